@@ -1,0 +1,5 @@
+// Program entry.
+int main(int, char**)
+{
+    return 0;
+}
