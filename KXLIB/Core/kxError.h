@@ -1,0 +1,66 @@
+#pragma once
+// Error channels: a 32-bit code registered with a name and a handler. Reporters look the code up,
+// fill a report and call the handler; an unregistered code reaches the default handler as
+// "Unregistered error". Reporting never throws.
+#include <cstdint>
+
+struct kxErrorReport
+{
+    kxErrorReport(int32_t code, const char* name, const char* file, int32_t line, const char* assertion);
+    void Format(const char* format, ...) __attribute__((format(printf, 2, 3))); // at most 255 chars, terminated
+
+    int32_t code;
+    const char* name;
+    const char* file;
+    int32_t line;
+    const char* assertion; // failed expression of an assertion, else null
+    char text[256];
+};
+
+using kxErrorHandler = bool (*)(kxErrorReport* report); // false: no more reports of this kind
+
+struct kxErrorEntry
+{
+    int32_t code;
+    const char* name; // not copied: string constants only
+    kxErrorHandler handler;
+};
+
+class kxErrorRegistry
+{
+public:
+    kxErrorRegistry();  // publishes itself as the global registry
+    ~kxErrorRegistry();
+    kxErrorHandler Register(int32_t code, const char* name, kxErrorHandler handler); // previous handler or null
+    bool Lookup(int32_t code, kxErrorEntry* entry);                                 // always true
+    kxErrorHandler SetDefaultCallback(kxErrorHandler handler);                      // previous default
+    void Enter(); // the registry's re-entrant lock, taken by handlers around their output
+    void Leave();
+    // (The implementation adds its private members below.)
+};
+
+kxErrorRegistry* kxGetErrorRegistry(); // the global registry
+
+// Reports a printf-formatted message on a channel from the given source file and line; returns the
+// handler's answer (true when nothing handled it).
+bool kxReportError(int32_t code, const char* file, int32_t line, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+
+#define kxERROR(code, ...) kxReportError((code), __FILE__, __LINE__, __VA_ARGS__)
+
+// General channels.
+enum : int32_t
+{
+    kxERR_ASSERT = -4,
+    kxERR_WARNING_SILENT = -3,
+    kxERR_TRACE = -2,
+    kxERR_FAILED = -1,
+    kxERR_WARNING = 0,
+};
+
+const char* kxErrorSourceName(const char* path); // after the last '\', else '/', else the whole path; null for null
+void kxErrorDebugOutput(const char* file, int32_t line, const char* codeText, const char* message);
+bool kxErrorHandlerSilent(kxErrorReport* report);
+bool kxErrorHandlerDebug(kxErrorReport* report);
+bool kxErrorHandlerDebugLimited(kxErrorReport* report); // first 10 reports of the process only
+bool kxErrorHandlerDialog(kxErrorReport* report);
