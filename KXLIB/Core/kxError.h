@@ -2,6 +2,8 @@
 // Error channels: a 32-bit code registered with a name and a handler. Reporters look the code up,
 // fill a report and call the handler; an unregistered code reaches the default handler as
 // "Unregistered error". Reporting never throws.
+#include "KXLIB/Core/kxCriticalSection.h"
+
 #include <cstdint>
 
 struct kxErrorReport
@@ -29,14 +31,23 @@ struct kxErrorEntry
 class kxErrorRegistry
 {
 public:
-    kxErrorRegistry();  // publishes itself as the global registry
-    ~kxErrorRegistry();
+    // Publishes itself as the global registry when there is none yet (the library's own, built at static
+    // start-up, is the first); a registry made later (a test's) stays private to its owner.
+    kxErrorRegistry();
+    ~kxErrorRegistry(); // clears the global pointer only when it points to this registry
+    kxErrorRegistry(const kxErrorRegistry&) = delete;
+    kxErrorRegistry& operator=(const kxErrorRegistry&) = delete;
     kxErrorHandler Register(int32_t code, const char* name, kxErrorHandler handler); // previous handler or null
     bool Lookup(int32_t code, kxErrorEntry* entry);                                 // always true
     kxErrorHandler SetDefaultCallback(kxErrorHandler handler);                      // previous default
     void Enter(); // the registry's re-entrant lock, taken by handlers around their output
     void Leave();
-    // (The implementation adds its private members below.)
+
+private:
+    struct Map; // code -> entry, on the C heap: the registry is built before the memory manager
+    Map* m_map;
+    kxErrorHandler m_default;
+    kxCriticalSection m_lock;
 };
 
 kxErrorRegistry* kxGetErrorRegistry(); // the global registry
@@ -63,4 +74,13 @@ void kxErrorDebugOutput(const char* file, int32_t line, const char* codeText, co
 bool kxErrorHandlerSilent(kxErrorReport* report);
 bool kxErrorHandlerDebug(kxErrorReport* report);
 bool kxErrorHandlerDebugLimited(kxErrorReport* report); // first 10 reports of the process only
+// Debug output, then a message box. Assertion: Yes breaks into an attached debugger, No carries on,
+// Cancel returns false (no more reports of this kind). Other reports: Abort ends the process with
+// exit code -1 through the normal exit (static shut-down runs), Retry breaks into an attached
+// debugger, Ignore carries on. A headless box answers No / Ignore.
 bool kxErrorHandlerDialog(kxErrorReport* report);
+
+// Where the on-screen message list and the graphics handler append a report to a log file (they pass
+// "ErrorLog.txt"): it writes nothing, on purpose; the file is only trimmed at start-up.
+void kxErrorLogAppend(const char* fileName, const char* sourceName, int32_t line, const char* codeText,
+                      const char* message);

@@ -1,10 +1,26 @@
 #pragma once
 // Tracked memory manager: every block names a heap (0..34), a source file and a line, and is
 // recorded in an address table so that foreign frees, counts and per-heap statistics work.
+//
+// One manager is process-wide: the library globals build it at static start-up, before any other
+// static object, and destroy it after every other one (kxGlobals.h). kxGetMem() returns it.
+// A manager constructed while the process-wide one exists (a test's own instance, to check
+// statistics from a clean state) does not replace it: it serves only the calls made on it directly,
+// and its destructor leaves the global pointer alone. Only a manager that published itself clears
+// the pointer when destroyed. So a test may build and drop managers freely while every kxALLOC of
+// the program stays on the process-wide one.
+//
+// Threads: allocation, release, resizing, counts, the heap getters and the statistics rows hold the
+// manager's lock (re-entrant), so the loading thread may allocate while the main thread runs.
+#include "KXLIB/Core/Base/kxMemNodeAlloc.h"
+#include "KXLIB/Core/Base/kxMemStats.h"
+#include "KXLIB/Core/kxCriticalSection.h"
+
 #include <cstdint>
 
 class kxMemAllocator;
 class kxMemHashTable;
+class kxMemoryPool;
 struct kxMemBlock;
 
 enum kxEMemKind : int32_t
@@ -38,25 +54,43 @@ enum kxEMemHeap : int32_t
 class kxMem
 {
 public:
-    explicit kxMem(const uint32_t* bucketBits = nullptr); // null: 2^16 buckets; publishes itself globally
-    ~kxMem();                                               // frees every chunk; live blocks are not reported
+    // null: 2^16 buckets. Publishes itself as the global manager when there is none yet (see above).
+    explicit kxMem(const uint32_t* bucketBits = nullptr);
+    // Frees every chunk, and the C-heap memory of blocks still live (they are not reported); clears the
+    // global pointer only when it points to this manager.
+    ~kxMem();
+    kxMem(const kxMem&) = delete;
+    kxMem& operator=(const kxMem&) = delete;
 
-    // elementSize x count bytes on a heap; null (after a report) on failure.
+    // elementSize x count bytes on a heap; null (after a report) on failure. Counts above 67108863 (the
+    // record's 26 bits), products beyond 32 bits and heap indices outside 0..34 are refused with a
+    // report on channel 0x80000001 (0x80000000 for the heap index). A 0-byte block gets an address of
+    // its own from the C heap.
     void* Alloc(uint32_t elementSize, uint32_t count, int32_t heap, int32_t kind, const char* file, int32_t line);
     // An address never handed out is reported and nothing is freed.
     void Free(void* address, int32_t kind, const char* file, int32_t line);
-    // Null address: Alloc(newSize, 1, heap, kxMEM_RAW). Else resizes on the block's own heap; null on failure
-    // (the old block stays valid).
+    // Null address: Alloc(newSize, 1, heap, kxMEM_RAW). Else newSize replaces the element size (the count
+    // stays) on the block's own heap; null on failure (the old block stays valid). Shrinking keeps the
+    // address, except for a C-heap block that shrinks to a node's size, which moves into a node.
     void* Realloc(void* address, uint32_t newSize, int32_t heap, const char* file, int32_t line);
     // Element count recorded for a block; 0 and a report when the address is unknown.
     uint32_t GetBlockCount(const void* address, const char* file, int32_t line);
 
+    // Names a heap (null keeps the name; the text is not copied), sets its node size (rounded up to a
+    // multiple of 16; 0 sends every request to the C heap) and grow count, empties its free list and
+    // takes nodesNow nodes at once. Meant for a heap without live blocks: a heap that has some keeps
+    // its node size (with a report on channel 0x80000000).
     void SetHeap(int32_t heap, const char* name, uint32_t nodesNow, uint32_t nodesPerGrowth, uint32_t nodeSize);
+    // The same without the name and keeping the free nodes: nodesNow more nodes are added.
     void SetHeapSizes(int32_t heap, uint32_t nodesNow, uint32_t nodesPerGrowth, uint32_t nodeSize);
     uint32_t GetHeapBytes(int32_t heap);  // bytes in use on a heap
     int32_t GetHeapBlocks(int32_t heap);  // live blocks on a heap
 
-    // Statistics rows appended to out; false (and totals unchanged) when there is nothing to show.
+    // Statistics rows appended to out (numbers with dot-separated thousands); false (and totals
+    // unchanged) when there is nothing to show: no bytes in use for the usage rows, no hits for the fit
+    // rows. Usage row: name, bytes in use, allocations made, bytes held from the C heap and their peak.
+    // Fit row: name, nodes created, chunks taken, hits, 1/2 hits, 1/4 hits, misses, 1.5 misses,
+    // double misses, average miss size. The records appear as "(InfoBlock)".
     bool DumpHeapUsage(char* out, int32_t heap, uint64_t* allocTotal, uint32_t* bytesTotal, uint32_t* realTotal,
                        uint32_t* peakRealTotal);
     bool DumpInfoBlockUsage(char* out, uint64_t* allocTotal, uint32_t* bytesTotal, uint32_t* realTotal,
@@ -67,7 +101,29 @@ public:
     uint32_t GetTotalBytes() const; // bytes in use over all heaps
     uint32_t GetPeakBytes() const;
 
-    // (The implementation adds its private members below.)
+    // The heap's allocator (statistics, node allocator); null outside 0..34. For the statistics display
+    // and tests; read without the lock.
+    const kxMemAllocator* GetHeap(int32_t heap) const;
+    const kxMemStats& GetInfoBlockStats() const { return m_recordStats; }
+    uint32_t GetLiveBlockCount() const; // records in the address table
+
+    // Count blocks of shared pointers (kxSharedCountAllocator.h): one count-pool node of
+    // GetCountBlockSize() bytes, under the manager's lock. Null when the pool cannot grow.
+    void* AllocCountBlock();
+    void FreeCountBlock(void* block); // null is ignored
+    uint32_t GetCountBlockSize() const;
+    const kxMemoryPool* GetCountPool() const { return m_countPool; }
+
+private:
+    uint32_t m_totalBytes;
+    uint32_t m_peakBytes;
+    kxMemAllocator* m_heaps[kxHEAP_COUNT];
+    kxMemHashTable* m_table;
+    kxMemNodeAlloc m_recordAlloc;
+    kxMemStats m_recordStats;
+    kxCriticalSection m_lock;
+    kxMemoryPool* m_countPool;
+    bool m_published;
 };
 
 kxMem* kxGetMem(); // the global manager; exists from static start-up to static shut-down

@@ -1,0 +1,3 @@
+#include "KXLIB/Core/kxGlobalObject.h"
+
+kxGlobalObject::~kxGlobalObject() = default;

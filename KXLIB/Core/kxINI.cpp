@@ -1,0 +1,634 @@
+#include "KXLIB/Core/kxINI.h"
+
+#include "KXLIB/Core/kxError.h"
+#include "KXLIB/Core/kxFile.h"
+#include "KXLIB/Core/kxPath.h"
+#include "PLATFORM/System/plFileSystem.h"
+
+#include <climits>
+#include <clocale>
+#include <cstdlib>
+#include <locale.h>
+#include <string>
+
+namespace
+{
+constexpr size_t kMaxExpandedLength = 16384; // a value stops growing here; later references stay
+constexpr int32_t kExpandBudget = 256;       // lookups one top-level expansion may make in all
+
+// Shared by every file of the thread, so that expansions bouncing between a file and its parents
+// stay bounded too.
+thread_local int32_t s_expandDepth = 0;
+thread_local int32_t s_expandBudget = 0;
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+std::string_view TrimBlanks(std::string_view s)
+{
+    size_t b = 0, e = s.size();
+    while (b < e && (s[b] == ' ' || s[b] == '\t'))
+        ++b;
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t'))
+        --e;
+    return s.substr(b, e - b);
+}
+
+// Trimmed, and cut at the first ';' outside double quotes (blanks before it remain).
+std::string_view CleanLine(std::string_view line)
+{
+    line = TrimBlanks(line);
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i)
+    {
+        if (line[i] == '"')
+            quoted = !quoted;
+        else if (line[i] == ';' && !quoted)
+            return line.substr(0, i);
+    }
+    return line;
+}
+
+template <class F>
+void ForEachWord(std::string_view text, F&& f)
+{
+    size_t i = 0;
+    while (i < text.size())
+    {
+        while (i < text.size() && IsBlank(text[i]))
+            ++i;
+        size_t b = i;
+        while (i < text.size() && !IsBlank(text[i]))
+            ++i;
+        if (i > b)
+            f(text.substr(b, i - b));
+    }
+}
+
+std::string_view FirstWord(std::string_view text)
+{
+    std::string_view first;
+    bool done = false;
+    ForEachWord(text, [&](std::string_view w) {
+        if (!done)
+            first = w;
+        done = true;
+    });
+    return first;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z')
+            x = static_cast<char>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z')
+            y = static_cast<char>(y - 'a' + 'A');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// C atol over a 32-bit long: blanks, optional sign, digits; clamped to the 32-bit range.
+int32_t ParseInt32(const char* s)
+{
+    while (*s == ' ' || (*s >= '\t' && *s <= '\r'))
+        ++s;
+    bool negative = false;
+    if (*s == '+' || *s == '-')
+        negative = *s++ == '-';
+    int64_t v = 0;
+    while (*s >= '0' && *s <= '9')
+    {
+        v = v * 10 + (*s++ - '0');
+        if (v > static_cast<int64_t>(INT32_MAX) + 1)
+            v = static_cast<int64_t>(INT32_MAX) + 1;
+    }
+    if (negative)
+        v = -v;
+    if (v > INT32_MAX)
+        v = INT32_MAX;
+    return static_cast<int32_t>(v);
+}
+
+// C atof in the "C" locale, whatever the process's locale.
+float ParseFloat(const char* s)
+{
+    static locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    return static_cast<float>(strtod_l(s, nullptr, c));
+}
+
+std::string_view View(const kxString& s)
+{
+    return std::string_view(s.GetText(), static_cast<size_t>(s.GetLength()));
+}
+} // namespace
+
+kxINI::kxINI()
+    : m_loaded(false)
+    , m_keepOrder(false)
+    , m_notFound(nullptr)
+{
+    m_sections.reserve(100);
+}
+
+kxINI::~kxINI() = default;
+
+void kxINI::Clear()
+{
+    m_sections.clear();
+    m_parents.clear();
+    m_order.clear();
+    m_fileName.Clear();
+    m_lastValue.Clear();
+    m_loaded = false;
+    m_keepOrder = false;
+}
+
+void kxINI::Unscramble(kxString& text, bool force)
+{
+    if (text.IsEmpty() || !(force || (static_cast<uint8_t>(text[0]) & 0x80)))
+        return;
+    char* p = text.GetBuffer();
+    for (int32_t i = 0; i < text.GetLength(); ++i)
+        p[i] = static_cast<char>(static_cast<uint8_t>(p[i]) - SCRAMBLE_OFFSET);
+}
+
+void kxINI::Scramble(kxString& text)
+{
+    char* p = text.GetBuffer();
+    for (int32_t i = 0; i < text.GetLength(); ++i)
+        p[i] = static_cast<char>(static_cast<uint8_t>(p[i]) + SCRAMBLE_OFFSET);
+}
+
+bool kxINI::ReadText(const kxString& name, kxString& out)
+{
+    kxFile file;
+    if (!file.Open(name, "rt"))
+        return false;
+    uint32_t size = file.GetSize();
+    std::string bytes(size, '\0');
+    uint32_t n = size ? file.Read(bytes.data(), 1, size) : 0;
+    bytes.resize(n);
+    file.Close();
+    if (!bytes.empty() && (static_cast<uint8_t>(bytes[0]) & 0x80))
+    {
+        for (char& c : bytes)
+            c = static_cast<char>(static_cast<uint8_t>(c) - SCRAMBLE_OFFSET);
+        // Unscrambled line ends are as written: read them as text mode would have.
+        size_t w = 0;
+        for (size_t i = 0; i < bytes.size(); ++i)
+            if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n'))
+                bytes[w++] = bytes[i];
+        bytes.resize(w);
+    }
+    out = bytes.c_str();
+    return true;
+}
+
+bool kxINI::Load(const kxString& name, bool keepOrder, bool heritage)
+{
+    kxString keep = name; // name may be this file's own name
+    Clear();
+    m_fileName = keep;
+    if (!ReadText(keep, m_lastValue))
+        return false;
+    ParseText(View(m_lastValue), keepOrder);
+    m_loaded = true;
+    if (heritage && HasIncludeSection())
+    {
+        kxString self;
+        kxNormalizePath(self, keep);
+        std::vector<std::string> chain{std::string(View(self))};
+        if (!BuildHeritage(1, chain))
+            m_loaded = false;
+    }
+    return m_loaded;
+}
+
+void kxINI::ParseText(const kxString& text, bool keepOrder)
+{
+    ParseText(View(text), keepOrder);
+}
+
+kxINISection* kxINI::AddSectionEntry(std::string_view upperName)
+{
+    auto [it, inserted] = m_sections.emplace(std::string(upperName), nullptr);
+    if (inserted)
+        it->second = std::make_unique<kxINISection>();
+    return it->second.get();
+}
+
+void kxINI::ParseText(std::string_view text, bool keepOrder)
+{
+    kxINISection* current = nullptr;
+    std::string upper;
+    size_t pos = 0;
+    while (pos < text.size())
+    {
+        size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = CleanLine(text.substr(pos, end - pos));
+        pos = end + 1;
+        if (line.empty())
+            continue;
+        if (line[0] != '[')
+        {
+            if (current)
+                current->AddLine(line); // lines before the first head belong nowhere
+            continue;
+        }
+        size_t close = line.find(']');
+        std::string_view name = line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
+        upper = kxIniUpper(name);
+        auto it = m_sections.find(std::string_view(upper));
+        if (it != m_sections.end())
+        {
+            std::string written(name);
+            kxERROR(kxERR_FAILED, "kxINI::StoreSectionsAndKeys () : Section [%s] already exist in %s", written.c_str(),
+                    m_fileName.GetText());
+            current = it->second.get(); // the keys that follow join the first section of that name
+        }
+        else
+            current = AddSectionEntry(upper);
+        if (keepOrder)
+            m_order.push_back(kxString(upper.c_str()));
+    }
+    if (keepOrder)
+        m_keepOrder = true;
+}
+
+void kxINI::StoreSectionsAndKeys(const kxVString& lines, bool keepOrder)
+{
+    std::string text;
+    for (const kxString& line : lines)
+    {
+        text.append(line.GetText(), static_cast<size_t>(line.GetLength()));
+        text += '\n';
+    }
+    ParseText(std::string_view(text), keepOrder);
+}
+
+bool kxINI::BuildHeritage()
+{
+    kxString self;
+    kxNormalizePath(self, m_fileName);
+    std::vector<std::string> chain{std::string(View(self))};
+    return BuildHeritage(1, chain);
+}
+
+bool kxINI::BuildHeritage(int32_t depth, std::vector<std::string>& chain)
+{
+    kxINISection* include = FindSection("#INCLUDE");
+    kxINISection* defaults = FindSection("#DEFAULT");
+    bool ok = true;
+    for (int32_t i = 0; i < 256; ++i)
+    {
+        char key[16];
+        std::snprintf(key, sizeof(key), "FILE%d", i);
+        const char* text = include ? include->Find(key) : nullptr;
+        if (!text && defaults)
+            text = defaults->Find(key);
+        if (!text)
+            break; // numbering is contiguous from 0
+
+        kxString keyText = text;
+        kxString directory, path;
+        kxGetDirectory(directory, m_fileName);
+        kxNormalizeDirectory(directory);
+        kxNormalizeSeparators(keyText);
+        path = directory;
+        path.Append(keyText);
+        kxCanonicalizePath(path);
+
+        auto parent = std::make_unique<kxINI>();
+        parent->m_fileName = path;
+        kxString normalised;
+        kxNormalizePath(normalised, path);
+        std::string id(View(normalised));
+        // A parent named by data is relative to its file and stays below the data root.
+        bool refused = false;
+        if (plIsAbsolutePath(text))
+        {
+            kxERROR(kxERR_FILE, "Absolute path refused: <%s>", text);
+            refused = true;
+        }
+        else
+            refused = !kxCheckDataPath(path, true);
+        bool cycle = false;
+        for (const std::string& c : chain)
+            cycle = cycle || c == id;
+        if (cycle || depth >= MAX_HERITAGE_DEPTH)
+        {
+            kxERROR(kxERR_FAILED, "kxINI::BuildHeritage () : (%s) include cycle or nesting too deep at %s",
+                    m_fileName.GetText(), text);
+            refused = true;
+        }
+        kxString parentText;
+        if (!refused && ReadText(path, parentText))
+        {
+            parent->ParseText(View(parentText), m_keepOrder);
+            parent->m_loaded = true;
+            if (parent->HasIncludeSection())
+            {
+                chain.push_back(id);
+                if (!parent->BuildHeritage(depth + 1, chain))
+                    parent->m_loaded = false;
+                chain.pop_back();
+            }
+        }
+        if (!parent->m_loaded)
+        {
+            kxERROR(kxERR_FAILED, "kxINI::BuildHeritage () : (%s) Initialization failed in heritage when loading file %s",
+                    m_fileName.GetText(), text);
+            ok = false;
+        }
+        m_parents.push_back(std::move(parent));
+    }
+    return ok;
+}
+
+kxINISection* kxINI::FindSection(const char* name) const
+{
+    if (!name)
+        return nullptr;
+    std::string_view n(name);
+    char local[256];
+    std::string big;
+    std::string_view upper;
+    if (n.size() < sizeof(local))
+    {
+        for (size_t i = 0; i < n.size(); ++i)
+            local[i] = (n[i] >= 'a' && n[i] <= 'z') ? static_cast<char>(n[i] - 'a' + 'A') : n[i];
+        upper = std::string_view(local, n.size());
+    }
+    else
+    {
+        big = kxIniUpper(n);
+        upper = big;
+    }
+    auto it = m_sections.find(upper);
+    return it == m_sections.end() ? nullptr : it->second.get();
+}
+
+const char* kxINI::FindRaw(const char* section, const char* key) const
+{
+    kxINISection* s = FindSection(section);
+    return (s && key) ? s->Find(key) : nullptr;
+}
+
+bool kxINI::FindKey(const char* section, const char* key, kxString& out) const
+{
+    const char* v = FindRaw(section, key);
+    if (!v)
+        return false;
+    out = v;
+    return true;
+}
+
+bool kxINI::IsDirectiveSection(const char* name) const
+{
+    return name && name[0] == '#' && HasSection(name);
+}
+
+bool kxINI::DefineText(std::string_view name, std::string& out)
+{
+    std::string n(name);
+    if (!GetValue("#DEFINE", n.c_str(), nullptr))
+        return false;
+    out.assign(View(m_lastValue));
+    return true;
+}
+
+void kxINI::Expand()
+{
+    if (m_lastValue.IsEmpty() || m_lastValue.FindChar('#') < 0)
+        return;
+    if (s_expandDepth == 0)
+        s_expandBudget = kExpandBudget;
+    if (s_expandBudget <= 0)
+        return;
+    ++s_expandDepth;
+    --s_expandBudget;
+    std::string text(View(m_lastValue));
+    size_t pos = text.find('#');
+    while (pos != std::string::npos)
+    {
+        size_t end = pos + 1;
+        while (end < text.size() && text[end] != ' ' && text[end] != '\t')
+            ++end;
+        std::string name = text.substr(pos + 1, end - pos - 1);
+        std::string value;
+        // An unknown name takes the define "ValueNotFound" when there is one; otherwise, and once
+        // the budget or the length limit is reached, the reference stays as written.
+        bool replace = !name.empty() && s_expandBudget > 0 && text.size() < kMaxExpandedLength &&
+                       (DefineText(name, value) || (name != "ValueNotFound" && DefineText("ValueNotFound", value)));
+        if (!replace)
+        {
+            pos = text.find('#', end);
+            continue;
+        }
+        --s_expandBudget;
+        text.replace(pos, end - pos, value);
+        pos = text.find('#', pos); // references inside the inserted text are expanded too
+    }
+    m_lastValue = text.c_str();
+    --s_expandDepth;
+}
+
+bool kxINI::GetValue(const char* section, const char* key, const char* defaultText)
+{
+    if (const char* v = FindRaw(section, key))
+    {
+        m_lastValue = v;
+        return true;
+    }
+    if (key)
+    {
+        if (kxINISection* defaults = FindSection("#DEFAULT"))
+        {
+            if (const char* v = defaults->Find(key))
+            {
+                m_lastValue = v;
+                Expand();
+                return true;
+            }
+        }
+        if (HasIncludeSection())
+        {
+            for (auto& parent : m_parents)
+            {
+                if (FindValueInParents(parent.get(), section, key, 0))
+                {
+                    m_lastValue = parent->m_lastValue; // the finder leaves the text in the top parent
+                    Expand();
+                    return true;
+                }
+            }
+        }
+    }
+    m_lastValue = defaultText ? defaultText : "";
+    Expand();
+    if (m_notFound)
+        m_notFound(this, section, key);
+    return false;
+}
+
+bool kxINI::FindValueInParents(kxINI* parent, const char* section, const char* key, int32_t depth)
+{
+    if (depth > MAX_HERITAGE_DEPTH)
+        return false;
+    kxINISection* defaults = parent->FindSection("#DEFAULT");
+    if (parent->FindRaw(section, key) || (defaults && defaults->Find(key)))
+    {
+        parent->GetValue(section, key, "NULL");
+        return true;
+    }
+    for (auto& grand : parent->m_parents)
+    {
+        if (FindValueInParents(grand.get(), section, key, depth + 1))
+        {
+            parent->m_lastValue = grand->m_lastValue; // carried up to the parent the caller asked
+            return true;
+        }
+    }
+    return false;
+}
+
+bool kxINI::GetBool(const char* section, const char* key, bool defaultValue)
+{
+    if (!GetValue(section, key, nullptr))
+        return defaultValue;
+    return (ParseInt32(m_lastValue.GetText()) & 1) != 0;
+}
+
+int32_t kxINI::GetInt(const char* section, const char* key, int32_t defaultValue)
+{
+    if (!GetValue(section, key, nullptr))
+        return defaultValue;
+    return ParseInt32(m_lastValue.GetText());
+}
+
+float kxINI::GetFloat(const char* section, const char* key, float defaultValue)
+{
+    if (!GetValue(section, key, nullptr))
+        return defaultValue;
+    return ParseFloat(m_lastValue.GetText());
+}
+
+int32_t kxINI::GetIntList(const char* section, const char* key, std::vector<int32_t>& out)
+{
+    out.clear();
+    if (GetValue(section, key, "NULL"))
+        ForEachWord(View(m_lastValue), [&](std::string_view w) { out.push_back(ParseInt32(std::string(w).c_str())); });
+    return static_cast<int32_t>(out.size());
+}
+
+int32_t kxINI::GetFloatList(const char* section, const char* key, std::vector<float>& out)
+{
+    out.clear();
+    if (GetValue(section, key, "NULL"))
+        ForEachWord(View(m_lastValue), [&](std::string_view w) { out.push_back(ParseFloat(std::string(w).c_str())); });
+    return static_cast<int32_t>(out.size());
+}
+
+int32_t kxINI::GetStringList(const char* section, const char* key, kxVString& out)
+{
+    out.clear();
+    if (GetValue(section, key, "NULL"))
+        ForEachWord(View(m_lastValue), [&](std::string_view w) { out.push_back(kxString(std::string(w).c_str())); });
+    return static_cast<int32_t>(out.size());
+}
+
+kxINIValueType kxINI::GetType(const char* section, const char* key)
+{
+    std::string typeKey = std::string(key ? key : "") + "#TYPE";
+    GetValue(section, typeKey.c_str(), "");
+    std::string_view w = FirstWord(View(m_lastValue));
+    if (EqualNoCase(w, "INT"))
+        return kxINI_TYPE_INT;
+    if (EqualNoCase(w, "FLOAT"))
+        return kxINI_TYPE_FLOAT;
+    if (EqualNoCase(w, "ENUM"))
+        return kxINI_TYPE_ENUM;
+    if (EqualNoCase(w, "FILE"))
+        return kxINI_TYPE_FILE;
+    if (EqualNoCase(w, "SCRIPT"))
+        return kxINI_TYPE_SCRIPT;
+    return kxINI_TYPE_NONE;
+}
+
+bool kxINI::GetEnumNames(kxVString& out)
+{
+    if (!EqualNoCase(FirstWord(View(m_lastValue)), "ENUM"))
+        return false;
+    out.clear();
+    bool first = true;
+    ForEachWord(View(m_lastValue), [&](std::string_view w) {
+        if (!first)
+            out.push_back(kxString(std::string(w).c_str()));
+        first = false;
+    });
+    return true;
+}
+
+int32_t kxINI::GetEnumIndex(const kxString& name, int32_t defaultValue)
+{
+    if (!EqualNoCase(FirstWord(View(m_lastValue)), "ENUM"))
+        return defaultValue;
+    int32_t index = -1, found = defaultValue;
+    ForEachWord(View(m_lastValue), [&](std::string_view w) {
+        if (index >= 0 && found == defaultValue && EqualNoCase(w, View(name)))
+            found = index;
+        ++index;
+    });
+    return found;
+}
+
+bool kxINI::FindValue(const char* section, const char* key)
+{
+    const char* v = FindRaw(section, key);
+    if (!v && key)
+        if (kxINISection* defaults = FindSection("#DEFAULT"))
+            v = defaults->Find(key);
+    if (!v)
+        return false;
+    m_lastValue = v;
+    return true;
+}
+
+bool kxINI::FindValueInHeritage(const char* section, const char* key)
+{
+    return FindValueInHeritage(section, key, 0);
+}
+
+bool kxINI::FindValueInHeritage(const char* section, const char* key, int32_t depth)
+{
+    if (FindValue(section, key))
+        return true;
+    if (depth > MAX_HERITAGE_DEPTH || !HasIncludeSection())
+        return false;
+    for (auto& parent : m_parents)
+        if (parent->FindValueInHeritage(section, key, depth + 1))
+            return true;
+    return false;
+}
+
+const kxString& kxINI::GetSectionName(int32_t i) const
+{
+    static const kxString empty;
+    return (i >= 0 && i < static_cast<int32_t>(m_order.size())) ? m_order[static_cast<size_t>(i)] : empty;
+}
+
+kxINI* kxINI::GetParent(int32_t i) const
+{
+    return (i >= 0 && i < static_cast<int32_t>(m_parents.size())) ? m_parents[static_cast<size_t>(i)].get() : nullptr;
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The object tree: a registry that owns a set of objects (kxTreeNode), hands each one a 32-bit id,
+// links objects into parent/child hierarchies and finds them again by id or by handle. It is the
+// base of the overlay's window manager (which keeps its windows in it) and widget manager (its
+// widgets). Destroying the tree destroys every object it still holds.
+//
+// Id = (type << 16) + running number. The running number is shared by every type of the tree, is
+// incremented before use (the first object gets 1) and fills the low 16 bits: once 65535 objects
+// have been added, further additions are refused rather than let an id run into the next type.
+// One thread at a time.
+#include "KXLIB/Core/Base/kxSTLAllocator.h"
+
+#include <cstdint>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <utility>
+
+class kxTreeNode;
+
+class kxTree
+{
+public:
+    using NodeMap = std::map<int32_t, kxTreeNode*, std::less<int32_t>,
+                             kxSTLAllocator<std::pair<const int32_t, kxTreeNode*>, kxHEAP_TREE>>;
+
+    static constexpr int32_t MAX_RUNNING_NUMBER = 0xFFFF; // additions a tree accepts in its life
+
+    kxTree(); // empty, running number 0
+    // When an id was ever handed out: destroys every object still registered, from the highest id
+    // to the lowest (its destructor, then kxMem::Free as a single object).
+    virtual ~kxTree();
+    kxTree(const kxTree&) = delete;
+    kxTree& operator=(const kxTree&) = delete;
+
+    // Registers the object under a new id and takes ownership of it. With a parent, appends the
+    // object to the parent's child list and sets the object's parent. Returns the id, or -1 when the
+    // object is null or no running number is left (reported on channel -1); in both cases nothing
+    // changes and the caller keeps the object.
+    int32_t Add(kxTreeNode* parent, kxTreeNode* object, uint16_t type);
+
+    kxTreeNode* FindNode(int32_t id) const; // null when the id is not registered
+    kxTreeNode* GetNode(int32_t id) const { return FindNode(id); }
+    // The first object, in increasing id order, whose handle equals the given one; null when none
+    // has it. Handle 0 (no handle) finds nothing.
+    kxTreeNode* FindByHandle(uint32_t handle) const;
+
+    int32_t GetRunningNumber() const { return m_runningNumber; } // the last one handed out
+    const NodeMap& GetNodes() const { return m_nodes; }
+
+private:
+    NodeMap m_nodes; // map nodes on heap 18 "Tree"
+    int32_t m_runningNumber;
+};

@@ -1,0 +1,126 @@
+#pragma once
+// One execution context of the script stack machine: it runs compiled script functions on its own
+// value stack, calls natives with the addresses of their operands, and can be suspended by a yield
+// and resumed later. The decoder control owns one main context for calls that run to completion,
+// makes a temporary one for a call that arrives while another runs, and keeps the latent contexts
+// that are resumed once per frame.
+//
+// The value stack has mscSTACK_SLOTS pointer-sized words. A frame's slot s is stack word base + s:
+// the caller pushes one address per argument and one for the result (result slot -1, first argument
+// -2, second -3, ...); the callee's locals, temporaries and literals follow from slot 0, a value of
+// type size n bytes taking n / 4 words followed by the word holding its address.
+//
+// Every push is checked: a run that would overflow the stack, name a slot outside it, leave the code
+// or exceed its instruction budget is reported on channel 0 and stops, as an unknown byte code does.
+// Main thread only.
+#include "KXLIB/Core/kxVector.h"
+
+#include <cstdint>
+
+class mscBreakPointsCtrl;
+class mscByteCodeCtrl;
+class mscDecoderCtrl;
+class mscFunctionCtrl;
+class mscGlobalVariableCtrl;
+class mscTypeCtrl;
+
+// Stack words of a context.
+constexpr int32_t mscSTACK_SLOTS = 2048;
+// Instructions one run-to-completion call (or one resumption of a latent script) may execute: far
+// above what a mission script does in a step, low enough that a script looping without end stops
+// within a couple of seconds instead of freezing the game.
+constexpr uint32_t mscDEFAULT_INSTRUCTION_BUDGET = 1u << 28;
+
+struct mscCallFrame
+{
+    int32_t base;        // stack index of the frame's slot 0
+    int32_t returnIndex; // code index at which the caller resumes; -1: the bottom frame of a call
+    int32_t argCount;    // addresses the caller pushed for this call, result included
+    int32_t valueFloor;  // value records when the frame was entered
+};
+
+class mscScriptDecoder
+{
+public:
+    mscScriptDecoder();
+    virtual ~mscScriptDecoder(); // destroys every recorded value, newest first
+
+    // Takes the control's links (types, globals, functions, byte code) and instruction budget, sizes
+    // the stack to mscSTACK_SLOTS zeroed words and reserves the value records.
+    void Init(mscDecoderCtrl* control);
+
+    // Starts a call without running it (latent contexts): one bottom frame, a6..a1 pushed so that a1 is
+    // slot -1 and a6 slot -6, the code index at the function's entry point. Values left by an earlier
+    // run that stopped are destroyed. A function index outside the table is reported and the next Run
+    // returns false at once.
+    void Prepare(int32_t function, void* a1 = nullptr, void* a2 = nullptr, void* a3 = nullptr, void* a4 = nullptr,
+                 void* a5 = nullptr, void* a6 = nullptr);
+    // Runs a call to completion: the result is slot -1, a1..a6 slots -2..-7; a yield resumes at once.
+    // A null result or argument address where the function has a result or that parameter is replaced
+    // by a zeroed value of the context's own, destroyed when the next call starts. Returns false.
+    bool CallAndRun(int32_t function, void* result = nullptr, void* a1 = nullptr, void* a2 = nullptr,
+                    void* a3 = nullptr, void* a4 = nullptr, void* a5 = nullptr, void* a6 = nullptr);
+    // Executes until the call finishes, stops or fails (false) or yields (true; the next Run resumes at
+    // the following word). Spends the instruction budget left (see RefillBudget).
+    bool Run();
+
+    // Instruction budget: CallAndRun grants it to the whole call; a latent script gets it anew before
+    // each resumption. 0 means none at all.
+    void SetInstructionBudget(uint32_t budget) { m_budgetLimit = budget; }
+    void RefillBudget() { m_budgetLeft = m_budgetLimit; }
+    // Makes the run stop at the next instruction (or, from inside a native, as soon as the native
+    // returns) and every later Run return false until the next Prepare. Used when the context is
+    // stopped or the engine reset while it runs.
+    void Abort() { m_abort = true; }
+    bool IsAborted() const { return m_abort; }
+
+    int32_t GetLatentKey() const { return m_latentKey; } // 0: not a latent context (or stopped)
+    void SetLatentKey(int32_t key) { m_latentKey = key; }
+
+    // State, for the debugger and tests.
+    int32_t GetStackIndex() const { return m_stackIndex; } // next free stack word ("PileIdx")
+    int32_t GetCodeIndex() const { return m_codeIndex; }   // next code word
+    int32_t GetFrameCount() const { return static_cast<int32_t>(m_frames.size()); }
+    const mscCallFrame& GetFrame(int32_t index) const { return m_frames[index]; }
+    // Values on the stack that own something and are destroyed when their frame returns.
+    int32_t GetValueRecordCount() const { return static_cast<int32_t>(m_valueAddresses.size()); }
+    const kxVector<int32_t>& GetCallList() const { return m_callList; } // last: the current function
+    uint64_t GetExecutedCount() const { return m_executed; }             // instructions since Prepare
+    void* const* GetStack() const { return m_stack.data(); }
+
+private:
+    // Zeroed stand-ins for the result and parameter addresses a caller left null.
+    static constexpr int32_t SCRATCH_VALUES = 7;
+    static constexpr int32_t SCRATCH_WORDS = 3; // the largest built-in value (kxString) takes 3 words
+
+    void Start(int32_t function, void* const* addresses, int32_t count);
+    void FillMissingAddresses(int32_t function, int32_t count);
+    void DestroyValues(int32_t floor);   // records at or above floor, newest first
+    void ReleaseScratch();
+    // Reports on channel 0 "<what> = <value>, PileIdx = %d, CodeIdx = %d".
+    void Fault(const char* what, int32_t value, int32_t stackIndex, int32_t codeIndex) const;
+    void ReportBudget(int32_t codeIndex) const;
+    const char* FunctionName(int32_t function) const;
+
+    kxVector<int32_t> m_callList;
+    int32_t m_latentKey;
+    const int32_t* m_code;  // code word 0 when the context last ran
+    bool m_ran;             // an instruction ran since Prepare: the stack may hold code addresses
+    mscDecoderCtrl* m_control;
+    mscTypeCtrl* m_types;
+    mscGlobalVariableCtrl* m_globals;
+    mscFunctionCtrl* m_functions;
+    mscByteCodeCtrl* m_byteCode;
+    int32_t m_codeIndex;
+    int32_t m_stackIndex;
+    kxVector<void*> m_stack;
+    kxVector<void*> m_valueAddresses; // values to destroy, in construction order
+    kxVector<int32_t> m_valueTypes;
+    kxVector<mscCallFrame> m_frames;  // the last one is the current frame
+    uint32_t m_budgetLimit;
+    uint32_t m_budgetLeft;
+    uint64_t m_executed;
+    bool m_abort;
+    void* m_scratch[SCRATCH_VALUES][SCRATCH_WORDS];
+    int32_t m_scratchTypes[SCRATCH_VALUES]; // type built in each stand-in, -1 when none
+};

@@ -1,0 +1,111 @@
+#pragma once
+// Syntax node of a mission script: the parser builds one tree per function definition, the checking
+// pass types it (names to local slots or globals, operators and calls to function-table entries,
+// filling the function's local table), and code generation walks it.
+//
+// Nodes live on heap 34 "Script" and register in the compiler driver's list of live nodes;
+// destroying a node destroys its children first (unless it is detached).
+#include "KXLIB/Core/kxStringBasic.h"
+#include "KXLIB/Core/kxVector.h"
+
+#include <cstdint>
+
+class mscCompilator;
+class mscFunctionCtrl;
+class mscGlobalVariableCtrl;
+class mscLocalTable;
+class mscTypeCtrl;
+
+enum mscENodeKind : int32_t
+{
+    NODE_ERROR = 0,
+    NODE_EMPTY,
+    NODE_ELEMENT_LIST,
+    NODE_FUNCTION,
+    NODE_STATEMENT_LIST,
+    NODE_DECL_LOCAL_VARIABLE,
+    NODE_DECL_LOCAL_VARIABLE_LIST,
+    NODE_DECL_LOCAL_VARIABLE_NAME,
+    NODE_IF_ELSE,
+    NODE_WHILE,
+    NODE_FOR,
+    NODE_RETURN,
+    NODE_WAIT_TRAME,
+    NODE_PARALLEL,
+    NODE_CALL,
+    NODE_LIST_ARG,
+    NODE_VARIABLE,
+    NODE_CONST_ENTIER,
+    NODE_CONST_FLOAT,
+    NODE_STRING,
+    NODE_ASSIGN,
+    NODE_ADD_ASSIGN,
+    NODE_SUB_ASSIGN,
+    NODE_MUL_ASSIGN,
+    NODE_DIV_ASSIGN,
+    NODE_ADD,
+    NODE_SUB,
+    NODE_MUL,
+    NODE_DIV,
+    NODE_SUB_UNARYOP,
+    NODE_ADDONE_UNARYOP,
+    NODE_SUBONE_UNARYOP,
+    NODE_NOT_UNARYOP,
+    NODE_AND_OP,
+    NODE_OR_OP,
+    NODE_EQUAL_TEST,
+    NODE_NOTEQUAL_TEST,
+    NODE_SUP_TEST,
+    NODE_INF_TEST,
+    NODE_SUPEQUAL_TEST,
+    NODE_INFEQUAL_TEST,
+    NODE_NULL, // 41
+};
+
+class mscSyntNode
+{
+public:
+    // A node on heap 34, registered with the driver; line is the scanner's current line. Null when the
+    // memory manager refused (reported there).
+    static mscSyntNode* Make(mscCompilator& driver, int32_t kind, int32_t childCount = 0,
+                             mscSyntNode* c0 = nullptr, mscSyntNode* c1 = nullptr, mscSyntNode* c2 = nullptr,
+                             mscSyntNode* c3 = nullptr);
+    // Destroys the children first (unless detached), unregisters and frees the node.
+    void Destroy();
+    // Frees this node alone (its children are left to whoever holds them).
+    void DestroyDetached();
+
+    // Types this node and its subtree (see the checking rules in the source).
+    void Check(mscLocalTable& locals, mscTypeCtrl& types, mscFunctionCtrl& functions,
+               mscGlobalVariableCtrl& globals);
+
+    static const char* GetKindName(int32_t kind);   // "NODE_ADD", ...; "" outside the table
+    static const char* GetNativeName(int32_t kind); // "OpAdd", ...; null for kinds without native
+
+    int32_t kind;
+    mscSyntNode* children[4];
+    int32_t childCount;   // child positions the rule filled (a position may hold none)
+    int32_t type;         // type index found by checking; void until then
+    uint8_t isLocal;      // 1: the value lives in the local table; 0: a global
+    int32_t localIndex;   // local table entry, -1 when none
+    int32_t globalIndex;  // global table index, -1 when none
+    kxString name;        // variable, function or declared type name
+    float floatValue;     // real literal
+    int32_t value;        // integer literal; function index (function, operator); declared type
+    kxVector<uint32_t> argTypes; // argument list: the types of all its arguments
+    int32_t line;         // scanner line when made
+    uint8_t detached;     // freed without its children
+
+    // Driver's list of live nodes.
+    mscSyntNode* livePrev;
+    mscSyntNode* liveNext;
+
+private:
+    mscSyntNode() = default;
+    ~mscSyntNode() = default;
+    void CheckChildren(mscLocalTable& locals, mscTypeCtrl& types, mscFunctionCtrl& functions,
+                       mscGlobalVariableCtrl& globals);
+    void ResolveName(mscLocalTable& locals, mscGlobalVariableCtrl& globals);
+
+    mscCompilator* m_driver;
+};

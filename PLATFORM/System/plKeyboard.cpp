@@ -1,0 +1,152 @@
+#include "PLATFORM/System/plKeyboard.h"
+
+#include <cstring>
+
+namespace
+{
+constexpr uint8_t DOWN = 0x80;
+constexpr uint8_t TOGGLED = 0x01;
+
+uint8_t s_keys[256];
+
+bool IsDown(int vk)
+{
+    return (s_keys[vk] & DOWN) != 0;
+}
+
+void SetCommon(int common, int left, int right)
+{
+    if (IsDown(left) || IsDown(right))
+        s_keys[common] |= DOWN;
+    else
+        s_keys[common] &= static_cast<uint8_t>(~DOWN);
+}
+
+// Unshifted and shifted symbol of the digit row and the punctuation keys; 0 when the key is none of them.
+bool Symbol(int vk, bool shift, char* out)
+{
+    static const char digits[] = "0123456789";
+    static const char shiftedDigits[] = ")!@#$%^&*(";
+    struct Key
+    {
+        int vk;
+        char plain;
+        char shifted;
+    };
+    static const Key keys[] = {
+        {plVK_OEM_1, ';', ':'},      {plVK_OEM_PLUS, '=', '+'},  {plVK_OEM_COMMA, ',', '<'},
+        {plVK_OEM_MINUS, '-', '_'},  {plVK_OEM_PERIOD, '.', '>'}, {plVK_OEM_2, '/', '?'},
+        {plVK_OEM_3, '`', '~'},      {plVK_OEM_4, '[', '{'},     {plVK_OEM_5, '\\', '|'},
+        {plVK_OEM_6, ']', '}'},      {plVK_OEM_7, '\'', '"'},
+    };
+    if (vk >= plVK_0 && vk <= plVK_0 + 9)
+    {
+        *out = shift ? shiftedDigits[vk - plVK_0] : digits[vk - plVK_0];
+        return true;
+    }
+    for (const Key& k : keys)
+    {
+        if (k.vk == vk)
+        {
+            *out = shift ? k.shifted : k.plain;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Keys that type the same whatever the modifiers (Ctrl aside).
+bool Plain(int vk, char* out)
+{
+    if (vk >= plVK_NUMPAD0 && vk <= plVK_NUMPAD0 + 9)
+    {
+        *out = static_cast<char>('0' + (vk - plVK_NUMPAD0));
+        return true;
+    }
+    switch (vk)
+    {
+    case plVK_MULTIPLY: *out = '*'; return true;
+    case plVK_ADD: *out = '+'; return true;
+    case plVK_SUBTRACT: *out = '-'; return true;
+    case plVK_DECIMAL: *out = '.'; return true;
+    case plVK_DIVIDE: *out = '/'; return true;
+    case plVK_BACK: *out = '\b'; return true;
+    case plVK_TAB: *out = '\t'; return true;
+    case plVK_RETURN: *out = '\r'; return true;
+    case plVK_ESCAPE: *out = 0x1B; return true;
+    case plVK_SPACE: *out = ' '; return true;
+    default: return false;
+    }
+}
+} // namespace
+
+void plSetKeyDown(int virtualKey, bool down)
+{
+    if (virtualKey < 0 || virtualKey > 255)
+        return;
+    uint8_t& key = s_keys[virtualKey];
+    if (down)
+    {
+        if (!(key & DOWN))
+            key ^= TOGGLED;
+        key |= DOWN;
+    }
+    else
+    {
+        key &= static_cast<uint8_t>(~DOWN);
+    }
+    switch (virtualKey)
+    {
+    case plVK_LSHIFT:
+    case plVK_RSHIFT: SetCommon(plVK_SHIFT, plVK_LSHIFT, plVK_RSHIFT); break;
+    case plVK_LCONTROL:
+    case plVK_RCONTROL: SetCommon(plVK_CONTROL, plVK_LCONTROL, plVK_RCONTROL); break;
+    case plVK_LMENU:
+    case plVK_RMENU: SetCommon(plVK_MENU, plVK_LMENU, plVK_RMENU); break;
+    default: break;
+    }
+}
+
+void plResetKeyboard()
+{
+    std::memset(s_keys, 0, sizeof(s_keys));
+}
+
+int16_t plGetKeyState(int virtualKey)
+{
+    if (virtualKey < 0 || virtualKey > 255)
+        return 0;
+    const uint8_t key = s_keys[virtualKey];
+    return static_cast<int16_t>(((key & DOWN) ? 0x8000 : 0) | (key & TOGGLED));
+}
+
+int plToAscii(int virtualKey, int, char* out)
+{
+    if (!out || virtualKey < 0 || virtualKey > 255)
+        return 0;
+    const bool shift = IsDown(plVK_SHIFT);
+    const bool ctrl = IsDown(plVK_CONTROL);
+    const bool alt = IsDown(plVK_MENU);
+    const bool caps = (s_keys[plVK_CAPITAL] & TOGGLED) != 0;
+
+    if (virtualKey >= plVK_A && virtualKey <= plVK_A + 25)
+    {
+        if (ctrl && alt)
+            return 0; // AltGr: the US layout has nothing there
+        if (ctrl)
+            *out = static_cast<char>(virtualKey - plVK_A + 1);
+        else
+            *out = static_cast<char>((shift != caps ? 'A' : 'a') + (virtualKey - plVK_A));
+        return 1;
+    }
+    if (ctrl)
+    {
+        if (virtualKey != plVK_SPACE)
+            return 0;
+        *out = ' ';
+        return 1;
+    }
+    if (Symbol(virtualKey, shift, out) || Plain(virtualKey, out))
+        return 1;
+    return 0;
+}

@@ -1,0 +1,5 @@
+#include "WORLD/WorldBase/wbObjectObserver.h"
+
+void wbObjectObserver::OnObjectDestroyed(wbObject*)
+{
+}

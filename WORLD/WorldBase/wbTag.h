@@ -1,0 +1,32 @@
+#pragma once
+// Block framing of every persistent world object. A block is a 32-bit BEGIN tag, a version byte, the
+// object's fields (some depending on the stored version) and a 32-bit END tag; there is no length, so
+// the reader must know the layout. Tags let a reader notice that it has lost its place: a wrong tag
+// or a newer version than the reader knows is reported on channel -1 and reading goes on with the
+// same layout (nothing is skipped or resynchronised). A transfer that comes up short means the
+// stream has ended (or refused a write): the framing functions then return false and the caller
+// stops.
+#include <cstdint>
+
+class kxStreamIO;
+
+enum wbETagKind : int32_t
+{
+    wbTAG_BEGIN = 0, // 0xFFFFAAAA, bytes AA AA FF FF
+    wbTAG_END = 1,   // 0xBBBBCCCC, bytes CC CC BB BB
+    wbTAG_CHECK = 2, // 0xDDDDEEEE, bytes EE EE DD DD
+};
+
+// The tag value of a kind; any kind other than BEGIN and END gives CHECK.
+uint32_t wbGetTag(int32_t kind);
+
+// Writes the tag of the kind (4 bytes, little-endian), or reads 4 bytes and compares them with it,
+// reporting "File Error : Invalid BEGIN Tag" (END, CHECK) on channel -1 when they differ; the bytes
+// stay consumed. False only when the 4 bytes could not be moved (a short read is reported as a wrong
+// tag too); a wrong tag returns true, since reading goes on.
+bool wbSerializeTag(kxStreamIO& stream, int32_t kind);
+
+// The version byte of a block: writes current, or reads the stored version into *stored and reports
+// "Incompatible file version. Unable to load file" on channel -1 when it is above current (reading
+// goes on). When writing, *stored receives current. False only when the byte could not be moved.
+bool wbSerializeVersion(kxStreamIO& stream, uint8_t current, uint8_t* stored);

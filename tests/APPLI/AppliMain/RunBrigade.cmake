@@ -1,0 +1,15 @@
+# Runs the program and checks its exit code and its trace of the scheduler.
+execute_process(COMMAND ${BRIGADE} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
+message("${out}${err}")
+if(NOT rc STREQUAL "0")
+  message(FATAL_ERROR "brigade ended with ${rc}")
+endif()
+if(NOT err MATCHES "Scheduler : ([0-9]+) steps in ([0-9]+) frames")
+  message(FATAL_ERROR "no scheduler trace")
+endif()
+# Five steps a second for two seconds: about ten steps, never more than one per frame.
+set(steps ${CMAKE_MATCH_1})
+set(frames ${CMAKE_MATCH_2})
+if(steps LESS 8 OR steps GREATER 11 OR steps GREATER frames)
+  message(FATAL_ERROR "unexpected ${steps} steps in ${frames} frames")
+endif()

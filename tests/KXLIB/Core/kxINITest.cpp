@@ -1,0 +1,337 @@
+#include "KXLIB/Core/kxINI.h"
+
+#include "KXLIB/Core/kxPakRegistry.h"
+#include "kxErrorCapture.h"
+#include "kxFileTestFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using kxINITest = kxFileTestFolder;
+
+namespace
+{
+std::string Value(kxINI& ini, const char* section, const char* key, const char* def = nullptr)
+{
+    if (!ini.GetValue(section, key, def))
+        return "<missing:" + std::string(ini.GetLastValue().GetText()) + ">";
+    return ini.GetLastValue().GetText();
+}
+
+int s_notFoundCalls = 0;
+void CountNotFound(kxINI*, const char*, const char*)
+{
+    ++s_notFoundCalls;
+}
+} // namespace
+
+TEST_F(kxINITest, LinesAreCleanedSplitAndUnquoted)
+{
+    WriteFile("a.ini", "; header comment\r\n"
+                       "  [units]  \r\n"
+                       "speed = 5 \r\n"
+                       "key = \"a ; b\" ; comment\r\n"
+                       "eq=value=x\r\n"
+                       "no equal sign here\r\n"
+                       "repeat = 1\r\n"
+                       "repeat = 2\r\n"
+                       "\tpadded\t=\t  text with  spaces \t\r\n"
+                       "open = \"unclosed\r\n"
+                       "empty =\r\n"
+                       "last = no newline");
+    kxINI ini;
+    ASSERT_TRUE(ini.Load("a.ini", false, true));
+    EXPECT_EQ(Value(ini, "UNITS", "speed"), "5");
+    EXPECT_EQ(Value(ini, "Units", "SPEED"), "5");
+    EXPECT_EQ(Value(ini, "units", "Key"), "a ; b");
+    EXPECT_EQ(Value(ini, "units", "eq"), "value=x");
+    EXPECT_EQ(Value(ini, "units", "repeat"), "2");
+    EXPECT_EQ(Value(ini, "units", "padded"), "text with  spaces");
+    EXPECT_EQ(Value(ini, "units", "open"), "unclose"); // first and last character go, whatever they are
+    EXPECT_EQ(Value(ini, "units", "empty"), "");
+    EXPECT_EQ(Value(ini, "units", "last"), "no newline");
+    EXPECT_EQ(Value(ini, "units", "no equal sign here"), "<missing:>");
+    EXPECT_EQ(ini.GetSectionCount(), 1);
+}
+
+TEST_F(kxINITest, RepeatedHeadIsReportedAndMerged)
+{
+    WriteFile("r.ini", "[units]\na = 1\n[other]\nx = 0\n[UNITS]\nb = 2\n");
+    kxErrorCapture capture({kxERR_FAILED});
+    kxINI ini;
+    ASSERT_TRUE(ini.Load("r.ini", true, false));
+    ASSERT_EQ(capture.Reports().size(), 1u);
+    EXPECT_EQ(capture.Reports()[0].text, "kxINI::StoreSectionsAndKeys () : Section [UNITS] already exist in r.ini");
+    EXPECT_EQ(ini.GetSectionCount(), 2);
+    EXPECT_EQ(Value(ini, "units", "a"), "1");
+    EXPECT_EQ(Value(ini, "units", "b"), "2");
+    ASSERT_EQ(ini.GetSectionCount(), 2);
+    EXPECT_STREQ(ini.GetSectionName(0).GetText(), "UNITS");
+    EXPECT_STREQ(ini.GetSectionName(1).GetText(), "OTHER");
+    EXPECT_STREQ(ini.GetSectionName(2).GetText(), "UNITS"); // a repeated head is listed again
+    EXPECT_STREQ(ini.GetSectionName(3).GetText(), "");
+}
+
+TEST_F(kxINITest, TypedGettersFollowTheCRules)
+{
+    WriteFile("t.ini", "[N]\none = 1\ntwo = 2\nthree = 3\nword = yes\nneg = -12abc\nbig = 99999999999\n"
+                       "small = -99999999999\nblank =   42\nf = 2.5e1\nlist = 1 2\t3\nfl = 0.5 -1.25\n"
+                       "names = fire  water\tfoam\n");
+    kxINI ini;
+    ASSERT_TRUE(ini.Load("t.ini", false, false));
+    EXPECT_TRUE(ini.GetBool("N", "one", false));
+    EXPECT_FALSE(ini.GetBool("N", "two", true));
+    EXPECT_TRUE(ini.GetBool("N", "three", false));
+    EXPECT_FALSE(ini.GetBool("N", "word", true));
+    EXPECT_TRUE(ini.GetBool("N", "missing", true));
+    EXPECT_EQ(ini.GetInt("N", "neg", 0), -12);
+    EXPECT_EQ(ini.GetInt("N", "big", 0), INT32_MAX);
+    EXPECT_EQ(ini.GetInt("N", "small", 0), INT32_MIN);
+    EXPECT_EQ(ini.GetInt("N", "blank", 0), 42);
+    EXPECT_EQ(ini.GetInt("N", "word", 7), 0);
+    EXPECT_EQ(ini.GetInt("N", "missing", 7), 7);
+    EXPECT_FLOAT_EQ(ini.GetFloat("N", "f", 0), 25.0f);
+    EXPECT_FLOAT_EQ(ini.GetFloat("N", "missing", 1.5f), 1.5f);
+
+    std::vector<int32_t> ints;
+    EXPECT_EQ(ini.GetIntList("N", "list", ints), 3);
+    EXPECT_EQ(ints, (std::vector<int32_t>{1, 2, 3}));
+    std::vector<float> floats;
+    EXPECT_EQ(ini.GetFloatList("N", "fl", floats), 2);
+    EXPECT_FLOAT_EQ(floats[1], -1.25f);
+    kxVString words;
+    EXPECT_EQ(ini.GetStringList("N", "names", words), 3);
+    EXPECT_STREQ(words[2].GetText(), "foam");
+
+    s_notFoundCalls = 0;
+    ini.SetNotFoundCallback(&CountNotFound);
+    EXPECT_EQ(ini.GetIntList("N", "absent", ints), 0);
+    EXPECT_TRUE(ints.empty());
+    EXPECT_EQ(s_notFoundCalls, 1);
+    EXPECT_EQ(Value(ini, "N", "absent", "fallback"), "<missing:fallback>");
+    EXPECT_EQ(s_notFoundCalls, 2);
+}
+
+TEST_F(kxINITest, FloatsParseInTheCLocaleWhateverTheProcessLocale)
+{
+    const char* previous = std::setlocale(LC_ALL, nullptr);
+    std::string saved = previous ? previous : "C";
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "fr_FR.UTF-8"))
+        GTEST_SKIP() << "no locale with a decimal comma";
+    WriteFile("f.ini", "[A]\nf = 1.5\n");
+    kxINI ini;
+    ASSERT_TRUE(ini.Load("f.ini", false, false));
+    float f = ini.GetFloat("A", "f", 0);
+    std::setlocale(LC_ALL, saved.c_str());
+    EXPECT_FLOAT_EQ(f, 1.5f);
+}
+
+TEST_F(kxINITest, TypesAndEnumerations)
+{
+    WriteFile("e.ini", "[U]\nmode = water\nmode#TYPE = enum Fire Water Foam\ncount#TYPE = INT\nf#type = float\n"
+                       "path#TYPE = File\ns#TYPE = script x\nodd#TYPE = Vector\n");
+    kxINI ini;
+    ASSERT_TRUE(ini.Load("e.ini", false, false));
+    EXPECT_EQ(ini.GetType("U", "count"), kxINI_TYPE_INT);
+    EXPECT_EQ(ini.GetType("U", "f"), kxINI_TYPE_FLOAT);
+    EXPECT_EQ(ini.GetType("U", "path"), kxINI_TYPE_FILE);
+    EXPECT_EQ(ini.GetType("U", "s"), kxINI_TYPE_SCRIPT);
+    EXPECT_EQ(ini.GetType("U", "odd"), kxINI_TYPE_NONE);
+    EXPECT_EQ(ini.GetType("U", "nothing"), kxINI_TYPE_NONE);
+    EXPECT_EQ(ini.GetType("U", "mode"), kxINI_TYPE_ENUM);
+    kxVString names;
+    ASSERT_TRUE(ini.GetEnumNames(names));
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_STREQ(names[1].GetText(), "Water");
+    EXPECT_EQ(ini.GetEnumIndex("FOAM", -1), 2);
+    EXPECT_EQ(ini.GetEnumIndex("ENUM", -1), -1);
+    ini.GetValue("U", "mode", nullptr);
+    EXPECT_FALSE(ini.GetEnumNames(names));
+    EXPECT_EQ(names.size(), 3u); // untouched
+    EXPECT_EQ(ini.GetEnumIndex("water", 9), 9);
+}
+
+TEST_F(kxINITest, HeritageLooksInDefaultThenParentsInFileOrder)
+{
+    WriteFile("Data/Base/first.ini", "[UNIT]\nshared = from first\nonlyfirst = 1\n[#DEFAULT]\nfromdefault0 = d0\n");
+    WriteFile("Data/Base/second.ini", "[UNIT]\nshared = from second\nonlysecond = 2\n");
+    WriteFile("Data/Base/third.ini", "[UNIT]\nonlythird = 3\n");
+    WriteFile("Data/Units/truck.ini", "[#INCLUDE]\nFILE0 = ..\\Base\\first.ini\nFILE1 = ../base/SECOND.ini\n"
+                                      "FILE3 = ..\\Base\\third.ini\n"
+                                      "[#DEFAULT]\nshared = from own default\n"
+                                      "[UNIT]\nown = 0\n"
+                                      "[OTHER]\n");
+    kxINI ini;
+    ASSERT_TRUE(ini.Load("Data\\Units\\truck.ini", false, true));
+    ASSERT_EQ(ini.GetParentCount(), 2); // FILE3 is not reached without FILE2
+    EXPECT_STREQ(ini.GetParent(0)->GetFileName().GetText(), "Data\\Base\\first.ini");
+    EXPECT_EQ(Value(ini, "UNIT", "own"), "0");
+    EXPECT_EQ(Value(ini, "UNIT", "shared"), "from own default");
+    EXPECT_EQ(Value(ini, "UNIT", "onlyfirst"), "1");
+    EXPECT_EQ(Value(ini, "UNIT", "onlysecond"), "2");
+    EXPECT_EQ(Value(ini, "UNIT", "onlythird"), "<missing:>");
+    EXPECT_EQ(Value(ini, "OTHER", "fromdefault0"), "d0"); // a parent's #DEFAULT
+    EXPECT_TRUE(ini.FindValueInHeritage("UNIT", "onlysecond"));
+    EXPECT_FALSE(ini.FindValue("UNIT", "onlysecond"));
+    EXPECT_TRUE(ini.FindValue("UNIT", "shared"));
+    EXPECT_STREQ(ini.GetLastValue().GetText(), "from own default");
+
+    // Without heritage the parents are not loaded.
+    kxINI flat;
+    ASSERT_TRUE(flat.Load("Data\\Units\\truck.ini", false, false));
+    EXPECT_EQ(flat.GetParentCount(), 0);
+}
+
+TEST_F(kxINITest, FirstParentWinsOverLaterOnes)
+{
+    WriteFile("p0.ini", "[S]\nk = zero\n");
+    WriteFile("p1.ini", "[S]\nk = one\n");
+    WriteFile("child.ini", "[#INCLUDE]\nFILE0 = p0.ini\nFILE1 = p1.ini\n");
+    kxINI ini;
+    ASSERT_TRUE(ini.Load("child.ini", false, true));
+    EXPECT_EQ(Value(ini, "s", "k"), "zero");
+}
+
+TEST_F(kxINITest, MissingParentIsReportedButOwnSectionsStay)
+{
+    WriteFile("child.ini", "[#INCLUDE]\nFILE0 = nowhere.ini\n[A]\nx = 1\n");
+    kxErrorCapture capture({kxERR_FAILED});
+    kxINI ini;
+    EXPECT_FALSE(ini.Load("child.ini", false, true));
+    EXPECT_FALSE(ini.IsLoaded());
+    ASSERT_EQ(capture.Reports().size(), 1u);
+    EXPECT_EQ(capture.Reports()[0].text,
+              "kxINI::BuildHeritage () : (child.ini) Initialization failed in heritage when loading file nowhere.ini");
+    EXPECT_EQ(Value(ini, "A", "x"), "1");
+    EXPECT_EQ(ini.GetParentCount(), 1);
+    EXPECT_FALSE(ini.GetParent(0)->IsLoaded());
+}
+
+TEST_F(kxINITest, IncludeCyclesAndEscapingParentsAreRefused)
+{
+    WriteFile("a.ini", "[#INCLUDE]\nFILE0 = b.ini\n[A]\nx = a\n");
+    WriteFile("b.ini", "[#INCLUDE]\nFILE0 = A.INI\n[B]\ny = b\n");
+    WriteFile("self.ini", "[#INCLUDE]\nFILE0 = ./self.ini\n");
+    WriteFile("escape.ini", "[#INCLUDE]\nFILE0 = ..\\..\\..\\..\\etc\\passwd\n");
+    WriteFile("absolute.ini", "[#INCLUDE]\nFILE0 = /etc/passwd\n");
+    kxErrorCapture capture({kxERR_FAILED, kxERR_FILE});
+    for (const char* name : {"a.ini", "self.ini", "escape.ini", "absolute.ini"})
+    {
+        SCOPED_TRACE(name);
+        kxINI ini;
+        EXPECT_FALSE(ini.Load(name, false, true));
+    }
+    kxINI ini;
+    ini.Load("a.ini", false, true);
+    EXPECT_EQ(Value(ini, "B", "y"), "b"); // the first parent itself loaded its sections
+    EXPECT_GE(capture.Reports().size(), 4u);
+}
+
+TEST_F(kxINITest, DefinesExpandThroughDefaultButNotInTheAskedSection)
+{
+    WriteFile("d.ini", "[#DEFINE]\nRED = 255 0 0\nNESTED = #RED 9\nSELF = #SELF x\nLOOPA = #LOOPB\nLOOPB = #LOOPA\n"
+                       "[#DEFAULT]\ncolor = #RED 1\nnested = #NESTED\nself = #SELF\nloop = #LOOPA\nunknown = #NOPE 2\n"
+                       "twice = #RED,#RED\n"
+                       "[S]\nwritten = #RED 1\n");
+    kxINI ini;
+    ASSERT_TRUE(ini.Load("d.ini", false, false));
+    EXPECT_EQ(Value(ini, "S", "color"), "255 0 0 1");
+    EXPECT_EQ(Value(ini, "S", "written"), "#RED 1");
+    EXPECT_EQ(Value(ini, "S", "nested"), "255 0 0 9");
+    EXPECT_EQ(Value(ini, "S", "unknown"), "#NOPE 2"); // no define ValueNotFound: left as written
+    EXPECT_EQ(Value(ini, "S", "twice"), "#RED,#RED"); // the name runs to a blank
+    std::string self = Value(ini, "S", "self");
+    EXPECT_EQ(self.rfind("#SELF", 0), 0u); // ends, the last reference left as written
+    std::string loop = Value(ini, "S", "loop");
+    EXPECT_NE(loop.find("#LOOP"), std::string::npos);
+    EXPECT_EQ(Value(ini, "S", "missing", "#RED"), "<missing:255 0 0>"); // the default is expanded
+}
+
+TEST_F(kxINITest, UnknownDefineTakesValueNotFoundWhenDefined)
+{
+    WriteFile("v.ini", "[#DEFINE]\nValueNotFound = ?\n[#DEFAULT]\nk = #NOPE 1\n");
+    kxINI ini;
+    ASSERT_TRUE(ini.Load("v.ini", false, false));
+    EXPECT_EQ(Value(ini, "any", "k"), "? 1");
+}
+
+TEST_F(kxINITest, ScrambledFileReadsAsItsPlainForm)
+{
+    const std::string plain = "[UNITS]\r\nspeed = 5\r\nname = \"Ladder ; truck\" ; c\r\n";
+    WriteFile("plain.ini", plain);
+    kxString scrambled(plain.c_str());
+    kxINI::Scramble(scrambled);
+    WriteFile("scrambled.ini", std::string(scrambled.GetText(), static_cast<size_t>(scrambled.GetLength())));
+    kxINI a, b;
+    ASSERT_TRUE(a.Load("plain.ini", false, false));
+    ASSERT_TRUE(b.Load("scrambled.ini", false, false));
+    EXPECT_EQ(Value(a, "units", "speed"), "5");
+    EXPECT_EQ(Value(b, "units", "speed"), "5");
+    EXPECT_EQ(Value(a, "units", "name"), Value(b, "units", "name"));
+    kxString back = scrambled;
+    kxINI::Unscramble(back, false);
+    EXPECT_EQ(std::string(back.GetText()), plain);
+}
+
+TEST_F(kxINITest, EmptyAndMissingFiles)
+{
+    WriteFile("empty.ini", "");
+    kxINI ini;
+    EXPECT_TRUE(ini.Load("empty.ini", false, true));
+    EXPECT_EQ(ini.GetSectionCount(), 0);
+    EXPECT_FALSE(ini.Load("missing.ini", false, true));
+    EXPECT_FALSE(ini.IsLoaded());
+}
+
+TEST_F(kxINITest, LongNamesAreLookedUpWithoutOverflow)
+{
+    std::string longName(600, 'k');
+    WriteFile("l.ini", "[" + std::string(400, 's') + "]\n" + longName + " = long\n");
+    kxINI ini;
+    ASSERT_TRUE(ini.Load("l.ini", false, false));
+    EXPECT_EQ(Value(ini, std::string(400, 'S').c_str(), std::string(600, 'K').c_str()), "long");
+    EXPECT_EQ(Value(ini, std::string(4000, 'x').c_str(), std::string(5000, 'y').c_str()), "<missing:>");
+    EXPECT_FALSE(ini.HasSection(std::string(1000, 'z').c_str()));
+}
+
+TEST_F(kxINITest, DirectiveSectionsAndRawKeys)
+{
+    WriteFile("k.ini", "[#CUSTOM]\na = 1\n[PLAIN]\nb = 2\n");
+    kxINI ini;
+    ASSERT_TRUE(ini.Load("k.ini", false, false));
+    EXPECT_TRUE(ini.IsDirectiveSection("#custom"));
+    EXPECT_FALSE(ini.IsDirectiveSection("PLAIN"));
+    EXPECT_FALSE(ini.IsDirectiveSection("#missing"));
+    EXPECT_FALSE(ini.HasIncludeSection());
+    kxString raw;
+    EXPECT_TRUE(ini.FindKey("plain", "B", raw));
+    EXPECT_STREQ(raw.GetText(), "2");
+    EXPECT_FALSE(ini.FindKey("plain", "a", raw));
+    ini.Clear();
+    EXPECT_EQ(ini.GetSectionCount(), 0);
+    EXPECT_FALSE(ini.IsLoaded());
+}
+
+TEST_F(kxINITest, FilesInsideAPakAreReadBeforeTheDisk)
+{
+    std::filesystem::create_directories("data");
+    {
+        kxFileZipDir zip;
+        ASSERT_TRUE(zip.Open("data/Config.pak", "w"));
+        std::string text = "[#INCLUDE]\r\nFILE0 = base.ini\r\n[A]\r\nx = pak \r\n";
+        std::string base = "[A]\r\ny = from base in pak\r\n";
+        kxStreamBin s1, s2;
+        s1.CopyFrom(text.data(), static_cast<uint32_t>(text.size()), 0);
+        s2.CopyFrom(base.data(), static_cast<uint32_t>(base.size()), 0);
+        ASSERT_TRUE(zip.AddFile("Start.ini", s1, static_cast<uint32_t>(text.size()), false));
+        ASSERT_TRUE(zip.AddFile("Base.ini", s2, static_cast<uint32_t>(base.size()), false));
+    }
+    kxPakRegistry registry;
+    ASSERT_TRUE(registry.AddPak("data/Config.pak"));
+    kxINI ini;
+    ASSERT_TRUE(ini.Load("Data\\Config\\Start.ini", false, true));
+    EXPECT_EQ(Value(ini, "A", "x"), "pak");
+    EXPECT_EQ(Value(ini, "A", "y"), "from base in pak");
+}

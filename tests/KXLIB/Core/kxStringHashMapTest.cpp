@@ -1,0 +1,193 @@
+#include "KXLIB/Core/kxStringHashMap.h"
+
+#include "KXLIB/Core/Base/kxMem.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+TEST(kxStringHash, ShiftsAndXorsSignedBytes)
+{
+    struct Case
+    {
+        const char* key;
+        uint32_t hash;
+    };
+    const Case cases[] = {
+        {"", 0u},
+        {"A", 65u},
+        {"AB", 192u},                 // (65 x 2) XOR 66
+        {"ABC", 451u},
+        {"\xE9", 0xFFFFFFE9u},         // bytes from 0x80 enter as negative numbers
+        {"\xE9" "A", 0xFFFFFF93u},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(c.hash, kxStringHash(c.key));
+    }
+    EXPECT_EQ(0u, kxStringHash(kxString()));
+}
+
+TEST(kxStringEqual, IsExactAndTellsMissingBuffersApart)
+{
+    struct Case
+    {
+        const char* a; // null: a string without buffer
+        const char* b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, true}, {nullptr, "", false}, {"", nullptr, false}, {"", "", true},
+        {"abc", "abc", true},     {"abc", "ABC", false}, {"ab", "abc", false}, {"abc", "abd", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << (c.a ? c.a : "(none)") << " / " << (c.b ? c.b : "(none)"));
+        EXPECT_EQ(c.equal, kxStringEqual(kxString(c.a), kxString(c.b)));
+    }
+}
+
+namespace
+{
+std::string KeyOf(int i)
+{
+    return "key" + std::to_string(i);
+}
+
+template <class V>
+std::vector<std::string> KeysInOrder(const kxStringHashMap<V>& map)
+{
+    std::vector<std::string> keys;
+    for (const auto& node : map)
+        keys.push_back(node.key.GetText());
+    return keys;
+}
+} // namespace
+
+TEST(kxStringHashMap, BucketCountsComeFromThePrimeTable)
+{
+    struct Case
+    {
+        uint32_t hint;
+        uint32_t buckets;
+    };
+    const Case cases[] = {{0, 53}, {53, 53}, {54, 97}, {100, 193}, {193, 193}, {194, 389}, {200000, 393241}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.hint);
+        kxStringHashMap<int> map(c.hint);
+        EXPECT_EQ(c.buckets, map.GetBucketCount());
+    }
+}
+
+TEST(kxStringHashMap, GrowsBeforeTheCountWouldExceedTheBuckets)
+{
+    kxStringHashMap<int> map;
+    ASSERT_EQ(53u, map.GetBucketCount());
+    for (int i = 0; i < 53; ++i)
+        map.Insert(KeyOf(i).c_str(), i);
+    EXPECT_EQ(53u, map.GetBucketCount());
+    map.Insert(KeyOf(53).c_str(), 53);
+    EXPECT_EQ(97u, map.GetBucketCount());
+    for (int i = 54; i < 97; ++i)
+        map.Insert(KeyOf(i).c_str(), i);
+    EXPECT_EQ(97u, map.GetBucketCount());
+    map.Insert(KeyOf(97).c_str(), 97);
+    EXPECT_EQ(193u, map.GetBucketCount());
+
+    // Every node was relinked into its new bucket.
+    EXPECT_EQ(98u, map.Size());
+    for (int i = 0; i < 98; ++i)
+    {
+        SCOPED_TRACE(i);
+        auto it = map.Find(KeyOf(i).c_str());
+        ASSERT_NE(map.end(), it);
+        EXPECT_EQ(i, it->value);
+    }
+    std::vector<std::string> keys = KeysInOrder(map);
+    EXPECT_EQ(98u, std::set<std::string>(keys.begin(), keys.end()).size());
+}
+
+TEST(kxStringHashMap, NewNodesGoToTheHeadOfTheirBucket)
+{
+    // "A" hashes to 65 and "\x0C" to 12: the same bucket of 53. "B" (66) is in the next one.
+    kxStringHashMap<int> map;
+    map.Insert("A", 1);
+    map.Insert("B", 3);
+    map.Insert("\x0C", 2);
+    EXPECT_EQ((std::vector<std::string>{"\x0C", "A", "B"}), KeysInOrder(map));
+
+    // A second node with the same key is allowed and found first.
+    map.Insert("A", 10);
+    EXPECT_EQ(4u, map.Size());
+    EXPECT_EQ(10, map.Find("A")->value);
+    map.Erase(map.Find("A"));
+    EXPECT_EQ(1, map.Find("A")->value);
+}
+
+TEST(kxStringHashMap, FindTellsMissingAndBufferlessKeysApart)
+{
+    kxStringHashMap<int> map;
+    map.Insert("", 1);
+    EXPECT_EQ(map.end(), map.Find(kxString()));
+    EXPECT_EQ(1, map.Find("")->value);
+    map.Insert(kxString(), 2);
+    EXPECT_EQ(2, map.Find(kxString())->value);
+    EXPECT_EQ(map.end(), map.Find("missing"));
+    const kxStringHashMap<int>& constMap = map;
+    EXPECT_EQ(constMap.end(), constMap.Find("missing"));
+    EXPECT_EQ(1, constMap.Find("")->value);
+}
+
+TEST(kxStringHashMap, EraseUnlinksAnyNodeOfAChainAndReleasesItsValue)
+{
+    // Head, middle and tail of one chain of three (65, 12 and 118 are all 12 modulo 53).
+    const char* chain[] = {"A", "\x0C", "v"};
+    for (int victim = 0; victim < 3; ++victim)
+    {
+        SCOPED_TRACE(victim);
+        auto shared = std::make_shared<int>(7);
+        kxStringHashMap<std::shared_ptr<int>> map;
+        for (const char* key : chain)
+            map.Insert(key, shared);
+        map.Insert("other", shared);
+        EXPECT_EQ(5, shared.use_count());
+        map.Erase(map.Find(chain[victim]));
+        EXPECT_EQ(4, shared.use_count());
+        EXPECT_EQ(3u, map.Size());
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(k == victim, map.Find(chain[k]) == map.end());
+        map.Erase(map.end()); // ignored
+        EXPECT_EQ(3u, map.Size());
+    }
+}
+
+TEST(kxStringHashMap, NodesLiveOnTheStlHeapAndAreAllFreed)
+{
+    kxMem* mem = kxGetMem();
+    const int32_t stlBlocks = mem->GetHeapBlocks(kxHEAP_STL);
+    const int32_t stringBlocks = mem->GetHeapBlocks(kxHEAP_STRINGS);
+    {
+        kxStringHashMap<int> map;
+        EXPECT_EQ(stlBlocks + 1, mem->GetHeapBlocks(kxHEAP_STL)); // the bucket array
+        kxString key("sound");
+        map.Insert(key, 1);
+        map.Insert("music", 2);
+        EXPECT_EQ(stlBlocks + 3, mem->GetHeapBlocks(kxHEAP_STL));
+        EXPECT_EQ(stringBlocks + 3, mem->GetHeapBlocks(kxHEAP_STRINGS)); // each node copies its key
+        EXPECT_NE(key.GetBuffer(), map.Find(key)->key.GetBuffer());
+        for (int i = 0; i < 200; ++i)
+            map.Insert(KeyOf(i).c_str(), i);
+        map.Clear();
+        EXPECT_TRUE(map.IsEmpty());
+        EXPECT_EQ(389u, map.GetBucketCount()); // clearing keeps the table
+        EXPECT_EQ(map.end(), map.begin());
+        map.Insert("again", 3);
+    }
+    EXPECT_EQ(stlBlocks, mem->GetHeapBlocks(kxHEAP_STL));
+    EXPECT_EQ(stringBlocks, mem->GetHeapBlocks(kxHEAP_STRINGS));
+}

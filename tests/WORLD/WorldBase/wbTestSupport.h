@@ -1,0 +1,51 @@
+#pragma once
+// Shared fixture of the world-base tests: the program's four UID groups, memory streams and the
+// reports of channel -1.
+#include "KXLIB/Core/kxStreamBin.h"
+#include "WORLD/WorldBase/wbUIDController.h"
+#include "tests/KXLIB/Core/kxErrorCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class wbUIDFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        controller = wbUIDController::s_Create(4);
+        ASSERT_NE(controller, nullptr);
+        controller->SetRange(0, 1000, 2000);
+        controller->SetRange(1, 1000000, 0x4C0000);
+        controller->SetRange(2, 5000000, 0xFFFFFFF0u);
+        controller->SetRange(3, 10000, 0xF0000);
+    }
+    void TearDown() override { wbUIDController::s_Destroy(); }
+
+    std::vector<std::string> ReportTexts() const
+    {
+        std::vector<std::string> texts;
+        for (const kxCapturedReport& r : capture.Reports())
+            texts.push_back(r.text);
+        return texts;
+    }
+
+    kxErrorCapture capture{kxERR_FAILED};
+    wbUIDController* controller = nullptr;
+};
+
+inline std::vector<uint8_t> Written(kxStreamBin& stream)
+{
+    const uint8_t* data = stream.GetBuffer();
+    return data ? std::vector<uint8_t>(data, data + stream.GetSize()) : std::vector<uint8_t>();
+}
+
+// A stream to read the given bytes from.
+inline void LoadForReading(kxStreamBin& stream, const std::vector<uint8_t>& bytes)
+{
+    stream.CopyFrom(bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
+    stream.SetDirection(kxSTREAM_READ);
+}

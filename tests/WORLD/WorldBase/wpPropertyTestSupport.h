@@ -1,0 +1,61 @@
+#pragma once
+// Shared fixture of the property tests: fresh text and key pools for each test, the reports of the
+// general channels, and memory streams.
+#include "KXLIB/Core/kxStreamBin.h"
+#include "WORLD/WorldBase/wpProperty.h"
+#include "WORLD/WorldBase/wpPropertySet.h"
+#include "tests/KXLIB/Core/kxErrorCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class wpPropertyFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        wpProperty::s_InitStatic();
+        wpPropertySet::s_InitStatic();
+    }
+    void TearDown() override
+    {
+        wpPropertySet::s_ReleaseStatic();
+        wpProperty::s_ReleaseStatic();
+    }
+
+    // Texts of the captured reports of one channel.
+    std::vector<std::string> Reports(int32_t code) const
+    {
+        std::vector<std::string> texts;
+        for (const kxCapturedReport& r : capture.Reports())
+            if (r.code == code)
+                texts.push_back(r.text);
+        return texts;
+    }
+
+    static std::string Text(const wpProperty& p)
+    {
+        kxString out;
+        p.ToString(&out);
+        return out.GetText();
+    }
+
+    // The bytes written into a stream.
+    static std::vector<uint8_t> Bytes(kxStreamBin& stream)
+    {
+        const uint8_t* data = stream.GetBuffer();
+        return data ? std::vector<uint8_t>(data, data + stream.GetSize()) : std::vector<uint8_t>();
+    }
+
+    // A stream that reads the given bytes.
+    static void ForReading(kxStreamBin& stream, const std::vector<uint8_t>& bytes)
+    {
+        stream.CopyFrom(bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
+        stream.SetDirection(kxSTREAM_READ);
+    }
+
+    kxErrorCapture capture{kxERR_ASSERT, kxERR_TRACE, kxERR_FAILED, kxERR_WARNING};
+};
