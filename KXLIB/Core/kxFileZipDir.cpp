@@ -441,8 +441,8 @@ bool kxFileZipDir::GoToEntry(const kxZipEntryInfo& entry)
 {
     if (!m_reader)
         return false;
-    // The directory is in offset order in nearly every archive: look near the start first would
-    // not help; a linear scan over a few thousand records is cheap next to the extraction.
+    // Found by the local header's offset, unique per entry. Extraction from a stored record goes
+    // through ExtractEntry and needs no positioning at all.
     for (size_t i = 0; i < m_reader->entries.size(); ++i)
     {
         if (m_reader->entries[i].info.offset == entry.offset)
@@ -486,15 +486,22 @@ bool kxFileZipDir::ExtractEntry(const kxZipEntryInfo& f, kxStreamBin& stream, bo
         return false;
     }
     const Reader& r = *m_reader;
-    // Local header: its own name and extra lengths place the data.
-    uint8_t h[kLocalHeaderSize];
+    // Local header: its own name and extra lengths place the data. A small deflated entry is read
+    // with its header in one go when the local lengths match the central ones (the usual case).
+    const bool small = f.method == 8 && f.compressedSize <= kReadChunk;
+    uint64_t want = static_cast<uint64_t>(kLocalHeaderSize) + f.nameLength + f.extraLength + (small ? f.compressedSize : 0);
+    if (f.offset < r.fileSize && want > r.fileSize - f.offset)
+        want = r.fileSize - f.offset;
+    std::vector<uint8_t> head(static_cast<size_t>(want < kLocalHeaderSize ? kLocalHeaderSize : want));
     uint64_t dataStart = 0;
+    bool prefetched = false;
     bool headerOk = static_cast<uint64_t>(f.offset) + kLocalHeaderSize <= r.fileSize &&
-                    ReadAt(r.fd, h, sizeof(h), f.offset) && IsLocal(Get32(h));
+                    ReadAt(r.fd, head.data(), static_cast<size_t>(want), f.offset) && IsLocal(Get32(head.data()));
     if (headerOk)
     {
-        dataStart = static_cast<uint64_t>(f.offset) + kLocalHeaderSize + Get16(h + 26) + Get16(h + 28);
+        dataStart = static_cast<uint64_t>(f.offset) + kLocalHeaderSize + Get16(&head[26]) + Get16(&head[28]);
         headerOk = dataStart + f.compressedSize <= r.fileSize && (f.flags & 1u) == 0 && s_IsPlausibleEntry(f);
+        prefetched = small && dataStart + f.compressedSize <= static_cast<uint64_t>(f.offset) + want;
     }
     if (!headerOk)
     {
@@ -527,9 +534,17 @@ bool kxFileZipDir::ExtractEntry(const kxZipEntryInfo& f, kxStreamBin& stream, bo
             error = kxZIP_INTERNALERROR;
         else
         {
-            std::vector<uint8_t> in(f.compressedSize < kReadChunk ? f.compressedSize : kReadChunk);
+            std::vector<uint8_t> in;
             uint64_t readPos = dataStart;
             uint32_t inLeft = f.compressedSize;
+            if (prefetched)
+            {
+                z.next_in = head.data() + (dataStart - f.offset);
+                z.avail_in = f.compressedSize;
+                inLeft = 0;
+            }
+            else
+                in.resize(f.compressedSize < kReadChunk ? f.compressedSize : kReadChunk);
             z.next_out = out;
             z.avail_out = f.uncompressedSize;
             uint8_t spare = 0; // takes the first byte beyond the stored size, which is then wrong

@@ -27,6 +27,14 @@ public:
     // Replaces or inserts a value under a key (upper-cased here; the section keeps its own copy).
     void SetValue(std::string_view key, std::string_view value);
     uint32_t GetKeyCount() const { return static_cast<uint32_t>(m_keys.size()); }
+    // Calls visit(key, value) for every key (upper-cased) in the table's own order, which carries no
+    // meaning. The section must not change during the walk.
+    template <class F>
+    void ForEachKey(F&& visit) const
+    {
+        for (const auto& entry : m_keys)
+            visit(entry.first.c_str(), entry.second.c_str());
+    }
 
 private:
     struct Hash

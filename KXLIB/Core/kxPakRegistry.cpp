@@ -7,10 +7,21 @@
 #include "PLATFORM/System/plPath.h"
 
 #include <atomic>
+#include <unordered_set>
 
 namespace
 {
 std::atomic<kxPakRegistry*> s_instance{nullptr};
+
+// ASCII lower case, as the normalised keys are.
+std::string LowerCase(const std::string& name)
+{
+    std::string out = name;
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
 
 std::string Key(const kxString& name)
 {
@@ -66,6 +77,24 @@ bool kxPakRegistry::AddPak(const kxString& pakPath)
     prefix += "\\";
     std::string folder(prefix.GetText(), static_cast<size_t>(prefix.GetLength()));
 
+    // Loose files are looked up by folder: one listing per folder of the pak, not one query per entry.
+    std::unordered_map<std::string, std::unordered_set<std::string>> looseFiles; // folder key -> lower-cased file names
+    auto existsOnDisk = [&looseFiles](const std::string& key) {
+        size_t slash = key.rfind('\\');
+        std::string folder = slash == std::string::npos ? std::string() : key.substr(0, slash);
+        auto it = looseFiles.find(folder);
+        if (it == looseFiles.end())
+        {
+            it = looseFiles.emplace(folder, std::unordered_set<std::string>()).first;
+            std::vector<plDirEntry> entries;
+            if (plListDirectory(folder.empty() ? std::string_view(".") : std::string_view(folder), entries))
+                for (const plDirEntry& e : entries)
+                    if (!e.isDirectory)
+                        it->second.insert(LowerCase(e.name));
+        }
+        return it->second.count(key.substr(slash == std::string::npos ? 0 : slash + 1)) != 0;
+    };
+
     kxZipEntryInfo info;
     kxString name;
     for (bool more = archive->GoToFirstFile(); more; more = archive->GoToNextFile())
@@ -84,7 +113,7 @@ bool kxPakRegistry::AddPak(const kxString& pakPath)
             kxERROR(kxERR_FILE, "Pak entry <%s> of <%s> leaves its folder, refused", name.GetText(), pakPath.GetText());
             continue;
         }
-        if (m_looseFilesFirst && kxFileExistsOnDisk(kxString(key.c_str()), false))
+        if (m_looseFilesFirst && existsOnDisk(key))
             continue;
         Entry& e = m_entries[key];
         e.archive = archive;

@@ -5,6 +5,7 @@
 #include "KXLIB/Core/kxFile.h"
 #include "KXLIB/Core/kxPakRegistry.h"
 #include "KXLIB/Core/kxPath.h"
+#include "PLATFORM/System/plFileSystem.h"
 
 #include <cstring>
 
@@ -43,6 +44,8 @@ bool kxStreamBin::Allocate(uint32_t n)
         m_state = kxSTREAM_CLOSED;
         return false;
     }
+    if (n >= (8u << 20))
+        plAdviseLargeBuffer(m_buffer, n); // a whole large file or entry is about to be written in
     m_capacity = m_size = n;
     m_position = 0;
     m_state = kxSTREAM_MEMORY;

@@ -1,6 +1,7 @@
 #include "KXLIB/script/mscBreakPointsCtrl.h"
 
 #include "KXLIB/Core/Base/kxMem.h"
+#include "KXLIB/script/mscTableEdits.h"
 #include "PLATFORM/System/plFileSystem.h"
 
 #include <new>
@@ -85,7 +86,7 @@ kxString mscBreakPointsCtrl::NormalizePath(const kxString& path)
         out += part;
     }
     if (out.empty())
-        out = "\\";
+        out.push_back('\\'); // the root alone
     return kxString(out.c_str());
 }
 
@@ -278,6 +279,7 @@ void mscBreakPointsCtrl::ResetDebugInfo()
 
 void mscBreakPointsCtrl::SetHooks(mscBreakHook onBreak, mscCallStartHook onCallStart, mscRefusedCallHook onRefused)
 {
+    mscNoteTableEdit();
     m_onBreak = onBreak;
     m_onCallStart = onCallStart;
     m_onRefused = onRefused;

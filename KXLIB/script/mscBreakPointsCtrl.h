@@ -8,6 +8,7 @@
 #include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/Core/kxVString.h"
 #include "KXLIB/Core/kxVector.h"
+#include "KXLIB/script/mscTableEdits.h"
 
 #include <cstdint>
 #include <map>
@@ -95,7 +96,7 @@ public:
     void SetMode(int32_t mode) { m_mode = mode; }
     void ClearStopped() { m_stopped = 0; }
     bool IsStopped() const { return m_stopped != 0; }
-    void SetEnabled(uint8_t enabled) { m_enabled = enabled; }
+    void SetEnabled(uint8_t enabled) { m_enabled = enabled; mscNoteTableEdit(); }
 
 private:
     uint8_t m_enabled;

@@ -3,6 +3,7 @@
 #include "KXLIB/script/mscBreakPointsCtrl.h"
 #include "KXLIB/script/mscCompilator.h"
 #include "KXLIB/script/mscSyntNode.h"
+#include "KXLIB/script/mscTableEdits.h"
 
 mscByteCodeCtrl* g_mscByteCodeCtrl = nullptr;
 
@@ -19,6 +20,7 @@ mscByteCodeCtrl::~mscByteCodeCtrl()
 
 void mscByteCodeCtrl::Emit(int32_t word, const mscSyntNode* node)
 {
+    mscNoteTableEdit();
     m_code.push_back(word);
     mscBreakPointsCtrl* breakPoints = g_mscBreakPointsCtrl;
     if (!node)
@@ -73,6 +75,7 @@ const mscCodeLine* mscByteCodeCtrl::GetLineRecord(int32_t index) const
 
 void mscByteCodeCtrl::Clear()
 {
+    mscNoteTableEdit();
     if (g_mscBreakPointsCtrl)
         g_mscBreakPointsCtrl->ResetDebugInfo();
     m_code.clear();

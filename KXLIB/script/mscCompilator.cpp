@@ -42,7 +42,7 @@ void Print(const std::string& text)
 }
 
 mscCompilator::mscCompilator()
-    : m_functions(nullptr), m_fileName(DEFAULT_FILE_NAME), m_error(0), m_types(nullptr), m_globals(nullptr),
+    : m_functions(nullptr), m_fileName(DEFAULT_FILE_NAME), m_error(0), m_errorCount(0), m_types(nullptr), m_globals(nullptr),
       m_byteCode(nullptr), m_onError(nullptr), m_onWarning(nullptr), m_locals(nullptr), m_liveFirst(nullptr),
       m_liveCount(0), m_tokenBytes(0)
 {
@@ -86,6 +86,7 @@ void mscCompilator::Output(mscMessageHook hook, const char* message, int32_t lin
 void mscCompilator::Error(const char* message, int32_t line)
 {
     m_error = 1;
+    ++m_errorCount;
     Output(m_onError, message, line);
 }
 
@@ -320,6 +321,16 @@ void mscCompilator::EmitReference(mscSyntNode* node)
         EmitReference(node->children[0]);
         return;
     }
+    if (node->copyIndex >= 0)
+    {
+        m_byteCode->Emit(m_locals.SlotOf(node->copyIndex), node); // a literal argument's per-call copy
+        return;
+    }
+    EmitOwnReference(node);
+}
+
+void mscCompilator::EmitOwnReference(mscSyntNode* node)
+{
     if (node->isLocal)
     {
         m_byteCode->SetWatch(1);
@@ -430,7 +441,7 @@ void mscCompilator::Generate(mscSyntNode* node)
         const uint32_t types[2] = {static_cast<uint32_t>(node->type), static_cast<uint32_t>(child[0]->type)};
         const int32_t native = m_functions->FindByTypes(mscSyntNode::GetNativeName(node->kind), types, 2);
         if (native < 0)
-            break; // no native for this pair: nothing is assigned
+            break; // no native for this pair: reported by checking, nothing is assigned
         m_byteCode->Emit(BC_CALL_NATIVE, node);
         m_byteCode->Emit(native, node);
         EmitReference(child[0]);
@@ -440,8 +451,34 @@ void mscCompilator::Generate(mscSyntNode* node)
     }
 
     case NODE_WAIT_TRAME:
-    case NODE_PARALLEL:
         m_byteCode->Emit(BC_YIELD, node);
+        break;
+
+    case NODE_PARALLEL:
+    {
+        // Parallel only yields: the call inside is checked but never made. Scripts that count on it
+        // are warned.
+        const kxString name = child[0] ? child[0]->name : kxString();
+        std::string message = "Parallel non implémenté : la fonction ";
+        message += name.GetText();
+        message += " ne sera pas appelée";
+        Warning(message.c_str(), node->line);
+        m_byteCode->Emit(BC_YIELD, node);
+        break;
+    }
+
+    case NODE_CONST_ENTIER:
+    case NODE_CONST_FLOAT:
+    case NODE_VARIABLE:
+        if (node->copyIndex >= 0)
+        {
+            // The literal argument is copied before each call.
+            m_byteCode->Emit(BC_CALL_NATIVE, node);
+            m_byteCode->Emit(node->copyNative, node);
+            EmitOwnReference(node);
+            m_byteCode->Emit(m_locals.SlotOf(node->copyIndex), node);
+            m_byteCode->Emit(BC_END_ARGS, node);
+        }
         break;
 
     case NODE_CALL:
@@ -484,7 +521,22 @@ void mscCompilator::Generate(mscSyntNode* node)
 
     case NODE_ADDONE_UNARYOP:
     case NODE_SUBONE_UNARYOP:
-        kxERROR(kxERR_WARNING, "NODE_ADDONE_UNARY non implémenté");
+        if (node->stepIndex < 0 || !child[0])
+        {
+            kxERROR(kxERR_WARNING, "NODE_ADDONE_UNARY non implémenté");
+            break;
+        }
+        // The old value into the node's temporary, then the variable steps by the literal 1.
+        m_byteCode->Emit(BC_CALL_NATIVE, node);
+        m_byteCode->Emit(node->copyNative, node);
+        EmitReference(child[0]);
+        EmitReference(node);
+        m_byteCode->Emit(BC_END_ARGS, node);
+        m_byteCode->Emit(BC_CALL_NATIVE, node);
+        m_byteCode->Emit(node->value, node);
+        m_byteCode->Emit(m_locals.SlotOf(node->stepIndex), node);
+        EmitReference(child[0]);
+        m_byteCode->Emit(BC_END_ARGS, node);
         break;
 
     case NODE_NULL:

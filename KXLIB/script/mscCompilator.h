@@ -46,6 +46,7 @@ public:
     void ErrorName(const char* format, const kxString& name, int32_t line); // format has one %s
     void SetHooks(mscMessageHook onError, mscMessageHook onWarning) { m_onError = onError; m_onWarning = onWarning; }
     bool HasError() const { return m_error != 0; }
+    int32_t GetErrorCount() const { return m_errorCount; } // errors since construction
     const kxString& GetFileName() const { return m_fileName; }
 
     // The game declares and binds its natives through the function table.
@@ -85,10 +86,12 @@ private:
     void DestroyTrees();
     void CompileFunction(mscSyntNode* function);
     void Generate(mscSyntNode* node);          // code of a node
-    void EmitReference(mscSyntNode* node);     // operand reference(s) of a node
+    void EmitReference(mscSyntNode* node);     // operand reference(s) of a node (a literal's copy)
+    void EmitOwnReference(mscSyntNode* node);  // reference(s) of the node's own value
 
     kxString m_fileName;
     uint8_t m_error;
+    int32_t m_errorCount;
     mscTypeCtrl* m_types;
     mscGlobalVariableCtrl* m_globals;
     mscByteCodeCtrl* m_byteCode;

@@ -5,6 +5,8 @@
 #include "KXLIB/script/mscByteCodeCtrl.h"
 #include "KXLIB/script/mscFunctionCtrl.h"
 #include "KXLIB/script/mscGlobalVariableCtrl.h"
+#include "KXLIB/script/mscInlineOps.h"
+#include "KXLIB/script/mscTableEdits.h"
 #include "KXLIB/script/mscTypeCtrl.h"
 
 #include <new>
@@ -19,7 +21,8 @@ int32_t s_nextLatentKey = 1;
 
 mscDecoderCtrl::mscDecoderCtrl()
     : m_types(nullptr), m_globals(nullptr), m_functions(nullptr), m_byteCode(nullptr), m_mainRunning(false),
-      m_inPass(false), m_time(0), m_budget(mscDEFAULT_INSTRUCTION_BUDGET)
+      m_inPass(false), m_time(0), m_budget(mscDEFAULT_INSTRUCTION_BUDGET), m_inlineOpsEdits(0),
+      m_inlineOpsBuilt(false)
 {
 }
 
@@ -46,6 +49,24 @@ void mscDecoderCtrl::Link(mscTypeCtrl* types, mscGlobalVariableCtrl* globals, ms
 int32_t mscDecoderCtrl::FindFunction(const kxString& name, const kxVString& paramTypes) const
 {
     return m_functions->Find(name, paramTypes, 0);
+}
+
+const uint8_t* mscDecoderCtrl::GetInlineOps()
+{
+    if (!m_inlineOpsBuilt || m_inlineOpsEdits != g_mscTableEdits)
+    {
+        const int32_t count = m_functions->GetCount();
+        m_inlineOps.assign(static_cast<size_t>(count), mscINLINE_NONE);
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const mscFunctionEntry& entry = m_functions->GetEntry(i);
+            if (entry.kind == mscFUNC_NATIVE)
+                m_inlineOps[static_cast<size_t>(i)] = mscInlineOps::Find(entry.handler);
+        }
+        m_inlineOpsEdits = g_mscTableEdits;
+        m_inlineOpsBuilt = true;
+    }
+    return m_inlineOps.data();
 }
 
 void mscDecoderCtrl::SetInstructionBudget(uint32_t budget)
@@ -157,6 +178,7 @@ void mscDecoderCtrl::RunLatents(int32_t time)
         mscScriptDecoder* context = m_latents[static_cast<size_t>(i)];
         if (context->GetLatentKey() == 0)
             continue; // stopped earlier in this pass
+        context->SetInstructionBudget(m_budget);
         context->RefillBudget();
         if (!context->Run())
             context->SetLatentKey(0);

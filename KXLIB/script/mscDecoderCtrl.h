@@ -8,6 +8,10 @@
 // or it was never compiled; index -1 included) are refused: only the controller's refused-call hook
 // hears of it. Otherwise its call-start hook gets the function and 0 (run to completion) or 1 (latent).
 //
+// Every call to completion, and every resumption of a latent script, has an instruction budget: a
+// script looping without end (WaitTrame() does not wait outside a latent script) is reported on
+// channel 0 and abandoned instead of freezing the game.
+//
 // Removals are safe while scripts run: a latent script stopped during a pass (by itself or another)
 // stops at once and is destroyed at the end of the pass; Reset during a run stops every running
 // context as soon as the native that asked returns.
@@ -73,7 +77,7 @@ public:
     void Reset();
 
     // Instructions one run-to-completion call, or one resumption of a latent script, may execute
-    // before it is reported on channel 0 and abandoned.
+    // before it is reported on channel 0 and abandoned (mscDEFAULT_INSTRUCTION_BUDGET until set).
     void SetInstructionBudget(uint32_t budget);
     uint32_t GetInstructionBudget() const { return m_budget; }
 
@@ -82,6 +86,9 @@ public:
     mscFunctionCtrl* GetFunctions() const { return m_functions; }
     mscByteCodeCtrl* GetByteCode() const { return m_byteCode; }
     mscScriptDecoder& GetMainContext() { return m_main; }
+    // Per function index (GetFunctions()->GetCount() of them), the operator the interpreter runs in
+    // place of calling the native (mscEInlineOp; 0 for a call). Rebuilt after the tables changed.
+    const uint8_t* GetInlineOps();
 
 private:
     // Refusal rule and the breakpoints controller's hooks; true when the call may run.
@@ -103,6 +110,9 @@ private:
     int32_t m_time;
     uint32_t m_budget;
     kxPerformanceClock m_clock;
+    kxVector<uint8_t> m_inlineOps;
+    uint32_t m_inlineOpsEdits; // table edits when m_inlineOps was built
+    bool m_inlineOpsBuilt;
 };
 
 extern mscDecoderCtrl* g_mscDecoderCtrl; // the one control, made at start-up

@@ -1,6 +1,7 @@
 #include "KXLIB/script/mscFunctionCtrl.h"
 
 #include "KXLIB/script/mscCompilator.h"
+#include "KXLIB/script/mscTableEdits.h"
 
 #include <cstdio>
 #include <string>
@@ -47,6 +48,7 @@ void mscFunctionCtrl::ResolveTypes(const kxVString& names, kxVector<int32_t>& ou
 int32_t mscFunctionCtrl::Declare(const kxString& name, const kxString& returnType, const kxVString& paramTypes,
                                  uint8_t isOperator)
 {
+    mscNoteTableEdit();
     kxVector<int32_t> wanted;
     ResolveTypes(paramTypes, wanted);
 
@@ -133,6 +135,7 @@ int32_t mscFunctionCtrl::DeclareDefinition(const kxString& name, const kxString&
 
 void mscFunctionCtrl::SetNative(int32_t index, mscNativeHandler handler)
 {
+    mscNoteTableEdit();
     if (index < 0 || index >= GetCount())
         return; // a failed declaration
     m_entries[index].handler = handler;
@@ -141,6 +144,7 @@ void mscFunctionCtrl::SetNative(int32_t index, mscNativeHandler handler)
 
 void mscFunctionCtrl::SetScript(int32_t index, uint32_t entryPoint)
 {
+    mscNoteTableEdit();
     if (index < 0 || index >= GetCount())
         return;
     m_entries[index].entryPoint = entryPoint;
@@ -206,6 +210,7 @@ void mscFunctionCtrl::BuildDecoratedName(kxString& out, int32_t index) const
 
 void mscFunctionCtrl::ResetScriptFunctions()
 {
+    mscNoteTableEdit();
     for (mscFunctionEntry& entry : m_entries)
     {
         if (entry.kind != mscFUNC_SCRIPT)

@@ -79,6 +79,7 @@ public:
     const kxString& GetParamName(int32_t index, int32_t i) const { return m_entries[index].paramNames[i]; }
     uint32_t GetEntryPoint(int32_t index) const { return m_entries[index].entryPoint; }
     const mscFunctionEntry& GetEntry(int32_t index) const { return m_entries[index]; }
+    const mscFunctionEntry* GetEntries() const { return m_entries.data(); } // GetCount() of them; moves on Declare
     int32_t GetCount() const { return static_cast<int32_t>(m_entries.size()); }
 
     // The handler of a native; null for an entry that is not native. An index outside the table is

@@ -1,6 +1,7 @@
 #include "KXLIB/script/mscGlobalVariableCtrl.h"
 
 #include "KXLIB/Core/Base/kxMem.h"
+#include "KXLIB/script/mscTableEdits.h"
 #include "KXLIB/script/mscTypeCtrl.h"
 
 #include <cstdio>
@@ -22,6 +23,7 @@ mscGlobalVariableCtrl::~mscGlobalVariableCtrl()
 
 bool mscGlobalVariableCtrl::Declare(const kxString& name, const kxString& typeName, bool declareOnly)
 {
+    mscNoteTableEdit();
     if (Find(name) >= 0)
         return true; // the first declaration stays
     const int32_t type = m_types->GetTypeIndex(typeName);
@@ -39,6 +41,7 @@ bool mscGlobalVariableCtrl::Declare(const kxString& name, const kxString& typeNa
 
 void mscGlobalVariableCtrl::MakeValue(int32_t index)
 {
+    mscNoteTableEdit();
     if (m_values[index] || m_constant[index])
         return;
     const mscTypeRecord& record = m_types->GetType(m_typeIndices[index]);
@@ -48,6 +51,7 @@ void mscGlobalVariableCtrl::MakeValue(int32_t index)
 
 void mscGlobalVariableCtrl::AddStringConstant(kxString& name, const kxString& text)
 {
+    mscNoteTableEdit();
     void* block = kxALLOC(sizeof(kxString), 1, kxHEAP_SCRIPT, kxMEM_OBJECT);
     kxString* constant = block ? new (block) kxString(text) : nullptr;
     char generated[32];
@@ -92,6 +96,7 @@ void mscGlobalVariableCtrl::DestroyValue(int32_t index)
 
 void mscGlobalVariableCtrl::Reset()
 {
+    mscNoteTableEdit();
     for (int32_t i = 0; i < static_cast<int32_t>(m_values.size()); ++i)
         DestroyValue(i);
     m_names.clear();

@@ -29,6 +29,7 @@ public:
     int32_t Find(const kxString& name) const; // -1 when absent
     int32_t GetType(int32_t index) const { return m_typeIndices[index]; } // no range test
     void* GetValueAddress(int32_t index) const { return m_values[index]; } // no range test; null for extern
+    void* const* GetValueAddresses() const { return m_values.data(); }   // GetCount() of them; moves on Declare
     // Makes the value of a declare-only global (extern) when it has none yet, so that code naming it
     // has storage; the compiler calls it for every global its code references.
     void MakeValue(int32_t index);

@@ -415,6 +415,8 @@ chaine
             kxString name;
             driver.GetGlobals()->AddStringConstant(name, kxString($1 ? $1 : ""));
             $$ = NamedNode(driver, NODE_VARIABLE, name.GetText());
+            if ($$)
+                $$->isStringLiteral = 1;
         }
     ;
 

@@ -7,6 +7,8 @@
 #include "KXLIB/script/mscDecoderCtrl.h"
 #include "KXLIB/script/mscFunctionCtrl.h"
 #include "KXLIB/script/mscGlobalVariableCtrl.h"
+#include "KXLIB/script/mscInlineOps.h"
+#include "KXLIB/script/mscTableEdits.h"
 #include "KXLIB/script/mscTypeCtrl.h"
 
 #include <cstring>
@@ -172,6 +174,25 @@ void mscScriptDecoder::ReportBudget(int32_t codeIndex) const
 
 // ---- the interpreter loop -------------------------------------------------------------------------
 
+namespace
+{
+// What the interpreter reads of the tables a native may edit, copied when the run starts and again
+// after a native that edited one (g_mscTableEdits moved).
+struct mscRunTables
+{
+    uint32_t edits;
+    const int32_t* end;      // past the last code word
+    const int32_t* fastEnd;  // end, or the code's start while a debugger checks every instruction
+    bool lineChecks;
+    const mscFunctionEntry* functions;
+    const uint8_t* inlineOps;
+    uint32_t functionCount;
+    void* const* globals;
+    uint32_t globalCount;
+    uint32_t typeCount;
+};
+}
+
 bool mscScriptDecoder::Run()
 {
     if (m_abort)
@@ -179,7 +200,7 @@ bool mscScriptDecoder::Run()
 
     // The code moves when more scripts are compiled. Before the first instruction that is harmless;
     // afterwards the stack holds addresses of literals in the old code, so the run cannot go on.
-    const int32_t* code = m_byteCode->GetWordAddress(0);
+    const int32_t* const code = m_byteCode->GetWordAddress(0);
     if (code != m_code)
     {
         if (m_ran)
@@ -193,287 +214,455 @@ bool mscScriptDecoder::Run()
     }
     m_ran = true;
 
-    uint32_t codeSize = static_cast<uint32_t>(m_byteCode->GetSize());
+    mscRunTables t{};
+    auto refresh = [&]() {
+        mscBreakPointsCtrl* breakPoints = g_mscBreakPointsCtrl;
+        t.edits = g_mscTableEdits;
+        t.end = code + m_byteCode->GetSize();
+        t.lineChecks = breakPoints && breakPoints->NeedsLineChecks();
+        t.fastEnd = t.lineChecks ? code : t.end;
+        t.functions = m_functions->GetEntries();
+        t.inlineOps = m_control->GetInlineOps();
+        t.functionCount = static_cast<uint32_t>(m_functions->GetCount());
+        t.globals = m_globals->GetValueAddresses();
+        t.globalCount = static_cast<uint32_t>(m_globals->GetCount());
+        t.typeCount = static_cast<uint32_t>(m_types->GetTypeCount());
+        m_typeInfo.resize(t.typeCount);
+        for (uint32_t i = 0; i < t.typeCount; ++i)
+        {
+            const mscTypeRecord& record = static_cast<const mscTypeCtrl*>(m_types)->GetType(static_cast<int32_t>(i));
+            TypeInfo& info = m_typeInfo[i];
+            info.words = record.size / 4;
+            info.construct = record.Construct;
+            info.destroy = record.Destroy;
+            info.plainWord = info.words == 1 && !info.construct && !info.destroy ? 1 : 0;
+        }
+    };
+    refresh();
+
+    if (static_cast<uint32_t>(m_codeIndex) >= static_cast<uint32_t>(t.end - code))
+    {
+        Fault("Script code index outside the code", m_codeIndex, m_stackIndex, m_codeIndex);
+        m_abort = true;
+        return false;
+    }
     void** const stack = m_stack.data();
-    mscBreakPointsCtrl* const breakPoints = g_mscBreakPointsCtrl;
-    const uint32_t typeCount = static_cast<uint32_t>(m_types->GetTypeCount());
-    int32_t ci = m_codeIndex;
-    int32_t si = m_stackIndex;
+    void** const stackEnd = stack + mscSTACK_SLOTS;
+    const int32_t* pc = code + m_codeIndex; // next code word
+    void** sp = stack + m_stackIndex;       // next free stack word
     int32_t base = m_frames.back().base;
     uint32_t budget = m_budgetLeft;
     const uint32_t budgetAtStart = budget;
+    int32_t word = 0;
     bool yielded = false;
 
-    // Resolves one operand reference against the current frame into address; false on a bad slot.
-    auto operand = [&](void*& address) -> bool {
-        const int32_t word = code[ci++];
-        if (word == BC_GLOBAL)
+#define MSC_SI static_cast<int32_t>(sp - stack)
+#define MSC_CI static_cast<int32_t>(pc - code)
+
+    // Address named by the reference at pc, advancing past it; null (after a report) when it is bad.
+    // Slots (below the opcodes, possibly negative) are the common case.
+    auto reference = [&]() __attribute__((always_inline)) -> void* {
+        if (pc >= t.end)
         {
-            const int32_t global = code[ci++];
-            if (static_cast<uint32_t>(global) >= static_cast<uint32_t>(m_globals->GetCount()))
+            Fault("Script operand missing", 0, MSC_SI, MSC_CI);
+            return nullptr;
+        }
+        const int32_t ref = *pc++;
+        if (__builtin_expect(ref < mscBC_FIRST_OPCODE, 1))
+        {
+            const int32_t index = base + ref;
+            if (__builtin_expect(static_cast<uint32_t>(index) >= static_cast<uint32_t>(sp - stack), 0))
             {
-                Fault("Script global index unknown", global, si, ci);
-                return false;
+                Fault("Script slot outside the stack", ref, MSC_SI, MSC_CI);
+                return nullptr;
             }
+            void* address = stack[index];
+            if (__builtin_expect(!address, 0))
+                Fault("Script slot without value", ref, MSC_SI, MSC_CI);
+            return address;
+        }
+        if (ref != BC_GLOBAL || pc >= t.end)
+        {
+            Fault("Script slot outside the stack", ref, MSC_SI, MSC_CI);
+            return nullptr;
+        }
+        const int32_t global = *pc++;
+        if (static_cast<uint32_t>(global) >= t.globalCount)
+        {
+            Fault("Script global index unknown", global, MSC_SI, MSC_CI);
+            return nullptr;
+        }
+        void* address = t.globals[global];
+        if (!address)
+        {
+            m_globals->MakeValue(global); // a global declared extern gets its storage on first use
             address = m_globals->GetValueAddress(global);
             if (!address)
-            {
-                m_globals->MakeValue(global); // a global declared extern gets its storage on first use
-                address = m_globals->GetValueAddress(global);
-            }
-            return true;
+                Fault("Script global without value", global, MSC_SI, MSC_CI);
         }
-        const int32_t index = base + word;
-        if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(mscSTACK_SLOTS))
-        {
-            Fault("Script slot outside the stack", word, si, ci);
-            return false;
-        }
-        address = stack[index];
-        return true;
+        return address;
     };
     // Pushes the addresses of a call's references up to BC_END_ARGS; their count, -1 on a fault.
-    auto pushArguments = [&]() -> int32_t {
+    auto pushArguments = [&]() __attribute__((always_inline)) -> int32_t {
         int32_t count = 0;
         for (;;)
         {
-            if (static_cast<uint32_t>(ci) >= codeSize)
+            if (pc >= t.end)
             {
-                Fault("Script call without BC_END_ARGS", count, si, ci);
+                Fault("Script call without BC_END_ARGS", count, MSC_SI, MSC_CI);
                 return -1;
             }
-            if (code[ci] == BC_END_ARGS)
+            if (*pc == BC_END_ARGS)
             {
-                ++ci;
+                ++pc;
                 return count;
             }
-            void* address = nullptr;
-            if (!operand(address))
+            void* address = reference();
+            if (!address)
                 return -1;
-            if (si >= mscSTACK_SLOTS)
+            if (sp >= stackEnd)
             {
-                Fault("Script stack overflow", count + 1, si, ci);
+                Fault("Script stack overflow", count + 1, MSC_SI, MSC_CI);
                 return -1;
             }
-            stack[si++] = address;
+            *sp++ = address;
             ++count;
         }
     };
 
-    for (;;)
+    // Moves to a code index; false (after a report) when it lies outside the code.
+    auto jumpTo = [&](int64_t target) -> bool {
+        if (static_cast<uint64_t>(target) >= static_cast<uint64_t>(t.end - code))
+        {
+            Fault("Script code index outside the code", static_cast<int32_t>(target), MSC_SI, MSC_CI);
+            return false;
+        }
+        pc = code + target;
+        return true;
+    };
+
+    // Threaded dispatch: each instruction ends with its own jump to the next one's body.
+    static const void* const s_bodies[BC_YIELD2 - BC_END + 1] = {
+        &&op_end,      &&op_unknown,  &&op_stringEnd, &&op_return,    &&op_newValue,  &&op_pushConst, &&op_newValue,
+        &&op_freeSlot, &&op_pop,      &&op_call,      &&op_callNative, &&op_unknown,  &&op_unknown,   &&op_jump,
+        &&op_jumpIfFalse, &&op_jumpRel, &&op_jumpRelIfFalse, &&op_yield, &&op_yield,
+    };
+#define MSC_NEXT()                                                                                                \
+    do                                                                                                            \
+    {                                                                                                             \
+        if (__builtin_expect(budget == 0 || pc >= t.fastEnd, 0))                                                  \
+            goto checks;                                                                                          \
+        --budget;                                                                                                 \
+        word = *pc++;                                                                                             \
+        const uint32_t op = static_cast<uint32_t>(word) - static_cast<uint32_t>(BC_END);                          \
+        if (__builtin_expect(op > static_cast<uint32_t>(BC_YIELD2 - BC_END), 0))                                  \
+            goto op_unknown;                                                                                      \
+        goto* s_bodies[op];                                                                                       \
+    } while (0)
+
+    MSC_NEXT();
+
+checks:
+    // The rare cases of the dispatch: budget spent, code left, or a debugger watching.
+    if (budget == 0)
     {
-        if (budget == 0)
+        ReportBudget(MSC_CI);
+        m_abort = true;
+        goto stop;
+    }
+    if (pc >= t.end)
+    {
+        Fault("Script code index outside the code", MSC_CI, MSC_SI, MSC_CI);
+        goto stop;
+    }
+    if (t.lineChecks)
+    {
+        mscBreakPointsCtrl* breakPoints = g_mscBreakPointsCtrl;
+        breakPoints->SetCurrentFunction(m_callList.empty() ? -1 : m_callList.back());
+        const mscCodeLine* line = m_byteCode->GetLineRecord(MSC_CI);
+        const bool goOn = !line || breakPoints->CheckLine(*line);
+        if (m_abort)
+            goto stop; // stopped or reset by the hook
+        if (m_byteCode->GetWordAddress(0) != code)
         {
-            ReportBudget(ci);
+            Fault("Script code moved under a running call", -1, MSC_SI, MSC_CI);
             m_abort = true;
-            break;
+            goto stop;
         }
+        refresh(); // the hook may have changed anything
+        if (!goOn)
+            goto stop;
+    }
+    {
         --budget;
-        if (static_cast<uint32_t>(ci) >= codeSize)
-        {
-            Fault("Script code index outside the code", ci, si, ci);
-            break;
-        }
-        if (breakPoints && breakPoints->NeedsLineChecks())
-        {
-            breakPoints->SetCurrentFunction(m_callList.empty() ? -1 : m_callList.back());
-            const mscCodeLine* line = m_byteCode->GetLineRecord(ci);
-            if (line && !breakPoints->CheckLine(*line))
-                break;
-        }
-
-        const int32_t word = code[ci++];
-        switch (word)
-        {
-        case BC_STRING_END:
-            continue;
-
-        case BC_RETURN:
-        {
-            const mscCallFrame frame = m_frames.back();
-            const int32_t returning = m_callList.empty() ? -1 : m_callList.back();
-            if (!m_callList.empty())
-                m_callList.pop_back();
-            DestroyValues(frame.valueFloor);
-            if (frame.returnIndex == -1)
-                break; // the bottom frame ended: the call is finished
-            si = frame.base - frame.argCount;
-            ci = frame.returnIndex;
-            m_frames.pop_back();
-            base = m_frames.back().base;
-            if (breakPoints && !m_callList.empty())
-                breakPoints->ReplaceStepFunction(returning, m_callList.back());
-            continue;
-        }
-
-        case BC_NEW_LOCAL:
-        case BC_NEW_TEMP:
-        {
-            const int32_t type = code[ci++];
-            if (static_cast<uint32_t>(type) >= typeCount)
-            {
-                Fault("Script type index unknown", type, si, ci);
-                break;
-            }
-            const mscTypeRecord& record = m_types->GetType(type);
-            const int32_t words = static_cast<int32_t>(record.size / 4);
-            if (si + words + 1 > mscSTACK_SLOTS)
-            {
-                Fault("Script stack overflow", words + 1, si, ci);
-                break;
-            }
-            // Zeroed first: a value the script reads before writing it reads 0, never old stack words.
-            void** place = stack + si;
-            for (int32_t k = 0; k < words; ++k)
-                place[k] = nullptr;
-            if (record.Construct)
-                record.Construct(place);
-            stack[si + words] = place;
-            if (record.Destroy)
-            {
-                m_valueAddresses.push_back(place);
-                m_valueTypes.push_back(type);
-            }
-            si += words + 1;
-            continue;
-        }
-
-        case BC_PUSH_CONST:
-            if (si >= mscSTACK_SLOTS)
-            {
-                Fault("Script stack overflow", 1, si, ci);
-                break;
-            }
-            stack[si++] = const_cast<int32_t*>(code + ci);
-            ++ci;
-            continue;
-
-        case BC_FREE_SLOT:
-        {
-            const int32_t slot = code[ci++];
-            const int32_t index = base + slot;
-            if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(mscSTACK_SLOTS))
-            {
-                Fault("Script slot outside the stack", slot, si, ci);
-                break;
-            }
-            if (stack[index])
-            {
-                kxFREE(stack[index], kxMEM_OBJECT);
-                stack[index] = nullptr; // freed once
-            }
-            continue;
-        }
-
-        case BC_POP:
-            if (si <= 0)
-            {
-                Fault("Script stack underflow", si, si, ci);
-                break;
-            }
-            --si;
-            continue;
-
-        case BC_CALL:
-        {
-            const int32_t function = code[ci++];
-            if (function < 0 || function >= m_functions->GetCount())
-            {
-                Fault("Script function index unknown", function, si, ci);
-                break;
-            }
-            const int32_t entryPoint = static_cast<int32_t>(m_functions->GetEntryPoint(function));
-            const int32_t count = pushArguments(); // still resolved in the caller's frame
-            if (count < 0)
-                break;
-            m_frames.push_back(mscCallFrame{si, ci, count, static_cast<int32_t>(m_valueAddresses.size())});
-            base = si;
-            m_callList.push_back(function);
-            ci = entryPoint;
-            continue;
-        }
-
-        case BC_CALL_NATIVE:
-        {
-            const uint32_t function = static_cast<uint32_t>(code[ci++]);
-            const mscNativeHandler handler = m_functions->GetNative(function);
-            if (!handler)
-            {
-                // Nothing to call: its references are skipped, never run as instructions.
-                while (static_cast<uint32_t>(ci) < codeSize && code[ci] != BC_END_ARGS)
-                    ci += code[ci] == BC_GLOBAL ? 2 : 1;
-                ++ci;
-                continue;
-            }
-            const int32_t count = pushArguments();
-            if (count < 0)
-                break;
-            m_stackIndex = si;
-            m_codeIndex = ci;
-            handler(stack + si);
-            si -= count;
-            if (m_abort)
-                break; // stopped or reset by the native
-            if (m_byteCode->GetWordAddress(0) != code)
-            {
-                Fault("Script code moved under a running call", static_cast<int32_t>(function), si, ci);
-                m_abort = true;
-                break;
-            }
-            codeSize = static_cast<uint32_t>(m_byteCode->GetSize());
-            continue;
-        }
-
-        case BC_JUMP:
-            ci = code[ci];
-            continue;
-
-        case BC_JUMP_IF_FALSE:
-        {
-            void* address = nullptr;
-            if (!operand(address))
-                break;
-            if (*static_cast<const uint8_t*>(address) != 0)
-                ++ci;
-            else
-                ci = code[ci];
-            continue;
-        }
-
-        case BC_JUMP_REL:
-            ci = ci + code[ci] + 1;
-            continue;
-
-        case BC_JUMP_REL_IF_FALSE:
-        {
-            void* address = nullptr;
-            if (!operand(address))
-                break;
-            if (*static_cast<const uint8_t*>(address) != 0)
-                ++ci;
-            else
-                ci = ci + code[ci] + 1;
-            continue;
-        }
-
-        case BC_YIELD:
-        case BC_YIELD2:
-            yielded = true;
-            break;
-
-        case BC_END:
-            break;
-
-        default:
-            // Also BC_STRING_BEGIN, BC_GLOBAL and BC_END_ARGS, which are never instructions.
-            kxERROR(kxERR_WARNING, "ByteCode inconnu = %d, PileIdx = %d, CodeIdx = %d", word, si, ci);
-            break;
-        }
-        break; // every case that does not continue ends the run
+        word = *pc++;
+        const uint32_t op = static_cast<uint32_t>(word) - static_cast<uint32_t>(BC_END);
+        if (op > static_cast<uint32_t>(BC_YIELD2 - BC_END))
+            goto op_unknown;
+        goto* s_bodies[op];
     }
 
-    m_codeIndex = ci;
-    m_stackIndex = si;
+op_stringEnd:
+    MSC_NEXT();
+
+op_return:
+{
+    const mscCallFrame frame = m_frames.back();
+    const int32_t returning = m_callList.empty() ? -1 : m_callList.back();
+    if (!m_callList.empty())
+        m_callList.pop_back();
+    if (m_valueAddresses.size() > static_cast<size_t>(frame.valueFloor))
+        DestroyValues(frame.valueFloor);
+    if (frame.returnIndex == -1)
+        goto stop; // the bottom frame ended: the call is finished
+    sp = stack + (frame.base - frame.argCount);
+    pc = code + frame.returnIndex;
+    m_frames.pop_back();
+    base = m_frames.back().base;
+    if (t.lineChecks && !m_callList.empty())
+        g_mscBreakPointsCtrl->ReplaceStepFunction(returning, m_callList.back());
+    MSC_NEXT();
+}
+
+op_newValue:
+{
+    const int32_t type = *pc++;
+    if (__builtin_expect(static_cast<uint32_t>(type) >= t.typeCount, 0))
+    {
+        Fault("Script type index unknown", type, MSC_SI, MSC_CI);
+        goto stop;
+    }
+    const TypeInfo& info = m_typeInfo[static_cast<size_t>(type)];
+    if (__builtin_expect(info.plainWord != 0 && sp + 2 <= stackEnd, 1))
+    {
+        // s32, f32, kxBool: one zeroed word and its address.
+        sp[0] = nullptr;
+        sp[1] = sp;
+        sp += 2;
+        MSC_NEXT();
+    }
+    const uint32_t words = info.words;
+    if (sp + words + 1 > stackEnd)
+    {
+        Fault("Script stack overflow", static_cast<int32_t>(words + 1), MSC_SI, MSC_CI);
+        goto stop;
+    }
+    // Zeroed first: a value the script reads before writing it reads 0, never old stack words.
+    void** place = sp;
+    for (uint32_t k = 0; k < words; ++k)
+        place[k] = nullptr;
+    if (info.construct)
+        info.construct(place);
+    place[words] = place;
+    if (info.destroy)
+    {
+        m_valueAddresses.push_back(place);
+        m_valueTypes.push_back(type);
+    }
+    sp += words + 1;
+    MSC_NEXT();
+}
+
+op_pushConst:
+    if (sp >= stackEnd)
+    {
+        Fault("Script stack overflow", 1, MSC_SI, MSC_CI);
+        goto stop;
+    }
+    *sp++ = const_cast<int32_t*>(pc);
+    ++pc;
+    MSC_NEXT();
+
+op_freeSlot:
+{
+    const int32_t slot = *pc++;
+    const int32_t index = base + slot;
+    if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(sp - stack))
+    {
+        Fault("Script slot outside the stack", slot, MSC_SI, MSC_CI);
+        goto stop;
+    }
+    if (stack[index])
+    {
+        kxFREE(stack[index], kxMEM_OBJECT);
+        stack[index] = nullptr; // freed once
+    }
+    MSC_NEXT();
+}
+
+op_pop:
+    if (sp <= stack)
+    {
+        Fault("Script stack underflow", 0, MSC_SI, MSC_CI);
+        goto stop;
+    }
+    --sp;
+    MSC_NEXT();
+
+op_call:
+{
+    const int32_t function = *pc++;
+    if (static_cast<uint32_t>(function) >= t.functionCount)
+    {
+        Fault("Script function index unknown", function, MSC_SI, MSC_CI);
+        goto stop;
+    }
+    if (static_cast<int32_t>(m_frames.size()) >= mscSTACK_SLOTS)
+    {
+        // Only a call that pushes nothing can nest this deep without filling the stack first.
+        Fault("Script call depth overflow", static_cast<int32_t>(m_frames.size()), MSC_SI, MSC_CI);
+        goto stop;
+    }
+    const uint32_t entryPoint = t.functions[function].entryPoint;
+    const int32_t count = pushArguments(); // still resolved in the caller's frame
+    if (count < 0)
+        goto stop;
+    base = MSC_SI;
+    m_frames.push_back(mscCallFrame{base, MSC_CI, count, static_cast<int32_t>(m_valueAddresses.size())});
+    m_callList.push_back(function);
+    if (!jumpTo(entryPoint))
+        goto stop;
+    MSC_NEXT();
+}
+
+op_callNative:
+{
+    const uint32_t function = static_cast<uint32_t>(*pc++);
+    mscNativeHandler handler = nullptr;
+    if (function < t.functionCount)
+    {
+        const uint8_t inlineOp = t.inlineOps[function];
+        if (inlineOp != mscINLINE_NONE && t.end - pc >= 7)
+        {
+            // An operator of the value types: run in place from the references (two operands:
+            // right, left, result; assignments: source, destination), as its native would. Anything
+            // unusual goes the native's own way below.
+            const int32_t* const start = pc;
+            auto quiet = [&]() -> void* {
+                const int32_t ref = *pc;
+                if (ref < mscBC_FIRST_OPCODE)
+                {
+                    const int32_t index = base + ref;
+                    if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(sp - stack))
+                        return nullptr;
+                    pc += 1;
+                    return stack[index];
+                }
+                if (ref != BC_GLOBAL || static_cast<uint32_t>(pc[1]) >= t.globalCount)
+                    return nullptr;
+                pc += 2;
+                return t.globals[pc[-1]];
+            };
+            const mscEInlineOp op = static_cast<mscEInlineOp>(inlineOp);
+            if (mscInlineOps::IsAssignment(op))
+            {
+                void* source = quiet();
+                void* destination = source ? quiet() : nullptr;
+                if (destination && *pc == BC_END_ARGS)
+                {
+                    ++pc;
+                    mscInlineOps::Run(op, source, nullptr, destination);
+                    MSC_NEXT();
+                }
+            }
+            else
+            {
+                void* right = quiet();
+                void* left = right ? quiet() : nullptr;
+                void* result = left ? quiet() : nullptr;
+                if (result && *pc == BC_END_ARGS)
+                {
+                    ++pc;
+                    mscInlineOps::Run(op, left, right, result);
+                    MSC_NEXT();
+                }
+            }
+            pc = start;
+        }
+        if (t.functions[function].kind == mscFUNC_NATIVE)
+            handler = t.functions[function].handler;
+    }
+    else
+        handler = m_functions->GetNative(function); // reports the index as a compilation fault
+    if (!handler)
+    {
+        // Nothing to call: its references are skipped, never run as instructions.
+        while (pc < t.end && *pc != BC_END_ARGS)
+            pc += *pc == BC_GLOBAL ? 2 : 1;
+        ++pc;
+        MSC_NEXT();
+    }
+    const int32_t count = pushArguments();
+    if (count < 0)
+        goto stop;
+    handler(sp);
+    sp -= count;
+    if (m_abort)
+        goto stop; // stopped or reset by the native
+    if (__builtin_expect(g_mscTableEdits != t.edits, 0))
+    {
+        if (m_byteCode->GetWordAddress(0) != code)
+        {
+            Fault("Script code moved under a running call", static_cast<int32_t>(function), MSC_SI, MSC_CI);
+            m_abort = true;
+            goto stop;
+        }
+        refresh();
+    }
+    MSC_NEXT();
+}
+
+op_jump:
+    if (!jumpTo(*pc))
+        goto stop;
+    MSC_NEXT();
+
+op_jumpIfFalse:
+{
+    const void* address = reference();
+    if (!address)
+        goto stop;
+    if (*static_cast<const uint8_t*>(address) != 0)
+        ++pc;
+    else if (!jumpTo(*pc))
+        goto stop;
+    MSC_NEXT();
+}
+
+op_jumpRel:
+    if (!jumpTo(static_cast<int64_t>(MSC_CI) + *pc + 1))
+        goto stop;
+    MSC_NEXT();
+
+op_jumpRelIfFalse:
+{
+    const void* address = reference();
+    if (!address)
+        goto stop;
+    if (*static_cast<const uint8_t*>(address) != 0)
+        ++pc;
+    else if (!jumpTo(static_cast<int64_t>(MSC_CI) + *pc + 1))
+        goto stop;
+    MSC_NEXT();
+}
+
+op_yield:
+    yielded = true;
+    goto stop;
+
+op_end:
+    goto stop;
+
+op_unknown:
+    // Also BC_STRING_BEGIN, BC_GLOBAL and BC_END_ARGS, which are never instructions.
+    kxERROR(kxERR_WARNING, "ByteCode inconnu = %d, PileIdx = %d, CodeIdx = %d", word, MSC_SI, MSC_CI);
+
+stop:
+    m_codeIndex = MSC_CI;
+    m_stackIndex = MSC_SI;
+#undef MSC_NEXT
+#undef MSC_SI
+#undef MSC_CI
     m_budgetLeft = budget;
     m_executed += budgetAtStart - budget;
     return yielded;

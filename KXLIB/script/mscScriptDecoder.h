@@ -10,14 +10,19 @@
 // -2, second -3, ...); the callee's locals, temporaries and literals follow from slot 0, a value of
 // type size n bytes taking n / 4 words followed by the word holding its address.
 //
-// Every push is checked: a run that would overflow the stack, name a slot outside it, leave the code
-// or exceed its instruction budget is reported on channel 0 and stops, as an unknown byte code does.
+// Every value made on the stack is zeroed first. Every push is checked: a run that would overflow the
+// stack, name a slot that holds no value made yet, jump out of the code or exceed its instruction
+// budget is reported on channel 0 and stops, as an unknown byte code does. A call whose code moved
+// (more scripts compiled while it was suspended, or by one of its natives) stops the same way, since
+// its stack holds addresses of literals in the old code.
+//
+// The arithmetic, assignments and comparisons of s32 and f32 and the logic of kxBool, while bound to
+// the value types' own natives, run in place instead of through a native call (mscInlineOps).
 // Main thread only.
 #include "KXLIB/Core/kxVector.h"
 
 #include <cstdint>
 
-class mscBreakPointsCtrl;
 class mscByteCodeCtrl;
 class mscDecoderCtrl;
 class mscFunctionCtrl;
@@ -89,6 +94,15 @@ public:
     void* const* GetStack() const { return m_stack.data(); }
 
 private:
+    // What making a value of a type takes, copied from the type records when a run starts.
+    struct TypeInfo
+    {
+        uint32_t words;              // value words before the address word
+        uint32_t plainWord;          // 1: one word, nothing to build or destroy
+        void (*construct)(void*);    // null: nothing to build
+        void (*destroy)(void*);      // null: nothing to destroy
+    };
+
     // Zeroed stand-ins for the result and parameter addresses a caller left null.
     static constexpr int32_t SCRATCH_VALUES = 7;
     static constexpr int32_t SCRATCH_WORDS = 3; // the largest built-in value (kxString) takes 3 words
@@ -117,6 +131,7 @@ private:
     kxVector<void*> m_valueAddresses; // values to destroy, in construction order
     kxVector<int32_t> m_valueTypes;
     kxVector<mscCallFrame> m_frames;  // the last one is the current frame
+    kxVector<TypeInfo> m_typeInfo;
     uint32_t m_budgetLimit;
     uint32_t m_budgetLeft;
     uint64_t m_executed;

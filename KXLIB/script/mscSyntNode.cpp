@@ -103,6 +103,10 @@ mscSyntNode* mscSyntNode::Make(mscCompilator& driver, int32_t kind, int32_t chil
     node->value = 0;
     node->line = mscScanner::GetLine();
     node->detached = 0;
+    node->isStringLiteral = 0;
+    node->copyIndex = -1;
+    node->copyNative = -1;
+    node->stepIndex = -1;
     node->livePrev = nullptr;
     node->liveNext = nullptr;
     node->m_driver = &driver;
@@ -209,8 +213,11 @@ void mscSyntNode::Check(mscLocalTable& locals, mscTypeCtrl& types, mscFunctionCt
     case NODE_RETURN:
         if (children[0])
         {
+            const int32_t errors = m_driver->GetErrorCount();
             children[0]->Check(locals, types, functions, globals);
             type = locals.GetEntry(0).type;
+            if (m_driver->GetErrorCount() == errors)
+                CheckAssignNative(functions, children[0]->type);
         }
         localIndex = 0;
         break;
@@ -240,6 +247,7 @@ void mscSyntNode::Check(mscLocalTable& locals, mscTypeCtrl& types, mscFunctionCt
             localIndex = locals.AddTemp(type);
         else if (functions.IsScript(function))
             localIndex = locals.AddTemp(mscTYPE_VOID); // the result slot every script function expects
+        AddLiteralCopies(args, locals, functions);
         break;
     }
 
@@ -270,11 +278,17 @@ void mscSyntNode::Check(mscLocalTable& locals, mscTypeCtrl& types, mscFunctionCt
     case NODE_SUB_ASSIGN:
     case NODE_MUL_ASSIGN:
     case NODE_DIV_ASSIGN:
-        // The native is looked up by code generation; the node stands for its destination.
+    {
+        // The node stands for its destination. Code generation looks the native up again; a pair of
+        // types without one is reported here, unless a part of the statement already was.
+        const int32_t errors = m_driver->GetErrorCount();
         if (children[0])
             children[0]->Check(locals, types, functions, globals);
         ResolveName(locals, globals);
+        if (children[0] && m_driver->GetErrorCount() == errors)
+            CheckAssignNative(functions, children[0]->type);
         break;
+    }
 
     case NODE_VARIABLE:
         ResolveName(locals, globals);
@@ -321,7 +335,7 @@ void mscSyntNode::Check(mscLocalTable& locals, mscTypeCtrl& types, mscFunctionCt
 
     case NODE_ADDONE_UNARYOP:
     case NODE_SUBONE_UNARYOP:
-        kxERROR(kxERR_WARNING, "NODE_ADDONE_UNARY non implémenté");
+        CheckStep(locals, types, functions, globals);
         break;
 
     case NODE_NULL:
@@ -355,4 +369,80 @@ void mscSyntNode::Check(mscLocalTable& locals, mscTypeCtrl& types, mscFunctionCt
         break;
     }
     }
+}
+
+bool mscSyntNode::IsLiteral() const
+{
+    return kind == NODE_CONST_ENTIER || kind == NODE_CONST_FLOAT || (kind == NODE_VARIABLE && isStringLiteral);
+}
+
+void mscSyntNode::CheckAssignNative(mscFunctionCtrl& functions, int32_t sourceType)
+{
+    const uint32_t pair[2] = {static_cast<uint32_t>(type), static_cast<uint32_t>(sourceType)};
+    if (functions.FindByTypes(GetNativeName(kind), pair, 2) < 0)
+        m_driver->ErrorName("paramètres de %s non valides (vérifier si types identiques)",
+                            kxString(GetNativeName(kind)), line);
+}
+
+void mscSyntNode::AddLiteralCopies(mscSyntNode* args, mscLocalTable& locals, mscFunctionCtrl& functions)
+{
+    // Arguments are passed by address: a literal gets a temporary filled before each call, so that a
+    // function writing through its argument changes the copy and not the literal for later runs.
+    if (!args)
+        return;
+    if (args->kind == NODE_LIST_ARG)
+    {
+        AddLiteralCopies(args->children[0], locals, functions);
+        AddLiteralCopies(args->children[1], locals, functions);
+        return;
+    }
+    if (!args->IsLiteral())
+        return;
+    const uint32_t pair[2] = {static_cast<uint32_t>(args->type), static_cast<uint32_t>(args->type)};
+    const int32_t assign = functions.FindByTypes("OpAssign", pair, 2);
+    if (assign < 0 || functions.IsScript(assign))
+        return; // no copying native for this type: the literal is passed itself
+    args->copyNative = assign;
+    args->copyIndex = locals.AddTemp(args->type);
+}
+
+void mscSyntNode::CheckStep(mscLocalTable& locals, mscTypeCtrl& types, mscFunctionCtrl& functions,
+                            mscGlobalVariableCtrl& globals)
+{
+    // x++ and x-- on an s32 or f32 variable: the old value is saved into the node's temporary (the
+    // value of the expression), then the variable steps by a literal 1 through OpAddAssign or
+    // OpSubAssign. Anything else stays unimplemented, reported on channel 0.
+    type = mscTYPE_VOID;
+    value = -1;
+    mscSyntNode* operand = children[0];
+    if (operand && operand->kind == NODE_VARIABLE && !operand->isStringLiteral)
+    {
+        operand->Check(locals, types, functions, globals);
+        const int32_t operandType = operand->type;
+        if (operandType == mscTYPE_S32 || operandType == mscTYPE_F32)
+        {
+            const uint32_t pair[2] = {static_cast<uint32_t>(operandType), static_cast<uint32_t>(operandType)};
+            const int32_t step =
+                functions.FindByTypes(kind == NODE_ADDONE_UNARYOP ? "OpAddAssign" : "OpSubAssign", pair, 2);
+            const int32_t save = functions.FindByTypes("OpAssign", pair, 2);
+            if (step >= 0 && save >= 0 && !functions.IsScript(step) && !functions.IsScript(save))
+            {
+                value = step;
+                copyNative = save;
+                type = operandType;
+                if (operandType == mscTYPE_S32)
+                    stepIndex = locals.AddConstS32(1);
+                else
+                {
+                    const float one = 1.0f;
+                    int32_t bits = 0;
+                    std::memcpy(&bits, &one, sizeof(bits));
+                    stepIndex = locals.AddConstF32(bits);
+                }
+                localIndex = locals.AddTemp(operandType);
+                return;
+            }
+        }
+    }
+    kxERROR(kxERR_WARNING, "NODE_ADDONE_UNARY non implémenté");
 }

@@ -95,6 +95,15 @@ public:
     kxVector<uint32_t> argTypes; // argument list: the types of all its arguments
     int32_t line;         // scanner line when made
     uint8_t detached;     // freed without its children
+    uint8_t isStringLiteral; // a NODE_VARIABLE naming the hidden global of a string literal
+    // A literal argument of a call is passed through a per-call copy, so that a function writing
+    // through its argument never changes the literal: the copy's local entry (-1 when none) and the
+    // OpAssign native that fills it. For ++ and --, the OpAssign that saves the old value.
+    int32_t copyIndex;
+    int32_t copyNative;
+    int32_t stepIndex;    // ++ and --: local entry of the literal 1; -1 when the operator is not compiled
+
+    bool IsLiteral() const; // integer, real or string literal
 
     // Driver's list of live nodes.
     mscSyntNode* livePrev;
@@ -106,6 +115,11 @@ private:
     void CheckChildren(mscLocalTable& locals, mscTypeCtrl& types, mscFunctionCtrl& functions,
                        mscGlobalVariableCtrl& globals);
     void ResolveName(mscLocalTable& locals, mscGlobalVariableCtrl& globals);
+    // Assignments and returns: "paramètres de %s non valides ..." when no native takes (own type, source).
+    void CheckAssignNative(mscFunctionCtrl& functions, int32_t sourceType);
+    void AddLiteralCopies(mscSyntNode* args, mscLocalTable& locals, mscFunctionCtrl& functions);
+    void CheckStep(mscLocalTable& locals, mscTypeCtrl& types, mscFunctionCtrl& functions,
+                   mscGlobalVariableCtrl& globals); // ++ and --
 
     mscCompilator* m_driver;
 };

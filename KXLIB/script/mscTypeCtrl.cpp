@@ -1,6 +1,7 @@
 #include "KXLIB/script/mscTypeCtrl.h"
 
 #include "KXLIB/Core/kxError.h"
+#include "KXLIB/script/mscTableEdits.h"
 
 mscTypeCtrl* g_mscTypeCtrl = nullptr;
 
@@ -14,6 +15,7 @@ mscTypeCtrl::~mscTypeCtrl()
 
 int32_t mscTypeCtrl::CreateType(const kxString& name, uint8_t plain, mscValueToText toText)
 {
+    mscNoteTableEdit();
     if (m_indices.Find(name) != m_indices.end())
     {
         kxERROR(kxERR_WARNING, "Vous tentez de créer deux fois le type %s", name.GetText());

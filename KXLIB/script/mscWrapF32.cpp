@@ -5,6 +5,7 @@
 #include "KXLIB/script/mscWrapValue.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -13,7 +14,11 @@ constexpr float RAD_TO_DEG = 57.29578f;
 
 void* New()
 {
-    return kxALLOC(4, 1, kxHEAP_SCRIPT, kxMEM_OBJECT);
+    // Zeroed: a global the script reads before writing it reads 0 on every machine.
+    void* value = kxALLOC(4, 1, kxHEAP_SCRIPT, kxMEM_OBJECT);
+    if (value)
+        std::memset(value, 0, 4);
+    return value;
 }
 
 void ToText(const void* value, kxString& out)

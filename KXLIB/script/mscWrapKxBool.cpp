@@ -4,11 +4,17 @@
 #include "KXLIB/script/mscFunctionCtrl.h"
 #include "KXLIB/script/mscWrapValue.h"
 
+#include <cstring>
+
 namespace
 {
 void* New()
 {
-    return kxALLOC(1, 1, kxHEAP_SCRIPT, kxMEM_OBJECT);
+    // Zeroed: a global the script reads before writing it reads 0 on every machine.
+    void* value = kxALLOC(1, 1, kxHEAP_SCRIPT, kxMEM_OBJECT);
+    if (value)
+        std::memset(value, 0, 1);
+    return value;
 }
 
 void ToText(const void* value, kxString& out)

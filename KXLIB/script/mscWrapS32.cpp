@@ -5,6 +5,7 @@
 #include "KXLIB/script/mscWrapValue.h"
 
 #include <climits>
+#include <cstring>
 
 namespace
 {
@@ -25,7 +26,11 @@ int32_t Divide(int32_t left, int32_t right)
 
 void* New()
 {
-    return kxALLOC(4, 1, kxHEAP_SCRIPT, kxMEM_OBJECT);
+    // Zeroed: a global the script reads before writing it reads 0 on every machine.
+    void* value = kxALLOC(4, 1, kxHEAP_SCRIPT, kxMEM_OBJECT);
+    if (value)
+        std::memset(value, 0, 4);
+    return value;
 }
 
 void ToText(const void* value, kxString& out)

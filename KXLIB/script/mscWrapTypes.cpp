@@ -1,6 +1,7 @@
 #include "KXLIB/script/mscWrapTypes.h"
 
 #include "KXLIB/script/mscFunctionCtrl.h"
+#include "KXLIB/script/mscInlineOps.h"
 #include "KXLIB/script/mscWrapF32.h"
 #include "KXLIB/script/mscWrapKXString.h"
 #include "KXLIB/script/mscWrapKxBool.h"
@@ -26,4 +27,5 @@ void mscRegisterValueTypes(mscTypeCtrl& types, mscFunctionCtrl& functions)
     mscWrapS32::DeclareNatives(types, functions);
     mscWrapKxBool::DeclareNatives(types, functions);
     mscWrapKXString::DeclareNatives(types, functions);
+    mscInlineOps::RegisterBuiltIns(functions); // the interpreter runs these operators in place
 }

@@ -51,3 +51,8 @@ bool plGetCurrentDirectory(std::string& out); // absolute, '/' separators
 bool plIsAbsolutePath(std::string_view path); // leading '/' or '\', or a drive letter and ':'
 
 void plFlushDirectoryCache(); // forgets every cached listing
+
+// Hints that a large buffer about to be filled (an extracted archive entry, a whole file) be backed
+// by huge pages where the system offers them, so that filling it takes far fewer page faults. Only
+// whole 2 MiB pages inside the block are affected; small blocks and failures are ignored.
+void plAdviseLargeBuffer(void* data, size_t bytes);

@@ -34,13 +34,15 @@ public:
     uint32_t GetSerializedSize() const override { return 9u + static_cast<uint32_t>(sizeof(T)); }
 
     virtual T SetRaw(T value);   // stores, returns the previous value; never calls observers
-    virtual T SetValue(T value); // observed set; returns the value held afterwards (previous without observers)
+    // Observed set; returns the value held afterwards (the previous value when there is no observer).
+    virtual T SetValue(T value);
     T* GetValuePtr() const { return m_value; } // never null
     const T& GetValue() const { return *m_value; }
 
 protected:
     // value: the owner's member (bound form) or storage given by wbPropertyDyn. Never null.
-    wbBasicProperty(T* value, const char* name, const char* group, const char* description, uint8_t flags, uint8_t code)
+    wbBasicProperty(T* value, const char* name, const char* group, const char* description, uint8_t flags,
+                    uint8_t code)
         : wpProperty(name, group, description, flags)
         , m_value(value)
     {
@@ -150,7 +152,8 @@ bool wbBasicProperty<T>::SerializeFramed(kxStreamIO* io, Transfer transfer)
 template <class T>
 bool wbBasicProperty<T>::Serialize(kxStreamIO* io, int32_t /*context*/)
 {
-    return SerializeFramed(io, [&] { return io->Serialize(m_value, static_cast<uint32_t>(sizeof(T)), 1) == 1; });
+    return SerializeFramed(io,
+                           [&] { return io->Serialize(m_value, static_cast<uint32_t>(sizeof(T)), 1) == 1; });
 }
 
 template <class T>

@@ -10,8 +10,8 @@ class wbCStringProperty : public wbBasicProperty<char*>
 {
 public:
     // buffer: the owner's buffer of capacity bytes, holding a terminated text.
-    wbCStringProperty(char* buffer, uint32_t capacity, const char* name, const char* group, const char* description,
-                      uint8_t flags);
+    wbCStringProperty(char* buffer, uint32_t capacity, const char* name, const char* group,
+                      const char* description, uint8_t flags);
 
     bool IsEqual(const wpProperty* other) const override; // same property, texts equal, case counts
     bool Serialize(kxStreamIO* io, int32_t context) override;

@@ -8,11 +8,13 @@
 class wbEnumProperty : public wbU32Property
 {
 public:
-    wbEnumProperty(uint32_t* member, const char* name, const char* group, const char* description, uint8_t flags);
+    wbEnumProperty(uint32_t* member, const char* name, const char* group, const char* description,
+                   uint8_t flags);
 
-    // Read (when the key exists): with an ENUM type, the index of the key's text among the names (0 when it is not listed),
-    // true; without one, false and nothing changes. Write: with an ENUM type and an index below the
-    // number of names, the name at that index, true; otherwise nothing is written and false.
+    // Read (when the key exists): with an ENUM type, the index of the key's text among the names (0
+    // when it is not listed), true; without one, false and nothing changes. Write: with an ENUM type
+    // and an index below the number of names, the name at that index, true; otherwise nothing is
+    // written and false.
     bool ReadWriteINI(kxINI* ini, bool write) override;
     wpProperty* Clone() override; // bound to the same value
 };

@@ -3,8 +3,8 @@
 #include "WORLD/WorldBase/wbPropertyIni.h"
 #include "WORLD/WorldBase/wbPropertyText.h"
 
-wbP3fProperty::wbP3fProperty(mmPnt3<float>* member, const char* name, const char* group, const char* description,
-                             uint8_t flags)
+wbP3fProperty::wbP3fProperty(mmPnt3<float>* member, const char* name, const char* group,
+                             const char* description, uint8_t flags)
     : wbBasicProperty(member, name, group, description, flags, wpPROPERTY_P3F)
 {
 }

@@ -28,7 +28,8 @@ void ExactDigits(float value, Digits& out)
     if (v == 0.0)
         return;
     char buffer[160];
-    const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof(buffer), v, std::chars_format::scientific, 120);
+    const std::to_chars_result r =
+        std::to_chars(buffer, buffer + sizeof(buffer), v, std::chars_format::scientific, 120);
     const char* end = r.ptr;
     const char* e = static_cast<const char*>(std::memchr(buffer, 'e', static_cast<size_t>(end - buffer)));
     int32_t exponent = 0;

@@ -28,5 +28,5 @@ float wbParseFloat(const char* text);   // atof in the "C" locale, rounded to si
 // what it passed, never beyond the terminator.
 int32_t wbSkipBlanks(const char* text, int32_t pos);  // spaces, tabs, CR and LF
 int32_t wbSkipOne(const char* text, int32_t pos);     // one character of any kind (a separator)
-int32_t wbScanDecimal(const char* text, int32_t pos); // optional '-', digits, optional '.' and digits; no exponent
+int32_t wbScanDecimal(const char* text, int32_t pos); // [-]digits[.digits], no exponent
 int32_t wbScanInteger(const char* text, int32_t pos); // optional '-', digits

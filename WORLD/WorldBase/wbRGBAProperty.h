@@ -10,11 +10,12 @@
 class wbRGBAProperty : public wbBasicProperty<mgColor>
 {
 public:
-    wbRGBAProperty(mgColor* member, const char* name, const char* group, const char* description, uint8_t flags);
+    wbRGBAProperty(mgColor* member, const char* name, const char* group, const char* description,
+                   uint8_t flags);
 
     // INI: the bytes scanned straight into the value (no observers); true when the key exists.
     bool ReadWriteINI(kxINI* ini, bool write) override;
-    void ToString(kxString* out) const override;    // "255,128,0,255"
+    void ToString(kxString* out) const override; // "255,128,0,255"
     // False, unchanged, when B has no number, or a ',' after B is followed by no number.
     bool FromString(const kxString* text) override;
     wpProperty* Clone() override; // bound to the same value

@@ -6,7 +6,8 @@
 class wbS32Property : public wbBasicProperty<int32_t>
 {
 public:
-    wbS32Property(int32_t* member, const char* name, const char* group, const char* description, uint8_t flags);
+    wbS32Property(int32_t* member, const char* name, const char* group, const char* description,
+                  uint8_t flags);
 
     bool ReadWriteINI(kxINI* ini, bool write) override;
     void ToString(kxString* out) const override;    // "%d"

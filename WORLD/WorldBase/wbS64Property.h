@@ -6,7 +6,8 @@
 class wbS64Property : public wbBasicProperty<int64_t>
 {
 public:
-    wbS64Property(int64_t* member, const char* name, const char* group, const char* description, uint8_t flags);
+    wbS64Property(int64_t* member, const char* name, const char* group, const char* description,
+                  uint8_t flags);
 
     bool ReadWriteINI(kxINI* ini, bool write) override; // the key's text through the 64-bit atoi
     void ToString(kxString* out) const override;        // "%lld"

@@ -3,7 +3,8 @@
 #include "WORLD/WorldBase/wbPropertyIni.h"
 #include "WORLD/WorldBase/wbPropertyText.h"
 
-wbS8Property::wbS8Property(int8_t* member, const char* name, const char* group, const char* description, uint8_t flags)
+wbS8Property::wbS8Property(int8_t* member, const char* name, const char* group, const char* description,
+                           uint8_t flags)
     : wbBasicProperty(member, name, group, description, flags, wpPROPERTY_S8)
 {
 }

@@ -22,8 +22,8 @@ bool wbSStringProperty::IsSameProperty(const wpProperty* other) const
 bool wbSStringProperty::Serialize(kxStreamIO* io, int32_t /*context*/)
 {
     uint8_t stored = 0;
-    return io && wbSerializeTag(*io, wbTAG_BEGIN) && wbSerializeVersion(*io, 1, &stored) && m_value.Serialize(*io) &&
-           wbSerializeTag(*io, wbTAG_END);
+    return io && wbSerializeTag(*io, wbTAG_BEGIN) && wbSerializeVersion(*io, 1, &stored) &&
+           m_value.Serialize(*io) && wbSerializeTag(*io, wbTAG_END);
 }
 
 bool wbSStringProperty::ReadWriteINI(kxINI* ini, bool write)

@@ -3,8 +3,8 @@
 #include "WORLD/WorldBase/wbPropertyIni.h"
 #include "WORLD/WorldBase/wpStringPool.h"
 
-wbStringProperty::wbStringProperty(kxString* member, const char* name, const char* group, const char* description,
-                                   uint8_t flags)
+wbStringProperty::wbStringProperty(kxString* member, const char* name, const char* group,
+                                   const char* description, uint8_t flags)
     : wbBasicProperty(member, name, group, description, flags, wpPROPERTY_STRING)
 {
 }

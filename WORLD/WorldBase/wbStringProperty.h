@@ -8,7 +8,8 @@
 class wbStringProperty : public wbBasicProperty<kxString>
 {
 public:
-    wbStringProperty(kxString* member, const char* name, const char* group, const char* description, uint8_t flags);
+    wbStringProperty(kxString* member, const char* name, const char* group, const char* description,
+                     uint8_t flags);
 
     bool Serialize(kxStreamIO* io, int32_t context) override; // string stream form
     bool ReadWriteINI(kxINI* ini, bool write) override;       // the key's text, as is

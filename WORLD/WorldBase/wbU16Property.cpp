@@ -3,7 +3,8 @@
 #include "WORLD/WorldBase/wbPropertyIni.h"
 #include "WORLD/WorldBase/wbPropertyText.h"
 
-wbU16Property::wbU16Property(uint16_t* member, const char* name, const char* group, const char* description, uint8_t flags)
+wbU16Property::wbU16Property(uint16_t* member, const char* name, const char* group, const char* description,
+                             uint8_t flags)
     : wbBasicProperty(member, name, group, description, flags, wpPROPERTY_U16)
 {
 }

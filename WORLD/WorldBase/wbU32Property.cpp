@@ -3,7 +3,8 @@
 #include "WORLD/WorldBase/wbPropertyIni.h"
 #include "WORLD/WorldBase/wbPropertyText.h"
 
-wbU32Property::wbU32Property(uint32_t* member, const char* name, const char* group, const char* description, uint8_t flags)
+wbU32Property::wbU32Property(uint32_t* member, const char* name, const char* group, const char* description,
+                             uint8_t flags)
     : wbBasicProperty(member, name, group, description, flags, wpPROPERTY_U32)
 {
 }

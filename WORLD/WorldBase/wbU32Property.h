@@ -6,17 +6,20 @@
 class wbU32Property : public wbBasicProperty<uint32_t>
 {
 public:
-    wbU32Property(uint32_t* member, const char* name, const char* group, const char* description, uint8_t flags);
+    wbU32Property(uint32_t* member, const char* name, const char* group, const char* description,
+                  uint8_t flags);
 
     bool ReadWriteINI(kxINI* ini, bool write) override;
-    void ToString(kxString* out) const override;      // "%d" of the value: values of 2^31 and more print negative ("-1294967296" for 3000000000)
-    bool FromString(const kxString* text) override;   // atoi of the text, all 32 bits kept ("-1" gives 4294967295); true
-    wpProperty* Clone() override;                     // bound to the same value
+    // "%d" of the value: values of 2^31 and more print negative ("-1294967296" for 3000000000).
+    void ToString(kxString* out) const override;
+    // atoi of the text, all 32 bits kept ("-1" gives 4294967295); true.
+    bool FromString(const kxString* text) override;
+    wpProperty* Clone() override; // bound to the same value
 
 protected:
     // For the enumeration, which is an unsigned 32-bit index with its own code.
-    wbU32Property(uint32_t* member, const char* name, const char* group, const char* description, uint8_t flags,
-                  uint8_t code);
+    wbU32Property(uint32_t* member, const char* name, const char* group, const char* description,
+                  uint8_t flags, uint8_t code);
 };
 
 using wbU32PropertyDyn = wbPropertyDyn<wbU32Property>; // self-storing form, zero at creation

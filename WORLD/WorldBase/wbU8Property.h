@@ -6,12 +6,13 @@
 class wbU8Property : public wbBasicProperty<uint8_t>
 {
 public:
-    wbU8Property(uint8_t* member, const char* name, const char* group, const char* description, uint8_t flags);
+    wbU8Property(uint8_t* member, const char* name, const char* group, const char* description,
+                 uint8_t flags);
 
     bool ReadWriteINI(kxINI* ini, bool write) override;
-    void ToString(kxString* out) const override;      // "%d" of the value (0 to 255)
-    bool FromString(const kxString* text) override;   // atoi of the text, its low 8 bits kept; true
-    wpProperty* Clone() override;                     // bound to the same value
+    void ToString(kxString* out) const override;    // "%d" of the value (0 to 255)
+    bool FromString(const kxString* text) override; // atoi of the text, its low 8 bits kept; true
+    wpProperty* Clone() override;                   // bound to the same value
 };
 
 using wbU8PropertyDyn = wbPropertyDyn<wbU8Property>; // self-storing form, zero at creation

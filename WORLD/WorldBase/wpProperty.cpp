@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace
 {
@@ -24,6 +25,24 @@ const char* Intern(wpStringPool* pool, const char* text, bool upper)
     const char* pooled = pool->Intern(text, upper);
     return pooled ? pooled : "";
 }
+
+// A list made on first use, on the properties' heap; null when it cannot be allocated.
+template <class T>
+kxVector<T>* NewList()
+{
+    void* block = kxALLOC(static_cast<uint32_t>(sizeof(kxVector<T>)), 1, kxHEAP_PROPERTIES, kxMEM_OBJECT);
+    return block ? new (block) kxVector<T> : nullptr;
+}
+
+template <class T>
+void DeleteList(kxVector<T>* list)
+{
+    if (list)
+    {
+        list->~kxVector<T>();
+        kxFREE(list, kxMEM_OBJECT);
+    }
+}
 } // namespace
 
 wpProperty::wpProperty(const char* name, const char* group, const char* /*description*/, uint8_t flags)
@@ -33,25 +52,29 @@ wpProperty::wpProperty(const char* name, const char* group, const char* /*descri
     , m_flags(flags)
     , m_typeCode(0)
     , m_ownsStorage(false)
+    , m_observers(nullptr)
+    , m_boundClones(nullptr)
     , m_cloneSource(nullptr)
 {
 }
 
 wpProperty::~wpProperty()
 {
-    if (m_cloneSource)
+    if (m_cloneSource && m_cloneSource->m_boundClones)
     {
-        kxVector<wpProperty*>& list = m_cloneSource->m_boundClones;
+        kxVector<wpProperty*>& list = *m_cloneSource->m_boundClones;
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
     }
-    if (!m_boundClones.empty())
+    if (HasBoundClones())
     {
         // The clones' values now dangle; at least they no longer point back at this object.
         kxERROR(kxERR_ASSERT, "Property %s.%s deleted while %u clone(s) still use its value", m_group, m_name,
-                static_cast<unsigned>(m_boundClones.size()));
-        for (wpProperty* clone : m_boundClones)
+                static_cast<unsigned>(m_boundClones->size()));
+        for (wpProperty* clone : *m_boundClones)
             clone->m_cloneSource = nullptr;
     }
+    DeleteList(m_boundClones);
+    DeleteList(m_observers);
 }
 
 bool wpProperty::IsSameProperty(const wpProperty* other) const
@@ -62,17 +85,22 @@ bool wpProperty::IsSameProperty(const wpProperty* other) const
 
 bool wpProperty::AddObserver(const wpPropertyObserver& observer)
 {
-    m_observers.push_back(observer);
+    if (!m_observers)
+        m_observers = NewList<wpPropertyObserver>();
+    if (m_observers)
+        m_observers->push_back(observer);
     return true;
 }
 
 bool wpProperty::RemoveObserver(wpPropertyObserverCallback callback, void* user)
 {
-    for (auto it = m_observers.begin(); it != m_observers.end(); ++it)
+    if (!m_observers)
+        return false;
+    for (auto it = m_observers->begin(); it != m_observers->end(); ++it)
     {
         if (it->callback == callback && it->user == user)
         {
-            m_observers.erase(it);
+            m_observers->erase(it);
             return true;
         }
     }
@@ -82,9 +110,9 @@ bool wpProperty::RemoveObserver(wpPropertyObserverCallback callback, void* user)
 void wpProperty::NotifyObservers(const void* proposed)
 {
     // By index, on a copy of each record: an observer may add or remove observers while it runs.
-    for (size_t i = 0; i < m_observers.size(); ++i)
+    for (size_t i = 0; m_observers && i < m_observers->size(); ++i)
     {
-        const wpPropertyObserver record = m_observers[i];
+        const wpPropertyObserver record = (*m_observers)[i];
         const kxString group(m_group);
         const kxString name(m_name);
         if (record.callback)
@@ -97,7 +125,11 @@ void wpProperty::BindClone(wpProperty* clone)
     wpProperty* owner = m_ownsStorage ? this : m_cloneSource;
     if (!clone || !owner)
         return;
-    owner->m_boundClones.push_back(clone);
+    if (!owner->m_boundClones)
+        owner->m_boundClones = NewList<wpProperty*>();
+    if (!owner->m_boundClones)
+        return; // the clone works; only the owner's check before deletion misses it
+    owner->m_boundClones->push_back(clone);
     clone->m_cloneSource = owner;
 }
 

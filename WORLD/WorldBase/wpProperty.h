@@ -81,8 +81,8 @@ public:
     bool AddObserver(const wpPropertyObserver& observer);
     // Removes the first record with that callback and user; false when there is none.
     bool RemoveObserver(wpPropertyObserverCallback callback, void* user);
-    bool HasObservers() const { return !m_observers.empty(); }
-    uint32_t GetObserverCount() const { return static_cast<uint32_t>(m_observers.size()); }
+    bool HasObservers() const { return m_observers && !m_observers->empty(); }
+    uint32_t GetObserverCount() const { return m_observers ? static_cast<uint32_t>(m_observers->size()) : 0; }
 
     const char* GetGroup() const { return m_group; }             // pooled, upper-case, never null
     const char* GetName() const { return m_name; }               // pooled, never null
@@ -93,7 +93,7 @@ public:
     bool IsSaved() const { return (m_flags & wpFLAG_SAVED) != 0; }
     bool IsHidden() const { return (m_flags & wpFLAG_HIDDEN) != 0; }
     // True while clones are bound to storage this property owns: deleting it would leave them dangling.
-    bool HasBoundClones() const { return !m_boundClones.empty(); }
+    bool HasBoundClones() const { return m_boundClones && !m_boundClones->empty(); }
 
     // Property objects live on heap 12. A failed allocation makes the new-expression yield null.
     static void* operator new(std::size_t size) noexcept;
@@ -126,7 +126,8 @@ protected:
     bool m_ownsStorage; // self-storing form: the value's storage belongs to this property
 
 private:
-    kxVector<wpPropertyObserver> m_observers;
-    kxVector<wpProperty*> m_boundClones; // clones bound to this property's storage (not owned)
+    // Both lists are made on first use and kept until the property is destroyed (heap 12).
+    kxVector<wpPropertyObserver>* m_observers; // in registration order
+    kxVector<wpProperty*>* m_boundClones;      // clones bound to this property's storage (not owned)
     wpProperty* m_cloneSource;           // the storage owner this clone is bound to, or null
 };

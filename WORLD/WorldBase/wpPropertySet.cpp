@@ -125,8 +125,8 @@ void wpPropertySet::AddProperty(wpProperty* property)
         return;
     if (!s_keys || !s_scratch)
     {
-        kxERROR(kxERR_ASSERT, "Property %s.%s declared before wpPropertySet::s_InitStatic", property->GetGroup(),
-                property->GetName());
+        kxERROR(kxERR_ASSERT, "Property %s.%s declared before wpPropertySet::s_InitStatic",
+                property->GetGroup(), property->GetName());
         delete property;
         return;
     }
@@ -262,14 +262,14 @@ wbP3fProperty* wpPropertySet::DeclareP3f(const char* group, const char* name, mm
     return Declare<wbP3fProperty>(group, name, member, flags, description);
 }
 
-wbRGBAProperty* wpPropertySet::DeclareRGBA(const char* group, const char* name, mgColor* member, uint8_t flags,
-                                           const char* description)
+wbRGBAProperty* wpPropertySet::DeclareRGBA(const char* group, const char* name, mgColor* member,
+                                           uint8_t flags, const char* description)
 {
     return Declare<wbRGBAProperty>(group, name, member, flags, description);
 }
 
-wbEnumProperty* wpPropertySet::DeclareEnum(const char* group, const char* name, uint32_t* member, uint8_t flags,
-                                           const char* description)
+wbEnumProperty* wpPropertySet::DeclareEnum(const char* group, const char* name, uint32_t* member,
+                                           uint8_t flags, const char* description)
 {
     return Declare<wbEnumProperty>(group, name, member, flags, description);
 }
@@ -450,12 +450,20 @@ bool wpPropertySet::ReadEntry(kxStreamIO* io, int32_t context, bool createMissin
     if (version > 1 && io->Serialize(&code, sizeof(code), 1) != 1)
         return false;
 
+    // A property reads only a block of its own layout: another one would lose the stream's place. The
+    // string forms carry their own length; every other block has the size the property writes.
     wpProperty* property = GetProperty(group.GetText(), name.GetText());
     if (property && version > 1 && !SameStreamForm(code, property->GetTypeCode()))
     {
-        // Its own block would not have the stored layout: reading it would lose the stream's place.
-        kxERROR(kxERR_FAILED, "Property %s.%s stored with type %u, declared with type %u: skipped", group.GetText(),
-                name.GetText(), code, property->GetTypeCode());
+        kxERROR(kxERR_FAILED, "Property %s.%s stored with type %u, declared with type %u: skipped",
+                group.GetText(), name.GetText(), code, property->GetTypeCode());
+        property = nullptr;
+    }
+    else if (property && !SameStreamForm(wpPROPERTY_STRING, property->GetTypeCode()) &&
+             size != property->GetSerializedSize())
+    {
+        kxERROR(kxERR_FAILED, "Property %s.%s stored in %u bytes, declared in %u: skipped", group.GetText(),
+                name.GetText(), size, property->GetSerializedSize());
         property = nullptr;
     }
     else if (!property && createMissing && version == 2)

@@ -120,8 +120,9 @@ public:
     // in key order its group and name (string stream form), u32 block size, u32 type code and its own
     // block; END. Reading finds each entry's property by key and lets it read its block; an entry
     // without property is created (createMissing, version 2, kept and saved self-storing property of
-    // the stored type) or skipped by its stored size, as is an entry whose stored type differs from
-    // its property's. False when the stream ended (or refused a write) before the block did.
+    // the stored type) or skipped by its stored size, as is (with a report) an entry whose stored type
+    // or size does not fit its property's block. False when the stream ended (or refused a write)
+    // before the block did.
     bool Serialize(kxStreamIO* io, int32_t context, bool createMissing);
 
     wpPropertySetIterator Begin(bool skipHidden = false) const; // at the first (visible) property

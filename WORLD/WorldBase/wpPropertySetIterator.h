@@ -11,13 +11,14 @@ class wpProperty;
 
 // Key ("GROUP.name", a text of the key pool) -> property (owned by the set), ordered without regard
 // to case.
-using wpPropertyMap =
-    std::map<const char*, wpProperty*, wpNoCaseLess, kxSTLAllocator<std::pair<const char* const, wpProperty*>>>;
+using wpPropertyMap = std::map<const char*, wpProperty*, wpNoCaseLess,
+                                 kxSTLAllocator<std::pair<const char* const, wpProperty*>>>;
 
 class wpPropertySetIterator
 {
 public:
-    wpPropertySetIterator(wpPropertyMap::const_iterator position, wpPropertyMap::const_iterator end, bool skipHidden);
+    wpPropertySetIterator(wpPropertyMap::const_iterator position, wpPropertyMap::const_iterator end,
+                          bool skipHidden);
 
     bool IsEnd() const { return m_position == m_end; }
     void Next(); // the next entry (passing over hidden ones when asked); nothing at the end

@@ -50,9 +50,18 @@ private:
     struct EntryLess
     {
         using is_transparent = void;
-        bool operator()(const Entry& a, const Entry& b) const { return wpCompareNoCase(a.text.GetText(), b.text.GetText()) < 0; }
-        bool operator()(const Entry& a, const char* b) const { return wpCompareNoCase(a.text.GetText(), b) < 0; }
-        bool operator()(const char* a, const Entry& b) const { return wpCompareNoCase(a, b.text.GetText()) < 0; }
+        bool operator()(const Entry& a, const Entry& b) const
+        {
+            return wpCompareNoCase(a.text.GetText(), b.text.GetText()) < 0;
+        }
+        bool operator()(const Entry& a, const char* b) const
+        {
+            return wpCompareNoCase(a.text.GetText(), b) < 0;
+        }
+        bool operator()(const char* a, const Entry& b) const
+        {
+            return wpCompareNoCase(a, b.text.GetText()) < 0;
+        }
     };
 
     std::set<Entry, EntryLess, kxSTLAllocator<Entry>> m_texts;

@@ -11,23 +11,25 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <unistd.h>
 
 namespace
 {
-// A private folder per process, the working folder while fuzzing (the registry's data root).
-const std::string& Folder()
+// A private folder per process, the working folder while fuzzing (the registry's data root),
+// removed at exit.
+char s_folder[64] = "";
+
+void MakeFolder()
 {
-    static std::string folder = [] {
-        char tmpl[] = "/tmp/fuzzpak_XXXXXX";
-        std::string f = ::mkdtemp(tmpl) ? tmpl : "";
-        if (f.empty() || ::chdir(f.c_str()) != 0)
-            return std::string(".");
-        std::atexit([] { ::rmdir(Folder().c_str()); });
-        return f;
-    }();
-    return folder;
+    if (s_folder[0])
+        return;
+    std::snprintf(s_folder, sizeof(s_folder), "/tmp/fuzzpak_XXXXXX");
+    if (!::mkdtemp(s_folder) || ::chdir(s_folder) != 0)
+    {
+        std::snprintf(s_folder, sizeof(s_folder), ".");
+        return;
+    }
+    std::atexit([] { ::rmdir(s_folder); });
 }
 } // namespace
 
@@ -35,11 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool silenced = kxFuzzSilenceReports();
     (void)silenced;
-    Folder();
+    MakeFolder();
     FILE* f = std::fopen("input.pak", "wb");
     if (!f)
         return 0;
-    std::fwrite(data, 1, size, f);
+    if (size)
+        std::fwrite(data, 1, size, f);
     std::fclose(f);
 
     {

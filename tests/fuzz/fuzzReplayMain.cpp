@@ -17,7 +17,8 @@ int Feed(const std::filesystem::path& file)
 {
     std::ifstream in(file, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+    static const uint8_t empty = 0; // an empty input still comes with a valid pointer, as libFuzzer gives
+    LLVMFuzzerTestOneInput(bytes.empty() ? &empty : bytes.data(), bytes.size());
     return 1;
 }
 } // namespace

@@ -4,14 +4,16 @@
 // global object list.
 //
 // What exists so far is what the core services and the game frame read of it: the windowed-mode
-// flag, the frame counter, the debug font and the screen-space drawer. The device, its modes and
-// its managers come with the graphics device layer.
+// flag, the frame counter, the debug font and the screen-space drawer, the requested display mode,
+// the texture manager's settings and the statistics switches. The device itself and the other
+// managers come with the graphics device layer.
 //
 // The core library sits below this module and is linked without it: what it reads here (the global
 // pointer and the accessors below) stays inline, and it draws only through the virtual operations
 // of the font and the drawer. Those accessors skip the sanitizer's dynamic type check, which would
 // make every user need this module's type information at link time.
 #include "KXLIB/Core/kxGlobalObject.h"
+#include "KXLIB/Graph3D/LowLevel/mgRequestedMode.h"
 
 #include <cstdint>
 
@@ -19,12 +21,13 @@
 
 class mgFontDx;
 class mgDraw2D;
+class mgTextureCtrl;
 
 class mgEngineDx : public kxGlobalObject
 {
 public:
     mgEngineDx();           // publishes itself as the global engine
-    ~mgEngineDx() override; // clears the global pointer when it points to this engine
+    ~mgEngineDx() override; // deletes its managers; clears the global pointer when it points to this engine
 
     // The global engine; null before one is made and after it is gone.
     static mgEngineDx* s_GetEngine() { return s_engine; }
@@ -50,6 +53,33 @@ public:
     mgNO_VPTR_CHECK mgDraw2D* GetDraw2D() const { return m_draw2D; }
     void SetDraw2D(mgDraw2D* draw2D) { m_draw2D = draw2D; }
 
+    // Creates the engine's managers: so far the texture manager (heap 6). Called once at start-up,
+    // before the device exists; a second call keeps the managers made.
+    void CreateManagers();
+    mgTextureCtrl* GetTextureCtrl() const { return m_textureCtrl; } // null before CreateManagers
+
+    // The requested display mode: copied in whole; the screen size is its full-screen size.
+    void SetRequestedMode(const mgRequestedMode& mode) { m_requestedMode = mode; }
+    const mgRequestedMode& GetRequestedMode() const { return m_requestedMode; }
+    void GetScreenSize(int32_t* width, int32_t* height) const;
+
+    // Once per frame, before drawing: checks that the device can draw and restores a lost one. No
+    // device exists yet: what the frame loop draws on (the window's own surface) cannot be lost, so
+    // the device stays usable.
+    void CheckDeviceLost();
+    bool IsDeviceUsable() const { return m_deviceUsable; }
+
+    // Statistics switches. SetStatsFPS sets or clears statistics flag 1 and, when on, also turns the
+    // statistics display on (it never turns it off); ShowStats sets the display switch.
+    enum : uint32_t
+    {
+        STATS_FPS = 0x01,
+    };
+    void SetStatsFPS(bool on);
+    void ShowStats(bool show) { m_showStats = show; }
+    uint32_t GetStatsFlags() const { return m_statsFlags; }
+    bool IsShowingStats() const { return m_showStats; }
+
 private:
     static inline mgEngineDx* s_engine = nullptr;
 
@@ -57,4 +87,9 @@ private:
     uint32_t m_frameCount = 0;
     mgFontDx* m_debugFont = nullptr;
     mgDraw2D* m_draw2D = nullptr;
+    mgTextureCtrl* m_textureCtrl = nullptr; // owned
+    mgRequestedMode m_requestedMode;
+    bool m_deviceUsable = true;
+    uint32_t m_statsFlags = 0;
+    bool m_showStats = false;
 };

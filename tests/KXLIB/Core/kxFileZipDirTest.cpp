@@ -124,6 +124,11 @@ TEST_F(kxFileZipDirTest, WriterRoundTripsStoredAndDeflatedEntriesInBothSignature
         zip.BuildIndex();
         EXPECT_TRUE(zip.HasFile("units\\truck.ini"));
         EXPECT_FALSE(zip.GoToFile("nothing"));
+        ASSERT_TRUE(zip.GoToFirstFile()); // elsewhere, then back by the stored record
+        ASSERT_TRUE(zip.GoToNextFile());
+        EXPECT_STRNE(zip.GetCurrentFileName().GetText(), "Units\\Truck.ini");
+        EXPECT_TRUE(zip.GoToEntry(info));
+        EXPECT_STREQ(zip.GetCurrentFileName().GetText(), "Units\\Truck.ini");
     }
 }
 
@@ -338,4 +343,30 @@ TEST_F(kxFileZipDirTest, EmptyEntryExtractsIntoAnEmptyStream)
     kxStreamBin s;
     EXPECT_TRUE(zip.ExtractFile("nothing.txt", s));
     EXPECT_EQ(s.GetSize(), 0u);
+}
+
+TEST_F(kxFileZipDirTest, ImplausibleSizesFailBeforeAnyBufferIsMade)
+{
+    {
+        kxFileZipDir zip;
+        ASSERT_TRUE(zip.Open("huge.pak", "w"));
+        ASSERT_TRUE(AddBytes(zip, "x.bin", Content(100, 7), false));
+    }
+    std::string raw = ReadFile("huge.pak");
+    size_t cd = raw.size() - 22 - (46 + 5);
+    raw.replace(cd + 24, 4, std::string("\xF0\xFF\xFF\x7F", 4)); // claims 2 GiB from ~100 bytes
+    WriteFile("huge.pak", raw);
+    kxErrorCapture capture;
+    kxFileZipDir zip;
+    ASSERT_TRUE(zip.Open("huge.pak", "r"));
+    ASSERT_TRUE(zip.GoToFirstFile());
+    kxZipEntryInfo info;
+    kxString name;
+    ASSERT_TRUE(zip.GetCurrentFileInfo(info, name));
+    EXPECT_FALSE(kxFileZipDir::s_IsPlausibleEntry(info));
+    kxStreamBin s;
+    EXPECT_FALSE(zip.ExtractCurrentFile(s, true));
+    EXPECT_EQ(s.GetCapacity(), 0u); // no 2 GiB buffer was asked for
+    ASSERT_EQ(capture.Reports().size(), 1u);
+    EXPECT_EQ(capture.Reports()[0].text, "ExtractCurrentFile : Error -103 using unzOpenCurrentFile");
 }

@@ -1,5 +1,6 @@
 #include "KXLIB/Core/kxIniEditable.h"
 
+#include "kxErrorCapture.h"
 #include "kxFileTestFolder.h"
 
 #include <gtest/gtest.h>
@@ -80,8 +81,10 @@ TEST_F(kxIniEditableTest, TypedSettersCompareWithTheirDefaults)
 TEST_F(kxIniEditableTest, FailedParentDoesNotFailTheLoad)
 {
     WriteFile("c.ini", "[#INCLUDE]\nFILE0 = gone.ini\n[A]\nx = 1\n");
+    kxErrorCapture capture({kxERR_FAILED});
     kxIniEditable ini;
     EXPECT_TRUE(ini.Load("c.ini", false));
+    EXPECT_EQ(capture.Reports().size(), 1u); // the parent is still reported
     EXPECT_TRUE(ini.IsLoaded());
     EXPECT_EQ(Value(ini, "A", "x"), "1");
 }

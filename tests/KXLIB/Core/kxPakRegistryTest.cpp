@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -110,11 +111,15 @@ TEST_F(kxPakRegistryTest, OtherModesGoToTheDisk)
     WriteFile("cfg/a.ini", "on disk");
     EXPECT_EQ(ReadThrough("cfg/a.ini", "r+b"), "on disk");
     EXPECT_EQ(ReadThrough("cfg/a.ini", "rb"), "in pak"); // registered before the loose file appeared
+    EXPECT_EQ(kxGetFileSize("cfg/a.ini"), 6u);            // the pak's size, not the disk's 7 bytes
     kxFile f;
     ASSERT_TRUE(f.Open("cfg/a.ini", "wb"));
     f.Close();
     EXPECT_EQ(ReadFile("cfg/a.ini"), "");
+    kxErrorCapture capture({kxERR_FAILED});
     EXPECT_EQ(f.Printf("x"), 0);
+    ASSERT_EQ(capture.Reports().size(), 1u);
+    EXPECT_EQ(capture.Reports()[0].text, "Not implemented. Use a kxHDFile");
 }
 
 TEST_F(kxPakRegistryTest, FailedExtractionDoesNotFallBackToTheDisk)
@@ -182,4 +187,27 @@ TEST(kxPakRegistry, OneGlobalInstanceAtATime)
     EXPECT_FALSE(kxPakRegistry::s_FileExists("x"));
     kxDateTime d;
     EXPECT_FALSE(kxPakRegistry::s_GetFileDate("x", d));
+}
+
+TEST_F(kxPakRegistryTest, TwoThreadsReadFromOneArchiveAtOnce)
+{
+    std::vector<std::pair<const char*, std::string>> entries = {{"a.bin", std::string(30000, 'a')},
+                                                                {"b.bin", std::string(30000, 'b')}};
+    MakePak("Shared.pak", entries);
+    kxPakRegistry registry;
+    ASSERT_TRUE(registry.AddPak("Shared.pak"));
+    auto reader = [&registry](const char* name, char expected, int* good) {
+        for (int i = 0; i < 50; ++i)
+        {
+            kxStreamBin s;
+            if (registry.Load(name, s, true) && s.GetSize() == 30000 && s.GetBuffer()[29999] == expected)
+                ++*good;
+        }
+    };
+    int goodA = 0, goodB = 0;
+    std::thread t(reader, "shared\\a.bin", 'a', &goodA);
+    reader("shared\\b.bin", 'b', &goodB);
+    t.join();
+    EXPECT_EQ(goodA, 50);
+    EXPECT_EQ(goodB, 50);
 }

@@ -36,7 +36,9 @@ TEST(kxRandom, NextBelowIsZeroWithoutDrawingForNoRange)
         const uint32_t state = random.GetState();
         EXPECT_EQ(random.NextBelow(n), 0);
         if (n <= 0)
+        {
             EXPECT_EQ(random.GetState(), state);
+        }
     }
     kxRandom copy(3);
     copy.Next(); // the draw NextBelow(1) made

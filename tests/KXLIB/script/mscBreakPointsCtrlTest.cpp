@@ -43,6 +43,9 @@ TEST_F(mscBreakPointsCtrlTest, RelativePathsAreMadeAbsoluteLowerCaseWithBackslas
         {"Data/Script/Mission.SCP", here + "\\data\\script\\mission.scp"},
         {"..\\Common.scp", Parent(here) + "\\common.scp"},
         {"./a.scp", here + "\\a.scp"},
+        {".\\a.scp", here + "\\a.scp"}, // "." names the folder itself, ".." its parent
+        {"Data\\.\\Script\\.\\M.scp", here + "\\data\\script\\m.scp"},
+        {"Data\\.\\..\\B.scp", here + "\\b.scp"},
         {"x/../y/b.scp", here + "\\y\\b.scp"},
         {"C:\\Game\\A.scp", "C:\\Game\\A.scp"},
         {"/tmp/Mission.scp", "/tmp/Mission.scp"},

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 class mscCompilatorTest : public ::testing::Test
@@ -116,41 +118,102 @@ TEST_F(mscCompilatorTest, CallsReferenceArgumentsLastFirstThenTheResult)
     const int32_t h = engine.Function("h", {mscTYPE_S32, mscTYPE_F32});
     const int32_t print = engine.Function("PrintStr", {mscTYPE_STRING});
     const int32_t assign = Native("OpAssign", mscTYPE_S32, mscTYPE_S32);
-    // r: slot 1; 5: slot 2; void temporary of g: slot 3; 1: slot 4; 2.5: slot 5; h's result: slot 7;
-    // PrintStr's s32 result: slot 9.
+    const int32_t assignF32 = Native("OpAssign", mscTYPE_F32, mscTYPE_F32);
+    const int32_t assignStr = Native("OpAssign", mscTYPE_STRING, mscTYPE_STRING);
+    // Literal arguments go through a copy made before each call. r: slot 1; 5: slot 2; void temporary
+    // of g: slot 3; copy of 5: slot 5; 1: slot 6; 2.5: slot 7; h's result: slot 9; copies of 1 and
+    // 2.5: slots 11 and 13; PrintStr's s32 result: slot 15; copy of "hi": after its string words.
+    const int32_t hiCopy = 16 + static_cast<int32_t>(engine.types.GetType(mscTYPE_STRING).size / 4);
     const float real = 2.5f;
     int32_t bits;
     std::memcpy(&bits, &real, 4);
     EXPECT_EQ(Body("f"),
               (std::vector<int32_t>{BC_NEW_LOCAL, mscTYPE_S32, BC_PUSH_CONST, 5, BC_NEW_TEMP, mscTYPE_VOID,
-                                    BC_PUSH_CONST, 1, BC_PUSH_CONST, bits, BC_NEW_TEMP, mscTYPE_S32,
                                     BC_NEW_TEMP, mscTYPE_S32,
-                                    BC_CALL, g, 2, 3, BC_END_ARGS,
-                                    BC_CALL, h, 5, 4, 7, BC_END_ARGS,
-                                    BC_CALL_NATIVE, assign, 7, 1, BC_END_ARGS,
-                                    BC_CALL_NATIVE, print, BC_GLOBAL, Global("mscSTRING0"), 9, BC_END_ARGS,
+                                    BC_PUSH_CONST, 1, BC_PUSH_CONST, bits, BC_NEW_TEMP, mscTYPE_S32,
+                                    BC_NEW_TEMP, mscTYPE_S32, BC_NEW_TEMP, mscTYPE_F32,
+                                    BC_NEW_TEMP, mscTYPE_S32, BC_NEW_TEMP, mscTYPE_STRING,
+                                    BC_CALL_NATIVE, assign, 2, 5, BC_END_ARGS,
+                                    BC_CALL, g, 5, 3, BC_END_ARGS,
+                                    BC_CALL_NATIVE, assign, 6, 11, BC_END_ARGS,
+                                    BC_CALL_NATIVE, assignF32, 7, 13, BC_END_ARGS,
+                                    BC_CALL, h, 13, 11, 9, BC_END_ARGS,
+                                    BC_CALL_NATIVE, assign, 9, 1, BC_END_ARGS,
+                                    BC_CALL_NATIVE, assignStr, BC_GLOBAL, Global("mscSTRING0"), hiCopy, BC_END_ARGS,
+                                    BC_CALL_NATIVE, print, hiCopy, 15, BC_END_ARGS,
                                     BC_RETURN}));
 }
 
-TEST_F(mscCompilatorTest, ParallelYieldsAndNeverCallsItsFunction)
+TEST_F(mscCompilatorTest, ParallelYieldsNeverCallsItsFunctionAndWarns)
 {
     ASSERT_TRUE(engine.CompileText("s32 x;\nvoid h(s32 a) { }\nvoid f()\n{\n  Parallel(h(x));\n}\n"));
     EXPECT_EQ(Body("f"), (std::vector<int32_t>{BC_NEW_TEMP, mscTYPE_VOID, BC_YIELD, BC_RETURN}));
-}
-
-TEST_F(mscCompilatorTest, AssignmentWithoutNativeForItsTypesCompilesToNothing)
-{
-    ASSERT_TRUE(engine.CompileText("kxString s;\nvoid f()\n{\n  s = 3;\n}\n"));
-    EXPECT_EQ(Body("f"), (std::vector<int32_t>{BC_PUSH_CONST, 3, BC_RETURN}));
     EXPECT_TRUE(mscTestEngine::s_errors.empty());
+    ASSERT_EQ(mscTestEngine::s_warnings.size(), 1u);
+    EXPECT_EQ(mscTestEngine::s_warnings[0].line, 5);
+    EXPECT_EQ(mscTestEngine::s_warnings[0].text, "Parallel non implémenté : la fonction h ne sera pas appelée");
 }
 
-TEST_F(mscCompilatorTest, PostfixIncrementIsReportedOnChannelZeroAndCompilesToNothing)
+TEST_F(mscCompilatorTest, AssignmentOrReturnWithoutNativeForItsTypesFailsTheCompilation)
 {
-    ASSERT_TRUE(engine.CompileText("void f()\n{\n  s32 x;\n  x++;\n}\n"));
-    EXPECT_EQ(Body("f"), (std::vector<int32_t>{BC_NEW_LOCAL, mscTYPE_S32, BC_RETURN}));
-    EXPECT_EQ(mscTestEngine::s_channel0,
-              (std::vector<std::string>{"NODE_ADDONE_UNARY non implémenté", "NODE_ADDONE_UNARY non implémenté"}));
+    const CheckCase cases[] = {
+        {"assignment", "kxString s;\nvoid f()\n{\n  s = 3;\n}\n",
+         {"paramètres de OpAssign non valides (vérifier si types identiques)"}},
+        {"compound assignment", "kxBool b;\nvoid f()\n{\n  b += 1;\n}\n",
+         {"paramètres de OpAddAssign non valides (vérifier si types identiques)"}},
+        {"return", "kxString f()\n{\n\n  return 2.5;\n}\n",
+         {"paramètres de OpAssign non valides (vérifier si types identiques)"}},
+        {"return of a value from a void function", "void f()\n{\n\n  return 1;\n}\n",
+         {"paramètres de OpAssign non valides (vérifier si types identiques)"}},
+        {"a failed source is reported once", "s32 x;\nvoid f()\n{\n  x = g(1);\n}\n", {"fonction g inconnue"}},
+    };
+    for (const CheckCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        mscTestEngine::s_errors.clear();
+        EXPECT_FALSE(engine.CompileText(c.text));
+        EXPECT_EQ(engine.ErrorTexts(), c.errors);
+        for (const mscTestMessage& m : mscTestEngine::s_errors)
+            EXPECT_EQ(m.line, 4);
+    }
+}
+
+TEST_F(mscCompilatorTest, PostfixStepOnAVariableSavesTheOldValueThenAddsOne)
+{
+    ASSERT_TRUE(engine.CompileText("void f()\n{\n  s32 x;\n  f32 y;\n  x++;\n  y--;\n}\n"));
+    const float one = 1.0f;
+    int32_t oneBits;
+    std::memcpy(&oneBits, &one, 4);
+    // x: slot 1; y: slot 3; 1: slot 4; x's old value: slot 6; 1.0: slot 7; y's old value: slot 9.
+    EXPECT_EQ(Body("f"),
+              (std::vector<int32_t>{BC_NEW_LOCAL, mscTYPE_S32, BC_NEW_LOCAL, mscTYPE_F32, BC_PUSH_CONST, 1,
+                                    BC_NEW_TEMP, mscTYPE_S32, BC_PUSH_CONST, oneBits, BC_NEW_TEMP, mscTYPE_F32,
+                                    BC_CALL_NATIVE, Native("OpAssign", mscTYPE_S32, mscTYPE_S32), 1, 6, BC_END_ARGS,
+                                    BC_CALL_NATIVE, Native("OpAddAssign", mscTYPE_S32, mscTYPE_S32), 4, 1, BC_END_ARGS,
+                                    BC_CALL_NATIVE, Native("OpAssign", mscTYPE_F32, mscTYPE_F32), 3, 9, BC_END_ARGS,
+                                    BC_CALL_NATIVE, Native("OpSubAssign", mscTYPE_F32, mscTYPE_F32), 7, 3, BC_END_ARGS,
+                                    BC_RETURN}));
+    EXPECT_TRUE(mscTestEngine::s_channel0.empty());
+}
+
+TEST_F(mscCompilatorTest, PostfixStepOnOtherOperandsIsReportedOnChannelZeroAndCompilesToNothing)
+{
+    const char* const texts[] = {
+        "void f()\n{\n  kxBool b;\n  b++;\n}\n",
+        "kxString s;\nvoid f()\n{\n  s--;\n}\n",
+        "void f()\n{\n  3++;\n}\n",
+        "void f()\n{\n  \"a\"++;\n}\n",
+    };
+    for (const char* text : texts)
+    {
+        SCOPED_TRACE(text);
+        mscTestEngine::s_channel0.clear();
+        ASSERT_TRUE(engine.CompileText(text));
+        const std::vector<int32_t> body = Body("f");
+        EXPECT_EQ(std::count(body.begin(), body.end(), BC_CALL_NATIVE), 0);
+        EXPECT_EQ(mscTestEngine::s_channel0,
+                  (std::vector<std::string>{"NODE_ADDONE_UNARY non implémenté", "NODE_ADDONE_UNARY non implémenté"}));
+    }
 }
 
 TEST_F(mscCompilatorTest, TypeErrorsAreReportedWithTheNodeLine)

@@ -111,8 +111,16 @@ TEST_F(mscFunctionCtrlTest, LookupsMatchExactParameterTypesAndIgnoreNameCase)
 
 TEST_F(mscFunctionCtrlTest, TheBuiltInsAreDeclaredInTheirFixedOrder)
 {
-    // f32 first (17 operators and 15 math natives), then s32 (17), kxBool (6), kxString (9).
-    ASSERT_EQ(engine.functions.GetCount(), 32 + 17 + 6 + 9);
+    // f32 first (17 operators and 15 math natives), then s32 (17), kxBool (6), kxString (9), then the
+    // engine's seven.
+    ASSERT_EQ(engine.functions.GetCount(), 32 + 17 + 6 + 9 + 7);
+    const char* engineNatives[] = {"PrintPnt", "ALaLigne", "AddLatent", "StopLatent", "IsLatentRunning",
+                                   "GetAppliTime", "Random"};
+    for (int32_t i = 0; i < 7; ++i)
+    {
+        EXPECT_STREQ(engine.functions.GetEntry(64 + i).name.GetText(), engineNatives[i]);
+        EXPECT_EQ(engine.functions.GetEntry(64 + i).isOperator, 0);
+    }
     EXPECT_EQ(engine.Function("OpAdd", {mscTYPE_F32, mscTYPE_F32}), 0);
     EXPECT_EQ(engine.Function("Sqrt", {mscTYPE_F32}), 31);
     EXPECT_EQ(engine.Function("OpAdd", {mscTYPE_S32, mscTYPE_S32}), 32);

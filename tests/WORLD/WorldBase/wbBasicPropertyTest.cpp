@@ -114,8 +114,9 @@ TEST_F(wbBasicPropertyTest, FloatTextHasTwoDecimalsRoundedHalfAwayFromZero)
         const char* text;
     };
     const Case cases[] = {
-        {0.126f, "0.13"}, {0.125f, "0.13"}, {-0.125f, "-0.13"}, {2.5f, "2.50"},   {0.0f, "0.00"},
-        {-0.001f, "-0.00"}, {1e10f, "10000000000.00"}, {0.994f, "0.99"}, {0.995f, "1.00"}, {99.999f, "100.00"},
+        {0.126f, "0.13"}, {0.125f, "0.13"},    {-0.125f, "-0.13"},        {2.5f, "2.50"},
+        {0.0f, "0.00"},   {-0.001f, "-0.00"},  {1e10f, "10000000000.00"}, {0.994f, "0.99"},
+        {0.995f, "1.00"}, {99.999f, "100.00"},
     };
     for (const Case& c : cases)
     {
@@ -338,7 +339,8 @@ TEST_F(wbBasicPropertyTest, EveryBlockIsAsLongAsItsSerializedSizeAndReadsBack)
         {"Bool", [&] { return new wbBoolProperty(&b, "v", "g", nullptr, 0); }, 10, "0"},
         {"String abc", [&] { return new wbStringProperty(&abc, "v", "g", nullptr, 0); }, 17, "9"},
         {"String empty", [&] { return new wbStringProperty(&none, "v", "g", nullptr, 0); }, 14, "9"},
-        {"CString", [&] { return new wbCStringProperty(buffer, sizeof(buffer), "v", "g", nullptr, 0); }, 16, "Zanager"},
+        {"CString", [&] { return new wbCStringProperty(buffer, sizeof(buffer), "v", "g", nullptr, 0); }, 16,
+         "Zanager"},
         {"SString", [&] { return new wbSStringProperty("abcd", "v", "g", nullptr, 0); }, 18, "9"},
         {"P3f", [&] { return new wbP3fProperty(&point, "v", "g", nullptr, 0); }, 21, "9,9,9"},
         {"RGBA", [&] { return new wbRGBAProperty(&colour, "v", "g", nullptr, 0); }, 13, "9,9,9"},
@@ -356,7 +358,8 @@ TEST_F(wbBasicPropertyTest, EveryBlockIsAsLongAsItsSerializedSizeAndReadsBack)
         ASSERT_EQ(bytes.size(), c.size);
         EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 5),
                   (std::vector<uint8_t>{0xAA, 0xAA, 0xFF, 0xFF, 0x01}));
-        EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 4, bytes.end()), (std::vector<uint8_t>{0xCC, 0xCC, 0xBB, 0xBB}));
+        EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 4, bytes.end()),
+                  (std::vector<uint8_t>{0xCC, 0xCC, 0xBB, 0xBB}));
 
         const std::string before = Text(*p);
         const kxString change(c.change);
@@ -379,7 +382,8 @@ TEST_F(wbBasicPropertyTest, ValueBytesAreLittleEndianInTheirStoredOrder)
     out.SetDirection(kxSTREAM_WRITE);
     p.Serialize(&out, 0);
     const std::vector<uint8_t> bytes = Bytes(out);
-    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 5, bytes.begin() + 9), (std::vector<uint8_t>{0x33, 0x22, 0x11, 0x44}));
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 5, bytes.begin() + 9),
+              (std::vector<uint8_t>{0x33, 0x22, 0x11, 0x44}));
 
     kxString text("abc");
     wbStringProperty s(&text, "v", "g", nullptr, 0);
@@ -400,7 +404,8 @@ TEST_F(wbBasicPropertyTest, BadFramingIsReportedAndTheValueStillRead)
     EXPECT_TRUE(p.Serialize(&in, 0));
     EXPECT_EQ(v, 42u);
     EXPECT_EQ(Reports(kxERR_FAILED),
-              (std::vector<std::string>{"File Error : Invalid BEGIN Tag", "Incompatible file version. Unable to load file",
+              (std::vector<std::string>{"File Error : Invalid BEGIN Tag",
+                                        "Incompatible file version. Unable to load file",
                                         "File Error : Invalid END Tag"}));
 }
 
@@ -606,6 +611,21 @@ TEST_F(wbBasicPropertyTest, SelfStoringFormsOwnZeroedStorageThatClonesShare)
     EXPECT_FALSE(p->HasBoundClones());
     p.reset();
     EXPECT_EQ(kxGetMem()->GetHeapBlocks(kxHEAP_TOOLS), tools);
+}
+
+TEST_F(wbBasicPropertyTest, AStorageOwnerDeletedBeforeItsClonesIsReported)
+{
+    wbU32Property* owner = wbU32PropertyDyn::Create("Crew", "Unit", nullptr, 0x10);
+    ASSERT_NE(owner, nullptr);
+    wpProperty* clone = owner->Clone();
+    wpProperty* cloneOfClone = clone->Clone(); // bound to the same storage, registered with its owner
+    ASSERT_TRUE(clone && cloneOfClone);
+    EXPECT_EQ(static_cast<wbU32Property*>(cloneOfClone)->GetValuePtr(), owner->GetValuePtr());
+    delete owner;
+    EXPECT_EQ(Reports(kxERR_ASSERT),
+              (std::vector<std::string>{"Property UNIT.Crew deleted while 2 clone(s) still use its value"}));
+    delete clone; // detached: nothing reaches the deleted owner
+    delete cloneOfClone;
 }
 
 TEST_F(wbBasicPropertyTest, AnOwnedTextIsCopiedNeverObservedAndClonedApart)

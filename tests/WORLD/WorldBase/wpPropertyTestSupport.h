@@ -1,10 +1,11 @@
 #pragma once
-// Shared fixture of the property tests: fresh text and key pools for each test, the reports of the
-// general channels, and memory streams.
+// Shared fixture of the property tests: a fresh temporary data folder (the working folder), fresh
+// text and key pools for each test, the reports of the general channels, and memory streams.
 #include "KXLIB/Core/kxStreamBin.h"
 #include "WORLD/WorldBase/wpProperty.h"
 #include "WORLD/WorldBase/wpPropertySet.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
+#include "tests/KXLIB/Core/kxFileTestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,12 @@
 #include <string>
 #include <vector>
 
-class wpPropertyFixture : public ::testing::Test
+class wpPropertyFixture : public kxFileTestFolder
 {
 protected:
     void SetUp() override
     {
+        kxFileTestFolder::SetUp();
         wpProperty::s_InitStatic();
         wpPropertySet::s_InitStatic();
     }
@@ -24,6 +26,7 @@ protected:
     {
         wpPropertySet::s_ReleaseStatic();
         wpProperty::s_ReleaseStatic();
+        kxFileTestFolder::TearDown();
     }
 
     // Texts of the captured reports of one channel.

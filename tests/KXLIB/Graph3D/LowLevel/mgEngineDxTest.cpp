@@ -43,3 +43,105 @@ TEST(mgEngineDx, BeginFrameCountsFrames)
     EXPECT_EQ(engine.GetFrameCount(), 3u);
 }
 } // namespace
+
+#include "KXLIB/Core/Base/kxMem.h"
+#include "KXLIB/Graph3D/LowLevel/mgPixelFormats.h"
+#include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"
+
+namespace
+{
+TEST(mgEngineDx, TheTextureManagerComesWithTheManagersAndGoesWithTheEngine)
+{
+    const int32_t before = kxGetMem()->GetHeapBlocks(kxHEAP_GRAPHIC);
+    {
+        mgEngineDx engine;
+        EXPECT_EQ(engine.GetTextureCtrl(), nullptr);
+        engine.CreateManagers();
+        mgTextureCtrl* textures = engine.GetTextureCtrl();
+        ASSERT_NE(textures, nullptr);
+        engine.CreateManagers(); // once only
+        EXPECT_EQ(engine.GetTextureCtrl(), textures);
+
+        mgTextureCtrlSettings settings;
+        settings.textureScale = 0.25f;
+        settings.qualityName = "Low";
+        settings.cacheFolder = "Data\\Gfx\\TextureCache\\Low\\";
+        textures->SetSettings(settings);
+        settings.qualityName = "changed after the copy";
+        EXPECT_EQ(textures->GetSettings().textureScale, 0.25f);
+        EXPECT_STREQ(textures->GetSettings().qualityName.GetText(), "Low");
+        EXPECT_STREQ(textures->GetSettings().cacheFolder.GetText(), "Data\\Gfx\\TextureCache\\Low\\");
+        EXPECT_EQ(textures->GetSettings().minimumSize, 32u);
+        EXPECT_EQ(kxGetMem()->GetHeapBlocks(kxHEAP_GRAPHIC), before + 1);
+    }
+    EXPECT_EQ(kxGetMem()->GetHeapBlocks(kxHEAP_GRAPHIC), before);
+}
+
+TEST(mgEngineDx, TheRequestedModeIsCopiedWholeAndGivesTheScreenSize)
+{
+    mgEngineDx engine;
+    const mgRequestedMode& defaults = engine.GetRequestedMode();
+    EXPECT_TRUE(defaults.windowed);
+    EXPECT_EQ(defaults.deviceType, 2);
+    EXPECT_EQ(defaults.vertexProcessing, 0x20u);
+    EXPECT_EQ(defaults.minDepthBits, 16);
+    EXPECT_EQ(defaults.backBufferFormat, 0u);
+
+    mgRequestedMode mode;
+    mode.windowWidth = 640;
+    mode.windowHeight = 480;
+    mode.fullScreenWidth = 1024;
+    mode.fullScreenHeight = 768;
+    mode.backBufferFormat = mgD3DFMT_X8R8G8B8;
+    engine.SetRequestedMode(mode);
+    EXPECT_EQ(engine.GetRequestedMode().backBufferFormat, 22u);
+    int32_t w = 0, h = 0;
+    engine.GetScreenSize(&w, &h);
+    EXPECT_EQ(w, 1024);
+    EXPECT_EQ(h, 768);
+    EXPECT_TRUE(engine.IsDeviceUsable());
+    engine.CheckDeviceLost();
+    EXPECT_TRUE(engine.IsDeviceUsable());
+}
+
+TEST(mgEngineDx, TheFrameRateSwitchTurnsTheStatisticsOnButNeverOff)
+{
+    mgEngineDx engine;
+    EXPECT_FALSE(engine.IsShowingStats());
+    engine.SetStatsFPS(true);
+    EXPECT_EQ(engine.GetStatsFlags(), static_cast<uint32_t>(mgEngineDx::STATS_FPS));
+    EXPECT_TRUE(engine.IsShowingStats());
+    engine.SetStatsFPS(false);
+    EXPECT_EQ(engine.GetStatsFlags(), 0u);
+    EXPECT_TRUE(engine.IsShowingStats());
+    engine.ShowStats(false);
+    EXPECT_FALSE(engine.IsShowingStats());
+}
+
+TEST(mgPixelFormats, TheTablesAreFilledAtStart)
+{
+    mgInitPixelFormats();
+    const struct
+    {
+        int32_t id;
+        uint32_t bits;
+    } bits[] = {{0, 8}, {2, 16}, {3, 8}, {4, 16}, {8, 16}, {9, 24}, {10, 32}, {11, 32}, {13, 8},
+                {16, 32}, {20, 32}, {21, 0}, {27, 0}, {37, 0}};
+    for (const auto& c : bits)
+    {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(mgTextureFormatBits[c.id], c.bits);
+    }
+    // Rows of an R8G8B8 image of width w take 3w bytes; of an A4L4 image, w.
+    EXPECT_EQ(100 * mgTextureFormatBits[9] / 8, 300u);
+    EXPECT_EQ(100 * mgTextureFormatBits[3] / 8, 100u);
+
+    const mgTextureFormatMask& rgb565 = mgTextureFormatMasks[4];
+    EXPECT_EQ(rgb565.alpha, 0u);
+    EXPECT_EQ(rgb565.red, 0xF800u);
+    EXPECT_EQ(rgb565.green, 0x7E0u);
+    EXPECT_EQ(rgb565.blue, 0x1Fu);
+    EXPECT_EQ(mgTextureFormatMasks[10].alpha, 0xFF000000u);
+    EXPECT_EQ(mgTextureFormatMasks[1].green, 0xFFu); // luminance in all three colours
+}
+} // namespace

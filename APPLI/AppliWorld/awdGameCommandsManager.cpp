@@ -1,0 +1,781 @@
+#include "APPLI/AppliWorld/awdGameCommandsManager.h"
+
+#include "DISPLAY/DisplayWorld/dwCursorSelection.h"
+#include "IA/IACommand/iacCoCommandStack.h"
+#include "IA/IADecision/iadBehaviorWaiting.h"
+#include "IA/IADecision/iadCoActor.h"
+#include "KXLIB/Core/kxError.h"
+#include "SIMU/SimuActor/sacCoUnit.h"
+#include "SIMU/SimuBase/sbArgList.h"
+#include "SIMU/SimuBase/sbCommand.h"
+#include "SIMU/SimuBase/sbHooks.h"
+#include "SIMU/SimuBase/sbSimuSettings.h"
+#include "SOUND/SoundWorld/snwCoVehicle.h"
+#include "VIEW/ViewPanel/vpPanelAction.h"
+#include "VIEW/ViewPanel/vpPanelFirestation.h"
+#include "WORLD/WorldBase/wbUIDController.h"
+#include "WORLD/WorldEntity/weComponentType.h"
+#include "WORLD/WorldEntity/weEntity.h"
+#include "WORLD/WorldEntity/weEntityType.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace
+{
+constexpr int32_t LEVEL_UID_GROUP = 2;
+
+// Fields of a message body, in stream order.
+enum EField : uint8_t
+{
+    F_END = 0,
+    F_TARGET, // u32 target id (MirrorSelection: the entity)
+    F_UNIT,   // u32 unit id
+    F_POINT3, // 3 x f32
+    F_POINT2, // 2 x f32
+    F_CELL,   // 2 x i32 column, row
+    F_PASS2,  // 2 x u32 passed through
+    F_RUN,    // u8
+    F_NAME,   // string
+    F_PLAYER, // u32
+    F_KIND,   // u32 (MirrorSelection: the operation)
+};
+
+struct Layout
+{
+    bool list;
+    EField fields[5];
+};
+
+// Layout of each order code 1..34 (index 0 unused).
+constexpr Layout s_layouts[35] = {
+    {false, {F_END}},                                // 0 filler
+    {true, {F_END}},                                 // 1 CmdStop
+    {true, {F_POINT3, F_RUN, F_END}},                // 2 CmdMoveTo
+    {true, {F_TARGET, F_RUN, F_END}},                // 3 CmdUse
+    {true, {F_TARGET, F_RUN, F_END}},                // 4 CmdBreak
+    {true, {F_TARGET, F_RUN, F_END}},                // 5 CmdAttackFire
+    {true, {F_TARGET, F_RUN, F_END}},                // 6 CmdResupply
+    {true, {F_TARGET, F_RUN, F_END}},                // 7 CmdResupplyVehicle
+    {true, {F_POINT3, F_RUN, F_END}},                // 8 CmdForceWatering
+    {true, {F_TARGET, F_RUN, F_END}},                // 9 CmdHeal
+    {true, {F_TARGET, F_RUN, F_END}},                // 10 CmdRescue
+    {true, {F_TARGET, F_RUN, F_END}},                // 11 CmdLadder
+    {true, {F_CELL, F_RUN, F_END}},                  // 12 CmdGrapplin
+    {false, {F_UNIT, F_TARGET, F_PASS2, F_RUN, F_END}}, // 13 CmdDeployLadder
+    {true, {F_TARGET, F_RUN, F_END}},                // 14 CmdStaticLadder
+    {true, {F_TARGET, F_RUN, F_END}},                // 15 CmdMoveToAmbulance
+    {true, {F_RUN, F_END}},                          // 16 CmdDrop
+    {true, {F_TARGET, F_RUN, F_END}},                // 17 CmdEmbark
+    {true, {F_TARGET, F_RUN, F_END}},                // 18 CmdDebark
+    {false, {F_NAME, F_PLAYER, F_END}},              // 19 PressStationButton
+    {true, {F_TARGET, F_RUN, F_END}},                // 20 CmdTeleport
+    {true, {F_END}},                                 // 21 ToggleSiren
+    {true, {F_END}},                                 // 22 CmdDeployCanon
+    {true, {F_TARGET, F_RUN, F_END}},                // 23 CmdRepair
+    {true, {F_TARGET, F_RUN, F_END}},                // 24 CmdExtricate
+    {true, {F_POINT3, F_RUN, F_END}},                // 25 CmdDeployWaterWall
+    {true, {F_NAME, F_KIND, F_END}},                 // 26 SetBehavior
+    {true, {F_TARGET, F_RUN, F_END}},                // 27 CmdDemolish
+    {true, {F_END}},                                 // 28 CmdStopWaterTower
+    {true, {F_TARGET, F_RUN, F_END}},                // 29 CmdDetoxify
+    {true, {F_END}},                                 // 30 CmdSenseVictim
+    {false, {F_UNIT, F_END}},                        // 31 ToggleResupplyMode
+    {false, {F_TARGET, F_PLAYER, F_KIND, F_END}},    // 32 MirrorSelection
+    {false, {F_POINT3, F_END}},                      // 33 CallAirSupport
+    {false, {F_POINT2, F_END}},                      // 34 AddMapFocus
+};
+
+template <class T>
+bool Move(kxStreamIO& stream, T& value)
+{
+    return stream.Serialize(&value, sizeof(T), 1) == 1;
+}
+
+// A received string: u32 length with the terminator (1 .. MAX_NAME_BYTES, and no more than the bytes
+// left), then the bytes, the last one a zero. False, with the string untouched, otherwise.
+bool ReadBoundedString(kxStreamIO& stream, kxString& out)
+{
+    uint32_t length = 0;
+    if (!Move(stream, length))
+        return false;
+    if (length == 0 || length > awdGameCommandsManager::MAX_NAME_BYTES || length > stream.GetRemaining())
+        return false;
+    char buffer[awdGameCommandsManager::MAX_NAME_BYTES];
+    if (stream.Read(buffer, 1, length) != length || buffer[length - 1] != 0)
+        return false;
+    out = buffer;
+    return true;
+}
+
+// Player orders end their creation arguments with 1 (given by a player) and -1.
+void EndOfPlayerOrder(sbArgList& args)
+{
+    args.Add(int32_t(1)).Add(int32_t(-1));
+}
+
+void ArgsNone(sbArgList& args, const awdGameCommandsManager::Message&)
+{
+    EndOfPlayerOrder(args);
+}
+void ArgsTarget(sbArgList& args, const awdGameCommandsManager::Message& m)
+{
+    args.Add(m.target);
+    EndOfPlayerOrder(args);
+}
+void ArgsTarget0(sbArgList& args, const awdGameCommandsManager::Message& m)
+{
+    args.Add(m.target).Add(int32_t(0));
+    EndOfPlayerOrder(args);
+}
+void ArgsTarget00(sbArgList& args, const awdGameCommandsManager::Message& m)
+{
+    args.Add(m.target).Add(int32_t(0)).Add(int32_t(0));
+    EndOfPlayerOrder(args);
+}
+void ArgsTarget000(sbArgList& args, const awdGameCommandsManager::Message& m)
+{
+    args.Add(m.target).Add(int32_t(0)).Add(int32_t(0)).Add(int32_t(0));
+    EndOfPlayerOrder(args);
+}
+void ArgsMoveTo(sbArgList& args, const awdGameCommandsManager::Message& m)
+{
+    args.Add(double(m.point.x)).Add(double(m.point.y)).Add(double(m.point.z));
+    EndOfPlayerOrder(args);
+}
+void ArgsGrapplin(sbArgList& args, const awdGameCommandsManager::Message& m)
+{
+    args.Add(m.cell[0]).Add(m.cell[1]).Add(int32_t(0)).Add(int32_t(0));
+    EndOfPlayerOrder(args);
+}
+void ArgsDeployLadder(sbArgList& args, const awdGameCommandsManager::Message& m)
+{
+    args.Add(m.target).Add(m.pass[0]).Add(m.pass[1]);
+    EndOfPlayerOrder(args);
+}
+void ArgsDeployCanon(sbArgList& args, const awdGameCommandsManager::Message&)
+{
+    args.Add(int32_t(2));
+    EndOfPlayerOrder(args);
+}
+void ArgsWaterWall(sbArgList& args, const awdGameCommandsManager::Message& m)
+{
+    args.Add(m.point).Add(int32_t(m.run));
+    EndOfPlayerOrder(args);
+}
+
+iadCoActor* ActorOf(weEntity* entity)
+{
+    return entity ? static_cast<iadCoActor*>(entity->GetComponent(weCOMP_IAD_ACTOR)) : nullptr;
+}
+
+// The waiting behaviour's automatic fire target is forgotten, so that the unit is not sent back to a
+// target of its own choice.
+void ClearAutoTarget(iadCoActor* actor)
+{
+    if (auto* waiting = dynamic_cast<iadBehaviorWaiting*>(actor->GetBehavior()))
+        waiting->ClearAutoTarget();
+}
+
+// Voice feedback of a failed attack-position search.
+int32_t FeedbackForReason(int32_t reason)
+{
+    return reason == 1 ? 2 : (reason == 2 ? 17 : 1);
+}
+} // namespace
+
+awdGameCommandsManager::awdGameCommandsManager()
+    : m_networkMode(false), m_send(nullptr), m_scriptHost(0), m_selection(nullptr), m_airCall(nullptr),
+      m_airOwner(nullptr), m_airContext(nullptr)
+{
+    m_stream.Allocate(STREAM_ROOM);
+    m_stream.SetSize(0);
+    m_stream.SetDirection(kxSTREAM_WRITE);
+}
+
+void awdGameCommandsManager::SetAirSupport(AirSupportCall call, AirSupportOwner owner, void* context)
+{
+    m_airCall = call;
+    m_airOwner = owner;
+    m_airContext = context;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Stream form
+
+bool awdGameCommandsManager::SerializeUnitList(UnitList& list, kxStreamIO& stream)
+{
+    uint32_t count = static_cast<uint32_t>(list.size());
+    if (!Move(stream, count))
+        return false;
+    if (stream.GetDirection() == kxSTREAM_WRITE)
+        return count == 0 || stream.Write(list.data(), sizeof(uint32_t), count) == count;
+    list.clear();
+    // Bounded before anything is allocated: by the limit and by the bytes that remain.
+    const uint32_t remaining = stream.GetRemaining();
+    if (count > MAX_UNITS || (remaining != 0xFFFFFFFFu && count > remaining / sizeof(uint32_t)))
+        return false;
+    list.resize(count, 0);
+    if (stream.Read(list.data(), sizeof(uint32_t), count) != count)
+    {
+        list.clear();
+        return false;
+    }
+    return true;
+}
+
+bool awdGameCommandsManager::SerializeBody(Message& m, kxStreamIO& stream)
+{
+    const Layout& layout = s_layouts[m.code];
+    const bool reading = stream.GetDirection() == kxSTREAM_READ;
+    if (layout.list && !SerializeUnitList(m.units, stream))
+        return false;
+    for (EField f : layout.fields)
+    {
+        bool ok = true;
+        switch (f)
+        {
+        case F_END:
+            return true;
+        case F_TARGET:
+            ok = Move(stream, m.target);
+            break;
+        case F_UNIT:
+            ok = Move(stream, m.unit);
+            break;
+        case F_POINT3:
+            ok = Move(stream, m.point.x) && Move(stream, m.point.y) && Move(stream, m.point.z);
+            break;
+        case F_POINT2:
+            ok = Move(stream, m.point2.x) && Move(stream, m.point2.y);
+            break;
+        case F_CELL:
+            ok = Move(stream, m.cell[0]) && Move(stream, m.cell[1]);
+            break;
+        case F_PASS2:
+            ok = Move(stream, m.pass[0]) && Move(stream, m.pass[1]);
+            break;
+        case F_RUN:
+            ok = Move(stream, m.run);
+            break;
+        case F_NAME:
+            ok = reading ? ReadBoundedString(stream, m.name) : m.name.Write(stream);
+            break;
+        case F_PLAYER:
+            ok = Move(stream, m.player);
+            break;
+        case F_KIND:
+            ok = Move(stream, m.kind);
+            break;
+        }
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+void awdGameCommandsManager::Send(const Message& message)
+{
+    Message m = message; // the writer moves through non-const fields
+    const uint32_t code = m.code;
+    UnitList all;
+    all.swap(m.units);
+
+    // Bytes of the message without units: what every part carries.
+    m_stream.SetDirection(kxSTREAM_WRITE);
+    m_stream.Seek(0, 0);
+    uint32_t word = code;
+    Move(m_stream, word);
+    if (!SerializeBody(m, m_stream))
+        return;
+    const uint32_t fixed = m_stream.GetPosition();
+    if (fixed > MAX_MESSAGE_BYTES)
+    {
+        kxERROR(kxERR_FAILED, "awdGameCommandsManager: order %u of %u bytes is too long to send", code, fixed);
+        return;
+    }
+    if (!s_layouts[code].list)
+    {
+        m_send(&m_stream);
+        return;
+    }
+    // A long unit list goes over several messages, each within the size the network sends and the
+    // unit count every reader accepts.
+    const uint32_t perMessage = std::min<uint32_t>(MAX_UNITS, (MAX_MESSAGE_BYTES - fixed) / sizeof(uint32_t));
+    size_t first = 0;
+    do
+    {
+        const size_t n = std::min<size_t>(perMessage, all.size() - first);
+        m.units.assign(all.begin() + first, all.begin() + first + n);
+        m_stream.Seek(0, 0);
+        word = code;
+        Move(m_stream, word);
+        SerializeBody(m, m_stream);
+        m_send(&m_stream);
+        first += n;
+    } while (first < all.size());
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Replay
+
+bool awdGameCommandsManager::OwnsUnit(uint32_t uid, int32_t sender) const
+{
+    weEntity* entity = FindUnit(uid);
+    if (!entity)
+        return true; // names nothing: the order skips it on every peer
+    const auto* unit = static_cast<const sacCoUnit*>(entity->GetComponent(weCOMP_SAC_UNIT));
+    return unit && unit->GetOwner() == sender;
+}
+
+bool awdGameCommandsManager::MaySend(const Message& m, int32_t sender) const
+{
+    const char* why = nullptr;
+    const bool scriptHost = sender == m_scriptHost; // the mission scripts' orders travel from there
+    if (!scriptHost)
+    {
+        for (uint32_t uid : m.units)
+            if (!OwnsUnit(uid, sender))
+            {
+                why = "a unit of another player";
+                break;
+            }
+        if ((m.code == awdCMD_DEPLOY_LADDER || m.code == awdCMD_TOGGLE_RESUPPLY_MODE) && m.unit != 0 &&
+            !OwnsUnit(m.unit, sender))
+            why = "a unit of another player";
+    }
+    int32_t owner = -1;
+    switch (m.code)
+    {
+    case awdCMD_PRESS_STATION_BUTTON:
+        if (!vpPanelFirestation::s_FindStationButton(m.name.GetText(), &owner))
+            why = "no station button of that name";
+        else if (owner != sender)
+            why = "a station of another player";
+        else if (static_cast<int32_t>(m.player) != sender)
+            why = "another player's number";
+        break;
+    case awdCMD_SET_BEHAVIOR:
+        if (!vpPanelAction::s_IsBehaviorButton(m.name.GetText()))
+            why = "no behaviour button of that name";
+        break;
+    case awdCMD_MIRROR_SELECTION:
+        if (static_cast<int32_t>(m.player) != sender)
+            why = "another player's number";
+        break;
+    case awdCMD_CALL_AIR_SUPPORT:
+        if (!m_airOwner || !m_airOwner(sender, m_airContext))
+            why = "no air-support station of that player";
+        break;
+    default:
+        break;
+    }
+    if (why)
+    {
+        kxERROR(kxERR_FAILED, "awdGameCommandsManager::ExecCommands(): command %u from player %d refused: %s",
+                m.code, sender, why);
+        return false;
+    }
+    return true;
+}
+
+void awdGameCommandsManager::ExecCommands(kxStreamIO& stream, int32_t senderSlot)
+{
+    stream.SetDirection(kxSTREAM_READ);
+    while (stream.GetRemaining() != 0)
+    {
+        uint32_t code = awdCMD_FILLER_35;
+        if (stream.Read(&code, sizeof(code), 1) != 1)
+            break; // fewer than four bytes left: no message can follow
+        if (code == awdCMD_FILLER || code == awdCMD_FILLER_35)
+            continue;
+        if (code > awdCMD_ADD_MAP_FOCUS)
+        {
+            kxERROR(kxERR_TRACE, "awdGameCommandsManager::ExecCommands(): Unknown command: %d", static_cast<int32_t>(code));
+            return;
+        }
+        Message m;
+        m.code = code;
+        if (!SerializeBody(m, stream))
+        {
+            // Its length is unknown, so nothing after it can be found either.
+            kxERROR(kxERR_FAILED,
+                    "awdGameCommandsManager::ExecCommands(): command %u is cut short or out of bounds; the rest of "
+                    "the stream is ignored",
+                    code);
+            return;
+        }
+        if (MaySend(m, senderSlot))
+            Execute(m);
+    }
+}
+
+void awdGameCommandsManager::Execute(const Message& m)
+{
+    switch (m.code)
+    {
+    case awdCMD_STOP: CmdStop(m.units); break;
+    case awdCMD_MOVE_TO: CmdMoveTo(m.units, m.point, m.run); break;
+    case awdCMD_USE: CmdUse(m.units, m.target, m.run); break;
+    case awdCMD_BREAK: CmdBreak(m.units, m.target, m.run); break;
+    case awdCMD_ATTACK_FIRE: CmdAttackFire(m.units, m.target, m.run); break;
+    case awdCMD_RESUPPLY: CmdResupply(m.units, m.target, m.run); break;
+    case awdCMD_RESUPPLY_VEHICLE: CmdResupplyVehicle(m.units, m.target, m.run); break;
+    case awdCMD_FORCE_WATERING: CmdForceWatering(m.units, m.point, m.run); break;
+    case awdCMD_HEAL: CmdHeal(m.units, m.target, m.run); break;
+    case awdCMD_RESCUE: CmdRescue(m.units, m.target, m.run); break;
+    case awdCMD_LADDER: CmdLadder(m.units, m.target, m.run); break;
+    case awdCMD_GRAPPLIN: CmdGrapplin(m.units, m.cell[0], m.cell[1], m.run); break;
+    case awdCMD_DEPLOY_LADDER: CmdDeployLadder(m.unit, m.target, m.pass[0], m.pass[1], m.run); break;
+    case awdCMD_STATIC_LADDER: CmdStaticLadder(m.units, m.target, m.run); break;
+    case awdCMD_MOVE_TO_AMBULANCE: CmdMoveToAmbulance(m.units, m.target, m.run); break;
+    case awdCMD_DROP: CmdDrop(m.units, m.run); break;
+    case awdCMD_EMBARK: CmdEmbark(m.units, m.target, m.run); break;
+    case awdCMD_DEBARK: CmdDebark(m.units, m.target, m.run); break;
+    case awdCMD_PRESS_STATION_BUTTON: PressStationButton(m.name, m.player); break;
+    case awdCMD_TELEPORT: CmdTeleport(m.units, m.target, m.run); break;
+    case awdCMD_TOGGLE_SIREN: ToggleSiren(m.units); break;
+    case awdCMD_DEPLOY_CANON: CmdDeployCanon(m.units); break;
+    case awdCMD_REPAIR: CmdRepair(m.units, m.target, m.run); break;
+    case awdCMD_EXTRICATE: CmdExtricate(m.units, m.target, m.run); break;
+    case awdCMD_DEPLOY_WATER_WALL: CmdDeployWaterWall(m.units, m.point, m.run); break;
+    case awdCMD_SET_BEHAVIOR: SetBehavior(m.units, m.name, m.kind); break;
+    case awdCMD_DEMOLISH: CmdDemolish(m.units, m.target, m.run); break;
+    case awdCMD_STOP_WATER_TOWER: CmdStopWaterTower(m.units); break;
+    case awdCMD_DETOXIFY: CmdDetoxify(m.units, m.target, m.run); break;
+    case awdCMD_SENSE_VICTIM: CmdSenseVictim(m.units); break;
+    case awdCMD_TOGGLE_RESUPPLY_MODE: ToggleResupplyMode(m.unit); break;
+    case awdCMD_MIRROR_SELECTION: MirrorSelection(m.target, m.player, m.kind); break;
+    case awdCMD_CALL_AIR_SUPPORT: CallAirSupport(m.point); break;
+    case awdCMD_ADD_MAP_FOCUS: AddMapFocus(m.point2); break;
+    default: break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Alone path
+
+weEntity* awdGameCommandsManager::FindUnit(uint32_t uid)
+{
+    wbUIDController* uids = wbUIDController::s_Get();
+    if (!uids || uid == 0)
+        return nullptr;
+    return dynamic_cast<weEntity*>(uids->FindObject(LEVEL_UID_GROUP, uid));
+}
+
+void awdGameCommandsManager::PushOnUnits(const UnitList& units, const char* name,
+                                         void (*more)(sbArgList&, const Message&), const Message& message,
+                                         bool hasRun)
+{
+    for (uint32_t uid : units)
+    {
+        iadCoActor* actor = ActorOf(FindUnit(uid));
+        if (!actor)
+            continue;
+        ClearAutoTarget(actor);
+        actor->ClearCommands();
+        sbArgList args;
+        args.Add(uid);
+        more(args, message);
+        sbCommand* command = actor->PushCommand(name, args);
+        if (command && command->GetError() != 0)
+        {
+            delete command; // created with an error: not queued, nobody else owns it
+            continue;
+        }
+        if (command && hasRun)
+            command->SetRunFlag(message.run);
+    }
+}
+
+namespace
+{
+// The order as a message: what the network path writes and the alone path reads.
+awdGameCommandsManager::Message MakeTarget(uint32_t code, awdGameCommandsManager::UnitList& units, uint32_t target,
+                                           uint8_t run)
+{
+    awdGameCommandsManager::Message m;
+    m.code = code;
+    m.units.swap(units);
+    m.target = target;
+    m.run = run;
+    return m;
+}
+} // namespace
+
+#define AWD_TARGET_ORDER(Method, Code, Name, Args)                                                            \
+    void awdGameCommandsManager::Method(UnitList units, uint32_t target, uint8_t run)                         \
+    {                                                                                                          \
+        Message m = MakeTarget(Code, units, target, run);                                                      \
+        if (IsSending())                                                                                       \
+            Send(m);                                                                                           \
+        else                                                                                                   \
+            PushOnUnits(m.units, Name, Args, m, true);                                                         \
+    }
+
+AWD_TARGET_ORDER(CmdUse, awdCMD_USE, "CmdUse", ArgsTarget0)
+AWD_TARGET_ORDER(CmdBreak, awdCMD_BREAK, "CmdBreak", ArgsTarget000)
+AWD_TARGET_ORDER(CmdResupply, awdCMD_RESUPPLY, "CmdResupply", ArgsTarget)
+AWD_TARGET_ORDER(CmdResupplyVehicle, awdCMD_RESUPPLY_VEHICLE, "CmdResupplyVehicle", ArgsTarget)
+AWD_TARGET_ORDER(CmdHeal, awdCMD_HEAL, "CmdHeal", ArgsTarget)
+AWD_TARGET_ORDER(CmdRescue, awdCMD_RESCUE, "CmdRescue", ArgsTarget)
+AWD_TARGET_ORDER(CmdLadder, awdCMD_LADDER, "CmdLadder", ArgsTarget00)
+AWD_TARGET_ORDER(CmdStaticLadder, awdCMD_STATIC_LADDER, "CmdStaticLadder", ArgsTarget00)
+AWD_TARGET_ORDER(CmdMoveToAmbulance, awdCMD_MOVE_TO_AMBULANCE, "CmdMoveToAmbulance", ArgsTarget)
+AWD_TARGET_ORDER(CmdEmbark, awdCMD_EMBARK, "CmdEmbark", ArgsTarget)
+AWD_TARGET_ORDER(CmdDebark, awdCMD_DEBARK, "CmdDebark", ArgsTarget)
+AWD_TARGET_ORDER(CmdTeleport, awdCMD_TELEPORT, "CmdTeleport", ArgsTarget0)
+AWD_TARGET_ORDER(CmdRepair, awdCMD_REPAIR, "CmdRepair", ArgsTarget)
+AWD_TARGET_ORDER(CmdExtricate, awdCMD_EXTRICATE, "CmdExtricate", ArgsTarget)
+AWD_TARGET_ORDER(CmdDemolish, awdCMD_DEMOLISH, "CmdDemolish", ArgsTarget)
+AWD_TARGET_ORDER(CmdDetoxify, awdCMD_DETOXIFY, "CmdDetoxify", ArgsTarget)
+
+#undef AWD_TARGET_ORDER
+
+void awdGameCommandsManager::CmdStop(UnitList units)
+{
+    Message m = MakeTarget(awdCMD_STOP, units, 0, 0);
+    if (IsSending())
+        return Send(m);
+    for (uint32_t uid : m.units)
+    {
+        weEntity* entity = FindUnit(uid);
+        if (!entity)
+            continue;
+        if (auto* stack = static_cast<iacCoCommandStack*>(entity->GetComponent(weCOMP_IAC_COMMAND_STACK)))
+            stack->Clear();
+        // The waiting post of firemen and vehicles (kept unless the unit keeps its post) moves with the
+        // unit component's post fields, which it does not carry yet.
+        if (iadCoActor* actor = ActorOf(entity))
+            ClearAutoTarget(actor);
+    }
+}
+
+void awdGameCommandsManager::CmdMoveTo(UnitList units, const mmPnt3<float>& point, uint8_t run)
+{
+    Message m = MakeTarget(awdCMD_MOVE_TO, units, 0, run);
+    m.point = point;
+    if (IsSending())
+        return Send(m);
+    PushOnUnits(m.units, "CmdMoveTo", ArgsMoveTo, m, true);
+}
+
+void awdGameCommandsManager::CmdAttackFire(UnitList units, uint32_t target, uint8_t run)
+{
+    Message m = MakeTarget(awdCMD_ATTACK_FIRE, units, target, run);
+    if (IsSending())
+        return Send(m);
+    weEntity* fire = FindUnit(target);
+    for (uint32_t uid : m.units)
+    {
+        weEntity* entity = FindUnit(uid);
+        iadCoActor* actor = ActorOf(entity);
+        if (!actor || !entity->GetComponent(weCOMP_SAC_UNIT))
+            continue;
+        auto* waiting = dynamic_cast<iadBehaviorWaiting*>(actor->GetBehavior());
+        if (!waiting)
+            continue;
+        mmPnt3<float> attack;
+        int32_t reason = 0;
+        // Mode 0 is the search of a unit that still has fire-resistance points; the points live in the
+        // unit's capacity set, which the unit component does not carry yet, so every unit searches so.
+        if (!waiting->FindAttackPosition(fire, attack, 0, 1, 0, nullptr, &reason))
+        {
+            sbHookUnitFeedback(FeedbackForReason(reason));
+            continue;
+        }
+        actor->ClearCommands();
+        sbArgList args = sbArgList::Make(uid, target, double(attack.x), double(attack.y), int32_t(1), int32_t(-1));
+        sbCommand* command = actor->PushCommand("CmdAttackFire", args);
+        if (command && command->GetError() != 0)
+            delete command;
+        else if (command)
+            command->SetRunFlag(run);
+        waiting->ClearAutoTarget();
+    }
+}
+
+void awdGameCommandsManager::CmdForceWatering(UnitList units, const mmPnt3<float>& point, uint8_t run)
+{
+    Message m = MakeTarget(awdCMD_FORCE_WATERING, units, 0, run);
+    m.point = point;
+    if (IsSending())
+        return Send(m);
+    for (uint32_t uid : m.units)
+    {
+        iadCoActor* actor = ActorOf(FindUnit(uid));
+        if (!actor)
+            continue;
+        auto* waiting = dynamic_cast<iadBehaviorWaiting*>(actor->GetBehavior());
+        if (!waiting)
+            continue;
+        mmPnt3<float> attack;
+        if (!waiting->FindAttackPosition(nullptr, attack, 2, 1, 0, &point, nullptr))
+        {
+            sbHookUnitFeedback(4);
+            continue;
+        }
+        actor->ClearCommands();
+        sbArgList args = sbArgList::Make(uid, double(point.x), double(point.y), double(point.z), double(attack.x),
+                                         double(attack.y), int32_t(1), int32_t(-1));
+        sbCommand* command = actor->PushCommand("CmdForceWatering", args);
+        if (command && command->GetError() != 0)
+            delete command;
+        else if (command)
+            command->SetRunFlag(run);
+    }
+}
+
+void awdGameCommandsManager::CmdGrapplin(UnitList units, int32_t column, int32_t row, uint8_t run)
+{
+    Message m = MakeTarget(awdCMD_GRAPPLIN, units, 0, run);
+    m.cell[0] = column;
+    m.cell[1] = row;
+    if (IsSending())
+        return Send(m);
+    PushOnUnits(m.units, "CmdGrapplin", ArgsGrapplin, m, true);
+}
+
+void awdGameCommandsManager::CmdDeployLadder(uint32_t unit, uint32_t target, uint32_t pass0, uint32_t pass1,
+                                             uint8_t run)
+{
+    if (unit == 0)
+        return;
+    Message m;
+    m.code = awdCMD_DEPLOY_LADDER;
+    m.unit = unit;
+    m.target = target;
+    m.pass[0] = pass0;
+    m.pass[1] = pass1;
+    m.run = run;
+    if (IsSending())
+        return Send(m);
+    UnitList one;
+    one.push_back(unit);
+    PushOnUnits(one, "CmdDeployLadder", ArgsDeployLadder, m, true);
+}
+
+void awdGameCommandsManager::CmdDrop(UnitList units, uint8_t run)
+{
+    Message m = MakeTarget(awdCMD_DROP, units, 0, run);
+    if (IsSending())
+        return Send(m);
+    PushOnUnits(m.units, "CmdDrop", ArgsNone, m, true);
+}
+
+void awdGameCommandsManager::PressStationButton(const kxString& widgetName, uint32_t player)
+{
+    Message m;
+    m.code = awdCMD_PRESS_STATION_BUTTON;
+    m.name = widgetName;
+    m.player = player;
+    if (IsSending())
+        return Send(m);
+    vpPanelFirestation::s_OnStationButton(widgetName.GetText(), 0, nullptr, static_cast<int32_t>(player));
+}
+
+void awdGameCommandsManager::ToggleSiren(UnitList units)
+{
+    Message m = MakeTarget(awdCMD_TOGGLE_SIREN, units, 0, 0);
+    if (IsSending())
+        return Send(m);
+    for (uint32_t uid : m.units)
+    {
+        weEntity* entity = FindUnit(uid);
+        if (!entity || entity->GetType() != sbENTITY_FIREVEHICLE)
+            continue;
+        if (auto* sound = static_cast<snwCoVehicle*>(entity->GetComponent(weCOMP_SNW_VEHICLE)))
+            sound->PlaySiren();
+    }
+}
+
+void awdGameCommandsManager::CmdDeployCanon(UnitList units)
+{
+    Message m = MakeTarget(awdCMD_DEPLOY_CANON, units, 0, 0);
+    if (IsSending())
+        return Send(m);
+    PushOnUnits(m.units, "CmdDeployCanon", ArgsDeployCanon, m, false);
+}
+
+void awdGameCommandsManager::CmdDeployWaterWall(UnitList units, const mmPnt3<float>& point, uint8_t run)
+{
+    Message m = MakeTarget(awdCMD_DEPLOY_WATER_WALL, units, 0, run);
+    m.point = point;
+    if (IsSending())
+        return Send(m);
+    PushOnUnits(m.units, "CmdDeployWaterWall", ArgsWaterWall, m, false);
+}
+
+void awdGameCommandsManager::SetBehavior(UnitList units, const kxString& widgetName, uint32_t kind)
+{
+    Message m = MakeTarget(awdCMD_SET_BEHAVIOR, units, 0, 0);
+    m.name = widgetName;
+    m.kind = kind;
+    if (IsSending())
+        return Send(m);
+    vpPanelAction::s_ApplyBehavior(m.units, widgetName.GetText(), static_cast<int32_t>(kind));
+}
+
+void awdGameCommandsManager::CmdStopWaterTower(UnitList units)
+{
+    Message m = MakeTarget(awdCMD_STOP_WATER_TOWER, units, 0, 0);
+    if (IsSending())
+        return Send(m);
+    PushOnUnits(m.units, "CmdStopWaterTower", ArgsNone, m, false);
+}
+
+void awdGameCommandsManager::CmdSenseVictim(UnitList units)
+{
+    Message m = MakeTarget(awdCMD_SENSE_VICTIM, units, 0, 0);
+    if (IsSending())
+        return Send(m);
+    PushOnUnits(m.units, "CmdSenseVictim", ArgsNone, m, false);
+}
+
+void awdGameCommandsManager::ToggleResupplyMode(uint32_t unit)
+{
+    Message m;
+    m.code = awdCMD_TOGGLE_RESUPPLY_MODE;
+    m.unit = unit;
+    if (IsSending())
+        return Send(m);
+    // The unit's "AutomaticResupply" flag lives in its capacity set, which the unit component does not
+    // carry yet: nothing to toggle until it does.
+}
+
+void awdGameCommandsManager::MirrorSelection(uint32_t entity, uint32_t player, uint32_t operation)
+{
+    Message m;
+    m.code = awdCMD_MIRROR_SELECTION;
+    m.target = entity;
+    m.player = player;
+    m.kind = operation;
+    if (IsSending())
+        return Send(m);
+    const sbSimuSettings* settings = sbSimuSettings::s_Get();
+    const int32_t local = settings ? settings->localPlayer : 0;
+    if (static_cast<int32_t>(player) == local || !m_selection)
+        return; // the local player's own selection already shows it
+    m_selection->ApplyPlayerSelection(entity, static_cast<int32_t>(player), static_cast<int32_t>(operation));
+}
+
+void awdGameCommandsManager::CallAirSupport(const mmPnt3<float>& point)
+{
+    Message m;
+    m.code = awdCMD_CALL_AIR_SUPPORT;
+    m.point = point;
+    if (IsSending())
+        return Send(m);
+    if (m_airCall)
+        m_airCall(point, m_airContext);
+}
+
+void awdGameCommandsManager::AddMapFocus(const mmPnt2<float>& point)
+{
+    Message m;
+    m.code = awdCMD_ADD_MAP_FOCUS;
+    m.point2 = point;
+    if (IsSending())
+        return Send(m);
+    sbHookMinimapPingOrder(mmPnt3<float>(point.x, point.y, 0.0f), MAP_FOCUS_SECONDS);
+}

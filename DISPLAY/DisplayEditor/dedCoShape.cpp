@@ -1,0 +1,1 @@
+#include "DISPLAY/DisplayEditor/dedCoShape.h"

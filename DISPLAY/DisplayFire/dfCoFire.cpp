@@ -1,0 +1,1 @@
+#include "DISPLAY/DisplayFire/dfCoFire.h"

@@ -1,0 +1,1 @@
+#include "DISPLAY/DisplayItem/diCoItem.h"

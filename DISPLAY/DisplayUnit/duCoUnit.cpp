@@ -1,0 +1,1 @@
+#include "DISPLAY/DisplayUnit/duCoUnit.h"

@@ -1,0 +1,1 @@
+#include "DISPLAY/DisplayWorld/dwCursorManager.h"

@@ -1,0 +1,33 @@
+#pragma once
+// The display manager: the component manager of the world display (named "DisplayManager" in the
+// manager hub), owner of the display's sub-managers. What exists so far is its frame: the cursor
+// manager, the fire display manager and the current light set of the level display, which the
+// entity layer reaches through the hub.
+#include "WORLD/WorldEntity/weComponentManager.h"
+
+class dfDisplayFireManager;
+class dlCoLightSet;
+class dwCursorManager;
+class snwSoundManager;
+class swSimuManager;
+
+class dwDisplayManager : public weComponentManager
+{
+public:
+    dwDisplayManager(); // named "DisplayManager"; no sub-manager yet
+    ~dwDisplayManager() override; // deletes the sub-managers
+
+    // Creates the display's sub-managers (a second call keeps them); called once by the world
+    // manager's Init. The simulation and sound managers are not needed yet and may be null.
+    void Build(swSimuManager* simuManager, snwSoundManager* soundManager);
+
+    dwCursorManager* GetCursorManager() const { return m_cursorManager; }       // null before Build
+    dfDisplayFireManager* GetFireManager() const { return m_fireManager; }      // null before Build
+    dlCoLightSet* GetCurrentLightSet() const { return m_currentLightSet; }      // null: none
+    void SetCurrentLightSet(dlCoLightSet* lightSet) { m_currentLightSet = lightSet; } // not owned
+
+private:
+    dwCursorManager* m_cursorManager;
+    dfDisplayFireManager* m_fireManager;
+    dlCoLightSet* m_currentLightSet;
+};

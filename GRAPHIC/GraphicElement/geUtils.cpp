@@ -1,0 +1,47 @@
+#include "GRAPHIC/GraphicElement/geUtils.h"
+
+#include "KXLIB/SceneObject/sgGraphic.h"
+
+#include <algorithm>
+#include <cmath>
+
+void geGetBoundingBox(mmAABB& out, sgINode* node)
+{
+    if (node && node->IsKindOf(sgCLASS_GRAPHIC))
+        out = static_cast<sgGraphic*>(node)->GetBoundingBox();
+    else
+        out = mmAABB();
+}
+
+mmPnt3<float> geQuaternionToAngles(const mmQuaternion& q)
+{
+    const float sinPitch = std::clamp(-2.0f * (q.y * q.z - q.w * q.x), -1.0f, 1.0f);
+    const float pitch = std::asin(sinPitch);
+    const float yaw = std::atan2(2.0f * (q.y * q.w + q.z * q.x), q.w * q.w - q.x * q.x - q.y * q.y + q.z * q.z);
+    const float roll = std::atan2(2.0f * (q.x * q.y + q.z * q.w), q.w * q.w - q.x * q.x + q.y * q.y - q.z * q.z);
+    return mmPnt3<float>(pitch, yaw, roll);
+}
+
+mmPnt3<float> geMatrixToAngles(const mmMatrix44& matrix)
+{
+    mmQuaternion q;
+    q.FromMatrix(matrix);
+    q.Normalize();
+    return geQuaternionToAngles(q);
+}
+
+void geMatrixToTransform(const mmMatrix44& matrix, geTransform& out)
+{
+    matrix.GetTranslation(out.position);
+    out.angles = geMatrixToAngles(matrix);
+    out.reference = out.position;
+}
+
+void geTransformToMatrix(mmMatrix44& out, const geTransform& transform)
+{
+    out.SetIdentity();
+    out.RotateY(transform.angles.y);
+    out.RotateX(transform.angles.x);
+    out.RotateZ(transform.angles.z);
+    out.SetTranslation(transform.position);
+}

@@ -1,0 +1,166 @@
+#include "KXLIB/Overlay/moWin32Manager.h"
+
+#include "KXLIB/Core/Base/kxMem.h"
+#include "KXLIB/Core/kxPath.h"
+#include "KXLIB/Overlay/moWin32Window.h"
+
+#include <new>
+
+namespace
+{
+constexpr int32_t kHeapWindows = 29;
+} // namespace
+
+moWin32Manager::moWin32Manager()
+{
+    kxMem* mem = kxGetMem();
+    mem->SetHeap(28, "Overlay", 0, 64, 32);
+    mem->SetHeap(kHeapWindows, "Overlay Win32", 0, 64, 32);
+    mem->SetHeap(30, "Localisation", 0, 64, 32);
+    s_instance = this;
+}
+
+moWin32Manager::~moWin32Manager()
+{
+    m_created = false;
+    m_quitRequested = false;
+    m_nextControlId = 0;
+    if (s_instance == this)
+        s_instance = nullptr;
+    if (m_mainWindowHandle != 0 && s_mainWindowHandle == m_mainWindowHandle)
+        s_mainWindowHandle = 0;
+}
+
+bool moWin32Manager::Create(const moWin32CreateParams& params)
+{
+    kxGetCurrentDirectory(m_workingDirectory);
+
+    void* block = kxALLOC(sizeof(moWin32Window), 1, kHeapWindows, kxMEM_OBJECT);
+    m_created = false;
+    if (block)
+    {
+        moWin32Window* window = new (block) moWin32Window;
+        const int32_t id = Add(nullptr, window, 0);
+        if (id < 0)
+        {
+            window->~moWin32Window();
+            kxFREE(block, kxMEM_OBJECT);
+        }
+        else
+        {
+            m_mainWindowId = id;
+            m_nextControlId = 1;
+            plWindowDesc desc;
+            desc.title = params.title.GetText();
+            desc.classStyle = params.classStyle;
+            desc.style = params.style;
+            desc.exStyle = params.exStyle;
+            desc.x = params.x;
+            desc.y = params.y;
+            desc.width = params.width;
+            desc.height = params.height;
+            desc.procedure = params.procedure ? params.procedure : s_MainWndProc;
+            m_created = window->Create(desc, 0, (params.style & plWS_VISIBLE) != 0, params.showCommand);
+            if (m_created)
+            {
+                m_mainWindowHandle = window->GetHandle();
+                s_mainWindowHandle = m_mainWindowHandle;
+                plShowWindow(m_mainWindowHandle, params.showCommand);
+            }
+        }
+    }
+    const bool initialised = Init(params);
+    return m_created && initialised;
+}
+
+void moWin32Manager::Destroy()
+{
+    m_created = false;
+    m_nextControlId = 0;
+    m_mainWindowId = 0;
+}
+
+bool moWin32Manager::Init(const moWin32CreateParams&)
+{
+    return true;
+}
+
+void moWin32Manager::OnQuit()
+{
+}
+
+int32_t moWin32Manager::Run()
+{
+    for (;;)
+    {
+        plMessage message;
+        bool any = false;
+        while (plPeekMessage(&message, 0, plPM_REMOVE))
+        {
+            if (message.message == plWM_QUIT)
+                return static_cast<int32_t>(message.wParam);
+            plTranslateMessage(message);
+            plDispatchMessage(message);
+            any = true;
+        }
+        if (!any)
+            OnIdle();
+    }
+}
+
+void moWin32Manager::OnIdle()
+{
+}
+
+void moWin32Manager::OnActivate(bool, int32_t)
+{
+}
+
+void moWin32Manager::RequestQuit()
+{
+    m_quitRequested = true;
+    OnQuit();
+}
+
+moWin32Window* moWin32Manager::GetMainWindow() const
+{
+    return m_mainWindowId > 0 ? static_cast<moWin32Window*>(FindNode(m_mainWindowId)) : nullptr;
+}
+
+plLRESULT moWin32Manager::s_MainWndProc(uint32_t window, uint32_t message, plWPARAM wParam, plLPARAM lParam)
+{
+    moWin32Manager* manager = s_instance;
+    switch (message)
+    {
+    case plWM_DESTROY: plPostQuitMessage(0); return 0;
+    case plWM_SIZE:
+        if (wParam == plSIZE_MINIMIZED && manager)
+            manager->OnActivate(false, 0);
+        return 0;
+    case plWM_SETFOCUS:
+        if (manager)
+            manager->OnActivate(true, 0);
+        return 0;
+    case plWM_KILLFOCUS:
+        if (manager)
+            manager->OnActivate(false, 0);
+        return 0;
+    case plWM_PAINT:
+        if (manager)
+            if (moWin32Window* main = manager->GetMainWindow())
+                main->OnPaint();
+        return 0;
+    case plWM_CLOSE:
+        if (manager)
+            manager->RequestQuit();
+        return plDefWindowProc(window, message, wParam, lParam);
+    case plWM_SYSCOMMAND:
+    {
+        const uint32_t command = static_cast<uint32_t>(wParam) & 0xFFF0;
+        if (command == plSC_SCREENSAVE || command == plSC_MONITORPOWER)
+            return 0;
+        return plDefWindowProc(window, message, wParam, lParam);
+    }
+    default: return plDefWindowProc(window, message, wParam, lParam);
+    }
+}

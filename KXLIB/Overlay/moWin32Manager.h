@@ -1,0 +1,80 @@
+#pragma once
+// The window manager: the object tree (kxTree) of the program's window objects, which opens the main
+// window, runs a message loop and routes the main window's messages to its virtual operations. The
+// application's main object derives from it and overrides Init, OnQuit and Run; its own window
+// procedure ends in s_MainWndProc.
+//
+// Exactly one manager exists at a time (s_Instance). Main thread only.
+#include "KXLIB/Core/kxStringBasic.h"
+#include "KXLIB/Core/kxTree.h"
+#include "KXLIB/Overlay/moWin32CreateParams.h"
+
+#include <cstdint>
+
+class moWin32Window;
+
+class moWin32Manager : public kxTree
+{
+public:
+    // Names the heaps 28 "Overlay", 29 "Overlay Win32" (window objects) and 30 "Localisation"
+    // (nothing taken at once, 64 nodes per growth, 32-byte nodes); main window id -1; becomes
+    // s_Instance.
+    moWin32Manager();
+    // Clears s_Instance (when it is this manager); the tree then destroys every window object, and
+    // with the main window object its system window when it still exists.
+    ~moWin32Manager() override;
+
+    // Creates the main window from the parameters (window object on heap 29, added to the tree
+    // without parent, type 0; next control id 1; the handle kept here and as the process-wide main
+    // window handle), shows it with the show command, then calls Init. True when the window was made
+    // and Init succeeded.
+    virtual bool Create(const moWin32CreateParams& params);
+    // Clears the created flag, the next control id and the main window id (to 0). The window object
+    // stays in the tree until the manager goes.
+    virtual void Destroy();
+    virtual bool Init(const moWin32CreateParams& params); // the base: true
+    virtual void OnQuit();                                // the base: nothing
+    // The base message loop: takes and dispatches every waiting message, returns WM_QUIT's exit code;
+    // OnIdle whenever the queue is empty.
+    virtual int32_t Run();
+    virtual void OnIdle();                                // the base: nothing
+    virtual void OnActivate(bool active, int32_t reserved); // the base: nothing; reserved is 0
+
+    // Sets the quit-requested flag and calls OnQuit.
+    void RequestQuit();
+
+    moWin32Window* GetMainWindow() const;       // null before Create
+    int32_t GetMainWindowId() const { return m_mainWindowId; } // tree id; -1 before Create
+    uint32_t GetMainWindowHandle() const { return m_mainWindowHandle; }
+    bool IsCreated() const { return m_created; }
+    bool IsQuitRequested() const { return m_quitRequested; }
+    uint16_t GetNextControlId() const { return m_nextControlId; }
+    const kxString& GetWorkingDirectory() const { return m_workingDirectory; } // taken at Create
+
+    // The default main window procedure:
+    // - WM_DESTROY: posts WM_QUIT with code 0;
+    // - WM_SIZE minimised: OnActivate(false, 0); WM_SETFOCUS: OnActivate(true, 0); WM_KILLFOCUS:
+    //   OnActivate(false, 0);
+    // - WM_PAINT: the main window object's OnPaint;
+    // - WM_CLOSE: RequestQuit, then the default processing (plDefWindowProc destroys the window);
+    // - WM_SYSCOMMAND: the screen saver and the monitor power-off are swallowed;
+    // - the rest: plDefWindowProc.
+    // All but WM_CLOSE and the other system commands return 0.
+    static plLRESULT s_MainWndProc(uint32_t window, uint32_t message, plWPARAM wParam, plLPARAM lParam);
+
+    static moWin32Manager* s_GetInstance() { return s_instance; }
+    // The process-wide main window handle, which other subsystems read; 0 when none.
+    static uint32_t s_GetMainWindowHandle() { return s_mainWindowHandle; }
+    static void s_SetMainWindowHandle(uint32_t handle) { s_mainWindowHandle = handle; }
+
+private:
+    static inline moWin32Manager* s_instance = nullptr;
+    static inline uint32_t s_mainWindowHandle = 0;
+
+    kxString m_workingDirectory;
+    bool m_created = false;
+    bool m_quitRequested = false;
+    int32_t m_mainWindowId = -1;
+    uint32_t m_mainWindowHandle = 0;
+    uint16_t m_nextControlId = 0;
+};

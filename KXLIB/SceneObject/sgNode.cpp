@@ -1,0 +1,123 @@
+#include "KXLIB/SceneObject/sgNode.h"
+
+#include <algorithm>
+
+sgNode::sgNode() : m_userData(0), m_parent(nullptr), m_worldDirty(1)
+{
+    m_local.SetIdentity();
+    m_world.SetIdentity();
+}
+
+sgNode::~sgNode()
+{
+    if (m_parent)
+        m_parent->RemoveChild(this);
+    for (sgINode*& child : m_children)
+    {
+        sgINode* doomed = child;
+        child = nullptr; // the child's own detach then finds nothing to remove
+        delete doomed;
+    }
+}
+
+void sgNode::SetLocalMatrix(const mmMatrix44& matrix)
+{
+    m_local = matrix;
+    Invalidate();
+}
+
+void sgNode::SetWorldMatrix(const mmMatrix44& matrix, bool updateLocal)
+{
+    m_world = matrix;
+    m_worldDirty = 0;
+    if (!updateLocal)
+        return;
+    if (!m_parent)
+    {
+        m_local = matrix;
+        return;
+    }
+    mmMatrix44 inverse;
+    if (!inverse.SetInverse(m_parent->GetWorldMatrix()))
+        inverse.SetIdentity();
+    m_local.SetProduct(inverse, matrix); // matrix applies first, then the inverse parent
+}
+
+const mmMatrix44& sgNode::GetWorldMatrix()
+{
+    UpdateWorldMatrix();
+    return m_world;
+}
+
+mmPnt3<float> sgNode::GetWorldPosition()
+{
+    mmPnt3<float> position;
+    GetWorldMatrix().GetTranslation(position);
+    return position;
+}
+
+void sgNode::SetLocalPosition(const mmPnt3<float>& position)
+{
+    m_local.SetTranslation(position);
+    Invalidate();
+}
+
+mmPnt3<float> sgNode::GetLocalPosition() const
+{
+    mmPnt3<float> position;
+    m_local.GetTranslation(position);
+    return position;
+}
+
+bool sgNode::IsWorldDirty() const
+{
+    if (m_worldDirty)
+        return true;
+    return m_parent ? m_parent->IsWorldDirty() : false;
+}
+
+void sgNode::UpdateWorldMatrix()
+{
+    if (!IsWorldDirty())
+        return;
+    m_worldDirty = 0;
+    if (m_parent)
+        m_world.SetProduct(m_parent->GetWorldMatrix(), m_local); // local applies first
+    else
+        m_world = m_local;
+}
+
+bool sgNode::Invalidate()
+{
+    if (m_worldDirty)
+        return false;
+    m_worldDirty = 1;
+    InvalidateChildren();
+    return true;
+}
+
+int32_t sgNode::InvalidateChildren()
+{
+    int32_t count = 0;
+    for (sgINode* child : m_children)
+        if (child && child->Invalidate())
+            ++count;
+    return count;
+}
+
+void sgNode::SetParent(sgINode* parent)
+{
+    if (m_parent)
+        m_parent->RemoveChild(this);
+    if (parent)
+        parent->AddChild(this);
+    m_parent = parent;
+    Invalidate();
+}
+
+void sgNode::RemoveChild(sgINode* child)
+{
+    auto it = std::find(m_children.begin(), m_children.end(), child);
+    if (it != m_children.end())
+        m_children.erase(it);
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The concrete base node: name, parent, owned children, local and world matrices with a lazy world
+// update, and the user word. Destroying a node detaches it from its parent and destroys its whole
+// subtree.
+#include "KXLIB/Core/kxVector.h"
+#include "KXLIB/SceneObject/sgINode.h"
+
+class sgNode : public sgINode
+{
+public:
+    sgNode(); // no name, no parent, identity matrices, world dirty, user word 0
+    ~sgNode() override;
+    sgNode(const sgNode&) = delete;
+    sgNode& operator=(const sgNode&) = delete;
+
+    int32_t GetClassId() const override { return sgCLASS_NODE; }
+    const char* GetClassName() const override { return "sgNode"; }
+    bool IsKindOf(int32_t classId) const override { return classId == sgCLASS_NODE; }
+    void SetName(const kxString& name) override { m_name = name; }
+    const kxString& GetName() const override { return m_name; }
+    void SetLocalMatrix(const mmMatrix44& matrix) override;
+    const mmMatrix44& GetLocalMatrix() const override { return m_local; }
+    void SetWorldMatrix(const mmMatrix44& matrix, bool updateLocal) override;
+    const mmMatrix44& GetWorldMatrix() override;
+    mmPnt3<float> GetWorldPosition() override;
+    void SetLocalPosition(const mmPnt3<float>& position) override;
+    mmPnt3<float> GetLocalPosition() const override;
+    bool IsWorldDirty() const override;
+    void UpdateWorldMatrix() override;
+    bool Invalidate() override;
+    int32_t InvalidateChildren() override;
+    sgINode* GetParent() const override { return m_parent; }
+    void SetParent(sgINode* parent) override;
+    void AddChild(sgINode* child) override { m_children.push_back(child); }
+    void RemoveChild(sgINode* child) override;
+    int32_t GetChildCount() const override { return static_cast<int32_t>(m_children.size()); }
+    sgINode* GetChild(int32_t index) const override { return m_children[static_cast<size_t>(index)]; }
+    void SetUserData(uintptr_t data) override { m_userData = data; }
+    uintptr_t GetUserData() const override { return m_userData; }
+
+protected:
+    uintptr_t m_userData;
+    sgINode* m_parent; // not owned
+    kxVector<sgINode*> m_children; // owned
+    kxString m_name;
+    mmMatrix44 m_local;
+    mmMatrix44 m_world;
+    uint8_t m_worldDirty;
+};

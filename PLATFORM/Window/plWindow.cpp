@@ -1,0 +1,564 @@
+#include "PLATFORM/Window/plWindow.h"
+
+#include "PLATFORM/System/plKeyboard.h"
+#include "PLATFORM/Window/plTerminationSignals.h"
+#include "PLATFORM/Window/plWindowKeys.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct WindowRecord
+{
+    SDL_Window* sdl = nullptr;
+    plWindowProc procedure = nullptr;
+    uint32_t classStyle = 0;
+    uint32_t style = 0;
+    bool destroying = false;
+    int32_t mouseX = 0; // last client position of the mouse, for the wheel's screen position
+    int32_t mouseY = 0;
+};
+
+struct State
+{
+    std::mutex lock; // the queue, the quit request and the window table
+    std::map<uint32_t, WindowRecord> windows; // by handle
+    std::map<uint32_t, uint32_t> handles;     // SDL's window id -> handle
+    uint32_t lastHandle = 0;                  // SDL's ids start again with its video: handles do not
+    std::deque<plMessage> queue;
+    bool quitPosted = false;
+    int32_t quitCode = 0;
+    bool videoStarted = false;
+    bool altAlone = false;    // Alt went down and no other key since
+    uint32_t mouseButtons = 0; // plMK_LBUTTON | plMK_RBUTTON | plMK_MBUTTON as the events left them
+    std::string error;
+};
+
+State& S()
+{
+    static State state;
+    return state;
+}
+
+uint32_t Now()
+{
+    using namespace std::chrono;
+    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+bool StartVideo()
+{
+    State& s = S();
+    if (s.videoStarted)
+        return true;
+    // The termination signals are ours (plTerminationSignals.h), and closing the last window is the
+    // program's decision, not SDL's.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // The window's own surface, without a renderer (and the graphics driver it would load) behind it.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    {
+        s.error = std::string("SDL video cannot start: ") + SDL_GetError();
+        return false;
+    }
+    s.videoStarted = true;
+    return true;
+}
+
+void StopVideoWhenUnused()
+{
+    State& s = S();
+    if (s.videoStarted && s.windows.empty())
+    {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        s.videoStarted = false;
+        s.mouseButtons = 0;
+        s.altAlone = false;
+    }
+}
+
+WindowRecord* Find(uint32_t window)
+{
+    auto it = S().windows.find(window);
+    return it == S().windows.end() ? nullptr : &it->second;
+}
+
+// The handle of SDL's window id; 0 for a window that is not (or no longer) ours.
+uint32_t HandleOf(uint32_t sdlId)
+{
+    auto it = S().handles.find(sdlId);
+    return it == S().handles.end() ? 0 : it->second;
+}
+
+void Post(uint32_t window, uint32_t message, plWPARAM wParam, plLPARAM lParam)
+{
+    State& s = S();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (window != 0 && s.windows.find(window) == s.windows.end())
+        return;
+    s.queue.push_back({window, message, wParam, lParam, Now()});
+}
+
+uint32_t ModifierFlags()
+{
+    uint32_t flags = S().mouseButtons;
+    if (plGetKeyState(plVK_SHIFT) < 0)
+        flags |= plMK_SHIFT;
+    if (plGetKeyState(plVK_CONTROL) < 0)
+        flags |= plMK_CONTROL;
+    return flags;
+}
+
+void TranslateKey(const SDL_KeyboardEvent& key, bool down)
+{
+    const uint32_t window = HandleOf(key.windowID);
+    if (window == 0)
+        return;
+    plKeyCode code;
+    if (!plMapScancode(key.keysym.scancode, &code))
+        return;
+    const bool altBefore = plGetKeyState(plVK_MENU) < 0;
+    plSetKeyDown(code.sideKey, down);
+    const bool altAfter = plGetKeyState(plVK_MENU) < 0;
+    const bool ctrl = plGetKeyState(plVK_CONTROL) < 0;
+    // A key pressed while Alt is held (and Ctrl is not), the release of Alt itself, and F10 are
+    // system keys.
+    const bool alt = down ? altAfter : altBefore;
+    const bool system = (alt && !ctrl) || code.virtualKey == plVK_F10;
+
+    uint32_t data = 1u | (static_cast<uint32_t>(code.scanCode) << 16);
+    if (code.extended)
+        data |= plKF_EXTENDED;
+    if (alt)
+        data |= plKF_ALTDOWN;
+    if (down && key.repeat)
+        data |= plKF_REPEAT;
+    if (!down)
+        data |= plKF_REPEAT | plKF_UP;
+    const uint32_t message = down ? (system ? plWM_SYSKEYDOWN : plWM_KEYDOWN) : (system ? plWM_SYSKEYUP : plWM_KEYUP);
+    Post(window, message, code.virtualKey, static_cast<plLPARAM>(static_cast<int64_t>(static_cast<int32_t>(data))));
+}
+
+void TranslateButton(const SDL_MouseButtonEvent& button, bool down)
+{
+    const uint32_t window = HandleOf(button.windowID);
+    WindowRecord* record = Find(window);
+    if (!record)
+        return;
+    uint32_t flag = 0;
+    uint32_t base = 0; // the button's DOWN message; UP and DBLCLK follow it
+    switch (button.button)
+    {
+    case SDL_BUTTON_LEFT: flag = plMK_LBUTTON; base = plWM_LBUTTONDOWN; break;
+    case SDL_BUTTON_RIGHT: flag = plMK_RBUTTON; base = plWM_RBUTTONDOWN; break;
+    case SDL_BUTTON_MIDDLE: flag = plMK_MBUTTON; base = plWM_MBUTTONDOWN; break;
+    default: return; // the original's messages know three buttons
+    }
+    State& s = S();
+    if (down)
+        s.mouseButtons |= flag;
+    else
+        s.mouseButtons &= ~flag;
+    record->mouseX = button.x;
+    record->mouseY = button.y;
+    uint32_t message = base + 1;
+    if (down)
+        message = (button.clicks >= 2 && (record->classStyle & plCS_DBLCLKS)) ? base + 2 : base;
+    Post(window, message, ModifierFlags(), plMakeLParam(button.x, button.y));
+}
+
+void TranslateWheel(const SDL_MouseWheelEvent& wheel)
+{
+    const uint32_t window = HandleOf(wheel.windowID);
+    WindowRecord* record = Find(window);
+    if (!record || wheel.y == 0)
+        return;
+    int32_t notches = wheel.y;
+    if (wheel.direction == SDL_MOUSEWHEEL_FLIPPED)
+        notches = -notches;
+    const int32_t delta = std::clamp(notches * plWHEEL_DELTA, -32768, 32767);
+    int32_t x = 0, y = 0;
+    SDL_GetWindowPosition(record->sdl, &x, &y);
+    const plWPARAM w = static_cast<plWPARAM>(ModifierFlags() | (static_cast<uint32_t>(static_cast<uint16_t>(delta)) << 16));
+    Post(window, plWM_MOUSEWHEEL, w, plMakeLParam(x + record->mouseX, y + record->mouseY));
+}
+
+void TranslateWindowEvent(const SDL_WindowEvent& event)
+{
+    const uint32_t window = HandleOf(event.windowID);
+    WindowRecord* record = Find(window);
+    if (!record)
+        return;
+    int32_t w = 0, h = 0;
+    switch (event.event)
+    {
+    case SDL_WINDOWEVENT_CLOSE: Post(window, plWM_CLOSE, 0, 0); break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED: Post(window, plWM_SETFOCUS, 0, 0); break;
+    case SDL_WINDOWEVENT_FOCUS_LOST: Post(window, plWM_KILLFOCUS, 0, 0); break;
+    case SDL_WINDOWEVENT_EXPOSED: Post(window, plWM_PAINT, 0, 0); break;
+    case SDL_WINDOWEVENT_MOVED: Post(window, plWM_MOVE, 0, plMakeLParam(event.data1, event.data2)); break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        Post(window, plWM_SIZE, plSIZE_RESTORED, plMakeLParam(event.data1, event.data2));
+        break;
+    case SDL_WINDOWEVENT_MINIMIZED: Post(window, plWM_SIZE, plSIZE_MINIMIZED, 0); break;
+    case SDL_WINDOWEVENT_MAXIMIZED:
+        SDL_GetWindowSize(record->sdl, &w, &h);
+        Post(window, plWM_SIZE, plSIZE_MAXIMIZED, plMakeLParam(w, h));
+        break;
+    case SDL_WINDOWEVENT_RESTORED:
+        SDL_GetWindowSize(record->sdl, &w, &h);
+        Post(window, plWM_SIZE, plSIZE_RESTORED, plMakeLParam(w, h));
+        break;
+    default: break;
+    }
+}
+
+void CloseEveryWindow()
+{
+    std::vector<uint32_t> handles;
+    for (const auto& entry : S().windows)
+        handles.push_back(entry.first);
+    for (uint32_t handle : handles)
+        Post(handle, plWM_CLOSE, 0, 0);
+}
+
+void Translate(const SDL_Event& event)
+{
+    switch (event.type)
+    {
+    case SDL_QUIT: CloseEveryWindow(); break;
+    case SDL_WINDOWEVENT: TranslateWindowEvent(event.window); break;
+    case SDL_KEYDOWN: TranslateKey(event.key, true); break;
+    case SDL_KEYUP: TranslateKey(event.key, false); break;
+    case SDL_MOUSEMOTION:
+        if (WindowRecord* record = Find(HandleOf(event.motion.windowID)))
+        {
+            record->mouseX = event.motion.x;
+            record->mouseY = event.motion.y;
+            Post(HandleOf(event.motion.windowID), plWM_MOUSEMOVE, ModifierFlags(), plMakeLParam(event.motion.x, event.motion.y));
+        }
+        break;
+    case SDL_MOUSEBUTTONDOWN: TranslateButton(event.button, true); break;
+    case SDL_MOUSEBUTTONUP: TranslateButton(event.button, false); break;
+    case SDL_MOUSEWHEEL: TranslateWheel(event.wheel); break;
+    default: break;
+    }
+}
+
+void Pump()
+{
+    State& s = S();
+    if (s.videoStarted)
+    {
+        SDL_PumpEvents();
+        SDL_Event event;
+        while (SDL_PollEvent(&event))
+            Translate(event);
+    }
+    // A termination request waits for a window to close.
+    if (!s.windows.empty() && plTakeTerminationRequest())
+        CloseEveryWindow();
+}
+} // namespace
+
+uint32_t plCreateWindow(const plWindowDesc& desc)
+{
+    State& s = S();
+    s.error.clear();
+    if (!StartVideo())
+        return 0;
+    uint32_t flags = (desc.style & plWS_VISIBLE) ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+    if (desc.style & plWS_POPUP)
+        flags |= SDL_WINDOW_BORDERLESS;
+    if (desc.style & plWS_THICKFRAME)
+        flags |= SDL_WINDOW_RESIZABLE;
+    SDL_Window* sdl = SDL_CreateWindow(desc.title ? desc.title : "", desc.x, desc.y, std::max(desc.width, 1),
+                                       std::max(desc.height, 1), flags);
+    if (!sdl)
+    {
+        s.error = std::string("the window cannot be created: ") + SDL_GetError();
+        StopVideoWhenUnused();
+        return 0;
+    }
+    uint32_t handle = 0;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        handle = ++s.lastHandle;
+        s.handles[SDL_GetWindowID(sdl)] = handle;
+        WindowRecord record;
+        record.sdl = sdl;
+        record.procedure = desc.procedure ? desc.procedure : plDefWindowProc;
+        record.classStyle = desc.classStyle;
+        record.style = desc.style;
+        s.windows[handle] = record;
+    }
+    plSendMessage(handle, plWM_CREATE, 0, 0);
+    return handle;
+}
+
+bool plDestroyWindow(uint32_t window)
+{
+    State& s = S();
+    WindowRecord* record = Find(window);
+    if (!record || record->destroying)
+        return false;
+    record->destroying = true;
+    record->procedure(window, plWM_DESTROY, 0, 0);
+    SDL_Window* sdl = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        auto it = s.windows.find(window);
+        sdl = it->second.sdl;
+        s.windows.erase(it);
+        s.handles.erase(SDL_GetWindowID(sdl));
+        s.queue.erase(std::remove_if(s.queue.begin(), s.queue.end(),
+                                     [window](const plMessage& m) { return m.window == window; }),
+                      s.queue.end());
+    }
+    SDL_DestroyWindow(sdl);
+    StopVideoWhenUnused();
+    return true;
+}
+
+bool plIsWindow(uint32_t window)
+{
+    std::lock_guard<std::mutex> guard(S().lock);
+    return Find(window) != nullptr;
+}
+
+uint32_t plGetWindowCount()
+{
+    std::lock_guard<std::mutex> guard(S().lock);
+    return static_cast<uint32_t>(S().windows.size());
+}
+
+const char* plGetWindowError()
+{
+    return S().error.c_str();
+}
+
+bool plShowWindow(uint32_t window, int32_t command)
+{
+    WindowRecord* record = Find(window);
+    if (!record)
+        return false;
+    SDL_Window* sdl = record->sdl;
+    const uint32_t flags = SDL_GetWindowFlags(sdl);
+    const bool wasVisible = (flags & SDL_WINDOW_SHOWN) != 0;
+    switch (command)
+    {
+    case plSW_HIDE: SDL_HideWindow(sdl); break;
+    case plSW_SHOWMINIMIZED:
+    case plSW_MINIMIZE:
+        SDL_ShowWindow(sdl);
+        SDL_MinimizeWindow(sdl);
+        break;
+    case plSW_SHOWMAXIMIZED:
+        SDL_ShowWindow(sdl);
+        SDL_MaximizeWindow(sdl);
+        break;
+    case plSW_SHOWNORMAL:
+    case plSW_RESTORE:
+        SDL_ShowWindow(sdl);
+        if (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED))
+            SDL_RestoreWindow(sdl);
+        break;
+    default: SDL_ShowWindow(sdl); break;
+    }
+    return wasVisible;
+}
+
+bool plIsWindowVisible(uint32_t window)
+{
+    WindowRecord* record = Find(window);
+    return record && (SDL_GetWindowFlags(record->sdl) & SDL_WINDOW_SHOWN) != 0;
+}
+
+uint32_t plSetFocus(uint32_t window)
+{
+    if (!S().videoStarted)
+        return 0;
+    SDL_Window* previous = SDL_GetKeyboardFocus();
+    const uint32_t previousHandle = previous ? HandleOf(SDL_GetWindowID(previous)) : 0;
+    if (WindowRecord* record = Find(window))
+        SDL_RaiseWindow(record->sdl);
+    return previousHandle;
+}
+
+bool plGetClientSize(uint32_t window, int32_t* width, int32_t* height)
+{
+    WindowRecord* record = Find(window);
+    if (!record)
+        return false;
+    int32_t w = 0, h = 0;
+    SDL_GetWindowSize(record->sdl, &w, &h);
+    if (width)
+        *width = w;
+    if (height)
+        *height = h;
+    return true;
+}
+
+plWindowProc plGetWindowProc(uint32_t window)
+{
+    WindowRecord* record = Find(window);
+    return record ? record->procedure : nullptr;
+}
+
+void* plGetSystemWindow(uint32_t window)
+{
+    WindowRecord* record = Find(window);
+    return record ? record->sdl : nullptr;
+}
+
+bool plClearWindow(uint32_t window)
+{
+    WindowRecord* record = Find(window);
+    if (!record)
+        return false;
+    SDL_Surface* surface = SDL_GetWindowSurface(record->sdl);
+    if (!surface || SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0)) != 0 ||
+        SDL_UpdateWindowSurface(record->sdl) != 0)
+    {
+        S().error = std::string("the window cannot be cleared: ") + SDL_GetError();
+        return false;
+    }
+    return true;
+}
+
+bool plPostMessage(uint32_t window, uint32_t message, plWPARAM wParam, plLPARAM lParam)
+{
+    State& s = S();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (window != 0 && s.windows.find(window) == s.windows.end())
+        return false;
+    s.queue.push_back({window, message, wParam, lParam, Now()});
+    return true;
+}
+
+void plPostQuitMessage(int32_t exitCode)
+{
+    State& s = S();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.quitPosted = true;
+    s.quitCode = exitCode;
+}
+
+plLRESULT plSendMessage(uint32_t window, uint32_t message, plWPARAM wParam, plLPARAM lParam)
+{
+    WindowRecord* record = Find(window);
+    if (!record)
+        return 0;
+    return record->procedure(window, message, wParam, lParam);
+}
+
+bool plPeekMessage(plMessage* out, uint32_t window, uint32_t remove)
+{
+    Pump();
+    State& s = S();
+    std::lock_guard<std::mutex> guard(s.lock);
+    auto it = std::find_if(s.queue.begin(), s.queue.end(),
+                           [window](const plMessage& m) { return window == 0 || m.window == window; });
+    if (it != s.queue.end())
+    {
+        if (out)
+            *out = *it;
+        if (remove & plPM_REMOVE)
+            s.queue.erase(it);
+        return true;
+    }
+    if (window == 0 && s.quitPosted)
+    {
+        if (out)
+            *out = {0, plWM_QUIT, static_cast<plWPARAM>(static_cast<int64_t>(s.quitCode)), 0, Now()};
+        if (remove & plPM_REMOVE)
+            s.quitPosted = false;
+        return true;
+    }
+    return false;
+}
+
+bool plTranslateMessage(const plMessage& message)
+{
+    if (message.message != plWM_KEYDOWN && message.message != plWM_SYSKEYDOWN)
+        return false;
+    char typed = 0;
+    if (plToAscii(static_cast<int>(message.wParam), static_cast<int>(plGetKeyScanCode(message.lParam)), &typed) != 1)
+        return false;
+    const uint32_t character = message.message == plWM_KEYDOWN ? plWM_CHAR : plWM_SYSCHAR;
+    State& s = S();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.queue.push_front({message.window, character, static_cast<unsigned char>(typed), message.lParam, message.time});
+    return true;
+}
+
+plLRESULT plDispatchMessage(const plMessage& message)
+{
+    if (message.window == 0 || message.message == plWM_QUIT)
+        return 0;
+    return plSendMessage(message.window, message.message, message.wParam, message.lParam);
+}
+
+plLRESULT plDefWindowProc(uint32_t window, uint32_t message, plWPARAM wParam, plLPARAM lParam)
+{
+    (void)lParam;
+    State& s = S();
+    switch (message)
+    {
+    case plWM_CLOSE: plDestroyWindow(window); break;
+    case plWM_KEYDOWN:
+    case plWM_SYSKEYDOWN:
+        if (wParam == static_cast<plWPARAM>(plVK_MENU))
+        {
+            if (!(static_cast<uint32_t>(lParam) & plKF_REPEAT))
+                s.altAlone = true;
+        }
+        else
+            s.altAlone = false;
+        break;
+    case plWM_KEYUP:
+        if (wParam == static_cast<plWPARAM>(plVK_MENU))
+            s.altAlone = false;
+        break;
+    case plWM_SYSKEYUP:
+        if (wParam == static_cast<plWPARAM>(plVK_MENU) && s.altAlone)
+        {
+            s.altAlone = false;
+            plSendMessage(window, plWM_SYSCOMMAND, plSC_KEYMENU, 0);
+        }
+        break;
+    case plWM_SYSCOMMAND:
+    {
+        WindowRecord* record = Find(window);
+        switch (static_cast<uint32_t>(wParam) & 0xFFF0)
+        {
+        case plSC_CLOSE: plSendMessage(window, plWM_CLOSE, 0, 0); break;
+        case plSC_MINIMIZE:
+            if (record)
+                SDL_MinimizeWindow(record->sdl);
+            break;
+        case plSC_MAXIMIZE:
+            if (record)
+                SDL_MaximizeWindow(record->sdl);
+            break;
+        case plSC_RESTORE:
+            if (record)
+                SDL_RestoreWindow(record->sdl);
+            break;
+        default: break; // no system menu, screen saver or monitor control here
+        }
+        break;
+    }
+    default: break;
+    }
+    return 0;
+}

@@ -1,0 +1,83 @@
+#pragma once
+// The window layer: top-level windows over SDL2, and the message queue of the original platform.
+// Each window has a window procedure; what happens to a window (its close box, the keyboard focus,
+// keys, mouse buttons and wheel, resizing, minimising, exposure) reaches that procedure as the window
+// messages of plWindowMessage.h, pumped from SDL's events by plPeekMessage and handed over by
+// plDispatchMessage. Keys carry the original's virtual-key codes and scan codes (plWindowKeys.h)
+// and update the key state of plKeyboard.h; a wheel notch is a delta of 120.
+//
+// The termination signals (plTerminationSignals.h) arrive as WM_CLOSE of every window. SDL's own
+// signal handlers are not installed, and closing the last window does not make SDL quit on its own.
+//
+// SDL's video starts with the first window and stops after the last one is destroyed. Headless runs
+// (tests, CI) use SDL_VIDEODRIVER=offscreen. Until a graphics device draws into it, a window shows
+// what plClearWindow gives it: black. Main thread only, except plPostMessage and plPostQuitMessage,
+// which any thread may call.
+#include "PLATFORM/Window/plWindowMessage.h"
+
+#include <cstdint>
+
+// What a window is made with. Sizes are those of the client area: the frame around it belongs to
+// the desktop's window manager.
+struct plWindowDesc
+{
+    const char* title = "";   // UTF-8
+    uint32_t classStyle = 0;  // plCS_*: plCS_DBLCLKS turns a second click into a double-click message
+    uint32_t style = 0;       // plWS_*: plWS_POPUP has no frame, plWS_THICKFRAME can be resized,
+                              // plWS_VISIBLE shows it at once
+    uint32_t exStyle = 0;     // kept, not used
+    int32_t x = 0;            // screen pixels
+    int32_t y = 0;
+    int32_t width = 0;        // pixels; values below 1 count as 1
+    int32_t height = 0;
+    plWindowProc procedure = nullptr; // null: plDefWindowProc
+};
+
+// Creates a window and sends it WM_CREATE. Its handle (never 0, never reused while the process runs),
+// or 0 when SDL's video cannot start or the window cannot be made (plGetWindowError says why).
+uint32_t plCreateWindow(const plWindowDesc& desc);
+// Sends WM_DESTROY, destroys the window and drops its queued messages. False for an unknown handle.
+bool plDestroyWindow(uint32_t window);
+bool plIsWindow(uint32_t window);
+uint32_t plGetWindowCount();
+const char* plGetWindowError(); // the last failure of plCreateWindow or plClearWindow, "" when none
+
+// Shows, hides, minimises, maximises or restores (plSW_*); the previous visibility.
+bool plShowWindow(uint32_t window, int32_t command);
+bool plIsWindowVisible(uint32_t window);
+// Raises the window and asks for the keyboard focus; the window that had it (0: none or unknown).
+uint32_t plSetFocus(uint32_t window);
+bool plGetClientSize(uint32_t window, int32_t* width, int32_t* height); // false for an unknown handle
+plWindowProc plGetWindowProc(uint32_t window); // null for an unknown handle
+// The SDL_Window behind a handle, for the layers that draw into it; null for an unknown handle.
+void* plGetSystemWindow(uint32_t window);
+// Fills the client area with black and presents it. False (plGetWindowError) when it cannot.
+bool plClearWindow(uint32_t window);
+
+// Appends a message to the queue; window 0 makes a message of the queue itself. False for a handle
+// that is not a window.
+bool plPostMessage(uint32_t window, uint32_t message, plWPARAM wParam, plLPARAM lParam);
+// Asks the message loop to end: once no other message waits, plPeekMessage gives WM_QUIT with the
+// code as wParam (once).
+void plPostQuitMessage(int32_t exitCode);
+// Calls the window's procedure at once; 0 for an unknown handle.
+plLRESULT plSendMessage(uint32_t window, uint32_t message, plWPARAM wParam, plLPARAM lParam);
+// Turns SDL's pending events and a pending termination request into messages, then gives the
+// oldest message for the window (0: for any window and for the queue itself), removing it with
+// plPM_REMOVE. False when none waits.
+bool plPeekMessage(plMessage* out, uint32_t window, uint32_t remove);
+// For WM_KEYDOWN and WM_SYSKEYDOWN of a key that types a character (plToAscii), puts WM_CHAR or
+// WM_SYSCHAR at the front of the queue; true when it did.
+bool plTranslateMessage(const plMessage& message);
+// Hands a message to its window's procedure and returns its result; 0 for WM_QUIT, a message of the
+// queue itself or a window that is gone.
+plLRESULT plDispatchMessage(const plMessage& message);
+
+// The default answer to a message:
+// - WM_CLOSE: destroys the window;
+// - WM_SYSCOMMAND: plSC_CLOSE sends WM_CLOSE; plSC_MINIMIZE, plSC_MAXIMIZE and plSC_RESTORE change
+//   the window; the others (plSC_KEYMENU: there is no system menu here) do nothing;
+// - WM_SYSKEYUP of Alt when no other key went down since Alt did: sends WM_SYSCOMMAND plSC_KEYMENU;
+// - everything else: nothing.
+// Returns 0.
+plLRESULT plDefWindowProc(uint32_t window, uint32_t message, plWPARAM wParam, plLPARAM lParam);

@@ -1,0 +1,56 @@
+#pragma once
+// The actor subsystem's list of entities in a temporary state: each entry is a kind, the entity and
+// a data word (a tick countdown for kinds 2 and 4, the address of a damage state for kind 5). The
+// simulation tick reads kinds and data and counts the countdowns down in place; the entity manager
+// walks a copy every simulation step and handles kind 10 (move the entity out of the world) and kind
+// 11 (show a hidden entity again). The fire stations add 11 when a unit appears in the level and 10
+// when the air unit has finished its strike. Entries keep their order of addition. Main thread only.
+#include "KXLIB/Core/kxVector.h"
+
+#include <cstdint>
+
+class weEntity;
+
+enum sacEActiveKind : int32_t
+{
+    sacACTIVE_COUNTDOWN = 2,
+    sacACTIVE_COUNTDOWN_2 = 4,
+    sacACTIVE_DAMAGED = 5,
+    sacACTIVE_MOVE_OUT = 10,
+    sacACTIVE_SHOW = 11,
+};
+
+struct sacActiveEntity
+{
+    int32_t kind;
+    weEntity* object; // not owned
+    intptr_t data;    // pointer-sized: a countdown or an address, by kind
+};
+
+class sacActiveEntityList
+{
+public:
+    using Entries = kxVector<sacActiveEntity>;
+
+    sacActiveEntityList() = default;
+    virtual ~sacActiveEntityList() = default;
+    sacActiveEntityList(const sacActiveEntityList&) = delete;
+    sacActiveEntityList& operator=(const sacActiveEntityList&) = delete;
+
+    // Appends an entry unless one with the same object and kind exists; true when appended.
+    bool Add(weEntity* object, int32_t kind, intptr_t data);
+    // Removes every entry of that object and kind; true when one was removed.
+    bool Remove(weEntity* object, int32_t kind);
+    // Removes, in one pass, every entry whose (object, kind) pair is listed in pairs (which holds
+    // entries whose data is not looked at). The count removed. For walkers that handle many entries
+    // in one step, so that the step stays linear in the list's length.
+    uint32_t RemovePairs(const Entries& pairs);
+    void Clear() { m_entries.clear(); }
+
+    uint32_t GetCount() const { return static_cast<uint32_t>(m_entries.size()); }
+    const Entries& GetEntries() const { return m_entries; }
+    Entries& GetEntries() { return m_entries; } // for the tick's countdowns, which change data in place
+
+private:
+    Entries m_entries;
+};

@@ -1,0 +1,6 @@
+#include "SIMU/SimuAnim/sanCoAnimPlayer.h"
+
+void sanCoAnimPlayer::Update(const cglSFrameInfo*)
+{
+    ++m_updates;
+}

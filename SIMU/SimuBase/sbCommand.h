@@ -1,0 +1,65 @@
+#pragma once
+// A unit's order: a task that owns an ordered list of tasks and runs them in groups. A group is the
+// tasks from the one after the previous blocking task up to and including the next blocking task (or
+// the last task); the tasks of a group run side by side, and the end of its blocking task starts the
+// next group. The first task error, in list order, becomes the command's error. The AI derives
+// every concrete command and creates it by name through the command factory (sbCommandFactory);
+// whoever created a command owns it. Simulation step only.
+#include "KXLIB/Core/kxStringBasic.h"
+#include "KXLIB/Core/kxVector.h"
+#include "SIMU/SimuBase/sbTask.h"
+
+#include <cstdint>
+
+class sbCommand : public sbTask
+{
+public:
+    static constexpr uint32_t TASK_ROOM = 20; // tasks reserved for at construction
+
+    sbCommand(); // no task (current index -1), empty name, run flag 0
+    ~sbCommand() override; // deletes the tasks
+
+    // Current index -1; with tasks, every task is reset and the current index is 0; then the command's
+    // own state is reset (options stay).
+    void Reset() override;
+    // Running; starts the first group (tasks up to and including the first blocking one); the current
+    // index is the last task started.
+    void Start() override;
+    // One step: nothing once finished; stops the command on any task error (before and after the
+    // running tasks are processed, in list order); when the current task has finished, stops the
+    // unfinished tasks before it and starts the next group, or stops the command after the last task.
+    void Process(const cglSFrameInfo* frame) override;
+    // Finished; stops every unfinished task, taking the first task error in list order.
+    void Stop() override;
+    // Interrupts every unfinished task, taking the error of those that finish. The command finishes
+    // when every task has; otherwise it keeps running, and the caller keeps calling Process and
+    // Interrupt until it has finished.
+    void Interrupt() override;
+    // True when any task is uninterruptible, else the command's own option 0x08 while it runs.
+    bool IsUninterruptible() const override;
+    virtual void SetName(const char* name); // copied; null empties it
+
+    // Appends the task, which the command owns from then on; the current index becomes 0 when it was
+    // -1. Null is ignored.
+    void AddTask(sbTask* task);
+
+    int32_t GetCurrentIndex() const { return m_current; } // -1 while the command has no task
+    uint32_t GetTaskCount() const { return static_cast<uint32_t>(m_tasks.size()); }
+    sbTask* GetTask(uint32_t i) const { return i < m_tasks.size() ? m_tasks[i] : nullptr; }
+    const kxString& GetName() const { return m_name; }
+
+    // Running movement: handed to the unit's path component when an AI command starts.
+    uint8_t GetRunFlag() const { return m_runFlag; }
+    void SetRunFlag(uint8_t run) { m_runFlag = run; }
+
+private:
+    bool AnyTaskError() const;
+    // Starts tasks from index `from` up to and including the first blocking one (or the last task).
+    void StartGroup(uint32_t from);
+    void TakeTaskError(const sbTask* task); // the task's error, unless the command has one already
+
+    int32_t m_current;
+    kxString m_name;
+    kxVector<sbTask*> m_tasks; // owned
+    uint8_t m_runFlag;
+};

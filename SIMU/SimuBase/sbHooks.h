@@ -1,0 +1,67 @@
+#pragma once
+// The simulation's hook table: where the simulation needs the interface or the display (voice
+// messages, minimap pings, the move-to cursor) or lower layers need the simulation's picking services,
+// it calls through a process-wide table of hooks, each a function pointer and a context passed back as
+// the last argument, installed by the part that serves it. The thunks below forward to the hooks.
+// The simulation never includes the display or the interface. Main thread only; not guarded.
+#include "KXLIB/math/mmPnt3.h"
+
+#include <cstdint>
+
+class sgINode;
+class weEntity;
+
+using sbHookLineOfSightFn = bool (*)(const mmPnt3<float>& a, const mmPnt3<float>& b, float thickness, bool staticOff,
+                                     mmPnt3<float>* hit, sgINode** node, void* context);
+using sbHookPickEntitiesFn = bool (*)(void* actorHolder, const mmPnt3<float>& a, const mmPnt3<float>& b,
+                                      float ignored, bool testStatic, bool testActors, mmPnt3<float>* hit,
+                                      sgINode** node, void* context);
+using sbHookFindFreePositionFn = bool (*)(mmPnt3<float>* out, const mmPnt3<float>& point, float radiusCm,
+                                          weEntity* entity, void* context);
+using sbHookPickStaticFn = bool (*)(const mmPnt3<float>& a, const mmPnt3<float>& b, mmPnt3<float>* hit,
+                                    void* context, sgINode** node);
+using sbHookUnitFeedbackFn = void (*)(int32_t code, void* context);
+using sbHookEntityMessageFn = void (*)(uint32_t entityId, void* context);
+using sbHookVocalMessageFn = void (*)(const char* voiceKey, const char* textKey, const int32_t pair[2],
+                                      void* context);
+using sbHookShowMoveTargetFn = void (*)(bool valid, const mmPnt3<float>& point, void* context);
+using sbHookMinimapPingFn = void (*)(const mmPnt3<float>& point, float value, void* context);
+using sbHookMinimapPingOrderFn = int32_t (*)(const mmPnt3<float>& point, float value, void* context);
+
+struct sbHookTable
+{
+    sbHookLineOfSightFn lineOfSight = nullptr;
+    void* lineOfSightContext = nullptr;
+    sbHookPickEntitiesFn pickEntities = nullptr;
+    void* pickEntitiesContext = nullptr;
+    sbHookFindFreePositionFn findFreePosition = nullptr;
+    void* findFreePositionContext = nullptr;
+    sbHookPickStaticFn pickStatic = nullptr;
+    void* pickStaticContext = nullptr;
+    sbHookUnitFeedbackFn unitFeedback = nullptr;
+    sbHookEntityMessageFn killed = nullptr;
+    sbHookEntityMessageFn civilianInjured = nullptr;
+    sbHookEntityMessageFn civilianSaved = nullptr;
+    sbHookVocalMessageFn vocalMessage = nullptr;
+    void* messagesContext = nullptr; // the interface's messages manager, for the five hooks above
+    sbHookShowMoveTargetFn showMoveTarget = nullptr;
+    void* showMoveTargetContext = nullptr;
+    sbHookMinimapPingFn minimapPing = nullptr;
+    sbHookMinimapPingOrderFn minimapPingOrder = nullptr;
+    void* minimapContext = nullptr; // the minimap panel, for both pings
+};
+
+sbHookTable& sbGetHooks(); // the one table; every entry null at start
+
+// True at once when a and b are equal in x, y and z (nothing is called); else the line-of-sight hook.
+bool sbHookLineOfSight(const mmPnt3<float>& a, const mmPnt3<float>& b, float thickness, bool staticOff,
+                       mmPnt3<float>* hit, sgINode** node);
+bool sbHookPickEntities(void* actorHolder, const mmPnt3<float>& a, const mmPnt3<float>& b, float ignored,
+                        bool testStatic, bool testActors, mmPnt3<float>* hit, sgINode** node);
+bool sbHookFindFreePosition(mmPnt3<float>* out, const mmPnt3<float>& point, float radiusCm, weEntity* entity);
+bool sbHookPickStatic(const mmPnt3<float>& a, const mmPnt3<float>& b, mmPnt3<float>* hit, sgINode** node);
+void sbHookUnitFeedback(int32_t code);
+void sbHookVocalMessage(const char* voiceKey, const char* textKey, const int32_t pair[2]);
+void sbHookShowMoveTarget(bool valid, const mmPnt3<float>& point);
+void sbHookMinimapPing(const mmPnt3<float>& point, float value);          // nothing before the minimap exists
+int32_t sbHookMinimapPingOrder(const mmPnt3<float>& point, float value);  // 0 before the minimap exists

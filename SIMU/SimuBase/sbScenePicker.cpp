@@ -1,0 +1,101 @@
+#include "SIMU/SimuBase/sbScenePicker.h"
+
+#include "GRAPHIC/GraphicElement/geActionLinksPicking.h"
+#include "KXLIB/SceneGraph/sgTraverser.h"
+#include "KXLIB/SceneObject/sgINode.h"
+#include "SIMU/SimuBase/sbCoSimplePosition.h"
+#include "WORLD/WorldEntity/weComponentType.h"
+#include "WORLD/WorldEntity/weEntity.h"
+#include "WORLD/WorldEntity/weEntityType.h"
+
+#include <cfloat>
+
+namespace
+{
+// Kind bits of the graphic elements and the pick-mask bit that accepts each, in deciding order.
+constexpr uintptr_t kKinds[6][2] = {{0x01, 0x04}, {0x08, 0x08}, {0x10, 0x10}, {0x20, 0x20}, {0x40, 0x40}, {0x80, 0x80}};
+constexpr uintptr_t kKindNever = 0x100;
+
+mmPnt3<float> Rotate(const mmMatrix44& m, const mmPnt3<float>& v)
+{
+    return mmPnt3<float>(v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0],
+                         v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1],
+                         v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2]);
+}
+} // namespace
+
+sbScenePicker::sbScenePicker() : m_scene(nullptr)
+{
+}
+
+void sbScenePicker::Cast(const mmPnt3<float>& point)
+{
+    geActionLinksPicking& action = geActionLinksPicking::s_GetInstance();
+    action.Clear();
+    action.SetRay(point, mmPnt3<float>(0.0f, 0.0f, -1.0f));
+    sgTraverser traverser;
+    traverser.Traverse(action, *m_scene);
+}
+
+const kxVector<sgINode*>& sbScenePicker::PickDown(const mmPnt3<float>& point)
+{
+    if (!m_scene)
+        return m_empty;
+    Cast(point);
+    return geActionLinksPicking::s_GetInstance().GetHitNodes();
+}
+
+bool sbScenePicker::AcceptsUserData(uintptr_t userData, uint32_t mask)
+{
+    if (userData < sgUSER_DATA_ENTITY_MIN)
+    {
+        if (userData & kKindNever)
+            return false;
+        for (const auto& kind : kKinds)
+            if (userData & kind[0])
+                return (mask & kind[1]) != 0;
+        return false;
+    }
+    const weEntity* entity = reinterpret_cast<const weEntity*>(userData);
+    bool accepted = false;
+    if (entity->GetType() == sbENTITY_ITEM)
+        accepted = (mask & sbPICK_ITEMS) != 0;
+    else if (entity->GetType() == sbENTITY_STATIC_ITEM)
+        accepted = (mask & sbPICK_STATIC_ITEMS) != 0;
+    if (!accepted)
+        return false;
+    weComponent* position = entity->GetComponent(weCOMP_SB_ENTITY_POSITION);
+    if (!position)
+        position = entity->GetComponent(weCOMP_SB_SIMPLE_POSITION);
+    return !position || static_cast<const sbCoSimplePosition*>(position)->IsBackground();
+}
+
+float sbScenePicker::PickHeight(const mmPnt3<float>& point, mmPnt3<float>& normal, uint32_t mask)
+{
+    if (!m_scene)
+        return 0.0f;
+    Cast(point);
+    const geActionLinksPicking& action = geActionLinksPicking::s_GetInstance();
+    const kxVector<sgINode*>& nodes = action.GetHitNodes();
+    if (nodes.empty())
+        return 0.0f;
+    const kxVector<mmPnt3<float>>& points = action.GetHitPoints();
+    const kxVector<mmPnt3<float>>& normals = action.GetHitNormals();
+    float best = -FLT_MAX;
+    normal = mmPnt3<float>(0.0f, 0.0f, 1.0f);
+    for (size_t i = 0; i < nodes.size() && i < points.size(); ++i)
+    {
+        sgINode* node = nodes[i];
+        if (node->GetClassId() == sgCLASS_GE_BASE || !AcceptsUserData(node->GetUserData(), mask))
+            continue;
+        const mmMatrix44& world = node->GetWorldMatrix();
+        mmPnt3<float> at;
+        mmTransformPoint(at, world, points[i]);
+        if (at.z > best)
+        {
+            best = at.z;
+            normal = Rotate(world, normals[i]);
+        }
+    }
+    return best;
+}

@@ -1,0 +1,54 @@
+#pragma once
+// Casts vertical rays into a level scene with the process-wide picking action of the graphic
+// elements: the cell grid computes its heights with it, the automatic occupation of entity positions
+// tests footprint cells with it, and walking units and the play camera ask it for ground heights.
+#include "KXLIB/Core/kxVector.h"
+#include "KXLIB/math/mmPnt3.h"
+
+#include <cstdint>
+
+class sgINode;
+
+// Bits of the pick mask of PickHeight.
+enum sbEPickMask : uint32_t
+{
+    sbPICK_STATIC_ITEMS = 0x01, // background static items (entity type 19)
+    sbPICK_ITEMS = 0x02,        // background items (entity type 2)
+    sbPICK_KIND_01 = 0x04,      // graphic nodes of kind 0x01
+    sbPICK_KIND_08 = 0x08,      // graphic nodes of kinds 0x08 .. 0x80, each its own bit
+    sbPICK_KIND_10 = 0x10,
+    sbPICK_KIND_20 = 0x20,
+    sbPICK_KIND_40 = 0x40,
+    sbPICK_KIND_80 = 0x80,
+    sbPICK_CELL_HEIGHTS = 0x4F, // what the cell heights are computed from
+};
+
+class sbScenePicker
+{
+public:
+    sbScenePicker(); // no scene
+
+    void SetScene(sgINode* root) { m_scene = root; } // the scene's root node (not owned), or null
+    sgINode* GetScene() const { return m_scene; }
+
+    // The nodes a ray from the point straight down hits, in hit order; empty without a scene. Valid
+    // until the next pick.
+    const kxVector<sgINode*>& PickDown(const mmPnt3<float>& point);
+    // Height (world z) of the highest accepted hit of a ray from the point straight down, with its
+    // world normal in normal; 0 when the ray hits nothing (or there is no scene; normal untouched);
+    // -FLT_MAX when every hit was rejected by the mask (normal (0, 0, 1)). A node's user word decides:
+    // below 4096 a kind mask (kind 0x01 with mask 0x04, kinds 0x08 .. 0x80 with the same bit; the
+    // first kind bit present decides; kind 0x100 never), otherwise the owning entity (an item with
+    // mask 0x02, a static item with 0x01, both only when background elements). Nodes of class 29 are
+    // skipped.
+    float PickHeight(const mmPnt3<float>& point, mmPnt3<float>& normal, uint32_t mask);
+
+    // Whether a node's user word passes the mask (the rule of PickHeight).
+    static bool AcceptsUserData(uintptr_t userData, uint32_t mask);
+
+private:
+    void Cast(const mmPnt3<float>& point);
+
+    sgINode* m_scene;
+    kxVector<sgINode*> m_empty;
+};

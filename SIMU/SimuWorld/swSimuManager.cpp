@@ -1,0 +1,619 @@
+#include "SIMU/SimuWorld/swSimuManager.h"
+
+#include "KXLIB/Core/kxError.h"
+#include "KXLIB/Core/kxStreamIO.h"
+#include "SIMU/SimuActor/sacActorManager.h"
+#include "SIMU/SimuActor/sacCoDamageState.h"
+#include "SIMU/SimuAnim/sanCoAnimPlayList.h"
+#include "SIMU/SimuAnim/sanCoAnimPlayer.h"
+#include "SIMU/SimuAnim/sanMotionCache.h"
+#include "SIMU/SimuBase/sbCoCommunEntity.h"
+#include "SIMU/SimuBase/sbCoEntityPosition.h"
+#include "SIMU/SimuBase/sbCoSimplePosition.h"
+#include "SIMU/SimuBase/sbCoWaypoint.h"
+#include "SIMU/SimuBase/sbCommandFactory.h"
+#include "SIMU/SimuBase/sbGridManager.h"
+#include "SIMU/SimuBase/sbHooks.h"
+#include "SIMU/SimuBase/sbMissionSettings.h"
+#include "SIMU/SimuBase/sbSimUtil.h"
+#include "SIMU/SimuBase/sbSimuEvents.h"
+#include "SIMU/SimuBase/sbSimuSettings.h"
+#include "SIMU/SimuBase/sbTaskFactory.h"
+#include "SIMU/SimuFire/sfiFireManager.h"
+#include "SIMU/SimuHouse/shHouseManager.h"
+#include "SIMU/SimuPath/spPathManager.h"
+#include "SIMU/SimuWorld/swCampaignManager.h"
+#include "SIMU/SimuWorld/swFireStationManager.h"
+#include "SIMU/SimuWorld/swMission.h"
+#include "WORLD/WorldBase/wbGlobalSettings.h"
+#include "WORLD/WorldBase/wbTag.h"
+#include "WORLD/WorldEntity/weComponentType.h"
+#include "WORLD/WorldEntity/weEntity.h"
+#include "WORLD/WorldEntity/weEntityType.h"
+
+#include "CORE/CoreGameLoop/cglSFrameInfo.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+uint32_t swSimuManager::s_sectorRouteMaxNodes = 5000;
+uint32_t swSimuManager::s_cellRouteMaxNodes = 15000;
+uint32_t swSimuManager::s_cellRouteHumanAhead = 10;
+uint32_t swSimuManager::s_smokePointMaxExtract = 5;
+
+namespace
+{
+template <class T>
+void Erase(kxVector<T*>& list, T* item)
+{
+    auto it = std::find(list.begin(), list.end(), item);
+    if (it != list.end())
+        list.erase(it);
+}
+
+// Initialises a new component with the entity and stores it, deleting a component it replaces.
+template <class C>
+C* AddNew(weEntity* entity, wpPropertySet* props, uint16_t id)
+{
+    C* component = new C();
+    component->Init(entity, props, id);
+    if (weComponent* replaced = entity->AddComponent(component))
+    {
+        replaced->Release();
+        delete replaced;
+    }
+    return component;
+}
+
+void AddAnimation(weEntity* entity, wpPropertySet* props)
+{
+    auto* list = AddNew<sanCoAnimPlayList>(entity, props, weCOMP_SAN_ANIM_PLAY_LIST);
+    auto* player = AddNew<sanCoAnimPlayer>(entity, props, weCOMP_SAN_ANIM_PLAYER);
+    player->Bind(list, entity->GetComponent(weCOMP_SB_ENTITY_POSITION));
+}
+} // namespace
+
+swSimuManager::swSimuManager()
+{
+    SetName("SimuManager");
+}
+
+swSimuManager::~swSimuManager()
+{
+    if (m_initialised)
+        Release();
+}
+
+bool swSimuManager::Init(void* entityTable, void*)
+{
+    Create();
+    m_entityTable = entityTable;
+    sbSimUtil::s_Create();
+    if (sbMissionSettings* settings = sbMissionSettings::s_Create())
+        if (const wbGlobalSettings* globals = wbGlobalSettings::s_Get())
+            settings->country = globals->GetString("Country");
+    sbSimuSettings::s_Create();
+    sbSimuEvents::s_Create();
+    m_motionCache = new sanMotionCache();
+    sanMotionCache::s_Register(m_motionCache);
+    m_actors = new sacActorManager();
+    m_actors->Init(this);
+    m_campaign = new swCampaignManager();
+    m_campaign->Init(&m_actors->GetActiveEntityList());
+    m_fire = new sfiFireManager();
+    m_fire->Init(GetPropertySet());
+    m_commands = new sbCommandFactory();
+    m_tasks = new sbTaskFactory();
+    m_path = new spPathManager();
+    m_path->Create();
+    wpPropertySet* props = GetPropertySet();
+    props->DeclareU32("PATH", "SectorRoute_MaxNodes", &s_sectorRouteMaxNodes, 0, "");
+    props->DeclareU32("PATH", "CellRoute_MaxNodes", &s_cellRouteMaxNodes, 0, "");
+    props->DeclareU32("PATH", "CellRoute_HumanAhead", &s_cellRouteHumanAhead, 0, "");
+    props->DeclareU32("FIRE", "SmokePoint_MaxExtractDistance", &s_smokePointMaxExtract, 0, "");
+
+    sbHookTable& hooks = sbGetHooks();
+    hooks.lineOfSight = &s_LineOfSight;
+    hooks.lineOfSightContext = this;
+    hooks.pickEntities = &s_PickEntities;
+    hooks.pickEntitiesContext = this;
+    hooks.findFreePosition = &s_FindFreePosition;
+    hooks.findFreePositionContext = this;
+    hooks.pickStatic = &s_PickStatic;
+    hooks.pickStaticContext = this;
+    m_initialised = true;
+    return true;
+}
+
+void swSimuManager::Release()
+{
+    if (m_house)
+        LevelRelease(sbLEVEL_LEVEL);
+    if (m_path)
+    {
+        m_path->Release();
+        delete m_path;
+        m_path = nullptr;
+    }
+    delete m_commands;
+    delete m_tasks;
+    m_commands = nullptr;
+    m_tasks = nullptr;
+    if (m_fire)
+    {
+        m_fire->Release();
+        delete m_fire;
+        m_fire = nullptr;
+    }
+    if (m_campaign)
+    {
+        m_campaign->Release();
+        delete m_campaign;
+        m_campaign = nullptr;
+    }
+    if (m_actors)
+    {
+        m_actors->Release();
+        delete m_actors;
+        m_actors = nullptr;
+    }
+    if (m_motionCache)
+    {
+        if (sanMotionCache::s_Get() == m_motionCache)
+            sanMotionCache::s_Register(nullptr);
+        delete m_motionCache;
+        m_motionCache = nullptr;
+    }
+    sbSimuEvents::s_Destroy();
+    sbSimuSettings::s_Destroy();
+    sbMissionSettings::s_Destroy();
+    sbSimUtil::s_Destroy();
+    sbHookTable& hooks = sbGetHooks();
+    if (hooks.lineOfSightContext == this)
+    {
+        hooks.lineOfSight = nullptr;
+        hooks.pickEntities = nullptr;
+        hooks.findFreePosition = nullptr;
+        hooks.pickStatic = nullptr;
+        hooks.lineOfSightContext = hooks.pickEntitiesContext = nullptr;
+        hooks.findFreePositionContext = hooks.pickStaticContext = nullptr;
+    }
+    weComponentManager::Release();
+    m_entityTable = nullptr;
+    m_initialised = false;
+}
+
+bool swSimuManager::Start()
+{
+    bool ok = weComponentManager::Start();
+    ok = (m_campaign ? m_campaign->SetFireManager(m_fire) : false) && ok;
+    ok = (m_fire ? m_fire->Start() : false) && ok;
+    ok = (m_path ? m_path->Start() : false) && ok;
+    ok = (m_actors ? m_actors->Start() : false) && ok;
+    return ok;
+}
+
+bool swSimuManager::Serialize(kxStreamIO& stream, uint32_t version)
+{
+    if (!wbSerializeTag(stream, wbTAG_BEGIN))
+        return false;
+    uint8_t stored = SAVE_VERSION;
+    if (!wbSerializeVersion(stream, SAVE_VERSION, &stored))
+        return false;
+    if (!weComponentManager::Serialize(stream, version))
+        return false;
+    if (m_campaign && !m_campaign->Serialize(stream, version))
+        return false;
+    if (stored <= 2)
+    {
+        // A legacy group of blocks, read and dropped.
+        uint8_t v = 1;
+        uint32_t values[3] = {};
+        if (!wbSerializeTag(stream, wbTAG_BEGIN) || !wbSerializeVersion(stream, 1, &v) ||
+            !wbSerializeTag(stream, wbTAG_BEGIN) || !wbSerializeVersion(stream, 1, &v) ||
+            !wbSerializeTag(stream, wbTAG_END) || !wbSerializeTag(stream, wbTAG_BEGIN) ||
+            !wbSerializeVersion(stream, 1, &v) || stream.Serialize(values, 4, 3) != 3 ||
+            !wbSerializeTag(stream, wbTAG_END) || !wbSerializeTag(stream, wbTAG_END))
+            return false;
+    }
+    if (m_fire && !m_fire->Serialize(stream, version))
+        return false;
+    if (stored >= 2 && m_actors && !m_actors->Serialize(stream, version))
+        return false;
+    return wbSerializeTag(stream, wbTAG_END);
+}
+
+void swSimuManager::Update()
+{
+    if (m_actors)
+        m_actors->Update();
+}
+
+bool swSimuManager::LevelCreate(uint32_t levelType, wpPropertySet* levelProps)
+{
+    bool ok = weComponentManager::LevelCreate(levelType, levelProps);
+    uint32_t sizeX = 0;
+    uint32_t sizeY = 0;
+    if (levelProps)
+    {
+        kxString text;
+        if (wpProperty* p = levelProps->GetProperty("SIMU", "GridSizeX"))
+        {
+            p->ToString(&text);
+            sizeX = static_cast<uint32_t>(std::strtoul(text.GetText(), nullptr, 10));
+        }
+        if (wpProperty* p = levelProps->GetProperty("SIMU", "GridSizeY"))
+        {
+            p->ToString(&text);
+            sizeY = static_cast<uint32_t>(std::strtoul(text.GetText(), nullptr, 10));
+        }
+    }
+    sbGridManager* grid = nullptr;
+    if (levelType == sbLEVEL_LEVEL)
+    {
+        if (!m_house)
+            m_house = new shHouseManager();
+        ok = m_house->Init(sizeX, sizeY, levelProps) && ok;
+        grid = m_house->GetGridManager();
+        if (grid)
+        {
+            GetPropertySet()->DeclareU16("GRID", "House_Grid_X", nullptr, 0x10);
+            GetPropertySet()->DeclareU16("GRID", "House_Grid_Y", nullptr, 0x10);
+            kxString text;
+            text.Format("%u", static_cast<unsigned>(grid->GetWidth()));
+            if (wpProperty* p = GetPropertySet()->GetProperty("GRID", "House_Grid_X"))
+                p->FromString(&text);
+            text.Format("%u", static_cast<unsigned>(grid->GetHeight()));
+            if (wpProperty* p = GetPropertySet()->GetProperty("GRID", "House_Grid_Y"))
+                p->FromString(&text);
+        }
+    }
+    if (m_motionCache)
+        m_motionCache->Purge();
+    if (m_fire)
+        ok = m_fire->LevelCreate(levelType, levelProps, grid) && ok;
+    if (m_path)
+        ok = m_path->LevelCreate(levelType, levelProps, grid) && ok;
+    if (m_actors)
+        ok = m_actors->LevelCreate(levelType, levelProps, grid, m_path) && ok;
+    return ok;
+}
+
+void swSimuManager::LevelRelease(uint32_t levelType)
+{
+    if (m_actors)
+        m_actors->LevelRelease(levelType);
+    if (m_path)
+        m_path->LevelRelease(levelType);
+    if (m_fire)
+        m_fire->LevelRelease(levelType);
+    if (m_motionCache)
+        m_motionCache->Purge();
+    weComponentManager::LevelRelease(levelType);
+    if (levelType == sbLEVEL_LEVEL)
+    {
+        GetPropertySet()->RemoveProperty("GRID", "House_Grid_X");
+        GetPropertySet()->RemoveProperty("GRID", "House_Grid_Y");
+        if (m_house)
+        {
+            m_house->Release();
+            delete m_house;
+            m_house = nullptr;
+        }
+    }
+    m_staticNodes.clear();
+    m_simplePositions.clear();
+    m_entityPositions.clear();
+    m_playLists.clear();
+    m_waypoints.clear();
+    m_players.clear();
+}
+
+bool swSimuManager::LevelStart(uint32_t levelType)
+{
+    bool ok = weComponentManager::LevelStart(levelType);
+    ok = (m_fire ? m_fire->LevelStart(levelType) : true) && ok;
+    ok = (m_actors ? m_actors->LevelStart(levelType) : true) && ok;
+    return ok;
+}
+
+bool swSimuManager::LevelSerialize(uint32_t levelType, kxStreamIO& stream, uint32_t version)
+{
+    if (!weComponentManager::LevelSerialize(levelType, stream, version))
+        return false;
+    if (!wbSerializeTag(stream, wbTAG_BEGIN))
+        return false;
+    uint8_t stored = LEVEL_VERSION;
+    if (!wbSerializeVersion(stream, LEVEL_VERSION, &stored))
+        return false;
+    if (stored < 2 && m_house && !m_house->Serialize(stream, version))
+        return false;
+    if (stored > 2 && m_fire && !m_fire->LevelSerialize(levelType, stream, version))
+        return false;
+    if (stored > 3 && m_actors && !m_actors->LevelSerialize(levelType, stream, version))
+        return false;
+    if (stored > 4 && m_campaign && !m_campaign->LevelSerialize(levelType, stream, version))
+        return false;
+    return wbSerializeTag(stream, wbTAG_END);
+}
+
+void swSimuManager::LevelReset(uint32_t levelType)
+{
+    weComponentManager::LevelReset(levelType);
+    if (m_actors)
+        m_actors->LevelReset(levelType);
+}
+
+void swSimuManager::CreateComponents(weEntity* entity, wpPropertySet* props)
+{
+    switch (entity->GetType())
+    {
+    case sbENTITY_ITEM:
+        AddNew<sbCoEntityPosition>(entity, props, weCOMP_SB_ENTITY_POSITION);
+        AddNew<sbCoCommunEntity>(entity, props, weCOMP_SB_COMMUN_ENTITY);
+        if (entity->GetFeatureFlags() & 1u)
+            AddAnimation(entity, props);
+        break;
+    case sbENTITY_WAYPOINT:
+        AddNew<sbCoEntityPosition>(entity, props, weCOMP_SB_ENTITY_POSITION);
+        AddNew<sbCoWaypoint>(entity, props, weCOMP_SB_WAYPOINT);
+        break;
+    case sbENTITY_HOTPOINT:
+    case sbENTITY_SMOKEPOINT:
+        AddNew<sbCoEntityPosition>(entity, props, weCOMP_SB_ENTITY_POSITION);
+        if (m_fire)
+            m_fire->CreateComponents(entity, props);
+        break;
+    case sbENTITY_FIREMAN:
+    case sbENTITY_FIREVEHICLE:
+    case sbENTITY_CIVIL:
+        AddNew<sbCoEntityPosition>(entity, props, weCOMP_SB_ENTITY_POSITION);
+        AddNew<sbCoCommunEntity>(entity, props, weCOMP_SB_COMMUN_ENTITY);
+        AddAnimation(entity, props);
+        break;
+    case sbENTITY_TRIGGER:
+    case sbENTITY_LIGHT:
+    case sbENTITY_SOUND:
+        AddNew<sbCoEntityPosition>(entity, props, weCOMP_SB_ENTITY_POSITION);
+        break;
+    case sbENTITY_STATIC_ITEM:
+        AddNew<sbCoSimplePosition>(entity, props, weCOMP_SB_SIMPLE_POSITION);
+        break;
+    default:
+        break;
+    }
+    if (m_path)
+        m_path->CreateComponents(entity, props);
+    if (m_actors)
+        m_actors->CreateComponents(entity, props);
+}
+
+void swSimuManager::DestroyComponents(weEntity* entity)
+{
+    if (m_actors)
+        m_actors->DestroyComponents(entity);
+    if (m_fire)
+        m_fire->DestroyComponents(entity);
+    if (m_path)
+        m_path->DestroyComponents(entity);
+    static const uint16_t ORDER[] = {weCOMP_SAN_ANIM_PLAYER,  weCOMP_SAN_ANIM_PLAY_LIST, weCOMP_SB_COMMUN_ENTITY,
+                                     weCOMP_SB_WAYPOINT,      weCOMP_SB_ENTITY_POSITION, weCOMP_SB_SIMPLE_POSITION};
+    for (uint16_t id : ORDER)
+    {
+        weComponent* component = entity->GetComponent(id);
+        if (!component)
+            continue;
+        if (id == weCOMP_SAN_ANIM_PLAY_LIST)
+        {
+            auto* list = static_cast<sanCoAnimPlayList*>(component);
+            if (std::find(m_playLists.begin(), m_playLists.end(), list) != m_playLists.end())
+            {
+                kxERROR(kxERR_FAILED, "DestroyComponent AnimPlayList error. Component still in level. Entity '%s'(%d)",
+                        entity->GetName().GetText(), static_cast<int32_t>(entity->GetUID()));
+                Erase(m_playLists, list);
+            }
+        }
+        entity->RemoveComponent(component);
+        component->Release();
+        delete component;
+    }
+}
+
+void swSimuManager::OnEntityEnterLevel(uint32_t levelType, weEntity* entity)
+{
+    swFireStationManager* stations = nullptr;
+    if (m_campaign && m_campaign->GetMission())
+        stations = m_campaign->GetMission()->GetFireStationManager();
+    for (const auto& [id, component] : entity->GetComponents())
+    {
+        if (!component)
+            continue;
+        switch (id)
+        {
+        case weCOMP_SB_SIMPLE_POSITION:
+            m_simplePositions.push_back(static_cast<sbCoSimplePosition*>(component));
+            break;
+        case weCOMP_SB_ENTITY_POSITION:
+        {
+            auto* position = static_cast<sbCoEntityPosition*>(component);
+            m_entityPositions.push_back(position);
+            if (!position->IsInGrid())
+            {
+                position->SetGrid(levelType == sbLEVEL_LEVEL ? GetCellManager() : nullptr);
+                position->AddToGrid();
+            }
+            break;
+        }
+        case weCOMP_SB_WAYPOINT:
+            m_waypoints.push_back(static_cast<sbCoWaypoint*>(component));
+            if (stations)
+            {
+                const char* name = entity->GetName().GetText();
+                if (std::strstr(name, "locstart"))
+                    stations->AddStartLocation(entity);
+                else if (std::strstr(name, "locend"))
+                    stations->AddEndLocation(entity);
+            }
+            break;
+        case weCOMP_SAN_ANIM_PLAY_LIST:
+            m_playLists.push_back(static_cast<sanCoAnimPlayList*>(component));
+            break;
+        case weCOMP_SAN_ANIM_PLAYER:
+            m_players.push_back(static_cast<sanCoAnimPlayer*>(component));
+            break;
+        default:
+            break;
+        }
+    }
+    if (m_fire)
+        m_fire->OnEntityEnterLevel(levelType, entity);
+    if (m_path)
+        m_path->OnEntityEnterLevel(levelType, entity);
+    if (m_actors)
+        m_actors->OnEntityEnterLevel(levelType, entity);
+}
+
+void swSimuManager::OnEntityLeaveLevel(uint32_t levelType, weEntity* entity)
+{
+    if (m_actors)
+        m_actors->OnEntityLeaveLevel(levelType, entity);
+    if (m_fire)
+        m_fire->OnEntityLeaveLevel(levelType, entity);
+    if (m_path)
+        m_path->OnEntityLeaveLevel(levelType, entity);
+    swFireStationManager* stations = nullptr;
+    if (m_campaign && m_campaign->GetMission())
+        stations = m_campaign->GetMission()->GetFireStationManager();
+    for (const auto& [id, component] : entity->GetComponents())
+    {
+        if (!component)
+            continue;
+        switch (id)
+        {
+        case weCOMP_SB_SIMPLE_POSITION:
+            Erase(m_simplePositions, static_cast<sbCoSimplePosition*>(component));
+            break;
+        case weCOMP_SAN_ANIM_PLAY_LIST:
+            Erase(m_playLists, static_cast<sanCoAnimPlayList*>(component));
+            break;
+        case weCOMP_SB_ENTITY_POSITION:
+        {
+            auto* position = static_cast<sbCoEntityPosition*>(component);
+            Erase(m_entityPositions, position);
+            if (position->IsInGrid())
+                position->RemoveFromGrid();
+            break;
+        }
+        case weCOMP_SB_WAYPOINT:
+            Erase(m_waypoints, static_cast<sbCoWaypoint*>(component));
+            if (stations)
+            {
+                stations->RemoveStartLocation(entity);
+                stations->RemoveEndLocation(entity);
+            }
+            break;
+        case weCOMP_SAN_ANIM_PLAYER:
+            Erase(m_players, static_cast<sanCoAnimPlayer*>(component));
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void swSimuManager::Update(const cglSFrameInfo* step)
+{
+    // 1. Active-entity countdowns: the due entries are collected, then removed in one pass.
+    if (m_actors)
+    {
+        sacActiveEntityList& active = m_actors->GetActiveEntityList();
+        sacActiveEntityList::Entries due;
+        for (sacActiveEntity& e : active.GetEntries())
+        {
+            if (e.kind == sacACTIVE_COUNTDOWN || e.kind == sacACTIVE_COUNTDOWN_2)
+            {
+                if (e.data != 0)
+                    --e.data;
+                if (e.data == 0)
+                    due.push_back(e);
+            }
+            else if (e.kind == sacACTIVE_DAMAGED)
+            {
+                if (auto* damage = reinterpret_cast<sacCoDamageState*>(e.data))
+                    damage->SetDamagedThisTick(0);
+                due.push_back(e);
+            }
+        }
+        if (!due.empty())
+            active.RemovePairs(due);
+    }
+    // 2. The house manager (nothing per tick).
+    if (m_house)
+        m_house->UpdateTick();
+    // 3 to 7.
+    if (sbSimuEvents* events = sbSimuEvents::s_Get())
+        events->Update(step);
+    if (m_fire)
+        m_fire->Update(step);
+    if (m_path)
+        m_path->Update(step);
+    if (m_actors)
+        m_actors->Update(step);
+    if (m_campaign)
+        m_campaign->Update(step);
+}
+
+bool swSimuManager::UpdateAnims(const cglSFrameInfo* frame)
+{
+    if (frame && frame->clockPaused)
+        return frame->clockPaused != 0;
+    for (sanCoAnimPlayList* list : m_playLists)
+        list->Update(frame);
+    for (sanCoAnimPlayer* player : m_players)
+        player->Update(frame);
+    return m_actors ? m_actors->UpdateAnims(frame) : true;
+}
+
+sbGridManager* swSimuManager::GetCellManager() const
+{
+    return m_house ? m_house->GetGridManager() : nullptr;
+}
+
+bool swSimuManager::PickStaticScene(const mmPnt3<float>& a, const mmPnt3<float>& b, mmPnt3<float>*, sgINode**)
+{
+    if (a.x == b.x && a.y == b.y && a.z == b.z)
+        return false;
+    return false; // the static nodes' ray test belongs to the graphic elements, not built yet
+}
+
+bool swSimuManager::s_LineOfSight(const mmPnt3<float>& a, const mmPnt3<float>& b, float thickness, bool staticOff,
+                                  mmPnt3<float>* hit, sgINode** node, void* context)
+{
+    auto* self = static_cast<swSimuManager*>(context);
+    if (self->m_actors && self->m_actors->PickActorOnSegment(b, a, hit, false, thickness, false) != 0)
+        return false;
+    if (staticOff)
+        return true;
+    return !self->PickStaticScene(b, a, hit, node);
+}
+
+bool swSimuManager::s_PickEntities(void*, const mmPnt3<float>& a, const mmPnt3<float>& b, float, bool testStatic,
+                                   bool, mmPnt3<float>* hit, sgINode** node, void* context)
+{
+    auto* self = static_cast<swSimuManager*>(context);
+    if (testStatic)
+        return !self->PickStaticScene(b, a, hit, node);
+    return true;
+}
+
+bool swSimuManager::s_FindFreePosition(mmPnt3<float>*, const mmPnt3<float>&, float, weEntity*, void*)
+{
+    return false; // the grid's free-position search is not built yet
+}
+
+bool swSimuManager::s_PickStatic(const mmPnt3<float>& a, const mmPnt3<float>& b, mmPnt3<float>* hit, void* context,
+                                 sgINode** node)
+{
+    return static_cast<swSimuManager*>(context)->PickStaticScene(a, b, hit, node);
+}

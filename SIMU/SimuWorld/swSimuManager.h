@@ -1,0 +1,130 @@
+#pragma once
+// The component manager of the whole simulation ("SimuManager"). The world manager creates it once per
+// game and calls Init; from then on it owns the simulation's sub-managers (fire, actor, path, campaign,
+// and the house manager while a level layer exists), the command and task factories, the hidden set
+// and the per-game simulation globals (random seed, mission settings, simulation settings and events).
+// The fixed-step task "Simu" calls Update (the tick) and the per-frame task "Anims" UpdateAnims. Every
+// entity and level hook is forwarded to the sub-managers in a fixed order, and the level's lists of
+// its own simulation components are kept here.
+#include "KXLIB/Core/kxVector.h"
+#include "KXLIB/math/mmPnt3.h"
+#include "SIMU/SimuBase/sbHiddenEntities.h"
+#include "WORLD/WorldEntity/weComponentManager.h"
+
+#include <cstdint>
+
+struct cglSFrameInfo;
+class kxStreamIO;
+class sacActorManager;
+class sanCoAnimPlayList;
+class sanCoAnimPlayer;
+class sanMotionCache;
+class sbCoEntityPosition;
+class sbCoSimplePosition;
+class sbCoWaypoint;
+class sbCommandFactory;
+class sbGridManager;
+class sbTaskFactory;
+class sfiFireManager;
+class sgINode;
+class shHouseManager;
+class spPathManager;
+class swCampaignManager;
+
+class swSimuManager : public weComponentManager
+{
+public:
+    static constexpr uint8_t SAVE_VERSION = 3;  // Serialize block
+    static constexpr uint8_t LEVEL_VERSION = 5; // LevelSerialize block
+
+    swSimuManager(); // empty lists, no sub-managers; named "SimuManager"
+    ~swSimuManager() override; // Release when still initialised
+
+    // In order: base Create and the entity table; random seed, mission settings (country from the
+    // global setting "Country"), simulation settings and events; the motion cache; the actor manager;
+    // the campaign manager (which loads the empty mission); the fire manager; the command and task
+    // factories; the path manager; the PATH and FIRE properties; the four picking hooks. True.
+    bool Init(void* entityTable, void* unused);
+    void Release() override; // everything owned, in reverse order; the globals are destroyed
+    bool Start() override;   // base, campaign given the fire manager, fire, path, actor; AND of them
+    bool Serialize(kxStreamIO& stream, uint32_t version) override;
+    using weComponentManager::Update;
+    void Update() override; // the actor manager's base update (not the tick)
+    using weComponentManager::LevelCreate;
+    // Base, then GridSizeX/GridSizeY of group "SIMU" from the level set; for level type 0 the house
+    // manager and its grid with the "GRID" properties; motion cache purged; fire, path and actor
+    // managers' LevelCreate. AND of the results.
+    bool LevelCreate(uint32_t levelType, wpPropertySet* levelProps) override;
+    void LevelRelease(uint32_t levelType) override;
+    bool LevelStart(uint32_t levelType) override;
+    // Base (the property set), then BEGIN, version 5, [v < 2: house grid], [v > 2: fire], [v > 3: actors],
+    // [v > 4: campaign], END.
+    bool LevelSerialize(uint32_t levelType, kxStreamIO& stream, uint32_t version) override;
+    void LevelReset(uint32_t levelType) override;
+    void CreateComponents(weEntity* entity, wpPropertySet* props) override;
+    void DestroyComponents(weEntity* entity) override;
+    void OnEntityEnterLevel(uint32_t levelType, weEntity* entity) override;
+    void OnEntityLeaveLevel(uint32_t levelType, weEntity* entity) override;
+
+    // The "Simu" tick: active-entity countdowns, house manager, simulation events, fire, path, actors,
+    // campaign, in this order. The step record goes unchanged to every sub-manager.
+    void Update(const cglSFrameInfo* step);
+    // The "Anims" frame: nothing while the clock is paused; else play lists, players and the actors'
+    // animation update (whose answer is returned; true without actor manager).
+    bool UpdateAnims(const cglSFrameInfo* frame);
+
+    sbGridManager* GetCellManager() const; // null without house manager
+    void SetCinematicFlag(uint8_t flag) { m_cinematic = flag; }
+    uint8_t GetCinematicFlag() const { return m_cinematic; }
+
+    // False at once for identical points (and while the level has no static scene node to test).
+    bool PickStaticScene(const mmPnt3<float>& a, const mmPnt3<float>& b, mmPnt3<float>* hit, sgINode** node);
+
+    sfiFireManager* GetFireManager() const { return m_fire; }
+    spPathManager* GetPathManager() const { return m_path; }
+    sacActorManager* GetActorManager() const { return m_actors; }
+    swCampaignManager* GetCampaignManager() const { return m_campaign; }
+    shHouseManager* GetHouseManager() const { return m_house; }
+    sbHiddenEntities& GetHiddenEntities() { return m_hidden; }
+    sbCommandFactory* GetCommandFactory() const { return m_commands; }
+    sbTaskFactory* GetTaskFactory() const { return m_tasks; }
+    const kxVector<sbCoEntityPosition*>& GetEntityPositions() const { return m_entityPositions; }
+    const kxVector<sanCoAnimPlayList*>& GetPlayLists() const { return m_playLists; }
+    const kxVector<sanCoAnimPlayer*>& GetPlayers() const { return m_players; }
+    const kxVector<sbCoWaypoint*>& GetWaypoints() const { return m_waypoints; }
+
+    // Process-wide values bound to the PATH and FIRE properties.
+    static uint32_t s_sectorRouteMaxNodes;      // "PATH.SectorRoute_MaxNodes", 5000
+    static uint32_t s_cellRouteMaxNodes;        // "PATH.CellRoute_MaxNodes", 15000
+    static uint32_t s_cellRouteHumanAhead;      // "PATH.CellRoute_HumanAhead", 10
+    static uint32_t s_smokePointMaxExtract;     // "FIRE.SmokePoint_MaxExtractDistance", 5
+
+private:
+    static bool s_LineOfSight(const mmPnt3<float>& a, const mmPnt3<float>& b, float thickness, bool staticOff,
+                              mmPnt3<float>* hit, sgINode** node, void* context);
+    static bool s_PickEntities(void* holder, const mmPnt3<float>& a, const mmPnt3<float>& b, float ignored,
+                               bool testStatic, bool testActors, mmPnt3<float>* hit, sgINode** node, void* context);
+    static bool s_FindFreePosition(mmPnt3<float>* out, const mmPnt3<float>& point, float radiusCm, weEntity* entity,
+                                   void* context);
+    static bool s_PickStatic(const mmPnt3<float>& a, const mmPnt3<float>& b, mmPnt3<float>* hit, void* context,
+                             sgINode** node);
+
+    uint8_t m_cinematic = 0;
+    kxVector<sgINode*> m_staticNodes;
+    kxVector<sbCoSimplePosition*> m_simplePositions;
+    kxVector<sbCoEntityPosition*> m_entityPositions;
+    void* m_entityTable = nullptr;
+    kxVector<sanCoAnimPlayList*> m_playLists;
+    kxVector<sbCoWaypoint*> m_waypoints;
+    swCampaignManager* m_campaign = nullptr;
+    sbCommandFactory* m_commands = nullptr;
+    sbTaskFactory* m_tasks = nullptr;
+    kxVector<sanCoAnimPlayer*> m_players;
+    sfiFireManager* m_fire = nullptr;
+    spPathManager* m_path = nullptr;
+    sacActorManager* m_actors = nullptr;
+    sbHiddenEntities m_hidden;
+    sanMotionCache* m_motionCache = nullptr;
+    shHouseManager* m_house = nullptr;
+    bool m_initialised = false;
+};

@@ -1,0 +1,1 @@
+#include "VIEW/ViewMenu/vmPageLoading.h"

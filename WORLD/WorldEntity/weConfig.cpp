@@ -1,0 +1,5 @@
+#include "WORLD/WorldEntity/weConfig.h"
+
+weConfig::weConfig() = default;
+
+weConfig::~weConfig() = default;

@@ -1,0 +1,697 @@
+#include "APPLI/AppliWorld/awdGameCommandsManager.h"
+#include "DISPLAY/DisplayWorld/dwCursorSelection.h"
+#include "IA/IACommand/iacCoCommandStack.h"
+#include "IA/IADecision/iadBehaviorWaiting.h"
+#include "IA/IADecision/iadCoActor.h"
+#include "KXLIB/Core/kxStreamBin.h"
+#include "SIMU/SimuActor/sacCoUnit.h"
+#include "SIMU/SimuBase/sbCoSimplePosition.h"
+#include "SIMU/SimuBase/sbCommand.h"
+#include "SIMU/SimuBase/sbCommandFactory.h"
+#include "SIMU/SimuBase/sbHooks.h"
+#include "SIMU/SimuBase/sbSimuSettings.h"
+#include "SOUND/SoundWorld/snwCoVehicle.h"
+#include "VIEW/ViewPanel/vpPanelAction.h"
+#include "VIEW/ViewPanel/vpPanelFirestation.h"
+#include "WORLD/WorldBase/wbUIDController.h"
+#include "WORLD/WorldBase/wpProperty.h"
+#include "WORLD/WorldBase/wpPropertySet.h"
+#include "WORLD/WorldEntity/weComponentType.h"
+#include "WORLD/WorldEntity/weEntity.h"
+#include "WORLD/WorldEntity/weEntityType.h"
+#include "tests/KXLIB/Core/kxErrorCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+using UnitList = awdGameCommandsManager::UnitList;
+
+// Whether slot i of both lists holds the same kind and value.
+bool SameArg(const sbArgList& a, const sbArgList& b, uint32_t i)
+{
+    if (a.GetKind(i) != b.GetKind(i))
+        return false;
+    switch (a.GetKind(i))
+    {
+    case sbArgList::INT:
+        return std::get<int32_t>(a.Get(i)) == std::get<int32_t>(b.Get(i));
+    case sbArgList::UID:
+        return std::get<uint32_t>(a.Get(i)) == std::get<uint32_t>(b.Get(i));
+    case sbArgList::REAL:
+        return std::get<double>(a.Get(i)) == std::get<double>(b.Get(i));
+    case sbArgList::POINT:
+    {
+        const auto& p = std::get<mmPnt3<float>>(a.Get(i));
+        const auto& q = std::get<mmPnt3<float>>(b.Get(i));
+        return p.x == q.x && p.y == q.y && p.z == q.z;
+    }
+    default:
+        return false;
+    }
+}
+
+// A command created by the factory, remembering its name and creation arguments.
+struct Created
+{
+    std::string name;
+    sbArgList args;
+};
+
+class awdGameCommandsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        wpProperty::s_InitStatic();
+        wpPropertySet::s_InitStatic();
+        weEntity::s_InitStatic();
+        uids = wbUIDController::s_Create(4);
+        ASSERT_NE(uids, nullptr);
+        uids->SetRange(2, 5000000, 0xFFFFFFF0u);
+        sbSimuSettings::s_Create();
+        static const char* const names[] = {
+            "CmdMoveTo", "CmdUse", "CmdBreak", "CmdAttackFire", "CmdResupply", "CmdResupplyVehicle",
+            "CmdForceWatering", "CmdHeal", "CmdRescue", "CmdLadder", "CmdGrapplin", "CmdDeployLadder",
+            "CmdStaticLadder", "CmdMoveToAmbulance", "CmdDrop", "CmdEmbark", "CmdDebark", "CmdTeleport",
+            "CmdDeployCanon", "CmdRepair", "CmdExtricate", "CmdDeployWaterWall", "CmdDemolish",
+            "CmdStopWaterTower", "CmdDetoxify", "CmdSenseVictim"};
+        for (const char* n : names)
+            factory.Register({n, &Create, this});
+        sbGetHooks() = sbHookTable();
+        sbGetHooks().unitFeedback = [](int32_t code, void*) { s_feedback.push_back(code); };
+        sbGetHooks().minimapPingOrder = [](const mmPnt3<float>& p, float v, void*) -> int32_t {
+            s_pings.push_back({p.x, p.y, v});
+            return 0;
+        };
+        s_feedback.clear();
+        s_pings.clear();
+        manager.SetSelectionDisplay(&selection);
+        manager.SetSendCallback(&Capture);
+        s_sent.clear();
+    }
+    void TearDown() override
+    {
+        for (auto& e : entities)
+            e->DestroyComponents();
+        entities.clear();
+        behaviors.clear();
+        vpPanelFirestation::s_ClearStationButtons();
+        vpPanelAction::s_ClearBehaviorButtons();
+        sbGetHooks() = sbHookTable();
+        sbSimuSettings::s_Destroy();
+        wbUIDController::s_Destroy();
+        weEntity::s_ReleaseStatic();
+        wpPropertySet::s_ReleaseStatic();
+        wpProperty::s_ReleaseStatic();
+    }
+
+    static sbCommand* Create(const char* name, void* user, const sbArgList& args)
+    {
+        auto* self = static_cast<awdGameCommandsTest*>(user);
+        self->created.push_back({name, args});
+        auto* command = new sbCommand;
+        command->SetName(name);
+        return command;
+    }
+    static void Capture(kxStreamIO* stream)
+    {
+        auto* bin = static_cast<kxStreamBin*>(stream);
+        s_sent.emplace_back(bin->GetBuffer(), bin->GetBuffer() + bin->GetPosition());
+    }
+
+    template <class C>
+    C* Add(weEntity* entity, uint16_t id)
+    {
+        auto* c = new C;
+        c->Init(entity, nullptr, id);
+        entity->AddComponent(c);
+        return c;
+    }
+
+    // A unit of the level group with a command stack, an actor with a waiting behaviour and a unit
+    // component owned by the slot; vehicles get a siren.
+    uint32_t MakeUnit(uint16_t type = sbENTITY_FIREMAN, int32_t owner = 0)
+    {
+        weEntity* e = MakeEntity(type);
+        auto* stack = Add<iacCoCommandStack>(e, weCOMP_IAC_COMMAND_STACK);
+        auto* actor = Add<iadCoActor>(e, weCOMP_IAD_ACTOR);
+        actor->Bind(stack, &factory);
+        behaviors.push_back(std::make_unique<iadBehaviorWaiting>(&factory, stack));
+        actor->SetBehavior(behaviors.back().get());
+        Add<sacCoUnit>(e, weCOMP_SAC_UNIT)->SetOwner(owner);
+        if (type == sbENTITY_FIREVEHICLE)
+            Add<snwCoVehicle>(e, weCOMP_SNW_VEHICLE);
+        return e->GetUID();
+    }
+    weEntity* MakeEntity(uint16_t type)
+    {
+        entities.push_back(std::make_unique<weEntity>());
+        weEntity* e = entities.back().get();
+        e->SetType(type);
+        e->SetGroup(2);
+        EXPECT_TRUE(e->AssignUID(nullptr));
+        return e;
+    }
+    weEntity* Entity(uint32_t uid) const { return dynamic_cast<weEntity*>(uids->FindObject(2, uid)); }
+    iacCoCommandStack* Stack(uint32_t uid) const
+    {
+        return static_cast<iacCoCommandStack*>(Entity(uid)->GetComponent(weCOMP_IAC_COMMAND_STACK));
+    }
+    iadBehaviorWaiting* Waiting(uint32_t uid) const
+    {
+        auto* actor = static_cast<iadCoActor*>(Entity(uid)->GetComponent(weCOMP_IAD_ACTOR));
+        return static_cast<iadBehaviorWaiting*>(actor->GetBehavior());
+    }
+
+    // Replays bytes as received from the sender, network mode off.
+    void Replay(const std::vector<uint8_t>& bytes, int32_t sender = 0)
+    {
+        manager.SetNetworkMode(false);
+        kxStreamBin stream;
+        if (!bytes.empty())
+            stream.CopyFrom(bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
+        manager.ExecCommands(stream, sender);
+    }
+    // Everything the network path sends for the order, in one buffer.
+    std::vector<uint8_t> Sent(const std::function<void()>& order)
+    {
+        s_sent.clear();
+        manager.SetNetworkMode(true);
+        order();
+        manager.SetNetworkMode(false);
+        std::vector<uint8_t> all;
+        for (const auto& m : s_sent)
+            all.insert(all.end(), m.begin(), m.end());
+        return all;
+    }
+    static void PutU32(std::vector<uint8_t>& b, uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    }
+    static void PutF32(std::vector<uint8_t>& b, float f)
+    {
+        uint32_t v;
+        std::memcpy(&v, &f, 4);
+        PutU32(b, v);
+    }
+    static uint32_t GetU32(const std::vector<uint8_t>& b, size_t at)
+    {
+        return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (uint32_t(b[at + 3]) << 24);
+    }
+    std::vector<std::string> CreatedNames() const
+    {
+        std::vector<std::string> n;
+        for (const auto& c : created)
+            n.push_back(c.name);
+        return n;
+    }
+
+    wbUIDController* uids = nullptr;
+    sbCommandFactory factory;
+    awdGameCommandsManager manager;
+    dwCursorSelection selection;
+    std::vector<std::unique_ptr<weEntity>> entities;
+    std::vector<std::unique_ptr<iadBehaviorWaiting>> behaviors;
+    std::vector<Created> created;
+
+    static inline std::vector<std::vector<uint8_t>> s_sent;
+    static inline std::vector<int32_t> s_feedback;
+    struct Ping
+    {
+        float x, y, value;
+    };
+    static inline std::vector<Ping> s_pings;
+};
+} // namespace
+
+TEST_F(awdGameCommandsTest, ANetworkOrderWritesOneMessageFromOffsetZeroAndDoesNothingLocally)
+{
+    const uint32_t a = MakeUnit();
+    const uint32_t b = MakeUnit();
+    manager.SetNetworkMode(true);
+    manager.CmdMoveTo({a, b}, mmPnt3<float>(1.5f, -2.0f, 3.0f), 1);
+    manager.CmdStop({a});
+
+    ASSERT_EQ(s_sent.size(), 2u);
+    std::vector<uint8_t> move;
+    PutU32(move, 2);
+    PutU32(move, 2);
+    PutU32(move, a);
+    PutU32(move, b);
+    PutF32(move, 1.5f);
+    PutF32(move, -2.0f);
+    PutF32(move, 3.0f);
+    move.push_back(1);
+    EXPECT_EQ(s_sent[0], move);
+    std::vector<uint8_t> stop;
+    PutU32(stop, 1);
+    PutU32(stop, 1);
+    PutU32(stop, a);
+    EXPECT_EQ(s_sent[1], stop) << "the second order starts at offset 0 again";
+    EXPECT_TRUE(created.empty()) << "no local effect";
+    EXPECT_EQ(Stack(a)->GetCommands().size(), 0u);
+}
+
+TEST_F(awdGameCommandsTest, WithoutSendCallbackANetworkModeOrderIsCarriedOutAtOnce)
+{
+    const uint32_t a = MakeUnit();
+    manager.SetSendCallback(nullptr);
+    manager.SetNetworkMode(true);
+    manager.CmdHeal({a}, 77, 0);
+    EXPECT_EQ(CreatedNames(), std::vector<std::string>{"CmdHeal"});
+}
+
+TEST_F(awdGameCommandsTest, AnEmptyUnitListSendsCountZeroAndDoesNothingAlone)
+{
+    const std::vector<uint8_t> bytes = Sent([&] { manager.CmdStopWaterTower({}); });
+    std::vector<uint8_t> expected;
+    PutU32(expected, 28);
+    PutU32(expected, 0);
+    EXPECT_EQ(bytes, expected);
+    manager.CmdStopWaterTower({});
+    EXPECT_TRUE(created.empty());
+}
+
+TEST_F(awdGameCommandsTest, DeployLadderForUnitZeroSendsNothing)
+{
+    EXPECT_TRUE(Sent([&] { manager.CmdDeployLadder(0, 5, 1, 2, 1); }).empty());
+}
+
+TEST_F(awdGameCommandsTest, TheCallersListIsNeverChanged)
+{
+    const uint32_t a = MakeUnit();
+    const UnitList list{a, 12345};
+    manager.CmdDrop(list, 0);
+    Sent([&] { manager.CmdDrop(list, 0); });
+    EXPECT_EQ(list, (UnitList{a, 12345}));
+}
+
+// Every order sent over the network and replayed runs the same alone path as given locally.
+TEST_F(awdGameCommandsTest, EveryUnitOrderReplaysAsTheCommandOfTheTable)
+{
+    const uint32_t u = MakeUnit();
+    const uint32_t target = MakeUnit();
+    const mmPnt3<float> p(100.0f, 200.0f, 30.0f);
+    const struct
+    {
+        std::function<void(awdGameCommandsManager&)> order;
+        const char* command;
+        uint32_t argCount; // with the unit's id first and 1, -1 last
+        int32_t runFlag;   // expected run flag of the queued command
+    } cases[] = {
+        {[&](auto& m) { m.CmdMoveTo({u}, p, 1); }, "CmdMoveTo", 6, 1},
+        {[&](auto& m) { m.CmdUse({u}, target, 1); }, "CmdUse", 5, 1},
+        {[&](auto& m) { m.CmdBreak({u}, target, 0); }, "CmdBreak", 7, 0},
+        {[&](auto& m) { m.CmdResupply({u}, target, 1); }, "CmdResupply", 4, 1},
+        {[&](auto& m) { m.CmdResupplyVehicle({u}, target, 1); }, "CmdResupplyVehicle", 4, 1},
+        {[&](auto& m) { m.CmdForceWatering({u}, p, 1); }, "CmdForceWatering", 8, 1},
+        {[&](auto& m) { m.CmdHeal({u}, target, 1); }, "CmdHeal", 4, 1},
+        {[&](auto& m) { m.CmdRescue({u}, target, 1); }, "CmdRescue", 4, 1},
+        {[&](auto& m) { m.CmdLadder({u}, target, 1); }, "CmdLadder", 6, 1},
+        {[&](auto& m) { m.CmdGrapplin({u}, 12, -3, 1); }, "CmdGrapplin", 7, 1},
+        {[&](auto& m) { m.CmdDeployLadder(u, target, 7, 8, 1); }, "CmdDeployLadder", 6, 1},
+        {[&](auto& m) { m.CmdStaticLadder({u}, target, 1); }, "CmdStaticLadder", 6, 1},
+        {[&](auto& m) { m.CmdMoveToAmbulance({u}, target, 1); }, "CmdMoveToAmbulance", 4, 1},
+        {[&](auto& m) { m.CmdDrop({u}, 1); }, "CmdDrop", 3, 1},
+        {[&](auto& m) { m.CmdEmbark({u}, target, 1); }, "CmdEmbark", 4, 1},
+        {[&](auto& m) { m.CmdDebark({u}, target, 1); }, "CmdDebark", 4, 1},
+        {[&](auto& m) { m.CmdTeleport({u}, target, 1); }, "CmdTeleport", 5, 1},
+        {[&](auto& m) { m.CmdDeployCanon({u}); }, "CmdDeployCanon", 4, 0},
+        {[&](auto& m) { m.CmdRepair({u}, target, 1); }, "CmdRepair", 4, 1},
+        {[&](auto& m) { m.CmdExtricate({u}, target, 1); }, "CmdExtricate", 4, 1},
+        {[&](auto& m) { m.CmdDeployWaterWall({u}, p, 1); }, "CmdDeployWaterWall", 5, 0},
+        {[&](auto& m) { m.CmdDemolish({u}, target, 1); }, "CmdDemolish", 4, 1},
+        {[&](auto& m) { m.CmdStopWaterTower({u}); }, "CmdStopWaterTower", 3, 0},
+        {[&](auto& m) { m.CmdDetoxify({u}, target, 1); }, "CmdDetoxify", 4, 1},
+        {[&](auto& m) { m.CmdSenseVictim({u}); }, "CmdSenseVictim", 3, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.command);
+        created.clear();
+        c.order(manager);
+        ASSERT_EQ(created.size(), 1u);
+        const sbArgList alone = created[0].args;
+        EXPECT_EQ(created[0].name, c.command);
+        ASSERT_EQ(alone.GetCount(), c.argCount);
+        EXPECT_EQ(std::get<uint32_t>(alone.Get(0)), u) << "the unit's own id first";
+        EXPECT_EQ(std::get<int32_t>(alone.Get(c.argCount - 2)), 1) << "given by a player";
+        EXPECT_EQ(std::get<int32_t>(alone.Get(c.argCount - 1)), -1);
+        ASSERT_EQ(Stack(u)->GetCommands().size(), 1u) << "the stack was cleared first";
+        EXPECT_EQ(Stack(u)->GetCommands()[0]->GetRunFlag(), c.runFlag);
+
+        created.clear();
+        const std::vector<uint8_t> bytes = Sent([&] { c.order(manager); });
+        EXPECT_TRUE(created.empty());
+        Replay(bytes);
+        ASSERT_EQ(created.size(), 1u);
+        EXPECT_EQ(created[0].name, c.command);
+        ASSERT_EQ(created[0].args.GetCount(), alone.GetCount());
+        for (uint32_t i = 0; i < alone.GetCount(); ++i)
+            EXPECT_TRUE(SameArg(created[0].args, alone, i)) << "argument " << i;
+    }
+}
+
+TEST_F(awdGameCommandsTest, AReplayRunsMessagesInOrderAndSkipsFillers)
+{
+    const uint32_t a = MakeUnit();
+    std::vector<uint8_t> bytes = Sent([&] { manager.CmdHeal({a}, 1, 0); });
+    PutU32(bytes, 0);
+    PutU32(bytes, 35);
+    const std::vector<uint8_t> second = Sent([&] { manager.CmdRescue({a}, 2, 0); });
+    bytes.insert(bytes.end(), second.begin(), second.end());
+    PutU32(bytes, 35);
+    const std::vector<uint8_t> third = Sent([&] { manager.CmdDrop({a}, 0); });
+    bytes.insert(bytes.end(), third.begin(), third.end());
+
+    kxErrorCapture capture;
+    Replay(bytes);
+    EXPECT_EQ(CreatedNames(), (std::vector<std::string>{"CmdHeal", "CmdRescue", "CmdDrop"}));
+    EXPECT_TRUE(capture.Reports().empty());
+}
+
+TEST_F(awdGameCommandsTest, AnUnknownCodeIsReportedAndEndsTheReplay)
+{
+    const uint32_t a = MakeUnit();
+    std::vector<uint8_t> bytes = Sent([&] { manager.CmdHeal({a}, 1, 0); });
+    PutU32(bytes, 36);
+    const std::vector<uint8_t> after = Sent([&] { manager.CmdRescue({a}, 2, 0); });
+    bytes.insert(bytes.end(), after.begin(), after.end());
+
+    kxErrorCapture capture({kxERR_TRACE});
+    Replay(bytes);
+    EXPECT_EQ(CreatedNames(), std::vector<std::string>{"CmdHeal"});
+    ASSERT_EQ(capture.Reports().size(), 1u);
+    EXPECT_EQ(capture.Reports()[0].code, kxERR_TRACE);
+    EXPECT_EQ(capture.Reports()[0].text, "awdGameCommandsManager::ExecCommands(): Unknown command: 36");
+}
+
+// A message from another machine that ends before its layout does is dropped whole, whatever the cut.
+TEST_F(awdGameCommandsTest, AMessageCutShortIsDroppedWhole)
+{
+    const uint32_t a = MakeUnit();
+    vpPanelAction::s_RegisterBehaviorButton("BtnHeroic");
+    int behaviours = 0;
+    vpPanelAction::s_SetBehaviorCallback(
+        vpPanelAction::HEROIC, [](const kxVector<uint32_t>&, const char*, void* n) { ++*static_cast<int*>(n); },
+        &behaviours);
+    const std::vector<std::vector<uint8_t>> messages = {
+        Sent([&] { manager.CmdMoveTo({a}, mmPnt3<float>(1, 2, 3), 1); }),
+        Sent([&] { manager.CmdGrapplin({a}, 1, 2, 0); }),
+        Sent([&] { manager.CmdDeployLadder(a, 9, 1, 2, 0); }),
+        Sent([&] { manager.SetBehavior({a}, kxString("BtnHeroic"), 0); }),
+    };
+    for (const auto& whole : messages)
+    {
+        for (size_t cut = 4; cut < whole.size(); ++cut)
+        {
+            SCOPED_TRACE(testing::Message() << "code " << GetU32(whole, 0) << " cut at " << cut);
+            created.clear();
+            behaviours = 0;
+            kxErrorCapture capture({kxERR_FAILED});
+            Replay(std::vector<uint8_t>(whole.begin(), whole.begin() + cut));
+            EXPECT_TRUE(created.empty());
+            EXPECT_EQ(behaviours, 0);
+            EXPECT_EQ(capture.Reports().size(), 1u);
+        }
+        created.clear();
+        Replay(whole);
+        EXPECT_EQ(created.size() + behaviours, 1u) << "the whole message runs";
+    }
+}
+
+TEST_F(awdGameCommandsTest, CountsAndLengthsBeyondTheBytesOrTheLimitsAreRefused)
+{
+    const uint32_t a = MakeUnit();
+    std::vector<uint8_t> tooMany; // claims more ids than there are bytes
+    PutU32(tooMany, 2);
+    PutU32(tooMany, 0x40000000u);
+    PutU32(tooMany, a);
+    std::vector<uint8_t> overLimit; // more ids than a unit list may hold, all present
+    PutU32(overLimit, 16);
+    PutU32(overLimit, awdGameCommandsManager::MAX_UNITS + 1);
+    for (uint32_t i = 0; i <= awdGameCommandsManager::MAX_UNITS; ++i)
+        PutU32(overLimit, a);
+    overLimit.push_back(0);
+    std::vector<uint8_t> longName; // a string length past the end
+    PutU32(longName, 19);
+    PutU32(longName, 0xFFFFFFF0u);
+    longName.insert(longName.end(), {'a', 0});
+    std::vector<uint8_t> unterminated; // the stored terminator is not a zero
+    PutU32(unterminated, 19);
+    PutU32(unterminated, 2);
+    unterminated.insert(unterminated.end(), {'a', 'b'});
+    PutU32(unterminated, 0);
+    std::vector<uint8_t> emptyString; // length 0: not even the terminator
+    PutU32(emptyString, 19);
+    PutU32(emptyString, 0);
+    PutU32(emptyString, 0);
+    const struct
+    {
+        const char* what;
+        const std::vector<uint8_t>& bytes;
+    } cases[] = {{"count past the end", tooMany},
+                 {"count over the maximum", overLimit},
+                 {"string past the end", longName},
+                 {"unterminated string", unterminated},
+                 {"empty string form", emptyString}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        created.clear();
+        kxErrorCapture capture({kxERR_FAILED});
+        Replay(c.bytes);
+        EXPECT_TRUE(created.empty());
+        EXPECT_EQ(capture.Reports().size(), 1u);
+    }
+}
+
+TEST_F(awdGameCommandsTest, ALongUnitListIsSplitIntoMessagesThatFitAndKeepTheirOrder)
+{
+    UnitList many;
+    for (uint32_t i = 0; i < 700; ++i)
+        many.push_back(9000000 + i);
+    manager.SetNetworkMode(true);
+    manager.CmdMoveTo(many, mmPnt3<float>(1, 2, 3), 1);
+    manager.SetNetworkMode(false);
+    ASSERT_GE(s_sent.size(), 3u);
+    UnitList seen;
+    for (const auto& m : s_sent)
+    {
+        EXPECT_LE(m.size(), awdGameCommandsManager::MAX_MESSAGE_BYTES);
+        EXPECT_EQ(GetU32(m, 0), 2u);
+        const uint32_t count = GetU32(m, 4);
+        EXPECT_LE(count, awdGameCommandsManager::MAX_UNITS);
+        ASSERT_EQ(m.size(), 8 + 4 * count + 13);
+        for (uint32_t i = 0; i < count; ++i)
+            seen.push_back(GetU32(m, 8 + 4 * i));
+    }
+    EXPECT_EQ(seen, many);
+}
+
+TEST_F(awdGameCommandsTest, AWidgetNameTooLongForOneMessageIsNotSent)
+{
+    kxErrorCapture capture({kxERR_FAILED});
+    const std::string name(1600, 'x');
+    EXPECT_TRUE(Sent([&] { manager.PressStationButton(kxString(name.c_str()), 0); }).empty());
+    EXPECT_EQ(capture.Reports().size(), 1u);
+}
+
+TEST_F(awdGameCommandsTest, OrdersForAnotherPlayersUnitsAreRefusedButTheScriptHostMayGiveThem)
+{
+    const uint32_t mine = MakeUnit(sbENTITY_FIREMAN, 1);
+    const uint32_t theirs = MakeUnit(sbENTITY_FIREMAN, 2);
+    const uint32_t civilian = MakeEntity(sbENTITY_CIVIL)->GetUID();
+    manager.SetScriptHostSlot(0);
+
+    kxErrorCapture capture({kxERR_FAILED});
+    Replay(Sent([&] { manager.CmdHeal({mine}, 5, 0); }), 1);
+    EXPECT_EQ(created.size(), 1u) << "a player commands its own units";
+    const struct
+    {
+        const char* what;
+        std::function<void()> order;
+    } refused[] = {
+        {"unit of another player", [&] { manager.CmdHeal({mine, theirs}, 5, 0); }},
+        {"entity no player owns", [&] { manager.CmdHeal({civilian}, 5, 0); }},
+        {"single-unit order", [&] { manager.CmdDeployLadder(theirs, 5, 0, 0, 0); }},
+        {"resupply mode", [&] { manager.ToggleResupplyMode(theirs); }},
+    };
+    for (const auto& r : refused)
+    {
+        SCOPED_TRACE(r.what);
+        created.clear();
+        capture.Clear();
+        Replay(Sent(r.order), 1);
+        EXPECT_TRUE(created.empty());
+        ASSERT_EQ(capture.Reports().size(), 1u);
+        EXPECT_NE(capture.Reports()[0].text.find("refused"), std::string::npos);
+    }
+    created.clear();
+    Replay(Sent([&] { manager.CmdHeal({mine, theirs}, 5, 0); }), 0);
+    EXPECT_EQ(created.size(), 2u) << "the machine that runs the scripts commands any unit";
+}
+
+TEST_F(awdGameCommandsTest, ARefusedMessageDoesNotStopTheMessagesAfterIt)
+{
+    const uint32_t mine = MakeUnit(sbENTITY_FIREMAN, 1);
+    const uint32_t theirs = MakeUnit(sbENTITY_FIREMAN, 2);
+    std::vector<uint8_t> bytes = Sent([&] { manager.CmdHeal({theirs}, 5, 0); });
+    const std::vector<uint8_t> mineBytes = Sent([&] { manager.CmdRescue({mine}, 5, 0); });
+    bytes.insert(bytes.end(), mineBytes.begin(), mineBytes.end());
+    kxErrorCapture capture({kxERR_FAILED});
+    Replay(bytes, 1);
+    EXPECT_EQ(CreatedNames(), std::vector<std::string>{"CmdRescue"});
+}
+
+TEST_F(awdGameCommandsTest, StationButtonsAreRefusedUnlessTheSenderOwnsTheStationAndGivesItsOwnNumber)
+{
+    std::vector<int32_t> presses;
+    auto action = [](int32_t act, const void* input, int32_t player, void* ctx) {
+        EXPECT_EQ(act, 0);
+        EXPECT_EQ(input, nullptr);
+        static_cast<std::vector<int32_t>*>(ctx)->push_back(player);
+    };
+    vpPanelFirestation::s_RegisterStationButton("BtnStation1", 1, action, &presses);
+    vpPanelFirestation::s_RegisterStationButton("BtnStation2", 2, action, &presses);
+    const struct
+    {
+        const char* name;
+        uint32_t player;
+        bool accepted;
+    } cases[] = {
+        {"BtnStation1", 1, true},
+        {"btnstation1", 1, true},
+        {"BtnStation2", 1, false}, // another player's station
+        {"BtnStation1", 2, false}, // another player's number
+        {"BtnNothing", 1, false},  // no station button
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        presses.clear();
+        kxErrorCapture capture({kxERR_FAILED});
+        Replay(Sent([&] { manager.PressStationButton(kxString(c.name), c.player); }), 1);
+        EXPECT_EQ(presses.size(), c.accepted ? 1u : 0u);
+        EXPECT_EQ(capture.Reports().size(), c.accepted ? 0u : 1u);
+    }
+}
+
+TEST_F(awdGameCommandsTest, BehaviourNamesMirrorPlayersAndAirSupportAreChecked)
+{
+    const uint32_t mine = MakeUnit(sbENTITY_FIREMAN, 1);
+    vpPanelAction::s_RegisterBehaviorButton("BtnDefensive");
+    std::vector<int32_t> airCalls;
+    manager.SetAirSupport([](const mmPnt3<float>&, void* ctx) { static_cast<std::vector<int32_t>*>(ctx)->push_back(1); },
+                          [](int32_t slot, void*) { return slot == 1; }, &airCalls);
+    sbSimuSettings::s_Get()->localPlayer = 3;
+    const struct
+    {
+        const char* what;
+        std::function<void()> order;
+        int32_t sender;
+        bool accepted;
+    } cases[] = {
+        {"behaviour button", [&] { manager.SetBehavior({mine}, kxString("BtnDefensive"), 2); }, 1, true},
+        {"no behaviour button", [&] { manager.SetBehavior({mine}, kxString("BtnOther"), 2); }, 1, false},
+        {"own selection", [&] { manager.MirrorSelection(mine, 1, 0); }, 1, true},
+        {"another's selection", [&] { manager.MirrorSelection(mine, 2, 0); }, 1, false},
+        {"own air support", [&] { manager.CallAirSupport(mmPnt3<float>(1, 2, 3)); }, 1, true},
+        {"no air-support station", [&] { manager.CallAirSupport(mmPnt3<float>(1, 2, 3)); }, 2, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        kxErrorCapture capture({kxERR_FAILED});
+        Replay(Sent(c.order), c.sender);
+        EXPECT_EQ(capture.Reports().size(), c.accepted ? 0u : 1u);
+    }
+    EXPECT_EQ(airCalls.size(), 1u);
+    ASSERT_NE(selection.GetPlayerSelection(1), nullptr);
+    EXPECT_EQ(selection.GetPlayerSelection(1)->count(mine), 1u);
+    EXPECT_TRUE(selection.GetPlayerSelection(2)->empty());
+}
+
+TEST_F(awdGameCommandsTest, MirrorSelectionForTheLocalPlayerDoesNothing)
+{
+    sbSimuSettings::s_Get()->localPlayer = 1;
+    manager.MirrorSelection(5000123, 1, 0);
+    EXPECT_TRUE(selection.GetPlayerSelection(1)->empty());
+    manager.MirrorSelection(5000123, 2, 0);
+    manager.MirrorSelection(5000124, 2, 0);
+    manager.MirrorSelection(5000123, 2, 1);
+    EXPECT_EQ(*selection.GetPlayerSelection(2), dwCursorSelection::Selection{5000124});
+    manager.MirrorSelection(0, 2, 2);
+    EXPECT_TRUE(selection.GetPlayerSelection(2)->empty());
+}
+
+TEST_F(awdGameCommandsTest, ToggleSirenSoundsTheVehicleOnly)
+{
+    const uint32_t fireman = MakeUnit(sbENTITY_FIREMAN);
+    const uint32_t truck = MakeUnit(sbENTITY_FIREVEHICLE);
+    Add<snwCoVehicle>(Entity(fireman), weCOMP_SNW_VEHICLE); // a siren the fireman must not sound
+    manager.ToggleSiren({fireman, truck});
+    auto siren = [&](uint32_t uid) {
+        return static_cast<snwCoVehicle*>(Entity(uid)->GetComponent(weCOMP_SNW_VEHICLE))->GetSirenCount();
+    };
+    EXPECT_EQ(siren(truck), 1u);
+    EXPECT_EQ(siren(fireman), 0u);
+    EXPECT_TRUE(created.empty());
+}
+
+TEST_F(awdGameCommandsTest, AttackFireWhoseSearchFailsKeepsTheQueueAndPlaysFeedback)
+{
+    const uint32_t unit = MakeUnit();
+    const uint32_t fireWithoutPosition = MakeEntity(sbENTITY_HOTPOINT)->GetUID();
+    manager.CmdMoveTo({unit}, mmPnt3<float>(), 0);
+    created.clear();
+    Waiting(unit)->SetAutoTarget(7, 8);
+
+    manager.CmdAttackFire({unit}, fireWithoutPosition, 1);
+    EXPECT_TRUE(created.empty());
+    EXPECT_EQ(Stack(unit)->GetCommands().size(), 1u) << "the queued order stays";
+    EXPECT_EQ(s_feedback, std::vector<int32_t>{2}) << "reason 1 plays code 2";
+    EXPECT_EQ(Waiting(unit)->GetAutoTarget(0), 7u);
+
+    weEntity* fire = MakeEntity(sbENTITY_HOTPOINT);
+    auto* pos = Add<sbCoSimplePosition>(fire, weCOMP_SB_SIMPLE_POSITION);
+    sbSPosition pose;
+    pose.position = mmPnt3<float>(300.0f, 400.0f, 0.0f);
+    pos->Move(pose, false);
+    manager.CmdAttackFire({unit}, fire->GetUID(), 1);
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(created[0].args.GetCount(), 6u);
+    EXPECT_EQ(std::get<double>(created[0].args.Get(2)), 300.0);
+    EXPECT_EQ(std::get<double>(created[0].args.Get(3)), 400.0);
+    ASSERT_EQ(Stack(unit)->GetCommands().size(), 1u);
+    EXPECT_EQ(Stack(unit)->GetCommands()[0]->GetRunFlag(), 1);
+    EXPECT_EQ(Waiting(unit)->GetAutoTarget(0), 0u);
+}
+
+TEST_F(awdGameCommandsTest, StopClearsTheQueueAndTheAutomaticTarget)
+{
+    const uint32_t unit = MakeUnit();
+    manager.CmdMoveTo({unit}, mmPnt3<float>(), 0);
+    Waiting(unit)->SetAutoTarget(3, 4);
+    manager.CmdStop({unit, 4242});
+    EXPECT_TRUE(Stack(unit)->GetCommands().empty());
+    EXPECT_EQ(Waiting(unit)->GetAutoTarget(0), 0u);
+    EXPECT_EQ(Waiting(unit)->GetAutoTarget(1), 0u);
+}
+
+TEST_F(awdGameCommandsTest, MapFocusPingsTheMinimapForSixAndAHalfSeconds)
+{
+    Replay(Sent([&] { manager.AddMapFocus(mmPnt2<float>(12.0f, -4.0f)); }));
+    ASSERT_EQ(s_pings.size(), 1u);
+    EXPECT_EQ(s_pings[0].x, 12.0f);
+    EXPECT_EQ(s_pings[0].y, -4.0f);
+    EXPECT_EQ(s_pings[0].value, 6.5f);
+}

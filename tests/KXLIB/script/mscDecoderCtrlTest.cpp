@@ -1,0 +1,306 @@
+#include "mscTestEngine.h"
+
+#include "KXLIB/Core/Base/kxMem.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+std::vector<int32_t> s_refused;
+std::vector<std::pair<int32_t, int32_t>> s_started;
+
+// Natives a test script uses to reach the decoder control from inside a run.
+void CallByName(void** top) // void CallByName(kxString name)
+{
+    g_mscDecoderCtrl->Call(g_mscDecoderCtrl->FindFunction(*static_cast<kxString*>(top[-1]), kxVString()));
+}
+void ResetEngine(void** /*top*/) { g_mscDecoderCtrl->Reset(); }
+
+class mscDecoderCtrlTest : public ::testing::Test
+{
+protected:
+    mscDecoderCtrlTest()
+    {
+        s_refused.clear();
+        s_started.clear();
+        engine.functions.SetNative(engine.functions.Declare("CallByName", "void", "kxString", 0), CallByName);
+        engine.functions.SetNative(engine.functions.Declare("ResetEngine", "void", 0), ResetEngine);
+    }
+    ~mscDecoderCtrlTest() override { engine.breakPoints.SetHooks(nullptr, nullptr, nullptr); }
+
+    int32_t Find(const char* name) { return engine.decoder.FindFunction(kxString(name), kxVString()); }
+    int32_t& S32(const char* global)
+    {
+        return *static_cast<int32_t*>(engine.globals.GetValueAddress(engine.globals.Find(kxString(global))));
+    }
+    void WatchCalls()
+    {
+        engine.breakPoints.SetHooks(nullptr, [](int32_t f, int32_t latent) { s_started.push_back({f, latent}); },
+                                    [](int32_t f) { s_refused.push_back(f); });
+    }
+
+    mscTestEngine engine;
+};
+}
+
+TEST_F(mscDecoderCtrlTest, CallRunsAFunctionWithItsArgumentsAndResult)
+{
+    ASSERT_TRUE(engine.CompileText("s32 Sum(s32 a, s32 b)\n{\n  return a + b * 2;\n}\n"));
+    kxVString types;
+    types.push_back(kxString("int"));
+    types.push_back(kxString("s32"));
+    const int32_t sum = engine.decoder.FindFunction(kxString("SUM"), types);
+    ASSERT_GE(sum, 0);
+    EXPECT_EQ(engine.decoder.FindFunction(kxString("Sum"), kxVString()), -1);
+    int32_t a = 3, b = 4, result = 0;
+    EXPECT_FALSE(engine.decoder.Call(sum, &result, &a, &b));
+    EXPECT_EQ(result, 11);
+    engine.decoder.CallNested(sum, &result, &b, &a);
+    EXPECT_EQ(result, 10);
+}
+
+TEST_F(mscDecoderCtrlTest, BlockedFunctionsAreRefusedAndOnlyTheHookHears)
+{
+    ASSERT_TRUE(engine.CompileText("s32 n;\nvoid Good()\n{\n  n += 1;\n}\n", "good.scp"));
+    EXPECT_FALSE(engine.CompileText("void Bad()\n{\n  n += 1;\n}\nvoid Broken()\n{\n  y = 1;\n}\n", "bad.scp"));
+    ASSERT_TRUE(engine.CompileText("extern void Later();\n", "later.scp"));
+    WatchCalls();
+    const int32_t good = Find("Good"), bad = Find("Bad"), later = Find("Later");
+    ASSERT_GE(bad, 0);
+    engine.decoder.Call(good);
+    engine.decoder.CallNested(bad);
+    engine.decoder.Call(later); // declared, never compiled
+    engine.decoder.Call(-1);    // a name that was not found
+    EXPECT_EQ(engine.decoder.StartLatent(bad), 0);
+    EXPECT_EQ(engine.decoder.StartLatent(-1), 0);
+    const int32_t key = engine.decoder.StartLatent(good);
+    EXPECT_NE(key, 0);
+    EXPECT_EQ(S32("n"), 1);
+    EXPECT_EQ(s_refused, (std::vector<int32_t>{bad, later, -1, bad, -1}));
+    EXPECT_EQ(s_started, (std::vector<std::pair<int32_t, int32_t>>{{good, 0}, {good, 1}}));
+    EXPECT_TRUE(mscTestEngine::s_channel0.empty());
+}
+
+TEST_F(mscDecoderCtrlTest, ACallFromInsideACallRunsOnATemporaryContext)
+{
+    ASSERT_TRUE(engine.CompileText("s32 depth;\ns32 seen;\n"
+                                   "void Inner()\n{\n  s32 mine;\n  mine = 9;\n  depth = depth + mine;\n}\n"
+                                   "void Outer()\n{\n  s32 kept;\n  kept = 5;\n  CallByName(\"Inner\");\n"
+                                   "  seen = kept;\n}\n"));
+    engine.decoder.Call(Find("Outer"));
+    EXPECT_EQ(S32("depth"), 9);
+    EXPECT_EQ(S32("seen"), 5); // the outer call's frame survived the inner one
+}
+
+TEST_F(mscDecoderCtrlTest, LatentScriptsGetSuccessiveKeysAndLeaveWhenTheyFinish)
+{
+    ASSERT_TRUE(engine.CompileText("s32 ticks;\ns32 once;\n"
+                                   "void Forever()\n{\n  while (1)\n  {\n    ticks += 1;\n    WaitTrame();\n  }\n}\n"
+                                   "void Once()\n{\n  once += 1;\n}\n"));
+    const int32_t forever = engine.decoder.StartLatent(Find("Forever"));
+    const int32_t once = engine.decoder.StartLatent(Find("Once"));
+    EXPECT_EQ(once, forever + 1);
+    EXPECT_TRUE(engine.decoder.IsLatentRunning(forever));
+    EXPECT_TRUE(engine.decoder.IsLatentRunning(once));
+    EXPECT_EQ(S32("ticks"), 0); // nothing runs before the first pass
+
+    engine.decoder.RunLatents(10);
+    EXPECT_TRUE(engine.decoder.IsLatentRunning(forever));
+    EXPECT_FALSE(engine.decoder.IsLatentRunning(once));
+    EXPECT_EQ(engine.decoder.GetLatentCount(), 1);
+    for (int i = 0; i < 4; ++i)
+        engine.decoder.RunLatents(20 + i);
+    EXPECT_EQ(S32("ticks"), 5);
+    EXPECT_EQ(S32("once"), 1);
+
+    engine.decoder.StopLatent(forever);
+    EXPECT_FALSE(engine.decoder.IsLatentRunning(forever));
+    engine.decoder.RunLatents(30);
+    EXPECT_EQ(S32("ticks"), 5);
+}
+
+TEST_F(mscDecoderCtrlTest, UnknownKeysChangeNothing)
+{
+    ASSERT_TRUE(engine.CompileText("void Wait()\n{\n  while (1) WaitTrame();\n}\n"));
+    const int32_t key = engine.decoder.StartLatent(Find("Wait"));
+    for (const int32_t unknown : {0, -1, key + 1000})
+    {
+        SCOPED_TRACE(unknown);
+        EXPECT_FALSE(engine.decoder.IsLatentRunning(unknown));
+        engine.decoder.StopLatent(unknown);
+        EXPECT_TRUE(engine.decoder.IsLatentRunning(key));
+    }
+}
+
+TEST_F(mscDecoderCtrlTest, EveryLatentScriptOfAPassReadsTheSameTime)
+{
+    ASSERT_TRUE(engine.CompileText("s32 t1;\ns32 t2;\ns32 t3;\n"
+                                   "void First()\n{\n  t1 = GetAppliTime();\n}\n"
+                                   "void Second()\n{\n  t2 = GetAppliTime();\n  t3 = GetAppliTime();\n}\n"));
+    EXPECT_EQ(engine.decoder.GetTime(), 0);
+    for (const int32_t time : {1234, mscTIME_FROM_CLOCK})
+    {
+        SCOPED_TRACE(time);
+        engine.decoder.StartLatent(Find("First"));
+        engine.decoder.StartLatent(Find("Second"));
+        engine.decoder.RunLatents(time);
+        if (time != mscTIME_FROM_CLOCK)
+        {
+            EXPECT_EQ(S32("t1"), time);
+        }
+        EXPECT_NE(engine.decoder.GetTime(), mscTIME_FROM_CLOCK);
+        EXPECT_EQ(S32("t1"), engine.decoder.GetTime());
+        EXPECT_EQ(S32("t2"), engine.decoder.GetTime());
+        EXPECT_EQ(S32("t3"), engine.decoder.GetTime());
+    }
+}
+
+TEST_F(mscDecoderCtrlTest, ALatentScriptStoppingItselfOrAnotherStopsAtOnceAndLeavesAtTheEndOfThePass)
+{
+    ASSERT_TRUE(engine.CompileText("s32 self;\ns32 other;\ns32 after;\ns32 otherRuns;\ns32 stopped;\n"
+                                   "void Other()\n{\n  while (1)\n  {\n    otherRuns += 1;\n    WaitTrame();\n  }\n}\n"
+                                   "void Self()\n{\n  kxString s;\n  s = \"a string that needs a buffer\";\n"
+                                   "  stopped = StopLatent(other);\n  WaitTrame();\n"
+                                   "  StopLatent(self);\n  after = 1;\n}\n"));
+    const int32_t strings = kxGetMem()->GetHeapBlocks(kxHEAP_STRINGS);
+    S32("other") = engine.decoder.StartLatent(Find("Other"));
+    S32("self") = engine.decoder.StartLatent(Find("Self"));
+    // Self is newer: it runs first and stops Other before Other's turn comes.
+    engine.decoder.RunLatents(1);
+    EXPECT_EQ(S32("stopped"), 1);
+    EXPECT_EQ(S32("otherRuns"), 0);
+    EXPECT_FALSE(engine.decoder.IsLatentRunning(S32("other")));
+    EXPECT_EQ(engine.decoder.GetLatentCount(), 1);
+    engine.decoder.RunLatents(2);
+    EXPECT_EQ(S32("after"), 0);
+    EXPECT_FALSE(engine.decoder.IsLatentRunning(S32("self")));
+    EXPECT_EQ(engine.decoder.GetLatentCount(), 0);
+    EXPECT_EQ(kxGetMem()->GetHeapBlocks(kxHEAP_STRINGS), strings);
+}
+
+TEST_F(mscDecoderCtrlTest, ResetDuringAPassOrACallStopsWhatRunsSafely)
+{
+    const char* text = "s32 after;\n"
+                       "void Waiter()\n{\n  while (1) WaitTrame();\n}\n"
+                       "void Resetter()\n{\n  kxString s;\n  s = \"owned text for the string heap\";\n"
+                       "  ResetEngine();\n  after = 1;\n}\n";
+    ASSERT_TRUE(engine.CompileText(text));
+    const int32_t older = engine.decoder.StartLatent(Find("Waiter"));
+    engine.decoder.StartLatent(Find("Resetter"));
+    const int32_t strings = kxGetMem()->GetHeapBlocks(kxHEAP_STRINGS);
+    engine.decoder.RunLatents(1);
+    EXPECT_EQ(engine.decoder.GetLatentCount(), 0);
+    EXPECT_FALSE(engine.decoder.IsLatentRunning(older));
+    EXPECT_EQ(engine.byteCode.GetSize(), 0);
+    EXPECT_EQ(engine.globals.GetCount(), 0);
+    EXPECT_LT(kxGetMem()->GetHeapBlocks(kxHEAP_STRINGS), strings);
+
+    // The same from a call to completion.
+    ASSERT_TRUE(engine.CompileText(text));
+    engine.decoder.Call(Find("Resetter"));
+    EXPECT_EQ(engine.byteCode.GetSize(), 0);
+    EXPECT_TRUE(mscTestEngine::s_channel0.empty());
+}
+
+TEST_F(mscDecoderCtrlTest, AfterResetNothingOfTheOldScriptsRuns)
+{
+    ASSERT_TRUE(engine.CompileText("s32 n;\nvoid Wait()\n{\n  while (1) WaitTrame();\n}\nvoid Bump()\n{\n  n += 1;\n}\n"));
+    const int32_t key = engine.decoder.StartLatent(Find("Wait"));
+    const int32_t bump = Find("Bump");
+    engine.decoder.Reset();
+    EXPECT_FALSE(engine.decoder.IsLatentRunning(key));
+    EXPECT_EQ(engine.decoder.GetLatentCount(), 0);
+    EXPECT_EQ(engine.functions.GetEntry(bump).kind, mscFUNC_DECLARED);
+    WatchCalls();
+    engine.decoder.Call(bump);
+    EXPECT_EQ(s_refused, (std::vector<int32_t>{bump}));
+    // Recompiled, the same function runs again and keys go on counting.
+    ASSERT_TRUE(engine.CompileText("s32 n;\nvoid Wait()\n{\n  while (1) WaitTrame();\n}\nvoid Bump()\n{\n  n += 1;\n}\n"));
+    engine.decoder.Call(Find("Bump"));
+    EXPECT_EQ(S32("n"), 1);
+    EXPECT_GT(engine.decoder.StartLatent(Find("Wait")), key);
+}
+
+TEST_F(mscDecoderCtrlTest, ScriptsStartedDuringAPassFirstRunInTheNext)
+{
+    ASSERT_TRUE(engine.CompileText("s32 child;\ns32 runs;\n"
+                                   "void Child()\n{\n  runs += 1;\n}\n"
+                                   "void Parent()\n{\n  child = AddLatent(\"Child\");\n}\n"));
+    engine.decoder.StartLatent(Find("Parent"));
+    engine.decoder.RunLatents(1);
+    EXPECT_TRUE(engine.decoder.IsLatentRunning(S32("child")));
+    EXPECT_EQ(S32("runs"), 0);
+    engine.decoder.RunLatents(2);
+    EXPECT_EQ(S32("runs"), 1);
+    EXPECT_EQ(engine.decoder.GetLatentCount(), 0);
+}
+
+TEST_F(mscDecoderCtrlTest, ACallThatNeverEndsIsAbandonedWhenItsBudgetIsSpent)
+{
+    ASSERT_TRUE(engine.CompileText("kxBool c;\ns32 spins;\ns32 done;\n"
+                                   "void Spin()\n{\n  c = 1;\n  while (c)\n  {\n    spins += 1;\n    WaitTrame();\n  }\n}\n"
+                                   "void Patient()\n{\n  s32 i;\n  for (i = 0; i < 200; i += 1)\n    WaitTrame();\n"
+                                   "  done = 1;\n}\n"
+                                   "void Busy()\n{\n  s32 i;\n  i = 0;\n  while (1) i += 1;\n}\n"));
+    engine.decoder.SetInstructionBudget(5000);
+    engine.decoder.Call(Find("Spin"));
+    ASSERT_EQ(mscTestEngine::s_channel0.size(), 1u);
+    EXPECT_EQ(mscTestEngine::s_channel0[0].rfind("Script call of Spin abandoned after 5000 instructions", 0), 0u);
+    EXPECT_GT(S32("spins"), 100);
+
+    // A latent script gets the budget anew at each pass: yielding keeps it alive, spinning does not.
+    mscTestEngine::s_channel0.clear();
+    const int32_t spin = engine.decoder.StartLatent(Find("Spin"));
+    engine.decoder.SetInstructionBudget(50);
+    const int32_t patient = engine.decoder.StartLatent(Find("Patient"));
+    for (int pass = 0; pass < 201; ++pass)
+        engine.decoder.RunLatents(pass);
+    EXPECT_EQ(S32("done"), 1);
+    EXPECT_FALSE(engine.decoder.IsLatentRunning(patient));
+    EXPECT_TRUE(engine.decoder.IsLatentRunning(spin));
+    EXPECT_TRUE(mscTestEngine::s_channel0.empty());
+
+    engine.decoder.SetInstructionBudget(3);
+    const int32_t busy = engine.decoder.StartLatent(Find("Busy"));
+    engine.decoder.RunLatents(300);
+    EXPECT_FALSE(engine.decoder.IsLatentRunning(busy));
+    // Busy, and Spin, which needs more than 3 a turn.
+    ASSERT_EQ(mscTestEngine::s_channel0.size(), 2u);
+    EXPECT_EQ(mscTestEngine::s_channel0[0].rfind("Script call of Busy abandoned after 3 instructions", 0), 0u);
+    EXPECT_FALSE(engine.decoder.IsLatentRunning(spin));
+}
+
+TEST_F(mscDecoderCtrlTest, DeepRecursionIsStoppedWithoutHarm)
+{
+    ASSERT_TRUE(engine.CompileText("s32 Deep(s32 n)\n{\n  return Deep(n + 1);\n}\n"
+                                   "s32 Fact(s32 n)\n{\n  if (n < 2) return 1;\n  return n * Fact(n - 1);\n}\n"));
+    int32_t start = 0, result = -1;
+    engine.decoder.Call(engine.Function("Deep", {mscTYPE_S32}), &result, &start);
+    ASSERT_EQ(mscTestEngine::s_channel0.size(), 1u);
+    EXPECT_EQ(mscTestEngine::s_channel0[0].rfind("Script stack overflow", 0), 0u);
+    int32_t n = 10;
+    engine.decoder.Call(engine.Function("Fact", {mscTYPE_S32}), &result, &n);
+    EXPECT_EQ(result, 3628800);
+}
+
+TEST_F(mscDecoderCtrlTest, ALatentScriptWhoseCodeMovedIsStoppedWithAReport)
+{
+    ASSERT_TRUE(engine.CompileText("s32 n;\nvoid Wait()\n{\n  while (1)\n  {\n    n += 1;\n    WaitTrame();\n  }\n}\n"));
+    const int32_t key = engine.decoder.StartLatent(Find("Wait"));
+    engine.decoder.RunLatents(1); // suspended, holding the addresses of its literals
+    // More scripts compiled until the store has to move its code.
+    const int32_t* before = engine.byteCode.GetWordAddress(0);
+    std::string more = "void More()\n{\n";
+    for (int i = 0; i < 200; ++i)
+        more += "  n = n + 1;\n";
+    more += "}\n";
+    for (int i = 0; i < 20 && engine.byteCode.GetWordAddress(0) == before; ++i)
+        ASSERT_TRUE(engine.CompileText(more, "more" + std::to_string(i) + ".scp"));
+    ASSERT_NE(engine.byteCode.GetWordAddress(0), before);
+    const int32_t fresh = engine.decoder.StartLatent(Find("Wait")); // not run yet: unaffected
+    engine.decoder.RunLatents(2);
+    EXPECT_FALSE(engine.decoder.IsLatentRunning(key));
+    EXPECT_TRUE(engine.decoder.IsLatentRunning(fresh));
+    ASSERT_EQ(mscTestEngine::s_channel0.size(), 1u);
+    EXPECT_EQ(mscTestEngine::s_channel0[0].rfind("Script code moved under a suspended call", 0), 0u);
+}

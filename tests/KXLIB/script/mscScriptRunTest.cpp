@@ -1,0 +1,275 @@
+// Whole mission-style scripts compiled and run, checked by what they print.
+#include "mscTestEngine.h"
+
+#include "KXLIB/script/mscWrapValue.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct Program
+{
+    const char* name;
+    std::vector<std::string> files; // compiled in this order
+    const char* main;               // run to completion
+    int32_t latentPasses;           // then this many latent passes
+    const char* output;
+};
+
+const char* const MISSION = R"(// A mission-like script: globals, several functions, loops, strings and floats.
+s32 g_count;
+f32 g_water;
+kxString g_name;
+
+void AddWater(f32 amount)
+{
+  g_water += amount;
+}
+
+kxString Describe(s32 n)
+{
+  kxString s;
+  s = g_name + " #";
+  s = s + n;
+  return s;
+}
+
+s32 Fib(s32 n)
+{
+  if (n < 2)
+    return n;
+  return Fib(n - 1) + Fib(n - 2);
+}
+
+void Main()
+{
+  s32 i;
+  kxString f;
+  g_name = "Pompier";
+  for (i = 0; i < 3; i += 1)
+  {
+    PrintStr(Describe(i));
+    ALaLigne();
+  }
+  while (g_water < 2.0)
+    AddWater(0.75);
+  if (g_water > 2.2)
+    PrintStr("full");
+  else
+    PrintStr("low");
+  ALaLigne();
+  f = "fib ";
+  f = f + Fib(15);
+  PrintStr(f);
+  ALaLigne();
+  if (StrLength(g_name) == 7 && StrToS32(" 42x") == 42)
+    PrintStr("checks");
+}
+)";
+
+const char* const TEXT_AND_NUMBERS = R"(
+void Main()
+{
+  kxString a;
+  kxString b;
+  s32 m;
+  s32 i;
+  f32 x;
+  a = "Camion";
+  b = "CAMION";
+  if (a == b)
+    PrintStr("same");
+  ALaLigne();
+  if (a != "x")
+    PrintStr("differs");
+  ALaLigne();
+  m = -2147483647 - 1;
+  m = m / -1;
+  PrintStr("" + m);
+  ALaLigne();
+  m /= -1;
+  PrintStr("" + m);
+  ALaLigne();
+  m = 7;
+  m /= 0;
+  PrintStr("" + m);
+  ALaLigne();
+  i = -2.7;
+  x = 3;
+  x = x / 2.0;
+  if (x == 1.5 && i == -2)
+    PrintStr("converted");
+  ALaLigne();
+  x = Sqrt(16.0) + SinDeg(90.0);
+  if (x > 4.99 && x < 5.01)
+    PrintStr("math");
+}
+)";
+
+const char* const LATENT = R"(
+s32 g_ticks;
+
+void Blink()
+{
+  while (g_ticks < 3)
+  {
+    PrintPnt();
+    g_ticks += 1;
+    WaitTrame();
+  }
+  PrintStr("done");
+}
+
+void Main()
+{
+  AddLatent("Blink");
+  PrintStr("started");
+  ALaLigne();
+}
+)";
+
+const char* const SHARED_A = R"(
+extern s32 g_total;
+extern void Add(s32 n);
+
+void Main()
+{
+  kxString s;
+  Add(2);
+  Add(3);
+  s = "total=";
+  s = s + g_total;
+  PrintStr(s);
+}
+)";
+
+const char* const SHARED_B = R"(
+s32 g_total;
+
+void Add(s32 n)
+{
+  g_total += n;
+}
+)";
+
+// x++ and x-- on s32 and f32 variables, as statements and as values (the old value).
+const char* const STEPS = R"(
+void Main()
+{
+  s32 i;
+  s32 n;
+  f32 x;
+  n = 0;
+  for (i = 0; i < 10; i++)
+    n += i;
+  PrintStr("" + n);
+  ALaLigne();
+  i--;
+  n = i++;
+  PrintStr("" + n + " " + i);
+  ALaLigne();
+  x = 0.5;
+  x++;
+  x++;
+  x--;
+  if (x == 1.5)
+    PrintStr("float steps");
+}
+)";
+
+// A function that writes through its parameter is given a copy of a literal argument, so the literal
+// is the same on every pass.
+const char* const LITERAL_ARGUMENTS = R"(
+s32 Twice(s32 a)
+{
+  a *= 2;
+  return a;
+}
+
+void Main()
+{
+  s32 i;
+  for (i = 0; i < 3; i++)
+  {
+    PrintStr("" + Twice(5));
+    ALaLigne();
+  }
+}
+)";
+
+void PrintTo(const Program& program, std::ostream* os)
+{
+    *os << program.name;
+}
+
+class mscScriptRunTest : public ::testing::TestWithParam<Program>
+{
+protected:
+    mscTestEngine engine;
+};
+}
+
+TEST_P(mscScriptRunTest, PrintsWhatItShould)
+{
+    const Program& program = GetParam();
+    for (size_t i = 0; i < program.files.size(); ++i)
+        ASSERT_TRUE(engine.CompileText(program.files[i], "file" + std::to_string(i) + ".scp"))
+            << testing::PrintToString(engine.ErrorTexts());
+    EXPECT_TRUE(mscTestEngine::s_errors.empty());
+    testing::internal::CaptureStdout();
+    engine.decoder.Call(engine.decoder.FindFunction(kxString(program.main), kxVString()));
+    for (int32_t pass = 0; pass < program.latentPasses; ++pass)
+        engine.decoder.RunLatents(pass * 16);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), program.output);
+    EXPECT_TRUE(mscTestEngine::s_channel0.empty());
+    EXPECT_EQ(engine.decoder.GetLatentCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Samples, mscScriptRunTest,
+    ::testing::Values(Program{"Mission", {MISSION}, "Main", 0, "Pompier #0\nPompier #1\nPompier #2\nfull\nfib 610\nchecks"},
+                      Program{"TextAndNumbers", {TEXT_AND_NUMBERS}, "Main", 0,
+                              "same\ndiffers\n-2147483648\n-2147483648\n0\nconverted\nmath"},
+                      Program{"Latent", {LATENT}, "Main", 5, "started\n...done"},
+                      Program{"SharedBetweenFiles", {SHARED_A, SHARED_B}, "Main", 0, "total=5"},
+                      Program{"Steps", {STEPS}, "Main", 0, "45\n9 10\nfloat steps"},
+                      Program{"LiteralArguments", {LITERAL_ARGUMENTS}, "Main", 0, "10\n10\n10\n"}),
+    [](const testing::TestParamInfo<Program>& info) { return std::string(info.param.name); });
+
+namespace
+{
+// A native that writes through its argument: adds one to it and returns it.
+void Bump(void** top)
+{
+    mscArg<int32_t>(top, -2) += 1;
+    mscArg<int32_t>(top, -1) = mscArg<int32_t>(top, -2);
+}
+}
+
+TEST(mscScriptLiteralTest, ANativeWritingThroughALiteralArgumentGivesTheSameResultOnEveryCall)
+{
+    mscTestEngine engine;
+    engine.functions.SetNative(engine.functions.Declare("Bump", "s32", "s32", 0), Bump);
+    ASSERT_TRUE(engine.CompileText("void Main()\n{\n  PrintStr(\"\" + Bump(7) + \" \");\n}\n"))
+        << testing::PrintToString(engine.ErrorTexts());
+    const int32_t main = engine.decoder.FindFunction(kxString("Main"), kxVString());
+    testing::internal::CaptureStdout();
+    engine.decoder.Call(main);
+    engine.decoder.Call(main);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "8 8 ");
+}
+
+TEST(mscSampleMissionTest, CompilesWithoutAMessageAndPlaysItsMission)
+{
+    mscTestEngine engine;
+    const std::string path = std::string(BRIGADE_SCRIPT_DATA_FOLDER) + "/sample_mission.scp";
+    ASSERT_TRUE(engine.compiler.Compile(kxString(path.c_str())));
+    EXPECT_TRUE(mscTestEngine::s_errors.empty());
+    EXPECT_TRUE(mscTestEngine::s_warnings.empty());
+    EXPECT_TRUE(mscTestEngine::s_channel0.empty());
+    testing::internal::CaptureStdout();
+    engine.decoder.Call(engine.decoder.FindFunction(kxString("Main"), kxVString()));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Ferme en feu tour 1 feux 3\nFerme en feu tour 2 feux 2\nFerme en feu tour 3 feux 1\n"
+              "Ferme en feu tour 4 feux 0\nmission accomplie");
+}

@@ -1,0 +1,531 @@
+#include "PLATFORM/Window/plWindow.h"
+
+#include "PLATFORM/System/plKeyboard.h"
+#include "PLATFORM/Window/plTerminationSignals.h"
+#include "PLATFORM/Window/plWindowKeys.h"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace
+{
+// Every message a procedure of these tests receives, in order.
+std::vector<plMessage> g_received;
+
+plLRESULT Recording(uint32_t window, uint32_t message, plWPARAM wParam, plLPARAM lParam)
+{
+    g_received.push_back({window, message, wParam, lParam, 0});
+    return 7;
+}
+
+plLRESULT RecordingWithDefault(uint32_t window, uint32_t message, plWPARAM wParam, plLPARAM lParam)
+{
+    g_received.push_back({window, message, wParam, lParam, 0});
+    return plDefWindowProc(window, message, wParam, lParam);
+}
+
+int CountReceived(uint32_t message, plWPARAM wParam)
+{
+    int n = 0;
+    for (const plMessage& m : g_received)
+        if (m.message == message && m.wParam == wParam)
+            ++n;
+    return n;
+}
+
+class plWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        plResetKeyboard();
+        g_received.clear();
+    }
+
+    void TearDown() override
+    {
+        for (uint32_t window : m_windows)
+            plDestroyWindow(window);
+        Drain();
+        plResetKeyboard();
+    }
+
+    uint32_t Create(plWindowProc procedure = Recording, uint32_t classStyle = 0)
+    {
+        plWindowDesc desc;
+        desc.title = "test";
+        desc.classStyle = classStyle;
+        desc.style = plWS_OVERLAPPEDWINDOW;
+        desc.width = 320;
+        desc.height = 200;
+        desc.procedure = procedure;
+        const uint32_t window = plCreateWindow(desc);
+        if (window)
+            m_windows.push_back(window);
+        Drain(); // what SDL says about the new window itself
+        g_received.clear();
+        return window;
+    }
+
+    // Takes every waiting message (WM_QUIT included) and drops it.
+    static void Drain()
+    {
+        plMessage m;
+        while (plPeekMessage(&m, 0, plPM_REMOVE))
+        {
+        }
+    }
+
+    // The messages that SDL's pending events turn into, in order, leaving out what the video driver
+    // reports on its own (exposure, focus, moves and sizes of the window).
+    static std::vector<plMessage> Take()
+    {
+        std::vector<plMessage> out;
+        plMessage m;
+        while (plPeekMessage(&m, 0, plPM_REMOVE))
+        {
+            if (m.message == plWM_PAINT || m.message == plWM_MOVE || m.message == plWM_SIZE ||
+                m.message == plWM_SETFOCUS || m.message == plWM_KILLFOCUS)
+                continue;
+            out.push_back(m);
+        }
+        return out;
+    }
+
+    // SDL's id of one of our windows; 0 for none.
+    static uint32_t SdlId(uint32_t window)
+    {
+        SDL_Window* sdl = static_cast<SDL_Window*>(plGetSystemWindow(window));
+        return sdl ? SDL_GetWindowID(sdl) : 0;
+    }
+
+    static void PushKey(uint32_t window, SDL_Scancode scancode, bool down, bool repeat = false)
+    {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.windowID = SdlId(window);
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.repeat = repeat ? 1 : 0;
+        e.key.keysym.scancode = scancode;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    }
+
+    static void PushWindowEvent(uint32_t window, SDL_WindowEventID id)
+    {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = SdlId(window);
+        e.window.event = id;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    }
+
+    std::vector<uint32_t> m_windows;
+};
+
+TEST_F(plWindowTest, AWindowLivesFromItsCreateToItsDestroyMessage)
+{
+    plWindowDesc desc;
+    desc.width = 64;
+    desc.height = 48;
+    desc.procedure = Recording;
+    const uint32_t window = plCreateWindow(desc);
+    ASSERT_NE(window, 0u) << plGetWindowError();
+    EXPECT_TRUE(plIsWindow(window));
+    EXPECT_EQ(plGetWindowCount(), 1u);
+    ASSERT_EQ(g_received.size(), 1u);
+    EXPECT_EQ(g_received[0].message, plWM_CREATE);
+    int32_t w = 0, h = 0;
+    EXPECT_TRUE(plGetClientSize(window, &w, &h));
+    EXPECT_EQ(w, 64);
+    EXPECT_EQ(h, 48);
+
+    ASSERT_TRUE(plPostMessage(window, plWM_NULL, 1, 2));
+    ASSERT_TRUE(plDestroyWindow(window));
+    EXPECT_EQ(g_received.back().message, plWM_DESTROY);
+    EXPECT_FALSE(plIsWindow(window));
+    EXPECT_EQ(plGetWindowCount(), 0u);
+    EXPECT_FALSE(plDestroyWindow(window));
+
+    // Its queued message went with it, and nothing reaches it any more.
+    plMessage m;
+    EXPECT_FALSE(plPeekMessage(&m, 0, plPM_REMOVE));
+    EXPECT_FALSE(plPostMessage(window, plWM_NULL, 0, 0));
+    EXPECT_EQ(plSendMessage(window, plWM_NULL, 0, 0), 0);
+    EXPECT_EQ(plDispatchMessage({window, plWM_NULL, 0, 0, 0}), 0);
+
+    // A handle is never given twice.
+    const uint32_t again = Create();
+    EXPECT_NE(again, window);
+}
+
+TEST_F(plWindowTest, AVisibleStyleShowsTheWindowAndShowCommandsChangeIt)
+{
+    plWindowDesc desc;
+    desc.style = plWS_OVERLAPPEDWINDOW;
+    desc.width = 32;
+    desc.height = 32;
+    const uint32_t hidden = plCreateWindow(desc);
+    ASSERT_NE(hidden, 0u);
+    m_windows.push_back(hidden);
+    EXPECT_FALSE(plIsWindowVisible(hidden));
+    EXPECT_FALSE(plShowWindow(hidden, plSW_SHOWNORMAL)); // it was hidden
+    EXPECT_TRUE(plIsWindowVisible(hidden));
+    EXPECT_TRUE(plShowWindow(hidden, plSW_HIDE));
+    EXPECT_FALSE(plIsWindowVisible(hidden));
+
+    desc.style |= plWS_VISIBLE;
+    const uint32_t shown = plCreateWindow(desc);
+    ASSERT_NE(shown, 0u);
+    m_windows.push_back(shown);
+    EXPECT_TRUE(plIsWindowVisible(shown));
+    EXPECT_EQ(plGetWindowProc(shown), plDefWindowProc); // no procedure given
+}
+
+TEST_F(plWindowTest, ClearingPaintsTheWindowBlack)
+{
+    const uint32_t window = Create();
+    ASSERT_NE(window, 0u);
+    EXPECT_TRUE(plClearWindow(window)) << plGetWindowError();
+    EXPECT_FALSE(plClearWindow(window + 1000));
+}
+
+TEST_F(plWindowTest, KeyMessagesCarryTheVirtualKeyAndTheScanCodeInBits16To23)
+{
+    const uint32_t window = Create();
+    ASSERT_NE(window, 0u);
+    PushKey(window, SDL_SCANCODE_GRAVE, true);
+    PushKey(window, SDL_SCANCODE_GRAVE, true, true);
+    PushKey(window, SDL_SCANCODE_GRAVE, false);
+    PushKey(window, SDL_SCANCODE_RCTRL, true);
+    const std::vector<plMessage> got = Take();
+    ASSERT_EQ(got.size(), 4u);
+
+    EXPECT_EQ(got[0].window, window);
+    EXPECT_EQ(got[0].message, plWM_KEYDOWN);
+    EXPECT_EQ(got[0].wParam, static_cast<plWPARAM>(plVK_OEM_3));
+    EXPECT_EQ(plGetKeyScanCode(got[0].lParam), 0x29u);
+    EXPECT_EQ(static_cast<uint32_t>(got[0].lParam), 0x00290001u);
+
+    EXPECT_EQ(got[1].message, plWM_KEYDOWN);
+    EXPECT_EQ(static_cast<uint32_t>(got[1].lParam), 0x40290001u); // auto-repeat: already down
+
+    EXPECT_EQ(got[2].message, plWM_KEYUP);
+    EXPECT_EQ(static_cast<uint32_t>(got[2].lParam), 0xC0290001u);
+
+    EXPECT_EQ(got[3].message, plWM_KEYDOWN);
+    EXPECT_EQ(got[3].wParam, static_cast<plWPARAM>(plVK_CONTROL));
+    EXPECT_EQ(static_cast<uint32_t>(got[3].lParam), 0x011D0001u); // extended
+    // The key state knows which Ctrl it was.
+    EXPECT_LT(plGetKeyState(plVK_RCONTROL), 0);
+    EXPECT_LT(plGetKeyState(plVK_CONTROL), 0);
+    EXPECT_GE(plGetKeyState(plVK_OEM_3), 0);
+}
+
+TEST_F(plWindowTest, KeysPressedWithAltAreSystemKeysUnlessCtrlIsHeld)
+{
+    const uint32_t window = Create();
+    ASSERT_NE(window, 0u);
+    PushKey(window, SDL_SCANCODE_LALT, true);
+    PushKey(window, SDL_SCANCODE_A, true);
+    PushKey(window, SDL_SCANCODE_A, false);
+    PushKey(window, SDL_SCANCODE_LALT, false);
+    PushKey(window, SDL_SCANCODE_LCTRL, true);
+    PushKey(window, SDL_SCANCODE_LALT, true);
+    PushKey(window, SDL_SCANCODE_B, true);
+    PushKey(window, SDL_SCANCODE_F10, true); // F10 alone is a system key too
+    const std::vector<plMessage> got = Take();
+    const struct
+    {
+        uint32_t message;
+        int vk;
+        bool altBit;
+    } expected[] = {
+        {plWM_SYSKEYDOWN, plVK_MENU, true}, {plWM_SYSKEYDOWN, 'A', true}, {plWM_SYSKEYUP, 'A', true},
+        {plWM_SYSKEYUP, plVK_MENU, true},   {plWM_KEYDOWN, plVK_CONTROL, false}, {plWM_KEYDOWN, plVK_MENU, true},
+        {plWM_KEYDOWN, 'B', true},          {plWM_SYSKEYDOWN, plVK_F10, true},
+    };
+    ASSERT_EQ(got.size(), std::size(expected));
+    for (size_t i = 0; i < got.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i].message, expected[i].message);
+        EXPECT_EQ(got[i].wParam, static_cast<plWPARAM>(expected[i].vk));
+        EXPECT_EQ((static_cast<uint32_t>(got[i].lParam) & plKF_ALTDOWN) != 0, expected[i].altBit);
+    }
+}
+
+TEST_F(plWindowTest, AltReleasedAloneAsksForTheSystemMenuThroughTheDefaultProcedure)
+{
+    const uint32_t window = Create(RecordingWithDefault);
+    ASSERT_NE(window, 0u);
+    const struct
+    {
+        const char* name;
+        std::vector<std::pair<SDL_Scancode, bool>> keys;
+        int keyMenus;
+    } cases[] = {
+        {"Alt alone", {{SDL_SCANCODE_LALT, true}, {SDL_SCANCODE_LALT, false}}, 1},
+        {"Alt with a letter",
+         {{SDL_SCANCODE_LALT, true}, {SDL_SCANCODE_F, true}, {SDL_SCANCODE_F, false}, {SDL_SCANCODE_LALT, false}},
+         0},
+        {"a letter alone", {{SDL_SCANCODE_F, true}, {SDL_SCANCODE_F, false}}, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        g_received.clear();
+        for (const auto& [key, down] : c.keys)
+            PushKey(window, key, down);
+        plMessage m;
+        while (plPeekMessage(&m, 0, plPM_REMOVE))
+            plDispatchMessage(m);
+        EXPECT_EQ(CountReceived(plWM_SYSCOMMAND, plSC_KEYMENU), c.keyMenus);
+    }
+}
+
+TEST_F(plWindowTest, ATranslatedKeyDownIsFollowedByItsCharacter)
+{
+    const uint32_t window = Create();
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(plPostMessage(window, plWM_NULL, 0, 0));
+    PushKey(window, SDL_SCANCODE_LSHIFT, true);
+    PushKey(window, SDL_SCANCODE_Q, true);
+    plMessage m;
+    std::vector<uint32_t> order;
+    while (plPeekMessage(&m, 0, plPM_REMOVE))
+    {
+        if (m.message != plWM_NULL && m.message != plWM_KEYDOWN && m.message != plWM_CHAR)
+            continue; // what the video driver says of the window
+        order.push_back(m.message);
+        if (m.message == plWM_KEYDOWN && m.wParam == 'Q')
+        {
+            EXPECT_TRUE(plTranslateMessage(m));
+            plMessage next;
+            ASSERT_TRUE(plPeekMessage(&next, 0, plPM_NOREMOVE));
+            EXPECT_EQ(next.message, plWM_CHAR);
+            EXPECT_EQ(next.wParam, static_cast<plWPARAM>('Q'));
+            EXPECT_EQ(next.lParam, m.lParam);
+        }
+        else if (m.message == plWM_KEYDOWN)
+        {
+            EXPECT_FALSE(plTranslateMessage(m)); // Shift types nothing
+        }
+    }
+    EXPECT_EQ(order, (std::vector<uint32_t>{plWM_NULL, plWM_KEYDOWN, plWM_KEYDOWN, plWM_CHAR}));
+}
+
+TEST_F(plWindowTest, AWheelNotchIsADeltaOf120)
+{
+    const uint32_t window = Create();
+    ASSERT_NE(window, 0u);
+    const struct
+    {
+        int32_t y;
+        uint32_t direction;
+        int32_t delta;
+    } cases[] = {{1, SDL_MOUSEWHEEL_NORMAL, 120},
+                 {-2, SDL_MOUSEWHEEL_NORMAL, -240},
+                 {1, SDL_MOUSEWHEEL_FLIPPED, -120},
+                 {0, SDL_MOUSEWHEEL_NORMAL, 0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.y);
+        SDL_Event e{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.windowID = SdlId(window);
+        e.wheel.y = c.y;
+        e.wheel.direction = c.direction;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+        const std::vector<plMessage> got = Take();
+        if (c.delta == 0)
+        {
+            EXPECT_TRUE(got.empty()); // a sideways scroll is no wheel message
+            continue;
+        }
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].message, plWM_MOUSEWHEEL);
+        EXPECT_EQ(plGetWheelDelta(got[0].wParam), c.delta);
+    }
+}
+
+TEST_F(plWindowTest, ASecondClickIsADoubleClickOnlyForAClassThatAsksForIt)
+{
+    for (uint32_t classStyle : {0u, static_cast<uint32_t>(plCS_DBLCLKS)})
+    {
+        SCOPED_TRACE(classStyle);
+        const uint32_t window = Create(Recording, classStyle);
+        ASSERT_NE(window, 0u);
+        SDL_Event e{};
+        e.type = SDL_MOUSEBUTTONDOWN;
+        e.button.windowID = SdlId(window);
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = SDL_PRESSED;
+        e.button.clicks = 2;
+        e.button.x = 10;
+        e.button.y = -3;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+        e.type = SDL_MOUSEBUTTONUP;
+        e.button.state = SDL_RELEASED;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+        const std::vector<plMessage> got = Take();
+        ASSERT_EQ(got.size(), 2u);
+        EXPECT_EQ(got[0].message, classStyle ? plWM_LBUTTONDBLCLK : plWM_LBUTTONDOWN);
+        EXPECT_EQ(got[0].wParam, static_cast<plWPARAM>(plMK_LBUTTON));
+        EXPECT_EQ(plGetXParam(got[0].lParam), 10);
+        EXPECT_EQ(plGetYParam(got[0].lParam), -3);
+        EXPECT_EQ(got[1].message, plWM_LBUTTONUP);
+        EXPECT_EQ(got[1].wParam, 0u);
+    }
+}
+
+TEST_F(plWindowTest, WindowEventsBecomeTheirMessages)
+{
+    const uint32_t window = Create();
+    ASSERT_NE(window, 0u);
+    const struct
+    {
+        SDL_WindowEventID id;
+        uint32_t message;
+        plWPARAM wParam;
+    } cases[] = {
+        {SDL_WINDOWEVENT_CLOSE, plWM_CLOSE, 0},
+        {SDL_WINDOWEVENT_FOCUS_GAINED, plWM_SETFOCUS, 0},
+        {SDL_WINDOWEVENT_FOCUS_LOST, plWM_KILLFOCUS, 0},
+        {SDL_WINDOWEVENT_MINIMIZED, plWM_SIZE, plSIZE_MINIMIZED},
+        {SDL_WINDOWEVENT_EXPOSED, plWM_PAINT, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.message);
+        Drain();
+        PushWindowEvent(window, c.id);
+        SDL_Event other{};
+        other.type = SDL_WINDOWEVENT;
+        other.window.windowID = SdlId(window) + 1000; // no such window: dropped
+        other.window.event = c.id;
+        ASSERT_EQ(SDL_PushEvent(&other), 1);
+        plMessage m;
+        ASSERT_TRUE(plPeekMessage(&m, 0, plPM_REMOVE));
+        EXPECT_EQ(m.window, window);
+        EXPECT_EQ(m.message, c.message);
+        EXPECT_EQ(m.wParam, c.wParam);
+    }
+}
+
+TEST_F(plWindowTest, TheDefaultProcedureDestroysAWindowOnClose)
+{
+    const uint32_t window = Create(RecordingWithDefault);
+    ASSERT_NE(window, 0u);
+    PushWindowEvent(window, SDL_WINDOWEVENT_CLOSE);
+    plMessage m;
+    while (plPeekMessage(&m, 0, plPM_REMOVE))
+        plDispatchMessage(m);
+    EXPECT_FALSE(plIsWindow(window));
+    EXPECT_EQ(CountReceived(plWM_CLOSE, 0), 1);
+    EXPECT_EQ(CountReceived(plWM_DESTROY, 0), 1);
+
+    // SC_CLOSE asks for a close the same way.
+    const uint32_t second = Create(RecordingWithDefault);
+    ASSERT_NE(second, 0u);
+    plSendMessage(second, plWM_SYSCOMMAND, plSC_CLOSE, 0);
+    EXPECT_FALSE(plIsWindow(second));
+}
+
+TEST_F(plWindowTest, SdlQuitClosesEveryWindow)
+{
+    const uint32_t a = Create();
+    const uint32_t b = Create();
+    ASSERT_NE(a, 0u);
+    ASSERT_NE(b, 0u);
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    const std::vector<plMessage> got = Take();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].message, plWM_CLOSE);
+    EXPECT_EQ(got[1].message, plWM_CLOSE);
+    EXPECT_NE(got[0].window, got[1].window);
+}
+
+TEST_F(plWindowTest, QuitComesOnceEveryOtherMessageIsTaken)
+{
+    const uint32_t window = Create();
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(plPostMessage(window, plWM_NULL, 11, 0));
+    plPostQuitMessage(3);
+    ASSERT_TRUE(plPostMessage(0, plWM_NULL, 12, 0)); // a message of the queue itself
+    plMessage m;
+    ASSERT_TRUE(plPeekMessage(&m, window, plPM_NOREMOVE)); // filtered and kept
+    EXPECT_EQ(m.wParam, 11u);
+    ASSERT_TRUE(plPeekMessage(&m, 0, plPM_REMOVE));
+    EXPECT_EQ(m.wParam, 11u);
+    EXPECT_FALSE(plPeekMessage(&m, window, plPM_REMOVE)); // only the queue's own message is left
+    ASSERT_TRUE(plPeekMessage(&m, 0, plPM_REMOVE));
+    EXPECT_EQ(m.wParam, 12u);
+    EXPECT_EQ(plDispatchMessage(m), 0);
+    ASSERT_TRUE(plPeekMessage(&m, 0, plPM_REMOVE));
+    EXPECT_EQ(m.message, plWM_QUIT);
+    EXPECT_EQ(m.window, 0u);
+    EXPECT_EQ(m.wParam, 3u);
+    EXPECT_FALSE(plPeekMessage(&m, 0, plPM_REMOVE));
+}
+
+TEST_F(plWindowTest, ATerminationSignalWaitsForAWindowToClose)
+{
+    plCatchTerminationSignals();
+    ASSERT_EQ(std::raise(SIGTERM), 0); // before any window: kept
+    plMessage m;
+    EXPECT_FALSE(plPeekMessage(&m, 0, plPM_REMOVE));
+    EXPECT_TRUE(plIsTerminationRequested());
+
+    plWindowDesc desc;
+    desc.procedure = Recording;
+    const uint32_t window = plCreateWindow(desc);
+    ASSERT_NE(window, 0u);
+    m_windows.push_back(window);
+    bool closed = false;
+    while (plPeekMessage(&m, 0, plPM_REMOVE))
+        closed = closed || (m.message == plWM_CLOSE && m.window == window);
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(plIsTerminationRequested());
+    plReleaseTerminationSignals();
+}
+
+TEST_F(plWindowTest, ATerminationSignalArrivesAsWmClose)
+{
+    const uint32_t window = Create();
+    ASSERT_NE(window, 0u);
+    plCatchTerminationSignals();
+    ASSERT_EQ(std::raise(SIGINT), 0);
+    plMessage m;
+    ASSERT_TRUE(plPeekMessage(&m, 0, plPM_REMOVE));
+    EXPECT_EQ(m.window, window);
+    EXPECT_EQ(m.message, plWM_CLOSE);
+    EXPECT_FALSE(plIsTerminationRequested());
+    plReleaseTerminationSignals();
+}
+
+TEST(plWindow, AVideoDriverThatCannotStartIsReportedAndNoWindowIsMade)
+{
+    ASSERT_EQ(plGetWindowCount(), 0u); // the driver is chosen when the video starts
+    const char* previous = std::getenv("SDL_VIDEODRIVER");
+    const std::string kept = previous ? previous : "";
+    ::setenv("SDL_VIDEODRIVER", "nosuchdriver", 1);
+    plWindowDesc desc;
+    EXPECT_EQ(plCreateWindow(desc), 0u);
+    EXPECT_NE(std::string(plGetWindowError()), "");
+    if (previous)
+        ::setenv("SDL_VIDEODRIVER", kept.c_str(), 1);
+    else
+        ::unsetenv("SDL_VIDEODRIVER");
+    const uint32_t window = plCreateWindow(desc);
+    EXPECT_NE(window, 0u) << plGetWindowError();
+    EXPECT_STREQ(plGetWindowError(), "");
+    plDestroyWindow(window);
+}
+} // namespace

@@ -1,0 +1,75 @@
+#include "SIMU/SimuActor/sacActiveEntityList.h"
+#include "WORLD/WorldEntity/weEntity.h"
+#include "WORLD/WorldBase/wpProperty.h"
+#include "WORLD/WorldBase/wpPropertySet.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+class sacActiveEntityListTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        wpProperty::s_InitStatic();
+        wpPropertySet::s_InitStatic();
+        for (int i = 0; i < 3; ++i)
+            entities.push_back(std::make_unique<weEntity>());
+    }
+    void TearDown() override
+    {
+        entities.clear();
+        wpPropertySet::s_ReleaseStatic();
+        wpProperty::s_ReleaseStatic();
+    }
+
+    std::vector<int32_t> Kinds() const
+    {
+        std::vector<int32_t> kinds;
+        for (const sacActiveEntity& e : list.GetEntries())
+            kinds.push_back(e.kind);
+        return kinds;
+    }
+
+    std::vector<std::unique_ptr<weEntity>> entities;
+    sacActiveEntityList list;
+};
+
+TEST_F(sacActiveEntityListTest, AnEntityHasOneEntryPerKindInTheOrderOfAddition)
+{
+    weEntity* a = entities[0].get();
+    weEntity* b = entities[1].get();
+    EXPECT_TRUE(list.Add(a, sacACTIVE_COUNTDOWN, 3));
+    EXPECT_FALSE(list.Add(a, sacACTIVE_COUNTDOWN, 9)) << "one entry per entity and kind";
+    EXPECT_TRUE(list.Add(b, sacACTIVE_COUNTDOWN, 5));
+    EXPECT_TRUE(list.Add(a, sacACTIVE_SHOW, 0));
+    EXPECT_EQ(Kinds(), (std::vector<int32_t>{2, 2, 11}));
+    EXPECT_EQ(list.GetEntries()[0].data, 3);
+
+    EXPECT_TRUE(list.Remove(a, sacACTIVE_COUNTDOWN));
+    EXPECT_FALSE(list.Remove(a, sacACTIVE_COUNTDOWN));
+    EXPECT_EQ(list.GetEntries()[0].object, b);
+}
+
+TEST_F(sacActiveEntityListTest, RemovingPairsInOnePassKeepsTheOthersInOrder)
+{
+    weEntity* a = entities[0].get();
+    weEntity* b = entities[1].get();
+    weEntity* c = entities[2].get();
+    list.Add(a, sacACTIVE_MOVE_OUT, 0);
+    list.Add(b, sacACTIVE_COUNTDOWN, 4);
+    list.Add(c, sacACTIVE_SHOW, 0);
+    list.Add(a, sacACTIVE_SHOW, 0);
+    list.Add(c, sacACTIVE_COUNTDOWN, 1);
+    const sacActiveEntityList::Entries pairs = {{sacACTIVE_SHOW, c, 0}, {sacACTIVE_MOVE_OUT, a, 0},
+                                                {sacACTIVE_MOVE_OUT, b, 0}};
+    EXPECT_EQ(list.RemovePairs(pairs), 2u);
+    ASSERT_EQ(list.GetCount(), 3u);
+    EXPECT_EQ(list.GetEntries()[0].object, b);
+    EXPECT_EQ(list.GetEntries()[1].object, a);
+    EXPECT_EQ(list.GetEntries()[1].kind, sacACTIVE_SHOW);
+    EXPECT_EQ(list.GetEntries()[2].object, c);
+    EXPECT_EQ(list.RemovePairs({}), 0u);
+}

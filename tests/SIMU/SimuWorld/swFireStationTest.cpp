@@ -1,0 +1,364 @@
+// Fire stations and reinforcements over mission and station files written by the test into its own
+// working folder, with entities of the level group made by the spatial fixture.
+#include "CORE/CoreGameLoop/cglSFrameInfo.h"
+#include "KXLIB/Core/kxStreamBin.h"
+#include "SIMU/SimuActor/sacActiveEntityList.h"
+#include "SIMU/SimuActor/sacCoCapacity.h"
+#include "SIMU/SimuActor/sacCoDamageState.h"
+#include "SIMU/SimuActor/sacCoUnit.h"
+#include "SIMU/SimuBase/sbGridManager.h"
+#include "SIMU/SimuBase/sbHooks.h"
+#include "SIMU/SimuBase/sbMissionSettings.h"
+#include "SIMU/SimuBase/sbSimUtil.h"
+#include "SIMU/SimuBase/sbSimuSettings.h"
+#include "SIMU/SimuFire/sfiFireManager.h"
+#include "SIMU/SimuPath/spCoPath.h"
+#include "SIMU/SimuWorld/swFireStation.h"
+#include "SIMU/SimuWorld/swFireStationManager.h"
+#include "tests/SIMU/SimuBase/sbSpatialTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace
+{
+void WriteFile(const std::string& path, const std::string& text)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string StationFile(const char* name, int units, bool air = false, const char* strike = "")
+{
+    std::string text = "[FIRESTATION]\nName=" + std::string(name) + "\nAirSupport=" + (air ? "1" : "0") + "\n";
+    for (int i = 1; i <= units; ++i)
+    {
+        char line[32];
+        std::snprintf(line, sizeof line, "Unit%.2d=unit_%d\n", i, i);
+        text += line;
+    }
+    return text + "[AIRSTRIKE]\n" + strike;
+}
+} // namespace
+
+class swFireStationTest : public sbSpatialFixture
+{
+protected:
+    void SetUp() override
+    {
+        sbSpatialFixture::SetUp();
+        ASSERT_TRUE(sbSimuSettings::s_Create());
+        ASSERT_TRUE(sbSimUtil::s_Create());
+        sbSimUtil::s_SetSeed(1234);
+        ASSERT_NE(sbMissionSettings::s_Create(), nullptr);
+        WriteFile("Data/Design/FireStation/ground_a.cfg", StationFile("Ground A", 3));
+        WriteFile("Data/Design/FireStation/ground_b.cfg", StationFile("Ground B", 2));
+        WriteFile("Data/Design/FireStation/big.cfg", StationFile("Big", 25));
+        WriteFile("Data/Design/FireStation/air.cfg",
+                  StationFile("Air", 1, true,
+                              "BeforeDuration=1\nAfterDuration=2\nRadius=300\nPower=10\nKillRadius=500\nKillPower=40\n"));
+        swFireStationManager::s_SetMultiplayer(false);
+        sbGetHooks().vocalMessage = &swFireStationTest::OnVoice;
+        s_voices = 0;
+    }
+    void TearDown() override
+    {
+        sbGetHooks().vocalMessage = nullptr;
+        stations.Release();
+        sbMissionSettings::s_Destroy();
+        sbSimUtil::s_Destroy();
+        sbSimuSettings::s_Destroy();
+        sbSpatialFixture::TearDown();
+    }
+    static void OnVoice(const char* voice, const char*, const int32_t*, void*)
+    {
+        if (std::string(voice) == "VOCAL_AIR_SUPPORT_CALLED")
+            ++s_voices;
+    }
+
+    void LoadMission(const std::string& body)
+    {
+        WriteFile("Data/Design/Mission/stations.mis", "[FIRESTATION]\n" + body);
+        sbMissionSettings::s_GetInstance()->Load("Data\\Design\\Mission\\stations.mis");
+        stations.Init(&active, &fire);
+    }
+    void Tick(swFireStationManager& m, float dt, int count = 1)
+    {
+        cglSFrameInfo step{dt, dt, 0, 0.0f, 0.0f, 1.0f, 0};
+        for (int i = 0; i < count; ++i)
+            m.Update(&step);
+    }
+    template <class C>
+    C* Give(weEntity* entity, uint16_t id)
+    {
+        auto c = std::make_unique<C>();
+        c->Init(entity, entity->GetPropertySet(), id);
+        entity->AddComponent(c.get());
+        C* raw = c.get();
+        components.push_back(std::move(c));
+        return raw;
+    }
+    weEntity* Waypoint(const char* name, float x, float y, float heading)
+    {
+        weEntity* e = nullptr;
+        MakePositioned(sbENTITY_WAYPOINT, sbTestPose(x, y, 0.0f, heading), &e);
+        e->SetName(name);
+        return e;
+    }
+
+    sacActiveEntityList active;
+    sfiFireManager fire;
+    swFireStationManager stations;
+    static inline int s_voices = 0;
+};
+
+TEST_F(swFireStationTest, FiveReinforcementsInTheSettingsBuildFour)
+{
+    LoadMission("InitialDispatch=ground_a\nInitialDispatchSpawnPoint=3\n"
+                "Reinforcement1=ground_a\nReinforcement2=ground_b\nReinforcement3=ground_a\n"
+                "Reinforcement4=ground_b\nReinforcement5=ground_a\nReinforcement2ETA=30\nReinforcement2SpawnPoint=2\n");
+    ASSERT_NE(stations.GetInitialDispatch(), nullptr);
+    EXPECT_EQ(stations.GetInitialDispatch()->GetSpawnPoint(), 3);
+    EXPECT_EQ(stations.GetInitialDispatch()->GetDispatchOrder(), 999);
+    ASSERT_EQ(stations.GetReinforcements().size(), 4u);
+    EXPECT_TRUE(stations.HasDispatch());
+    EXPECT_STREQ(stations.GetReinforcement(1)->GetName().GetText(), "Ground B");
+    EXPECT_FLOAT_EQ(stations.GetReinforcement(1)->GetETA(), 30.0f);
+    EXPECT_EQ(stations.GetReinforcement(1)->GetSpawnPoint(), 2);
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(stations.GetReinforcement(i)->GetDispatchOrder(), 1001 + i);
+        EXPECT_EQ(stations.GetReinforcement(i)->GetState(), swSTATION_NOT_GRANTED);
+    }
+}
+
+TEST_F(swFireStationTest, AnEmptyReinforcementNameEndsTheList)
+{
+    LoadMission("Reinforcement1=ground_a\nReinforcement3=ground_b\n");
+    EXPECT_EQ(stations.GetInitialDispatch(), nullptr);
+    EXPECT_EQ(stations.GetReinforcements().size(), 1u);
+}
+
+TEST_F(swFireStationTest, AStationFileReadsAtMostTwentyUnitClassesAndMissingFilesLeaveItEmpty)
+{
+    swFireStation big;
+    big.Init("big", 1, 0.0f, &active, nullptr, 0, &fire);
+    ASSERT_EQ(big.GetUnitClasses().size(), 20u);
+    EXPECT_STREQ(big.GetUnitClasses()[19].GetText(), "unit_20");
+    EXPECT_STREQ(big.GetName().GetText(), "Big");
+
+    swFireStation none;
+    none.Init("nowhere", 1, 5.0f, &active, nullptr, 0, &fire);
+    EXPECT_TRUE(none.GetUnitClasses().empty());
+    EXPECT_FALSE(none.IsAirSupport());
+    EXPECT_FLOAT_EQ(none.GetKillRadius(), 0.0f);
+}
+
+TEST_F(swFireStationTest, ASecondGrantWaitsUntilAStationOfTheFirstIsCalled)
+{
+    LoadMission("Reinforcement1=ground_a\nReinforcement2=ground_b\nReinforcement3=ground_a\n");
+    stations.GrantReinforcements({true, false, false, false});
+    stations.GrantReinforcements({false, true, true, false});
+    EXPECT_EQ(stations.GetGrantCount(), 2u);
+    EXPECT_EQ(stations.GetReinforcement(0)->GetState(), swSTATION_GRANTED);
+    EXPECT_EQ(stations.GetReinforcement(1)->GetState(), swSTATION_NOT_GRANTED);
+
+    stations.CallReinforcement(0, false); // the player takes the first grant
+    EXPECT_EQ(stations.GetReinforcement(0)->GetState(), swSTATION_TRAVELLING);
+    EXPECT_EQ(stations.GetReinforcement(0)->GetDispatchOrder(), 0);
+    EXPECT_EQ(stations.GetReinforcement(1)->GetState(), swSTATION_GRANTED);
+    EXPECT_EQ(stations.GetReinforcement(2)->GetState(), swSTATION_GRANTED);
+    EXPECT_EQ(stations.GetGrantCount(), 1u);
+
+    stations.CallReinforcement(1, true); // a script call keeps the queue
+    EXPECT_EQ(stations.GetReinforcement(1)->GetDispatchOrder(), 1);
+    EXPECT_EQ(stations.GetGrantCount(), 1u);
+}
+
+TEST_F(swFireStationTest, AGrantOfOnlyTravellingStationsIsNotQueued)
+{
+    LoadMission("Reinforcement1=ground_a\nReinforcement2=ground_b\n");
+    stations.CallReinforcement(0, true);
+    stations.GrantReinforcements({true, false, false, false});
+    EXPECT_EQ(stations.GetGrantCount(), 0u);
+}
+
+TEST_F(swFireStationTest, AStationTravelsArrivesForOneTickAndStaysOnSite)
+{
+    LoadMission("Reinforcement1=ground_a\nReinforcement1ETA=1\n");
+    stations.CallReinforcement(0, true);
+    Tick(stations, 0.5f);
+    EXPECT_EQ(stations.GetReinforcement(0)->GetState(), swSTATION_TRAVELLING);
+    Tick(stations, 0.5f);
+    EXPECT_EQ(stations.GetReinforcement(0)->GetState(), swSTATION_ARRIVED);
+    Tick(stations, 0.1f, 3);
+    EXPECT_EQ(stations.GetReinforcement(0)->GetState(), swSTATION_ON_SITE);
+    stations.CallReinforcement(0, true);
+    EXPECT_EQ(stations.GetReinforcement(0)->GetState(), swSTATION_ON_SITE) << "only states 0 and 4 are called";
+}
+
+TEST_F(swFireStationTest, ArrivalPlacesUnitsAtTheirStartLocationsAndSkipsEmbarkedFiremen)
+{
+    LoadMission("Reinforcement1=ground_a\nReinforcement1SpawnPoint=2\n");
+    stations.AddStartLocation(Waypoint("LocStart2_1", 1000.0f, 2000.0f, 0.5f));
+    stations.AddStartLocation(Waypoint("locstart2_2", 3000.0f, 4000.0f, 0.0f));
+    weEntity *vehicle = nullptr, *rider = nullptr, *walker = nullptr;
+    MakePositioned(sbENTITY_FIREVEHICLE, sbTestPose(0, 0), &vehicle);
+    MakePositioned(sbENTITY_FIREMAN, sbTestPose(0, 0), &rider);
+    MakePositioned(sbENTITY_FIREMAN, sbTestPose(0, 0), &walker);
+    Give<sacCoUnit>(vehicle, weCOMP_SAC_UNIT);
+    auto* path = Give<spCoPath>(vehicle, weCOMP_SP_PATH);
+    path->SetForwardSpeed(12.0f);
+    Give<sacCoCapacity>(rider, weCOMP_SAC_CAPACITY)->SetEmbarked(true);
+    sbSimuSettings::s_Get()->localPlayer = 0;
+    swFireStation* s = stations.GetReinforcement(0);
+    s->AddUnit(vehicle);
+    s->AddUnit(rider);
+    s->AddUnit(walker);
+    kxVector<uint32_t> firemen;
+    stations.CollectUnitsOfType(sbENTITY_FIREMAN, firemen);
+    EXPECT_EQ(firemen.size(), 2u);
+
+    stations.CallReinforcement(0, true);
+    Tick(stations, 0.04f);
+    ASSERT_EQ(s->GetState(), swSTATION_ARRIVED);
+    sbSPosition pose;
+    static_cast<sbCoSimplePosition*>(vehicle->GetComponent(weCOMP_SB_ENTITY_POSITION))->GetPosition(pose);
+    EXPECT_FLOAT_EQ(pose.x, 1000.0f);
+    EXPECT_FLOAT_EQ(pose.y, 2000.0f);
+    EXPECT_NEAR(pose.heading, 0.5f + 3.1415927f, 1e-5f);
+    EXPECT_FLOAT_EQ(path->GetCurrentSpeed(), 1200.0f);
+    static_cast<sbCoSimplePosition*>(walker->GetComponent(weCOMP_SB_ENTITY_POSITION))->GetPosition(pose);
+    EXPECT_FLOAT_EQ(pose.x, 3000.0f) << "the embarked fireman took no number";
+    static_cast<sbCoSimplePosition*>(rider->GetComponent(weCOMP_SB_ENTITY_POSITION))->GetPosition(pose);
+    EXPECT_FLOAT_EQ(pose.x, 0.0f);
+    EXPECT_EQ(active.GetCount(), 2u);
+}
+
+class swAirStrikeTest : public swFireStationTest
+{
+protected:
+    void SetUp() override
+    {
+        swFireStationTest::SetUp();
+        ASSERT_TRUE(grid.Init(20, 20));
+        LoadMission("Reinforcement1=air\n");
+        air = stations.GetReinforcement(0);
+        ASSERT_TRUE(air->IsAirSupport());
+        auto* position = MakePositioned(sbENTITY_FIREVEHICLE, sbTestPose(0, 0), &plane);
+        position->SetGrid(&grid);
+        Give<sacCoCapacity>(plane, weCOMP_SAC_CAPACITY);
+        air->AddUnit(plane);
+    }
+    sacCoDamageState* Person(uint16_t type, float x, float y)
+    {
+        weEntity* e = nullptr;
+        MakePositioned(type, sbTestPose(x, y), &e);
+        auto* damage = Give<sacCoDamageState>(e, weCOMP_SAC_DAMAGE_STATE);
+        damage->SetLifePoints(100.0f);
+        grid.SetCellFlag(static_cast<int32_t>(x / 100), static_cast<int32_t>(y / 100), 0x0040, e);
+        return damage;
+    }
+    sbGridManager grid;
+    swFireStation* air = nullptr;
+    weEntity* plane = nullptr;
+};
+
+TEST_F(swAirStrikeTest, KillPowerFallsWithDistanceToZeroAtTheKillRadius)
+{
+    sacCoDamageState* near = Person(sbENTITY_FIREMAN, 1000.0f + 250.0f, 1000.0f);
+    sacCoDamageState* far = Person(sbENTITY_CIVIL, 1000.0f, 1000.0f + 501.0f);
+    sacCoDamageState* item = Person(sbENTITY_ITEM, 1000.0f, 1100.0f);
+    stations.GrantAirSupport();
+    EXPECT_EQ(air->GetState(), swSTATION_GRANTED);
+    stations.PerformAirSupport(mmPnt3<float>(1000.0f, 1000.0f, 0.0f)); // random radius 0: no scatter
+    EXPECT_EQ(s_voices, 1);
+    EXPECT_EQ(air->GetState(), swSTATION_TRAVELLING);
+    Tick(stations, 0.5f, 2); // arrives, on site
+    EXPECT_FALSE(air->IsStruck());
+    Tick(stations, 0.5f, 2); // before countdown of 1 s
+    ASSERT_TRUE(air->IsStruck());
+    EXPECT_FLOAT_EQ(near->GetLifePoints(), 80.0f);
+    EXPECT_FLOAT_EQ(far->GetLifePoints(), 100.0f);
+    EXPECT_FLOAT_EQ(item->GetLifePoints(), 100.0f);
+    Tick(stations, 1.0f, 2);
+    EXPECT_EQ(air->GetState(), swSTATION_NOT_GRANTED);
+    bool movedOut = false;
+    for (const sacActiveEntity& e : active.GetEntries())
+        movedOut |= e.object == plane && e.kind == sacACTIVE_MOVE_OUT;
+    EXPECT_TRUE(movedOut);
+}
+
+TEST_F(swAirStrikeTest, HotPointsLoseThePowerScaledByTheAgentAndABadAgentIsReported)
+{
+    weEntity* hotEntity = nullptr;
+    sfiCoHotPoint* hot = MakeHotPoint(sbTestPose(1100.0f, 1000.0f), true, 100.0f, 100.0f, &hotEntity);
+    hot->SetIntensity(50.0f);
+    hot->SetFireType(1);
+    fire.OnEntityEnterLevel(0, hotEntity);
+    auto* capacity = static_cast<sacCoCapacity*>(plane->GetComponent(weCOMP_SAC_CAPACITY));
+    capacity->SetFireAgent(2);
+    capacity->SetEfficiency(1 + 4 * 2, 0.5f);
+    stations.PerformAirSupport(mmPnt3<float>(1000.0f, 1000.0f, 0.0f));
+    Tick(stations, 1.0f, 3);
+    ASSERT_TRUE(air->IsStruck());
+    EXPECT_FLOAT_EQ(hot->GetIntensity(), 45.0f);
+
+    // A fire agent beyond the table: reported, nothing removed.
+    capacity->SetFireAgent(5);
+    Tick(stations, 1.0f, 2);
+    ASSERT_EQ(air->GetState(), swSTATION_NOT_GRANTED);
+    stations.PerformAirSupport(mmPnt3<float>(1000.0f, 1000.0f, 0.0f));
+    Tick(stations, 1.0f, 3);
+    EXPECT_FLOAT_EQ(hot->GetIntensity(), 45.0f);
+    bool reported = false;
+    for (const kxCapturedReport& r : capture.Reports())
+        reported |= r.text.rfind("Bad Fire Agent on fire", 0) == 0;
+    EXPECT_TRUE(reported);
+}
+
+TEST_F(swAirStrikeTest, InANetworkGameTheCallHasNoLocalEffect)
+{
+    swFireStationManager::s_SetMultiplayer(true);
+    stations.CallAirSupport(mmPnt3<float>(1000.0f, 1000.0f, 0.0f));
+    EXPECT_EQ(air->GetState(), swSTATION_NOT_GRANTED);
+    swFireStationManager::s_SetMultiplayer(false);
+}
+
+TEST_F(swFireStationTest, SaveAndLoadRestoreStatesGrantsAndCounter)
+{
+    LoadMission("InitialDispatch=ground_b\nReinforcement1=ground_a\nReinforcement2=ground_b\n");
+    stations.GrantReinforcements({false, true, false, false});
+    stations.GrantReinforcements({true, false, false, false});
+    stations.CallReinforcement(0, true);
+    stations.GetReinforcement(0)->SetTarget(mmPnt3<float>(1, 2, 3));
+    kxStreamBin out;
+    out.SetDirection(kxSTREAM_WRITE);
+    ASSERT_TRUE(stations.LevelSerialize(0, out, 0));
+    const std::vector<uint8_t> bytes = Bytes(out);
+
+    swFireStationManager back;
+    back.Init(&active, &fire);
+    kxStreamBin in;
+    weWorldFixture::ForReading(in, bytes);
+    ASSERT_TRUE(back.LevelSerialize(0, in, 0));
+    EXPECT_EQ(back.GetGrantCount(), 2u);
+    EXPECT_EQ(back.GetDispatchCounter(), 1);
+    EXPECT_EQ(back.GetReinforcement(0)->GetState(), swSTATION_TRAVELLING);
+    EXPECT_EQ(back.GetReinforcement(1)->GetState(), swSTATION_GRANTED);
+    EXPECT_FLOAT_EQ(back.GetReinforcement(0)->GetTarget().z, 3.0f);
+
+    // Cut short anywhere: reading stops with false, never past the end.
+    for (size_t cut = 0; cut < bytes.size(); cut += 3)
+    {
+        SCOPED_TRACE(cut);
+        swFireStationManager partial;
+        partial.Init(&active, &fire);
+        kxStreamBin shortIn;
+        weWorldFixture::ForReading(shortIn, std::vector<uint8_t>(bytes.begin(), bytes.begin() + cut));
+        EXPECT_FALSE(partial.LevelSerialize(0, shortIn, 0));
+    }
+}

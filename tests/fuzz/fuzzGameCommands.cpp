@@ -1,0 +1,123 @@
+// Fuzz target: the game-command stream as it arrives from another machine. The first byte picks the
+// sending player's slot (0 to 3), the rest is the stream replayed by ExecCommands over a small world:
+// three units of the level group owned by slots 0, 1 and 2 (unique ids 5000001 to 5000003, the second
+// a fire vehicle), a command factory that knows every command the orders create, a station button
+// "BtnStation1" of slot 1 and a behaviour button "BtnHeroic".
+#include "APPLI/AppliWorld/awdGameCommandsManager.h"
+#include "DISPLAY/DisplayWorld/dwCursorSelection.h"
+#include "IA/IACommand/iacCoCommandStack.h"
+#include "IA/IADecision/iadBehaviorWaiting.h"
+#include "IA/IADecision/iadCoActor.h"
+#include "KXLIB/Core/kxStreamBin.h"
+#include "SIMU/SimuActor/sacCoUnit.h"
+#include "SIMU/SimuBase/sbCommand.h"
+#include "SIMU/SimuBase/sbCommandFactory.h"
+#include "SOUND/SoundWorld/snwCoVehicle.h"
+#include "VIEW/ViewPanel/vpPanelAction.h"
+#include "VIEW/ViewPanel/vpPanelFirestation.h"
+#include "WORLD/WorldBase/wbUIDController.h"
+#include "WORLD/WorldBase/wpProperty.h"
+#include "WORLD/WorldBase/wpPropertySet.h"
+#include "WORLD/WorldEntity/weComponentType.h"
+#include "WORLD/WorldEntity/weEntity.h"
+#include "WORLD/WorldEntity/weEntityType.h"
+
+#include "tests/fuzz/fuzzSilence.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace
+{
+struct World
+{
+    sbCommandFactory factory;
+    awdGameCommandsManager manager;
+    dwCursorSelection selection;
+    iacCoCommandStack* stacks[3] = {};
+    weEntity* entities[3] = {}; // with their components, for the whole process
+    iadBehaviorWaiting* behaviors[3] = {};
+
+    ~World()
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            entities[i]->DestroyComponents();
+            delete entities[i];
+            delete behaviors[i];
+        }
+    }
+};
+
+sbCommand* Make(const char*, void*, const sbArgList&)
+{
+    return new sbCommand;
+}
+
+template <class C>
+C* Add(weEntity* entity, uint16_t id)
+{
+    auto* c = new C;
+    c->Init(entity, nullptr, id);
+    entity->AddComponent(c);
+    return c;
+}
+
+std::unique_ptr<World> Build()
+{
+    wpProperty::s_InitStatic();
+    wpPropertySet::s_InitStatic();
+    weEntity::s_InitStatic();
+    wbUIDController* uids = wbUIDController::s_Create(4);
+    uids->SetRange(2, 5000000, 0xFFFFFFF0u);
+    auto world = std::make_unique<World>();
+    static const char* const names[] = {
+        "CmdMoveTo", "CmdUse", "CmdBreak", "CmdAttackFire", "CmdResupply", "CmdResupplyVehicle",
+        "CmdForceWatering", "CmdHeal", "CmdRescue", "CmdLadder", "CmdGrapplin", "CmdDeployLadder",
+        "CmdStaticLadder", "CmdMoveToAmbulance", "CmdDrop", "CmdEmbark", "CmdDebark", "CmdTeleport",
+        "CmdDeployCanon", "CmdRepair", "CmdExtricate", "CmdDeployWaterWall", "CmdDemolish",
+        "CmdStopWaterTower", "CmdDetoxify", "CmdSenseVictim"};
+    for (const char* n : names)
+        world->factory.Register({n, &Make, nullptr});
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        auto* e = new weEntity;
+        world->entities[i] = e;
+        e->SetType(i == 1 ? sbENTITY_FIREVEHICLE : sbENTITY_FIREMAN);
+        e->SetGroup(2);
+        e->AssignUID(nullptr);
+        auto* stack = Add<iacCoCommandStack>(e, weCOMP_IAC_COMMAND_STACK);
+        auto* actor = Add<iadCoActor>(e, weCOMP_IAD_ACTOR);
+        actor->Bind(stack, &world->factory);
+        world->behaviors[i] = new iadBehaviorWaiting(&world->factory, stack);
+        actor->SetBehavior(world->behaviors[i]);
+        Add<sacCoUnit>(e, weCOMP_SAC_UNIT)->SetOwner(i);
+        if (i == 1)
+            Add<snwCoVehicle>(e, weCOMP_SNW_VEHICLE);
+        world->stacks[i] = stack;
+    }
+    vpPanelFirestation::s_RegisterStationButton("BtnStation1", 1, nullptr, nullptr);
+    vpPanelAction::s_RegisterBehaviorButton("BtnHeroic");
+    world->manager.SetSelectionDisplay(&world->selection);
+    world->manager.SetAirSupport([](const mmPnt3<float>&, void*) {}, [](int32_t slot, void*) { return slot == 1; },
+                                 nullptr);
+    return world;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool silenced = kxFuzzSilenceReports();
+    (void)silenced;
+    static const std::unique_ptr<World> world = Build();
+    if (size == 0)
+        return 0;
+    kxStreamBin stream;
+    if (size > 1)
+        stream.CopyFrom(data + 1, static_cast<uint32_t>(size - 1), 0);
+    world->manager.ExecCommands(stream, data[0] & 3);
+    for (iacCoCommandStack* s : world->stacks)
+        s->Clear(); // the queues would otherwise grow with every input
+    return 0;
+}

@@ -1,0 +1,78 @@
+// Fuzz target: the mission script compiler on untrusted text (mods and mission paks carry scripts):
+// scanner, parser and its error recovery, type checking and code generation, on a fresh engine each
+// time with the built-in types and natives.
+#include "KXLIB/script/mscBreakPointsCtrl.h"
+#include "KXLIB/script/mscByteCodeCtrl.h"
+#include "KXLIB/script/mscCompilator.h"
+#include "KXLIB/script/mscDecoderCtrl.h"
+#include "KXLIB/script/mscEngineNatives.h"
+#include "KXLIB/script/mscFunctionCtrl.h"
+#include "KXLIB/script/mscGlobalVariableCtrl.h"
+#include "KXLIB/script/mscTypeCtrl.h"
+#include "KXLIB/script/mscWrapTypes.h"
+
+#include "tests/fuzz/fuzzSilence.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+void Ignore(const kxString&, int32_t, const char*) {}
+
+// The compiler reads files: each input is written to one file of this process.
+const std::string& ScriptPath()
+{
+    static const std::string path =
+        (std::filesystem::temp_directory_path() / ("fuzzScript_" + std::to_string(::getpid()) + ".scp")).string();
+    return path;
+}
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool silenced = kxFuzzSilenceReports();
+    (void)silenced;
+    const std::string& path = ScriptPath();
+    if (FILE* file = std::fopen(path.c_str(), "wb"))
+    {
+        std::fwrite(data, 1, size, file);
+        std::fclose(file);
+    }
+    else
+        return 0;
+
+    mscTypeCtrl types;
+    mscGlobalVariableCtrl globals;
+    mscFunctionCtrl functions;
+    mscByteCodeCtrl byteCode;
+    mscBreakPointsCtrl breakPoints;
+    mscCompilator compiler;
+    mscDecoderCtrl decoder;
+    g_mscBreakPointsCtrl = &breakPoints;
+    g_mscByteCodeCtrl = &byteCode;
+    g_mscGlobalVariableCtrl = &globals;
+    g_mscCompilator = &compiler;
+    g_mscTypeCtrl = &types;
+    g_mscFunctionCtrl = &functions;
+    g_mscDecoderCtrl = &decoder;
+    globals.Link(&types);
+    functions.Link(&types);
+    decoder.Link(&types, &globals, &functions, &byteCode);
+    compiler.Link(&types, &globals, &functions, &byteCode);
+    compiler.SetHooks(Ignore, Ignore);
+    mscRegisterValueTypes(types, functions);
+    mscEngineNatives::DeclareNatives(functions);
+
+    // Twice: the second compilation meets the first one's globals and functions, as a mission's
+    // files do.
+    compiler.Compile(kxString(path.c_str()));
+    compiler.Compile(kxString(path.c_str()));
+
+    std::remove(path.c_str());
+    return 0; // each singleton forgets its global as it is destroyed
+}
