@@ -3,11 +3,13 @@
 // manager hub), owner of the display's sub-managers. What exists so far is its frame: the cursor
 // manager, the fire display manager and the current light set of the level display, which the
 // entity layer reaches through the hub.
+#include "KXLIB/Core/kxVector.h"
 #include "WORLD/WorldEntity/weComponentManager.h"
 
 class dfDisplayFireManager;
 class dlCoLightSet;
 class dwCursorManager;
+class sgINode;
 class snwSoundManager;
 class swSimuManager;
 
@@ -25,9 +27,13 @@ public:
     dfDisplayFireManager* GetFireManager() const { return m_fireManager; }      // null before Build
     dlCoLightSet* GetCurrentLightSet() const { return m_currentLightSet; }      // null: none
     void SetCurrentLightSet(dlCoLightSet* lightSet) { m_currentLightSet = lightSet; } // not owned
+    // The level display's static-item scene nodes (not owned), filled by the level display as the
+    // level's scene loads; the world manager turns them into entities when a level starts.
+    kxVector<sgINode*>& GetStaticItemNodes() { return m_staticItemNodes; }
 
 private:
     dwCursorManager* m_cursorManager;
     dfDisplayFireManager* m_fireManager;
     dlCoLightSet* m_currentLightSet;
+    kxVector<sgINode*> m_staticItemNodes;
 };

@@ -32,8 +32,15 @@
 #include "WORLD/WorldEntity/weEntityType.h"
 
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
+#include "GRAPHIC/GraphicElement/geActionLinksPicking.h"
+#include "KXLIB/SceneObject/sgGraphic.h"
+#include "KXLIB/math/mmMatrix44.h"
+#include "SIMU/SimuBase/sbCell.h"
+#include "SIMU/SimuBase/sbSPosition.h"
+#include "SIMU/SimuBase/sbSectorManager.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -44,13 +51,6 @@ uint32_t swSimuManager::s_smokePointMaxExtract = 5;
 
 namespace
 {
-template <class T>
-void Erase(kxVector<T*>& list, T* item)
-{
-    auto it = std::find(list.begin(), list.end(), item);
-    if (it != list.end())
-        list.erase(it);
-}
 
 // Initialises a new component with the entity and stores it, deleting a component it replaces.
 template <class C>
@@ -303,11 +303,11 @@ void swSimuManager::LevelRelease(uint32_t levelType)
         }
     }
     m_staticNodes.clear();
-    m_simplePositions.clear();
-    m_entityPositions.clear();
-    m_playLists.clear();
-    m_waypoints.clear();
-    m_players.clear();
+    m_simplePositions.Clear();
+    m_entityPositions.Clear();
+    m_playLists.Clear();
+    m_waypoints.Clear();
+    m_players.Clear();
 }
 
 bool swSimuManager::LevelStart(uint32_t levelType)
@@ -407,12 +407,27 @@ void swSimuManager::DestroyComponents(weEntity* entity)
         if (id == weCOMP_SAN_ANIM_PLAY_LIST)
         {
             auto* list = static_cast<sanCoAnimPlayList*>(component);
-            if (std::find(m_playLists.begin(), m_playLists.end(), list) != m_playLists.end())
-            {
+            if (m_playLists.Remove(list))
                 kxERROR(kxERR_FAILED, "DestroyComponent AnimPlayList error. Component still in level. Entity '%s'(%d)",
                         entity->GetName().GetText(), static_cast<int32_t>(entity->GetUID()));
-                Erase(m_playLists, list);
-            }
+        }
+        // A component destroyed while still listed would be left dangling in the level's lists.
+        switch (id)
+        {
+        case weCOMP_SAN_ANIM_PLAYER:
+            m_players.Remove(static_cast<sanCoAnimPlayer*>(component));
+            break;
+        case weCOMP_SB_WAYPOINT:
+            m_waypoints.Remove(static_cast<sbCoWaypoint*>(component));
+            break;
+        case weCOMP_SB_ENTITY_POSITION:
+            m_entityPositions.Remove(static_cast<sbCoEntityPosition*>(component));
+            break;
+        case weCOMP_SB_SIMPLE_POSITION:
+            m_simplePositions.Remove(static_cast<sbCoSimplePosition*>(component));
+            break;
+        default:
+            break;
         }
         entity->RemoveComponent(component);
         component->Release();
@@ -432,12 +447,12 @@ void swSimuManager::OnEntityEnterLevel(uint32_t levelType, weEntity* entity)
         switch (id)
         {
         case weCOMP_SB_SIMPLE_POSITION:
-            m_simplePositions.push_back(static_cast<sbCoSimplePosition*>(component));
+            m_simplePositions.Add(static_cast<sbCoSimplePosition*>(component));
             break;
         case weCOMP_SB_ENTITY_POSITION:
         {
             auto* position = static_cast<sbCoEntityPosition*>(component);
-            m_entityPositions.push_back(position);
+            m_entityPositions.Add(position);
             if (!position->IsInGrid())
             {
                 position->SetGrid(levelType == sbLEVEL_LEVEL ? GetCellManager() : nullptr);
@@ -446,7 +461,7 @@ void swSimuManager::OnEntityEnterLevel(uint32_t levelType, weEntity* entity)
             break;
         }
         case weCOMP_SB_WAYPOINT:
-            m_waypoints.push_back(static_cast<sbCoWaypoint*>(component));
+            m_waypoints.Add(static_cast<sbCoWaypoint*>(component));
             if (stations)
             {
                 const char* name = entity->GetName().GetText();
@@ -457,10 +472,10 @@ void swSimuManager::OnEntityEnterLevel(uint32_t levelType, weEntity* entity)
             }
             break;
         case weCOMP_SAN_ANIM_PLAY_LIST:
-            m_playLists.push_back(static_cast<sanCoAnimPlayList*>(component));
+            m_playLists.Add(static_cast<sanCoAnimPlayList*>(component));
             break;
         case weCOMP_SAN_ANIM_PLAYER:
-            m_players.push_back(static_cast<sanCoAnimPlayer*>(component));
+            m_players.Add(static_cast<sanCoAnimPlayer*>(component));
             break;
         default:
             break;
@@ -492,21 +507,21 @@ void swSimuManager::OnEntityLeaveLevel(uint32_t levelType, weEntity* entity)
         switch (id)
         {
         case weCOMP_SB_SIMPLE_POSITION:
-            Erase(m_simplePositions, static_cast<sbCoSimplePosition*>(component));
+            m_simplePositions.Remove(static_cast<sbCoSimplePosition*>(component));
             break;
         case weCOMP_SAN_ANIM_PLAY_LIST:
-            Erase(m_playLists, static_cast<sanCoAnimPlayList*>(component));
+            m_playLists.Remove(static_cast<sanCoAnimPlayList*>(component));
             break;
         case weCOMP_SB_ENTITY_POSITION:
         {
             auto* position = static_cast<sbCoEntityPosition*>(component);
-            Erase(m_entityPositions, position);
+            m_entityPositions.Remove(position);
             if (position->IsInGrid())
                 position->RemoveFromGrid();
             break;
         }
         case weCOMP_SB_WAYPOINT:
-            Erase(m_waypoints, static_cast<sbCoWaypoint*>(component));
+            m_waypoints.Remove(static_cast<sbCoWaypoint*>(component));
             if (stations)
             {
                 stations->RemoveStartLocation(entity);
@@ -514,7 +529,7 @@ void swSimuManager::OnEntityLeaveLevel(uint32_t levelType, weEntity* entity)
             }
             break;
         case weCOMP_SAN_ANIM_PLAYER:
-            Erase(m_players, static_cast<sanCoAnimPlayer*>(component));
+            m_players.Remove(static_cast<sanCoAnimPlayer*>(component));
             break;
         default:
             break;
@@ -568,9 +583,9 @@ bool swSimuManager::UpdateAnims(const cglSFrameInfo* frame)
 {
     if (frame && frame->clockPaused)
         return frame->clockPaused != 0;
-    for (sanCoAnimPlayList* list : m_playLists)
+    for (sanCoAnimPlayList* list : m_playLists.Get())
         list->Update(frame);
-    for (sanCoAnimPlayer* player : m_players)
+    for (sanCoAnimPlayer* player : m_players.Get())
         player->Update(frame);
     return m_actors ? m_actors->UpdateAnims(frame) : true;
 }
@@ -580,11 +595,145 @@ sbGridManager* swSimuManager::GetCellManager() const
     return m_house ? m_house->GetGridManager() : nullptr;
 }
 
-bool swSimuManager::PickStaticScene(const mmPnt3<float>& a, const mmPnt3<float>& b, mmPnt3<float>*, sgINode**)
+bool swSimuManager::PickStaticScene(const mmPnt3<float>& a, const mmPnt3<float>& b, mmPnt3<float>* hit,
+                                    sgINode** node)
 {
-    if (a.x == b.x && a.y == b.y && a.z == b.z)
+    const mmPnt3<float> delta = b - a;
+    if (delta.x == 0.0f && delta.y == 0.0f && delta.z == 0.0f)
         return false;
-    return false; // the static nodes' ray test belongs to the graphic elements, not built yet
+    const float limit = delta.SquaredLength();
+    const mmPnt3<float> direction = mmNormalize(delta);
+    for (sgINode* candidate : m_staticNodes)
+    {
+        // Only drawable nodes carry the local box the test needs.
+        if (!candidate || !candidate->IsKindOf(sgCLASS_GRAPHIC))
+            continue;
+        auto* graphic = static_cast<sgGraphic*>(candidate);
+        const bool hidden = graphic->IsHidden();
+        if (hidden)
+            graphic->Show();
+        const mmMatrix44& world = graphic->GetWorldMatrix(); // brought up to date
+        // Until static nodes carry their meshes, the ray test is the picking action's: a node is hit
+        // where the ray enters its local bounding box (point given in the node's space).
+        mmPnt3<float> local, normal;
+        bool touched = geActionLinksPicking::IntersectLocalBox(*graphic, a, direction, local, normal);
+        mmPnt3<float> point;
+        if (touched)
+        {
+            mmTransformPoint(point, world, local);
+            touched = (point - a).SquaredLength() <= limit; // beyond b is no hit
+        }
+        if (hidden)
+            graphic->Hide();
+        if (!touched)
+            continue;
+        if (hit)
+            *hit = point;
+        if (node)
+            *node = candidate;
+        return true;
+    }
+    return false;
+}
+
+void swSimuManager::AddStaticSceneNode(sgINode* node)
+{
+    if (node)
+        m_staticNodes.push_back(node);
+}
+
+bool swSimuManager::FindPositionNear(mmPnt3<float>& out, weEntity* entity, float maxDistanceCm, float bandRadiusCm,
+                                     float heightOffsetCm, const mmPnt3<float>& target, PositionFilter filter,
+                                     void* filterArgument)
+{
+    sbGridManager* grid = GetCellManager();
+    if (!grid || !entity || grid->GetWidth() == 0 || grid->GetHeight() == 0)
+        return false;
+    auto* position = static_cast<sbCoSimplePosition*>(entity->GetComponent(weCOMP_SB_ENTITY_POSITION));
+    if (!position)
+        position = static_cast<sbCoSimplePosition*>(entity->GetComponent(weCOMP_SB_SIMPLE_POSITION));
+    if (!position)
+        return false;
+    sbSPosition pose;
+    position->GetPosition(pose);
+    const mmPnt3<float> from = pose.position;
+
+    // The band of cells around the target, clipped to the grid.
+    const int32_t r = static_cast<int32_t>(bandRadiusCm / 100.0f);
+    const int32_t tx = sbWorldToCell(target.x);
+    const int32_t ty = sbWorldToCell(target.y);
+    const int32_t xmin = std::max(tx - r, 0);
+    const int32_t xmax = std::min(tx + r, int32_t(grid->GetWidth()) - 1);
+    const int32_t ymin = std::max(ty - r, 0);
+    const int32_t ymax = std::min(ty + r, int32_t(grid->GetHeight()) - 1);
+    if (xmin > xmax || ymin > ymax) // the band lies wholly outside the grid
+        return false;
+    const int32_t ex = sbWorldToCell(from.x);
+    const int32_t ey = sbWorldToCell(from.y);
+
+    int32_t hx = ex, hstep = 0;
+    if (ex <= xmin)
+        hx = xmin, hstep = 1;
+    else if (ex >= xmax)
+        hx = xmax, hstep = -1;
+    int32_t vy = ey, vstep = 0;
+    if (ey <= ymin)
+        vy = ymin, vstep = 1;
+    else if (ey >= ymax)
+        vy = ymax, vstep = -1;
+
+    sbSectorManager& sectors = grid->GetSectorManager();
+    const uint32_t uid = entity->GetUID();
+    auto accept = [&](int32_t x, int32_t y) {
+        const sbCell* cell = grid->GetCell(x, y);
+        if (!cell)
+            return false;
+        const mmPnt3<float> centre(sbCellCentre(x), sbCellCentre(y), cell->height);
+        if (!sectors.ArePositionsConnected(from, centre, uid))
+            return false;
+        const mmPnt3<float> point(centre.x, centre.y, cell->height + heightOffsetCm);
+        if (!(std::fabs(point.z - target.z) < maxDistanceCm))
+            return false;
+        if ((point - target).SquaredLength() > maxDistanceCm * maxDistanceCm)
+            return false;
+        if (filter ? !filter(point, filterArgument) : PickStaticScene(point, target, nullptr, nullptr))
+            return false;
+        out = centre;
+        return true;
+    };
+    // The k-th try around c: c, c - 1, c + 1, c - 2, c + 2, ...
+    auto around = [](int32_t c, int32_t k) { return (k & 1) ? c - (k + 1) / 2 : c + k / 2; };
+
+    if (ey <= ymin || ey >= ymax)
+    {
+        // Rows, from the entity's side of the band.
+        int32_t y = vy;
+        for (int32_t row = 0; row < ymax - ymin - 1; ++row, y += vstep)
+            for (int32_t k = 0; k < xmax - xmin; ++k)
+            {
+                const int32_t x = around(hx, k);
+                if (x >= xmin && x <= xmax && accept(x, y))
+                    return true;
+            }
+        return false;
+    }
+    // Columns; from the nearer side when the entity stands inside the band.
+    if (ex > xmin && ex < xmax)
+    {
+        if (ex - xmin <= xmax - ex)
+            hx = xmin, hstep = 1;
+        else
+            hx = xmax, hstep = -1;
+    }
+    int32_t x = hx;
+    for (int32_t column = 0; column < xmax - xmin - 1; ++column, x += hstep)
+        for (int32_t k = 0; k < ymax - ymin; ++k)
+        {
+            const int32_t y = around(ey, k);
+            if (y >= ymin && y <= ymax && accept(x, y))
+                return true;
+        }
+    return false;
 }
 
 bool swSimuManager::s_LineOfSight(const mmPnt3<float>& a, const mmPnt3<float>& b, float thickness, bool staticOff,
@@ -607,9 +756,16 @@ bool swSimuManager::s_PickEntities(void*, const mmPnt3<float>& a, const mmPnt3<f
     return true;
 }
 
-bool swSimuManager::s_FindFreePosition(mmPnt3<float>*, const mmPnt3<float>&, float, weEntity*, void*)
+bool swSimuManager::s_FindFreePosition(mmPnt3<float>* out, const mmPnt3<float>& point, float radiusCm,
+                                       weEntity* entity, void* context)
 {
-    return false; // the grid's free-position search is not built yet
+    auto* self = static_cast<swSimuManager*>(context);
+    sbGridManager* grid = self ? self->GetCellManager() : nullptr;
+    if (!grid || !out) // no level grid: nothing to search
+        return false;
+    return grid->FindFreePosition(*out, point, entity ? entity->GetUID() : 0, 0x30C5,
+                                  &spPathManager::s_FreePositionFilter, &grid->GetSectorManager(),
+                                  static_cast<int32_t>(radiusCm / 100.0f), 1, 8);
 }
 
 bool swSimuManager::s_PickStatic(const mmPnt3<float>& a, const mmPnt3<float>& b, mmPnt3<float>* hit, void* context,

@@ -9,6 +9,7 @@
 #include "KXLIB/Core/kxVector.h"
 #include "KXLIB/math/mmPnt3.h"
 #include "SIMU/SimuBase/sbHiddenEntities.h"
+#include "SIMU/SimuWorld/swComponentList.h"
 #include "WORLD/WorldEntity/weComponentManager.h"
 
 #include <cstdint>
@@ -77,8 +78,28 @@ public:
     void SetCinematicFlag(uint8_t flag) { m_cinematic = flag; }
     uint8_t GetCinematicFlag() const { return m_cinematic; }
 
-    // False at once for identical points (and while the level has no static scene node to test).
+    // Whether the segment from a to b (cm) hits one of the level's static scene nodes, tried in the
+    // order they were added; the first hit ends the search: its world point goes to hit and the node
+    // to node (each when given). Until the nodes carry meshes a node is hit where the ray enters its
+    // local bounding box; a node without a box, or one the segment starts inside, is not hit. Hidden
+    // nodes are shown for the test and hidden again. False for identical points.
     bool PickStaticScene(const mmPnt3<float>& a, const mmPnt3<float>& b, mmPnt3<float>* hit, sgINode** node);
+    // Registers a static collision node of the level (not owned; forgotten at LevelRelease).
+    void AddStaticSceneNode(sgINode* node);
+    const kxVector<sgINode*>& GetStaticSceneNodes() const { return m_staticNodes; }
+
+    // Accepts or refuses a candidate point of FindPositionNear (filter argument given back).
+    using PositionFilter = bool (*)(const mmPnt3<float>& candidate, void* argument);
+    // A cell near the target where the entity may stand to act on it: cells of the band of
+    // bandRadiusCm / 100 cells around the target's cell (clipped to the grid) are scanned in lines
+    // from the side of the entity, alternating around its row or column; a cell is taken when the
+    // entity can reach it in the sector model, its height plus heightOffsetCm lies within maxDistanceCm
+    // of the target (vertically: strictly) and the filter accepts it (without a filter: when the static
+    // scene does not block the way to the target). out receives the cell's centre at the cell's
+    // height. False without a level grid, without an entity position, or when no cell qualifies.
+    bool FindPositionNear(mmPnt3<float>& out, weEntity* entity, float maxDistanceCm, float bandRadiusCm,
+                          float heightOffsetCm, const mmPnt3<float>& target, PositionFilter filter,
+                          void* filterArgument);
 
     sfiFireManager* GetFireManager() const { return m_fire; }
     spPathManager* GetPathManager() const { return m_path; }
@@ -88,10 +109,12 @@ public:
     sbHiddenEntities& GetHiddenEntities() { return m_hidden; }
     sbCommandFactory* GetCommandFactory() const { return m_commands; }
     sbTaskFactory* GetTaskFactory() const { return m_tasks; }
-    const kxVector<sbCoEntityPosition*>& GetEntityPositions() const { return m_entityPositions; }
-    const kxVector<sanCoAnimPlayList*>& GetPlayLists() const { return m_playLists; }
-    const kxVector<sanCoAnimPlayer*>& GetPlayers() const { return m_players; }
-    const kxVector<sbCoWaypoint*>& GetWaypoints() const { return m_waypoints; }
+    // The level's components of each kind, in the order they entered the level.
+    const kxVector<sbCoSimplePosition*>& GetSimplePositions() const { return m_simplePositions.Get(); }
+    const kxVector<sbCoEntityPosition*>& GetEntityPositions() const { return m_entityPositions.Get(); }
+    const kxVector<sanCoAnimPlayList*>& GetPlayLists() const { return m_playLists.Get(); }
+    const kxVector<sanCoAnimPlayer*>& GetPlayers() const { return m_players.Get(); }
+    const kxVector<sbCoWaypoint*>& GetWaypoints() const { return m_waypoints.Get(); }
 
     // Process-wide values bound to the PATH and FIRE properties.
     static uint32_t s_sectorRouteMaxNodes;      // "PATH.SectorRoute_MaxNodes", 5000
@@ -111,15 +134,15 @@ private:
 
     uint8_t m_cinematic = 0;
     kxVector<sgINode*> m_staticNodes;
-    kxVector<sbCoSimplePosition*> m_simplePositions;
-    kxVector<sbCoEntityPosition*> m_entityPositions;
+    swComponentList<sbCoSimplePosition> m_simplePositions;
+    swComponentList<sbCoEntityPosition> m_entityPositions;
     void* m_entityTable = nullptr;
-    kxVector<sanCoAnimPlayList*> m_playLists;
-    kxVector<sbCoWaypoint*> m_waypoints;
+    swComponentList<sanCoAnimPlayList> m_playLists;
+    swComponentList<sbCoWaypoint> m_waypoints;
     swCampaignManager* m_campaign = nullptr;
     sbCommandFactory* m_commands = nullptr;
     sbTaskFactory* m_tasks = nullptr;
-    kxVector<sanCoAnimPlayer*> m_players;
+    swComponentList<sanCoAnimPlayer> m_players;
     sfiFireManager* m_fire = nullptr;
     spPathManager* m_path = nullptr;
     sacActorManager* m_actors = nullptr;

@@ -80,6 +80,10 @@ public:
     {
         return IsValidGroup(group) ? &m_groups[group] : nullptr;
     }
+    wbUIDGroup* GetGroup(int32_t group) // null for a bad index; for properties bound to the counters
+    {
+        return IsValidGroup(group) ? &m_groups[group] : nullptr;
+    }
 
 private:
     explicit wbUIDController(int32_t groupCount); // may throw std::bad_alloc (caught by s_Create)

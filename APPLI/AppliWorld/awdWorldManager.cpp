@@ -1,0 +1,676 @@
+#include "APPLI/AppliWorld/awdWorldManager.h"
+
+#include "APPLI/AppliEntity/aenEntity.h"
+#include "APPLI/AppliEntity/aenEntityManager.h"
+#include "APPLI/AppliGame/agGameManager.h"
+#include "APPLI/AppliWorld/awdGameCommandsManager.h"
+#include "CORE/CoreConsole/ccConsole.h"
+#include "CORE/CoreGameLoop/cglGameClock.h"
+#include "CORE/CoreGameLoop/cglScheduler.h"
+#include "DISPLAY/DisplayWorld/dwDisplayManager.h"
+#include "KXLIB/Core/kxError.h"
+#include "KXLIB/Core/kxPakRegistry.h"
+#include "KXLIB/Core/kxPath.h"
+#include "KXLIB/Core/kxStreamIO.h"
+#include "KXLIB/Core/kxVString.h"
+#include "KXLIB/SceneObject/sgINode.h"
+#include "SIMU/SimuBase/sbGridManager.h"
+#include "SIMU/SimuBase/sbMissionSettings.h"
+#include "SIMU/SimuBase/sbSimuSettings.h"
+#include "SIMU/SimuPath/spPathManager.h"
+#include "SIMU/SimuPath/spSectorRouteCalculator.h"
+#include "SIMU/SimuWorld/swCampaignManager.h"
+#include "SIMU/SimuWorld/swFireStation.h"
+#include "SIMU/SimuWorld/swFireStationManager.h"
+#include "SIMU/SimuWorld/swMission.h"
+#include "SIMU/SimuWorld/swSimuManager.h"
+#include "WORLD/WorldBase/wbGlobalSettings.h"
+#include "WORLD/WorldBase/wbTag.h"
+#include "WORLD/WorldBase/wbUIDController.h"
+#include "WORLD/WorldBase/wpProperty.h"
+#include "WORLD/WorldEntity/weConfigINI.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace
+{
+// Unique-id groups of the level and mission layers and of the characters.
+constexpr int32_t UID_GROUP_CHARACTERS = 1;
+constexpr int32_t UID_GROUP_LEVEL = 2;
+
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// Sets the entity as user data of every mesh node below node (the node itself is done by the caller).
+void MarkMeshes(sgINode* node, uintptr_t entity)
+{
+    const int32_t count = node->GetChildCount();
+    for (int32_t i = 0; i < count; ++i)
+    {
+        sgINode* child = node->GetChild(i);
+        if (!child)
+            continue;
+        if (child->GetClassId() == sgCLASS_MESH)
+            child->SetUserData(entity);
+        MarkMeshes(child, entity);
+    }
+}
+} // namespace
+
+awdWorldManager::awdWorldManager()
+{
+    SetName("WorldManager");
+    wpPropertySet* props = GetPropertySet();
+    props->DeclareString("LEVEL", "Mission", &m_mission, 0, "");
+    props->DeclareU32("SIM", "SimFramesPerSecond", &m_simFramesPerSecond, 0, "");
+    props->DeclareU32("SIM", "MaxSimUpdates", &m_maxSimUpdates, 0, "");
+    // The UID counters are bound to the groups of the controller that exists now (none: not declared).
+    if (wbUIDController* uids = wbUIDController::s_Get())
+    {
+        static const char* const names[4][2] = {{"Frwk_CurrentUID", "Frwk_Nb_UID"},
+                                                {"Band_CurrentUID", "Band_Nb_UID"},
+                                                {"House_CurrentUID", "House_Nb_UID"},
+                                                {"Show_CurrentUID", "Show_Nb_UID"}};
+        for (int32_t g = 0; g < 4; ++g)
+            if (wbUIDGroup* group = uids->GetGroup(g))
+            {
+                props->DeclareU32("UID", names[g][0], &group->currentUID, 0, "");
+                props->DeclareU32("UID", names[g][1], &group->enteredCount, 0, "");
+            }
+    }
+    props->DeclareF32(" CursorPlay", "FilterMaxDeltaTime", &s_cursorFilterMaxDeltaTime, 0, "");
+    props->DeclareS32(" CursorPlay", "FilterMaxDeltaPos", &s_cursorFilterMaxDeltaPos, 0, "");
+    props->AddObserver("SIM", "SimFramesPerSecond", &s_OnSimPropertyChanged, this);
+    props->AddObserver("SIM", "MaxSimUpdates", &s_OnSimPropertyChanged, this);
+    // Set directly: the scheduler is timed when Init hands it over.
+    m_simFramesPerSecond = DEFAULT_SIM_FPS;
+    m_maxSimUpdates = DEFAULT_MAX_SIM_UPDATES;
+}
+
+awdWorldManager::~awdWorldManager()
+{
+    Release();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Creation, wiring and release
+// ---------------------------------------------------------------------------------------------------
+
+void awdWorldManager::Init(cglScheduler* scheduler, void* simulationArgument, uint32_t highestVersion,
+                           uint32_t lowestVersion)
+{
+    if (m_initialised)
+        return;
+    m_highestVersion = highestVersion;
+    m_lowestVersion = lowestVersion;
+    wmBaseManager::Create();
+    m_scheduler = scheduler;
+
+    m_entityManager = aenEntityManager::s_Create(&m_hub, GetPropertySet());
+    m_gameManager = new agGameManager;
+    m_simu = new swSimuManager;
+    m_hub.AddManager(m_simu);
+    m_hub.SetSimuManager(m_simu);
+    // The AI manager comes here; its subsystem is not built, so it is held absent.
+    m_display = new dwDisplayManager;
+    m_hub.AddManager(m_display);
+    m_hub.SetDisplayManager(m_display);
+    // The sound and network managers come here; held absent as well.
+    m_commands = new awdGameCommandsManager;
+    // The video engine comes here; held absent.
+
+    if (m_entityManager)
+        m_entityManager->Create();
+    m_gameManager->Init(&m_hub, m_entityManager);
+    m_simu->Init(m_entityManager, simulationArgument);
+    if (m_entityManager)
+        m_entityManager->SetHiddenEntities(&m_simu->GetHiddenEntities());
+    m_display->Build(m_simu, nullptr);
+    m_commands->SetAirSupport(&s_AirSupportCall, &s_AirSupportOwner, this);
+    RegisterConsoleCommands();
+    m_initialised = true;
+    ApplyStep();
+}
+
+void awdWorldManager::Release()
+{
+    if (!m_initialised)
+        return;
+    m_initialised = false;
+    if (m_entityManager)
+        if (aenEntity* settings = m_entityManager->FindEntityByName(kxString("settings")))
+            m_entityManager->DeleteEntity(settings);
+
+    wmBaseManager::Release();
+    m_hub.Release();
+    if (m_entityManager)
+        m_entityManager->Release();
+    m_gameManager->Release();
+
+    // The video engine, the network and sound managers would go first; they are absent.
+    m_hub.RemoveManager(m_display);
+    delete m_display;
+    m_display = nullptr;
+    m_hub.RemoveManager(m_simu);
+    if (m_entityManager)
+        m_entityManager->SetHiddenEntities(nullptr);
+    delete m_simu;
+    m_simu = nullptr;
+
+    delete m_gameManager;
+    m_gameManager = nullptr;
+    aenEntityManager::s_Destroy();
+    m_entityManager = nullptr;
+    delete m_commands;
+    m_commands = nullptr;
+    m_levelCreated = false;
+}
+
+bool awdWorldManager::Start()
+{
+    wmBaseManager::Start();
+    const bool entities = m_entityManager ? m_entityManager->Start() : true;
+    const bool managers = m_hub.Start();
+    // The video engine would be initialised here (with sound when "sndUseSound" is set); it is absent.
+    return entities && managers;
+}
+
+void awdWorldManager::Update()
+{
+    m_hub.Update();
+}
+
+void awdWorldManager::UpdateStep(const cglSFrameInfo* step)
+{
+    if (m_entityManager)
+        m_entityManager->ProcessEvents();
+    if (m_gameManager)
+        m_gameManager->UpdateStep(step);
+}
+
+swFireStationManager* awdWorldManager::GetFireStationManager() const
+{
+    if (!m_simu || !m_simu->GetCampaignManager())
+        return nullptr;
+    swMission* mission = m_simu->GetCampaignManager()->GetMission();
+    return mission ? mission->GetFireStationManager() : nullptr;
+}
+
+sbGridManager* awdWorldManager::GetGridManager() const
+{
+    return m_simu ? m_simu->GetCellManager() : nullptr;
+}
+
+void awdWorldManager::s_AirSupportCall(const mmPnt3<float>& point, void* context)
+{
+    auto* self = static_cast<awdWorldManager*>(context);
+    if (swFireStationManager* stations = self->GetFireStationManager())
+        stations->PerformAirSupport(point);
+}
+
+bool awdWorldManager::s_AirSupportOwner(int32_t slot, void* context)
+{
+    auto* self = static_cast<awdWorldManager*>(context);
+    swFireStationManager* stations = self->GetFireStationManager();
+    if (!stations)
+        return false;
+    for (swFireStation* station : stations->GetReinforcements())
+        if (station && station->IsAirSupport() && station->GetOwner() == slot)
+            return true;
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Console commands
+// ---------------------------------------------------------------------------------------------------
+
+void awdWorldManager::RegisterConsoleCommands()
+{
+    static const kxInstructionDeclWithData computeS{"ComputeS", &s_ComputeS, 0, 0, nullptr, "ComputeS [none]"};
+    static const kxInstructionDeclWithData computeP{"ComputeP", &s_ComputeP, 0, 4, nullptr,
+                                                    "ComputePathDebug [xStart yStart xDst yDst]"};
+    kxInstructionDeclWithData s = computeS;
+    s.userData = this;
+    kxInstructionDeclWithData p = computeP;
+    p.userData = this;
+    if (!kxInstruction::s_GetInstance())
+        return; // no console table in this run (tools and tests without a console)
+    ccConsole::RegisterCommand(s);
+    ccConsole::RegisterCommand(p);
+}
+
+void awdWorldManager::s_ComputeS(const kxVString&, void* user)
+{
+    auto* self = static_cast<awdWorldManager*>(user);
+    if (sbGridManager* grid = self->GetGridManager())
+        grid->ComputeCellHeights(sbGridManager::s_GetLevelScene(), nullptr);
+}
+
+void awdWorldManager::s_ComputeP(const kxVString& words, void*)
+{
+    // A debugging entry: the four cell coordinates are parsed and nothing else happens.
+    if (words.size() < 5)
+        return;
+    for (size_t i = 1; i <= 4; ++i)
+        (void)std::atoi(words[i].GetText());
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Scheduler and game clock
+// ---------------------------------------------------------------------------------------------------
+
+bool awdWorldManager::s_OnSimPropertyChanged(const kxString*, const kxString* name, const void* proposed,
+                                             void* user)
+{
+    auto* self = static_cast<awdWorldManager*>(user);
+    const uint32_t value = *static_cast<const uint32_t*>(proposed);
+    if (name && name->EqualsNoCase("SimFramesPerSecond"))
+        self->m_simFramesPerSecond = value;
+    else if (name && name->EqualsNoCase("MaxSimUpdates"))
+        self->m_maxSimUpdates = value;
+    self->ApplyStep();
+    return true;
+}
+
+void awdWorldManager::ApplyStep()
+{
+    // A rate of 0 would give an infinite step: the scheduler keeps its step then.
+    if (!m_scheduler || m_simFramesPerSecond == 0)
+        return;
+    m_scheduler->SetStep(1.0f / static_cast<float>(m_simFramesPerSecond), static_cast<int32_t>(m_maxSimUpdates));
+}
+
+void awdWorldManager::SetPause(bool pause)
+{
+    if (!m_scheduler)
+        return;
+    if (pause)
+        m_scheduler->GetGameClock()->Pause();
+    else
+        m_scheduler->GetGameClock()->Resume();
+}
+
+bool awdWorldManager::IsPaused() const
+{
+    return m_scheduler && m_scheduler->GetGameClock()->IsPaused();
+}
+
+void awdWorldManager::SetGameSpeed(uint32_t percent)
+{
+    if (m_scheduler)
+        m_scheduler->GetGameClock()->SetScale(static_cast<float>(percent) * 0.01f);
+}
+
+int32_t awdWorldManager::GetGameSpeed() const
+{
+    if (!m_scheduler)
+        return 0;
+    // The small addend makes every percentage from 0 to 200 read back as it was set.
+    return static_cast<int32_t>((m_scheduler->GetGameClock()->GetScale() + 1.1920929e-07f) * 100.0f);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Level life cycle
+// ---------------------------------------------------------------------------------------------------
+
+bool awdWorldManager::LevelCreate(uint32_t levelType, wpPropertySet* levelSettings)
+{
+    m_levelCreated = true;
+    wmBaseManager::LevelCreate(levelType);
+    if (m_entityManager)
+        m_entityManager->LevelCreate(levelType, levelSettings);
+    return m_hub.LevelCreate(levelType, levelSettings);
+}
+
+bool awdWorldManager::LevelCreateFromFile(uint32_t levelType, const char* path)
+{
+    weConfigINI config;
+    if (!config.Open(path))
+    {
+        kxERROR(kxERR_FAILED, "Config file '%s' not found", path ? path : "");
+        return false;
+    }
+    return LevelCreate(levelType, &config);
+}
+
+bool awdWorldManager::LevelStart(uint32_t levelType)
+{
+    const bool base = wmBaseManager::LevelStart(levelType);
+    const bool entities = m_entityManager ? m_entityManager->LevelStart(levelType) : true;
+    const bool managers = m_hub.LevelStart(levelType);
+    CreateStaticItemEntities();
+    return base && entities && managers;
+}
+
+void awdWorldManager::LevelReset(uint32_t levelType)
+{
+    wmBaseManager::LevelReset(levelType);
+    if (m_entityManager)
+        m_entityManager->LevelReset(levelType);
+    m_hub.LevelReset(levelType);
+}
+
+bool awdWorldManager::ReleaseLevel(uint32_t levelType)
+{
+    if (!m_levelCreated)
+        return false;
+    m_levelCreated = false;
+    wbGlobalSettings* settings = wbGlobalSettings::s_Get();
+    if (settings)
+        settings->levelTeardown = 1;
+    SetPause(true);
+    if (sbGridManager* grid = GetGridManager())
+        grid->SetSectorsDirty(true);
+
+    wmBaseManager::LevelRelease(levelType);
+    if (m_entityManager)
+        m_entityManager->LevelRelease(levelType);
+    m_hub.LevelRelease(levelType);
+
+    kxERROR(kxERR_TRACE, "Begin SceneGraph Root cleaning");
+    if (sgINode* root = sbGridManager::s_GetLevelScene())
+        for (int32_t i = 0; i < root->GetChildCount(); ++i)
+            if (sgINode* child = root->GetChild(i))
+                kxERROR(kxERR_TRACE, "Clear Node %s", child->GetName().GetText());
+    kxERROR(kxERR_TRACE, "End SceneGraph Root cleaning");
+    if (settings)
+        settings->levelTeardown = 0;
+    return true;
+}
+
+void awdWorldManager::CreateStaticItemEntities()
+{
+    if (!m_display || !m_entityManager)
+        return;
+    for (sgINode* node : m_display->GetStaticItemNodes())
+    {
+        if (!node)
+            continue;
+        const uintptr_t data = node->GetUserData();
+        // A value of 4096 or more is already an entity; a kind mask needs one of the two bits.
+        if (data >= sgUSER_DATA_ENTITY_MIN || (data & STATIC_ITEM_BITS) == 0)
+            continue;
+        aenEntity* entity = m_entityManager->NewEntityFromNode(STATIC_ITEM_CLASS, node, true);
+        if (!entity)
+            continue;
+        m_entityManager->SetupEntityAtNode(node->GetName().GetText(), entity, sbLEVEL_LEVEL);
+        const uintptr_t word = reinterpret_cast<uintptr_t>(entity);
+        node->SetUserData(word);
+        MarkMeshes(node, word);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Serialisation
+// ---------------------------------------------------------------------------------------------------
+
+bool awdWorldManager::Serialize(kxStreamIO& stream, uint32_t version)
+{
+    uint8_t stored = 0;
+    bool ok = wbSerializeTag(stream, wbTAG_BEGIN) && wbSerializeVersion(stream, SERIALIZE_VERSION, &stored);
+    if (ok && wbUIDController::s_Get())
+        ok = wbUIDController::s_Get()->SerializeCounter(UID_GROUP_CHARACTERS, stream);
+    if (ok && m_entityManager)
+        ok = m_entityManager->Serialize(stream, version);
+    ok = ok && wmBaseManager::Serialize(stream, version);
+    if (ok && m_simu)
+        ok = m_simu->Serialize(stream, version);
+    // The AI manager's block would follow; it is absent.
+    return ok && wbSerializeTag(stream, wbTAG_END);
+}
+
+bool awdWorldManager::SerializeLevel(uint32_t levelType, kxStreamIO& stream, uint32_t version, bool withEntities,
+                                     bool saveGame)
+{
+    uint8_t stored = 0;
+    bool ok = wbSerializeTag(stream, wbTAG_BEGIN) && wbSerializeVersion(stream, LEVEL_SERIALIZE_VERSION, &stored);
+    if (ok && withEntities && wbUIDController::s_Get())
+    {
+        const int32_t group = levelType == sbLEVEL_LEVEL ? 2 : levelType == sbLEVEL_MISSION ? 3 : 0;
+        ok = wbUIDController::s_Get()->SerializeCounter(group, stream);
+    }
+    ok = ok && wmBaseManager::LevelSerialize(levelType, stream, version);
+    if (ok)
+    {
+        kxERROR(kxERR_TRACE, "---Serialize Static Items---");
+        CreateStaticItemEntities();
+    }
+    if (ok && withEntities && m_entityManager)
+    {
+        kxERROR(kxERR_TRACE, "---Serialize Entity Manager---");
+        ok = m_entityManager->LevelSerializeEntities(levelType, stream, version, saveGame ? 1 : 0);
+    }
+    if (ok)
+    {
+        kxERROR(kxERR_TRACE, "---Serialize Components Managers---");
+        ok = m_hub.LevelSerialize(levelType, stream, version);
+    }
+    sbGridManager* grid = GetGridManager();
+    if (ok && stored > 1)
+    {
+        uint8_t dirty = grid && grid->AreSectorsDirty() ? 1 : 0;
+        ok = stream.Serialize(&dirty, 1, 1) == 1;
+        if (ok && stream.GetDirection() == kxSTREAM_READ && dirty == 0 && grid)
+            grid->SetSectorsDirty(false);
+    }
+    ok = ok && wbSerializeTag(stream, wbTAG_END);
+    kxERROR(kxERR_TRACE, "Number of CellProperties : %d", grid ? grid->GetPropertiesCount() : 0);
+    kxERROR(kxERR_TRACE, "PropertyStrings stats (Hit %d, Miss %d)", wpProperty::s_GetHits(), wpProperty::s_GetMisses());
+    kxERROR(kxERR_TRACE, "PropertySetKey  stats (Hit %d, Miss %d)", wpPropertySet::s_GetKeyHits(),
+            wpPropertySet::s_GetKeyMisses());
+    return ok;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Grid file
+// ---------------------------------------------------------------------------------------------------
+
+bool awdWorldManager::SaveGrid(const kxString& path, kxStreamIO* stream)
+{
+    sbGridManager* grid = GetGridManager();
+    if (!grid)
+        return false;
+    awdGridFile::MutedNode muted;
+    spPathManager* paths = m_simu ? m_simu->GetPathManager() : nullptr;
+    if (paths)
+    {
+        muted.a = paths->GetSectorRouteCalculator().GetMutedA();
+        muted.b = paths->GetSectorRouteCalculator().GetMutedB();
+    }
+    return awdGridFile::Save(path, stream, *grid, paths, muted);
+}
+
+bool awdWorldManager::LoadGrid(const kxString& path, kxStreamIO* stream)
+{
+    sbGridManager* grid = GetGridManager();
+    if (!grid)
+        return false;
+    spPathManager* paths = m_simu ? m_simu->GetPathManager() : nullptr;
+    awdGridFile::MutedNode muted;
+    bool hasMuted = false;
+    if (!awdGridFile::Load(path, stream, *grid, paths, &muted, &hasMuted))
+        return false;
+    if (hasMuted && paths)
+        paths->GetSectorRouteCalculator().MutePathNode(muted.a, muted.b);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Missions
+// ---------------------------------------------------------------------------------------------------
+
+void awdWorldManager::s_GetMissionPakPath(kxString& out, const kxString& missionName)
+{
+    kxString title;
+    kxGetFileTitle(title, missionName);
+    std::string name = Lower(title.GetText());
+    const std::string::size_type at = name.find("mission_");
+    if (at != std::string::npos)
+        name = name.substr(at + std::strlen("mission_"));
+    if (name == "test2")
+        name = "test1";
+    out = kxString((std::string(MISSION_PAK_FOLDER) + name + ".pak").c_str());
+}
+
+bool awdWorldManager::s_GetTextureBankPath(kxString& out, const kxString& missionName, int32_t textureQuality)
+{
+    // MISSION.Name comes from data: only its last path component is kept, and of that only letters,
+    // digits, '_' and '-', so the bank is always a file of the mission folder.
+    kxString fileName;
+    kxGetFileName(fileName, missionName);
+    std::string token;
+    for (const char* p = fileName.GetText(); *p; ++p)
+    {
+        const char c = *p;
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-')
+            token += c;
+    }
+    if (token.empty())
+    {
+        out = kxString("");
+        return false;
+    }
+    const char* quality = textureQuality == 0 ? "low" : textureQuality == 1 ? "med" : "high";
+    out.Format("data/gfx/mission/%s_tex_%s.bank", token.c_str(), quality);
+    return true;
+}
+
+namespace
+{
+bool BankPath(kxString& out)
+{
+    sbMissionSettings* settings = sbMissionSettings::s_GetInstance();
+    if (!settings)
+        return false;
+    const wbGlobalSettings* global = wbGlobalSettings::s_Get();
+    const int32_t quality = global ? global->options.textureQuality : 2;
+    if (!awdWorldManager::s_GetTextureBankPath(out, settings->missionName, quality))
+    {
+        kxERROR(kxERR_FAILED, "Invalid mission name for the texture bank : '%s'", settings->missionName.GetText());
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+bool awdWorldManager::LoadTextureBank(kxString* usedPath)
+{
+    if (m_textureBankMode != TEXTURE_BANK_LOAD)
+        return false;
+    kxString path;
+    if (!BankPath(path) || !kxFileExists(path, false))
+        return false;
+    kxERROR(kxERR_TRACE, "Loading Texture Bank : %s", path.GetText());
+    // The graphics texture manager reads the zipped bank here once it exists.
+    if (usedPath)
+        *usedPath = path;
+    return true;
+}
+
+bool awdWorldManager::SaveTextureBank(kxString* usedPath)
+{
+    if (m_textureBankMode != TEXTURE_BANK_SAVE)
+        return false;
+    kxString path;
+    if (!BankPath(path))
+        return false;
+    if (kxFileExistsOnDisk(path, false))
+        kxDeleteFile(path);
+    kxERROR(kxERR_TRACE, "Saving Texture Bank : %s", path.GetText());
+    // The graphics texture manager writes every texture into the new bank here once it exists.
+    if (usedPath)
+        *usedPath = path;
+    return true;
+}
+
+bool awdWorldManager::LoadMission(const char* missionName, const char* fileName, kxStreamIO* stream,
+                                  uint32_t version, bool saveGame)
+{
+    SetPause(true);
+    ReleaseLevel(sbLEVEL_LEVEL);
+    Update();
+    if (wbUIDController* uids = wbUIDController::s_Get())
+    {
+        uids->ResetGroup(UID_GROUP_CHARACTERS);
+        uids->ResetGroup(UID_GROUP_LEVEL);
+    }
+
+    const kxString name(missionName ? missionName : "");
+    kxString pak;
+    s_GetMissionPakPath(pak, name);
+    if (kxFileExists(pak, false))
+    {
+        kxERROR(kxERR_TRACE, "Register archive : %s", pak.GetText());
+        if (kxPakRegistry* registry = kxPakRegistry::s_GetInstance())
+            registry->AddPak(pak);
+    }
+    else
+        kxERROR(kxERR_TRACE, "No mission pak found");
+
+    if (name.IsEmpty())
+    {
+        kxERROR(kxERR_FAILED, "Mission file empty");
+        return false;
+    }
+    if (m_simu && m_simu->GetCampaignManager())
+        m_simu->GetCampaignManager()->LoadMission(name.GetText());
+    m_mission = name;
+    LoadTextureBank();
+    sbMissionSettings* settings = sbMissionSettings::s_GetInstance();
+    LevelCreate(sbLEVEL_LEVEL, settings ? settings->GetPropertySet() : nullptr);
+
+    if (!fileName || !stream)
+    {
+        LevelStart(sbLEVEL_LEVEL);
+        return true;
+    }
+    sbSimuSettings* simuSettings = sbSimuSettings::s_Get();
+    if (simuSettings)
+        simuSettings->loading = true;
+    kxString grid(fileName);
+    kxChangeExtension(grid, kxString("grid"));
+    LoadGrid(grid, nullptr); // a failed grid file is reported and the level block is read all the same
+    SerializeLevel(sbLEVEL_LEVEL, *stream, version, true, saveGame);
+    if (simuSettings)
+        simuSettings->loading = false;
+    return true;
+}
+
+bool awdWorldManager::LoadEmptyMission()
+{
+    ReleaseLevel(sbLEVEL_LEVEL);
+    Update();
+    if (wbUIDController* uids = wbUIDController::s_Get())
+    {
+        uids->ResetGroup(UID_GROUP_CHARACTERS);
+        uids->ResetGroup(UID_GROUP_LEVEL);
+    }
+    m_mission = kxString(EMPTY_MISSION);
+    if (m_simu && m_simu->GetCampaignManager())
+        m_simu->GetCampaignManager()->LoadMission(EMPTY_MISSION);
+    return true;
+}
+
+bool awdWorldManager::SaveMission(const char* fileName, kxStreamIO* stream, uint32_t version, bool saveGame)
+{
+    kxString grid(fileName ? fileName : "");
+    kxChangeExtension(grid, kxString("grid"));
+    SaveGrid(grid, nullptr);
+    if (stream)
+        SerializeLevel(sbLEVEL_LEVEL, *stream, version, true, saveGame);
+    return true;
+}
+
+bool awdWorldManager::SetCampaignMission(const char* missionSettings)
+{
+    if (!m_simu || !m_simu->GetCampaignManager())
+        return false;
+    return m_simu->GetCampaignManager()->LoadMission(missionSettings);
+}
