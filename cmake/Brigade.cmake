@@ -25,6 +25,13 @@ function(brigade_module target)
   target_link_libraries(${target} PUBLIC brigade_options ${M_DEPS} ${M_LIBS})
 endfunction()
 
+# The main of every test program: each test process works in a folder of its own.
+if(BRIGADE_TESTS)
+  find_package(GTest REQUIRED)
+  add_library(brigade_testmain STATIC ${PROJECT_SOURCE_DIR}/tests/support/brigadeTestMain.cpp)
+  target_link_libraries(brigade_testmain PUBLIC brigade_options GTest::gtest)
+endif()
+
 # brigade_test(<target> LIBS <targets>... [ENV <VAR=value>...])
 # One GoogleTest executable from the sources of the calling test folder.
 function(brigade_test target)
@@ -33,7 +40,7 @@ function(brigade_test target)
     file(GLOB T_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
   add_executable(${target} ${T_SOURCES})
-  target_link_libraries(${target} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${target} PRIVATE ${T_LIBS} brigade_testmain GTest::gtest GTest::gmock)
   if(T_ENV)
     gtest_discover_tests(${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       PROPERTIES ENVIRONMENT "${T_ENV}" DISCOVERY_TIMEOUT 60)

@@ -14,6 +14,7 @@
 #include "KXLIB/Core/kxStreamIO.h"
 #include "KXLIB/Core/kxVString.h"
 #include "KXLIB/SceneObject/sgINode.h"
+#include "SIMU/SimuActor/sacActorManager.h"
 #include "SIMU/SimuBase/sbGridManager.h"
 #include "SIMU/SimuBase/sbMissionSettings.h"
 #include "SIMU/SimuBase/sbSimuSettings.h"
@@ -68,9 +69,11 @@ awdWorldManager::awdWorldManager()
 {
     SetName("WorldManager");
     wpPropertySet* props = GetPropertySet();
-    props->DeclareString("LEVEL", "Mission", &m_mission, 0, "");
-    props->DeclareU32("SIM", "SimFramesPerSecond", &m_simFramesPerSecond, 0, "");
-    props->DeclareU32("SIM", "MaxSimUpdates", &m_maxSimUpdates, 0, "");
+    // Kept, so that level and mission sets, the console and the observers reach them.
+    constexpr uint8_t kept = wpFLAG_KEPT;
+    props->DeclareString("LEVEL", "Mission", &m_mission, kept, "");
+    props->DeclareU32("SIM", "SimFramesPerSecond", &m_simFramesPerSecond, kept, "");
+    props->DeclareU32("SIM", "MaxSimUpdates", &m_maxSimUpdates, kept, "");
     // The UID counters are bound to the groups of the controller that exists now (none: not declared).
     if (wbUIDController* uids = wbUIDController::s_Get())
     {
@@ -81,12 +84,12 @@ awdWorldManager::awdWorldManager()
         for (int32_t g = 0; g < 4; ++g)
             if (wbUIDGroup* group = uids->GetGroup(g))
             {
-                props->DeclareU32("UID", names[g][0], &group->currentUID, 0, "");
-                props->DeclareU32("UID", names[g][1], &group->enteredCount, 0, "");
+                props->DeclareU32("UID", names[g][0], &group->currentUID, kept, "");
+                props->DeclareU32("UID", names[g][1], &group->enteredCount, kept, "");
             }
     }
-    props->DeclareF32(" CursorPlay", "FilterMaxDeltaTime", &s_cursorFilterMaxDeltaTime, 0, "");
-    props->DeclareS32(" CursorPlay", "FilterMaxDeltaPos", &s_cursorFilterMaxDeltaPos, 0, "");
+    props->DeclareF32(" CursorPlay", "FilterMaxDeltaTime", &s_cursorFilterMaxDeltaTime, kept, "");
+    props->DeclareS32(" CursorPlay", "FilterMaxDeltaPos", &s_cursorFilterMaxDeltaPos, kept, "");
     props->AddObserver("SIM", "SimFramesPerSecond", &s_OnSimPropertyChanged, this);
     props->AddObserver("SIM", "MaxSimUpdates", &s_OnSimPropertyChanged, this);
     // Set directly: the scheduler is timed when Init hands it over.
@@ -131,10 +134,15 @@ void awdWorldManager::Init(cglScheduler* scheduler, void* simulationArgument, ui
     m_gameManager->Init(&m_hub, m_entityManager);
     m_simu->Init(m_entityManager, simulationArgument);
     if (m_entityManager)
+    {
         m_entityManager->SetHiddenEntities(&m_simu->GetHiddenEntities());
+        // The temporary states (moved out of the world, shown again) that the entity manager ends.
+        if (sacActorManager* actors = m_simu->GetActorManager())
+            m_entityManager->SetActiveEntityList(&actors->GetActiveEntityList());
+    }
     m_display->Build(m_simu, nullptr);
     m_commands->SetAirSupport(&s_AirSupportCall, &s_AirSupportOwner, this);
-    RegisterConsoleCommands();
+    RegisterConsoleCommands(this);
     m_initialised = true;
     ApplyStep();
 }
@@ -144,11 +152,21 @@ void awdWorldManager::Release()
     if (!m_initialised)
         return;
     m_initialised = false;
+    // The console keeps the commands: they must no longer reach this manager.
+    if (kxInstruction* table = kxInstruction::s_GetInstance())
+    {
+        const kxInstructionDesc* computeS = table->Find(kxString("ComputeS"));
+        if (computeS && computeS->userData == this)
+            RegisterConsoleCommands(nullptr);
+    }
     if (m_entityManager)
         if (aenEntity* settings = m_entityManager->FindEntityByName(kxString("settings")))
             m_entityManager->DeleteEntity(settings);
 
     wmBaseManager::Release();
+    // The simulation's release deletes the actor manager and its active-entity list.
+    if (m_entityManager)
+        m_entityManager->SetActiveEntityList(nullptr);
     m_hub.Release();
     if (m_entityManager)
         m_entityManager->Release();
@@ -231,24 +249,50 @@ bool awdWorldManager::s_AirSupportOwner(int32_t slot, void* context)
 // Console commands
 // ---------------------------------------------------------------------------------------------------
 
-void awdWorldManager::RegisterConsoleCommands()
+void awdWorldManager::RegisterConsoleCommands(void* context)
 {
-    static const kxInstructionDeclWithData computeS{"ComputeS", &s_ComputeS, 0, 0, nullptr, "ComputeS [none]"};
-    static const kxInstructionDeclWithData computeP{"ComputeP", &s_ComputeP, 0, 4, nullptr,
-                                                    "ComputePathDebug [xStart yStart xDst yDst]"};
-    kxInstructionDeclWithData s = computeS;
-    s.userData = this;
-    kxInstructionDeclWithData p = computeP;
-    p.userData = this;
     if (!kxInstruction::s_GetInstance())
         return; // no console table in this run (tools and tests without a console)
-    ccConsole::RegisterCommand(s);
-    ccConsole::RegisterCommand(p);
+    // The table keeps pointers into the records (their help texts): they live as long as the program.
+    static kxInstructionDeclWithData computeS = {"ComputeS", &s_ComputeS, 0, 0, nullptr, "ComputeS [none]"};
+    static kxInstructionDeclWithData computeP = {"ComputeP", &s_ComputeP, 0, -1, nullptr,
+                                                 "ComputePathDebug [xStart yStart xDst yDst]"};
+    // The two SIM properties as console variables (help text: their own name), so that a console
+    // line or a start-up file retimes the simulation.
+    static kxInstructionDeclWithData simRate = {"SIM.SimFramesPerSecond", &s_SetSimProperty, 1, 1, nullptr,
+                                                "SIM.SimFramesPerSecond"};
+    static kxInstructionDeclWithData simUpdates = {"SIM.MaxSimUpdates", &s_SetSimProperty, 1, 1, nullptr,
+                                                   "SIM.MaxSimUpdates"};
+    computeS.userData = context;
+    computeP.userData = context;
+    simRate.userData = context;
+    simUpdates.userData = context;
+    ccConsole::RegisterCommand(computeS);
+    ccConsole::RegisterCommand(computeP);
+    ccConsole::RegisterCommand(simRate);
+    ccConsole::RegisterCommand(simUpdates);
+}
+
+void awdWorldManager::s_SetSimProperty(const kxVString& words, void* user)
+{
+    auto* self = static_cast<awdWorldManager*>(user);
+    if (!self || words.size() < 2)
+        return; // the world manager is gone, or the console refused the count already
+    const char* name = words[0].GetText();
+    const char* dot = std::strchr(name, '.');
+    wpProperty* property = nullptr;
+    if (!dot || !self->GetPropertySet()->FindProperty(&property, "SIM", dot + 1))
+        return;
+    // The observer stores the value and retimes the scheduler; a text that is no number changes nothing.
+    if (!words[1].IsNumeric() || !property->FromString(&words[1]))
+        kxERROR(kxERR_FAILED, "Invalid value '%s' for %s", words[1].GetText(), name);
 }
 
 void awdWorldManager::s_ComputeS(const kxVString&, void* user)
 {
     auto* self = static_cast<awdWorldManager*>(user);
+    if (!self)
+        return; // the world manager is gone
     if (sbGridManager* grid = self->GetGridManager())
         grid->ComputeCellHeights(sbGridManager::s_GetLevelScene(), nullptr);
 }
@@ -497,8 +541,16 @@ bool awdWorldManager::LoadGrid(const kxString& path, kxStreamIO* stream)
     bool hasMuted = false;
     if (!awdGridFile::Load(path, stream, *grid, paths, &muted, &hasMuted))
         return false;
-    if (hasMuted && paths)
-        paths->GetSectorRouteCalculator().MutePathNode(muted.a, muted.b);
+    if (paths)
+    {
+        // The routes follow the sectors just read; a muted node of the file applies to them.
+        spSectorRouteCalculator& routes = paths->GetSectorRouteCalculator();
+        routes.BuildSectorLists(grid->GetSectorManager());
+        // (0, 0) is the file's "none muted": sector 0 holds no portal, so muting it could change
+        // nothing, and a level without sectors would only report the pair as out of range.
+        if (hasMuted && (muted.a != 0 || muted.b != 0))
+            routes.MutePathNode(muted.a, muted.b);
+    }
     return true;
 }
 

@@ -57,7 +57,9 @@ public:
     ~awdWorldManager() override; // Release when managers still exist
 
     // Creates the managers in order (entity, game, simulation, AI, display, sound, network, command
-    // stream, video), then initialises and wires them. The scheduler is not owned (null: the clock
+    // stream, video), then initialises and wires them, and registers the console commands "ComputeS"
+    // (cell heights by vertical picking), "ComputeP" (path debugging: parses its four numbers) and the
+    // console variables "SIM.SimFramesPerSecond" and "SIM.MaxSimUpdates" (one value each). The scheduler is not owned (null: the clock
     // controls and the SIM observers do nothing). Versions bound the save and grid files read.
     void Init(cglScheduler* scheduler, void* simulationArgument, uint32_t highestVersion, uint32_t lowestVersion);
     // Deletes the "settings" entity, releases everything, then deletes the video engine, the network,
@@ -158,9 +160,10 @@ private:
     static bool s_OnSimPropertyChanged(const kxString* group, const kxString* name, const void* proposed,
                                        void* user);
     void ApplyStep();
-    void RegisterConsoleCommands();
+    void RegisterConsoleCommands(void* context); // null: the commands do nothing
     static void s_ComputeS(const kxVString& words, void* user);
     static void s_ComputeP(const kxVString& words, void* user);
+    static void s_SetSimProperty(const kxVString& words, void* user);
     static void s_AirSupportCall(const mmPnt3<float>& point, void* context);
     static bool s_AirSupportOwner(int32_t slot, void* context);
 

@@ -174,6 +174,10 @@ public:
 
     uint16_t GetWidth() const { return m_width; }   // cells
     uint16_t GetHeight() const { return m_height; } // cells
+    // The two counts' storage, shown by the simulation manager's "GRID" properties while the level
+    // lives. Writing through them does not resize the grid.
+    uint16_t* GetWidthStorage() { return &m_width; }
+    uint16_t* GetHeightStorage() { return &m_height; }
     int32_t GetPropertiesCount() const { return m_propertiesCount; }
     bool AreSectorsDirty() const { return m_sectorsDirty != 0; }
     void SetSectorsDirty(bool dirty) { m_sectorsDirty = dirty ? 1 : 0; }

@@ -3,6 +3,7 @@
 // creates, owns and drives it. So far it answers the manager protocol and the per-step update and
 // creates no path component of its own.
 #include "SIMU/SimuPath/spSectorRouteCalculator.h"
+#include "SIMU/SimuPath/spSectorRouteCalculator.h"
 #include "WORLD/WorldEntity/weComponentManager.h"
 
 #include <cstdint>
@@ -27,4 +28,10 @@ public:
     // reach from it in the sector model; context is the level's sbSectorManager (null: nothing marked).
     static void s_FreePositionFilter(int32_t cellX, int32_t cellY, uint32_t asker, uint8_t* mask, int32_t radius,
                                      void* context, uint32_t user);
+
+    // The sector route search; its muted path node is stored in grid files.
+    spSectorRouteCalculator& GetSectorRouteCalculator() { return m_sectorRoutes; }
+
+private:
+    spSectorRouteCalculator m_sectorRoutes;
 };

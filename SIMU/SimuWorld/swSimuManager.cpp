@@ -36,6 +36,7 @@
 #include "KXLIB/SceneObject/sgGraphic.h"
 #include "KXLIB/math/mmMatrix44.h"
 #include "SIMU/SimuBase/sbCell.h"
+#include "SIMU/SimuBase/sbCellProperties.h"
 #include "SIMU/SimuBase/sbSPosition.h"
 #include "SIMU/SimuBase/sbSectorManager.h"
 
@@ -64,6 +65,30 @@ C* AddNew(weEntity* entity, wpPropertySet* props, uint16_t id)
         delete replaced;
     }
     return component;
+}
+
+// The pose of an entity's position component (entity position, else simple position); false without.
+bool GetEntityPose(weEntity* entity, sbSPosition& pose)
+{
+    auto* position = static_cast<sbCoSimplePosition*>(entity->GetComponent(weCOMP_SB_ENTITY_POSITION));
+    if (!position)
+        position = static_cast<sbCoSimplePosition*>(entity->GetComponent(weCOMP_SB_SIMPLE_POSITION));
+    if (!position)
+        return false;
+    position->GetPosition(pose);
+    return true;
+}
+
+// The item type that the item's component declares in its property set ("ITEM.Type"); 0 without.
+int32_t GetItemType(weEntity* item)
+{
+    wpPropertySet* props = item->GetPropertySet();
+    wpProperty* property = props ? props->GetProperty("ITEM", "Type") : nullptr;
+    if (!property)
+        return 0;
+    kxString text;
+    property->ToString(&text);
+    return static_cast<int32_t>(std::strtol(text.GetText(), nullptr, 10));
 }
 
 void AddAnimation(weEntity* entity, wpPropertySet* props)
@@ -258,15 +283,15 @@ bool swSimuManager::LevelCreate(uint32_t levelType, wpPropertySet* levelProps)
         grid = m_house->GetGridManager();
         if (grid)
         {
-            GetPropertySet()->DeclareU16("GRID", "House_Grid_X", nullptr, 0x10);
-            GetPropertySet()->DeclareU16("GRID", "House_Grid_Y", nullptr, 0x10);
-            kxString text;
-            text.Format("%u", static_cast<unsigned>(grid->GetWidth()));
-            if (wpProperty* p = GetPropertySet()->GetProperty("GRID", "House_Grid_X"))
-                p->FromString(&text);
-            text.Format("%u", static_cast<unsigned>(grid->GetHeight()));
-            if (wpProperty* p = GetPropertySet()->GetProperty("GRID", "House_Grid_Y"))
-                p->FromString(&text);
+            // Bound to the grid's counts. A declaration takes a value found under the same key (an
+            // earlier property, the attached INI); the grid's cells were sized already, so the counts
+            // are put back: a count that no longer matches the cells would send lookups outside them.
+            const uint16_t width = grid->GetWidth();
+            const uint16_t height = grid->GetHeight();
+            GetPropertySet()->DeclareU16("GRID", "House_Grid_X", grid->GetWidthStorage(), wpFLAG_KEPT);
+            GetPropertySet()->DeclareU16("GRID", "House_Grid_Y", grid->GetHeightStorage(), wpFLAG_KEPT);
+            *grid->GetWidthStorage() = width;
+            *grid->GetHeightStorage() = height;
         }
     }
     if (m_motionCache)
@@ -649,13 +674,9 @@ bool swSimuManager::FindPositionNear(mmPnt3<float>& out, weEntity* entity, float
     sbGridManager* grid = GetCellManager();
     if (!grid || !entity || grid->GetWidth() == 0 || grid->GetHeight() == 0)
         return false;
-    auto* position = static_cast<sbCoSimplePosition*>(entity->GetComponent(weCOMP_SB_ENTITY_POSITION));
-    if (!position)
-        position = static_cast<sbCoSimplePosition*>(entity->GetComponent(weCOMP_SB_SIMPLE_POSITION));
-    if (!position)
-        return false;
     sbSPosition pose;
-    position->GetPosition(pose);
+    if (!GetEntityPose(entity, pose))
+        return false;
     const mmPnt3<float> from = pose.position;
 
     // The band of cells around the target, clipped to the grid.
@@ -733,6 +754,39 @@ bool swSimuManager::FindPositionNear(mmPnt3<float>& out, weEntity* entity, float
             if (y >= ymin && y <= ymax && accept(x, y))
                 return true;
         }
+    return false;
+}
+
+bool swSimuManager::IsInOpening(weEntity* entity, mmPnt3<float>& out)
+{
+    sbGridManager* grid = GetCellManager();
+    sbSPosition pose;
+    if (!grid || !entity || !GetEntityPose(entity, pose))
+        return false;
+    const int32_t x = static_cast<int32_t>(pose.position.x / 100.0f);
+    const int32_t y = static_cast<int32_t>(pose.position.y / 100.0f);
+    const sbCell* cell = grid->GetCell(x, y);
+    if (!cell || !(cell->flags & (sbCELL_OPENING | sbCELL_OPENING_RAISED)))
+        return false;
+    const sbCellProperties* record = grid->GetCellProperties(x, y);
+    if (!record)
+        return false;
+    for (weEntity* item : record->GetEntities())
+    {
+        if (!item || item->GetType() != sbENTITY_ITEM)
+            continue;
+        const int32_t type = GetItemType(item);
+        sbSPosition itemPose;
+        if ((type != 1 && type != 2) || !GetEntityPose(item, itemPose))
+            continue;
+        mmMatrix44 orientation;
+        sbCoSimplePosition::s_BuildNodeMatrix(orientation, itemPose.position, itemPose.rotation);
+        const mmPnt3<float> axis(-orientation.m[1][0], -orientation.m[1][1], -orientation.m[1][2]);
+        const mmPnt3<float> toEntity = pose.position - itemPose.position;
+        out = mmPnt3<float>::Dot(toEntity, axis) >= 0.0f ? itemPose.position - axis * 100.0f
+                                                          : itemPose.position + axis * 100.0f;
+        return true;
+    }
     return false;
 }
 

@@ -101,6 +101,13 @@ public:
                           float heightOffsetCm, const mmPnt3<float>& target, PositionFilter filter,
                           void* filterArgument);
 
+    // When the entity stands in a door or window cell (flag 0x0100 or 0x1000) of the level grid: the
+    // point 100 cm beyond the first door (item type 1) or window (2) registered in the cell, on the
+    // side away from the entity (along the item's negated Y axis when the entity stands on that side
+    // or exactly at the item), into out, and true. False outside the grid, in any other cell, or
+    // without such an item. The item type is the item's "ITEM.Type" property.
+    bool IsInOpening(weEntity* entity, mmPnt3<float>& out);
+
     sfiFireManager* GetFireManager() const { return m_fire; }
     spPathManager* GetPathManager() const { return m_path; }
     sacActorManager* GetActorManager() const { return m_actors; }

@@ -72,9 +72,10 @@ TEST(kxGlobals, TheGlobalBlockExistsBeforeMain)
     EXPECT_NE(kxGetMem(), nullptr);
     EXPECT_NE(kxGetErrorRegistry(), nullptr);
     ASSERT_NE(globals->GetStartDirectory(), nullptr);
+    // The test main moves each test process into a folder of its own below the one it started in.
     std::string cwd;
     ASSERT_TRUE(plGetCurrentDirectory(cwd));
-    EXPECT_STREQ(globals->GetStartDirectory()->GetText(), cwd.c_str());
+    EXPECT_EQ(std::string(globals->GetStartDirectory()->GetText()), cwd.substr(0, cwd.find_last_of('/')));
     EXPECT_NE(globals->GetDataPaths(), nullptr);
     EXPECT_NE(globals->GetZipFiles(), nullptr);
 }

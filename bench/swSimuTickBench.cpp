@@ -1,0 +1,240 @@
+// One simulation tick ("Simu" task, a 40 ms step) over a level of 5 000 entities of mixed types:
+// firemen, vehicles, civilians, animated and plain items, static items, waypoints, triggers, lights
+// and sounds, each with the components the simulation manager gives it and in the level grid. Each
+// tick counts down the active entities (items on countdowns that run out and are re-armed, units
+// whose one-tick damage flag is cleared, entries of other kinds left alone), processes the simulation
+// events a consumer read, and runs the sub-managers, which are still mostly empty. The per-tick cost
+// is reported against the 40 ms step (counter "step_share", the fraction of the step the tick takes).
+// Also: the whole level leaving entity by entity, which must stay linear in the entity count.
+#include "CORE/CoreGameLoop/cglSFrameInfo.h"
+#include "SIMU/SimuActor/sacActorManager.h"
+#include "SIMU/SimuActor/sacCoDamageState.h"
+#include "SIMU/SimuBase/sbCoSimplePosition.h"
+#include "SIMU/SimuBase/sbSPosition.h"
+#include "SIMU/SimuBase/sbSimuEvents.h"
+#include "SIMU/SimuWorld/swSimuManager.h"
+#include "WORLD/WorldBase/wbGlobalSettings.h"
+#include "WORLD/WorldBase/wbUIDController.h"
+#include "WORLD/WorldBase/wpProperty.h"
+#include "WORLD/WorldBase/wpPropertySet.h"
+#include "WORLD/WorldEntity/weComponentType.h"
+#include "WORLD/WorldEntity/weEntity.h"
+#include "WORLD/WorldEntity/weEntityType.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+constexpr int32_t kGrid = 300;        // cells a side
+constexpr double kStepSeconds = 0.04; // the "Simu" step
+constexpr int32_t kEventsPerTick = 20;
+
+// The mix of a large level, by share of the entity count.
+constexpr uint16_t kTypes[] = {sbENTITY_FIREMAN, sbENTITY_FIREMAN,     sbENTITY_FIREVEHICLE, sbENTITY_CIVIL,
+                               sbENTITY_CIVIL,   sbENTITY_ITEM,        sbENTITY_ITEM,        sbENTITY_ITEM,
+                               sbENTITY_ITEM,    sbENTITY_STATIC_ITEM, sbENTITY_STATIC_ITEM, sbENTITY_STATIC_ITEM,
+                               sbENTITY_WAYPOINT, sbENTITY_TRIGGER,    sbENTITY_LIGHT,       sbENTITY_SOUND};
+
+sbSPosition Pose(float x, float y)
+{
+    sbSPosition p;
+    p.x = x;
+    p.y = y;
+    p.position = mmPnt3<float>(x, y, 0.0f);
+    return p;
+}
+
+// The world statics, a scratch working folder (the empty mission is read from it), the simulation
+// manager and a level layer of `count` entities in the grid.
+struct Level
+{
+    std::string folder;
+    std::filesystem::path previous;
+    wpPropertySet levelProps;
+    uint32_t gridSize = kGrid;
+    std::unique_ptr<swSimuManager> simu;
+    std::vector<std::unique_ptr<weEntity>> entities;
+    std::vector<sacCoDamageState> damage;
+    uint32_t consumer = 0;
+    const wbEvent* lastRead = nullptr;
+
+    explicit Level(int32_t count) : damage(static_cast<size_t>(count))
+    {
+        char tmpl[] = "/tmp/swtickbench_XXXXXX";
+        folder = ::mkdtemp(tmpl);
+        previous = std::filesystem::current_path();
+        std::filesystem::current_path(folder);
+        std::filesystem::create_directories("Data/Design/Mission");
+        std::ofstream("Data/Design/Mission/mission_empty.mis", std::ios::binary)
+            << "[SIMU]\nGridSizeX=" << kGrid << "\nGridSizeY=" << kGrid << "\n";
+
+        wpProperty::s_InitStatic();
+        wpPropertySet::s_InitStatic();
+        weEntity::s_InitStatic();
+        wbUIDController* uids = wbUIDController::s_Create(4);
+        uids->SetRange(0, 1000, 2000);
+        uids->SetRange(1, 1000000, 0x4C0000);
+        uids->SetRange(2, 5000000, 0xFFFFFFF0u);
+        uids->SetRange(3, 10000, 0xF0000);
+        wbGlobalSettings::s_Create();
+
+        simu = std::make_unique<swSimuManager>();
+        simu->Init(nullptr, nullptr);
+        simu->Start();
+        levelProps.DeclareU32("SIMU", "GridSizeX", &gridSize, 0x10);
+        levelProps.DeclareU32("SIMU", "GridSizeY", &gridSize, 0x10);
+        simu->LevelCreate(0, &levelProps);
+
+        const int32_t perRow = kGrid / 3 - 1;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            auto entity = std::make_unique<weEntity>();
+            entity->SetType(kTypes[size_t(i) % std::size(kTypes)]);
+            entity->SetGroup(2);
+            std::string name = "e";
+            name += std::to_string(i);
+            entity->AssignUID(name.c_str());
+            if (entity->GetType() == sbENTITY_ITEM && (i / int32_t(std::size(kTypes))) % 2)
+                entity->SetFeatureFlags(1); // half the items are animated
+            simu->CreateComponents(entity.get(), entity->GetPropertySet());
+            // Spread over the grid, three cells apart, away from the border.
+            const sbSPosition pose = Pose(float(300 + (i % perRow) * 300 + 50), float(300 + (i / perRow) * 300 + 50));
+            auto* position = static_cast<sbCoSimplePosition*>(entity->GetComponent(weCOMP_SB_ENTITY_POSITION));
+            if (!position)
+                position = static_cast<sbCoSimplePosition*>(entity->GetComponent(weCOMP_SB_SIMPLE_POSITION));
+            if (position)
+                position->Place(pose);
+            simu->OnEntityEnterLevel(0, entity.get());
+            entities.push_back(std::move(entity));
+        }
+        consumer = sbSimuEvents::s_Get()->AllocConsumer();
+        Arm();
+    }
+
+    ~Level()
+    {
+        Leave();
+        for (auto& entity : entities)
+            simu->DestroyComponents(entity.get());
+        simu->LevelRelease(0);
+        simu->Release();
+        simu.reset();
+        entities.clear();
+        wbGlobalSettings::s_Destroy();
+        wbUIDController::s_Destroy();
+        weEntity::s_ReleaseStatic();
+        wpPropertySet::s_ReleaseStatic();
+        wpProperty::s_ReleaseStatic();
+        std::filesystem::current_path(previous);
+        std::filesystem::remove_all(folder);
+    }
+
+    // The active entities: items count down 1 to 16 ticks (kinds 2 and 4), units carry their one-tick
+    // damage flag (kind 5), civilians wait to be moved out (kind 10, untouched by the tick).
+    void Arm()
+    {
+        sacActiveEntityList& active = simu->GetActorManager()->GetActiveEntityList();
+        for (size_t i = 0; i < entities.size(); ++i)
+        {
+            weEntity* entity = entities[i].get();
+            switch (entity->GetType())
+            {
+            case sbENTITY_ITEM:
+                active.Add(entity, (i & 1) ? sacACTIVE_COUNTDOWN : sacACTIVE_COUNTDOWN_2, intptr_t(1 + i % 16));
+                break;
+            case sbENTITY_FIREMAN:
+            case sbENTITY_FIREVEHICLE:
+                damage[i].SetDamagedThisTick(1);
+                active.Add(entity, sacACTIVE_DAMAGED, reinterpret_cast<intptr_t>(&damage[i]));
+                break;
+            case sbENTITY_CIVIL:
+                active.Add(entity, sacACTIVE_MOVE_OUT, 0);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+
+    // A consumer reads every event queued since its last read (so that the tick can purge them).
+    void ReadEvents()
+    {
+        wbEventStack& stack = sbSimuEvents::s_Get()->GetStack();
+        for (const wbEvent* e = stack.GetNext(consumer, nullptr); e; e = stack.GetNext(consumer, e))
+            benchmark::DoNotOptimize(e);
+    }
+
+    void Leave()
+    {
+        for (auto& entity : entities)
+            simu->OnEntityLeaveLevel(0, entity.get());
+    }
+    void Enter()
+    {
+        for (auto& entity : entities)
+            simu->OnEntityEnterLevel(0, entity.get());
+    }
+};
+
+void BM_SimuTick(benchmark::State& state)
+{
+    const int32_t count = static_cast<int32_t>(state.range(0));
+    Level level(count);
+    cglSFrameInfo step{0.04f, 0.04f, 0, 0.0f, 0.0f, 1.0f, 0};
+    sbSimuEvents* events = sbSimuEvents::s_Get();
+    sacActiveEntityList& active = level.simu->GetActorManager()->GetActiveEntityList();
+    int64_t ticks = 0;
+    for (auto _ : state)
+    {
+        // Events of the last step, read by their consumer before the tick purges them.
+        for (int32_t e = 0; e < kEventsPerTick; ++e)
+            events->PushEvent(sbSIMU_EVENT_REMOVE_ENTITY, 0, 5000000 + e, "NONAME");
+        level.ReadEvents();
+        level.simu->Update(&step);
+        ++step.stepCounter;
+        ++ticks;
+        // Every 16 ticks all countdowns have run out: re-arm them outside the timing.
+        if (ticks % 16 == 0)
+        {
+            state.PauseTiming();
+            active.Clear();
+            level.Arm();
+            state.ResumeTiming();
+        }
+    }
+    state.counters["entities"] = count;
+    state.counters["active"] = active.GetCount();
+    // Share of the 40 ms step taken by one tick: (time / iterations) / 40 ms.
+    state.counters["step_share"] =
+        benchmark::Counter(kStepSeconds, benchmark::Counter::kIsIterationInvariantRate |
+                                                   benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SimuTick)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// A whole level leaving and entering again entity by entity: the component lists must not make this
+// grow with the square of the count.
+void BM_LevelLeaveAndEnter(benchmark::State& state)
+{
+    const int32_t count = static_cast<int32_t>(state.range(0));
+    Level level(count);
+    for (auto _ : state)
+    {
+        level.Leave();
+        benchmark::DoNotOptimize(level.simu->GetEntityPositions().size());
+        level.Enter();
+    }
+    state.counters["entities"] = count;
+    state.SetComplexityN(count);
+}
+BENCHMARK(BM_LevelLeaveAndEnter)->Arg(1250)->Arg(2500)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)
+    ->Complexity();
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,403 @@
+// The simulation manager's world queries over a level grid of 20 x 20 cells: static-scene picking and
+// line of sight over box nodes, the free-position hook, the search for a position near a target, and
+// the level's component lists as entities leave. Files go to the test's working folder.
+#include "KXLIB/SceneObject/sgGraphic.h"
+#include "KXLIB/SceneObject/sgNode.h"
+#include "SIMU/SimuAnim/sanCoAnimPlayList.h"
+#include "SIMU/SimuBase/sbGridManager.h"
+#include "SIMU/SimuBase/sbHooks.h"
+#include "SIMU/SimuBase/sbSectorManager.h"
+#include "SIMU/SimuWorld/swSimuManager.h"
+#include "WORLD/WorldBase/wbGlobalSettings.h"
+#include "tests/SIMU/SimuBase/sbSpatialTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace
+{
+// Which cells the sector model lets entities reach (every cell here has no sector of its own, so the
+// connectivity callback decides).
+struct Reach
+{
+    const sbCellManager* grid = nullptr;
+    std::set<std::pair<int32_t, int32_t>> cells;
+    bool all = false;
+};
+
+bool ReachCells(const sbCell*, const sbCell* b, weEntity*, void* context)
+{
+    const auto* reach = static_cast<const Reach*>(context);
+    if (reach->all)
+        return true;
+    for (const auto& [x, y] : reach->cells)
+        if (reach->grid->GetCell(x, y) == b)
+            return true;
+    return false;
+}
+
+void ExpectPoint(const mmPnt3<float>& p, float x, float y, float z)
+{
+    EXPECT_FLOAT_EQ(p.x, x);
+    EXPECT_FLOAT_EQ(p.y, y);
+    EXPECT_FLOAT_EQ(p.z, z);
+}
+} // namespace
+
+class swWorldQueriesTest : public sbSpatialFixture
+{
+protected:
+    void SetUp() override
+    {
+        sbSpatialFixture::SetUp();
+        wbGlobalSettings::s_Create();
+        std::filesystem::create_directories("Data/Design/Mission");
+        std::ofstream("Data/Design/Mission/mission_empty.mis", std::ios::binary)
+            << "[SIMU]\nGridSizeX=20\nGridSizeY=20\n";
+        simu = std::make_unique<swSimuManager>();
+        ASSERT_TRUE(simu->Init(nullptr, nullptr));
+        ASSERT_TRUE(simu->Start());
+        sbSectorManager::s_SetConnectivityCallback(&ReachCells, &reach);
+    }
+    void TearDown() override
+    {
+        sbSectorManager::s_SetConnectivityCallback(nullptr, nullptr);
+        simu->Release();
+        simu.reset();
+        wbGlobalSettings::s_Destroy();
+        sbSpatialFixture::TearDown();
+    }
+
+    // A level layer (type 0) of 20 x 20 cells, each in a people sector.
+    sbGridManager& CreateLevel()
+    {
+        level.DeclareU32("SIMU", "GridSizeX", &size, 0x10);
+        level.DeclareU32("SIMU", "GridSizeY", &size, 0x10);
+        EXPECT_TRUE(simu->LevelCreate(0, &level));
+        sbGridManager* grid = simu->GetCellManager();
+        EXPECT_NE(grid, nullptr);
+        for (int32_t x = 0; x < 20; ++x)
+            for (int32_t y = 0; y < 20; ++y)
+                grid->GetCell(x, y)->humanSector = 1;
+        reach.grid = grid;
+        return *grid;
+    }
+
+    // A box node of 100 cm a side centred on the point, owned by the fixture.
+    sgGraphic* Box(const mmPnt3<float>& centre, const mmPnt3<float>& half = mmPnt3<float>(50, 50, 50))
+    {
+        sgGraphic* node = MakeNode(mmAABB(-half.x, -half.y, -half.z, half.x, half.y, half.z));
+        node->SetLocalPosition(centre);
+        return node;
+    }
+
+    uint32_t size = 20;
+    wpPropertySet level;
+    Reach reach;
+    std::unique_ptr<swSimuManager> simu;
+};
+
+TEST_F(swWorldQueriesTest, StaticPickingHitsWhereTheSegmentEntersANodesBox)
+{
+    simu->AddStaticSceneNode(Box(mmPnt3<float>(500, 0, 0)));
+    const struct
+    {
+        mmPnt3<float> a, b;
+        bool hit;
+        float x;
+    } cases[] = {
+        {{0, 0, 0}, {1000, 0, 0}, true, 450},    // through the box
+        {{1000, 0, 0}, {0, 0, 0}, true, 550},    // the other way: the near face is the other one
+        {{0, 0, 0}, {440, 0, 0}, false, 0},      // stops short of the box
+        {{0, 0, 0}, {450, 0, 0}, true, 450},     // ends on its face
+        {{0, 100, 0}, {1000, 100, 0}, false, 0}, // passes beside it
+        {{500, 0, 0}, {1000, 0, 0}, false, 0},   // starts inside it
+        {{0, 0, 0}, {0, 0, 0}, false, 0},        // identical points never hit
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.a.x << "," << c.a.y << " -> " << c.b.x);
+        mmPnt3<float> hit(-1, -1, -1);
+        sgINode* node = nullptr;
+        EXPECT_EQ(simu->PickStaticScene(c.a, c.b, &hit, &node), c.hit);
+        if (c.hit)
+        {
+            ExpectPoint(hit, c.x, 0, 0);
+            EXPECT_EQ(node, nodes[0].get());
+        }
+        else
+            EXPECT_EQ(node, nullptr);
+    }
+}
+
+TEST_F(swWorldQueriesTest, StaticPickingTriesNodesInTheOrderTheyWereAddedAndRestoresHiddenOnes)
+{
+    sgGraphic* far = Box(mmPnt3<float>(800, 0, 0));
+    sgGraphic* near = Box(mmPnt3<float>(300, 0, 0));
+    far->Hide();
+    auto plain = std::make_unique<sgNode>(); // no box to test: passed over
+    simu->AddStaticSceneNode(plain.get());
+    simu->AddStaticSceneNode(far);
+    simu->AddStaticSceneNode(near);
+
+    mmPnt3<float> hit;
+    sgINode* node = nullptr;
+    ASSERT_TRUE(simu->PickStaticScene(mmPnt3<float>(0, 0, 0), mmPnt3<float>(1000, 0, 0), &hit, &node));
+    EXPECT_EQ(node, far) << "the first node of the list that is hit ends the search";
+    ExpectPoint(hit, 750, 0, 0);
+    EXPECT_TRUE(far->IsHidden()) << "a hidden node is hidden again after the test";
+    EXPECT_TRUE(sbHookPickStatic(mmPnt3<float>(0, 0, 0), mmPnt3<float>(500, 0, 0), &hit, &node));
+    EXPECT_EQ(node, near);
+    EXPECT_TRUE(simu->PickStaticScene(mmPnt3<float>(0, 0, 0), mmPnt3<float>(1000, 0, 0), nullptr, nullptr));
+}
+
+TEST_F(swWorldQueriesTest, LineOfSightIsBlockedByTheStaticSceneUnlessItIsSwitchedOff)
+{
+    CreateLevel();
+    simu->AddStaticSceneNode(Box(mmPnt3<float>(500, 500, 0)));
+    const mmPnt3<float> a(100, 500, 0), b(900, 500, 0), beside(900, 900, 0);
+    sgINode* node = nullptr;
+    mmPnt3<float> hit;
+    EXPECT_FALSE(sbHookLineOfSight(a, b, 10.0f, false, &hit, &node));
+    EXPECT_EQ(node, nodes[0].get());
+    ExpectPoint(hit, 550, 500, 0); // the segment runs from the second point toward the first
+    EXPECT_TRUE(sbHookLineOfSight(a, b, 10.0f, true, nullptr, nullptr));
+    EXPECT_TRUE(sbHookLineOfSight(a, beside, 10.0f, false, nullptr, nullptr));
+    EXPECT_FALSE(sbHookPickEntities(nullptr, a, b, 0.0f, true, false, nullptr, nullptr));
+    EXPECT_TRUE(sbHookPickEntities(nullptr, a, b, 0.0f, false, false, nullptr, nullptr));
+
+    simu->LevelRelease(0);
+    EXPECT_TRUE(simu->GetStaticSceneNodes().empty()) << "the level's static nodes are forgotten with it";
+    EXPECT_TRUE(sbHookLineOfSight(a, b, 10.0f, false, nullptr, nullptr));
+}
+
+TEST_F(swWorldQueriesTest, FreePositionHookSearchesTheLevelGrid)
+{
+    weEntity* fireman = MakeEntity(sbENTITY_FIREMAN, "fireman1");
+    const mmPnt3<float> start(1050, 1050, 0);
+    mmPnt3<float> out(-1, -1, -1);
+    EXPECT_FALSE(sbHookFindFreePosition(&out, start, 300, fireman)) << "no level grid";
+
+    sbGridManager& grid = CreateLevel();
+    ASSERT_TRUE(sbHookFindFreePosition(&out, start, 300, fireman)) << "the start cell is free";
+    ExpectPoint(out, 1050, 1050, 0);
+
+    grid.SetCellFlag(10, 10, sbCELL_BLOCKED, nullptr);
+    grid.GetCell(12, 10)->height = 40;
+    EXPECT_FALSE(sbHookFindFreePosition(&out, start, 300, fireman)) << "no cell of the rings is reachable";
+    reach.cells = {{12, 10}};
+    EXPECT_FALSE(sbHookFindFreePosition(&out, start, 299, fireman)) << "2 cells: only the first ring is searched";
+    ASSERT_TRUE(sbHookFindFreePosition(&out, start, 300, fireman));
+    ExpectPoint(out, 1250, 1050, 40);
+    simu->LevelRelease(0);
+}
+
+TEST_F(swWorldQueriesTest, PositionNearScansTheBandFromTheEntitysSide)
+{
+    CreateLevel();
+    reach.all = true;
+    const mmPnt3<float> target(1050, 1050, 0); // cell (10, 10); band of 3 cells: 7 .. 13 both ways
+    const struct
+    {
+        int32_t ex, ey;
+        float x, y;
+    } cases[] = {
+        {10, 2, 1050, 750},   // below: rows upward from row 7, starting at its own column
+        {16, 16, 1350, 1350}, // beyond both corners: rows downward from row 13, from column 13
+        {2, 10, 750, 1050},   // left: columns from column 7, starting at its own row
+        {18, 12, 1350, 1250}, // right: columns from column 13
+        {9, 11, 750, 1150},   // inside, nearer the left edge: from column 7
+        {12, 9, 1350, 950},   // inside, nearer the right edge: from column 13
+    };
+    auto acceptAll = [](const mmPnt3<float>&, void*) { return true; };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "entity in cell " << c.ex << "," << c.ey);
+        weEntity* entity = nullptr;
+        MakePositioned(sbENTITY_FIREMAN, sbTestPose(c.ex * 100.0f + 50, c.ey * 100.0f + 50), &entity);
+        mmPnt3<float> out;
+        ASSERT_TRUE(simu->FindPositionNear(out, entity, 10000, 300, 0, target, acceptAll, nullptr));
+        ExpectPoint(out, c.x, c.y, 0);
+    }
+    simu->LevelRelease(0);
+}
+
+TEST_F(swWorldQueriesTest, PositionNearTriesColumnsAlternatelyAroundTheEntityRowByRow)
+{
+    CreateLevel();
+    reach.all = true;
+    weEntity* entity = nullptr;
+    MakePositioned(sbENTITY_FIREMAN, sbTestPose(1050, 250), &entity);
+    std::vector<std::pair<int32_t, int32_t>> tried;
+    auto refuse = [](const mmPnt3<float>& p, void* log) {
+        static_cast<std::vector<std::pair<int32_t, int32_t>>*>(log)->emplace_back(sbWorldToCell(p.x),
+                                                                                sbWorldToCell(p.y));
+        return false;
+    };
+    mmPnt3<float> out;
+    EXPECT_FALSE(simu->FindPositionNear(out, entity, 10000, 300, 0, mmPnt3<float>(1050, 1050, 0), refuse, &tried));
+    ASSERT_EQ(tried.size(), 30u) << "band 7 .. 13: 5 rows of 6 tries";
+    const std::vector<std::pair<int32_t, int32_t>> first = {{10, 7}, {9, 7}, {11, 7}, {8, 7},
+                                                            {12, 7}, {7, 7}, {10, 8}};
+    const std::vector<std::pair<int32_t, int32_t>> start(tried.begin(), tried.begin() + 7);
+    EXPECT_EQ(start, first);
+    EXPECT_EQ(tried.back(), std::make_pair(7, 11));
+    simu->LevelRelease(0);
+}
+
+TEST_F(swWorldQueriesTest, PositionNearKeepsToTheDistanceReachAndClearWay)
+{
+    sbGridManager& grid = CreateLevel();
+    weEntity* entity = nullptr;
+    MakePositioned(sbENTITY_FIREMAN, sbTestPose(1050, 250), &entity);
+    const mmPnt3<float> target(1050, 1050, 0);
+    mmPnt3<float> out;
+
+    reach.all = true;
+    ASSERT_TRUE(simu->FindPositionNear(out, entity, 250, 300, 0, target, nullptr, nullptr));
+    ExpectPoint(out, 1050, 850, 0); // row 7 lies 300 cm away
+    EXPECT_FALSE(simu->FindPositionNear(out, entity, 250, 300, 260, target, nullptr, nullptr))
+        << "the height offset puts every cell too high";
+    grid.GetCell(10, 8)->height = 100;
+    ASSERT_TRUE(simu->FindPositionNear(out, entity, 250, 300, -50, target, nullptr, nullptr));
+    ExpectPoint(out, 1050, 850, 100); // the output stays at the cell's height, without the offset
+    grid.GetCell(10, 8)->height = 0;
+
+    // A wall across the way from cell (10, 7) to the target: without a filter the static scene decides.
+    simu->AddStaticSceneNode(Box(mmPnt3<float>(1050, 840, 0), mmPnt3<float>(50, 40, 50)));
+    ASSERT_TRUE(simu->FindPositionNear(out, entity, 10000, 300, 0, target, nullptr, nullptr));
+    ExpectPoint(out, 950, 750, 0);
+
+    reach.all = false;
+    reach.cells = {{12, 9}};
+    ASSERT_TRUE(simu->FindPositionNear(out, entity, 10000, 300, 0, target, nullptr, nullptr));
+    ExpectPoint(out, 1250, 950, 0); // the only reachable cell
+    reach.cells.clear();
+    EXPECT_FALSE(simu->FindPositionNear(out, entity, 10000, 300, 0, target, nullptr, nullptr));
+    EXPECT_FALSE(simu->FindPositionNear(out, MakeEntity(sbENTITY_FIREMAN), 10000, 300, 0, target, nullptr, nullptr))
+        << "an entity without position";
+    simu->LevelRelease(0);
+    EXPECT_FALSE(simu->FindPositionNear(out, entity, 10000, 300, 0, target, nullptr, nullptr)) << "no level grid";
+}
+
+TEST_F(swWorldQueriesTest, LeavingEntitiesKeepTheOthersInTheirOrder)
+{
+    CreateLevel();
+    std::vector<weEntity*> list;
+    for (int i = 0; i < 6; ++i)
+    {
+        weEntity* entity = MakeEntity(sbENTITY_FIREMAN);
+        simu->CreateComponents(entity, entity->GetPropertySet());
+        simu->OnEntityEnterLevel(0, entity);
+        list.push_back(entity);
+    }
+    simu->OnEntityEnterLevel(0, list[0]); // entering twice lists nothing twice
+    simu->OnEntityLeaveLevel(0, list[1]);
+    simu->OnEntityLeaveLevel(0, list[4]);
+    std::vector<weComponent*> expected;
+    for (int i : {0, 2, 3, 5})
+        expected.push_back(list[i]->GetComponent(weCOMP_SB_ENTITY_POSITION));
+    const auto& positions = simu->GetEntityPositions();
+    EXPECT_EQ(std::vector<weComponent*>(positions.begin(), positions.end()), expected);
+    EXPECT_EQ(simu->GetPlayLists().size(), 4u);
+    EXPECT_EQ(simu->GetPlayers().size(), 4u);
+
+    // Destroying the components of an entity still in the level reports its play list and leaves no
+    // dangling pointer in the lists.
+    capture.Clear();
+    simu->DestroyComponents(list[3]);
+    EXPECT_EQ(Reports(kxERR_FAILED).size(), 1u);
+    EXPECT_EQ(simu->GetEntityPositions().size(), 3u);
+    EXPECT_EQ(simu->GetPlayers().size(), 3u);
+    EXPECT_EQ(simu->GetPlayLists().size(), 3u);
+
+    for (int i : {0, 2, 5})
+        simu->OnEntityLeaveLevel(0, list[i]);
+    EXPECT_TRUE(simu->GetEntityPositions().empty());
+    for (weEntity* entity : list)
+        simu->DestroyComponents(entity);
+    simu->LevelRelease(0);
+}
+
+TEST_F(swWorldQueriesTest, GridPropertiesShowTheGridSize)
+{
+    // A value that the declaration finds in the attached INI does not resize the grid behind its
+    // cells' back.
+    std::ofstream("grid_counts.ini", std::ios::binary) << "[GRID]\nHouse_Grid_X=5\nHouse_Grid_Y=7\n";
+    simu->GetPropertySet()->AttachIniFile("grid_counts.ini");
+    ASSERT_NE(simu->GetPropertySet()->GetIniFile(), nullptr);
+    sbGridManager& grid = CreateLevel();
+    simu->GetPropertySet()->DetachIniFile();
+    EXPECT_EQ(grid.GetWidth(), 20u);
+    EXPECT_EQ(grid.GetHeight(), 20u);
+    kxString text;
+    wpProperty* x = simu->GetPropertySet()->GetProperty("GRID", "House_Grid_X");
+    wpProperty* y = simu->GetPropertySet()->GetProperty("GRID", "House_Grid_Y");
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(y, nullptr);
+    x->ToString(&text);
+    EXPECT_STREQ(text.GetText(), "20");
+    y->ToString(&text);
+    EXPECT_STREQ(text.GetText(), "20");
+    simu->LevelRelease(0);
+    EXPECT_EQ(simu->GetPropertySet()->GetProperty("GRID", "House_Grid_X"), nullptr);
+    EXPECT_EQ(simu->GetPropertySet()->GetProperty("GRID", "House_Grid_Y"), nullptr);
+}
+
+TEST_F(swWorldQueriesTest, AnEntityInADoorwayIsSentBeyondTheOpeningAwayFromItsSide)
+{
+    sbGridManager& grid = CreateLevel();
+    // An item of the given type at the centre of cell (10, 10), turned by heading, registered in the
+    // cell with the opening flag.
+    auto makeItem = [&](int32_t type, float heading, uint16_t flag) {
+        weEntity* item = nullptr;
+        sbCoEntityPosition* position = MakePositioned(sbENTITY_ITEM, sbTestPose(1050, 1050, 0, heading), &item);
+        (void)position;
+        item->GetPropertySet()->DeclareS32("ITEM", "Type", nullptr, wpFLAG_KEPT);
+        kxString text;
+        text.Format("%d", type);
+        item->GetPropertySet()->GetProperty("ITEM", "Type")->FromString(&text);
+        grid.SetCellFlag(10, 10, flag, item);
+        return item;
+    };
+    auto standAt = [&](float x, float y) {
+        weEntity* unit = nullptr;
+        MakePositioned(sbENTITY_FIREMAN, sbTestPose(x, y), &unit);
+        return unit;
+    };
+
+    mmPnt3<float> out(-1, -1, -1);
+    EXPECT_FALSE(simu->IsInOpening(standAt(1050, 1020), out)) << "no opening cell yet";
+    weEntity* door = makeItem(1, 0.0f, sbCELL_OPENING); // its axis (the negated Y axis) points to -y
+    const struct
+    {
+        float x, y;
+        float outX, outY;
+    } cases[] = {
+        {1050, 1020, 1050, 1150}, // on the axis side: sent to the other side
+        {1050, 1080, 1050, 950},  // on the other side
+        {1050, 1050, 1050, 1150}, // exactly at the door: as on the axis side
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "unit at " << c.x << "," << c.y);
+        ASSERT_TRUE(simu->IsInOpening(standAt(c.x, c.y), out));
+        ExpectPoint(out, c.outX, c.outY, 0);
+    }
+    EXPECT_FALSE(simu->IsInOpening(standAt(1150, 1050), out)) << "next cell: no opening";
+    EXPECT_FALSE(simu->IsInOpening(standAt(-150, 1050), out)) << "outside the grid";
+    grid.UnsetCellFlag(10, 10, sbCELL_OPENING, door);
+
+    makeItem(3, 0.0f, sbCELL_OPENING_RAISED); // a static ladder is no opening
+    EXPECT_FALSE(simu->IsInOpening(standAt(1050, 1020), out));
+    makeItem(2, 1.5707964f, sbCELL_OPENING_RAISED); // a window turned a quarter: its axis points to +x
+    ASSERT_TRUE(simu->IsInOpening(standAt(1080, 1050), out));
+    EXPECT_NEAR(out.x, 950, 1e-3);
+    EXPECT_NEAR(out.y, 1050, 1e-3);
+    simu->LevelRelease(0);
+}
