@@ -7,6 +7,7 @@
 #include "KXLIB/Core/kxError.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
 #include "SIMU/SimuBase/sbArgList.h"
+#include "SIMU/SimuBase/sbCoSimplePosition.h"
 #include "SIMU/SimuBase/sbCommand.h"
 #include "SIMU/SimuBase/sbHooks.h"
 #include "SIMU/SimuBase/sbSimuSettings.h"
@@ -544,8 +545,22 @@ void awdGameCommandsManager::CmdStop(UnitList units)
             continue;
         if (auto* stack = static_cast<iacCoCommandStack*>(entity->GetComponent(weCOMP_IAC_COMMAND_STACK)))
             stack->Clear();
-        // The waiting post of firemen and vehicles (kept unless the unit keeps its post) moves with the
-        // unit component's post fields, which it does not carry yet.
+        if (entity->GetType() != sbENTITY_FIREMAN && entity->GetType() != sbENTITY_FIREVEHICLE)
+            continue;
+        // A unit that does not keep its post takes the place where it stopped as its new post.
+        auto* unit = static_cast<sacCoUnit*>(entity->GetComponent(weCOMP_SAC_UNIT));
+        if (unit && !unit->GetKeepPost())
+        {
+            auto* position = static_cast<sbCoSimplePosition*>(entity->GetComponent(weCOMP_SB_ENTITY_POSITION));
+            if (!position)
+                position = static_cast<sbCoSimplePosition*>(entity->GetComponent(weCOMP_SB_SIMPLE_POSITION));
+            if (position)
+            {
+                sbSPosition pose;
+                position->GetPosition(pose);
+                unit->SetWaitingPost(pose.position);
+            }
+        }
         if (iadCoActor* actor = ActorOf(entity))
             ClearAutoTarget(actor);
     }
@@ -570,21 +585,23 @@ void awdGameCommandsManager::CmdAttackFire(UnitList units, uint32_t target, uint
     {
         weEntity* entity = FindUnit(uid);
         iadCoActor* actor = ActorOf(entity);
-        if (!actor || !entity->GetComponent(weCOMP_SAC_UNIT))
+        auto* unit = actor ? static_cast<sacCoUnit*>(entity->GetComponent(weCOMP_SAC_UNIT)) : nullptr;
+        if (!unit)
             continue;
         auto* waiting = dynamic_cast<iadBehaviorWaiting*>(actor->GetBehavior());
         if (!waiting)
             continue;
         mmPnt3<float> attack;
         int32_t reason = 0;
-        // Mode 0 is the search of a unit that still has fire-resistance points; the points live in the
-        // unit's capacity set, which the unit component does not carry yet, so every unit searches so.
-        if (!waiting->FindAttackPosition(fire, attack, 0, 1, 0, nullptr, &reason))
+        // A unit without fire-resistance points left searches in mode 2.
+        const int32_t mode = unit->GetCapacities().fireResistance > 0.0f ? 0 : 2;
+        if (!waiting->FindAttackPosition(fire, attack, mode, 1, 0, nullptr, &reason))
         {
             sbHookUnitFeedback(FeedbackForReason(reason));
             continue;
         }
         actor->ClearCommands();
+        unit->SetKeepPost(0);
         sbArgList args = sbArgList::Make(uid, target, double(attack.x), double(attack.y), int32_t(1), int32_t(-1));
         sbCommand* command = actor->PushCommand("CmdAttackFire", args);
         if (command && command->GetError() != 0)
@@ -603,7 +620,8 @@ void awdGameCommandsManager::CmdForceWatering(UnitList units, const mmPnt3<float
         return Send(m);
     for (uint32_t uid : m.units)
     {
-        iadCoActor* actor = ActorOf(FindUnit(uid));
+        weEntity* entity = FindUnit(uid);
+        iadCoActor* actor = ActorOf(entity);
         if (!actor)
             continue;
         auto* waiting = dynamic_cast<iadBehaviorWaiting*>(actor->GetBehavior());
@@ -616,6 +634,8 @@ void awdGameCommandsManager::CmdForceWatering(UnitList units, const mmPnt3<float
             continue;
         }
         actor->ClearCommands();
+        if (auto* unit = static_cast<sacCoUnit*>(entity->GetComponent(weCOMP_SAC_UNIT)))
+            unit->SetKeepPost(0);
         sbArgList args = sbArgList::Make(uid, double(point.x), double(point.y), double(point.z), double(attack.x),
                                          double(attack.y), int32_t(1), int32_t(-1));
         sbCommand* command = actor->PushCommand("CmdForceWatering", args);
@@ -739,8 +759,12 @@ void awdGameCommandsManager::ToggleResupplyMode(uint32_t unit)
     m.unit = unit;
     if (IsSending())
         return Send(m);
-    // The unit's "AutomaticResupply" flag lives in its capacity set, which the unit component does not
-    // carry yet: nothing to toggle until it does.
+    weEntity* entity = FindUnit(unit);
+    auto* component = entity ? static_cast<sacCoUnit*>(entity->GetComponent(weCOMP_SAC_UNIT)) : nullptr;
+    if (!component)
+        return;
+    uint8_t& flag = component->GetCapacities().automaticResupply;
+    flag = flag == 0 ? 1 : 0;
 }
 
 void awdGameCommandsManager::MirrorSelection(uint32_t entity, uint32_t player, uint32_t operation)

@@ -1,9 +1,28 @@
 #pragma once
-// The unit component (type 0xA025) of firemen and fire vehicles. So far only the player slot that owns
-// the unit, which a fire station sets when it registers the unit.
+// The unit component (type 0xA025) of firemen and fire vehicles: the player slot that owns the unit
+// (set by the fire station that registers it), its waiting post and whether it keeps it when stopped,
+// its capacity set, the value a fire station copies from a vehicle into the firemen it carries, and
+// the aim computations of the attack-position test.
+//
+// The aims are a least form, plain geometry over a standing point and the capacity set's ranges; the
+// actors' own animation-driven aims (hose bones, turret joints) are to replace them in place.
+// World units: centimetres; angles in radians.
+#include "KXLIB/math/mmPnt3.h"
 #include "WORLD/WorldEntity/weComponent.h"
 
 #include <cstdint>
+
+// The capacity values of a unit that orders and world queries read.
+struct sacUnitCapacitiesSet
+{
+    float fireResistance = 0.0f;   // "FIRE_RESISTANCE": current fire-resistance points
+    uint8_t automaticResupply = 0; // "AutomaticResupply": the unit resupplies by itself when non-zero
+    bool embarked = false;         // true while a fireman rides in a vehicle
+    float baseRangeCm = 0.0f;      // how far its fire agent carries; 0 means it cannot aim
+    float reachCm = 0.0f;          // how far around its aim it may stand (free aim points: 1.5 x this)
+    float aimHeightCm = 0.0f;      // height of a fireman's nozzle, or of a vehicle's turret, above its feet
+    float armLengthCm = 0.0f;      // length of a water tower's arm from the turret to the nozzle
+};
 
 class sacCoUnit : public weComponent
 {
@@ -13,6 +32,43 @@ public:
     int32_t GetOwner() const { return m_owner; } // player slot, 0 to 3
     void SetOwner(int32_t slot) { m_owner = slot; }
 
+    // Unit kind of the actors (2 and 15, the water tower, aim in their own way); 0 without.
+    int32_t GetKind() const { return m_kind; }
+    void SetKind(int32_t kind) { m_kind = kind; }
+
+    uint8_t GetKeepPost() const { return m_keepPost; } // non-zero: a stop leaves the waiting post where it is
+    void SetKeepPost(uint8_t keep) { m_keepPost = keep; }
+    const mmPnt3<float>& GetWaitingPost() const { return m_waitingPost; }
+    void SetWaitingPost(const mmPnt3<float>& post) { m_waitingPost = post; }
+
+    sacUnitCapacitiesSet& GetCapacities() { return m_capacities; }
+    const sacUnitCapacitiesSet& GetCapacities() const { return m_capacities; }
+
+    // The 32-bit value copied from a vehicle into each fireman that embarked in it.
+    uint32_t GetEmbarkValue() const { return m_embarkValue; }
+    void SetEmbarkValue(uint32_t value) { m_embarkValue = value; }
+
+    // A fireman standing at standCm aiming at targetCm for the command: the nozzle point (aimHeightCm
+    // above his feet) into aimPoint and the unit direction from it to the target into direction.
+    // False, outputs untouched, when he has no range or the target is the nozzle point itself.
+    bool ComputeAim(const char* command, const mmPnt3<float>& standCm, const mmPnt3<float>& targetCm,
+                    mmPnt3<float>& aimPoint, mmPnt3<float>& direction) const;
+    // A vehicle standing at standCm: whether targetCm lies within its range of the turret (aimHeightCm
+    // above the vehicle's point); the turret's heading (about z, 0 along +x) and pitch (up positive)
+    // toward it into yaw and pitch. False, outputs untouched, without range, out of range, or when the
+    // target is the turret point itself.
+    bool ComputeSprinklerAim(const mmPnt3<float>& standCm, const mmPnt3<float>& targetCm, float& yaw,
+                             float& pitch) const;
+    // The turret step that follows a sprinkler aim: the nozzle point of a vehicle standing at standCm
+    // with its turret turned to yaw and pitch, armLengthCm from the turret point along that direction
+    // (the turret point itself for a vehicle without an arm).
+    mmPnt3<float> OrientTurret(const mmPnt3<float>& standCm, float yaw, float pitch) const;
+
 private:
     int32_t m_owner = 0;
+    int32_t m_kind = 0;
+    uint8_t m_keepPost = 0;
+    mmPnt3<float> m_waitingPost{0.0f, 0.0f, 0.0f};
+    sacUnitCapacitiesSet m_capacities;
+    uint32_t m_embarkValue = 0;
 };

@@ -4,6 +4,7 @@
 #include "KXLIB/Core/kxStreamIO.h"
 #include "SIMU/SimuActor/sacActorManager.h"
 #include "SIMU/SimuActor/sacCoDamageState.h"
+#include "SIMU/SimuActor/sacCoUnit.h"
 #include "SIMU/SimuAnim/sanCoAnimPlayList.h"
 #include "SIMU/SimuAnim/sanCoAnimPlayer.h"
 #include "SIMU/SimuAnim/sanMotionCache.h"
@@ -755,6 +756,65 @@ bool swSimuManager::FindPositionNear(mmPnt3<float>& out, weEntity* entity, float
                 return true;
         }
     return false;
+}
+
+int32_t swSimuManager::CheckAttackPosition(weEntity* unit, const char* command, const mmPnt3<float>& targetCm,
+                                           const mmPnt3<float>& candidateCm, float minDistanceCm, float rangeFactor,
+                                           void* actorHolder, mmPnt3<float>* hit)
+{
+    const auto* component = unit ? static_cast<const sacCoUnit*>(unit->GetComponent(weCOMP_SAC_UNIT)) : nullptr;
+    if (!component) // nothing to aim with
+        return ATTACK_NO_AIM;
+    const sacUnitCapacitiesSet& capacities = component->GetCapacities();
+    const float range = rangeFactor * capacities.baseRangeCm;
+    const mmPnt3<float> d = candidateCm - targetCm;
+    if (range * range < d.z * d.z)
+        return ATTACK_OUT_OF_REACH;
+    // The horizontal test is against the range itself: the factor alone is a ratio, not a distance.
+    if (range * range < d.x * d.x + d.y * d.y)
+        return ATTACK_OUT_OF_REACH;
+    if (d.SquaredLength() < minDistanceCm * minDistanceCm)
+        return ATTACK_TOO_CLOSE;
+
+    const float freeRadius = 1.5f * capacities.reachCm;
+    if (unit->GetType() == sbENTITY_FIREMAN)
+    {
+        mmPnt3<float> aim, direction;
+        if (!component->ComputeAim(command, candidateCm, targetCm, aim, direction))
+            return ATTACK_NO_AIM;
+        const bool attackFire =
+            command && (std::strcmp(command, "attackfire") == 0 || std::strcmp(command, "attackfire_down") == 0);
+        mmPnt3<float> chosen = aim;
+        if (component->GetKind() == 2 || !attackFire)
+        {
+            if (!sbHookFindFreePosition(&chosen, aim, freeRadius, unit) ||
+                !sbHookPickEntities(actorHolder, targetCm, chosen, 0.0f, true, true, nullptr, nullptr))
+                return ATTACK_OUT_OF_REACH;
+        }
+        if (sbHookPickEntities(actorHolder, targetCm, chosen, 0.0f, true, true, hit, nullptr))
+            return ATTACK_OK;
+        return attackFire ? ATTACK_TOO_CLOSE : ATTACK_OUT_OF_REACH;
+    }
+
+    float yaw = 0.0f, pitch = 0.0f;
+    if (!component->ComputeSprinklerAim(candidateCm, targetCm, yaw, pitch))
+        return ATTACK_NO_AIM;
+    mmPnt3<float> nozzle = component->OrientTurret(candidateCm, yaw, pitch);
+    if (component->GetKind() == 15) // the water tower's arm must clear the scene and reach the fire
+    {
+        if (PickStaticScene(candidateCm, nozzle, nullptr, nullptr))
+            return ATTACK_NO_AIM;
+        if (!sbHookPickEntities(actorHolder, targetCm, nozzle, 0.0f, true, true, nullptr, nullptr))
+            return ATTACK_OUT_OF_REACH;
+    }
+    else
+    {
+        mmPnt3<float> free;
+        if (!sbHookFindFreePosition(&free, nozzle, freeRadius, unit))
+            return ATTACK_OUT_OF_REACH;
+    }
+    return sbHookPickEntities(actorHolder, targetCm, nozzle, 0.0f, true, true, hit, nullptr) ? ATTACK_OK
+                                                                                           : ATTACK_OUT_OF_REACH;
 }
 
 bool swSimuManager::IsInOpening(weEntity* entity, mmPnt3<float>& out)

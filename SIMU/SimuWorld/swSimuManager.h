@@ -101,6 +101,21 @@ public:
                           float heightOffsetCm, const mmPnt3<float>& target, PositionFilter filter,
                           void* filterArgument);
 
+    // Codes of CheckAttackPosition.
+    static constexpr int32_t ATTACK_NO_AIM = 0;      // the unit cannot aim from there (or has no unit component)
+    static constexpr int32_t ATTACK_TOO_CLOSE = 1;   // nearer than the minimum distance, or an attack blocked
+    static constexpr int32_t ATTACK_OUT_OF_REACH = 3; // out of range, no free aim point, or the way blocked
+    static constexpr int32_t ATTACK_OK = 5;
+    // Whether the unit (a fireman or a fire vehicle with a unit component) can act on targetCm from
+    // candidateCm for the command ("attackfire", "attackfire_down", ...): out of range (rangeFactor x
+    // its base range, vertically or horizontally) 3; nearer than minDistanceCm 1; then the unit's aim
+    // from the candidate (0 when it cannot aim), free aim points within 1.5 x its reach, and the static
+    // scene and the holder's actors between the aim and the target decide (5 when clear). A fireman's
+    // blocked "attackfire" gives 1, every other blocked way 3. hit receives the picking's hit point.
+    int32_t CheckAttackPosition(weEntity* unit, const char* command, const mmPnt3<float>& targetCm,
+                                const mmPnt3<float>& candidateCm, float minDistanceCm, float rangeFactor,
+                                void* actorHolder, mmPnt3<float>* hit);
+
     // When the entity stands in a door or window cell (flag 0x0100 or 0x1000) of the level grid: the
     // point 100 cm beyond the first door (item type 1) or window (2) registered in the cell, on the
     // side away from the entity (along the item's negated Y axis when the entity stands on that side

@@ -695,3 +695,97 @@ TEST_F(awdGameCommandsTest, MapFocusPingsTheMinimapForSixAndAHalfSeconds)
     EXPECT_EQ(s_pings[0].y, -4.0f);
     EXPECT_EQ(s_pings[0].value, 6.5f);
 }
+
+namespace
+{
+// A waiting behaviour that remembers the search modes it was asked for.
+class RecordingWaiting : public iadBehaviorWaiting
+{
+public:
+    using iadBehaviorWaiting::iadBehaviorWaiting;
+    bool FindAttackPosition(weEntity* target, mmPnt3<float>& attackPoint, int32_t mode, int32_t a, int32_t b,
+                            const mmPnt3<float>* forcedPoint, int32_t* reason) override
+    {
+        modes.push_back(mode);
+        return iadBehaviorWaiting::FindAttackPosition(target, attackPoint, mode, a, b, forcedPoint, reason);
+    }
+    std::vector<int32_t> modes;
+};
+} // namespace
+
+TEST_F(awdGameCommandsTest, StopMovesTheWaitingPostOfUnitsThatDoNotKeepIt)
+{
+    const uint32_t free = MakeUnit(sbENTITY_FIREMAN);
+    const uint32_t keeper = MakeUnit(sbENTITY_FIREVEHICLE);
+    const uint32_t noPosition = MakeUnit(sbENTITY_FIREMAN);
+    auto unit = [&](uint32_t uid) { return static_cast<sacCoUnit*>(Entity(uid)->GetComponent(weCOMP_SAC_UNIT)); };
+    sbSPosition pose;
+    pose.position = mmPnt3<float>(120.0f, -40.0f, 8.0f);
+    for (uint32_t uid : {free, keeper})
+        Add<sbCoSimplePosition>(Entity(uid), weCOMP_SB_SIMPLE_POSITION)->Move(pose, false);
+    const mmPnt3<float> post(1.0f, 2.0f, 3.0f);
+    for (uint32_t uid : {free, keeper, noPosition})
+        unit(uid)->SetWaitingPost(post);
+    unit(keeper)->SetKeepPost(1);
+
+    Replay(Sent([&] { manager.CmdStop({free, keeper, noPosition}); }));
+    EXPECT_EQ(unit(free)->GetWaitingPost().x, 120.0f);
+    EXPECT_EQ(unit(free)->GetWaitingPost().y, -40.0f);
+    EXPECT_EQ(unit(free)->GetWaitingPost().z, 8.0f);
+    EXPECT_EQ(unit(keeper)->GetWaitingPost().x, 1.0f) << "a unit that keeps its post keeps it";
+    EXPECT_EQ(unit(noPosition)->GetWaitingPost().x, 1.0f) << "no simulated position: the post stays";
+}
+
+TEST_F(awdGameCommandsTest, FireOrdersSearchByFireResistanceAndReleaseTheKeptPost)
+{
+    weEntity* fire = MakeEntity(sbENTITY_HOTPOINT);
+    sbSPosition pose;
+    pose.position = mmPnt3<float>(300.0f, 400.0f, 0.0f);
+    Add<sbCoSimplePosition>(fire, weCOMP_SB_SIMPLE_POSITION)->Move(pose, false);
+    const struct
+    {
+        float resistance;
+        int32_t mode;
+    } cases[] = {{25.0f, 0}, {0.0f, 2}, {-1.0f, 2}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.resistance);
+        const uint32_t uid = MakeUnit();
+        auto* unit = static_cast<sacCoUnit*>(Entity(uid)->GetComponent(weCOMP_SAC_UNIT));
+        unit->GetCapacities().fireResistance = c.resistance;
+        unit->SetKeepPost(1);
+        behaviors.push_back(std::make_unique<RecordingWaiting>(&factory, Stack(uid)));
+        auto* recording = static_cast<RecordingWaiting*>(behaviors.back().get());
+        static_cast<iadCoActor*>(Entity(uid)->GetComponent(weCOMP_IAD_ACTOR))->SetBehavior(recording);
+
+        manager.CmdAttackFire({uid}, fire->GetUID(), 0);
+        EXPECT_EQ(recording->modes, std::vector<int32_t>{c.mode});
+        EXPECT_EQ(unit->GetKeepPost(), 0);
+
+        unit->SetKeepPost(1);
+        manager.CmdForceWatering({uid}, mmPnt3<float>(5.0f, 6.0f, 0.0f), 0);
+        EXPECT_EQ(recording->modes.back(), 2) << "forced watering always searches in mode 2";
+        EXPECT_EQ(unit->GetKeepPost(), 0);
+    }
+
+    const uint32_t failing = MakeUnit();
+    auto* unit = static_cast<sacCoUnit*>(Entity(failing)->GetComponent(weCOMP_SAC_UNIT));
+    unit->SetKeepPost(1);
+    manager.CmdAttackFire({failing}, 0, 0); // no target: the search fails
+    EXPECT_EQ(unit->GetKeepPost(), 1) << "a failed order leaves the post kept";
+}
+
+TEST_F(awdGameCommandsTest, ToggleResupplyModeFlipsTheUnitsAutomaticResupply)
+{
+    const uint32_t uid = MakeUnit();
+    auto& flag = static_cast<sacCoUnit*>(Entity(uid)->GetComponent(weCOMP_SAC_UNIT))->GetCapacities().automaticResupply;
+    Replay(Sent([&] { manager.ToggleResupplyMode(uid); }));
+    EXPECT_EQ(flag, 1);
+    flag = 7;
+    manager.ToggleResupplyMode(uid);
+    EXPECT_EQ(flag, 0) << "any set value turns it off";
+    const uint32_t bare = MakeEntity(sbENTITY_FIREMAN)->GetUID();
+    manager.ToggleResupplyMode(bare); // no unit component: ignored
+    manager.ToggleResupplyMode(4242); // no such unit: ignored
+    EXPECT_EQ(flag, 0);
+}

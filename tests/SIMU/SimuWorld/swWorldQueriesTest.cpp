@@ -3,6 +3,7 @@
 // the level's component lists as entities leave. Files go to the test's working folder.
 #include "KXLIB/SceneObject/sgGraphic.h"
 #include "KXLIB/SceneObject/sgNode.h"
+#include "SIMU/SimuActor/sacCoUnit.h"
 #include "SIMU/SimuAnim/sanCoAnimPlayList.h"
 #include "SIMU/SimuBase/sbGridManager.h"
 #include "SIMU/SimuBase/sbHooks.h"
@@ -399,5 +400,113 @@ TEST_F(swWorldQueriesTest, AnEntityInADoorwayIsSentBeyondTheOpeningAwayFromItsSi
     ASSERT_TRUE(simu->IsInOpening(standAt(1080, 1050), out));
     EXPECT_NEAR(out.x, 950, 1e-3);
     EXPECT_NEAR(out.y, 1050, 1e-3);
+    simu->LevelRelease(0);
+}
+
+namespace
+{
+struct AttackCase
+{
+    const char* what;
+    const char* command;
+    mmPnt3<float> candidate;
+    float minDistance, rangeFactor;
+    bool blockingBox;
+    int32_t code;
+};
+} // namespace
+
+class swAttackPositionTest : public swWorldQueriesTest
+{
+protected:
+    // A unit of the type and kind with a range of 1000 cm and a reach of 100 cm, its aim at its feet.
+    sacCoUnit* MakeUnit(uint16_t type, int32_t kind, weEntity** out)
+    {
+        *out = MakeEntity(type);
+        auto unit = std::make_unique<sacCoUnit>();
+        unit->Init(*out, (*out)->GetPropertySet(), weCOMP_SAC_UNIT);
+        (*out)->AddComponent(unit.get());
+        unit->SetKind(kind);
+        unit->GetCapacities().baseRangeCm = 1000.0f;
+        unit->GetCapacities().reachCm = 100.0f;
+        sacCoUnit* raw = unit.get();
+        components.push_back(std::move(unit));
+        return raw;
+    }
+
+    const mmPnt3<float> target{1050, 1050, 0};
+};
+
+TEST_F(swAttackPositionTest, AFiremanIsCheckedForRangeDistanceAimAndAClearWay)
+{
+    CreateLevel();
+    reach.all = true;
+    weEntity* fireman = nullptr;
+    MakeUnit(sbENTITY_FIREMAN, 0, &fireman);
+    sgGraphic* wall = Box(mmPnt3<float>(800, 1050, 0));
+    simu->AddStaticSceneNode(wall);
+    const AttackCase cases[] = {
+        {"horizontally out of range", "attackfire", {2550, 1050, 0}, 0, 1, false, 3},
+        {"vertically out of range", "attackfire", {1050, 1050, 1200}, 0, 1, false, 3},
+        {"the range factor widens the range", "attackfire", {2550, 1050, 0}, 0, 2, false, 5},
+        {"nearer than the minimum distance", "attackfire", {1100, 1050, 0}, 100, 1, false, 1},
+        {"standing on the target gives nothing to aim along", "attackfire", {1050, 1050, 0}, 0, 1, false, 0},
+        {"an attack through a wall", "attackfire", {550, 1050, 0}, 0, 1, true, 1},
+        {"an attack from above through a wall", "attackfire_down", {550, 1050, 0}, 0, 1, true, 1},
+        {"another command through a wall", "extinguish", {550, 1050, 0}, 0, 1, true, 3},
+        {"another command on a free cell in the open", "extinguish", {550, 1050, 0}, 0, 1, false, 5},
+    };
+    for (const AttackCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        // Hidden nodes still count, so a wall out of the way is moved away.
+        wall->SetLocalPosition(c.blockingBox ? mmPnt3<float>(800, 1050, 0) : mmPnt3<float>(5000, 5000, 5000));
+        EXPECT_EQ(simu->CheckAttackPosition(fireman, c.command, target, c.candidate, c.minDistance, c.rangeFactor,
+                                            nullptr, nullptr),
+                  c.code);
+    }
+    weEntity* bare = MakeEntity(sbENTITY_FIREMAN);
+    EXPECT_EQ(simu->CheckAttackPosition(bare, "attackfire", target, mmPnt3<float>(550, 1050, 0), 0, 1, nullptr,
+                                        nullptr),
+              0)
+        << "no unit component: nothing to aim with";
+    simu->LevelRelease(0);
+}
+
+TEST_F(swAttackPositionTest, AVehicleNeedsItsSprinklerInRangeAndAFreeWayFromItsNozzle)
+{
+    weEntity* truck = nullptr;
+    MakeUnit(sbENTITY_FIREVEHICLE, 0, &truck);
+    const mmPnt3<float> near(550, 1050, 0);
+    EXPECT_EQ(simu->CheckAttackPosition(truck, "attackfire", target, near, 0, 1, nullptr, nullptr), 3)
+        << "no level grid: no free aim point";
+
+    CreateLevel();
+    reach.all = true;
+    EXPECT_EQ(simu->CheckAttackPosition(truck, "attackfire", target, near, 0, 1, nullptr, nullptr), 5);
+    EXPECT_EQ(simu->CheckAttackPosition(truck, "attackfire", target, mmPnt3<float>(2250, 1050, 0), 0, 2, nullptr,
+                                        nullptr),
+              0)
+        << "within the widened range but beyond the sprinkler's reach";
+    simu->AddStaticSceneNode(Box(mmPnt3<float>(800, 1050, 0)));
+    EXPECT_EQ(simu->CheckAttackPosition(truck, "attackfire", target, near, 0, 1, nullptr, nullptr), 3);
+    simu->LevelRelease(0);
+}
+
+TEST_F(swAttackPositionTest, AWaterTowersArmMustClearTheSceneAndReachTheFire)
+{
+    CreateLevel();
+    weEntity* tower = nullptr;
+    MakeUnit(sbENTITY_FIREVEHICLE, 15, &tower)->GetCapacities().armLengthCm = 300.0f; // nozzle at x 850
+    const mmPnt3<float> stand(550, 1050, 0);
+    EXPECT_EQ(simu->CheckAttackPosition(tower, "attackfire", target, stand, 0, 1, nullptr, nullptr), 5)
+        << "no free aim point is needed at the end of the arm";
+
+    sgGraphic* underArm = Box(mmPnt3<float>(700, 1050, 0));
+    simu->AddStaticSceneNode(underArm);
+    EXPECT_EQ(simu->CheckAttackPosition(tower, "attackfire", target, stand, 0, 1, nullptr, nullptr), 0);
+    underArm->SetLocalPosition(mmPnt3<float>(5000, 5000, 5000)); // out of the way
+    simu->AddStaticSceneNode(Box(mmPnt3<float>(950, 1050, 0)));
+    EXPECT_EQ(simu->CheckAttackPosition(tower, "attackfire", target, stand, 0, 1, nullptr, nullptr), 3);
     simu->LevelRelease(0);
 }
