@@ -1,5 +1,12 @@
 #include "SIMU/SimuActor/sacActorManager.h"
 
+#include "GRAPHIC/GraphicElement/geActionLinksPicking.h"
+#include "KXLIB/SceneObject/sgGraphic.h"
+#include "KXLIB/math/mmPnt3.h"
+#include "SIMU/SimuBase/sbCoSimplePosition.h"
+#include "WORLD/WorldEntity/weComponentType.h"
+#include "WORLD/WorldEntity/weEntity.h"
+
 bool sacActorManager::Init(weComponentManager* simuManager)
 {
     Create();
@@ -23,4 +30,34 @@ uint32_t sacActorManager::PickActorOnSegment(const mmPnt3<float>&, const mmPnt3<
                                              float, bool)
 {
     return 0;
+}
+
+sgINode* sacActorManager::s_GetActorNode(weEntity* actor)
+{
+    if (!actor)
+        return nullptr;
+    auto* position = static_cast<sbCoSimplePosition*>(actor->GetComponent(weCOMP_SB_ENTITY_POSITION));
+    if (!position)
+        position = static_cast<sbCoSimplePosition*>(actor->GetComponent(weCOMP_SB_SIMPLE_POSITION));
+    return position ? position->GetNode() : nullptr;
+}
+
+bool sacActorManager::TestActorRay(weEntity* actor, const mmPnt3<float>& origin, const mmPnt3<float>& ray,
+                                   mmPnt3<float>* hit, bool, float squaredLimitCm2, float) const
+{
+    sgINode* node = s_GetActorNode(actor);
+    // Only drawable nodes carry the local box the test needs.
+    if (!node || !node->IsKindOf(sgCLASS_GRAPHIC))
+        return false;
+    auto& graphic = static_cast<sgGraphic&>(*node);
+    mmPnt3<float> local, normal;
+    if (!geActionLinksPicking::IntersectLocalBox(graphic, origin, ray, local, normal))
+        return false;
+    mmPnt3<float> point;
+    mmTransformPoint(point, graphic.GetWorldMatrix(), local);
+    if ((point - origin).SquaredLength() > squaredLimitCm2) // beyond the limit is no hit
+        return false;
+    if (hit)
+        *hit = point;
+    return true;
 }

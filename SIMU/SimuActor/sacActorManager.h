@@ -2,7 +2,8 @@
 // The actor manager: the component manager of the simulated actors (units, people, items). The
 // simulation manager creates, owns and drives it. So far it holds the active-entity list and answers
 // the manager protocol, the per-step and per-frame updates and the actor picking queries with no
-// actor of its own: no actor components are created yet.
+// actor of its own: no actor components are created yet. The per-actor ray test works on any entity
+// with a placed scene node, for the actors a query's holder (sacActorHolder) names.
 #include "SIMU/SimuActor/sacActiveEntityList.h"
 #include "WORLD/WorldEntity/weComponentManager.h"
 
@@ -10,6 +11,7 @@
 
 struct cglSFrameInfo;
 class sbGridManager;
+class sgINode;
 class spPathManager;
 class weEntity;
 template <class T> struct mmPnt3;
@@ -31,6 +33,17 @@ public:
     // The first actor the segment hits: its unique id, or 0. No actor exists yet: 0.
     uint32_t PickActorOnSegment(const mmPnt3<float>& origin, const mmPnt3<float>& end, mmPnt3<float>* hit,
                                 bool flag, float thickness, bool flag2);
+    // The ray test of one actor: true when the ray from origin along ray (a unit direction) hits the
+    // actor no farther than sqrt(squaredLimitCm2) cm from origin; the hit point (cm) goes to hit when
+    // given. Least form until actors carry their own collision shapes: an actor is hit where the ray
+    // enters the local bounding box of its position component's scene node, whether the node is
+    // shown or hidden; an actor without a position component, or without a graphic node with a box,
+    // is never hit. flag and secondLimit are not used by this form. False for a null actor.
+    bool TestActorRay(weEntity* actor, const mmPnt3<float>& origin, const mmPnt3<float>& ray, mmPnt3<float>* hit,
+                      bool flag, float squaredLimitCm2, float secondLimit) const;
+    // The scene node of the actor's position component (entity position, else simple position);
+    // null without one.
+    static sgINode* s_GetActorNode(weEntity* actor);
 
     sacActiveEntityList& GetActiveEntityList() { return m_active; }
     weComponentManager* GetSimuManager() const { return m_simu; }

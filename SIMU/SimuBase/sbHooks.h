@@ -56,6 +56,8 @@ sbHookTable& sbGetHooks(); // the one table; every entry null at start
 // True at once when a and b are equal in x, y and z (nothing is called); else the line-of-sight hook.
 bool sbHookLineOfSight(const mmPnt3<float>& a, const mmPnt3<float>& b, float thickness, bool staticOff,
                        mmPnt3<float>* hit, sgINode** node);
+// The entity-picking hook; actorHolder is the actors subsystem's holder of the actors to test (null:
+// none). True when the way is clear.
 bool sbHookPickEntities(void* actorHolder, const mmPnt3<float>& a, const mmPnt3<float>& b, float ignored,
                         bool testStatic, bool testActors, mmPnt3<float>* hit, sgINode** node);
 bool sbHookFindFreePosition(mmPnt3<float>* out, const mmPnt3<float>& point, float radiusCm, weEntity* entity);

@@ -2,6 +2,7 @@
 
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxStreamIO.h"
+#include "SIMU/SimuActor/sacActorHolder.h"
 #include "SIMU/SimuActor/sacActorManager.h"
 #include "SIMU/SimuActor/sacCoDamageState.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
@@ -42,6 +43,7 @@
 #include "SIMU/SimuBase/sbSectorManager.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -861,10 +863,29 @@ bool swSimuManager::s_LineOfSight(const mmPnt3<float>& a, const mmPnt3<float>& b
     return !self->PickStaticScene(b, a, hit, node);
 }
 
-bool swSimuManager::s_PickEntities(void*, const mmPnt3<float>& a, const mmPnt3<float>& b, float, bool testStatic,
-                                   bool, mmPnt3<float>* hit, sgINode** node, void* context)
+bool swSimuManager::s_PickEntities(void* holder, const mmPnt3<float>& a, const mmPnt3<float>& b, float,
+                                   bool testStatic, bool testActors, mmPnt3<float>* hit, sgINode** node,
+                                   void* context)
 {
     auto* self = static_cast<swSimuManager*>(context);
+    const auto* actors = static_cast<const sacActorHolder*>(holder);
+    const mmPnt3<float> delta = a - b;
+    // Equal points give no ray: nothing lies between them.
+    if (testActors && actors && actors->HasActors() && self->m_actors &&
+        (delta.x != 0.0f || delta.y != 0.0f || delta.z != 0.0f))
+    {
+        const float limit = delta.SquaredLength();
+        const mmPnt3<float> ray = mmNormalize(delta);
+        // The holder's order decides: the first actor hit ends the walk, nearer ones after it included.
+        for (weEntity* actor : actors->GetActors())
+        {
+            if (!self->m_actors->TestActorRay(actor, b, ray, hit, false, limit, FLT_MAX))
+                continue;
+            if (node)
+                *node = sacActorManager::s_GetActorNode(actor);
+            return false;
+        }
+    }
     if (testStatic)
         return !self->PickStaticScene(b, a, hit, node);
     return true;

@@ -112,6 +112,7 @@ public:
     // from the candidate (0 when it cannot aim), free aim points within 1.5 x its reach, and the static
     // scene and the holder's actors between the aim and the target decide (5 when clear). A fireman's
     // blocked "attackfire" gives 1, every other blocked way 3. hit receives the picking's hit point.
+    // actorHolder is a sacActorHolder of the actors that may block the way (null: none).
     int32_t CheckAttackPosition(weEntity* unit, const char* command, const mmPnt3<float>& targetCm,
                                 const mmPnt3<float>& candidateCm, float minDistanceCm, float rangeFactor,
                                 void* actorHolder, mmPnt3<float>* hit);
@@ -147,6 +148,10 @@ public:
 private:
     static bool s_LineOfSight(const mmPnt3<float>& a, const mmPnt3<float>& b, float thickness, bool staticOff,
                               mmPnt3<float>* hit, sgINode** node, void* context);
+    // Entity picking between a and b; holder is a sacActorHolder (null: no actors). With testActors,
+    // a ray from b toward a is tried on the holder's actors in their order: the first one hit gives
+    // its node and false (blocked). Then with testStatic, false when the static scene is hit from b
+    // toward a; otherwise true (clear).
     static bool s_PickEntities(void* holder, const mmPnt3<float>& a, const mmPnt3<float>& b, float ignored,
                                bool testStatic, bool testActors, mmPnt3<float>* hit, sgINode** node, void* context);
     static bool s_FindFreePosition(mmPnt3<float>* out, const mmPnt3<float>& point, float radiusCm, weEntity* entity,

@@ -3,6 +3,8 @@
 // the level's component lists as entities leave. Files go to the test's working folder.
 #include "KXLIB/SceneObject/sgGraphic.h"
 #include "KXLIB/SceneObject/sgNode.h"
+#include "SIMU/SimuActor/sacActorHolder.h"
+#include "SIMU/SimuActor/sacActorManager.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
 #include "SIMU/SimuAnim/sanCoAnimPlayList.h"
 #include "SIMU/SimuBase/sbGridManager.h"
@@ -175,6 +177,135 @@ TEST_F(swWorldQueriesTest, LineOfSightIsBlockedByTheStaticSceneUnlessItIsSwitche
     simu->LevelRelease(0);
     EXPECT_TRUE(simu->GetStaticSceneNodes().empty()) << "the level's static nodes are forgotten with it";
     EXPECT_TRUE(sbHookLineOfSight(a, b, 10.0f, false, nullptr, nullptr));
+}
+
+// An actor: a fireman placed at the point with a box node of 100 cm a side on its position.
+class swActorPickingTest : public swWorldQueriesTest
+{
+protected:
+    weEntity* Actor(float x, float y)
+    {
+        const sbSPosition pose = sbTestPose(x, y);
+        weEntity* entity = nullptr;
+        sbCoEntityPosition* position = MakePositioned(sbENTITY_FIREMAN, pose, &entity);
+        position->AttachNode(Box(mmPnt3<float>(0, 0, 0)));
+        position->Place(pose);
+        return entity;
+    }
+    static sgINode* NodeOf(weEntity* actor) { return sacActorManager::s_GetActorNode(actor); }
+
+    const mmPnt3<float> a{100, 500, 0}, b{900, 500, 0};
+};
+
+TEST_F(swActorPickingTest, AnActorInTheWayBlocksTheRayFromTheSecondPoint)
+{
+    CreateLevel();
+    sacActorHolder holder;
+    weEntity* actor = Actor(500, 500);
+    ASSERT_TRUE(holder.Add(actor));
+    EXPECT_FALSE(holder.Add(actor)) << "an actor is held once";
+    sacActorHolder empty;
+    weEntity* beside = Actor(500, 900);
+    sacActorHolder besideOnly;
+    besideOnly.Add(beside);
+    weEntity* beyond = Actor(1200, 500); // past the second point
+    sacActorHolder beyondOnly;
+    beyondOnly.Add(beyond);
+    const struct
+    {
+        const char* what;
+        sacActorHolder* holder;
+        mmPnt3<float> a, b;
+        bool testActors, clear;
+    } cases[] = {
+        {"actor between the points", &holder, a, b, true, false},
+        {"actors not tested", &holder, a, b, false, true},
+        {"no holder", nullptr, a, b, true, true},
+        {"a holder without actors", &empty, a, b, true, true},
+        {"an actor beside the way", &besideOnly, a, b, true, true},
+        {"an actor beyond the second point", &beyondOnly, a, b, true, true},
+        {"equal points", &holder, a, a, true, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sgINode* node = nullptr;
+        mmPnt3<float> hit(-1, -1, -1);
+        EXPECT_EQ(sbHookPickEntities(c.holder, c.a, c.b, 0.0f, false, c.testActors, &hit, &node), c.clear);
+        if (c.clear)
+            EXPECT_EQ(node, nullptr);
+        else
+        {
+            EXPECT_EQ(node, NodeOf(actor));
+            ExpectPoint(hit, 550, 500, 0); // the face toward the second point
+        }
+    }
+    EXPECT_FALSE(sbHookPickEntities(&holder, a, b, 0.0f, false, true, nullptr, nullptr)) << "outputs are optional";
+    simu->LevelRelease(0);
+}
+
+TEST_F(swActorPickingTest, TheFirstActorOfTheHolderThatIsHitWinsOverANearerOneAfterIt)
+{
+    CreateLevel();
+    weEntity* far = Actor(300, 500);  // far from the second point, where the ray starts
+    weEntity* near = Actor(700, 500); // near it
+    weEntity* aside = Actor(500, 900);
+    const struct
+    {
+        const char* what;
+        std::vector<weEntity*> order;
+        weEntity* winner;
+        float x;
+    } cases[] = {
+        {"nearer first", {aside, near, far}, near, 750},
+        {"farther first", {aside, far, near}, far, 350},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sacActorHolder holder;
+        for (weEntity* actor : c.order)
+            holder.Add(actor);
+        sgINode* node = nullptr;
+        mmPnt3<float> hit;
+        EXPECT_FALSE(sbHookPickEntities(&holder, a, b, 0.0f, true, true, &hit, &node));
+        EXPECT_EQ(node, NodeOf(c.winner));
+        ExpectPoint(hit, c.x, 500, 0);
+    }
+    simu->LevelRelease(0);
+}
+
+TEST_F(swActorPickingTest, OnlyHeldActorsCountHiddenOnesIncludedAndTheStaticSceneComesAfter)
+{
+    CreateLevel();
+    weEntity* actor = Actor(700, 500);
+    weEntity* other = Actor(600, 500);
+    simu->AddStaticSceneNode(Box(mmPnt3<float>(300, 500, 0)));
+    sacActorHolder holder;
+    holder.Add(actor);
+    holder.Add(other);
+
+    auto* graphic = static_cast<sgGraphic*>(NodeOf(actor));
+    graphic->Hide();
+    sgINode* node = nullptr;
+    EXPECT_FALSE(sbHookPickEntities(&holder, a, b, 0.0f, true, true, nullptr, &node));
+    EXPECT_EQ(node, graphic) << "a held actor is tested though its node is hidden";
+    EXPECT_TRUE(graphic->IsHidden()) << "and its node stays hidden";
+
+    // The asking unit leaves itself out by not being held.
+    ASSERT_TRUE(holder.Remove(actor));
+    EXPECT_FALSE(holder.Remove(actor));
+    EXPECT_FALSE(sbHookPickEntities(&holder, a, b, 0.0f, false, true, nullptr, &node));
+    EXPECT_EQ(node, NodeOf(other));
+    holder.Remove(other);
+    EXPECT_TRUE(sbHookPickEntities(&holder, a, b, 0.0f, false, true, nullptr, nullptr));
+
+    // Without actors in the way, the static scene decides when it is tested.
+    mmPnt3<float> hit;
+    EXPECT_FALSE(sbHookPickEntities(&holder, a, b, 0.0f, true, true, &hit, &node));
+    EXPECT_EQ(node, nodes[2].get());
+    ExpectPoint(hit, 350, 500, 0);
+    simu->LevelRelease(0);
 }
 
 TEST_F(swWorldQueriesTest, FreePositionHookSearchesTheLevelGrid)
