@@ -360,22 +360,8 @@ kxINISection* kxINI::FindSection(const char* name) const
 {
     if (!name)
         return nullptr;
-    std::string_view n(name);
-    char local[256];
-    std::string big;
-    std::string_view upper;
-    if (n.size() < sizeof(local))
-    {
-        for (size_t i = 0; i < n.size(); ++i)
-            local[i] = (n[i] >= 'a' && n[i] <= 'z') ? static_cast<char>(n[i] - 'a' + 'A') : n[i];
-        upper = std::string_view(local, n.size());
-    }
-    else
-    {
-        big = kxIniUpper(n);
-        upper = big;
-    }
-    auto it = m_sections.find(upper);
+    const kxIniUpperName upper(name);
+    auto it = m_sections.find(upper.View());
     return it == m_sections.end() ? nullptr : it->second.get();
 }
 

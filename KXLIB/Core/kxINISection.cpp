@@ -29,6 +29,21 @@ std::string kxIniUpper(std::string_view name)
     return out;
 }
 
+kxIniUpperName::kxIniUpperName(std::string_view name)
+{
+    if (name.size() < sizeof(m_local))
+    {
+        for (size_t i = 0; i < name.size(); ++i)
+            m_local[i] = (name[i] >= 'a' && name[i] <= 'z') ? static_cast<char>(name[i] - 'a' + 'A') : name[i];
+        m_view = std::string_view(m_local, name.size());
+    }
+    else
+    {
+        m_big = kxIniUpper(name);
+        m_view = m_big;
+    }
+}
+
 kxINISection::kxINISection() = default;
 
 kxINISection::~kxINISection() = default;
@@ -47,22 +62,8 @@ void kxINISection::AddLine(std::string_view line)
 
 const char* kxINISection::Find(std::string_view key) const
 {
-    // Short names are upper-cased on the stack; longer ones (beyond the usual 255) on the heap.
-    char local[256];
-    std::string big;
-    std::string_view upper;
-    if (key.size() < sizeof(local))
-    {
-        for (size_t i = 0; i < key.size(); ++i)
-            local[i] = (key[i] >= 'a' && key[i] <= 'z') ? static_cast<char>(key[i] - 'a' + 'A') : key[i];
-        upper = std::string_view(local, key.size());
-    }
-    else
-    {
-        big = kxIniUpper(key);
-        upper = big;
-    }
-    auto it = m_keys.find(upper);
+    const kxIniUpperName upper(key);
+    auto it = m_keys.find(upper.View());
     return it == m_keys.end() ? nullptr : it->second.c_str();
 }
 

@@ -50,3 +50,19 @@ private:
 
 // Upper-cased copy (ASCII) of a name, as sections and keys are stored.
 std::string kxIniUpper(std::string_view name);
+
+// The upper-case form of a name for one lookup: short names (the usual up to 255 characters) on the
+// stack, longer ones on the heap. The view lives as long as this object.
+class kxIniUpperName
+{
+public:
+    explicit kxIniUpperName(std::string_view name);
+    kxIniUpperName(const kxIniUpperName&) = delete; // the view points into this object
+    kxIniUpperName& operator=(const kxIniUpperName&) = delete;
+    std::string_view View() const { return m_view; }
+
+private:
+    char m_local[256];
+    std::string m_big;
+    std::string_view m_view;
+};
