@@ -40,6 +40,7 @@ bool kxHDFile::OpenFile(const kxString& name, const kxString& mode)
             return false;
     }
     m_file = f;
+    m_writeFailed = false;
     const char* m = mode.GetText();
     m_text = std::strchr(m, 't') != nullptr && std::strchr(m, 'r') != nullptr;
     if (std::strchr(m, 'r'))
@@ -55,6 +56,40 @@ bool kxHDFile::OpenFile(const kxString& name, const kxString& mode)
     return true;
 }
 
+bool kxHDFile::OpenReplace(const kxString& name)
+{
+    kxCriticalSectionScope guard(m_lock);
+    Close();
+    if (name.IsEmpty() || !kxCheckDataPath(name, true))
+        return false;
+    kxString temp(name);
+    temp += "~new";
+    if (!OpenFile(temp, "wb"))
+        return false;
+    m_replaceTarget = name;
+    m_replaceTemp = temp;
+    return true;
+}
+
+bool kxHDFile::Commit()
+{
+    kxCriticalSectionScope guard(m_lock);
+    if (!m_file || m_replaceTemp.IsEmpty())
+    {
+        Close();
+        return false;
+    }
+    bool ok = !m_writeFailed && plSyncFile(m_file);
+    ok = std::fclose(m_file) == 0 && ok;
+    m_file = nullptr;
+    if (ok)
+        ok = plReplaceFile(m_replaceTarget.GetText(), m_replaceTemp.GetText());
+    if (ok)
+        m_replaceTemp.Clear(); // now the target: nothing left to delete
+    Close();
+    return ok;
+}
+
 bool kxHDFile::Reopen(const kxString& name, const kxString& mode)
 {
     kxCriticalSectionScope guard(m_lock);
@@ -67,6 +102,11 @@ void kxHDFile::Close()
     kxCriticalSectionScope guard(m_lock);
     if (m_file)
         std::fclose(m_file);
+    if (!m_replaceTemp.IsEmpty())
+        plDeleteFile(m_replaceTemp.GetText());
+    m_replaceTemp.Clear();
+    m_replaceTarget.Clear();
+    m_writeFailed = false;
     m_file = nullptr;
     m_text = false;
     m_direction = 0;
@@ -132,6 +172,8 @@ uint32_t kxHDFile::Write(const void* data, uint32_t elementSize, uint32_t count)
         return 0;
     size_t written = std::fwrite(data, elementSize, count, m_file);
     if (written < count)
+        m_writeFailed = true;
+    if (written < count)
         kxERROR(kxERR_FILE_WRITE, "size written = %d, size asked = %d", static_cast<int>(written),
                 static_cast<int>(count));
     return static_cast<uint32_t>(written);
@@ -192,5 +234,7 @@ int32_t kxHDFile::Printf(const char* format, ...)
     va_start(args, format);
     int n = std::vfprintf(m_file, format, args);
     va_end(args);
+    if (n < 0)
+        m_writeFailed = true;
     return n < 0 ? 0 : n;
 }

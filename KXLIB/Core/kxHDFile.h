@@ -20,7 +20,19 @@ public:
     // that climbs above the working folder is refused (reported).
     virtual bool OpenFile(const kxString& name, const kxString& mode);
     bool Reopen(const kxString& name, const kxString& mode); // closes an open file first
-    void Close();                                            // direction and state become 0
+    // Closes the file; direction and state become 0. A replacement not committed is abandoned: its
+    // temporary file is deleted and the target keeps its former contents.
+    void Close();
+
+    // Writing that never loses the last good file: opens a temporary file beside name (name + "~new")
+    // for writing ("wb"); Commit then writes it through to the disk and renames it over name. Until
+    // Commit succeeds, the file at name is untouched. False when the temporary file cannot be made.
+    bool OpenReplace(const kxString& name);
+    // Ends a replacement: true only when every write was whole and the data reached the disk, in
+    // which case name now holds the new contents. Otherwise the temporary file is deleted, name is
+    // left as it was and the result is false. The stream is closed either way.
+    bool Commit();
+    bool HasWriteFailed() const { return m_writeFailed; } // a short write since the file was opened
     bool IsOpen() const;
 
     // Closed files transfer nothing in either direction: Read/Write return 0, Seek -1, Tell -1,
@@ -39,5 +51,8 @@ private:
 
     FILE* m_file;
     bool m_text; // opened "rt"
+    bool m_writeFailed = false;
+    kxString m_replaceTarget; // the file a replacement will go to; empty when not replacing
+    kxString m_replaceTemp;   // the temporary file written meanwhile
     kxCriticalSection m_lock;
 };

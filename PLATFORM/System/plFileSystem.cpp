@@ -284,6 +284,27 @@ bool plDeleteFile(std::string_view path)
     return true;
 }
 
+bool plReplaceFile(std::string_view destination, std::string_view source)
+{
+    std::string src, dst;
+    if (!plResolvePath(source, src))
+        return false;
+    const bool dstExists = plResolvePath(destination, dst);
+    if (dst.empty() || ::rename(src.c_str(), dst.c_str()) != 0)
+        return false;
+    Forget(src);
+    if (!dstExists)
+        Forget(dst);
+    return true;
+}
+
+bool plSyncFile(FILE* file)
+{
+    if (!file || std::fflush(file) != 0 || std::ferror(file))
+        return false;
+    return ::fsync(::fileno(file)) == 0;
+}
+
 bool plCopyFile(std::string_view destination, std::string_view source)
 {
     std::string src, dst;

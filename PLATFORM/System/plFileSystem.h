@@ -42,6 +42,11 @@ bool plListDirectory(std::string_view path, std::vector<plDirEntry>& out);
 
 bool plCreateDirectory(std::string_view path); // one level; false when it exists or cannot be made
 bool plDeleteFile(std::string_view path);      // false when missing or not removable
+// Moves source over destination in one step (rename(2): a reader sees the old file or the new one,
+// never a part). Both in the same folder tree; false when source is missing or the move failed.
+bool plReplaceFile(std::string_view destination, std::string_view source);
+// Writes a file's buffered data through to the disk (fflush and fsync). False on any failure.
+bool plSyncFile(FILE* file);
 // Copies source over destination, permission bits included. As on the original platform a
 // read-only destination is not overwritten (false): clear its read-only state first.
 bool plCopyFile(std::string_view destination, std::string_view source);

@@ -95,3 +95,54 @@ TEST_F(kxHDFileTest, RelativePathsMayNotClimbAboveTheDataRoot)
     EXPECT_EQ(capture.Reports().size(), 3u);
     EXPECT_TRUE(f.OpenFile("a/../local.txt", "wb")); // stays inside
 }
+
+TEST_F(kxHDFileTest, ReplacementKeepsTheOldFileUntilItIsCommitted)
+{
+    WriteFile("save.dat", "old");
+    {
+        kxHDFile f;
+        ASSERT_TRUE(f.OpenReplace("SAVE.dat"));
+        EXPECT_EQ(f.GetDirection(), kxSTREAM_WRITE);
+        EXPECT_EQ(f.Printf("new contents"), 12);
+        EXPECT_EQ(ReadFile("save.dat"), "old"); // untouched while writing
+        // Destroyed without Commit: abandoned.
+    }
+    EXPECT_EQ(ReadFile("save.dat"), "old");
+    EXPECT_FALSE(std::filesystem::exists("SAVE.dat~new"));
+
+    kxHDFile f;
+    ASSERT_TRUE(f.OpenReplace("Save.DAT"));
+    f.Printf("new");
+    EXPECT_TRUE(f.Commit());
+    EXPECT_FALSE(f.IsOpen());
+    EXPECT_EQ(ReadFile("save.dat"), "new");
+    EXPECT_FALSE(std::filesystem::exists("Save.DAT~new"));
+    EXPECT_FALSE(std::filesystem::exists("Save.DAT"));
+
+    ASSERT_TRUE(f.OpenReplace("fresh.dat")); // a target that does not exist yet
+    f.Printf("1");
+    EXPECT_TRUE(f.Commit());
+    EXPECT_EQ(ReadFile("fresh.dat"), "1");
+    EXPECT_FALSE(f.Commit()); // nothing open
+}
+
+TEST_F(kxHDFileTest, FailedCommitLeavesTheTargetAndNoTemporaryFile)
+{
+    // A folder that is not empty cannot be replaced by a file: the rename fails.
+    std::filesystem::create_directories("slot/inner");
+    kxHDFile f;
+    ASSERT_TRUE(f.OpenReplace("slot"));
+    f.Printf("data");
+    EXPECT_FALSE(f.Commit());
+    EXPECT_TRUE(std::filesystem::is_directory("slot/inner"));
+    EXPECT_FALSE(std::filesystem::exists("slot~new"));
+
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    kxErrorCapture capture({kxERR_FILE_WRITE});
+    kxHDFile full;
+    ASSERT_TRUE(full.OpenFile("/dev/full", "wb"));
+    std::vector<char> big(1 << 16, 'x');
+    full.Write(big.data(), 1, static_cast<uint32_t>(big.size()));
+    EXPECT_TRUE(full.HasWriteFailed());
+}
