@@ -1303,6 +1303,15 @@ bool aenEntityManager::ReadEntityList(uint32_t levelType, kxStreamIO& stream, ui
             DeleteFromTrash(entity); // it has no place to be kept
             continue;
         }
+        // The hidden set keeps unique ids: an entity that its id would not find again (no id of
+        // group 2, an id taken by another entity or already hidden) could never be shown or deleted.
+        if (m_hidden && (EntityOfGroup2(entity->GetUID()) != entity || m_hidden->IsHidden(entity->GetUID())))
+        {
+            kxERROR(kxERR_FAILED, "Error in saved file: hidden entity %d has no unique id of its own. Not loading it",
+                    static_cast<int32_t>(entity->GetUID()));
+            DeleteFromTrash(entity);
+            continue;
+        }
         TellCreated(entity);
         if (m_hidden)
         {

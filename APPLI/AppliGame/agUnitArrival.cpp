@@ -4,6 +4,7 @@
 #include "IA/IADecision/iadBehavior.h"
 #include "IA/IADecision/iadCoActor.h"
 #include "SIMU/SimuActor/sacCoCapacity.h"
+#include "SIMU/SimuAnim/sanCoAnimPlayer.h"
 #include "SOUND/SoundWorld/snwCoVehicle.h"
 #include "SIMU/SimuBase/sbCoSimplePosition.h"
 #include "SIMU/SimuWorld/swCampaignManager.h"
@@ -44,6 +45,14 @@ sbCoSimplePosition* PositionOf(weEntity* entity)
     if (!c)
         c = entity->GetComponent(weCOMP_SB_SIMPLE_POSITION);
     return static_cast<sbCoSimplePosition*>(c);
+}
+// The vehicle's "SIREN" animation, when its class has one.
+void PlaySirenTag(weEntity* vehicle)
+{
+    auto* player = static_cast<sanCoAnimPlayer*>(vehicle->GetComponent(weCOMP_SAN_ANIM_PLAYER));
+    sanSAnimDscr siren;
+    if (player && player->FindAnimTag("SIREN", siren))
+        player->PlayTag("SIREN", 250.0f);
 }
 } // namespace
 
@@ -103,6 +112,7 @@ void agUnitArrival::SendUnits(const swFireStation& station, const swFireStationM
             behavior->PushCommand("CmdDebark", sbArgList().Add(uid).Add(0).Add(0).Add(-1));
             if (auto* siren = static_cast<snwCoVehicle*>(unit->GetComponent(weCOMP_SNW_VEHICLE)))
                 siren->PlaySiren();
+            PlaySirenTag(unit);
         }
     }
 }

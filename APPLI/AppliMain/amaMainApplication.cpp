@@ -1,6 +1,7 @@
 #include "APPLI/AppliMain/amaMainApplication.h"
 
 #include "APPLI/AppliMain/amaConstants.h"
+#include "APPLI/AppliMain/amaMainController.h"
 #include "APPLI/AppliMain/amaProgress.h"
 #include "APPLI/AppliMain/amaSettings.h"
 #include "CORE/CoreConsole/ccConsole.h"
@@ -9,18 +10,29 @@
 #include "KXLIB/Core/kxCoreInstruction.h"
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxGlobals.h"
+#include "KXLIB/Core/kxPakRegistry.h"
 #include "KXLIB/Core/kxPath.h"
+#include "KXLIB/Core/kxScreenLog.h"
 #include "KXLIB/Core/kxUniDesc.h"
+#include "KXLIB/Graph3D/Fx/fxEngine.h"
+#include "KXLIB/Graph3D/LowLevel/mgImageClass.h"
 #include "KXLIB/Graph3D/LowLevel/mgPixelFormats.h"
+#include "KXLIB/Graph3D/LowLevel/mgShadowMapCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"
 #include "KXLIB/Graph3D/Mesh/mshGlobals.h"
+#include "KXLIB/Overlay/moWin32Window.h"
 #include "KXLIB/script/mscEngineNatives.h"
 #include "KXLIB/script/mscInit.h"
+#include "NETWORK/NetAppli/netaNetworkController.h"
+#include "NETWORK/NetGame/netgLocalHostAddresses.h"
+#include "NETWORK/NetGame/netgSessionManager.h"
 #include "PLATFORM/System/plClock.h"
 #include "PLATFORM/Window/plWindow.h"
 #include "SIMU/SimuActor/sacActorStatics.h"
+#include "SIMU/SimuBase/sbSimuSettings.h"
 #include "SIMU/SimuPath/spCellAStar.h"
 #include "VIEW/ViewWorld/vwMainInterface.h"
+#include "VIEW/ViewWorld/vwStateManager.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
 #include "WORLD/WorldBase/wpProperty.h"
 #include "WORLD/WorldBase/wpPropertySet.h"
@@ -28,7 +40,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <new>
 #include <unistd.h>
 
 namespace
@@ -70,6 +84,56 @@ constexpr Channel kChannels[] = {
     {0x80000144, "Trace"},
     {0x80000145, "Shader parsing error"},
 };
+
+// The console keeps a pointer to each record's help text: the records live as long as the program.
+kxInstructionDeclWithData s_commands[6];
+
+kxInstructionDeclWithData& Command(int32_t slot, const char* name, kxInstructionCallbackWithData callback,
+                                   int32_t parameters, void* context, const char* help)
+{
+    kxInstructionDeclWithData& record = s_commands[slot];
+    std::memset(&record, 0, sizeof(record));
+    std::strncpy(record.name, name, sizeof(record.name) - 1);
+    record.callback = callback;
+    record.minParams = parameters;
+    record.maxParams = parameters;
+    record.userData = context;
+    std::strncpy(record.help, help, sizeof(record.help) - 1);
+    return record;
+}
+
+// The live application a console command was registered with; null when it is gone.
+amaMainApplication* ApplicationOf(void* context)
+{
+    return context && context == amaMainApplication::s_GetApplication() ? static_cast<amaMainApplication*>(context)
+                                                                         : nullptr;
+}
+
+bool IsLanguageCode(const char* code)
+{
+    const size_t length = code ? std::strlen(code) : 0;
+    if (length == 0 || length > static_cast<size_t>(amaMainApplication::LANGUAGE_CODE_MAX))
+        return false;
+    for (size_t i = 0; i < length; ++i)
+    {
+        const char c = code[i];
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+        if (!plain)
+            return false;
+    }
+    return true;
+}
+
+// The name is a file of its folder: not empty, not absolute, no ".." that leaves the folder.
+bool IsNameInsideFolder(const char* name)
+{
+    if (!name || !*name)
+    {
+        kxERROR(kxERR_FAILED, "Empty file name refused");
+        return false;
+    }
+    return kxCheckDataPath(kxString(name), false);
+}
 } // namespace
 
 amaMainApplication::amaMainApplication()
@@ -80,6 +144,7 @@ amaMainApplication::amaMainApplication()
 
 amaMainApplication::~amaMainApplication()
 {
+    DestroyController();
     wbGlobalSettings::s_Destroy();
     weEntity::s_ReleaseStatic();
     wpPropertySet::s_ReleaseStatic();
@@ -371,9 +436,10 @@ int32_t amaMainApplication::Run()
             engine->CheckDeviceLost();
         if (!engine || engine->IsDeviceUsable())
             RunControllerFrame();
-        // Otherwise the network would be pumped here, to keep a network game's connection while the
-        // device is lost; the multiplayer layer joins with the main controller. The controller's
-        // game step is copied after each frame the same way.
+        else
+            netaNetworkController::s_Pump(); // a network game keeps its connection meanwhile
+        if (m_controller)
+            m_lastGameStep = m_controller->GetGameStep();
 
         plMessage message;
         while (plPeekMessage(&message, 0, plPM_REMOVE))
@@ -388,9 +454,17 @@ int32_t amaMainApplication::Run()
 
 void amaMainApplication::RunControllerFrame()
 {
-    if (mgEngineDx* engine = mgEngineDx::s_GetEngine())
-        engine->BeginFrame();
-    plClearWindow(GetMainWindowHandle());
+    if (m_controller)
+        m_controller->Frame();
+    else
+    {
+        if (mgEngineDx* engine = mgEngineDx::s_GetEngine())
+        {
+            engine->BeginFrame();
+            engine->EndFrame();
+        }
+        plClearWindow(GetMainWindowHandle());
+    }
     const uint64_t now = SteadyMilliseconds();
     const uint64_t elapsed = now - m_lastFrameTime;
     if (elapsed < FRAME_MILLISECONDS)
@@ -407,7 +481,10 @@ void amaMainApplication::QuickExit(int32_t exitCode)
 {
     // 1.
     amaDestroyProgress();
-    // 2. The network controller is shut down here once the main controller has one.
+    // 2. The process ends below: nothing needs freeing, but the peers must hear that the session ends.
+    if (m_controller)
+        if (netaNetworkController* network = m_controller->GetNetworkController())
+            network->Shutdown();
     // 3.
     kxERROR(kxERR_TRACE, "Quick Exit");
     // 4. Nothing is torn down, but what was written must reach its file.
@@ -447,4 +524,383 @@ plLRESULT amaMainApplication::s_WindowProc(uint32_t window, uint32_t message, pl
         vwMainInterface::s_OnWindowMessage(window, message, wParam, lParam);
         return s_MainWndProc(window, message, wParam, lParam);
     }
+}
+
+// ---- the application's initialisation ----------------------------------------------------------------
+
+bool amaMainApplication::Init(const moWin32CreateParams&)
+{
+    InitWorkspace();
+    InitLanguage();
+    InitOverlays();
+    Init3DDevice();
+    InitPaks();
+    ApplyNetworkOptions();
+    InitMainController();
+    LoadFromCommandLine();
+    return true;
+}
+
+void amaMainApplication::InitWorkspace()
+{
+    amaReportProgress("Preparing workspace...", 1.0f);
+    kxCreateDirectory(kxString("Save"));
+    for (const char* log : {"ErrorLog_IA_Decision.txt", "ErrorLog_IA_Event.txt"})
+        if (kxFileExistsOnDisk(kxString(log), false))
+            kxDeleteFile(kxString(log));
+}
+
+void amaMainApplication::InitLanguage()
+{
+    amaReportProgress("Copying language data...", 1.0f);
+    const wbGlobalSettings* settings = wbGlobalSettings::s_Get();
+    ApplyLanguage(settings ? settings->GetString("Language") : "");
+}
+
+bool amaMainApplication::ApplyLanguage(const char* code)
+{
+    kxSetDataOverlay(kxString(""));
+    // The code becomes part of a folder path: only a plain code may.
+    if (!IsLanguageCode(code))
+    {
+        kxERROR(kxERR_FAILED, "Invalid language key '%s' ignored", code ? code : "");
+        return false;
+    }
+    kxString folder(amaLanguageFolderPrefix);
+    folder += code;
+    folder += "\\Data";
+    if (!kxIsDirectory(folder))
+    {
+        kxERROR(kxERR_FAILED, "Unknown language key '%s'. Directory '%s' not found", code, folder.GetText());
+        return false;
+    }
+    kxSetDataOverlay(folder);
+    return true;
+}
+
+void amaMainApplication::InitOverlays()
+{
+    amaReportProgress("Initiating overlays...", 35.5f);
+    CreateController();
+    CreateRenderWindow();
+    RegisterConsoleCommands();
+    netgGetLocalHostAddresses();
+}
+
+bool amaMainApplication::CreateController()
+{
+    if (m_controller)
+        return true;
+    void* block = kxALLOC(sizeof(amaMainController), 1, kxHEAP_MANAGER, kxMEM_OBJECT);
+    if (!block)
+        return false;
+    m_controller = new (block) amaMainController;
+    m_controller->Initialize(amaMainController::NEWEST_VERSION, amaMainController::OLDEST_VERSION, m_historyDepth);
+    return true;
+}
+
+void amaMainApplication::DestroyController()
+{
+    if (!m_controller)
+        return;
+    m_controller->~amaMainController();
+    kxFREE(m_controller, kxMEM_OBJECT);
+    m_controller = nullptr;
+}
+
+uint32_t amaMainApplication::CreateRenderWindow()
+{
+    m_renderWindow = GetMainWindowHandle();
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    if (engine && engine->GetRequestedMode().windowed)
+    {
+        int32_t width = 0, height = 0;
+        engine->GetScreenSize(&width, &height);
+        const int32_t id = CreateChildWindow(GetMainWindow(), "RenderWindow", 0, 0, width, height, true, 0);
+        if (id >= 0)
+            if (kxTreeNode* child = FindNode(id))
+                m_renderWindow = child->GetHandle();
+    }
+    return m_renderWindow;
+}
+
+void amaMainApplication::RegisterConsoleCommands()
+{
+    void* context = this;
+    ccConsole::RegisterCommand(Command(0, "Load", s_OnLoadCommand, 1, context, "Syntax : load 'FileName_without_extension'"));
+    ccConsole::RegisterCommand(Command(1, "Save", s_OnSaveCommand, 1, context, "Syntax : save 'FileName_without_extension'"));
+    ccConsole::RegisterCommand(Command(2, "Version", s_OnVersionCommand, 0, context, "Version"));
+    ccConsole::RegisterCommand(
+        Command(3, "Connect", s_OnConnectCommand, 2, context, "Syntax : connect 'connect_address' 'player_name'"));
+    ccConsole::RegisterCommand(
+        Command(4, "Server", s_OnServerCommand, 2, context, "Syntax : server 'bind_address' 'player_name'"));
+    ccConsole::RegisterCommand(Command(5, "Start", s_OnStartCommand, 0, context, "Syntax : start"));
+}
+
+void amaMainApplication::Init3DDevice()
+{
+    amaReportProgress("Initiating 3D...", 38.0f);
+    if (m_controller)
+        m_controller->Init3D(m_renderWindow); // a device that does not open leaves the game without a picture
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    if (!engine)
+        return;
+    ShowSplash(engine, SPLASH_IMAGE);
+    const wbGlobalSettings* settings = wbGlobalSettings::s_Get();
+    WarmUpRenderTargets(engine->GetPixelShaderVersion(), settings && settings->options.glow,
+                        settings ? settings->options.shadowQuality : 0, fxEngine::s_GetInstance(),
+                        engine->GetShadowMapCtrl());
+}
+
+bool amaMainApplication::ShowSplash(mgEngineDx* engine, const char* path)
+{
+    mgImageClass image;
+    bool shown = false;
+    if (engine && image.Load(kxString(path)) && engine->ConvertImageToBackBufferFormat(image))
+    {
+        engine->ClearZBuffer(1.0f);
+        engine->ClearBackBuffer();
+        int32_t width = 0, height = 0;
+        engine->GetScreenSize(&width, &height);
+        engine->BlitImageToBackBuffer(image, (width - image.GetWidth()) / 2, (height - image.GetHeight()) / 2);
+        engine->BeginFrame();
+        engine->EndFrame();
+        shown = engine->Present(nullptr, nullptr, nullptr);
+    }
+    image.Clear();
+    return shown;
+}
+
+void amaMainApplication::WarmUpRenderTargets(uint32_t pixelShaderVersion, bool glow, int32_t shadowQuality,
+                                             fxEngine* effects, mgShadowMapCtrl* shadows)
+{
+    if (pixelShaderVersion >= PIXEL_SHADER_1_1 && effects)
+    {
+        kxVector<std::shared_ptr<fxRenderTarget>> taken;
+        taken.push_back(effects->GetRenderTarget(1.0f, fxEngine::FORMAT_A8R8G8B8));
+        if (glow)
+        {
+            for (int i = 0; i < 4; ++i)
+                taken.push_back(effects->GetRenderTarget(1.0f, fxEngine::FORMAT_A8R8G8B8));
+            for (int i = 0; i < 3; ++i)
+                taken.push_back(effects->GetRenderTarget(0.25f, fxEngine::FORMAT_A8R8G8B8));
+        }
+        for (const std::shared_ptr<fxRenderTarget>& target : taken)
+            target->Release();
+    }
+    if (shadows && shadows->IsSupported())
+    {
+        const int32_t size = shadowQuality == 3 ? 1024 : 512;
+        std::shared_ptr<mgShadowMap> map = shadows->GetShadowMap(size, size);
+        if (map)
+            map->SetInUse(false);
+    }
+}
+
+void amaMainApplication::InitPaks()
+{
+    amaReportProgress("Initiating paks...", 9.6f);
+    kxERROR(kxERR_TRACE, "Init PAK files");
+    kxPakRegistry* registry = kxPakRegistry::s_GetInstance();
+    if (!registry)
+    {
+        kxGlobals* globals = kxGetGlobals();
+        void* block = globals ? kxALLOC(sizeof(kxPakRegistry), 1, kxHEAP_DEFAULT, kxMEM_OBJECT) : nullptr;
+        if (!block)
+            return;
+        registry = new (block) kxPakRegistry;
+        if (!globals->AddGlobalObject(registry))
+        {
+            registry->~kxPakRegistry();
+            kxFREE(block, kxMEM_OBJECT);
+            return;
+        }
+    }
+    RegisterPaks(*registry);
+}
+
+void amaMainApplication::ListPakFiles(kxVString& out)
+{
+    out.clear();
+    const kxString pattern("*.pak");
+    for (const char* folder : {amaDataFolder, amaDesignFolder, amaGraphicsFolder})
+    {
+        kxVString found;
+        kxListFiles(found, kxString(folder), pattern);
+        out.insert(out.end(), found.begin(), found.end());
+    }
+    kxVString editor;
+    kxListFilesRecursive(editor, kxString("editor"), pattern);
+    out.insert(out.end(), editor.begin(), editor.end());
+}
+
+int32_t amaMainApplication::RegisterPaks(kxPakRegistry& registry)
+{
+    kxVString paks;
+    ListPakFiles(paks);
+    registry.SetLooseFilesFirst(true);
+    int32_t registered = 0;
+    for (const kxString& pak : paks)
+    {
+        if (std::strstr(pak.GetText(), "TextureCache"))
+            continue; // the texture cache is written while the game runs: never read as a pak
+        kxERROR(kxERR_TRACE, "Register archive : %s", pak.GetText());
+        if (registry.AddPak(pak))
+            ++registered;
+    }
+    return registered;
+}
+
+void amaMainApplication::ApplyNetworkOptions()
+{
+    wbGlobalSettings* settings = wbGlobalSettings::s_Get();
+    if (!settings)
+        return;
+    const amaCommandLine* option = FindOption("level");
+    if (option && !option->value.IsEmpty())
+        settings->Set("NetworkLevel", option->value.GetText());
+    for (const char* role : {"server", "client"})
+        if ((option = FindOption(role)) != nullptr)
+        {
+            settings->Set("NetworkType", option->name.GetText());
+            settings->Set("NetworkLevel", "GameSpy"); // the session page's internet service mode
+            if (!option->value.IsEmpty())
+                settings->Set("NetworkAddress", option->value.GetText());
+        }
+    if ((option = FindOption("name")) != nullptr && !option->value.IsEmpty())
+        settings->Set("NetworkName", option->value.GetText());
+    if ((option = FindOption("nplayers")) != nullptr && !option->value.IsEmpty())
+        settings->Set("NetworkPlayers", option->value.GetText());
+    if ((m_loadOption = FindOption("load")) != nullptr)
+        settings->Set("UseMenu", "0");
+}
+
+void amaMainApplication::InitMainController()
+{
+    amaReportProgress("Initiating main controller...", 45.0f);
+    if (m_controller)
+        m_controller->CreateGame(GetMainWindowHandle(), m_renderWindow);
+}
+
+void amaMainApplication::LoadFromCommandLine()
+{
+    if (!m_loadOption || !m_controller)
+        return;
+    // A refused name (reported) leaves the game as the no-menu start made it, rather than on a
+    // loading page with nothing loading.
+    const char* name = m_loadOption->value.GetText();
+    kxString path;
+    bool saveGame = false;
+    if (!MakeLoadPath(name, path, &saveGame))
+        return;
+    // 1. The no-menu start runs the game interface: back to the menu first.
+    vwMainInterface* interface = m_controller->GetMainInterface();
+    if (interface && interface->GetMode() == vwMainInterface::MODE_GAME)
+    {
+        m_controller->StopGameInterface();
+        m_controller->StartMenuInterface("PAGE_VIDEO");
+    }
+    // 2.
+    m_controller->StopMenuInterface(1);
+    m_controller->StartGameInterface(8);
+    if (interface && interface->GetStateManager())
+        interface->GetStateManager()->SetState(5, "PAGE_LOADING", 0);
+    // 3.
+    kxString progress(saveGame ? "Open save game \"" : "Open level \"");
+    progress += name;
+    amaReportProgress(progress.GetText(), -1.0f);
+    if (saveGame)
+        m_controller->LoadSaveGame(path.GetText());
+    else
+        m_controller->LoadLevel(path.GetText(), LOAD_DIFFICULTY);
+    // 4.
+    if (sbSimuSettings* simu = sbSimuSettings::s_Get())
+        simu->runMode = 0;
+}
+
+bool amaMainApplication::MakeLoadPath(const char* name, kxString& path, bool* saveGame)
+{
+    if (!IsNameInsideFolder(name))
+        return false;
+    kxString extension;
+    kxGetExtension(extension, kxString(name));
+    const bool save = extension.EqualsNoCase("sav");
+    if (saveGame)
+        *saveGame = save;
+    if (std::strchr(name, '\\'))
+        path = name;
+    else
+    {
+        path = save ? "Save\\" : amaMissionFolder;
+        path += name;
+    }
+    return true;
+}
+
+bool amaMainApplication::MakeSavePath(const char* name, kxString& path)
+{
+    if (!IsNameInsideFolder(name))
+        return false;
+    path = ".\\Save\\";
+    path += name;
+    return true;
+}
+
+void amaMainApplication::s_OnLoadCommand(const kxVString& words, void* context)
+{
+    amaMainApplication* application = ApplicationOf(context);
+    kxString path;
+    if (application && application->m_controller && words.size() >= 2 && MakeSavePath(words[1].GetText(), path))
+        application->m_controller->LoadSaveGame(path.GetText());
+}
+
+void amaMainApplication::s_OnSaveCommand(const kxVString& words, void* context)
+{
+    amaMainApplication* application = ApplicationOf(context);
+    kxString path;
+    if (application && application->m_controller && words.size() >= 2 && MakeSavePath(words[1].GetText(), path))
+        application->m_controller->SaveGame(path.GetText());
+}
+
+void amaMainApplication::s_OnVersionCommand(const kxVString&, void*)
+{
+    if (kxScreenLog* log = kxScreenLog::s_GetInstance())
+    {
+        kxString line(PRODUCT_NAME);
+        line += " - ";
+        line += VERSION_TEXT;
+        log->AddLine(line.GetText(), VERSION_LINE_TIME);
+    }
+}
+
+void amaMainApplication::s_OnConnectCommand(const kxVString& words, void* context)
+{
+    amaMainApplication* application = ApplicationOf(context);
+    if (!application || words.size() < 3)
+        return;
+    if (wbGlobalSettings* settings = wbGlobalSettings::s_Get())
+        settings->Set("NetworkName", words[2].GetText());
+    if (application->m_controller)
+        application->m_controller->Connect(words[1].GetText(), words[2].GetText());
+}
+
+void amaMainApplication::s_OnServerCommand(const kxVString& words, void* context)
+{
+    amaMainApplication* application = ApplicationOf(context);
+    if (!application || words.size() < 3)
+        return;
+    if (wbGlobalSettings* settings = wbGlobalSettings::s_Get())
+        settings->Set("NetworkName", words[2].GetText());
+    if (application->m_controller)
+        application->m_controller->CreateServer(words[1].GetText(), words[2].GetText());
+}
+
+void amaMainApplication::s_OnStartCommand(const kxVString&, void* context)
+{
+    amaMainApplication* application = ApplicationOf(context);
+    if (!application || !application->m_controller)
+        return;
+    if (netaNetworkController* network = application->m_controller->GetNetworkController())
+        if (netgSessionManager* session = network->GetSessionManager())
+            session->SetStartRequested(true);
 }

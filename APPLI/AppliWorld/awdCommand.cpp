@@ -3,11 +3,11 @@
 #include "APPLI/AppliEntity/aenEntity.h"
 #include "WORLD/WorldBase/wbUIDController.h"
 
-aenEntity* awdCommand::FindEntity() const
+aenEntity* awdCommand::FindEntity(uint32_t uid) const
 {
     // Any layer: the UID's range tells its group (level, mission or character entities).
     wbUIDController* uids = wbUIDController::s_Get();
-    if (!m_entities || !uids || m_uid == 0)
+    if (!m_entities || !uids || uid == 0)
         return nullptr;
-    return dynamic_cast<aenEntity*>(uids->FindObject(uids->GetGroupOfUID(m_uid), m_uid));
+    return dynamic_cast<aenEntity*>(uids->FindObject(uids->GetGroupOfUID(uid), uid));
 }

@@ -19,7 +19,9 @@ public:
     bool IsValid() const { return m_valid; }
 
 protected:
-    aenEntity* FindEntity() const; // by UID, in the UID group whose range holds it; null when gone
+    aenEntity* FindEntity() const { return FindEntity(m_uid); } // the entity acted on; null when gone
+    // By UID, in the UID group whose range holds it; null when gone (or without entity manager).
+    aenEntity* FindEntity(uint32_t uid) const;
 
     uint32_t m_uid;
     bool m_valid;

@@ -6,6 +6,7 @@
 #include "IA/IADecision/iadCoActor.h"
 #include "KXLIB/Core/kxError.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
+#include "SIMU/SimuAnim/sanCoAnimPlayer.h"
 #include "SIMU/SimuBase/sbArgList.h"
 #include "SIMU/SimuBase/sbCoSimplePosition.h"
 #include "SIMU/SimuBase/sbCommand.h"
@@ -706,6 +707,11 @@ void awdGameCommandsManager::ToggleSiren(UnitList units)
             continue;
         if (auto* sound = static_cast<snwCoVehicle*>(entity->GetComponent(weCOMP_SNW_VEHICLE)))
             sound->PlaySiren();
+        // The siren's animation, for vehicles whose class has one.
+        auto* player = static_cast<sanCoAnimPlayer*>(entity->GetComponent(weCOMP_SAN_ANIM_PLAYER));
+        sanSAnimDscr siren;
+        if (player && player->FindAnimTag("SIREN", siren))
+            player->PlayTag("SIREN", 250.0f);
     }
 }
 

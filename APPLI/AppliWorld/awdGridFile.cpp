@@ -2,6 +2,7 @@
 
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxFile.h"
+#include "KXLIB/Core/kxHDFile.h"
 #include "SIMU/SimuBase/sbGridManager.h"
 #include "WORLD/WorldEntity/wmBaseManager.h"
 
@@ -42,13 +43,13 @@ bool awdGridFile::Save(const kxString& path, kxStreamIO* stream, sbGridManager& 
         stream->SetDirection(kxSTREAM_WRITE);
         return Write(*stream, grid, pathManager, muted);
     }
-    kxFile file;
-    if (!file.Open(path, "wb"))
+    // Written beside the old grid and moved over it only when whole: a failed save keeps the last
+    // good grid.
+    kxHDFile file;
+    if (!file.OpenReplace(path))
         return false;
     file.SetDirection(kxSTREAM_WRITE);
-    const bool ok = Write(file, grid, pathManager, muted);
-    file.Close();
-    return ok;
+    return Write(file, grid, pathManager, muted) && file.Commit();
 }
 
 bool awdGridFile::Write(kxStreamIO& stream, sbGridManager& grid, wmBaseManager* pathManager, const MutedNode& muted)

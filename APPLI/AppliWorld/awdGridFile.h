@@ -36,8 +36,9 @@ public:
     };
 
     // Writes the grid file of the current version into the stream, or, with a null stream, into the
-    // file at path (opened "wb"). The path manager (may be null) writes its part, which is empty.
-    // False when the file cannot be opened or a write falls short.
+    // file at path (written beside it and moved over it once whole, so a failure keeps the former
+    // file). The path manager (may be null) writes its part, which is empty. False when the file
+    // cannot be made or a write falls short.
     static bool Save(const kxString& path, kxStreamIO* stream, sbGridManager& grid, wmBaseManager* pathManager,
                      const MutedNode& muted);
     // Reads a grid file from the stream, or, with a null stream, from the file at path (pak first,

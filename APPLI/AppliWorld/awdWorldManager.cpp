@@ -8,16 +8,23 @@
 #include "CORE/CoreGameLoop/cglGameClock.h"
 #include "CORE/CoreGameLoop/cglScheduler.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
+#include "IA/IAWorld/iawIAManager.h"
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxPakRegistry.h"
 #include "KXLIB/Core/kxPath.h"
 #include "KXLIB/Core/kxStreamIO.h"
 #include "KXLIB/Core/kxVString.h"
+#include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
+#include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"
 #include "KXLIB/SceneObject/sgINode.h"
+#include "KXLIB/Video/mvVideoEngine.h"
+#include "NETWORK/NetGame/netgNetworkManager.h"
 #include "SIMU/SimuActor/sacActorManager.h"
 #include "SIMU/SimuBase/sbGridManager.h"
 #include "SIMU/SimuBase/sbMissionSettings.h"
+#include "SIMU/SimuBase/sbSectorManager.h"
 #include "SIMU/SimuBase/sbSimuSettings.h"
+#include "SIMU/SimuFire/sfiFireManager.h"
 #include "SIMU/SimuPath/spPathManager.h"
 #include "SIMU/SimuPath/spSectorRouteCalculator.h"
 #include "SIMU/SimuWorld/swCampaignManager.h"
@@ -25,6 +32,7 @@
 #include "SIMU/SimuWorld/swFireStationManager.h"
 #include "SIMU/SimuWorld/swMission.h"
 #include "SIMU/SimuWorld/swSimuManager.h"
+#include "SOUND/SoundWorld/snwSoundManager.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
 #include "WORLD/WorldBase/wbTag.h"
 #include "WORLD/WorldBase/wbUIDController.h"
@@ -121,13 +129,20 @@ void awdWorldManager::Init(cglScheduler* scheduler, void* simulationArgument, ui
     m_simu = new swSimuManager;
     m_hub.AddManager(m_simu);
     m_hub.SetSimuManager(m_simu);
-    // The AI manager comes here; its subsystem is not built, so it is held absent.
+    m_ia = new iawIAManager;
+    m_hub.AddManager(m_ia);
     m_display = new dwDisplayManager;
     m_hub.AddManager(m_display);
     m_hub.SetDisplayManager(m_display);
-    // The sound and network managers come here; held absent as well.
+    m_sound = new snwSoundManager;
+    m_hub.AddManager(m_sound);
+    m_hub.SetSoundManager(m_sound);
+    m_sound->Init(m_simu);
+    m_network = new netgNetworkManager;
+    m_hub.AddManager(m_network);
+    m_hub.SetNetworkManager(m_network);
     m_commands = new awdGameCommandsManager;
-    // The video engine comes here; held absent.
+    m_video = new mvVideoEngine;
 
     if (m_entityManager)
         m_entityManager->Create();
@@ -140,7 +155,9 @@ void awdWorldManager::Init(cglScheduler* scheduler, void* simulationArgument, ui
         if (sacActorManager* actors = m_simu->GetActorManager())
             m_entityManager->SetActiveEntityList(&actors->GetActiveEntityList());
     }
-    m_display->Build(m_simu, nullptr);
+    m_ia->Init(m_entityManager, m_simu);
+    m_display->Build(m_simu, m_sound);
+    m_network->Create();
     m_commands->SetAirSupport(&s_AirSupportCall, &s_AirSupportOwner, this);
     RegisterConsoleCommands(this);
     m_initialised = true;
@@ -162,6 +179,9 @@ void awdWorldManager::Release()
     if (m_entityManager)
         if (aenEntity* settings = m_entityManager->FindEntityByName(kxString("settings")))
             m_entityManager->DeleteEntity(settings);
+    // A level still standing is torn down first, while the simulation's hidden set still tells the
+    // entity manager which entities it holds hidden: deleting the simulation first would leak them.
+    ReleaseLevel(0);
 
     wmBaseManager::Release();
     // The simulation's release deletes the actor manager and its active-entity list.
@@ -172,10 +192,20 @@ void awdWorldManager::Release()
         m_entityManager->Release();
     m_gameManager->Release();
 
-    // The video engine, the network and sound managers would go first; they are absent.
+    delete m_video;
+    m_video = nullptr;
+    m_hub.RemoveManager(m_network);
+    delete m_network;
+    m_network = nullptr;
+    m_hub.RemoveManager(m_sound);
+    delete m_sound;
+    m_sound = nullptr;
     m_hub.RemoveManager(m_display);
     delete m_display;
     m_display = nullptr;
+    m_hub.RemoveManager(m_ia);
+    delete m_ia;
+    m_ia = nullptr;
     m_hub.RemoveManager(m_simu);
     if (m_entityManager)
         m_entityManager->SetHiddenEntities(nullptr);
@@ -196,7 +226,12 @@ bool awdWorldManager::Start()
     wmBaseManager::Start();
     const bool entities = m_entityManager ? m_entityManager->Start() : true;
     const bool managers = m_hub.Start();
-    // The video engine would be initialised here (with sound when "sndUseSound" is set); it is absent.
+    // Movies play sound when the sound is on; the sound engine's driver goes with it once one exists.
+    if (m_video)
+    {
+        const wbGlobalSettings* settings = wbGlobalSettings::s_Get();
+        m_video->Init(settings && settings->GetBool("sndUseSound"), nullptr);
+    }
     return entities && managers;
 }
 
@@ -255,8 +290,12 @@ void awdWorldManager::RegisterConsoleCommands(void* context)
         return; // no console table in this run (tools and tests without a console)
     // The table keeps pointers into the records (their help texts): they live as long as the program.
     static kxInstructionDeclWithData computeS = {"ComputeS", &s_ComputeS, 0, 0, nullptr, "ComputeS [none]"};
+    static kxInstructionDeclWithData refreshNeighbors = {"RefreshAllNeighbors", &s_RefreshAllNeighbors, 0, 0,
+                                                         nullptr, "RefreshAllNeighbors [none]"};
     static kxInstructionDeclWithData computeP = {"ComputeP", &s_ComputeP, 0, -1, nullptr,
                                                  "ComputePathDebug [xStart yStart xDst yDst]"};
+    static kxInstructionDeclWithData computeVH = {"ComputeVH", &s_ComputeVH, 0, 1, nullptr,
+                                                  "ComputeVH [all | 1 | 2 ]"};
     // The two SIM properties as console variables (help text: their own name), so that a console
     // line or a start-up file retimes the simulation.
     static kxInstructionDeclWithData simRate = {"SIM.SimFramesPerSecond", &s_SetSimProperty, 1, 1, nullptr,
@@ -264,11 +303,15 @@ void awdWorldManager::RegisterConsoleCommands(void* context)
     static kxInstructionDeclWithData simUpdates = {"SIM.MaxSimUpdates", &s_SetSimProperty, 1, 1, nullptr,
                                                    "SIM.MaxSimUpdates"};
     computeS.userData = context;
+    refreshNeighbors.userData = context;
     computeP.userData = context;
+    computeVH.userData = context;
     simRate.userData = context;
     simUpdates.userData = context;
     ccConsole::RegisterCommand(computeS);
+    ccConsole::RegisterCommand(refreshNeighbors);
     ccConsole::RegisterCommand(computeP);
+    ccConsole::RegisterCommand(computeVH);
     ccConsole::RegisterCommand(simRate);
     ccConsole::RegisterCommand(simUpdates);
 }
@@ -295,6 +338,36 @@ void awdWorldManager::s_ComputeS(const kxVString&, void* user)
         return; // the world manager is gone
     if (sbGridManager* grid = self->GetGridManager())
         grid->ComputeCellHeights(sbGridManager::s_GetLevelScene(), nullptr);
+}
+
+void awdWorldManager::s_RefreshAllNeighbors(const kxVString&, void* user)
+{
+    auto* self = static_cast<awdWorldManager*>(user);
+    sfiFireManager* fire = self && self->m_simu ? self->m_simu->GetFireManager() : nullptr;
+    if (!fire)
+        return; // the world manager is gone
+    fire->RefreshHotPointNeighbors();
+    fire->RefreshSmokePointNeighbors();
+}
+
+void awdWorldManager::s_ComputeVH(const kxVString& words, void* user)
+{
+    auto* self = static_cast<awdWorldManager*>(user);
+    sbGridManager* grid = self ? self->GetGridManager() : nullptr;
+    if (!grid || words.size() < 2)
+        return; // no world or no level grid, or no layer named
+    // "all" marks the cells next to a closed passage grown by two rings, "1" the cells themselves,
+    // "2" one ring; any other word does nothing.
+    const kxString& which = words[1];
+    int32_t rings = 0;
+    if (which.EqualsNoCase("all"))
+        rings = 3;
+    else if (which.EqualsNoCase("1"))
+        rings = 1;
+    else if (which.EqualsNoCase("2"))
+        rings = 2;
+    if (rings != 0)
+        grid->GetSectorManager().ComputeVH(rings);
 }
 
 void awdWorldManager::s_ComputeP(const kxVString& words, void*)
@@ -466,7 +539,8 @@ bool awdWorldManager::Serialize(kxStreamIO& stream, uint32_t version)
     ok = ok && wmBaseManager::Serialize(stream, version);
     if (ok && m_simu)
         ok = m_simu->Serialize(stream, version);
-    // The AI manager's block would follow; it is absent.
+    if (ok && m_ia)
+        ok = m_ia->Serialize(stream, version);
     return ok && wbSerializeTag(stream, wbTAG_END);
 }
 
@@ -610,6 +684,13 @@ bool BankPath(kxString& out)
     }
     return true;
 }
+
+// The engine's texture manager; null when no graphics engine runs (tools, tests).
+mgTextureCtrl* TextureCtrl()
+{
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    return engine ? engine->GetTextureCtrl() : nullptr;
+}
 } // namespace
 
 bool awdWorldManager::LoadTextureBank(kxString* usedPath)
@@ -620,10 +701,10 @@ bool awdWorldManager::LoadTextureBank(kxString* usedPath)
     if (!BankPath(path) || !kxFileExists(path, false))
         return false;
     kxERROR(kxERR_TRACE, "Loading Texture Bank : %s", path.GetText());
-    // The graphics texture manager reads the zipped bank here once it exists.
     if (usedPath)
         *usedPath = path;
-    return true;
+    mgTextureCtrl* textures = TextureCtrl();
+    return textures && textures->LoadZippedBank(path);
 }
 
 bool awdWorldManager::SaveTextureBank(kxString* usedPath)
@@ -636,10 +717,10 @@ bool awdWorldManager::SaveTextureBank(kxString* usedPath)
     if (kxFileExistsOnDisk(path, false))
         kxDeleteFile(path);
     kxERROR(kxERR_TRACE, "Saving Texture Bank : %s", path.GetText());
-    // The graphics texture manager writes every texture into the new bank here once it exists.
     if (usedPath)
         *usedPath = path;
-    return true;
+    mgTextureCtrl* textures = TextureCtrl();
+    return textures && textures->SaveZippedBank(path);
 }
 
 bool awdWorldManager::LoadMission(const char* missionName, const char* fileName, kxStreamIO* stream,
@@ -689,10 +770,10 @@ bool awdWorldManager::LoadMission(const char* missionName, const char* fileName,
     kxString grid(fileName);
     kxChangeExtension(grid, kxString("grid"));
     LoadGrid(grid, nullptr); // a failed grid file is reported and the level block is read all the same
-    SerializeLevel(sbLEVEL_LEVEL, *stream, version, true, saveGame);
+    const bool read = SerializeLevel(sbLEVEL_LEVEL, *stream, version, true, saveGame);
     if (simuSettings)
         simuSettings->loading = false;
-    return true;
+    return read; // false: the stream ended inside the level block
 }
 
 bool awdWorldManager::LoadEmptyMission()
@@ -715,9 +796,7 @@ bool awdWorldManager::SaveMission(const char* fileName, kxStreamIO* stream, uint
     kxString grid(fileName ? fileName : "");
     kxChangeExtension(grid, kxString("grid"));
     SaveGrid(grid, nullptr);
-    if (stream)
-        SerializeLevel(sbLEVEL_LEVEL, *stream, version, true, saveGame);
-    return true;
+    return !stream || SerializeLevel(sbLEVEL_LEVEL, *stream, version, true, saveGame);
 }
 
 bool awdWorldManager::SetCampaignMission(const char* missionSettings)

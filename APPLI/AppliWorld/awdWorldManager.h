@@ -9,8 +9,7 @@
 // (which retime the scheduler whenever they are set), the counters of the four UID groups, and the
 // two filter values of the play cursor in group " CursorPlay".
 //
-// Managers whose subsystem is not built yet (AI, sound, network, video engine) are held absent: their
-// pointers stay null and every step that would use them is skipped. Main thread only.
+// Main thread only.
 #include "APPLI/AppliEntity/aenManagerAccess.h"
 #include "APPLI/AppliWorld/awdGridFile.h"
 #include "KXLIB/Core/kxStringBasic.h"
@@ -25,10 +24,14 @@ class agGameManager;
 class awdGameCommandsManager;
 class cglScheduler;
 class dwDisplayManager;
+class iawIAManager;
 class kxStreamIO;
 class kxVString;
+class mvVideoEngine;
+class netgNetworkManager;
 class sbGridManager;
 class sgINode;
+class snwSoundManager;
 class swFireStationManager;
 class swSimuManager;
 
@@ -58,17 +61,23 @@ public:
 
     // Creates the managers in order (entity, game, simulation, AI, display, sound, network, command
     // stream, video), then initialises and wires them, and registers the console commands "ComputeS"
-    // (cell heights by vertical picking), "ComputeP" (path debugging: parses its four numbers) and the
-    // console variables "SIM.SimFramesPerSecond" and "SIM.MaxSimUpdates" (one value each). The scheduler is not owned (null: the clock
-    // controls and the SIM observers do nothing). Versions bound the save and grid files read.
+    // (cell heights by vertical picking), "RefreshAllNeighbors" (the fire points' neighbour lists,
+    // hot points then smoke points), "ComputeP" (path debugging: parses its four numbers),
+    // "ComputeVH" ("all", "1" or "2": the sector manager's ComputeVH with 3, 1 or 2; any other word
+    // does nothing) and the console variables "SIM.SimFramesPerSecond" and "SIM.MaxSimUpdates" (one
+    // value each). The scheduler is not owned (null: the clock controls and the SIM observers do
+    // nothing). Versions bound the save and grid files read.
     void Init(cglScheduler* scheduler, void* simulationArgument, uint32_t highestVersion, uint32_t lowestVersion);
     // Deletes the "settings" entity, releases everything, then deletes the video engine, the network,
     // sound, display, AI and simulation managers (each leaving the hub), the game manager, the entity
     // manager and last the game-command manager. A second call does nothing.
     void Release() override;
-    bool Start() override; // base, entity manager, hub; AND of the entity manager's and the hub's results
+    // Base, entity manager, hub; then the video engine, with sound when "sndUseSound" is on. AND of
+    // the entity manager's and the hub's results.
+    bool Start() override;
     // The save-game block: BEGIN, version 1, UID counter of group 1, entity manager, base, simulation
-    // manager, AI manager, END. False when the stream ended.
+    // manager, AI manager, END. False when the stream ended. In a save game of version 18 the main
+    // controller writes and reads this block right after the level block of SaveMission / LoadMission.
     bool Serialize(kxStreamIO& stream, uint32_t version) override;
     void Update() override; // the hub's Update
     using wmBaseManager::LevelCreate;
@@ -94,11 +103,13 @@ public:
     // Releases the current level, registers the mission's pak, loads the mission settings through the
     // campaign manager, loads the texture bank and creates the level; without file name or stream the
     // level starts, otherwise the grid file beside fileName and the level block of the stream are
-    // read. False with "Mission file empty" for an empty mission name.
+    // read. False with "Mission file empty" for an empty mission name, and when the stream ended
+    // inside the level block.
     bool LoadMission(const char* missionName, const char* fileName, kxStreamIO* stream, uint32_t version,
                      bool saveGame);
     bool LoadEmptyMission(); // the mission "mission_empty.mis"; true
-    // Writes the grid file beside fileName, then the level block into the stream. True.
+    // Writes the grid file beside fileName, then the level block into the stream. False when the
+    // stream refused the level block.
     bool SaveMission(const char* fileName, kxStreamIO* stream, uint32_t version, bool saveGame);
     bool SetCampaignMission(const char* missionSettings); // the campaign manager's LoadMission
 
@@ -117,10 +128,13 @@ public:
     static bool s_GetTextureBankPath(kxString& out, const kxString& missionName, int32_t textureQuality);
     void SetTextureBankMode(int32_t mode) { m_textureBankMode = mode; }
     int32_t GetTextureBankMode() const { return m_textureBankMode; }
-    // Mode 1: reports and hands over the bank when it exists (disk or pak). The path used; empty when
-    // none.
+    // Mode 1: when the bank exists (disk or pak), reports it and has the engine's texture manager
+    // load it. True when the textures were loaded; false in other modes, without a bank, without a
+    // graphics engine or when the bank did not open. usedPath receives the bank's path once found.
     bool LoadTextureBank(kxString* usedPath = nullptr);
-    // Mode 2: deletes an existing bank file at the path, then reports the save. False in other modes.
+    // Mode 2: deletes an existing bank file at the path, reports the save and has the texture manager
+    // write every texture it holds into a new bank. True when the bank was written; false in other
+    // modes, without a graphics engine or when the bank could not be written.
     bool SaveTextureBank(kxString* usedPath = nullptr);
 
     // Game clock.
@@ -148,9 +162,10 @@ public:
     awdGameCommandsManager* GetGameCommandsManager() const { return m_commands; }
     swSimuManager* GetSimuManager() const { return m_simu; }
     dwDisplayManager* GetDisplayManager() const { return m_display; }
-    weComponentManager* GetIAManager() const { return nullptr; }      // the AI manager is not built yet
-    weComponentManager* GetSoundManager() const { return nullptr; }   // nor the sound manager
-    weComponentManager* GetNetworkManager() const { return nullptr; } // nor the network manager
+    iawIAManager* GetIAManager() const { return m_ia; }
+    snwSoundManager* GetSoundManager() const { return m_sound; }
+    netgNetworkManager* GetNetworkManager() const { return m_network; }
+    mvVideoEngine* GetVideoEngine() const { return m_video; }
     // The simulation's grid; null without a level layer.
     sbGridManager* GetGridManager() const;
     // The current mission's fire stations; null without a mission.
@@ -163,6 +178,8 @@ private:
     void RegisterConsoleCommands(void* context); // null: the commands do nothing
     static void s_ComputeS(const kxVString& words, void* user);
     static void s_ComputeP(const kxVString& words, void* user);
+    static void s_RefreshAllNeighbors(const kxVString& words, void* user);
+    static void s_ComputeVH(const kxVString& words, void* user);
     static void s_SetSimProperty(const kxVString& words, void* user);
     static void s_AirSupportCall(const mmPnt3<float>& point, void* context);
     static bool s_AirSupportOwner(int32_t slot, void* context);
@@ -181,5 +198,9 @@ private:
     cglScheduler* m_scheduler = nullptr;
     swSimuManager* m_simu = nullptr;
     dwDisplayManager* m_display = nullptr;
+    iawIAManager* m_ia = nullptr;
+    snwSoundManager* m_sound = nullptr;
+    netgNetworkManager* m_network = nullptr;
+    mvVideoEngine* m_video = nullptr;
     bool m_initialised = false;
 };

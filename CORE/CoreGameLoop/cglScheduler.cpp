@@ -84,6 +84,12 @@ void cglScheduler::SetStepCount(int32_t count)
     m_stepCounter = count;
 }
 
+void cglScheduler::SetTotalTimes(float realSeconds, float simulatedSeconds)
+{
+    m_frame.realTime = realSeconds;
+    m_frame.simulatedTime = simulatedSeconds;
+}
+
 cglSClientSlot* cglScheduler::GetTask(int32_t index)
 {
     if (index < 0 || index >= GetTaskCount())

@@ -37,6 +37,8 @@ public:
     void ResetTimes();
     void SetStep(float seconds, int32_t maxUpdates); // maxUpdates is accepted and unused: one step a frame at most
     void SetStepCount(int32_t count);
+    // The running totals of real and simulated time (seconds), as a save game restores them.
+    void SetTotalTimes(float realSeconds, float simulatedSeconds);
 
     // One frame. networkGame is not used here; gate points to the lockstep gate in a network game and
     // to a zero byte of the caller otherwise (null counts as an open gate).

@@ -1,6 +1,7 @@
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
 
 #include "DISPLAY/DisplayFire/dfDisplayFireManager.h"
+#include "DISPLAY/DisplayLevel/dlLevelManager.h"
 #include "DISPLAY/DisplayWorld/dwCursorManager.h"
 
 dwDisplayManager::dwDisplayManager()
@@ -13,6 +14,7 @@ dwDisplayManager::dwDisplayManager()
 
 dwDisplayManager::~dwDisplayManager()
 {
+    delete m_levelManager;
     delete m_fireManager;
     delete m_cursorManager;
 }
@@ -23,4 +25,11 @@ void dwDisplayManager::Build(swSimuManager* /*simuManager*/, snwSoundManager* /*
         m_cursorManager = new dwCursorManager;
     if (!m_fireManager)
         m_fireManager = new dfDisplayFireManager;
+    if (!m_levelManager)
+        m_levelManager = new dlLevelManager;
+}
+
+void dwDisplayManager::Update(const cglSFrameInfo*)
+{
+    ++m_frames;
 }

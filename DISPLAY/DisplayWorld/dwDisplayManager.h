@@ -1,13 +1,15 @@
 #pragma once
 // The display manager: the component manager of the world display (named "DisplayManager" in the
 // manager hub), owner of the display's sub-managers. What exists so far is its frame: the cursor
-// manager, the fire display manager and the current light set of the level display, which the
-// entity layer reaches through the hub.
+// manager, the fire display manager, the level display and its current light set, which the entity
+// layer and the game frame reach through the hub, and its per-frame task.
 #include "KXLIB/Core/kxVector.h"
 #include "WORLD/WorldEntity/weComponentManager.h"
 
+struct cglSFrameInfo;
 class dfDisplayFireManager;
 class dlCoLightSet;
+class dlLevelManager;
 class dwCursorManager;
 class sgINode;
 class snwSoundManager;
@@ -25,15 +27,24 @@ public:
 
     dwCursorManager* GetCursorManager() const { return m_cursorManager; }       // null before Build
     dfDisplayFireManager* GetFireManager() const { return m_fireManager; }      // null before Build
+    dlLevelManager* GetLevelManager() const { return m_levelManager; }          // null before Build
     dlCoLightSet* GetCurrentLightSet() const { return m_currentLightSet; }      // null: none
     void SetCurrentLightSet(dlCoLightSet* lightSet) { m_currentLightSet = lightSet; } // not owned
     // The level display's static-item scene nodes (not owned), filled by the level display as the
     // level's scene loads; the world manager turns them into entities when a level starts.
     kxVector<sgINode*>& GetStaticItemNodes() { return m_staticItemNodes; }
 
+    // The per-frame task "Display": counts the frame; the display's frame work (cursors, effects,
+    // the level's graphics) comes with the world display.
+    using weComponentManager::Update;
+    void Update(const cglSFrameInfo* frame);
+    uint32_t GetFrameCount() const { return m_frames; }
+
 private:
     dwCursorManager* m_cursorManager;
     dfDisplayFireManager* m_fireManager;
     dlCoLightSet* m_currentLightSet;
     kxVector<sgINode*> m_staticItemNodes;
+    dlLevelManager* m_levelManager = nullptr;
+    uint32_t m_frames = 0;
 };

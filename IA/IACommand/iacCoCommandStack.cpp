@@ -24,3 +24,12 @@ void iacCoCommandStack::Clear()
         delete m_commands[i];
     m_commands.resize(keep);
 }
+
+void iacCoCommandStack::PopFront()
+{
+    if (m_commands.empty())
+        return;
+    sbCommand* front = m_commands[0];
+    m_commands.erase(m_commands.begin());
+    delete front;
+}

@@ -1,6 +1,6 @@
 #pragma once
 // The per-unit command stack (component 0x0C08): the commands a unit has been given, in order, owned
-// by the stack. So far it queues and clears; running the commands belongs to the AI's update.
+// by the stack. The unit's AI actor runs the front command and removes it once it has finished.
 #include "KXLIB/Core/kxVector.h"
 #include "WORLD/WorldEntity/weComponent.h"
 
@@ -16,6 +16,8 @@ public:
     bool Push(sbCommand* command);
     // Removes and deletes every queued command except an uninterruptible running one (the first).
     void Clear();
+    // Removes and deletes the front command (the one that has run); nothing when the stack is empty.
+    void PopFront();
     const kxVector<sbCommand*>& GetCommands() const { return m_commands; }
 
 private:

@@ -22,3 +22,16 @@ sbCommand* iadCoActor::PushCommand(const char* name, const sbArgList& args)
     m_stack->Push(command);
     return command;
 }
+
+void iadCoActor::Update(const cglSFrameInfo* step)
+{
+    if (!m_stack || m_stack->GetCommands().empty())
+        return;
+    sbCommand* command = m_stack->GetCommands()[0];
+    if (!command->IsRunning() && !command->IsFinished())
+        command->Start();
+    if (!command->IsFinished())
+        command->Process(step);
+    if (command->IsFinished())
+        m_stack->PopFront();
+}

@@ -5,6 +5,7 @@
 #include "SIMU/SimuBase/sbArgList.h"
 #include "WORLD/WorldEntity/weComponent.h"
 
+struct cglSFrameInfo;
 class iacCoCommandStack;
 class iadBehavior;
 class sbCommand;
@@ -31,6 +32,11 @@ public:
     // there is no factory or stack). A command whose error code is not 0 is returned without being
     // queued (the caller then owns it); otherwise it is queued and returned.
     sbCommand* PushCommand(const char* name, const sbArgList& args);
+    // One simulation step of the unit's orders: the command at the front of the stack is started
+    // when it has not run yet, then processed with the step; a command that has finished (done or
+    // failed) leaves the stack and is deleted, and the next one starts at the next step. Nothing
+    // without a stack or a queued command.
+    void Update(const cglSFrameInfo* step);
 
 private:
     iadBehavior* m_behavior = nullptr;

@@ -2,6 +2,7 @@
 
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxPakRegistry.h"
+#include "KXLIB/Core/kxPath.h"
 
 #include <cstring>
 
@@ -27,12 +28,18 @@ bool kxFile::Open(const kxString& name, const kxString& mode)
     const char* m = mode.GetText();
     bool binary = std::strcmp(m, "rb") == 0;
     bool text = std::strcmp(m, "rt") == 0;
+    // Reading looks in the data overlay first, then in the paks, then on disk.
+    kxString source;
+    if (binary || text)
+        kxOverlayDataPath(source, name);
+    else
+        source = name;
     kxPakRegistry* paks = kxPakRegistry::s_GetInstance();
-    if ((binary || text) && paks && paks->Exists(name))
+    if ((binary || text) && paks && paks->Exists(source))
     {
         m_pak = std::make_shared<kxStreamBin>();
         m_pak->SetDirection(kxSTREAM_READ);
-        if (!paks->Load(name, *m_pak, binary))
+        if (!paks->Load(source, *m_pak, binary))
         {
             m_pak.reset();
             return false;
@@ -41,7 +48,7 @@ bool kxFile::Open(const kxString& name, const kxString& mode)
     if (!m_pak)
     {
         m_disk = std::make_shared<kxHDFile>();
-        if (!m_disk->Reopen(name, mode))
+        if (!m_disk->Reopen(source, mode))
         {
             m_disk.reset();
             return false;

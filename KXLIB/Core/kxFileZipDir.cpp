@@ -2,6 +2,7 @@
 
 #include "KXLIB/Core/Base/kxMem.h"
 #include "KXLIB/Core/kxError.h"
+#include "KXLIB/Core/kxPath.h"
 #include "PLATFORM/System/plFileSystem.h"
 
 #include <cerrno>
@@ -261,7 +262,9 @@ bool kxFileZipDir::OpenReader(const kxString& path)
 {
     auto r = std::make_unique<Reader>();
     r->path = path.GetText();
-    r->file = plOpenFile(path.GetText(), "rb");
+    kxString source; // an archive read is looked for in the data overlay first
+    kxOverlayDataPath(source, path);
+    r->file = plOpenFile(source.GetText(), "rb");
     if (!r->file)
         return false;
     r->fd = ::fileno(r->file);

@@ -28,7 +28,14 @@ bool kxHDFile::OpenFile(const kxString& name, const kxString& mode)
     }
     if (name.IsEmpty() || mode.IsEmpty() || !kxCheckDataPath(name, true))
         return false;
-    FILE* f = plOpenFile(name.GetText(), mode.GetText());
+    // Reading only ("r", "rb", "rt") looks in the data overlay first.
+    const char* m = mode.GetText();
+    kxString source;
+    if (m[0] == 'r' && !std::strchr(m, '+'))
+        kxOverlayDataPath(source, name);
+    else
+        source = name;
+    FILE* f = plOpenFile(source.GetText(), m);
     if (!f)
     {
         kxString resolved;
@@ -41,7 +48,6 @@ bool kxHDFile::OpenFile(const kxString& name, const kxString& mode)
     }
     m_file = f;
     m_writeFailed = false;
-    const char* m = mode.GetText();
     m_text = std::strchr(m, 't') != nullptr && std::strchr(m, 'r') != nullptr;
     if (std::strchr(m, 'r'))
     {

@@ -7,8 +7,10 @@
 // an entry whose path exists as a file on disk when the pak is added is not registered.
 //
 // Filled on the main thread (start-up, mission load); lookups and extractions may then run on any
-// thread without a lock, as long as no pak is added meanwhile.
+// thread without a lock, as long as no pak is added meanwhile. The game's registry lives in the
+// library's global object list (allocated as a single object), which destroys it at shut-down.
 #include "KXLIB/Core/kxDateTime.h"
+#include "KXLIB/Core/kxGlobalObject.h"
 #include "KXLIB/Core/kxFileZipDir.h"
 
 #include <memory>
@@ -18,11 +20,11 @@
 
 class kxVString;
 
-class kxPakRegistry
+class kxPakRegistry : public kxGlobalObject
 {
 public:
     kxPakRegistry();          // becomes the global instance (one at a time)
-    virtual ~kxPakRegistry(); // clears the global, releases every entry and archive
+    ~kxPakRegistry() override; // clears the global, releases every entry and archive
 
     static kxPakRegistry* s_GetInstance(); // null when none exists
     static bool s_Exists();

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <ctime>
+#include <mutex>
 #include <string>
 
 namespace
@@ -57,14 +58,35 @@ int CompareNoCase(const kxString& a, const kxString& b)
     return kxStrICmp(a.GetText(), b.GetText());
 }
 
+void ResolveBesideOverlay(kxString& out, const kxString& path);
+bool OverlayFolderOf(const kxString& directory, kxString& out);
+
 void SearchDisk(kxVString& list, const kxString& directory, const kxString& pattern, bool recursive)
 {
     std::vector<plDirEntry> entries;
     kxString dir;
-    kxResolveDataPath(dir, directory);
-    if (!plListDirectory(dir.GetText(), entries))
+    ResolveBesideOverlay(dir, directory);
+    bool listed = plListDirectory(dir.GetText(), entries);
+    // The overlay's entries join the folder's under the folder's own name.
+    kxString overlay;
+    std::vector<plDirEntry> more;
+    if (OverlayFolderOf(directory, overlay) && plListDirectory(overlay.GetText(), more))
+    {
+        entries.insert(entries.end(), more.begin(), more.end());
+        listed = true;
+    }
+    if (!listed)
         return;
-    std::sort(entries.begin(), entries.end(), [](const plDirEntry& a, const plDirEntry& b) { return a.name < b.name; });
+    std::sort(entries.begin(), entries.end(), [](const plDirEntry& a, const plDirEntry& b) {
+        const int c = kxStrICmp(a.name.c_str(), b.name.c_str());
+        return c != 0 ? c < 0 : a.name < b.name;
+    });
+    // A name both have is listed (and searched) once.
+    entries.erase(std::unique(entries.begin(), entries.end(),
+                              [](const plDirEntry& a, const plDirEntry& b) {
+                                  return kxStrICmp(a.name.c_str(), b.name.c_str()) == 0;
+                              }),
+                  entries.end());
     for (const plDirEntry& e : entries)
     {
         kxString full = EntryPath(directory, e.name);
@@ -246,18 +268,63 @@ bool kxCheckDataPath(const kxString& path, bool allowAbsolute)
     return true;
 }
 
-// ---- finding and testing --------------------------------------------------------------------------
+// ---- the data overlay ------------------------------------------------------------------------------
 
 namespace
 {
+std::mutex s_overlayLock;
+std::string s_overlay; // engine path of the overlay folder without a trailing separator; "" for none
+
 bool ExistsOnDisk(const kxString& path)
 {
     plFileInfo info;
     return !path.IsEmpty() && plGetFileInfo(path.GetText(), info);
 }
-} // namespace
 
-void kxResolveDataPath(kxString& out, const kxString& path)
+std::string Overlay()
+{
+    std::lock_guard<std::mutex> guard(s_overlayLock);
+    return s_overlay;
+}
+
+// The part of a path after its "Data" component, '\'-separated and canonical ("x\y" for
+// "./DATA/x/y"); empty for "Data" itself. False when the path does not lie in "Data" or climbs out.
+bool PartBelowData(const kxString& path, std::string& rest)
+{
+    std::string p(View(path));
+    std::replace(p.begin(), p.end(), '/', '\\');
+    if (p.empty() || plIsAbsolutePath(p))
+        return false;
+    p = plPathCanonicalize(p);
+    while (p.size() >= 2 && p[0] == '.' && p[1] == '\\')
+        p.erase(0, 2);
+    if (p.size() < 4 || Lower(p[0]) != 'd' || Lower(p[1]) != 'a' || Lower(p[2]) != 't' || Lower(p[3]) != 'a' ||
+        (p.size() > 4 && p[4] != '\\'))
+        return false;
+    rest = p.size() > 5 ? p.substr(5) : std::string();
+    while (!rest.empty() && rest.back() == '\\')
+        rest.pop_back();
+    return true; // canonical: a ".." could only have come first, before "Data"
+}
+
+// The overlay's folder that stands for a folder of "Data" (also "Data" itself), whether it exists
+// or not; false when there is no overlay or the folder does not lie in "Data".
+bool OverlayFolderOf(const kxString& directory, kxString& out)
+{
+    std::string rest;
+    if (!PartBelowData(directory, rest))
+        return false;
+    std::string folder = Overlay();
+    if (folder.empty())
+        return false;
+    if (!rest.empty())
+        folder += "\\" + rest;
+    out = folder.c_str();
+    return true;
+}
+
+// kxResolveDataPath without the overlay.
+void ResolveBesideOverlay(kxString& out, const kxString& path)
 {
     if (!path.IsEmpty() && (ExistsOnDisk(path) || kxPakRegistry::s_FileExists(path)))
     {
@@ -284,14 +351,60 @@ void kxResolveDataPath(kxString& out, const kxString& path)
     }
     out = path;
 }
+} // namespace
+
+void kxSetDataOverlay(const kxString& folder)
+{
+    std::string f(View(folder));
+    std::replace(f.begin(), f.end(), '/', '\\');
+    while (!f.empty() && f.back() == '\\')
+        f.pop_back();
+    std::lock_guard<std::mutex> guard(s_overlayLock);
+    s_overlay = f;
+}
+
+void kxGetDataOverlay(kxString& out)
+{
+    out = Overlay().c_str();
+}
+
+bool kxOverlayDataPath(kxString& out, const kxString& path)
+{
+    std::string rest;
+    kxString candidate;
+    if (!PartBelowData(path, rest) || rest.empty() || !OverlayFolderOf(path, candidate) ||
+        !(ExistsOnDisk(candidate) || kxPakRegistry::s_FileExists(candidate)))
+    {
+        if (&out != &path)
+            out = path;
+        return false;
+    }
+    out = candidate;
+    return true;
+}
+
+// ---- finding and testing --------------------------------------------------------------------------
+
+void kxResolveDataPath(kxString& out, const kxString& path)
+{
+    kxString overlaid;
+    if (kxOverlayDataPath(overlaid, path))
+    {
+        out = overlaid;
+        return;
+    }
+    ResolveBesideOverlay(out, path);
+}
 
 bool kxFileExistsOnDisk(const kxString& path, bool resolve)
 {
     if (path.IsEmpty())
         return false;
-    kxString p = path;
+    kxString p;
     if (resolve)
         kxResolveDataPath(p, path);
+    else
+        kxOverlayDataPath(p, path);
     plFileInfo info;
     return plGetFileInfo(p.GetText(), info) && !info.isDirectory;
 }
@@ -300,7 +413,9 @@ bool kxFileExists(const kxString& path, bool resolve)
 {
     if (path.IsEmpty())
         return false;
-    return kxFileExistsOnDisk(path, resolve) || kxPakRegistry::s_FileExists(path);
+    kxString p;
+    kxOverlayDataPath(p, path);
+    return kxFileExistsOnDisk(p, resolve) || kxPakRegistry::s_FileExists(p);
 }
 
 bool kxIsDirectory(const kxString& path)
@@ -315,13 +430,13 @@ bool kxIsDirectory(const kxString& path)
 
 uint32_t kxGetFileSize(const kxString& path)
 {
-    kxPakRegistry* paks = kxPakRegistry::s_GetInstance();
-    if (paks && paks->Exists(path))
-        return paks->GetFileSize(path);
     if (path.IsEmpty())
         return 0;
     kxString p;
     kxResolveDataPath(p, path);
+    kxPakRegistry* paks = kxPakRegistry::s_GetInstance();
+    if (paks && paks->Exists(p))
+        return paks->GetFileSize(p);
     plFileInfo info;
     if (!plGetFileInfo(p.GetText(), info) || info.isDirectory)
         return 0;
@@ -330,13 +445,14 @@ uint32_t kxGetFileSize(const kxString& path)
 
 void kxGetFileDate(kxDateTime& out, const kxString& path, bool utc)
 {
-    if (kxPakRegistry::s_GetFileDate(path, out))
-        return;
     out = kxDateTime();
     if (path.IsEmpty())
         return;
     kxString p;
     kxResolveDataPath(p, path);
+    if (kxPakRegistry::s_GetFileDate(p, out))
+        return;
+    out = kxDateTime();
     plFileInfo info;
     if (!plGetFileInfo(p.GetText(), info))
         return;

@@ -43,9 +43,22 @@ bool kxMatchSpec(const kxString& name, const kxString& pattern); // '*', '?'; "*
 // working folder, and, unless allowAbsolute, for an absolute path ("/x", "\x", "C:x").
 bool kxCheckDataPath(const kxString& path, bool allowAbsolute);
 
-// Finding and testing files.
-// path itself when it exists on disk or in the paks; else the first folder of the library's
-// data-path list (kxGlobals, "kxDataLibPath") under which folder + "/" + path exists; else path.
+// The data overlay: one folder that stands in front of the data folder "Data" whenever something is
+// read, so that the chosen language's files replace the game's own without touching them. A file or
+// folder asked for as "Data\X" (any case, either separator, after any leading ".\") is read from
+// overlay + "\X" when that exists on disk or in the paks, else from "Data\X" as before. Listings of a
+// folder below "Data" show the entries of both. Writing, deleting and creating never go to the
+// overlay. Set on the main thread before loading starts; read from any thread.
+void kxSetDataOverlay(const kxString& folder); // engine path of the folder; "" removes the overlay
+void kxGetDataOverlay(kxString& out);          // "" when none
+// The one decision: out = the overlay's path of path when path lies below "Data" and the overlay has
+// it (true); otherwise out = path unchanged (false).
+bool kxOverlayDataPath(kxString& out, const kxString& path);
+
+// Finding and testing files. Each of these reads through the data overlay.
+// The overlay's path when it has path; else path itself when it exists on disk or in the paks; else
+// the first folder of the library's data-path list (kxGlobals, "kxDataLibPath") under which folder +
+// "/" + path exists; else path.
 void kxResolveDataPath(kxString& out, const kxString& path);
 bool kxFileExists(const kxString& path, bool resolve);       // disk (resolved when asked), else paks; false for ""
 bool kxFileExistsOnDisk(const kxString& path, bool resolve); // the disk alone; a folder is not a file

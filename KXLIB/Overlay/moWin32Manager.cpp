@@ -122,6 +122,29 @@ void moWin32Manager::RequestQuit()
     OnQuit();
 }
 
+int32_t moWin32Manager::CreateChildWindow(moWin32* parent, const char* name, int32_t x, int32_t y, int32_t width,
+                                          int32_t height, bool visible, int32_t)
+{
+    if (!parent || parent->GetType() != moWin32::TYPE_WINDOW || parent->GetHandle() == 0 ||
+        FindByHandle(parent->GetHandle()) != parent)
+        return -1;
+    void* block = kxALLOC(sizeof(moWin32Window), 1, kHeapWindows, kxMEM_OBJECT);
+    if (!block)
+        return -1;
+    moWin32Window* window = new (block) moWin32Window;
+    const int32_t id = window->CreateChild(parent->GetHandle(), name, x, y, width, height, m_nextControlId, visible)
+                           ? Add(parent, window, 0)
+                           : -1;
+    if (id < 0)
+    {
+        window->~moWin32Window();
+        kxFREE(block, kxMEM_OBJECT);
+        return -1;
+    }
+    ++m_nextControlId;
+    return id;
+}
+
 moWin32Window* moWin32Manager::GetMainWindow() const
 {
     return m_mainWindowId > 0 ? static_cast<moWin32Window*>(FindNode(m_mainWindowId)) : nullptr;

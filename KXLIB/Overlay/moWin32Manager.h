@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+class moWin32;
 class moWin32Window;
 
 class moWin32Manager : public kxTree
@@ -42,6 +43,15 @@ public:
 
     // Sets the quit-requested flag and calls OnQuit.
     void RequestQuit();
+
+    // A child window inside a window object of this tree (the main window for the render window): a
+    // rectangle (x, y, width, height, pixels) of the parent's client area with a handle of its own. The
+    // window layer has one system window per top-level window, so the child draws into its parent's
+    // surface and its input arrives as the parent's messages (plCreateChildWindow). The new object
+    // (heap 29, type 0, the next control id) joins the tree under the parent. Its tree id; -1 when the
+    // parent is not a window object of this tree or the window cannot be made. reserved: 0.
+    int32_t CreateChildWindow(moWin32* parent, const char* name, int32_t x, int32_t y, int32_t width, int32_t height,
+                              bool visible, int32_t reserved);
 
     moWin32Window* GetMainWindow() const;       // null before Create
     int32_t GetMainWindowId() const { return m_mainWindowId; } // tree id; -1 before Create

@@ -22,29 +22,31 @@ void SetCommon(int common, int left, int right)
         s_keys[common] &= static_cast<uint8_t>(~DOWN);
 }
 
-// Unshifted and shifted symbol of the digit row and the punctuation keys; 0 when the key is none of them.
+// The digit row and the punctuation keys of the US layout: unshifted and shifted symbol.
+constexpr char kDigits[] = "0123456789";
+constexpr char kShiftedDigits[] = ")!@#$%^&*(";
+struct SymbolKey
+{
+    int vk;
+    char plain;
+    char shifted;
+};
+constexpr SymbolKey kSymbolKeys[] = {
+    {plVK_OEM_1, ';', ':'},      {plVK_OEM_PLUS, '=', '+'},  {plVK_OEM_COMMA, ',', '<'},
+    {plVK_OEM_MINUS, '-', '_'},  {plVK_OEM_PERIOD, '.', '>'}, {plVK_OEM_2, '/', '?'},
+    {plVK_OEM_3, '`', '~'},      {plVK_OEM_4, '[', '{'},     {plVK_OEM_5, '\\', '|'},
+    {plVK_OEM_6, ']', '}'},      {plVK_OEM_7, '\'', '"'},
+};
+
+// Unshifted and shifted symbol of the digit row and the punctuation keys; false when the key is none of them.
 bool Symbol(int vk, bool shift, char* out)
 {
-    static const char digits[] = "0123456789";
-    static const char shiftedDigits[] = ")!@#$%^&*(";
-    struct Key
-    {
-        int vk;
-        char plain;
-        char shifted;
-    };
-    static const Key keys[] = {
-        {plVK_OEM_1, ';', ':'},      {plVK_OEM_PLUS, '=', '+'},  {plVK_OEM_COMMA, ',', '<'},
-        {plVK_OEM_MINUS, '-', '_'},  {plVK_OEM_PERIOD, '.', '>'}, {plVK_OEM_2, '/', '?'},
-        {plVK_OEM_3, '`', '~'},      {plVK_OEM_4, '[', '{'},     {plVK_OEM_5, '\\', '|'},
-        {plVK_OEM_6, ']', '}'},      {plVK_OEM_7, '\'', '"'},
-    };
     if (vk >= plVK_0 && vk <= plVK_0 + 9)
     {
-        *out = shift ? shiftedDigits[vk - plVK_0] : digits[vk - plVK_0];
+        *out = shift ? kShiftedDigits[vk - plVK_0] : kDigits[vk - plVK_0];
         return true;
     }
-    for (const Key& k : keys)
+    for (const SymbolKey& k : kSymbolKeys)
     {
         if (k.vk == vk)
         {
@@ -149,4 +151,41 @@ int plToAscii(int virtualKey, int, char* out)
     if (Symbol(virtualKey, shift, out) || Plain(virtualKey, out))
         return 1;
     return 0;
+}
+
+int16_t plVkKeyScan(char character)
+{
+    const int c = static_cast<unsigned char>(character);
+    const auto keyScan = [](int vk, int shiftState) { return static_cast<int16_t>((shiftState << 8) | vk); };
+    if (c >= 'a' && c <= 'z')
+        return keyScan(plVK_A + (c - 'a'), 0);
+    if (c >= 'A' && c <= 'Z')
+        return keyScan(plVK_A + (c - 'A'), plKEYSCAN_SHIFT);
+    for (int i = 0; i < 10; ++i)
+    {
+        if (c == kDigits[i])
+            return keyScan(plVK_0 + i, 0);
+        if (c == kShiftedDigits[i])
+            return keyScan(plVK_0 + i, plKEYSCAN_SHIFT);
+    }
+    for (const SymbolKey& k : kSymbolKeys)
+    {
+        if (c == k.plain)
+            return keyScan(k.vk, 0);
+        if (c == k.shifted)
+            return keyScan(k.vk, plKEYSCAN_SHIFT);
+    }
+    switch (c)
+    {
+    case ' ': return keyScan(plVK_SPACE, 0);
+    case '\b': return keyScan(plVK_BACK, 0);
+    case '\t': return keyScan(plVK_TAB, 0);
+    case '\r': return keyScan(plVK_RETURN, 0);
+    case 0x1B: return keyScan(plVK_ESCAPE, 0);
+    default: break;
+    }
+    // The control characters that no key of their own types: Ctrl with their letter.
+    if (c >= 1 && c <= 26)
+        return keyScan(plVK_A + (c - 1), plKEYSCAN_CTRL);
+    return -1;
 }

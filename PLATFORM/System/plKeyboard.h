@@ -2,7 +2,7 @@
 // The keyboard state as the engine reads it: the original platform's virtual-key codes, the
 // up/down and toggle state of each key, and the translation of a key press into the character it
 // types. The window layer records key transitions as it translates its events (plSetKeyDown); the
-// engine asks (plGetKeyState, plToAscii). Main thread only.
+// engine asks (plGetKeyState, plToAscii, plVkKeyScan). Main thread only.
 //
 // Translation follows the US keyboard layout: Shift and Caps Lock choose the case of letters, Shift
 // the second symbol of the digit and punctuation keys; Ctrl with a letter gives its control
@@ -65,3 +65,17 @@ int16_t plGetKeyState(int virtualKey);
 // The character a press of the key types with the current state of Shift, Ctrl and Caps Lock: 1 with
 // *out set, or 0 when it types none. scanCode is accepted for the original's signature and unused.
 int plToAscii(int virtualKey, int scanCode, char* out);
+
+// Shift-state bits of plVkKeyScan's high byte.
+enum : int
+{
+    plKEYSCAN_SHIFT = 0x01,
+    plKEYSCAN_CTRL = 0x02,
+    plKEYSCAN_ALT = 0x04,
+};
+// The key that types a character on the US layout, whatever the current keyboard state: the virtual
+// key in the low byte and the shift state it needs in the high byte (plKEYSCAN_* bits), or -1 when no
+// key types it (bytes 0x80-0xFF among others). The reverse of plToAscii without Caps Lock: letters and
+// the symbols of the digit row and punctuation keys (the main keys, never the numeric keypad), space,
+// Backspace, Tab, Enter ('\r'), Escape, and Ctrl with a letter for the other control characters 1-26.
+int16_t plVkKeyScan(char character);

@@ -25,6 +25,10 @@ struct WindowRecord
     bool destroying = false;
     int32_t mouseX = 0; // last client position of the mouse, for the wheel's screen position
     int32_t mouseY = 0;
+    // A child window shares its parent's SDL window and owns a rectangle of its client area.
+    uint32_t parent = 0; // 0: a top-level window
+    SDL_Rect area = {0, 0, 0, 0};
+    bool visible = false;
 };
 
 struct State
@@ -226,7 +230,8 @@ void CloseEveryWindow()
 {
     std::vector<uint32_t> handles;
     for (const auto& entry : S().windows)
-        handles.push_back(entry.first);
+        if (entry.second.parent == 0) // a child goes with its parent
+            handles.push_back(entry.first);
     for (uint32_t handle : handles)
         Post(handle, plWM_CLOSE, 0, 0);
 }
@@ -305,6 +310,35 @@ uint32_t plCreateWindow(const plWindowDesc& desc)
     return handle;
 }
 
+uint32_t plCreateChildWindow(uint32_t parent, int32_t x, int32_t y, int32_t width, int32_t height, bool visible)
+{
+    State& s = S();
+    uint32_t handle = 0;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        WindowRecord* owner = Find(parent);
+        if (!owner || owner->parent != 0 || owner->destroying)
+            return 0;
+        WindowRecord record;
+        record.sdl = owner->sdl;
+        record.procedure = plDefWindowProc;
+        record.parent = parent;
+        record.area = {x, y, std::max(width, 1), std::max(height, 1)};
+        record.visible = visible;
+        handle = ++s.lastHandle;
+        s.windows[handle] = record;
+    }
+    plSendMessage(handle, plWM_CREATE, 0, 0);
+    return handle;
+}
+
+uint32_t plGetParentWindow(uint32_t window)
+{
+    std::lock_guard<std::mutex> guard(S().lock);
+    WindowRecord* record = Find(window);
+    return record ? record->parent : 0;
+}
+
 bool plDestroyWindow(uint32_t window)
 {
     State& s = S();
@@ -312,6 +346,20 @@ bool plDestroyWindow(uint32_t window)
     if (!record || record->destroying)
         return false;
     record->destroying = true;
+    const bool child = record->parent != 0;
+    if (!child)
+    {
+        std::vector<uint32_t> children;
+        {
+            std::lock_guard<std::mutex> guard(s.lock);
+            for (const auto& entry : s.windows)
+                if (entry.second.parent == window)
+                    children.push_back(entry.first);
+        }
+        for (uint32_t c : children)
+            plDestroyWindow(c);
+        record = Find(window);
+    }
     record->procedure(window, plWM_DESTROY, 0, 0);
     SDL_Window* sdl = nullptr;
     {
@@ -319,11 +367,14 @@ bool plDestroyWindow(uint32_t window)
         auto it = s.windows.find(window);
         sdl = it->second.sdl;
         s.windows.erase(it);
-        s.handles.erase(SDL_GetWindowID(sdl));
+        if (!child)
+            s.handles.erase(SDL_GetWindowID(sdl));
         s.queue.erase(std::remove_if(s.queue.begin(), s.queue.end(),
                                      [window](const plMessage& m) { return m.window == window; }),
                       s.queue.end());
     }
+    if (child)
+        return true; // the system window is the parent's
     SDL_DestroyWindow(sdl);
     StopVideoWhenUnused();
     return true;
@@ -351,6 +402,12 @@ bool plShowWindow(uint32_t window, int32_t command)
     WindowRecord* record = Find(window);
     if (!record)
         return false;
+    if (record->parent != 0)
+    {
+        const bool wasVisible = record->visible;
+        record->visible = command != plSW_HIDE;
+        return wasVisible;
+    }
     SDL_Window* sdl = record->sdl;
     const uint32_t flags = SDL_GetWindowFlags(sdl);
     const bool wasVisible = (flags & SDL_WINDOW_SHOWN) != 0;
@@ -380,7 +437,7 @@ bool plShowWindow(uint32_t window, int32_t command)
 bool plIsWindowVisible(uint32_t window)
 {
     WindowRecord* record = Find(window);
-    return record && (SDL_GetWindowFlags(record->sdl) & SDL_WINDOW_SHOWN) != 0;
+    return record && (record->parent == 0 || record->visible) && (SDL_GetWindowFlags(record->sdl) & SDL_WINDOW_SHOWN) != 0;
 }
 
 uint32_t plSetFocus(uint32_t window)
@@ -399,8 +456,9 @@ bool plGetClientSize(uint32_t window, int32_t* width, int32_t* height)
     WindowRecord* record = Find(window);
     if (!record)
         return false;
-    int32_t w = 0, h = 0;
-    SDL_GetWindowSize(record->sdl, &w, &h);
+    int32_t w = record->area.w, h = record->area.h;
+    if (record->parent == 0)
+        SDL_GetWindowSize(record->sdl, &w, &h);
     if (width)
         *width = w;
     if (height)
@@ -426,13 +484,48 @@ bool plClearWindow(uint32_t window)
     if (!record)
         return false;
     SDL_Surface* surface = SDL_GetWindowSurface(record->sdl);
-    if (!surface || SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0)) != 0 ||
+    const SDL_Rect* area = record->parent != 0 ? &record->area : nullptr;
+    if (!surface || SDL_FillRect(surface, area, SDL_MapRGB(surface->format, 0, 0, 0)) != 0 ||
         SDL_UpdateWindowSurface(record->sdl) != 0)
     {
         S().error = std::string("the window cannot be cleared: ") + SDL_GetError();
         return false;
     }
     return true;
+}
+
+bool plPresentPixels(uint32_t window, const void* pixels, int32_t width, int32_t height, int32_t pitch)
+{
+    WindowRecord* record = Find(window);
+    if (!record || !pixels || width <= 0 || height <= 0 || pitch < width * 4)
+        return false;
+    if (record->parent != 0 && !record->visible)
+        return false;
+    SDL_Surface* target = SDL_GetWindowSurface(record->sdl);
+    // The image as an SDL surface over the caller's memory (no copy): the 32-bit little-endian word
+    // X R G B has the bytes B G R X in memory.
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<void*>(pixels), width, height, 32, pitch,
+                                                             SDL_PIXELFORMAT_XRGB8888);
+    bool ok = target && source;
+    if (ok)
+    {
+        SDL_Rect from = {0, 0, width, height};
+        SDL_Rect to = {0, 0, width, height};
+        if (record->parent != 0)
+        {
+            // Clipped to the child's rectangle, then to the parent's surface by the blit itself.
+            from.w = std::min(width, record->area.w);
+            from.h = std::min(height, record->area.h);
+            to = {record->area.x, record->area.y, from.w, from.h};
+        }
+        SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+        ok = SDL_BlitSurface(source, &from, target, &to) == 0 && SDL_UpdateWindowSurface(record->sdl) == 0;
+    }
+    if (!ok)
+        S().error = std::string("the window cannot be drawn: ") + SDL_GetError();
+    if (source)
+        SDL_FreeSurface(source);
+    return ok;
 }
 
 bool plPostMessage(uint32_t window, uint32_t message, plWPARAM wParam, plLPARAM lParam)

@@ -36,7 +36,15 @@ struct plWindowDesc
 // Creates a window and sends it WM_CREATE. Its handle (never 0, never reused while the process runs),
 // or 0 when SDL's video cannot start or the window cannot be made (plGetWindowError says why).
 uint32_t plCreateWindow(const plWindowDesc& desc);
-// Sends WM_DESTROY, destroys the window and drops its queued messages. False for an unknown handle.
+// A child window: a rectangle of a top-level window's client area (x, y from its top-left corner,
+// width and height below 1 counting as 1) with a handle of its own, made hidden or visible and sent
+// WM_CREATE. It has no system window of its own: it draws into its parent's surface (plClearWindow,
+// plPresentPixels), its input arrives as the parent's messages, and it goes with its parent. Its
+// procedure is plDefWindowProc. 0 when the parent is not a top-level window of ours.
+uint32_t plCreateChildWindow(uint32_t parent, int32_t x, int32_t y, int32_t width, int32_t height, bool visible);
+uint32_t plGetParentWindow(uint32_t window); // 0 for a top-level or unknown window
+// Sends WM_DESTROY, destroys the window and drops its queued messages. A top-level window takes its
+// child windows with it (each sent WM_DESTROY first). False for an unknown handle.
 bool plDestroyWindow(uint32_t window);
 bool plIsWindow(uint32_t window);
 uint32_t plGetWindowCount();
@@ -53,6 +61,11 @@ plWindowProc plGetWindowProc(uint32_t window); // null for an unknown handle
 void* plGetSystemWindow(uint32_t window);
 // Fills the client area with black and presents it. False (plGetWindowError) when it cannot.
 bool plClearWindow(uint32_t window);
+// Copies 32-bit pixels (bytes blue, green, red, unused in memory order; rows pitch bytes apart, top
+// row first) to the window's client area at its top-left corner, clipped to the area, and presents
+// the window's surface. False for an unknown handle, a hidden child window, a null or empty image,
+// or when SDL cannot draw (plGetWindowError).
+bool plPresentPixels(uint32_t window, const void* pixels, int32_t width, int32_t height, int32_t pitch);
 
 // Appends a message to the queue; window 0 makes a message of the queue itself. False for a handle
 // that is not a window.

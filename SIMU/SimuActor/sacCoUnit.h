@@ -8,7 +8,7 @@
 // actors' own animation-driven aims (hose bones, turret joints) are to replace them in place.
 // World units: centimetres; angles in radians.
 #include "KXLIB/math/mmPnt3.h"
-#include "WORLD/WorldEntity/weComponent.h"
+#include "SIMU/SimuActor/sacCoSimuActor.h"
 
 #include <cstdint>
 
@@ -24,7 +24,7 @@ struct sacUnitCapacitiesSet
     float armLengthCm = 0.0f;      // length of a water tower's arm from the turret to the nozzle
 };
 
-class sacCoUnit : public weComponent
+class sacCoUnit : public sacCoSimuActor
 {
 public:
     sacCoUnit() = default;

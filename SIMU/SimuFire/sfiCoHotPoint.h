@@ -4,43 +4,21 @@
 // the entity's position component. The cell grid reads these to tell whether a fire reaches a cell.
 // The fire simulation drives the values; the readers below are inline so that the simulation frame
 // can read a hot point without linking the fire simulation.
-#include "KXLIB/math/mmPnt3.h"
-#include "SIMU/SimuBase/sbCoSimplePosition.h"
-#include "WORLD/WorldEntity/weComponent.h"
-#include "WORLD/WorldEntity/weComponentType.h"
-#include "WORLD/WorldEntity/weEntity.h"
+#include "SIMU/SimuFire/sfiCoPoint.h"
 
-class sfiCoHotPoint : public weComponent
+class sfiCoHotPoint : public sfiCoPoint
 {
 public:
     sfiCoHotPoint(); // inactive, every range 0, no entity
-    // Remembers the entity, whose position component gives the point's position.
-    void Init(weEntity* entity, wpPropertySet* props, uint16_t typeId) override;
 
     bool IsActivated() const { return m_activated; }
     float GetHeatRange() const { return m_heatRange; }             // current heat range, cm
     float GetLifeDamageRange() const { return m_lifeDamageRange; } // cm
     float GetLightingRange() const { return m_lightingRange; }     // cm
+    float GetRadius() const override { return m_lightingRange; }
     // The heat range the heat disc was painted with (0 while none is painted).
     float GetRegisteredHeatRange() const { return m_registeredHeatRange; }
     void SetRegisteredHeatRange(float range) { m_registeredHeatRange = range; }
-    // The simulated position of the entity's position component (0xA001, else 0xA000); false when
-    // the point has no entity or the entity no position component.
-    bool GetPointPosition(mmPnt3<float>& out) const
-    {
-        if (!m_entity)
-            return false;
-        weComponent* component = m_entity->GetComponent(weCOMP_SB_ENTITY_POSITION);
-        if (!component)
-            component = m_entity->GetComponent(weCOMP_SB_SIMPLE_POSITION);
-        if (!component)
-            return false;
-        sbSPosition pose;
-        static_cast<const sbCoSimplePosition*>(component)->GetPosition(pose);
-        out = pose.position;
-        return true;
-    }
-    weEntity* GetEntity() const { return m_entity; }
 
     int32_t GetFireType() const { return m_fireType; } // 0 to 3
     void SetFireType(int32_t type) { m_fireType = type; }
@@ -59,7 +37,6 @@ public:
     void SetLightingRange(float range) { m_lightingRange = range; }
 
 private:
-    weEntity* m_entity; // the owner, not owned
     bool m_activated;
     float m_heatRange;
     float m_lifeDamageRange;

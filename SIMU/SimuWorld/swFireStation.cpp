@@ -8,6 +8,7 @@
 #include "SIMU/SimuActor/sacCoCapacity.h"
 #include "SIMU/SimuActor/sacCoDamageState.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
+#include "SIMU/SimuAnim/sanCoAnimPlayer.h"
 #include "SIMU/SimuBase/sbCoEntityPosition.h"
 #include "SIMU/SimuBase/sbCoSimplePosition.h"
 #include "SIMU/SimuBase/sbGridManager.h"
@@ -15,6 +16,7 @@
 #include "SIMU/SimuFire/sfiCoHotPoint.h"
 #include "SIMU/SimuFire/sfiFireManager.h"
 #include "SIMU/SimuPath/spCoPath.h"
+#include "SOUND/SoundWorld/snwSound3DObject.h"
 #include "WORLD/WorldBase/wbTag.h"
 #include "WORLD/WorldBase/wbUIDController.h"
 #include "WORLD/WorldEntity/weComponentType.h"
@@ -179,6 +181,9 @@ void swFireStation::Update(const cglSFrameInfo* step)
             {
                 m_state = swSTATION_NOT_GRANTED;
                 weEntity* unit = m_unitIds.empty() ? nullptr : FindEntity(m_unitIds[0]);
+                if (unit)
+                    if (auto* player = static_cast<sanCoAnimPlayer*>(unit->GetComponent(weCOMP_SAN_ANIM_PLAYER)))
+                        player->CancelAnim();
                 if (unit && m_active)
                     m_active->Add(unit, sacACTIVE_MOVE_OUT, 0);
             }
@@ -211,6 +216,10 @@ void swFireStation::ArriveAirSupport()
     pose.rotation.z = pose.heading;
     if (sbCoSimplePosition* position = PositionOf(unit))
         position->Place(pose);
+    if (auto* player = static_cast<sanCoAnimPlayer*>(unit->GetComponent(weCOMP_SAN_ANIM_PLAYER)))
+        player->PlayTag("AIRSTRIKE", 250.0f);
+    if (auto* sound = static_cast<snwSound3DObject*>(unit->GetComponent(weCOMP_SNW_SOUND3D_OBJECT)))
+        sound->PlaySound("AIRSTRIKE");
     if (auto* capacity = static_cast<sacCoCapacity*>(unit->GetComponent(weCOMP_SAC_CAPACITY)))
     {
         m_agentTable = capacity->GetEfficiencyTable();

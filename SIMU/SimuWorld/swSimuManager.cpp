@@ -419,6 +419,9 @@ void swSimuManager::CreateComponents(weEntity* entity, wpPropertySet* props)
 
 void swSimuManager::DestroyComponents(weEntity* entity)
 {
+    // An item's fire links go before its item component does.
+    if (m_fire && entity && entity->GetType() == sbENTITY_ITEM)
+        m_fire->DropItemLinks(entity->GetComponent(weCOMP_SAC_ITEM));
     if (m_actors)
         m_actors->DestroyComponents(entity);
     if (m_fire)

@@ -2,7 +2,7 @@
 
 #include "VIEW/ViewBase/vbaInterfaceEventStack.h"
 
-vbaServices::vbaServices() : m_eventStack(nullptr) {}
+vbaServices::vbaServices() : m_inputOwner(nullptr), m_eventStack(nullptr), m_worldManager(nullptr) {}
 
 vbaServices::~vbaServices()
 {

@@ -13,15 +13,31 @@
 // of the font and the drawer. Those accessors skip the sanitizer's dynamic type check, which would
 // make every user need this module's type information at link time.
 #include "KXLIB/Core/kxGlobalObject.h"
+#include "KXLIB/Core/kxVector.h"
 #include "KXLIB/Graph3D/LowLevel/mgRequestedMode.h"
 
 #include <cstdint>
 
 #define mgNO_VPTR_CHECK __attribute__((no_sanitize("vptr")))
 
+class mgFontCtrl;
 class mgFontDx;
 class mgDraw2D;
 class mgTextureCtrl;
+class mgImageClass;
+class mgShadowMapCtrl;
+struct mgDeviceParameters;
+
+// Error codes of the device's creation (GetLastError).
+enum : uint32_t
+{
+    mgERR_DEVICE_NONE = 0,
+    mgERR_DEVICE_NO_ADAPTER = 0x80000101,  // DeviceInit did not run or found no adapter
+    mgERR_DEVICE_BAD_FORMAT = 0x80000102,  // the requested back-buffer format is not one of 21 to 25
+    mgERR_DEVICE_BAD_SIZE = 0x80000103,    // the requested screen size is not positive
+    mgERR_DEVICE_NO_WINDOW = 0x80000104,   // the device parameters name no window
+    mgERR_DEVICE_CREATE = 0x80000105,      // the device itself could not be made
+};
 
 class mgEngineDx : public kxGlobalObject
 {
@@ -32,8 +48,10 @@ public:
     // The global engine; null before one is made and after it is gone.
     static mgEngineDx* s_GetEngine() { return s_engine; }
 
-    // Begins a frame: counts it.
+    // Begins a frame: counts it and sets the in-frame flag, which EndFrame clears.
     virtual void BeginFrame();
+    virtual void EndFrame();
+    bool IsInFrame() const { return m_inFrame; }
 
     // 1 while the program runs in a window, any other value in full screen (the requested mode's
     // windowed flag once the device is made). 0 at construction.
@@ -80,8 +98,69 @@ public:
     uint32_t GetStatsFlags() const { return m_statsFlags; }
     bool IsShowingStats() const { return m_showStats; }
 
+    // Device creation. DeviceInit enumerates the adapters (one, "Default", until the GL driver names
+    // its own); false when none can be used. FindAdapter: the index of the adapter whose description
+    // equals the text (first 512 characters), else the default adapter 0.
+    bool DeviceInit();
+    int32_t FindAdapter(const char* description) const;
+    uint32_t GetAdapterCount() const { return m_adapterCount; }
+    // Creates the device in the requested mode on the parameters' window; true on success, else
+    // GetLastError says why. No GL device exists yet: the mode is validated (back-buffer format 21 to
+    // 25, screen size above 0, a window, DeviceInit done), recorded, and a device is marked as made.
+    virtual bool Begin3D(const mgDeviceParameters& parameters);
+    uint32_t GetLastError() const { return m_lastError; } // mgERR_DEVICE_*; 0 after a success
+    bool HasDevice() const { return m_hasDevice; }
+    const mgRequestedMode& GetDeviceMode() const { return m_deviceMode; } // the mode of the device made
+    // The font manager (created on first use, owned; heap 6).
+    mgFontCtrl* GetFontCtrl();
+
+    // The device's surfaces. Until the GL device comes, a device made by Begin3D is a software one:
+    // a back buffer of 32-bit pixels (bytes blue, green, red, unused; engine format X8R8G8B8) and a
+    // depth plane, both of the requested mode's size, drawn into by the operations below and shown
+    // in the device's window by Present. It runs no pixel shaders (version 0) and has neither depth
+    // textures nor float targets (its shadow-map manager is not supported). Without a device every
+    // operation below does nothing and answers false.
+    static constexpr int32_t BACK_BUFFER_FORMAT = 11; // engine format id of the back buffer: X8R8G8B8
+    struct PresentRect // a rectangle of Present: pixels
+    {
+        float x, y, width, height;
+    };
+    bool ClearBackBuffer();              // the whole back buffer to the clear colour
+    bool ClearZBuffer(float depth);      // the whole depth plane to the depth (0 near .. 1 far)
+    uint32_t GetClearColor() const { return m_clearColor; } // 0xAARRGGBB; 0 (black) at construction
+    void SetClearColor(uint32_t colour) { m_clearColor = colour; }
+    // Converts the image in place to the back buffer's format; false (reported) when it cannot be.
+    bool ConvertImageToBackBufferFormat(mgImageClass& image);
+    // Copies the image into the back buffer with its top-left pixel at (x, y), clipped. Nothing while
+    // a frame is begun, when the image is not in the back buffer's format, when (x, y) lies at or
+    // beyond the right or bottom edge, or when the image lies wholly left of or above the buffer.
+    void BlitImageToBackBuffer(const mgImageClass& image, int32_t x, int32_t y);
+    // Shows the back buffer in the override window when one is given, else in the device's window.
+    // The software device presents the whole buffer: source and destination rectangles must be null
+    // (a rectangle is reported and refused). False when there is no device or the window cannot show it.
+    bool Present(const PresentRect* source, const PresentRect* destination, const uint32_t* overrideWindow);
+    int32_t GetBackBufferWidth() const { return m_backBufferWidth; }   // pixels; 0 without a device
+    int32_t GetBackBufferHeight() const { return m_backBufferHeight; }
+    const uint32_t* GetBackBufferPixels() const { return m_backBuffer.data(); } // rows top first; 0xXXRRGGBB
+    float GetDepth(int32_t x, int32_t y) const; // the depth plane at a pixel; 1.0 outside it
+    uint32_t GetDeviceWindow() const { return m_deviceWindow; } // the window Begin3D was given
+    // The pixel-shader version word of the device (0xFFFF0101 is version 1.1); 0: none.
+    uint32_t GetPixelShaderVersion() const { return m_pixelShaderVersion; }
+    // The shadow-map manager, made with the device; null before.
+    mgShadowMapCtrl* GetShadowMapCtrl() const { return m_shadowMapCtrl; }
+
 private:
+    // The software device's surfaces and managers at that size (Begin3D); the old ones go.
+    void CreateSoftwareDevice(int32_t width, int32_t height, uint32_t window);
+    void ReleaseSoftwareDevice();
+
     static inline mgEngineDx* s_engine = nullptr;
+
+    uint32_t m_adapterCount = 0;
+    uint32_t m_lastError = mgERR_DEVICE_NONE;
+    bool m_hasDevice = false;
+    mgRequestedMode m_deviceMode;
+    mgFontCtrl* m_fontCtrl = nullptr; // owned
 
     int32_t m_windowed = 0;
     uint32_t m_frameCount = 0;
@@ -92,4 +171,14 @@ private:
     bool m_deviceUsable = true;
     uint32_t m_statsFlags = 0;
     bool m_showStats = false;
+
+    bool m_inFrame = false;
+    uint32_t m_clearColor = 0;
+    uint32_t m_deviceWindow = 0;
+    uint32_t m_pixelShaderVersion = 0;
+    int32_t m_backBufferWidth = 0;
+    int32_t m_backBufferHeight = 0;
+    kxVector<uint32_t> m_backBuffer;
+    kxVector<float> m_depthPlane;
+    mgShadowMapCtrl* m_shadowMapCtrl = nullptr; // owned
 };

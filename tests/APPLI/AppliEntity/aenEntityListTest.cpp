@@ -197,6 +197,29 @@ TEST_F(aenEntityListTest, ACutOrLyingStreamStopsTheReadingWithoutHarm)
     EXPECT_FALSE(ReadLayer(lying, 0, 18));
 }
 
+TEST_F(aenEntityListTest, AHiddenRecordWithoutAUniqueIdOfItsOwnIsDropped)
+{
+    // A damaged file gives the hidden fireman the unique id of a fireman in the world: the hidden set
+    // could never find it again, so it is not kept (and nothing of it is lost in memory).
+    const uint32_t bob = Fireman("bob")->GetUID();
+    const uint32_t ann = Fireman("ann")->GetUID();
+    aenEntityManager::s_SetEntityHidden(ann, true);
+    std::vector<uint8_t> bytes = WriteLayer(0, 18);
+    for (size_t i = 0; i + 4 <= bytes.size(); ++i)
+        if (std::memcmp(&bytes[i], &ann, 4) == 0)
+            std::memcpy(&bytes[i], &bob, 4);
+    manager->LevelRelease(0);
+    capture.Clear();
+    ReadLayer(bytes, 0, 18);
+    EXPECT_EQ(Reports(kxERR_FAILED),
+              std::vector<std::string>{"Error in saved file: hidden entity " + std::to_string(bob) +
+                                       " has no unique id of its own. Not loading it"});
+    ASSERT_NE(manager->FindEntityByName("bob"), nullptr);
+    EXPECT_EQ(manager->GetHiddenCount(), 0);
+    EXPECT_EQ(hidden.GetCount(), 0u);
+    EXPECT_EQ(manager->GetTotal(), 1);
+}
+
 TEST_F(aenEntityListTest, WritingReportsEmptyClassFilesAndHiddenGroups)
 {
     aenEntity* nameless = Fireman("nameless");

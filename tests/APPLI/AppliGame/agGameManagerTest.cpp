@@ -7,6 +7,7 @@
 #include "IA/IADecision/iadCoActor.h"
 #include "KXLIB/Overlay/moWidgetManager.h"
 #include "SIMU/SimuActor/sacCoCapacity.h"
+#include "SIMU/SimuAnim/sanCoAnimPlayer.h"
 #include "SOUND/SoundWorld/snwCoVehicle.h"
 #include "SIMU/SimuBase/sbCommand.h"
 #include "SIMU/SimuBase/sbCommandFactory.h"
@@ -128,6 +129,46 @@ TEST_F(agUnitArrivalTest, VehicleAndWalkerGoToTheirEndLocationsAndTheEmbarkedFir
     EXPECT_DOUBLE_EQ(g_orders[2].x, 300.0);
     EXPECT_EQ(stacks[0]->GetCommands().size(), 2u);
     EXPECT_EQ(sirenRaw->GetSirenCount(), 1u);
+}
+
+TEST_F(agUnitArrivalTest, ArrivingVehiclesPlayTheirSirenTagWhenTheirClassHasOne)
+{
+    End("locend2_1", 100.0f, 200.0f, 0.0f);
+    End("locend2_2", 300.0f, 400.0f, 0.0f);
+    End("locend2_3", 500.0f, 600.0f, 0.0f);
+    struct Case
+    {
+        uint16_t type;
+        const char* tag; // the player's one tag
+        bool played;
+    };
+    const Case cases[] = {{sbENTITY_FIREVEHICLE, "SIREN", true},
+                          {sbENTITY_FIREVEHICLE, "WAIT1", false},
+                          {sbENTITY_FIREMAN, "siren", false}};
+    std::vector<sanCoAnimPlayer*> players;
+    for (const Case& c : cases)
+    {
+        weEntity* unit = Unit(c.type);
+        auto player = std::make_unique<sanCoAnimPlayer>();
+        player->Init(unit, nullptr, weCOMP_SAN_ANIM_PLAYER);
+        kxVector<sanSAnimDscr> tags(1);
+        tags[0].tag = kxString(c.tag);
+        player->SetAnimTags(tags);
+        unit->AddComponent(player.get());
+        players.push_back(player.get());
+        components.push_back(std::move(player));
+    }
+    agUnitArrival::SendUnits(station, stations);
+    for (size_t i = 0; i < players.size(); ++i)
+    {
+        SCOPED_TRACE(cases[i].tag);
+        EXPECT_EQ(players[i]->GetCurrentRequest() != 0, cases[i].played);
+        if (cases[i].played)
+        {
+            EXPECT_FLOAT_EQ(players[i]->GetRequestedValue(), 250.0f);
+        }
+    }
+    EXPECT_TRUE(Reports(kxERR_FAILED).empty()) << "a vehicle without the tag is not reported";
 }
 
 TEST_F(agUnitArrivalTest, AMissingEndLocationLeavesThatUnitAndNotTheOthers)

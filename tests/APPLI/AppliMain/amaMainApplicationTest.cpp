@@ -2,6 +2,7 @@
 
 #include "APPLI/AppliMain/amaConstants.h"
 #include "APPLI/AppliMain/amaEntry.h"
+#include "APPLI/AppliMain/amaMainController.h"
 #include "APPLI/AppliMain/amaProgress.h"
 #include "CORE/CoreConsole/ccConsole.h"
 #include "KXLIB/Core/kxCrashWriter.h"
@@ -12,6 +13,7 @@
 #include "PLATFORM/Window/plWindowKeys.h"
 #include "SIMU/SimuActor/sacActorStatics.h"
 #include "SIMU/SimuPath/spCellAStar.h"
+#include "VIEW/ViewWorld/vwMainInterface.h"
 #include "tests/APPLI/AppliMain/amaTestApplication.h"
 
 #include <gtest/gtest.h>
@@ -314,15 +316,20 @@ TEST_F(amaWindowTest, ClosingTheWindowEndsTheProcessThroughTheQuickExit)
     EXPECT_TRUE(plIsWindow(m_window)); // only the child process ended
 }
 
-TEST_F(amaWindowTest, TheFrameLoopRunsFramesUntilWmQuit)
+TEST_F(amaWindowTest, TheFrameLoopRunsControllerFramesUntilWmQuit)
 {
-    mgEngineDx* engine = mgEngineDx::s_GetEngine();
-    const uint32_t frames = engine->GetFrameCount();
+    // Init made the controller, whose menu renders the interface once a frame.
+    const amaMainController* controller = m_application->GetController();
+    ASSERT_NE(controller, nullptr);
+    vwMainInterface* interface = controller->GetMainInterface();
+    ASSERT_NE(interface, nullptr);
+    const uint32_t renders = interface->GetRenderCount();
+    EXPECT_EQ(m_application->GetLastGameStep(), -1); // no frame yet
     // A quit without a close (the window destroyed) ends the loop after its frame.
     plDestroyWindow(m_window);
     EXPECT_EQ(m_application->Run(), 0);
-    EXPECT_EQ(engine->GetFrameCount(), frames + 1);
-    EXPECT_EQ(m_application->GetLastGameStep(), -1);
+    EXPECT_EQ(interface->GetRenderCount(), renders + 1);
+    EXPECT_EQ(m_application->GetLastGameStep(), controller->GetGameStep());
 }
 
 TEST_F(amaWindowTest, TheQuickExitFlushesWhatWasWrittenAndEndsWithItsCode)

@@ -6,6 +6,7 @@
 #include "KXLIB/Core/kxCoreInstruction.h"
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxGlobals.h"
+#include "KXLIB/Core/kxPath.h"
 #include "PLATFORM/Window/plWindow.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
 #include "WORLD/WorldBase/wpProperty.h"
@@ -34,6 +35,7 @@ protected:
         {
         }
         kxGlobals::RegisterLibraryChannels(kxGetErrorRegistry());
+        kxSetDataOverlay(""); // the start-up's language data
         kxFileTestFolder::TearDown();
     }
 

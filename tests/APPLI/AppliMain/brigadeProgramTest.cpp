@@ -2,12 +2,21 @@
 // test's environment), in a fresh working folder holding a copy of the game's Data/Config. The test
 // closes it the way a desktop session does: SIGTERM, which the program turns into WM_CLOSE of its
 // window, so the real close path runs (window procedure, window manager, quick exit).
+#include "APPLI/AppliMain/amaMainApplication.h"
+#include "APPLI/AppliMain/amaMainController.h"
+#include "APPLI/AppliWorld/awdWorldManager.h"
+#include "KXLIB/Core/kxError.h"
+#include "KXLIB/Core/kxGlobals.h"
+#include "KXLIB/Core/kxPath.h"
+#include "WORLD/WorldBase/wbGlobalSettings.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <poll.h>
 #include <string>
 #include <sys/wait.h>
@@ -124,6 +133,36 @@ protected:
 
     const std::string& Output() const { return m_output; }
 
+    // A level file made by the game itself in the folder: the game created in process without a
+    // window or a menu (the empty mission), the mission loaded, saved as the level (engine paths).
+    void MakeLevel(const char* mission = "Data\\Design\\Mission\\Harbour.mis",
+                   const char* level = "Data\\Design\\Mission\\Harbour")
+    {
+        const fs::path previous = fs::current_path();
+        fs::current_path(m_folder);
+        {
+            amaMainApplication application;
+            const char* argv[] = {"brigade"};
+            application.LibInit(1, argv);
+            application.InitOverlays();
+            wbGlobalSettings::s_Get()->Set("UseMenu", "0");
+            application.InitMainController();
+            amaMainController* controller = application.GetController();
+            if (controller && controller->GetWorldManager() &&
+                controller->GetWorldManager()->LoadMission(mission, nullptr, nullptr, 18, false))
+                controller->SaveLevel(level);
+        }
+        kxGlobals::RegisterLibraryChannels(kxGetErrorRegistry());
+        fs::current_path(previous);
+    }
+
+    // The whole of the game's data in the folder.
+    void CopyGameData()
+    {
+        fs::copy(fs::path(BRIGADE_DATA_FOLDER), m_folder / "Data",
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    }
+
     fs::path m_folder;
     pid_t m_pid = -1;
     int m_stderr = -1;
@@ -178,5 +217,80 @@ TEST_F(brigadeProgram, AFailedStartUpEndsWithANonZeroCodeAndSaysWhy)
     EXPECT_NE(Output().find("brigade: start-up failed: the main window could not be created: "), std::string::npos)
         << Output();
     EXPECT_NE(Output().find("Quick Exit"), std::string::npos) << Output();
+}
+TEST_F(brigadeProgram, ALevelNamedOnTheCommandLineIsLoadedAndThePlayerReachesTheGame)
+{
+    fs::create_directories(m_folder / "Data" / "Design" / "Mission");
+    fs::create_directories(m_folder / "Data" / "Overlay" / "Textures");
+    fs::copy_file(fs::path(BRIGADE_DATA_FOLDER) / "Design" / "Mission" / "mission_empty.mis",
+                  m_folder / "Data" / "Design" / "Mission" / "mission_empty.mis");
+    fs::copy_file(fs::path(BRIGADE_DATA_FOLDER) / "Overlay" / "Textures" / "splash.png",
+                  m_folder / "Data" / "Overlay" / "Textures" / "splash.png");
+    std::ofstream(m_folder / "Data" / "Design" / "Mission" / "Harbour.mis")
+        << "[MISSION]\nName=harbour\n[SIMU]\nGridSizeX=20\nGridSizeY=10\n";
+    MakeLevel();
+    ASSERT_TRUE(fs::exists(m_folder / "Data" / "Design" / "Mission" / "Harbour.level"));
+
+    Start({"-load", "Harbour.level"});
+    ASSERT_TRUE(WaitForOutput("Loading Step Count", std::chrono::seconds(60))) << Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // frames of the game
+    ASSERT_EQ(::kill(m_pid, SIGTERM), 0);
+    const int status = WaitForExit(std::chrono::seconds(60));
+    ASSERT_TRUE(status != -1 && WIFEXITED(status)) << Output();
+    EXPECT_EQ(WEXITSTATUS(status), 0) << Output();
+
+    // The start-up without the menu (the empty mission in the game interface), the interface through the
+    // menu to the game again for the load, the level with its mission and its world read, then the close.
+    size_t at = 0;
+    for (const char* line : {"Init moWin32Manager", "Init PAK files", "Create WorldManager", "StartGameInterface",
+                             "StartMenuInterface", "StartGameInterface", "Loading Step Count",
+                             "Use Mission Settings : Data\\Design\\Mission\\Harbour.mis", "---Serialize Entity Manager---",
+                             "Number of CellProperties", "Quick Exit"})
+    {
+        SCOPED_TRACE(line);
+        const size_t found = Output().find(line, at);
+        ASSERT_NE(found, std::string::npos) << Output();
+        at = found;
+    }
+    for (const char* failure : {"Unable to load file", "Unexpected end of file", "Invalid LEVEL file"})
+        EXPECT_EQ(Output().find(failure), std::string::npos) << failure << "\n" << Output();
+}
+
+// The demo level shipped in the game's data ("scripts/run -load mission_demo.level") loads and plays:
+// the mission's station dispatches its units, and nothing is reported missing or damaged.
+TEST_F(brigadeProgram, TheDemoLevelLoadsAndItsStationDispatchesItsUnits)
+{
+    CopyGameData();
+    ASSERT_TRUE(fs::exists(m_folder / "Data" / "Design" / "Mission" / "mission_demo.level"));
+    Start({"-load", "mission_demo.level"});
+    ASSERT_TRUE(WaitForOutput("in FireStation '&FireStationDemo'", std::chrono::seconds(60))) << Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // frames of the game
+    ASSERT_EQ(::kill(m_pid, SIGTERM), 0);
+    const int status = WaitForExit(std::chrono::seconds(60));
+    ASSERT_TRUE(status != -1 && WIFEXITED(status)) << Output();
+    EXPECT_EQ(WEXITSTATUS(status), 0) << Output();
+    EXPECT_NE(Output().find("Use Mission Settings : Data\\Design\\Mission\\mission_demo.mis"), std::string::npos)
+        << Output();
+    for (const char* failure : {"Unable to load file", "Unexpected end of file", "Invalid LEVEL file", "Config file",
+                                "Unknown file version", "Invalid BEGIN Tag", "Invalid END Tag"})
+        EXPECT_EQ(Output().find(failure), std::string::npos) << failure << "\n" << Output();
+}
+
+// Writes the demo level again from the demo mission, into the folder named by BRIGADE_DEMO_DIR
+// (the repository's Data/Design/Mission). Disabled in normal runs; from the repository's root:
+//   BRIGADE_DEMO_DIR=$PWD/Data/Design/Mission build/<dir>/tests/APPLI/AppliMain/test_amaAppliMain
+//   --gtest_also_run_disabled_tests --gtest_filter='brigadeProgram.DISABLED_WriteTheDemoLevel'
+TEST_F(brigadeProgram, DISABLED_WriteTheDemoLevel)
+{
+    const char* target = std::getenv("BRIGADE_DEMO_DIR");
+    ASSERT_NE(target, nullptr) << "BRIGADE_DEMO_DIR names the folder to write the demo level into";
+    CopyGameData();
+    fs::create_directories(m_folder / "Save");
+    MakeLevel("Data\\Design\\Mission\\mission_demo.mis", "Data\\Design\\Mission\\mission_demo");
+    const fs::path made = m_folder / "Data" / "Design" / "Mission";
+    ASSERT_TRUE(fs::exists(made / "mission_demo.level"));
+    ASSERT_TRUE(fs::exists(made / "mission_demo.grid"));
+    for (const char* name : {"mission_demo.level", "mission_demo.grid"})
+        fs::copy_file(made / name, fs::path(target) / name, fs::copy_options::overwrite_existing);
 }
 } // namespace

@@ -10,6 +10,7 @@
 #include "SIMU/SimuBase/sbCommandFactory.h"
 #include "SIMU/SimuBase/sbHooks.h"
 #include "SIMU/SimuBase/sbSimuSettings.h"
+#include "SIMU/SimuAnim/sanCoAnimPlayer.h"
 #include "SOUND/SoundWorld/snwCoVehicle.h"
 #include "VIEW/ViewPanel/vpPanelAction.h"
 #include "VIEW/ViewPanel/vpPanelFirestation.h"
@@ -645,6 +646,38 @@ TEST_F(awdGameCommandsTest, ToggleSirenSoundsTheVehicleOnly)
     EXPECT_EQ(siren(truck), 1u);
     EXPECT_EQ(siren(fireman), 0u);
     EXPECT_TRUE(created.empty());
+}
+
+TEST_F(awdGameCommandsTest, ToggleSirenPlaysTheSirenTagOfVehiclesWhoseClassHasOne)
+{
+    kxVector<sanSAnimDscr> withSiren(2);
+    withSiren[0].tag = kxString("WAIT1");
+    withSiren[1].tag = kxString("Siren");
+    kxVector<sanSAnimDscr> without(1);
+    without[0].tag = kxString("WAIT1");
+    const uint32_t truck = MakeUnit(sbENTITY_FIREVEHICLE);
+    const uint32_t pump = MakeUnit(sbENTITY_FIREVEHICLE);
+    const uint32_t bare = MakeUnit(sbENTITY_FIREVEHICLE); // no animation player at all
+    const uint32_t fireman = MakeUnit(sbENTITY_FIREMAN);
+    Add<sanCoAnimPlayer>(Entity(truck), weCOMP_SAN_ANIM_PLAYER)->SetAnimTags(withSiren);
+    Add<sanCoAnimPlayer>(Entity(pump), weCOMP_SAN_ANIM_PLAYER)->SetAnimTags(without);
+    Add<sanCoAnimPlayer>(Entity(fireman), weCOMP_SAN_ANIM_PLAYER)->SetAnimTags(withSiren);
+    kxErrorCapture capture({kxERR_FAILED});
+    manager.ToggleSiren({truck, pump, bare, fireman});
+    auto player = [&](uint32_t uid) {
+        return static_cast<sanCoAnimPlayer*>(Entity(uid)->GetComponent(weCOMP_SAN_ANIM_PLAYER));
+    };
+    ASSERT_NE(player(truck)->GetCurrentRequest(), 0);
+    EXPECT_STREQ(player(truck)->GetRequestedAnim().tag.GetText(), "Siren");
+    EXPECT_FLOAT_EQ(player(truck)->GetRequestedValue(), 250.0f);
+    EXPECT_EQ(player(pump)->GetCurrentRequest(), 0);
+    EXPECT_EQ(player(fireman)->GetCurrentRequest(), 0) << "only fire vehicles";
+    EXPECT_TRUE(capture.Reports().empty()) << "a vehicle without the tag is not reported";
+    auto siren = [&](uint32_t uid) {
+        return static_cast<snwCoVehicle*>(Entity(uid)->GetComponent(weCOMP_SNW_VEHICLE))->GetSirenCount();
+    };
+    EXPECT_EQ(siren(pump), 1u) << "the siren sounds with or without the animation";
+    EXPECT_EQ(siren(bare), 1u);
 }
 
 TEST_F(awdGameCommandsTest, AttackFireWhoseSearchFailsKeepsTheQueueAndPlaysFeedback)

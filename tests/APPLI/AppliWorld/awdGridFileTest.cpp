@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -191,4 +192,19 @@ TEST_F(awdGridFileTest, AMissingFileIsReported)
     EXPECT_FALSE(awdGridFile::Load(kxString("Save/NoSuchSave.grid"), nullptr, grid, nullptr, nullptr, nullptr));
     ASSERT_FALSE(capture.Reports().empty());
     EXPECT_EQ(capture.Reports().back().text, "Load GRID Error.\nUnable to open file 'Save/NoSuchSave.grid'");
+}
+
+TEST_F(awdGridFileTest, AGridFileThatCannotBeWrittenKeepsTheFormerFile)
+{
+    ASSERT_TRUE(awdGridFile::Save(kxString("slot.grid"), nullptr, grid, nullptr, {}));
+    const auto former = std::filesystem::file_size("slot.grid");
+    sbGridManager bigger;
+    ASSERT_TRUE(bigger.Init(40, 40));
+    // The temporary file beside it cannot be made (a folder of that name is in the way).
+    std::filesystem::create_directories("slot.grid~new/x");
+    EXPECT_FALSE(awdGridFile::Save(kxString("slot.grid"), nullptr, bigger, nullptr, {}));
+    EXPECT_EQ(std::filesystem::file_size("slot.grid"), former);
+    std::filesystem::remove_all("slot.grid~new");
+    EXPECT_TRUE(awdGridFile::Save(kxString("slot.grid"), nullptr, bigger, nullptr, {}));
+    EXPECT_GT(std::filesystem::file_size("slot.grid"), former);
 }

@@ -10,18 +10,26 @@
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
 #include "CORE/CoreGameLoop/cglScheduler.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
+#include "IA/IAWorld/iawIAManager.h"
 #include "KXLIB/Core/kxCoreInstruction.h"
 #include "KXLIB/Core/kxFileZipDir.h"
 #include "KXLIB/Core/kxInstruction.h"
 #include "KXLIB/Core/kxPakRegistry.h"
 #include "KXLIB/Core/kxStreamBin.h"
+#include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
+#include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"
 #include "KXLIB/SceneObject/sgGraphic.h"
+#include "KXLIB/Video/mvVideoEngine.h"
+#include "NETWORK/NetGame/netgNetworkManager.h"
 #include "SIMU/SimuBase/sbCell.h"
 #include "SIMU/SimuBase/sbGridManager.h"
 #include "SIMU/SimuBase/sbMissionSettings.h"
 #include "SIMU/SimuBase/sbPortal.h"
 #include "SIMU/SimuBase/sbSectorGroupInfo.h"
 #include "SIMU/SimuBase/sbSimuEvents.h"
+#include "SIMU/SimuBase/sbSectorManager.h"
+#include "SIMU/SimuFire/sfiCoHotPoint.h"
+#include "SIMU/SimuFire/sfiCoSmokePoint.h"
 #include "SIMU/SimuPath/spPathManager.h"
 #include "SIMU/SimuPath/spSectorRouteCalculator.h"
 #include "SIMU/SimuWorld/swCampaignManager.h"
@@ -29,6 +37,7 @@
 #include "SIMU/SimuWorld/swFireStationManager.h"
 #include "SIMU/SimuWorld/swMission.h"
 #include "SIMU/SimuWorld/swSimuManager.h"
+#include "SOUND/SoundWorld/snwSoundManager.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
 #include "WORLD/WorldBase/wbUIDController.h"
 #include "WORLD/WorldBase/wpINIDatabase.h"
@@ -152,13 +161,33 @@ TEST_F(awdWorldManagerTest, InitCreatesAndWiresEveryBuiltManager)
     ASSERT_NE(world->GetGameCommandsManager(), nullptr);
     ASSERT_NE(world->GetSimuManager(), nullptr);
     ASSERT_NE(world->GetDisplayManager(), nullptr);
-    // The hub holds the simulation and display managers, in that order.
+    ASSERT_NE(world->GetIAManager(), nullptr);
+    ASSERT_NE(world->GetSoundManager(), nullptr);
+    ASSERT_NE(world->GetNetworkManager(), nullptr);
+    ASSERT_NE(world->GetVideoEngine(), nullptr);
+    // The hub holds the simulation, AI, display, sound and network managers, in that order.
     aenManagerAccess* hub = world->GetManagerAccess();
-    ASSERT_EQ(hub->GetManagerCount(), 2u);
+    ASSERT_EQ(hub->GetManagerCount(), 5u);
     EXPECT_EQ(hub->GetManager(0), world->GetSimuManager());
-    EXPECT_EQ(hub->GetManager(1), world->GetDisplayManager());
+    EXPECT_EQ(hub->GetManager(1), world->GetIAManager());
+    EXPECT_EQ(hub->GetManager(2), world->GetDisplayManager());
+    EXPECT_EQ(hub->GetManager(3), world->GetSoundManager());
+    EXPECT_EQ(hub->GetManager(4), world->GetNetworkManager());
+    const char* const names[] = {"SimuManager", "IAManager", "DisplayManager", "SoundManager", "NetworkManager"};
+    for (uint32_t i = 0; i < 5; ++i)
+        EXPECT_STREQ(hub->GetManager(i)->GetName(), names[i]);
     EXPECT_EQ(hub->GetSimuManager(), world->GetSimuManager());
     EXPECT_EQ(hub->GetDisplayManager(), world->GetDisplayManager());
+    EXPECT_EQ(hub->GetSoundManager(), world->GetSoundManager());
+    EXPECT_EQ(hub->GetNetworkManager(), world->GetNetworkManager());
+    // Each is initialised: the AI with the entity table and the simulation, the sound manager with
+    // the simulation (and the current one), the network manager created, the video engine started.
+    EXPECT_EQ(world->GetIAManager()->GetEntityTable(), world->GetEntityManager());
+    EXPECT_EQ(world->GetIAManager()->GetSimuManager(), world->GetSimuManager());
+    EXPECT_EQ(world->GetSoundManager()->GetSimuManager(), world->GetSimuManager());
+    EXPECT_EQ(snwSoundManager::s_Get(), world->GetSoundManager());
+    EXPECT_EQ(world->GetNetworkManager()->GetBuildState(), static_cast<uint32_t>(wmBUILD_STARTED));
+    EXPECT_TRUE(world->GetVideoEngine()->IsInitialised());
     EXPECT_EQ(world->GetEntityManager()->GetHiddenEntities(), &world->GetSimuManager()->GetHiddenEntities());
     EXPECT_EQ(world->GetEntityManager()->GetManagerAccess(), hub);
     // The default rate of 5 frames per second times the scheduler.
@@ -174,8 +203,45 @@ TEST_F(awdWorldManagerTest, ReleaseDeletesEveryManagerAndASecondReleaseDoesNothi
     EXPECT_EQ(world->GetGameCommandsManager(), nullptr);
     EXPECT_EQ(world->GetSimuManager(), nullptr);
     EXPECT_EQ(world->GetDisplayManager(), nullptr);
+    EXPECT_EQ(world->GetIAManager(), nullptr);
+    EXPECT_EQ(world->GetSoundManager(), nullptr);
+    EXPECT_EQ(world->GetNetworkManager(), nullptr);
+    EXPECT_EQ(world->GetVideoEngine(), nullptr);
+    EXPECT_EQ(snwSoundManager::s_Get(), nullptr);
     EXPECT_EQ(world->GetManagerAccess()->GetManagerCount(), 0u);
+    EXPECT_EQ(world->GetManagerAccess()->GetSoundManager(), nullptr);
+    EXPECT_EQ(world->GetManagerAccess()->GetNetworkManager(), nullptr);
     world->Release();
+}
+
+TEST_F(awdWorldManagerTest, TheSoundSettingDecidesTheSoundEngineAndTheMoviesSound)
+{
+    struct Case
+    {
+        const char* useSound; // null: the setting is absent
+        bool sound;
+    };
+    const Case cases[] = {{"1", true}, {"0", false}, {"false", false}, {nullptr, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.useSound ? c.useSound : "(absent)");
+        world->Release();
+        world.reset();
+        wbGlobalSettings::s_Destroy();
+        wbGlobalSettings::s_Create();
+        if (c.useSound)
+        {
+            ASSERT_TRUE(wbGlobalSettings::s_Get()->Register("sndUseSound", c.useSound));
+        }
+        world = std::make_unique<awdWorldManager>();
+        world->Init(&scheduler, nullptr, 18, 2);
+        EXPECT_EQ(world->GetSoundManager()->IsSoundEngineWanted(), c.sound);
+        EXPECT_FALSE(world->GetVideoEngine()->IsInitialised()) << "the video engine starts with the world";
+        ASSERT_TRUE(world->Start());
+        EXPECT_EQ(mvVideoEngine::s_GetVideoSound(), c.sound);
+        // No sound engine exists, so no driver is handed to the movies.
+        EXPECT_EQ(world->GetVideoEngine()->GetSoundDriver(), nullptr);
+    }
 }
 
 TEST_F(awdWorldManagerTest, SimPropertiesRetimeTheScheduler)
@@ -355,15 +421,63 @@ TEST_F(awdWorldManagerTest, SavingTheTextureBankNeverDeletesAFileOutsideTheMissi
     wbGlobalSettings::s_Get()->options.textureQuality = 2;
     sbMissionSettings::s_GetInstance()->missionName = kxString("../../victim");
     world->SetTextureBankMode(awdWorldManager::TEXTURE_BANK_SAVE);
+    mgEngineDx engine;
+    engine.CreateManagers();
     kxString used;
     ASSERT_TRUE(world->SaveTextureBank(&used));
     EXPECT_STREQ(used.GetText(), "data/gfx/mission/victim_tex_high.bank");
     EXPECT_TRUE(std::filesystem::exists("Data/victim_tex_high.bank"));
-    EXPECT_FALSE(std::filesystem::exists("data/gfx/mission/victim_tex_high.bank"));
+    // The old bank gave way to a new one holding the textures of the engine (none here).
+    kxFileZipDir bank;
+    ASSERT_TRUE(bank.Open(kxString("data/gfx/mission/victim_tex_high.bank"), kxString("r")));
+    EXPECT_EQ(bank.GetFileCount(), 0u);
     EXPECT_TRUE(Reported(kxERR_TRACE, "Saving Texture Bank : data/gfx/mission/victim_tex_high.bank"));
     // Mode 1 neither saves nor deletes.
     world->SetTextureBankMode(awdWorldManager::TEXTURE_BANK_LOAD);
     EXPECT_FALSE(world->SaveTextureBank());
+}
+
+TEST_F(awdWorldManagerTest, TheMissionsTextureBankTravelsThroughTheEnginesTextureManager)
+{
+    wbGlobalSettings::s_Get()->options.textureQuality = 0;
+    sbMissionSettings::s_GetInstance()->missionName = kxString("harbour");
+    std::filesystem::create_directories("data/gfx/mission");
+    // Without a graphics engine nothing can write or read a bank.
+    world->SetTextureBankMode(awdWorldManager::TEXTURE_BANK_SAVE);
+    EXPECT_FALSE(world->SaveTextureBank());
+    {
+        mgEngineDx engine;
+        engine.CreateManagers();
+        const std::string wall = "wall pixels", sky = "sky pixels";
+        engine.GetTextureCtrl()->AddTexture(kxString("data/gfx/textures/wall.dds"), wall.data(),
+                                            static_cast<uint32_t>(wall.size()));
+        engine.GetTextureCtrl()->AddTexture(kxString("data/gfx/textures/sky_cube.dds"), sky.data(),
+                                            static_cast<uint32_t>(sky.size()));
+        ASSERT_TRUE(world->SaveTextureBank());
+    }
+    ASSERT_TRUE(std::filesystem::exists("data/gfx/mission/harbour_tex_low.bank"));
+
+    world->SetTextureBankMode(awdWorldManager::TEXTURE_BANK_LOAD);
+    EXPECT_FALSE(world->LoadTextureBank()) << "no texture manager to take it";
+    mgEngineDx engine;
+    engine.CreateManagers();
+    kxString used;
+    ASSERT_TRUE(world->LoadTextureBank(&used));
+    EXPECT_STREQ(used.GetText(), "data/gfx/mission/harbour_tex_low.bank");
+    EXPECT_TRUE(Reported(kxERR_TRACE, "Loading Texture Bank : data/gfx/mission/harbour_tex_low.bank"));
+    mgTextureCtrl* textures = engine.GetTextureCtrl();
+    ASSERT_EQ(textures->GetTextureCount(), 2u);
+    const mgTextureCtrl::Texture* sky = textures->FindTexture(kxString("DATA\\GFX\\TEXTURES\\SKY_CUBE.DDS"));
+    ASSERT_NE(sky, nullptr);
+    EXPECT_TRUE(sky->cube);
+    EXPECT_EQ(std::string(sky->bytes.begin(), sky->bytes.end()), "sky pixels");
+    // A mission whose bank does not exist loads none.
+    sbMissionSettings::s_GetInstance()->missionName = kxString("desert");
+    EXPECT_FALSE(world->LoadTextureBank());
+    // Another quality names another bank.
+    wbGlobalSettings::s_Get()->options.textureQuality = 2;
+    sbMissionSettings::s_GetInstance()->missionName = kxString("harbour");
+    EXPECT_FALSE(world->LoadTextureBank());
 }
 
 TEST_F(awdWorldManagerTest, StaticNodesWithAKindBitBecomeEntities)
@@ -591,6 +705,94 @@ TEST_F(awdWorldManagerTest, ConsoleCommandsReachTheWorldUntilItIsReleased)
     EXPECT_TRUE(table->Execute(kxString("ComputeS"))) << "a command of a released world does nothing";
 }
 
+TEST_F(awdWorldManagerTest, TheFireAndSectorConsoleCommandsAreRegisteredWithTheirHelp)
+{
+    kxInstruction* table = kxInstruction::s_GetInstance();
+    ASSERT_NE(table, nullptr);
+    struct Case
+    {
+        const char* name;
+        const char* help;
+    };
+    const Case cases[] = {{"RefreshAllNeighbors", "RefreshAllNeighbors [none]"},
+                          {"ComputeVH", "ComputeVH [all | 1 | 2 ]"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const kxInstructionDesc* desc = table->Find(kxString(c.name));
+        ASSERT_NE(desc, nullptr);
+        EXPECT_STREQ(desc->help, c.help);
+        EXPECT_EQ(desc->userData, world.get());
+    }
+    // Without a level both do nothing.
+    EXPECT_TRUE(table->Execute(kxString("RefreshAllNeighbors")));
+    EXPECT_TRUE(table->Execute(kxString("ComputeVH all")));
+    world->Release();
+    EXPECT_EQ(table->Find(kxString("RefreshAllNeighbors"))->userData, nullptr);
+    EXPECT_EQ(table->Find(kxString("ComputeVH"))->userData, nullptr);
+    EXPECT_TRUE(table->Execute(kxString("ComputeVH all"))) << "a command of a released world does nothing";
+}
+
+TEST_F(awdWorldManagerTest, RefreshAllNeighborsRebuildsTheHotAndSmokePointNeighbours)
+{
+    ASSERT_TRUE(world->LoadMission("Data\\Design\\Mission\\Mission_Test2.mis", nullptr, nullptr, 18, false));
+    WriteFile("Data/Design/Hot.class", std::string("[ENTITY]\nType = HOTPOINT\n") + aenTypeEnumLine());
+    WriteFile("Data/Design/Smoke.class", std::string("[ENTITY]\nType = SMOKEPOINT\n") + aenTypeEnumLine());
+    aenEntityManager* entities = world->GetEntityManager();
+    aenEntity* wide = entities->CreateEntity("wide", "Data\\Design\\Hot.class", 0, false, 100, 100, 0, 0, 0, 0);
+    aenEntity* near = entities->CreateEntity("near", "Data\\Design\\Hot.class", 0, false, 400, 100, 0, 0, 0, 0);
+    aenEntity* cloud = entities->CreateEntity("cloud", "Data\\Design\\Smoke.class", 0, false, 100, 300, 0, 0, 0, 0);
+    aenEntity* haze = entities->CreateEntity("haze", "Data\\Design\\Smoke.class", 0, false, 100, 350, 0, 0, 0, 0);
+    ASSERT_TRUE(wide && near && cloud && haze);
+    auto* wideHot = static_cast<sfiCoHotPoint*>(wide->GetComponent(weCOMP_SFI_HOT_POINT));
+    auto* nearHot = static_cast<sfiCoHotPoint*>(near->GetComponent(weCOMP_SFI_HOT_POINT));
+    auto* cloudSmoke = static_cast<sfiCoSmokePoint*>(cloud->GetComponent(weCOMP_SFI_SMOKE_POINT));
+    auto* hazeSmoke = static_cast<sfiCoSmokePoint*>(haze->GetComponent(weCOMP_SFI_SMOKE_POINT));
+    ASSERT_TRUE(wideHot && nearHot && cloudSmoke && hazeSmoke);
+    wideHot->SetLightingRange(300.0f);
+    nearHot->SetLightingRange(100.0f);
+    cloudSmoke->SetInfluenceRange(60.0f);
+    hazeSmoke->SetInfluenceRange(10.0f);
+    EXPECT_TRUE(kxInstruction::s_GetInstance()->Execute(kxString("RefreshAllNeighbors")));
+    EXPECT_TRUE(nearHot->HasNeighbor(wideHot));
+    EXPECT_TRUE(wideHot->GetNeighbors().empty());
+    EXPECT_TRUE(hazeSmoke->HasNeighbor(cloudSmoke));
+    EXPECT_TRUE(cloudSmoke->GetNeighbors().empty());
+}
+
+TEST_F(awdWorldManagerTest, ComputeVHMarksTheCellsNextToClosedPassagesByItsWord)
+{
+    ASSERT_TRUE(world->LoadMission("Data\\Design\\Mission\\Mission_Test2.mis", nullptr, nullptr, 18, false));
+    sbGridManager* grid = world->GetGridManager();
+    ASSERT_NE(grid, nullptr);
+    sbSectorGroupInfo* people = grid->GetSectorManager().GetGroupInfo(0);
+    ASSERT_NE(people, nullptr);
+    for (auto& row : people->GetPassageMasks())
+        std::fill(row.begin(), row.end(), sbPASSAGE_OPEN);
+    people->GetPassageMasks()[5][5] = 0xFE;
+    auto marked = [&] {
+        int32_t count = 0;
+        for (int32_t x = 0; x < 20; ++x)
+            for (int32_t y = 0; y < 10; ++y)
+                if (grid->GetCell(x, y)->flags & sbCELL_WORK)
+                    ++count;
+        return count;
+    };
+    struct Case
+    {
+        const char* line;
+        int32_t marked; // cells with the work bit afterwards
+    };
+    const Case cases[] = {{"ComputeVH 1", 1}, {"ComputeVH 2", 9}, {"ComputeVH ALL", 25}, {"ComputeVH 3", 25},
+                          {"ComputeVH 1", 1}, {"ComputeVH", 1}, {"ComputeVH all", 25}, {"ComputeVH 0", 25}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        kxInstruction::s_GetInstance()->Execute(kxString(c.line));
+        EXPECT_EQ(marked(), c.marked);
+    }
+}
+
 TEST_F(awdWorldManagerTest, TheWorldStepRemovesEntitiesThatTheSimulationAsksToRemove)
 {
     ASSERT_TRUE(world->LoadMission("Data\\Design\\Mission\\Mission_Test2.mis", nullptr, nullptr, 18, false));
@@ -622,4 +824,18 @@ TEST_F(awdWorldManagerTest, TheSimConsoleLinesRetimeTheScheduler)
     EXPECT_TRUE(Reported(kxERR_FAILED, "Invalid value 'fast' for SIM.SimFramesPerSecond"));
     EXPECT_FALSE(table->Execute(kxString("SIM.SimFramesPerSecond")));
     EXPECT_FLOAT_EQ(scheduler.GetStep(), 0.1f);
+}
+
+TEST_F(awdWorldManagerTest, ReleasingTheWorldWithALevelStandingDeletesItsHiddenEntitiesToo)
+{
+    // Leak detection at the end of this test's process is the check that matters here.
+    ASSERT_TRUE(world->LoadMission("Data\\Design\\Mission\\Mission_Test2.mis", nullptr, nullptr, 18, false));
+    WriteFile("Data/Design/Crate.class", std::string("[ENTITY]\nType = ITEM\n") + aenTypeEnumLine());
+    aenEntityManager* entities = world->GetEntityManager();
+    aenEntity* crate = entities->CreateEntity("crate", "Data\\Design\\Crate.class", 0, false, 0, 0, 0, 0, 0, 0);
+    ASSERT_NE(crate, nullptr);
+    aenEntityManager::s_SetEntityHidden(crate->GetUID(), true);
+    ASSERT_TRUE(entities->IsHidden(crate->GetUID()));
+    world->Release();
+    EXPECT_FALSE(world->IsLevelCreated());
 }

@@ -130,6 +130,45 @@ TEST(moWin32Manager, TheDefaultProcedureRoutesTheMainWindowsMessages)
     EXPECT_TRUE(quit);
 }
 
+TEST(moWin32Manager, AChildWindowJoinsTheTreeUnderItsParentAndDrawsInsideIt)
+{
+    {
+        RecordingManager manager;
+        ASSERT_TRUE(manager.Create(Params()));
+        moWin32Window* main = manager.GetMainWindow();
+        ASSERT_NE(main, nullptr);
+        const uint16_t control = manager.GetNextControlId();
+
+        const int32_t id = manager.CreateChildWindow(main, "RenderWindow", 10, 20, 64, 48, true, 0);
+        ASSERT_GE(id, 0);
+        auto* child = static_cast<moWin32Window*>(manager.FindNode(id));
+        ASSERT_NE(child, nullptr);
+        EXPECT_EQ(child->GetParent(), main);
+        EXPECT_EQ(main->GetChildren().back(), child);
+        EXPECT_STREQ(child->GetName().GetText(), "RenderWindow");
+        EXPECT_EQ(child->GetControlId(), control);
+        EXPECT_EQ(manager.GetNextControlId(), control + 1);
+        const uint32_t handle = child->GetHandle();
+        EXPECT_NE(handle, manager.GetMainWindowHandle());
+        EXPECT_EQ(manager.FindByHandle(handle), child);
+        EXPECT_EQ(plGetParentWindow(handle), manager.GetMainWindowHandle());
+        int32_t w = 0, h = 0;
+        ASSERT_TRUE(plGetClientSize(handle, &w, &h));
+        EXPECT_EQ(w, 64);
+        EXPECT_EQ(h, 48);
+
+        // A parent that is not a window of this tree, or a child's child, makes nothing.
+        moWin32Window stranger;
+        EXPECT_EQ(manager.CreateChildWindow(&stranger, "x", 0, 0, 8, 8, true, 0), -1);
+        EXPECT_EQ(manager.CreateChildWindow(nullptr, "x", 0, 0, 8, 8, true, 0), -1);
+        EXPECT_EQ(manager.CreateChildWindow(child, "x", 0, 0, 8, 8, true, 0), -1);
+        EXPECT_EQ(manager.GetNextControlId(), control + 1);
+        EXPECT_TRUE(plIsWindow(handle));
+    }
+    EXPECT_EQ(plGetWindowCount(), 0u); // the manager took both windows with it
+    DrainMessages();
+}
+
 TEST(moWin32Manager, TheBaseLoopEndsWithTheQuitCode)
 {
     RecordingManager manager;

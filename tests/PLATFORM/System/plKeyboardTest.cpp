@@ -113,4 +113,72 @@ TEST_F(plKeyboardTest, CtrlTypesControlCharactersForLettersAndNothingElse)
     EXPECT_EQ(plToAscii(300, 0, &c), 0);
     EXPECT_EQ(c, 'x');
 }
+TEST_F(plKeyboardTest, KeyScanGivesTheUsKeyAndTheShiftStateOfACharacter)
+{
+    const struct
+    {
+        char c;
+        int16_t expected;
+    } cases[] = {
+        {'a', plVK_A},
+        {'p', 'P'},
+        {'P', 0x100 | 'P'},
+        {'5', '5'},
+        {'%', 0x100 | '5'},
+        {'=', plVK_OEM_PLUS},
+        {'+', 0x100 | plVK_OEM_PLUS}, // the main keys win over the keypad's plus
+        {'-', plVK_OEM_MINUS},
+        {'*', 0x100 | '8'},
+        {'/', plVK_OEM_2},
+        {'?', 0x100 | plVK_OEM_2},
+        {'"', 0x100 | plVK_OEM_7},
+        {'~', 0x100 | plVK_OEM_3},
+        {' ', plVK_SPACE},
+        {'\r', plVK_RETURN},
+        {'\x1B', plVK_ESCAPE},
+        {'\x01', 0x200 | plVK_A},
+        {'\n', 0x200 | 'J'},
+        {'\0', -1},
+        {'\x7F', -1},
+        {'\xE9', -1}, // e acute in Windows-1252: no key of the US layout
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(c.c)));
+        EXPECT_EQ(plVkKeyScan(c.c), c.expected);
+    }
+}
+
+TEST_F(plKeyboardTest, KeyScanIsTheReverseOfTyping)
+{
+    // Every character that some key types, with Shift, Ctrl or neither, has a key; and the key that
+    // plVkKeyScan gives types that very character.
+    bool typeable[256] = {};
+    const int states[] = {0, plKEYSCAN_SHIFT, plKEYSCAN_CTRL};
+    for (int state : states)
+    {
+        plSetKeyDown(plVK_SHIFT, (state & plKEYSCAN_SHIFT) != 0);
+        plSetKeyDown(plVK_CONTROL, (state & plKEYSCAN_CTRL) != 0);
+        for (int vk = 0; vk < 256; ++vk)
+        {
+            const char c = Typed(vk);
+            if (c != 0)
+                typeable[static_cast<unsigned char>(c)] = true;
+        }
+    }
+    for (int c = 0; c < 256; ++c)
+    {
+        SCOPED_TRACE(c);
+        plResetKeyboard();
+        const int16_t scan = plVkKeyScan(static_cast<char>(c));
+        EXPECT_EQ(scan != -1, typeable[c]);
+        if (scan == -1)
+            continue;
+        const int shiftState = (scan >> 8) & 0xFF;
+        EXPECT_EQ(shiftState & plKEYSCAN_ALT, 0);
+        plSetKeyDown(plVK_SHIFT, (shiftState & plKEYSCAN_SHIFT) != 0);
+        plSetKeyDown(plVK_CONTROL, (shiftState & plKEYSCAN_CTRL) != 0);
+        EXPECT_EQ(static_cast<unsigned char>(Typed(scan & 0xFF)), c);
+    }
+}
 } // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -508,6 +509,144 @@ TEST_F(plWindowTest, ATerminationSignalArrivesAsWmClose)
     EXPECT_EQ(m.message, plWM_CLOSE);
     EXPECT_FALSE(plIsTerminationRequested());
     plReleaseTerminationSignals();
+}
+
+// The colour (red, green, blue) of the window surface's pixel at (x, y).
+struct Rgb
+{
+    uint8_t r = 0, g = 0, b = 0;
+    bool operator==(const Rgb&) const = default;
+};
+
+Rgb SurfacePixel(uint32_t window, int x, int y)
+{
+    SDL_Surface* surface = SDL_GetWindowSurface(static_cast<SDL_Window*>(plGetSystemWindow(window)));
+    Rgb out;
+    if (!surface || x >= surface->w || y >= surface->h)
+        return out;
+    SDL_LockSurface(surface);
+    uint32_t value = 0;
+    const uint8_t* row = static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch;
+    std::memcpy(&value, row + x * surface->format->BytesPerPixel, surface->format->BytesPerPixel);
+    SDL_UnlockSurface(surface);
+    SDL_GetRGB(value, surface->format, &out.r, &out.g, &out.b);
+    return out;
+}
+
+// A BGRX image of one colour, with a different top-left pixel to show the orientation.
+std::vector<uint8_t> Image(int width, int height, Rgb fill, Rgb corner)
+{
+    std::vector<uint8_t> pixels(static_cast<size_t>(width * height * 4));
+    for (int i = 0; i < width * height; ++i)
+    {
+        const Rgb c = i == 0 ? corner : fill;
+        pixels[i * 4 + 0] = c.b;
+        pixels[i * 4 + 1] = c.g;
+        pixels[i * 4 + 2] = c.r;
+        pixels[i * 4 + 3] = 0;
+    }
+    return pixels;
+}
+
+TEST_F(plWindowTest, PresentedPixelsReachTheWindowTopRowFirstInBlueGreenRedOrder)
+{
+    const uint32_t window = Create();
+    ASSERT_NE(window, 0u);
+    const std::vector<uint8_t> image = Image(40, 30, {200, 20, 10}, {1, 2, 250});
+    ASSERT_TRUE(plPresentPixels(window, image.data(), 40, 30, 40 * 4)) << plGetWindowError();
+    EXPECT_EQ(SurfacePixel(window, 0, 0), (Rgb{1, 2, 250}));
+    EXPECT_EQ(SurfacePixel(window, 39, 29), (Rgb{200, 20, 10}));
+    EXPECT_EQ(SurfacePixel(window, 40, 0), (Rgb{0, 0, 0})); // beyond the image nothing was drawn
+
+    // An image larger than the window is clipped to it.
+    const std::vector<uint8_t> large = Image(1000, 700, {9, 9, 9}, {9, 9, 9});
+    EXPECT_TRUE(plPresentPixels(window, large.data(), 1000, 700, 1000 * 4));
+    EXPECT_EQ(SurfacePixel(window, 319, 199), (Rgb{9, 9, 9}));
+
+    const struct
+    {
+        const char* what;
+        uint32_t window;
+        const void* pixels;
+        int32_t width, height, pitch;
+    } refused[] = {
+        {"unknown window", window + 1000, image.data(), 40, 30, 160},
+        {"no pixels", window, nullptr, 40, 30, 160},
+        {"empty image", window, image.data(), 0, 30, 160},
+        {"rows shorter than the width", window, image.data(), 40, 30, 100},
+    };
+    for (const auto& r : refused)
+    {
+        SCOPED_TRACE(r.what);
+        EXPECT_FALSE(plPresentPixels(r.window, r.pixels, r.width, r.height, r.pitch));
+    }
+}
+
+TEST_F(plWindowTest, AChildWindowIsARectangleOfItsParentAndGoesWithIt)
+{
+    const uint32_t parent = Create(RecordingWithDefault);
+    ASSERT_NE(parent, 0u);
+    const uint32_t child = plCreateChildWindow(parent, 100, 50, 64, 48, true);
+    ASSERT_NE(child, 0u);
+    EXPECT_NE(child, parent);
+    EXPECT_TRUE(plIsWindow(child));
+    EXPECT_EQ(plGetParentWindow(child), parent);
+    EXPECT_EQ(plGetParentWindow(parent), 0u);
+    EXPECT_EQ(plGetSystemWindow(child), plGetSystemWindow(parent)); // one system window
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(plGetClientSize(child, &w, &h));
+    EXPECT_EQ(w, 64);
+    EXPECT_EQ(h, 48);
+    EXPECT_EQ(plGetWindowProc(child), plDefWindowProc);
+    EXPECT_EQ(plCreateChildWindow(child, 0, 0, 8, 8, true), 0u);      // no child of a child
+    EXPECT_EQ(plCreateChildWindow(parent + 1000, 0, 0, 8, 8, true), 0u); // nor of an unknown window
+
+    // Its pixels land at its place in the parent, clipped to its rectangle.
+    const std::vector<uint8_t> image = Image(80, 80, {30, 160, 90}, {255, 255, 0});
+    ASSERT_TRUE(plPresentPixels(child, image.data(), 80, 80, 80 * 4)) << plGetWindowError();
+    EXPECT_EQ(SurfacePixel(parent, 100, 50), (Rgb{255, 255, 0}));
+    EXPECT_EQ(SurfacePixel(parent, 163, 97), (Rgb{30, 160, 90}));
+    EXPECT_EQ(SurfacePixel(parent, 164, 97), (Rgb{0, 0, 0}));
+    EXPECT_EQ(SurfacePixel(parent, 99, 50), (Rgb{0, 0, 0}));
+
+    // Hidden, it draws nothing; clearing it clears only its rectangle.
+    EXPECT_TRUE(plShowWindow(child, plSW_HIDE));
+    EXPECT_FALSE(plIsWindowVisible(child));
+    EXPECT_FALSE(plPresentPixels(child, image.data(), 80, 80, 80 * 4));
+    plShowWindow(child, plSW_SHOWNORMAL);
+    const std::vector<uint8_t> whole = Image(320, 200, {7, 7, 7}, {7, 7, 7});
+    ASSERT_TRUE(plPresentPixels(parent, whole.data(), 320, 200, 320 * 4));
+    ASSERT_TRUE(plClearWindow(child));
+    EXPECT_EQ(SurfacePixel(parent, 120, 60), (Rgb{0, 0, 0}));
+    EXPECT_EQ(SurfacePixel(parent, 10, 10), (Rgb{7, 7, 7}));
+
+    // A close request of the desktop goes to the top-level window only; destroying it takes the
+    // child along, each told WM_DESTROY.
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    const std::vector<plMessage> got = Take();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].window, parent);
+    g_received.clear();
+    ASSERT_TRUE(plDestroyWindow(parent));
+    EXPECT_FALSE(plIsWindow(child));
+    EXPECT_EQ(plGetWindowCount(), 0u);
+    EXPECT_EQ(CountReceived(plWM_DESTROY, 0), 1); // the parent's procedure; the child has the default one
+    m_windows.clear();
+}
+
+TEST_F(plWindowTest, DestroyingAChildLeavesItsParent)
+{
+    const uint32_t parent = Create();
+    ASSERT_NE(parent, 0u);
+    const uint32_t child = plCreateChildWindow(parent, 0, 0, 10, 10, false);
+    ASSERT_NE(child, 0u);
+    EXPECT_FALSE(plIsWindowVisible(child));
+    EXPECT_TRUE(plDestroyWindow(child));
+    EXPECT_FALSE(plIsWindow(child));
+    EXPECT_TRUE(plIsWindow(parent));
+    EXPECT_TRUE(plClearWindow(parent)) << plGetWindowError(); // its system window is still there
 }
 
 TEST(plWindow, AVideoDriverThatCannotStartIsReportedAndNoWindowIsMade)

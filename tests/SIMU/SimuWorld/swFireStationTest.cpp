@@ -13,7 +13,9 @@
 #include "SIMU/SimuBase/sbSimuSettings.h"
 #include "SIMU/SimuFire/sfiFireManager.h"
 #include "SIMU/SimuPath/spCoPath.h"
+#include "SIMU/SimuAnim/sanCoAnimPlayer.h"
 #include "SIMU/SimuWorld/swFireStation.h"
+#include "SOUND/SoundWorld/snwSound3DObject.h"
 #include "SIMU/SimuWorld/swFireStationManager.h"
 #include "tests/SIMU/SimuBase/sbSpatialTestSupport.h"
 
@@ -317,6 +319,43 @@ TEST_F(swAirStrikeTest, HotPointsLoseThePowerScaledByTheAgentAndABadAgentIsRepor
     bool reported = false;
     for (const kxCapturedReport& r : capture.Reports())
         reported |= r.text.rfind("Bad Fire Agent on fire", 0) == 0;
+    EXPECT_TRUE(reported);
+}
+
+TEST_F(swAirStrikeTest, TheArrivingAirUnitPlaysItsStrikeAnimationAndSoundUntilItLeaves)
+{
+    auto* player = Give<sanCoAnimPlayer>(plane, weCOMP_SAN_ANIM_PLAYER);
+    kxVector<sanSAnimDscr> tags(1);
+    tags[0].tag = kxString("AirStrike");
+    player->SetAnimTags(tags);
+    auto* sound = Give<snwSound3DObject>(plane, weCOMP_SNW_SOUND3D_OBJECT);
+    stations.PerformAirSupport(mmPnt3<float>(1000.0f, 1000.0f, 0.0f));
+    EXPECT_EQ(player->GetCurrentRequest(), 0) << "nothing before the unit arrives";
+    EXPECT_TRUE(sound->GetPlayRequests().empty());
+    Tick(stations, 0.5f, 1); // arrives
+    ASSERT_NE(player->GetCurrentRequest(), 0);
+    EXPECT_STREQ(player->GetRequestedAnim().tag.GetText(), "AirStrike");
+    EXPECT_FLOAT_EQ(player->GetRequestedValue(), 250.0f);
+    ASSERT_EQ(sound->GetPlayRequests().size(), 1u);
+    EXPECT_STREQ(sound->GetPlayRequests()[0].GetText(), "AIRSTRIKE");
+    Tick(stations, 1.0f, 2); // on site, struck
+    ASSERT_TRUE(air->IsStruck());
+    EXPECT_NE(player->GetCurrentRequest(), 0) << "the animation runs through the strike";
+    Tick(stations, 1.0f, 2); // the after countdown ends: the unit leaves
+    ASSERT_EQ(air->GetState(), swSTATION_NOT_GRANTED);
+    EXPECT_EQ(player->GetCurrentRequest(), 0) << "its animation request is cancelled";
+    EXPECT_EQ(sound->GetPlayRequests().size(), 1u);
+}
+
+TEST_F(swAirStrikeTest, AnAirUnitWithoutTheStrikeTagIsReportedAndStillStrikes)
+{
+    Give<sanCoAnimPlayer>(plane, weCOMP_SAN_ANIM_PLAYER); // one empty slot
+    stations.PerformAirSupport(mmPnt3<float>(1000.0f, 1000.0f, 0.0f));
+    Tick(stations, 1.0f, 3);
+    EXPECT_TRUE(air->IsStruck());
+    bool reported = false;
+    for (const kxCapturedReport& r : capture.Reports())
+        reported |= r.text.rfind("AnimTag 'AIRSTRIKE' not found\nin entity", 0) == 0;
     EXPECT_TRUE(reported);
 }
 

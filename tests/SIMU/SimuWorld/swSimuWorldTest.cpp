@@ -5,6 +5,8 @@
 #include "SIMU/SimuActor/sacCoDamageState.h"
 #include "SIMU/SimuBase/sbHooks.h"
 #include "SIMU/SimuBase/sbMissionSettings.h"
+#include "SIMU/SimuFire/sfiCoHotPoint.h"
+#include "SIMU/SimuFire/sfiFireManager.h"
 #include "SIMU/SimuWorld/swCampaignManager.h"
 #include "SIMU/SimuWorld/swMission.h"
 #include "SIMU/SimuWorld/swMissionObjective.h"
@@ -261,6 +263,37 @@ TEST_F(swSimuWorldTest, ItemsGetAnimationComponentsOnlyWithFeatureBitZero)
         for (const auto& [id, component] : entity.GetComponents())
             EXPECT_EQ(component, nullptr) << id;
     }
+}
+
+TEST_F(swSimuWorldTest, AnItemsFireLinksGoBeforeItsComponents)
+{
+    weEntity hot;
+    hot.SetType(sbENTITY_HOTPOINT);
+    Simu().CreateComponents(&hot, hot.GetPropertySet());
+    auto* point = static_cast<sfiCoHotPoint*>(hot.GetComponent(weCOMP_SFI_HOT_POINT));
+    ASSERT_NE(point, nullptr);
+    struct Case
+    {
+        uint16_t type;
+        bool dropped;
+    };
+    const Case cases[] = {{sbENTITY_ITEM, true}, {sbENTITY_FIREVEHICLE, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        weEntity entity;
+        entity.SetType(c.type);
+        weComponent item;
+        item.Init(&entity, nullptr, weCOMP_SAC_ITEM);
+        entity.AddComponent(&item);
+        sfiFireManager* fire = Simu().GetFireManager();
+        fire->AddItemLink(point, &item);
+        Simu().DestroyComponents(&entity);
+        EXPECT_EQ(fire->HasItemLink(point, &item), !c.dropped);
+        fire->DropItemLinks(&item);
+        entity.RemoveComponent(&item);
+    }
+    Simu().DestroyComponents(&hot);
 }
 
 TEST_F(swSimuWorldTest, ALevelBlockOfVersionTwoHoldsNoSubManagerData)

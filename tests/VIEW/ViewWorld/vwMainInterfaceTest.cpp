@@ -1,9 +1,13 @@
 #include "VIEW/ViewWorld/vwMainInterface.h"
 
 #include "CORE/CoreConsole/ccConsole.h"
+#include "CORE/CoreKeyMap/ckKeyMapper.h"
 #include "PLATFORM/System/plKeyboard.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace
 {
@@ -29,6 +33,53 @@ TEST(vwMainInterface, KeysOfTheMainWindowReachTheConsole)
     EXPECT_STREQ(console->GetLine().GetText(), "k");
 
     ccConsole::s_Destroy();
+    plResetKeyboard();
+}
+} // namespace
+
+namespace
+{
+int g_pauses = 0;
+int g_camLeft = 0;
+void OnPause(uint32_t, void*) { ++g_pauses; }
+void OnCamLeft(uint32_t, void*) { ++g_camLeft; }
+
+TEST(vwMainInterface, KeysReachTheKeyMapperWhileTheConsoleIsHidden)
+{
+    std::filesystem::create_directories("Data/Config");
+    std::ofstream("Data/Config/KeyMapper.ini") << "PauseGame KeyDown p\nCamLeft KeyRepeat Fl\xE8" "cheGauche\n";
+    plResetKeyboard();
+    g_pauses = g_camLeft = 0;
+    vwMainInterface* main = vwMainInterface::s_CreateInstance();
+    ckKeyMapper* keys = main->GetKeyMapper();
+    ASSERT_NE(keys, nullptr);
+    ASSERT_TRUE(keys->BindAction("PauseGame", OnPause, nullptr));
+    ASSERT_TRUE(keys->BindAction("CamLeft", OnCamLeft, nullptr));
+
+    vwMainInterface::s_OnWindowMessage(1, plWM_KEYDOWN, 'P', 0x00190001);
+    vwMainInterface::s_OnWindowMessage(1, plWM_KEYUP, 'P', 0x00190001);
+    EXPECT_EQ(g_pauses, 1);
+
+    // A held repeat key fires at the press and at every update of the interface.
+    vwMainInterface::s_OnWindowMessage(1, plWM_KEYDOWN, 37, 0x004B0001);
+    main->Update(nullptr);
+    main->Update(nullptr);
+    vwMainInterface::s_OnWindowMessage(1, plWM_KEYUP, 37, 0x004B0001);
+    main->Update(nullptr);
+    EXPECT_EQ(g_camLeft, 3);
+
+    // With the console shown, key presses are typed into it, not played.
+    ccConsole* console = ccConsole::s_Create();
+    plSetKeyDown(plVK_LCONTROL, true);
+    vwMainInterface::s_OnWindowMessage(1, plWM_KEYDOWN, plVK_OEM_3, kGraveKey);
+    plSetKeyDown(plVK_LCONTROL, false);
+    ASSERT_TRUE(console->IsVisible());
+    vwMainInterface::s_OnWindowMessage(1, plWM_KEYDOWN, 'P', 0x00190001);
+    vwMainInterface::s_OnWindowMessage(1, plWM_KEYUP, 'P', 0x00190001);
+    EXPECT_EQ(g_pauses, 1);
+
+    ccConsole::s_Destroy();
+    vwMainInterface::s_DestroyInstance();
     plResetKeyboard();
 }
 } // namespace

@@ -1,0 +1,131 @@
+#include "APPLI/AppliData/adtMultiplayerProfile.h"
+
+#include "APPLI/AppliData/adtGameData.h"
+#include "APPLI/AppliGame/agGameManager.h"
+#include "KXLIB/Core/kxINI.h"
+#include "KXLIB/Core/kxStreamIO.h"
+#include "SIMU/SimuWorld/swFireStation.h"
+#include "WORLD/WorldBase/wbTag.h"
+
+#include <cstdio>
+
+adtMultiplayerProfile::adtMultiplayerProfile() : m_address(DEFAULT_ADDRESS)
+{
+}
+
+void adtMultiplayerProfile::Load()
+{
+    agGetLocalizedText("&DefaultAlias", m_alias);
+    m_address = DEFAULT_ADDRESS;
+    agGetLocalizedText("&DefaultGameDesc", m_description);
+    m_gameMode = 0;
+    m_sharedMission = 0;
+    m_coopMission = 0;
+    m_difficulty = 1;
+    BuildStationLists();
+    for (int32_t& station : m_chosenStations)
+        station = 0;
+    adtReadSaveFile(PROFILE_FILE, [this](kxStreamIO& stream) { return Serialize(stream); });
+}
+
+void adtMultiplayerProfile::BuildStationLists()
+{
+    m_stationFiles.clear();
+    m_stationNames.clear();
+    kxINI base;
+    base.Load(kxString(BASE_MISSION), false, true); // a missing file offers no station
+    for (int32_t n = 0; n < MAX_STATIONS; ++n)
+    {
+        char key[32];
+        std::snprintf(key, sizeof key, "Station%d", n);
+        base.GetValue("COOPERATIVE", key, "");
+        const kxString file = base.GetLastValue();
+        if (file.IsEmpty())
+            break;
+        m_stationFiles.push_back(file);
+        kxString path(swFireStation::FOLDER);
+        path.Append(file);
+        path += ".cfg";
+        kxINI station;
+        if (station.Load(path, false, false))
+        {
+            station.GetValue("FIRESTATION", "Name", "");
+            m_stationNames.push_back(station.GetLastValue());
+        }
+    }
+}
+
+bool adtMultiplayerProfile::Save()
+{
+    return adtWriteSaveFile(PROFILE_FILE, [this](kxStreamIO& stream) { return Serialize(stream); });
+}
+
+bool adtMultiplayerProfile::Serialize(kxStreamIO& stream)
+{
+    uint8_t stored = VERSION;
+    if (!wbSerializeTag(stream, wbTAG_BEGIN) || !wbSerializeVersion(stream, VERSION, &stored))
+        return false;
+    if (stored >= 1 && stream.Serialize(m_chosenStations, 4, SLOTS) != static_cast<uint32_t>(SLOTS))
+        return false;
+    if (!m_alias.Serialize(stream) || !m_address.Serialize(stream) || !m_description.Serialize(stream))
+        return false;
+    if (stream.Serialize(&m_gameMode, 4, 1) != 1 || stream.Serialize(&m_sharedMission, 4, 1) != 1 ||
+        stream.Serialize(&m_coopMission, 4, 1) != 1 || stream.Serialize(&m_difficulty, 4, 1) != 1)
+        return false;
+    return wbSerializeTag(stream, wbTAG_END);
+}
+
+void adtMultiplayerProfile::SetAlias(const kxWString& alias)
+{
+    m_alias = alias;
+    Save();
+}
+
+void adtMultiplayerProfile::SetAddress(const kxString& address)
+{
+    m_address = address;
+    Save();
+}
+
+void adtMultiplayerProfile::SetGameDescription(const kxWString& description)
+{
+    m_description = description;
+    Save();
+}
+
+void adtMultiplayerProfile::SetGameMode(int32_t mode)
+{
+    m_gameMode = mode;
+    Save();
+}
+
+void adtMultiplayerProfile::SetSharedMission(int32_t index)
+{
+    m_sharedMission = index;
+    Save();
+}
+
+void adtMultiplayerProfile::SetCoopMission(int32_t index)
+{
+    m_coopMission = index;
+    Save();
+}
+
+void adtMultiplayerProfile::SetDifficulty(int32_t difficulty)
+{
+    m_difficulty = difficulty;
+    Save();
+}
+
+void adtMultiplayerProfile::SetChosenStation(int32_t slot, int32_t station)
+{
+    if (slot < 0 || slot >= SLOTS)
+        return;
+    m_chosenStations[slot] = station;
+    Save();
+}
+
+int32_t adtMultiplayerProfile::GetChosenStation(int32_t slot) const
+{
+    return slot >= 0 && slot < SLOTS ? m_chosenStations[slot] : 0;
+}

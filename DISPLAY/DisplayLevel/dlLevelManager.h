@@ -1,0 +1,17 @@
+#pragma once
+// The level display: the ground, the buildings and the rest of the level's graphics, reached through
+// the display manager. What exists so far is its ground and building managers. Main thread only.
+#include "DISPLAY/DisplayLevel/dlBuildingManager.h"
+#include "DISPLAY/DisplayLevel/dlGroundManager.h"
+
+class dlLevelManager
+{
+public:
+    dlLevelManager() = default;
+    dlGroundManager* GetGroundManager() { return &m_ground; }
+    dlBuildingManager* GetBuildingManager() { return &m_buildings; }
+
+private:
+    dlGroundManager m_ground;
+    dlBuildingManager m_buildings;
+};

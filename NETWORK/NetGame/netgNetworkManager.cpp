@@ -1,0 +1,8 @@
+#include "NETWORK/NetGame/netgNetworkManager.h"
+
+netgNetworkManager::netgNetworkManager()
+{
+    SetName("NetworkManager");
+}
+
+netgNetworkManager::~netgNetworkManager() = default;

@@ -1,0 +1,26 @@
+#include "NETWORK/NetGame/netgSessionManager.h"
+
+#include "KXLIB/Core/kxError.h"
+
+bool netgSessionManager::Connect(const char* address, const char*)
+{
+    kxERROR(kxERR_FAILED, "Network play is not available (connect to '%s')", address ? address : "");
+    return false;
+}
+
+bool netgSessionManager::CreateServer(const char* bindAddress, const char*, int32_t)
+{
+    kxERROR(kxERR_FAILED, "Network play is not available (server on '%s')", bindAddress ? bindAddress : "");
+    return false;
+}
+
+void netgSessionManager::CreateGameClient()
+{
+    ++m_clientGames;
+}
+
+void netgSessionManager::ResetStatus()
+{
+    m_state = 0;
+    m_endSent = false;
+}

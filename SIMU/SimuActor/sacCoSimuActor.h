@@ -1,0 +1,26 @@
+#pragma once
+// The simulation side of a unit (the base of the unit component 0xA025): what the fire-station set-up
+// asks of a vehicle, taking passengers aboard. What exists so far is the embarking itself: the
+// passenger's capacity set (and its capacity component 0xA026, when it has one) is marked embarked
+// and the vehicle lists it; driving the passengers comes with the actors.
+#include "KXLIB/Core/kxVector.h"
+#include "WORLD/WorldEntity/weComponent.h"
+
+#include <cstdint>
+
+class weEntity;
+
+class sacCoSimuActor : public weComponent
+{
+public:
+    sacCoSimuActor() = default;
+
+    // Puts the passenger into the vehicle: its unit and capacity components say it is embarked and
+    // the vehicle lists its unique id (once). False, nothing changed, for null, for the vehicle's own
+    // entity, or for a passenger that has neither component.
+    virtual bool Embark(weEntity* passenger);
+    const kxVector<uint32_t>& GetPassengers() const { return m_passengers; }
+
+private:
+    kxVector<uint32_t> m_passengers;
+};

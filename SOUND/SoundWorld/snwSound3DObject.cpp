@@ -1,0 +1,15 @@
+#include "SOUND/SoundWorld/snwSound3DObject.h"
+
+uint32_t snwSound3DObject::PlaySound(const char* label)
+{
+    if (!label || !*label)
+        return NO_SOUND;
+    m_played.push_back(kxString(label));
+    return NO_SOUND; // no sound engine: nothing starts
+}
+
+void snwSound3DObject::StopSoundByLabel(const char* label)
+{
+    if (label && *label)
+        m_stopped.push_back(kxString(label));
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The 3D sound object of an entity (component 0xD001): the sounds positioned at the entity, played
+// by sound label (a label of the sound database, such as "AIRSTRIKE"). Until the sound engine exists
+// the game runs silent: nothing starts, handles are -1, and the object only keeps the labels it was
+// asked to play and to stop, in order.
+#include "KXLIB/Core/kxStringBasic.h"
+#include "KXLIB/Core/kxVector.h"
+#include "WORLD/WorldEntity/weComponent.h"
+
+#include <cstdint>
+
+class snwSound3DObject : public weComponent
+{
+public:
+    static constexpr uint32_t NO_SOUND = 0xFFFFFFFFu; // the handle of a sound that did not start
+
+    snwSound3DObject() = default;
+
+    // Plays the sound of the label at the entity: its handle, NO_SOUND when nothing started (always,
+    // without a sound engine). A null or empty label asks for nothing.
+    uint32_t PlaySound(const char* label);
+    // Stops every sound of the label that the object plays. A null or empty label asks for nothing.
+    void StopSoundByLabel(const char* label);
+
+    const kxVector<kxString>& GetPlayRequests() const { return m_played; }  // labels asked, in order
+    const kxVector<kxString>& GetStopRequests() const { return m_stopped; } // labels stopped, in order
+
+private:
+    kxVector<kxString> m_played;
+    kxVector<kxString> m_stopped;
+};

@@ -1,0 +1,113 @@
+// The main interface's modes and the view states they set, its update's upkeep of the event stack,
+// and its block in save games.
+#include "VIEW/ViewWorld/vwMainInterface.h"
+
+#include "KXLIB/Core/kxStreamBin.h"
+#include "VIEW/View3D/v3CameraManager.h"
+#include "VIEW/ViewBase/vbaInterfaceEventStack.h"
+#include "VIEW/ViewBase/vbaServices.h"
+#include "VIEW/ViewWorld/vwStateManager.h"
+#include "tests/KXLIB/Core/kxErrorCapture.h"
+
+#include <gtest/gtest.h>
+
+class vwMainInterfaceModes : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        main = vwMainInterface::s_CreateInstance();
+        main->LoadInterfaceData(nullptr);
+    }
+    void TearDown() override
+    {
+        vwMainInterface::s_DestroyInstance();
+        EXPECT_EQ(vbaServices::s_GetInstance(), nullptr);
+        EXPECT_EQ(v3CameraManager::s_GetInstance(), nullptr);
+    }
+    vwStateManager* States() const { return main->GetStateManager(); }
+
+    kxErrorCapture capture{kxERR_TRACE};
+    vwMainInterface* main = nullptr;
+};
+
+TEST_F(vwMainInterfaceModes, TheSingletonComesWithItsServicesStatesAndCameras)
+{
+    EXPECT_EQ(vwMainInterface::s_CreateInstance(), main);
+    EXPECT_EQ(vbaServices::s_GetInstance(), main->GetServices());
+    ASSERT_NE(main->GetServices()->GetEventStack(), nullptr);
+    EXPECT_EQ(v3CameraManager::s_GetInstance(), main->GetCameraManager());
+    EXPECT_EQ(main->GetMode(), vwMainInterface::MODE_NONE);
+    EXPECT_EQ(States()->GetState(), vbaSTATE_NONE);
+}
+
+TEST_F(vwMainInterfaceModes, EachSwitchSetsItsModeAndState)
+{
+    main->StartMenuInterface("PAGE_HOME");
+    EXPECT_EQ(main->GetMode(), vwMainInterface::MODE_MENU);
+    EXPECT_EQ(States()->GetState(), vbaSTATE_GENERIC_PAGE);
+    EXPECT_STREQ(States()->GetPage().GetText(), "PAGE_HOME");
+    main->StopMenuInterface(1);
+    EXPECT_EQ(main->GetMode(), vwMainInterface::MODE_NONE);
+    EXPECT_EQ(States()->GetState(), vbaSTATE_GENERIC_PAGE) << "the state kept";
+    main->StartGameInterface(vbaSTATE_NONE);
+    EXPECT_EQ(main->GetMode(), vwMainInterface::MODE_GAME);
+    EXPECT_EQ(States()->GetState(), vbaSTATE_GENERIC_PAGE) << "no view state given";
+    main->StopGameInterface();
+    EXPECT_EQ(main->GetMode(), vwMainInterface::MODE_NONE);
+    EXPECT_EQ(States()->GetState(), vbaSTATE_NONE);
+    main->StartMenuInterface("PAGE_VIDEO");
+    main->StopMenuInterface(0);
+    EXPECT_EQ(States()->GetState(), vbaSTATE_NONE);
+    main->StartGameInterface(vbaSTATE_BUY);
+    EXPECT_EQ(States()->GetState(), vbaSTATE_BUY);
+}
+
+TEST_F(vwMainInterfaceModes, TheUpdateDeletesEventsEveryReaderHasRead)
+{
+    vbaInterfaceEventStack* events = main->GetServices()->GetEventStack();
+    main->StartGameInterface(vbaSTATE_PLAY);
+    events->PushChangeState(vbaSTATE_BUY, nullptr, 0);
+    main->Update(nullptr); // the state manager reads the request
+    EXPECT_EQ(States()->GetState(), vbaSTATE_BUY);
+    EXPECT_EQ(events->GetCount(), 1u);
+    main->Update(nullptr); // every reader has read it
+    EXPECT_EQ(events->GetCount(), 0u);
+}
+
+TEST_F(vwMainInterfaceModes, OutsideMenuAndGameNoRequestIsCarriedOut)
+{
+    main->GetServices()->GetEventStack()->PushChangeState(vbaSTATE_BUY, nullptr, 0);
+    main->Update(nullptr);
+    EXPECT_EQ(States()->GetState(), vbaSTATE_NONE);
+}
+
+TEST_F(vwMainInterfaceModes, TheSaveBlockHoldsTheStateManagersBlock)
+{
+    kxStreamBin out;
+    out.SetDirection(kxSTREAM_WRITE);
+    ASSERT_TRUE(main->Serialize(out, 18));
+    const std::string bytes(reinterpret_cast<const char*>(out.GetBuffer()), out.GetSize());
+    EXPECT_EQ(bytes, std::string("\xAA\xAA\xFF\xFF\x01\xAA\xAA\xFF\xFF\x01\xCC\xCC\xBB\xBB\xCC\xCC\xBB\xBB", 18));
+    kxStreamBin in;
+    in.CopyFrom(bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
+    in.SetDirection(kxSTREAM_READ);
+    EXPECT_TRUE(main->Serialize(in, 18));
+    EXPECT_EQ(in.GetRemaining(), 0u);
+    kxStreamBin shortIn;
+    shortIn.CopyFrom(bytes.data(), 12, 0);
+    shortIn.SetDirection(kxSTREAM_READ);
+    kxErrorCapture failed{kxERR_FAILED};
+    EXPECT_FALSE(main->Serialize(shortIn, 18));
+}
+
+TEST_F(vwMainInterfaceModes, EveryControllerEventIsCounted)
+{
+    wbEvent first(9, 0, 0);
+    wbEvent second(42, 0, 0);
+    main->HandleControllerEvent(&first);
+    main->HandleControllerEvent(&second);
+    main->HandleControllerEvent(nullptr);
+    EXPECT_EQ(main->GetControllerEventCount(), 2u);
+    EXPECT_EQ(main->GetLastControllerEvent(), 42);
+}

@@ -1,0 +1,88 @@
+// The view-state manager: when a request re-enters a state, where a reset leads, and the change-state
+// events it carries out in order.
+#include "VIEW/ViewWorld/vwStateManager.h"
+
+#include "KXLIB/Core/kxStreamBin.h"
+#include "VIEW/ViewBase/vbaInterfaceEventStack.h"
+
+#include <gtest/gtest.h>
+
+TEST(vwStateManager, OnlyNewStatesPagesAndArgumentsAreEntered)
+{
+    vwStateManager states;
+    EXPECT_EQ(states.GetState(), vbaSTATE_NONE);
+    const struct
+    {
+        int32_t index;
+        const char* page;
+        int32_t argument;
+        int32_t state;
+        uint32_t enters; // states entered so far
+    } requests[] = {{0, nullptr, 0, 0, 1},          {0, nullptr, 0, 0, 1}, // the same state: nothing
+                    {0, nullptr, 4, 0, 2},                                  // an argument re-enters it
+                    {5, "PAGE_HOME", 0, 5, 3},      {5, "PAGE_HOME", 0, 5, 4}, // a page always
+                    {8, nullptr, 0, 8, 4},          {9, nullptr, 0, 8, 4},  {3, nullptr, 0, 3, 5}};
+    for (const auto& r : requests)
+    {
+        SCOPED_TRACE(r.enters);
+        EXPECT_TRUE(states.SetState(r.index, r.page, r.argument));
+        EXPECT_EQ(states.GetState(), r.state);
+        EXPECT_EQ(states.GetEnterCount(), r.enters);
+    }
+    EXPECT_EQ(states.GetArgument(), 4);
+}
+
+TEST(vwStateManager, AResetLeadsBackToTheDefaultStateButKeepsTheLoadingPage)
+{
+    const struct
+    {
+        int32_t state;
+        const char* page;
+        int32_t after;
+        const char* afterPage;
+    } cases[] = {{vbaSTATE_PLAY, nullptr, vbaSTATE_PLAY, ""},
+                 {vbaSTATE_NONE, nullptr, vbaSTATE_NONE, ""},
+                 {vbaSTATE_GENERIC_PAGE, "page_loading", vbaSTATE_GENERIC_PAGE, "page_loading"},
+                 {vbaSTATE_GENERIC_PAGE, "PAGE_OPTION", vbaSTATE_GENERIC_PAGE, "PAGE_HOME"},
+                 {vbaSTATE_STORY, nullptr, vbaSTATE_BUY, ""},
+                 {vbaSTATE_CINEMATICS, nullptr, vbaSTATE_BUY, ""}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.state);
+        vwStateManager states;
+        states.SetState(c.state, c.page, 0);
+        states.ResetState();
+        EXPECT_EQ(states.GetState(), c.after);
+        EXPECT_STREQ(states.GetPage().GetText(), c.afterPage);
+    }
+}
+
+TEST(vwStateManager, ChangeStateEventsAreCarriedOutInOrderOnce)
+{
+    vbaInterfaceEventStack events;
+    {
+        vwStateManager states;
+        states.Init(&events);
+        events.PushChangeState(5, "PAGE_CAMPAIGN", 0);
+        events.PushLevelLoaded();
+        events.PushChangeState(1, nullptr, 0);
+        states.Update(nullptr);
+        EXPECT_EQ(states.GetState(), vbaSTATE_BRIEFING) << "the second request wins";
+        EXPECT_STREQ(states.GetPage().GetText(), "PAGE_CAMPAIGN");
+        states.SetState(0, nullptr, 0);
+        states.Update(nullptr);
+        EXPECT_EQ(states.GetState(), vbaSTATE_PLAY) << "events already read are not carried out again";
+    }
+    EXPECT_EQ(events.GetConsumerMask(), 0u) << "the manager gave its consumer bit back";
+}
+
+TEST(vwStateManager, ItsSaveBlockIsAnEmptyTaggedBlock)
+{
+    vwStateManager states;
+    states.SetState(3, nullptr, 0);
+    kxStreamBin out;
+    out.SetDirection(kxSTREAM_WRITE);
+    ASSERT_TRUE(states.Serialize(out, 18));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.GetBuffer()), out.GetSize()),
+              std::string("\xAA\xAA\xFF\xFF\x01\xCC\xCC\xBB\xBB", 9));
+}
