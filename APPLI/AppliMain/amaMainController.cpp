@@ -957,6 +957,7 @@ bool amaMainController::SaveGame(const char* name)
         global->saveGameMode = 1;
     const kxString path = s_WithExtension(name, "sav");
     kxHDFile file;
+    kxHDFile grid; // the grid file beside it, replaced only once the save game is
     if (!m_worldManager || !file.OpenReplace(path))
     {
         kxERROR(kxERR_FAILED, "Unable to save file '%s'", path.GetText());
@@ -976,13 +977,14 @@ bool amaMainController::SaveGame(const char* name)
 
     bool written = WriteHeader(file, SAVE_KIND) && vmPageLoadGame::s_SerializeSaveHeader(file, title, now) &&
                    country.Write(file) && CurrentMissionFile().Write(file) &&
-                   m_worldManager->SaveMission(path.GetText(), &file, m_newestVersion, true) &&
+                   m_worldManager->SaveMission(path.GetText(), &file, m_newestVersion, true, &grid) &&
                    m_worldManager->Serialize(file, m_newestVersion) && MoveU32(file, difficulty) &&
                    (!m_mainInterface || m_mainInterface->Serialize(file, m_newestVersion)) && MoveF32(file, wounds) &&
                    MoveF32(file, damage) && MoveF32(file, simulated) && MoveF32(file, real) &&
                    (!m_scriptManager || m_scriptManager->Serialize(file, m_newestVersion));
-    // Commit replaces the former file only when every byte reached the disk.
-    if (!file.Commit() || !written)
+    // Commit replaces the former file only when every byte reached the disk; the grid file follows it,
+    // so a failed save keeps the former save game and its grid together.
+    if (!written || !file.Commit() || (grid.IsOpen() && !grid.Commit()))
     {
         kxERROR(kxERR_FAILED, "Unable to save file '%s'", path.GetText());
         return false;
@@ -997,15 +999,16 @@ bool amaMainController::SaveLevel(const char* name)
         global->saveGameMode = 0;
     const kxString path = s_WithExtension(name, "level");
     kxHDFile file;
+    kxHDFile grid; // the grid file beside it, replaced only once the level file is
     if (!m_worldManager || !file.OpenReplace(path))
     {
         kxERROR(kxERR_FAILED, "Unable to save file '%s'", path.GetText());
         return false;
     }
     const bool written = WriteHeader(file, LEVEL_KIND) && CurrentMissionFile().Write(file) &&
-                         m_worldManager->SaveMission(path.GetText(), &file, m_newestVersion, false) &&
+                         m_worldManager->SaveMission(path.GetText(), &file, m_newestVersion, false, &grid) &&
                          (!m_mainInterface || m_mainInterface->Serialize(file, m_newestVersion));
-    if (!file.Commit() || !written)
+    if (!written || !file.Commit() || (grid.IsOpen() && !grid.Commit()))
     {
         kxERROR(kxERR_FAILED, "Unable to save file '%s'", path.GetText());
         return false;

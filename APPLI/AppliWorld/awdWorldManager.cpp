@@ -10,6 +10,7 @@
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
 #include "IA/IAWorld/iawIAManager.h"
 #include "KXLIB/Core/kxError.h"
+#include "KXLIB/Core/kxHDFile.h"
 #include "KXLIB/Core/kxPakRegistry.h"
 #include "KXLIB/Core/kxPath.h"
 #include "KXLIB/Core/kxStreamIO.h"
@@ -791,11 +792,24 @@ bool awdWorldManager::LoadEmptyMission()
     return true;
 }
 
-bool awdWorldManager::SaveMission(const char* fileName, kxStreamIO* stream, uint32_t version, bool saveGame)
+bool awdWorldManager::SaveMission(const char* fileName, kxStreamIO* stream, uint32_t version, bool saveGame,
+                                  kxHDFile* pendingGrid)
 {
     kxString grid(fileName ? fileName : "");
     kxChangeExtension(grid, kxString("grid"));
-    SaveGrid(grid, nullptr);
+    if (GetGridManager())
+    {
+        bool gridWritten = false;
+        if (pendingGrid)
+            gridWritten = pendingGrid->OpenReplace(grid) && SaveGrid(grid, pendingGrid);
+        else
+            gridWritten = SaveGrid(grid, nullptr);
+        if (!gridWritten)
+        {
+            kxERROR(kxERR_FAILED, "Unable to save file '%s'", grid.GetText());
+            return false;
+        }
+    }
     return !stream || SerializeLevel(sbLEVEL_LEVEL, *stream, version, true, saveGame);
 }
 

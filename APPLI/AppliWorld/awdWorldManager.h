@@ -25,6 +25,7 @@ class awdGameCommandsManager;
 class cglScheduler;
 class dwDisplayManager;
 class iawIAManager;
+class kxHDFile;
 class kxStreamIO;
 class kxVString;
 class mvVideoEngine;
@@ -108,9 +109,14 @@ public:
     bool LoadMission(const char* missionName, const char* fileName, kxStreamIO* stream, uint32_t version,
                      bool saveGame);
     bool LoadEmptyMission(); // the mission "mission_empty.mis"; true
-    // Writes the grid file beside fileName, then the level block into the stream. False when the
-    // stream refused the level block.
-    bool SaveMission(const char* fileName, kxStreamIO* stream, uint32_t version, bool saveGame);
+    // Writes the grid file beside fileName, then the level block into the stream. With pendingGrid the
+    // grid file is written into it (a replacement beside fileName, kxHDFile::OpenReplace) and left for
+    // the caller to Commit once the file that goes with it is safely written, so that a failed save
+    // leaves the former pair whole; without it the grid file is replaced at once. False when the grid
+    // of the level could not be written or the stream refused the level block (no grid, no level:
+    // nothing to write there).
+    bool SaveMission(const char* fileName, kxStreamIO* stream, uint32_t version, bool saveGame,
+                     kxHDFile* pendingGrid = nullptr);
     bool SetCampaignMission(const char* missionSettings); // the campaign manager's LoadMission
 
     // The grid file of the current level (see awdGridFile): written from, or read into, the simulation's

@@ -326,6 +326,31 @@ TEST_F(amaSaveGameTest, AFailedSaveKeepsTheFormerFile)
     EXPECT_EQ(ReadFile("Missions/Kept.level"), "the former level");
 }
 
+TEST_F(amaSaveGameTest, ASaveGameAndItsGridFileAreReplacedTogetherOrNotAtAll)
+{
+    LoadHarbour();
+    // The save game cannot be moved into place (a folder holds its name): its former grid stays.
+    std::filesystem::create_directories("Save/Slot2.sav/inner");
+    WriteFile("Save/Slot2.grid", "the former grid");
+    EXPECT_FALSE(controller->SaveGame("Save\\Slot2"));
+    EXPECT_EQ(ReadFile("Save/Slot2.grid"), "the former grid");
+    EXPECT_FALSE(std::filesystem::exists("Save/Slot2.grid~new"));
+
+    // The grid file cannot be written: the save fails and the former save game stays.
+    WriteFile("Save/Slot3.sav", "the former game");
+    std::filesystem::create_directories("Save/Slot3.grid~new/inner");
+    EXPECT_FALSE(controller->SaveGame("Save\\Slot3"));
+    EXPECT_TRUE(Reported(kxERR_FAILED, "Unable to save file 'Save\\Slot3.grid'"));
+    EXPECT_EQ(ReadFile("Save/Slot3.sav"), "the former game");
+    EXPECT_FALSE(std::filesystem::exists("Save/Slot3.sav~new"));
+
+    // Both written: both replaced.
+    std::filesystem::remove_all("Save/Slot3.grid~new");
+    EXPECT_TRUE(controller->SaveGame("Save\\Slot3"));
+    EXPECT_NE(ReadFile("Save/Slot3.sav"), "the former game");
+    EXPECT_TRUE(std::filesystem::exists("Save/Slot3.grid"));
+}
+
 TEST_F(amaSaveGameTest, ALevelSavedAndLoadedBackRestoresItsEntitiesGridAndMission)
 {
     LoadHarbour();
