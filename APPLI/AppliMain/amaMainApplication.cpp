@@ -703,19 +703,9 @@ void amaMainApplication::InitPaks()
     kxERROR(kxERR_TRACE, "Init PAK files");
     kxPakRegistry* registry = kxPakRegistry::s_GetInstance();
     if (!registry)
-    {
-        kxGlobals* globals = kxGetGlobals();
-        void* block = globals ? kxALLOC(sizeof(kxPakRegistry), 1, kxHEAP_DEFAULT, kxMEM_OBJECT) : nullptr;
-        if (!block)
-            return;
-        registry = new (block) kxPakRegistry;
-        if (!globals->AddGlobalObject(registry))
-        {
-            registry->~kxPakRegistry();
-            kxFREE(block, kxMEM_OBJECT);
-            return;
-        }
-    }
+        registry = kxCreateGlobalObject<kxPakRegistry>(kxHEAP_DEFAULT);
+    if (!registry)
+        return;
     RegisterPaks(*registry);
 }
 
@@ -873,26 +863,31 @@ void amaMainApplication::s_OnVersionCommand(const kxVString&, void*)
     }
 }
 
-void amaMainApplication::s_OnConnectCommand(const kxVString& words, void* context)
+namespace
+{
+// Connect and Server alike: "NetworkName" := the player name (word 2), then the controller's session
+// call with the address (word 1) and that name.
+void NetworkCommand(const kxVString& words, void* context,
+                    bool (amaMainController::*call)(const char*, const char*))
 {
     amaMainApplication* application = ApplicationOf(context);
     if (!application || words.size() < 3)
         return;
     if (wbGlobalSettings* settings = wbGlobalSettings::s_Get())
         settings->Set("NetworkName", words[2].GetText());
-    if (application->m_controller)
-        application->m_controller->Connect(words[1].GetText(), words[2].GetText());
+    if (amaMainController* controller = application->GetController())
+        (controller->*call)(words[1].GetText(), words[2].GetText());
+}
+} // namespace
+
+void amaMainApplication::s_OnConnectCommand(const kxVString& words, void* context)
+{
+    NetworkCommand(words, context, &amaMainController::Connect);
 }
 
 void amaMainApplication::s_OnServerCommand(const kxVString& words, void* context)
 {
-    amaMainApplication* application = ApplicationOf(context);
-    if (!application || words.size() < 3)
-        return;
-    if (wbGlobalSettings* settings = wbGlobalSettings::s_Get())
-        settings->Set("NetworkName", words[2].GetText());
-    if (application->m_controller)
-        application->m_controller->CreateServer(words[1].GetText(), words[2].GetText());
+    NetworkCommand(words, context, &amaMainController::CreateServer);
 }
 
 void amaMainApplication::s_OnStartCommand(const kxVString&, void* context)

@@ -195,18 +195,16 @@ void awdWorldManager::Release()
 
     delete m_video;
     m_video = nullptr;
-    m_hub.RemoveManager(m_network);
-    delete m_network;
-    m_network = nullptr;
-    m_hub.RemoveManager(m_sound);
-    delete m_sound;
-    m_sound = nullptr;
-    m_hub.RemoveManager(m_display);
-    delete m_display;
-    m_display = nullptr;
-    m_hub.RemoveManager(m_ia);
-    delete m_ia;
-    m_ia = nullptr;
+    // Each manager leaves the hub, then goes.
+    auto drop = [this](auto*& manager) {
+        m_hub.RemoveManager(manager);
+        delete manager;
+        manager = nullptr;
+    };
+    drop(m_network);
+    drop(m_sound);
+    drop(m_display);
+    drop(m_ia);
     m_hub.RemoveManager(m_simu);
     if (m_entityManager)
         m_entityManager->SetHiddenEntities(nullptr);

@@ -98,19 +98,9 @@ kxInstruction* kxInitDecodeInstruction()
         kxERROR(kxERR_WARNING, "InitDecodeInstruction appelé deux fois");
         return kxInstruction::s_instance;
     }
-    kxGlobals* globals = kxGetGlobals();
-    if (!globals)
-        return nullptr; // before static start-up or after shut-down: nothing could own the table
-    void* block = kxALLOC(sizeof(kxInstruction), 1, kxHEAP_DEFAULT, kxMEM_OBJECT);
-    if (!block)
+    kxInstruction* table = kxCreateGlobalObject<kxInstruction>(kxHEAP_DEFAULT);
+    if (!table)
         return nullptr;
-    kxInstruction* table = new (block) kxInstruction;
-    if (!globals->AddGlobalObject(table))
-    {
-        table->~kxInstruction();
-        kxFREE(block, kxMEM_OBJECT);
-        return nullptr;
-    }
     kxInstruction::s_instance = table;
     table->RegisterList(kxCoreInstruction);
     return table;

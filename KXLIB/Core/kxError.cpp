@@ -162,31 +162,11 @@ void LockedDebugOutput(const kxErrorReport* report, const char* codeText)
         registry->Leave();
 }
 
-// True when a debugger traces the process (the TracerPid line of /proc/self/status is not 0).
-bool DebuggerAttached()
-{
-    FILE* status = std::fopen("/proc/self/status", "r");
-    if (!status)
-        return false;
-    char line[256];
-    bool traced = false;
-    while (std::fgets(line, sizeof(line), status))
-    {
-        if (std::strncmp(line, "TracerPid:", 10) == 0)
-        {
-            traced = std::atoi(line + 10) != 0;
-            break;
-        }
-    }
-    std::fclose(status);
-    return traced;
-}
-
 // Breaks into the debugger when one is attached; without one there is nothing to break into and the
 // program carries on (a trap would end it).
 void DebugBreak()
 {
-    if (DebuggerAttached())
+    if (plIsDebuggerPresent())
         std::raise(SIGTRAP);
 }
 

@@ -12,11 +12,13 @@
 // Shut-down, in order: global objects from the last registered to the first; the path and zip lists
 // and the start-up directory; clocks; the object list; the memory manager, then the error registry;
 // the crash handler.
+#include "KXLIB/Core/Base/kxMem.h"
 #include "KXLIB/Core/kxGlobalObjectList.h"
 #include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/Core/kxVString.h"
 
 #include <cstdint>
+#include <new>
 
 class kxMem;
 class kxErrorRegistry;
@@ -74,3 +76,25 @@ bool kxPublishMem(kxMem* mem);
 void kxWithdrawMem(kxMem* mem);
 bool kxPublishErrorRegistry(kxErrorRegistry* registry);
 void kxWithdrawErrorRegistry(kxErrorRegistry* registry);
+
+// Makes an engine singleton or long-lived manager: allocated on the heap as one object, constructed
+// and registered in the global object list, so that shut-down destroys it in order. Null, with
+// nothing left allocated, when the globals are not up, memory runs out or the list refuses it.
+template <class T>
+T* kxCreateGlobalObject(int32_t heap)
+{
+    kxGlobals* globals = kxGetGlobals();
+    if (!globals)
+        return nullptr; // before static start-up or after shut-down: nothing could own it
+    void* block = kxGetMem()->Alloc(sizeof(T), 1, heap, kxMEM_OBJECT, __FILE__, __LINE__);
+    if (!block)
+        return nullptr;
+    T* object = new (block) T;
+    if (!globals->AddGlobalObject(object))
+    {
+        object->~T();
+        kxGetMem()->Free(block, kxMEM_OBJECT, __FILE__, __LINE__);
+        return nullptr;
+    }
+    return object;
+}

@@ -59,7 +59,7 @@ int CompareNoCase(const kxString& a, const kxString& b)
 }
 
 void ResolveBesideOverlay(kxString& out, const kxString& path);
-bool OverlayFolderOf(const kxString& directory, kxString& out);
+bool OverlayFolderOf(const kxString& directory, kxString& out, std::string* below = nullptr);
 
 void SearchDisk(kxVString& list, const kxString& directory, const kxString& pattern, bool recursive)
 {
@@ -308,15 +308,18 @@ bool PartBelowData(const kxString& path, std::string& rest)
 }
 
 // The overlay's folder that stands for a folder of "Data" (also "Data" itself), whether it exists
-// or not; false when there is no overlay or the folder does not lie in "Data".
-bool OverlayFolderOf(const kxString& directory, kxString& out)
+// or not; false when there is no overlay or the folder does not lie in "Data". below, when given,
+// receives the part of the path below "Data".
+bool OverlayFolderOf(const kxString& directory, kxString& out, std::string* below)
 {
+    std::string folder = Overlay();
+    if (folder.empty())
+        return false; // no overlay: the path is not even looked at
     std::string rest;
     if (!PartBelowData(directory, rest))
         return false;
-    std::string folder = Overlay();
-    if (folder.empty())
-        return false;
+    if (below)
+        *below = rest;
     if (!rest.empty())
         folder += "\\" + rest;
     out = folder.c_str();
@@ -372,7 +375,7 @@ bool kxOverlayDataPath(kxString& out, const kxString& path)
 {
     std::string rest;
     kxString candidate;
-    if (!PartBelowData(path, rest) || rest.empty() || !OverlayFolderOf(path, candidate) ||
+    if (!OverlayFolderOf(path, candidate, &rest) || rest.empty() ||
         !(ExistsOnDisk(candidate) || kxPakRegistry::s_FileExists(candidate)))
     {
         if (&out != &path)

@@ -2,6 +2,7 @@
 
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgFontDx.h"
+#include "PLATFORM/System/plDebugOutput.h"
 #include "PLATFORM/System/plMessageBox.h"
 
 #include <csignal>
@@ -78,29 +79,6 @@ kxNO_VPTR_CHECK void kxScreenLog::Draw()
     }
 }
 
-namespace
-{
-// True when a debugger traces the process (the TracerPid line of /proc/self/status is not 0).
-bool DebuggerAttached()
-{
-    FILE* status = std::fopen("/proc/self/status", "r");
-    if (!status)
-        return false;
-    char line[256];
-    bool traced = false;
-    while (std::fgets(line, sizeof(line), status))
-    {
-        if (std::strncmp(line, "TracerPid:", 10) == 0)
-        {
-            traced = std::atoi(line + 10) != 0;
-            break;
-        }
-    }
-    std::fclose(status);
-    return traced;
-}
-} // namespace
-
 kxNO_VPTR_CHECK bool kxScreenLogHandler(kxErrorReport* report)
 {
     mgEngineDx* engine = mgEngineDx::s_GetEngine();
@@ -135,7 +113,7 @@ kxNO_VPTR_CHECK bool kxScreenLogHandler(kxErrorReport* report)
     const int answer = plMessageBox(caption, text, plMB_ABORTRETRYIGNORE, plMB_ICONERROR, plID_IGNORE);
     if (answer == plID_ABORT)
         std::exit(-1); // the normal exit: static shut-down runs
-    if (answer == plID_RETRY && DebuggerAttached())
+    if (answer == plID_RETRY && plIsDebuggerPresent())
         std::raise(SIGTRAP); // without a debugger there is nothing to break into
     return true;
 }

@@ -28,19 +28,9 @@ kxUniDesc* kxUniDesc::s_Init()
 {
     if (s_instance)
         return s_instance;
-    kxGlobals* globals = kxGetGlobals();
-    if (!globals)
-        return nullptr; // before static start-up or after shut-down: nothing could own the manager
-    void* block = kxALLOC(sizeof(kxUniDesc), 1, kxHEAP_DEFAULT, kxMEM_OBJECT);
-    if (!block)
+    kxUniDesc* manager = kxCreateGlobalObject<kxUniDesc>(kxHEAP_DEFAULT);
+    if (!manager)
         return nullptr;
-    kxUniDesc* manager = new (block) kxUniDesc;
-    if (!globals->AddGlobalObject(manager))
-    {
-        manager->~kxUniDesc();
-        kxFREE(block, kxMEM_OBJECT);
-        return nullptr;
-    }
     s_instance = manager;
     if (kxInstruction* table = kxInstruction::s_GetInstance())
         table->Register(s_setLanguage);

@@ -1,5 +1,7 @@
 #include "PLATFORM/System/plDebugOutput.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
@@ -16,4 +18,23 @@ void plDebugOutput(const char* text)
         text += n;
         left -= static_cast<size_t>(n);
     }
+}
+
+bool plIsDebuggerPresent()
+{
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return false;
+    char line[256];
+    bool traced = false;
+    while (std::fgets(line, sizeof(line), status))
+    {
+        if (std::strncmp(line, "TracerPid:", 10) == 0)
+        {
+            traced = std::atoi(line + 10) != 0;
+            break;
+        }
+    }
+    std::fclose(status);
+    return traced;
 }

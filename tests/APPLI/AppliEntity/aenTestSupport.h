@@ -203,11 +203,7 @@ protected:
 
     std::vector<std::string> Reports(int32_t code) const
     {
-        std::vector<std::string> texts;
-        for (const kxCapturedReport& r : capture.Reports())
-            if (r.code == code)
-                texts.push_back(r.text);
-        return texts;
+        return capture.Texts(code);
     }
 
     static std::vector<uint8_t> Bytes(kxStreamBin& stream)

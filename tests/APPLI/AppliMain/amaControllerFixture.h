@@ -181,10 +181,7 @@ protected:
 
     bool Reported(int32_t code, const std::string& text) const
     {
-        for (const kxCapturedReport& r : capture.Reports())
-            if (r.code == code && r.text == text)
-                return true;
-        return false;
+        return capture.Has(code, text);
     }
 
     kxErrorCapture capture{kxERR_TRACE, kxERR_FAILED, kxERR_WARNING};

@@ -77,10 +77,7 @@ protected:
 
     static bool Reported(const kxErrorCapture& capture, int32_t code, const std::string& text)
     {
-        for (const kxCapturedReport& r : capture.Reports())
-            if (r.code == code && r.text == text)
-                return true;
-        return false;
+        return capture.Has(code, text);
     }
 
     std::unique_ptr<amaMainApplication> m_application;

@@ -46,6 +46,24 @@ public:
     const std::vector<kxCapturedReport>& Reports() const { return s_reports(); }
     void Clear() { s_reports().clear(); }
 
+    // Texts of the captured reports of one code, in the order they came.
+    std::vector<std::string> Texts(int32_t code) const
+    {
+        std::vector<std::string> texts;
+        for (const kxCapturedReport& r : s_reports())
+            if (r.code == code)
+                texts.push_back(r.text);
+        return texts;
+    }
+    // True when a report of that code with exactly that text came.
+    bool Has(int32_t code, const std::string& text) const
+    {
+        for (const kxCapturedReport& r : s_reports())
+            if (r.code == code && r.text == text)
+                return true;
+        return false;
+    }
+
 private:
     static std::vector<kxCapturedReport>& s_reports()
     {

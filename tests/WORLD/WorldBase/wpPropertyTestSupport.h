@@ -32,11 +32,7 @@ protected:
     // Texts of the captured reports of one channel.
     std::vector<std::string> Reports(int32_t code) const
     {
-        std::vector<std::string> texts;
-        for (const kxCapturedReport& r : capture.Reports())
-            if (r.code == code)
-                texts.push_back(r.text);
-        return texts;
+        return capture.Texts(code);
     }
 
     static std::string Text(const wpProperty& p)

@@ -26,11 +26,7 @@ protected:
 
     std::vector<std::string> Failures() const
     {
-        std::vector<std::string> texts;
-        for (const kxCapturedReport& r : capture.Reports())
-            if (r.code == kxERR_FAILED)
-                texts.push_back(r.text);
-        return texts;
+        return capture.Texts(kxERR_FAILED);
     }
 
     kxErrorCapture capture{kxERR_FAILED};
