@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdio>
+#include <string>
 
 kxStreamIO::kxStreamIO()
     : m_state(kxSTREAM_CLOSED)
@@ -46,6 +47,63 @@ bool kxStreamIO::CanRead(uint32_t elementSize, uint32_t count, const char* name)
     kxERROR(kxERR_STREAM, "Serialize Error : <%s> announces %llu bytes, %u left in the stream", name ? name : "",
             static_cast<unsigned long long>(bytes), left);
     return false;
+}
+
+bool kxStreamIO::MoveBool(bool& value)
+{
+    uint8_t byte = value ? 1 : 0;
+    if (Serialize(&byte, 1, 1) != 1)
+        return false;
+    value = byte != 0;
+    return true;
+}
+
+bool kxStreamIO::Skip(uint32_t bytes)
+{
+    uint8_t chunk[256] = {};
+    if (m_direction == kxSTREAM_READ)
+    {
+        if (bytes > GetRemaining())
+            return false;
+        while (bytes > 0)
+        {
+            const uint32_t step = bytes < sizeof(chunk) ? bytes : static_cast<uint32_t>(sizeof(chunk));
+            if (Read(chunk, 1, step) != step)
+                return false;
+            bytes -= step;
+        }
+        return true;
+    }
+    while (bytes > 0)
+    {
+        const uint32_t step = bytes < sizeof(chunk) ? bytes : static_cast<uint32_t>(sizeof(chunk));
+        if (Write(chunk, 1, step) != step)
+            return false;
+        bytes -= step;
+    }
+    return true;
+}
+
+bool kxStreamIO::MoveText(kxString& text, uint32_t maxBytes, const char* name)
+{
+    if (m_direction != kxSTREAM_READ)
+        return text.Write(*this);
+    uint32_t length = 0;
+    if (!Move(length))
+        return false;
+    if (length == 0 || length > maxBytes)
+    {
+        kxERROR(kxERR_STREAM, "Serialize Error : <%s> announces a text of %u bytes (1 to %u allowed)", name ? name : "",
+                length, maxBytes);
+        return false;
+    }
+    if (!CanRead(1, length, name))
+        return false;
+    std::string bytes(length, '\0');
+    if (Read(bytes.data(), 1, length) != length)
+        return false;
+    text = bytes.c_str(); // up to the stored zero
+    return true;
 }
 
 bool kxStreamIO::SerializeHeader(uint32_t& version, uint32_t minimumVersion, char c0, char c1, char c2, char c3,

@@ -6,7 +6,10 @@
 // the number of whole elements moved and the caller compares it with the count it asked for.
 //
 // Also here: the CRC-32 of a buffer, the next power of two and the thousands formatter.
+#include "KXLIB/Core/kxStringBasic.h"
+
 #include <cstdint>
+#include <type_traits>
 
 // Error channels of the streams and the file layer.
 enum : int32_t
@@ -69,6 +72,26 @@ public:
     // unless the stream is short.
     bool SerializeHeader(uint32_t& version, uint32_t minimumVersion, char c0, char c1, char c2, char c3,
                          const char* name);
+
+    // Typed fields, in the stream's direction. Each answers false when the stream is short; a read
+    // that fails may have changed part of the value, so a reader stops at the first false.
+    // One field of a fixed-width type (integers, floats, packed structs of them), as raw bytes.
+    template <class T>
+    [[nodiscard]] bool Move(T& value)
+    {
+        static_assert(std::is_trivially_copyable_v<T> && !std::is_pointer_v<T> && !std::is_same_v<T, bool>,
+                      "fixed-width field expected");
+        return Serialize(&value, sizeof(T), 1) == 1;
+    }
+    // A bool as one byte: written 0 or 1, read as true for any non-zero byte.
+    [[nodiscard]] bool MoveBool(bool& value);
+    // Reading: steps over bytes when that many remain (false, nothing skipped, otherwise).
+    // Writing: writes that many zero bytes.
+    [[nodiscard]] bool Skip(uint32_t bytes);
+    // A narrow text in the stream form (u32 byte count with the terminator, the bytes, a zero).
+    // Reading refuses, with a report naming "name", a count of 0, above maxBytes or above the bytes
+    // left, and leaves text as it was; the text ends at its first zero.
+    [[nodiscard]] bool MoveText(kxString& text, uint32_t maxBytes, const char* name);
 
 protected:
     int32_t m_state;     // kxSTREAM_CLOSED .. kxSTREAM_MEMORY

@@ -162,3 +162,61 @@ TEST(kxStreamIO, CountsReadFromAStreamAreCheckedAgainstWhatRemains)
     s.SetDirection(kxSTREAM_WRITE);
     EXPECT_TRUE(s.CanRead(4, 1000, "array")); // writing: nothing to check
 }
+
+TEST(kxStreamIO, TypedFieldsRoundTripAndStopAtTheEnd)
+{
+    kxStreamBin out;
+    out.SetDirection(kxSTREAM_WRITE);
+    int32_t i = -7;
+    float f = 2.5f;
+    bool yes = true;
+    kxString name = "Station0";
+    ASSERT_TRUE(out.Move(i));
+    ASSERT_TRUE(out.Move(f));
+    ASSERT_TRUE(out.MoveBool(yes));
+    ASSERT_TRUE(out.Skip(3));
+    ASSERT_TRUE(out.MoveText(name, 64, "name"));
+
+    kxStreamBin in;
+    in.CopyFrom(out.GetBuffer(), out.GetSize(), 0);
+    int32_t i2 = 0;
+    float f2 = 0;
+    bool yes2 = false;
+    kxString name2;
+    EXPECT_TRUE(in.Move(i2));
+    EXPECT_TRUE(in.Move(f2));
+    EXPECT_TRUE(in.MoveBool(yes2));
+    EXPECT_TRUE(in.Skip(3));
+    EXPECT_TRUE(in.MoveText(name2, 64, "name"));
+    EXPECT_EQ(-7, i2);
+    EXPECT_EQ(2.5f, f2);
+    EXPECT_TRUE(yes2);
+    EXPECT_STREQ("Station0", name2.c_str());
+    uint32_t past = 0;
+    EXPECT_FALSE(in.Move(past));
+    EXPECT_FALSE(in.Skip(1));
+}
+
+TEST(kxStreamIO, ABoundedTextRefusesCountsItCannotBack)
+{
+    struct Case
+    {
+        uint32_t count;
+        uint32_t max;
+    };
+    const Case cases[] = {{0, 16}, {17, 16}, {1000, 4096}}; // empty, over the limit, over what remains
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.count);
+        uint8_t bytes[12] = {};
+        std::memcpy(bytes, &c.count, 4);
+        std::memcpy(bytes + 4, "abcdefg", 8);
+        kxStreamBin in;
+        in.CopyFrom(bytes, sizeof(bytes), 0);
+        kxErrorCapture capture;
+        kxString text = "kept";
+        EXPECT_FALSE(in.MoveText(text, c.max, "title"));
+        EXPECT_STREQ("kept", text.c_str());
+        EXPECT_FALSE(capture.Reports().empty());
+    }
+}
