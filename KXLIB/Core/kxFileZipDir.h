@@ -83,7 +83,8 @@ public:
     void BuildIndex();                            // every entry into the name index (later names win)
 
     // Extracts the current entry into the stream's buffer from its start: a stream of size 0 gets an
-    // owned buffer of the entry's size. Text form (binary false) turns every CR into a space. The
+    // owned buffer of the entry's size once the record is found sound (plausible sizes, compressed
+    // data inside the archive after its local header). Text form (binary false) turns every CR into a space. The
     // bytes must match the stored size and CRC; otherwise reported (channel 0x80000020) and false.
     bool ExtractCurrentFile(kxStreamBin& stream, bool binary);
     bool ExtractFile(const kxString& name, kxStreamBin& stream); // GoToFile, then binary extraction

@@ -169,14 +169,14 @@ bool kxPakRegistry::Load(const kxString& name, kxStreamBin& stream, bool binary)
     const Entry* e = Find(name);
     if (!e)
         return false;
-    if (!kxFileZipDir::s_IsPlausibleEntry(e->info))
-    {
-        kxERROR(kxERR_STREAM, "ExtractCurrentFile : Error %d using unzOpenCurrentFile", kxZIP_BADZIPFILE);
-        return false;
-    }
-    if (!stream.Allocate(e->info.uncompressedSize))
+    // The stream is emptied and extraction makes the buffer itself, once it has checked the record
+    // against the archive (plausible sizes, compressed data inside the file): sizes claimed by a
+    // damaged or hostile record never decide an allocation on their own.
+    if (!stream.Allocate(0))
         return false;
     bool ok = e->archive->ExtractEntry(e->info, stream, binary);
+    if (!ok)
+        kxERROR(kxERR_STREAM, "pak entry <%s> cannot be read", name.GetText());
     stream.Seek(0, 0);
     return ok;
 }

@@ -40,8 +40,9 @@ public:
     uint32_t GetFileSize(const kxString& name) const; // uncompressed bytes; 0 when not registered
     // The entry's date (month 1-12); false without a registry or entry.
     static bool s_GetFileDate(const kxString& name, kxDateTime& out);
-    // Extracts the entry into the stream (owned buffer of the entry's size, position 0); binary false
-    // turns every CR into a space. False when not registered or the extraction failed (reported).
+    // Extracts the entry into the stream (owned buffer of the entry's size, made only once the record
+    // has passed the archive's checks; position 0); binary false turns every CR into a space. False
+    // when not registered or the extraction failed (reported with the entry's name).
     bool Load(const kxString& name, kxStreamBin& stream, bool binary) const;
     // Appends the registered paths lying in directory (with recursive, also below it) whose whole
     // normalised path matches pattern ('*', '?'), in no particular order.

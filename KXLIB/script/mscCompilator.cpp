@@ -42,7 +42,7 @@ void Print(const std::string& text)
 }
 
 mscCompilator::mscCompilator()
-    : m_functions(nullptr), m_fileName(DEFAULT_FILE_NAME), m_error(0), m_errorCount(0), m_types(nullptr), m_globals(nullptr),
+    : m_functions(nullptr), m_fileName(DEFAULT_FILE_NAME), m_error(0), m_tooDeepReported(0), m_errorCount(0), m_types(nullptr), m_globals(nullptr),
       m_byteCode(nullptr), m_onError(nullptr), m_onWarning(nullptr), m_locals(nullptr), m_liveFirst(nullptr),
       m_liveCount(0), m_tokenBytes(0)
 {
@@ -101,6 +101,19 @@ void mscCompilator::ErrorName(const char* format, const kxString& name, int32_t 
     const int n = std::snprintf(message.data(), message.size(), format, name.GetText());
     message.resize(n > 0 ? static_cast<size_t>(n) : 0);
     Error(message.c_str(), line);
+}
+
+void mscCompilator::ErrorTooDeep(int32_t maxDepth, int32_t line)
+{
+    if (m_tooDeepReported)
+    {
+        m_error = 1;
+        return;
+    }
+    m_tooDeepReported = 1;
+    char message[64];
+    std::snprintf(message, sizeof(message), "arbre trop profond (plus de %d niveaux)", static_cast<int>(maxDepth));
+    Error(message, line);
 }
 
 void mscCompilator::s_Error(const char* message, int32_t line)
@@ -205,6 +218,7 @@ bool mscCompilator::Compile(const kxString& fileName)
 {
     m_fileName = mscBreakPointsCtrl::NormalizePath(fileName);
     m_error = 0;
+    m_tooDeepReported = 0;
 
     kxFile file;
     if (!file.Open(fileName, kxString("rt")))
@@ -485,15 +499,7 @@ void mscCompilator::Generate(mscSyntNode* node)
     {
         mscSyntNode* args = child[0];
         Generate(args);
-        kxVector<uint32_t> params;
-        if (args)
-        {
-            if (args->kind == NODE_LIST_ARG)
-                params = args->argTypes;
-            else
-                params.push_back(static_cast<uint32_t>(args->type));
-        }
-        const int32_t function = m_functions->FindByTypes(node->name, params);
+        const int32_t function = m_functions->FindByTypes(node->name, node->argTypes);
         if (function < 0)
         {
             kxERROR(kxERR_WARNING, "Fonction %s inconnue", node->name.GetText());

@@ -44,6 +44,9 @@ public:
     void Error(const char* message, int32_t line);   // marks the compilation failed
     void Warning(const char* message, int32_t line);
     void ErrorName(const char* format, const kxString& name, int32_t line); // format has one %s
+    // A syntax tree that would be deeper than maxDepth levels: "arbre trop profond (plus de %d
+    // niveaux)", an error reported once per compilation.
+    void ErrorTooDeep(int32_t maxDepth, int32_t line);
     void SetHooks(mscMessageHook onError, mscMessageHook onWarning) { m_onError = onError; m_onWarning = onWarning; }
     bool HasError() const { return m_error != 0; }
     int32_t GetErrorCount() const { return m_errorCount; } // errors since construction
@@ -91,6 +94,7 @@ private:
 
     kxString m_fileName;
     uint8_t m_error;
+    uint8_t m_tooDeepReported; // this compilation already said its tree is too deep
     int32_t m_errorCount;
     mscTypeCtrl* m_types;
     mscGlobalVariableCtrl* m_globals;

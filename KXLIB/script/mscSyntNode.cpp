@@ -9,6 +9,8 @@
 #include "KXLIB/script/mscScanner.h"
 #include "KXLIB/script/mscTypeCtrl.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -85,6 +87,27 @@ const char* mscSyntNode::GetNativeName(int32_t kind)
 mscSyntNode* mscSyntNode::Make(mscCompilator& driver, int32_t kind, int32_t childCount, mscSyntNode* c0,
                                mscSyntNode* c1, mscSyntNode* c2, mscSyntNode* c3)
 {
+    mscSyntNode* given[4] = {c0, c1, c2, c3};
+    int32_t depth = 1;
+    for (mscSyntNode* child : given)
+        if (child && child->depth + 1 > depth)
+            depth = child->depth + 1;
+    if (depth > MAX_DEPTH)
+    {
+        // The walks would recurse beyond what the stack is sized for: the subtree (each child at most
+        // MAX_DEPTH deep) goes, an error leaf stands in its place.
+        driver.ErrorTooDeep(MAX_DEPTH, mscScanner::GetLine());
+        for (mscSyntNode*& child : given)
+            if (child)
+            {
+                child->Destroy();
+                child = nullptr;
+            }
+        kind = NODE_ERROR;
+        childCount = 0;
+        depth = 1;
+        c0 = c1 = c2 = c3 = nullptr;
+    }
     void* block = kxALLOC(sizeof(mscSyntNode), 1, kxHEAP_SCRIPT, kxMEM_OBJECT);
     if (!block)
         return nullptr;
@@ -102,6 +125,7 @@ mscSyntNode* mscSyntNode::Make(mscCompilator& driver, int32_t kind, int32_t chil
     node->floatValue = 0.0f;
     node->value = 0;
     node->line = mscScanner::GetLine();
+    node->depth = depth;
     node->detached = 0;
     node->isStringLiteral = 0;
     node->copyIndex = -1;
@@ -224,17 +248,20 @@ void mscSyntNode::Check(mscLocalTable& locals, mscTypeCtrl& types, mscFunctionCt
 
     case NODE_CALL:
     {
-        kxVector<uint32_t> params;
         mscSyntNode* args = children[0];
         if (args)
-        {
             args->Check(locals, types, functions, globals);
-            if (args->kind == NODE_LIST_ARG)
-                params = args->argTypes;
-            else
-                params.push_back(static_cast<uint32_t>(args->type));
+        CollectArgumentTypes();
+        if (argTypes.size() > static_cast<size_t>(MAX_ARGUMENTS))
+        {
+            char message[96];
+            std::snprintf(message, sizeof(message), "trop d'arguments pour %%s (plus de %d)", static_cast<int>(MAX_ARGUMENTS));
+            m_driver->ErrorName(message, name, line);
+            type = mscTYPE_VOID;
+            localIndex = locals.AddTemp(mscTYPE_F32); // as for an unknown function
+            break;
         }
-        const int32_t function = functions.FindByTypes(name, params);
+        const int32_t function = functions.FindByTypes(name, argTypes);
         if (function < 0)
         {
             m_driver->ErrorName("fonction %s inconnue", name, line);
@@ -252,25 +279,9 @@ void mscSyntNode::Check(mscLocalTable& locals, mscTypeCtrl& types, mscFunctionCt
     }
 
     case NODE_LIST_ARG:
+        // The call above collects the argument types once (CollectArgumentTypes).
         type = mscTYPE_VOID;
-        argTypes.clear();
-        if (childCount == 1 || !children[1])
-        {
-            if (children[0])
-            {
-                children[0]->Check(locals, types, functions, globals);
-                argTypes.push_back(static_cast<uint32_t>(children[0]->type));
-            }
-            break;
-        }
-        if (children[0])
-            children[0]->Check(locals, types, functions, globals);
-        children[1]->Check(locals, types, functions, globals);
-        if (children[0] && children[0]->kind == NODE_LIST_ARG)
-            argTypes = children[0]->argTypes;
-        else if (children[0])
-            argTypes.push_back(static_cast<uint32_t>(children[0]->type));
-        argTypes.push_back(static_cast<uint32_t>(children[1]->type));
+        CheckChildren(locals, types, functions, globals);
         break;
 
     case NODE_ASSIGN:
@@ -369,6 +380,27 @@ void mscSyntNode::Check(mscLocalTable& locals, mscTypeCtrl& types, mscFunctionCt
         break;
     }
     }
+}
+
+void mscSyntNode::CollectArgumentTypes()
+{
+    // The list leans left: each list node holds the list so far and its last argument. Its spine is
+    // walked once, last argument first.
+    argTypes.clear();
+    const mscSyntNode* node = children[0];
+    while (node && node->kind == NODE_LIST_ARG && node->childCount != 1 && node->children[1])
+    {
+        argTypes.push_back(static_cast<uint32_t>(node->children[1]->type));
+        node = node->children[0];
+    }
+    if (node && node->kind == NODE_LIST_ARG)
+    {
+        if (node->children[0])
+            argTypes.push_back(static_cast<uint32_t>(node->children[0]->type));
+    }
+    else if (node)
+        argTypes.push_back(static_cast<uint32_t>(node->type));
+    std::reverse(argTypes.begin(), argTypes.end());
 }
 
 bool mscSyntNode::IsLiteral() const

@@ -5,6 +5,10 @@
 //
 // Nodes live on heap 34 "Script" and register in the compiler driver's list of live nodes;
 // destroying a node destroys its children first (unless it is detached).
+//
+// Every walk of a tree (checking, code generation, destruction) recurses once per level, so no tree
+// grows deeper than MAX_DEPTH levels: a node that would is made an error node without children (the
+// subtree is freed), and the file fails to compile with "arbre trop profond" (reported once).
 #include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/Core/kxVector.h"
 
@@ -65,8 +69,16 @@ enum mscENodeKind : int32_t
 class mscSyntNode
 {
 public:
+    // Levels a tree may have: long operator chains, argument lists and statement lists grow one level
+    // per element. Chosen so that every walk of the deepest tree fits a thread's stack with room to
+    // spare, in the sanitizer build too.
+    static constexpr int32_t MAX_DEPTH = 2000;
+    // Arguments a call may pass; more is an error of the file ("trop d'arguments pour %s").
+    static constexpr int32_t MAX_ARGUMENTS = 256;
+
     // A node on heap 34, registered with the driver; line is the scanner's current line. Null when the
-    // memory manager refused (reported there).
+    // memory manager refused (reported there). A node deeper than MAX_DEPTH is made an error leaf,
+    // its children destroyed, and reported through the driver.
     static mscSyntNode* Make(mscCompilator& driver, int32_t kind, int32_t childCount = 0,
                              mscSyntNode* c0 = nullptr, mscSyntNode* c1 = nullptr, mscSyntNode* c2 = nullptr,
                              mscSyntNode* c3 = nullptr);
@@ -92,8 +104,9 @@ public:
     kxString name;        // variable, function or declared type name
     float floatValue;     // real literal
     int32_t value;        // integer literal; function index (function, operator); declared type
-    kxVector<uint32_t> argTypes; // argument list: the types of all its arguments
+    kxVector<uint32_t> argTypes; // call: the types of its arguments in order, once checked
     int32_t line;         // scanner line when made
+    int32_t depth;        // levels of the subtree: 1 for a node without children
     uint8_t detached;     // freed without its children
     uint8_t isStringLiteral; // a NODE_VARIABLE naming the hidden global of a string literal
     // A literal argument of a call is passed through a per-call copy, so that a function writing
@@ -112,6 +125,7 @@ public:
 private:
     mscSyntNode() = default;
     ~mscSyntNode() = default;
+    void CollectArgumentTypes(); // a call's argTypes from its checked argument list
     void CheckChildren(mscLocalTable& locals, mscTypeCtrl& types, mscFunctionCtrl& functions,
                        mscGlobalVariableCtrl& globals);
     void ResolveName(mscLocalTable& locals, mscGlobalVariableCtrl& globals);

@@ -7,19 +7,59 @@ namespace
 constexpr uint8_t DOWN = 0x80;
 constexpr uint8_t TOGGLED = 0x01;
 
-uint8_t s_keys[256];
-
-bool IsDown(int vk)
+struct KeyTable
 {
-    return (s_keys[vk] & DOWN) != 0;
+    uint8_t keys[256];
+};
+KeyTable s_message; // as of the last key message taken from the queue
+KeyTable s_async;   // as of the last event translated
+
+bool IsDown(const KeyTable& table, int vk)
+{
+    return (table.keys[vk] & DOWN) != 0;
 }
 
-void SetCommon(int common, int left, int right)
+void SetCommon(KeyTable& table, int common, int left, int right)
 {
-    if (IsDown(left) || IsDown(right))
-        s_keys[common] |= DOWN;
+    if (IsDown(table, left) || IsDown(table, right))
+        table.keys[common] |= DOWN;
     else
-        s_keys[common] &= static_cast<uint8_t>(~DOWN);
+        table.keys[common] &= static_cast<uint8_t>(~DOWN);
+}
+
+void SetKeyDown(KeyTable& table, int virtualKey, bool down)
+{
+    if (virtualKey < 0 || virtualKey > 255)
+        return;
+    uint8_t& key = table.keys[virtualKey];
+    if (down)
+    {
+        if (!(key & DOWN))
+            key ^= TOGGLED;
+        key |= DOWN;
+    }
+    else
+    {
+        key &= static_cast<uint8_t>(~DOWN);
+    }
+    switch (virtualKey)
+    {
+    case plVK_LSHIFT:
+    case plVK_RSHIFT: SetCommon(table, plVK_SHIFT, plVK_LSHIFT, plVK_RSHIFT); break;
+    case plVK_LCONTROL:
+    case plVK_RCONTROL: SetCommon(table, plVK_CONTROL, plVK_LCONTROL, plVK_RCONTROL); break;
+    case plVK_LMENU:
+    case plVK_RMENU: SetCommon(table, plVK_MENU, plVK_LMENU, plVK_RMENU); break;
+    default: break;
+    }
+}
+
+int16_t KeyState(const KeyTable& table, int virtualKey)
+{
+    if (virtualKey < 0 || virtualKey > 255)
+        return 0;
+    const uint8_t key = table.keys[virtualKey];
+    return static_cast<int16_t>(((key & DOWN) ? 0x8000 : 0) | (key & TOGGLED));
 }
 
 // The digit row and the punctuation keys of the US layout: unshifted and shifted symbol.
@@ -84,52 +124,38 @@ bool Plain(int vk, char* out)
 
 void plSetKeyDown(int virtualKey, bool down)
 {
-    if (virtualKey < 0 || virtualKey > 255)
-        return;
-    uint8_t& key = s_keys[virtualKey];
-    if (down)
-    {
-        if (!(key & DOWN))
-            key ^= TOGGLED;
-        key |= DOWN;
-    }
-    else
-    {
-        key &= static_cast<uint8_t>(~DOWN);
-    }
-    switch (virtualKey)
-    {
-    case plVK_LSHIFT:
-    case plVK_RSHIFT: SetCommon(plVK_SHIFT, plVK_LSHIFT, plVK_RSHIFT); break;
-    case plVK_LCONTROL:
-    case plVK_RCONTROL: SetCommon(plVK_CONTROL, plVK_LCONTROL, plVK_RCONTROL); break;
-    case plVK_LMENU:
-    case plVK_RMENU: SetCommon(plVK_MENU, plVK_LMENU, plVK_RMENU); break;
-    default: break;
-    }
+    SetKeyDown(s_message, virtualKey, down);
+}
+
+void plSetAsyncKeyDown(int virtualKey, bool down)
+{
+    SetKeyDown(s_async, virtualKey, down);
 }
 
 void plResetKeyboard()
 {
-    std::memset(s_keys, 0, sizeof(s_keys));
+    std::memset(&s_message, 0, sizeof(s_message));
+    std::memset(&s_async, 0, sizeof(s_async));
 }
 
 int16_t plGetKeyState(int virtualKey)
 {
-    if (virtualKey < 0 || virtualKey > 255)
-        return 0;
-    const uint8_t key = s_keys[virtualKey];
-    return static_cast<int16_t>(((key & DOWN) ? 0x8000 : 0) | (key & TOGGLED));
+    return KeyState(s_message, virtualKey);
+}
+
+int16_t plGetAsyncKeyState(int virtualKey)
+{
+    return KeyState(s_async, virtualKey);
 }
 
 int plToAscii(int virtualKey, int, char* out)
 {
     if (!out || virtualKey < 0 || virtualKey > 255)
         return 0;
-    const bool shift = IsDown(plVK_SHIFT);
-    const bool ctrl = IsDown(plVK_CONTROL);
-    const bool alt = IsDown(plVK_MENU);
-    const bool caps = (s_keys[plVK_CAPITAL] & TOGGLED) != 0;
+    const bool shift = IsDown(s_message, plVK_SHIFT);
+    const bool ctrl = IsDown(s_message, plVK_CONTROL);
+    const bool alt = IsDown(s_message, plVK_MENU);
+    const bool caps = (s_message.keys[plVK_CAPITAL] & TOGGLED) != 0;
 
     if (virtualKey >= plVK_A && virtualKey <= plVK_A + 25)
     {

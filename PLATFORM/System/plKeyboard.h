@@ -1,8 +1,14 @@
 #pragma once
 // The keyboard state as the engine reads it: the original platform's virtual-key codes, the
 // up/down and toggle state of each key, and the translation of a key press into the character it
-// types. The window layer records key transitions as it translates its events (plSetKeyDown); the
-// engine asks (plGetKeyState, plToAscii, plVkKeyScan). Main thread only.
+// types. Two states are kept:
+// - the message state (plGetKeyState, plToAscii): the keyboard as of the last key message taken from
+//   the queue. The window layer records each key message as it is taken (plSetKeyDown), so a message
+//   handler sees the modifiers that were down when that key went down, however many events came in
+//   the same frame;
+// - the real-time state (plGetAsyncKeyState): the keyboard as of the last event the window layer
+//   translated (plSetAsyncKeyDown).
+// Main thread only.
 //
 // Translation follows the US keyboard layout: Shift and Caps Lock choose the case of letters, Shift
 // the second symbol of the digit and punctuation keys; Ctrl with a letter gives its control
@@ -54,15 +60,20 @@ enum : int
     plVK_OEM_7 = 0xDE,      // '"
 };
 
-// Records a key going down or up (virtual keys 0-255; others are ignored). Each press of a key that
-// was up flips its toggle state (Caps Lock on or off). A left or right Shift, Ctrl or Alt also sets the
-// common key (plVK_SHIFT, plVK_CONTROL, plVK_MENU), which is down while either side is.
+// Records a key going down or up in the message state (virtual keys 0-255; others are ignored). Each
+// press of a key that was up flips its toggle state (Caps Lock on or off). A left or right Shift, Ctrl
+// or Alt also sets the common key (plVK_SHIFT, plVK_CONTROL, plVK_MENU), which is down while either
+// side is.
 void plSetKeyDown(int virtualKey, bool down);
-// Every key up and untoggled.
+// The same for the real-time state.
+void plSetAsyncKeyDown(int virtualKey, bool down);
+// Every key up and untoggled, in both states.
 void plResetKeyboard();
-// Negative while the key is down; bit 0 set while it is toggled. 0 for keys outside 0-255.
+// Message state: negative while the key is down; bit 0 set while it is toggled. 0 for keys outside 0-255.
 int16_t plGetKeyState(int virtualKey);
-// The character a press of the key types with the current state of Shift, Ctrl and Caps Lock: 1 with
+// Real-time state, in the same form.
+int16_t plGetAsyncKeyState(int virtualKey);
+// The character a press of the key types with the message state of Shift, Ctrl and Caps Lock: 1 with
 // *out set, or 0 when it types none. scanCode is accepted for the original's signature and unused.
 int plToAscii(int virtualKey, int scanCode, char* out);
 

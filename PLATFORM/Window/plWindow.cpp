@@ -112,14 +112,44 @@ void Post(uint32_t window, uint32_t message, plWPARAM wParam, plLPARAM lParam)
     s.queue.push_back({window, message, wParam, lParam, Now()});
 }
 
+// The mouse messages carry the keys as they were when the mouse event came: the real-time state.
 uint32_t ModifierFlags()
 {
     uint32_t flags = S().mouseButtons;
-    if (plGetKeyState(plVK_SHIFT) < 0)
+    if (plGetAsyncKeyState(plVK_SHIFT) < 0)
         flags |= plMK_SHIFT;
-    if (plGetKeyState(plVK_CONTROL) < 0)
+    if (plGetAsyncKeyState(plVK_CONTROL) < 0)
         flags |= plMK_CONTROL;
     return flags;
+}
+
+bool IsKeyMessage(uint32_t message)
+{
+    return message == plWM_KEYDOWN || message == plWM_KEYUP || message == plWM_SYSKEYDOWN || message == plWM_SYSKEYUP;
+}
+
+// The key a key message names as the key state records it: the left or right Shift (by its scan
+// code), Ctrl or Alt (by the extended flag) for the common codes, the virtual key itself otherwise.
+int SideKeyOf(const plMessage& m)
+{
+    const int vk = static_cast<int>(m.wParam & 0xFF);
+    const uint32_t data = static_cast<uint32_t>(m.lParam);
+    const bool extended = (data & plKF_EXTENDED) != 0;
+    switch (vk)
+    {
+    case plVK_SHIFT: return plGetKeyScanCode(m.lParam) == 0x36 ? plVK_RSHIFT : plVK_LSHIFT;
+    case plVK_CONTROL: return extended ? plVK_RCONTROL : plVK_LCONTROL;
+    case plVK_MENU: return extended ? plVK_RMENU : plVK_LMENU;
+    default: return vk;
+    }
+}
+
+// A key message taken from the queue moves the message key state on, so that its handler and the
+// character translation see the keyboard as it was when that key moved.
+void TakeKeyMessage(const plMessage& m)
+{
+    if (IsKeyMessage(m.message))
+        plSetKeyDown(SideKeyOf(m), m.message == plWM_KEYDOWN || m.message == plWM_SYSKEYDOWN);
 }
 
 void TranslateKey(const SDL_KeyboardEvent& key, bool down)
@@ -130,10 +160,12 @@ void TranslateKey(const SDL_KeyboardEvent& key, bool down)
     plKeyCode code;
     if (!plMapScancode(key.keysym.scancode, &code))
         return;
-    const bool altBefore = plGetKeyState(plVK_MENU) < 0;
-    plSetKeyDown(code.sideKey, down);
-    const bool altAfter = plGetKeyState(plVK_MENU) < 0;
-    const bool ctrl = plGetKeyState(plVK_CONTROL) < 0;
+    // Which message it becomes depends on the keys down as the event came (the real-time state); the
+    // message state moves when the message is taken (TakeKeyMessage).
+    const bool altBefore = plGetAsyncKeyState(plVK_MENU) < 0;
+    plSetAsyncKeyDown(code.sideKey, down);
+    const bool altAfter = plGetAsyncKeyState(plVK_MENU) < 0;
+    const bool ctrl = plGetAsyncKeyState(plVK_CONTROL) < 0;
     // A key pressed while Alt is held (and Ctrl is not), the release of Alt itself, and F10 are
     // system keys.
     const bool alt = down ? altAfter : altBefore;
@@ -563,10 +595,14 @@ bool plPeekMessage(plMessage* out, uint32_t window, uint32_t remove)
                            [window](const plMessage& m) { return window == 0 || m.window == window; });
     if (it != s.queue.end())
     {
+        const plMessage taken = *it;
         if (out)
-            *out = *it;
+            *out = taken;
         if (remove & plPM_REMOVE)
+        {
             s.queue.erase(it);
+            TakeKeyMessage(taken);
+        }
         return true;
     }
     if (window == 0 && s.quitPosted)

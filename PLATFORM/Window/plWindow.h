@@ -3,8 +3,10 @@
 // Each window has a window procedure; what happens to a window (its close box, the keyboard focus,
 // keys, mouse buttons and wheel, resizing, minimising, exposure) reaches that procedure as the window
 // messages of plWindowMessage.h, pumped from SDL's events by plPeekMessage and handed over by
-// plDispatchMessage. Keys carry the original's virtual-key codes and scan codes (plWindowKeys.h)
-// and update the key state of plKeyboard.h; a wheel notch is a delta of 120.
+// plDispatchMessage. Keys carry the original's virtual-key codes and scan codes (plWindowKeys.h);
+// translating a key event updates the real-time key state of plKeyboard.h, and taking a key message
+// from the queue (plPeekMessage with plPM_REMOVE, posted messages included) updates its message
+// state, in queue order. A wheel notch is a delta of 120.
 //
 // The termination signals (plTerminationSignals.h) arrive as WM_CLOSE of every window. SDL's own
 // signal handlers are not installed, and closing the last window does not make SDL quit on its own.
@@ -77,7 +79,7 @@ void plPostQuitMessage(int32_t exitCode);
 plLRESULT plSendMessage(uint32_t window, uint32_t message, plWPARAM wParam, plLPARAM lParam);
 // Turns SDL's pending events and a pending termination request into messages, then gives the
 // oldest message for the window (0: for any window and for the queue itself), removing it with
-// plPM_REMOVE. False when none waits.
+// plPM_REMOVE; a key message removed moves the message key state (plGetKeyState). False when none waits.
 bool plPeekMessage(plMessage* out, uint32_t window, uint32_t remove);
 // For WM_KEYDOWN and WM_SYSKEYDOWN of a key that types a character (plToAscii), puts WM_CHAR or
 // WM_SYSCHAR at the front of the queue; true when it did.

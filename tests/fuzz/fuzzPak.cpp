@@ -6,30 +6,20 @@
 #include "KXLIB/Core/kxVString.h"
 
 #include "tests/fuzz/fuzzSilence.h"
+#include "tests/fuzz/fuzzTempFolder.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <unistd.h>
 
 namespace
 {
-// A private folder per process, the working folder while fuzzing (the registry's data root),
-// removed at exit.
-char s_folder[64] = "";
-
-void MakeFolder()
+// The process's temporary folder is the working folder while fuzzing (the registry's data root).
+void EnterFolder()
 {
-    if (s_folder[0])
-        return;
-    std::snprintf(s_folder, sizeof(s_folder), "/tmp/fuzzpak_XXXXXX");
-    if (!::mkdtemp(s_folder) || ::chdir(s_folder) != 0)
-    {
-        std::snprintf(s_folder, sizeof(s_folder), ".");
-        return;
-    }
-    std::atexit([] { ::rmdir(s_folder); });
+    static const bool entered = ::chdir(fuzzTempFolder().c_str()) == 0;
+    (void)entered; // elsewhere, the working folder as it is
 }
 } // namespace
 
@@ -37,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool silenced = kxFuzzSilenceReports();
     (void)silenced;
-    MakeFolder();
+    EnterFolder();
     FILE* f = std::fopen("input.pak", "wb");
     if (!f)
         return 0;

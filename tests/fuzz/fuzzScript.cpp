@@ -12,13 +12,12 @@
 #include "KXLIB/script/mscWrapTypes.h"
 
 #include "tests/fuzz/fuzzSilence.h"
+#include "tests/fuzz/fuzzTempFolder.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace
 {
@@ -27,8 +26,7 @@ void Ignore(const kxString&, int32_t, const char*) {}
 // The compiler reads files: each input is written to one file of this process.
 const std::string& ScriptPath()
 {
-    static const std::string path =
-        (std::filesystem::temp_directory_path() / ("fuzzScript_" + std::to_string(::getpid()) + ".scp")).string();
+    static const std::string path = (fuzzTempFolder() / "input.scp").string();
     return path;
 }
 }

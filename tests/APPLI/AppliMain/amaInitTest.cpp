@@ -29,6 +29,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -876,3 +878,68 @@ TEST_F(amaStartupTest, TheNetworkCommandsReachTheSessionManager)
     EXPECT_TRUE(session->IsStartRequested());
 }
 } // namespace
+
+namespace
+{
+// Whether a report of the code holds every one of the pieces of text.
+bool ReportedWith(const kxErrorCapture& capture, int32_t code, std::initializer_list<const char*> pieces)
+{
+    for (const kxCapturedReport& r : capture.Reports())
+    {
+        if (r.code != code)
+            continue;
+        bool all = true;
+        for (const char* piece : pieces)
+            all = all && r.text.find(piece) != std::string::npos;
+        if (all)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+TEST_F(amaStartupTest, AHostilePakAndATooDeepScriptAreReportedAndTheStartUpGoesOn)
+{
+    // The empty mission, which a start without the menu loads, only in Data/Design.pak, its record
+    // claiming 16 MiB of data in a file of a few hundred bytes and 3.75 GiB once inflated.
+    const std::string entry = "Mission/mission_empty.mis";
+    fs::remove("Data/Design/Mission/mission_empty.mis");
+    {
+        kxFileZipDir zip;
+        ASSERT_TRUE(zip.Open("Data/Design.pak", "w"));
+        const std::string mission = "[SIMU]\nGridSizeX=20\nGridSizeY=10\n";
+        kxStreamBin source;
+        source.CopyFrom(mission.data(), static_cast<uint32_t>(mission.size()), 0);
+        ASSERT_TRUE(zip.AddFile(entry.c_str(), source, static_cast<uint32_t>(mission.size()), kxDateTime(), false));
+    }
+    std::string pak;
+    {
+        std::ifstream in("Data/Design.pak", std::ios::binary);
+        pak.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_GT(pak.size(), 22u + 46u + entry.size());
+    const size_t central = pak.size() - 22 - (46 + entry.size());
+    const uint32_t compressed = 0x01000000u, uncompressed = 0xF0000000u;
+    for (int i = 0; i < 4; ++i)
+    {
+        pak[central + 20 + i] = static_cast<char>((compressed >> (8 * i)) & 0xFF);
+        pak[central + 24 + i] = static_cast<char>((uncompressed >> (8 * i)) & 0xFF);
+    }
+    WriteFile("Data/Design.pak", pak);
+    // A common script of one expression with 70 000 operands, beside one that compiles.
+    std::string deep = "void Deep()\n{\n  s32 x;\n  x = 1";
+    for (int i = 1; i < 70000; ++i)
+        deep += "+1";
+    WriteFile("Data/Script/Common/Deep.scp", deep + ";\n}\n");
+    WriteFile("Data/Script/Common/Fine.scp", "void Fine()\n{\n  s32 y;\n  y = 1 + 2;\n}\n");
+    fs::create_directories("Save");
+
+    StartCapturing({"-load", "..\\outside.sav"}, {kxERR_FAILED, kxERR_FILE, static_cast<int32_t>(0x80000020u)});
+    const kxErrorCapture& capture = *m_capture;
+    amaMainController* controller = m_application->GetController();
+    EXPECT_TRUE(ReportedWith(capture, static_cast<int32_t>(0x80000020u), {"mission_empty.mis", "cannot be read"}));
+    EXPECT_TRUE(ReportedWith(capture, kxERR_FAILED, {"Deep.scp' - Compile failed"}));
+    EXPECT_FALSE(ReportedWith(capture, kxERR_FAILED, {"Fine.scp' - Compile failed"}));
+    EXPECT_EQ(controller->GetMainInterface()->GetMode(), vwMainInterface::MODE_GAME);
+    EXPECT_TRUE(plIsWindow(m_application->GetMainWindowHandle()));
+}

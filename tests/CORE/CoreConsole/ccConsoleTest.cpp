@@ -7,6 +7,7 @@
 #include "PLATFORM/System/plKeyboard.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
 #include "tests/KXLIB/Graph3D/LowLevel/mgRecordingDevice.h"
+#include "tests/PLATFORM/Window/plKeyBatch.h"
 
 #include <gtest/gtest.h>
 
@@ -319,5 +320,47 @@ TEST(ccConsoleLifeTest, CreateMakesOneConsoleAndDestroyClearsIt)
     EXPECT_FALSE(console->IsVisible());
     ccConsole::s_Destroy();
     EXPECT_EQ(ccConsole::s_GetConsole(), nullptr);
+}
+ccConsole* s_keyTarget = nullptr;
+
+// Gives the window's key presses to the console, as the game's main interface does.
+plLRESULT ToConsole(uint32_t window, uint32_t message, plWPARAM wParam, plLPARAM lParam)
+{
+    if (message == plWM_KEYDOWN && s_keyTarget)
+        s_keyTarget->OnKeyDown(static_cast<uint32_t>(wParam), static_cast<uint32_t>(lParam));
+    return plDefWindowProc(window, message, wParam, lParam);
+}
+
+TEST_F(ccConsoleTest, AQuickCtrlToggleInOneFrameTogglesOnceAndTypesNothingOfItsOwn)
+{
+    // Ctrl, the key left of "1" pressed and released, Ctrl released, then V: all before one dispatch.
+    const struct
+    {
+        bool visibleBefore;
+        bool visibleAfter;
+        const char* line; // V typed without Ctrl once the console is shown
+    } cases[] = {{false, true, "v"}, {true, false, ""}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.visibleBefore);
+        if (m_console.IsVisible() != c.visibleBefore)
+            Toggle();
+        plResetKeyboard();
+        s_keyTarget = &m_console;
+        plKeyBatch keys(ToConsole);
+        ASSERT_NE(keys.GetWindow(), 0u);
+        ASSERT_TRUE(keys.Queue({{SDL_SCANCODE_LCTRL, true},
+                                {SDL_SCANCODE_GRAVE, true},
+                                {SDL_SCANCODE_GRAVE, false},
+                                {SDL_SCANCODE_LCTRL, false},
+                                {SDL_SCANCODE_V, true},
+                                {SDL_SCANCODE_V, false}}));
+        plKeyBatch::Dispatch();
+        s_keyTarget = nullptr;
+        EXPECT_EQ(m_console.IsVisible(), c.visibleAfter);
+        EXPECT_EQ(Line(), c.line);
+        if (m_console.IsVisible())
+            Press(plVK_BACK);
+    }
 }
 } // namespace

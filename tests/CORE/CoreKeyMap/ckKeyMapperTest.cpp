@@ -5,6 +5,7 @@
 #include "KXLIB/Core/kxStreamBin.h"
 #include "PLATFORM/System/plKeyboard.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
+#include "tests/PLATFORM/Window/plKeyBatch.h"
 
 #include <gtest/gtest.h>
 
@@ -134,6 +135,54 @@ TEST_F(ckKeyMapperTest, RepeatBindingFiresAtThePressAndOncePerUpdateWhileHeld)
     m_mapper.Update();
     EXPECT_EQ(left.Count(), 5u);
     EXPECT_EQ(left.keys.back(), static_cast<uint32_t>(plVK_LEFT));
+}
+
+ckKeyMapper* s_keyTarget = nullptr;
+
+// Gives the window's keys to the mapper with the modifiers of the keyboard state, as the game's main
+// interface does.
+plLRESULT ToMapper(uint32_t window, uint32_t message, plWPARAM wParam, plLPARAM lParam)
+{
+    if ((message == plWM_KEYDOWN || message == plWM_KEYUP) && s_keyTarget)
+    {
+        const bool shift = plGetKeyState(plVK_SHIFT) < 0;
+        const bool alt = plGetKeyState(plVK_MENU) < 0;
+        const bool control = plGetKeyState(plVK_CONTROL) < 0;
+        if (message == plWM_KEYDOWN)
+            s_keyTarget->OnKeyDown(static_cast<uint16_t>(wParam), shift, alt, control);
+        else
+            s_keyTarget->OnKeyUp(static_cast<uint16_t>(wParam), shift, alt, control);
+    }
+    return plDefWindowProc(window, message, wParam, lParam);
+}
+
+TEST_F(ckKeyMapperTest, ModifiersAreThoseHeldWhenEachKeyOfAFrameWentDown)
+{
+    Load("QuickSave KeyDown s +Control\nSelect KeyDown s\nBack KeyUp b +Shift\n");
+    Fired save, select, back;
+    ASSERT_TRUE(m_mapper.BindAction("QuickSave", Record, &save));
+    ASSERT_TRUE(m_mapper.BindAction("Select", Record, &select));
+    ASSERT_TRUE(m_mapper.BindAction("Back", Record, &back));
+    s_keyTarget = &m_mapper;
+    {
+        plKeyBatch keys(ToMapper);
+        ASSERT_NE(keys.GetWindow(), 0u);
+        ASSERT_TRUE(keys.Queue({{SDL_SCANCODE_RCTRL, true},
+                                {SDL_SCANCODE_S, true},
+                                {SDL_SCANCODE_S, false},
+                                {SDL_SCANCODE_RCTRL, false},
+                                {SDL_SCANCODE_S, true},
+                                {SDL_SCANCODE_S, false},
+                                {SDL_SCANCODE_LSHIFT, true},
+                                {SDL_SCANCODE_B, true},
+                                {SDL_SCANCODE_B, false},
+                                {SDL_SCANCODE_LSHIFT, false}}));
+        plKeyBatch::Dispatch();
+    }
+    s_keyTarget = nullptr;
+    EXPECT_EQ(save.Count(), 1u);
+    EXPECT_EQ(select.Count(), 1u);
+    EXPECT_EQ(back.Count(), 1u);
 }
 
 TEST_F(ckKeyMapperTest, TwoModifiersMustBothBeHeldAndNothingMore)

@@ -2,12 +2,14 @@
 
 #include "KXLIB/Core/kxFile.h"
 #include "KXLIB/Core/kxPath.h"
+#include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/Core/kxVString.h"
 #include "kxErrorCapture.h"
 #include "kxFileTestFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <utility>
@@ -135,6 +137,52 @@ TEST_F(kxPakRegistryTest, FailedExtractionDoesNotFallBackToTheDisk)
     EXPECT_EQ(ReadThrough("cfg/a.ini", "rb"), "<not opened>");
     ASSERT_FALSE(capture.Reports().empty());
     EXPECT_EQ(capture.Reports()[0].code, kxERR_STREAM);
+}
+
+TEST_F(kxPakRegistryTest, AnEntryClaimingMoreDataThanTheArchiveHoldsIsRefusedBeforeAnyBufferIsMade)
+{
+    // Sizes a damaged or hostile record may claim: each passes the deflate ratio check on its own,
+    // but the compressed bytes cannot lie in a file of a few hundred bytes.
+    const struct
+    {
+        const char* what;
+        uint32_t compressed;
+        uint32_t uncompressed;
+    } cases[] = {
+        {"16 MiB of data claimed, 3.75 GiB out", 0x01000000u, 0xF0000000u},
+        {"one byte past the end", 0x00001000u, 0x00100000u},
+    };
+    const std::string body(300, 'q');
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        MakePak("Design.pak", {{"unit.ini", body}});
+        std::string raw = ReadFile("Design.pak");
+        const size_t cd = raw.size() - 22 - (46 + 8);
+        uint32_t compressed = c.compressed;
+        if (compressed == 0x1000u) // just past the end of the file
+            compressed = static_cast<uint32_t>(raw.size() - 30 - 8 + 1);
+        for (int i = 0; i < 4; ++i)
+        {
+            raw[cd + 20 + i] = static_cast<char>((compressed >> (8 * i)) & 0xFF);
+            raw[cd + 24 + i] = static_cast<char>((c.uncompressed >> (8 * i)) & 0xFF);
+        }
+        WriteFile("Design.pak", raw);
+        kxPakRegistry registry;
+        ASSERT_TRUE(registry.AddPak("Design.pak"));
+        kxErrorCapture capture;
+        kxStreamBin stream;
+        EXPECT_FALSE(registry.Load("design\\unit.ini", stream, true));
+        EXPECT_LE(stream.GetCapacity(), 1u); // nothing of the claimed size was asked for
+        std::vector<std::string> texts;
+        for (const kxCapturedReport& r : capture.Reports())
+            texts.push_back(r.text);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), "pak entry <design\\unit.ini> cannot be read"), texts.end());
+        // The way files are read at start-up meets the same refusal.
+        EXPECT_EQ(ReadThrough("Design/Unit.ini", "rb"), "<not opened>");
+        kxStreamBin whole;
+        EXPECT_FALSE(whole.Open("design\\unit.ini"));
+    }
 }
 
 TEST_F(kxPakRegistryTest, EntriesThatLeaveThePakFolderAreRefused)

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <pthread.h>
+#include <string>
 
 namespace
 {
@@ -372,4 +375,103 @@ TEST_F(mscCompilatorTest, TheDriverReportsTheTokenBytesWhenDestroyed)
     }
     kxGetErrorRegistry()->Register(kxERR_TRACE, "Trace", previous);
     EXPECT_NE(std::find(traces.begin(), traces.end(), "BisonAlloc : 7 bytes"), traces.end());
+}
+
+namespace
+{
+std::string Repeat(const std::string& piece, int32_t count)
+{
+    std::string out;
+    out.reserve(piece.size() * static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i)
+        out += piece;
+    return out;
+}
+
+// Runs the work on a thread of stackBytes: the compiler must fit it whatever the file holds.
+void OnStackOf(size_t stackBytes, const std::function<void()>& work)
+{
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, stackBytes), 0);
+    pthread_t thread;
+    auto run = [](void* w) -> void* {
+        (*static_cast<const std::function<void()>*>(w))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&work)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+// Files whose trees grow one level per element, a little under and a little over the depth limit.
+struct DeepCase
+{
+    const char* name;
+    std::function<std::string(int32_t)> text; // the file with that many elements
+    bool compiles = true;                     // at the deepest allowed (else another limit says no)
+};
+
+const std::vector<DeepCase>& DeepCases()
+{
+    static const std::vector<DeepCase> cases = {
+        {"operator chain", [](int32_t n) { return "void f() { s32 x; x = " + Repeat("x+", n) + "1; }\n"; }},
+        {"mixed operators", [](int32_t n) { return "void f() { s32 x; x = " + Repeat("x*2-", n) + "1; }\n"; }},
+        {"statement list", [](int32_t n) { return "void f() { s32 x; " + Repeat("x = 1; ", n) + "}\n"; }},
+        {"assignment chain", [](int32_t n) { return "void f() { s32 x; " + Repeat("x = ", n) + "1; }\n"; }},
+        {"local declarations", [](int32_t n) { return "void f() { s32 a" + Repeat(", a", n) + "; }\n"; }},
+        {"argument list", [](int32_t n) { return "void f() { PrintStr(1" + Repeat(", 1", n) + "); }\n"; }, false},
+    };
+    return cases;
+}
+} // namespace
+
+TEST_F(mscCompilatorTest, ATreeDeeperThanTheLimitFailsItsFileOnceAndTheNextFileCompiles)
+{
+    const std::string tooDeep = "arbre trop profond (plus de " + std::to_string(mscSyntNode::MAX_DEPTH) + " niveaux)";
+    ASSERT_TRUE(engine.CompileText("void other() { s32 y; y = 1 + 2; }\n", "other.scp"));
+    const int32_t otherNodes = engine.compiler.GetLiveNodeCount(); // its trees stay until the next file
+    for (const DeepCase& c : DeepCases())
+    {
+        SCOPED_TRACE(c.name);
+        mscTestEngine::s_errors.clear();
+        EXPECT_FALSE(engine.CompileText(c.text(mscSyntNode::MAX_DEPTH + 500), "deep.scp"));
+        const std::vector<std::string> errors = engine.ErrorTexts();
+        ASSERT_EQ(std::count(errors.begin(), errors.end(), tooDeep), 1);
+        EXPECT_EQ(mscTestEngine::s_errors[0].file.find("deep.scp") != std::string::npos, true);
+        EXPECT_TRUE(engine.CompileText("void other() { s32 y; y = 1 + 2; }\n", "other.scp"));
+        EXPECT_EQ(engine.compiler.GetLiveNodeCount(), otherNodes) << "every node of the deep file is freed";
+    }
+}
+
+TEST_F(mscCompilatorTest, TheDeepestAllowedTreesCompileOnHalfTheMainThreadsStack)
+{
+    // The sanitizer build's frames are the largest: this is where the limit is proven safe.
+    const std::string tooDeep = "arbre trop profond (plus de " + std::to_string(mscSyntNode::MAX_DEPTH) + " niveaux)";
+    for (const DeepCase& c : DeepCases())
+    {
+        SCOPED_TRACE(c.name);
+        mscTestEngine::s_errors.clear();
+        const std::string text = c.text(mscSyntNode::MAX_DEPTH - 8);
+        bool compiled = false;
+        OnStackOf(4u << 20, [&] {
+            compiled = engine.CompileText(text, "deepest.scp");
+            engine.compiler.Compile(kxString(engine.WriteFile("void g() { }\n", "after.scp").c_str())); // frees the trees
+        });
+        const std::vector<std::string> errors = engine.ErrorTexts();
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), tooDeep), 0);
+        EXPECT_EQ(compiled, c.compiles);
+    }
+}
+
+TEST_F(mscCompilatorTest, ACallWithMoreArgumentsThanAllowedFailsItsFile)
+{
+    const int32_t most = mscSyntNode::MAX_ARGUMENTS;
+    const std::string params = "s32" + Repeat(", s32", most - 1);
+    ASSERT_TRUE(engine.CompileText("extern void many(" + params + ");\n", "many.scp"));
+    EXPECT_TRUE(engine.CompileText("void f() { many(1" + Repeat(", 1", most - 1) + "); }\n", "most.scp"));
+    mscTestEngine::s_errors.clear();
+    EXPECT_FALSE(engine.CompileText("void g() { many(1" + Repeat(", 1", most) + "); }\n", "more.scp"));
+    EXPECT_EQ(engine.ErrorTexts(),
+              std::vector<std::string>{"trop d'arguments pour many (plus de " + std::to_string(most) + ")"});
 }

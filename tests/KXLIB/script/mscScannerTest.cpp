@@ -132,16 +132,21 @@ TEST_F(mscScannerTest, ACommentOnTheLastLineEndsTheInputNormally)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
-TEST_F(mscScannerTest, AnUnterminatedCommentIsReportedAndEndsTheInput)
+TEST_F(mscScannerTest, AnUnterminatedCommentIsAWarningOfTheCompilerAndEndsTheInput)
 {
+    mscTestEngine::s_warnings.clear();
+    mscTestEngine::s_errors.clear();
     testing::internal::CaptureStdout();
     EXPECT_EQ(Scan("a\nb /* never\nclosed"), (std::vector<Token>{Id("a"), Id("b")}));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "la fin du commentaire /* commencant a la ligne 2 n'a pas ete trouvee");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), ""); // through the compiler's channel alone
+    ASSERT_EQ(mscTestEngine::s_warnings.size(), 1u);
+    EXPECT_EQ(mscTestEngine::s_warnings[0].text, "la fin du commentaire /* commencant a la ligne 2 n'a pas ete trouvee");
+    EXPECT_EQ(mscTestEngine::s_warnings[0].line, 3);
+    EXPECT_TRUE(mscTestEngine::s_errors.empty());
     // A "/*" that ends the input says nothing.
-    testing::internal::CaptureStdout();
+    mscTestEngine::s_warnings.clear();
     EXPECT_EQ(Scan("a /*"), (std::vector<Token>{Id("a")}));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_TRUE(mscTestEngine::s_warnings.empty());
     // The next text starts afresh.
     EXPECT_EQ(Scan("z"), (std::vector<Token>{Id("z")}));
 }

@@ -63,6 +63,21 @@ TEST_F(plKeyboardTest, EitherSideKeySetsTheCommonKey)
     EXPECT_LT(plGetKeyState(plVK_CONTROL), 0);
 }
 
+TEST_F(plKeyboardTest, TheRealTimeStateIsKeptApartFromTheMessageState)
+{
+    plSetAsyncKeyDown(plVK_LSHIFT, true);
+    EXPECT_LT(plGetAsyncKeyState(plVK_SHIFT), 0);
+    EXPECT_GE(plGetKeyState(plVK_SHIFT), 0);
+    EXPECT_EQ(Typed(plVK_A), 'a'); // characters follow the message state
+    plSetKeyDown(plVK_LSHIFT, true);
+    plSetAsyncKeyDown(plVK_LSHIFT, false);
+    EXPECT_EQ(Typed(plVK_A), 'A');
+    EXPECT_GE(plGetAsyncKeyState(plVK_SHIFT), 0);
+    plResetKeyboard();
+    EXPECT_GE(plGetKeyState(plVK_SHIFT), 0);
+    EXPECT_EQ(plGetAsyncKeyState(256), 0);
+}
+
 TEST_F(plKeyboardTest, KeysTypeTheirUsLayoutCharacters)
 {
     const struct

@@ -2,6 +2,7 @@
 
 #include "PLATFORM/System/plKeyboard.h"
 #include "PLATFORM/Window/plTerminationSignals.h"
+#include "tests/PLATFORM/Window/plKeyBatch.h"
 #include "PLATFORM/Window/plWindowKeys.h"
 
 #include <SDL2/SDL.h>
@@ -318,6 +319,104 @@ TEST_F(plWindowTest, ATranslatedKeyDownIsFollowedByItsCharacter)
         }
     }
     EXPECT_EQ(order, (std::vector<uint32_t>{plWM_NULL, plWM_KEYDOWN, plWM_KEYDOWN, plWM_CHAR}));
+}
+
+TEST_F(plWindowTest, TheKeyStateMovesAsEachKeyMessageIsTakenNotAsEventsArrive)
+{
+    const uint32_t window = Create();
+    ASSERT_NE(window, 0u);
+    // Ctrl pressed and released with a key between, all within one frame.
+    PushKey(window, SDL_SCANCODE_RCTRL, true);
+    PushKey(window, SDL_SCANCODE_GRAVE, true);
+    PushKey(window, SDL_SCANCODE_GRAVE, false);
+    PushKey(window, SDL_SCANCODE_RCTRL, false);
+    plMessage m;
+    ASSERT_TRUE(plPeekMessage(&m, 0, plPM_NOREMOVE)); // translates every event, takes nothing
+    EXPECT_GE(plGetKeyState(plVK_CONTROL), 0);
+    EXPECT_GE(plGetAsyncKeyState(plVK_CONTROL), 0); // the real-time state saw Ctrl go up already
+    const struct
+    {
+        int vk;
+        bool ctrlDown; // as the message's handler sees it
+        bool keyDown;
+    } expected[] = {
+        {plVK_CONTROL, true, true}, {plVK_OEM_3, true, true}, {plVK_OEM_3, true, false}, {plVK_CONTROL, false, false}};
+    size_t n = 0;
+    while (plPeekMessage(&m, 0, plPM_REMOVE))
+    {
+        if (m.message != plWM_KEYDOWN && m.message != plWM_KEYUP)
+            continue; // what the video driver says of the window
+        ASSERT_LT(n, std::size(expected));
+        SCOPED_TRACE(n);
+        EXPECT_EQ(m.wParam, static_cast<plWPARAM>(expected[n].vk));
+        EXPECT_EQ(plGetKeyState(plVK_CONTROL) < 0, expected[n].ctrlDown);
+        EXPECT_EQ(plGetKeyState(plVK_RCONTROL) < 0, expected[n].ctrlDown);
+        EXPECT_EQ(plGetKeyState(expected[n].vk) < 0, expected[n].keyDown);
+        ++n;
+    }
+    EXPECT_EQ(n, std::size(expected));
+
+    // Only the real-time state follows the events before their messages are taken.
+    PushKey(window, SDL_SCANCODE_LSHIFT, true);
+    ASSERT_TRUE(plPeekMessage(&m, 0, plPM_NOREMOVE));
+    EXPECT_LT(plGetAsyncKeyState(plVK_SHIFT), 0);
+    EXPECT_GE(plGetKeyState(plVK_SHIFT), 0);
+    Drain();
+    EXPECT_LT(plGetKeyState(plVK_LSHIFT), 0);
+}
+
+TEST_F(plWindowTest, PostedKeyMessagesMoveTheKeyStateWhenTaken)
+{
+    const uint32_t window = Create();
+    ASSERT_NE(window, 0u);
+    const struct
+    {
+        plWPARAM vk;
+        uint32_t data;
+        int side;
+    } cases[] = {
+        {plVK_CONTROL, 0x001D0001u, plVK_LCONTROL}, {plVK_CONTROL, 0x011D0001u, plVK_RCONTROL},
+        {plVK_SHIFT, 0x002A0001u, plVK_LSHIFT},     {plVK_SHIFT, 0x00360001u, plVK_RSHIFT},
+        {plVK_MENU, 0x21380001u, plVK_RMENU},       {'V', 0x002F0001u, 'V'},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.side);
+        ASSERT_TRUE(plPostMessage(window, plWM_KEYDOWN, c.vk, static_cast<plLPARAM>(c.data)));
+        ASSERT_TRUE(plPostMessage(window, plWM_KEYUP, c.vk, static_cast<plLPARAM>(c.data | 0xC0000000u)));
+        plMessage m;
+        ASSERT_TRUE(plPeekMessage(&m, window, plPM_REMOVE));
+        EXPECT_LT(plGetKeyState(c.side), 0);
+        EXPECT_LT(plGetKeyState(static_cast<int>(c.vk)), 0);
+        EXPECT_GE(plGetAsyncKeyState(c.side), 0); // no key event came
+        ASSERT_TRUE(plPeekMessage(&m, window, plPM_REMOVE));
+        EXPECT_GE(plGetKeyState(c.side), 0);
+        EXPECT_GE(plGetKeyState(static_cast<int>(c.vk)), 0);
+    }
+}
+
+std::string g_typed; // the characters a procedure received
+
+plLRESULT Typing(uint32_t, uint32_t message, plWPARAM wParam, plLPARAM)
+{
+    if (message == plWM_CHAR)
+        g_typed += static_cast<char>(wParam);
+    return 0;
+}
+
+TEST_F(plWindowTest, KeysOfOneFrameTypeWithTheModifiersOfTheirOwnTime)
+{
+    const uint32_t window = Create(Typing);
+    ASSERT_NE(window, 0u);
+    g_typed.clear();
+    const std::pair<SDL_Scancode, bool> keys[] = {
+        {SDL_SCANCODE_LSHIFT, true}, {SDL_SCANCODE_A, true},  {SDL_SCANCODE_A, false},
+        {SDL_SCANCODE_LSHIFT, false}, {SDL_SCANCODE_B, true}, {SDL_SCANCODE_B, false},
+    };
+    for (const auto& [key, down] : keys)
+        PushKey(window, key, down);
+    plKeyBatch::Dispatch();
+    EXPECT_EQ(g_typed, "Ab");
 }
 
 TEST_F(plWindowTest, AWheelNotchIsADeltaOf120)
