@@ -1,6 +1,6 @@
-// The mission script engine against Lua 5.4's interpreter on the same three programs: a recursive
-// Fibonacci of 25, ten million float additions and comparisons, and a string built from 100 000
-// pieces. Both run in this process; the script engine through its real start-up (mscInit) and its
+// The mission script engine against Lua 5.4's interpreter on the same programs: a recursive
+// Fibonacci of 25, ten million float additions and comparisons, ten million integer additions in a
+// counted loop, and a string built from 100 000 and 200 000 pieces. Both run in this process; the script engine through its real start-up (mscInit) and its
 // decoder control, Lua embedded through its C API. Compare the times of the pairs *_Script / *_Lua.
 #include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/script/mscCompilator.h"
@@ -49,6 +49,25 @@ s32 BuildString()
     s = s + "ab";
   return StrLength(s);
 }
+
+s32 BuildString200k()
+{
+  kxString s;
+  s32 i;
+  for (i = 0; i < 200000; i += 1)
+    s = s + "ab";
+  return StrLength(s);
+}
+
+s32 IntLoop()
+{
+  s32 i;
+  s32 x;
+  x = 0;
+  for (i = 0; i < 10000000; i += 1)
+    x += 3;
+  return x;
+}
 )";
 
 const char* const LUA = R"(
@@ -75,6 +94,22 @@ function BuildString()
     s = s .. "ab"
   end
   return #s
+end
+
+function BuildString200k()
+  local s = ""
+  for i = 1, 200000 do
+    s = s .. "ab"
+  end
+  return #s
+end
+
+function IntLoop()
+  local x = 0
+  for i = 0, 10000000 - 1 do
+    x = x + 3
+  end
+  return x
 end
 )";
 
@@ -169,6 +204,10 @@ void FloatLoop10M_Script(benchmark::State& state) { RunScript<float>(state, "Flo
 void FloatLoop10M_Lua(benchmark::State& state) { RunLua(state, "FloatLoop", 10000000.0); }
 void String100k_Script(benchmark::State& state) { RunScript<int32_t>(state, "BuildString", 200000); }
 void String100k_Lua(benchmark::State& state) { RunLua(state, "BuildString", 200000); }
+void String200k_Script(benchmark::State& state) { RunScript<int32_t>(state, "BuildString200k", 400000); }
+void String200k_Lua(benchmark::State& state) { RunLua(state, "BuildString200k", 400000); }
+void IntLoop10M_Script(benchmark::State& state) { RunScript<int32_t>(state, "IntLoop", 30000000); }
+void IntLoop10M_Lua(benchmark::State& state) { RunLua(state, "IntLoop", 30000000); }
 }
 
 BENCHMARK(Fib25_Script)->Unit(benchmark::kMillisecond);
@@ -177,5 +216,9 @@ BENCHMARK(FloatLoop10M_Script)->Unit(benchmark::kMillisecond);
 BENCHMARK(FloatLoop10M_Lua)->Unit(benchmark::kMillisecond);
 BENCHMARK(String100k_Script)->Unit(benchmark::kMillisecond);
 BENCHMARK(String100k_Lua)->Unit(benchmark::kMillisecond);
+BENCHMARK(String200k_Script)->Unit(benchmark::kMillisecond);
+BENCHMARK(String200k_Lua)->Unit(benchmark::kMillisecond);
+BENCHMARK(IntLoop10M_Script)->Unit(benchmark::kMillisecond);
+BENCHMARK(IntLoop10M_Lua)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -6,10 +6,17 @@
 // bucket count, the table grows to the smallest listed prime not below the new count and every node is
 // relinked. A new node goes to the head of its bucket. Iteration runs bucket by bucket, each chain
 // from its head, so the order depends only on the keys and the order of insertion, never on addresses.
-// Nodes and the bucket array come from heap 20 "STL". One thread at a time.
+//
+// The fixed hash spreads similar keys badly (long chains), so lookups go through a side index: an
+// open-addressed table from a strong 64-bit hash of the key to its node, made when the map first
+// holds more than kIndexFrom nodes (small maps walk their short chains) and kept in step by Insert,
+// Erase and Clear from then on. A key held by several nodes (Insert allows it) is marked in the index, and its
+// lookup walks the chain as before, so Find returns the same node either way.
+// Nodes, the bucket array and the index come from heap 20 "STL". One thread at a time.
 #include "KXLIB/Core/Base/kxSTLAllocator.h"
 #include "KXLIB/Core/kxStringBasic.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -28,6 +35,33 @@ inline uint32_t kxStringHash(const kxString& key)
     for (int32_t i = 0, n = key.GetLength(); i < n; ++i)
         h = (h << 1) ^ static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(text[i])));
     return h;
+}
+
+// The side index's hash: 64 bits from the whole text, eight bytes at a time. Not the map's bucket
+// hash: only lookups use it, so it may change freely.
+inline uint64_t kxStringStrongHash(const char* text, uint32_t n)
+{
+    constexpr uint64_t k1 = 0xBF58476D1CE4E5B9ull;
+    constexpr uint64_t k2 = 0x94D049BB133111EBull;
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ (static_cast<uint64_t>(n) * k2);
+    while (n >= 8)
+    {
+        uint64_t w;
+        std::memcpy(&w, text, 8);
+        h = (h ^ w) * k1;
+        h ^= h >> 31;
+        text += 8;
+        n -= 8;
+    }
+    if (n > 0)
+    {
+        uint64_t w = 0;
+        std::memcpy(&w, text, n);
+        h = (h ^ w) * k1;
+        h ^= h >> 31;
+    }
+    h = (h ^ (h >> 30)) * k2;
+    return h ^ (h >> 32);
 }
 
 // Exact, case-sensitive equality. Two strings without buffer are equal; a string without buffer
@@ -117,18 +151,63 @@ public:
     // The listed prime used for a wanted bucket count; the largest listed prime beyond it.
     static uint32_t NextBucketCount(uint32_t n);
 
+    // Checks that the side index names exactly the map's keys, each unique key's own node and a mark
+    // for each key held more than once (for tests). HasIndex: the map has had more than 8 nodes.
+    bool IsIndexConsistent() const;
+    bool HasIndex() const { return !m_index.empty(); }
+
 private:
     using NodeAllocator = kxSTLAllocator<Node, kxHEAP_STL>;
     using BucketVector = std::vector<Node*, kxSTLAllocator<Node*, kxHEAP_STL>>;
 
+    // One entry of the side index: the key's strong hash (low 32 bits), its length and text (the
+    // holding node's own buffer, so a lookup compares without visiting the node) and a node holding
+    // the key, with bit 0 of its address set when more nodes hold it. A null node: a free entry.
+    struct IndexEntry
+    {
+        uint32_t hash;
+        int32_t length;
+        uintptr_t node;
+        const char* text;
+    };
+    using IndexVector = std::vector<IndexEntry, kxSTLAllocator<IndexEntry, kxHEAP_STL>>;
+    static constexpr uintptr_t kShared = 1;
+    static constexpr uint32_t kIndexFrom = 8;
+
     uint32_t BucketOf(const kxString& key) const { return kxStringHash(key) % static_cast<uint32_t>(m_buckets.size()); }
+    static uint32_t StrongHash(const kxString& key)
+    {
+        return static_cast<uint32_t>(
+            kxStringStrongHash(key.GetBuffer() ? key.GetText() : "", static_cast<uint32_t>(key.GetLength())));
+    }
+    static bool EntryHolds(const IndexEntry& entry, uint32_t hash, const kxString& key)
+    {
+        if (entry.hash != hash || entry.length != key.GetLength())
+            return false;
+        if (!entry.text || !key.GetBuffer())
+            return !entry.text && !key.GetBuffer();
+        return std::memcmp(entry.text, key.GetBuffer(), static_cast<size_t>(entry.length)) == 0;
+    }
+    static IndexEntry EntryOf(uint32_t hash, const Node* node, uintptr_t shared)
+    {
+        return IndexEntry{hash, node->key.GetLength(), reinterpret_cast<uintptr_t>(node) | shared, node->key.GetBuffer()};
+    }
+    Node* FindInChain(const kxString& key) const; // the first node of the key's chain holding it
     Node* FindNode(const kxString& key) const;
+    IndexEntry* FindEntry(const kxString& key, uint32_t hash); // null when absent
+    void IndexInsert(Node* node);
+    void IndexErase(const Node* node); // after the node left its chain
+    void IndexRemoveAt(size_t at);
+    void IndexGrow();
+    void IndexBuild(Node* node); // the index of every node and of node, not linked yet
     Node* FirstNode() const;
     Node* NextNode(const Node* node) const;
     void Reserve(uint32_t wanted); // grows the table so that wanted elements fit
 
     BucketVector m_buckets;
     uint32_t m_count = 0;
+    IndexVector m_index;     // power-of-two size, at most three quarters full; empty while the map is small
+    uint32_t m_indexed = 0;  // entries in use (distinct keys)
 };
 
 // ---------------------------------------------------------------------------------------------------
@@ -161,12 +240,198 @@ kxStringHashMap<V>::~kxStringHashMap()
 }
 
 template <class V>
-typename kxStringHashMap<V>::Node* kxStringHashMap<V>::FindNode(const kxString& key) const
+typename kxStringHashMap<V>::Node* kxStringHashMap<V>::FindInChain(const kxString& key) const
 {
     for (Node* node = m_buckets[BucketOf(key)]; node; node = node->next)
         if (kxStringEqual(node->key, key))
             return node;
     return nullptr;
+}
+
+template <class V>
+typename kxStringHashMap<V>::Node* kxStringHashMap<V>::FindNode(const kxString& key) const
+{
+    if (m_index.empty())
+        return FindInChain(key);
+    const uint32_t hash = StrongHash(key);
+    const size_t mask = m_index.size() - 1;
+    for (size_t at = static_cast<size_t>(hash) & mask;; at = (at + 1) & mask)
+    {
+        const IndexEntry& entry = m_index[at];
+        if (!entry.node)
+            return nullptr;
+        if (EntryHolds(entry, hash, key))
+            return (entry.node & kShared) ? FindInChain(key) : reinterpret_cast<Node*>(entry.node);
+    }
+}
+
+template <class V>
+typename kxStringHashMap<V>::IndexEntry* kxStringHashMap<V>::FindEntry(const kxString& key, uint32_t hash)
+{
+    if (m_index.empty())
+        return nullptr;
+    const size_t mask = m_index.size() - 1;
+    for (size_t at = static_cast<size_t>(hash) & mask;; at = (at + 1) & mask)
+    {
+        IndexEntry& entry = m_index[at];
+        if (!entry.node)
+            return nullptr;
+        if (EntryHolds(entry, hash, key))
+            return &entry;
+    }
+}
+
+template <class V>
+void kxStringHashMap<V>::IndexGrow()
+{
+    IndexVector index(m_index.empty() ? 64 : m_index.size() * 2, IndexEntry{});
+    const size_t mask = index.size() - 1;
+    for (const IndexEntry& entry : m_index)
+    {
+        if (!entry.node)
+            continue;
+        size_t at = static_cast<size_t>(entry.hash) & mask;
+        while (index[at].node)
+            at = (at + 1) & mask;
+        index[at] = entry;
+    }
+    m_index.swap(index);
+}
+
+template <class V>
+void kxStringHashMap<V>::IndexBuild(Node* node)
+{
+    size_t size = 64;
+    while (size * 3 < 4 * (static_cast<size_t>(m_count) + 1))
+        size *= 2;
+    IndexVector index(size, IndexEntry{}); // may throw: nothing changed yet
+    m_index.swap(index);
+    for (Node* head : m_buckets)
+        for (Node* n = head; n; n = n->next)
+            IndexInsert(n);
+    IndexInsert(node);
+}
+
+template <class V>
+void kxStringHashMap<V>::IndexInsert(Node* node)
+{
+    const uint32_t hash = StrongHash(node->key);
+    if (IndexEntry* entry = FindEntry(node->key, hash))
+    {
+        entry->node |= kShared; // a second node with this key
+        return;
+    }
+    if ((static_cast<size_t>(m_indexed) + 1) * 4 > m_index.size() * 3)
+        IndexGrow();
+    const size_t mask = m_index.size() - 1;
+    size_t at = static_cast<size_t>(hash) & mask;
+    while (m_index[at].node)
+        at = (at + 1) & mask;
+    m_index[at] = EntryOf(hash, node, 0);
+    ++m_indexed;
+}
+
+template <class V>
+void kxStringHashMap<V>::IndexRemoveAt(size_t at)
+{
+    // Backward shift: later entries of the same run move up, so no probe meets a gap before its key.
+    const size_t mask = m_index.size() - 1;
+    size_t hole = at;
+    for (size_t next = (hole + 1) & mask; m_index[next].node; next = (next + 1) & mask)
+    {
+        const size_t home = static_cast<size_t>(m_index[next].hash) & mask;
+        // The entry may fill the hole unless its home lies cyclically in (hole, next].
+        if (((next - home) & mask) >= ((next - hole) & mask))
+        {
+            m_index[hole] = m_index[next];
+            hole = next;
+        }
+    }
+    m_index[hole] = IndexEntry{};
+    --m_indexed;
+}
+
+template <class V>
+void kxStringHashMap<V>::IndexErase(const Node* node)
+{
+    const uint32_t hash = StrongHash(node->key);
+    IndexEntry* entry = FindEntry(node->key, hash);
+    if (!entry)
+        return;
+    if (entry->node & kShared)
+    {
+        // Count the nodes still holding the key (all in the erased node's chain).
+        Node* other = nullptr;
+        int32_t count = 0;
+        for (Node* n = m_buckets[BucketOf(node->key)]; n; n = n->next)
+        {
+            if (n != node && kxStringEqual(n->key, node->key))
+            {
+                other = n;
+                ++count;
+            }
+        }
+        if (count > 0)
+        {
+            *entry = EntryOf(hash, other, count > 1 ? kShared : 0); // the erased node's text goes
+            return;
+        }
+    }
+    else if (reinterpret_cast<const Node*>(entry->node) != node)
+        return; // not indexed under this node (cannot happen while in step)
+    IndexRemoveAt(static_cast<size_t>(entry - m_index.data()));
+}
+
+template <class V>
+bool kxStringHashMap<V>::IsIndexConsistent() const
+{
+    if (m_index.empty())
+        return m_indexed == 0;
+    uint32_t used = 0;
+    for (const IndexEntry& entry : m_index)
+        used += entry.node ? 1 : 0;
+    if (used != m_indexed || (m_count > 0 && m_index.size() * 3 < 4 * static_cast<size_t>(m_indexed)))
+        return false;
+    uint32_t keys = 0;
+    for (const Node& node : *this)
+    {
+        // Nodes holding this key; the first one walked stands for it.
+        uint32_t holders = 0;
+        const Node* first = nullptr;
+        for (const Node& other : *this)
+        {
+            if (kxStringEqual(other.key, node.key))
+            {
+                ++holders;
+                if (!first)
+                    first = &other;
+            }
+        }
+        if (first != &node)
+            continue;
+        ++keys;
+        const size_t mask = m_index.size() - 1;
+        const uint32_t hash = StrongHash(node.key);
+        const IndexEntry* found = nullptr;
+        for (size_t at = static_cast<size_t>(hash) & mask; m_index[at].node; at = (at + 1) & mask)
+        {
+            if (EntryHolds(m_index[at], hash, node.key))
+            {
+                found = &m_index[at];
+                break;
+            }
+        }
+        if (!found || ((found->node & kShared) != 0) != (holders > 1))
+            return false;
+        if (holders == 1 && reinterpret_cast<const Node*>(found->node) != &node)
+            return false;
+        const Node* held = reinterpret_cast<const Node*>(found->node & ~kShared);
+        if (!kxStringEqual(held->key, node.key) || found->text != held->key.GetBuffer())
+            return false;
+        if (FindNode(node.key) != FindInChain(node.key))
+            return false;
+    }
+    return keys == m_indexed;
 }
 
 template <class V>
@@ -220,6 +485,19 @@ typename kxStringHashMap<V>::iterator kxStringHashMap<V>::Insert(const kxString&
         allocator.deallocate(node, 1);
         throw;
     }
+    try
+    {
+        if (!m_index.empty())
+            IndexInsert(node);
+        else if (m_count + 1 > kIndexFrom)
+            IndexBuild(node);
+    }
+    catch (...) // no room for the index: the node goes back, the map stays as it was
+    {
+        node->~Node();
+        allocator.deallocate(node, 1);
+        throw;
+    }
     const uint32_t b = BucketOf(node->key);
     node->next = m_buckets[b];
     m_buckets[b] = node;
@@ -239,6 +517,7 @@ void kxStringHashMap<V>::Erase(const_iterator where)
         {
             Node* node = *link;
             *link = node->next;
+            IndexErase(node);
             node->~Node();
             NodeAllocator().deallocate(node, 1);
             --m_count;
@@ -261,6 +540,8 @@ void kxStringHashMap<V>::Clear()
         }
     }
     m_count = 0;
+    std::fill(m_index.begin(), m_index.end(), IndexEntry{});
+    m_indexed = 0;
 }
 
 template <class V>

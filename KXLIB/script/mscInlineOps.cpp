@@ -47,6 +47,8 @@ const BuiltIn s_builtIns[] = {
     {mscINLINE_F32_MUL_ASSIGN, "OpMulAssign", mscTYPE_F32, mscTYPE_F32},
     {mscINLINE_F32_DIV_ASSIGN, "OpDivAssign", mscTYPE_F32, mscTYPE_F32},
     {mscINLINE_BOOL_ASSIGN, "OpAssign", mscTYPE_BOOL, mscTYPE_BOOL},
+    {mscINLINE_STR_ADD, "OpAdd", mscTYPE_STRING, mscTYPE_STRING},
+    {mscINLINE_STR_ASSIGN, "OpAssign", mscTYPE_STRING, mscTYPE_STRING},
 };
 
 // Handlers recorded for each operation (the same for every registry made in the process).

@@ -28,6 +28,11 @@ enum mscEInlineOp : uint8_t
     mscINLINE_F32_ASSIGN, mscINLINE_F32_ADD_ASSIGN, mscINLINE_F32_SUB_ASSIGN, mscINLINE_F32_MUL_ASSIGN,
     mscINLINE_F32_DIV_ASSIGN,
     mscINLINE_BOOL_ASSIGN,
+    // kxString concatenation and assignment: never run alone (Run ignores them); the interpreter
+    // turns "s = s + x" (OpAdd into a temporary, then OpAssign of it to the left operand) into an
+    // append in place, so that building a text piece by piece stays linear.
+    mscINLINE_STR_ADD,
+    mscINLINE_STR_ASSIGN,
     mscINLINE_COUNT,
 };
 
@@ -42,6 +47,7 @@ public:
     // for assignments a = source, r = destination (b unused).
     static inline void Run(mscEInlineOp op, const void* a, const void* b, void* r) __attribute__((always_inline));
     static bool IsAssignment(mscEInlineOp op) { return op >= mscINLINE_FIRST_ASSIGN; }
+    static bool IsStringOp(mscEInlineOp op) { return op >= mscINLINE_STR_ADD; }
 };
 
 namespace mscInline

@@ -2,6 +2,7 @@
 
 #include "KXLIB/Core/Base/kxMem.h"
 #include "KXLIB/Core/kxError.h"
+#include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/script/mscBreakPointsCtrl.h"
 #include "KXLIB/script/mscByteCodeCtrl.h"
 #include "KXLIB/script/mscDecoderCtrl.h"
@@ -538,7 +539,7 @@ op_callNative:
             // right, left, result; assignments: source, destination), as its native would. Anything
             // unusual goes the native's own way below.
             const int32_t* const start = pc;
-            auto quiet = [&]() -> void* {
+            auto quiet = [&]() __attribute__((always_inline)) -> void* {
                 const int32_t ref = *pc;
                 if (ref < mscBC_FIRST_OPCODE)
                 {
@@ -554,7 +555,40 @@ op_callNative:
                 return t.globals[pc[-1]];
             };
             const mscEInlineOp op = static_cast<mscEInlineOp>(inlineOp);
-            if (mscInlineOps::IsAssignment(op))
+            if (mscInlineOps::IsStringOp(op))
+            {
+                // "s = s + x": OpAdd(right x, left s, temporary t) directly followed by OpAssign(source
+                // t, destination s). Appending x to s in place gives s the same text without copying
+                // s twice; t, read by nothing else, keeps its former text. Both instructions count.
+                // Left to the natives when a debugger watches, when either text has no buffer (the
+                // natives' own rules for those apply) or when the budget ends between the two.
+                if (op == mscINLINE_STR_ADD && !t.lineChecks && budget != 0 && t.end - pc >= 14)
+                {
+                    void* right = quiet();
+                    void* left = right ? quiet() : nullptr;
+                    void* temp = left ? quiet() : nullptr;
+                    if (temp && pc[0] == BC_END_ARGS && pc[1] == BC_CALL_NATIVE &&
+                        static_cast<uint32_t>(pc[2]) < t.functionCount && t.inlineOps[pc[2]] == mscINLINE_STR_ASSIGN)
+                    {
+                        const int32_t* const second = pc;
+                        pc += 3;
+                        void* source = quiet();
+                        void* destination = source ? quiet() : nullptr;
+                        kxString& text = *static_cast<kxString*>(left);
+                        const kxString& piece = *static_cast<const kxString*>(right);
+                        if (destination && *pc == BC_END_ARGS && source == temp && destination == left &&
+                            temp != left && temp != right && text.GetBuffer() && piece.GetBuffer())
+                        {
+                            ++pc;
+                            --budget;
+                            text.Append(piece);
+                            MSC_NEXT();
+                        }
+                        pc = second;
+                    }
+                }
+            }
+            else if (mscInlineOps::IsAssignment(op))
             {
                 void* source = quiet();
                 void* destination = source ? quiet() : nullptr;

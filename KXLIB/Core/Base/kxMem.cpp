@@ -117,7 +117,7 @@ void* kxMem::Alloc(uint32_t elementSize, uint32_t count, int32_t heap, int32_t k
         return nullptr;
     }
 
-    kxCriticalSectionScope lock(m_lock);
+    kxMemLockScope lock(m_lock);
     kxMemAllocator* allocator = m_heaps[heap];
     kxMemBlock* block = (allocator && m_table && m_table->IsValid())
                             ? static_cast<kxMemBlock*>(m_recordAlloc.Alloc(sizeof(kxMemBlock)))
@@ -146,7 +146,7 @@ void* kxMem::Alloc(uint32_t elementSize, uint32_t count, int32_t heap, int32_t k
 void kxMem::Free(void* address, int32_t kind, const char* file, int32_t line)
 {
     {
-        kxCriticalSectionScope lock(m_lock);
+        kxMemLockScope lock(m_lock);
         kxMemBlock* block = m_table ? m_table->Take(address) : nullptr;
         if (block)
         {
@@ -165,7 +165,7 @@ void* kxMem::Realloc(void* address, uint32_t newSize, int32_t heap, const char* 
     if (!address)
         return Alloc(newSize, 1, heap, kxMEM_RAW, file, line);
 
-    kxCriticalSectionScope lock(m_lock);
+    kxMemLockScope lock(m_lock);
     kxMemBlock* block = m_table ? m_table->Take(address) : nullptr;
     if (!block)
     {
@@ -193,7 +193,7 @@ void* kxMem::Realloc(void* address, uint32_t newSize, int32_t heap, const char* 
 uint32_t kxMem::GetBlockCount(const void* address, const char* file, int32_t line)
 {
     {
-        kxCriticalSectionScope lock(m_lock);
+        kxMemLockScope lock(m_lock);
         const kxMemBlock* block = m_table ? m_table->Find(address) : nullptr;
         if (block)
             return block->GetCount();
@@ -204,28 +204,28 @@ uint32_t kxMem::GetBlockCount(const void* address, const char* file, int32_t lin
 
 void kxMem::SetHeap(int32_t heap, const char* name, uint32_t nodesNow, uint32_t nodesPerGrowth, uint32_t nodeSize)
 {
-    kxCriticalSectionScope lock(m_lock);
+    kxMemLockScope lock(m_lock);
     if (heap >= 0 && heap < kxHEAP_COUNT && m_heaps[heap])
         m_heaps[heap]->Configure(name, nodesNow, nodesPerGrowth, nodeSize);
 }
 
 void kxMem::SetHeapSizes(int32_t heap, uint32_t nodesNow, uint32_t nodesPerGrowth, uint32_t nodeSize)
 {
-    kxCriticalSectionScope lock(m_lock);
+    kxMemLockScope lock(m_lock);
     if (heap >= 0 && heap < kxHEAP_COUNT && m_heaps[heap])
         m_heaps[heap]->SetSizes(nodesNow, nodesPerGrowth, nodeSize);
 }
 
 uint32_t kxMem::GetHeapBytes(int32_t heap)
 {
-    kxCriticalSectionScope lock(m_lock);
+    kxMemLockScope lock(m_lock);
     const kxMemAllocator* h = GetHeap(heap);
     return h ? h->GetStats().bytes : 0;
 }
 
 int32_t kxMem::GetHeapBlocks(int32_t heap)
 {
-    kxCriticalSectionScope lock(m_lock);
+    kxMemLockScope lock(m_lock);
     const kxMemAllocator* h = GetHeap(heap);
     return h ? h->GetStats().liveBlocks : 0;
 }
@@ -295,7 +295,7 @@ bool FitRow(char* out, const char* name, const kxMemStats& s)
 bool kxMem::DumpHeapUsage(char* out, int32_t heap, uint64_t* allocTotal, uint32_t* bytesTotal, uint32_t* realTotal,
                           uint32_t* peakRealTotal)
 {
-    kxCriticalSectionScope lock(m_lock);
+    kxMemLockScope lock(m_lock);
     const kxMemAllocator* h = GetHeap(heap);
     return h && UsageRow(out, h->GetName(), h->GetStats(), h->GetNodeAlloc(), allocTotal, bytesTotal, realTotal,
                          peakRealTotal);
@@ -304,20 +304,20 @@ bool kxMem::DumpHeapUsage(char* out, int32_t heap, uint64_t* allocTotal, uint32_
 bool kxMem::DumpInfoBlockUsage(char* out, uint64_t* allocTotal, uint32_t* bytesTotal, uint32_t* realTotal,
                                uint32_t* peakRealTotal)
 {
-    kxCriticalSectionScope lock(m_lock);
+    kxMemLockScope lock(m_lock);
     return UsageRow(out, "(InfoBlock)", m_recordStats, m_recordAlloc, allocTotal, bytesTotal, realTotal, peakRealTotal);
 }
 
 bool kxMem::DumpHeapFit(char* out, int32_t heap)
 {
-    kxCriticalSectionScope lock(m_lock);
+    kxMemLockScope lock(m_lock);
     const kxMemAllocator* h = GetHeap(heap);
     return h && FitRow(out, h->GetName(), h->GetStats());
 }
 
 bool kxMem::DumpInfoBlockFit(char* out)
 {
-    kxCriticalSectionScope lock(m_lock);
+    kxMemLockScope lock(m_lock);
     return FitRow(out, "(InfoBlock)", m_recordStats);
 }
 
@@ -326,7 +326,7 @@ bool kxMem::DumpInfoBlockFit(char* out)
 
 void* kxMem::AllocCountBlock()
 {
-    kxCriticalSectionScope lock(m_lock);
+    kxMemLockScope lock(m_lock);
     return m_countPool ? m_countPool->Alloc() : nullptr;
 }
 
@@ -334,7 +334,7 @@ void kxMem::FreeCountBlock(void* block)
 {
     if (!block)
         return;
-    kxCriticalSectionScope lock(m_lock);
+    kxMemLockScope lock(m_lock);
     if (m_countPool)
         m_countPool->Free(block);
 }

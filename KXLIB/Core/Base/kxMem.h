@@ -14,7 +14,7 @@
 // manager's lock (re-entrant), so the loading thread may allocate while the main thread runs.
 #include "KXLIB/Core/Base/kxMemNodeAlloc.h"
 #include "KXLIB/Core/Base/kxMemStats.h"
-#include "KXLIB/Core/kxCriticalSection.h"
+#include "KXLIB/Core/Base/kxMemLock.h"
 
 #include <cstdint>
 
@@ -121,7 +121,7 @@ private:
     kxMemHashTable* m_table;
     kxMemNodeAlloc m_recordAlloc;
     kxMemStats m_recordStats;
-    kxCriticalSection m_lock;
+    kxMemLock m_lock; // the critical section of allocation, release, resizing and the heap getters
     kxMemoryPool* m_countPool;
     bool m_published;
 };

@@ -191,3 +191,84 @@ TEST(kxStringHashMap, NodesLiveOnTheStlHeapAndAreAllFreed)
     EXPECT_EQ(stlBlocks, mem->GetHeapBlocks(kxHEAP_STL));
     EXPECT_EQ(stringBlocks, mem->GetHeapBlocks(kxHEAP_STRINGS));
 }
+
+// Lookups go through a side index once the map has more than a few nodes; it must follow every
+// insertion, erasure, resize and clearing, and give the node the chain would give, duplicate keys
+// included.
+TEST(kxStringHashMap, TheLookupIndexFollowsInsertsErasesResizesAndDuplicates)
+{
+    kxStringHashMap<int> map;
+    std::vector<std::string> keys;
+    for (int i = 0; i < 600; ++i)
+        keys.push_back(KeyOf(i));
+    for (int i = 0; i < 5; ++i)
+        map.Insert(keys[i].c_str(), i);
+    EXPECT_FALSE(map.HasIndex());
+    EXPECT_TRUE(map.IsIndexConsistent());
+    for (int i = 5; i < 600; ++i) // through several bucket resizes and index growths
+        map.Insert(keys[i].c_str(), i);
+    EXPECT_TRUE(map.HasIndex());
+    EXPECT_GT(map.GetBucketCount(), 600u);
+    EXPECT_TRUE(map.IsIndexConsistent());
+
+    // Erase every third key: the rest stay found, the erased ones are gone, also after re-insertion.
+    for (int i = 0; i < 600; i += 3)
+        map.Erase(map.Find(keys[i].c_str()));
+    EXPECT_TRUE(map.IsIndexConsistent());
+    for (int i = 0; i < 600; ++i)
+    {
+        auto found = map.Find(keys[i].c_str());
+        if (i % 3 == 0)
+            EXPECT_EQ(map.end(), found) << keys[i];
+        else
+            EXPECT_EQ(i, found->value) << keys[i];
+    }
+    for (int i = 0; i < 600; i += 6)
+        map.Insert(keys[i].c_str(), -i);
+    EXPECT_TRUE(map.IsIndexConsistent());
+    EXPECT_EQ(0, map.Find(keys[0].c_str())->value);
+    EXPECT_EQ(-6, map.Find(keys[6].c_str())->value);
+    EXPECT_EQ(map.end(), map.Find(keys[3].c_str()));
+
+    // A key held three times: Find gives the first node of its chain, as before the index, while
+    // the holders are erased one by one.
+    for (int copy = 1; copy <= 2; ++copy)
+        map.Insert(keys[1].c_str(), 1000 + copy);
+    EXPECT_TRUE(map.IsIndexConsistent());
+    for (int left = 3; left > 0; --left)
+    {
+        SCOPED_TRACE(left);
+        auto first = map.Find(keys[1].c_str());
+        ASSERT_NE(map.end(), first);
+        int holders = 0;
+        for (const auto& node : map)
+            holders += kxStringEqual(node.key, kxString(keys[1].c_str())) ? 1 : 0;
+        EXPECT_EQ(left, holders);
+        // The node a walk of the map meets first among the holders is the head of their chain.
+        for (const auto& node : map)
+        {
+            if (kxStringEqual(node.key, kxString(keys[1].c_str())))
+            {
+                EXPECT_EQ(&node, first.GetNode());
+                break;
+            }
+        }
+        map.Erase(first);
+        EXPECT_TRUE(map.IsIndexConsistent());
+    }
+    EXPECT_EQ(map.end(), map.Find(keys[1].c_str()));
+
+    // Keys without buffer and with an empty text are different keys for the index too.
+    map.Insert(kxString(), 7);
+    map.Insert("", 8);
+    EXPECT_EQ(7, map.Find(kxString())->value);
+    EXPECT_EQ(8, map.Find("")->value);
+    EXPECT_TRUE(map.IsIndexConsistent());
+
+    map.Clear();
+    EXPECT_TRUE(map.IsIndexConsistent());
+    EXPECT_EQ(map.end(), map.Find(keys[2].c_str()));
+    map.Insert(keys[2].c_str(), 2);
+    EXPECT_EQ(2, map.Find(keys[2].c_str())->value);
+    EXPECT_TRUE(map.IsIndexConsistent());
+}

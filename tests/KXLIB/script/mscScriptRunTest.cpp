@@ -273,3 +273,141 @@ TEST(mscSampleMissionTest, CompilesWithoutAMessageAndPlaysItsMission)
               "Ferme en feu tour 1 feux 3\nFerme en feu tour 2 feux 2\nFerme en feu tour 3 feux 1\n"
               "Ferme en feu tour 4 feux 0\nmission accomplie");
 }
+
+namespace
+{
+// "s = s + x" appends to s in place; what every reader of the texts sees is what the two natives give.
+const char* const APPENDS = R"(
+kxString g_text;
+
+void Main()
+{
+  kxString s;
+  kxString t;
+  kxString u;
+  kxString none;
+  kxString e;
+  s32 i;
+  s = "x";
+  t = s;
+  for (i = 0; i < 3; i += 1)
+    s = s + "ab";
+  PrintStr(s + " " + t + "|");
+  u = s;
+  s = s + s;
+  PrintStr(s + " " + u + "|");
+  none = none + "cd";
+  PrintStr(none + "|");
+  e = e + u;
+  e = e + none;
+  PrintStr(e + "|");
+  if (u == none)
+    PrintStr("wrong");
+  g_text = "g";
+  for (i = 0; i < 2; i += 1)
+    g_text = g_text + g_text;
+  PrintStr(g_text + "|");
+  for (i = 0; i < 1000; i += 1)
+    t = t + "0123456789";
+  PrintStr("" + StrLength(t));
+}
+)";
+
+// Two strings without buffer stay equal when one is appended another without buffer; a string
+// appended a text takes a buffer; one given a buffer by the natives differs from a string without.
+const char* const APPEND_BUFFERS = R"(
+void Main()
+{
+  kxString a;
+  kxString b;
+  kxString c;
+  s32 i;
+  for (i = 0; i < 2; i += 1)
+    a = a + b;
+  if (a == b)
+    PrintStr("a none ");
+  c = "";
+  a = a + c;
+  if (a == b)
+    PrintStr("wrong");
+  else
+    PrintStr("a empty");
+}
+)";
+} // namespace
+
+TEST(mscScriptAppendTest, AppendingInPlaceGivesWhatTheNativesGive)
+{
+    const struct
+    {
+        const char* name;
+        const char* text;
+        const char* output;
+    } cases[] = {
+        {"appends", APPENDS, "xababab x|xabababxababab xababab|cd|xabababcd|gggg|10001"},
+        {"buffers", APPEND_BUFFERS, "a none a empty"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        mscTestEngine engine;
+        ASSERT_TRUE(engine.CompileText(c.text)) << testing::PrintToString(engine.ErrorTexts());
+        testing::internal::CaptureStdout();
+        engine.decoder.Call(engine.decoder.FindFunction(kxString("Main"), kxVString()));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.output);
+        EXPECT_TRUE(mscTestEngine::s_channel0.empty());
+    }
+}
+
+// The append in place counts as the two instructions it replaces: a loop appending a string and one
+// appending a number (never joined) run the same count and stop at the same place on the same budget.
+TEST(mscScriptAppendTest, AnAppendSpendsTheBudgetOfTwoInstructions)
+{
+    const char* const text = R"(
+void Strings(kxString piece)
+{
+  kxString s;
+  s32 i;
+  for (i = 0; i < 50; i += 1)
+    s = s + piece;
+}
+
+void Numbers(s32 piece)
+{
+  kxString s;
+  s32 i;
+  for (i = 0; i < 50; i += 1)
+    s = s + piece;
+}
+)";
+    mscTestEngine engine;
+    ASSERT_TRUE(engine.CompileText(text)) << testing::PrintToString(engine.ErrorTexts());
+    const int32_t strings = engine.Function("Strings", {mscTYPE_STRING});
+    const int32_t numbers = engine.Function("Numbers", {mscTYPE_S32});
+    ASSERT_GE(strings, 0);
+    ASSERT_GE(numbers, 0);
+    kxString piece("ab");
+    int32_t number = 7;
+    engine.decoder.Call(strings, nullptr, &piece);
+    const uint64_t stringCount = engine.decoder.GetMainContext().GetExecutedCount();
+    engine.decoder.Call(numbers, nullptr, &number);
+    EXPECT_EQ(engine.decoder.GetMainContext().GetExecutedCount(), stringCount);
+    EXPECT_TRUE(mscTestEngine::s_channel0.empty());
+
+    // Budgets ending on each side of the joined pair within the loop stop both runs at the same
+    // instruction offset from their function's entry.
+    for (uint32_t budget = 40; budget < 48; ++budget)
+    {
+        SCOPED_TRACE(budget);
+        engine.decoder.SetInstructionBudget(budget);
+        engine.decoder.Call(strings, nullptr, &piece);
+        const int32_t stringStop = engine.decoder.GetMainContext().GetCodeIndex() -
+                                   static_cast<int32_t>(engine.functions.GetEntryPoint(strings));
+        engine.decoder.Call(numbers, nullptr, &number);
+        const int32_t numberStop = engine.decoder.GetMainContext().GetCodeIndex() -
+                                   static_cast<int32_t>(engine.functions.GetEntryPoint(numbers));
+        EXPECT_EQ(stringStop, numberStop);
+        EXPECT_EQ(mscTestEngine::s_channel0.size(), 2u);
+        mscTestEngine::s_channel0.clear();
+    }
+}
