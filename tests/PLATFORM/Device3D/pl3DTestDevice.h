@@ -67,7 +67,9 @@ protected:
     void Close()
     {
         if (device)
+        {
             EXPECT_EQ(device->Release(), 0u);
+        }
         device = nullptr;
         if (window)
             plDestroyWindow(window);
