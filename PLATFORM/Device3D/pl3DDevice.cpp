@@ -259,12 +259,6 @@ uint32_t pl3DDevice::Release()
     return left;
 }
 
-void pl3DDevice::MakeCurrentForRelease()
-{
-    if (m_context && m_context->OnOwnerThread())
-        m_context->MakeCurrent(m_sdlWindow);
-}
-
 bool pl3DDevice::Enter(const char* entryPoint)
 {
     if (!m_context->OnOwnerThread())
@@ -1105,7 +1099,7 @@ void pl3DDevice::ReportUnsupportedStates(uint32_t state, uint32_t value)
     default: return;
     }
     if (value != pl3DDefaultRenderState(state, false))
-        pl3DReportOnce(std::string("unsupported:") + what, std::string(what) + " are not drawn by this device");
+        pl3DReportOnce(std::string("unsupported:") + what, std::string(what) + ": not drawn by this device");
 }
 
 pl3DResult pl3DDevice::SetRenderState(uint32_t state, uint32_t value)

@@ -24,13 +24,16 @@ void pl3DResource::SetHeldBytes(uint64_t bytes)
 
 uint32_t pl3DResource::AddRef()
 {
+    if (!m_device->Enter("pl3DResource::AddRef"))
+        return m_refs;
     return ++m_refs;
 }
 
 uint32_t pl3DResource::Release()
 {
-    if (m_refs == 0)
-        return 0;
+    // Another thread may not touch the GL objects: the reference stays.
+    if (m_refs == 0 || !m_device->Enter("pl3DResource::Release"))
+        return m_refs;
     const uint32_t left = --m_refs;
     if (left == 0 && m_implicit)
         return 0; // the device's own surfaces go with the device
@@ -38,7 +41,6 @@ uint32_t pl3DResource::Release()
     {
         pl3DDevice* device = m_device;
         const bool implicit = m_implicit;
-        device->MakeCurrentForRelease();
         delete this;
         if (!implicit)
             device->Release();

@@ -3,8 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace
 {
+// Headless drawing on Mesa's llvmpipe with two threads, unless the test's environment says otherwise.
+const bool kDriverSettings = [] {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+    setenv("LP_NUM_THREADS", "2", 0);
+    return true;
+}();
+
 struct InterfaceTest : ::testing::Test
 {
     void SetUp() override
