@@ -217,7 +217,7 @@ pl3DDevice::~pl3DDevice()
 {
     if (!m_context)
         return;
-    m_context->MakeCurrent(m_sdlWindow);
+    m_context->MakeCurrent(plIsWindow(m_window) ? m_sdlWindow : nullptr);
     if (m_backBuffer)
     {
         m_backBuffer->m_refs = 0;
@@ -238,7 +238,7 @@ pl3DDevice::~pl3DDevice()
     GLuint samplers[pl3DMAX_SAMPLERS];
     std::copy(std::begin(m_samplers), std::end(m_samplers), samplers);
     glDeleteSamplers(pl3DMAX_SAMPLERS, samplers);
-    if (m_window)
+    if (m_window && plIsWindow(m_window))
         plSetWindowDrawnByDevice(m_window, false);
     m_context->MakeCurrent(nullptr);
     m_context->Release();
@@ -251,12 +251,24 @@ uint32_t pl3DDevice::AddRef()
 
 uint32_t pl3DDevice::Release()
 {
-    if (m_refs == 0)
-        return 0;
+    if (m_refs == 0 || !EnterToRelease("pl3DDevice::Release"))
+        return m_refs;
     const uint32_t left = --m_refs;
     if (left == 0)
         delete this;
     return left;
+}
+
+bool pl3DDevice::EnterToRelease(const char* entryPoint)
+{
+    if (!m_context->OnOwnerThread())
+    {
+        pl3DReportOnce(std::string("thread:") + entryPoint,
+                       std::string(entryPoint) + " called from another thread than the device's: refused");
+        return false;
+    }
+    pl3DCountCall(entryPoint);
+    return m_context->MakeCurrent(plIsWindow(m_window) ? m_sdlWindow : nullptr);
 }
 
 bool pl3DDevice::Enter(const char* entryPoint)
@@ -265,6 +277,13 @@ bool pl3DDevice::Enter(const char* entryPoint)
     {
         pl3DReportOnce(std::string("thread:") + entryPoint,
                        std::string(entryPoint) + " called from another thread than the device's: refused");
+        return false;
+    }
+    if (!plIsWindow(m_window))
+    {
+        // The window went first: the device can only be released (on the probe window's surface).
+        pl3DReportOnce(std::string("window:") + entryPoint, std::string(entryPoint) + ": the device's window is gone");
+        m_context->MakeCurrent(nullptr);
         return false;
     }
     pl3DCountCall(entryPoint);
@@ -522,7 +541,7 @@ pl3DResult pl3DDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t l
     if (usage & pl3DUSAGE_AUTOGENMIPMAP)
         levels = levels == 1 ? 1 : full;
     if (levels == 0 || levels > full)
-        levels = levels == 0 ? full : full;
+        levels = full;
     *out = new pl3DTexture(this, pl3DRTYPE_TEXTURE, 1, width, height, levels, usage, format, pool);
     return pl3D_OK;
 }

@@ -155,6 +155,7 @@ public:
     static pl3DResult Create(pl3DContext* context, uint32_t focusWindow, uint32_t flags, pl3DPresentParameters* params,
                              pl3DDevice** out);
     bool Enter(const char* entryPoint); // thread check, call count, context current; false: refuse
+    bool EnterToRelease(const char* entryPoint); // the same, and allowed once the window is gone
     void Track(pl3DResource* resource, bool alive);
     void Forget(const void* object); // drops the bindings of an object being destroyed
     uint32_t ReadFramebuffer() const { return m_readFbo; }

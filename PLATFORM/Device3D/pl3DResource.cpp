@@ -32,7 +32,7 @@ uint32_t pl3DResource::AddRef()
 uint32_t pl3DResource::Release()
 {
     // Another thread may not touch the GL objects: the reference stays.
-    if (m_refs == 0 || !m_device->Enter("pl3DResource::Release"))
+    if (m_refs == 0 || !m_device->EnterToRelease("pl3DResource::Release"))
         return m_refs;
     const uint32_t left = --m_refs;
     if (left == 0 && m_implicit)

@@ -163,6 +163,19 @@ TEST_F(pl3DLife, ACallFromAnotherThreadIsRefusedAndReportedOnce)
     EXPECT_EQ(cull, pl3DCULL_CCW);
 }
 
+TEST_F(pl3DLife, ADeviceWhoseWindowIsGoneRefusesCallsButIsReleased)
+{
+    pl3DTexture* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, pl3DFMT_A8R8G8B8, pl3DPOOL_MANAGED, &texture), pl3D_OK);
+    plDestroyWindow(window);
+    window = 0;
+    EXPECT_EQ(device->Clear(0, nullptr, pl3DCLEAR_TARGET, 0, 1.0f, 0), pl3DERR_INVALIDCALL);
+    EXPECT_EQ(device->Present(nullptr, nullptr, 0, nullptr), pl3DERR_INVALIDCALL);
+    EXPECT_EQ(texture->Release(), 0u);
+    EXPECT_EQ(device->Release(), 0u);
+    device = nullptr;
+}
+
 TEST_F(pl3DLife, GLErrorsAreReportedOncePerKindWithTheEntryPoint)
 {
     ASSERT_EQ(device->BeginScene(), pl3D_OK);
