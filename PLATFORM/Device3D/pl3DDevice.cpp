@@ -318,9 +318,11 @@ void pl3DDevice::Forget(const void* object)
         m_renderTarget = m_backBuffer;
     if (m_depthStencil == object)
         m_depthStencil = nullptr;
+    // A deleted buffer's name may come back for another one: the attributes are set again.
+    m_attributeCount = 0xFFFFFFFFu;
     if (m_boundColor == object || m_boundDepth == object)
     {
-        m_boundColor = m_boundDepth = nullptr;
+        InvalidateTargets();
         // The framebuffer may still name the texture: detach before GL deletes it.
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_drawFbo);
         glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
@@ -450,7 +452,7 @@ pl3DResult pl3DDevice::Present(const pl3DRect* source, const pl3DRect* dest, uin
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     SDL_GL_SwapWindow(static_cast<SDL_Window*>(sdl));
     m_glStateDirty = true;
-    m_boundColor = m_boundDepth = nullptr;
+    InvalidateTargets();
     return pl3D_OK;
 }
 
@@ -763,7 +765,7 @@ pl3DResult pl3DDevice::StretchRect(pl3DSurface* source, const pl3DRect* sourceRe
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, attachment, GL_TEXTURE_2D, 0, 0);
     glDeleteFramebuffers(1, &fbo);
     m_glStateDirty = true;
-    m_boundColor = m_boundDepth = nullptr;
+    InvalidateTargets();
     if (uint8_t* cpu = dest->CPU())
         dest->ReadFromGL(to, cpu + size_t(to.top) * dest->Pitch() + size_t(to.left) * di->bytes, dest->Pitch());
     return pl3D_OK;
@@ -793,7 +795,7 @@ pl3DResult pl3DDevice::ColorFill(pl3DSurface* surface, const pl3DRect* rect, pl3
     glClearBufferfv(GL_COLOR, 0, c);
     glDeleteFramebuffers(1, &fbo);
     m_glStateDirty = true;
-    m_boundColor = m_boundDepth = nullptr;
+    InvalidateTargets();
     return pl3D_OK;
 }
 
@@ -863,16 +865,28 @@ pl3DResult pl3DDevice::EndScene()
     return pl3D_OK;
 }
 
+void pl3DDevice::InvalidateTargets()
+{
+    m_boundColor = m_boundDepth = nullptr;
+    m_depthAttached = false;
+    m_drawFboBound = false;
+}
+
 bool pl3DDevice::BindTargets()
 {
-    glBindFramebuffer(GL_FRAMEBUFFER, m_drawFbo);
+    if (!m_drawFboBound)
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, m_drawFbo);
+        glDrawBuffer(GL_COLOR_ATTACHMENT0);
+        m_drawFboBound = true;
+    }
     if (m_boundColor != m_renderTarget)
     {
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, m_renderTarget->GLTarget(),
                                m_renderTarget->GLTexture(), m_renderTarget->Level());
         m_boundColor = m_renderTarget;
     }
-    if (m_boundDepth != m_depthStencil || !m_boundDepth)
+    if (m_boundDepth != m_depthStencil || !m_depthAttached)
     {
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
         if (m_depthStencil)
@@ -882,8 +896,8 @@ bool pl3DDevice::BindTargets()
                                    GL_TEXTURE_2D, m_depthStencil->GLTexture(), 0);
         }
         m_boundDepth = m_depthStencil;
+        m_depthAttached = true;
     }
-    glDrawBuffer(GL_COLOR_ATTACHMENT0);
     return true;
 }
 

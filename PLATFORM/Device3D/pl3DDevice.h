@@ -169,6 +169,7 @@ private:
     void ResetStates();
     bool Lost();
     bool BindTargets();
+    void InvalidateTargets(); // after the layer bound another framebuffer or a target went away
     void ApplyGLState();
     void ApplyUniforms();
     void ApplySamplers();
@@ -209,6 +210,18 @@ private:
     uint32_t m_readFbo = 0;
     const pl3DSurface* m_boundColor = nullptr; // what m_drawFbo has attached
     const pl3DSurface* m_boundDepth = nullptr;
+    bool m_depthAttached = false;              // m_boundDepth is what is attached (null included)
+    bool m_drawFboBound = false;               // m_drawFbo is GL's draw framebuffer
+    // The vertex attributes GL has, so that a draw with the same layout and streams sets none.
+    struct Attribute
+    {
+        uint32_t location, buffer, stride, type;
+        size_t offset;
+        bool operator==(const Attribute&) const = default;
+    };
+    Attribute m_attributes[16] = {};
+    uint32_t m_attributeCount = 0xFFFFFFFFu; // none known
+    uint32_t m_enabledAttributes = 0;
     uint32_t m_vao = 0;
     uint32_t m_upBuffer = 0;     // vertices and indices of the UP draws
     uint32_t m_upIndexBuffer = 0;

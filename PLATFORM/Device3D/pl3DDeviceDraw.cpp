@@ -543,36 +543,53 @@ bool pl3DDevice::PrepareDraw(uint32_t, uint32_t, const uint8_t* upVertices, uint
     if (m_uniformsDirty)
         ApplyUniforms();
 
-    // Vertex attributes, from the streams (or the UP buffer for stream 0).
-    uint32_t enabled = 0;
+    // Vertex attributes, from the streams (or the UP buffer for stream 0); GL is told only what changed.
+    Attribute wanted[16];
+    uint32_t count = 0, enabled = 0;
     for (const pl3DVertexElement& e : *elements)
     {
         const int32_t location = Location(e);
-        if (location < 0)
+        if (location < 0 || count == 16 || (enabled & (1u << location)))
             continue;
-        size_t base = 0;
-        GLsizei stride = 0;
+        Attribute& a = wanted[count++];
+        a.location = uint32_t(location);
+        a.type = e.type;
         if (upVertices)
         {
-            glBindBuffer(GL_ARRAY_BUFFER, m_upBuffer);
-            stride = GLsizei(upStride);
+            a.buffer = m_upBuffer;
+            a.stride = upStride;
+            a.offset = e.offset;
         }
         else
         {
             const Stream& s = m_streams[e.stream];
-            glBindBuffer(GL_ARRAY_BUFFER, s.buffer->GLBuffer());
-            base = s.offset;
-            stride = GLsizei(s.stride);
+            a.buffer = s.buffer->GLBuffer();
+            a.stride = s.stride;
+            a.offset = size_t(s.offset) + e.offset;
         }
-        AttributePointer(GLuint(location), e.type, stride, base + e.offset);
         enabled |= 1u << location;
     }
-    for (uint32_t i = 0; i < 16; ++i)
+    const bool same = count == m_attributeCount && std::equal(wanted, wanted + count, m_attributes);
+    if (!same)
     {
-        if (enabled & (1u << i))
-            glEnableVertexAttribArray(i);
-        else
-            glDisableVertexAttribArray(i);
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const Attribute& a = wanted[i];
+            glBindBuffer(GL_ARRAY_BUFFER, a.buffer);
+            AttributePointer(a.location, uint8_t(a.type), GLsizei(a.stride), a.offset);
+            m_attributes[i] = a;
+        }
+        m_attributeCount = count;
+        const uint32_t changed = enabled ^ m_enabledAttributes;
+        for (uint32_t i = 0; i < 16; ++i)
+            if (changed & (1u << i))
+            {
+                if (enabled & (1u << i))
+                    glEnableVertexAttribArray(i);
+                else
+                    glDisableVertexAttribArray(i);
+            }
+        m_enabledAttributes = enabled;
     }
     (void)upBytes;
     return true;

@@ -13,7 +13,8 @@ struct Reports
 {
     std::mutex lock;
     std::set<std::string> told;
-    std::unordered_map<std::string_view, uint64_t> calls; // keys are string literals
+    std::unordered_map<std::string_view, uint64_t> calls; // by name
+    std::unordered_map<const char*, uint64_t*> byPointer; // the same counters, by the literal's address
 };
 
 Reports& R()
@@ -70,8 +71,13 @@ const char* pl3DGetEntryPoint()
 
 void pl3DCountCall(const char* entryPoint)
 {
-    // Main thread only (calls from other threads are refused before they are counted).
-    ++R().calls[entryPoint];
+    // Main thread only (calls from other threads are refused before they are counted). Entry points
+    // are string literals: their address finds the counter without hashing the name.
+    Reports& r = R();
+    auto found = r.byPointer.find(entryPoint);
+    if (found == r.byPointer.end())
+        found = r.byPointer.emplace(entryPoint, &r.calls[entryPoint]).first;
+    ++*found->second;
 }
 
 uint64_t pl3DGetCallCount(const char* entryPoint)
@@ -84,5 +90,6 @@ uint64_t pl3DGetCallCount(const char* entryPoint)
 
 void pl3DResetCallCounts()
 {
-    R().calls.clear();
+    for (auto& [name, count] : R().calls)
+        count = 0;
 }
