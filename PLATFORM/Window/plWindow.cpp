@@ -29,6 +29,7 @@ struct WindowRecord
     uint32_t parent = 0; // 0: a top-level window
     SDL_Rect area = {0, 0, 0, 0};
     bool visible = false;
+    bool drawnByDevice = false; // top-level windows: a 3D device presents into it
 };
 
 struct State
@@ -41,6 +42,7 @@ struct State
     bool quitPosted = false;
     int32_t quitCode = 0;
     bool videoStarted = false;
+    bool openGLWindows = false;
     bool altAlone = false;    // Alt went down and no other key since
     uint32_t mouseButtons = 0; // plMK_LBUTTON | plMK_RBUTTON | plMK_MBUTTON as the events left them
     std::string error;
@@ -318,6 +320,8 @@ uint32_t plCreateWindow(const plWindowDesc& desc)
         flags |= SDL_WINDOW_BORDERLESS;
     if (desc.style & plWS_THICKFRAME)
         flags |= SDL_WINDOW_RESIZABLE;
+    if (s.openGLWindows)
+        flags |= SDL_WINDOW_OPENGL;
     SDL_Window* sdl = SDL_CreateWindow(desc.title ? desc.title : "", desc.x, desc.y, std::max(desc.width, 1),
                                        std::max(desc.height, 1), flags);
     if (!sdl)
@@ -510,11 +514,63 @@ void* plGetSystemWindow(uint32_t window)
     return record ? record->sdl : nullptr;
 }
 
+void plEnableOpenGLWindows(bool enable)
+{
+    S().openGLWindows = enable;
+}
+
+namespace
+{
+// The top-level window whose surface a window draws into.
+WindowRecord* SurfaceOwner(WindowRecord* record)
+{
+    return record && record->parent != 0 ? Find(record->parent) : record;
+}
+} // namespace
+
+bool plSetWindowDrawnByDevice(uint32_t window, bool drawn)
+{
+    WindowRecord* owner = SurfaceOwner(Find(window));
+    if (!owner)
+        return false;
+    owner->drawnByDevice = drawn;
+    return true;
+}
+
+bool plGetDrawArea(uint32_t window, void** systemWindow, int32_t* x, int32_t* y, int32_t* width, int32_t* height)
+{
+    WindowRecord* record = Find(window);
+    if (!record)
+        return false;
+    SDL_Rect area = record->area;
+    if (record->parent == 0)
+    {
+        area.x = area.y = 0;
+        SDL_GetWindowSize(record->sdl, &area.w, &area.h);
+    }
+    if (systemWindow)
+        *systemWindow = record->sdl;
+    if (x)
+        *x = area.x;
+    if (y)
+        *y = area.y;
+    if (width)
+        *width = area.w;
+    if (height)
+        *height = area.h;
+    return true;
+}
+
 bool plClearWindow(uint32_t window)
 {
     WindowRecord* record = Find(window);
     if (!record)
         return false;
+    if (SurfaceOwner(record) && SurfaceOwner(record)->drawnByDevice)
+    {
+        S().error = "the window is drawn by a 3D device";
+        return false;
+    }
     SDL_Surface* surface = SDL_GetWindowSurface(record->sdl);
     const SDL_Rect* area = record->parent != 0 ? &record->area : nullptr;
     if (!surface || SDL_FillRect(surface, area, SDL_MapRGB(surface->format, 0, 0, 0)) != 0 ||
@@ -533,6 +589,11 @@ bool plPresentPixels(uint32_t window, const void* pixels, int32_t width, int32_t
         return false;
     if (record->parent != 0 && !record->visible)
         return false;
+    if (SurfaceOwner(record) && SurfaceOwner(record)->drawnByDevice)
+    {
+        S().error = "the window is drawn by a 3D device";
+        return false;
+    }
     SDL_Surface* target = SDL_GetWindowSurface(record->sdl);
     // The image as an SDL surface over the caller's memory (no copy): the 32-bit little-endian word
     // X R G B has the bytes B G R X in memory.

@@ -61,6 +61,16 @@ bool plGetClientSize(uint32_t window, int32_t* width, int32_t* height); // false
 plWindowProc plGetWindowProc(uint32_t window); // null for an unknown handle
 // The SDL_Window behind a handle, for the layers that draw into it; null for an unknown handle.
 void* plGetSystemWindow(uint32_t window);
+// Whether top-level windows made from now on can carry an OpenGL context (the 3D device layer turns
+// this on when it starts). Off by default: a plain window loads no graphics driver.
+void plEnableOpenGLWindows(bool enable);
+// Marks a window (a top-level one, or a child's parent) as drawn by a 3D device, or no longer: while
+// marked, plClearWindow and plPresentPixels leave its surface alone and answer false.
+bool plSetWindowDrawnByDevice(uint32_t window, bool drawn);
+// The SDL_Window a window draws into and the rectangle of it that the window owns (a child's area in
+// its parent's client area, from the top-left corner; a top-level window's whole client area). False
+// for an unknown handle.
+bool plGetDrawArea(uint32_t window, void** systemWindow, int32_t* x, int32_t* y, int32_t* width, int32_t* height);
 // Fills the client area with black and presents it. False (plGetWindowError) when it cannot.
 bool plClearWindow(uint32_t window);
 // Copies 32-bit pixels (bytes blue, green, red, unused in memory order; rows pitch bytes apart, top

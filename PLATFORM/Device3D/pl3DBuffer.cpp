@@ -1,0 +1,89 @@
+#include "PLATFORM/Device3D/pl3DBuffer.h"
+
+#include "PLATFORM/Device3D/pl3DDevice.h"
+#include "PLATFORM/Device3D/pl3DGL.h"
+
+#include <cstring>
+
+pl3DBuffer::pl3DBuffer(pl3DDevice* device, uint32_t type, uint32_t size, uint32_t usage, uint32_t format, uint32_t fvf,
+                       uint32_t pool, bool keepCopy)
+    : pl3DResource(device, type, usage, pool), m_size(size), m_format(format), m_fvf(fvf)
+{
+    if (keepCopy)
+        m_cpu.assign(size, 0);
+    if (pool != pl3DPOOL_SCRATCH)
+    {
+        GLuint name = 0;
+        glGenBuffers(1, &name);
+        m_glBuffer = name;
+        glBindBuffer(GL_COPY_WRITE_BUFFER, name);
+        glBufferData(GL_COPY_WRITE_BUFFER, size, nullptr, (usage & pl3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+        if (pool == pl3DPOOL_DEFAULT)
+            SetHeldBytes(size);
+    }
+}
+
+pl3DBuffer::~pl3DBuffer()
+{
+    m_device->Forget(this);
+    if (m_glBuffer)
+    {
+        GLuint name = m_glBuffer;
+        glDeleteBuffers(1, &name);
+    }
+}
+
+pl3DResult pl3DBuffer::GetDesc(pl3DBufferDesc* out) const
+{
+    if (!out)
+        return pl3DERR_INVALIDCALL;
+    *out = {m_format, m_type, m_usage, m_pool, m_size, m_fvf};
+    return pl3D_OK;
+}
+
+pl3DResult pl3DBuffer::Lock(uint32_t offset, uint32_t size, void** out, uint32_t flags)
+{
+    if (!m_device->Enter(m_type == pl3DRTYPE_VERTEXBUFFER ? "pl3DVertexBuffer::Lock" : "pl3DIndexBuffer::Lock"))
+        return pl3DERR_INVALIDCALL;
+    if (!out || m_locked)
+        return pl3DERR_INVALIDCALL;
+    if (size == 0 && offset == 0)
+        size = m_size;
+    if (offset > m_size || size > m_size - offset || size == 0)
+        return pl3DERR_INVALIDCALL;
+    m_locked = true;
+    m_lockOffset = offset;
+    m_lockSize = size;
+    m_lockFlags = flags;
+    if (!m_cpu.empty())
+    {
+        *out = m_cpu.data() + offset;
+        return pl3D_OK;
+    }
+    m_staging.resize(size);
+    if (!(flags & (pl3DLOCK_DISCARD | pl3DLOCK_NOOVERWRITE)) && !(m_usage & pl3DUSAGE_WRITEONLY) && m_glBuffer)
+    {
+        glBindBuffer(GL_COPY_READ_BUFFER, m_glBuffer);
+        glGetBufferSubData(GL_COPY_READ_BUFFER, offset, size, m_staging.data());
+    }
+    *out = m_staging.data();
+    return pl3D_OK;
+}
+
+pl3DResult pl3DBuffer::Unlock()
+{
+    if (!m_device->Enter(m_type == pl3DRTYPE_VERTEXBUFFER ? "pl3DVertexBuffer::Unlock" : "pl3DIndexBuffer::Unlock"))
+        return pl3DERR_INVALIDCALL;
+    if (!m_locked)
+        return pl3DERR_INVALIDCALL;
+    m_locked = false;
+    if ((m_lockFlags & pl3DLOCK_READONLY) || !m_glBuffer)
+        return pl3D_OK;
+    const uint8_t* data = m_cpu.empty() ? m_staging.data() : m_cpu.data() + m_lockOffset;
+    glBindBuffer(GL_COPY_WRITE_BUFFER, m_glBuffer);
+    if (m_lockFlags & pl3DLOCK_DISCARD)
+        glBufferData(GL_COPY_WRITE_BUFFER, m_size, nullptr,
+                     (m_usage & pl3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+    glBufferSubData(GL_COPY_WRITE_BUFFER, m_lockOffset, m_lockSize, data);
+    return pl3D_OK;
+}

@@ -1,0 +1,95 @@
+#include "PLATFORM/Device3D/pl3DReport.h"
+
+#include "PLATFORM/System/plDebugOutput.h"
+
+#include <mutex>
+#include <set>
+#include <string_view>
+#include <unordered_map>
+
+namespace
+{
+struct Reports
+{
+    std::mutex lock;
+    std::set<std::string> told;
+    std::unordered_map<std::string_view, uint64_t> calls; // by name
+    std::unordered_map<const char*, uint64_t*> byPointer; // the same counters, by the literal's address
+};
+
+Reports& R()
+{
+    static Reports reports;
+    return reports;
+}
+} // namespace
+
+bool pl3DReportOnce(const std::string& kind, const std::string& text)
+{
+    Reports& r = R();
+    {
+        std::lock_guard<std::mutex> guard(r.lock);
+        if (!r.told.insert(kind).second)
+            return false;
+    }
+    plDebugOutput(("3D device: " + text + "\n").c_str());
+    return true;
+}
+
+uint32_t pl3DGetReportCount()
+{
+    std::lock_guard<std::mutex> guard(R().lock);
+    return static_cast<uint32_t>(R().told.size());
+}
+
+bool pl3DWasReported(const std::string& kind)
+{
+    std::lock_guard<std::mutex> guard(R().lock);
+    return R().told.count(kind) != 0;
+}
+
+void pl3DResetReports()
+{
+    std::lock_guard<std::mutex> guard(R().lock);
+    R().told.clear();
+}
+
+namespace
+{
+const char* g_entryPoint = nullptr;
+}
+
+void pl3DSetEntryPoint(const char* entryPoint)
+{
+    g_entryPoint = entryPoint;
+}
+
+const char* pl3DGetEntryPoint()
+{
+    return g_entryPoint;
+}
+
+void pl3DCountCall(const char* entryPoint)
+{
+    // Main thread only (calls from other threads are refused before they are counted). Entry points
+    // are string literals: their address finds the counter without hashing the name.
+    Reports& r = R();
+    auto found = r.byPointer.find(entryPoint);
+    if (found == r.byPointer.end())
+        found = r.byPointer.emplace(entryPoint, &r.calls[entryPoint]).first;
+    ++*found->second;
+}
+
+uint64_t pl3DGetCallCount(const char* entryPoint)
+{
+    for (const auto& [name, count] : R().calls)
+        if (name == entryPoint)
+            return count;
+    return 0;
+}
+
+void pl3DResetCallCounts()
+{
+    for (auto& [name, count] : R().calls)
+        count = 0;
+}

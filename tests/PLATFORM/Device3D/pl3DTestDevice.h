@@ -1,0 +1,129 @@
+#pragma once
+// A device on a 64 x 64 window for the pixel tests, and what they share: vertices, read-back.
+#include "PLATFORM/Device3D/pl3DBuffer.h"
+#include "PLATFORM/Device3D/pl3DCubeTexture.h"
+#include "PLATFORM/Device3D/pl3DDevice.h"
+#include "PLATFORM/Device3D/pl3DInterface.h"
+#include "PLATFORM/Device3D/pl3DQuery.h"
+#include "PLATFORM/Device3D/pl3DSurface.h"
+#include "PLATFORM/Device3D/pl3DTexture.h"
+#include "PLATFORM/Device3D/pl3DVertexDeclaration.h"
+#include "PLATFORM/Window/plWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+struct pl3DScreenVertex // XYZRHW | DIFFUSE | TEX1
+{
+    float x, y, z, rhw;
+    uint32_t diffuse;
+    float u, v;
+};
+constexpr uint32_t kScreenFVF = pl3DFVF_XYZRHW | pl3DFVF_DIFFUSE | pl3DFVF_TEX(1);
+
+struct pl3DSceneVertex // XYZ | NORMAL | DIFFUSE
+{
+    float x, y, z;
+    float nx, ny, nz;
+    uint32_t diffuse;
+};
+constexpr uint32_t kSceneFVF = pl3DFVF_XYZ | pl3DFVF_NORMAL | pl3DFVF_DIFFUSE;
+
+class pl3DDeviceTest : public ::testing::Test
+{
+protected:
+    static constexpr uint32_t kSize = 64;
+
+    void SetUp() override { Open(pl3DFMT_A8R8G8B8, pl3DFMT_D24S8); }
+    void TearDown() override { Close(); }
+
+    void Open(uint32_t backBufferFormat, uint32_t depthFormat)
+    {
+        d3d = pl3DInterface::Create();
+        ASSERT_NE(d3d, nullptr);
+        plWindowDesc desc;
+        desc.title = "pl3D test";
+        desc.width = int32_t(kSize);
+        desc.height = int32_t(kSize);
+        window = plCreateWindow(desc);
+        ASSERT_NE(window, 0u) << plGetWindowError();
+        params = pl3DPresentParameters();
+        params.backBufferWidth = kSize;
+        params.backBufferHeight = kSize;
+        params.backBufferFormat = backBufferFormat;
+        params.deviceWindow = window;
+        params.enableAutoDepthStencil = depthFormat != pl3DFMT_UNKNOWN;
+        params.autoDepthStencilFormat = depthFormat;
+        params.flags = pl3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+        params.presentationInterval = pl3DPRESENT_INTERVAL_IMMEDIATE;
+        ASSERT_EQ(d3d->CreateDevice(0, pl3DDEVTYPE_HAL, window, pl3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device),
+                  pl3D_OK);
+        ASSERT_NE(device, nullptr);
+    }
+
+    void Close()
+    {
+        if (device)
+        {
+            EXPECT_EQ(device->Release(), 0u);
+        }
+        device = nullptr;
+        if (window)
+            plDestroyWindow(window);
+        window = 0;
+        if (d3d)
+            d3d->Release();
+        d3d = nullptr;
+    }
+
+    // The back buffer's pixels, read through its lock: 0xAARRGGBB, row 0 at the top.
+    std::vector<uint32_t> Read()
+    {
+        std::vector<uint32_t> pixels(kSize * kSize, 0);
+        pl3DSurface* back = nullptr;
+        EXPECT_EQ(device->GetBackBuffer(0, 0, 0, &back), pl3D_OK);
+        pl3DLockedRect locked{};
+        EXPECT_EQ(back->LockRect(&locked, nullptr, pl3DLOCK_READONLY), pl3D_OK);
+        for (uint32_t y = 0; y < kSize; ++y)
+            std::memcpy(&pixels[y * kSize], static_cast<uint8_t*>(locked.bits) + size_t(y) * locked.pitch, kSize * 4);
+        EXPECT_EQ(back->UnlockRect(), pl3D_OK);
+        back->Release();
+        return pixels;
+    }
+
+    uint32_t At(const std::vector<uint32_t>& p, uint32_t x, uint32_t y) { return p[y * kSize + x]; }
+
+    // A screen-space rectangle from (x0, y0) to (x1, y1), as two triangles of a list.
+    static std::vector<pl3DScreenVertex> Quad(float x0, float y0, float x1, float y1, uint32_t colour, float z = 0.5f,
+                                              float u0 = 0, float v0 = 0, float u1 = 1, float v1 = 1)
+    {
+        return {{x0, y0, z, 1, colour, u0, v0}, {x1, y0, z, 1, colour, u1, v0}, {x0, y1, z, 1, colour, u0, v1},
+                {x1, y0, z, 1, colour, u1, v0}, {x1, y1, z, 1, colour, u1, v1}, {x0, y1, z, 1, colour, u0, v1}};
+    }
+
+    void DrawScreen(const std::vector<pl3DScreenVertex>& v)
+    {
+        ASSERT_EQ(device->SetFVF(kScreenFVF), pl3D_OK);
+        ASSERT_EQ(device->DrawPrimitiveUP(pl3DPT_TRIANGLELIST, uint32_t(v.size() / 3), v.data(), sizeof(v[0])), pl3D_OK);
+    }
+
+    // Colour channels of two pixels agree within `tolerance` (in 1/255).
+    static bool Near(uint32_t a, uint32_t b, int tolerance)
+    {
+        for (int shift = 0; shift < 32; shift += 8)
+        {
+            const int x = int((a >> shift) & 0xFF), y = int((b >> shift) & 0xFF);
+            if (x - y > tolerance || y - x > tolerance)
+                return false;
+        }
+        return true;
+    }
+
+    pl3DInterface* d3d = nullptr;
+    uint32_t window = 0;
+    pl3DDevice* device = nullptr;
+    pl3DPresentParameters params;
+};
