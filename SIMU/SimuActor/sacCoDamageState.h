@@ -25,6 +25,7 @@ public:
             m_damagedThisTick = 1;
         m_lifePoints = points;
     }
+    void ApplyFireDamage(float amount, bool) { SetLifePoints(m_lifePoints - amount); }
     uint8_t GetDamagedThisTick() const { return m_damagedThisTick; }
     void SetDamagedThisTick(uint8_t flag) { m_damagedThisTick = flag; }
 

@@ -247,6 +247,7 @@ protected:
     {
         swFireStationTest::SetUp();
         ASSERT_TRUE(grid.Init(20, 20));
+        ASSERT_TRUE(fire.LevelCreate(0, nullptr, &grid)); // the strike finds hot points through the grid
         LoadMission("Reinforcement1=air\n");
         air = stations.GetReinforcement(0);
         ASSERT_TRUE(air->IsAirSupport());
@@ -301,6 +302,9 @@ TEST_F(swAirStrikeTest, HotPointsLoseThePowerScaledByTheAgentAndABadAgentIsRepor
     hot->SetIntensity(50.0f);
     hot->SetFireType(1);
     fire.OnEntityEnterLevel(0, hotEntity);
+    auto* hotPosition = static_cast<sbCoEntityPosition*>(hotEntity->GetComponent(weCOMP_SB_ENTITY_POSITION));
+    hotPosition->SetGrid(&grid);
+    hotPosition->AddToGrid();
     auto* capacity = static_cast<sacCoCapacity*>(plane->GetComponent(weCOMP_SAC_CAPACITY));
     capacity->SetFireAgent(2);
     capacity->SetEfficiency(1 + 4 * 2, 0.5f);
