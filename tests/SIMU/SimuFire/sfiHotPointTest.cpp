@@ -104,6 +104,7 @@ protected:
         state->Init(e, e->GetPropertySet(), weCOMP_SAC_DAMAGE_STATE);
         state->SetMaxLifePoints(100.0f);
         state->SetLifePoints(100.0f);
+        state->SetCoefficients(1.0f, 1.0f, 1.0f);
         e->AddComponent(state.get());
         *damage = state.get();
         sacCoItem* raw = item.get();

@@ -261,6 +261,7 @@ protected:
         weEntity* e = nullptr;
         MakePositioned(type, sbTestPose(x, y), &e);
         auto* damage = Give<sacCoDamageState>(e, weCOMP_SAC_DAMAGE_STATE);
+        damage->SetMaxLifePoints(100.0f);
         damage->SetLifePoints(100.0f);
         grid.SetCellFlag(static_cast<int32_t>(x / 100), static_cast<int32_t>(y / 100), 0x0040, e);
         return damage;
