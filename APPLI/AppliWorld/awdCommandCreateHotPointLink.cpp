@@ -11,7 +11,7 @@ void awdCommandCreateHotPointLink::Do()
         return;
     // An existing link is changed in place: Undo must give it back rather than remove it.
     m_hadLink = m_fire->GetLinkFrom(first, second, &m_formerKind, &m_formerDirection);
-    m_fire->CreateLink(first, second, m_kind, m_direction);
+    m_fire->CreateHotPointLink(first, second, m_kind, m_direction);
 }
 
 void awdCommandCreateHotPointLink::Undo()
@@ -21,9 +21,9 @@ void awdCommandCreateHotPointLink::Undo()
     if (!m_fire || !first || !second)
         return;
     if (m_hadLink)
-        m_fire->CreateLink(first, second, m_formerKind, m_formerDirection);
+        m_fire->CreateHotPointLink(first, second, m_formerKind, m_formerDirection);
     else
-        m_fire->DeleteLink(first, second);
+        m_fire->DeleteHotPointLink(first, second);
 }
 
 bool awdCommandCreateHotPointLink::Describe(kxString& out)

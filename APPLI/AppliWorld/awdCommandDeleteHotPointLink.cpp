@@ -17,7 +17,7 @@ void awdCommandDeleteHotPointLink::Do()
     aenEntity* first = FindEntity();
     aenEntity* second = FindEntity(m_secondUID);
     if (m_valid && first && second)
-        m_fire->DeleteLink(first, second);
+        m_fire->DeleteHotPointLink(first, second);
 }
 
 void awdCommandDeleteHotPointLink::Undo()
@@ -26,7 +26,7 @@ void awdCommandDeleteHotPointLink::Undo()
     aenEntity* first = FindEntity();
     aenEntity* second = FindEntity(m_secondUID);
     if (m_valid && first && second)
-        m_fire->CreateLink(first, second, m_kind, m_direction);
+        m_fire->CreateHotPointLink(first, second, m_kind, m_direction);
 }
 
 bool awdCommandDeleteHotPointLink::Describe(kxString& out)

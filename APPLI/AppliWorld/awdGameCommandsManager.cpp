@@ -5,7 +5,9 @@
 #include "IA/IADecision/iadBehaviorWaiting.h"
 #include "IA/IADecision/iadCoActor.h"
 #include "KXLIB/Core/kxError.h"
+#include "SIMU/SimuActor/sacCoCapacity.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
+#include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
 #include "SIMU/SimuAnim/sanCoAnimPlayer.h"
 #include "SIMU/SimuBase/sbArgList.h"
 #include "SIMU/SimuBase/sbCoSimplePosition.h"
@@ -595,7 +597,9 @@ void awdGameCommandsManager::CmdAttackFire(UnitList units, uint32_t target, uint
         mmPnt3<float> attack;
         int32_t reason = 0;
         // A unit without fire-resistance points left searches in mode 2.
-        const int32_t mode = unit->GetCapacities().fireResistance > 0.0f ? 0 : 2;
+        const auto* capacity = static_cast<const sacCoCapacity*>(entity->GetComponent(weCOMP_SAC_CAPACITY));
+        const sacUnitCapacitiesSet* set = capacity ? capacity->GetUnitSet() : nullptr;
+        const int32_t mode = set && set->fireResistance > 0.0f ? 0 : 2;
         if (!waiting->FindAttackPosition(fire, attack, mode, 1, 0, nullptr, &reason))
         {
             sbHookUnitFeedback(FeedbackForReason(reason));
@@ -766,11 +770,11 @@ void awdGameCommandsManager::ToggleResupplyMode(uint32_t unit)
     if (IsSending())
         return Send(m);
     weEntity* entity = FindUnit(unit);
-    auto* component = entity ? static_cast<sacCoUnit*>(entity->GetComponent(weCOMP_SAC_UNIT)) : nullptr;
-    if (!component)
+    auto* capacity = entity ? static_cast<sacCoCapacity*>(entity->GetComponent(weCOMP_SAC_CAPACITY)) : nullptr;
+    sacUnitCapacitiesSet* set = capacity ? capacity->GetUnitSet() : nullptr;
+    if (!set)
         return;
-    uint8_t& flag = component->GetCapacities().automaticResupply;
-    flag = flag == 0 ? 1 : 0;
+    set->automaticResupply = !set->automaticResupply;
 }
 
 void awdGameCommandsManager::MirrorSelection(uint32_t entity, uint32_t player, uint32_t operation)

@@ -345,8 +345,8 @@ void awdWorldManager::s_RefreshAllNeighbors(const kxVString&, void* user)
     sfiFireManager* fire = self && self->m_simu ? self->m_simu->GetFireManager() : nullptr;
     if (!fire)
         return; // the world manager is gone
-    fire->RefreshHotPointNeighbors();
-    fire->RefreshSmokePointNeighbors();
+    fire->RebuildHotPointNeighbours();
+    fire->RebuildSmokePointNeighbours();
 }
 
 void awdWorldManager::s_ComputeVH(const kxVString& words, void* user)
@@ -765,7 +765,11 @@ bool awdWorldManager::LoadMission(const char* missionName, const char* fileName,
     }
     sbSimuSettings* simuSettings = sbSimuSettings::s_Get();
     if (simuSettings)
+    {
         simuSettings->loading = true;
+        if (!saveGame) // a save game's version is recorded by the controller
+            simuSettings->saveVersion = static_cast<int32_t>(version);
+    }
     kxString grid(fileName);
     kxChangeExtension(grid, kxString("grid"));
     LoadGrid(grid, nullptr); // a failed grid file is reported and the level block is read all the same

@@ -45,3 +45,28 @@ void geTransformToMatrix(mmMatrix44& out, const geTransform& transform)
     out.RotateZ(transform.angles.z);
     out.SetTranslation(transform.position);
 }
+
+void geGetBoundingSphere(mmSphere& out, sgINode* node)
+{
+    if (node && node->IsKindOf(sgCLASS_GRAPHIC))
+        out = static_cast<sgGraphic*>(node)->GetBoundingSphere();
+}
+
+bool geSphereTouchesBox(const mmAABB& box, const mmSphere& sphere)
+{
+    const mmPnt3<float>& c = sphere.centre;
+    const float r = sphere.radius;
+    return c.x + r >= box.min.x && c.x - r <= box.max.x && c.y + r >= box.min.y && c.y - r <= box.max.y &&
+           c.z + r >= box.min.z && c.z - r <= box.max.z;
+}
+
+bool geSphereTouchesBoxInFrame(const mmAABB& box, const mmMatrix44& world, const mmSphere& sphere)
+{
+    const mmPnt3<float> d(sphere.centre.x - world.m[3][0], sphere.centre.y - world.m[3][1],
+                          sphere.centre.z - world.m[3][2]);
+    // Row vectors: the local coordinates are the dot products with the matrix's three axes.
+    const mmPnt3<float> local(d.x * world.m[0][0] + d.y * world.m[0][1] + d.z * world.m[0][2],
+                              d.x * world.m[1][0] + d.y * world.m[1][1] + d.z * world.m[1][2],
+                              d.x * world.m[2][0] + d.y * world.m[2][1] + d.z * world.m[2][2]);
+    return geSphereTouchesBox(box, mmSphere(local, sphere.radius));
+}

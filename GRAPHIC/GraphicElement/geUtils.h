@@ -21,3 +21,13 @@ void geMatrixToTransform(const mmMatrix44& matrix, geTransform& out);
 // Identity, then rotations about y by yaw, about x by pitch and about z by roll, each applied before
 // the previous ones (points turn about z, then x, then y), then the translation row = position.
 void geTransformToMatrix(mmMatrix44& out, const geTransform& transform);
+
+class mmSphere;
+// The node's local bounding sphere; out is left untouched when the node is null or not a graphic.
+void geGetBoundingSphere(mmSphere& out, sgINode* node);
+// Whether the sphere's bounding cube overlaps the box (min, max): on each axis centre + r >= min and
+// centre - r <= max.
+bool geSphereTouchesBox(const mmAABB& box, const mmSphere& sphere);
+// The same with the box placed by a world matrix: the sphere's centre is taken into the matrix's
+// frame (translation removed, then the transposed rotation), the radius unchanged.
+bool geSphereTouchesBoxInFrame(const mmAABB& box, const mmMatrix44& world, const mmSphere& sphere);

@@ -3,14 +3,22 @@
 #include "GRAPHIC/GraphicElement/geActionLinksPicking.h"
 #include "KXLIB/SceneObject/sgGraphic.h"
 #include "KXLIB/math/mmPnt3.h"
+#include "SIMU/SimuActor/sacCoDamageState.h"
 #include "SIMU/SimuBase/sbCoSimplePosition.h"
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "WORLD/WorldEntity/weEntity.h"
+
+sacActorManager::~sacActorManager()
+{
+    if (sacCoDamageState::s_GetActiveEntityList() == &m_active)
+        sacCoDamageState::s_SetActiveEntityList(nullptr);
+}
 
 bool sacActorManager::Init(weComponentManager* simuManager)
 {
     Create();
     m_simu = simuManager;
+    sacCoDamageState::s_SetActiveEntityList(&m_active); // damage states keep their gauges and marks here
     return true;
 }
 

@@ -20,7 +20,7 @@ class sacActorManager : public weComponentManager
 {
 public:
     sacActorManager() = default;
-    ~sacActorManager() override = default;
+    ~sacActorManager() override; // the damage states forget its active-entity list
 
     // Base Create; keeps the owner (the simulation manager, not owned). True.
     bool Init(weComponentManager* simuManager);

@@ -1,32 +1,62 @@
 #pragma once
-// The capacity component of a unit (type 0xA026): the unit's capacity set, which says whether a
-// fireman is embarked in a vehicle, which fire agent the unit delivers and how efficient each fire
-// agent is against each fire type. Only what the simulation frame reads so far.
+// The capacity component (type 0xA026) of items (2), firemen (13), vehicles (14) and civilians (18):
+// it owns the entity's capacity set (an item set for items, a unit set for the others) and answers
+// the capacity gates: whether an actor may be ordered a command and whether an entity may be its
+// target. The AI and the play cursor ask before every order.
+#include "KXLIB/Core/kxStringBasic.h"
+#include "KXLIB/math/mmPnt3.h"
 #include "WORLD/WorldEntity/weComponent.h"
 
 #include <cstdint>
 
+class sacCapacitiesSet;
+class sacCapacityReserve;
+class sacItemCapacitiesSet;
+class sacUnitCapacitiesSet;
+class sbCoSimplePosition;
+
 class sacCoCapacity : public weComponent
 {
 public:
-    static constexpr uint32_t EFFICIENCY_COUNT = 20; // fire type (0 to 3) + 4 x fire agent (0 to 4)
+    static constexpr uint8_t VERSION = 0;
+    static constexpr uint32_t EFFICIENCY_COUNT = 20; // 5 fire agents x 4 fire types
 
-    sacCoCapacity(); // not embarked, fire agent 0, every efficiency 1.0
+    sacCoCapacity() = default; // no set until Init
+    ~sacCoCapacity() override;
 
-    bool IsEmbarked() const { return m_embarked; } // true while a fireman rides in a vehicle
-    void SetEmbarked(bool on) { m_embarked = on; } // set by Embark, cleared by Debark
-    int32_t GetFireAgent() const { return m_fireAgent; }
-    void SetFireAgent(int32_t agent) { m_fireAgent = agent; }
-    // The efficiency table, EFFICIENCY_COUNT entries indexed by fire type + 4 x fire agent.
-    const float* GetEfficiencyTable() const { return m_efficiency; }
-    void SetEfficiency(uint32_t index, float value)
-    {
-        if (index < EFFICIENCY_COUNT)
-            m_efficiency[index] = value;
-    }
+    // The set of the entity's type, declared into the property set (a unit set is observed on
+    // "CAPACITIES_PROPS.StaminaPoints"); another type is reported ("sacCoCapacity::Create : Unknown
+    // entity type") and gets no set.
+    void Init(weEntity* entity, wpPropertySet* props, uint16_t typeId) override;
+    void Release() override; // deletes the set
+    // BEGIN, version 0, the component block, the set's block, END. False when the stream ended.
+    bool Serialize(kxStreamIO& stream, uint32_t version) override;
+
+    sacCapacitiesSet* GetSet() const { return m_set; }
+    sacUnitCapacitiesSet* GetUnitSet() const;  // null for an item or without a set
+    sacItemCapacitiesSet* GetItemSet() const;  // null for a unit or without a set
+    sacCapacityReserve* GetReserve() const;    // the set's reserve; null without a set
+    weEntity* GetEntity() const { return m_entity; }
+
+    // Whether the actor may be ordered the command (names compared without regard to case).
+    bool CanDoCommand(const char* name) const;
+    // Whether the entity may be the command's target (names compared exactly); point is where the
+    // order was given on it (null: anywhere).
+    bool CanBeCommandTarget(const char* name, const mmPnt3<float>* point) const;
+
+    // Shortcuts of the unit set (false, 0 or nothing without one) and of the reserve.
+    bool IsEmbarked() const;
+    void SetEmbarked(bool on);
+    int32_t GetFireAgent() const;
+    void SetFireAgent(int32_t agent);
+    // The 20 efficiencies (agent x 4 + fire type); null when the entity has none.
+    const float* GetEfficiencyTable() const;
+    void SetEfficiency(uint32_t index, float value); // ignored outside the table
 
 private:
-    bool m_embarked;
-    int32_t m_fireAgent;
-    float m_efficiency[EFFICIENCY_COUNT];
+    static bool s_OnStaminaPoints(const kxString*, const kxString*, const void* value, void* user);
+
+    sbCoSimplePosition* m_position = nullptr; // the entity's, not owned
+    sacCapacitiesSet* m_set = nullptr;        // owned
+    weEntity* m_entity = nullptr;
 };

@@ -1,35 +1,129 @@
 #pragma once
-// The damage state of an entity (component 0xA024): its life points and the one-tick flag that is
-// raised when the state takes damage (with an active-entity entry of kind 5) and cleared by the next
-// simulation tick. Only what the simulation frame reads and writes so far.
+// The damage state (component 0xA024) of items, firemen, vehicles and civilians: their life points,
+// the one place through which they change. Fire, hits and electricity remove points (each with its
+// own coefficient), healing and repair add them, scripts set them. Crossing fixed levels fires the
+// notifications the game hangs on: the first damage (interface injury message and the entity's
+// "On_First_Damage_Script"), the critical level of 20 % of the maximum (a voice message) and the drop
+// to 0 (killed message and "On_LifePoints0_Script"). It also picks the damaged model (damage step),
+// switches the grid occupation off when the entity is destroyed, keeps the life gauge shown through
+// the active-entity list and tells its life observers. Two mission-wide totals count the points lost
+// by firemen and by vehicles.
+#include "KXLIB/Core/kxStringBasic.h"
+#include "KXLIB/Core/kxVector.h"
 #include "WORLD/WorldEntity/weComponent.h"
 
 #include <cstdint>
 
+class sacActiveEntityList;
+class sacCapacitiesSet;
+class sacCoDamageState;
+class sbCoEntityPosition;
+
+// Called with (damage state, whether the damage step changed, user) after each change.
+struct sacLifeObserver
+{
+    using Callback = void (*)(sacCoDamageState* state, bool stepChanged, void* user);
+    Callback callback;
+    void* user;
+};
+
 class sacCoDamageState : public weComponent
 {
 public:
-    sacCoDamageState() = default;
+    static constexpr uint8_t VERSION = 12;
+    static constexpr uint32_t THRESHOLD_COUNT = 4;
+
+    sacCoDamageState(); // every value 0, notifications all on (255), gauge factor 1
+
+    // Declares the "DAMAGE" properties, observes "LifePoints" and "DisplayDamageStatus", computes the
+    // damage step and finds the position component.
+    void Init(weEntity* entity, wpPropertySet* props, uint16_t typeId) override;
+    void Release() override;
+    // Nothing below the caller's version 2; else BEGIN, version 12, the fields of every version up to
+    // the stored one, END. False when the stream ended.
+    bool Serialize(kxStreamIO& stream, uint32_t version) override;
+
+    void SetCapacitySet(sacCapacitiesSet* set) { m_capacitySet = set; }
+    // The central change: clamped into [0, maximum]; notifications, damage step, occupation, observers.
+    void SetLifePoints(float value);
+    // amount x coefficient when asked; a positive amount counts into the mission totals, a negative
+    // one heals.
+    void ApplyHit(float amount, bool useCoefficient);
+    // The unit's fire resistance absorbs first; the rest as a hit.
+    void ApplyFireDamage(float amount, bool useCoefficient);
+    void ApplyElectricDamage(float amount, bool useCoefficient);
+    // 0 never, 1 when damaged, 2 always: the gauge entry of the active-entity list follows.
+    void SetDisplayDamageStatus(int32_t status);
+    void UpdateDamageStep(); // the last threshold the life points are below
+    void AddLifeObserver(sacLifeObserver::Callback callback, void* user); // appended, even twice
 
     float GetLifePoints() const { return m_lifePoints; }
     float GetMaxLifePoints() const { return m_maxLifePoints; }
     void SetMaxLifePoints(float points) { m_maxLifePoints = points; }
-    // Clamped to [0, maximum]; a value below the current one raises the one-tick damage flag.
-    void SetLifePoints(float points)
+    void SetCoefficients(float hit, float fire, float electric)
     {
-        if (points < 0.0f)
-            points = 0.0f;
-        if (points > m_maxLifePoints)
-            points = m_maxLifePoints;
-        if (points < m_lifePoints)
-            m_damagedThisTick = 1;
-        m_lifePoints = points;
+        m_hitDamageCoef = hit;
+        m_fireDamageCoef = fire;
+        m_electricDamageCoef = electric;
     }
-    uint8_t GetDamagedThisTick() const { return m_damagedThisTick; }
-    void SetDamagedThisTick(uint8_t flag) { m_damagedThisTick = flag; }
+    void SetDamageSteps(uint32_t count, const float thresholds[THRESHOLD_COUNT]);
+    uint32_t GetCurrentDamageStep() const { return m_currentDamageStep; }
+    void SetScripts(const char* onLifePoints0, const char* onFirstDamage);
+    void SetConfigFlags(uint32_t flags) { m_configFlags = flags; }
+    void SetAutoOccupation(bool on) { m_autoOccupation = on; }
+    int32_t GetDisplayDamageStatus() const { return m_displayDamageStatus; }
+    float GetGaugeSizeMultiplier() const { return m_gaugeSizeMultiplier; }
+    bool IsCarbonisable() const { return m_carbonisable; }
+    uint8_t GetDamagedThisTick() const { return m_damagedThisStep; }
+    void SetDamagedThisTick(uint8_t flag) { m_damagedThisStep = flag; }
+    uint8_t GetHurtBySurroundings() const { return m_hurtBySurroundings; }
+    void SetHurtBySurroundings(uint8_t flag) { m_hurtBySurroundings = flag; }
+
+    // The active-entity list of the actors (set by the actor manager; null: no entries).
+    static void s_SetActiveEntityList(sacActiveEntityList* list) { s_active = list; }
+    static sacActiveEntityList* s_GetActiveEntityList() { return s_active; }
+    // The mission-wide totals of life points lost by firemen and by vehicles.
+    static float s_GetFiremenWounds() { return s_firemenWounds; }
+    static float s_GetVehicleDamages() { return s_vehicleDamages; }
+    static void s_SetTotals(float firemen, float vehicles)
+    {
+        s_firemenWounds = firemen;
+        s_vehicleDamages = vehicles;
+    }
 
 private:
+    void CountLoss(float amount);
+    void RunScript(const kxString& name);
+    bool UnitCouldBeRescue() const; // false without a unit set
+    static bool s_OnLifePoints(const kxString*, const kxString*, const void* value, void* user);
+    static bool s_OnDisplayDamageStatus(const kxString*, const kxString*, const void* value, void* user);
+
+    kxVector<sacLifeObserver> m_observers;
+    sacCapacitiesSet* m_capacitySet = nullptr;
+    weEntity* m_entity = nullptr;
     float m_lifePoints = 0.0f;
-    float m_maxLifePoints = 100.0f;
-    uint8_t m_damagedThisTick = 0;
+    float m_maxLifePoints = 0.0f;
+    float m_hitDamageCoef = 0.0f;
+    float m_electricDamageCoef = 0.0f;
+    float m_fireDamageCoef = 0.0f;
+    uint32_t m_nbDamageSteps = 0;
+    uint32_t m_currentDamageStep = 0;
+    kxVector<float> m_thresholds;
+    bool m_carbonisable = false;
+    kxString m_onLifePoints0Script;
+    kxString m_onFirstDamageScript;
+    bool m_dead = false;
+    bool m_damaged = false;
+    bool m_autoOccupation = false;
+    uint8_t m_damagedThisStep = 0;
+    uint8_t m_hurtBySurroundings = 0;
+    bool m_critical = false;
+    uint32_t m_configFlags = 255;
+    float m_gaugeSizeMultiplier = 1.0f;
+    sbCoEntityPosition* m_position = nullptr;
+    int32_t m_displayDamageStatus = 0;
+
+    static inline sacActiveEntityList* s_active = nullptr;
+    static inline float s_firemenWounds = 0.0f;
+    static inline float s_vehicleDamages = 0.0f;
 };

@@ -15,8 +15,6 @@ bool sacCoSimuActor::Embark(weEntity* passenger)
     auto* capacity = dynamic_cast<sacCoCapacity*>(passenger->GetComponent(weCOMP_SAC_CAPACITY));
     if (!unit && !capacity)
         return false;
-    if (unit)
-        unit->GetCapacities().embarked = true;
     if (capacity)
         capacity->SetEmbarked(true);
     const uint32_t uid = passenger->GetUID();

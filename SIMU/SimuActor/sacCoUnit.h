@@ -1,7 +1,7 @@
 #pragma once
 // The unit component (type 0xA025) of firemen and fire vehicles: the player slot that owns the unit
 // (set by the fire station that registers it), its waiting post and whether it keeps it when stopped,
-// its capacity set, the value a fire station copies from a vehicle into the firemen it carries, and
+// its aim values, the equipment the capacity gates ask about, the value a fire station copies from a vehicle into the firemen it carries, and
 // the aim computations of the attack-position test.
 //
 // The aims are a least form, plain geometry over a standing point and the capacity set's ranges; the
@@ -12,16 +12,13 @@
 
 #include <cstdint>
 
-// The capacity values of a unit that orders and world queries read.
-struct sacUnitCapacitiesSet
+// The aim values of a unit that the attack-position test reads.
+struct sacUnitAim
 {
-    float fireResistance = 0.0f;   // "FIRE_RESISTANCE": current fire-resistance points
-    uint8_t automaticResupply = 0; // "AutomaticResupply": the unit resupplies by itself when non-zero
-    bool embarked = false;         // true while a fireman rides in a vehicle
-    float baseRangeCm = 0.0f;      // how far its fire agent carries; 0 means it cannot aim
-    float reachCm = 0.0f;          // how far around its aim it may stand (free aim points: 1.5 x this)
-    float aimHeightCm = 0.0f;      // height of a fireman's nozzle, or of a vehicle's turret, above its feet
-    float armLengthCm = 0.0f;      // length of a water tower's arm from the turret to the nozzle
+    float baseRangeCm = 0.0f; // how far its fire agent carries; 0 means it cannot aim
+    float reachCm = 0.0f;     // how far around its aim it may stand (free aim points: 1.5 x this)
+    float aimHeightCm = 0.0f; // height of a fireman's nozzle, or of a vehicle's turret, above its feet
+    float armLengthCm = 0.0f; // length of a water tower's arm from the turret to the nozzle
 };
 
 class sacCoUnit : public sacCoSimuActor
@@ -41,8 +38,36 @@ public:
     const mmPnt3<float>& GetWaitingPost() const { return m_waitingPost; }
     void SetWaitingPost(const mmPnt3<float>& post) { m_waitingPost = post; }
 
-    sacUnitCapacitiesSet& GetCapacities() { return m_capacities; }
-    const sacUnitCapacitiesSet& GetCapacities() const { return m_capacities; }
+    sacUnitAim& GetAim() { return m_aim; }
+    const sacUnitAim& GetAim() const { return m_aim; }
+
+    // The entity a fireman carries ("Carried Entity"); 0 when none.
+    uint32_t GetCarriedEntity() const { return m_carriedEntity; }
+    void SetCarriedEntity(uint32_t uid) { m_carriedEntity = uid; }
+    // The equipment the capacity gates ask about: an aerial ladder (and whether it stands deployed),
+    // a water canon part (kind 2) and the marker of a stand-in unit that takes no passenger.
+    bool HasLadder() const { return m_hasLadder; }
+    bool IsLadderDeployed() const { return m_ladderDeployed; }
+    void SetLadder(bool has, bool deployed)
+    {
+        m_hasLadder = has;
+        m_ladderDeployed = deployed;
+    }
+    bool HasWaterCanon() const { return m_hasCanon; }
+    bool IsWaterCanonDeployed() const { return m_canonDeployed; }
+    void SetWaterCanon(bool has, bool deployed)
+    {
+        m_hasCanon = has;
+        m_canonDeployed = deployed;
+    }
+    bool IsFakeUnit() const { return m_fake; }
+    void SetFakeUnit(bool fake) { m_fake = fake; }
+    // Whether a world point lies in the unit's pick box (box: 0 the body, 1 the door side, 2 the
+    // ladder). Least form: inside the local box of the unit's scene node, whichever box is asked;
+    // false without a node.
+    bool IsPointInPickBox(const mmPnt3<float>& point, int32_t box) const;
+    // The level entity of a unique id; null for 0 or an id not in use.
+    static weEntity* s_FindEntity(uint32_t uid);
 
     // The 32-bit value copied from a vehicle into each fireman that embarked in it.
     uint32_t GetEmbarkValue() const { return m_embarkValue; }
@@ -69,6 +94,12 @@ private:
     int32_t m_kind = 0;
     uint8_t m_keepPost = 0;
     mmPnt3<float> m_waitingPost{0.0f, 0.0f, 0.0f};
-    sacUnitCapacitiesSet m_capacities;
+    sacUnitAim m_aim;
+    uint32_t m_carriedEntity = 0;
+    bool m_hasLadder = false;
+    bool m_ladderDeployed = false;
+    bool m_hasCanon = false;
+    bool m_canonDeployed = false;
+    bool m_fake = false;
     uint32_t m_embarkValue = 0;
 };

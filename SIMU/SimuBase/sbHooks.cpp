@@ -47,6 +47,20 @@ void sbHookUnitFeedback(int32_t code)
         h.unitFeedback(code, h.messagesContext);
 }
 
+void sbHookInjuryMessage(uint32_t entityId)
+{
+    const sbHookTable& h = sbGetHooks();
+    if (h.injury)
+        h.injury(entityId, h.messagesContext);
+}
+
+void sbHookKilledMessage(uint32_t entityId)
+{
+    const sbHookTable& h = sbGetHooks();
+    if (h.killed)
+        h.killed(entityId, h.messagesContext);
+}
+
 void sbHookVocalMessage(const char* voiceKey, const char* textKey, const int32_t pair[2])
 {
     const sbHookTable& h = sbGetHooks();

@@ -40,10 +40,11 @@ struct sbHookTable
     void* pickStaticContext = nullptr;
     sbHookUnitFeedbackFn unitFeedback = nullptr;
     sbHookEntityMessageFn killed = nullptr;
+    sbHookEntityMessageFn injury = nullptr;
     sbHookEntityMessageFn civilianInjured = nullptr;
     sbHookEntityMessageFn civilianSaved = nullptr;
     sbHookVocalMessageFn vocalMessage = nullptr;
-    void* messagesContext = nullptr; // the interface's messages manager, for the five hooks above
+    void* messagesContext = nullptr; // the interface's messages manager, for the six hooks above
     sbHookShowMoveTargetFn showMoveTarget = nullptr;
     void* showMoveTargetContext = nullptr;
     sbHookMinimapPingFn minimapPing = nullptr;
@@ -63,6 +64,9 @@ bool sbHookPickEntities(void* actorHolder, const mmPnt3<float>& a, const mmPnt3<
 bool sbHookFindFreePosition(mmPnt3<float>* out, const mmPnt3<float>& point, float radiusCm, weEntity* entity);
 bool sbHookPickStatic(const mmPnt3<float>& a, const mmPnt3<float>& b, mmPnt3<float>* hit, sgINode** node);
 void sbHookUnitFeedback(int32_t code);
+// The interface's injury and killed messages for an entity (its UID); nothing before they exist.
+void sbHookInjuryMessage(uint32_t entityId);
+void sbHookKilledMessage(uint32_t entityId);
 void sbHookVocalMessage(const char* voiceKey, const char* textKey, const int32_t pair[2]);
 void sbHookShowMoveTarget(bool valid, const mmPnt3<float>& point);
 void sbHookMinimapPing(const mmPnt3<float>& point, float value);          // nothing before the minimap exists

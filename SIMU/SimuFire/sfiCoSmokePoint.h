@@ -1,23 +1,30 @@
 #pragma once
-// The smoke-point component (type 0xFE01) of a smoke entity (type 12): whether the point is active,
-// the range of its heat on actors and the range of its influence on hot points (world units).
+// The smoke-point component (type 0xFE01) of a smoke entity (type 12): whether the point holds smoke
+// (activated), the range of its heat on actors and the range of its influence on other smoke points
+// (cm). So far the smoke takes part in the fire manager's sets, neighbourhoods and records; its own
+// accumulation and flow come with the smoke simulation.
 #include "SIMU/SimuFire/sfiCoPoint.h"
 
 class sfiCoSmokePoint : public sfiCoPoint
 {
 public:
+    static constexpr uint8_t STATE_VERSION = 4;
+
     sfiCoSmokePoint(); // inactive, both ranges 0
 
-    bool IsActivated() const { return m_activated; }
     float GetHeatRange() const { return m_heatRange; }           // cm
     float GetInfluenceRange() const { return m_influenceRange; } // cm
     float GetRadius() const override { return m_influenceRange; }
-    void SetActivated(bool on) { m_activated = on; }
     void SetHeatRange(float range) { m_heatRange = range; }
     void SetInfluenceRange(float range) { m_influenceRange = range; }
 
+    void Update(const cglSFrameInfo* frame, weEntity* wind) override; // nothing yet
+    void Activate(bool on) override;                                  // stores the flag, tells the manager
+    void SetIntensity(float intensity) override;                      // stores it within the bounds
+    // The point's base state, then BEGIN, version 4, an empty covered hot point list, END.
+    bool SerializeState(kxStreamIO& stream, uint32_t version) override;
+
 private:
-    bool m_activated;
     float m_heatRange;
     float m_influenceRange;
 };

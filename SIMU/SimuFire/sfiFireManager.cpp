@@ -1,66 +1,186 @@
 #include "SIMU/SimuFire/sfiFireManager.h"
 
+#include "GRAPHIC/GraphicElement/geUtils.h"
+#include "KXLIB/Core/kxError.h"
+#include "KXLIB/Core/kxStreamIO.h"
+#include "KXLIB/SceneObject/sgGraphic.h"
+#include "SIMU/SimuActor/sacCoItem.h"
+#include "SIMU/SimuBase/sbCoEntityPosition.h"
+#include "SIMU/SimuBase/sbCoWaypoint.h"
 #include "SIMU/SimuBase/sbGridManager.h"
+#include "SIMU/SimuBase/sbHooks.h"
+#include "SIMU/SimuBase/sbSGridEntity.h"
 #include "SIMU/SimuBase/sbSimuSettings.h"
 #include "SIMU/SimuFire/sfiCoHotPoint.h"
 #include "SIMU/SimuFire/sfiCoSmokePoint.h"
+#include "WORLD/WorldBase/wbTag.h"
+#include "WORLD/WorldBase/wbUIDController.h"
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "WORLD/WorldEntity/weEntity.h"
 #include "WORLD/WorldEntity/weEntityType.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace
 {
-constexpr float kDiscMargin = 100.0f; // cm added to every range
+constexpr float kDiscMargin = 100.0f;     // cm added to every range
+constexpr int32_t kLevelEntityGroup = 2;  // unique-id group of the level's entities
+constexpr float kSightRaise = 30.0f;      // cm above the points and items that lines of sight join
+constexpr uint32_t kLevelFileWithItems = 15; // level files from this version hold the damaged items
 
 void Disc(sbGridManager& grid, bool paint, const mmPnt3<float>& at, float range, uint16_t flag, weEntity* entity,
-          bool sphere)
+          bool exact)
 {
     if (range <= 0.0f)
         return;
     if (paint)
-        grid.PaintDisc(at, range + kDiscMargin, flag, entity, sphere);
+        grid.PaintDisc(at, range + kDiscMargin, flag, entity, exact);
     else
-        grid.EraseDisc(at, range + kDiscMargin, flag, entity, sphere);
+        grid.EraseDisc(at, range + kDiscMargin, flag, entity, exact);
+}
+
+sfiCoHotPoint* HotOf(weEntity* entity)
+{
+    if (!entity || entity->GetType() != sbENTITY_HOTPOINT)
+        return nullptr;
+    return static_cast<sfiCoHotPoint*>(entity->GetComponent(weCOMP_SFI_HOT_POINT));
+}
+
+sfiCoSmokePoint* SmokeOf(weEntity* entity)
+{
+    if (!entity || entity->GetType() != sbENTITY_SMOKEPOINT)
+        return nullptr;
+    return static_cast<sfiCoSmokePoint*>(entity->GetComponent(weCOMP_SFI_SMOKE_POINT));
 }
 
 // The point component of a fire point entity (hot point 11, smoke point 12); null for others.
 sfiCoPoint* PointOf(weEntity* entity)
 {
-    if (!entity)
-        return nullptr;
-    if (entity->GetType() == sbENTITY_HOTPOINT)
-        return static_cast<sfiCoHotPoint*>(entity->GetComponent(weCOMP_SFI_HOT_POINT));
-    if (entity->GetType() == sbENTITY_SMOKEPOINT)
-        return static_cast<sfiCoSmokePoint*>(entity->GetComponent(weCOMP_SFI_SMOKE_POINT));
-    return nullptr;
+    if (sfiCoHotPoint* hot = HotOf(entity))
+        return hot;
+    return SmokeOf(entity);
 }
 
-bool IsHot(const sfiCoPoint* point)
+sbCoSimplePosition* PositionOf(weEntity* entity)
 {
-    return point->GetTypeId() == weCOMP_SFI_HOT_POINT;
+    weComponent* c = entity->GetComponent(weCOMP_SB_ENTITY_POSITION);
+    if (!c)
+        c = entity->GetComponent(weCOMP_SB_SIMPLE_POSITION);
+    return static_cast<sbCoSimplePosition*>(c);
 }
 
-// Whether b lies within a's radius (3-D distance at most the radius); false without positions.
-bool WithinRadius(const sfiCoPoint* a, const sfiCoPoint* b)
+bool PositionAt(weEntity* entity, mmPnt3<float>& out)
+{
+    sbCoSimplePosition* position = entity ? PositionOf(entity) : nullptr;
+    if (!position)
+        return false;
+    sbSPosition pose;
+    position->GetPosition(pose);
+    out = pose.position;
+    return true;
+}
+
+// Whether b lies within range of a (3-D distance at most the range); false without positions.
+bool Reaches(const sfiCoPoint* a, const sfiCoPoint* b, float range)
 {
     mmPnt3<float> pa, pb;
     if (!a->GetPointPosition(pa) || !b->GetPointPosition(pb))
         return false;
-    const float radius = a->GetRadius();
-    return radius >= 0.0f && (pb - pa).SquaredLength() <= radius * radius;
+    return range >= 0.0f && (pb - pa).SquaredLength() <= range * range;
+}
+
+// An item of the grid scans: type 2, with an item component and a fixed position.
+sacCoItem* FixedItemOf(weEntity* entity)
+{
+    if (!entity || entity->GetType() != sbENTITY_ITEM)
+        return nullptr;
+    auto* item = static_cast<sacCoItem*>(entity->GetComponent(weCOMP_SAC_ITEM));
+    const auto* position = static_cast<const sbCoEntityPosition*>(entity->GetComponent(weCOMP_SB_ENTITY_POSITION));
+    if (!item || (position && position->IsMovable()))
+        return nullptr;
+    return item;
+}
+
+// Where a hot point looks from: 30 cm up its up axis.
+bool SightSource(const sfiCoHotPoint* hot, mmPnt3<float>& out)
+{
+    mmMatrix44 world;
+    if (!hot->GetPointPosition(out) || !hot->GetPointMatrix(world))
+        return false;
+    mmPnt3<float> up;
+    world.GetZAxis(up);
+    out = out + up * kSightRaise;
+    return true;
+}
+
+bool ItemSees(sacCoItem* item, const mmPnt3<float>& source, const mmPnt3<float>& target)
+{
+    item->SetBlocking(0); // the item does not hide itself
+    const bool clear = sbHookLineOfSight(source, target, 0.0f, false, nullptr, nullptr);
+    item->SetBlocking(1);
+    return clear;
+}
+
+float ItemRadius(weEntity* item)
+{
+    sbCoSimplePosition* position = PositionOf(item);
+    mmSphere sphere;
+    geGetBoundingSphere(sphere, position ? position->GetNode() : nullptr);
+    return sphere.radius;
+}
+
+bool LoadingItemLists()
+{
+    const sbSimuSettings* settings = sbSimuSettings::s_Get();
+    return settings && settings->loading && settings->saveVersion >= static_cast<int32_t>(kLevelFileWithItems);
+}
+
+float Percentage(const sfiCoHotPoint* p)
+{
+    return p->GetIntensityMax() > 0.0f ? p->GetIntensity() / p->GetIntensityMax() * 100.0f : 100.0f;
+}
+
+using Visited = std::set<const sfiCoPoint*>;
+
+// The whole group joined by heat and links is at or above its thresholds.
+bool CanSleep(const sfiCoHotPoint* p, Visited& visited)
+{
+    if (Percentage(p) < p->GetSleepingThreshold())
+        return false;
+    if (!visited.insert(p).second)
+        return true;
+    for (const sfiCoPoint* q : p->GetInfluencers())
+        if (!CanSleep(static_cast<const sfiCoHotPoint*>(q), visited))
+            return false;
+    for (const sfiCoPoint* q : p->GetLinkNeighbours())
+        if (!CanSleep(static_cast<const sfiCoHotPoint*>(q), visited))
+            return false;
+    return true;
+}
+
+void SetSleeping(bool value, sfiCoHotPoint* p, Visited& visited)
+{
+    if (!p->GetMakeBackdraft() || !visited.insert(p).second)
+        return;
+    p->SetSleepingFlag(value);
+    sfiFireManager::s_OnPointActivationChanged(p);
+    for (sfiCoPoint* q : p->GetInfluencers())
+        SetSleeping(value, static_cast<sfiCoHotPoint*>(q), visited);
+    for (sfiCoPoint* q : p->GetLinkNeighbours())
+        SetSleeping(value, static_cast<sfiCoHotPoint*>(q), visited);
 }
 
 template <class Point>
-void RefreshNeighbors(const kxVector<Point*>& points)
+void RebuildNeighbours(const kxVector<Point*>& points)
 {
     for (Point* point : points)
-        point->ClearNeighbors();
-    for (Point* a : points)
-        for (Point* b : points)
-            if (a != b && WithinRadius(a, b))
-                b->AddNeighbor(a);
+        point->ClearInfluencers();
+    for (Point* p : points)
+        for (Point* q : points)
+            if (p != q && Reaches(p, q, p->GetRadius()))
+                q->AddInfluencer(p);
 }
 
 template <class Point>
@@ -70,29 +190,178 @@ void Remove(kxVector<Point*>& list, const Point* point)
 }
 } // namespace
 
-sfiFireManager::sfiFireManager() : m_grid(nullptr), m_simulationProperties(nullptr), m_steps(0)
+// ---------------------------------------------------------------------------------------------------
+// Module
+// ---------------------------------------------------------------------------------------------------
+
+kxVector<sacCoItem*>& sfiFireManager::s_GetScratchList()
+{
+    static kxVector<sacCoItem*> scratch;
+    return scratch;
+}
+
+weEntity* sfiFireManager::s_FindEntity(uint32_t uid)
+{
+    wbUIDController* uids = wbUIDController::s_Get();
+    if (!uids || uid == 0)
+        return nullptr;
+    return dynamic_cast<weEntity*>(uids->FindObject(kLevelEntityGroup, uid));
+}
+
+void sfiFireManager::s_SetDisplayHook(DisplayHook hook, void* context)
+{
+    s_displayHook = hook;
+    s_displayContext = context;
+}
+
+void sfiFireManager::s_OnPointActivationChanged(sfiCoPoint* point)
+{
+    sfiFireManager* self = s_module;
+    if (!self || !point)
+        return;
+    if (point->IsHot())
+    {
+        if (point->IsActivated())
+            self->m_activeHotPoints.insert(point);
+        else
+            self->m_activeHotPoints.erase(point);
+        self->UpdateWorkingSet(point, true);
+    }
+    else if (point->IsActivated())
+        self->m_activeSmokePoints.insert(point);
+    else
+        self->m_activeSmokePoints.erase(point);
+    if (s_displayHook)
+        s_displayHook(point, s_displayContext);
+}
+
+void sfiFireManager::s_SetSoaked(sfiCoPoint* point, bool soaked)
+{
+    if (!s_module || !point)
+        return;
+    if (soaked)
+        s_module->m_soakedHotPoints.insert(point);
+    else
+        s_module->m_soakedHotPoints.erase(point);
+}
+
+void sfiFireManager::s_ForgetPoint(sfiCoPoint* point)
+{
+    if (s_module)
+        s_module->Leave(point);
+}
+
+void sfiFireManager::UpdateWorkingSet(sfiCoPoint* point, bool present)
+{
+    auto join = [this](sfiCoPoint* p) {
+        p->SetWorking(true);
+        m_workingHotPoints.insert(p);
+    };
+    auto leave = [this](sfiCoPoint* p) {
+        p->SetWorking(false);
+        m_workingHotPoints.erase(p);
+    };
+    if (present)
+    {
+        if (point->IsActivated() || point->HasActiveInfluencer())
+            join(point);
+        else
+            leave(point);
+        for (sfiCoPoint* q : point->GetInfluenced())
+        {
+            if (point->IsActivated())
+                join(q);
+            else if (!q->IsActivated() && !q->HasActiveInfluencer())
+                leave(q);
+        }
+        return;
+    }
+    leave(point);
+    if (!point->IsActivated())
+        return;
+    for (sfiCoPoint* q : point->GetInfluenced())
+    {
+        if (q->IsActivated())
+            continue;
+        bool heated = false;
+        for (const sfiCoPoint* r : q->GetInfluencers())
+            heated = heated || (r != point && r->IsActivated());
+        if (!heated)
+            leave(q);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Manager protocol
+// ---------------------------------------------------------------------------------------------------
+
+sfiFireManager::sfiFireManager() : m_grid(nullptr), m_wind(nullptr), m_simulationProperties(nullptr), m_steps(0)
 {
     SetName("FireManager");
 }
 
-sfiFireManager::~sfiFireManager() = default; // the grid's owner has released the level first
+sfiFireManager::~sfiFireManager()
+{
+    ReleaseItemFireLists();
+    if (s_module == this)
+        s_module = nullptr;
+}
 
 void sfiFireManager::Init(wpPropertySet* simulationProperties)
 {
     m_simulationProperties = simulationProperties;
     Create();
+    s_module = this;
+}
+
+void sfiFireManager::Release()
+{
+    if (s_module == this)
+        s_module = nullptr;
+    s_GetScratchList().clear();
+    weComponentManager::Release();
+}
+
+bool sfiFireManager::Start()
+{
+    return weComponentManager::Start();
+}
+
+bool sfiFireManager::Serialize(kxStreamIO& stream, uint32_t)
+{
+    uint8_t stored = VERSION;
+    return wbSerializeTag(stream, wbTAG_BEGIN) && wbSerializeVersion(stream, VERSION, &stored) &&
+           wbSerializeTag(stream, wbTAG_END);
+}
+
+void sfiFireManager::Reset()
+{
+    for (sfiCoHotPoint* hot : m_hotPointList)
+        hot->Reset();
+    for (sfiCoSmokePoint* smoke : m_smokePointList)
+        smoke->Reset();
 }
 
 bool sfiFireManager::LevelCreate(uint32_t levelType, wpPropertySet* levelProperties, sbGridManager* grid)
 {
-    weComponentManager::LevelCreate(levelType, levelProperties);
-    if (levelType != 0 || !grid)
-        return true;
-    if (m_grid) // a level created again: the former grid's record goes first
-        LevelRelease(0);
-    m_grid = grid;
-    m_grid->AddPaintRaster({&s_PaintPointDiscs, &s_ErasePointDiscs, this});
-    return true;
+    if (levelType == 0 && grid)
+    {
+        if (m_grid) // a level created again: the former grid's observers go first
+            LevelRelease(0);
+        m_grid = grid;
+        m_grid->AddObserver({&s_OnEntityEnteredGrid, &s_OnEntityLeftGrid, &s_OnEntityMovedInGrid, this});
+        m_grid->AddPaintRaster({&s_PaintPointDiscs, &s_ErasePointDiscs, this});
+        m_activeHotPoints.clear();
+        m_hotPoints.clear();
+        m_smokePoints.clear();
+        m_activeSmokePoints.clear();
+        m_workingHotPoints.clear();
+        m_soakedHotPoints.clear();
+        m_hotPointList.clear();
+        m_smokePointList.clear();
+        m_wind = nullptr;
+    }
+    return weComponentManager::LevelCreate(levelType, levelProperties);
 }
 
 void sfiFireManager::LevelRelease(uint32_t levelType)
@@ -100,12 +369,84 @@ void sfiFireManager::LevelRelease(uint32_t levelType)
     weComponentManager::LevelRelease(levelType);
     if (levelType != 0)
         return;
+    if (m_grid)
+    {
+        m_grid->RemoveObserver({&s_OnEntityEnteredGrid, &s_OnEntityLeftGrid, &s_OnEntityMovedInGrid, this});
+        m_grid->RemovePaintRaster({&s_PaintPointDiscs, &s_ErasePointDiscs, this});
+    }
     m_links.DeleteAllLinks();
-    m_itemLinks.clear();
-    if (!m_grid)
-        return;
-    m_grid->RemovePaintRaster({&s_PaintPointDiscs, &s_ErasePointDiscs, this});
+    m_activeHotPoints.clear();
+    m_hotPoints.clear();
+    m_smokePoints.clear();
+    m_activeSmokePoints.clear();
+    m_workingHotPoints.clear();
+    m_soakedHotPoints.clear();
+    m_hotPointList.clear();
+    m_smokePointList.clear();
+    ReleaseItemFireLists();
+    m_wind = nullptr;
     m_grid = nullptr;
+}
+
+void sfiFireManager::ReleaseItemFireLists()
+{
+    for (kxVector<sfiCoHotPoint*>* list : m_itemFireLists)
+        delete list;
+    m_itemFireLists.clear();
+}
+
+bool sfiFireManager::LevelSerialize(uint32_t levelType, kxStreamIO& stream, uint32_t version)
+{
+    if (!weComponentManager::LevelSerialize(levelType, stream, version))
+        return false;
+    const bool reading = stream.GetDirection() == kxSTREAM_READ;
+    uint8_t stored = LEVEL_VERSION;
+    if (!wbSerializeTag(stream, wbTAG_BEGIN) || !wbSerializeVersion(stream, LEVEL_VERSION, &stored))
+        return false;
+    if (!m_links.Serialize(stream, &s_FindEntity))
+        return false;
+    if (reading)
+        for (uint32_t i = 0; i < m_links.GetLinkCount(); ++i)
+            NotifyAfter(m_links.GetLink(i));
+    if (stored >= 1)
+    {
+        uint32_t count = static_cast<uint32_t>(m_hotPointList.size());
+        if (!stream.Move(count))
+            return false;
+    }
+    for (sfiCoHotPoint* hot : m_hotPointList)
+    {
+        uint32_t uid = hot->GetPointUID();
+        if ((stored >= 1 && !stream.Move(uid)) || !hot->SerializeState(stream, version))
+            return false;
+        if (!reading || !hot->GetAttackZone().GetItems())
+            continue;
+        for (sacCoItem* item : *hot->GetAttackZone().GetItems())
+        {
+            kxVector<sfiCoHotPoint*>* list = item->GetFireList();
+            if (!list)
+            {
+                list = new kxVector<sfiCoHotPoint*>();
+                m_itemFireLists.push_back(list);
+                item->SetFireList(list);
+            }
+            if (std::find(list->begin(), list->end(), hot) == list->end())
+                list->push_back(hot);
+        }
+    }
+    if (stored >= 1)
+    {
+        uint32_t count = static_cast<uint32_t>(m_smokePointList.size());
+        if (!stream.Move(count))
+            return false;
+    }
+    for (sfiCoSmokePoint* smoke : m_smokePointList)
+    {
+        uint32_t uid = smoke->GetPointUID();
+        if ((stored >= 1 && !stream.Move(uid)) || !smoke->SerializeState(stream, version))
+            return false;
+    }
+    return wbSerializeTag(stream, wbTAG_END);
 }
 
 void sfiFireManager::CreateComponents(weEntity* entity, wpPropertySet* props)
@@ -128,71 +469,234 @@ void sfiFireManager::CreateComponents(weEntity* entity, wpPropertySet* props)
 
 void sfiFireManager::DestroyComponents(weEntity* entity)
 {
-    if (!entity)
-        return;
-    if (auto* hot = static_cast<sfiCoHotPoint*>(entity->GetComponent(weCOMP_SFI_HOT_POINT)))
+    if (sfiCoHotPoint* hot = HotOf(entity))
     {
-        ForgetPoint(hot);
-        Remove(m_hotPoints, hot);
+        if (kxVector<sacCoItem*>* items = hot->GetAttackZone().GetItems())
+            for (sacCoItem* item : kxVector<sacCoItem*>(*items))
+            {
+                kxVector<sfiCoHotPoint*>* list = item->GetFireList();
+                if (!list)
+                    continue;
+                Remove(*list, hot);
+                if (list->empty())
+                {
+                    Remove(m_itemFireLists, list);
+                    delete list;
+                    item->SetFireList(nullptr);
+                }
+            }
+        hot->GetAttackZone().Clear();
+        ForgetPointLinks(hot, true);
+        Leave(hot);
         entity->RemoveComponent(hot);
         hot->Release();
         delete hot;
     }
-    if (auto* smoke = static_cast<sfiCoSmokePoint*>(entity->GetComponent(weCOMP_SFI_SMOKE_POINT)))
+    if (sfiCoSmokePoint* smoke = SmokeOf(entity))
     {
-        ForgetPoint(smoke);
-        Remove(m_smokePoints, smoke);
+        ForgetPointLinks(smoke, false);
+        Leave(smoke);
         entity->RemoveComponent(smoke);
         smoke->Release();
         delete smoke;
     }
 }
 
+void sfiFireManager::Join(sfiCoPoint* point)
+{
+    if (point->IsHot())
+    {
+        auto* hot = static_cast<sfiCoHotPoint*>(point);
+        if (m_hotPoints.insert(point).second)
+            m_hotPointList.push_back(hot);
+    }
+    else
+    {
+        auto* smoke = static_cast<sfiCoSmokePoint*>(point);
+        if (m_smokePoints.insert(point).second)
+            m_smokePointList.push_back(smoke);
+    }
+}
+
+void sfiFireManager::Leave(sfiCoPoint* point)
+{
+    m_hotPoints.erase(point);
+    m_smokePoints.erase(point);
+    m_activeHotPoints.erase(point);
+    m_activeSmokePoints.erase(point);
+    m_workingHotPoints.erase(point);
+    m_soakedHotPoints.erase(point);
+    // Compared as points: a dying point is no longer of its own kind.
+    m_hotPointList.erase(std::remove_if(m_hotPointList.begin(), m_hotPointList.end(),
+                                        [point](sfiCoHotPoint* p) { return static_cast<sfiCoPoint*>(p) == point; }),
+                         m_hotPointList.end());
+    m_smokePointList.erase(std::remove_if(m_smokePointList.begin(), m_smokePointList.end(),
+                                          [point](sfiCoSmokePoint* p) { return static_cast<sfiCoPoint*>(p) == point; }),
+                           m_smokePointList.end());
+    Remove(m_workingList, point);
+}
+
 void sfiFireManager::OnEntityEnterLevel(uint32_t levelType, weEntity* entity)
 {
     weComponentManager::OnEntityEnterLevel(levelType, entity);
-    auto* hot = entity ? static_cast<sfiCoHotPoint*>(entity->GetComponent(weCOMP_SFI_HOT_POINT)) : nullptr;
-    if (hot && std::find(m_hotPoints.begin(), m_hotPoints.end(), hot) == m_hotPoints.end())
-        m_hotPoints.push_back(hot);
-    auto* smoke = entity ? static_cast<sfiCoSmokePoint*>(entity->GetComponent(weCOMP_SFI_SMOKE_POINT)) : nullptr;
-    if (smoke && std::find(m_smokePoints.begin(), m_smokePoints.end(), smoke) == m_smokePoints.end())
-        m_smokePoints.push_back(smoke);
+    if (!entity)
+        return;
+    if (entity->GetType() == sbENTITY_WAYPOINT)
+    {
+        const auto* waypoint = static_cast<const sbCoWaypoint*>(entity->GetComponent(weCOMP_SB_WAYPOINT));
+        if (waypoint && waypoint->GetWaypointType() == sbCoWaypoint::TYPE_WIND)
+        {
+            if (m_wind && m_wind != entity)
+                kxERROR(kxERR_FAILED, "The winddirection is already in the level");
+            else
+                m_wind = entity;
+        }
+        return;
+    }
+    sfiCoPoint* point = PointOf(entity);
+    if (!point)
+        return;
+    Join(point);
+    s_OnPointActivationChanged(point);
 }
 
 void sfiFireManager::OnEntityLeaveLevel(uint32_t levelType, weEntity* entity)
 {
     weComponentManager::OnEntityLeaveLevel(levelType, entity);
-    auto* hot = entity ? static_cast<sfiCoHotPoint*>(entity->GetComponent(weCOMP_SFI_HOT_POINT)) : nullptr;
-    if (hot)
+    if (!entity)
+        return;
+    if (entity->GetType() == sbENTITY_WAYPOINT)
     {
-        ForgetPoint(hot);
-        Remove(m_hotPoints, hot);
+        if (entity == m_wind)
+            m_wind = nullptr;
+        return;
     }
-    auto* smoke = entity ? static_cast<sfiCoSmokePoint*>(entity->GetComponent(weCOMP_SFI_SMOKE_POINT)) : nullptr;
-    if (smoke)
-    {
-        ForgetPoint(smoke);
-        Remove(m_smokePoints, smoke);
-    }
+    sfiCoPoint* point = PointOf(entity);
+    if (!point)
+        return;
+    ForgetPointLinks(point, point->IsHot());
+    m_hotPoints.erase(point);
+    m_smokePoints.erase(point);
+    if (point->IsHot())
+        Remove(m_hotPointList, static_cast<sfiCoHotPoint*>(point));
+    else
+        Remove(m_smokePointList, static_cast<sfiCoSmokePoint*>(point));
+    point->Activate(false);
+    s_OnPointActivationChanged(point);
 }
 
-void sfiFireManager::Update(const cglSFrameInfo*)
+// ---------------------------------------------------------------------------------------------------
+// The step
+// ---------------------------------------------------------------------------------------------------
+
+void sfiFireManager::Update(const cglSFrameInfo* step)
 {
     const sbSimuSettings* settings = sbSimuSettings::s_Get();
     if (settings && !settings->CanRun(sbRUN_FIRE))
         return;
     ++m_steps;
+    // Changes to the sets during the step do not change this step's list.
+    m_workingList.assign(m_workingHotPoints.begin(), m_workingHotPoints.end());
+    m_workingList.insert(m_workingList.end(), m_soakedHotPoints.begin(), m_soakedHotPoints.end());
+    for (size_t i = 0; i < m_workingList.size(); ++i)
+    {
+        auto* hot = static_cast<sfiCoHotPoint*>(m_workingList[i]);
+        if (!hot->IsEnabled())
+            continue;
+        hot->Update(step, m_wind);
+        if (hot->GetMakeBackdraft() && !hot->IsSleeping() && Percentage(hot) >= hot->GetSleepingThreshold())
+        {
+            Visited visited;
+            if (CanSleep(hot, visited))
+            {
+                Visited set;
+                SetSleeping(true, hot, set);
+            }
+        }
+    }
+    m_workingList.clear();
+    for (sfiCoPoint* smoke : sfiPointSet(m_smokePoints))
+        smoke->Update(step, m_wind);
 }
 
 void sfiFireManager::CollectHotPointsInRadius(float x, float y, float z, float radius, sbEntitySet& points) const
 {
+    if (!m_grid)
+        return;
     const mmPnt3<float> centre(x, y, z);
-    for (const sfiCoHotPoint* hot : m_hotPoints)
+    sbEntitySet found;
+    CollectAround(centre, radius, found);
+    for (weEntity* entity : found)
     {
         mmPnt3<float> at;
-        if (hot->GetEntity() && hot->GetPointPosition(at) && (at - centre).SquaredLength() <= radius * radius)
-            points.insert(hot->GetEntity());
+        if (entity->GetType() == sbENTITY_HOTPOINT && PositionAt(entity, at) &&
+            (at - centre).SquaredLength() <= radius * radius)
+            points.insert(entity);
     }
+}
+
+float sfiFireManager::GetWindSize() const
+{
+    const auto* waypoint = m_wind ? static_cast<const sbCoWaypoint*>(m_wind->GetComponent(weCOMP_SB_WAYPOINT)) : nullptr;
+    return waypoint ? waypoint->GetSize() : 0.0f;
+}
+
+void sfiFireManager::SetWindSize(float size)
+{
+    if (auto* waypoint = m_wind ? static_cast<sbCoWaypoint*>(m_wind->GetComponent(weCOMP_SB_WAYPOINT)) : nullptr)
+        waypoint->SetSize(size);
+}
+
+void sfiFireManager::WriteSyncDump(kxStreamIO& out) const
+{
+    std::vector<uint8_t> block;
+    auto put = [&block](float v) {
+        uint8_t bytes[4];
+        std::memcpy(bytes, &v, 4);
+        block.insert(block.end(), bytes, bytes + 4);
+    };
+    auto emit = [&out, &block](const char* name) {
+        uint32_t crc = kxCrc32(block.data(), static_cast<uint32_t>(block.size()));
+        kxString text(name);
+        return out.Move(crc) && out.MoveText(text, 64, "sync block name");
+    };
+    for (const sfiCoPoint* point : m_hotPoints)
+    {
+        mmPnt3<float> at(0.0f, 0.0f, 0.0f);
+        point->GetPointPosition(at);
+        put(at.x);
+        put(at.y);
+        put(at.z);
+        put(point->GetIntensity());
+        put(static_cast<const sfiCoHotPoint*>(point)->GetLifeTime());
+    }
+    if (!emit("FIRE/HP"))
+        return;
+    block.clear();
+    for (const sfiCoPoint* point : m_smokePoints)
+    {
+        mmPnt3<float> at(0.0f, 0.0f, 0.0f);
+        point->GetPointPosition(at);
+        put(at.x);
+        put(at.y);
+        put(at.z);
+        put(point->GetIntensity());
+    }
+    (void)emit("FIRE/SMOKE");
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The grid
+// ---------------------------------------------------------------------------------------------------
+
+void sfiFireManager::CollectAround(const mmPnt3<float>& at, float range, sbEntitySet& out, uint16_t mask) const
+{
+    if (!m_grid)
+        return;
+    const int32_t k = static_cast<int32_t>((range + kDiscMargin) / 100.0f);
+    const int32_t cx = sbWorldToCell(at.x);
+    const int32_t cy = sbWorldToCell(at.y);
+    m_grid->CollectEntities(cx - k, cy - k, cx + k, cy + k, out, mask);
 }
 
 void sfiFireManager::s_PaintPointDiscs(const sbSGridEntity& record, void* user)
@@ -211,11 +715,8 @@ void sfiFireManager::PaintDiscs(const sbSGridEntity& record, bool paint)
     if (!m_grid || !entity)
         return;
     const mmPnt3<float>& at = record.oldPose.position;
-    if (entity->GetType() == sbENTITY_HOTPOINT)
+    if (sfiCoHotPoint* hot = HotOf(entity))
     {
-        auto* hot = static_cast<sfiCoHotPoint*>(entity->GetComponent(weCOMP_SFI_HOT_POINT));
-        if (!hot)
-            return;
         if (hot->IsActivated())
         {
             Disc(*m_grid, paint, at, hot->GetLifeDamageRange(), sbCELL_FIRE_ZONE_1, entity, true);
@@ -226,15 +727,217 @@ void sfiFireManager::PaintDiscs(const sbSGridEntity& record, bool paint)
         }
         Disc(*m_grid, paint, at, hot->GetLightingRange(), sbCELL_FIRE_ZONE_3, entity, false);
     }
-    else if (entity->GetType() == sbENTITY_SMOKEPOINT)
+    else if (sfiCoSmokePoint* smoke = SmokeOf(entity))
     {
-        auto* smoke = static_cast<sfiCoSmokePoint*>(entity->GetComponent(weCOMP_SFI_SMOKE_POINT));
-        if (!smoke)
-            return;
         if (smoke->IsActivated())
             Disc(*m_grid, paint, at, smoke->GetHeatRange(), sbCELL_FIRE_ZONE_4, entity, true);
         Disc(*m_grid, paint, at, smoke->GetInfluenceRange(), sbCELL_FIRE_ZONE_5, entity, false);
     }
+}
+
+void sfiFireManager::s_OnEntityEnteredGrid(const sbSGridEntity& record, void* user)
+{
+    static_cast<sfiFireManager*>(user)->EnteredGrid(record.entity, record.oldPose.position);
+}
+
+void sfiFireManager::s_OnEntityLeftGrid(const sbSGridEntity& record, void* user)
+{
+    static_cast<sfiFireManager*>(user)->LeftGrid(record.entity, record.oldPose.position);
+}
+
+void sfiFireManager::s_OnEntityMovedInGrid(const sbSGridEntity& record, void* user)
+{
+    static_cast<sfiFireManager*>(user)->MovedInGrid(record.entity, record.oldPose.position, record.newPose.position);
+}
+
+void sfiFireManager::LinkHotPointAt(sfiCoHotPoint* hot, const mmPnt3<float>& at)
+{
+    // The points that reach this one are registered in its cell by their lighting discs.
+    sbEntitySet own;
+    m_grid->CollectEntities(sbWorldToCell(at.x), sbWorldToCell(at.y), sbWorldToCell(at.x), sbWorldToCell(at.y), own,
+                            0xFFFF);
+    for (weEntity* e : own)
+        if (sfiCoHotPoint* q = HotOf(e); q && q != hot && Reaches(q, hot, q->GetLightingRange()))
+            hot->AddInfluencer(q);
+    sbEntitySet around;
+    CollectAround(at, hot->GetLightingRange(), around);
+    for (weEntity* e : around)
+        if (sfiCoHotPoint* q = HotOf(e); q && q != hot && Reaches(hot, q, hot->GetLightingRange()))
+            q->AddInfluencer(hot);
+}
+
+void sfiFireManager::UnlinkHotPointAt(sfiCoHotPoint* hot, const mmPnt3<float>& at)
+{
+    sbEntitySet around;
+    CollectAround(at, hot->GetLightingRange(), around);
+    for (weEntity* e : around)
+        if (sfiCoHotPoint* q = HotOf(e); q && q != hot)
+            q->RemoveNeighbour(hot);
+}
+
+void sfiFireManager::LinkSmokePointAt(sfiCoSmokePoint* smoke, const mmPnt3<float>& at)
+{
+    sbEntitySet around;
+    CollectAround(at, smoke->GetInfluenceRange(), around);
+    for (weEntity* e : around)
+        if (sfiCoSmokePoint* q = SmokeOf(e); q && q != smoke && Reaches(smoke, q, smoke->GetInfluenceRange()))
+            smoke->AddInfluencer(q);
+    sbEntitySet own;
+    m_grid->CollectEntities(sbWorldToCell(at.x), sbWorldToCell(at.y), sbWorldToCell(at.x), sbWorldToCell(at.y), own,
+                            0xFFFF);
+    for (weEntity* e : own)
+        if (sfiCoSmokePoint* q = SmokeOf(e); q && q != smoke && Reaches(q, smoke, q->GetInfluenceRange()))
+            q->AddInfluencer(smoke);
+}
+
+void sfiFireManager::EnteredGrid(weEntity* entity, const mmPnt3<float>& at)
+{
+    if (!m_grid || !entity)
+        return;
+    if (FixedItemOf(entity))
+    {
+        if (!LoadingItemLists())
+            RegisterItemWithHotPoints(entity, at);
+        return;
+    }
+    if (sfiCoHotPoint* hot = HotOf(entity))
+    {
+        if (!LoadingItemLists())
+        {
+            hot->ClearDamagedItems();
+            RegisterHotPointWithItems(hot, at);
+        }
+        hot->ClearInfluencers();
+        LinkHotPointAt(hot, at);
+        UpdateWorkingSet(hot, true);
+    }
+    else if (sfiCoSmokePoint* smoke = SmokeOf(entity))
+    {
+        smoke->ClearInfluencers();
+        LinkSmokePointAt(smoke, at);
+    }
+}
+
+void sfiFireManager::LeftGrid(weEntity* entity, const mmPnt3<float>& at)
+{
+    if (!m_grid || !entity)
+        return;
+    if (FixedItemOf(entity))
+    {
+        UnregisterItemFromHotPoints(entity, at);
+        return;
+    }
+    if (sfiCoHotPoint* hot = HotOf(entity))
+    {
+        UpdateWorkingSet(hot, false);
+        hot->ClearDamagedItems();
+        UnlinkHotPointAt(hot, at);
+        hot->ClearInfluencers();
+    }
+    else if (sfiCoSmokePoint* smoke = SmokeOf(entity))
+    {
+        sbEntitySet own;
+        m_grid->CollectEntities(sbWorldToCell(at.x), sbWorldToCell(at.y), sbWorldToCell(at.x), sbWorldToCell(at.y),
+                                own, 0xFFFF);
+        for (weEntity* e : own)
+            if (sfiCoSmokePoint* q = SmokeOf(e); q && q != smoke)
+                q->RemoveNeighbour(smoke);
+        smoke->ClearInfluencers();
+    }
+}
+
+void sfiFireManager::MovedInGrid(weEntity* entity, const mmPnt3<float>& from, const mmPnt3<float>& to)
+{
+    if (!m_grid || !entity)
+        return;
+    if (FixedItemOf(entity))
+    {
+        UnregisterItemFromHotPoints(entity, from);
+        RegisterItemWithHotPoints(entity, to);
+        return;
+    }
+    if (sfiCoHotPoint* hot = HotOf(entity))
+    {
+        UpdateWorkingSet(hot, false);
+        hot->ClearDamagedItems();
+        RegisterHotPointWithItems(hot, to);
+        UnlinkHotPointAt(hot, from);
+        hot->ClearInfluencers();
+        LinkHotPointAt(hot, to);
+        UpdateWorkingSet(hot, true);
+    }
+    else if (sfiCoSmokePoint* smoke = SmokeOf(entity))
+    {
+        sbEntitySet own;
+        m_grid->CollectEntities(sbWorldToCell(from.x), sbWorldToCell(from.y), sbWorldToCell(from.x),
+                                sbWorldToCell(from.y), own, 0xFFFF);
+        for (weEntity* e : own)
+            if (sfiCoSmokePoint* q = SmokeOf(e); q && q != smoke)
+                q->RemoveNeighbour(smoke);
+        smoke->ClearInfluencers();
+        LinkSmokePointAt(smoke, to);
+    }
+}
+
+void sfiFireManager::RegisterHotPointWithItems(sfiCoHotPoint* hot, const mmPnt3<float>& at)
+{
+    mmPnt3<float> source;
+    if (!SightSource(hot, source))
+        return;
+    sbEntitySet around;
+    CollectAround(at, hot->GetHeatRangeMax(), around);
+    for (weEntity* e : around)
+    {
+        sacCoItem* item = FixedItemOf(e);
+        mmPnt3<float> target;
+        if (!item || !PositionAt(e, target))
+            continue;
+        target.z += kSightRaise;
+        if (ItemSees(item, source, target))
+            hot->AddDamagedItem(item);
+    }
+}
+
+void sfiFireManager::RegisterItemWithHotPoints(weEntity* entity, const mmPnt3<float>& at)
+{
+    sacCoItem* item = FixedItemOf(entity);
+    if (!item)
+        return;
+    const float radius = ItemRadius(entity);
+    if (radius > m_grid->GetWidth() * 100.0f || radius > m_grid->GetHeight() * 100.0f)
+        kxERROR(kxERR_TRACE, "Invalid HierarchyCullSphere for entity %s(%d), Radius = %.1f ",
+                entity->GetName().GetText(), static_cast<int>(entity->GetUID()), static_cast<double>(radius));
+    mmPnt3<float> target = at;
+    target.z += kSightRaise;
+    sbCoSimplePosition* position = PositionOf(entity);
+    sgINode* node = position ? position->GetNode() : nullptr;
+    auto* graphic = node && node->IsKindOf(sgCLASS_GRAPHIC) ? static_cast<sgGraphic*>(node) : nullptr;
+    const bool hide = graphic && !graphic->IsHidden();
+    if (hide)
+        graphic->Hide();
+    sbEntitySet around;
+    CollectAround(at, radius, around);
+    for (weEntity* e : around)
+    {
+        sfiCoHotPoint* hot = HotOf(e);
+        mmPnt3<float> source;
+        if (hot && SightSource(hot, source) && ItemSees(item, source, target))
+            hot->AddDamagedItem(item);
+    }
+    if (hide)
+        graphic->Show();
+}
+
+void sfiFireManager::UnregisterItemFromHotPoints(weEntity* entity, const mmPnt3<float>& at)
+{
+    sacCoItem* item = FixedItemOf(entity);
+    if (!item)
+        return;
+    sbEntitySet around;
+    CollectAround(at, ItemRadius(entity), around);
+    for (weEntity* e : around)
+        if (sfiCoHotPoint* hot = HotOf(e))
+            hot->RemoveDamagedItem(item);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -277,7 +980,8 @@ bool sfiFireManager::RemoveLinkObserver(const sfiLinkObserver& observer)
     return false;
 }
 
-sfiHotPointLink* sfiFireManager::CreateLink(weEntity* first, weEntity* second, int32_t kind, int32_t direction)
+sfiHotPointLink* sfiFireManager::CreateHotPointLink(weEntity* first, weEntity* second, int32_t kind,
+                                                    int32_t direction)
 {
     sfiCoPoint* a = PointOf(first);
     sfiCoPoint* b = PointOf(second);
@@ -285,12 +989,12 @@ sfiHotPointLink* sfiFireManager::CreateLink(weEntity* first, weEntity* second, i
         return nullptr;
     if (kind == sfiLINK_SMOKE)
     {
-        if (IsHot(a) == IsHot(b))
+        if (a->IsHot() == b->IsHot())
             return nullptr; // a smoke link joins a hot point with a smoke point
     }
     else if (kind == sfiLINK_CONSTRAINT || kind == sfiLINK_FORCE)
     {
-        if (IsHot(a) != IsHot(b))
+        if (a->IsHot() != b->IsHot())
             return nullptr; // the other links join two points of one kind
     }
     else
@@ -304,7 +1008,7 @@ sfiHotPointLink* sfiFireManager::CreateLink(weEntity* first, weEntity* second, i
         NotifyBefore(link);
     link->SetKind(kind);
     if (kind == sfiLINK_SMOKE)
-        link->SetDirection(IsHot(link->GetFirst()) ? sfiLINK_FIRST_TO_SECOND : sfiLINK_SECOND_TO_FIRST);
+        link->SetDirection(link->GetFirst()->IsHot() ? sfiLINK_FIRST_TO_SECOND : sfiLINK_SECOND_TO_FIRST);
     else
     {
         // The direction was given from the first entity to the second; a link made the other way
@@ -328,14 +1032,14 @@ sfiHotPointLink* sfiFireManager::CreateLink(weEntity* first, weEntity* second, i
             upstream = link->GetSecond();
             downstream = link->GetFirst();
         }
-        if (upstream && WithinRadius(upstream, downstream))
-            upstream->AddNeighbor(downstream);
+        if (upstream && Reaches(upstream, downstream, upstream->GetRadius()))
+            upstream->AddInfluencer(downstream);
     }
     NotifyAfter(link);
     return link;
 }
 
-bool sfiFireManager::DeleteLink(weEntity* first, weEntity* second)
+bool sfiFireManager::DeleteHotPointLink(weEntity* first, weEntity* second)
 {
     sfiHotPointLink* link = FindLink(first, second);
     if (!link)
@@ -366,55 +1070,70 @@ bool sfiFireManager::GetLinkFrom(weEntity* first, weEntity* second, int32_t* kin
     return true;
 }
 
-void sfiFireManager::AddItemLink(sfiCoHotPoint* hotPoint, weComponent* item)
+void sfiFireManager::AddItemLink(sfiCoHotPoint* hotPoint, sacCoItem* item)
 {
-    if (!hotPoint || !item || HasItemLink(hotPoint, item))
+    if (!hotPoint || !item)
         return;
-    m_itemLinks.push_back({hotPoint, item});
+    hotPoint->GetAttackZone().AddItem(item);
+    kxVector<sfiCoHotPoint*>* list = item->GetFireList();
+    if (!list)
+    {
+        list = new kxVector<sfiCoHotPoint*>();
+        m_itemFireLists.push_back(list);
+        item->SetFireList(list);
+    }
+    if (std::find(list->begin(), list->end(), hotPoint) == list->end())
+        list->push_back(hotPoint);
 }
 
-void sfiFireManager::DropItemLinks(const weComponent* item)
+bool sfiFireManager::DropItemLinks(weComponent* component)
 {
-    if (!item)
-        return;
-    m_itemLinks.erase(std::remove_if(m_itemLinks.begin(), m_itemLinks.end(),
-                                     [item](const ItemLink& l) { return l.item == item; }),
-                      m_itemLinks.end());
+    if (!component || component->GetTypeId() != weCOMP_SAC_ITEM)
+        return false;
+    auto* item = static_cast<sacCoItem*>(component);
+    kxVector<sfiCoHotPoint*>* list = item->GetFireList();
+    if (!list)
+        return true;
+    for (sfiCoHotPoint* hot : *list)
+        hot->GetAttackZone().RemoveItem(item);
+    Remove(m_itemFireLists, list);
+    delete list;
+    item->SetFireList(nullptr);
+    return true;
 }
 
-bool sfiFireManager::HasItemLink(const sfiCoHotPoint* hotPoint, const weComponent* item) const
+bool sfiFireManager::HasItemLink(const sfiCoHotPoint* hotPoint, const sacCoItem* item) const
 {
-    for (const ItemLink& l : m_itemLinks)
-        if (l.hotPoint == hotPoint && l.item == item)
-            return true;
-    return false;
+    const kxVector<sfiCoHotPoint*>* list = item ? item->GetFireList() : nullptr;
+    return list && std::find(list->begin(), list->end(), hotPoint) != list->end();
 }
 
-void sfiFireManager::ForgetPoint(sfiCoPoint* point)
+uint32_t sfiFireManager::GetItemLinkCount() const
+{
+    size_t count = 0;
+    for (const kxVector<sfiCoHotPoint*>* list : m_itemFireLists)
+        count += list->size();
+    return static_cast<uint32_t>(count);
+}
+
+void sfiFireManager::ForgetPointLinks(sfiCoPoint* point, bool tell)
 {
     kxVector<sfiHotPointLink*> links;
     m_links.CollectLinks(point, links);
     for (sfiHotPointLink* link : links)
     {
-        NotifyBefore(link);
+        if (tell)
+            NotifyBefore(link);
         m_links.RemoveLink(link);
     }
-    m_itemLinks.erase(std::remove_if(m_itemLinks.begin(), m_itemLinks.end(),
-                                     [point](const ItemLink& l) { return l.hotPoint == point; }),
-                      m_itemLinks.end());
-    point->ClearNeighbors();
-    for (sfiCoHotPoint* hot : m_hotPoints)
-        hot->RemoveNeighbor(point);
-    for (sfiCoSmokePoint* smoke : m_smokePoints)
-        smoke->RemoveNeighbor(point);
 }
 
-void sfiFireManager::RefreshHotPointNeighbors()
+void sfiFireManager::RebuildHotPointNeighbours()
 {
-    RefreshNeighbors(m_hotPoints);
+    RebuildNeighbours(m_hotPointList);
 }
 
-void sfiFireManager::RefreshSmokePointNeighbors()
+void sfiFireManager::RebuildSmokePointNeighbours()
 {
-    RefreshNeighbors(m_smokePoints);
+    RebuildNeighbours(m_smokePointList);
 }

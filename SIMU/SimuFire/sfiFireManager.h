@@ -1,36 +1,44 @@
 #pragma once
 // The fire manager: the component manager of the fire simulation, named "FireManager", created and
 // owned by the simulation manager. It creates the hot-point (0xFE00) and smoke-point (0xFE01)
-// components of fire entities (types 11 and 12), answers which hot points lie near a point, and,
-// while a level of type 0 exists, paints the discs of cell flags of its points into the cell grid
-// through a paint raster record: every fire point painted into the grid paints its discs, and erases
-// them when it is erased. A disc of range r covers the cells of radius (r + 100) cm:
+// components of fire entities (types 11 and 12) and keeps the level's points: every point in the
+// order it entered the level, and the sets, ordered by owner UID, of the hot points, the smoke
+// points, the active ones of each kind, the working hot points (burning, or heated by a burning
+// influencer) and the soaked ones (negative intensity). Each step it updates the working and soaked
+// hot points and every smoke point; nothing is random and every set is walked in UID order, so
+// that every peer of a network game computes the same fire.
 //
-//   flag    point   range                               sphere test  when
-//   0x0002  hot     LifeDamageRange                     yes          while active
-//   0x0004  hot     HeatRange (becomes the registered)   yes          while active
-//   0x0008  hot     LightingRange                       no           always
-//   0x0010  smoke   HeatRange                           yes          while active
-//   0x0020  smoke   InfluenceRange                      no           always
+// While a level of type 0 exists it watches the grid: an entity that enters, leaves or moves gets
+// its fire neighbourhood rebuilt from the cells' entity lists (hot points find the points that heat
+// them, the points they heat and the items they damage; items find the hot points that see them),
+// and every fire point painted into the grid paints its discs of cell flags:
 //
-// A range of 0 or less paints nothing. Each disc registers the point's entity in its cells.
+//   flag    point   range                               exact test  when
+//   0x0002  hot     LifeDamageRange                     yes         while active
+//   0x0004  hot     HeatRange (becomes the registered)  yes         while active
+//   0x0008  hot     LightingRange                       no          always
+//   0x0010  smoke   HeatRange                           yes         while active
+//   0x0020  smoke   InfluenceRange                      no          always
 //
-// It also owns the links between the level's fire points (sfiLinksManager), edited through
-// CreateLink / DeleteLink, which tell the link observers, and rebuilds the points' neighbour lists
-// from their positions and radii. A point that leaves the level takes its links and its place in
-// the neighbour lists with it. The fire simulation proper (growth, spreading, the links' effect on
-// heat and smoke, extinction) joins this manager with its own subsystem.
+// A disc of range r covers the cells within r + 100 cm; a range of 0 or less paints nothing. Each
+// disc registers the point's entity in its cells.
+//
+// It knows the level's wind (a waypoint of type 1), owns the links between fire points
+// (sfiLinksManager), edited through CreateHotPointLink / DeleteHotPointLink, which tell the link
+// observers, and writes the fire blocks of the lockstep desynchronisation dump.
 #include "KXLIB/Core/kxVector.h"
 #include "SIMU/SimuBase/sbCellManager.h"
+#include "SIMU/SimuFire/sfiCoPoint.h"
 #include "SIMU/SimuFire/sfiHotPointLink.h"
 #include "SIMU/SimuFire/sfiLinksManager.h"
 #include "WORLD/WorldEntity/weComponentManager.h"
 
 #include <cstdint>
 
+class kxStreamIO;
+class sacCoItem;
 class sbGridManager;
 class sfiCoHotPoint;
-class sfiCoPoint;
 class sfiCoSmokePoint;
 class weComponent;
 struct cglSFrameInfo;
@@ -39,37 +47,65 @@ struct sbSGridEntity;
 class sfiFireManager : public weComponentManager
 {
 public:
+    static constexpr uint8_t VERSION = 0;       // manager block
+    static constexpr uint8_t LEVEL_VERSION = 1; // level record
+
     sfiFireManager(); // named "FireManager", no grid, no point, no link
     ~sfiFireManager() override;
 
-    // Creates the manager (build state 1) with the simulation manager's property set.
+    // Creates the manager (build state 1) with the simulation manager's property set and makes it
+    // the fire module's manager: the points report their activation changes, soaking and working
+    // state to it.
     void Init(wpPropertySet* simulationProperties);
+    void Release() override; // the module forgets this manager; then the base Release
+    bool Start() override;   // build state 2; true
+    // BEGIN, version 0, END. False when the stream ended.
+    bool Serialize(kxStreamIO& stream, uint32_t version) override;
+    // Every hot and smoke point back to its class values, then the links.
+    void Reset();
 
     using weComponentManager::LevelCreate;
-    // Level type 0 with a grid: registers the paint raster record on the grid. Always true.
+    // Level type 0 with a grid: the grid and paint observers go onto the grid, the sets and lists are
+    // emptied and the wind forgotten. Always true.
     bool LevelCreate(uint32_t levelType, wpPropertySet* levelProperties, sbGridManager* grid);
-    // Takes the record off the grid of the level created last; for level type 0 every link and
-    // item link goes (without telling the observers).
+    // Takes the observers off the grid; for level type 0 every link, set, list and item fire list
+    // goes (without telling the observers), and the wind and the grid are forgotten.
     void LevelRelease(uint32_t levelType) override;
+    // The base record, then BEGIN, version 1, the links record, the hot point count and for each hot
+    // point (entry order) its owner UID and state record, the same for the smoke points, END. Reading
+    // walks this manager's own lists and puts every hot point into the fire list of each item its
+    // attack zone names. False when the stream ended.
+    bool LevelSerialize(uint32_t levelType, kxStreamIO& stream, uint32_t version) override;
 
     // A hot-point component for an entity of type 11, a smoke-point component for type 12.
     void CreateComponents(weEntity* entity, wpPropertySet* props) override;
+    // The point leaves the fire lists of its attack zone's items, then the component goes.
     void DestroyComponents(weEntity* entity) override;
-    // The level's hot and smoke points: a point is known from the moment its entity enters a level
-    // until it leaves (or its components are destroyed). A point that goes loses its links (the
-    // before-change observers are told of each), its item links, its neighbours, and its place in
-    // the other points' neighbour lists.
+    // A wind waypoint becomes the wind (a second one is reported, "The winddirection is already in
+    // the level", and ignored); a point joins its sets and list.
     void OnEntityEnterLevel(uint32_t levelType, weEntity* entity) override;
+    // The wind is forgotten; a point loses its links (a hot point tells the before-change observers of
+    // each), leaves its sets and list and stops burning.
     void OnEntityLeaveLevel(uint32_t levelType, weEntity* entity) override;
 
     using weComponentManager::Update;
     // One fire step, run only when the run gate lets the fire through (run mode 0, or 1 with flag
-    // 0x01); the points' own evolution comes with the fire simulation.
+    // 0x01): every enabled working hot point, then every enabled soaked one (a point in both is
+    // updated twice), then every smoke point.
     void Update(const cglSFrameInfo* step);
 
-    // Every hot-point entity of the level whose position lies within radius (3-D, bounds included) of
-    // the point, into points (ordered by unique id).
+    // Every hot-point entity registered in the cells around the point whose position lies within
+    // radius (3-D, bounds included) of it, into points (ordered by unique id, each once).
     void CollectHotPointsInRadius(float x, float y, float z, float radius, sbEntitySet& points) const;
+    // The wind waypoint's Size; 0 without wind. SetWindSize changes it when there is a wind.
+    float GetWindSize() const;
+    void SetWindSize(float size);
+    weEntity* GetWind() const { return m_wind; }
+
+    // The two fire blocks of the desynchronisation dump: "FIRE/HP" (per hot point in UID order:
+    // position x, y, z, intensity and life time, f32) and "FIRE/SMOKE" (per smoke point: position and
+    // intensity), each as its u32 CRC-32 then its name in string form.
+    void WriteSyncDump(kxStreamIO& out) const;
 
     // Links between fire points (entities of type 11 or 12 with their point component).
     // Nothing unless both entities exist, are distinct fire points and the kind fits: kind 2 (smoke
@@ -79,19 +115,19 @@ public:
     // kind and the direction: a smoke link's direction says where its hot point is (1 when it is
     // the link's first point, else 2); another kind's direction is taken as given from first to
     // second entity and turned to the link's own order (1 and 2 swap when the link was made the
-    // other way round). A constraint link also makes its downstream point a neighbour of its
+    // other way round). A constraint link also makes its downstream point an influencer of its
     // upstream point when the downstream point lies within the upstream point's radius. Last the
     // after-change observers are told. The link, or null when nothing was done.
-    sfiHotPointLink* CreateLink(weEntity* first, weEntity* second, int32_t kind, int32_t direction);
+    sfiHotPointLink* CreateHotPointLink(weEntity* first, weEntity* second, int32_t kind, int32_t direction);
     // When both entities exist, are fire points and a link joins them (either order): the
     // before-change observers are told and the link is removed; true. Otherwise nothing; false.
-    bool DeleteLink(weEntity* first, weEntity* second);
+    bool DeleteHotPointLink(weEntity* first, weEntity* second);
     // The link between the two entities' points (either order); null when none.
     sfiHotPointLink* FindLink(weEntity* first, weEntity* second) const;
     // The kind of the link between the two entities' points and its direction seen from first to
-    // second (1 and 2 swapped when the link holds them the other way round), so that CreateLink
-    // (first, second, kind, direction) makes the same link again. False, outputs unchanged, when
-    // there is no link.
+    // second (1 and 2 swapped when the link holds them the other way round), so that
+    // CreateHotPointLink (first, second, kind, direction) makes the same link again. False, outputs
+    // unchanged, when there is no link.
     bool GetLinkFrom(weEntity* first, weEntity* second, int32_t* kind, int32_t* direction) const;
     sfiLinksManager& GetLinksManager() { return m_links; }
     const sfiLinksManager& GetLinksManager() const { return m_links; }
@@ -99,48 +135,96 @@ public:
     // Removes the first observer with the same callbacks and context; false when absent.
     bool RemoveLinkObserver(const sfiLinkObserver& observer);
 
-    // Item links: the items (their item component) that a hot point's attack zone names. Added by
-    // whoever builds the attack zones; DropItemLinks removes every link to the item before the item
-    // is destroyed (null: nothing). A pair is kept once.
-    void AddItemLink(sfiCoHotPoint* hotPoint, weComponent* item);
-    void DropItemLinks(const weComponent* item);
-    bool HasItemLink(const sfiCoHotPoint* hotPoint, const weComponent* item) const;
-    uint32_t GetItemLinkCount() const { return static_cast<uint32_t>(m_itemLinks.size()); }
+    // Item fire lists: the hot points whose attack zone names an item. AddItemLink names the item in
+    // the hot point's attack zone and puts the point into the item's fire list (created here and
+    // owned by this manager). DropItemLinks (item component, 0xA020) takes the item out of the attack
+    // zone of every hot point of its list and deletes the list: false for null, true otherwise.
+    void AddItemLink(sfiCoHotPoint* hotPoint, sacCoItem* item);
+    bool DropItemLinks(weComponent* item);
+    bool HasItemLink(const sfiCoHotPoint* hotPoint, const sacCoItem* item) const;
+    uint32_t GetItemLinkCount() const; // pairs over every list
 
-    // Neighbour lists of the level's points: every list of that kind is cleared, then for every
-    // point A and every other point B of the kind whose position lies within A's radius (distance at
-    // most the radius, 3-D), A is added to B's neighbours. Points without a position take no part.
-    void RefreshHotPointNeighbors();
-    void RefreshSmokePointNeighbors();
-    const kxVector<sfiCoHotPoint*>& GetHotPoints() const { return m_hotPoints; }
-    const kxVector<sfiCoSmokePoint*>& GetSmokePoints() const { return m_smokePoints; }
+    // Neighbour sets rebuilt over the whole level: every hot point's influencers are cleared, then
+    // for every ordered pair (P, Q) of distinct hot points with distance(P, Q) at most P's lighting
+    // range, P becomes an influencer of Q. The same for the smoke points with their influence range.
+    void RebuildHotPointNeighbours();
+    void RebuildSmokePointNeighbours();
+    const kxVector<sfiCoHotPoint*>& GetHotPoints() const { return m_hotPointList; }
+    const kxVector<sfiCoSmokePoint*>& GetSmokePoints() const { return m_smokePointList; }
+    const sfiPointSet& GetActiveHotPoints() const { return m_activeHotPoints; }
+    const sfiPointSet& GetWorkingHotPoints() const { return m_workingHotPoints; }
+    const sfiPointSet& GetSoakedHotPoints() const { return m_soakedHotPoints; }
 
-    // The paint raster callbacks: the discs of the record's entity at its first pose.
+    // The grid observer and paint observer callbacks.
+    static void s_OnEntityEnteredGrid(const sbSGridEntity& record, void* user);
+    static void s_OnEntityLeftGrid(const sbSGridEntity& record, void* user);
+    static void s_OnEntityMovedInGrid(const sbSGridEntity& record, void* user);
     static void s_PaintPointDiscs(const sbSGridEntity& record, void* user);
     static void s_ErasePointDiscs(const sbSGridEntity& record, void* user);
 
     sbGridManager* GetGrid() const { return m_grid; }
     uint32_t GetStepCount() const { return m_steps; } // steps the run gate let through
 
-private:
-    struct ItemLink
-    {
-        sfiCoHotPoint* hotPoint; // not owned
-        const weComponent* item; // not owned
-    };
+    // The fire module: the manager whose Init ran last (null after its Release).
+    static sfiFireManager* s_GetModule() { return s_module; }
+    // The activation hook every point calls after its activated or sleeping flag changed: the point
+    // joins or leaves the active set of its kind, a hot point's working neighbourhood is updated, then
+    // the display hook is told.
+    static void s_OnPointActivationChanged(sfiCoPoint* point);
+    static void s_SetSoaked(sfiCoPoint* point, bool soaked); // the soaked set follows the intensity
+    static void s_ForgetPoint(sfiCoPoint* point);            // out of every set and list (a dying point)
+    // The display's hook, called last by the activation hook (null: none).
+    using DisplayHook = void (*)(sfiCoPoint* point, void* context);
+    static void s_SetDisplayHook(DisplayHook hook, void* context);
+    // The scratch list of the item damage pass.
+    static kxVector<sacCoItem*>& s_GetScratchList();
+    // The level entity of a unique id; null for 0 or an id not in use.
+    static weEntity* s_FindEntity(uint32_t uid);
 
+    // The working set follows a point: present means its activation changed or it entered the grid;
+    // absent means it left the grid.
+    void UpdateWorkingSet(sfiCoPoint* point, bool present);
+
+private:
     void PaintDiscs(const sbSGridEntity& record, bool paint);
-    // The point leaves: its links (told to the before-change observers), item links and neighbours.
-    void ForgetPoint(sfiCoPoint* point);
+    void EnteredGrid(weEntity* entity, const mmPnt3<float>& at);
+    void LeftGrid(weEntity* entity, const mmPnt3<float>& at);
+    void MovedInGrid(weEntity* entity, const mmPnt3<float>& from, const mmPnt3<float>& to);
+    // Entity scans over the square of cells within trunc((range + 100) / 100) of the position's cell.
+    void CollectAround(const mmPnt3<float>& at, float range, sbEntitySet& out, uint16_t mask = 0xFFFF) const;
+    void RegisterHotPointWithItems(sfiCoHotPoint* hot, const mmPnt3<float>& at);
+    void RegisterItemWithHotPoints(weEntity* item, const mmPnt3<float>& at);
+    void UnregisterItemFromHotPoints(weEntity* item, const mmPnt3<float>& at);
+    // Hot point H: the points of its cell that reach it become its influencers, and the points around
+    // it that it reaches get it as influencer.
+    void LinkHotPointAt(sfiCoHotPoint* hot, const mmPnt3<float>& at);
+    void UnlinkHotPointAt(sfiCoHotPoint* hot, const mmPnt3<float>& at);
+    void LinkSmokePointAt(sfiCoSmokePoint* smoke, const mmPnt3<float>& at);
+    void ForgetPointLinks(sfiCoPoint* point, bool tell);
+    void ReleaseItemFireLists();
+    void Join(sfiCoPoint* point);
+    void Leave(sfiCoPoint* point);
     void NotifyBefore(sfiHotPointLink* link);
     void NotifyAfter(sfiHotPointLink* link);
 
-    sbGridManager* m_grid;               // not owned
-    wpPropertySet* m_simulationProperties; // not owned
-    kxVector<sfiCoHotPoint*> m_hotPoints;  // the hot points of the level, in the order they entered
-    kxVector<sfiCoSmokePoint*> m_smokePoints; // the smoke points of the level, likewise
+    kxVector<kxVector<sfiCoHotPoint*>*> m_itemFireLists; // owned
     sfiLinksManager m_links;
+    sbGridManager* m_grid;                 // not owned
+    weEntity* m_wind;                      // not owned
     kxVector<sfiLinkObserver> m_linkObservers;
-    kxVector<ItemLink> m_itemLinks;
+    sfiPointSet m_activeHotPoints;
+    sfiPointSet m_hotPoints;
+    sfiPointSet m_smokePoints;
+    sfiPointSet m_activeSmokePoints;
+    sfiPointSet m_workingHotPoints;
+    wpPropertySet* m_simulationProperties; // not owned
+    sfiPointSet m_soakedHotPoints;
+    kxVector<sfiCoHotPoint*> m_hotPointList;     // the level's hot points in the order they entered
+    kxVector<sfiCoSmokePoint*> m_smokePointList; // the same for smoke points
+    kxVector<sfiCoPoint*> m_workingList;         // the step's copy of the working and soaked sets
     uint32_t m_steps;
+
+    static inline sfiFireManager* s_module = nullptr;
+    static inline DisplayHook s_displayHook = nullptr;
+    static inline void* s_displayContext = nullptr;
 };

@@ -6,6 +6,7 @@
 // to the first.
 #include <cstdint>
 
+class kxStreamIO;
 class sfiCoPoint;
 
 enum sfiELinkKind : int32_t
@@ -44,6 +45,12 @@ public:
     void SetKind(int32_t kind) { m_kind = kind; }
     int32_t GetDirection() const { return m_direction; }
     void SetDirection(int32_t direction) { m_direction = direction; }
+    void SetUID(uint32_t uid) { m_uid = uid; }
+
+    // The link record (version 4): BEGIN, version, [v3] opening entity u32, [v2, v3] an obsolete
+    // u32, [v1] tempo time f32 and tempo flag u8, then UID, kind and direction u32, the activated
+    // byte and the tempo f32, END. False when the stream ended.
+    bool Serialize(kxStreamIO& stream);
 
 private:
     uint32_t m_uid;
@@ -51,6 +58,12 @@ private:
     sfiCoPoint* m_second;
     int32_t m_kind = sfiLINK_CONSTRAINT;
     int32_t m_direction = sfiLINK_BOTH_WAYS;
+    // Kept for the record until links carry their own transfer.
+    uint32_t m_openingEntity = 0;
+    float m_dtTempo = 0.0f;
+    uint8_t m_tempoActivated = 0;
+    uint8_t m_activated = 0;
+    float m_tempo = 0.0f;
 };
 
 // A link observer of the fire manager: beforeChange is called with a link that is about to change

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 
+class kxStreamIO;
 class sfiCoPoint;
+class weEntity;
 class sfiHotPointLink;
 
 class sfiLinksManager
@@ -27,6 +29,14 @@ public:
     // Appends to out every link that has the point at either end, in list order.
     void CollectLinks(const sfiCoPoint* point, kxVector<sfiHotPointLink*>& out) const;
     void DeleteAllLinks(); // the numbering goes on
+
+    // The record (version 1): BEGIN, version, the next link number, the link count and for each
+    // link its two points' owner UIDs and its record, END. Reading deletes every link first; a link
+    // whose points resolve (through find, to a hot or smoke point component) is made or reused, one
+    // that does not is read and dropped. The count is checked against the bytes left. False when the
+    // stream ended.
+    using FindEntity = weEntity* (*)(uint32_t uid);
+    bool Serialize(kxStreamIO& stream, FindEntity find);
 
     uint32_t GetLinkCount() const { return static_cast<uint32_t>(m_links.size()); }
     sfiHotPointLink* GetLink(uint32_t i) const { return i < m_links.size() ? m_links[i] : nullptr; }

@@ -770,7 +770,7 @@ int32_t swSimuManager::CheckAttackPosition(weEntity* unit, const char* command, 
     const auto* component = unit ? static_cast<const sacCoUnit*>(unit->GetComponent(weCOMP_SAC_UNIT)) : nullptr;
     if (!component) // nothing to aim with
         return ATTACK_NO_AIM;
-    const sacUnitCapacitiesSet& capacities = component->GetCapacities();
+    const sacUnitAim& capacities = component->GetAim();
     const float range = rangeFactor * capacities.baseRangeCm;
     const mmPnt3<float> d = candidateCm - targetCm;
     if (range * range < d.z * d.z)

@@ -466,7 +466,6 @@ TEST_F(amaMainControllerTest, AFreshMissionCreatesItsStationsUnitsAndPairsFireme
         auto* capacity = static_cast<sacCoCapacity*>(unit->GetComponent(weCOMP_SAC_CAPACITY));
         auto* record = static_cast<sacCoUnit*>(unit->GetComponent(weCOMP_SAC_UNIT));
         EXPECT_EQ(capacity->IsEmbarked(), expected[i].embarked);
-        EXPECT_EQ(record->GetCapacities().embarked, expected[i].embarked);
         if (expected[i].type == sbENTITY_FIREMAN)
         {
             EXPECT_EQ(record->GetEmbarkValue(), expected[i].embarked ? amaUnitComponents::VEHICLE_VALUE : 0u);

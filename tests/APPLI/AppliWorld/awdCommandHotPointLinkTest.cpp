@@ -93,7 +93,7 @@ TEST_F(awdCommandHotPointLinkTest, ACreatedLinkGoesOnUndoAndComesBackOnRedo)
 
 TEST_F(awdCommandHotPointLinkTest, UndoingALinkMadeOverAnExistingOneGivesTheFormerLinkBack)
 {
-    ASSERT_NE(fire->CreateLink(hot2, hot1, 1, 1), nullptr); // a force link from hot2 to hot1
+    ASSERT_NE(fire->CreateHotPointLink(hot2, hot1, 1, 1), nullptr); // a force link from hot2 to hot1
     awdCommandCreateHotPointLink command(hot1->GetUID(), manager, hot2->GetUID(), 0, 1, fire.get());
     command.Do();
     EXPECT_EQ(Link(hot1, hot2), (std::pair<int32_t, int32_t>{0, 1}));
@@ -106,7 +106,7 @@ TEST_F(awdCommandHotPointLinkTest, UndoingALinkMadeOverAnExistingOneGivesTheForm
 
 TEST_F(awdCommandHotPointLinkTest, ADeletedLinkComesBackWithItsKindAndDirectionOnUndo)
 {
-    ASSERT_NE(fire->CreateLink(hot2, hot1, 1, 1), nullptr); // from hot2 to hot1
+    ASSERT_NE(fire->CreateHotPointLink(hot2, hot1, 1, 1), nullptr); // from hot2 to hot1
     ccmCommandHistory history(20);
     auto* command = new awdCommandDeleteHotPointLink(hot1->GetUID(), manager, hot2->GetUID(), fire.get());
     EXPECT_TRUE(command->IsValid());
@@ -146,7 +146,7 @@ TEST_F(awdCommandHotPointLinkTest, UnlinkingPointsThatWereNotLinkedIsInvalidAndI
 
 TEST_F(awdCommandHotPointLinkTest, CommandsOverAPointThatIsGoneDoNothingAndCannotBeDescribed)
 {
-    ASSERT_NE(fire->CreateLink(hot1, hot2, 1, 1), nullptr);
+    ASSERT_NE(fire->CreateHotPointLink(hot1, hot2, 1, 1), nullptr);
     awdCommandCreateHotPointLink create(hot1->GetUID(), manager, hot2->GetUID(), 0, 2, fire.get());
     awdCommandDeleteHotPointLink remove(hot1->GetUID(), manager, hot2->GetUID(), fire.get());
     ASSERT_TRUE(remove.IsValid());

@@ -4,7 +4,9 @@
 #include "IA/IADecision/iadBehaviorWaiting.h"
 #include "IA/IADecision/iadCoActor.h"
 #include "KXLIB/Core/kxStreamBin.h"
+#include "SIMU/SimuActor/sacCoCapacity.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
+#include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
 #include "SIMU/SimuBase/sbCoSimplePosition.h"
 #include "SIMU/SimuBase/sbCommand.h"
 #include "SIMU/SimuBase/sbCommandFactory.h"
@@ -147,9 +149,15 @@ protected:
         behaviors.push_back(std::make_unique<iadBehaviorWaiting>(&factory, stack));
         actor->SetBehavior(behaviors.back().get());
         Add<sacCoUnit>(e, weCOMP_SAC_UNIT)->SetOwner(owner);
+        Add<sacCoCapacity>(e, weCOMP_SAC_CAPACITY);
         if (type == sbENTITY_FIREVEHICLE)
             Add<snwCoVehicle>(e, weCOMP_SNW_VEHICLE);
         return e->GetUID();
+    }
+    // The unit capacity set of a unit made by MakeUnit.
+    sacUnitCapacitiesSet* Set(uint32_t uid)
+    {
+        return static_cast<sacCoCapacity*>(Entity(uid)->GetComponent(weCOMP_SAC_CAPACITY))->GetUnitSet();
     }
     weEntity* MakeEntity(uint16_t type)
     {
@@ -161,6 +169,11 @@ protected:
         return e;
     }
     weEntity* Entity(uint32_t uid) const { return dynamic_cast<weEntity*>(uids->FindObject(2, uid)); }
+    // The unit capacity set of a unit made by MakeUnit.
+    sacUnitCapacitiesSet* Set(uint32_t uid) const
+    {
+        return static_cast<sacCoCapacity*>(Entity(uid)->GetComponent(weCOMP_SAC_CAPACITY))->GetUnitSet();
+    }
     iacCoCommandStack* Stack(uint32_t uid) const
     {
         return static_cast<iacCoCommandStack*>(Entity(uid)->GetComponent(weCOMP_IAC_COMMAND_STACK));
@@ -785,7 +798,7 @@ TEST_F(awdGameCommandsTest, FireOrdersSearchByFireResistanceAndReleaseTheKeptPos
         SCOPED_TRACE(c.resistance);
         const uint32_t uid = MakeUnit();
         auto* unit = static_cast<sacCoUnit*>(Entity(uid)->GetComponent(weCOMP_SAC_UNIT));
-        unit->GetCapacities().fireResistance = c.resistance;
+        Set(uid)->fireResistance = c.resistance;
         unit->SetKeepPost(1);
         behaviors.push_back(std::make_unique<RecordingWaiting>(&factory, Stack(uid)));
         auto* recording = static_cast<RecordingWaiting*>(behaviors.back().get());
@@ -811,12 +824,11 @@ TEST_F(awdGameCommandsTest, FireOrdersSearchByFireResistanceAndReleaseTheKeptPos
 TEST_F(awdGameCommandsTest, ToggleResupplyModeFlipsTheUnitsAutomaticResupply)
 {
     const uint32_t uid = MakeUnit();
-    auto& flag = static_cast<sacCoUnit*>(Entity(uid)->GetComponent(weCOMP_SAC_UNIT))->GetCapacities().automaticResupply;
+    bool& flag = Set(uid)->automaticResupply;
     Replay(Sent([&] { manager.ToggleResupplyMode(uid); }));
-    EXPECT_EQ(flag, 1);
-    flag = 7;
+    EXPECT_TRUE(flag);
     manager.ToggleResupplyMode(uid);
-    EXPECT_EQ(flag, 0) << "any set value turns it off";
+    EXPECT_FALSE(flag);
     const uint32_t bare = MakeEntity(sbENTITY_FIREMAN)->GetUID();
     manager.ToggleResupplyMode(bare); // no unit component: ignored
     manager.ToggleResupplyMode(4242); // no such unit: ignored

@@ -750,10 +750,10 @@ TEST_F(awdWorldManagerTest, RefreshAllNeighborsRebuildsTheHotAndSmokePointNeighb
     cloudSmoke->SetInfluenceRange(60.0f);
     hazeSmoke->SetInfluenceRange(10.0f);
     EXPECT_TRUE(kxInstruction::s_GetInstance()->Execute(kxString("RefreshAllNeighbors")));
-    EXPECT_TRUE(nearHot->HasNeighbor(wideHot));
-    EXPECT_TRUE(wideHot->GetNeighbors().empty());
-    EXPECT_TRUE(hazeSmoke->HasNeighbor(cloudSmoke));
-    EXPECT_TRUE(cloudSmoke->GetNeighbors().empty());
+    EXPECT_TRUE(nearHot->IsInfluencer(wideHot));
+    EXPECT_TRUE(wideHot->GetInfluencers().empty());
+    EXPECT_TRUE(hazeSmoke->IsInfluencer(cloudSmoke));
+    EXPECT_TRUE(cloudSmoke->GetInfluencers().empty());
 }
 
 TEST_F(awdWorldManagerTest, ComputeVHMarksTheCellsNextToClosedPassagesByItsWord)

@@ -4,6 +4,7 @@
 #include "WORLD/WorldBase/wpProperty.h"
 #include "WORLD/WorldBase/wpPropertySet.h"
 #include "WORLD/WorldEntity/weComponentType.h"
+#include "WORLD/WorldEntity/weEntityType.h"
 #include "WORLD/WorldEntity/weEntity.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,7 @@ protected:
         entities.push_back(std::make_unique<weEntity>());
         weEntity* entity = entities.back().get();
         entity->SetUID(uid);
+        entity->SetType(sbENTITY_FIREMAN); // a capacity set needs a unit's type
         if (unit)
         {
             auto* component = new sacCoUnit;
@@ -65,7 +67,6 @@ TEST_F(sacCoSimuActorTest, APassengerIsMarkedEmbarkedAndListedOnce)
     sacCoUnit* vehicle = UnitOf(truck);
     EXPECT_TRUE(vehicle->Embark(fireman));
     EXPECT_TRUE(vehicle->Embark(fireman));
-    EXPECT_TRUE(UnitOf(fireman)->GetCapacities().embarked);
     EXPECT_TRUE(static_cast<sacCoCapacity*>(fireman->GetComponent(weCOMP_SAC_CAPACITY))->IsEmbarked());
     EXPECT_EQ(vehicle->GetPassengers(), (kxVector<uint32_t>{5000002}));
 }
@@ -81,5 +82,5 @@ TEST_F(sacCoSimuActorTest, NothingThatCannotRideIsTakenAboard)
     EXPECT_FALSE(vehicle->Embark(crate));
     EXPECT_TRUE(vehicle->Embark(walker));
     EXPECT_EQ(vehicle->GetPassengers(), (kxVector<uint32_t>{5000004}));
-    EXPECT_FALSE(UnitOf(truck)->GetCapacities().embarked);
+    EXPECT_EQ(truck->GetComponent(weCOMP_SAC_CAPACITY), nullptr);
 }

@@ -14,8 +14,8 @@ TEST(sacCoUnitTest, AFiremanAimsFromHisNozzleTowardTheTargetUnlessHeCannot)
         << "no range: nothing to deliver with";
     EXPECT_EQ(aim.x, -1.0f) << "outputs untouched on failure";
 
-    unit.GetCapacities().baseRangeCm = 1000.0f;
-    unit.GetCapacities().aimHeightCm = 100.0f;
+    unit.GetAim().baseRangeCm = 1000.0f;
+    unit.GetAim().aimHeightCm = 100.0f;
     ASSERT_TRUE(unit.ComputeAim("attackfire", mmPnt3<float>(0, 0, 0), mmPnt3<float>(300, 0, 500), aim, direction));
     EXPECT_FLOAT_EQ(aim.z, 100.0f);
     EXPECT_FLOAT_EQ(direction.x, 0.6f);
@@ -27,8 +27,8 @@ TEST(sacCoUnitTest, AFiremanAimsFromHisNozzleTowardTheTargetUnlessHeCannot)
 TEST(sacCoUnitTest, AVehicleSprinklerReachesWithinItsRangeAndItsTurretPlacesTheNozzle)
 {
     sacCoUnit unit;
-    unit.GetCapacities().baseRangeCm = 500.0f;
-    unit.GetCapacities().aimHeightCm = 200.0f;
+    unit.GetAim().baseRangeCm = 500.0f;
+    unit.GetAim().aimHeightCm = 200.0f;
     const struct
     {
         mmPnt3<float> target;
@@ -51,7 +51,7 @@ TEST(sacCoUnitTest, AVehicleSprinklerReachesWithinItsRangeAndItsTurretPlacesTheN
     mmPnt3<float> nozzle = unit.OrientTurret(mmPnt3<float>(10, 20, 0), 0.0f, 0.0f);
     EXPECT_FLOAT_EQ(nozzle.x, 10.0f) << "without an arm the nozzle is the turret point";
     EXPECT_FLOAT_EQ(nozzle.z, 200.0f);
-    unit.GetCapacities().armLengthCm = 300.0f;
+    unit.GetAim().armLengthCm = 300.0f;
     nozzle = unit.OrientTurret(mmPnt3<float>(10, 20, 0), float(M_PI / 2), 0.0f);
     EXPECT_NEAR(nozzle.x, 10.0f, 1e-4f);
     EXPECT_FLOAT_EQ(nozzle.y, 320.0f);

@@ -1,5 +1,6 @@
 // The fire manager's links between fire points, its link observers, the item links and the
 // neighbour lists of hot and smoke points.
+#include "SIMU/SimuActor/sacCoItem.h"
 #include "SIMU/SimuFire/sfiCoHotPoint.h"
 #include "SIMU/SimuFire/sfiCoSmokePoint.h"
 #include "SIMU/SimuFire/sfiFireManager.h"
@@ -59,7 +60,7 @@ protected:
     }
     static std::vector<sfiCoPoint*> Neighbors(weEntity* e)
     {
-        const kxVector<sfiCoPoint*>& n = P(e)->GetNeighbors();
+        const sfiPointSet& n = P(e)->GetInfluencers();
         return std::vector<sfiCoPoint*>(n.begin(), n.end());
     }
 
@@ -103,7 +104,7 @@ TEST_F(sfiFireLinksTest, ALinkJoinsTwoFirePointsOfTheKindsItNeeds)
     {
         SCOPED_TRACE(c.what);
         const uint32_t before = fire.GetLinksManager().GetLinkCount();
-        sfiHotPointLink* link = fire.CreateLink(c.a, c.b, c.kind, 1);
+        sfiHotPointLink* link = fire.CreateHotPointLink(c.a, c.b, c.kind, 1);
         EXPECT_EQ(link != nullptr, c.made);
         EXPECT_EQ(fire.GetLinksManager().GetLinkCount(), before + (c.made ? 1u : 0u));
         if (link)
@@ -120,10 +121,10 @@ TEST_F(sfiFireLinksTest, ASmokeLinksDirectionSaysWhereItsHotPointIs)
     weEntity* hot = Point(sbENTITY_HOTPOINT, 0, 0, 100);
     weEntity* smoke = Point(sbENTITY_SMOKEPOINT, 100, 0, 100);
     weEntity* hot2 = Point(sbENTITY_HOTPOINT, 200, 0, 100);
-    sfiHotPointLink* first = fire.CreateLink(hot, smoke, 2, 0);
+    sfiHotPointLink* first = fire.CreateHotPointLink(hot, smoke, 2, 0);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->GetDirection(), sfiLINK_FIRST_TO_SECOND);
-    sfiHotPointLink* second = fire.CreateLink(smoke, hot2, 2, 1);
+    sfiHotPointLink* second = fire.CreateHotPointLink(smoke, hot2, 2, 1);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->GetDirection(), sfiLINK_SECOND_TO_FIRST);
 }
@@ -132,7 +133,7 @@ TEST_F(sfiFireLinksTest, AnExistingLinkIsChangedInPlaceWithItsDirectionTurnedToI
 {
     weEntity* a = Point(sbENTITY_HOTPOINT, 0, 0, 100);
     weEntity* b = Point(sbENTITY_HOTPOINT, 1000, 0, 100);
-    sfiHotPointLink* link = fire.CreateLink(a, b, 1, 1);
+    sfiHotPointLink* link = fire.CreateHotPointLink(a, b, 1, 1);
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(link->GetFirst(), P(a));
     EXPECT_EQ(link->GetDirection(), sfiLINK_FIRST_TO_SECOND);
@@ -147,7 +148,7 @@ TEST_F(sfiFireLinksTest, AnExistingLinkIsChangedInPlaceWithItsDirectionTurnedToI
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << (c.from == a ? "a->b " : "b->a ") << c.direction);
-        EXPECT_EQ(fire.CreateLink(c.from, c.to, 0, c.direction), link);
+        EXPECT_EQ(fire.CreateHotPointLink(c.from, c.to, 0, c.direction), link);
         EXPECT_EQ(fire.GetLinksManager().GetLinkCount(), 1u);
         EXPECT_EQ(link->GetKind(), 0);
         EXPECT_EQ(link->GetDirection(), c.stored);
@@ -165,21 +166,21 @@ TEST_F(sfiFireLinksTest, ObserversHearOfNewChangedAndRemovedLinksInRegistrationO
     fire.AddLinkObserver(one);
     fire.AddLinkObserver(two);
 
-    ASSERT_NE(fire.CreateLink(a, b, 1, 1), nullptr);
+    ASSERT_NE(fire.CreateHotPointLink(a, b, 1, 1), nullptr);
     EXPECT_EQ(log.calls, (std::vector<std::string>{"1after0", "2after0"})) << "a new link";
     log.calls.clear();
-    ASSERT_NE(fire.CreateLink(a, b, 0, 2), nullptr);
+    ASSERT_NE(fire.CreateHotPointLink(a, b, 0, 2), nullptr);
     EXPECT_EQ(log.calls, (std::vector<std::string>{"1before0", "2before0", "1after0", "2after0"}));
     log.calls.clear();
-    EXPECT_TRUE(fire.DeleteLink(b, a));
+    EXPECT_TRUE(fire.DeleteHotPointLink(b, a));
     EXPECT_EQ(log.calls, (std::vector<std::string>{"1before0", "2before0"}));
     log.calls.clear();
-    EXPECT_FALSE(fire.DeleteLink(a, b)) << "no link any more";
+    EXPECT_FALSE(fire.DeleteHotPointLink(a, b)) << "no link any more";
     EXPECT_TRUE(log.calls.empty());
 
     EXPECT_TRUE(fire.RemoveLinkObserver(one));
     EXPECT_FALSE(fire.RemoveLinkObserver(one));
-    ASSERT_NE(fire.CreateLink(a, b, 1, 1), nullptr);
+    ASSERT_NE(fire.CreateHotPointLink(a, b, 1, 1), nullptr);
     EXPECT_EQ(log.calls, (std::vector<std::string>{"2after1"})) << "links are numbered in the order made";
     fire.RemoveLinkObserver(two);
 }
@@ -205,16 +206,16 @@ TEST_F(sfiFireLinksTest, AConstraintLinkMakesItsDownstreamPointANeighbourOfItsUp
         SCOPED_TRACE(c.what);
         weEntity* a = Point(sbENTITY_HOTPOINT, 0, 0, c.upstreamRadius);
         weEntity* b = Point(sbENTITY_HOTPOINT, 300, 0, c.bRadius);
-        ASSERT_NE(fire.CreateLink(a, b, 0, c.direction), nullptr);
-        EXPECT_EQ(P(a)->HasNeighbor(P(b)), c.aGetsB);
-        EXPECT_EQ(P(b)->HasNeighbor(P(a)), c.bGetsA);
+        ASSERT_NE(fire.CreateHotPointLink(a, b, 0, c.direction), nullptr);
+        EXPECT_EQ(P(a)->IsInfluencer(P(b)), c.aGetsB);
+        EXPECT_EQ(P(b)->IsInfluencer(P(a)), c.bGetsA);
         fire.OnEntityLeaveLevel(0, a);
         fire.OnEntityLeaveLevel(0, b);
     }
     // A force link adds no neighbour.
     weEntity* a = Point(sbENTITY_SMOKEPOINT, 0, 0, 1000);
     weEntity* b = Point(sbENTITY_SMOKEPOINT, 10, 0, 1000);
-    ASSERT_NE(fire.CreateLink(a, b, 1, 1), nullptr);
+    ASSERT_NE(fire.CreateHotPointLink(a, b, 1, 1), nullptr);
     EXPECT_TRUE(Neighbors(a).empty());
     EXPECT_TRUE(Neighbors(b).empty());
 }
@@ -225,11 +226,11 @@ TEST_F(sfiFireLinksTest, APointThatGoesTakesItsLinksAndItsPlaceInNeighbourListsW
     weEntity* b = Point(sbENTITY_HOTPOINT, 100, 0, 500);
     weEntity* c = Point(sbENTITY_HOTPOINT, 200, 0, 500);
     weEntity* smoke = Point(sbENTITY_SMOKEPOINT, 0, 100, 500);
-    ASSERT_NE(fire.CreateLink(a, b, 1, 1), nullptr);
-    ASSERT_NE(fire.CreateLink(c, a, 1, 1), nullptr);
-    ASSERT_NE(fire.CreateLink(b, c, 1, 1), nullptr);
-    ASSERT_NE(fire.CreateLink(a, smoke, 2, 0), nullptr);
-    fire.RefreshHotPointNeighbors();
+    ASSERT_NE(fire.CreateHotPointLink(a, b, 1, 1), nullptr);
+    ASSERT_NE(fire.CreateHotPointLink(c, a, 1, 1), nullptr);
+    ASSERT_NE(fire.CreateHotPointLink(b, c, 1, 1), nullptr);
+    ASSERT_NE(fire.CreateHotPointLink(a, smoke, 2, 0), nullptr);
+    fire.RebuildHotPointNeighbours();
     ASSERT_EQ(Neighbors(b).size(), 2u);
     ObserverLog log;
     std::pair<ObserverLog*, std::string> tag{&log, ""};
@@ -240,9 +241,10 @@ TEST_F(sfiFireLinksTest, APointThatGoesTakesItsLinksAndItsPlaceInNeighbourListsW
     EXPECT_EQ(log.calls, (std::vector<std::string>{"before0", "before1", "before3"}));
     EXPECT_EQ(fire.GetLinksManager().GetLinkCount(), 1u);
     EXPECT_NE(fire.FindLink(b, c), nullptr);
+    // Its neighbourhood goes with the grid or with its component.
+    fire.DestroyComponents(a);
     EXPECT_EQ(Neighbors(b), (std::vector<sfiCoPoint*>{P(c)}));
-    EXPECT_TRUE(Neighbors(a).empty());
-    // Destroying the components of a point in the level does the same.
+    // Destroying the components of a point in the level takes its links too.
     fire.DestroyComponents(c);
     EXPECT_EQ(fire.GetLinksManager().GetLinkCount(), 0u);
     EXPECT_TRUE(Neighbors(b).empty());
@@ -257,21 +259,21 @@ TEST_F(sfiFireLinksTest, NeighboursComeFromEachPointsOwnRadiusKindByKind)
     weEntity* smokeA = Point(sbENTITY_SMOKEPOINT, 0, 0, 50);
     weEntity* smokeB = Point(sbENTITY_SMOKEPOINT, 40, 0, 10);
     // A neighbour from an earlier link that proximity does not give is cleared by the refresh.
-    ASSERT_NE(fire.CreateLink(near, wide, 0, 1), nullptr);
+    ASSERT_NE(fire.CreateHotPointLink(near, wide, 0, 1), nullptr);
     weEntity* unplaced = MakeEntity(sbENTITY_HOTPOINT); // no position: takes no part
     fire.CreateComponents(unplaced, unplaced->GetPropertySet());
     Hot(unplaced)->SetLightingRange(100000);
     fire.OnEntityEnterLevel(0, unplaced);
     points.push_back(unplaced);
 
-    fire.RefreshHotPointNeighbors();
+    fire.RebuildHotPointNeighbours();
     EXPECT_EQ(Neighbors(near), (std::vector<sfiCoPoint*>{P(wide)}));
     EXPECT_EQ(Neighbors(edge), (std::vector<sfiCoPoint*>{P(wide)})) << "the radius is included";
     EXPECT_TRUE(Neighbors(wide).empty());
     EXPECT_TRUE(Neighbors(unplaced).empty());
     EXPECT_TRUE(Neighbors(smokeA).empty()) << "smoke points wait for their own pass";
 
-    fire.RefreshSmokePointNeighbors();
+    fire.RebuildSmokePointNeighbours();
     EXPECT_EQ(Neighbors(smokeB), (std::vector<sfiCoPoint*>{P(smokeA)}));
     EXPECT_TRUE(Neighbors(smokeA).empty());
     EXPECT_EQ(Neighbors(near), (std::vector<sfiCoPoint*>{P(wide)})) << "hot points untouched";
@@ -281,7 +283,9 @@ TEST_F(sfiFireLinksTest, DroppingAnItemsLinksLeavesTheOtherItemsLinks)
 {
     weEntity* a = Point(sbENTITY_HOTPOINT, 0, 0, 100);
     weEntity* b = Point(sbENTITY_HOTPOINT, 100, 0, 100);
-    weComponent door, window;
+    sacCoItem door, window;
+    door.Init(nullptr, nullptr, weCOMP_SAC_ITEM);
+    window.Init(nullptr, nullptr, weCOMP_SAC_ITEM);
     fire.AddItemLink(Hot(a), &door);
     fire.AddItemLink(Hot(b), &door);
     fire.AddItemLink(Hot(a), &window);
@@ -296,9 +300,11 @@ TEST_F(sfiFireLinksTest, DroppingAnItemsLinksLeavesTheOtherItemsLinks)
     EXPECT_FALSE(fire.HasItemLink(Hot(a), &door));
     EXPECT_FALSE(fire.HasItemLink(Hot(b), &door));
     EXPECT_TRUE(fire.HasItemLink(Hot(a), &window));
-    // A hot point that goes takes its item links with it.
-    fire.OnEntityLeaveLevel(0, a);
+    EXPECT_EQ(Hot(a)->GetAttackZone().GetItems()->size(), 1u) << "the door left the attack zone";
+    // A hot point whose component goes takes its item links with it.
+    fire.DestroyComponents(a);
     EXPECT_EQ(fire.GetItemLinkCount(), 0u);
+    EXPECT_EQ(window.GetFireList(), nullptr);
 }
 
 TEST_F(sfiFireLinksTest, ReleasingTheLevelDropsEveryLink)
@@ -306,7 +312,7 @@ TEST_F(sfiFireLinksTest, ReleasingTheLevelDropsEveryLink)
     ASSERT_TRUE(fire.LevelCreate(0, nullptr, nullptr));
     weEntity* a = Point(sbENTITY_HOTPOINT, 0, 0, 100);
     weEntity* b = Point(sbENTITY_HOTPOINT, 100, 0, 100);
-    ASSERT_NE(fire.CreateLink(a, b, 1, 1), nullptr);
+    ASSERT_NE(fire.CreateHotPointLink(a, b, 1, 1), nullptr);
     fire.LevelRelease(1);
     EXPECT_EQ(fire.GetLinksManager().GetLinkCount(), 1u) << "the mission layer holds no link";
     fire.LevelRelease(0);

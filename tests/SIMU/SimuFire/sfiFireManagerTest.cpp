@@ -114,6 +114,11 @@ TEST_F(sfiFireManagerTest, FirePointsGetTheirComponentsAndHotPointsAreFoundByDis
     EXPECT_TRUE(points.empty()) << "not in the level yet";
     for (weEntity* e : {near, far, cloud, room})
         fire.OnEntityEnterLevel(0, e);
+    for (weEntity* e : {near, far}) // found through the cells they stand in
+    {
+        PositionOf(e)->SetGrid(&grid);
+        PositionOf(e)->AddToGrid();
+    }
     EXPECT_NE(near->GetComponent(weCOMP_SFI_HOT_POINT), nullptr);
     EXPECT_NE(cloud->GetComponent(weCOMP_SFI_SMOKE_POINT), nullptr);
     EXPECT_EQ(room->GetComponent(weCOMP_SFI_HOT_POINT), nullptr);
@@ -123,9 +128,11 @@ TEST_F(sfiFireManagerTest, FirePointsGetTheirComponentsAndHotPointsAreFoundByDis
     fire.CollectHotPointsInRadius(200, 0, 0, 100.0f, points);
     EXPECT_EQ(points.size(), 2u);
     fire.OnEntityLeaveLevel(0, far);
+    PositionOf(far)->RemoveFromGrid();
     points.clear();
     fire.CollectHotPointsInRadius(200, 0, 0, 100.0f, points);
     EXPECT_EQ(points, (sbEntitySet{near}));
+    PositionOf(near)->RemoveFromGrid();
     for (weEntity* e : {near, far, cloud, room})
         fire.DestroyComponents(e);
     EXPECT_EQ(near->GetComponent(weCOMP_SFI_HOT_POINT), nullptr);

@@ -247,6 +247,7 @@ protected:
     {
         swFireStationTest::SetUp();
         ASSERT_TRUE(grid.Init(20, 20));
+        ASSERT_TRUE(fire.LevelCreate(0, nullptr, &grid)); // the strike finds hot points through the grid
         LoadMission("Reinforcement1=air\n");
         air = stations.GetReinforcement(0);
         ASSERT_TRUE(air->IsAirSupport());
@@ -260,6 +261,7 @@ protected:
         weEntity* e = nullptr;
         MakePositioned(type, sbTestPose(x, y), &e);
         auto* damage = Give<sacCoDamageState>(e, weCOMP_SAC_DAMAGE_STATE);
+        damage->SetMaxLifePoints(100.0f);
         damage->SetLifePoints(100.0f);
         grid.SetCellFlag(static_cast<int32_t>(x / 100), static_cast<int32_t>(y / 100), 0x0040, e);
         return damage;
@@ -301,6 +303,9 @@ TEST_F(swAirStrikeTest, HotPointsLoseThePowerScaledByTheAgentAndABadAgentIsRepor
     hot->SetIntensity(50.0f);
     hot->SetFireType(1);
     fire.OnEntityEnterLevel(0, hotEntity);
+    auto* hotPosition = static_cast<sbCoEntityPosition*>(hotEntity->GetComponent(weCOMP_SB_ENTITY_POSITION));
+    hotPosition->SetGrid(&grid);
+    hotPosition->AddToGrid();
     auto* capacity = static_cast<sacCoCapacity*>(plane->GetComponent(weCOMP_SAC_CAPACITY));
     capacity->SetFireAgent(2);
     capacity->SetEfficiency(1 + 4 * 2, 0.5f);

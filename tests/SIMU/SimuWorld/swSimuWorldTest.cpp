@@ -5,6 +5,7 @@
 #include "SIMU/SimuActor/sacCoDamageState.h"
 #include "SIMU/SimuBase/sbHooks.h"
 #include "SIMU/SimuBase/sbMissionSettings.h"
+#include "SIMU/SimuActor/sacCoItem.h"
 #include "SIMU/SimuFire/sfiCoHotPoint.h"
 #include "SIMU/SimuFire/sfiFireManager.h"
 #include "SIMU/SimuWorld/swCampaignManager.h"
@@ -279,7 +280,7 @@ TEST_F(swSimuWorldTest, AnItemsFireLinksGoBeforeItsComponents)
         SCOPED_TRACE(c.type);
         weEntity entity;
         entity.SetType(c.type);
-        weComponent item;
+        sacCoItem item;
         item.Init(&entity, nullptr, weCOMP_SAC_ITEM);
         entity.AddComponent(&item);
         sfiFireManager* fire = Simu().GetFireManager();

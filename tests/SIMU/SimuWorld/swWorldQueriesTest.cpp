@@ -558,8 +558,8 @@ protected:
         unit->Init(*out, (*out)->GetPropertySet(), weCOMP_SAC_UNIT);
         (*out)->AddComponent(unit.get());
         unit->SetKind(kind);
-        unit->GetCapacities().baseRangeCm = 1000.0f;
-        unit->GetCapacities().reachCm = 100.0f;
+        unit->GetAim().baseRangeCm = 1000.0f;
+        unit->GetAim().reachCm = 100.0f;
         sacCoUnit* raw = unit.get();
         components.push_back(std::move(unit));
         return raw;
@@ -628,7 +628,7 @@ TEST_F(swAttackPositionTest, AWaterTowersArmMustClearTheSceneAndReachTheFire)
 {
     CreateLevel();
     weEntity* tower = nullptr;
-    MakeUnit(sbENTITY_FIREVEHICLE, 15, &tower)->GetCapacities().armLengthCm = 300.0f; // nozzle at x 850
+    MakeUnit(sbENTITY_FIREVEHICLE, 15, &tower)->GetAim().armLengthCm = 300.0f; // nozzle at x 850
     const mmPnt3<float> stand(550, 1050, 0);
     EXPECT_EQ(simu->CheckAttackPosition(tower, "attackfire", target, stand, 0, 1, nullptr, nullptr), 5)
         << "no free aim point is needed at the end of the arm";
