@@ -48,6 +48,7 @@
 #include "WORLD/WorldBase/wbF32Property.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
 #include "WORLD/WorldBase/wbUIDController.h"
+#include "WORLD/WorldEntity/weWorldGlobals.h"
 #include "WORLD/WorldBase/wpINIDatabase.h"
 #include "WORLD/WorldBase/wpProperty.h"
 #include "WORLD/WorldBase/wpPropertySetDatabase.h"
@@ -209,12 +210,7 @@ amaMainController::~amaMainController()
         amaGlobalScheduler = nullptr;
     delete m_scheduler;
     m_scheduler = nullptr;
-    if (m_ownsDatabases)
-    {
-        wpPropertySetDatabase::s_Destroy();
-        wpINIDatabase::s_Destroy();
-        wbUIDController::s_Destroy();
-    }
+    m_worldGlobals.reset(); // the class and INI databases, then the UID controller
 }
 
 void amaMainController::Initialize(uint32_t newest, uint32_t oldest, uint32_t historyDepth)
@@ -224,16 +220,16 @@ void amaMainController::Initialize(uint32_t newest, uint32_t oldest, uint32_t hi
     m_newestVersion = newest;
     m_oldestVersion = oldest;
 
-    m_ownsDatabases = !wpINIDatabase::s_Get() && !wpPropertySetDatabase::s_Get();
-    if (wbUIDController* uids = wbUIDController::s_Create(4))
+    // The databases of someone else (a tool that made them first) stay theirs, and so does the
+    // controller's teardown; the controller is made afresh either way.
+    if (!wpINIDatabase::s_Get() && !wpPropertySetDatabase::s_Get())
+        m_worldGlobals = std::make_unique<weWorldGlobals>(weWorldGlobals::UIDS | weWorldGlobals::DATABASES);
+    else
     {
-        uids->SetRange(0, 1000, 2000);
-        uids->SetRange(1, 1000000, 0x4C0000);
-        uids->SetRange(2, 5000000, 0xFFFFFFF0u);
-        uids->SetRange(3, 10000, 0xF0000);
+        wbUIDController::s_CreateForProgram();
+        wpINIDatabase::s_Create();
+        wpPropertySetDatabase::s_Create();
     }
-    wpINIDatabase::s_Create();
-    wpPropertySetDatabase::s_Create();
 
     m_scheduler = new cglScheduler;
     amaGlobalScheduler = m_scheduler;

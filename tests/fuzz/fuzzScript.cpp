@@ -5,11 +5,10 @@
 #include "KXLIB/script/mscByteCodeCtrl.h"
 #include "KXLIB/script/mscCompilator.h"
 #include "KXLIB/script/mscDecoderCtrl.h"
-#include "KXLIB/script/mscEngineNatives.h"
 #include "KXLIB/script/mscFunctionCtrl.h"
 #include "KXLIB/script/mscGlobalVariableCtrl.h"
+#include "KXLIB/script/mscInit.h"
 #include "KXLIB/script/mscTypeCtrl.h"
-#include "KXLIB/script/mscWrapTypes.h"
 
 #include "tests/fuzz/fuzzSilence.h"
 
@@ -53,20 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     mscBreakPointsCtrl breakPoints;
     mscCompilator compiler;
     mscDecoderCtrl decoder;
-    g_mscBreakPointsCtrl = &breakPoints;
-    g_mscByteCodeCtrl = &byteCode;
-    g_mscGlobalVariableCtrl = &globals;
-    g_mscCompilator = &compiler;
-    g_mscTypeCtrl = &types;
-    g_mscFunctionCtrl = &functions;
-    g_mscDecoderCtrl = &decoder;
-    globals.Link(&types);
-    functions.Link(&types);
-    decoder.Link(&types, &globals, &functions, &byteCode);
-    compiler.Link(&types, &globals, &functions, &byteCode);
+    mscLinkEngine({types, globals, functions, byteCode, compiler, decoder, breakPoints});
     compiler.SetHooks(Ignore, Ignore);
-    mscRegisterValueTypes(types, functions);
-    mscEngineNatives::DeclareNatives(functions);
 
     // Twice: the second compilation meets the first one's globals and functions, as a mission's
     // files do.
