@@ -73,30 +73,6 @@ constexpr uint32_t VERTEX_MIXED = 0x80;
 constexpr uint32_t FORMATS_32[] = {mgD3DFMT_X8R8G8B8, mgD3DFMT_A8R8G8B8, 0};
 constexpr uint32_t FORMATS_16[] = {mgD3DFMT_R5G6B5, mgD3DFMT_X1R5G5B5, mgD3DFMT_A1R5G5B5, 0};
 
-bool MoveU32(kxStreamIO& stream, uint32_t& value)
-{
-    return stream.Serialize(&value, 4, 1) == 1;
-}
-
-bool MoveF32(kxStreamIO& stream, float& value)
-{
-    return stream.Serialize(&value, 4, 1) == 1;
-}
-
-// A text in the stream form (u32 length with the zero, the bytes) whose stored length is checked
-// against the bytes left before anything is read for it.
-bool ReadText(kxStreamIO& stream, kxString& out, const char* name)
-{
-    uint32_t length = 0;
-    if (!MoveU32(stream, length) || length == 0 || length > MAX_HEADER_TEXT || !stream.CanRead(1, length, name))
-        return false;
-    std::string bytes(length, '\0');
-    if (stream.Read(bytes.data(), 1, length) != length)
-        return false;
-    out = bytes.c_str(); // up to the stored zero
-    return true;
-}
-
 // The path relative to the working folder when the two share a prefix; otherwise unchanged.
 kxString MakeRelative(const kxString& path)
 {
@@ -333,7 +309,7 @@ bool amaMainController::CreateGame(uint32_t mainWindow, uint32_t renderWindow)
     kxERROR(kxERR_TRACE, "Create GameData");
     m_gameData = new adtGameData;
     m_gameData->Init(static_cast<int32_t>(m_newestVersion), static_cast<int32_t>(m_oldestVersion));
-    m_gameData->Load();
+    (void)m_gameData->Load(); // what cannot be read keeps its default
 
     // The scheduler.
     amaReportProgress("Initiating Scheduler", 60.0f);
@@ -919,7 +895,7 @@ bool amaMainController::WriteHeader(kxStreamIO& stream, const char* kind)
     uint32_t steps = m_loadingStepCount;
     kxERROR(kxERR_TRACE, "Loading Step Count %d", static_cast<int32_t>(steps));
     return kxString(kind).Write(stream) && version.Write(stream) && kxString(VERSION_TEXT).Write(stream) &&
-           MoveU32(stream, steps);
+           stream.Move(steps);
 }
 
 kxString amaMainController::CurrentMissionFile() const
@@ -974,9 +950,9 @@ bool amaMainController::SaveGame(const char* name)
     bool written = WriteHeader(file, SAVE_KIND) && vmPageLoadGame::s_SerializeSaveHeader(file, title, now) &&
                    country.Write(file) && CurrentMissionFile().Write(file) &&
                    m_worldManager->SaveMission(path.GetText(), &file, m_newestVersion, true, &grid) &&
-                   m_worldManager->Serialize(file, m_newestVersion) && MoveU32(file, difficulty) &&
-                   (!m_mainInterface || m_mainInterface->Serialize(file, m_newestVersion)) && MoveF32(file, wounds) &&
-                   MoveF32(file, damage) && MoveF32(file, simulated) && MoveF32(file, real) &&
+                   m_worldManager->Serialize(file, m_newestVersion) && file.Move(difficulty) &&
+                   (!m_mainInterface || m_mainInterface->Serialize(file, m_newestVersion)) && file.Move(wounds) &&
+                   file.Move(damage) && file.Move(simulated) && file.Move(real) &&
                    (!m_scriptManager || m_scriptManager->Serialize(file, m_newestVersion));
     // Commit replaces the former file only when every byte reached the disk; the grid file follows it,
     // so a failed save keeps the former save game and its grid together.
@@ -1016,12 +992,12 @@ bool amaMainController::SaveLevel(const char* name)
 amaMainController::ReadResult amaMainController::ReadHeader(kxStreamIO& stream, bool saveGame, uint32_t& version)
 {
     kxString text;
-    if (!ReadText(stream, text, "file kind") || !text.EqualsNoCase(KindName(saveGame)))
+    if (!stream.MoveText(text, MAX_HEADER_TEXT, "file kind") || !text.EqualsNoCase(KindName(saveGame)))
     {
         kxERROR(kxERR_FAILED, saveGame ? "Invalid SAVEGAME file (#1)" : "Invalid LEVEL file (#1)");
         return ReadResult::Rejected;
     }
-    if (!ReadText(stream, text, "file version") || !text.IsNumeric())
+    if (!stream.MoveText(text, MAX_HEADER_TEXT, "file version") || !text.IsNumeric())
     {
         kxERROR(kxERR_FAILED, saveGame ? "Invalid SAVEGAME file (#2)" : "Invalid LEVEL file (#2)");
         return ReadResult::Rejected;
@@ -1042,10 +1018,10 @@ amaMainController::ReadResult amaMainController::ReadHeader(kxStreamIO& stream, 
     version = static_cast<uint32_t>(stored);
     if (sbSimuSettings* simu = sbSimuSettings::s_Get())
         simu->saveVersion = stored;
-    if (version >= 12 && !ReadText(stream, text, "game version")) // read and not used
+    if (version >= 12 && !stream.MoveText(text, MAX_HEADER_TEXT, "game version")) // read and not used
         return ReadResult::Truncated;
     uint32_t steps = 0;
-    if (version >= 5 && !MoveU32(stream, steps))
+    if (version >= 5 && !stream.Move(steps))
         return ReadResult::Truncated;
     m_loadingStepCount = steps;
     amaLoadingStepCount = steps;
@@ -1069,12 +1045,12 @@ amaMainController::ReadResult amaMainController::ReadBody(kxStreamIO& stream, co
     kxString text;
     if (saveGame && version >= 16)
     {
-        if (!ReadText(stream, text, "country"))
+        if (!stream.MoveText(text, MAX_HEADER_TEXT, "country"))
             return ReadResult::Truncated;
         if (settings)
             settings->country = text;
     }
-    if (!ReadText(stream, text, "mission file"))
+    if (!stream.MoveText(text, MAX_HEADER_TEXT, "mission file"))
         return ReadResult::Truncated;
     const kxString mission = MakeRelative(text);
 
@@ -1089,7 +1065,7 @@ amaMainController::ReadResult amaMainController::ReadBody(kxStreamIO& stream, co
         uint32_t stored = static_cast<uint32_t>(settings ? settings->GetDifficulty() : 0);
         if (version >= 14)
         {
-            if (!MoveU32(stream, stored))
+            if (!stream.Move(stored))
                 return ReadResult::WorldFailed;
             if (settings)
                 settings->SetDifficulty(stored > INT32_MAX ? INT32_MAX : static_cast<int32_t>(stored));
@@ -1109,8 +1085,8 @@ amaMainController::ReadResult amaMainController::ReadBody(kxStreamIO& stream, co
         float damage = 0.0f;
         float simulated = 0.0f;
         float real = 0.0f;
-        if (!MoveF32(stream, wounds) || !MoveF32(stream, damage) || !MoveF32(stream, simulated) ||
-            !MoveF32(stream, real))
+        if (!stream.Move(wounds) || !stream.Move(damage) || !stream.Move(simulated) ||
+            !stream.Move(real))
             return ReadResult::WorldFailed;
         s_firemenWoundsTotal = wounds;
         s_vehicleDamageTotal = damage;

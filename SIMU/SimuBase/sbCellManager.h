@@ -165,7 +165,7 @@ public:
     // outer, y inner, each its own block), the static flags (u32 count, then x, y, flags), END.
     // Reading marks the sectors dirty, shows 254 in the image for every cell without a vehicle
     // sector, unsets the static flags held so far and sets those read. False when the stream ended.
-    virtual bool Serialize(kxStreamIO& stream, uint32_t version);
+    [[nodiscard]] virtual bool Serialize(kxStreamIO& stream, uint32_t version);
 
     // Paint raster records (told by the grid manager's entity painting).
     void AddPaintRaster(const sbPaintRaster& record);    // appended

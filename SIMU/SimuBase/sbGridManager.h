@@ -66,7 +66,7 @@ public:
     // The block (version 3): BEGIN, version, the grid size (u32: width low, height high), the cell
     // block, the sector block, END. A stored size that differs is reported and read with the local
     // size. After reading, cell sector numbers outside the sector tables are cleared (reported).
-    bool Serialize(kxStreamIO& stream, uint32_t version) override;
+    [[nodiscard]] bool Serialize(kxStreamIO& stream, uint32_t version) override;
 
     sbQuadTreeManager& GetQuadTreeManager() { return m_quadTree; }
     sbSectorManager& GetSectorManager() { return m_sectors; }

@@ -48,7 +48,7 @@ public:
     bool Init(void* entityTable, void* unused);
     void Release() override; // everything owned, in reverse order; the globals are destroyed
     bool Start() override;   // base, campaign given the fire manager, fire, path, actor; AND of them
-    bool Serialize(kxStreamIO& stream, uint32_t version) override;
+    [[nodiscard]] bool Serialize(kxStreamIO& stream, uint32_t version) override;
     using weComponentManager::Update;
     void Update() override; // the actor manager's base update (not the tick)
     using weComponentManager::LevelCreate;
@@ -60,7 +60,7 @@ public:
     bool LevelStart(uint32_t levelType) override;
     // Base (the property set), then BEGIN, version 5, [v < 2: house grid], [v > 2: fire], [v > 3: actors],
     // [v > 4: campaign], END.
-    bool LevelSerialize(uint32_t levelType, kxStreamIO& stream, uint32_t version) override;
+    [[nodiscard]] bool LevelSerialize(uint32_t levelType, kxStreamIO& stream, uint32_t version) override;
     void LevelReset(uint32_t levelType) override;
     void CreateComponents(weEntity* entity, wpPropertySet* props) override;
     void DestroyComponents(weEntity* entity) override;

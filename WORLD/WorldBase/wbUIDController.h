@@ -79,7 +79,7 @@ public:
     void ResetGroup(int32_t group);
     // The group's counter as 4 bytes in the stream's direction. A read counter outside the group's
     // range is reported and not taken. False when the 4 bytes could not be moved or not taken.
-    bool SerializeCounter(int32_t group, kxStreamIO& stream);
+    [[nodiscard]] bool SerializeCounter(int32_t group, kxStreamIO& stream);
 
     // Hands out the group's next id: counter + 1, entered for the object (which may be null), and
     // returns it. When that id would reach the group's max UID, reports "wbUIDController Error : Max
