@@ -7,6 +7,7 @@
 //
 // All coordinates are cell coordinates unless a world position is named. Requests outside the grid
 // are ignored; queries outside it answer null, blocked or not free. Main thread only.
+#include "KXLIB/Core/kxGlobals.h"
 #include "KXLIB/Core/kxVector.h"
 #include "KXLIB/math/mmArray2.h"
 #include "KXLIB/math/mmPnt3.h"
@@ -183,8 +184,8 @@ public:
     void SetSectorsDirty(bool dirty) { m_sectorsDirty = dirty ? 1 : 0; }
     sbOccupancyImage& GetOccupancyImage() { return m_image; }
     const sbOccupancyImage& GetOccupancyImage() const { return m_image; }
-    sbScenePicker* GetGroundPicker() const { return m_picker; }
-    const wbMemoryPool* GetPropertiesPool() const { return m_pool; }
+    sbScenePicker* GetGroundPicker() const { return m_picker.get(); }
+    const wbMemoryPool* GetPropertiesPool() const { return m_pool.get(); }
     // Recomputes the occupancy pixel of a cell from its flags and vehicle sector.
     void UpdatePixel(int32_t x, int32_t y);
 
@@ -200,7 +201,7 @@ private:
 
     // Extra records, one slot per cell (null: none), so that a cell finds its record at once.
     mmArray2<sbCellProperties*> m_properties;
-    wbMemoryPool* m_pool;
+    kxOwner<wbMemoryPool> m_pool;
     sbOccupancyImage m_image;
     uint16_t m_width;
     uint16_t m_height;
@@ -211,6 +212,6 @@ private:
     DiscCallback m_drawDisc;
     void* m_discUser;
     mmArray2<sbCell> m_cells;
-    sbScenePicker* m_picker;
+    kxOwner<sbScenePicker> m_picker;
     kxVector<sbPaintRaster> m_paintRasters;
 };
