@@ -623,7 +623,7 @@ void amaMainController::SetupFireStations()
                 display->Refresh();
             kxERROR(kxERR_TRACE, "Create unit '%s', UID %d in FireStation '%s'", unit->GetName().GetText(),
                     static_cast<int32_t>(unit->GetUID()), stationName);
-            unit->SetBuildState(3);
+            unit->SetBuildState(weBUILD_STATION_UNIT);
             units.push_back(unit);
         }
 

@@ -874,7 +874,9 @@ bool swSimuManager::s_FindFreePosition(mmPnt3<float>* out, const mmPnt3<float>& 
     sbGridManager* grid = self ? self->GetCellManager() : nullptr;
     if (!grid || !out) // no level grid: nothing to search
         return false;
-    return grid->FindFreePosition(*out, point, entity ? entity->GetUID() : 0, 0x30C5,
+    constexpr uint16_t taken = sbCELL_BLOCKED | sbCELL_FIRE_ZONE_2 | sbCELL_OCCUPATION_2 | sbCELL_OCCUPATION_1 |
+                               sbCELL_OPENING_RAISED | sbCELL_WALKER;
+    return grid->FindFreePosition(*out, point, entity ? entity->GetUID() : 0, taken,
                                   &spPathManager::s_FreePositionFilter, &grid->GetSectorManager(),
                                   static_cast<int32_t>(radiusCm / 100.0f), 1, 8);
 }

@@ -31,6 +31,7 @@ enum weEBuildState : uint32_t
     weBUILD_RELEASED = 0,
     weBUILD_DECLARED = 1,
     weBUILD_WITH_UID = 2,
+    weBUILD_STATION_UNIT = 3, // a unit its fire station made for the mission
 };
 
 // Which level data an entity is written to (the entity manager decides).
