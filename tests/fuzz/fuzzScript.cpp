@@ -1,14 +1,7 @@
 // Fuzz target: the mission script compiler on untrusted text (mods and mission paks carry scripts):
 // scanner, parser and its error recovery, type checking and code generation, on a fresh engine each
 // time with the built-in types and natives.
-#include "KXLIB/script/mscBreakPointsCtrl.h"
-#include "KXLIB/script/mscByteCodeCtrl.h"
-#include "KXLIB/script/mscCompilator.h"
-#include "KXLIB/script/mscDecoderCtrl.h"
-#include "KXLIB/script/mscFunctionCtrl.h"
-#include "KXLIB/script/mscGlobalVariableCtrl.h"
-#include "KXLIB/script/mscInit.h"
-#include "KXLIB/script/mscTypeCtrl.h"
+#include "KXLIB/script/mscEngine.h"
 
 #include "tests/fuzz/fuzzSilence.h"
 
@@ -45,14 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     else
         return 0;
 
-    mscTypeCtrl types;
-    mscGlobalVariableCtrl globals;
-    mscFunctionCtrl functions;
-    mscByteCodeCtrl byteCode;
-    mscBreakPointsCtrl breakPoints;
-    mscCompilator compiler;
-    mscDecoderCtrl decoder;
-    mscLinkEngine({types, globals, functions, byteCode, compiler, decoder, breakPoints});
+    mscEngine engine;
+    mscCompilator& compiler = engine.compiler;
     compiler.SetHooks(Ignore, Ignore);
 
     // Twice: the second compilation meets the first one's globals and functions, as a mission's

@@ -35,7 +35,6 @@ mscTestEngine::mscTestEngine()
     s_warnings.clear();
     s_channel0.clear();
     m_previousWarningHandler = kxGetErrorRegistry()->Register(kxERR_WARNING, "Warning", OnChannel0);
-    mscLinkEngine({types, globals, functions, byteCode, compiler, decoder, breakPoints});
     compiler.SetHooks(OnError, OnWarning);
 
     static int counter = 0;
