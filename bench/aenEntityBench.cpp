@@ -16,12 +16,14 @@
 #include "WORLD/WorldBase/wpPropertySetDatabase.h"
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "WORLD/WorldEntity/weEntityType.h"
+#include "WORLD/WorldEntity/weWorldGlobals.h"
 
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -56,6 +58,7 @@ struct World
 {
     std::string folder;
     std::filesystem::path previous;
+    std::optional<weWorldGlobals> globals;
     std::unique_ptr<aenManagerAccess> hub; // managers come after the property statics
     std::unique_ptr<BenchComponents> components;
     sbHiddenEntities hidden;
@@ -84,16 +87,7 @@ struct World
         errors->SetDefaultCallback(kxErrorHandlerSilent);
         errors->Register(kxERR_FAILED, "Failed", kxErrorHandlerSilent);
         errors->Register(kxERR_TRACE, "Trace", kxErrorHandlerSilent);
-        wpProperty::s_InitStatic();
-        wpPropertySet::s_InitStatic();
-        weEntity::s_InitStatic();
-        wbUIDController* uids = wbUIDController::s_Create(4);
-        uids->SetRange(0, 1000, 2000);
-        uids->SetRange(1, 1000000, 0x4C0000);
-        uids->SetRange(2, 5000000, 0xFFFFFFF0u);
-        uids->SetRange(3, 10000, 0xF0000);
-        wpINIDatabase::s_Create();
-        wpPropertySetDatabase::s_Create();
+        globals.emplace();
         hub = std::make_unique<aenManagerAccess>();
         components = std::make_unique<BenchComponents>();
         hub->AddManager(components.get());
@@ -118,12 +112,7 @@ struct World
         aenEntityManager::s_Destroy();
         hub.reset();
         components.reset();
-        wpPropertySetDatabase::s_Destroy();
-        wpINIDatabase::s_Destroy();
-        wbUIDController::s_Destroy();
-        weEntity::s_ReleaseStatic();
-        wpPropertySet::s_ReleaseStatic();
-        wpProperty::s_ReleaseStatic();
+        globals.reset();
         std::error_code ec;
         std::filesystem::current_path(previous, ec);
         std::filesystem::remove_all(folder, ec);

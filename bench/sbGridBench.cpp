@@ -6,12 +6,10 @@
 #include "SIMU/SimuBase/sbCoEntityPosition.h"
 #include "SIMU/SimuBase/sbGridManager.h"
 #include "SIMU/SimuBase/sbSectorGroupInfo.h"
-#include "WORLD/WorldBase/wbUIDController.h"
-#include "WORLD/WorldBase/wpProperty.h"
-#include "WORLD/WorldBase/wpPropertySet.h"
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "WORLD/WorldEntity/weEntity.h"
 #include "WORLD/WorldEntity/weEntityType.h"
+#include "WORLD/WorldEntity/weWorldGlobals.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,24 +27,7 @@ constexpr int32_t kUnits = 200;
 // The world statics and the UID groups, alive for one benchmark.
 struct World
 {
-    World()
-    {
-        wpProperty::s_InitStatic();
-        wpPropertySet::s_InitStatic();
-        weEntity::s_InitStatic();
-        wbUIDController* uids = wbUIDController::s_Create(4);
-        uids->SetRange(0, 1000, 2000);
-        uids->SetRange(1, 1000000, 0x4C0000);
-        uids->SetRange(2, 5000000, 0xFFFFFFF0u);
-        uids->SetRange(3, 10000, 0xF0000);
-    }
-    ~World()
-    {
-        wbUIDController::s_Destroy();
-        weEntity::s_ReleaseStatic();
-        wpPropertySet::s_ReleaseStatic();
-        wpProperty::s_ReleaseStatic();
-    }
+    weWorldGlobals globals{weWorldGlobals::STATICS | weWorldGlobals::UIDS};
 };
 
 // One unit: an entity with an entity position, a scene node in the quadtree and a 2 x 3 footprint.

@@ -32,20 +32,64 @@ if(BRIGADE_TESTS)
   target_link_libraries(brigade_testmain PUBLIC brigade_options GTest::gtest)
 endif()
 
-# brigade_test(<target> LIBS <targets>... [ENV <VAR=value>...])
-# One GoogleTest executable from the sources of the calling test folder.
+# How ctest runs the test programs. By default each program is one ctest (its cases in one process, in
+# a working folder of its own), split into shards where it is long; the option registers every test
+# case as a ctest of its own instead, which is slower but runs a single case alone for debugging.
+option(BRIGADE_TEST_PER_CASE "Register each test case as a ctest of its own" OFF)
+
+# brigade_test(<target> LIBS <targets>... [ENV <VAR=value>...] [SHARDS <n>] [OWN_PROCESS <filter>...])
+# One GoogleTest executable from the sources of the calling test folder, run as one ctest, or as n
+# ctests each running one share of its cases (GoogleTest's sharding) when SHARDS is given. Each
+# OWN_PROCESS filter (a --gtest_filter pattern) names cases that must own their process (they die
+# of signals, install process-wide handlers or run the program): they run as a ctest of their own.
+function(brigade_test_properties name env)
+  set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  if(env)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
+  endif()
+endfunction()
+
 function(brigade_test target)
-  cmake_parse_arguments(T "" "" "LIBS;ENV;SOURCES" ${ARGN})
+  cmake_parse_arguments(T "" "SHARDS" "LIBS;ENV;SOURCES;OWN_PROCESS" ${ARGN})
   if(NOT T_SOURCES)
     file(GLOB T_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
   add_executable(${target} ${T_SOURCES})
   target_link_libraries(${target} PRIVATE ${T_LIBS} brigade_testmain GTest::gtest GTest::gmock)
-  if(T_ENV)
-    gtest_discover_tests(${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES ENVIRONMENT "${T_ENV}" DISCOVERY_TIMEOUT 60)
-  else()
-    gtest_discover_tests(${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      DISCOVERY_TIMEOUT 60)
+  if(BRIGADE_TEST_PER_CASE)
+    if(T_ENV)
+      gtest_discover_tests(${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+        PROPERTIES ENVIRONMENT "${T_ENV}" DISCOVERY_TIMEOUT 60)
+    else()
+      gtest_discover_tests(${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+        DISCOVERY_TIMEOUT 60)
+    endif()
+    return()
   endif()
+
+  set(rest "")
+  foreach(filter ${T_OWN_PROCESS})
+    string(REGEX REPLACE "[^A-Za-z0-9_]" "" suffix "${filter}")
+    add_test(NAME ${target}.${suffix} COMMAND ${target} --gtest_filter=${filter})
+    brigade_test_properties(${target}.${suffix} "${T_ENV}")
+    list(APPEND rest "${filter}")
+  endforeach()
+  set(args "")
+  if(rest)
+    list(JOIN rest ":" excluded)
+    set(args "--gtest_filter=-${excluded}")
+  endif()
+
+  if(NOT T_SHARDS OR T_SHARDS LESS 2)
+    add_test(NAME ${target} COMMAND ${target} ${args})
+    brigade_test_properties(${target} "${T_ENV}")
+    return()
+  endif()
+  math(EXPR last "${T_SHARDS} - 1")
+  foreach(index RANGE ${last})
+    add_test(NAME ${target}.shard${index} COMMAND ${target} ${args})
+    set(env ${T_ENV})
+    list(APPEND env GTEST_TOTAL_SHARDS=${T_SHARDS} GTEST_SHARD_INDEX=${index})
+    brigade_test_properties(${target}.shard${index} "${env}")
+  endforeach()
 endfunction()

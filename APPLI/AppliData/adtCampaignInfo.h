@@ -33,7 +33,7 @@ public:
     // count (u32), each mission's block, END. Stored missions beyond this campaign's are read into a
     // scratch mission and dropped; fewer leave the others as they are. A count that the bytes left
     // cannot hold is reported and reading stops. False when the stream ended, refused or lied.
-    bool Serialize(kxStreamIO& stream);
+    [[nodiscard]] bool Serialize(kxStreamIO& stream);
 
     const kxString& GetName() const { return m_name; }
     const kxString& GetBackground() const { return m_background; } // key CampaignBackground

@@ -204,7 +204,7 @@ void adtCampaignStatus::RecordResult(const char* missionSettings, uint32_t score
         if (!m_campaigns[nextCampaign]->GetMissions().empty())
             m_campaigns[nextCampaign]->GetMissions()[0]->Unlock();
     }
-    Save();
+    (void)Save(); // a failed save is reported; the progress stays in memory
 }
 
 adtMissionInfo* adtCampaignStatus::FindMission(const char* name) const
@@ -246,7 +246,7 @@ void adtCampaignStatus::UnlockAll()
         mission->Unlock();
         mission->SetResult(1, 0);
     }
-    Save();
+    (void)Save(); // a failed save is reported; the progress stays in memory
 }
 
 void adtCampaignStatus::s_OnUnlock(const kxVString&, void* user)

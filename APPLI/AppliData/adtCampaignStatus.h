@@ -41,7 +41,7 @@ public:
     void Load();
     // Writes the status file; a failed write keeps the former file, is reported on channel -1 and
     // returns false.
-    bool Save();
+    [[nodiscard]] bool Save();
     // When the last unlocked campaign (from the end down to index 1, else index 0) is not the last one
     // and all its missions are unlocked, the next campaign and its first mission are unlocked.
     void UpdateUnlocks();
@@ -63,7 +63,7 @@ public:
     // beyond the campaign file's are read into a scratch campaign and dropped; fewer leave the others
     // as they are. A count that the bytes left cannot hold is reported and reading stops there. False
     // when the stream ended, refused or lied.
-    bool Serialize(kxStreamIO& stream);
+    [[nodiscard]] bool Serialize(kxStreamIO& stream);
 
     int32_t GetCurrentCampaign() const { return m_currentCampaign; } // as stored; the pages clamp it
     void SetCurrentCampaign(int32_t index) { m_currentCampaign = index; }

@@ -27,7 +27,7 @@ public:
     // the multiplayer profile; a second call replaces both.
     void Init(int32_t highestVersion, int32_t lowestVersion);
     // The status's load, then the profile's; true. Nothing before Init.
-    bool Load();
+    [[nodiscard]] bool Load();
 
     int32_t GetHighestVersion() const { return m_highestVersion; }
     int32_t GetLowestVersion() const { return m_lowestVersion; }

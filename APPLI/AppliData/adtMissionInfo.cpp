@@ -12,16 +12,6 @@ void ReadText(kxINI& ini, const char* section, const char* key, kxString& out)
     out = ini.GetLastValue();
 }
 
-// A flag stored as one byte; any non-zero byte reads as set.
-bool SerializeFlag(kxStreamIO& stream, bool& flag)
-{
-    uint8_t byte = flag ? 1 : 0;
-    if (stream.Serialize(&byte, 1, 1) != 1)
-        return false;
-    flag = byte != 0;
-    return true;
-}
-
 const kxString s_empty;
 } // namespace
 
@@ -54,9 +44,9 @@ bool adtMissionInfo::Serialize(kxStreamIO& stream)
     uint8_t stored = VERSION;
     if (!wbSerializeTag(stream, wbTAG_BEGIN) || !wbSerializeVersion(stream, VERSION, &stored))
         return false;
-    if (stored >= 1 && !SerializeFlag(stream, m_extraUnlocked))
+    if (stored >= 1 && !stream.MoveBool(m_extraUnlocked))
         return false;
-    if (!SerializeFlag(stream, m_unlocked) || !SerializeFlag(stream, m_completed) ||
+    if (!stream.MoveBool(m_unlocked) || !stream.MoveBool(m_completed) ||
         stream.Serialize(&m_bestScore, 4, 1) != 1 || stream.Serialize(&m_bestDifficulty, 4, 1) != 1)
         return false;
     return wbSerializeTag(stream, wbTAG_END);

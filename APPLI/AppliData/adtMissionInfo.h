@@ -34,7 +34,7 @@ public:
     // The mission's block in the stream's direction: BEGIN, version (u8, 1), [v >= 1: extra unlocked
     // (u8)], unlocked (u8), completed (u8), best score (u32), best difficulty (i32), END. A newer
     // stored version is reported and read as version 1. False when the stream ended or refused.
-    bool Serialize(kxStreamIO& stream);
+    [[nodiscard]] bool Serialize(kxStreamIO& stream);
 
     // Reinforcement slot 0 to 3: the station file name (as the mission settings name it) and its
     // display name (FIRESTATION.Name of the station file). Other slots are ignored / give "".

@@ -78,43 +78,43 @@ bool adtMultiplayerProfile::Serialize(kxStreamIO& stream)
 void adtMultiplayerProfile::SetAlias(const kxWString& alias)
 {
     m_alias = alias;
-    Save();
+    (void)Save(); // a failed save is reported; the profile keeps the value
 }
 
 void adtMultiplayerProfile::SetAddress(const kxString& address)
 {
     m_address = address;
-    Save();
+    (void)Save(); // a failed save is reported; the profile keeps the value
 }
 
 void adtMultiplayerProfile::SetGameDescription(const kxWString& description)
 {
     m_description = description;
-    Save();
+    (void)Save(); // a failed save is reported; the profile keeps the value
 }
 
 void adtMultiplayerProfile::SetGameMode(int32_t mode)
 {
     m_gameMode = mode;
-    Save();
+    (void)Save(); // a failed save is reported; the profile keeps the value
 }
 
 void adtMultiplayerProfile::SetSharedMission(int32_t index)
 {
     m_sharedMission = index;
-    Save();
+    (void)Save(); // a failed save is reported; the profile keeps the value
 }
 
 void adtMultiplayerProfile::SetCoopMission(int32_t index)
 {
     m_coopMission = index;
-    Save();
+    (void)Save(); // a failed save is reported; the profile keeps the value
 }
 
 void adtMultiplayerProfile::SetDifficulty(int32_t difficulty)
 {
     m_difficulty = difficulty;
-    Save();
+    (void)Save(); // a failed save is reported; the profile keeps the value
 }
 
 void adtMultiplayerProfile::SetChosenStation(int32_t slot, int32_t station)
@@ -122,7 +122,7 @@ void adtMultiplayerProfile::SetChosenStation(int32_t slot, int32_t station)
     if (slot < 0 || slot >= SLOTS)
         return;
     m_chosenStations[slot] = station;
-    Save();
+    (void)Save(); // a failed save is reported; the profile keeps the value
 }
 
 int32_t adtMultiplayerProfile::GetChosenStation(int32_t slot) const

@@ -30,7 +30,7 @@ public:
     void Load();
     // Writes the profile file; a failed write keeps the former file, is reported on channel -1 and
     // returns false.
-    bool Save();
+    [[nodiscard]] bool Save();
 
     // Each stores its value, then writes the profile file.
     void SetAlias(const kxWString& alias);
@@ -46,7 +46,7 @@ public:
     // (4 x i32)], alias (wide string), address (string), game description (wide string), game mode,
     // shared mission, cooperative mission, difficulty (i32 each), END. A newer stored version is
     // reported and read as version 1. False when the stream ended or refused.
-    bool Serialize(kxStreamIO& stream);
+    [[nodiscard]] bool Serialize(kxStreamIO& stream);
 
     // Values as stored: the pages check them against their lists.
     const kxWString& GetAlias() const { return m_alias; }

@@ -32,7 +32,7 @@ public:
 
     // BEGIN, version 1, the weEntity block (the version argument handed on), END. False when the
     // stream ended (or refused a write) before the block did.
-    bool Serialize(kxStreamIO& stream, uint32_t version) override;
+    [[nodiscard]] bool Serialize(kxStreamIO& stream, uint32_t version) override;
     // Main node := null; the position component (0xA001, else 0xA000) lets its node go; the hub
     // destroys the components (then any component no manager took back is released and deleted);
     // build state 0.

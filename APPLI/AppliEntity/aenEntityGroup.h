@@ -32,7 +32,7 @@ public:
     // BEGIN, version 3, the aenEntity block, [stored version >= 3: the shape colour as bytes B, G, R,
     // A], END; reading declares "ShapeColor" again after the colour. False when the stream ended (or
     // refused a write) before the block did.
-    bool Serialize(kxStreamIO& stream, uint32_t version) override;
+    [[nodiscard]] bool Serialize(kxStreamIO& stream, uint32_t version) override;
     virtual wbMultiplePropertySet* GetGroupPropertySet() { return &m_groupProps; }
 
     // False for null or when an entity of the same UID is a member; otherwise it joins the members

@@ -1052,16 +1052,6 @@ void aenEntityManager::s_ConsolePickingTrace(const kxVString& words, void* /*use
 
 namespace
 {
-bool MoveU32(kxStreamIO& stream, uint32_t& value)
-{
-    return stream.Serialize(&value, sizeof value, 1) == 1;
-}
-
-bool MoveU16(kxStreamIO& stream, uint16_t& value)
-{
-    return stream.Serialize(&value, sizeof value, 1) == 1;
-}
-
 // The class path of a stored entity record, in the "data\...\name.class" form.
 void LivePathOfRecord(kxString& path, uint8_t stored)
 {
@@ -1138,23 +1128,23 @@ bool aenEntityManager::WriteEntityList(uint32_t levelType, kxStreamIO& stream, u
         if (!path.Write(stream))
             return false;
         uint16_t type = entity->GetType();
-        if ((alwaysTyped || version >= 3) && !MoveU16(stream, type))
+        if ((alwaysTyped || version >= 3) && !stream.Move(type))
             return false;
         uint32_t uid = entity->GetUID();
-        if ((alwaysTyped || stored >= 3) && !MoveU32(stream, uid))
+        if ((alwaysTyped || stored >= 3) && !stream.Move(uid))
             return false;
         if (stored >= 6)
         {
             uint32_t flags = entity->GetFeaturesAuto() ? ComputeFeatures(entity) : 0;
             entity->SetFeatureFlags(flags);
-            if (!MoveU32(stream, flags))
+            if (!stream.Move(flags))
                 return false;
         }
         return true;
     };
 
     uint32_t count = static_cast<uint32_t>(entities.size());
-    if (!MoveU32(stream, count))
+    if (!stream.Move(count))
         return false;
     for (aenEntity* entity : entities)
         if (!writeRecord(entity, false))
@@ -1162,7 +1152,7 @@ bool aenEntityManager::WriteEntityList(uint32_t levelType, kxStreamIO& stream, u
     if (stored >= 5)
     {
         uint32_t hiddenCount = static_cast<uint32_t>(hidden.size());
-        if (!MoveU32(stream, hiddenCount))
+        if (!stream.Move(hiddenCount))
             return false;
         for (aenEntity* entity : hidden)
             if (!writeRecord(entity, true))
@@ -1177,12 +1167,12 @@ bool aenEntityManager::WriteEntityList(uint32_t levelType, kxStreamIO& stream, u
         if (auto* group = dynamic_cast<aenEntityGroup*>(entity))
         {
             uint32_t members = group->GetMemberCount();
-            if (!MoveU32(stream, members))
+            if (!stream.Move(members))
                 return false;
             for (const auto& member : group->GetMembers()) // increasing UIDs
             {
                 uint32_t uid = member.first;
-                if (!MoveU32(stream, uid))
+                if (!stream.Move(uid))
                     return false;
             }
         }
@@ -1219,7 +1209,7 @@ bool aenEntityManager::ReadEntityList(uint32_t levelType, kxStreamIO& stream, ui
     // The records. Counts are not trusted: reading stops where the stream ends.
     kxVector<aenEntity*> entities;
     uint32_t count = 0;
-    if (!MoveU32(stream, count))
+    if (!stream.Move(count))
         return false;
     kxString path;
     for (uint32_t i = 0; i < count; ++i)
@@ -1227,8 +1217,8 @@ bool aenEntityManager::ReadEntityList(uint32_t levelType, kxStreamIO& stream, ui
         uint16_t type = 0;
         uint32_t uid = 0;
         uint32_t flags = DEFAULT_FEATURES;
-        if (!path.Read(stream) || (version >= 3 && !MoveU16(stream, type)) || (stored >= 3 && !MoveU32(stream, uid)) ||
-            (stored >= 6 && !MoveU32(stream, flags)))
+        if (!path.Read(stream) || (version >= 3 && !stream.Move(type)) || (stored >= 3 && !stream.Move(uid)) ||
+            (stored >= 6 && !stream.Move(flags)))
             return false;
         LivePathOfRecord(path, stored);
         entities.push_back(NewEntity({path.GetText(), type, uid, flags, true}));
@@ -1238,7 +1228,7 @@ bool aenEntityManager::ReadEntityList(uint32_t levelType, kxStreamIO& stream, ui
     if (stored >= 5)
     {
         uint32_t hiddenCount = 0;
-        if (!MoveU32(stream, hiddenCount))
+        if (!stream.Move(hiddenCount))
             return false;
         kxString stem;
         for (uint32_t i = 0; i < hiddenCount; ++i)
@@ -1246,8 +1236,8 @@ bool aenEntityManager::ReadEntityList(uint32_t levelType, kxStreamIO& stream, ui
             uint16_t type = 0;
             uint32_t uid = 0;
             uint32_t flags = DEFAULT_FEATURES;
-            if (!stem.Read(stream) || !MoveU16(stream, type) || !MoveU32(stream, uid) ||
-                (stored >= 6 && !MoveU32(stream, flags)))
+            if (!stem.Read(stream) || !stream.Move(type) || !stream.Move(uid) ||
+                (stored >= 6 && !stream.Move(flags)))
             {
                 for (aenEntity* entity : hidden)
                     DeleteFromTrash(entity); // in no list yet
@@ -1275,12 +1265,12 @@ bool aenEntityManager::ReadEntityList(uint32_t levelType, kxStreamIO& stream, ui
         if (auto* group = dynamic_cast<aenEntityGroup*>(entity))
         {
             uint32_t members = 0;
-            if (!MoveU32(stream, members))
+            if (!stream.Move(members))
                 return dropUnplaced();
             for (uint32_t i = 0; i < members; ++i)
             {
                 uint32_t uid = 0;
-                if (!MoveU32(stream, uid))
+                if (!stream.Move(uid))
                     return dropUnplaced();
                 if (aenEntity* member = EntityOfGroup2(uid))
                     AddToGroup(group, member);

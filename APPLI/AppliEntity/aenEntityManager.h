@@ -78,7 +78,7 @@ public:
     void Release() override; // base Release, then both hooks are removed
     bool Start() override;   // base Start; takes a consumer bit of the simulation events; true
     // An empty block of version 1. False when the stream ended.
-    bool Serialize(kxStreamIO& stream, uint32_t version) override;
+    [[nodiscard]] bool Serialize(kxStreamIO& stream, uint32_t version) override;
     void Update() override {} // the per-step work is ProcessEvents
     // The base, then every entity is deleted whatever its layer (DestroyComponents, no observers): the
     // trash, then the live list, each from the last to the first, then the hidden ones; counters 0,
@@ -91,7 +91,7 @@ public:
     // the source for the layout). Writing saves the layer's entities that pass the occasion; reading
     // creates them, and a layer that still holds entities is emptied first (reported). False when the
     // stream ended before the block did; the entities read so far stay.
-    virtual bool LevelSerializeEntities(uint32_t levelType, kxStreamIO& stream, uint32_t version, uint32_t occasion);
+    [[nodiscard]] virtual bool LevelSerializeEntities(uint32_t levelType, kxStreamIO& stream, uint32_t version, uint32_t occasion);
 
     // Creation.
     // An aenEntityGroup (listed among the groups) for type GROUP, an aenEntity otherwise; added to the

@@ -35,7 +35,7 @@ public:
     void Release() override;
     bool Start() override;
     // BEGIN, version 1, every manager's block, END. False when the stream ended (or refused a write).
-    bool Serialize(kxStreamIO& stream, uint32_t version) override;
+    [[nodiscard]] bool Serialize(kxStreamIO& stream, uint32_t version) override;
     void Update() override;
     void LevelRelease(uint32_t levelType) override;
     bool LevelStart(uint32_t levelType) override;
@@ -44,7 +44,7 @@ public:
     // nothing), "SoundManager" only when v >= 3, "NetworkManager" only when v >= 4, any other manager
     // always; END. So a level file of version 1 carries no display, sound or network data. False when
     // the stream ended.
-    bool LevelSerialize(uint32_t levelType, kxStreamIO& stream, uint32_t version) override;
+    [[nodiscard]] bool LevelSerialize(uint32_t levelType, kxStreamIO& stream, uint32_t version) override;
     void LevelReset(uint32_t levelType) override;
     void SetActiveLevelType(uint32_t levelType) override; // stored, then forwarded
 

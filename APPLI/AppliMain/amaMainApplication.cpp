@@ -34,9 +34,7 @@
 #include "VIEW/ViewWorld/vwMainInterface.h"
 #include "VIEW/ViewWorld/vwStateManager.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
-#include "WORLD/WorldBase/wpProperty.h"
-#include "WORLD/WorldBase/wpPropertySet.h"
-#include "WORLD/WorldEntity/weEntity.h"
+#include "WORLD/WorldEntity/weWorldGlobals.h"
 
 #include <chrono>
 #include <cstdio>
@@ -146,9 +144,7 @@ amaMainApplication::~amaMainApplication()
 {
     DestroyController();
     wbGlobalSettings::s_Destroy();
-    weEntity::s_ReleaseStatic();
-    wpPropertySet::s_ReleaseStatic();
-    wpProperty::s_ReleaseStatic();
+    weReleaseWorldStatics();
     ccConsole::s_Destroy();
     m_options.clear();
     if (s_application == this)
@@ -208,9 +204,7 @@ bool amaMainApplication::LibInit(int argc, const char* const* argv)
     RegisterQuietChannels();
 
     // 8.
-    wpProperty::s_InitStatic();
-    wpPropertySet::s_InitStatic();
-    weEntity::s_InitStatic();
+    weInitWorldStatics();
     wbGlobalSettings::s_Create();
 
     // 9.

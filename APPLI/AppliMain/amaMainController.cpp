@@ -48,6 +48,7 @@
 #include "WORLD/WorldBase/wbF32Property.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
 #include "WORLD/WorldBase/wbUIDController.h"
+#include "WORLD/WorldEntity/weWorldGlobals.h"
 #include "WORLD/WorldBase/wpINIDatabase.h"
 #include "WORLD/WorldBase/wpProperty.h"
 #include "WORLD/WorldBase/wpPropertySetDatabase.h"
@@ -71,30 +72,6 @@ constexpr uint32_t VERTEX_SOFTWARE = 0x20;
 constexpr uint32_t VERTEX_MIXED = 0x80;
 constexpr uint32_t FORMATS_32[] = {mgD3DFMT_X8R8G8B8, mgD3DFMT_A8R8G8B8, 0};
 constexpr uint32_t FORMATS_16[] = {mgD3DFMT_R5G6B5, mgD3DFMT_X1R5G5B5, mgD3DFMT_A1R5G5B5, 0};
-
-bool MoveU32(kxStreamIO& stream, uint32_t& value)
-{
-    return stream.Serialize(&value, 4, 1) == 1;
-}
-
-bool MoveF32(kxStreamIO& stream, float& value)
-{
-    return stream.Serialize(&value, 4, 1) == 1;
-}
-
-// A text in the stream form (u32 length with the zero, the bytes) whose stored length is checked
-// against the bytes left before anything is read for it.
-bool ReadText(kxStreamIO& stream, kxString& out, const char* name)
-{
-    uint32_t length = 0;
-    if (!MoveU32(stream, length) || length == 0 || length > MAX_HEADER_TEXT || !stream.CanRead(1, length, name))
-        return false;
-    std::string bytes(length, '\0');
-    if (stream.Read(bytes.data(), 1, length) != length)
-        return false;
-    out = bytes.c_str(); // up to the stored zero
-    return true;
-}
 
 // The path relative to the working folder when the two share a prefix; otherwise unchanged.
 kxString MakeRelative(const kxString& path)
@@ -209,12 +186,7 @@ amaMainController::~amaMainController()
         amaGlobalScheduler = nullptr;
     delete m_scheduler;
     m_scheduler = nullptr;
-    if (m_ownsDatabases)
-    {
-        wpPropertySetDatabase::s_Destroy();
-        wpINIDatabase::s_Destroy();
-        wbUIDController::s_Destroy();
-    }
+    m_worldGlobals.reset(); // the class and INI databases, then the UID controller
 }
 
 void amaMainController::Initialize(uint32_t newest, uint32_t oldest, uint32_t historyDepth)
@@ -224,16 +196,16 @@ void amaMainController::Initialize(uint32_t newest, uint32_t oldest, uint32_t hi
     m_newestVersion = newest;
     m_oldestVersion = oldest;
 
-    m_ownsDatabases = !wpINIDatabase::s_Get() && !wpPropertySetDatabase::s_Get();
-    if (wbUIDController* uids = wbUIDController::s_Create(4))
+    // The databases of someone else (a tool that made them first) stay theirs, and so does the
+    // controller's teardown; the controller is made afresh either way.
+    if (!wpINIDatabase::s_Get() && !wpPropertySetDatabase::s_Get())
+        m_worldGlobals = std::make_unique<weWorldGlobals>(weWorldGlobals::UIDS | weWorldGlobals::DATABASES);
+    else
     {
-        uids->SetRange(0, 1000, 2000);
-        uids->SetRange(1, 1000000, 0x4C0000);
-        uids->SetRange(2, 5000000, 0xFFFFFFF0u);
-        uids->SetRange(3, 10000, 0xF0000);
+        wbUIDController::s_CreateForProgram();
+        wpINIDatabase::s_Create();
+        wpPropertySetDatabase::s_Create();
     }
-    wpINIDatabase::s_Create();
-    wpPropertySetDatabase::s_Create();
 
     m_scheduler = new cglScheduler;
     amaGlobalScheduler = m_scheduler;
@@ -337,7 +309,7 @@ bool amaMainController::CreateGame(uint32_t mainWindow, uint32_t renderWindow)
     kxERROR(kxERR_TRACE, "Create GameData");
     m_gameData = new adtGameData;
     m_gameData->Init(static_cast<int32_t>(m_newestVersion), static_cast<int32_t>(m_oldestVersion));
-    m_gameData->Load();
+    (void)m_gameData->Load(); // what cannot be read keeps its default
 
     // The scheduler.
     amaReportProgress("Initiating Scheduler", 60.0f);
@@ -651,7 +623,7 @@ void amaMainController::SetupFireStations()
                 display->Refresh();
             kxERROR(kxERR_TRACE, "Create unit '%s', UID %d in FireStation '%s'", unit->GetName().GetText(),
                     static_cast<int32_t>(unit->GetUID()), stationName);
-            unit->SetBuildState(3);
+            unit->SetBuildState(weBUILD_STATION_UNIT);
             units.push_back(unit);
         }
 
@@ -923,7 +895,7 @@ bool amaMainController::WriteHeader(kxStreamIO& stream, const char* kind)
     uint32_t steps = m_loadingStepCount;
     kxERROR(kxERR_TRACE, "Loading Step Count %d", static_cast<int32_t>(steps));
     return kxString(kind).Write(stream) && version.Write(stream) && kxString(VERSION_TEXT).Write(stream) &&
-           MoveU32(stream, steps);
+           stream.Move(steps);
 }
 
 kxString amaMainController::CurrentMissionFile() const
@@ -978,9 +950,9 @@ bool amaMainController::SaveGame(const char* name)
     bool written = WriteHeader(file, SAVE_KIND) && vmPageLoadGame::s_SerializeSaveHeader(file, title, now) &&
                    country.Write(file) && CurrentMissionFile().Write(file) &&
                    m_worldManager->SaveMission(path.GetText(), &file, m_newestVersion, true, &grid) &&
-                   m_worldManager->Serialize(file, m_newestVersion) && MoveU32(file, difficulty) &&
-                   (!m_mainInterface || m_mainInterface->Serialize(file, m_newestVersion)) && MoveF32(file, wounds) &&
-                   MoveF32(file, damage) && MoveF32(file, simulated) && MoveF32(file, real) &&
+                   m_worldManager->Serialize(file, m_newestVersion) && file.Move(difficulty) &&
+                   (!m_mainInterface || m_mainInterface->Serialize(file, m_newestVersion)) && file.Move(wounds) &&
+                   file.Move(damage) && file.Move(simulated) && file.Move(real) &&
                    (!m_scriptManager || m_scriptManager->Serialize(file, m_newestVersion));
     // Commit replaces the former file only when every byte reached the disk; the grid file follows it,
     // so a failed save keeps the former save game and its grid together.
@@ -1020,12 +992,12 @@ bool amaMainController::SaveLevel(const char* name)
 amaMainController::ReadResult amaMainController::ReadHeader(kxStreamIO& stream, bool saveGame, uint32_t& version)
 {
     kxString text;
-    if (!ReadText(stream, text, "file kind") || !text.EqualsNoCase(KindName(saveGame)))
+    if (!stream.MoveText(text, MAX_HEADER_TEXT, "file kind") || !text.EqualsNoCase(KindName(saveGame)))
     {
         kxERROR(kxERR_FAILED, saveGame ? "Invalid SAVEGAME file (#1)" : "Invalid LEVEL file (#1)");
         return ReadResult::Rejected;
     }
-    if (!ReadText(stream, text, "file version") || !text.IsNumeric())
+    if (!stream.MoveText(text, MAX_HEADER_TEXT, "file version") || !text.IsNumeric())
     {
         kxERROR(kxERR_FAILED, saveGame ? "Invalid SAVEGAME file (#2)" : "Invalid LEVEL file (#2)");
         return ReadResult::Rejected;
@@ -1046,10 +1018,10 @@ amaMainController::ReadResult amaMainController::ReadHeader(kxStreamIO& stream, 
     version = static_cast<uint32_t>(stored);
     if (sbSimuSettings* simu = sbSimuSettings::s_Get())
         simu->saveVersion = stored;
-    if (version >= 12 && !ReadText(stream, text, "game version")) // read and not used
+    if (version >= 12 && !stream.MoveText(text, MAX_HEADER_TEXT, "game version")) // read and not used
         return ReadResult::Truncated;
     uint32_t steps = 0;
-    if (version >= 5 && !MoveU32(stream, steps))
+    if (version >= 5 && !stream.Move(steps))
         return ReadResult::Truncated;
     m_loadingStepCount = steps;
     amaLoadingStepCount = steps;
@@ -1073,12 +1045,12 @@ amaMainController::ReadResult amaMainController::ReadBody(kxStreamIO& stream, co
     kxString text;
     if (saveGame && version >= 16)
     {
-        if (!ReadText(stream, text, "country"))
+        if (!stream.MoveText(text, MAX_HEADER_TEXT, "country"))
             return ReadResult::Truncated;
         if (settings)
             settings->country = text;
     }
-    if (!ReadText(stream, text, "mission file"))
+    if (!stream.MoveText(text, MAX_HEADER_TEXT, "mission file"))
         return ReadResult::Truncated;
     const kxString mission = MakeRelative(text);
 
@@ -1093,7 +1065,7 @@ amaMainController::ReadResult amaMainController::ReadBody(kxStreamIO& stream, co
         uint32_t stored = static_cast<uint32_t>(settings ? settings->GetDifficulty() : 0);
         if (version >= 14)
         {
-            if (!MoveU32(stream, stored))
+            if (!stream.Move(stored))
                 return ReadResult::WorldFailed;
             if (settings)
                 settings->SetDifficulty(stored > INT32_MAX ? INT32_MAX : static_cast<int32_t>(stored));
@@ -1113,8 +1085,8 @@ amaMainController::ReadResult amaMainController::ReadBody(kxStreamIO& stream, co
         float damage = 0.0f;
         float simulated = 0.0f;
         float real = 0.0f;
-        if (!MoveF32(stream, wounds) || !MoveF32(stream, damage) || !MoveF32(stream, simulated) ||
-            !MoveF32(stream, real))
+        if (!stream.Move(wounds) || !stream.Move(damage) || !stream.Move(simulated) ||
+            !stream.Move(real))
             return ReadResult::WorldFailed;
         s_firemenWoundsTotal = wounds;
         s_vehicleDamageTotal = damage;

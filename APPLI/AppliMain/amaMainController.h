@@ -36,8 +36,10 @@
 #include "KXLIB/Core/kxStringBasic.h"
 
 #include <cstdint>
+#include <memory>
 
 class adtGameData;
+class weWorldGlobals;
 class ascScriptManager;
 class awdWorldManager;
 class ccmCommandHistory;
@@ -245,7 +247,7 @@ private:
     ascScriptManager* m_scriptManager = nullptr;       // the script manager's singleton
     netaNetworkController* m_network = nullptr;        // owned
     ccmCommandHistory* m_history = nullptr;            // owned
-    bool m_ownsDatabases = false;                      // the UID controller and databases were made here
+    std::unique_ptr<weWorldGlobals> m_worldGlobals;    // the UID controller and databases, when made here
     uint8_t m_localGate = 0;                           // the zero gate of a local game
     uint32_t m_last3DError = 0;                        // the engine's last Begin3D error
 };

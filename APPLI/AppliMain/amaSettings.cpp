@@ -158,7 +158,7 @@ bool amaReadSettingsFiles()
     gamOption options;
     kxString userConfig(amaConfigFolder);
     userConfig += amaUserConfigFile;
-    options.Load(userConfig);
+    (void)options.Load(userConfig); // missing user options leave the defaults
 
     // 6. The display mode asked of the device.
     if (mgEngineDx* engine = mgEngineDx::s_GetEngine())

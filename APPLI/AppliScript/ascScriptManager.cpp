@@ -46,30 +46,8 @@ float SettingF32(const char* key)
     return static_cast<wbF32Property*>(property)->GetValue();
 }
 
-bool MoveU8(kxStreamIO& stream, uint8_t& value)
-{
-    return stream.Serialize(&value, 1, 1) == 1;
-}
-
-bool MoveU32(kxStreamIO& stream, uint32_t& value)
-{
-    return stream.Serialize(&value, 4, 1) == 1;
-}
-
-// A text of the stream form whose stored length is checked against the bytes left first.
-bool MoveText(kxStreamIO& stream, kxString& text, const char* name)
-{
-    if (stream.GetDirection() != kxSTREAM_READ)
-        return text.Write(stream);
-    uint32_t length = 0;
-    if (!MoveU32(stream, length) || length == 0 || !stream.CanRead(1, length, name))
-        return false;
-    std::string bytes(length, '\0');
-    if (stream.Read(bytes.data(), 1, length) != length)
-        return false;
-    text = bytes.c_str();
-    return true;
-}
+// Texts of the script state are bounded by the bytes left in the stream, nothing else.
+constexpr uint32_t ANY_TEXT_BYTES = 0xFFFFFFFFu;
 } // namespace
 
 ascScriptManager* ascScriptManager::s_Create(amaMainController* controller)
@@ -229,25 +207,25 @@ bool ascScriptManager::ReadDelayedCall(kxStreamIO& stream)
     float countdown = 0.0f;
     uint8_t missionFlag = 0;
     if (!wbSerializeTag(stream, wbTAG_BEGIN) || !wbSerializeVersion(stream, DELAYED_VERSION, &stored) ||
-        stream.Serialize(&countdown, 4, 1) != 1 || !MoveU8(stream, missionFlag))
+        stream.Serialize(&countdown, 4, 1) != 1 || !stream.Move(missionFlag))
         return false;
     uint32_t count = 0;
     for (int32_t kind = 0; kind < 2; ++kind) // the ints, then the floats: four bytes each
     {
-        if (!MoveU32(stream, count) || !stream.CanRead(4, count, "delayed script arguments"))
+        if (!stream.Move(count) || !stream.CanRead(4, count, "delayed script arguments"))
             return false;
         for (uint32_t i = 0; i < count; ++i)
         {
             uint32_t skipped = 0;
-            if (!MoveU32(stream, skipped))
+            if (!stream.Move(skipped))
                 return false;
         }
     }
-    if (!MoveU32(stream, count) || !stream.CanRead(5, count, "delayed script texts"))
+    if (!stream.Move(count) || !stream.CanRead(5, count, "delayed script texts"))
         return false;
     kxString text;
     for (uint32_t i = 0; i <= count; ++i) // the texts, then the function's name
-        if (!MoveText(stream, text, "delayed script text"))
+        if (!stream.MoveText(text, ANY_TEXT_BYTES, "delayed script text"))
             return false;
     kxERROR(kxERR_TRACE, "Delayed script '%s' of the save game is dropped", text.GetText());
     return wbSerializeTag(stream, wbTAG_END);
@@ -261,7 +239,7 @@ bool ascScriptManager::Serialize(kxStreamIO& stream, uint32_t)
     const bool reading = stream.GetDirection() == kxSTREAM_READ;
 
     uint32_t delayed = 0; // delayed calls are not kept yet
-    if (!MoveU32(stream, delayed))
+    if (!stream.Move(delayed))
         return false;
     if (reading)
     {
@@ -274,7 +252,7 @@ bool ascScriptManager::Serialize(kxStreamIO& stream, uint32_t)
     }
 
     uint32_t count = static_cast<uint32_t>(m_missionScripts.size());
-    if (!MoveU32(stream, count))
+    if (!stream.Move(count))
         return false;
     if (!reading)
     {
@@ -282,7 +260,7 @@ bool ascScriptManager::Serialize(kxStreamIO& stream, uint32_t)
         {
             kxString name(m_script ? m_script->GetFunctionEntry(script.function).name.GetText() : "");
             uint8_t paused = script.paused;
-            if (!name.Write(stream) || !MoveU8(stream, paused))
+            if (!name.Write(stream) || !stream.Move(paused))
                 return false;
         }
         return wbSerializeTag(stream, wbTAG_END);
@@ -296,7 +274,7 @@ bool ascScriptManager::Serialize(kxStreamIO& stream, uint32_t)
     {
         kxString name;
         uint8_t paused = 0;
-        if (!MoveText(stream, name, "mission script name") || !MoveU8(stream, paused))
+        if (!stream.MoveText(name, ANY_TEXT_BYTES, "mission script name") || !stream.Move(paused))
             return false;
         const int32_t function = m_script ? m_script->FindFunction(name, kxVString()) : -1;
         if (function < 0 || m_script->GetFunctionEntry(function).returnType != VOID_TYPE)

@@ -75,7 +75,7 @@ public:
     // dropped), u32 mission scripts and for each its function's name and paused byte, END. Reading a
     // non-zero count of mission scripts replaces the current ones (names not found are dropped). Counts
     // beyond the bytes left are refused. False when the stream ended or refused.
-    bool Serialize(kxStreamIO& stream, uint32_t version);
+    [[nodiscard]] bool Serialize(kxStreamIO& stream, uint32_t version);
 
     const kxVector<ascMissionScript>& GetMissionScripts() const { return m_missionScripts; }
     amaMainController* GetController() const { return m_controller; }

@@ -90,18 +90,12 @@ constexpr Layout s_layouts[35] = {
     {false, {F_POINT2, F_END}},                      // 34 AddMapFocus
 };
 
-template <class T>
-bool Move(kxStreamIO& stream, T& value)
-{
-    return stream.Serialize(&value, sizeof(T), 1) == 1;
-}
-
 // A received string: u32 length with the terminator (1 .. MAX_NAME_BYTES, and no more than the bytes
 // left), then the bytes, the last one a zero. False, with the string untouched, otherwise.
 bool ReadBoundedString(kxStreamIO& stream, kxString& out)
 {
     uint32_t length = 0;
-    if (!Move(stream, length))
+    if (!stream.Move(length))
         return false;
     if (length == 0 || length > awdGameCommandsManager::MAX_NAME_BYTES || length > stream.GetRemaining())
         return false;
@@ -210,7 +204,7 @@ void awdGameCommandsManager::SetAirSupport(AirSupportCall call, AirSupportOwner 
 bool awdGameCommandsManager::SerializeUnitList(UnitList& list, kxStreamIO& stream)
 {
     uint32_t count = static_cast<uint32_t>(list.size());
-    if (!Move(stream, count))
+    if (!stream.Move(count))
         return false;
     if (stream.GetDirection() == kxSTREAM_WRITE)
         return count == 0 || stream.Write(list.data(), sizeof(uint32_t), count) == count;
@@ -242,34 +236,34 @@ bool awdGameCommandsManager::SerializeBody(Message& m, kxStreamIO& stream)
         case F_END:
             return true;
         case F_TARGET:
-            ok = Move(stream, m.target);
+            ok = stream.Move(m.target);
             break;
         case F_UNIT:
-            ok = Move(stream, m.unit);
+            ok = stream.Move(m.unit);
             break;
         case F_POINT3:
-            ok = Move(stream, m.point.x) && Move(stream, m.point.y) && Move(stream, m.point.z);
+            ok = stream.Move(m.point.x) && stream.Move(m.point.y) && stream.Move(m.point.z);
             break;
         case F_POINT2:
-            ok = Move(stream, m.point2.x) && Move(stream, m.point2.y);
+            ok = stream.Move(m.point2.x) && stream.Move(m.point2.y);
             break;
         case F_CELL:
-            ok = Move(stream, m.cell[0]) && Move(stream, m.cell[1]);
+            ok = stream.Move(m.cell[0]) && stream.Move(m.cell[1]);
             break;
         case F_PASS2:
-            ok = Move(stream, m.pass[0]) && Move(stream, m.pass[1]);
+            ok = stream.Move(m.pass[0]) && stream.Move(m.pass[1]);
             break;
         case F_RUN:
-            ok = Move(stream, m.run);
+            ok = stream.Move(m.run);
             break;
         case F_NAME:
             ok = reading ? ReadBoundedString(stream, m.name) : m.name.Write(stream);
             break;
         case F_PLAYER:
-            ok = Move(stream, m.player);
+            ok = stream.Move(m.player);
             break;
         case F_KIND:
-            ok = Move(stream, m.kind);
+            ok = stream.Move(m.kind);
             break;
         }
         if (!ok)
@@ -289,8 +283,7 @@ void awdGameCommandsManager::Send(const Message& message)
     m_stream.SetDirection(kxSTREAM_WRITE);
     m_stream.Seek(0, 0);
     uint32_t word = code;
-    Move(m_stream, word);
-    if (!SerializeBody(m, m_stream))
+    if (!m_stream.Move(word) || !SerializeBody(m, m_stream))
         return;
     const uint32_t fixed = m_stream.GetPosition();
     if (fixed > MAX_MESSAGE_BYTES)
@@ -313,8 +306,8 @@ void awdGameCommandsManager::Send(const Message& message)
         m.units.assign(all.begin() + first, all.begin() + first + n);
         m_stream.Seek(0, 0);
         word = code;
-        Move(m_stream, word);
-        SerializeBody(m, m_stream);
+        if (!m_stream.Move(word) || !SerializeBody(m, m_stream))
+            return; // the memory stream could not grow: no part-written message goes out
         m_send(&m_stream);
         first += n;
     } while (first < all.size());

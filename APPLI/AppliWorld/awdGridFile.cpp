@@ -10,12 +10,6 @@
 
 namespace
 {
-template <class T>
-bool Move(kxStreamIO& stream, T& value)
-{
-    return stream.Serialize(&value, sizeof(T), 1) == 1;
-}
-
 // A version text is 1 to 9 decimal digits, nothing else.
 bool ParseVersion(const kxString& text, int32_t& out)
 {
@@ -60,12 +54,12 @@ bool awdGridFile::Write(kxStreamIO& stream, sbGridManager& grid, wmBaseManager* 
     kxString gameVersion(GAME_VERSION);
     uint16_t sizeX = grid.GetWidth();
     uint16_t sizeY = grid.GetHeight();
-    bool ok = signature.Write(stream) && version.Write(stream) && gameVersion.Write(stream) && Move(stream, sizeX) &&
-              Move(stream, sizeY) && grid.Serialize(stream, MAX_VERSION);
+    bool ok = signature.Write(stream) && version.Write(stream) && gameVersion.Write(stream) && stream.Move(sizeX) &&
+              stream.Move(sizeY) && grid.Serialize(stream, MAX_VERSION);
     if (ok && pathManager)
-        pathManager->Serialize(stream, MAX_VERSION);
+        ok = pathManager->Serialize(stream, MAX_VERSION);
     MutedNode pair = muted;
-    return ok && Move(stream, pair.a) && Move(stream, pair.b);
+    return ok && stream.Move(pair.a) && stream.Move(pair.b);
 }
 
 bool awdGridFile::Load(const kxString& path, kxStreamIO* stream, sbGridManager& grid, wmBaseManager* pathManager,
@@ -124,7 +118,7 @@ bool awdGridFile::Read(kxStreamIO& stream, sbGridManager& grid, wmBaseManager* p
     }
     uint16_t sizeX = 0;
     uint16_t sizeY = 0;
-    if (!Move(stream, sizeX) || !Move(stream, sizeY))
+    if (!stream.Move(sizeX) || !stream.Move(sizeY))
         return false;
     if (sizeX != grid.GetWidth() || sizeY != grid.GetHeight())
     {
@@ -135,12 +129,12 @@ bool awdGridFile::Read(kxStreamIO& stream, sbGridManager& grid, wmBaseManager* p
     }
     if (!grid.Serialize(stream, static_cast<uint32_t>(version)))
         return false;
-    if (pathManager)
-        pathManager->LevelSerialize(0, stream, static_cast<uint32_t>(version));
+    if (pathManager && !pathManager->LevelSerialize(0, stream, static_cast<uint32_t>(version)))
+        return false;
     if (version >= MUTED_NODE_SINCE)
     {
         MutedNode pair;
-        if (!Move(stream, pair.a) || !Move(stream, pair.b))
+        if (!stream.Move(pair.a) || !stream.Move(pair.b))
             return false;
         if (muted)
             *muted = pair;

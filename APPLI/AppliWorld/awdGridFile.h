@@ -39,7 +39,7 @@ public:
     // file at path (written beside it and moved over it once whole, so a failure keeps the former
     // file). The path manager (may be null) writes its part, which is empty. False when the file
     // cannot be made or a write falls short.
-    static bool Save(const kxString& path, kxStreamIO* stream, sbGridManager& grid, wmBaseManager* pathManager,
+    [[nodiscard]] static bool Save(const kxString& path, kxStreamIO* stream, sbGridManager& grid, wmBaseManager* pathManager,
                      const MutedNode& muted);
     // Reads a grid file from the stream, or, with a null stream, from the file at path (pak first,
     // then disk) into the grid, then lets the path manager (may be null) rebuild its sector routes.
@@ -49,7 +49,7 @@ public:
     // (local=%d,%d  File=%d,%d)", which leaves the grid as it was. muted receives the stored pair and
     // hasMuted tells whether the file held one (version 18 or more); the caller hands it to the
     // sector-route calculator's MutePathNode. True when everything was read.
-    static bool Load(const kxString& path, kxStreamIO* stream, sbGridManager& grid, wmBaseManager* pathManager,
+    [[nodiscard]] static bool Load(const kxString& path, kxStreamIO* stream, sbGridManager& grid, wmBaseManager* pathManager,
                      MutedNode* muted, bool* hasMuted);
 
 private:

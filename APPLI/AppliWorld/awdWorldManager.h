@@ -79,7 +79,7 @@ public:
     // The save-game block: BEGIN, version 1, UID counter of group 1, entity manager, base, simulation
     // manager, AI manager, END. False when the stream ended. In a save game of version 18 the main
     // controller writes and reads this block right after the level block of SaveMission / LoadMission.
-    bool Serialize(kxStreamIO& stream, uint32_t version) override;
+    [[nodiscard]] bool Serialize(kxStreamIO& stream, uint32_t version) override;
     void Update() override; // the hub's Update
     using wmBaseManager::LevelCreate;
     // False without doing anything when no level is created; otherwise tears the level down (clock

@@ -34,7 +34,7 @@ public:
 
     // The AI's part of the world manager's save-game block: BEGIN, version 1, END. False when the
     // stream ended.
-    bool Serialize(kxStreamIO& stream, uint32_t version) override;
+    [[nodiscard]] bool Serialize(kxStreamIO& stream, uint32_t version) override;
     void Release() override;                         // forgets the actors; base release
     void LevelRelease(uint32_t levelType) override;  // forgets the actors of a released level layer
     void DestroyComponents(weEntity* entity) override;                // the entity's actor leaves

@@ -18,7 +18,9 @@
 #include "KXLIB/Core/kxVString.h"
 
 #include <cstdint>
+#include <memory>
 #include <new>
+#include <utility>
 
 class kxMem;
 class kxErrorRegistry;
@@ -97,4 +99,30 @@ T* kxCreateGlobalObject(int32_t heap)
         return nullptr;
     }
     return object;
+}
+
+// Tears down an owned object: its Release first (for objects that have one: managers, caches), then
+// its destructor and its memory, through the delete of its own class (so a class that allocates on a
+// heap of its own gives its block back there).
+template <class T>
+struct kxReleaseDelete
+{
+    void operator()(T* object) const
+    {
+        if constexpr (requires(T* t) { t->Release(); })
+            object->Release();
+        delete object;
+    }
+};
+
+// The owner of a manager or another object with a Release. An owner that holds members in a
+// documented teardown order resets them in that order.
+template <class T>
+using kxOwner = std::unique_ptr<T, kxReleaseDelete<T>>;
+
+// A new T owned, made from the arguments.
+template <class T, class... A>
+kxOwner<T> kxMakeOwner(A&&... args)
+{
+    return kxOwner<T>(new T(std::forward<A>(args)...));
 }

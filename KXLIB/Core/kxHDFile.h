@@ -31,7 +31,7 @@ public:
     // Ends a replacement: true only when every write was whole and the data reached the disk, in
     // which case name now holds the new contents. Otherwise the temporary file is deleted, name is
     // left as it was and the result is false. The stream is closed either way.
-    bool Commit();
+    [[nodiscard]] bool Commit();
     bool HasWriteFailed() const { return m_writeFailed; } // a short write since the file was opened
     bool IsOpen() const;
 

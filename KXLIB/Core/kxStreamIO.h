@@ -70,7 +70,7 @@ public:
     // a <name>") or the version is below minimumVersion ("version is too old"); the stream is then
     // left after the field that failed. A writer passes its current version and always succeeds
     // unless the stream is short.
-    bool SerializeHeader(uint32_t& version, uint32_t minimumVersion, char c0, char c1, char c2, char c3,
+    [[nodiscard]] bool SerializeHeader(uint32_t& version, uint32_t minimumVersion, char c0, char c1, char c2, char c3,
                          const char* name);
 
     // Typed fields, in the stream's direction. Each answers false when the stream is short; a read

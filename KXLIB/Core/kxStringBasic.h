@@ -117,7 +117,7 @@ public:
     // allocating for it, and a count beyond 2^31 - 2 fails at once.
     bool Write(kxStreamIO& stream) const;
     bool Read(kxStreamIO& stream);
-    bool Serialize(kxStreamIO& stream); // reads at direction 1, writes at 2, else false
+    [[nodiscard]] bool Serialize(kxStreamIO& stream); // reads at direction 1, writes at 2, else false
 
     // Access.
     const T* GetBuffer() const { return m_data; } // null without buffer

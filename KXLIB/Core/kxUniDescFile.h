@@ -24,7 +24,7 @@ public:
 
     // Reads the file at path into the map. False, after "Can't read %s" on channel -1, when it cannot
     // be opened or when path leaves the data root (then reported by the path check).
-    bool Load(const kxString& path);
+    [[nodiscard]] bool Load(const kxString& path);
     // Reads the entries of a text of code units, split at LF (the part after the last LF included).
     void ReadText(const char16_t* text, uint32_t length);
     // Reads one line (without its LF). A line with a key but without both quotes reports

@@ -23,7 +23,7 @@ public:
 
     // Reads the options; when the file cannot be read, copies the backup over it and reads again.
     // False when neither can be read (the fields keep their values).
-    bool Load(const kxString& fileName);
+    [[nodiscard]] bool Load(const kxString& fileName);
     // The display, quality and option sections of one quality level.
     void LoadLevelSettings(kxINI& ini, int32_t level);
 

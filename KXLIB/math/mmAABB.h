@@ -9,7 +9,7 @@ struct mmAABB
     mmAABB();                                                // both corners at the origin
     mmAABB(float minX, float minY, float minZ, float maxX, float maxY, float maxZ);
 
-    bool Serialize(kxStreamIO& stream);                      // min (12 bytes) then max (12 bytes); true when both moved
+    [[nodiscard]] bool Serialize(kxStreamIO& stream);                      // min (12 bytes) then max (12 bytes); true when both moved
     float GetVolume() const;                                 // product of the three extents (cm³)
     // Corner i takes max.x when bit 2 of i is set, max.y for bit 1, max.z for bit 0, else the min
     // component: out[0] = min, out[1] = (min.x, min.y, max.z), out[4] = (max.x, min.y, min.z), out[7] = max.

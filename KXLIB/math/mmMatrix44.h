@@ -15,7 +15,7 @@ struct mmMatrix44
     mmMatrix44();                                   // all 16 elements 0
     bool operator!=(const mmMatrix44& b) const;     // true when any element differs (exact compare)
 
-    bool Serialize(kxStreamIO& stream);             // 64 bytes row by row, one element; true when it moved
+    [[nodiscard]] bool Serialize(kxStreamIO& stream);             // 64 bytes row by row, one element; true when it moved
     // Appends "\n", then each row as its four elements "%g," and "\n".
     void Dump(kxString& out) const;
 

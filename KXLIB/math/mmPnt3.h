@@ -22,7 +22,7 @@ struct mmPnt3
     float Length() const { return std::sqrt(static_cast<float>(SquaredLength())); } // sqrt(x² + y² + z²)
     T SquaredLength() const { return x * x + y * y + z * z; }
     // 12 bytes x, y, z as one element; true when the element moved (float instance only).
-    bool Serialize(kxStreamIO& stream);
+    [[nodiscard]] bool Serialize(kxStreamIO& stream);
 
     T x;
     T y;

@@ -13,7 +13,7 @@ public:
     virtual ~mmSphere();
 
     // u32 version 100 (read back unchecked), centre (12 bytes), radius (4 bytes); true when all three moved.
-    bool Serialize(kxStreamIO& stream);
+    [[nodiscard]] bool Serialize(kxStreamIO& stream);
     bool Contains(const mmPnt3<float>& point) const;         // |point - centre| <= radius
     void Merge(const mmSphere& other);                       // grows to enclose other (an empty sphere copies it)
     // The sphere moved by a matrix; the radius grows with the largest axis scale so it still encloses.

@@ -40,11 +40,25 @@ void mscInit()
         !Create(g_mscBreakPointsCtrl))
         return;
 
-    g_mscGlobalVariableCtrl->Link(g_mscTypeCtrl);
-    g_mscFunctionCtrl->Link(g_mscTypeCtrl);
-    g_mscDecoderCtrl->Link(g_mscTypeCtrl, g_mscGlobalVariableCtrl, g_mscFunctionCtrl, g_mscByteCodeCtrl);
-    g_mscCompilator->Link(g_mscTypeCtrl, g_mscGlobalVariableCtrl, g_mscFunctionCtrl, g_mscByteCodeCtrl);
+    mscLinkEngine({*g_mscTypeCtrl, *g_mscGlobalVariableCtrl, *g_mscFunctionCtrl, *g_mscByteCodeCtrl, *g_mscCompilator,
+                   *g_mscDecoderCtrl, *g_mscBreakPointsCtrl});
+}
 
-    mscRegisterValueTypes(*g_mscTypeCtrl, *g_mscFunctionCtrl);
-    mscEngineNatives::DeclareNatives(*g_mscFunctionCtrl);
+void mscLinkEngine(const mscEngineParts& parts)
+{
+    g_mscTypeCtrl = &parts.types;
+    g_mscGlobalVariableCtrl = &parts.globals;
+    g_mscFunctionCtrl = &parts.functions;
+    g_mscByteCodeCtrl = &parts.byteCode;
+    g_mscCompilator = &parts.compiler;
+    g_mscDecoderCtrl = &parts.decoder;
+    g_mscBreakPointsCtrl = &parts.breakPoints;
+
+    parts.globals.Link(&parts.types);
+    parts.functions.Link(&parts.types);
+    parts.decoder.Link(&parts.types, &parts.globals, &parts.functions, &parts.byteCode);
+    parts.compiler.Link(&parts.types, &parts.globals, &parts.functions, &parts.byteCode);
+
+    mscRegisterValueTypes(parts.types, parts.functions);
+    mscEngineNatives::DeclareNatives(parts.functions);
 }

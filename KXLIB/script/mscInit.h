@@ -9,3 +9,28 @@
 // A second call does nothing. A singleton that cannot be allocated is reported by the memory manager
 // and the start-up stops there.
 void mscInit();
+
+class mscBreakPointsCtrl;
+class mscByteCodeCtrl;
+class mscCompilator;
+class mscDecoderCtrl;
+class mscFunctionCtrl;
+class mscGlobalVariableCtrl;
+class mscTypeCtrl;
+
+// The seven pieces of one script engine.
+struct mscEngineParts
+{
+    mscTypeCtrl& types;
+    mscGlobalVariableCtrl& globals;
+    mscFunctionCtrl& functions;
+    mscByteCodeCtrl& byteCode;
+    mscCompilator& compiler;
+    mscDecoderCtrl& decoder;
+    mscBreakPointsCtrl& breakPoints;
+};
+
+// The link step of mscInit, for pieces made elsewhere (a test's or a tool's own engine): publishes
+// them in the seven globals, links them to each other and registers the built-in types and natives.
+// The caller keeps them alive while the globals point at them.
+void mscLinkEngine(const mscEngineParts& parts);

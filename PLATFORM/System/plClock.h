@@ -1,6 +1,6 @@
 #pragma once
-// Time sources of the system: the monotonic performance counter (a counter value and its frequency,
-// as the original platform's performance counter), the processor's time-stamp counter and sleeping.
+// Time sources of the system: the monotonic performance counter (a counter value and its frequency
+// in counts per second), the processor's time-stamp counter and sleeping.
 // All are lock-free and may be called from any thread; plReadTimeStampCounter is also safe in a
 // signal handler.
 #include <cstdint>

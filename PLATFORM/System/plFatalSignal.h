@@ -1,14 +1,15 @@
 #pragma once
 // Hook for the signals that end the process (faults, aborts): the platform's unhandled-exception
 // filter. A handler installed here runs on an alternate signal stack (so a stack overflow reaches it
-// too), receives the fault translated to the original platform's exception codes with the x86-64
+// too), receives the fault translated to the exception codes below with the x86-64
 // register context, and must use only async-signal-safe calls. When it returns, the signal goes on
 // to the action that was in place before the hook (a sanitizer's handler, say), or to the default
 // action, so that the process dies as it would have without the hook.
 #include <cstddef>
 #include <cstdint>
 
-// Exception codes of the original platform; a signal without one keeps its signal number as code.
+// Exception codes of faults, as crash reports and stored logs carry them; a signal without one keeps
+// its signal number as code.
 enum : uint32_t
 {
     plEXCEPTION_DATATYPE_MISALIGNMENT = 0x80000002,

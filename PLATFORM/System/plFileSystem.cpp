@@ -100,8 +100,8 @@ std::string Join(const std::string& dir, std::string_view name)
     out += name;
     return out;
 }
-// '/' separators, and "." and "name/.." resolved on the text, as the original platform does (a
-// ".." then never needs "name" to exist). Leading ".." of a relative path stay; ".." at the root
+// '/' separators, and "." and "name/.." resolved on the text alone (a ".." then never needs "name"
+// to exist). Leading ".." of a relative path stay; ".." at the root
 // is dropped. Repeated separators collapse.
 std::string Lexical(std::string_view path)
 {

@@ -47,8 +47,8 @@ bool plDeleteFile(std::string_view path);      // false when missing or not remo
 bool plReplaceFile(std::string_view destination, std::string_view source);
 // Writes a file's buffered data through to the disk (fflush and fsync). False on any failure.
 bool plSyncFile(FILE* file);
-// Copies source over destination, permission bits included. As on the original platform a
-// read-only destination is not overwritten (false): clear its read-only state first.
+// Copies source over destination, permission bits included. A read-only destination is not
+// overwritten (false): clear its read-only state first.
 bool plCopyFile(std::string_view destination, std::string_view source);
 bool plSetFileReadOnly(std::string_view path, bool readOnly); // false when the file is missing
 

@@ -1,5 +1,5 @@
 #pragma once
-// The local calendar time of the system clock, as the original platform's local time record.
+// The local calendar time of the system clock, as a record of its calendar fields.
 #include <cstdint>
 
 struct plSystemTime

@@ -4,7 +4,7 @@
 // Interactive: an SDL2 message box is shown when a display is present; without one it falls back to
 // the headless answer. Main thread only.
 
-// Button sets (the values of the original platform).
+// Button sets (their values are the ones callers and settings pass on).
 enum : int
 {
     plMB_OK = 0,

@@ -12,6 +12,6 @@ uint32_t plGetModuleFileName(char* out, uint32_t size)
         out[0] = '\0';
         return 0;
     }
-    out[n] = '\0'; // a longer path is cut, as the original platform does
+    out[n] = '\0'; // a longer path is cut to the buffer
     return static_cast<uint32_t>(n);
 }

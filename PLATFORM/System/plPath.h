@@ -1,5 +1,5 @@
 #pragma once
-// The shell path functions of the original platform, with their rules, over Windows-form paths:
+// Shell path functions over Windows-form paths (the form of stored paths and of the game's data):
 // the separator is '\' ('/' is an ordinary character here; callers turn it into '\' first), a
 // root is "X:\", a leading "\" or "\\server\share". Letter case is compared ASCII-only. Pure
 // string functions: no disk access, callable from any thread.
@@ -13,7 +13,7 @@ bool plPathMakePretty(std::string& path);
 // Resolves "." components and a name followed by "..". A ".." with no name before it is dropped
 // under a root ("C:\.." -> "C:\") and kept at the front of a relative path ("..\..\a" stays), so a
 // path relative to a parent folder keeps all its leading "..". Repeated separators collapse, a
-// trailing separator stays. An empty result is "\" (as the original does for an empty path).
+// trailing separator stays. An empty path, or one that resolves to nothing, gives "\".
 std::string plPathCanonicalize(std::string_view path);
 
 // Appends more to path with one separator between them, then canonicalises. Leading separators of

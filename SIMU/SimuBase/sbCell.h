@@ -40,7 +40,7 @@ struct sbCell
     // direction. Older blocks: versions 0 and 1 carry a 1-byte flag word (dropped), versions 0 to 3
     // a 1-byte human sector (dropped); the vehicle sector exists from version 5. A newer version is
     // reported and read with this layout. False when the stream ended before the block did.
-    bool Serialize(kxStreamIO& stream);
+    [[nodiscard]] bool Serialize(kxStreamIO& stream);
 
     uint16_t flags = 0;
     uint16_t humanSector = 0;   // 0: no sector of the people class

@@ -90,7 +90,7 @@ bool sbCellManager::Init(int32_t sizeX, int32_t sizeY)
         m_properties.GetData()[i] = nullptr;
     }
 
-    m_pool = new wbMemoryPool();
+    m_pool = kxMakeOwner<wbMemoryPool>();
     m_pool->Init(sizeof(sbCellProperties), PROPERTIES_GROWTH);
     m_image.Resize(m_width, m_height);
 
@@ -104,7 +104,7 @@ bool sbCellManager::Init(int32_t sizeX, int32_t sizeY)
         SetCellFlag(0, y, sbCELL_BLOCKED, nullptr);
         SetCellFlag(m_width - 1, y, sbCELL_BLOCKED, nullptr);
     }
-    m_picker = new sbScenePicker();
+    m_picker = kxMakeOwner<sbScenePicker>();
     return true;
 }
 
@@ -112,12 +112,10 @@ void sbCellManager::Release()
 {
     DestroyAllProperties();
     m_properties.Free();
-    delete m_pool;
-    m_pool = nullptr;
+    m_pool.reset();
     m_propertiesCount = 0;
     m_staticFlags.clear();
-    delete m_picker;
-    m_picker = nullptr;
+    m_picker.reset();
     m_image.Free();
 }
 

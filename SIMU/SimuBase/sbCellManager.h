@@ -7,6 +7,7 @@
 //
 // All coordinates are cell coordinates unless a world position is named. Requests outside the grid
 // are ignored; queries outside it answer null, blocked or not free. Main thread only.
+#include "KXLIB/Core/kxGlobals.h"
 #include "KXLIB/Core/kxVector.h"
 #include "KXLIB/math/mmArray2.h"
 #include "KXLIB/math/mmPnt3.h"
@@ -76,7 +77,7 @@ public:
 
     // Takes the size (kept as u16; a size outside 1..65535 is reported and refused with false),
     // zeroes the cells, creates the properties pool, the occupancy image and the ground picker, and
-    // blocks the border: flag 0x0001 set without entity on row 0, row height - 1, column 0 and
+    // blocks the border: sbCELL_BLOCKED set without entity on row 0, row height - 1, column 0 and
     // column width - 1 (so the corners hold it twice). A grid already initialised is released first.
     virtual bool Init(int32_t sizeX, int32_t sizeY);
     // Destroys every properties record, the pool, the static flags, the picker and the image. The
@@ -89,12 +90,12 @@ public:
     sbCellProperties* GetCellProperties(int32_t x, int32_t y) const;
 
     // Sets flags on a cell on behalf of an entity (or none): holder counts, sectors dirty for the
-    // flags 0xD101, the entity appended to the cell's list, occupancy pixel updated.
+    // sbCELL_SECTOR_FLAGS, the entity appended to the cell's list, occupancy pixel updated.
     void SetCellFlag(int32_t x, int32_t y, uint16_t flags, weEntity* entity);
     // Takes flags back: a counted flag stays while another holder remains; the entity leaves the
     // cell's list; a record left empty goes back to the pool. Nothing for a cell without a record.
     void UnsetCellFlag(int32_t x, int32_t y, uint16_t flags, weEntity* entity);
-    // The work bit 0x0200 only: any other flag is refused with "Flag not allowed. Use SetCellFlag
+    // The work bit sbCELL_WORK only: any other flag is refused with "Flag not allowed. Use SetCellFlag
     // function" ("... UnsetCellFlag function") and nothing changes. A null cell is ignored.
     static void MarkCell(sbCell* cell, uint16_t flags);
     static void UnmarkCell(sbCell* cell, uint16_t flags);
@@ -105,10 +106,11 @@ public:
     void RemoveStaticCellFlag(int32_t x, int32_t y, uint16_t flags);
     const StaticFlagSet& GetStaticFlags() const { return m_staticFlags; }
 
-    // Occupation type -> cell flag: 0 -> 0x0001, 1 -> 0x0080, 2 -> 0x0040, 4 -> 0x1000,
-    // 5 -> 0x0100, any other -> 0.
+    // Occupation type -> cell flag: 0 -> sbCELL_BLOCKED, 1 -> sbCELL_OCCUPATION_1, 2 ->
+    // sbCELL_OCCUPATION_2, 4 -> sbCELL_OPENING_RAISED, 5 -> sbCELL_OPENING, any other -> 0.
     static uint16_t OccupationTypeToFlag(uint32_t occupationType);
-    // Cell flag -> occupancy value: 0x0001 -> 254, 0x0002 -> 192, 0x0004 -> 160, 0x0040 -> 224, else 0.
+    // Cell flag -> occupancy value: sbCELL_BLOCKED -> 254, sbCELL_FIRE_ZONE_1 -> 192, sbCELL_FIRE_ZONE_2
+    // -> 160, sbCELL_OCCUPATION_2 -> 224, else 0.
     static uint8_t FlagToImageValue(uint16_t flag);
 
     // Whether the asking entity could stand in the cell at the world position: not outside, not
@@ -135,9 +137,9 @@ public:
                          uint16_t mask) const;
 
     // Recomputes every cell's height by picking the scene from 10000 cm straight down at five points
-    // of the cell (the highest answer wins, 0 when none answers), then raises opening cells of flag
-    // 0x1000 by 80, flattens those of 0x0100 and limits steps between 0x8000 cells to 150. Always
-    // true; without a picker (before Init) nothing happens.
+    // of the cell (the highest answer wins, 0 when none answers), then raises sbCELL_OPENING_RAISED
+    // cells by 80, flattens sbCELL_OPENING ones and limits steps between sbCELL_HEIGHT_LIMITED cells to
+    // 150. Always true; without a picker (before Init) nothing happens.
     bool ComputeCellHeights(sgINode* sceneRoot, ProgressCallback progress);
 
     // Paints (erases) a disc of cell flags around a world point, radius in world units, on behalf of
@@ -165,7 +167,7 @@ public:
     // outer, y inner, each its own block), the static flags (u32 count, then x, y, flags), END.
     // Reading marks the sectors dirty, shows 254 in the image for every cell without a vehicle
     // sector, unsets the static flags held so far and sets those read. False when the stream ended.
-    virtual bool Serialize(kxStreamIO& stream, uint32_t version);
+    [[nodiscard]] virtual bool Serialize(kxStreamIO& stream, uint32_t version);
 
     // Paint raster records (told by the grid manager's entity painting).
     void AddPaintRaster(const sbPaintRaster& record);    // appended
@@ -183,14 +185,14 @@ public:
     void SetSectorsDirty(bool dirty) { m_sectorsDirty = dirty ? 1 : 0; }
     sbOccupancyImage& GetOccupancyImage() { return m_image; }
     const sbOccupancyImage& GetOccupancyImage() const { return m_image; }
-    sbScenePicker* GetGroundPicker() const { return m_picker; }
-    const wbMemoryPool* GetPropertiesPool() const { return m_pool; }
+    sbScenePicker* GetGroundPicker() const { return m_picker.get(); }
+    const wbMemoryPool* GetPropertiesPool() const { return m_pool.get(); }
     // Recomputes the occupancy pixel of a cell from its flags and vehicle sector.
     void UpdatePixel(int32_t x, int32_t y);
 
 protected:
     // Value of a cell's occupancy pixel: 254 without a vehicle sector, else by its first flag of
-    // 0x0001, 0x0040, 0x0002, 0x0004, else 0.
+    // sbCELL_BLOCKED, sbCELL_OCCUPATION_2, sbCELL_FIRE_ZONE_1, sbCELL_FIRE_ZONE_2 (FlagToImageValue), else 0.
     static uint8_t PixelValue(const sbCell& cell);
 
 private:
@@ -200,7 +202,7 @@ private:
 
     // Extra records, one slot per cell (null: none), so that a cell finds its record at once.
     mmArray2<sbCellProperties*> m_properties;
-    wbMemoryPool* m_pool;
+    kxOwner<wbMemoryPool> m_pool;
     sbOccupancyImage m_image;
     uint16_t m_width;
     uint16_t m_height;
@@ -211,6 +213,6 @@ private:
     DiscCallback m_drawDisc;
     void* m_discUser;
     mmArray2<sbCell> m_cells;
-    sbScenePicker* m_picker;
+    kxOwner<sbScenePicker> m_picker;
     kxVector<sbPaintRaster> m_paintRasters;
 };

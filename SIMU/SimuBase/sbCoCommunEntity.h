@@ -26,7 +26,7 @@ public:
     // Nothing at all is moved when version is below 7. Otherwise its block (version 3): BEGIN,
     // version, the component's block, [stored version 2 only: the lock owner (u32)], END; the lock is
     // therefore not saved. False when the stream ended (or refused a write) before the block did.
-    bool Serialize(kxStreamIO& stream, uint32_t version) override;
+    [[nodiscard]] bool Serialize(kxStreamIO& stream, uint32_t version) override;
 
     // The entity lock. TryLock: true when free (the owner takes it) or already held by this owner.
     // Unlock: true when held by this owner, which frees it; false otherwise.

@@ -13,27 +13,11 @@ namespace
 constexpr float TWO_PI = 6.28318530717958647692f;
 constexpr const char* GROUP = "ENTITY_POSITION";
 
-// Moves a value of the stream's width; true when it moved.
-template <class T>
-bool Transfer(kxStreamIO& stream, T* values, uint32_t count = 1)
-{
-    return stream.Serialize(values, sizeof(T), count) == count;
-}
-
-// A bool as one byte; any non-zero byte reads as true.
-bool TransferBool(kxStreamIO& stream, bool& value)
-{
-    uint8_t byte = value ? 1 : 0;
-    if (!Transfer(stream, &byte))
-        return false;
-    value = byte != 0;
-    return true;
-}
-
+// A point as three f32.
 bool TransferPoint(kxStreamIO& stream, mmPnt3<float>& p)
 {
     float v[3] = {p.x, p.y, p.z};
-    if (!Transfer(stream, v, 3))
+    if (!stream.Move(v))
         return false;
     p = mmPnt3<float>(v[0], v[1], v[2]);
     return true;
@@ -225,18 +209,18 @@ bool sbCoSimplePosition::Serialize(kxStreamIO& stream, uint32_t version)
     uint8_t stored = VERSION;
     if (!wbSerializeTag(stream, wbTAG_BEGIN) || !wbSerializeVersion(stream, VERSION, &stored))
         return false;
-    if (!Transfer(stream, &m_graphicRotation.z))
+    if (!stream.Move(m_graphicRotation.z))
         return false;
     if (stored <= 6)
     {
         uint8_t oldFlag = 0;
-        if (!Transfer(stream, &oldFlag))
+        if (!stream.Move(oldFlag))
             return false;
     }
     if (m_node)
     {
         mmMatrix44 matrix = m_node->GetLocalMatrix();
-        if (!Transfer(stream, &matrix.m[0][0], 16))
+        if (!stream.Move(matrix.m))
             return false;
         if (reading)
             m_node->SetLocalMatrix(matrix);
@@ -246,7 +230,7 @@ bool sbCoSimplePosition::Serialize(kxStreamIO& stream, uint32_t version)
     if (stored == 3)
     {
         float xy[2] = {m_pose.x, m_pose.y};
-        if (!Transfer(stream, xy, 2))
+        if (!stream.Move(xy))
             return false;
     }
     if (stored >= 3 && (!TransferPoint(stream, m_pose.position) || !TransferPoint(stream, m_pose.rotation)))
@@ -254,10 +238,10 @@ bool sbCoSimplePosition::Serialize(kxStreamIO& stream, uint32_t version)
     if (stored == 3)
     {
         float heading = m_pose.heading;
-        if (!Transfer(stream, &heading))
+        if (!stream.Move(heading))
             return false;
     }
-    if (stored >= 6 && !TransferBool(stream, m_teleportMode))
+    if (stored >= 6 && !stream.MoveBool(m_teleportMode))
         return false;
     if (!wbSerializeTag(stream, wbTAG_END))
         return false;

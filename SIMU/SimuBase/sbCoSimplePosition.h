@@ -37,7 +37,7 @@ public:
     // position and the heading from rotation z; versions up to 4 reduce the six angles into
     // [0, 2 pi). A newer version is reported and read with this layout. False when the stream ended
     // (or refused a write) before the block did.
-    bool Serialize(kxStreamIO& stream, uint32_t version) override;
+    [[nodiscard]] bool Serialize(kxStreamIO& stream, uint32_t version) override;
 
     // The pose becomes the simulated pose (x and y from its position, heading from its rotation z),
     // its rotation the graphic rotation, and the node takes the matching local matrix at once.

@@ -26,7 +26,7 @@ public:
     // each); 2: flags; 0 and 1: twelve bytes of an old layout (kept, unused), then flags; END. A newer
     // version is reported and read with this layout. False when the stream ended (or refused a write)
     // before the block did.
-    bool Serialize(kxStreamIO& stream, uint32_t version) override;
+    [[nodiscard]] bool Serialize(kxStreamIO& stream, uint32_t version) override;
     virtual void Update() {}  // nothing
     virtual void Refresh() {} // nothing
 

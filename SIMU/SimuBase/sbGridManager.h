@@ -54,11 +54,11 @@ public:
     // The record's entity from its unique id (level group) when the pointer is null.
     static void ResolveEntity(sbSGridEntity& record);
 
-    // Flag 0x0800 on the cell of the first pose's position, the footprint (the record's cells to
+    // sbCELL_ENTITY_ORIGIN on the cell of the first pose's position, the footprint (the record's cells to
     // paint, else the position component's) unless the entity is a hot or smoke point, then every
     // paint raster's paint callback. Always true.
     bool PaintEntity(const sbSGridEntity& record);
-    // The mirror image of PaintEntity (cells to erase, then 0x0800, then the erase callbacks).
+    // The mirror image of PaintEntity (cells to erase, then sbCELL_ENTITY_ORIGIN, then the erase callbacks).
     bool EraseEntity(const sbSGridEntity& record);
     // Erases at the first pose, then paints a copy whose first pose is the second. Always true.
     bool MoveEntityCells(const sbSGridEntity& record);
@@ -66,7 +66,7 @@ public:
     // The block (version 3): BEGIN, version, the grid size (u32: width low, height high), the cell
     // block, the sector block, END. A stored size that differs is reported and read with the local
     // size. After reading, cell sector numbers outside the sector tables are cleared (reported).
-    bool Serialize(kxStreamIO& stream, uint32_t version) override;
+    [[nodiscard]] bool Serialize(kxStreamIO& stream, uint32_t version) override;
 
     sbQuadTreeManager& GetQuadTreeManager() { return m_quadTree; }
     sbSectorManager& GetSectorManager() { return m_sectors; }

@@ -56,7 +56,7 @@ public:
     // file reports "File '%s' not found", an unreadable one "Unable to open file : '%s'" (channel -1),
     // and every configuration key then reads 0 or the empty text. Members whose key the file lacks keep
     // their value. Calls the two-metre grid listener once with the loaded value. Always true.
-    bool Load(const char* path);
+    [[nodiscard]] bool Load(const char* path);
     weConfig* GetPropertySet() const { return m_config; } // the configuration, or null
 
     // Adds the two callback entries of a command the AI registers ("cmdsavecivilian" has its own).

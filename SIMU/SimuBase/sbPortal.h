@@ -13,7 +13,7 @@ struct sbPortal
     // The portal's block in the stream's direction: BEGIN, version, A x, A y, B x, B y (u16 each),
     // three dropped u32 in version 2 only, END. A newer version is reported and read with this
     // layout. False when the stream ended.
-    bool Serialize(kxStreamIO& stream);
+    [[nodiscard]] bool Serialize(kxStreamIO& stream);
 
     sbCell* cellA = nullptr;
     sbCell* cellB = nullptr;

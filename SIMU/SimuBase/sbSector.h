@@ -14,7 +14,7 @@ struct sbSector
     // The sector's block in the stream's direction: BEGIN, version, word (2), link (4, version 2 on),
     // group (2, version 3 on), value (4, version 4 on), END. A newer version is reported and read
     // with this layout. False when the stream ended.
-    bool Serialize(kxStreamIO& stream);
+    [[nodiscard]] bool Serialize(kxStreamIO& stream);
     // Cells of the sector that carry flag 0x0002 (kept by the sector manager).
     uint32_t GetFireCellCount() const { return runtime[FIRE_CELLS_WORD]; }
 

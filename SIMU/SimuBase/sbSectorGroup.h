@@ -24,7 +24,7 @@ struct sbSectorGroup
 
     // The group's block in the stream's direction: BEGIN, version (any other than 0 is reported and
     // read with this layout), number (2), END. The links are not stored: reading empties them.
-    bool Serialize(kxStreamIO& stream);
+    [[nodiscard]] bool Serialize(kxStreamIO& stream);
 
     uint16_t number = 0;
     LinkMap links;

@@ -56,7 +56,7 @@ public:
     // portal cells and zeroes (with one report) every sector's group number outside the group table.
     // Versions below 6 are read in their older layout and reported as needing new sectors; below 7
     // the missing grappling data is reported. False when the stream ended.
-    bool Serialize(kxStreamIO& stream);
+    [[nodiscard]] bool Serialize(kxStreamIO& stream);
 
     uint8_t GetMovementClass() const { return m_movementClass; }
     kxVector<sbPortal*>& GetPortals() { return m_portals; }

@@ -74,7 +74,7 @@ public:
     // The block (version 5): BEGIN, version, the people info, the vehicle info, END; sectors valid.
     // Older blocks are read past and reported ("Les secteurs ne peuvent être lus..."). False when the
     // stream ended or there are no infos (before Init).
-    bool Serialize(kxStreamIO& stream, uint32_t version);
+    [[nodiscard]] bool Serialize(kxStreamIO& stream, uint32_t version);
     // Zeroes, with one report per class, every cell's sector number outside its class's sector
     // table (after a level or save was read).
     void ValidateCellSectors();

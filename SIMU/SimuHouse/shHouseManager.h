@@ -20,7 +20,7 @@ public:
     // the grid could not be made: it is still owned and released with the manager).
     bool Init(uint32_t sizeX, uint32_t sizeY, wpPropertySet* levelProps);
     void Release() override; // base Release; the grid manager is released and deleted
-    bool Serialize(kxStreamIO& stream, uint32_t version) override; // the grid manager's block
+    [[nodiscard]] bool Serialize(kxStreamIO& stream, uint32_t version) override; // the grid manager's block
     using weComponentManager::Update;
     void UpdateTick() {} // the per-tick update: nothing
 

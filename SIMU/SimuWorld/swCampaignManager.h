@@ -32,10 +32,10 @@ public:
     void Release();                         // the current mission's Release and deletion
 
     // The manager's save-game block: BEGIN, version 1, END.
-    bool Serialize(kxStreamIO& stream, uint32_t version);
+    [[nodiscard]] bool Serialize(kxStreamIO& stream, uint32_t version);
     // BEGIN, version 1, [the mission's block when the stored version is 0 or a save game is being
     // written or read (global settings' save-game mode 1)], END. Level files hold an empty block.
-    bool LevelSerialize(uint32_t levelType, kxStreamIO& stream, uint32_t flags);
+    [[nodiscard]] bool LevelSerialize(uint32_t levelType, kxStreamIO& stream, uint32_t flags);
 
 private:
     swMission* m_mission = nullptr;

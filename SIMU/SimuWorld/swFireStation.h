@@ -61,7 +61,7 @@ public:
     // before countdown, after countdown], [v3, v4: unit types (u32 count, u32 each)], [v >= 2:
     // dispatch order (s32)], state (s32), ETA countdown (f32), unit ids (u32 count, u32 each), END.
     // A stored count larger than the bytes left is refused. False when the stream ended or refused.
-    bool Serialize(uint32_t levelType, kxStreamIO& stream, uint32_t flags);
+    [[nodiscard]] bool Serialize(uint32_t levelType, kxStreamIO& stream, uint32_t flags);
 
     const kxString& GetName() const { return m_name; }
     const kxString& GetIcon() const { return m_icon; }

@@ -87,7 +87,7 @@ public:
     // block, grant count (u32) and four bytes per grant, dispatch counter (s32). Versions up to 2,
     // with a current dispatch: the initial block, one byte, [v2: count (u32)], the blocks. Stored
     // stations beyond those built from the settings are read into a scratch station and dropped. END.
-    bool LevelSerialize(uint32_t levelType, kxStreamIO& stream, uint32_t flags);
+    [[nodiscard]] bool LevelSerialize(uint32_t levelType, kxStreamIO& stream, uint32_t flags);
 
     bool HasDispatch() const { return m_dispatchExists; }
     swFireStation* GetInitialDispatch() const { return m_initial; }

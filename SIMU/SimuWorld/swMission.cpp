@@ -13,14 +13,14 @@ swMission::~swMission()
 {
     Release();
     if (sbMissionSettings* settings = sbMissionSettings::s_GetInstance())
-        settings->Load(nullptr);
+        (void)settings->Load(nullptr); // no path: back to the defaults
 }
 
 bool swMission::Init(const char* settingsPath, sacActiveEntityList* activeEntities, sfiFireManager* fireManager)
 {
     m_settingsPath = settingsPath ? settingsPath : "";
     if (sbMissionSettings* settings = sbMissionSettings::s_GetInstance())
-        settings->Load(settingsPath);
+        (void)settings->Load(settingsPath); // what cannot be read keeps its default
     m_objectives.reserve(MAX_OBJECTIVES);
     m_stations = new swFireStationManager();
     m_stations->Init(activeEntities, fireManager);

@@ -70,7 +70,7 @@ public:
     // revision (u32), attack coefficient (f32); 1: attack coefficient, then as 0; 0: 5 bytes, 5 texts,
     // revision, 5 bytes (all but the revision dropped); END. Reading replaces the objectives. False when
     // the stream ended or the stored count is beyond 7 (reported).
-    bool LevelSerialize(uint32_t levelType, kxStreamIO& stream, uint32_t flags);
+    [[nodiscard]] bool LevelSerialize(uint32_t levelType, kxStreamIO& stream, uint32_t flags);
 
     uint32_t GetRevision() const { return m_revision; }
     void IncrementRevision() { ++m_revision; }

@@ -39,7 +39,7 @@ public:
     // BEGIN, version 2, [w 2 and 1: map x, y (f32)], [w 2 and 0: state, type (u32), flag (u8), text
     // (string stream form), lower, upper, value (f32)], END. The icon id is not saved. False when the
     // stream ended.
-    bool Serialize(uint32_t levelType, kxStreamIO& stream, uint32_t flags);
+    [[nodiscard]] bool Serialize(uint32_t levelType, kxStreamIO& stream, uint32_t flags);
 
     uint32_t GetType() const { return m_type; }
     uint32_t GetState() const { return m_state; }

@@ -123,17 +123,17 @@ bool swSimuManager::Init(void* entityTable, void*)
             settings->country = globals->GetString("Country");
     sbSimuSettings::s_Create();
     sbSimuEvents::s_Create();
-    m_motionCache = new sanMotionCache();
-    sanMotionCache::s_Register(m_motionCache);
-    m_actors = new sacActorManager();
+    m_motionCache = kxMakeOwner<sanMotionCache>();
+    sanMotionCache::s_Register(m_motionCache.get());
+    m_actors = kxMakeOwner<sacActorManager>();
     m_actors->Init(this);
-    m_campaign = new swCampaignManager();
+    m_campaign = kxMakeOwner<swCampaignManager>();
     m_campaign->Init(&m_actors->GetActiveEntityList());
-    m_fire = new sfiFireManager();
+    m_fire = kxMakeOwner<sfiFireManager>();
     m_fire->Init(GetPropertySet());
-    m_commands = new sbCommandFactory();
-    m_tasks = new sbTaskFactory();
-    m_path = new spPathManager();
+    m_commands = kxMakeOwner<sbCommandFactory>();
+    m_tasks = kxMakeOwner<sbTaskFactory>();
+    m_path = kxMakeOwner<spPathManager>();
     m_path->Create();
     wpPropertySet* props = GetPropertySet();
     props->DeclareU32("PATH", "SectorRoute_MaxNodes", &s_sectorRouteMaxNodes, 0, "");
@@ -158,41 +158,16 @@ void swSimuManager::Release()
 {
     if (m_house)
         LevelRelease(sbLEVEL_LEVEL);
-    if (m_path)
-    {
-        m_path->Release();
-        delete m_path;
-        m_path = nullptr;
-    }
-    delete m_commands;
-    delete m_tasks;
-    m_commands = nullptr;
-    m_tasks = nullptr;
-    if (m_fire)
-    {
-        m_fire->Release();
-        delete m_fire;
-        m_fire = nullptr;
-    }
-    if (m_campaign)
-    {
-        m_campaign->Release();
-        delete m_campaign;
-        m_campaign = nullptr;
-    }
-    if (m_actors)
-    {
-        m_actors->Release();
-        delete m_actors;
-        m_actors = nullptr;
-    }
-    if (m_motionCache)
-    {
-        if (sanMotionCache::s_Get() == m_motionCache)
-            sanMotionCache::s_Register(nullptr);
-        delete m_motionCache;
-        m_motionCache = nullptr;
-    }
+    // The owned managers in their teardown order.
+    m_path.reset();
+    m_commands.reset();
+    m_tasks.reset();
+    m_fire.reset();
+    m_campaign.reset();
+    m_actors.reset();
+    if (m_motionCache && sanMotionCache::s_Get() == m_motionCache.get())
+        sanMotionCache::s_Register(nullptr);
+    m_motionCache.reset();
     sbSimuEvents::s_Destroy();
     sbSimuSettings::s_Destroy();
     sbMissionSettings::s_Destroy();
@@ -215,7 +190,7 @@ void swSimuManager::Release()
 bool swSimuManager::Start()
 {
     bool ok = weComponentManager::Start();
-    ok = (m_campaign ? m_campaign->SetFireManager(m_fire) : false) && ok;
+    ok = (m_campaign ? m_campaign->SetFireManager(m_fire.get()) : false) && ok;
     ok = (m_fire ? m_fire->Start() : false) && ok;
     ok = (m_path ? m_path->Start() : false) && ok;
     ok = (m_actors ? m_actors->Start() : false) && ok;
@@ -281,7 +256,7 @@ bool swSimuManager::LevelCreate(uint32_t levelType, wpPropertySet* levelProps)
     if (levelType == sbLEVEL_LEVEL)
     {
         if (!m_house)
-            m_house = new shHouseManager();
+            m_house = kxMakeOwner<shHouseManager>();
         ok = m_house->Init(sizeX, sizeY, levelProps) && ok;
         grid = m_house->GetGridManager();
         if (grid)
@@ -304,7 +279,7 @@ bool swSimuManager::LevelCreate(uint32_t levelType, wpPropertySet* levelProps)
     if (m_path)
         ok = m_path->LevelCreate(levelType, levelProps, grid) && ok;
     if (m_actors)
-        ok = m_actors->LevelCreate(levelType, levelProps, grid, m_path) && ok;
+        ok = m_actors->LevelCreate(levelType, levelProps, grid, m_path.get()) && ok;
     return ok;
 }
 
@@ -325,9 +300,7 @@ void swSimuManager::LevelRelease(uint32_t levelType)
         GetPropertySet()->RemoveProperty("GRID", "House_Grid_Y");
         if (m_house)
         {
-            m_house->Release();
-            delete m_house;
-            m_house = nullptr;
+            m_house.reset();
         }
     }
     m_staticNodes.clear();
@@ -901,7 +874,9 @@ bool swSimuManager::s_FindFreePosition(mmPnt3<float>* out, const mmPnt3<float>& 
     sbGridManager* grid = self ? self->GetCellManager() : nullptr;
     if (!grid || !out) // no level grid: nothing to search
         return false;
-    return grid->FindFreePosition(*out, point, entity ? entity->GetUID() : 0, 0x30C5,
+    constexpr uint16_t taken = sbCELL_BLOCKED | sbCELL_FIRE_ZONE_2 | sbCELL_OCCUPATION_2 | sbCELL_OCCUPATION_1 |
+                               sbCELL_OPENING_RAISED | sbCELL_WALKER;
+    return grid->FindFreePosition(*out, point, entity ? entity->GetUID() : 0, taken,
                                   &spPathManager::s_FreePositionFilter, &grid->GetSectorManager(),
                                   static_cast<int32_t>(radiusCm / 100.0f), 1, 8);
 }

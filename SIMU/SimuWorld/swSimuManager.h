@@ -6,6 +6,7 @@
 // The fixed-step task "Simu" calls Update (the tick) and the per-frame task "Anims" UpdateAnims. Every
 // entity and level hook is forwarded to the sub-managers in a fixed order, and the level's lists of
 // its own simulation components are kept here.
+#include "KXLIB/Core/kxGlobals.h"
 #include "KXLIB/Core/kxVector.h"
 #include "KXLIB/math/mmPnt3.h"
 #include "SIMU/SimuBase/sbHiddenEntities.h"
@@ -48,7 +49,7 @@ public:
     bool Init(void* entityTable, void* unused);
     void Release() override; // everything owned, in reverse order; the globals are destroyed
     bool Start() override;   // base, campaign given the fire manager, fire, path, actor; AND of them
-    bool Serialize(kxStreamIO& stream, uint32_t version) override;
+    [[nodiscard]] bool Serialize(kxStreamIO& stream, uint32_t version) override;
     using weComponentManager::Update;
     void Update() override; // the actor manager's base update (not the tick)
     using weComponentManager::LevelCreate;
@@ -60,7 +61,7 @@ public:
     bool LevelStart(uint32_t levelType) override;
     // Base (the property set), then BEGIN, version 5, [v < 2: house grid], [v > 2: fire], [v > 3: actors],
     // [v > 4: campaign], END.
-    bool LevelSerialize(uint32_t levelType, kxStreamIO& stream, uint32_t version) override;
+    [[nodiscard]] bool LevelSerialize(uint32_t levelType, kxStreamIO& stream, uint32_t version) override;
     void LevelReset(uint32_t levelType) override;
     void CreateComponents(weEntity* entity, wpPropertySet* props) override;
     void DestroyComponents(weEntity* entity) override;
@@ -124,14 +125,14 @@ public:
     // without such an item. The item type is the item's "ITEM.Type" property.
     bool IsInOpening(weEntity* entity, mmPnt3<float>& out);
 
-    sfiFireManager* GetFireManager() const { return m_fire; }
-    spPathManager* GetPathManager() const { return m_path; }
-    sacActorManager* GetActorManager() const { return m_actors; }
-    swCampaignManager* GetCampaignManager() const { return m_campaign; }
-    shHouseManager* GetHouseManager() const { return m_house; }
+    sfiFireManager* GetFireManager() const { return m_fire.get(); }
+    spPathManager* GetPathManager() const { return m_path.get(); }
+    sacActorManager* GetActorManager() const { return m_actors.get(); }
+    swCampaignManager* GetCampaignManager() const { return m_campaign.get(); }
+    shHouseManager* GetHouseManager() const { return m_house.get(); }
     sbHiddenEntities& GetHiddenEntities() { return m_hidden; }
-    sbCommandFactory* GetCommandFactory() const { return m_commands; }
-    sbTaskFactory* GetTaskFactory() const { return m_tasks; }
+    sbCommandFactory* GetCommandFactory() const { return m_commands.get(); }
+    sbTaskFactory* GetTaskFactory() const { return m_tasks.get(); }
     // The level's components of each kind, in the order they entered the level.
     const kxVector<sbCoSimplePosition*>& GetSimplePositions() const { return m_simplePositions.Get(); }
     const kxVector<sbCoEntityPosition*>& GetEntityPositions() const { return m_entityPositions.Get(); }
@@ -166,15 +167,15 @@ private:
     void* m_entityTable = nullptr;
     swComponentList<sanCoAnimPlayList> m_playLists;
     swComponentList<sbCoWaypoint> m_waypoints;
-    swCampaignManager* m_campaign = nullptr;
-    sbCommandFactory* m_commands = nullptr;
-    sbTaskFactory* m_tasks = nullptr;
+    kxOwner<swCampaignManager> m_campaign;
+    kxOwner<sbCommandFactory> m_commands;
+    kxOwner<sbTaskFactory> m_tasks;
     swComponentList<sanCoAnimPlayer> m_players;
-    sfiFireManager* m_fire = nullptr;
-    spPathManager* m_path = nullptr;
-    sacActorManager* m_actors = nullptr;
+    kxOwner<sfiFireManager> m_fire;
+    kxOwner<spPathManager> m_path;
+    kxOwner<sacActorManager> m_actors;
     sbHiddenEntities m_hidden;
-    sanMotionCache* m_motionCache = nullptr;
-    shHouseManager* m_house = nullptr;
+    kxOwner<sanMotionCache> m_motionCache;
+    kxOwner<shHouseManager> m_house;
     bool m_initialised = false;
 };

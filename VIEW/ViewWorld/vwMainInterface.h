@@ -72,7 +72,7 @@ public:
 
     // The interface's block of save games and level files: BEGIN, version 1, the state manager's
     // block, END. False when the stream ended.
-    virtual bool Serialize(kxStreamIO& stream, uint32_t version);
+    [[nodiscard]] virtual bool Serialize(kxStreamIO& stream, uint32_t version);
 
     // Two flags of the 3D view objects, set when a loaded mission came from a save game.
     void SetView3DRestored(bool restored) { m_view3DFlags[0] = m_view3DFlags[1] = restored; }

@@ -37,7 +37,7 @@ public:
     void Update(const cglSFrameInfo* frame);
     // The manager's block: BEGIN, version 1, END (the current state is not saved). False when the
     // stream ended.
-    bool Serialize(kxStreamIO& stream, uint32_t version);
+    [[nodiscard]] bool Serialize(kxStreamIO& stream, uint32_t version);
 
     int32_t GetState() const { return m_index; }
     const kxString& GetPage() const { return m_page; }    // the generic page's name

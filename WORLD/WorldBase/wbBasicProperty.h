@@ -28,7 +28,7 @@ public:
     // IsSameProperty and the values compare equal (the other value read through its GetValuePtr).
     bool IsSameProperty(const wpProperty* other) const override { return IsEqual(other); }
     virtual bool IsEqual(const wpProperty* other) const;
-    bool Serialize(kxStreamIO* io, int32_t context) override; // fixed-size value, little-endian
+    [[nodiscard]] bool Serialize(kxStreamIO* io, int32_t context) override; // fixed-size value, little-endian
     bool CopyFrom(const wpProperty* other) override;           // SetValue of the other's value
     bool QueryProperty(wpProperty** out) override;             // itself; true
     uint32_t GetSerializedSize() const override { return 9u + static_cast<uint32_t>(sizeof(T)); }

@@ -10,7 +10,7 @@ public:
     wbBoolProperty(bool* member, const char* name, const char* group, const char* description, uint8_t flags);
 
     // One byte; a stored byte other than 0 reads as true (a bool holds only 0 or 1).
-    bool Serialize(kxStreamIO* io, int32_t context) override;
+    [[nodiscard]] bool Serialize(kxStreamIO* io, int32_t context) override;
     bool ReadWriteINI(kxINI* ini, bool write) override;
     void ToString(kxString* out) const override;    // "0" or "1"
     bool FromString(const kxString* text) override; // atoi != 0; true

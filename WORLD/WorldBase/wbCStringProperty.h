@@ -14,7 +14,7 @@ public:
                       const char* description, uint8_t flags);
 
     bool IsEqual(const wpProperty* other) const override; // same property, texts equal, case counts
-    bool Serialize(kxStreamIO* io, int32_t context) override;
+    [[nodiscard]] bool Serialize(kxStreamIO* io, int32_t context) override;
     bool ReadWriteINI(kxINI* ini, bool write) override; // the key's text, cut to the capacity
     bool CopyFrom(const wpProperty* other) override;    // type code 9 only; observed set
     void ToString(kxString* out) const override;        // the buffer's text

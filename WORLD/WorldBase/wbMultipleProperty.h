@@ -26,7 +26,7 @@ public:
 
     // BEGIN, version 1 (a newer stored version is reported and read on), every member's block in
     // order, END. False when the stream ended (or refused a write).
-    bool Serialize(kxStreamIO* io, int32_t context) override;
+    [[nodiscard]] bool Serialize(kxStreamIO* io, int32_t context) override;
     bool ReadWriteINI(kxINI* ini, bool write) override; // every member's, in order; true
     bool CopyFrom(const wpProperty* other) override;     // false: copies nothing
     void ToString(kxString* out) const override;         // the first member's text (empty without members)

@@ -30,7 +30,7 @@ public:
     // have is reported and read as -1. An object that had a UID is not entered under the one it reads,
     // and its entry under the former one stops referring to it. Returns false when a transfer came up
     // short (the stream ended); the UID and group change only once both have been read.
-    virtual bool Serialize(kxStreamIO& stream, uint32_t version);
+    [[nodiscard]] virtual bool Serialize(kxStreamIO& stream, uint32_t version);
 
     int32_t GetGroup() const { return m_group; }
     uint32_t GetUID() const { return m_uid; } // 0: none

@@ -13,7 +13,7 @@ public:
                       uint8_t flags);
 
     bool IsSameProperty(const wpProperty* other) const override; // identity and texts equal ignoring case
-    bool Serialize(kxStreamIO* io, int32_t context) override;    // string stream form, framed
+    [[nodiscard]] bool Serialize(kxStreamIO* io, int32_t context) override;    // string stream form, framed
     bool ReadWriteINI(kxINI* ini, bool write) override;          // the key's text, as is
     bool CopyFrom(const wpProperty* other) override;             // type code 10 only
     void ToString(kxString* out) const override;                 // the text

@@ -11,7 +11,7 @@ public:
     wbStringProperty(kxString* member, const char* name, const char* group, const char* description,
                      uint8_t flags);
 
-    bool Serialize(kxStreamIO* io, int32_t context) override; // string stream form
+    [[nodiscard]] bool Serialize(kxStreamIO* io, int32_t context) override; // string stream form
     bool ReadWriteINI(kxINI* ini, bool write) override;       // the key's text, as is
     bool CopyFrom(const wpProperty* other) override;          // type code 8 only; observed set
     void ToString(kxString* out) const override;              // the text

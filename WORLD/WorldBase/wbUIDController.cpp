@@ -38,6 +38,15 @@ wbUIDController* wbUIDController::s_Create(int32_t groupCount)
     return s_instance;
 }
 
+wbUIDController* wbUIDController::s_CreateForProgram()
+{
+    wbUIDController* controller = s_Create(wbUID_GROUP_COUNT);
+    if (controller)
+        for (int32_t group = 0; group < wbUID_GROUP_COUNT; ++group)
+            controller->SetRange(group, wbPROGRAM_UID_RANGES[group].first, wbPROGRAM_UID_RANGES[group].max);
+    return controller;
+}
+
 void wbUIDController::s_Destroy()
 {
     if (!s_instance)

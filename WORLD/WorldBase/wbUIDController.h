@@ -2,11 +2,8 @@
 // Unique ids of the world's objects. Orders, scripts, save games, the network command stream and the
 // links between entities refer to objects by UID, never by address. Ids come from groups: each group
 // owns a range, its own counter and its own map from UID to object, so that entities of different
-// kinds never share ids and their counters can be saved and reset separately. The program's groups:
-//   0: 1000 .. 2000            entities of any level kind other than the two layers
-//   1: 1000000 .. 0x4C0000     characters, whatever their layer
-//   2: 5000000 .. 0xFFFFFFF0   the level layer (everything outside the entity layer looks up here)
-//   3: 10000 .. 0xF0000        the mission layer
+// kinds never share ids and their counters can be saved and reset separately. The program's groups
+// and their ranges are wbEUIDGroup and wbPROGRAM_UID_RANGES below.
 //
 // One global controller, created early in start-up before any world object and alive as long as
 // world objects are created, loaded or destroyed. One thread at a time.
@@ -20,6 +17,29 @@
 
 class kxStreamIO;
 class wbObject;
+
+// The program's UID groups.
+enum wbEUIDGroup : int32_t
+{
+    wbUID_GROUP_OTHER = 0,      // entities of any level kind other than the two layers
+    wbUID_GROUP_CHARACTERS = 1, // characters, whatever their layer
+    wbUID_GROUP_LEVEL = 2,      // the level layer (everything outside the entity layer looks up here)
+    wbUID_GROUP_MISSION = 3,    // the mission layer
+    wbUID_GROUP_COUNT = 4,
+};
+
+// The range of each program group, by wbEUIDGroup (saved counters lie in them).
+struct wbUIDRange
+{
+    uint32_t first;
+    uint32_t max;
+};
+inline constexpr wbUIDRange wbPROGRAM_UID_RANGES[wbUID_GROUP_COUNT] = {
+    {1000, 2000},               // wbUID_GROUP_OTHER
+    {1000000, 0x4C0000},        // wbUID_GROUP_CHARACTERS
+    {5000000, 0xFFFFFFF0u},     // wbUID_GROUP_LEVEL
+    {10000, 0xF0000},           // wbUID_GROUP_MISSION
+};
 
 struct wbUIDGroup
 {
@@ -42,6 +62,8 @@ public:
     // destroying) one that exists. Null, after a report, when the memory could not be had or the count
     // is not positive; the global controller is then null.
     static wbUIDController* s_Create(int32_t groupCount);
+    // s_Create with the program's groups, each over its range in wbPROGRAM_UID_RANGES.
+    static wbUIDController* s_CreateForProgram();
     static void s_Destroy(); // destroys the global controller; the objects are not touched
     static wbUIDController* s_Get() { return s_instance; }
 
@@ -57,7 +79,7 @@ public:
     void ResetGroup(int32_t group);
     // The group's counter as 4 bytes in the stream's direction. A read counter outside the group's
     // range is reported and not taken. False when the 4 bytes could not be moved or not taken.
-    bool SerializeCounter(int32_t group, kxStreamIO& stream);
+    [[nodiscard]] bool SerializeCounter(int32_t group, kxStreamIO& stream);
 
     // Hands out the group's next id: counter + 1, entered for the object (which may be null), and
     // returns it. When that id would reach the group's max UID, reports "wbUIDController Error : Max

@@ -61,7 +61,7 @@ public:
     // The value as one framed block (BEGIN tag, version 1, value, END tag), written or read following
     // the stream's direction. Tag and version errors are reported and reading goes on. False when the
     // stream moved less than asked (its end was met).
-    virtual bool Serialize(kxStreamIO* io, int32_t context) = 0;
+    [[nodiscard]] virtual bool Serialize(kxStreamIO* io, int32_t context) = 0;
     // Reads the value from key name of section group (true when the key was found; observers are not
     // called), or writes it there (ini is then a kxIniEditable).
     virtual bool ReadWriteINI(kxINI* ini, bool write) = 0;

@@ -45,20 +45,6 @@ bool SameStreamForm(uint32_t stored, uint8_t own)
     auto isString = [](uint32_t c) { return c == wpPROPERTY_STRING || c == wpPROPERTY_SSTRING; };
     return stored == own || (isString(stored) && isString(own));
 }
-
-// Reads and drops n bytes; false when the stream ends first.
-bool SkipBytes(kxStreamIO* io, uint32_t n)
-{
-    uint8_t chunk[512];
-    while (n > 0)
-    {
-        const uint32_t step = std::min<uint32_t>(n, sizeof(chunk));
-        if (io->Serialize(chunk, 1, step) != step)
-            return false;
-        n -= step;
-    }
-    return true;
-}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------
@@ -445,9 +431,9 @@ bool wpPropertySet::ReadEntry(kxStreamIO* io, int32_t context, bool createMissin
     kxString group, name;
     uint32_t size = 0;
     uint32_t code = 0xFFFFFFFFu;
-    if (!group.Serialize(*io) || !name.Serialize(*io) || io->Serialize(&size, sizeof(size), 1) != 1)
+    if (!group.Serialize(*io) || !name.Serialize(*io) || !io->Move(size))
         return false;
-    if (version > 1 && io->Serialize(&code, sizeof(code), 1) != 1)
+    if (version > 1 && !io->Move(code))
         return false;
 
     // A property reads only a block of its own layout: another one would lose the stream's place. The
@@ -475,7 +461,7 @@ bool wpPropertySet::ReadEntry(kxStreamIO* io, int32_t context, bool createMissin
         }
     }
     if (!property)
-        return SkipBytes(io, size);
+        return io->Skip(size);
     return property->Serialize(io, context);
 }
 
@@ -490,7 +476,7 @@ bool wpPropertySet::Serialize(kxStreamIO* io, int32_t context, bool createMissin
     if (io->GetDirection() == kxSTREAM_READ)
     {
         uint32_t count = 0;
-        if (io->Serialize(&count, sizeof(count), 1) != 1)
+        if (!io->Move(count))
             return false;
         for (uint32_t i = 0; i < count; ++i)
             if (!ReadEntry(io, context, createMissing, version))
@@ -502,7 +488,7 @@ bool wpPropertySet::Serialize(kxStreamIO* io, int32_t context, bool createMissin
     for (auto& entry : m_properties)
         if (entry.second->IsSaved())
             ++count;
-    if (io->Serialize(&count, sizeof(count), 1) != 1)
+    if (!io->Move(count))
         return false;
     for (auto& entry : m_properties)
     {
@@ -512,8 +498,8 @@ bool wpPropertySet::Serialize(kxStreamIO* io, int32_t context, bool createMissin
         kxString group(property->GetGroup()), name(property->GetName());
         uint32_t size = property->GetSerializedSize();
         uint32_t code = property->GetTypeCode();
-        if (!group.Serialize(*io) || !name.Serialize(*io) || io->Serialize(&size, sizeof(size), 1) != 1 ||
-            io->Serialize(&code, sizeof(code), 1) != 1 || !property->Serialize(io, context))
+        if (!group.Serialize(*io) || !name.Serialize(*io) || !io->Move(size) ||
+            !io->Move(code) || !property->Serialize(io, context))
             return false;
     }
     return wbSerializeTag(*io, wbTAG_END);

@@ -123,7 +123,7 @@ public:
     // the stored type) or skipped by its stored size, as is (with a report) an entry whose stored type
     // or size does not fit its property's block. False when the stream ended (or refused a write)
     // before the block did.
-    bool Serialize(kxStreamIO* io, int32_t context, bool createMissing);
+    [[nodiscard]] bool Serialize(kxStreamIO* io, int32_t context, bool createMissing);
 
     wpPropertySetIterator Begin(bool skipHidden = false) const; // at the first (visible) property
 

@@ -39,7 +39,7 @@ public:
     // discarded, the id stays the one given at Init), owner UID (u32), entity type (u16), END.
     // Reading sets state 2. False when the stream ended (or refused a write) before the block did.
     // Subclasses wrap it in their own block.
-    virtual bool Serialize(kxStreamIO& stream, uint32_t version);
+    [[nodiscard]] virtual bool Serialize(kxStreamIO& stream, uint32_t version);
 
     uint16_t GetTypeId() const { return m_typeId; }
     uint16_t GetEntityType() const { return m_entityType; }

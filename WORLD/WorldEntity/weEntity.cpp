@@ -15,23 +15,6 @@ void* weEntity::s_namingHookUser = nullptr;
 kxStreamBin* weEntity::s_scratch = nullptr;
 bool weEntity::s_scratchBusy = false;
 
-namespace
-{
-// Reads and drops n bytes, whatever the stream and its buffers; false when the stream ended first.
-bool SkipBytes(kxStreamIO& stream, uint32_t n)
-{
-    uint8_t chunk[256];
-    while (n > 0)
-    {
-        const uint32_t step = n < sizeof chunk ? n : static_cast<uint32_t>(sizeof chunk);
-        if (stream.Serialize(chunk, 1, step) != step)
-            return false;
-        n -= step;
-    }
-    return true;
-}
-} // namespace
-
 weEntity::weEntity()
     : m_type(sbENTITY_INVALID)
     , m_featureFlags(0)
@@ -375,7 +358,7 @@ bool weEntity::ReadComponents(kxStreamIO& stream, uint32_t version, uint8_t stor
         else
         {
             kxERROR(kxERR_TRACE, "Component 0x%04x not found in entity %d", id, GetUID());
-            if (sized && !SkipBytes(stream, size))
+            if (sized && !stream.Skip(size))
                 return false;
         }
     }
@@ -399,6 +382,6 @@ bool weEntity::ReadKnownComponent(kxStreamIO& stream, uint32_t version, weCompon
     kxERROR(kxERR_FAILED, "Component 0x%04x of entity %d read %u bytes of its %u-byte block", id, GetUID(), consumed,
             size);
     if (consumed < size)
-        return SkipBytes(stream, size - consumed);
+        return stream.Skip(size - consumed);
     return stream.Seek(-static_cast<int32_t>(consumed - size), 1) == 0;
 }

@@ -31,6 +31,7 @@ enum weEBuildState : uint32_t
     weBUILD_RELEASED = 0,
     weBUILD_DECLARED = 1,
     weBUILD_WITH_UID = 2,
+    weBUILD_STATION_UNIT = 3, // a unit its fire station made for the mission
 };
 
 // Which level data an entity is written to (the entity manager decides).
@@ -73,7 +74,7 @@ public:
     // reads more is reported and moved back to it. After reading, every component not linked yet is
     // linked with the UID. Reading sets build state 2 and passes the read name to the naming hook
     // before the entity takes it (lower-cased). False when the stream ended (or refused a write).
-    bool Serialize(kxStreamIO& stream, uint32_t version) override;
+    [[nodiscard]] bool Serialize(kxStreamIO& stream, uint32_t version) override;
 
     // Declares in group "ENTITY" of the property set, unless type is GROUP: "UID" (U32, 0x01),
     // "BuildState" (U32, 0x09), "Type" (enumeration, 0x11, kept), "Class" (string, 0x09: the property

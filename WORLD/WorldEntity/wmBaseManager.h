@@ -50,7 +50,7 @@ public:
     virtual void Release(); // build state 0
     virtual bool Start();   // build state 2; true
     // The manager's save-game block. The base writes nothing; true. False means the stream ended.
-    virtual bool Serialize(kxStreamIO& stream, uint32_t version);
+    [[nodiscard]] virtual bool Serialize(kxStreamIO& stream, uint32_t version);
     virtual void Update(); // nothing in the base; owners call it from their own update
     // Layer 0 or 1: that layer's state 1; other values change nothing. True.
     virtual bool LevelCreate(uint32_t levelType);
@@ -58,7 +58,7 @@ public:
     virtual bool LevelStart(uint32_t levelType);   // that layer's state 2; true
     // The manager's level data: the base hands the stream to the descriptor set's level
     // serialisation, which moves nothing; true. False means the stream ended.
-    virtual bool LevelSerialize(uint32_t levelType, kxStreamIO& stream, uint32_t version);
+    [[nodiscard]] virtual bool LevelSerialize(uint32_t levelType, kxStreamIO& stream, uint32_t version);
     virtual void LevelReset(uint32_t levelType); // that layer's state 1
     virtual void SetActiveLevelType(uint32_t levelType);
 

@@ -15,12 +15,10 @@
 #include "SOUND/SoundWorld/snwCoVehicle.h"
 #include "VIEW/ViewPanel/vpPanelAction.h"
 #include "VIEW/ViewPanel/vpPanelFirestation.h"
-#include "WORLD/WorldBase/wbUIDController.h"
-#include "WORLD/WorldBase/wpProperty.h"
-#include "WORLD/WorldBase/wpPropertySet.h"
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "WORLD/WorldEntity/weEntity.h"
 #include "WORLD/WorldEntity/weEntityType.h"
+#include "WORLD/WorldEntity/weWorldGlobals.h"
 
 #include "tests/fuzz/fuzzSilence.h"
 
@@ -32,6 +30,7 @@ namespace
 {
 struct World
 {
+    weWorldGlobals globals{weWorldGlobals::STATICS | weWorldGlobals::UIDS}; // first in, last out
     sbCommandFactory factory;
     awdGameCommandsManager manager;
     dwCursorSelection selection;
@@ -66,11 +65,6 @@ C* Add(weEntity* entity, uint16_t id)
 
 std::unique_ptr<World> Build()
 {
-    wpProperty::s_InitStatic();
-    wpPropertySet::s_InitStatic();
-    weEntity::s_InitStatic();
-    wbUIDController* uids = wbUIDController::s_Create(4);
-    uids->SetRange(2, 5000000, 0xFFFFFFF0u);
     auto world = std::make_unique<World>();
     static const char* const names[] = {
         "CmdMoveTo", "CmdUse", "CmdBreak", "CmdAttackFire", "CmdResupply", "CmdResupplyVehicle",

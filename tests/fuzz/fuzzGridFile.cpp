@@ -22,6 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         stream.CopyFrom(data, static_cast<uint32_t>(size), 0);
     awdGridFile::MutedNode muted;
     bool hasMuted = false;
-    awdGridFile::Load(kxString("fuzz.grid"), &stream, grid, nullptr, &muted, &hasMuted);
+    (void)awdGridFile::Load(kxString("fuzz.grid"), &stream, grid, nullptr, &muted, &hasMuted); // the result of untrusted input is of no interest
     return 0;
 }

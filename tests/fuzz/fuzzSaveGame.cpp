@@ -17,6 +17,7 @@
 #include "WORLD/WorldBase/wpProperty.h"
 #include "WORLD/WorldBase/wpPropertySet.h"
 #include "WORLD/WorldEntity/weEntity.h"
+#include "WORLD/WorldEntity/weWorldGlobals.h"
 
 #include "tests/fuzz/fuzzSilence.h"
 
@@ -62,9 +63,7 @@ void ReleaseGame()
     g_controller = nullptr;
     weEntity::s_SetNamingHook(nullptr, nullptr);
     wbGlobalSettings::s_Destroy();
-    weEntity::s_ReleaseStatic();
-    wpPropertySet::s_ReleaseStatic();
-    wpProperty::s_ReleaseStatic();
+    weReleaseWorldStatics();
     std::error_code ec;
     std::filesystem::current_path("/", ec);
     std::filesystem::remove_all(g_folder, ec);
@@ -96,9 +95,7 @@ amaMainController* CreateGame()
     if (!kxInstruction::s_GetInstance())
         kxInitDecodeInstruction();
     mscInit();
-    wpProperty::s_InitStatic();
-    wpPropertySet::s_InitStatic();
-    weEntity::s_InitStatic();
+    weInitWorldStatics();
     wbGlobalSettings* settings = wbGlobalSettings::s_Create();
     if (!settings)
         return nullptr;

@@ -1,15 +1,7 @@
 // Fuzz target: the mission script compiler on untrusted text (mods and mission paks carry scripts):
 // scanner, parser and its error recovery, type checking and code generation, on a fresh engine each
 // time with the built-in types and natives.
-#include "KXLIB/script/mscBreakPointsCtrl.h"
-#include "KXLIB/script/mscByteCodeCtrl.h"
-#include "KXLIB/script/mscCompilator.h"
-#include "KXLIB/script/mscDecoderCtrl.h"
-#include "KXLIB/script/mscEngineNatives.h"
-#include "KXLIB/script/mscFunctionCtrl.h"
-#include "KXLIB/script/mscGlobalVariableCtrl.h"
-#include "KXLIB/script/mscTypeCtrl.h"
-#include "KXLIB/script/mscWrapTypes.h"
+#include "KXLIB/script/mscEngine.h"
 
 #include "tests/fuzz/fuzzSilence.h"
 #include "tests/fuzz/fuzzTempFolder.h"
@@ -44,27 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     else
         return 0;
 
-    mscTypeCtrl types;
-    mscGlobalVariableCtrl globals;
-    mscFunctionCtrl functions;
-    mscByteCodeCtrl byteCode;
-    mscBreakPointsCtrl breakPoints;
-    mscCompilator compiler;
-    mscDecoderCtrl decoder;
-    g_mscBreakPointsCtrl = &breakPoints;
-    g_mscByteCodeCtrl = &byteCode;
-    g_mscGlobalVariableCtrl = &globals;
-    g_mscCompilator = &compiler;
-    g_mscTypeCtrl = &types;
-    g_mscFunctionCtrl = &functions;
-    g_mscDecoderCtrl = &decoder;
-    globals.Link(&types);
-    functions.Link(&types);
-    decoder.Link(&types, &globals, &functions, &byteCode);
-    compiler.Link(&types, &globals, &functions, &byteCode);
+    mscEngine engine;
+    mscCompilator& compiler = engine.compiler;
     compiler.SetHooks(Ignore, Ignore);
-    mscRegisterValueTypes(types, functions);
-    mscEngineNatives::DeclareNatives(functions);
 
     // Twice: the second compilation meets the first one's globals and functions, as a mission's
     // files do.

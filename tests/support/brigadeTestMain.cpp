@@ -1,7 +1,9 @@
-// The main of every test program. ctest runs each test case as a process of its own, many at once, all
-// started in the same folder; tests write their fixture files (missions, station files, INI files)
-// under relative paths. So each process works in a fresh folder of its own below the one it was started
-// in, removed when the tests end, and no two processes ever read each other's files.
+// The main of every test program. ctest runs each program (or each share of a long one) as a process,
+// many at once, all started in the same folder; tests write their fixture files (missions, station
+// files, INI files) under relative paths. So each process works in a fresh folder of its own below the
+// one it was started in, removed when the tests end, and no two processes ever read each other's
+// files. Within a process every test leaves the globals and files it made as it found them, so that
+// the cases run in any order (--gtest_shuffle).
 #include <gtest/gtest.h>
 
 #include <filesystem>

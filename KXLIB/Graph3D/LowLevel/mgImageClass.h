@@ -51,7 +51,7 @@ public:
     // R5G6B5; 24 -> R8G8B8; 32 -> A8R8G8B8 with an alpha mask, else X8R8G8B8. False, the image empty
     // and nothing reported, when the file cannot be read, the library refuses it or its depth is
     // another one.
-    bool Load(const kxString& path);
+    [[nodiscard]] bool Load(const kxString& path);
 
     // Makes this image the source converted to the format (the source may be this image): same
     // format copies; otherwise every pixel goes through the bytes blue, green, red, alpha (expansion

@@ -8,6 +8,7 @@
 #include "KXLIB/Core/kxInstruction.h"
 #include "KXLIB/Core/kxStreamBin.h"
 #include "tests/APPLI/AppliData/adtTestSupport.h"
+#include "tests/KXLIB/Core/kxFileTestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -46,10 +47,14 @@ std::string Settings(int c, int m)
     return "Data\\Design\\Mission\\c" + std::to_string(c) + "m" + std::to_string(m) + ".mis";
 }
 
-class adtCampaignStatusTest : public ::testing::Test
+class adtCampaignStatusTest : public kxFileTestFolder
 {
 protected:
-    void SetUp() override { std::filesystem::create_directories("Save"); }
+    void SetUp() override
+    {
+        kxFileTestFolder::SetUp();
+        std::filesystem::create_directories("Save");
+    }
 
     // A status over the campaign file of those mission counts, loaded.
     std::unique_ptr<adtCampaignStatus> Loaded(const std::vector<int>& missions)

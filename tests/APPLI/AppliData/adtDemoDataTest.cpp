@@ -11,6 +11,7 @@
 #include "WORLD/WorldBase/wpProperty.h"
 #include "WORLD/WorldBase/wpPropertySet.h"
 #include "tests/APPLI/AppliData/adtTestSupport.h"
+#include "tests/KXLIB/Core/kxFileTestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +20,12 @@
 
 namespace
 {
-class adtDemoDataTest : public ::testing::Test
+class adtDemoDataTest : public kxFileTestFolder
 {
 protected:
     void SetUp() override
     {
+        kxFileTestFolder::SetUp();
         std::error_code ec;
         std::filesystem::copy(BRIGADE_DATA_FOLDER, "Data", std::filesystem::copy_options::recursive, ec);
         ASSERT_FALSE(ec) << ec.message();
@@ -37,6 +39,7 @@ protected:
         sbMissionSettings::s_Destroy();
         wpPropertySet::s_ReleaseStatic();
         wpProperty::s_ReleaseStatic();
+        kxFileTestFolder::TearDown();
     }
 
     // Every unit class of the station names a class file of "Data\Design\Unit\".

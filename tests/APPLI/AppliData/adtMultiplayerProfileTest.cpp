@@ -3,6 +3,7 @@
 #include "APPLI/AppliData/adtMultiplayerProfile.h"
 #include "KXLIB/Overlay/moWidgetManager.h"
 #include "tests/APPLI/AppliData/adtTestSupport.h"
+#include "tests/KXLIB/Core/kxFileTestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -30,18 +31,23 @@ std::vector<std::string> List(const kxVString& list)
     return out;
 }
 
-class adtMultiplayerProfileTest : public ::testing::Test
+class adtMultiplayerProfileTest : public kxFileTestFolder
 {
 protected:
     void SetUp() override
     {
+        kxFileTestFolder::SetUp();
         std::filesystem::create_directories("Save");
         moWidgetManager::s_Set(&widgets);
         widgets.SetText("&NoName", kxToWideString(kxString("?")));
         widgets.SetText("&DefaultAlias", kxToWideString(kxString("Chief")));
         widgets.SetText("&DefaultGameDesc", kxToWideString(kxString("A game\r")));
     }
-    void TearDown() override { moWidgetManager::s_Set(nullptr); }
+    void TearDown() override
+    {
+        moWidgetManager::s_Set(nullptr);
+        kxFileTestFolder::TearDown();
+    }
 
     static void WriteStation(const char* name, const char* displayName)
     {

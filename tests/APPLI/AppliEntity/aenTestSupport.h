@@ -26,6 +26,7 @@
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "WORLD/WorldEntity/weEntity.h"
 #include "WORLD/WorldEntity/weEntityType.h"
+#include "WORLD/WorldEntity/weWorldGlobals.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
 #include "tests/KXLIB/Core/kxFileTestFolder.h"
 
@@ -33,6 +34,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -151,18 +153,11 @@ protected:
     void SetUp() override
     {
         kxFileTestFolder::SetUp();
-        wpProperty::s_InitStatic();
-        wpPropertySet::s_InitStatic();
-        weEntity::s_InitStatic();
-        uids = wbUIDController::s_Create(4);
-        ASSERT_NE(uids, nullptr);
-        uids->SetRange(0, 1000, 2000);
-        uids->SetRange(1, 1000000, 0x4C0000);
-        uids->SetRange(2, 5000000, 0xFFFFFFF0u);
-        uids->SetRange(3, 10000, 0xF0000);
-        inis = wpINIDatabase::s_Create();
-        classes = wpPropertySetDatabase::s_Create();
-        ASSERT_TRUE(inis && classes);
+        globals.emplace();
+        ASSERT_TRUE(globals->IsReady());
+        uids = wbUIDController::s_Get();
+        inis = wpINIDatabase::s_Get();
+        classes = wpPropertySetDatabase::s_Get();
         hub = std::make_unique<aenManagerAccess>();
         components = std::make_unique<aenTestComponentManager>();
         hub->AddManager(components.get());
@@ -174,12 +169,7 @@ protected:
         components.reset();
         nodes.clear();
         weEntity::s_SetNamingHook(nullptr, nullptr);
-        wpPropertySetDatabase::s_Destroy();
-        wpINIDatabase::s_Destroy();
-        wbUIDController::s_Destroy();
-        weEntity::s_ReleaseStatic();
-        wpPropertySet::s_ReleaseStatic();
-        wpProperty::s_ReleaseStatic();
+        globals.reset();
         kxFileTestFolder::TearDown();
     }
     virtual void ReleaseWorld() {}
@@ -218,6 +208,7 @@ protected:
     }
 
     kxErrorCapture capture{kxERR_ASSERT, kxERR_TRACE, kxERR_FAILED, kxERR_WARNING};
+    std::optional<weWorldGlobals> globals;
     wbUIDController* uids = nullptr;
     wpINIDatabase* inis = nullptr;
     wpPropertySetDatabase* classes = nullptr;

@@ -27,6 +27,7 @@
 #include "WORLD/WorldEntity/weComponentManager.h"
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "WORLD/WorldEntity/weEntity.h"
+#include "WORLD/WorldEntity/weWorldGlobals.h"
 #include "WORLD/WorldEntity/weEntityType.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
 #include "tests/KXLIB/Core/kxFileTestFolder.h"
@@ -99,9 +100,7 @@ protected:
         if (!kxInstruction::s_GetInstance())
             kxInitDecodeInstruction();
         mscInit();
-        wpProperty::s_InitStatic();
-        wpPropertySet::s_InitStatic();
-        weEntity::s_InitStatic();
+        weInitWorldStatics();
         wbGlobalSettings* settings = wbGlobalSettings::s_Create();
         ASSERT_NE(settings, nullptr);
         settings->Register("UseMenu", UseMenu() ? "1" : "0");
@@ -124,9 +123,7 @@ protected:
         units.reset();
         weEntity::s_SetNamingHook(nullptr, nullptr);
         wbGlobalSettings::s_Destroy();
-        weEntity::s_ReleaseStatic();
-        wpPropertySet::s_ReleaseStatic();
-        wpProperty::s_ReleaseStatic();
+        weReleaseWorldStatics();
         kxFileTestFolder::TearDown();
     }
 

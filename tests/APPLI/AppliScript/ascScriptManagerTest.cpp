@@ -69,7 +69,7 @@ protected:
         ASSERT_TRUE(sbSimuSettings::s_Create());
         sbSimuSettings::s_Get()->runMode = 0;
         ASSERT_NE(sbMissionSettings::s_Create(), nullptr);
-        sbMissionSettings::s_GetInstance()->Load("Data\\Design\\Mission\\harbour.mis");
+        (void)sbMissionSettings::s_GetInstance()->Load("Data\\Design\\Mission\\harbour.mis");
         if (cscScript* previous = cscScript::s_Get())
             previous->Reset(); // the script engine outlives each test
         manager = ascScriptManager::s_Create(nullptr);

@@ -22,6 +22,7 @@
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "WORLD/WorldEntity/weEntity.h"
 #include "WORLD/WorldEntity/weEntityType.h"
+#include "WORLD/WorldEntity/weWorldGlobals.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,12 +74,9 @@ class awdGameCommandsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        wpProperty::s_InitStatic();
-        wpPropertySet::s_InitStatic();
-        weEntity::s_InitStatic();
-        uids = wbUIDController::s_Create(4);
+        globals.emplace(weWorldGlobals::STATICS | weWorldGlobals::UIDS);
+        uids = wbUIDController::s_Get();
         ASSERT_NE(uids, nullptr);
-        uids->SetRange(2, 5000000, 0xFFFFFFF0u);
         sbSimuSettings::s_Create();
         static const char* const names[] = {
             "CmdMoveTo", "CmdUse", "CmdBreak", "CmdAttackFire", "CmdResupply", "CmdResupplyVehicle",
@@ -109,10 +108,7 @@ protected:
         vpPanelAction::s_ClearBehaviorButtons();
         sbGetHooks() = sbHookTable();
         sbSimuSettings::s_Destroy();
-        wbUIDController::s_Destroy();
-        weEntity::s_ReleaseStatic();
-        wpPropertySet::s_ReleaseStatic();
-        wpProperty::s_ReleaseStatic();
+        globals.reset();
     }
 
     static sbCommand* Create(const char* name, void* user, const sbArgList& args)
@@ -228,6 +224,7 @@ protected:
         return n;
     }
 
+    std::optional<weWorldGlobals> globals;
     wbUIDController* uids = nullptr;
     sbCommandFactory factory;
     awdGameCommandsManager manager;

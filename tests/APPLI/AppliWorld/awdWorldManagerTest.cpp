@@ -45,6 +45,7 @@
 #include "WORLD/WorldBase/wpPropertySet.h"
 #include "WORLD/WorldBase/wpPropertySetDatabase.h"
 #include "WORLD/WorldEntity/weEntity.h"
+#include "WORLD/WorldEntity/weWorldGlobals.h"
 #include "tests/APPLI/AppliEntity/aenTestSupport.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
 #include "tests/KXLIB/Core/kxFileTestFolder.h"
@@ -54,6 +55,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,17 +86,9 @@ protected:
     void SetUp() override
     {
         kxFileTestFolder::SetUp();
-        wpProperty::s_InitStatic();
-        wpPropertySet::s_InitStatic();
-        weEntity::s_InitStatic();
-        wbUIDController* uids = wbUIDController::s_Create(4);
-        ASSERT_NE(uids, nullptr);
-        uids->SetRange(0, 1000, 2000);
-        uids->SetRange(1, 1000000, 0x4C0000);
-        uids->SetRange(2, 5000000, 0xFFFFFFF0u);
-        uids->SetRange(3, 10000, 0xF0000);
+        globals.emplace();
+        ASSERT_TRUE(globals->IsReady());
         wbGlobalSettings::s_Create();
-        ASSERT_TRUE(wpINIDatabase::s_Create() && wpPropertySetDatabase::s_Create());
         WriteFile("Data/Design/Mission/mission_empty.mis", "[SIMU]\nGridSizeX=20\nGridSizeY=10\n");
         WriteFile("Data/Design/Mission/Mission_Test2.mis", "[MISSION]\nName=test2\n[SIMU]\nGridSizeX=20\nGridSizeY=10\n");
         WriteFile("Data/Design/base_StaticItem.class",
@@ -113,13 +107,8 @@ protected:
         registry.reset();
         nodes.clear();
         weEntity::s_SetNamingHook(nullptr, nullptr);
-        wpPropertySetDatabase::s_Destroy();
-        wpINIDatabase::s_Destroy();
         wbGlobalSettings::s_Destroy();
-        wbUIDController::s_Destroy();
-        weEntity::s_ReleaseStatic();
-        wpPropertySet::s_ReleaseStatic();
-        wpProperty::s_ReleaseStatic();
+        globals.reset();
         kxFileTestFolder::TearDown();
     }
     std::vector<std::string> Reports(int32_t code) const
@@ -142,6 +131,7 @@ protected:
     }
 
     kxErrorCapture capture{kxERR_TRACE, kxERR_FAILED, kxERR_WARNING};
+    std::optional<weWorldGlobals> globals;
     cglScheduler scheduler;
     std::unique_ptr<kxPakRegistry> registry;
     std::unique_ptr<awdWorldManager> world;

@@ -1,6 +1,6 @@
 #include "mscTestEngine.h"
 
-#include "KXLIB/script/mscEngineNatives.h"
+#include "KXLIB/script/mscInit.h"
 
 #include <fstream>
 #include <unistd.h>
@@ -35,20 +35,7 @@ mscTestEngine::mscTestEngine()
     s_warnings.clear();
     s_channel0.clear();
     m_previousWarningHandler = kxGetErrorRegistry()->Register(kxERR_WARNING, "Warning", OnChannel0);
-    g_mscBreakPointsCtrl = &breakPoints;
-    g_mscByteCodeCtrl = &byteCode;
-    g_mscGlobalVariableCtrl = &globals;
-    g_mscCompilator = &compiler;
-    g_mscTypeCtrl = &types;
-    g_mscFunctionCtrl = &functions;
-    g_mscDecoderCtrl = &decoder;
-    globals.Link(&types);
-    functions.Link(&types);
-    decoder.Link(&types, &globals, &functions, &byteCode);
-    compiler.Link(&types, &globals, &functions, &byteCode);
     compiler.SetHooks(OnError, OnWarning);
-    mscRegisterValueTypes(types, functions);
-    mscEngineNatives::DeclareNatives(functions);
 
     static int counter = 0;
     m_folder = std::filesystem::temp_directory_path() /

@@ -6,6 +6,7 @@
 #include "KXLIB/script/mscByteCodeCtrl.h"
 #include "KXLIB/script/mscCompilator.h"
 #include "KXLIB/script/mscDecoderCtrl.h"
+#include "KXLIB/script/mscEngine.h"
 #include "KXLIB/script/mscFunctionCtrl.h"
 #include "KXLIB/script/mscGlobalVariableCtrl.h"
 #include "KXLIB/script/mscTypeCtrl.h"
@@ -29,7 +30,7 @@ inline void PrintTo(const mscTestMessage& m, std::ostream* os)
     *os << m.file << "(" << m.line << "):" << m.text;
 }
 
-class mscTestEngine
+class mscTestEngine : public mscEngine
 {
 public:
     mscTestEngine();
@@ -43,14 +44,6 @@ public:
     // Code words from index from to the end.
     std::vector<int32_t> Code(int32_t from = 0) const;
     int32_t Function(const char* name, std::initializer_list<uint32_t> params = {}) const;
-
-    mscTypeCtrl types;
-    mscGlobalVariableCtrl globals;
-    mscFunctionCtrl functions;
-    mscByteCodeCtrl byteCode;
-    mscBreakPointsCtrl breakPoints;
-    mscCompilator compiler;
-    mscDecoderCtrl decoder;
 
     static std::vector<mscTestMessage> s_errors;
     static std::vector<mscTestMessage> s_warnings;

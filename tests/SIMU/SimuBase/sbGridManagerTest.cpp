@@ -222,7 +222,7 @@ TEST_F(sbGridManagerTest, TheGridBlockRoundTripsAndChecksItsSize)
     kxStreamBin mismatch; // read on with the local size
     ForReading(mismatch, Bytes(out));
     capture.Clear();
-    other.Serialize(mismatch, 18);
+    (void)other.Serialize(mismatch, 18);
     ASSERT_FALSE(Reports(kxERR_FAILED).empty());
     EXPECT_EQ(Reports(kxERR_FAILED)[0], "Unable to load grid file : Grid size is different (local=15,12  File=16,12)");
 }

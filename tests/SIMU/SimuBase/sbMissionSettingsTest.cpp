@@ -93,7 +93,7 @@ TEST_F(sbMissionSettingsTest, TheTwoMetreGridListenerHearsTheLoadedValue)
     int32_t calls = 0;
     settings->SetGridListener(&Listen, &calls);
     WriteFile("grid.mis", "[PATH]\n2MetersGrid = 1\n");
-    settings->Load("grid.mis");
+    (void)settings->Load("grid.mis");
     EXPECT_TRUE(settings->twoMetersGrid);
     EXPECT_EQ(g_listened, std::vector<int32_t>{1});
 }
@@ -101,7 +101,7 @@ TEST_F(sbMissionSettingsTest, TheTwoMetreGridListenerHearsTheLoadedValue)
 TEST_F(sbMissionSettingsTest, DifficultyTablesComeFromTheFileAndTheIndexSelectsOne)
 {
     WriteFile("diff.mis", "[DIFFICULTY_EASY]\nTempo=0.5\n[DIFFICULTY_HARD]\nTempo=2.0\n");
-    settings->Load("diff.mis");
+    (void)settings->Load("diff.mis");
     EXPECT_EQ(settings->GetDifficulty(), 2);
     EXPECT_EQ(settings->GetCurrentDifficulty().tempo, 2.0f);
     settings->SetDifficulty(0);
@@ -119,7 +119,7 @@ TEST_F(sbMissionSettingsTest, TheGenericCallbackGetsTheCommandNameInLowerCase)
                         "s32 Seen()\n{\n  if (g_seen == \"cmdmoveto\")\n    return g_actor;\n  return -1;\n}\n");
     ASSERT_TRUE(script->Compile("cb.scp"));
     WriteFile("cb.mis", "[COMMAND_CALLBACKS]\nGeneric=OnAnyCommand\n");
-    settings->Load("cb.mis");
+    (void)settings->Load("cb.mis");
     settings->CallCommandCallback("CmdMoveTo", 5000001, 2);
     int32_t seen = 0;
     const int32_t index = script->GetFunction("Seen");
@@ -133,7 +133,7 @@ TEST_F(sbMissionSettingsTest, AMissingPreCommandFunctionReportsAndAllowsTheComma
 {
     WriteFile("pre.mis", "[PRE_COMMAND_CALLBACKS]\nCmdWalk=NoSuchFunction\n");
     settings->RegisterCommandCallbacks("CmdWalk");
-    settings->Load("pre.mis");
+    (void)settings->Load("pre.mis");
     capture.Clear();
     EXPECT_TRUE(settings->CallPreCommandCallback("CmdWalk", 1, 2));
     EXPECT_EQ(Reports(kxERR_FAILED),
@@ -146,7 +146,7 @@ TEST_F(sbMissionSettingsTest, AMissingPreCommandFunctionReportsAndAllowsTheComma
 TEST_F(sbMissionSettingsTest, InterfaceCallbacksWaitForTheScriptsBitOfTheRunGate)
 {
     WriteFile("ui.mis", "[INTERFACE_SCRIPT]\nOnCameraZoom=Missing\n");
-    settings->Load("ui.mis");
+    (void)settings->Load("ui.mis");
     sbSimuSettings::s_Create();
     sbSimuSettings::s_Get()->runMode = 1;
     sbSimuSettings::s_Get()->runFlags = 0;

@@ -84,7 +84,7 @@ protected:
     void LoadMission(const std::string& body)
     {
         WriteFile("Data/Design/Mission/stations.mis", "[FIRESTATION]\n" + body);
-        sbMissionSettings::s_GetInstance()->Load("Data\\Design\\Mission\\stations.mis");
+        (void)sbMissionSettings::s_GetInstance()->Load("Data\\Design\\Mission\\stations.mis");
         stations.Init(&active, &fire);
     }
     void Tick(swFireStationManager& m, float dt, int count = 1)

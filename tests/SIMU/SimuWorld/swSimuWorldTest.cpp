@@ -20,12 +20,14 @@
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "WORLD/WorldEntity/weEntity.h"
 #include "WORLD/WorldEntity/weEntityType.h"
+#include "WORLD/WorldEntity/weWorldGlobals.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -44,12 +46,8 @@ class swSimuWorldTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        wpProperty::s_InitStatic();
-        wpPropertySet::s_InitStatic();
-        weEntity::s_InitStatic();
-        wbUIDController* uids = wbUIDController::s_Create(4);
-        ASSERT_NE(uids, nullptr);
-        uids->SetRange(2, 5000000, 0xFFFFFFF0u);
+        globals.emplace(weWorldGlobals::STATICS | weWorldGlobals::UIDS);
+        ASSERT_TRUE(globals->IsReady());
         wbGlobalSettings::s_Create();
         WriteFile("Data/Design/Mission/mission_empty.mis", "[SIMU]\nGridSizeX=100\nGridSizeY=100\n");
         WriteFile("Data/Design/Mission/m1.mis", "[MISSION]\nName=first\n");
@@ -62,10 +60,7 @@ protected:
         Simu().Release();
         holder.reset();
         wbGlobalSettings::s_Destroy();
-        wbUIDController::s_Destroy();
-        weEntity::s_ReleaseStatic();
-        wpPropertySet::s_ReleaseStatic();
-        wpProperty::s_ReleaseStatic();
+        globals.reset();
     }
     std::vector<std::string> Reports(int32_t code) const
     {
@@ -75,6 +70,7 @@ protected:
     swMission* Mission() { return Simu().GetCampaignManager()->GetMission(); }
 
     kxErrorCapture capture{kxERR_TRACE, kxERR_FAILED, kxERR_WARNING};
+    std::optional<weWorldGlobals> globals;
     std::unique_ptr<swSimuManager> holder;
     cglSFrameInfo step{0.04f, 0.04f, 0, 0.0f, 0.0f, 1.0f, 0};
 };

@@ -380,7 +380,7 @@ TEST_F(wbBasicPropertyTest, ValueBytesAreLittleEndianInTheirStoredOrder)
     wbRGBAProperty p(&colour, "v", "g", nullptr, 0);
     kxStreamBin out;
     out.SetDirection(kxSTREAM_WRITE);
-    p.Serialize(&out, 0);
+    ASSERT_TRUE(p.Serialize(&out, 0));
     const std::vector<uint8_t> bytes = Bytes(out);
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 5, bytes.begin() + 9),
               (std::vector<uint8_t>{0x33, 0x22, 0x11, 0x44}));
@@ -389,7 +389,7 @@ TEST_F(wbBasicPropertyTest, ValueBytesAreLittleEndianInTheirStoredOrder)
     wbStringProperty s(&text, "v", "g", nullptr, 0);
     kxStreamBin out2;
     out2.SetDirection(kxSTREAM_WRITE);
-    s.Serialize(&out2, 0);
+    ASSERT_TRUE(s.Serialize(&out2, 0));
     const std::vector<uint8_t> b2 = Bytes(out2);
     EXPECT_EQ(std::vector<uint8_t>(b2.begin() + 5, b2.begin() + 13),
               (std::vector<uint8_t>{4, 0, 0, 0, 'a', 'b', 'c', 0}));

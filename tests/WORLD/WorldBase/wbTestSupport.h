@@ -16,12 +16,8 @@ class wbUIDFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        controller = wbUIDController::s_Create(4);
+        controller = wbUIDController::s_CreateForProgram();
         ASSERT_NE(controller, nullptr);
-        controller->SetRange(0, 1000, 2000);
-        controller->SetRange(1, 1000000, 0x4C0000);
-        controller->SetRange(2, 5000000, 0xFFFFFFF0u);
-        controller->SetRange(3, 10000, 0xF0000);
     }
     void TearDown() override { wbUIDController::s_Destroy(); }
 

@@ -9,11 +9,13 @@
 #include "WORLD/WorldBase/wpPropertySet.h"
 #include "WORLD/WorldEntity/weComponent.h"
 #include "WORLD/WorldEntity/weEntity.h"
+#include "WORLD/WorldEntity/weWorldGlobals.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,23 +24,14 @@ class weWorldFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        wpProperty::s_InitStatic();
-        wpPropertySet::s_InitStatic();
-        weEntity::s_InitStatic();
-        uids = wbUIDController::s_Create(4);
+        globals.emplace(weWorldGlobals::STATICS | weWorldGlobals::UIDS);
+        uids = wbUIDController::s_Get();
         ASSERT_NE(uids, nullptr);
-        uids->SetRange(0, 1000, 2000);
-        uids->SetRange(1, 1000000, 0x4C0000);
-        uids->SetRange(2, 5000000, 0xFFFFFFF0u);
-        uids->SetRange(3, 10000, 0xF0000);
     }
     void TearDown() override
     {
         weEntity::s_SetNamingHook(nullptr, nullptr);
-        wbUIDController::s_Destroy();
-        weEntity::s_ReleaseStatic();
-        wpPropertySet::s_ReleaseStatic();
-        wpProperty::s_ReleaseStatic();
+        globals.reset();
     }
 
     std::vector<std::string> Reports(int32_t code) const
@@ -59,6 +52,7 @@ protected:
     }
 
     kxErrorCapture capture{kxERR_ASSERT, kxERR_TRACE, kxERR_FAILED, kxERR_WARNING};
+    std::optional<weWorldGlobals> globals;
     wbUIDController* uids = nullptr;
 };
 
