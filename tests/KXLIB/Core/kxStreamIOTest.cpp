@@ -191,7 +191,7 @@ TEST(kxStreamIO, TypedFieldsRoundTripAndStopAtTheEnd)
     EXPECT_EQ(-7, i2);
     EXPECT_EQ(2.5f, f2);
     EXPECT_TRUE(yes2);
-    EXPECT_STREQ("Station0", name2.c_str());
+    EXPECT_STREQ("Station0", name2.GetText());
     uint32_t past = 0;
     EXPECT_FALSE(in.Move(past));
     EXPECT_FALSE(in.Skip(1));
@@ -216,7 +216,7 @@ TEST(kxStreamIO, ABoundedTextRefusesCountsItCannotBack)
         kxErrorCapture capture;
         kxString text = "kept";
         EXPECT_FALSE(in.MoveText(text, c.max, "title"));
-        EXPECT_STREQ("kept", text.c_str());
+        EXPECT_STREQ("kept", text.GetText());
         EXPECT_FALSE(capture.Reports().empty());
     }
 }
