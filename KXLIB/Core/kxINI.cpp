@@ -15,6 +15,7 @@ namespace
 {
 constexpr size_t kMaxExpandedLength = 16384; // a value stops growing here; later references stay
 constexpr int32_t kExpandBudget = 256;       // lookups one top-level expansion may make in all
+constexpr size_t kMaxRememberedExpansions = 1024; // texts a file remembers the expansion of
 
 // Shared by every file of the thread, so that expansions bouncing between a file and its parents
 // stay bounded too.
@@ -143,6 +144,7 @@ kxINI::~kxINI() = default;
 
 void kxINI::Clear()
 {
+    m_expanded.clear();
     m_sections.clear();
     m_parents.clear();
     m_order.clear();
@@ -220,6 +222,7 @@ void kxINI::ParseText(const kxString& text, bool keepOrder)
 
 kxINISection* kxINI::AddSectionEntry(std::string_view upperName)
 {
+    m_expanded.clear();
     auto [it, inserted] = m_sections.emplace(std::string(upperName), nullptr);
     if (inserted)
         it->second = std::make_unique<kxINISection>();
@@ -228,6 +231,7 @@ kxINISection* kxINI::AddSectionEntry(std::string_view upperName)
 
 void kxINI::ParseText(std::string_view text, bool keepOrder)
 {
+    m_expanded.clear();
     kxINISection* current = nullptr;
     std::string upper;
     size_t pos = 0;
@@ -287,8 +291,9 @@ bool kxINI::BuildHeritage()
 
 bool kxINI::BuildHeritage(int32_t depth, std::vector<std::string>& chain)
 {
-    kxINISection* include = FindSection("#INCLUDE");
-    kxINISection* defaults = FindSection("#DEFAULT");
+    m_expanded.clear(); // the parents change
+    const kxINISection* include = FindSection("#INCLUDE");
+    const kxINISection* defaults = FindSection("#DEFAULT");
     bool ok = true;
     for (int32_t i = 0; i < 256; ++i)
     {
@@ -356,7 +361,17 @@ bool kxINI::BuildHeritage(int32_t depth, std::vector<std::string>& chain)
     return ok;
 }
 
-kxINISection* kxINI::FindSection(const char* name) const
+kxINISection* kxINI::EditSection(const char* name)
+{
+    m_expanded.clear();
+    if (!name)
+        return nullptr;
+    const kxIniUpperName upper(name);
+    auto it = m_sections.find(upper.View());
+    return it == m_sections.end() ? nullptr : it->second.get();
+}
+
+const kxINISection* kxINI::FindSection(const char* name) const
 {
     if (!name)
         return nullptr;
@@ -367,7 +382,7 @@ kxINISection* kxINI::FindSection(const char* name) const
 
 const char* kxINI::FindRaw(const char* section, const char* key) const
 {
-    kxINISection* s = FindSection(section);
+    const kxINISection* s = FindSection(section);
     return (s && key) ? s->Find(key) : nullptr;
 }
 
@@ -398,6 +413,31 @@ void kxINI::Expand()
 {
     if (m_lastValue.IsEmpty() || m_lastValue.FindChar('#') < 0)
         return;
+    // Only an expansion that starts a lookup has a fixed outcome: one nested in another shares what
+    // is left of its budget.
+    const bool remember = s_expandDepth == 0 && !m_notFound;
+    std::string input;
+    if (remember)
+    {
+        input.assign(View(m_lastValue));
+        auto known = m_expanded.find(input);
+        if (known != m_expanded.end())
+        {
+            m_lastValue = known->second.c_str();
+            return;
+        }
+    }
+    ExpandText();
+    if (remember)
+    {
+        if (m_expanded.size() >= kMaxRememberedExpansions)
+            m_expanded.clear();
+        m_expanded.emplace(std::move(input), std::string(View(m_lastValue)));
+    }
+}
+
+void kxINI::ExpandText()
+{
     if (s_expandDepth == 0)
         s_expandBudget = kExpandBudget;
     if (s_expandBudget <= 0)
@@ -439,7 +479,7 @@ bool kxINI::GetValue(const char* section, const char* key, const char* defaultTe
     }
     if (key)
     {
-        if (kxINISection* defaults = FindSection("#DEFAULT"))
+        if (const kxINISection* defaults = FindSection("#DEFAULT"))
         {
             if (const char* v = defaults->Find(key))
             {
@@ -472,7 +512,7 @@ bool kxINI::FindValueInParents(kxINI* parent, const char* section, const char* k
 {
     if (depth > MAX_HERITAGE_DEPTH)
         return false;
-    kxINISection* defaults = parent->FindSection("#DEFAULT");
+    const kxINISection* defaults = parent->FindSection("#DEFAULT");
     if (parent->FindRaw(section, key) || (defaults && defaults->Find(key)))
     {
         parent->GetValue(section, key, "NULL");
@@ -583,7 +623,7 @@ bool kxINI::FindValue(const char* section, const char* key)
 {
     const char* v = FindRaw(section, key);
     if (!v && key)
-        if (kxINISection* defaults = FindSection("#DEFAULT"))
+        if (const kxINISection* defaults = FindSection("#DEFAULT"))
             v = defaults->Find(key);
     if (!v)
         return false;
