@@ -403,40 +403,35 @@ bool kxINI::IsDirectiveSection(const char* name) const
 bool kxINI::DefineText(std::string_view name, std::string& out)
 {
     std::string n(name);
-    if (!GetValue("#DEFINE", n.c_str(), nullptr))
-        return false;
-    out.assign(View(m_lastValue));
-    return true;
+    return Lookup("#DEFINE", n.c_str(), nullptr, out);
 }
 
-void kxINI::Expand()
+void kxINI::Expand(std::string& text)
 {
-    if (m_lastValue.IsEmpty() || m_lastValue.FindChar('#') < 0)
+    if (text.find('#') == std::string::npos)
         return;
     // Only an expansion that starts a lookup has a fixed outcome: one nested in another shares what
     // is left of its budget.
     const bool remember = s_expandDepth == 0 && !m_notFound;
-    std::string input;
-    if (remember)
+    if (!remember)
     {
-        input.assign(View(m_lastValue));
-        auto known = m_expanded.find(input);
-        if (known != m_expanded.end())
-        {
-            m_lastValue = known->second.c_str();
-            return;
-        }
+        ExpandText(text);
+        return;
     }
-    ExpandText();
-    if (remember)
+    auto known = m_expanded.find(text);
+    if (known != m_expanded.end())
     {
-        if (m_expanded.size() >= kMaxRememberedExpansions)
-            m_expanded.clear();
-        m_expanded.emplace(std::move(input), std::string(View(m_lastValue)));
+        text = known->second;
+        return;
     }
+    std::string input = text;
+    ExpandText(text);
+    if (m_expanded.size() >= kMaxRememberedExpansions)
+        m_expanded.clear();
+    m_expanded.emplace(std::move(input), text);
 }
 
-void kxINI::ExpandText()
+void kxINI::ExpandText(std::string& text)
 {
     if (s_expandDepth == 0)
         s_expandBudget = kExpandBudget;
@@ -444,15 +439,14 @@ void kxINI::ExpandText()
         return;
     ++s_expandDepth;
     --s_expandBudget;
-    std::string text(View(m_lastValue));
+    std::string value;
     size_t pos = text.find('#');
     while (pos != std::string::npos)
     {
         size_t end = pos + 1;
         while (end < text.size() && text[end] != ' ' && text[end] != '\t')
             ++end;
-        std::string name = text.substr(pos + 1, end - pos - 1);
-        std::string value;
+        const std::string_view name(text.data() + pos + 1, end - pos - 1);
         // An unknown name takes the define "ValueNotFound" when there is one; otherwise, and once
         // the budget or the length limit is reached, the reference stays as written.
         bool replace = !name.empty() && s_expandBudget > 0 && text.size() < kMaxExpandedLength &&
@@ -466,7 +460,6 @@ void kxINI::ExpandText()
         text.replace(pos, end - pos, value);
         pos = text.find('#', pos); // references inside the inserted text are expanded too
     }
-    m_lastValue = text.c_str();
     --s_expandDepth;
 }
 
@@ -477,14 +470,32 @@ bool kxINI::GetValue(const char* section, const char* key, const char* defaultTe
         m_lastValue = v;
         return true;
     }
+    std::string text;
+    const bool found = LookupBeyondSection(section, key, defaultText, text);
+    m_lastValue = text.c_str();
+    return found;
+}
+
+bool kxINI::Lookup(const char* section, const char* key, const char* defaultText, std::string& out)
+{
+    if (const char* v = FindRaw(section, key))
+    {
+        out.assign(v);
+        return true;
+    }
+    return LookupBeyondSection(section, key, defaultText, out);
+}
+
+bool kxINI::LookupBeyondSection(const char* section, const char* key, const char* defaultText, std::string& out)
+{
     if (key)
     {
         if (const kxINISection* defaults = FindSection("#DEFAULT"))
         {
             if (const char* v = defaults->Find(key))
             {
-                m_lastValue = v;
-                Expand();
+                out.assign(v);
+                Expand(out);
                 return true;
             }
         }
@@ -492,37 +503,41 @@ bool kxINI::GetValue(const char* section, const char* key, const char* defaultTe
         {
             for (auto& parent : m_parents)
             {
-                if (FindValueInParents(parent.get(), section, key, 0))
+                if (FindValueInParents(parent.get(), section, key, 0, out))
                 {
-                    m_lastValue = parent->m_lastValue; // the finder leaves the text in the top parent
-                    Expand();
+                    Expand(out); // the text the parent found, expanded again in this file
                     return true;
                 }
             }
         }
     }
-    m_lastValue = defaultText ? defaultText : "";
-    Expand();
+    out.assign(defaultText ? defaultText : "");
+    Expand(out);
     if (m_notFound)
+    {
+        m_lastValue = out.c_str(); // what the callback may read
         m_notFound(this, section, key);
+    }
     return false;
 }
 
-bool kxINI::FindValueInParents(kxINI* parent, const char* section, const char* key, int32_t depth)
+bool kxINI::FindValueInParents(kxINI* parent, const char* section, const char* key, int32_t depth,
+                               std::string& out)
 {
     if (depth > MAX_HERITAGE_DEPTH)
         return false;
     const kxINISection* defaults = parent->FindSection("#DEFAULT");
     if (parent->FindRaw(section, key) || (defaults && defaults->Find(key)))
     {
-        parent->GetValue(section, key, "NULL");
+        parent->Lookup(section, key, "NULL", out);
+        parent->m_lastValue = out.c_str(); // left in the parent, as its own lookup leaves it
         return true;
     }
     for (auto& grand : parent->m_parents)
     {
-        if (FindValueInParents(grand.get(), section, key, depth + 1))
+        if (FindValueInParents(grand.get(), section, key, depth + 1, out))
         {
-            parent->m_lastValue = grand->m_lastValue; // carried up to the parent the caller asked
+            parent->m_lastValue = out.c_str(); // carried up to the parent the caller asked
             return true;
         }
     }

@@ -114,11 +114,16 @@ private:
     using SectionTable = std::unordered_map<std::string, std::unique_ptr<kxINISection>, SectionHash, std::equal_to<>>;
 
     const char* FindRaw(const char* section, const char* key) const; // the section's own key
-    void Expand();     // "#DEFINE" references of the last value, remembered at the top of a lookup
-    void ExpandText(); // the expansion itself
+    // The full lookup of GetValue into out (the last value is left alone, except for the not-found
+    // callback, which reads it); the same from the "#DEFAULT" step on.
+    bool Lookup(const char* section, const char* key, const char* defaultText, std::string& out);
+    bool LookupBeyondSection(const char* section, const char* key, const char* defaultText, std::string& out);
+    void Expand(std::string& text);     // "#DEFINE" references, remembered at the top of a lookup
+    void ExpandText(std::string& text); // the expansion itself
     bool DefineText(std::string_view name, std::string& out); // a define's text by the full lookup
     bool BuildHeritage(int32_t depth, std::vector<std::string>& chain);
-    static bool FindValueInParents(kxINI* parent, const char* section, const char* key, int32_t depth);
+    static bool FindValueInParents(kxINI* parent, const char* section, const char* key, int32_t depth,
+                                   std::string& out);
     bool FindValueInHeritage(const char* section, const char* key, int32_t depth);
 
     kxString m_lastValue;
