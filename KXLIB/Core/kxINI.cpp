@@ -8,6 +8,7 @@
 #include <climits>
 #include <clocale>
 #include <cstdlib>
+#include <deque>
 #include <locale.h>
 #include <string>
 
@@ -16,6 +17,7 @@ namespace
 constexpr size_t kMaxExpandedLength = 16384; // a value stops growing here; later references stay
 constexpr int32_t kExpandBudget = 256;       // lookups one top-level expansion may make in all
 constexpr size_t kMaxRememberedExpansions = 1024; // texts a file remembers the expansion of
+constexpr size_t kKeptValueTexts = 16;            // nesting levels whose work text stays allocated
 
 // Shared by every file of the thread, so that expansions bouncing between a file and its parents
 // stay bounded too.
@@ -439,7 +441,12 @@ void kxINI::ExpandText(std::string& text)
         return;
     ++s_expandDepth;
     --s_expandBudget;
-    std::string value;
+    // One text per nesting level for the defines' values, kept from one expansion to the next (a
+    // deque keeps the outer levels' texts in place when a deeper one is added).
+    static thread_local std::deque<std::string> s_values;
+    if (s_values.size() < size_t(s_expandDepth))
+        s_values.resize(size_t(s_expandDepth));
+    std::string& value = s_values[size_t(s_expandDepth) - 1];
     size_t pos = text.find('#');
     while (pos != std::string::npos)
     {
@@ -460,7 +467,8 @@ void kxINI::ExpandText(std::string& text)
         text.replace(pos, end - pos, value);
         pos = text.find('#', pos); // references inside the inserted text are expanded too
     }
-    --s_expandDepth;
+    if (--s_expandDepth == 0 && s_values.size() > kKeptValueTexts)
+        s_values.resize(kKeptValueTexts); // what a deep expansion needed is not kept
 }
 
 bool kxINI::GetValue(const char* section, const char* key, const char* defaultText)
