@@ -227,8 +227,8 @@ void BM_SimuTick(benchmark::State& state)
 }
 BENCHMARK(BM_SimuTick)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
-// A whole level leaving and entering again entity by entity: the component lists must not make this
-// grow with the square of the count.
+// A whole level leaving and entering again entity by entity, expected linear in the entity count: the
+// component lists neither search nor allocate per entity and do not grow from one pass to the next.
 void BM_LevelLeaveAndEnter(benchmark::State& state)
 {
     const int32_t count = static_cast<int32_t>(state.range(0));
@@ -242,8 +242,9 @@ void BM_LevelLeaveAndEnter(benchmark::State& state)
     state.counters["entities"] = count;
     state.SetComplexityN(count);
 }
+// Fitted against a linear cost (oN): the RMS row tells how far the figures stray from it.
 BENCHMARK(BM_LevelLeaveAndEnter)->Arg(1250)->Arg(2500)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)
-    ->Complexity();
+    ->Complexity(benchmark::oN);
 } // namespace
 
 BENCHMARK_MAIN();
