@@ -16,6 +16,10 @@
 
 namespace
 {
+constexpr int kSections = 200;
+constexpr int kKeysPerSection = 100;
+constexpr size_t kKeys = size_t(kSections) * kKeysPerSection;
+
 struct Fixture
 {
     std::string folder;
@@ -28,10 +32,10 @@ struct Fixture
         path = folder + "/Big.ini";
         std::ofstream out(path, std::ios::binary);
         uint32_t x = 777;
-        for (int s = 0; s < 200; ++s)
+        for (int s = 0; s < kSections; ++s)
         {
             out << "; section " << s << "\r\n[Section" << s << "]\r\n";
-            for (int k = 0; k < 100; ++k)
+            for (int k = 0; k < kKeysPerSection; ++k)
             {
                 x = x * 214013u + 2531011u;
                 out << "Key" << k << " = " << ((x >> 16) & 0x7FFF) << " " << (x & 0xFF) << ".5 \"quoted ; text\" ; note\r\n";
@@ -83,7 +87,7 @@ void BM_inihParse20000Keys(benchmark::State& state)
     for (auto _ : state)
     {
         std::unordered_map<std::string, std::string> table;
-        table.reserve(100);
+        table.reserve(kKeys); // room for every key of the file: the table never rehashes while filled
         if (ini_parse(path.c_str(), &StoreKey, &table) != 0)
             state.SkipWithError("ini_parse failed");
         benchmark::DoNotOptimize(table.size());

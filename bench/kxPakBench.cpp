@@ -1,12 +1,14 @@
 // Pak reading: registering a pak and reading every entry through the file layer, for an archive
-// of 2 000 small files and for one of a single 50 MB entry, against `unzip -p` of the same archive
-// in the same run. The archives are made once per run in a temporary folder (PK form, so that
-// unzip reads them too).
+// of 2 000 small files and for one of a single 50 MB entry, against Debian's minizip reading the same
+// archive in the same process: its directory, then every entry into memory, as our side does. `unzip
+// -p` of the same archive is kept as a side figure only (it pays for starting a shell and a program).
+// The archives are made once per run in a temporary folder (PK form, so that both read them).
 #include "KXLIB/Core/kxFile.h"
 #include "KXLIB/Core/kxPakRegistry.h"
 #include "KXLIB/Core/kxVString.h"
 
 #include <benchmark/benchmark.h>
+#include <unzip.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -106,6 +108,47 @@ void ReadAllThroughTheFileLayer(benchmark::State& state, const char* pak, const 
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
+// Opens the archive with minizip and reads every entry into one buffer, reused from one pass to the
+// next as on our side.
+void ReadAllWithMinizip(benchmark::State& state, const char* pak, uint64_t bytes)
+{
+    Get();
+    std::vector<uint8_t> buffer;
+    for (auto _ : state)
+    {
+        unzFile zip = unzOpen64(pak);
+        if (!zip)
+        {
+            state.SkipWithError("minizip did not open the archive");
+            return;
+        }
+        uint64_t total = 0;
+        for (int more = unzGoToFirstFile(zip); more == UNZ_OK; more = unzGoToNextFile(zip))
+        {
+            unz_file_info64 info;
+            if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
+                unzOpenCurrentFile(zip) != UNZ_OK)
+            {
+                state.SkipWithError("an entry did not open");
+                break;
+            }
+            const size_t size = static_cast<size_t>(info.uncompressed_size);
+            if (buffer.size() < size)
+                buffer.resize(size);
+            const int read = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(size));
+            if (read > 0)
+                total += static_cast<uint64_t>(read);
+            unzCloseCurrentFile(zip);
+        }
+        unzClose(zip);
+        if (total != bytes)
+            state.SkipWithError("not every byte was read");
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
+// Side figure: the unzip program, started through the shell for each pass.
 void Unzip(benchmark::State& state, const char* pak, uint64_t bytes)
 {
     Get();
@@ -125,7 +168,11 @@ void BM_PakSmallFiles(benchmark::State& state)
 {
     ReadAllThroughTheFileLayer(state, "data/Small.pak", "data/small", Get().smallBytes);
 }
-void BM_UnzipSmallFiles(benchmark::State& state)
+void BM_MinizipSmallFiles(benchmark::State& state)
+{
+    ReadAllWithMinizip(state, "data/Small.pak", Get().smallBytes);
+}
+void BM_UnzipProgramSmallFiles(benchmark::State& state)
 {
     Unzip(state, "data/Small.pak", Get().smallBytes);
 }
@@ -133,15 +180,21 @@ void BM_PakOneLargeEntry(benchmark::State& state)
 {
     ReadAllThroughTheFileLayer(state, "data/Large.pak", "data/large", Get().largeBytes);
 }
-void BM_UnzipOneLargeEntry(benchmark::State& state)
+void BM_MinizipOneLargeEntry(benchmark::State& state)
+{
+    ReadAllWithMinizip(state, "data/Large.pak", Get().largeBytes);
+}
+void BM_UnzipProgramOneLargeEntry(benchmark::State& state)
 {
     Unzip(state, "data/Large.pak", Get().largeBytes);
 }
 } // namespace
 
 BENCHMARK(BM_PakSmallFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_UnzipSmallFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MinizipSmallFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PakOneLargeEntry)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_UnzipOneLargeEntry)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MinizipOneLargeEntry)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UnzipProgramSmallFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UnzipProgramOneLargeEntry)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -4,7 +4,7 @@
 // tick counts down the active entities (items on countdowns that run out and are re-armed, units
 // whose one-tick damage flag is cleared, entries of other kinds left alone), processes the simulation
 // events a consumer read, and runs the sub-managers, which are still mostly empty. The per-tick cost
-// is reported against the 40 ms step (counter "step_share", the fraction of the step the tick takes).
+// is reported against the 40 ms step (the label gives the share of the step one tick takes, in %).
 // Also: the whole level leaving entity by entity, which must stay linear in the entity count.
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
 #include "SIMU/SimuActor/sacActorManager.h"
@@ -23,6 +23,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -191,13 +193,16 @@ void BM_SimuTick(benchmark::State& state)
     sbSimuEvents* events = sbSimuEvents::s_Get();
     sacActiveEntityList& active = level.simu->GetActorManager()->GetActiveEntityList();
     int64_t ticks = 0;
+    std::chrono::steady_clock::duration spent{};
     for (auto _ : state)
     {
+        const auto start = std::chrono::steady_clock::now();
         // Events of the last step, read by their consumer before the tick purges them.
         for (int32_t e = 0; e < kEventsPerTick; ++e)
             events->PushEvent(sbSIMU_EVENT_REMOVE_ENTITY, 0, 5000000 + e, "NONAME");
         level.ReadEvents();
         level.simu->Update(&step);
+        spent += std::chrono::steady_clock::now() - start;
         ++step.stepCounter;
         ++ticks;
         // Every 16 ticks all countdowns have run out: re-arm them outside the timing.
@@ -211,15 +216,19 @@ void BM_SimuTick(benchmark::State& state)
     }
     state.counters["entities"] = count;
     state.counters["active"] = active.GetCount();
-    // Share of the 40 ms step taken by one tick: (time / iterations) / 40 ms.
-    state.counters["step_share"] =
-        benchmark::Counter(kStepSeconds, benchmark::Counter::kIsIterationInvariantRate |
-                                                   benchmark::Counter::kInvert);
+    // Share of the 40 ms step one tick takes, a plain percentage (counters would print it as a time).
+    if (ticks > 0)
+    {
+        const double perTick = std::chrono::duration<double>(spent).count() / double(ticks);
+        char label[64];
+        std::snprintf(label, sizeof label, "step share %.3f%%", 100.0 * perTick / kStepSeconds);
+        state.SetLabel(label);
+    }
 }
 BENCHMARK(BM_SimuTick)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
-// A whole level leaving and entering again entity by entity: the component lists must not make this
-// grow with the square of the count.
+// A whole level leaving and entering again entity by entity, expected linear in the entity count: the
+// component lists neither search nor allocate per entity and do not grow from one pass to the next.
 void BM_LevelLeaveAndEnter(benchmark::State& state)
 {
     const int32_t count = static_cast<int32_t>(state.range(0));
@@ -233,8 +242,9 @@ void BM_LevelLeaveAndEnter(benchmark::State& state)
     state.counters["entities"] = count;
     state.SetComplexityN(count);
 }
+// Fitted against a linear cost (oN): the RMS row tells how far the figures stray from it.
 BENCHMARK(BM_LevelLeaveAndEnter)->Arg(1250)->Arg(2500)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)
-    ->Complexity();
+    ->Complexity(benchmark::oN);
 } // namespace
 
 BENCHMARK_MAIN();

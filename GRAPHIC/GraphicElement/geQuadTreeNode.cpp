@@ -50,12 +50,12 @@ void geQuadTreeNode::Build(uint32_t depth, float x0, float y0, float x1, float y
     const float cx = (x0 + x1) / 2.0f;
     const float cy = (y0 + y1) / 2.0f;
     m_sphere.centre = mmPnt3<float>(cx, cy, 0.0f);
-    char name[128];
-    std::snprintf(name, sizeof name, "QuadTreeNode_%u_[%.0f,%.0f]-[%.0f,%.0f]", depth, double(x0), double(y0),
-                  double(x1), double(y1));
-    kxString text;
-    text = name;
-    SetName(text);
+    m_nameDepth = depth;
+    m_nameRect[0] = x0;
+    m_nameRect[1] = y0;
+    m_nameRect[2] = x1;
+    m_nameRect[3] = y1;
+    m_namePending = true;
     if (depth > 0)
     {
         for (geQuadTreeNode* old : m_cells)
@@ -76,6 +76,25 @@ void geQuadTreeNode::Build(uint32_t depth, float x0, float y0, float x1, float y
     m_cell.max.y += margin;
     m_sphere.radius = (m_cell.max.y - m_cell.min.y + margin) * 0.70710677f;
     Invalidate();
+}
+
+void geQuadTreeNode::SetName(const kxString& name)
+{
+    m_namePending = false;
+    sgGraphic::SetName(name);
+}
+
+const kxString& geQuadTreeNode::GetName() const
+{
+    if (m_namePending)
+    {
+        char name[128];
+        std::snprintf(name, sizeof name, "QuadTreeNode_%u_[%.0f,%.0f]-[%.0f,%.0f]", m_nameDepth,
+                      double(m_nameRect[0]), double(m_nameRect[1]), double(m_nameRect[2]), double(m_nameRect[3]));
+        // A cell is never made const: only the name's first reading writes it.
+        const_cast<geQuadTreeNode*>(this)->SetName(kxString(name));
+    }
+    return sgGraphic::GetName();
 }
 
 bool geQuadTreeNode::Holds(const mmPnt3<float> corners[8]) const

@@ -26,8 +26,11 @@ public:
     // Sets the cell rectangle (x0, y0)-(x1, y1) with an empty z range, names the cell
     // "QuadTreeNode_<depth>_[x0,y0]-[x1,y1]" and, when depth > 0, builds four children (0: lower
     // left, 1: lower right, 2: upper left, 3: upper right) with depth - 1; then widens the rectangle by
-    // the margin on every side.
+    // the margin on every side. The name's text is made when it is first asked for: a grid builds
+    // thousands of cells that nobody names.
     void Build(uint32_t depth, float x0, float y0, float x1, float y1, float margin);
+    void SetName(const kxString& name) override; // replaces the cell's own name
+    const kxString& GetName() const override;
     // Called on the root: hangs the node under the smallest cell that holds the corners of its world
     // box (of every graphic of its subtree with wholeSubtree), the root when none does; indexes its
     // entity (a user word of 4096 or more) once per cell and grows the z ranges. Always true.
@@ -49,6 +52,10 @@ private:
     static void UpdateZRange(geQuadTreeNode* cell, float zMin, float zMax);
 
     mmAABB m_cell;
+    // What the cell's name is made of until it is asked for: depth and rectangle as built.
+    uint32_t m_nameDepth = 0;
+    float m_nameRect[4] = {0, 0, 0, 0};
+    mutable bool m_namePending = false;
     std::map<uintptr_t, sgINode*> m_entities; // entity address -> its node in this cell
     kxVector<geQuadTreeNode*> m_cells;        // four children, or none for a leaf (scene children too)
 };

@@ -8,6 +8,7 @@
 #include <climits>
 #include <clocale>
 #include <cstdlib>
+#include <deque>
 #include <locale.h>
 #include <string>
 
@@ -15,6 +16,8 @@ namespace
 {
 constexpr size_t kMaxExpandedLength = 16384; // a value stops growing here; later references stay
 constexpr int32_t kExpandBudget = 256;       // lookups one top-level expansion may make in all
+constexpr size_t kMaxRememberedExpansions = 1024; // texts a file remembers the expansion of
+constexpr size_t kKeptValueTexts = 16;            // nesting levels whose work text stays allocated
 
 // Shared by every file of the thread, so that expansions bouncing between a file and its parents
 // stay bounded too.
@@ -143,6 +146,7 @@ kxINI::~kxINI() = default;
 
 void kxINI::Clear()
 {
+    m_expanded.clear();
     m_sections.clear();
     m_parents.clear();
     m_order.clear();
@@ -220,6 +224,7 @@ void kxINI::ParseText(const kxString& text, bool keepOrder)
 
 kxINISection* kxINI::AddSectionEntry(std::string_view upperName)
 {
+    m_expanded.clear();
     auto [it, inserted] = m_sections.emplace(std::string(upperName), nullptr);
     if (inserted)
         it->second = std::make_unique<kxINISection>();
@@ -228,6 +233,7 @@ kxINISection* kxINI::AddSectionEntry(std::string_view upperName)
 
 void kxINI::ParseText(std::string_view text, bool keepOrder)
 {
+    m_expanded.clear();
     kxINISection* current = nullptr;
     std::string upper;
     size_t pos = 0;
@@ -287,8 +293,9 @@ bool kxINI::BuildHeritage()
 
 bool kxINI::BuildHeritage(int32_t depth, std::vector<std::string>& chain)
 {
-    kxINISection* include = FindSection("#INCLUDE");
-    kxINISection* defaults = FindSection("#DEFAULT");
+    m_expanded.clear(); // the parents change
+    const kxINISection* include = FindSection("#INCLUDE");
+    const kxINISection* defaults = FindSection("#DEFAULT");
     bool ok = true;
     for (int32_t i = 0; i < 256; ++i)
     {
@@ -356,7 +363,17 @@ bool kxINI::BuildHeritage(int32_t depth, std::vector<std::string>& chain)
     return ok;
 }
 
-kxINISection* kxINI::FindSection(const char* name) const
+kxINISection* kxINI::EditSection(const char* name)
+{
+    m_expanded.clear();
+    if (!name)
+        return nullptr;
+    const kxIniUpperName upper(name);
+    auto it = m_sections.find(upper.View());
+    return it == m_sections.end() ? nullptr : it->second.get();
+}
+
+const kxINISection* kxINI::FindSection(const char* name) const
 {
     if (!name)
         return nullptr;
@@ -367,7 +384,7 @@ kxINISection* kxINI::FindSection(const char* name) const
 
 const char* kxINI::FindRaw(const char* section, const char* key) const
 {
-    kxINISection* s = FindSection(section);
+    const kxINISection* s = FindSection(section);
     return (s && key) ? s->Find(key) : nullptr;
 }
 
@@ -388,31 +405,55 @@ bool kxINI::IsDirectiveSection(const char* name) const
 bool kxINI::DefineText(std::string_view name, std::string& out)
 {
     std::string n(name);
-    if (!GetValue("#DEFINE", n.c_str(), nullptr))
-        return false;
-    out.assign(View(m_lastValue));
-    return true;
+    return Lookup("#DEFINE", n.c_str(), nullptr, out);
 }
 
-void kxINI::Expand()
+void kxINI::Expand(std::string& text)
 {
-    if (m_lastValue.IsEmpty() || m_lastValue.FindChar('#') < 0)
+    if (text.find('#') == std::string::npos)
         return;
+    // Only an expansion that starts a lookup has a fixed outcome: one nested in another shares what
+    // is left of its budget.
+    const bool remember = s_expandDepth == 0 && !m_notFound;
+    if (!remember)
+    {
+        ExpandText(text);
+        return;
+    }
+    auto known = m_expanded.find(text);
+    if (known != m_expanded.end())
+    {
+        text = known->second;
+        return;
+    }
+    std::string input = text;
+    ExpandText(text);
+    if (m_expanded.size() >= kMaxRememberedExpansions)
+        m_expanded.clear();
+    m_expanded.emplace(std::move(input), text);
+}
+
+void kxINI::ExpandText(std::string& text)
+{
     if (s_expandDepth == 0)
         s_expandBudget = kExpandBudget;
     if (s_expandBudget <= 0)
         return;
     ++s_expandDepth;
     --s_expandBudget;
-    std::string text(View(m_lastValue));
+    // One text per nesting level for the defines' values, kept from one expansion to the next (a
+    // deque keeps the outer levels' texts in place when a deeper one is added).
+    static thread_local std::deque<std::string> s_values;
+    if (s_values.size() < size_t(s_expandDepth))
+        s_values.resize(size_t(s_expandDepth));
+    std::string& value = s_values[size_t(s_expandDepth) - 1];
     size_t pos = text.find('#');
     while (pos != std::string::npos)
     {
         size_t end = pos + 1;
         while (end < text.size() && text[end] != ' ' && text[end] != '\t')
             ++end;
-        std::string name = text.substr(pos + 1, end - pos - 1);
-        std::string value;
+        const std::string_view name(text.data() + pos + 1, end - pos - 1);
         // An unknown name takes the define "ValueNotFound" when there is one; otherwise, and once
         // the budget or the length limit is reached, the reference stays as written.
         bool replace = !name.empty() && s_expandBudget > 0 && text.size() < kMaxExpandedLength &&
@@ -426,8 +467,8 @@ void kxINI::Expand()
         text.replace(pos, end - pos, value);
         pos = text.find('#', pos); // references inside the inserted text are expanded too
     }
-    m_lastValue = text.c_str();
-    --s_expandDepth;
+    if (--s_expandDepth == 0 && s_values.size() > kKeptValueTexts)
+        s_values.resize(kKeptValueTexts); // what a deep expansion needed is not kept
 }
 
 bool kxINI::GetValue(const char* section, const char* key, const char* defaultText)
@@ -437,14 +478,32 @@ bool kxINI::GetValue(const char* section, const char* key, const char* defaultTe
         m_lastValue = v;
         return true;
     }
+    std::string text;
+    const bool found = LookupBeyondSection(section, key, defaultText, text);
+    m_lastValue = text.c_str();
+    return found;
+}
+
+bool kxINI::Lookup(const char* section, const char* key, const char* defaultText, std::string& out)
+{
+    if (const char* v = FindRaw(section, key))
+    {
+        out.assign(v);
+        return true;
+    }
+    return LookupBeyondSection(section, key, defaultText, out);
+}
+
+bool kxINI::LookupBeyondSection(const char* section, const char* key, const char* defaultText, std::string& out)
+{
     if (key)
     {
-        if (kxINISection* defaults = FindSection("#DEFAULT"))
+        if (const kxINISection* defaults = FindSection("#DEFAULT"))
         {
             if (const char* v = defaults->Find(key))
             {
-                m_lastValue = v;
-                Expand();
+                out.assign(v);
+                Expand(out);
                 return true;
             }
         }
@@ -452,37 +511,41 @@ bool kxINI::GetValue(const char* section, const char* key, const char* defaultTe
         {
             for (auto& parent : m_parents)
             {
-                if (FindValueInParents(parent.get(), section, key, 0))
+                if (FindValueInParents(parent.get(), section, key, 0, out))
                 {
-                    m_lastValue = parent->m_lastValue; // the finder leaves the text in the top parent
-                    Expand();
+                    Expand(out); // the text the parent found, expanded again in this file
                     return true;
                 }
             }
         }
     }
-    m_lastValue = defaultText ? defaultText : "";
-    Expand();
+    out.assign(defaultText ? defaultText : "");
+    Expand(out);
     if (m_notFound)
+    {
+        m_lastValue = out.c_str(); // what the callback may read
         m_notFound(this, section, key);
+    }
     return false;
 }
 
-bool kxINI::FindValueInParents(kxINI* parent, const char* section, const char* key, int32_t depth)
+bool kxINI::FindValueInParents(kxINI* parent, const char* section, const char* key, int32_t depth,
+                               std::string& out)
 {
     if (depth > MAX_HERITAGE_DEPTH)
         return false;
-    kxINISection* defaults = parent->FindSection("#DEFAULT");
+    const kxINISection* defaults = parent->FindSection("#DEFAULT");
     if (parent->FindRaw(section, key) || (defaults && defaults->Find(key)))
     {
-        parent->GetValue(section, key, "NULL");
+        parent->Lookup(section, key, "NULL", out);
+        parent->m_lastValue = out.c_str(); // left in the parent, as its own lookup leaves it
         return true;
     }
     for (auto& grand : parent->m_parents)
     {
-        if (FindValueInParents(grand.get(), section, key, depth + 1))
+        if (FindValueInParents(grand.get(), section, key, depth + 1, out))
         {
-            parent->m_lastValue = grand->m_lastValue; // carried up to the parent the caller asked
+            parent->m_lastValue = out.c_str(); // carried up to the parent the caller asked
             return true;
         }
     }
@@ -583,7 +646,7 @@ bool kxINI::FindValue(const char* section, const char* key)
 {
     const char* v = FindRaw(section, key);
     if (!v && key)
-        if (kxINISection* defaults = FindSection("#DEFAULT"))
+        if (const kxINISection* defaults = FindSection("#DEFAULT"))
             v = defaults->Find(key);
     if (!v)
         return false;

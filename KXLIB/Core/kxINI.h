@@ -14,6 +14,8 @@
 #include "KXLIB/Core/kxVString.h"
 
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 class kxINI;
@@ -78,7 +80,8 @@ public:
 
     bool FindValue(const char* section, const char* key);            // section, then "#DEFAULT"; raw
     bool FindValueInHeritage(const char* section, const char* key);  // the same, then the parents
-    kxINISection* FindSection(const char* name) const;               // null when absent
+    // Null when absent. Read only: a file that changes its sections does so through EditSection.
+    const kxINISection* FindSection(const char* name) const;
     bool HasSection(const char* name) const { return FindSection(name) != nullptr; }
     bool HasIncludeSection() const { return HasSection("#INCLUDE"); }
     bool FindKey(const char* section, const char* key, kxString& out) const; // raw text of one section
@@ -93,6 +96,8 @@ public:
 
 protected:
     kxINISection* AddSectionEntry(std::string_view upperName); // a new empty section
+    // A section to change (null when absent): the expansions remembered so far are forgotten.
+    kxINISection* EditSection(const char* name);
     // Reads a whole file as text (kxFile "rt"), cut at the bytes read and unscrambled.
     static bool ReadText(const kxString& name, kxString& out);
     bool m_loaded;
@@ -109,14 +114,25 @@ private:
     using SectionTable = std::unordered_map<std::string, std::unique_ptr<kxINISection>, SectionHash, std::equal_to<>>;
 
     const char* FindRaw(const char* section, const char* key) const; // the section's own key
-    void Expand();                                       // "#DEFINE" references of the last value
+    // The full lookup of GetValue into out (the last value is left alone, except for the not-found
+    // callback, which reads it); the same from the "#DEFAULT" step on.
+    bool Lookup(const char* section, const char* key, const char* defaultText, std::string& out);
+    bool LookupBeyondSection(const char* section, const char* key, const char* defaultText, std::string& out);
+    void Expand(std::string& text);     // "#DEFINE" references, remembered at the top of a lookup
+    void ExpandText(std::string& text); // the expansion itself
     bool DefineText(std::string_view name, std::string& out); // a define's text by the full lookup
     bool BuildHeritage(int32_t depth, std::vector<std::string>& chain);
-    static bool FindValueInParents(kxINI* parent, const char* section, const char* key, int32_t depth);
+    static bool FindValueInParents(kxINI* parent, const char* section, const char* key, int32_t depth,
+                                   std::string& out);
     bool FindValueInHeritage(const char* section, const char* key, int32_t depth);
 
     kxString m_lastValue;
     SectionTable m_sections;
+    // Results of the expansions made at the top of a lookup, by the text expanded: a value or default
+    // read again is not expanded again. Such an expansion depends only on the sections of this file
+    // and its parents, so the table is emptied whenever they change. Not used while a not-found
+    // callback is set, since an expansion made again would call it again.
+    std::unordered_map<std::string, std::string> m_expanded;
     std::vector<std::unique_ptr<kxINI>> m_parents;
     kxININotFoundCallback m_notFound;
 };

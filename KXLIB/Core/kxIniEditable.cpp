@@ -74,7 +74,7 @@ bool kxIniEditable::SetValue(const kxString& section, const kxString& key, const
     upperKey.MakeUpper();
     if (!FindSection(upperSection.GetText()))
         AddSection(section);
-    kxINISection* s = FindSection(upperSection.GetText());
+    kxINISection* s = EditSection(upperSection.GetText());
     if (s && s->Find(upperKey.GetText()))
     {
         m_changedValues.push_back({HeadText(section), upperKey, value});
@@ -136,11 +136,11 @@ void kxIniEditable::AddKey(const kxString& section, const kxString& key, const k
     std::string line = std::string(key.GetText()) + " = " + value.GetText();
     kxString upper = section;
     upper.MakeUpper();
-    kxINISection* s = FindSection(upper.GetText());
+    kxINISection* s = EditSection(upper.GetText());
     if (!s)
     {
         AddSection(section);
-        s = FindSection(upper.GetText());
+        s = EditSection(upper.GetText());
     }
     if (s)
         s->AddLine(std::string_view(line));

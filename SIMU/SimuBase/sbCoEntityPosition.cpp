@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 namespace
 {
@@ -88,7 +90,7 @@ sbCoEntityPosition::sbCoEntityPosition()
     : m_entity(nullptr), m_grid(nullptr), m_occupationMode(sbOCCUPATION_RECTANGULAR), m_rectSizeX(0), m_rectSizeY(0),
       m_occupationType(8), m_orientation(sbORIENTATION_NORTH), m_ghost(false), m_inGrid(false), m_gridX(0),
       m_gridY(0), m_pickDistance(5000.0f), m_pickNumber(2), m_activated(true), m_parent(0), m_relative(nullptr),
-      m_movable(false), m_occupationLocked(false)
+      m_movable(false), m_occupationLocked(false), m_oversizeReported(false)
 {
     m_background = false;
 }
@@ -372,7 +374,9 @@ bool sbCoEntityPosition::PickFootprintCell(float z, int32_t dx, int32_t dy) cons
 
 void sbCoEntityPosition::BuildRectangularFootprint(const sbSPosition& pose)
 {
-    if (m_rectSizeX == 0 || m_rectSizeY == 0 || !m_activated)
+    // Without a grid no cell can be occupied: the footprint is built when the entity enters one.
+    if (m_rectSizeX == 0 || m_rectSizeY == 0 || !m_activated || !m_grid || m_grid->GetWidth() == 0 ||
+        m_grid->GetHeight() == 0)
         return;
     int32_t xmin, xmax, ymin, ymax;
     sbCellManager::FootprintExtents(0, 0, sbORIENTATION_NORTH, m_rectSizeX, m_rectSizeY, xmin, xmax, ymin, ymax);
@@ -386,20 +390,44 @@ void sbCoEntityPosition::BuildRectangularFootprint(const sbSPosition& pose)
         corner[i] = mmPnt3<float>(px[i] * c - py[i] * s, px[i] * s + py[i] * c, 0.0f);
     const uint16_t flag = sbCellManager::OccupationTypeToFlag(m_occupationType);
 
+    float x0 = corner[0].x, x1 = corner[0].x, y0 = corner[0].y, y1 = corner[0].y;
+    for (const mmPnt3<float>& p : corner)
+    {
+        x0 = std::min(x0, p.x);
+        x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y);
+        y1 = std::max(y1, p.y);
+    }
+    // The size comes from data: only the cells that can lie on the grid are listed, relative to the
+    // cell the footprint is painted from, so that a rectangle far larger than the grid costs no more
+    // than the grid. A rectangle that does not fit the grid at all is reported (once).
+    const int32_t width = m_grid->GetWidth();
+    const int32_t height = m_grid->GetHeight();
+    const int64_t originX = sbWorldToCell(pose.position.x);
+    const int64_t originY = sbWorldToCell(pose.position.y);
+    const int64_t firstX = std::max<int64_t>(s_Round(x0), -originX);
+    const int64_t lastX = std::min<int64_t>(s_Round(x1), width - 1 - originX);
+    const int64_t firstY = std::max<int64_t>(s_Round(y0), -originY);
+    const int64_t lastY = std::min<int64_t>(s_Round(y1), height - 1 - originY);
+    if (!m_oversizeReported &&
+        (int64_t(s_Round(x1)) - s_Round(x0) >= width || int64_t(s_Round(y1)) - s_Round(y0) >= height))
+    {
+        m_oversizeReported = true;
+        kxERROR(kxERR_FAILED,
+                "Entity %d: occupation rectangle %d x %d does not fit the grid (%d x %d); only its cells on the "
+                "grid are occupied",
+                int32_t(m_entity ? m_entity->GetUID() : GetOwnerUID()), int32_t(m_rectSizeX), int32_t(m_rectSizeY),
+                width, height);
+    }
+    if (firstX > lastX || firstY > lastY)
+        return;
+
     const float r = std::fmod(std::fabs(h), kHalfPi);
     if (r < 0.01f || r > kHalfPi - 0.01f)
     {
-        float x0 = corner[0].x, x1 = corner[0].x, y0 = corner[0].y, y1 = corner[0].y;
-        for (const mmPnt3<float>& p : corner)
-        {
-            x0 = std::min(x0, p.x);
-            x1 = std::max(x1, p.x);
-            y0 = std::min(y0, p.y);
-            y1 = std::max(y1, p.y);
-        }
-        for (int32_t x = s_Round(x0); x <= s_Round(x1); ++x)
-            for (int32_t y = s_Round(y0); y <= s_Round(y1); ++y)
-                m_footprint.insert(sbFootprintCell{x, y, flag});
+        for (int64_t x = firstX; x <= lastX; ++x) // in the footprint's own order: each cell appends
+            for (int64_t y = firstY; y <= lastY; ++y)
+                m_footprint.insert(sbFootprintCell{int32_t(x), int32_t(y), flag});
         return;
     }
 
@@ -413,14 +441,25 @@ void sbCoEntityPosition::BuildRectangularFootprint(const sbSPosition& pose)
         std::swap(left, right);
     const mmPnt3<float>& bottom = corner[low];
     const mmPnt3<float>& top = corner[(low + 2) % 4];
+    // Rows come bottom to top, the footprint orders by column first: the cells are gathered and
+    // sorted once.
+    static thread_local std::vector<sbFootprintCell> cells; // kept from one build to the next
+    cells.clear();
     for (float y = bottom.y; y <= top.y; y += 1.0f)
     {
+        const int32_t row = s_Round(y);
+        if (row < firstY)
+            continue;
+        if (row > lastY)
+            break; // rows only grow
         const float lx = y < left.y ? Interpolate(bottom, left, y) : Interpolate(left, top, y);
         const float rx = y < right.y ? Interpolate(bottom, right, y) : Interpolate(right, top, y);
-        const int32_t row = s_Round(y);
-        for (int32_t x = s_Round(lx); x <= s_Round(rx); ++x)
-            m_footprint.insert(sbFootprintCell{x, row, flag});
+        const int64_t from = std::max<int64_t>(s_Round(lx), firstX);
+        const int64_t to = std::min<int64_t>(s_Round(rx), lastX);
+        for (int64_t x = from; x <= to; ++x)
+            cells.push_back(sbFootprintCell{int32_t(x), row, flag});
     }
+    m_footprint.assign(cells);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -856,13 +895,26 @@ bool sbCoEntityPosition::Serialize(kxStreamIO& stream, uint32_t version)
                 return false;
             m_footprint.clear();
             m_previousFootprint.clear();
+            // Gathered and sorted once: the count comes from the file, and inserting cells one by one
+            // in the wrong order would move the whole set for each. A cell further from the entity
+            // than any grid is wide cannot be occupied and is dropped.
+            std::vector<sbFootprintCell> read;
+            read.reserve(count);
+            uint32_t dropped = 0;
             for (uint32_t i = 0; i < count; ++i)
             {
                 sbFootprintCell e{0, 0, 0};
                 if (!Transfer(stream, &e.dx) || !Transfer(stream, &e.dy) || !Transfer(stream, &e.flag))
                     return false;
-                cells.insert(e);
+                if (std::abs(int64_t(e.dx)) > UINT16_MAX || std::abs(int64_t(e.dy)) > UINT16_MAX)
+                    ++dropped;
+                else
+                    read.push_back(e);
             }
+            cells.assign(read);
+            if (dropped)
+                kxERROR(kxERR_FAILED, "Entity %d: %u footprint cells lie outside any grid and are dropped",
+                        int32_t(m_entity ? m_entity->GetUID() : GetOwnerUID()), dropped);
         }
     }
     return wbSerializeTag(stream, wbTAG_END);

@@ -164,6 +164,7 @@ private:
     mmMatrix44* m_relative; // owned
     bool m_movable;
     bool m_occupationLocked;
+    bool m_oversizeReported; // a rectangle larger than the grid is reported once
 
     static inline bool s_levelReleasing = false;
 };

@@ -59,6 +59,17 @@ public:
     {
         return std::binary_search(m_cells.begin(), m_cells.end(), cell) ? 1 : 0;
     }
+    // Replaces the cells by those given, in any order and with repeats: sorts them in place (n log n,
+    // where inserting one at a time would move the cells after each new one).
+    template <class Cells>
+    void assign(Cells& cells)
+    {
+        std::sort(cells.begin(), cells.end());
+        m_cells.clear();
+        for (const sbFootprintCell& c : cells)
+            if (m_cells.empty() || !(m_cells.back() == c))
+                m_cells.push_back(c);
+    }
     void clear() { m_cells.clear(); } // keeps the storage
     void swap(sbFootprint& other) { m_cells.swap(other.m_cells); }
     bool empty() const { return m_cells.empty(); }

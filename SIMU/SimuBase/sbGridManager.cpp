@@ -11,6 +11,7 @@
 #include "WORLD/WorldEntity/weEntityType.h"
 
 #include <algorithm>
+#include <climits>
 
 sgINode* sbGridManager::s_levelScene = nullptr;
 
@@ -25,6 +26,15 @@ const sbCoEntityPosition* PositionOf(const weEntity* entity)
 {
     return entity ? static_cast<const sbCoEntityPosition*>(entity->GetComponent(weCOMP_SB_ENTITY_POSITION))
                   : nullptr;
+}
+
+// Whether a footprint cell's grid coordinates can be formed at all (the cell manager then skips those
+// beyond the grid): far cells of a footprint read from a file would overflow them.
+bool Addressable(int32_t x, int32_t y, const sbFootprintCell& c)
+{
+    const int64_t cx = int64_t(x) + c.dx;
+    const int64_t cy = int64_t(y) + c.dy;
+    return cx >= INT32_MIN && cx <= INT32_MAX && cy >= INT32_MIN && cy <= INT32_MAX;
 }
 
 bool IsFirePoint(const weEntity* entity)
@@ -150,7 +160,8 @@ bool sbGridManager::PaintEntity(const sbSGridEntity& record)
         {
             const sbFootprint& cells = record.cellsToPaint ? *record.cellsToPaint : position->GetFootprint();
             for (const sbFootprintCell& c : cells)
-                SetCellFlag(x + c.dx, y + c.dy, c.flag, entity);
+                if (Addressable(x, y, c))
+                    SetCellFlag(x + c.dx, y + c.dy, c.flag, entity);
         }
     }
     for (const sbPaintRaster& r : GetPaintRasters())
@@ -170,7 +181,8 @@ bool sbGridManager::EraseEntity(const sbSGridEntity& record)
         {
             const sbFootprint& cells = record.cellsToErase ? *record.cellsToErase : position->GetFootprint();
             for (const sbFootprintCell& c : cells)
-                UnsetCellFlag(x + c.dx, y + c.dy, c.flag, entity);
+                if (Addressable(x, y, c))
+                    UnsetCellFlag(x + c.dx, y + c.dy, c.flag, entity);
         }
         UnsetCellFlag(x, y, sbCELL_ENTITY_ORIGIN, entity);
     }

@@ -4,8 +4,8 @@
 
 sbSpiralSearchFlagInAABB::sbSpiralSearchFlagInAABB(const mmAABB& box, const mmMatrix44& boxMatrix,
                                                    sbCellManager* grid, uint16_t mask, bool acceptWhenClear)
-    : sbSpiralSearchFlag(grid, mask, acceptWhenClear), m_minX(box.min.x), m_minY(box.min.y), m_minZ(-5.0f),
-      m_maxX(box.max.x), m_maxY(box.max.y), m_maxZ(5.0f)
+    : sbSpiralSearchFlag(grid, mask, acceptWhenClear), m_minX(box.min.x), m_minY(box.min.y),
+      m_maxX(box.max.x), m_maxY(box.max.y)
 {
     if (!m_inverse.SetInverse(boxMatrix))
         m_inverse.SetIdentity();

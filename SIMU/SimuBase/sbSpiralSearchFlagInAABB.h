@@ -1,7 +1,7 @@
 #pragma once
 // Spiral search predicate on cell flags within a box: the cell's centre (at its height) is taken into
 // the box's frame by the inverse of the box matrix; a cell whose local x or y lies outside the box is
-// rejected (z is not tested: the box's z range is forced to -5..5), the others go to the flag test.
+// rejected (z is not tested, so the box's z range is not kept), the others go to the flag test.
 #include "KXLIB/math/mmAABB.h"
 #include "KXLIB/math/mmMatrix44.h"
 #include "SIMU/SimuBase/sbSpiralSearchFlag.h"
@@ -15,6 +15,6 @@ public:
     bool TestCell(const sbCell& cell, int32_t x, int32_t y) override;
 
 private:
-    float m_minX, m_minY, m_minZ, m_maxX, m_maxY, m_maxZ;
+    float m_minX, m_minY, m_maxX, m_maxY; // the box in its own frame, in x and y
     mmMatrix44 m_inverse; // identity when the box matrix cannot be inverted
 };

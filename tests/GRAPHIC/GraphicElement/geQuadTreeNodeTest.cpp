@@ -46,6 +46,8 @@ TEST_F(geQuadTreeNodeTest, BuildingDepthFourGivesThreeHundredFortyOneWidenedCell
     EXPECT_TRUE(root.IsZRangeEmpty());
     const geQuadTreeNode* leaf = root.GetCells()[3]->GetCells()[0]->GetCells()[0]->GetCells()[0];
     EXPECT_TRUE(leaf->GetCells().empty());
+    EXPECT_STREQ(leaf->GetName().GetText(), "QuadTreeNode_0_[800,800]-[900,900]");
+    EXPECT_STREQ(leaf->GetName().GetText(), "QuadTreeNode_0_[800,800]-[900,900]") << "asked twice";
     EXPECT_FLOAT_EQ(leaf->GetCellBox().min.x, 800.0f - 150.0f);
     EXPECT_FLOAT_EQ(leaf->GetCellBox().max.x, 900.0f + 150.0f);
 }
@@ -133,4 +135,14 @@ TEST(geUtilsTest, ATransformAndItsMatrixConvertBothWays)
     g.SetBoundingBox(mmAABB(1, 2, 3, 4, 5, 6));
     geGetBoundingBox(box, &g);
     EXPECT_FLOAT_EQ(box.max.z, 6.0f);
+}
+
+TEST_F(geQuadTreeNodeTest, ANameGivenToACellHoldsUntilTheCellIsBuiltAgain)
+{
+    geQuadTreeNode cell;
+    cell.Build(0, 0, 0, 100, 50, 0);
+    cell.SetName(kxString("Harbour"));
+    EXPECT_STREQ(cell.GetName().GetText(), "Harbour");
+    cell.Build(0, -100, 0, 100.4f, 50.6f, 0);
+    EXPECT_STREQ(cell.GetName().GetText(), "QuadTreeNode_0_[-100,0]-[100,51]");
 }

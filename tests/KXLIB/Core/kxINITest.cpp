@@ -1,5 +1,6 @@
 #include "KXLIB/Core/kxINI.h"
 
+#include "KXLIB/Core/kxIniEditable.h"
 #include "KXLIB/Core/kxPakRegistry.h"
 #include "kxErrorCapture.h"
 #include "kxFileTestFolder.h"
@@ -247,6 +248,46 @@ TEST_F(kxINITest, DefinesExpandThroughDefaultButNotInTheAskedSection)
     std::string loop = Value(ini, "S", "loop");
     EXPECT_NE(loop.find("#LOOP"), std::string::npos);
     EXPECT_EQ(Value(ini, "S", "missing", "#RED"), "<missing:255 0 0>"); // the default is expanded
+}
+
+TEST_F(kxINITest, AnExpansionAskedAgainIsTheSameAndFollowsChangesToTheFile)
+{
+    WriteFile("base.ini", "[#DEFINE]\nBLUE = 0 0 255\n");
+    WriteFile("x.ini", "[#INCLUDE]\nFILE0 = base.ini\n[#DEFINE]\nRED = 255 0 0\nSELF = #SELF x\n"
+                       "[#DEFAULT]\ncolor = #RED 1\nsky = #BLUE\nself = #SELF\n[S]\n");
+    kxIniEditable ini;
+    ASSERT_TRUE(ini.Load("x.ini", false));
+    const struct
+    {
+        const char* key;
+        const char* defaultText;
+        std::string expected;
+    } cases[] = {
+        {"color", nullptr, "255 0 0 1"},
+        {"sky", nullptr, "0 0 255"},
+        {"missing", "#RED #BLUE", "<missing:255 0 0 0 0 255>"},
+        {"self", nullptr, Value(ini, "S", "self")}, // cut short by the lookup budget, the same each time
+    };
+    for (int round = 0; round < 3; ++round)
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.key) + " round " + std::to_string(round));
+            EXPECT_EQ(Value(ini, "S", c.key, c.defaultText), c.expected);
+        }
+    EXPECT_TRUE(ini.SetValue("#DEFINE", "RED", "1 2 3")); // a define that changes changes what uses it
+    EXPECT_EQ(Value(ini, "S", "color"), "1 2 3 1");
+    EXPECT_EQ(Value(ini, "S", "missing", "#RED #BLUE"), "<missing:1 2 3 0 0 255>");
+    ini.AddKey("#DEFINE", "BLUE", "9"); // a define of the file now hides the parent's
+    EXPECT_EQ(Value(ini, "S", "sky"), "9");
+
+    // Every lookup that is not found tells the callback, also those an expansion makes.
+    s_notFoundCalls = 0;
+    ini.SetNotFoundCallback(&CountNotFound);
+    Value(ini, "S", "absent", "#NOPE");
+    const int once = s_notFoundCalls;
+    EXPECT_GT(once, 1);
+    Value(ini, "S", "absent", "#NOPE");
+    EXPECT_EQ(s_notFoundCalls, 2 * once);
 }
 
 TEST_F(kxINITest, UnknownDefineTakesValueNotFoundWhenDefined)

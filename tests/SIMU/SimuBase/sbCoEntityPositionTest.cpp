@@ -6,8 +6,11 @@
 #include "WORLD/WorldBase/wpProperty.h"
 #include "sbSpatialTestSupport.h"
 
+#include <algorithm>
+#include <cstring>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -113,6 +116,94 @@ TEST_F(sbCoEntityPositionTest, RectangularFootprintsTurnWithTheHeading)
         p->RemoveFromGrid();
     }
     EXPECT_TRUE(Recorded().empty()) << "every footprint was erased";
+}
+
+TEST_F(sbCoEntityPositionTest, ARectangleLargerThanTheGridOccupiesTheGridAndIsReportedOnce)
+{
+    // The grid is 20 x 20; from cell (4, 4) the grid spans dx, dy -4 to 15.
+    CellSet wholeGrid;
+    for (int32_t dx = -4; dx <= 15; ++dx)
+        for (int32_t dy = -4; dy <= 15; ++dy)
+            wholeGrid.insert({dx, dy});
+    CellSet row;
+    for (int32_t dx = -4; dx <= 15; ++dx)
+        row.insert({dx, 0});
+    const struct
+    {
+        const char* what;
+        uint16_t sx, sy;
+        float heading;
+        CellSet cells;
+    } cases[] = {
+        {"65526 x 65535, as a crafted level file gives", 65526, 65535, 0.0f, wholeGrid},
+        {"the same at an eighth turn", 65526, 65535, kPi / 4, wholeGrid},
+        {"the same at a quarter turn", 65535, 65526, kPi / 2, wholeGrid},
+        {"twice as wide as the grid", 41, 1, 0.0f, row},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        capture.Clear();
+        sbCoEntityPosition* p = Unit(sbTestPose(450, 450, 0, c.heading), c.sx, c.sy);
+        p->AddToGrid();
+        EXPECT_EQ(Cells(p->GetFootprint()), c.cells);
+        EXPECT_EQ(Reports(kxERR_FAILED).size(), 1u);
+        p->Move(sbTestPose(460, 450, 0, c.heading), false);
+        EXPECT_EQ(Reports(kxERR_FAILED).size(), 1u) << "once per entity";
+        p->RemoveFromGrid();
+        EXPECT_TRUE(Recorded().empty());
+    }
+}
+
+TEST_F(sbCoEntityPositionTest, ARectangleAtTheEdgeKeepsItsCellsThatLieOnTheGrid)
+{
+    const struct
+    {
+        const char* what;
+        uint16_t sx, sy;
+        float x, y, heading;
+    } cases[] = {
+        {"3 x 3 in the first corner", 3, 3, 50, 50, 0.0f},
+        {"4 x 2 in the last corner", 4, 2, 1950, 1950, 0.0f},
+        {"5 x 3 turned by an eighth at the left edge", 5, 3, 50, 1050, kPi / 4},
+        {"2 x 6 turned by a third at the top edge", 2, 6, 1050, 1950, 1.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        // The same rectangle in the middle of the grid, where all of it fits, minus the cells that
+        // would lie beyond the grid at the edge.
+        sbCoEntityPosition* middle = Unit(sbTestPose(1050, 1050, 0, c.heading), c.sx, c.sy);
+        middle->AddToGrid();
+        CellSet expected;
+        const int32_t cx = int32_t(c.x / 100), cy = int32_t(c.y / 100);
+        for (const auto& [dx, dy] : Cells(middle->GetFootprint()))
+            if (cx + dx >= 0 && cx + dx < 20 && cy + dy >= 0 && cy + dy < 20)
+                expected.insert({dx, dy});
+        middle->RemoveFromGrid();
+        ASSERT_LT(expected.size(), middle->GetFootprint().size());
+
+        sbCoEntityPosition* p = Unit(sbTestPose(c.x, c.y, 0, c.heading), c.sx, c.sy);
+        p->AddToGrid();
+        EXPECT_EQ(Cells(p->GetFootprint()), expected);
+        p->RemoveFromGrid();
+    }
+    EXPECT_TRUE(Reports(kxERR_FAILED).empty());
+    EXPECT_TRUE(Recorded().empty());
+}
+
+TEST_F(sbCoEntityPositionTest, WithoutAGridNoRectangleIsBuiltUntilTheEntityEntersOne)
+{
+    sbCoEntityPosition* p = Unit(sbTestPose(450, 450), 65535, 65535);
+    p->SetGrid(nullptr);
+    p->SetOccupationActive(false);
+    p->SetOccupationActive(true); // recomputes: nothing to occupy yet
+    EXPECT_TRUE(p->GetFootprint().empty());
+    p->SetGrid(&grid);
+    p->SetRectSize(2, 2);
+    p->AddToGrid();
+    EXPECT_EQ(Cells(p->GetFootprint()), (CellSet{{-1, -1}, {-1, 0}, {0, -1}, {0, 0}}));
+    p->RemoveFromGrid();
 }
 
 TEST_F(sbCoEntityPositionTest, TheDefaultTypeRegistersTheCellsWithoutFlags)
@@ -383,4 +474,43 @@ TEST_F(sbCoEntityPositionTest, TheBlockRoundTripsAndLeavesTheEntityOutOfTheGrid)
     EXPECT_EQ(copy->GetOccupationType(), 1u);
     EXPECT_TRUE(copy->GetLinkedEntities().count(ladder->GetUID()));
     EXPECT_TRUE(Reports(kxERR_FAILED).empty());
+}
+
+TEST_F(sbCoEntityPositionTest, AFootprintReadFromAFileIsOrderedAndDropsCellsNoGridCanHold)
+{
+    sbCoEntityPosition* p = Unit(sbTestPose(500, 500), 0, 0, 8);
+    p->AddToGrid();
+    for (int32_t x = 1; x <= 4; ++x)
+        p->AddOccupationCell(x, 5, sbCELL_BLOCKED);
+    kxStreamBin out;
+    out.SetDirection(kxSTREAM_WRITE);
+    ASSERT_TRUE(p->Serialize(out, 18));
+    p->RemoveFromGrid();
+
+    // The four cells are the last entries before the END tag: written here in falling order, one of
+    // them further away than any grid is wide.
+    std::vector<uint8_t> bytes = Bytes(out);
+    const struct
+    {
+        int32_t dx, dy;
+    } written[] = {{5, 0}, {70000, 0}, {2, 0}, {-3, 1}};
+    size_t at = bytes.size() - 4 - 4 * 10;
+    for (const auto& w : written)
+    {
+        std::memcpy(&bytes[at], &w.dx, 4);
+        std::memcpy(&bytes[at + 4], &w.dy, 4);
+        at += 10;
+    }
+    sbCoEntityPosition* copy = Unit(sbTestPose(500, 500), 0, 0, 8);
+    kxStreamBin in;
+    ForReading(in, bytes);
+    ASSERT_TRUE(copy->Serialize(in, 18));
+    EXPECT_EQ(Cells(copy->GetFootprint()), (CellSet{{-3, 1}, {2, 0}, {5, 0}}));
+    const std::vector<sbFootprintCell> cells(copy->GetFootprint().begin(), copy->GetFootprint().end());
+    EXPECT_TRUE(std::is_sorted(cells.begin(), cells.end()));
+    EXPECT_EQ(Reports(kxERR_FAILED).size(), 1u) << "the dropped cell is reported";
+    copy->AddToGrid();
+    EXPECT_EQ(Flags(7, 5), sbCELL_BLOCKED);
+    copy->RemoveFromGrid();
+    EXPECT_TRUE(Recorded().empty());
 }
