@@ -62,6 +62,13 @@ bool sacCoUnit::IsPointInPickBox(const mmPnt3<float>& point, int32_t) const
            local.z >= box.min.z && local.z <= box.max.z;
 }
 
+void sacCoUnit::CheckVitalState()
+{
+    if (m_carriedEntity != 0)
+        return;
+    sacCoSimuActor::CheckVitalState();
+}
+
 weEntity* sacCoUnit::s_FindEntity(uint32_t uid)
 {
     wbUIDController* uids = wbUIDController::s_Get();

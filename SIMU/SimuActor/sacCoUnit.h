@@ -30,8 +30,10 @@ public:
     void SetOwner(int32_t slot) { m_owner = slot; }
 
     // Unit kind of the actors (2 and 15, the water tower, aim in their own way); 0 without.
-    int32_t GetKind() const { return m_kind; }
-    void SetKind(int32_t kind) { m_kind = kind; }
+    int32_t GetKind() const { return static_cast<int32_t>(m_unitType); }
+    void SetKind(int32_t kind) { m_unitType = static_cast<uint32_t>(kind); }
+    // Nothing while the unit carries an entity: a carrier neither faints nor dies.
+    void CheckVitalState() override;
 
     uint8_t GetKeepPost() const { return m_keepPost; } // non-zero: a stop leaves the waiting post where it is
     void SetKeepPost(uint8_t keep) { m_keepPost = keep; }
@@ -91,7 +93,6 @@ public:
 
 private:
     int32_t m_owner = 0;
-    int32_t m_kind = 0;
     uint8_t m_keepPost = 0;
     mmPnt3<float> m_waitingPost{0.0f, 0.0f, 0.0f};
     sacUnitAim m_aim;
