@@ -1,0 +1,152 @@
+// A unit's setup (guard position, family name, ladder states), its timers and its record of every
+// version.
+#include "CORE/CoreGameLoop/cglSFrameInfo.h"
+#include "KXLIB/Core/kxStreamBin.h"
+#include "SIMU/SimuActor/sacCoUnit.h"
+#include "SIMU/SimuBase/sbSimUtil.h"
+#include "WORLD/WorldBase/wbTag.h"
+#include "tests/KXLIB/Core/kxErrorCapture.h"
+#include "tests/SIMU/SimuBase/sbSpatialTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+class sacCoUnitRecordTest : public sbSpatialFixture
+{
+protected:
+    void SetUp() override
+    {
+        sbSpatialFixture::SetUp();
+        ASSERT_TRUE(sbSimUtil::s_Create());
+    }
+    void TearDown() override
+    {
+        sbSimUtil::s_Destroy();
+        sbSpatialFixture::TearDown();
+    }
+    sacCoUnit* Unit(uint16_t type, float x = 0.0f, float y = 0.0f)
+    {
+        weEntity* e = nullptr;
+        MakePositioned(type, sbTestPose(x, y, 40.0f), &e);
+        auto unit = std::make_unique<sacCoUnit>();
+        unit->Setup(e, e->GetPropertySet(), weCOMP_SAC_UNIT, nullptr);
+        unit->Link(e->GetUID());
+        e->AddComponent(unit.get());
+        sacCoUnit* raw = unit.get();
+        components.push_back(std::move(unit));
+        return raw;
+    }
+    static std::vector<uint8_t> Bytes(kxStreamBin& s) { return {s.GetBuffer(), s.GetBuffer() + s.GetSize()}; }
+    static bool Read(sacCoUnit* unit, const std::vector<uint8_t>& data)
+    {
+        kxStreamBin in;
+        if (!data.empty())
+            in.CopyFrom(data.data(), static_cast<uint32_t>(data.size()), 0);
+        in.SetDirection(kxSTREAM_READ);
+        const bool ok = unit->Serialize(in, 19);
+        EXPECT_TRUE(!ok || in.GetRemaining() == 0u);
+        return ok;
+    }
+};
+
+TEST_F(sacCoUnitRecordTest, SetupKeepsTheGuardPositionAndNamesFiremenFromTheSharedSequence)
+{
+    sbSimUtil::s_SetSeed(1);
+    sacCoUnit* fireman = Unit(sbENTITY_FIREMAN, 250.0f, -75.0f);
+    EXPECT_STREQ(fireman->GetProps().familyName.GetText(), "&FF_Name12");
+    EXPECT_FLOAT_EQ(fireman->GetWaitingPost().x, 250.0f);
+    EXPECT_FLOAT_EQ(fireman->GetWaitingPost().y, -75.0f);
+
+    sbSimUtil::s_SetSeed(1);
+    sacCoUnit* truck = Unit(sbENTITY_FIREVEHICLE);
+    EXPECT_STREQ(truck->GetProps().familyName.GetText(), "");
+    sacCoUnit* second = Unit(sbENTITY_FIREMAN);
+    EXPECT_STREQ(second->GetProps().familyName.GetText(), "&FF_Name12") << "vehicles draw nothing";
+
+    for (int i = 0; i < 200; ++i)
+    {
+        const int32_t n = std::atoi(Unit(sbENTITY_FIREMAN)->GetProps().familyName.GetText() + 8);
+        ASSERT_GE(n, 1);
+        ASSERT_LE(n, 30);
+    }
+}
+
+TEST_F(sacCoUnitRecordTest, TheLadderTimerDeploysAFoldedLadderAndFoldsADeployedOne)
+{
+    sacCoUnit* truck = Unit(sbENTITY_FIREVEHICLE);
+    cglSFrameInfo step{};
+    step.dt = 0.5f;
+    truck->GetProps().ladderMovingTimeLeft = 0.8f;
+    truck->Update(&step);
+    EXPECT_EQ(truck->GetProps().simLadderState, 0u) << "still moving";
+    truck->Update(&step);
+    EXPECT_EQ(truck->GetProps().simLadderState, 2u);
+    EXPECT_EQ(truck->GetSettledLadderState(), 2u);
+    truck->GetProps().ladderMovingTimeLeft = 0.5f;
+    truck->Update(&step);
+    EXPECT_EQ(truck->GetProps().simLadderState, 0u);
+    EXPECT_EQ(truck->GetSettledLadderState(), 0u);
+}
+
+TEST_F(sacCoUnitRecordTest, TheRecordReadsBackAndOldBlocksPutTheSprinklerTargetAtTheOrigin)
+{
+    sacCoUnit* unit = Unit(sbENTITY_FIREVEHICLE, 10.0f, 20.0f);
+    unit->SetKind(21);
+    unit->SetKeepPost(1);
+    unit->SetCarriedEntity(77);
+    unit->SetFakeUnit(true);
+    unit->SetHeroic(true);
+    unit->SetSprinklerTarget(mmPnt3<float>(1, 2, 3));
+    unit->GetProps().turretXRotSpeed = 30.0f;
+    unit->GetProps().distFromNacelToFire = 444.0f;
+    unit->SetVitalState(sacVITAL_SHOCKED);
+    kxStreamBin out;
+    out.SetDirection(kxSTREAM_WRITE);
+    ASSERT_TRUE(unit->Serialize(out, 19));
+    const std::vector<uint8_t> bytes = Bytes(out);
+
+    sacCoUnit* copy = Unit(sbENTITY_FIREVEHICLE);
+    ASSERT_TRUE(Read(copy, bytes));
+    EXPECT_EQ(copy->GetKind(), 21);
+    EXPECT_EQ(copy->GetKeepPost(), 1);
+    EXPECT_FLOAT_EQ(copy->GetWaitingPost().y, 20.0f);
+    EXPECT_EQ(copy->GetCarriedEntity(), 77u);
+    EXPECT_TRUE(copy->IsFakeUnit());
+    EXPECT_TRUE(copy->IsHeroic());
+    EXPECT_FLOAT_EQ(copy->GetSprinklerTarget().z, 3.0f);
+    EXPECT_FLOAT_EQ(copy->GetProps().turretXRotSpeed, 30.0f);
+    EXPECT_FLOAT_EQ(copy->GetProps().distFromNacelToFire, 444.0f);
+    EXPECT_EQ(copy->GetVitalState(), sacVITAL_SHOCKED);
+
+    // Version 13: the fields of 19 down to 14 (a byte, a float, a byte, two floats: 14 bytes) are
+    // not there.
+    const size_t actorEnd = [&] {
+        kxStreamBin actor;
+        actor.SetDirection(kxSTREAM_WRITE);
+        EXPECT_TRUE(unit->sacCoSimuActor::Serialize(actor, 19));
+        return 5 + static_cast<size_t>(actor.GetSize());
+    }();
+    std::vector<uint8_t> v13(bytes.begin(), bytes.begin() + actorEnd);
+    v13[4] = 13;
+    v13.insert(v13.end(), bytes.begin() + actorEnd + 14, bytes.end());
+    sacCoUnit* old = Unit(sbENTITY_FIREVEHICLE);
+    old->SetSprinklerTarget(mmPnt3<float>(9, 9, 9));
+    ASSERT_TRUE(Read(old, v13));
+    EXPECT_FLOAT_EQ(old->GetSprinklerTarget().x, 0.0f);
+    EXPECT_FLOAT_EQ(old->GetSprinklerTarget().z, 0.0f);
+    EXPECT_EQ(old->GetCarriedEntity(), 77u) << "the older fields are where they were";
+    EXPECT_FLOAT_EQ(old->GetProps().turretXRotSpeed, 30.0f);
+    EXPECT_EQ(old->GetKeepPost(), 1);
+    EXPECT_FALSE(old->IsFakeUnit());
+
+    kxErrorCapture capture;
+    for (size_t cut = 0; cut < bytes.size(); ++cut)
+    {
+        sacCoUnit* into = Unit(sbENTITY_FIREVEHICLE);
+        EXPECT_FALSE(Read(into, std::vector<uint8_t>(bytes.begin(), bytes.begin() + cut))) << cut;
+    }
+}
+} // namespace
