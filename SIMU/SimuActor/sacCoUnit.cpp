@@ -2,7 +2,10 @@
 
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
 #include "KXLIB/Core/kxStreamIO.h"
+#include "KXLIB/Core/kxError.h"
+#include "KXLIB/SceneGraph/sgTraverser.h"
 #include "KXLIB/SceneObject/sgINode.h"
+#include "SIMU/SimuBase/sbActionFindByRootName.h"
 #include "SIMU/SimuActor/sacCoCapacity.h"
 #include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
 #include "SIMU/SimuBase/sbSimUtil.h"
@@ -15,6 +18,7 @@
 #include "WORLD/WorldEntity/weEntity.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 void sacCoUnit::Setup(weEntity* entity, wpPropertySet* props, uint16_t typeId, sacActiveEntityList* active)
@@ -112,6 +116,61 @@ void sacCoUnit::Update(const cglSFrameInfo* step)
         if (m_props.ladderMovingTimeLeft <= 0.0f)
             m_settledLadderState = m_props.simLadderState = m_settledLadderState == 0 ? 2u : 0u;
     }
+}
+
+void sacCoUnit::BindSceneNodes(sgINode* root)
+{
+    weEntity* entity = GetEntity();
+    if (!root || !entity || entity->GetType() != sbENTITY_FIREVEHICLE)
+        return;
+    m_wheels.clear();
+    m_wheelPositions.clear();
+    sbActionFindByRootName finder("wheel");
+    sgTraverser traverser;
+    traverser.Traverse(finder, *root);
+    const kxVector<sgINode*>& found = finder.GetFound();
+    if (found.size() < 4)
+    {
+        kxERROR(kxERR_TRACE, "***  No wheels found on vehicles %s", entity->GetName().GetText());
+        return;
+    }
+    kxVector<sgINode*> slots(found.size(), nullptr);
+    auto firstFree = [&slots](size_t from) -> sgINode** {
+        for (size_t i = from; i < slots.size(); i += 2)
+            if (!slots[i])
+                return &slots[i];
+        return nullptr;
+    };
+    for (sgINode* wheel : found)
+    {
+        const kxString& name = wheel->GetName();
+        const char* text = name.GetText();
+        const char* underscore = std::strrchr(text, '_');
+        if (!underscore || std::strlen(underscore) < 3)
+            continue;
+        const char a = underscore[1];
+        const char b = underscore[2];
+        sgINode** slot = nullptr;
+        if (a == 'F')
+            slot = &slots[b == 'R' ? 0 : 1];
+        else
+            slot = firstFree(b == 'R' ? 2 : 3);
+        if (slot)
+            *slot = wheel;
+    }
+    for (size_t i = 0; i < slots.size(); ++i)
+    {
+        if (!slots[i])
+        {
+            kxERROR(kxERR_FAILED, "Wheels on vehicle \"%s\" don't follow naming rules conventions :\nwheels are ignored",
+                    entity->GetName().GetText());
+            slots.resize(i);
+            break;
+        }
+        const mmMatrix44& local = slots[i]->GetLocalMatrix();
+        m_wheelPositions.push_back(mmPnt3<float>(local.m[3][0], local.m[3][1], local.m[3][2]));
+    }
+    m_wheels = slots;
 }
 
 bool sacCoUnit::IsResupplyNeighbour(uint32_t uid) const

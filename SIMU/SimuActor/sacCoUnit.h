@@ -93,6 +93,15 @@ public:
     bool IsHeroic() const { return m_heroic != 0; }
     void SetHeroic(bool on) { m_heroic = on ? 1 : 0; }
     bool IsResupplyNeighbour(uint32_t uid) const;
+    // Binds the dummies of the unit's model below root (root included, depth first). So far the
+    // wheels of a vehicle: every node whose name contains "wheel" (any case); fewer than four
+    // leave none (reported). Each is placed by the two characters after the last "_" of its name:
+    // "FR" slot 0, "F?" slot 1, "?R" the first free even slot from 2, any other pair the first free
+    // odd slot from 3. A slot left empty drops it and every later one (reported). The wheels' local
+    // positions follow in slot order.
+    void BindSceneNodes(sgINode* root);
+    const kxVector<sgINode*>& GetWheels() const { return m_wheels; }
+    const kxVector<mmPnt3<float>>& GetWheelPositions() const { return m_wheelPositions; }
 
     int32_t GetOwner() const { return m_owner; } // player slot, 0 to 3
     void SetOwner(int32_t slot) { m_owner = slot; }
@@ -170,6 +179,8 @@ private:
     uint8_t m_jetDirty = 0;
     uint8_t m_heroic = 0;
     float m_ladderBaseLength = 0.0f;
+    kxVector<sgINode*> m_wheels; // not owned; by slot
+    kxVector<mmPnt3<float>> m_wheelPositions;
     kxVector<sgINode*> m_resupplyNodes;
     kxVector<uint8_t> m_resupplyFlows;
     std::set<uint32_t> m_resupplyUids;

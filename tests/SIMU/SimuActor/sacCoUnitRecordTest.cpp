@@ -2,6 +2,7 @@
 // version.
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
 #include "KXLIB/Core/kxStreamBin.h"
+#include "KXLIB/SceneObject/sgGraphic.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
 #include "SIMU/SimuBase/sbSimUtil.h"
 #include "WORLD/WorldBase/wbTag.h"
@@ -71,6 +72,56 @@ TEST_F(sacCoUnitRecordTest, SetupKeepsTheGuardPositionAndNamesFiremenFromTheShar
         const int32_t n = std::atoi(Unit(sbENTITY_FIREMAN)->GetProps().familyName.GetText() + 8);
         ASSERT_GE(n, 1);
         ASSERT_LE(n, 30);
+    }
+}
+
+struct WheelCase
+{
+    const char* name;
+    std::vector<const char*> wheels;
+    std::vector<int> slots; // wheel index (in naming order) in each slot
+    const char* report;     // expected report, or null
+};
+
+TEST_F(sacCoUnitRecordTest, WheelsTakeTheirSlotsByTheEndOfTheirNames)
+{
+    const WheelCase cases[] = {
+        {"four wheels and a fifth rear right", {"Wheel_RL", "wheel_FL", "WHEEL_RR", "wheel_FR", "wheel_b_RR"}, {3, 1, 2, 0, 4}, nullptr},
+        {"three wheels are none", {"wheel_FR", "wheel_FL", "wheel_RR"}, {}, "***  No wheels found on vehicles"},
+        // The fourth wheel takes slot 4, the fifth finds no free even slot: slot 3 stays empty.
+        {"a hole drops the later slots", {"wheel_FR", "wheel_FL", "wheel_RR", "wheel_XR", "wheel_XR", "wheelB"}, {0, 1, 2}, "don't follow naming rules"},
+    };
+    for (const WheelCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sacCoUnit* truck = Unit(sbENTITY_FIREVEHICLE);
+        auto root = std::make_unique<sgGraphic>();
+        root->SetName("truck");
+        sgGraphic* body = new sgGraphic; // owned by its parent
+        body->SetName("body");
+        body->SetParent(root.get());
+        std::vector<sgINode*> made;
+        for (size_t i = 0; i < c.wheels.size(); ++i)
+        {
+            auto* wheel = new sgGraphic;
+            wheel->SetName(c.wheels[i]);
+            wheel->SetLocalPosition(mmPnt3<float>(static_cast<float>(i) * 10.0f, 1.0f, 2.0f));
+            wheel->SetParent(body);
+            made.push_back(wheel);
+        }
+        kxErrorCapture capture;
+        truck->BindSceneNodes(root.get());
+        ASSERT_EQ(truck->GetWheels().size(), c.slots.size());
+        ASSERT_EQ(truck->GetWheelPositions().size(), c.slots.size());
+        for (size_t slot = 0; slot < c.slots.size(); ++slot)
+        {
+            EXPECT_EQ(truck->GetWheels()[slot], made[c.slots[slot]]) << slot;
+            EXPECT_FLOAT_EQ(truck->GetWheelPositions()[slot].x, c.slots[slot] * 10.0f) << slot;
+        }
+        bool reported = false;
+        for (const kxCapturedReport& r : capture.Reports())
+            reported |= c.report && r.text.find(c.report) != std::string::npos;
+        EXPECT_EQ(reported, c.report != nullptr);
     }
 }
 
