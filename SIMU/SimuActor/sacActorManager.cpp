@@ -1,14 +1,14 @@
 #include "SIMU/SimuActor/sacActorManager.h"
 
 #include "GRAPHIC/GraphicElement/geActionLinksPicking.h"
+#include "KXLIB/Core/kxStreamIO.h"
 #include "KXLIB/SceneObject/sgGraphic.h"
 #include "KXLIB/math/mmPnt3.h"
-#include "KXLIB/Core/kxError.h"
-#include "KXLIB/Core/kxStreamIO.h"
 #include "SIMU/SimuActor/sacCoCapacity.h"
 #include "SIMU/SimuActor/sacCoDamageState.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
 #include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
+#include "SIMU/SimuBase/sbCoSimplePosition.h"
 #include "SIMU/SimuBase/sbSimUtil.h"
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "WORLD/WorldEntity/weEntity.h"
@@ -34,9 +34,6 @@ sacCoUnit* UnitOf(weEntity* entity)
     return dynamic_cast<sacCoUnit*>(entity->GetComponent(weCOMP_SAC_UNIT));
 }
 } // namespace
-#include "SIMU/SimuBase/sbCoSimplePosition.h"
-#include "WORLD/WorldEntity/weComponentType.h"
-#include "WORLD/WorldEntity/weEntity.h"
 
 sacActorManager::~sacActorManager()
 {

@@ -6,6 +6,7 @@
 #include "KXLIB/SceneGraph/sgTraverser.h"
 #include "KXLIB/SceneObject/sgINode.h"
 #include "SIMU/SimuBase/sbActionFindByRootName.h"
+#include "SIMU/SimuBase/sbCoEntityPosition.h"
 #include "SIMU/SimuActor/sacCoCapacity.h"
 #include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
 #include "SIMU/SimuBase/sbSimUtil.h"
@@ -171,6 +172,20 @@ void sacCoUnit::BindSceneNodes(sgINode* root)
         m_wheelPositions.push_back(mmPnt3<float>(local.m[3][0], local.m[3][1], local.m[3][2]));
     }
     m_wheels = slots;
+}
+
+void sacCoUnit::SetCarriedEntity(uint32_t uid)
+{
+    if (uid == m_carriedEntity)
+        return;
+    weEntity* entity = GetEntity();
+    auto* position =
+        entity ? dynamic_cast<sbCoEntityPosition*>(entity->GetComponent(weCOMP_SB_ENTITY_POSITION)) : nullptr;
+    if (position && m_carriedEntity != 0)
+        position->DetachEntity(m_carriedEntity);
+    m_carriedEntity = uid;
+    if (position && uid != 0)
+        position->AttachEntity(uid);
 }
 
 bool sacCoUnit::IsResupplyNeighbour(uint32_t uid) const

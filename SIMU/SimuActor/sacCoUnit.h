@@ -122,7 +122,9 @@ public:
 
     // The entity a fireman carries ("Carried Entity"); 0 when none.
     uint32_t GetCarriedEntity() const { return m_carriedEntity; }
-    void SetCarriedEntity(uint32_t uid) { m_carriedEntity = uid; }
+    // A new value detaches the entity carried so far from the unit's position and attaches the new
+    // one (not 0); the value already stored changes nothing.
+    void SetCarriedEntity(uint32_t uid);
     // The equipment the capacity gates ask about: an aerial ladder (and whether it stands deployed),
     // a water canon part (kind 2) and the marker of a stand-in unit that takes no passenger.
     bool HasLadder() const { return m_hasLadder; }

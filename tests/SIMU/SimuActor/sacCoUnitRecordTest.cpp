@@ -125,6 +125,23 @@ TEST_F(sacCoUnitRecordTest, WheelsTakeTheirSlotsByTheEndOfTheirNames)
     }
 }
 
+TEST_F(sacCoUnitRecordTest, ACarriedEntityFollowsTheCarrierUntilItIsPutDown)
+{
+    sacCoUnit* fireman = Unit(sbENTITY_FIREMAN);
+    weEntity* victim = nullptr;
+    weEntity* other = nullptr;
+    sbCoEntityPosition* victimPosition = MakePositioned(sbENTITY_CIVIL, sbTestPose(50, 0), &victim);
+    sbCoEntityPosition* otherPosition = MakePositioned(sbENTITY_CIVIL, sbTestPose(90, 0), &other);
+    fireman->SetCarriedEntity(victim->GetUID());
+    EXPECT_EQ(victimPosition->GetParent(), fireman->GetOwnerUID());
+    fireman->SetCarriedEntity(other->GetUID());
+    EXPECT_EQ(victimPosition->GetParent(), 0u) << "the previous one is put down";
+    EXPECT_EQ(otherPosition->GetParent(), fireman->GetOwnerUID());
+    fireman->SetCarriedEntity(0);
+    EXPECT_EQ(otherPosition->GetParent(), 0u);
+    EXPECT_EQ(fireman->GetCarriedEntity(), 0u);
+}
+
 TEST_F(sacCoUnitRecordTest, TheLadderTimerDeploysAFoldedLadderAndFoldsADeployedOne)
 {
     sacCoUnit* truck = Unit(sbENTITY_FIREVEHICLE);
