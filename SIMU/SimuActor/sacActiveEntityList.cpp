@@ -17,11 +17,27 @@ bool PairLess(const Pair& a, const Pair& b)
 
 bool sacActiveEntityList::Add(weEntity* object, int32_t kind, intptr_t data)
 {
-    for (const sacActiveEntity& entry : m_entries)
-        if (entry.object == object && entry.kind == kind)
-            return false;
+    if (Find(object, kind))
+        return false;
     m_entries.push_back(sacActiveEntity{kind, object, data});
     return true;
+}
+
+sacActiveEntity* sacActiveEntityList::Find(weEntity* object, int32_t kind)
+{
+    for (sacActiveEntity& entry : m_entries)
+        if (entry.object == object && (kind == 0 || entry.kind == kind))
+            return &entry;
+    return nullptr;
+}
+
+bool sacActiveEntityList::RemoveAll(weEntity* object)
+{
+    const size_t before = m_entries.size();
+    m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
+                                   [&](const sacActiveEntity& e) { return e.object == object; }),
+                    m_entries.end());
+    return m_entries.size() != before;
 }
 
 bool sacActiveEntityList::Remove(weEntity* object, int32_t kind)

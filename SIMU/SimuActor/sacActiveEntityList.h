@@ -16,6 +16,7 @@ enum sacEActiveKind : int32_t
     sacACTIVE_COUNTDOWN = 2,
     sacACTIVE_COUNTDOWN_2 = 4,
     sacACTIVE_DAMAGED = 5,
+    sacACTIVE_HURT = 9, // losing stamina or life to fire or smoke this step (status gauges)
     sacACTIVE_MOVE_OUT = 10,
     sacACTIVE_SHOW = 11,
 };
@@ -37,8 +38,13 @@ public:
     sacActiveEntityList(const sacActiveEntityList&) = delete;
     sacActiveEntityList& operator=(const sacActiveEntityList&) = delete;
 
-    // Appends an entry unless one with the same object and kind exists; true when appended.
+    // Appends an entry unless one of the object with that kind exists (kind 0 matches an entry of
+    // any kind); an existing entry keeps its data. True when appended.
     bool Add(weEntity* object, int32_t kind, intptr_t data);
+    // Removes every entry of the object, whatever its kind; true when one was removed.
+    bool RemoveAll(weEntity* object);
+    // The first entry of the object whose kind matches (0 matches any kind); null when none.
+    sacActiveEntity* Find(weEntity* object, int32_t kind);
     // Removes every entry of that object and kind; true when one was removed.
     bool Remove(weEntity* object, int32_t kind);
     // Removes, in one pass, every entry whose (object, kind) pair is listed in pairs (which holds

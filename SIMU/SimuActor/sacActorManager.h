@@ -1,9 +1,11 @@
 #pragma once
 // The actor manager: the component manager of the simulated actors (units, people, items). The
-// simulation manager creates, owns and drives it. So far it holds the active-entity list and answers
-// the manager protocol, the per-step and per-frame updates and the actor picking queries with no
-// actor of its own: no actor components are created yet. The per-actor ray test works on any entity
-// with a placed scene node, for the actors a query's holder (sacActorHolder) names.
+// simulation manager creates, owns and drives it. It holds the active-entity list, keeps the actor
+// entities of the level (items, firemen, vehicles, civilians) in the order they entered it, runs the
+// units' step and writes the actors' blocks of the desync dump.
+// The actor components themselves are still made by the entities' other managers. The per-actor
+// ray test works on any entity with a placed scene node, for the actors a query's holder
+// (sacActorHolder) names.
 #include "SIMU/SimuActor/sacActiveEntityList.h"
 #include "WORLD/WorldEntity/weComponentManager.h"
 
@@ -11,6 +13,8 @@
 
 struct cglSFrameInfo;
 class sbGridManager;
+class kxStreamIO;
+class sacCoUnit;
 class sgINode;
 class spPathManager;
 class weEntity;
@@ -27,8 +31,23 @@ public:
     using weComponentManager::LevelCreate;
     // The level's actors over the grid (null for level types other than 0). True.
     bool LevelCreate(uint32_t levelType, wpPropertySet* levelProps, sbGridManager* grid, spPathManager* paths);
+    void Release() override;                         // clears the lists; the damage states forget the list
+    void LevelRelease(uint32_t levelType) override; // empties the active-entity list and the lists
+    // Items, firemen, vehicles and civilians are listed in the order they enter the level; leaving
+    // (or losing its components) first removes every active entry of the entity.
+    void OnEntityEnterLevel(uint32_t levelType, weEntity* entity) override;
+    void OnEntityLeaveLevel(uint32_t levelType, weEntity* entity) override;
+    void DestroyComponents(weEntity* entity) override;
+    // Appends the unit components of the listed units (firemen and vehicles) of that entity type.
+    void GetActorsOfType(uint16_t entityType, kxVector<sacCoUnit*>& out) const;
+    // The actors' blocks of the desync dump, each a u32 CRC-32 of its bytes and its name in stream
+    // form: "RANDOM" (one draw of the simulation generator), "ACTOR/UNIT_POS" (units' positions
+    // truncated toward zero), "ACTOR/CAPACITIES" (stamina of unit sets), "ACTOR/DAMAGE" (life points),
+    // "ACTOR/CIVIL_POS" (civilians' positions). 0.
+    uint32_t WriteSyncDump(kxStreamIO& out, uint32_t unused = 0);
+    const kxVector<weEntity*>& GetLevelActors() const { return m_levelActors; }
     using weComponentManager::Update;
-    void Update(const cglSFrameInfo* step);      // one step of every simulated actor
+    void Update(const cglSFrameInfo* step);      // one step of every listed unit
     bool UpdateAnims(const cglSFrameInfo* frame); // the actors' part of the per-frame update; true
     // The first actor the segment hits: its unique id, or 0. No actor exists yet: 0.
     uint32_t PickActorOnSegment(const mmPnt3<float>& origin, const mmPnt3<float>& end, mmPnt3<float>* hit,
@@ -49,6 +68,9 @@ public:
     weComponentManager* GetSimuManager() const { return m_simu; }
 
 private:
+    void Forget(weEntity* entity);
+
     sacActiveEntityList m_active;
+    kxVector<weEntity*> m_levelActors; // not owned; in order of entering the level
     weComponentManager* m_simu = nullptr;
 };

@@ -1,14 +1,20 @@
 #pragma once
-// The simulation side of a unit (the base of the unit component 0xA025): what the fire-station set-up
-// asks of a vehicle, taking passengers aboard. What exists so far is the embarking itself: the
-// passenger's capacity set (and its capacity component 0xA026, when it has one) is marked embarked
-// and the vehicle lists it; driving the passengers comes with the actors.
+// The simulation side of everything that lives, breathes and can be hurt (the base of the unit
+// component 0xA025): its vital state ("UNIT.State": normal, shocked, fainted, dead), the losses of
+// stamina, breathing reserve and life that fire and smoke cause, and, for fire vehicles, the
+// passengers aboard. The damage state, capacity set, position, animation player and common-entity
+// components of the same entity are looked up when needed: a missing one skips what needs it.
 #include "KXLIB/Core/kxVector.h"
 #include "WORLD/WorldEntity/weComponent.h"
 
 #include <cstdint>
 
+class sacActiveEntityList;
+class sacCoDamageState;
+class sacUnitCapacitiesSet;
+class sanCoAnimPlayer;
 class weEntity;
+struct cglSFrameInfo;
 
 // Vital states of an actor ("UNIT.State"); 2 is never used.
 enum sacEVitalState : int32_t
@@ -19,21 +25,90 @@ enum sacEVitalState : int32_t
     sacVITAL_DEAD = 4,    // no life left; final
 };
 
+// The losses of one step gathered from the fire and smoke that reach an actor (points, already
+// scaled by dt and the coefficients): only the largest of each kind counts.
+struct sacVitalLosses
+{
+    float life = 0.0f;         // L
+    float heatStamina = 0.0f;  // H
+    float smokeStamina = 0.0f; // S
+    float oxygen = 0.0f;       // O, paid from the breathing reserve
+};
+
 class sacCoSimuActor : public weComponent
 {
 public:
+    static constexpr uint8_t VERSION = 1;           // block version written
+    static constexpr uint32_t FIRST_BLOCK_LEVEL = 10; // callers' versions below move the component only
+    static constexpr float DEBARK_DUMMY_RADIUS_CM = 500.0f;
+    static constexpr float DEBARK_VEHICLE_RADIUS_CM = 1000.0f;
+
     sacCoSimuActor() = default;
 
-    // Puts the passenger into the vehicle: its capacity set says it is embarked and
-    // the vehicle lists its unique id (once). False, nothing changed, for null, for the vehicle's own
-    // entity, or for a passenger that has neither component.
+    void Init(weEntity* entity, wpPropertySet* props, uint16_t typeId) override; // keeps the entity
+    void Release() override;                                                     // forgets every link
+    // Callers' versions below 10: the component part only. Otherwise BEGIN, version 1, the component
+    // part, "UNIT.Type" (u32), the passenger count (u32) and their UIDs (u32 each), END. Reading keeps
+    // at most the embark capacity of passengers and drops UIDs that name no level entity (both
+    // reported); a count larger than the bytes left stops the read. False when the stream ended.
+    bool Serialize(kxStreamIO& stream, uint32_t version) override;
+
+    // Init, keeps the active-entity list (null: no entries are made) and declares "UNIT.State"
+    // (flags 0x09) and "UNIT.Type" (flags 0x01).
+    virtual void Setup(weEntity* entity, wpPropertySet* props, uint16_t typeId, sacActiveEntityList* active);
+    // One simulation step: nothing for the dead; else the vital effects of the step's losses and
+    // the vital-state check.
+    virtual void Update(const cglSFrameInfo* step);
+    // Turns one step's losses (dt seconds) into stamina, reserve, fire-resistance and life changes:
+    // stamina regenerates while below life, the breathing reserve pays the oxygen (half of what it
+    // cannot pay goes to the smoke loss), smoke and heat eat stamina (half of what stamina cannot
+    // cover hurts life; heat costs nothing while fire resistance is left), stamina never ends above
+    // life, and the life loss goes to the damage state as fire damage. Marks the entity hurt (kind 9)
+    // while it loses anything and a fireman in heat danger (kind 4, 2 ticks).
+    void ApplyVitalEffects(sacVitalLosses losses, float dt);
+    // Firemen and civilians die without life and faint without stamina; vehicles only die.
+    virtual void CheckVitalState();
+    // Applies a vital state: the dead stay dead, 2 and values above 4 change nothing; 0 and 1
+    // restore empty life and stamina; 3 and 4 empty the stamina (4 the life too) and clear the
+    // entity's active entries; a dying vehicle lets its passengers out. People play the posture.
+    void SetState(uint32_t state);
+    int32_t GetVitalState() const { return static_cast<int32_t>(m_vitalState); } // sacEVitalState
+    void SetVitalState(int32_t state) { m_vitalState = static_cast<uint32_t>(state); } // raw, no effect
+
+    void SetMode(uint8_t mode) { m_mode = mode; }
+    uint8_t GetMode() const { return m_mode; }
+    bool GetCorrosiveSmoke() const { return m_corrosiveSmoke; }
+
+    // Passengers (vehicles only). Embark: false for a non-vehicle, a full vehicle (the capacity
+    // set's "EmbarkCapacity") or a passenger that cannot ride (no capacity component); true at once
+    // when aboard already; else the passenger is marked embarked, listed, and flagged to leave the
+    // world (kind 10). Debark: true with nothing changed for a non-passenger; else a free place
+    // within 500 cm of a "transport" dummy, then within 1000 cm of the vehicle; without one it is
+    // reported and false; with one the passenger leaves the list, is put there (kind 11) and is no
+    // longer embarked.
     virtual bool Embark(weEntity* passenger);
+    virtual bool Debark(weEntity* passenger);
+    void DebarkAll(); // every passenger it can place, in boarding order
+    bool IsPassenger(uint32_t uid) const;
     const kxVector<uint32_t>& GetPassengers() const { return m_passengers; }
 
-    int32_t GetVitalState() const { return m_vitalState; } // sacEVitalState
-    void SetVitalState(int32_t state) { m_vitalState = state; }
+    weEntity* GetEntity() const { return m_entity; }
+    bool IsVehicle() const;
+
+protected:
+    sacCoDamageState* DamageState() const;
+    sacUnitCapacitiesSet* CapacitySet() const;
+    sanCoAnimPlayer* AnimPlayer() const;
+    void RefreshEmbarkedCount() const;
+    void PlayPosture(const char* tag) const;
+
+    uint32_t m_unitType = 0; // "UNIT.Type": the unit kind
 
 private:
-    kxVector<uint32_t> m_passengers;
-    int32_t m_vitalState = sacVITAL_NORMAL;
+    weEntity* m_entity = nullptr; // not owned
+    sacActiveEntityList* m_active = nullptr;
+    kxVector<uint32_t> m_passengers; // UIDs, in boarding order
+    uint32_t m_vitalState = sacVITAL_NORMAL;
+    uint8_t m_mode = 0;
+    bool m_corrosiveSmoke = false;
 };

@@ -1,12 +1,254 @@
 #include "SIMU/SimuActor/sacCoUnit.h"
 
+#include "CORE/CoreGameLoop/cglSFrameInfo.h"
+#include "KXLIB/Core/kxStreamIO.h"
+#include "KXLIB/Core/kxError.h"
+#include "KXLIB/SceneGraph/sgTraverser.h"
 #include "KXLIB/SceneObject/sgINode.h"
+#include "SIMU/SimuBase/sbActionFindByRootName.h"
+#include "SIMU/SimuBase/sbCoEntityPosition.h"
+#include "SIMU/SimuActor/sacCoCapacity.h"
+#include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
+#include "SIMU/SimuBase/sbSimUtil.h"
+#include "WORLD/WorldBase/wbTag.h"
+#include "WORLD/WorldBase/wpPropertySet.h"
+#include "WORLD/WorldEntity/weEntityType.h"
 #include "SIMU/SimuBase/sbCoSimplePosition.h"
 #include "WORLD/WorldBase/wbUIDController.h"
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "WORLD/WorldEntity/weEntity.h"
 
 #include <cmath>
+#include <cstring>
+#include <string>
+
+void sacCoUnit::Setup(weEntity* entity, wpPropertySet* props, uint16_t typeId, sacActiveEntityList* active)
+{
+    sacCoSimuActor::Setup(entity, props, typeId, active);
+    if (weComponent* c = entity ? entity->GetComponent(weCOMP_SB_ENTITY_POSITION) : nullptr)
+        if (auto* position = dynamic_cast<sbCoSimplePosition*>(c))
+        {
+            sbSPosition pose;
+            position->GetPosition(pose);
+            m_waitingPost = pose.position;
+        }
+    if (props)
+    {
+        sacUnitProps& p = m_props;
+        const char* U = "UNIT";
+        props->DeclareBool(U, "SprinklerActive", &p.sprinklerActive, 0x09, "Sprinkler switched on");
+        props->DeclareBool(U, "XTurretMoving", &p.xTurretMoving, 0x09, "X turret rotating");
+        props->DeclareBool(U, "ZTurretMoving", &p.zTurretMoving, 0x09, "Z turret rotating");
+        props->DeclareU32(U, "Ladder state", &p.ladderState, 0x09, "Displayed ladder state");
+        props->DeclareU32(U, "Sim Ladder state", &p.simLadderState, 0x09, "Simulated ladder state");
+        props->DeclareF32(U, "LadderMovingTimeLeft", &p.ladderMovingTimeLeft, 0x09, "Seconds until the ladder stops");
+        props->DeclareF32(U, "SprinklerMovingTimeLeft", &p.sprinklerMovingTimeLeft, 0x09,
+                          "Seconds until the sprinkler stops");
+        props->DeclareString(U, "Icon", &p.icon, 0x01, "Overlay texture");
+        props->DeclareString(U, "PublicName", &p.publicName, 0x01, "Class name shown to the player");
+        props->DeclareString(U, "FamilyName", &p.familyName, 0x09, "Family name text key");
+        props->DeclareF32(U, "Turret_X_Rot_Speed", &p.turretXRotSpeed, 0, "Degrees per second");
+        props->DeclareF32(U, "Turret_X_Current_Angle", &p.turretXAngle, 0x08, "Radians");
+        props->DeclareF32(U, "Turret_Z_Rot_Speed", &p.turretZRotSpeed, 0, "Degrees per second");
+        props->DeclareF32(U, "Turret_Z_Current_Angle", &p.turretZAngle, 0x08, "Radians");
+        props->DeclareF32(U, "KeepSprinklerActiveRange", &p.keepSprinklerActiveRange, 0,
+                          "Largest turret turn that keeps the sprinkler on");
+        props->DeclareU32(U, "Carried Entity", &m_carriedEntity, 0x09, "Entity carried");
+        props->DeclareF32(U, "Ladder_Translation_Speed", &p.ladderTranslationSpeed, 0, "cm per second");
+        props->DeclareF32(U, "Ladder_Max_Length", &p.ladderMaxLength, 0, "cm");
+        props->DeclareF32(U, "Ladder_Current_Length", &p.ladderCurrentLength, 0x08, "cm");
+        props->DeclareF32(U, "Ladder_X_Rot_Min_Angle", &p.ladderXRotMinAngle, 0, "Radians");
+        props->DeclareF32(U, "Ladder_X_Rot_Max_Angle", &p.ladderXRotMaxAngle, 0, "Radians");
+        for (uint32_t i = 0; i < sacUnitProps::VOCAL_COUNT; ++i)
+            props->DeclareString(U, ("VocalSelection" + std::to_string(i + 1)).c_str(), &p.vocalSelection[i], 0x01,
+                                 "Voice key played on selection");
+        for (uint32_t i = 0; i < sacUnitProps::VOCAL_COUNT; ++i)
+            props->DeclareString(U, ("VocalAcknowledge" + std::to_string(i + 1)).c_str(), &p.vocalAcknowledge[i],
+                                 0x01, "Voice key played on an order");
+        props->DeclareString(U, "VocalFireOutOfRange", &p.vocalFireOutOfRange, 0x01, "Voice key: fire too far");
+        props->DeclareString(U, "VocalFireTooNear", &p.vocalFireTooNear, 0x01, "Voice key: fire too near");
+        props->DeclareString(U, "VocalReserveEmpty", &p.vocalReserveEmpty, 0x01, "Voice key: reserve empty");
+        props->DeclareF32(U, "XSprinklerAngleMax", &p.xSprinklerAngleMax, 0, "Largest downward sprinkler elevation");
+        props->DeclareF32(U, "DistFromNacelToFire", &p.distFromNacelToFire, 0, "Nacelle to fire, horizontal, cm");
+        props->DeclareF32(U, "HeightFromNacelToFire", &p.heightFromNacelToFire, 0, "Nacelle to fire, vertical, cm");
+        props->DeclareF32(U, "PickBoxSeparator", &p.pickBoxSeparator, 0, "Cabin share of the vehicle box");
+        props->DeclareBool("SPRINKLER", "SimActive", &p.sprinklerActive, 0x08, "Sprinkler switched on");
+        props->DeclareBool(U, "FakeUnit", &m_fake, 0,
+                           "Set this unit as fake : remove it from minimap, cannot be selected, command embark is "
+                           "impossible");
+    }
+    if (entity && entity->GetType() == sbENTITY_FIREMAN)
+    {
+        const int32_t n = 1 + sbSimUtil::s_Rand() % static_cast<int32_t>(FAMILY_NAME_COUNT);
+        m_props.familyName.Format("&FF_Name%d", n);
+    }
+    ApplyClassLadderState();
+}
+
+void sacCoUnit::ApplyClassLadderState()
+{
+    m_props.simLadderState = m_props.ladderState;
+    m_settledLadderState = m_props.ladderState;
+}
+
+void sacCoUnit::Update(const cglSFrameInfo* step)
+{
+    sacCoSimuActor::Update(step);
+    if (!step)
+        return;
+    weEntity* entity = GetEntity();
+    auto* capacity = entity ? dynamic_cast<sacCoCapacity*>(entity->GetComponent(weCOMP_SAC_CAPACITY)) : nullptr;
+    if (sacCapacityReserve* reserve = capacity ? capacity->GetReserve() : nullptr)
+    {
+        weComponent* c = entity->GetComponent(weCOMP_SB_ENTITY_POSITION);
+        reserve->ResupplyScan(step, entity, dynamic_cast<sbCoSimplePosition*>(c), m_resupplyNodes, m_resupplyFlows,
+                              m_resupplyUids);
+    }
+    const float dt = step->dt;
+    if (m_props.sprinklerMovingTimeLeft > 0.0f)
+    {
+        m_props.sprinklerMovingTimeLeft -= dt;
+        if (HasLadder())
+            m_settledLadderState = m_props.simLadderState = 2;
+    }
+    if (m_props.ladderMovingTimeLeft > 0.0f)
+    {
+        m_props.ladderMovingTimeLeft -= dt;
+        if (m_props.ladderMovingTimeLeft <= 0.0f)
+            m_settledLadderState = m_props.simLadderState = m_settledLadderState == 0 ? 2u : 0u;
+    }
+}
+
+void sacCoUnit::BindSceneNodes(sgINode* root)
+{
+    weEntity* entity = GetEntity();
+    if (!root || !entity || entity->GetType() != sbENTITY_FIREVEHICLE)
+        return;
+    m_wheels.clear();
+    m_wheelPositions.clear();
+    sbActionFindByRootName finder("wheel");
+    sgTraverser traverser;
+    traverser.Traverse(finder, *root);
+    const kxVector<sgINode*>& found = finder.GetFound();
+    if (found.size() < 4)
+    {
+        kxERROR(kxERR_TRACE, "***  No wheels found on vehicles %s", entity->GetName().GetText());
+        return;
+    }
+    kxVector<sgINode*> slots(found.size(), nullptr);
+    auto firstFree = [&slots](size_t from) -> sgINode** {
+        for (size_t i = from; i < slots.size(); i += 2)
+            if (!slots[i])
+                return &slots[i];
+        return nullptr;
+    };
+    for (sgINode* wheel : found)
+    {
+        const kxString& name = wheel->GetName();
+        const char* text = name.GetText();
+        const char* underscore = std::strrchr(text, '_');
+        if (!underscore || std::strlen(underscore) < 3)
+            continue;
+        const char a = underscore[1];
+        const char b = underscore[2];
+        sgINode** slot = nullptr;
+        if (a == 'F')
+            slot = &slots[b == 'R' ? 0 : 1];
+        else
+            slot = firstFree(b == 'R' ? 2 : 3);
+        if (slot)
+            *slot = wheel;
+    }
+    for (size_t i = 0; i < slots.size(); ++i)
+    {
+        if (!slots[i])
+        {
+            kxERROR(kxERR_FAILED, "Wheels on vehicle \"%s\" don't follow naming rules conventions :\nwheels are ignored",
+                    entity->GetName().GetText());
+            slots.resize(i);
+            break;
+        }
+        const mmMatrix44& local = slots[i]->GetLocalMatrix();
+        m_wheelPositions.push_back(mmPnt3<float>(local.m[3][0], local.m[3][1], local.m[3][2]));
+    }
+    m_wheels = slots;
+}
+
+void sacCoUnit::SetCarriedEntity(uint32_t uid)
+{
+    if (uid == m_carriedEntity)
+        return;
+    weEntity* entity = GetEntity();
+    auto* position =
+        entity ? dynamic_cast<sbCoEntityPosition*>(entity->GetComponent(weCOMP_SB_ENTITY_POSITION)) : nullptr;
+    if (position && m_carriedEntity != 0)
+        position->DetachEntity(m_carriedEntity);
+    m_carriedEntity = uid;
+    if (position && uid != 0)
+        position->AttachEntity(uid);
+}
+
+bool sacCoUnit::IsResupplyNeighbour(uint32_t uid) const
+{
+    return m_resupplyUids.count(uid) != 0;
+}
+
+bool sacCoUnit::Serialize(kxStreamIO& stream, uint32_t version)
+{
+    uint8_t stored = UNIT_VERSION;
+    if (!wbSerializeTag(stream, wbTAG_BEGIN) || !wbSerializeVersion(stream, UNIT_VERSION, &stored) ||
+        !sacCoSimuActor::Serialize(stream, version))
+        return false;
+    sacUnitProps& p = m_props;
+    auto point = [&stream](mmPnt3<float>& v) { return stream.Move(v.x) && stream.Move(v.y) && stream.Move(v.z); };
+    // The water-canon, helicopter and scout parts (versions 13, 16, 18) are moved by the parts
+    // themselves; a unit has none of them yet.
+    bool ok = true;
+    if (ok && stored >= 19)
+        ok = stream.MoveBool(m_fake);
+    if (ok && stored >= 17)
+        ok = stream.Move(m_ladderBaseLength);
+    if (ok && stored >= 15)
+        ok = stream.Move(m_heroic);
+    if (ok && stored >= 14)
+        ok = stream.Move(p.distFromNacelToFire) && stream.Move(p.heightFromNacelToFire);
+    if (ok && stored >= 12)
+        ok = stream.Move(p.keepSprinklerActiveRange);
+    if (ok && stored >= 11)
+        ok = stream.Move(p.xSprinklerAngleMax);
+    if (ok && stored >= 10)
+        ok = stream.Move(m_jetDirty);
+    if (ok && stored >= 9)
+        ok = point(m_sprinklerSecondary);
+    if (ok && stored >= 8)
+        ok = point(m_ladderTarget) && stream.Move(m_ladderTargetActive) && stream.Move(p.ladderState) &&
+             stream.Move(m_ladderTargetActive) && stream.Move(m_ladderUsers);
+    if (ok && stored >= 7)
+        ok = stream.Move(p.ladderTranslationSpeed) && stream.Move(p.ladderMaxLength) &&
+             stream.Move(p.ladderXRotMinAngle) && stream.Move(p.ladderXRotMaxAngle);
+    if (ok && stored >= 6)
+        ok = stream.Move(m_carriedEntity);
+    if (ok && stored >= 5)
+        ok = point(m_sprinklerTarget);
+    if (ok && stored >= 4)
+        ok = stream.Move(p.turretXAngle) && stream.Move(p.turretZAngle);
+    if (ok && stored >= 3)
+        ok = stream.Move(p.turretXRotSpeed) && stream.Move(p.turretZRotSpeed);
+    if (ok && stored >= 2)
+    {
+        uint32_t state = static_cast<uint32_t>(GetVitalState());
+        ok = stream.Move(state);
+        if (ok && stream.GetDirection() == kxSTREAM_READ)
+            SetVitalState(static_cast<int32_t>(state));
+    }
+    if (ok && stored >= 1)
+        ok = stream.Move(m_keepPost) && point(m_waitingPost);
+    if (!ok)
+        return false;
+    if (stream.GetDirection() == kxSTREAM_READ && stored < 14)
+        m_sprinklerTarget = mmPnt3<float>(0.0f, 0.0f, 0.0f);
+    return wbSerializeTag(stream, wbTAG_END);
+}
 
 bool sacCoUnit::ComputeAim(const char*, const mmPnt3<float>& standCm, const mmPnt3<float>& targetCm,
                            mmPnt3<float>& aimPoint, mmPnt3<float>& direction) const
@@ -60,6 +302,13 @@ bool sacCoUnit::IsPointInPickBox(const mmPnt3<float>& point, int32_t) const
     const mmAABB& box = position->GetNodeBoundingBox();
     return local.x >= box.min.x && local.x <= box.max.x && local.y >= box.min.y && local.y <= box.max.y &&
            local.z >= box.min.z && local.z <= box.max.z;
+}
+
+void sacCoUnit::CheckVitalState()
+{
+    if (m_carriedEntity != 0)
+        return;
+    sacCoSimuActor::CheckVitalState();
 }
 
 weEntity* sacCoUnit::s_FindEntity(uint32_t uid)

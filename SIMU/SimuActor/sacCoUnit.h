@@ -7,10 +7,14 @@
 // The aims are a least form, plain geometry over a standing point and the capacity set's ranges; the
 // actors' own animation-driven aims (hose bones, turret joints) are to replace them in place.
 // World units: centimetres; angles in radians.
+#include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/math/mmPnt3.h"
 #include "SIMU/SimuActor/sacCoSimuActor.h"
 
 #include <cstdint>
+#include <set>
+
+class sgINode;
 
 // The aim values of a unit that the attack-position test reads.
 struct sacUnitAim
@@ -21,17 +25,92 @@ struct sacUnitAim
     float armLengthCm = 0.0f; // length of a water tower's arm from the turret to the nozzle
 };
 
+// The unit's own properties (group "UNIT"): sprinkler, turrets, ladder, texts and voice keys.
+struct sacUnitProps
+{
+    static constexpr uint32_t VOCAL_COUNT = 6;
+
+    bool sprinklerActive = false;
+    bool xTurretMoving = false;
+    bool zTurretMoving = false;
+    uint32_t ladderState = 0;    // displayed: 0 folded, 1 moving, 2 deployed
+    uint32_t simLadderState = 0; // simulated: 0 folded, 1 moving, 2 deployed
+    float ladderMovingTimeLeft = 0.0f;    // seconds
+    float sprinklerMovingTimeLeft = 0.0f; // seconds
+    kxString icon;
+    kxString publicName;
+    kxString familyName; // text key; firemen draw "&FF_Name1" .. "&FF_Name30" at setup
+    float turretXRotSpeed = 45.0f; // degrees per second
+    float turretXAngle = 0.0f;
+    float turretZRotSpeed = 60.0f; // degrees per second
+    float turretZAngle = 0.0f;
+    float keepSprinklerActiveRange = 1.5707964f;
+    float ladderTranslationSpeed = 200.0f; // cm per second
+    float ladderMaxLength = 2500.0f;       // cm
+    float ladderCurrentLength = 0.0f;      // cm
+    float ladderXRotMinAngle = -3.14159f;
+    float ladderXRotMaxAngle = 3.14159f;
+    kxString vocalSelection[VOCAL_COUNT];
+    kxString vocalAcknowledge[VOCAL_COUNT];
+    kxString vocalFireOutOfRange;
+    kxString vocalFireTooNear;
+    kxString vocalReserveEmpty;
+    float xSprinklerAngleMax = 1.0472f;
+    float distFromNacelToFire = 600.0f;   // cm
+    float heightFromNacelToFire = 300.0f; // cm
+    float pickBoxSeparator = 0.5f;
+};
+
 class sacCoUnit : public sacCoSimuActor
 {
 public:
+    static constexpr uint8_t UNIT_VERSION = 19; // block version written
+    static constexpr uint32_t FAMILY_NAME_COUNT = 30;
+
     sacCoUnit() = default;
+
+    // The actor's setup, then the guard position at the unit's place, the unit properties, a
+    // fireman's family name (one draw of the simulation generator) and the simulated ladder states
+    // from "Ladder state".
+    void Setup(weEntity* entity, wpPropertySet* props, uint16_t typeId, sacActiveEntityList* active) override;
+    // The simulated and settled ladder states take the displayed state ("Ladder state"); also for
+    // the owner once the class file has filled the properties.
+    void ApplyClassLadderState();
+    // The actor's step, the resupply scan of its reserve, then the sprinkler and ladder timers.
+    void Update(const cglSFrameInfo* step) override;
+    // BEGIN, version 19, the actor's record, then the unit's fields newest first (a block of version
+    // b holds those of b down to 1), END. A block older than 14 puts the sprinkler target at the
+    // origin. False when the stream ended.
+    bool Serialize(kxStreamIO& stream, uint32_t version) override;
+
+    sacUnitProps& GetProps() { return m_props; }
+    const sacUnitProps& GetProps() const { return m_props; }
+    const mmPnt3<float>& GetSprinklerTarget() const { return m_sprinklerTarget; }
+    void SetSprinklerTarget(const mmPnt3<float>& target) { m_sprinklerTarget = target; }
+    uint32_t GetSettledLadderState() const { return m_settledLadderState; }
+    void SetSettledLadderState(uint32_t state) { m_settledLadderState = state; }
+    float GetLadderBaseLength() const { return m_ladderBaseLength; }
+    bool IsHeroic() const { return m_heroic != 0; }
+    void SetHeroic(bool on) { m_heroic = on ? 1 : 0; }
+    bool IsResupplyNeighbour(uint32_t uid) const;
+    // Binds the dummies of the unit's model below root (root included, depth first). So far the
+    // wheels of a vehicle: every node whose name contains "wheel" (any case); fewer than four
+    // leave none (reported). Each is placed by the two characters after the last "_" of its name:
+    // "FR" slot 0, "F?" slot 1, "?R" the first free even slot from 2, any other pair the first free
+    // odd slot from 3. A slot left empty drops it and every later one (reported). The wheels' local
+    // positions follow in slot order.
+    void BindSceneNodes(sgINode* root);
+    const kxVector<sgINode*>& GetWheels() const { return m_wheels; }
+    const kxVector<mmPnt3<float>>& GetWheelPositions() const { return m_wheelPositions; }
 
     int32_t GetOwner() const { return m_owner; } // player slot, 0 to 3
     void SetOwner(int32_t slot) { m_owner = slot; }
 
     // Unit kind of the actors (2 and 15, the water tower, aim in their own way); 0 without.
-    int32_t GetKind() const { return m_kind; }
-    void SetKind(int32_t kind) { m_kind = kind; }
+    int32_t GetKind() const { return static_cast<int32_t>(m_unitType); }
+    void SetKind(int32_t kind) { m_unitType = static_cast<uint32_t>(kind); }
+    // Nothing while the unit carries an entity: a carrier neither faints nor dies.
+    void CheckVitalState() override;
 
     uint8_t GetKeepPost() const { return m_keepPost; } // non-zero: a stop leaves the waiting post where it is
     void SetKeepPost(uint8_t keep) { m_keepPost = keep; }
@@ -43,7 +122,9 @@ public:
 
     // The entity a fireman carries ("Carried Entity"); 0 when none.
     uint32_t GetCarriedEntity() const { return m_carriedEntity; }
-    void SetCarriedEntity(uint32_t uid) { m_carriedEntity = uid; }
+    // A new value detaches the entity carried so far from the unit's position and attaches the new
+    // one (not 0); the value already stored changes nothing.
+    void SetCarriedEntity(uint32_t uid);
     // The equipment the capacity gates ask about: an aerial ladder (and whether it stands deployed),
     // a water canon part (kind 2) and the marker of a stand-in unit that takes no passenger.
     bool HasLadder() const { return m_hasLadder; }
@@ -90,8 +171,22 @@ public:
     mmPnt3<float> OrientTurret(const mmPnt3<float>& standCm, float yaw, float pitch) const;
 
 private:
+    sacUnitProps m_props;
+    mmPnt3<float> m_sprinklerTarget{0.0f, 0.0f, 0.0f};
+    mmPnt3<float> m_sprinklerSecondary{0.0f, 0.0f, 0.0f};
+    mmPnt3<float> m_ladderTarget{0.0f, 0.0f, 0.0f};
+    uint8_t m_ladderTargetActive = 0;
+    uint32_t m_ladderUsers = 0;
+    uint32_t m_settledLadderState = 0;
+    uint8_t m_jetDirty = 0;
+    uint8_t m_heroic = 0;
+    float m_ladderBaseLength = 0.0f;
+    kxVector<sgINode*> m_wheels; // not owned; by slot
+    kxVector<mmPnt3<float>> m_wheelPositions;
+    kxVector<sgINode*> m_resupplyNodes;
+    kxVector<uint8_t> m_resupplyFlows;
+    std::set<uint32_t> m_resupplyUids;
     int32_t m_owner = 0;
-    int32_t m_kind = 0;
     uint8_t m_keepPost = 0;
     mmPnt3<float> m_waitingPost{0.0f, 0.0f, 0.0f};
     sacUnitAim m_aim;

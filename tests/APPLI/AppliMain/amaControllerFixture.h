@@ -127,9 +127,9 @@ protected:
         kxFileTestFolder::TearDown();
     }
 
-    static void WriteClass(const std::string& path, const char* type)
+    static void WriteClass(const std::string& path, const char* type, const char* extra = "")
     {
-        WriteFile(path, std::string("[ENTITY]\nType = ") + type + "\n" + amaTypeEnumLine());
+        WriteFile(path, std::string("[ENTITY]\nType = ") + type + "\n" + amaTypeEnumLine() + extra);
     }
 
     // The empty mission, the mission "Harbour" (its camera keys, its initial dispatch "Alpha") and the
@@ -144,8 +144,8 @@ protected:
         WriteFile("Data/Design/FireStation/Alpha.cfg",
                   "[FIRESTATION]\nName=Alpha\nUnit01=Fireman\nUnit02=Truck\nUnit03=Fireman\nUnit04=Fireman\n");
         WriteClass("Data/Design/Unit/Fireman.class", "FIREMAN");
-        WriteClass("Data/Design/Unit/Truck.class", "FIREVEHICLE");
-        WriteClass("Data/Design/Unit/Truck_us.class", "FIREVEHICLE");
+        WriteClass("Data/Design/Unit/Truck.class", "FIREVEHICLE", "[CAPACITIES_PROPS]\nEmbarkCapacity = 3\n");
+        WriteClass("Data/Design/Unit/Truck_us.class", "FIREVEHICLE", "[CAPACITIES_PROPS]\nEmbarkCapacity = 3\n");
         WriteClass("Data/Design/Thing.class", "ITEM");
         WriteClass("Data/Design/Camera.class", "CAMERA");
     }

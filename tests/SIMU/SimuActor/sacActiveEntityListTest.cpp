@@ -73,3 +73,22 @@ TEST_F(sacActiveEntityListTest, RemovingPairsInOnePassKeepsTheOthersInOrder)
     EXPECT_EQ(list.GetEntries()[2].object, c);
     EXPECT_EQ(list.RemovePairs({}), 0u);
 }
+
+TEST_F(sacActiveEntityListTest, KindZeroMatchesEveryKindAndRemoveAllTakesEveryEntryOfTheEntity)
+{
+    weEntity* a = entities[0].get();
+    weEntity* b = entities[1].get();
+    ASSERT_TRUE(list.Add(a, sacACTIVE_COUNTDOWN, 0));
+    EXPECT_FALSE(list.Add(a, sacACTIVE_COUNTDOWN, 5)) << "an existing entry keeps its countdown";
+    EXPECT_EQ(list.Find(a, sacACTIVE_COUNTDOWN)->data, 0);
+    EXPECT_FALSE(list.Add(a, 0, 1)) << "kind 0 matches the kind-2 entry";
+    EXPECT_TRUE(list.Add(b, sacACTIVE_SHOW, 0));
+    EXPECT_TRUE(list.Add(a, sacACTIVE_HURT, 0));
+    EXPECT_EQ(list.Find(a, 0)->kind, sacACTIVE_COUNTDOWN) << "the first entry of the entity";
+    EXPECT_EQ(list.Find(b, sacACTIVE_HURT), nullptr);
+
+    EXPECT_TRUE(list.RemoveAll(a));
+    EXPECT_EQ(Kinds(), (std::vector<int32_t>{sacACTIVE_SHOW}));
+    EXPECT_FALSE(list.RemoveAll(a));
+    EXPECT_TRUE(list.Add(a, 0, 0)) << "kind 0 is refused only while the entity has an entry";
+}

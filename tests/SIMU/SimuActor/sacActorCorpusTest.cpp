@@ -1,0 +1,75 @@
+// Writes the seed corpus of the actor records' fuzz target (tests/fuzz/fuzzActorRecords.cpp) into
+// the folder named by BRIGADE_ACTOR_CORPUS_DIR. Disabled in normal runs; from the repository's root:
+//   BRIGADE_ACTOR_CORPUS_DIR=$PWD/tests/fuzz/corpus/actor build/<dir>/tests/SIMU/SimuActor/test_sacSimuActor
+//   --gtest_also_run_disabled_tests --gtest_filter='sacActorCorpus.DISABLED_WriteTheSeeds'
+// Each seed is a reader byte followed by a record the code writes; the older unit versions are the
+// same record with its version byte set back.
+#include "KXLIB/Core/kxStreamBin.h"
+#include "SIMU/SimuActor/sacCoCapacity.h"
+#include "SIMU/SimuActor/sacCoUnit.h"
+#include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
+#include "tests/SIMU/SimuBase/sbSpatialTestSupport.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace
+{
+class sacActorCorpus : public sbSpatialFixture
+{
+protected:
+    void Seed(const std::string& name, uint8_t reader, const std::vector<uint8_t>& record)
+    {
+        std::ofstream out(std::string(m_dir) + "/" + name, std::ios::binary);
+        out.put(static_cast<char>(reader));
+        out.write(reinterpret_cast<const char*>(record.data()), static_cast<std::streamsize>(record.size()));
+    }
+    sacCoUnit* Unit(uint16_t type)
+    {
+        weEntity* e = nullptr;
+        MakePositioned(type, sbTestPose(120, 340, 0), &e);
+        auto capacity = std::make_unique<sacCoCapacity>();
+        capacity->Init(e, e->GetPropertySet(), weCOMP_SAC_CAPACITY);
+        e->AddComponent(capacity.get());
+        if (sacUnitCapacitiesSet* set = capacity->GetUnitSet())
+            set->embarkCapacity = 3;
+        components.push_back(std::move(capacity));
+        auto unit = std::make_unique<sacCoUnit>();
+        unit->Setup(e, e->GetPropertySet(), weCOMP_SAC_UNIT, nullptr);
+        unit->Link(e->GetUID());
+        e->AddComponent(unit.get());
+        sacCoUnit* raw = unit.get();
+        components.push_back(std::move(unit));
+        return raw;
+    }
+    const char* m_dir = nullptr;
+};
+} // namespace
+
+TEST_F(sacActorCorpus, DISABLED_WriteTheSeeds)
+{
+    m_dir = std::getenv("BRIGADE_ACTOR_CORPUS_DIR");
+    ASSERT_NE(m_dir, nullptr);
+    sacCoUnit* truck = Unit(sbENTITY_FIREVEHICLE);
+    sacCoUnit* fireman = Unit(sbENTITY_FIREMAN);
+    ASSERT_TRUE(truck->Embark(fireman->GetEntity()));
+    truck->SetCarriedEntity(0);
+    truck->SetSprinklerTarget(mmPnt3<float>(10, 20, 30));
+    auto write = [](auto&& f) {
+        kxStreamBin out;
+        out.SetDirection(kxSTREAM_WRITE);
+        EXPECT_TRUE(f(out));
+        return std::vector<uint8_t>(out.GetBuffer(), out.GetBuffer() + out.GetSize());
+    };
+    Seed("actor_vehicle", 0, write([&](kxStreamBin& s) { return truck->sacCoSimuActor::Serialize(s, 19); }));
+    const std::vector<uint8_t> unitRecord = write([&](kxStreamBin& s) { return truck->Serialize(s, 19); });
+    const std::vector<uint8_t> firemanRecord = write([&](kxStreamBin& s) { return fireman->Serialize(s, 19); });
+    for (int v = 0; v <= sacCoUnit::UNIT_VERSION; ++v)
+    {
+        std::vector<uint8_t> record = unitRecord;
+        record[4] = static_cast<uint8_t>(v); // the version byte after BEGIN
+        Seed("unit_vehicle_v" + std::to_string(v), 1, record);
+    }
+    Seed("unit_fireman", 2, firemanRecord);
+}
