@@ -1,4 +1,5 @@
 #include "KXLIB/Graph3D/Disp/dispDev.h"
+#include "KXLIB/Graph3D/LowLevel/mgCamera.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgViewport.h"
 #include "PLATFORM/Device3D/pl3DReport.h"
@@ -328,4 +329,53 @@ TEST_F(dispDevTest, LightSlotsRunOutWithoutGivingAwayAHeldSlot)
     device->GetLightEnable(3, &on);
     EXPECT_EQ(on, 0);
     EXPECT_TRUE(slots.GetEnabled().empty());
+}
+
+
+TEST_F(dispDevTest, WhatACameraShowsLandsWhereItProjects)
+{
+    mgCamera camera;
+    camera.position = mmPnt3<float>(0, -500, 100);
+    camera.target = mmPnt3<float>(0, 0, 0);
+    camera.up = mmPnt3<float>(0, 0, 1);
+    camera.SetProjection(1.2f, 1.0f, 10.0f, 5000.0f);
+    camera.roll = 0.3f;
+    camera.UpdateMatrices();
+    pl3DMatrix m;
+    std::memcpy(&m, &camera.view, sizeof(m));
+    ASSERT_EQ(device->SetTransform(pl3DTS_VIEW, &m), pl3D_OK);
+    std::memcpy(&m, &camera.projection, sizeof(m));
+    ASSERT_EQ(device->SetTransform(pl3DTS_PROJECTION, &m), pl3D_OK);
+    mmMatrix44 world;
+    world.SetIdentity();
+    std::memcpy(&m, &world, sizeof(m));
+    ASSERT_EQ(device->SetTransform(pl3DTS_WORLD, &m), pl3D_OK);
+
+    struct Vertex
+    {
+        float x, y, z;
+        uint32_t colour;
+    };
+    const mmPnt3<float> centre(60, 0, 40);
+    // About six pixels across at this distance.
+    const Vertex triangle[3] = {{centre.x - 40, 0, centre.z - 40, 0xFF00FF00},
+                                {centre.x + 40, 0, centre.z - 40, 0xFF00FF00},
+                                {centre.x, 0, centre.z + 80, 0xFF00FF00}};
+    Frame(0xFF0000FF);
+    dispStateList list;
+    list.render = {{pl3DRS_LIGHTING, 0}, {pl3DRS_CULLMODE, pl3DCULL_NONE}};
+    list.stage = {{0, pl3DTSS_COLOROP, pl3DTOP_SELECTARG1}, {0, pl3DTSS_COLORARG1, pl3DTA_DIFFUSE}};
+    Pass(list);
+    ASSERT_EQ(device->SetFVF(pl3DFVF_XYZ | pl3DFVF_DIFFUSE), pl3D_OK);
+    ASSERT_EQ(device->DrawPrimitiveUP(pl3DPT_TRIANGLELIST, 1, triangle, sizeof(Vertex)), pl3D_OK);
+    ASSERT_EQ(device->EndScene(), pl3D_OK);
+
+    mmPnt3<float> screen;
+    camera.Project(centre, screen);
+    const auto pixels = Read();
+    const uint32_t x = uint32_t(screen.x * kSize), y = uint32_t(screen.y * kSize);
+    ASSERT_LT(x, kSize);
+    ASSERT_LT(y, kSize);
+    EXPECT_EQ(At(pixels, x, y) & 0xFFFFFF, 0x00FF00u) << x << "," << y;
+    EXPECT_EQ(At(pixels, kSize - 1 - x, kSize - 1 - y) & 0xFFFFFF, 0xFFu); // the opposite side keeps the clear
 }
