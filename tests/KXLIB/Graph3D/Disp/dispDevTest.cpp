@@ -1,5 +1,6 @@
 #include "KXLIB/Graph3D/Disp/dispDev.h"
 #include "KXLIB/Graph3D/LowLevel/mgCamera.h"
+#include "KXLIB/Graph3D/LowLevel/mgVBDeclaration.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgViewport.h"
 #include "PLATFORM/Device3D/pl3DReport.h"
@@ -378,4 +379,32 @@ TEST_F(dispDevTest, WhatACameraShowsLandsWhereItProjects)
     ASSERT_LT(y, kSize);
     EXPECT_EQ(At(pixels, x, y) & 0xFFFFFF, 0x00FF00u) << x << "," << y;
     EXPECT_EQ(At(pixels, kSize - 1 - x, kSize - 1 - y) & 0xFFFFFF, 0xFFu); // the opposite side keeps the clear
+}
+
+TEST_F(dispDevTest, ADeclarationIsMadeOnceOnTheDeviceAndDrawsItsLayout)
+{
+    mgVBDeclaration layout;
+    layout.AddElementSimple(pl3DDECLTYPE_FLOAT4, pl3DDECLUSAGE_POSITIONT);
+    layout.AddElementSimple(pl3DDECLTYPE_D3DCOLOR, pl3DDECLUSAGE_COLOR);
+    pl3DVertexDeclaration* made = layout.GetD3DDeclaration(device);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(layout.GetD3DDeclaration(device), made);
+    mgVBDeclaration copy;
+    copy = layout; // the copy makes its own
+    EXPECT_NE(copy.GetD3DDeclaration(device), made);
+
+    struct Vertex
+    {
+        float x, y, z, rhw;
+        uint32_t colour;
+    };
+    ASSERT_EQ(layout.GetStride(0), sizeof(Vertex));
+    const Vertex quad[4] = {{0, 0, 0.5f, 1, 0xFFFF8000}, {64, 0, 0.5f, 1, 0xFFFF8000},
+                            {0, 64, 0.5f, 1, 0xFFFF8000}, {64, 64, 0.5f, 1, 0xFFFF8000}};
+    Frame(0xFF000000);
+    Pass(ScreenPass());
+    ASSERT_EQ(device->SetVertexDeclaration(made), pl3D_OK);
+    ASSERT_EQ(device->DrawPrimitiveUP(pl3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), pl3D_OK);
+    ASSERT_EQ(device->EndScene(), pl3D_OK);
+    EXPECT_EQ(At(Read(), 32, 32) & 0xFFFFFF, 0xFF8000u);
 }
