@@ -240,6 +240,7 @@ dispDev::dispDev(pl3DDevice* device) : m_device(device)
     SetDefaults();
     m_lightSlots = std::make_unique<dispLightSlots>(device);
     m_stateManager = std::make_unique<dispEffectStateManager>(this);
+    m_include = std::make_unique<dispEffectInclude>();
 }
 
 dispDev::~dispDev()

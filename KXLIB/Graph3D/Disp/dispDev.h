@@ -4,8 +4,9 @@
 // It also keeps the default values and, in bit masks, which groups of states were changed since the
 // defaults were last put back, so that a shader pass that starts restores only what the previous
 // pass touched before setting its own states. Besides: the state manager handed to effects (through
-// the same cache), the fixed-function light slots, the global fog, and
+// the same cache), the effect include handler, the fixed-function light slots, the global fog, and
 // save-and-restore stacks for render targets, the depth-stencil surface, the viewport and ambient.
+#include "KXLIB/Graph3D/Disp/dispEffectInclude.h"
 #include "PLATFORM/Device3D/pl3DEffectStateManager.h"
 #include "PLATFORM/Device3D/pl3DTypes.h"
 
@@ -176,6 +177,7 @@ public:
     int32_t GetDepthStencilFormat() const;
 
     dispEffectStateManager* GetEffectStateManager() { return m_stateManager.get(); }
+    dispEffectInclude* GetEffectInclude() { return m_include.get(); }
     dispLightSlots* GetLightSlots() { return m_lightSlots.get(); }
 
     bool IsInScene() const { return m_inScene; }
@@ -192,6 +194,7 @@ private:
     dispStateSet m_defaults;
     dispStateMask m_mask;
     std::unique_ptr<dispEffectStateManager> m_stateManager;
+    std::unique_ptr<dispEffectInclude> m_include;
     std::unique_ptr<dispLightSlots> m_lightSlots;
     dispFogSettings m_fog;
     bool m_allowKind3 = true;

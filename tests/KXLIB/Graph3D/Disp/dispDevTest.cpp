@@ -97,6 +97,8 @@ TEST_F(dispDevTest, TheDeviceStartsWithTheDefaultsAndEveryGroupChanged)
     EXPECT_EQ(DeviceSampler(5, pl3DSAMP_DMAPOFFSET), 256u);
     EXPECT_EQ(dev->GetMask().render, 0xFFFFFFFFu);
     EXPECT_EQ(dev->GetMask().sampler[7], 0xFFFFFFFFu);
+    ASSERT_NE(dev->GetEffectInclude(), nullptr);
+    ASSERT_NE(dev->GetEffectStateManager(), nullptr);
 }
 
 TEST_F(dispDevTest, AStateSetToItsValueMakesNoDeviceCallAndLeavesItsGroup)
