@@ -317,6 +317,16 @@ void mmMatrix44::SetPerspective(float horizontalFov, float aspect, float nearDis
     m[3][2] = nearDist * farDist / (nearDist - farDist);
 }
 
+void mmMatrix44::SetOrthoRH(float width, float height, float nearDist, float farDist)
+{
+    *this = mmMatrix44();
+    m[0][0] = 2.0f / width;
+    m[1][1] = 2.0f / height;
+    m[2][2] = 1.0f / (nearDist - farDist);
+    m[3][2] = nearDist / (nearDist - farDist);
+    m[3][3] = 1.0f;
+}
+
 void mmMatrix44::OffsetNearFar(float dNear, float dFar)
 {
     const float nearDist = m[3][2] / m[2][2];

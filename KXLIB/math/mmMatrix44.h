@@ -56,6 +56,8 @@ struct mmMatrix44
     // Right-handed perspective projection (depth 0..1) from the horizontal field of view (radians),
     // aspect = width / height and the near and far distances (cm, near < far).
     void SetPerspective(float horizontalFov, float aspect, float nearDist, float farDist);
+    // D3DXMatrixOrthoRH: right-handed orthographic projection (depth 0..1) of a view width x height (cm).
+    void SetOrthoRH(float width, float height, float nearDist, float farDist);
     void OffsetNearFar(float dNear, float dFar);        // moves near and far of a SetPerspective matrix (cm)
     // Rotation turning the direction origin->p1 into the direction origin->p2, with translation origin.
     void SetFromTwoDirections(const mmPnt3<float>& origin, const mmPnt3<float>& p1, const mmPnt3<float>& p2);

@@ -75,3 +75,50 @@ uint32_t pl3DVertexDeclaration::FVFStride(uint32_t fvf)
         stride += TypeSize(e.type);
     return stride;
 }
+
+uint32_t pl3DVertexDeclaration::ToFVF(const pl3DVertexElement* elements)
+{
+    if (!elements)
+        return 0;
+    uint32_t fvf = 0, texCount = 0;
+    std::vector<pl3DVertexElement> given;
+    for (const pl3DVertexElement* e = elements; e->stream != 0xFF; ++e)
+    {
+        given.push_back(*e);
+        if (given.size() > 64)
+            return 0;
+        switch (e->usage)
+        {
+        case pl3DDECLUSAGE_POSITION: fvf |= pl3DFVF_XYZ; break;
+        case pl3DDECLUSAGE_POSITIONT: fvf |= pl3DFVF_XYZRHW; break;
+        case pl3DDECLUSAGE_NORMAL: fvf |= pl3DFVF_NORMAL; break;
+        case pl3DDECLUSAGE_PSIZE: fvf |= pl3DFVF_PSIZE; break;
+        case pl3DDECLUSAGE_COLOR: fvf |= e->usageIndex == 0 ? pl3DFVF_DIFFUSE : pl3DFVF_SPECULAR; break;
+        case pl3DDECLUSAGE_TEXCOORD:
+            if (e->usageIndex != texCount || texCount >= 8)
+                return 0;
+            if (e->type == pl3DDECLTYPE_FLOAT1)
+                fvf |= pl3DFVF_TEXCOORDSIZE1(texCount);
+            else if (e->type == pl3DDECLTYPE_FLOAT3)
+                fvf |= pl3DFVF_TEXCOORDSIZE3(texCount);
+            else if (e->type == pl3DDECLTYPE_FLOAT4)
+                fvf |= pl3DFVF_TEXCOORDSIZE4(texCount);
+            ++texCount;
+            break;
+        default: return 0;
+        }
+    }
+    fvf |= pl3DFVF_TEX(texCount);
+    // The code stands for these elements only if it gives them back exactly.
+    const std::vector<pl3DVertexElement> expected = FromFVF(fvf);
+    if (expected.size() != given.size())
+        return 0;
+    for (size_t i = 0; i < given.size(); ++i)
+    {
+        const pl3DVertexElement &a = given[i], &b = expected[i];
+        if (a.stream != b.stream || a.offset != b.offset || a.type != b.type || a.method != b.method ||
+            a.usage != b.usage || a.usageIndex != b.usageIndex)
+            return 0;
+    }
+    return fvf;
+}

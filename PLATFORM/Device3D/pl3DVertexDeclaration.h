@@ -14,6 +14,9 @@ public:
 
     // The elements a vertex-format code stands for; empty for a code without a position.
     static std::vector<pl3DVertexElement> FromFVF(uint32_t fvf);
+    // The vertex-format code whose elements are exactly these (ended by pl3DDECL_END): stream 0,
+    // packed in the code's order. 0 when no code describes them.
+    static uint32_t ToFVF(const pl3DVertexElement* elements);
     static uint32_t FVFStride(uint32_t fvf); // bytes; 0 for a code without a position
     static uint32_t TypeSize(uint8_t type);   // bytes of a pl3DDECLTYPE_*; 0 for UNUSED or unknown
 

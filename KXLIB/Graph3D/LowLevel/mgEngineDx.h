@@ -146,6 +146,10 @@ public:
     uint32_t GetDeviceWindow() const { return m_deviceWindow; } // the window Begin3D was given
     // The pixel-shader version word of the device (0xFFFF0101 is version 1.1); 0: none.
     uint32_t GetPixelShaderVersion() const { return m_pixelShaderVersion; }
+    // Texture stages the state cache resets: the device's simultaneous textures plus one, at most 8.
+    uint32_t GetTextureStageCount() const { return m_textureStageCount; }
+    // When true, every pass makes the stencil count the pixels drawn (state cache). False here.
+    virtual bool IsPixelCountMode() const { return false; }
     // The shadow-map manager, made with the device; null before.
     mgShadowMapCtrl* GetShadowMapCtrl() const { return m_shadowMapCtrl; }
 
@@ -176,6 +180,7 @@ private:
     uint32_t m_clearColor = 0;
     uint32_t m_deviceWindow = 0;
     uint32_t m_pixelShaderVersion = 0;
+    uint32_t m_textureStageCount = 8;
     int32_t m_backBufferWidth = 0;
     int32_t m_backBufferHeight = 0;
     kxVector<uint32_t> m_backBuffer;

@@ -1,0 +1,94 @@
+#include "KXLIB/Graph3D/Disp/dispEffectInclude.h"
+#include "KXLIB/Graph3D/Disp/dispPlugin.h"
+#include "KXLIB/Core/kxStreamIO.h"
+#include "tests/KXLIB/Core/kxErrorCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+TEST(dispPluginList, EntriesAreFoundByIdWithinTheTable)
+{
+    dispPluginList list;
+    list.Resize(7);
+    auto shadow = std::make_shared<dispShadowPlugin>();
+    auto dummy = std::make_shared<dispShowDummyPlugin>();
+    auto current = std::make_shared<dispCurrentGraphicObjectPlugin>();
+    EXPECT_TRUE(list.SetPlugin(shadow));
+    EXPECT_TRUE(list.SetPlugin(dummy));
+    EXPECT_TRUE(list.SetPlugin(current));
+    EXPECT_EQ(list.GetPlugin(0), shadow.get());
+    EXPECT_EQ(list.GetPlugin(4), dummy.get());
+    EXPECT_EQ(list.GetPlugin(1), nullptr); // empty entry
+    EXPECT_EQ(list.GetPlugin(7), nullptr); // the number of entries
+    EXPECT_TRUE(shadow->GetCastShadow());
+    EXPECT_TRUE(shadow->GetReceiveShadow());
+    EXPECT_EQ(shadow->m_density, 0.5f);
+    EXPECT_EQ(dummy->m_distance, 10.0f);
+
+    // Shrinking to 3 releases ids 3 to 6; clearing beyond the table does nothing.
+    std::weak_ptr<dispPlugin> watched = dummy;
+    dummy.reset();
+    current.reset();
+    EXPECT_FALSE(watched.expired());
+    list.Resize(3);
+    EXPECT_TRUE(watched.expired());
+    EXPECT_EQ(list.GetPlugin(3), nullptr);
+    EXPECT_FALSE(list.SetPlugin(std::make_shared<dispShowDummyPlugin>()));
+    list.ClearPlugin(5);
+    list.ClearPlugin(0);
+    EXPECT_EQ(list.GetPlugin(0), nullptr);
+    EXPECT_EQ(shadow.use_count(), 1);
+}
+
+namespace
+{
+void WriteFile(const std::string& path, const std::string& text)
+{
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (!folder.empty())
+        std::filesystem::create_directories(folder);
+    std::ofstream(path, std::ios::binary) << text;
+}
+} // namespace
+
+TEST(dispEffectInclude, NestedIncludesKeepTheirBytesUntilTheirClose)
+{
+    WriteFile("Fx/common.fxh", "float4 tint;");
+    WriteFile("Fx/light/point.fxh", "#include \"common.fxh\"");
+    dispEffectInclude include;
+    include.SetBaseFolder(kxString("Fx/"));
+    const void* outer = nullptr;
+    const void* inner = nullptr;
+    uint32_t outerBytes = 0, innerBytes = 0;
+    ASSERT_EQ(include.Open(pl3DINCLUDE_LOCAL, "light/point.fxh", nullptr, &outer, &outerBytes), 0);
+    ASSERT_EQ(include.Open(pl3DINCLUDE_LOCAL, "common.fxh", outer, &inner, &innerBytes), 0);
+    EXPECT_EQ(std::string(static_cast<const char*>(outer), outerBytes), "#include \"common.fxh\"");
+    EXPECT_EQ(std::string(static_cast<const char*>(inner), innerBytes), "float4 tint;");
+    EXPECT_EQ(include.Close(inner), 0);
+    EXPECT_EQ(std::string(static_cast<const char*>(outer), outerBytes), "#include \"common.fxh\"");
+    EXPECT_EQ(include.Close(outer), 0);
+    EXPECT_EQ(include.GetOpenCount(), 0u);
+}
+
+TEST(dispEffectInclude, MissingAndEscapingNamesAreReportedByTheirOwnName)
+{
+    WriteFile("secret.txt", "not an effect");
+    WriteFile("Fx/a/present.fxh", "float x;"); // so that "Fx/../secret.txt" would resolve
+    dispEffectInclude include;
+    include.SetBaseFolder(kxString("Fx/"));
+    for (const char* name : {"missing.fxh", "../secret.txt", "/etc/passwd", "a/../../secret.txt", "C:\\x.fxh"})
+    {
+        SCOPED_TRACE(name);
+        kxErrorCapture capture({kxERR_STREAM, kxERR_FAILED});
+        const void* data = nullptr;
+        uint32_t bytes = 0;
+        EXPECT_NE(include.Open(pl3DINCLUDE_LOCAL, name, nullptr, &data, &bytes), 0);
+        EXPECT_EQ(data, nullptr);
+        ASSERT_FALSE(capture.Reports().empty());
+        EXPECT_EQ(capture.Reports().back().text, std::string("include fx file not found <") + name + ">");
+    }
+    EXPECT_EQ(include.GetOpenCount(), 0u);
+}
