@@ -664,7 +664,7 @@ pl3DResult pl3DDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, c
     for (const pl3DVertexElement& e : *elements)
         if (e.stream != 0 || e.offset + pl3DVertexDeclaration::TypeSize(e.type) > stride)
             return pl3DERR_INVALIDCALL;
-    // As the original platform did, a UP draw leaves stream 0 unset.
+    // A draw from user memory leaves stream 0 unset afterwards: callers bind their buffer again.
     m_streams[0] = Stream();
     if (Lost())
         return pl3D_OK;

@@ -1,5 +1,5 @@
 #pragma once
-// The keyboard state as the engine reads it: the original platform's virtual-key codes, the
+// The keyboard state as the engine reads it: Win32 virtual-key codes, the
 // up/down and toggle state of each key, and the translation of a key press into the character it
 // types. Two states are kept:
 // - the message state (plGetKeyState, plToAscii): the keyboard as of the last key message taken from
@@ -15,7 +15,7 @@
 // character (Ctrl+A = 1 ... Ctrl+Z = 26) and with any other key nothing, space excepted.
 #include <cstdint>
 
-// Virtual-key codes (the values of the original platform).
+// Virtual-key codes (Win32's values, which the key bindings and the console use).
 enum : int
 {
     plVK_BACK = 0x08,
@@ -74,7 +74,7 @@ int16_t plGetKeyState(int virtualKey);
 // Real-time state, in the same form.
 int16_t plGetAsyncKeyState(int virtualKey);
 // The character a press of the key types with the message state of Shift, Ctrl and Caps Lock: 1 with
-// *out set, or 0 when it types none. scanCode is accepted for the original's signature and unused.
+// *out set, or 0 when it types none. scanCode is accepted as Win32's ToAscii takes it, and unused.
 int plToAscii(int virtualKey, int scanCode, char* out);
 
 // Shift-state bits of plVkKeyScan's high byte.

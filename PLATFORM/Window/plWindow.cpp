@@ -199,7 +199,7 @@ void TranslateButton(const SDL_MouseButtonEvent& button, bool down)
     case SDL_BUTTON_LEFT: flag = plMK_LBUTTON; base = plWM_LBUTTONDOWN; break;
     case SDL_BUTTON_RIGHT: flag = plMK_RBUTTON; base = plWM_RBUTTONDOWN; break;
     case SDL_BUTTON_MIDDLE: flag = plMK_MBUTTON; base = plWM_MBUTTONDOWN; break;
-    default: return; // the original's messages know three buttons
+    default: return; // the window messages know three buttons
     }
     State& s = S();
     if (down)

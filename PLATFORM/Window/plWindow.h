@@ -1,9 +1,9 @@
 #pragma once
-// The window layer: top-level windows over SDL2, and the message queue of the original platform.
+// The window layer: top-level windows over SDL2, and a Win32-style message queue.
 // Each window has a window procedure; what happens to a window (its close box, the keyboard focus,
 // keys, mouse buttons and wheel, resizing, minimising, exposure) reaches that procedure as the window
 // messages of plWindowMessage.h, pumped from SDL's events by plPeekMessage and handed over by
-// plDispatchMessage. Keys carry the original's virtual-key codes and scan codes (plWindowKeys.h);
+// plDispatchMessage. Keys carry Win32 virtual-key codes and scan codes (plWindowKeys.h);
 // translating a key event updates the real-time key state of plKeyboard.h, and taking a key message
 // from the queue (plPeekMessage with plPM_REMOVE, posted messages included) updates its message
 // state, in queue order. A wheel notch is a delta of 120.

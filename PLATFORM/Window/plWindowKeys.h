@@ -1,7 +1,6 @@
 #pragma once
-// The keyboard as the original platform named it: each physical key (SDL2's scan code, the USB
-// usage of the key) mapped to the virtual-key code and the PC keyboard scan code (set 1) that the
-// original platform gave it, with its extended-key flag. Letters and symbols follow the US layout.
+// The keyboard in Win32 terms: each physical key (SDL2's scan code, the USB usage of the key) mapped
+// to its Win32 virtual-key code and its PC keyboard scan code (set 1), with its extended-key flag. Letters and symbols follow the US layout.
 #include <cstdint>
 
 // Virtual-key codes that plKeyboard.h does not name.
@@ -32,6 +31,6 @@ struct plKeyCode
     bool extended;      // the scan code has the E0 prefix (right Ctrl and Alt, arrows, ...)
 };
 
-// The codes of a key given by its SDL2 scan code; false (out untouched) for a key the original
-// platform did not have.
+// The codes of a key given by its SDL2 scan code; false (out untouched) for a key with no
+// Win32 virtual-key code.
 bool plMapScancode(int sdlScancode, plKeyCode* out);

@@ -1,7 +1,7 @@
 #pragma once
-// The window messages of the original platform, as the engine's window procedures receive them: the
-// message numbers, their parameter words and the constants packed into them. Values are those of
-// the original platform, so code written against it reads the same.
+// The Win32 window messages, as the engine's window procedures receive them: the message numbers,
+// their parameter words and the constants packed into them, with Win32's values, so the engine's
+// window procedures read them as they would there.
 #include <cstdint>
 
 using plWPARAM = uintptr_t;
@@ -144,7 +144,7 @@ enum : uint32_t
     plPM_REMOVE = 1,
 };
 
-// Packing helpers of the original platform.
+// Win32's packing helpers of parameter words.
 constexpr plLPARAM plMakeLParam(int32_t low, int32_t high)
 {
     return static_cast<plLPARAM>(static_cast<uint32_t>(static_cast<uint16_t>(low)) |
