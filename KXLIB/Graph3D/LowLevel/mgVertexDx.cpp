@@ -242,20 +242,30 @@ uint8_t* mgVBDx::Vertex(uint32_t i, uint32_t offset) const { return m_lock + siz
 
 void mgVBDx::SetPosition(uint32_t i, const mmPnt3<float>& p)
 {
+    if (!m_lock)
+        return;
     const float v[3] = {p.x, p.y, p.z};
     std::memcpy(Vertex(i, 0), v, sizeof(v));
 }
 
 void mgVBDx::SetPositionRHW(uint32_t i, float x, float y, float z, float rhw)
 {
+    if (!m_lock)
+        return;
     const float v[4] = {x, y, z, rhw};
     std::memcpy(Vertex(i, 0), v, sizeof(v));
 }
 
-void mgVBDx::SetDiffuse(uint32_t i, uint32_t colour) { std::memcpy(Vertex(i, m_offDiffuse), &colour, 4); }
+void mgVBDx::SetDiffuse(uint32_t i, uint32_t colour)
+{
+    if (m_lock)
+        std::memcpy(Vertex(i, m_offDiffuse), &colour, 4);
+}
 
 void mgVBDx::SetTexCoord(uint32_t i, float u, float v, uint32_t set)
 {
+    if (!m_lock)
+        return;
     const float uv[2] = {u, v};
     std::memcpy(Vertex(i, GetOffsetTexCoord(set)), uv, sizeof(uv));
 }
@@ -274,7 +284,7 @@ void mgVBDx::DrawPrimitive(uint32_t start, uint32_t primitiveCount)
 
 void mgVBDx::Restore()
 {
-    if (m_buffer)
+    if (m_buffer || m_count == 0)
         return;
     if (m_format != 0)
         Create(m_count, m_usage, m_format, m_primitiveType);

@@ -59,7 +59,7 @@ public:
     void CreateFromDeclaration(uint32_t count, uint32_t usage, const mgVBDeclaration& declaration, uint32_t stream,
                                ePrimitiveType primitiveType);
 
-    // Writers relative to the last lock: vertex i at i x stride.
+    // Writers relative to the last lock: vertex i at i x stride. Nothing is written while unlocked.
     void SetPosition(uint32_t i, const mmPnt3<float>& p);
     void SetPositionRHW(uint32_t i, float x, float y, float z, float rhw);
     void SetDiffuse(uint32_t i, uint32_t colour);

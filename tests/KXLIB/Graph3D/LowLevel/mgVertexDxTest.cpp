@@ -176,6 +176,8 @@ TEST_F(mgVertexDxTest, ALockOfCountZeroReachesTheLastVertexAndNoFurther)
     EXPECT_EQ(colour, 0x12345678u);
     vb.Unlock();
     EXPECT_EQ(vb.Lock(100, 0, 0), nullptr);
+    vb.SetDiffuse(0, 0xFFFFFFFF); // unlocked: written nowhere
+    vb.SetPositionRHW(0, 1, 2, 3, 4);
     EXPECT_NE(vb.Lock(98, 50, 0), nullptr); // clipped to the end
     vb.Unlock();
 }
