@@ -70,9 +70,8 @@ public:
     // graphic nodes and the shape's is larger), or becomes the main node when there is none. A
     // position component (weCOMP_SB_ENTITY_POSITION, else weCOMP_SB_SIMPLE_POSITION) gets the main
     // node, after "No main node found for entity '%s'" (the class name) on channel -1 when there is
-    // none. A light
-    // component not attached yet is attached to the entity, the main node and the display's current
-    // light set.
+    // none. A light component not attached yet is attached to the entity, the main node and the
+    // display's current light set.
     void AttachMainNode(sgINode* mainNode);
 
     uint32_t GetLevelType() const { return m_levelType; }
