@@ -33,30 +33,28 @@ public:
     // BEGIN, version 1, the weEntity block (the version argument handed on), END. False when the
     // stream ended (or refused a write) before the block did.
     [[nodiscard]] bool Serialize(kxStreamIO& stream, uint32_t version) override;
-    // Main node := null; the position component (0xA001, else 0xA000) lets its node go; the hub
-    // destroys the components (then any component no manager took back is released and deleted);
-    // build state 0.
+    // Undoes the set-up: the position component (weCOMP_SB_ENTITY_POSITION, else
+    // weCOMP_SB_SIMPLE_POSITION) lets the main node go, every component is destroyed (by its manager,
+    // else released and deleted here) and the build state is 0.
     void Release() override;
     // The entity observers are called; the hub's managers see the entity leave its layer
     // (OnEntityLeaveLevel with the current level type); level type := 255.
     void NotifyObservers() override;
 
-    // Binds the entity to its class and sets it up:
-    // 1. without a template, the class file's set from the property-set database is the template;
-    // 2. with one, the entity's set takes it as its template (and its name and path);
-    // 3. otherwise the class file is attached to the set as an INI ("File '%s' not found" or "Unable to
-    //    open file : '%s'" on channel -1; the entity is still set up, with default values);
-    // 4. the class file member becomes the normalised class path (s_NormalizeClassPath);
-    // 5. level type 255; the base properties are declared (weEntity::DeclareProperties), Setup runs;
-    // 6. the INI, if any, is deleted and the template cleared: the values stay in the members.
-    // classPath null is the empty path. The template is not owned and must live through the call.
+    // Binds the entity to its class and sets it up (Setup), at level type 255, its class file member
+    // the normalised class path. The values come from the given template, else from the class file's
+    // set in the property-set database, else from the class file itself; a class file that cannot be
+    // read is reported ("File '%s' not found" or "Unable to open file : '%s'" on channel -1) and the
+    // entity is set up with default values. Afterwards the values live in the members: the set keeps
+    // no template and no class file. classPath null is the empty path. The template is not owned and
+    // must live through the call.
     virtual void LoadClass(const char* classPath, aenManagerAccess* hub, uint16_t type, uint32_t featureFlags,
                            wpPropertySet* templateSet, sgINode* mainNode);
     // Keeps the hub; declares "FeaturesFlags" (U32, 0x09) and "FeaturesAuto" (bool, 0x08), which take
     // their values from the template; then feature flags := featureFlags (the argument wins over the
     // class file); the hub's managers create the components (CreateComponents with props);
-    // AttachMainNode(mainNode); an entity with the common entity component (0xA006) collects its
-    // dummies from the main node. type is not used here. A null hub creates no component.
+    // AttachMainNode(mainNode); an entity with the common entity component (weCOMP_SB_COMMUN_ENTITY)
+    // collects its dummies from the main node. type is not used here. A null hub creates no component.
     virtual void Setup(wpPropertySet* props, aenManagerAccess* hub, uint16_t type, uint32_t featureFlags,
                        sgINode* mainNode);
     // Stores the level type; unless it is 255, the hub's managers see the entity enter that layer.
@@ -65,14 +63,15 @@ public:
     virtual void ChangeLevel(uint32_t levelType);
 
     // The main node: the given one, else the node of the display component of the entity's type
-    // (ITEM 0xB050, WAYPOINT 0xB000 once linked to the waypoint component 0xA004, HOTPOINT and
-    // SMOKEPOINT 0xFD00, FIREMAN, FIREVEHICLE and CIVIL 0xFA10, LIGHT 0xB071). An editor shape
-    // (0xB000) whose node is another one goes under the main node (which takes the shape's bounding
-    // sphere when both are graphic nodes and the shape's is larger), or becomes the main node when
-    // there is none. A position component (0xA001, else 0xA000) gets the main node, after "No main
-    // node found for entity '%s'" (the class name) on channel -1 when there is none. A light
-    // component not attached yet is attached to the entity, the main node and the display's current
-    // light set.
+    // (ITEM weCOMP_DI_ITEM, WAYPOINT weCOMP_DED_SHAPE once linked to the waypoint component
+    // weCOMP_SB_WAYPOINT, HOTPOINT and SMOKEPOINT weCOMP_DF_FIRE, FIREMAN, FIREVEHICLE and CIVIL
+    // weCOMP_DU_UNIT, LIGHT weCOMP_DL_LIGHT). An editor shape (weCOMP_DED_SHAPE) whose node is
+    // another one goes under the main node (which takes the shape's bounding sphere when both are
+    // graphic nodes and the shape's is larger), or becomes the main node when there is none. A
+    // position component (weCOMP_SB_ENTITY_POSITION, else weCOMP_SB_SIMPLE_POSITION) gets the main
+    // node, after "No main node found for entity '%s'" (the class name) on channel -1 when there is
+    // none. A light component not attached yet is attached to the entity, the main node and the
+    // display's current light set.
     void AttachMainNode(sgINode* mainNode);
 
     uint32_t GetLevelType() const { return m_levelType; }

@@ -98,20 +98,20 @@ public:
     // live list when asked; a given UID is entered in the UID group whose range holds it (-1 when
     // none); then LoadClass(classPath, hub, type, featureFlags); total and the type's counter + 1.
     aenEntity* NewEntity(const aenNewEntityParams& params);
-    // The same for an aenEntity of type 0 (the class decides), feature flags 0xFFFF and the node as
+    // The same for an aenEntity of type 0 (the class decides), DEFAULT_FEATURES and the node as
     // its main node, without UID.
     aenEntity* NewEntityFromNode(const char* classPath, sgINode* mainNode, bool addToLiveList);
     // Gives the entity its UID group (CHARACTER 1; else layer 0 -> 2, layer 1 -> 3, other -> 0), its
     // UID and name (null or empty: the class name followed by the next value of the name counter that
-    // is not taken), places its grid position component (0xA001) at the pose with the ghost mode,
-    // links every component, sets its layer and tells the entity observers. Positions in cm, angles in
-    // radians. False, after the report, when no UID could be had (nothing else is done).
+    // is not taken), places its grid position component (weCOMP_SB_ENTITY_POSITION) at the pose with
+    // the ghost mode, links every component, sets its layer and tells the entity observers. Positions
+    // in cm, angles in radians. False, after the report, when no UID could be had (nothing else is done).
     bool SetupEntity(const char* name, aenEntity* entity, uint32_t levelType, bool ghost, float px, float py,
                      float pz, float rx, float ry, float rz);
     // The form used for the static items of a level scene: no position; every component linked.
     bool SetupEntityAtNode(const char* name, aenEntity* entity, uint32_t levelType);
-    // NewEntity({classPath, 0, 0, 0xFFFF, live}) then SetupEntity. The entity; null when it could not
-    // be set up (it is then deleted).
+    // NewEntity({classPath, 0, 0, DEFAULT_FEATURES, live}) then SetupEntity. The entity; null when it
+    // could not be set up (it is then deleted).
     aenEntity* CreateEntity(const char* name, const char* classPath, uint32_t levelType, bool ghost, float px,
                             float py, float pz, float rx, float ry, float rz);
 
@@ -173,9 +173,10 @@ public:
     // entities are destroyed (DestroyEntityByUID).
     void ProcessEvents();
 
-    // 0xFFFF without 0x04 unless the explosion component (0xA029) can explode, without 0x02 unless the
-    // particle component (0xB053) has a named particle system, without 0x08 unless the logical-state
-    // component (0xA027) has states. Stored as the entity's feature flags and returned.
+    // DEFAULT_FEATURES without 0x04 unless the explosion component (weCOMP_SAC_EXPLOSION) can explode,
+    // without 0x02 unless the particle component (weCOMP_DI_PARTICLES) has a named particle system,
+    // without 0x08 unless the logical-state component (weCOMP_SAC_LOGICAL_STATE) has states. Stored as
+    // the entity's feature flags and returned.
     uint32_t ComputeFeatures(aenEntity* entity);
 
     // Observers (appended; the first equal record is removed; false when absent).

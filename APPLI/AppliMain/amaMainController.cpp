@@ -157,8 +157,7 @@ amaMainController::~amaMainController()
     if (m_network)
     {
         m_network->Shutdown();
-        delete m_network;
-        m_network = nullptr;
+        m_network.reset();
     }
     if (m_scriptManager && m_scriptManager == ascScriptManager::s_Get())
         ascScriptManager::s_Destroy();
@@ -166,26 +165,22 @@ amaMainController::~amaMainController()
     if (m_worldManager)
     {
         if (vbaServices* services = vbaServices::s_GetInstance())
-            if (services->GetWorldManager() == m_worldManager)
+            if (services->GetWorldManager() == m_worldManager.get())
                 services->SetWorldManager(nullptr);
         // The level first, while the hidden set still knows the hidden entities.
         m_worldManager->ReleaseLevel(sbLEVEL_LEVEL);
-        m_worldManager->Release();
-        delete m_worldManager;
-        m_worldManager = nullptr;
+        m_worldManager.reset(); // its Release, then the object
     }
-    delete m_gameData;
-    m_gameData = nullptr;
+    m_gameData.reset();
     if (m_history && m_history == ccmCommandHistory::s_Get())
         ccmCommandHistory::s_Destroy();
     m_history = nullptr;
     if (m_mainInterface && m_mainInterface == vwMainInterface::s_GetInstance())
         vwMainInterface::s_DestroyInstance();
     m_mainInterface = nullptr;
-    if (amaGlobalScheduler == m_scheduler)
+    if (amaGlobalScheduler == m_scheduler.get())
         amaGlobalScheduler = nullptr;
-    delete m_scheduler;
-    m_scheduler = nullptr;
+    m_scheduler.reset();
     m_worldGlobals.reset(); // the class and INI databases, then the UID controller
 }
 
@@ -207,8 +202,8 @@ void amaMainController::Initialize(uint32_t newest, uint32_t oldest, uint32_t hi
         wpPropertySetDatabase::s_Create();
     }
 
-    m_scheduler = new cglScheduler;
-    amaGlobalScheduler = m_scheduler;
+    m_scheduler = kxMakeOwner<cglScheduler>();
+    amaGlobalScheduler = m_scheduler.get();
     m_history = ccmCommandHistory::s_Create(static_cast<int32_t>(historyDepth));
     m_mainInterface = vwMainInterface::s_CreateInstance();
 }
@@ -299,7 +294,7 @@ bool amaMainController::CreateGame(uint32_t mainWindow, uint32_t renderWindow)
     m_mainWindow = mainWindow;
     m_renderWindow = renderWindow;
     if (m_mainInterface)
-        m_mainInterface->LoadInterfaceData(m_scheduler);
+        m_mainInterface->LoadInterfaceData(m_scheduler.get());
     if (vbaInterfaceEventStack* events = EventStack())
         if (m_eventConsumer == 0)
             m_eventConsumer = events->AllocConsumer();
@@ -307,7 +302,7 @@ bool amaMainController::CreateGame(uint32_t mainWindow, uint32_t renderWindow)
     // The player's progress.
     amaReportProgress("Create game data", 55.0f);
     kxERROR(kxERR_TRACE, "Create GameData");
-    m_gameData = new adtGameData;
+    m_gameData = kxMakeOwner<adtGameData>();
     m_gameData->Init(static_cast<int32_t>(m_newestVersion), static_cast<int32_t>(m_oldestVersion));
     (void)m_gameData->Load(); // what cannot be read keeps its default
 
@@ -319,16 +314,16 @@ bool amaMainController::CreateGame(uint32_t mainWindow, uint32_t renderWindow)
     // The world and its managers.
     amaReportProgress("Creating world manager", 65.0f);
     kxERROR(kxERR_TRACE, "Create WorldManager");
-    m_worldManager = new awdWorldManager;
-    m_worldManager->Init(m_scheduler, nullptr, m_newestVersion, m_oldestVersion);
+    m_worldManager = kxMakeOwner<awdWorldManager>();
+    m_worldManager->Init(m_scheduler.get(), nullptr, m_newestVersion, m_oldestVersion);
     if (vbaServices* services = vbaServices::s_GetInstance())
-        services->SetWorldManager(m_worldManager);
+        services->SetWorldManager(m_worldManager.get());
 
     // The network controller.
     amaReportProgress("Creating network controller", 68.0f);
     kxERROR(kxERR_TRACE, "Create NetworkController");
-    m_network = new netaNetworkController;
-    m_network->Init(m_scheduler, m_mainInterface);
+    m_network = kxMakeOwner<netaNetworkController>();
+    m_network->Init(m_scheduler.get(), m_mainInterface);
     kxERROR(kxERR_TRACE, "NetworkController... OK");
 
     // The script manager.
@@ -693,7 +688,7 @@ void amaMainController::RegisterGameLoop()
     if (!m_scheduler)
         return;
     m_scheduler->ClearTasks();
-    awdWorldManager* world = m_worldManager;
+    awdWorldManager* world = m_worldManager.get();
     if (world && world->GetSimFramesPerSecond() != 0)
         m_scheduler->SetStep(1.0f / static_cast<float>(world->GetSimFramesPerSecond()),
                              static_cast<int32_t>(world->GetMaxSimUpdates()));
@@ -703,12 +698,12 @@ void amaMainController::RegisterGameLoop()
     m_scheduler->RegisterTask("IA", &s_TaskIA, world ? world->GetIAManager() : nullptr, true);
     m_scheduler->RegisterTask("ScriptSim", &s_TaskScriptSim, m_scriptManager, true);
     m_scheduler->RegisterTask("Simu", &s_TaskSimu, simu, true);
-    m_scheduler->RegisterTask("Network", &s_TaskNetwork, m_network, false);
+    m_scheduler->RegisterTask("Network", &s_TaskNetwork, m_network.get(), false);
     m_scheduler->RegisterTask("ScriptVM", &s_TaskScriptVM, simu, false);
     m_scheduler->RegisterTask("Anims", &s_TaskAnims, simu, false);
     m_scheduler->RegisterTask("Display", &s_TaskDisplay, world ? world->GetDisplayManager() : nullptr, false);
     m_scheduler->RegisterTask("Sound", &s_TaskSound, world ? world->GetSoundManager() : nullptr, false);
-    m_scheduler->RegisterTask("NetworkP", &s_TaskNetworkPump, m_network, false);
+    m_scheduler->RegisterTask("NetworkP", &s_TaskNetworkPump, m_network.get(), false);
     m_scheduler->RegisterTask("ViewRender", &s_TaskViewRender, m_mainInterface, false);
 }
 
@@ -717,12 +712,12 @@ void amaMainController::RegisterMenuLoop()
     if (!m_scheduler)
         return;
     m_scheduler->ClearTasks();
-    awdWorldManager* world = m_worldManager;
+    awdWorldManager* world = m_worldManager.get();
     m_scheduler->RegisterTask("ViewUpdate", &s_TaskViewUpdate, m_mainInterface, false);
     m_scheduler->RegisterTask("Display", &s_TaskDisplay, world ? world->GetDisplayManager() : nullptr, false);
     m_scheduler->RegisterTask("Sound", &s_TaskSound, world ? world->GetSoundManager() : nullptr, false);
     m_scheduler->RegisterTask("ViewRender", &s_TaskViewRender, m_mainInterface, false);
-    m_scheduler->RegisterTask("Network", &s_TaskNetwork, m_network, false);
+    m_scheduler->RegisterTask("Network", &s_TaskNetwork, m_network.get(), false);
 }
 
 void amaMainController::s_TaskViewUpdate(const cglSFrameInfo* frame, void* context)

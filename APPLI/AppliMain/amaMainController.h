@@ -33,6 +33,7 @@
 // that the next frame starts the mission; the result is true.
 //
 // Main thread only; the loading page's thread runs only between the start and the stop of a load.
+#include "KXLIB/Core/kxGlobals.h"
 #include "KXLIB/Core/kxStringBasic.h"
 
 #include <cstdint>
@@ -163,11 +164,11 @@ public:
     bool CreateServer(const char* address, const char* name);
 
     vwMainInterface* GetMainInterface() const { return m_mainInterface; }
-    cglScheduler* GetScheduler() const { return m_scheduler; }
-    awdWorldManager* GetWorldManager() const { return m_worldManager; }
-    netaNetworkController* GetNetworkController() const { return m_network; }
+    cglScheduler* GetScheduler() const { return m_scheduler.get(); }
+    awdWorldManager* GetWorldManager() const { return m_worldManager.get(); }
+    netaNetworkController* GetNetworkController() const { return m_network.get(); }
     ascScriptManager* GetScriptManager() const { return m_scriptManager; }
-    adtGameData* GetGameData() const { return m_gameData; }
+    adtGameData* GetGameData() const { return m_gameData.get(); }
     ccmCommandHistory* GetCommandHistory() const { return m_history; }
     int32_t GetGameStep() const { return m_gameStep; }
     uint32_t GetNewestVersion() const { return m_newestVersion; }
@@ -240,12 +241,12 @@ private:
     uint32_t m_loadingStepCount = 0;
     uint32_t m_entityCount = 0;
     bool m_loadedFromSave = false;
-    cglScheduler* m_scheduler = nullptr;               // owned
-    awdWorldManager* m_worldManager = nullptr;         // owned
+    kxOwner<cglScheduler> m_scheduler;
+    kxOwner<awdWorldManager> m_worldManager;
     vwMainInterface* m_mainInterface = nullptr;        // the interface's singleton
-    adtGameData* m_gameData = nullptr;                 // owned
+    kxOwner<adtGameData> m_gameData;
     ascScriptManager* m_scriptManager = nullptr;       // the script manager's singleton
-    netaNetworkController* m_network = nullptr;        // owned
+    kxOwner<netaNetworkController> m_network;
     ccmCommandHistory* m_history = nullptr;            // owned
     std::unique_ptr<weWorldGlobals> m_worldGlobals;    // the UID controller and databases, when made here
     uint8_t m_localGate = 0;                           // the zero gate of a local game

@@ -1,7 +1,7 @@
 #pragma once
-// Dragging an entity with the grab cursor: its position component (0xA001) goes from the old pose to
-// the new one, and back on Undo. The grab cursor records the command without calling Do, as the drag
-// has already moved the entity. Positions in cm, angles in radians.
+// Dragging an entity with the grab cursor: its position component (weCOMP_SB_ENTITY_POSITION) goes
+// from the old pose to the new one, and back on Undo. The grab cursor records the command without
+// calling Do, as the drag has already moved the entity. Positions in cm, angles in radians.
 #include "APPLI/AppliWorld/awdCommand.h"
 #include "SIMU/SimuBase/sbSPosition.h"
 

@@ -3,8 +3,8 @@
 // minimap, the selection display and the mission-script natives call one of its 34 order operations.
 //
 // Alone (network mode off, or no send callback) an order is carried out at once: each unit is looked
-// up by unique id in the level-entity group (UID group 2) and its AI actor (0x0C09) is given a command
-// by name, or the interface or display operation behind the order is called. In a network game
+// up by unique id in the level-entity group (UID group 2) and its AI actor (weCOMP_IAD_ACTOR) is given
+// a command by name, or the interface or display operation behind the order is called. In a network game
 // nothing happens locally: the order is written as one message at offset 0 of the command stream and
 // the stream is handed to the send callback; every peer, the sender included, replays the received
 // messages through ExecCommands at the same simulation frame with network mode off.

@@ -126,3 +126,28 @@ kxOwner<T> kxMakeOwner(A&&... args)
 {
     return kxOwner<T>(new T(std::forward<A>(args)...));
 }
+
+// Tears down an object made by kxMakeHeapOwner: its destructor, then its tracked block.
+template <class T>
+struct kxHeapDelete
+{
+    void operator()(T* object) const
+    {
+        object->~T();
+        kxFREE(object, kxMEM_OBJECT);
+    }
+};
+
+// The owner of an object of a class that has no heap of its own, kept in a tracked block of the
+// engine's heaps (so the memory reports count it where the owner put it).
+template <class T>
+using kxHeapOwner = std::unique_ptr<T, kxHeapDelete<T>>;
+
+// A new T in a tracked block of the heap, made from the arguments and owned; empty when memory
+// runs out.
+template <class T, class... A>
+kxHeapOwner<T> kxMakeHeapOwner(int32_t heap, A&&... args)
+{
+    void* block = kxALLOC(static_cast<uint32_t>(sizeof(T)), 1, heap, kxMEM_OBJECT);
+    return kxHeapOwner<T>(block ? new (block) T(std::forward<A>(args)...) : nullptr);
+}

@@ -183,17 +183,17 @@ bool sacCoCapacity::CanDoCommand(const char* name) const
     const int32_t kind = unit ? unit->GetKind() : -1;
     if (Is(name, "CmdMoveTo") && a.canMove)
         return true;
-    if (kind == 15 && Is(name, "CmdStopWaterTower"))
+    if (kind == sacUNIT_KIND_WATER_TOWER && Is(name, "CmdStopWaterTower"))
         return true;
-    if (Is(name, "CmdDeployCanon") && kind == 2)
+    if (Is(name, "CmdDeployCanon") && kind == sacUNIT_KIND_WATER_CANON)
         return unit->HasWaterCanon();
-    if (Is(name, "CmdDeployWaterWall") && kind == 2)
+    if (Is(name, "CmdDeployWaterWall") && kind == sacUNIT_KIND_WATER_CANON)
         return unit->HasWaterCanon() && unit->IsWaterCanonDeployed();
     if (Is(name, "CmdEscape"))
         return true;
     if (Is(name, "CmdMoveToAmbulance"))
         return type != sbENTITY_FIREVEHICLE;
-    if (Is(name, "CmdDeployLadder") && type == sbENTITY_FIREVEHICLE && kind == 21 && unit->HasLadder())
+    if (Is(name, "CmdDeployLadder") && type == sbENTITY_FIREVEHICLE && kind == sacUNIT_KIND_LADDER_VEHICLE && unit->HasLadder())
         return true;
     if ((Is(name, "CmdTeleport") || Is(name, "CmdLadder") || Is(name, "CmdStaticLadder")) && a.canLadder)
         return true;
@@ -270,7 +270,7 @@ bool sacCoCapacity::CanBeCommandTarget(const char* name, const mmPnt3<float>* po
     if (is("CmdResupply") && r.resupplyPower != 0.0f && r.resupplyRadius == 0.0f)
         return Reach(m_entity, point, 0);
     if (is("CmdLadder") && type == sbENTITY_FIREVEHICLE)
-        return unit && unit->GetKind() == 21 && unit->HasLadder() && unit->IsLadderDeployed() &&
+        return unit && unit->GetKind() == sacUNIT_KIND_LADDER_VEHICLE && unit->HasLadder() && unit->IsLadderDeployed() &&
                Reach(m_entity, point, 2);
     if (is("CmdRescue") && set->actions.couldBeRescue)
     {
@@ -292,7 +292,7 @@ bool sacCoCapacity::CanBeCommandTarget(const char* name, const mmPnt3<float>* po
     if (type == sbENTITY_FIREMAN && is("CmdDrop"))
         return unit && unit->GetCarriedEntity() != 0 && Reach(m_entity, point, 1);
     if (type == sbENTITY_FIREMAN && is("CmdDeployCanon"))
-        return unit && unit->GetKind() == 2;
+        return unit && unit->GetKind() == sacUNIT_KIND_WATER_CANON;
     if (type == sbENTITY_FIREVEHICLE && set->nbEmbarkedEntities < set->embarkCapacity)
         return is("CmdEmbark") && !(unit && unit->IsFakeUnit()) && Reach(m_entity, point, 1);
     return false;

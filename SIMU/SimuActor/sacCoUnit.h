@@ -16,6 +16,17 @@
 
 class sgINode;
 
+// The unit kinds ("UNIT.Type", stored in the class files and saves) that the code tells apart; the
+// other kinds aim and act as any unit of their entity type.
+enum sacEUnitKind : int32_t
+{
+    sacUNIT_KIND_NONE = 0,
+    sacUNIT_KIND_WATER_CANON = 2,
+    sacUNIT_KIND_SCOUT = 7,
+    sacUNIT_KIND_WATER_TOWER = 15,
+    sacUNIT_KIND_LADDER_VEHICLE = 21,
+};
+
 // The aim values of a unit that the attack-position test reads.
 struct sacUnitAim
 {
@@ -106,7 +117,7 @@ public:
     int32_t GetOwner() const { return m_owner; } // player slot, 0 to 3
     void SetOwner(int32_t slot) { m_owner = slot; }
 
-    // Unit kind of the actors (2 and 15, the water tower, aim in their own way); 0 without.
+    // Unit kind (sacEUnitKind; the water canon and the water tower aim in their own way); 0 without.
     int32_t GetKind() const { return static_cast<int32_t>(m_unitType); }
     void SetKind(int32_t kind) { m_unitType = static_cast<uint32_t>(kind); }
     // Nothing while the unit carries an entity: a carrier neither faints nor dies.

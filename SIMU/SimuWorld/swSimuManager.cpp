@@ -763,7 +763,7 @@ int32_t swSimuManager::CheckAttackPosition(weEntity* unit, const char* command, 
         const bool attackFire =
             command && (std::strcmp(command, "attackfire") == 0 || std::strcmp(command, "attackfire_down") == 0);
         mmPnt3<float> chosen = aim;
-        if (component->GetKind() == 2 || !attackFire)
+        if (component->GetKind() == sacUNIT_KIND_WATER_CANON || !attackFire)
         {
             if (!sbHookFindFreePosition(&chosen, aim, freeRadius, unit) ||
                 !sbHookPickEntities(actorHolder, targetCm, chosen, 0.0f, true, true, nullptr, nullptr))
@@ -778,7 +778,7 @@ int32_t swSimuManager::CheckAttackPosition(weEntity* unit, const char* command, 
     if (!component->ComputeSprinklerAim(candidateCm, targetCm, yaw, pitch))
         return ATTACK_NO_AIM;
     mmPnt3<float> nozzle = component->OrientTurret(candidateCm, yaw, pitch);
-    if (component->GetKind() == 15) // the water tower's arm must clear the scene and reach the fire
+    if (component->GetKind() == sacUNIT_KIND_WATER_TOWER) // the water tower's arm must clear the scene and reach the fire
     {
         if (PickStaticScene(candidateCm, nozzle, nullptr, nullptr))
             return ATTACK_NO_AIM;

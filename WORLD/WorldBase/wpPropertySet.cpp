@@ -23,20 +23,12 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 namespace
 {
 wpStringPool* s_keys = nullptr;
 kxString* s_scratch = nullptr; // builds keys
-
-void DeleteIni(kxIniEditable* ini)
-{
-    if (ini)
-    {
-        ini->~kxIniEditable();
-        kxFREE(ini, kxMEM_OBJECT);
-    }
-}
 
 // Whether a stored block of type code stored can be read by a property of type code own: the same
 // code, or the two string codes, which share the string stream form.
@@ -77,8 +69,7 @@ void wpPropertySetIterator::SkipHidden()
 // Set
 
 wpPropertySet::wpPropertySet()
-    : m_ini(nullptr)
-    , m_template(nullptr)
+    : m_template(nullptr)
 {
 }
 
@@ -160,7 +151,7 @@ void wpPropertySet::AddProperty(wpProperty* property)
     }
     else if (!source && m_ini)
     {
-        property->ReadWriteINI(m_ini, false);
+        property->ReadWriteINI(m_ini.get(), false);
     }
 
     if (!property->IsKept())
@@ -364,23 +355,20 @@ void wpPropertySet::AttachIniFile(const char* path)
         kxERROR(kxERR_FAILED, "File '%s' not found", file.GetText());
         return;
     }
-    void* block = kxALLOC(static_cast<uint32_t>(sizeof(kxIniEditable)), 1, kxHEAP_MAIN, kxMEM_OBJECT);
-    if (!block)
+    kxHeapOwner<kxIniEditable> ini = kxMakeHeapOwner<kxIniEditable>(kxHEAP_MAIN);
+    if (!ini)
         return;
-    kxIniEditable* ini = new (block) kxIniEditable;
     if (!ini->Load(file, false))
     {
         kxERROR(kxERR_FAILED, "Unable to open file : '%s'", file.GetText());
-        DeleteIni(ini);
         return;
     }
-    m_ini = ini;
+    m_ini = std::move(ini);
 }
 
 void wpPropertySet::DetachIniFile()
 {
-    DeleteIni(m_ini);
-    m_ini = nullptr;
+    m_ini.reset();
 }
 
 wpPropertySetIterator wpPropertySet::Begin(bool skipHidden) const
@@ -524,20 +512,13 @@ void wpPropertySet::s_InitStatic()
     if (!s_keys)
         s_keys = new wpStringPool;
     if (!s_scratch)
-    {
-        void* block = kxALLOC(static_cast<uint32_t>(sizeof(kxString)), 1, kxHEAP_MAIN, kxMEM_OBJECT);
-        s_scratch = block ? new (block) kxString : nullptr;
-    }
+        s_scratch = kxMakeHeapOwner<kxString>(kxHEAP_MAIN).release();
 }
 
 void wpPropertySet::s_ReleaseStatic()
 {
-    if (s_scratch)
-    {
-        s_scratch->~kxString();
-        kxFREE(s_scratch, kxMEM_OBJECT);
-        s_scratch = nullptr;
-    }
+    kxHeapOwner<kxString> scratch(s_scratch); // destroyed and freed here
+    s_scratch = nullptr;
     delete s_keys;
     s_keys = nullptr;
 }

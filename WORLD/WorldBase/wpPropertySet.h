@@ -9,6 +9,7 @@
 // Keys "GROUP.name" are interned in a global key pool (s_InitStatic .. s_ReleaseStatic); the map of
 // kept properties is ordered by the keys without regard to case, which is also the order in which
 // saved properties are written. Main thread only; declarations are not reentrant.
+#include "KXLIB/Core/kxGlobals.h"
 #include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/Core/kxVector.h"
 #include "KXLIB/Graph3D/LowLevel/mgColor.h"
@@ -114,7 +115,7 @@ public:
     // '%s'"); neither leaves an INI attached.
     void AttachIniFile(const char* path);
     void DetachIniFile(); // deletes the attached INI, if any
-    kxIniEditable* GetIniFile() const { return m_ini; }
+    kxIniEditable* GetIniFile() const { return m_ini.get(); }
 
     // The saved kept properties (flag 0x02) as one block: BEGIN, version 2, u32 count, then for each
     // in key order its group and name (string stream form), u32 block size, u32 type code and its own
@@ -156,7 +157,7 @@ private:
 
     kxString m_name;
     kxString m_path;
-    kxIniEditable* m_ini;
+    kxHeapOwner<kxIniEditable> m_ini;
     wpPropertyMap m_properties;
     wpPropertySet* m_template;
     kxVector<wpProperty*> m_retired; // replaced kept properties that clones still use (owned)
