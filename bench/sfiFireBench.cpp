@@ -2,7 +2,7 @@
 // a 300 cm lattice, a quarter of them burning (every fourth point, spread over the level), in a wind.
 // Neighbours come from the grid as the points enter it; the points that do not burn are heated by
 // their burning neighbours every step (slope and wind included) but never reach their ignition time,
-// so every step does the same work. The cost is reported against the step (counter "step_share").
+// so every step does the same work. The cost is reported against the step (label "step share", a percentage).
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
 #include "SIMU/SimuBase/sbCoEntityPosition.h"
 #include "SIMU/SimuBase/sbCoWaypoint.h"
@@ -11,14 +11,16 @@
 #include "SIMU/SimuBase/sbSimuSettings.h"
 #include "SIMU/SimuFire/sfiCoHotPoint.h"
 #include "SIMU/SimuFire/sfiFireManager.h"
-#include "WORLD/WorldBase/wbUIDController.h"
-#include "WORLD/WorldBase/wpProperty.h"
 #include "WORLD/WorldBase/wpPropertySet.h"
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "WORLD/WorldEntity/weEntity.h"
 #include "WORLD/WorldEntity/weEntityType.h"
+#include "WORLD/WorldEntity/weWorldGlobals.h"
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
 
 #include <memory>
 #include <string>
@@ -40,32 +42,10 @@ sbSPosition Pose(float x, float y, float z)
     return p;
 }
 
-// The world statics, made before the managers and released after them.
-struct WorldStatics
-{
-    WorldStatics()
-    {
-        wpProperty::s_InitStatic();
-        wpPropertySet::s_InitStatic();
-        weEntity::s_InitStatic();
-        wbUIDController* uids = wbUIDController::s_Create(4);
-        uids->SetRange(0, 1000, 2000);
-        uids->SetRange(1, 1000000, 0x4C0000);
-        uids->SetRange(2, 5000000, 0xFFFFFFF0u);
-        uids->SetRange(3, 10000, 0xF0000);
-    }
-    ~WorldStatics()
-    {
-        wbUIDController::s_Destroy();
-        weEntity::s_ReleaseStatic();
-        wpPropertySet::s_ReleaseStatic();
-        wpProperty::s_ReleaseStatic();
-    }
-};
-
 struct FireLevel
 {
-    WorldStatics statics;
+    // The world statics and the program's UID groups, made before the managers and released after.
+    weWorldGlobals statics{weWorldGlobals::STATICS | weWorldGlobals::UIDS};
     sbGridManager grid;
     sfiFireManager fire;
     std::vector<std::unique_ptr<weEntity>> entities;
@@ -154,12 +134,21 @@ void BM_FireStep(benchmark::State& state)
     cglSFrameInfo step{};
     step.dt = static_cast<float>(kStepSeconds);
     step.step = step.dt;
+    int64_t steps = 0;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
+    {
         level.fire.Update(&step);
+        ++steps;
+    }
+    const double perStep = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+                           static_cast<double>(steps > 0 ? steps : 1);
     state.counters["working"] = static_cast<double>(level.fire.GetWorkingHotPoints().size());
     state.counters["burning"] = static_cast<double>(level.fire.GetActiveHotPoints().size());
-    state.counters["step_share"] =
-        benchmark::Counter(kStepSeconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    // Share of the 40 ms step one fire step takes, a plain percentage (counters would print it as a time).
+    char label[64];
+    std::snprintf(label, sizeof label, "step share %.3f%%", 100.0 * perStep / kStepSeconds);
+    state.SetLabel(label);
 }
 BENCHMARK(BM_FireStep)->Unit(benchmark::kMicrosecond);
 } // namespace

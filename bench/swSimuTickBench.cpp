@@ -14,12 +14,11 @@
 #include "SIMU/SimuBase/sbSimuEvents.h"
 #include "SIMU/SimuWorld/swSimuManager.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
-#include "WORLD/WorldBase/wbUIDController.h"
-#include "WORLD/WorldBase/wpProperty.h"
 #include "WORLD/WorldBase/wpPropertySet.h"
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "WORLD/WorldEntity/weEntity.h"
 #include "WORLD/WorldEntity/weEntityType.h"
+#include "WORLD/WorldEntity/weWorldGlobals.h"
 
 #include <benchmark/benchmark.h>
 
@@ -57,6 +56,7 @@ sbSPosition Pose(float x, float y)
 // manager and a level layer of `count` entities in the grid.
 struct Level
 {
+    weWorldGlobals globals{weWorldGlobals::STATICS | weWorldGlobals::UIDS}; // first in, last out
     std::string folder;
     std::filesystem::path previous;
     wpPropertySet levelProps;
@@ -77,14 +77,6 @@ struct Level
         std::ofstream("Data/Design/Mission/mission_empty.mis", std::ios::binary)
             << "[SIMU]\nGridSizeX=" << kGrid << "\nGridSizeY=" << kGrid << "\n";
 
-        wpProperty::s_InitStatic();
-        wpPropertySet::s_InitStatic();
-        weEntity::s_InitStatic();
-        wbUIDController* uids = wbUIDController::s_Create(4);
-        uids->SetRange(0, 1000, 2000);
-        uids->SetRange(1, 1000000, 0x4C0000);
-        uids->SetRange(2, 5000000, 0xFFFFFFF0u);
-        uids->SetRange(3, 10000, 0xF0000);
         wbGlobalSettings::s_Create();
 
         simu = std::make_unique<swSimuManager>();
@@ -130,10 +122,6 @@ struct Level
         simu.reset();
         entities.clear();
         wbGlobalSettings::s_Destroy();
-        wbUIDController::s_Destroy();
-        weEntity::s_ReleaseStatic();
-        wpPropertySet::s_ReleaseStatic();
-        wpProperty::s_ReleaseStatic();
         std::filesystem::current_path(previous);
         std::filesystem::remove_all(folder);
     }

@@ -57,6 +57,8 @@ bool sacActorManager::LevelCreate(uint32_t levelType, wpPropertySet*, sbGridMana
 void sacActorManager::Release()
 {
     m_levelActors.clear();
+    m_slot.clear();
+    m_holes = 0;
     m_active.Clear();
     if (sacCoDamageState::s_GetActiveEntityList() == &m_active)
         sacCoDamageState::s_SetActiveEntityList(nullptr);
@@ -67,6 +69,8 @@ void sacActorManager::LevelRelease(uint32_t levelType)
 {
     m_active.Clear();
     m_levelActors.clear();
+    m_slot.clear();
+    m_holes = 0;
     weComponentManager::LevelRelease(levelType);
 }
 
@@ -74,7 +78,7 @@ void sacActorManager::OnEntityEnterLevel(uint32_t, weEntity* entity)
 {
     if (!entity || !IsActorType(entity->GetType()))
         return;
-    if (std::find(m_levelActors.begin(), m_levelActors.end(), entity) == m_levelActors.end())
+    if (m_slot.emplace(entity, m_levelActors.size()).second)
         m_levelActors.push_back(entity);
 }
 
@@ -83,7 +87,23 @@ void sacActorManager::Forget(weEntity* entity)
     if (!entity)
         return;
     m_active.RemoveAll(entity); // kind-5 entries name the entity's damage state
-    m_levelActors.erase(std::remove(m_levelActors.begin(), m_levelActors.end(), entity), m_levelActors.end());
+    auto found = m_slot.find(entity);
+    if (found == m_slot.end())
+        return;
+    m_levelActors[found->second] = nullptr;
+    m_slot.erase(found);
+    if (++m_holes * 2 > m_levelActors.size())
+        Compact();
+}
+
+void sacActorManager::Compact() const
+{
+    if (m_holes == 0)
+        return;
+    m_levelActors.erase(std::remove(m_levelActors.begin(), m_levelActors.end(), nullptr), m_levelActors.end());
+    for (size_t i = 0; i < m_levelActors.size(); ++i)
+        m_slot[m_levelActors[i]] = i;
+    m_holes = 0;
 }
 
 void sacActorManager::OnEntityLeaveLevel(uint32_t, weEntity* entity)
@@ -98,6 +118,7 @@ void sacActorManager::DestroyComponents(weEntity* entity)
 
 void sacActorManager::GetActorsOfType(uint16_t entityType, kxVector<sacCoUnit*>& out) const
 {
+    Compact();
     out.reserve(out.size() + m_levelActors.size());
     for (weEntity* entity : m_levelActors)
         if (entity->GetType() == entityType)
@@ -110,7 +131,7 @@ void sacActorManager::Update(const cglSFrameInfo* step)
     // A unit's step may take an entity out of the level: walk a copy.
     const kxVector<weEntity*> actors = m_levelActors;
     for (weEntity* entity : actors)
-        if (std::find(m_levelActors.begin(), m_levelActors.end(), entity) != m_levelActors.end())
+        if (entity && m_slot.count(entity))
             if (sacCoUnit* unit = UnitOf(entity))
                 unit->Update(step);
 }
@@ -130,6 +151,7 @@ uint32_t sacActorManager::WriteSyncDump(kxStreamIO& out, uint32_t)
         block.clear();
         return out.Move(crc) && out.MoveText(text, 64, "sync block name");
     };
+    Compact();
     put(static_cast<uint32_t>(sbSimUtil::s_Rand()));
     if (!emit("RANDOM"))
         return 0;

@@ -10,6 +10,7 @@
 #include "WORLD/WorldEntity/weComponentManager.h"
 
 #include <cstdint>
+#include <unordered_map>
 
 struct cglSFrameInfo;
 class sbGridManager;
@@ -45,7 +46,11 @@ public:
     // truncated toward zero), "ACTOR/CAPACITIES" (stamina of unit sets), "ACTOR/DAMAGE" (life points),
     // "ACTOR/CIVIL_POS" (civilians' positions). 0.
     uint32_t WriteSyncDump(kxStreamIO& out, uint32_t unused = 0);
-    const kxVector<weEntity*>& GetLevelActors() const { return m_levelActors; }
+    const kxVector<weEntity*>& GetLevelActors() const
+    {
+        Compact();
+        return m_levelActors;
+    }
     using weComponentManager::Update;
     void Update(const cglSFrameInfo* step);      // one step of every listed unit
     bool UpdateAnims(const cglSFrameInfo* frame); // the actors' part of the per-frame update; true
@@ -71,6 +76,12 @@ private:
     void Forget(weEntity* entity);
 
     sacActiveEntityList m_active;
-    kxVector<weEntity*> m_levelActors; // not owned; in order of entering the level
+    void Compact() const; // drops the holes left by entities that left, keeping the order
+
+    // Not owned; in order of entering the level. An entity that leaves leaves a null hole, dropped
+    // once holes are half the list (or when the list is handed out), so leaving stays O(1).
+    mutable kxVector<weEntity*> m_levelActors;
+    mutable std::unordered_map<const weEntity*, size_t> m_slot; // entity -> index; membership only
+    mutable size_t m_holes = 0;
     weComponentManager* m_simu = nullptr;
 };

@@ -9,12 +9,11 @@
 #include "SIMU/SimuActor/sacCoDamageState.h"
 #include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
 #include "SIMU/SimuFire/sfiCoHotPoint.h"
-#include "WORLD/WorldBase/wbUIDController.h"
-#include "WORLD/WorldBase/wpProperty.h"
 #include "WORLD/WorldBase/wpPropertySet.h"
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "WORLD/WorldEntity/weEntity.h"
 #include "WORLD/WorldEntity/weEntityType.h"
+#include "WORLD/WorldEntity/weWorldGlobals.h"
 
 #include "tests/fuzz/fuzzSilence.h"
 
@@ -26,11 +25,8 @@ namespace
 bool SetUpWorld()
 {
     kxFuzzSilenceReports();
-    wpProperty::s_InitStatic();
-    wpPropertySet::s_InitStatic();
-    weEntity::s_InitStatic();
-    wbUIDController* uids = wbUIDController::s_Create(4);
-    uids->SetRange(2, 5000000, 0xFFFFFFF0u);
+    static weWorldGlobals* globals = new weWorldGlobals(weWorldGlobals::STATICS | weWorldGlobals::UIDS);
+    (void)globals; // held for the whole process
     return true;
 }
 
