@@ -17,7 +17,8 @@ constinit double s_msPerTick = 0.0;
 constinit proBase::CounterReader s_counterReader = nullptr; // null: the time-stamp counter
 constinit proBase* s_current = nullptr;                      // null stands for the root
 
-uint32_t DisplayFrame()
+// No dynamic type check here: it would make every user of the profiler link the graphics layer.
+mgNO_VPTR_CHECK uint32_t DisplayFrame()
 {
     const mgEngineDx* engine = mgEngineDx::s_GetEngine();
     return engine ? engine->GetFrameCount() : 0;

@@ -3,9 +3,10 @@
 // class id (the traversal actions dispatch on it), carries a name, a local matrix relative to its
 // parent and a lazily updated world matrix, owns its children, and holds one user word.
 //
-// Class ids: 1 node, 2 root, 4 graphic, 5 mesh, 6 light, 7 target, 9 actor, 10 camera, 11 particle,
-// 20 switch, 21 level of detail, 24 dummy; 29 to 41 the game's graphic elements (29 base graphic
-// element, 30 quadtree cell).
+// Class ids (the table below); IsKindOf is true for a class's own id and the ids of its bases. Ids 3, 8,
+// 17, 18 and 19 are not assigned; 22 is the group id whose callbacks the actions carry (no node class
+// answers it); 29 to 41 belong to the game's graphic elements (29 base graphic element, 30 quadtree
+// cell), whose callbacks the game registers itself.
 //
 // The user word is pointer-sized: a value below 4096 is a kind mask of the game's graphic elements,
 // any other value the address of the entity that owns the node.
@@ -14,6 +15,10 @@
 #include "KXLIB/math/mmPnt3.h"
 
 #include <cstdint>
+#include <memory>
+
+class kxStreamIO;
+class motController;
 
 enum sgEClassId : int32_t
 {
@@ -22,6 +27,20 @@ enum sgEClassId : int32_t
     sgCLASS_GRAPHIC = 4,
     sgCLASS_MESH = 5,
     sgCLASS_LIGHT = 6,
+    sgCLASS_TARGET = 7,
+    sgCLASS_ACTOR = 9,
+    sgCLASS_CAMERA = 10,
+    sgCLASS_PARTICLE = 11,
+    sgCLASS_SUPER_SPRAY = 12,
+    sgCLASS_PCLOUD = 13,
+    sgCLASS_FORCE_FIELD = 14,
+    sgCLASS_WIND = 15,
+    sgCLASS_GRAVITY = 16,
+    sgCLASS_SWITCH = 20,
+    sgCLASS_LOD = 21,
+    sgCLASS_GROUP = 22,
+    sgCLASS_SPEED_TREE = 23,
+    sgCLASS_DUMMY = 24,
     sgCLASS_GE_BASE = 29,     // the game's base graphic element
     sgCLASS_GE_QUADTREE = 30, // a cell of the level quadtree
 };
@@ -34,9 +53,11 @@ class sgINode
 public:
     virtual int32_t GetClassId() const = 0;
     virtual const char* GetClassName() const = 0;
+    virtual void GetClassName(kxString& out) const = 0; // copies the class name
     virtual bool IsKindOf(int32_t classId) const = 0; // own id or the id of a base
     virtual void SetName(const kxString& name) = 0;
     virtual const kxString& GetName() const = 0;
+    virtual uint32_t GetNodeFlags() const = 0;        // the node word (0 unless a loader set it)
     virtual void SetLocalMatrix(const mmMatrix44& matrix) = 0;       // and invalidates the subtree
     virtual const mmMatrix44& GetLocalMatrix() const = 0;
     // world = m, own dirty flag cleared, children untouched; with updateLocal, local = m x inverse
@@ -60,5 +81,14 @@ public:
     virtual sgINode* GetChild(int32_t index) const = 0; // no bounds check
     virtual void SetUserData(uintptr_t data) = 0;
     virtual uintptr_t GetUserData() const = 0;
+    // Takes a controller of a kind the class knows (kind 0 on every node, 6 on graphics); other kinds
+    // and null are ignored.
+    virtual void SetController(const std::shared_ptr<motController>& controller) = 0;
+    virtual void EvalController() = 0;  // applies the controllers' current transform and value
+    virtual void ClearController() = 0; // drops the controllers
+    // Name (u32 length with the terminator, the bytes), node word, local and world matrices (64 bytes
+    // each), in the stream's direction; the user word is never stored. A field the stream cannot move
+    // stays as it was; the answer is true.
+    virtual bool Serialize(kxStreamIO& stream) = 0;
     virtual ~sgINode() = default;
 };

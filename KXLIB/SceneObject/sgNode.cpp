@@ -1,8 +1,11 @@
 #include "KXLIB/SceneObject/sgNode.h"
 
+#include "KXLIB/Core/kxStreamIO.h"
+#include "KXLIB/Motion/motController.h"
+
 #include <algorithm>
 
-sgNode::sgNode() : m_userData(0), m_parent(nullptr), m_worldDirty(1)
+sgNode::sgNode() : m_userData(0), m_parent(nullptr), m_nodeFlags(0), m_worldDirty(1), m_motionEnabled(1)
 {
     m_local.SetIdentity();
     m_world.SetIdentity();
@@ -120,4 +123,30 @@ void sgNode::RemoveChild(sgINode* child)
     auto it = std::find(m_children.begin(), m_children.end(), child);
     if (it != m_children.end())
         m_children.erase(it);
+}
+
+void sgNode::SetController(const std::shared_ptr<motController>& controller)
+{
+    if (controller && controller->GetKind() == motCONTROLLER_TRANSFORM)
+        m_controller = controller;
+}
+
+void sgNode::EvalController()
+{
+    if (!m_controller || !m_motionEnabled)
+        return;
+    mmMatrix44 transform;
+    m_controller->EvalTransform(transform);
+    SetLocalMatrix(transform);
+}
+
+bool sgNode::Serialize(kxStreamIO& stream)
+{
+    // Names are short; a longer count in a stream is damage, and the name is then left as it was.
+    constexpr uint32_t kMaxNameBytes = 0x10000;
+    (void)stream.MoveText(m_name, kMaxNameBytes, "sgNode name");
+    (void)stream.Move(m_nodeFlags);
+    (void)m_local.Serialize(stream);
+    (void)m_world.Serialize(stream);
+    return true;
 }

@@ -2,6 +2,8 @@
 
 #include "KXLIB/Core/kxStreamIO.h"
 
+#include <algorithm>
+
 mmAABB::mmAABB() = default;
 
 mmAABB::mmAABB(float minX, float minY, float minZ, float maxX, float maxY, float maxZ)
@@ -22,4 +24,25 @@ void mmAABB::GetCorners(mmPnt3<float> out[8]) const
 {
     for (int i = 0; i < 8; ++i)
         out[i] = mmPnt3<float>((i & 4) ? max.x : min.x, (i & 2) ? max.y : min.y, (i & 1) ? max.z : min.z);
+}
+
+namespace
+{
+void Grow(mmAABB& box, const mmPnt3<float>& p)
+{
+    box.min = mmPnt3<float>(std::min(box.min.x, p.x), std::min(box.min.y, p.y), std::min(box.min.z, p.z));
+    box.max = mmPnt3<float>(std::max(box.max.x, p.x), std::max(box.max.y, p.y), std::max(box.max.z, p.z));
+}
+} // namespace
+
+void mmAABB::Merge(const mmAABB& other)
+{
+    const bool empty = min.x == 0 && min.y == 0 && min.z == 0 && max.x == min.x && max.y == min.y && max.z == min.z;
+    if (empty)
+    {
+        *this = other;
+        return;
+    }
+    Grow(*this, other.min);
+    Grow(*this, other.max);
 }

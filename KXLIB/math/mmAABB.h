@@ -10,6 +10,9 @@ struct mmAABB
     mmAABB(float minX, float minY, float minZ, float maxX, float maxY, float maxZ);
 
     [[nodiscard]] bool Serialize(kxStreamIO& stream);                      // min (12 bytes) then max (12 bytes); true when both moved
+    // Grows the box to hold other. An all-zero box (min = max = origin) counts as empty and becomes a
+    // copy of other, even when other does not hold the origin; a one-point box elsewhere is not empty.
+    void Merge(const mmAABB& other);
     float GetVolume() const;                                 // product of the three extents (cm³)
     // Corner i takes max.x when bit 2 of i is set, max.y for bit 1, max.z for bit 0, else the min
     // component: out[0] = min, out[1] = (min.x, min.y, max.z), out[4] = (max.x, min.y, min.z), out[7] = max.

@@ -1,18 +1,25 @@
 #include "KXLIB/math/mmPlane.h"
 
-mmPlane::mmPlane() : x(0), y(0), z(0), d(0) {}
+#include "KXLIB/Core/kxStreamIO.h"
 
-mmPlane::mmPlane(float nx, float ny, float nz, float dist) : x(nx), y(ny), z(nz), d(dist) {}
+mmPlane::mmPlane() : normal(0, 0, 1), distance(0) {}
 
-mmPlane::mmPlane(const mmPlane& other) : x(other.x), y(other.y), z(other.z), d(other.d) {}
+mmPlane::mmPlane(const mmPnt3<float>& normal_, float distance_) : normal(normal_), distance(distance_) {}
 
-mmPlane& mmPlane::operator=(const mmPlane& other)
+mmPlane::mmPlane(const mmPnt3<float>& p1, const mmPnt3<float>& p2, const mmPnt3<float>& p3)
 {
-    x = other.x;
-    y = other.y;
-    z = other.z;
-    d = other.d;
-    return *this;
+    mmPnt3<float> cross;
+    mmPnt3<float>::Cross(cross, p2 - p1, p3 - p1);
+    normal = mmNormalize(cross);
+    distance = mmPnt3<float>::Dot(normal, p1);
 }
 
 mmPlane::~mmPlane() = default;
+
+bool mmPlane::Serialize(kxStreamIO& stream)
+{
+    // The result of either transfer does not matter to the callers: a short stream leaves the values.
+    (void)normal.Serialize(stream);
+    (void)stream.Move(distance);
+    return true;
+}

@@ -1,6 +1,8 @@
 #include "KXLIB/math/mmQuaternion.h"
 
+#include "KXLIB/Core/kxStreamIO.h"
 #include "KXLIB/math/mmMatrix44.h"
+#include "KXLIB/math/mmPnt3.h"
 
 #include <cmath>
 
@@ -100,4 +102,20 @@ void mmQuaternion::Blend(const mmQuaternion& a, const mmQuaternion& b, float t)
     y = wFrom * from.y + wTo * to.y;
     z = wFrom * from.z + wTo * to.z;
     w = wFrom * from.w + wTo * to.w;
+}
+
+void mmQuaternion::SetRotationAxis(const mmPnt3<float>& axis, float angle)
+{
+    const mmPnt3<float> unit = mmNormalize(axis);
+    const float s = std::sin(0.5f * angle);
+    x = unit.x * s;
+    y = unit.y * s;
+    z = unit.z * s;
+    w = std::cos(0.5f * angle);
+}
+
+bool mmQuaternion::Serialize(kxStreamIO& stream)
+{
+    static_assert(sizeof(mmQuaternion) == 16, "the stream form is the four floats in memory order");
+    return stream.Serialize(&x, sizeof(mmQuaternion), 1) == 1;
 }

@@ -65,6 +65,9 @@ public:
 class dispPluginList
 {
 public:
+    uint32_t m_passId = 0;                // render-pass id bits of the pass being drawn (set by the graph engine)
+    float m_cameraPosition[3] = {0, 0, 0}; // cm; the render list's distances are measured from it
+
     void Resize(uint32_t count); // new entries empty; dropped entries released
     uint32_t GetCount() const { return uint32_t(m_plugins.size()); }
     // Into the entry of the plug-in's id; false (nothing stored) when the table is too short.

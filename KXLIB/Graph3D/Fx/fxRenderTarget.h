@@ -17,6 +17,16 @@ public:
     // (0 × 0 without an engine).
     void CreateScaled(float scale, int32_t format, int32_t depthFlag, int32_t depthKind);
     void Release() { m_inUse = false; } // back to the pool
+    // Drawing into the target: Begin with the clear flags of colour, depth and stencil, End after.
+    // Without a GL render texture it only records that drawing is under way.
+    void Begin(uint8_t clearColour, uint8_t clearDepth, uint8_t clearStencil)
+    {
+        m_rendering = true;
+        m_clearFlags = uint8_t((clearColour ? 1 : 0) | (clearDepth ? 2 : 0) | (clearStencil ? 4 : 0));
+    }
+    void End() { m_rendering = false; }
+    bool IsRendering() const { return m_rendering; }
+    uint8_t GetClearFlags() const { return m_clearFlags; } // of the last Begin: 1 colour, 2 depth, 4 stencil
 
     bool IsInUse() const { return m_inUse; }
     void SetInUse(bool inUse) { m_inUse = inUse; }
@@ -35,4 +45,6 @@ private:
     int32_t m_depthFlag = 0;
     int32_t m_depthKind = 0;
     bool m_inUse = false;
+    bool m_rendering = false;
+    uint8_t m_clearFlags = 0;
 };

@@ -1,0 +1,269 @@
+#include "KXLIB/SceneGraph/sgActionCtrl.h"
+
+#include "KXLIB/SceneGraph/sgTraverser.h"
+#include "KXLIB/SceneObject/sgGraphic.h"
+#include "KXLIB/SceneObject/sgSwitch.h"
+
+#include <cstring>
+
+namespace
+{
+// Runs an action over the whole subtree of every item of a switch (all items, not only the active
+// one, which the traverser reaches again as the switch's child).
+void TraverseItems(sgINode& node, sgIAction& action)
+{
+    auto& sw = static_cast<sgSwitch&>(node);
+    sgTraverser traverser;
+    for (int32_t i = 0, n = sw.GetItemCount(); i < n; ++i)
+        if (sgINode* item = sw.GetItem(i))
+            traverser.Traverse(action, *item);
+}
+
+bool Hidden(sgINode& node) { return static_cast<sgGraphic&>(node).IsHidden(); }
+
+// Pre-render.
+bool PreRenderGraphic(sgINode& node, sgIActionDepthFirst&)
+{
+    static_cast<sgGraphic&>(node).PreRender();
+    return true;
+}
+bool PreRenderSwitch(sgINode& node, sgIActionDepthFirst& action)
+{
+    TraverseItems(node, action);
+    return true;
+}
+
+// Skin and animation.
+bool UpdateSkinGraphic(sgINode& node, sgIActionDepthFirst&)
+{
+    if (Hidden(node))
+        return false;
+    static_cast<sgGraphic&>(node).UpdateSkin();
+    return true;
+}
+bool AnimateActor(sgINode& node, sgIActionDepthFirst&)
+{
+    if (Hidden(node))
+        return false;
+    static_cast<sgGraphic&>(node).Animate();
+    return true;
+}
+
+// Drawing.
+bool RenderGraphic(sgINode& node, sgIActionDepthFirst& action)
+{
+    if (Hidden(node))
+        return false;
+    if (dispPluginList* context = static_cast<sgActionRender&>(action).GetContext())
+        static_cast<sgGraphic&>(node).Draw(*context);
+    return true;
+}
+bool RenderActor(sgINode& node, sgIActionDepthFirst& action)
+{
+    auto& graphic = static_cast<sgGraphic&>(node);
+    if (graphic.IsHidden() || !graphic.IsInView())
+        return false;
+    if (dispPluginList* context = static_cast<sgActionRender&>(action).GetContext())
+        graphic.Draw(*context);
+    return true;
+}
+bool DebugDrawGraphic(sgINode& node, sgIActionDepthFirst& action)
+{
+    if (Hidden(node))
+        return false;
+    if (sgDebugDrawParams* params = static_cast<sgActionDebugDraw&>(action).GetParams())
+        static_cast<sgGraphic&>(node).DebugDraw(*params);
+    return true;
+}
+
+// Pick by class id.
+void ListIfClass(sgINode& node, sgActionPickByClassID& pick)
+{
+    if (node.GetClassId() == pick.GetClassId() && pick.GetNodeList())
+        pick.GetNodeList()->push_back(&node);
+}
+bool PickByClassNode(sgINode& node, sgIActionDepthFirst& action)
+{
+    ListIfClass(node, static_cast<sgActionPickByClassID&>(action));
+    return true;
+}
+bool PickByClassSwitch(sgINode& node, sgIActionDepthFirst& action)
+{
+    ListIfClass(node, static_cast<sgActionPickByClassID&>(action));
+    TraverseItems(node, action);
+    return true;
+}
+
+// Find by name.
+bool FindByNameNode(sgINode& node, sgIActionDepthFirst& action)
+{
+    auto& find = static_cast<sgActionFindByName&>(action);
+    if (!find.Matches(node))
+        return true;
+    find.SetFound(&node);
+    return false;
+}
+bool FindByNameSwitch(sgINode& node, sgIActionDepthFirst& action)
+{
+    auto& find = static_cast<sgActionFindByName&>(action);
+    if (find.Matches(node))
+    {
+        find.SetFound(&node);
+        return false;
+    }
+    auto& sw = static_cast<sgSwitch&>(node);
+    for (int32_t i = 0, n = sw.GetItemCount(); i < n; ++i)
+        if (sgINode* item = sw.GetItem(i))
+            action.Action(*item);
+    return true;
+}
+
+// Collect.
+bool CollectNode(sgINode& node, sgIActionDepthFirst& action)
+{
+    sgNodeMap* map = static_cast<sgActionCollect&>(action).GetMap();
+    const kxString& name = node.GetName();
+    if (!map || name.GetLength() == 0)
+        return true;
+    auto it = map->Find(name);
+    if (it != map->end())
+        it->value = &node;
+    else
+        map->Insert(name, &node);
+    return true;
+}
+bool CollectSwitch(sgINode& node, sgIActionDepthFirst& action)
+{
+    CollectNode(node, action);
+    TraverseItems(node, action);
+    return true;
+}
+} // namespace
+
+bool sgActionFindByName::Matches(const sgINode& node) const
+{
+    const kxString& name = node.GetName();
+    if (!name.GetBuffer() || !m_name.GetBuffer())
+        return !name.GetBuffer() && !m_name.GetBuffer();
+    if (name.GetLength() != m_name.GetLength())
+        return false;
+    const char* a = name.GetText();
+    const char* b = m_name.GetText();
+    for (int32_t i = 0, n = name.GetLength(); i < n; ++i)
+    {
+        const char ca = a[i] >= 'A' && a[i] <= 'Z' ? char(a[i] - 'A' + 'a') : a[i];
+        const char cb = b[i] >= 'A' && b[i] <= 'Z' ? char(b[i] - 'A' + 'a') : b[i];
+        if (ca != cb)
+            return false;
+    }
+    return true;
+}
+
+bool sgActionDistance::GraphicDistance(float& value, sgINode& node, sgIActionPriority& action)
+{
+    auto& graphic = static_cast<sgGraphic&>(node);
+    if (graphic.IsHidden())
+    {
+        value = -1.0f;
+        return false;
+    }
+    if (!graphic.IsRenderable())
+    {
+        value = -1.0f;
+        return true;
+    }
+    if (graphic.IsInView())
+        value = (graphic.GetWorldBoundingSphere().centre - static_cast<sgActionDistance&>(action).m_camera).Length();
+    return true;
+}
+
+bool sgActionDistance::DummyDistance(float& value, sgINode&, sgIActionPriority&)
+{
+    value = 0.0f;
+    return true;
+}
+
+bool sgActionDistance::ActorDistance(float& value, sgINode& node, sgIActionPriority& action)
+{
+    auto& graphic = static_cast<sgGraphic&>(node);
+    if (graphic.IsHidden())
+    {
+        value = -1.0f;
+        return false;
+    }
+    if (!graphic.IsInView())
+    {
+        value = -1.0f;
+        return false;
+    }
+    value = (graphic.GetWorldBoundingSphere().centre - static_cast<sgActionDistance&>(action).m_camera).Length();
+    return true;
+}
+
+sgActionCtrl::sgActionCtrl(int32_t maxClassId) : m_maxClassId(maxClassId)
+{
+    m_preRender = new sgActionPreRender(maxClassId);
+    m_culling = new sgActionCulling(maxClassId);
+    m_distance = new sgActionDistance(maxClassId);
+    m_updateSkin = new sgActionUpdateSkin(maxClassId);
+    m_animate = new sgActionAnimate(maxClassId);
+    m_render = new sgActionRender(maxClassId);
+    m_debugDraw = new sgActionDebugDraw(maxClassId);
+    m_pickByClassId = new sgActionPickByClassID(maxClassId);
+    m_findByName = new sgActionFindByName(maxClassId);
+    m_collect = new sgActionCollect(maxClassId);
+    m_updateLightSets = new sgActionUpdateLightSets(maxClassId);
+    m_resetLightSets = new sgActionResetLightSets(maxClassId);
+    m_picking = new sgActionPicking(maxClassId);
+    m_particleUpdate = new sgActionParticleUpdate(maxClassId);
+    m_lod = new sgActionLod(maxClassId);
+    m_stats = new sgActionStats(maxClassId);
+    m_actions = {m_preRender,     m_culling,        m_distance,        m_updateSkin,     m_animate,    m_render,
+                 m_debugDraw,     m_pickByClassId,  m_findByName,      m_collect,        m_updateLightSets,
+                 m_resetLightSets, m_picking,       m_particleUpdate,  m_lod,            m_stats};
+    sgActionCtrl::RegisterCallbacks();
+    sgActionCtrl::CompleteCallbackTables();
+}
+
+sgActionCtrl::~sgActionCtrl()
+{
+    for (sgIAction* action : m_actions)
+        delete action;
+}
+
+void sgActionCtrl::RegisterCallbacks()
+{
+    m_preRender->SetCallback(sgCLASS_GRAPHIC, &PreRenderGraphic);
+    m_preRender->SetCallback(sgCLASS_SWITCH, &PreRenderSwitch);
+    m_culling->SetCallback(sgCLASS_GRAPHIC, &sgActionCulling::CullGraphic);
+    m_distance->SetCallback(sgCLASS_GRAPHIC, &sgActionDistance::GraphicDistance);
+    m_distance->SetCallback(sgCLASS_DUMMY, &sgActionDistance::DummyDistance);
+    m_distance->SetCallback(sgCLASS_ACTOR, &sgActionDistance::ActorDistance);
+    m_updateSkin->SetCallback(sgCLASS_GRAPHIC, &UpdateSkinGraphic);
+    m_animate->SetCallback(sgCLASS_ACTOR, &AnimateActor);
+    m_render->SetCallback(sgCLASS_GRAPHIC, &RenderGraphic);
+    m_render->SetCallback(sgCLASS_ACTOR, &RenderActor);
+    m_debugDraw->SetCallback(sgCLASS_GRAPHIC, &DebugDrawGraphic);
+    m_pickByClassId->SetCallback(sgCLASS_NODE, &PickByClassNode);
+    m_pickByClassId->SetCallback(sgCLASS_SWITCH, &PickByClassSwitch);
+    m_findByName->SetCallback(sgCLASS_NODE, &FindByNameNode);
+    m_findByName->SetCallback(sgCLASS_SWITCH, &FindByNameSwitch);
+    m_collect->SetCallback(sgCLASS_NODE, &CollectNode);
+    m_collect->SetCallback(sgCLASS_SWITCH, &CollectSwitch);
+    m_picking->SetCallback(sgCLASS_GRAPHIC, &sgActionPicking::PickGraphic);
+}
+
+void sgActionCtrl::CompleteCallbackTables()
+{
+    static const int32_t pairs[][2] = {{2, 1},   {4, 1},   {5, 4},   {9, 4},   {22, 4},  {11, 4},
+                                       {12, 11}, {13, 11}, {6, 1},   {10, 1},  {7, 1},   {14, 1},
+                                       {15, 14}, {16, 14}, {20, 1},  {21, 20}, {24, 1}};
+    for (const auto& pair : pairs)
+        InheritAll(pair[0], pair[1]);
+}
+
+void sgActionCtrl::InheritAll(int32_t childId, int32_t parentId)
+{
+    for (sgIAction* action : m_actions)
+        action->InheritCallback(childId, parentId);
+}

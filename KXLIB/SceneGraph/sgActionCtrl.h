@@ -1,0 +1,84 @@
+#pragma once
+// The standard actions of one scene, owned by this controller, which fills their callback tables:
+// every node class plugs into every action by registering callbacks for its class id or inheriting
+// those of a base id. The controller is built before the graph engine that runs its actions and is
+// destroyed after it; one traversal at a time (main thread).
+//
+// The game builds its controller with 42 (ids up to 41), the engine's scene view with 29. Callbacks of
+// node classes built later (meshes, actors, dummies, lights, levels of detail, light sets, particles,
+// statistics) are registered by those classes through SetCallback and InheritAll.
+#include "KXLIB/Core/kxVector.h"
+#include "KXLIB/SceneGraph/sgActionAnimate.h"
+#include "KXLIB/SceneGraph/sgActionCollect.h"
+#include "KXLIB/SceneGraph/sgActionCulling.h"
+#include "KXLIB/SceneGraph/sgActionDebugDraw.h"
+#include "KXLIB/SceneGraph/sgActionDistance.h"
+#include "KXLIB/SceneGraph/sgActionFindByName.h"
+#include "KXLIB/SceneGraph/sgActionLod.h"
+#include "KXLIB/SceneGraph/sgActionParticleUpdate.h"
+#include "KXLIB/SceneGraph/sgActionPickByClassID.h"
+#include "KXLIB/SceneGraph/sgActionPicking.h"
+#include "KXLIB/SceneGraph/sgActionPreRender.h"
+#include "KXLIB/SceneGraph/sgActionRender.h"
+#include "KXLIB/SceneGraph/sgActionResetLightSets.h"
+#include "KXLIB/SceneGraph/sgActionStats.h"
+#include "KXLIB/SceneGraph/sgActionUpdateLightSets.h"
+#include "KXLIB/SceneGraph/sgActionUpdateSkin.h"
+
+class sgActionCtrl
+{
+public:
+    // Creates the sixteen actions with tables for ids 0 to maxClassId, then RegisterCallbacks and
+    // CompleteCallbackTables (this class's own: a derived controller's run after its constructor).
+    explicit sgActionCtrl(int32_t maxClassId);
+    virtual void RegisterCallbacks();
+    // Class-id inheritance, (child, parent) in this order: (2, 1), (4, 1), (5, 4), (9, 4), (22, 4),
+    // (11, 4), (12, 11), (13, 11), (6, 1), (10, 1), (7, 1), (14, 1), (15, 14), (16, 14), (20, 1),
+    // (21, 20), (24, 1).
+    virtual void CompleteCallbackTables();
+    virtual ~sgActionCtrl(); // deletes the actions
+    sgActionCtrl(const sgActionCtrl&) = delete;
+    sgActionCtrl& operator=(const sgActionCtrl&) = delete;
+
+    // InheritCallback (child, parent) on every action, in the list's order.
+    void InheritAll(int32_t childId, int32_t parentId);
+
+    int32_t GetMaxClassId() const { return m_maxClassId; }
+    const kxVector<sgIAction*>& GetActions() const { return m_actions; } // in the order above
+    sgActionPreRender& GetPreRender() { return *m_preRender; }
+    sgActionCulling& GetCulling() { return *m_culling; }
+    sgActionDistance& GetDistance() { return *m_distance; }
+    sgActionUpdateSkin& GetUpdateSkin() { return *m_updateSkin; }
+    sgActionAnimate& GetAnimate() { return *m_animate; }
+    sgActionRender& GetRender() { return *m_render; }
+    sgActionDebugDraw& GetDebugDraw() { return *m_debugDraw; }
+    sgActionPickByClassID& GetPickByClassID() { return *m_pickByClassId; }
+    sgActionFindByName& GetFindByName() { return *m_findByName; }
+    sgActionCollect& GetCollect() { return *m_collect; }
+    sgActionUpdateLightSets& GetUpdateLightSets() { return *m_updateLightSets; }
+    sgActionResetLightSets& GetResetLightSets() { return *m_resetLightSets; }
+    sgActionPicking& GetPicking() { return *m_picking; }
+    sgActionParticleUpdate& GetParticleUpdate() { return *m_particleUpdate; }
+    sgActionLod& GetLod() { return *m_lod; }
+    sgActionStats& GetStats() { return *m_stats; }
+
+private:
+    int32_t m_maxClassId;
+    kxVector<sgIAction*> m_actions; // owned
+    sgActionPreRender* m_preRender;
+    sgActionCulling* m_culling;
+    sgActionDistance* m_distance;
+    sgActionUpdateSkin* m_updateSkin;
+    sgActionAnimate* m_animate;
+    sgActionRender* m_render;
+    sgActionDebugDraw* m_debugDraw;
+    sgActionPickByClassID* m_pickByClassId;
+    sgActionFindByName* m_findByName;
+    sgActionCollect* m_collect;
+    sgActionUpdateLightSets* m_updateLightSets;
+    sgActionResetLightSets* m_resetLightSets;
+    sgActionPicking* m_picking;
+    sgActionParticleUpdate* m_particleUpdate;
+    sgActionLod* m_lod;
+    sgActionStats* m_stats;
+};

@@ -1,0 +1,91 @@
+#include "KXLIB/SceneImport/siGraph.h"
+
+#include "KXLIB/Core/kxError.h"
+#include "KXLIB/Core/kxStreamIO.h"
+#include "KXLIB/Game/proBase.h"
+
+siGraph::siGraph() : m_root(nullptr), m_nodeMap(100) {}
+
+siGraph::~siGraph() { delete m_root; }
+
+bool siGraph::Serialize(kxStreamIO& stream, bool createRoot)
+{
+    proBase::s_Begin("siGraph::Serialize");
+    const bool reading = stream.GetDirection() == kxSTREAM_READ;
+    uint32_t version = VERSION;
+    bool ok = stream.Move(version);
+    if (!ok && reading)
+        kxERROR(kxERR_STREAM, "Scene file: the graph version runs past the end of the data");
+    if (!m_root && createRoot)
+    {
+        m_root = new siNode;
+        m_root->name = "Root";
+    }
+    if (ok && m_root)
+        ok = m_root->Serialize(stream);
+    if (reading)
+    {
+        proBase::s_Begin("siGraph::AddNodeNameToMap");
+        if (m_root)
+            IndexSubtree(m_root);
+        proBase::s_End();
+        for (auto& entry : m_nodeMap)
+            if (entry.value && entry.value->classId == LOD_CLASS_ID)
+                m_lodNodes.push_back(entry.value);
+    }
+    proBase::s_End();
+    return ok;
+}
+
+void siGraph::Index(siNode* node)
+{
+    auto it = m_nodeMap.Find(node->name);
+    if (it != m_nodeMap.end())
+        it->value = node;
+    else
+        m_nodeMap.Insert(node->name, node);
+}
+
+void siGraph::IndexSubtree(siNode* node)
+{
+    // Pre-order without recursion: the file may nest deeply.
+    kxVector<siNode*> pending;
+    pending.push_back(node);
+    while (!pending.empty())
+    {
+        siNode* next = pending.back();
+        pending.pop_back();
+        Index(next);
+        for (size_t i = next->children.size(); i-- > 0;)
+            if (next->children[i])
+                pending.push_back(next->children[i]);
+    }
+}
+
+void siGraph::AddNode(siNode* node)
+{
+    if (!node)
+        return;
+    Index(node);
+    if (node->parentName.GetLength() > 0)
+    {
+        auto it = m_nodeMap.Find(node->parentName);
+        if (it != m_nodeMap.end() && it->value && it->value != node)
+        {
+            it->value->children.push_back(node);
+            return;
+        }
+    }
+    if (!m_root)
+        m_root = node;
+    else if (node != m_root)
+        m_root->children.push_back(node);
+}
+
+siNode* siGraph::FindNode(const kxString& name) const
+{
+    if (name.GetLength() == 0)
+        return nullptr;
+    auto it = m_nodeMap.Find(name);
+    return it != m_nodeMap.end() ? it->value : nullptr;
+}
