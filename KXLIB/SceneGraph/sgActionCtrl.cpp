@@ -142,13 +142,12 @@ bool CollectSwitch(sgINode& node, sgIActionDepthFirst& action)
 
 bool sgActionFindByName::Matches(const sgINode& node) const
 {
+    // A name without buffer reads as the empty text, so two of them match.
     const kxString& name = node.GetName();
-    if (!name.GetBuffer() || !m_name.GetBuffer())
-        return !name.GetBuffer() && !m_name.GetBuffer();
     if (name.GetLength() != m_name.GetLength())
         return false;
-    const char* a = name.GetText();
-    const char* b = m_name.GetText();
+    const char* a = name.GetBuffer() ? name.GetText() : "";
+    const char* b = m_name.GetBuffer() ? m_name.GetText() : "";
     for (int32_t i = 0, n = name.GetLength(); i < n; ++i)
     {
         const char ca = a[i] >= 'A' && a[i] <= 'Z' ? char(a[i] - 'A' + 'a') : a[i];
