@@ -38,7 +38,7 @@ uint32_t kxStreamIO::GetRemaining()
 
 bool kxStreamIO::CanRead(uint32_t elementSize, uint32_t count, const char* name)
 {
-    if (m_direction != kxSTREAM_READ)
+    if (GetDirection() != kxSTREAM_READ)
         return true;
     uint64_t bytes = static_cast<uint64_t>(elementSize) * count;
     uint32_t left = GetRemaining();
@@ -61,7 +61,7 @@ bool kxStreamIO::MoveBool(bool& value)
 bool kxStreamIO::Skip(uint32_t bytes)
 {
     uint8_t chunk[256] = {};
-    if (m_direction == kxSTREAM_READ)
+    if (GetDirection() == kxSTREAM_READ)
     {
         if (bytes > GetRemaining())
             return false;
@@ -86,7 +86,7 @@ bool kxStreamIO::Skip(uint32_t bytes)
 
 bool kxStreamIO::MoveText(kxString& text, uint32_t maxBytes, const char* name)
 {
-    if (m_direction != kxSTREAM_READ)
+    if (GetDirection() != kxSTREAM_READ)
         return text.Write(*this);
     uint32_t length = 0;
     if (!Move(length))

@@ -1,0 +1,194 @@
+// The demo-content generator. `contentgen <folder>` writes the demo data under <folder>/Data through
+// the engine's own writers, the same bytes on every run. `contentgen --check <source>` writes it into
+// ./generated, requires each file to equal the one committed under <source>/Data byte for byte, and
+// reads each one back; it prints what differs and answers 1 when anything does.
+//
+// Scene files, z up, centimetres, forward -Y:
+//   Data/Gfx/Demo/DemoLevel.sg           the demo level: ground, floor, a building under a level of detail,
+//                                        the sun and a camera with their targets, a dummy
+//   Data/Gfx/Unit/FireVehicle/Truck.sg   the fire truck (300 x 700 cm): body, cab, ladder, beacon, wheels
+//   Data/Gfx/Unit/Fireman/Fireman.sg     the fireman: the bone hierarchy from "Bip01" and the body mesh
+#include "KXLIB/Core/kxFile.h"
+#include "KXLIB/Core/kxStreamBin.h"
+#include "KXLIB/SceneImport/siGraph.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace
+{
+// Scene-node class ids the graph builder makes of these records.
+enum : int32_t
+{
+    kNode = 1,
+    kRoot = 3, // the game's writers mark their root this way
+    kMesh = 5,
+    kLight = 6,
+    kTarget = 7,
+    kCamera = 10,
+    kLod = 21,
+    kDummy = 24,
+};
+
+// Adds a node at (x, y, z) cm under the named parent ("" for the root).
+void Add(siGraph& graph, int32_t classId, const char* name, const char* parent, float x, float y, float z,
+         bool castShadow = true)
+{
+    auto* node = new siNode;
+    node->classId = classId;
+    node->name = name;
+    node->parentName = parent;
+    node->localMatrix.SetTranslationMatrix(mmPnt3<float>(x, y, z));
+    node->castShadow = castShadow ? 1 : 0;
+    graph.AddNode(node);
+}
+
+void DemoLevel(siGraph& g)
+{
+    Add(g, kRoot, "[ROOT OBJECT]", "", 0, 0, 0);
+    // The ground mesh spans (0, 0)-(10000, 10000); its side file holds the tiles.
+    Add(g, kMesh, "GROUND", "[ROOT OBJECT]", 0, 0, 0, false);
+    Add(g, kMesh, "Demo_Floor", "[ROOT OBJECT]", 5000, 5000, 1, false);
+    Add(g, kLod, "Building01_LOD", "[ROOT OBJECT]", 6000, 4000, 0);
+    Add(g, kMesh, "Building01_L0", "Building01_LOD", 0, 0, 0);
+    Add(g, kMesh, "Building01_L1", "Building01_LOD", 0, 0, 0);
+    Add(g, kLight, "Sun", "[ROOT OBJECT]", 2000, 3000, 8000);
+    Add(g, kTarget, "Sun.Target", "[ROOT OBJECT]", 5000, 5000, 0);
+    Add(g, kCamera, "Camera01", "[ROOT OBJECT]", 5000, 9000, 3000);
+    Add(g, kTarget, "Camera01.Target", "[ROOT OBJECT]", 5000, 5000, 0);
+    Add(g, kDummy, "Cam_StartPos", "[ROOT OBJECT]", 5000, 6000, 0);
+}
+
+void Truck(siGraph& g)
+{
+    Add(g, kNode, "Truck", "", 0, 0, 0);
+    Add(g, kMesh, "Body", "Truck", 0, 50, 120);     // the rear body, 300 wide
+    Add(g, kMesh, "Cab", "Truck", 0, -250, 140);    // the cab at the front (-Y)
+    Add(g, kMesh, "Ladder", "Truck", 0, 100, 280);
+    Add(g, kMesh, "Beacon", "Cab", 0, 0, 160);
+    Add(g, kDummy, "Wheel_FL", "Truck", -130, -230, 50);
+    Add(g, kDummy, "Wheel_FR", "Truck", 130, -230, 50);
+    Add(g, kDummy, "Wheel_RL", "Truck", -130, 230, 50);
+    Add(g, kDummy, "Wheel_RR", "Truck", 130, 230, 50);
+}
+
+void Fireman(siGraph& g)
+{
+    Add(g, kNode, "Fireman", "", 0, 0, 0);
+    Add(g, kDummy, "Bip01", "Fireman", 0, 0, 95);
+    Add(g, kDummy, "Bip01 Pelvis", "Bip01", 0, 0, 0);
+    Add(g, kDummy, "Bip01 Spine", "Bip01 Pelvis", 0, 0, 15);
+    Add(g, kDummy, "Bip01 Neck", "Bip01 Spine", 0, 0, 50);
+    Add(g, kDummy, "Bip01 Head", "Bip01 Neck", 0, 0, 10);
+    for (const char side : {'L', 'R'})
+    {
+        const float x = side == 'L' ? -1.0f : 1.0f;
+        const std::string s = std::string("Bip01 ") + side + " ";
+        Add(g, kDummy, (s + "Clavicle").c_str(), "Bip01 Neck", 8 * x, 0, -5);
+        Add(g, kDummy, (s + "UpperArm").c_str(), (s + "Clavicle").c_str(), 12 * x, 0, 0);
+        Add(g, kDummy, (s + "Forearm").c_str(), (s + "UpperArm").c_str(), 0, 0, -28);
+        Add(g, kDummy, (s + "Hand").c_str(), (s + "Forearm").c_str(), 0, 0, -25);
+        Add(g, kDummy, (s + "Thigh").c_str(), "Bip01 Pelvis", 10 * x, 0, -5);
+        Add(g, kDummy, (s + "Calf").c_str(), (s + "Thigh").c_str(), 0, 0, -43);
+        Add(g, kDummy, (s + "Foot").c_str(), (s + "Calf").c_str(), 0, -5, -42);
+    }
+    Add(g, kMesh, "Fireman_Body", "Fireman", 0, 0, 0);
+}
+
+struct Scene
+{
+    const char* path;
+    void (*build)(siGraph&);
+};
+const Scene kScenes[] = {
+    {"Data/Gfx/Demo/DemoLevel.sg", &DemoLevel},
+    {"Data/Gfx/Unit/FireVehicle/Truck.sg", &Truck},
+    {"Data/Gfx/Unit/Fireman/Fireman.sg", &Fireman},
+};
+
+bool WriteAll(const std::string& folder)
+{
+    bool ok = true;
+    for (const Scene& scene : kScenes)
+    {
+        const std::string path = folder + "/" + scene.path;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        siGraph graph;
+        scene.build(graph);
+        kxFile file;
+        if (!file.Open(path.c_str(), "wb"))
+        {
+            std::fprintf(stderr, "contentgen: cannot write %s\n", path.c_str());
+            ok = false;
+            continue;
+        }
+        file.SetDirection(kxSTREAM_WRITE);
+        ok = graph.Serialize(file, false) && ok;
+        file.Close();
+    }
+    return ok;
+}
+
+std::vector<char> Load(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Counts the nodes of a subtree.
+size_t Count(const siNode* node)
+{
+    size_t n = 1;
+    for (const siNode* child : node->children)
+        n += Count(child);
+    return n;
+}
+
+int Check(const std::string& source)
+{
+    if (!WriteAll("generated"))
+        return 1;
+    int failures = 0;
+    for (const Scene& scene : kScenes)
+    {
+        const std::vector<char> made = Load(std::string("generated/") + scene.path);
+        const std::vector<char> committed = Load(source + "/" + scene.path);
+        if (made.empty() || made != committed)
+        {
+            std::fprintf(stderr, "contentgen: %s differs from the committed file (%zu bytes made, %zu committed)\n",
+                         scene.path, made.size(), committed.size());
+            ++failures;
+            continue;
+        }
+        siGraph expected;
+        scene.build(expected);
+        kxStreamBin stream;
+        stream.CopyFrom(committed.data(), static_cast<uint32_t>(committed.size()), 0);
+        siGraph back;
+        if (!back.Serialize(stream, true) || stream.GetRemaining() != 0 || !back.GetRoot() ||
+            Count(back.GetRoot()) != Count(expected.GetRoot()))
+        {
+            std::fprintf(stderr, "contentgen: %s does not read back whole\n", scene.path);
+            ++failures;
+        }
+    }
+    return failures ? 1 : 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--check") == 0)
+        return Check(argv[2]);
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: contentgen <folder> | contentgen --check <source folder>\n");
+        return 2;
+    }
+    return WriteAll(argv[1]) ? 0 : 1;
+}
