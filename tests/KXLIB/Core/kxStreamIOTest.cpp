@@ -220,3 +220,28 @@ TEST(kxStreamIO, ABoundedTextRefusesCountsItCannotBack)
         EXPECT_FALSE(capture.Reports().empty());
     }
 }
+
+#include "KXLIB/Core/kxFile.h"
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+// The file router keeps its direction in the stream it opened: the typed helpers follow it, so a text
+// written through a file opened "wb" is written, not read.
+TEST(kxStreamIO, TypedHelpersFollowTheDirectionOfAFileOpenedForWriting)
+{
+    {
+        kxFile file;
+        ASSERT_TRUE(file.Open("typed.bin", "wb"));
+        file.SetDirection(kxSTREAM_WRITE);
+        kxString text = "abc";
+        EXPECT_TRUE(file.MoveText(text, 16, "text"));
+        EXPECT_TRUE(file.CanRead(1, 1000000, "anything")) << "a writer is never refused";
+        EXPECT_TRUE(file.Skip(2));
+        file.Close();
+    }
+    std::ifstream in("typed.bin", std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, (std::vector<char>{4, 0, 0, 0, 'a', 'b', 'c', 0, 0, 0}));
+}
