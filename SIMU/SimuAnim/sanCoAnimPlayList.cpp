@@ -259,6 +259,8 @@ void sanCoAnimPlayList::ResetDrawnNode()
 
 void sanCoAnimPlayList::JumpToStart()
 {
+    if (!m_current && m_advance)
+        Dispatch(); // an entry queued into an idle list starts at once
     if (!m_current || !m_currentMotion)
         return;
     m_clock = m_currentMotion->GetStartMs();
@@ -270,6 +272,8 @@ void sanCoAnimPlayList::JumpToStart()
 
 void sanCoAnimPlayList::JumpToEnd()
 {
+    if (!m_current && m_advance)
+        Dispatch(); // an entry queued into an idle list starts at once
     if (!m_current || !m_currentMotion)
         return;
     m_clock = m_currentMotion->GetEndMs();
