@@ -1,6 +1,8 @@
 // Animation entries: how the player makes them, how the play list plays them one after the other,
 // and the motion cache.
 #include "KXLIB/Motion/motActorMotionBank.h"
+#include "KXLIB/Sound/msSoundDatabase.h"
+#include "SOUND/SoundWorld/snwSound3DObject.h"
 #include "SIMU/SimuAnim/sanMotionCache.h"
 #include "tests/SIMU/SimuAnim/sanAnimTestSupport.h"
 
@@ -238,4 +240,42 @@ TEST_F(sanAnimPlaybackTest, RecordsAreFramedForTheSaveVersionsThatFrameThem)
     ForReading(in, newer);
     EXPECT_TRUE(a.list->Serialize(in, 19));
     EXPECT_EQ(Reports(kxERR_FAILED).back(), "Incompatible file version. Unable to load file");
+}
+
+TEST_F(sanAnimPlaybackTest, AnAnimationPlaysTheLoopedSoundOfItsTagOrElseOfItsFile)
+{
+    msSoundDatabase database;
+    database.AddElement("WALK");
+    database.AddElement("run");
+    const sanTestActor a = Actor(sbENTITY_FIREMAN, sbTestPose(0, 0));
+    snwSound3DObject* sound = Give<snwSound3DObject>(a.entity, weCOMP_SNW_SOUND3D_OBJECT);
+    ASSERT_NE(a.player->PlayAnim(sanTestDscr("WALK", "Char\\walk", 0, 0), 100.0f), 0);
+    EXPECT_TRUE(sound->GetPlayRequests().empty()) << "no sound database, no sound";
+
+    msSoundDatabase::s_Register(&database);
+    struct Case
+    {
+        const char* tag;
+        const char* file;
+        const char* label; // null: no sound
+    };
+    const Case cases[] = {{"walk", "Char\\wait", "walk"}, {"SPRINT", "Char\\run", "run"}, {"WAIT1", "Char\\wait", nullptr}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.tag);
+        const size_t before = sound->GetPlayRequests().size();
+        ASSERT_NE(a.player->PlayAnim(sanTestDscr(c.tag, c.file, 0, 0), 100.0f), 0);
+        if (!c.label)
+        {
+            EXPECT_EQ(sound->GetPlayRequests().size(), before);
+            continue;
+        }
+        ASSERT_EQ(sound->GetPlayRequests().size(), before + 1);
+        EXPECT_STREQ(sound->GetPlayRequests().back().GetText(), c.label);
+        EXPECT_EQ(sound->GetPlayLooped().back(), 1);
+    }
+    const uint32_t stops = sound->GetLoopStopCount();
+    a.player->ClearQueue();
+    EXPECT_EQ(sound->GetLoopStopCount(), stops + 1) << "clearing the queue stops the animation's sound";
+    msSoundDatabase::s_Register(nullptr);
 }
