@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 namespace
 {
@@ -43,11 +44,21 @@ uint32_t Locate(const kxVector<K>& keys, float t, float& blend)
     return lo;
 }
 
-template <class K>
-bool IsSorted(const kxVector<K>& keys)
+// Keys in time order with finite values; a track that breaks this cannot be evaluated.
+bool IsFinite(const motVectorKey& k)
 {
-    for (size_t i = 1; i < keys.size(); ++i)
-        if (!(keys[i - 1].time <= keys[i].time))
+    return std::isfinite(k.time) && std::isfinite(k.x) && std::isfinite(k.y) && std::isfinite(k.z);
+}
+bool IsFinite(const motQuatKey& k)
+{
+    return std::isfinite(k.time) && std::isfinite(k.x) && std::isfinite(k.y) && std::isfinite(k.z) &&
+           std::isfinite(k.w);
+}
+template <class K>
+bool IsUsable(const kxVector<K>& keys)
+{
+    for (size_t i = 0; i < keys.size(); ++i)
+        if (!IsFinite(keys[i]) || (i > 0 && !(keys[i - 1].time <= keys[i].time)))
             return false;
     return true;
 }
@@ -80,10 +91,10 @@ bool motActorMotion::Build(const motMotionData& data)
         track.name = node.name;
         track.positions = Slice(data.positionKeys, node.positionFirst, node.positionCount);
         track.rotations = Slice(data.rotationKeys, node.rotationFirst, node.rotationCount);
-        // Keys out of time order (or not numbers) cannot be searched: such a track is dropped.
-        if (!IsSorted(track.positions))
+        // Keys out of time order or not numbers cannot be evaluated: such a track is dropped.
+        if (!IsUsable(track.positions))
             track.positions.clear();
-        if (!IsSorted(track.rotations))
+        if (!IsUsable(track.rotations))
             track.rotations.clear();
         for (const motVectorKey& k : track.positions)
             startTicks = std::min(startTicks, k.time), endTicks = std::max(endTicks, k.time);

@@ -240,6 +240,8 @@ void sanCoAnimPlayList::MoveDrawnNode(float fromMs, float toMs)
     mmMatrix44 local = m_node->GetLocalMatrix();
     mmPnt3<float> moved;
     mmTransformPoint(moved, local, travel);
+    if (!std::isfinite(moved.x) || !std::isfinite(moved.y) || !std::isfinite(moved.z))
+        return;
     local.SetTranslation(moved);
     m_node->SetLocalMatrix(local);
 }

@@ -487,9 +487,13 @@ void sanCoAnimPlayer::SimulateSpan(SimulatedAnim& anim, float fromMs, float toMs
         mmMatrix44 world;
         sbCoSimplePosition::s_BuildNodeMatrix(world, pose.position, pose.rotation);
         const mmPnt3<float> travel(to.x - from.x, to.y - from.y, to.z - from.z);
-        if (travel.x != 0.0f || travel.y != 0.0f || travel.z != 0.0f)
+        mmPnt3<float> moved;
+        mmTransformPoint(moved, world, travel);
+        // A motion whose travel overflows leaves the pose where it is.
+        if ((travel.x != 0.0f || travel.y != 0.0f || travel.z != 0.0f) && std::isfinite(moved.x) &&
+            std::isfinite(moved.y) && std::isfinite(moved.z))
         {
-            mmTransformPoint(pose.position, world, travel);
+            pose.position = moved;
             position->Move(pose, false, 0);
         }
     }
@@ -515,6 +519,10 @@ void sanCoAnimPlayer::ApplySimulatedTransform(SimulatedAnim& anim, float frame)
     product.SetProduct(anim.transform, partial);
     geTransform transform;
     geMatrixToTransform(product, transform);
+    for (float v : {transform.position.x, transform.position.y, transform.position.z, transform.angles.x,
+                    transform.angles.y, transform.angles.z})
+        if (!std::isfinite(v))
+            return; // a transform that overflows leaves the pose where it is
     sbSPosition pose;
     position->GetPosition(pose);
     pose.position = transform.position;
@@ -573,14 +581,9 @@ void sanCoAnimPlayer::StepSimulation(const cglSFrameInfo* step)
     }
 }
 
-void sanCoAnimPlayer::ResetSkin(const char* file)
+void sanCoAnimPlayer::ResetSkin(const char*)
 {
     sbCoSimplePosition* position = PositionComponent();
-    sanSAnimDscr reset;
-    if (file && *file)
-        reset.file = file;
-    else
-        (void)FindAnimTag(RESET_TAG, reset);
     if (m_playList)
         m_playList->ResetDrawnNode();
     if (!position)
@@ -594,6 +597,9 @@ void sanCoAnimPlayer::ResetSkin(const char* file)
     sbCoSimplePosition::s_BuildNodeMatrix(rotation, mmPnt3<float>(0.0f, 0.0f, 0.0f), pose.rotation);
     mmPnt3<float> turned;
     mmTransformPoint(turned, rotation, travel);
-    pose.position = pose.position + turned;
+    const mmPnt3<float> placed = pose.position + turned;
+    if (!std::isfinite(placed.x) || !std::isfinite(placed.y) || !std::isfinite(placed.z))
+        return;
+    pose.position = placed;
     position->Move(pose, true, 0);
 }

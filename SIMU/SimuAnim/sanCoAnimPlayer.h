@@ -102,8 +102,10 @@ public:
     // root-bone origin of the reference animation (a file; null: the tag "wait1").
     void SetTransformAtFrame(int32_t frame, const mmMatrix44& transform, const char* referenceAnim);
     // Puts the simulated pose where the animation left the body: the position grows by the root
-    // bone's last simulated travel from its origin, turned by the entity's rotation; the drawn node
-    // is reset. file (null: the tag "wait1") is the animation the body is reset to.
+    // bone's last simulated travel from the origin of the animation the simulation last started,
+    // turned by the entity's rotation, and the drawn node goes back onto the pose. file (null: the
+    // tag "wait1") names the animation the drawn skeleton is reset to; the drawn node has no skeleton
+    // yet, so it is not played.
     void ResetSkin(const char* file);
     void JumpToStart();         // the play list's current motion at its start
     void JumpToEnd();           // the play list's current motion at its end

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -160,4 +161,30 @@ TEST(motActorMotionBankTest, OnlyMotionsNobodyElseHoldsAreErased)
     EXPECT_EQ(bank.EraseUnused(), 1u);
     EXPECT_TRUE(bank.Find(kxString("a.anim")));
     EXPECT_FALSE(bank.Find(kxString("b.anim")));
+}
+
+TEST(motActorMotionTest, TracksWithKeysThatAreNotNumbersOrOutOfOrderAreDropped)
+{
+    const float nan = std::nanf("");
+    struct Case
+    {
+        const char* what;
+        motVectorKey second;
+    };
+    const Case cases[] = {{"a value not a number", {160.0f, nan, 0, 0}},
+                          {"an infinite value", {160.0f, 0, INFINITY, 0}},
+                          {"a time not a number", {nan, 1, 1, 1}},
+                          {"a time before the first", {-160.0f, 1, 1, 1}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        motMotionData data = motTestLine(1, {0, 0, 0}, {0, -10, 0});
+        data.positionKeys[1] = c.second;
+        motActorMotion motion;
+        motion.Build(data);
+        const mmPnt3<float> at = motion.GetRootTranslationAtFrame(0.5f);
+        EXPECT_FLOAT_EQ(at.x, 0.0f);
+        EXPECT_FLOAT_EQ(at.y, 0.0f);
+        EXPECT_FLOAT_EQ(at.z, 0.0f);
+    }
 }

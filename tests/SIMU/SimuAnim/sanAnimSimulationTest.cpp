@@ -197,3 +197,18 @@ TEST_F(sanAnimSimulationTest, TheActorDumpIsTheSameAtEveryFrameRate)
     const float moved = std::hypot(at60.second.x - 1234.5f, at60.second.y - 876.25f);
     EXPECT_GT(moved, 150.0f) << "the scene moved the fireman";
 }
+
+TEST_F(sanAnimSimulationTest, ATravelThatOverflowsLeavesThePoseWhereItIs)
+{
+    motMotionData far = motTestLine(1, {0, 0, 0}, {0, 0, 0}); // keys at the ends of the float range
+    far.positionKeys[0].x = -3e38f;
+    far.positionKeys[1].x = 3e38f;
+    motTestWrite("Data/Gfx/Anim/Char/far.anim", far);
+    const sanTestActor a = Actor(sbENTITY_FIREMAN, sbTestPose(500, 500));
+    kxVector<sanSAnimDscr> tags;
+    tags.push_back(sanTestDscr("FAR", "Char\\far", 0, 1));
+    a.player->SetAnimTags(tags);
+    a.player->PlayTag("FAR");
+    Steps(a, 5);
+    ExpectNear(Where(a), 500, 500);
+}
