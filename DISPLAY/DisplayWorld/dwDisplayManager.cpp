@@ -2,7 +2,9 @@
 
 #include "DISPLAY/DisplayFire/dfDisplayFireManager.h"
 #include "DISPLAY/DisplayLevel/dlLevelManager.h"
+#include "DISPLAY/DisplayWorld/dwAnimSynchronizer.h"
 #include "DISPLAY/DisplayWorld/dwCursorManager.h"
+#include "SIMU/SimuAnim/sanMotionCache.h"
 
 dwDisplayManager::dwDisplayManager()
     : m_cursorManager(nullptr)
@@ -14,6 +16,7 @@ dwDisplayManager::dwDisplayManager()
 
 dwDisplayManager::~dwDisplayManager()
 {
+    delete m_animSynchronizer;
     delete m_levelManager;
     delete m_fireManager;
     delete m_cursorManager;
@@ -27,9 +30,15 @@ void dwDisplayManager::Build(swSimuManager* /*simuManager*/, snwSoundManager* /*
         m_fireManager = new dfDisplayFireManager;
     if (!m_levelManager)
         m_levelManager = new dlLevelManager;
+    if (!m_animSynchronizer)
+        m_animSynchronizer = new dwAnimSynchronizer;
 }
 
-void dwDisplayManager::Update(const cglSFrameInfo*)
+void dwDisplayManager::Update(const cglSFrameInfo* frame)
 {
     ++m_frames;
+    if (m_animSynchronizer)
+        m_animSynchronizer->Update(frame);
+    if (sanMotionCache* cache = sanMotionCache::s_Get())
+        cache->Collect(frame);
 }

@@ -9,6 +9,7 @@
 struct cglSFrameInfo;
 class dfDisplayFireManager;
 class dlCoLightSet;
+class dwAnimSynchronizer;
 class dlLevelManager;
 class dwCursorManager;
 class sgINode;
@@ -28,14 +29,16 @@ public:
     dwCursorManager* GetCursorManager() const { return m_cursorManager; }       // null before Build
     dfDisplayFireManager* GetFireManager() const { return m_fireManager; }      // null before Build
     dlLevelManager* GetLevelManager() const { return m_levelManager; }          // null before Build
+    dwAnimSynchronizer* GetAnimSynchronizer() const { return m_animSynchronizer; } // null before Build
     dlCoLightSet* GetCurrentLightSet() const { return m_currentLightSet; }      // null: none
     void SetCurrentLightSet(dlCoLightSet* lightSet) { m_currentLightSet = lightSet; } // not owned
     // The level display's static-item scene nodes (not owned), filled by the level display as the
     // level's scene loads; the world manager turns them into entities when a level starts.
     kxVector<sgINode*>& GetStaticItemNodes() { return m_staticItemNodes; }
 
-    // The per-frame task "Display": counts the frame; the display's frame work (cursors, effects,
-    // the level's graphics) comes with the world display.
+    // The per-frame task "Display": counts the frame, starts the animation requests that can start
+    // and lets the motion cache collect; the rest of the display's frame work (cursors, effects, the
+    // level's graphics) comes with the world display.
     using weComponentManager::Update;
     void Update(const cglSFrameInfo* frame);
     uint32_t GetFrameCount() const { return m_frames; }
@@ -46,5 +49,6 @@ private:
     dlCoLightSet* m_currentLightSet;
     kxVector<sgINode*> m_staticItemNodes;
     dlLevelManager* m_levelManager = nullptr;
+    dwAnimSynchronizer* m_animSynchronizer = nullptr;
     uint32_t m_frames = 0;
 };

@@ -579,6 +579,10 @@ void swSimuManager::Update(const cglSFrameInfo* step)
         m_path->Update(step);
     if (m_actors)
         m_actors->Update(step);
+    // The animations that carry their entity move its simulated pose here, in the fixed step, so
+    // that every peer moves it alike whatever its frame rate.
+    for (sanCoAnimPlayer* player : m_players.Get())
+        player->StepSimulation(step);
     if (m_campaign)
         m_campaign->Update(step);
 }

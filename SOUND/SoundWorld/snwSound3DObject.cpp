@@ -1,10 +1,11 @@
 #include "SOUND/SoundWorld/snwSound3DObject.h"
 
-uint32_t snwSound3DObject::PlaySound(const char* label)
+uint32_t snwSound3DObject::PlaySound(const char* label, bool looped)
 {
     if (!label || !*label)
         return NO_SOUND;
     m_played.push_back(kxString(label));
+    m_looped.push_back(looped ? 1 : 0);
     return NO_SOUND; // no sound engine: nothing starts
 }
 
@@ -12,4 +13,9 @@ void snwSound3DObject::StopSoundByLabel(const char* label)
 {
     if (label && *label)
         m_stopped.push_back(kxString(label));
+}
+
+void snwSound3DObject::StopLoopedSounds()
+{
+    ++m_loopStops; // no sound engine: nothing plays, so nothing stops
 }

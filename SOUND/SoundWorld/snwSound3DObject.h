@@ -2,7 +2,7 @@
 // The 3D sound object of an entity (component 0xD001): the sounds positioned at the entity, played
 // by sound label (a label of the sound database, such as "AIRSTRIKE"). Until the sound engine exists
 // the game runs silent: nothing starts, handles are -1, and the object only keeps the labels it was
-// asked to play and to stop, in order.
+// asked to play and to stop, in order, and which of the sounds asked for loop.
 #include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/Core/kxVector.h"
 #include "WORLD/WorldEntity/weComponent.h"
@@ -18,14 +18,21 @@ public:
 
     // Plays the sound of the label at the entity: its handle, NO_SOUND when nothing started (always,
     // without a sound engine). A null or empty label asks for nothing.
-    uint32_t PlaySound(const char* label);
+    // A looped sound plays until StopLoopedSounds.
+    uint32_t PlaySound(const char* label, bool looped = false);
     // Stops every sound of the label that the object plays. A null or empty label asks for nothing.
     void StopSoundByLabel(const char* label);
+    // Stops every looped sound the object plays.
+    void StopLoopedSounds();
 
     const kxVector<kxString>& GetPlayRequests() const { return m_played; }  // labels asked, in order
     const kxVector<kxString>& GetStopRequests() const { return m_stopped; } // labels stopped, in order
+    const kxVector<uint8_t>& GetPlayLooped() const { return m_looped; }     // per play request: 1 looped
+    uint32_t GetLoopStopCount() const { return m_loopStops; }               // StopLoopedSounds calls
 
 private:
     kxVector<kxString> m_played;
     kxVector<kxString> m_stopped;
+    kxVector<uint8_t> m_looped;
+    uint32_t m_loopStops = 0;
 };

@@ -2,7 +2,14 @@
 // first byte chooses the reader, the rest is its record:
 //   0 a vehicle's simulation actor record (embark capacity 3; passengers must be level entities)
 //   1 a fire vehicle's unit record (every version)   2 a fireman's unit record (every version)
+// and the animation readers, apart from those:
+//   0xA0 an animation player's record (save version 19)   0xA1 the same below save version 2
+//   0xA2 an animation play list's record   0xA3 a motion file, then the motion made from it played
 #include "KXLIB/Core/kxStreamBin.h"
+#include "KXLIB/Motion/motActorMotion.h"
+#include "KXLIB/Motion/motMotionData.h"
+#include "SIMU/SimuAnim/sanCoAnimPlayList.h"
+#include "SIMU/SimuAnim/sanCoAnimPlayer.h"
 #include "SIMU/SimuActor/sacCoCapacity.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
 #include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
@@ -54,6 +61,37 @@ void Read(uint16_t entityType, kxStreamBin& stream, bool unitBlock)
     unit.Release();
     capacity.Release();
 }
+void ReadAnimation(uint8_t reader, kxStreamBin& stream)
+{
+    if (reader == 3)
+    {
+        motMotionData data;
+        (void)data.Serialize(stream);
+        motActorMotion motion;
+        motion.Build(data);
+        mmMatrix44 root;
+        for (float frame : {-1.0f, 0.0f, 0.5f, motion.GetEndFrame() * 0.5f, motion.GetEndFrame(), 1e30f})
+        {
+            motion.EvalNodeAtFrame(root, motActorMotion::ROOT_BONE, frame);
+            (void)motion.GetRootTranslationAtFrame(frame);
+        }
+        return;
+    }
+    weEntity entity;
+    entity.SetType(sbENTITY_FIREMAN);
+    if (reader == 2)
+    {
+        sanCoAnimPlayList list;
+        list.Init(&entity, entity.GetPropertySet(), weCOMP_SAN_ANIM_PLAY_LIST);
+        (void)list.Serialize(stream, 19);
+        list.Release();
+        return;
+    }
+    sanCoAnimPlayer player;
+    player.Init(&entity, entity.GetPropertySet(), weCOMP_SAN_ANIM_PLAYER);
+    (void)player.Serialize(stream, reader == 0 ? 19 : 1);
+    player.Release();
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -66,6 +104,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > 1)
         stream.CopyFrom(data + 1, static_cast<uint32_t>(size - 1), 0);
     stream.SetDirection(kxSTREAM_READ);
+    if (data[0] >= 0xA0 && data[0] <= 0xA3)
+    {
+        ReadAnimation(static_cast<uint8_t>(data[0] - 0xA0), stream);
+        return 0;
+    }
     switch (data[0] % 3)
     {
     case 0: Read(sbENTITY_FIREVEHICLE, stream, false); break;

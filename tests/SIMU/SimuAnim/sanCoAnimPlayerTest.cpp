@@ -110,21 +110,22 @@ TEST_F(sanCoAnimPlayerTest, PlayingATagMakesTheCurrentRequestAndCancellingDropsI
     sanCoAnimPlayer player;
     player.Init(e, e->GetPropertySet(), weCOMP_SAN_ANIM_PLAYER);
     EXPECT_EQ(player.GetCurrentRequest(), 0);
-    EXPECT_EQ(player.PlayTag("siren", 250.0f), 1);
+    const int32_t first = player.PlayTag("siren", 250.0f);
+    EXPECT_NE(first, 0);
     EXPECT_STREQ(player.GetRequestedAnim().tag.GetText(), "Siren");
     EXPECT_FLOAT_EQ(player.GetRequestedValue(), 250.0f);
-    EXPECT_EQ(player.PlayTag("WAIT1", 100.0f), 2);
-    EXPECT_EQ(player.GetCurrentRequest(), 2);
+    EXPECT_EQ(player.PlayTag("WAIT1", 100.0f), first + 1);
+    EXPECT_EQ(player.GetCurrentRequest(), first + 1);
 
     EXPECT_EQ(player.PlayTag("AIRSTRIKE", 250.0f), 0);
     EXPECT_EQ(Reports(kxERR_FAILED).back(),
               "AnimTag 'AIRSTRIKE' not found\nin entity 'truck'(" + std::to_string(e->GetUID()) + ")");
-    EXPECT_EQ(player.GetCurrentRequest(), 2) << "a missing tag leaves the current request";
+    EXPECT_EQ(player.GetCurrentRequest(), first + 1) << "a missing tag leaves the current request";
 
-    player.CancelAnim();
+    EXPECT_EQ(player.CancelAnim(), first + 2) << "a cancel is a request too";
     EXPECT_EQ(player.GetCurrentRequest(), 0);
     EXPECT_TRUE(player.GetRequestedAnim().tag.IsEmpty());
-    EXPECT_EQ(player.PlayTag("siren", 250.0f), 3) << "request ids keep counting";
+    EXPECT_EQ(player.PlayTag("siren", 250.0f), first + 3) << "request ids keep counting";
 }
 
 TEST_F(sanCoAnimPlayerTest, APlayerWithoutEntityHasOneSlotAndReportsByOwnerId)
@@ -136,7 +137,7 @@ TEST_F(sanCoAnimPlayerTest, APlayerWithoutEntityHasOneSlotAndReportsByOwnerId)
     kxVector<sanSAnimDscr> tags(2);
     tags[1].tag = kxString("AIRSTRIKE");
     player.SetAnimTags(tags);
-    EXPECT_EQ(player.PlayTag("airstrike", 250.0f), 1);
+    EXPECT_NE(player.PlayTag("airstrike", 250.0f), 0);
     EXPECT_EQ(player.PlayTag("SIREN", 250.0f), 0);
     EXPECT_EQ(Reports(kxERR_FAILED).back(), "AnimTag 'SIREN' not found\nin entity (77)");
 }

@@ -1,0 +1,17 @@
+#pragma once
+// The motion banks of the graphic elements: the engine's motion bank, and the shared bank of the
+// motions that move their actor by their root bone. The shared bank lives while someone holds a
+// reference on it (the animation play lists do).
+#include "KXLIB/Motion/motActorMotionBank.h"
+
+#include <cstdint>
+
+class geMotionManager
+{
+public:
+    static motActorMotionBank& GetMotionBank(); // the engine's bank
+    static motActorMotionBank* GetBank();       // the shared bank; null while nobody holds it
+    static void AddRef();                       // the first reference creates the shared bank
+    static void Release();                      // the last one deletes it (and its motions)
+    static uint32_t GetRefCount();
+};
