@@ -22,11 +22,16 @@ aenEntityManager* Entities()
     return aenEntityManager::s_Get();
 }
 
-// The level entity of an EntityID; null for 0, an unknown UID, or without an entity manager.
+// The level entity of an EntityID; null for 0, an unknown UID, an entity in the trash (destroyed),
+// or without an entity manager.
 aenEntity* Resolve(int32_t id)
 {
     aenEntityManager* entities = Entities();
-    return id != 0 && entities ? entities->FindEntityByUID(static_cast<uint32_t>(id)) : nullptr;
+    if (id == 0 || !entities)
+        return nullptr;
+    const uint32_t uid = static_cast<uint32_t>(id);
+    aenEntity* entity = entities->FindEntityByUID(uid);
+    return entity && !entities->GetTrashList().FindByUID(uid) ? entity : nullptr;
 }
 
 const char* NameOf(const weEntity* entity)
