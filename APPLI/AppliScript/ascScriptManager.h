@@ -4,9 +4,11 @@
 // folders); when a mission's settings are applied it recompiles the mission's own scripts
 // ("Data\Script\Mission\<MISSION.Name>\*.scp") and starts the mission scripts the settings name
 // (SCRIPT.MissionScript1..9, each with its period SCRIPT.MissionScript<n>Delay in seconds, 0: every
-// step); on every fixed step (task "ScriptSim") it runs the mission scripts that are due; on every
-// frame (task "ScriptVM") it resumes the latent scripts; and it keeps the mission scripts in save
-// games.
+// step); on every fixed step (task "ScriptSim") it runs the delayed script calls and the mission
+// scripts that are due; on every frame (task "ScriptVM") it resumes the latent scripts; it answers
+// the script control natives; and it keeps the delayed calls, the mission scripts and the persistent
+// script variables in save games. It owns the native families of the scripting API
+// (ascScriptAPIManager).
 //
 // It reaches the script engine only through the script service (cscScript). One instance
 // (s_Create). Main thread only.

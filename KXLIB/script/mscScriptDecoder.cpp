@@ -630,6 +630,7 @@ op_callNative:
     const int32_t count = pushArguments();
     if (count < 0)
         goto stop;
+    m_codeIndex = MSC_CI; // where the native was called from, for its reports
     handler(sp);
     sp -= count;
     if (m_abort)

@@ -2,7 +2,11 @@
 // renaming, destroying and grouping entities, and their reports for bad arguments.
 #include "APPLI/AppliScript/ascEntityScriptAPI.h"
 #include "APPLI/AppliEntity/aenEntityGroup.h"
+#include "APPLI/AppliScript/ascScriptAPIManager.h"
+#include "APPLI/AppliScript/ascScriptManager.h"
 #include "CORE/CoreScript/cscScript.h"
+#include "SIMU/SimuBase/sbGridManager.h"
+#include "SIMU/SimuBase/sbMissionSettings.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
 #include "tests/APPLI/AppliMain/amaControllerFixture.h"
 
@@ -43,6 +47,14 @@ protected:
         return result;
     }
     static int32_t Uid(const aenEntity* entity) { return static_cast<int32_t>(entity->GetUID()); }
+    // A native's report of that text, followed by where the script called it.
+    bool Reported(int32_t code, const std::string& text) const
+    {
+        for (const std::string& report : capture.Texts(code))
+            if (report == text || report.rfind(text + " (script '", 0) == 0)
+                return true;
+        return false;
+    }
 
     aenEntity* truck = nullptr;
     aenEntity* man = nullptr;
@@ -91,7 +103,11 @@ TEST_F(ascEntityScriptAPITest, AnUnknownEntityIsReportedAndTheScriptGoesOn)
         SCOPED_TRACE(c.call);
         capture.Clear();
         EXPECT_EQ(Probe(std::string("EntityID e;\ns32 r;\ne = 0;\nr = 0;\n") + c.call + "\nreturn r + 7;"), 7);
-        EXPECT_TRUE(Reported(kxERR_FAILED, c.report));
+        const std::vector<std::string> reports = capture.Texts(kxERR_FAILED);
+        ASSERT_FALSE(reports.empty());
+        // The report tells which script and which line called the native.
+        EXPECT_EQ(reports.back().rfind(c.report, 0), 0u) << reports.back();
+        EXPECT_NE(reports.back().find(".scp', line 7)"), std::string::npos) << reports.back();
     }
     EXPECT_STREQ(truck->GetName().GetText(), "truck_01");
 }
@@ -262,4 +278,37 @@ TEST_F(ascEntityScriptAPITest, TheGameClockNativesReadTheScheduler)
     script->CallFunction(script->GetFunction(kxString("Step")), &step);
     EXPECT_EQ(now, scheduler->GetSimulatedTime());
     EXPECT_EQ(step, scheduler->GetStep());
+}
+
+namespace
+{
+int g_gridChangedSeen = -1;
+
+// A native of the test: whether the level grid's changed flag is set while the script runs.
+void ProbeGrid(void**)
+{
+    sbGridManager* grid = ascScriptAPIManager::s_GetWorld()->GetGridManager();
+    g_gridChangedSeen = grid && grid->AreSectorsDirty() ? 1 : 0;
+}
+} // namespace
+
+TEST_F(ascEntityScriptAPITest, TheAutoExecScriptRunsWithTheGridsChangedFlagHeld)
+{
+    sbGridManager* grid = world->GetGridManager();
+    ASSERT_NE(grid, nullptr);
+    ascScriptAPIBase::DeclareNative("TEST_ProbeGrid", "s32", {}, &ProbeGrid);
+    CompileText("void AutoProbe()\n{\n  TEST_ProbeGrid();\n}\n");
+    wpProperty* key = sbMissionSettings::s_GetInstance()->GetPropertySet()->GetProperty("SCRIPT", "AutoExecScript");
+    ASSERT_NE(key, nullptr);
+    const kxString name("Scripts\\AutoProbe.scp");
+    key->FromString(&name);
+    for (bool before : {false, true})
+    {
+        SCOPED_TRACE(before);
+        g_gridChangedSeen = -1;
+        grid->SetSectorsDirty(before);
+        controller->GetScriptManager()->RunAutoExecScript();
+        EXPECT_EQ(g_gridChangedSeen, 1);
+        EXPECT_EQ(grid->AreSectorsDirty(), before) << "put back as it was";
+    }
 }

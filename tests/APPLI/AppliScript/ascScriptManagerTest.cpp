@@ -7,7 +7,10 @@
 #include "KXLIB/Core/kxCoreInstruction.h"
 #include "KXLIB/Core/kxInstruction.h"
 #include "KXLIB/Core/kxStreamBin.h"
+#include "KXLIB/script/mscDecoderCtrl.h"
+#include "KXLIB/script/mscEngineNatives.h"
 #include "KXLIB/script/mscFunctionCtrl.h"
+#include "KXLIB/Core/kxRandom.h"
 #include "KXLIB/script/mscInit.h"
 #include "APPLI/AppliScript/ascUtilsScriptAPI.h"
 #include "SIMU/SimuBase/sbMissionSettings.h"
@@ -119,9 +122,13 @@ protected:
         in.SetDirection(kxSTREAM_READ);
         return manager->Serialize(in, 18);
     }
+    // A report of that text, or of that text followed by where the script called the native.
     bool Reported(int32_t code, const std::string& text) const
     {
-        return capture.Has(code, text);
+        for (const std::string& report : capture.Texts(code))
+            if (report == text || report.rfind(text + " (script '", 0) == 0)
+                return true;
+        return false;
     }
     // Compiles more script text into the loaded mission.
     void CompileText(const std::string& text)
@@ -457,4 +464,61 @@ TEST_F(ascScriptManagerTest, TheUtilityNativesDrawFromTheSharedSeedAndComputeRem
     script->CallFunction(script->GetFunction(kxString("Trig"), none), &trig);
     EXPECT_FLOAT_EQ(trig, 1.0f);
     sbSimUtil::s_Destroy();
+}
+
+TEST_F(ascScriptManagerTest, AMissionNameThatIsNoPlainFolderNameCompilesNothing)
+{
+    WriteFile("Data/Elsewhere/outside.scp", "void Outside()\n{\n}\n");
+    sbMissionSettings* settings = sbMissionSettings::s_GetInstance();
+    for (const char* name : {"..\\..\\Elsewhere", "harbour/../../../Elsewhere", "C:harbour", "/tmp"})
+    {
+        SCOPED_TRACE(name);
+        capture.Clear();
+        settings->missionName = name;
+        manager->LoadMissionScripts();
+        EXPECT_TRUE(Reported(kxERR_FAILED, std::string("Mission name '") + name +
+                                               "' is not a folder name: its scripts are not compiled"));
+        EXPECT_LT(cscScript::s_Get()->FindFunction(kxString("Outside"), kxVString()), 0);
+    }
+}
+
+// The file layer finds names in any case, so a folder "mission_extra" is a mission folder too.
+TEST_F(ascScriptManagerTest, CommonScriptsSkipMissionFoldersInAnyCase)
+{
+    WriteFile("Data/Script/mission_extra/extra.scp", "void Extra()\n{\n}\n");
+    manager->LoadMissionScripts();
+    EXPECT_LT(cscScript::s_Get()->FindFunction(kxString("Extra"), kxVString()), 0);
+    EXPECT_GE(cscScript::s_Get()->FindFunction(kxString("CommonBump"), kxVString()), 0);
+}
+
+TEST_F(ascScriptManagerTest, TheEnginesRandomFollowsTheSharedSeedWithoutDrawingFromIt)
+{
+    ASSERT_TRUE(sbSimUtil::s_Create());
+    sbSimUtil::s_SetSeed(12345);
+    manager->LoadMissionScripts();
+    EXPECT_EQ(mscEngineNatives::GetRandom().GetState(), 12345u);
+    EXPECT_EQ(sbSimUtil::s_GetSeed(), 12345u);
+    sbSimUtil::s_Destroy();
+}
+
+// In a network game every peer resumes the latent scripts in the same steps at the same game time;
+// alone, every frame.
+TEST_F(ascScriptManagerTest, ANetworkGameResumesLatentScriptsOnlyInFramesWithAStep)
+{
+    manager->LoadMissionScripts();
+    CompileText("s32 g_passes;\nvoid Loop()\n{\n  while (1 == 1)\n  {\n    g_passes += 1;\n    WaitTrame();\n  }\n}\n"
+                "s32 Passes()\n{\n  return g_passes;\n}\n");
+    ASSERT_GT(g_mscDecoderCtrl->StartLatent(cscScript::s_Get()->GetFunction(kxString("Loop"))), 0);
+    sbSimuSettings::s_Get()->networkGame = true;
+    cglSFrameInfo frame{0.016f, 0.0f, 0, 0.0f, 2.5f, 1.0f, 0};
+    ascScriptManager::s_RunVM(&frame);
+    EXPECT_EQ(Call("Passes"), 0) << "no step in that frame";
+    frame.step = 0.04f;
+    ascScriptManager::s_RunVM(&frame);
+    EXPECT_EQ(Call("Passes"), 1);
+    EXPECT_EQ(g_mscDecoderCtrl->GetTime(), 2500) << "the game time in ms";
+    sbSimuSettings::s_Get()->networkGame = false;
+    frame.step = 0.0f;
+    ascScriptManager::s_RunVM(&frame);
+    EXPECT_EQ(Call("Passes"), 2);
 }
