@@ -424,7 +424,11 @@ TEST_F(ascScriptManagerTest, ABlockWithoutDelayedCallsKeepsThoseQueued)
     manager->LoadMissionScripts();
     ASSERT_TRUE(manager->RunDelayed(kxString("Start"), 2.0f, nullptr, nullptr, nullptr, 0));
     ASSERT_TRUE(Read(BEGIN + "\x01" + U32(0) + U32(0) + NO_VARIABLES + END));
-    EXPECT_EQ(manager->GetDelayedScripts().size(), 1u);
+    ASSERT_EQ(manager->GetDelayedScripts().size(), 1u);
+    const int32_t start = manager->GetDelayedScripts()[0].function;
+    EXPECT_TRUE(manager->StopDelayedScript(start));
+    EXPECT_FALSE(manager->StopDelayedScript(start));
+    EXPECT_TRUE(manager->GetDelayedScripts().empty());
 }
 
 TEST_F(ascScriptManagerTest, TheUtilityNativesDrawFromTheSharedSeedAndComputeRemainders)
