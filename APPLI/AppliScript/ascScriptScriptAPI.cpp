@@ -127,9 +127,11 @@ void VarExists(void** top)
     mscSetBool(top, -1, family && family->Exists(mscArg<kxString>(top, -2)));
 }
 
-// A new variable of the set (kept and saved); null after the report.
-wpProperty* Created(wpProperty* property)
+// The variable just declared in the set, looked up again: the set may have refused to keep the
+// property (it is then destroyed), so the declaration's answer is not trusted. Null after the report.
+wpProperty* Created(const wpPropertySet& set, const kxString& name)
 {
+    wpProperty* property = set.GetProperty(ascScriptScriptAPI::GROUP, name.GetText());
     if (!property)
         ascReportNative("Failed to Create property");
     return property;
@@ -175,7 +177,10 @@ void ascScriptScriptAPI::SetS32(const kxString& name, int32_t value)
 {
     wpProperty* property = m_variables->GetProperty(GROUP, name.GetText());
     if (!property)
-        property = Created(m_variables->DeclareS32(GROUP, name.GetText(), nullptr, VARIABLE_FLAGS, ""));
+    {
+        m_variables->DeclareS32(GROUP, name.GetText(), nullptr, VARIABLE_FLAGS, "");
+        property = Created(*m_variables, name);
+    }
     if (!property)
         return;
     if (property->GetTypeCode() != wpPROPERTY_S32)
@@ -188,7 +193,10 @@ void ascScriptScriptAPI::SetF32(const kxString& name, float value)
 {
     wpProperty* property = m_variables->GetProperty(GROUP, name.GetText());
     if (!property)
-        property = Created(m_variables->DeclareF32(GROUP, name.GetText(), nullptr, VARIABLE_FLAGS, ""));
+    {
+        m_variables->DeclareF32(GROUP, name.GetText(), nullptr, VARIABLE_FLAGS, "");
+        property = Created(*m_variables, name);
+    }
     if (!property)
         return;
     if (property->GetTypeCode() != wpPROPERTY_F32)
@@ -201,7 +209,10 @@ void ascScriptScriptAPI::SetString(const kxString& name, const kxString& value)
 {
     wpProperty* property = m_variables->GetProperty(GROUP, name.GetText());
     if (!property)
-        property = Created(m_variables->DeclareSString("", name.GetText(), GROUP, "", VARIABLE_FLAGS));
+    {
+        m_variables->DeclareSString("", name.GetText(), GROUP, "", VARIABLE_FLAGS);
+        property = Created(*m_variables, name);
+    }
     if (!property)
         return;
     if (property->GetTypeCode() != wpPROPERTY_SSTRING)
