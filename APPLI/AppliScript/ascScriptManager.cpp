@@ -2,25 +2,24 @@
 
 #include "APPLI/AppliScript/ascScriptScriptAPI.h"
 #include "APPLI/AppliWorld/awdWorldManager.h"
-#include "KXLIB/script/mscEngineNatives.h"
-#include "SIMU/SimuBase/sbGridManager.h"
-#include "SIMU/SimuBase/sbSimUtil.h"
-
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
 #include "CORE/CoreScript/cscScript.h"
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxPath.h"
 #include "KXLIB/Core/kxStreamIO.h"
 #include "KXLIB/Core/kxVString.h"
+#include "KXLIB/script/mscEngineNatives.h"
 #include "KXLIB/script/mscFunctionCtrl.h"
 #include "KXLIB/script/mscTypeCtrl.h"
+#include "SIMU/SimuBase/sbGridManager.h"
 #include "SIMU/SimuBase/sbMissionSettings.h"
+#include "SIMU/SimuBase/sbSimUtil.h"
 #include "SIMU/SimuBase/sbSimuSettings.h"
-#include "WORLD/WorldEntity/weConfig.h"
 #include "WORLD/WorldBase/wbF32Property.h"
 #include "WORLD/WorldBase/wbTag.h"
 #include "WORLD/WorldBase/wpProperty.h"
 #include "WORLD/WorldBase/wpPropertySet.h"
+#include "WORLD/WorldEntity/weConfig.h"
 
 #include <cctype>
 #include <cstdio>
