@@ -330,6 +330,7 @@ bool amaMainController::CreateGame(uint32_t mainWindow, uint32_t renderWindow)
     amaReportProgress("Creating script manager", 70.0f);
     kxERROR(kxERR_TRACE, "Create ScriptManager");
     m_scriptManager = ascScriptManager::s_Create(this);
+    ascScriptAPIManager::s_SetGame(m_scheduler.get(), m_worldManager.get());
     m_scriptManager->RegisterAPI();
 
     // The world starts.

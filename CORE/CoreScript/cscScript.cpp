@@ -106,6 +106,12 @@ void cscScript::RunLatents()
         g_mscDecoderCtrl->RunLatents(mscTIME_FROM_CLOCK);
 }
 
+void cscScript::RunLatentsAt(int32_t timeMs)
+{
+    if (g_mscDecoderCtrl)
+        g_mscDecoderCtrl->RunLatents(timeMs);
+}
+
 void cscScript::Reset()
 {
     if (g_mscDecoderCtrl)

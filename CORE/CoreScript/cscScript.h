@@ -40,6 +40,8 @@ public:
                       void* a3 = nullptr, void* a4 = nullptr, void* a5 = nullptr, void* a6 = nullptr);
     // Resumes every latent script once, at the engine clock's current time.
     void RunLatents();
+    // The same at a time the caller gives (milliseconds), where every peer must agree on it.
+    void RunLatentsAt(int32_t timeMs);
     // Drops the latent scripts, byte code, globals and script functions (before another mission).
     void Reset();
 

@@ -38,12 +38,17 @@ enum mscEByteCode : int32_t
     BC_GLOBAL = 2060,           // global index: tag inside an operand reference
     BC_END_ARGS = 2061,         // end of a call's references
     BC_JUMP = 2062,             // code index
-    BC_JUMP_IF_FALSE = 2063,    // reference, code index: jump when the first byte is 0
+    BC_JUMP_IF_FALSE = 2063,    // reference, code index: jump when the first byte is 0 (kxBool conditions)
     BC_JUMP_REL = 2064,         // offset from the word after the offset
     BC_JUMP_REL_IF_FALSE = 2065, // reference, offset
     BC_YIELD = 2066,            // suspend; resume at the next word
     BC_YIELD2 = 2067,           // as BC_YIELD
+    BC_JUMP_IF_ZERO = 2068,     // reference, code index: jump when the 32-bit integer is 0 (s32 conditions)
+    BC_JUMP_IF_ZERO_F32 = 2069, // reference, code index: jump when the f32 equals 0 (f32 conditions)
 };
+
+// The last instruction word.
+constexpr int32_t mscBC_LAST_OPCODE = BC_JUMP_IF_ZERO_F32;
 
 // Words below this are operands (slots, type and function indices) as far as debug records go.
 constexpr int32_t mscBC_FIRST_OPCODE = 2048;

@@ -182,8 +182,32 @@ void mscCompilator::DeclareGlobals(const char* typeName, bool declareOnly)
     m_globalNames.clear();
 }
 
+bool mscCompilator::CheckHeadTypes(const char* returnType)
+{
+    // An unknown type in a function head fails the compilation, as it does for a global.
+    bool known = true;
+    const kxString result(returnType);
+    if (m_types->GetTypeIndex(result) < 0)
+    {
+        ErrorName("type %s inconnu", result, mscScanner::GetLine());
+        known = false;
+    }
+    for (const kxString& type : m_paramTypes)
+        if (m_types->GetTypeIndex(type) < 0)
+        {
+            ErrorName("type %s inconnu", type, mscScanner::GetLine());
+            known = false;
+        }
+    return known;
+}
+
 int32_t mscCompilator::DeclareExternFunction(const char* name, const char* returnType)
 {
+    if (!CheckHeadTypes(returnType))
+    {
+        m_paramTypes.clear();
+        return -1;
+    }
     const int32_t index = m_functions->Declare(kxString(name), kxString(returnType), m_paramTypes, 0);
     m_paramTypes.clear();
     return index;
@@ -191,6 +215,12 @@ int32_t mscCompilator::DeclareExternFunction(const char* name, const char* retur
 
 int32_t mscCompilator::DeclareFunction(const char* name, const char* returnType)
 {
+    if (!CheckHeadTypes(returnType))
+    {
+        m_paramTypes.clear();
+        m_paramNames.clear();
+        return -1;
+    }
     const int32_t index =
         m_functions->DeclareDefinition(kxString(name), kxString(returnType), m_paramTypes, m_paramNames, 0);
     m_paramTypes.clear();
@@ -357,6 +387,17 @@ void mscCompilator::EmitOwnReference(mscSyntNode* node)
     m_byteCode->Emit(node->globalIndex, node);
 }
 
+// A condition tests the whole value of its type: the first byte of a kxBool, all 32 bits of an s32,
+// the value of an f32 (so that -0.0 is false).
+int32_t mscCompilator::ConditionJump(const mscSyntNode* condition)
+{
+    if (condition && condition->type == mscTYPE_S32)
+        return BC_JUMP_IF_ZERO;
+    if (condition && condition->type == mscTYPE_F32)
+        return BC_JUMP_IF_ZERO_F32;
+    return BC_JUMP_IF_FALSE;
+}
+
 void mscCompilator::Generate(mscSyntNode* node)
 {
     if (!node)
@@ -373,7 +414,7 @@ void mscCompilator::Generate(mscSyntNode* node)
     case NODE_IF_ELSE:
     {
         Generate(child[0]);
-        m_byteCode->Emit(BC_JUMP_IF_FALSE, node);
+        m_byteCode->Emit(ConditionJump(child[0]), node);
         EmitReference(child[0]);
         const int32_t toElse = m_byteCode->GetSize();
         m_byteCode->Emit(mscBC_PLACEHOLDER, node);
@@ -396,7 +437,7 @@ void mscCompilator::Generate(mscSyntNode* node)
     {
         const int32_t start = m_byteCode->GetSize();
         Generate(child[0]);
-        m_byteCode->Emit(BC_JUMP_IF_FALSE, node);
+        m_byteCode->Emit(ConditionJump(child[0]), node);
         EmitReference(child[0]);
         const int32_t toEnd = m_byteCode->GetSize();
         m_byteCode->Emit(mscBC_PLACEHOLDER, node);
@@ -412,7 +453,7 @@ void mscCompilator::Generate(mscSyntNode* node)
         Generate(child[0]);
         const int32_t start = m_byteCode->GetSize();
         Generate(child[1]);
-        m_byteCode->Emit(BC_JUMP_IF_FALSE, node);
+        m_byteCode->Emit(ConditionJump(child[1]), node);
         EmitReference(child[1]);
         const int32_t toEnd = m_byteCode->GetSize();
         m_byteCode->Emit(mscBC_PLACEHOLDER, node);

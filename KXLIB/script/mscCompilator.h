@@ -70,6 +70,7 @@ public:
     void AddParamName(const char* name) { m_paramNames.push_back(kxString(name)); }
     int32_t DeclareExternFunction(const char* name, const char* returnType); // forgets the types
     int32_t DeclareFunction(const char* name, const char* returnType);       // forgets types and names
+    bool CheckHeadTypes(const char* returnType); // false, each unknown type reported as an error
     void ForgetDeclarationLists(); // after a syntax error at file level
     void AddFunctionTree(mscSyntNode* tree) { m_trees.push_back(tree); }
     int32_t GetFunctionTreeCount() const { return static_cast<int32_t>(m_trees.size()); }
@@ -89,6 +90,7 @@ private:
     void DestroyTrees();
     void CompileFunction(mscSyntNode* function);
     void Generate(mscSyntNode* node);          // code of a node
+    static int32_t ConditionJump(const mscSyntNode* condition); // the jump instruction testing a condition
     void EmitReference(mscSyntNode* node);     // operand reference(s) of a node (a literal's copy)
     void EmitOwnReference(mscSyntNode* node);  // reference(s) of the node's own value
 

@@ -107,7 +107,9 @@ bool mscDecoderCtrl::Call(int32_t function, void* result, void* a1, void* a2, vo
         return false;
     }
     m_mainRunning = true;
+    m_running.push_back(&m_main);
     m_main.CallAndRun(function, result, a1, a2, a3, a4, a5, a6);
+    m_running.pop_back();
     m_mainRunning = false;
     return false;
 }
@@ -126,7 +128,9 @@ void mscDecoderCtrl::RunNested(int32_t function, void* result, void* a1, void* a
     if (!context)
         return;
     m_nested.push_back(context);
+    m_running.push_back(context);
     context->CallAndRun(function, result, a1, a2, a3, a4, a5, a6);
+    m_running.pop_back();
     m_nested.pop_back();
     DeleteContext(context);
 }
@@ -180,7 +184,10 @@ void mscDecoderCtrl::RunLatents(int32_t time)
             continue; // stopped earlier in this pass
         context->SetInstructionBudget(m_budget);
         context->RefillBudget();
-        if (!context->Run())
+        m_running.push_back(context);
+        const bool yielded = context->Run();
+        m_running.pop_back();
+        if (!yielded)
             context->SetLatentKey(0);
     }
     m_inPass = false;

@@ -86,6 +86,9 @@ public:
     mscFunctionCtrl* GetFunctions() const { return m_functions; }
     mscByteCodeCtrl* GetByteCode() const { return m_byteCode; }
     mscScriptDecoder& GetMainContext() { return m_main; }
+    // The context whose code runs now (the innermost call or latent script), for a native that tells
+    // where in the scripts it was called; null when no script runs.
+    const mscScriptDecoder* GetRunningContext() const { return m_running.empty() ? nullptr : m_running.back(); }
     // Per function index (GetFunctions()->GetCount() of them), the operator the interpreter runs in
     // place of calling the native (mscEInlineOp; 0 for a call). Rebuilt after the tables changed.
     const uint8_t* GetInlineOps();
@@ -105,6 +108,7 @@ private:
     mscScriptDecoder m_main;
     bool m_mainRunning;
     kxVector<mscScriptDecoder*> m_nested;  // temporary contexts running now, innermost last
+    kxVector<mscScriptDecoder*> m_running; // every context running now, innermost last
     kxVector<mscScriptDecoder*> m_latents; // oldest first; key 0 marks one stopped during a pass
     bool m_inPass;
     int32_t m_time;

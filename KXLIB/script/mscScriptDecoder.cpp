@@ -343,10 +343,11 @@ bool mscScriptDecoder::Run()
     };
 
     // Threaded dispatch: each instruction ends with its own jump to the next one's body.
-    static const void* const s_bodies[BC_YIELD2 - BC_END + 1] = {
+    static const void* const s_bodies[mscBC_LAST_OPCODE - BC_END + 1] = {
         &&op_end,      &&op_unknown,  &&op_stringEnd, &&op_return,    &&op_newValue,  &&op_pushConst, &&op_newValue,
         &&op_freeSlot, &&op_pop,      &&op_call,      &&op_callNative, &&op_unknown,  &&op_unknown,   &&op_jump,
-        &&op_jumpIfFalse, &&op_jumpRel, &&op_jumpRelIfFalse, &&op_yield, &&op_yield,
+        &&op_jumpIfFalse, &&op_jumpRel, &&op_jumpRelIfFalse, &&op_yield, &&op_yield, &&op_jumpIfZero,
+        &&op_jumpIfZeroF32,
     };
 #define MSC_NEXT()                                                                                                \
     do                                                                                                            \
@@ -356,7 +357,7 @@ bool mscScriptDecoder::Run()
         --budget;                                                                                                 \
         word = *pc++;                                                                                             \
         const uint32_t op = static_cast<uint32_t>(word) - static_cast<uint32_t>(BC_END);                          \
-        if (__builtin_expect(op > static_cast<uint32_t>(BC_YIELD2 - BC_END), 0))                                  \
+        if (__builtin_expect(op > static_cast<uint32_t>(mscBC_LAST_OPCODE - BC_END), 0))                                  \
             goto op_unknown;                                                                                      \
         goto* s_bodies[op];                                                                                       \
     } while (0)
@@ -398,7 +399,7 @@ checks:
         --budget;
         word = *pc++;
         const uint32_t op = static_cast<uint32_t>(word) - static_cast<uint32_t>(BC_END);
-        if (op > static_cast<uint32_t>(BC_YIELD2 - BC_END))
+        if (op > static_cast<uint32_t>(mscBC_LAST_OPCODE - BC_END))
             goto op_unknown;
         goto* s_bodies[op];
     }
@@ -629,6 +630,7 @@ op_callNative:
     const int32_t count = pushArguments();
     if (count < 0)
         goto stop;
+    m_codeIndex = MSC_CI; // where the native was called from, for its reports
     handler(sp);
     sp -= count;
     if (m_abort)
@@ -657,6 +659,35 @@ op_jumpIfFalse:
     if (!address)
         goto stop;
     if (*static_cast<const uint8_t*>(address) != 0)
+        ++pc;
+    else if (!jumpTo(*pc))
+        goto stop;
+    MSC_NEXT();
+}
+
+// s32 and f32 conditions test their whole value: 256 and 1.0 are true, 0 and -0.0 false.
+op_jumpIfZero:
+{
+    const void* address = reference();
+    if (!address)
+        goto stop;
+    int32_t value;
+    std::memcpy(&value, address, sizeof value);
+    if (value != 0)
+        ++pc;
+    else if (!jumpTo(*pc))
+        goto stop;
+    MSC_NEXT();
+}
+
+op_jumpIfZeroF32:
+{
+    const void* address = reference();
+    if (!address)
+        goto stop;
+    float value;
+    std::memcpy(&value, address, sizeof value);
+    if (value != 0.0f)
         ++pc;
     else if (!jumpTo(*pc))
         goto stop;

@@ -84,7 +84,7 @@ public:
 
     // State, for the debugger and tests.
     int32_t GetStackIndex() const { return m_stackIndex; } // next free stack word ("PileIdx")
-    int32_t GetCodeIndex() const { return m_codeIndex; }   // next code word
+    int32_t GetCodeIndex() const { return m_codeIndex; }   // next code word (inside a native: after its call)
     int32_t GetFrameCount() const { return static_cast<int32_t>(m_frames.size()); }
     const mscCallFrame& GetFrame(int32_t index) const { return m_frames[index]; }
     // Values on the stack that own something and are destroyed when their frame returns.

@@ -1,5 +1,7 @@
 #include "VIEW/ViewWorld/vwMainInterface.h"
 
+#include "CORE/CoreGameLoop/cglScheduler.h"
+
 #include "CORE/CoreConsole/ccConsole.h"
 #include "CORE/CoreKeyMap/ckKeyMapper.h"
 #include "PLATFORM/System/plKeyboard.h"
@@ -47,6 +49,7 @@ vwMainInterface::~vwMainInterface()
 void vwMainInterface::LoadInterfaceData(cglScheduler* scheduler)
 {
     m_scheduler = scheduler;
+    m_stateManager->SetGameClock(scheduler ? scheduler->GetGameClock() : nullptr);
     m_stateManager->SetState(vbaSTATE_NONE, nullptr, 0);
 }
 

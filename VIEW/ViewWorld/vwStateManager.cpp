@@ -1,5 +1,7 @@
 #include "VIEW/ViewWorld/vwStateManager.h"
 
+#include "CORE/CoreGameLoop/cglGameClock.h"
+
 #include "VIEW/ViewBase/vbaInterfaceEventStack.h"
 #include "WORLD/WorldBase/wbTag.h"
 
@@ -30,6 +32,8 @@ bool vwStateManager::SetState(int32_t index, const char* page, int32_t argument)
         m_argument = argument;
     m_index = index;
     ++m_enters;
+    if (index == vbaSTATE_PLAY && m_clock)
+        m_clock->Resume();
     return true;
 }
 

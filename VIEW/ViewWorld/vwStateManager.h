@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+class cglGameClock;
 class kxStreamIO;
 class vbaInterfaceEventStack;
 struct cglSFrameInfo;
@@ -26,7 +27,11 @@ public:
     // Takes a consumer bit of the event stack (not owned; it must outlive the manager).
     void Init(vbaInterfaceEventStack* events);
 
+    // The game clock that entering the play state resumes (not owned; null: none).
+    void SetGameClock(cglGameClock* clock) { m_clock = clock; }
+
     // Leaves the current state and enters the new one; an index of 8 or more leaves none current.
+    // Entering the play state resumes the game clock (a loaded mission waits paused until then).
     // Asking again for the current state (not the generic page) with argument 0 changes nothing. The
     // generic page takes the page name (null: empty); a non-zero argument is stored. True.
     bool SetState(int32_t index, const char* page, int32_t argument);
@@ -51,4 +56,5 @@ private:
     uint32_t m_enters = 0;
     vbaInterfaceEventStack* m_events = nullptr;
     uint32_t m_consumer = 0;
+    cglGameClock* m_clock = nullptr;
 };

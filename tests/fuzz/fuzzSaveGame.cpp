@@ -1,7 +1,8 @@
 // Fuzz target: the save-game and level-file loaders of the main controller on untrusted files (save
 // games and levels travel between players), end to end: the header, the summary, the world's level
 // block with its entity lists, components and properties, the world's save-game block, the
-// interface and script blocks, and the grid file beside the file.
+// interface and script blocks (delayed calls with their arguments, mission scripts, persistent
+// variables), and the grid file beside the file.
 //
 // Input: a u32 n, then n bytes that become the file ("fuzz.sav", and "fuzz.level" for the level
 // loader), then the rest, which becomes the grid file "fuzz.grid". Both loaders read every input.
@@ -91,6 +92,7 @@ amaMainController* CreateGame()
     WriteClass("Data/Design/Unit/Truck_us.class", "FIREVEHICLE");
     WriteClass("Data/Design/Thing.class", "ITEM");
     WriteClass("Data/Design/Camera.class", "CAMERA");
+    WriteText("Data/Script/Mission/harbour/corpus.scp", "void Pump(s32 a, f32 b, kxString c)\n{\n}\nvoid Watch()\n{\n}\n");
 
     if (!kxInstruction::s_GetInstance())
         kxInitDecodeInstruction();

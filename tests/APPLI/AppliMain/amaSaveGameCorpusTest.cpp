@@ -8,6 +8,8 @@
 #include "tests/APPLI/AppliMain/amaControllerFixture.h"
 #include "tests/APPLI/AppliMain/amaSaveGameFiles.h"
 
+#include "APPLI/AppliScript/ascScriptManager.h"
+#include "APPLI/AppliScript/ascScriptScriptAPI.h"
 #include "SIMU/SimuWorld/swCampaignManager.h"
 #include "SIMU/SimuWorld/swMission.h"
 #include "SIMU/SimuWorld/swSimuManager.h"
@@ -72,4 +74,24 @@ TEST_F(amaSaveGameCorpus, DISABLED_WriteTheSeeds)
         Seed(("save_v" + std::to_string(version)).c_str(), ReadFile(name),
              ReadFile("Save/v" + std::to_string(version) + ".grid"));
     }
+
+    // Harbour's script state: a delayed call with arguments, a paused mission script and persistent
+    // variables of the three kinds (the script is the one the fuzz target writes too).
+    WriteFile("Data/Script/Mission/harbour/corpus.scp",
+              "void Pump(s32 a, f32 b, kxString c)\n{\n}\nvoid Watch()\n{\n}\n");
+    controller->InitMission(false);
+    ascScriptManager* scripts = controller->GetScriptManager();
+    ASSERT_TRUE(scripts->AddMissionScript(kxString("Watch"), 1.0f, 1));
+    kxVector<int32_t> ints;
+    ints.push_back(4);
+    kxVector<float> floats;
+    floats.push_back(1.5f);
+    kxVString texts;
+    texts.push_back(kxString("hose"));
+    ASSERT_TRUE(scripts->RunDelayed(kxString("Pump"), 2.5f, &ints, &floats, &texts, 0));
+    ascScriptScriptAPI::s_Get()->SetS32(kxString("Count"), 3);
+    ascScriptScriptAPI::s_Get()->SetF32(kxString("Heat"), 0.5f);
+    ascScriptScriptAPI::s_Get()->SetString(kxString("Who"), kxString("chief"));
+    ASSERT_TRUE(controller->SaveGame("Save\\scripts"));
+    Seed("save_scripts", ReadFile("Save/scripts.sav"), ReadFile("Save/scripts.grid"));
 }

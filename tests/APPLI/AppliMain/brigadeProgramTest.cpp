@@ -57,7 +57,7 @@ protected:
     }
 
     // Starts the program in the folder with the arguments and extra environment settings; its
-    // standard error is kept for Output.
+    // standard output and error are kept for Output.
     void Start(std::vector<std::string> arguments, std::vector<std::pair<std::string, std::string>> environment = {})
     {
         int fds[2];
@@ -66,6 +66,7 @@ protected:
         ASSERT_GE(m_pid, 0);
         if (m_pid == 0)
         {
+            ::dup2(fds[1], 1);
             ::dup2(fds[1], 2);
             ::close(fds[0]);
             ::close(fds[1]);
@@ -257,14 +258,17 @@ TEST_F(brigadeProgram, ALevelNamedOnTheCommandLineIsLoadedAndThePlayerReachesThe
 }
 
 // The demo level shipped in the game's data ("scripts/run -load mission_demo.level") loads and plays:
-// the mission's station dispatches its units, and nothing is reported missing or damaged.
+// the mission's station dispatches its units, its script runs and prints its report, and nothing is
+// reported missing or damaged.
 TEST_F(brigadeProgram, TheDemoLevelLoadsAndItsStationDispatchesItsUnits)
 {
     CopyGameData();
     ASSERT_TRUE(fs::exists(m_folder / "Data" / "Design" / "Mission" / "mission_demo.level"));
     Start({"-load", "mission_demo.level"});
     ASSERT_TRUE(WaitForOutput("in FireStation '&FireStationDemo'", std::chrono::seconds(60))) << Output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // frames of the game
+    // The mission's script reports once its scout is on site, 3 s of game time in.
+    EXPECT_TRUE(WaitForOutput("Demo mission: round 1, crew of 1, scout on site", std::chrono::seconds(60)))
+        << Output();
     ASSERT_EQ(::kill(m_pid, SIGTERM), 0);
     const int status = WaitForExit(std::chrono::seconds(60));
     ASSERT_TRUE(status != -1 && WIFEXITED(status)) << Output();
@@ -272,8 +276,13 @@ TEST_F(brigadeProgram, TheDemoLevelLoadsAndItsStationDispatchesItsUnits)
     EXPECT_NE(Output().find("Use Mission Settings : Data\\Design\\Mission\\mission_demo.mis"), std::string::npos)
         << Output();
     for (const char* failure : {"Unable to load file", "Unexpected end of file", "Invalid LEVEL file", "Config file",
-                                "Unknown file version", "Invalid BEGIN Tag", "Invalid END Tag"})
+                                "Unknown file version", "Invalid BEGIN Tag", "Invalid END Tag", "Compile failed",
+                                "inconnu", "Script function '", "ENT_", "SCR_"})
         EXPECT_EQ(Output().find(failure), std::string::npos) << failure << "\n" << Output();
+    // Nor a script function of the mission that could not be found.
+    for (const char* function : {"Function DemoStart not found", "Function DemoMain not found",
+                                 "Function DemoReport not found"})
+        EXPECT_EQ(Output().find(function), std::string::npos) << function << "\n" << Output();
 }
 
 // Writes the demo level again from the demo mission, into the folder named by BRIGADE_DEMO_DIR

@@ -257,7 +257,7 @@ TEST_F(mscCompilatorTest, NamesResolveWithoutRegardToCaseLocalsFirst)
     // Locals: p (slot 1), Late (slot 3), 2 (slot 4), 1 (slot 5), void temporary (slot 6).
     EXPECT_EQ(code, (std::vector<int32_t>{BC_NEW_LOCAL, mscTYPE_S32, BC_NEW_LOCAL, mscTYPE_S32, BC_PUSH_CONST, 2,
                                           BC_PUSH_CONST, 1, BC_NEW_TEMP, mscTYPE_VOID,
-                                          BC_JUMP_IF_FALSE, -2, static_cast<int32_t>(engine.functions.GetEntryPoint(f)) + 13,
+                                          BC_JUMP_IF_ZERO, -2, static_cast<int32_t>(engine.functions.GetEntryPoint(f)) + 13,
                                           BC_CALL_NATIVE, assign, 4, 3, BC_END_ARGS,
                                           BC_CALL_NATIVE, assign, 5, -2, BC_END_ARGS,
                                           BC_CALL, engine.Function("g", {mscTYPE_S32}), -2, 6, BC_END_ARGS, BC_RETURN}));

@@ -105,7 +105,7 @@ TEST_F(mscScriptDecoderTest, ABodyOfOnlyReturnFinishesAfterOneInstructionAtStack
 
 TEST_F(mscScriptDecoderTest, WordsThatAreNoInstructionAreReportedAndStopTheRun)
 {
-    const int32_t words[] = {BC_STRING_BEGIN, BC_GLOBAL, BC_END_ARGS, 2048, 2068, 0, -1};
+    const int32_t words[] = {BC_STRING_BEGIN, BC_GLOBAL, BC_END_ARGS, 2048, mscBC_LAST_OPCODE + 1, 0, -1};
     for (int32_t word : words)
     {
         SCOPED_TRACE(word);

@@ -411,3 +411,40 @@ void Numbers(s32 piece)
         mscTestEngine::s_channel0.clear();
     }
 }
+
+// A condition tests the whole value of its type: an s32 or f32 whose first byte is 0 is still true.
+TEST(mscScriptConditionTest, AConditionTestsTheWholeValueOfItsType)
+{
+    mscTestEngine engine;
+    ASSERT_TRUE(engine.CompileText("s32 Test(s32 i, f32 f, kxBool b)\n{\n  s32 r;\n  r = 0;\n"
+                                   "  if (i)\n    r += 1;\n  if (f)\n    r += 10;\n  if (b)\n    r += 100;\n"
+                                   "  while (i)\n    i = 0;\n  return r;\n}\n"));
+    const int32_t test = engine.Function("Test", {mscTYPE_S32, mscTYPE_F32, mscTYPE_BOOL});
+    const struct
+    {
+        int32_t i;
+        float f;
+        uint32_t b; // the kxBool's slot: only its first byte counts
+        int32_t result;
+    } cases[] = {{256, 1.0f, 0x100, 11}, {0, 0.0f, 1, 100}, {-1, -0.0f, 0xFFFFFF00u, 1}, {0x10000, 0.5f, 0x01, 111}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.result);
+        int32_t i = c.i, result = -1;
+        float f = c.f;
+        uint32_t b = c.b;
+        engine.decoder.Call(test, &result, &i, &f, &b);
+        EXPECT_EQ(result, c.result);
+    }
+}
+
+TEST(mscScriptConditionTest, AnUnknownTypeInAFunctionHeadFailsTheCompilation)
+{
+    for (const char* text : {"Vec f()\n{\n}\n", "void g(Vec v)\n{\n}\n"})
+    {
+        SCOPED_TRACE(text);
+        mscTestEngine engine;
+        EXPECT_FALSE(engine.CompileText(text));
+        EXPECT_EQ(engine.ErrorTexts(), std::vector<std::string>{"type Vec inconnu"});
+    }
+}

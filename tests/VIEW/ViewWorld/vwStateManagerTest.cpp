@@ -2,6 +2,8 @@
 // events it carries out in order.
 #include "VIEW/ViewWorld/vwStateManager.h"
 
+#include "CORE/CoreGameLoop/cglGameClock.h"
+#include "KXLIB/Core/kxPerformanceClock.h"
 #include "KXLIB/Core/kxStreamBin.h"
 #include "VIEW/ViewBase/vbaInterfaceEventStack.h"
 
@@ -85,4 +87,21 @@ TEST(vwStateManager, ItsSaveBlockIsAnEmptyTaggedBlock)
     ASSERT_TRUE(states.Serialize(out, 18));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.GetBuffer()), out.GetSize()),
               std::string("\xAA\xAA\xFF\xFF\x01\xCC\xCC\xBB\xBB", 9));
+}
+
+// A loaded mission waits with its game clock paused until the player enters the play state.
+TEST(vwStateManager, EnteringThePlayStateResumesTheGameClock)
+{
+    kxPerformanceClock source;
+    cglGameClock clock(&source);
+    vwStateManager manager;
+    manager.SetGameClock(&clock);
+    ASSERT_TRUE(clock.IsPaused());
+    manager.SetState(vbaSTATE_BRIEFING, nullptr, 0);
+    EXPECT_TRUE(clock.IsPaused());
+    manager.SetState(vbaSTATE_PLAY, nullptr, 0);
+    EXPECT_FALSE(clock.IsPaused());
+    clock.Pause();
+    manager.SetState(vbaSTATE_PLAY, nullptr, 0);
+    EXPECT_TRUE(clock.IsPaused()) << "asking again for the current state enters nothing";
 }

@@ -1,0 +1,11 @@
+#pragma once
+// The native family of the sounds ("SND_").
+// Its natives come with their own work; until then it declares none and holds its place in the
+// families' order.
+#include "APPLI/AppliScript/ascScriptAPIBase.h"
+
+class ascSoundScriptAPI : public ascScriptAPIBase
+{
+public:
+    void RegisterNatives() override {}
+};

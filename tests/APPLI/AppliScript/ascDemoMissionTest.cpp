@@ -1,0 +1,123 @@
+// The demo mission's script on the game's own data, in process and headless: the level loaded
+// through the main controller as "-load" does, fixed steps run, the script's effects checked, then a
+// save taken mid-mission (a delayed call pending, the mission script paused) and loaded again.
+#include "APPLI/AppliEntity/aenEntityGroup.h"
+#include "APPLI/AppliEntity/aenEntityManager.h"
+#include "APPLI/AppliMain/amaMainApplication.h"
+#include "APPLI/AppliMain/amaMainController.h"
+#include "APPLI/AppliScript/ascScriptManager.h"
+#include "APPLI/AppliScript/ascScriptScriptAPI.h"
+#include "APPLI/AppliWorld/awdWorldManager.h"
+#include "CORE/CoreGameLoop/cglScheduler.h"
+#include "CORE/CoreScript/cscScript.h"
+#include "KXLIB/Core/kxError.h"
+#include "KXLIB/Core/kxGlobals.h"
+#include "KXLIB/script/mscFunctionCtrl.h"
+#include "SIMU/SimuBase/sbSimuSettings.h"
+#include "WORLD/WorldBase/wbGlobalSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+class ascDemoMission : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char folder[] = "/tmp/brigade_demo_XXXXXX";
+        ASSERT_NE(::mkdtemp(folder), nullptr);
+        m_folder = folder;
+        fs::copy(fs::path(BRIGADE_DATA_FOLDER), m_folder / "Data", fs::copy_options::recursive);
+        fs::create_directories(m_folder / "Save");
+        m_previous = fs::current_path();
+        fs::current_path(m_folder);
+    }
+    void TearDown() override
+    {
+        fs::current_path(m_previous);
+        std::error_code ec;
+        fs::remove_all(m_folder, ec);
+    }
+
+    // Fixed steps until the game time reaches the seconds given; the clock runs fast so that every
+    // frame is due a step.
+    void RunUntil(amaMainController& controller, float seconds)
+    {
+        cglScheduler* scheduler = controller.GetScheduler();
+        controller.GetWorldManager()->SetPause(false);
+        sbSimuSettings::s_Get()->runMode = 0;
+        scheduler->GetGameClock()->SetScale(1000.0f);
+        for (int frames = 0; scheduler->GetSimulatedTime() < seconds && frames < 100000; ++frames)
+            controller.Frame();
+    }
+
+    fs::path m_folder;
+    fs::path m_previous;
+};
+
+TEST_F(ascDemoMission, TheDemoScriptRunsAndItsStateSurvivesASaveGame)
+{
+    {
+        amaMainApplication application;
+        const char* argv[] = {"brigade"};
+        application.LibInit(1, argv);
+        application.InitOverlays();
+        wbGlobalSettings::s_Get()->Set("UseMenu", "0");
+        application.InitMainController();
+        amaMainController* controller = application.GetController();
+        ASSERT_NE(controller, nullptr);
+        ASSERT_TRUE(controller->LoadLevel("Data\\Design\\Mission\\mission_demo.level", 2));
+        aenEntityManager* entities = controller->GetWorldManager()->GetEntityManager();
+        ascScriptScriptAPI* variables = ascScriptScriptAPI::s_Get();
+        ascScriptManager* scripts = controller->GetScriptManager();
+        ASSERT_TRUE(variables && scripts);
+
+        // The auto-exec call made the crew and the variables before any step.
+        auto* crew = dynamic_cast<aenEntityGroup*>(entities->FindEntityByName(kxString("demo_crew")));
+        ASSERT_NE(crew, nullptr);
+        EXPECT_EQ(variables->GetS32(kxString("DemoCrew")), static_cast<int32_t>(crew->GetUID()));
+        EXPECT_EQ(variables->GetS32(kxString("DemoRounds")), 0);
+
+        // DemoMain's first round at 2 s: the scout, in the crew, and a report asked for at 3 s.
+        RunUntil(*controller, 2.5f);
+        EXPECT_EQ(variables->GetS32(kxString("DemoRounds")), 1);
+        aenEntity* scout = entities->FindEntityByName(kxString("demo_scout"));
+        ASSERT_NE(scout, nullptr);
+        EXPECT_TRUE(crew->ContainsUID(scout->GetUID()));
+        EXPECT_NEAR(variables->GetF32(kxString("DemoArrival")), 2.0f, 0.1f);
+        EXPECT_STREQ(variables->GetString(kxString("DemoState")).GetText(), "on site");
+        ASSERT_EQ(scripts->GetDelayedScripts().size(), 1u);
+
+        // Saved with the report pending and the mission script paused.
+        scripts->PauseScript(kxString("DemoMain"), true);
+        ASSERT_TRUE(controller->SaveGame("Save\\Demo"));
+        RunUntil(*controller, 3.5f);
+        EXPECT_STREQ(variables->GetString(kxString("DemoState")).GetText(), "reported");
+
+        ASSERT_TRUE(controller->LoadSaveGame("Save\\Demo"));
+        variables = ascScriptScriptAPI::s_Get();
+        EXPECT_STREQ(variables->GetString(kxString("DemoState")).GetText(), "on site");
+        EXPECT_EQ(variables->GetS32(kxString("DemoRounds")), 1);
+        ASSERT_EQ(scripts->GetDelayedScripts().size(), 1u);
+        const ascDelayedScript& report = scripts->GetDelayedScripts()[0];
+        EXPECT_STREQ(cscScript::s_Get()->GetFunctionEntry(report.function).name.GetText(), "DemoReport");
+        EXPECT_GT(report.countdown, 0.0f);
+        ASSERT_EQ(report.strings.size(), 1u);
+        EXPECT_STREQ(report.strings[0].GetText(), "scout on site");
+        EXPECT_TRUE(scripts->IsScriptPaused(kxString("DemoMain")));
+
+        const float loaded = controller->GetScheduler()->GetSimulatedTime();
+        RunUntil(*controller, loaded + 1.5f);
+        EXPECT_STREQ(variables->GetString(kxString("DemoState")).GetText(), "reported");
+        EXPECT_EQ(variables->GetS32(kxString("DemoRounds")), 1) << "paused";
+    }
+    kxGlobals::RegisterLibraryChannels(kxGetErrorRegistry());
+}
+} // namespace
