@@ -159,6 +159,8 @@ void spCellAStar::Search(kxVector<spCellNode>& out, int32_t sx, int32_t sy, int3
                          const spDataPath& request)
 {
     out.clear();
+    if (s_stepCost[1][2] == 0.0f) // the table is filled at program start; a search before it fills it
+        s_InitStatic();
     const int32_t width = m_data->width, height = m_data->height;
     if (sx < 0 || sy < 0 || sx >= width || sy >= height)
         return;

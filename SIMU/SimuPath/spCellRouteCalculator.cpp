@@ -51,6 +51,7 @@ int32_t spCellRouteCalculator::NextCell(spCoPath* walker, int32_t& code, spCellN
         code = spNEXT_FAILED;
         return -1;
     }
+    code = spNEXT_CELL;
     const bool exhausted = data->cellCursor >= static_cast<int32_t>(data->leg.size());
     const bool early = data->kind == spKIND_PERSON && data->cellCursor > data->replanIndex;
     if (exhausted)
