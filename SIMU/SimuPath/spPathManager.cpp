@@ -46,6 +46,7 @@ spPathManager::spPathManager() : m_calculator(std::make_unique<spPathCalculator>
 
 spPathManager::~spPathManager()
 {
+    m_calculator.reset(); // its graph and path data hold links of the pool: they go first
     if (spPathLink::s_GetPool() == m_linkPool.get())
         spPathLink::s_SetPool(nullptr);
 }

@@ -145,3 +145,56 @@ TEST_F(spWalkTest, ADoorStrapIsReplacedWhenTheDoorChanges)
     EXPECT_TRUE(Calculator().InvalidateStrapRoutes(door->GetUID()));
     EXPECT_EQ(routes.GetStrapCount(), 0u);
 }
+
+TEST_F(spWalkTest, AVehicleDrivesItsManoeuvresAndLeavesATrail)
+{
+    BuildLevel({"1111111111"});
+    StartManager();
+    spCoPath* truck = MakeWalker(sbENTITY_FIREVEHICLE, {{"MOVING", "ForwardSpeed", "10"}});
+    spManoeuvre m;
+    m.start = mmPnt3<float>(0.0f, 50.0f, 0.0f);
+    m.end = mmPnt3<float>(800.0f, 50.0f, 0.0f);
+    m.length = 800.0f;
+    truck->GetManoeuvres().push_back(m);
+    truck->SetPosition(m.start);
+    truck->SetPathState(spPATH_LIVE);
+    EXPECT_EQ(truck->GetMotionStatus(), spMOTION_MOVING);
+    for (int32_t i = 0; i < 10; ++i) // 0.4 s at 10 m/s: half the way
+        Update(0.04f);
+    EXPECT_NEAR(truck->GetPosition().x, 400.0f, 0.5f);
+    EXPECT_EQ(truck->GetPathState(), spPATH_LIVE);
+    EXPECT_GE(truck->GetTrailCount(), 3u) << "an entry every metre or more";
+    for (int32_t i = 0; i < 11; ++i)
+        Update(0.04f);
+    EXPECT_EQ(truck->GetPosition().x, 800.0f);
+    EXPECT_EQ(truck->GetPathState(), spPATH_FINISHED);
+    EXPECT_FALSE(truck->HasManoeuvres());
+}
+
+TEST_F(spWalkTest, StoppingAStandingVehicleEmptiesItsManoeuvres)
+{
+    BuildLevel({"11"});
+    StartManager();
+    spCoPath* truck = MakeWalker(sbENTITY_FIREVEHICLE);
+    truck->GetManoeuvres().push_back(spManoeuvre());
+    truck->SetCurrentSpeed(0.0f);
+    truck->SetWaitingForPath(true);
+    Calculator().StopPath(truck);
+    EXPECT_FALSE(truck->HasManoeuvres());
+    EXPECT_EQ(truck->GetPathState(), spPATH_FINISHED);
+    EXPECT_FALSE(truck->IsWaitingForPath());
+    EXPECT_FALSE(truck->IsStopping());
+
+    spManoeuvre far; // a moving vehicle keeps its braking distance: 10 m/s at 2 m/s^2 brakes in 25 m
+    far.start = mmPnt3<float>(0.0f, 0.0f, 0.0f);
+    far.end = mmPnt3<float>(5000.0f, 0.0f, 0.0f);
+    far.length = 5000.0f;
+    truck->GetManoeuvres().push_back(far);
+    truck->SetCurrentSpeed(1000.0f);
+    Calculator().StopPath(truck);
+    ASSERT_TRUE(truck->HasManoeuvres());
+    EXPECT_FLOAT_EQ(truck->GetManoeuvres().front().end.x, 2500.0f);
+    EXPECT_TRUE(truck->IsStopping());
+    Calculator().StopPath(truck);
+    EXPECT_EQ(truck->GetDataPath(), nullptr);
+}

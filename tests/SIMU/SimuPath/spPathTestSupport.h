@@ -67,6 +67,7 @@ protected:
             manager->Release();
             manager.reset();
         }
+        components.clear(); // other managers' components the tests made
         entities.clear();
         templates.clear();
         grid.reset();
@@ -236,6 +237,7 @@ protected:
     std::unique_ptr<sbGridManager> grid;
     std::unique_ptr<spPathManager> manager;
     std::vector<std::unique_ptr<wpPropertySet>> templates; // outlive the entities
+    std::vector<std::unique_ptr<weComponent>> components;
     std::vector<std::unique_ptr<weEntity>> entities;
     float time = 0.0f;
 };

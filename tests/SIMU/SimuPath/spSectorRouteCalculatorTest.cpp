@@ -259,3 +259,47 @@ TEST_F(spRouteTest, TheSearchEndsByItsState)
         EXPECT_EQ(search.GetState(), AStar<spPathNode*>::FAILED);
     }
 }
+
+#include "SIMU/SimuBase/sbCoEntityPosition.h"
+#include "WORLD/WorldBase/wbU32Property.h"
+
+TEST_F(spRouteTest, AWalkerInADoorwayLeavesOnItsSideOfTheDoor)
+{
+    // Room 2 (joined to room 4 by one portal) above a doorway cell of sector 3 that has no portal.
+    BuildLevel({"2224",
+                ".3.."}, false);
+    AddPortal(2, 0, 3, 0);
+    MarkValid();
+    StartManager();
+    spCoPath* walker = MakeWalker();
+    const mmPnt3<float> goal = spCentre(3, 0);
+    walker->SetRequest(spPose(150.0f, 140.0f), goal, 0.0f);
+    manager->RequestPath(walker);
+    EXPECT_EQ(walker->GetPathState(), spPATH_FAILED) << "no door: the doorway is a room of its own";
+
+    // A door item (type 1) stands in the doorway, facing along y.
+    auto door = std::make_unique<weEntity>();
+    door->SetType(sbENTITY_ITEM);
+    door->SetGroup(2);
+    ASSERT_TRUE(door->AssignUID("door"));
+    wbU32Property* type = door->GetPropertySet()->DeclareU32("ITEM", "Type", nullptr, 0x10, "");
+    kxString one("1");
+    ASSERT_TRUE(type && type->FromString(&one));
+    auto position = std::make_unique<sbCoEntityPosition>();
+    position->Init(door.get(), door->GetPropertySet(), weCOMP_SB_ENTITY_POSITION);
+    sbSPosition pose = spPose(150.0f, 150.0f);
+    pose.heading = pose.rotation.z = 0.0f;
+    position->Place(pose);
+    door->AddComponent(position.get());
+    grid->SetCellFlag(1, 1, sbCELL_OPENING, door.get());
+
+    walker->SetRequest(spPose(150.0f, 140.0f), goal, 0.0f);
+    manager->RequestPath(walker);
+    ASSERT_EQ(walker->GetPathState(), spPATH_LIVE);
+    EXPECT_EQ(walker->GetDataPath()->route.size(), 3u) << "S, the portal of room 2, G";
+    EXPECT_TRUE(Routes().GetSectorNodes(0, 2)->front()->temporaryLinks.empty()) << "the request took its links back";
+    manager->StopPath(walker);
+    grid->UnsetCellFlag(1, 1, sbCELL_OPENING, door.get());
+    components.push_back(std::move(position));
+    entities.push_back(std::move(door));
+}
