@@ -130,7 +130,7 @@ public:
 
     // Measures the front and back wheel distances from the wheel nodes of a fire vehicle's model.
     void LocateWheels();
-    // Takes back the walker reservation (cell flag 0x2000) of every reserved cell and forgets them.
+    // Takes back the walker reservation (sbCELL_WALKER) of every reserved cell and forgets them.
     void ReleaseReservedCells();
     kxVector<mmPnt3<int32_t>>& GetReservedCells() { return m_reservedCells; }
 

@@ -303,3 +303,38 @@ TEST_F(spRouteTest, AWalkerInADoorwayLeavesOnItsSideOfTheDoor)
     components.push_back(std::move(position));
     entities.push_back(std::move(door));
 }
+
+TEST_F(spRouteTest, ACheaperWayToAnExpandedNodeReopensIt)
+{
+    BuildLevel({"1"});
+    StartManager();
+    spCoPath* walker = MakeWalker(sbENTITY_FIREMAN, {{"PATH", "STRAP_TELEPORT", "0.01"}});
+    walker->SetStrapMask(spSTRAP_TELEPORT);
+    spRouteSearchUser user{&Routes(), walker};
+    // S to C directly costs 500; through the teleport T it costs 3 + 8, but T looks far from G, so C
+    // is expanded first. G lies behind C, beyond E.
+    auto node = [](float x, float y, uint8_t kind) {
+        auto n = std::make_unique<spPathNode>();
+        n->position.x = x;
+        n->position.y = y;
+        n->kind = kind;
+        return n;
+    };
+    auto S = node(0, 0, spSTRAP_TELEPORT), T = node(0, 300, spSTRAP_TELEPORT), C = node(500, 0, 0),
+         E = node(500, 1000, 0), G = node(1000, 0, 0);
+    S->AddLink(C.get(), 0, false);
+    S->AddLink(T.get(), 1, false);
+    T->AddLink(C.get(), 1, false);
+    C->AddLink(E.get(), 0, false);
+    E->AddLink(G.get(), 0, false);
+    AStar<spPathNode*> search(100, &user);
+    search.Start(S.get(), G.get());
+    while (search.Step() == AStar<spPathNode*>::SEARCHING)
+    {
+    }
+    ASSERT_EQ(search.GetState(), AStar<spPathNode*>::FOUND);
+    kxVector<spPathNode*> solution;
+    search.GetSolution(solution);
+    EXPECT_EQ(solution, kxVector<spPathNode*>({S.get(), T.get(), C.get(), E.get(), G.get()}));
+    EXPECT_EQ(search.GetStepCount(), 6u) << "C expanded twice";
+}
