@@ -129,7 +129,29 @@ bool spPathCalculator::LevelCreate(uint32_t levelType, wpPropertySet* levelProps
     m_planning.SetGrid(m_grid);
     m_cellRoutes.Init(levelType, levelProps, sectors);
     m_sectorRoutes.Init(levelType, levelProps, sectors);
+    m_sectorRoutes.SetStrapRemovalNotice(&s_OnStrapRemoved, this);
     return true;
+}
+
+void spPathCalculator::s_OnStrapRemoved(const spGraphStrap& strap, void* user)
+{
+    // A live route through the strap would walk on into nodes that are gone: it loses its route, so
+    // that its next leg fails and the walker stops (the AI's navigation may stop it first).
+    auto* self = static_cast<spPathCalculator*>(user);
+    for (spDataPath* data : self->m_dataPaths)
+    {
+        if (!data)
+            continue;
+        for (const spPathNode* node : data->route)
+            if (node == strap.nodeA || node == strap.nodeB)
+            {
+                data->route.clear();
+                data->strapGroups.clear();
+                data->routeCursor = 0;
+                data->strapReached = false; // that strap is no more
+                break;
+            }
+    }
 }
 
 void spPathCalculator::LevelRelease(uint32_t levelType)

@@ -79,6 +79,7 @@ private:
     bool NewPath(spCoPath* path, const kxVector<spCoPath*>& registered);
     void DropPathData(spCoPath* path); // deletes the component's path data and clears its slot entry
     static void s_OnTwoMetersGrid(bool twoMeters, void* user);
+    static void s_OnStrapRemoved(const spGraphStrap& strap, void* user);
 
     spPFVManager m_planning;
     sbCellManager* m_grid = nullptr;

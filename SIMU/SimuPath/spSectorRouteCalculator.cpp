@@ -326,6 +326,8 @@ void spSectorRouteCalculator::RemoveStrap(uint32_t id)
         return;
     if (s_strapRemoval)
         s_strapRemoval(*strap, s_strapRemovalContext);
+    if (m_removalNotice)
+        m_removalNotice(*strap, m_removalNoticeContext);
     if (strap->entity != 0)
     {
         auto it = m_strapIndex.find(strap->entity);

@@ -94,6 +94,13 @@ public:
     static const spPathNode* s_GetMutedNode() { return s_muted; }
 
     static void s_SetStrapRemovalHook(StrapRemovalHook hook, void* context);
+    // The owner's own notice of a strap about to be removed (after the hook): the path calculator
+    // takes the strap's nodes out of the live routes that hold them.
+    void SetStrapRemovalNotice(StrapRemovalHook notice, void* context)
+    {
+        m_removalNotice = notice;
+        m_removalNoticeContext = context;
+    }
 
     // The node list of a sector of a layer; null beyond the lists.
     const kxVector<spPathNode*>* GetSectorNodes(uint32_t layer, uint32_t sector) const;
@@ -121,6 +128,8 @@ private:
     uint32_t m_mutedA = 0;
     uint32_t m_mutedB = 0;
     sbSectorManager* m_sectors = nullptr;
+    StrapRemovalHook m_removalNotice = nullptr;
+    void* m_removalNoticeContext = nullptr;
 
     static inline const spPathNode* s_muted = nullptr;
     static inline StrapRemovalHook s_strapRemoval = nullptr;

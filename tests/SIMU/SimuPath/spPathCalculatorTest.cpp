@@ -198,3 +198,23 @@ TEST_F(spWalkTest, StoppingAStandingVehicleEmptiesItsManoeuvres)
     Calculator().StopPath(truck);
     EXPECT_EQ(truck->GetDataPath(), nullptr);
 }
+
+TEST_F(spWalkTest, ARouteLosesAStrapThatIsRemovedUnderIt)
+{
+    // Two doors in a row: the walk's first leg ends at the closed one.
+    BuildLevel({"1132454"}, false);
+    StartManager();
+    weEntity* open = MakeThing("open door");
+    weEntity* closed = MakeThing("closed door");
+    Calculator().AddDoorStrap(open->GetUID(), spCentre(1, 0), spCentre(3, 0), spCentre(2, 0), true);
+    Calculator().AddDoorStrap(closed->GetUID(), spCentre(3, 0), spCentre(5, 0), spCentre(4, 0), false);
+    spCoPath* walker = MakeWalker();
+    walker->SetStrapMask(spSTRAP_OPEN_DOOR | spSTRAP_CLOSED_DOOR);
+    Request(walker, 0, 0, spCentre(6, 0));
+    ASSERT_EQ(walker->GetPathState(), spPATH_LIVE);
+    Update(0.04f);
+    EXPECT_TRUE(Calculator().InvalidateStrapRoutes(open->GetUID())); // the door burns down
+    EXPECT_TRUE(walker->GetDataPath()->route.empty());
+    Walk(walker);
+    EXPECT_EQ(walker->GetPathState(), spPATH_FAILED) << "the leg beyond the lost strap cannot be found";
+}
