@@ -616,9 +616,9 @@ bool awdWorldManager::LoadGrid(const kxString& path, kxStreamIO* stream)
         return false;
     if (paths)
     {
-        // The routes follow the sectors just read; a muted node of the file applies to them.
+        // The route graph was rebuilt from the sectors just read (the path manager's LevelSerialize);
+        // a muted node of the file applies to it.
         spSectorRouteCalculator& routes = paths->GetSectorRouteCalculator();
-        routes.BuildSectorLists(grid->GetSectorManager());
         // (0, 0) is the file's "none muted": sector 0 holds no portal, so muting it could change
         // nothing, and a level without sectors would only report the pair as out of range.
         if (hasMuted && (muted.a != 0 || muted.b != 0))

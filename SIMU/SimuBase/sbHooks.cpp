@@ -87,3 +87,10 @@ int32_t sbHookMinimapPingOrder(const mmPnt3<float>& point, float value)
     const sbHookTable& h = sbGetHooks();
     return h.minimapPingOrder ? h.minimapPingOrder(point, value, h.minimapContext) : 0;
 }
+
+void sbHookRouteGraphChanged(const void* record)
+{
+    const sbHookTable& h = sbGetHooks();
+    if (h.routeGraphChanged)
+        h.routeGraphChanged(record, h.routeGraphChangedContext);
+}

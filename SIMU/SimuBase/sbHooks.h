@@ -27,6 +27,8 @@ using sbHookVocalMessageFn = void (*)(const char* voiceKey, const char* textKey,
 using sbHookShowMoveTargetFn = void (*)(bool valid, const mmPnt3<float>& point, void* context);
 using sbHookMinimapPingFn = void (*)(const mmPnt3<float>& point, float value, void* context);
 using sbHookMinimapPingOrderFn = int32_t (*)(const mmPnt3<float>& point, float value, void* context);
+// The route graph changed: record names the changed link or strap (the path module's record).
+using sbHookRouteGraphChangedFn = void (*)(const void* record, void* context);
 
 struct sbHookTable
 {
@@ -50,6 +52,8 @@ struct sbHookTable
     sbHookMinimapPingFn minimapPing = nullptr;
     sbHookMinimapPingOrderFn minimapPingOrder = nullptr;
     void* minimapContext = nullptr; // the minimap panel, for both pings
+    sbHookRouteGraphChangedFn routeGraphChanged = nullptr; // filled and cleared by the AI's navigation
+    void* routeGraphChangedContext = nullptr;
 };
 
 sbHookTable& sbGetHooks(); // the one table; every entry null at start
@@ -71,3 +75,4 @@ void sbHookVocalMessage(const char* voiceKey, const char* textKey, const int32_t
 void sbHookShowMoveTarget(bool valid, const mmPnt3<float>& point);
 void sbHookMinimapPing(const mmPnt3<float>& point, float value);          // nothing before the minimap exists
 int32_t sbHookMinimapPingOrder(const mmPnt3<float>& point, float value);  // 0 before the minimap exists
+void sbHookRouteGraphChanged(const void* record); // nothing before the navigation installs it

@@ -1,27 +1,60 @@
 #pragma once
-// The path manager: the component manager of path finding and movement. The simulation manager
-// creates, owns and drives it. So far it answers the manager protocol and the per-step update and
-// creates no path component of its own.
-#include "SIMU/SimuPath/spSectorRouteCalculator.h"
+// The path manager: the component manager of path finding and movement. It gives every fireman,
+// fire vehicle and civilian its path component, registers those components while their entity is in
+// the level, owns the path calculator and hands out the 100 path slots: a request takes a slot for as
+// long as its path is live, stopping the path gives it back (slots are reused first in, first out).
+// Every simulation step it runs the vehicle traffic pass and moves every registered component. The
+// AI reaches path finding only through RequestPath and StopPath.
+#include "KXLIB/Core/kxVector.h"
+#include "SIMU/SimuPath/spPathCalculator.h"
 #include "SIMU/SimuPath/spSectorRouteCalculator.h"
 #include "WORLD/WorldEntity/weComponentManager.h"
 
 #include <cstdint>
+#include <deque>
+#include <memory>
 
 struct cglSFrameInfo;
 class sbGridManager;
+class spCoPath;
+class spVehicleTraffic;
+class wbMemoryPool;
 
 class spPathManager : public weComponentManager
 {
 public:
-    spPathManager() = default;
-    ~spPathManager() override = default;
+    static constexpr uint32_t SLOT_COUNT = 100;
+    static constexpr uint32_t LINKS_PER_BLOCK = 1024; // link records the pool grows by
 
+    spPathManager();
+    ~spPathManager() override;
+
+    // The calculator, the traffic pass, the link pool (published for the route graph) and the four
+    // "SMOOTHING" settings.
+    void Create() override;
+    void Release() override;
     using weComponentManager::LevelCreate;
-    // The level's routes over the grid (null for level types other than 0). True.
+    // Gives the level's grid and sectors to the calculator and fills the free slots 0..99. True.
     bool LevelCreate(uint32_t levelType, wpPropertySet* levelProps, sbGridManager* grid);
+    void LevelRelease(uint32_t levelType) override;
+    // The base's level data, then the route graphs rebuilt from the sector data just read or about
+    // to be written. Nothing of the manager's own is moved.
+    [[nodiscard]] bool LevelSerialize(uint32_t levelType, kxStreamIO& stream, uint32_t version) override;
+    // A path component for firemen, fire vehicles and civilians; nothing for other entities.
+    void CreateComponents(weEntity* entity, wpPropertySet* props) override;
+    void DestroyComponents(weEntity* entity) override;
+    void OnEntityEnterLevel(uint32_t levelType, weEntity* entity) override;
+    // Stops the entity's live path, frees its reserved cells and unregisters its component.
+    void OnEntityLeaveLevel(uint32_t levelType, weEntity* entity) override;
     using weComponentManager::Update;
-    void Update(const cglSFrameInfo* step); // refreshes the paths and moves the path components
+    void Update(const cglSFrameInfo* step); // the traffic pass, then every registered component moved
+
+    // Starts the path the caller has set on the component (start, goal, speed, straps). The outcome is
+    // its State: 0 live, 4 refused (sectors not valid, all slots busy) or failed. A component with a
+    // live path has it stopped first.
+    void RequestPath(spCoPath* path);
+    // Ends the component's live path and frees its slot; nothing when it holds none.
+    void StopPath(spCoPath* path);
 
     // The candidate filter of the cell grid's free-position search (an sbCellManager::ReachCallback):
     // marks every cell of the square of radius cells around the start cell that the asking entity can
@@ -29,9 +62,28 @@ public:
     static void s_FreePositionFilter(int32_t cellX, int32_t cellY, uint32_t asker, uint8_t* mask, int32_t radius,
                                      void* context, uint32_t user);
 
-    // The sector route search; its muted path node is stored in grid files.
-    spSectorRouteCalculator& GetSectorRouteCalculator() { return m_sectorRoutes; }
+    spPathCalculator* GetCalculator() const { return m_calculator.get(); }
+    // The route search; its muted path node is stored in grid files and save games.
+    spSectorRouteCalculator& GetSectorRouteCalculator() { return m_calculator->GetSectorRoutes(); }
+    const kxVector<spCoPath*>& GetRegistered() const { return m_registered; }
+    const std::deque<uint32_t>& GetFreeSlots() const { return m_freeSlots; }
+    const std::deque<uint32_t>& GetBusySlots() const { return m_busySlots; }
+    spCoPath* GetSlotHolder(uint32_t slot) const { return slot < m_slots.size() ? m_slots[slot] : nullptr; }
+    sbGridManager* GetGrid() const { return m_grid; }
 
 private:
-    spSectorRouteCalculator m_sectorRoutes;
+    void FreeSlot(uint32_t slot);
+
+    std::unique_ptr<spVehicleTraffic> m_traffic;
+    uint32_t m_slotCount = SLOT_COUNT;
+    std::deque<uint32_t> m_freeSlots;
+    std::deque<uint32_t> m_busySlots;
+    kxVector<spCoPath*> m_slots;
+    std::unique_ptr<spPathCalculator> m_calculator;
+    sbGridManager* m_grid = nullptr;
+    kxVector<spCoPath*> m_registered;
+    std::unique_ptr<wbMemoryPool> m_linkPool;
+    float m_smooth = 0.1f;
+    float m_cumulTurn = 0.05f;
+    float m_smoothStep = 0.5f;
 };

@@ -24,6 +24,7 @@
 #include "SIMU/SimuFire/sfiFireManager.h"
 #include "SIMU/SimuHouse/shHouseManager.h"
 #include "SIMU/SimuPath/spPathManager.h"
+#include "SIMU/SimuPath/spPathSettings.h"
 #include "SIMU/SimuWorld/swCampaignManager.h"
 #include "SIMU/SimuWorld/swFireStationManager.h"
 #include "SIMU/SimuWorld/swMission.h"
@@ -48,9 +49,6 @@
 #include <cstdlib>
 #include <cstring>
 
-uint32_t swSimuManager::s_sectorRouteMaxNodes = 5000;
-uint32_t swSimuManager::s_cellRouteMaxNodes = 15000;
-uint32_t swSimuManager::s_cellRouteHumanAhead = 10;
 uint32_t swSimuManager::s_smokePointMaxExtract = 5;
 
 namespace
@@ -136,9 +134,9 @@ bool swSimuManager::Init(void* entityTable, void*)
     m_path = kxMakeOwner<spPathManager>();
     m_path->Create();
     wpPropertySet* props = GetPropertySet();
-    props->DeclareU32("PATH", "SectorRoute_MaxNodes", &s_sectorRouteMaxNodes, 0, "");
-    props->DeclareU32("PATH", "CellRoute_MaxNodes", &s_cellRouteMaxNodes, 0, "");
-    props->DeclareU32("PATH", "CellRoute_HumanAhead", &s_cellRouteHumanAhead, 0, "");
+    props->DeclareU32("PATH", "SectorRoute_MaxNodes", &spPathSettings::sectorRouteMaxNodes, 0, "");
+    props->DeclareU32("PATH", "CellRoute_MaxNodes", &spPathSettings::cellRouteMaxNodes, 0, "");
+    props->DeclareU32("PATH", "CellRoute_HumanAhead", &spPathSettings::cellRouteHumanAhead, 0, "");
     props->DeclareU32("FIRE", "SmokePoint_MaxExtractDistance", &s_smokePointMaxExtract, 0, "");
 
     sbHookTable& hooks = sbGetHooks();

@@ -141,9 +141,6 @@ public:
     const kxVector<sbCoWaypoint*>& GetWaypoints() const { return m_waypoints.Get(); }
 
     // Process-wide values bound to the PATH and FIRE properties.
-    static uint32_t s_sectorRouteMaxNodes;      // "PATH.SectorRoute_MaxNodes", 5000
-    static uint32_t s_cellRouteMaxNodes;        // "PATH.CellRoute_MaxNodes", 15000
-    static uint32_t s_cellRouteHumanAhead;      // "PATH.CellRoute_HumanAhead", 10
     static uint32_t s_smokePointMaxExtract;     // "FIRE.SmokePoint_MaxExtractDistance", 5
 
 private:

@@ -606,7 +606,7 @@ TEST_F(awdWorldManagerTest, TheMutedPathNodeTravelsWithTheGridFile)
     portal->cellB = grid->GetCell(2, 1);
     people->GetPortals().push_back(portal);
     spSectorRouteCalculator& routes = world->GetSimuManager()->GetPathManager()->GetSectorRouteCalculator();
-    routes.BuildSectorLists(grid->GetSectorManager());
+    routes.RebuildGraphs(); // as reading the level data does
     ASSERT_TRUE(routes.MutePathNode(2, 1));
     ASSERT_TRUE(world->SaveGrid(kxString("muted.grid"), nullptr));
 

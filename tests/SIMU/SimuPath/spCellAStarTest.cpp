@@ -25,3 +25,102 @@ TEST(spCellAStar, StepsCostMoreAcrossACornerThanAcrossASide)
     }
 }
 } // namespace
+
+#include "SIMU/SimuPath/spCellAStarData.h"
+#include "spPathTestSupport.h"
+
+namespace
+{
+class spCellSearchTest : public spPathFixture
+{
+protected:
+    // The search over the level with a walker's cost set; every sector of the level allowed.
+    void Start(const std::vector<std::string>& rows, const std::vector<ClassValue>& costs = {})
+    {
+        BuildLevel(rows);
+        StartManager();
+        walker = MakeWalker(sbENTITY_FIREMAN, costs);
+        data = std::make_unique<spCellAStarData>(grid.get(), &grid->GetSectorManager());
+        search = std::make_unique<spCellAStar>(data.get());
+        request.kind = spKIND_PERSON;
+        request.costSet = &walker->GetCostSet();
+        for (uint32_t s = 1; s < 36; ++s)
+            request.sectors.push_back(s);
+    }
+    std::vector<std::pair<int32_t, int32_t>> Find(int32_t sx, int32_t sy, int32_t gx, int32_t gy)
+    {
+        request.legGoalX = gx;
+        request.legGoalY = gy;
+        kxVector<spCellNode> cells;
+        search->Search(cells, sx, sy, gx, gy, request);
+        std::vector<std::pair<int32_t, int32_t>> out;
+        for (const spCellNode& c : cells)
+            out.emplace_back(c.x, c.y);
+        return out;
+    }
+    using Cells = std::vector<std::pair<int32_t, int32_t>>;
+
+    spCoPath* walker = nullptr;
+    std::unique_ptr<spCellAStarData> data;
+    std::unique_ptr<spCellAStar> search;
+    spDataPath request;
+};
+} // namespace
+
+TEST_F(spCellSearchTest, StartEqualToGoalIsOneCell)
+{
+    Start({"111", "111"});
+    EXPECT_EQ(Find(1, 1, 1, 1), Cells({{1, 1}}));
+}
+
+TEST_F(spCellSearchTest, StepsCostTheirTableValueTimesTheDearestLayerLeft)
+{
+    Start({"111", "111", "111"}, {{"PATH", "Classic_HEAT", "5"}, {"PATH", "Classic_SMOKE", "2"}});
+    EXPECT_FLOAT_EQ(search->StepCost(1, 1, 2, 2, request), 1.14f);
+    EXPECT_FLOAT_EQ(search->StepCost(1, 1, 2, 1, request), 1.0f);
+    grid->SetCellFlag(1, 1, sbCELL_FIRE_ZONE_2 | sbCELL_FIRE_ZONE_4, nullptr);
+    EXPECT_FLOAT_EQ(search->StepCost(1, 1, 2, 1, request), 5.0f) << "leaving a cell of cost 5";
+    EXPECT_FLOAT_EQ(search->StepCost(1, 1, 2, 2, request), 5.7f);
+    EXPECT_FLOAT_EQ(search->StepCost(2, 1, 1, 1, request), 1.0f) << "entering it costs nothing more";
+    EXPECT_EQ(search->StepCost(2, 1, 3, 1, request), spCellAStar::BLOCKED) << "outside the grid";
+}
+
+TEST_F(spCellSearchTest, ADiagonalBeatsTwoSidesButNotTwoDiagonals)
+{
+    Start({"111", "111"});
+    EXPECT_EQ(Find(0, 0, 1, 1), Cells({{0, 0}, {1, 1}}));
+    EXPECT_EQ(Find(0, 0, 2, 0).size(), 3u) << "two sides (2.0) rather than two diagonals (2.28)";
+    EXPECT_EQ(Find(0, 0, 2, 0)[1], std::make_pair(1, 0));
+}
+
+TEST_F(spCellSearchTest, ForbiddenCellsAreOnlyEnteredAsTheGoal)
+{
+    Start({"11111", "11111", "11111"}, {{"PATH", "Classic_FIRE", "-1"}});
+    for (int32_t y = 0; y < 2; ++y)
+        grid->SetCellFlag(2, y, sbCELL_FIRE_ZONE_1, nullptr);
+    const Cells around = Find(0, 0, 4, 0);
+    ASSERT_FALSE(around.empty());
+    for (const auto& c : around)
+        EXPECT_FALSE(c.first == 2 && c.second < 2) << c.first << "," << c.second;
+    EXPECT_EQ(Find(0, 0, 2, 0).back(), std::make_pair(2, 0)) << "a forbidden goal is reached";
+    grid->SetCellFlag(2, 2, sbCELL_FIRE_ZONE_1, nullptr);
+    EXPECT_TRUE(Find(0, 0, 4, 0).empty()) << "the wall of fire closes the way";
+}
+
+TEST_F(spCellSearchTest, TheSearchStaysInTheRoutesSectorsAndOpenPassages)
+{
+    Start({"11122", "11122", "33322"});
+    request.sectors = {1, 2};
+    const Cells cells = Find(0, 0, 4, 2);
+    ASSERT_FALSE(cells.empty());
+    for (const auto& c : cells)
+        EXPECT_NE(grid->GetCell(c.first, c.second)->humanSector, 3);
+    request.sectors = {1};
+    EXPECT_TRUE(Find(0, 0, 4, 2).empty()) << "sector 2 is off the route";
+    request.sectors = {1, 2};
+    sbSectorGroupInfo* people = grid->GetSectorManager().GetGroupInfo(sbMOVEMENT_PEOPLE);
+    for (int32_t y = 0; y < 3; ++y)
+        people->GetPassageMasks()[2][size_t(y)] = 0; // nothing leaves column 2
+    EXPECT_TRUE(Find(0, 0, 4, 0).empty());
+    EXPECT_EQ(Find(1, 0, 2, 0).size(), 2u) << "into column 2 as the goal";
+}

@@ -235,7 +235,7 @@ TEST_F(swSimuWorldTest, ItemsGetAnimationComponentsOnlyWithFeatureBitZero)
     } cases[] = {
         {sbENTITY_ITEM, 0, {0xA001, 0xA006}},
         {sbENTITY_ITEM, 1, {0xA001, 0xA006, 0xA011, 0xA013}},
-        {sbENTITY_FIREMAN, 0, {0xA001, 0xA006, 0xA011, 0xA013}},
+        {sbENTITY_FIREMAN, 0, {0xA001, 0xA006, 0xA011, 0xA013, 0xCB00}}, // and its path component
         {sbENTITY_STATIC_ITEM, 0, {0xA000}},
         {sbENTITY_LIGHT, 0, {0xA001}},
         {sbENTITY_ROOM, 0, {}},

@@ -1,0 +1,100 @@
+#include "SIMU/SimuPath/spCellRouteCalculator.h"
+#include "SIMU/SimuPath/spPathNode.h"
+#include "spPathTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class spLegTest : public spPathFixture
+{
+protected:
+    spCellRouteCalculator& Legs() { return manager->GetCalculator()->GetCellRoutes(); }
+    // The first cell of the walker's path, as its first step asks for it.
+    int32_t First(spCoPath* walker, int32_t& code)
+    {
+        spCellNode cell;
+        return Legs().NextCell(walker, code, cell);
+    }
+};
+} // namespace
+
+TEST_F(spLegTest, ALongRouteIsWalkedInLegsOfTenPortals)
+{
+    BuildLevel({"123456789abcdefghijklmnopq"}); // 26 sectors of one cell, 25 portals
+    StartManager();
+    spCoPath* walker = MakeWalker();
+    Request(walker, 0, 0, spCentre(25, 0));
+    ASSERT_EQ(walker->GetPathState(), spPATH_LIVE);
+    spDataPath* data = walker->GetDataPath();
+    ASSERT_EQ(data->route.size(), 27u);
+
+    std::vector<int32_t> cursors;
+    std::vector<int32_t> legEnds;
+    int32_t lastCursor = -1;
+    for (int32_t i = 0; i < 2000 && walker->GetPathState() == spPATH_LIVE; ++i)
+    {
+        const cglSFrameInfo step = Step();
+        manager->Update(&step);
+        if (walker->GetDataPath() && data->routeCursor != lastCursor)
+        {
+            lastCursor = data->routeCursor;
+            cursors.push_back(lastCursor);
+            legEnds.push_back(data->legGoalX);
+        }
+    }
+    EXPECT_EQ(walker->GetPathState(), spPATH_FINISHED);
+    // Ten portals ahead: the leg runs to portal 10's near cell and the next one starts one route
+    // node before that leg's end.
+    EXPECT_EQ(cursors, std::vector<int32_t>({10, 19, 26}));
+    EXPECT_EQ(legEnds, std::vector<int32_t>({10, 19, 25}));
+}
+
+TEST_F(spLegTest, ALongLegIsRecomputedAfterThreeQuartersOfIt)
+{
+    BuildLevel({std::string(100, '1')});
+    StartManager();
+    spCoPath* walker = MakeWalker();
+    Request(walker, 0, 0, spCentre(99, 0));
+    int32_t code = -1;
+    EXPECT_EQ(First(walker, code), 2);
+    EXPECT_EQ(code, spNEXT_CELL);
+    spDataPath* data = walker->GetDataPath();
+    ASSERT_EQ(data->leg.size(), 100u);
+    EXPECT_EQ(data->replanIndex, 75);
+
+    walker->SetPathPosition(spCentre(75, 0)); // the walker has reached cell 75
+    data->cellCursor = 76;
+    spCellNode cell;
+    Legs().NextCell(walker, code, cell);
+    EXPECT_EQ(data->leg.size(), 25u) << "a new leg from cell 75";
+    EXPECT_EQ(data->leg.front().x, 75);
+    EXPECT_EQ(cell.x, 76);
+    EXPECT_EQ(data->replanIndex, 24) << "a leg of 40 cells or fewer runs to its end";
+}
+
+TEST_F(spLegTest, AWalkerInItsGoalCellGetsAOneCellLeg)
+{
+    BuildLevel({"11", "11"});
+    StartManager();
+    spCoPath* walker = MakeWalker();
+    Request(walker, 1, 1, mmPnt3<float>(160.0f, 140.0f, 0.0f));
+    int32_t code = -1;
+    EXPECT_EQ(Legs().ComputeLeg(walker, 1, 1, code), 1);
+    EXPECT_EQ(code, spNEXT_ARRIVED);
+    EXPECT_EQ(walker->GetDataPath()->leg.size(), 1u);
+    EXPECT_TRUE(walker->GetDataPath()->goalReached);
+}
+
+TEST_F(spLegTest, ALegThatCannotBeFoundFailsTheWalk)
+{
+    BuildLevel({"1111"});
+    StartManager();
+    spCoPath* walker = MakeWalker();
+    Request(walker, 0, 0, spCentre(3, 0));
+    sbSectorGroupInfo* people = grid->GetSectorManager().GetGroupInfo(sbMOVEMENT_PEOPLE);
+    people->GetPassageMasks()[1][0] = 0; // a wall appeared after the route was found
+    people->GetPassageMasks()[2][0] = 0;
+    Walk(walker, 50);
+    EXPECT_EQ(walker->GetPathState(), spPATH_FAILED);
+}

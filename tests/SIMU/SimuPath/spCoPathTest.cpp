@@ -1,0 +1,199 @@
+#include "KXLIB/Core/kxStreamBin.h"
+#include "SIMU/SimuPath/spCoPath.h"
+#include "WORLD/WorldBase/wbTag.h"
+#include "spPathTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+class spCoPathTest : public spPathFixture
+{
+protected:
+    void SetUp() override
+    {
+        spPathFixture::SetUp();
+        BuildLevel({"11", "11"});
+        StartManager();
+    }
+    weEntity* EntityOf(spCoPath* path) { return path->GetEntity(); }
+
+    // A path block of the given version holding a strap mask and a trail of n entries (count as given).
+    static std::vector<uint8_t> Block(uint8_t version, uint32_t mask, uint32_t count, uint32_t entries)
+    {
+        kxStreamBin out;
+        out.SetDirection(kxSTREAM_WRITE);
+        weEntity vehicle; // the base block of a fire vehicle's component
+        vehicle.SetType(sbENTITY_FIREVEHICLE);
+        weComponent base;
+        base.Init(&vehicle, nullptr, weCOMP_SP_PATH);
+        EXPECT_TRUE(base.Serialize(out, 2));
+        uint8_t v = version;
+        EXPECT_TRUE(wbSerializeTag(out, wbTAG_BEGIN));
+        EXPECT_TRUE(out.Move(v));
+        EXPECT_TRUE(out.Move(mask));
+        if (version >= 3)
+        {
+            EXPECT_TRUE(out.Move(count));
+            for (uint32_t i = 0; i < entries; ++i)
+            {
+                float f[3] = {float(i) * 200.0f, 1.0f, 0.5f};
+                EXPECT_TRUE(out.Move(f[0]) && out.Move(f[1]) && out.Move(f[2]));
+            }
+            EXPECT_TRUE(out.Move(count));
+        }
+        EXPECT_TRUE(wbSerializeTag(out, wbTAG_END));
+        return Bytes(out);
+    }
+};
+} // namespace
+
+TEST_F(spCoPathTest, MoveModesSelectTheirCostSetAndIgnoreUnknownOnes)
+{
+    spCoPath* path = MakeWalker();
+    path->SetMoveMode(spMOVE_ATTACK);
+    path->SetMoveMode(5);
+    EXPECT_EQ(path->GetMoveMode(), spMOVE_ATTACK) << "a mode of 5 is ignored";
+    path->SelectAlternativeCosts(false);
+    EXPECT_EQ(path->GetMoveMode(), spMOVE_ATTACK) << "only ForceMode goes back to Classic";
+    path->SelectAlternativeCosts(true);
+    EXPECT_EQ(path->GetMoveMode(), spMOVE_FORCE);
+    path->SelectAlternativeCosts(false);
+    EXPECT_EQ(path->GetMoveMode(), spMOVE_CLASSIC);
+}
+
+TEST_F(spCoPathTest, ClassCostsOfMinusOneForbidTheirLayer)
+{
+    spCoPath* walker = MakeWalker(sbENTITY_FIREMAN, {{"PATH", "Classic_FIRE", "-1"},
+                                                     {"PATH", "Attack_SMOKE", "5"},
+                                                     {"PATH", "STRAP_GRAPPLIN", "3"},
+                                                     {"MOVING", "WalkSpeed", "2.5"}});
+    weEntity* entity = EntityOf(walker);
+    EXPECT_EQ(walker->GetWalkSpeed(), 2.5f);
+    const spCostSet& classic = walker->GetCostSet();
+    EXPECT_EQ(classic.GetLayerCost(sbCELL_FIRE_ZONE_1), spCostSet::FORBIDDEN);
+    EXPECT_EQ(classic.GetForbiddenLayers(), uint32_t(sbCELL_FIRE_ZONE_1));
+    EXPECT_EQ(walker->GetCostSet(spMOVE_ATTACK).GetLayerCost(sbCELL_FIRE_ZONE_4), 5.0f);
+    EXPECT_EQ(classic.strapCosts[2], 3.0f) << "every set reads the component's strap costs";
+    EXPECT_TRUE(walker->GetCostSet(spMOVE_ATTACK).forbidden.empty());
+
+    (void)entity;
+    spCoPath* truck = MakeWalker(sbENTITY_FIREVEHICLE, {{"PATH", "Carry_CONFORT", "-1"},
+                                                       {"STEERING", "TurningRadius", "700"},
+                                                       {"MOVING", "ForwardSpeed", "12"}});
+    EXPECT_EQ(truck->GetCostSet(spMOVE_CARRY).GetForbiddenLayers(), uint32_t(sbCELL_FIRE_ZONE_4))
+        << "a fire vehicle's last layer is its comfort";
+    EXPECT_EQ(truck->GetForwardSpeed(), 12.0f);
+}
+
+TEST_F(spCoPathTest, RequestsTurnTheEntityHeadingAndPlaceVehiclesOnTheirRearAxle)
+{
+    spCoPath* walker = MakeWalker();
+    for (float offset : {0.0f, 5e-9f, -5e-9f})
+    {
+        sbSPosition pose = spPose(120.0f, 80.0f);
+        pose.heading = 3.14159265358979f / 2.0f + offset;
+        walker->SetRequest(pose, mmPnt3<float>(950.0f, 10.0f, 0.0f), 0.0f);
+        EXPECT_EQ(walker->GetHeading(), 0.0f) << offset;
+    }
+    EXPECT_EQ(walker->GetPathCellX(), 1);
+    EXPECT_EQ(walker->GetPathCellY(), 0);
+    EXPECT_EQ(walker->GetGoalCellX(), 9);
+
+    spCoPath* truck = MakeWalker(sbENTITY_FIREVEHICLE);
+    truck->SetRequest(spPose(1000.0f, 500.0f), mmPnt3<float>(), 0.0f);
+    EXPECT_FLOAT_EQ(truck->GetPathPosition().x, 667.0f);
+    EXPECT_FLOAT_EQ(truck->GetPathPosition().y, 500.0f);
+    EXPECT_EQ(truck->GetPathCellX(), 6);
+    EXPECT_EQ(truck->GetPathCellY(), 5);
+    EXPECT_FLOAT_EQ(truck->GetStartPosition().x, 1000.0f);
+}
+
+TEST_F(spCoPathTest, StepSpeedIsInCellsPerSecondAndSlowerAcrossACorner)
+{
+    spCoPath* walker = MakeWalker();
+    walker->SetWalkSpeed(3.5f);
+    walker->SetRequest(spPose(50.0f, 50.0f), mmPnt3<float>(), 0.0f);
+    EXPECT_FLOAT_EQ(walker->GetStepSpeed(true), 3.5f * 0.7092199f);
+    EXPECT_FLOAT_EQ(walker->GetStepSpeed(false), 3.5f);
+    walker->SetRequest(spPose(50.0f, 50.0f), mmPnt3<float>(), 7.0f);
+    EXPECT_FLOAT_EQ(walker->GetStepSpeed(false), 7.0f);
+}
+
+TEST_F(spCoPathTest, TheBlockKeepsTheStrapMaskAndTheVehicleTrail)
+{
+    spCoPath* truck = MakeWalker(sbENTITY_FIREVEHICLE);
+    truck->SetStrapMask(0x15);
+    for (int32_t i = 0; i < 70; ++i)
+        truck->AddTrail(float(i) * 150.0f, 0.0f, float(i));
+    EXPECT_EQ(truck->GetTrailCount(), spCoPath::TRAIL_MAX) << "the 61st entry drops the oldest";
+    EXPECT_FALSE(truck->AddTrail(69.0f * 150.0f + 90.0f, 50.0f, 0.0f)) << "less than 100 cm away: no entry";
+    kxStreamBin out;
+    out.SetDirection(kxSTREAM_WRITE);
+    ASSERT_TRUE(truck->Serialize(out, 0));
+
+    spCoPath* copy = MakeWalker(sbENTITY_FIREVEHICLE);
+    kxStreamBin in;
+    ForReading(in, Bytes(out));
+    ASSERT_TRUE(copy->Serialize(in, 0));
+    EXPECT_EQ(copy->GetStrapMask(), 0x15u);
+    ASSERT_EQ(copy->GetTrail().size(), 60u);
+    EXPECT_EQ(copy->GetTrail().front().x, 69.0f * 150.0f);
+    EXPECT_EQ(copy->GetTrail().back().heading, 10.0f);
+    EXPECT_EQ(copy->GetTrailCount(), 60u);
+}
+
+TEST_F(spCoPathTest, OldNewerAndOversizedBlocks)
+{
+    struct Case
+    {
+        const char* name;
+        uint8_t version;
+        uint32_t count, entries;
+        bool ok;
+        size_t trail;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"version 2 has no trail", 2, 0, 0, true, 1, nullptr},
+        {"version 4 is newer", 4, 2, 2, true, 2, "Incompatible file version. Unable to load file"},
+        {"a count beyond 60", 3, 61, 61, false, 1, "Path trail of 61 entries refused (at most 60)"},
+        {"a count beyond the bytes", 3, 40, 2, false, 1, "Path trail of 40 entries refused (at most 60)"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        capture.Clear();
+        spCoPath* truck = MakeWalker(sbENTITY_FIREVEHICLE);
+        truck->AddTrail(5000.0f, 5000.0f, 1.0f);
+        kxStreamBin in;
+        ForReading(in, Block(c.version, 7, c.count, c.entries));
+        EXPECT_EQ(truck->Serialize(in, 0), c.ok);
+        EXPECT_EQ(truck->GetTrail().size(), c.trail);
+        if (c.ok)
+        {
+            EXPECT_EQ(truck->GetStrapMask(), 7u);
+        }
+        const auto reports = Reports(kxERR_FAILED);
+        if (c.report)
+            EXPECT_NE(std::find(reports.begin(), reports.end(), c.report), reports.end());
+        else
+            EXPECT_TRUE(reports.empty());
+    }
+}
+
+TEST_F(spCoPathTest, MotionStatusAndStopTicks)
+{
+    spCoPath* truck = MakeWalker(sbENTITY_FIREVEHICLE);
+    EXPECT_EQ(truck->GetMotionStatus(), spMOTION_IDLE);
+    truck->GetManoeuvres().push_back(spManoeuvre());
+    EXPECT_EQ(truck->GetMotionStatus(), spMOTION_MOVING);
+    truck->SetEmergencyStop(1, nullptr);
+    EXPECT_EQ(truck->GetMotionStatus(), spMOTION_EMERGENCY);
+    EXPECT_EQ(truck->GetStopTicks(0.04f), 0) << "standing";
+    truck->SetCurrentSpeed(1000.0f); // 10 m/s braking at 2 m/s^2: 5 s, 125 steps
+    EXPECT_EQ(truck->GetStopTicks(0.04f), 125);
+    EXPECT_EQ(truck->GetWatchTicks(0.04f), 125);
+}
