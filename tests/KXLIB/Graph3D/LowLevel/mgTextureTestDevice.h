@@ -72,6 +72,25 @@ protected:
         return WriteImage(path, width, height, bpp, [colour](int, int) { return colour; });
     }
 
+    // Draws the texture texel for texel at the top-left of the back buffer (width x height pixels,
+    // colour and alpha from the texture) and reads the back buffer.
+    std::vector<uint32_t> Show(pl3DBaseTexture* texture, float width, float height)
+    {
+        EXPECT_EQ(device->Clear(0, nullptr, pl3DCLEAR_TARGET | pl3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0), pl3D_OK);
+        device->SetRenderState(pl3DRS_LIGHTING, 0);
+        device->SetRenderState(pl3DRS_ZENABLE, 0);
+        device->SetRenderState(pl3DRS_CULLMODE, pl3DCULL_NONE);
+        device->SetRenderState(pl3DRS_ALPHABLENDENABLE, 0);
+        device->SetTextureStageState(0, pl3DTSS_COLOROP, pl3DTOP_SELECTARG1);
+        device->SetTextureStageState(0, pl3DTSS_COLORARG1, pl3DTA_TEXTURE);
+        device->SetTextureStageState(0, pl3DTSS_ALPHAOP, pl3DTOP_SELECTARG1);
+        device->SetTextureStageState(0, pl3DTSS_ALPHAARG1, pl3DTA_TEXTURE);
+        device->SetTexture(0, texture);
+        DrawScreen(Quad(-0.5f, -0.5f, width - 0.5f, height - 0.5f, 0xFFFFFFFF));
+        device->SetTexture(0, nullptr);
+        return Read();
+    }
+
 private:
     struct Folder : kxFileTestFolder
     {
