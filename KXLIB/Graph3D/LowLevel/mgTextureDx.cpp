@@ -119,13 +119,13 @@ bool mgTextureDx::CreateFromStream(kxStreamBin& stream, uint32_t levels)
     return true;
 }
 
-bool mgTextureDx::CreateFromSurface(const mgSurfacePtr& surface, uint32_t levels)
+bool mgTextureDx::CreateFromSurface(const mgSurfacePtr& surface, uint32_t levels, uint32_t format)
 {
     pl3DDevice* device = mgTextureDevice::GetDevice();
     if (!device || !surface || !surface->GetSurface())
         return false;
-    if (pl3DXCreateTexture(device, surface->GetWidth(), surface->GetHeight(), levels, 0, surface->GetFormat(),
-                           pl3DPOOL_MANAGED, &m_texture) != pl3D_OK)
+    if (pl3DXCreateTexture(device, surface->GetWidth(), surface->GetHeight(), levels, 0,
+                           format ? format : surface->GetFormat(), pl3DPOOL_MANAGED, &m_texture) != pl3D_OK)
     {
         m_texture = nullptr;
         return false;
@@ -134,7 +134,6 @@ bool mgTextureDx::CreateFromSurface(const mgSurfacePtr& surface, uint32_t levels
     for (uint32_t l = 0; l < m_texture->GetLevelCount(); ++l)
         pl3DXLoadSurfaceFromSurface(m_texture->Surface(0, l), nullptr, surface->GetSurface(), nullptr,
                                     pl3DX_FILTER_TRIANGLE, 0);
-    m_format = mgColorTypeDx::FromD3DFormat(surface->GetFormat());
     m_imageWidth = surface->GetWidth();
     m_imageHeight = surface->GetHeight();
     UpdateFormatAndSize();

@@ -61,8 +61,9 @@ public:
     virtual pl3DBaseTexture* GetD3DTexture() const;
     virtual void BeginRender(const mgViewport* viewport, bool clearColour, bool clearDepth, bool clearStencil);
 
-    // Every level filled from the whole surface (triangle filter), in the surface's format and size.
-    bool CreateFromSurface(const mgSurfacePtr& surface, uint32_t levels);
+    // Every level filled from the whole surface (triangle filter), in the surface's size and format,
+    // or in `format` (a device format) when given: a surface decoded once is then compressed per level.
+    bool CreateFromSurface(const mgSurfacePtr& surface, uint32_t levels, uint32_t format = 0);
     // An empty texture; name "***Dynamic***"; the request is the image size, AdjustCreateParams
     // gives the created one. Managed pool, or system memory when asked.
     bool CreateDynamic(uint32_t width, uint32_t height, int32_t format, uint32_t levels, bool systemMemory);
