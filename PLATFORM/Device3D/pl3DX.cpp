@@ -625,10 +625,24 @@ bool pl3DXDecodePixels(uint32_t format, const uint8_t* bits, uint32_t pitch, uin
         std::vector<uint8_t> tight(size_t(rowBytes) * rows);
         for (uint32_t y = 0; y < rows; ++y)
             std::memcpy(&tight[size_t(y) * rowBytes], bits + size_t(y) * pitch, rowBytes);
-        std::vector<uint8_t> rgba(size_t(width) * height * 4);
-        squish::DecompressImage(rgba.data(), int(width), int(height), tight.data(), SquishFlags(format));
-        for (size_t i = 0; i < out.size(); ++i)
-            out[i] = Argb(rgba[i * 4 + 3], rgba[i * 4], rgba[i * 4 + 1], rgba[i * 4 + 2]);
+        // Block by block on this thread (the library's whole-image calls start worker threads).
+        const uint32_t blockBytes = pl3DFindFormat(format)->bytes;
+        uint8_t rgba[64];
+        for (uint32_t by = 0; by < rows; ++by)
+            for (uint32_t bx = 0; bx < (width + 3) / 4; ++bx)
+            {
+                squish::Decompress(rgba, &tight[size_t(by) * rowBytes + size_t(bx) * blockBytes], SquishFlags(format));
+                for (uint32_t py = 0; py < 4; ++py)
+                    for (uint32_t px = 0; px < 4; ++px)
+                    {
+                        const uint32_t x = bx * 4 + px, y = by * 4 + py;
+                        if (x < width && y < height)
+                        {
+                            const uint8_t* c = rgba + (py * 4 + px) * 4;
+                            out[size_t(y) * width + x] = Argb(c[3], c[0], c[1], c[2]);
+                        }
+                    }
+            }
         return true;
     }
     for (uint32_t y = 0; y < height; ++y)
@@ -696,20 +710,34 @@ bool pl3DXEncodePixels(uint32_t format, const uint32_t* argb, uint32_t width, ui
 {
     if (IsDxt(format))
     {
-        std::vector<uint8_t> rgba(size_t(width) * height * 4);
-        for (size_t i = 0; i < size_t(width) * height; ++i)
-        {
-            rgba[i * 4] = uint8_t(argb[i] >> 16);
-            rgba[i * 4 + 1] = uint8_t(argb[i] >> 8);
-            rgba[i * 4 + 2] = uint8_t(argb[i]);
-            rgba[i * 4 + 3] = uint8_t(argb[i] >> 24);
-        }
-        const uint32_t rowBytes = pl3DRowPitch(format, width), rows = pl3DRowCount(format, height);
-        std::vector<uint8_t> tight(size_t(rowBytes) * rows);
-        squish::CompressImage(rgba.data(), int(width), int(height), tight.data(),
-                              SquishFlags(format) | squish::kColourRangeFit);
-        for (uint32_t y = 0; y < rows; ++y)
-            std::memcpy(bits + size_t(y) * pitch, &tight[size_t(y) * rowBytes], rowBytes);
+        // Block by block on this thread; pixels beyond the image's edge are masked out.
+        const uint32_t blockBytes = pl3DFindFormat(format)->bytes;
+        const uint32_t rows = pl3DRowCount(format, height);
+        uint8_t rgba[64];
+        for (uint32_t by = 0; by < rows; ++by)
+            for (uint32_t bx = 0; bx < (width + 3) / 4; ++bx)
+            {
+                int mask = 0;
+                for (uint32_t py = 0; py < 4; ++py)
+                    for (uint32_t px = 0; px < 4; ++px)
+                    {
+                        const uint32_t x = bx * 4 + px, y = by * 4 + py;
+                        uint8_t* c = rgba + (py * 4 + px) * 4;
+                        if (x < width && y < height)
+                        {
+                            const uint32_t p = argb[size_t(y) * width + x];
+                            c[0] = uint8_t(p >> 16);
+                            c[1] = uint8_t(p >> 8);
+                            c[2] = uint8_t(p);
+                            c[3] = uint8_t(p >> 24);
+                            mask |= 1 << (py * 4 + px);
+                        }
+                        else
+                            c[0] = c[1] = c[2] = c[3] = 0;
+                    }
+                squish::CompressMasked(rgba, mask, bits + size_t(by) * pitch + size_t(bx) * blockBytes,
+                                       SquishFlags(format) | squish::kColourRangeFit);
+            }
         return true;
     }
     for (uint32_t y = 0; y < height; ++y)
