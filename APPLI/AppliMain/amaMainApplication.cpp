@@ -18,6 +18,7 @@
 #include "KXLIB/Graph3D/LowLevel/mgImageClass.h"
 #include "KXLIB/Graph3D/LowLevel/mgPixelFormats.h"
 #include "KXLIB/Graph3D/LowLevel/mgShadowMapCtrl.h"
+#include "KXLIB/Graph3D/LowLevel/mgTextureCache.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"
 #include "KXLIB/Graph3D/Mesh/mshGlobals.h"
 #include "KXLIB/Overlay/moWin32Window.h"
@@ -330,41 +331,49 @@ void amaMainApplication::ApplyTextureOptions()
         kxERROR(kxERR_FAILED, "-generatecommon command ERROR. missing command -texquality");
 
     // 11.
-    mgTextureCtrlSettings texture;
+    mgTextureSettings texture;
     const int32_t level = settings ? settings->options.textureQuality : 2;
+    const char* qualityName = "High";
     if (level == 0)
     {
-        texture.textureScale = 0.25f;
-        texture.qualityName = "Low";
+        texture.sizeScale = 0.25f;
+        qualityName = "Low";
         kxERROR(kxERR_TRACE, "Using LOW quality textures");
     }
     else if (level == 1)
     {
-        texture.textureScale = 0.5f;
-        texture.qualityName = "Medium";
+        texture.sizeScale = 0.5f;
+        qualityName = "Medium";
         kxERROR(kxERR_TRACE, "Using MEDIUM quality textures");
     }
     else
     {
-        texture.textureScale = 1.0f;
-        texture.qualityName = "High";
+        texture.sizeScale = 1.0f;
         kxERROR(kxERR_TRACE, "Using HIGH quality textures");
     }
     texture.minimumSize = 32;
     texture.formatMode = 2;
     texture.saveToCache = true;
     texture.useCache = true;
+    texture.cacheFolder = "";
 
-    // 12. A texture bank run keeps no cache.
+    // 12. A texture bank run keeps no cache. The folder is named as the data names it; the cache
+    // itself lives below "Cache" (mgTextureCache::s_CacheFolder), made here level by level.
     if (!FindOption("bank"))
     {
         kxString folder(amaTextureCacheFolder);
-        kxCreateDirectory(folder);
-        folder.Append(texture.qualityName);
+        folder.Append(qualityName);
         folder += "\\";
-        kxCreateDirectory(folder);
         texture.cacheFolder = folder;
-        kxString archive(folder);
+        const kxString onDisk = mgTextureCache::s_CacheFolder(folder);
+        std::string partial;
+        for (const char* p = onDisk.GetText(); *p; ++p)
+        {
+            if ((*p == '\\' || *p == '/') && !partial.empty())
+                kxCreateDirectory(kxString(partial.c_str()));
+            partial += *p;
+        }
+        kxString archive(onDisk);
         archive += "Cache.pak";
         kxSetFileWritable(archive, true);
     }
@@ -372,7 +381,7 @@ void amaMainApplication::ApplyTextureOptions()
     // 13 (first part).
     if (mgEngineDx* engine = mgEngineDx::s_GetEngine())
         if (mgTextureCtrl* textures = engine->GetTextureCtrl())
-            textures->SetSettings(texture);
+            textures->PushSettingsRecord(texture);
 }
 
 bool amaMainApplication::InitWindow(int32_t showCommand)

@@ -713,8 +713,7 @@ bool awdWorldManager::SaveTextureBank(kxString* usedPath)
     kxString path;
     if (!BankPath(path))
         return false;
-    if (kxFileExistsOnDisk(path, false))
-        kxDeleteFile(path);
+    // The bank is written beside the old one and replaces it once complete.
     kxERROR(kxERR_TRACE, "Saving Texture Bank : %s", path.GetText());
     if (usedPath)
         *usedPath = path;

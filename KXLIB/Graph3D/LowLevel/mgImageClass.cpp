@@ -102,6 +102,16 @@ bool mgImageClass::Load(const kxString& path)
     io.write_proc = WriteProc;
     io.seek_proc = SeekProc;
     io.tell_proc = TellProc;
+    // The header alone first, so that a file claiming a huge size allocates nothing.
+    FIBITMAP* header = FreeImage_LoadFromHandle(type, &io, static_cast<fi_handle>(&file), FIF_LOAD_NOPIXELS);
+    if (header)
+    {
+        const bool tooLarge = FreeImage_GetWidth(header) > MAX_SIDE || FreeImage_GetHeight(header) > MAX_SIDE;
+        FreeImage_Unload(header);
+        if (tooLarge)
+            return false;
+    }
+    file.Seek(0, SEEK_SET);
     FIBITMAP* bitmap = FreeImage_LoadFromHandle(type, &io, static_cast<fi_handle>(&file), 0);
     if (!bitmap)
         return false;
@@ -124,8 +134,10 @@ bool mgImageClass::Load(const kxString& path)
         default: break;
         }
     }
-    const int32_t width = static_cast<int32_t>(FreeImage_GetWidth(bitmap));
-    const int32_t height = static_cast<int32_t>(FreeImage_GetHeight(bitmap));
+    const int64_t wide = FreeImage_GetWidth(bitmap);
+    const int64_t high = FreeImage_GetHeight(bitmap);
+    const int32_t width = wide > MAX_SIDE ? 0 : static_cast<int32_t>(wide);
+    const int32_t height = high > MAX_SIDE ? 0 : static_cast<int32_t>(high);
     if (format == FORMAT_NONE || !Create(width, height, format))
     {
         FreeImage_Unload(bitmap);
@@ -288,4 +300,142 @@ bool mgImageClass::ConvertTo(const mgImageClass& source, int32_t format)
     m_pixels.swap(pixels);
     kxVector<mgColor>().swap(m_palette);
     return true;
+}
+
+bool mgImageClass::Save(const kxString& path) const
+{
+    InitialiseLibrary();
+    if (IsEmpty())
+        return false;
+    const FREE_IMAGE_FORMAT type = FreeImage_GetFIFFromFilename(path.GetText());
+    const int bits = s_BytesPerPixel(m_format) * 8;
+    if (type == FIF_UNKNOWN || !FreeImage_FIFSupportsWriting(type) || !FreeImage_FIFSupportsExportBPP(type, bits))
+        return false;
+    // Channel masks of the format, as the library describes 16-bit layouts.
+    uint32_t red = 0, green = 0, blue = 0;
+    switch (m_format)
+    {
+    case FORMAT_R5G6B5: red = 0xF800; green = 0x7E0; blue = 0x1F; break;
+    case FORMAT_A1R5G5B5:
+    case FORMAT_X1R5G5B5: red = 0x7C00; green = 0x3E0; blue = 0x1F; break;
+    case FORMAT_A4R4G4B4:
+    case FORMAT_X4R4G4B4: red = 0xF00; green = 0xF0; blue = 0xF; break;
+    case FORMAT_R8G8B8:
+    case FORMAT_A8R8G8B8:
+    case FORMAT_X8R8G8B8: red = 0xFF0000; green = 0xFF00; blue = 0xFF; break;
+    default: break;
+    }
+    FIBITMAP* bitmap = FreeImage_Allocate(m_width, m_height, bits, red, green, blue);
+    if (!bitmap)
+        return false;
+    if (RGBQUAD* palette = FreeImage_GetPalette(bitmap))
+    {
+        const unsigned colours = FreeImage_GetColorsUsed(bitmap);
+        for (unsigned i = 0; i < colours; ++i)
+        {
+            // Indexed images carry their palette; luminance and alpha images a grey ramp.
+            const mgColor c = i < m_palette.size() ? m_palette[i] : mgColor(uint8_t(i), uint8_t(i), uint8_t(i), 255);
+            palette[i] = {c.blue, c.green, c.red, 0};
+        }
+    }
+    const size_t rowBytes = static_cast<size_t>(GetPitch());
+    for (int32_t row = 0; row < m_height; ++row)
+        std::memcpy(FreeImage_GetScanLine(bitmap, m_height - 1 - row),
+                    m_pixels.data() + static_cast<size_t>(row) * rowBytes, rowBytes);
+    FIMEMORY* memory = FreeImage_OpenMemory();
+    bool saved = FreeImage_SaveToMemory(type, bitmap, memory, 0) != 0;
+    FreeImage_Unload(bitmap);
+    BYTE* data = nullptr;
+    DWORD size = 0;
+    if (saved && FreeImage_AcquireMemory(memory, &data, &size))
+    {
+        kxFile file;
+        saved = file.Open(path, "wb") && file.Write(data, 1, size) == size;
+    }
+    else
+        saved = false;
+    FreeImage_CloseMemory(memory);
+    return saved;
+}
+
+bool mgImageClass::Rescale(const mgImageClass& source, int32_t width, int32_t height)
+{
+    m_usedHalving = m_usedBilinear = false;
+    if (width <= 0 || height <= 0 || source.IsEmpty())
+        return false;
+    if (source.m_width == width && source.m_height == height)
+        return ConvertTo(source, source.m_format);
+    const int32_t format = source.m_format;
+    mgImageClass t;
+    if (!t.ConvertToA8R8G8B8(source))
+        return false;
+    const auto px = [](mgImageClass& image, int32_t x, int32_t y) {
+        return image.m_pixels.data() + (static_cast<size_t>(y) * static_cast<size_t>(image.m_width) + static_cast<size_t>(x)) * 4;
+    };
+    if (t.m_width == 2 * width)
+    {
+        mgImageClass half;
+        half.Create(width, t.m_height, FORMAT_A8R8G8B8);
+        for (int32_t y = 0; y < t.m_height; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                for (int b = 0; b < 4; ++b)
+                    px(half, x, y)[b] = static_cast<uint8_t>((px(t, 2 * x, y)[b] + px(t, 2 * x + 1, y)[b]) >> 1);
+        std::swap(t.m_pixels, half.m_pixels);
+        t.m_width = width;
+        m_usedHalving = true;
+    }
+    if (t.m_height == 2 * height)
+    {
+        mgImageClass half;
+        half.Create(t.m_width, height, FORMAT_A8R8G8B8);
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < t.m_width; ++x)
+                for (int b = 0; b < 4; ++b)
+                    px(half, x, y)[b] = static_cast<uint8_t>((px(t, x, 2 * y)[b] + px(t, x, 2 * y + 1)[b]) >> 1);
+        std::swap(t.m_pixels, half.m_pixels);
+        t.m_height = height;
+        m_usedHalving = true;
+    }
+    if (t.m_width != width || t.m_height != height)
+    {
+        mgImageClass out;
+        out.Create(width, height, FORMAT_A8R8G8B8);
+        const uint64_t stepX = static_cast<uint64_t>(t.m_width) * 65536u / static_cast<uint64_t>(width);
+        const uint64_t stepY = static_cast<uint64_t>(t.m_height) * 65536u / static_cast<uint64_t>(height);
+        for (int32_t j = 0; j < height; ++j)
+        {
+            const uint64_t sy = static_cast<uint64_t>(j) * stepY;
+            const int32_t y0 = static_cast<int32_t>(sy >> 16);
+            const int32_t y1 = y0 + 1 < t.m_height ? y0 + 1 : y0;
+            const uint64_t fy = sy & 0xFFFF;
+            for (int32_t i = 0; i < width; ++i)
+            {
+                const uint64_t sx = static_cast<uint64_t>(i) * stepX;
+                const int32_t x0 = static_cast<int32_t>(sx >> 16);
+                const int32_t x1 = x0 + 1 < t.m_width ? x0 + 1 : x0;
+                const uint64_t fx = sx & 0xFFFF;
+                const uint64_t w00 = ((65536 - fx) * (65536 - fy)) >> 16, w10 = (fx * (65536 - fy)) >> 16;
+                const uint64_t w01 = ((65536 - fx) * fy) >> 16, w11 = (fx * fy) >> 16;
+                for (int b = 0; b < 4; ++b)
+                {
+                    const uint64_t sum = w00 * px(t, x0, y0)[b] + w10 * px(t, x1, y0)[b] + w01 * px(t, x0, y1)[b] +
+                                         w11 * px(t, x1, y1)[b];
+                    const uint64_t value = (sum + 0x8000) >> 16;
+                    px(out, i, j)[b] = static_cast<uint8_t>(value > 255 ? 255 : value);
+                }
+            }
+        }
+        std::swap(t.m_pixels, out.m_pixels);
+        t.m_width = width;
+        t.m_height = height;
+        m_usedBilinear = true;
+    }
+    const bool halving = m_usedHalving, bilinear = m_usedBilinear;
+    t.m_palette = source.m_palette;
+    const bool ok = format == FORMAT_P8 ? false : ConvertTo(t, format);
+    if (format == FORMAT_P8)
+        kxERROR(kxERR_WARNING, "Indexed format are not implemented");
+    m_usedHalving = halving;
+    m_usedBilinear = bilinear;
+    return ok;
 }

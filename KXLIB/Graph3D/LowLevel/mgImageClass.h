@@ -51,7 +51,12 @@ public:
     // R5G6B5; 24 -> R8G8B8; 32 -> A8R8G8B8 with an alpha mask, else X8R8G8B8. False, the image empty
     // and nothing reported, when the file cannot be read, the library refuses it or its depth is
     // another one.
+    // Images larger than 16384 pixels on a side are refused before any pixel is allocated.
     [[nodiscard]] bool Load(const kxString& path);
+    // Writes the image with FreeImage, the file type guessed from the name (written through the
+    // engine's file layer). False, nothing reported, when the library cannot write that type or that
+    // depth, or the file cannot be written.
+    [[nodiscard]] bool Save(const kxString& path) const;
 
     // Makes this image the source converted to the format (the source may be this image): same
     // format copies; otherwise every pixel goes through the bytes blue, green, red, alpha (expansion
@@ -59,6 +64,18 @@ public:
     // (A8P8, P8) and an A8P8 source are refused; refusals are reported on channel 0 and answer false,
     // leaving this image as it was.
     bool ConvertTo(const mgImageClass& source, int32_t format);
+    // The source expanded to A8R8G8B8 (this image may be the source); false as ConvertTo.
+    bool ConvertToA8R8G8B8(const mgImageClass& source) { return ConvertTo(source, FORMAT_A8R8G8B8); }
+    // Makes this image the source resampled to width × height, in the source's format: exact halvings
+    // (per-byte averages of neighbouring pixels, horizontally then vertically) when a side is exactly
+    // twice the target, then bilinear resampling in 16.16 fixed point for what still differs. False
+    // when the format cannot be converted (reported as ConvertTo) or the size is not positive.
+    bool Rescale(const mgImageClass& source, int32_t width, int32_t height);
+    // True when the last Rescale ran the halving step and when it ran the bilinear step.
+    bool RescaleUsedHalving() const { return m_usedHalving; }
+    bool RescaleUsedBilinear() const { return m_usedBilinear; }
+
+    static constexpr int32_t MAX_SIDE = 16384; // pixels: larger files are refused
 
     int32_t GetWidth() const { return m_width; }   // pixels
     int32_t GetHeight() const { return m_height; } // rows
@@ -85,4 +102,6 @@ private:
     int32_t m_format = FORMAT_NONE;
     kxVector<uint8_t> m_pixels;
     kxVector<mgColor> m_palette;
+    bool m_usedHalving = false;
+    bool m_usedBilinear = false;
 };

@@ -99,7 +99,7 @@ protected:
         m_application->ApplyTextureOptions();
     }
 
-    static const mgTextureCtrlSettings& Settings()
+    static const mgTextureSettings& Settings()
     {
         return mgEngineDx::s_GetEngine()->GetTextureCtrl()->GetSettings();
     }
@@ -131,11 +131,12 @@ TEST_F(amaTextureOptionsTest, TheCommandLineChoosesTheTextureQualityAndItsCacheF
         Apply(c.words);
         EXPECT_EQ(wbGlobalSettings::s_Get()->options.textureQuality, c.quality);
         EXPECT_TRUE(Reported(capture, kxERR_TRACE, c.report));
-        EXPECT_EQ(Settings().textureScale, c.scale);
-        EXPECT_STREQ(Settings().qualityName.GetText(), c.name);
+        EXPECT_EQ(Settings().sizeScale, c.scale);
         const std::string folder = std::string("Data\\Gfx\\TextureCache\\") + c.name + "\\";
         EXPECT_EQ(Settings().cacheFolder.GetText(), folder);
-        EXPECT_TRUE(std::filesystem::is_directory(std::string("Data/Gfx/TextureCache/") + c.name));
+        // The cache lives below "Cache", never in the data.
+        EXPECT_TRUE(std::filesystem::is_directory(std::string("Cache/Gfx/TextureCache/") + c.name));
+        EXPECT_FALSE(std::filesystem::exists("Data/Gfx/TextureCache"));
         EXPECT_EQ(Settings().minimumSize, 32u);
         EXPECT_EQ(Settings().formatMode, 2);
         EXPECT_TRUE(Settings().saveToCache);
@@ -171,17 +172,17 @@ TEST_F(amaTextureOptionsTest, ATextureBankRunKeepsNoCache)
     WriteFile("Data/Gfx/.keep", "");
     Apply({"-texquality", "low", "-bank"});
     EXPECT_STREQ(Settings().cacheFolder.GetText(), "");
-    EXPECT_STREQ(Settings().qualityName.GetText(), "Low");
-    EXPECT_FALSE(std::filesystem::exists("Data/Gfx/TextureCache"));
+    EXPECT_EQ(Settings().sizeScale, 0.25f);
+    EXPECT_FALSE(std::filesystem::exists("Cache/Gfx/TextureCache"));
 }
 
 TEST_F(amaTextureOptionsTest, TheCacheArchiveIsMadeWritable)
 {
-    WriteFile("Data/Gfx/TextureCache/Low/Cache.pak", "PK");
-    ASSERT_EQ(::chmod("Data/Gfx/TextureCache/Low/Cache.pak", 0444), 0);
+    WriteFile("Cache/Gfx/TextureCache/Low/Cache.pak", "PK");
+    ASSERT_EQ(::chmod("Cache/Gfx/TextureCache/Low/Cache.pak", 0444), 0);
     Apply({"-texquality", "low"});
     struct stat info = {};
-    ASSERT_EQ(::stat("Data/Gfx/TextureCache/Low/Cache.pak", &info), 0);
+    ASSERT_EQ(::stat("Cache/Gfx/TextureCache/Low/Cache.pak", &info), 0);
     EXPECT_NE(info.st_mode & S_IWUSR, 0u);
 }
 
@@ -205,7 +206,8 @@ TEST_F(amaMainApplicationTest, LibInitMakesTheEngineObjectsTheSettingsAndTheCloc
     EXPECT_STREQ(wbGlobalSettings::s_Get()->GetString("sndMasterVolume"), "50");
     EXPECT_EQ(wbGlobalSettings::s_Get()->options.textureQuality, 1);
     EXPECT_EQ(OptionsOf(*m_application), (std::vector<Option>{{"level", "Harbour"}}));
-    EXPECT_STREQ(engine->GetTextureCtrl()->GetSettings().qualityName.GetText(), "Medium");
+    EXPECT_STREQ(engine->GetTextureCtrl()->GetSettings().cacheFolder.GetText(), "Data\\Gfx\\TextureCache\\Medium\\");
+    EXPECT_EQ(engine->GetTextureCtrl()->GetSettings().sizeScale, 0.5f);
     EXPECT_EQ(moWin32Manager::s_GetMainWindowHandle(), 0u);
 
     // Every channel of the game now reports without a dialog, the default one included.

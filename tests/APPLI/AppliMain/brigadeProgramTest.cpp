@@ -192,7 +192,7 @@ TEST_F(brigadeProgram, StartsHeadlessRunsFramesAndEndsThroughTheQuickExitWhenClo
         at = found;
     }
     EXPECT_EQ(Output().find("Code inconnu"), std::string::npos) << Output(); // every line of Start.ini is known
-    EXPECT_TRUE(fs::is_directory(m_folder / "Data" / "Gfx" / "TextureCache" / "Medium"));
+    EXPECT_TRUE(fs::is_directory(m_folder / "Cache" / "Gfx" / "TextureCache" / "Medium")); // never in the data
 }
 
 TEST_F(brigadeProgram, TheCommandLineChangesTheTextureQuality)
@@ -206,7 +206,7 @@ TEST_F(brigadeProgram, TheCommandLineChangesTheTextureQuality)
     EXPECT_NE(Output().find("CommandLine : " BRIGADE_PROGRAM " -TEXQUALITY Low -bank"), std::string::npos) << Output();
     EXPECT_NE(Output().find("Using LOW quality textures"), std::string::npos) << Output();
     EXPECT_NE(Output().find("Quick Exit"), std::string::npos) << Output();
-    EXPECT_FALSE(fs::exists(m_folder / "Data" / "Gfx" / "TextureCache")); // a bank run keeps no cache
+    EXPECT_FALSE(fs::exists(m_folder / "Cache" / "Gfx" / "TextureCache")); // a bank run keeps no cache
 }
 
 TEST_F(brigadeProgram, AFailedStartUpEndsWithANonZeroCodeAndSaysWhy)

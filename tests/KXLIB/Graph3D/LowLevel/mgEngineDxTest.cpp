@@ -62,14 +62,12 @@ TEST(mgEngineDx, TheTextureManagerComesWithTheManagersAndGoesWithTheEngine)
         engine.CreateManagers(); // once only
         EXPECT_EQ(engine.GetTextureCtrl(), textures);
 
-        mgTextureCtrlSettings settings;
-        settings.textureScale = 0.25f;
-        settings.qualityName = "Low";
+        mgTextureSettings settings;
+        settings.sizeScale = 0.25f;
         settings.cacheFolder = "Data\\Gfx\\TextureCache\\Low\\";
-        textures->SetSettings(settings);
-        settings.qualityName = "changed after the copy";
-        EXPECT_EQ(textures->GetSettings().textureScale, 0.25f);
-        EXPECT_STREQ(textures->GetSettings().qualityName.GetText(), "Low");
+        textures->PushSettingsRecord(settings);
+        settings.cacheFolder = "changed after the copy";
+        EXPECT_EQ(textures->GetSettings().sizeScale, 0.25f);
         EXPECT_STREQ(textures->GetSettings().cacheFolder.GetText(), "Data\\Gfx\\TextureCache\\Low\\");
         EXPECT_EQ(textures->GetSettings().minimumSize, 32u);
         EXPECT_EQ(kxGetMem()->GetHeapBlocks(kxHEAP_GRAPHIC), before + 1);

@@ -146,8 +146,11 @@ TEST_F(mgImageClassFiles, WhatCannotBeReadLeavesTheImageEmptyWithoutAReport)
     WriteFile("broken.png", "not a picture at all");
     WriteFile("notes.txt", "text");
     ASSERT_TRUE(WriteImage("mono.bmp", FIF_BMP, 1, 8, 8));
+    ASSERT_TRUE(WriteImage("nibbles.bmp", FIF_BMP, 4, 8, 8));
+    // A TGA header that claims 20000 x 4 pixels, with few pixels behind it.
+    WriteFile("huge.tga", std::string("\0\0\2\0\0\0\0\0\0\0\0\0\x20\x4E\x04\0\x18\x20", 18) + std::string(64, 'x'));
     kxErrorCapture capture;
-    for (const char* file : {"missing.png", "broken.png", "notes.txt", "mono.bmp", ""})
+    for (const char* file : {"missing.png", "broken.png", "notes.txt", "mono.bmp", "nibbles.bmp", "huge.tga", ""})
     {
         SCOPED_TRACE(file);
         mgImageClass image;
@@ -250,3 +253,68 @@ TEST(mgImageClass, IndexedTargetsAndUnknownFormatsAreRefusedAndReported)
     EXPECT_TRUE(empty.IsEmpty());
 }
 } // namespace
+
+TEST_F(mgImageClassFiles, ASavedImageLoadsBackWithItsPixels)
+{
+    for (const char* file : {"round.png", "round.tga", "round.bmp"})
+    {
+        SCOPED_TRACE(file);
+        mgImageClass image;
+        ASSERT_TRUE(image.Create(3, 2, mgImageClass::FORMAT_R8G8B8));
+        for (int i = 0; i < 18; ++i)
+            image.GetPixels()[i] = static_cast<uint8_t>(i * 13);
+        ASSERT_TRUE(image.Save(file));
+        mgImageClass back;
+        ASSERT_TRUE(back.Load(file));
+        EXPECT_EQ(back.GetFormat(), mgImageClass::FORMAT_R8G8B8);
+        ASSERT_EQ(back.GetWidth(), 3);
+        ASSERT_EQ(back.GetHeight(), 2);
+        EXPECT_EQ(std::memcmp(back.GetPixels(), image.GetPixels(), 18), 0);
+    }
+    mgImageClass empty;
+    EXPECT_FALSE(empty.Save("empty.png"));
+    mgImageClass image = OnePixel(mgImageClass::FORMAT_R8G8B8, {1, 2, 3});
+    EXPECT_FALSE(image.Save("picture.unknownextension"));
+}
+
+TEST(mgImageClass, RescaleHalvesExactlyAndResamplesTheRestBilinearly)
+{
+    mgImageClass source;
+    ASSERT_TRUE(source.Create(256, 256, mgImageClass::FORMAT_X8R8G8B8));
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+        {
+            uint8_t* p = source.GetPixels() + (y * 256 + x) * 4;
+            p[0] = static_cast<uint8_t>(x);
+            p[1] = static_cast<uint8_t>(y);
+            p[2] = 7;
+        }
+    const struct
+    {
+        int32_t width, height;
+        bool halving, bilinear;
+    } cases[] = {{128, 128, true, false}, {100, 100, false, true}, {128, 100, true, true}, {256, 256, false, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.width * 1000 + c.height);
+        mgImageClass out;
+        ASSERT_TRUE(out.Rescale(source, c.width, c.height));
+        EXPECT_EQ(out.GetFormat(), mgImageClass::FORMAT_X8R8G8B8);
+        EXPECT_EQ(out.GetWidth(), c.width);
+        EXPECT_EQ(out.GetHeight(), c.height);
+        EXPECT_EQ(out.RescaleUsedHalving(), c.halving);
+        EXPECT_EQ(out.RescaleUsedBilinear(), c.bilinear);
+    }
+    mgImageClass half;
+    ASSERT_TRUE(half.Rescale(source, 128, 128));
+    const uint8_t* p = half.GetPixels() + (5 * 128 + 10) * 4; // pixel (10, 5): mean of columns 20, 21 and rows 10, 11
+    EXPECT_EQ(p[0], 20);
+    EXPECT_EQ(p[1], 10);
+    EXPECT_EQ(p[2], 7);
+    mgImageClass scaled;
+    ASSERT_TRUE(scaled.Rescale(source, 100, 100));
+    // Step 256 * 65536 / 100: pixel 50 samples 128.0 exactly.
+    const uint8_t* q = scaled.GetPixels() + (50 * 100 + 50) * 4;
+    EXPECT_EQ(q[0], 128);
+    EXPECT_EQ(q[1], 128);
+}

@@ -1,0 +1,111 @@
+#include "KXLIB/Graph3D/LowLevel/mgCubeTextureDx.h"
+
+#include "KXLIB/Core/kxStreamBin.h"
+#include "KXLIB/Graph3D/LowLevel/mgTextureDevice.h"
+#include "KXLIB/Graph3D/LowLevel/mgUtils.h"
+#include "PLATFORM/Device3D/pl3DCubeTexture.h"
+#include "PLATFORM/Device3D/pl3DDevice.h"
+#include "PLATFORM/Device3D/pl3DSurface.h"
+#include "PLATFORM/Device3D/pl3DX.h"
+
+#include <algorithm>
+
+mgCubeTextureDx::mgCubeTextureDx() = default;
+
+mgCubeTextureDx::~mgCubeTextureDx()
+{
+    mgCubeTextureDx::Destroy();
+}
+
+void mgCubeTextureDx::Destroy()
+{
+    if (m_cube)
+        m_cube->Release();
+    m_cube = nullptr;
+    m_desc = {};
+    mgTextureDx::Destroy();
+}
+
+pl3DBaseTexture* mgCubeTextureDx::GetD3DTexture() const
+{
+    return m_cube;
+}
+
+bool mgCubeTextureDx::CreateFromStream(kxStreamBin& stream, uint32_t levels)
+{
+    pl3DDevice* device = mgTextureDevice::GetDevice();
+    const pl3DXImageInfo info = mgUtils::GetImageInfo(stream);
+    m_imageWidth = info.width;
+    m_imageHeight = info.height;
+    if (!device || info.width == 0 ||
+        pl3DXCreateCubeTextureFromFileInMemoryEx(device, stream.GetBuffer(), stream.GetSize(), info.width, levels, 0,
+                                                 info.format, pl3DPOOL_MANAGED, pl3DX_DEFAULT, pl3DX_DEFAULT, 0, nullptr,
+                                                 &m_cube) != pl3D_OK)
+    {
+        m_cube = nullptr;
+        return false;
+    }
+    m_cube->GetLevelDesc(0, &m_desc);
+    return true;
+}
+
+bool mgCubeTextureDx::CreateFromFaces(const kxString faces[6], float scale, uint32_t levels)
+{
+    pl3DDevice* device = mgTextureDevice::GetDevice();
+    pl3DXImageInfo first{};
+    if (!device || !mgUtils::GetImageInfo(faces[0], first))
+        return false;
+    const uint32_t n = std::max(first.width, first.height);
+    const uint32_t edge = std::max(1u, uint32_t(float(n) * scale));
+    if (n == 0 || pl3DXCreateCubeTexture(device, edge, levels, 0, pl3DFMT_DXT1, pl3DPOOL_MANAGED, &m_cube) != pl3D_OK)
+    {
+        m_cube = nullptr;
+        return false;
+    }
+    m_imageWidth = first.width;
+    m_imageHeight = first.height;
+    for (uint32_t face = 0; face < 6; ++face)
+    {
+        kxStreamBin stream;
+        mgUtils::ReadFile(faces[face], stream);
+        pl3DSurface* square = mgUtils::CreateSurfaceFromStreamBin(stream, n, n, pl3DFMT_A8R8G8B8);
+        if (!square)
+            continue;
+        std::vector<uint32_t> s, d(size_t(n) * n);
+        pl3DXReadSurface(square, nullptr, s);
+        square->Release();
+        if (s.size() != d.size())
+            continue;
+        const auto src = [&](uint32_t x, uint32_t y) { return s[size_t(y) * n + x]; };
+        for (uint32_t y = 0; y < n; ++y)
+            for (uint32_t x = 0; x < n; ++x)
+            {
+                uint32_t p = 0;
+                switch (face)
+                {
+                case 0: p = src(y, x); break;
+                case 1: p = src(n - 1 - y, n - 1 - x); break;
+                case 2:
+                case 4: p = src(x, n - 1 - y); break;
+                default: p = src(n - 1 - x, y); break;
+                }
+                d[size_t(y) * n + x] = p;
+            }
+        const pl3DRect all = {0, 0, int32_t(n), int32_t(n)};
+        for (uint32_t l = 0; l < m_cube->GetLevelCount(); ++l)
+            pl3DXLoadSurfaceFromMemory(m_cube->Surface(face, l), nullptr, d.data(), pl3DFMT_A8R8G8B8, n * 4, &all,
+                                       pl3DX_DEFAULT, 0);
+    }
+    m_cube->GetLevelDesc(0, &m_desc);
+    return true;
+}
+
+bool mgCubeTextureDx::SaveSurfaceBMP(const kxString&, const pl3DRect*, uint32_t)
+{
+    return false; // faces are saved with the whole cube (SaveToFile)
+}
+
+bool mgCubeTextureDx::SaveSurfaceDDS(const kxString&, const pl3DRect*, uint32_t)
+{
+    return false;
+}

@@ -1,0 +1,187 @@
+#include "KXLIB/Graph3D/LowLevel/mgTextureCache.h"
+
+#include "KXLIB/Core/kxError.h"
+#include "KXLIB/Core/kxFileZipDir.h"
+#include "KXLIB/Core/kxPath.h"
+#include "KXLIB/Core/kxStreamBin.h"
+#include "KXLIB/Graph3D/LowLevel/mgTextureDx.h"
+#include "PLATFORM/System/plFileSystem.h"
+
+#include <algorithm>
+#include <cctype>
+#include <strings.h>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+kxString EntryName(const kxString& ddsName)
+{
+    kxString name;
+    kxGetFileName(name, ddsName);
+    return name;
+}
+
+std::string Folded(const char* text)
+{
+    std::string key(text);
+    for (char& c : key)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return key;
+}
+} // namespace
+
+mgTextureCache::mgTextureCache() = default;
+mgTextureCache::~mgTextureCache() = default;
+
+kxString mgTextureCache::s_CacheFolder(const kxString& folder)
+{
+    const char* text = folder.GetText();
+    if (strncasecmp(text, "Data", 4) == 0 && (text[4] == '\\' || text[4] == '/'))
+    {
+        kxString mapped("Cache");
+        mapped += text + 4;
+        return mapped;
+    }
+    return folder;
+}
+
+bool mgTextureCache::SetArchive(const kxString& path)
+{
+    m_path = path;
+    Open(true);
+    return true;
+}
+
+bool mgTextureCache::Open(bool read)
+{
+    if (read && !kxFileExistsOnDisk(m_path, false))
+        return true;
+    m_zip.reset();
+    auto zip = std::make_unique<kxFileZipDir>();
+    if (!zip->Open(m_path, kxString(read ? "r" : "wa")))
+    {
+        kxERROR(kxERR_STREAM, "failed to open texture cache archive : <%s>", m_path.GetText());
+        // Only a cache: an archive that cannot be read is dropped and made anew by the next append.
+        if (read)
+            kxDeleteFile(m_path);
+        return false;
+    }
+    m_zip = std::move(zip);
+    if (read)
+    {
+        m_zip->BuildIndex();
+        RewriteIfStale();
+    }
+    return true;
+}
+
+void mgTextureCache::RewriteIfStale()
+{
+    // The last entry of every name, in archive order.
+    std::map<std::string, uint32_t> last;
+    std::vector<kxString> names;
+    for (bool more = m_zip->GoToFirstFile(); more; more = m_zip->GoToNextFile())
+    {
+        names.push_back(m_zip->GetCurrentFileName());
+        last[Folded(names.back().GetText())] = uint32_t(names.size() - 1);
+    }
+    if (names.size() - last.size() <= names.size() / 2)
+        return;
+    kxString temporary(m_path);
+    temporary += "~new";
+    bool ok = true;
+    {
+        kxFileZipDir writer;
+        ok = writer.Open(temporary, kxString("w"));
+        uint32_t index = 0;
+        for (bool more = m_zip->GoToFirstFile(); ok && more; more = m_zip->GoToNextFile(), ++index)
+        {
+            if (last[Folded(names[index].GetText())] != index)
+                continue;
+            kxZipEntryInfo info;
+            kxString name;
+            kxStreamBin data;
+            if (!m_zip->GetCurrentFileInfo(info, name) || !m_zip->ExtractCurrentFile(data, true))
+                continue; // reported; the entry is made again when asked for
+            const kxDateTime date(int32_t(info.year), int32_t(info.month) + 1, int32_t(info.day), int32_t(info.hour),
+                                  int32_t(info.minute), int32_t(info.second));
+            data.Seek(0, SEEK_SET);
+            ok = writer.AddFile(name, data, data.GetSize(), date, true);
+        }
+    }
+    m_zip.reset();
+    if (ok && plReplaceFile(m_path.GetText(), temporary.GetText()))
+        plFlushDirectoryCache();
+    else
+        plDeleteFile(temporary.GetText());
+    auto zip = std::make_unique<kxFileZipDir>();
+    if (zip->Open(m_path, kxString("r")))
+    {
+        zip->BuildIndex();
+        m_zip = std::move(zip);
+    }
+}
+
+bool mgTextureCache::Exists(const kxString& ddsName) const
+{
+    return m_zip && m_zip->IsReading() && m_zip->HasFile(EntryName(ddsName));
+}
+
+bool mgTextureCache::GetDate(const kxString& ddsName, kxDateTime& out) const
+{
+    if (!Exists(ddsName))
+        return false;
+    out = m_zip->GetFileDate(EntryName(ddsName));
+    return true;
+}
+
+bool mgTextureCache::Get(const kxString& ddsName, mgTextureDx& texture)
+{
+    const kxString name = EntryName(ddsName);
+    kxStreamBin stream;
+    if (!Exists(ddsName) || !m_zip->ExtractFile(name, stream))
+        return false;
+    stream.Seek(0, SEEK_SET);
+    if (!texture.CreateFromStream(stream, 0))
+        return false;
+    texture.SetName(name);
+    return true;
+}
+
+bool mgTextureCache::Put(const kxString& ddsName, mgTextureDx& texture, const kxDateTime& date)
+{
+    kxStreamBin stream;
+    if (!texture.SaveToStream(stream) || stream.GetSize() == 0)
+        return false;
+    // The folder of the archive, made when missing.
+    kxString folder;
+    kxGetDirectory(folder, m_path);
+    if (!kxIsDirectory(folder))
+    {
+        std::string built;
+        for (const char* p = folder.GetText(); ; ++p)
+        {
+            if (*p == '\\' || *p == '/' || *p == 0)
+            {
+                if (!built.empty())
+                    kxCreateDirectory(kxString(built.c_str()));
+                if (*p == 0)
+                    break;
+            }
+            built += *p == '/' ? '\\' : *p;
+        }
+    }
+    if (!Open(false))
+        return false;
+    kxDateTime stamp = date;
+    if (stamp == kxDateTime())
+        stamp.SetNow();
+    stream.Seek(0, SEEK_SET);
+    const bool added = m_zip->AddFile(EntryName(ddsName), stream, stream.GetSize(), stamp, true);
+    m_zip.reset(); // the central directory is written as the archive closes
+    plFlushDirectoryCache();
+    Open(true);
+    return added;
+}

@@ -1,0 +1,231 @@
+#include "KXLIB/Graph3D/LowLevel/mgTextureDx.h"
+
+#include "KXLIB/Core/kxStreamBin.h"
+#include "KXLIB/Graph3D/Disp/dispDev.h"
+#include "KXLIB/Graph3D/LowLevel/mgCubeTextureDx.h"
+#include "KXLIB/Graph3D/LowLevel/mgImageClass.h"
+#include "KXLIB/Graph3D/LowLevel/mgRenderTextureDx.h"
+#include "KXLIB/Graph3D/LowLevel/mgTextureUtils.h"
+#include "KXLIB/Graph3D/LowLevel/mgViewport.h"
+#include "PLATFORM/Device3D/pl3DX.h"
+#include "tests/KXLIB/Core/kxErrorCapture.h"
+#include "tests/KXLIB/Graph3D/LowLevel/mgTextureTestDevice.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using mgTextureDxTest = mgTextureDeviceTest;
+
+mgImageClass Gradient(int32_t width, int32_t height)
+{
+    mgImageClass image;
+    EXPECT_TRUE(image.Create(width, height, mgImageClass::FORMAT_X8R8G8B8));
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+        {
+            uint8_t* p = image.GetPixels() + (y * width + x) * 4;
+            p[0] = uint8_t(x);
+            p[1] = uint8_t(y);
+            p[2] = 0x40;
+            p[3] = 0;
+        }
+    return image;
+}
+} // namespace
+
+TEST_F(mgTextureDxTest, DynamicTexturesMendTheirSizeAndKeepTheRequestAsImageSize)
+{
+    pl3DInterface::SetMaxTextureSizeOverride(256);
+    const struct
+    {
+        uint32_t width, height, madeWidth, madeHeight;
+    } cases[] = {{0, 16, 1, 16}, {16, 0, 16, 1}, {1000, 64, 256, 64}, {64, 64, 64, 64}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.width * 10000 + c.height);
+        mgTextureDx texture;
+        ASSERT_TRUE(texture.CreateDynamic(c.width, c.height, 10, 1, false));
+        uint32_t w = 0, h = 0;
+        texture.GetSize(w, h);
+        EXPECT_EQ(w, c.madeWidth);
+        EXPECT_EQ(h, c.madeHeight);
+        texture.GetImageSize(w, h);
+        EXPECT_EQ(w, c.width);
+        EXPECT_EQ(h, c.height);
+        EXPECT_STREQ(texture.GetName().GetText(), "***Dynamic***");
+    }
+}
+
+TEST_F(mgTextureDxTest, AnUnsupportedFormatTakesItsFallbackAndNoneLeftGivesA8R8G8B8)
+{
+    pl3DInterface::WithholdFormat(pl3DFMT_A4R4G4B4);
+    kxErrorCapture capture({kxERR_FAILED});
+    mgTextureDx fallback;
+    ASSERT_TRUE(fallback.CreateDynamic(8, 8, 7, 1, false)); // A4R4G4B4: its row holds A8R8G8B8
+    EXPECT_EQ(fallback.GetFormat(), 10);
+    EXPECT_TRUE(capture.Reports().empty());
+
+    pl3DInterface::WithholdFormat(pl3DFMT_A8R8G8B8);
+    mgTextureDx none;
+    ASSERT_TRUE(none.CreateDynamic(8, 8, 7, 1, false));
+    EXPECT_EQ(none.GetFormat(), 10);
+    ASSERT_EQ(capture.Reports().size(), 1u);
+    EXPECT_EQ(capture.Reports()[0].text, "Wrong Format : 37");
+}
+
+TEST_F(mgTextureDxTest, AnImageTooLargeForTheDeviceIsRescaledAndSamplesOnTheBackBuffer)
+{
+    pl3DInterface::SetMaxTextureSizeOverride(256);
+    mgTextureDx texture;
+    ASSERT_TRUE(texture.CreateFromImage(Gradient(300, 200), 1));
+    uint32_t w = 0, h = 0;
+    texture.GetSize(w, h);
+    EXPECT_EQ(w, 256u);
+    EXPECT_EQ(h, 200u);
+    texture.GetImageSize(w, h);
+    EXPECT_EQ(w, 300u);
+
+    pl3DInterface::SetMaxTextureSizeOverride(0);
+    mgTextureDx small;
+    ASSERT_TRUE(small.CreateFromImage(Gradient(32, 32), 1));
+    const std::vector<uint32_t> p = Show(small.GetD3DTexture(), 32, 32);
+    EXPECT_EQ(At(p, 5, 9) & 0xFFFFFF, 0x400905u);
+    EXPECT_EQ(At(p, 31, 2) & 0xFFFFFF, 0x40021Fu);
+}
+
+TEST_F(mgTextureDxTest, ADumpGivesHeightBeforeWidthTheFormatAndTheLevels)
+{
+    mgTextureDx texture;
+    kxString text;
+    texture.Dump(text);
+    EXPECT_STREQ(text.GetText(), "Texture not allocated");
+    ASSERT_TRUE(texture.CreateDynamic(512, 256, 27, 0, false));
+    text = "";
+    texture.Dump(text);
+    EXPECT_STREQ(text.GetText(), "Size : 256x512 Format : D3DFMT_DXT5    10 Levels");
+}
+
+TEST_F(mgTextureDxTest, RenderOperationsOnAPlainTextureAreReportedAndChangeNothing)
+{
+    dispDev states(device);
+    mgTextureDevice::Set(d3d, device, &states);
+    pl3DSurface* before = nullptr;
+    ASSERT_EQ(device->GetRenderTarget(0, &before), pl3D_OK);
+    kxErrorCapture capture({kxERR_FAILED});
+    for (mgTextureDx* texture : {static_cast<mgTextureDx*>(new mgTextureDx), static_cast<mgTextureDx*>(new mgCubeTextureDx)})
+    {
+        texture->EndRender();
+        texture->SetClearColor(1);
+        texture->BeginRender(nullptr, true, true, true);
+        delete texture;
+    }
+    ASSERT_EQ(capture.Reports().size(), 6u);
+    EXPECT_EQ(capture.Reports()[0].text, "Invalid call for a texture, choose a render texture !");
+    pl3DSurface* after = nullptr;
+    ASSERT_EQ(device->GetRenderTarget(0, &after), pl3D_OK);
+    EXPECT_EQ(after, before);
+    before->Release();
+    after->Release();
+    mgTextureDevice::Set(d3d, device, nullptr);
+}
+
+TEST_F(mgTextureDxTest, ARenderTextureShowsWhatWasDrawnIntoIt)
+{
+    dispDev states(device);
+    mgTextureDevice::Set(d3d, device, &states);
+    mgRenderTextureDx target;
+    target.Create(32, 32, 10, 5);
+    ASSERT_NE(target.GetRenderSurface(), nullptr);
+    ASSERT_NE(target.GetDepthSurface(), nullptr);
+    EXPECT_STREQ(target.GetName().GetText(), "***Render***");
+    target.SetClearColor(0xFF0000FF);
+    target.BeginRender(nullptr, true, true, true);
+    device->SetRenderState(pl3DRS_LIGHTING, 0);
+    device->SetRenderState(pl3DRS_ZENABLE, 0);
+    device->SetRenderState(pl3DRS_CULLMODE, pl3DCULL_NONE);
+    device->SetTextureStageState(0, pl3DTSS_COLORARG1, pl3DTA_DIFFUSE);
+    device->SetTextureStageState(0, pl3DTSS_ALPHAARG1, pl3DTA_DIFFUSE);
+    DrawScreen(Quad(0, 0, 16, 32, 0xFF00FF00)); // the left half green
+    target.EndRender();
+    mgTextureDevice::Set(d3d, device, nullptr);
+    std::vector<uint32_t> direct;
+    ASSERT_TRUE(pl3DXReadSurface(target.GetRenderSurface(), nullptr, direct));
+    EXPECT_EQ(direct[10 * 32 + 4], 0xFF00FF00u);
+    EXPECT_EQ(direct[10 * 32 + 24], 0xFF0000FFu);
+
+    const std::vector<uint32_t> p = Show(target.GetD3DTexture(), 32, 32);
+    EXPECT_EQ(At(p, 4, 10), 0xFF00FF00u);
+    EXPECT_EQ(At(p, 24, 10), 0xFF0000FFu);
+    EXPECT_EQ(At(p, 40, 10), 0xFF000000u); // beyond the quad: the back buffer's clear
+
+    mgTextureDx copy;
+    ASSERT_TRUE(copy.CreateDynamic(32, 32, 10, 1, false));
+    ASSERT_TRUE(target.CopyToTexture(&copy, nullptr, nullptr, 0, 0));
+    const std::vector<uint32_t> q = Show(copy.GetD3DTexture(), 32, 32);
+    EXPECT_EQ(At(q, 4, 10), 0xFF00FF00u);
+
+    target.OnLostDevice();
+    EXPECT_EQ(target.GetD3DTexture(), nullptr);
+    target.OnResetDevice();
+    uint32_t w = 0, h = 0;
+    target.GetSize(w, h);
+    EXPECT_EQ(w, 32u);
+    EXPECT_NE(target.GetD3DTexture(), nullptr);
+}
+
+TEST_F(mgTextureDxTest, ATextureSavedToAStreamLoadsBackWithItsLevelsAndRefusedDataFails)
+{
+    mgTextureDx texture;
+    ASSERT_TRUE(texture.CreateFromImage(Gradient(64, 32), 0));
+    EXPECT_EQ(texture.GetLevelCount(), 7u);
+    kxStreamBin stream;
+    ASSERT_TRUE(texture.SaveToStream(stream));
+    stream.Seek(0, SEEK_SET);
+    mgTextureDx back;
+    ASSERT_TRUE(back.CreateFromStream(stream, 0));
+    EXPECT_EQ(back.GetLevelCount(), 7u);
+    EXPECT_EQ(back.GetFormat(), 11);
+    const std::vector<uint32_t> p = Show(back.GetD3DTexture(), 64, 32);
+    EXPECT_EQ(At(p, 20, 7) & 0xFFFFFF, 0x400714u);
+
+    kxStreamBin garbage;
+    garbage.CopyFrom("DDS not really an image", 23, 0);
+    mgTextureDx refused;
+    EXPECT_FALSE(refused.CreateFromStream(garbage, 0));
+    EXPECT_EQ(refused.GetD3DTexture(), nullptr);
+    refused.SetTexture(0); // binds null
+    kxStreamBin nothing;
+    EXPECT_FALSE(refused.SaveToStream(nothing));
+    EXPECT_EQ(nothing.GetSize(), 0u);
+}
+
+TEST_F(mgTextureDxTest, ACubeFromSixFacesTakesTheLargerSideOfTheFirst)
+{
+    kxString faces[6];
+    const uint32_t colours[6] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFF00FFFF, 0xFFFF00FF};
+    for (int i = 0; i < 6; ++i)
+    {
+        faces[i] = kxString(("face" + std::to_string(i) + ".png").c_str());
+        ASSERT_TRUE(WriteFlat(faces[i].GetText(), 100, 50, colours[i]));
+    }
+    mgCubeTextureDx cube;
+    ASSERT_TRUE(cube.CreateFromFaces(faces, 1.0f, 1));
+    EXPECT_EQ(cube.GetLevel0Desc().width, 100u);
+    EXPECT_EQ(cube.GetLevel0Desc().format, uint32_t(pl3DFMT_DXT1));
+    mgCubeTextureDx half;
+    ASSERT_TRUE(half.CreateFromFaces(faces, 0.5f, 1));
+    EXPECT_EQ(half.GetLevel0Desc().width, 52u); // DXT sides are whole blocks: 50 rounds up to 52
+
+    // Saved and read back as a cube DDS: every face keeps its colour.
+    kxStreamBin stream;
+    ASSERT_TRUE(cube.SaveToStream(stream));
+    mgCubeTextureDx back;
+    ASSERT_TRUE(back.CreateFromStream(stream, 0));
+    std::vector<uint32_t> pixels;
+    for (uint32_t face = 0; face < 6; ++face)
+    {
+        ASSERT_TRUE(pl3DXReadSurface(back.GetD3DTexture()->Surface(face, 0), nullptr, pixels));
+        EXPECT_EQ(pixels[4040], colours[face]) << face;
+    }
+}
