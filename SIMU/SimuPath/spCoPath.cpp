@@ -1,4 +1,5 @@
 #include "SIMU/SimuPath/spCoPath.h"
+#include "SIMU/SimuPath/spPathManager.h"
 
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxStreamIO.h"
@@ -161,6 +162,8 @@ void spCoPath::DeclareVehicle(wpPropertySet* props)
 
 void spCoPath::Release()
 {
+    if (m_owner)
+        m_owner->Forget(this);
     weComponent::Release();
 }
 

@@ -46,6 +46,8 @@ spPathManager::spPathManager() : m_calculator(std::make_unique<spPathCalculator>
 
 spPathManager::~spPathManager()
 {
+    for (spCoPath* path : m_made)
+        path->SetOwner(nullptr); // components that outlive the manager must not call it back
     m_calculator.reset(); // its graph and path data hold links of the pool: they go first
     if (spPathLink::s_GetPool() == m_linkPool.get())
         spPathLink::s_SetPool(nullptr);
@@ -119,6 +121,7 @@ void spPathManager::CreateComponents(weEntity* entity, wpPropertySet* props)
         return;
     auto* path = new spCoPath();
     path->InitPath(entity, props, weCOMP_SP_PATH, this);
+    m_made.insert(path);
     delete entity->AddComponent(path); // a component it replaces is this manager's too
 }
 
@@ -127,6 +130,16 @@ void spPathManager::DestroyComponents(weEntity* entity)
     spCoPath* path = PathOf(entity);
     if (!path)
         return;
+    entity->RemoveComponent(path);
+    path->Release(); // calls Forget
+    delete path;
+}
+
+void spPathManager::Forget(spCoPath* path)
+{
+    if (!m_made.erase(path))
+        return;
+    path->SetOwner(nullptr);
     // The entity's other components may be gone already: the path is dropped without touching them.
     const uint32_t slot = path->GetSlot();
     if (slot < m_slots.size() && m_slots[slot] == path)
@@ -138,9 +151,6 @@ void spPathManager::DestroyComponents(weEntity* entity)
     auto it = std::find(m_registered.begin(), m_registered.end(), path);
     if (it != m_registered.end())
         m_registered.erase(it);
-    entity->RemoveComponent(path);
-    path->Release();
-    delete path;
 }
 
 void spPathManager::OnEntityEnterLevel(uint32_t levelType, weEntity* entity)
@@ -151,6 +161,7 @@ void spPathManager::OnEntityEnterLevel(uint32_t levelType, weEntity* entity)
         return;
     path->SetDataPath(nullptr);
     path->SetOwner(this);
+    m_made.insert(path);
     path->RefreshCosts();
     path->LocateWheels();
     if (std::find(m_registered.begin(), m_registered.end(), path) == m_registered.end())

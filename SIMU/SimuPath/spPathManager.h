@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <unordered_set>
 
 struct cglSFrameInfo;
 class sbGridManager;
@@ -43,6 +44,9 @@ public:
     // A path component for firemen, fire vehicles and civilians; nothing for other entities.
     void CreateComponents(weEntity* entity, wpPropertySet* props) override;
     void DestroyComponents(weEntity* entity) override;
+    // A component of this manager being released, however its entity goes (the entity manager
+    // deletes entities on its own at a level's end): its live path, slot and registration go with it.
+    void Forget(spCoPath* path);
     void OnEntityEnterLevel(uint32_t levelType, weEntity* entity) override;
     // Stops the entity's live path, frees its reserved cells and unregisters its component.
     void OnEntityLeaveLevel(uint32_t levelType, weEntity* entity) override;
@@ -82,6 +86,7 @@ private:
     std::unique_ptr<spPathCalculator> m_calculator;
     sbGridManager* m_grid = nullptr;
     kxVector<spCoPath*> m_registered;
+    std::unordered_set<spCoPath*> m_made; // every live component made here, told when the manager goes
     std::unique_ptr<wbMemoryPool> m_linkPool;
     float m_smooth = 0.1f;
     float m_cumulTurn = 0.05f;

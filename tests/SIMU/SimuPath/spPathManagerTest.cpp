@@ -149,3 +149,20 @@ TEST_F(spPathManagerTest, VehicleRequestsFailUntilTheirPlanningExists)
     const auto traces = Reports(kxERR_TRACE);
     EXPECT_NE(std::find(traces.begin(), traces.end(), " Antibug Has Failed (NbPasse=0)"), traces.end());
 }
+
+// At a level's end the entity manager deletes its entities before the path manager is released,
+// without asking the managers: the manager must not reach the deleted components afterwards.
+TEST_F(spPathManagerTest, AnEntityDeletedOnItsOwnLeavesNothingBehindInTheManager)
+{
+    spCoPath* walker = MakeWalker();
+    spCoPath* idle = MakeWalker();
+    Ask(walker);
+    ASSERT_EQ(manager->GetRegistered().size(), 2u);
+    walker->GetEntity()->DestroyComponents();
+    idle->GetEntity()->DestroyComponents();
+    EXPECT_TRUE(manager->GetRegistered().empty());
+    EXPECT_EQ(manager->GetFreeSlots().size(), 100u);
+    const cglSFrameInfo step = Step();
+    manager->Update(&step);
+    manager->LevelRelease(0);
+}
