@@ -23,6 +23,7 @@
 #include "WORLD/WorldEntity/weEntity.h"
 #include "WORLD/WorldEntity/weEntityType.h"
 #include "WORLD/WorldEntity/weWorldGlobals.h"
+#include "tests/APPLI/AppliWorld/awdTestCommandNames.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
 
 #include <gtest/gtest.h>
@@ -78,13 +79,7 @@ protected:
         uids = wbUIDController::s_Get();
         ASSERT_NE(uids, nullptr);
         sbSimuSettings::s_Create();
-        static const char* const names[] = {
-            "CmdMoveTo", "CmdUse", "CmdBreak", "CmdAttackFire", "CmdResupply", "CmdResupplyVehicle",
-            "CmdForceWatering", "CmdHeal", "CmdRescue", "CmdLadder", "CmdGrapplin", "CmdDeployLadder",
-            "CmdStaticLadder", "CmdMoveToAmbulance", "CmdDrop", "CmdEmbark", "CmdDebark", "CmdTeleport",
-            "CmdDeployCanon", "CmdRepair", "CmdExtricate", "CmdDeployWaterWall", "CmdDemolish",
-            "CmdStopWaterTower", "CmdDetoxify", "CmdSenseVictim"};
-        for (const char* n : names)
+        for (const char* n : awdTEST_COMMAND_NAMES)
             factory.Register({n, &Create, this});
         sbGetHooks() = sbHookTable();
         sbGetHooks().unitFeedback = [](int32_t code, void*) { s_feedback.push_back(code); };
