@@ -20,7 +20,7 @@
 #include "WORLD/WorldEntity/weEntityType.h"
 #include "WORLD/WorldEntity/weWorldGlobals.h"
 
-#include "tests/APPLI/AppliWorld/awdTestCommandNames.h"
+#include "tests/APPLI/AppliWorld/awdCommandTestSupport.h"
 #include "tests/fuzz/fuzzSilence.h"
 
 #include <cstddef>
@@ -53,15 +53,6 @@ struct World
 sbCommand* Make(const char*, void*, const sbArgList&)
 {
     return new sbCommand;
-}
-
-template <class C>
-C* Add(weEntity* entity, uint16_t id)
-{
-    auto* c = new C;
-    c->Init(entity, nullptr, id);
-    entity->AddComponent(c);
-    return c;
 }
 
 std::unique_ptr<World> Build()

@@ -23,7 +23,7 @@
 #include "WORLD/WorldEntity/weEntity.h"
 #include "WORLD/WorldEntity/weEntityType.h"
 #include "WORLD/WorldEntity/weWorldGlobals.h"
-#include "tests/APPLI/AppliWorld/awdTestCommandNames.h"
+#include "tests/APPLI/AppliWorld/awdCommandTestSupport.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
 
 #include <gtest/gtest.h>
@@ -118,15 +118,6 @@ protected:
     {
         auto* bin = static_cast<kxStreamBin*>(stream);
         s_sent.emplace_back(bin->GetBuffer(), bin->GetBuffer() + bin->GetPosition());
-    }
-
-    template <class C>
-    C* Add(weEntity* entity, uint16_t id)
-    {
-        auto* c = new C;
-        c->Init(entity, nullptr, id);
-        entity->AddComponent(c);
-        return c;
     }
 
     // A unit of the level group with a command stack, an actor with a waiting behaviour and a unit
