@@ -82,8 +82,8 @@ struct Level
         simu = std::make_unique<swSimuManager>();
         simu->Init(nullptr, nullptr);
         simu->Start();
-        levelProps.DeclareU32("SIMU", "GridSizeX", &gridSize, 0x10);
-        levelProps.DeclareU32("SIMU", "GridSizeY", &gridSize, 0x10);
+        levelProps.DeclareU32("SIMU", "GridSizeX", &gridSize, wpFLAG_KEPT);
+        levelProps.DeclareU32("SIMU", "GridSizeY", &gridSize, wpFLAG_KEPT);
         simu->LevelCreate(0, &levelProps);
 
         const int32_t perRow = kGrid / 3 - 1;
@@ -96,7 +96,7 @@ struct Level
             name += std::to_string(i);
             entity->AssignUID(name.c_str());
             if (entity->GetType() == sbENTITY_ITEM && (i / int32_t(std::size(kTypes))) % 2)
-                entity->SetFeatureFlags(1); // half the items are animated
+                entity->SetFeatureFlags(weFEATURE_ANIMATED); // half the items are animated
             simu->CreateComponents(entity.get(), entity->GetPropertySet());
             // Spread over the grid, three cells apart, away from the border.
             const sbSPosition pose = Pose(float(300 + (i % perRow) * 300 + 50), float(300 + (i / perRow) * 300 + 50));

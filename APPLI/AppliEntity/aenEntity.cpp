@@ -35,7 +35,7 @@ void RemoveFirst(kxString& text, const char* part)
         text.Erase(at, static_cast<int32_t>(kxStrLen(part)));
 }
 
-// The position component of the entity: the grid one (0xA001), else the simple one (0xA000). Both
+// The position component of the entity: the grid one, else the simple one. Both
 // are sbCoSimplePosition underneath.
 sbCoSimplePosition* PositionOf(const weEntity& entity)
 {
@@ -89,7 +89,8 @@ aenEntity::aenEntity()
 {
     wpPropertySet* props = GetPropertySet();
     props->DeclareU32("ENTITY", "LevelType", &m_levelType, wpFLAG_HIDDEN, "");
-    props->DeclareString("ENTITY", "ClassFile", &GetClassFile(), 0x00, "The class file used to initiate this entity");
+    props->DeclareString("ENTITY", "ClassFile", &GetClassFile(), wpFLAG_NONE,
+                         "The class file used to initiate this entity");
     SetFeatureFlags(0);
 }
 
@@ -170,7 +171,7 @@ void aenEntity::Setup(wpPropertySet* props, aenManagerAccess* hub, uint16_t /*ty
         // Neither is kept: the class file's values reach the members through these copies.
         uint32_t flags = GetFeatureFlags();
         bool featuresAuto = GetFeaturesAuto();
-        props->DeclareU32("ENTITY", "FeaturesFlags", &flags, 0x09, "");
+        props->DeclareU32("ENTITY", "FeaturesFlags", &flags, wpFLAG_LABEL | wpFLAG_HIDDEN, "");
         props->DeclareBool("ENTITY", "FeaturesAuto", &featuresAuto, wpFLAG_HIDDEN, "");
         SetFeaturesAuto(featuresAuto);
     }

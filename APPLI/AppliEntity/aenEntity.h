@@ -25,7 +25,7 @@ public:
     static constexpr uint8_t VERSION = 1; // block version written
 
     // Level type 255 (none), no main node, no hub, feature flags 0. Declares in group "ENTITY"
-    // "LevelType" (U32, 0x08) and "ClassFile" (string, 0x00), neither kept: they only take a value
+    // "LevelType" (U32, hidden) and "ClassFile" (string, no flag), neither kept: they only take a value
     // from a template or INI the set has at that time.
     aenEntity();
     ~aenEntity() override;
@@ -50,11 +50,12 @@ public:
     // must live through the call.
     virtual void LoadClass(const char* classPath, aenManagerAccess* hub, uint16_t type, uint32_t featureFlags,
                            wpPropertySet* templateSet, sgINode* mainNode);
-    // Keeps the hub; declares "FeaturesFlags" (U32, 0x09) and "FeaturesAuto" (bool, 0x08), which take
-    // their values from the template; then feature flags := featureFlags (the argument wins over the
-    // class file); the hub's managers create the components (CreateComponents with props);
-    // AttachMainNode(mainNode); an entity with the common entity component (weCOMP_SB_COMMUN_ENTITY)
-    // collects its dummies from the main node. type is not used here. A null hub creates no component.
+    // Keeps the hub; declares "FeaturesFlags" (U32, label and hidden; the weEFeature bits) and
+    // "FeaturesAuto" (bool, hidden), which take their values from the template; then feature flags :=
+    // featureFlags (the argument wins over the class file); the hub's managers create the components
+    // (CreateComponents with props); AttachMainNode(mainNode); an entity with the common entity
+    // component (weCOMP_SB_COMMUN_ENTITY) collects its dummies from the main node. type is not used
+    // here. A null hub creates no component.
     virtual void Setup(wpPropertySet* props, aenManagerAccess* hub, uint16_t type, uint32_t featureFlags,
                        sgINode* mainNode);
     // Stores the level type; unless it is 255, the hub's managers see the entity enter that layer.

@@ -33,7 +33,8 @@ aenEntityGroup::~aenEntityGroup()
 
 void aenEntityGroup::DeclareShapeColor()
 {
-    GetPropertySet()->DeclareRGBA("Group", "ShapeColor", &m_shapeColor, 0x00, "Color of shapes in group mode");
+    GetPropertySet()->DeclareRGBA("Group", "ShapeColor", &m_shapeColor, wpFLAG_NONE,
+                                  "Color of shapes in group mode");
 }
 
 bool aenEntityGroup::AssignUID(const char* name)

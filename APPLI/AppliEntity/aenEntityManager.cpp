@@ -984,13 +984,13 @@ uint32_t aenEntityManager::ComputeFeatures(aenEntity* entity)
     uint32_t flags = DEFAULT_FEATURES;
     auto* explosion = static_cast<sacCoExplosion*>(entity->GetComponent(weCOMP_SAC_EXPLOSION));
     if (!explosion || !explosion->GetCanExplode())
-        flags &= ~0x04u;
+        flags &= ~uint32_t{weFEATURE_EXPLOSION};
     auto* particles = static_cast<diCoParticles*>(entity->GetComponent(weCOMP_DI_PARTICLES));
     if (!particles || !particles->HasParticles())
-        flags &= ~0x02u;
+        flags &= ~uint32_t{weFEATURE_PARTICLES};
     auto* states = static_cast<sacCoLogicalState*>(entity->GetComponent(weCOMP_SAC_LOGICAL_STATE));
     if (!states || !states->HasLogicalStates())
-        flags &= ~0x08u;
+        flags &= ~uint32_t{weFEATURE_LOGICAL_STATES};
     entity->SetFeatureFlags(flags);
     return flags;
 }

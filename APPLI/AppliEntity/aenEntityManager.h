@@ -18,6 +18,7 @@
 #include "KXLIB/Core/kxStringHashMap.h"
 #include "KXLIB/Core/kxVector.h"
 #include "SIMU/SimuActor/sacActiveEntityList.h"
+#include "WORLD/WorldEntity/weEntity.h"
 #include "WORLD/WorldEntity/weEntityList.h"
 #include "WORLD/WorldEntity/weEntityType.h"
 #include "WORLD/WorldEntity/wmBaseManager.h"
@@ -53,7 +54,7 @@ public:
     static constexpr uint32_t NAME_MAP_ROOM = 100;      // entries the name map is made for
     static constexpr uint64_t MESSAGE_TIME = 5000;      // milliseconds a console message stays on screen
     static constexpr uint32_t COUNTED_TYPES = 20;       // types 0..19 have a counter
-    static constexpr uint32_t DEFAULT_FEATURES = 0xFFFF; // feature flags of entities without a stored value
+    static constexpr uint32_t DEFAULT_FEATURES = weFEATURES_DEFAULT; // entities without a stored value
 
     // Kinds of the actor subsystem's active-entity list that the manager handles every step.
     static constexpr int32_t ACTIVE_MOVE_OUT = sacACTIVE_MOVE_OUT;
@@ -71,7 +72,7 @@ public:
 
     // Manager protocol.
     // Base Create; registers the console commands "Destroy" and "ShowPickingTrace"; declares the
-    // statistics in group "ENTITY_STATS" of the statistics set (S32, flags 0x01): "TOTAL", "ENTITY_%s"
+    // statistics in group "ENTITY_STATS" of the statistics set (S32, label): "TOTAL", "ENTITY_%s"
     // for the types 1..19, "HIDDEN" and "TRASHCAN"; installs the entity naming hook and publishes
     // s_SetEntityHidden as the global hide hook.
     void Create() override;
@@ -173,9 +174,10 @@ public:
     // entities are destroyed (DestroyEntityByUID).
     void ProcessEvents();
 
-    // DEFAULT_FEATURES without 0x04 unless the explosion component (weCOMP_SAC_EXPLOSION) can explode,
-    // without 0x02 unless the particle component (weCOMP_DI_PARTICLES) has a named particle system,
-    // without 0x08 unless the logical-state component (weCOMP_SAC_LOGICAL_STATE) has states. Stored as
+    // DEFAULT_FEATURES without weFEATURE_EXPLOSION unless the explosion component
+    // (weCOMP_SAC_EXPLOSION) can explode, without weFEATURE_PARTICLES unless the particle component
+    // (weCOMP_DI_PARTICLES) has a named particle system, without weFEATURE_LOGICAL_STATES unless the
+    // logical-state component (weCOMP_SAC_LOGICAL_STATE) has states. Stored as
     // the entity's feature flags and returned.
     uint32_t ComputeFeatures(aenEntity* entity);
 

@@ -69,6 +69,10 @@ enum : int32_t
     kxERR_WARNING = 0,
 };
 
+// Channels of the memory manager and its heaps (KXLIB/Core/Base).
+constexpr int32_t kxERR_MEM = static_cast<int32_t>(0x80000000);     // misuse: bad heap, unknown block
+constexpr int32_t kxERR_MEM_OUT = static_cast<int32_t>(0x80000001); // no memory could be had
+
 const char* kxErrorSourceName(const char* path); // after the last '\', else '/', else the whole path; null for null
 void kxErrorDebugOutput(const char* file, int32_t line, const char* codeText, const char* message);
 bool kxErrorHandlerSilent(kxErrorReport* report);

@@ -5,6 +5,7 @@
 #include "KXLIB/Core/kxPath.h"
 #include "PLATFORM/System/plFileSystem.h"
 
+#include <array>
 #include <climits>
 #include <clocale>
 #include <cstdlib>
@@ -17,16 +18,60 @@ namespace
 constexpr size_t kMaxExpandedLength = 16384; // a value stops growing here; later references stay
 constexpr int32_t kExpandBudget = 256;       // lookups one top-level expansion may make in all
 constexpr size_t kMaxRememberedExpansions = 1024; // texts a file remembers the expansion of
-constexpr size_t kKeptValueTexts = 16;            // nesting levels whose work text stays allocated
+// Texts a nesting level keeps allocated from one expansion to the next: large ones in the first
+// levels (where real files stay), smaller ones in the deeper levels a long chain of defines reaches.
+constexpr size_t kShallowLevels = 16;
+constexpr size_t kKeptShallowBytes = 256 * 1024;
+constexpr size_t kKeptDeepBytes = 2 * kMaxExpandedLength;
 
 // Shared by every file of the thread, so that expansions bouncing between a file and its parents
 // stay bounded too.
 thread_local int32_t s_expandDepth = 0;
 thread_local int32_t s_expandBudget = 0;
 
+// Per nesting level of an expansion: the outermost level's text as it is expanded (the caller's
+// text may be a fresh one each time; a deeper level expands its caller's value text in place), the
+// name being looked up and the defines' values. Kept from one expansion to the next, so that texts
+// grow into room they already have instead of allocating at every lookup; a deque keeps the outer
+// levels in place when a deeper one is added.
+struct ExpandLevel
+{
+    std::string work;
+    std::string name;
+    std::string value;
+};
+thread_local std::deque<ExpandLevel> s_levels;
+
+ExpandLevel& CurrentLevel()
+{
+    if (s_levels.size() < size_t(s_expandDepth))
+        s_levels.resize(size_t(s_expandDepth));
+    return s_levels[size_t(s_expandDepth) - 1];
+}
+
+// After an outermost expansion: what a long one needed is not kept.
+void TrimLevels()
+{
+    for (size_t i = 0; i < s_levels.size(); ++i)
+    {
+        const size_t kept = i < kShallowLevels ? kKeptShallowBytes : kKeptDeepBytes;
+        for (std::string* t : {&s_levels[i].work, &s_levels[i].name, &s_levels[i].value})
+            if (t->capacity() > kept)
+                std::string().swap(*t);
+    }
+}
+
+// The characters that separate the words of a list: ' ', '\t', '\r' and '\n'. A table, because lists
+// are scanned character by character and one look-up costs less than four comparisons.
+constexpr auto kBlanks = [] {
+    std::array<bool, 256> blank{};
+    blank[uint8_t(' ')] = blank[uint8_t('\t')] = blank[uint8_t('\r')] = blank[uint8_t('\n')] = true;
+    return blank;
+}();
+
 bool IsBlank(char c)
 {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    return kBlanks[static_cast<uint8_t>(c)];
 }
 
 std::string_view TrimBlanks(std::string_view s)
@@ -99,18 +144,21 @@ bool EqualNoCase(std::string_view a, std::string_view b)
     return true;
 }
 
-// C atol over a 32-bit long: blanks, optional sign, digits; clamped to the 32-bit range.
-int32_t ParseInt32(const char* s)
+// C atol over a 32-bit long: blanks, optional sign, digits; clamped to the 32-bit range. The text
+// ends at its end or at a zero, whichever comes first.
+int32_t ParseInt32(std::string_view s)
 {
-    while (*s == ' ' || (*s >= '\t' && *s <= '\r'))
-        ++s;
+    size_t i = 0;
+    const size_t n = s.size();
+    while (i < n && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r')))
+        ++i;
     bool negative = false;
-    if (*s == '+' || *s == '-')
-        negative = *s++ == '-';
+    if (i < n && (s[i] == '+' || s[i] == '-'))
+        negative = s[i++] == '-';
     int64_t v = 0;
-    while (*s >= '0' && *s <= '9')
+    while (i < n && s[i] >= '0' && s[i] <= '9')
     {
-        v = v * 10 + (*s++ - '0');
+        v = v * 10 + (s[i++] - '0');
         if (v > static_cast<int64_t>(INT32_MAX) + 1)
             v = static_cast<int64_t>(INT32_MAX) + 1;
     }
@@ -121,11 +169,35 @@ int32_t ParseInt32(const char* s)
     return static_cast<int32_t>(v);
 }
 
+int32_t ParseInt32(const char* s)
+{
+    return ParseInt32(std::string_view(s));
+}
+
 // C atof in the "C" locale, whatever the process's locale.
 float ParseFloat(const char* s)
 {
     static locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
     return static_cast<float>(strtod_l(s, nullptr, c));
+}
+
+// A word of a list as a terminated text, in a buffer the thread reuses (lists are read word by word,
+// and a text per word would cost an allocation each).
+const char* WordText(std::string_view word)
+{
+    static thread_local std::string s_word;
+    s_word.assign(word.data(), word.size());
+    return s_word.c_str();
+}
+
+// Word i of a list of texts: assigned over the text the list holds there, else appended.
+void SetWord(kxVString& out, size_t i, std::string_view word)
+{
+    const char* text = WordText(word);
+    if (i < out.size())
+        out[i] = text;
+    else
+        out.push_back(kxString(text));
 }
 
 std::string_view View(const kxString& s)
@@ -404,7 +476,14 @@ bool kxINI::IsDirectiveSection(const char* name) const
 
 bool kxINI::DefineText(std::string_view name, std::string& out)
 {
-    std::string n(name);
+    if (s_expandDepth == 0)
+    {
+        const std::string n(name);
+        return Lookup("#DEFINE", n.c_str(), nullptr, out);
+    }
+    // Called by an expansion: the name's text lives in its level for the lookup.
+    std::string& n = CurrentLevel().name;
+    n.assign(name);
     return Lookup("#DEFINE", n.c_str(), nullptr, out);
 }
 
@@ -433,20 +512,20 @@ void kxINI::Expand(std::string& text)
     m_expanded.emplace(std::move(input), text);
 }
 
-void kxINI::ExpandText(std::string& text)
+void kxINI::ExpandText(std::string& result)
 {
     if (s_expandDepth == 0)
         s_expandBudget = kExpandBudget;
     if (s_expandBudget <= 0)
         return;
+    const bool outermost = s_expandDepth == 0;
     ++s_expandDepth;
     --s_expandBudget;
-    // One text per nesting level for the defines' values, kept from one expansion to the next (a
-    // deque keeps the outer levels' texts in place when a deeper one is added).
-    static thread_local std::deque<std::string> s_values;
-    if (s_values.size() < size_t(s_expandDepth))
-        s_values.resize(size_t(s_expandDepth));
-    std::string& value = s_values[size_t(s_expandDepth) - 1];
+    ExpandLevel& level = CurrentLevel();
+    std::string& value = level.value;
+    std::string& text = outermost ? level.work : result;
+    if (outermost)
+        text.assign(result);
     size_t pos = text.find('#');
     while (pos != std::string::npos)
     {
@@ -467,8 +546,10 @@ void kxINI::ExpandText(std::string& text)
         text.replace(pos, end - pos, value);
         pos = text.find('#', pos); // references inside the inserted text are expanded too
     }
-    if (--s_expandDepth == 0 && s_values.size() > kKeptValueTexts)
-        s_values.resize(kKeptValueTexts); // what a deep expansion needed is not kept
+    if (outermost)
+        result.assign(text);
+    if (--s_expandDepth == 0)
+        TrimLevels();
 }
 
 bool kxINI::GetValue(const char* section, const char* key, const char* defaultText)
@@ -478,9 +559,22 @@ bool kxINI::GetValue(const char* section, const char* key, const char* defaultTe
         m_lastValue = v;
         return true;
     }
-    std::string text;
+    // The text is built in a buffer the thread reuses, unless a not-found callback asks for a value
+    // while the buffer is in use.
+    static thread_local std::string s_text;
+    static thread_local bool s_textInUse = false;
+    std::string own;
+    const bool outer = !s_textInUse;
+    std::string& text = outer ? s_text : own;
+    s_textInUse = true;
     const bool found = LookupBeyondSection(section, key, defaultText, text);
     m_lastValue = text.c_str();
+    if (outer)
+    {
+        s_textInUse = false;
+        if (s_text.capacity() > kKeptShallowBytes)
+            std::string().swap(s_text); // a huge value is not kept
+    }
     return found;
 }
 
@@ -577,7 +671,7 @@ int32_t kxINI::GetIntList(const char* section, const char* key, std::vector<int3
 {
     out.clear();
     if (GetValue(section, key, "NULL"))
-        ForEachWord(View(m_lastValue), [&](std::string_view w) { out.push_back(ParseInt32(std::string(w).c_str())); });
+        ForEachWord(View(m_lastValue), [&](std::string_view w) { out.push_back(ParseInt32(w)); });
     return static_cast<int32_t>(out.size());
 }
 
@@ -585,15 +679,18 @@ int32_t kxINI::GetFloatList(const char* section, const char* key, std::vector<fl
 {
     out.clear();
     if (GetValue(section, key, "NULL"))
-        ForEachWord(View(m_lastValue), [&](std::string_view w) { out.push_back(ParseFloat(std::string(w).c_str())); });
+        ForEachWord(View(m_lastValue), [&](std::string_view w) { out.push_back(ParseFloat(WordText(w))); });
     return static_cast<int32_t>(out.size());
 }
 
 int32_t kxINI::GetStringList(const char* section, const char* key, kxVString& out)
 {
-    out.clear();
+    // The list's texts are assigned over the ones it already holds (a list read again and again keeps
+    // its buffers), then the rest is dropped.
+    size_t count = 0;
     if (GetValue(section, key, "NULL"))
-        ForEachWord(View(m_lastValue), [&](std::string_view w) { out.push_back(kxString(std::string(w).c_str())); });
+        ForEachWord(View(m_lastValue), [&](std::string_view w) { SetWord(out, count++, w); });
+    out.resize(count);
     return static_cast<int32_t>(out.size());
 }
 
@@ -619,13 +716,14 @@ bool kxINI::GetEnumNames(kxVString& out)
 {
     if (!EqualNoCase(FirstWord(View(m_lastValue)), "ENUM"))
         return false;
-    out.clear();
+    size_t count = 0;
     bool first = true;
     ForEachWord(View(m_lastValue), [&](std::string_view w) {
         if (!first)
-            out.push_back(kxString(std::string(w).c_str()));
+            SetWord(out, count++, w);
         first = false;
     });
+    out.resize(count);
     return true;
 }
 

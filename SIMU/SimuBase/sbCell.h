@@ -27,7 +27,8 @@ enum sbECellFlag : uint16_t
 };
 
 // Flags whose change invalidates the level's sectors.
-constexpr uint16_t sbCELL_SECTOR_FLAGS = 0xD101;
+constexpr uint16_t sbCELL_SECTOR_FLAGS =
+    sbCELL_BLOCKED | sbCELL_OPENING | sbCELL_OPENING_RAISED | sbCELL_GRAPPLIN | sbCELL_HEIGHT_LIMITED;
 
 // Size of a cell side in world units (cm).
 constexpr float sbCELL_SIZE = 100.0f;

@@ -25,7 +25,7 @@
 namespace
 {
 constexpr float kPickFrom = 10000.0f; // height of the height rays, world units
-constexpr uint32_t kHeightPickMask = 0x4F;
+constexpr uint32_t kHeightPickMask = sbPICK_CELL_HEIGHTS;
 constexpr float kOpeningRaise = 80.0f;
 constexpr float kHeightStep = 150.0f;
 
@@ -319,7 +319,7 @@ bool sbCellManager::IsCellFree(uint32_t asker, int32_t x, int32_t y, const mmPnt
         case sbENTITY_HOTPOINT:
         {
             const auto* hot = static_cast<const sfiCoHotPoint*>(entity->GetComponent(weCOMP_SFI_HOT_POINT));
-            if (!hot || !hot->IsActivated() || !(testBits & 0x3))
+            if (!hot || !hot->IsActivated() || !(testBits & (sbFREE_TEST_HEAT | sbFREE_TEST_LIFE)))
                 break;
             mmPnt3<float> at;
             if (!hot->GetPointPosition(at))
@@ -327,7 +327,8 @@ bool sbCellManager::IsCellFree(uint32_t asker, int32_t x, int32_t y, const mmPnt
             const float d2 = (at - position).SquaredLength();
             const float heat = hot->GetHeatRange();
             const float life = hot->GetLifeDamageRange();
-            if (((testBits & 0x1) && d2 <= heat * heat) || ((testBits & 0x2) && d2 <= life * life))
+            if (((testBits & sbFREE_TEST_HEAT) && d2 <= heat * heat) ||
+                ((testBits & sbFREE_TEST_LIFE) && d2 <= life * life))
                 return false;
             break;
         }

@@ -27,6 +27,13 @@ class weEntity;
 template <typename T>
 class mmArray2RasterFunc;
 
+// What IsCellFree and FindFreePosition test of the active hot points of a cell.
+enum sbEFreeTest : uint32_t
+{
+    sbFREE_TEST_HEAT = 0x1, // the point's heat range must not reach the position
+    sbFREE_TEST_LIFE = 0x2, // nor its life-damage range
+};
+
 // Orders entities by unique id (then by address, so that two entities without an id stay apart).
 struct sbEntityUIDLess
 {
@@ -115,7 +122,8 @@ public:
 
     // Whether the asking entity could stand in the cell at the world position: not outside, not
     // blocked, no other item, fireman, vehicle or civilian in it, and no active hot point of the
-    // cell whose heat range (test bit 0x1) or life-damage range (test bit 0x2) reaches the position.
+    // cell whose heat range (sbFREE_TEST_HEAT) or life-damage range (sbFREE_TEST_LIFE) reaches the
+    // position.
     bool IsCellFree(uint32_t asker, int32_t x, int32_t y, const mmPnt3<float>& position, uint32_t testBits) const;
     // A position near start where the asker may stand: start itself when its cell carries none of
     // mask's flags and lies in a human sector, or is free; else the centre (at the cell's height) of

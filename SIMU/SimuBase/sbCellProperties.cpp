@@ -4,8 +4,10 @@
 
 namespace
 {
-constexpr uint16_t kCountedBits[sbCellProperties::COUNT_SLOTS] = {0x0001, 0x0002, 0x0004, 0x0008, 0x0010, 0x0020,
-                                                                  0x0040, 0x0080, 0x0100, 0x0800, 0x1000};
+constexpr uint16_t kCountedBits[sbCellProperties::COUNT_SLOTS] = {
+    sbCELL_BLOCKED,      sbCELL_FIRE_ZONE_1,  sbCELL_FIRE_ZONE_2, sbCELL_FIRE_ZONE_3,   sbCELL_FIRE_ZONE_4,
+    sbCELL_FIRE_ZONE_5,  sbCELL_OCCUPATION_2, sbCELL_OCCUPATION_1, sbCELL_OPENING, sbCELL_ENTITY_ORIGIN,
+    sbCELL_OPENING_RAISED};
 } // namespace
 
 sbCellProperties::sbCellProperties(sbCell* cell) : m_cell(cell), m_count(0), m_inline{}, m_counts{}

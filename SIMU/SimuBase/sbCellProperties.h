@@ -27,10 +27,12 @@ struct sbCellEntities
 class sbCellProperties
 {
 public:
-    // The flags that keep a holder count, in the order of the counts: 0x0001, 0x0002, 0x0004, 0x0008,
-    // 0x0010, 0x0020, 0x0040, 0x0080, 0x0100, 0x0800, 0x1000. The other bits have no count: unsetting
-    // one clears it at once.
-    static constexpr uint16_t COUNTED_FLAGS = 0x19FF;
+    // The flags that keep a holder count, in the order of the counts (the order of their bits). The
+    // other bits have no count: unsetting one clears it at once.
+    static constexpr uint16_t COUNTED_FLAGS =
+        sbCELL_BLOCKED | sbCELL_FIRE_ZONE_1 | sbCELL_FIRE_ZONE_2 | sbCELL_FIRE_ZONE_3 |
+        sbCELL_FIRE_ZONE_4 | sbCELL_FIRE_ZONE_5 | sbCELL_OCCUPATION_2 | sbCELL_OCCUPATION_1 |
+        sbCELL_OPENING | sbCELL_ENTITY_ORIGIN | sbCELL_OPENING_RAISED;
     static constexpr int32_t COUNT_SLOTS = 11;
 
     explicit sbCellProperties(sbCell* cell); // no entity, every count 0

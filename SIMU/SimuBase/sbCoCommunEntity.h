@@ -1,6 +1,6 @@
 #pragma once
-// The common entity component (type 0xA006) of the entities that units interact with: items,
-// firemen, vehicles and civilians. It lets one unit at a time reserve the whole entity (a lock holding
+// The common entity component (weCOMP_SB_COMMUN_ENTITY) of the entities that units interact with:
+// items, firemen, vehicles and civilians. It lets one unit at a time reserve the whole entity (a lock holding
 // the unit's UID), and it holds the entity's dummies (sbDummy): the nodes of its model whose names
 // contain "Dum", each of which one unit at a time may reserve, with a queue of waiting calls. The AI's
 // tasks (move to a dummy, use, carry) use both. Locks and reservations live only in memory.
@@ -36,8 +36,8 @@ public:
 
     // Collects the dummies below the main node (the main node itself is not one): every node whose
     // name contains "Dum" in any case, in depth-first order, indexed from 1, each with the entity's
-    // grid position component (0xA001) when it has one. Dummies built before are deleted first.
-    // Called once the entity's components and main node exist. A null node gives no dummy.
+    // grid position component (weCOMP_SB_ENTITY_POSITION) when it has one. Dummies built before are
+    // deleted first. Called once the entity's components and main node exist. A null node gives no dummy.
     void BuildDummies(sgINode* mainNode, weEntity* entity);
 
     // The first dummy whose logical name equals name without regard to case; null when none.

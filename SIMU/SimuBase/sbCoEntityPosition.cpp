@@ -37,21 +37,6 @@ enum : int32_t
     kRemove = 2,
 };
 
-template <class T>
-bool Transfer(kxStreamIO& stream, T* values, uint32_t count = 1)
-{
-    return stream.Serialize(values, sizeof(T), count) == count;
-}
-
-bool TransferBool(kxStreamIO& stream, bool& value)
-{
-    uint8_t byte = value ? 1 : 0;
-    if (!Transfer(stream, &byte))
-        return false;
-    value = byte != 0;
-    return true;
-}
-
 mmMatrix44 PoseMatrix(const sbSPosition& pose)
 {
     mmMatrix44 m;
@@ -115,23 +100,25 @@ void sbCoEntityPosition::Init(weEntity* entity, wpPropertySet* props, uint16_t t
     sbCoSimplePosition::Init(entity, props, typeId);
     if (!props)
         return;
-    props->DeclareU16(kPositionGroup, "GridX", &m_gridX, 8, "Grid Position");
-    props->DeclareU16(kPositionGroup, "GridY", &m_gridY, 8, "Grid Position");
-    props->DeclareU32(kPositionGroup, "Orientation", &m_orientation, 9,
+    props->DeclareU16(kPositionGroup, "GridX", &m_gridX, wpFLAG_HIDDEN, "Grid Position");
+    props->DeclareU16(kPositionGroup, "GridY", &m_gridY, wpFLAG_HIDDEN, "Grid Position");
+    props->DeclareU32(kPositionGroup, "Orientation", &m_orientation, wpFLAG_LABEL | wpFLAG_HIDDEN,
                       "Grid Orientation (0-NORTH, 1-WEST, 2-SOUTH, 3-EAST)");
-    props->DeclareBool(kPositionGroup, "GhostMode", &m_ghost, 9, "Mode ghost");
-    props->DeclareBool(kPositionGroup, "InGrid", &m_inGrid, 9, "Entity in grid or not");
-    props->DeclareBool(kPositionGroup, "Movable", &m_movable, 0,
+    props->DeclareBool(kPositionGroup, "GhostMode", &m_ghost, wpFLAG_LABEL | wpFLAG_HIDDEN, "Mode ghost");
+    props->DeclareBool(kPositionGroup, "InGrid", &m_inGrid, wpFLAG_LABEL | wpFLAG_HIDDEN,
+                       "Entity in grid or not");
+    props->DeclareBool(kPositionGroup, "Movable", &m_movable, wpFLAG_NONE,
                        "Movable entity : Use for backgroud object that moves (performance optimization)");
-    props->DeclareEnum(kOccupationGroup, "Occupation_Type", &m_occupationType, 0, "Occupation type in grid cells");
-    props->DeclareBool(kOccupationGroup, "Activated", &m_activated, 0, "Activity of occupation");
-    props->DeclareU16(kOccupationGroup, "Rect_SizeX", &m_rectSizeX, 0, "Rectangle occupation Size");
-    props->DeclareU16(kOccupationGroup, "Rect_SizeY", &m_rectSizeY, 0, "Rectangle occupation Size");
-    props->DeclareEnum(kOccupationGroup, "Occupation_Mode", &m_occupationMode, 0,
+    props->DeclareEnum(kOccupationGroup, "Occupation_Type", &m_occupationType, wpFLAG_NONE,
+                       "Occupation type in grid cells");
+    props->DeclareBool(kOccupationGroup, "Activated", &m_activated, wpFLAG_NONE, "Activity of occupation");
+    props->DeclareU16(kOccupationGroup, "Rect_SizeX", &m_rectSizeX, wpFLAG_NONE, "Rectangle occupation Size");
+    props->DeclareU16(kOccupationGroup, "Rect_SizeY", &m_rectSizeY, wpFLAG_NONE, "Rectangle occupation Size");
+    props->DeclareEnum(kOccupationGroup, "Occupation_Mode", &m_occupationMode, wpFLAG_NONE,
                        "Type of occupation : automatic (AGO) manual or rectangular");
-    props->DeclareF32(kOccupationGroup, "AGO_VPickDistance", &m_pickDistance, 8,
+    props->DeclareF32(kOccupationGroup, "AGO_VPickDistance", &m_pickDistance, wpFLAG_HIDDEN,
                       "Auto Generated Occupation:\nVertical picking origin");
-    props->DeclareU32(kOccupationGroup, "AGO_VPickNumber", &m_pickNumber, 8,
+    props->DeclareU32(kOccupationGroup, "AGO_VPickNumber", &m_pickNumber, wpFLAG_HIDDEN,
                       "Auto Generated Occupation:\nNumber of successful vertical picking needed to determine "
                       "occupation (excluding center)");
     // Only kept properties can be observed; the set answers false for the others.
@@ -660,13 +647,16 @@ void sbCoEntityPosition::RewriteLinkProperties(uint32_t oldCount)
         if (child && child->m_entity)
             className = child->m_entity->GetPropertySet()->GetName().GetText();
         std::snprintf(key, sizeof key, "%.2d_ENTITY_CLASS", int32_t(index));
-        if (wbSStringProperty* p = m_props->DeclareSString(className, key, kLinkedGroup, "", 0x11))
+        if (wbSStringProperty* p =
+                m_props->DeclareSString(className, key, kLinkedGroup, "", wpFLAG_LABEL | wpFLAG_KEPT))
             p->SetString(className);
         std::snprintf(key, sizeof key, "%.2d_ENTITY_RELATIVE_POS", int32_t(index));
-        if (wbP3fProperty* p = m_props->DeclareP3f(kLinkedGroup, key, nullptr, 0x11, ""))
+        if (wbP3fProperty* p =
+                m_props->DeclareP3f(kLinkedGroup, key, nullptr, wpFLAG_LABEL | wpFLAG_KEPT, ""))
             p->SetRaw(t.position);
         std::snprintf(key, sizeof key, "%.2d_ENTITY_RELATIVE_ANGLES", int32_t(index));
-        if (wbP3fProperty* p = m_props->DeclareP3f(kLinkedGroup, key, nullptr, 0x11, ""))
+        if (wbP3fProperty* p =
+                m_props->DeclareP3f(kLinkedGroup, key, nullptr, wpFLAG_LABEL | wpFLAG_KEPT, ""))
             p->SetRaw(t.angles);
         ++index;
     }
@@ -807,29 +797,28 @@ bool sbCoEntityPosition::Serialize(kxStreamIO& stream, uint32_t version)
     uint8_t stored = 0;
     if (!wbSerializeTag(stream, wbTAG_BEGIN) || !wbSerializeVersion(stream, VERSION, &stored))
         return false;
-    if (!Transfer(stream, &m_orientation) || !TransferBool(stream, m_ghost) || !TransferBool(stream, m_inGrid))
+    if (!stream.Move(m_orientation) || !stream.MoveBool(m_ghost) || !stream.MoveBool(m_inGrid))
         return false;
     if (reading)
         m_inGrid = false; // the simulation adds the entity again at level start
-    if (stored >= 10 && !TransferBool(stream, m_movable))
+    if (stored >= 10 && !stream.MoveBool(m_movable))
         return false;
     if (stored == 7)
     {
-        uint32_t unused = 0;
-        if (!Transfer(stream, &unused))
+        if (!stream.Skip(sizeof(uint32_t))) // a word this version wrote and nothing reads
             return false;
     }
     if (stored >= 7)
     {
         uint32_t count = uint32_t(m_linked.size());
-        if (!Transfer(stream, &count))
+        if (!stream.Move(count))
             return false;
         if (!reading)
         {
             for (uint32_t id : m_linked)
             {
                 uint32_t value = id;
-                if (!Transfer(stream, &value))
+                if (!stream.Move(value))
                     return false;
                 const sbCoEntityPosition* child = s_PositionOf(id);
                 mmMatrix44 relative;
@@ -848,7 +837,7 @@ bool sbCoEntityPosition::Serialize(kxStreamIO& stream, uint32_t version)
             for (uint32_t i = 0; i < count; ++i)
             {
                 uint32_t id = 0;
-                if (!Transfer(stream, &id))
+                if (!stream.Move(id))
                     return false;
                 AttachEntity(id);
                 if (stored >= 9)
@@ -863,29 +852,29 @@ bool sbCoEntityPosition::Serialize(kxStreamIO& stream, uint32_t version)
             }
         }
     }
-    if (stored >= 4 && (!Transfer(stream, &m_rectSizeX) || !Transfer(stream, &m_rectSizeY)))
+    if (stored >= 4 && (!stream.Move(m_rectSizeX) || !stream.Move(m_rectSizeY)))
         return false;
-    if (stored >= 6 && !TransferBool(stream, m_activated))
+    if (stored >= 6 && !stream.MoveBool(m_activated))
         return false;
-    if (stored >= 5 && !Transfer(stream, &m_occupationType))
+    if (stored >= 5 && !stream.Move(m_occupationType))
         return false;
     if (stored >= 3)
     {
         uint16_t mode = static_cast<uint16_t>(m_occupationMode);
-        if (!Transfer(stream, &mode) || !Transfer(stream, &m_pickDistance) || !Transfer(stream, &m_pickNumber))
+        if (!stream.Move(mode) || !stream.Move(m_pickDistance) || !stream.Move(m_pickNumber))
             return false;
         m_occupationMode = mode;
         const bool aside = m_occupationMode == sbOCCUPATION_MANUAL && !m_activated;
         sbFootprint& cells = aside ? m_previousFootprint : m_footprint;
         uint32_t count = uint32_t(cells.size());
-        if (!Transfer(stream, &count))
+        if (!stream.Move(count))
             return false;
         if (!reading)
         {
             for (const sbFootprintCell& c : cells)
             {
                 sbFootprintCell e = c;
-                if (!Transfer(stream, &e.dx) || !Transfer(stream, &e.dy) || !Transfer(stream, &e.flag))
+                if (!stream.Move(e.dx) || !stream.Move(e.dy) || !stream.Move(e.flag))
                     return false;
             }
         }
@@ -904,7 +893,7 @@ bool sbCoEntityPosition::Serialize(kxStreamIO& stream, uint32_t version)
             for (uint32_t i = 0; i < count; ++i)
             {
                 sbFootprintCell e{0, 0, 0};
-                if (!Transfer(stream, &e.dx) || !Transfer(stream, &e.dy) || !Transfer(stream, &e.flag))
+                if (!stream.Move(e.dx) || !stream.Move(e.dy) || !stream.Move(e.flag))
                     return false;
                 if (std::abs(int64_t(e.dx)) > UINT16_MAX || std::abs(int64_t(e.dy)) > UINT16_MAX)
                     ++dropped;

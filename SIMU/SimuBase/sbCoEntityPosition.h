@@ -1,6 +1,6 @@
 #pragma once
-// The position of an entity that takes part in the grid (component 0xA001): units, people, items,
-// hot and smoke points and other placed objects. On top of the simple position it keeps the entity's
+// The position of an entity that takes part in the grid (weCOMP_SB_ENTITY_POSITION): units, people,
+// items, hot and smoke points and other placed objects. On top of the simple position it keeps the entity's
 // grid cell and grid orientation, computes the cells the entity occupies (its footprint) in one of
 // three occupation modes, paints and erases that footprint through the grid manager as the entity
 // enters the grid, moves, turns ghost or leaves, and carries linked entities along when it moves.

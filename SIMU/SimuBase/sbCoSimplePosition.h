@@ -1,8 +1,9 @@
 #pragma once
-// The position component (type 0xA000) of every placed entity of the simulation: the simulated pose,
-// mirrored onto the entity's scene node and exposed as properties. The entity position component
-// (0xA001, with the grid) derives from it. The display reads the graphic pose to detect movement and
-// smooths the node toward the simulated pose unless teleport mode is set.
+// The position component (weCOMP_SB_SIMPLE_POSITION) of every placed entity of the simulation: the
+// simulated pose, mirrored onto the entity's scene node and exposed as properties. The entity
+// position component (weCOMP_SB_ENTITY_POSITION, with the grid) derives from it. The display reads
+// the graphic pose to detect movement and smooths the node toward the simulated pose unless teleport
+// mode is set.
 //
 // Pose invariant: x and y equal position x and y, heading equals rotation z. Positions in cm, angles
 // in radians; angles stored by Move are reduced into [0, 2 pi).

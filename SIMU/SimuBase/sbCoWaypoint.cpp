@@ -19,8 +19,9 @@ void sbCoWaypoint::Init(weEntity* entity, wpPropertySet* props, uint16_t typeId)
     if (props)
     {
         props->DeclareU32("WAYPOINT", "Flags", &m_flags, wpFLAG_HIDDEN, "Waypoint flags");
-        props->DeclareEnum("WAYPOINT", "WaypointType", &m_type, 0, "Waypoint type (waypoint, or wind)");
-        props->DeclareF32("WAYPOINT", "Size", &m_size, 0, "Waypoint size (just for drawing)");
+        props->DeclareEnum("WAYPOINT", "WaypointType", &m_type, wpFLAG_NONE,
+                           "Waypoint type (waypoint, or wind)");
+        props->DeclareF32("WAYPOINT", "Size", &m_size, wpFLAG_NONE, "Waypoint size (just for drawing)");
     }
     m_position = entity ? entity->GetComponent(weCOMP_SB_ENTITY_POSITION) : nullptr;
     weComponent::Init(entity, props, typeId);

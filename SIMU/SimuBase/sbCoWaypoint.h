@@ -1,5 +1,5 @@
 #pragma once
-// The waypoint component (type 0xA004) of WAYPOINT entities: marks a waypoint (the end points of
+// The waypoint component (weCOMP_SB_WAYPOINT) of WAYPOINT entities: marks a waypoint (the end points of
 // routes, the arrival points of fire stations) or a wind waypoint, with flags and a drawing size.
 #include "WORLD/WorldEntity/weComponent.h"
 
@@ -20,7 +20,8 @@ public:
     ~sbCoWaypoint() override = default;
 
     // Declares, in group "WAYPOINT", "Flags" (u32, hidden), "WaypointType" (enumeration) and "Size"
-    // (f32), looks up the entity's position component (0xA001; may be null), then the component's Init.
+    // (f32), looks up the entity's position component (weCOMP_SB_ENTITY_POSITION; may be null), then
+    // the component's Init.
     void Init(weEntity* entity, wpPropertySet* props, uint16_t typeId) override;
     // BEGIN, version, the component's block, then by stored version: 3: type, size, flags (4 bytes
     // each); 2: flags; 0 and 1: twelve bytes of an old layout (kept, unused), then flags; END. A newer

@@ -35,7 +35,8 @@ public:
     // when every task has; otherwise it keeps running, and the caller keeps calling Process and
     // Interrupt until it has finished.
     void Interrupt() override;
-    // True when any task is uninterruptible, else the command's own option 0x08 while it runs.
+    // True when any task is uninterruptible, else the command's own option sbTASK_UNINTERRUPTIBLE
+    // while it runs.
     bool IsUninterruptible() const override;
     virtual void SetName(const char* name); // copied; null empties it
 

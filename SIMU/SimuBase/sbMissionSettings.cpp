@@ -12,7 +12,7 @@
 
 namespace
 {
-constexpr uint8_t KEPT = 0x10;
+constexpr uint8_t KEPT = wpFLAG_KEPT;
 const char* const DIFFICULTY_GROUPS[sbMissionSettings::DIFFICULTY_COUNT] = {"DIFFICULTY_EASY", "DIFFICULTY_NORMAL",
                                                                             "DIFFICULTY_HARD"};
 

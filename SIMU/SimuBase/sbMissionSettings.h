@@ -6,8 +6,8 @@
 //
 // Two kinds of keys: member keys keep their value in a member of this record (and survive from one
 // mission to the next unless the new file sets them); configuration keys live only as properties of
-// the configuration object, where their users read them by group and key. Every key is kept (flag
-// 0x10) in the configuration.
+// the configuration object, where their users read them by group and key. Every key is kept
+// (wpFLAG_KEPT) in the configuration.
 //
 // One process-wide instance, created by the simulation manager's Init and destroyed by its Release.
 // Main thread only.

@@ -23,9 +23,10 @@ public:
     bool Init(float worldWidth, float worldDepth);
     void Release(); // detaches the root from its parent and destroys it with everything below it
 
-    // The entity's node (of its position component 0xA001, else 0xA000) leaves the quadtree cell it is
-    // in, if any, and is inserted again from the root (the root takes it when it fits nowhere).
-    // Nothing without a tree, an entity, a position component or a node. Always true.
+    // The entity's node (of its position component weCOMP_SB_ENTITY_POSITION, else
+    // weCOMP_SB_SIMPLE_POSITION) leaves the quadtree cell it is in, if any, and is inserted again from
+    // the root (the root takes it when it fits nowhere). Nothing without a tree, an entity, a position
+    // component or a node. Always true.
     bool AddEntity(const sbSGridEntity& record);
     bool MoveEntity(const sbSGridEntity& record);
     // The entity's node leaves its quadtree cell and is detached from its parent. Always true.

@@ -13,8 +13,10 @@
 namespace
 {
 // Kind bits of the graphic elements and the pick-mask bit that accepts each, in deciding order.
-constexpr uintptr_t kKinds[6][2] = {{0x01, 0x04}, {0x08, 0x08}, {0x10, 0x10}, {0x20, 0x20}, {0x40, 0x40}, {0x80, 0x80}};
-constexpr uintptr_t kKindNever = 0x100;
+constexpr uintptr_t kKinds[6][2] = {
+    {sbNODE_KIND_01, sbPICK_KIND_01}, {sbNODE_KIND_08, sbPICK_KIND_08}, {sbNODE_KIND_10, sbPICK_KIND_10},
+    {sbNODE_KIND_20, sbPICK_KIND_20}, {sbNODE_KIND_40, sbPICK_KIND_40}, {sbNODE_KIND_80, sbPICK_KIND_80}};
+constexpr uintptr_t kKindNever = sbNODE_KIND_NEVER_PICKED;
 
 mmPnt3<float> Rotate(const mmMatrix44& m, const mmPnt3<float>& v)
 {

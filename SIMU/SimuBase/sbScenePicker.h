@@ -12,15 +12,30 @@ class sgINode;
 // Bits of the pick mask of PickHeight.
 enum sbEPickMask : uint32_t
 {
-    sbPICK_STATIC_ITEMS = 0x01, // background static items (entity type 19)
-    sbPICK_ITEMS = 0x02,        // background items (entity type 2)
-    sbPICK_KIND_01 = 0x04,      // graphic nodes of kind 0x01
-    sbPICK_KIND_08 = 0x08,      // graphic nodes of kinds 0x08 .. 0x80, each its own bit
+    sbPICK_STATIC_ITEMS = 0x01, // background static items (sbENTITY_STATIC_ITEM)
+    sbPICK_ITEMS = 0x02,        // background items (sbENTITY_ITEM)
+    sbPICK_KIND_01 = 0x04,      // graphic nodes of kind sbNODE_KIND_01
+    sbPICK_KIND_08 = 0x08,      // graphic nodes of kinds sbNODE_KIND_08 .. 80, each its own bit
     sbPICK_KIND_10 = 0x10,
     sbPICK_KIND_20 = 0x20,
     sbPICK_KIND_40 = 0x40,
     sbPICK_KIND_80 = 0x80,
-    sbPICK_CELL_HEIGHTS = 0x4F, // what the cell heights are computed from
+    // What the cell heights are computed from.
+    sbPICK_CELL_HEIGHTS =
+        sbPICK_STATIC_ITEMS | sbPICK_ITEMS | sbPICK_KIND_01 | sbPICK_KIND_08 | sbPICK_KIND_40,
+};
+
+// Kind bits of a graphic node's user word below sgUSER_DATA_ENTITY_MIN, as the level's scene data
+// gives them.
+enum sbENodeKind : uint32_t
+{
+    sbNODE_KIND_01 = 0x01,
+    sbNODE_KIND_08 = 0x08,
+    sbNODE_KIND_10 = 0x10,
+    sbNODE_KIND_20 = 0x20,
+    sbNODE_KIND_40 = 0x40,
+    sbNODE_KIND_80 = 0x80,
+    sbNODE_KIND_NEVER_PICKED = 0x100, // no mask accepts the node
 };
 
 class sbScenePicker
@@ -37,9 +52,10 @@ public:
     // Height (world z) of the highest accepted hit of a ray from the point straight down, with its
     // world normal in normal; 0 when the ray hits nothing (or there is no scene; normal untouched);
     // -FLT_MAX when every hit was rejected by the mask (normal (0, 0, 1)). A node's user word decides:
-    // below 4096 a kind mask (kind 0x01 with mask 0x04, kinds 0x08 .. 0x80 with the same bit; the
-    // first kind bit present decides; kind 0x100 never), otherwise the owning entity (an item with
-    // mask 0x02, a static item with 0x01, both only when background elements). Nodes of class 29 are
+    // below sgUSER_DATA_ENTITY_MIN a kind mask (sbNODE_KIND_01 with sbPICK_KIND_01, the other kinds
+    // with their sbPICK_KIND_ bit; the first kind bit present decides; sbNODE_KIND_NEVER_PICKED
+    // never), otherwise the owning entity (an item with sbPICK_ITEMS, a static item with
+    // sbPICK_STATIC_ITEMS, both only when background elements). Nodes of class sgCLASS_GE_BASE are
     // skipped.
     float PickHeight(const mmPnt3<float>& point, mmPnt3<float>& normal, uint32_t mask);
 

@@ -9,13 +9,13 @@ class kxStreamIO;
 struct sbSector
 {
     static constexpr uint8_t VERSION = 4; // block version written
-    static constexpr int32_t FIRE_CELLS_WORD = 3; // run-time word counting the cells with flag 0x0002
+    static constexpr int32_t FIRE_CELLS_WORD = 3; // run-time word counting the sbCELL_FIRE_ZONE_1 cells
 
     // The sector's block in the stream's direction: BEGIN, version, word (2), link (4, version 2 on),
     // group (2, version 3 on), value (4, version 4 on), END. A newer version is reported and read
     // with this layout. False when the stream ended.
     [[nodiscard]] bool Serialize(kxStreamIO& stream);
-    // Cells of the sector that carry flag 0x0002 (kept by the sector manager).
+    // Cells of the sector that carry sbCELL_FIRE_ZONE_1 (kept by the sector manager).
     uint32_t GetFireCellCount() const { return runtime[FIRE_CELLS_WORD]; }
 
     uint16_t word = 0;

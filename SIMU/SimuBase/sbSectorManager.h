@@ -1,9 +1,9 @@
 #pragma once
 // The sector data of a level for both movement classes (0 people, 1 vehicles): answers whether two
-// cells or positions are connected for an entity, keeps each sector's count of fire cells (flag
-// 0x0002) as the cell grid changes, links and unlinks sector groups for the path finder, and holds
-// the per-cell work tables of the path finder's route search. One sector manager is current at a
-// time: the cell grid tells it of flag changes.
+// cells or positions are connected for an entity, keeps each sector's count of fire cells
+// (sbCELL_FIRE_ZONE_1) as the cell grid changes, links and unlinks sector groups for the path finder,
+// and holds the per-cell work tables of the path finder's route search. One sector manager is current
+// at a time: the cell grid tells it of flag changes.
 #include "KXLIB/Core/kxVector.h"
 #include "KXLIB/math/mmPnt3.h"
 #include "SIMU/SimuBase/sbPublicDefinitions.h"
@@ -62,12 +62,12 @@ public:
     // the connectivity callback decides (false without one). A missing cell: false.
     bool AreCellsConnected(const sbCell* a, const sbCell* b, uint32_t entityUID);
 
-    // Work bit 0x0200 on every cell whose people passage mask is not fully open, grown by rings - 1
+    // Work bit sbCELL_WORK on every cell whose people passage mask is not fully open, grown by rings - 1
     // cells in every direction (after clearing it everywhere).
     void ComputeVH(int32_t rings);
 
     // The cell grid's notifications, before flags are set and after flags were unset: the fire cells
-    // of the cell's human and vehicle sectors count the cells that carry 0x0002.
+    // of the cell's human and vehicle sectors count the cells that carry sbCELL_FIRE_ZONE_1.
     void OnCellFlagsSet(int32_t x, int32_t y, uint16_t flags, const sbCell* cell);
     void OnCellFlagsUnset(int32_t x, int32_t y, uint16_t flags, const sbCell* cell);
 

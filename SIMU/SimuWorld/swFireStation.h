@@ -45,7 +45,8 @@ public:
     void Init(const char* name, int32_t spawnPoint, float etaSeconds, sacActiveEntityList* activeEntities,
               const sbEntitySet* startLocations, int32_t owner, sfiFireManager* fireManager);
 
-    // Appends the unit's id and type and gives its unit component (0xA025) the station's owner.
+    // Appends the unit's id and type and gives its unit component (weCOMP_SAC_UNIT) the station's
+    // owner.
     void AddUnit(weEntity* unit);
     void ClearUnits(); // forgets the ids and types
 

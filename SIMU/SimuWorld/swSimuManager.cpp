@@ -134,10 +134,10 @@ bool swSimuManager::Init(void* entityTable, void*)
     m_path = kxMakeOwner<spPathManager>();
     m_path->Create();
     wpPropertySet* props = GetPropertySet();
-    props->DeclareU32("PATH", "SectorRoute_MaxNodes", &spPathSettings::sectorRouteMaxNodes, 0, "");
-    props->DeclareU32("PATH", "CellRoute_MaxNodes", &spPathSettings::cellRouteMaxNodes, 0, "");
-    props->DeclareU32("PATH", "CellRoute_HumanAhead", &spPathSettings::cellRouteHumanAhead, 0, "");
-    props->DeclareU32("FIRE", "SmokePoint_MaxExtractDistance", &s_smokePointMaxExtract, 0, "");
+    props->DeclareU32("PATH", "SectorRoute_MaxNodes", &spPathSettings::sectorRouteMaxNodes, wpFLAG_NONE, "");
+    props->DeclareU32("PATH", "CellRoute_MaxNodes", &spPathSettings::cellRouteMaxNodes, wpFLAG_NONE, "");
+    props->DeclareU32("PATH", "CellRoute_HumanAhead", &spPathSettings::cellRouteHumanAhead, wpFLAG_NONE, "");
+    props->DeclareU32("FIRE", "SmokePoint_MaxExtractDistance", &s_smokePointMaxExtract, wpFLAG_NONE, "");
 
     sbHookTable& hooks = sbGetHooks();
     hooks.lineOfSight = &s_LineOfSight;
@@ -351,7 +351,7 @@ void swSimuManager::CreateComponents(weEntity* entity, wpPropertySet* props)
     case sbENTITY_ITEM:
         AddNew<sbCoEntityPosition>(entity, props, weCOMP_SB_ENTITY_POSITION);
         AddNew<sbCoCommunEntity>(entity, props, weCOMP_SB_COMMUN_ENTITY);
-        if (entity->GetFeatureFlags() & 1u)
+        if (entity->GetFeatureFlags() & weFEATURE_ANIMATED)
             AddAnimation(entity, props);
         break;
     case sbENTITY_WAYPOINT:
@@ -880,7 +880,7 @@ bool swSimuManager::s_FindFreePosition(mmPnt3<float>* out, const mmPnt3<float>& 
                                sbCELL_OPENING_RAISED | sbCELL_WALKER;
     return grid->FindFreePosition(*out, point, entity ? entity->GetUID() : 0, taken,
                                   &spPathManager::s_FreePositionFilter, &grid->GetSectorManager(),
-                                  static_cast<int32_t>(radiusCm / 100.0f), 1, 8);
+                                  static_cast<int32_t>(radiusCm / 100.0f), sbFREE_TEST_HEAT, 8);
 }
 
 bool swSimuManager::s_PickStatic(const mmPnt3<float>& a, const mmPnt3<float>& b, mmPnt3<float>* hit, void* context,

@@ -118,10 +118,10 @@ public:
                                 const mmPnt3<float>& candidateCm, float minDistanceCm, float rangeFactor,
                                 void* actorHolder, mmPnt3<float>* hit);
 
-    // When the entity stands in a door or window cell (flag 0x0100 or 0x1000) of the level grid: the
-    // point 100 cm beyond the first door (item type 1) or window (2) registered in the cell, on the
-    // side away from the entity (along the item's negated Y axis when the entity stands on that side
-    // or exactly at the item), into out, and true. False outside the grid, in any other cell, or
+    // When the entity stands in a door or window cell (sbCELL_OPENING or sbCELL_OPENING_RAISED) of the
+    // level grid: the point 100 cm beyond the first door (item type 1) or window (2) registered in the
+    // cell, on the side away from the entity (along the item's negated Y axis when the entity stands
+    // on that side or exactly at the item), into out, and true. False outside the grid, in any other cell, or
     // without such an item. The item type is the item's "ITEM.Type" property.
     bool IsInOpening(weEntity* entity, mmPnt3<float>& out);
 

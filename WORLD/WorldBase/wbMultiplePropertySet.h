@@ -17,9 +17,9 @@ public:
     wbMultiplePropertySet(); // empty, no member set
     ~wbMultiplePropertySet() override; // forgets the member sets and deletes the multiple properties
 
-    // Only multiple properties (type code 13) reach the set; any other property is ignored (the
-    // caller keeps it). A multiple property is kept when its first member has flag 0x10, as every
-    // property of a set's map has; otherwise it is deleted, as any property that is not kept.
+    // Only multiple properties (wpPROPERTY_MULTIPLE) reach the set; any other property is ignored
+    // (the caller keeps it). A multiple property is kept when its first member has wpFLAG_KEPT, as
+    // every property of a set's map has; otherwise it is deleted, as any property that is not kept.
     void AddProperty(wpProperty* property) override;
     bool IsMultipleSet() const override { return true; }
 

@@ -1,7 +1,7 @@
 #pragma once
 // A registry of named texts: the application's global settings (language, volumes, graphic effects,
-// network defaults...), each held by an owned-text property (wbSStringProperty, group empty, flags
-// 0x02) in registration order, read back as text, bool, float or integer. Names are compared without
+// network defaults...), each held by an owned-text property (wbSStringProperty, group empty,
+// wpFLAG_SAVED) in registration order, read back as text, bool, float or integer. Names are compared without
 // regard to case; texts are kept as given. Lookups are linear scans (a few dozen names).
 // Main thread only.
 #include "KXLIB/Core/kxVector.h"

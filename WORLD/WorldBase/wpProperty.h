@@ -44,6 +44,7 @@ enum wpEPropertyType : uint8_t
 // Flags.
 enum : uint8_t
 {
+    wpFLAG_NONE = 0x00,
     wpFLAG_LABEL = 0x01,  // base, statistics and debug values; only stored and copied here
     wpFLAG_SAVED = 0x02,  // written with its property set
     wpFLAG_HIDDEN = 0x08, // passed over by an iteration that skips hidden properties

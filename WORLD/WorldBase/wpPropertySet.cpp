@@ -27,8 +27,9 @@
 
 namespace
 {
-wpStringPool* s_keys = nullptr;
-kxString* s_scratch = nullptr; // builds keys
+// From s_InitStatic to s_ReleaseStatic (which frees the scratch text, then the pool).
+kxOwner<wpStringPool> s_keys;
+kxHeapOwner<kxString> s_scratch; // builds keys
 
 // Whether a stored block of type code stored can be read by a property of type code own: the same
 // code, or the two string codes, which share the string stream form.
@@ -100,38 +101,38 @@ void wpPropertySet::AddProperty(wpProperty* property)
 {
     if (!property)
         return;
+    // Until the map takes it, the property is the call's: one that is not kept only gives its member
+    // the initial value and goes at the end.
+    kxOwner<wpProperty> owned(property);
     if (!s_keys || !s_scratch)
     {
         kxERROR(kxERR_ASSERT, "Property %s.%s declared before wpPropertySet::s_InitStatic",
                 property->GetGroup(), property->GetName());
-        delete property;
         return;
     }
     BuildKey(*s_scratch, property->GetGroup(), property->GetName());
     const char* key = s_keys->Intern(s_scratch->GetText(), false);
     if (!key)
-    {
-        delete property;
         return;
-    }
 
     if (property->IsKept())
     {
         auto it = m_properties.find(key);
         if (it == m_properties.end())
         {
-            m_properties.emplace(key, property);
+            m_properties.emplace(key, std::move(owned));
         }
-        else if (it->second != property)
+        else if (it->second.get() != property)
         {
             // A key declared again: the newer property takes the entry. The older one is deleted, unless
             // clones are bound to its storage; it then stays owned by the set until the set ends.
-            wpProperty* older = it->second;
-            it->second = property;
+            kxOwner<wpProperty> older = std::exchange(it->second, std::move(owned));
             if (older->HasBoundClones())
-                m_retired.push_back(older);
-            else
-                delete older;
+                m_retired.push_back(std::move(older));
+        }
+        else
+        {
+            owned.release(); // registered again: the map holds it already
         }
     }
 
@@ -154,8 +155,7 @@ void wpPropertySet::AddProperty(wpProperty* property)
         property->ReadWriteINI(m_ini.get(), false);
     }
 
-    if (!property->IsKept())
-        delete property; // the bound member keeps the value it was given
+    // A property that is not kept is deleted here (owned); the bound member keeps the value it was given.
 }
 
 template <class P>
@@ -268,7 +268,7 @@ wbCStringProperty* wpPropertySet::DeclareCString(char* buffer, uint32_t capacity
 wpProperty* wpPropertySet::FindByKey(const char* key) const
 {
     auto it = m_properties.find(key);
-    return it != m_properties.end() ? it->second : nullptr;
+    return it != m_properties.end() ? it->second.get() : nullptr;
 }
 
 bool wpPropertySet::FindProperty(wpProperty** out, const char* group, const char* name) const
@@ -309,22 +309,22 @@ void wpPropertySet::RemoveProperty(const char* group, const char* name)
     auto it = m_properties.find(key.GetText());
     if (it == m_properties.end())
         return;
-    wpProperty* property = it->second;
-    m_properties.erase(it);
-    delete property;
+    kxOwner<wpProperty> property = std::move(it->second);
+    m_properties.erase(it); // then the property goes, out of the map
 }
 
 void wpPropertySet::DeleteProperties()
 {
     // Kept properties first: they may be clones bound to the storage of a retired one.
+    // Each in key order, then the retired ones in the order they were retired.
     wpPropertyMap properties;
     properties.swap(m_properties);
     for (auto& entry : properties)
-        delete entry.second;
-    kxVector<wpProperty*> retired;
+        entry.second.reset();
+    kxVector<kxOwner<wpProperty>> retired;
     retired.swap(m_retired);
-    for (wpProperty* property : retired)
-        delete property;
+    for (kxOwner<wpProperty>& property : retired)
+        property.reset();
 }
 
 void wpPropertySet::SetTemplate(wpPropertySet* source)
@@ -480,7 +480,7 @@ bool wpPropertySet::Serialize(kxStreamIO* io, int32_t context, bool createMissin
         return false;
     for (auto& entry : m_properties)
     {
-        wpProperty* property = entry.second;
+        wpProperty* property = entry.second.get();
         if (!property->IsSaved())
             continue;
         kxString group(property->GetGroup()), name(property->GetName());
@@ -510,17 +510,15 @@ void wpPropertySet::operator delete(void* block) noexcept
 void wpPropertySet::s_InitStatic()
 {
     if (!s_keys)
-        s_keys = new wpStringPool;
+        s_keys = kxMakeOwner<wpStringPool>();
     if (!s_scratch)
-        s_scratch = kxMakeHeapOwner<kxString>(kxHEAP_MAIN).release();
+        s_scratch = kxMakeHeapOwner<kxString>(kxHEAP_MAIN);
 }
 
 void wpPropertySet::s_ReleaseStatic()
 {
-    kxHeapOwner<kxString> scratch(s_scratch); // destroyed and freed here
-    s_scratch = nullptr;
-    delete s_keys;
-    s_keys = nullptr;
+    s_scratch.reset();
+    s_keys.reset();
 }
 
 int32_t wpPropertySet::s_GetKeyHits()

@@ -1,8 +1,8 @@
 #pragma once
 // The properties of one object (entity, component, manager, configuration object, script context).
 // The owner declares a property on each of its members; the set gives it its initial value, from a
-// template set (the class file's values) or else from an attached INI file, and then keeps it (flag
-// 0x10) or destroys it at once, so that a member can take its configured value without staying
+// template set (the class file's values) or else from an attached INI file, and then keeps it
+// (wpFLAG_KEPT) or destroys it at once, so that a member can take its configured value without staying
 // visible. Kept properties are found by group and name (without regard to case), watched by
 // observers, and saved and loaded with the owner as one framed block (version 2).
 //
@@ -50,7 +50,7 @@ public:
     wpPropertySet(const wpPropertySet&) = delete;
     wpPropertySet& operator=(const wpPropertySet&) = delete;
 
-    // Registers a declared property: interns its key, keeps it when it has flag 0x10 (a kept property
+    // Registers a declared property: interns its key, keeps it when it has wpFLAG_KEPT (a kept property
     // of the same key is replaced and deleted, or kept until the set's end while clones are bound to
     // it), gives it its initial value (the template's property of the key: copied when of the same
     // type code, else through its text; otherwise the attached INI; otherwise the value stays), and
@@ -117,7 +117,7 @@ public:
     void DetachIniFile(); // deletes the attached INI, if any
     kxIniEditable* GetIniFile() const { return m_ini.get(); }
 
-    // The saved kept properties (flag 0x02) as one block: BEGIN, version 2, u32 count, then for each
+    // The saved kept properties (wpFLAG_SAVED) as one block: BEGIN, version 2, u32 count, then for each
     // in key order its group and name (string stream form), u32 block size, u32 type code and its own
     // block; END. Reading finds each entry's property by key and lets it read its block; an entry
     // without property is created (createMissing, version 2, kept and saved self-storing property of
@@ -160,5 +160,5 @@ private:
     kxHeapOwner<kxIniEditable> m_ini;
     wpPropertyMap m_properties;
     wpPropertySet* m_template;
-    kxVector<wpProperty*> m_retired; // replaced kept properties that clones still use (owned)
+    kxVector<kxOwner<wpProperty>> m_retired; // replaced kept properties that clones still use
 };

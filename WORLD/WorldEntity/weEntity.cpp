@@ -110,11 +110,13 @@ void weEntity::Declare(uint8_t classFlags)
     // The UID and the set's name live outside this class: they take a declared value through a copy.
     uint32_t uid = GetUID();
     kxString className = m_props.GetName();
-    m_props.DeclareU32("ENTITY", "UID", &uid, 0x01, "Entity Unique ID");
-    m_props.DeclareU32("ENTITY", "BuildState", &m_buildState, 0x09, "Internal build state");
-    m_props.DeclareEnum("ENTITY", "Type", &m_type, 0x11, "Type of the entity");
+    m_props.DeclareU32("ENTITY", "UID", &uid, wpFLAG_LABEL, "Entity Unique ID");
+    m_props.DeclareU32("ENTITY", "BuildState", &m_buildState, wpFLAG_LABEL | wpFLAG_HIDDEN,
+                       "Internal build state");
+    m_props.DeclareEnum("ENTITY", "Type", &m_type, wpFLAG_LABEL | wpFLAG_KEPT, "Type of the entity");
     m_props.DeclareString("ENTITY", "Class", &className, classFlags, "Entity class");
-    m_props.DeclareString("ENTITY", "Name", &m_name, 0x09, "Entity unique private name");
+    m_props.DeclareString("ENTITY", "Name", &m_name, wpFLAG_LABEL | wpFLAG_HIDDEN,
+                          "Entity unique private name");
     SetUID(uid);
     m_props.SetName(className.GetText());
 }
@@ -122,7 +124,7 @@ void weEntity::Declare(uint8_t classFlags)
 void weEntity::DeclareProperties(const char* /*classPath*/, uint16_t type)
 {
     if (type != sbENTITY_GROUP)
-        Declare(0x09);
+        Declare(wpFLAG_LABEL | wpFLAG_HIDDEN);
     if (type != 0)
         m_type = type;
     m_buildState = weBUILD_DECLARED;
@@ -130,7 +132,7 @@ void weEntity::DeclareProperties(const char* /*classPath*/, uint16_t type)
 
 void weEntity::DeclareAllProperties(const char* /*classPath*/, uint16_t type)
 {
-    Declare(0x08);
+    Declare(wpFLAG_HIDDEN);
     if (type != 0)
         m_type = type;
     m_buildState = weBUILD_DECLARED;

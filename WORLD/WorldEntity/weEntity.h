@@ -43,6 +43,19 @@ enum weESaveMode : uint32_t
     weSAVE_OCCASION_1 = 3, // only when it is 1
 };
 
+// Bits of the entity's feature word. It is written in level and save files' entity lists, where an
+// entity without a stored value reads as weFEATURES_DEFAULT; the entity manager computes the
+// particle, explosion and logical-state bits from the components when it writes an entity whose
+// features are automatic.
+enum weEFeature : uint32_t
+{
+    weFEATURE_ANIMATED = 0x01,       // an item that gets an animation play list and player
+    weFEATURE_PARTICLES = 0x02,      // has named particle effects (the particle display component)
+    weFEATURE_EXPLOSION = 0x04,      // can explode (the explosion component)
+    weFEATURE_LOGICAL_STATES = 0x08, // has logical states (the logical-state component)
+    weFEATURES_DEFAULT = 0xFFFF,     // every bit of the stored word set
+};
+
 class weEntity : public wbObject
 {
 public:
@@ -76,12 +89,13 @@ public:
     // before the entity takes it (lower-cased). False when the stream ended (or refused a write).
     [[nodiscard]] bool Serialize(kxStreamIO& stream, uint32_t version) override;
 
-    // Declares in group "ENTITY" of the property set, unless type is GROUP: "UID" (U32, 0x01),
-    // "BuildState" (U32, 0x09), "Type" (enumeration, 0x11, kept), "Class" (string, 0x09: the property
-    // set's name) and "Name" (string, 0x09). Then a type other than 0 becomes the entity's type (0
-    // keeps it, e.g. the one the class file gave) and the build state becomes 1. classPath is unused.
+    // Declares in group "ENTITY" of the property set, unless type is GROUP: "UID" (U32, label),
+    // "BuildState" (U32, label and hidden), "Type" (enumeration, label and kept), "Class" (string,
+    // label and hidden: the property set's name) and "Name" (string, label and hidden). Then a type
+    // other than 0 becomes the entity's type (0 keeps it, e.g. the one the class file gave) and the
+    // build state becomes 1. classPath is unused.
     virtual void DeclareProperties(const char* classPath, uint16_t type);
-    // The same for every type, GROUP included, with flags 0x08 for "Class".
+    // The same for every type, GROUP included, with "Class" only hidden.
     virtual void DeclareAllProperties(const char* classPath, uint16_t type);
     virtual void Release(); // build state 0
     // Releases and deletes every component in id order; the map entries stay, holding null. Build

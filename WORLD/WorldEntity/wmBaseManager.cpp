@@ -10,10 +10,13 @@ wmBaseManager::wmBaseManager()
     , m_name()
 {
     std::strcpy(m_name, "NO NAME");
-    m_properties.DeclareU32("BASE", "BuildState", &m_buildState, 0x01, "Internal manager build state");
-    m_properties.DeclareU32("BASE", "Level_BuildState", &m_levelBuildState, 0x01, "Internal level build state");
+    m_properties.DeclareU32("BASE", "BuildState", &m_buildState, wpFLAG_LABEL,
+                            "Internal manager build state");
+    m_properties.DeclareU32("BASE", "Level_BuildState", &m_levelBuildState, wpFLAG_LABEL,
+                            "Internal level build state");
     // The property never stores more than the buffer holds.
-    m_properties.DeclareCString(m_name, NAME_SIZE, "Name", "BASE", "Manager name", 0x09);
+    m_properties.DeclareCString(m_name, NAME_SIZE, "Name", "BASE", "Manager name",
+                                wpFLAG_LABEL | wpFLAG_HIDDEN);
 }
 
 wmBaseManager::~wmBaseManager() = default;

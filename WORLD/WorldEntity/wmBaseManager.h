@@ -39,8 +39,8 @@ public:
     static constexpr uint32_t NAME_KEPT = 14; // characters SetName keeps at most
 
     // States 0, active level type 0, name "NO NAME". Declares in group "BASE" of its property set
-    // "BuildState" (U32, 0x01), "Level_BuildState" (U32, 0x01) and "Name" (character buffer, 0x09),
-    // none kept: they only give the members a value from a template or INI the set has.
+    // "BuildState" (U32, label), "Level_BuildState" (U32, label) and "Name" (character buffer, label
+    // and hidden), none kept: they only give the members a value from a template or INI the set has.
     wmBaseManager();
     virtual ~wmBaseManager(); // destroys the descriptor set and the property set
     wmBaseManager(const wmBaseManager&) = delete;

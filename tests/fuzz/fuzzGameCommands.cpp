@@ -20,6 +20,7 @@
 #include "WORLD/WorldEntity/weEntityType.h"
 #include "WORLD/WorldEntity/weWorldGlobals.h"
 
+#include "tests/APPLI/AppliWorld/awdCommandTestSupport.h"
 #include "tests/fuzz/fuzzSilence.h"
 
 #include <cstddef>
@@ -54,25 +55,10 @@ sbCommand* Make(const char*, void*, const sbArgList&)
     return new sbCommand;
 }
 
-template <class C>
-C* Add(weEntity* entity, uint16_t id)
-{
-    auto* c = new C;
-    c->Init(entity, nullptr, id);
-    entity->AddComponent(c);
-    return c;
-}
-
 std::unique_ptr<World> Build()
 {
     auto world = std::make_unique<World>();
-    static const char* const names[] = {
-        "CmdMoveTo", "CmdUse", "CmdBreak", "CmdAttackFire", "CmdResupply", "CmdResupplyVehicle",
-        "CmdForceWatering", "CmdHeal", "CmdRescue", "CmdLadder", "CmdGrapplin", "CmdDeployLadder",
-        "CmdStaticLadder", "CmdMoveToAmbulance", "CmdDrop", "CmdEmbark", "CmdDebark", "CmdTeleport",
-        "CmdDeployCanon", "CmdRepair", "CmdExtricate", "CmdDeployWaterWall", "CmdDemolish",
-        "CmdStopWaterTower", "CmdDetoxify", "CmdSenseVictim"};
-    for (const char* n : names)
+    for (const char* n : awdTEST_COMMAND_NAMES)
         world->factory.Register({n, &Make, nullptr});
     for (int32_t i = 0; i < 3; ++i)
     {

@@ -25,9 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ini.ParseText(std::string_view(bytes), true);
     static const char* const sections[] = {"A", "B", "#DEFAULT", "#DEFINE", "#INCLUDE"};
     static const char* const keys[] = {"A", "B", "C", "FILE0", "A#TYPE"};
-    std::vector<int32_t> ints;
-    std::vector<float> floats;
-    kxVString words;
+    // Kept from one input to the next: the getters fill them afresh, and the lists' texts need not be
+    // allocated again for every input.
+    static std::vector<int32_t> ints;
+    static std::vector<float> floats;
+    static kxVString words;
     for (const char* s : sections)
     {
         for (const char* k : keys)

@@ -15,8 +15,6 @@
 
 namespace
 {
-constexpr int32_t kxERR_MEM = static_cast<int32_t>(0x80000000);
-constexpr int32_t kxERR_MEM_OUT = static_cast<int32_t>(0x80000001);
 
 // Heaps the library names when the manager is created, each with 64 nodes taken at once.
 struct HeapSetup

@@ -64,7 +64,7 @@ public:
 
     // elementSize x count bytes on a heap; null (after a report) on failure. Counts above 67108863 (the
     // record's 26 bits), products beyond 32 bits and heap indices outside 0..34 are refused with a
-    // report on channel 0x80000001 (0x80000000 for the heap index). A 0-byte block gets an address of
+    // report on channel kxERR_MEM_OUT (kxERR_MEM for the heap index). A 0-byte block gets an address of
     // its own from the C heap.
     void* Alloc(uint32_t elementSize, uint32_t count, int32_t heap, int32_t kind, const char* file, int32_t line);
     // An address never handed out is reported and nothing is freed.
@@ -79,7 +79,7 @@ public:
     // Names a heap (null keeps the name; the text is not copied), sets its node size (rounded up to a
     // multiple of 16; 0 sends every request to the C heap) and grow count, empties its free list and
     // takes nodesNow nodes at once. Meant for a heap without live blocks: a heap that has some keeps
-    // its node size (with a report on channel 0x80000000).
+    // its node size (with a report on channel kxERR_MEM).
     void SetHeap(int32_t heap, const char* name, uint32_t nodesNow, uint32_t nodesPerGrowth, uint32_t nodeSize);
     // The same without the name and keeping the free nodes: nodesNow more nodes are added.
     void SetHeapSizes(int32_t heap, uint32_t nodesNow, uint32_t nodesPerGrowth, uint32_t nodeSize);

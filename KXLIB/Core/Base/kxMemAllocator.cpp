@@ -3,12 +3,6 @@
 #include "KXLIB/Core/Base/kxMemBlock.h"
 #include "KXLIB/Core/kxError.h"
 
-namespace
-{
-constexpr int32_t kxERR_MEM_OUT = static_cast<int32_t>(0x80000001);
-constexpr int32_t kxERR_MEM = static_cast<int32_t>(0x80000000);
-} // namespace
-
 kxMemAllocator::kxMemAllocator(uint32_t index) : m_index(index), m_name("NoName"), m_nodes(64, 128)
 {
 }

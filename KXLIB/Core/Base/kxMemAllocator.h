@@ -15,13 +15,14 @@ public:
     kxMemAllocator& operator=(const kxMemAllocator&) = delete;
 
     // Fills the record (element size, count, this heap) and gives it memory for its rounded size.
-    // False after a report "Request for allocation failed" on channel 0x80000001 when no memory can be had.
+    // False after a report "Request for allocation failed" on channel kxERR_MEM_OUT when no memory can
+    // be had.
     bool AllocBlock(kxMemBlock* block, uint32_t elementSize, uint32_t count, int32_t kind, const char* file,
                     int32_t line);
     // Returns the record's memory and uncounts it.
     void FreeBlock(kxMemBlock* block, int32_t kind, const char* file, int32_t line);
     // New element size for the record (the count stays); the memory moves as needed. False after a
-    // report "Request for reallocation failed" on channel 0x80000001, the record then unchanged.
+    // report "Request for reallocation failed" on channel kxERR_MEM_OUT, the record then unchanged.
     bool ReallocBlock(kxMemBlock* block, uint32_t newSize, const char* file, int32_t line);
 
     // Names the heap (null keeps the name), sets its node size and grow count, empties its free list,

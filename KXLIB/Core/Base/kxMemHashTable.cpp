@@ -31,6 +31,6 @@ bool kxMemHashTable::Remove(kxMemBlock* block)
             return true;
         }
     }
-    kxERROR(static_cast<int32_t>(0x80000000), "Cannot remove pBlock from allocator");
+    kxERROR(kxERR_MEM, "Cannot remove pBlock from allocator");
     return false;
 }

@@ -18,8 +18,8 @@ public:
 
     kxMemBlock* Find(const void* address) const; // null when not recorded
     void Insert(kxMemBlock* block);              // at the head of its bucket
-    // Unlinks a record; false (reported as "Cannot remove pBlock from allocator" on channel
-    // 0x80000000) when it is not in its bucket's chain, the table then unchanged.
+    // Unlinks a record; false (reported as "Cannot remove pBlock from allocator" on channel kxERR_MEM)
+    // when it is not in its bucket's chain, the table then unchanged.
     bool Remove(kxMemBlock* block);
     // Find and Remove in one walk: the unlinked record, or null (nothing reported) when not recorded.
     kxMemBlock* Take(const void* address);

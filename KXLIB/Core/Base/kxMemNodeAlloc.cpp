@@ -40,7 +40,7 @@ bool kxMemNodeAlloc::Grow(uint32_t n)
     void* chunk = chunkBytes <= UINT32_MAX ? std::malloc(chunkBytes) : nullptr;
     if (!chunk)
     {
-        kxERROR(static_cast<int32_t>(0x80000000), "can't allocate Node size of %d",
+        kxERROR(kxERR_MEM, "can't allocate Node size of %d",
                 static_cast<int32_t>(chunkBytes));
         return false;
     }
@@ -49,7 +49,7 @@ bool kxMemNodeAlloc::Grow(uint32_t n)
     {
         // An unlisted chunk could never be freed: give it back and add no nodes.
         std::free(chunk);
-        kxERROR(static_cast<int32_t>(0x80000000), "can't reallocate Node management list size = %d",
+        kxERROR(kxERR_MEM, "can't reallocate Node management list size = %d",
                 static_cast<int32_t>((m_chunkCount + 1) * sizeof(void*)));
         return false;
     }

@@ -22,7 +22,7 @@ public:
     // size changes (nodes of the old size cannot serve the new one).
     void SetSizes(uint32_t nodeSize, uint32_t growCount);
     // Adds n nodes in one chunk; true when nodes were added. Nothing (false) when the node size or n is
-    // 0; false after a report on channel 0x80000000 when the C heap refuses the chunk or the chunk
+    // 0; false after a report on channel kxERR_MEM when the C heap refuses the chunk or the chunk
     // list cannot grow.
     bool Grow(uint32_t n);
 

@@ -23,6 +23,7 @@
 #include "WORLD/WorldEntity/weEntity.h"
 #include "WORLD/WorldEntity/weEntityType.h"
 #include "WORLD/WorldEntity/weWorldGlobals.h"
+#include "tests/APPLI/AppliWorld/awdCommandTestSupport.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
 
 #include <gtest/gtest.h>
@@ -78,13 +79,7 @@ protected:
         uids = wbUIDController::s_Get();
         ASSERT_NE(uids, nullptr);
         sbSimuSettings::s_Create();
-        static const char* const names[] = {
-            "CmdMoveTo", "CmdUse", "CmdBreak", "CmdAttackFire", "CmdResupply", "CmdResupplyVehicle",
-            "CmdForceWatering", "CmdHeal", "CmdRescue", "CmdLadder", "CmdGrapplin", "CmdDeployLadder",
-            "CmdStaticLadder", "CmdMoveToAmbulance", "CmdDrop", "CmdEmbark", "CmdDebark", "CmdTeleport",
-            "CmdDeployCanon", "CmdRepair", "CmdExtricate", "CmdDeployWaterWall", "CmdDemolish",
-            "CmdStopWaterTower", "CmdDetoxify", "CmdSenseVictim"};
-        for (const char* n : names)
+        for (const char* n : awdTEST_COMMAND_NAMES)
             factory.Register({n, &Create, this});
         sbGetHooks() = sbHookTable();
         sbGetHooks().unitFeedback = [](int32_t code, void*) { s_feedback.push_back(code); };
@@ -123,15 +118,6 @@ protected:
     {
         auto* bin = static_cast<kxStreamBin*>(stream);
         s_sent.emplace_back(bin->GetBuffer(), bin->GetBuffer() + bin->GetPosition());
-    }
-
-    template <class C>
-    C* Add(weEntity* entity, uint16_t id)
-    {
-        auto* c = new C;
-        c->Init(entity, nullptr, id);
-        entity->AddComponent(c);
-        return c;
     }
 
     // A unit of the level group with a command stack, an actor with a waiting behaviour and a unit

@@ -387,7 +387,7 @@ TEST_F(swFireStationTest, SaveAndLoadRestoreStatesGrantsAndCounter)
     swFireStationManager back;
     back.Init(&active, &fire);
     kxStreamBin in;
-    weWorldFixture::ForReading(in, bytes);
+    ForReading(in, bytes);
     ASSERT_TRUE(back.LevelSerialize(0, in, 0));
     EXPECT_EQ(back.GetGrantCount(), 2u);
     EXPECT_EQ(back.GetDispatchCounter(), 1);
@@ -402,7 +402,7 @@ TEST_F(swFireStationTest, SaveAndLoadRestoreStatesGrantsAndCounter)
         swFireStationManager partial;
         partial.Init(&active, &fire);
         kxStreamBin shortIn;
-        weWorldFixture::ForReading(shortIn, std::vector<uint8_t>(bytes.begin(), bytes.begin() + cut));
+        ForReading(shortIn, std::vector<uint8_t>(bytes.begin(), bytes.begin() + cut));
         EXPECT_FALSE(partial.LevelSerialize(0, shortIn, 0));
     }
 }

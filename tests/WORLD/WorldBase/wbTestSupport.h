@@ -4,6 +4,7 @@
 #include "KXLIB/Core/kxStreamBin.h"
 #include "WORLD/WorldBase/wbUIDController.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
+#include "tests/KXLIB/Core/kxStreamTestBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -35,13 +36,11 @@ protected:
 
 inline std::vector<uint8_t> Written(kxStreamBin& stream)
 {
-    const uint8_t* data = stream.GetBuffer();
-    return data ? std::vector<uint8_t>(data, data + stream.GetSize()) : std::vector<uint8_t>();
+    return Bytes(stream);
 }
 
 // A stream to read the given bytes from.
 inline void LoadForReading(kxStreamBin& stream, const std::vector<uint8_t>& bytes)
 {
-    stream.CopyFrom(bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
-    stream.SetDirection(kxSTREAM_READ);
+    ForReading(stream, bytes);
 }

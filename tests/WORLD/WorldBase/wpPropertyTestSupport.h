@@ -5,6 +5,7 @@
 #include "WORLD/WorldBase/wpProperty.h"
 #include "WORLD/WorldBase/wpPropertySet.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
+#include "tests/KXLIB/Core/kxStreamTestBytes.h"
 #include "tests/KXLIB/Core/kxFileTestFolder.h"
 
 #include <gtest/gtest.h>
@@ -40,20 +41,6 @@ protected:
         kxString out;
         p.ToString(&out);
         return out.GetText();
-    }
-
-    // The bytes written into a stream.
-    static std::vector<uint8_t> Bytes(kxStreamBin& stream)
-    {
-        const uint8_t* data = stream.GetBuffer();
-        return data ? std::vector<uint8_t>(data, data + stream.GetSize()) : std::vector<uint8_t>();
-    }
-
-    // A stream that reads the given bytes.
-    static void ForReading(kxStreamBin& stream, const std::vector<uint8_t>& bytes)
-    {
-        stream.CopyFrom(bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
-        stream.SetDirection(kxSTREAM_READ);
     }
 
     kxErrorCapture capture{kxERR_ASSERT, kxERR_TRACE, kxERR_FAILED, kxERR_WARNING};

@@ -1,35 +1,19 @@
 #include "WORLD/WorldBase/wbF32Property.h"
 #include "WORLD/WorldBase/wpProperty.h"
 #include "WORLD/WorldEntity/weConfigINI.h"
-#include "tests/KXLIB/Core/kxErrorCapture.h"
-#include "tests/KXLIB/Core/kxFileTestFolder.h"
+#include "tests/WORLD/WorldBase/wpPropertyTestSupport.h"
 
 #include <memory>
 
 namespace
 {
-class weConfigINITest : public kxFileTestFolder
+class weConfigINITest : public wpPropertyFixture
 {
 protected:
-    void SetUp() override
-    {
-        kxFileTestFolder::SetUp();
-        wpProperty::s_InitStatic();
-        wpPropertySet::s_InitStatic();
-    }
-    void TearDown() override
-    {
-        wpPropertySet::s_ReleaseStatic();
-        wpProperty::s_ReleaseStatic();
-        kxFileTestFolder::TearDown();
-    }
-
     std::vector<std::string> Failures() const
     {
         return capture.Texts(kxERR_FAILED);
     }
-
-    kxErrorCapture capture{kxERR_FAILED};
 };
 
 TEST_F(weConfigINITest, MissingKeysAreReportedWithTheFileNameButTypeCompanionsAreNot)

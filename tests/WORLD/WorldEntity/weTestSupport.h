@@ -11,6 +11,7 @@
 #include "WORLD/WorldEntity/weEntity.h"
 #include "WORLD/WorldEntity/weWorldGlobals.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
+#include "tests/KXLIB/Core/kxStreamTestBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -37,18 +38,6 @@ protected:
     std::vector<std::string> Reports(int32_t code) const
     {
         return capture.Texts(code);
-    }
-
-    static std::vector<uint8_t> Bytes(kxStreamBin& stream)
-    {
-        const uint8_t* data = stream.GetBuffer();
-        return data ? std::vector<uint8_t>(data, data + stream.GetSize()) : std::vector<uint8_t>();
-    }
-
-    static void ForReading(kxStreamBin& stream, const std::vector<uint8_t>& bytes)
-    {
-        stream.CopyFrom(bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
-        stream.SetDirection(kxSTREAM_READ);
     }
 
     kxErrorCapture capture{kxERR_ASSERT, kxERR_TRACE, kxERR_FAILED, kxERR_WARNING};
