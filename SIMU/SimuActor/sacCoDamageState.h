@@ -56,6 +56,10 @@ public:
     void SetDisplayDamageStatus(int32_t status);
     void UpdateDamageStep(); // the last threshold the life points are below
     void AddLifeObserver(sacLifeObserver::Callback callback, void* user); // appended, even twice
+    // Removes the first observer with that callback and user; false when none.
+    bool RemoveLifeObserver(sacLifeObserver::Callback callback, void* user);
+    uint32_t GetLifeObserverCount() const { return static_cast<uint32_t>(m_observers.size()); }
+    float GetFireDamageCoef() const { return m_fireDamageCoef; }
 
     float GetLifePoints() const { return m_lifePoints; }
     float GetMaxLifePoints() const { return m_maxLifePoints; }

@@ -101,6 +101,9 @@ public:
     uint32_t GetSettledLadderState() const { return m_settledLadderState; }
     void SetSettledLadderState(uint32_t state) { m_settledLadderState = state; }
     float GetLadderBaseLength() const { return m_ladderBaseLength; }
+    // The entity the ladder is put against (its UID), 0 for none.
+    uint32_t GetLadderTargetEntity() const { return m_ladderTargetEntity; }
+    void SetLadderTargetEntity(uint32_t uid) { m_ladderTargetEntity = uid; }
     bool IsHeroic() const { return m_heroic != 0; }
     void SetHeroic(bool on) { m_heroic = on ? 1 : 0; }
     bool IsResupplyNeighbour(uint32_t uid) const;
@@ -187,6 +190,7 @@ private:
     mmPnt3<float> m_sprinklerSecondary{0.0f, 0.0f, 0.0f};
     mmPnt3<float> m_ladderTarget{0.0f, 0.0f, 0.0f};
     uint8_t m_ladderTargetActive = 0;
+    uint32_t m_ladderTargetEntity = 0;
     uint32_t m_ladderUsers = 0;
     uint32_t m_settledLadderState = 0;
     uint8_t m_jetDirty = 0;
