@@ -161,6 +161,12 @@ void sacActorManager::OnEntityEnterLevel(uint32_t, weEntity* entity)
         return;
     if (m_slot.emplace(entity, m_levelActors.size()).second)
         m_levelActors.push_back(entity);
+    // The simulation reads the model's dummies (wheels, ladder, pivots, nozzles): every peer binds
+    // them here, as the unit enters the level and before its first step, not when it is drawn.
+    if (sacCoUnit* unit = UnitOf(entity))
+        if (!unit->IsBound())
+            if (sgINode* node = s_GetActorNode(entity))
+                unit->BindSceneNodes(node);
     if (entity->GetType() != sbENTITY_ITEM)
         return;
     auto* item = dynamic_cast<sacCoItem*>(entity->GetComponent(weCOMP_SAC_ITEM));

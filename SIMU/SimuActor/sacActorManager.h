@@ -41,8 +41,10 @@ public:
     bool LevelCreate(uint32_t levelType, wpPropertySet* levelProps, sbGridManager* grid, spPathManager* paths);
     void Release() override;                         // clears the lists; the damage states forget the list
     void LevelRelease(uint32_t levelType) override; // empties the active-entity list and the lists
-    // Items, firemen, vehicles and civilians are listed in the order they enter the level; leaving
-    // (or losing its components) first removes every active entry of the entity.
+    // Items, firemen, vehicles and civilians are listed in the order they enter the level; a unit not
+    // yet bound to its model's dummies is bound then; items that resupply join the supply items.
+    // Leaving (or losing its components) first removes every active entry of the entity, takes a
+    // supply item off its list and a civilian off its unit.
     void OnEntityEnterLevel(uint32_t levelType, weEntity* entity) override;
     void OnEntityLeaveLevel(uint32_t levelType, weEntity* entity) override;
     // The actor components of the entity's type, each initialised (or set up) and stored in the
