@@ -15,6 +15,8 @@
 #include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
 #include "WORLD/WorldBase/wbTag.h"
 #include "SIMU/SimuBase/sbCoSimplePosition.h"
+#include "SIMU/SimuBase/sbGridManager.h"
+#include "SIMU/SimuBase/sbSGridEntity.h"
 #include "SIMU/SimuBase/sbSimUtil.h"
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "WORLD/WorldEntity/weEntity.h"
@@ -47,9 +49,6 @@ sacCoCivil* CivilOf(weEntity* entity)
     return dynamic_cast<sacCoCivil*>(entity->GetComponent(weCOMP_SAC_CIVIL));
 }
 
-// Entity feature flags that call for actor components.
-constexpr uint32_t FEATURE_EXPLOSION = 0x04;
-constexpr uint32_t FEATURE_LOGICAL_STATE = 0x08;
 } // namespace
 
 sacActorManager::~sacActorManager()
@@ -66,13 +65,57 @@ bool sacActorManager::Init(weComponentManager* simuManager)
     return true;
 }
 
-bool sacActorManager::LevelCreate(uint32_t levelType, wpPropertySet*, sbGridManager*, spPathManager*)
+bool sacActorManager::LevelCreate(uint32_t levelType, wpPropertySet*, sbGridManager* grid, spPathManager* paths)
 {
-    return wmBaseManager::LevelCreate(levelType);
+    const bool ok = wmBaseManager::LevelCreate(levelType);
+    StopObservingGrid();
+    if (grid)
+    {
+        grid->AddObserver(GetGridObserver());
+        m_grid = grid;
+    }
+    m_paths = paths;
+    return ok;
+}
+
+sbGridObserver sacActorManager::GetGridObserver()
+{
+    sbGridObserver observer;
+    observer.add = &s_OnGridEntityPlaced;
+    observer.remove = &s_OnGridEntityRemoved;
+    observer.move = &s_OnGridEntityMoved;
+    observer.user = this;
+    return observer;
+}
+
+void sacActorManager::StopObservingGrid()
+{
+    if (m_grid)
+        m_grid->RemoveObserver(GetGridObserver());
+    m_grid = nullptr;
+}
+
+void sacActorManager::s_OnGridEntityPlaced(const sbSGridEntity& record, void*)
+{
+    if (record.uid == 0)
+        return;
+}
+
+void sacActorManager::s_OnGridEntityRemoved(const sbSGridEntity& record, void*)
+{
+    if (record.uid == 0)
+        return;
+}
+
+void sacActorManager::s_OnGridEntityMoved(const sbSGridEntity& record, void*)
+{
+    if (record.uid == 0)
+        return;
 }
 
 void sacActorManager::Release()
 {
+    StopObservingGrid();
     m_levelActors.clear();
     m_slot.clear();
     m_holes = 0;
@@ -87,6 +130,8 @@ void sacActorManager::LevelRelease(uint32_t levelType)
     m_active.Clear();
     m_supplyItems.clear();
     m_simulated.clear();
+    StopObservingGrid();
+    m_paths = nullptr;
     m_levelActors.clear();
     m_slot.clear();
     m_holes = 0;

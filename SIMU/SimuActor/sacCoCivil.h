@@ -1,5 +1,5 @@
 #pragma once
-// The civilian component (type 0xA02A) of the people of a level (entity type 18): a simulation actor
+// The civilian component (weCOMP_SAC_CIVIL) of the people of a level (sbENTITY_CIVIL): a simulation actor
 // that starts shocked (it waits to be rescued until its properties or a script say otherwise) and
 // may be attached to a unit that looks after it (the actor manager keeps the link and saves it with
 // the level). It embarks and debarks as a unit does.

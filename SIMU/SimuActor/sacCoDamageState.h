@@ -1,5 +1,5 @@
 #pragma once
-// The damage state (component 0xA024) of items, firemen, vehicles and civilians: their life points,
+// The damage state (component weCOMP_SAC_DAMAGE_STATE) of items, firemen, vehicles and civilians: their life points,
 // the one place through which they change. Fire, hits and electricity remove points (each with its
 // own coefficient), healing and repair add them, scripts set them. Crossing fixed levels fires the
 // notifications the game hangs on: the first damage (interface injury message and the entity's

@@ -1,5 +1,5 @@
 #pragma once
-// The explosion component (type 0xA029) of entities that can blow up. What exists so far is its
+// The explosion component (weCOMP_SAC_EXPLOSION) of entities that can blow up. What exists so far is its
 // "CanExplode" switch (group "EXPLOSION"), which the entity manager reads when it computes an
 // entity's feature flags, and the check that the owner's life observer runs after each change of its
 // life points; the blast itself comes with the explosions.

@@ -117,13 +117,13 @@ void sacCoSimuActor::Setup(weEntity* entity, wpPropertySet* props, uint16_t type
     if (entity && entity->GetType() == sbENTITY_CIVIL)
     {
         // A civilian's state is the designer's and the scripts' to set: writing it runs SetState. The
-        // property is kept (0x10) so that it can carry the observer.
-        props->DeclareU32("UNIT", "State", &m_vitalState, 0x10, "Vital state");
+        // property is kept so that it can carry the observer.
+        props->DeclareU32("UNIT", "State", &m_vitalState, wpFLAG_KEPT, "Vital state");
         props->AddObserver("UNIT", "State", &sacCoSimuActor::s_OnStateProperty, this);
     }
     else
-        props->DeclareU32("UNIT", "State", &m_vitalState, 0x09, "Vital state");
-    props->DeclareU32("UNIT", "Type", &m_unitType, 0x01, "Unit kind");
+        props->DeclareU32("UNIT", "State", &m_vitalState, wpFLAG_LABEL | wpFLAG_HIDDEN, "Vital state");
+    props->DeclareU32("UNIT", "Type", &m_unitType, wpFLAG_LABEL, "Unit kind");
 }
 
 bool sacCoSimuActor::s_OnStateProperty(const kxString*, const kxString*, const void* value, void* user)

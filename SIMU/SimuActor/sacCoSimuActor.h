@@ -1,10 +1,11 @@
 #pragma once
 // The simulation side of everything that lives, breathes and can be hurt (the base of the unit
-// component 0xA025): its vital state ("UNIT.State": normal, shocked, fainted, dead), the losses of
+// component weCOMP_SAC_UNIT): its vital state ("UNIT.State": normal, shocked, fainted, dead), the losses of
 // stamina, breathing reserve and life that fire and smoke cause, and, for fire vehicles, the
 // passengers aboard. The damage state, capacity set, position, animation player and common-entity
 // components of the same entity are looked up when needed: a missing one skips what needs it.
 #include "KXLIB/Core/kxVector.h"
+#include "SIMU/SimuBase/sbCell.h"
 #include "SIMU/SimuFire/sfiCoPoint.h"
 #include "WORLD/WorldEntity/weComponent.h"
 
@@ -47,8 +48,8 @@ public:
     static constexpr float DEBARK_VEHICLE_RADIUS_CM = 1000.0f;
 
     // Cell flags of the fire that reach actors: the heat of a burning hot point and of active smoke.
-    static constexpr uint16_t HOT_POINT_HEAT_FLAG = 0x0004;   // sbCELL_FIRE_ZONE_2
-    static constexpr uint16_t SMOKE_POINT_HEAT_FLAG = 0x0010; // sbCELL_FIRE_ZONE_4
+    static constexpr uint16_t HOT_POINT_HEAT_FLAG = sbCELL_FIRE_ZONE_2;
+    static constexpr uint16_t SMOKE_POINT_HEAT_FLAG = sbCELL_FIRE_ZONE_4;
     static constexpr uint32_t CELL_ENTITY_WALK_MAX = 255;     // entities of one cell looked at
     static constexpr float REACH_RAISE_CM = 30.0f;            // both ends of the line of sight are raised
 
@@ -69,15 +70,15 @@ public:
     bool Serialize(kxStreamIO& stream, uint32_t version) override;
 
     // Init, keeps the active-entity list (null: no entries are made) and declares "UNIT.State"
-    // (flags 0x09; a civilian's kept (0x10) and observed: writing it runs SetState) and "UNIT.Type"
-    // (flags 0x01).
+    // (wpFLAG_LABEL | wpFLAG_HIDDEN; a civilian's wpFLAG_KEPT and observed: writing it runs
+    // SetState) and "UNIT.Type" (wpFLAG_LABEL).
     virtual void Setup(weEntity* entity, wpPropertySet* props, uint16_t typeId, sacActiveEntityList* active);
     // One simulation step: nothing for the dead; else the fire and smoke in reach are gathered, their
     // losses applied and the vital state checked.
     virtual void Update(const cglSFrameInfo* step);
     // The losses of one step of dt seconds from the fire and smoke that reach the actor: the active
-    // hot and smoke points registered in the cells of its footprint (cells flagged 0x04, and for
-    // people also 0x10) that reach the centre of its cell (a vehicle: its box) with a clear line.
+    // hot and smoke points registered in the cells of its footprint (cells flagged
+    // HOT_POINT_HEAT_FLAG, and for people also SMOKE_POINT_HEAT_FLAG) that reach the centre of its cell (a vehicle: its box) with a clear line.
     // Only the largest loss of each kind counts. Rebuilds the three reach sets and the
     // corrosive-smoke flag; no grid or capacity set gathers nothing.
     sacVitalLosses GatherFireEffects(float dt);

@@ -1,5 +1,5 @@
 #pragma once
-// The unit component (type 0xA025) of firemen and fire vehicles: the player slot that owns the unit
+// The unit component (weCOMP_SAC_UNIT) of firemen and fire vehicles: the player slot that owns the unit
 // (set by the fire station that registers it), its waiting post and whether it keeps it when stopped,
 // its aim values, the equipment the capacity gates ask about, the value a fire station copies from a vehicle into the firemen it carries, and
 // the aim computations of the attack-position test.

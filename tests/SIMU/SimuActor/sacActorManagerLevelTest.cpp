@@ -12,6 +12,7 @@
 #include "SIMU/SimuActor/sacItemCapacitiesSet.h"
 #include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
 #include "SIMU/SimuAnim/sanCoAnimPlayer.h"
+#include "SIMU/SimuBase/sbGridManager.h"
 #include "SIMU/SimuBase/sbSimUtil.h"
 #include "tests/SIMU/SimuBase/sbSpatialTestSupport.h"
 
@@ -240,5 +241,37 @@ TEST_F(sacActorManagerLevelTest, ReadingTheLevelLaysTheFaintedBackDown)
     EXPECT_STREQ(player->GetRequestedAnim().tag.GetText(), "FAINT");
     civil->RemoveComponent(player.get());
     player->Release();
+}
+
+TEST_F(sacActorManagerLevelTest, TheManagerObservesTheLevelsGridUntilTheLevelIsReleased)
+{
+    sbGridManager grid;
+    ASSERT_TRUE(grid.Init(10, 10));
+    ASSERT_TRUE(manager.LevelCreate(0, nullptr, &grid, nullptr));
+    EXPECT_EQ(manager.GetObservedGrid(), &grid);
+    ASSERT_TRUE(manager.LevelCreate(0, nullptr, &grid, nullptr)); // a second level: still one observer
+    ASSERT_TRUE(grid.RemoveObserver(manager.GetGridObserver()));
+    EXPECT_FALSE(grid.RemoveObserver(manager.GetGridObserver()));
+    grid.AddObserver(manager.GetGridObserver());
+    manager.LevelRelease(0);
+    EXPECT_EQ(manager.GetObservedGrid(), nullptr);
+    EXPECT_FALSE(grid.RemoveObserver(manager.GetGridObserver())) << "released with the level";
+}
+
+TEST_F(sacActorManagerLevelTest, AUnitIsBoundToItsModelAsItEntersTheLevel)
+{
+    weEntity* truck = Make(sbENTITY_FIREVEHICLE, 0, false);
+    auto* position = static_cast<sbCoEntityPosition*>(truck->GetComponent(weCOMP_SB_ENTITY_POSITION));
+    sgGraphic* model = MakeNode(mmAABB(-100, -200, 0, 100, 200, 300));
+    model->SetName("truck");
+    auto* turret = new sgGraphic; // owned by the model
+    turret->SetName("dum_rotz");
+    turret->SetParent(model);
+    position->AttachNode(model);
+    EXPECT_FALSE(Unit(truck)->IsBound());
+    manager.OnEntityEnterLevel(0, truck);
+    EXPECT_TRUE(Unit(truck)->IsBound()) << "before its first step, on every peer";
+    EXPECT_EQ(Unit(truck)->GetZRotationNode(), turret);
+    position->AttachNode(nullptr);
 }
 } // namespace
