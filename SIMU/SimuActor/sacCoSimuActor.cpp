@@ -65,6 +65,10 @@ void sacCoSimuActor::Init(weEntity* entity, wpPropertySet* props, uint16_t typeI
 void sacCoSimuActor::Release()
 {
     StopObservingLife();
+    // A civilian's state property outlives the component: it must no longer call it.
+    if (m_entity && m_entity->GetType() == sbENTITY_CIVIL)
+        if (wpPropertySet* props = m_entity->GetPropertySet())
+            props->RemoveObserver("UNIT", "State", &sacCoSimuActor::s_OnStateProperty, this);
     weComponent::Release();
     m_entity = nullptr;
     m_active = nullptr;

@@ -57,7 +57,8 @@ public:
     ~sacCoSimuActor() override;
 
     void Init(weEntity* entity, wpPropertySet* props, uint16_t typeId) override; // keeps the entity
-    // Leaves the damage state's life observers, then forgets every link.
+    // Leaves the damage state's life observers and a civilian's state property, then forgets every
+    // link.
     void Release() override;
     // The component link, then the life observer on the entity's damage state (once: linking or
     // loading again does not add a second one). The observer hands every life change to the

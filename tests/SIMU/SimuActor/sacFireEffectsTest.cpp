@@ -301,6 +301,8 @@ TEST_F(sacFireEffectsTest, ACivilianStartsShockedAndItsStatePropertyRunsSetState
     ASSERT_TRUE(RoundTrip(*civil, back, 20));
     EXPECT_EQ(back.GetVitalState(), sacVITAL_FAINTED);
     back.Release();
+    EXPECT_EQ(state->GetObserverCount(), 1u);
     civil->Release();
+    EXPECT_EQ(state->GetObserverCount(), 0u) << "a released civilian is no longer called";
 }
 } // namespace
