@@ -15,6 +15,7 @@
 #include "SIMU/SimuBase/sbGridManager.h"
 #include "SIMU/SimuBase/sbHooks.h"
 #include "SIMU/SimuBase/sbMissionSettings.h"
+#include "SIMU/SimuBase/sbScenePicker.h"
 #include "SIMU/SimuFire/sfiCoSmokePoint.h"
 #include "WORLD/WorldBase/wpPropertySet.h"
 #include "tests/SIMU/SimuBase/sbSpatialTestSupport.h"
@@ -304,5 +305,33 @@ TEST_F(sacFireEffectsTest, ACivilianStartsShockedAndItsStatePropertyRunsSetState
     EXPECT_EQ(state->GetObserverCount(), 1u);
     civil->Release();
     EXPECT_EQ(state->GetObserverCount(), 0u) << "a released civilian is no longer called";
+}
+
+TEST_F(sacFireEffectsTest, AFaintingFiremanIsLaidOnTheGroundTurnedToItsNormal)
+{
+    sacUnitCapacitiesSet* set = nullptr;
+    sacCoUnit* man = Fireman(150.0f, 150.0f, &set);
+    auto* position = static_cast<sbCoEntityPosition*>(man->GetEntity()->GetComponent(weCOMP_SB_ENTITY_POSITION));
+    sbSPosition pose = sbTestPose(150.0f, 150.0f, 0.0f, 1.25f);
+    pose.rotation.x = 0.4f; // standing on a slope
+    pose.rotation.y = 0.3f;
+    position->Place(pose);
+    sgNode scene;
+    auto* ground = new sgGraphic(); // owned by the scene
+    ground->SetBoundingBox(mmAABB(0, 0, -10, 400, 400, 0));
+    ground->SetUserData(0x01);
+    ground->SetParent(&scene);
+    grid.GetGroundPicker()->SetScene(&scene);
+
+    set->staminaPoints = 0.0f;
+    man->CheckVitalState();
+    ASSERT_EQ(man->GetVitalState(), sacVITAL_FAINTED);
+    sbSPosition laid;
+    position->GetPosition(laid);
+    EXPECT_NEAR(laid.rotation.x, 0.0f, 1e-5f) << "flat ground: no tilt";
+    EXPECT_NEAR(laid.rotation.y, 0.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(laid.rotation.z, 1.25f) << "the heading is kept";
+    EXPECT_FLOAT_EQ(laid.position.x, 150.0f);
+    grid.GetGroundPicker()->SetScene(nullptr);
 }
 } // namespace
