@@ -5,7 +5,8 @@
 // whose one-tick damage flag is cleared, entries of other kinds left alone), processes the simulation
 // events a consumer read, and runs the sub-managers, which are still mostly empty. The per-tick cost
 // is reported against the 40 ms step (the label gives the share of the step one tick takes, in %).
-// Also: the whole level leaving entity by entity, which must stay linear in the entity count.
+// Also: the whole level leaving entity by entity, and arming its active entities, which must both
+// stay linear in the entity count.
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
 #include "SIMU/SimuActor/sacActorManager.h"
 #include "SIMU/SimuActor/sacCoDamageState.h"
@@ -232,6 +233,29 @@ void BM_LevelLeaveAndEnter(benchmark::State& state)
 }
 // Fitted against a linear cost (oN): the RMS row tells how far the figures stray from it.
 BENCHMARK(BM_LevelLeaveAndEnter)->Arg(1250)->Arg(2500)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+// Arming the active entities of a whole level (each Add refuses a second entry of its entity and
+// kind), expected linear in the entity count.
+void BM_ArmActiveEntities(benchmark::State& state)
+{
+    const int32_t count = static_cast<int32_t>(state.range(0));
+    Level level(count);
+    sacActiveEntityList& active = level.simu->GetActorManager()->GetActiveEntityList();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        active.Clear();
+        state.ResumeTiming();
+        level.Arm();
+        level.Arm(); // every second Add is refused
+        benchmark::DoNotOptimize(active.GetCount());
+    }
+    state.counters["entities"] = count;
+    state.counters["active"] = active.GetCount();
+    state.SetComplexityN(count);
+}
+BENCHMARK(BM_ArmActiveEntities)->Arg(1250)->Arg(2500)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 } // namespace
 

@@ -70,3 +70,15 @@ bool geSphereTouchesBoxInFrame(const mmAABB& box, const mmMatrix44& world, const
                               d.x * world.m[2][0] + d.y * world.m[2][1] + d.z * world.m[2][2]);
     return geSphereTouchesBox(box, mmSphere(local, sphere.radius));
 }
+
+mmPnt3<float> geVectorToAngles(const mmPnt3<float>& d)
+{
+    constexpr float twoPi = 6.28318530717958647692f;
+    float a0 = std::atan2(-d.y, std::sqrt(d.x * d.x + d.z * d.z));
+    float a1 = std::atan2(d.x, d.z);
+    if (a0 < 0.0f)
+        a0 += twoPi;
+    if (a1 < 0.0f)
+        a1 += twoPi;
+    return mmPnt3<float>(a0, a1, 0.0f);
+}

@@ -31,3 +31,6 @@ bool geSphereTouchesBox(const mmAABB& box, const mmSphere& sphere);
 // The same with the box placed by a world matrix: the sphere's centre is taken into the matrix's
 // frame (translation removed, then the transposed rotation), the radius unchanged.
 bool geSphereTouchesBoxInFrame(const mmAABB& box, const mmMatrix44& world, const mmSphere& sphere);
+// The angles that turn the z axis onto a direction: x = atan2(-d.y, sqrt(d.x^2 + d.z^2)), y =
+// atan2(d.x, d.z), each brought into [0, 2 pi); z = 0.
+mmPnt3<float> geVectorToAngles(const mmPnt3<float>& direction);

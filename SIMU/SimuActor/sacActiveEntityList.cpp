@@ -15,16 +15,35 @@ bool PairLess(const Pair& a, const Pair& b)
 }
 } // namespace
 
+bool sacActiveEntityList::Has(const weEntity* object, int32_t kind) const
+{
+    if (kind == 0)
+        return m_counts.count(object) != 0;
+    return m_pairs.count(PairKey{object, kind}) != 0;
+}
+
+void sacActiveEntityList::Unindex(const sacActiveEntity& entry)
+{
+    m_pairs.erase(PairKey{entry.object, entry.kind});
+    auto count = m_counts.find(entry.object);
+    if (count != m_counts.end() && --count->second == 0)
+        m_counts.erase(count);
+}
+
 bool sacActiveEntityList::Add(weEntity* object, int32_t kind, intptr_t data)
 {
-    if (Find(object, kind))
+    if (Has(object, kind))
         return false;
     m_entries.push_back(sacActiveEntity{kind, object, data});
+    m_pairs.insert(PairKey{object, kind});
+    ++m_counts[object];
     return true;
 }
 
 sacActiveEntity* sacActiveEntityList::Find(weEntity* object, int32_t kind)
 {
+    if (!Has(object, kind))
+        return nullptr;
     for (sacActiveEntity& entry : m_entries)
         if (entry.object == object && (kind == 0 || entry.kind == kind))
             return &entry;
@@ -33,20 +52,32 @@ sacActiveEntity* sacActiveEntityList::Find(weEntity* object, int32_t kind)
 
 bool sacActiveEntityList::RemoveAll(weEntity* object)
 {
-    const size_t before = m_entries.size();
+    if (!Has(object, 0))
+        return false;
     m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
-                                   [&](const sacActiveEntity& e) { return e.object == object; }),
+                                   [&](const sacActiveEntity& e) {
+                                       if (e.object != object)
+                                           return false;
+                                       Unindex(e);
+                                       return true;
+                                   }),
                     m_entries.end());
-    return m_entries.size() != before;
+    return true;
 }
 
 bool sacActiveEntityList::Remove(weEntity* object, int32_t kind)
 {
-    const size_t before = m_entries.size();
+    if (kind == 0 ? !m_pairs.count(PairKey{object, 0}) : !Has(object, kind))
+        return false;
     m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
-                                   [&](const sacActiveEntity& e) { return e.object == object && e.kind == kind; }),
+                                   [&](const sacActiveEntity& e) {
+                                       if (e.object != object || e.kind != kind)
+                                           return false;
+                                       Unindex(e);
+                                       return true;
+                                   }),
                     m_entries.end());
-    return m_entries.size() != before;
+    return true;
 }
 
 uint32_t sacActiveEntityList::RemovePairs(const Entries& pairs)
@@ -61,8 +92,11 @@ uint32_t sacActiveEntityList::RemovePairs(const Entries& pairs)
     const size_t before = m_entries.size();
     m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
                                    [&](const sacActiveEntity& e) {
-                                       return std::binary_search(sorted.begin(), sorted.end(),
-                                                                 Pair(e.object, e.kind), PairLess);
+                                       if (!std::binary_search(sorted.begin(), sorted.end(), Pair(e.object, e.kind),
+                                                               PairLess))
+                                           return false;
+                                       Unindex(e);
+                                       return true;
                                    }),
                     m_entries.end());
     return static_cast<uint32_t>(before - m_entries.size());

@@ -5,9 +5,14 @@
 // walks a copy every simulation step and handles kind 10 (move the entity out of the world) and kind
 // 11 (show a hidden entity again). The fire stations add 11 when a unit appears in the level and 10
 // when the air unit has finished its strike. Entries keep their order of addition. Main thread only.
+// An index of the (object, kind) pairs and of each object's entry count beside the entries keeps Add
+// and the look-ups of absent objects constant-time, so arming a level's entries stays linear. Callers
+// may change an entry's data in place, never its object or kind.
 #include "KXLIB/Core/kxVector.h"
 
 #include <cstdint>
+#include <unordered_map>
+#include <unordered_set>
 
 class weEntity;
 
@@ -51,12 +56,35 @@ public:
     // entries whose data is not looked at). The count removed. For walkers that handle many entries
     // in one step, so that the step stays linear in the list's length.
     uint32_t RemovePairs(const Entries& pairs);
-    void Clear() { m_entries.clear(); }
+    void Clear()
+    {
+        m_entries.clear();
+        m_pairs.clear();
+        m_counts.clear();
+    }
 
     uint32_t GetCount() const { return static_cast<uint32_t>(m_entries.size()); }
     const Entries& GetEntries() const { return m_entries; }
     Entries& GetEntries() { return m_entries; } // for the tick's countdowns, which change data in place
 
 private:
+    struct PairKey
+    {
+        const weEntity* object;
+        int32_t kind;
+        bool operator==(const PairKey& o) const { return object == o.object && kind == o.kind; }
+    };
+    struct PairHash
+    {
+        size_t operator()(const PairKey& k) const
+        {
+            return std::hash<const void*>()(k.object) ^ (static_cast<size_t>(static_cast<uint32_t>(k.kind)) * 0x9E3779B97F4A7C15ull);
+        }
+    };
+    bool Has(const weEntity* object, int32_t kind) const; // kind 0: any entry of the object
+    void Unindex(const sacActiveEntity& entry);
+
     Entries m_entries;
+    std::unordered_set<PairKey, PairHash> m_pairs;           // the (object, kind) of every entry
+    std::unordered_map<const weEntity*, uint32_t> m_counts; // entries per object
 };

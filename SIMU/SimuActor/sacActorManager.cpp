@@ -5,10 +5,18 @@
 #include "KXLIB/SceneObject/sgGraphic.h"
 #include "KXLIB/math/mmPnt3.h"
 #include "SIMU/SimuActor/sacCoCapacity.h"
+#include "SIMU/SimuActor/sacCoCivil.h"
 #include "SIMU/SimuActor/sacCoDamageState.h"
+#include "SIMU/SimuActor/sacCoExplosion.h"
+#include "SIMU/SimuActor/sacCoItem.h"
+#include "SIMU/SimuActor/sacCoLogicalState.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
+#include "SIMU/SimuActor/sacItemCapacitiesSet.h"
 #include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
+#include "WORLD/WorldBase/wbTag.h"
 #include "SIMU/SimuBase/sbCoSimplePosition.h"
+#include "SIMU/SimuBase/sbGridManager.h"
+#include "SIMU/SimuBase/sbSGridEntity.h"
 #include "SIMU/SimuBase/sbSimUtil.h"
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "WORLD/WorldEntity/weEntity.h"
@@ -33,6 +41,14 @@ sacCoUnit* UnitOf(weEntity* entity)
         return nullptr;
     return dynamic_cast<sacCoUnit*>(entity->GetComponent(weCOMP_SAC_UNIT));
 }
+
+sacCoCivil* CivilOf(weEntity* entity)
+{
+    if (!entity || entity->GetType() != sbENTITY_CIVIL)
+        return nullptr;
+    return dynamic_cast<sacCoCivil*>(entity->GetComponent(weCOMP_SAC_CIVIL));
+}
+
 } // namespace
 
 sacActorManager::~sacActorManager()
@@ -49,13 +65,57 @@ bool sacActorManager::Init(weComponentManager* simuManager)
     return true;
 }
 
-bool sacActorManager::LevelCreate(uint32_t levelType, wpPropertySet*, sbGridManager*, spPathManager*)
+bool sacActorManager::LevelCreate(uint32_t levelType, wpPropertySet*, sbGridManager* grid, spPathManager* paths)
 {
-    return wmBaseManager::LevelCreate(levelType);
+    const bool ok = wmBaseManager::LevelCreate(levelType);
+    StopObservingGrid();
+    if (grid)
+    {
+        grid->AddObserver(GetGridObserver());
+        m_grid = grid;
+    }
+    m_paths = paths;
+    return ok;
+}
+
+sbGridObserver sacActorManager::GetGridObserver()
+{
+    sbGridObserver observer;
+    observer.add = &s_OnGridEntityPlaced;
+    observer.remove = &s_OnGridEntityRemoved;
+    observer.move = &s_OnGridEntityMoved;
+    observer.user = this;
+    return observer;
+}
+
+void sacActorManager::StopObservingGrid()
+{
+    if (m_grid)
+        m_grid->RemoveObserver(GetGridObserver());
+    m_grid = nullptr;
+}
+
+void sacActorManager::s_OnGridEntityPlaced(const sbSGridEntity& record, void*)
+{
+    if (record.uid == 0)
+        return;
+}
+
+void sacActorManager::s_OnGridEntityRemoved(const sbSGridEntity& record, void*)
+{
+    if (record.uid == 0)
+        return;
+}
+
+void sacActorManager::s_OnGridEntityMoved(const sbSGridEntity& record, void*)
+{
+    if (record.uid == 0)
+        return;
 }
 
 void sacActorManager::Release()
 {
+    StopObservingGrid();
     m_levelActors.clear();
     m_slot.clear();
     m_holes = 0;
@@ -68,10 +128,76 @@ void sacActorManager::Release()
 void sacActorManager::LevelRelease(uint32_t levelType)
 {
     m_active.Clear();
+    m_supplyItems.clear();
+    m_simulated.clear();
+    StopObservingGrid();
+    m_paths = nullptr;
     m_levelActors.clear();
     m_slot.clear();
     m_holes = 0;
     weComponentManager::LevelRelease(levelType);
+}
+
+void sacActorManager::CreateComponents(weEntity* entity, wpPropertySet* props)
+{
+    if (!entity)
+        return;
+    const uint16_t type = entity->GetType();
+    const uint32_t features = entity->GetFeatureFlags();
+    // Stores a new component unless the entity has one of that id already.
+    auto make = [&](weComponent* component, uint16_t id) -> bool {
+        if (entity->GetComponent(id))
+        {
+            delete component;
+            return false;
+        }
+        entity->AddComponent(component);
+        m_made.insert(component);
+        return true;
+    };
+    if (IsActorType(type))
+    {
+        auto* damage = new sacCoDamageState();
+        damage->Init(entity, props, weCOMP_SAC_DAMAGE_STATE);
+        if (!make(damage, weCOMP_SAC_DAMAGE_STATE))
+            damage = nullptr;
+        if (features & FEATURE_LOGICAL_STATE)
+        {
+            auto* states = new sacCoLogicalState();
+            states->Init(entity, props, weCOMP_SAC_LOGICAL_STATE);
+            make(states, weCOMP_SAC_LOGICAL_STATE);
+        }
+        auto* capacity = new sacCoCapacity();
+        capacity->Init(entity, props, weCOMP_SAC_CAPACITY);
+        if (make(capacity, weCOMP_SAC_CAPACITY) && damage)
+            damage->SetCapacitySet(capacity->GetSet());
+    }
+    if ((type == sbENTITY_ITEM || type == sbENTITY_FIREVEHICLE) && (features & FEATURE_EXPLOSION))
+    {
+        auto* explosion = new sacCoExplosion();
+        explosion->Init(entity, props, weCOMP_SAC_EXPLOSION);
+        make(explosion, weCOMP_SAC_EXPLOSION);
+    }
+    if (type == sbENTITY_ITEM)
+    {
+        auto* item = new sacCoItem();
+        item->Init(entity, props, weCOMP_SAC_ITEM);
+        make(item, weCOMP_SAC_ITEM);
+    }
+    if (type == sbENTITY_FIREMAN || type == sbENTITY_FIREVEHICLE)
+    {
+        auto* unit = new sacCoUnit();
+        unit->Setup(entity, props, weCOMP_SAC_UNIT, &m_active);
+        if (make(unit, weCOMP_SAC_UNIT))
+            m_simulated.push_back(unit);
+    }
+    if (type == sbENTITY_CIVIL)
+    {
+        auto* civil = new sacCoCivil();
+        civil->Setup(entity, props, weCOMP_SAC_CIVIL, &m_active);
+        if (make(civil, weCOMP_SAC_CIVIL))
+            m_simulated.push_back(civil);
+    }
 }
 
 void sacActorManager::OnEntityEnterLevel(uint32_t, weEntity* entity)
@@ -80,6 +206,20 @@ void sacActorManager::OnEntityEnterLevel(uint32_t, weEntity* entity)
         return;
     if (m_slot.emplace(entity, m_levelActors.size()).second)
         m_levelActors.push_back(entity);
+    // The simulation reads the model's dummies (wheels, ladder, pivots, nozzles): every peer binds
+    // them here, as the unit enters the level and before its first step, not when it is drawn.
+    if (sacCoUnit* unit = UnitOf(entity))
+        if (!unit->IsBound())
+            if (sgINode* node = s_GetActorNode(entity))
+                unit->BindSceneNodes(node);
+    if (entity->GetType() != sbENTITY_ITEM)
+        return;
+    auto* item = dynamic_cast<sacCoItem*>(entity->GetComponent(weCOMP_SAC_ITEM));
+    auto* capacity = dynamic_cast<sacCoCapacity*>(entity->GetComponent(weCOMP_SAC_CAPACITY));
+    const sacItemCapacitiesSet* set = capacity ? capacity->GetItemSet() : nullptr;
+    if (item && set && set->reserve.resupplyRadius > 0.0f &&
+        std::find(m_supplyItems.begin(), m_supplyItems.end(), item) == m_supplyItems.end())
+        m_supplyItems.push_back(item);
 }
 
 void sacActorManager::Forget(weEntity* entity)
@@ -87,6 +227,17 @@ void sacActorManager::Forget(weEntity* entity)
     if (!entity)
         return;
     m_active.RemoveAll(entity); // kind-5 entries name the entity's damage state
+    // The minimap reads the supply items: one that leaves the level leaves the list.
+    if (auto* item = entity->GetType() == sbENTITY_ITEM ? entity->GetComponent(weCOMP_SAC_ITEM) : nullptr)
+        m_supplyItems.erase(std::remove(m_supplyItems.begin(), m_supplyItems.end(), item), m_supplyItems.end());
+    // A civilian leaves the unit that looks after it.
+    if (sacCoCivil* civil = CivilOf(entity))
+    {
+        if (weEntity* unitEntity = sacCoUnit::s_FindEntity(civil->GetAttachedUnit()))
+            if (sacCoUnit* unit = UnitOf(unitEntity))
+                unit->GetAttachedCivilians().erase(entity->GetUID());
+        civil->SetAttachedUnit(0);
+    }
     auto found = m_slot.find(entity);
     if (found == m_slot.end())
         return;
@@ -114,6 +265,79 @@ void sacActorManager::OnEntityLeaveLevel(uint32_t, weEntity* entity)
 void sacActorManager::DestroyComponents(weEntity* entity)
 {
     Forget(entity);
+    if (!entity)
+        return;
+    // Explosion, trigger, unit, civilian, item, then capacity, logical state and damage state.
+    static const uint16_t ORDER[] = {weCOMP_SAC_EXPLOSION, weCOMP_SAC_TRIGGER,  weCOMP_SAC_UNIT,
+                                     weCOMP_SAC_CIVIL,     weCOMP_SAC_TELEPORT, weCOMP_SAC_ITEM,
+                                     weCOMP_SAC_CAPACITY,  weCOMP_SAC_LOGICAL_STATE, weCOMP_SAC_DAMAGE_STATE};
+    for (uint16_t id : ORDER)
+    {
+        weComponent* component = entity->GetComponent(id);
+        if (!component || !m_made.erase(component))
+            continue; // only what this manager made
+        if (id == weCOMP_SAC_UNIT || id == weCOMP_SAC_CIVIL)
+        {
+            sacCoSimuActor* actor = dynamic_cast<sacCoSimuActor*>(component);
+            m_simulated.erase(std::remove(m_simulated.begin(), m_simulated.end(), actor), m_simulated.end());
+        }
+        entity->RemoveComponent(component);
+        component->Release();
+        delete component;
+    }
+}
+
+uint32_t sacActorManager::FindUnitLadderedTo(uint32_t entityUID) const
+{
+    Compact();
+    for (weEntity* entity : m_levelActors)
+        if (const sacCoUnit* unit = UnitOf(entity))
+            if (unit->HasLadder() && unit->GetLadderTargetEntity() == entityUID)
+                return unit->GetOwnerUID() ? unit->GetOwnerUID() : entity->GetUID();
+    return 0;
+}
+
+bool sacActorManager::LevelSerialize(uint32_t levelType, kxStreamIO& stream, uint32_t version)
+{
+    uint8_t stored = LEVEL_VERSION;
+    if (!wbSerializeTag(stream, wbTAG_BEGIN) || !wbSerializeVersion(stream, LEVEL_VERSION, &stored) ||
+        !weComponentManager::LevelSerialize(levelType, stream, version))
+        return false;
+    const bool reading = stream.GetDirection() == kxSTREAM_READ;
+    Compact();
+    if (stored > 1)
+        for (weEntity* entity : m_levelActors)
+        {
+            sacCoCivil* civil = CivilOf(entity);
+            if (!civil)
+                continue;
+            uint32_t unitUID = civil->GetAttachedUnit();
+            if (!stream.Move(unitUID))
+                return false;
+            if (!reading)
+                continue;
+            if (weEntity* previous = sacCoUnit::s_FindEntity(civil->GetAttachedUnit()))
+                if (sacCoUnit* unit = UnitOf(previous))
+                    unit->GetAttachedCivilians().erase(entity->GetUID());
+            weEntity* unitEntity = sacCoUnit::s_FindEntity(unitUID);
+            sacCoUnit* unit = unitEntity ? UnitOf(unitEntity) : nullptr;
+            if (unit)
+                unit->GetAttachedCivilians().insert(entity->GetUID());
+            civil->SetAttachedUnit(unit ? unitUID : 0);
+        }
+    if (stored > 2)
+    {
+        float firemen = sacCoDamageState::s_GetFiremenWounds();
+        float vehicles = sacCoDamageState::s_GetVehicleDamages();
+        if (!stream.Move(firemen) || !stream.Move(vehicles))
+            return false;
+        if (reading)
+            sacCoDamageState::s_SetTotals(firemen, vehicles);
+    }
+    if (reading)
+        for (sacCoSimuActor* actor : m_simulated)
+            actor->RestoreFaintPose();
+    return wbSerializeTag(stream, wbTAG_END);
 }
 
 void sacActorManager::GetActorsOfType(uint16_t entityType, kxVector<sacCoUnit*>& out) const
@@ -128,12 +352,16 @@ void sacActorManager::GetActorsOfType(uint16_t entityType, kxVector<sacCoUnit*>&
 
 void sacActorManager::Update(const cglSFrameInfo* step)
 {
-    // A unit's step may take an entity out of the level: walk a copy.
+    // A step may take an entity out of the level: walk a copy. Units first, then civilians.
     const kxVector<weEntity*> actors = m_levelActors;
     for (weEntity* entity : actors)
         if (entity && m_slot.count(entity))
             if (sacCoUnit* unit = UnitOf(entity))
                 unit->Update(step);
+    for (weEntity* entity : actors)
+        if (entity && m_slot.count(entity))
+            if (sacCoCivil* civil = CivilOf(entity))
+                civil->Update(step);
 }
 
 uint32_t sacActorManager::WriteSyncDump(kxStreamIO& out, uint32_t)
@@ -178,7 +406,16 @@ uint32_t sacActorManager::WriteSyncDump(kxStreamIO& out, uint32_t)
             put(damage->GetLifePoints());
     if (!emit("ACTOR/DAMAGE"))
         return 0;
-    // The civilians' positions come with the civilian component; the block is written empty.
+    for (weEntity* entity : m_levelActors)
+        if (CivilOf(entity))
+            if (auto* position = static_cast<sbCoSimplePosition*>(entity->GetComponent(weCOMP_SB_ENTITY_POSITION)))
+            {
+                sbSPosition pose;
+                position->GetPosition(pose);
+                put(pose.position.x);
+                put(pose.position.y);
+                put(pose.position.z);
+            }
     (void)emit("ACTOR/CIVIL_POS");
     return 0;
 }

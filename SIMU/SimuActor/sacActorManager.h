@@ -1,21 +1,27 @@
 #pragma once
 // The actor manager: the component manager of the simulated actors (units, people, items). The
-// simulation manager creates, owns and drives it. It holds the active-entity list, keeps the actor
-// entities of the level (items, firemen, vehicles, civilians) in the order they entered it, runs the
-// units' step and writes the actors' blocks of the desync dump.
-// The actor components themselves are still made by the entities' other managers. The per-actor
-// ray test works on any entity with a placed scene node, for the actors a query's holder
-// (sacActorHolder) names.
+// simulation manager creates, owns and drives it. It gives items, firemen, vehicles and civilians
+// their actor components (damage state, logical state, capacity, explosion, item, unit, civilian),
+// holds the active-entity list, keeps the actor entities of the level (items, firemen, vehicles,
+// civilians) in the order they entered it, runs the units' and civilians' step, saves the
+// civilians' links and the damage totals with the level and writes the actors' blocks of the desync
+// dump. The per-actor ray test works on any entity with a placed scene node, for the actors a
+// query's holder (sacActorHolder) names.
 #include "SIMU/SimuActor/sacActiveEntityList.h"
+#include "SIMU/SimuBase/sbGridObserver.h"
 #include "WORLD/WorldEntity/weComponentManager.h"
 
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 
 struct cglSFrameInfo;
 class sbGridManager;
 class kxStreamIO;
 class sacCoUnit;
+class sacCoItem;
+class sacCoSimuActor;
+class weComponent;
 class sgINode;
 class spPathManager;
 class weEntity;
@@ -24,21 +30,52 @@ template <class T> struct mmPnt3;
 class sacActorManager : public weComponentManager
 {
 public:
+    static constexpr uint8_t LEVEL_VERSION = 3; // level block version written
+    // Entity feature flags that call for actor components.
+    static constexpr uint32_t FEATURE_EXPLOSION = 0x04;
+    static constexpr uint32_t FEATURE_LOGICAL_STATE = 0x08;
+
     sacActorManager() = default;
     ~sacActorManager() override; // the damage states forget its active-entity list
 
     // Base Create; keeps the owner (the simulation manager, not owned). True.
     bool Init(weComponentManager* simuManager);
     using weComponentManager::LevelCreate;
-    // The level's actors over the grid (null for level types other than 0). True.
+    // The level's actors over the grid (null for level types other than 0): the manager observes the
+    // grid's entities as they are placed, moved and removed, and keeps the path manager. True.
     bool LevelCreate(uint32_t levelType, wpPropertySet* levelProps, sbGridManager* grid, spPathManager* paths);
-    void Release() override;                         // clears the lists; the damage states forget the list
-    void LevelRelease(uint32_t levelType) override; // empties the active-entity list and the lists
-    // Items, firemen, vehicles and civilians are listed in the order they enter the level; leaving
-    // (or losing its components) first removes every active entry of the entity.
+    // The record the manager observes the grid with (its three callbacks and the manager).
+    sbGridObserver GetGridObserver();
+    sbGridManager* GetObservedGrid() const { return m_grid; }
+    // Clears the lists and stops observing the grid; the damage states forget the list.
+    void Release() override;
+    // Empties the active-entity list and the lists, stops observing the grid and forgets it.
+    void LevelRelease(uint32_t levelType) override;
+    // Items, firemen, vehicles and civilians are listed in the order they enter the level; a unit not
+    // yet bound to its model's dummies is bound then; items that resupply join the supply items.
+    // Leaving (or losing its components) first removes every active entry of the entity, takes a
+    // supply item off its list and a civilian off its unit.
     void OnEntityEnterLevel(uint32_t levelType, weEntity* entity) override;
     void OnEntityLeaveLevel(uint32_t levelType, weEntity* entity) override;
+    // The actor components of the entity's type, each initialised (or set up) and stored in the
+    // entity: items, firemen, vehicles and civilians get a damage state, a logical state (feature
+    // FEATURE_LOGICAL_STATE) and a capacity; items and vehicles with FEATURE_EXPLOSION an explosion; items an
+    // item; firemen and vehicles a unit, civilians a civilian (both join the simulated actors). A
+    // component the entity already has is kept.
+    void CreateComponents(weEntity* entity, wpPropertySet* props) override;
+    // Leaves the level's lists first, then removes, releases and deletes the components it made.
     void DestroyComponents(weEntity* entity) override;
+    // BEGIN, version 3, the base part, [v2: the attached unit's UID (u32, 0 none) of every civilian
+    // of the level, in level order], [v3: the firemen's and the vehicles' damage totals (f32)], END.
+    // Reading links each civilian to its unit (cleared when the UID names no unit) and lays the
+    // fainted and dead back down. False when the stream ended.
+    [[nodiscard]] bool LevelSerialize(uint32_t levelType, kxStreamIO& stream, uint32_t version) override;
+    // The unit with a ladder that is laddered to the entity: its owner UID, 0 when none.
+    uint32_t FindUnitLadderedTo(uint32_t entityUID) const;
+    // The items of the level whose capacity set resupplies around them (ResupplyRadius above 0).
+    const kxVector<sacCoItem*>& GetSupplyItems() const { return m_supplyItems; }
+    // Every unit and civilian component made, in order of creation (also while out of the level).
+    const kxVector<sacCoSimuActor*>& GetSimulatedActors() const { return m_simulated; }
     // Appends the unit components of the listed units (firemen and vehicles) of that entity type.
     void GetActorsOfType(uint16_t entityType, kxVector<sacCoUnit*>& out) const;
     // The actors' blocks of the desync dump, each a u32 CRC-32 of its bytes and its name in stream
@@ -74,6 +111,13 @@ public:
 
 private:
     void Forget(weEntity* entity);
+    void StopObservingGrid();
+    // The grid's calls: after an entity's footprint is painted, before it is erased, after a repaint.
+    // A record without a UID ends each at once. They keep the trigger zones' membership and the
+    // static ladders' straps once triggers and straps exist; until then they have nothing to do.
+    static void s_OnGridEntityPlaced(const sbSGridEntity& record, void* user);
+    static void s_OnGridEntityRemoved(const sbSGridEntity& record, void* user);
+    static void s_OnGridEntityMoved(const sbSGridEntity& record, void* user);
 
     sacActiveEntityList m_active;
     void Compact() const; // drops the holes left by entities that left, keeping the order
@@ -84,4 +128,9 @@ private:
     mutable std::unordered_map<const weEntity*, size_t> m_slot; // entity -> index; membership only
     mutable size_t m_holes = 0;
     weComponentManager* m_simu = nullptr;
+    sbGridManager* m_grid = nullptr;   // observed, not owned
+    spPathManager* m_paths = nullptr;  // not owned
+    kxVector<sacCoItem*> m_supplyItems;           // not owned; in order of entering the level
+    kxVector<sacCoSimuActor*> m_simulated;        // not owned; in order of creation
+    std::unordered_set<const weComponent*> m_made; // the components this manager made and deletes
 };

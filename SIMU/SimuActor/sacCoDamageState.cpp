@@ -297,6 +297,17 @@ void sacCoDamageState::AddLifeObserver(sacLifeObserver::Callback callback, void*
         m_observers.push_back({callback, user});
 }
 
+bool sacCoDamageState::RemoveLifeObserver(sacLifeObserver::Callback callback, void* user)
+{
+    for (auto it = m_observers.begin(); it != m_observers.end(); ++it)
+        if (it->callback == callback && it->user == user)
+        {
+            m_observers.erase(it);
+            return true;
+        }
+    return false;
+}
+
 bool sacCoDamageState::s_OnLifePoints(const kxString*, const kxString*, const void* value, void* user)
 {
     auto* self = static_cast<sacCoDamageState*>(user);

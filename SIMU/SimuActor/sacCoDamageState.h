@@ -1,5 +1,5 @@
 #pragma once
-// The damage state (component 0xA024) of items, firemen, vehicles and civilians: their life points,
+// The damage state (component weCOMP_SAC_DAMAGE_STATE) of items, firemen, vehicles and civilians: their life points,
 // the one place through which they change. Fire, hits and electricity remove points (each with its
 // own coefficient), healing and repair add them, scripts set them. Crossing fixed levels fires the
 // notifications the game hangs on: the first damage (interface injury message and the entity's
@@ -56,6 +56,10 @@ public:
     void SetDisplayDamageStatus(int32_t status);
     void UpdateDamageStep(); // the last threshold the life points are below
     void AddLifeObserver(sacLifeObserver::Callback callback, void* user); // appended, even twice
+    // Removes the first observer with that callback and user; false when none.
+    bool RemoveLifeObserver(sacLifeObserver::Callback callback, void* user);
+    uint32_t GetLifeObserverCount() const { return static_cast<uint32_t>(m_observers.size()); }
+    float GetFireDamageCoef() const { return m_fireDamageCoef; }
 
     float GetLifePoints() const { return m_lifePoints; }
     float GetMaxLifePoints() const { return m_maxLifePoints; }

@@ -4,12 +4,23 @@
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxStreamIO.h"
 #include "SIMU/SimuActor/sacActiveEntityList.h"
+#include "GRAPHIC/GraphicElement/geUtils.h"
+#include "KXLIB/SceneObject/sgINode.h"
+#include "KXLIB/math/mmSphere.h"
 #include "SIMU/SimuActor/sacCoCapacity.h"
 #include "SIMU/SimuActor/sacCoDamageState.h"
+#include "SIMU/SimuActor/sacCoExplosion.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
 #include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
 #include "SIMU/SimuAnim/sanCoAnimPlayer.h"
+#include "SIMU/SimuBase/sbCellProperties.h"
 #include "SIMU/SimuBase/sbCoCommunEntity.h"
+#include "SIMU/SimuBase/sbCoEntityPosition.h"
+#include "SIMU/SimuBase/sbGridManager.h"
+#include "SIMU/SimuBase/sbMissionSettings.h"
+#include "SIMU/SimuBase/sbScenePicker.h"
+#include "SIMU/SimuFire/sfiCoHotPoint.h"
+#include "SIMU/SimuFire/sfiCoSmokePoint.h"
 #include "SIMU/SimuBase/sbCoSimplePosition.h"
 #include "SIMU/SimuBase/sbDummy.h"
 #include "SIMU/SimuBase/sbHooks.h"
@@ -43,6 +54,8 @@ sbCoSimplePosition* PositionOf(weEntity* entity)
 }
 } // namespace
 
+sacCoSimuActor::~sacCoSimuActor() = default;
+
 void sacCoSimuActor::Init(weEntity* entity, wpPropertySet* props, uint16_t typeId)
 {
     weComponent::Init(entity, props, typeId);
@@ -51,9 +64,52 @@ void sacCoSimuActor::Init(weEntity* entity, wpPropertySet* props, uint16_t typeI
 
 void sacCoSimuActor::Release()
 {
+    StopObservingLife();
+    // A civilian's state property outlives the component: it must no longer call it.
+    if (m_entity && m_entity->GetType() == sbENTITY_CIVIL)
+        if (wpPropertySet* props = m_entity->GetPropertySet())
+            props->RemoveObserver("UNIT", "State", &sacCoSimuActor::s_OnStateProperty, this);
     weComponent::Release();
     m_entity = nullptr;
     m_active = nullptr;
+    m_heatPoints.clear();
+    m_smokePoints.clear();
+    m_lifeDamagePoints.clear();
+}
+
+void sacCoSimuActor::Link(uint32_t ownerUID)
+{
+    weComponent::Link(ownerUID);
+    ObserveLife();
+}
+
+void sacCoSimuActor::ObserveLife()
+{
+    sacCoDamageState* damage = DamageState();
+    if (damage == m_observedLife)
+        return; // one observer per actor, however often it is linked or loaded
+    StopObservingLife();
+    if (damage)
+    {
+        damage->AddLifeObserver(&sacCoSimuActor::s_OnLifeChanged, this);
+        m_observedLife = damage;
+    }
+}
+
+void sacCoSimuActor::StopObservingLife()
+{
+    // Only while the damage state is still the entity's: one already taken away may be gone.
+    if (m_observedLife && DamageState() == m_observedLife)
+        m_observedLife->RemoveLifeObserver(&sacCoSimuActor::s_OnLifeChanged, this);
+    m_observedLife = nullptr;
+}
+
+void sacCoSimuActor::s_OnLifeChanged(sacCoDamageState*, bool, void* user)
+{
+    auto* self = static_cast<sacCoSimuActor*>(user);
+    weEntity* entity = self ? self->m_entity : nullptr;
+    if (auto* explosion = entity ? static_cast<sacCoExplosion*>(entity->GetComponent(weCOMP_SAC_EXPLOSION)) : nullptr)
+        explosion->CheckExplosion();
 }
 
 void sacCoSimuActor::Setup(weEntity* entity, wpPropertySet* props, uint16_t typeId, sacActiveEntityList* active)
@@ -62,8 +118,22 @@ void sacCoSimuActor::Setup(weEntity* entity, wpPropertySet* props, uint16_t type
     m_active = active;
     if (!props)
         return;
-    props->DeclareU32("UNIT", "State", &m_vitalState, 0x09, "Vital state");
-    props->DeclareU32("UNIT", "Type", &m_unitType, 0x01, "Unit kind");
+    if (entity && entity->GetType() == sbENTITY_CIVIL)
+    {
+        // A civilian's state is the designer's and the scripts' to set: writing it runs SetState. The
+        // property is kept so that it can carry the observer.
+        props->DeclareU32("UNIT", "State", &m_vitalState, wpFLAG_KEPT, "Vital state");
+        props->AddObserver("UNIT", "State", &sacCoSimuActor::s_OnStateProperty, this);
+    }
+    else
+        props->DeclareU32("UNIT", "State", &m_vitalState, wpFLAG_LABEL | wpFLAG_HIDDEN, "Vital state");
+    props->DeclareU32("UNIT", "Type", &m_unitType, wpFLAG_LABEL, "Unit kind");
+}
+
+bool sacCoSimuActor::s_OnStateProperty(const kxString*, const kxString*, const void* value, void* user)
+{
+    static_cast<sacCoSimuActor*>(user)->SetState(*static_cast<const uint32_t*>(value));
+    return true;
 }
 
 bool sacCoSimuActor::IsVehicle() const
@@ -103,10 +173,140 @@ void sacCoSimuActor::Update(const cglSFrameInfo* step)
 {
     if (m_vitalState == sacVITAL_DEAD || !step)
         return;
-    // The fire and smoke in reach are gathered here once the actors see the cells they stand in;
-    // until then a step only regenerates.
-    ApplyVitalEffects(sacVitalLosses{}, step->dt);
+    ApplyVitalEffects(GatherFireEffects(step->dt), step->dt);
     CheckVitalState();
+}
+
+sbCoEntityPosition* sacCoSimuActor::GridPosition() const
+{
+    return m_entity ? dynamic_cast<sbCoEntityPosition*>(m_entity->GetComponent(weCOMP_SB_ENTITY_POSITION)) : nullptr;
+}
+
+bool sacCoSimuActor::Reaches(const sfiCoPoint& point, float range, const mmPnt3<float>& centre, bool hot) const
+{
+    mmPnt3<float> at;
+    mmMatrix44 matrix;
+    if (!point.GetPointPosition(at) || !point.GetPointMatrix(matrix))
+        return false;
+    if (IsVehicle())
+    {
+        // The sphere of the point's reach against the vehicle's box, placed by its node.
+        const sbCoEntityPosition* position = GridPosition();
+        sgINode* node = position ? position->GetNode() : nullptr;
+        if (!node)
+            return false;
+        if (!geSphereTouchesBoxInFrame(position->GetNodeBoundingBox(), node->GetWorldMatrix(), mmSphere(at, range)))
+            return false;
+    }
+    else if ((at - centre).SquaredLength() > range * range)
+        return false;
+    const mmPnt3<float> up(matrix.m[2][0], matrix.m[2][1], matrix.m[2][2]);
+    const mmPnt3<float> source = at + up * REACH_RAISE_CM;
+    const mmPnt3<float> target = centre + mmPnt3<float>(0.0f, 0.0f, REACH_RAISE_CM);
+    if (hot)
+        return sbHookPickEntities(nullptr, source, target, range, true, true, nullptr, nullptr);
+    return sbHookLineOfSight(source, target, 0.0f, false, nullptr, nullptr);
+}
+
+sacVitalLosses sacCoSimuActor::GatherFireEffects(float dt)
+{
+    sacVitalLosses losses;
+    sbCoEntityPosition* position = GridPosition();
+    sbGridManager* grid = position ? position->GetGrid() : nullptr;
+    sacUnitCapacitiesSet* set = CapacitySet();
+    const sacCoDamageState* damage = DamageState();
+
+    // 1. The active points registered in the footprint's cells, each once, ordered by UID.
+    sfiPointSet inReach;
+    const uint16_t mask = IsVehicle() ? HOT_POINT_HEAT_FLAG : uint16_t(HOT_POINT_HEAT_FLAG | SMOKE_POINT_HEAT_FLAG);
+    const int32_t gx = position ? position->GetGridX() : 0;
+    const int32_t gy = position ? position->GetGridY() : 0;
+    if (grid && set)
+        for (const sbFootprintCell& cell : position->GetFootprint())
+        {
+            const sbCellProperties* props = grid->GetCellProperties(gx + cell.dx, gy + cell.dy);
+            const uint16_t flags = props ? props->GetCellFlags() : 0;
+            if (!(flags & mask))
+                continue;
+            const sbCellEntities entities = props->GetEntities();
+            const size_t walk = std::min<size_t>(entities.size(), CELL_ENTITY_WALK_MAX);
+            for (size_t i = 0; i < walk; ++i)
+            {
+                weEntity* e = entities[i];
+                if (!e || e == m_entity)
+                    continue;
+                if (e->GetType() == sbENTITY_HOTPOINT && (flags & HOT_POINT_HEAT_FLAG))
+                {
+                    auto* hot = static_cast<sfiCoHotPoint*>(e->GetComponent(weCOMP_SFI_HOT_POINT));
+                    if (hot && hot->IsActivated() && !hot->IsSleeping())
+                        inReach.insert(hot);
+                }
+                else if (e->GetType() == sbENTITY_SMOKEPOINT && (flags & SMOKE_POINT_HEAT_FLAG))
+                {
+                    auto* smoke = static_cast<sfiCoSmokePoint*>(e->GetComponent(weCOMP_SFI_SMOKE_POINT));
+                    if (smoke && smoke->IsActivated())
+                        inReach.insert(smoke);
+                }
+            }
+        }
+
+    // 2.
+    m_heatPoints.clear();
+    m_smokePoints.clear();
+    m_lifeDamagePoints.clear();
+    m_corrosiveSmoke = false;
+    if (inReach.empty())
+        return losses;
+
+    // 3. The centre of the actor's cell, at ground level.
+    const sbCell* groundCell = grid->GetCell(gx, gy);
+    const mmPnt3<float> centre(sbCellCentre(gx), sbCellCentre(gy), groundCell ? groundCell->height : 0.0f);
+
+    // 4.
+    const sbMissionSettings* settings = sbMissionSettings::s_GetInstance();
+    const sbMissionSettingsDifficulty K = settings ? settings->GetCurrentDifficulty() : sbMissionSettingsDifficulty{};
+    const float fireDamageCoef = damage ? damage->GetFireDamageCoef() : 0.0f;
+    for (sfiCoPoint* point : inReach)
+    {
+        if (point->IsHot())
+        {
+            auto* hot = static_cast<sfiCoHotPoint*>(point);
+            if (Reaches(*hot, hot->GetHeatRange(), centre, true))
+            {
+                losses.heatStamina = std::max(losses.heatStamina,
+                                              hot->GetUnitHeatDamage() * set->heatStaminaCoef * dt * K.heatStamina);
+                m_heatPoints.insert(hot);
+            }
+            if (Reaches(*hot, hot->GetLifeDamageRange(), centre, true))
+            {
+                losses.life = std::max(losses.life, hot->GetUnitLifeDamage() * fireDamageCoef * dt * K.fireDamage);
+                m_lifeDamagePoints.insert(hot);
+            }
+            continue;
+        }
+        auto* smoke = static_cast<sfiCoSmokePoint*>(point);
+        if (!(smoke->GetIntensity() > set->smokePointThresholdTolerance) ||
+            !Reaches(*smoke, smoke->GetHeatRange(), centre, false))
+            continue;
+        if (smoke->IsCorrosive())
+        {
+            if (set->corrosionResistancy)
+                continue;
+            const float v = smoke->GetUnitHeatDamage() * set->smokeStaminaCoef * dt * K.smokeStamina;
+            if (v > losses.life)
+            {
+                losses.life = v;
+                m_corrosiveSmoke = true;
+            }
+        }
+        else if (set->reserve.reservePoints > 0.0f)
+            losses.oxygen = std::max(losses.oxygen, fireDamageCoef * smoke->GetUnitOxygenDamage() * dt);
+        else
+            losses.smokeStamina = std::max(losses.smokeStamina,
+                                           smoke->GetUnitHeatDamage() * set->smokeStaminaCoef * dt * K.smokeStamina);
+        m_smokePoints.insert(smoke);
+    }
+    return losses;
 }
 
 void sacCoSimuActor::ApplyVitalEffects(sacVitalLosses losses, float dt)
@@ -246,9 +446,56 @@ void sacCoSimuActor::SetState(uint32_t state)
             set->actions.couldBeRescue = state == sacVITAL_FAINTED;
         if (!lying)
             PlayPosture("FAINT");
+        LayBodyOnGround();
     }
     if (m_active && m_entity)
         m_active->RemoveAll(m_entity);
+}
+
+void sacCoSimuActor::LayBodyOnGround()
+{
+    sbCoEntityPosition* position = GridPosition();
+    sbGridManager* grid = position ? position->GetGrid() : nullptr;
+    sbScenePicker* picker = grid ? grid->GetGroundPicker() : nullptr;
+    if (!picker)
+        return;
+    sbSPosition pose;
+    position->GetPosition(pose);
+    const mmAABB& box = position->GetNodeBoundingBox();
+    const float height = box.max.z - box.min.z;
+    const sbCell* cell = grid->GetCell(sbWorldToCell(pose.position.x), sbWorldToCell(pose.position.y));
+    const float ground = cell ? cell->height : pose.position.z;
+    mmPnt3<float> normal(0.0f, 0.0f, 1.0f);
+    (void)picker->PickHeight(mmPnt3<float>(pose.position.x, pose.position.y, ground + 0.6f * height), normal,
+                             sbPICK_CELL_HEIGHTS);
+    const mmPnt3<float> angles = geVectorToAngles(normal);
+    pose.rotation.x = angles.x;
+    pose.rotation.y = angles.y;
+    position->Move(pose, true);
+}
+
+void sacCoSimuActor::RestoreFaintPose()
+{
+    if (m_vitalState != sacVITAL_FAINTED && m_vitalState != sacVITAL_DEAD)
+        return;
+    sanCoAnimPlayer* player = AnimPlayer();
+    sanSAnimDscr faint;
+    // A body carried by a fireman takes its carried pose from the carrier's animation.
+    if (!player || IsCarried() || !player->FindAnimTag("FAINT", faint))
+        return;
+    player->CancelAnim();
+    player->PlayTag("FAINT", POSTURE_BLEND_MS);
+}
+
+bool sacCoSimuActor::IsCarried() const
+{
+    if (!m_entity)
+        return false;
+    auto* position = GridPosition();
+    if (!position)
+        return false;
+    // The carrier attaches the carried body to its own position.
+    return position->GetParent() != 0;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -399,5 +646,6 @@ bool sacCoSimuActor::Serialize(kxStreamIO& stream, uint32_t version)
         m_passengers.push_back(uid);
     }
     RefreshEmbarkedCount();
+    ObserveLife(); // after a load as after a link, and still only once
     return wbSerializeTag(stream, wbTAG_END);
 }

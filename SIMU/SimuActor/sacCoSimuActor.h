@@ -1,17 +1,21 @@
 #pragma once
 // The simulation side of everything that lives, breathes and can be hurt (the base of the unit
-// component 0xA025): its vital state ("UNIT.State": normal, shocked, fainted, dead), the losses of
+// component weCOMP_SAC_UNIT): its vital state ("UNIT.State": normal, shocked, fainted, dead), the losses of
 // stamina, breathing reserve and life that fire and smoke cause, and, for fire vehicles, the
 // passengers aboard. The damage state, capacity set, position, animation player and common-entity
 // components of the same entity are looked up when needed: a missing one skips what needs it.
 #include "KXLIB/Core/kxVector.h"
+#include "SIMU/SimuBase/sbCell.h"
+#include "SIMU/SimuFire/sfiCoPoint.h"
 #include "WORLD/WorldEntity/weComponent.h"
 
 #include <cstdint>
+#include <set>
 
 class sacActiveEntityList;
 class sacCoDamageState;
 class sacUnitCapacitiesSet;
+class sbCoEntityPosition;
 class sanCoAnimPlayer;
 class weEntity;
 struct cglSFrameInfo;
@@ -43,10 +47,23 @@ public:
     static constexpr float DEBARK_DUMMY_RADIUS_CM = 500.0f;
     static constexpr float DEBARK_VEHICLE_RADIUS_CM = 1000.0f;
 
+    // Cell flags of the fire that reach actors: the heat of a burning hot point and of active smoke.
+    static constexpr uint16_t HOT_POINT_HEAT_FLAG = sbCELL_FIRE_ZONE_2;
+    static constexpr uint16_t SMOKE_POINT_HEAT_FLAG = sbCELL_FIRE_ZONE_4;
+    static constexpr uint32_t CELL_ENTITY_WALK_MAX = 255;     // entities of one cell looked at
+    static constexpr float REACH_RAISE_CM = 30.0f;            // both ends of the line of sight are raised
+
     sacCoSimuActor() = default;
+    ~sacCoSimuActor() override;
 
     void Init(weEntity* entity, wpPropertySet* props, uint16_t typeId) override; // keeps the entity
-    void Release() override;                                                     // forgets every link
+    // Leaves the damage state's life observers and a civilian's state property, then forgets every
+    // link.
+    void Release() override;
+    // The component link, then the life observer on the entity's damage state (once: linking or
+    // loading again does not add a second one). The observer hands every life change to the
+    // entity's explosion component, when it has one.
+    void Link(uint32_t ownerUID) override;
     // Callers' versions below 10: the component part only. Otherwise BEGIN, version 1, the component
     // part, "UNIT.Type" (u32), the passenger count (u32) and their UIDs (u32 each), END. Reading keeps
     // at most the embark capacity of passengers and drops UIDs that name no level entity (both
@@ -54,11 +71,18 @@ public:
     bool Serialize(kxStreamIO& stream, uint32_t version) override;
 
     // Init, keeps the active-entity list (null: no entries are made) and declares "UNIT.State"
-    // (flags 0x09) and "UNIT.Type" (flags 0x01).
+    // (wpFLAG_LABEL | wpFLAG_HIDDEN; a civilian's wpFLAG_KEPT and observed: writing it runs
+    // SetState) and "UNIT.Type" (wpFLAG_LABEL).
     virtual void Setup(weEntity* entity, wpPropertySet* props, uint16_t typeId, sacActiveEntityList* active);
-    // One simulation step: nothing for the dead; else the vital effects of the step's losses and
-    // the vital-state check.
+    // One simulation step: nothing for the dead; else the fire and smoke in reach are gathered, their
+    // losses applied and the vital state checked.
     virtual void Update(const cglSFrameInfo* step);
+    // The losses of one step of dt seconds from the fire and smoke that reach the actor: the active
+    // hot and smoke points registered in the cells of its footprint (cells flagged
+    // HOT_POINT_HEAT_FLAG, and for people also SMOKE_POINT_HEAT_FLAG) that reach the centre of its cell (a vehicle: its box) with a clear line.
+    // Only the largest loss of each kind counts. Rebuilds the three reach sets and the
+    // corrosive-smoke flag; no grid or capacity set gathers nothing.
+    sacVitalLosses GatherFireEffects(float dt);
     // Turns one step's losses (dt seconds) into stamina, reserve, fire-resistance and life changes:
     // stamina regenerates while below life, the breathing reserve pays the oxygen (half of what it
     // cannot pay goes to the smoke loss), smoke and heat eat stamina (half of what stamina cannot
@@ -72,6 +96,13 @@ public:
     // restore empty life and stamina; 3 and 4 empty the stamina (4 the life too) and clear the
     // entity's active entries; a dying vehicle lets its passengers out. People play the posture.
     void SetState(uint32_t state);
+    // After a level load: a fainted or dead actor plays its "FAINT" posture again, when its player
+    // knows the tag; a body attached to a carrier is left to the carrier's pose.
+    void RestoreFaintPose();
+    bool IsCarried() const; // attached to another entity's position
+    // Puts the actor on the ground under it, turned to the ground's normal; nothing without the
+    // level's scene picker.
+    void LayBodyOnGround();
     int32_t GetVitalState() const { return static_cast<int32_t>(m_vitalState); } // sacEVitalState
     void SetVitalState(int32_t state) { m_vitalState = static_cast<uint32_t>(state); } // raw, no effect
 
@@ -95,12 +126,26 @@ public:
     weEntity* GetEntity() const { return m_entity; }
     bool IsVehicle() const;
 
+    // The points that reached the actor in the last step, by kind of effect; ordered by owner UID.
+    const sfiPointSet& GetHeatPoints() const { return m_heatPoints; }
+    const sfiPointSet& GetSmokePoints() const { return m_smokePoints; }
+    const sfiPointSet& GetLifeDamagePoints() const { return m_lifeDamagePoints; }
+    // The civilians attached to a unit (kept by the actor manager), by UID.
+    std::set<uint32_t>& GetAttachedCivilians() { return m_attachedCivilians; }
+    const std::set<uint32_t>& GetAttachedCivilians() const { return m_attachedCivilians; }
+
 protected:
     sacCoDamageState* DamageState() const;
     sacUnitCapacitiesSet* CapacitySet() const;
     sanCoAnimPlayer* AnimPlayer() const;
     void RefreshEmbarkedCount() const;
     void PlayPosture(const char* tag) const;
+    sbCoEntityPosition* GridPosition() const;
+    bool Reaches(const sfiCoPoint& point, float range, const mmPnt3<float>& centre, bool hot) const;
+    void ObserveLife();
+    void StopObservingLife();
+    static void s_OnLifeChanged(sacCoDamageState* state, bool stepChanged, void* user);
+    static bool s_OnStateProperty(const kxString*, const kxString*, const void* value, void* user);
 
     uint32_t m_unitType = 0; // "UNIT.Type": the unit kind
 
@@ -111,4 +156,9 @@ private:
     uint32_t m_vitalState = sacVITAL_NORMAL;
     uint8_t m_mode = 0;
     bool m_corrosiveSmoke = false;
+    sfiPointSet m_heatPoints;       // hot points whose heat reached the actor
+    sfiPointSet m_smokePoints;      // smoke points that reached it
+    sfiPointSet m_lifeDamagePoints; // hot points whose life damage reached it
+    std::set<uint32_t> m_attachedCivilians;
+    sacCoDamageState* m_observedLife = nullptr; // the damage state our life observer is on
 };

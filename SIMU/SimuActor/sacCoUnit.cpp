@@ -4,6 +4,7 @@
 #include "KXLIB/Core/kxStreamIO.h"
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/SceneGraph/sgTraverser.h"
+#include "KXLIB/SceneObject/sgGraphic.h"
 #include "KXLIB/SceneObject/sgINode.h"
 #include "SIMU/SimuBase/sbActionFindByRootName.h"
 #include "SIMU/SimuBase/sbCoEntityPosition.h"
@@ -19,6 +20,7 @@
 #include "WORLD/WorldEntity/weEntity.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -77,6 +79,10 @@ void sacCoUnit::Setup(weEntity* entity, wpPropertySet* props, uint16_t typeId, s
                            "Set this unit as fake : remove it from minimap, cannot be selected, command embark is "
                            "impossible");
     }
+    if (m_unitType == sacUNIT_KIND_WATER_CANON)
+        m_canon = std::make_unique<sacUnitCanonRecord>();
+    else if (m_unitType == sacUNIT_KIND_SCOUT)
+        m_scout = std::make_unique<sacUnitPartRecord>(sacUnitPartRecord{1});
     if (entity && entity->GetType() == sbENTITY_FIREMAN)
     {
         const int32_t n = 1 + sbSimUtil::s_Rand() % static_cast<int32_t>(FAMILY_NAME_COUNT);
@@ -119,17 +125,114 @@ void sacCoUnit::Update(const cglSFrameInfo* step)
     }
 }
 
-void sacCoUnit::BindSceneNodes(sgINode* root)
+namespace
+{
+// The nodes below root (root included, depth first) whose lower-cased name contains the text.
+kxVector<sgINode*> FindNodes(sgINode& root, const char* text)
+{
+    sbActionFindByRootName finder(text);
+    sgTraverser traverser;
+    traverser.Traverse(finder, root);
+    return finder.GetFound();
+}
+
+// The number read after the first "LADDER" of a name (0 when none).
+int32_t LadderNumber(const char* name)
+{
+    const char* at = std::strstr(name, "LADDER");
+    return at ? static_cast<int32_t>(std::strtol(at + 6, nullptr, 10)) : 0;
+}
+} // namespace
+
+void sacCoUnit::BindSceneNodes(sgINode* root, const float* jetGravities)
 {
     weEntity* entity = GetEntity();
-    if (!root || !entity || entity->GetType() != sbENTITY_FIREVEHICLE)
+    if (!root || !entity)
         return;
+    m_bound = true;
+    const char* rootName = root->GetName().GetText();
+
+    // Turret rotation dummies: the first match of each.
+    const kxVector<sgINode*> rotX = FindNodes(*root, "_ROTX");
+    if (rotX.size() > 1)
+        kxERROR(kxERR_FAILED, "More than one X rotation dummy in graphic node [%s]", rootName);
+    m_xRotationNode = rotX.empty() ? nullptr : rotX[0];
+    const kxVector<sgINode*> rotZ = FindNodes(*root, "_ROTZ");
+    if (rotZ.size() > 1)
+        kxERROR(kxERR_FAILED, "More than one Z rotation dummy in graphic node [%s]", rootName);
+    m_zRotationNode = rotZ.empty() ? nullptr : rotZ[0];
+
+    // The ladder: its base ("LADDER1", also the X rotation node), its segments and the nacelle.
+    m_ladderBase = nullptr;
+    m_ladderSegments.clear();
+    m_nacelle = nullptr;
+    for (sgINode* node : FindNodes(*root, "LADDER"))
+    {
+        if (!node->IsKindOf(sgCLASS_GRAPHIC))
+            continue;
+        if (std::strstr(node->GetName().GetText(), "LADDER1"))
+        {
+            m_ladderBase = node;
+            m_xRotationNode = node;
+        }
+        else
+            m_ladderSegments.push_back(node);
+    }
+    sgINode* top = nullptr;
+    int32_t topNumber = 0;
+    for (sgINode* segment : m_ladderSegments)
+    {
+        const int32_t number = LadderNumber(segment->GetName().GetText());
+        if (number > topNumber)
+        {
+            top = segment;
+            topNumber = number;
+        }
+    }
+    for (int32_t i = 0; top && i < top->GetChildCount(); ++i)
+        if (top->GetChild(i) && top->GetChild(i)->IsKindOf(sgCLASS_GRAPHIC))
+        {
+            m_nacelle = top->GetChild(i);
+            break;
+        }
+    m_ladderBaseLength = 0.0f;
+    if (m_ladderBase && m_ladderBase->GetClassId() == sgCLASS_MESH)
+        m_ladderBaseLength = std::fabs(static_cast<sgGraphic*>(m_ladderBase)->GetBoundingBox().min.y);
+    if (m_ladderBase)
+        m_hasLadder = true;
+
+    if (entity->GetType() == sbENTITY_FIREVEHICLE)
+        BindWheels(*root);
+
+    const kxVector<sgINode*> sprinkler = FindNodes(*root, m_canon ? "dum_Sprinkler2" : "dum_Sprinkler1");
+    m_sprinklerNode = sprinkler.empty() ? nullptr : sprinkler[0];
+
+    // Turret pivots, as the model places them.
+    if (m_zRotationNode)
+        m_zPivot = m_zRotationNode->GetLocalPosition();
+    if (m_xRotationNode)
+        m_xPivot = m_xRotationNode->GetLocalPosition();
+
+    // The jet's gravity for each fire agent, once, here; never written later.
+    if (jetGravities)
+        for (uint32_t agent = 0; agent < JET_AGENT_COUNT; ++agent)
+            m_jetGravity[agent] = jetGravities[agent];
+}
+
+float sacCoUnit::GetJetGravity() const
+{
+    const sacUnitCapacitiesSet* set = CapacitySet();
+    const int32_t agent = set ? set->reserve.fireAgent : 0;
+    return (agent >= 0 && agent < static_cast<int32_t>(JET_AGENT_COUNT)) ? m_jetGravity[agent] : m_jetGravity[0];
+}
+
+void sacCoUnit::BindWheels(sgINode& root)
+{
+    weEntity* entity = GetEntity();
     m_wheels.clear();
     m_wheelPositions.clear();
-    sbActionFindByRootName finder("wheel");
-    sgTraverser traverser;
-    traverser.Traverse(finder, *root);
-    const kxVector<sgINode*>& found = finder.GetFound();
+    const kxVector<sgINode*> found = FindNodes(root, "wheel");
+
     if (found.size() < 4)
     {
         kxERROR(kxERR_TRACE, "***  No wheels found on vehicles %s", entity->GetName().GetText());
@@ -201,17 +304,21 @@ bool sacCoUnit::Serialize(kxStreamIO& stream, uint32_t version)
         return false;
     sacUnitProps& p = m_props;
     auto point = [&stream](mmPnt3<float>& v) { return stream.Move(v.x) && stream.Move(v.y) && stream.Move(v.z); };
-    // The water-canon, helicopter and scout parts (versions 13, 16, 18) are moved by the parts
-    // themselves; a unit has none of them yet.
     bool ok = true;
     if (ok && stored >= 19)
         ok = stream.MoveBool(m_fake);
+    if (ok && stored >= 18 && m_scout)
+        ok = m_scout->Serialize(stream);
     if (ok && stored >= 17)
         ok = stream.Move(m_ladderBaseLength);
+    if (ok && stored >= 16 && m_helicopter)
+        ok = m_helicopter->Serialize(stream);
     if (ok && stored >= 15)
         ok = stream.Move(m_heroic);
     if (ok && stored >= 14)
         ok = stream.Move(p.distFromNacelToFire) && stream.Move(p.heightFromNacelToFire);
+    if (ok && stored >= 13 && m_canon)
+        ok = m_canon->Serialize(stream);
     if (ok && stored >= 12)
         ok = stream.Move(p.keepSprinklerActiveRange);
     if (ok && stored >= 11)
@@ -317,4 +424,36 @@ weEntity* sacCoUnit::s_FindEntity(uint32_t uid)
     if (!uids || uid == 0)
         return nullptr;
     return dynamic_cast<weEntity*>(uids->FindObject(2, uid)); // group 2: the level's entities
+}
+
+bool sacUnitCanonRecord::Serialize(kxStreamIO& stream)
+{
+    uint8_t stored = VERSION;
+    if (!wbSerializeTag(stream, wbTAG_BEGIN) || !wbSerializeVersion(stream, VERSION, &stored))
+        return false;
+    bool ok = true;
+    if (ok && stored >= 5)
+        for (float& v : splash)
+            ok = ok && stream.Move(v);
+    if (ok && stored >= 4)
+        ok = stream.Move(wallConsumption);
+    if (ok && stored >= 3)
+    {
+        if (stored <= 5)
+            ok = stream.Move(wallRequested) && stream.Move(wallActive);
+        ok = ok && stream.Move(wallHeight) && stream.Move(wallWidth) && stream.Move(aim.x) && stream.Move(aim.y) &&
+             stream.Move(aim.z);
+    }
+    if (ok && stored >= 2)
+        ok = stream.Move(deployed) && stream.Move(syncedReserve);
+    if (ok && stored >= 1)
+        ok = stream.Move(resupplyRadius);
+    return ok && wbSerializeTag(stream, wbTAG_END);
+}
+
+bool sacUnitPartRecord::Serialize(kxStreamIO& stream)
+{
+    uint8_t stored = version;
+    return wbSerializeTag(stream, wbTAG_BEGIN) && wbSerializeVersion(stream, version, &stored) &&
+           wbSerializeTag(stream, wbTAG_END);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The unit component (type 0xA025) of firemen and fire vehicles: the player slot that owns the unit
+// The unit component (weCOMP_SAC_UNIT) of firemen and fire vehicles: the player slot that owns the unit
 // (set by the fire station that registers it), its waiting post and whether it keeps it when stopped,
 // its aim values, the equipment the capacity gates ask about, the value a fire station copies from a vehicle into the firemen it carries, and
 // the aim computations of the attack-position test.
@@ -12,6 +12,7 @@
 #include "SIMU/SimuActor/sacCoSimuActor.h"
 
 #include <cstdint>
+#include <memory>
 #include <set>
 
 class sgINode;
@@ -25,6 +26,35 @@ enum sacEUnitKind : int32_t
     sacUNIT_KIND_SCOUT = 7,
     sacUNIT_KIND_WATER_TOWER = 15,
     sacUNIT_KIND_LADDER_VEHICLE = 21,
+};
+
+// The saved state of a unit's water canon (kind 2), kept so that its record survives a load and a
+// save until the canon itself is simulated. BEGIN, version 6, newest first: [5] splash offset,
+// width, height, length, effect (f32); [4] wall reserve consumption (f32); [3] wall requested and
+// wall active (u8, only in blocks of version 3 to 5), wall height and width (f32), aim direction
+// (3 x f32); [2] deployed (u8), synced reserve (f32); [1] resupply radius (f32); END.
+struct sacUnitCanonRecord
+{
+    static constexpr uint8_t VERSION = 6;
+    float splash[5] = {};
+    float wallConsumption = 0.0f;
+    uint8_t wallRequested = 0;
+    uint8_t wallActive = 0;
+    float wallHeight = 0.0f;
+    float wallWidth = 0.0f;
+    mmPnt3<float> aim{0.0f, 0.0f, 0.0f};
+    uint8_t deployed = 0;
+    float syncedReserve = 0.0f;
+    float resupplyRadius = 0.0f;
+    [[nodiscard]] bool Serialize(kxStreamIO& stream);
+};
+
+// The saved form of a scout's rope part (kind 7: BEGIN, version 1, END) and of a helicopter part
+// (BEGIN, version 0, END): neither holds a field; the rope's settings come from the class file.
+struct sacUnitPartRecord
+{
+    uint8_t version;
+    [[nodiscard]] bool Serialize(kxStreamIO& stream);
 };
 
 // The aim values of a unit that the attack-position test reads.
@@ -77,6 +107,7 @@ class sacCoUnit : public sacCoSimuActor
 public:
     static constexpr uint8_t UNIT_VERSION = 19; // block version written
     static constexpr uint32_t FAMILY_NAME_COUNT = 30;
+    static constexpr uint32_t JET_AGENT_COUNT = 5; // water, foam, halon, powder, metal
 
     sacCoUnit() = default;
 
@@ -90,7 +121,8 @@ public:
     // The actor's step, the resupply scan of its reserve, then the sprinkler and ladder timers.
     void Update(const cglSFrameInfo* step) override;
     // BEGIN, version 19, the actor's record, then the unit's fields newest first (a block of version
-    // b holds those of b down to 1), END. A block older than 14 puts the sprinkler target at the
+    // b holds those of b down to 1; the scout, helicopter and water canon parts at versions 18, 16
+    // and 13 only when the unit has one), END. A block older than 14 puts the sprinkler target at the
     // origin. False when the stream ended.
     bool Serialize(kxStreamIO& stream, uint32_t version) override;
 
@@ -101,16 +133,36 @@ public:
     uint32_t GetSettledLadderState() const { return m_settledLadderState; }
     void SetSettledLadderState(uint32_t state) { m_settledLadderState = state; }
     float GetLadderBaseLength() const { return m_ladderBaseLength; }
+    // The entity the ladder is put against (its UID), 0 for none.
+    uint32_t GetLadderTargetEntity() const { return m_ladderTargetEntity; }
+    void SetLadderTargetEntity(uint32_t uid) { m_ladderTargetEntity = uid; }
     bool IsHeroic() const { return m_heroic != 0; }
     void SetHeroic(bool on) { m_heroic = on ? 1 : 0; }
     bool IsResupplyNeighbour(uint32_t uid) const;
-    // Binds the dummies of the unit's model below root (root included, depth first). So far the
-    // wheels of a vehicle: every node whose name contains "wheel" (any case); fewer than four
-    // leave none (reported). Each is placed by the two characters after the last "_" of its name:
-    // "FR" slot 0, "F?" slot 1, "?R" the first free even slot from 2, any other pair the first free
-    // odd slot from 3. A slot left empty drops it and every later one (reported). The wheels' local
-    // positions follow in slot order.
-    void BindSceneNodes(sgINode* root);
+    // Binds the named dummies of the unit's model below root (root included, depth first, names
+    // compared lower-cased): the first "_ROTX" and "_ROTZ" nodes (more than one is reported); the
+    // ladder's graphic nodes, "LADDER1" its base (also the X rotation node, and its box's minimum y
+    // the base length when it is a mesh), the others its segments, the highest-numbered segment's
+    // first graphic child the nacelle; for a vehicle its wheels (every "wheel" node; fewer than four
+    // leave none, reported; each placed by the two characters after the last "_" of its name: "FR"
+    // slot 0, "F?" slot 1, "?R" the first free even slot from 2, any other pair the first free odd
+    // slot from 3; a slot left empty drops it and every later one, reported; their local positions
+    // follow in slot order); the sprinkler dummy ("dum_Sprinkler2" with a water canon, else
+    // "dum_Sprinkler1"); the turret pivots. The jet gravities, one per fire agent, are taken when
+    // given. The actor manager binds every unit as it enters the level, before its first step.
+    void BindSceneNodes(sgINode* root, const float* jetGravities = nullptr);
+    bool IsBound() const { return m_bound; }
+    sgINode* GetXRotationNode() const { return m_xRotationNode; }
+    sgINode* GetZRotationNode() const { return m_zRotationNode; }
+    sgINode* GetLadderBase() const { return m_ladderBase; }
+    const kxVector<sgINode*>& GetLadderSegments() const { return m_ladderSegments; }
+    sgINode* GetNacelle() const { return m_nacelle; }
+    sgINode* GetSprinklerNode() const { return m_sprinklerNode; }
+    const mmPnt3<float>& GetXPivot() const { return m_xPivot; }
+    const mmPnt3<float>& GetZPivot() const { return m_zPivot; }
+    // The downward pull on the jet of the unit's current fire agent (1.0 unless the binding gave one).
+    float GetJetGravity() const;
+    float GetJetGravity(uint32_t agent) const { return agent < JET_AGENT_COUNT ? m_jetGravity[agent] : 0.0f; }
     const kxVector<sgINode*>& GetWheels() const { return m_wheels; }
     const kxVector<mmPnt3<float>>& GetWheelPositions() const { return m_wheelPositions; }
 
@@ -152,6 +204,12 @@ public:
         m_hasCanon = has;
         m_canonDeployed = deployed;
     }
+    // The parts of the unit's kind: a water canon for kind 2 and a scout rope for kind 7 (made by
+    // Setup), a helicopter (never made by Setup; given by the rest of the program). Null when none.
+    sacUnitCanonRecord* GetCanonPart() const { return m_canon.get(); }
+    sacUnitPartRecord* GetScoutPart() const { return m_scout.get(); }
+    sacUnitPartRecord* GetHelicopterPart() const { return m_helicopter.get(); }
+    void GiveHelicopterPart() { m_helicopter = std::make_unique<sacUnitPartRecord>(sacUnitPartRecord{0}); }
     bool IsFakeUnit() const { return m_fake; }
     void SetFakeUnit(bool fake) { m_fake = fake; }
     // Whether a world point lies in the unit's pick box (box: 0 the body, 1 the door side, 2 the
@@ -187,11 +245,27 @@ private:
     mmPnt3<float> m_sprinklerSecondary{0.0f, 0.0f, 0.0f};
     mmPnt3<float> m_ladderTarget{0.0f, 0.0f, 0.0f};
     uint8_t m_ladderTargetActive = 0;
+    uint32_t m_ladderTargetEntity = 0;
     uint32_t m_ladderUsers = 0;
     uint32_t m_settledLadderState = 0;
     uint8_t m_jetDirty = 0;
     uint8_t m_heroic = 0;
     float m_ladderBaseLength = 0.0f;
+    void BindWheels(sgINode& root);
+
+    std::unique_ptr<sacUnitCanonRecord> m_canon;
+    std::unique_ptr<sacUnitPartRecord> m_scout;
+    std::unique_ptr<sacUnitPartRecord> m_helicopter;
+    bool m_bound = false;
+    sgINode* m_xRotationNode = nullptr; // scene nodes: not owned
+    sgINode* m_zRotationNode = nullptr;
+    sgINode* m_ladderBase = nullptr;
+    kxVector<sgINode*> m_ladderSegments;
+    sgINode* m_nacelle = nullptr;
+    sgINode* m_sprinklerNode = nullptr;
+    mmPnt3<float> m_xPivot{0.0f, 0.0f, 0.0f};
+    mmPnt3<float> m_zPivot{0.0f, 0.0f, 0.0f};
+    float m_jetGravity[JET_AGENT_COUNT] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
     kxVector<sgINode*> m_wheels; // not owned; by slot
     kxVector<mmPnt3<float>> m_wheelPositions;
     kxVector<sgINode*> m_resupplyNodes;

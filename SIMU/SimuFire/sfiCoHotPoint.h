@@ -96,6 +96,8 @@ public:
     float GetGrowthTime() const { return m_growthTime; }
     void SetGrowthTime(float v) { m_growthTime = v; }
     void SetSlopeFactor(float v) { m_slopeFactor = v; }
+    float GetUnitLifeDamage() const { return m_unitLifeDamage; } // per second, to actors within LifeDamageRange
+    float GetUnitHeatDamage() const { return m_unitHeatDamage; } // per second, to actors within the heat range
     void SetUnitDamage(float life, float heat)
     {
         m_unitLifeDamage = life;

@@ -17,6 +17,17 @@ public:
     float GetRadius() const override { return m_influenceRange; }
     void SetHeatRange(float range) { m_heatRange = range; }
     void SetInfluenceRange(float range) { m_influenceRange = range; }
+    // What the smoke does to actors within its heat range, per second: stamina (or, when corrosive,
+    // life) from UnitHeatDamage, breathing reserve from UnitOxygenDamage.
+    float GetUnitHeatDamage() const { return m_unitHeatDamage; }
+    float GetUnitOxygenDamage() const { return m_unitOxygenDamage; }
+    bool IsCorrosive() const { return m_corrosive; }
+    void SetUnitDamage(float heat, float oxygen)
+    {
+        m_unitHeatDamage = heat;
+        m_unitOxygenDamage = oxygen;
+    }
+    void SetCorrosive(bool on) { m_corrosive = on; }
 
     void Update(const cglSFrameInfo* frame, weEntity* wind) override; // nothing yet
     void Activate(bool on) override;                                  // stores the flag, tells the manager
@@ -25,6 +36,9 @@ public:
     bool SerializeState(kxStreamIO& stream, uint32_t version) override;
 
 private:
+    float m_unitHeatDamage = 0.0f;
     float m_heatRange;
     float m_influenceRange;
+    float m_unitOxygenDamage = 0.0f;
+    bool m_corrosive = false;
 };

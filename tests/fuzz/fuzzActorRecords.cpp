@@ -2,17 +2,22 @@
 // first byte chooses the reader, the rest is its record:
 //   0 a vehicle's simulation actor record (embark capacity 3; passengers must be level entities)
 //   1 a fire vehicle's unit record (every version)   2 a fireman's unit record (every version)
+//   3 a civilian's record                           4 the actor manager's level record (every
+//     version) over a level of a fireman and two civilians
 // and the animation readers, apart from those:
 //   0xA0 an animation player's record (save version 19)   0xA1 the same below save version 2
 //   0xA2 an animation play list's record   0xA3 a motion file, then the motion made from it played
 #include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/Motion/motActorMotion.h"
 #include "KXLIB/Motion/motMotionData.h"
-#include "SIMU/SimuAnim/sanCoAnimPlayList.h"
-#include "SIMU/SimuAnim/sanCoAnimPlayer.h"
+#include "SIMU/SimuActor/sacActorManager.h"
 #include "SIMU/SimuActor/sacCoCapacity.h"
+#include "SIMU/SimuActor/sacCoCivil.h"
+#include "SIMU/SimuActor/sacCoDamageState.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
 #include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
+#include "SIMU/SimuAnim/sanCoAnimPlayList.h"
+#include "SIMU/SimuAnim/sanCoAnimPlayer.h"
 #include "WORLD/WorldBase/wpPropertySet.h"
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "WORLD/WorldEntity/weEntity.h"
@@ -27,6 +32,7 @@
 namespace
 {
 weEntity* s_passenger = nullptr; // a level entity a record may name
+weEntity* s_civilians[2] = {};     // level civilians the manager's record links to the passenger
 
 bool SetUpWorld()
 {
@@ -37,7 +43,54 @@ bool SetUpWorld()
     s_passenger->SetType(sbENTITY_FIREMAN);
     s_passenger->SetGroup(2);
     (void)s_passenger->AssignUID("passenger");
+    for (int i = 0; i < 2; ++i)
+    {
+        s_civilians[i] = new weEntity;
+        s_civilians[i]->SetType(sbENTITY_CIVIL);
+        s_civilians[i]->SetGroup(2);
+        (void)s_civilians[i]->AssignUID(i == 0 ? "civilian0" : "civilian1");
+    }
     return true;
+}
+
+void ReadCivil(kxStreamBin& stream)
+{
+    weEntity entity;
+    entity.SetType(sbENTITY_CIVIL);
+    sacCoCapacity capacity;
+    capacity.Init(&entity, entity.GetPropertySet(), weCOMP_SAC_CAPACITY);
+    entity.AddComponent(&capacity);
+    sacCoCivil civil;
+    civil.Setup(&entity, entity.GetPropertySet(), weCOMP_SAC_CIVIL, nullptr);
+    entity.AddComponent(&civil);
+    (void)civil.Serialize(stream, 19);
+    entity.RemoveComponent(&civil);
+    entity.RemoveComponent(&capacity);
+    civil.Release();
+    capacity.Release();
+}
+
+// The manager makes the components of a fireman and two civilians, which enter its level, and reads
+// the record; then they leave and lose their components again.
+void ReadLevel(kxStreamBin& stream)
+{
+    sacActorManager manager;
+    manager.Init(nullptr);
+    weEntity* actors[] = {s_passenger, s_civilians[0], s_civilians[1]};
+    for (weEntity* e : actors)
+    {
+        manager.CreateComponents(e, e->GetPropertySet());
+        manager.OnEntityEnterLevel(0, e);
+    }
+    (void)manager.LevelSerialize(0, stream, 19);
+    for (weEntity* e : actors)
+    {
+        manager.OnEntityLeaveLevel(0, e);
+        manager.DestroyComponents(e);
+    }
+    manager.LevelRelease(0);
+    manager.Release();
+    sacCoDamageState::s_SetTotals(0.0f, 0.0f);
 }
 
 void Read(uint16_t entityType, kxStreamBin& stream, bool unitBlock)
@@ -109,11 +162,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ReadAnimation(static_cast<uint8_t>(data[0] - 0xA0), stream);
         return 0;
     }
-    switch (data[0] % 3)
+    switch (data[0] % 5)
     {
     case 0: Read(sbENTITY_FIREVEHICLE, stream, false); break;
     case 1: Read(sbENTITY_FIREVEHICLE, stream, true); break;
-    default: Read(sbENTITY_FIREMAN, stream, true); break;
+    case 2: Read(sbENTITY_FIREMAN, stream, true); break;
+    case 3: ReadCivil(stream); break;
+    default: ReadLevel(stream); break;
     }
     return 0;
 }

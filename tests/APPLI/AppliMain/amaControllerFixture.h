@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,9 +45,10 @@ inline const char* amaTypeEnumLine()
            "HOTPOINT SMOKEPOINT FIREMAN FIREVEHICLE GROUP TRIGGER LIGHT CIVIL STATIC_ITEM SOUND\n";
 }
 
-// Gives firemen and fire vehicles the components the fire-station set-up works with (a vehicle's unit
-// carries VEHICLE_VALUE as the value its passengers take), and cameras a simple position. Their grid
-// positions come from the simulation manager.
+// Gives firemen and fire vehicles the components the fire-station set-up works with that the
+// simulation manager does not make (the unit display; a unit and a capacity only where an entity has
+// none), marks a vehicle's unit with VEHICLE_VALUE as the value its passengers take, and gives cameras
+// a simple position. Their grid positions come from the simulation manager.
 class amaUnitComponents : public weComponentManager
 {
 public:
@@ -60,19 +62,20 @@ public:
             Add(entity, props, new sbCoSimplePosition, weCOMP_SB_SIMPLE_POSITION);
         if (type != sbENTITY_FIREMAN && type != sbENTITY_FIREVEHICLE)
             return;
-        auto* unit = new sacCoUnit;
+        if (!entity->GetComponent(weCOMP_SAC_UNIT))
+            Add(entity, props, new sacCoUnit, weCOMP_SAC_UNIT);
         if (type == sbENTITY_FIREVEHICLE)
-            unit->SetEmbarkValue(VEHICLE_VALUE);
-        Add(entity, props, unit, weCOMP_SAC_UNIT);
-        Add(entity, props, new sacCoCapacity, weCOMP_SAC_CAPACITY);
+            static_cast<sacCoUnit*>(entity->GetComponent(weCOMP_SAC_UNIT))->SetEmbarkValue(VEHICLE_VALUE);
+        if (!entity->GetComponent(weCOMP_SAC_CAPACITY))
+            Add(entity, props, new sacCoCapacity, weCOMP_SAC_CAPACITY);
         Add(entity, props, new duCoUnit, weCOMP_DU_UNIT);
     }
 
-    // The components made here go with their entity (the simulation manager deletes the positions).
+    // The components made here go with their entity (the simulation manager deletes its own).
     void DestroyComponents(weEntity* entity) override
     {
         for (uint16_t id : {weCOMP_SAC_UNIT, weCOMP_SAC_CAPACITY, weCOMP_DU_UNIT})
-            if (weComponent* component = entity->GetComponent(id))
+            if (weComponent* component = entity->GetComponent(id); component && m_made.erase(component))
             {
                 component->Release();
                 entity->RemoveComponent(component);
@@ -81,11 +84,14 @@ public:
     }
 
 private:
-    static void Add(weEntity* entity, wpPropertySet* props, weComponent* component, uint16_t id)
+    void Add(weEntity* entity, wpPropertySet* props, weComponent* component, uint16_t id)
     {
         component->Init(entity, props, id);
         entity->AddComponent(component);
+        m_made.insert(component);
     }
+
+    std::set<const weComponent*> m_made;
 };
 
 class amaControllerFixture : public kxFileTestFolder

@@ -5,7 +5,10 @@
 // Each seed is a reader byte followed by a record the code writes; the older unit versions are the
 // same record with its version byte set back.
 #include "KXLIB/Core/kxStreamBin.h"
+#include "SIMU/SimuActor/sacActorManager.h"
 #include "SIMU/SimuActor/sacCoCapacity.h"
+#include "SIMU/SimuActor/sacCoCivil.h"
+#include "SIMU/SimuActor/sacCoDamageState.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
 #include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
 #include "tests/SIMU/SimuBase/sbSpatialTestSupport.h"
@@ -72,4 +75,40 @@ TEST_F(sacActorCorpus, DISABLED_WriteTheSeeds)
         Seed("unit_vehicle_v" + std::to_string(v), 1, record);
     }
     Seed("unit_fireman", 2, firemanRecord);
+
+    // A civilian's record, and the manager's level record over the fuzz target's level: a fireman
+    // ("passenger") and two civilians, the first attached to him.
+    weEntity* man = MakeEntity(sbENTITY_FIREMAN, "passenger");
+    weEntity* a = MakeEntity(sbENTITY_CIVIL, "civilian0");
+    weEntity* b = MakeEntity(sbENTITY_CIVIL, "civilian1");
+    sacActorManager manager;
+    manager.Init(nullptr);
+    for (weEntity* e : {man, a, b})
+    {
+        manager.CreateComponents(e, e->GetPropertySet());
+        manager.OnEntityEnterLevel(0, e);
+    }
+    auto* civil = static_cast<sacCoCivil*>(a->GetComponent(weCOMP_SAC_CIVIL));
+    civil->SetVitalState(sacVITAL_FAINTED);
+    civil->SetAttachedUnit(man->GetUID());
+    Seed("civil", 3, write([&](kxStreamBin& s) { return civil->Serialize(s, 19); }));
+    sacCoDamageState::s_SetTotals(3.5f, 7.0f);
+    const std::vector<uint8_t> level = write([&](kxStreamBin& s) { return manager.LevelSerialize(0, s, 19); });
+    sacCoDamageState::s_SetTotals(0.0f, 0.0f);
+    Seed("level_v3", 4, level);
+    std::vector<uint8_t> v2 = level; // without the totals
+    v2[4] = 2;
+    v2.erase(v2.end() - 12, v2.end() - 4);
+    Seed("level_v2", 4, v2);
+    std::vector<uint8_t> v1 = v2; // without the civilians' links
+    v1[4] = 1;
+    v1.erase(v1.end() - 12, v1.end() - 4);
+    Seed("level_v1", 4, v1);
+    for (weEntity* e : {man, a, b})
+    {
+        manager.OnEntityLeaveLevel(0, e);
+        manager.DestroyComponents(e);
+    }
+    manager.LevelRelease(0);
+    manager.Release();
 }

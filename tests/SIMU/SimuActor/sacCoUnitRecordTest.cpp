@@ -5,7 +5,11 @@
 #include "KXLIB/SceneObject/sgGraphic.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
 #include "SIMU/SimuBase/sbSimUtil.h"
+#include "SIMU/SimuActor/sacCoCapacity.h"
+#include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
 #include "WORLD/WorldBase/wbTag.h"
+#include "WORLD/WorldBase/wbU32Property.h"
+#include "WORLD/WorldBase/wpPropertySet.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
 #include "tests/SIMU/SimuBase/sbSpatialTestSupport.h"
 
@@ -216,5 +220,126 @@ TEST_F(sacCoUnitRecordTest, TheRecordReadsBackAndOldBlocksPutTheSprinklerTargetA
         sacCoUnit* into = Unit(sbENTITY_FIREVEHICLE);
         EXPECT_FALSE(Read(into, std::vector<uint8_t>(bytes.begin(), bytes.begin() + cut))) << cut;
     }
+}
+
+// A mesh node: the ladder base's length comes from a mesh's box.
+class MeshNode : public sgGraphic
+{
+public:
+    int32_t GetClassId() const override { return sgCLASS_MESH; }
+    bool IsKindOf(int32_t id) const override { return id == sgCLASS_MESH || sgGraphic::IsKindOf(id); }
+};
+
+TEST_F(sacCoUnitRecordTest, BindingFindsTheTurretLadderSprinklerAndPivotsAndTheJetGravities)
+{
+    sacCoUnit* truck = Unit(sbENTITY_FIREVEHICLE);
+    auto root = std::make_unique<sgGraphic>();
+    root->SetName("tower");
+    auto add = [](sgINode* parent, sgGraphic* node, const char* name, const mmPnt3<float>& at) {
+        node->SetName(name);
+        node->SetLocalPosition(at);
+        node->SetParent(parent);
+        return node;
+    };
+    sgGraphic* rotZ = add(root.get(), new sgGraphic, "Dum_ROTZ", mmPnt3<float>(0, 0, 150));
+    add(root.get(), new sgGraphic, "second_rotz", mmPnt3<float>(0, 0, 0));
+    auto* base = new MeshNode;
+    base->SetBoundingBox(mmAABB(-20, -340, 0, 20, 10, 30));
+    add(rotZ, base, "LADDER1", mmPnt3<float>(0, 10, 200));
+    add(base, new sgGraphic, "LADDER2", mmPnt3<float>());
+    sgGraphic* third = add(base, new sgGraphic, "LADDER3_top", mmPnt3<float>());
+    sgNode* plain = new sgNode;
+    plain->SetName("holder");
+    plain->SetParent(third);
+    sgGraphic* nacelle = add(third, new sgGraphic, "basket", mmPnt3<float>());
+    sgGraphic* sprinkler = add(third, new sgGraphic, "DUM_SPRINKLER1", mmPnt3<float>());
+    add(root.get(), new sgGraphic, "dum_Sprinkler2", mmPnt3<float>());
+
+    kxErrorCapture capture;
+    const float gravities[sacCoUnit::JET_AGENT_COUNT] = {1.5f, 2.0f, 2.5f, 3.0f, 3.5f};
+    EXPECT_FLOAT_EQ(truck->GetJetGravity(), 1.0f) << "1.0 until bound";
+    truck->BindSceneNodes(root.get(), gravities);
+    EXPECT_TRUE(truck->IsBound());
+    EXPECT_EQ(truck->GetZRotationNode(), rotZ);
+    EXPECT_EQ(truck->GetXRotationNode(), base) << "the ladder base turns about x";
+    EXPECT_EQ(truck->GetLadderBase(), base);
+    EXPECT_TRUE(truck->HasLadder());
+    ASSERT_EQ(truck->GetLadderSegments().size(), 2u);
+    EXPECT_EQ(truck->GetNacelle(), nacelle) << "the first graphic child of the highest segment";
+    EXPECT_FLOAT_EQ(truck->GetLadderBaseLength(), 340.0f);
+    EXPECT_EQ(truck->GetSprinklerNode(), sprinkler) << "no water canon: dum_Sprinkler1";
+    EXPECT_FLOAT_EQ(truck->GetZPivot().z, 150.0f);
+    EXPECT_FLOAT_EQ(truck->GetXPivot().z, 200.0f);
+    bool reported = false;
+    for (const kxCapturedReport& r : capture.Reports())
+        reported |= r.text.find("More than one Z rotation dummy in graphic node [tower]") != std::string::npos;
+    EXPECT_TRUE(reported);
+
+    // The jet gravity follows the unit's current fire agent.
+    EXPECT_FLOAT_EQ(truck->GetJetGravity(), 1.5f) << "no capacity set: water";
+    weEntity* e = truck->GetEntity();
+    auto capacity = std::make_unique<sacCoCapacity>();
+    capacity->Init(e, e->GetPropertySet(), weCOMP_SAC_CAPACITY);
+    e->AddComponent(capacity.get());
+    capacity->GetUnitSet()->reserve.fireAgent = 3;
+    EXPECT_FLOAT_EQ(truck->GetJetGravity(), 3.0f);
+    capacity->GetUnitSet()->reserve.fireAgent = 9;
+    EXPECT_FLOAT_EQ(truck->GetJetGravity(), 1.5f) << "an agent out of range reads water's";
+    e->RemoveComponent(capacity.get());
+    capacity->Release();
+}
+
+TEST_F(sacCoUnitRecordTest, TheKindsPartsTravelWithTheRecord)
+{
+    wpPropertySet canonClass;
+    canonClass.DeclareU32("UNIT", "Type", nullptr, 0x10)->SetRaw(sacUNIT_KIND_WATER_CANON);
+    auto unitOfClass = [&](wpPropertySet* cls) {
+        weEntity* e = nullptr;
+        MakePositioned(sbENTITY_FIREMAN, sbTestPose(0, 0), &e);
+        e->GetPropertySet()->SetTemplate(cls);
+        auto unit = std::make_unique<sacCoUnit>();
+        unit->Setup(e, e->GetPropertySet(), weCOMP_SAC_UNIT, nullptr);
+        e->AddComponent(unit.get());
+        sacCoUnit* raw = unit.get();
+        components.push_back(std::move(unit));
+        return raw;
+    };
+    sacCoUnit* canon = unitOfClass(&canonClass);
+    ASSERT_EQ(canon->GetKind(), sacUNIT_KIND_WATER_CANON);
+    ASSERT_NE(canon->GetCanonPart(), nullptr);
+    EXPECT_EQ(canon->GetScoutPart(), nullptr);
+    canon->GetCanonPart()->resupplyRadius = 800.0f;
+    canon->GetCanonPart()->aim = mmPnt3<float>(0, 1, 0);
+    canon->GetCanonPart()->splash[4] = 5.0f;
+    canon->GiveHelicopterPart();
+    kxStreamBin out;
+    out.SetDirection(kxSTREAM_WRITE);
+    ASSERT_TRUE(canon->Serialize(out, 19));
+    const std::vector<uint8_t> bytes = Bytes(out);
+
+    sacCoUnit* copy = unitOfClass(&canonClass);
+    copy->GiveHelicopterPart();
+    ASSERT_TRUE(Read(copy, bytes));
+    EXPECT_FLOAT_EQ(copy->GetCanonPart()->resupplyRadius, 800.0f);
+    EXPECT_FLOAT_EQ(copy->GetCanonPart()->aim.y, 1.0f);
+    EXPECT_FLOAT_EQ(copy->GetCanonPart()->splash[4], 5.0f);
+    kxStreamBin again;
+    again.SetDirection(kxSTREAM_WRITE);
+    ASSERT_TRUE(copy->Serialize(again, 19));
+    EXPECT_EQ(Bytes(again), bytes) << "written back byte for byte";
+
+    wpPropertySet scoutClass;
+    scoutClass.DeclareU32("UNIT", "Type", nullptr, 0x10)->SetRaw(sacUNIT_KIND_SCOUT);
+    sacCoUnit* scout = unitOfClass(&scoutClass);
+    ASSERT_NE(scout->GetScoutPart(), nullptr);
+    EXPECT_EQ(scout->GetCanonPart(), nullptr);
+    kxStreamBin scoutOut;
+    scoutOut.SetDirection(kxSTREAM_WRITE);
+    ASSERT_TRUE(scout->Serialize(scoutOut, 19));
+    kxStreamBin plainOut;
+    plainOut.SetDirection(kxSTREAM_WRITE);
+    ASSERT_TRUE(unitOfClass(nullptr)->Serialize(plainOut, 19));
+    EXPECT_EQ(scoutOut.GetSize(), plainOut.GetSize() + 9u) << "the rope part: BEGIN, version, END";
+    ASSERT_TRUE(Read(unitOfClass(&scoutClass), Bytes(scoutOut)));
 }
 } // namespace
