@@ -48,10 +48,11 @@ struct State
     std::string error;
 };
 
+// Never destroyed: windows and devices released by destructors at exit still find it.
 State& S()
 {
-    static State state;
-    return state;
+    static State* state = new State;
+    return *state;
 }
 
 uint32_t Now()

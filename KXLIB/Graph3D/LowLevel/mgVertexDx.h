@@ -159,6 +159,8 @@ public:
     using Buffer = std::shared_ptr<mgVBDx>;
 
     explicit mgVBCtrl(pl3DDevice* device) : m_device(device) {}
+    // The device buffers are made on from now on (the engine makes the manager before its device).
+    void SetDevice(pl3DDevice* device) { m_device = device; }
 
     // A new buffer, still locked, kept in the list; the reference is the list's element.
     Buffer& CreateVB(uint32_t count, uint32_t usage, mgVertexFormat format, ePrimitiveType primitiveType);

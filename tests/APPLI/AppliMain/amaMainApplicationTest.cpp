@@ -256,6 +256,8 @@ TEST_F(amaMainApplicationTest, AWindowThatCannotBeMadeFailsTheStartupWithItsReas
 {
     WriteFile("Data/Config/Start.ini", "");
     ASSERT_EQ(plGetWindowCount(), 0u);
+    if (mgEngineDx* engine = mgEngineDx::s_GetEngine())
+        engine->End3D(); // an engine of an earlier test keeps its 3D interface, and SDL's video with it
     const std::string kept = std::getenv("SDL_VIDEODRIVER") ? std::getenv("SDL_VIDEODRIVER") : "";
     ::setenv("SDL_VIDEODRIVER", "nosuchdriver", 1);
     Arguments args({});
@@ -325,8 +327,8 @@ TEST_F(amaWindowTest, TheFrameLoopRunsControllerFramesUntilWmQuit)
     ASSERT_NE(interface, nullptr);
     const uint32_t renders = interface->GetRenderCount();
     EXPECT_EQ(m_application->GetLastGameStep(), -1); // no frame yet
-    // A quit without a close (the window destroyed) ends the loop after its frame.
-    plDestroyWindow(m_window);
+    // A quit without a close ends the loop after its frame.
+    plPostQuitMessage(0);
     EXPECT_EQ(m_application->Run(), 0);
     EXPECT_EQ(interface->GetRenderCount(), renders + 1);
     EXPECT_EQ(m_application->GetLastGameStep(), controller->GetGameStep());
