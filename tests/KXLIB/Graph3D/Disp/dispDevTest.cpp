@@ -155,6 +155,42 @@ TEST_F(dispDevTest, APassThatSetsNothingPutsBackWhatThePassBeforeChanged)
     EXPECT_EQ(op, uint32_t(pl3DTOP_MODULATE));
 }
 
+TEST_F(dispDevTest, APassThatSetsAgainWhatThePassBeforeSetCallsTheDeviceOnlyForWhatDiffers)
+{
+    dispStateList list;
+    list.render = {{pl3DRS_ALPHABLENDENABLE, 0}, {pl3DRS_SRCBLEND, pl3DBLEND_SRCALPHA}, {pl3DRS_ZENABLE, 1}};
+    list.stage = {{0, pl3DTSS_COLOROP, pl3DTOP_SELECTARG1}};
+    list.sampler = {{0, pl3DSAMP_MAGFILTER, pl3DTEXF_POINT}};
+    Pass(list);
+    const dispStateMask first = dev->GetMask();
+    pl3DResetCallCounts();
+    Pass(list); // the defaults of the changed groups come back, then the same values: nothing reaches the device
+    EXPECT_EQ(pl3DGetCallCount("pl3DDevice::SetRenderState"), 0u);
+    EXPECT_EQ(pl3DGetCallCount("pl3DDevice::SetTextureStageState"), 0u);
+    EXPECT_EQ(pl3DGetCallCount("pl3DDevice::SetSamplerState"), 0u);
+    // The cache and its groups are as if every default had been put back first.
+    EXPECT_EQ(dev->GetMask().render, first.render);
+    EXPECT_EQ(dev->GetMask().stage[0], first.stage[0]);
+    EXPECT_EQ(dev->GetMask().sampler[0], first.sampler[0]);
+    EXPECT_EQ(dev->GetMask().render & (1u << (pl3DRS_ZENABLE >> 4)), first.render & (1u << (pl3DRS_ZENABLE >> 4)));
+
+    // One value changes: one call; a state the new pass leaves out goes back to its default.
+    list.render = {{pl3DRS_ALPHABLENDENABLE, 0}, {pl3DRS_SRCBLEND, pl3DBLEND_ONE}};
+    pl3DResetCallCounts();
+    Pass(list);
+    EXPECT_EQ(pl3DGetCallCount("pl3DDevice::SetRenderState"), 1u);
+    EXPECT_EQ(DeviceRender(pl3DRS_SRCBLEND), uint32_t(pl3DBLEND_ONE));
+    EXPECT_EQ(DeviceRender(pl3DRS_ALPHABLENDENABLE), 0u);
+    EXPECT_EQ(dev->GetRenderState(pl3DRS_SRCBLEND), uint32_t(pl3DBLEND_ONE));
+    EXPECT_EQ(dev->GetMask().render & (1u << (pl3DRS_SRCBLEND >> 4)), 1u << (pl3DRS_SRCBLEND >> 4))
+        << "ALPHABLENDENABLE is in SRCBLEND's group and differs from its default";
+    Pass({});
+    EXPECT_EQ(DeviceRender(pl3DRS_ALPHABLENDENABLE), 1u);
+    uint32_t filter = 0;
+    device->GetSamplerState(0, pl3DSAMP_MAGFILTER, &filter);
+    EXPECT_EQ(filter, uint32_t(pl3DTEXF_LINEAR));
+}
+
 TEST_F(dispDevTest, TheLevelOfDetailBiasIsNeverPutBack)
 {
     dispStateList list;
