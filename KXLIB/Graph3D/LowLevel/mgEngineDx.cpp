@@ -8,6 +8,7 @@
 #include "KXLIB/Graph3D/Disp/dispDev.h"
 #include "KXLIB/Graph3D/LowLevel/mgColorTypeDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgDeviceParameters.h"
+#include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
 #include "KXLIB/Graph3D/LowLevel/mgFontCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgImageClass.h"
 #include "KXLIB/Graph3D/LowLevel/mgShadowMapCtrl.h"
@@ -639,8 +640,20 @@ bool mgEngineDx::Begin3D(const mgDeviceParameters* parameters)
             *m_secondViewport = full;
         m_textureStageCount = std::min(m_caps.maxSimultaneousTextures + 1, 8u);
         m_dispDev = NewOnHeap<dispDev>(kHEAP_GRAPH, m_device);
+        if (m_dispDev)
+            m_engineBank = NewOnHeap<mgEngineBank>(kHEAP_GRAPH, m_dispDev, m_device);
         if (s_createEffects)
             m_effects = s_createEffects();
+        // The default shader, empty, under the shader bank's unique name for it.
+        if (m_engineBank)
+        {
+            shdBank& shaders = m_engineBank->GetShaderBank();
+            kxString name("DefaultShaderObject");
+            shdBank::MakeUniqueName(name);
+            m_defaultShader = std::make_shared<shdShader>(shaders.GetStateTable());
+            shaders[name] = m_defaultShader;
+            m_defaultShaderName = name;
+        }
         if (m_textureCtrl)
         {
             mgTextureCtrlSettings settings = m_textureCtrl->GetSettings();
@@ -656,7 +669,7 @@ bool mgEngineDx::Begin3D(const mgDeviceParameters* parameters)
                          : IsTextureFormatSupported(29) ? mgShadowMapCtrl::MODE_DEPTH
                                                         : mgShadowMapCtrl::MODE_NONE;
         m_shadowMapCtrl = std::make_shared<mgShadowMapCtrl>(shadowMode);
-        made = m_screenLog && m_dispDev && (!s_createEffects || m_effects);
+        made = m_screenLog && m_dispDev && m_engineBank && (!s_createEffects || m_effects);
         if (!made)
             End3D();
     }
@@ -796,6 +809,8 @@ void mgEngineDx::End3D()
     m_deviceActive = false;
     m_inFrame = false;
     DeleteOnHeap(m_screenLog);
+    m_defaultShader.reset();
+    DeleteOnHeap(m_engineBank);
     if (m_effects && s_destroyEffects)
         s_destroyEffects(m_effects);
     m_effects = nullptr;
@@ -974,10 +989,14 @@ void mgEngineDx::CheckDeviceLost()
     OnResetDevice();
 }
 
+// The texture manager, post-effect engine, statistics and shadow maps keep no device resources of
+// their own yet; they join the order below as they get them.
 void mgEngineDx::OnLostDevice()
 {
     if (m_vbCtrl)
         m_vbCtrl->OnLostDevice();
+    if (m_engineBank)
+        m_engineBank->OnLostDevice();
 }
 
 void mgEngineDx::OnResetDevice()
@@ -986,6 +1005,16 @@ void mgEngineDx::OnResetDevice()
         m_vbCtrl->OnResetDevice();
     if (m_dispDev)
         m_dispDev->OnResetDevice();
+    if (m_engineBank)
+        m_engineBank->OnResetDevice();
+}
+
+void mgEngineDx::FlushAllBank()
+{
+    if (m_engineBank)
+        m_engineBank->RemoveUnused();
+    if (m_vbCtrl)
+        m_vbCtrl->RemoveUnused();
 }
 
 // ---- viewport, capabilities, formats ----------------------------------------------------------------

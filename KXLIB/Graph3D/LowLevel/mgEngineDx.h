@@ -33,7 +33,9 @@ class kxScreenLog;
 class mgFontCtrl;
 class mgFontDx;
 class mgDraw2D;
+class mgEngineBank;
 class mgTextureCtrl;
+class shdShader;
 class mgImageClass;
 class mgShadowMapCtrl;
 class mgVBCtrl;
@@ -250,6 +252,13 @@ public:
     // The shadow-map manager, made with the device; null before.
     mgShadowMapCtrl* GetShadowMapCtrl() const { return m_shadowMapCtrl.get(); }
     kxScreenLog* GetScreenLog() const { return m_screenLog; }
+    // The engine's banks, made with the device; null before.
+    mgEngineBank* GetEngineBank() const { return m_engineBank; }
+    // The default shader: empty, stored in the shader bank as "DefaultShaderObject<N>".
+    const std::shared_ptr<shdShader>& GetDefaultShader() const { return m_defaultShader; }
+    const kxString& GetDefaultShaderName() const { return m_defaultShaderName; }
+    // Drops the resources nobody else holds: the banks' and the vertex-buffer manager's.
+    void FlushAllBank();
 
     // ---- statistics switches ----
     enum : uint32_t
@@ -341,6 +350,9 @@ private:
     std::unique_ptr<mgViewport> m_fullScreenViewport, m_secondViewport;
     mgViewport m_readViewport;
     dispDev* m_dispDev = nullptr;
+    mgEngineBank* m_engineBank = nullptr;
+    std::shared_ptr<shdShader> m_defaultShader;
+    kxString m_defaultShaderName;
     kxScreenLog* m_screenLog = nullptr;
     std::shared_ptr<mgShadowMapCtrl> m_shadowMapCtrl;
     void* m_effects = nullptr;

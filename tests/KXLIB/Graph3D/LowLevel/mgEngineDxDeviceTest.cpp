@@ -6,6 +6,7 @@
 #include "KXLIB/Core/kxScreenLog.h"
 #include "KXLIB/Graph3D/Disp/dispDev.h"
 #include "KXLIB/Graph3D/LowLevel/mgDeviceParameters.h"
+#include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgFontCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgImageClass.h"
@@ -254,6 +255,15 @@ TEST_F(mgEngineDxDevice, Begin3DTracesItsStepsAndMakesWhatGoesWithTheDevice)
     ASSERT_NE(engine.GetDispDev(), nullptr);
     EXPECT_EQ(engine.GetDispDev()->GetDevice(), engine.GetDevice());
     EXPECT_NE(engine.GetShadowMapCtrl(), nullptr);
+    ASSERT_NE(engine.GetEngineBank(), nullptr);
+    ASSERT_NE(engine.GetDefaultShader(), nullptr);
+    EXPECT_EQ(engine.GetDefaultShader()->GetPassCount(), 0u);
+    const std::string name = engine.GetDefaultShaderName().GetText();
+    EXPECT_EQ(name.rfind("DefaultShaderObject<", 0), 0u) << name; // "<1>" for the process's first
+    shdBank& shaders = engine.GetEngineBank()->GetShaderBank();
+    EXPECT_EQ(shaders.Find(engine.GetDefaultShaderName())->value, engine.GetDefaultShader());
+    engine.FlushAllBank();
+    EXPECT_EQ(shaders.Size(), 1u) << "the engine holds it";
     EXPECT_NE(engine.GetScreenLog(), nullptr);
     EXPECT_EQ(kxScreenLog::s_GetInstance(), engine.GetScreenLog());
     EXPECT_EQ(engine.GetTextureStageCount(), 8u);
