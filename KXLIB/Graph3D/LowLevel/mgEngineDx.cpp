@@ -6,6 +6,9 @@
 #include "KXLIB/Core/kxGlobals.h"
 #include "KXLIB/Core/kxScreenLog.h"
 #include "KXLIB/Graph3D/Disp/dispDev.h"
+#include "KXLIB/Graph3D/LowLevel/mgCamera.h"
+#include "KXLIB/Graph3D/LowLevel/mgCameraCtrl.h"
+#include "KXLIB/Graph3D/LowLevel/mgViewPortCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgColorTypeDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgDeviceParameters.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
@@ -132,6 +135,10 @@ mgEngineDx::mgEngineDx() : m_adapters(new mgAdapterRecord[MAX_ADAPTERS])
         mem->SetHeap(kHEAP_GRAPH_IMAGES, "Graph images", 0, 64, 64);
     }
     std::memset(m_fallback, NO_TEXTURE_FORMAT, sizeof(m_fallback));
+    m_world.SetIdentity();
+    m_view.SetIdentity();
+    m_projection.SetIdentity();
+    m_worldViewProj.SetIdentity();
     if (kxGlobals* globals = kxGetGlobals())
         globals->CreateClocks();
     // The graphics channels by name; reports go to the debug output unless a handler is in place
@@ -157,6 +164,8 @@ mgEngineDx::~mgEngineDx()
     }
     DeleteOnHeap(m_vbCtrl);
     DeleteOnHeap(m_textureCtrl);
+    DeleteOnHeap(m_cameraCtrl);
+    DeleteOnHeap(m_viewPortCtrl);
     m_fullScreenViewport.reset();
     m_secondViewport.reset();
     if (m_engineWindow && plIsWindow(m_engineWindow))
@@ -170,10 +179,14 @@ mgEngineDx::~mgEngineDx()
 
 void mgEngineDx::CreateManagers()
 {
+    if (!m_viewPortCtrl)
+        m_viewPortCtrl = NewOnHeap<mgViewPortCtrl>(kHEAP_GRAPH);
     if (!m_fullScreenViewport)
         m_fullScreenViewport = std::make_unique<mgViewport>();
     if (!m_secondViewport)
         m_secondViewport = std::make_unique<mgViewport>();
+    if (!m_cameraCtrl)
+        m_cameraCtrl = NewOnHeap<mgCameraCtrl>(kHEAP_GRAPH);
     if (!m_textureCtrl)
         m_textureCtrl = NewOnHeap<mgTextureCtrl>(kHEAP_GRAPH_IMAGES);
     if (!m_vbCtrl)
@@ -1028,6 +1041,52 @@ void mgEngineDx::SetViewport(const mgViewport& viewport)
         const pl3DViewport v{viewport.X, viewport.Y, viewport.Width, viewport.Height, viewport.MinZ, viewport.MaxZ};
         m_device->SetViewport(&v);
     }
+}
+
+namespace
+{
+pl3DMatrix ToDevice(const mmMatrix44& m)
+{
+    pl3DMatrix out;
+    std::memcpy(out.m, m.m, sizeof(out.m));
+    return out;
+}
+} // namespace
+
+void mgEngineDx::SetWorldMatrix(const mmMatrix44& world, bool apply)
+{
+    m_world = world;
+    m_worldViewProjDirty = true;
+    if (apply && m_device)
+    {
+        const pl3DMatrix matrix = ToDevice(world);
+        m_device->SetTransform(pl3DTS_WORLD, &matrix);
+    }
+}
+
+void mgEngineDx::SetCamera(const mgCamera& camera)
+{
+    m_view = camera.view;
+    m_projection = camera.projection;
+    m_worldViewProjDirty = true;
+    if (m_device)
+    {
+        const pl3DMatrix view = ToDevice(m_view), projection = ToDevice(m_projection);
+        m_device->SetTransform(pl3DTS_VIEW, &view);
+        m_device->SetTransform(pl3DTS_PROJECTION, &projection);
+    }
+}
+
+const mmMatrix44& mgEngineDx::GetWorldViewProjMatrix()
+{
+    if (m_worldViewProjDirty)
+    {
+        m_worldViewProj = m_projection;
+        m_worldViewProj.PreMultiply(m_view);
+        m_worldViewProj.PreMultiply(m_world);
+        m_worldViewProjDirty = false;
+    }
+    return m_worldViewProj;
 }
 
 const mgViewport& mgEngineDx::GetViewport()

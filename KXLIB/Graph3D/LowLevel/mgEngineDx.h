@@ -19,6 +19,7 @@
 #include "KXLIB/Core/kxVector.h"
 #include "KXLIB/Graph3D/LowLevel/mgRequestedMode.h"
 #include "KXLIB/Graph3D/LowLevel/mgViewport.h"
+#include "KXLIB/math/mmMatrix44.h"
 #include "PLATFORM/Device3D/pl3DTypes.h"
 #include "PLATFORM/Window/plWindowMessage.h"
 
@@ -32,8 +33,11 @@ class kxClock;
 class kxScreenLog;
 class mgFontCtrl;
 class mgFontDx;
+class mgCamera;
+class mgCameraCtrl;
 class mgDraw2D;
 class mgEngineBank;
+class mgViewPortCtrl;
 class mgTextureCtrl;
 class shdShader;
 class mgImageClass;
@@ -226,6 +230,17 @@ public:
     void SetDraw2D(mgDraw2D* draw2D) { m_draw2D = draw2D; }
 
     // ---- transforms and viewport ----
+    // The world matrix; set on the device as well when `apply`.
+    void SetWorldMatrix(const mmMatrix44& world, bool apply);
+    // The camera's view and projection, kept and set on the device.
+    void SetCamera(const mgCamera& camera);
+    const mmMatrix44& GetWorldMatrix() const { return m_world; }
+    const mmMatrix44& GetViewMatrix() const { return m_view; }
+    const mmMatrix44& GetProjectionMatrix() const { return m_projection; }
+    // world x view x projection, computed again only after one of them changed.
+    const mmMatrix44& GetWorldViewProjMatrix();
+    mgCameraCtrl* GetCameraCtrl() const { return m_cameraCtrl; }       // null before CreateManagers
+    mgViewPortCtrl* GetViewPortCtrl() const { return m_viewPortCtrl; } // null before CreateManagers
     void SetViewport(const mgViewport& viewport);
     const mgViewport& GetViewport(); // read back from the device
     mgViewport* GetFullScreenViewport() { return m_fullScreenViewport.get(); } // null before CreateManagers
@@ -343,7 +358,13 @@ private:
     uint32_t m_textureMemoryAtCreation = 0;
     kxClock* m_clock = nullptr;
 
+    // Matrices.
+    mmMatrix44 m_world, m_view, m_projection, m_worldViewProj;
+    bool m_worldViewProjDirty = true;
+
     // Owned objects.
+    mgCameraCtrl* m_cameraCtrl = nullptr;
+    mgViewPortCtrl* m_viewPortCtrl = nullptr;
     mgTextureCtrl* m_textureCtrl = nullptr;
     mgVBCtrl* m_vbCtrl = nullptr;
     mgFontCtrl* m_fontCtrl = nullptr;

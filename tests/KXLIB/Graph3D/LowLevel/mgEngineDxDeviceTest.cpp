@@ -5,7 +5,9 @@
 #include "KXLIB/Core/kxClock.h"
 #include "KXLIB/Core/kxScreenLog.h"
 #include "KXLIB/Graph3D/Disp/dispDev.h"
+#include "KXLIB/Graph3D/LowLevel/mgCameraCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgDeviceParameters.h"
+#include "KXLIB/Graph3D/LowLevel/mgViewPortCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgFontCtrl.h"
@@ -413,6 +415,56 @@ TEST_F(mgEngineDxDevice, AnImageIsCopiedClippedIntoTheBackBufferOutsideFrames)
     EXPECT_EQ(Pixel(engine, 3, kSize - 1), 0x010203u);
     engine.BlitImageToBackBuffer(image, kSize, 0); // wholly right: nothing
     EXPECT_EQ(Pixel(engine, kSize - 1, 0), 0x010203u);
+}
+
+// ---- cameras and viewports ----
+
+TEST_F(mgEngineDxDevice, CamerasAndViewportsApplyThroughTheEngine)
+{
+    mgEngineDx engine;
+    engine.CreateManagers();
+    ASSERT_TRUE(Open(engine));
+    mgCameraCtrl* cameras = engine.GetCameraCtrl();
+    ASSERT_NE(cameras, nullptr);
+    mgCamera* camera = cameras->Get("Cam_StartPos");
+    EXPECT_EQ(cameras->Get("Cam_StartPos"), camera);
+    EXPECT_NE(cameras->Get("cam_startpos"), camera) << "names keep their case";
+    EXPECT_STREQ(camera->GetName().GetText(), "Cam_StartPos");
+    EXPECT_EQ(cameras->Find("Other"), nullptr);
+    camera->position = {0, -500, 200};
+    camera->target = {0, 0, 0};
+    camera->up = {0, 0, 1};
+    camera->SetProjection(1.0f, 1.0f, 10.0f, 5000.0f);
+    camera->Apply();
+    pl3DMatrix view{}, projection{};
+    engine.GetDevice()->GetTransform(pl3DTS_VIEW, &view);
+    engine.GetDevice()->GetTransform(pl3DTS_PROJECTION, &projection);
+    EXPECT_EQ(std::memcmp(view.m, camera->view.m, sizeof(view.m)), 0);
+    EXPECT_EQ(std::memcmp(projection.m, camera->projection.m, sizeof(projection.m)), 0);
+    EXPECT_FALSE(engine.GetViewMatrix() != camera->view);
+
+    mmMatrix44 world;
+    world.SetTranslationMatrix({1, 2, 3});
+    engine.SetWorldMatrix(world, true);
+    mmMatrix44 expected = camera->projection;
+    expected.PreMultiply(camera->view);
+    expected.PreMultiply(world);
+    EXPECT_FALSE(engine.GetWorldViewProjMatrix() != expected);
+    pl3DMatrix deviceWorld{};
+    engine.GetDevice()->GetTransform(pl3DTS_WORLD, &deviceWorld);
+    EXPECT_EQ(deviceWorld.m[3][2], 3.0f);
+
+    mgViewport* viewport = engine.GetViewPortCtrl()->Get("Half");
+    viewport->Set(8.9f, 0, 16, 16, 0, 1);
+    viewport->Apply();
+    pl3DViewport v{};
+    engine.GetDevice()->GetViewport(&v);
+    EXPECT_EQ(v.x, 8u);
+    EXPECT_EQ(v.width, 16u);
+    EXPECT_EQ(engine.GetViewport().X, 8u);
+    ASSERT_TRUE(engine.ClearBackBuffer()) << "clears apply the full-screen viewport";
+    engine.GetDevice()->GetViewport(&v);
+    EXPECT_EQ(v.width, uint32_t(kSize));
 }
 
 // ---- loss ----
