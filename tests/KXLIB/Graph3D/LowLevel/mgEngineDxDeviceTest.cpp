@@ -290,6 +290,27 @@ TEST_F(mgEngineDxDevice, Begin3DTracesItsStepsAndMakesWhatGoesWithTheDevice)
     EXPECT_TRUE(engine.IsDeviceReady());
 }
 
+TEST_F(mgEngineDxDevice, ThePostEffectEngineComesAndGoesWithTheDevice)
+{
+    static int made = 0, deleted = 0;
+    made = deleted = 0;
+    static int token = 0;
+    mgEngineDx::s_SetEffectsFactory([]() -> void* { ++made; return &token; }, [](void* effects) {
+        EXPECT_EQ(effects, &token);
+        ++deleted;
+    });
+    {
+        mgEngineDx engine;
+        ASSERT_TRUE(Open(engine));
+        EXPECT_EQ(made, 1);
+        EXPECT_EQ(engine.GetEffects(), &token);
+        engine.End3D();
+        EXPECT_EQ(deleted, 1);
+        EXPECT_EQ(engine.GetEffects(), nullptr);
+    }
+    mgEngineDx::s_SetEffectsFactory(nullptr, nullptr);
+}
+
 TEST_F(mgEngineDxDevice, WithoutCompressedTexturesTheFormatModeIs32Bits)
 {
     pl3DInterface::WithholdFormat(pl3DFMT_DXT3);
