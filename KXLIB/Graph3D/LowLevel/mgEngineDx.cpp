@@ -17,6 +17,7 @@
 #include "KXLIB/Graph3D/LowLevel/mgShadowMapCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgVertexDx.h"
+#include "KXLIB/Graph3D/Particle/sysVBSlot.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
 #include "PLATFORM/Device3D/pl3DInterface.h"
 #include "PLATFORM/Device3D/pl3DSurface.h"
@@ -657,6 +658,7 @@ bool mgEngineDx::Begin3D(const mgDeviceParameters* parameters)
             m_engineBank = NewOnHeap<mgEngineBank>(kHEAP_GRAPH, m_dispDev, m_device);
         if (s_createEffects)
             m_effects = s_createEffects();
+        m_particleSlots = NewOnHeap<sysVBSlot>(kHEAP_GRAPH, 1u, 3000u);
         // The default shader, empty, under the shader bank's unique name for it.
         if (m_engineBank)
         {
@@ -682,7 +684,7 @@ bool mgEngineDx::Begin3D(const mgDeviceParameters* parameters)
                          : IsTextureFormatSupported(29) ? mgShadowMapCtrl::MODE_DEPTH
                                                         : mgShadowMapCtrl::MODE_NONE;
         m_shadowMapCtrl = std::make_shared<mgShadowMapCtrl>(shadowMode);
-        made = m_screenLog && m_dispDev && m_engineBank && (!s_createEffects || m_effects);
+        made = m_screenLog && m_dispDev && m_engineBank && m_particleSlots && (!s_createEffects || m_effects);
         if (!made)
             End3D();
     }
@@ -827,6 +829,7 @@ void mgEngineDx::End3D()
     if (m_effects && s_destroyEffects)
         s_destroyEffects(m_effects);
     m_effects = nullptr;
+    DeleteOnHeap(m_particleSlots);
     DeleteOnHeap(m_dispDev);
     m_shadowMapCtrl.reset();
     if (m_vbCtrl)
@@ -862,6 +865,8 @@ void mgEngineDx::BeginFrame()
     ++m_frameCount;
     ++m_windowFrames;
     m_inFrame = true;
+    if (m_particleSlots)
+        m_particleSlots->BeginFrame();
 }
 
 void mgEngineDx::EndFrame()
@@ -891,6 +896,8 @@ void mgEngineDx::EndFrame()
         m_secondStart = now;
     m_primitiveCount = 0;
     m_drawCount = 0;
+    if (m_particleSlots)
+        m_particleSlots->EndFrame();
 }
 
 void mgEngineDx::ApplyFullScreenViewport()

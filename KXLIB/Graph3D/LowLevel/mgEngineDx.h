@@ -40,6 +40,7 @@ class mgEngineBank;
 class mgViewPortCtrl;
 class mgTextureCtrl;
 class shdShader;
+class sysVBSlot;
 class mgImageClass;
 class mgShadowMapCtrl;
 class mgVBCtrl;
@@ -317,6 +318,8 @@ public:
         s_destroyEffects = destroy;
     }
     void* GetEffects() const { return m_effects; }
+    // The particle vertex-buffer slot pool, made with the device; null before.
+    sysVBSlot* GetParticleSlots() const { return m_particleSlots; }
 
 private:
     bool CreateDevice(pl3DResult* result);
@@ -377,6 +380,7 @@ private:
     kxScreenLog* m_screenLog = nullptr;
     std::shared_ptr<mgShadowMapCtrl> m_shadowMapCtrl;
     void* m_effects = nullptr;
+    sysVBSlot* m_particleSlots = nullptr;
     mgFontDx* m_debugFont = nullptr;
     mgDraw2D* m_draw2D = nullptr;
 

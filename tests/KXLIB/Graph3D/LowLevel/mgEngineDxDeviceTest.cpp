@@ -8,6 +8,7 @@
 #include "KXLIB/Graph3D/LowLevel/mgCameraCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgDeviceParameters.h"
 #include "KXLIB/Graph3D/LowLevel/mgViewPortCtrl.h"
+#include "KXLIB/Graph3D/Particle/sysVBSlot.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgFontCtrl.h"
@@ -267,6 +268,17 @@ TEST_F(mgEngineDxDevice, Begin3DTracesItsStepsAndMakesWhatGoesWithTheDevice)
     engine.FlushAllBank();
     EXPECT_EQ(shaders.Size(), 1u) << "the engine holds it";
     EXPECT_NE(engine.GetScreenLog(), nullptr);
+    ASSERT_NE(engine.GetParticleSlots(), nullptr);
+    EXPECT_EQ(engine.GetParticleSlots()->GetSlotCount(), 1u);
+    EXPECT_EQ(engine.GetParticleSlots()->GetVerticesPerSlot(), 3000u);
+    engine.BeginFrame();
+    EXPECT_TRUE(engine.GetParticleSlots()->Take(0, 2000));
+    EXPECT_FALSE(engine.GetParticleSlots()->Take(0, 1001)) << "3000 a frame";
+    EXPECT_FALSE(engine.GetParticleSlots()->Take(1, 1));
+    engine.EndFrame();
+    engine.BeginFrame();
+    EXPECT_EQ(engine.GetParticleSlots()->GetUsed(0), 0u) << "a new frame empties the slots";
+    engine.EndFrame();
     EXPECT_EQ(kxScreenLog::s_GetInstance(), engine.GetScreenLog());
     EXPECT_EQ(engine.GetTextureStageCount(), 8u);
     EXPECT_EQ(engine.GetBackBufferWidth(), kSize);
@@ -361,10 +373,12 @@ TEST_F(mgEngineDxDevice, TheFrameRateWaitsForMoreThanASecondOfFrames)
         clock.now += 100;
         engine.BeginFrame();
         EXPECT_TRUE(engine.GetDispDev()->IsInScene());
+        EXPECT_TRUE(engine.GetParticleSlots()->IsInFrame());
         engine.AddPrimitives(2);
         EXPECT_EQ(engine.GetDrawCount(), 1u);
         engine.EndFrame();
         EXPECT_FALSE(engine.GetDispDev()->IsInScene());
+        EXPECT_FALSE(engine.GetParticleSlots()->IsInFrame());
         EXPECT_EQ(engine.GetPrimitiveCount(), 0u);
         EXPECT_EQ(engine.GetDrawCount(), 0u);
         EXPECT_EQ(engine.GetFramesPerSecond(), 0.0f) << "1000 ms is not more than a second";
