@@ -42,6 +42,7 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <new>
 #include <unistd.h>
 
 namespace
@@ -288,6 +289,9 @@ void amaMainApplication::CreateEngineObjects()
         gsEngine::s_Create();
     if (mgEngineDx* engine = mgEngineDx::s_GetEngine())
         engine->CreateManagers();
+    // The device makes its post-effect engine, which lives in a module above the device's.
+    mgEngineDx::s_SetEffectsFactory([]() -> void* { return new (std::nothrow) fxEngine; },
+                                    [](void* effects) { delete static_cast<fxEngine*>(effects); });
     mgInitPixelFormats();
     mshSetGlobalSwitch(1);
     mshSetGlobalWord(0);
@@ -392,6 +396,11 @@ bool amaMainApplication::InitWindow(int32_t showCommand)
     if (engine)
         engine->GetScreenSize(&width, &height);
 
+    // The device can only draw into windows made after its interface: it comes first. Without one
+    // (no OpenGL) the window is still made, and the device's creation reports the failure.
+    if (engine)
+        engine->CreateInterface();
+
     moWin32CreateParams params;
     params.showCommand = showCommand;
     params.title = PRODUCT_NAME;
@@ -461,12 +470,15 @@ void amaMainApplication::RunControllerFrame()
         m_controller->Frame();
     else
     {
+        // Without a controller the engine still shows a cleared frame.
         if (mgEngineDx* engine = mgEngineDx::s_GetEngine())
         {
             engine->BeginFrame();
+            engine->ClearBackBuffer();
+            engine->ClearZBuffer(1.0f);
             engine->EndFrame();
+            engine->Present(nullptr, nullptr, nullptr);
         }
-        plClearWindow(GetMainWindowHandle());
     }
     const uint64_t now = SteadyMilliseconds();
     const uint64_t elapsed = now - m_lastFrameTime;
@@ -668,7 +680,7 @@ bool amaMainApplication::ShowSplash(mgEngineDx* engine, const char* path)
         engine->BlitImageToBackBuffer(image, (width - image.GetWidth()) / 2, (height - image.GetHeight()) / 2);
         engine->BeginFrame();
         engine->EndFrame();
-        shown = engine->Present(nullptr, nullptr, nullptr);
+        shown = engine->Present(nullptr, nullptr, nullptr) == pl3D_OK;
     }
     image.Clear();
     return shown;

@@ -218,7 +218,7 @@ bool amaMainController::Init3DMode(mgRequestedMode& mode, const mgDeviceParamete
     {
         mode.backBufferFormat = *format;
         engine->SetRequestedMode(mode);
-        if (engine->Begin3D(parameters))
+        if (engine->Begin3D(&parameters))
             return true;
         m_last3DError = engine->GetLastError();
     }
@@ -249,7 +249,7 @@ bool amaMainController::Init3D(uint32_t renderWindow)
     mode.adapter = engine->FindAdapter(settings ? settings->options.videoCard : "");
     mode.vertexProcessing = VERTEX_MIXED;
     engine->SetRequestedMode(mode);
-    bool opened = engine->Begin3D(parameters);
+    bool opened = engine->Begin3D(&parameters);
     if (!opened)
         m_last3DError = engine->GetLastError();
 

@@ -12,6 +12,8 @@ class dlCoLightSet;
 class dwAnimSynchronizer;
 class dlLevelManager;
 class dwCursorManager;
+class mgCamera;
+class mgImageClass;
 class sgINode;
 class snwSoundManager;
 class swSimuManager;
@@ -19,8 +21,10 @@ class swSimuManager;
 class dwDisplayManager : public weComponentManager
 {
 public:
-    dwDisplayManager(); // named "DisplayManager"; no sub-manager yet
-    ~dwDisplayManager() override; // deletes the sub-managers
+    dwDisplayManager(); // named "DisplayManager"; no sub-manager yet; the global display manager
+    ~dwDisplayManager() override; // deletes the sub-managers; clears the global pointer when it is this one
+
+    static dwDisplayManager* s_GetInstance() { return s_instance; } // null when none exists
 
     // Creates the display's sub-managers (a second call keeps them); called once by the world
     // manager's Init. The simulation and sound managers are not needed yet and may be null.
@@ -43,7 +47,19 @@ public:
     void Update(const cglSFrameInfo* frame);
     uint32_t GetFrameCount() const { return m_frames; }
 
+    // One frame of the picture, called by the interface's "ViewRender" task. So far, for a device
+    // without pixel shaders and without a level scene: the device's ambient colour 0 for the frame,
+    // begin the frame, clear colour (the engine's, alpha 0) and depth, the overlay callback (with its
+    // context), end the frame, present. Nothing without an engine device.
+    using OverlayCallback = void (*)(void* context);
+    void Render(mgCamera* camera, OverlayCallback overlay, void* context, const mgImageClass* background);
+    mgCamera* GetCurrentCamera() const { return m_currentCamera; }
+    uint32_t GetRenderTechnique() const { return m_renderTechnique; }
+
 private:
+    static inline dwDisplayManager* s_instance = nullptr;
+    mgCamera* m_currentCamera = nullptr;
+    uint32_t m_renderTechnique = 1;
     dwCursorManager* m_cursorManager;
     dfDisplayFireManager* m_fireManager;
     dlCoLightSet* m_currentLightSet;

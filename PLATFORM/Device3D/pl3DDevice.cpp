@@ -271,6 +271,19 @@ bool pl3DDevice::EnterToRelease(const char* entryPoint)
     return m_context->MakeCurrent(plIsWindow(m_window) ? m_sdlWindow : nullptr);
 }
 
+bool pl3DDevice::WindowAlive()
+{
+    // Asked once per destruction of any window, not on every call.
+    const uint32_t destroyed = plGetDestroyedWindowCount();
+    if (destroyed != m_windowCheckedAt || !m_windowKnown)
+    {
+        m_windowAlive = plIsWindow(m_window);
+        m_windowCheckedAt = destroyed;
+        m_windowKnown = true;
+    }
+    return m_windowAlive;
+}
+
 bool pl3DDevice::Enter(const char* entryPoint)
 {
     if (!m_context->OnOwnerThread())
@@ -279,7 +292,7 @@ bool pl3DDevice::Enter(const char* entryPoint)
                        std::string(entryPoint) + " called from another thread than the device's: refused");
         return false;
     }
-    if (!plIsWindow(m_window))
+    if (!WindowAlive())
     {
         // The window went first: the device can only be released (on the probe window's surface).
         pl3DReportOnce(std::string("window:") + entryPoint, std::string(entryPoint) + ": the device's window is gone");

@@ -168,6 +168,7 @@ private:
     bool CreateImplicitSurfaces();
     void ResetStates();
     bool Lost();
+    bool WindowAlive(); // the device's window still exists
     bool BindTargets();
     void InvalidateTargets(); // after the layer bound another framebuffer or a target went away
     void ApplyGLState();
@@ -194,6 +195,9 @@ private:
     uint32_t m_refs = 1;
     pl3DContext* m_context = nullptr;
     uint32_t m_window = 0;         // plWindow handle
+    uint32_t m_windowCheckedAt = 0; // plGetDestroyedWindowCount when m_windowAlive was found
+    bool m_windowKnown = false;
+    bool m_windowAlive = false;
     void* m_sdlWindow = nullptr;
     pl3DPresentParameters m_params;
     uint32_t m_createFlags = 0;

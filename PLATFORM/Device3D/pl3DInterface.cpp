@@ -83,10 +83,16 @@ pl3DResult pl3DInterface::GetAdapterIdentifier(uint32_t adapter, uint32_t, pl3DA
     return pl3D_OK;
 }
 
-std::vector<pl3DDisplayMode> pl3DInterface::Modes() const
+std::vector<pl3DDisplayMode> pl3DInterface::Modes(uint32_t format) const
 {
     if (!O().modes.empty())
-        return O().modes;
+    {
+        std::vector<pl3DDisplayMode> modes;
+        for (const pl3DDisplayMode& m : O().modes)
+            if (m.format == pl3DFMT_UNKNOWN || m.format == format)
+                modes.push_back(m);
+        return modes;
+    }
     std::vector<pl3DDisplayMode> modes;
     SDL_DisplayMode desktop;
     const bool haveDesktop = SDL_GetDesktopDisplayMode(0, &desktop) == 0;
@@ -127,14 +133,14 @@ uint32_t pl3DInterface::GetAdapterModeCount(uint32_t adapter, uint32_t format) c
 {
     if (adapter >= GetAdapterCount() || !pl3DIsBackBufferFormat(format))
         return 0;
-    return static_cast<uint32_t>(Modes().size());
+    return static_cast<uint32_t>(Modes(format).size());
 }
 
 pl3DResult pl3DInterface::EnumAdapterModes(uint32_t adapter, uint32_t format, uint32_t index, pl3DDisplayMode* out) const
 {
     if (adapter >= GetAdapterCount() || !pl3DIsBackBufferFormat(format) || !out)
         return pl3DERR_INVALIDCALL;
-    const std::vector<pl3DDisplayMode> modes = Modes();
+    const std::vector<pl3DDisplayMode> modes = Modes(format);
     if (index >= modes.size())
         return pl3DERR_INVALIDCALL;
     *out = modes[index];
@@ -159,7 +165,7 @@ pl3DResult pl3DInterface::CheckDeviceType(uint32_t adapter, uint32_t deviceType,
 {
     if (adapter >= GetAdapterCount())
         return pl3DERR_INVALIDCALL;
-    if (deviceType != pl3DDEVTYPE_HAL || !pl3DIsBackBufferFormat(displayFormat) ||
+    if ((deviceType != pl3DDEVTYPE_HAL && deviceType != pl3DDEVTYPE_REF) || !pl3DIsBackBufferFormat(displayFormat) ||
         (backBufferFormat != pl3DFMT_UNKNOWN && !pl3DIsBackBufferFormat(backBufferFormat)))
         return pl3DERR_NOTAVAILABLE;
     return pl3D_OK;
@@ -258,7 +264,8 @@ pl3DResult pl3DInterface::CreateDevice(uint32_t adapter, uint32_t deviceType, ui
 {
     if (out)
         *out = nullptr;
-    if (adapter >= GetAdapterCount() || !params || !out || deviceType != pl3DDEVTYPE_HAL)
+    if (adapter >= GetAdapterCount() || !params || !out ||
+        (deviceType != pl3DDEVTYPE_HAL && deviceType != pl3DDEVTYPE_REF))
         return pl3DERR_INVALIDCALL;
     if (!m_context->OnOwnerThread())
     {

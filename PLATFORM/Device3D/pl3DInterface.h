@@ -1,5 +1,6 @@
 #pragma once
-// The interface object of the 3D device layer: the adapter (the GL driver, named by its renderer),
+// The interface object of the 3D device layer: the adapter (the GL driver, named by its renderer;
+// device types HAL and REF are both the GL device),
 // its display modes, its capabilities, which formats it takes, and device creation. Main thread only.
 #include "PLATFORM/Device3D/pl3DTypes.h"
 
@@ -41,6 +42,7 @@ public:
     // What tests (and settings) may make the adapter look like; all process-wide, cleared by
     // ClearOverrides. An adapter count above 1 repeats the one adapter.
     static void SetAdapterCountOverride(uint32_t count);
+    // Modes of format UNKNOWN are listed under every back-buffer format, the others under theirs only.
     static void SetModesOverride(const std::vector<pl3DDisplayMode>& modes); // empty: the real ones
     static void SetMaxTextureSizeOverride(uint32_t size);                   // 0: the driver's
     static void WithholdFormat(uint32_t format);                            // CheckDeviceFormat refuses it
@@ -49,7 +51,7 @@ public:
 private:
     pl3DInterface() = default;
     ~pl3DInterface();
-    std::vector<pl3DDisplayMode> Modes() const;
+    std::vector<pl3DDisplayMode> Modes(uint32_t format) const;
     uint32_t m_refs = 1;
     class pl3DContext* m_context = nullptr;
 };

@@ -17,10 +17,11 @@ struct Reports
     std::unordered_map<const char*, uint64_t*> byPointer; // the same counters, by the literal's address
 };
 
+// Never destroyed: a device released from another object's destructor at exit still counts its call.
 Reports& R()
 {
-    static Reports reports;
-    return reports;
+    static Reports* reports = new Reports;
+    return *reports;
 }
 } // namespace
 

@@ -7,6 +7,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <map>
@@ -48,10 +49,11 @@ struct State
     std::string error;
 };
 
+// Never destroyed: windows and devices released by destructors at exit still find it.
 State& S()
 {
-    static State state;
-    return state;
+    static State* state = new State;
+    return *state;
 }
 
 uint32_t Now()
@@ -375,6 +377,16 @@ uint32_t plGetParentWindow(uint32_t window)
     return record ? record->parent : 0;
 }
 
+namespace
+{
+std::atomic<uint32_t> g_destroyedWindows{0};
+} // namespace
+
+uint32_t plGetDestroyedWindowCount()
+{
+    return g_destroyedWindows.load(std::memory_order_acquire);
+}
+
 bool plDestroyWindow(uint32_t window)
 {
     State& s = S();
@@ -403,6 +415,7 @@ bool plDestroyWindow(uint32_t window)
         auto it = s.windows.find(window);
         sdl = it->second.sdl;
         s.windows.erase(it);
+        g_destroyedWindows.fetch_add(1, std::memory_order_release);
         if (!child)
             s.handles.erase(SDL_GetWindowID(sdl));
         s.queue.erase(std::remove_if(s.queue.begin(), s.queue.end(),

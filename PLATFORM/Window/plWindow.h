@@ -49,6 +49,8 @@ uint32_t plGetParentWindow(uint32_t window); // 0 for a top-level or unknown win
 // child windows with it (each sent WM_DESTROY first). False for an unknown handle.
 bool plDestroyWindow(uint32_t window);
 bool plIsWindow(uint32_t window);
+// Windows destroyed since the process started: a handle found alive stays alive while this is unchanged.
+uint32_t plGetDestroyedWindowCount();
 uint32_t plGetWindowCount();
 const char* plGetWindowError(); // the last failure of plCreateWindow or plClearWindow, "" when none
 

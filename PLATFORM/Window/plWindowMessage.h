@@ -35,7 +35,9 @@ enum : uint32_t
     plWM_PAINT = 0x000F,
     plWM_CLOSE = 0x0010,      // a request to close the window (its frame's close box, the session)
     plWM_QUIT = 0x0012,       // end of the message loop; wParam: the exit code given
+    plWM_CANCELMODE = 0x001F, // a modal loop or capture is cancelled
     plWM_SETCURSOR = 0x0020,
+    plWM_NCACTIVATE = 0x0086, // wParam: non-zero when the window's frame becomes active
     plWM_KEYDOWN = 0x0100,    // wParam: virtual key; lParam: key data (below)
     plWM_KEYUP = 0x0101,
     plWM_CHAR = 0x0102,       // wParam: the character typed; lParam: key data
@@ -75,6 +77,8 @@ constexpr uint32_t plGetKeyScanCode(plLPARAM keyData)
 // System commands (wParam of WM_SYSCOMMAND).
 enum : uint32_t
 {
+    plSC_SIZE = 0xF000,
+    plSC_MOVE = 0xF010,
     plSC_MINIMIZE = 0xF020,
     plSC_MAXIMIZE = 0xF030,
     plSC_CLOSE = 0xF060,
@@ -90,6 +94,8 @@ enum : uint32_t
     plSIZE_RESTORED = 0,
     plSIZE_MINIMIZED = 1,
     plSIZE_MAXIMIZED = 2,
+    plSIZE_MAXSHOW = 3, // another window was restored
+    plSIZE_MAXHIDE = 4, // another window was maximised
 };
 
 // Mouse key flags of the mouse messages.

@@ -4,6 +4,7 @@
 
 #include "CORE/CoreConsole/ccConsole.h"
 #include "CORE/CoreKeyMap/ckKeyMapper.h"
+#include "DISPLAY/DisplayWorld/dwDisplayManager.h"
 #include "PLATFORM/System/plKeyboard.h"
 #include "KXLIB/Core/kxError.h"
 #include "VIEW/View3D/v3CameraManager.h"
@@ -106,6 +107,9 @@ void vwMainInterface::Update(const cglSFrameInfo* frame)
 void vwMainInterface::Render(const cglSFrameInfo*)
 {
     ++m_renders;
+    // The overlay draws nothing yet: the pages come with the interface.
+    if (dwDisplayManager* display = dwDisplayManager::s_GetInstance())
+        display->Render(nullptr, [](void*) {}, this, nullptr);
 }
 
 void vwMainInterface::HandleControllerEvent(wbEvent* event)

@@ -65,7 +65,8 @@ public:
     // "ViewUpdate": the key mapper's per-frame update (held repeat keys), the event stack's upkeep
     // (purge and ageing), then in menu and game mode the state manager's requests.
     void Update(const cglSFrameInfo* frame);
-    // "ViewRender": counted; the pages draw here once they exist.
+    // "ViewRender": counted; the display manager draws the frame with an overlay that draws nothing
+    // yet (the pages draw there once they exist).
     void Render(const cglSFrameInfo* frame);
     // Every event the main controller reads comes here; counted, the last type kept.
     void HandleControllerEvent(wbEvent* event);

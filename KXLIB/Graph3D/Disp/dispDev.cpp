@@ -308,7 +308,21 @@ void dispDev::OnResetDevice() { SetDefaults(); }
 
 void dispDev::SetRenderState(uint32_t state, uint32_t value)
 {
-    if (state >= dispRENDER_STATE_COUNT || m_live.render[state] == value)
+    if (state >= dispRENDER_STATE_COUNT)
+        return;
+    Deferred& d = m_renderDeferred[state];
+    if (m_deferring && d.deferred == m_stamp)
+    {
+        // The restore waited for this value: the cache moves as if it had been made.
+        d.deferred = 0;
+        if (value != d.onDevice)
+            m_device->SetRenderState(state, value);
+        if (value != m_live.render[state])
+            m_mask.render |= RenderBit(state);
+        m_live.render[state] = value;
+        return;
+    }
+    if (m_live.render[state] == value)
         return;
     m_device->SetRenderState(state, value);
     m_live.render[state] = value;
@@ -317,7 +331,20 @@ void dispDev::SetRenderState(uint32_t state, uint32_t value)
 
 void dispDev::SetTextureStageState(uint32_t stage, uint32_t state, uint32_t value)
 {
-    if (stage >= dispMAX_STAGES || state >= dispSTAGE_STATE_COUNT || m_live.stage[stage][state] == value)
+    if (stage >= dispMAX_STAGES || state >= dispSTAGE_STATE_COUNT)
+        return;
+    Deferred& d = m_stageDeferred[stage][state];
+    if (m_deferring && d.deferred == m_stamp)
+    {
+        d.deferred = 0;
+        if (value != d.onDevice)
+            m_device->SetTextureStageState(stage, state, value);
+        if (value != m_live.stage[stage][state])
+            m_mask.stage[stage] |= StageBit(state);
+        m_live.stage[stage][state] = value;
+        return;
+    }
+    if (m_live.stage[stage][state] == value)
         return;
     m_device->SetTextureStageState(stage, state, value);
     m_live.stage[stage][state] = value;
@@ -326,11 +353,100 @@ void dispDev::SetTextureStageState(uint32_t stage, uint32_t state, uint32_t valu
 
 void dispDev::SetSamplerState(uint32_t sampler, uint32_t state, uint32_t value)
 {
-    if (sampler >= dispMAX_STAGES || state >= dispSAMPLER_STATE_COUNT || m_live.sampler[sampler][state] == value)
+    if (sampler >= dispMAX_STAGES || state >= dispSAMPLER_STATE_COUNT)
+        return;
+    Deferred& d = m_samplerDeferred[sampler][state];
+    if (m_deferring && d.deferred == m_stamp)
+    {
+        d.deferred = 0;
+        if (value != d.onDevice)
+            m_device->SetSamplerState(sampler, state, value);
+        if (value != m_live.sampler[sampler][state])
+            m_mask.sampler[sampler] |= SamplerBit(state);
+        m_live.sampler[sampler][state] = value;
+        return;
+    }
+    if (m_live.sampler[sampler][state] == value)
         return;
     m_device->SetSamplerState(sampler, state, value);
     m_live.sampler[sampler][state] = value;
     m_mask.sampler[sampler] |= SamplerBit(state);
+}
+
+void dispDev::RestoreRender(uint32_t state, uint32_t value)
+{
+    Deferred& d = m_renderDeferred[state];
+    if (m_deferring && d.listed == m_stamp)
+    {
+        if (d.deferred != m_stamp)
+        {
+            d.deferred = m_stamp;
+            d.onDevice = m_live.render[state];
+        }
+    }
+    else
+        m_device->SetRenderState(state, value);
+    m_live.render[state] = value;
+}
+
+void dispDev::RestoreStage(uint32_t stage, uint32_t state, uint32_t value)
+{
+    Deferred& d = m_stageDeferred[stage][state];
+    if (m_deferring && d.listed == m_stamp)
+    {
+        if (d.deferred != m_stamp)
+        {
+            d.deferred = m_stamp;
+            d.onDevice = m_live.stage[stage][state];
+        }
+    }
+    else
+        m_device->SetTextureStageState(stage, state, value);
+    m_live.stage[stage][state] = value;
+}
+
+void dispDev::RestoreSampler(uint32_t sampler, uint32_t state, uint32_t value)
+{
+    Deferred& d = m_samplerDeferred[sampler][state];
+    if (m_deferring && d.listed == m_stamp)
+    {
+        if (d.deferred != m_stamp)
+        {
+            d.deferred = m_stamp;
+            d.onDevice = m_live.sampler[sampler][state];
+        }
+    }
+    else
+        m_device->SetSamplerState(sampler, state, value);
+    m_live.sampler[sampler][state] = value;
+}
+
+void dispDev::BeginListedStates(const dispStateList& list)
+{
+    if (++m_stamp == 0)
+    {
+        // The stamps went round: every old mark is forgotten.
+        for (Deferred& d : m_renderDeferred)
+            d = Deferred();
+        for (uint32_t s = 0; s < dispMAX_STAGES; ++s)
+        {
+            for (Deferred& d : m_stageDeferred[s])
+                d = Deferred();
+            for (Deferred& d : m_samplerDeferred[s])
+                d = Deferred();
+        }
+        m_stamp = 1;
+    }
+    for (const dispRenderStateValue& r : list.render)
+        if (r.state < dispRENDER_STATE_COUNT)
+            m_renderDeferred[r.state].listed = m_stamp;
+    for (const dispStageStateValue& t : list.stage)
+        if (t.stage < dispMAX_STAGES && t.state < dispSTAGE_STATE_COUNT)
+            m_stageDeferred[t.stage][t.state].listed = m_stamp;
+    for (const dispStageStateValue& t : list.sampler)
+        if (t.stage < dispMAX_STAGES && t.state < dispSAMPLER_STATE_COUNT)
+            m_samplerDeferred[t.stage][t.state].listed = m_stamp;
+    m_deferring = true;
 }
 
 uint32_t dispDev::GetRenderState(uint32_t state) const
@@ -350,18 +466,26 @@ uint32_t dispDev::GetSamplerState(uint32_t sampler, uint32_t state) const
 
 void dispDev::ApplyStates(const dispStateSet& set)
 {
-    if (m_mask.render)
+    // Only the changed groups' states are compared, in ascending order.
+    static const std::vector<std::vector<uint32_t>> groups = [] {
+        std::vector<std::vector<uint32_t>> g((dispRENDER_STATE_COUNT + 15) / 16);
         for (const RenderDefault& d : RenderDefaults())
+            if (!KeptOnRestore(d.state))
+                g[d.state >> 4].push_back(d.state);
+        return g;
+    }();
+    for (uint32_t bits = m_mask.render; bits != 0; bits &= bits - 1)
+    {
+        const uint32_t group = uint32_t(__builtin_ctz(bits));
+        if (group >= groups.size())
+            break;
+        for (uint32_t state : groups[group])
         {
-            if (!(m_mask.render & RenderBit(d.state)) || KeptOnRestore(d.state))
-                continue;
-            const uint32_t value = set.render[d.state];
-            if (value != m_live.render[d.state])
-            {
-                m_device->SetRenderState(d.state, value);
-                m_live.render[d.state] = value;
-            }
+            const uint32_t value = set.render[state];
+            if (value != m_live.render[state])
+                RestoreRender(state, value);
         }
+    }
 
     const uint32_t stages = StageCount();
     for (uint32_t s = 0; s < stages; ++s)
@@ -371,10 +495,7 @@ void dispDev::ApplyStates(const dispStateSet& set)
             {
                 const uint32_t value = set.stage[s][state];
                 if ((m_mask.stage[s] & StageBit(state)) && value != m_live.stage[s][state])
-                {
-                    m_device->SetTextureStageState(s, state, value);
-                    m_live.stage[s][state] = value;
-                }
+                    RestoreStage(s, state, value);
             }
         if (m_mask.sampler[s])
             for (uint32_t state = 0; state < dispSAMPLER_STATE_COUNT; ++state)
@@ -384,10 +505,7 @@ void dispDev::ApplyStates(const dispStateSet& set)
                     continue;
                 const uint32_t value = set.sampler[s][state];
                 if (value != m_live.sampler[s][state])
-                {
-                    m_device->SetSamplerState(s, state, value);
-                    m_live.sampler[s][state] = value;
-                }
+                    RestoreSampler(s, state, value);
             }
     }
 
@@ -414,6 +532,7 @@ void dispDev::ApplyStates(const dispStateSet& set)
         for (const RenderDefault& d : counting)
         {
             m_device->SetRenderState(d.state, d.value);
+            m_renderDeferred[d.state].onDevice = d.value; // a restore that waits sees the device's value
             m_defaults.render[d.state] = d.value;
             m_live.render[d.state] = d.value;
         }
@@ -423,6 +542,7 @@ void dispDev::ApplyStates(const dispStateSet& set)
 
 void dispDev::ApplyStateList(const dispStateList& list)
 {
+    BeginListedStates(list);
     ApplyStates(m_defaults);
     for (const dispRenderStateValue& r : list.render)
         SetRenderState(r.state, r.value);
@@ -430,6 +550,7 @@ void dispDev::ApplyStateList(const dispStateList& list)
         SetTextureStageState(t.stage, t.state, t.value);
     for (const dispStageStateValue& s : list.sampler)
         SetSamplerState(s.stage, s.state, s.value);
+    m_deferring = false;
 }
 
 void dispDev::GetAmbientColor(float out[4]) const

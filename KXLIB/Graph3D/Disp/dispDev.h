@@ -188,6 +188,12 @@ public:
 private:
     void SetDefaults();
     static uint32_t StageCount();
+    // A restore of a default that the starting pass sets again waits for the pass (ApplyStateList):
+    // the device then gets one call, only when the pass's value differs from what it holds.
+    void RestoreRender(uint32_t state, uint32_t value);
+    void RestoreStage(uint32_t stage, uint32_t state, uint32_t value);
+    void RestoreSampler(uint32_t sampler, uint32_t state, uint32_t value);
+    void BeginListedStates(const dispStateList& list);
 
     pl3DDevice* m_device;
     dispStateSet m_live;
@@ -203,4 +209,16 @@ private:
     std::vector<pl3DSurface*> m_savedDepth;
     std::vector<pl3DViewport> m_savedViewports;
     std::vector<uint32_t> m_savedAmbient;
+
+    // Deferred restores, by pass stamp (0: none): which states the pass lists, which restores wait
+    // for it and the value the device holds meanwhile.
+    uint32_t m_stamp = 0;
+    bool m_deferring = false;
+    struct Deferred
+    {
+        uint32_t listed = 0, deferred = 0, onDevice = 0;
+    };
+    Deferred m_renderDeferred[dispRENDER_STATE_COUNT];
+    Deferred m_stageDeferred[dispMAX_STAGES][dispSTAGE_STATE_COUNT];
+    Deferred m_samplerDeferred[dispMAX_STAGES][dispSAMPLER_STATE_COUNT];
 };

@@ -1,5 +1,7 @@
 #include "KXLIB/Graph3D/LowLevel/mgCamera.h"
 
+#include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
+
 #include "KXLIB/Core/kxStreamIO.h"
 #include "KXLIB/Graph3D/LowLevel/mgViewport.h"
 
@@ -124,4 +126,11 @@ bool mgCamera::MoveFields(kxStreamIO& stream)
     if (version > 101 && (!stream.MoveBool(orthographic) || !stream.Move(orthoScale)))
         return false;
     return true;
+}
+
+void mgCamera::Apply()
+{
+    UpdateMatrices();
+    if (mgEngineDx* engine = mgEngineDx::s_GetEngine())
+        engine->SetCamera(*this);
 }

@@ -23,6 +23,8 @@ public:
 
     // view = look-at, then a turn about the view axis by -roll; projection orthographic or perspective.
     void UpdateMatrices();
+    // UpdateMatrices, then the global engine takes both matrices and sets them on the device.
+    void Apply();
     // Screen position of a world point: x and y as fractions of the screen (y down), z the depth.
     void Project(const mmPnt3<float>& point, mmPnt3<float>& out);
     void SetProjection(float fov, float aspect, float nearDist, float farDist);

@@ -1,26 +1,161 @@
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 
 #include "KXLIB/Core/Base/kxMem.h"
+#include "KXLIB/Core/kxClock.h"
 #include "KXLIB/Core/kxError.h"
+#include "KXLIB/Core/kxGlobals.h"
+#include "KXLIB/Core/kxScreenLog.h"
+#include "KXLIB/Graph3D/Disp/dispDev.h"
+#include "KXLIB/Graph3D/LowLevel/mgCamera.h"
+#include "KXLIB/Graph3D/LowLevel/mgCameraCtrl.h"
+#include "KXLIB/Graph3D/LowLevel/mgViewPortCtrl.h"
+#include "KXLIB/Graph3D/LowLevel/mgColorTypeDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgDeviceParameters.h"
+#include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
 #include "KXLIB/Graph3D/LowLevel/mgFontCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgImageClass.h"
 #include "KXLIB/Graph3D/LowLevel/mgShadowMapCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"
+#include "KXLIB/Graph3D/LowLevel/mgVertexDx.h"
+#include "KXLIB/Graph3D/Particle/sysVBSlot.h"
+#include "PLATFORM/Device3D/pl3DDevice.h"
+#include "PLATFORM/Device3D/pl3DInterface.h"
+#include "PLATFORM/Device3D/pl3DSurface.h"
 #include "PLATFORM/Window/plWindow.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
-mgEngineDx::mgEngineDx()
+namespace
+{
+constexpr int32_t kHEAP_GRAPH = 21;
+constexpr int32_t kHEAP_GRAPH_MESHES = 22;
+constexpr int32_t kHEAP_GRAPH_FONTS = 23;
+constexpr int32_t kHEAP_GRAPH_IMAGES = 24;
+
+const struct
+{
+    uint32_t code;
+    const char* name;
+} kChannels[] = {
+    {0x80000100, "Graph Error"},      {0x80000101, "Bad version"},      {0x80000102, "Enum device error"},
+    {0x80000103, "Mode error"},       {0x80000104, "Window error"},     {0x80000105, "Init3D error"},
+    {0x80000106, "Switch to REF"},    {0x80000107, "Font draw error"},  {0x80000108, "Font init error"},
+    {0x80000109, "Font build error"}, {0x8000010A, "Font open file"},   {0x8000010B, "State open file"},
+    {0x8000010C, "Device lost error"}, {0x80000120, "Max open file"},   {0x80000121, "Max parsing error"},
+    {0x80000140, "Image error"},      {0x80000141, "Image read error"}, {0x80000142, "Image write error"},
+    {0x80000143, "Image open error"}, {0x80000144, "Trace"},            {0x80000145, "Shader parsing error"},
+};
+
+// The six back-buffer formats whose display modes are listed, in order.
+constexpr uint32_t kModeFormats[] = {pl3DFMT_X8R8G8B8, pl3DFMT_A8R8G8B8, pl3DFMT_A2B10G10R10,
+                                     pl3DFMT_X1R5G5B5, pl3DFMT_A1R5G5B5, pl3DFMT_R5G6B5};
+constexpr uint32_t kMAX_FORMATS = 20;
+
+// Texture formats listed after device creation: engine id, Direct3D format, usage.
+const struct
+{
+    int32_t id;
+    uint32_t format;
+    uint32_t usage;
+} kTextureFormats[] = {
+    {10, pl3DFMT_A8R8G8B8, 0},      {11, pl3DFMT_X8R8G8B8, 0},        {9, pl3DFMT_R8G8B8, 0},
+    {7, pl3DFMT_A4R4G4B4, 0},       {8, pl3DFMT_X4R4G4B4, 0},         {5, pl3DFMT_A1R5G5B5, 0},
+    {6, pl3DFMT_X1R5G5B5, 0},       {4, pl3DFMT_R5G6B5, 0},           {2, pl3DFMT_A8L8, 0},
+    {3, pl3DFMT_A4L4, 0},           {0, pl3DFMT_A8, 0},               {1, pl3DFMT_L8, 0},
+    {23, pl3DFMT_DXT1, 0},          {24, pl3DFMT_DXT2, 0},            {25, pl3DFMT_DXT3, 0},
+    {26, pl3DFMT_DXT4, 0},          {27, pl3DFMT_DXT5, 0},            {31, pl3DFMT_R16F, 0},
+    {32, pl3DFMT_G16R16F, 0},       {33, pl3DFMT_A16B16G16R16F, 0},   {34, pl3DFMT_R32F, 0},
+    {35, pl3DFMT_G32R32F, 0},       {36, pl3DFMT_A32B32G32R32F, 0},   {28, pl3DFMT_D24X8, pl3DUSAGE_DEPTHSTENCIL},
+    {29, pl3DFMT_D24S8, pl3DUSAGE_DEPTHSTENCIL}, {30, pl3DFMT_D16, pl3DUSAGE_DEPTHSTENCIL},
+};
+
+// Every format of the device's format enumeration, in its order, FourCC formats at their place.
+const uint32_t kSurfaceFormats[] = {
+    pl3DFMT_R8G8B8, pl3DFMT_A8R8G8B8, pl3DFMT_X8R8G8B8, pl3DFMT_R5G6B5, pl3DFMT_X1R5G5B5, pl3DFMT_A1R5G5B5,
+    pl3DFMT_A4R4G4B4, pl3DFMT_R3G3B2, pl3DFMT_A8, pl3DFMT_A8R3G3B2, pl3DFMT_X4R4G4B4, pl3DFMT_A2B10G10R10,
+    pl3DFMT_A8B8G8R8, pl3DFMT_X8B8G8R8, pl3DFMT_G16R16, pl3DFMT_A2R10G10B10, pl3DFMT_A16B16G16R16, pl3DFMT_A8P8,
+    pl3DFMT_P8, pl3DFMT_L8, pl3DFMT_A8L8, pl3DFMT_A4L4, pl3DFMT_V8U8, pl3DFMT_L6V5U5, pl3DFMT_X8L8V8U8,
+    pl3DFMT_Q8W8V8U8, pl3DFMT_V16U16, pl3DFMT_A2W10V10U10, pl3DFMT_UYVY, pl3DFMT_R8G8_B8G8, pl3DFMT_YUY2,
+    pl3DFMT_G8R8_G8B8, pl3DFMT_DXT1, pl3DFMT_DXT2, pl3DFMT_DXT3, pl3DFMT_DXT4, pl3DFMT_DXT5, pl3DFMT_D16_LOCKABLE,
+    pl3DFMT_D32, pl3DFMT_D15S1, pl3DFMT_D24S8, pl3DFMT_D24X8, pl3DFMT_D24X4S4, pl3DFMT_D16, pl3DFMT_D32F_LOCKABLE,
+    pl3DFMT_D24FS8, pl3DFMT_L16, pl3DFMT_VERTEXDATA, pl3DFMT_INDEX16, pl3DFMT_INDEX32, pl3DFMT_Q16W16V16U16,
+    pl3DFMT_MULTI2_ARGB8, pl3DFMT_R16F, pl3DFMT_G16R16F, pl3DFMT_A16B16G16R16F, pl3DFMT_R32F, pl3DFMT_G32R32F,
+    pl3DFMT_A32B32G32R32F, pl3DFMT_CxV8U8,
+};
+
+// Rows of the texture-format fallback table: the wanted id, then the ids tried in order.
+const std::vector<std::vector<uint8_t>> kFallbacks = {
+    {0, 3, 2, 7, 10},
+    {1, 2, 4, 6, 5, 3, 8, 7, 9, 11, 10, 13, 12},
+    {2, 7, 3, 10},
+    {3, 7, 2, 10},
+    {4, 6, 5, 8, 7, 9, 11, 10, 13, 12},
+    {5, 7, 10, 12},
+    {6, 5, 8, 7, 9, 11, 10, 13, 12},
+    {7, 10},
+    {8, 7, 4, 6, 5, 9, 11, 10, 13, 12},
+    {9, 11, 10, 4, 6, 5, 8, 7, 13, 12},
+    {10, 7},
+    {11, 9, 10, 4, 6, 5, 8, 7, 13, 12},
+    {12, 7, 10},
+    {13, 4, 6, 5, 8, 7, 9, 11, 10},
+};
+
+constexpr uint32_t kSTYLE_WINDOWED = 0x90CE0000;  // popup, visible, border, dialog frame, system menu, sizing, minimise
+constexpr uint32_t kSTYLE_FULLSCREEN = 0x90080000; // popup, visible, system menu
+} // namespace
+
+template <typename T, typename... Args>
+T* mgEngineDx::NewOnHeap(int32_t heap, Args&&... args)
+{
+    void* block = kxALLOC(sizeof(T), 1, heap, kxMEM_OBJECT);
+    return block ? new (block) T(std::forward<Args>(args)...) : nullptr;
+}
+
+template <typename T>
+void mgEngineDx::DeleteOnHeap(T*& object)
+{
+    if (!object)
+        return;
+    object->~T();
+    kxFREE(object, kxMEM_OBJECT);
+    object = nullptr;
+}
+
+mgEngineDx::mgEngineDx() : m_adapters(new mgAdapterRecord[MAX_ADAPTERS])
 {
     s_engine = this;
+    if (kxMem* mem = kxGetMem())
+    {
+        mem->SetHeap(kHEAP_GRAPH, "Graph", 256, 64, 0);
+        mem->SetHeap(kHEAP_GRAPH_MESHES, "Graph meshes", 0, 64, 64);
+        mem->SetHeap(kHEAP_GRAPH_FONTS, "Graph fonts", 0, 64, 64);
+        mem->SetHeap(kHEAP_GRAPH_IMAGES, "Graph images", 0, 64, 64);
+    }
+    std::memset(m_fallback, NO_TEXTURE_FORMAT, sizeof(m_fallback));
+    m_world.SetIdentity();
+    m_view.SetIdentity();
+    m_projection.SetIdentity();
+    m_worldViewProj.SetIdentity();
+    if (kxGlobals* globals = kxGetGlobals())
+        globals->CreateClocks();
+    // The graphics channels by name; reports go to the debug output unless a handler is in place
+    // already (the game installs its own).
+    if (kxErrorRegistry* registry = kxGetErrorRegistry())
+        for (const auto& channel : kChannels)
+        {
+            const int32_t code = static_cast<int32_t>(channel.code);
+            if (kxErrorHandler previous = registry->Register(code, channel.name, kxErrorHandlerDebug))
+                registry->Register(code, channel.name, previous);
+        }
 }
 
 mgEngineDx::~mgEngineDx()
 {
-    ReleaseSoftwareDevice();
+    End3D();
     if (m_fontCtrl)
     {
         if (m_debugFont && m_fontCtrl->Owns(m_debugFont))
@@ -28,33 +163,58 @@ mgEngineDx::~mgEngineDx()
         delete m_fontCtrl;
         m_fontCtrl = nullptr;
     }
-    if (m_textureCtrl)
-    {
-        m_textureCtrl->~mgTextureCtrl();
-        kxFREE(m_textureCtrl, kxMEM_OBJECT);
-        m_textureCtrl = nullptr;
-    }
+    DeleteOnHeap(m_vbCtrl);
+    DeleteOnHeap(m_textureCtrl);
+    DeleteOnHeap(m_cameraCtrl);
+    DeleteOnHeap(m_viewPortCtrl);
+    m_fullScreenViewport.reset();
+    m_secondViewport.reset();
+    if (m_engineWindow && plIsWindow(m_engineWindow))
+        plDestroyWindow(m_engineWindow);
+    m_engineWindow = 0;
     if (s_engine == this)
         s_engine = nullptr;
 }
 
-void mgEngineDx::BeginFrame()
-{
-    ++m_frameCount;
-    m_inFrame = true;
-}
-
-void mgEngineDx::EndFrame()
-{
-    m_inFrame = false;
-}
+// ---- managers ---------------------------------------------------------------------------------------
 
 void mgEngineDx::CreateManagers()
 {
-    if (m_textureCtrl)
-        return;
-    if (void* block = kxALLOC(sizeof(mgTextureCtrl), 1, kxHEAP_GRAPHIC, kxMEM_OBJECT))
-        m_textureCtrl = new (block) mgTextureCtrl;
+    if (!m_viewPortCtrl)
+        m_viewPortCtrl = NewOnHeap<mgViewPortCtrl>(kHEAP_GRAPH);
+    if (!m_fullScreenViewport)
+        m_fullScreenViewport = std::make_unique<mgViewport>();
+    if (!m_secondViewport)
+        m_secondViewport = std::make_unique<mgViewport>();
+    if (!m_cameraCtrl)
+        m_cameraCtrl = NewOnHeap<mgCameraCtrl>(kHEAP_GRAPH);
+    if (!m_textureCtrl)
+        m_textureCtrl = NewOnHeap<mgTextureCtrl>(kHEAP_GRAPH_IMAGES);
+    if (!m_vbCtrl)
+        m_vbCtrl = NewOnHeap<mgVBCtrl>(kHEAP_GRAPH_MESHES, m_device);
+}
+
+mgFontCtrl* mgEngineDx::GetFontCtrl()
+{
+    if (!m_fontCtrl)
+        m_fontCtrl = new mgFontCtrl;
+    return m_fontCtrl;
+}
+
+// ---- requested mode ---------------------------------------------------------------------------------
+
+void mgEngineDx::SetWindowRect(int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    m_requestedMode.windowX = x;
+    m_requestedMode.windowY = y;
+    m_requestedMode.windowWidth = width;
+    m_requestedMode.windowHeight = height;
+}
+
+void mgEngineDx::SetFullScreenSize(int32_t width, int32_t height)
+{
+    m_requestedMode.fullScreenWidth = width;
+    m_requestedMode.fullScreenHeight = height;
 }
 
 void mgEngineDx::GetScreenSize(int32_t* width, int32_t* height) const
@@ -65,156 +225,1050 @@ void mgEngineDx::GetScreenSize(int32_t* width, int32_t* height) const
         *height = m_requestedMode.fullScreenHeight;
 }
 
-void mgEngineDx::CheckDeviceLost()
+void mgEngineDx::Set3D(int32_t adapter, const char* deviceType, const char* vertexProcessing, int32_t colourDepth,
+                       int32_t minStencilBits, int32_t minDepthBits)
 {
-    // Nothing can be lost before the device exists (see the header).
+    mgRequestedMode& mode = m_requestedMode;
+    mode.adapter = adapter;
+    if (deviceType && kxStrICmp(deviceType, "REF") == 0)
+        mode.deviceType = pl3DDEVTYPE_REF;
+    else if (deviceType && kxStrICmp(deviceType, "HAL") == 0)
+        mode.deviceType = pl3DDEVTYPE_HAL;
+    if (vertexProcessing && kxStrICmp(vertexProcessing, "SW") == 0)
+        mode.vertexProcessing = pl3DCREATE_SOFTWARE_VERTEXPROCESSING;
+    else if (vertexProcessing && kxStrICmp(vertexProcessing, "HW") == 0)
+        mode.vertexProcessing = pl3DCREATE_HARDWARE_VERTEXPROCESSING;
+    else if (vertexProcessing && kxStrICmp(vertexProcessing, "MIX") == 0)
+        mode.vertexProcessing = pl3DCREATE_MIXED_VERTEXPROCESSING;
+    mode.minStencilBits = minStencilBits;
+    mode.minDepthBits = minDepthBits;
+    mode.useDepthBuffer = true;
+    mode.backBufferFormat = colourDepth == 32 ? mgD3DFMT_X8R8G8B8 : colourDepth == 16 ? mgD3DFMT_R5G6B5 : 0;
 }
 
-void mgEngineDx::SetStatsFPS(bool on)
+// ---- enumeration ------------------------------------------------------------------------------------
+
+bool mgEngineDx::CreateInterface()
 {
-    if (on)
-    {
-        m_statsFlags |= STATS_FPS;
-        m_showStats = true;
-    }
-    else
-        m_statsFlags &= ~STATS_FPS;
+    if (!m_d3d)
+        m_d3d = pl3DInterface::Create();
+    return m_d3d != nullptr;
+}
+
+void mgEngineDx::ReleaseInterface()
+{
+    if (m_d3d)
+        m_d3d->Release();
+    m_d3d = nullptr;
 }
 
 bool mgEngineDx::DeviceInit()
 {
-    // One adapter until the GL driver describes its own.
-    m_adapterCount = 1;
+    kxERROR(kxERR_TRACE, "Begin3D Start");
+    if (!CreateInterface())
+    {
+        m_lastError = mgERR_BAD_VERSION;
+        kxERROR(static_cast<int32_t>(mgERR_BAD_VERSION), "%s", GetErrorText(mgRESULT_NO_DIRECT3D, true).GetText());
+        return false;
+    }
+    kxERROR(kxERR_TRACE, "Begin3D Direct3DCreate8 Success");
+    const uint32_t result = EnumerateAdapters();
+    if (result != 0)
+    {
+        ReleaseInterface();
+        kxERROR(static_cast<int32_t>(mgERR_ENUM_DEVICE), "%s", GetErrorText(result, true).GetText());
+        return false;
+    }
     return true;
+}
+
+bool mgEngineDx::ConfirmDevice(const pl3DCaps&, uint32_t, uint32_t)
+{
+    return true;
+}
+
+bool mgEngineDx::FindDepthStencilFormat(uint32_t adapter, uint32_t deviceType, uint32_t format, uint32_t* out) const
+{
+    const int32_t d = m_requestedMode.minDepthBits;
+    const int32_t s = m_requestedMode.minStencilBits;
+    const struct
+    {
+        uint32_t format;
+        bool condition;
+    } candidates[] = {
+        {pl3DFMT_D16, d <= 16 && s == 0},   {pl3DFMT_D15S1, d <= 15 && s < 2}, {pl3DFMT_D24X8, d <= 24 && s == 0},
+        {pl3DFMT_D24S8, d <= 24 && s <= 8}, {pl3DFMT_D24X4S4, d <= 24 && s <= 4}, {pl3DFMT_D32, d <= 32 && s == 0},
+    };
+    for (const auto& c : candidates)
+        if (c.condition &&
+            m_d3d->CheckDeviceFormat(adapter, deviceType, format, pl3DUSAGE_DEPTHSTENCIL, pl3DRTYPE_SURFACE, c.format) ==
+                pl3D_OK &&
+            m_d3d->CheckDepthStencilMatch(adapter, deviceType, format, format, c.format) == pl3D_OK)
+        {
+            *out = c.format;
+            return true;
+        }
+    return false;
+}
+
+uint32_t mgEngineDx::EnumerateAdapters()
+{
+    m_adapterCount = 0;
+    const uint32_t d3dAdapters = m_d3d->GetAdapterCount();
+    uint32_t first = 0, last = d3dAdapters;
+    if (m_requestedMode.adapter >= 0)
+    {
+        first = static_cast<uint32_t>(m_requestedMode.adapter);
+        last = first + 1;
+    }
+    bool haveHal = false;
+    char previous[512] = {};
+    bool havePrevious = false;
+    for (uint32_t ordinal = first; ordinal < last; ++ordinal)
+    {
+        // The table has room for ten adapters, indexed by ordinal: others are left out.
+        if (ordinal >= MAX_ADAPTERS)
+            break;
+        mgAdapterRecord& adapter = m_adapters[ordinal];
+        adapter = mgAdapterRecord();
+        if (m_d3d->GetAdapterIdentifier(ordinal, 0, &adapter.identifier) != pl3D_OK)
+            continue;
+        m_d3d->GetAdapterDisplayMode(ordinal, &adapter.desktop);
+        // Identical adapters in a row are told apart by their ordinal.
+        char asRead[512];
+        std::memcpy(asRead, adapter.identifier.description, sizeof(asRead));
+        asRead[511] = 0;
+        if (havePrevious && kxStrICmp(asRead, previous) == 0)
+        {
+            char unique[512];
+            std::snprintf(unique, sizeof(unique), "%s #%u", asRead, ordinal);
+            std::memcpy(adapter.identifier.description, unique, sizeof(unique));
+        }
+        std::memcpy(previous, asRead, sizeof(previous));
+        havePrevious = true;
+
+        // Display modes of at least 640 x 400 in the six formats; the format list starts with the desktop's.
+        std::vector<uint32_t> formats{adapter.desktop.format};
+        std::vector<pl3DDisplayMode> modes;
+        for (uint32_t format : kModeFormats)
+        {
+            const uint32_t count = m_d3d->GetAdapterModeCount(ordinal, format);
+            for (uint32_t i = 0; i < count; ++i)
+            {
+                pl3DDisplayMode mode;
+                if (m_d3d->EnumAdapterModes(ordinal, format, i, &mode) != pl3D_OK)
+                    continue;
+                if (mode.width < 640 || mode.height < 400)
+                    continue;
+                if (modes.size() < mgDeviceRecord::MAX_MODES)
+                    modes.push_back(mode);
+                else
+                    modes.back() = mode;
+                if (std::find(formats.begin(), formats.end(), mode.format) == formats.end())
+                {
+                    if (formats.size() < kMAX_FORMATS)
+                        formats.push_back(mode.format);
+                    else
+                        formats.back() = mode.format;
+                }
+            }
+        }
+        std::stable_sort(modes.begin(), modes.end(), [](const pl3DDisplayMode& a, const pl3DDisplayMode& b) {
+            if (a.format != b.format)
+                return a.format > b.format;
+            if (a.width != b.width)
+                return a.width < b.width;
+            if (a.height != b.height)
+                return a.height < b.height;
+            return a.refreshRate > b.refreshRate;
+        });
+
+        static const struct
+        {
+            uint32_t type;
+            const char* name;
+        } kTypes[] = {{pl3DDEVTYPE_HAL, "HAL"}, {pl3DDEVTYPE_REF, "REF"}};
+        for (const auto& type : kTypes)
+        {
+            mgDeviceRecord& device = adapter.devices[adapter.deviceCount];
+            device = mgDeviceRecord();
+            device.type = type.type;
+            m_d3d->GetDeviceCaps(ordinal, type.type, &device.caps);
+            device.name = type.name;
+            std::vector<uint32_t> confirmed, behaviours, depths;
+            for (uint32_t format : formats)
+            {
+                if (m_d3d->CheckDeviceType(ordinal, type.type, format, format, false) != pl3D_OK)
+                    continue;
+                if (type.type == pl3DDEVTYPE_HAL)
+                    haveHal = true;
+                uint32_t behaviour = 0;
+                if (device.caps.devCaps & pl3DDEVCAPS_HWTRANSFORMANDLIGHT)
+                {
+                    if ((device.caps.devCaps & pl3DDEVCAPS_PUREDEVICE) &&
+                        ConfirmDevice(device.caps, 0x50, format))
+                        behaviour = 0x50;
+                    else if (ConfirmDevice(device.caps, 0x40, format))
+                        behaviour = 0x40;
+                    else if (ConfirmDevice(device.caps, 0x80, format))
+                        behaviour = 0x80;
+                }
+                if (behaviour == 0 && ConfirmDevice(device.caps, 0x20, format))
+                    behaviour = 0x20;
+                if (behaviour == 0)
+                    continue;
+                uint32_t depth = 0;
+                if (m_requestedMode.useDepthBuffer && !FindDepthStencilFormat(ordinal, type.type, format, &depth))
+                    continue;
+                confirmed.push_back(format);
+                behaviours.push_back(behaviour);
+                depths.push_back(depth);
+            }
+            for (const pl3DDisplayMode& mode : modes)
+                for (size_t f = 0; f < confirmed.size(); ++f)
+                    if (mode.format == confirmed[f] && device.modeCount < mgDeviceRecord::MAX_MODES)
+                        device.modes[device.modeCount++] = {mode.width, mode.height, mode.format, behaviours[f], depths[f],
+                                                            mode.refreshRate};
+            // The current mode: a 16-bit 640 x 480 one, else the last 640 x 480 one, else the first.
+            bool found = false;
+            for (uint32_t m = 0; m < device.modeCount && !found; ++m)
+            {
+                const mgModeRecord& mode = device.modes[m];
+                if (mode.width == 640 && mode.height == 480 &&
+                    (mode.format == pl3DFMT_R5G6B5 || mode.format == pl3DFMT_X1R5G5B5 || mode.format == pl3DFMT_A1R5G5B5))
+                {
+                    device.currentMode = m;
+                    found = true;
+                }
+            }
+            for (uint32_t m = 0; m < device.modeCount && !found; ++m)
+                if (device.modes[m].width == 640 && device.modes[m].height == 480)
+                    device.currentMode = m;
+            if (!confirmed.empty() && confirmed.front() == formats.front())
+                device.canRunWindowed = device.windowed = 1;
+            if (device.modeCount > 0)
+                ++adapter.deviceCount;
+        }
+        if (adapter.deviceCount > 0 && m_adapterCount < MAX_ADAPTERS - 1)
+            ++m_adapterCount;
+    }
+
+    if (m_adapterCount == 0)
+    {
+        m_lastError = mgERR_ENUM_DEVICE;
+        return mgRESULT_NO_DEVICE;
+    }
+    if (m_requestedMode.deviceType == static_cast<int32_t>(pl3DDEVTYPE_HAL) && !haveHal)
+    {
+        m_lastError = mgERR_SWITCH_TO_REF;
+        return mgRESULT_NO_HARDWARE_DEVICE;
+    }
+    bool windowed = false;
+    for (uint32_t a = first; a < last && a < MAX_ADAPTERS; ++a)
+        for (uint32_t d = 0; d < m_adapters[a].deviceCount; ++d)
+            windowed = windowed || m_adapters[a].devices[d].windowed;
+    if (!windowed)
+    {
+        m_lastError = mgERR_ENUM_DEVICE;
+        return mgRESULT_NO_WINDOWED_DEVICE;
+    }
+    return 0;
 }
 
 int32_t mgEngineDx::FindAdapter(const char* description) const
 {
-    // Until the GL driver lists adapters of its own there is one, the default: every description
-    // (or none) finds it.
-    (void)description;
-    return 0;
+    if (!description)
+        return -1;
+    for (uint32_t a = 0; a < m_adapterCount && a < MAX_ADAPTERS; ++a)
+        if (std::strncmp(m_adapters[a].identifier.description, description, 512) == 0)
+            return static_cast<int32_t>(a);
+    return -1;
 }
 
-bool mgEngineDx::Begin3D(const mgDeviceParameters& parameters)
+bool mgEngineDx::FindDeviceMode()
 {
-    const mgRequestedMode& mode = m_requestedMode;
-    const int32_t width = mode.windowed ? mode.windowWidth : mode.fullScreenWidth;
-    const int32_t height = mode.windowed ? mode.windowHeight : mode.fullScreenHeight;
-    if (m_adapterCount == 0)
-        m_lastError = mgERR_DEVICE_NO_ADAPTER;
-    else if (mode.backBufferFormat < mgD3DFMT_A8R8G8B8 || mode.backBufferFormat > mgD3DFMT_A1R5G5B5)
-        m_lastError = mgERR_DEVICE_BAD_FORMAT;
-    else if (width <= 0 || height <= 0)
-        m_lastError = mgERR_DEVICE_BAD_SIZE;
-    else if (parameters.window == 0)
-        m_lastError = mgERR_DEVICE_NO_WINDOW;
+    const mgRequestedMode& request = m_requestedMode;
+    uint32_t first = 0, last = m_d3d ? m_d3d->GetAdapterCount() : 0;
+    if (request.adapter >= 0)
+    {
+        first = static_cast<uint32_t>(request.adapter);
+        last = first + 1;
+    }
+    last = std::min(last, MAX_ADAPTERS);
+    bool haveCandidate = false;
+    uint32_t candidateAdapter = 0, candidateDevice = 0, candidateMode = 0;
+    for (uint32_t a = first; a < last; ++a)
+    {
+        mgAdapterRecord& adapter = m_adapters[a];
+        for (uint32_t d = 0; d < adapter.deviceCount; ++d)
+        {
+            mgDeviceRecord& device = adapter.devices[d];
+            if (request.windowed)
+            {
+                if (!device.windowed)
+                    continue;
+                if (request.vertexProcessing == 0x40 && !(device.caps.devCaps & pl3DDEVCAPS_HWTRANSFORMANDLIGHT))
+                    m_requestedMode.vertexProcessing = 0x20;
+                m_selectedAdapter = a;
+                adapter.currentDevice = d;
+                device.currentMode = 0;
+                m_windowedInUse = true;
+                return true;
+            }
+            if (static_cast<int32_t>(device.type) != request.deviceType)
+                continue;
+            for (uint32_t m = 0; m < device.modeCount; ++m)
+            {
+                const mgModeRecord& mode = device.modes[m];
+                if (static_cast<int32_t>(mode.width) != request.fullScreenWidth ||
+                    static_cast<int32_t>(mode.height) != request.fullScreenHeight)
+                    continue;
+                if (!(mode.behaviour & request.vertexProcessing) && request.vertexProcessing != 0x20 &&
+                    request.vertexProcessing != 0x80)
+                    continue;
+                if (request.backBufferFormat != 0 && request.backBufferFormat != mode.format)
+                    continue;
+                haveCandidate = true;
+                candidateAdapter = a;
+                candidateDevice = d;
+                candidateMode = m;
+                if (request.refreshRate == 0 || mode.refreshRate <= request.refreshRate)
+                {
+                    m_selectedAdapter = a;
+                    adapter.currentDevice = d;
+                    device.currentMode = m;
+                    m_windowedInUse = request.windowed;
+                    return true;
+                }
+            }
+        }
+    }
+    if (!haveCandidate)
+        return false;
+    m_selectedAdapter = candidateAdapter;
+    m_adapters[candidateAdapter].currentDevice = candidateDevice;
+    m_adapters[candidateAdapter].devices[candidateDevice].currentMode = candidateMode;
+    m_windowedInUse = request.windowed;
+    return true;
+}
+
+const mgDeviceRecord* mgEngineDx::GetSelectedDevice() const
+{
+    const mgAdapterRecord& adapter = m_adapters[m_selectedAdapter];
+    return adapter.deviceCount ? &adapter.devices[adapter.currentDevice] : nullptr;
+}
+
+const mgModeRecord* mgEngineDx::GetSelectedMode() const
+{
+    const mgDeviceRecord* device = GetSelectedDevice();
+    return device && device->modeCount ? &device->modes[device->currentMode] : nullptr;
+}
+
+// ---- the device -------------------------------------------------------------------------------------
+
+kxString mgEngineDx::GetErrorText(uint32_t code, bool exitNote)
+{
+    const char* text;
+    switch (code)
+    {
+    case mgERR_WINDOW: text = "Unable to create the main window."; break;
+    case mgERR_INIT3D: text = "Unable to create the Direct3D device."; break;
+    case mgRESULT_NO_DIRECT3D:
+        text = "Could not initialize Direct3D. You may\nwant to check that the latest version of\nDirectX is correctly "
+               "installed on your system.";
+        break;
+    case mgRESULT_NO_DEVICE: text = "Could not find any compatible Direct3D\ndevices."; break;
+    case mgRESULT_NO_WINDOWED_DEVICE:
+        text = "This program cannot run in a desktop\nwindow with the current display settings.\nPlease change your "
+               "desktop settings to a\n16- or 32-bit display mode and re-run this\nprogram.";
+        break;
+    case mgRESULT_NO_HARDWARE_DEVICE:
+        text = "No hardware-accelerated Direct3D devices were found.\nCheck if your videocard driver is up to date and "
+               "supports DirectX 9.0 \n.";
+        break;
+    default: text = "Generic application error.\n"; break;
+    }
+    kxString result(text);
+    if (exitNote)
+        result += "\n\nThis program will now exit.";
+    return result;
+}
+
+bool mgEngineDx::Begin3D(const mgDeviceParameters* parameters)
+{
+    // 1.-3. A device made before goes first: nothing of it would be released otherwise.
+    if (m_device)
+        End3D();
+    kxERROR(kxERR_TRACE, "Begin3D Start");
+    if (!CreateInterface())
+    {
+        m_lastError = mgERR_BAD_VERSION;
+        return false;
+    }
+    if (!FindDeviceMode())
+    {
+        ReleaseInterface();
+        m_lastError = mgERR_MODE;
+        return false;
+    }
+    // 4. The window.
+    if (!parameters)
+    {
+        if (!CreateEngineWindow())
+        {
+            ReleaseInterface();
+            kxERROR(static_cast<int32_t>(mgERR_WINDOW), "%s", GetErrorText(m_lastError, true).GetText());
+            return false;
+        }
+    }
     else
     {
-        m_lastError = mgERR_DEVICE_NONE;
-        CreateSoftwareDevice(width, height, parameters.window);
-        m_deviceMode = mode;
-        m_windowed = mode.windowed ? 1 : 0;
-        m_hasDevice = true;
-        return true;
+        if (parameters->window == 0)
+            return false;
+        m_deviceWindow = parameters->window;
+        if (m_focusWindow == 0)
+            m_focusWindow = m_deviceWindow;
+        m_windowX = m_requestedMode.windowX;
+        m_windowY = m_requestedMode.windowY;
+        if (!plGetClientSize(m_deviceWindow, &m_clientWidth, &m_clientHeight))
+        {
+            m_clientWidth = m_requestedMode.windowWidth;
+            m_clientHeight = m_requestedMode.windowHeight;
+        }
     }
-    return false;
+    // 5. The device, then the objects that go with it: a failure of either releases what was made.
+    pl3DResult result = pl3D_OK;
+    bool made = CreateDevice(&result);
+    if (made)
+    {
+        kxERROR(kxERR_TRACE, "Begin3D CreateEngineWindow Success");
+        m_screenLog = NewOnHeap<kxScreenLog>(kHEAP_GRAPH);
+        pl3DViewport viewport{};
+        m_device->GetViewport(&viewport);
+        mgViewport full;
+        full.Set(float(viewport.x), float(viewport.y), float(viewport.width), float(viewport.height), viewport.minZ,
+                 viewport.maxZ);
+        if (m_fullScreenViewport)
+            *m_fullScreenViewport = full;
+        if (m_secondViewport)
+            *m_secondViewport = full;
+        m_textureStageCount = std::min(m_caps.maxSimultaneousTextures + 1, 8u);
+        m_dispDev = NewOnHeap<dispDev>(kHEAP_GRAPH, m_device);
+        if (m_dispDev)
+            m_engineBank = NewOnHeap<mgEngineBank>(kHEAP_GRAPH, m_dispDev, m_device);
+        if (s_createEffects)
+            m_effects = s_createEffects();
+        m_particleSlots = NewOnHeap<sysVBSlot>(kHEAP_GRAPH, 1u, 3000u);
+        // The default shader, empty, under the shader bank's unique name for it.
+        if (m_engineBank)
+        {
+            shdBank& shaders = m_engineBank->GetShaderBank();
+            kxString name("DefaultShaderObject");
+            shdBank::MakeUniqueName(name);
+            m_defaultShader = std::make_shared<shdShader>(shaders.GetStateTable());
+            shaders[name] = m_defaultShader;
+            m_defaultShaderName = name;
+        }
+        if (m_textureCtrl)
+        {
+            mgTextureCtrlSettings settings = m_textureCtrl->GetSettings();
+            settings.formatMode = IsDXTSupported() ? 2 : 1;
+            m_textureCtrl->SetSettings(settings);
+        }
+        if (m_vbCtrl)
+            m_vbCtrl->SetDevice(m_device);
+        // Shadow maps need pixel shaders: float colour maps where float targets exist, else depth textures.
+        int32_t shadowMode = mgShadowMapCtrl::MODE_NONE;
+        if (m_caps.pixelShaderVersion != 0)
+            shadowMode = IsTextureFormatSupported(34) ? mgShadowMapCtrl::MODE_FLOAT
+                         : IsTextureFormatSupported(29) ? mgShadowMapCtrl::MODE_DEPTH
+                                                        : mgShadowMapCtrl::MODE_NONE;
+        m_shadowMapCtrl = std::make_shared<mgShadowMapCtrl>(shadowMode);
+        made = m_screenLog && m_dispDev && m_engineBank && m_particleSlots && (!s_createEffects || m_effects);
+        if (!made)
+            End3D();
+    }
+    if (!made)
+    {
+        ReleaseInterface();
+        m_lastError = mgERR_INIT3D;
+        kxERROR(static_cast<int32_t>(mgERR_INIT3D), "%s", GetErrorText(mgERR_INIT3D, true).GetText());
+        return false;
+    }
+    m_windowed = m_windowedInUse ? 1 : 0;
+    m_deviceReady = true;
+    kxERROR(kxERR_TRACE, "Begin3D  Success");
+    return true;
 }
 
-mgFontCtrl* mgEngineDx::GetFontCtrl()
+bool mgEngineDx::CreateDevice(pl3DResult* result)
 {
-    if (!m_fontCtrl)
-        m_fontCtrl = new mgFontCtrl;
-    return m_fontCtrl;
+    const mgAdapterRecord& adapter = m_adapters[m_selectedAdapter];
+    const mgDeviceRecord* device = GetSelectedDevice();
+    const mgModeRecord* mode = GetSelectedMode();
+    if (!device || !mode)
+    {
+        *result = pl3DERR_NOTAVAILABLE;
+        return false;
+    }
+    SetWindowStyleForMode();
+    pl3DPresentParameters& p = m_presentParameters;
+    p = pl3DPresentParameters();
+    p.backBufferCount = 1;
+    p.multiSampleType = device->multiSampleType;
+    p.multiSampleQuality = 0;
+    p.swapEffect = pl3DSWAPEFFECT_DISCARD;
+    p.deviceWindow = m_deviceWindow;
+    p.windowed = m_windowedInUse ? 1 : 0;
+    p.enableAutoDepthStencil = m_requestedMode.useDepthBuffer ? 1 : 0;
+    p.autoDepthStencilFormat = mode->depthStencilFormat;
+    p.flags = pl3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+    p.fullScreenRefreshRate = 0;
+    if (m_windowedInUse)
+    {
+        p.backBufferWidth = static_cast<uint32_t>(std::max(m_clientWidth, 1));
+        p.backBufferHeight = static_cast<uint32_t>(std::max(m_clientHeight, 1));
+        p.backBufferFormat = adapter.desktop.format;
+        p.presentationInterval = pl3DPRESENT_INTERVAL_IMMEDIATE;
+    }
+    else
+    {
+        p.backBufferWidth = mode->width;
+        p.backBufferHeight = mode->height;
+        p.backBufferFormat = mode->format;
+        p.presentationInterval = pl3DPRESENT_INTERVAL_DEFAULT;
+        if (!m_requestedMode.vsync && (device->caps.presentationIntervals & pl3DPRESENT_INTERVAL_IMMEDIATE))
+            p.presentationInterval = pl3DPRESENT_INTERVAL_IMMEDIATE;
+    }
+    *result = m_d3d->CreateDevice(m_selectedAdapter, device->type, m_focusWindow,
+                                  m_requestedMode.vertexProcessing | pl3DCREATE_FPU_PRESERVE | pl3DCREATE_MULTITHREADED,
+                                  &p, &m_device);
+    if (*result != pl3D_OK || !m_device)
+    {
+        m_device = nullptr;
+        if (*result == pl3D_OK)
+            *result = pl3DERR_NOTAVAILABLE;
+        return false;
+    }
+    kxERROR(kxERR_TRACE, "Begin3D CreateDevice Success");
+    m_textureMemoryAtCreation = m_device->GetAvailableTextureMem();
+    m_device->GetDeviceCaps(&m_caps);
+    m_behaviourInUse = m_requestedMode.vertexProcessing;
+    LogDeviceInfo();
+    pl3DSurface* back = nullptr;
+    if (m_device->GetBackBuffer(0, 0, 0, &back) == pl3D_OK && back)
+    {
+        back->GetDesc(&m_backBufferDesc);
+        back->Release();
+    }
+    EnumerateFormats();
+    m_deviceActive = true;
+    return true;
 }
 
-// ---- the software device ---------------------------------------------------------------------------
-
-void mgEngineDx::CreateSoftwareDevice(int32_t width, int32_t height, uint32_t window)
+void mgEngineDx::LogDeviceInfo()
 {
-    ReleaseSoftwareDevice();
-    m_backBufferWidth = width;
-    m_backBufferHeight = height;
-    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
-    m_backBuffer.assign(pixels, m_clearColor);
-    m_depthPlane.assign(pixels, 1.0f);
-    m_deviceWindow = window;
-    m_pixelShaderVersion = 0;
-    m_shadowMapCtrl = new mgShadowMapCtrl(mgShadowMapCtrl::MODE_NONE);
+    const mgDeviceRecord* device = GetSelectedDevice();
+    const uint32_t type = device ? device->type : 0;
+    kxString description(type == pl3DDEVTYPE_HAL ? "HAL" : type == pl3DDEVTYPE_REF ? "REF" : "SW");
+    const uint32_t vp = m_requestedMode.vertexProcessing;
+    const char* simulated = type == pl3DDEVTYPE_HAL ? "" : "simulated ";
+    char part[64] = {};
+    if ((vp & pl3DCREATE_HARDWARE_VERTEXPROCESSING) && (vp & pl3DCREATE_PUREDEVICE))
+        std::snprintf(part, sizeof(part), " (%spure hw vp)", simulated);
+    else if (vp & pl3DCREATE_HARDWARE_VERTEXPROCESSING)
+        std::snprintf(part, sizeof(part), " (%shw vp)", simulated);
+    else if (vp & pl3DCREATE_MIXED_VERTEXPROCESSING)
+        std::snprintf(part, sizeof(part), " (%smixed vp)", simulated);
+    else if (vp & pl3DCREATE_SOFTWARE_VERTEXPROCESSING)
+        std::snprintf(part, sizeof(part), " (sw vp)");
+    description += part;
+    if (type == pl3DDEVTYPE_HAL)
+    {
+        description += ": ";
+        description += m_adapters[m_selectedAdapter].identifier.description;
+    }
+    m_deviceDescription = description;
+    kxERROR(kxERR_TRACE, "Device = %s", description.GetText());
+    kxERROR(kxERR_TRACE, "Adapter = %d, Screen = %dx%d %d Hz, ScreenFormat = %s, DepthBufferFormat = %s",
+            static_cast<int32_t>(m_selectedAdapter), static_cast<int32_t>(m_presentParameters.backBufferWidth),
+            static_cast<int32_t>(m_presentParameters.backBufferHeight),
+            static_cast<int32_t>(m_presentParameters.fullScreenRefreshRate),
+            mgColorTypeDx::GetFormatName(m_presentParameters.backBufferFormat),
+            mgColorTypeDx::GetFormatName(m_presentParameters.autoDepthStencilFormat));
 }
 
-void mgEngineDx::ReleaseSoftwareDevice()
+void mgEngineDx::EnumerateFormats()
 {
-    delete m_shadowMapCtrl;
-    m_shadowMapCtrl = nullptr;
-    kxVector<uint32_t>().swap(m_backBuffer);
-    kxVector<float>().swap(m_depthPlane);
-    m_backBufferWidth = 0;
-    m_backBufferHeight = 0;
-    m_deviceWindow = 0;
+    const mgDeviceRecord* device = GetSelectedDevice();
+    const mgModeRecord* mode = GetSelectedMode();
+    const uint32_t type = device ? device->type : pl3DDEVTYPE_HAL;
+    const uint32_t adapterFormat = mode ? mode->format : pl3DFMT_X8R8G8B8;
+    m_textureFormats.clear();
+    for (const auto& f : kTextureFormats)
+        if (m_d3d->CheckDeviceFormat(m_selectedAdapter, type, adapterFormat, f.usage, pl3DRTYPE_TEXTURE, f.format) ==
+            pl3D_OK)
+            m_textureFormats.push_back(f.id);
+    m_surfaceFormats.clear();
+    for (uint32_t format : kSurfaceFormats)
+        if (m_d3d->CheckDeviceFormat(m_selectedAdapter, type, adapterFormat, 0, pl3DRTYPE_SURFACE, format) == pl3D_OK)
+            m_surfaceFormats.push_back(format);
+    std::memset(m_fallback, NO_TEXTURE_FORMAT, sizeof(m_fallback));
+    for (const std::vector<uint8_t>& row : kFallbacks)
+        for (size_t i = 1; i < row.size(); ++i)
+            m_fallback[row[0]][i - 1] = row[i];
+}
+
+void mgEngineDx::End3D()
+{
+    m_deviceActive = false;
     m_inFrame = false;
+    DeleteOnHeap(m_screenLog);
+    m_defaultShader.reset();
+    DeleteOnHeap(m_engineBank);
+    if (m_effects && s_destroyEffects)
+        s_destroyEffects(m_effects);
+    m_effects = nullptr;
+    DeleteOnHeap(m_particleSlots);
+    DeleteOnHeap(m_dispDev);
+    m_shadowMapCtrl.reset();
+    if (m_vbCtrl)
+    {
+        m_vbCtrl->OnLostDevice();
+        m_vbCtrl->SetDevice(nullptr);
+    }
+    if (m_device)
+        m_device->Release();
+    m_device = nullptr;
+    m_backBufferDesc = pl3DSurfaceDesc{};
+    m_caps = pl3DCaps{};
+    ReleaseInterface();
+}
+
+// ---- frames -----------------------------------------------------------------------------------------
+
+kxClock* mgEngineDx::GetClock() const
+{
+    if (m_clock)
+        return m_clock;
+    kxGlobals* globals = kxGetGlobals();
+    return globals ? globals->GetClock() : nullptr;
+}
+
+void mgEngineDx::BeginFrame()
+{
+    if (m_dispDev && m_device && !m_dispDev->IsInScene())
+    {
+        m_device->BeginScene();
+        m_dispDev->SetInScene(true);
+    }
+    ++m_frameCount;
+    ++m_windowFrames;
+    m_inFrame = true;
+    if (m_particleSlots)
+        m_particleSlots->BeginFrame();
+}
+
+void mgEngineDx::EndFrame()
+{
+    kxClock* clock = GetClock();
+    const uint64_t now = clock ? static_cast<uint64_t>(clock->GetTime()) : 0;
+    m_elapsed = static_cast<float>(now - m_windowStart);
+    if (m_elapsed > 1000.0f)
+    {
+        m_framesPerSecond = static_cast<float>(m_windowFrames) * 1000.0f / m_elapsed;
+        m_millisecondsPerFrame = m_windowFrames ? m_elapsed / static_cast<float>(m_windowFrames) : 0.0f;
+        m_windowStart = now;
+        m_windowFrames = 0;
+    }
+    m_inFrame = false;
+    if (m_dispDev && m_device && m_dispDev->IsInScene())
+    {
+        m_device->EndScene();
+        m_dispDev->SetInScene(false);
+    }
+    if (!m_secondStarted)
+    {
+        m_secondStarted = true;
+        m_secondStart = now;
+    }
+    else if (now - m_secondStart > 1000)
+        m_secondStart = now;
+    m_primitiveCount = 0;
+    m_drawCount = 0;
+    if (m_particleSlots)
+        m_particleSlots->EndFrame();
+}
+
+void mgEngineDx::ApplyFullScreenViewport()
+{
+    if (m_fullScreenViewport && m_fullScreenViewport->Width && m_fullScreenViewport->Height)
+        SetViewport(*m_fullScreenViewport);
 }
 
 bool mgEngineDx::ClearBackBuffer()
 {
-    if (m_backBuffer.empty())
+    if (!m_device)
         return false;
-    std::fill(m_backBuffer.begin(), m_backBuffer.end(), m_clearColor);
-    return true;
+    ApplyFullScreenViewport();
+    return m_device->Clear(0, nullptr, pl3DCLEAR_TARGET, m_clearColor, 1.0f, 0) == pl3D_OK;
 }
 
 bool mgEngineDx::ClearZBuffer(float depth)
 {
-    if (m_depthPlane.empty())
+    if (!m_device)
         return false;
-    std::fill(m_depthPlane.begin(), m_depthPlane.end(), depth);
-    return true;
+    ApplyFullScreenViewport();
+    return m_device->Clear(0, nullptr, pl3DCLEAR_ZBUFFER, 0, depth, 0) == pl3D_OK;
 }
 
-float mgEngineDx::GetDepth(int32_t x, int32_t y) const
+pl3DResult mgEngineDx::Present(const PresentRect* source, const PresentRect* destination, const uint32_t* overrideWindow)
 {
-    if (x < 0 || y < 0 || x >= m_backBufferWidth || y >= m_backBufferHeight)
-        return 1.0f;
-    return m_depthPlane[static_cast<size_t>(y) * static_cast<size_t>(m_backBufferWidth) + static_cast<size_t>(x)];
+    if (!m_device)
+        return pl3DERR_INVALIDCALL;
+    auto convert = [](const PresentRect& r) {
+        const int32_t x = static_cast<int32_t>(r.x), y = static_cast<int32_t>(r.y);
+        return pl3DRect{x, y, x + static_cast<int32_t>(r.width), y + static_cast<int32_t>(r.height)};
+    };
+    pl3DRect from{}, to{};
+    if (source)
+        from = convert(*source);
+    if (destination)
+        to = convert(*destination);
+    return m_device->Present(source ? &from : nullptr, destination ? &to : nullptr, overrideWindow ? *overrideWindow : 0,
+                             nullptr);
 }
 
 bool mgEngineDx::ConvertImageToBackBufferFormat(mgImageClass& image)
 {
-    return image.ConvertTo(image, BACK_BUFFER_FORMAT);
+    const int32_t id = m_device ? mgColorTypeDx::FromD3DFormat(m_backBufferDesc.format) : 11;
+    return image.ConvertTo(image, id);
 }
 
 void mgEngineDx::BlitImageToBackBuffer(const mgImageClass& image, int32_t x, int32_t y)
 {
-    if (m_inFrame || m_backBuffer.empty() || image.GetFormat() != BACK_BUFFER_FORMAT)
+    if (m_inFrame || !m_device || image.GetFormat() != mgColorTypeDx::FromD3DFormat(m_backBufferDesc.format))
         return;
-    const int32_t width = image.GetWidth();
-    const int32_t height = image.GetHeight();
-    if (x >= m_backBufferWidth || y >= m_backBufferHeight || x + width <= 0 || y + height <= 0)
+    const int32_t bufferWidth = GetBackBufferWidth(), bufferHeight = GetBackBufferHeight();
+    const int32_t width = image.GetWidth(), height = image.GetHeight();
+    if (x >= bufferWidth || y >= bufferHeight || x + width <= 0 || y + height <= 0)
         return;
+    const int32_t bytes = width > 0 ? image.GetPitch() / width : 0;
     // Leading columns and rows that lie left of or above the buffer are skipped.
     const int32_t skipX = x < 0 ? -x : 0;
     const int32_t skipY = y < 0 ? -y : 0;
-    const int32_t columns = std::min(width - skipX, m_backBufferWidth - (x + skipX));
-    const int32_t rows = std::min(height - skipY, m_backBufferHeight - (y + skipY));
-    for (int32_t row = 0; row < rows; ++row)
+    const int32_t columns = std::min(width - skipX, bufferWidth - (x + skipX));
+    const int32_t rows = std::min(height - skipY, bufferHeight - (y + skipY));
+    pl3DSurface* back = nullptr;
+    if (m_device->GetBackBuffer(0, 0, 0, &back) != pl3D_OK || !back)
+        return;
+    const pl3DRect rect{x + skipX, y + skipY, x + skipX + columns, y + skipY + rows};
+    pl3DLockedRect locked{};
+    if (back->LockRect(&locked, &rect, 0) == pl3D_OK)
     {
-        const uint8_t* from = image.GetPixels() + static_cast<size_t>(row + skipY) * static_cast<size_t>(image.GetPitch()) +
-                              static_cast<size_t>(skipX) * 4;
-        uint32_t* to = m_backBuffer.data() + static_cast<size_t>(y + skipY + row) * static_cast<size_t>(m_backBufferWidth) +
-                       static_cast<size_t>(x + skipX);
-        std::memcpy(to, from, static_cast<size_t>(columns) * 4);
+        for (int32_t row = 0; row < rows; ++row)
+            std::memcpy(static_cast<uint8_t*>(locked.bits) + static_cast<ptrdiff_t>(row) * locked.pitch,
+                        image.GetPixels() + static_cast<size_t>(row + skipY) * static_cast<size_t>(image.GetPitch()) +
+                            static_cast<size_t>(skipX) * static_cast<size_t>(bytes),
+                        static_cast<size_t>(columns) * static_cast<size_t>(bytes));
+        back->UnlockRect();
+    }
+    back->Release();
+}
+
+// ---- loss -------------------------------------------------------------------------------------------
+
+void mgEngineDx::CheckDeviceLost()
+{
+    if (!m_deviceActive || !m_device)
+        return;
+    const pl3DResult result = m_device->TestCooperativeLevel();
+    if (result == pl3D_OK)
+    {
+        m_deviceReady = true;
+        return;
+    }
+    m_deviceReady = false;
+    if (result != pl3DERR_DEVICENOTRESET)
+        return;
+    if (m_windowedInUse && m_d3d)
+    {
+        pl3DDisplayMode desktop{};
+        if (m_d3d->GetAdapterDisplayMode(m_selectedAdapter, &desktop) == pl3D_OK)
+            m_presentParameters.backBufferFormat = desktop.format;
+    }
+    OnLostDevice();
+    if (m_device->Reset(&m_presentParameters) != pl3D_OK)
+        return; // tried again next turn
+    pl3DSurface* back = nullptr;
+    if (m_device->GetBackBuffer(0, 0, 0, &back) == pl3D_OK && back)
+    {
+        back->GetDesc(&m_backBufferDesc);
+        back->Release();
+    }
+    OnResetDevice();
+}
+
+// The texture manager, post-effect engine, statistics and shadow maps keep no device resources of
+// their own yet; they join the order below as they get them.
+void mgEngineDx::OnLostDevice()
+{
+    if (m_vbCtrl)
+        m_vbCtrl->OnLostDevice();
+    if (m_engineBank)
+        m_engineBank->OnLostDevice();
+}
+
+void mgEngineDx::OnResetDevice()
+{
+    if (m_vbCtrl)
+        m_vbCtrl->OnResetDevice();
+    if (m_dispDev)
+        m_dispDev->OnResetDevice();
+    if (m_engineBank)
+        m_engineBank->OnResetDevice();
+}
+
+void mgEngineDx::FlushAllBank()
+{
+    if (m_engineBank)
+        m_engineBank->RemoveUnused();
+    if (m_vbCtrl)
+        m_vbCtrl->RemoveUnused();
+}
+
+// ---- viewport, capabilities, formats ----------------------------------------------------------------
+
+void mgEngineDx::SetViewport(const mgViewport& viewport)
+{
+    if (m_dispDev)
+        m_dispDev->SetViewport(viewport);
+    else if (m_device)
+    {
+        const pl3DViewport v{viewport.X, viewport.Y, viewport.Width, viewport.Height, viewport.MinZ, viewport.MaxZ};
+        m_device->SetViewport(&v);
     }
 }
 
-bool mgEngineDx::Present(const PresentRect* source, const PresentRect* destination, const uint32_t* overrideWindow)
+namespace
 {
-    if (m_backBuffer.empty())
-        return false;
-    if (source || destination)
+pl3DMatrix ToDevice(const mmMatrix44& m)
+{
+    pl3DMatrix out;
+    std::memcpy(out.m, m.m, sizeof(out.m));
+    return out;
+}
+} // namespace
+
+void mgEngineDx::SetWorldMatrix(const mmMatrix44& world, bool apply)
+{
+    m_world = world;
+    m_worldViewProjDirty = true;
+    if (apply && m_device)
     {
-        kxERROR(kxERR_FAILED, "Present: the software device shows the whole back buffer only");
+        const pl3DMatrix matrix = ToDevice(world);
+        m_device->SetTransform(pl3DTS_WORLD, &matrix);
+    }
+}
+
+void mgEngineDx::SetCamera(const mgCamera& camera)
+{
+    m_view = camera.view;
+    m_projection = camera.projection;
+    m_worldViewProjDirty = true;
+    if (m_device)
+    {
+        const pl3DMatrix view = ToDevice(m_view), projection = ToDevice(m_projection);
+        m_device->SetTransform(pl3DTS_VIEW, &view);
+        m_device->SetTransform(pl3DTS_PROJECTION, &projection);
+    }
+}
+
+const mmMatrix44& mgEngineDx::GetWorldViewProjMatrix()
+{
+    if (m_worldViewProjDirty)
+    {
+        m_worldViewProj = m_projection;
+        m_worldViewProj.PreMultiply(m_view);
+        m_worldViewProj.PreMultiply(m_world);
+        m_worldViewProjDirty = false;
+    }
+    return m_worldViewProj;
+}
+
+const mgViewport& mgEngineDx::GetViewport()
+{
+    if (m_device)
+    {
+        pl3DViewport v{};
+        m_device->GetViewport(&v);
+        m_readViewport.Set(float(v.x), float(v.y), float(v.width), float(v.height), v.minZ, v.maxZ);
+    }
+    return m_readViewport;
+}
+
+uint32_t mgEngineDx::GetAvailableTextureMem() const
+{
+    return m_device ? m_device->GetAvailableTextureMem() : 0;
+}
+
+uint32_t mgEngineDx::GetUsedTextureMem() const
+{
+    return m_textureMemoryAtCreation - GetAvailableTextureMem();
+}
+
+bool mgEngineDx::IsTextureFormatSupported(int32_t id) const
+{
+    return std::find(m_textureFormats.begin(), m_textureFormats.end(), id) != m_textureFormats.end();
+}
+
+bool mgEngineDx::IsDXTSupported() const
+{
+    return IsTextureFormatSupported(23) && IsTextureFormatSupported(25) && IsTextureFormatSupported(27);
+}
+
+int32_t mgEngineDx::FindTextureFormat(int32_t id) const
+{
+    if (id < 0 || id >= NO_TEXTURE_FORMAT)
+        return NO_TEXTURE_FORMAT;
+    for (int32_t i = 0; i < NO_TEXTURE_FORMAT && m_fallback[id][i] != NO_TEXTURE_FORMAT; ++i)
+        if (IsTextureFormatSupported(m_fallback[id][i]))
+            return m_fallback[id][i];
+    return NO_TEXTURE_FORMAT;
+}
+
+void mgEngineDx::SetStatsFlag(uint32_t flag, bool on)
+{
+    if (on)
+    {
+        m_statsFlags |= flag;
+        m_showStats = true;
+    }
+    else
+        m_statsFlags &= ~flag;
+}
+
+// ---- the engine window ------------------------------------------------------------------------------
+
+void mgEngineDx::SetWindowStyleForMode()
+{
+    // The window layer keeps a window's style from its creation: a full-screen device's window is a
+    // borderless one already (CreateEngineWindow); a game window keeps its own.
+}
+
+bool mgEngineDx::CreateEngineWindow()
+{
+    const mgRequestedMode& mode = m_requestedMode;
+    plWindowDesc desc;
+    desc.title = s_engineName;
+    desc.classStyle = plCS_CLASSDC;
+    desc.procedure = s_WindowProc;
+    if (m_windowedInUse)
+    {
+        desc.style = kSTYLE_WINDOWED;
+        desc.x = mode.windowX;
+        desc.y = mode.windowY;
+        desc.width = mode.windowWidth;
+        desc.height = mode.windowHeight;
+    }
+    else
+    {
+        desc.style = kSTYLE_FULLSCREEN;
+        desc.width = mode.fullScreenWidth;
+        desc.height = mode.fullScreenHeight;
+    }
+    const uint32_t window = plCreateWindow(desc);
+    if (window == 0)
+    {
+        m_lastError = mgERR_WINDOW;
         return false;
     }
-    const uint32_t window = overrideWindow ? *overrideWindow : m_deviceWindow;
-    return plPresentPixels(window, m_backBuffer.data(), m_backBufferWidth, m_backBufferHeight, m_backBufferWidth * 4);
+    m_engineWindow = window;
+    m_deviceWindow = window;
+    if (m_focusWindow == 0)
+        m_focusWindow = window;
+    m_windowX = desc.x;
+    m_windowY = desc.y;
+    if (!plGetClientSize(window, &m_clientWidth, &m_clientHeight))
+    {
+        m_clientWidth = desc.width;
+        m_clientHeight = desc.height;
+    }
+    return true;
+}
+
+plLRESULT mgEngineDx::s_WindowProc(uint32_t window, uint32_t message, plWPARAM wParam, plLPARAM lParam)
+{
+    if (mgEngineDx* engine = s_engine)
+        return engine->HandleWindowMessage(window, message, wParam, lParam);
+    return plDefWindowProc(window, message, wParam, lParam);
+}
+
+plLRESULT mgEngineDx::HandleWindowMessage(uint32_t window, uint32_t message, plWPARAM wParam, plLPARAM lParam)
+{
+    auto activate = [this] {
+        if (!m_applicationActive)
+        {
+            m_applicationActive = true;
+            if (m_onActivate)
+                m_onActivate();
+        }
+    };
+    auto deactivate = [this] {
+        if (m_applicationActive)
+        {
+            m_applicationActive = false;
+            if (m_onDeactivate)
+                m_onDeactivate();
+        }
+    };
+    switch (message)
+    {
+    case plWM_DESTROY:
+        plPostQuitMessage(0);
+        return 0;
+    case plWM_SIZE:
+        m_deviceActive = true;
+        switch (wParam)
+        {
+        case plSIZE_RESTORED: break;
+        case plSIZE_MINIMIZED:
+            deactivate();
+            m_deviceActive = false;
+            break;
+        case plSIZE_MAXIMIZED: activate(); break;
+        case plSIZE_MAXSHOW: break;
+        case plSIZE_MAXHIDE: m_deviceActive = false; break;
+        default: kxERROR(kxERR_FAILED, "Mais c koi donc ce message WM_SIZE a la con"); break;
+        }
+        break;
+    case plWM_SETFOCUS: activate(); break;
+    case plWM_KILLFOCUS: m_mouseX = -1; break;
+    case plWM_CANCELMODE: deactivate(); break;
+    case plWM_NCACTIVATE:
+        if (wParam)
+            activate();
+        else
+            deactivate();
+        break;
+    case plWM_SYSCOMMAND:
+        if (!m_windowedInUse)
+            switch (wParam & 0xFFF0)
+            {
+            case plSC_SIZE:
+            case plSC_MOVE:
+            case plSC_MAXIMIZE:
+            case plSC_KEYMENU:
+            case plSC_MONITORPOWER: return 1;
+            default: break;
+            }
+        break;
+    case plWM_MOUSEMOVE:
+        m_mouseX = static_cast<int32_t>(lParam & 0xFFFF);
+        m_mouseY = static_cast<int32_t>((lParam >> 16) & 0xFFFF);
+        break;
+    case plWM_MOUSEWHEEL: m_wheelDelta = static_cast<int16_t>((wParam >> 16) & 0xFFFF); break;
+    default: break;
+    }
+    return plDefWindowProc(window, message, wParam, lParam);
 }

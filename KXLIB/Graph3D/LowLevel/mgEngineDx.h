@@ -1,189 +1,409 @@
 #pragma once
 // The graphics engine: the one device object through which everything graphic reaches the screen.
-// The game derives its own engine from it, creates one at start-up and registers it in the library's
-// global object list.
+// It owns the 3D interface and the device (PLATFORM/Device3D), the table of adapters and display
+// modes, the requested mode, the window the device draws into, the render-state cache and the
+// managers, the frame-rate figures and the per-frame counters. The game derives its own engine from
+// it, creates one at start-up and registers it in the library's global object list.
 //
-// What exists so far is what the core services and the game frame read of it: the windowed-mode
-// flag, the frame counter, the debug font and the screen-space drawer, the requested display mode,
-// the texture manager's settings and the statistics switches. The device itself and the other
-// managers come with the graphics device layer.
+// Start-up: CreateManagers, DeviceInit (adapters and modes), the requested mode, Begin3D (the device
+// and, in order, the on-screen log, the viewports, the render-state cache, the post-effect engine,
+// the texture format mode and the shadow-map manager). Each frame: CheckDeviceLost, then while the
+// device is usable BeginFrame, the drawing, EndFrame, Present. End3D undoes Begin3D.
 //
 // The core library sits below this module and is linked without it: what it reads here (the global
 // pointer and the accessors below) stays inline, and it draws only through the virtual operations
 // of the font and the drawer. Those accessors skip the sanitizer's dynamic type check, which would
 // make every user need this module's type information at link time.
 #include "KXLIB/Core/kxGlobalObject.h"
+#include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/Core/kxVector.h"
 #include "KXLIB/Graph3D/LowLevel/mgRequestedMode.h"
+#include "KXLIB/Graph3D/LowLevel/mgViewport.h"
+#include "KXLIB/math/mmMatrix44.h"
+#include "PLATFORM/Device3D/pl3DTypes.h"
+#include "PLATFORM/Window/plWindowMessage.h"
 
 #include <cstdint>
+#include <memory>
 
 #define mgNO_VPTR_CHECK __attribute__((no_sanitize("vptr")))
 
+class dispDev;
+class kxClock;
+class kxScreenLog;
 class mgFontCtrl;
 class mgFontDx;
+class mgCamera;
+class mgCameraCtrl;
 class mgDraw2D;
+class mgEngineBank;
+class mgViewPortCtrl;
 class mgTextureCtrl;
+class shdShader;
+class sysVBSlot;
 class mgImageClass;
 class mgShadowMapCtrl;
+class mgVBCtrl;
+class pl3DDevice;
+class pl3DInterface;
 struct mgDeviceParameters;
 
-// Error codes of the device's creation (GetLastError).
+// Error channels of the graphics layer, and the last-error codes of the device's creation.
 enum : uint32_t
 {
-    mgERR_DEVICE_NONE = 0,
-    mgERR_DEVICE_NO_ADAPTER = 0x80000101,  // DeviceInit did not run or found no adapter
-    mgERR_DEVICE_BAD_FORMAT = 0x80000102,  // the requested back-buffer format is not one of 21 to 25
-    mgERR_DEVICE_BAD_SIZE = 0x80000103,    // the requested screen size is not positive
-    mgERR_DEVICE_NO_WINDOW = 0x80000104,   // the device parameters name no window
-    mgERR_DEVICE_CREATE = 0x80000105,      // the device itself could not be made
+    mgERR_GRAPH = 0x80000100,        // initial last error
+    mgERR_BAD_VERSION = 0x80000101,  // the 3D interface could not be made
+    mgERR_ENUM_DEVICE = 0x80000102,  // the enumeration found no usable device
+    mgERR_MODE = 0x80000103,         // no mode matches the request
+    mgERR_WINDOW = 0x80000104,       // the engine window could not be made
+    mgERR_INIT3D = 0x80000105,       // the device could not be made
+    mgERR_SWITCH_TO_REF = 0x80000106, // a hardware device was asked for and none exists
+};
+// Result codes of the enumeration (their texts: mgEngineDx::GetErrorText).
+enum : uint32_t
+{
+    mgRESULT_NO_DIRECT3D = 0x82000001,
+    mgRESULT_NO_DEVICE = 0x82000003,
+    mgRESULT_NO_WINDOWED_DEVICE = 0x82000004,
+    mgRESULT_NO_HARDWARE_DEVICE = 0x82000005,
+};
+
+// One display mode a device can run.
+struct mgModeRecord
+{
+    uint32_t width, height;
+    uint32_t format;             // Direct3D format
+    uint32_t behaviour;          // the vertex-processing flags confirmed for the format
+    uint32_t depthStencilFormat; // 0 when no depth buffer is asked for
+    uint32_t refreshRate;        // Hz
+};
+
+struct mgDeviceRecord
+{
+    static constexpr uint32_t MAX_MODES = 250;
+    uint32_t type = 0; // 1 HAL, 2 REF
+    pl3DCaps caps{};
+    const char* name = "";
+    uint32_t canRunWindowed = 0;
+    uint32_t modeCount = 0;
+    mgModeRecord modes[MAX_MODES]{};
+    uint32_t currentMode = 0;
+    uint32_t windowed = 0;
+    uint32_t multiSampleType = 0;
+};
+
+struct mgAdapterRecord
+{
+    static constexpr uint32_t MAX_DEVICES = 5;
+    pl3DAdapterIdentifier identifier{}; // description made unique among identical adapters
+    pl3DDisplayMode desktop{};
+    uint32_t deviceCount = 0;
+    mgDeviceRecord devices[MAX_DEVICES];
+    uint32_t currentDevice = 0;
 };
 
 class mgEngineDx : public kxGlobalObject
 {
 public:
-    mgEngineDx();           // publishes itself as the global engine
-    ~mgEngineDx() override; // deletes its managers; clears the global pointer when it points to this engine
+    static constexpr uint32_t MAX_ADAPTERS = 10;
+    static constexpr int32_t NO_TEXTURE_FORMAT = 37;
+
+    // Publishes itself as the global engine; registers the heaps 21-24 and the error channels.
+    mgEngineDx();
+    ~mgEngineDx() override; // End3D, then the managers; clears the global pointer when it points to this engine
 
     // The global engine; null before one is made and after it is gone.
     static mgEngineDx* s_GetEngine() { return s_engine; }
 
-    // Begins a frame: counts it and sets the in-frame flag, which EndFrame clears.
+    // ---- construction and managers ----
+    // Creates the texture, vertex-buffer and font managers and the two viewports. Called once at
+    // start-up, before the device exists; a second call keeps the managers made.
+    void CreateManagers();
+    mgTextureCtrl* GetTextureCtrl() const { return m_textureCtrl; } // null before CreateManagers
+    mgVBCtrl* GetVBCtrl() const { return m_vbCtrl; }                // null before CreateManagers
+    mgFontCtrl* GetFontCtrl();                                      // created on first use, owned
+
+    // ---- modes and adapters ----
+    void SetRequestedMode(const mgRequestedMode& mode) { m_requestedMode = mode; }
+    const mgRequestedMode& GetRequestedMode() const { return m_requestedMode; }
+    void SetWindowRect(int32_t x, int32_t y, int32_t width, int32_t height);
+    void SetFullScreenSize(int32_t width, int32_t height);
+    void GetScreenSize(int32_t* width, int32_t* height) const; // the requested full-screen size
+    // Adapter, device type ("REF", "HAL"), vertex processing ("SW", "HW", "MIX"), colour depth (32,
+    // 16, else any), minimum stencil and depth bits; texts compared ignoring case, others ignored.
+    void Set3D(int32_t adapter, const char* deviceType, const char* vertexProcessing, int32_t colourDepth,
+               int32_t minStencilBits, int32_t minDepthBits);
+
+    // Makes the 3D interface (when none exists yet) and enumerates the adapters; reports and answers
+    // false when either fails. The interface must exist before the window the device draws into is
+    // made (CreateInterface lets the game make it first).
+    bool DeviceInit();
+    bool CreateInterface();
+    uint32_t EnumerateAdapters(); // 0, or one of the mgRESULT_* codes
+    // The adapter whose description equals the text in its first 512 characters; -1 when none.
+    int32_t FindAdapter(const char* description) const;
+    bool FindDeviceMode(); // picks adapter, device and mode for the requested mode
+    uint32_t GetAdapterCount() const { return m_adapterCount; }
+    const mgAdapterRecord& GetAdapter(uint32_t index) const { return m_adapters[index < MAX_ADAPTERS ? index : 0]; }
+    uint32_t GetSelectedAdapter() const { return m_selectedAdapter; }
+    const mgDeviceRecord* GetSelectedDevice() const;
+    const mgModeRecord* GetSelectedMode() const;
+    bool GetWindowedInUse() const { return m_windowedInUse; }
+    // Asked by the enumeration whether a device and format may run with the behaviour flags.
+    virtual bool ConfirmDevice(const pl3DCaps& caps, uint32_t behaviour, uint32_t format);
+
+    // ---- the device ----
+    // The device on the parameters' window, or on an engine window of its own when `parameters` is
+    // null. True on success, else GetLastError says why (a null window answers false at once).
+    virtual bool Begin3D(const mgDeviceParameters* parameters);
+    void End3D();
+    uint32_t GetLastError() const { return m_lastError; }
+    // The text of an error or result code, with "\n\nThis program will now exit." when asked.
+    static kxString GetErrorText(uint32_t code, bool exitNote);
+    bool HasDevice() const { return m_device != nullptr; }
+    pl3DDevice* GetDevice() const { return m_device; }
+    pl3DInterface* GetInterface() const { return m_d3d; }
+    dispDev* GetDispDev() const { return m_dispDev; }
+    const pl3DPresentParameters& GetPresentParameters() const { return m_presentParameters; }
+    const pl3DSurfaceDesc& GetBackBufferDesc() const { return m_backBufferDesc; }
+    const kxString& GetDeviceDescription() const { return m_deviceDescription; }
+    uint32_t GetDeviceWindow() const { return m_deviceWindow; }
+    uint32_t GetFocusWindow() const { return m_focusWindow; }
+    uint32_t GetEngineWindow() const { return m_engineWindow; } // the window the engine made; 0: none
+
+    // ---- each frame ----
     virtual void BeginFrame();
     virtual void EndFrame();
     bool IsInFrame() const { return m_inFrame; }
-
-    // 1 while the program runs in a window, any other value in full screen (the requested mode's
-    // windowed flag once the device is made). 0 at construction.
-    mgNO_VPTR_CHECK int32_t GetWindowed() const { return m_windowed; }
-    mgNO_VPTR_CHECK bool IsWindowed() const { return m_windowed == 1; }
-    void SetWindowed(int32_t windowed) { m_windowed = windowed; }
-
-    // Frames begun since construction (BeginFrame); wraps at 2^32.
-    mgNO_VPTR_CHECK uint32_t GetFrameCount() const { return m_frameCount; }
-
-    // The engine's debug font, which is its default font: null until the game loads it once the
-    // device exists. Not owned here yet: whoever hands it over keeps it alive while it is set.
-    mgNO_VPTR_CHECK mgFontDx* GetDebugFont() const { return m_debugFont; }
-    void SetDebugFont(mgFontDx* font) { m_debugFont = font; }
-
-    // The screen-space drawer; may be absent (null). Not owned here yet, as the font.
-    mgNO_VPTR_CHECK mgDraw2D* GetDraw2D() const { return m_draw2D; }
-    void SetDraw2D(mgDraw2D* draw2D) { m_draw2D = draw2D; }
-
-    // Creates the engine's managers: so far the texture manager (heap 6). Called once at start-up,
-    // before the device exists; a second call keeps the managers made.
-    void CreateManagers();
-    mgTextureCtrl* GetTextureCtrl() const { return m_textureCtrl; } // null before CreateManagers
-
-    // The requested display mode: copied in whole; the screen size is its full-screen size.
-    void SetRequestedMode(const mgRequestedMode& mode) { m_requestedMode = mode; }
-    const mgRequestedMode& GetRequestedMode() const { return m_requestedMode; }
-    void GetScreenSize(int32_t* width, int32_t* height) const;
-
-    // Once per frame, before drawing: checks that the device can draw and restores a lost one. No
-    // device exists yet: what the frame loop draws on (the window's own surface) cannot be lost, so
-    // the device stays usable.
+    void SetInFrame(bool inFrame) { m_inFrame = inFrame; } // render textures that start and end
+    // Once per turn of the main loop: tests the device and resets a lost one (see the source).
     void CheckDeviceLost();
-    bool IsDeviceUsable() const { return m_deviceUsable; }
+    bool IsDeviceReady() const { return m_deviceReady; }
+    bool IsDeviceActive() const { return m_deviceActive; }
+    bool IsDeviceUsable() const { return m_deviceReady && m_deviceActive; }
+    virtual void OnLostDevice();
+    virtual void OnResetDevice();
 
-    // Statistics switches. SetStatsFPS sets or clears statistics flag 1 and, when on, also turns the
-    // statistics display on (it never turns it off); ShowStats sets the display switch.
-    enum : uint32_t
-    {
-        STATS_FPS = 0x01,
-    };
-    void SetStatsFPS(bool on);
-    void ShowStats(bool show) { m_showStats = show; }
-    uint32_t GetStatsFlags() const { return m_statsFlags; }
-    bool IsShowingStats() const { return m_showStats; }
-
-    // Device creation. DeviceInit enumerates the adapters (one, "Default", until the GL driver names
-    // its own); false when none can be used. FindAdapter: the index of the adapter whose description
-    // equals the text (first 512 characters), else the default adapter 0.
-    bool DeviceInit();
-    int32_t FindAdapter(const char* description) const;
-    uint32_t GetAdapterCount() const { return m_adapterCount; }
-    // Creates the device in the requested mode on the parameters' window; true on success, else
-    // GetLastError says why. No GL device exists yet: the mode is validated (back-buffer format 21 to
-    // 25, screen size above 0, a window, DeviceInit done), recorded, and a device is marked as made.
-    virtual bool Begin3D(const mgDeviceParameters& parameters);
-    uint32_t GetLastError() const { return m_lastError; } // mgERR_DEVICE_*; 0 after a success
-    bool HasDevice() const { return m_hasDevice; }
-    const mgRequestedMode& GetDeviceMode() const { return m_deviceMode; } // the mode of the device made
-    // The font manager (created on first use, owned; heap 6).
-    mgFontCtrl* GetFontCtrl();
-
-    // The device's surfaces. Until the GL device comes, a device made by Begin3D is a software one:
-    // a back buffer of 32-bit pixels (bytes blue, green, red, unused; engine format X8R8G8B8) and a
-    // depth plane, both of the requested mode's size, drawn into by the operations below and shown
-    // in the device's window by Present. It runs no pixel shaders (version 0) and has neither depth
-    // textures nor float targets (its shadow-map manager is not supported). Without a device every
-    // operation below does nothing and answers false.
-    static constexpr int32_t BACK_BUFFER_FORMAT = 11; // engine format id of the back buffer: X8R8G8B8
     struct PresentRect // a rectangle of Present: pixels
     {
         float x, y, width, height;
     };
-    bool ClearBackBuffer();              // the whole back buffer to the clear colour
-    bool ClearZBuffer(float depth);      // the whole depth plane to the depth (0 near .. 1 far)
-    uint32_t GetClearColor() const { return m_clearColor; } // 0xAARRGGBB; 0 (black) at construction
+    // Shows the back buffer in the override window when one is given, else in the device's window.
+    // The device's result; pl3DERR_INVALIDCALL without a device.
+    pl3DResult Present(const PresentRect* source, const PresentRect* destination, const uint32_t* overrideWindow);
+    bool ClearBackBuffer();         // the full-screen viewport to the clear colour (depth 1, stencil 0)
+    bool ClearZBuffer(float depth); // the full-screen viewport's depth
+    uint32_t GetClearColor() const { return m_clearColor; } // 0xAARRGGBB; 0xFF808080 at construction
     void SetClearColor(uint32_t colour) { m_clearColor = colour; }
     // Converts the image in place to the back buffer's format; false (reported) when it cannot be.
     bool ConvertImageToBackBufferFormat(mgImageClass& image);
-    // Copies the image into the back buffer with its top-left pixel at (x, y), clipped. Nothing while
-    // a frame is begun, when the image is not in the back buffer's format, when (x, y) lies at or
-    // beyond the right or bottom edge, or when the image lies wholly left of or above the buffer.
+    // Copies the image into back buffer 0 through its lock, top-left pixel at (x, y), clipped.
+    // Nothing while a frame is begun, when the image is not in the back buffer's format, when (x, y)
+    // lies at or beyond the right or bottom edge, or when the image lies wholly left of or above it.
     void BlitImageToBackBuffer(const mgImageClass& image, int32_t x, int32_t y);
-    // Shows the back buffer in the override window when one is given, else in the device's window.
-    // The software device presents the whole buffer: source and destination rectangles must be null
-    // (a rectangle is reported and refused). False when there is no device or the window cannot show it.
-    bool Present(const PresentRect* source, const PresentRect* destination, const uint32_t* overrideWindow);
-    int32_t GetBackBufferWidth() const { return m_backBufferWidth; }   // pixels; 0 without a device
-    int32_t GetBackBufferHeight() const { return m_backBufferHeight; }
-    const uint32_t* GetBackBufferPixels() const { return m_backBuffer.data(); } // rows top first; 0xXXRRGGBB
-    float GetDepth(int32_t x, int32_t y) const; // the depth plane at a pixel; 1.0 outside it
-    uint32_t GetDeviceWindow() const { return m_deviceWindow; } // the window Begin3D was given
+    int32_t GetBackBufferWidth() const { return int32_t(m_backBufferDesc.width); } // 0 without a device
+    int32_t GetBackBufferHeight() const { return int32_t(m_backBufferDesc.height); }
+
+    // Frame rate: figures of the last window of more than 1000 ms of the engine clock.
+    float GetFramesPerSecond() const { return m_framesPerSecond; }
+    float GetMillisecondsPerFrame() const { return m_millisecondsPerFrame; }
+    // The engine clock: the globals' clock unless one is given (tests); not owned.
+    void SetClock(kxClock* clock) { m_clock = clock; }
+    kxClock* GetClock() const;
+    // Counters of the frame, cleared by EndFrame; the buffers add to them as they draw.
+    void AddPrimitives(uint32_t primitives) { m_primitiveCount += primitives, ++m_drawCount; }
+    uint32_t GetPrimitiveCount() const { return m_primitiveCount; }
+    uint32_t GetDrawCount() const { return m_drawCount; }
+
+    // 1 while the program runs in a window, any other value in full screen. 0 at construction.
+    mgNO_VPTR_CHECK int32_t GetWindowed() const { return m_windowed; }
+    mgNO_VPTR_CHECK bool IsWindowed() const { return m_windowed == 1; }
+    void SetWindowed(int32_t windowed) { m_windowed = windowed; }
+    // Frames begun since construction (BeginFrame); wraps at 2^32.
+    mgNO_VPTR_CHECK uint32_t GetFrameCount() const { return m_frameCount; }
+
+    // The engine's debug font: null until the game loads it once the device exists. Not owned here
+    // yet: whoever hands it over keeps it alive while it is set.
+    mgNO_VPTR_CHECK mgFontDx* GetDebugFont() const { return m_debugFont; }
+    void SetDebugFont(mgFontDx* font) { m_debugFont = font; }
+    // The screen-space drawer; may be absent (null). Not owned here yet, as the font.
+    mgNO_VPTR_CHECK mgDraw2D* GetDraw2D() const { return m_draw2D; }
+    void SetDraw2D(mgDraw2D* draw2D) { m_draw2D = draw2D; }
+
+    // ---- transforms and viewport ----
+    // The world matrix; set on the device as well when `apply`.
+    void SetWorldMatrix(const mmMatrix44& world, bool apply);
+    // The camera's view and projection, kept and set on the device.
+    void SetCamera(const mgCamera& camera);
+    const mmMatrix44& GetWorldMatrix() const { return m_world; }
+    const mmMatrix44& GetViewMatrix() const { return m_view; }
+    const mmMatrix44& GetProjectionMatrix() const { return m_projection; }
+    // world x view x projection, computed again only after one of them changed.
+    const mmMatrix44& GetWorldViewProjMatrix();
+    mgCameraCtrl* GetCameraCtrl() const { return m_cameraCtrl; }       // null before CreateManagers
+    mgViewPortCtrl* GetViewPortCtrl() const { return m_viewPortCtrl; } // null before CreateManagers
+    void SetViewport(const mgViewport& viewport);
+    const mgViewport& GetViewport(); // read back from the device
+    mgViewport* GetFullScreenViewport() { return m_fullScreenViewport.get(); } // null before CreateManagers
+    mgViewport* GetSecondViewport() { return m_secondViewport.get(); }
+
+    // ---- capabilities and formats ----
+    uint32_t GetMaxSimultaneousTextures() const { return m_caps.maxSimultaneousTextures; }
+    uint32_t GetVertexShaderVersion() const { return m_caps.vertexShaderVersion; }
     // The pixel-shader version word of the device (0xFFFF0101 is version 1.1); 0: none.
-    uint32_t GetPixelShaderVersion() const { return m_pixelShaderVersion; }
+    uint32_t GetPixelShaderVersion() const { return m_caps.pixelShaderVersion; }
+    uint32_t GetMaxTextureWidth() const { return m_caps.maxTextureWidth; }
+    uint32_t GetMaxTextureHeight() const { return m_caps.maxTextureHeight; }
+    uint32_t GetAvailableTextureMem() const;
+    uint32_t GetUsedTextureMem() const;
     // Texture stages the state cache resets: the device's simultaneous textures plus one, at most 8.
     uint32_t GetTextureStageCount() const { return m_textureStageCount; }
+    bool IsTextureFormatSupported(int32_t id) const;
+    bool IsDXTSupported() const; // ids 23, 25 and 27
+    int32_t FindTextureFormat(int32_t id) const; // the first supported fallback; 37 when none
+    const kxVector<int32_t>& GetTextureFormats() const { return m_textureFormats; }
+    const kxVector<uint32_t>& GetSurfaceFormats() const { return m_surfaceFormats; }
     // When true, every pass makes the stencil count the pixels drawn (state cache). False here.
     virtual bool IsPixelCountMode() const { return false; }
     // The shadow-map manager, made with the device; null before.
-    mgShadowMapCtrl* GetShadowMapCtrl() const { return m_shadowMapCtrl; }
+    mgShadowMapCtrl* GetShadowMapCtrl() const { return m_shadowMapCtrl.get(); }
+    kxScreenLog* GetScreenLog() const { return m_screenLog; }
+    // The engine's banks, made with the device; null before.
+    mgEngineBank* GetEngineBank() const { return m_engineBank; }
+    // The default shader: empty, stored in the shader bank as "DefaultShaderObject<N>".
+    const std::shared_ptr<shdShader>& GetDefaultShader() const { return m_defaultShader; }
+    const kxString& GetDefaultShaderName() const { return m_defaultShaderName; }
+    // Drops the resources nobody else holds: the banks' and the vertex-buffer manager's.
+    void FlushAllBank();
+
+    // ---- statistics switches ----
+    enum : uint32_t
+    {
+        STATS_FPS = 0x01,
+        STATS_MEMORY = 0x08,
+        STATS_ALLOC = 0x20,
+        STATS_NODES = 0x40,
+    };
+    void SetStatsFPS(bool on) { SetStatsFlag(STATS_FPS, on); }
+    void SetStatsMemory(bool on) { SetStatsFlag(STATS_MEMORY, on); }
+    void SetStatsAlloc(bool on) { SetStatsFlag(STATS_ALLOC, on); }
+    void SetStatsNodes(bool on) { SetStatsFlag(STATS_NODES, on); }
+    void ShowStats(bool show) { m_showStats = show; }
+    uint32_t GetStatsFlags() const { return m_statsFlags; }
+    bool IsShowingStats() const { return m_showStats; }
+
+    // ---- the engine window and its input ----
+    bool CreateEngineWindow();
+    void SetWindowStyleForMode();
+    static plLRESULT s_WindowProc(uint32_t window, uint32_t message, plWPARAM wParam, plLPARAM lParam);
+    plLRESULT HandleWindowMessage(uint32_t window, uint32_t message, plWPARAM wParam, plLPARAM lParam);
+    int32_t GetMouseX() const { return m_mouseX; }
+    int32_t GetMouseY() const { return m_mouseY; }
+    int32_t GetWheelDelta() const { return m_wheelDelta; }
+    bool IsApplicationActive() const { return m_applicationActive; }
+    void SetActivateCallbacks(void (*onActivate)(), void (*onDeactivate)())
+    {
+        m_onActivate = onActivate;
+        m_onDeactivate = onDeactivate;
+    }
+    static const char* s_GetEngineName() { return s_engineName; }
+
+    // The post-effect engine lives in a module above this one: it hands the engine how to make and
+    // delete it, and Begin3D makes one with the device.
+    using EffectsFactory = void* (*)();
+    using EffectsDeleter = void (*)(void*);
+    static void s_SetEffectsFactory(EffectsFactory create, EffectsDeleter destroy)
+    {
+        s_createEffects = create;
+        s_destroyEffects = destroy;
+    }
+    void* GetEffects() const { return m_effects; }
+    // The particle vertex-buffer slot pool, made with the device; null before.
+    sysVBSlot* GetParticleSlots() const { return m_particleSlots; }
 
 private:
-    // The software device's surfaces and managers at that size (Begin3D); the old ones go.
-    void CreateSoftwareDevice(int32_t width, int32_t height, uint32_t window);
-    void ReleaseSoftwareDevice();
+    bool CreateDevice(pl3DResult* result);
+    void LogDeviceInfo();
+    void EnumerateFormats();
+    bool FindDepthStencilFormat(uint32_t adapter, uint32_t deviceType, uint32_t format, uint32_t* out) const;
+    void ReleaseInterface();
+    void ApplyFullScreenViewport();
+    void SetStatsFlag(uint32_t flag, bool on);
+    template <typename T, typename... Args>
+    T* NewOnHeap(int32_t heap, Args&&... args);
+    template <typename T>
+    void DeleteOnHeap(T*& object);
 
     static inline mgEngineDx* s_engine = nullptr;
+    static inline const char* s_engineName = "Engine";
+    static inline EffectsFactory s_createEffects = nullptr;
+    static inline EffectsDeleter s_destroyEffects = nullptr;
 
-    uint32_t m_adapterCount = 0;
-    uint32_t m_lastError = mgERR_DEVICE_NONE;
-    bool m_hasDevice = false;
-    mgRequestedMode m_deviceMode;
-    mgFontCtrl* m_fontCtrl = nullptr; // owned
+    // Input and activation.
+    int32_t m_mouseX = 0, m_mouseY = 0, m_wheelDelta = 0;
+    void (*m_onActivate)() = nullptr;
+    void (*m_onDeactivate)() = nullptr;
+    bool m_applicationActive = true;
 
-    int32_t m_windowed = 0;
+    // Frame state.
+    bool m_inFrame = false;
+    bool m_deviceReady = true;
+    bool m_deviceActive = false;
+    uint64_t m_windowStart = 0;
+    uint32_t m_windowFrames = 0;
+    float m_framesPerSecond = 0, m_millisecondsPerFrame = 0, m_elapsed = 0;
+    bool m_secondStarted = false;
+    uint64_t m_secondStart = 0;
+    uint32_t m_primitiveCount = 0, m_drawCount = 0;
     uint32_t m_frameCount = 0;
-    mgFontDx* m_debugFont = nullptr;
-    mgDraw2D* m_draw2D = nullptr;
-    mgTextureCtrl* m_textureCtrl = nullptr; // owned
-    mgRequestedMode m_requestedMode;
-    bool m_deviceUsable = true;
     uint32_t m_statsFlags = 0;
     bool m_showStats = false;
+    uint32_t m_textureMemoryAtCreation = 0;
+    kxClock* m_clock = nullptr;
 
-    bool m_inFrame = false;
-    uint32_t m_clearColor = 0;
-    uint32_t m_deviceWindow = 0;
-    uint32_t m_pixelShaderVersion = 0;
+    // Matrices.
+    mmMatrix44 m_world, m_view, m_projection, m_worldViewProj;
+    bool m_worldViewProjDirty = true;
+
+    // Owned objects.
+    mgCameraCtrl* m_cameraCtrl = nullptr;
+    mgViewPortCtrl* m_viewPortCtrl = nullptr;
+    mgTextureCtrl* m_textureCtrl = nullptr;
+    mgVBCtrl* m_vbCtrl = nullptr;
+    mgFontCtrl* m_fontCtrl = nullptr;
+    std::unique_ptr<mgViewport> m_fullScreenViewport, m_secondViewport;
+    mgViewport m_readViewport;
+    dispDev* m_dispDev = nullptr;
+    mgEngineBank* m_engineBank = nullptr;
+    std::shared_ptr<shdShader> m_defaultShader;
+    kxString m_defaultShaderName;
+    kxScreenLog* m_screenLog = nullptr;
+    std::shared_ptr<mgShadowMapCtrl> m_shadowMapCtrl;
+    void* m_effects = nullptr;
+    sysVBSlot* m_particleSlots = nullptr;
+    mgFontDx* m_debugFont = nullptr;
+    mgDraw2D* m_draw2D = nullptr;
+
+    // Device and display.
+    uint32_t m_lastError = mgERR_GRAPH;
+    uint32_t m_clearColor = 0xFF808080;
+    std::unique_ptr<mgAdapterRecord[]> m_adapters;
+    uint32_t m_adapterCount = 0;
+    uint32_t m_selectedAdapter = 0;
+    bool m_windowedInUse = false;
+    int32_t m_windowed = 0;
+    uint32_t m_behaviourInUse = 0;
+    int32_t m_windowX = 0, m_windowY = 0, m_clientWidth = 0, m_clientHeight = 0;
+    pl3DSurfaceDesc m_backBufferDesc{};
+    kxVector<int32_t> m_textureFormats;
+    kxVector<uint32_t> m_surfaceFormats;
+    uint8_t m_fallback[37][37];
+    mgRequestedMode m_requestedMode;
+    pl3DInterface* m_d3d = nullptr;
+    pl3DDevice* m_device = nullptr;
+    pl3DCaps m_caps{};
+    pl3DPresentParameters m_presentParameters;
+    uint32_t m_deviceWindow = 0, m_focusWindow = 0, m_engineWindow = 0;
     uint32_t m_textureStageCount = 8;
-    int32_t m_backBufferWidth = 0;
-    int32_t m_backBufferHeight = 0;
-    kxVector<uint32_t> m_backBuffer;
-    kxVector<float> m_depthPlane;
-    mgShadowMapCtrl* m_shadowMapCtrl = nullptr; // owned
+    kxString m_deviceDescription;
 };

@@ -1,13 +1,16 @@
 #include "KXLIB/Graph3D/LowLevel/mgVertexDx.h"
 
+#include "KXLIB/Core/Base/kxMem.h"
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxStreamIO.h"
+#include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/math/mmIntersect.h"
 #include "PLATFORM/Device3D/pl3DBuffer.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace
 {
@@ -278,8 +281,11 @@ void mgVBDx::SetStreamSource(uint32_t stream)
 
 void mgVBDx::DrawPrimitive(uint32_t start, uint32_t primitiveCount)
 {
-    if (m_device)
-        m_device->DrawPrimitive(m_primitiveType, start, primitiveCount);
+    if (!m_device)
+        return;
+    m_device->DrawPrimitive(m_primitiveType, start, primitiveCount);
+    if (mgEngineDx* engine = mgEngineDx::s_GetEngine())
+        engine->AddPrimitives(primitiveCount);
 }
 
 void mgVBDx::Restore()
@@ -486,8 +492,11 @@ void mgIBDx::SetIndices()
 void mgIBDx::DrawIndexedPrimitive(int32_t baseVertex, uint32_t minIndex, uint32_t vertexCount, uint32_t startIndex,
                                   uint32_t primitiveCount, ePrimitiveType primitiveType)
 {
-    if (m_device)
-        m_device->DrawIndexedPrimitive(primitiveType, baseVertex, minIndex, vertexCount, startIndex, primitiveCount);
+    if (!m_device)
+        return;
+    m_device->DrawIndexedPrimitive(primitiveType, baseVertex, minIndex, vertexCount, startIndex, primitiveCount);
+    if (mgEngineDx* engine = mgEngineDx::s_GetEngine())
+        engine->AddPrimitives(primitiveCount);
 }
 
 void mgIBDx::Restore()
@@ -507,16 +516,41 @@ void mgIBDx::Reset()
 
 // --- mgVBCtrl ---
 
+namespace
+{
+constexpr int32_t kHEAP_GRAPH_MESHES = 22;
+
+// The manager's buffers live on the "Graph meshes" heap.
+mgVBDx* NewBuffer(pl3DDevice* device)
+{
+    void* block = kxALLOC(sizeof(mgVBDx), 1, kHEAP_GRAPH_MESHES, kxMEM_OBJECT);
+    return block ? new (block) mgVBDx(device) : nullptr;
+}
+
+void DeleteBuffer(mgVBDx* buffer)
+{
+    if (!buffer)
+        return;
+    buffer->~mgVBDx();
+    kxFREE(buffer, kxMEM_OBJECT);
+}
+} // namespace
+
 mgVBCtrl::Buffer& mgVBCtrl::Append(mgVBDx* buffer)
 {
-    m_buffers.emplace_back(buffer);
+    m_buffers.emplace_back(buffer, DeleteBuffer);
     return m_buffers.back();
 }
 
 mgVBCtrl::Buffer& mgVBCtrl::CreateVB(uint32_t count, uint32_t usage, mgVertexFormat format,
                                      ePrimitiveType primitiveType)
 {
-    auto* vb = new mgVBDx(m_device);
+    mgVBDx* vb = NewBuffer(m_device);
+    if (!vb)
+    {
+        m_failed.reset();
+        return m_failed; // reported by the memory manager
+    }
     vb->Init();
     vb->Create(count, usage, format, primitiveType);
     return Append(vb);
@@ -526,7 +560,12 @@ mgVBCtrl::Buffer& mgVBCtrl::CreateVBFromDeclarationStream(uint32_t count, uint32
                                                           const mgVBDeclaration& declaration, uint32_t stream,
                                                           ePrimitiveType primitiveType)
 {
-    auto* vb = new mgVBDx(m_device);
+    mgVBDx* vb = NewBuffer(m_device);
+    if (!vb)
+    {
+        m_failed.reset();
+        return m_failed; // reported by the memory manager
+    }
     vb->Init();
     vb->CreateFromDeclaration(count, usage, declaration, stream, primitiveType);
     return Append(vb);

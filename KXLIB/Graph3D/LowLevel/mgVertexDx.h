@@ -159,8 +159,11 @@ public:
     using Buffer = std::shared_ptr<mgVBDx>;
 
     explicit mgVBCtrl(pl3DDevice* device) : m_device(device) {}
+    // The device buffers are made on from now on (the engine makes the manager before its device).
+    void SetDevice(pl3DDevice* device) { m_device = device; }
 
-    // A new buffer, still locked, kept in the list; the reference is the list's element.
+    // A new buffer, still locked, kept in the list; the reference is the list's element (an empty
+    // pointer, not listed, when the buffer cannot be allocated). Buffers live on the heap 22.
     Buffer& CreateVB(uint32_t count, uint32_t usage, mgVertexFormat format, ePrimitiveType primitiveType);
     Buffer& CreateVBFromDeclaration(uint32_t count, uint32_t usage, const mgVBDeclaration& declaration,
                                     ePrimitiveType primitiveType)
@@ -182,4 +185,5 @@ private:
 
     pl3DDevice* m_device;
     std::vector<Buffer> m_buffers;
+    Buffer m_failed; // what a creation answers when no buffer could be allocated: empty
 };

@@ -16,6 +16,8 @@ public:
         MinZ = minZ;
         MaxZ = maxZ;
     }
+    // Sets this viewport on the device through the global engine (and its render-state cache).
+    void Apply() const;
 
     uint32_t X = 0, Y = 0, Width = 0, Height = 0;
     float MinZ = 0, MaxZ = 0;

@@ -5,6 +5,7 @@
 #include "KXLIB/Graph3D/LowLevel/mgDeviceParameters.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgFontCtrl.h"
+#include "PLATFORM/Window/plWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -17,20 +18,34 @@ namespace
 {
 // An engine whose device opens only in the formats given; it records every attempt as (back-buffer
 // format, vertex processing).
+// The window it draws into is made after its 3D interface, as the game makes its own.
 class RecordingEngine : public mgEngineDx
 {
 public:
-    explicit RecordingEngine(std::set<uint32_t> accepted) : m_accepted(std::move(accepted)) {}
-    bool Begin3D(const mgDeviceParameters& parameters) override
+    explicit RecordingEngine(std::set<uint32_t> accepted) : m_accepted(std::move(accepted))
+    {
+        CreateInterface();
+        plWindowDesc desc;
+        desc.width = 64;
+        desc.height = 48;
+        window = plCreateWindow(desc);
+    }
+    ~RecordingEngine() override
+    {
+        End3D();
+        plDestroyWindow(window);
+    }
+    bool Begin3D(const mgDeviceParameters* parameters) override
     {
         const mgRequestedMode& mode = GetRequestedMode();
         attempts.emplace_back(mode.backBufferFormat, mode.vertexProcessing);
-        windows.push_back(parameters.window);
+        windows.push_back(parameters ? parameters->window : 0);
         stencils.push_back(mode.minStencilBits);
         if (m_accepted.count(mode.backBufferFormat))
             return mgEngineDx::Begin3D(parameters);
         return false;
     }
+    uint32_t window = 0;
     std::vector<std::pair<uint32_t, uint32_t>> attempts;
     std::vector<uint32_t> windows;
     std::vector<int32_t> stencils;
@@ -84,11 +99,11 @@ TEST(amaInit3D, TheFallBacksAreTriedInTheirOrderUntilOneOpens)
         mode.minDepthBits = c.depthBits;
         engine.SetRequestedMode(mode);
         amaMainController controller;
-        EXPECT_EQ(controller.Init3D(9), c.opened);
+        EXPECT_EQ(controller.Init3D(engine.window), c.opened);
         EXPECT_EQ(engine.attempts, c.attempts);
         EXPECT_EQ(engine.HasDevice(), c.opened);
         for (uint32_t window : engine.windows)
-            EXPECT_EQ(window, 9u);
+            EXPECT_EQ(window, engine.window);
     }
 }
 
@@ -101,8 +116,8 @@ TEST(amaInit3D, TheEnginesLastErrorIsKeptWhenNoModeOpens)
     mode.backBufferFormat = 22;
     engine.SetRequestedMode(mode);
     amaMainController controller;
-    EXPECT_FALSE(controller.Init3D(0)); // no render window
-    EXPECT_EQ(controller.GetLast3DError(), mgERR_DEVICE_NO_WINDOW);
+    EXPECT_FALSE(controller.Init3D(0)); // no render window: nothing made, the last error as it was
+    EXPECT_EQ(controller.GetLast3DError(), uint32_t(mgERR_GRAPH));
     EXPECT_EQ(engine.GetDebugFont(), nullptr);
 }
 
@@ -123,7 +138,7 @@ TEST(amaInit3D, A32BitRequestAsksForAStencilBuffer)
         mode.backBufferFormat = c.format;
         engine.SetRequestedMode(mode);
         amaMainController controller;
-        ASSERT_TRUE(controller.Init3D(9));
+        ASSERT_TRUE(controller.Init3D(engine.window));
         ASSERT_FALSE(engine.stencils.empty());
         EXPECT_EQ(engine.stencils.front(), c.stencil);
     }
@@ -139,7 +154,7 @@ TEST(amaInit3D, AnOpenedDeviceHasItsStatisticsOffAndTheDebugFont)
     engine.SetRequestedMode(mode);
     engine.SetStatsFPS(true);
     amaMainController controller;
-    ASSERT_TRUE(controller.Init3D(9));
+    ASSERT_TRUE(controller.Init3D(engine.window));
     EXPECT_EQ(engine.GetStatsFlags() & mgEngineDx::STATS_FPS, 0u);
     EXPECT_FALSE(engine.IsShowingStats());
     auto* font = static_cast<mgTextureFont*>(engine.GetDebugFont());

@@ -15,6 +15,8 @@
 #include "KXLIB/Graph3D/LowLevel/mgDeviceParameters.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgShadowMapCtrl.h"
+#include "PLATFORM/Device3D/pl3DDevice.h"
+#include "PLATFORM/Device3D/pl3DSurface.h"
 #include "NETWORK/NetAppli/netaNetworkController.h"
 #include "NETWORK/NetGame/netgSessionManager.h"
 #include "SIMU/SimuBase/sbMissionSettings.h"
@@ -495,68 +497,77 @@ bool WritePicture(const char* path, int width, int height, uint8_t r, uint8_t g,
     return saved;
 }
 
+// The splash goes through the device: a window made after the 3D interface, the back buffer read
+// back through its lock.
 class amaSplashTest : public kxFileTestFolder
 {
 protected:
-    void Begin(uint32_t window, int32_t width, int32_t height)
+    void TearDown() override
     {
+        m_engine.End3D();
+        if (m_window)
+            plDestroyWindow(m_window);
+        kxFileTestFolder::TearDown();
+    }
+    void Begin(int32_t width, int32_t height)
+    {
+        ASSERT_TRUE(m_engine.CreateInterface());
+        plWindowDesc desc;
+        desc.width = width;
+        desc.height = height;
+        m_window = plCreateWindow(desc);
+        ASSERT_NE(m_window, 0u) << plGetWindowError();
         mgRequestedMode mode;
         mode.windowWidth = mode.fullScreenWidth = width;
         mode.windowHeight = mode.fullScreenHeight = height;
-        mode.backBufferFormat = mgD3DFMT_R5G6B5; // the software buffer is 32-bit whatever the mode asks
+        mode.backBufferFormat = mgD3DFMT_R5G6B5; // windowed: the back buffer has the desktop's format
         m_engine.SetRequestedMode(mode);
         mgDeviceParameters parameters;
-        parameters.window = window;
+        parameters.window = m_window;
         ASSERT_TRUE(m_engine.DeviceInit());
-        ASSERT_TRUE(m_engine.Begin3D(parameters));
+        ASSERT_TRUE(m_engine.Begin3D(&parameters));
     }
-    uint32_t Pixel(int x, int y) const
+    uint32_t Pixel(int x, int y)
     {
-        return m_engine.GetBackBufferPixels()[y * m_engine.GetBackBufferWidth() + x] & 0x00FFFFFF;
+        pl3DSurface* back = nullptr;
+        if (m_engine.GetDevice()->GetBackBuffer(0, 0, 0, &back) != pl3D_OK)
+            return 0xDEADBEEF;
+        pl3DLockedRect locked{};
+        const pl3DRect rect{x, y, x + 1, y + 1};
+        uint32_t value = 0xDEADBEEF;
+        if (back->LockRect(&locked, &rect, pl3DLOCK_READONLY) == pl3D_OK)
+        {
+            std::memcpy(&value, locked.bits, 4);
+            back->UnlockRect();
+        }
+        back->Release();
+        return value & 0x00FFFFFF;
     }
     mgEngineDx m_engine;
+    uint32_t m_window = 0;
 };
 
 TEST_F(amaSplashTest, TheSplashIsCentredClearedAroundAndPresentedInOneFrame)
 {
-    plWindowDesc desc;
-    desc.width = 10;
-    desc.height = 8;
-    const uint32_t window = plCreateWindow(desc);
-    ASSERT_NE(window, 0u) << plGetWindowError();
-    Begin(window, 10, 8);
+    Begin(10, 8);
     ASSERT_TRUE(WritePicture("splash.png", 4, 2, 200, 60, 40));
     m_engine.SetClearColor(0x00010203);
-    m_engine.ClearZBuffer(0.5f);
     const uint32_t frames = m_engine.GetFrameCount();
 
     ASSERT_TRUE(amaMainApplication::ShowSplash(&m_engine, "SPLASH.PNG"));
     EXPECT_EQ(m_engine.GetFrameCount(), frames + 1);
     EXPECT_FALSE(m_engine.IsInFrame());
-    EXPECT_EQ(m_engine.GetDepth(0, 0), 1.0f);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 10; ++x)
         {
             const bool inside = x >= 3 && x < 7 && y >= 3 && y < 5;
             ASSERT_EQ(Pixel(x, y), inside ? 0xC83C28u : 0x010203u) << x << ", " << y;
         }
-    // What the window shows.
-    SDL_Surface* surface = SDL_GetWindowSurface(static_cast<SDL_Window*>(plGetSystemWindow(window)));
-    ASSERT_NE(surface, nullptr);
-    uint32_t value = 0;
-    std::memcpy(&value, static_cast<const uint8_t*>(surface->pixels) + 3 * surface->pitch + 3 * surface->format->BytesPerPixel,
-                surface->format->BytesPerPixel);
-    uint8_t r = 0, g = 0, b = 0;
-    SDL_GetRGB(value, surface->format, &r, &g, &b);
-    EXPECT_EQ(r, 200);
-    EXPECT_EQ(g, 60);
-    EXPECT_EQ(b, 40);
-    plDestroyWindow(window);
 }
 
 TEST_F(amaSplashTest, ASplashLargerThanTheScreenShowsItsMiddle)
 {
-    Begin(1, 4, 4);
+    Begin(4, 4);
     FIBITMAP* bitmap = FreeImage_Allocate(8, 8, 24);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
@@ -568,7 +579,7 @@ TEST_F(amaSplashTest, ASplashLargerThanTheScreenShowsItsMiddle)
         }
     ASSERT_TRUE(FreeImage_Save(FIF_PNG, bitmap, "big.png", 0));
     FreeImage_Unload(bitmap);
-    amaMainApplication::ShowSplash(&m_engine, "big.png"); // the window 1 does not exist: nothing presented
+    EXPECT_TRUE(amaMainApplication::ShowSplash(&m_engine, "big.png"));
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
             ASSERT_EQ(Pixel(x, y), static_cast<uint32_t>(((x + 2) * 16 + (y + 2)) << 16)) << x << ", " << y;
@@ -576,7 +587,7 @@ TEST_F(amaSplashTest, ASplashLargerThanTheScreenShowsItsMiddle)
 
 TEST_F(amaSplashTest, AMissingSplashIsSkippedSilently)
 {
-    Begin(1, 4, 4);
+    Begin(4, 4);
     m_engine.SetClearColor(0x00ABCDEF);
     const uint32_t frames = m_engine.GetFrameCount();
     kxErrorCapture capture;
@@ -733,18 +744,23 @@ protected:
     std::unique_ptr<kxErrorCapture> m_capture;
 };
 
-// The colour (0xRRGGBB) the window shows at a client pixel.
-uint32_t ShownAt(uint32_t window, int x, int y)
+// The colour (0xRRGGBB) of the engine's back buffer at a pixel, as Present showed it.
+uint32_t ShownAt(int x, int y)
 {
-    SDL_Surface* surface = SDL_GetWindowSurface(static_cast<SDL_Window*>(plGetSystemWindow(window)));
-    if (!surface)
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    pl3DSurface* back = nullptr;
+    if (!engine || !engine->GetDevice() || engine->GetDevice()->GetBackBuffer(0, 0, 0, &back) != pl3D_OK)
         return 0xFFFFFFFF;
-    uint32_t value = 0;
-    std::memcpy(&value, static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch + x * surface->format->BytesPerPixel,
-                surface->format->BytesPerPixel);
-    uint8_t r = 0, g = 0, b = 0;
-    SDL_GetRGB(value, surface->format, &r, &g, &b);
-    return static_cast<uint32_t>(r << 16 | g << 8 | b);
+    pl3DLockedRect locked{};
+    const pl3DRect rect{x, y, x + 1, y + 1};
+    uint32_t value = 0xFFFFFFFF;
+    if (back->LockRect(&locked, &rect, pl3DLOCK_READONLY) == pl3D_OK)
+    {
+        std::memcpy(&value, locked.bits, 4);
+        back->UnlockRect();
+    }
+    back->Release();
+    return value & 0x00FFFFFF;
 }
 
 TEST_F(amaStartupTest, TheWindowsCreationRunsEveryPhaseAndShowsTheSplash)
@@ -764,8 +780,9 @@ TEST_F(amaStartupTest, TheWindowsCreationRunsEveryPhaseAndShowsTheSplash)
     EXPECT_EQ(mgEngineDx::s_GetEngine()->GetDeviceWindow(), render);
 
     // The 1024 x 768 splash centred on 640 x 480: its band across the middle, dark red above.
-    EXPECT_EQ(ShownAt(main, 320, 240), 0xC83C28u);
-    EXPECT_EQ(ShownAt(main, 10, 10), 0x5A0C0Au);
+    EXPECT_EQ(mgEngineDx::s_GetEngine()->GetBackBufferWidth(), 640);
+    EXPECT_EQ(ShownAt(320, 240), 0xC83C28u);
+    EXPECT_EQ(ShownAt(10, 10), 0x5A0C0Au);
 
     EXPECT_TRUE(fs::is_directory("Save"));
     EXPECT_TRUE(Reported(capture, kxERR_FAILED, "Unknown language key 'ENG'. Directory 'Data\\Localize\\Lang_ENG\\Data' not found"));

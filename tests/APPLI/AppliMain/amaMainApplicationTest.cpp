@@ -7,6 +7,8 @@
 #include "CORE/CoreConsole/ccConsole.h"
 #include "KXLIB/Core/kxCrashWriter.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
+#include "PLATFORM/Device3D/pl3DDevice.h"
+#include "PLATFORM/Device3D/pl3DSurface.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"
 #include "KXLIB/Graph3D/Mesh/mshGlobals.h"
 #include "PLATFORM/System/plKeyboard.h"
@@ -17,6 +19,8 @@
 #include "tests/APPLI/AppliMain/amaTestApplication.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include <cstdio>
 #include <filesystem>
@@ -258,6 +262,8 @@ TEST_F(amaMainApplicationTest, AWindowThatCannotBeMadeFailsTheStartupWithItsReas
 {
     WriteFile("Data/Config/Start.ini", "");
     ASSERT_EQ(plGetWindowCount(), 0u);
+    if (mgEngineDx* engine = mgEngineDx::s_GetEngine())
+        engine->End3D(); // an engine of an earlier test keeps its 3D interface, and SDL's video with it
     const std::string kept = std::getenv("SDL_VIDEODRIVER") ? std::getenv("SDL_VIDEODRIVER") : "";
     ::setenv("SDL_VIDEODRIVER", "nosuchdriver", 1);
     Arguments args({});
@@ -327,10 +333,26 @@ TEST_F(amaWindowTest, TheFrameLoopRunsControllerFramesUntilWmQuit)
     ASSERT_NE(interface, nullptr);
     const uint32_t renders = interface->GetRenderCount();
     EXPECT_EQ(m_application->GetLastGameStep(), -1); // no frame yet
-    // A quit without a close (the window destroyed) ends the loop after its frame.
-    plDestroyWindow(m_window);
+    // A quit without a close ends the loop after its frame.
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    ASSERT_NE(engine, nullptr);
+    ASSERT_TRUE(engine->HasDevice());
+    const uint32_t frames = engine->GetFrameCount();
+    plPostQuitMessage(0);
     EXPECT_EQ(m_application->Run(), 0);
     EXPECT_EQ(interface->GetRenderCount(), renders + 1);
+    // The frame the display drew: cleared to the engine's grey, presented.
+    EXPECT_EQ(engine->GetFrameCount(), frames + 1);
+    pl3DSurface* back = nullptr;
+    ASSERT_EQ(engine->GetDevice()->GetBackBuffer(0, 0, 0, &back), pl3D_OK);
+    pl3DLockedRect locked{};
+    const pl3DRect rect{5, 5, 6, 6};
+    ASSERT_EQ(back->LockRect(&locked, &rect, pl3DLOCK_READONLY), pl3D_OK);
+    uint32_t pixel = 0;
+    std::memcpy(&pixel, locked.bits, 4);
+    back->UnlockRect();
+    back->Release();
+    EXPECT_EQ(pixel & 0x00FFFFFF, 0x808080u);
     EXPECT_EQ(m_application->GetLastGameStep(), controller->GetGameStep());
 }
 

@@ -67,10 +67,11 @@ TEST_F(InterfaceTest, OneAdapterNamedByTheDriverWithTheOffscreenModesInEachBackB
 TEST_F(InterfaceTest, TestsSetAdaptersModesAndLimits)
 {
     pl3DInterface::SetAdapterCountOverride(2);
-    pl3DInterface::SetModesOverride({{320, 200, 70, pl3DFMT_X8R8G8B8}});
+    pl3DInterface::SetModesOverride({{320, 200, 70, pl3DFMT_UNKNOWN}, {800, 600, 60, pl3DFMT_X8R8G8B8}});
     pl3DInterface::SetMaxTextureSizeOverride(256);
     EXPECT_EQ(d3d->GetAdapterCount(), 2u);
     ASSERT_EQ(d3d->GetAdapterModeCount(1, pl3DFMT_R5G6B5), 1u);
+    EXPECT_EQ(d3d->GetAdapterModeCount(1, pl3DFMT_X8R8G8B8), 2u);
     pl3DDisplayMode mode;
     ASSERT_EQ(d3d->EnumAdapterModes(1, pl3DFMT_R5G6B5, 0, &mode), pl3D_OK);
     EXPECT_EQ(mode.width, 320u);
@@ -147,7 +148,8 @@ TEST_F(InterfaceTest, DepthStencilMatchAndDeviceTypes)
     EXPECT_EQ(d3d->CheckDepthStencilMatch(0, pl3DDEVTYPE_HAL, pl3DFMT_X8R8G8B8, pl3DFMT_X8R8G8B8, pl3DFMT_L8),
               pl3DERR_NOTAVAILABLE);
     EXPECT_EQ(d3d->CheckDeviceType(0, pl3DDEVTYPE_HAL, pl3DFMT_X8R8G8B8, pl3DFMT_A8R8G8B8, true), pl3D_OK);
-    EXPECT_EQ(d3d->CheckDeviceType(0, pl3DDEVTYPE_REF, pl3DFMT_X8R8G8B8, pl3DFMT_A8R8G8B8, true), pl3DERR_NOTAVAILABLE);
+    EXPECT_EQ(d3d->CheckDeviceType(0, pl3DDEVTYPE_REF, pl3DFMT_X8R8G8B8, pl3DFMT_A8R8G8B8, true), pl3D_OK);
+    EXPECT_EQ(d3d->CheckDeviceType(0, pl3DDEVTYPE_SW, pl3DFMT_X8R8G8B8, pl3DFMT_A8R8G8B8, true), pl3DERR_NOTAVAILABLE);
     EXPECT_EQ(d3d->CheckDeviceType(0, pl3DDEVTYPE_HAL, pl3DFMT_P8, pl3DFMT_P8, true), pl3DERR_NOTAVAILABLE);
 }
 } // namespace

@@ -1,4 +1,6 @@
 #include "KXLIB/Graph3D/Disp/dispDev.h"
+#include "KXLIB/Graph3D/LowLevel/mgColor.h"
+#include "KXLIB/Graph3D/Shader/shdShader.h"
 #include "KXLIB/Graph3D/LowLevel/mgCamera.h"
 #include "KXLIB/Graph3D/LowLevel/mgVBDeclaration.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
@@ -153,6 +155,81 @@ TEST_F(dispDevTest, APassThatSetsNothingPutsBackWhatThePassBeforeChanged)
     uint32_t op = 0;
     device->GetTextureStageState(0, pl3DTSS_COLOROP, &op);
     EXPECT_EQ(op, uint32_t(pl3DTOP_MODULATE));
+}
+
+TEST_F(dispDevTest, APassThatSetsAgainWhatThePassBeforeSetCallsTheDeviceOnlyForWhatDiffers)
+{
+    dispStateList list;
+    list.render = {{pl3DRS_ALPHABLENDENABLE, 0}, {pl3DRS_SRCBLEND, pl3DBLEND_SRCALPHA}, {pl3DRS_ZENABLE, 1}};
+    list.stage = {{0, pl3DTSS_COLOROP, pl3DTOP_SELECTARG1}};
+    list.sampler = {{0, pl3DSAMP_MAGFILTER, pl3DTEXF_POINT}};
+    Pass(list);
+    const dispStateMask first = dev->GetMask();
+    pl3DResetCallCounts();
+    Pass(list); // the defaults of the changed groups come back, then the same values: nothing reaches the device
+    EXPECT_EQ(pl3DGetCallCount("pl3DDevice::SetRenderState"), 0u);
+    EXPECT_EQ(pl3DGetCallCount("pl3DDevice::SetTextureStageState"), 0u);
+    EXPECT_EQ(pl3DGetCallCount("pl3DDevice::SetSamplerState"), 0u);
+    // The cache and its groups are as if every default had been put back first.
+    EXPECT_EQ(dev->GetMask().render, first.render);
+    EXPECT_EQ(dev->GetMask().stage[0], first.stage[0]);
+    EXPECT_EQ(dev->GetMask().sampler[0], first.sampler[0]);
+    EXPECT_EQ(dev->GetMask().render & (1u << (pl3DRS_ZENABLE >> 4)), first.render & (1u << (pl3DRS_ZENABLE >> 4)));
+
+    // One value changes: one call; a state the new pass leaves out goes back to its default.
+    list.render = {{pl3DRS_ALPHABLENDENABLE, 0}, {pl3DRS_SRCBLEND, pl3DBLEND_ONE}};
+    pl3DResetCallCounts();
+    Pass(list);
+    EXPECT_EQ(pl3DGetCallCount("pl3DDevice::SetRenderState"), 1u);
+    EXPECT_EQ(DeviceRender(pl3DRS_SRCBLEND), uint32_t(pl3DBLEND_ONE));
+    EXPECT_EQ(DeviceRender(pl3DRS_ALPHABLENDENABLE), 0u);
+    EXPECT_EQ(dev->GetRenderState(pl3DRS_SRCBLEND), uint32_t(pl3DBLEND_ONE));
+    EXPECT_EQ(dev->GetMask().render & (1u << (pl3DRS_SRCBLEND >> 4)), 1u << (pl3DRS_SRCBLEND >> 4))
+        << "ALPHABLENDENABLE is in SRCBLEND's group and differs from its default";
+    Pass({});
+    EXPECT_EQ(DeviceRender(pl3DRS_ALPHABLENDENABLE), 1u);
+    uint32_t filter = 0;
+    device->GetSamplerState(0, pl3DSAMP_MAGFILTER, &filter);
+    EXPECT_EQ(filter, uint32_t(pl3DTEXF_LINEAR));
+}
+
+TEST_F(dispDevTest, AShaderPassKeepsWhatDiffersFromTheDefaultsAndStartsThroughTheCache)
+{
+    auto shader = std::make_shared<shdShader>(&dev->GetDefaults());
+    auto pass = std::make_shared<shdPass>(shader->GetDefaults());
+    pass->SetRenderState(pl3DRS_ZENABLE, 1); // the default: not stored
+    pass->SetRenderState(pl3DRS_ALPHABLENDENABLE, 0);
+    pass->SetTextureStageState(0, pl3DTSS_COLOROP, pl3DTOP_MODULATE); // the default
+    pass->SetTextureStageState(0, pl3DTSS_COLOROP, pl3DTOP_SELECTARG2);
+    pass->SetSamplerState(0, pl3DSAMP_MINFILTER, pl3DTEXF_POINT);
+    pass->SetColorWriteMask("rGb");
+    ASSERT_EQ(pass->GetStates().render.size(), 2u);
+    EXPECT_EQ(pass->GetStates().render[1].state, uint32_t(pl3DRS_COLORWRITEENABLE));
+    EXPECT_EQ(pass->GetStates().render[1].value, 7u);
+    EXPECT_EQ(pass->GetStates().stage.size(), 1u);
+    EXPECT_EQ(pass->GetStates().sampler.size(), 1u);
+    shader->AddPass(pass);
+    EXPECT_EQ(shader->GetPass(0), pass);
+    EXPECT_EQ(shader->GetPass(1), nullptr);
+
+    pass->GetMaterial().diffuse = {0.5f, 0.25f, 0.0f, 1.0f};
+    shader->RenderPass(dev.get(), 0);
+    EXPECT_EQ(DeviceRender(pl3DRS_ALPHABLENDENABLE), 0u);
+    EXPECT_EQ(DeviceRender(pl3DRS_COLORWRITEENABLE), 7u);
+    pl3DMaterial material{};
+    device->GetMaterial(&material);
+    EXPECT_EQ(material.diffuse.g, 0.25f);
+
+    auto copy = shader->CreateInstance();
+    EXPECT_EQ(copy->GetPassCount(), 0u);
+    copy->CopyFrom(shader);
+    EXPECT_EQ(copy->GetPass(0), pass);
+
+    pl3DColorValue value{};
+    shdColorToValue(value, mgColor(255, 0, 51, 128));
+    EXPECT_EQ(value.r, 1.0f);
+    EXPECT_EQ(value.b, 0.2f);
+    EXPECT_FLOAT_EQ(value.a, 128 / 255.0f);
 }
 
 TEST_F(dispDevTest, TheLevelOfDetailBiasIsNeverPutBack)

@@ -1,6 +1,7 @@
 #include "KXLIB/Graph3D/Disp/dispEffectInclude.h"
 #include "KXLIB/Graph3D/Disp/dispPlugin.h"
 #include "KXLIB/Core/kxStreamIO.h"
+#include "KXLIB/SceneGraph/sgRollOverDispPlugin.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,10 @@ TEST(dispPluginList, EntriesAreFoundByIdWithinTheTable)
     auto shadow = std::make_shared<dispShadowPlugin>();
     auto dummy = std::make_shared<dispShowDummyPlugin>();
     auto current = std::make_shared<dispCurrentGraphicObjectPlugin>();
+    auto rollOver = std::make_shared<sgRollOverDispPlugin>();
+    EXPECT_EQ(rollOver->m_target, 0u);
+    EXPECT_TRUE(list.SetPlugin(rollOver));
+    EXPECT_EQ(list.GetPlugin(5), rollOver.get());
     EXPECT_TRUE(list.SetPlugin(shadow));
     EXPECT_TRUE(list.SetPlugin(dummy));
     EXPECT_TRUE(list.SetPlugin(current));
@@ -30,11 +35,14 @@ TEST(dispPluginList, EntriesAreFoundByIdWithinTheTable)
 
     // Shrinking to 3 releases ids 3 to 6; clearing beyond the table does nothing.
     std::weak_ptr<dispPlugin> watched = dummy;
+    std::weak_ptr<dispPlugin> watchedRollOver = rollOver;
+    rollOver.reset();
     dummy.reset();
     current.reset();
     EXPECT_FALSE(watched.expired());
     list.Resize(3);
     EXPECT_TRUE(watched.expired());
+    EXPECT_TRUE(watchedRollOver.expired());
     EXPECT_EQ(list.GetPlugin(3), nullptr);
     EXPECT_FALSE(list.SetPlugin(std::make_shared<dispShowDummyPlugin>()));
     list.ClearPlugin(5);

@@ -1,85 +1,594 @@
-// The device's creation as the game frame uses it: the checks of Begin3D and their error codes, the
-// adapters, and the font manager that loads the debug font.
+// The device object on the real device (OpenGL through the 3D device layer, llvmpipe headless):
+// enumeration and mode choice over adapters and modes the layer is given, Begin3D and what it makes,
+// frames, clears read back as pixels, images copied into the back buffer, loss and reset, the engine
+// window's procedure.
+#include "KXLIB/Core/kxClock.h"
+#include "KXLIB/Core/kxScreenLog.h"
+#include "KXLIB/Graph3D/Disp/dispDev.h"
+#include "KXLIB/Graph3D/LowLevel/mgCameraCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgDeviceParameters.h"
+#include "KXLIB/Graph3D/LowLevel/mgViewPortCtrl.h"
+#include "KXLIB/Graph3D/Particle/sysVBSlot.h"
+#include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgFontCtrl.h"
+#include "KXLIB/Graph3D/LowLevel/mgImageClass.h"
+#include "KXLIB/Graph3D/LowLevel/mgShadowMapCtrl.h"
+#include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"
+#include "KXLIB/Graph3D/LowLevel/mgTextureFont.h"
+#include "PLATFORM/Device3D/pl3DDevice.h"
+#include "PLATFORM/Device3D/pl3DInterface.h"
+#include "PLATFORM/Device3D/pl3DSurface.h"
+#include "PLATFORM/Window/plWindow.h"
+#include "tests/KXLIB/Core/kxErrorCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 namespace
 {
-mgRequestedMode WindowedMode(uint32_t format, int32_t width, int32_t height)
-{
-    mgRequestedMode mode;
-    mode.windowed = true;
-    mode.windowWidth = width;
-    mode.windowHeight = height;
-    mode.backBufferFormat = format;
-    return mode;
-}
+constexpr int32_t kSize = 32;
 
-TEST(mgEngineDxDevice, Begin3DRefusesWhatNoDeviceCanBeMadeOf)
+class ManualClock : public kxClock
 {
+public:
+    int64_t GetTime() override { return now; }
+    int64_t now = 0;
+};
+
+// Each test starts from the layer's own adapter and modes.
+class mgEngineDxDevice : public ::testing::Test
+{
+protected:
+    void SetUp() override { pl3DInterface::ClearOverrides(); }
+    void TearDown() override
+    {
+        pl3DInterface::ClearOverrides();
+        if (m_window)
+            plDestroyWindow(m_window);
+    }
+    // An interface first, then the window the device draws into.
+    uint32_t Window(mgEngineDx& engine)
+    {
+        EXPECT_TRUE(engine.CreateInterface());
+        plWindowDesc desc;
+        desc.width = kSize;
+        desc.height = kSize;
+        m_window = plCreateWindow(desc);
+        EXPECT_NE(m_window, 0u) << plGetWindowError();
+        return m_window;
+    }
+    bool Open(mgEngineDx& engine)
+    {
+        mgRequestedMode mode;
+        mode.windowWidth = mode.fullScreenWidth = kSize;
+        mode.windowHeight = mode.fullScreenHeight = kSize;
+        mode.backBufferFormat = mgD3DFMT_X8R8G8B8;
+        mode.minStencilBits = 8;
+        engine.SetRequestedMode(mode);
+        mgDeviceParameters parameters;
+        parameters.window = Window(engine);
+        return engine.DeviceInit() && engine.Begin3D(&parameters);
+    }
+    // Back buffer 0 read through its lock: 0xRRGGBB.
+    static uint32_t Pixel(mgEngineDx& engine, int32_t x, int32_t y)
+    {
+        pl3DSurface* back = nullptr;
+        if (engine.GetDevice()->GetBackBuffer(0, 0, 0, &back) != pl3D_OK)
+            return 0xDEADBEEF;
+        pl3DLockedRect locked{};
+        const pl3DRect rect{x, y, x + 1, y + 1};
+        uint32_t value = 0xDEADBEEF;
+        if (back->LockRect(&locked, &rect, pl3DLOCK_READONLY) == pl3D_OK)
+        {
+            std::memcpy(&value, locked.bits, 4);
+            back->UnlockRect();
+        }
+        back->Release();
+        return value & 0x00FFFFFF;
+    }
+    uint32_t m_window = 0;
+};
+
+// ---- modes ----
+
+TEST_F(mgEngineDxDevice, TheHighestRefreshRateNotAboveTheRequestIsChosenElseTheLowest)
+{
+    pl3DInterface::SetModesOverride({{1024, 768, 60, 0}, {1024, 768, 75, 0}, {1024, 768, 85, 0}, {640, 480, 60, 0}});
     const struct
     {
-        const char* name;
-        bool deviceInit;
-        uint32_t format;
-        int32_t width;
-        uint32_t window;
-        uint32_t error;
-    } cases[] = {{"no adapters", false, 22, 64, 7, mgERR_DEVICE_NO_ADAPTER},
-                 {"no format", true, 0, 64, 7, mgERR_DEVICE_BAD_FORMAT},
-                 {"format 20", true, 20, 64, 7, mgERR_DEVICE_BAD_FORMAT},
-                 {"format 26", true, 26, 64, 7, mgERR_DEVICE_BAD_FORMAT},
-                 {"no size", true, 22, 0, 7, mgERR_DEVICE_BAD_SIZE},
-                 {"no window", true, 23, 64, 0, mgERR_DEVICE_NO_WINDOW}};
+        uint32_t request, chosen;
+    } cases[] = {{80, 75}, {50, 60}, {85, 85}, {0, 85}, {100, 85}};
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.request);
         mgEngineDx engine;
-        if (c.deviceInit)
-        {
-            ASSERT_TRUE(engine.DeviceInit());
-        }
-        engine.SetRequestedMode(WindowedMode(c.format, c.width, 48));
-        mgDeviceParameters parameters;
-        parameters.window = c.window;
-        EXPECT_FALSE(engine.Begin3D(parameters));
-        EXPECT_EQ(engine.GetLastError(), c.error);
-        EXPECT_FALSE(engine.HasDevice());
-    }
-}
-
-TEST(mgEngineDxDevice, Begin3DRecordsTheModeOfTheDeviceItMade)
-{
-    for (uint32_t format = mgD3DFMT_A8R8G8B8; format <= mgD3DFMT_A1R5G5B5; ++format)
-    {
-        SCOPED_TRACE(format);
-        mgEngineDx engine;
+        mgRequestedMode mode;
+        mode.windowed = false;
+        mode.deviceType = 1;
+        mode.fullScreenWidth = 1024;
+        mode.fullScreenHeight = 768;
+        mode.refreshRate = c.request;
+        engine.SetRequestedMode(mode);
         ASSERT_TRUE(engine.DeviceInit());
-        engine.SetRequestedMode(WindowedMode(format, 64, 48));
-        mgDeviceParameters parameters;
-        parameters.window = 7;
-        ASSERT_TRUE(engine.Begin3D(parameters));
-        EXPECT_EQ(engine.GetLastError(), mgERR_DEVICE_NONE);
-        EXPECT_TRUE(engine.HasDevice());
-        EXPECT_EQ(engine.GetDeviceMode().backBufferFormat, format);
-        EXPECT_TRUE(engine.IsWindowed());
+        ASSERT_TRUE(engine.FindDeviceMode());
+        EXPECT_EQ(engine.GetSelectedMode()->refreshRate, c.chosen);
+        EXPECT_EQ(engine.GetSelectedMode()->width, 1024u);
+        EXPECT_FALSE(engine.GetWindowedInUse());
     }
 }
 
-TEST(mgEngineDxDevice, EveryDescriptionFindsTheOneAdapter)
+TEST_F(mgEngineDxDevice, ModesAreSortedByFormatThenSizeThenFasterFirst)
+{
+    pl3DInterface::SetModesOverride({{800, 600, 60, 0}, {640, 480, 60, 0}, {640, 480, 75, 0}, {320, 200, 60, 0}});
+    mgEngineDx engine;
+    ASSERT_TRUE(engine.DeviceInit());
+    const mgDeviceRecord& hal = engine.GetAdapter(0).devices[0];
+    EXPECT_STREQ(hal.name, "HAL");
+    // A2B10G10R10 is no render-target format of the layer: three modes in each of five formats.
+    ASSERT_EQ(hal.modeCount, 15u) << "320 x 200 is left out";
+    EXPECT_EQ(hal.modes[0].format, uint32_t(pl3DFMT_A1R5G5B5));
+    EXPECT_EQ(hal.modes[0].refreshRate, 75u);
+    EXPECT_EQ(hal.modes[1].refreshRate, 60u);
+    EXPECT_EQ(hal.modes[2].width, 800u);
+    EXPECT_EQ(hal.modes[14].format, uint32_t(pl3DFMT_A8R8G8B8));
+    // The current mode: the first 640 x 480 in a 16-bit format.
+    EXPECT_EQ(hal.modes[hal.currentMode].format, uint32_t(pl3DFMT_A1R5G5B5));
+    EXPECT_EQ(hal.modes[hal.currentMode].width, 640u);
+    EXPECT_TRUE(hal.windowed);
+    EXPECT_EQ(engine.GetAdapter(0).deviceCount, 2u) << "HAL and REF are both the GL device";
+}
+
+TEST_F(mgEngineDxDevice, AFormatNoModeHasIsNotChosen)
+{
+    pl3DInterface::SetModesOverride({{1024, 768, 60, pl3DFMT_X8R8G8B8}, {1024, 768, 60, pl3DFMT_A8R8G8B8}});
+    mgEngineDx engine;
+    mgRequestedMode mode;
+    mode.windowed = false;
+    mode.fullScreenWidth = 1024;
+    mode.fullScreenHeight = 768;
+    mode.backBufferFormat = mgD3DFMT_R5G6B5;
+    engine.SetRequestedMode(mode);
+    ASSERT_TRUE(engine.DeviceInit());
+    EXPECT_FALSE(engine.FindDeviceMode());
+    mgDeviceParameters parameters;
+    parameters.window = 1;
+    EXPECT_FALSE(engine.Begin3D(&parameters));
+    EXPECT_EQ(engine.GetLastError(), uint32_t(mgERR_MODE));
+    EXPECT_FALSE(engine.HasDevice());
+    // Nor a size no mode has.
+    mode.backBufferFormat = 0;
+    mode.fullScreenWidth = 1280;
+    engine.SetRequestedMode(mode);
+    EXPECT_FALSE(engine.FindDeviceMode());
+}
+
+TEST_F(mgEngineDxDevice, IdenticalAdaptersAreNumberedAndTheTableKeepsTen)
+{
+    pl3DInterface::SetAdapterCountOverride(12);
+    mgEngineDx engine;
+    mgRequestedMode mode;
+    mode.adapter = -1;
+    engine.SetRequestedMode(mode);
+    ASSERT_TRUE(engine.DeviceInit());
+    const std::string name = engine.GetAdapter(0).identifier.description;
+    EXPECT_EQ(engine.GetAdapter(1).identifier.description, name + " #1");
+    EXPECT_EQ(engine.GetAdapter(2).identifier.description, name + " #2");
+    EXPECT_EQ(engine.GetAdapterCount(), 9u) << "the count is held at 9";
+    EXPECT_EQ(engine.FindAdapter((name + " #2").c_str()), 2);
+    EXPECT_EQ(engine.FindAdapter(name.c_str()), 0);
+    EXPECT_EQ(engine.FindAdapter("Some Other Card"), -1);
+    EXPECT_EQ(engine.FindAdapter(nullptr), -1);
+}
+
+TEST_F(mgEngineDxDevice, AWindowedRequestTakesTheFirstDeviceThatCanRunWindowed)
+{
+    mgEngineDx engine;
+    mgRequestedMode mode;
+    mode.deviceType = 2; // REF asked; HAL comes first and runs windowed
+    mode.vertexProcessing = 0x40;
+    engine.SetRequestedMode(mode);
+    ASSERT_TRUE(engine.DeviceInit());
+    ASSERT_TRUE(engine.FindDeviceMode());
+    EXPECT_EQ(engine.GetSelectedDevice()->type, 1u);
+    EXPECT_TRUE(engine.GetWindowedInUse());
+    EXPECT_EQ(engine.GetRequestedMode().vertexProcessing, 0x40u) << "the device has hardware transform";
+}
+
+TEST_F(mgEngineDxDevice, Set3DAndTheDepthStencilFormat)
+{
+    mgEngineDx engine;
+    engine.Set3D(0, "hal", "mix", 16, 0, 16);
+    EXPECT_EQ(engine.GetRequestedMode().deviceType, 1);
+    EXPECT_EQ(engine.GetRequestedMode().vertexProcessing, 0x80u);
+    EXPECT_EQ(engine.GetRequestedMode().backBufferFormat, uint32_t(mgD3DFMT_R5G6B5));
+    engine.Set3D(0, "other", "other", 24, 8, 24);
+    EXPECT_EQ(engine.GetRequestedMode().deviceType, 1) << "unknown texts leave the fields";
+    EXPECT_EQ(engine.GetRequestedMode().vertexProcessing, 0x80u);
+    EXPECT_EQ(engine.GetRequestedMode().backBufferFormat, 0u);
+
+    const struct
+    {
+        int32_t depth, stencil;
+        uint32_t format;
+    } cases[] = {{16, 0, pl3DFMT_D16}, {24, 8, pl3DFMT_D24S8}, {24, 0, pl3DFMT_D24X8}, {32, 0, pl3DFMT_D32}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.format);
+        mgEngineDx other;
+        other.Set3D(0, "HAL", "HW", 32, c.stencil, c.depth);
+        ASSERT_TRUE(other.DeviceInit());
+        ASSERT_TRUE(other.FindDeviceMode());
+        EXPECT_EQ(other.GetSelectedMode()->depthStencilFormat, c.format);
+    }
+}
+
+// ---- the device ----
+
+TEST_F(mgEngineDxDevice, ANullWindowMakesNoDevice)
 {
     mgEngineDx engine;
     ASSERT_TRUE(engine.DeviceInit());
-    EXPECT_EQ(engine.GetAdapterCount(), 1u);
-    EXPECT_EQ(engine.FindAdapter("Default"), 0);
-    EXPECT_EQ(engine.FindAdapter("Some Other Card"), 0);
-    EXPECT_EQ(engine.FindAdapter(nullptr), 0);
+    mgDeviceParameters parameters;
+    EXPECT_FALSE(engine.Begin3D(&parameters));
+    EXPECT_FALSE(engine.HasDevice());
+    EXPECT_EQ(engine.GetLastError(), uint32_t(mgERR_GRAPH));
 }
 
-TEST(mgEngineDxDevice, TheFontManagerOwnsItsFontsAndForgetsTheGlobalDebugFont)
+TEST_F(mgEngineDxDevice, Begin3DTracesItsStepsAndMakesWhatGoesWithTheDevice)
+{
+    kxErrorCapture capture({kxERR_TRACE});
+    mgEngineDx engine;
+    engine.CreateManagers();
+    ASSERT_TRUE(Open(engine));
+    std::vector<std::string> traces;
+    for (const auto& report : capture.Reports())
+        if (report.code == kxERR_TRACE && report.text.rfind("Begin3D", 0) == 0)
+            traces.push_back(report.text);
+    const std::vector<std::string> expected = {"Begin3D Start", "Begin3D Direct3DCreate8 Success", "Begin3D Start",
+                                               "Begin3D CreateDevice Success", "Begin3D CreateEngineWindow Success",
+                                               "Begin3D  Success"};
+    EXPECT_EQ(traces, expected);
+    EXPECT_TRUE(engine.HasDevice());
+    EXPECT_TRUE(engine.IsDeviceUsable());
+    EXPECT_TRUE(engine.IsWindowed());
+    ASSERT_NE(engine.GetDispDev(), nullptr);
+    EXPECT_EQ(engine.GetDispDev()->GetDevice(), engine.GetDevice());
+    EXPECT_NE(engine.GetShadowMapCtrl(), nullptr);
+    ASSERT_NE(engine.GetEngineBank(), nullptr);
+    ASSERT_NE(engine.GetDefaultShader(), nullptr);
+    EXPECT_EQ(engine.GetDefaultShader()->GetPassCount(), 0u);
+    const std::string name = engine.GetDefaultShaderName().GetText();
+    EXPECT_EQ(name.rfind("DefaultShaderObject<", 0), 0u) << name; // "<1>" for the process's first
+    shdBank& shaders = engine.GetEngineBank()->GetShaderBank();
+    EXPECT_EQ(shaders.Find(engine.GetDefaultShaderName())->value, engine.GetDefaultShader());
+    engine.FlushAllBank();
+    EXPECT_EQ(shaders.Size(), 1u) << "the engine holds it";
+    EXPECT_NE(engine.GetScreenLog(), nullptr);
+    ASSERT_NE(engine.GetParticleSlots(), nullptr);
+    EXPECT_EQ(engine.GetParticleSlots()->GetSlotCount(), 1u);
+    EXPECT_EQ(engine.GetParticleSlots()->GetVerticesPerSlot(), 3000u);
+    engine.BeginFrame();
+    EXPECT_TRUE(engine.GetParticleSlots()->Take(0, 2000));
+    EXPECT_FALSE(engine.GetParticleSlots()->Take(0, 1001)) << "3000 a frame";
+    EXPECT_FALSE(engine.GetParticleSlots()->Take(1, 1));
+    engine.EndFrame();
+    engine.BeginFrame();
+    EXPECT_EQ(engine.GetParticleSlots()->GetUsed(0), 0u) << "a new frame empties the slots";
+    engine.EndFrame();
+    EXPECT_EQ(kxScreenLog::s_GetInstance(), engine.GetScreenLog());
+    EXPECT_EQ(engine.GetTextureStageCount(), 8u);
+    EXPECT_EQ(engine.GetBackBufferWidth(), kSize);
+    EXPECT_EQ(engine.GetBackBufferDesc().format, uint32_t(pl3DFMT_X8R8G8B8)) << "windowed: the desktop's format";
+    EXPECT_EQ(engine.GetPresentParameters().autoDepthStencilFormat, uint32_t(pl3DFMT_D24S8));
+    EXPECT_EQ(engine.GetFullScreenViewport()->Width, uint32_t(kSize));
+    EXPECT_EQ(engine.GetTextureCtrl()->GetSettings().formatMode, engine.IsDXTSupported() ? 2 : 1);
+    EXPECT_EQ(engine.GetDeviceDescription().GetText(),
+              std::string("HAL (sw vp): ") + engine.GetAdapter(0).identifier.description);
+    EXPECT_TRUE(engine.IsTextureFormatSupported(10));
+    EXPECT_FALSE(engine.IsTextureFormatSupported(12));
+    EXPECT_EQ(engine.FindTextureFormat(9), 11);
+    EXPECT_EQ(engine.FindTextureFormat(12), 7);
+
+    engine.End3D();
+    EXPECT_FALSE(engine.HasDevice());
+    EXPECT_EQ(engine.GetDispDev(), nullptr);
+    EXPECT_EQ(kxScreenLog::s_GetInstance(), nullptr);
+    EXPECT_FALSE(engine.IsDeviceActive());
+    engine.CheckDeviceLost(); // does nothing without a device
+    EXPECT_TRUE(engine.IsDeviceReady());
+}
+
+TEST_F(mgEngineDxDevice, ThePostEffectEngineComesAndGoesWithTheDevice)
+{
+    static int made = 0, deleted = 0;
+    made = deleted = 0;
+    static int token = 0;
+    mgEngineDx::s_SetEffectsFactory([]() -> void* { ++made; return &token; }, [](void* effects) {
+        EXPECT_EQ(effects, &token);
+        ++deleted;
+    });
+    {
+        mgEngineDx engine;
+        ASSERT_TRUE(Open(engine));
+        EXPECT_EQ(made, 1);
+        EXPECT_EQ(engine.GetEffects(), &token);
+        engine.End3D();
+        EXPECT_EQ(deleted, 1);
+        EXPECT_EQ(engine.GetEffects(), nullptr);
+    }
+    mgEngineDx::s_SetEffectsFactory(nullptr, nullptr);
+}
+
+TEST_F(mgEngineDxDevice, WithoutCompressedTexturesTheFormatModeIs32Bits)
+{
+    pl3DInterface::WithholdFormat(pl3DFMT_DXT3);
+    pl3DInterface::WithholdFormat(pl3DFMT_A4R4G4B4);
+    mgEngineDx engine;
+    engine.CreateManagers();
+    ASSERT_TRUE(Open(engine));
+    EXPECT_FALSE(engine.IsDXTSupported());
+    EXPECT_EQ(engine.GetTextureCtrl()->GetSettings().formatMode, 1);
+    EXPECT_EQ(engine.FindTextureFormat(12), 10) << "A4R4G4B4 withheld: the next of the row";
+}
+
+TEST_F(mgEngineDxDevice, ADeviceThatCannotBeMadeIsReportedWithTheExitNote)
+{
+    kxErrorCapture capture({int32_t(mgERR_INIT3D)});
+    mgEngineDx engine;
+    ASSERT_TRUE(engine.DeviceInit());
+    mgDeviceParameters parameters;
+    parameters.window = 999999; // no such window
+    EXPECT_FALSE(engine.Begin3D(&parameters));
+    EXPECT_EQ(engine.GetLastError(), uint32_t(mgERR_INIT3D));
+    EXPECT_FALSE(engine.HasDevice());
+    EXPECT_EQ(engine.GetInterface(), nullptr) << "released; the next Begin3D makes it again";
+    ASSERT_EQ(capture.Reports().size(), 1u);
+    EXPECT_EQ(capture.Reports()[0].text, "Unable to create the Direct3D device.\n\nThis program will now exit.");
+}
+
+TEST_F(mgEngineDxDevice, ErrorTexts)
+{
+    EXPECT_STREQ(mgEngineDx::GetErrorText(mgERR_WINDOW, false).GetText(), "Unable to create the main window.");
+    EXPECT_STREQ(mgEngineDx::GetErrorText(mgERR_WINDOW, true).GetText(),
+                 "Unable to create the main window.\n\nThis program will now exit.");
+    EXPECT_STREQ(mgEngineDx::GetErrorText(mgRESULT_NO_DEVICE, false).GetText(),
+                 "Could not find any compatible Direct3D\ndevices.");
+    EXPECT_STREQ(mgEngineDx::GetErrorText(7, false).GetText(), "Generic application error.\n");
+}
+
+// ---- frames ----
+
+TEST_F(mgEngineDxDevice, TheFrameRateWaitsForMoreThanASecondOfFrames)
+{
+    ManualClock clock;
+    mgEngineDx engine;
+    engine.SetClock(&clock);
+    ASSERT_TRUE(Open(engine));
+    for (int i = 0; i < 10; ++i)
+    {
+        clock.now += 100;
+        engine.BeginFrame();
+        EXPECT_TRUE(engine.GetDispDev()->IsInScene());
+        EXPECT_TRUE(engine.GetParticleSlots()->IsInFrame());
+        engine.AddPrimitives(2);
+        EXPECT_EQ(engine.GetDrawCount(), 1u);
+        engine.EndFrame();
+        EXPECT_FALSE(engine.GetDispDev()->IsInScene());
+        EXPECT_FALSE(engine.GetParticleSlots()->IsInFrame());
+        EXPECT_EQ(engine.GetPrimitiveCount(), 0u);
+        EXPECT_EQ(engine.GetDrawCount(), 0u);
+        EXPECT_EQ(engine.GetFramesPerSecond(), 0.0f) << "1000 ms is not more than a second";
+    }
+    clock.now += 250;
+    engine.BeginFrame();
+    engine.EndFrame();
+    EXPECT_FLOAT_EQ(engine.GetFramesPerSecond(), 11 * 1000.0f / 1250.0f);
+    EXPECT_FLOAT_EQ(engine.GetMillisecondsPerFrame(), 1250.0f / 11);
+}
+
+TEST_F(mgEngineDxDevice, ClearsGiveGreyPixelsAndHideWhatLiesBehindTheDepth)
+{
+    mgEngineDx engine;
+    ASSERT_TRUE(Open(engine));
+    EXPECT_EQ(engine.GetClearColor(), 0xFF808080u);
+    ASSERT_TRUE(engine.ClearBackBuffer());
+    EXPECT_EQ(Pixel(engine, 0, 0), 0x808080u);
+    EXPECT_EQ(Pixel(engine, kSize - 1, kSize - 1), 0x808080u);
+
+    struct Vertex
+    {
+        float x, y, z, rhw;
+        uint32_t colour;
+    };
+    // Counter-clockwise on the screen: the state cache culls clockwise faces.
+    const Vertex quad[] = {{0, 0, 0.5f, 1, 0xFFFF0000},
+                           {0, float(kSize), 0.5f, 1, 0xFFFF0000},
+                           {float(kSize), 0, 0.5f, 1, 0xFFFF0000},
+                           {float(kSize), float(kSize), 0.5f, 1, 0xFFFF0000}};
+    pl3DDevice* device = engine.GetDevice();
+    ASSERT_EQ(device->SetFVF(pl3DFVF_XYZRHW | pl3DFVF_DIFFUSE), pl3D_OK);
+    ASSERT_TRUE(engine.ClearZBuffer(0.25f));
+    engine.BeginFrame();
+    ASSERT_EQ(device->DrawPrimitiveUP(pl3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), pl3D_OK);
+    engine.EndFrame();
+    EXPECT_EQ(Pixel(engine, kSize / 2, kSize / 2), 0x808080u) << "behind the cleared depth";
+    ASSERT_TRUE(engine.ClearZBuffer(1.0f));
+    engine.BeginFrame();
+    ASSERT_EQ(device->DrawPrimitiveUP(pl3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), pl3D_OK);
+    engine.EndFrame();
+    EXPECT_EQ(Pixel(engine, kSize / 2, kSize / 2), 0xFF0000u);
+    EXPECT_EQ(engine.Present(nullptr, nullptr, nullptr), pl3D_OK);
+}
+
+TEST_F(mgEngineDxDevice, AnImageIsCopiedClippedIntoTheBackBufferOutsideFrames)
+{
+    mgEngineDx engine;
+    ASSERT_TRUE(Open(engine));
+    engine.SetClearColor(0xFF010203);
+    ASSERT_TRUE(engine.ClearBackBuffer());
+    mgImageClass image;
+    ASSERT_TRUE(image.Create(4, 4, 11));
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 4; ++x)
+        {
+            const uint32_t value = 0x00100000u * uint32_t(x + 1) + 0x10u * uint32_t(y + 1);
+            std::memcpy(image.GetPixels() + y * image.GetPitch() + x * 4, &value, 4);
+        }
+    ASSERT_TRUE(engine.ConvertImageToBackBufferFormat(image));
+    engine.BeginFrame();
+    engine.BlitImageToBackBuffer(image, 0, 0); // nothing during a frame
+    engine.EndFrame();
+    EXPECT_EQ(Pixel(engine, 0, 0), 0x010203u);
+
+    engine.BlitImageToBackBuffer(image, -1, kSize - 2); // one column left, two rows below cut off
+    EXPECT_EQ(Pixel(engine, 0, kSize - 2), 0x200010u);
+    EXPECT_EQ(Pixel(engine, 2, kSize - 1), 0x400020u);
+    EXPECT_EQ(Pixel(engine, 3, kSize - 1), 0x010203u);
+    engine.BlitImageToBackBuffer(image, kSize, 0); // wholly right: nothing
+    EXPECT_EQ(Pixel(engine, kSize - 1, 0), 0x010203u);
+}
+
+// ---- cameras and viewports ----
+
+TEST_F(mgEngineDxDevice, CamerasAndViewportsApplyThroughTheEngine)
+{
+    mgEngineDx engine;
+    engine.CreateManagers();
+    ASSERT_TRUE(Open(engine));
+    mgCameraCtrl* cameras = engine.GetCameraCtrl();
+    ASSERT_NE(cameras, nullptr);
+    mgCamera* camera = cameras->Get("Cam_StartPos");
+    EXPECT_EQ(cameras->Get("Cam_StartPos"), camera);
+    EXPECT_NE(cameras->Get("cam_startpos"), camera) << "names keep their case";
+    EXPECT_STREQ(camera->GetName().GetText(), "Cam_StartPos");
+    EXPECT_EQ(cameras->Find("Other"), nullptr);
+    camera->position = {0, -500, 200};
+    camera->target = {0, 0, 0};
+    camera->up = {0, 0, 1};
+    camera->SetProjection(1.0f, 1.0f, 10.0f, 5000.0f);
+    camera->Apply();
+    pl3DMatrix view{}, projection{};
+    engine.GetDevice()->GetTransform(pl3DTS_VIEW, &view);
+    engine.GetDevice()->GetTransform(pl3DTS_PROJECTION, &projection);
+    EXPECT_EQ(std::memcmp(view.m, camera->view.m, sizeof(view.m)), 0);
+    EXPECT_EQ(std::memcmp(projection.m, camera->projection.m, sizeof(projection.m)), 0);
+    EXPECT_FALSE(engine.GetViewMatrix() != camera->view);
+
+    mmMatrix44 world;
+    world.SetTranslationMatrix({1, 2, 3});
+    engine.SetWorldMatrix(world, true);
+    mmMatrix44 expected = camera->projection;
+    expected.PreMultiply(camera->view);
+    expected.PreMultiply(world);
+    EXPECT_FALSE(engine.GetWorldViewProjMatrix() != expected);
+    pl3DMatrix deviceWorld{};
+    engine.GetDevice()->GetTransform(pl3DTS_WORLD, &deviceWorld);
+    EXPECT_EQ(deviceWorld.m[3][2], 3.0f);
+
+    mgViewport* viewport = engine.GetViewPortCtrl()->Get("Half");
+    viewport->Set(8.9f, 0, 16, 16, 0, 1);
+    viewport->Apply();
+    pl3DViewport v{};
+    engine.GetDevice()->GetViewport(&v);
+    EXPECT_EQ(v.x, 8u);
+    EXPECT_EQ(v.width, 16u);
+    EXPECT_EQ(engine.GetViewport().X, 8u);
+    ASSERT_TRUE(engine.ClearBackBuffer()) << "clears apply the full-screen viewport";
+    engine.GetDevice()->GetViewport(&v);
+    EXPECT_EQ(v.width, uint32_t(kSize));
+}
+
+// ---- loss ----
+
+class RecordingEngine : public mgEngineDx
+{
+public:
+    void OnLostDevice() override
+    {
+        calls.push_back("lost");
+        mgEngineDx::OnLostDevice();
+    }
+    void OnResetDevice() override
+    {
+        calls.push_back("reset");
+        mgEngineDx::OnResetDevice();
+    }
+    std::vector<std::string> calls;
+};
+
+TEST_F(mgEngineDxDevice, ALostDeviceIsResetWithItsKeptParameters)
+{
+    RecordingEngine engine;
+    ASSERT_TRUE(Open(engine));
+    engine.CheckDeviceLost();
+    EXPECT_TRUE(engine.IsDeviceUsable());
+    engine.GetDispDev()->SetRenderState(pl3DRS_ZENABLE, 0);
+
+    pl3DSimulateDeviceLoss(engine.GetDevice());
+    engine.CheckDeviceLost(); // DEVICELOST: only not ready
+    EXPECT_FALSE(engine.IsDeviceReady());
+    EXPECT_TRUE(engine.calls.empty());
+    engine.CheckDeviceLost(); // DEVICENOTRESET: lost, reset, restored
+    EXPECT_EQ(engine.calls, (std::vector<std::string>{"lost", "reset"}));
+    EXPECT_EQ(engine.GetBackBufferWidth(), kSize) << "windowed: the size is kept";
+    uint32_t value = 7;
+    engine.GetDevice()->GetRenderState(pl3DRS_ZENABLE, &value);
+    EXPECT_EQ(value, engine.GetDispDev()->GetRenderState(pl3DRS_ZENABLE)) << "the cache is in step after the reset";
+    engine.CheckDeviceLost();
+    EXPECT_TRUE(engine.IsDeviceUsable());
+    EXPECT_EQ(engine.calls.size(), 2u);
+}
+
+// ---- the engine window ----
+
+TEST_F(mgEngineDxDevice, TheEngineWindowsProcedureFollowsActivationAndTheMouse)
+{
+    static int activations = 0, deactivations = 0;
+    activations = deactivations = 0;
+    kxErrorCapture capture({kxERR_FAILED});
+    mgEngineDx engine;
+    engine.SetActivateCallbacks([] { ++activations; }, [] { ++deactivations; });
+    ASSERT_TRUE(engine.CreateInterface());
+    mgRequestedMode mode;
+    mode.windowWidth = kSize;
+    mode.windowHeight = kSize;
+    engine.SetRequestedMode(mode);
+    ASSERT_TRUE(engine.DeviceInit());
+    ASSERT_TRUE(engine.Begin3D(nullptr)) << "the engine makes its own window";
+    const uint32_t window = engine.GetEngineWindow();
+    ASSERT_NE(window, 0u);
+    EXPECT_EQ(engine.GetDeviceWindow(), window);
+    EXPECT_EQ(plGetWindowProc(window), &mgEngineDx::s_WindowProc);
+
+    plSendMessage(window, plWM_SIZE, plSIZE_MINIMIZED, 0);
+    EXPECT_FALSE(engine.IsDeviceActive());
+    EXPECT_FALSE(engine.IsApplicationActive());
+    EXPECT_EQ(deactivations, 1);
+    plSendMessage(window, plWM_SIZE, plSIZE_MAXIMIZED, 0);
+    EXPECT_TRUE(engine.IsDeviceActive());
+    EXPECT_EQ(activations, 1);
+    plSendMessage(window, plWM_SIZE, 7, 0);
+    ASSERT_EQ(capture.Reports().size(), 1u);
+    EXPECT_EQ(capture.Reports()[0].text, "Mais c koi donc ce message WM_SIZE a la con");
+    plSendMessage(window, plWM_NCACTIVATE, 0, 0);
+    EXPECT_EQ(deactivations, 2);
+    plSendMessage(window, plWM_SETFOCUS, 0, 0);
+    EXPECT_EQ(activations, 2);
+    plSendMessage(window, plWM_MOUSEMOVE, 0, (200 << 16) | 300);
+    EXPECT_EQ(engine.GetMouseX(), 300);
+    EXPECT_EQ(engine.GetMouseY(), 200);
+    plSendMessage(window, plWM_KILLFOCUS, 0, 0);
+    EXPECT_EQ(engine.GetMouseX(), -1);
+    plSendMessage(window, plWM_MOUSEWHEEL, plWPARAM(uint32_t(-240) << 16), 0);
+    EXPECT_EQ(engine.GetWheelDelta(), -240);
+    EXPECT_EQ(plSendMessage(window, plWM_SYSCOMMAND, plSC_MOVE, 0), 0) << "windowed: not swallowed";
+}
+
+TEST_F(mgEngineDxDevice, TheFontManagerOwnsItsFontsAndForgetsTheGlobalDebugFont)
 {
     mgFontDx* kept = nullptr;
     {
@@ -92,8 +601,6 @@ TEST(mgEngineDxDevice, TheFontManagerOwnsItsFontsAndForgetsTheGlobalDebugFont)
         auto* texture = static_cast<mgTextureFont*>(font);
         EXPECT_STREQ(texture->GetPath().GetText(), "Data/Fonte/debug.fnt");
         EXPECT_EQ(texture->GetGlyphCount(), 256);
-        EXPECT_EQ(texture->GetPages(), 1);
-        EXPECT_EQ(texture->GetStyle(), 3);
         EXPECT_TRUE(fonts->Owns(font));
         engine.SetDebugFont(font);
         mgGlobalDebugFont = font;

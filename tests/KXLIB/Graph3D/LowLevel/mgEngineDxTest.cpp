@@ -52,7 +52,9 @@ namespace
 {
 TEST(mgEngineDx, TheTextureManagerComesWithTheManagersAndGoesWithTheEngine)
 {
-    const int32_t before = kxGetMem()->GetHeapBlocks(kxHEAP_GRAPHIC);
+    constexpr int32_t kImages = 24, kMeshes = 22;
+    const int32_t before = kxGetMem()->GetHeapBlocks(kImages);
+    const int32_t meshesBefore = kxGetMem()->GetHeapBlocks(kMeshes);
     {
         mgEngineDx engine;
         EXPECT_EQ(engine.GetTextureCtrl(), nullptr);
@@ -70,9 +72,12 @@ TEST(mgEngineDx, TheTextureManagerComesWithTheManagersAndGoesWithTheEngine)
         EXPECT_EQ(textures->GetSettings().sizeScale, 0.25f);
         EXPECT_STREQ(textures->GetSettings().cacheFolder.GetText(), "Data\\Gfx\\TextureCache\\Low\\");
         EXPECT_EQ(textures->GetSettings().minimumSize, 32u);
-        EXPECT_EQ(kxGetMem()->GetHeapBlocks(kxHEAP_GRAPHIC), before + 1);
+        EXPECT_EQ(kxGetMem()->GetHeapBlocks(kImages), before + 1) << "the texture manager on \"Graph images\"";
+        EXPECT_EQ(kxGetMem()->GetHeapBlocks(kMeshes), meshesBefore + 1) << "the buffer manager on \"Graph meshes\"";
+        EXPECT_NE(engine.GetVBCtrl(), nullptr);
     }
-    EXPECT_EQ(kxGetMem()->GetHeapBlocks(kxHEAP_GRAPHIC), before);
+    EXPECT_EQ(kxGetMem()->GetHeapBlocks(kImages), before);
+    EXPECT_EQ(kxGetMem()->GetHeapBlocks(kMeshes), meshesBefore);
 }
 
 TEST(mgEngineDx, TheRequestedModeIsCopiedWholeAndGivesTheScreenSize)
@@ -97,9 +102,10 @@ TEST(mgEngineDx, TheRequestedModeIsCopiedWholeAndGivesTheScreenSize)
     engine.GetScreenSize(&w, &h);
     EXPECT_EQ(w, 1024);
     EXPECT_EQ(h, 768);
-    EXPECT_TRUE(engine.IsDeviceUsable());
-    engine.CheckDeviceLost();
-    EXPECT_TRUE(engine.IsDeviceUsable());
+    EXPECT_FALSE(engine.IsDeviceUsable()) << "no device yet";
+    engine.CheckDeviceLost(); // nothing to test
+    EXPECT_TRUE(engine.IsDeviceReady());
+    EXPECT_FALSE(engine.IsDeviceActive());
 }
 
 TEST(mgEngineDx, TheFrameRateSwitchTurnsTheStatisticsOnButNeverOff)

@@ -1,7 +1,9 @@
 // Vertex and index buffers on the real device: layouts, locks, draws read back from the back buffer,
 // the stream form, and the manager's list through loss and reset.
 #include "KXLIB/Graph3D/LowLevel/mgVertexDx.h"
+#include "KXLIB/Core/Base/kxMem.h"
 #include "KXLIB/Core/kxStreamBin.h"
+#include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/math/mmIntersect.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
 #include "tests/PLATFORM/Device3D/pl3DTestDevice.h"
@@ -192,6 +194,36 @@ TEST_F(mgVertexDxTest, ABufferDrawsWhatWasWrittenThroughItsLock)
     const std::vector<uint32_t> p = Read();
     EXPECT_EQ(At(p, 16, 16), 0xFF00FF00u);
     EXPECT_EQ(At(p, 40, 40), 0xFF000000u);
+}
+
+TEST_F(mgVertexDxTest, DrawsCountTheirPrimitivesAndCallsInTheEnginesFrame)
+{
+    mgEngineDx engine; // the global engine, without a device of its own
+    const int32_t meshes = kxGetMem()->GetHeapBlocks(22);
+    mgVBCtrl ctrl(device);
+    mgVBCtrl::Buffer vb = ctrl.CreateVB(6, 0, 0x20, pl3DPT_TRIANGLELIST);
+    EXPECT_EQ(kxGetMem()->GetHeapBlocks(22), meshes + 1) << "buffers live on the \"Graph meshes\" heap";
+    WriteQuad(*vb, 0, 8, 8, 24, 24, 0xFF00FF00);
+    vb->Unlock();
+    Draw(*vb, 2);
+    Draw(*vb, 1);
+    mgIBDx ib(device);
+    ib.Create(3, 0, pl3DFMT_INDEX16);
+    const uint16_t indices[] = {0, 1, 2};
+    std::memcpy(ib.GetLockPointer(), indices, sizeof(indices));
+    ib.Unlock();
+    ib.SetIndices();
+    ib.DrawIndexedPrimitive(0, 0, 3, 0, 1, pl3DPT_TRIANGLELIST);
+    EXPECT_EQ(engine.GetPrimitiveCount(), 4u);
+    EXPECT_EQ(engine.GetDrawCount(), 3u);
+    engine.BeginFrame();
+    engine.EndFrame();
+    EXPECT_EQ(engine.GetPrimitiveCount(), 0u);
+    EXPECT_EQ(engine.GetDrawCount(), 0u);
+    device->SetIndices(nullptr);
+    vb.reset();
+    ctrl.RemoveUnused();
+    EXPECT_EQ(kxGetMem()->GetHeapBlocks(22), meshes);
 }
 
 TEST_F(mgVertexDxTest, DiscardOnAManagedBufferKeepsTheVerticesOutsideTheLock)

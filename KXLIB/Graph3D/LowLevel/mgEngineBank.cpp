@@ -1,0 +1,10 @@
+#include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
+
+mgEngineBank::mgEngineBank(dispDev* dev, pl3DDevice* device) : m_device(device), m_shaderBank(dev)
+{
+}
+
+void mgEngineBank::RemoveUnused()
+{
+    m_shaderBank.RemoveUnused();
+}

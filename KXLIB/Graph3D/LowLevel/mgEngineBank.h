@@ -1,0 +1,30 @@
+#pragma once
+// The engine's resource banks, made with the 3D device and owned by the device object. So far the
+// shader bank; the mesh, triangle-mesh, morph, light, particle-shader, motion, pixel-shader and
+// effect banks join it with the modules that load their objects.
+#include "KXLIB/Graph3D/Shader/shdBank.h"
+
+class dispDev;
+class pl3DDevice;
+
+class mgEngineBank
+{
+public:
+    mgEngineBank(dispDev* dev, pl3DDevice* device);
+    ~mgEngineBank() = default;
+    mgEngineBank(const mgEngineBank&) = delete;
+    mgEngineBank& operator=(const mgEngineBank&) = delete;
+
+    shdBank& GetShaderBank() { return m_shaderBank; }
+    pl3DDevice* GetDevice() const { return m_device; }
+
+    // Drops every bank entry that nobody else holds.
+    void RemoveUnused();
+    // Shaders keep no device resources of their own yet: loss and reset change nothing in them.
+    void OnLostDevice() {}
+    void OnResetDevice() {}
+
+private:
+    pl3DDevice* m_device;
+    shdBank m_shaderBank;
+};
