@@ -1,5 +1,7 @@
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 
+#include "KXLIB/Graph3D/LowLevel/mgTextureDevice.h"
+
 #include "KXLIB/Core/Base/kxMem.h"
 #include "KXLIB/Core/kxClock.h"
 #include "KXLIB/Core/kxError.h"
@@ -16,6 +18,7 @@
 #include "KXLIB/Graph3D/LowLevel/mgImageClass.h"
 #include "KXLIB/Graph3D/LowLevel/mgShadowMapCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"
+#include "KXLIB/Graph3D/LowLevel/mgTextureDevice.h"
 #include "KXLIB/Graph3D/LowLevel/mgVertexDx.h"
 #include "KXLIB/Graph3D/Particle/sysVBSlot.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
@@ -655,7 +658,10 @@ bool mgEngineDx::Begin3D(const mgDeviceParameters* parameters)
         m_textureStageCount = std::min(m_caps.maxSimultaneousTextures + 1, 8u);
         m_dispDev = NewOnHeap<dispDev>(kHEAP_GRAPH, m_device);
         if (m_dispDev)
+        {
             m_engineBank = NewOnHeap<mgEngineBank>(kHEAP_GRAPH, m_dispDev, m_device);
+            mgTextureDevice::Set(m_d3d, m_device, m_dispDev); // the image and texture code draws on it
+        }
         if (s_createEffects)
             m_effects = s_createEffects();
         m_particleSlots = NewOnHeap<sysVBSlot>(kHEAP_GRAPH, 1u, 3000u);
@@ -670,11 +676,7 @@ bool mgEngineDx::Begin3D(const mgDeviceParameters* parameters)
             m_defaultShaderName = name;
         }
         if (m_textureCtrl)
-        {
-            mgTextureCtrlSettings settings = m_textureCtrl->GetSettings();
-            settings.formatMode = IsDXTSupported() ? 2 : 1;
-            m_textureCtrl->SetSettings(settings);
-        }
+            m_textureCtrl->SetFormatMode(IsDXTSupported() ? 2 : 1);
         if (m_vbCtrl)
             m_vbCtrl->SetDevice(m_device);
         // Shadow maps need pixel shaders: float colour maps where float targets exist, else depth textures.
@@ -821,6 +823,7 @@ void mgEngineDx::EnumerateFormats()
 
 void mgEngineDx::End3D()
 {
+    mgTextureDevice::Set(nullptr, nullptr, nullptr);
     m_deviceActive = false;
     m_inFrame = false;
     DeleteOnHeap(m_screenLog);

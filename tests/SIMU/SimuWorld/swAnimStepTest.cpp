@@ -2,6 +2,9 @@
 // entity moves the simulated pose with each step, never with the frames.
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
 #include "GRAPHIC/GraphicElement/geMotionManager.h"
+#include "SIMU/SimuActor/sacCoCapacity.h"
+#include "SIMU/SimuActor/sacCoDamageState.h"
+#include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
 #include "SIMU/SimuAnim/sanCoAnimPlayer.h"
 #include "SIMU/SimuWorld/swSimuManager.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
@@ -55,6 +58,15 @@ TEST_F(swAnimStepTest, TheFixedStepMovesAWalkingFiremanAndTheFramesDoNot)
     auto* player = static_cast<sanCoAnimPlayer*>(fireman->GetComponent(weCOMP_SAN_ANIM_PLAYER));
     ASSERT_NE(position, nullptr);
     ASSERT_NE(player, nullptr);
+    // A fireman in good health: one of no life would die at the first step and drop his walk.
+    auto* damage = static_cast<sacCoDamageState*>(fireman->GetComponent(weCOMP_SAC_DAMAGE_STATE));
+    auto* capacity = static_cast<sacCoCapacity*>(fireman->GetComponent(weCOMP_SAC_CAPACITY));
+    ASSERT_NE(damage, nullptr);
+    ASSERT_NE(capacity, nullptr);
+    ASSERT_NE(capacity->GetUnitSet(), nullptr);
+    damage->SetMaxLifePoints(100.0f);
+    damage->SetLifePoints(100.0f);
+    capacity->GetUnitSet()->staminaPoints = 100.0f;
     position->Place(sbTestPose(1050, 1050));
     simu->OnEntityEnterLevel(0, fireman);
     kxVector<sanSAnimDscr> tags(1);

@@ -11,6 +11,7 @@
 #include "KXLIB/Graph3D/Particle/sysVBSlot.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
+#include "KXLIB/Graph3D/LowLevel/mgTextureDevice.h"
 #include "KXLIB/Graph3D/LowLevel/mgFontCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgImageClass.h"
 #include "KXLIB/Graph3D/LowLevel/mgShadowMapCtrl.h"
@@ -292,10 +293,14 @@ TEST_F(mgEngineDxDevice, Begin3DTracesItsStepsAndMakesWhatGoesWithTheDevice)
     EXPECT_FALSE(engine.IsTextureFormatSupported(12));
     EXPECT_EQ(engine.FindTextureFormat(9), 11);
     EXPECT_EQ(engine.FindTextureFormat(12), 7);
+    // The image and texture code draws on the engine's device while it is open.
+    EXPECT_EQ(mgTextureDevice::GetDevice(), engine.GetDevice());
+    EXPECT_EQ(mgTextureDevice::GetStates(), engine.GetDispDev());
 
     engine.End3D();
     EXPECT_FALSE(engine.HasDevice());
     EXPECT_EQ(engine.GetDispDev(), nullptr);
+    EXPECT_EQ(mgTextureDevice::GetDevice(), nullptr);
     EXPECT_EQ(kxScreenLog::s_GetInstance(), nullptr);
     EXPECT_FALSE(engine.IsDeviceActive());
     engine.CheckDeviceLost(); // does nothing without a device
