@@ -5,6 +5,7 @@
 #include "APPLI/AppliEntity/aenEntityManager.h"
 #include "KXLIB/Core/kxPath.h"
 #include "KXLIB/script/mscWrapValue.h"
+#include "SIMU/SimuActor/sacCoCivil.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
 #include "SIMU/SimuBase/sbSimuEvents.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
@@ -353,7 +354,11 @@ void GetUnitType(void** top)
         mscArg<int32_t>(top, -1) = unit->GetKind();
         return;
     }
-    // The civilian component (weCOMP_SAC_CIVIL) answers here once it exists.
+    if (const auto* civil = dynamic_cast<const sacCoCivil*>(entity->GetComponent(weCOMP_SAC_CIVIL)))
+    {
+        mscArg<int32_t>(top, -1) = civil->GetKind();
+        return;
+    }
     ascReportNative("ENT_GetUnitType: Entity %s (%d) is not a unit or a civilian.", NameOf(entity), id);
 }
 } // namespace

@@ -74,6 +74,10 @@ public:
     // (wpFLAG_LABEL | wpFLAG_HIDDEN; a civilian's wpFLAG_KEPT and observed: writing it runs
     // SetState) and "UNIT.Type" (wpFLAG_LABEL).
     virtual void Setup(weEntity* entity, wpPropertySet* props, uint16_t typeId, sacActiveEntityList* active);
+    // "UNIT.Type": a unit's kind (sacEUnitKind; the water canon and the water tower aim in their own
+    // way), a civilian's kind; 0 without.
+    int32_t GetKind() const { return static_cast<int32_t>(m_unitType); }
+    void SetKind(int32_t kind) { m_unitType = static_cast<uint32_t>(kind); }
     // One simulation step: nothing for the dead; else the fire and smoke in reach are gathered, their
     // losses applied and the vital state checked.
     virtual void Update(const cglSFrameInfo* step);

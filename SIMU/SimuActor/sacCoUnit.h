@@ -169,9 +169,6 @@ public:
     int32_t GetOwner() const { return m_owner; } // player slot, 0 to 3
     void SetOwner(int32_t slot) { m_owner = slot; }
 
-    // Unit kind (sacEUnitKind; the water canon and the water tower aim in their own way); 0 without.
-    int32_t GetKind() const { return static_cast<int32_t>(m_unitType); }
-    void SetKind(int32_t kind) { m_unitType = static_cast<uint32_t>(kind); }
     // Nothing while the unit carries an entity: a carrier neither faints nor dies.
     void CheckVitalState() override;
 

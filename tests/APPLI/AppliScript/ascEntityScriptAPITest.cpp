@@ -7,6 +7,7 @@
 #include "CORE/CoreScript/cscScript.h"
 #include "SIMU/SimuBase/sbGridManager.h"
 #include "SIMU/SimuBase/sbMissionSettings.h"
+#include "SIMU/SimuActor/sacCoCivil.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
 #include "tests/APPLI/AppliMain/amaControllerFixture.h"
 
@@ -74,6 +75,19 @@ TEST_F(ascEntityScriptAPITest, EntitiesAreFoundByNameInAnyCaseAndTellTheirIdenti
                                            ") is not a unit or a civilian."));
     EXPECT_EQ(Probe("return ENT_FindByName(\"nobody\");"), 0);
     EXPECT_TRUE(Reported(kxERR_FAILED, "ENT_FindByName: Entity nobody not found"));
+}
+
+TEST_F(ascEntityScriptAPITest, ACivilianTellsItsKindAsAUnitDoes)
+{
+    WriteClass("Data/Design/Civilian.class", "CIVIL");
+    aenEntity* civilian = NewEntity("civ_01", "Data\\Design\\Civilian.class");
+    ASSERT_NE(civilian, nullptr);
+    auto* civil = dynamic_cast<sacCoCivil*>(civilian->GetComponent(weCOMP_SAC_CIVIL));
+    ASSERT_NE(civil, nullptr);
+    civil->SetKind(4);
+    capture.Clear();
+    EXPECT_EQ(Probe("return ENT_GetUnitType(ENT_FindByName(\"civ_01\"));"), 4);
+    EXPECT_TRUE(capture.Texts(kxERR_FAILED).empty());
 }
 
 // EntityID is an alias of s32; 0 (or any unknown UID) is reported by the native, which has no effect,
