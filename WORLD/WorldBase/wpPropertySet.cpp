@@ -159,13 +159,17 @@ void wpPropertySet::AddProperty(wpProperty* property)
 }
 
 template <class P>
-P* wpPropertySet::Register(P* property)
+P* wpPropertySet::Register(P* property, const char* group, const char* name)
 {
     if (!property)
         return nullptr;
     const bool kept = property->IsKept();
     AddProperty(property);
-    return kept ? property : nullptr;
+    // A kept property the set refused (no key pool, a key that cannot be interned, a kind a multiple
+    // set does not hold) is gone already: only the one the set now holds under its key is answered.
+    if (!kept || GetProperty(group, name) != property)
+        return nullptr;
+    return property;
 }
 
 template <class Bound, class T>
@@ -173,8 +177,8 @@ Bound* wpPropertySet::Declare(const char* group, const char* name, T* member, ui
                               const char* description)
 {
     if (member)
-        return Register(new Bound(member, name, group, description, flags));
-    return Register(static_cast<Bound*>(wbPropertyDyn<Bound>::Create(name, group, description, flags)));
+        return Register(new Bound(member, name, group, description, flags), group, name);
+    return Register(static_cast<Bound*>(wbPropertyDyn<Bound>::Create(name, group, description, flags)), group, name);
 }
 
 wbU32Property* wpPropertySet::DeclareU32(const char* group, const char* name, uint32_t* member, uint8_t flags,
@@ -229,8 +233,8 @@ wpProperty* wpPropertySet::DeclareString(const char* group, const char* name, kx
                                          const char* description)
 {
     if (member)
-        return Register(new wbStringProperty(member, name, group, description, flags));
-    return Register(new wbSStringProperty("", name, group, description, flags));
+        return Register(new wbStringProperty(member, name, group, description, flags), group, name);
+    return Register(new wbSStringProperty("", name, group, description, flags), group, name);
 }
 
 wbP3fProperty* wpPropertySet::DeclareP3f(const char* group, const char* name, mmPnt3<float>* member,
@@ -254,7 +258,7 @@ wbEnumProperty* wpPropertySet::DeclareEnum(const char* group, const char* name, 
 wbSStringProperty* wpPropertySet::DeclareSString(const char* initialText, const char* name, const char* group,
                                                  const char* description, uint8_t flags)
 {
-    return Register(new wbSStringProperty(initialText, name, group, description, flags));
+    return Register(new wbSStringProperty(initialText, name, group, description, flags), group, name);
 }
 
 wbCStringProperty* wpPropertySet::DeclareCString(char* buffer, uint32_t capacity, const char* name,
@@ -262,7 +266,7 @@ wbCStringProperty* wpPropertySet::DeclareCString(char* buffer, uint32_t capacity
 {
     if (!buffer)
         return nullptr; // no self-storing form: a character buffer is always the owner's
-    return Register(new wbCStringProperty(buffer, capacity, name, group, description, flags));
+    return Register(new wbCStringProperty(buffer, capacity, name, group, description, flags), group, name);
 }
 
 wpProperty* wpPropertySet::FindByKey(const char* key) const

@@ -149,7 +149,7 @@ private:
     Bound* Declare(const char* group, const char* name, T* member, uint8_t flags, const char* description);
     // Registers p and returns it when it was kept, null otherwise.
     template <class P>
-    P* Register(P* property);
+    P* Register(P* property, const char* group, const char* name);
     wpProperty* FindByKey(const char* key) const;
     bool ReadEntry(kxStreamIO* io, int32_t context, bool createMissing, uint8_t version);
     static wpProperty* CreateStored(uint32_t code, const char* group, const char* name);

@@ -4,6 +4,7 @@
 #include "WORLD/WorldBase/wbCStringProperty.h"
 #include "WORLD/WorldBase/wbEnumProperty.h"
 #include "WORLD/WorldBase/wbF32Property.h"
+#include "WORLD/WorldBase/wbMultiplePropertySet.h"
 #include "WORLD/WorldBase/wbS32Property.h"
 #include "WORLD/WorldBase/wbSStringProperty.h"
 #include "WORLD/WorldBase/wbStringProperty.h"
@@ -81,6 +82,27 @@ TEST_F(wpPropertySetTest, ANonKeptDeclarationTakesTheTemplateTextAndLeavesTheSet
     EXPECT_EQ(speed, 12.5f);
     EXPECT_EQ(set.GetCount(), 0u);
     EXPECT_EQ(kxGetMem()->GetHeapBlocks(kxHEAP_PROPERTIES), before);
+}
+
+// A kept declaration the set refuses is destroyed at once: the declaration answers null, never the
+// freed property.
+TEST_F(wpPropertySetTest, AKeptDeclarationTheSetRefusesAnswersNull)
+{
+    const int32_t before = kxGetMem()->GetHeapBlocks(kxHEAP_PROPERTIES);
+    uint32_t count = 7;
+    {
+        wbMultiplePropertySet multiple; // holds multiple properties only
+        EXPECT_EQ(multiple.DeclareU32("SCRIPT", "Count", &count, wpFLAG_KEPT), nullptr);
+        EXPECT_EQ(multiple.GetCount(), 0u);
+    }
+    EXPECT_EQ(kxGetMem()->GetHeapBlocks(kxHEAP_PROPERTIES), before) << "the refused property is not leaked";
+
+    wpPropertySet set;
+    wpPropertySet::s_ReleaseStatic(); // no key pool: every declaration is refused with a report
+    EXPECT_EQ(set.DeclareU32("SCRIPT", "Count", &count, wpFLAG_KEPT), nullptr);
+    wpPropertySet::s_InitStatic();
+    EXPECT_EQ(set.GetCount(), 0u);
+    EXPECT_EQ(count, 7u);
 }
 
 TEST_F(wpPropertySetTest, AKeptDeclarationIsFoundWhateverTheCase)
