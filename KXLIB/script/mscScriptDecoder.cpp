@@ -12,6 +12,8 @@
 #include "KXLIB/script/mscTableEdits.h"
 #include "KXLIB/script/mscTypeCtrl.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 // Operand references are slot numbers below the stack size, so a slot is never read as BC_GLOBAL.
@@ -240,6 +242,10 @@ bool mscScriptDecoder::Run()
         }
     };
     refresh();
+    // The decoded form: fetched again wherever the tables are read again (a nested run may remake it).
+    mscDecodedOp* dec = m_control->GetDecodedCode(&&op_decode);
+    const mscDecodedOp* e = nullptr; // the entry being run
+    int32_t fastEndIndex = static_cast<int32_t>(t.fastEnd - code);
 
     if (static_cast<uint32_t>(m_codeIndex) >= static_cast<uint32_t>(t.end - code))
     {
@@ -348,17 +354,40 @@ bool mscScriptDecoder::Run()
         &&op_freeSlot, &&op_pop,      &&op_call,      &&op_callNative, &&op_unknown,  &&op_unknown,   &&op_jump,
         &&op_jumpIfFalse, &&op_jumpRel, &&op_jumpRelIfFalse, &&op_yield, &&op_yield,
     };
+
+    // Bodies of the decoded instructions, by operator (mscEInlineOp): alone, and a comparison fused with
+    // the conditional jump that follows it.
+    static const void* const s_fastOps[mscINLINE_COUNT] = {
+        nullptr, &&fast_S32_ADD, &&fast_S32_SUB, &&fast_S32_MUL, &&fast_S32_DIV, &&fast_S32_EQ, &&fast_S32_NE, &&fast_S32_LT, &&fast_S32_LE, &&fast_S32_GT, &&fast_S32_GE, &&fast_F32_ADD, &&fast_F32_SUB, &&fast_F32_MUL, &&fast_F32_DIV, &&fast_F32_EQ, &&fast_F32_NE, &&fast_F32_LT, &&fast_F32_LE, &&fast_F32_GT, &&fast_F32_GE, &&fast_BOOL_AND, &&fast_BOOL_OR,
+        &&fast_S32_ASSIGN, &&fast_S32_ADD_ASSIGN, &&fast_S32_SUB_ASSIGN, &&fast_S32_MUL_ASSIGN, &&fast_S32_DIV_ASSIGN, &&fast_F32_ASSIGN, &&fast_F32_ADD_ASSIGN, &&fast_F32_SUB_ASSIGN, &&fast_F32_MUL_ASSIGN, &&fast_F32_DIV_ASSIGN, &&fast_BOOL_ASSIGN,
+        nullptr, nullptr,
+    };
+    static const void* const s_fusedOps[mscINLINE_COUNT] = {
+        nullptr, nullptr, nullptr, nullptr, nullptr, &&fused_S32_EQ, &&fused_S32_NE, &&fused_S32_LT, &&fused_S32_LE, &&fused_S32_GT, &&fused_S32_GE, nullptr, nullptr, nullptr, nullptr, &&fused_F32_EQ, &&fused_F32_NE, &&fused_F32_LT, &&fused_F32_LE, &&fused_F32_GT, &&fused_F32_GE, nullptr, nullptr,
+    };
 #define MSC_NEXT()                                                                                                \
     do                                                                                                            \
     {                                                                                                             \
         if (__builtin_expect(budget == 0 || pc >= t.fastEnd, 0))                                                  \
             goto checks;                                                                                          \
         --budget;                                                                                                 \
-        word = *pc++;                                                                                             \
-        const uint32_t op = static_cast<uint32_t>(word) - static_cast<uint32_t>(BC_END);                          \
-        if (__builtin_expect(op > static_cast<uint32_t>(BC_YIELD2 - BC_END), 0))                                  \
-            goto op_unknown;                                                                                      \
-        goto* s_bodies[op];                                                                                       \
+        e = dec + (pc - code);                                                                                    \
+        goto* e->label;                                                                                           \
+    } while (0)
+
+// Continues at a decoded code index, checked against the code when it was decoded.
+#define MSC_NEXT_AT(index)                                                                                        \
+    do                                                                                                            \
+    {                                                                                                             \
+        const int32_t at_ = (index);                                                                              \
+        if (__builtin_expect(budget == 0 || at_ >= fastEndIndex, 0))                                              \
+        {                                                                                                         \
+            pc = code + at_;                                                                                      \
+            goto checks;                                                                                          \
+        }                                                                                                         \
+        --budget;                                                                                                 \
+        e = dec + at_;                                                                                            \
+        goto* e->label;                                                                                           \
     } while (0)
 
     MSC_NEXT();
@@ -391,6 +420,8 @@ checks:
             goto stop;
         }
         refresh(); // the hook may have changed anything
+        dec = m_control->GetDecodedCode(&&op_decode);
+        fastEndIndex = static_cast<int32_t>(t.fastEnd - code);
         if (!goOn)
             goto stop;
     }
@@ -402,6 +433,223 @@ checks:
             goto op_unknown;
         goto* s_bodies[op];
     }
+
+op_undecoded:
+    // Not decoded, or a decoded body found something unusual: the word is read and run as it is, by
+    // the word-reading bodies. (Decoded bodies keep only e, so pc is set again from it.)
+    pc = code + (e - dec);
+    word = *pc++;
+    {
+        const uint32_t op = static_cast<uint32_t>(word) - static_cast<uint32_t>(BC_END);
+        if (__builtin_expect(op > static_cast<uint32_t>(BC_YIELD2 - BC_END), 0))
+            goto op_unknown;
+        goto* s_bodies[op];
+    }
+
+op_decode:
+{
+    // First run of the instruction at pc since the code or the tables changed: decode it. Only forms
+    // whose words are all checked here are decoded (operators of the value types on frame slots, a
+    // comparison and the conditional jump after it, jumps); anything else, and every fault, stays with
+    // the word-reading bodies, which report it as before.
+    const int32_t ci = static_cast<int32_t>(e - dec);
+    pc = code + ci;
+    const int32_t size = static_cast<int32_t>(t.end - code);
+    mscDecodedOp entry{};
+    entry.label = &&op_undecoded;
+    auto slotAt = [&](int32_t index, int16_t& slot) -> bool {
+        if (index >= size)
+            return false;
+        const int32_t ref = code[index];
+        if (ref >= mscBC_FIRST_OPCODE || ref < INT16_MIN)
+            return false;
+        slot = static_cast<int16_t>(ref);
+        return true;
+    };
+    auto targetOk = [&](int64_t target) { return target >= 0 && target < size; };
+    const int32_t w = code[ci];
+    if (w == BC_CALL_NATIVE && ci + 1 < size && static_cast<uint32_t>(code[ci + 1]) < t.functionCount)
+    {
+        const mscEInlineOp op = static_cast<mscEInlineOp>(t.inlineOps[code[ci + 1]]);
+        if (op == mscINLINE_NONE || mscInlineOps::IsStringOp(op))
+        {
+        }
+        else if (mscInlineOps::IsAssignment(op))
+        {
+            if (slotAt(ci + 2, entry.a) && slotAt(ci + 3, entry.c) && ci + 4 < size && code[ci + 4] == BC_END_ARGS)
+            {
+                entry.label = s_fastOps[op];
+                entry.b = entry.d = entry.a;
+                entry.next = ci + 5;
+            }
+        }
+        else if (slotAt(ci + 2, entry.a) && slotAt(ci + 3, entry.b) && slotAt(ci + 4, entry.c) && ci + 5 < size &&
+                 code[ci + 5] == BC_END_ARGS)
+        {
+            entry.label = s_fastOps[op];
+            entry.d = entry.c;
+            entry.next = ci + 6;
+            const int32_t j = ci + 6;
+            if (s_fusedOps[op] && j + 2 < size && (code[j] == BC_JUMP_IF_FALSE || code[j] == BC_JUMP_REL_IF_FALSE) &&
+                slotAt(j + 1, entry.d))
+            {
+                const int64_t target =
+                    code[j] == BC_JUMP_IF_FALSE ? int64_t{code[j + 2]} : int64_t{j} + 3 + code[j + 2];
+                if (targetOk(target))
+                {
+                    entry.label = s_fusedOps[op];
+                    entry.mid = j;
+                    entry.next = j + 3;
+                    entry.target = static_cast<int32_t>(target);
+                }
+                else
+                    entry.d = entry.c;
+            }
+        }
+    }
+    else if ((w == BC_JUMP || w == BC_JUMP_REL) && ci + 1 < size)
+    {
+        const int64_t target = w == BC_JUMP ? int64_t{code[ci + 1]} : int64_t{ci} + 2 + code[ci + 1];
+        if (targetOk(target))
+        {
+            entry.label = &&fast_jump;
+            entry.target = static_cast<int32_t>(target);
+        }
+    }
+    else if ((w == BC_JUMP_IF_FALSE || w == BC_JUMP_REL_IF_FALSE) && ci + 2 < size && slotAt(ci + 1, entry.a))
+    {
+        const int64_t target = w == BC_JUMP_IF_FALSE ? int64_t{code[ci + 2]} : int64_t{ci} + 3 + code[ci + 2];
+        if (targetOk(target))
+        {
+            entry.label = &&fast_jumpIfFalse;
+            entry.b = entry.c = entry.d = entry.a;
+            entry.next = ci + 3;
+            entry.target = static_cast<int32_t>(target);
+        }
+    }
+    entry.lo = std::min(std::min(entry.a, entry.b), std::min(entry.c, entry.d));
+    entry.hi = std::max(std::max(entry.a, entry.b), std::max(entry.c, entry.d));
+    dec[ci] = entry;
+    e = &dec[ci];
+    goto* e->label;
+}
+
+// The operands of a decoded instruction: every slot inside the stack, else the word-reading body runs
+// it (and reports what is wrong); f is the frame's slot 0.
+#define MSC_FAST_FRAME()                                                                                          \
+    const int32_t top_ = static_cast<int32_t>(sp - stack);                                                        \
+    if (__builtin_expect(base + e->lo < 0 || base + e->hi >= top_, 0))                                            \
+        goto op_undecoded;                                                                                        \
+    void** const f = stack + base
+
+#define MSC_FAST_BINARY(OP)                                                                                       \
+    fast_##OP:                                                                                                    \
+    {                                                                                                             \
+        MSC_FAST_FRAME();                                                                                         \
+        void* const right = f[e->a];                                                                              \
+        void* const left = f[e->b];                                                                               \
+        void* const result = f[e->c];                                                                             \
+        if (__builtin_expect(!right || !left || !result, 0))                                                      \
+            goto op_undecoded;                                                                                    \
+        mscInlineOps::Run(mscINLINE_##OP, left, right, result);                                                   \
+        MSC_NEXT_AT(e->next);                                                                                     \
+    }
+#define MSC_FAST_ASSIGN(OP)                                                                                       \
+    fast_##OP:                                                                                                    \
+    {                                                                                                             \
+        MSC_FAST_FRAME();                                                                                         \
+        void* const source = f[e->a];                                                                             \
+        void* const destination = f[e->c];                                                                        \
+        if (__builtin_expect(!source || !destination, 0))                                                         \
+            goto op_undecoded;                                                                                    \
+        mscInlineOps::Run(mscINLINE_##OP, source, nullptr, destination);                                          \
+        MSC_NEXT_AT(e->next);                                                                                     \
+    }
+// A comparison and the conditional jump after it: two instructions, each counted; when the budget
+// ends between them the jump is left for the checks, as if run apart.
+#define MSC_FUSED(OP, TYPE, CMP)                                                                                  \
+    fused_##OP:                                                                                                   \
+    {                                                                                                             \
+        MSC_FAST_FRAME();                                                                                         \
+        void* const right = f[e->a];                                                                              \
+        void* const left = f[e->b];                                                                               \
+        void* const result = f[e->c];                                                                             \
+        const void* const condition = f[e->d];                                                                    \
+        if (__builtin_expect(!right || !left || !result || !condition, 0))                                        \
+            goto op_undecoded;                                                                                    \
+        const bool holds = mscInline::TYPE(left) CMP mscInline::TYPE(right);                                      \
+        mscInline::SetBool(result, holds);                                                                        \
+        if (__builtin_expect(budget == 0, 0))                                                                     \
+        {                                                                                                         \
+            pc = code + e->mid;                                                                                   \
+            goto checks;                                                                                          \
+        }                                                                                                         \
+        --budget;                                                                                                 \
+        /* the jump tests the byte just written, unless it names another value */                                 \
+        const bool go = condition == result ? holds : *static_cast<const uint8_t*>(condition) != 0;               \
+        MSC_NEXT_AT(go ? e->next : e->target);                                                                    \
+    }
+    MSC_FAST_BINARY(S32_ADD)
+    MSC_FAST_BINARY(S32_SUB)
+    MSC_FAST_BINARY(S32_MUL)
+    MSC_FAST_BINARY(S32_DIV)
+    MSC_FAST_BINARY(S32_EQ)
+    MSC_FAST_BINARY(S32_NE)
+    MSC_FAST_BINARY(S32_LT)
+    MSC_FAST_BINARY(S32_LE)
+    MSC_FAST_BINARY(S32_GT)
+    MSC_FAST_BINARY(S32_GE)
+    MSC_FAST_BINARY(F32_ADD)
+    MSC_FAST_BINARY(F32_SUB)
+    MSC_FAST_BINARY(F32_MUL)
+    MSC_FAST_BINARY(F32_DIV)
+    MSC_FAST_BINARY(F32_EQ)
+    MSC_FAST_BINARY(F32_NE)
+    MSC_FAST_BINARY(F32_LT)
+    MSC_FAST_BINARY(F32_LE)
+    MSC_FAST_BINARY(F32_GT)
+    MSC_FAST_BINARY(F32_GE)
+    MSC_FAST_BINARY(BOOL_AND)
+    MSC_FAST_BINARY(BOOL_OR)
+    MSC_FAST_ASSIGN(S32_ASSIGN)
+    MSC_FAST_ASSIGN(S32_ADD_ASSIGN)
+    MSC_FAST_ASSIGN(S32_SUB_ASSIGN)
+    MSC_FAST_ASSIGN(S32_MUL_ASSIGN)
+    MSC_FAST_ASSIGN(S32_DIV_ASSIGN)
+    MSC_FAST_ASSIGN(F32_ASSIGN)
+    MSC_FAST_ASSIGN(F32_ADD_ASSIGN)
+    MSC_FAST_ASSIGN(F32_SUB_ASSIGN)
+    MSC_FAST_ASSIGN(F32_MUL_ASSIGN)
+    MSC_FAST_ASSIGN(F32_DIV_ASSIGN)
+    MSC_FAST_ASSIGN(BOOL_ASSIGN)
+    MSC_FUSED(S32_EQ, S32, ==)
+    MSC_FUSED(S32_NE, S32, !=)
+    MSC_FUSED(S32_LT, S32, <)
+    MSC_FUSED(S32_LE, S32, <=)
+    MSC_FUSED(S32_GT, S32, >)
+    MSC_FUSED(S32_GE, S32, >=)
+    MSC_FUSED(F32_EQ, F32, ==)
+    MSC_FUSED(F32_NE, F32, !=)
+    MSC_FUSED(F32_LT, F32, <)
+    MSC_FUSED(F32_LE, F32, <=)
+    MSC_FUSED(F32_GT, F32, >)
+    MSC_FUSED(F32_GE, F32, >=)
+#undef MSC_FAST_BINARY
+#undef MSC_FAST_ASSIGN
+#undef MSC_FUSED
+
+fast_jump:
+    MSC_NEXT_AT(e->target);
+
+fast_jumpIfFalse:
+{
+    MSC_FAST_FRAME();
+    const void* const condition = f[e->a];
+    if (__builtin_expect(!condition, 0))
+        goto op_undecoded;
+    MSC_NEXT_AT(*static_cast<const uint8_t*>(condition) != 0 ? e->next : e->target);
+}
+#undef MSC_FAST_FRAME
 
 op_stringEnd:
     MSC_NEXT();
@@ -642,6 +890,8 @@ op_callNative:
             goto stop;
         }
         refresh();
+        dec = m_control->GetDecodedCode(&&op_decode);
+        fastEndIndex = static_cast<int32_t>(t.fastEnd - code);
     }
     MSC_NEXT();
 }
@@ -695,6 +945,7 @@ stop:
     m_codeIndex = MSC_CI;
     m_stackIndex = MSC_SI;
 #undef MSC_NEXT
+#undef MSC_NEXT_AT
 #undef MSC_SI
 #undef MSC_CI
     m_budgetLeft = budget;

@@ -36,6 +36,21 @@ constexpr int32_t mscSTACK_SLOTS = 2048;
 // within a couple of seconds instead of freezing the game.
 constexpr uint32_t mscDEFAULT_INSTRUCTION_BUDGET = 1u << 28;
 
+// One code word's decoded form, made by the interpreter the first time it runs an instruction there
+// and kept until the code or the tables change: where its body is, and its operands resolved (frame
+// slots, the code index after it, its jump target). Entries the interpreter does not decode send it
+// back to reading the word itself.
+struct mscDecodedOp
+{
+    const void* label; // the body that runs it
+    int32_t next;      // code index after the instruction (after both, for a fused pair)
+    int32_t target;    // jump target (absolute code index, checked against the code)
+    int32_t mid;       // fused pair: code index of the second instruction
+    int16_t a, b, c, d; // frame slots of the operands, in the order of their words
+    int16_t lo, hi;    // the lowest and highest of them
+    int32_t spare;
+};
+
 struct mscCallFrame
 {
     int32_t base;        // stack index of the frame's slot 0
