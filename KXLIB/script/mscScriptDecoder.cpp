@@ -245,7 +245,6 @@ bool mscScriptDecoder::Run()
     // The decoded form: fetched again wherever the tables are read again (a nested run may remake it).
     mscDecodedOp* dec = m_control->GetDecodedCode(&&op_decode);
     const mscDecodedOp* e = nullptr; // the entry being run
-    int32_t fastEndIndex = static_cast<int32_t>(t.fastEnd - code);
 
     if (static_cast<uint32_t>(m_codeIndex) >= static_cast<uint32_t>(t.end - code))
     {
@@ -362,6 +361,12 @@ bool mscScriptDecoder::Run()
         &&fast_S32_ASSIGN, &&fast_S32_ADD_ASSIGN, &&fast_S32_SUB_ASSIGN, &&fast_S32_MUL_ASSIGN, &&fast_S32_DIV_ASSIGN, &&fast_F32_ASSIGN, &&fast_F32_ADD_ASSIGN, &&fast_F32_SUB_ASSIGN, &&fast_F32_MUL_ASSIGN, &&fast_F32_DIV_ASSIGN, &&fast_BOOL_ASSIGN,
         nullptr, nullptr,
     };
+    // The word-reading bodies entered from the decoded form, past their opcode word.
+    static const void* const s_entered[BC_YIELD2 - BC_END + 1] = {
+        &&in_end,      &&op_undecoded, &&in_stringEnd, &&in_return,    &&in_newValue,  &&in_pushConst, &&in_newValue,
+        &&in_freeSlot, &&in_pop,       &&in_call,      &&in_callNative, &&op_undecoded, &&op_undecoded, &&in_jump,
+        &&in_jumpIfFalse, &&in_jumpRel, &&in_jumpRelIfFalse, &&in_yield, &&in_yield,
+    };
     static const void* const s_fusedOps[mscINLINE_COUNT] = {
         nullptr, nullptr, nullptr, nullptr, nullptr, &&fused_S32_EQ, &&fused_S32_NE, &&fused_S32_LT, &&fused_S32_LE, &&fused_S32_GT, &&fused_S32_GE, nullptr, nullptr, nullptr, nullptr, &&fused_F32_EQ, &&fused_F32_NE, &&fused_F32_LT, &&fused_F32_LE, &&fused_F32_GT, &&fused_F32_GE, nullptr, nullptr,
     };
@@ -375,18 +380,31 @@ bool mscScriptDecoder::Run()
         goto* e->label;                                                                                           \
     } while (0)
 
-// Continues at a decoded code index, checked against the code when it was decoded.
+// Continues at a code index that the decoder checked lies inside the code. Only decoded bodies use it,
+// and they never run while a debugger checks every instruction (the dispatch sends every instruction
+// to the checks then), so only the budget needs checking here.
 #define MSC_NEXT_AT(index)                                                                                        \
     do                                                                                                            \
     {                                                                                                             \
         const int32_t at_ = (index);                                                                              \
-        if (__builtin_expect(budget == 0 || at_ >= fastEndIndex, 0))                                              \
-        {                                                                                                         \
-            pc = code + at_;                                                                                      \
+        pc = code + at_;                                                                                          \
+        if (__builtin_expect(budget == 0, 0))                                                                     \
             goto checks;                                                                                          \
-        }                                                                                                         \
         --budget;                                                                                                 \
         e = dec + at_;                                                                                            \
+        goto* e->label;                                                                                           \
+    } while (0)
+
+// Continues at the instruction that follows by the given words (inside the code, as the decoder
+// checked): the next entry is found without reading this one, so nothing waits on a load.
+#define MSC_NEXT_BY(words)                                                                                        \
+    do                                                                                                            \
+    {                                                                                                             \
+        pc += (words);                                                                                            \
+        if (__builtin_expect(budget == 0, 0))                                                                     \
+            goto checks;                                                                                          \
+        --budget;                                                                                                 \
+        e += (words);                                                                                             \
         goto* e->label;                                                                                           \
     } while (0)
 
@@ -421,7 +439,6 @@ checks:
         }
         refresh(); // the hook may have changed anything
         dec = m_control->GetDecodedCode(&&op_decode);
-        fastEndIndex = static_cast<int32_t>(t.fastEnd - code);
         if (!goOn)
             goto stop;
     }
@@ -456,7 +473,9 @@ op_decode:
     pc = code + ci;
     const int32_t size = static_cast<int32_t>(t.end - code);
     mscDecodedOp entry{};
-    entry.label = &&op_undecoded;
+    const int32_t w = code[ci];
+    const uint32_t wordOp = static_cast<uint32_t>(w) - static_cast<uint32_t>(BC_END);
+    entry.label = wordOp <= static_cast<uint32_t>(BC_YIELD2 - BC_END) ? s_entered[wordOp] : &&op_undecoded;
     auto slotAt = [&](int32_t index, int16_t& slot) -> bool {
         if (index >= size)
             return false;
@@ -467,7 +486,6 @@ op_decode:
         return true;
     };
     auto targetOk = [&](int64_t target) { return target >= 0 && target < size; };
-    const int32_t w = code[ci];
     if (w == BC_CALL_NATIVE && ci + 1 < size && static_cast<uint32_t>(code[ci + 1]) < t.functionCount)
     {
         const mscEInlineOp op = static_cast<mscEInlineOp>(t.inlineOps[code[ci + 1]]);
@@ -506,6 +524,18 @@ op_decode:
                     entry.d = entry.c;
             }
         }
+        // An operator (not fused) followed by a jump, as at the end of a loop's body: both run from
+        // this entry.
+        const int32_t j = entry.next;
+        if (entry.mid == 0 && j > 0 && j + 1 < size && (code[j] == BC_JUMP || code[j] == BC_JUMP_REL))
+        {
+            const int64_t target = code[j] == BC_JUMP ? int64_t{code[j + 1]} : int64_t{j} + 2 + code[j + 1];
+            if (targetOk(target))
+            {
+                entry.mid = j;
+                entry.target = static_cast<int32_t>(target);
+            }
+        }
     }
     else if ((w == BC_JUMP || w == BC_JUMP_REL) && ci + 1 < size)
     {
@@ -527,6 +557,8 @@ op_decode:
             entry.target = static_cast<int32_t>(target);
         }
     }
+    if (entry.next >= size)
+        entry.label = s_entered[wordOp]; // the instruction after it would lie outside the code: left to the checks
     entry.lo = std::min(std::min(entry.a, entry.b), std::min(entry.c, entry.d));
     entry.hi = std::max(std::max(entry.a, entry.b), std::max(entry.c, entry.d));
     dec[ci] = entry;
@@ -542,6 +574,22 @@ op_decode:
         goto op_undecoded;                                                                                        \
     void** const f = stack + base
 
+// After an operator: the next instruction, or, when the decoder folded the jump that follows into it
+// (mid set), that jump too, counted as its own instruction.
+#define MSC_FAST_DONE(WORDS)                                                                                      \
+    do                                                                                                            \
+    {                                                                                                             \
+        if (e->mid == 0)                                                                                          \
+            MSC_NEXT_BY(WORDS);                                                                                   \
+        if (__builtin_expect(budget == 0, 0))                                                                     \
+        {                                                                                                         \
+            pc = code + e->mid;                                                                                   \
+            goto checks;                                                                                          \
+        }                                                                                                         \
+        --budget;                                                                                                 \
+        MSC_NEXT_AT(e->target);                                                                                   \
+    } while (0)
+
 #define MSC_FAST_BINARY(OP)                                                                                       \
     fast_##OP:                                                                                                    \
     {                                                                                                             \
@@ -552,7 +600,7 @@ op_decode:
         if (__builtin_expect(!right || !left || !result, 0))                                                      \
             goto op_undecoded;                                                                                    \
         mscInlineOps::Run(mscINLINE_##OP, left, right, result);                                                   \
-        MSC_NEXT_AT(e->next);                                                                                     \
+        MSC_FAST_DONE(6);                                                                                          \
     }
 #define MSC_FAST_ASSIGN(OP)                                                                                       \
     fast_##OP:                                                                                                    \
@@ -563,7 +611,7 @@ op_decode:
         if (__builtin_expect(!source || !destination, 0))                                                         \
             goto op_undecoded;                                                                                    \
         mscInlineOps::Run(mscINLINE_##OP, source, nullptr, destination);                                          \
-        MSC_NEXT_AT(e->next);                                                                                     \
+        MSC_FAST_DONE(5);                                                                                          \
     }
 // A comparison and the conditional jump after it: two instructions, each counted; when the budget
 // ends between them the jump is left for the checks, as if run apart.
@@ -587,7 +635,9 @@ op_decode:
         --budget;                                                                                                 \
         /* the jump tests the byte just written, unless it names another value */                                 \
         const bool go = condition == result ? holds : *static_cast<const uint8_t*>(condition) != 0;               \
-        MSC_NEXT_AT(go ? e->next : e->target);                                                                    \
+        if (go)                                                                                                   \
+            MSC_NEXT_BY(9);                                                                                       \
+        MSC_NEXT_AT(e->target);                                                                                   \
     }
     MSC_FAST_BINARY(S32_ADD)
     MSC_FAST_BINARY(S32_SUB)
@@ -637,6 +687,7 @@ op_decode:
 #undef MSC_FAST_BINARY
 #undef MSC_FAST_ASSIGN
 #undef MSC_FUSED
+#undef MSC_FAST_DONE
 
 fast_jump:
     MSC_NEXT_AT(e->target);
@@ -647,9 +698,27 @@ fast_jumpIfFalse:
     const void* const condition = f[e->a];
     if (__builtin_expect(!condition, 0))
         goto op_undecoded;
-    MSC_NEXT_AT(*static_cast<const uint8_t*>(condition) != 0 ? e->next : e->target);
+    if (*static_cast<const uint8_t*>(condition) != 0)
+        MSC_NEXT_BY(3);
+    MSC_NEXT_AT(e->target);
 }
 #undef MSC_FAST_FRAME
+
+// Entries of the word-reading bodies from the decoded form: pc steps over the opcode word.
+in_end: ++pc; goto op_end;
+in_stringEnd: ++pc; goto op_stringEnd;
+in_return: ++pc; goto op_return;
+in_newValue: ++pc; goto op_newValue;
+in_pushConst: ++pc; goto op_pushConst;
+in_freeSlot: ++pc; goto op_freeSlot;
+in_pop: ++pc; goto op_pop;
+in_call: ++pc; goto op_call;
+in_callNative: ++pc; goto op_callNative;
+in_jump: ++pc; goto op_jump;
+in_jumpIfFalse: ++pc; goto op_jumpIfFalse;
+in_jumpRel: ++pc; goto op_jumpRel;
+in_jumpRelIfFalse: ++pc; goto op_jumpRelIfFalse;
+in_yield: ++pc; goto op_yield;
 
 op_stringEnd:
     MSC_NEXT();
@@ -891,7 +960,6 @@ op_callNative:
         }
         refresh();
         dec = m_control->GetDecodedCode(&&op_decode);
-        fastEndIndex = static_cast<int32_t>(t.fastEnd - code);
     }
     MSC_NEXT();
 }
@@ -946,6 +1014,7 @@ stop:
     m_stackIndex = MSC_SI;
 #undef MSC_NEXT
 #undef MSC_NEXT_AT
+#undef MSC_NEXT_BY
 #undef MSC_SI
 #undef MSC_CI
     m_budgetLeft = budget;
