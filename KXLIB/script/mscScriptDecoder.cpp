@@ -336,6 +336,14 @@ bool mscScriptDecoder::Run()
         }
     };
 
+    // Enters a call's frame. Written out here in whole (the vectors' growth included), so that the
+    // common case is not a call out of the loop.
+    auto pushFrame = [&](const mscCallFrame& frame, int32_t function)
+                         __attribute__((always_inline, flatten)) {
+                             m_frames.push_back(frame);
+                             m_callList.emplace_back(function);
+                         };
+
     // Moves to a code index; false (after a report) when it lies outside the code.
     auto jumpTo = [&](int64_t target) -> bool {
         if (static_cast<uint64_t>(target) >= static_cast<uint64_t>(t.end - code))
@@ -537,6 +545,17 @@ op_decode:
             }
         }
     }
+    else if ((w == BC_NEW_LOCAL || w == BC_NEW_TEMP) && ci + 2 < size &&
+             static_cast<uint32_t>(code[ci + 1]) < t.typeCount && m_typeInfo[code[ci + 1]].plainWord)
+    {
+        entry.label = &&fast_newPlain; // s32, f32, kxBool: one zeroed word and its address
+        entry.next = ci + 2;
+    }
+    else if (w == BC_PUSH_CONST && ci + 2 < size)
+    {
+        entry.label = &&fast_pushConst;
+        entry.next = ci + 2;
+    }
     else if ((w == BC_JUMP || w == BC_JUMP_REL) && ci + 1 < size)
     {
         const int64_t target = w == BC_JUMP ? int64_t{code[ci + 1]} : int64_t{ci} + 2 + code[ci + 1];
@@ -689,6 +708,20 @@ op_decode:
 #undef MSC_FUSED
 #undef MSC_FAST_DONE
 
+fast_newPlain:
+    if (__builtin_expect(sp + 2 > stackEnd, 0))
+        goto op_undecoded;
+    sp[0] = nullptr;
+    sp[1] = sp;
+    sp += 2;
+    MSC_NEXT_BY(2);
+
+fast_pushConst:
+    if (__builtin_expect(sp >= stackEnd, 0))
+        goto op_undecoded;
+    *sp++ = const_cast<int32_t*>(pc + 1); // the constant word itself
+    MSC_NEXT_BY(2);
+
 fast_jump:
     MSC_NEXT_AT(e->target);
 
@@ -836,8 +869,7 @@ op_call:
     if (count < 0)
         goto stop;
     base = MSC_SI;
-    m_frames.push_back(mscCallFrame{base, MSC_CI, count, static_cast<int32_t>(m_valueAddresses.size())});
-    m_callList.push_back(function);
+    pushFrame(mscCallFrame{base, MSC_CI, count, static_cast<int32_t>(m_valueAddresses.size())}, function);
     if (!jumpTo(entryPoint))
         goto stop;
     MSC_NEXT();
