@@ -545,6 +545,31 @@ op_decode:
             }
         }
     }
+    else if (w == BC_CALL && ci + 1 < size && static_cast<uint32_t>(code[ci + 1]) < t.functionCount &&
+             t.functions[code[ci + 1]].entryPoint < static_cast<uint32_t>(size))
+    {
+        // A script call with one to four references (result included), all frame slots.
+        int16_t slots[4] = {};
+        int32_t count = 0;
+        int32_t at = ci + 2;
+        while (count < 4 && slotAt(at, slots[count]))
+        {
+            ++count;
+            ++at;
+        }
+        if (count >= 1 && at < size && code[at] == BC_END_ARGS)
+        {
+            entry.label = &&fast_call;
+            entry.a = slots[0];
+            entry.b = count > 1 ? slots[1] : slots[0];
+            entry.c = count > 2 ? slots[2] : slots[0];
+            entry.d = count > 3 ? slots[3] : slots[0];
+            entry.spare = count;
+            entry.mid = code[ci + 1];
+            entry.target = static_cast<int32_t>(t.functions[code[ci + 1]].entryPoint);
+            entry.next = at + 1; // where the caller resumes
+        }
+    }
     else if ((w == BC_NEW_LOCAL || w == BC_NEW_TEMP) && ci + 2 < size &&
              static_cast<uint32_t>(code[ci + 1]) < t.typeCount && m_typeInfo[code[ci + 1]].plainWord)
     {
@@ -707,6 +732,24 @@ op_decode:
 #undef MSC_FAST_ASSIGN
 #undef MSC_FUSED
 #undef MSC_FAST_DONE
+
+fast_call:
+{
+    // As op_call: the references pushed in order, the frame entered, the function's first instruction.
+    if (__builtin_expect(static_cast<int32_t>(m_frames.size()) >= mscSTACK_SLOTS, 0))
+        goto op_undecoded;
+    MSC_FAST_FRAME();
+    const int32_t count = e->spare;
+    void* const refs[4] = {f[e->a], f[e->b], f[e->c], f[e->d]};
+    if (__builtin_expect(sp + count > stackEnd || !refs[0] || !refs[1] || !refs[2] || !refs[3], 0))
+        goto op_undecoded;
+    for (int32_t k = 0; k < count; ++k)
+        sp[k] = refs[k];
+    sp += count;
+    base = MSC_SI;
+    pushFrame(mscCallFrame{base, e->next, count, static_cast<int32_t>(m_valueAddresses.size())}, e->mid);
+    MSC_NEXT_AT(e->target);
+}
 
 fast_newPlain:
     if (__builtin_expect(sp + 2 > stackEnd, 0))

@@ -412,8 +412,8 @@ void Numbers(s32 piece)
     }
 }
 
-// The interpreter runs operators, comparisons with their conditional jump, and jumps from a decoded
-// form made on first run; with a debugger watching it reads every word instead. Both must agree.
+// The interpreter runs operators, comparisons with their conditional jump, jumps, plain values and
+// script calls from a decoded form made on first run; with a debugger watching it reads every word instead. Both must agree.
 namespace
 {
 const char* const DECODED_LOOPS = R"(
@@ -429,7 +429,7 @@ s32 Loops(s32 n)
   {
     x += 3;
     if (i >= 4 && i != 6)
-      x = x - 1;
+      x = x - Twice(1) + 1;
     y += 0.5;
   }
   while (y > 1.0)
@@ -438,6 +438,11 @@ s32 Loops(s32 n)
   if (b)
     x = x * 2;
   return x;
+}
+
+s32 Twice(s32 v)
+{
+  return v + v;
 }
 )";
 
