@@ -388,16 +388,19 @@ bool mscScriptDecoder::Run()
         goto* e->label;                                                                                           \
     } while (0)
 
-// Continues at a code index that the decoder checked lies inside the code. Only decoded bodies use it,
+// Continues at a code index that the decoder checked lies inside the code (pc is set only when the
+// checks take over: decoded bodies keep e alone). Only decoded bodies use it,
 // and they never run while a debugger checks every instruction (the dispatch sends every instruction
 // to the checks then), so only the budget needs checking here.
 #define MSC_NEXT_AT(index)                                                                                        \
     do                                                                                                            \
     {                                                                                                             \
         const int32_t at_ = (index);                                                                              \
-        pc = code + at_;                                                                                          \
         if (__builtin_expect(budget == 0, 0))                                                                     \
+        {                                                                                                         \
+            pc = code + at_;                                                                                      \
             goto checks;                                                                                          \
+        }                                                                                                         \
         --budget;                                                                                                 \
         e = dec + at_;                                                                                            \
         goto* e->label;                                                                                           \
@@ -408,11 +411,13 @@ bool mscScriptDecoder::Run()
 #define MSC_NEXT_BY(words)                                                                                        \
     do                                                                                                            \
     {                                                                                                             \
-        pc += (words);                                                                                            \
-        if (__builtin_expect(budget == 0, 0))                                                                     \
-            goto checks;                                                                                          \
-        --budget;                                                                                                 \
         e += (words);                                                                                             \
+        if (__builtin_expect(budget == 0, 0))                                                                     \
+        {                                                                                                         \
+            pc = code + (e - dec);                                                                                \
+            goto checks;                                                                                          \
+        }                                                                                                         \
+        --budget;                                                                                                 \
         goto* e->label;                                                                                           \
     } while (0)
 
@@ -762,7 +767,7 @@ fast_newPlain:
 fast_pushConst:
     if (__builtin_expect(sp >= stackEnd, 0))
         goto op_undecoded;
-    *sp++ = const_cast<int32_t*>(pc + 1); // the constant word itself
+    *sp++ = const_cast<int32_t*>(code + (e - dec) + 1); // the constant word itself
     MSC_NEXT_BY(2);
 
 fast_jump:
@@ -780,21 +785,22 @@ fast_jumpIfFalse:
 }
 #undef MSC_FAST_FRAME
 
-// Entries of the word-reading bodies from the decoded form: pc steps over the opcode word.
-in_end: ++pc; goto op_end;
-in_stringEnd: ++pc; goto op_stringEnd;
-in_return: ++pc; goto op_return;
-in_newValue: ++pc; goto op_newValue;
-in_pushConst: ++pc; goto op_pushConst;
-in_freeSlot: ++pc; goto op_freeSlot;
-in_pop: ++pc; goto op_pop;
-in_call: ++pc; goto op_call;
-in_callNative: ++pc; goto op_callNative;
-in_jump: ++pc; goto op_jump;
-in_jumpIfFalse: ++pc; goto op_jumpIfFalse;
-in_jumpRel: ++pc; goto op_jumpRel;
-in_jumpRelIfFalse: ++pc; goto op_jumpRelIfFalse;
-in_yield: ++pc; goto op_yield;
+// Entries of the word-reading bodies from the decoded form, which keeps only e: pc is set past the
+// opcode word.
+in_end: pc = code + (e - dec) + 1; goto op_end;
+in_stringEnd: pc = code + (e - dec) + 1; goto op_stringEnd;
+in_return: pc = code + (e - dec) + 1; goto op_return;
+in_newValue: pc = code + (e - dec) + 1; goto op_newValue;
+in_pushConst: pc = code + (e - dec) + 1; goto op_pushConst;
+in_freeSlot: pc = code + (e - dec) + 1; goto op_freeSlot;
+in_pop: pc = code + (e - dec) + 1; goto op_pop;
+in_call: pc = code + (e - dec) + 1; goto op_call;
+in_callNative: pc = code + (e - dec) + 1; goto op_callNative;
+in_jump: pc = code + (e - dec) + 1; goto op_jump;
+in_jumpIfFalse: pc = code + (e - dec) + 1; goto op_jumpIfFalse;
+in_jumpRel: pc = code + (e - dec) + 1; goto op_jumpRel;
+in_jumpRelIfFalse: pc = code + (e - dec) + 1; goto op_jumpRelIfFalse;
+in_yield: pc = code + (e - dec) + 1; goto op_yield;
 
 op_stringEnd:
     MSC_NEXT();
