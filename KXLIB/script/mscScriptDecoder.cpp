@@ -606,6 +606,31 @@ op_decode:
             entry.target = static_cast<int32_t>(target);
         }
     }
+    if (entry.label == &&fast_newPlain || entry.label == &&fast_pushConst)
+    {
+        // A run of them (a function's first words): up to 31 made from this one entry, target holding
+        // which are constants.
+        auto plainAt = [&](int32_t at) {
+            return (code[at] == BC_NEW_LOCAL || code[at] == BC_NEW_TEMP) &&
+                   static_cast<uint32_t>(code[at + 1]) < t.typeCount && m_typeInfo[code[at + 1]].plainWord;
+        };
+        uint32_t constants = 0;
+        int32_t count = 0;
+        for (int32_t at = ci; count < 31 && at + 2 < size; at += 2, ++count)
+        {
+            if (code[at] == BC_PUSH_CONST)
+                constants |= 1u << count;
+            else if (!plainAt(at))
+                break;
+        }
+        if (count > 1)
+        {
+            entry.label = &&fast_prologue;
+            entry.spare = count;
+            entry.target = static_cast<int32_t>(constants);
+            entry.next = ci + 2 * count;
+        }
+    }
     if (entry.next >= size)
         entry.label = s_entered[wordOp]; // the instruction after it would lie outside the code: left to the checks
     entry.lo = std::min(std::min(entry.a, entry.b), std::min(entry.c, entry.d));
@@ -754,6 +779,34 @@ fast_call:
     base = MSC_SI;
     pushFrame(mscCallFrame{base, e->next, count, static_cast<int32_t>(m_valueAddresses.size())}, e->mid);
     MSC_NEXT_AT(e->target);
+}
+
+fast_prologue:
+{
+    // Several plain values and constants in a row, each counted: run apart when the budget or the
+    // stack would end among them.
+    const int32_t count = e->spare;
+    if (__builtin_expect(budget < static_cast<uint32_t>(count - 1) || sp + 2 * count > stackEnd, 0))
+    {
+        if (static_cast<uint32_t>(e->target) & 1u)
+            goto fast_pushConst;
+        goto fast_newPlain;
+    }
+    budget -= static_cast<uint32_t>(count - 1);
+    const uint32_t constants = static_cast<uint32_t>(e->target);
+    const int32_t* operand = code + (e - dec) + 1; // the first one's operand
+    for (int32_t k = 0; k < count; ++k, operand += 2)
+    {
+        if (constants & (1u << k))
+            *sp++ = const_cast<int32_t*>(operand); // the constant word itself
+        else
+        {
+            sp[0] = nullptr;
+            sp[1] = sp;
+            sp += 2;
+        }
+    }
+    MSC_NEXT_BY(2 * count);
 }
 
 fast_newPlain:
