@@ -182,6 +182,9 @@ void RunScript(benchmark::State& state, const char* function, T expected)
         g_mscDecoderCtrl->Call(index, &result);
         benchmark::DoNotOptimize(result);
     }
+    // Byte-code instructions of one call, to set beside the time.
+    state.counters["instructions"] =
+        static_cast<double>(g_mscDecoderCtrl->GetMainContext().GetExecutedCount());
     if (result != expected)
         state.SkipWithError("wrong result");
 }

@@ -73,6 +73,12 @@ const mscCodeLine* mscByteCodeCtrl::GetLineRecord(int32_t index) const
     return breakPoints->GetLineRecord(index);
 }
 
+void mscByteCodeCtrl::SetWord(int32_t index, int32_t value)
+{
+    mscNoteTableEdit(); // the interpreter's decoded form of this word is out of date
+    m_code[index] = value;
+}
+
 void mscByteCodeCtrl::Clear()
 {
     mscNoteTableEdit();

@@ -71,7 +71,7 @@ public:
     // BC_STRING_BEGIN, the packed text, BC_STRING_END (no node); returns GetSize() after them.
     int32_t EmitString(const kxString& text);
     int32_t GetSize() const { return static_cast<int32_t>(m_code.size()); }
-    void SetWord(int32_t index, int32_t value) { m_code[index] = value; } // line record unchanged
+    void SetWord(int32_t index, int32_t value); // line record unchanged
     int32_t GetWord(int32_t index) const { return m_code[index]; }
     const int32_t* GetWordAddress(int32_t index) const { return m_code.data() + index; }
     const mscCodeLine* GetLineRecord(int32_t index) const;

@@ -22,7 +22,7 @@ int32_t s_nextLatentKey = 1;
 mscDecoderCtrl::mscDecoderCtrl()
     : m_types(nullptr), m_globals(nullptr), m_functions(nullptr), m_byteCode(nullptr), m_mainRunning(false),
       m_inPass(false), m_time(0), m_budget(mscDEFAULT_INSTRUCTION_BUDGET), m_inlineOpsEdits(0),
-      m_inlineOpsBuilt(false)
+      m_inlineOpsBuilt(false), m_decodedEdits(0), m_decodedCode(nullptr), m_decodedUndecoded(nullptr)
 {
 }
 
@@ -67,6 +67,23 @@ const uint8_t* mscDecoderCtrl::GetInlineOps()
         m_inlineOpsBuilt = true;
     }
     return m_inlineOps.data();
+}
+
+mscDecodedOp* mscDecoderCtrl::GetDecodedCode(const void* undecoded)
+{
+    const int32_t* const code = m_byteCode->GetWordAddress(0);
+    const size_t size = static_cast<size_t>(m_byteCode->GetSize());
+    if (m_decodedEdits != g_mscTableEdits || m_decodedCode != code || m_decoded.size() != size ||
+        m_decodedUndecoded != undecoded)
+    {
+        mscDecodedOp blank{};
+        blank.label = undecoded;
+        m_decoded.assign(size, blank);
+        m_decodedEdits = g_mscTableEdits;
+        m_decodedCode = code;
+        m_decodedUndecoded = undecoded;
+    }
+    return m_decoded.data();
 }
 
 void mscDecoderCtrl::SetInstructionBudget(uint32_t budget)

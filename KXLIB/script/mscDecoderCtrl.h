@@ -92,6 +92,10 @@ public:
     // Per function index (GetFunctions()->GetCount() of them), the operator the interpreter runs in
     // place of calling the native (mscEInlineOp; 0 for a call). Rebuilt after the tables changed.
     const uint8_t* GetInlineOps();
+    // The interpreter's decoded form of the code, one entry per code word, shared by every context of
+    // this control. When the code or the tables changed since it was made, every entry is set back to
+    // `undecoded` (the interpreter decodes an instruction again the next time it runs it).
+    mscDecodedOp* GetDecodedCode(const void* undecoded);
 
 private:
     // Refusal rule and the breakpoints controller's hooks; true when the call may run.
@@ -117,6 +121,10 @@ private:
     kxVector<uint8_t> m_inlineOps;
     uint32_t m_inlineOpsEdits; // table edits when m_inlineOps was built
     bool m_inlineOpsBuilt;
+    kxVector<mscDecodedOp> m_decoded;
+    uint32_t m_decodedEdits;        // table edits when m_decoded was made
+    const int32_t* m_decodedCode;   // code word 0 then
+    const void* m_decodedUndecoded; // the label its entries were reset to
 };
 
 extern mscDecoderCtrl* g_mscDecoderCtrl; // the one control, made at start-up

@@ -12,6 +12,8 @@
 #include "KXLIB/script/mscTableEdits.h"
 #include "KXLIB/script/mscTypeCtrl.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 // Operand references are slot numbers below the stack size, so a slot is never read as BC_GLOBAL.
@@ -240,6 +242,9 @@ bool mscScriptDecoder::Run()
         }
     };
     refresh();
+    // The decoded form: fetched again wherever the tables are read again (a nested run may remake it).
+    mscDecodedOp* dec = m_control->GetDecodedCode(&&op_decode);
+    const mscDecodedOp* e = nullptr; // the entry being run
 
     if (static_cast<uint32_t>(m_codeIndex) >= static_cast<uint32_t>(t.end - code))
     {
@@ -331,6 +336,14 @@ bool mscScriptDecoder::Run()
         }
     };
 
+    // Enters a call's frame. Written out here in whole (the vectors' growth included), so that the
+    // common case is not a call out of the loop.
+    auto pushFrame = [&](const mscCallFrame& frame, int32_t function)
+                         __attribute__((always_inline, flatten)) {
+                             m_frames.push_back(frame);
+                             m_callList.emplace_back(function);
+                         };
+
     // Moves to a code index; false (after a report) when it lies outside the code.
     auto jumpTo = [&](int64_t target) -> bool {
         if (static_cast<uint64_t>(target) >= static_cast<uint64_t>(t.end - code))
@@ -349,17 +362,65 @@ bool mscScriptDecoder::Run()
         &&op_jumpIfFalse, &&op_jumpRel, &&op_jumpRelIfFalse, &&op_yield, &&op_yield, &&op_jumpIfZero,
         &&op_jumpIfZeroF32,
     };
+
+    // Bodies of the decoded instructions, by operator (mscEInlineOp): alone, and a comparison fused with
+    // the conditional jump that follows it.
+    static const void* const s_fastOps[mscINLINE_COUNT] = {
+        nullptr, &&fast_S32_ADD, &&fast_S32_SUB, &&fast_S32_MUL, &&fast_S32_DIV, &&fast_S32_EQ, &&fast_S32_NE, &&fast_S32_LT, &&fast_S32_LE, &&fast_S32_GT, &&fast_S32_GE, &&fast_F32_ADD, &&fast_F32_SUB, &&fast_F32_MUL, &&fast_F32_DIV, &&fast_F32_EQ, &&fast_F32_NE, &&fast_F32_LT, &&fast_F32_LE, &&fast_F32_GT, &&fast_F32_GE, &&fast_BOOL_AND, &&fast_BOOL_OR,
+        &&fast_S32_ASSIGN, &&fast_S32_ADD_ASSIGN, &&fast_S32_SUB_ASSIGN, &&fast_S32_MUL_ASSIGN, &&fast_S32_DIV_ASSIGN, &&fast_F32_ASSIGN, &&fast_F32_ADD_ASSIGN, &&fast_F32_SUB_ASSIGN, &&fast_F32_MUL_ASSIGN, &&fast_F32_DIV_ASSIGN, &&fast_BOOL_ASSIGN,
+        nullptr, nullptr,
+    };
+    // The word-reading bodies entered from the decoded form, past their opcode word.
+    static const void* const s_entered[mscBC_LAST_OPCODE - BC_END + 1] = {
+        &&in_end,      &&op_undecoded, &&in_stringEnd, &&in_return,    &&in_newValue,  &&in_pushConst, &&in_newValue,
+        &&in_freeSlot, &&in_pop,       &&in_call,      &&in_callNative, &&op_undecoded, &&op_undecoded, &&in_jump,
+        &&in_jumpIfFalse, &&in_jumpRel, &&in_jumpRelIfFalse, &&in_yield, &&in_yield, &&in_jumpIfZero,
+        &&in_jumpIfZeroF32,
+    };
+    static const void* const s_fusedOps[mscINLINE_COUNT] = {
+        nullptr, nullptr, nullptr, nullptr, nullptr, &&fused_S32_EQ, &&fused_S32_NE, &&fused_S32_LT, &&fused_S32_LE, &&fused_S32_GT, &&fused_S32_GE, nullptr, nullptr, nullptr, nullptr, &&fused_F32_EQ, &&fused_F32_NE, &&fused_F32_LT, &&fused_F32_LE, &&fused_F32_GT, &&fused_F32_GE, nullptr, nullptr,
+    };
 #define MSC_NEXT()                                                                                                \
     do                                                                                                            \
     {                                                                                                             \
         if (__builtin_expect(budget == 0 || pc >= t.fastEnd, 0))                                                  \
             goto checks;                                                                                          \
         --budget;                                                                                                 \
-        word = *pc++;                                                                                             \
-        const uint32_t op = static_cast<uint32_t>(word) - static_cast<uint32_t>(BC_END);                          \
-        if (__builtin_expect(op > static_cast<uint32_t>(mscBC_LAST_OPCODE - BC_END), 0))                                  \
-            goto op_unknown;                                                                                      \
-        goto* s_bodies[op];                                                                                       \
+        e = dec + (pc - code);                                                                                    \
+        goto* e->label;                                                                                           \
+    } while (0)
+
+// Continues at a code index that the decoder checked lies inside the code (pc is set only when the
+// checks take over: decoded bodies keep e alone). Only decoded bodies use it,
+// and they never run while a debugger checks every instruction (the dispatch sends every instruction
+// to the checks then), so only the budget needs checking here.
+#define MSC_NEXT_AT(index)                                                                                        \
+    do                                                                                                            \
+    {                                                                                                             \
+        const int32_t at_ = (index);                                                                              \
+        if (__builtin_expect(budget == 0, 0))                                                                     \
+        {                                                                                                         \
+            pc = code + at_;                                                                                      \
+            goto checks;                                                                                          \
+        }                                                                                                         \
+        --budget;                                                                                                 \
+        e = dec + at_;                                                                                            \
+        goto* e->label;                                                                                           \
+    } while (0)
+
+// Continues at the instruction that follows by the given words (inside the code, as the decoder
+// checked): the next entry is found without reading this one, so nothing waits on a load.
+#define MSC_NEXT_BY(words)                                                                                        \
+    do                                                                                                            \
+    {                                                                                                             \
+        e += (words);                                                                                             \
+        if (__builtin_expect(budget == 0, 0))                                                                     \
+        {                                                                                                         \
+            pc = code + (e - dec);                                                                                \
+            goto checks;                                                                                          \
+        }                                                                                                         \
+        --budget;                                                                                                 \
+        goto* e->label;                                                                                           \
     } while (0)
 
     MSC_NEXT();
@@ -392,6 +453,7 @@ checks:
             goto stop;
         }
         refresh(); // the hook may have changed anything
+        dec = m_control->GetDecodedCode(&&op_decode);
         if (!goOn)
             goto stop;
     }
@@ -403,6 +465,399 @@ checks:
             goto op_unknown;
         goto* s_bodies[op];
     }
+
+op_undecoded:
+    // Not decoded, or a decoded body found something unusual: the word is read and run as it is, by
+    // the word-reading bodies. (Decoded bodies keep only e, so pc is set again from it.)
+    pc = code + (e - dec);
+    word = *pc++;
+    {
+        const uint32_t op = static_cast<uint32_t>(word) - static_cast<uint32_t>(BC_END);
+        if (__builtin_expect(op > static_cast<uint32_t>(mscBC_LAST_OPCODE - BC_END), 0))
+            goto op_unknown;
+        goto* s_bodies[op];
+    }
+
+op_decode:
+{
+    // First run of the instruction at pc since the code or the tables changed: decode it. Only forms
+    // whose words are all checked here are decoded (operators of the value types on frame slots, a
+    // comparison and the conditional jump after it, jumps); anything else, and every fault, stays with
+    // the word-reading bodies, which report it as before.
+    const int32_t ci = static_cast<int32_t>(e - dec);
+    pc = code + ci;
+    const int32_t size = static_cast<int32_t>(t.end - code);
+    mscDecodedOp entry{};
+    const int32_t w = code[ci];
+    const uint32_t wordOp = static_cast<uint32_t>(w) - static_cast<uint32_t>(BC_END);
+    entry.label = wordOp <= static_cast<uint32_t>(mscBC_LAST_OPCODE - BC_END) ? s_entered[wordOp] : &&op_undecoded;
+    auto slotAt = [&](int32_t index, int16_t& slot) -> bool {
+        if (index >= size)
+            return false;
+        const int32_t ref = code[index];
+        if (ref >= mscBC_FIRST_OPCODE || ref < INT16_MIN)
+            return false;
+        slot = static_cast<int16_t>(ref);
+        return true;
+    };
+    auto targetOk = [&](int64_t target) { return target >= 0 && target < size; };
+    if (w == BC_CALL_NATIVE && ci + 1 < size && static_cast<uint32_t>(code[ci + 1]) < t.functionCount)
+    {
+        const mscEInlineOp op = static_cast<mscEInlineOp>(t.inlineOps[code[ci + 1]]);
+        if (op == mscINLINE_NONE || mscInlineOps::IsStringOp(op))
+        {
+        }
+        else if (mscInlineOps::IsAssignment(op))
+        {
+            if (slotAt(ci + 2, entry.a) && slotAt(ci + 3, entry.c) && ci + 4 < size && code[ci + 4] == BC_END_ARGS)
+            {
+                entry.label = s_fastOps[op];
+                entry.b = entry.d = entry.a;
+                entry.next = ci + 5;
+            }
+        }
+        else if (slotAt(ci + 2, entry.a) && slotAt(ci + 3, entry.b) && slotAt(ci + 4, entry.c) && ci + 5 < size &&
+                 code[ci + 5] == BC_END_ARGS)
+        {
+            entry.label = s_fastOps[op];
+            entry.d = entry.c;
+            entry.next = ci + 6;
+            const int32_t j = ci + 6;
+            if (s_fusedOps[op] && j + 2 < size && (code[j] == BC_JUMP_IF_FALSE || code[j] == BC_JUMP_REL_IF_FALSE) &&
+                slotAt(j + 1, entry.d))
+            {
+                const int64_t target =
+                    code[j] == BC_JUMP_IF_FALSE ? int64_t{code[j + 2]} : int64_t{j} + 3 + code[j + 2];
+                if (targetOk(target))
+                {
+                    entry.label = s_fusedOps[op];
+                    entry.mid = j;
+                    entry.next = j + 3;
+                    entry.target = static_cast<int32_t>(target);
+                }
+                else
+                    entry.d = entry.c;
+            }
+        }
+        // An operator (not fused) followed by a jump, as at the end of a loop's body: both run from
+        // this entry.
+        const int32_t j = entry.next;
+        if (entry.mid == 0 && j > 0 && j + 1 < size && (code[j] == BC_JUMP || code[j] == BC_JUMP_REL))
+        {
+            const int64_t target = code[j] == BC_JUMP ? int64_t{code[j + 1]} : int64_t{j} + 2 + code[j + 1];
+            if (targetOk(target))
+            {
+                entry.mid = j;
+                entry.target = static_cast<int32_t>(target);
+            }
+        }
+    }
+    else if (w == BC_CALL && ci + 1 < size && static_cast<uint32_t>(code[ci + 1]) < t.functionCount &&
+             t.functions[code[ci + 1]].entryPoint < static_cast<uint32_t>(size))
+    {
+        // A script call with one to four references (result included), all frame slots.
+        int16_t slots[4] = {};
+        int32_t count = 0;
+        int32_t at = ci + 2;
+        while (count < 4 && slotAt(at, slots[count]))
+        {
+            ++count;
+            ++at;
+        }
+        if (count >= 1 && at < size && code[at] == BC_END_ARGS)
+        {
+            entry.label = &&fast_call;
+            entry.a = slots[0];
+            entry.b = count > 1 ? slots[1] : slots[0];
+            entry.c = count > 2 ? slots[2] : slots[0];
+            entry.d = count > 3 ? slots[3] : slots[0];
+            entry.spare = count;
+            entry.mid = code[ci + 1];
+            entry.target = static_cast<int32_t>(t.functions[code[ci + 1]].entryPoint);
+            entry.next = at + 1; // where the caller resumes
+        }
+    }
+    else if ((w == BC_NEW_LOCAL || w == BC_NEW_TEMP) && ci + 2 < size &&
+             static_cast<uint32_t>(code[ci + 1]) < t.typeCount && m_typeInfo[code[ci + 1]].plainWord)
+    {
+        entry.label = &&fast_newPlain; // s32, f32, kxBool: one zeroed word and its address
+        entry.next = ci + 2;
+    }
+    else if (w == BC_PUSH_CONST && ci + 2 < size)
+    {
+        entry.label = &&fast_pushConst;
+        entry.next = ci + 2;
+    }
+    else if ((w == BC_JUMP || w == BC_JUMP_REL) && ci + 1 < size)
+    {
+        const int64_t target = w == BC_JUMP ? int64_t{code[ci + 1]} : int64_t{ci} + 2 + code[ci + 1];
+        if (targetOk(target))
+        {
+            entry.label = &&fast_jump;
+            entry.target = static_cast<int32_t>(target);
+        }
+    }
+    else if ((w == BC_JUMP_IF_FALSE || w == BC_JUMP_REL_IF_FALSE) && ci + 2 < size && slotAt(ci + 1, entry.a))
+    {
+        const int64_t target = w == BC_JUMP_IF_FALSE ? int64_t{code[ci + 2]} : int64_t{ci} + 3 + code[ci + 2];
+        if (targetOk(target))
+        {
+            entry.label = &&fast_jumpIfFalse;
+            entry.b = entry.c = entry.d = entry.a;
+            entry.next = ci + 3;
+            entry.target = static_cast<int32_t>(target);
+        }
+    }
+    if (entry.label == &&fast_newPlain || entry.label == &&fast_pushConst)
+    {
+        // A run of them (a function's first words): up to 31 made from this one entry, target holding
+        // which are constants.
+        auto plainAt = [&](int32_t at) {
+            return (code[at] == BC_NEW_LOCAL || code[at] == BC_NEW_TEMP) &&
+                   static_cast<uint32_t>(code[at + 1]) < t.typeCount && m_typeInfo[code[at + 1]].plainWord;
+        };
+        uint32_t constants = 0;
+        int32_t count = 0;
+        for (int32_t at = ci; count < 31 && at + 2 < size; at += 2, ++count)
+        {
+            if (code[at] == BC_PUSH_CONST)
+                constants |= 1u << count;
+            else if (!plainAt(at))
+                break;
+        }
+        if (count > 1)
+        {
+            entry.label = &&fast_prologue;
+            entry.spare = count;
+            entry.target = static_cast<int32_t>(constants);
+            entry.next = ci + 2 * count;
+        }
+    }
+    if (entry.next >= size)
+        entry.label = s_entered[wordOp]; // the instruction after it would lie outside the code: left to the checks
+    entry.lo = std::min(std::min(entry.a, entry.b), std::min(entry.c, entry.d));
+    entry.hi = std::max(std::max(entry.a, entry.b), std::max(entry.c, entry.d));
+    dec[ci] = entry;
+    e = &dec[ci];
+    goto* e->label;
+}
+
+// The operands of a decoded instruction: every slot inside the stack, else the word-reading body runs
+// it (and reports what is wrong); f is the frame's slot 0.
+#define MSC_FAST_FRAME()                                                                                          \
+    const int32_t top_ = static_cast<int32_t>(sp - stack);                                                        \
+    if (__builtin_expect(base + e->lo < 0 || base + e->hi >= top_, 0))                                            \
+        goto op_undecoded;                                                                                        \
+    void** const f = stack + base
+
+// After an operator: the next instruction, or, when the decoder folded the jump that follows into it
+// (mid set), that jump too, counted as its own instruction.
+#define MSC_FAST_DONE(WORDS)                                                                                      \
+    do                                                                                                            \
+    {                                                                                                             \
+        if (e->mid == 0)                                                                                          \
+            MSC_NEXT_BY(WORDS);                                                                                   \
+        if (__builtin_expect(budget == 0, 0))                                                                     \
+        {                                                                                                         \
+            pc = code + e->mid;                                                                                   \
+            goto checks;                                                                                          \
+        }                                                                                                         \
+        --budget;                                                                                                 \
+        MSC_NEXT_AT(e->target);                                                                                   \
+    } while (0)
+
+#define MSC_FAST_BINARY(OP)                                                                                       \
+    fast_##OP:                                                                                                    \
+    {                                                                                                             \
+        MSC_FAST_FRAME();                                                                                         \
+        void* const right = f[e->a];                                                                              \
+        void* const left = f[e->b];                                                                               \
+        void* const result = f[e->c];                                                                             \
+        if (__builtin_expect(!right || !left || !result, 0))                                                      \
+            goto op_undecoded;                                                                                    \
+        mscInlineOps::Run(mscINLINE_##OP, left, right, result);                                                   \
+        MSC_FAST_DONE(6);                                                                                          \
+    }
+#define MSC_FAST_ASSIGN(OP)                                                                                       \
+    fast_##OP:                                                                                                    \
+    {                                                                                                             \
+        MSC_FAST_FRAME();                                                                                         \
+        void* const source = f[e->a];                                                                             \
+        void* const destination = f[e->c];                                                                        \
+        if (__builtin_expect(!source || !destination, 0))                                                         \
+            goto op_undecoded;                                                                                    \
+        mscInlineOps::Run(mscINLINE_##OP, source, nullptr, destination);                                          \
+        MSC_FAST_DONE(5);                                                                                          \
+    }
+// A comparison and the conditional jump after it: two instructions, each counted; when the budget
+// ends between them the jump is left for the checks, as if run apart.
+#define MSC_FUSED(OP, TYPE, CMP)                                                                                  \
+    fused_##OP:                                                                                                   \
+    {                                                                                                             \
+        MSC_FAST_FRAME();                                                                                         \
+        void* const right = f[e->a];                                                                              \
+        void* const left = f[e->b];                                                                               \
+        void* const result = f[e->c];                                                                             \
+        const void* const condition = f[e->d];                                                                    \
+        if (__builtin_expect(!right || !left || !result || !condition, 0))                                        \
+            goto op_undecoded;                                                                                    \
+        const bool holds = mscInline::TYPE(left) CMP mscInline::TYPE(right);                                      \
+        mscInline::SetBool(result, holds);                                                                        \
+        if (__builtin_expect(budget == 0, 0))                                                                     \
+        {                                                                                                         \
+            pc = code + e->mid;                                                                                   \
+            goto checks;                                                                                          \
+        }                                                                                                         \
+        --budget;                                                                                                 \
+        /* the jump tests the byte just written, unless it names another value */                                 \
+        const bool go = condition == result ? holds : *static_cast<const uint8_t*>(condition) != 0;               \
+        if (go)                                                                                                   \
+            MSC_NEXT_BY(9);                                                                                       \
+        MSC_NEXT_AT(e->target);                                                                                   \
+    }
+    MSC_FAST_BINARY(S32_ADD)
+    MSC_FAST_BINARY(S32_SUB)
+    MSC_FAST_BINARY(S32_MUL)
+    MSC_FAST_BINARY(S32_DIV)
+    MSC_FAST_BINARY(S32_EQ)
+    MSC_FAST_BINARY(S32_NE)
+    MSC_FAST_BINARY(S32_LT)
+    MSC_FAST_BINARY(S32_LE)
+    MSC_FAST_BINARY(S32_GT)
+    MSC_FAST_BINARY(S32_GE)
+    MSC_FAST_BINARY(F32_ADD)
+    MSC_FAST_BINARY(F32_SUB)
+    MSC_FAST_BINARY(F32_MUL)
+    MSC_FAST_BINARY(F32_DIV)
+    MSC_FAST_BINARY(F32_EQ)
+    MSC_FAST_BINARY(F32_NE)
+    MSC_FAST_BINARY(F32_LT)
+    MSC_FAST_BINARY(F32_LE)
+    MSC_FAST_BINARY(F32_GT)
+    MSC_FAST_BINARY(F32_GE)
+    MSC_FAST_BINARY(BOOL_AND)
+    MSC_FAST_BINARY(BOOL_OR)
+    MSC_FAST_ASSIGN(S32_ASSIGN)
+    MSC_FAST_ASSIGN(S32_ADD_ASSIGN)
+    MSC_FAST_ASSIGN(S32_SUB_ASSIGN)
+    MSC_FAST_ASSIGN(S32_MUL_ASSIGN)
+    MSC_FAST_ASSIGN(S32_DIV_ASSIGN)
+    MSC_FAST_ASSIGN(F32_ASSIGN)
+    MSC_FAST_ASSIGN(F32_ADD_ASSIGN)
+    MSC_FAST_ASSIGN(F32_SUB_ASSIGN)
+    MSC_FAST_ASSIGN(F32_MUL_ASSIGN)
+    MSC_FAST_ASSIGN(F32_DIV_ASSIGN)
+    MSC_FAST_ASSIGN(BOOL_ASSIGN)
+    MSC_FUSED(S32_EQ, S32, ==)
+    MSC_FUSED(S32_NE, S32, !=)
+    MSC_FUSED(S32_LT, S32, <)
+    MSC_FUSED(S32_LE, S32, <=)
+    MSC_FUSED(S32_GT, S32, >)
+    MSC_FUSED(S32_GE, S32, >=)
+    MSC_FUSED(F32_EQ, F32, ==)
+    MSC_FUSED(F32_NE, F32, !=)
+    MSC_FUSED(F32_LT, F32, <)
+    MSC_FUSED(F32_LE, F32, <=)
+    MSC_FUSED(F32_GT, F32, >)
+    MSC_FUSED(F32_GE, F32, >=)
+#undef MSC_FAST_BINARY
+#undef MSC_FAST_ASSIGN
+#undef MSC_FUSED
+#undef MSC_FAST_DONE
+
+fast_call:
+{
+    // As op_call: the references pushed in order, the frame entered, the function's first instruction.
+    if (__builtin_expect(static_cast<int32_t>(m_frames.size()) >= mscSTACK_SLOTS, 0))
+        goto op_undecoded;
+    MSC_FAST_FRAME();
+    const int32_t count = e->spare;
+    void* const refs[4] = {f[e->a], f[e->b], f[e->c], f[e->d]};
+    if (__builtin_expect(sp + count > stackEnd || !refs[0] || !refs[1] || !refs[2] || !refs[3], 0))
+        goto op_undecoded;
+    for (int32_t k = 0; k < count; ++k)
+        sp[k] = refs[k];
+    sp += count;
+    base = MSC_SI;
+    pushFrame(mscCallFrame{base, e->next, count, static_cast<int32_t>(m_valueAddresses.size())}, e->mid);
+    MSC_NEXT_AT(e->target);
+}
+
+fast_prologue:
+{
+    // Several plain values and constants in a row, each counted: run apart when the budget or the
+    // stack would end among them.
+    const int32_t count = e->spare;
+    if (__builtin_expect(budget < static_cast<uint32_t>(count - 1) || sp + 2 * count > stackEnd, 0))
+    {
+        if (static_cast<uint32_t>(e->target) & 1u)
+            goto fast_pushConst;
+        goto fast_newPlain;
+    }
+    budget -= static_cast<uint32_t>(count - 1);
+    const uint32_t constants = static_cast<uint32_t>(e->target);
+    const int32_t* operand = code + (e - dec) + 1; // the first one's operand
+    for (int32_t k = 0; k < count; ++k, operand += 2)
+    {
+        if (constants & (1u << k))
+            *sp++ = const_cast<int32_t*>(operand); // the constant word itself
+        else
+        {
+            sp[0] = nullptr;
+            sp[1] = sp;
+            sp += 2;
+        }
+    }
+    MSC_NEXT_BY(2 * count);
+}
+
+fast_newPlain:
+    if (__builtin_expect(sp + 2 > stackEnd, 0))
+        goto op_undecoded;
+    sp[0] = nullptr;
+    sp[1] = sp;
+    sp += 2;
+    MSC_NEXT_BY(2);
+
+fast_pushConst:
+    if (__builtin_expect(sp >= stackEnd, 0))
+        goto op_undecoded;
+    *sp++ = const_cast<int32_t*>(code + (e - dec) + 1); // the constant word itself
+    MSC_NEXT_BY(2);
+
+fast_jump:
+    MSC_NEXT_AT(e->target);
+
+fast_jumpIfFalse:
+{
+    MSC_FAST_FRAME();
+    const void* const condition = f[e->a];
+    if (__builtin_expect(!condition, 0))
+        goto op_undecoded;
+    if (*static_cast<const uint8_t*>(condition) != 0)
+        MSC_NEXT_BY(3);
+    MSC_NEXT_AT(e->target);
+}
+#undef MSC_FAST_FRAME
+
+// Entries of the word-reading bodies from the decoded form, which keeps only e: pc is set past the
+// opcode word.
+in_end: pc = code + (e - dec) + 1; goto op_end;
+in_stringEnd: pc = code + (e - dec) + 1; goto op_stringEnd;
+in_return: pc = code + (e - dec) + 1; goto op_return;
+in_newValue: pc = code + (e - dec) + 1; goto op_newValue;
+in_pushConst: pc = code + (e - dec) + 1; goto op_pushConst;
+in_freeSlot: pc = code + (e - dec) + 1; goto op_freeSlot;
+in_pop: pc = code + (e - dec) + 1; goto op_pop;
+in_call: pc = code + (e - dec) + 1; goto op_call;
+in_callNative: pc = code + (e - dec) + 1; goto op_callNative;
+in_jump: pc = code + (e - dec) + 1; goto op_jump;
+in_jumpIfFalse: pc = code + (e - dec) + 1; goto op_jumpIfFalse;
+in_jumpIfZero: pc = code + (e - dec) + 1; goto op_jumpIfZero;
+in_jumpIfZeroF32: pc = code + (e - dec) + 1; goto op_jumpIfZeroF32;
+in_jumpRel: pc = code + (e - dec) + 1; goto op_jumpRel;
+in_jumpRelIfFalse: pc = code + (e - dec) + 1; goto op_jumpRelIfFalse;
+in_yield: pc = code + (e - dec) + 1; goto op_yield;
 
 op_stringEnd:
     MSC_NEXT();
@@ -520,8 +975,7 @@ op_call:
     if (count < 0)
         goto stop;
     base = MSC_SI;
-    m_frames.push_back(mscCallFrame{base, MSC_CI, count, static_cast<int32_t>(m_valueAddresses.size())});
-    m_callList.push_back(function);
+    pushFrame(mscCallFrame{base, MSC_CI, count, static_cast<int32_t>(m_valueAddresses.size())}, function);
     if (!jumpTo(entryPoint))
         goto stop;
     MSC_NEXT();
@@ -644,6 +1098,7 @@ op_callNative:
             goto stop;
         }
         refresh();
+        dec = m_control->GetDecodedCode(&&op_decode);
     }
     MSC_NEXT();
 }
@@ -726,6 +1181,8 @@ stop:
     m_codeIndex = MSC_CI;
     m_stackIndex = MSC_SI;
 #undef MSC_NEXT
+#undef MSC_NEXT_AT
+#undef MSC_NEXT_BY
 #undef MSC_SI
 #undef MSC_CI
     m_budgetLeft = budget;

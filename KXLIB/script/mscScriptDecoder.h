@@ -18,6 +18,13 @@
 //
 // The arithmetic, assignments and comparisons of s32 and f32 and the logic of kxBool, while bound to
 // the value types' own natives, run in place instead of through a native call (mscInlineOps).
+//
+// The common instructions (those operators on frame slots, a comparison with the conditional jump after
+// it, an operator with the jump after it, jumps, plain values, constants and script calls) run from a
+// decoded form of the code that the decoder control keeps for all its contexts: each is decoded the
+// first time it runs, its words checked once, and decoded again after the code or the tables changed.
+// Every instruction still counts against the budget on its own, and while a debugger checks lines the
+// code is read word by word as written.
 // Main thread only.
 #include "KXLIB/Core/kxVector.h"
 
@@ -35,6 +42,22 @@ constexpr int32_t mscSTACK_SLOTS = 2048;
 // above what a mission script does in a step, low enough that a script looping without end stops
 // within a couple of seconds instead of freezing the game.
 constexpr uint32_t mscDEFAULT_INSTRUCTION_BUDGET = 1u << 28;
+
+// One code word's decoded form, made by the interpreter the first time it runs an instruction there
+// and kept until the code or the tables change: where its body is, and its operands resolved (frame
+// slots, the code index after it, its jump target). Entries the interpreter does not decode send it
+// back to reading the word itself.
+struct mscDecodedOp
+{
+    const void* label; // the body that runs it
+    int32_t next;      // code index after the instruction (after both, for a fused pair)
+    int32_t target;    // jump target or called entry point (absolute code index, checked against the code);
+                       // for a run of values, a bit per value that is a constant
+    int32_t mid;       // fused pair: code index of the second instruction; call: the function
+    int16_t a, b, c, d; // frame slots of the operands, in the order of their words
+    int16_t lo, hi;    // the lowest and highest of them
+    int32_t spare;     // call: references pushed; run of values: how many
+};
 
 struct mscCallFrame
 {

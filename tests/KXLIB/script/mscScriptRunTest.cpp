@@ -448,3 +448,158 @@ TEST(mscScriptConditionTest, AnUnknownTypeInAFunctionHeadFailsTheCompilation)
         EXPECT_EQ(engine.ErrorTexts(), std::vector<std::string>{"type Vec inconnu"});
     }
 }
+
+// The interpreter runs operators, comparisons with their conditional jump, jumps, plain values and
+// script calls from a decoded form made on first run; with a debugger watching it reads every word instead. Both must agree.
+namespace
+{
+const char* const DECODED_LOOPS = R"(
+s32 Loops(s32 n)
+{
+  s32 i;
+  s32 x;
+  f32 y;
+  kxBool b;
+  x = 0;
+  y = 0.0;
+  for (i = 0; i < n; i += 1)
+  {
+    x += 3;
+    if (i >= 4 && i != 6)
+      x = x - Twice(1) + 1;
+    y += 0.5;
+  }
+  while (y > 1.0)
+    y -= 1.5;
+  b = x == 13;
+  if (b)
+    x = x * 2;
+  return x;
+}
+
+s32 Twice(s32 v)
+{
+  return v + v;
+}
+)";
+
+bool s_decodedGoOn(const kxString&, uint16_t)
+{
+  return true;
+}
+
+std::vector<uint16_t> s_decodedBreaks;
+bool s_decodedRecordBreak(const kxString&, uint16_t line)
+{
+  s_decodedBreaks.push_back(line);
+  return true;
+}
+} // namespace
+
+// Every budget from 1 to past the whole run stops the run at the same code index, after the same
+// count, with the same report, whether the decoded form runs it or a watching debugger reads the words.
+TEST(mscDecodedCodeTest, EveryBudgetStopsAtTheSameInstructionAsWordByWord)
+{
+    mscTestEngine engine;
+    ASSERT_TRUE(engine.CompileText(DECODED_LOOPS)) << testing::PrintToString(engine.ErrorTexts());
+    const int32_t loops = engine.Function("Loops", {mscTYPE_S32});
+    ASSERT_GE(loops, 0);
+    int32_t n = 9;
+    int32_t result = 0;
+    engine.decoder.Call(loops, &result, &n);
+    ASSERT_EQ(result, 23);
+    const uint64_t whole = engine.decoder.GetMainContext().GetExecutedCount();
+    for (uint32_t budget = 1; budget <= whole + 1; ++budget)
+    {
+        SCOPED_TRACE(budget);
+        engine.decoder.SetInstructionBudget(budget);
+        struct Stop
+        {
+            int32_t code;
+            uint64_t executed;
+            int32_t result;
+            std::vector<std::string> reports;
+        } stops[2];
+        for (int32_t watched = 0; watched < 2; ++watched)
+        {
+            engine.breakPoints.SetHooks(watched ? s_decodedGoOn : nullptr, nullptr, nullptr);
+            mscTestEngine::s_channel0.clear();
+            result = -1;
+            engine.decoder.Call(loops, &result, &n);
+            stops[watched] = {engine.decoder.GetMainContext().GetCodeIndex(),
+                              engine.decoder.GetMainContext().GetExecutedCount(), result, mscTestEngine::s_channel0};
+        }
+        EXPECT_EQ(stops[0].code, stops[1].code);
+        EXPECT_EQ(stops[0].executed, stops[1].executed);
+        EXPECT_EQ(stops[0].result, stops[1].result);
+        EXPECT_EQ(stops[0].reports, stops[1].reports);
+        EXPECT_EQ(stops[0].reports.size(), budget < whole ? 1u : 0u);
+    }
+    engine.breakPoints.SetHooks(nullptr, nullptr, nullptr);
+}
+
+// A breakpoint set after the loop ran decoded still breaks on its line, every time round; once the
+// debugger leaves, the decoded form runs again with the same result.
+TEST(mscDecodedCodeTest, ABreakpointSetAfterADecodedRunBreaksOnItsLine)
+{
+    mscTestEngine engine;
+    ASSERT_TRUE(engine.CompileText(DECODED_LOOPS)) << testing::PrintToString(engine.ErrorTexts());
+    const int32_t loops = engine.Function("Loops", {mscTYPE_S32});
+    int32_t n = 9;
+    int32_t result = 0;
+    engine.decoder.Call(loops, &result, &n);
+    ASSERT_EQ(result, 23);
+    // Line 12 of the text: "x += 3;".
+    mscBreakPointsCtrl& bp = engine.breakPoints;
+    const int32_t entry = static_cast<int32_t>(engine.functions.GetEntryPoint(loops));
+    bool found = false;
+    for (int32_t i = entry; i < engine.byteCode.GetSize(); ++i)
+        if (bp.GetLineRecord(i)->line == 12)
+        {
+            bp.GetLineRecord(i)->breakpoint = 1;
+            found = true;
+        }
+    ASSERT_TRUE(found);
+    s_decodedBreaks.clear();
+    bp.SetHooks(s_decodedRecordBreak, nullptr, nullptr);
+    result = 0;
+    engine.decoder.Call(loops, &result, &n);
+    EXPECT_EQ(result, 23);
+    EXPECT_EQ(s_decodedBreaks, std::vector<uint16_t>(9, 12));
+    bp.SetHooks(nullptr, nullptr, nullptr);
+    result = 0;
+    engine.decoder.Call(loops, &result, &n);
+    EXPECT_EQ(result, 23);
+    EXPECT_EQ(s_decodedBreaks.size(), 9u);
+    EXPECT_TRUE(mscTestEngine::s_channel0.empty());
+}
+
+// Code words rewritten after a run (an operator's function, a jump's target) are run as written.
+TEST(mscDecodedCodeTest, WordsRewrittenAfterARunAreRunAsWritten)
+{
+    mscTestEngine engine;
+    ASSERT_TRUE(engine.CompileText("s32 F()\n{\n  s32 x;\n  x = 5;\n  x += 3;\n  return x;\n}\n"));
+    const int32_t f = engine.Function("F");
+    const uint32_t s32s[2] = {mscTYPE_S32, mscTYPE_S32};
+    const int32_t addAssign = engine.functions.FindByTypes("OpAddAssign", s32s, 2);
+    const int32_t subAssign = engine.functions.FindByTypes("OpSubAssign", s32s, 2);
+    ASSERT_GE(addAssign, 0);
+    ASSERT_GE(subAssign, 0);
+    int32_t result = 0;
+    engine.decoder.Call(f, &result);
+    EXPECT_EQ(result, 8);
+    int32_t at = -1;
+    for (int32_t i = static_cast<int32_t>(engine.functions.GetEntryPoint(f)); i + 1 < engine.byteCode.GetSize(); ++i)
+        if (engine.byteCode.GetWord(i) == BC_CALL_NATIVE && engine.byteCode.GetWord(i + 1) == addAssign)
+            at = i + 1;
+    ASSERT_GE(at, 0);
+    engine.byteCode.SetWord(at, subAssign);
+    engine.decoder.Call(f, &result);
+    EXPECT_EQ(result, 2);
+    // The operator made a jump past itself (BC_JUMP_REL over its remaining three words).
+    engine.byteCode.SetWord(at - 1, BC_JUMP_REL);
+    engine.byteCode.SetWord(at, 3);
+    engine.decoder.Call(f, &result);
+    EXPECT_EQ(result, 5);
+    EXPECT_TRUE(mscTestEngine::s_channel0.empty());
+}
