@@ -1,6 +1,5 @@
 #include "WORLD/WorldBase/wbMultiplePropertySet.h"
 
-#include "KXLIB/Core/kxGlobals.h"
 #include "WORLD/WorldBase/wbMultipleProperty.h"
 
 #include <algorithm>
@@ -29,8 +28,6 @@ void wbMultiplePropertySet::AddProperty(wpProperty* property)
 {
     if (property && property->GetTypeCode() == wpPROPERTY_MULTIPLE)
         wpPropertySet::AddProperty(property);
-    else
-        kxOwner<wpProperty> refused(property); // the set owns what it is given: other kinds go at once
 }
 
 wbMultipleProperty* wbMultiplePropertySet::GetMultiple(const char* group, const char* name) const

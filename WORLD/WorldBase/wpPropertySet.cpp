@@ -163,6 +163,11 @@ P* wpPropertySet::Register(P* property, const char* group, const char* name)
 {
     if (!property)
         return nullptr;
+    if (IsMultipleSet() && property->GetTypeCode() != wpPROPERTY_MULTIPLE)
+    {
+        kxOwner<wpProperty> refused(property); // a multiple set leaves other kinds to their owner: here, us
+        return nullptr;
+    }
     const bool kept = property->IsKept();
     AddProperty(property);
     // A kept property the set refused (no key pool, a key that cannot be interned, a kind a multiple
