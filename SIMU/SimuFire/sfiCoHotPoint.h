@@ -1,5 +1,5 @@
 #pragma once
-// The hot-point component (type 0xFE00) of a fire point entity (type 11): one source of fire. While
+// The hot-point component (weCOMP_SFI_HOT_POINT) of a fire point entity (sbENTITY_HOTPOINT): one source of fire. While
 // it burns (activated) its intensity grows and, after its growth time, declines until it burns out;
 // a fire agent lowers it through AddIntensity, and below zero the point is soaked and dries back
 // towards zero. A point that does not burn is heated by its burning influencers (with slope and wind)

@@ -1,7 +1,8 @@
 #pragma once
-// The common part of the fire points: hot points (0xFE00) and smoke points (0xFE01). A point is
-// enabled or not, burns (hot point) or holds smoke (smoke point) while activated, has an intensity
-// bounded by its maximum, a fire class (0 to 3, classes A to D) and three neighbour sets:
+// The common part of the fire points: hot points (weCOMP_SFI_HOT_POINT) and smoke points
+// (weCOMP_SFI_SMOKE_POINT). A point is enabled or not, burns (hot point) or holds smoke (smoke
+// point) while activated, has an intensity bounded by its maximum, a fire class (0 to 3, classes A
+// to D) and three neighbour sets:
 //   influencers       the points whose fire reaches this one (they heat it),
 //   influenced        the points this one heats (the inverse of the influencers),
 //   link neighbours   the points joined to this one by a fire link.
@@ -105,7 +106,8 @@ public:
     bool IsWorking() const { return m_working; } // in the fire manager's working set
     void SetWorking(bool on) { m_working = on; }
 
-    // The simulated position of the entity's position component (0xA001, else 0xA000), cm; false
+    // The simulated position of the entity's position component (weCOMP_SB_ENTITY_POSITION, else
+    // weCOMP_SB_SIMPLE_POSITION), cm; false
     // when the point has no entity or the entity no position component.
     bool GetPointPosition(mmPnt3<float>& out) const
     {

@@ -1,5 +1,5 @@
 #pragma once
-// The smoke-point component (type 0xFE01) of a smoke entity (type 12): whether the point holds smoke
+// The smoke-point component (weCOMP_SFI_SMOKE_POINT) of a smoke entity (sbENTITY_SMOKEPOINT): whether the point holds smoke
 // (activated), the range of its heat on actors and the range of its influence on other smoke points
 // (cm). So far the smoke takes part in the fire manager's sets, neighbourhoods and records; its own
 // accumulation and flow come with the smoke simulation.

@@ -1,24 +1,25 @@
 #pragma once
 // The fire manager: the component manager of the fire simulation, named "FireManager", created and
-// owned by the simulation manager. It creates the hot-point (0xFE00) and smoke-point (0xFE01)
-// components of fire entities (types 11 and 12) and keeps the level's points: every point in the
-// order it entered the level, and the sets, ordered by owner UID, of the hot points, the smoke
-// points, the active ones of each kind, the working hot points (burning, or heated by a burning
-// influencer) and the soaked ones (negative intensity). Each step it updates the working and soaked
-// hot points and every smoke point; nothing is random and every set is walked in UID order, so
-// that every peer of a network game computes the same fire.
+// owned by the simulation manager. It creates the hot-point (weCOMP_SFI_HOT_POINT) and smoke-point
+// (weCOMP_SFI_SMOKE_POINT) components of fire entities (sbENTITY_HOTPOINT, sbENTITY_SMOKEPOINT) and
+// keeps the level's points: every point in the order it entered the level, and the sets, ordered by
+// owner UID, of the hot points, the smoke points, the active ones of each kind, the working hot
+// points (burning, or heated by a burning influencer) and the soaked ones (negative intensity).
+// Each step it updates the working and soaked hot points and every smoke point; nothing is random
+// and every set is walked in UID order, so that every peer of a network game computes the same
+// fire.
 //
 // While a level of type 0 exists it watches the grid: an entity that enters, leaves or moves gets
 // its fire neighbourhood rebuilt from the cells' entity lists (hot points find the points that heat
 // them, the points they heat and the items they damage; items find the hot points that see them),
 // and every fire point painted into the grid paints its discs of cell flags:
 //
-//   flag    point   range                               exact test  when
-//   0x0002  hot     LifeDamageRange                     yes         while active
-//   0x0004  hot     HeatRange (becomes the registered)  yes         while active
-//   0x0008  hot     LightingRange                       no          always
-//   0x0010  smoke   HeatRange                           yes         while active
-//   0x0020  smoke   InfluenceRange                      no          always
+//   flag                point   range                               exact test  when
+//   sbCELL_FIRE_ZONE_1  hot     LifeDamageRange                     yes         while active
+//   sbCELL_FIRE_ZONE_2  hot     HeatRange (becomes the registered)  yes         while active
+//   sbCELL_FIRE_ZONE_3  hot     LightingRange                       no          always
+//   sbCELL_FIRE_ZONE_4  smoke   HeatRange                           yes         while active
+//   sbCELL_FIRE_ZONE_5  smoke   InfluenceRange                      no          always
 //
 // A disc of range r covers the cells within r + 100 cm; a range of 0 or less paints nothing. Each
 // disc registers the point's entity in its cells.
@@ -89,8 +90,8 @@ public:
     void OnEntityLeaveLevel(uint32_t levelType, weEntity* entity) override;
 
     using weComponentManager::Update;
-    // One fire step, run only when the run gate lets the fire through (run mode 0, or 1 with flag
-    // 0x01): every enabled working hot point, then every enabled soaked one (a point in both is
+    // One fire step, run only when the run gate lets the fire through (run mode 0, or 1 with
+    // sbRUN_FIRE): every enabled working hot point, then every enabled soaked one (a point in both is
     // updated twice), then every smoke point.
     void Update(const cglSFrameInfo* step);
 
@@ -137,7 +138,7 @@ public:
 
     // Item fire lists: the hot points whose attack zone names an item. AddItemLink names the item in
     // the hot point's attack zone and puts the point into the item's fire list (created here and
-    // owned by this manager). DropItemLinks (item component, 0xA020) takes the item out of the attack
+    // owned by this manager). DropItemLinks (item component, weCOMP_SAC_ITEM) takes the item out of the attack
     // zone of every hot point of its list and deletes the list: false for null, true otherwise.
     void AddItemLink(sfiCoHotPoint* hotPoint, sacCoItem* item);
     bool DropItemLinks(weComponent* item);
