@@ -1,11 +1,11 @@
 #pragma once
-// The hot-point component (weCOMP_SFI_HOT_POINT) of a fire point entity (sbENTITY_HOTPOINT): one source of fire. While
-// it burns (activated) its intensity grows and, after its growth time, declines until it burns out;
-// a fire agent lowers it through AddIntensity, and below zero the point is soaked and dries back
-// towards zero. A point that does not burn is heated by its burning influencers (with slope and wind)
-// and catches fire once it has been heated above its threshold long enough. While it burns it paints
-// its life-damage disc (cell flag 2) and heat disc (cell flag 4) into the grid and damages the items
-// it sees within its heat range.
+// The hot-point component (weCOMP_SFI_HOT_POINT) of a fire point entity (sbENTITY_HOTPOINT): one
+// source of fire. While it burns (activated) its intensity grows and, after its growth time,
+// declines until it burns out; a fire agent lowers it through AddIntensity, and below zero the
+// point is soaked and dries back towards zero. A point that does not burn is heated by its burning
+// influencers (with slope and wind) and catches fire once it has been heated above its threshold
+// long enough. While it burns it paints its life-damage disc (cell flag 2) and heat disc (cell flag
+// 4) into the grid and damages the items it sees within its heat range.
 //
 // Fire states: 0 idle, 1 influenced (heated above the threshold), 2 burnt out (never ignites again),
 // 3 burning and growing, 4 burning and declining.

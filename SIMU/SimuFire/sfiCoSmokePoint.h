@@ -1,8 +1,8 @@
 #pragma once
-// The smoke-point component (weCOMP_SFI_SMOKE_POINT) of a smoke entity (sbENTITY_SMOKEPOINT): whether the point holds smoke
-// (activated), the range of its heat on actors and the range of its influence on other smoke points
-// (cm). So far the smoke takes part in the fire manager's sets, neighbourhoods and records; its own
-// accumulation and flow come with the smoke simulation.
+// The smoke-point component (weCOMP_SFI_SMOKE_POINT) of a smoke entity (sbENTITY_SMOKEPOINT):
+// whether the point holds smoke (activated), the range of its heat on actors and the range of its
+// influence on other smoke points (cm). So far the smoke takes part in the fire manager's sets,
+// neighbourhoods and records; its own accumulation and flow come with the smoke simulation.
 #include "SIMU/SimuFire/sfiCoPoint.h"
 
 class sfiCoSmokePoint : public sfiCoPoint
