@@ -138,8 +138,9 @@ public:
 
     // Item fire lists: the hot points whose attack zone names an item. AddItemLink names the item in
     // the hot point's attack zone and puts the point into the item's fire list (created here and
-    // owned by this manager). DropItemLinks (item component, weCOMP_SAC_ITEM) takes the item out of the attack
-    // zone of every hot point of its list and deletes the list: false for null, true otherwise.
+    // owned by this manager). DropItemLinks (item component, weCOMP_SAC_ITEM) takes the item out of
+    // the attack zone of every hot point of its list and deletes the list: false for null, true
+    // otherwise.
     void AddItemLink(sfiCoHotPoint* hotPoint, sacCoItem* item);
     bool DropItemLinks(weComponent* item);
     bool HasItemLink(const sfiCoHotPoint* hotPoint, const sacCoItem* item) const;
