@@ -14,7 +14,11 @@
 #include "SIMU/SimuActor/sacItemCapacitiesSet.h"
 #include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
 #include "WORLD/WorldBase/wbTag.h"
+#include "SIMU/SimuBase/sbCoCommunEntity.h"
 #include "SIMU/SimuBase/sbCoSimplePosition.h"
+#include "SIMU/SimuBase/sbDummy.h"
+#include "SIMU/SimuPath/spPathCalculator.h"
+#include "SIMU/SimuPath/spPathManager.h"
 #include "SIMU/SimuBase/sbGridManager.h"
 #include "SIMU/SimuBase/sbSGridEntity.h"
 #include "SIMU/SimuBase/sbSimUtil.h"
@@ -95,22 +99,61 @@ void sacActorManager::StopObservingGrid()
     m_grid = nullptr;
 }
 
-void sacActorManager::s_OnGridEntityPlaced(const sbSGridEntity& record, void*)
+namespace
 {
-    if (record.uid == 0)
+weEntity* EntityOf(const sbSGridEntity& record)
+{
+    sbSGridEntity resolved = record;
+    sbGridManager::ResolveEntity(resolved);
+    return resolved.entity;
+}
+} // namespace
+
+bool sacActorManager::RegisterStaticLadder(weEntity* entity, uint32_t uid) const
+{
+    if (!entity || entity->GetType() != sbENTITY_ITEM)
+        return true;
+    auto* item = dynamic_cast<sacCoItem*>(entity->GetComponent(weCOMP_SAC_ITEM));
+    if (!item || item->GetItemType() != STATIC_LADDER_ITEM_TYPE)
+        return true;
+    auto* commun = dynamic_cast<sbCoCommunEntity*>(entity->GetComponent(weCOMP_SB_COMMUN_ENTITY));
+    sbDummy* down = commun ? commun->FindDummy(kxString("climbdown")) : nullptr;
+    sbDummy* out = commun ? commun->FindDummy(kxString("climbout")) : nullptr;
+    if (!down || !out)
+        return false;
+    if (spPathCalculator* calculator = m_paths ? m_paths->GetCalculator() : nullptr)
+    {
+        mmPnt3<float> bottom, top;
+        down->GetWorldPosition(bottom);
+        out->GetWorldPosition(top);
+        calculator->AddStaticLadderStrap(uid, bottom, top); // replaces the ladder's earlier strap
+    }
+    return true;
+}
+
+void sacActorManager::s_OnGridEntityPlaced(const sbSGridEntity& record, void* user)
+{
+    if (record.uid == 0 || !user)
         return;
+    if (!static_cast<sacActorManager*>(user)->RegisterStaticLadder(EntityOf(record), record.uid))
+        return;
+    // Trigger zones learn of the entities that enter them once triggers exist.
 }
 
 void sacActorManager::s_OnGridEntityRemoved(const sbSGridEntity& record, void*)
 {
     if (record.uid == 0)
         return;
+    // Trigger zones learn of the entities that leave them once triggers exist.
 }
 
-void sacActorManager::s_OnGridEntityMoved(const sbSGridEntity& record, void*)
+void sacActorManager::s_OnGridEntityMoved(const sbSGridEntity& record, void* user)
 {
-    if (record.uid == 0)
+    if (record.uid == 0 || !user)
         return;
+    if (!static_cast<sacActorManager*>(user)->RegisterStaticLadder(EntityOf(record), record.uid))
+        return;
+    // Trigger zones learn of the entities that move in, into or out of them once triggers exist.
 }
 
 void sacActorManager::Release()

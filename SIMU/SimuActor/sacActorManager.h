@@ -106,15 +106,21 @@ public:
     // null without one.
     static sgINode* s_GetActorNode(weEntity* actor);
 
+    static constexpr uint32_t STATIC_LADDER_ITEM_TYPE = 3;
+
     sacActiveEntityList& GetActiveEntityList() { return m_active; }
     weComponentManager* GetSimuManager() const { return m_simu; }
 
 private:
     void Forget(weEntity* entity);
     void StopObservingGrid();
+    // A static ladder item (item type 3) placed or moved: the path calculation's strap from its
+    // "climbdown" dummy to its "climbout" dummy, for its UID. False when such an item lacks either
+    // dummy (no strap, and the caller goes no further); true otherwise, also without a path manager.
+    bool RegisterStaticLadder(weEntity* entity, uint32_t uid) const;
     // The grid's calls: after an entity's footprint is painted, before it is erased, after a repaint.
-    // A record without a UID ends each at once. They keep the trigger zones' membership and the
-    // static ladders' straps once triggers and straps exist; until then they have nothing to do.
+    // A record without a UID ends each at once. Placing and moving register a static ladder's strap;
+    // the trigger zones' membership is kept here once triggers exist.
     static void s_OnGridEntityPlaced(const sbSGridEntity& record, void* user);
     static void s_OnGridEntityRemoved(const sbSGridEntity& record, void* user);
     static void s_OnGridEntityMoved(const sbSGridEntity& record, void* user);

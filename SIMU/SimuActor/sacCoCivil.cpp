@@ -2,11 +2,20 @@
 
 #include "KXLIB/Core/kxStreamIO.h"
 #include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
+#include "SIMU/SimuAnim/sanCoAnimPlayer.h"
 #include "WORLD/WorldBase/wbTag.h"
 
 sacCoCivil::sacCoCivil()
 {
     SetVitalState(sacVITAL_SHOCKED);
+}
+
+void sacCoCivil::Setup(weEntity* entity, wpPropertySet* props, uint16_t typeId, sacActiveEntityList* active)
+{
+    sacCoSimuActor::Setup(entity, props, typeId, active);
+    if (sanCoAnimPlayer* player = AnimPlayer())
+        for (const char* tag : {"WAIT1", "WAIT2", "WAIT3", "WALK", "RUN", "FAINT", "WAITSHOCKED"})
+            player->PreloadTag(tag);
 }
 
 bool sacCoCivil::Serialize(kxStreamIO& stream, uint32_t version)

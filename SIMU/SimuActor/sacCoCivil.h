@@ -14,6 +14,10 @@ public:
 
     sacCoCivil(); // state 1 (shocked), attached to no unit
 
+    // The actor's Setup, then the motions of the civilian's postures and walks are kept loaded for
+    // the level (tags the class lacks are skipped).
+    void Setup(weEntity* entity, wpPropertySet* props, uint16_t typeId, sacActiveEntityList* active) override;
+
     // BEGIN, version 0, the actor's record, "UNIT.State" (u32), END. A newer block is reported and
     // read with this layout. False when the stream ended.
     bool Serialize(kxStreamIO& stream, uint32_t version) override;

@@ -37,6 +37,7 @@ namespace
 constexpr int32_t ACTIVE_HEAT_DANGER = sacACTIVE_COUNTDOWN_2; // kind 4: the AI reads heat danger
 constexpr intptr_t HEAT_DANGER_TICKS = 2;
 constexpr float POSTURE_BLEND_MS = 250.0f;
+constexpr const char* LIFTED_BODY_ANIM = "CharChar\\cc_lift_body_lifted"; // a body in a carrier's arms
 
 sacCoCapacity* CapacityOf(weEntity* entity)
 {
@@ -479,12 +480,25 @@ void sacCoSimuActor::RestoreFaintPose()
     if (m_vitalState != sacVITAL_FAINTED && m_vitalState != sacVITAL_DEAD)
         return;
     sanCoAnimPlayer* player = AnimPlayer();
-    sanSAnimDscr faint;
-    // A body carried by a fireman takes its carried pose from the carrier's animation.
-    if (!player || IsCarried() || !player->FindAnimTag("FAINT", faint))
+    if (!player)
         return;
-    player->CancelAnim();
-    player->PlayTag("FAINT", POSTURE_BLEND_MS);
+    // Taken up at its last frame: the body is already lying (or lifted) where it was saved. No
+    // cancel first: the jump applies to the player's pending request, which must be this one.
+    if (m_vitalState == sacVITAL_FAINTED && IsCarried())
+    {
+        sanSAnimDscr lifted;
+        lifted.file = LIFTED_BODY_ANIM;
+        lifted.flags = 1; // held on its last frame: the body stays lifted until the carrier lays it down
+        (void)player->PlayDescriptor(lifted);
+    }
+    else
+    {
+        sanSAnimDscr faint;
+        if (!player->FindAnimTag("FAINT", faint))
+            return;
+        (void)player->PlayTag("FAINT", POSTURE_BLEND_MS);
+    }
+    player->JumpPendingToEnd();
 }
 
 bool sacCoSimuActor::IsCarried() const

@@ -100,8 +100,9 @@ public:
     // restore empty life and stamina; 3 and 4 empty the stamina (4 the life too) and clear the
     // entity's active entries; a dying vehicle lets its passengers out. People play the posture.
     void SetState(uint32_t state);
-    // After a level load: a fainted or dead actor plays its "FAINT" posture again, when its player
-    // knows the tag; a body attached to a carrier is left to the carrier's pose.
+    // After a level load: a fainted or dead actor takes its lying pose again, at the last frame of
+    // its "FAINT" posture (when its player knows the tag); a fainted body attached to a carrier takes
+    // the last frame of the lifted body's animation instead.
     void RestoreFaintPose();
     bool IsCarried() const; // attached to another entity's position
     // Puts the actor on the ground under it, turned to the ground's normal; nothing without the

@@ -10,6 +10,7 @@
 #include "SIMU/SimuBase/sbCoEntityPosition.h"
 #include "SIMU/SimuActor/sacCoCapacity.h"
 #include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
+#include "SIMU/SimuAnim/sanCoAnimPlayer.h"
 #include "SIMU/SimuBase/sbSimUtil.h"
 #include "WORLD/WorldBase/wbTag.h"
 #include "WORLD/WorldBase/wpPropertySet.h"
@@ -88,6 +89,11 @@ void sacCoUnit::Setup(weEntity* entity, wpPropertySet* props, uint16_t typeId, s
         const int32_t n = 1 + sbSimUtil::s_Rand() % static_cast<int32_t>(FAMILY_NAME_COUNT);
         m_props.familyName.Format("&FF_Name%d", n);
     }
+    // The motions every unit plays keep loaded for the level (tags the class lacks are skipped).
+    if (sanCoAnimPlayer* player = AnimPlayer())
+        for (const char* tag : {"WAIT1", "WAIT2", "WAIT3", "WALK", "RUN", "FAINT", "ATTACKFIRE", "ATTACKFIRE_UP",
+                                "ATTACKFIRE_DOWN", "ATTACKFIRE_CLOCHE"})
+            player->PreloadTag(tag);
     ApplyClassLadderState();
 }
 

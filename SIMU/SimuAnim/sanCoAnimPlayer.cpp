@@ -396,6 +396,17 @@ void sanCoAnimPlayer::JumpPendingToStart()
     sanHookAnimSetJump(this, sanANIM_JUMP_START);
 }
 
+void sanCoAnimPlayer::JumpPendingToEnd()
+{
+    if (!m_simulated.empty())
+    {
+        SimulatedAnim& anim = m_simulated.back();
+        anim.playedMs = LengthMs(anim.motion.get());
+        anim.transformFrame = -1; // passed over
+    }
+    sanHookAnimSetJump(this, sanANIM_JUMP_END);
+}
+
 void sanCoAnimPlayer::SetEvalFlag(bool on)
 {
     m_evalFlag = on ? 1 : 0;

@@ -110,6 +110,9 @@ public:
     void JumpToStart();         // the play list's current motion at its start
     void JumpToEnd();           // the play list's current motion at its end
     void JumpPendingToStart();  // the pending request will start at its start
+    // The pending request will start at its end, and the simulation puts the animation of the
+    // request just made at its end without moving the body (a pose taken up again, as after a load).
+    void JumpPendingToEnd();
     void SetEvalFlag(bool on);  // kept here and in the play list
     void PreloadTag(const char* tag); // the motion cache keeps the tag's motion
     void Update(const cglSFrameInfo* frame); // per frame, after the play lists: drops finished entries
