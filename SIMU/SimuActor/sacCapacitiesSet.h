@@ -1,7 +1,7 @@
 #pragma once
-// The capacity set of an entity, owned by its capacity component (0xA026): what the entity can do,
-// what may be done to it, and the fire-agent reserve it carries or supplies. Two kinds: the unit set
-// of firemen, vehicles and civilians, and the item set of items.
+// The capacity set of an entity, owned by its capacity component (weCOMP_SAC_CAPACITY): what the
+// entity can do, what may be done to it, and the fire-agent reserve it carries or supplies. Two
+// kinds: the unit set of firemen, vehicles and civilians, and the item set of items.
 #include <cstdint>
 
 class kxStreamIO;

@@ -45,7 +45,7 @@ public:
     float GetEfficiency(int32_t agent, int32_t fireType) const;
 
     // One step of a supplier (dt seconds from the step record) standing at position: every vehicle
-    // of the cells around it (flag 0x40) other than the supplier, alive, with the same agent and a
+    // of the cells around it (sbCELL_OCCUPATION_2) other than the supplier, alive, with the same agent and a
     // reserve, whose bounds meet the resupply sphere, receives up to dt x power, as far as the
     // supplier has it. The receivers' scene nodes, whether anything flowed so far and their UIDs go
     // to the three outputs (emptied first). Nothing with a radius of 0.

@@ -1,7 +1,7 @@
 #pragma once
-// The capacity component (type 0xA026) of items (2), firemen (13), vehicles (14) and civilians (18):
-// it owns the entity's capacity set (an item set for items, a unit set for the others) and answers
-// the capacity gates: whether an actor may be ordered a command and whether an entity may be its
+// The capacity component (weCOMP_SAC_CAPACITY) of items, firemen, fire vehicles and civilians: it
+// owns the entity's capacity set (an item set for items, a unit set for the others) and answers the
+// capacity gates: whether an actor may be ordered a command and whether an entity may be its
 // target. The AI and the play cursor ask before every order.
 #include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/math/mmPnt3.h"

@@ -1,8 +1,8 @@
 #pragma once
-// The item component (type 0xA020) of items (entity type 2): doors, windows, furniture, vehicles
-// on the street. So far what the fire simulation reads of it: the item's type (1 door, 2 window,
-// 4 an item that burns from below, as a vehicle), whether it blocks lines of sight, and the list of
-// the hot points whose attack zone names it, created and owned by the fire manager.
+// The item component (weCOMP_SAC_ITEM) of items (sbENTITY_ITEM): doors, windows, furniture,
+// vehicles on the street. So far what the fire simulation reads of it: the item's type (1 door, 2
+// window, 4 an item that burns from below, as a vehicle), whether it blocks lines of sight, and the
+// list of the hot points whose attack zone names it, created and owned by the fire manager.
 #include "KXLIB/Core/kxVector.h"
 #include "WORLD/WorldEntity/weComponent.h"
 

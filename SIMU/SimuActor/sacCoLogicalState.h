@@ -1,8 +1,8 @@
 #pragma once
-// The logical-state component (type 0xA027): the named logical states an entity can be in (a door
-// open or closed, a valve on or off). What exists so far is the list of state names, which tells the
-// entity manager whether the entity has logical states when it computes its feature flags; the states'
-// behaviour comes with the actors.
+// The logical-state component (weCOMP_SAC_LOGICAL_STATE): the named logical states an entity can be
+// in (a door open or closed, a valve on or off). What exists so far is the list of state names,
+// which tells the entity manager whether the entity has logical states when it computes its feature
+// flags; the states' behaviour comes with the actors.
 #include "KXLIB/Core/kxVString.h"
 #include "WORLD/WorldEntity/weComponent.h"
 
