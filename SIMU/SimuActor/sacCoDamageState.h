@@ -1,13 +1,13 @@
 #pragma once
-// The damage state (component weCOMP_SAC_DAMAGE_STATE) of items, firemen, vehicles and civilians: their life points,
-// the one place through which they change. Fire, hits and electricity remove points (each with its
-// own coefficient), healing and repair add them, scripts set them. Crossing fixed levels fires the
-// notifications the game hangs on: the first damage (interface injury message and the entity's
-// "On_First_Damage_Script"), the critical level of 20 % of the maximum (a voice message) and the drop
-// to 0 (killed message and "On_LifePoints0_Script"). It also picks the damaged model (damage step),
-// switches the grid occupation off when the entity is destroyed, keeps the life gauge shown through
-// the active-entity list and tells its life observers. Two mission-wide totals count the points lost
-// by firemen and by vehicles.
+// The damage state (component weCOMP_SAC_DAMAGE_STATE) of items, firemen, vehicles and civilians:
+// their life points, the one place through which they change. Fire, hits and electricity remove
+// points (each with its own coefficient), healing and repair add them, scripts set them. Crossing
+// fixed levels fires the notifications the game hangs on: the first damage (interface injury
+// message and the entity's "On_First_Damage_Script"), the critical level of 20 % of the maximum (a
+// voice message) and the drop to 0 (killed message and "On_LifePoints0_Script"). It also picks the
+// damaged model (damage step), switches the grid occupation off when the entity is destroyed, keeps
+// the life gauge shown through the active-entity list and tells its life observers. Two
+// mission-wide totals count the points lost by firemen and by vehicles.
 #include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/Core/kxVector.h"
 #include "WORLD/WorldEntity/weComponent.h"

@@ -81,10 +81,10 @@ public:
     // One simulation step: nothing for the dead; else the fire and smoke in reach are gathered, their
     // losses applied and the vital state checked.
     virtual void Update(const cglSFrameInfo* step);
-    // The losses of one step of dt seconds from the fire and smoke that reach the actor: the active
-    // hot and smoke points registered in the cells of its footprint (cells flagged
-    // HOT_POINT_HEAT_FLAG, and for people also SMOKE_POINT_HEAT_FLAG) that reach the centre of its cell (a vehicle: its box) with a clear line.
-    // Only the largest loss of each kind counts. Rebuilds the three reach sets and the
+    // The losses of one step of dt seconds from the fire and smoke that reach the actor: the active hot
+    // and smoke points registered in the cells of its footprint (cells flagged HOT_POINT_HEAT_FLAG, and
+    // for people also SMOKE_POINT_HEAT_FLAG) that reach the centre of its cell (a vehicle: its box) with
+    // a clear line. Only the largest loss of each kind counts. Rebuilds the three reach sets and the
     // corrosive-smoke flag; no grid or capacity set gathers nothing.
     sacVitalLosses GatherFireEffects(float dt);
     // Turns one step's losses (dt seconds) into stamina, reserve, fire-resistance and life changes:

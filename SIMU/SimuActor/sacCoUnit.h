@@ -1,8 +1,9 @@
 #pragma once
-// The unit component (weCOMP_SAC_UNIT) of firemen and fire vehicles: the player slot that owns the unit
-// (set by the fire station that registers it), its waiting post and whether it keeps it when stopped,
-// its aim values, the equipment the capacity gates ask about, the value a fire station copies from a vehicle into the firemen it carries, and
-// the aim computations of the attack-position test.
+// The unit component (weCOMP_SAC_UNIT) of firemen and fire vehicles: the player slot that owns the
+// unit (set by the fire station that registers it), its waiting post and whether it keeps it when
+// stopped, its aim values, the equipment the capacity gates ask about, the value a fire station
+// copies from a vehicle into the firemen it carries, and the aim computations of the
+// attack-position test.
 //
 // The aims are a least form, plain geometry over a standing point and the capacity set's ranges; the
 // actors' own animation-driven aims (hose bones, turret joints) are to replace them in place.
