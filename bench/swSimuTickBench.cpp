@@ -7,6 +7,10 @@
 // is reported against the 40 ms step (the label gives the share of the step one tick takes, in %).
 // Also: the whole level leaving entity by entity, and arming its active entities, which must both
 // stay linear in the entity count.
+//
+// Levels of every size are alike but for their extent: the grid is sized to the entity count so that
+// every entity lies on it at the same density (three cells apart), and the tick is timed over whole
+// countdown cycles, so that every size runs the same share of active entities.
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
 #include "SIMU/SimuActor/sacActorManager.h"
 #include "SIMU/SimuActor/sacCoDamageState.h"
@@ -34,9 +38,24 @@
 
 namespace
 {
-constexpr int32_t kGrid = 300;        // cells a side
+constexpr int32_t kSpacing = 3;       // cells between neighbouring entities
 constexpr double kStepSeconds = 0.04; // the "Simu" step
 constexpr int32_t kEventsPerTick = 20;
+constexpr int32_t kCycleTicks = 16;   // the longest countdown: every cycle runs out all countdowns
+
+// Entities a row: the level is square.
+int32_t PerRow(int32_t count)
+{
+    int32_t perRow = 1;
+    while (perRow * perRow < count)
+        ++perRow;
+    return perRow;
+}
+// Cells a side: every entity on the grid, with a border of kSpacing cells all round.
+uint32_t GridSide(int32_t count)
+{
+    return uint32_t(PerRow(count) * kSpacing + kSpacing);
+}
 
 // The mix of a large level, by share of the entity count.
 constexpr uint16_t kTypes[] = {sbENTITY_FIREMAN, sbENTITY_FIREMAN,     sbENTITY_FIREVEHICLE, sbENTITY_CIVIL,
@@ -61,14 +80,14 @@ struct Level
     std::string folder;
     std::filesystem::path previous;
     wpPropertySet levelProps;
-    uint32_t gridSize = kGrid;
+    uint32_t gridSize = 0;
     std::unique_ptr<swSimuManager> simu;
     std::vector<std::unique_ptr<weEntity>> entities;
     std::vector<sacCoDamageState> damage;
     uint32_t consumer = 0;
     const wbEvent* lastRead = nullptr;
 
-    explicit Level(int32_t count) : damage(static_cast<size_t>(count))
+    explicit Level(int32_t count) : gridSize(GridSide(count)), damage(static_cast<size_t>(count))
     {
         char tmpl[] = "/tmp/swtickbench_XXXXXX";
         folder = ::mkdtemp(tmpl);
@@ -76,7 +95,7 @@ struct Level
         std::filesystem::current_path(folder);
         std::filesystem::create_directories("Data/Design/Mission");
         std::ofstream("Data/Design/Mission/mission_empty.mis", std::ios::binary)
-            << "[SIMU]\nGridSizeX=" << kGrid << "\nGridSizeY=" << kGrid << "\n";
+            << "[SIMU]\nGridSizeX=" << gridSize << "\nGridSizeY=" << gridSize << "\n";
 
         wbGlobalSettings::s_Create();
 
@@ -87,7 +106,8 @@ struct Level
         levelProps.DeclareU32("SIMU", "GridSizeY", &gridSize, wpFLAG_KEPT);
         simu->LevelCreate(0, &levelProps);
 
-        const int32_t perRow = kGrid / 3 - 1;
+        const int32_t perRow = PerRow(count);
+        const float cell = 100.0f, spacing = kSpacing * cell;
         for (int32_t i = 0; i < count; ++i)
         {
             auto entity = std::make_unique<weEntity>();
@@ -99,8 +119,9 @@ struct Level
             if (entity->GetType() == sbENTITY_ITEM && (i / int32_t(std::size(kTypes))) % 2)
                 entity->SetFeatureFlags(weFEATURE_ANIMATED); // half the items are animated
             simu->CreateComponents(entity.get(), entity->GetPropertySet());
-            // Spread over the grid, three cells apart, away from the border.
-            const sbSPosition pose = Pose(float(300 + (i % perRow) * 300 + 50), float(300 + (i / perRow) * 300 + 50));
+            // Spread over the grid, kSpacing cells apart, away from the border.
+            const sbSPosition pose = Pose(spacing + float(i % perRow) * spacing + cell / 2,
+                                          spacing + float(i / perRow) * spacing + cell / 2);
             auto* position = static_cast<sbCoSimplePosition*>(entity->GetComponent(weCOMP_SB_ENTITY_POSITION));
             if (!position)
                 position = static_cast<sbCoSimplePosition*>(entity->GetComponent(weCOMP_SB_SIMPLE_POSITION));
@@ -181,30 +202,34 @@ void BM_SimuTick(benchmark::State& state)
     cglSFrameInfo step{0.04f, 0.04f, 0, 0.0f, 0.0f, 1.0f, 0};
     sbSimuEvents* events = sbSimuEvents::s_Get();
     sacActiveEntityList& active = level.simu->GetActorManager()->GetActiveEntityList();
+    const size_t armed = active.GetCount();
     int64_t ticks = 0;
     std::chrono::steady_clock::duration spent{};
+    // An iteration is a whole countdown cycle: every countdown runs out within it, and all are re-armed
+    // after it outside the timing, so each cycle starts from the same active entities.
     for (auto _ : state)
     {
         const auto start = std::chrono::steady_clock::now();
-        // Events of the last step, read by their consumer before the tick purges them.
-        for (int32_t e = 0; e < kEventsPerTick; ++e)
-            events->PushEvent(sbSIMU_EVENT_REMOVE_ENTITY, 0, 5000000 + e, "NONAME");
-        level.ReadEvents();
-        level.simu->Update(&step);
-        spent += std::chrono::steady_clock::now() - start;
-        ++step.stepCounter;
-        ++ticks;
-        // Every 16 ticks all countdowns have run out: re-arm them outside the timing.
-        if (ticks % 16 == 0)
+        for (int32_t t = 0; t < kCycleTicks; ++t)
         {
-            state.PauseTiming();
-            active.Clear();
-            level.Arm();
-            state.ResumeTiming();
+            // Events of the last step, read by their consumer before the tick purges them.
+            for (int32_t e = 0; e < kEventsPerTick; ++e)
+                events->PushEvent(sbSIMU_EVENT_REMOVE_ENTITY, 0, 5000000 + e, "NONAME");
+            level.ReadEvents();
+            level.simu->Update(&step);
+            ++step.stepCounter;
         }
+        spent += std::chrono::steady_clock::now() - start;
+        ticks += kCycleTicks;
+        state.PauseTiming();
+        active.Clear();
+        level.Arm();
+        state.ResumeTiming();
     }
     state.counters["entities"] = count;
-    state.counters["active"] = active.GetCount();
+    state.counters["active"] = double(armed); // at the start of every cycle
+    // One tick's time (the iteration is a cycle of kCycleTicks ticks).
+    state.counters["tick"] = benchmark::Counter(double(ticks), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     // Share of the 40 ms step one tick takes, a plain percentage (counters would print it as a time).
     if (ticks > 0)
     {
