@@ -5,6 +5,79 @@
 #include <algorithm>
 #include <cmath>
 
+namespace
+{
+// A rectangle in the ground plane: centre, unit axes u and v with their half-extents. A flat axis is
+// (0, 0) with half-extent 0.
+struct GroundRect
+{
+    float cx = 0.0f, cy = 0.0f;
+    float ux = 0.0f, uy = 0.0f, hu = 0.0f;
+    float vx = 0.0f, vy = 0.0f, hv = 0.0f;
+};
+
+void SetAxis(float x, float y, float& ax, float& ay, float& half)
+{
+    const float length = std::sqrt(x * x + y * y);
+    if (length <= 1e-7f)
+    {
+        ax = ay = half = 0.0f;
+        return;
+    }
+    ax = x / length;
+    ay = y / length;
+    half = length;
+}
+
+GroundRect MakeGroundRect(const mmMatrix44& m, const mmAABB& box)
+{
+    GroundRect r;
+    r.cx = m.m[3][0];
+    r.cy = m.m[3][1];
+    const float halfX = (box.max.x - box.min.x) * 0.5f;
+    const float halfY = (box.max.y - box.min.y) * 0.5f;
+    SetAxis(halfX * m.m[0][0], halfX * m.m[0][1], r.ux, r.uy, r.hu);
+    SetAxis(halfY * m.m[1][0], halfY * m.m[1][1], r.vx, r.vy, r.hv);
+    return r;
+}
+
+// Half the length of the rectangle's shadow on a unit axis.
+float Projection(const GroundRect& r, float ax, float ay)
+{
+    return r.hu * std::fabs(r.ux * ax + r.uy * ay) + r.hv * std::fabs(r.vx * ax + r.vy * ay);
+}
+
+// The two axes to test for one rectangle: u and v; a flat one is replaced by the normal of the other,
+// and a point uses the world axes, so that a segment or a point beside the other rectangle is still
+// seen apart from it.
+void TestAxes(const GroundRect& r, float axes[2][2])
+{
+    const bool hasU = r.ux != 0.0f || r.uy != 0.0f;
+    const bool hasV = r.vx != 0.0f || r.vy != 0.0f;
+    float u[2] = {r.ux, r.uy};
+    float v[2] = {r.vx, r.vy};
+    if (!hasU && !hasV)
+    {
+        u[0] = 1.0f;
+        v[1] = 1.0f;
+    }
+    else if (!hasV)
+    {
+        v[0] = -r.uy;
+        v[1] = r.ux;
+    }
+    else if (!hasU)
+    {
+        u[0] = r.vy;
+        u[1] = -r.vx;
+    }
+    axes[0][0] = u[0];
+    axes[0][1] = u[1];
+    axes[1][0] = v[0];
+    axes[1][1] = v[1];
+}
+} // namespace
+
 void geGetBoundingBox(mmAABB& out, sgINode* node)
 {
     if (node && node->IsKindOf(sgCLASS_GRAPHIC))
@@ -81,4 +154,20 @@ mmPnt3<float> geVectorToAngles(const mmPnt3<float>& d)
     if (a1 < 0.0f)
         a1 += twoPi;
     return mmPnt3<float>(a0, a1, 0.0f);
+}
+
+bool geGroundBoxesOverlap(const mmMatrix44& matrixA, const mmAABB& boxA, const mmMatrix44& matrixB, const mmAABB& boxB)
+{
+    const GroundRect a = MakeGroundRect(matrixA, boxA);
+    const GroundRect b = MakeGroundRect(matrixB, boxB);
+    const float dx = b.cx - a.cx;
+    const float dy = b.cy - a.cy;
+    float axes[4][2];
+    TestAxes(a, &axes[0]);
+    TestAxes(b, &axes[2]);
+    // A.u, A.v, B.u, B.v: apart as soon as the distance along one axis exceeds the two shadows.
+    for (const auto& axis : axes)
+        if (std::fabs(dx * axis[0] + dy * axis[1]) > Projection(a, axis[0], axis[1]) + Projection(b, axis[0], axis[1]))
+            return false;
+    return true;
 }

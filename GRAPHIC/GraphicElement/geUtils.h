@@ -34,3 +34,9 @@ bool geSphereTouchesBoxInFrame(const mmAABB& box, const mmMatrix44& world, const
 // The angles that turn the z axis onto a direction: x = atan2(-d.y, sqrt(d.x^2 + d.z^2)), y =
 // atan2(d.x, d.z), each brought into [0, 2 pi); z = 0.
 mmPnt3<float> geVectorToAngles(const mmPnt3<float>& direction);
+
+// Whether the ground rectangles of two boxes placed by world matrices overlap (separating axes). Each
+// box is taken as centred on its matrix's translation; its x and y extents run along the matrix's
+// first two rows. Rectangles that touch exactly overlap. A box flat along an axis is a segment (or a
+// point) and is tested as such.
+bool geGroundBoxesOverlap(const mmMatrix44& matrixA, const mmAABB& boxA, const mmMatrix44& matrixB, const mmAABB& boxB);

@@ -16,6 +16,7 @@
 #include "WORLD/WorldEntity/weEntity.h"
 #include "WORLD/WorldEntity/weEntityType.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -308,6 +309,57 @@ int32_t spCoPath::GetWatchTicks(float step) const
     const int32_t watch = divisor > 0.0f ? static_cast<int32_t>(m_runSpeed * 0.5f / divisor) : 0;
     const int32_t stop = GetStopTicks(step);
     return watch > stop ? watch : stop;
+}
+
+namespace
+{
+// Scales [low, high] about 0 to the given extent; a flat span is centred on 0 instead.
+void ScaleSpan(float& low, float& high, float extent)
+{
+    const float span = high - low;
+    if (span > 0.0f)
+    {
+        const float scale = extent / span;
+        low *= scale;
+        high *= scale;
+    }
+    else
+    {
+        low = -extent * 0.5f;
+        high = extent * 0.5f;
+    }
+}
+} // namespace
+
+bool spCoPath::GetPredictedBox(uint32_t step, mmAABB& box, geTransform& transform) const
+{
+    spMotionState state;
+    const bool predicted = !m_predicted.empty() && m_pathState != spPATH_FINISHED && step != 0;
+    if (predicted)
+        state = m_predicted[std::min<size_t>(step, m_predicted.size()) - 1];
+    else
+    {
+        SaveMotionState(state);
+        if (m_positionComponent)
+        {
+            // The current pose, in the path's own heading like the predicted states.
+            sbSPosition pose;
+            m_positionComponent->GetPosition(pose);
+            state.position = pose.position;
+            state.heading = pose.heading - kTwoPi / 4.0f;
+        }
+    }
+    box = m_positionComponent ? m_positionComponent->GetNodeBoundingBox() : mmAABB();
+    const uint16_t cellsX = m_positionComponent ? m_positionComponent->GetRectSizeX() : 0;
+    const uint16_t cellsY = m_positionComponent ? m_positionComponent->GetRectSizeY() : 0;
+    // Half a cell narrower than the cells the entity occupies, so that neighbours on adjacent cells
+    // do not collide; no size at all gives a flat box rather than a turned-over one.
+    ScaleSpan(box.min.x, box.max.x, cellsX ? float(cellsX) * 100.0f - 50.0f : 0.0f);
+    ScaleSpan(box.min.y, box.max.y, cellsY ? float(cellsY) * 100.0f - 50.0f : 0.0f);
+    transform.position = state.position;
+    transform.reference = state.position;
+    transform.angles = mmPnt3<float>(0.0f, 0.0f, state.heading + kTwoPi / 4.0f);
+    return predicted;
 }
 
 bool spCoPath::IsNearGoal() const

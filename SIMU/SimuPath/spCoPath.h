@@ -7,7 +7,9 @@
 //
 // Units: centimetres, seconds and radians, unless a property text says metres. Headings are the
 // path's own: 0 along +x, the entity's heading minus pi / 2.
+#include "GRAPHIC/GraphicElement/geTransform.h"
 #include "KXLIB/Core/kxVector.h"
+#include "KXLIB/math/mmAABB.h"
 #include "KXLIB/math/mmPnt3.h"
 #include "SIMU/SimuPath/spCostSet.h"
 #include "SIMU/SimuPath/spMotionState.h"
@@ -124,6 +126,13 @@ public:
     // Steps to stand still from CurrentSpeed (0 when standing); step in seconds.
     int32_t GetStopTicks(float step) const;
     int32_t GetWatchTicks(float step) const;
+    // The vehicle's ground box at a future step for the traffic pass: the predicted state of that step
+    // (the last one when the prediction is shorter) when there is a prediction, the path is not
+    // finished and step is not 0 (true); else the current state (false). The box is the position
+    // component's local box scaled about its origin to (size in cells x 100 - 50) along x and y (z
+    // kept; a flat box is centred on the origin, no size gives 0); the transform places it at the
+    // state's position turned by the entity heading (path heading + pi / 2) about z.
+    bool GetPredictedBox(uint32_t step, mmAABB& box, geTransform& transform) const;
     bool IsNearGoal() const;
     bool IsManoeuvreEndNearGoal() const;
     bool HasSameDestination(const spCoPath& other) const;

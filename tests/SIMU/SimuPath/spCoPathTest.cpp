@@ -1,4 +1,7 @@
+#include "GRAPHIC/GraphicElement/geUtils.h"
 #include "KXLIB/Core/kxStreamBin.h"
+#include "KXLIB/SceneObject/sgGraphic.h"
+#include "SIMU/SimuBase/sbCoEntityPosition.h"
 #include "SIMU/SimuPath/spCoPath.h"
 #include "WORLD/WorldBase/wbTag.h"
 #include "spPathTestSupport.h"
@@ -19,6 +22,44 @@ protected:
         StartManager();
     }
     weEntity* EntityOf(spCoPath* path) { return path->GetEntity(); }
+
+    // A fire vehicle of sizeX x sizeY cells standing at a pose, its model's local box given or none.
+    spCoPath* MakeTruck(uint16_t sizeX, uint16_t sizeY, const sbSPosition& pose, const mmAABB* modelBox = nullptr)
+    {
+        auto entity = std::make_unique<weEntity>();
+        entity->SetType(sbENTITY_FIREVEHICLE);
+        entity->SetGroup(2);
+        EXPECT_TRUE(entity->AssignUID(("truck" + std::to_string(entities.size())).c_str()));
+        auto position = std::make_unique<sbCoEntityPosition>();
+        position->Init(entity.get(), nullptr, weCOMP_SB_ENTITY_POSITION);
+        position->Place(pose);
+        position->SetRectSize(sizeX, sizeY);
+        if (modelBox)
+        {
+            auto model = std::make_unique<sgGraphic>();
+            model->SetBoundingBox(*modelBox);
+            position->AttachNode(model.get());
+            models.push_back(std::move(model));
+        }
+        entity->AddComponent(position.get());
+        manager->CreateComponents(entity.get(), entity->GetPropertySet());
+        manager->OnEntityEnterLevel(0, entity.get());
+        auto* path = dynamic_cast<spCoPath*>(entity->GetComponent(weCOMP_SP_PATH));
+        positions.push_back(std::move(position));
+        entities.push_back(std::move(entity));
+        return path;
+    }
+
+    static spMotionState StateAt(float x, float y, float heading)
+    {
+        spMotionState state;
+        state.position = mmPnt3<float>(x, y, 0.0f);
+        state.heading = heading;
+        return state;
+    }
+
+    std::vector<std::unique_ptr<sgGraphic>> models;
+    std::vector<std::unique_ptr<sbCoEntityPosition>> positions;
 
     // A path block of the given version holding a strap mask and a trail of n entries (count as given).
     static std::vector<uint8_t> Block(uint8_t version, uint32_t mask, uint32_t count, uint32_t entries)
@@ -196,4 +237,129 @@ TEST_F(spCoPathTest, MotionStatusAndStopTicks)
     truck->SetCurrentSpeed(1000.0f); // 10 m/s braking at 2 m/s^2: 5 s, 125 steps
     EXPECT_EQ(truck->GetStopTicks(0.04f), 125);
     EXPECT_EQ(truck->GetWatchTicks(0.04f), 125);
+}
+
+TEST_F(spCoPathTest, PredictedBoxesTakeTheStateOfTheirStep)
+{
+    constexpr float kQuarter = 1.57079632679f;
+    sbSPosition pose = spPose(1000.0f, 500.0f);
+    pose.heading = pose.rotation.z = 1.0f;
+    spCoPath* truck = MakeTruck(2, 5, pose);
+    ASSERT_TRUE(truck && truck->GetPositionComponent());
+    truck->GetPrediction() = {StateAt(1100.0f, 500.0f, 0.0f), StateAt(1200.0f, 520.0f, 0.1f),
+                              StateAt(1300.0f, 560.0f, 0.2f)};
+    truck->SetPathState(spPATH_LIVE);
+
+    struct Case
+    {
+        const char* name;
+        uint8_t state;
+        uint32_t step;
+        bool predicted;
+        float x, y, angle;
+    };
+    const Case cases[] = {
+        {"step 0 is now", spPATH_LIVE, 0, false, 1000.0f, 500.0f, 1.0f},
+        {"first step", spPATH_LIVE, 1, true, 1100.0f, 500.0f, kQuarter},
+        {"second step", spPATH_LIVE, 2, true, 1200.0f, 520.0f, 0.1f + kQuarter},
+        {"beyond the prediction: its last state", spPATH_LIVE, 9, true, 1300.0f, 560.0f, 0.2f + kQuarter},
+        {"a finished path has no future", spPATH_FINISHED, 2, false, 1000.0f, 500.0f, 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        truck->SetPathState(c.state);
+        mmAABB box;
+        geTransform t;
+        EXPECT_EQ(truck->GetPredictedBox(c.step, box, t), c.predicted) << c.name;
+        EXPECT_FLOAT_EQ(t.position.x, c.x) << c.name;
+        EXPECT_FLOAT_EQ(t.position.y, c.y) << c.name;
+        EXPECT_NEAR(t.angles.z, c.angle, 1e-5f) << c.name;
+        EXPECT_EQ(t.angles.x, 0.0f);
+        EXPECT_EQ(t.angles.y, 0.0f);
+        // No model: the box is centred, half a cell short of the cells on each axis.
+        EXPECT_FLOAT_EQ(box.min.x, -75.0f) << c.name;
+        EXPECT_FLOAT_EQ(box.max.x, 75.0f) << c.name;
+        EXPECT_FLOAT_EQ(box.min.y, -225.0f) << c.name;
+        EXPECT_FLOAT_EQ(box.max.y, 225.0f) << c.name;
+    }
+    truck->ClearPrediction();
+    truck->SetPathState(spPATH_LIVE);
+    mmAABB box;
+    geTransform t;
+    EXPECT_FALSE(truck->GetPredictedBox(1, box, t)) << "no prediction";
+    EXPECT_FLOAT_EQ(t.position.x, 1000.0f);
+}
+
+TEST_F(spCoPathTest, PredictedBoxesScaleTheModelBoxToTheCellSize)
+{
+    struct Case
+    {
+        const char* name;
+        uint16_t sizeX, sizeY;
+        mmAABB model;
+        mmAABB expected;
+    };
+    const Case cases[] = {
+        {"scaled about the model's origin", 2, 5, mmAABB(-120.0f, -260.0f, 0.0f, 120.0f, 300.0f, 300.0f),
+         mmAABB(-75.0f, -260.0f * 450.0f / 560.0f, 0.0f, 75.0f, 300.0f * 450.0f / 560.0f, 300.0f)},
+        {"a box off its origin stays off it", 1, 1, mmAABB(100.0f, 0.0f, 0.0f, 200.0f, 100.0f, 10.0f),
+         mmAABB(50.0f, 0.0f, 0.0f, 100.0f, 50.0f, 10.0f)},
+        {"a flat model is centred", 3, 1, mmAABB(0.0f, -10.0f, 0.0f, 0.0f, 10.0f, 0.0f),
+         mmAABB(-125.0f, -25.0f, 0.0f, 125.0f, 25.0f, 0.0f)},
+        {"no size: flat, not turned over", 0, 2, mmAABB(-100.0f, -100.0f, 0.0f, 100.0f, 100.0f, 50.0f),
+         mmAABB(0.0f, -75.0f, 0.0f, 0.0f, 75.0f, 50.0f)},
+    };
+    for (const Case& c : cases)
+    {
+        spCoPath* truck = MakeTruck(c.sizeX, c.sizeY, spPose(500.0f, 500.0f), &c.model);
+        mmAABB box;
+        geTransform t;
+        EXPECT_FALSE(truck->GetPredictedBox(0, box, t));
+        EXPECT_NEAR(box.min.x, c.expected.min.x, 1e-3f) << c.name;
+        EXPECT_NEAR(box.max.x, c.expected.max.x, 1e-3f) << c.name;
+        EXPECT_NEAR(box.min.y, c.expected.min.y, 1e-3f) << c.name;
+        EXPECT_NEAR(box.max.y, c.expected.max.y, 1e-3f) << c.name;
+        EXPECT_EQ(box.min.z, c.expected.min.z) << c.name;
+        EXPECT_EQ(box.max.z, c.expected.max.z) << c.name;
+    }
+}
+
+TEST_F(spCoPathTest, TrucksOnNeighbouringCellsCollideOnlyWhenTheirPredictionsMeet)
+{
+    // Two trucks of 2 x 5 cells side by side, both heading along +x, their centres two cells apart.
+    spCoPath* a = MakeTruck(2, 5, spPose(1000.0f, 1000.0f));
+    spCoPath* b = MakeTruck(2, 5, spPose(1000.0f, 1200.0f));
+    a->SetPathState(spPATH_LIVE);
+    b->SetPathState(spPATH_LIVE);
+    a->GetPrediction() = {StateAt(1100.0f, 1000.0f, 0.0f), StateAt(1200.0f, 1060.0f, 0.0f)};
+    b->GetPrediction() = {StateAt(1100.0f, 1200.0f, 0.0f), StateAt(1200.0f, 1200.0f, 0.0f)};
+    auto collide = [&](uint32_t step) {
+        mmAABB boxA, boxB;
+        geTransform ta, tb;
+        a->GetPredictedBox(step, boxA, ta);
+        b->GetPredictedBox(step, boxB, tb);
+        mmMatrix44 ma, mb;
+        geTransformToMatrix(ma, ta);
+        geTransformToMatrix(mb, tb);
+        return geGroundBoxesOverlap(ma, boxA, mb, boxB);
+    };
+    EXPECT_FALSE(collide(0)) << "adjacent footprints keep half a cell between them";
+    EXPECT_FALSE(collide(1));
+    EXPECT_TRUE(collide(2)) << "a swerves 60 cm towards b";
+
+    // Nose to tail on one lane: 5 cells long, 450 cm boxes.
+    spCoPath* c = MakeTruck(2, 5, spPose(1460.0f, 1000.0f));
+    c->SetPathState(spPATH_LIVE);
+    c->GetPrediction() = {StateAt(1560.0f, 1000.0f, 0.0f), StateAt(1560.0f, 1000.0f, 0.0f)};
+    mmAABB boxA, boxC;
+    geTransform ta, tc;
+    a->GetPredictedBox(1, boxA, ta);
+    c->GetPredictedBox(0, boxC, tc);
+    mmMatrix44 ma, mc;
+    geTransformToMatrix(ma, ta);
+    geTransformToMatrix(mc, tc);
+    EXPECT_TRUE(geGroundBoxesOverlap(ma, boxA, mc, boxC)) << "1100 against 1460: 360 cm apart, lengths 450";
+    c->GetPredictedBox(1, boxC, tc);
+    geTransformToMatrix(mc, tc);
+    EXPECT_FALSE(geGroundBoxesOverlap(ma, boxA, mc, boxC)) << "1100 against 1560: 460 cm apart, lengths 450";
 }

@@ -1,0 +1,96 @@
+#include "GRAPHIC/GraphicElement/geUtils.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr float kQuarter = 1.57079632679f;
+constexpr float kEighth = 0.78539816339f;
+
+// A ground box (x and y extents, z 0..100) placed at (x, y) turned by an angle about z.
+struct Placed
+{
+    float minX, minY, maxX, maxY;
+    float x, y, angle;
+};
+
+mmMatrix44 MatrixOf(const Placed& p)
+{
+    geTransform t;
+    t.position = mmPnt3<float>(p.x, p.y, 0.0f);
+    t.angles = mmPnt3<float>(0.0f, 0.0f, p.angle);
+    mmMatrix44 m;
+    geTransformToMatrix(m, t);
+    return m;
+}
+
+mmAABB BoxOf(const Placed& p)
+{
+    return mmAABB(p.minX, p.minY, 0.0f, p.maxX, p.maxY, 100.0f);
+}
+
+struct OverlapCase
+{
+    const char* name;
+    Placed a, b;
+    bool overlap;
+};
+
+// A square of 100 cm centred on its place.
+Placed Square(float x, float y, float angle = 0.0f)
+{
+    return {-50.0f, -50.0f, 50.0f, 50.0f, x, y, angle};
+}
+} // namespace
+
+TEST(geGroundBoxesOverlapTest, SeparatingAxesOfTwoPlacedRectangles)
+{
+    const OverlapCase cases[] = {
+        {"identical at one place", Square(10.0f, 20.0f), Square(10.0f, 20.0f), true},
+        {"edges touching exactly", Square(0.0f, 0.0f), Square(100.0f, 0.0f), true},
+        {"a hair apart", Square(0.0f, 0.0f), Square(100.5f, 0.0f), false},
+        {"corners touching", Square(0.0f, 0.0f), Square(100.0f, -100.0f), true},
+        {"apart along y only", Square(0.0f, 0.0f), Square(30.0f, 101.0f), false},
+        // A square turned by 45 degrees reaches 70.7 cm along x.
+        {"turned corner reaches in", Square(0.0f, 0.0f, kEighth), Square(118.0f, 0.0f), true},
+        {"turned corner falls short", Square(0.0f, 0.0f, kEighth), Square(123.0f, 0.0f), false},
+        {"turned a quarter", {-200.0f, -20.0f, 200.0f, 20.0f, 0.0f, 0.0f, kQuarter}, Square(0.0f, 240.0f), true},
+        {"turned a quarter, beyond its end", {-200.0f, -20.0f, 200.0f, 20.0f, 0.0f, 0.0f, kQuarter},
+         Square(0.0f, 251.0f), false},
+        // Only the thin diagonal bar's own side axis tells them apart: their world extents overlap.
+        {"beside a diagonal bar", {-200.0f, -10.0f, 200.0f, 10.0f, 0.0f, 0.0f, kEighth}, Square(60.0f, -60.0f),
+         false},
+        {"same from the other side", Square(60.0f, -60.0f), {-200.0f, -10.0f, 200.0f, 10.0f, 0.0f, 0.0f, kEighth},
+         false},
+        {"on a diagonal bar", {-200.0f, -10.0f, 200.0f, 10.0f, 0.0f, 0.0f, kEighth}, Square(60.0f, 60.0f), true},
+        // The box counts as centred on its place whatever its offset.
+        {"offset box taken as centred", {0.0f, 0.0f, 100.0f, 100.0f, 0.0f, 0.0f, 0.0f}, Square(101.0f, 0.0f),
+         false},
+        // Flat boxes: a point and a segment are still seen beside a rectangle.
+        {"point inside", {0.0f, 0.0f, 0.0f, 0.0f, 20.0f, -30.0f, 0.0f}, Square(0.0f, 0.0f), true},
+        {"point outside", {0.0f, 0.0f, 0.0f, 0.0f, 200.0f, 200.0f, 0.0f}, Square(0.0f, 0.0f), false},
+        {"two points apart", {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f, 5.0f, 0.0f, 0.0f},
+         false},
+        {"two points at one place", {0.0f, 0.0f, 0.0f, 0.0f, 5.0f, 5.0f, 0.0f},
+         {0.0f, 0.0f, 0.0f, 0.0f, 5.0f, 5.0f, 0.0f}, true},
+        {"segment beside", {-100.0f, 0.0f, 100.0f, 0.0f, 0.0f, 80.0f, 0.0f}, Square(0.0f, 0.0f), false},
+        {"segment on an edge", {-100.0f, 0.0f, 100.0f, 0.0f, 0.0f, 50.0f, 0.0f}, Square(0.0f, 0.0f), true},
+        {"segment across", Square(0.0f, 0.0f), {0.0f, -100.0f, 0.0f, 100.0f, 30.0f, 0.0f, 0.0f}, true},
+        {"turned segment beside", {-100.0f, 0.0f, 100.0f, 0.0f, 0.0f, 80.0f, kQuarter}, Square(80.0f, 0.0f), false},
+    };
+    for (const OverlapCase& c : cases)
+    {
+        EXPECT_EQ(geGroundBoxesOverlap(MatrixOf(c.a), BoxOf(c.a), MatrixOf(c.b), BoxOf(c.b)), c.overlap) << c.name;
+        EXPECT_EQ(geGroundBoxesOverlap(MatrixOf(c.b), BoxOf(c.b), MatrixOf(c.a), BoxOf(c.a)), c.overlap)
+            << c.name << " (swapped)";
+    }
+}
+
+TEST(geGroundBoxesOverlapTest, HeightPlaysNoPart)
+{
+    Placed high = Square(0.0f, 0.0f);
+    mmMatrix44 m = MatrixOf(high);
+    m.m[3][2] = 5000.0f;
+    const mmAABB tall(-50.0f, -50.0f, 1000.0f, 50.0f, 50.0f, 2000.0f);
+    EXPECT_TRUE(geGroundBoxesOverlap(m, tall, MatrixOf(Square(90.0f, 0.0f)), BoxOf(Square(90.0f, 0.0f))));
+}
