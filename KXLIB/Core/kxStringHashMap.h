@@ -10,8 +10,10 @@
 // The fixed hash spreads similar keys badly (long chains), so lookups go through a side index: an
 // open-addressed table from a strong 64-bit hash of the key to its node, made when the map first
 // holds more than kIndexFrom nodes (small maps walk their short chains) and kept in step by Insert,
-// Erase and Clear from then on. A key held by several nodes (Insert allows it) is marked in the index, and its
-// lookup walks the chain as before, so Find returns the same node either way.
+// Erase and Clear from then on. Each index slot is one 8-byte word, the node's address with 16 bits
+// of the key's hash above it, so the table stays small enough to sit in cache and a probe rejects
+// other keys without visiting their nodes. A key held by several nodes (Insert allows it) is marked in
+// the index, and its lookup walks the chain as before, so Find returns the same node either way.
 // Nodes, the bucket array and the index come from heap 20 "STL". One thread at a time.
 #include "KXLIB/Core/Base/kxSTLAllocator.h"
 #include "KXLIB/Core/kxStringBasic.h"
@@ -160,41 +162,44 @@ private:
     using NodeAllocator = kxSTLAllocator<Node, kxHEAP_STL>;
     using BucketVector = std::vector<Node*, kxSTLAllocator<Node*, kxHEAP_STL>>;
 
-    // One entry of the side index: the key's strong hash (low 32 bits), its length and text (the
-    // holding node's own buffer, so a lookup compares without visiting the node) and a node holding
-    // the key, with bit 0 of its address set when more nodes hold it. A null node: a free entry.
-    struct IndexEntry
-    {
-        uint32_t hash;
-        int32_t length;
-        uintptr_t node;
-        const char* text;
-    };
+    // One slot of the side index: bits 48-63 hold the top 16 bits of the key's strong hash (a tag
+    // that rejects most other keys without visiting their nodes), bits 0-47 the address of a node
+    // holding the key, with bit 0 set when more nodes hold it. 0: a free slot. The slot's home is the
+    // strong hash's low bits. User-space addresses fit in 48 bits here; should a node ever lie above,
+    // the map drops its index and walks its chains from then on.
+    using IndexEntry = uint64_t;
     using IndexVector = std::vector<IndexEntry, kxSTLAllocator<IndexEntry, kxHEAP_STL>>;
-    static constexpr uintptr_t kShared = 1;
+    static constexpr uint64_t kShared = 1;
+    static constexpr int kTagShift = 48;
+    static constexpr uint64_t kNodeBits = (uint64_t(1) << kTagShift) - 1;
     static constexpr uint32_t kIndexFrom = 8;
+    // Most slots a table of 8-byte slots may fill: 7/8 keeps it half the size at 3/4, while
+    // probes stay short, since a mismatching slot costs a tag compare in a cache line already read.
+    static constexpr size_t kLoadNum = 7, kLoadDen = 8;
 
     uint32_t BucketOf(const kxString& key) const { return kxStringHash(key) % static_cast<uint32_t>(m_buckets.size()); }
-    static uint32_t StrongHash(const kxString& key)
+    static uint64_t StrongHash(const kxString& key)
     {
-        return static_cast<uint32_t>(
-            kxStringStrongHash(key.GetBuffer() ? key.GetText() : "", static_cast<uint32_t>(key.GetLength())));
+        return kxStringStrongHash(key.GetBuffer() ? key.GetText() : "", static_cast<uint32_t>(key.GetLength()));
     }
-    static bool EntryHolds(const IndexEntry& entry, uint32_t hash, const kxString& key)
+    static uint64_t TagOf(uint64_t hash) { return hash & ~kNodeBits; }
+    static Node* NodeOf(IndexEntry entry) { return reinterpret_cast<Node*>(entry & kNodeBits & ~kShared); }
+    static bool EntryHolds(IndexEntry entry, uint64_t hash, const kxString& key)
     {
-        if (entry.hash != hash || entry.length != key.GetLength())
-            return false;
-        if (!entry.text || !key.GetBuffer())
-            return !entry.text && !key.GetBuffer();
-        return std::memcmp(entry.text, key.GetBuffer(), static_cast<size_t>(entry.length)) == 0;
+        return (entry & ~kNodeBits) == TagOf(hash) && kxStringEqual(NodeOf(entry)->key, key);
     }
-    static IndexEntry EntryOf(uint32_t hash, const Node* node, uintptr_t shared)
+    static bool Fits(const Node* node) { return (reinterpret_cast<uintptr_t>(node) & ~kNodeBits) == 0; }
+    static IndexEntry EntryOf(uint64_t hash, const Node* node, uint64_t shared)
     {
-        return IndexEntry{hash, node->key.GetLength(), reinterpret_cast<uintptr_t>(node) | shared, node->key.GetBuffer()};
+        return TagOf(hash) | reinterpret_cast<uintptr_t>(node) | shared;
+    }
+    size_t HomeOf(IndexEntry entry) const
+    {
+        return static_cast<size_t>(StrongHash(NodeOf(entry)->key)) & (m_index.size() - 1);
     }
     Node* FindInChain(const kxString& key) const; // the first node of the key's chain holding it
     Node* FindNode(const kxString& key) const;
-    IndexEntry* FindEntry(const kxString& key, uint32_t hash); // null when absent
+    IndexEntry* FindEntry(const kxString& key, uint64_t hash); // null when absent
     void IndexInsert(Node* node);
     void IndexErase(const Node* node); // after the node left its chain
     void IndexRemoveAt(size_t at);
@@ -206,8 +211,9 @@ private:
 
     BucketVector m_buckets;
     uint32_t m_count = 0;
-    IndexVector m_index;     // power-of-two size, at most three quarters full; empty while the map is small
+    IndexVector m_index;     // power-of-two size, at most kLoadNum/kLoadDen full; empty while the map is small
     uint32_t m_indexed = 0;  // entries in use (distinct keys)
+    bool m_noIndex = false;  // a node lay beyond 48 bits: chains only
 };
 
 // ---------------------------------------------------------------------------------------------------
@@ -253,20 +259,21 @@ typename kxStringHashMap<V>::Node* kxStringHashMap<V>::FindNode(const kxString& 
 {
     if (m_index.empty())
         return FindInChain(key);
-    const uint32_t hash = StrongHash(key);
+    const uint64_t hash = StrongHash(key);
     const size_t mask = m_index.size() - 1;
+    const IndexEntry* index = m_index.data();
     for (size_t at = static_cast<size_t>(hash) & mask;; at = (at + 1) & mask)
     {
-        const IndexEntry& entry = m_index[at];
-        if (!entry.node)
+        const IndexEntry entry = index[at];
+        if (!entry)
             return nullptr;
         if (EntryHolds(entry, hash, key))
-            return (entry.node & kShared) ? FindInChain(key) : reinterpret_cast<Node*>(entry.node);
+            return (entry & kShared) ? FindInChain(key) : NodeOf(entry);
     }
 }
 
 template <class V>
-typename kxStringHashMap<V>::IndexEntry* kxStringHashMap<V>::FindEntry(const kxString& key, uint32_t hash)
+typename kxStringHashMap<V>::IndexEntry* kxStringHashMap<V>::FindEntry(const kxString& key, uint64_t hash)
 {
     if (m_index.empty())
         return nullptr;
@@ -274,7 +281,7 @@ typename kxStringHashMap<V>::IndexEntry* kxStringHashMap<V>::FindEntry(const kxS
     for (size_t at = static_cast<size_t>(hash) & mask;; at = (at + 1) & mask)
     {
         IndexEntry& entry = m_index[at];
-        if (!entry.node)
+        if (!entry)
             return nullptr;
         if (EntryHolds(entry, hash, key))
             return &entry;
@@ -286,12 +293,12 @@ void kxStringHashMap<V>::IndexGrow()
 {
     IndexVector index(m_index.empty() ? 64 : m_index.size() * 2, IndexEntry{});
     const size_t mask = index.size() - 1;
-    for (const IndexEntry& entry : m_index)
+    for (const IndexEntry entry : m_index)
     {
-        if (!entry.node)
+        if (!entry)
             continue;
-        size_t at = static_cast<size_t>(entry.hash) & mask;
-        while (index[at].node)
+        size_t at = static_cast<size_t>(StrongHash(NodeOf(entry)->key)) & mask;
+        while (index[at])
             at = (at + 1) & mask;
         index[at] = entry;
     }
@@ -302,7 +309,7 @@ template <class V>
 void kxStringHashMap<V>::IndexBuild(Node* node)
 {
     size_t size = 64;
-    while (size * 3 < 4 * (static_cast<size_t>(m_count) + 1))
+    while (size * kLoadNum < kLoadDen * (static_cast<size_t>(m_count) + 1))
         size *= 2;
     IndexVector index(size, IndexEntry{}); // may throw: nothing changed yet
     m_index.swap(index);
@@ -315,17 +322,17 @@ void kxStringHashMap<V>::IndexBuild(Node* node)
 template <class V>
 void kxStringHashMap<V>::IndexInsert(Node* node)
 {
-    const uint32_t hash = StrongHash(node->key);
+    const uint64_t hash = StrongHash(node->key);
     if (IndexEntry* entry = FindEntry(node->key, hash))
     {
-        entry->node |= kShared; // a second node with this key
+        *entry |= kShared; // a second node with this key
         return;
     }
-    if ((static_cast<size_t>(m_indexed) + 1) * 4 > m_index.size() * 3)
+    if ((static_cast<size_t>(m_indexed) + 1) * kLoadDen > m_index.size() * kLoadNum)
         IndexGrow();
     const size_t mask = m_index.size() - 1;
     size_t at = static_cast<size_t>(hash) & mask;
-    while (m_index[at].node)
+    while (m_index[at])
         at = (at + 1) & mask;
     m_index[at] = EntryOf(hash, node, 0);
     ++m_indexed;
@@ -337,9 +344,9 @@ void kxStringHashMap<V>::IndexRemoveAt(size_t at)
     // Backward shift: later entries of the same run move up, so no probe meets a gap before its key.
     const size_t mask = m_index.size() - 1;
     size_t hole = at;
-    for (size_t next = (hole + 1) & mask; m_index[next].node; next = (next + 1) & mask)
+    for (size_t next = (hole + 1) & mask; m_index[next]; next = (next + 1) & mask)
     {
-        const size_t home = static_cast<size_t>(m_index[next].hash) & mask;
+        const size_t home = HomeOf(m_index[next]);
         // The entry may fill the hole unless its home lies cyclically in (hole, next].
         if (((next - home) & mask) >= ((next - hole) & mask))
         {
@@ -354,11 +361,11 @@ void kxStringHashMap<V>::IndexRemoveAt(size_t at)
 template <class V>
 void kxStringHashMap<V>::IndexErase(const Node* node)
 {
-    const uint32_t hash = StrongHash(node->key);
+    const uint64_t hash = StrongHash(node->key);
     IndexEntry* entry = FindEntry(node->key, hash);
     if (!entry)
         return;
-    if (entry->node & kShared)
+    if (*entry & kShared)
     {
         // Count the nodes still holding the key (all in the erased node's chain).
         Node* other = nullptr;
@@ -373,11 +380,11 @@ void kxStringHashMap<V>::IndexErase(const Node* node)
         }
         if (count > 0)
         {
-            *entry = EntryOf(hash, other, count > 1 ? kShared : 0); // the erased node's text goes
+            *entry = EntryOf(hash, other, count > 1 ? kShared : 0); // the slot may have named the erased node
             return;
         }
     }
-    else if (reinterpret_cast<const Node*>(entry->node) != node)
+    else if (NodeOf(*entry) != node)
         return; // not indexed under this node (cannot happen while in step)
     IndexRemoveAt(static_cast<size_t>(entry - m_index.data()));
 }
@@ -388,9 +395,9 @@ bool kxStringHashMap<V>::IsIndexConsistent() const
     if (m_index.empty())
         return m_indexed == 0;
     uint32_t used = 0;
-    for (const IndexEntry& entry : m_index)
-        used += entry.node ? 1 : 0;
-    if (used != m_indexed || (m_count > 0 && m_index.size() * 3 < 4 * static_cast<size_t>(m_indexed)))
+    for (const IndexEntry entry : m_index)
+        used += entry ? 1 : 0;
+    if (used != m_indexed || (m_count > 0 && m_index.size() * kLoadNum < kLoadDen * static_cast<size_t>(m_indexed)))
         return false;
     uint32_t keys = 0;
     for (const Node& node : *this)
@@ -411,9 +418,9 @@ bool kxStringHashMap<V>::IsIndexConsistent() const
             continue;
         ++keys;
         const size_t mask = m_index.size() - 1;
-        const uint32_t hash = StrongHash(node.key);
+        const uint64_t hash = StrongHash(node.key);
         const IndexEntry* found = nullptr;
-        for (size_t at = static_cast<size_t>(hash) & mask; m_index[at].node; at = (at + 1) & mask)
+        for (size_t at = static_cast<size_t>(hash) & mask; m_index[at]; at = (at + 1) & mask)
         {
             if (EntryHolds(m_index[at], hash, node.key))
             {
@@ -421,12 +428,11 @@ bool kxStringHashMap<V>::IsIndexConsistent() const
                 break;
             }
         }
-        if (!found || ((found->node & kShared) != 0) != (holders > 1))
+        if (!found || ((*found & kShared) != 0) != (holders > 1))
             return false;
-        if (holders == 1 && reinterpret_cast<const Node*>(found->node) != &node)
+        if (holders == 1 && NodeOf(*found) != &node)
             return false;
-        const Node* held = reinterpret_cast<const Node*>(found->node & ~kShared);
-        if (!kxStringEqual(held->key, node.key) || found->text != held->key.GetBuffer())
+        if (!kxStringEqual(NodeOf(*found)->key, node.key))
             return false;
         if (FindNode(node.key) != FindInChain(node.key))
             return false;
@@ -487,9 +493,15 @@ typename kxStringHashMap<V>::iterator kxStringHashMap<V>::Insert(const kxString&
     }
     try
     {
-        if (!m_index.empty())
+        if (!Fits(node))
+        {
+            m_noIndex = true;
+            m_index = IndexVector();
+            m_indexed = 0;
+        }
+        if (!m_noIndex && !m_index.empty())
             IndexInsert(node);
-        else if (m_count + 1 > kIndexFrom)
+        else if (!m_noIndex && m_count + 1 > kIndexFrom)
             IndexBuild(node);
     }
     catch (...) // no room for the index: the node goes back, the map stays as it was

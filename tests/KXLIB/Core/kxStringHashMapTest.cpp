@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -271,4 +272,50 @@ TEST(kxStringHashMap, TheLookupIndexFollowsInsertsErasesResizesAndDuplicates)
     map.Insert(keys[2].c_str(), 2);
     EXPECT_EQ(2, map.Find(keys[2].c_str())->value);
     EXPECT_TRUE(map.IsIndexConsistent());
+}
+
+// An index slot keeps only 16 bits of a key's hash beside its node: keys whose slots agree on those
+// bits and start at the same place must still be told apart by their text, through erasure (which
+// moves later slots up) and re-insertion.
+TEST(kxStringHashMap, KeysSharingAnIndexTagAndHomeStayApart)
+{
+    // Two keys alike in the tag (top 16 bits) and in the home of a 64-slot index (low 6 bits).
+    std::map<uint64_t, std::string> seen;
+    std::string first, second;
+    for (int i = 0; second.empty(); ++i)
+    {
+        const std::string key = "tag" + std::to_string(i);
+        const uint64_t hash = kxStringStrongHash(key.c_str(), static_cast<uint32_t>(key.size()));
+        const uint64_t sign = (hash >> 48) << 6 | (hash & 63);
+        auto [at, added] = seen.emplace(sign, key);
+        if (!added)
+        {
+            first = at->second;
+            second = key;
+        }
+    }
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        kxStringHashMap<int> map;
+        for (int i = 0; i < 12; ++i)
+            map.Insert(KeyOf(i).c_str(), i);
+        ASSERT_TRUE(map.HasIndex());
+        map.Insert(first.c_str(), 100);
+        map.Insert(second.c_str(), 200);
+        EXPECT_TRUE(map.IsIndexConsistent());
+        EXPECT_EQ(100, map.Find(first.c_str())->value);
+        EXPECT_EQ(200, map.Find(second.c_str())->value);
+        // Erase the one inserted first (round 0) or last (round 1); the other stays found.
+        const std::string& gone = round == 0 ? first : second;
+        const std::string& kept = round == 0 ? second : first;
+        map.Erase(map.Find(gone.c_str()));
+        EXPECT_TRUE(map.IsIndexConsistent());
+        EXPECT_EQ(map.end(), map.Find(gone.c_str()));
+        EXPECT_EQ(round == 0 ? 200 : 100, map.Find(kept.c_str())->value);
+        map.Insert(gone.c_str(), 300);
+        EXPECT_TRUE(map.IsIndexConsistent());
+        EXPECT_EQ(300, map.Find(gone.c_str())->value);
+        EXPECT_EQ(round == 0 ? 200 : 100, map.Find(kept.c_str())->value);
+    }
 }
