@@ -557,6 +557,40 @@ TEST_F(dispDevTest, ALightLosesItsSlotWithTheCacheThatGaveIt)
 }
 
 
+TEST_F(dispDevTest, AnAddedLightLightsTheDrawAndRemovedLightsLeaveItDark)
+{
+    auto light = MakeLight(lgtLightMdl::DIRECTIONAL);
+    light->m_diffuse = {1.0f, 0.5f, 0.25f, 1.0f};
+    light->SetTarget(mmPnt3<float>(0.0f, 0.0f, -1.0f)); // shines along -z, onto the quad's +z face
+    pl3DMaterial material{};
+    material.diffuse = {1, 1, 1, 1};
+    struct Vertex
+    {
+        float x, y, z, nx, ny, nz;
+    };
+    const Vertex quad[] = {{-0.5f, -0.5f, 0.5f, 0, 0, 1}, {0.5f, -0.5f, 0.5f, 0, 0, 1},
+                           {-0.5f, 0.5f, 0.5f, 0, 0, 1}, {0.5f, 0.5f, 0.5f, 0, 0, 1}};
+    auto draw = [&] {
+        Frame(0xFF000000);
+        dispStateList list;
+        list.render = {{pl3DRS_CULLMODE, pl3DCULL_NONE}};
+        list.stage = {{0, pl3DTSS_COLOROP, pl3DTOP_SELECTARG1}, {0, pl3DTSS_COLORARG1, pl3DTA_DIFFUSE}};
+        Pass(list);
+        EXPECT_EQ(device->SetMaterial(&material), pl3D_OK);
+        EXPECT_EQ(device->SetFVF(pl3DFVF_XYZ | pl3DFVF_NORMAL), pl3D_OK);
+        EXPECT_EQ(device->DrawPrimitiveUP(pl3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), pl3D_OK);
+        EXPECT_EQ(device->EndScene(), pl3D_OK);
+        return At(Read(), 32, 32) & 0xFFFFFF;
+    };
+    dev->AddLight(light, true);
+    const uint32_t lit = draw();
+    EXPECT_NEAR(int((lit >> 16) & 0xFF), 255, 2);
+    EXPECT_NEAR(int((lit >> 8) & 0xFF), 128, 2);
+    EXPECT_NEAR(int(lit & 0xFF), 64, 2);
+    dev->RemoveLights(true);
+    EXPECT_EQ(draw(), 0u);
+}
+
 TEST_F(dispDevTest, WhatACameraShowsLandsWhereItProjects)
 {
     mgCamera camera;

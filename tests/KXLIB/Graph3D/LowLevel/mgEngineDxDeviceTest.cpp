@@ -5,6 +5,7 @@
 #include "KXLIB/Core/kxClock.h"
 #include "KXLIB/Core/kxScreenLog.h"
 #include "KXLIB/Graph3D/Disp/dispDev.h"
+#include "KXLIB/Graph3D/Light/lgtLight.h"
 #include "KXLIB/Graph3D/LowLevel/mgCameraCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgDeviceParameters.h"
 #include "KXLIB/Graph3D/LowLevel/mgDraw2D.h"
@@ -520,6 +521,34 @@ TEST_F(mgEngineDxDevice, ARenderTextureBeingDrawnIntoHoldsTheFrameFlag)
     EXPECT_EQ(Pixel(engine, 0, 0), 0x010203u);
     engine.BlitImageToBackBuffer(image, 0, 0);
     EXPECT_EQ(Pixel(engine, 0, 0), 0xA0B0C0u);
+}
+
+TEST_F(mgEngineDxDevice, ALightGivesItsSlotBackWhenItGoesButNotToANewerDevice)
+{
+    mgEngineDx engine;
+    engine.CreateManagers();
+    ASSERT_TRUE(Open(engine));
+    auto light = std::make_shared<lgtLight>();
+    engine.GetDispDev()->AddLight(light, true);
+    const int32_t slot = light->GetDeviceLightIndex(engine.GetDispDev()->GetSerial());
+    ASSERT_EQ(slot, 0);
+    engine.GetDispDev()->RemoveLights(true);
+    light.reset();
+    EXPECT_FALSE(engine.GetDispDev()->GetLightSlots()->IsUsed(slot));
+
+    // A light that outlives its device's cache leaves the next cache's slots alone.
+    light = std::make_shared<lgtLight>();
+    engine.GetDispDev()->AddLight(light, true);
+    engine.GetDispDev()->RemoveLights(true);
+    engine.End3D();
+    mgDeviceParameters parameters;
+    parameters.window = m_window;
+    ASSERT_TRUE(engine.Begin3D(&parameters));
+    auto other = std::make_shared<lgtLight>();
+    engine.GetDispDev()->AddLight(other, true);
+    ASSERT_EQ(other->GetDeviceLightIndex(engine.GetDispDev()->GetSerial()), 0);
+    light.reset();
+    EXPECT_TRUE(engine.GetDispDev()->GetLightSlots()->IsUsed(0));
 }
 
 // ---- cameras and viewports ----
