@@ -1,6 +1,7 @@
 #include "KXLIB/Graph3D/Disp/dispDev.h"
 
 #include "KXLIB/Core/kxError.h"
+#include "KXLIB/Graph3D/Light/lgtLight.h"
 #include "KXLIB/Graph3D/LowLevel/mgColorTypeDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgViewport.h"
@@ -235,7 +236,18 @@ pl3DResult dispEffectStateManager::SetPixelShaderConstantF(uint32_t start, const
 
 // ---------------------------------------------------------------------------------------------------
 
-dispDev::dispDev(pl3DDevice* device) : m_device(device)
+namespace
+{
+uint32_t NextSerial()
+{
+    static uint32_t s_serial = 0;
+    if (++s_serial == 0) // 0 stands for no device
+        ++s_serial;
+    return s_serial;
+}
+} // namespace
+
+dispDev::dispDev(pl3DDevice* device) : m_device(device), m_serial(NextSerial())
 {
     SetDefaults();
     m_lightSlots = std::make_unique<dispLightSlots>(device);
@@ -245,12 +257,64 @@ dispDev::dispDev(pl3DDevice* device) : m_device(device)
 
 dispDev::~dispDev()
 {
+    // A light released here gives its slot back while the slots still exist.
+    m_lights.clear();
+    m_hardwareLights.clear();
+    m_kind3Lights.clear();
+    m_shadowLights.clear();
     for (pl3DSurface* s : m_savedTargets)
         if (s)
             s->Release();
     for (pl3DSurface* s : m_savedDepth)
         if (s)
             s->Release();
+}
+
+void dispDev::AddLight(const std::shared_ptr<lgtLight>& light, bool apply)
+{
+    if (!light)
+        return;
+    if (light->IsEnabled())
+    {
+        m_lights.push_back(light);
+        int32_t kind = light->GetType();
+        if (kind == lgtLightMdl::PROJECTOR && !m_allowKind3)
+            kind = lgtLightMdl::SPOT;
+        if (lgtLightMdl::IsHardwareType(kind))
+        {
+            pl3DLight record{};
+            light->GetD3DLight(record);
+            int32_t slot = light->GetDeviceLightIndex(m_serial);
+            if (slot < 0)
+            {
+                slot = m_lightSlots->Allocate(record);
+                light->SetDeviceLightIndex(slot, slot < 0 ? 0 : m_serial);
+            }
+            if (slot >= 0) // no free slot: the light is not lit
+            {
+                m_lightSlots->Enable(slot, true, apply);
+                if (light->IsDirty())
+                {
+                    m_lightSlots->SetLight(slot, record);
+                    light->SetDirty(false);
+                }
+                m_hardwareLights.push_back(light);
+            }
+        }
+        else if (kind == lgtLightMdl::PROJECTOR)
+            m_kind3Lights.push_back(light);
+    }
+    if (light->GetCastShadow())
+        m_shadowLights.push_back(light);
+}
+
+void dispDev::RemoveLights(bool apply)
+{
+    m_lightSlots->DisableAll(apply);
+    m_lights.clear();
+    m_hardwareLights.clear();
+    m_kind3Lights.clear();
+    m_shadowLights.clear();
 }
 
 uint32_t dispDev::StageCount()

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+class lgtLight;
 class pl3DDevice;
 class pl3DSurface;
 class mgViewport;
@@ -180,6 +181,24 @@ public:
     dispEffectInclude* GetEffectInclude() { return m_include.get(); }
     dispLightSlots* GetLightSlots() { return m_lightSlots.get(); }
 
+    // Lights for the next draw. An enabled light joins all lights; a fixed-function kind (kind 3
+    // counts as 1 unless kind 3 is allowed) gets a slot the first time, is enabled on it (on the
+    // device when `apply`) and sent again while dirty; an allowed kind 3 joins the kind-3 lights.
+    // A shadow caster joins the shadow-casting lights, enabled or not. A light that finds no free
+    // slot is not lit.
+    void AddLight(const std::shared_ptr<lgtLight>& light, bool apply);
+    // Disables the enabled slots (on the device when `apply`) and empties the lists; the lights keep
+    // their slots.
+    void RemoveLights(bool apply);
+    size_t GetLightCount() const { return m_lights.size(); }
+    std::shared_ptr<lgtLight> GetLight(size_t i) const { return i < m_lights.size() ? m_lights[i] : nullptr; }
+    size_t GetHardwareLightCount() const { return m_hardwareLights.size(); }
+    size_t GetKind3LightCount() const { return m_kind3Lights.size(); }
+    size_t GetFlaggedLightCount() const { return m_shadowLights.size(); } // shadow casters
+    void FreeLightIndex(int32_t index) { m_lightSlots->Free(index); }
+    // Tells this cache from any other made in the process (never 0): a light's slot belongs to one.
+    uint32_t GetSerial() const { return m_serial; }
+
     bool IsInScene() const { return m_inScene; }
     void SetInScene(bool inScene) { m_inScene = inScene; }
     bool GetAllowKind3() const { return m_allowKind3; }
@@ -202,6 +221,8 @@ private:
     std::unique_ptr<dispEffectStateManager> m_stateManager;
     std::unique_ptr<dispEffectInclude> m_include;
     std::unique_ptr<dispLightSlots> m_lightSlots;
+    std::vector<std::shared_ptr<lgtLight>> m_lights, m_hardwareLights, m_kind3Lights, m_shadowLights;
+    uint32_t m_serial;
     dispFogSettings m_fog;
     bool m_allowKind3 = true;
     bool m_inScene = false;

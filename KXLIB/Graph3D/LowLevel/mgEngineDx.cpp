@@ -14,6 +14,8 @@
 #include "KXLIB/Graph3D/LowLevel/mgColorTypeDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgDeviceParameters.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
+#include "KXLIB/Graph3D/LowLevel/mgDraw2D.h"
+#include "KXLIB/Graph3D/LowLevel/mgDraw3D.h"
 #include "KXLIB/Graph3D/LowLevel/mgFontCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgImageClass.h"
 #include "KXLIB/Graph3D/LowLevel/mgShadowMapCtrl.h"
@@ -143,6 +145,7 @@ mgEngineDx::mgEngineDx() : m_adapters(new mgAdapterRecord[MAX_ADAPTERS])
     m_view.SetIdentity();
     m_projection.SetIdentity();
     m_worldViewProj.SetIdentity();
+    QueryVideoMemory(nullptr, nullptr, nullptr, true);
     if (kxGlobals* globals = kxGetGlobals())
         globals->CreateClocks();
     // The graphics channels by name; reports go to the debug output unless a handler is in place
@@ -645,6 +648,8 @@ bool mgEngineDx::Begin3D(const mgDeviceParameters* parameters)
     if (made)
     {
         kxERROR(kxERR_TRACE, "Begin3D CreateEngineWindow Success");
+        mgFontCtrl* fonts = GetFontCtrl();
+        fonts->SetCacheSize(1024, 32);
         m_screenLog = NewOnHeap<kxScreenLog>(kHEAP_GRAPH);
         pl3DViewport viewport{};
         m_device->GetViewport(&viewport);
@@ -674,11 +679,16 @@ bool mgEngineDx::Begin3D(const mgDeviceParameters* parameters)
             m_defaultShader = std::make_shared<shdShader>(shaders.GetStateTable());
             shaders[name] = m_defaultShader;
             m_defaultShaderName = name;
+            fonts->InitShader(shaders);
         }
         if (m_textureCtrl)
             m_textureCtrl->SetFormatMode(IsDXTSupported() ? 2 : 1);
         if (m_vbCtrl)
             m_vbCtrl->SetDevice(m_device);
+        m_ownDraw2D = NewOnHeap<mgDraw2D>(kHEAP_GRAPH);
+        if (!m_draw2D)
+            m_draw2D = m_ownDraw2D;
+        m_draw3D = NewOnHeap<mgDraw3D>(kHEAP_GRAPH, m_device);
         // Shadow maps need pixel shaders: float colour maps where float targets exist, else depth textures.
         int32_t shadowMode = mgShadowMapCtrl::MODE_NONE;
         if (m_caps.pixelShaderVersion != 0)
@@ -686,7 +696,8 @@ bool mgEngineDx::Begin3D(const mgDeviceParameters* parameters)
                          : IsTextureFormatSupported(29) ? mgShadowMapCtrl::MODE_DEPTH
                                                         : mgShadowMapCtrl::MODE_NONE;
         m_shadowMapCtrl = std::make_shared<mgShadowMapCtrl>(shadowMode);
-        made = m_screenLog && m_dispDev && m_engineBank && m_particleSlots && (!s_createEffects || m_effects);
+        made = m_screenLog && m_dispDev && m_engineBank && m_particleSlots && m_ownDraw2D && m_draw3D &&
+               (!s_createEffects || m_effects);
         if (!made)
             End3D();
     }
@@ -827,6 +838,10 @@ void mgEngineDx::End3D()
     m_deviceActive = false;
     m_inFrame = false;
     DeleteOnHeap(m_screenLog);
+    if (m_draw2D == m_ownDraw2D)
+        m_draw2D = nullptr;
+    DeleteOnHeap(m_ownDraw2D);
+    DeleteOnHeap(m_draw3D);
     m_defaultShader.reset();
     DeleteOnHeap(m_engineBank);
     if (m_effects && s_destroyEffects)
@@ -1113,6 +1128,23 @@ const mgViewport& mgEngineDx::GetViewport()
 uint32_t mgEngineDx::GetAvailableTextureMem() const
 {
     return m_device ? m_device->GetAvailableTextureMem() : 0;
+}
+
+void mgEngineDx::QueryVideoMemory(uint32_t* local, uint32_t* nonLocal, uint32_t* texture, bool refresh)
+{
+    if (refresh)
+    {
+        // The layer knows the driver's dedicated memory only: no non-local figure.
+        m_freeLocalVideoMemory = m_d3d ? uint32_t(std::min<uint64_t>(m_d3d->GetVideoMemory(), 0xFFFFFFFFull)) : 0;
+        m_freeNonLocalVideoMemory = 0;
+        m_freeTextureMemory = GetAvailableTextureMem();
+    }
+    if (local)
+        *local = m_freeLocalVideoMemory;
+    if (nonLocal)
+        *nonLocal = m_freeNonLocalVideoMemory;
+    if (texture)
+        *texture = m_freeTextureMemory;
 }
 
 uint32_t mgEngineDx::GetUsedTextureMem() const

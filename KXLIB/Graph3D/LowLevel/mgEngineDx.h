@@ -7,7 +7,8 @@
 //
 // Start-up: CreateManagers, DeviceInit (adapters and modes), the requested mode, Begin3D (the device
 // and, in order, the on-screen log, the viewports, the render-state cache, the post-effect engine,
-// the texture format mode and the shadow-map manager). Each frame: CheckDeviceLost, then while the
+// the font manager's text cache and shader, the texture format mode, the drawers and the shadow-map
+// manager). Each frame: CheckDeviceLost, then while the
 // device is usable BeginFrame, the drawing, EndFrame, Present. End3D undoes Begin3D.
 //
 // The core library sits below this module and is linked without it: what it reads here (the global
@@ -36,6 +37,7 @@ class mgFontDx;
 class mgCamera;
 class mgCameraCtrl;
 class mgDraw2D;
+class mgDraw3D;
 class mgEngineBank;
 class mgViewPortCtrl;
 class mgTextureCtrl;
@@ -174,8 +176,10 @@ public:
     // ---- each frame ----
     virtual void BeginFrame();
     virtual void EndFrame();
+    // Set by BeginFrame and by a render texture that starts rendering (mgTextureDevice::SetRendering),
+    // cleared by EndFrame and when the render texture ends. While set, BlitImageToBackBuffer does nothing.
     bool IsInFrame() const { return m_inFrame; }
-    void SetInFrame(bool inFrame) { m_inFrame = inFrame; } // render textures that start and end
+    void SetInFrame(bool inFrame) { m_inFrame = inFrame; }
     // Once per turn of the main loop: tests the device and resets a lost one (see the source).
     void CheckDeviceLost();
     bool IsDeviceReady() const { return m_deviceReady; }
@@ -226,9 +230,12 @@ public:
     // yet: whoever hands it over keeps it alive while it is set.
     mgNO_VPTR_CHECK mgFontDx* GetDebugFont() const { return m_debugFont; }
     void SetDebugFont(mgFontDx* font) { m_debugFont = font; }
-    // The screen-space drawer; may be absent (null). Not owned here yet, as the font.
+    // The screen-space drawer: the one Begin3D makes (owned, deleted by End3D), unless another was
+    // handed over (not owned); null without either.
     mgNO_VPTR_CHECK mgDraw2D* GetDraw2D() const { return m_draw2D; }
     void SetDraw2D(mgDraw2D* draw2D) { m_draw2D = draw2D; }
+    // The world-space debug drawer, made by Begin3D; null before and after End3D.
+    mgDraw3D* GetDraw3D() const { return m_draw3D; }
 
     // ---- transforms and viewport ----
     // The world matrix; set on the device as well when `apply`.
@@ -256,6 +263,10 @@ public:
     uint32_t GetMaxTextureHeight() const { return m_caps.maxTextureHeight; }
     uint32_t GetAvailableTextureMem() const;
     uint32_t GetUsedTextureMem() const;
+    // Free video memory, bytes: local, non-local and texture memory. With `refresh` asks the 3D
+    // interface (local: the driver's figure) and the device (texture memory) again; a figure that
+    // cannot be had is 0. Without, the figures of the last refresh. Any output may be null.
+    void QueryVideoMemory(uint32_t* local, uint32_t* nonLocal, uint32_t* texture, bool refresh);
     // Texture stages the state cache resets: the device's simultaneous textures plus one, at most 8.
     uint32_t GetTextureStageCount() const { return m_textureStageCount; }
     bool IsTextureFormatSupported(int32_t id) const;
@@ -383,6 +394,8 @@ private:
     sysVBSlot* m_particleSlots = nullptr;
     mgFontDx* m_debugFont = nullptr;
     mgDraw2D* m_draw2D = nullptr;
+    mgDraw2D* m_ownDraw2D = nullptr;
+    mgDraw3D* m_draw3D = nullptr;
 
     // Device and display.
     uint32_t m_lastError = mgERR_GRAPH;
@@ -405,5 +418,6 @@ private:
     pl3DPresentParameters m_presentParameters;
     uint32_t m_deviceWindow = 0, m_focusWindow = 0, m_engineWindow = 0;
     uint32_t m_textureStageCount = 8;
+    uint32_t m_freeLocalVideoMemory = 0, m_freeNonLocalVideoMemory = 0, m_freeTextureMemory = 0;
     kxString m_deviceDescription;
 };

@@ -10,6 +10,10 @@
 #include "KXLIB/Graph3D/LowLevel/mgTextureFont.h"
 
 #include <cstdint>
+#include <memory>
+
+class shdBank;
+class shdShader;
 
 // The process-wide debug font (null until the game loads it; owned by the engine's font manager).
 extern mgFontDx* mgGlobalDebugFont;
@@ -28,6 +32,17 @@ public:
     bool Owns(const mgFontDx* font) const;
     uint32_t GetFontCount() const { return static_cast<uint32_t>(m_fonts.size()); }
 
+    // Size of the text cache's textures, texels: the request, at most the device's largest texture
+    // (the request alone without a device). 1024 x 32 at construction.
+    void SetCacheSize(uint32_t width, uint32_t height);
+    uint32_t GetCacheWidth() const { return m_cacheWidth; }
+    uint32_t GetCacheHeight() const { return m_cacheHeight; }
+
+    // Makes the shader texts are drawn with (alpha-tested, blended, unlit, point-sampled) and enters it
+    // in the bank under a unique name made from "DefaultShaderObject". When the device starts.
+    void InitShader(shdBank& bank);
+    const std::shared_ptr<shdShader>& GetShader() const { return m_shader; }
+
     // The manager's flag, which the controller clears before it loads the debug font.
     bool GetFlag() const { return m_flag; }
     void SetFlag(bool flag) { m_flag = flag; }
@@ -35,4 +50,6 @@ public:
 private:
     kxVector<mgTextureFont*> m_fonts; // owned
     bool m_flag = true;
+    uint32_t m_cacheWidth = 1024, m_cacheHeight = 32;
+    std::shared_ptr<shdShader> m_shader;
 };

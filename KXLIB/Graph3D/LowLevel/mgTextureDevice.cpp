@@ -1,6 +1,7 @@
 #include "KXLIB/Graph3D/LowLevel/mgTextureDevice.h"
 
 #include "KXLIB/Graph3D/LowLevel/mgColorTypeDx.h"
+#include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
 #include "PLATFORM/Device3D/pl3DInterface.h"
 
@@ -24,6 +25,13 @@ const int32_t kFallbacks[14][13] = {
     {4, 6, 5, 8, 7, 9, 11, 10, -1},
 };
 } // namespace
+
+void mgTextureDevice::SetRendering(bool rendering)
+{
+    s_rendering = rendering;
+    if (mgEngineDx* engine = mgEngineDx::s_GetEngine())
+        engine->SetInFrame(rendering);
+}
 
 void mgTextureDevice::Set(pl3DInterface* d3d, pl3DDevice* device, dispDev* states)
 {

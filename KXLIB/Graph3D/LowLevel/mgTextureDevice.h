@@ -27,9 +27,10 @@ public:
     static int32_t FindTextureFormat(int32_t id);
     static bool IsDXTSupported(); // DXT1, DXT3 and DXT5 all supported
 
-    // While a render texture is drawn into; the device object's frame flag reads it.
+    // While a render texture is drawn into. Setting it sets the global engine's in-frame flag to the
+    // same value.
     static bool IsRendering() { return s_rendering; }
-    static void SetRendering(bool rendering) { s_rendering = rendering; }
+    static void SetRendering(bool rendering);
 
 private:
     static inline pl3DInterface* s_d3d = nullptr;

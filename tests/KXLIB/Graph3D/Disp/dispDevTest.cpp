@@ -1,4 +1,5 @@
 #include "KXLIB/Graph3D/Disp/dispDev.h"
+#include "KXLIB/Graph3D/Light/lgtLight.h"
 #include "KXLIB/Graph3D/LowLevel/mgColor.h"
 #include "KXLIB/Graph3D/Shader/shdShader.h"
 #include "KXLIB/Graph3D/LowLevel/mgCamera.h"
@@ -411,6 +412,184 @@ TEST_F(dispDevTest, LightSlotsRunOutWithoutGivingAwayAHeldSlot)
     EXPECT_TRUE(slots.GetEnabled().empty());
 }
 
+namespace
+{
+std::shared_ptr<lgtLight> MakeLight(int32_t type, bool enabled = true, bool castShadow = false)
+{
+    auto light = std::make_shared<lgtLight>();
+    light->SetType(type);
+    light->m_enabled = enabled;
+    light->SetCastShadow(castShadow);
+    return light;
+}
+
+bool SlotOn(pl3DDevice* device, int32_t slot)
+{
+    int32_t on = 0;
+    EXPECT_EQ(device->GetLightEnable(uint32_t(slot), &on), pl3D_OK);
+    return on != 0;
+}
+} // namespace
+
+TEST_F(dispDevTest, AddedLightsAreSortedIntoTheirListsByKindAndSwitch)
+{
+    const struct
+    {
+        int32_t type;
+        bool enabled, castShadow, allowKind3;
+        size_t all, hardware, kind3, shadow;
+    } cases[] = {
+        {lgtLightMdl::POINT, true, false, true, 1, 1, 0, 0},
+        {lgtLightMdl::SPOT, true, true, true, 1, 1, 0, 1},
+        {lgtLightMdl::DIRECTIONAL, true, false, true, 1, 1, 0, 0},
+        {lgtLightMdl::PROJECTOR, true, false, true, 1, 0, 1, 0},
+        {lgtLightMdl::PROJECTOR, true, false, false, 1, 1, 0, 0}, // counts as a spot light
+        {lgtLightMdl::POINT, false, false, true, 0, 0, 0, 0},
+        {lgtLightMdl::POINT, false, true, true, 0, 0, 0, 1}, // a disabled shadow caster still casts
+        {7, true, false, true, 1, 0, 0, 0},                  // no kind the device lights
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " enabled " << c.enabled << " shadow " << c.castShadow
+                                        << " kind 3 " << c.allowKind3);
+        dev->SetAllowKind3(c.allowKind3);
+        auto light = MakeLight(c.type, c.enabled, c.castShadow);
+        dev->AddLight(light, true);
+        EXPECT_EQ(dev->GetLightCount(), c.all);
+        EXPECT_EQ(dev->GetHardwareLightCount(), c.hardware);
+        EXPECT_EQ(dev->GetKind3LightCount(), c.kind3);
+        EXPECT_EQ(dev->GetFlaggedLightCount(), c.shadow);
+        if (c.all)
+        {
+            EXPECT_EQ(dev->GetLight(0), light);
+        }
+        EXPECT_EQ(dev->GetLight(c.all), nullptr);
+        const int32_t slot = light->GetDeviceLightIndex(dev->GetSerial());
+        EXPECT_EQ(slot >= 0, c.hardware == 1);
+        if (slot >= 0)
+        {
+            EXPECT_TRUE(SlotOn(device, slot));
+        }
+        dev->RemoveLights(true);
+        EXPECT_EQ(dev->GetLightCount() + dev->GetHardwareLightCount() + dev->GetKind3LightCount() +
+                      dev->GetFlaggedLightCount(),
+                  0u);
+        if (slot >= 0)
+        {
+            EXPECT_FALSE(SlotOn(device, slot));
+        }
+    }
+}
+
+TEST_F(dispDevTest, ALightKeepsItsSlotAndIsSentAgainOnlyWhileDirty)
+{
+    auto a = MakeLight(lgtLightMdl::POINT), b = MakeLight(lgtLightMdl::SPOT);
+    a->SetRange(250.0f);
+    a->m_attenuate = 1;
+    dev->AddLight(a, true);
+    dev->AddLight(b, false); // listed and enabled in the slots, not on the device
+    const int32_t slotA = a->GetDeviceLightIndex(dev->GetSerial()), slotB = b->GetDeviceLightIndex(dev->GetSerial());
+    EXPECT_EQ(slotA, 0);
+    EXPECT_EQ(slotB, 1);
+    EXPECT_FALSE(a->IsDirty());
+    EXPECT_TRUE(SlotOn(device, slotA));
+    EXPECT_FALSE(SlotOn(device, slotB));
+    EXPECT_EQ(dev->GetLightSlots()->GetEnabled().size(), 2u);
+
+    pl3DLight expected{}, held{};
+    a->GetD3DLight(expected);
+    ASSERT_EQ(device->GetLight(uint32_t(slotA), &held), pl3D_OK);
+    EXPECT_EQ(held.type, uint32_t(pl3DLIGHT_POINT));
+    EXPECT_EQ(held.range, 250.0f);
+    EXPECT_FLOAT_EQ(held.attenuation2, expected.attenuation2);
+
+    // A change that does not mark the light dirty is not sent; a dirty one is, on the same slot.
+    dev->RemoveLights(true);
+    a->m_falloff = 9.0f;
+    dev->AddLight(a, true);
+    ASSERT_EQ(device->GetLight(uint32_t(slotA), &held), pl3D_OK);
+    EXPECT_EQ(held.falloff, 1.0f);
+    a->SetRange(400.0f);
+    dev->RemoveLights(true);
+    dev->AddLight(a, true);
+    EXPECT_EQ(a->GetDeviceLightIndex(dev->GetSerial()), slotA);
+    ASSERT_EQ(device->GetLight(uint32_t(slotA), &held), pl3D_OK);
+    EXPECT_EQ(held.range, 400.0f);
+    EXPECT_EQ(held.falloff, 9.0f);
+    EXPECT_FALSE(a->IsDirty());
+}
+
+TEST_F(dispDevTest, ALightThatFindsNoFreeSlotIsNotLit)
+{
+    pl3DLight filler{};
+    filler.type = pl3DLIGHT_POINT;
+    for (int32_t i = 0; i < dispLightSlots::SLOT_COUNT; ++i)
+        ASSERT_EQ(dev->GetLightSlots()->Allocate(filler), i);
+    kxErrorCapture capture({kxERR_FAILED});
+    auto light = MakeLight(lgtLightMdl::POINT);
+    light->SetRange(77.0f);
+    dev->AddLight(light, true);
+    EXPECT_EQ(light->GetDeviceLightIndex(dev->GetSerial()), -1);
+    EXPECT_EQ(dev->GetLightCount(), 1u);
+    EXPECT_EQ(dev->GetHardwareLightCount(), 0u);
+    EXPECT_FALSE(SlotOn(device, 0));
+    pl3DLight held{};
+    ASSERT_EQ(device->GetLight(0, &held), pl3D_OK);
+    EXPECT_NE(held.range, 77.0f);
+    EXPECT_EQ(capture.Reports().size(), 1u);
+}
+
+TEST_F(dispDevTest, ALightLosesItsSlotWithTheCacheThatGaveIt)
+{
+    auto light = MakeLight(lgtLightMdl::POINT);
+    auto other = MakeLight(lgtLightMdl::POINT);
+    dev->AddLight(light, true);
+    EXPECT_EQ(light->GetDeviceLightIndex(dev->GetSerial()), 0);
+    dev->RemoveLights(true);
+    dev = std::make_unique<dispDev>(device); // the device object made its cache again
+    EXPECT_EQ(light->GetDeviceLightIndex(dev->GetSerial()), -1);
+    dev->AddLight(other, true);
+    light->SetDirty(false);
+    dev->AddLight(light, true); // a slot of its own, sent although not dirty
+    EXPECT_EQ(other->GetDeviceLightIndex(dev->GetSerial()), 0);
+    EXPECT_EQ(light->GetDeviceLightIndex(dev->GetSerial()), 1);
+    EXPECT_EQ(dev->GetHardwareLightCount(), 2u);
+}
+
+
+TEST_F(dispDevTest, AnAddedLightLightsTheDrawAndRemovedLightsLeaveItDark)
+{
+    auto light = MakeLight(lgtLightMdl::DIRECTIONAL);
+    light->m_diffuse = {1.0f, 0.5f, 0.25f, 1.0f};
+    light->SetTarget(mmPnt3<float>(0.0f, 0.0f, -1.0f)); // shines along -z, onto the quad's +z face
+    pl3DMaterial material{};
+    material.diffuse = {1, 1, 1, 1};
+    struct Vertex
+    {
+        float x, y, z, nx, ny, nz;
+    };
+    const Vertex quad[] = {{-0.5f, -0.5f, 0.5f, 0, 0, 1}, {0.5f, -0.5f, 0.5f, 0, 0, 1},
+                           {-0.5f, 0.5f, 0.5f, 0, 0, 1}, {0.5f, 0.5f, 0.5f, 0, 0, 1}};
+    auto draw = [&] {
+        Frame(0xFF000000);
+        dispStateList list;
+        list.render = {{pl3DRS_CULLMODE, pl3DCULL_NONE}};
+        list.stage = {{0, pl3DTSS_COLOROP, pl3DTOP_SELECTARG1}, {0, pl3DTSS_COLORARG1, pl3DTA_DIFFUSE}};
+        Pass(list);
+        EXPECT_EQ(device->SetMaterial(&material), pl3D_OK);
+        EXPECT_EQ(device->SetFVF(pl3DFVF_XYZ | pl3DFVF_NORMAL), pl3D_OK);
+        EXPECT_EQ(device->DrawPrimitiveUP(pl3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), pl3D_OK);
+        EXPECT_EQ(device->EndScene(), pl3D_OK);
+        return At(Read(), 32, 32) & 0xFFFFFF;
+    };
+    dev->AddLight(light, true);
+    const uint32_t lit = draw();
+    EXPECT_NEAR(int((lit >> 16) & 0xFF), 255, 2);
+    EXPECT_NEAR(int((lit >> 8) & 0xFF), 128, 2);
+    EXPECT_NEAR(int(lit & 0xFF), 64, 2);
+    dev->RemoveLights(true);
+    EXPECT_EQ(draw(), 0u);
+}
 
 TEST_F(dispDevTest, WhatACameraShowsLandsWhereItProjects)
 {

@@ -5,8 +5,12 @@
 #include "KXLIB/Core/kxClock.h"
 #include "KXLIB/Core/kxScreenLog.h"
 #include "KXLIB/Graph3D/Disp/dispDev.h"
+#include "KXLIB/Graph3D/Light/lgtLight.h"
 #include "KXLIB/Graph3D/LowLevel/mgCameraCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgDeviceParameters.h"
+#include "KXLIB/Graph3D/LowLevel/mgDraw2D.h"
+#include "KXLIB/Graph3D/LowLevel/mgDraw3D.h"
+#include "KXLIB/Graph3D/LowLevel/mgRenderTextureDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgViewPortCtrl.h"
 #include "KXLIB/Graph3D/Particle/sysVBSlot.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
@@ -25,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -266,8 +271,41 @@ TEST_F(mgEngineDxDevice, Begin3DTracesItsStepsAndMakesWhatGoesWithTheDevice)
     EXPECT_EQ(name.rfind("DefaultShaderObject<", 0), 0u) << name; // "<1>" for the process's first
     shdBank& shaders = engine.GetEngineBank()->GetShaderBank();
     EXPECT_EQ(shaders.Find(engine.GetDefaultShaderName())->value, engine.GetDefaultShader());
+    // The font manager's shader follows, under the next name.
+    mgFontCtrl* fonts = engine.GetFontCtrl();
+    ASSERT_NE(fonts->GetShader(), nullptr);
+    ASSERT_EQ(fonts->GetShader()->GetPassCount(), 1u);
+    const dispStateList& fontStates = fonts->GetShader()->GetPass(0)->GetStates();
+    const std::vector<std::pair<uint32_t, uint32_t>> expectedRender = {
+        {pl3DRS_ALPHATESTENABLE, 1}, {pl3DRS_ALPHAREF, 1}, {pl3DRS_SRCBLEND, pl3DBLEND_SRCALPHA},
+        {pl3DRS_DESTBLEND, pl3DBLEND_INVSRCALPHA}, {pl3DRS_LIGHTING, 0}, {pl3DRS_CULLMODE, pl3DCULL_NONE}};
+    std::vector<std::pair<uint32_t, uint32_t>> fontRender;
+    for (const dispRenderStateValue& v : fontStates.render)
+        fontRender.emplace_back(v.state, v.value);
+    EXPECT_EQ(fontRender, expectedRender) << "ZWRITEENABLE 1 is the default and not stored";
+    EXPECT_EQ(fontStates.sampler.size(), 2u);
+    size_t fontShaders = 0;
+    for (auto it = shaders.begin(); it != shaders.end(); ++it)
+        fontShaders += it->value == fonts->GetShader();
+    EXPECT_EQ(fontShaders, 1u);
+    EXPECT_EQ(fonts->GetCacheWidth(), 1024u);
+    EXPECT_EQ(fonts->GetCacheHeight(), 32u);
     engine.FlushAllBank();
-    EXPECT_EQ(shaders.Size(), 1u) << "the engine holds it";
+    EXPECT_EQ(shaders.Size(), 2u) << "the engine and its font manager hold theirs";
+    // The drawers.
+    ASSERT_NE(engine.GetDraw3D(), nullptr);
+    EXPECT_EQ(engine.GetDraw3D()->GetDevice(), engine.GetDevice());
+    EXPECT_NE(engine.GetDraw2D(), nullptr);
+    // Video memory: the driver's figure (0 where it says none) and the device's texture memory.
+    uint32_t local = 1, nonLocal = 1, texture = 0;
+    engine.QueryVideoMemory(&local, &nonLocal, &texture, true);
+    EXPECT_EQ(local, uint32_t(std::min<uint64_t>(engine.GetInterface()->GetVideoMemory(), 0xFFFFFFFFull)));
+    EXPECT_EQ(nonLocal, 0u);
+    EXPECT_EQ(texture, engine.GetAvailableTextureMem());
+    EXPECT_GT(texture, 0u);
+    uint32_t kept = 0;
+    engine.QueryVideoMemory(nullptr, nullptr, &kept, false);
+    EXPECT_EQ(kept, texture);
     EXPECT_NE(engine.GetScreenLog(), nullptr);
     ASSERT_NE(engine.GetParticleSlots(), nullptr);
     EXPECT_EQ(engine.GetParticleSlots()->GetSlotCount(), 1u);
@@ -300,6 +338,8 @@ TEST_F(mgEngineDxDevice, Begin3DTracesItsStepsAndMakesWhatGoesWithTheDevice)
     engine.End3D();
     EXPECT_FALSE(engine.HasDevice());
     EXPECT_EQ(engine.GetDispDev(), nullptr);
+    EXPECT_EQ(engine.GetDraw2D(), nullptr);
+    EXPECT_EQ(engine.GetDraw3D(), nullptr);
     EXPECT_EQ(mgTextureDevice::GetDevice(), nullptr);
     EXPECT_EQ(kxScreenLog::s_GetInstance(), nullptr);
     EXPECT_FALSE(engine.IsDeviceActive());
@@ -455,6 +495,60 @@ TEST_F(mgEngineDxDevice, AnImageIsCopiedClippedIntoTheBackBufferOutsideFrames)
     EXPECT_EQ(Pixel(engine, 3, kSize - 1), 0x010203u);
     engine.BlitImageToBackBuffer(image, kSize, 0); // wholly right: nothing
     EXPECT_EQ(Pixel(engine, kSize - 1, 0), 0x010203u);
+}
+
+TEST_F(mgEngineDxDevice, ARenderTextureBeingDrawnIntoHoldsTheFrameFlag)
+{
+    mgEngineDx engine;
+    engine.CreateManagers();
+    ASSERT_TRUE(Open(engine));
+    engine.SetClearColor(0xFF010203);
+    ASSERT_TRUE(engine.ClearBackBuffer());
+    mgImageClass image;
+    ASSERT_TRUE(image.Create(1, 1, 11));
+    const uint32_t value = 0x00A0B0C0;
+    std::memcpy(image.GetPixels(), &value, 4);
+    ASSERT_TRUE(engine.ConvertImageToBackBufferFormat(image));
+
+    mgRenderTextureDx target;
+    target.Create(8, 8, 10, 0);
+    target.BeginRender(nullptr, true, false, false);
+    EXPECT_TRUE(mgTextureDevice::IsRendering());
+    EXPECT_TRUE(engine.IsInFrame());
+    engine.BlitImageToBackBuffer(image, 0, 0); // nothing while the texture is drawn into
+    target.EndRender();
+    EXPECT_FALSE(engine.IsInFrame());
+    EXPECT_EQ(Pixel(engine, 0, 0), 0x010203u);
+    engine.BlitImageToBackBuffer(image, 0, 0);
+    EXPECT_EQ(Pixel(engine, 0, 0), 0xA0B0C0u);
+}
+
+TEST_F(mgEngineDxDevice, ALightGivesItsSlotBackWhenItGoesButNotToANewerDevice)
+{
+    mgEngineDx engine;
+    engine.CreateManagers();
+    ASSERT_TRUE(Open(engine));
+    auto light = std::make_shared<lgtLight>();
+    engine.GetDispDev()->AddLight(light, true);
+    const int32_t slot = light->GetDeviceLightIndex(engine.GetDispDev()->GetSerial());
+    ASSERT_EQ(slot, 0);
+    engine.GetDispDev()->RemoveLights(true);
+    light.reset();
+    EXPECT_FALSE(engine.GetDispDev()->GetLightSlots()->IsUsed(slot));
+
+    // A light that outlives its device's cache leaves the next cache's slots alone.
+    light = std::make_shared<lgtLight>();
+    engine.GetDispDev()->AddLight(light, true);
+    engine.GetDispDev()->RemoveLights(true);
+    engine.End3D();
+    mgDeviceParameters parameters;
+    parameters.window = m_window;
+    ASSERT_TRUE(engine.Begin3D(&parameters));
+    auto other = std::make_shared<lgtLight>();
+    engine.GetDispDev()->AddLight(other, true);
+    ASSERT_EQ(other->GetDeviceLightIndex(engine.GetDispDev()->GetSerial()), 0);
+    light.reset();
+    EXPECT_TRUE(engine.GetDispDev()->GetLightSlots()->IsUsed(0));
 }
 
 // ---- cameras and viewports ----
