@@ -249,7 +249,9 @@ void mgEngineDx::Set3D(int32_t adapter, const char* deviceType, const char* vert
     mode.minStencilBits = minStencilBits;
     mode.minDepthBits = minDepthBits;
     mode.useDepthBuffer = true;
-    mode.backBufferFormat = colourDepth == 32 ? mgD3DFMT_X8R8G8B8 : colourDepth == 16 ? mgD3DFMT_R5G6B5 : 0;
+    mode.backBufferFormat = colourDepth == 32   ? uint32_t(mgD3DFMT_X8R8G8B8)
+                            : colourDepth == 16 ? uint32_t(mgD3DFMT_R5G6B5)
+                                                : 0u;
 }
 
 // ---- enumeration ------------------------------------------------------------------------------------
@@ -346,9 +348,13 @@ uint32_t mgEngineDx::EnumerateAdapters()
         asRead[511] = 0;
         if (havePrevious && kxStrICmp(asRead, previous) == 0)
         {
-            char unique[512];
-            std::snprintf(unique, sizeof(unique), "%s #%u", asRead, ordinal);
-            std::memcpy(adapter.identifier.description, unique, sizeof(unique));
+            // The name and its number; a name that fills the field loses its end, not the number.
+            char suffix[16];
+            std::snprintf(suffix, sizeof(suffix), " #%u", ordinal);
+            const size_t room = sizeof(adapter.identifier.description) - 1 - std::strlen(suffix);
+            const size_t name = std::min(std::strlen(asRead), room);
+            std::memcpy(adapter.identifier.description, asRead, name);
+            std::memcpy(adapter.identifier.description + name, suffix, std::strlen(suffix) + 1);
         }
         std::memcpy(previous, asRead, sizeof(previous));
         havePrevious = true;
