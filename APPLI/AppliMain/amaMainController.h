@@ -102,9 +102,9 @@ public:
     amaMainController(const amaMainController&) = delete;
     amaMainController& operator=(const amaMainController&) = delete;
 
-    // Stores the versions; the unique-id controller (4 groups: 1000-2000, 1000000-0x4C0000,
-    // 5000000-0xFFFFFFF0, 10000-0xF0000), the INI and property-set databases, the scheduler (and the
-    // global scheduler pointer), the command history of that depth and the main interface.
+    // Stores the versions; the unique-id controller (the four groups of wbPROGRAM_UID_RANGES), the INI
+    // and property-set databases, the scheduler (and the global scheduler pointer), the command
+    // history of that depth and the main interface.
     void Initialize(uint32_t newest, uint32_t oldest, uint32_t historyDepth);
     // Opens the 3D device on the render window with the engine's requested mode: the chosen adapter
     // ("dispVideocard"), mixed vertex processing, then the fall-backs (32-bit formats 22, 21 when 22 or

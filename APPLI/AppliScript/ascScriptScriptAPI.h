@@ -2,7 +2,7 @@
 // The script control natives: whether a mission script runs or is paused, pausing it, calling a script
 // function later with arguments (forwarded to the script manager), and the persistent variables that
 // scripts share by name, kept in save games. A variable is a property of group "GlobVar" (s32, f32 or
-// text, fixed when first set; flags 0x12: kept and saved).
+// text, fixed when first set; wpFLAG_KEPT | wpFLAG_SAVED).
 //
 //   kxBool   SCR_IsRunning(kxString name)          a mission script of that function exists
 //   kxBool   SCR_IsPaused(kxString name)           its paused flag; false when none

@@ -14,6 +14,7 @@
 #include "APPLI/AppliWorld/awdGridFile.h"
 #include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/math/mmPnt3.h"
+#include "SIMU/SimuBase/sbScenePicker.h"
 #include "WORLD/WorldEntity/wmBaseManager.h"
 
 #include <cstdint>
@@ -46,7 +47,7 @@ public:
     static constexpr const char* MISSION_PAK_FOLDER = "Data\\Gfx\\Mission\\";
     static constexpr const char* EMPTY_MISSION = "Data\\Design\\Mission\\mission_empty.mis";
     static constexpr const char* STATIC_ITEM_CLASS = "Data/Design/base_StaticItem.class";
-    static constexpr uintptr_t STATIC_ITEM_BITS = 0x10 | 0x40; // node kinds that become static-item entities
+    static constexpr uintptr_t STATIC_ITEM_BITS = sbNODE_KIND_10 | sbNODE_KIND_40; // node kinds that become static items
 
     // Texture-bank modes: 1 loads the mission's bank when a mission loads, 2 writes it at mission start.
     static constexpr int32_t TEXTURE_BANK_LOAD = 1;
@@ -149,9 +150,9 @@ public:
     void SetGameSpeed(uint32_t percent); // clock scale = percent x 0.01
     int32_t GetGameSpeed() const;        // clock scale read back as a percentage; 0 without scheduler
 
-    // Turns the level display's static-item nodes whose user data is a kind mask with bit 0x10 or 0x40
-    // into static-item entities (the node and its mesh descendants then carry the entity). Nodes
-    // already carrying an entity are skipped, so it may run more than once.
+    // Turns the level display's static-item nodes whose user data is a kind mask with sbNODE_KIND_10
+    // or sbNODE_KIND_40 into static-item entities (the node and its mesh descendants then carry the
+    // entity). Nodes already carrying an entity are skipped, so it may run more than once.
     void CreateStaticItemEntities();
 
     bool IsLevelCreated() const { return m_levelCreated; }
