@@ -1,6 +1,6 @@
 // Writes the seed corpora of the image and texture fuzz targets from the writers themselves:
-//   BRIGADE_SEED_DIR=<tests/fuzz/corpus> test_mgTextures --gtest_also_run_disabled_tests \
-//     --gtest_filter='*WriteFuzzSeeds*'
+//   BRIGADE_SEED_DIR=<tests/fuzz/corpus> test_mgTextures --gtest_also_run_disabled_tests
+//     --gtest_filter='*WriteFuzzSeeds*'   (one command line)
 #include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/Graph3D/LowLevel/mgCubeTextureDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgImageClass.h"
