@@ -213,6 +213,14 @@ void mgTextureCtrl::StopTimer()
 // ----------------------------------------------------------------------------------------------
 // Sizes and formats.
 
+void mgTextureCtrl::FitToDevice(pl3DXImageInfo& info, uint32_t mips, const char* end)
+{
+    pl3DXCheckTextureRequirements(mgTextureDevice::GetDevice(), &info.width, &info.height, &mips, 0, &info.format,
+                                  pl3DPOOL_DEFAULT);
+    AdjustImageInfo(info);
+    Log(" -> (%d x %d x %s)%s", int(info.width), int(info.height), mgColorTypeDx::GetFormatName(info.format), end);
+}
+
 bool mgTextureCtrl::AdjustImageInfo(pl3DXImageInfo& info) const
 {
     const mgTextureSettings& top = GetSettings();
@@ -364,11 +372,7 @@ const mgTextureDxPtr& mgTextureCtrl::Create1(const kxString& fileName, uint32_t 
         {
             if (!IsDxt(info.format))
                 info.format = pl3DFMT_DXT5;
-            uint32_t mips = info.mipLevels;
-            pl3DXCheckTextureRequirements(mgTextureDevice::GetDevice(), &info.width, &info.height, &mips, 0,
-                                          &info.format, pl3DPOOL_DEFAULT);
-            AdjustImageInfo(info);
-            Log(" -> (%d x %d x %s)\n", int(info.width), int(info.height), mgColorTypeDx::GetFormatName(info.format));
+            FitToDevice(info, info.mipLevels, "\n");
             Log("\n");
             // Decoded once at the adjusted size; each level is then compressed from that.
             pl3DXImageInfo decoded = info;
@@ -426,11 +430,7 @@ const mgTextureDxPtr& mgTextureCtrl::Create2(const kxString& colourSource, const
                 if (a == 0 || a == 255)
                     info.format = pl3DFMT_DXT1;
             }
-            uint32_t mips = 1;
-            pl3DXCheckTextureRequirements(mgTextureDevice::GetDevice(), &info.width, &info.height, &mips, 0,
-                                          &info.format, pl3DPOOL_DEFAULT);
-            AdjustImageInfo(info);
-            Log(" -> (%d x %d x %s)\n", int(info.width), int(info.height), mgColorTypeDx::GetFormatName(info.format));
+            FitToDevice(info, 1, "\n");
             Log("\n");
             const mgSurfacePtr sized = mgTextureUtils::ResizeSurface(info.width, info.height, combined, pl3DX_FILTER_TRIANGLE);
             if (texture->CreateFromSurface(sized, levels, info.format))
@@ -462,11 +462,7 @@ const mgTextureDxPtr& mgTextureCtrl::CreateBumpMap(const kxString& fileName, uin
         {
             pl3DXImageInfo info{grey->GetWidth(), grey->GetHeight(), 1, 1, pl3DFMT_A8R8G8B8, pl3DRTYPE_TEXTURE, 0};
             Log("loading <%s>(%d x %d) ", fileName.GetText(), int(info.width), int(info.height));
-            uint32_t mips = 1;
-            pl3DXCheckTextureRequirements(mgTextureDevice::GetDevice(), &info.width, &info.height, &mips, 0,
-                                          &info.format, pl3DPOOL_DEFAULT);
-            AdjustImageInfo(info);
-            Log(" -> (%d x %d x %s) ", int(info.width), int(info.height), mgColorTypeDx::GetFormatName(info.format));
+            FitToDevice(info, 1, " ");
             const mgSurfacePtr sized = mgTextureUtils::ResizeSurface(info.width, info.height, grey, pl3DX_FILTER_TRIANGLE);
             if (texture->CreateFromSurface(mgTextureUtils::MakeBumpMap(sized), levels))
                 SaveDDS(ddsName, *texture, fileName);
@@ -498,11 +494,7 @@ const mgTextureDxPtr& mgTextureCtrl::CreateLuminance(const kxString& fileName, u
         {
             pl3DXImageInfo info{combined->GetWidth(), combined->GetHeight(), 1, 1, pl3DFMT_DXT5, pl3DRTYPE_TEXTURE, 0};
             Log("loading <%s>(%d x %d) ", fileName.GetText(), int(info.width), int(info.height));
-            uint32_t mips = 1;
-            pl3DXCheckTextureRequirements(mgTextureDevice::GetDevice(), &info.width, &info.height, &mips, 0,
-                                          &info.format, pl3DPOOL_DEFAULT);
-            AdjustImageInfo(info);
-            Log(" -> (%d x %d x %s) ", int(info.width), int(info.height), mgColorTypeDx::GetFormatName(info.format));
+            FitToDevice(info, 1, " ");
             const mgSurfacePtr sized = mgTextureUtils::ResizeSurface(info.width, info.height, combined, pl3DX_FILTER_TRIANGLE);
             if (texture->CreateFromSurface(sized, levels))
                 SaveDDS(ddsName, *texture, fileName);

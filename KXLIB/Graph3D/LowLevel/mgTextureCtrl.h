@@ -101,6 +101,9 @@ public:
 
 private:
     mgTextureSettings& Top() { return m_settings.back(); }
+    // The size and format the device takes for info (mips levels asked), adjusted by the settings, and
+    // logged as " -> (w x h x format)" followed by end.
+    void FitToDevice(pl3DXImageInfo& info, uint32_t mips, const char* end);
     const mgTextureDxPtr& Store(const kxString& key, const mgTextureDxPtr& texture);
     kxString DDSName(const kxString& stem) const; // cache folder + stem + ".dds"
     void StartTimer();
