@@ -12,3 +12,17 @@ bool diCoParticles::HasParticles() const
             return true;
     return false;
 }
+
+diParticlePart* diCoParticles::AddPart(const char* name)
+{
+    m_parts.push_back(std::make_unique<diParticlePart>(name));
+    return m_parts.back().get();
+}
+
+diParticlePart* diCoParticles::FindPart(const char* name) const
+{
+    for (const auto& part : m_parts)
+        if (kxStrICmp(part->GetName().GetText(), name ? name : "") == 0)
+            return part.get();
+    return nullptr;
+}

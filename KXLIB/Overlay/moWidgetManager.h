@@ -1,10 +1,14 @@
 #pragma once
-// The widget manager's localisation lookup: the wide text of a "&" key in the current language table.
-// So far only the table and its lookups; widgets, pages and the language files come with the overlay.
+// The widget manager: the localisation lookup (the wide text of a "&" key in the current language
+// table) and the widget tree's index by name. So far the table, its lookups and the widgets' index;
+// the pages that make the widgets and the language files come with the overlay.
 #include "KXLIB/Core/kxStringBasic.h"
+#include "KXLIB/Core/kxVector.h"
 
 #include <map>
 #include <string>
+
+class moWidget;
 
 class moWidgetManager
 {
@@ -21,7 +25,16 @@ public:
     // Copies the key's text into out; out becomes empty when the key has none.
     void GetText(const char* key, kxWString& out);
 
+    // The widget tree (not owned): a widget joins when its page makes it and leaves before it is
+    // deleted. Adding twice keeps one.
+    void AddWidget(moWidget* widget);
+    void RemoveWidget(moWidget* widget);
+    // The first widget whose name equals name exactly and, when a parent is given, whose parent it
+    // is; null when none. flag is the search option of the callers (unused by this index).
+    moWidget* FindWidget(const char* name, const moWidget* parent, int32_t flag) const;
+
 private:
+    kxVector<moWidget*> m_widgets;
     std::map<std::string, kxWString> m_texts;
     static inline moWidgetManager* s_instance = nullptr;
 };

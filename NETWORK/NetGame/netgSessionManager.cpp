@@ -2,6 +2,24 @@
 
 #include "KXLIB/Core/kxError.h"
 
+netgSessionManager::netgSessionManager()
+{
+    s_instance = this;
+}
+
+netgSessionManager::~netgSessionManager()
+{
+    if (s_instance == this)
+        s_instance = nullptr;
+}
+
+void netgSessionManager::SendEndSim(bool success)
+{
+    m_endSent = true;
+    m_lastEndSuccess = success;
+    ++m_endSims;
+}
+
 bool netgSessionManager::Connect(const char* address, const char*)
 {
     kxERROR(kxERR_FAILED, "Network play is not available (connect to '%s')", address ? address : "");

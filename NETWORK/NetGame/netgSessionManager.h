@@ -10,7 +10,12 @@
 class netgSessionManager
 {
 public:
-    netgSessionManager() = default; // state 0, nothing requested
+    netgSessionManager();  // state 0, nothing requested; the current session manager
+    ~netgSessionManager(); // clears the current session manager when it is this one
+    netgSessionManager(const netgSessionManager&) = delete;
+    netgSessionManager& operator=(const netgSessionManager&) = delete;
+
+    static netgSessionManager* s_Get() { return s_instance; } // null when none exists
 
     // Joins the game at address ("host:port") as that player. Reports "Network play is not
     // available (connect to '%s')" on channel -1 and returns false.
@@ -28,6 +33,13 @@ public:
 
     int32_t GetSessionState() const { return m_state; } // 0: no game running
     void SetSessionState(int32_t state) { m_state = state; }
+    // The mission's end decided here: sets the end-sent flag and sends the end of the simulation with
+    // the success flag through the client connection (counted; the connection itself comes with the
+    // multiplayer layer, so nothing leaves the process yet).
+    void SendEndSim(bool success);
+    uint32_t GetEndSimCount() const { return m_endSims; }
+    bool GetLastEndSuccess() const { return m_lastEndSuccess; }
+
     bool IsEndSent() const { return m_endSent; }
     void SetEndSent(bool sent) { m_endSent = sent; }
 
@@ -36,4 +48,8 @@ private:
     bool m_startRequested = false;
     bool m_endSent = false;
     uint32_t m_clientGames = 0;
+    uint32_t m_endSims = 0;
+    bool m_lastEndSuccess = false;
+
+    static inline netgSessionManager* s_instance = nullptr;
 };

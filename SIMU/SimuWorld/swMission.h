@@ -26,6 +26,7 @@ struct swSScoringLine
 struct swMissionScoring
 {
     swMissionScoring() { lines.reserve(8); }
+    uint8_t outcome = 0;    // 1 victory, 0 defeat (the last trigger wins)
     kxString debriefingKey; // set by the script native that sets the debriefing text
     int32_t score = 0;      // overall score, from ComputeScore
     kxVector<swSScoringLine> lines;

@@ -1,15 +1,23 @@
 #include "SOUND/SoundWorld/snwSoundManager.h"
 
+#include "CORE/CoreGameLoop/cglSFrameInfo.h"
+#include "SOUND/SoundWorld/snwSound2DObjectManager.h"
+#include "SOUND/SoundWorld/snwSoundStreamManager.h"
+
 #include "WORLD/WorldBase/wbGlobalSettings.h"
 #include "WORLD/WorldBase/wpProperty.h"
 
 snwSoundManager::snwSoundManager()
 {
     SetName("SoundManager");
+    m_sounds2D = new snwSound2DObjectManager;
+    m_streams = new snwSoundStreamManager;
 }
 
 snwSoundManager::~snwSoundManager()
 {
+    delete m_streams;
+    delete m_sounds2D;
     if (s_current == this)
         s_current = nullptr;
 }
@@ -30,7 +38,9 @@ void snwSoundManager::Init(swSimuManager* simuManager)
     props->DeclareS8("VOLUME", "3DVolume", &m_volume3D, wpFLAG_KEPT, "");
 }
 
-void snwSoundManager::UpdateSounds(const cglSFrameInfo*)
+void snwSoundManager::UpdateSounds(const cglSFrameInfo* frame)
 {
-    // Silent until the sound engine exists: no sound plays, so nothing moves, fades or ends.
+    // Silent until the sound engine exists; the music's volume still follows its fade.
+    if (frame)
+        m_streams->Update(frame->dt);
 }

@@ -10,6 +10,8 @@
 #include <cstdint>
 
 struct cglSFrameInfo;
+class snwSound2DObjectManager;
+class snwSoundStreamManager;
 class swSimuManager;
 
 class snwSoundManager : public weComponentManager
@@ -26,7 +28,7 @@ public:
     // properties VOLUME.MasterVolume, VOLUME.StreamVolume, VOLUME.2DVolume and VOLUME.3DVolume
     // (signed 8-bit) on the four volumes. A second call only refreshes the first two.
     void Init(swSimuManager* simuManager);
-    // The per-frame task "Sound". Without a sound engine (always, so far) it does nothing.
+    // The per-frame task "Sound": the music's volume fade. Nothing plays without a sound engine.
     void UpdateSounds(const cglSFrameInfo* frame);
 
     bool IsSoundEngineWanted() const { return m_engineWanted; } // "sndUseSound" was on at Init
@@ -37,11 +39,18 @@ public:
     int8_t Get2DVolume() const { return m_volume2D; }
     int8_t Get3DVolume() const { return m_volume3D; }
 
+    // The interface sounds and the music (owned; made with the manager, so never null while it
+    // exists).
+    snwSound2DObjectManager* Get2DManager() const { return m_sounds2D; }
+    snwSoundStreamManager* GetStreamManager() const { return m_streams; }
+
     // The current sound manager: set by Init, cleared when it is deleted; null when none.
     static snwSoundManager* s_Get() { return s_current; }
 
 private:
     swSimuManager* m_simuManager = nullptr;
+    snwSound2DObjectManager* m_sounds2D = nullptr;
+    snwSoundStreamManager* m_streams = nullptr;
     bool m_engineWanted = false;
     bool m_declared = false;
     int8_t m_masterVolume = DEFAULT_VOLUME;

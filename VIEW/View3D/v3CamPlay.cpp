@@ -1,26 +1,58 @@
 #include "VIEW/View3D/v3CamPlay.h"
 
-#include "SIMU/SimuBase/sbCoSimplePosition.h"
 #include "SIMU/SimuBase/sbSPosition.h"
-#include "WORLD/WorldBase/wbUIDController.h"
-#include "WORLD/WorldEntity/weComponentType.h"
-#include "WORLD/WorldEntity/weEntity.h"
+
+#include <cmath>
 
 bool v3CamPlay::MoveToEntity(uint32_t uid)
 {
-    wbUIDController* uids = wbUIDController::s_Get();
-    const int32_t group = uids ? uids->GetGroupOfUID(uid) : -1;
-    auto* entity = group >= 0 ? dynamic_cast<weEntity*>(uids->FindObject(group, uid)) : nullptr;
-    if (!entity)
-        return false;
-    auto* position = dynamic_cast<sbCoSimplePosition*>(entity->GetComponent(weCOMP_SB_ENTITY_POSITION));
-    if (!position)
-        position = dynamic_cast<sbCoSimplePosition*>(entity->GetComponent(weCOMP_SB_SIMPLE_POSITION));
-    if (!position)
-        return false;
     sbSPosition pose;
-    position->GetPosition(pose);
+    if (!s_GetEntityPose(uid, pose))
+        return false;
     m_position = pose.position;
     m_rotation = pose.rotation;
+    m_target = {pose.position.x, pose.position.y, 0.0f};
     return true;
+}
+
+void v3CamPlay::MoveToEntity(uint32_t uid, float distance, float)
+{
+    sbSPosition pose;
+    if (s_GetEntityPose(uid, pose))
+        FullTeleport(pose.position.x, pose.position.y, distance, pose.rotation.z);
+}
+
+void v3CamPlay::CenterOnEntity(uint32_t uid)
+{
+    sbSPosition pose;
+    if (s_GetEntityPose(uid, pose))
+        Teleport(pose.position.x, pose.position.y);
+}
+
+void v3CamPlay::Teleport(float x, float y)
+{
+    const mmPnt3<float> offset{m_position.x - m_target.x, m_position.y - m_target.y, m_position.z - m_target.z};
+    m_target = {x, y, 0.0f};
+    m_position = {x + offset.x, y + offset.y, offset.z};
+}
+
+void v3CamPlay::FullTeleport(float x, float y, float distance, float angle)
+{
+    const float dx = m_position.x - m_target.x;
+    const float dy = m_position.y - m_target.y;
+    const float dz = m_position.z - m_target.z;
+    const float flat = std::sqrt(dx * dx + dy * dy);
+    const float pitch = flat > 0.0f && dz > 0.0f ? std::atan2(dz, flat) : 0.785398163f;
+    const float across = distance * std::cos(pitch);
+    m_target = {x, y, 0.0f};
+    m_position = {x - std::cos(angle) * across, y - std::sin(angle) * across, distance * std::sin(pitch)};
+    m_rotation.z = angle;
+}
+
+void v3CamPlay::KeyStep(v3EKeyAction action)
+{
+    const mmPnt3<float> before = m_position;
+    v3Camera::KeyStep(action);
+    m_target.x += m_position.x - before.x;
+    m_target.y += m_position.y - before.y;
 }

@@ -3,6 +3,8 @@
 // that talks to the interface, reaches shared things: the interface event stack, the world manager,
 // and the 3D cursor that currently holds the input. The main interface creates it; it is also found
 // through a global pointer. Main thread only.
+#include "KXLIB/Core/kxStringBasic.h"
+
 class awdWorldManager;
 class vbaInterfaceEventStack;
 
@@ -25,6 +27,12 @@ public:
     // The 3D cursor that holds the input (not owned; null: none). The game steps 0 and 1 clear it.
     void SetInputOwner(void* cursor) { m_inputOwner = cursor; }
     void* GetInputOwner() const { return m_inputOwner; }
+
+    // Replaces the text tags of a player-facing text in place: "@@PLAYER_NAME" by the player's name,
+    // "@@STAR_FIRST_NAME" and "@@STAR_LAST_NAME" by the names of the player's fire-fighter star.
+    static void s_ReplaceTextTags(kxWString& text);
+    // The values of the tags (the profile sets them; empty until then).
+    static void s_SetTagValues(const kxWString& player, const kxWString& starFirst, const kxWString& starLast);
 
 private:
     void* m_inputOwner;

@@ -10,6 +10,7 @@
 #include "VIEW/View3D/v3CameraManager.h"
 #include "VIEW/ViewBase/vbaInterfaceEventStack.h"
 #include "VIEW/ViewBase/vbaServices.h"
+#include "VIEW/ViewGame/vgGameInterface.h"
 #include "VIEW/ViewWorld/vwStateManager.h"
 #include "WORLD/WorldBase/wbTag.h"
 
@@ -33,6 +34,7 @@ vwMainInterface::vwMainInterface()
     m_stateManager = new vwStateManager;
     m_stateManager->Init(m_services->GetEventStack());
     m_cameraManager = new v3CameraManager;
+    m_gameInterface = new vgGameInterface;
     m_keyMapper = new ckKeyMapper;
     m_keyMapper->Load(KEY_MAPPER_FILE);
 }
@@ -40,6 +42,7 @@ vwMainInterface::vwMainInterface()
 vwMainInterface::~vwMainInterface()
 {
     delete m_keyMapper;
+    delete m_gameInterface;
     delete m_cameraManager;
     delete m_stateManager; // gives its consumer bit back before the stack goes
     delete m_services;
@@ -91,6 +94,7 @@ void vwMainInterface::ResetInterface()
 
 void vwMainInterface::InitMission()
 {
+    m_gameInterface->InitMission();
     ++m_missionStarts;
 }
 
@@ -102,6 +106,9 @@ void vwMainInterface::Update(const cglSFrameInfo* frame)
         events->Update();
     if (m_mode == MODE_MENU || m_mode == MODE_GAME)
         m_stateManager->Update(frame);
+    // The cinematics panel runs while the cinematic state is current.
+    m_gameInterface->GetMainPanel()->GetPanelGame()->GetCinematics()->Activate(m_stateManager->GetState() ==
+                                                                                 vbaSTATE_CINEMATICS);
 }
 
 void vwMainInterface::Render(const cglSFrameInfo*)

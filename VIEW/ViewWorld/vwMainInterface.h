@@ -19,6 +19,7 @@ class ckKeyMapper;
 class kxStreamIO;
 class v3CameraManager;
 class vbaServices;
+class vgGameInterface;
 class vwStateManager;
 class wbEvent;
 struct cglSFrameInfo;
@@ -59,11 +60,12 @@ public:
     int32_t GetMode() const { return m_mode; } // MODE_*
     // The state manager's reset (back to the default state).
     void ResetInterface();
-    // The mission start, forwarded to the game interface once it exists; counted.
+    // The mission start, forwarded to the game interface (its game panels become active); counted.
     void InitMission();
 
     // "ViewUpdate": the key mapper's per-frame update (held repeat keys), the event stack's upkeep
-    // (purge and ageing), then in menu and game mode the state manager's requests.
+    // (purge and ageing), then in menu and game mode the state manager's requests; the cinematics
+    // panel is active while the cinematic state is current.
     void Update(const cglSFrameInfo* frame);
     // "ViewRender": counted; the display manager draws the frame with an overlay that draws nothing
     // yet (the pages draw there once they exist).
@@ -82,6 +84,7 @@ public:
     vbaServices* GetServices() const { return m_services; }
     vwStateManager* GetStateManager() const { return m_stateManager; }
     v3CameraManager* GetCameraManager() const { return m_cameraManager; }
+    vgGameInterface* GetGameInterface() const { return m_gameInterface; } // the in-game panels
     ckKeyMapper* GetKeyMapper() const { return m_keyMapper; }
     cglScheduler* GetScheduler() const { return m_scheduler; }
     uint32_t GetControllerEventCount() const { return m_controllerEvents; }
@@ -106,6 +109,7 @@ private:
     vbaServices* m_services = nullptr;         // owned
     vwStateManager* m_stateManager = nullptr;  // owned
     v3CameraManager* m_cameraManager = nullptr;// owned
+    vgGameInterface* m_gameInterface = nullptr; // owned
     ckKeyMapper* m_keyMapper = nullptr;        // owned
     cglScheduler* m_scheduler = nullptr;
     bool m_view3DFlags[2] = {false, false};

@@ -1,6 +1,7 @@
 // The demo mission's script on the game's own data, in process and headless: the level loaded
 // through the main controller as "-load" does, fixed steps run, the script's effects checked, then a
-// save taken mid-mission (a delayed call pending, the mission script paused) and loaded again.
+// save taken mid-mission (a delayed call pending, the mission script paused) and loaded again, and
+// the mission played on to its end: objective met, scoring filled, victory, the scoring view.
 #include "APPLI/AppliEntity/aenEntityGroup.h"
 #include "APPLI/AppliEntity/aenEntityManager.h"
 #include "APPLI/AppliMain/amaMainApplication.h"
@@ -14,6 +15,16 @@
 #include "KXLIB/Core/kxGlobals.h"
 #include "KXLIB/script/mscFunctionCtrl.h"
 #include "SIMU/SimuBase/sbSimuSettings.h"
+#include "SIMU/SimuWorld/swCampaignManager.h"
+#include "SIMU/SimuWorld/swFireStation.h"
+#include "SIMU/SimuWorld/swFireStationManager.h"
+#include "SIMU/SimuWorld/swMission.h"
+#include "SIMU/SimuWorld/swMissionObjective.h"
+#include "SIMU/SimuWorld/swSimuManager.h"
+#include "VIEW/ViewBase/vbaEStateType.h"
+#include "VIEW/ViewGame/vgGameInterface.h"
+#include "VIEW/ViewWorld/vwMainInterface.h"
+#include "VIEW/ViewWorld/vwStateManager.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +69,11 @@ protected:
             controller.Frame();
     }
 
+    static swMission* Mission(amaMainController& controller)
+    {
+        return controller.GetWorldManager()->GetSimuManager()->GetCampaignManager()->GetMission();
+    }
+
     fs::path m_folder;
     fs::path m_previous;
 };
@@ -84,6 +100,13 @@ TEST_F(ascDemoMission, TheDemoScriptRunsAndItsStateSurvivesASaveGame)
         ASSERT_NE(crew, nullptr);
         EXPECT_EQ(variables->GetS32(kxString("DemoCrew")), static_cast<int32_t>(crew->GetUID()));
         EXPECT_EQ(variables->GetS32(kxString("DemoRounds")), 0);
+        // ... and the objective, running, marked where the scout will stand.
+        swMission* mission = Mission(*controller);
+        ASSERT_EQ(mission->GetObjectiveCount(), 1u);
+        EXPECT_EQ(variables->GetS32(kxString("DemoObjective")), 0);
+        EXPECT_EQ(mission->GetObjective(0)->GetState(), swOBJECTIVE_RUNNING);
+        EXPECT_STREQ(mission->GetObjective(0)->GetText().GetText(), "&DemoObjectiveScout");
+        EXPECT_NE(mission->GetObjective(0)->GetIconId(), 0);
 
         // DemoMain's first round at 2 s: the scout, in the crew, and a report asked for at 3 s.
         RunUntil(*controller, 2.5f);
@@ -94,6 +117,10 @@ TEST_F(ascDemoMission, TheDemoScriptRunsAndItsStateSurvivesASaveGame)
         EXPECT_NEAR(variables->GetF32(kxString("DemoArrival")), 2.0f, 0.1f);
         EXPECT_STREQ(variables->GetString(kxString("DemoState")).GetText(), "on site");
         ASSERT_EQ(scripts->GetDelayedScripts().size(), 1u);
+        // The reinforcement was granted and called at once: on its way.
+        swFireStation* reinforcement = mission->GetFireStationManager()->GetReinforcement(0);
+        ASSERT_NE(reinforcement, nullptr);
+        EXPECT_EQ(reinforcement->GetState(), swSTATION_TRAVELLING);
 
         // Saved with the report pending and the mission script paused.
         scripts->PauseScript(kxString("DemoMain"), true);
@@ -117,6 +144,26 @@ TEST_F(ascDemoMission, TheDemoScriptRunsAndItsStateSurvivesASaveGame)
         RunUntil(*controller, loaded + 1.5f);
         EXPECT_STREQ(variables->GetString(kxString("DemoState")).GetText(), "reported");
         EXPECT_EQ(variables->GetS32(kxString("DemoRounds")), 1) << "paused";
+
+        // Played on: the second round meets the objective and ends the mission.
+        mission = Mission(*controller);
+        ASSERT_EQ(mission->GetObjectiveCount(), 1u) << "the objective is in the save game";
+        EXPECT_EQ(mission->GetObjective(0)->GetState(), swOBJECTIVE_RUNNING);
+        scripts->PauseScript(kxString("DemoMain"), false);
+        RunUntil(*controller, controller->GetScheduler()->GetSimulatedTime() + 2.5f);
+        EXPECT_GE(variables->GetS32(kxString("DemoRounds")), 2);
+        EXPECT_STREQ(variables->GetString(kxString("DemoState")).GetText(), "won");
+        EXPECT_EQ(mission->GetObjective(0)->GetState(), swOBJECTIVE_COMPLETED);
+        const swMissionScoring& scoring = mission->GetScoring();
+        EXPECT_EQ(scoring.outcome, 1);
+        EXPECT_STREQ(scoring.debriefingKey.GetText(), "&DemoDebrief");
+        ASSERT_EQ(scoring.lines.size(), 2u);
+        EXPECT_STREQ(scoring.lines[0].text.GetText(), "&DemoScoreScout");
+        EXPECT_EQ(scoring.lines[0].medals, 3);
+        EXPECT_STREQ(scoring.lines[1].text.GetText(), "&DemoScoreCrew");
+        EXPECT_EQ(scoring.lines[1].value, 1) << "the scout alone in the crew";
+        EXPECT_EQ(scoring.lines[1].medals, 2);
+        EXPECT_EQ(controller->GetMainInterface()->GetStateManager()->GetState(), vbaSTATE_SCORING);
     }
     kxGlobals::RegisterLibraryChannels(kxGetErrorRegistry());
 }

@@ -54,7 +54,16 @@ TEST(ascScriptAPIFrame, NativesHaveTheSameIndicesInEveryRunInTheFamiliesOrder)
     ASSERT_GE(scr, 0);
     EXPECT_LT(scr, utl) << "script control before the utilities";
     EXPECT_LT(utl, ent) << "the utilities before the entities";
-    EXPECT_EQ(IndexOf(first, "ENT_GetUnitType"), static_cast<int32_t>(first.size()) - 1) << "the last declared";
+    // Then sounds, animations, widgets and panels, cameras, the level, the display, each in its
+    // declared order.
+    const char* const later[] = {"ENT_GetUnitType",  "SND_PlaySound2D",    "ANM_Play",           "PNL_StartCutScene",
+                                 "CAM_MoveToEntity", "LEV_MaskVisibility", "LEV_UnMutePathNode", "DSP_PartEnable"};
+    for (size_t i = 1; i < sizeof later / sizeof later[0]; ++i)
+    {
+        SCOPED_TRACE(later[i]);
+        EXPECT_EQ(IndexOf(first, later[i]) > IndexOf(first, later[i - 1]), true);
+    }
+    EXPECT_EQ(IndexOf(first, "DSP_PartEnable"), static_cast<int32_t>(first.size()) - 1) << "the last declared";
 }
 
 class ascScriptAPICompile : public kxFileTestFolder

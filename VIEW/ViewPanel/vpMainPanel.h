@@ -1,0 +1,16 @@
+#pragma once
+// The in-game main panel: the parent of the game panels and the tutorial prompt, both owned.
+#include "VIEW/ViewBase/vbaPanel.h"
+#include "VIEW/ViewPanel/vpPanelGame.h"
+#include "VIEW/ViewPanel/vpPanelHint.h"
+
+class vpMainPanel : public vbaPanel
+{
+public:
+    vpPanelGame* GetPanelGame() { return &m_game; }
+    vpPanelHint* GetPanelHint() { return &m_hint; }
+
+private:
+    vpPanelGame m_game;
+    vpPanelHint m_hint;
+};

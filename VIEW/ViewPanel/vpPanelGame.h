@@ -1,0 +1,23 @@
+#pragma once
+// Parent of the in-game panels: the cinematics panel, the minimap's view, the cut-scene panel and
+// the message queue, all owned. Active while the game is played. Main thread only.
+#include "VIEW/ViewBase/vbaPanel.h"
+#include "VIEW/ViewPanel/vpMessagesManager.h"
+#include "VIEW/ViewPanel/vpMinimapRenderView.h"
+#include "VIEW/ViewPanel/vpPanelCinematics.h"
+#include "VIEW/ViewPanel/vpPanelCutScene.h"
+
+class vpPanelGame : public vbaPanel
+{
+public:
+    vpPanelCinematics* GetCinematics() { return &m_cinematics; }
+    vpMinimapRenderView* GetMinimapView() { return &m_minimap; }
+    vpPanelCutScene* GetCutScene() { return &m_cutScene; }
+    vpMessagesManager* GetMessagesManager() { return &m_messages; }
+
+private:
+    vpPanelCinematics m_cinematics;
+    vpMinimapRenderView m_minimap;
+    vpPanelCutScene m_cutScene;
+    vpMessagesManager m_messages;
+};

@@ -1,0 +1,323 @@
+// The level natives run from scripts in a created game: objectives, reinforcements, the mission's
+// end and scoring, the statistics, masks, roofs and unlocks.
+#include "APPLI/AppliData/adtCampaignStatus.h"
+#include "APPLI/AppliData/adtGameData.h"
+#include "APPLI/AppliData/adtMissionInfo.h"
+#include "DISPLAY/DisplayLevel/dlBuildingManager.h"
+#include "DISPLAY/DisplayLevel/dlLevelManager.h"
+#include "DISPLAY/DisplayWorld/dwDisplayManager.h"
+#include "KXLIB/SceneObject/sgGraphic.h"
+#include "KXLIB/SceneObject/sgNode.h"
+#include "NETWORK/NetGame/netgSessionManager.h"
+#include "SIMU/SimuActor/sacCoDamageState.h"
+#include "SIMU/SimuBase/sbSimuSettings.h"
+#include "SIMU/SimuWorld/swCampaignManager.h"
+#include "SIMU/SimuWorld/swFireStation.h"
+#include "SIMU/SimuWorld/swFireStationManager.h"
+#include "SIMU/SimuWorld/swMission.h"
+#include "SIMU/SimuWorld/swMissionObjective.h"
+#include "SIMU/SimuWorld/swSimuManager.h"
+#include "VIEW/ViewGame/vgGameInterface.h"
+#include "VIEW/ViewWorld/vwMainInterface.h"
+#include "tests/APPLI/AppliScript/ascNativeFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+class ascLevelScriptAPITest : public ascNativeFixture
+{
+protected:
+    void SetUp() override
+    {
+        ascNativeFixture::SetUp();
+        // Two ground reinforcements and an air support behind the initial dispatch.
+        WriteFile("Data/Design/Mission/Rescue.mis",
+                  "[MISSION]\nName=rescue\n[SIMU]\nGridSizeX=20\nGridSizeY=10\n"
+                  "[FIRESTATION]\nInitialDispatch=Alpha\nInitialDispatchSpawnPoint=1\nReinforcement1=Bravo\n"
+                  "Reinforcement1ETA=30\nReinforcement2=Charlie\nReinforcement2ETA=30\nReinforcement3=Air\n"
+                  "Reinforcement3ETA=10\n");
+        WriteFile("Data/Design/FireStation/Bravo.cfg", "[FIRESTATION]\nName=Bravo\nUnit01=Fireman\n");
+        WriteFile("Data/Design/FireStation/Charlie.cfg", "[FIRESTATION]\nName=Charlie\nUnit01=Truck\n");
+        WriteFile("Data/Design/FireStation/Air.cfg", "[FIRESTATION]\nName=Air\nAirSupport=1\n");
+        ASSERT_TRUE(world->LoadMission("Data\\Design\\Mission\\Rescue.mis", nullptr, nullptr, 18, false));
+        ASSERT_NE(Mission(), nullptr);
+        ASSERT_EQ(Stations()->GetReinforcements().size(), 3u);
+    }
+
+    swMission* Mission() const { return world->GetSimuManager()->GetCampaignManager()->GetMission(); }
+    swFireStationManager* Stations() const { return Mission()->GetFireStationManager(); }
+    int32_t StationState(int32_t index) const { return Stations()->GetReinforcement(index)->GetState(); }
+    vgGameInterface* Game() const { return Interface()->GetGameInterface(); }
+    vpMessagesManager* Messages() const { return Game()->GetMainPanel()->GetPanelGame()->GetMessagesManager(); }
+    vpMinimapRenderView* Minimap() const { return Game()->GetMainPanel()->GetPanelGame()->GetMinimapView(); }
+    std::string LastVoice() const
+    {
+        return Messages()->GetQueue().empty() ? "" : Messages()->GetQueue().back().voice.GetText();
+    }
+};
+
+TEST_F(ascLevelScriptAPITest, SevenObjectivesAreTakenAndARefusedEighthAnswersMinusOne)
+{
+    for (int32_t i = 0; i < 7; ++i)
+        EXPECT_EQ(Probe("return LEV_AddObjectiveBoolean(\"&Goal\", 0);"), i);
+    EXPECT_FALSE(Reported(kxERR_TRACE, "Too many objectives : 7 maximum"));
+    EXPECT_EQ(Probe("return LEV_AddObjectiveBoolean(\"&Goal\", 0);"), -1);
+    EXPECT_TRUE(Reported(kxERR_TRACE, "Too many objectives : 7 maximum"));
+    EXPECT_EQ(Mission()->GetObjectiveCount(), 7u);
+    // Every add is announced, the refused one too.
+    ASSERT_EQ(Messages()->GetQueue().size(), 8u);
+    for (const vpMessagesManager::Message& message : Messages()->GetQueue())
+    {
+        EXPECT_STREQ(message.voice.GetText(), "VOCAL_NEW_OBJECTIVE");
+        EXPECT_STREQ(message.text.GetText(), "&NewObjective");
+        EXPECT_FLOAT_EQ(message.time, 5.2f);
+    }
+    // The refused number names no objective: objective 0 is left alone.
+    Run("LEV_UpdateObjective(LEV_AddObjectiveBoolean(\"&Goal\", 0), 42.0);");
+    EXPECT_TRUE(Reported(kxERR_FAILED, "LEV_UpdateObjective : invalid objective number -1"));
+    EXPECT_FLOAT_EQ(Mission()->GetObjective(0)->GetValue(), 0.0f);
+    EXPECT_EQ(Probe("return LEV_AddObjective(\"old\");"), 0);
+    EXPECT_TRUE(Reported(kxERR_FAILED, "LEV_AddObjective : obsolete function, use LEV_AddObjectiveXXX instead"));
+}
+
+TEST_F(ascLevelScriptAPITest, EachAddGivesItsKindAndStartingValue)
+{
+    const struct
+    {
+        const char* call;
+        uint32_t kind;
+        float current;
+        float second;
+    } cases[] = {
+        {"LEV_AddObjectiveBoolean(\"&B\", 9)", 0, 0.0f, 100.0f},
+        {"LEV_AddObjectiveIterate(\"&I\", 0.0, 5.0, 1, 7)", 1, 0.0f, 5.0f},
+        {"LEV_AddObjectiveIterate(\"&I\", 0.0, 5.0, 0, 7)", 2, 5.0f, 5.0f},
+        {"LEV_AddObjectiveProgress(\"&P\", 10.0, 20.0, 1, 0)", 3, 10.0f, 20.0f},
+        {"LEV_AddObjectiveProgress(\"&P\", 10.0, 20.0, 0, 0)", 4, 20.0f, 20.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.call);
+        Run("LEV_ClearAllObjectives();");
+        EXPECT_EQ(Probe(std::string("return ") + c.call + ";"), 0) << "numbering starts again";
+        const swMissionObjective* objective = Mission()->GetObjective(0);
+        ASSERT_NE(objective, nullptr);
+        EXPECT_EQ(objective->GetType(), c.kind);
+        EXPECT_FLOAT_EQ(objective->GetValue(), c.current);
+        EXPECT_FLOAT_EQ(objective->GetUpper(), c.second);
+        EXPECT_EQ(objective->GetState(), swOBJECTIVE_RUNNING);
+        EXPECT_EQ(objective->GetFlag(), 1);
+    }
+}
+
+TEST_F(ascLevelScriptAPITest, MarkersFollowTheirObjectiveUntilValidated)
+{
+    Run("LEV_AddObjectiveBoolean(\"&A\", 0);\nLEV_AddObjectiveBoolean(\"&B\", 0);\nLEV_AddObjectiveBoolean(\"&C\", 0);");
+    const int32_t first = Probe("return LEV_SetObjectivePos(0, 100.0, 200.0);");
+    EXPECT_NE(first, 0);
+    EXPECT_EQ(Probe("return LEV_SetObjectivePos(0, 300.0, 400.0);"), first) << "the same marker, moved";
+    ASSERT_NE(Minimap()->FindFocus(first), nullptr);
+    EXPECT_FLOAT_EQ(Minimap()->FindFocus(first)->x, 300.0f);
+    EXPECT_EQ(Minimap()->GetFocusCount(), 1u);
+    // Objective 2 placed on the line x = 0 keeps its marker; objective 1 was never placed.
+    const int32_t onAxis = Probe("return LEV_SetObjectivePos(2, 0.0, 50.0);");
+    Run("LEV_ValidateObjective(1, 0);");
+    EXPECT_EQ(Minimap()->GetFocusCount(), 2u);
+    EXPECT_EQ(LastVoice(), "VOCAL_OBJECTIVE_FAILED");
+    Run("LEV_ValidateObjective(0, 1);\nLEV_ValidateObjective(2, 1);");
+    EXPECT_EQ(Minimap()->FindFocus(first), nullptr);
+    EXPECT_NE(Minimap()->FindFocus(onAxis), nullptr);
+    EXPECT_EQ(LastVoice(), "VOCAL_OBJECTIVE_COMPLETED");
+    EXPECT_EQ(Probe("return LEV_GetObjectiveStatus(0);"), swOBJECTIVE_COMPLETED);
+    EXPECT_EQ(Probe("return LEV_GetObjectiveStatus(1);"), swOBJECTIVE_FAILED);
+    const size_t failures = ReportCount(kxERR_FAILED);
+    EXPECT_EQ(Probe("return LEV_GetObjectiveStatus(7);"), 0);
+    EXPECT_EQ(ReportCount(kxERR_FAILED), failures) << "no report";
+    const uint32_t revision = Mission()->GetRevision();
+    Run("LEV_UpdateObjective(2, 3.5);\nLEV_SetObjectivePos(3, 1.0, 1.0);\nLEV_ValidateObjective(9, 1);");
+    EXPECT_FLOAT_EQ(Mission()->GetObjective(2)->GetValue(), 3.5f);
+    EXPECT_EQ(Mission()->GetRevision(), revision) << "values and positions do not count";
+    EXPECT_TRUE(Reported(kxERR_FAILED, "LEV_SetObjectivePos : invalid objective number 3"));
+    EXPECT_TRUE(Reported(kxERR_FAILED, "LEV_ValidateObjective : invalid objective number 9"));
+    Run("LEV_ClearAllObjectives();");
+    EXPECT_EQ(Minimap()->GetFocusCount(), 0u);
+    EXPECT_EQ(Mission()->GetObjectiveCount(), 0u);
+    Run("LEV_ActivateObjectivesPanel(1);");
+    EXPECT_TRUE(Game()->GetPanelObjectives()->IsActive());
+}
+
+TEST_F(ascLevelScriptAPITest, WithoutAMissionTheNativesReportAndChangeNothing)
+{
+    world->GetSimuManager()->GetCampaignManager()->Release();
+    ASSERT_EQ(Mission(), nullptr);
+    const struct
+    {
+        const char* call;
+        int32_t code;
+        const char* report;
+    } cases[] = {
+        {"LEV_AddObjectiveBoolean(\"&A\", 0)", kxERR_FAILED, "No valid mission : unable to call LEV_AddObjectiveBoolean"},
+        {"LEV_AddObjectiveProgress(\"&A\", 0.0, 1.0, 1, 0)", kxERR_FAILED,
+         "No valid mission : unable to call LEV_AddObjectiveProgress"},
+        {"LEV_UpdateObjective(0, 1.0)", kxERR_FAILED, "No valid mission : unable to call LEV_UpdateObjective"},
+        {"LEV_ValidateObjective(0, 1)", kxERR_FAILED, "No valid mission : unable to call ValidateObjective"},
+        {"LEV_GetObjectiveStatus(0)", kxERR_FAILED, "No valid mission : unable to call LEV_GetObjectiveStatus"},
+        {"LEV_ClearAllObjectives()", kxERR_FAILED, "No valid mission : unable to call LEV_ClearAllObjectives"},
+        {"LEV_GrantReinforcement()", kxERR_FAILED, "No valid mission : unable to call LEV_GrantReinforcement"},
+        {"LEV_CallReinforcement(1)", kxERR_FAILED, "No valid mission : unable to call LEV_CallReinforcement"},
+        {"LEV_GetNumFiremen()", kxERR_WARNING, "LEV_GetNumFiremen : no mission"},
+        {"LEV_TriggerVictory()", kxERR_FAILED, "No valid mission : unable to call LEV_TriggerVictory"},
+        {"LEV_AddScoringLine(\"&L\", 1, 1)", kxERR_FAILED, "No valid mission : unable to call LEV_AddScoringLine"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.call);
+        Probe(std::string("return ") + c.call + ";");
+        EXPECT_TRUE(Reported(c.code, c.report));
+    }
+    EXPECT_TRUE(Messages()->GetQueue().empty()) << "nothing announced";
+}
+
+TEST_F(ascLevelScriptAPITest, GrantsUnlockGroundReinforcementsAndCallsDispatch)
+{
+    for (int32_t i = 0; i < 3; ++i)
+        ASSERT_EQ(StationState(i), swSTATION_NOT_GRANTED);
+    Run("LEV_GrantReinforcement();");
+    EXPECT_EQ(StationState(0), swSTATION_GRANTED);
+    EXPECT_EQ(StationState(1), swSTATION_GRANTED);
+    EXPECT_EQ(StationState(2), swSTATION_NOT_GRANTED) << "air support is granted apart";
+    EXPECT_EQ(LastVoice(), "VOCAL_REINFORCEMENT_GRANTED");
+    Run("LEV_GrantAirSupport();");
+    EXPECT_EQ(StationState(2), swSTATION_GRANTED);
+    EXPECT_EQ(LastVoice(), "VOCAL_AIR_SUPPORT_GRANTED");
+
+    const uint32_t grants = Stations()->GetGrantCount();
+    Run("LEV_GrantSpecificReinforcement(5);\nLEV_GrantSpecificReinforcement(0);\nLEV_GrantSpecificReinforcement(4);");
+    EXPECT_TRUE(Reported(kxERR_FAILED, "LEV_GrantSpecificReinforcement : invalid reinforcement number : 5"));
+    EXPECT_TRUE(Reported(kxERR_FAILED, "LEV_GrantSpecificReinforcement : invalid reinforcement number : 0"));
+    EXPECT_TRUE(Reported(kxERR_FAILED, "LEV_GrantSpecificReinforcement : invalid reinforcement number : 4"))
+        << "only three stations";
+    Run("LEV_GrantReinforcementSet(1, 0, 2, 0);");
+    EXPECT_TRUE(Reported(kxERR_FAILED, "LEV_GrantReinforcementSet : invalid reinforcement flags : must be 0 or 1"));
+    EXPECT_EQ(Stations()->GetGrantCount(), grants) << "nothing granted";
+
+    Run("LEV_CallReinforcement(2);\nLEV_CallInitialDispatch();");
+    EXPECT_EQ(StationState(1), swSTATION_TRAVELLING);
+    EXPECT_EQ(Stations()->GetInitialDispatch()->GetState(), swSTATION_TRAVELLING);
+    Run("LEV_CallReinforcement(5);");
+    EXPECT_TRUE(Reported(kxERR_FAILED, "LEV_CallReinforcement : invalid reinforcement number : 5"));
+}
+
+TEST_F(ascLevelScriptAPITest, ALockedReinforcementIsCalledAtOnceAndItsFiremenCount)
+{
+    Run("LEV_CallReinforcement(1);");
+    EXPECT_EQ(StationState(0), swSTATION_TRAVELLING);
+    aenEntity* a = NewEntity("fm_a", "Data\\Design\\Unit\\Fireman.class");
+    aenEntity* b = NewEntity("fm_b", "Data\\Design\\Unit\\Fireman.class");
+    aenEntity* truck = NewEntity("tr_c", "Data\\Design\\Unit\\Truck.class");
+    Stations()->GetInitialDispatch()->AddUnit(a);
+    Stations()->GetReinforcement(1)->AddUnit(b); // never called
+    Stations()->GetReinforcement(1)->AddUnit(truck);
+    EXPECT_EQ(Probe("return LEV_GetNumFiremen();"), 2);
+    // Trucks without a heal capacity or resupply reserve are not what the queries look for; a unit
+    // removed from the level is skipped.
+    Entities()->DeleteEntity(truck);
+    EXPECT_EQ(Probe("return LEV_IsHealVehicleRemaining();"), 0);
+    EXPECT_EQ(Probe("return LEV_IsFiremanSupplierRemaining();"), 0);
+}
+
+TEST_F(ascLevelScriptAPITest, TheLastTriggerDecidesAndANetworkGameSendsEachEnd)
+{
+    Run("LEV_TriggerVictory();\nLEV_TriggerDefeat();");
+    EXPECT_EQ(Mission()->GetScoring().outcome, 0);
+    Run("LEV_TriggerVictory();");
+    EXPECT_EQ(Mission()->GetScoring().outcome, 1);
+
+    netgSessionManager session;
+    sbSimuSettings::s_Get()->networkGame = true;
+    Run("LEV_TriggerDefeat();\nLEV_TriggerVictory();");
+    sbSimuSettings::s_Get()->networkGame = false;
+    EXPECT_EQ(session.GetEndSimCount(), 2u);
+    EXPECT_TRUE(session.IsEndSent());
+    EXPECT_TRUE(session.GetLastEndSuccess());
+    Run("LEV_TriggerDefeat();");
+    EXPECT_EQ(session.GetEndSimCount(), 2u) << "no network game";
+}
+
+TEST_F(ascLevelScriptAPITest, ScoringLinesAreCheckedCappedAndScored)
+{
+    Run("LEV_AddScoringLine(\"&Bad\", 3, 6);\nLEV_AddScoringLine(\"&Neg\", 3, -1);");
+    EXPECT_TRUE(Reported(kxERR_FAILED, "Invalid number of medals in call to LEV_AddScoringLine (&Bad) : 6"));
+    EXPECT_TRUE(Reported(kxERR_FAILED, "Invalid number of medals in call to LEV_AddScoringLine (&Neg) : -1"));
+    EXPECT_TRUE(Mission()->GetScoring().lines.empty());
+    Run("LEV_AddScoringLine(\"&One\", 10, 1);\nLEV_AddScoringLine(\"&Two\", 20, 2);\n"
+        "LEV_AddScoringLine(\"&Three\", 30, 2);\nLEV_SetDebriefText(\"&Debrief\");");
+    EXPECT_EQ(Mission()->ComputeScore(), 2);
+    EXPECT_STREQ(Mission()->GetScoring().debriefingKey.GetText(), "&Debrief");
+    const size_t failures = ReportCount(kxERR_FAILED);
+    for (int i = 0; i < 6; ++i)
+        Run("LEV_AddScoringLine(\"&More\", 1, 5);");
+    EXPECT_EQ(Mission()->GetScoring().lines.size(), 8u);
+    EXPECT_EQ(ReportCount(kxERR_FAILED), failures) << "the ninth is dropped silently";
+}
+
+TEST_F(ascLevelScriptAPITest, StatisticsReadTheLevel)
+{
+    EXPECT_EQ(Probe("return LEV_GetDifficultyLevel();"), 2);
+    EXPECT_FLOAT_EQ(ProbeF("return LEV_GetFireSizePercent();"), 0.0f) << "no hot point";
+    EXPECT_FLOAT_EQ(ProbeF("return LEV_GetFiremenWounds();"), sacCoDamageState::s_GetFiremenWounds());
+    EXPECT_FLOAT_EQ(ProbeF("return LEV_GetVehicleDamages();"), sacCoDamageState::s_GetVehicleDamages());
+    EXPECT_EQ(Probe("return LEV_GetNumVictims();"), 0);
+    EXPECT_EQ(Probe("return LEV_GetNumKilledFiremen();"), 0);
+    EXPECT_EQ(Probe("return LEV_GetNumKilledVehicles();"), 0);
+}
+
+TEST_F(ascLevelScriptAPITest, MasksAndRoofsShowAndHideByName)
+{
+    dwDisplayManager* display = dwDisplayManager::s_GetInstance();
+    ASSERT_TRUE(display && display->GetLevelManager());
+    dlBuildingManager* buildings = display->GetLevelManager()->GetBuildingManager();
+    sgGraphic mask;
+    mask.SetName(kxString("House_MASK"));
+    sgNode plain;
+    plain.SetName(kxString("Shed_MASK"));
+    sgGraphic roofA;
+    roofA.SetName(kxString("House_ROOF"));
+    sgGraphic roofB;
+    roofB.SetName(kxString("Shed_ROOF"));
+    buildings->AddMask(&mask);
+    buildings->AddMask(&plain);
+    buildings->AddRoof(&roofA);
+    buildings->AddRoof(&roofB);
+
+    EXPECT_EQ(Probe("return LEV_IsMaskVisible(\"house_mask\");"), 1);
+    Run("LEV_MaskVisibility(\"HOUSE_MASK\", 0);");
+    EXPECT_EQ(Probe("return LEV_IsMaskVisible(\"house_mask\");"), 0);
+    EXPECT_EQ(Probe("return LEV_IsMaskVisible(\"Barn_MASK\");"), 0);
+    EXPECT_TRUE(Reported(kxERR_FAILED, "LEV_IsMaskVisible : no such mask Barn_MASK"));
+    const size_t failures = ReportCount(kxERR_FAILED);
+    Run("LEV_MaskVisibility(\"Barn_MASK\", 0);");
+    EXPECT_EQ(ReportCount(kxERR_FAILED), failures);
+    Run("LEV_MaskVisibility(\"Shed_MASK\", 0);");
+    EXPECT_TRUE(Reported(kxERR_FAILED, "Mask [Shed_MASK] is not a graphic one"));
+
+    Run("LEV_RoofVisibility(\"ALL\", 0);");
+    EXPECT_TRUE(roofA.IsHidden() && roofB.IsHidden());
+    Run("LEV_RoofVisibility(\"shed_roof\", 1);\nLEV_RoofVisibility(\"Barn_ROOF\", 1);");
+    EXPECT_TRUE(roofA.IsHidden());
+    EXPECT_FALSE(roofB.IsHidden());
+    buildings->ClearMasksAndRoofs();
+}
+
+TEST_F(ascLevelScriptAPITest, UnlockingAnLPFlagWritesTheStatusOnlyForACampaignMission)
+{
+    adtGameData* data = adtGameData::s_Get();
+    ASSERT_TRUE(data && data->GetCampaignStatus());
+    const size_t missions = data->GetCampaignStatus()->GetCampaignMissions().size();
+    Run("LEV_UnlockLP(0);\nLEV_UnlockLP(" + std::to_string(missions + 1) + ");\nLEV_UnlockLP(-3);");
+    EXPECT_FALSE(std::filesystem::exists("save/status.dat"));
+    EXPECT_FALSE(std::filesystem::exists("Save/status.dat"));
+    Run("LEV_MutePathNode(0, 1);\nLEV_MutePathNode(-1, 70000);\nLEV_UnMutePathNode();"); // never fails
+}
