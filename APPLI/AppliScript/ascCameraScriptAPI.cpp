@@ -6,6 +6,9 @@
 #include "VIEW/ViewBase/vbaInterfaceEventStack.h"
 #include "VIEW/ViewBase/vbaServices.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace
 {
 int32_t S32Arg(void** top, int32_t i)
@@ -125,14 +128,17 @@ void ModeCinematic(void**)
     Choose(v3CameraManager::CINEMATIC_INDEX);
 }
 
-// The key action once per unit of the count, a partial unit included.
+// The key action once per unit of the count, a partial unit included. Counted in whole steps, at
+// most MAX_KEY_REPEATS: a float count of 2^24 or more would never go down by 1.
 template <void (*Action)(int32_t, void*)>
 void Repeat(void** top)
 {
     v3CameraManager* cameras = Cameras();
-    if (!cameras)
+    const float count = F32Arg(top, 0);
+    if (!cameras || !(count > 0.0f))
         return;
-    for (float count = F32Arg(top, 0); count > 0.0f; count -= 1.0f)
+    const float steps = std::ceil(std::min(count, static_cast<float>(ascCameraScriptAPI::MAX_KEY_REPEATS)));
+    for (int32_t i = 0; i < static_cast<int32_t>(steps); ++i)
         Action(0, cameras);
 }
 

@@ -16,7 +16,7 @@
 //   CAM_ModeFree(), CAM_ModePlay(), CAM_ModeCinematic()  cameras 0, 2, 6
 //   CameraLeft, CameraRight, CameraUp, CameraDown, CameraRotateDown, CameraRotateUp,
 //   CameraRotateRight, CameraRotateLeft (f32 count): the key action once per whole or partial unit
-//       of count (2.5: three times; 0 or below: never)
+//       of count (2.5: three times; 0 or below: never; at most MAX_KEY_REPEATS times)
 //   SetCameraMode(s32 mode)                           modes 0 to 5: cameras 0, 1, 2, 4, 5, 6; others
 //                                                     do nothing
 //   SetCameraPosition(f32 x6, s32), SetCamera(kxString, f32): no effect
@@ -25,5 +25,7 @@
 class ascCameraScriptAPI : public ascScriptAPIBase
 {
 public:
+    static constexpr int32_t MAX_KEY_REPEATS = 10000; // key steps of one call (100 km of moves)
+
     void RegisterNatives() override;
 };

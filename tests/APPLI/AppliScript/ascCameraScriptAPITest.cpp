@@ -1,5 +1,6 @@
 // The camera natives run from scripts in a created game: the camera choice, the play camera's moves
 // and its check, inertia, the cinematic state and the repeated key actions.
+#include "APPLI/AppliScript/ascCameraScriptAPI.h"
 #include "VIEW/View3D/v3CameraManager.h"
 #include "VIEW/ViewBase/vbaEStateType.h"
 #include "VIEW/ViewBase/vbaInterfaceEventStack.h"
@@ -24,7 +25,9 @@ TEST_F(ascCameraScriptAPITest, KeyActionsRepeatOncePerStartedUnit)
         uint32_t steps;
     } cases[] = {{"CameraRight(2.5);", v3KEY_RIGHT, 3}, {"CameraRight(-1.0);", v3KEY_RIGHT, 0},
                  {"CameraRight(0.0);", v3KEY_RIGHT, 0}, {"CameraRight(0.5);", v3KEY_RIGHT, 1},
-                 {"CameraLeft(3.0);", v3KEY_LEFT, 3},   {"CameraRotateUp(1.0);", v3KEY_ROTATE_UP, 1}};
+                 {"CameraLeft(3.0);", v3KEY_LEFT, 3},   {"CameraRotateUp(1.0);", v3KEY_ROTATE_UP, 1},
+                 // A count too large to go down by 1 as a float ends all the same.
+                 {"CameraDown(100000000.0);", v3KEY_DOWN, ascCameraScriptAPI::MAX_KEY_REPEATS}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.call);

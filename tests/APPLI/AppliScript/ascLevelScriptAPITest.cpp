@@ -10,6 +10,8 @@
 #include "KXLIB/SceneObject/sgNode.h"
 #include "NETWORK/NetGame/netgSessionManager.h"
 #include "SIMU/SimuActor/sacCoDamageState.h"
+#include "SIMU/SimuFire/sfiCoHotPoint.h"
+#include "WORLD/WorldEntity/weComponentType.h"
 #include "SIMU/SimuBase/sbSimuSettings.h"
 #include "SIMU/SimuWorld/swCampaignManager.h"
 #include "SIMU/SimuWorld/swFireStation.h"
@@ -320,4 +322,90 @@ TEST_F(ascLevelScriptAPITest, UnlockingAnLPFlagWritesTheStatusOnlyForACampaignMi
     EXPECT_FALSE(std::filesystem::exists("save/status.dat"));
     EXPECT_FALSE(std::filesystem::exists("Save/status.dat"));
     Run("LEV_MutePathNode(0, 1);\nLEV_MutePathNode(-1, 70000);\nLEV_UnMutePathNode();"); // never fails
+
+    // A campaign of two missions: the second's flag is set and the status written.
+    WriteFile("Data/Design/Mission/campaign.ini",
+              "[GENERAL]\nMaxCampaigns = 1\nMaxCoopMissions = 0\n[CAMPAIGN1]\nName = &C\n"
+              "[CAMPAIGN1_MISSION1]\nName = &M1\nMissionSettings = Data\\Design\\Mission\\One.mis\n"
+              "[CAMPAIGN1_MISSION2]\nName = &M2\nMissionSettings = Data\\Design\\Mission\\Two.mis\n");
+    std::filesystem::create_directories("Save");
+    data->Init(18, 2);
+    const auto& campaign = data->GetCampaignStatus()->GetCampaignMissions();
+    ASSERT_EQ(campaign.size(), 2u);
+    Run("LEV_UnlockLP(3);");
+    EXPECT_FALSE(std::filesystem::exists("Save/status.dat"));
+    Run("LEV_UnlockLP(2);");
+    EXPECT_FALSE(campaign[0]->IsExtraUnlocked());
+    EXPECT_TRUE(campaign[1]->IsExtraUnlocked());
+    EXPECT_TRUE(std::filesystem::exists("Save/status.dat") || std::filesystem::exists("save/status.dat"));
+}
+
+TEST_F(ascLevelScriptAPITest, TheDeadAndTheSpreadOfTheFireAreCounted)
+{
+    WriteClass("Data/Design/Civilian.class", "CIVIL");
+    WriteClass("Data/Design/HotPoint.class", "HOTPOINT");
+    aenEntity* dead = NewEntity("civ_dead", "Data\\Design\\Civilian.class");
+    aenEntity* alive = NewEntity("civ_alive", "Data\\Design\\Civilian.class");
+    aenEntity* fireman = NewEntity("fm_dead", "Data\\Design\\Unit\\Fireman.class");
+    ASSERT_TRUE(dead && alive && fireman);
+    for (aenEntity* entity : {dead, fireman})
+    {
+        auto* damage = dynamic_cast<sacCoDamageState*>(entity->GetComponent(weCOMP_SAC_DAMAGE_STATE));
+        ASSERT_NE(damage, nullptr);
+        damage->SetLifePoints(0.0f);
+    }
+    auto* living = dynamic_cast<sacCoDamageState*>(alive->GetComponent(weCOMP_SAC_DAMAGE_STATE));
+    ASSERT_NE(living, nullptr);
+    living->SetMaxLifePoints(100.0f);
+    living->SetLifePoints(10.0f);
+    EXPECT_EQ(Probe("return LEV_GetNumVictims();"), 1) << "the dead civilian only";
+    EXPECT_EQ(Probe("return LEV_GetNumKilledFiremen();"), 1);
+    EXPECT_EQ(Probe("return LEV_GetNumKilledVehicles();"), 0);
+
+    sfiCoHotPoint* burning = nullptr;
+    for (int i = 0; i < 4; ++i)
+    {
+        aenEntity* point = NewEntity(("hp_" + std::to_string(i)).c_str(), "Data\\Design\\HotPoint.class");
+        ASSERT_NE(point, nullptr);
+        burning = dynamic_cast<sfiCoHotPoint*>(point->GetComponent(weCOMP_SFI_HOT_POINT));
+        ASSERT_NE(burning, nullptr);
+        burning->SetLifeTime(0.0f);
+    }
+    burning->SetLifeTime(3.0f);
+    EXPECT_FLOAT_EQ(ProbeF("return LEV_GetFireSizePercent();"), 0.25f) << "a share, not a percentage";
+}
+
+TEST_F(ascLevelScriptAPITest, RemainingVehiclesAreFoundByTheirCapacities)
+{
+    const char* alive = "[DAMAGE]\nMaxLifePoints = 100\nLifePoints = 100\n";
+    WriteClass("Data/Design/Unit/Medic.class", "FIREVEHICLE",
+               (std::string(alive) + "[CAPACITIES_ACTIONS]\nCanHeal = 1\n").c_str());
+    WriteClass("Data/Design/Unit/Supplier.class", "FIREVEHICLE",
+               (std::string(alive) + "[CAPACITIES_RESERVE]\nResupplyPower = 5\nResupplyRadius = 0\n").c_str());
+    WriteClass("Data/Design/Unit/Tanker.class", "FIREVEHICLE",
+               (std::string(alive) + "[CAPACITIES_RESERVE]\nResupplyPower = 5\nResupplyRadius = 300\n").c_str());
+    const struct
+    {
+        const char* cls;
+        int32_t heal;
+        int32_t supplier;
+    } cases[] = {{"Data\\Design\\Unit\\Medic.class", 1, 0},
+                 {"Data\\Design\\Unit\\Supplier.class", 0, 1},
+                 {"Data\\Design\\Unit\\Tanker.class", 0, 0}};
+    int serial = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.cls);
+        swFireStation* station = Stations()->GetReinforcement(1);
+        station->ClearUnits();
+        aenEntity* unit = NewEntity(("veh_" + std::to_string(++serial)).c_str(), c.cls);
+        ASSERT_NE(unit, nullptr);
+        station->AddUnit(unit);
+        EXPECT_EQ(Probe("return LEV_IsHealVehicleRemaining();"), c.heal);
+        EXPECT_EQ(Probe("return LEV_IsFiremanSupplierRemaining();"), c.supplier);
+        // A wreck counts for nothing.
+        dynamic_cast<sacCoDamageState*>(unit->GetComponent(weCOMP_SAC_DAMAGE_STATE))->SetLifePoints(0.0f);
+        EXPECT_EQ(Probe("return LEV_IsHealVehicleRemaining();"), 0);
+        EXPECT_EQ(Probe("return LEV_IsFiremanSupplierRemaining();"), 0);
+    }
 }

@@ -124,6 +124,20 @@ TEST(ascScriptAPIFrame, DISABLED_WriteTheFuzzSeeds)
         {"utilities",
          "s32 Utilities()\n{\n  f32 f;\n  s32 i;\n  f = UTL_GetGameTime() + UTL_GetDeltaGameTime() + UTL_GetRandom();\n"
          "  f = cos(f) + sin(1.0e38) + tan(1.5707963);\n  i = mod(-2147483647 - 1, -1) + mod(7, 0);\n  return i;\n}\n"},
+        {"level",
+         "void Level()\n{\n  s32 o;\n  f32 f;\n  o = LEV_AddObjectiveIterate(\"&x\", 0.0, 5.0, 0, 0);\n"
+         "  LEV_SetObjectivePos(o, 1.0, 2.0);\n  LEV_UpdateObjective(-1, 3.0);\n  LEV_ValidateObjective(o, 1);\n"
+         "  o = LEV_GetObjectiveStatus(-2147483647);\n  LEV_GrantSpecificReinforcement(0);\n"
+         "  LEV_GrantReinforcementSet(1, 0, 2, 0);\n  LEV_CallReinforcement(-5);\n  LEV_AddScoringLine(\"\", 1, 6);\n"
+         "  LEV_TriggerVictory();\n  f = LEV_GetFireSizePercent();\n  o = LEV_IsMaskVisible(\"\");\n"
+         "  LEV_RoofVisibility(\"all\", 0);\n  LEV_UnlockLP(-1);\n  LEV_MutePathNode(-1, 2147483647);\n}\n"},
+        {"presentation",
+         "void Presentation()\n{\n  s32 i;\n  CameraRight(100000000.0);\n  CameraLeft(-1.0);\n  SetCameraMode(6);\n"
+         "  CAM_Teleport(100000000.0, -100000000.0);\n  CAM_MoveToEntity(0);\n  WDG_SetVisible(\"\", 256);\n"
+         "  WIDGET_HighlightLB(\"x\", -1, -1, 1);\n  PANEL_SetInterfaceMode(\"MENU\");\n  PNL_PrintSubtitle(\"&x\");\n"
+         "  i = PNL_AddInstantFocus(0.0, 0.0, -1.0);\n  PANEL_SetSpecialBackground(\"a\");\n  SND_PlayStaticSound(0);\n"
+         "  SND_MuteMusic(1);\n  ANM_Play(1, \"..\\\\..\\\\x\", \"LOOP\", 1);\n  ANM_Stop(-1);\n"
+         "  DSP_PartEnable(0, \"\", 1);\n}\n"},
     };
     for (const auto& [name, text] : seeds)
         std::ofstream(std::filesystem::path(folder) / name, std::ios::binary) << text;
