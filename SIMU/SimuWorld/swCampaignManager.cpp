@@ -9,10 +9,13 @@
 swCampaignManager::~swCampaignManager()
 {
     Release();
+    if (s_current == this)
+        s_current = nullptr;
 }
 
 bool swCampaignManager::Init(sacActiveEntityList* activeEntities)
 {
+    s_current = this;
     m_active = activeEntities;
     return LoadMission(EMPTY_MISSION);
 }

@@ -18,7 +18,11 @@ public:
     static constexpr const char* EMPTY_MISSION = "Data\\Design\\Mission\\mission_empty.mis";
 
     swCampaignManager() = default;
-    ~swCampaignManager(); // Release
+    ~swCampaignManager(); // Release; no longer the current campaign manager
+
+    // The campaign manager of the running simulation (set by Init; null when none): the interface's
+    // scoring state reads the mission through it.
+    static swCampaignManager* s_Get() { return s_current; }
 
     // Keeps the list and loads the empty mission; the load's answer.
     bool Init(sacActiveEntityList* activeEntities);
@@ -41,4 +45,6 @@ private:
     swMission* m_mission = nullptr;
     sacActiveEntityList* m_active = nullptr;
     sfiFireManager* m_fire = nullptr;
+
+    static inline swCampaignManager* s_current = nullptr;
 };

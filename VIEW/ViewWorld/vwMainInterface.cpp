@@ -11,6 +11,7 @@
 #include "VIEW/ViewBase/vbaInterfaceEventStack.h"
 #include "VIEW/ViewBase/vbaServices.h"
 #include "VIEW/ViewGame/vgGameInterface.h"
+#include "VIEW/ViewGame/vgStateScoring.h"
 #include "VIEW/ViewWorld/vwStateManager.h"
 #include "WORLD/WorldBase/wbTag.h"
 
@@ -106,6 +107,13 @@ void vwMainInterface::Update(const cglSFrameInfo* frame)
         events->Update();
     if (m_mode == MODE_MENU || m_mode == MODE_GAME)
         m_stateManager->Update(frame);
+    // A state entered since the last update: the scoring state has its entry.
+    if (m_stateManager->GetEnterCount() != m_seenEnters)
+    {
+        m_seenEnters = m_stateManager->GetEnterCount();
+        if (m_stateManager->GetState() == vbaSTATE_SCORING)
+            vgStateScoring::s_Enter();
+    }
     // The cinematics panel runs while the cinematic state is current.
     m_gameInterface->GetMainPanel()->GetPanelGame()->GetCinematics()->Activate(m_stateManager->GetState() ==
                                                                                  vbaSTATE_CINEMATICS);

@@ -64,8 +64,9 @@ public:
     void InitMission();
 
     // "ViewUpdate": the key mapper's per-frame update (held repeat keys), the event stack's upkeep
-    // (purge and ageing), then in menu and game mode the state manager's requests; the cinematics
-    // panel is active while the cinematic state is current.
+    // (purge and ageing), then in menu and game mode the state manager's requests; entering the
+    // scoring state scores the mission and plays its music; the cinematics panel is active while the
+    // cinematic state is current.
     void Update(const cglSFrameInfo* frame);
     // "ViewRender": counted; the display manager draws the frame with an overlay that draws nothing
     // yet (the pages draw there once they exist).
@@ -117,6 +118,7 @@ private:
     int32_t m_lastControllerEvent = -1;
     uint32_t m_missionStarts = 0;
     uint32_t m_renders = 0;
+    uint32_t m_seenEnters = 0; // the state manager's enter count at the last update
 
     static inline vwMainInterface* s_instance = nullptr;
 };

@@ -21,6 +21,8 @@
 #include "SIMU/SimuWorld/swMission.h"
 #include "SIMU/SimuWorld/swMissionObjective.h"
 #include "SIMU/SimuWorld/swSimuManager.h"
+#include "SOUND/SoundWorld/snwSoundManager.h"
+#include "SOUND/SoundWorld/snwSoundStreamManager.h"
 #include "VIEW/ViewBase/vbaEStateType.h"
 #include "VIEW/ViewGame/vgGameInterface.h"
 #include "VIEW/ViewWorld/vwMainInterface.h"
@@ -164,6 +166,9 @@ TEST_F(ascDemoMission, TheDemoScriptRunsAndItsStateSurvivesASaveGame)
         EXPECT_EQ(scoring.lines[1].value, 1) << "the scout alone in the crew";
         EXPECT_EQ(scoring.lines[1].medals, 2);
         EXPECT_EQ(controller->GetMainInterface()->GetStateManager()->GetState(), vbaSTATE_SCORING);
+        // The scoring state scored the mission (3 and 2 medals: 3) and plays the victory music.
+        EXPECT_EQ(scoring.score, 3);
+        EXPECT_STREQ(snwSoundManager::s_Get()->GetStreamManager()->GetCurrent().GetText(), "VICTORY_MUSIC");
     }
     kxGlobals::RegisterLibraryChannels(kxGetErrorRegistry());
 }
