@@ -409,3 +409,17 @@ TEST_F(ascLevelScriptAPITest, RemainingVehiclesAreFoundByTheirCapacities)
         EXPECT_EQ(Probe("return LEV_IsFiremanSupplierRemaining();"), 0);
     }
 }
+
+TEST_F(ascLevelScriptAPITest, ASecondGrantWaitsAndIsNotAnnouncedUntilApplied)
+{
+    Run("LEV_GrantSpecificReinforcement(1);");
+    EXPECT_EQ(StationState(0), swSTATION_GRANTED);
+    ASSERT_EQ(Messages()->GetQueue().size(), 1u);
+    Run("LEV_GrantSpecificReinforcement(2);\nLEV_GrantReinforcementSet(0, 1, 0, 0);");
+    EXPECT_EQ(StationState(1), swSTATION_NOT_GRANTED) << "waits behind the first grant";
+    EXPECT_EQ(Messages()->GetQueue().size(), 1u) << "nothing announced";
+    EXPECT_EQ(Stations()->GetGrantCount(), 3u);
+    // The player calls the granted one: the next grant applies.
+    Stations()->CallReinforcement(0, false);
+    EXPECT_EQ(StationState(1), swSTATION_GRANTED);
+}
