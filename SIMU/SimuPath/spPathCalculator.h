@@ -74,6 +74,7 @@ public:
     spDataPath* GetDataPath(uint32_t slot) const { return slot < m_dataPaths.size() ? m_dataPaths[slot] : nullptr; }
     bool* GetPostTreatment() { return &m_postTreatment; } // "Do PFVPostTreatment"
     float GetGameTime() const { return m_gameTime; }
+    float GetFixedStep() const { return m_fixedStep; }
 
 private:
     bool NewPath(spCoPath* path, const kxVector<spCoPath*>& registered);
@@ -91,4 +92,5 @@ private:
     spCellRouteCalculator m_cellRoutes;
     spSectorRouteCalculator m_sectorRoutes;
     float m_gameTime = 0.0f; // seconds, from the last step record
+    float m_fixedStep = 0.04f; // seconds, the simulation step of the last step record
 };
