@@ -61,9 +61,9 @@ float spManoeuvre::LastStart() const
     return total > 0.0f ? (total - finalArc.Length()) / total : 1.0f;
 }
 
-spPose spManoeuvre::PoseAt(float p) const
+spVehiclePose spManoeuvre::PoseAt(float p) const
 {
-    spPose pose;
+    spVehiclePose pose;
     const float f1 = FirstFraction();
     const float f2 = LastStart();
     if (f1 > 0.0f && p <= f1)
@@ -195,10 +195,13 @@ mmPnt3<float> Left(float h)
     return mmPnt3<float>(-std::sin(h), std::cos(h), 0.0f);
 }
 
-// One arc-straight-arc candidate; the arcs' and the straight's driving directions are given.
-bool Candidate(spManoeuvre& m, float R, const mmPnt3<float>& S, float h0, mmPnt3<float> E, float h1, float e,
-               bool initialReverse, bool initialCCW, bool straightForward, bool finalReverse, bool finalCCW)
+} // namespace
+
+bool spManoeuvre::Construct(spManoeuvre& m, float R, const mmPnt3<float>& S, float h0, const mmPnt3<float>& end,
+                            float h1, float e, bool initialReverse, bool initialCCW, bool straightForward,
+                            bool finalReverse, bool finalCCW)
 {
+    mmPnt3<float> E = end;
     if (e != 0.0f)
     {
         const mmPnt3<float> along(std::cos(h1), std::sin(h1), 0.0f);
@@ -249,7 +252,6 @@ bool Candidate(spManoeuvre& m, float R, const mmPnt3<float>& S, float h0, mmPnt3
     m.straightLength = length;
     return !m.IsEmpty();
 }
-} // namespace
 
 bool spManoeuvre::BestManoeuvre(spManoeuvre& m, float R, const mmPnt3<float>& start, float h0,
                                 const mmPnt3<float>& end, float h1, float endOffset)
@@ -268,7 +270,7 @@ bool spManoeuvre::BestManoeuvre(spManoeuvre& m, float R, const mmPnt3<float>& st
                         // At most one change of direction: the straight runs like one of the arcs.
                         if (straightForward == (ir != 0) && straightForward == (fr != 0))
                             continue;
-                        if (!Candidate(candidate, R, start, h0, end, h1, endOffset, ir != 0, ic != 0, straightForward,
+                        if (!Construct(candidate, R, start, h0, end, h1, endOffset, ir != 0, ic != 0, straightForward,
                                        fr != 0, fc != 0))
                             continue;
                         const float cost = candidate.Cost();

@@ -34,7 +34,7 @@ struct PFVArc
 };
 
 // A vehicle pose: rear-axle point and heading; forward tells the driving direction at that point.
-struct spPose
+struct spVehiclePose
 {
     mmPnt3<float> point;
     float heading = 0.0f;
@@ -59,7 +59,7 @@ struct spManoeuvre
     float FirstFraction() const;
     float LastStart() const;
     // The pose at progress p in [0, 1].
-    spPose PoseAt(float p) const;
+    spVehiclePose PoseAt(float p) const;
     // The rear-axle point at the end.
     mmPnt3<float> EndPoint() const { return PoseAt(1.0f).point; }
     // Driving direction of the first non-empty part (forward when the manoeuvre is empty).
@@ -78,6 +78,10 @@ struct spManoeuvre
     // are the caller's. True when one exists.
     static bool BestManoeuvre(spManoeuvre& m, float R, const mmPnt3<float>& start, float h0, const mmPnt3<float>& end,
                               float h1, float endOffset);
+    // One arc-straight-arc candidate with the driving direction and turn of each part given.
+    static bool Construct(spManoeuvre& m, float R, const mmPnt3<float>& start, float h0, const mmPnt3<float>& end,
+                          float h1, float endOffset, bool initialReverse, bool initialCCW, bool straightForward,
+                          bool finalReverse, bool finalCCW);
     // A single arc or a straight that brings the point reach ahead of the rear axle (at S, heading h)
     // onto G; the arc radius is at least R. False when impossible.
     static bool ManoeuvreToPoint(spManoeuvre& m, float R, const mmPnt3<float>& S, float h, const mmPnt3<float>& G,

@@ -265,7 +265,7 @@ bool spPFVManager::CheckTrajectory(const spManoeuvre& m, spCoPath* vehicle, bool
     const float step = kCell * 0.2f / length;
     for (float t = 0.0f; t < 1.0f; t += step)
     {
-        const spPose pose = m.PoseAt(t);
+        const spVehiclePose pose = m.PoseAt(t);
         const int32_t x = int32_t(pose.point.x / kCell), y = int32_t(pose.point.y / kCell);
         const int32_t heading = int32_t(pose.heading * 8.0f / kTwoPi + 0.5f) % 8;
         if (!m_data->IsInside(x, y) || m_data->GetStateCost(x, y, heading) >= limit)

@@ -5,6 +5,7 @@
 #include "SIMU/SimuPath/spPFVManager.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 namespace
@@ -79,7 +80,8 @@ void ControlSpeed(const spCoPath& vehicle, spMotionState& state, const spManoeuv
     }
 
     // Look ahead: D, the distance drivable in the current direction; T, the distance to the first
-    // sharp turn, and the turn's radius estimate.
+    // sharp turn (to the start of the manoeuvre in which the heading has turned by the angle limit;
+    // none: beyond everything), and the turn's radius estimate.
     const float R = vehicle.GetTurningRadius();
     const float limit = vehicle.GetCinematicAngleLimit();
     const float vmaxAll = std::max(vehicle.GetForwardSpeed(), vehicle.GetBackwardSpeed()) * 100.0f;
@@ -87,7 +89,7 @@ void ControlSpeed(const spCoPath& vehicle, spMotionState& state, const spManoeuv
     const float top = std::max(speed, vmaxAll) + inc0;
     // Beyond this distance nothing ahead changes what the controller does in this step.
     const float horizon = (a > 0.0f ? top * top / (2.0f * a) : 1e9f) + s + 100.0f;
-    float D = 0.0f, T = 0.0f, accumulated = 0.0f, q = 0.0f;
+    float D = 0.0f, T = FLT_MAX, accumulated = 0.0f, q = 0.0f;
     bool turnFound = false, dirSet = false, dir = state.forward != 0;
     float lastHeading = state.heading;
     for (size_t i = 0; i < queue.size(); ++i)
@@ -101,6 +103,7 @@ void ControlSpeed(const spCoPath& vehicle, spMotionState& state, const spManoeuv
         Parts(m, parts);
         bool change = false, any = false;
         float turn = 0.0f, reached = p0;
+        const float before = D;
         for (const Part& part : parts)
         {
             const float from = std::max(part.from, p0);
@@ -129,10 +132,11 @@ void ControlSpeed(const spCoPath& vehicle, spMotionState& state, const spManoeuv
         if (!turnFound)
         {
             accumulated += turn;
-            T += D;
             if (std::fabs(accumulated) >= limit && limit > 0.0f)
             {
+                // The turn speed is due where this manoeuvre begins.
                 turnFound = true;
+                T = before;
                 q = limit * R / std::fabs(accumulated);
             }
         }
@@ -216,7 +220,7 @@ float Advance(float T, const spCoPath& vehicle, spMotionState& state, spManoeuvr
         progress = 1.0f;
     }
     state.progress = progress;
-    const spPose pose = m.PoseAt(progress);
+    const spVehiclePose pose = m.PoseAt(progress);
     state.forward = pose.forward ? 1 : 0;
     state.heading = pose.heading;
     const float back = vehicle.GetBackWheelDistance();
@@ -291,7 +295,7 @@ void ApplyNewEnding(spCoPath& vehicle, spPFVManager& planning)
     const size_t k = std::min<size_t>(queue.size() - 1, MAX_NEW_ENDING);
     for (size_t i = queue.size() - k; i < queue.size(); ++i)
     {
-        const spPose start = queue[i].PoseAt(0.0f);
+        const spVehiclePose start = queue[i].PoseAt(0.0f);
         spManoeuvre direct;
         if (!DirectManoeuvreFrom(vehicle, planning, start.point, start.heading, direct))
             continue;
