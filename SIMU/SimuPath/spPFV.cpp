@@ -33,13 +33,13 @@ void spPFV::Reset()
     const size_t states = size_t(m_width) * size_t(m_height) * 8;
     m_best.assign(states, UNREACHED);
     m_back.assign(states, 255);
-    if (!m_open || m_openCapacity != INITIAL_CAPACITY)
+    if (!m_open || m_openCapacity != m_initialCapacity)
     {
         if (m_open)
             kxFREE(m_open, kxMEM_RAW);
-        m_open = static_cast<OpenEntry*>(kxALLOC(uint32_t(sizeof(OpenEntry)) * INITIAL_CAPACITY, 1, kxHEAP_MAIN, kxMEM_RAW));
+        m_open = static_cast<OpenEntry*>(kxALLOC(uint32_t(sizeof(OpenEntry)) * m_initialCapacity, 1, kxHEAP_MAIN, kxMEM_RAW));
     }
-    m_openCapacity = m_open ? INITIAL_CAPACITY : 0;
+    m_openCapacity = m_open ? m_initialCapacity : 0;
     m_openCount = 0;
 }
 
@@ -60,7 +60,7 @@ bool spPFV::Push(const OpenEntry& entry)
 {
     if (m_openCount + 1 >= m_openCapacity)
     {
-        const uint64_t grown = m_openCapacity ? uint64_t(m_openCapacity) * 2 : INITIAL_CAPACITY;
+        const uint64_t grown = m_openCapacity ? uint64_t(m_openCapacity) * 2 : m_initialCapacity;
         void* bigger = nullptr;
         if ((m_capacityLimit == 0 || grown <= m_capacityLimit) && grown * sizeof(OpenEntry) < 0x80000000ull)
             bigger = kxREALLOC(m_open, uint32_t(grown * sizeof(OpenEntry)), kxHEAP_MAIN);

@@ -55,7 +55,8 @@ public:
     float GetBestCost(int32_t x, int32_t y, int32_t heading) const;
     uint32_t GetOpenCount() const { return m_openCount; }
     uint32_t GetOpenCapacity() const { return m_openCapacity; }
-    // Lets a test cap the growth of the open list (0: no cap).
+    // Lets a test start the open list smaller and cap its growth (0: no cap).
+    void SetInitialCapacity(uint32_t entries) { m_initialCapacity = entries ? entries : INITIAL_CAPACITY; }
     void SetCapacityLimit(uint32_t entries) { m_capacityLimit = entries; }
 
 private:
@@ -71,5 +72,6 @@ private:
     uint32_t m_openCount = 0;
     uint32_t m_openCapacity = 0;
     uint32_t m_capacityLimit = 0;
+    uint32_t m_initialCapacity = INITIAL_CAPACITY;
     int32_t m_width = 0, m_height = 0;
 };
