@@ -78,6 +78,8 @@ public:
     spPFV& GetSearch() { return *m_search; }
     spPFVSmoother& GetSmoother() { return *m_smoother; }
     const std::vector<PFVPos>& GetLatticePath() const { return m_lattice; }
+    int32_t GetGoalCellX() const { return m_goal[0]; } // of the last search
+    int32_t GetGoalCellY() const { return m_goal[1]; }
 
 private:
     bool IsCurrentAlive() const;

@@ -52,6 +52,12 @@ public:
     void StopPath(spCoPath* path);
     // Deletes the component's path data without touching its entity (which may be going).
     void AbandonPath(spCoPath* path) { if (path && path->GetDataPath()) DropPathData(path); }
+    // Abandons the vehicle search running for the component, if any (the component is going).
+    void CancelSearchOf(const spCoPath* path)
+    {
+        if (m_planning.GetState() == spPFVManager::SEARCHING && m_planning.GetSearchedPath() == path)
+            m_planning.Cancel();
+    }
     // Empties a path data record (route, leg, sector lists), resets it and gives it the grid.
     void DeletePathData(spDataPath* data);
 

@@ -140,6 +140,7 @@ void spPathManager::Forget(spCoPath* path)
     if (!m_made.erase(path))
         return;
     path->SetOwner(nullptr);
+    m_calculator->CancelSearchOf(path); // the others must not wait for a search of a vehicle that is gone
     // The entity's other components may be gone already: the path is dropped without touching them.
     const uint32_t slot = path->GetSlot();
     if (slot < m_slots.size() && m_slots[slot] == path)
