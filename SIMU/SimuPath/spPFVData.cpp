@@ -135,6 +135,44 @@ void spPFVData::SetRaster(const mmArray2<uint8_t>& image)
         std::memset(&m_states[i * 8], pixels[i], 8);
 }
 
+void spPFVData::GrowRing(std::vector<uint8_t>& raster, size_t layers)
+{
+    // Every code c above 1 raises its eight neighbours to at least c - 1: the 3 x 3 maximum, less 1,
+    // taken separably (along the rows into the scratch copy, then across them).
+    const int32_t w = m_width, h = m_height;
+    m_scratch.resize(raster.size());
+    const size_t row = size_t(w) * layers;
+    for (int32_t y = 0; y < h; ++y)
+    {
+        const uint8_t* in = &raster[size_t(y) * row];
+        uint8_t* out = &m_scratch[size_t(y) * row];
+        for (int32_t x = 0; x < w; ++x)
+            for (size_t l = 0; l < layers; ++l)
+            {
+                uint8_t m = in[size_t(x) * layers + l];
+                if (x > 0)
+                    m = std::max(m, in[size_t(x - 1) * layers + l]);
+                if (x + 1 < w)
+                    m = std::max(m, in[size_t(x + 1) * layers + l]);
+                out[size_t(x) * layers + l] = m;
+            }
+    }
+    for (int32_t y = 0; y < h; ++y)
+    {
+        const uint8_t* mid = &m_scratch[size_t(y) * row];
+        const uint8_t* up = y > 0 ? mid - row : mid;
+        const uint8_t* down = y + 1 < h ? mid + row : mid;
+        uint8_t* out = &raster[size_t(y) * row];
+        for (size_t i = 0; i < row; ++i)
+        {
+            const uint8_t m = std::max(mid[i], std::max(up[i], down[i]));
+            const uint8_t raised = m > 1 ? uint8_t(m - 1) : 0;
+            if (raised > out[i])
+                out[i] = raised;
+        }
+    }
+}
+
 void spPFVData::PrepareRasters(uint32_t width, uint32_t length)
 {
     m_moveSet->SelectCorners(length);
@@ -143,87 +181,73 @@ void spPFVData::PrepareRasters(uint32_t width, uint32_t length)
     if (cells == 0)
         return;
 
-    // Raises each neighbour of a code above 1 to at least the code minus 1, in each of the 'stride'
-    // layers of the raster; reads the previous pass from the scratch copy.
-    auto growAll = [&](std::vector<uint8_t>& raster, size_t stride) {
-        m_scratch = raster;
-        for (int32_t y = 0; y < h; ++y)
-            for (int32_t x = 0; x < w; ++x)
-                for (size_t offset = 0; offset < stride; ++offset)
-            {
-                const uint8_t c = m_scratch[(size_t(y) * w + x) * stride + offset];
-                if (c <= 1)
-                    continue;
-                for (int32_t dy = -1; dy <= 1; ++dy)
-                    for (int32_t dx = -1; dx <= 1; ++dx)
-                    {
-                        const int32_t nx = x + dx, ny = y + dy;
-                        if ((dx || dy) && nx >= 0 && ny >= 0 && nx < w && ny < h)
-                        {
-                            uint8_t& to = raster[(size_t(ny) * w + nx) * stride + offset];
-                            to = std::max<uint8_t>(to, uint8_t(c - 1));
-                        }
-                    }
-            }
-    };
-
     // Cell raster: heading 0 of each cell, grown twice.
     for (size_t i = 0; i < cells; ++i)
         m_cells[i] = m_states[i * 8];
-    growAll(m_cells, 1);
-    growAll(m_cells, 1);
+    GrowRing(m_cells, 1);
+    GrowRing(m_cells, 1);
 
     // Length: a state costs what lies up to L cells ahead along its heading. Diagonal layers grow on
-    // the even passes and every eighth odd one, as a diagonal step is longer.
+    // the even passes and every eighth odd one, as a diagonal step is longer. Each pass raises a state
+    // to the code of the state one step ahead as it was before the pass: walking against the step
+    // reads every source before it is raised.
     for (uint32_t pass = 0; pass < length; ++pass)
     {
         const bool all = (pass % 2) == 0 || (pass % 8) == 7;
-        m_scratch = m_states;
-        for (int32_t y = 0; y < h; ++y)
-            for (int32_t x = 0; x < w; ++x)
+        for (int32_t hd = 0; hd < 8; hd += all ? 1 : 2)
+        {
+            const int32_t sx = STEP[hd][0], sy = STEP[hd][1];
+            for (int32_t j = 0; j < h; ++j)
             {
-                const uint8_t* from = &m_scratch[(size_t(y) * w + x) * 8];
-                for (int32_t hd = 0; hd < 8; hd += all ? 1 : 2)
+                const int32_t y = sy < 0 ? h - 1 - j : j;
+                if (y + sy < 0 || y + sy >= h)
+                    continue;
+                for (int32_t i = 0; i < w; ++i)
                 {
-                    const uint8_t c = from[hd];
-                    if (!c)
+                    const int32_t x = sx < 0 ? w - 1 - i : i;
+                    if (x + sx < 0 || x + sx >= w)
                         continue;
-                    const int32_t tx = x - STEP[hd][0], ty = y - STEP[hd][1];
-                    if (tx < 0 || ty < 0 || tx >= w || ty >= h)
-                        continue;
-                    uint8_t& to = m_states[(size_t(ty) * w + tx) * 8 + hd];
+                    const uint8_t c = m_states[(size_t(y + sy) * w + size_t(x + sx)) * 8 + size_t(hd)];
+                    uint8_t& to = m_states[(size_t(y) * w + size_t(x)) * 8 + size_t(hd)];
                     if (c > to)
                         to = c;
                 }
             }
+        }
     }
 
-    // Width: one ring all round, then rings on the four sides.
+    // Width: one ring all round, then rings on the four sides: a code above 128 gives c - 128 there,
+    // one from 2 to 128 gives c - 1.
     if (width > 0)
     {
-        growAll(m_states, 8);
-        static const int32_t kSide[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+        GrowRing(m_states, 8);
+        const size_t row = size_t(w) * 8;
         for (uint32_t pass = 1; pass < width; ++pass)
         {
-            m_scratch = m_states;
+            m_scratch.resize(m_states.size());
+            for (size_t i = 0; i < m_states.size(); ++i)
+            {
+                const uint8_t c = m_states[i];
+                m_scratch[i] = c > 128 ? uint8_t(c - 128) : c >= 2 ? uint8_t(c - 1) : 0;
+            }
             for (int32_t y = 0; y < h; ++y)
-                for (int32_t x = 0; x < w; ++x)
-                    for (int32_t hd = 0; hd < 8; ++hd)
-                    {
-                        const uint8_t c = m_scratch[(size_t(y) * w + x) * 8 + hd];
-                        if (c < 2)
-                            continue;
-                        const uint8_t raised = c > 128 ? uint8_t(c - 128) : uint8_t(c - 1);
-                        for (const auto& side : kSide)
-                        {
-                            const int32_t nx = x + side[0], ny = y + side[1];
-                            if (nx < 0 || ny < 0 || nx >= w || ny >= h)
-                                continue;
-                            uint8_t& to = m_states[(size_t(ny) * w + nx) * 8 + hd];
-                            if (raised > to)
-                                to = raised;
-                        }
-                    }
+            {
+                const uint8_t* f = &m_scratch[size_t(y) * row];
+                uint8_t* out = &m_states[size_t(y) * row];
+                for (size_t i = 0; i < row; ++i)
+                {
+                    uint8_t m = out[i];
+                    if (i >= 8)
+                        m = std::max(m, f[i - 8]);
+                    if (i + 8 < row)
+                        m = std::max(m, f[i + 8]);
+                    if (y > 0)
+                        m = std::max(m, f[i - row]);
+                    if (y + 1 < h)
+                        m = std::max(m, f[i + row]);
+                    out[i] = m;
+                }
+            }
         }
     }
 }

@@ -91,6 +91,9 @@ public:
     size_t GetStateCount() const { return m_states.size(); }
 
 private:
+    // Raises the eight neighbours of every code c above 1 to at least c - 1, in each layer.
+    void GrowRing(std::vector<uint8_t>& raster, size_t layers);
+
     std::unique_ptr<spPFVCellData> m_moveSet;
     std::vector<uint8_t> m_states; // (y * width + x) * 8 + heading
     std::vector<uint8_t> m_cells;

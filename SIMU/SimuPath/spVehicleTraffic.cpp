@@ -9,6 +9,7 @@
 #include "WORLD/WorldEntity/weEntityType.h"
 
 #include <algorithm>
+#include <cmath>
 
 bool spVehicleTraffic::Collide(const spCoPath& p, uint32_t kp, const spCoPath& q, uint32_t kq)
 {
@@ -16,6 +17,16 @@ bool spVehicleTraffic::Collide(const spCoPath& p, uint32_t kp, const spCoPath& q
     geTransform tp, tq;
     p.GetPredictedBox(kp, boxP, tp);
     q.GetPredictedBox(kq, boxQ, tq);
+    // Too far apart for any turn of the two boxes to meet: no need for the exact test.
+    auto reach = [](const mmAABB& b) {
+        const float x = std::max(std::fabs(b.min.x), std::fabs(b.max.x));
+        const float y = std::max(std::fabs(b.min.y), std::fabs(b.max.y));
+        return std::sqrt(x * x + y * y);
+    };
+    const float dx = tq.position.x - tp.position.x, dy = tq.position.y - tp.position.y;
+    const float r = reach(boxP) + reach(boxQ) + 1.0f;
+    if (dx * dx + dy * dy > r * r)
+        return false;
     mmMatrix44 mp, mq;
     geTransformToMatrix(mp, tp);
     geTransformToMatrix(mq, tq);

@@ -134,15 +134,13 @@ TEST_F(spVehicleTrafficTest, AnEmergencyStopIsReleasedEachStepAndTakenAgainWhile
     EXPECT_EQ(alone->GetMotionStatus(), spMOTION_MOVING) << "nobody in the way";
     EXPECT_TRUE(alone->HasPrediction());
 
-    spCoPath* waiting = Truck(1000.0f, true, 500.0f, 6000.0f);
-    waiting->SetRequest(spPose(1000.0f, 1650.0f), mmPnt3<float>(6000.0f, 1650.0f, 0.0f), 0.0f);
-    spCoPath* crossing = Truck(2500.0f, false, 800.0f, 200.0f);
-    crossing->SetRequest(spPose(2500.0f, 1650.0f), mmPnt3<float>(200.0f, 1650.0f, 0.0f), 0.0f);
-    (void)waiting;
-    (void)crossing;
+    // Still in the way of a vehicle that drives at it: the stop is taken again.
+    spCoPath* oncoming = Truck(3000.0f, false, 1000.0f, 200.0f);
     alone->SetEmergencyStop(1, nullptr);
     Predict();
     Pass();
     EXPECT_EQ(Traffic().GetStopped().size(), 1u);
+    EXPECT_EQ(alone->GetMotionStatus(), spMOTION_EMERGENCY);
+    EXPECT_EQ(alone->GetYieldTarget(), oncoming);
 }
 } // namespace
