@@ -377,7 +377,7 @@ bool spCoPath::IsManoeuvreEndNearGoal() const
 {
     if (m_manoeuvres.empty())
         return false;
-    const mmPnt3<float>& end = m_manoeuvres.back().end;
+    const mmPnt3<float> end = m_manoeuvres.back().EndPoint();
     const float dx = end.x - m_goal.x;
     const float dy = end.y - m_goal.y;
     return m_collNearEndRadius * m_collNearEndRadius > dx * dx + dy * dy;

@@ -194,6 +194,31 @@ public:
     float GetSectorCostMultiplier() const { return m_sectorCostMultiplier; }
     void SetSectorCostMultiplier(float m) { m_sectorCostMultiplier = m; }
     uint32_t GetSearchBudget() const { return m_searchBudget; } // "ASTAR_NbIterationPerFrame"
+    void SetSearchBudget(uint32_t iterations) { m_searchBudget = iterations; }
+    // Steering of a fire vehicle (speeds in m/s, powers in m/s^2, lengths in cm, sizes in cells).
+    float GetBackwardSpeed() const { return m_walkSpeed; }
+    float GetTurnSpeed() const { return m_turnSpeed; }
+    void SetTurnSpeed(float metresPerSecond) { m_turnSpeed = metresPerSecond; }
+    float GetAcceleratePower() const { return m_acceleratePower; }
+    void SetAcceleratePower(float power) { m_acceleratePower = power; }
+    void SetDeceleratePower(float power) { m_deceleratePower = power; }
+    float GetTurningRadius() const { return m_turningRadius; }
+    void SetTurningRadius(float cm) { m_turningRadius = cm; }
+    float GetCinematicAngleLimit() const { return m_cinematicAngleLimit; }
+    float GetWheelToFrontOffset() const { return m_wheelToFront; }
+    float GetWheelToBackOffset() const { return m_wheelToBack; }
+    void SetWheelOffsets(float toFront, float toBack) { m_wheelToFront = toFront; m_wheelToBack = toBack; }
+    void SetFrontWheelDistance(float cm) { m_frontWheel = cm; }
+    uint32_t GetCellWidth() const { return m_cellWidth; }
+    uint32_t GetCellLength() const { return m_cellLength; }
+    void SetCellSize(uint32_t width, uint32_t length) { m_cellWidth = width; m_cellLength = length; }
+    float GetBackwardMultiplierCost() const { return m_backwardMultiplierCost; }
+    float GetChangeDirCost() const { return m_changeDirCost; }
+    void SetDirectionCosts(float backwardMultiplier, float changeDir) { m_backwardMultiplierCost = backwardMultiplier; m_changeDirCost = changeDir; }
+    void SetThinMoveRadius(float cm) { m_thinMoveRadius = cm; }
+    float GetProgress() const { return m_progress; }
+    void SetProgress(float progress) { m_progress = progress; }
+    void SetForward(bool forward) { m_forward = forward ? 1 : 0; }
 
     bool IsStopping() const { return m_isStopping; }
     bool IsWaitingForPath() const { return m_waitingForPath; }

@@ -11,6 +11,7 @@
 #include "SIMU/SimuPath/spCoPath.h"
 #include "SIMU/SimuPath/spDataPath.h"
 #include "SIMU/SimuPath/spPathNode.h"
+#include "SIMU/SimuPath/spVehicleKinematics.h"
 #include "WORLD/WorldBase/wbUIDController.h"
 #include "WORLD/WorldEntity/weEntity.h"
 #include "WORLD/WorldEntity/weEntityType.h"
@@ -33,50 +34,6 @@ float PlanarDistance(const mmPnt3<float>& a, const mmPnt3<float>& b)
 {
     const float dx = a.x - b.x, dy = a.y - b.y;
     return std::sqrt(dx * dx + dy * dy);
-}
-
-// Moves the motion state along the front manoeuvre for T seconds at the vehicle's forward speed: 0
-// when the time was used up, else the time left after the manoeuvre ended (it leaves the queue).
-float Advance(spMotionState& state, spManoeuvreQueue& queue, float speedCmPerSecond, float T)
-{
-    if (queue.empty() || speedCmPerSecond <= 0.0f)
-        return 0.0f;
-    spManoeuvre& m = queue.front();
-    const float remaining = m.length * (1.0f - state.progress);
-    const float distance = speedCmPerSecond * T;
-    if (m.length > 0.0f && distance < remaining)
-    {
-        state.progress += distance / m.length;
-        state.position = m.start + (m.end - m.start) * state.progress;
-        state.heading = m.endHeading;
-        return 0.0f;
-    }
-    state.position = m.end;
-    state.heading = m.endHeading;
-    state.progress = 0.0f;
-    const float left = T - remaining / speedCmPerSecond;
-    queue.pop_front();
-    return queue.empty() ? 0.0f : left;
-}
-
-// Keeps the first cm centimetres of the queue.
-void CutToDistance(spManoeuvreQueue& queue, float cm, float progress)
-{
-    float kept = 0.0f;
-    for (size_t i = 0; i < queue.size(); ++i)
-    {
-        spManoeuvre& m = queue[i];
-        const float length = i == 0 ? m.length * (1.0f - progress) : m.length;
-        if (kept + length >= cm)
-        {
-            const float part = length > 0.0f ? (cm - kept) / length : 0.0f;
-            const mmPnt3<float> from = i == 0 ? m.start + (m.end - m.start) * progress : m.start;
-            m.end = from + (m.end - from) * part;
-            queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(i) + 1, queue.end());
-            return;
-        }
-        kept += length;
-    }
 }
 
 // The direction code of the move between two neighbouring cells; -1 when they are not neighbours.
@@ -278,6 +235,8 @@ bool spPathCalculator::NewPath(spCoPath* path, const kxVector<spCoPath*>& regist
                 if (path->GetArrivalTime() == 0.0f)
                     path->SetArrivalTime(FLT_MAX);
                 path->SetStopping(false);
+                if (m_postTreatment)
+                    spVehicleKinematics::ApplyNewEnding(*path, m_planning);
                 path->SetWaitingForPath(false);
             }
             else if (result != spPFVManager::RUNNING)
@@ -298,6 +257,25 @@ bool spPathCalculator::NewPath(spCoPath* path, const kxVector<spCoPath*>& regist
     path->ClearPrediction();
     m_planning.Prepare(path);
 
+    // A near goal is reached with one manoeuvre when it is free.
+    const mmPnt3<float>& at = path->GetPathPosition();
+    const float gx = path->GetGoal().x - at.x, gy = path->GetGoal().y - at.y;
+    spManoeuvre direct;
+    if (path->GetThinMoveRadius() * path->GetThinMoveRadius() >= gx * gx + gy * gy && path->GetGoalOffset() == 0.0f &&
+        spVehicleKinematics::TryDirectManoeuvre(*path, m_planning, direct))
+    {
+        path->SetPathStartTime(m_gameTime);
+        if (path->GetArrivalTime() == 0.0f)
+            path->SetArrivalTime(FLT_MAX);
+        path->SetStopping(false);
+        path->SetProgress(0.0f);
+        path->GetManoeuvres().push_back(direct);
+        kxERROR(kxERR_TRACE, "===> Use Direct PointToPoint");
+        kxERROR(kxERR_TRACE, "---------------------------------------------------------------------------------");
+        restore();
+        return true;
+    }
+
     // Search, then again from past poses of the trail ("Antibug") while the search fails.
     const int32_t cellX = path->GetPathCellX(), cellY = path->GetPathCellY();
     const float heading = path->GetHeading();
@@ -312,6 +290,8 @@ bool spPathCalculator::NewPath(spCoPath* path, const kxVector<spCoPath*>& regist
             if (path->GetArrivalTime() == 0.0f)
                 path->SetArrivalTime(FLT_MAX);
             path->SetStopping(false);
+            if (m_postTreatment)
+                spVehicleKinematics::ApplyNewEnding(*path, m_planning);
             if (pass > 0)
                 path->SetPathState(spPATH_LIVE);
             ok = true;
@@ -493,19 +473,16 @@ bool spPathCalculator::Move(spCoPath* path, const cglSFrameInfo& step, const kxV
         continued = ContinuePath(path, step, registered);
     if (path->HasManoeuvres())
     {
+        if (step.step > 0.0f)
+            m_fixedStep = step.step;
         spMotionState state;
         path->SaveMotionState(state);
-        const float speed = path->GetForwardSpeed() * 100.0f;
-        float left = Advance(state, path->GetManoeuvres(), speed, step.dt + path->GetLeftover());
-        while (left > 0.0f)
-        {
-            state.leftover = 0.0f;
-            left = Advance(state, path->GetManoeuvres(), speed, left);
-        }
-        state.leftover = 0.0f;
+        spVehicleKinematics::AdvanceStep(step.dt, *path, state, path->GetManoeuvres(), m_fixedStep);
+        state.leftover = 0.0f; // the step's time is used up; a growing base would only cost precision
         path->LoadMotionState(state);
         spMotionState dropped;
-        path->PopPrediction(dropped);
+        if (!path->PopPrediction(dropped))
+            spVehicleKinematics::Predict(*path, -1, m_fixedStep);
         const float h = path->GetHeading();
         const mmPnt3<float>& p = path->GetPosition();
         path->AddTrail(p.x - path->GetBackWheelDistance() * std::cos(h), p.y - path->GetBackWheelDistance() * std::sin(h), h);
@@ -540,11 +517,7 @@ void spPathCalculator::StopPath(spCoPath* path)
         const float speed = path->GetCurrentSpeed();
         const float braking = decelerate > 0.0f ? speed * speed * 0.5f / decelerate : 0.0f;
         if (std::fabs(0.01f - braking) > 0.01f)
-        {
-            spMotionState state;
-            path->SaveMotionState(state);
-            CutToDistance(path->GetManoeuvres(), braking, state.progress);
-        }
+            spVehicleKinematics::CutToDistance(*path, braking);
         else
         {
             path->SetPathState(spPATH_FINISHED);

@@ -52,6 +52,12 @@ public:
     void StopPath(spCoPath* path);
     // Deletes the component's path data without touching its entity (which may be going).
     void AbandonPath(spCoPath* path) { if (path && path->GetDataPath()) DropPathData(path); }
+    // Abandons the vehicle search running for the component, if any (the component is going).
+    void CancelSearchOf(const spCoPath* path)
+    {
+        if (m_planning.GetState() == spPFVManager::SEARCHING && m_planning.GetSearchedPath() == path)
+            m_planning.Cancel();
+    }
     // Empties a path data record (route, leg, sector lists), resets it and gives it the grid.
     void DeletePathData(spDataPath* data);
 
@@ -74,6 +80,7 @@ public:
     spDataPath* GetDataPath(uint32_t slot) const { return slot < m_dataPaths.size() ? m_dataPaths[slot] : nullptr; }
     bool* GetPostTreatment() { return &m_postTreatment; } // "Do PFVPostTreatment"
     float GetGameTime() const { return m_gameTime; }
+    float GetFixedStep() const { return m_fixedStep; }
 
 private:
     bool NewPath(spCoPath* path, const kxVector<spCoPath*>& registered);
@@ -91,4 +98,5 @@ private:
     spCellRouteCalculator m_cellRoutes;
     spSectorRouteCalculator m_sectorRoutes;
     float m_gameTime = 0.0f; // seconds, from the last step record
+    float m_fixedStep = 0.04f; // seconds, the simulation step of the last step record
 };

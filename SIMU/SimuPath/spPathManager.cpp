@@ -64,9 +64,9 @@ void spPathManager::Create()
     spPathLink::s_SetPool(m_linkPool.get());
     wpPropertySet* props = GetPropertySet();
     const char* G = "SMOOTHING";
-    props->DeclareF32(G, "Smooth PetitChien", &m_smooth, 0x08, "smooth après A*, dans [0 - 1]");
-    props->DeclareF32(G, "CumulTurn PetitChien", &m_cumulTurn, 0x08, ">0 pour exxagérer les tournants");
-    props->DeclareF32(G, "Step PetitChien", &m_smoothStep, 0x08, "Pas de suivi du petit chien, En cases [0.1 - 0.5]");
+    props->DeclareF32(G, "Smooth PetitChien", spPFVManager::GetSmoothWeight(), 0x08, "smooth après A*, dans [0 - 1]");
+    props->DeclareF32(G, "CumulTurn PetitChien", spPFVManager::GetCumulTurn(), 0x08, ">0 pour exxagérer les tournants");
+    props->DeclareF32(G, "Step PetitChien", spPFVManager::GetFollowerStep(), 0x08, "Pas de suivi du petit chien, En cases [0.1 - 0.5]");
     props->DeclareBool(G, "Do PFVPostTreatment", m_calculator->GetPostTreatment(), 0x08, "Pour empêcher le LSR final");
 }
 
@@ -140,6 +140,7 @@ void spPathManager::Forget(spCoPath* path)
     if (!m_made.erase(path))
         return;
     path->SetOwner(nullptr);
+    m_calculator->CancelSearchOf(path); // the others must not wait for a search of a vehicle that is gone
     // The entity's other components may be gone already: the path is dropped without touching them.
     const uint32_t slot = path->GetSlot();
     if (slot < m_slots.size() && m_slots[slot] == path)

@@ -67,6 +67,7 @@ public:
                                      void* context, uint32_t user);
 
     spPathCalculator* GetCalculator() const { return m_calculator.get(); }
+    spVehicleTraffic* GetTraffic() const { return m_traffic.get(); }
     // The route search; its muted path node is stored in grid files and save games.
     spSectorRouteCalculator& GetSectorRouteCalculator() { return m_calculator->GetSectorRoutes(); }
     const kxVector<spCoPath*>& GetRegistered() const { return m_registered; }
@@ -88,7 +89,4 @@ private:
     kxVector<spCoPath*> m_registered;
     std::unordered_set<spCoPath*> m_made; // every live component made here, told when the manager goes
     std::unique_ptr<wbMemoryPool> m_linkPool;
-    float m_smooth = 0.1f;
-    float m_cumulTurn = 0.05f;
-    float m_smoothStep = 0.5f;
 };

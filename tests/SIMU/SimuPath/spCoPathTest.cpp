@@ -23,33 +23,6 @@ protected:
     }
     weEntity* EntityOf(spCoPath* path) { return path->GetEntity(); }
 
-    // A fire vehicle of sizeX x sizeY cells standing at a pose, its model's local box given or none.
-    spCoPath* MakeTruck(uint16_t sizeX, uint16_t sizeY, const sbSPosition& pose, const mmAABB* modelBox = nullptr)
-    {
-        auto entity = std::make_unique<weEntity>();
-        entity->SetType(sbENTITY_FIREVEHICLE);
-        entity->SetGroup(2);
-        EXPECT_TRUE(entity->AssignUID(("truck" + std::to_string(entities.size())).c_str()));
-        auto position = std::make_unique<sbCoEntityPosition>();
-        position->Init(entity.get(), nullptr, weCOMP_SB_ENTITY_POSITION);
-        position->Place(pose);
-        position->SetRectSize(sizeX, sizeY);
-        if (modelBox)
-        {
-            auto model = std::make_unique<sgGraphic>();
-            model->SetBoundingBox(*modelBox);
-            position->AttachNode(model.get());
-            models.push_back(std::move(model));
-        }
-        entity->AddComponent(position.get());
-        manager->CreateComponents(entity.get(), entity->GetPropertySet());
-        manager->OnEntityEnterLevel(0, entity.get());
-        auto* path = dynamic_cast<spCoPath*>(entity->GetComponent(weCOMP_SP_PATH));
-        positions.push_back(std::move(position));
-        entities.push_back(std::move(entity));
-        return path;
-    }
-
     static spMotionState StateAt(float x, float y, float heading)
     {
         spMotionState state;
@@ -58,8 +31,6 @@ protected:
         return state;
     }
 
-    std::vector<std::unique_ptr<sgGraphic>> models;
-    std::vector<std::unique_ptr<sbCoEntityPosition>> positions;
 
     // A path block of the given version holding a strap mask and a trail of n entries (count as given).
     static std::vector<uint8_t> Block(uint8_t version, uint32_t mask, uint32_t count, uint32_t entries)

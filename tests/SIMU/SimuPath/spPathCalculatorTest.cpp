@@ -152,23 +152,23 @@ TEST_F(spWalkTest, AVehicleDrivesItsManoeuvresAndLeavesATrail)
     StartManager();
     spCoPath* truck = MakeWalker(sbENTITY_FIREVEHICLE, {{"MOVING", "ForwardSpeed", "10"}});
     spManoeuvre m;
-    m.start = mmPnt3<float>(0.0f, 50.0f, 0.0f);
-    m.end = mmPnt3<float>(800.0f, 50.0f, 0.0f);
-    m.length = 800.0f;
+    ASSERT_TRUE(spManoeuvre::Straight(m, mmPnt3<float>(0.0f, 50.0f, 0.0f), mmPnt3<float>(3000.0f, 50.0f, 0.0f), true));
     truck->GetManoeuvres().push_back(m);
-    truck->SetPosition(m.start);
     truck->SetPathState(spPATH_LIVE);
     EXPECT_EQ(truck->GetMotionStatus(), spMOTION_MOVING);
-    for (int32_t i = 0; i < 10; ++i) // 0.4 s at 10 m/s: half the way
+    float fastest = 0.0f;
+    int32_t steps = 0;
+    for (; steps < 1000 && truck->GetPathState() == spPATH_LIVE; ++steps)
+    {
         Update(0.04f);
-    EXPECT_NEAR(truck->GetPosition().x, 400.0f, 0.5f);
-    EXPECT_EQ(truck->GetPathState(), spPATH_LIVE);
-    EXPECT_GE(truck->GetTrailCount(), 3u) << "an entry every metre or more";
-    for (int32_t i = 0; i < 11; ++i)
-        Update(0.04f);
-    EXPECT_EQ(truck->GetPosition().x, 800.0f);
+        fastest = std::max(fastest, truck->GetCurrentSpeed());
+    }
     EXPECT_EQ(truck->GetPathState(), spPATH_FINISHED);
     EXPECT_FALSE(truck->HasManoeuvres());
+    EXPECT_NEAR(truck->GetPosition().x, 3000.0f + truck->GetBackWheelDistance(), 0.5f) << "the rear axle ends on the end";
+    EXPECT_LE(fastest, 1000.0f) << "never beyond ForwardSpeed";
+    EXPECT_GT(fastest, 500.0f);
+    EXPECT_GE(truck->GetTrailCount(), 3u) << "an entry every metre or more";
 }
 
 TEST_F(spWalkTest, StoppingAStandingVehicleEmptiesItsManoeuvres)
@@ -186,14 +186,14 @@ TEST_F(spWalkTest, StoppingAStandingVehicleEmptiesItsManoeuvres)
     EXPECT_FALSE(truck->IsStopping());
 
     spManoeuvre far; // a moving vehicle keeps its braking distance: 10 m/s at 2 m/s^2 brakes in 25 m
-    far.start = mmPnt3<float>(0.0f, 0.0f, 0.0f);
-    far.end = mmPnt3<float>(5000.0f, 0.0f, 0.0f);
-    far.length = 5000.0f;
+    ASSERT_TRUE(spManoeuvre::Straight(far, mmPnt3<float>(0.0f, 0.0f, 0.0f), mmPnt3<float>(5000.0f, 0.0f, 0.0f), true));
     truck->GetManoeuvres().push_back(far);
+    truck->SetProgress(0.0f);
     truck->SetCurrentSpeed(1000.0f);
     Calculator().StopPath(truck);
     ASSERT_TRUE(truck->HasManoeuvres());
-    EXPECT_FLOAT_EQ(truck->GetManoeuvres().front().end.x, 2500.0f);
+    EXPECT_FLOAT_EQ(truck->GetManoeuvres().front().EndPoint().x, 2500.0f);
+    EXPECT_FLOAT_EQ(truck->GetManoeuvres().front().Length(), 2500.0f);
     EXPECT_TRUE(truck->IsStopping());
     Calculator().StopPath(truck);
     EXPECT_EQ(truck->GetDataPath(), nullptr);

@@ -138,16 +138,15 @@ TEST_F(spPathManagerTest, ASecondRequestOfAWalkerReplacesItsPath)
     EXPECT_EQ(walker->GetSlot(), 1u);
 }
 
-TEST_F(spPathManagerTest, VehicleRequestsFailUntilTheirPlanningExists)
+TEST_F(spPathManagerTest, AVehicleOnCellsWithoutAVehicleSectorGetsNoPath)
 {
     spCoPath* truck = MakeWalker(sbENTITY_FIREVEHICLE);
     truck->SetRequest(spPose(50.0f, 50.0f), spCentre(6, 2), 0.0f);
     manager->RequestPath(truck);
     EXPECT_EQ(truck->GetPathState(), spPATH_FAILED);
     EXPECT_EQ(truck->GetDataPath(), nullptr);
+    EXPECT_FALSE(truck->HasManoeuvres());
     EXPECT_EQ(manager->GetFreeSlots().size(), 100u);
-    const auto traces = Reports(kxERR_TRACE);
-    EXPECT_NE(std::find(traces.begin(), traces.end(), " Antibug Has Failed (NbPasse=0)"), traces.end());
 }
 
 // At a level's end the entity manager deletes its entities before the path manager is released,

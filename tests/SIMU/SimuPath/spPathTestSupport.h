@@ -6,7 +6,9 @@
 // firemen with their path components.
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
 #include "KXLIB/Core/kxStreamBin.h"
+#include "KXLIB/SceneObject/sgGraphic.h"
 #include "SIMU/SimuBase/sbCell.h"
+#include "SIMU/SimuBase/sbCoEntityPosition.h"
 #include "SIMU/SimuBase/sbGridManager.h"
 #include "SIMU/SimuBase/sbPortal.h"
 #include "SIMU/SimuBase/sbSPosition.h"
@@ -69,6 +71,8 @@ protected:
         }
         components.clear(); // other managers' components the tests made
         entities.clear();
+        positions.clear();
+        models.clear();
         templates.clear();
         grid.reset();
         weWorldFixture::TearDown();
@@ -203,6 +207,47 @@ protected:
         return path;
     }
 
+    // A fire vehicle of sizeX x sizeY cells standing at a pose, its model's local box given or none.
+    spCoPath* MakeTruck(uint16_t sizeX, uint16_t sizeY, const sbSPosition& pose, const mmAABB* modelBox = nullptr)
+    {
+        auto entity = std::make_unique<weEntity>();
+        entity->SetType(sbENTITY_FIREVEHICLE);
+        entity->SetGroup(2);
+        EXPECT_TRUE(entity->AssignUID(("truck" + std::to_string(entities.size())).c_str()));
+        auto position = std::make_unique<sbCoEntityPosition>();
+        position->Init(entity.get(), nullptr, weCOMP_SB_ENTITY_POSITION);
+        position->Place(pose);
+        position->SetRectSize(sizeX, sizeY);
+        if (modelBox)
+        {
+            auto model = std::make_unique<sgGraphic>();
+            model->SetBoundingBox(*modelBox);
+            position->AttachNode(model.get());
+            models.push_back(std::move(model));
+        }
+        entity->AddComponent(position.get());
+        manager->CreateComponents(entity.get(), entity->GetPropertySet());
+        manager->OnEntityEnterLevel(0, entity.get());
+        auto* path = dynamic_cast<spCoPath*>(entity->GetComponent(weCOMP_SP_PATH));
+        positions.push_back(std::move(position));
+        entities.push_back(std::move(entity));
+        return path;
+    }
+
+    // Gives every cell a vehicle sector and the listed cells the blocked flag, and redraws the
+    // occupancy image the vehicle planning reads.
+    void OpenForVehicles(const std::vector<std::pair<int32_t, int32_t>>& blocked = {})
+    {
+        for (int32_t y = 0; y < grid->GetHeight(); ++y)
+            for (int32_t x = 0; x < grid->GetWidth(); ++x)
+                grid->GetCell(x, y)->vehicleSector = 1;
+        for (const auto& cell : blocked)
+            grid->GetCell(cell.first, cell.second)->flags |= sbCELL_BLOCKED;
+        for (int32_t y = 0; y < grid->GetHeight(); ++y)
+            for (int32_t x = 0; x < grid->GetWidth(); ++x)
+                grid->UpdatePixel(x, y);
+    }
+
     // Asks for a walk from the centre of one cell to a point.
     void Request(spCoPath* path, int32_t sx, int32_t sy, const mmPnt3<float>& goal, float speed = 0.0f)
     {
@@ -238,6 +283,8 @@ protected:
     std::unique_ptr<spPathManager> manager;
     std::vector<std::unique_ptr<wpPropertySet>> templates; // outlive the entities
     std::vector<std::unique_ptr<weComponent>> components;
+    std::vector<std::unique_ptr<sgGraphic>> models;
+    std::vector<std::unique_ptr<sbCoEntityPosition>> positions;
     std::vector<std::unique_ptr<weEntity>> entities;
     float time = 0.0f;
 };
