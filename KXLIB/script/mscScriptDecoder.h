@@ -20,8 +20,8 @@
 // the value types' own natives, run in place instead of through a native call (mscInlineOps).
 //
 // The common instructions (those operators on frame slots, a comparison with the conditional jump after
-// it, an operator with the jump after it, jumps, plain values, constants and script calls) run from a
-// decoded form of the code that the decoder control keeps for all its contexts: each is decoded the
+// it, an operator with the jump after it, jumps, plain values, constants, script calls and returns) run
+// from a decoded form of the code that the decoder control keeps for all its contexts: each is decoded the
 // first time it runs, its words checked once, and decoded again after the code or the tables changed.
 // Every instruction still counts against the budget on its own, and while a debugger checks lines the
 // code is read word by word as written.
