@@ -19,6 +19,7 @@
 #include "KXLIB/Core/kxStringBasic.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -27,6 +28,10 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // h = (h << 1) XOR c over the text, each byte taken as a signed 8-bit value (bytes from 0x80 enter as
 // negative numbers). 0 for an empty text and for a string without buffer.
@@ -43,37 +48,86 @@ inline uint32_t kxStringHash(const kxString& key)
 // hash: only lookups use it, so it may change freely.
 inline uint64_t kxStringStrongHash(const char* text, uint32_t n)
 {
+    // One multiply per word on the running value (the words' own products do not wait on it), then
+    // a finaliser that folds the high bits down, where the index takes its home slot.
     constexpr uint64_t k1 = 0xBF58476D1CE4E5B9ull;
     constexpr uint64_t k2 = 0x94D049BB133111EBull;
+    const uint32_t total = n;
     uint64_t h = 0x9E3779B97F4A7C15ull ^ (static_cast<uint64_t>(n) * k2);
     while (n >= 8)
     {
         uint64_t w;
         std::memcpy(&w, text, 8);
-        h = (h ^ w) * k1;
-        h ^= h >> 31;
+        h = (h ^ (w * k2 + (w >> 29))) * k1;
         text += 8;
         n -= 8;
     }
     if (n > 0)
     {
-        uint64_t w = 0;
-        std::memcpy(&w, text, n);
-        h = (h ^ w) * k1;
-        h ^= h >> 31;
+        // The last 1-7 bytes, read without a byte loop: the text's last 8 bytes when it has as many,
+        // else two overlapping halves, else three single bytes (each covers every byte).
+        uint64_t w;
+        if (total >= 8)
+        {
+            std::memcpy(&w, text + n - 8, 8);
+            w >>= 8 * (8 - n);
+        }
+        else if (n >= 4)
+        {
+            uint32_t lo, hi;
+            std::memcpy(&lo, text, 4);
+            std::memcpy(&hi, text + n - 4, 4);
+            w = lo | static_cast<uint64_t>(hi) << 32;
+        }
+        else
+        {
+            const auto byte = [](char c) { return static_cast<uint64_t>(static_cast<unsigned char>(c)); };
+            w = byte(text[0]) | byte(text[n / 2]) << 8 | byte(text[n - 1]) << 16;
+        }
+        h = (h ^ (w * k2 + (w >> 29))) * k1;
     }
-    h = (h ^ (h >> 30)) * k2;
-    return h ^ (h >> 32);
+    h = (h ^ (h >> 31)) * k2;
+    return h ^ (h >> 29);
 }
 
 // Exact, case-sensitive equality. Two strings without buffer are equal; a string without buffer
 // differs from every string with one, an empty text included.
+// Names and paths are short: whole words compared in line (the last word overlapping the one
+// before it) beat a call to memcmp.
 inline bool kxStringEqual(const kxString& a, const kxString& b)
 {
-    if (!a.GetBuffer() || !b.GetBuffer())
-        return !a.GetBuffer() && !b.GetBuffer();
-    return a.GetLength() == b.GetLength() &&
-           std::memcmp(a.GetBuffer(), b.GetBuffer(), static_cast<size_t>(a.GetLength())) == 0;
+    const char* p = a.GetBuffer();
+    const char* q = b.GetBuffer();
+    if (!p || !q)
+        return !p && !q;
+    if (a.GetLength() != b.GetLength())
+        return false;
+    const size_t n = static_cast<size_t>(a.GetLength());
+    const auto word = [](const char* t) {
+        uint64_t w;
+        std::memcpy(&w, t, 8);
+        return w;
+    };
+    if (n >= 8)
+    {
+        for (size_t i = 0; i + 8 < n; i += 8)
+            if (word(p + i) != word(q + i))
+                return false;
+        return word(p + n - 8) == word(q + n - 8);
+    }
+    if (n >= 4)
+    {
+        uint32_t x[2], y[2];
+        std::memcpy(&x[0], p, 4);
+        std::memcpy(&x[1], p + n - 4, 4);
+        std::memcpy(&y[0], q, 4);
+        std::memcpy(&y[1], q + n - 4, 4);
+        return x[0] == y[0] && x[1] == y[1];
+    }
+    for (size_t i = 0; i < n; ++i)
+        if (p[i] != q[i])
+            return false;
+    return true;
 }
 
 template <class V>
@@ -162,8 +216,8 @@ private:
     using NodeAllocator = kxSTLAllocator<Node, kxHEAP_STL>;
     using BucketVector = std::vector<Node*, kxSTLAllocator<Node*, kxHEAP_STL>>;
 
-    // One slot of the side index: bits 48-63 hold the top 16 bits of the key's strong hash (a tag
-    // that rejects most other keys without visiting their nodes), bits 0-47 the address of a node
+    // One slot of the side index: bits 49-63 hold the top 15 bits of the key's strong hash and bit 48
+    // is set (a tag that is never 0 and rejects most other keys without visiting their nodes), bits 0-47 the address of a node
     // holding the key, with bit 0 set when more nodes hold it. 0: a free slot. The slot's home is the
     // strong hash's low bits. User-space addresses fit in 48 bits here; should a node ever lie above,
     // the map drops its index and walks its chains from then on.
@@ -180,9 +234,10 @@ private:
     uint32_t BucketOf(const kxString& key) const { return kxStringHash(key) % static_cast<uint32_t>(m_buckets.size()); }
     static uint64_t StrongHash(const kxString& key)
     {
-        return kxStringStrongHash(key.GetBuffer() ? key.GetText() : "", static_cast<uint32_t>(key.GetLength()));
+        return kxStringStrongHash(key.GetBuffer() ? key.GetBuffer() : "", static_cast<uint32_t>(key.GetLength()));
     }
-    static uint64_t TagOf(uint64_t hash) { return hash & ~kNodeBits; }
+    // Bit 48 is always set, so a tag is never 0 and a slot is free exactly when its tag is 0.
+    static uint64_t TagOf(uint64_t hash) { return (hash & ~kNodeBits) | (uint64_t(1) << kTagShift); }
     static Node* NodeOf(IndexEntry entry) { return reinterpret_cast<Node*>(entry & kNodeBits & ~kShared); }
     static bool EntryHolds(IndexEntry entry, uint64_t hash, const kxString& key)
     {
@@ -198,7 +253,9 @@ private:
         return static_cast<size_t>(StrongHash(NodeOf(entry)->key)) & (m_index.size() - 1);
     }
     Node* FindInChain(const kxString& key) const; // the first node of the key's chain holding it
-    Node* FindNode(const kxString& key) const;
+    [[gnu::always_inline]] inline Node* FindNode(const kxString& key) const;
+    // The probe past the home slot's group of 8, for the few keys whose run leaves it.
+    [[gnu::noinline]] Node* FindBeyondGroup(const kxString& key, uint64_t hash, size_t home) const;
     IndexEntry* FindEntry(const kxString& key, uint64_t hash); // null when absent
     void IndexInsert(Node* node);
     void IndexErase(const Node* node); // after the node left its chain
@@ -255,16 +312,60 @@ typename kxStringHashMap<V>::Node* kxStringHashMap<V>::FindInChain(const kxStrin
 }
 
 template <class V>
-typename kxStringHashMap<V>::Node* kxStringHashMap<V>::FindNode(const kxString& key) const
+inline typename kxStringHashMap<V>::Node* kxStringHashMap<V>::FindNode(const kxString& key) const
 {
     if (m_index.empty())
         return FindInChain(key);
     const uint64_t hash = StrongHash(key);
-    const size_t mask = m_index.size() - 1;
+    const size_t mask = m_index.size() - 1; // at least 64 slots: whole groups of 8
     const IndexEntry* index = m_index.data();
-    for (size_t at = static_cast<size_t>(hash) & mask;; at = (at + 1) & mask)
+    const size_t home = static_cast<size_t>(hash) & mask;
+    // First the slots from home to the end of its aligned group of 8 (one cache line), tested
+    // together without a branch per slot: nearly every key sits there, so a lookup costs one
+    // predictable probe instead of a loop whose length the branch predictor cannot know.
+    const IndexEntry* group = index + (home & ~size_t(7));
+    // Bit 8i+7 set: slot i's tag is the key's; the same for an empty slot (tag 0, never a key's).
+    uint64_t match = 0, empty = 0;
+#if defined(__SSE2__)
+    const __m128i tag = _mm_set1_epi16(static_cast<short>(TagOf(hash) >> kTagShift));
+    const __m128i zero = _mm_setzero_si128();
+    for (int i = 0; i < 4; ++i)
     {
-        const IndexEntry entry = index[at];
+        const __m128i pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group) + i);
+        match |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(pair, tag)))) << (16 * i);
+        empty |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(pair, zero)))) << (16 * i);
+    }
+    // The mask has a bit per byte; bit 8i+7 is the high byte of slot i's top 16-bit lane, its tag.
+    match &= 0x8080808080808080ull;
+    empty &= 0x8080808080808080ull;
+#else
+    for (uint32_t i = 0; i < 8; ++i)
+    {
+        const uint64_t t = group[i] >> kTagShift;
+        match |= static_cast<uint64_t>(t == (TagOf(hash) >> kTagShift)) << (8 * i + 7);
+        empty |= static_cast<uint64_t>(t == 0) << (8 * i + 7);
+    }
+#endif
+    const uint64_t fromHome = ~uint64_t(0) << (8 * (home & 7));
+    for (match &= fromHome; match; match &= match - 1)
+    {
+        const IndexEntry entry = group[std::countr_zero(match) >> 3];
+        if (kxStringEqual(NodeOf(entry)->key, key)) // unique in the index: this is the key's entry
+            return (entry & kShared) ? FindInChain(key) : NodeOf(entry);
+    }
+    if (empty & fromHome)
+        return nullptr; // the run from home ends inside the group without the key
+    return FindBeyondGroup(key, hash, home);
+}
+
+template <class V>
+typename kxStringHashMap<V>::Node* kxStringHashMap<V>::FindBeyondGroup(const kxString& key, uint64_t hash,
+                                                                      size_t home) const
+{
+    const size_t mask = m_index.size() - 1;
+    for (size_t at = ((home | 7) + 1) & mask;; at = (at + 1) & mask)
+    {
+        const IndexEntry entry = m_index[at];
         if (!entry)
             return nullptr;
         if (EntryHolds(entry, hash, key))
@@ -542,6 +643,34 @@ template <class V>
 void kxStringHashMap<V>::Clear()
 {
     NodeAllocator allocator;
+    if (m_index.size() >= m_count && m_count > kIndexFrom)
+    {
+        // Release the nodes from the highest address down, using the index's storage (dropped here
+        // anyway) to sort them. Heap free lists hand back the last node freed first, so the next map
+        // built on them gets its nodes and key texts in rising address order, as a fresh heap would:
+        // lookups in insertion order then read memory in sequence instead of at random. Bucket order
+        // would leave the free lists in hash order and scatter every map built after this one.
+        // Values still go in bucket order, as they always have; only keys and storage follow the sort.
+        IndexEntry* nodes = m_index.data();
+        size_t n = 0;
+        for (Node*& head : m_buckets)
+        {
+            for (Node* node = head; node; node = node->next)
+            {
+                node->value.~V();
+                nodes[n++] = reinterpret_cast<uintptr_t>(node);
+            }
+            head = nullptr;
+        }
+        std::sort(nodes, nodes + n, [](IndexEntry a, IndexEntry b) { return a > b; });
+        for (size_t i = 0; i < n; ++i)
+        {
+            Node* node = reinterpret_cast<Node*>(nodes[i]);
+            using Key = kxString;
+            node->key.~Key();
+            allocator.deallocate(node, 1);
+        }
+    }
     for (Node*& head : m_buckets)
     {
         while (Node* node = head)

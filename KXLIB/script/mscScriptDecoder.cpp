@@ -81,8 +81,8 @@ void mscScriptDecoder::Start(int32_t function, void* const* addresses, int32_t c
     m_abort = false;
     m_ran = false;
     m_executed = 0;
-    if (m_frames.capacity() < 32)
-        m_frames.reserve(32);
+    m_frames.reserve(32);
+    m_callList.reserve(32);
     m_frames.clear();
     m_frames.push_back(mscCallFrame{count, -1, 0, 0});
     m_callList.clear();
@@ -341,7 +341,7 @@ bool mscScriptDecoder::Run()
     auto pushFrame = [&](const mscCallFrame& frame, int32_t function)
                          __attribute__((always_inline, flatten)) {
                              m_frames.push_back(frame);
-                             m_callList.emplace_back(function);
+                             m_callList.push_back(function);
                          };
 
     // Moves to a code index; false (after a report) when it lies outside the code.
@@ -583,6 +583,8 @@ op_decode:
         entry.label = &&fast_newPlain; // s32, f32, kxBool: one zeroed word and its address
         entry.next = ci + 2;
     }
+    else if (w == BC_RETURN)
+        entry.label = &&fast_return;
     else if (w == BC_PUSH_CONST && ci + 2 < size)
     {
         entry.label = &&fast_pushConst;
@@ -827,6 +829,24 @@ fast_pushConst:
 
 fast_jump:
     MSC_NEXT_AT(e->target);
+
+fast_return:
+{
+    // As op_return, for a call made inside this run with no values to destroy: the caller's frame
+    // again and the instruction after the call. The bottom frame and frames holding values go the
+    // word-reading way.
+    const mscCallFrame& frame = m_frames.back();
+    if (__builtin_expect(frame.returnIndex < 0 || m_callList.empty() ||
+                             m_valueAddresses.size() > static_cast<size_t>(frame.valueFloor) || m_frames.size() < 2,
+                         0))
+        goto op_undecoded;
+    m_callList.pop_back();
+    sp = stack + (frame.base - frame.argCount);
+    pc = code + frame.returnIndex;
+    m_frames.pop_back();
+    base = m_frames.back().base;
+    MSC_NEXT();
+}
 
 fast_jumpIfFalse:
 {

@@ -20,14 +20,15 @@
 // the value types' own natives, run in place instead of through a native call (mscInlineOps).
 //
 // The common instructions (those operators on frame slots, a comparison with the conditional jump after
-// it, an operator with the jump after it, jumps, plain values, constants and script calls) run from a
-// decoded form of the code that the decoder control keeps for all its contexts: each is decoded the
+// it, an operator with the jump after it, jumps, plain values, constants, script calls and returns) run
+// from a decoded form of the code that the decoder control keeps for all its contexts: each is decoded the
 // first time it runs, its words checked once, and decoded again after the code or the tables changed.
 // Every instruction still counts against the budget on its own, and while a debugger checks lines the
 // code is read word by word as written.
 // Main thread only.
 #include "KXLIB/Core/kxVector.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class mscByteCodeCtrl;
@@ -57,6 +58,58 @@ struct mscDecodedOp
     int16_t a, b, c, d; // frame slots of the operands, in the order of their words
     int16_t lo, hi;    // the lowest and highest of them
     int32_t spare;     // call: references pushed; run of values: how many
+};
+
+// A context's call frames and call list: contiguous like a vector and from the same heap (20 "STL"),
+// growing by doubling, but pushed and popped in line by the interpreter's call and return (a vector's
+// push stays a call out of the interpreter's one large function). Elements are plain values.
+template <class T>
+class mscFrameStack
+{
+public:
+    mscFrameStack() = default;
+    ~mscFrameStack() { kxSTLAllocator<T, kxHEAP_STL>().deallocate(m_data, m_capacity); }
+    mscFrameStack(const mscFrameStack&) = delete;
+    mscFrameStack& operator=(const mscFrameStack&) = delete;
+
+    size_t size() const { return m_size; }
+    size_t capacity() const { return m_capacity; }
+    bool empty() const { return m_size == 0; }
+    const T& operator[](size_t i) const { return m_data[i]; }
+    const T& front() const { return m_data[0]; }
+    const T& back() const { return m_data[m_size - 1]; }
+    const T* begin() const { return m_data; }
+    const T* end() const { return m_data + m_size; }
+
+    void clear() { m_size = 0; }
+    void pop_back() { --m_size; }
+    void push_back(const T& value)
+    {
+        if (__builtin_expect(m_size == m_capacity, 0))
+            Grow(m_capacity ? 2 * m_capacity : 1);
+        m_data[m_size++] = value;
+    }
+    void reserve(size_t n)
+    {
+        if (n > m_capacity)
+            Grow(n);
+    }
+
+private:
+    [[gnu::noinline]] void Grow(size_t n) // may throw std::bad_alloc, as a vector would; nothing changed then
+    {
+        kxSTLAllocator<T, kxHEAP_STL> allocator;
+        T* data = allocator.allocate(n);
+        for (size_t i = 0; i < m_size; ++i)
+            data[i] = m_data[i];
+        allocator.deallocate(m_data, m_capacity);
+        m_data = data;
+        m_capacity = n;
+    }
+
+    T* m_data = nullptr;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
 };
 
 struct mscCallFrame
@@ -112,7 +165,7 @@ public:
     const mscCallFrame& GetFrame(int32_t index) const { return m_frames[index]; }
     // Values on the stack that own something and are destroyed when their frame returns.
     int32_t GetValueRecordCount() const { return static_cast<int32_t>(m_valueAddresses.size()); }
-    const kxVector<int32_t>& GetCallList() const { return m_callList; } // last: the current function
+    const mscFrameStack<int32_t>& GetCallList() const { return m_callList; } // last: the current function
     uint64_t GetExecutedCount() const { return m_executed; }             // instructions since Prepare
     void* const* GetStack() const { return m_stack.data(); }
 
@@ -139,7 +192,7 @@ private:
     void ReportBudget(int32_t codeIndex) const;
     const char* FunctionName(int32_t function) const;
 
-    kxVector<int32_t> m_callList;
+    mscFrameStack<int32_t> m_callList;
     int32_t m_latentKey;
     const int32_t* m_code;  // code word 0 when the context last ran
     bool m_ran;             // an instruction ran since Prepare: the stack may hold code addresses
@@ -153,7 +206,7 @@ private:
     kxVector<void*> m_stack;
     kxVector<void*> m_valueAddresses; // values to destroy, in construction order
     kxVector<int32_t> m_valueTypes;
-    kxVector<mscCallFrame> m_frames;  // the last one is the current frame
+    mscFrameStack<mscCallFrame> m_frames; // the last one is the current frame
     kxVector<TypeInfo> m_typeInfo;
     uint32_t m_budgetLimit;
     uint32_t m_budgetLeft;

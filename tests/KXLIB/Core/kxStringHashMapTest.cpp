@@ -50,6 +50,20 @@ TEST(kxStringEqual, IsExactAndTellsMissingBuffersApart)
         SCOPED_TRACE(testing::Message() << (c.a ? c.a : "(none)") << " / " << (c.b ? c.b : "(none)"));
         EXPECT_EQ(c.equal, kxStringEqual(kxString(c.a), kxString(c.b)));
     }
+    // Texts are compared a word at a time: a difference in any byte, at every length up to three
+    // words, is seen (first, middle and last bytes alike).
+    for (size_t n = 1; n <= 24; ++n)
+    {
+        const std::string text(n, 'x');
+        for (size_t at = 0; at < n; ++at)
+        {
+            std::string other = text;
+            other[at] = 'y';
+            SCOPED_TRACE(testing::Message() << n << " bytes, differing at " << at);
+            EXPECT_FALSE(kxStringEqual(kxString(text.c_str()), kxString(other.c_str())));
+            EXPECT_TRUE(kxStringEqual(kxString(other.c_str()), kxString(other.c_str())));
+        }
+    }
 }
 
 namespace
@@ -274,7 +288,7 @@ TEST(kxStringHashMap, TheLookupIndexFollowsInsertsErasesResizesAndDuplicates)
     EXPECT_TRUE(map.IsIndexConsistent());
 }
 
-// An index slot keeps only 16 bits of a key's hash beside its node: keys whose slots agree on those
+// An index slot keeps only 15 bits of a key's hash beside its node: keys whose slots agree on those
 // bits and start at the same place must still be told apart by their text, through erasure (which
 // moves later slots up) and re-insertion.
 TEST(kxStringHashMap, KeysSharingAnIndexTagAndHomeStayApart)
@@ -318,4 +332,95 @@ TEST(kxStringHashMap, KeysSharingAnIndexTagAndHomeStayApart)
         EXPECT_EQ(300, map.Find(gone.c_str())->value);
         EXPECT_EQ(round == 0 ? 200 : 100, map.Find(kept.c_str())->value);
     }
+}
+
+// A lookup first tests the slots from the key's home to the end of its group of 8 at once, then
+// walks on. Keys crowding one home overflow the group and, from the table's last slots, wrap to
+// its start: every one must still be found, and absent keys of that home must not be.
+TEST(kxStringHashMap, RunsLeavingTheirGroupAndWrappingAroundAreFound)
+{
+    for (const uint64_t home : {uint64_t(5), uint64_t(61)})
+    {
+        SCOPED_TRACE(home);
+        std::vector<std::string> crowd; // keys whose home is `home` in a 64-slot index
+        for (int i = 0; crowd.size() < 24; ++i)
+        {
+            const std::string key = "crowd" + std::to_string(i);
+            if ((kxStringStrongHash(key.c_str(), static_cast<uint32_t>(key.size())) & 63) == home)
+                crowd.push_back(key);
+        }
+        kxStringHashMap<int> map;
+        for (int i = 0; i < 20; ++i) // 20 keys: the index keeps 64 slots (it grows beyond 56)
+            map.Insert(crowd[i].c_str(), i);
+        ASSERT_TRUE(map.HasIndex());
+        EXPECT_TRUE(map.IsIndexConsistent());
+        for (int i = 0; i < 20; ++i)
+            EXPECT_EQ(i, map.Find(crowd[i].c_str())->value) << crowd[i];
+        for (int i = 20; i < 24; ++i)
+            EXPECT_EQ(map.end(), map.Find(crowd[i].c_str())) << crowd[i];
+        // Erasing from the front of the run moves the rest up; all stay found.
+        for (int i = 0; i < 20; i += 3)
+            map.Erase(map.Find(crowd[i].c_str()));
+        EXPECT_TRUE(map.IsIndexConsistent());
+        for (int i = 0; i < 20; ++i)
+        {
+            if (i % 3 == 0)
+                EXPECT_EQ(map.end(), map.Find(crowd[i].c_str())) << crowd[i];
+            else
+                EXPECT_EQ(i, map.Find(crowd[i].c_str())->value) << crowd[i];
+        }
+    }
+}
+
+// Clearing a large map destroys the values in the map's walking order, as it always has, and gives
+// its nodes back highest address first, so a map built next on the same heap takes its nodes in
+// rising address order (lookups in insertion order then read memory in sequence).
+TEST(kxStringHashMap, ClearingKeepsTheValueOrderAndLeavesNodesInAddressOrder)
+{
+    struct Noted
+    {
+        std::vector<int>* log;
+        int id;
+        Noted(std::vector<int>* l, int i) : log(l), id(i) {}
+        Noted(const Noted& other) = default;
+        ~Noted()
+        {
+            if (log)
+                log->push_back(id);
+        }
+    };
+    std::vector<int> destroyed;
+    std::vector<int> walked;
+    {
+        kxStringHashMap<Noted> map;
+        for (int i = 0; i < 500; ++i)
+            map.Insert(KeyOf(i).c_str(), Noted(nullptr, i));
+        for (auto& node : map)
+        {
+            walked.push_back(node.value.id);
+            node.value.log = &destroyed;
+        }
+        map.Clear();
+        EXPECT_TRUE(map.IsEmpty());
+        EXPECT_TRUE(map.IsIndexConsistent());
+        map.Insert("after", Noted(nullptr, -1));
+        EXPECT_EQ(-1, map.Find("after")->value.id);
+    }
+    EXPECT_EQ(walked, destroyed);
+
+    {
+        kxStringHashMap<int> first; // wherever the heap's free nodes lay before
+        for (int i = 0; i < 500; ++i)
+            first.Insert(KeyOf(i).c_str(), i);
+    }
+    std::vector<const void*> nodes;
+    {
+        kxStringHashMap<int> second;
+        for (int i = 0; i < 500; ++i)
+            nodes.push_back(&*second.Insert(KeyOf(i).c_str(), i));
+    }
+    size_t rising = 0;
+    for (size_t i = 1; i < nodes.size(); ++i)
+        rising += nodes[i] > nodes[i - 1] ? 1 : 0;
+    EXPECT_GE(rising, nodes.size() * 9 / 10); // other allocations of the heap may interleave a few
 }

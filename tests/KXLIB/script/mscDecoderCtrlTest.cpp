@@ -304,3 +304,48 @@ TEST_F(mscDecoderCtrlTest, ALatentScriptWhoseCodeMovedIsStoppedWithAReport)
     ASSERT_EQ(mscTestEngine::s_channel0.size(), 1u);
     EXPECT_EQ(mscTestEngine::s_channel0[0].rfind("Script code moved under a suspended call", 0), 0u);
 }
+
+namespace
+{
+struct DepthSeen
+{
+    int32_t frames = 0;
+    std::vector<int32_t> callList;
+};
+DepthSeen s_depth;
+void ProbeDepth(void** /*top*/)
+{
+    const mscScriptDecoder& context = g_mscDecoderCtrl->GetMainContext();
+    s_depth.frames = context.GetFrameCount();
+    s_depth.callList.assign(context.GetCallList().begin(), context.GetCallList().end());
+}
+} // namespace
+
+// Recursion far deeper than the frames a context starts with: the frames and the call list grow and
+// shrink in step, through returns of frames with and without values to destroy, and the next call
+// starts again from one frame.
+TEST_F(mscDecoderCtrlTest, DeepRecursionKeepsFramesAndCallListInStep)
+{
+    engine.functions.SetNative(engine.functions.Declare("ProbeDepth", "void", 0), ProbeDepth);
+    ASSERT_TRUE(engine.CompileText("s32 Down(s32 n)\n{\n  if (n < 1)\n  {\n    ProbeDepth();\n    return 0;\n  }\n"
+                                   "  return Down(n - 1) + 1;\n}\n"
+                                   "s32 DownText(s32 n)\n{\n  kxString s;\n  s = \"held\";\n  if (n < 1)\n  {\n"
+                                   "    ProbeDepth();\n    return 0;\n  }\n  return DownText(n - 1) + 1;\n}\n"));
+    for (const char* name : {"Down", "DownText", "Down"})
+    {
+        SCOPED_TRACE(name);
+        kxVString types;
+        types.push_back(kxString("s32"));
+        const int32_t function = engine.decoder.FindFunction(kxString(name), types);
+        ASSERT_GE(function, 0);
+        s_depth = DepthSeen{};
+        int32_t n = 100, result = -1; // about 12 stack words a level: well inside the stack
+        engine.decoder.Call(function, &result, &n);
+        EXPECT_EQ(result, 100);
+        EXPECT_EQ(s_depth.frames, 101);
+        EXPECT_EQ(s_depth.callList, std::vector<int32_t>(101, function));
+        EXPECT_EQ(engine.decoder.GetMainContext().GetFrameCount(), 1);
+        EXPECT_EQ(engine.decoder.GetMainContext().GetValueRecordCount(), 0);
+    }
+    EXPECT_TRUE(mscTestEngine::s_channel0.empty());
+}
