@@ -474,12 +474,7 @@ void awdGameCommandsManager::PushOnUnits(const UnitList& units, const char* name
         sbArgList args;
         args.Add(uid);
         more(args, message);
-        sbCommand* command = actor->PushCommand(name, args);
-        if (command && command->GetError() != 0)
-        {
-            delete command; // created with an error: not queued, nobody else owns it
-            continue;
-        }
+        sbCommand* command = actor->PushCommand(name, args); // null: refused (nothing to free)
         if (command && hasRun)
             command->SetRunFlag(message.run);
     }
@@ -601,10 +596,7 @@ void awdGameCommandsManager::CmdAttackFire(UnitList units, uint32_t target, uint
         actor->ClearCommands();
         unit->SetKeepPost(0);
         sbArgList args = sbArgList::Make(uid, target, double(attack.x), double(attack.y), int32_t(1), int32_t(-1));
-        sbCommand* command = actor->PushCommand("CmdAttackFire", args);
-        if (command && command->GetError() != 0)
-            delete command;
-        else if (command)
+        if (sbCommand* command = actor->PushCommand("CmdAttackFire", args))
             command->SetRunFlag(run);
         waiting->ClearAutoTarget();
     }
@@ -636,10 +628,7 @@ void awdGameCommandsManager::CmdForceWatering(UnitList units, const mmPnt3<float
             unit->SetKeepPost(0);
         sbArgList args = sbArgList::Make(uid, double(point.x), double(point.y), double(point.z), double(attack.x),
                                          double(attack.y), int32_t(1), int32_t(-1));
-        sbCommand* command = actor->PushCommand("CmdForceWatering", args);
-        if (command && command->GetError() != 0)
-            delete command;
-        else if (command)
+        if (sbCommand* command = actor->PushCommand("CmdForceWatering", args))
             command->SetRunFlag(run);
     }
 }
