@@ -8,6 +8,8 @@
 #include "IA/IACommand/iacCommand.h"
 #include "IA/IADecision/iadCoActor.h"
 #include "IA/IAWorld/iawIAManager.h"
+#include "KXLIB/Core/kxStreamBin.h"
+#include "KXLIB/Motion/motMotionData.h"
 #include "SIMU/SimuAnim/sanCoAnimPlayer.h"
 #include "SIMU/SimuBase/sbCoSimplePosition.h"
 #include "SIMU/SimuBase/sbCommandFactory.h"
@@ -39,6 +41,28 @@ constexpr uint16_t kTypes[] = {sbENTITY_FIREMAN, sbENTITY_FIREMAN, sbENTITY_FIRE
                                sbENTITY_CIVIL};
 
 const iacTaskCreationContext* g_context = nullptr;
+
+// A motion file of `frames` frames whose root bone stays in place.
+void WriteMotion(const std::string& path, uint32_t frames)
+{
+    motMotionData data;
+    motNodeRecord record;
+    record.name = "Bip01";
+    record.positionFirst = 0;
+    record.positionCount = frames + 1;
+    record.rotationFirst = 0;
+    record.rotationCount = 1;
+    for (uint32_t f = 0; f <= frames; ++f)
+        data.positionKeys.push_back({f * 160.0f, 0.0f, 0.0f, 0.0f});
+    data.rotationKeys.push_back({0.0f, 0.0f, 0.0f, 0.0f, 1.0f});
+    data.nodeRecords.push_back(record);
+    kxStreamBin out;
+    out.SetDirection(kxSTREAM_WRITE);
+    (void)data.Serialize(out);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(out.GetBuffer()), static_cast<std::streamsize>(out.GetSize()));
+}
 
 // The work of a unit: WALK (non-blocking), the attack sound (non-blocking), a 0.4 s wait (blocking),
 // then WAIT1 and a 0.2 s wait (blocking).
@@ -90,6 +114,8 @@ struct Level
         std::filesystem::create_directories("Data/Design/Mission");
         std::ofstream("Data/Design/Mission/mission_empty.mis", std::ios::binary)
             << "[SIMU]\nGridSizeX=" << gridSize << "\nGridSizeY=" << gridSize << "\n";
+        WriteMotion("Data/Gfx/Anim/Bench/walk.anim", 30);
+        WriteMotion("Data/Gfx/Anim/Bench/wait.anim", 45);
         wbGlobalSettings::s_Create();
         simu = std::make_unique<swSimuManager>();
         simu->Init(nullptr, nullptr);
@@ -109,7 +135,7 @@ struct Level
         for (size_t i = 0; i < tags.size(); ++i)
         {
             tags[i].tag = names[i];
-            tags[i].file = "none";
+            tags[i].file = i == 0 ? "Bench\\walk" : "Bench\\wait";
         }
         for (int32_t i = 0; i < count; ++i)
         {
@@ -170,16 +196,18 @@ struct Level
         std::filesystem::remove_all(folder);
     }
 
-    // Every unit without a command gets a new one.
-    void Refill()
+    // Every unit without a command gets a new one; the number given.
+    int64_t Refill()
     {
+        int64_t given = 0;
         for (weEntity* e : workers)
         {
             auto* stack = static_cast<iacCoCommandStack*>(e->GetComponent(weCOMP_IAC_COMMAND_STACK));
             if (stack->IsEmpty())
-                stack->PushBack(simu->GetCommandFactory()->Create(
+                given += stack->PushBack(simu->GetCommandFactory()->Create(
                     "BenchCmd", sbArgList::Make(e->GetUID(), int32_t(0), int32_t(-1))));
         }
+        return given;
     }
 };
 
@@ -188,7 +216,7 @@ void BM_UpdateActors(benchmark::State& state)
     const int32_t count = static_cast<int32_t>(state.range(0));
     Level level(count);
     cglSFrameInfo step{0.04f, 0.04f, 0, 0.0f, 0.0f, 1.0f, 0};
-    int64_t steps = 0;
+    int64_t steps = 0, commands = 0;
     std::chrono::steady_clock::duration spent{};
     for (auto _ : state)
     {
@@ -198,10 +226,12 @@ void BM_UpdateActors(benchmark::State& state)
         ++steps;
         ++step.stepCounter;
         state.PauseTiming();
-        level.Refill();
+        commands += level.Refill();
         state.ResumeTiming();
     }
     state.counters["units"] = count;
+    // Commands completed (and replaced) per step: the work the units get through.
+    state.counters["done/step"] = steps > 0 ? double(commands) / double(steps) : 0.0;
     if (steps > 0)
     {
         const double perStep = std::chrono::duration<double>(spent).count() / double(steps);

@@ -70,17 +70,21 @@ sbTask* iacCommand::AddTask(const char* taskName, const sbArgList& args)
 
 void iacCommand::GetTaskStates(kxVString& out) const
 {
+    // Written in place: the strings keep their buffers from one step to the next.
     const uint32_t count = std::min<uint32_t>(static_cast<uint32_t>(out.size()), GetTaskCount());
     for (uint32_t i = 0; i < count; ++i)
     {
         const sbTask* task = GetTask(i);
-        kxString text = i < m_taskNames.size() ? m_taskNames[i] : kxString();
+        kxString& text = out[i];
+        if (i < m_taskNames.size())
+            text = m_taskNames[i];
+        else
+            text.Clear();
         if (task->GetError() != 0)
             text += "-E";
         else if (task->IsFinished())
             text += "-C";
         else if (task->IsRunning())
             text += "-A";
-        out[i] = text;
     }
 }

@@ -28,7 +28,8 @@ weEntity* FindEntity(uint32_t uid)
     wbUIDController* uids = wbUIDController::s_Get();
     if (!uids)
         return nullptr;
-    for (int32_t group = 0; group < 4; ++group)
+    // Units are level entities (group 2) but for the rare character.
+    for (int32_t group : {2, 1, 3, 0})
         if (auto* entity = dynamic_cast<weEntity*>(uids->FindObject(group, uid)))
             return entity;
     return nullptr;
