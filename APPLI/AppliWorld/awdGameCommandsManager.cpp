@@ -167,11 +167,20 @@ iadCoActor* ActorOf(weEntity* entity)
     return entity ? static_cast<iadCoActor*>(entity->GetComponent(weCOMP_IAD_ACTOR)) : nullptr;
 }
 
+// The unit's waiting behaviour, also while another behaviour is current: the current one when it is a
+// waiting behaviour, else the one of that name.
+iadBehaviorWaiting* WaitingOf(iadCoActor* actor)
+{
+    if (auto* current = dynamic_cast<iadBehaviorWaiting*>(actor->GetBehavior()))
+        return current;
+    return dynamic_cast<iadBehaviorWaiting*>(actor->FindBehavior("BehaviorWaiting"));
+}
+
 // The waiting behaviour's automatic fire target is forgotten, so that the unit is not sent back to a
 // target of its own choice.
 void ClearAutoTarget(iadCoActor* actor)
 {
-    if (auto* waiting = dynamic_cast<iadBehaviorWaiting*>(actor->GetBehavior()))
+    if (iadBehaviorWaiting* waiting = WaitingOf(actor))
         waiting->ClearAutoTarget();
 }
 
@@ -579,7 +588,7 @@ void awdGameCommandsManager::CmdAttackFire(UnitList units, uint32_t target, uint
         auto* unit = actor ? static_cast<sacCoUnit*>(entity->GetComponent(weCOMP_SAC_UNIT)) : nullptr;
         if (!unit)
             continue;
-        auto* waiting = dynamic_cast<iadBehaviorWaiting*>(actor->GetBehavior());
+        iadBehaviorWaiting* waiting = WaitingOf(actor);
         if (!waiting)
             continue;
         mmPnt3<float> attack;
@@ -614,7 +623,7 @@ void awdGameCommandsManager::CmdForceWatering(UnitList units, const mmPnt3<float
         iadCoActor* actor = ActorOf(entity);
         if (!actor)
             continue;
-        auto* waiting = dynamic_cast<iadBehaviorWaiting*>(actor->GetBehavior());
+        iadBehaviorWaiting* waiting = WaitingOf(actor);
         if (!waiting)
             continue;
         mmPnt3<float> attack;

@@ -840,3 +840,22 @@ TEST_F(awdGameCommandsTest, ToggleResupplyModeFlipsTheUnitsAutomaticResupply)
     manager.ToggleResupplyMode(4242); // no such unit: ignored
     EXPECT_EQ(flag, 0);
 }
+
+// A unit switched to a behaviour without automatic decisions still takes fire orders: the search and
+// the forgotten automatic target are its waiting behaviour's.
+TEST_F(awdGameCommandsTest, FireOrdersReachAUnitWhoseCurrentBehaviourIsNotTheWaitingOne)
+{
+    weEntity* fire = MakeEntity(sbENTITY_HOTPOINT);
+    sbSPosition pose;
+    pose.position = mmPnt3<float>(300.0f, 400.0f, 0.0f);
+    Add<sbCoSimplePosition>(fire, weCOMP_SB_SIMPLE_POSITION)->Move(pose, false);
+    const uint32_t uid = MakeUnit();
+    auto* actor = static_cast<iadCoActor*>(Entity(uid)->GetComponent(weCOMP_IAD_ACTOR));
+    auto* waiting = static_cast<iadBehaviorWaiting*>(actor->FindBehavior("BehaviorWaiting"));
+    waiting->SetAutoTarget(7, 8);
+    actor->SetBehavior("BehaviorAttack");
+    created.clear();
+    manager.CmdAttackFire({uid}, fire->GetUID(), 0);
+    EXPECT_EQ(CreatedNames(), std::vector<std::string>{"CmdAttackFire"});
+    EXPECT_EQ(waiting->GetAutoTarget(0), 0u);
+}
