@@ -31,6 +31,7 @@ struct Order
     double x, y, heading;
 };
 std::vector<Order> g_orders;
+bool g_failDebark = false; // "CmdDebark" fails at creation
 
 sbCommand* Record(const char* name, void*, const sbArgList& args)
 {
@@ -48,7 +49,10 @@ sbCommand* Record(const char* name, void*, const sbArgList& args)
         o.heading = h;
     }
     g_orders.push_back(o);
-    return new sbCommand();
+    auto* command = new sbCommand();
+    if (g_failDebark && o.name == "CmdDebark")
+        command->SetError(1, nullptr);
+    return command;
 }
 } // namespace
 
@@ -169,6 +173,19 @@ TEST_F(agUnitArrivalTest, ArrivingVehiclesPlayTheirSirenTagWhenTheirClassHasOne)
         }
     }
     EXPECT_TRUE(Reports(kxERR_FAILED).empty()) << "a vehicle without the tag is not reported";
+}
+
+// A command that fails at creation is neither queued nor leaked (the leak checker would tell).
+TEST_F(agUnitArrivalTest, ACommandThatFailsAtCreationIsNotQueued)
+{
+    g_failDebark = true;
+    End("locend2_1", 100.0f, 200.0f, 0.0f);
+    Unit(sbENTITY_FIREVEHICLE);
+    agUnitArrival::SendUnits(station, stations);
+    g_failDebark = false;
+    ASSERT_EQ(g_orders.size(), 2u);
+    EXPECT_EQ(g_orders[1].name, "CmdDebark");
+    EXPECT_EQ(stacks[0]->GetCommands().size(), 1u) << "only the move";
 }
 
 TEST_F(agUnitArrivalTest, AMissingEndLocationLeavesThatUnitAndNotTheOthers)
