@@ -167,11 +167,20 @@ iadCoActor* ActorOf(weEntity* entity)
     return entity ? static_cast<iadCoActor*>(entity->GetComponent(weCOMP_IAD_ACTOR)) : nullptr;
 }
 
+// The unit's waiting behaviour, also while another behaviour is current: the current one when it is a
+// waiting behaviour, else the one of that name.
+iadBehaviorWaiting* WaitingOf(iadCoActor* actor)
+{
+    if (auto* current = dynamic_cast<iadBehaviorWaiting*>(actor->GetBehavior()))
+        return current;
+    return dynamic_cast<iadBehaviorWaiting*>(actor->FindBehavior("BehaviorWaiting"));
+}
+
 // The waiting behaviour's automatic fire target is forgotten, so that the unit is not sent back to a
 // target of its own choice.
 void ClearAutoTarget(iadCoActor* actor)
 {
-    if (auto* waiting = dynamic_cast<iadBehaviorWaiting*>(actor->GetBehavior()))
+    if (iadBehaviorWaiting* waiting = WaitingOf(actor))
         waiting->ClearAutoTarget();
 }
 
@@ -474,12 +483,7 @@ void awdGameCommandsManager::PushOnUnits(const UnitList& units, const char* name
         sbArgList args;
         args.Add(uid);
         more(args, message);
-        sbCommand* command = actor->PushCommand(name, args);
-        if (command && command->GetError() != 0)
-        {
-            delete command; // created with an error: not queued, nobody else owns it
-            continue;
-        }
+        sbCommand* command = actor->PushCommand(name, args); // null: refused (nothing to free)
         if (command && hasRun)
             command->SetRunFlag(message.run);
     }
@@ -584,7 +588,7 @@ void awdGameCommandsManager::CmdAttackFire(UnitList units, uint32_t target, uint
         auto* unit = actor ? static_cast<sacCoUnit*>(entity->GetComponent(weCOMP_SAC_UNIT)) : nullptr;
         if (!unit)
             continue;
-        auto* waiting = dynamic_cast<iadBehaviorWaiting*>(actor->GetBehavior());
+        iadBehaviorWaiting* waiting = WaitingOf(actor);
         if (!waiting)
             continue;
         mmPnt3<float> attack;
@@ -601,10 +605,7 @@ void awdGameCommandsManager::CmdAttackFire(UnitList units, uint32_t target, uint
         actor->ClearCommands();
         unit->SetKeepPost(0);
         sbArgList args = sbArgList::Make(uid, target, double(attack.x), double(attack.y), int32_t(1), int32_t(-1));
-        sbCommand* command = actor->PushCommand("CmdAttackFire", args);
-        if (command && command->GetError() != 0)
-            delete command;
-        else if (command)
+        if (sbCommand* command = actor->PushCommand("CmdAttackFire", args))
             command->SetRunFlag(run);
         waiting->ClearAutoTarget();
     }
@@ -622,7 +623,7 @@ void awdGameCommandsManager::CmdForceWatering(UnitList units, const mmPnt3<float
         iadCoActor* actor = ActorOf(entity);
         if (!actor)
             continue;
-        auto* waiting = dynamic_cast<iadBehaviorWaiting*>(actor->GetBehavior());
+        iadBehaviorWaiting* waiting = WaitingOf(actor);
         if (!waiting)
             continue;
         mmPnt3<float> attack;
@@ -636,10 +637,7 @@ void awdGameCommandsManager::CmdForceWatering(UnitList units, const mmPnt3<float
             unit->SetKeepPost(0);
         sbArgList args = sbArgList::Make(uid, double(point.x), double(point.y), double(point.z), double(attack.x),
                                          double(attack.y), int32_t(1), int32_t(-1));
-        sbCommand* command = actor->PushCommand("CmdForceWatering", args);
-        if (command && command->GetError() != 0)
-            delete command;
-        else if (command)
+        if (sbCommand* command = actor->PushCommand("CmdForceWatering", args))
             command->SetRunFlag(run);
     }
 }

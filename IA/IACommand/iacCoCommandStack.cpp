@@ -1,35 +1,183 @@
 #include "IA/IACommand/iacCoCommandStack.h"
 
+#include "KXLIB/Core/kxStreamIO.h"
 #include "SIMU/SimuBase/sbCommand.h"
+#include "WORLD/WorldBase/wbTag.h"
+#include "WORLD/WorldBase/wpProperty.h"
+#include "WORLD/WorldBase/wpPropertySet.h"
+
+#include <cstdio>
+
+iacCoCommandStack::iacCoCommandStack()
+{
+    m_names.resize(CAPACITY);
+    m_commands.reserve(CAPACITY);
+}
 
 iacCoCommandStack::~iacCoCommandStack()
 {
-    for (sbCommand* c : m_commands)
-        delete c;
+    for (sbCommand* command : m_history)
+        s_Discard(command);
+    m_history.clear();
+    for (sbCommand* command : m_commands)
+        s_Discard(command);
+    m_commands.clear();
 }
 
-bool iacCoCommandStack::Push(sbCommand* command)
+void iacCoCommandStack::s_Discard(sbCommand* command)
+{
+    if (!command)
+        return;
+    if (command->IsRunning())
+    {
+        // Cleared, not completed: its tasks give back path slots, cells, animation requests and
+        // sounds, and no end-of-command script runs.
+        command->SetError(iacERROR_CLEARED, nullptr);
+        command->Stop();
+    }
+    delete command;
+}
+
+void iacCoCommandStack::Init(weEntity* entity, wpPropertySet* props, uint16_t typeId)
+{
+    m_names.resize(CAPACITY);
+    for (kxString& name : m_names)
+        name.Clear();
+    if (props)
+        for (uint32_t i = 0; i < CAPACITY; ++i)
+        {
+            char key[16];
+            std::snprintf(key, sizeof key, "Command%u", i);
+            props->DeclareString("COMMAND_STACK", key, &m_names[i], wpFLAG_LABEL,
+                                 "IA Commands currenly played or to be played");
+        }
+    weComponent::Init(entity, props, typeId);
+}
+
+bool iacCoCommandStack::Serialize(kxStreamIO& stream, uint32_t version)
+{
+    if (version < 2)
+        return true;
+    uint8_t stored = 0;
+    return wbSerializeTag(stream, wbTAG_BEGIN) && wbSerializeVersion(stream, VERSION, &stored) &&
+           wbSerializeTag(stream, wbTAG_END);
+}
+
+bool iacCoCommandStack::Refuses() const
+{
+    return m_commands.size() >= CAPACITY || (!m_commands.empty() && m_commands[0]->IsUninterruptible());
+}
+
+void iacCoCommandStack::Process(const cglSFrameInfo* step)
+{
+    sbCommand* head = GetCurrent();
+    if (!head)
+        return;
+    if (!head->IsFinished())
+    {
+        if (head->IsRunning())
+            head->Process(step);
+        else
+            head->Start();
+        return;
+    }
+    if (!Remove(head))
+        return;
+    ToHistory(head);
+}
+
+bool iacCoCommandStack::PushBack(sbCommand* command)
 {
     if (!command)
         return false;
+    if (Refuses())
+    {
+        delete command; // never started: nothing to give back
+        return false;
+    }
+    m_names[m_commands.size()] = command->GetName();
     m_commands.push_back(command);
     return true;
 }
 
-void iacCoCommandStack::Clear()
+bool iacCoCommandStack::InsertAt(sbCommand* command, uint32_t index)
 {
-    // An uninterruptible command that runs stays at the front; everything else goes.
-    const size_t keep = (!m_commands.empty() && m_commands[0]->IsUninterruptible()) ? 1 : 0;
-    for (size_t i = keep; i < m_commands.size(); ++i)
-        delete m_commands[i];
-    m_commands.resize(keep);
+    if (!command)
+        return false;
+    if (index == m_commands.size())
+        return PushBack(command);
+    if (Refuses() || index > m_commands.size())
+    {
+        delete command;
+        return false;
+    }
+    if (index == 0)
+    {
+        sbCommand* head = m_commands[0];
+        if (head->IsRunning() && !head->IsFinished())
+        {
+            head->SetError(iacERROR_PUSHED_BACK, nullptr);
+            head->Stop();
+            head->Reset();
+        }
+    }
+    for (uint32_t i = CAPACITY - 1; i > index; --i)
+        m_names[i] = m_names[i - 1];
+    m_names[index] = command->GetName();
+    m_commands.insert(m_commands.begin() + index, command);
+    return true;
 }
 
-void iacCoCommandStack::PopFront()
+void iacCoCommandStack::RemoveName(uint32_t index)
 {
-    if (m_commands.empty())
-        return;
-    sbCommand* front = m_commands[0];
-    m_commands.erase(m_commands.begin());
-    delete front;
+    for (uint32_t i = index; i + 1 < CAPACITY; ++i)
+        m_names[i] = m_names[i + 1];
+    m_names[CAPACITY - 1].Clear();
+}
+
+bool iacCoCommandStack::Remove(sbCommand* command)
+{
+    for (uint32_t i = 0; i < m_commands.size(); ++i)
+        if (m_commands[i] == command)
+        {
+            if (command->IsUninterruptible())
+                return false;
+            RemoveName(i);
+            m_commands.erase(m_commands.begin() + i);
+            return true;
+        }
+    return false;
+}
+
+void iacCoCommandStack::ToHistory(sbCommand* command)
+{
+    m_history.push_front(command);
+    while (m_history.size() > HISTORY_SIZE)
+    {
+        sbCommand* oldest = m_history.back();
+        m_history.pop_back();
+        s_Discard(oldest);
+    }
+}
+
+void iacCoCommandStack::Clear()
+{
+    uint32_t i = 0;
+    while (i < m_commands.size())
+    {
+        sbCommand* command = m_commands[i];
+        if (command->IsUninterruptible())
+        {
+            ++i;
+            continue;
+        }
+        RemoveName(i);
+        m_commands.erase(m_commands.begin() + i);
+        if (command->IsRunning())
+        {
+            command->SetError(iacERROR_CLEARED, nullptr);
+            command->Stop();
+        }
+        ToHistory(command);
+    }
 }

@@ -1,25 +1,84 @@
 #pragma once
-// The per-unit command stack (component 0x0C08): the commands a unit has been given, in order, owned
-// by the stack. The unit's AI actor runs the front command and removes it once it has finished.
+// The per-unit command stack (component 0x0C08): the queue of at most ten commands of a fireman, fire
+// vehicle or civilian, owned by the stack. Index 0 is the head, the command the unit carries out; the
+// others wait their turn. The unit's AI actor processes the stack once per simulation step: a head is
+// started in one step and processed from the next, and a finished head moves to the history of the
+// ten most recent finished or cleared commands. The names of the queued commands are published as
+// the properties COMMAND_STACK.Command0 to Command9 for the debug and editor displays.
+//
+// A command handed to the stack belongs to it from then on, also when the stack refuses it (it is
+// deleted at once). A command that is still running when it is deleted (cleared out of the history,
+// or with the stack) is stopped first, so that its tasks give back what they hold. Main thread only.
+#include "KXLIB/Core/kxStringBasic.h"
+#include "KXLIB/Core/kxVString.h"
 #include "KXLIB/Core/kxVector.h"
 #include "WORLD/WorldEntity/weComponent.h"
 
+#include <cstdint>
+#include <deque>
+
+struct cglSFrameInfo;
 class sbCommand;
+
+// Error codes the stack gives to commands.
+enum iacECommandStackError : int32_t
+{
+    iacERROR_PUSHED_BACK = 127, // the running head was pushed back by a command inserted in front
+    iacERROR_CLEARED = 128,     // the running command was cleared from the queue
+};
 
 class iacCoCommandStack : public weComponent
 {
 public:
-    iacCoCommandStack() = default;
-    ~iacCoCommandStack() override; // deletes the queued commands
+    static constexpr uint32_t CAPACITY = 10;       // queued commands at most
+    static constexpr uint32_t HISTORY_SIZE = 10;   // finished or cleared commands kept
+    static constexpr uint8_t VERSION = 1;          // block version written
 
-    // Appends the command (owned from now on); false, with the command deleted, for null.
-    bool Push(sbCommand* command);
-    // Removes and deletes every queued command except an uninterruptible running one (the first).
+    iacCoCommandStack(); // ten empty names, storage for ten commands
+    ~iacCoCommandStack() override; // deletes the history, then the queue (running ones stopped first)
+
+    // The component's initialisation; every name empty and the ten properties declared in the
+    // group "COMMAND_STACK" of the property set (when there is one).
+    void Init(weEntity* entity, wpPropertySet* props, uint16_t typeId) override;
+    // Stream versions below 2: nothing moves. Otherwise an empty block: BEGIN, version 1, END (a newer
+    // version and bad tags are reported, reading goes on). Neither queue nor history is saved. False
+    // when the stream ended.
+    [[nodiscard]] bool Serialize(kxStreamIO& stream, uint32_t version) override;
+
+    // One step of the head: started when it has not run, else processed; a finished head moves to
+    // the history and the next one starts at the next call.
+    void Process(const cglSFrameInfo* step);
+    // Appends. Refused (the command deleted, false) with ten queued, or while the head is
+    // uninterruptible; null is refused.
+    bool PushBack(sbCommand* command);
+    // Inserts before position index (0 to the queue's size; the size appends). Refused as PushBack,
+    // and for an index beyond the size. At 0 over a running head, the head gets error 127, is
+    // stopped and reset: it runs again from its first task when its turn comes back.
+    bool InsertAt(sbCommand* command, uint32_t index);
+    // Takes a queued command out of the queue without deleting it (the caller owns it again); false
+    // when it is not queued or is uninterruptible.
+    bool Remove(sbCommand* command);
+    // Removes every interruptible command: a running one gets error 128 and is stopped; all go to
+    // the history. Uninterruptible commands stay in their order.
     void Clear();
-    // Removes and deletes the front command (the one that has run); nothing when the stack is empty.
-    void PopFront();
+    bool IsEmpty() const { return m_commands.empty(); }
+    sbCommand* GetCurrent() const { return m_commands.empty() ? nullptr : m_commands[0]; }
+
+    uint32_t GetCount() const { return static_cast<uint32_t>(m_commands.size()); }
     const kxVector<sbCommand*>& GetCommands() const { return m_commands; }
+    const kxVString& GetNames() const { return m_names; }
+    // Newest first.
+    const std::deque<sbCommand*>& GetHistory() const { return m_history; }
+
+    // Deletes a command the stack no longer keeps: a running one is stopped first.
+    static void s_Discard(sbCommand* command);
 
 private:
-    kxVector<sbCommand*> m_commands;
+    bool Refuses() const; // full, or an uninterruptible head
+    void RemoveName(uint32_t index);
+    void ToHistory(sbCommand* command);
+
+    kxVString m_names;              // exactly ten; bound to Command0..Command9
+    kxVector<sbCommand*> m_commands; // owned
+    std::deque<sbCommand*> m_history; // owned, newest first
 };

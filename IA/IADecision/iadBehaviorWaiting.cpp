@@ -5,6 +5,12 @@
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "WORLD/WorldEntity/weEntity.h"
 
+void iadBehaviorWaiting::Init(wpPropertySet* props, weEntity* entity, const iacTaskCreationContext* link)
+{
+    iadBehavior::Init(props, entity, link);
+    m_name = "BehaviorWaiting";
+}
+
 bool iadBehaviorWaiting::FindAttackPosition(weEntity* target, mmPnt3<float>& attackPoint, int32_t mode, int32_t a,
                                             int32_t b, const mmPnt3<float>* forcedPoint, int32_t* reason)
 {

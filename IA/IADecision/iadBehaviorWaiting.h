@@ -1,7 +1,8 @@
 #pragma once
-// The behaviour of a unit that has no order: it remembers an automatic fire target of its own choice
-// (two 32-bit words), which a player's order clears so that the unit is not sent back to it, and it
-// finds attack positions for fire orders. Main thread only.
+// "BehaviorWaiting": the behaviour of a fireman or vehicle without orders. It remembers an automatic
+// fire target of its own choice (two 32-bit words), which a player's order clears so that the unit is
+// not sent back to it, and it finds attack positions for fire orders. Saves the base block so far.
+// Main thread only.
 #include "IA/IADecision/iadBehavior.h"
 #include "KXLIB/math/mmPnt3.h"
 
@@ -12,7 +13,7 @@ class weEntity;
 class iadBehaviorWaiting : public iadBehavior
 {
 public:
-    iadBehaviorWaiting(const sbCommandFactory* factory, iacCoCommandStack* stack) : iadBehavior(factory, stack) {}
+    void Init(wpPropertySet* props, weEntity* entity, const iacTaskCreationContext* link) override;
 
     // A reachable point from which the unit can attack the target fire, or water the forced point
     // (target null). mode 0: the unit still has fire-resistance points, 2: it has none. So far the

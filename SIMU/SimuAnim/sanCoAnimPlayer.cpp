@@ -344,6 +344,13 @@ int32_t sanCoAnimPlayer::GetCurrentRequest() const
     return m_currentRequest;
 }
 
+bool sanCoAnimPlayer::HasPendingRequest() const
+{
+    if (sanHasAnimHooks())
+        return sanHookAnimPending(const_cast<sanCoAnimPlayer*>(this), nullptr, nullptr) != 0;
+    return m_localPending != 0;
+}
+
 bool sanCoAnimPlayer::GetCurrentAnimTag(kxString& out) const
 {
     kxString tag;

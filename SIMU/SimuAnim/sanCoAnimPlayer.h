@@ -95,6 +95,8 @@ public:
     void DropCurrent();
     // The synchroniser's pending request of the player when there is one, else the current request.
     int32_t GetCurrentRequest() const;
+    // Whether a request of the player waits to be started (by the synchroniser, or here without one).
+    bool HasPendingRequest() const;
     // The pending request's tag (true); false, text untouched, when the current request is 0; else
     // the tag of the play list's entry 0 (true), or "" (false) without one.
     bool GetCurrentAnimTag(kxString& out) const;

@@ -25,6 +25,11 @@ public:
     // Stops every looped sound the object plays.
     void StopLoopedSounds();
 
+    // The sound label the object gives to a tag (such as "ATTACKFIRE"), compared without regard to
+    // case; the empty text for a tag it does not know (or null).
+    kxString GetLabelForTag(const char* tag) const;
+    void SetLabelForTag(const char* tag, const char* label); // adds or replaces the tag's label
+
     const kxVector<kxString>& GetPlayRequests() const { return m_played; }  // labels asked, in order
     const kxVector<kxString>& GetStopRequests() const { return m_stopped; } // labels stopped, in order
     const kxVector<uint8_t>& GetPlayLooped() const { return m_looped; }     // per play request: 1 looped
@@ -35,4 +40,6 @@ private:
     kxVector<kxString> m_stopped;
     kxVector<uint8_t> m_looped;
     uint32_t m_loopStops = 0;
+    kxVector<kxString> m_tags;   // parallel to m_labels
+    kxVector<kxString> m_labels;
 };

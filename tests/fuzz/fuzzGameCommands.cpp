@@ -37,7 +37,7 @@ struct World
     dwCursorSelection selection;
     iacCoCommandStack* stacks[3] = {};
     weEntity* entities[3] = {}; // with their components, for the whole process
-    iadBehaviorWaiting* behaviors[3] = {};
+    iacTaskCreationContext context;
 
     ~World()
     {
@@ -45,7 +45,6 @@ struct World
         {
             entities[i]->DestroyComponents();
             delete entities[i];
-            delete behaviors[i];
         }
     }
 };
@@ -60,6 +59,7 @@ std::unique_ptr<World> Build()
     auto world = std::make_unique<World>();
     for (const char* n : awdTEST_COMMAND_NAMES)
         world->factory.Register({n, &Make, nullptr});
+    world->context.commands = &world->factory;
     for (int32_t i = 0; i < 3; ++i)
     {
         auto* e = new weEntity;
@@ -67,12 +67,9 @@ std::unique_ptr<World> Build()
         e->SetType(i == 1 ? sbENTITY_FIREVEHICLE : sbENTITY_FIREMAN);
         e->SetGroup(2);
         e->AssignUID(nullptr);
-        auto* stack = Add<iacCoCommandStack>(e, weCOMP_IAC_COMMAND_STACK);
-        auto* actor = Add<iadCoActor>(e, weCOMP_IAD_ACTOR);
-        actor->Bind(stack, &world->factory);
-        world->behaviors[i] = new iadBehaviorWaiting(&world->factory, stack);
-        actor->SetBehavior(world->behaviors[i]);
         Add<sacCoUnit>(e, weCOMP_SAC_UNIT)->SetOwner(i);
+        awdTestGiveActor(e, &world->context);
+        auto* stack = static_cast<iacCoCommandStack*>(e->GetComponent(weCOMP_IAC_COMMAND_STACK));
         if (i == 1)
             Add<snwCoVehicle>(e, weCOMP_SNW_VEHICLE);
         world->stacks[i] = stack;

@@ -3,6 +3,8 @@
 #include "APPLI/AppliGame/agGameManager.h"
 #include "APPLI/AppliGame/agUnitArrival.h"
 #include "IA/IACommand/iacCoCommandStack.h"
+#include "IA/IACommand/iacTaskCreationContext.h"
+#include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
 #include "IA/IADecision/iadBehavior.h"
 #include "IA/IADecision/iadCoActor.h"
 #include "KXLIB/Overlay/moWidgetManager.h"
@@ -29,6 +31,7 @@ struct Order
     double x, y, heading;
 };
 std::vector<Order> g_orders;
+bool g_failDebark = false; // "CmdDebark" fails at creation
 
 sbCommand* Record(const char* name, void*, const sbArgList& args)
 {
@@ -46,7 +49,10 @@ sbCommand* Record(const char* name, void*, const sbArgList& args)
         o.heading = h;
     }
     g_orders.push_back(o);
-    return new sbCommand();
+    auto* command = new sbCommand();
+    if (g_failDebark && o.name == "CmdDebark")
+        command->SetError(1, nullptr);
+    return command;
 }
 } // namespace
 
@@ -64,7 +70,6 @@ protected:
     void TearDown() override
     {
         stacks.clear();
-        behaviors.clear();
         sbSpatialFixture::TearDown();
     }
     weEntity* Unit(uint16_t type, bool embarked = false)
@@ -72,21 +77,20 @@ protected:
         weEntity* e = nullptr;
         MakePositioned(type, sbTestPose(0, 0), &e);
         auto stack = std::make_unique<iacCoCommandStack>();
-        behaviors.push_back(std::make_unique<iadBehavior>(&factory, stack.get()));
+        stack->Init(e, e->GetPropertySet(), weCOMP_IAC_COMMAND_STACK);
+        e->AddComponent(stack.get());
+        stacks.push_back(stack.get());
+        components.push_back(std::move(stack));
+        auto capacity = std::make_unique<sacCoCapacity>();
+        capacity->Init(e, e->GetPropertySet(), weCOMP_SAC_CAPACITY);
+        capacity->GetUnitSet()->actions.canMove = true;
+        capacity->SetEmbarked(embarked);
+        e->AddComponent(capacity.get());
+        components.push_back(std::move(capacity));
         auto actor = std::make_unique<iadCoActor>();
-        actor->Init(e, e->GetPropertySet(), weCOMP_IAD_ACTOR);
-        actor->SetBehavior(behaviors.back().get());
+        actor->InitActor(e, e->GetPropertySet(), weCOMP_IAD_ACTOR, &context);
         e->AddComponent(actor.get());
         components.push_back(std::move(actor));
-        stacks.push_back(std::move(stack));
-        if (embarked)
-        {
-            auto capacity = std::make_unique<sacCoCapacity>();
-            capacity->Init(e, e->GetPropertySet(), weCOMP_SAC_CAPACITY);
-            capacity->SetEmbarked(true);
-            e->AddComponent(capacity.get());
-            components.push_back(std::move(capacity));
-        }
         station.AddUnit(e);
         return e;
     }
@@ -99,8 +103,8 @@ protected:
     }
 
     sbCommandFactory factory;
-    std::vector<std::unique_ptr<iacCoCommandStack>> stacks;
-    std::vector<std::unique_ptr<iadBehavior>> behaviors;
+    iacTaskCreationContext context{nullptr, nullptr, &factory, nullptr, nullptr};
+    std::vector<iacCoCommandStack*> stacks; // owned by components
     swFireStation station;
     swFireStationManager stations;
 };
@@ -169,6 +173,19 @@ TEST_F(agUnitArrivalTest, ArrivingVehiclesPlayTheirSirenTagWhenTheirClassHasOne)
         }
     }
     EXPECT_TRUE(Reports(kxERR_FAILED).empty()) << "a vehicle without the tag is not reported";
+}
+
+// A command that fails at creation is neither queued nor leaked (the leak checker would tell).
+TEST_F(agUnitArrivalTest, ACommandThatFailsAtCreationIsNotQueued)
+{
+    g_failDebark = true;
+    End("locend2_1", 100.0f, 200.0f, 0.0f);
+    Unit(sbENTITY_FIREVEHICLE);
+    agUnitArrival::SendUnits(station, stations);
+    g_failDebark = false;
+    ASSERT_EQ(g_orders.size(), 2u);
+    EXPECT_EQ(g_orders[1].name, "CmdDebark");
+    EXPECT_EQ(stacks[0]->GetCommands().size(), 1u) << "only the move";
 }
 
 TEST_F(agUnitArrivalTest, AMissingEndLocationLeavesThatUnitAndNotTheOthers)

@@ -1,5 +1,11 @@
 #pragma once
 // What the game-command tests and fuzz target share to build units that take orders.
+#include "IA/IACommand/iacCoCommandStack.h"
+#include "IA/IACommand/iacTaskCreationContext.h"
+#include "IA/IADecision/iadCoActor.h"
+#include "SIMU/SimuActor/sacCoCapacity.h"
+#include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
+#include "WORLD/WorldEntity/weComponentType.h"
 #include "WORLD/WorldEntity/weEntity.h"
 
 #include <cstdint>
@@ -22,4 +28,25 @@ C* Add(weEntity* entity, uint16_t id)
     c->Init(entity, nullptr, id);
     entity->AddComponent(c);
     return c;
+}
+
+// Gives the entity what takes orders, as the AI manager would: a command stack, a capacity component
+// whose unit set allows every action (so that the capacity gate lets each order through), and an AI
+// actor made for the entity's type on the context (its command factory), with its first behaviour
+// current. The actor, last made, is returned.
+inline iadCoActor* awdTestGiveActor(weEntity* entity, const iacTaskCreationContext* context)
+{
+    Add<iacCoCommandStack>(entity, weCOMP_IAC_COMMAND_STACK);
+    auto* capacity = Add<sacCoCapacity>(entity, weCOMP_SAC_CAPACITY);
+    if (sacUnitCapacitiesSet* set = capacity->GetUnitSet())
+    {
+        sacCapacityActions& a = set->actions;
+        a.canAttackFire = a.canMove = a.canCarry = a.canBreak = a.canUse = a.canGrapplin = a.canResupply = true;
+        a.canHeal = a.canRescue = a.canLadder = a.canRepair = a.canExtricate = a.canDemolish = true;
+        a.canDetoxify = a.canSenseVictim = true;
+    }
+    auto* actor = new iadCoActor;
+    actor->InitActor(entity, nullptr, weCOMP_IAD_ACTOR, context);
+    entity->AddComponent(actor);
+    return actor;
 }

@@ -81,6 +81,7 @@ protected:
         sbSimuSettings::s_Create();
         for (const char* n : awdTEST_COMMAND_NAMES)
             factory.Register({n, &Create, this});
+        context.commands = &factory;
         sbGetHooks() = sbHookTable();
         sbGetHooks().unitFeedback = [](int32_t code, void*) { s_feedback.push_back(code); };
         sbGetHooks().minimapPingOrder = [](const mmPnt3<float>& p, float v, void*) -> int32_t {
@@ -98,7 +99,6 @@ protected:
         for (auto& e : entities)
             e->DestroyComponents();
         entities.clear();
-        behaviors.clear();
         vpPanelFirestation::s_ClearStationButtons();
         vpPanelAction::s_ClearBehaviorButtons();
         sbGetHooks() = sbHookTable();
@@ -125,13 +125,8 @@ protected:
     uint32_t MakeUnit(uint16_t type = sbENTITY_FIREMAN, int32_t owner = 0)
     {
         weEntity* e = MakeEntity(type);
-        auto* stack = Add<iacCoCommandStack>(e, weCOMP_IAC_COMMAND_STACK);
-        auto* actor = Add<iadCoActor>(e, weCOMP_IAD_ACTOR);
-        actor->Bind(stack, &factory);
-        behaviors.push_back(std::make_unique<iadBehaviorWaiting>(&factory, stack));
-        actor->SetBehavior(behaviors.back().get());
         Add<sacCoUnit>(e, weCOMP_SAC_UNIT)->SetOwner(owner);
-        Add<sacCoCapacity>(e, weCOMP_SAC_CAPACITY);
+        awdTestGiveActor(e, &context);
         if (type == sbENTITY_FIREVEHICLE)
             Add<snwCoVehicle>(e, weCOMP_SNW_VEHICLE);
         return e->GetUID();
@@ -213,10 +208,10 @@ protected:
     std::optional<weWorldGlobals> globals;
     wbUIDController* uids = nullptr;
     sbCommandFactory factory;
+    iacTaskCreationContext context;
     awdGameCommandsManager manager;
     dwCursorSelection selection;
     std::vector<std::unique_ptr<weEntity>> entities;
-    std::vector<std::unique_ptr<iadBehaviorWaiting>> behaviors;
     std::vector<Created> created;
 
     static inline std::vector<std::vector<uint8_t>> s_sent;
@@ -294,7 +289,7 @@ TEST_F(awdGameCommandsTest, TheCallersListIsNeverChanged)
 // Every order sent over the network and replayed runs the same alone path as given locally.
 TEST_F(awdGameCommandsTest, EveryUnitOrderReplaysAsTheCommandOfTheTable)
 {
-    const uint32_t u = MakeUnit();
+    uint32_t u = 0; // a new unit per order, of a type and kind whose capacity allows it
     const uint32_t target = MakeUnit();
     const mmPnt3<float> p(100.0f, 200.0f, 30.0f);
     const struct
@@ -303,36 +298,54 @@ TEST_F(awdGameCommandsTest, EveryUnitOrderReplaysAsTheCommandOfTheTable)
         const char* command;
         uint32_t argCount; // with the unit's id first and 1, -1 last
         int32_t runFlag;   // expected run flag of the queued command
+        uint16_t type = sbENTITY_FIREMAN;
+        void (*setup)(sacCoUnit*) = nullptr; // what the unit needs to be allowed the order
     } cases[] = {
         {[&](auto& m) { m.CmdMoveTo({u}, p, 1); }, "CmdMoveTo", 6, 1},
         {[&](auto& m) { m.CmdUse({u}, target, 1); }, "CmdUse", 5, 1},
         {[&](auto& m) { m.CmdBreak({u}, target, 0); }, "CmdBreak", 7, 0},
         {[&](auto& m) { m.CmdResupply({u}, target, 1); }, "CmdResupply", 4, 1},
-        {[&](auto& m) { m.CmdResupplyVehicle({u}, target, 1); }, "CmdResupplyVehicle", 4, 1},
+        {[&](auto& m) { m.CmdResupplyVehicle({u}, target, 1); }, "CmdResupplyVehicle", 4, 1, sbENTITY_FIREVEHICLE},
         {[&](auto& m) { m.CmdForceWatering({u}, p, 1); }, "CmdForceWatering", 8, 1},
         {[&](auto& m) { m.CmdHeal({u}, target, 1); }, "CmdHeal", 4, 1},
         {[&](auto& m) { m.CmdRescue({u}, target, 1); }, "CmdRescue", 4, 1},
         {[&](auto& m) { m.CmdLadder({u}, target, 1); }, "CmdLadder", 6, 1},
         {[&](auto& m) { m.CmdGrapplin({u}, 12, -3, 1); }, "CmdGrapplin", 7, 1},
-        {[&](auto& m) { m.CmdDeployLadder(u, target, 7, 8, 1); }, "CmdDeployLadder", 6, 1},
+        {[&](auto& m) { m.CmdDeployLadder(u, target, 7, 8, 1); }, "CmdDeployLadder", 6, 1, sbENTITY_FIREVEHICLE,
+         [](sacCoUnit* unit) {
+             unit->SetKind(sacUNIT_KIND_LADDER_VEHICLE);
+             unit->SetLadder(true, false);
+         }},
         {[&](auto& m) { m.CmdStaticLadder({u}, target, 1); }, "CmdStaticLadder", 6, 1},
         {[&](auto& m) { m.CmdMoveToAmbulance({u}, target, 1); }, "CmdMoveToAmbulance", 4, 1},
-        {[&](auto& m) { m.CmdDrop({u}, 1); }, "CmdDrop", 3, 1},
+        {[&](auto& m) { m.CmdDrop({u}, 1); }, "CmdDrop", 3, 1, sbENTITY_FIREMAN, [](sacCoUnit* unit) { unit->SetCarriedEntity(77); }},
         {[&](auto& m) { m.CmdEmbark({u}, target, 1); }, "CmdEmbark", 4, 1},
-        {[&](auto& m) { m.CmdDebark({u}, target, 1); }, "CmdDebark", 4, 1},
+        {[&](auto& m) { m.CmdDebark({u}, target, 1); }, "CmdDebark", 4, 1, sbENTITY_FIREVEHICLE},
         {[&](auto& m) { m.CmdTeleport({u}, target, 1); }, "CmdTeleport", 5, 1},
-        {[&](auto& m) { m.CmdDeployCanon({u}); }, "CmdDeployCanon", 4, 0},
+        {[&](auto& m) { m.CmdDeployCanon({u}); }, "CmdDeployCanon", 4, 0, sbENTITY_FIREVEHICLE,
+         [](sacCoUnit* unit) {
+             unit->SetKind(sacUNIT_KIND_WATER_CANON);
+             unit->SetWaterCanon(true, false);
+         }},
         {[&](auto& m) { m.CmdRepair({u}, target, 1); }, "CmdRepair", 4, 1},
         {[&](auto& m) { m.CmdExtricate({u}, target, 1); }, "CmdExtricate", 4, 1},
-        {[&](auto& m) { m.CmdDeployWaterWall({u}, p, 1); }, "CmdDeployWaterWall", 5, 0},
+        {[&](auto& m) { m.CmdDeployWaterWall({u}, p, 1); }, "CmdDeployWaterWall", 5, 0, sbENTITY_FIREVEHICLE,
+         [](sacCoUnit* unit) {
+             unit->SetKind(sacUNIT_KIND_WATER_CANON);
+             unit->SetWaterCanon(true, true);
+         }},
         {[&](auto& m) { m.CmdDemolish({u}, target, 1); }, "CmdDemolish", 4, 1},
-        {[&](auto& m) { m.CmdStopWaterTower({u}); }, "CmdStopWaterTower", 3, 0},
+        {[&](auto& m) { m.CmdStopWaterTower({u}); }, "CmdStopWaterTower", 3, 0, sbENTITY_FIREVEHICLE,
+         [](sacCoUnit* unit) { unit->SetKind(sacUNIT_KIND_WATER_TOWER); }},
         {[&](auto& m) { m.CmdDetoxify({u}, target, 1); }, "CmdDetoxify", 4, 1},
         {[&](auto& m) { m.CmdSenseVictim({u}); }, "CmdSenseVictim", 3, 0},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.command);
+        u = MakeUnit(c.type);
+        if (c.setup)
+            c.setup(static_cast<sacCoUnit*>(Entity(u)->GetComponent(weCOMP_SAC_UNIT)));
         created.clear();
         c.order(manager);
         ASSERT_EQ(created.size(), 1u);
@@ -366,12 +379,12 @@ TEST_F(awdGameCommandsTest, AReplayRunsMessagesInOrderAndSkipsFillers)
     const std::vector<uint8_t> second = Sent([&] { manager.CmdRescue({a}, 2, 0); });
     bytes.insert(bytes.end(), second.begin(), second.end());
     PutU32(bytes, 35);
-    const std::vector<uint8_t> third = Sent([&] { manager.CmdDrop({a}, 0); });
+    const std::vector<uint8_t> third = Sent([&] { manager.CmdEmbark({a}, 3, 0); });
     bytes.insert(bytes.end(), third.begin(), third.end());
 
     kxErrorCapture capture;
     Replay(bytes);
-    EXPECT_EQ(CreatedNames(), (std::vector<std::string>{"CmdHeal", "CmdRescue", "CmdDrop"}));
+    EXPECT_EQ(CreatedNames(), (std::vector<std::string>{"CmdHeal", "CmdRescue", "CmdEmbark"}));
     EXPECT_TRUE(capture.Reports().empty());
 }
 
@@ -395,6 +408,10 @@ TEST_F(awdGameCommandsTest, AnUnknownCodeIsReportedAndEndsTheReplay)
 TEST_F(awdGameCommandsTest, AMessageCutShortIsDroppedWhole)
 {
     const uint32_t a = MakeUnit();
+    const uint32_t ladder = MakeUnit(sbENTITY_FIREVEHICLE); // a ladder truck may deploy its ladder
+    auto* truck = static_cast<sacCoUnit*>(Entity(ladder)->GetComponent(weCOMP_SAC_UNIT));
+    truck->SetKind(sacUNIT_KIND_LADDER_VEHICLE);
+    truck->SetLadder(true, false);
     vpPanelAction::s_RegisterBehaviorButton("BtnHeroic");
     int behaviours = 0;
     vpPanelAction::s_SetBehaviorCallback(
@@ -403,7 +420,7 @@ TEST_F(awdGameCommandsTest, AMessageCutShortIsDroppedWhole)
     const std::vector<std::vector<uint8_t>> messages = {
         Sent([&] { manager.CmdMoveTo({a}, mmPnt3<float>(1, 2, 3), 1); }),
         Sent([&] { manager.CmdGrapplin({a}, 1, 2, 0); }),
-        Sent([&] { manager.CmdDeployLadder(a, 9, 1, 2, 0); }),
+        Sent([&] { manager.CmdDeployLadder(ladder, 9, 1, 2, 0); }),
         Sent([&] { manager.SetBehavior({a}, kxString("BtnHeroic"), 0); }),
     };
     for (const auto& whole : messages)
@@ -731,7 +748,11 @@ namespace
 class RecordingWaiting : public iadBehaviorWaiting
 {
 public:
-    using iadBehaviorWaiting::iadBehaviorWaiting;
+    void Init(wpPropertySet* props, weEntity* entity, const iacTaskCreationContext* link) override
+    {
+        iadBehaviorWaiting::Init(props, entity, link);
+        m_name = "RecordingWaiting";
+    }
     bool FindAttackPosition(weEntity* target, mmPnt3<float>& attackPoint, int32_t mode, int32_t a, int32_t b,
                             const mmPnt3<float>* forcedPoint, int32_t* reason) override
     {
@@ -783,9 +804,11 @@ TEST_F(awdGameCommandsTest, FireOrdersSearchByFireResistanceAndReleaseTheKeptPos
         auto* unit = static_cast<sacCoUnit*>(Entity(uid)->GetComponent(weCOMP_SAC_UNIT));
         Set(uid)->fireResistance = c.resistance;
         unit->SetKeepPost(1);
-        behaviors.push_back(std::make_unique<RecordingWaiting>(&factory, Stack(uid)));
-        auto* recording = static_cast<RecordingWaiting*>(behaviors.back().get());
-        static_cast<iadCoActor*>(Entity(uid)->GetComponent(weCOMP_IAD_ACTOR))->SetBehavior(recording);
+        auto* recording = new RecordingWaiting;
+        auto* actor = static_cast<iadCoActor*>(Entity(uid)->GetComponent(weCOMP_IAD_ACTOR));
+        recording->Init(nullptr, Entity(uid), &context);
+        actor->AddBehavior(recording);
+        actor->SetBehavior("RecordingWaiting");
 
         manager.CmdAttackFire({uid}, fire->GetUID(), 0);
         EXPECT_EQ(recording->modes, std::vector<int32_t>{c.mode});
@@ -816,4 +839,23 @@ TEST_F(awdGameCommandsTest, ToggleResupplyModeFlipsTheUnitsAutomaticResupply)
     manager.ToggleResupplyMode(bare); // no unit component: ignored
     manager.ToggleResupplyMode(4242); // no such unit: ignored
     EXPECT_EQ(flag, 0);
+}
+
+// A unit switched to a behaviour without automatic decisions still takes fire orders: the search and
+// the forgotten automatic target are its waiting behaviour's.
+TEST_F(awdGameCommandsTest, FireOrdersReachAUnitWhoseCurrentBehaviourIsNotTheWaitingOne)
+{
+    weEntity* fire = MakeEntity(sbENTITY_HOTPOINT);
+    sbSPosition pose;
+    pose.position = mmPnt3<float>(300.0f, 400.0f, 0.0f);
+    Add<sbCoSimplePosition>(fire, weCOMP_SB_SIMPLE_POSITION)->Move(pose, false);
+    const uint32_t uid = MakeUnit();
+    auto* actor = static_cast<iadCoActor*>(Entity(uid)->GetComponent(weCOMP_IAD_ACTOR));
+    auto* waiting = static_cast<iadBehaviorWaiting*>(actor->FindBehavior("BehaviorWaiting"));
+    waiting->SetAutoTarget(7, 8);
+    actor->SetBehavior("BehaviorAttack");
+    created.clear();
+    manager.CmdAttackFire({uid}, fire->GetUID(), 0);
+    EXPECT_EQ(CreatedNames(), std::vector<std::string>{"CmdAttackFire"});
+    EXPECT_EQ(waiting->GetAutoTarget(0), 0u);
 }

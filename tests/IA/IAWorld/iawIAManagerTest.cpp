@@ -1,206 +1,221 @@
-// The AI manager: which actors it runs, in which order, when it runs none, how an actor works its
-// command stack step by step, and its block of the save game.
-#include "IA/IACommand/iacCoCommandStack.h"
-#include "IA/IADecision/iadCoActor.h"
-#include "IA/IAWorld/iawIAManager.h"
-#include "CORE/CoreGameLoop/cglSFrameInfo.h"
+// The AI manager over a whole simulation: which entities get AI components and behaviours, which
+// actors run and in which order, actors leaving or deleted during a step, the owner reference, the
+// level release, and its save and level blocks (the former inner block included).
+#include "IA/IAPath/iapNavigatorManager.h"
+#include "IA/IADecision/iadBehavior.h"
 #include "KXLIB/Core/kxStreamBin.h"
 #include "SIMU/SimuBase/sbCommand.h"
-#include "SIMU/SimuBase/sbTask.h"
-#include "WORLD/WorldEntity/weComponentType.h"
-#include "tests/WORLD/WorldEntity/weTestSupport.h"
+#include "tests/IA/IACommand/iacTestSupport.h"
+#include "tests/IA/IAWorld/iawTestWorld.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <memory>
-#include <string>
-#include <vector>
 
 namespace
 {
-const cglSFrameInfo STEP{0.2f, 0.2f, 1, 0.2f, 0.2f, 1.0f, 0};
-
-// A task that writes "<label>" into the log at each step and finishes after `steps` steps; a hook
-// may run at its first step.
-class LoggingTask : public sbTask
+// A task that runs a hook at its first step and never ends.
+class HookTask : public sbTask
 {
 public:
-    LoggingTask(std::vector<std::string>* log, std::string label, int32_t steps)
-        : m_log(log), m_label(std::move(label)), m_steps(steps)
+    explicit HookTask(std::function<void()> hook) : m_hook(std::move(hook)) {}
+    void Process(const cglSFrameInfo*) override
     {
+        if (m_hook)
+            std::exchange(m_hook, nullptr)();
     }
-    void Process(const cglSFrameInfo* frame) override
-    {
-        ASSERT_NE(frame, nullptr);
-        m_log->push_back(m_label);
-        if (hook && m_done == 0)
-            hook();
-        if (++m_done >= m_steps)
-            Stop();
-    }
-    std::function<void()> hook;
 
 private:
-    std::vector<std::string>* m_log;
-    std::string m_label;
-    int32_t m_steps;
-    int32_t m_done = 0;
+    std::function<void()> m_hook;
 };
 
-sbCommand* NewCommand(std::vector<std::string>* log, const std::string& label, int32_t steps)
+std::vector<uint8_t> Bytes(const kxStreamBin& s)
 {
-    auto* command = new sbCommand;
-    command->SetName(label.c_str());
-    command->AddTask(new LoggingTask(log, label, steps));
-    return command;
+    return std::vector<uint8_t>(s.GetBuffer(), s.GetBuffer() + s.GetPosition());
 }
-
-// An entity of a unique id with an AI actor bound to its command stack.
-struct Unit
-{
-    explicit Unit(uint32_t uid)
-    {
-        entity.SetUID(uid);
-        stack.Init(&entity, entity.GetPropertySet(), weCOMP_IAC_COMMAND_STACK);
-        actor.Init(&entity, entity.GetPropertySet(), weCOMP_IAD_ACTOR);
-        actor.Bind(&stack, nullptr);
-        entity.AddComponent(&stack);
-        entity.AddComponent(&actor);
-    }
-    ~Unit()
-    {
-        entity.RemoveComponent(&actor);
-        entity.RemoveComponent(&stack);
-    }
-    weEntity entity;
-    iacCoCommandStack stack;
-    iadCoActor actor;
-};
 } // namespace
 
-class iawIAManagerTest : public weWorldFixture
+class iawIAManagerTest : public iawWorldFixture
 {
 protected:
-    iawIAManager manager;
     std::vector<std::string> log;
 };
 
-TEST_F(iawIAManagerTest, IsNamedForTheHub)
+TEST_F(iawIAManagerTest, IsNamedForTheHubAndOwnsItsNavigationLayer)
 {
-    EXPECT_STREQ(manager.GetName(), "IAManager");
+    EXPECT_STREQ(ia->GetName(), "IAManager");
+    ASSERT_NE(ia->GetNavigatorManager(), nullptr);
+    EXPECT_EQ(ia->GetNavigatorManager()->GetContext(), &ia->GetContext());
+    EXPECT_EQ(ia->GetContext().commands, simu->GetCommandFactory());
 }
 
-TEST_F(iawIAManagerTest, ActorsRunInUniqueIdOrderWhateverTheOrderTheyEntered)
+TEST_F(iawIAManagerTest, FiremenVehiclesAndCiviliansGetAMindOthersNone)
 {
-    Unit late(5000007), early(5000002), middle(5000004);
-    late.stack.Push(NewCommand(&log, "late", 5));
-    early.stack.Push(NewCommand(&log, "early", 5));
-    middle.stack.Push(NewCommand(&log, "middle", 5));
-    manager.OnEntityEnterLevel(sbLEVEL_LEVEL, &late.entity);
-    manager.OnEntityEnterLevel(sbLEVEL_LEVEL, &early.entity);
-    manager.OnEntityEnterLevel(sbLEVEL_LEVEL, &middle.entity);
-    manager.UpdateActors(&STEP);
-    EXPECT_EQ(log, (std::vector<std::string>{"early", "middle", "late"}));
-}
-
-TEST_F(iawIAManagerTest, TheFrontCommandRunsToItsEndThenLeavesAndTheNextStarts)
-{
-    Unit unit(5000001);
-    unit.stack.Push(NewCommand(&log, "walk", 2));
-    unit.stack.Push(NewCommand(&log, "spray", 1));
-    manager.OnEntityEnterLevel(sbLEVEL_LEVEL, &unit.entity);
-    const std::vector<std::vector<std::string>> expected = {
-        {"walk"}, {"walk", "walk"}, {"walk", "walk", "spray"}, {"walk", "walk", "spray"}};
-    const size_t left[] = {2, 1, 0, 0};
-    for (size_t step = 0; step < expected.size(); ++step)
+    struct Case
     {
-        SCOPED_TRACE(step);
-        manager.UpdateActors(&STEP);
-        EXPECT_EQ(log, expected[step]);
-        EXPECT_EQ(unit.stack.GetCommands().size(), left[step]);
+        uint16_t type;
+        const char* behaviour; // null: no AI components
+        uint32_t behaviours;
+    } cases[] = {{sbENTITY_FIREMAN, "BehaviorWaiting", 2},
+                 {sbENTITY_FIREVEHICLE, "BehaviorWaiting", 2},
+                 {sbENTITY_CIVIL, "BehaviorCivil", 1},
+                 {sbENTITY_CHARACTER, nullptr, 0},
+                 {sbENTITY_ITEM, nullptr, 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        weEntity* e = Make(c.type);
+        iadCoActor* actor = Actor(e);
+        EXPECT_EQ(Stack(e) != nullptr, c.behaviour != nullptr);
+        ASSERT_EQ(actor != nullptr, c.behaviour != nullptr);
+        if (!actor)
+            continue;
+        EXPECT_EQ(actor->GetBehaviors().size(), c.behaviours);
+        ASSERT_NE(actor->GetBehavior(), nullptr);
+        EXPECT_STREQ(actor->GetBehavior()->GetName().GetText(), c.behaviour);
+        EXPECT_STREQ(actor->GetCurrentBehaviorName().GetText(), c.behaviour);
+        EXPECT_EQ(actor->GetCommandStack(), Stack(e));
     }
+    EXPECT_EQ(ia->GetActorCount(), 3u);
+    EXPECT_EQ(ia->GetCommandStacks().size(), 3u);
 }
 
-TEST_F(iawIAManagerTest, APausedManagerOrAMissingStepRunsNoActor)
+TEST_F(iawIAManagerTest, OnlyActorsOfLayerZeroRunAndInUniqueIdOrder)
 {
-    Unit unit(5000001);
-    unit.stack.Push(NewCommand(&log, "walk", 3));
-    manager.OnEntityEnterLevel(sbLEVEL_LEVEL, &unit.entity);
-    manager.SetPause(true);
-    manager.UpdateActors(&STEP);
-    manager.SetPause(false);
-    manager.UpdateActors(nullptr);
+    weEntity* first = Make(sbENTITY_FIREMAN);
+    weEntity* mission = Make(sbENTITY_FIREMAN, 150, 150, 1);
+    weEntity* last = Make(sbENTITY_FIREVEHICLE);
+    // Enter again in another order: the order stays by unique id.
+    ia->OnEntityLeaveLevel(0, first);
+    ia->OnEntityEnterLevel(0, first);
+    for (weEntity* e : {first, mission, last})
+        ASSERT_TRUE(Stack(e)->PushBack(iacTestCommand(&log, std::to_string(e->GetUID()), 0)));
+    Step(2);
+    const std::string a = std::to_string(first->GetUID()), b = std::to_string(last->GetUID());
+    EXPECT_EQ(log, (std::vector<std::string>{a + ":start", b + ":start", a + ":step", b + ":step"}));
+}
+
+TEST_F(iawIAManagerTest, AnActorLeavingDuringAnotherActorsStepStillRunsThisStepOnly)
+{
+    weEntity* first = Make(sbENTITY_FIREMAN);
+    weEntity* second = Make(sbENTITY_FIREMAN);
+    auto* leave = new sbCommand;
+    leave->AddTask(new HookTask([&] { ia->OnEntityLeaveLevel(0, second); }));
+    ASSERT_TRUE(Stack(first)->PushBack(leave));
+    ASSERT_TRUE(Stack(second)->PushBack(iacTestCommand(&log, "second", 0)));
+    Step(1); // both start
+    EXPECT_STREQ(Actor(second)->GetCurrentCommand().GetText(), "second");
+    Step(1); // first's hook takes second out of the level (its stack cleared); second still runs
+    EXPECT_STREQ(Actor(second)->GetCurrentCommand().GetText(), "") << "its step published the empty stack";
+    EXPECT_EQ(ia->GetActorCount(), 1u);
+    ASSERT_TRUE(Stack(second)->PushBack(iacTestCommand(&log, "later", 0)));
+    Step(1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "later:start"), 0) << "not run at the next step";
+}
+
+TEST_F(iawIAManagerTest, AnActorWhoseEntityIsDeletedDuringTheStepIsSkipped)
+{
+    weEntity* first = Make(sbENTITY_FIREMAN);
+    weEntity* doomed = Make(sbENTITY_FIREMAN);
+    auto* kill = new sbCommand;
+    kill->AddTask(new HookTask([&] {
+        ia->OnEntityLeaveLevel(0, doomed);
+        simu->OnEntityLeaveLevel(0, doomed);
+        ia->DestroyComponents(doomed);
+        simu->DestroyComponents(doomed);
+        for (auto it = entities.begin(); it != entities.end(); ++it)
+            if (it->get() == doomed)
+            {
+                entities.erase(it);
+                break;
+            }
+    }));
+    ASSERT_TRUE(Stack(first)->PushBack(kill));
+    ASSERT_TRUE(Stack(doomed)->PushBack(iacTestCommand(&log, "doomed", 0)));
+    Step(2); // a deleted actor would be used after its deletion here
+    EXPECT_EQ(ia->GetActorCount(), 1u);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "doomed:gone"), 1);
+}
+
+TEST_F(iawIAManagerTest, WhileOwnedOnlyTheNavigationLayerSteps)
+{
+    weEntity* e = Make(sbENTITY_FIREMAN);
+    ASSERT_TRUE(Stack(e)->PushBack(iacTestCommand(&log, "c", 0)));
+    int owner = 0;
+    ia->SetOwner(&owner);
+    const uint32_t before = ia->GetNavigatorManager()->GetUpdateCount();
+    Step(3);
     EXPECT_TRUE(log.empty());
-    manager.UpdateActors(&STEP);
-    EXPECT_EQ(log.size(), 1u);
+    EXPECT_EQ(ia->GetNavigatorManager()->GetUpdateCount(), before + 3);
+    ia->SetOwner(nullptr);
+    Step(1);
+    EXPECT_EQ(log, std::vector<std::string>{"c:start"});
 }
 
-TEST_F(iawIAManagerTest, EntitiesBringTheirActorInAndTakeItOut)
+TEST_F(iawIAManagerTest, LeavingTheLevelClearsTheStackAndReleasingEmptiesTheLists)
 {
-    Unit a(5000001), b(5000002);
-    weEntity plain; // no actor
-    plain.SetUID(5000003);
-    manager.OnEntityEnterLevel(sbLEVEL_LEVEL, &a.entity);
-    manager.OnEntityEnterLevel(sbLEVEL_LEVEL, &a.entity); // a listed actor is not listed twice
-    manager.OnEntityEnterLevel(sbLEVEL_LEVEL, &b.entity);
-    manager.OnEntityEnterLevel(sbLEVEL_LEVEL, &plain);
-    manager.OnEntityEnterLevel(sbLEVEL_LEVEL, nullptr);
-    ASSERT_EQ(manager.GetActorCount(), 2u);
-    EXPECT_EQ(manager.GetActor(0), &a.actor);
-    EXPECT_EQ(manager.GetActor(1), &b.actor);
-
-    manager.OnEntityLeaveLevel(sbLEVEL_LEVEL, &a.entity);
-    ASSERT_EQ(manager.GetActorCount(), 1u);
-    EXPECT_EQ(manager.GetActor(0), &b.actor);
-    manager.DestroyComponents(&b.entity);
-    EXPECT_EQ(manager.GetActorCount(), 0u);
-    EXPECT_FALSE(manager.RemoveActor(&b.actor));
-
-    manager.OnEntityEnterLevel(sbLEVEL_LEVEL, &a.entity);
-    manager.LevelRelease(sbLEVEL_LEVEL);
-    EXPECT_EQ(manager.GetActorCount(), 0u) << "a released level leaves no actor behind";
+    weEntity* e = Make(sbENTITY_FIREMAN);
+    ASSERT_TRUE(Stack(e)->PushBack(iacTestCommand(&log, "c", 0)));
+    Step(1);
+    ia->OnEntityLeaveLevel(0, e);
+    EXPECT_TRUE(Stack(e)->IsEmpty());
+    EXPECT_EQ(Stack(e)->GetHistory()[0]->GetError(), iacERROR_CLEARED);
+    ia->OnEntityEnterLevel(0, e);
+    Make(sbENTITY_CIVIL);
+    ia->LevelRelease(0);
+    EXPECT_EQ(ia->GetActorCount(), 0u);
+    EXPECT_TRUE(ia->GetCommandStacks().empty());
+    EXPECT_NE(Actor(e), nullptr) << "the entity keeps its components";
 }
 
-TEST_F(iawIAManagerTest, AnActorThatLeavesDuringTheRoundIsNotRunAfterwards)
-{
-    Unit first(5000001), second(5000002);
-    sbCommand* command = NewCommand(&log, "first", 5);
-    first.stack.Push(command);
-    second.stack.Push(NewCommand(&log, "second", 5));
-    static_cast<LoggingTask*>(command->GetTask(0))->hook = [&] {
-        manager.OnEntityLeaveLevel(sbLEVEL_LEVEL, &second.entity);
-    };
-    manager.OnEntityEnterLevel(sbLEVEL_LEVEL, &first.entity);
-    manager.OnEntityEnterLevel(sbLEVEL_LEVEL, &second.entity);
-    manager.UpdateActors(&STEP);
-    EXPECT_EQ(log, (std::vector<std::string>{"first"}));
-}
-
-TEST_F(iawIAManagerTest, TheSaveBlockReadsBackAndATruncatedOneFails)
+TEST_F(iawIAManagerTest, TheSaveBlockReadsBackAndTheFormerBlockIsConsumed)
 {
     kxStreamBin out;
     out.SetDirection(kxSTREAM_WRITE);
-    ASSERT_TRUE(manager.Serialize(out, 18));
-    // BEGIN, version 1, END.
-    const std::vector<uint8_t> expected = {0xAA, 0xAA, 0xFF, 0xFF, 1, 0xCC, 0xCC, 0xBB, 0xBB};
-    EXPECT_EQ(Bytes(out), expected);
+    ASSERT_TRUE(ia->Serialize(out, 18));
+    EXPECT_EQ(Bytes(out), (std::vector<uint8_t>{0xAA, 0xAA, 0xFF, 0xFF, 3, 0xAA, 0xAA, 0xFF, 0xFF, 1, 0xCC, 0xCC, 0xBB,
+                                               0xBB, 0xCC, 0xCC, 0xBB, 0xBB}));
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool ok;
+        uint32_t reports;
+    } cases[] = {
+        {"written", Bytes(out), true, 0},
+        {"version 1 with the former block",
+         {0xAA, 0xAA, 0xFF, 0xFF, 1, 0xAA, 0xAA, 0xFF, 0xFF, 1, 0xAA, 0xAA, 0xFF, 0xFF, 1, 7, 0, 0, 0, 0xCC, 0xCC, 0xBB,
+          0xBB, 0xCC, 0xCC, 0xBB, 0xBB, 0xCC, 0xCC, 0xBB, 0xBB},
+         true, 0},
+        {"version 2", {0xAA, 0xAA, 0xFF, 0xFF, 2, 0xCC, 0xCC, 0xBB, 0xBB}, true, 0},
+        {"newer", {0xAA, 0xAA, 0xFF, 0xFF, 4, 0xAA, 0xAA, 0xFF, 0xFF, 1, 0xCC, 0xCC, 0xBB, 0xBB, 0xCC, 0xCC, 0xBB, 0xBB},
+         true, 1},
+        {"cut", {0xAA, 0xAA, 0xFF, 0xFF, 1, 0xAA, 0xAA}, false, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        capture.Clear();
+        kxStreamBin in;
+        in.CopyFrom(c.bytes.data(), static_cast<uint32_t>(c.bytes.size()), 0);
+        EXPECT_EQ(ia->Serialize(in, 18), c.ok);
+        if (c.ok)
+            EXPECT_EQ(in.GetPosition(), c.bytes.size()) << "the whole block is consumed";
+        EXPECT_EQ(Reports(kxERR_FAILED).size(), c.reports);
+    }
+}
 
+TEST_F(iawIAManagerTest, TheLevelBlockHoldsTheNavigationLayersBlockFromVersionTwo)
+{
+    kxStreamBin out;
+    out.SetDirection(kxSTREAM_WRITE);
+    ASSERT_TRUE(ia->LevelSerialize(0, out, 18));
+    const std::vector<uint8_t> written = Bytes(out);
+    ASSERT_GE(written.size(), 5u + 9u + 4u);
+    EXPECT_EQ(written[4], 2);
     kxStreamBin in;
-    ForReading(in, expected);
-    EXPECT_TRUE(manager.Serialize(in, 18));
+    in.CopyFrom(written.data(), static_cast<uint32_t>(written.size()), 0);
+    EXPECT_TRUE(ia->LevelSerialize(0, in, 18));
+    EXPECT_EQ(in.GetPosition(), written.size());
     EXPECT_TRUE(Reports(kxERR_FAILED).empty());
-
-    kxStreamBin cut;
-    ForReading(cut, std::vector<uint8_t>(expected.begin(), expected.begin() + 5));
-    EXPECT_FALSE(manager.Serialize(cut, 18));
-
-    // A newer block is reported and read on.
-    capture.Clear();
-    std::vector<uint8_t> newer = expected;
-    newer[4] = 2;
-    kxStreamBin future;
-    ForReading(future, newer);
-    EXPECT_TRUE(manager.Serialize(future, 18));
-    EXPECT_EQ(Reports(kxERR_FAILED), (std::vector<std::string>{"Incompatible file version. Unable to load file"}));
 }

@@ -1,0 +1,60 @@
+#include "IA/IACommand/iacCommandFactory.h"
+
+#include "IA/IACommand/iacCommand.h"
+#include "IA/IACommand/iacTaskCreationContext.h"
+#include "KXLIB/Core/kxStringBasic.h"
+#include "SIMU/SimuBase/sbCommandFactory.h"
+#include "SIMU/SimuBase/sbMissionSettings.h"
+
+const char* const iacCommandFactory::s_names[NAME_COUNT] = {
+    "CmdAttackFire", "CmdUse",        "CmdBreak",           "CmdMoveTo",       "CmdResupply",
+    "CmdResupplyVehicle", "CmdForceWatering", "CmdHeal",    "CmdLadder",       "CmdRescue",
+    "CmdEscape",     "CmdStaticLadder", "CmdMoveToAmbulance", "CmdDrop",       "CmdGrapplin",
+    "CmdDeployLadder", "CmdEmbark",   "CmdDebark",          "CmdTeleport",     "CmdRepair",
+    "CmdDeployCanon", "CmdExtricate", "CmdDeployWaterWall", "CmdDemolish",     "CmdDetoxify",
+    "CmdStopWaterTower", "CmdSenseVictim",
+};
+
+namespace
+{
+// The command class of a registered name; null for the names whose class is not part of the game
+// yet.
+iacCommand* NewCommand(uint32_t /*index*/)
+{
+    return nullptr;
+}
+} // namespace
+
+void iacCommandFactory::Register(const iacTaskCreationContext* context)
+{
+    m_context = context;
+    if (!context || !context->commands)
+        return;
+    sbMissionSettings* mission = sbMissionSettings::s_GetInstance();
+    for (const char* name : s_names)
+    {
+        context->commands->Register(sbCommandCallback{kxString(name), &s_Create, this});
+        if (mission)
+            mission->RegisterCommandCallbacks(name);
+    }
+}
+
+sbCommand* iacCommandFactory::s_Create(const char* name, void* user, const sbArgList& args)
+{
+    if (!name)
+        return nullptr;
+    const kxString wanted(name);
+    for (uint32_t i = 0; i < NAME_COUNT; ++i)
+    {
+        if (!wanted.EqualsNoCase(s_names[i]))
+            continue;
+        iacCommand* command = NewCommand(i);
+        if (command)
+        {
+            sbArgList::Reader reader(args);
+            command->Create(name, user ? static_cast<iacCommandFactory*>(user)->m_context : nullptr, reader);
+        }
+        return command;
+    }
+    return nullptr;
+}

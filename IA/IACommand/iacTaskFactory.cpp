@@ -1,0 +1,69 @@
+#include "IA/IACommand/iacTaskFactory.h"
+
+#include "IA/IACommand/iacTaskCreationContext.h"
+#include "IA/IACommand/iacTaskHide.h"
+#include "IA/IACommand/iacTaskPlayAnimFile.h"
+#include "IA/IACommand/iacTaskResetSkin.h"
+#include "IA/IACommand/iacTaskSound.h"
+#include "IA/IACommand/iacTaskTransfoAtFrame.h"
+#include "IA/IACommand/iacTaskWaiting.h"
+#include "KXLIB/Core/kxStringBasic.h"
+#include "SIMU/SimuBase/sbTaskFactory.h"
+
+const char* const iacTaskFactory::s_names[NAME_COUNT] = {
+    "TskRotateToEntity", "TskRotate",          "TskPlayAnim",         "TskPlayAnimFile",   "TskSwitchState",
+    "TskWaiting",        "TskBreak",           "TskMoveToPosition",   "TskMoveToHotPoint", "TskMoveToDummy",
+    "TskPropertyEffect", "TskFireIntensityEffect", "TskCondition",    "TskDestroy",        "TskRotateSprinkler",
+    "TskClimb",          "TskDeployLadder",    "TskTeleport",         "TskLockAerial",     "TskResetSkin",
+    "TskTransfoAtFrame", "TskElectrocut",      "TskCallTeleportScript", "TskRepair",       "TskSave",
+    "TskSound",          "TskDeployCanon",     "TskDeployWaterWall",  "TskChangeFireAgent", "TskGrapplin",
+    "TskHide",           "TskSetCarry",        "TskEscapeVehicle",
+};
+
+namespace
+{
+// The task class of a registered name; null for the names whose class is not part of the game yet.
+iacTask* NewTask(uint32_t index)
+{
+    switch (index)
+    {
+    case 2: return new iacTaskPlayAnim;
+    case 3: return new iacTaskPlayAnimFile;
+    case 5: return new iacTaskWaiting;
+    case 19: return new iacTaskResetSkin;
+    case 20: return new iacTaskTransfoAtFrame;
+    case 25: return new iacTaskSound;
+    case 30: return new iacTaskHide;
+    default: return nullptr;
+    }
+}
+} // namespace
+
+void iacTaskFactory::Register(const iacTaskCreationContext* context)
+{
+    m_context = context;
+    if (!context || !context->tasks)
+        return;
+    for (const char* name : s_names)
+        context->tasks->Register(sbTaskCallback{kxString(name), &s_Create, this});
+}
+
+sbTask* iacTaskFactory::s_Create(const char* name, void* user, const sbArgList& args)
+{
+    if (!name)
+        return nullptr;
+    const kxString wanted(name);
+    for (uint32_t i = 0; i < NAME_COUNT; ++i)
+    {
+        if (!wanted.EqualsNoCase(s_names[i]))
+            continue;
+        iacTask* task = NewTask(i);
+        if (task)
+        {
+            sbArgList::Reader reader(args);
+            task->Create(user ? static_cast<iacTaskFactory*>(user)->m_context : nullptr, reader);
+        }
+        return task;
+    }
+    return nullptr;
+}
