@@ -16,6 +16,7 @@ template <class Track, class Key>
 void AddKeys(Track& track, const kxVector<Key>& keys)
 {
     track.keys.reserve(keys.size());
+    track.times.reserve(keys.size());
     for (const Key& key : keys)
         track.AddKey(key);
 }

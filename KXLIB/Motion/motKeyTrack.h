@@ -104,11 +104,16 @@ public:
             *out = keys[0].value; // a static node: its only key
             return;
         }
+        // The search reads the packed copy of the key times (a few cache lines for a whole track)
+        // while it matches the keys; keys filled by hand are searched in place.
+        const bool packed = times.size() == count;
+        const float* time = packed ? times.data() : &keys[0].time;
+        const size_t stride = packed ? 1 : sizeof(Key) / sizeof(float);
         size_t lo = 0, hi = count - 1;
         while (hi - lo != 1)
         {
             const size_t mid = lo + (hi - lo) / 2;
-            if (t <= keys[mid].time)
+            if (t <= time[mid * stride])
                 hi = mid;
             else
                 lo = mid;
@@ -131,6 +136,7 @@ public:
     void AddKey(const Key& key)
     {
         keys.push_back(key);
+        times.push_back(key.time);
         if (key.time < start)
             start = key.time;
         if (key.time > end)
@@ -143,6 +149,7 @@ public:
     bool IsEmpty() const { return keys.empty(); }
 
     kxVector<Key> keys;
+    kxVector<float> times; // the keys' times, packed for the search
     float start = motMAX_FLOAT;
     float end = -motMAX_FLOAT;
     float speed = motTICKS_PER_FRAME;

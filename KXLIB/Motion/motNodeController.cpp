@@ -15,6 +15,7 @@ bool AddRange(Track& track, const kxVector<Key>& pool, uint32_t first, uint32_t 
     const uint64_t begin = std::min<uint64_t>(first, size);
     const uint64_t last = std::min<uint64_t>({uint64_t(first) + count, size, begin + budget});
     track.keys.reserve(last - begin);
+    track.times.reserve(last - begin);
     for (uint64_t i = begin; i < last; ++i)
         track.AddKey(pool[i]);
     budget -= last - begin;
