@@ -109,14 +109,22 @@ public:
         const bool packed = times.size() == count;
         const float* time = packed ? times.data() : &keys[0].time;
         const size_t stride = packed ? 1 : sizeof(Key) / sizeof(float);
-        size_t lo = 0, hi = count - 1;
-        while (hi - lo != 1)
+        size_t lo = m_hint, hi = lo + 1;
+        // Playback moves forward a little each frame: the pair found last time usually still brackets
+        // the time. In keys of rising time that pair is the one the search would find.
+        if (!(packed && m_sorted && hi < count && time[lo] < t && t <= time[hi]))
         {
-            const size_t mid = lo + (hi - lo) / 2;
-            if (t <= time[mid * stride])
-                hi = mid;
-            else
-                lo = mid;
+            lo = 0;
+            hi = count - 1;
+            while (hi - lo != 1)
+            {
+                const size_t mid = lo + (hi - lo) / 2;
+                if (t <= time[mid * stride])
+                    hi = mid;
+                else
+                    lo = mid;
+            }
+            m_hint = lo;
         }
         const float span = keys[hi].time - keys[lo].time;
         if (span == 0.0f || t == keys[hi].time)
@@ -135,6 +143,8 @@ public:
     // Appends a key (keys come in time order) and widens the range.
     void AddKey(const Key& key)
     {
+        if (!keys.empty() && !(key.time >= keys.back().time))
+            m_sorted = false;
         keys.push_back(key);
         times.push_back(key.time);
         if (key.time < start)
@@ -154,6 +164,10 @@ public:
     float end = -motMAX_FLOAT;
     float speed = motTICKS_PER_FRAME;
     int32_t mode = motTRACK_LOOP;
+
+private:
+    mutable size_t m_hint = 0; // the lower key of the pair found last
+    bool m_sorted = true;      // every key added no earlier than the one before
 };
 
 class motFloatKeyTrack final : public motKeyTrack<float, motFloatKey>

@@ -293,3 +293,31 @@ TEST(motWaveformTest, AWaveIsStoredIn38BytesAndReadsBack)
     EXPECT_EQ(r.invert, 1);
     EXPECT_EQ(r.negate, 1);
 }
+
+TEST(motKeyTrackTest, EvaluatingInAnyOrderGivesWhatAFreshTrackGives)
+{
+    // Keys of rising time with a repeated time, and keys out of order (a damaged channel).
+    const std::vector<motFloatKey> rising = {{0, 0}, {160, 3}, {480, -2}, {480, 5}, {800, 1}, {1600, 8}};
+    const std::vector<motFloatKey> shuffled = {{0, 0}, {800, 3}, {320, -2}, {1600, 5}, {960, 1}};
+    const float frames[] = {0.5f, 1.0f, 2.9f, 3.0f, 3.1f, 7.0f, 9.99f, 10.0f, 4.0f, 0.0f, -2.0f, 12.5f, 3.0f, 1.5f};
+    for (const auto* keys : {&rising, &shuffled})
+        for (int32_t mode : {0, 1, 2, 7})
+        {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << (keys == &rising ? " rising" : " shuffled"));
+            motFloatKeyTrack played;
+            for (const motFloatKey& k : *keys)
+                played.AddKey(k);
+            played.SetMode(mode);
+            for (float frame : frames)
+            {
+                float a = -99.0f, b = -99.0f;
+                played.Eval(&a, frame);
+                motFloatKeyTrack once;
+                for (const motFloatKey& k : *keys)
+                    once.AddKey(k);
+                once.SetMode(mode);
+                once.Eval(&b, frame);
+                EXPECT_EQ(a, b) << "frame " << frame;
+            }
+        }
+}
