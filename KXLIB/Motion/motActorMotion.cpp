@@ -3,66 +3,28 @@
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxFile.h"
 #include "KXLIB/Core/kxPath.h"
-#include "KXLIB/math/mmQuaternion.h"
+#include "KXLIB/Core/kxStreamIO.h"
+#include "KXLIB/Game/proBase.h"
+#include "KXLIB/Motion/motFloatController.h"
+#include "KXLIB/Motion/motFourChannelController.h"
+#include "KXLIB/Motion/motMotionData.h"
+#include "KXLIB/Motion/motMovieController.h"
+#include "KXLIB/Motion/motMultiFloatController.h"
+#include "KXLIB/Motion/motNodeController.h"
+#include "KXLIB/Motion/motSeqManager.h"
+#include "KXLIB/Motion/motSequence.h"
+#include "KXLIB/Motion/motUVXForm.h"
+#include "KXLIB/Motion/motVisibilityController.h"
 
 #include <algorithm>
-#include <cfloat>
-#include <cmath>
 
-namespace
+motActorMotion::motActorMotion() = default;
+motActorMotion::~motActorMotion()
 {
-// The keys of a node's range that lie inside the pool; a range reaching past the pool is cut there.
-template <class K>
-kxVector<K> Slice(const kxVector<K>& pool, uint32_t first, uint32_t count)
-{
-    kxVector<K> out;
-    if (first >= pool.size())
-        return out;
-    const uint32_t last = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(first) + count, pool.size()));
-    for (uint32_t i = first; i < last; ++i)
-        out.push_back(pool[i]);
-    return out;
+    // Blend entries hold their sources; a motion blended with itself (or two with each other) would
+    // keep its controllers alive for ever.
+    ClearBlend();
 }
-
-// The index of the last key at or before t (keys in time order), and the blend towards the next.
-template <class K>
-uint32_t Locate(const kxVector<K>& keys, float t, float& blend)
-{
-    blend = 0.0f;
-    if (t <= keys[0].time)
-        return 0;
-    if (t >= keys.back().time)
-        return static_cast<uint32_t>(keys.size() - 1);
-    uint32_t lo = 0, hi = static_cast<uint32_t>(keys.size() - 1);
-    while (hi - lo > 1)
-    {
-        const uint32_t mid = (lo + hi) / 2;
-        (keys[mid].time <= t ? lo : hi) = mid;
-    }
-    const float span = keys[hi].time - keys[lo].time;
-    blend = span > 0.0f ? (t - keys[lo].time) / span : 0.0f;
-    return lo;
-}
-
-// Keys in time order with finite values; a track that breaks this cannot be evaluated.
-bool IsFinite(const motVectorKey& k)
-{
-    return std::isfinite(k.time) && std::isfinite(k.x) && std::isfinite(k.y) && std::isfinite(k.z);
-}
-bool IsFinite(const motQuatKey& k)
-{
-    return std::isfinite(k.time) && std::isfinite(k.x) && std::isfinite(k.y) && std::isfinite(k.z) &&
-           std::isfinite(k.w);
-}
-template <class K>
-bool IsUsable(const kxVector<K>& keys)
-{
-    for (size_t i = 0; i < keys.size(); ++i)
-        if (!IsFinite(keys[i]) || (i > 0 && !(keys[i - 1].time <= keys[i].time)))
-            return false;
-    return true;
-}
-} // namespace
 
 bool motActorMotion::Load(const kxString& path)
 {
@@ -74,93 +36,228 @@ bool motActorMotion::Load(const kxString& path)
     }
     file.SetDirection(kxSTREAM_READ);
     motMotionData data;
-    (void)data.Serialize(file); // a damaged file keeps what could be read
+    (void)data.Serialize(file);
     file.Close();
-    Build(data);
     kxGetFileTitle(m_name, path);
+    Build(data);
     return true;
 }
 
 bool motActorMotion::Build(const motMotionData& data)
 {
-    m_tracks.clear();
-    float startTicks = FLT_MAX, endTicks = -FLT_MAX;
-    for (const motNodeRecord& node : data.nodeRecords)
+    m_controllers.clear();
+    m_sequence.reset();
+    m_nodeNames.clear();
+    m_controllers.reserve(data.nodeRecords.size() + data.floatRecordsType1.size() + data.floatRecordsType2.size() +
+                          data.fourChannelRecords.size() + data.multiFloatRecords.size() +
+                          data.uvXFormRecords.size() + data.floatRecordsType6.size() + data.movieRecords.size());
+    bool rangesInside = true;
+    // Files give each key to one node; a few sharing is fine, but copies of the whole pool into every
+    // node of a damaged file would grow with the square of its size.
+    uint64_t budget =
+        4 * (uint64_t(data.positionKeys.size()) + data.rotationKeys.size() + data.scaleKeys.size()) + 65536;
+    for (const motNodeRecord& record : data.nodeRecords)
     {
-        Track track;
-        track.name = node.name;
-        track.positions = Slice(data.positionKeys, node.positionFirst, node.positionCount);
-        track.rotations = Slice(data.rotationKeys, node.rotationFirst, node.rotationCount);
-        // Keys out of time order or not numbers cannot be evaluated: such a track is dropped.
-        if (!IsUsable(track.positions))
-            track.positions.clear();
-        if (!IsUsable(track.rotations))
-            track.rotations.clear();
-        for (const motVectorKey& k : track.positions)
-            startTicks = std::min(startTicks, k.time), endTicks = std::max(endTicks, k.time);
-        for (const motQuatKey& k : track.rotations)
-            startTicks = std::min(startTicks, k.time), endTicks = std::max(endTicks, k.time);
-        m_tracks.push_back(std::move(track));
+        auto c = std::make_shared<motNodeController>();
+        rangesInside &= c->Fill(record, data, budget);
+        m_controllers.push_back(c);
     }
-    if (endTicks >= startTicks)
+    if (!rangesInside)
+        kxERROR(kxERR_STREAM, "motion <%s>: node key ranges leave their key pools or hold unusable keys; cut", m_name.GetText());
+    for (const motFloatRecord& record : data.floatRecordsType1)
     {
-        m_startFrame = startTicks / TICKS_PER_FRAME;
-        m_endFrame = endTicks / TICKS_PER_FRAME;
+        auto c = std::make_shared<motFloatController>(motCONTROLLER_FLOAT1);
+        c->Fill(record);
+        m_controllers.push_back(c);
+    }
+    for (const motFloatRecord& record : data.floatRecordsType2)
+    {
+        auto c = std::make_shared<motFloatController>(motCONTROLLER_FLOAT2);
+        c->Fill(record);
+        m_controllers.push_back(c);
+    }
+    for (const motFourChannelRecord& record : data.fourChannelRecords)
+    {
+        auto c = std::make_shared<motFourChannelController>();
+        c->Fill(record);
+        m_controllers.push_back(c);
+    }
+    for (const motMultiFloatRecord& record : data.multiFloatRecords)
+    {
+        auto c = std::make_shared<motMultiFloatController>();
+        c->Fill(record);
+        m_controllers.push_back(c);
+    }
+    for (const motUVXFormRecord& record : data.uvXFormRecords)
+    {
+        auto c = std::make_shared<motUVXForm>();
+        c->Fill(record);
+        m_controllers.push_back(c);
+    }
+    for (const motFloatRecord& record : data.floatRecordsType6)
+    {
+        auto c = std::make_shared<motVisibilityController>();
+        c->Fill(record);
+        m_controllers.push_back(c);
+    }
+    for (const motMovieRecord& record : data.movieRecords)
+    {
+        auto c = std::make_shared<motMovieController>();
+        c->Fill(record);
+        m_controllers.push_back(c);
+    }
+
+    if (m_controllers.empty())
+    {
+        m_startFrame = 0.0f;
+        m_endFrame = motMAX_FLOAT;
     }
     else
-        m_startFrame = m_endFrame = 0.0f; // no key: a motion of no length
+    {
+        m_startFrame = m_controllers[0]->GetStartFrame();
+        m_endFrame = m_controllers[0]->GetEndFrame();
+        for (const auto& c : m_controllers)
+        {
+            m_startFrame = std::min(m_startFrame, c->GetStartFrame());
+            m_endFrame = std::max(m_endFrame, c->GetEndFrame());
+        }
+    }
+
+    motSeqManager* manager = motSeqManager::s_Get();
+    if (!manager)
+        return true;
+    for (const kxString& name : data.nodeNames)
+        m_nodeNames.push_back(name.IsEmpty() ? kxString("ROOT") : name);
+    if (data.linkConstraintRecords.empty() && data.eventRecords.empty())
+        return true;
+    m_sequence = std::make_unique<motSequence>();
+    const kxString linkName(motSeqManager::LINK_CONSTRAINT);
+    for (const motLinkConstraintRecord& record : data.linkConstraintRecords)
+    {
+        motSeqTrack* track = manager->CreateTrack(linkName);
+        if (!track)
+            continue; // no link-constraint handler: the keys go with the track
+        m_sequence->AddTrack(track);
+        for (const motLinkTarget& stored : record.targets)
+        {
+            motLinkTarget target = stored;
+            target.ownerName = record.name;
+            if (target.parentName.IsEmpty())
+                target.parentName = "ROOT";
+            track->AddKey(manager->CreateKey(linkName, target.time, &target));
+        }
+    }
+    for (const motEventRecord& record : data.eventRecords)
+        for (const motEventChannel& channel : record.channels)
+        {
+            motSeqTrack* track = manager->CreateTrack(channel.handlerName);
+            if (!track)
+                continue; // nobody handles this channel: dropped
+            m_sequence->AddTrack(track);
+            for (const motEventItem& item : channel.items)
+                track->AddKey(manager->CreateKey(channel.handlerName, item.time, &item.text));
+        }
     return true;
 }
 
-const motActorMotion::Track* motActorMotion::FindTrack(const char* node) const
+void motActorMotion::Eval()
 {
-    if (!node)
-        return nullptr;
-    for (const Track& track : m_tracks)
-        if (track.name.EqualsNoCase(node))
-            return &track;
+    proBase::s_Begin("motActorMotion::Eval");
+    for (const auto& c : m_controllers)
+        c->Eval(true);
+    proBase::s_End();
+}
+
+int32_t motActorMotion::SetTime(float ms)
+{
+    m_currentFrame = m_rate * ms * 0.001f;
+    for (const auto& c : m_controllers)
+        c->SetTime(m_currentFrame);
+    return static_cast<int32_t>(m_controllers.size());
+}
+
+void motActorMotion::SetLoopMode(int32_t mode)
+{
+    for (const auto& c : m_controllers)
+        c->SetLoopMode(mode);
+}
+
+const std::shared_ptr<motController>& motActorMotion::GetController(uint32_t index) const
+{
+    if (index < m_controllers.size())
+        return m_controllers[index];
+    kxERROR(kxERR_ASSERT, "motion <%s> has no controller %u", m_name.GetText(), index);
+    return m_null;
+}
+
+const kxString& motActorMotion::GetNodeName(uint32_t index) const
+{
+    if (index < m_nodeNames.size())
+        return m_nodeNames[index];
+    kxERROR(kxERR_ASSERT, "motion <%s> has no node name %u", m_name.GetText(), index);
+    return m_emptyName;
+}
+
+void motActorMotion::ClearBlend()
+{
+    for (const auto& c : m_controllers)
+        c->ClearBlend();
+}
+
+void motActorMotion::AddBlend(const motActorMotion& other, float otherMs, float weight)
+{
+    const float frame = other.m_rate * otherMs * 0.001f;
+    for (const auto& c : m_controllers)
+        for (const auto& source : other.m_controllers)
+            if (source->GetKind() == c->GetKind() && motSameName(source->GetName(), c->GetName()))
+            {
+                c->AddBlend(source, frame, weight);
+                break;
+            }
+}
+
+void motActorMotion::RunSequence(sgActor* actor, float fromMs, float toMs)
+{
+    if (m_sequence)
+        m_sequence->Eval(actor, m_rate * fromMs * 0.001f, m_rate * toMs * 0.001f);
+}
+
+motNodeController* motActorMotion::FindNode(const char* node) const
+{
+    const kxString name(node);
+    for (const auto& c : m_controllers)
+        if (c->GetKind() == motCONTROLLER_TRANSFORM && motSameName(c->GetName(), name))
+            return static_cast<motNodeController*>(c.get());
     return nullptr;
 }
 
-bool motActorMotion::HasNode(const char* node) const
+void motActorMotion::EvalNode(mmMatrix44& out, const char* node, float ms)
 {
-    return FindTrack(node) != nullptr;
+    out.SetIdentity();
+    motNodeController* c = FindNode(node);
+    if (!c)
+        return;
+    c->SetTime(m_rate * ms * 0.001f);
+    c->Eval(true);
+    c->EvalTransform(out);
 }
 
 void motActorMotion::EvalNodeAtFrame(mmMatrix44& out, const char* node, float frame) const
 {
     out.SetIdentity();
-    const Track* track = FindTrack(node);
-    if (!track)
-        return;
-    const float t = frame * TICKS_PER_FRAME;
-    if (!track->rotations.empty())
+    if (const motNodeController* c = FindNode(node))
     {
-        float blend;
-        const uint32_t i = Locate(track->rotations, t, blend);
-        const motQuatKey& a = track->rotations[i];
-        const motQuatKey& b = track->rotations[std::min<size_t>(i + 1, track->rotations.size() - 1)];
-        mmQuaternion q;
-        q.Blend(mmQuaternion(a.x, a.y, a.z, a.w), mmQuaternion(b.x, b.y, b.z, b.w), blend);
-        q.Normalize();
-        out.SetRotationQuaternion(q);
+        motNodeTransform transform;
+        c->EvalClamped(transform, frame);
+        transform.rotation.Normalize();
+        transform.Compose(out);
     }
-    out.SetTranslation(s_Translation(*track, t));
-}
-
-mmPnt3<float> motActorMotion::s_Translation(const Track& track, float ticks)
-{
-    if (track.positions.empty())
-        return mmPnt3<float>(0.0f, 0.0f, 0.0f);
-    float blend;
-    const uint32_t i = Locate(track.positions, ticks, blend);
-    const motVectorKey& a = track.positions[i];
-    const motVectorKey& b = track.positions[std::min<size_t>(i + 1, track.positions.size() - 1)];
-    return mmPnt3<float>(a.x + (b.x - a.x) * blend, a.y + (b.y - a.y) * blend, a.z + (b.z - a.z) * blend);
 }
 
 mmPnt3<float> motActorMotion::GetRootTranslationAtFrame(float frame) const
 {
-    const Track* track = FindTrack(ROOT_BONE);
-    return track ? s_Translation(*track, frame * TICKS_PER_FRAME) : mmPnt3<float>(0.0f, 0.0f, 0.0f);
+    motNodeTransform transform;
+    if (const motNodeController* c = FindNode(ROOT_BONE))
+        c->EvalClamped(transform, frame);
+    return transform.position;
 }

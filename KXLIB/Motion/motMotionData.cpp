@@ -4,85 +4,97 @@
 
 namespace
 {
-constexpr uint32_t NODE_RECORD_VERSION = 102;
-constexpr uint32_t TRACK_RECORD_VERSION = 100;
-constexpr uint32_t LATER_LISTS = 10; // items after the pools: nine lists and the name list
-constexpr uint32_t SMALLEST_NODE_RECORD = 4 + 4 + 4 + 4; // versions, an empty name's count, reserved
-
-bool MoveNode(kxStreamIO& stream, motNodeRecord& node)
+bool Reading(kxStreamIO& stream)
 {
-    uint32_t version = TRACK_RECORD_VERSION;
-    if (!stream.Move(version))
-        return false;
-    // A name in the stream form; an empty name is a count of 1 and its zero.
-    if (!stream.MoveText(node.name, motMotionData::MAX_NAME_BYTES, "motion node name") || !stream.Move(node.reserved))
-        return false;
-    uint32_t nodeVersion = NODE_RECORD_VERSION;
-    if (!stream.Move(nodeVersion))
-        return false;
-    if (nodeVersion >= 101 &&
-        !(stream.Move(node.reserved1) && stream.Move(node.reserved2) && stream.Move(node.reserved3)))
-        return false;
-    if (nodeVersion >= 102)
-        return stream.Move(node.positionFirst) && stream.Move(node.positionCount) && stream.Move(node.rotationFirst) &&
-               stream.Move(node.rotationCount) && stream.Move(node.scaleFirst) && stream.Move(node.scaleCount);
-    return true;
+    return stream.GetDirection() == kxSTREAM_READ;
 }
 
-template <class K>
-bool MovePool(kxStreamIO& stream, kxVector<K>& pool, const char* name)
+template <class Record>
+void MoveList(kxStreamIO& stream, kxVector<Record>& list, uint32_t minBytes, const char* name)
+{
+    uint32_t count = static_cast<uint32_t>(list.size());
+    if (!stream.Move(count))
+        return;
+    if (Reading(stream))
+    {
+        if (!stream.CanRead(minBytes, count, name))
+            return;
+        list.resize(count);
+    }
+    for (Record& record : list)
+        if (!record.Serialize(stream))
+            break;
+}
+
+template <class Key>
+void MovePool(kxStreamIO& stream, kxVector<Key>& pool, const char* name)
 {
     uint32_t count = static_cast<uint32_t>(pool.size());
     if (!stream.Move(count))
-        return false;
-    if (stream.GetDirection() == kxSTREAM_READ)
+        return;
+    if (Reading(stream))
     {
-        if (!stream.CanRead(sizeof(K), count, name))
-            return false;
+        if (!stream.CanRead(sizeof(Key), count, name))
+            return;
         pool.resize(count);
     }
-    return count == 0 || stream.Serialize(pool.data(), sizeof(K), count) == count;
+    if (count == 0)
+        return;
+    const uint32_t moved = stream.Serialize(pool.data(), sizeof(Key), count);
+    if (Reading(stream) && moved < count)
+        pool.resize(moved);
+}
+
+void MoveNames(kxStreamIO& stream, kxVector<kxString>& names)
+{
+    uint32_t count = static_cast<uint32_t>(names.size());
+    if (!stream.Move(count))
+        return;
+    if (Reading(stream))
+    {
+        if (!stream.CanRead(motRecordBytes::TEXT, count, "motion node names"))
+            return;
+        names.resize(count);
+    }
+    for (kxString& name : names)
+        if (!stream.MoveText(name, motTrackRecord::MAX_TEXT_BYTES, "motion node name"))
+            return;
 }
 } // namespace
 
 bool motMotionData::Serialize(kxStreamIO& stream)
 {
-    const bool reading = stream.GetDirection() == kxSTREAM_READ;
-    if (!reading)
+    if (!Reading(stream))
         version = VERSION;
     if (!stream.Move(version))
-        return false;
-    uint32_t count = static_cast<uint32_t>(nodeRecords.size());
-    if (!stream.Move(count))
-        return false;
-    if (reading)
+        return true; // nothing at all: every list stays empty
+    MoveList(stream, nodeRecords, motRecordBytes::NODE, "motion node records");
+    if (version >= 110)
     {
-        if (!stream.CanRead(SMALLEST_NODE_RECORD, count, "motion node records"))
-            return false;
-        nodeRecords.assign(count, motNodeRecord());
+        MovePool(stream, positionKeys, "motion position keys");
+        MovePool(stream, rotationKeys, "motion rotation keys");
+        MovePool(stream, scaleKeys, "motion scale keys");
     }
-    for (motNodeRecord& node : nodeRecords)
-        if (!MoveNode(stream, node))
-        {
-            nodeRecords.clear();
-            return false;
-        }
-    if (version >= 110 && !(MovePool(stream, positionKeys, "motion position keys") &&
-                            MovePool(stream, rotationKeys, "motion rotation keys") &&
-                            MovePool(stream, scaleKeys, "motion scale keys")))
+    if (version >= 101)
+        MoveList(stream, floatRecordsType1, motRecordBytes::FLOAT, "motion float records");
+    if (version >= 102)
+        MoveList(stream, floatRecordsType2, motRecordBytes::FLOAT, "motion float records");
+    if (version >= 103)
+        MoveList(stream, fourChannelRecords, motRecordBytes::FOUR_CHANNEL, "motion four-channel records");
+    if (version >= 104)
+        MoveList(stream, eventRecords, motRecordBytes::EVENT, "motion event records");
+    if (version >= 105)
     {
-        positionKeys.clear();
-        rotationKeys.clear();
-        scaleKeys.clear();
-        return false;
+        MoveNames(stream, nodeNames);
+        MoveList(stream, linkConstraintRecords, motRecordBytes::LINK, "motion link records");
     }
-    if (reading)
-        return true; // the later lists are not used by this form
-    for (uint32_t i = 0; i < LATER_LISTS; ++i)
-    {
-        uint32_t empty = 0;
-        if (!stream.Move(empty))
-            return false;
-    }
+    if (version >= 106)
+        MoveList(stream, multiFloatRecords, motRecordBytes::MULTI_FLOAT, "motion multi-float records");
+    if (version >= 107)
+        MoveList(stream, uvXFormRecords, motRecordBytes::UVXFORM, "motion texture records");
+    if (version >= 108)
+        MoveList(stream, floatRecordsType6, motRecordBytes::FLOAT, "motion visibility records");
+    if (version >= 109)
+        MoveList(stream, movieRecords, motRecordBytes::MOVIE, "motion movie records");
     return true;
 }

@@ -8,9 +8,11 @@
 //                                        the sun and a camera with their targets, a dummy
 //   Data/Gfx/Unit/FireVehicle/Truck.sg   the fire truck (300 x 700 cm): body, cab, ladder, beacon, wheels
 //   Data/Gfx/Unit/Fireman/Fireman.sg     the fireman: the bone hierarchy from "Bip01" and the body mesh
+// Motions: see contentgenMotions.cpp.
 #include "KXLIB/Core/kxFile.h"
 #include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/SceneImport/siGraph.h"
+#include "tools/contentgen/contentgenMotions.h"
 
 #include <cstdio>
 #include <cstring>
@@ -131,6 +133,7 @@ bool WriteAll(const std::string& folder)
         ok = graph.Serialize(file, false) && ok;
         file.Close();
     }
+    ok = cgWriteMotions(folder) && ok;
     return ok;
 }
 
@@ -177,6 +180,17 @@ int Check(const std::string& source)
             ++failures;
         }
     }
+    // The motions: byte for byte, then read back and evaluated.
+    for (const std::string& path : cgMotionPaths())
+    {
+        const std::vector<char> made = Load("generated/" + path);
+        if (made.empty() || made != Load(source + "/" + path))
+        {
+            std::fprintf(stderr, "contentgen: %s differs from the committed file\n", path.c_str());
+            ++failures;
+        }
+    }
+    failures += cgCheckMotions("generated");
     return failures ? 1 : 0;
 }
 } // namespace

@@ -1,10 +1,19 @@
 #include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
 
-mgEngineBank::mgEngineBank(dispDev* dev, pl3DDevice* device) : m_device(device), m_shaderBank(dev)
+mgEngineBank::mgEngineBank(dispDev* dev, pl3DDevice* device)
+    : m_device(device), m_shaderBank(dev), m_seqManager(std::make_unique<motSeqManager>())
 {
+    motSeqManager::s_Set(m_seqManager.get());
+}
+
+mgEngineBank::~mgEngineBank()
+{
+    if (motSeqManager::s_Get() == m_seqManager.get())
+        motSeqManager::s_Set(nullptr);
 }
 
 void mgEngineBank::RemoveUnused()
 {
     m_shaderBank.RemoveUnused();
+    (void)GetActorMotionBank().EraseUnused();
 }

@@ -3,6 +3,10 @@
 // shader bank; the mesh, triangle-mesh, morph, light, particle-shader, motion, pixel-shader and
 // effect banks join it with the modules that load their objects.
 #include "KXLIB/Graph3D/Shader/shdBank.h"
+#include "KXLIB/Motion/motActorMotionBank.h"
+#include "KXLIB/Motion/motSeqManager.h"
+
+#include <memory>
 
 class dispDev;
 class pl3DDevice;
@@ -11,11 +15,14 @@ class mgEngineBank
 {
 public:
     mgEngineBank(dispDev* dev, pl3DDevice* device);
-    ~mgEngineBank() = default;
+    ~mgEngineBank();
     mgEngineBank(const mgEngineBank&) = delete;
     mgEngineBank& operator=(const mgEngineBank&) = delete;
 
     shdBank& GetShaderBank() { return m_shaderBank; }
+    // The engine's motion bank; the motion sequence manager made here is published before any motion loads.
+    motActorMotionBank& GetActorMotionBank() { return motActorMotionBank::s_GetEngine(); }
+    motSeqManager* GetSeqManager() const { return m_seqManager.get(); }
     pl3DDevice* GetDevice() const { return m_device; }
 
     // Drops every bank entry that nobody else holds.
@@ -27,4 +34,5 @@ public:
 private:
     pl3DDevice* m_device;
     shdBank m_shaderBank;
+    std::unique_ptr<motSeqManager> m_seqManager;
 };

@@ -165,9 +165,28 @@ public:
     bool IsKindOf(int32_t id) const override { return id == sgCLASS_MESH || sgGraphic::IsKindOf(id); }
 };
 
-std::shared_ptr<motController> Controller(uint32_t kind, float value = 0)
+// A controller whose transform and value the test sets.
+class FixedController : public motController
 {
-    auto c = std::make_shared<motController>(kind);
+public:
+    explicit FixedController(uint32_t kind) : motController(kind) { m_transform.SetIdentity(); }
+    void Eval(bool) override {}
+    bool IsUVXForm() const override { return false; }
+    float GetStartFrame() const override { return 0.0f; }
+    float GetEndFrame() const override { return 0.0f; }
+    void EvalTransform(mmMatrix44& out) const override { out = m_transform; }
+    float GetValue() const override { return m_value; }
+    void SetTransform(const mmMatrix44& transform) { m_transform = transform; }
+    void SetValue(float value) { m_value = value; }
+
+private:
+    mmMatrix44 m_transform;
+    float m_value = 0.0f;
+};
+
+std::shared_ptr<FixedController> Controller(uint32_t kind, float value = 0)
+{
+    auto c = std::make_shared<FixedController>(kind);
     c->SetValue(value);
     return c;
 }

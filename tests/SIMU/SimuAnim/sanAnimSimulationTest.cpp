@@ -201,8 +201,8 @@ TEST_F(sanAnimSimulationTest, TheActorDumpIsTheSameAtEveryFrameRate)
 TEST_F(sanAnimSimulationTest, ATravelThatOverflowsLeavesThePoseWhereItIs)
 {
     motMotionData far = motTestLine(1, {0, 0, 0}, {0, 0, 0}); // keys at the ends of the float range
-    far.positionKeys[0].x = -3e38f;
-    far.positionKeys[1].x = 3e38f;
+    far.positionKeys[0].value.x = -3e38f;
+    far.positionKeys[1].value.x = 3e38f;
     motTestWrite("Data/Gfx/Anim/Char/far.anim", far);
     const sanTestActor a = Actor(sbENTITY_FIREMAN, sbTestPose(500, 500));
     kxVector<sanSAnimDscr> tags;

@@ -265,6 +265,8 @@ TEST_F(mgEngineDxDevice, Begin3DTracesItsStepsAndMakesWhatGoesWithTheDevice)
     EXPECT_EQ(engine.GetDispDev()->GetDevice(), engine.GetDevice());
     EXPECT_NE(engine.GetShadowMapCtrl(), nullptr);
     ASSERT_NE(engine.GetEngineBank(), nullptr);
+    ASSERT_NE(engine.GetEngineBank()->GetSeqManager(), nullptr);
+    EXPECT_EQ(motSeqManager::s_Get(), engine.GetEngineBank()->GetSeqManager()) << "published for motions to load";
     ASSERT_NE(engine.GetDefaultShader(), nullptr);
     EXPECT_EQ(engine.GetDefaultShader()->GetPassCount(), 0u);
     const std::string name = engine.GetDefaultShaderName().GetText();

@@ -1,0 +1,34 @@
+#pragma once
+// The keys of one event channel of a motion, in time order (keys of one time keep the order they were
+// added in), and the handler they go to.
+#include "KXLIB/Core/kxVector.h"
+#include "KXLIB/Motion/motSeqEventKey.h"
+
+#include <cstdint>
+#include <memory>
+
+class motSeqEventHandler;
+class sgActor;
+
+class motSeqTrack
+{
+public:
+    explicit motSeqTrack(motSeqEventHandler* handler) : m_handler(handler) {}
+    ~motSeqTrack();
+    motSeqTrack(const motSeqTrack&) = delete;
+    motSeqTrack& operator=(const motSeqTrack&) = delete;
+
+    // Takes the key; the new key count.
+    uint32_t AddKey(motSeqEventKey* key);
+    // Hands the handler every key with from <= time <= to, when there is one.
+    void Eval(sgActor* actor, float from, float to);
+
+    motSeqEventHandler* GetHandler() const { return m_handler; }
+    uint32_t GetKeyCount() const { return static_cast<uint32_t>(m_keys.size()); }
+    const motSeqEventKey* GetKey(uint32_t i) const { return m_keys[i].get(); }
+
+private:
+    kxVector<std::unique_ptr<motSeqEventKey>> m_keys; // in time order
+    motSeqEventHandler* m_handler;
+    kxVector<motSeqEventKey*> m_scratch;
+};

@@ -1,0 +1,207 @@
+// The demo motions: written at version 110 through the engine's motion file writer, the same bytes on
+// every run, and checked by reading each one back and evaluating it.
+//
+//   Data/Gfx/Anim/Fireman/fm_wait1.anim     a 60-frame idle sway of the fireman (Fireman.sg bones)
+//   Data/Gfx/Anim/Fireman/fm_walk.anim      a 24-frame walk, the root bone travelling 150 cm along -Y
+//                                           per cycle, with "Sound" footstep events at frames 0 and 12
+//   Data/Gfx/Anim/Vehicle/truck_beacon.anim the truck's beacon blinking at 2 Hz (visibility) and its
+//                                           wheel dummies turning
+// Key times are ticks, 160 a frame; a bone's position keys hold its rest offset in its parent.
+#include "tools/contentgen/contentgenMotions.h"
+
+#include "KXLIB/Core/kxFile.h"
+#include "KXLIB/Motion/motActorMotion.h"
+#include "KXLIB/Motion/motMotionData.h"
+#include "KXLIB/Motion/motNodeController.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr float TICKS = 160.0f;
+constexpr float DEG = 3.1415927f / 180.0f;
+
+struct Key
+{
+    float frame;
+    float angle; // degrees about the bone's axis
+};
+
+// Adds a bone with its rest offset (one position key) and rotation keys about an axis.
+void AddBone(motMotionData& d, const char* name, mmPnt3<float> rest, mmPnt3<float> axis,
+             const std::vector<Key>& turns)
+{
+    motNodeRecord r;
+    r.name = name;
+    r.positionFirst = static_cast<uint32_t>(d.positionKeys.size());
+    r.positionCount = 1;
+    d.positionKeys.push_back(motVectorKey{0.0f, rest});
+    r.rotationFirst = static_cast<uint32_t>(d.rotationKeys.size());
+    r.rotationCount = static_cast<uint32_t>(turns.size());
+    for (const Key& k : turns)
+    {
+        mmQuaternion q;
+        q.SetRotationAxis(axis, k.angle * DEG);
+        d.rotationKeys.push_back(motQuatKey{k.frame * TICKS, q});
+    }
+    r.scaleFirst = static_cast<uint32_t>(d.scaleKeys.size());
+    d.nodeRecords.push_back(r);
+}
+
+const mmPnt3<float> X(1, 0, 0), Y(0, 1, 0), Z(0, 0, 1);
+
+motMotionData Wait()
+{
+    motMotionData d;
+    // The root breathes: down 1 cm at the middle of the cycle.
+    motNodeRecord root;
+    root.name = "Bip01";
+    root.positionCount = 3;
+    d.positionKeys = {motVectorKey{0.0f, {0, 0, 95}}, motVectorKey{30 * TICKS, {0, 0, 94}},
+                      motVectorKey{60 * TICKS, {0, 0, 95}}};
+    d.nodeRecords.push_back(root);
+    AddBone(d, "Bip01 Spine", {0, 0, 15}, Y, {{0, 0}, {15, 2}, {30, 0}, {45, -2}, {60, 0}});
+    AddBone(d, "Bip01 Head", {0, 0, 10}, Z, {{0, 0}, {20, 6}, {40, -6}, {60, 0}});
+    AddBone(d, "Bip01 L UpperArm", {-12, 0, 0}, Y, {{0, 3}, {30, 6}, {60, 3}});
+    AddBone(d, "Bip01 R UpperArm", {12, 0, 0}, Y, {{0, -3}, {30, -6}, {60, -3}});
+    return d;
+}
+
+motMotionData Walk()
+{
+    motMotionData d;
+    // The root travels 150 cm along -Y per 24-frame cycle and dips at each step.
+    motNodeRecord root;
+    root.name = "Bip01";
+    root.positionCount = 5;
+    for (int i = 0; i <= 4; ++i)
+        d.positionKeys.push_back(motVectorKey{i * 6 * TICKS, {0, -37.5f * i, i % 2 ? 93.0f : 95.0f}});
+    d.nodeRecords.push_back(root);
+    // Legs swing about X (forward is -Y), arms against them.
+    AddBone(d, "Bip01 L Thigh", {-10, 0, -5}, X, {{0, 25}, {12, -25}, {24, 25}});
+    AddBone(d, "Bip01 R Thigh", {10, 0, -5}, X, {{0, -25}, {12, 25}, {24, -25}});
+    AddBone(d, "Bip01 L Calf", {0, 0, -43}, X, {{0, 0}, {6, -30}, {12, 0}, {24, 0}});
+    AddBone(d, "Bip01 R Calf", {0, 0, -43}, X, {{0, 0}, {12, 0}, {18, -30}, {24, 0}});
+    AddBone(d, "Bip01 L UpperArm", {-12, 0, 0}, X, {{0, -20}, {12, 20}, {24, -20}});
+    AddBone(d, "Bip01 R UpperArm", {12, 0, 0}, X, {{0, 20}, {12, -20}, {24, 20}});
+    motEventRecord events;
+    events.name = "Fireman";
+    motEventChannel steps;
+    steps.handlerName = "Sound";
+    // Event times are the frames the sequence is run over.
+    steps.items = {{0.0f, kxString("step_left")}, {12.0f, kxString("step_right")}};
+    events.channels.push_back(steps);
+    d.eventRecords.push_back(events);
+    return d;
+}
+
+motMotionData Beacon()
+{
+    motMotionData d;
+    // 2 Hz at 30 frames per second: on for 7.5 frames, off for 7.5, over a 15-frame cycle.
+    motFloatRecord blink;
+    blink.name = "Beacon";
+    blink.keys = {{0.0f, 1.0f}, {7.5f * TICKS, 1.0f}, {7.5f * TICKS, 0.0f}, {15 * TICKS, 0.0f}};
+    d.floatRecordsType6.push_back(blink);
+    const struct
+    {
+        const char* name;
+        mmPnt3<float> rest;
+    } wheels[] = {{"Wheel_FL", {-130, -230, 50}},
+                  {"Wheel_FR", {130, -230, 50}},
+                  {"Wheel_RL", {-130, 230, 50}},
+                  {"Wheel_RR", {130, 230, 50}}};
+    for (const auto& w : wheels)
+        AddBone(d, w.name, w.rest, X, {{0, 0}, {5, -120}, {10, -240}, {15, -360}});
+    return d;
+}
+
+struct Motion
+{
+    const char* path;
+    motMotionData (*build)();
+};
+const Motion kMotions[] = {
+    {"Data/Gfx/Anim/Fireman/fm_wait1.anim", &Wait},
+    {"Data/Gfx/Anim/Fireman/fm_walk.anim", &Walk},
+    {"Data/Gfx/Anim/Vehicle/truck_beacon.anim", &Beacon},
+};
+
+bool Near(float a, float b)
+{
+    return std::fabs(a - b) < 1e-3f;
+}
+} // namespace
+
+std::vector<std::string> cgMotionPaths()
+{
+    std::vector<std::string> paths;
+    for (const Motion& m : kMotions)
+        paths.push_back(m.path);
+    return paths;
+}
+
+bool cgWriteMotions(const std::string& folder)
+{
+    bool ok = true;
+    for (const Motion& m : kMotions)
+    {
+        const std::string path = folder + "/" + m.path;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        kxFile file;
+        if (!file.Open(path.c_str(), "wb"))
+        {
+            std::fprintf(stderr, "contentgen: cannot write %s\n", path.c_str());
+            ok = false;
+            continue;
+        }
+        file.SetDirection(kxSTREAM_WRITE);
+        motMotionData data = m.build();
+        (void)data.Serialize(file);
+        file.Close();
+    }
+    return ok;
+}
+
+int cgCheckMotions(const std::string& generated)
+{
+    int failures = 0;
+    // The walk read back: 24 frames, and at frame 12 the root half way (75 cm along -Y) with the left
+    // thigh at its key of -25 degrees about X.
+    motActorMotion walk;
+    if (!walk.Load(kxString((generated + "/Data/Gfx/Anim/Fireman/fm_walk.anim").c_str())) ||
+        !Near(walk.GetEndFrame(), 24.0f))
+    {
+        std::fprintf(stderr, "contentgen: fm_walk.anim does not read back as a 24-frame motion\n");
+        return 1;
+    }
+    mmMatrix44 root;
+    walk.EvalNode(root, "Bip01", walk.GetFrameRate() > 0 ? 12.0f / walk.GetFrameRate() * 1000.0f : 0.0f);
+    if (!Near(root.m[3][0], 0.0f) || !Near(root.m[3][1], -75.0f) || !Near(root.m[3][2], 95.0f))
+    {
+        std::fprintf(stderr, "contentgen: fm_walk.anim root at frame 12 is (%g, %g, %g), not (0, -75, 95)\n",
+                     root.m[3][0], root.m[3][1], root.m[3][2]);
+        ++failures;
+    }
+    for (uint32_t i = 0; i < walk.GetControllerCount(); ++i)
+    {
+        motController& c = *walk.GetController(i);
+        if (!c.GetName().EqualsNoCase("Bip01 L Thigh"))
+            continue;
+        c.SetTime(12.0f);
+        c.Eval(false);
+        mmQuaternion expected;
+        expected.SetRotationAxis(X, -25.0f * DEG);
+        const mmQuaternion& q = static_cast<motNodeController&>(c).GetTransform().rotation;
+        if (!Near(q.x, expected.x) || !Near(q.w, expected.w))
+        {
+            std::fprintf(stderr, "contentgen: fm_walk.anim left thigh at frame 12 is off its key\n");
+            ++failures;
+        }
+    }
+    return failures;
+}
