@@ -65,9 +65,13 @@ public:
     // "ViewUpdate": the key mapper's per-frame update (held repeat keys), the event stack's upkeep
     // (purge and ageing), then in menu and game mode the state manager's requests.
     void Update(const cglSFrameInfo* frame);
-    // "ViewRender": counted; the display manager draws the frame with an overlay that draws nothing
-    // yet (the pages draw there once they exist).
+    // "ViewRender": counted; the display manager draws the frame with the overlay below.
     void Render(const cglSFrameInfo* frame);
+    // The overlay the display manager calls inside the frame: the console, the on-screen log and,
+    // while shown, the scheduler's raster bars.
+    static void s_DrawOverlay(void* context);
+    void SetShowRasters(bool show) { m_showRasters = show; }
+    bool GetShowRasters() const { return m_showRasters; }
     // Every event the main controller reads comes here; counted, the last type kept.
     void HandleControllerEvent(wbEvent* event);
 
@@ -113,6 +117,7 @@ private:
     int32_t m_lastControllerEvent = -1;
     uint32_t m_missionStarts = 0;
     uint32_t m_renders = 0;
+    bool m_showRasters = false;
 
     static inline vwMainInterface* s_instance = nullptr;
 };

@@ -519,3 +519,26 @@ TEST_F(mgDraw, TheTextCacheKeepsDrawnTextsFreesUnusedOnesAndFallsBackWhenFullOrT
     EXPECT_GE(m_engine->GetDrawCount() - before, 1u) << "drawn as quads instead";
 }
 } // namespace
+
+// Writes the seed corpus of the font fuzz target with the font generator:
+//   BRIGADE_SEED_DIR=<tests/fuzz/corpus> test_mgDraw --gtest_also_run_disabled_tests
+//     --gtest_filter='*WriteFontFuzzSeeds*'   (one command line)
+#include <cstdlib>
+#include <filesystem>
+
+namespace
+{
+TEST(mgDrawSeeds, DISABLED_WriteFontFuzzSeeds)
+{
+    const char* root = std::getenv("BRIGADE_SEED_DIR");
+    ASSERT_NE(root, nullptr);
+    const std::filesystem::path folder = std::filesystem::path(root) / "font";
+    std::filesystem::create_directories(folder);
+    fgFontFile font;
+    std::string error;
+    ASSERT_TRUE(fgRender(fgDefaultFace(), 8, 10, {'A', 'b', ' ', '\n', 0xE9}, font, error)) << error;
+    ASSERT_TRUE(fgWriteFile((folder / "small.fnt").string(), fgEncode(font)));
+    ASSERT_TRUE(fgMakeDebugFont(font, error)) << error;
+    ASSERT_TRUE(fgWriteFile((folder / "debug.fnt").string(), fgEncode(font)));
+}
+} // namespace
