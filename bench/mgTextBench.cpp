@@ -2,7 +2,7 @@
 // through DrawTextA (one pooled vertex run per line), through DrawCachedTextW after a warm-up frame
 // (the cache holds 16 of the 25 lines, the rest are drawn as quads), and as 2 000 DrawTexturedQuad
 // calls of the 2D drawer (one lock and one draw call each). Each frame ends with glFinish. The
-// counter "chars_per_ms" is the figure to compare.
+// counter "chars_per_ms" (characters per millisecond of wall time) is the figure to compare.
 //
 // Triangle-mesh data: a 65 536-vertex mesh (positions, normals, two texture sets, colours) written
 // and read through the packed file form, beside a plain copy of the same arrays.
@@ -111,7 +111,7 @@ void BM_DrawTextA(benchmark::State& state)
     }
     Report(state);
 }
-BENCHMARK(BM_DrawTextA)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawTextA)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DrawCachedTextW(benchmark::State& state)
 {
@@ -130,7 +130,7 @@ void BM_DrawCachedTextW(benchmark::State& state)
         frame();
     Report(state);
 }
-BENCHMARK(BM_DrawCachedTextW)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawCachedTextW)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DrawTexturedQuadPerCharacter(benchmark::State& state)
 {
@@ -154,7 +154,7 @@ void BM_DrawTexturedQuadPerCharacter(benchmark::State& state)
     }
     Report(state);
 }
-BENCHMARK(BM_DrawTexturedQuadPerCharacter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawTexturedQuadPerCharacter)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- mesh data ----
 
