@@ -969,6 +969,22 @@ pl3DResult pl3DDevice::Clear(uint32_t count, const pl3DRect* rects, uint32_t fla
     return pl3D_OK;
 }
 
+pl3DResult pl3DDevice::ClearFloat(const float colour[4])
+{
+    PL3D_ENTER("pl3DDevice::ClearFloat");
+    if (!colour)
+        return pl3DERR_INVALIDCALL;
+    if (Lost())
+        return pl3D_OK;
+    BindTargets();
+    glEnable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glScissor(GLint(m_viewport.x), GLint(m_viewport.y), GLsizei(m_viewport.width), GLsizei(m_viewport.height));
+    glClearBufferfv(GL_COLOR, 0, colour);
+    m_glStateDirty = true;
+    return pl3D_OK;
+}
+
 // Transforms, viewport, material and lights.
 
 pl3DResult pl3DDevice::SetTransform(uint32_t state, const pl3DMatrix* matrix)

@@ -89,6 +89,9 @@ public:
     pl3DResult EndScene();
     // Clears the viewport, or the rectangles within it (and within the scissor rectangle when enabled).
     pl3DResult Clear(uint32_t count, const pl3DRect* rects, uint32_t flags, pl3DColor color, float z, uint32_t stencil);
+    // Render target 0 over the viewport to a colour of four floats, unclamped (float targets keep
+    // values beyond 0..1 that a D3DCOLOR cannot give).
+    pl3DResult ClearFloat(const float colour[4]);
 
     pl3DResult SetTransform(uint32_t state, const pl3DMatrix* matrix); // VIEW, PROJECTION, TEXTURE0-7, WORLD
     pl3DResult GetTransform(uint32_t state, pl3DMatrix* out);

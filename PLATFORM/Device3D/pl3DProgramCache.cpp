@@ -202,11 +202,19 @@ std::string pl3DProgramCache::VertexSource(const pl3DProgramKey& key)
     if (key.pretransformed)
     {
         // Screen pixels with D3D's integer centres: half a pixel right and down, then back to clip space
-        // through the viewport, w from the reciprocal for perspective-correct interpolation.
+        // through the viewport, w from the reciprocal for perspective-correct interpolation. An edge on
+        // a pixel centre belongs to the pixel below it in D3D (top-left rule) but to the one above in
+        // GL's bottom-up window: for vertices without texture coordinates (whose texels would move),
+        // 1/256 pixel up (the rasteriser's step) gives such ties to D3D's side.
+        bool textured = false;
+        for (uint8_t size : key.texCoordSize)
+            textured = textured || size != 0;
         body += "    float rhw = aPosition.w;\n"
                 "    float w = (rhw != 0.0 && !isinf(rhw)) ? 1.0 / rhw : 1.0;\n"
                 "    vec2 ndc = vec2((aPosition.x + 0.5 - uViewport.x) / uViewport.z * 2.0 - 1.0,\n"
-                "                    1.0 - (aPosition.y + 0.5 - uViewport.y) / uViewport.w * 2.0);\n"
+                "                    1.0 - (aPosition.y + ";
+        body += textured ? "0.5" : "0.49609375";
+        body += " - uViewport.y) / uViewport.w * 2.0);\n"
                 "    float range = uDepth.y - uDepth.x;\n"
                 "    float z = range != 0.0 ? (aPosition.z - uDepth.x) / range : 0.0;\n"
                 "    gl_Position = vec4(ndc, z, 1.0) * w;\n"

@@ -3,6 +3,9 @@
 #include "CORE/CoreGameLoop/cglScheduler.h"
 
 #include "CORE/CoreConsole/ccConsole.h"
+#include "KXLIB/Core/kxScreenLog.h"
+#include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
+#include "KXLIB/Graph3D/LowLevel/mgRasterManager.h"
 #include "CORE/CoreKeyMap/ckKeyMapper.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
 #include "PLATFORM/System/plKeyboard.h"
@@ -122,9 +125,22 @@ void vwMainInterface::Update(const cglSFrameInfo* frame)
 void vwMainInterface::Render(const cglSFrameInfo*)
 {
     ++m_renders;
-    // The overlay draws nothing yet: the pages come with the interface.
     if (dwDisplayManager* display = dwDisplayManager::s_GetInstance())
-        display->Render(nullptr, [](void*) {}, this, nullptr);
+        display->Render(nullptr, &vwMainInterface::s_DrawOverlay, this, nullptr);
+}
+
+void vwMainInterface::s_DrawOverlay(void* context)
+{
+    // In this order: the console, the on-screen log, the frame statistics (widgets, cursors and the
+    // selection rectangle join as the interface grows).
+    if (ccConsole* console = ccConsole::s_GetConsole())
+        console->Draw();
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    if (kxScreenLog* log = engine ? engine->GetScreenLog() : nullptr)
+        log->Draw();
+    auto* self = static_cast<vwMainInterface*>(context);
+    if (self && self->m_showRasters && self->m_scheduler)
+        self->m_scheduler->GetProfiler()->Draw();
 }
 
 void vwMainInterface::HandleControllerEvent(wbEvent* event)

@@ -68,9 +68,13 @@ public:
     // scoring state scores the mission and plays its music; the cinematics panel is active while the
     // cinematic state is current.
     void Update(const cglSFrameInfo* frame);
-    // "ViewRender": counted; the display manager draws the frame with an overlay that draws nothing
-    // yet (the pages draw there once they exist).
+    // "ViewRender": counted; the display manager draws the frame with the overlay below.
     void Render(const cglSFrameInfo* frame);
+    // The overlay the display manager calls inside the frame: the console, the on-screen log and,
+    // while shown, the scheduler's raster bars.
+    static void s_DrawOverlay(void* context);
+    void SetShowRasters(bool show) { m_showRasters = show; }
+    bool GetShowRasters() const { return m_showRasters; }
     // Every event the main controller reads comes here; counted, the last type kept.
     void HandleControllerEvent(wbEvent* event);
 
@@ -119,6 +123,7 @@ private:
     uint32_t m_missionStarts = 0;
     uint32_t m_renders = 0;
     uint32_t m_seenEnters = 0; // the state manager's enter count at the last update
+    bool m_showRasters = false;
 
     static inline vwMainInterface* s_instance = nullptr;
 };

@@ -18,7 +18,10 @@
 #include "KXLIB/Graph3D/LowLevel/mgDraw3D.h"
 #include "KXLIB/Graph3D/LowLevel/mgFontCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgImageClass.h"
-#include "KXLIB/Graph3D/LowLevel/mgShadowMapCtrl.h"
+#include "KXLIB/Core/kxInstruction.h"
+#include "KXLIB/Graph3D/LowLevel/mgEngineCommands.h"
+#include "KXLIB/Graph3D/LowLevel/mgStats.h"
+#include "KXLIB/Graph3D/Shadow/mgShadowMapCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureDevice.h"
 #include "KXLIB/Graph3D/LowLevel/mgVertexDx.h"
@@ -31,6 +34,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <new>
 
 namespace
@@ -198,6 +202,15 @@ void mgEngineDx::CreateManagers()
         m_textureCtrl = NewOnHeap<mgTextureCtrl>(kHEAP_GRAPH_IMAGES);
     if (!m_vbCtrl)
         m_vbCtrl = NewOnHeap<mgVBCtrl>(kHEAP_GRAPH_MESHES, m_device);
+    if (kxInstruction* table = kxInstruction::s_GetInstance())
+        mgRegisterEngineCommands(*table);
+}
+
+void mgEngineDx::s_SetEngineName(const char* name)
+{
+    static std::string kept;
+    kept = name ? name : "";
+    s_engineName = kept.c_str();
 }
 
 mgFontCtrl* mgEngineDx::GetFontCtrl()
@@ -692,16 +705,19 @@ bool mgEngineDx::Begin3D(const mgDeviceParameters* parameters)
         if (m_vbCtrl)
             m_vbCtrl->SetDevice(m_device);
         m_ownDraw2D = NewOnHeap<mgDraw2D>(kHEAP_GRAPH);
+        if (m_ownDraw2D && m_engineBank && m_vbCtrl)
+            m_ownDraw2D->Init(m_engineBank->GetShaderBank(), *m_vbCtrl);
         if (!m_draw2D)
             m_draw2D = m_ownDraw2D;
         m_draw3D = NewOnHeap<mgDraw3D>(kHEAP_GRAPH, m_device);
-        // Shadow maps need pixel shaders: float colour maps where float targets exist, else depth textures.
-        int32_t shadowMode = mgShadowMapCtrl::MODE_NONE;
-        if (m_caps.pixelShaderVersion != 0)
-            shadowMode = IsTextureFormatSupported(34) ? mgShadowMapCtrl::MODE_FLOAT
-                         : IsTextureFormatSupported(29) ? mgShadowMapCtrl::MODE_DEPTH
-                                                        : mgShadowMapCtrl::MODE_NONE;
+        // Depth-texture shadow maps where D24X8 depth textures exist, else R32F colour maps, else none.
+        const int32_t shadowMode = IsTextureFormatSupported(28)   ? mgShadowMapCtrl::MODE_DEPTH
+                                   : IsTextureFormatSupported(34) ? mgShadowMapCtrl::MODE_FLOAT
+                                                                  : mgShadowMapCtrl::MODE_NONE;
         m_shadowMapCtrl = std::make_shared<mgShadowMapCtrl>(shadowMode);
+        m_stats = NewOnHeap<mgStats>(kHEAP_GRAPH);
+        if (m_stats)
+            m_stats->OnResetDevice();
         made = m_screenLog && m_dispDev && m_engineBank && m_particleSlots && m_ownDraw2D && m_draw3D &&
                (!s_createEffects || m_effects);
         if (!made)
@@ -848,6 +864,7 @@ void mgEngineDx::End3D()
         m_draw2D = nullptr;
     DeleteOnHeap(m_ownDraw2D);
     DeleteOnHeap(m_draw3D);
+    DeleteOnHeap(m_stats);
     m_defaultShader.reset();
     DeleteOnHeap(m_engineBank);
     if (m_effects && s_destroyEffects)
@@ -889,6 +906,8 @@ void mgEngineDx::BeginFrame()
     ++m_frameCount;
     ++m_windowFrames;
     m_inFrame = true;
+    if (m_fontCtrl)
+        m_fontCtrl->ResetFontPools();
     if (m_particleSlots)
         m_particleSlots->BeginFrame();
 }
@@ -905,6 +924,8 @@ void mgEngineDx::EndFrame()
         m_windowStart = now;
         m_windowFrames = 0;
     }
+    if (m_showStats && m_stats)
+        m_stats->Draw();
     m_inFrame = false;
     if (m_dispDev && m_device && m_dispDev->IsInScene())
     {
@@ -917,7 +938,11 @@ void mgEngineDx::EndFrame()
         m_secondStart = now;
     }
     else if (now - m_secondStart > 1000)
+    {
         m_secondStart = now;
+        if (m_fontCtrl)
+            m_fontCtrl->ExpireCachedTexts();
+    }
     m_primitiveCount = 0;
     m_drawCount = 0;
     if (m_particleSlots)
@@ -1037,6 +1062,10 @@ void mgEngineDx::CheckDeviceLost()
 // their own yet; they join the order below as they get them.
 void mgEngineDx::OnLostDevice()
 {
+    if (m_stats)
+        m_stats->OnLostDevice();
+    if (m_shadowMapCtrl)
+        m_shadowMapCtrl->OnLostDevice();
     if (m_vbCtrl)
         m_vbCtrl->OnLostDevice();
     if (m_engineBank)
@@ -1051,6 +1080,10 @@ void mgEngineDx::OnResetDevice()
         m_dispDev->OnResetDevice();
     if (m_engineBank)
         m_engineBank->OnResetDevice();
+    if (m_shadowMapCtrl)
+        m_shadowMapCtrl->OnResetDevice();
+    if (m_stats)
+        m_stats->OnResetDevice();
 }
 
 void mgEngineDx::FlushAllBank()
@@ -1180,6 +1213,8 @@ int32_t mgEngineDx::FindTextureFormat(int32_t id) const
 
 void mgEngineDx::SetStatsFlag(uint32_t flag, bool on)
 {
+    if (m_stats)
+        m_stats->SetFlag(flag, on);
     if (on)
     {
         m_statsFlags |= flag;

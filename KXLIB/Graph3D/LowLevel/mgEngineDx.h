@@ -45,6 +45,7 @@ class shdShader;
 class sysVBSlot;
 class mgImageClass;
 class mgShadowMapCtrl;
+class mgStats;
 class mgVBCtrl;
 class pl3DDevice;
 class pl3DInterface;
@@ -300,6 +301,12 @@ public:
     void SetStatsAlloc(bool on) { SetStatsFlag(STATS_ALLOC, on); }
     void SetStatsNodes(bool on) { SetStatsFlag(STATS_NODES, on); }
     void ShowStats(bool show) { m_showStats = show; }
+    // The statistics text drawn at the end of each frame while shown; made with the device, null before.
+    mgStats* GetStats() const { return m_stats; }
+    // Set by the console's mgDebugDraw; nothing in the engine reads it.
+    void SetImmediateMode(bool on) { m_immediateMode = on; }
+    bool GetImmediateMode() const { return m_immediateMode; }
+    static void s_SetEngineName(const char* name); // the title of the next engine window (kept, copied)
     uint32_t GetStatsFlags() const { return m_statsFlags; }
     bool IsShowingStats() const { return m_showStats; }
 
@@ -369,6 +376,7 @@ private:
     uint32_t m_frameCount = 0;
     uint32_t m_statsFlags = 0;
     bool m_showStats = false;
+    bool m_immediateMode = false;
     uint32_t m_textureMemoryAtCreation = 0;
     kxClock* m_clock = nullptr;
 
@@ -396,6 +404,7 @@ private:
     mgDraw2D* m_draw2D = nullptr;
     mgDraw2D* m_ownDraw2D = nullptr;
     mgDraw3D* m_draw3D = nullptr;
+    mgStats* m_stats = nullptr;
 
     // Device and display.
     uint32_t m_lastError = mgERR_GRAPH;

@@ -3,36 +3,72 @@
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/Shader/shdBank.h"
 
+#include "KXLIB/Core/kxClock.h"
+#include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"
+#include "KXLIB/Graph3D/LowLevel/mgTextureDx.h"
+#include "KXLIB/Graph3D/Shader/shdPass.h"
+#include "KXLIB/Graph3D/Shader/shdShader.h"
+
 #include <algorithm>
+#include <cstring>
 
 mgFontDx* mgGlobalDebugFont = nullptr;
 
 mgFontCtrl::~mgFontCtrl()
 {
-    for (mgTextureFont* font : m_fonts)
+    m_destroying = true;
+    for (mgFontDx* font : m_fonts)
     {
         if (mgGlobalDebugFont == font)
             mgGlobalDebugFont = nullptr;
         delete font;
     }
     m_fonts.clear();
+    ClearCache();
 }
 
-mgFontDx* mgFontCtrl::LoadFont(const char* path, int32_t glyphCount, int32_t pages, int32_t style)
+mgFontDx* mgFontCtrl::LoadFont(const char* path, uint32_t pageSize, int32_t flag, uint32_t pageLimit)
 {
     if (!path || !*path)
         return nullptr;
-    auto* font = new mgTextureFont(path, glyphCount, pages, style);
-    m_fonts.push_back(font);
+    auto* font = new mgFontDx(this, pageSize, flag, pageLimit);
+    AddFont(font);
+    font->Load(path);
     return font;
+}
+
+void mgFontCtrl::AddFont(mgFontDx* font)
+{
+    if (font && !Owns(font))
+        m_fonts.push_back(font);
+}
+
+void mgFontCtrl::RemoveFont(mgFontDx* font)
+{
+    if (m_destroying)
+        return;
+    m_fonts.erase(std::remove(m_fonts.begin(), m_fonts.end(), font), m_fonts.end());
+    for (auto& slot : m_slots)
+        if (slot && slot->font == font)
+        {
+            slot->font = nullptr;
+            slot->text.clear();
+            slot->time = mgFontDx::STALE;
+        }
 }
 
 bool mgFontCtrl::Owns(const mgFontDx* font) const
 {
-    for (const mgTextureFont* own : m_fonts)
+    for (const mgFontDx* own : m_fonts)
         if (own == font)
             return true;
     return false;
+}
+
+void mgFontCtrl::ResetFontPools()
+{
+    for (mgFontDx* font : m_fonts)
+        font->GetPool().Reset();
 }
 
 void mgFontCtrl::SetCacheSize(uint32_t width, uint32_t height)
@@ -43,8 +79,93 @@ void mgFontCtrl::SetCacheSize(uint32_t width, uint32_t height)
         width = std::min(width, engine->GetMaxTextureWidth());
         height = std::min(height, engine->GetMaxTextureHeight());
     }
+    if (width != m_cacheWidth || height != m_cacheHeight)
+        ClearCache();
     m_cacheWidth = width;
     m_cacheHeight = height;
+}
+
+void mgFontCtrl::ClearCache()
+{
+    for (auto& slot : m_slots)
+        slot.reset();
+}
+
+mgFontCtrl::CacheEntry* mgFontCtrl::FindOrFillCacheEntry(mgFontDx& font, const mgColor* colour, const char16_t* text,
+                                                         uint32_t size)
+{
+    if (!m_cacheEnabled || !text || !*text)
+        return nullptr;
+    uint32_t word = 0xFFFFFFFFu;
+    if (colour)
+        std::memcpy(&word, colour, sizeof(word));
+    for (auto& slot : m_slots)
+        if (slot && slot->time != mgFontDx::STALE && slot->font == &font && slot->colour == word && slot->size == size &&
+            slot->text == text)
+            return slot.get();
+    std::unique_ptr<CacheEntry>* free = nullptr;
+    for (auto& slot : m_slots)
+        if (!slot || slot->time == mgFontDx::STALE)
+        {
+            free = &slot;
+            break;
+        }
+    if (!free)
+        return nullptr;
+    int32_t extent[2] = {0, 0};
+    font.GetTextExtent(text, extent, size, ~0u);
+    if (extent[0] > int32_t(m_cacheWidth) || extent[1] > int32_t(m_cacheHeight))
+        return nullptr;
+    if (!*free)
+        *free = std::make_unique<CacheEntry>();
+    CacheEntry& entry = **free;
+    entry.colour = word;
+    entry.text = text;
+    entry.size = size;
+    entry.font = &font;
+    entry.width = uint32_t(extent[0]);
+    entry.height = uint32_t(extent[1]);
+    entry.time = 0;
+    if (!entry.texture)
+    {
+        mgEngineDx* engine = mgEngineDx::s_GetEngine();
+        if (mgTextureCtrl* textures = engine ? engine->GetTextureCtrl() : nullptr)
+            entry.texture = textures->CreateDynamicUnique(m_cacheWidth, m_cacheHeight, 10, 1, false);
+    }
+    if (!entry.texture)
+    {
+        entry.time = mgFontDx::STALE;
+        entry.text.clear();
+        return nullptr;
+    }
+    // A free entry keeps its old pixels: clear them so that the new text shows alone.
+    void* bits = nullptr;
+    uint32_t pitch = 0;
+    pl3DSurfaceDesc desc{};
+    if (entry.texture->LockSurface(0, bits, pitch, desc))
+    {
+        for (uint32_t y = 0; y < desc.height; ++y)
+            std::memset(static_cast<uint8_t*>(bits) + size_t(pitch) * y, 0, size_t(desc.width) * 4);
+        entry.texture->UnlockSurface();
+    }
+    font.DrawTxt(0, 0, colour, text, entry.texture.get(), 0, 0);
+    return &entry;
+}
+
+void mgFontCtrl::ExpireCachedTexts()
+{
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    kxClock* clock = engine ? engine->GetClock() : nullptr;
+    const uint64_t now = clock ? uint64_t(clock->GetTime()) : 0;
+    for (auto& slot : m_slots)
+        if (slot && !slot->text.empty() && slot->time != mgFontDx::STALE && now - slot->time > CACHE_EXPIRY_MS)
+        {
+            slot->words[0] = slot->words[1] = slot->words[2] = 0;
+            slot->colour = slot->size = slot->width = slot->height = 0;
+            slot->time = mgFontDx::STALE;
+            slot->text.clear();
+            slot->font = nullptr;
+        }
 }
 
 void mgFontCtrl::InitShader(shdBank& bank)

@@ -1,6 +1,10 @@
 #include "KXLIB/Graph3D/LowLevel/mgRasterManager.h"
 
 #include "KXLIB/Core/kxTimeStampClock.h"
+#include "KXLIB/Graph3D/LowLevel/mgDraw2D.h"
+#include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
+
+#include <cmath>
 
 namespace
 {
@@ -76,4 +80,57 @@ mgRasterBar* mgRasterManager::GetBar(int32_t index)
 void mgRasterManager::UpdateTickScale()
 {
     m_tickScale = static_cast<float>(kxTimeStampClock::s_GetMillisecondsPerTick() * m_barLength * 0.01);
+}
+
+mgRasterManager::Layout mgRasterManager::ComputeLayout(uint64_t frameTicks) const
+{
+    Layout layout{};
+    if (m_autoScale)
+    {
+        layout.totalLength = float(frameTicks) * m_tickScale * 1.2f;
+        layout.graduations = std::floor(layout.totalLength / m_barLength) + 5.0f;
+        layout.barScale = m_tickScale / layout.graduations;
+    }
+    else
+    {
+        layout.totalLength = float(frameTicks) * m_tickScale;
+        layout.graduations = m_graduationCount;
+        layout.barScale = m_tickScale;
+    }
+    return layout;
+}
+
+void mgRasterManager::Draw()
+{
+    kxChrono* total = GetChrono(0);
+    if (!total || m_bars.empty())
+        return;
+    total->Stop();
+    m_bars[0].value = total->totalTicks;
+    total->Reset();
+    total->Start();
+    if (m_bars[0].value == 0)
+        return;
+    const Layout layout = ComputeLayout(m_bars[0].value);
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    mgDraw2D* draw = engine ? engine->GetDraw2D() : nullptr;
+    m_bars[0].width = layout.totalLength;
+    for (int32_t i = 1; i < GetBarCount(); ++i)
+        if (const kxChrono* chrono = GetChrono(i))
+            m_bars[size_t(i)].width = float(chrono->totalTicks) * layout.barScale;
+    if (!draw)
+        return;
+    const int32_t blocks = int32_t(layout.graduations);
+    if (blocks > 0 && blocks < 10000)
+    {
+        const float step = m_barLength / float(blocks);
+        const mgColor dark[2] = {mgColor(0, 0, 100, 255), mgColor(100, 0, 0, 255)};
+        for (int32_t b = 0; b < blocks; ++b)
+            draw->DrawRect(mgDraw2D::Rect{m_originX + step * float(b), m_lineHeight, step, m_lineHeight}, 0,
+                           dark[b & 1], true);
+    }
+    for (const mgRasterBar& bar : m_bars)
+        if (bar.width >= 1.0f)
+            draw->DrawRect(mgDraw2D::Rect{bar.x, bar.y, bar.width, bar.height}, 0,
+                           mgColor(bar.red, bar.green, bar.blue, bar.alpha), true);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Timing bars over the engine's chronometers: one horizontal bar per named chronometer, so that the
-// share of each task in a frame can be seen. Bar 0 is "Total Time", the whole frame. This holds the
-// chronometers, their bars and the scale settings; bars are not drawn yet (no device).
+// share of each task in a frame can be seen. Bar 0 is "Total Time", the whole frame. Draw, once a
+// frame, closes the frame's total and draws graduations and bars with the engine's screen-space drawer.
 #include "KXLIB/Core/kxChronoManager.h"
 #include "KXLIB/Core/kxVector.h"
 
@@ -30,6 +30,17 @@ public:
     void SetAutoScale(bool on, float graduationCount); // scale pair: auto-scale flag and graduation count
     void RemoveChronos(); // every chronometer and bar but "Total Time"
 
+    // Once per frame: stops and restarts "Total Time", then draws the graduations (alternating dark
+    // red and dark blue blocks at y = one line height) and every bar as a filled rectangle.
+    void Draw();
+    struct Layout
+    {
+        float totalLength;   // pixels of bar 0
+        float graduations;   // blocks the full-scale length is cut into
+        float barScale;      // pixels per tick of the other bars
+    };
+    Layout ComputeLayout(uint64_t frameTicks) const;
+
     mgRasterBar* GetBar(int32_t index); // null outside [0, count)
     int32_t GetBarCount() const { return static_cast<int32_t>(m_bars.size()); }
 
@@ -37,6 +48,7 @@ public:
     float GetBarLength() const { return m_barLength; }
     float GetLineHeight() const { return m_lineHeight; }
     float GetTickScale() const { return m_tickScale; } // pixels per tick at full scale
+    void SetTickScale(float scale) { m_tickScale = scale; }
     bool IsAutoScale() const { return m_autoScale; }
     float GetGraduationCount() const { return m_graduationCount; }
 

@@ -157,13 +157,12 @@ TEST(amaInit3D, AnOpenedDeviceHasItsStatisticsOffAndTheDebugFont)
     ASSERT_TRUE(controller.Init3D(engine.window));
     EXPECT_EQ(engine.GetStatsFlags() & mgEngineDx::STATS_FPS, 0u);
     EXPECT_FALSE(engine.IsShowingStats());
-    auto* font = static_cast<mgTextureFont*>(engine.GetDebugFont());
+    mgFontDx* font = engine.GetDebugFont();
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(mgGlobalDebugFont, font);
-    EXPECT_STREQ(font->GetPath().GetText(), "Data/Fonte/debug.fnt");
-    EXPECT_EQ(font->GetGlyphCount(), 256);
-    EXPECT_EQ(font->GetPages(), 1);
-    EXPECT_EQ(font->GetStyle(), 3);
+    EXPECT_EQ(font->GetPageSize(), 256u);
+    EXPECT_EQ(font->GetFlag(), 1);
+    EXPECT_EQ(font->GetPageLimit(), 3u);
     EXPECT_FALSE(engine.GetFontCtrl()->GetFlag());
 }
 

@@ -18,9 +18,8 @@
 #include "KXLIB/Graph3D/LowLevel/mgTextureDevice.h"
 #include "KXLIB/Graph3D/LowLevel/mgFontCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgImageClass.h"
-#include "KXLIB/Graph3D/LowLevel/mgShadowMapCtrl.h"
+#include "KXLIB/Graph3D/Shadow/mgShadowMapCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"
-#include "KXLIB/Graph3D/LowLevel/mgTextureFont.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
 #include "PLATFORM/Device3D/pl3DInterface.h"
 #include "PLATFORM/Device3D/pl3DSurface.h"
@@ -293,7 +292,7 @@ TEST_F(mgEngineDxDevice, Begin3DTracesItsStepsAndMakesWhatGoesWithTheDevice)
     EXPECT_EQ(fonts->GetCacheWidth(), 1024u);
     EXPECT_EQ(fonts->GetCacheHeight(), 32u);
     engine.FlushAllBank();
-    EXPECT_EQ(shaders.Size(), 2u) << "the engine and its font manager hold theirs";
+    EXPECT_EQ(shaders.Size(), 4u) << "the engine, its font manager and the 2D drawer (two) hold theirs";
     // The drawers.
     ASSERT_NE(engine.GetDraw3D(), nullptr);
     EXPECT_EQ(engine.GetDraw3D()->GetDevice(), engine.GetDevice());
@@ -699,9 +698,7 @@ TEST_F(mgEngineDxDevice, TheFontManagerOwnsItsFontsAndForgetsTheGlobalDebugFont)
         EXPECT_EQ(fonts->LoadFont("", 256, 1, 3), nullptr);
         mgFontDx* font = fonts->LoadFont("Data/Fonte/debug.fnt", 256, 1, 3);
         ASSERT_NE(font, nullptr);
-        auto* texture = static_cast<mgTextureFont*>(font);
-        EXPECT_STREQ(texture->GetPath().GetText(), "Data/Fonte/debug.fnt");
-        EXPECT_EQ(texture->GetGlyphCount(), 256);
+        EXPECT_EQ(font->GetPageSize(), 256u);
         EXPECT_TRUE(fonts->Owns(font));
         engine.SetDebugFont(font);
         mgGlobalDebugFont = font;

@@ -1,5 +1,5 @@
 // The shadow-map manager's pool: maps reused by exact size once free.
-#include "KXLIB/Graph3D/LowLevel/mgShadowMapCtrl.h"
+#include "KXLIB/Graph3D/Shadow/mgShadowMapCtrl.h"
 
 #include <gtest/gtest.h>
 
