@@ -148,22 +148,20 @@ void weEntity::Release()
 
 void weEntity::DestroyComponents()
 {
-    for (auto& entry : m_components)
+    // Walked by id: a component's release may add or remove entries, which moves the others.
+    for (auto it = m_components.begin(); it != m_components.end();)
     {
-        weComponent* component = entry.second;
-        if (!component)
-            continue;
-        entry.second = nullptr; // before the call: a component's release must not find itself again
-        component->Release();
-        delete component;
+        const uint16_t id = it->first;
+        weComponent* component = it->second;
+        if (component)
+        {
+            it->second = nullptr; // before the call: a component's release must not find itself again
+            component->Release();
+            delete component;
+        }
+        it = m_components.upper_bound(id);
     }
     m_buildState = weBUILD_RELEASED;
-}
-
-weComponent* weEntity::GetComponent(uint16_t typeId) const
-{
-    auto it = m_components.find(typeId);
-    return it != m_components.end() ? it->second : nullptr;
 }
 
 weComponent* weEntity::AddComponent(weComponent* component)
