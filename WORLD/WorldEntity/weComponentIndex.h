@@ -1,15 +1,14 @@
 #pragma once
-// An entity's components by type id: (id, component) entries in one contiguous block, in increasing
-// id order, an id at most once. An entry may hold null (its component was destroyed and the entry
-// kept). An entity carries a dozen components or so and the simulation looks them up every step for
-// thousands of entities: a short scan of one small block costs a cache line or two where a tree costs
-// a scattered node per level.
+// An entity's components by type id, in increasing id order, an id at most once. An entry may hold
+// null (its component was destroyed and the entry kept). The simulation looks components up every
+// step for thousands of entities, so the index lives inside the entity, beside its type: the ids in
+// one short array (a scan reads a cache line), the components in another, and only an entity with
+// more than INLINE components spills to the heap. A look-up then costs no pointer chase into another
+// page, where a tree costs a scattered node per level.
 //
-// Iterates like the ordered map it replaces (entries with .first and .second, in id order). Adding or
-// erasing an entry moves the entries after it: code that changes the index while walking it walks by
-// id (see weEntity::DestroyComponents).
-#include "KXLIB/Core/kxVector.h"
-
+// Iterates like the ordered map it replaces: entries (pairs with .first the id and .second the
+// component, handed out by value) in id order. Adding or erasing an entry moves the entries after it:
+// code that changes the index while walking it walks by id (see weEntity::DestroyComponents).
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -19,48 +18,90 @@ class weComponent;
 class weComponentIndex
 {
 public:
+    static constexpr uint32_t INLINE = 16; // entries held without a heap block
     using value_type = std::pair<uint16_t, weComponent*>;
-    using iterator = value_type*;
-    using const_iterator = const value_type*;
 
-    iterator begin() { return m_entries.data(); }
-    iterator end() { return m_entries.data() + m_entries.size(); }
-    const_iterator begin() const { return m_entries.data(); }
-    const_iterator end() const { return m_entries.data() + m_entries.size(); }
-    size_t size() const { return m_entries.size(); }
-    bool empty() const { return m_entries.empty(); }
-    void clear() { m_entries.clear(); }
+    class const_iterator
+    {
+    public:
+        using value_type = weComponentIndex::value_type;
+        using difference_type = std::ptrdiff_t;
+        struct Arrow // what -> points at: an entry handed out by value
+        {
+            value_type entry;
+            const value_type* operator->() const { return &entry; }
+        };
+        const_iterator() = default;
+        const_iterator(const weComponentIndex* index, uint32_t at) : m_index(index), m_at(at) {}
+        value_type operator*() const { return {m_index->m_ids[m_at], m_index->m_components[m_at]}; }
+        Arrow operator->() const { return Arrow{**this}; }
+        const_iterator& operator++()
+        {
+            ++m_at;
+            return *this;
+        }
+        bool operator==(const const_iterator& o) const { return m_at == o.m_at && m_index == o.m_index; }
+        bool operator!=(const const_iterator& o) const { return !(*this == o); }
 
-    // The entry of that id, or end().
-    iterator find(uint16_t id) { return begin() + Position(id, true); }
-    const_iterator find(uint16_t id) const { return begin() + Position(id, true); }
+    private:
+        const weComponentIndex* m_index = nullptr;
+        uint32_t m_at = 0;
+    };
+    using iterator = const_iterator;
+
+    weComponentIndex() = default;
+    ~weComponentIndex();
+    weComponentIndex(const weComponentIndex&) = delete;
+    weComponentIndex& operator=(const weComponentIndex&) = delete;
+
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, m_count}; }
+    size_t size() const { return m_count; }
+    bool empty() const { return m_count == 0; }
+    void clear(); // no entry; a heap block is given back
+
     // The component of that id; null when there is no entry (or it holds null).
     weComponent* Get(uint16_t id) const
     {
-        const_iterator it = find(id);
-        return it != end() ? it->second : nullptr;
+        const uint32_t at = Position(id);
+        return at < m_count && m_ids[at] == id ? m_components[at] : nullptr;
     }
-    // The component held for that id, a null entry made in its place when there was none.
-    weComponent*& operator[](uint16_t id);
-    // Removes the entry (an iterator from find, not end()).
-    void erase(const_iterator it) { m_entries.erase(m_entries.begin() + (it - begin())); }
-    // The first entry whose id is above the given one, or end(): walks that survive changes.
-    iterator upper_bound(uint16_t id) { return begin() + Position(id, false); }
+    bool Contains(uint16_t id) const
+    {
+        const uint32_t at = Position(id);
+        return at < m_count && m_ids[at] == id;
+    }
+    // Makes the entry of that id hold the component (an entry is added when there is none); the
+    // component it held before, or null.
+    weComponent* Set(uint16_t id, weComponent* component);
+    bool Erase(uint16_t id); // false when there is no entry of that id
+    // Entries by position (below size()), and the position of the first entry whose id is above the
+    // given one (size() when none): walks that survive changes.
+    uint16_t IdAt(size_t at) const { return m_ids[at]; }
+    weComponent* ComponentAt(size_t at) const { return m_components[at]; }
+    void SetAt(size_t at, weComponent* component) { m_components[at] = component; }
+    size_t UpperBound(uint16_t id) const
+    {
+        const uint32_t at = Position(id);
+        return at < m_count && m_ids[at] == id ? at + 1 : at;
+    }
 
 private:
-    // exact: the entry of that id, or size() when absent; otherwise the first entry above the id. A
-    // plain forward scan: the block is a few cache lines, and the scan stops at the first larger id.
-    size_t Position(uint16_t id, bool exact) const
+    // The first entry whose id is not below the given one. A plain forward scan over the ids: a few
+    // dozen bytes, and it stops at the first id not below.
+    uint32_t Position(uint16_t id) const
     {
-        const size_t count = m_entries.size();
-        const value_type* entries = m_entries.data();
-        size_t i = 0;
-        while (i < count && entries[i].first < id)
+        uint32_t i = 0;
+        while (i < m_count && m_ids[i] < id)
             ++i;
-        if (exact)
-            return i < count && entries[i].first == id ? i : count;
-        return i < count && entries[i].first == id ? i + 1 : i;
+        return i;
     }
+    void Reserve(uint32_t capacity);
 
-    kxVector<value_type> m_entries;
+    uint32_t m_count = 0;
+    uint32_t m_capacity = INLINE;
+    uint16_t* m_ids = m_inlineIds;
+    weComponent** m_components = m_inlineComponents;
+    uint16_t m_inlineIds[INLINE] = {};
+    weComponent* m_inlineComponents[INLINE] = {};
 };

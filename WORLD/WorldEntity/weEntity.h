@@ -168,11 +168,11 @@ private:
 
     uint32_t m_type; // sbEEntityType; 32 bits wide so that the "Type" enumeration property can bind to it
     uint32_t m_featureFlags;
+    ComponentMap m_components; // beside the type: a component look-up reads one place of the entity
     bool m_featuresAuto;
     kxString m_classFile;
     uint32_t m_buildState;
     uint32_t m_saveMode;
-    ComponentMap m_components;
     weConfig m_props;
     kxString m_name;
     kxVector<ObserverRecord> m_observers;

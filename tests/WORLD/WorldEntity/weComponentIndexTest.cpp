@@ -1,5 +1,6 @@
 // The entity's component index: the same answers as an ordered map under any mix of additions,
-// replacements, removals and look-ups, and a destruction walk that survives a release changing it.
+// replacements, removals and look-ups, past its inline room and back, and a destruction walk that
+// survives a release changing it.
 #include "WORLD/WorldEntity/weComponentIndex.h"
 #include "WORLD/WorldEntity/weEntity.h"
 #include "WORLD/WorldEntity/weEntityType.h"
@@ -36,7 +37,7 @@ TEST(weComponentIndexTest, AnswersAsAnOrderedMapDoes)
 {
     // Ids drawn from a small range so that the same id comes back, with the extremes of the range.
     std::mt19937 random(7);
-    std::uniform_int_distribution<int> pickId(0, 40), pickOp(0, 3);
+    std::uniform_int_distribution<int> pickId(0, 40), pickOp(0, 3); // up to 41 ids: beyond the inline room
     const uint16_t ids[] = {0x0000, 0x0C09, 0xA020, 0xA024, 0xFFFF};
     weComponentIndex index;
     std::map<uint16_t, weComponent*> reference;
@@ -47,32 +48,28 @@ TEST(weComponentIndexTest, AnswersAsAnOrderedMapDoes)
         switch (pickOp(random))
         {
         case 0: // add or replace
-            index[id] = Fake(uintptr_t(step) + 1);
+        {
+            auto ref = reference.find(id);
+            weComponent* former = ref == reference.end() ? nullptr : ref->second;
+            EXPECT_EQ(index.Set(id, Fake(uintptr_t(step) + 1)), former) << id;
             reference[id] = Fake(uintptr_t(step) + 1);
             break;
+        }
         case 1: // an entry holding null
-            index[id];
-            reference[id];
+            index.Set(id, nullptr);
+            reference[id] = nullptr;
             break;
         case 2: // removal
-        {
-            auto it = index.find(id);
-            auto ref = reference.find(id);
-            ASSERT_EQ(it == index.end(), ref == reference.end()) << id;
-            if (ref != reference.end())
-            {
-                index.erase(it);
-                reference.erase(ref);
-            }
+            EXPECT_EQ(index.Erase(id), reference.erase(id) == 1) << id;
             break;
-        }
         default: // look-ups
         {
             auto ref = reference.find(id);
+            EXPECT_EQ(index.Contains(id), ref != reference.end()) << id;
             EXPECT_EQ(index.Get(id), ref == reference.end() ? nullptr : ref->second) << id;
             auto above = reference.upper_bound(id);
-            auto it = index.upper_bound(id);
-            EXPECT_EQ(it == index.end() ? -1 : int(it->first), above == reference.end() ? -1 : int(above->first));
+            const size_t at = index.UpperBound(id);
+            EXPECT_EQ(at == index.size() ? -1 : int(index.IdAt(at)), above == reference.end() ? -1 : int(above->first));
             break;
         }
         }
