@@ -242,7 +242,11 @@ void BM_SimuTick(benchmark::State& state)
 BENCHMARK(BM_SimuTick)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // A whole level leaving and entering again entity by entity, expected linear in the entity count: the
-// component lists neither search nor allocate per entity and do not grow from one pass to the next.
+// component lists neither search nor allocate per entity and do not grow from one pass to the next,
+// and an entity's components are found in a block inside the entity. The check is O(N): the times of
+// the four sizes are fitted to c * N (the BigO row gives c per entity) and the RMS row gives how far
+// they stray from that line; a step that searches or sorts shows as a large RMS and as a 10 000-entity
+// time above twice the 5 000-entity one.
 void BM_LevelLeaveAndEnter(benchmark::State& state)
 {
     const int32_t count = static_cast<int32_t>(state.range(0));

@@ -5,6 +5,7 @@
 #include "KXLIB/Core/kxPath.h"
 #include "PLATFORM/System/plFileSystem.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <clocale>
@@ -18,11 +19,13 @@ namespace
 constexpr size_t kMaxExpandedLength = 16384; // a value stops growing here; later references stay
 constexpr int32_t kExpandBudget = 256;       // lookups one top-level expansion may make in all
 constexpr size_t kMaxRememberedExpansions = 1024; // texts a file remembers the expansion of
+constexpr size_t kMaxRememberedDefines = 4096;     // define names a file remembers the outcome of
 // Texts a nesting level keeps allocated from one expansion to the next: large ones in the first
 // levels (where real files stay), smaller ones in the deeper levels a long chain of defines reaches.
 constexpr size_t kShallowLevels = 16;
 constexpr size_t kKeptShallowBytes = 256 * 1024;
 constexpr size_t kKeptDeepBytes = 2 * kMaxExpandedLength;
+constexpr size_t kLargeText = 1024; // an expanded text above this takes room for the largest at once
 
 // Shared by every file of the thread, so that expansions bouncing between a file and its parents
 // stay bounded too.
@@ -218,7 +221,7 @@ kxINI::~kxINI() = default;
 
 void kxINI::Clear()
 {
-    m_expanded.clear();
+    ForgetExpansions();
     m_sections.clear();
     m_parents.clear();
     m_order.clear();
@@ -296,7 +299,7 @@ void kxINI::ParseText(const kxString& text, bool keepOrder)
 
 kxINISection* kxINI::AddSectionEntry(std::string_view upperName)
 {
-    m_expanded.clear();
+    ForgetExpansions();
     auto [it, inserted] = m_sections.emplace(std::string(upperName), nullptr);
     if (inserted)
         it->second = std::make_unique<kxINISection>();
@@ -305,7 +308,7 @@ kxINISection* kxINI::AddSectionEntry(std::string_view upperName)
 
 void kxINI::ParseText(std::string_view text, bool keepOrder)
 {
-    m_expanded.clear();
+    ForgetExpansions();
     kxINISection* current = nullptr;
     std::string upper;
     size_t pos = 0;
@@ -365,7 +368,7 @@ bool kxINI::BuildHeritage()
 
 bool kxINI::BuildHeritage(int32_t depth, std::vector<std::string>& chain)
 {
-    m_expanded.clear(); // the parents change
+    ForgetExpansions(); // the parents change
     const kxINISection* include = FindSection("#INCLUDE");
     const kxINISection* defaults = FindSection("#DEFAULT");
     bool ok = true;
@@ -437,7 +440,7 @@ bool kxINI::BuildHeritage(int32_t depth, std::vector<std::string>& chain)
 
 kxINISection* kxINI::EditSection(const char* name)
 {
-    m_expanded.clear();
+    ForgetExpansions();
     if (!name)
         return nullptr;
     const kxIniUpperName upper(name);
@@ -474,17 +477,52 @@ bool kxINI::IsDirectiveSection(const char* name) const
     return name && name[0] == '#' && HasSection(name);
 }
 
+void kxINI::ForgetExpansions()
+{
+    m_expanded.clear();
+    m_defines.clear();
+}
+
 bool kxINI::DefineText(std::string_view name, std::string& out)
 {
-    if (s_expandDepth == 0)
+    bool remember = !m_notFound;
+    if (remember)
     {
-        const std::string n(name);
-        return Lookup("#DEFINE", n.c_str(), nullptr, out);
+        auto known = m_defines.find(name);
+        if (known != m_defines.end())
+        {
+            const DefineMemo& memo = known->second;
+            out.assign(memo.text);
+            if (memo.source == DefineSource::Default)
+                Expand(out); // as the lookup expands a "#DEFAULT" text
+            return memo.source != DefineSource::Nowhere;
+        }
     }
-    // Called by an expansion: the name's text lives in its level for the lookup.
-    std::string& n = CurrentLevel().name;
+    // The name as a terminated text: at the outermost level a text of its own, in an expansion the
+    // name's text of its level.
+    std::string own;
+    std::string& n = s_expandDepth == 0 ? own : CurrentLevel().name;
     n.assign(name);
-    return Lookup("#DEFINE", n.c_str(), nullptr, out);
+    const char* key = n.c_str();
+    // Where the lookup will find it (the same steps as Lookup, without expanding anything).
+    DefineSource source = DefineSource::Nowhere;
+    const char* text = FindRaw("#DEFINE", key);
+    if (text)
+        source = DefineSource::Define;
+    else if (const kxINISection* defaults = FindSection("#DEFAULT"); defaults && (text = defaults->Find(key)))
+        source = DefineSource::Default;
+    else if (HasIncludeSection())
+        for (auto& parent : m_parents)
+            if (InHeritage(parent.get(), "#DEFINE", key, 0))
+            {
+                remember = false;
+                break;
+            }
+    if (remember && m_defines.size() >= kMaxRememberedDefines)
+        m_defines.clear();
+    if (remember)
+        m_defines.emplace(std::string(name), DefineMemo{source, text ? std::string(text) : std::string()});
+    return Lookup("#DEFINE", key, nullptr, out);
 }
 
 void kxINI::Expand(std::string& text)
@@ -529,9 +567,9 @@ void kxINI::ExpandText(std::string& result)
     size_t pos = text.find('#');
     while (pos != std::string::npos)
     {
-        size_t end = pos + 1;
-        while (end < text.size() && text[end] != ' ' && text[end] != '\t')
-            ++end;
+        size_t end = text.find_first_of(" \t", pos + 1); // the name runs to the next blank
+        if (end == std::string::npos)
+            end = text.size();
         const std::string_view name(text.data() + pos + 1, end - pos - 1);
         // An unknown name takes the define "ValueNotFound" when there is one; otherwise, and once
         // the budget or the length limit is reached, the reference stays as written.
@@ -543,6 +581,12 @@ void kxINI::ExpandText(std::string& result)
             continue;
         }
         --s_expandBudget;
+        // A text that grows large grows once to what a level may reach, instead of doubling at every
+        // reference: a long chain of defines would otherwise reallocate every level's text again and
+        // again.
+        const size_t grown = text.size() - (end - pos) + value.size();
+        if (grown > text.capacity() && grown > kLargeText)
+            text.reserve(std::max(grown, 2 * kMaxExpandedLength));
         text.replace(pos, end - pos, value);
         pos = text.find('#', pos); // references inside the inserted text are expanded too
     }
@@ -620,6 +664,19 @@ bool kxINI::LookupBeyondSection(const char* section, const char* key, const char
         m_lastValue = out.c_str(); // what the callback may read
         m_notFound(this, section, key);
     }
+    return false;
+}
+
+bool kxINI::InHeritage(const kxINI* parent, const char* section, const char* key, int32_t depth)
+{
+    if (depth > MAX_HERITAGE_DEPTH)
+        return false;
+    const kxINISection* defaults = parent->FindSection("#DEFAULT");
+    if (parent->FindRaw(section, key) || (defaults && defaults->Find(key)))
+        return true;
+    for (auto& grand : parent->m_parents)
+        if (InHeritage(grand.get(), section, key, depth + 1))
+            return true;
     return false;
 }
 

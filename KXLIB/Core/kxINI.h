@@ -122,6 +122,9 @@ private:
     void ExpandText(std::string& text); // the expansion itself
     bool DefineText(std::string_view name, std::string& out); // a define's text by the full lookup
     bool BuildHeritage(int32_t depth, std::vector<std::string>& chain);
+    // Whether FindValueInParents would find the key, without its effects.
+    static bool InHeritage(const kxINI* parent, const char* section, const char* key, int32_t depth);
+    void ForgetExpansions(); // the remembered expansions and define outcomes
     static bool FindValueInParents(kxINI* parent, const char* section, const char* key, int32_t depth,
                                    std::string& out);
     bool FindValueInHeritage(const char* section, const char* key, int32_t depth);
@@ -133,6 +136,24 @@ private:
     // and its parents, so the table is emptied whenever they change. Not used while a not-found
     // callback is set, since an expansion made again would call it again.
     std::unordered_map<std::string, std::string> m_expanded;
+    // What a "#DEFINE" reference's name found, by the name as written: its text in "#DEFINE" (used as
+    // is), its text in "#DEFAULT" (expanded again at each use, since a nested expansion depends on
+    // what is left of the budget), or nothing anywhere. A name found in a parent is not remembered
+    // (the parent's lookup leaves its last value behind). An expansion reaching its 256 look-ups asks
+    // for the same few names again and again: each is then a hash probe instead of upper-casing and
+    // searching the sections. Emptied with m_expanded, and not used while a not-found callback is set.
+    enum class DefineSource : uint8_t
+    {
+        Define,
+        Default,
+        Nowhere,
+    };
+    struct DefineMemo
+    {
+        DefineSource source;
+        std::string text;
+    };
+    std::unordered_map<std::string, DefineMemo, SectionHash, std::equal_to<>> m_defines;
     std::vector<std::unique_ptr<kxINI>> m_parents;
     kxININotFoundCallback m_notFound;
 };

@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 #include <vector>
 
 namespace
@@ -38,19 +39,31 @@ bool IsActorType(uint16_t type)
     return type == sbENTITY_ITEM || type == sbENTITY_FIREMAN || type == sbENTITY_FIREVEHICLE || type == sbENTITY_CIVIL;
 }
 
+// The component as T, null when it is none: the exact class is told by its type info alone, which
+// spares the steps' walks a full dynamic_cast per actor; a derived class still takes the full cast.
+template <class T>
+T* ComponentAs(weComponent* component)
+{
+    if (!component)
+        return nullptr;
+    if (typeid(*component) == typeid(T))
+        return static_cast<T*>(component);
+    return dynamic_cast<T*>(component);
+}
+
 sacCoUnit* UnitOf(weEntity* entity)
 {
     const uint16_t type = entity->GetType();
     if (type != sbENTITY_FIREMAN && type != sbENTITY_FIREVEHICLE)
         return nullptr;
-    return dynamic_cast<sacCoUnit*>(entity->GetComponent(weCOMP_SAC_UNIT));
+    return ComponentAs<sacCoUnit>(entity->GetComponent(weCOMP_SAC_UNIT));
 }
 
 sacCoCivil* CivilOf(weEntity* entity)
 {
     if (!entity || entity->GetType() != sbENTITY_CIVIL)
         return nullptr;
-    return dynamic_cast<sacCoCivil*>(entity->GetComponent(weCOMP_SAC_CIVIL));
+    return ComponentAs<sacCoCivil>(entity->GetComponent(weCOMP_SAC_CIVIL));
 }
 
 } // namespace
@@ -159,9 +172,7 @@ void sacActorManager::s_OnGridEntityMoved(const sbSGridEntity& record, void* use
 void sacActorManager::Release()
 {
     StopObservingGrid();
-    m_levelActors.clear();
-    m_slot.clear();
-    m_holes = 0;
+    m_levelActors.Clear();
     m_active.Clear();
     if (sacCoDamageState::s_GetActiveEntityList() == &m_active)
         sacCoDamageState::s_SetActiveEntityList(nullptr);
@@ -175,9 +186,7 @@ void sacActorManager::LevelRelease(uint32_t levelType)
     m_simulated.clear();
     StopObservingGrid();
     m_paths = nullptr;
-    m_levelActors.clear();
-    m_slot.clear();
-    m_holes = 0;
+    m_levelActors.Clear();
     weComponentManager::LevelRelease(levelType);
 }
 
@@ -247,8 +256,7 @@ void sacActorManager::OnEntityEnterLevel(uint32_t, weEntity* entity)
 {
     if (!entity || !IsActorType(entity->GetType()))
         return;
-    if (m_slot.emplace(entity, m_levelActors.size()).second)
-        m_levelActors.push_back(entity);
+    m_levelActors.Add(entity);
     // The simulation reads the model's dummies (wheels, ladder, pivots, nozzles): every peer binds
     // them here, as the unit enters the level and before its first step, not when it is drawn.
     if (sacCoUnit* unit = UnitOf(entity))
@@ -281,23 +289,7 @@ void sacActorManager::Forget(weEntity* entity)
                 unit->GetAttachedCivilians().erase(entity->GetUID());
         civil->SetAttachedUnit(0);
     }
-    auto found = m_slot.find(entity);
-    if (found == m_slot.end())
-        return;
-    m_levelActors[found->second] = nullptr;
-    m_slot.erase(found);
-    if (++m_holes * 2 > m_levelActors.size())
-        Compact();
-}
-
-void sacActorManager::Compact() const
-{
-    if (m_holes == 0)
-        return;
-    m_levelActors.erase(std::remove(m_levelActors.begin(), m_levelActors.end(), nullptr), m_levelActors.end());
-    for (size_t i = 0; i < m_levelActors.size(); ++i)
-        m_slot[m_levelActors[i]] = i;
-    m_holes = 0;
+    m_levelActors.Remove(entity);
 }
 
 void sacActorManager::OnEntityLeaveLevel(uint32_t, weEntity* entity)
@@ -332,8 +324,7 @@ void sacActorManager::DestroyComponents(weEntity* entity)
 
 uint32_t sacActorManager::FindUnitLadderedTo(uint32_t entityUID) const
 {
-    Compact();
-    for (weEntity* entity : m_levelActors)
+    for (weEntity* entity : m_levelActors.Get())
         if (const sacCoUnit* unit = UnitOf(entity))
             if (unit->HasLadder() && unit->GetLadderTargetEntity() == entityUID)
                 return unit->GetOwnerUID() ? unit->GetOwnerUID() : entity->GetUID();
@@ -347,9 +338,8 @@ bool sacActorManager::LevelSerialize(uint32_t levelType, kxStreamIO& stream, uin
         !weComponentManager::LevelSerialize(levelType, stream, version))
         return false;
     const bool reading = stream.GetDirection() == kxSTREAM_READ;
-    Compact();
     if (stored > 1)
-        for (weEntity* entity : m_levelActors)
+        for (weEntity* entity : m_levelActors.Get())
         {
             sacCoCivil* civil = CivilOf(entity);
             if (!civil)
@@ -385,9 +375,9 @@ bool sacActorManager::LevelSerialize(uint32_t levelType, kxStreamIO& stream, uin
 
 void sacActorManager::GetActorsOfType(uint16_t entityType, kxVector<sacCoUnit*>& out) const
 {
-    Compact();
-    out.reserve(out.size() + m_levelActors.size());
-    for (weEntity* entity : m_levelActors)
+    const kxVector<weEntity*>& actors = m_levelActors.Get();
+    out.reserve(out.size() + actors.size());
+    for (weEntity* entity : actors)
         if (entity->GetType() == entityType)
             if (sacCoUnit* unit = UnitOf(entity))
                 out.push_back(unit);
@@ -395,14 +385,15 @@ void sacActorManager::GetActorsOfType(uint16_t entityType, kxVector<sacCoUnit*>&
 
 void sacActorManager::Update(const cglSFrameInfo* step)
 {
-    // A step may take an entity out of the level: walk a copy. Units first, then civilians.
-    const kxVector<weEntity*> actors = m_levelActors;
-    for (weEntity* entity : actors)
-        if (entity && m_slot.count(entity))
+    // A step may take an entity out of the level or bring one in: both walks go over the actors
+    // listed when the step began, passing over those that have left. Units first, then civilians.
+    const sacLevelActorList::Round round(m_levelActors);
+    for (size_t i = 0; i < round.GetCount(); ++i)
+        if (weEntity* entity = round.At(i))
             if (sacCoUnit* unit = UnitOf(entity))
                 unit->Update(step);
-    for (weEntity* entity : actors)
-        if (entity && m_slot.count(entity))
+    for (size_t i = 0; i < round.GetCount(); ++i)
+        if (weEntity* entity = round.At(i))
             if (sacCoCivil* civil = CivilOf(entity))
                 civil->Update(step);
 }
@@ -422,11 +413,11 @@ uint32_t sacActorManager::WriteSyncDump(kxStreamIO& out, uint32_t)
         block.clear();
         return out.Move(crc) && out.MoveText(text, 64, "sync block name");
     };
-    Compact();
+    const kxVector<weEntity*>& actors = m_levelActors.Get();
     put(static_cast<uint32_t>(sbSimUtil::s_Rand()));
     if (!emit("RANDOM"))
         return 0;
-    for (weEntity* entity : m_levelActors)
+    for (weEntity* entity : actors)
         if (UnitOf(entity))
             if (auto* position = static_cast<sbCoSimplePosition*>(entity->GetComponent(weCOMP_SB_ENTITY_POSITION)))
             {
@@ -438,18 +429,18 @@ uint32_t sacActorManager::WriteSyncDump(kxStreamIO& out, uint32_t)
             }
     if (!emit("ACTOR/UNIT_POS"))
         return 0;
-    for (weEntity* entity : m_levelActors)
+    for (weEntity* entity : actors)
         if (auto* capacity = dynamic_cast<sacCoCapacity*>(entity->GetComponent(weCOMP_SAC_CAPACITY)))
             if (sacUnitCapacitiesSet* set = capacity->GetUnitSet())
                 put(set->staminaPoints);
     if (!emit("ACTOR/CAPACITIES"))
         return 0;
-    for (weEntity* entity : m_levelActors)
+    for (weEntity* entity : actors)
         if (auto* damage = dynamic_cast<sacCoDamageState*>(entity->GetComponent(weCOMP_SAC_DAMAGE_STATE)))
             put(damage->GetLifePoints());
     if (!emit("ACTOR/DAMAGE"))
         return 0;
-    for (weEntity* entity : m_levelActors)
+    for (weEntity* entity : actors)
         if (CivilOf(entity))
             if (auto* position = static_cast<sbCoSimplePosition*>(entity->GetComponent(weCOMP_SB_ENTITY_POSITION)))
             {

@@ -8,11 +8,11 @@
 // dump. The per-actor ray test works on any entity with a placed scene node, for the actors a
 // query's holder (sacActorHolder) names.
 #include "SIMU/SimuActor/sacActiveEntityList.h"
+#include "SIMU/SimuActor/sacLevelActorList.h"
 #include "SIMU/SimuBase/sbGridObserver.h"
 #include "WORLD/WorldEntity/weComponentManager.h"
 
 #include <cstdint>
-#include <unordered_map>
 #include <unordered_set>
 
 struct cglSFrameInfo;
@@ -83,11 +83,7 @@ public:
     // truncated toward zero), "ACTOR/CAPACITIES" (stamina of unit sets), "ACTOR/DAMAGE" (life points),
     // "ACTOR/CIVIL_POS" (civilians' positions). 0.
     uint32_t WriteSyncDump(kxStreamIO& out, uint32_t unused = 0);
-    const kxVector<weEntity*>& GetLevelActors() const
-    {
-        Compact();
-        return m_levelActors;
-    }
+    const kxVector<weEntity*>& GetLevelActors() const { return m_levelActors.Get(); }
     using weComponentManager::Update;
     void Update(const cglSFrameInfo* step);      // one step of every listed unit
     bool UpdateAnims(const cglSFrameInfo* frame); // the actors' part of the per-frame update; true
@@ -126,13 +122,7 @@ private:
     static void s_OnGridEntityMoved(const sbSGridEntity& record, void* user);
 
     sacActiveEntityList m_active;
-    void Compact() const; // drops the holes left by entities that left, keeping the order
-
-    // Not owned; in order of entering the level. An entity that leaves leaves a null hole, dropped
-    // once holes are half the list (or when the list is handed out), so leaving stays O(1).
-    mutable kxVector<weEntity*> m_levelActors;
-    mutable std::unordered_map<const weEntity*, size_t> m_slot; // entity -> index; membership only
-    mutable size_t m_holes = 0;
+    sacLevelActorList m_levelActors; // not owned; in order of entering the level
     weComponentManager* m_simu = nullptr;
     sbGridManager* m_grid = nullptr;   // observed, not owned
     spPathManager* m_paths = nullptr;  // not owned

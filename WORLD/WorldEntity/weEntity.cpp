@@ -148,43 +148,34 @@ void weEntity::Release()
 
 void weEntity::DestroyComponents()
 {
-    for (auto& entry : m_components)
+    // Walked by id: a component's release may add or remove entries, which moves the others.
+    for (size_t at = 0; at < m_components.size();)
     {
-        weComponent* component = entry.second;
-        if (!component)
-            continue;
-        entry.second = nullptr; // before the call: a component's release must not find itself again
-        component->Release();
-        delete component;
+        const uint16_t id = m_components.IdAt(at);
+        if (weComponent* component = m_components.ComponentAt(at))
+        {
+            m_components.SetAt(at, nullptr); // before the call: a component's release must not find itself again
+            component->Release();
+            delete component;
+        }
+        at = m_components.UpperBound(id);
     }
     m_buildState = weBUILD_RELEASED;
-}
-
-weComponent* weEntity::GetComponent(uint16_t typeId) const
-{
-    auto it = m_components.find(typeId);
-    return it != m_components.end() ? it->second : nullptr;
 }
 
 weComponent* weEntity::AddComponent(weComponent* component)
 {
     if (!component)
         return nullptr;
-    weComponent*& slot = m_components[component->GetTypeId()];
-    weComponent* replaced = slot != component ? slot : nullptr;
-    slot = component;
-    return replaced;
+    weComponent* former = m_components.Set(component->GetTypeId(), component);
+    return former != component ? former : nullptr;
 }
 
 bool weEntity::RemoveComponent(weComponent* component)
 {
-    if (!component)
+    if (!component || m_components.Get(component->GetTypeId()) != component)
         return false;
-    auto it = m_components.find(component->GetTypeId());
-    if (it == m_components.end() || it->second != component)
-        return false;
-    m_components.erase(it);
-    return true;
+    return m_components.Erase(component->GetTypeId());
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -278,7 +269,7 @@ bool weEntity::Serialize(kxStreamIO& stream, uint32_t version)
         if (stored >= 3 && !ReadComponents(stream, version, stored))
             return false;
         // Components the stream did not carry (or that older layouts lack) still get their owner.
-        for (auto& entry : m_components)
+        for (const auto& entry : m_components)
             if (entry.second && entry.second->GetState() != weCOMPONENT_LINKED)
                 entry.second->Link(GetUID());
     }

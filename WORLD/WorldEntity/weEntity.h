@@ -15,12 +15,12 @@
 #include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/Core/kxVector.h"
 #include "WORLD/WorldBase/wbObject.h"
+#include "WORLD/WorldEntity/weComponentIndex.h"
 #include "WORLD/WorldEntity/weConfig.h"
 #include "WORLD/WorldEntity/weEntityObserver.h"
 
 #include <cstdint>
 #include <functional>
-#include <map>
 
 class kxStreamBin;
 class kxStreamIO;
@@ -67,8 +67,7 @@ public:
     using NamingHook = void (*)(weEntity* entity, const char* newName, void* user);
     // Component map: type id -> component (owned; an entry may hold null once its component was
     // destroyed), iterated in increasing id order.
-    using ComponentMap = std::map<uint16_t, weComponent*, std::less<uint16_t>,
-                                  kxSTLAllocator<std::pair<const uint16_t, weComponent*>>>;
+    using ComponentMap = weComponentIndex;
 
     weEntity(); // type 0, build state 0, save mode 1, name "NO NAME", no component, no observer
     // Frees the observers, the texts and the property set and forgets the components without
@@ -112,7 +111,7 @@ public:
     virtual void NotifyObservers();
 
     // Components.
-    weComponent* GetComponent(uint16_t typeId) const; // null when the entity has none of that id
+    weComponent* GetComponent(uint16_t typeId) const { return m_components.Get(typeId); } // null: none of that id
     // Stores an initialised component under its type id and returns the component it replaces there
     // (not deleted: the caller's to handle), or null. Null is ignored.
     weComponent* AddComponent(weComponent* component);
@@ -169,11 +168,11 @@ private:
 
     uint32_t m_type; // sbEEntityType; 32 bits wide so that the "Type" enumeration property can bind to it
     uint32_t m_featureFlags;
+    ComponentMap m_components; // beside the type: a component look-up reads one place of the entity
     bool m_featuresAuto;
     kxString m_classFile;
     uint32_t m_buildState;
     uint32_t m_saveMode;
-    ComponentMap m_components;
     weConfig m_props;
     kxString m_name;
     kxVector<ObserverRecord> m_observers;

@@ -376,3 +376,70 @@ TEST_F(kxINITest, FilesInsideAPakAreReadBeforeTheDisk)
     EXPECT_EQ(Value(ini, "A", "x"), "pak");
     EXPECT_EQ(Value(ini, "A", "y"), "from base in pak");
 }
+
+// Nested defines, through "#DEFINE", "#DEFAULT" (expanded again at each use) and a parent, with the
+// fallback for unknown names, the 256-lookup budget and the 16 KB length limit: a file that remembers
+// what its lookups found answers as one that looks everything up afresh (a not-found callback turns
+// the remembering off), whatever order the values are asked in and however often.
+TEST_F(kxINITest, RememberedDefinesAnswerAsFreshLookupsUpToTheLimits)
+{
+    std::string chain; // D0 = #D1 x, ..., D299 = end: more links than the budget allows
+    for (int i = 0; i < 300; ++i)
+        chain += "D" + std::to_string(i) + " = #D" + std::to_string(i + 1) + " x\n";
+    chain += "D300 = end\n";
+    const std::string block(1000, 'a');
+    WriteFile("base.ini", "[#DEFINE]\nFAR = from the parent #RED\n");
+    WriteFile("n.ini", "[#INCLUDE]\nFILE0 = base.ini\n[#DEFINE]\n" + chain +
+                           "RED = 255 0 0\nNESTED = #RED #VIA\nBIG = " + block + " #BIG\nValueNotFound = ?#RED\n"
+                           "[#DEFAULT]\nVIA = #RED via\nDEEP = #DEEP2 #VIA\nDEEP2 = #DEEP3 #NESTED\nDEEP3 = #D200\n"
+                           "chain = #D0\nbig = #BIG\nnested = #NESTED #DEEP\nunknown = #NOPE #NOPE #FAR\n"
+                           "mixed = #DEEP #D250 #BIG #NOPE\n[S]\n");
+    const char* const keys[] = {"chain", "big", "nested", "unknown", "mixed"};
+    const char* const defaults[] = {nullptr, "#DEEP", "#D10 #NOPE", "#BIG #BIG"};
+
+    // The answers of a file that remembers nothing: with a not-found callback set.
+    std::vector<std::string> fresh;
+    {
+        kxINI ini;
+        ASSERT_TRUE(ini.Load("n.ini", false, true));
+        ini.SetNotFoundCallback(&CountNotFound);
+        for (const char* key : keys)
+            for (const char* def : defaults)
+                fresh.push_back(Value(ini, "S", key, def));
+        for (const char* def : defaults)
+            fresh.push_back(Value(ini, "S", "absent", def));
+    }
+    // The limits themselves: 255 links after the one the expansion starts with, and a text stopped
+    // once it reaches 16 KB, the reference after it left as written.
+    std::string expectedChain = "#D255";
+    for (int i = 0; i < 255; ++i)
+        expectedChain += " x";
+    EXPECT_EQ(fresh[0], expectedChain);
+    const std::string& big = fresh[std::size(defaults)];
+    EXPECT_GE(big.size(), 16384u);
+    EXPECT_LT(big.size(), 16384u + block.size() + 6);
+    EXPECT_EQ(big.substr(big.size() - 4), "#BIG");
+
+    // Asked in another order and again, with the remembering on: the same answers.
+    kxINI ini;
+    ASSERT_TRUE(ini.Load("n.ini", false, true));
+    for (int round = 0; round < 3; ++round)
+    {
+        // Backwards through the keys, each asked twice.
+        for (size_t k = std::size(keys); k-- > 0;)
+            for (size_t d = std::size(defaults); d-- > 0;)
+                for (int twice = 0; twice < 2; ++twice)
+                {
+                    SCOPED_TRACE(std::string(keys[k]) + " default " + std::to_string(d) + " round " +
+                                 std::to_string(round));
+                    EXPECT_EQ(Value(ini, "S", keys[k], defaults[d]), fresh[k * std::size(defaults) + d]);
+                }
+        for (size_t d = 0; d < std::size(defaults); ++d)
+            EXPECT_EQ(Value(ini, "S", "absent", defaults[d]), fresh[std::size(keys) * std::size(defaults) + d]);
+    }
+    // A define found in a parent is looked up there each time (here in a text not expanded before):
+    // the parent keeps what it found last.
+    ini.GetParent(0)->GetValue("#DEFINE", "RED", nullptr);
+    EXPECT_EQ(Value(ini, "S", "absent", "#FAR !"), "<missing:from the parent 255 0 0 !>");
+    EXPECT_EQ(std::string(ini.GetParent(0)->GetLastValue().GetText()), "from the parent #RED");
+}
