@@ -9,6 +9,7 @@
 #include "PLATFORM/Device3D/pl3DGL.h"
 #include "PLATFORM/Device3D/pl3DProgramCache.h"
 #include "PLATFORM/Device3D/pl3DReport.h"
+#include "PLATFORM/Device3D/pl3DShaderAsm.h"
 #include "PLATFORM/Device3D/pl3DSurface.h"
 #include "PLATFORM/Device3D/pl3DVertexDeclaration.h"
 
@@ -502,10 +503,15 @@ bool pl3DDevice::PrepareDraw(uint32_t, uint32_t, const uint8_t* upVertices, uint
         }
         if (rs[pl3DRS_ALPHATESTENABLE] && rs[pl3DRS_ALPHAFUNC] != pl3DCMP_ALWAYS)
             key.alphaFunc = uint8_t(std::clamp<uint32_t>(rs[pl3DRS_ALPHAFUNC], pl3DCMP_NEVER, pl3DCMP_ALWAYS));
+        const pl3DPixelShader* pixel = static_cast<const pl3DPixelShader*>(m_pixelShader);
+        const uint32_t pixelMask = pixel ? pixel->GetCode().textureMask : 0;
         for (uint32_t s = 0; s < pl3DMAX_STAGES; ++s)
         {
             const auto& ts = m_stage[s];
-            if (ts[pl3DTSS_COLOROP] == pl3DTOP_DISABLE || ts[pl3DTSS_COLOROP] > pl3DTOP_LERP || ts[pl3DTSS_COLOROP] == 0)
+            if (pixel && !(pixelMask >> s))
+                break;
+            if (!pixel &&
+                (ts[pl3DTSS_COLOROP] == pl3DTOP_DISABLE || ts[pl3DTSS_COLOROP] > pl3DTOP_LERP || ts[pl3DTSS_COLOROP] == 0))
                 break;
             pl3DStageKey& k = key.stages[s];
             k.colorOp = uint8_t(ts[pl3DTSS_COLOROP]);
@@ -533,8 +539,19 @@ bool pl3DDevice::PrepareDraw(uint32_t, uint32_t, const uint8_t* upVertices, uint
             k.transformCount = uint8_t(std::min<uint32_t>(ts[pl3DTSS_TEXTURETRANSFORMFLAGS] & 0xFF, 4));
             k.projected = (ts[pl3DTSS_TEXTURETRANSFORMFLAGS] & pl3DTTFF_PROJECTED) ? 1 : 0;
             key.stageCount = uint8_t(s + 1);
+            if (pixel)
+            {
+                // The program does the stages' arithmetic: only coordinates and samplers count.
+                k.colorOp = k.colorArg0 = k.colorArg1 = k.colorArg2 = 0;
+                k.alphaOp = k.alphaArg0 = k.alphaArg1 = k.alphaArg2 = k.resultTemp = 0;
+            }
         }
-        m_program = m_programs->Get(key);
+        if (pixel)
+        {
+            key.pixelShader = pixel->GetSerial();
+            key.specularEnable = 0;
+        }
+        m_program = m_programs->Get(key, pixel ? &pixel->GetCode() : nullptr);
         m_programDirty = false;
         glUseProgram(m_program);
     }
@@ -542,6 +559,20 @@ bool pl3DDevice::PrepareDraw(uint32_t, uint32_t, const uint8_t* upVertices, uint
         return false;
     if (m_uniformsDirty)
         ApplyUniforms();
+    if (m_pixelShader)
+    {
+        // The pixel program's constants and bump matrices, at every draw (they are few).
+        float bump[8][4];
+        for (uint32_t s = 0; s < pl3DMAX_STAGES; ++s)
+            for (uint32_t j = 0; j < 4; ++j)
+                bump[s][j] = AsFloat(m_stage[s][pl3DTSS_BUMPENVMAT00 + j]);
+        const GLint constants = glGetUniformLocation(m_program, "uPSConst");
+        if (constants >= 0)
+            glUniform4fv(constants, 8, m_psConstants.data());
+        const GLint matrices = glGetUniformLocation(m_program, "uBumpEnv");
+        if (matrices >= 0)
+            glUniform4fv(matrices, 8, &bump[0][0]);
+    }
 
     // Vertex attributes, from the streams (or the UP buffer for stream 0); GL is told only what changed.
     Attribute wanted[16];

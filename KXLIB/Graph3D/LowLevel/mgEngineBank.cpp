@@ -7,4 +7,5 @@ mgEngineBank::mgEngineBank(dispDev* dev, pl3DDevice* device) : m_device(device),
 void mgEngineBank::RemoveUnused()
 {
     m_shaderBank.RemoveUnused();
+    m_pixelShaderBank.RemoveUnused();
 }

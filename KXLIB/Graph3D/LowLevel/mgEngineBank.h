@@ -3,6 +3,7 @@
 // shader bank; the mesh, triangle-mesh, morph, light, particle-shader, motion, pixel-shader and
 // effect banks join it with the modules that load their objects.
 #include "KXLIB/Graph3D/Shader/shdBank.h"
+#include "KXLIB/Graph3D/Shader/shdPixelShader.h"
 
 class dispDev;
 class pl3DDevice;
@@ -16,6 +17,7 @@ public:
     mgEngineBank& operator=(const mgEngineBank&) = delete;
 
     shdBank& GetShaderBank() { return m_shaderBank; }
+    shdPixelShaderBank& GetPixelShaderBank() { return m_pixelShaderBank; }
     pl3DDevice* GetDevice() const { return m_device; }
 
     // Drops every bank entry that nobody else holds.
@@ -27,4 +29,5 @@ public:
 private:
     pl3DDevice* m_device;
     shdBank m_shaderBank;
+    shdPixelShaderBank m_pixelShaderBank;
 };
