@@ -53,6 +53,7 @@ public:
     const std::shared_ptr<shdVertexShader>& GetVertexShader() const { return m_vertexShader; }
 
     std::vector<std::shared_ptr<shdStage>>& GetStages() { return m_stages; }
+    const std::vector<std::shared_ptr<shdStage>>& GetStages() const { return m_stages; }
     shdStage* GetStage(uint32_t i) const { return i < m_stages.size() ? m_stages[i].get() : nullptr; }
     // Appends a new stage and answers it.
     shdStage* AddStage();
