@@ -1,0 +1,261 @@
+// Shaders on the real device: buffers made from mesh data and drawn, stage texture matrices, the
+// light-map arrangement's pixels, and the environment-bump program of the reflection pass.
+#include "KXLIB/Graph3D/Disp/dispDev.h"
+#include "KXLIB/Graph3D/LowLevel/mgDeviceParameters.h"
+#include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
+#include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
+#include "KXLIB/Graph3D/LowLevel/mgTriMeshdata.h"
+#include "KXLIB/Graph3D/LowLevel/mgVertexDx.h"
+#include "KXLIB/Graph3D/Shader/shdBank.h"
+#include "KXLIB/Graph3D/Shader/shdLoader.h"
+#include "KXLIB/Graph3D/Shader/shdPixelShader.h"
+#include "KXLIB/Graph3D/Shader/shdStdmat.h"
+#include "PLATFORM/Device3D/pl3DDevice.h"
+#include "PLATFORM/Device3D/pl3DInterface.h"
+#include "PLATFORM/Device3D/pl3DSurface.h"
+#include "PLATFORM/Window/plWindow.h"
+#include "tests/KXLIB/Core/kxErrorCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace
+{
+constexpr int32_t kSize = 32;
+
+class shdShaderDevice : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        pl3DInterface::ClearOverrides();
+        m_engine = std::make_unique<mgEngineDx>();
+        m_engine->CreateManagers();
+        ASSERT_TRUE(m_engine->CreateInterface());
+        plWindowDesc desc;
+        desc.width = kSize;
+        desc.height = kSize;
+        m_window = plCreateWindow(desc);
+        ASSERT_NE(m_window, 0u);
+        mgRequestedMode mode;
+        mode.windowWidth = mode.fullScreenWidth = kSize;
+        mode.windowHeight = mode.fullScreenHeight = kSize;
+        mode.backBufferFormat = mgD3DFMT_X8R8G8B8;
+        mode.minStencilBits = 8;
+        m_engine->SetRequestedMode(mode);
+        mgDeviceParameters parameters;
+        parameters.window = m_window;
+        ASSERT_TRUE(m_engine->DeviceInit() && m_engine->Begin3D(&parameters));
+        device = m_engine->GetDevice();
+        dev = m_engine->GetDispDev();
+    }
+    void TearDown() override
+    {
+        m_engine.reset();
+        if (m_window)
+            plDestroyWindow(m_window);
+    }
+    uint32_t Pixel(int32_t x, int32_t y)
+    {
+        pl3DSurface* back = nullptr;
+        if (device->GetBackBuffer(0, 0, 0, &back) != pl3D_OK)
+            return 0xDEADBEEF;
+        pl3DLockedRect locked{};
+        const pl3DRect rect{x, y, x + 1, y + 1};
+        uint32_t value = 0xDEADBEEF;
+        if (back->LockRect(&locked, &rect, pl3DLOCK_READONLY) == pl3D_OK)
+        {
+            std::memcpy(&value, locked.bits, 4);
+            back->UnlockRect();
+        }
+        back->Release();
+        return value & 0x00FFFFFF;
+    }
+    // A full-screen quad at vertices 100 to 103 of the data (clip space: every transform identity).
+    void Quad(mgTriMeshdata& data, kxVector<uint16_t>& indices, shdLoadDesc& desc)
+    {
+        data.positions.resize(104);
+        data.normals.resize(104);
+        data.texCoords[0].resize(104);
+        const float xy[4][2] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
+        for (int i = 0; i < 4; ++i)
+        {
+            data.positions[100 + i] = mmPnt3<float>(xy[i][0], xy[i][1], 0.5f);
+            data.normals[100 + i] = mmPnt3<float>(0, 0, -1);
+            data.texCoords[0][100 + i] = mmPnt2<float>{0.5f, 0.5f};
+        }
+        for (uint16_t i : {100, 101, 102, 100, 102, 103})
+            indices.push_back(i);
+        desc.meshData = &data;
+        desc.indices = &indices;
+        desc.firstIndex = 0;
+        desc.endIndex = 6;
+        desc.firstVertex = 100;
+        desc.lastVertex = 103;
+    }
+    void Clear()
+    {
+        ASSERT_EQ(device->Clear(0, nullptr, pl3DCLEAR_TARGET | pl3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0), pl3D_OK);
+    }
+
+    std::unique_ptr<mgEngineDx> m_engine;
+    uint32_t m_window = 0;
+    pl3DDevice* device = nullptr;
+    dispDev* dev = nullptr;
+};
+
+TEST_F(shdShaderDevice, BuffersAreRebasedAndADrawCountsItsTrianglesAndOneCall)
+{
+    mgTriMeshdata data;
+    kxVector<uint16_t> indices;
+    shdLoadDesc desc;
+    Quad(data, indices, desc);
+    shdShader shader;
+    auto pass = std::make_shared<shdPass>();
+    pass->SetRenderState(pl3DRS_LIGHTING, 0);
+    pass->SetRenderState(pl3DRS_CULLMODE, pl3DCULL_NONE);
+    pass->SetRenderState(pl3DRS_TEXTUREFACTOR, 0xFF3366CC);
+    pass->SetColorOp(0, pl3DTA_TFACTOR, pl3DTOP_SELECTARG1, pl3DTA_CURRENT);
+    shader.AddPass(pass);
+    shader.GetDeclaration().AddElementSimple(pl3DDECLTYPE_FLOAT3, pl3DDECLUSAGE_POSITION);
+    shader.CreateBuffer(desc);
+    ASSERT_EQ(shader.GetIndexBuffers().size(), 1u);
+    ASSERT_EQ(shader.GetVertexBuffers().size(), 1u);
+    EXPECT_EQ(shader.GetVertexBuffers()[0]->GetUsage(), 8u);
+    EXPECT_EQ(shader.GetIndexBuffers()[0]->GetFormat(), 101u);
+    auto* stored = static_cast<uint16_t*>(shader.GetIndexBuffers()[0]->Lock());
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored[0], 0); // mesh index 100
+    EXPECT_EQ(stored[5], 3);
+    shader.GetIndexBuffers()[0]->Unlock();
+
+    Clear();
+    const uint32_t primitives = m_engine->GetPrimitiveCount(), draws = m_engine->GetDrawCount();
+    ASSERT_EQ(shader.Begin(nullptr), 1);
+    shader.RenderPass(0);
+    shader.End();
+    EXPECT_EQ(m_engine->GetPrimitiveCount(), primitives + 2);
+    EXPECT_EQ(m_engine->GetDrawCount(), draws + 1);
+    EXPECT_EQ(Pixel(16, 16), 0x3366CCu);
+
+    // Beyond the enabled passes: reported, nothing drawn.
+    kxErrorCapture capture({kxERR_ASSERT});
+    shader.RenderPass(1);
+    EXPECT_TRUE(capture.Has(kxERR_ASSERT, "cannot activate pass, not enough active pass available"));
+    EXPECT_EQ(m_engine->GetDrawCount(), draws + 1);
+
+    // A dynamic shader uses a dynamic buffer and refills it at Begin.
+    shdShader dynamic;
+    dynamic.AddPass(pass);
+    dynamic.GetDeclaration().AddElementSimple(pl3DDECLTYPE_FLOAT3, pl3DDECLUSAGE_POSITION);
+    dynamic.SetDynamic(true);
+    dynamic.CreateBuffer(desc);
+    ASSERT_EQ(dynamic.GetVertexBuffers().size(), 1u);
+    EXPECT_EQ(dynamic.GetVertexBuffers()[0]->GetUsage(), 0x208u);
+}
+
+TEST_F(shdShaderDevice, StagesSetTheirTextureMatrixByMode)
+{
+    pl3DMatrix marker{};
+    marker.m[0][0] = 7;
+    ASSERT_EQ(device->SetTransform(pl3DTS_TEXTURE0 + 1, &marker), pl3D_OK);
+    shdStage stage;
+    stage.Apply(1); // mode 8, identity: no transform call
+    pl3DMatrix out{};
+    ASSERT_EQ(device->GetTransform(pl3DTS_TEXTURE0 + 1, &out), pl3D_OK);
+    EXPECT_EQ(out.m[0][0], 7.0f);
+    stage.SetMode(shdStage::MODE_SPHERE);
+    stage.Apply(1);
+    ASSERT_EQ(device->GetTransform(pl3DTS_TEXTURE0 + 1, &out), pl3D_OK);
+    // A normal (x, y, z) becomes (0.5x + 0.5, 0.5 - 0.5y, 0.5z + 0.5).
+    const float n[3] = {0.2f, 0.6f, -1.0f};
+    float r[3];
+    for (int c = 0; c < 3; ++c)
+        r[c] = n[0] * out.m[0][c] + n[1] * out.m[1][c] + n[2] * out.m[2][c] + out.m[3][c];
+    EXPECT_FLOAT_EQ(r[0], 0.6f);
+    EXPECT_FLOAT_EQ(r[1], 0.2f);
+    EXPECT_FLOAT_EQ(r[2], 0.0f);
+}
+
+TEST_F(shdShaderDevice, TheLightMapStagesMultiplyTheLightMapByTheDiffuseTexture)
+{
+    shdStdmat mat;
+    auto* light = new shdTexmapBitmap();
+    light->m_set = 2;
+    light->m_transform.m_set = 2;
+    mat.m_slots[4].m_map = light;
+    shdStdmatLoader loader(dev, kxString(""));
+    std::shared_ptr<shdShader> out;
+    mgTriMeshdata data;
+    kxVector<uint16_t> indices;
+    shdLoadDesc desc;
+    Quad(data, indices, desc);
+    loader.BuildFromStdmat(out, mat, &desc);
+    ASSERT_NE(out, nullptr);
+    std::shared_ptr<shdPass> pass = out->GetPass(0);
+    pass->SetRenderState(pl3DRS_CULLMODE, pl3DCULL_NONE);
+    pass->GetStage(0)->SetTexture(kxString("@ 128 255 64 255"), kxString(""), 0); // the light map
+    pass->GetStage(1)->SetTexture(kxString("@ 204 102 255 255"), kxString(""), 0); // the diffuse map
+    ASSERT_NE(pass->GetStage(0)->GetTexture(), nullptr);
+    Clear();
+    ASSERT_EQ(out->Begin(nullptr), 1);
+    out->RenderPass(0);
+    // Unlit (no lights, no ambient): light x 0.25 x 4 x diffuse.
+    const uint32_t got = Pixel(16, 16);
+    const uint32_t expected = (128u * 204 / 255) << 16 | (255u * 102 / 255) << 8 | (64u * 255 / 255);
+    for (int shift = 0; shift < 24; shift += 8)
+        EXPECT_NEAR(int((got >> shift) & 0xFF), int((expected >> shift) & 0xFF), 3) << std::hex << got;
+}
+
+TEST_F(shdShaderDevice, WithPixelShadersTheBumpedReflectionUsesTheSharedEnvBumpProgram)
+{
+    m_engine->SetPixelShaderVersion(0xFFFF0101);
+    shdStdmat mat;
+    mat.m_slots[3].m_map = new shdTexmapBitmap();
+    mat.m_slots[2].m_map = new shdTexmapBitmap();
+    mat.m_slots[2].m_amount = 0.75f;
+    shdStdmatLoader loader(dev, kxString(""));
+    std::shared_ptr<shdShader> out;
+    loader.BuildFromStdmat(out, mat, nullptr);
+    ASSERT_EQ(out->GetPassCount(), 2u);
+    std::shared_ptr<shdPass> reflection = out->GetPass(1);
+    ASSERT_NE(reflection->GetPixelShader(), nullptr);
+    EXPECT_TRUE(reflection->GetPixelShader()->IsValid());
+    EXPECT_EQ(reflection->GetStages().size(), 3u);
+    float amount = 0;
+    for (const auto& e : reflection->GetStates().stage)
+        if (e.stage == 2 && e.state == pl3DTSS_BUMPENVMAT10)
+            std::memcpy(&amount, &e.value, 4);
+    EXPECT_EQ(amount, 0.75f);
+
+    // Another pass asking for the name with another source shares the first program.
+    shdPass other;
+    other.SetPixelShader("EnvBump", "ps.1.1\nmov r0, v0\n");
+    EXPECT_EQ(other.GetPixelShader(), reflection->GetPixelShader());
+    // A program that does not assemble is reported and leaves the pass without one.
+    kxErrorCapture capture({kxERR_ASSERT});
+    shdPass broken;
+    broken.SetPixelShader("Broken", "ps.1.1\nnope r0\n");
+    EXPECT_EQ(broken.GetPixelShader(), nullptr);
+    EXPECT_FALSE(capture.Reports().empty());
+    // The vertex side takes GLSL text only.
+    broken.SetVertexShader("vs.1.1\nmov oPos, v0\n");
+    EXPECT_EQ(broken.GetVertexShader(), nullptr);
+
+    // Without pixel shaders the same material gets two stages and no program.
+    m_engine->SetPixelShaderVersion(0xFFFF0100);
+    loader.BuildFromStdmat(out, mat, nullptr);
+    EXPECT_EQ(out->GetPass(1)->GetPixelShader(), nullptr);
+    EXPECT_EQ(out->GetPass(1)->GetStages().size(), 2u);
+}
+
+TEST_F(shdShaderDevice, TheBankFallsBackToTheDeviceDefaultShader)
+{
+    shdBank& bank = m_engine->GetEngineBank()->GetShaderBank();
+    EXPECT_EQ(bank.GetFallback(), m_engine->GetDefaultShader());
+    std::shared_ptr<shdShader> out;
+    bank.Load(out, kxString("nothing.fx"), 0, 0, false, nullptr);
+    EXPECT_EQ(out, m_engine->GetDefaultShader());
+}
+} // namespace
