@@ -6,13 +6,19 @@
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgTriMeshdata.h"
 #include "KXLIB/Graph3D/LowLevel/mgVertexDx.h"
+#include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"
+#include "KXLIB/Graph3D/LowLevel/mgTextureDx.h"
 #include "KXLIB/Graph3D/Shader/shdBank.h"
+#include "KXLIB/Graph3D/Shader/shdDebugViewShader.h"
+#include "KXLIB/Graph3D/Shader/shdModifyPlugin.h"
 #include "KXLIB/Graph3D/Shader/shdLoader.h"
 #include "KXLIB/Graph3D/Shader/shdPixelShader.h"
 #include "KXLIB/Graph3D/Shader/shdStdmat.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
 #include "PLATFORM/Device3D/pl3DInterface.h"
 #include "PLATFORM/Device3D/pl3DSurface.h"
+#include "PLATFORM/Device3D/pl3DTexture.h"
+#include "PLATFORM/Device3D/pl3DX.h"
 #include "PLATFORM/Window/plWindow.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
 
@@ -257,5 +263,86 @@ TEST_F(shdShaderDevice, TheBankFallsBackToTheDeviceDefaultShader)
     std::shared_ptr<shdShader> out;
     bank.Load(out, kxString("nothing.fx"), 0, 0, false, nullptr);
     EXPECT_EQ(out, m_engine->GetDefaultShader());
+}
+
+uint32_t RenderStateOf(const shdPass& pass, uint32_t state)
+{
+    for (const auto& e : pass.GetStates().render)
+        if (e.state == state)
+            return e.value;
+    return 0xDEADBEEF;
+}
+
+TEST_F(shdShaderDevice, TheDrawCountViewColoursByCountAndAddsAWireframe)
+{
+    struct Case
+    {
+        uint32_t count, colour;
+    } cases[] = {{1, shdDebugViewShader::GREEN}, {3, shdDebugViewShader::ORANGE}, {5, shdDebugViewShader::PINK},
+                 {0, shdDebugViewShader::MAGENTA}, {7, shdDebugViewShader::MAGENTA}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.count);
+        shdDebugViewShader debug;
+        EXPECT_EQ(debug.Begin(nullptr), 1);
+        debug.SetParameter(shdValuePlugin(6, 1));
+        EXPECT_FALSE(debug.IsActive());
+        debug.SetParameter(shdPerfViewDisplayDrawPrimCount(true, c.count));
+        EXPECT_TRUE(debug.IsActive());
+        ASSERT_EQ(debug.Begin(nullptr), 2);
+        debug.RenderPass(0);
+        ASSERT_NE(debug.GetAppliedPass(), nullptr);
+        uint32_t factor = 0;
+        device->GetRenderState(pl3DRS_TEXTUREFACTOR, &factor);
+        EXPECT_EQ(factor, c.colour);
+        debug.RenderPass(1);
+        device->GetRenderState(pl3DRS_TEXTUREFACTOR, &factor); // white is the default: put back
+        EXPECT_EQ(factor, shdDebugViewShader::WHITE);
+        EXPECT_EQ(RenderStateOf(*debug.GetAppliedPass(), pl3DRS_FILLMODE), uint32_t(pl3DFILL_WIREFRAME));
+        uint32_t fill = 0;
+        device->GetRenderState(pl3DRS_FILLMODE, &fill);
+        EXPECT_EQ(fill, uint32_t(pl3DFILL_WIREFRAME));
+    }
+    shdDebugViewShader threshold;
+    threshold.SetParameter(shdValuePlugin(7, 2));
+    EXPECT_EQ(threshold.GetThreshold(), 2u);
+}
+
+TEST_F(shdShaderDevice, DensityAndMipViewsShareTheirColouredTextures)
+{
+    shdDebugViewShader a(256, 256), b(256, 256);
+    for (shdDebugViewShader* d : {&a, &b})
+    {
+        d->SetParameter(shdValuePlugin(6, 1));
+        d->SetParameter(shdValuePlugin(10, 1));
+        d->Begin(nullptr);
+        d->RenderPass(0);
+    }
+    ASSERT_NE(a.GetDensityTexture(), nullptr);
+    EXPECT_EQ(a.GetDensityTexture(), b.GetDensityTexture());
+    EXPECT_EQ(m_engine->GetTextureCtrl()->Find(kxString("DeltaTex256x256")), a.GetDensityTexture());
+    uint32_t w = 0, h = 0;
+    a.GetDensityTexture()->GetSize(w, h);
+    EXPECT_EQ(w, 512u);
+    EXPECT_EQ(h, 512u);
+    auto level = [](mgTextureDx& texture, uint32_t n) {
+        pl3DSurface* surface = nullptr;
+        static_cast<pl3DTexture*>(texture.GetD3DTexture())->GetSurfaceLevel(n, &surface);
+        std::vector<uint32_t> pixels;
+        const pl3DRect rect{0, 0, 4, 4};
+        EXPECT_TRUE(pl3DXReadSurface(surface, &rect, pixels));
+        surface->Release();
+        return pixels.empty() ? 0u : pixels[0];
+    };
+    EXPECT_EQ(level(*a.GetDensityTexture(), 0), shdDebugViewShader::BLUE);
+    EXPECT_EQ(level(*a.GetDensityTexture(), 1), shdDebugViewShader::GREEN);
+
+    shdDebugViewShader mip;
+    mip.SetParameter(shdValuePlugin(6, 1));
+    mip.SetParameter(shdValuePlugin(9, 1));
+    mip.RenderPass(0);
+    ASSERT_NE(mip.GetMipTexture(), nullptr);
+    EXPECT_EQ(level(*mip.GetMipTexture(), 0), shdDebugViewShader::MAGENTA);
+    EXPECT_EQ(level(*mip.GetMipTexture(), 5), shdDebugViewShader::BLUE);
 }
 } // namespace
