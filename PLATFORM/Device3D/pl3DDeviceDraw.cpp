@@ -164,6 +164,7 @@ int32_t Location(const pl3DVertexElement& e)
 {
     switch (e.usage)
     {
+    case pl3DDECLUSAGE_TANGENT: return e.usageIndex == 0 ? 15 : -1; // effect bodies' TANGENT
     case pl3DDECLUSAGE_POSITION: case pl3DDECLUSAGE_POSITIONT: return e.usageIndex == 0 ? int32_t(pl3DATTR_POSITION) : -1;
     case pl3DDECLUSAGE_NORMAL: return e.usageIndex == 0 ? int32_t(pl3DATTR_NORMAL) : -1;
     case pl3DDECLUSAGE_COLOR: return e.usageIndex < 2 ? int32_t(pl3DATTR_DIFFUSE + e.usageIndex) : -1;
@@ -450,8 +451,18 @@ bool pl3DDevice::PrepareDraw(uint32_t, uint32_t, const uint8_t* upVertices, uint
     if (m_samplersDirty)
         ApplySamplers();
 
+    if (m_effectProgram)
+    {
+        // An effect pass draws with its own program (none: nothing is drawn).
+        if (m_effectProgram == 0xFFFFFFFFu)
+            return false;
+        if (m_program != m_effectProgram)
+            glUseProgram(m_effectProgram);
+        m_program = m_effectProgram;
+        m_programDirty = true; // the fixed function comes back after the pass
+    }
     // The texture kinds bound change the code too.
-    if (m_programDirty)
+    else if (m_programDirty)
     {
         pl3DProgramKey key;
         std::memset(&key, 0, sizeof(key));
@@ -557,9 +568,9 @@ bool pl3DDevice::PrepareDraw(uint32_t, uint32_t, const uint8_t* upVertices, uint
     }
     if (!m_program)
         return false;
-    if (m_uniformsDirty)
+    if (m_uniformsDirty && !m_effectProgram)
         ApplyUniforms();
-    if (m_pixelShader)
+    if (m_pixelShader && !m_effectProgram)
     {
         // The pixel program's constants and bump matrices, at every draw (they are few).
         float bump[8][4];
@@ -751,4 +762,11 @@ pl3DResult pl3DDevice::DrawIndexedPrimitiveUP(uint32_t type, uint32_t minIndex, 
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(count * size), indices, GL_STREAM_DRAW);
     glDrawElements(PrimitiveMode(type), GLsizei(count), size == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT, nullptr);
     return pl3D_OK;
+}
+
+void pl3DDevice::SetEffectProgram(uint32_t program)
+{
+    m_effectProgram = program;
+    if (!program)
+        m_programDirty = true;
 }
