@@ -1,6 +1,6 @@
 #include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
 
-mgEngineBank::mgEngineBank(dispDev* dev, pl3DDevice* device) : m_device(device), m_shaderBank(dev)
+mgEngineBank::mgEngineBank(dispDev* dev, pl3DDevice* device) : m_device(device), m_shaderBank(dev), m_fxBank(dev)
 {
 }
 
@@ -8,4 +8,5 @@ void mgEngineBank::RemoveUnused()
 {
     m_shaderBank.RemoveUnused();
     m_pixelShaderBank.RemoveUnused();
+    m_fxBank.RemoveUnused();
 }

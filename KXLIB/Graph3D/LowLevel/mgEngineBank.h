@@ -3,6 +3,7 @@
 // shader bank; the mesh, triangle-mesh, morph, light, particle-shader, motion, pixel-shader and
 // effect banks join it with the modules that load their objects.
 #include "KXLIB/Graph3D/Shader/shdBank.h"
+#include "KXLIB/Graph3D/Shader/shdFXBank.h"
 #include "KXLIB/Graph3D/Shader/shdPixelShader.h"
 
 class dispDev;
@@ -18,16 +19,18 @@ public:
 
     shdBank& GetShaderBank() { return m_shaderBank; }
     shdPixelShaderBank& GetPixelShaderBank() { return m_pixelShaderBank; }
+    shdFXBank& GetFXBank() { return m_fxBank; }
     pl3DDevice* GetDevice() const { return m_device; }
 
     // Drops every bank entry that nobody else holds.
     void RemoveUnused();
-    // Shaders keep no device resources of their own yet: loss and reset change nothing in them.
-    void OnLostDevice() {}
-    void OnResetDevice() {}
+    // Effects are told of a lost and a reset device; shaders keep no device resources of their own.
+    void OnLostDevice() { m_fxBank.OnLostDevice(); }
+    void OnResetDevice() { m_fxBank.OnResetDevice(); }
 
 private:
     pl3DDevice* m_device;
     shdBank m_shaderBank;
     shdPixelShaderBank m_pixelShaderBank;
+    shdFXBank m_fxBank;
 };

@@ -10,6 +10,9 @@
 #include "KXLIB/Graph3D/LowLevel/mgTextureDx.h"
 #include "KXLIB/Graph3D/Shader/shdBank.h"
 #include "KXLIB/Graph3D/Shader/shdDebugViewShader.h"
+#include "KXLIB/Graph3D/Shader/shdFXBank.h"
+#include "KXLIB/Graph3D/Shader/shdFXShader.h"
+#include "KXLIB/math/mmMatrix44.h"
 #include "KXLIB/Graph3D/Shader/shdModifyPlugin.h"
 #include "KXLIB/Graph3D/Shader/shdLoader.h"
 #include "KXLIB/Graph3D/Shader/shdPixelShader.h"
@@ -25,6 +28,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 namespace
 {
@@ -344,5 +349,129 @@ TEST_F(shdShaderDevice, DensityAndMipViewsShareTheirColouredTextures)
     ASSERT_NE(mip.GetMipTexture(), nullptr);
     EXPECT_EQ(level(*mip.GetMipTexture(), 0), shdDebugViewShader::MAGENTA);
     EXPECT_EQ(level(*mip.GetMipTexture(), 5), shdDebugViewShader::BLUE);
+}
+
+const char* const kLightEffect = R"(float4x4 WorldViewProj;
+float4x4 world;
+float4 EyePos;
+float4 Tint = {1, 0.5, 0.25, 1};
+vertexshader VS = glsl { in vec3 POSITION; void main() { gl_Position = WorldViewProj * vec4(POSITION, 1.0); } };
+pixelshader PS = glsl { out vec4 oColor; void main() { oColor = Tint; } };
+technique Main { pass A { VertexShader = VS; PixelShader = PS; CullMode = None; }
+                 pass B { VertexShader = VS; PixelShader = PS; }
+                 pass C { VertexShader = VS; PixelShader = PS; } }
+)";
+
+void WriteFile(const std::string& path, const std::string& text)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST_F(shdShaderDevice, EffectsAreSharedByFileNameAndMacros)
+{
+    WriteFile("fxtest/a/light.fx", kLightEffect);
+    WriteFile("fxtest/b/light.fx", kLightEffect);
+    shdFXBank& bank = m_engine->GetEngineBank()->GetFXBank();
+    auto a = bank.Get(kxString("fxtest/a/light.fx"), nullptr, nullptr, nullptr, false);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(bank.Get(kxString("fxtest/b/light.fx"), nullptr, nullptr, nullptr, false), a);
+    const pl3DEffectMacro macros[] = {{"LIGHTS", "2"}, {nullptr, nullptr}};
+    auto withMacros = bank.Get(kxString("fxtest/a/light.fx"), macros, nullptr, nullptr, false);
+    EXPECT_NE(withMacros, a);
+    EXPECT_NE(bank.Find(kxString("LIGHT.FXLIGHTS2")), bank.end());
+    EXPECT_EQ(a->GetStateManager(), dev->GetEffectStateManager());
+}
+
+TEST_F(shdShaderDevice, AnEffectShaderBindsByExactNameAndAnswersItsTechniquesPassCount)
+{
+    WriteFile("fxtest/c/light.fx", kLightEffect); // a folder of its own: tests run side by side
+    shdFXShader shader;
+    shader.AddPass(std::make_shared<shdPass>());
+    ASSERT_TRUE(shader.Load(kxString("fxtest/c/light.fx"), nullptr));
+    EXPECT_TRUE(shader.IsValid());
+    EXPECT_NE(shader.GetWorldViewProjHandle(), nullptr);
+    EXPECT_EQ(shader.GetWorldHandle(), nullptr); // "world" is another name
+    EXPECT_NE(shader.GetEyePosHandle(), nullptr);
+    EXPECT_EQ(shader.GetDeclaration().GetOffset(pl3DDECLUSAGE_POSITION, 0), 0u);
+    EXPECT_EQ(shader.GetDeclaration().GetStride(0), 12u);
+    EXPECT_EQ(shader.Begin(nullptr), 3);
+
+    // Drawn: a quad of the tint, then the passes without a shdPass apply nothing and draw the same.
+    mgTriMeshdata data;
+    kxVector<uint16_t> indices;
+    shdLoadDesc desc;
+    Quad(data, indices, desc);
+    shader.CreateBuffer(desc);
+    Clear();
+    const uint32_t draws = m_engine->GetDrawCount();
+    const int32_t passes = shader.Begin(nullptr);
+    for (int32_t i = 0; i < passes; ++i)
+        shader.RenderPass(i);
+    shader.End();
+    EXPECT_EQ(m_engine->GetDrawCount(), draws + 3);
+    EXPECT_EQ(Pixel(16, 16), 0xFF8040u);
+
+    // A render-state plug-in for pass 0 reaches effect pass 0 through the shader's own pass 0.
+    shdModifyRenderStatePlugin states;
+    states.m_states = {{0, pl3DRS_TEXTUREFACTOR, 0xFF0000FF}};
+    shader.SetParameter(states);
+    shader.Begin(nullptr);
+    shader.RenderPass(0);
+    shader.End();
+    uint32_t factor = 0;
+    device->GetRenderState(pl3DRS_TEXTUREFACTOR, &factor);
+    EXPECT_EQ(factor, 0xFF0000FFu);
+
+    // Debug views: the threshold skips pieces of up to 2 triangles; the draw-count view answers 2.
+    shader.SetParameter(shdValuePlugin(6, 1));
+    shader.SetParameter(shdValuePlugin(7, 2));
+    const uint32_t before = m_engine->GetDrawCount();
+    shader.Begin(nullptr);
+    shader.RenderPass(0);
+    shader.End();
+    EXPECT_EQ(m_engine->GetDrawCount(), before);
+    shader.SetParameter(shdPerfViewDisplayDrawPrimCount(true, 3));
+    EXPECT_EQ(shader.Begin(nullptr), 2);
+    shader.RenderPass(0);
+    shader.RenderPass(1);
+    shader.End();
+    EXPECT_EQ(m_engine->GetDrawCount(), before + 2);
+}
+
+TEST_F(shdShaderDevice, TheProjectionIsRebuiltFromItsOwnNearAndFar)
+{
+    const float n = 10, f = 5000;
+    mmMatrix44 p;
+    p.SetIdentity();
+    p.m[2][2] = f / (n - f);
+    p.m[3][2] = n * f / (n - f);
+    p.m[2][3] = -1;
+    p.m[3][3] = 0;
+    mmMatrix44 same = p;
+    shdFXShader::RebuildProjection(same, 0, 0);
+    EXPECT_NEAR(same.m[2][2], p.m[2][2], 1e-5);
+    EXPECT_NEAR(same.m[3][2], p.m[3][2], 1e-2);
+    mmMatrix44 moved = p;
+    shdFXShader::RebuildProjection(moved, 5, 0);
+    EXPECT_NEAR(moved.m[2][2], f / (n + 5 - f), 1e-5);
+    EXPECT_NEAR(moved.m[3][2], (n + 5) * f / (n + 5 - f), 1e-2);
+}
+
+TEST_F(shdShaderDevice, AnEffectThatDoesNotCompileLeavesAnInvalidShaderDrawingItsOwnPasses)
+{
+    WriteFile("fxtest/bad/broken.fx", "float A;\ntechnique T { pass { Nonsense = 1; } }\n");
+    kxErrorCapture capture({static_cast<int32_t>(0x80004005u)});
+    shdFXShader shader;
+    auto pass = std::make_shared<shdPass>();
+    shader.AddPass(pass);
+    EXPECT_FALSE(shader.Load(kxString("fxtest/bad/broken.fx"), nullptr));
+    EXPECT_FALSE(shader.IsValid());
+    ASSERT_FALSE(capture.Reports().empty());
+    EXPECT_EQ(capture.Reports()[0].text.rfind("D3DXCreateEffect has failed.\n\n", 0), 0u);
+    EXPECT_NE(capture.Reports()[0].text.find("effect(2): unknown state 'Nonsense'"), std::string::npos);
+    EXPECT_EQ(shader.Begin(nullptr), 1); // its own pass
+    shader.RenderPass(0);
+    shader.End();
 }
 } // namespace
