@@ -6,6 +6,7 @@
 #include "KXLIB/Graph3D/Shader/shdLoader.h"
 #include "KXLIB/Graph3D/Shader/shdStdmat.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
+#include "PLATFORM/Device3D/pl3DEffect.h"
 #include "PLATFORM/Device3D/pl3DInterface.h"
 #include "PLATFORM/Device3D/pl3DShaderAsm.h"
 #include "PLATFORM/Window/plWindow.h"
@@ -134,6 +135,38 @@ void BM_TranslateEnvBump(benchmark::State& state)
     }
 }
 BENCHMARK(BM_TranslateEnvBump);
+
+// Effect parameters set by name (the path resolved at each set) and by a handle found once.
+const char* const kEffect = "struct Light { float4 PosObjSpace; float4 Color; };\n"
+                            "float4x4 WorldViewProj;\nLight LightArray[3];\nfloat4 EyePos;\n"
+                            "technique T { pass P { } }\n";
+
+std::unique_ptr<pl3DEffect> ParsedEffect()
+{
+    std::string errors;
+    std::unique_ptr<pl3DEffect> fx;
+    pl3DEffect::Parse(kEffect, uint32_t(std::strlen(kEffect)), nullptr, nullptr, errors, fx);
+    return fx;
+}
+
+void BM_EffectSetByName(benchmark::State& state)
+{
+    std::unique_ptr<pl3DEffect> fx = ParsedEffect();
+    const float value[4] = {1, 2, 3, 1};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(fx->SetVector(fx->GetParameterByName(nullptr, "LightArray[2].PosObjSpace"), value));
+}
+BENCHMARK(BM_EffectSetByName);
+
+void BM_EffectSetByHandle(benchmark::State& state)
+{
+    std::unique_ptr<pl3DEffect> fx = ParsedEffect();
+    const pl3DHandle handle = fx->GetParameterByName(nullptr, "LightArray[2].PosObjSpace");
+    const float value[4] = {1, 2, 3, 1};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(fx->SetVector(handle, value));
+}
+BENCHMARK(BM_EffectSetByHandle);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -877,6 +877,8 @@ bool pl3DEffect::Parse(const void* data, uint32_t size, const pl3DEffectMacro* m
     fx->m_structDeclarations = parser.fxStructs;
     fx->m_uniformDeclarations = parser.fxUniforms;
     fx->m_technique = fx->m_techniques.front().get();
+    for (const auto& node : fx->m_nodes)
+        fx->m_handles.insert(node.get());
     out = std::move(fx);
     return true;
 }
@@ -886,10 +888,7 @@ bool pl3DEffect::Parse(const void* data, uint32_t size, const pl3DEffectMacro* m
 const pl3DEffect::Node* pl3DEffect::NodeOf(pl3DHandle handle) const
 {
     // A handle is the address of one of this effect's nodes.
-    for (const auto& node : m_nodes)
-        if (node.get() == handle)
-            return node.get();
-    return nullptr;
+    return m_handles.count(handle) ? static_cast<const Node*>(handle) : nullptr;
 }
 
 pl3DHandle pl3DEffect::GetParameter(pl3DHandle parent, uint32_t index) const

@@ -26,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -130,6 +131,7 @@ private:
     uint32_t m_refs = 1;
     std::vector<std::unique_ptr<Node>> m_nodes; // every node, owned
     std::vector<Node*> m_roots;
+    std::unordered_set<const void*> m_handles; // every node's address: handles are checked, not trusted
     std::vector<std::unique_ptr<Shader>> m_shaders;
     std::vector<std::unique_ptr<Technique>> m_techniques;
     std::string m_structDeclarations; // GLSL struct types

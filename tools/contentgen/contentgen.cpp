@@ -8,10 +8,13 @@
 //                                        the sun and a camera with their targets, a dummy
 //   Data/Gfx/Unit/FireVehicle/Truck.sg   the fire truck (300 x 700 cm): body, cab, ladder, beacon, wheels
 //   Data/Gfx/Unit/Fireman/Fireman.sg     the fireman: the bone hierarchy from "Bip01" and the body mesh
+// and the demo materials with their textures (contentgenMaterials.cpp).
 #include "KXLIB/Core/kxFile.h"
 #include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/SceneImport/siGraph.h"
+#include "contentgenMaterials.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -131,7 +134,7 @@ bool WriteAll(const std::string& folder)
         ok = graph.Serialize(file, false) && ok;
         file.Close();
     }
-    return ok;
+    return contentgenWriteMaterials(folder) && ok;
 }
 
 std::vector<char> Load(const std::string& path)
@@ -174,6 +177,16 @@ int Check(const std::string& source)
             Count(back.GetRoot()) != Count(expected.GetRoot()))
         {
             std::fprintf(stderr, "contentgen: %s does not read back whole\n", scene.path);
+            ++failures;
+        }
+    }
+    for (const contentgenFile& file : contentgenMaterialFiles())
+    {
+        const std::vector<char> committed = Load(source + "/" + file.path);
+        if (committed.size() != file.bytes.size() || !std::equal(committed.begin(), committed.end(), file.bytes.begin()) ||
+            !contentgenReadsBack(file, committed))
+        {
+            std::fprintf(stderr, "contentgen: %s differs from the committed file or does not read back\n", file.path.c_str());
             ++failures;
         }
     }
