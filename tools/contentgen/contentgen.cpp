@@ -183,7 +183,9 @@ int Check(const std::string& source)
     for (const contentgenFile& file : contentgenMaterialFiles())
     {
         const std::vector<char> committed = Load(source + "/" + file.path);
-        if (committed.size() != file.bytes.size() || !std::equal(committed.begin(), committed.end(), file.bytes.begin()) ||
+        if (committed.size() != file.bytes.size() ||
+            !std::equal(committed.begin(), committed.end(), file.bytes.begin(),
+                        [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; }) ||
             !contentgenReadsBack(file, committed))
         {
             std::fprintf(stderr, "contentgen: %s differs from the committed file or does not read back\n", file.path.c_str());
