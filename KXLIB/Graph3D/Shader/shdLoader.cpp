@@ -1,6 +1,8 @@
 #include "KXLIB/Graph3D/Shader/shdLoader.h"
 
+#include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxFile.h"
+#include "KXLIB/Core/kxStreamIO.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/Shader/shdStdmat.h"
 
@@ -41,11 +43,45 @@ uint32_t ProgrammableVersion()
     return engine ? engine->GetPixelShaderVersion() : 0;
 }
 
+// A texture name from a material stays below the texture folder: an absolute name or one with ".."
+// is refused (reported) and loads nothing.
+bool StaysBelow(const char* name)
+{
+    if (name[0] == '/' || name[0] == '\\' || std::strchr(name, ':'))
+        return false;
+    for (const char* part = name;;)
+    {
+        const size_t length = std::strcspn(part, "/\\");
+        if (length == 2 && part[0] == '.' && part[1] == '.')
+            return false;
+        if (!part[length])
+            return true;
+        part += length + 1;
+    }
+}
+
 kxString Path(const kxString& folder, const kxString& file)
 {
+    if (!StaysBelow(file.GetText()))
+    {
+        kxERROR(kxERR_FILE, "texture name <%s> leaves the texture folder: refused", file.GetText());
+        return kxString("");
+    }
     kxString path(folder);
     path.Append(file);
     return path;
+}
+
+// Frame and face names join the folder too: all of them must stay below it.
+bool AllStayBelow(const std::vector<kxString>& names)
+{
+    for (const kxString& name : names)
+        if (!StaysBelow(name.GetText()))
+        {
+            kxERROR(kxERR_FILE, "texture name <%s> leaves the texture folder: refused", name.GetText());
+            return false;
+        }
+    return true;
 }
 
 uint32_t TransformFlags(const shdTexmapBitmap* map)
@@ -224,6 +260,8 @@ void shdLoader::BuildFromStdmat(std::shared_ptr<shdShader>& out, const shdStdmat
     const shdTexmapBitmap* specular = mat.GetBitmap(5);
     const shdTexmapBitmap* bump = mat.GetBitmap(2);
     const shdTexmapCube* cube = mat.GetCube(3);
+    if (cube && !AllStayBelow(cube->m_faces))
+        cube = nullptr;
     const bool vertexColours = mat.m_slots[0].UsesVertexColor() || mat.m_slots[4].UsesVertexColor();
 
     const kxString diffusePath = diffuse ? Path(folder, diffuse->m_fileName) : shdColorName(mat.m_diffuse);
@@ -253,7 +291,7 @@ void shdLoader::BuildFromStdmat(std::shared_ptr<shdShader>& out, const shdStdmat
     auto diffuseStage = std::make_shared<shdStage>();
     diffuseStage->SetName(diffuse ? diffuse->m_name : opacity ? opacity->m_name : kxString(""));
     CopyTransform(*diffuseStage, diffuse);
-    if (diffuse && diffuse->m_frames.size() >= 2)
+    if (diffuse && diffuse->m_frames.size() >= 2 && AllStayBelow(diffuse->m_frames))
         diffuseStage->SetFramesWithAlpha(folder, diffuse->m_frames, opacityPath);
     else
         diffuseStage->SetTexture(diffusePath, opacityPath, 0);
@@ -286,8 +324,8 @@ void shdLoader::BuildFromStdmat(std::shared_ptr<shdShader>& out, const shdStdmat
     {
         main->GetStages().push_back(diffuseStage);
         main->GetStages().push_back(selfStage);
-        const bool diffuseFrames = diffuse && diffuse->m_frames.size() >= 2;
-        const bool selfFrames = selfIllum && selfIllum->m_frames.size() >= 2;
+        const bool diffuseFrames = diffuse && diffuse->m_frames.size() >= 2 && AllStayBelow(diffuse->m_frames);
+        const bool selfFrames = selfIllum && selfIllum->m_frames.size() >= 2 && AllStayBelow(selfIllum->m_frames);
         if (!diffuseFrames && !selfFrames)
         {
             const bool useDiffuse = selfIllum || mat.IsSelfIllumColorMode() || mat.HasSelfIllumAmount();

@@ -1,6 +1,8 @@
 // Passes and their state rules, shaders and plug-ins, the standard material file, the loader's
 // arrangements and the shader bank's names, without a device.
 #include "KXLIB/Core/kxStreamBin.h"
+#include "KXLIB/Core/kxStreamIO.h"
+#include "tests/KXLIB/Core/kxErrorCapture.h"
 #include "KXLIB/Graph3D/Disp/dispDev.h"
 #include "KXLIB/Graph3D/LowLevel/mgTriMeshdata.h"
 #include "KXLIB/Graph3D/Shader/shdBank.h"
@@ -522,5 +524,42 @@ TEST(shdBank, NoResultGivesTheFallbackUncached)
     bank.Load(out, kxString("x.other"), 0, 0, false, nullptr); // not a standard material, no loader
     EXPECT_EQ(out, fallback);
     EXPECT_EQ(bank.Find(kxString("X.OTHERMain0")), bank.end());
+}
+} // namespace
+
+namespace
+{
+TEST(shdStdmatLoader, TextureNamesLeavingTheFolderAreRefused)
+{
+    struct Case
+    {
+        const char* name;
+        bool refused;
+    } cases[] = {{"brick.tga", false}, {"sub/brick.tga", false}, {"../../etc/passwd", true},
+                 {"/etc/passwd", true}, {"C:\\brick.tga", true}, {"a/..\\b.tga", true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        kxErrorCapture capture({kxERR_FILE});
+        shdStdmat mat;
+        auto* map = new shdTexmapBitmap();
+        map->m_fileName = c.name;
+        mat.m_slots[0].m_map = map;
+        shdStdmatLoader loader(nullptr, kxString("T/"));
+        std::shared_ptr<shdShader> out;
+        loader.BuildFromStdmat(out, mat, nullptr);
+        EXPECT_EQ(capture.Has(kxERR_FILE, std::string("texture name <") + c.name + "> leaves the texture folder: refused"),
+                  c.refused);
+    }
+    // A cube whose faces leave the folder is no cube.
+    kxErrorCapture capture({kxERR_FILE});
+    shdStdmat mat;
+    auto* cube = new shdTexmapCube();
+    cube->m_faces = {"a", "b", "c", "d", "e", "../f"};
+    mat.m_slots[3].m_map = cube;
+    shdStdmatLoader loader(nullptr, kxString("T/"));
+    std::shared_ptr<shdShader> out;
+    loader.BuildFromStdmat(out, mat, nullptr);
+    EXPECT_EQ(out->GetPassCount(), 1u);
 }
 } // namespace
