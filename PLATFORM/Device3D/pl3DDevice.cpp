@@ -5,6 +5,7 @@
 #include "PLATFORM/Device3D/pl3DCubeTexture.h"
 #include "PLATFORM/Device3D/pl3DFormats.h"
 #include "PLATFORM/Device3D/pl3DGL.h"
+#include "PLATFORM/Device3D/pl3DInterface.h"
 #include "PLATFORM/Device3D/pl3DProgramCache.h"
 #include "PLATFORM/Device3D/pl3DQuery.h"
 #include "PLATFORM/Device3D/pl3DReport.h"
@@ -510,6 +511,7 @@ pl3DResult pl3DDevice::GetDeviceCaps(pl3DCaps* out)
     const pl3DGLInfo& info = m_context->Info();
     out->deviceType = pl3DDEVTYPE_HAL;
     out->devCaps = pl3DDEVCAPS_HWTRANSFORMANDLIGHT | pl3DDEVCAPS_PUREDEVICE;
+    pl3DInterface::GetShaderVersionsOverride(out->vertexShaderVersion, out->pixelShaderVersion);
     out->textureCaps = pl3DPTEXTURECAPS_CUBEMAP | pl3DPTEXTURECAPS_MIPMAP;
     out->maxTextureWidth = out->maxTextureHeight = out->maxTextureAspectRatio = pl3DGetMaxTextureSizeLimit(info);
     out->maxAnisotropy = uint32_t(info.maxAnisotropy);

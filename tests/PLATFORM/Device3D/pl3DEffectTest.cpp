@@ -188,4 +188,16 @@ TEST_F(pl3DEffectDraw, APassDrawsWithItsBodiesAndStageTextures)
     a->Release();
     b->Release();
 }
+
+TEST_F(pl3DEffectDraw, TheCapsReportTheShaderVersionsOfTheSetting)
+{
+    pl3DCaps caps{};
+    ASSERT_EQ(device->GetDeviceCaps(&caps), pl3D_OK);
+    EXPECT_EQ(caps.pixelShaderVersion, 0u);
+    pl3DInterface::SetShaderVersionsOverride(0xFFFE0101u, 0xFFFF0101u);
+    ASSERT_EQ(device->GetDeviceCaps(&caps), pl3D_OK);
+    EXPECT_EQ(caps.pixelShaderVersion, 0xFFFF0101u);
+    EXPECT_EQ(caps.vertexShaderVersion, 0xFFFE0101u);
+    pl3DInterface::ClearOverrides();
+}
 } // namespace
