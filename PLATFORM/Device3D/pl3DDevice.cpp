@@ -5,9 +5,11 @@
 #include "PLATFORM/Device3D/pl3DCubeTexture.h"
 #include "PLATFORM/Device3D/pl3DFormats.h"
 #include "PLATFORM/Device3D/pl3DGL.h"
+#include "PLATFORM/Device3D/pl3DInterface.h"
 #include "PLATFORM/Device3D/pl3DProgramCache.h"
 #include "PLATFORM/Device3D/pl3DQuery.h"
 #include "PLATFORM/Device3D/pl3DReport.h"
+#include "PLATFORM/Device3D/pl3DShaderAsm.h"
 #include "PLATFORM/Device3D/pl3DStateDefaults.h"
 #include "PLATFORM/Device3D/pl3DSurface.h"
 #include "PLATFORM/Device3D/pl3DTexture.h"
@@ -204,6 +206,8 @@ void pl3DDevice::ResetStates()
     m_indices = nullptr;
     m_declaration = nullptr;
     m_fvf = 0;
+    if (m_pixelShader)
+        static_cast<pl3DPixelShader*>(m_pixelShader)->Release();
     m_vertexShader = m_pixelShader = nullptr;
     std::fill(m_vsConstants.begin(), m_vsConstants.end(), 0.0f);
     std::fill(m_psConstants.begin(), m_psConstants.end(), 0.0f);
@@ -215,6 +219,9 @@ void pl3DDevice::ResetStates()
 
 pl3DDevice::~pl3DDevice()
 {
+    if (m_pixelShader)
+        static_cast<pl3DPixelShader*>(m_pixelShader)->Release();
+    m_pixelShader = nullptr;
     if (!m_context)
         return;
     m_context->MakeCurrent(plIsWindow(m_window) ? m_sdlWindow : nullptr);
@@ -504,6 +511,7 @@ pl3DResult pl3DDevice::GetDeviceCaps(pl3DCaps* out)
     const pl3DGLInfo& info = m_context->Info();
     out->deviceType = pl3DDEVTYPE_HAL;
     out->devCaps = pl3DDEVCAPS_HWTRANSFORMANDLIGHT | pl3DDEVCAPS_PUREDEVICE;
+    pl3DInterface::GetShaderVersionsOverride(out->vertexShaderVersion, out->pixelShaderVersion);
     out->textureCaps = pl3DPTEXTURECAPS_CUBEMAP | pl3DPTEXTURECAPS_MIPMAP;
     out->maxTextureWidth = out->maxTextureHeight = out->maxTextureAspectRatio = pl3DGetMaxTextureSizeLimit(info);
     out->maxAnisotropy = uint32_t(info.maxAnisotropy);
@@ -1377,7 +1385,16 @@ pl3DResult pl3DDevice::GetVertexShader(void** out)
 pl3DResult pl3DDevice::SetPixelShader(void* shader)
 {
     PL3D_ENTER("pl3DDevice::SetPixelShader");
-    m_pixelShader = shader;
+    // The device holds a reference to the program it draws with.
+    if (shader != m_pixelShader)
+    {
+        if (shader)
+            static_cast<pl3DPixelShader*>(shader)->AddRef();
+        if (m_pixelShader)
+            static_cast<pl3DPixelShader*>(m_pixelShader)->Release();
+        m_pixelShader = shader;
+        m_programDirty = true;
+    }
     return pl3D_OK;
 }
 

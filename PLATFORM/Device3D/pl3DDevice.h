@@ -148,6 +148,10 @@ public:
     pl3DResult DrawIndexedPrimitiveUP(uint32_t type, uint32_t minIndex, uint32_t vertexCount, uint32_t primitiveCount,
                                       const void* indices, uint32_t indexFormat, const void* vertices, uint32_t stride);
 
+    // An effect pass's linked GL program in place of the fixed function (0: the fixed function again;
+    // 0xFFFFFFFF: a pass without a program, whose draws draw nothing).
+    void SetEffectProgram(uint32_t program);
+
     // Forces the loss cycle: DEVICELOST, then DEVICENOTRESET until Reset.
     void SimulateDeviceLoss();
     // The fixed-function program cache: programs made (misses) and held.
@@ -264,6 +268,7 @@ private:
     bool m_programDirty = true;
     uint32_t m_samplersDirty = 0xFF;
     uint32_t m_program = 0;
+    uint32_t m_effectProgram = 0;
     std::unique_ptr<pl3DProgramCache> m_programs;
     std::vector<pl3DVertexElement> m_fvfElements;
     uint32_t m_fvfElementsFor = 0xFFFFFFFFu;

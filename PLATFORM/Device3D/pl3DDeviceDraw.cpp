@@ -9,6 +9,7 @@
 #include "PLATFORM/Device3D/pl3DGL.h"
 #include "PLATFORM/Device3D/pl3DProgramCache.h"
 #include "PLATFORM/Device3D/pl3DReport.h"
+#include "PLATFORM/Device3D/pl3DShaderAsm.h"
 #include "PLATFORM/Device3D/pl3DSurface.h"
 #include "PLATFORM/Device3D/pl3DVertexDeclaration.h"
 
@@ -163,6 +164,7 @@ int32_t Location(const pl3DVertexElement& e)
 {
     switch (e.usage)
     {
+    case pl3DDECLUSAGE_TANGENT: return e.usageIndex == 0 ? 15 : -1; // effect bodies' TANGENT
     case pl3DDECLUSAGE_POSITION: case pl3DDECLUSAGE_POSITIONT: return e.usageIndex == 0 ? int32_t(pl3DATTR_POSITION) : -1;
     case pl3DDECLUSAGE_NORMAL: return e.usageIndex == 0 ? int32_t(pl3DATTR_NORMAL) : -1;
     case pl3DDECLUSAGE_COLOR: return e.usageIndex < 2 ? int32_t(pl3DATTR_DIFFUSE + e.usageIndex) : -1;
@@ -449,8 +451,18 @@ bool pl3DDevice::PrepareDraw(uint32_t, uint32_t, const uint8_t* upVertices, uint
     if (m_samplersDirty)
         ApplySamplers();
 
+    if (m_effectProgram)
+    {
+        // An effect pass draws with its own program (none: nothing is drawn).
+        if (m_effectProgram == 0xFFFFFFFFu)
+            return false;
+        if (m_program != m_effectProgram)
+            glUseProgram(m_effectProgram);
+        m_program = m_effectProgram;
+        m_programDirty = true; // the fixed function comes back after the pass
+    }
     // The texture kinds bound change the code too.
-    if (m_programDirty)
+    else if (m_programDirty)
     {
         pl3DProgramKey key;
         std::memset(&key, 0, sizeof(key));
@@ -502,10 +514,15 @@ bool pl3DDevice::PrepareDraw(uint32_t, uint32_t, const uint8_t* upVertices, uint
         }
         if (rs[pl3DRS_ALPHATESTENABLE] && rs[pl3DRS_ALPHAFUNC] != pl3DCMP_ALWAYS)
             key.alphaFunc = uint8_t(std::clamp<uint32_t>(rs[pl3DRS_ALPHAFUNC], pl3DCMP_NEVER, pl3DCMP_ALWAYS));
+        const pl3DPixelShader* pixel = static_cast<const pl3DPixelShader*>(m_pixelShader);
+        const uint32_t pixelMask = pixel ? pixel->GetCode().textureMask : 0;
         for (uint32_t s = 0; s < pl3DMAX_STAGES; ++s)
         {
             const auto& ts = m_stage[s];
-            if (ts[pl3DTSS_COLOROP] == pl3DTOP_DISABLE || ts[pl3DTSS_COLOROP] > pl3DTOP_LERP || ts[pl3DTSS_COLOROP] == 0)
+            if (pixel && !(pixelMask >> s))
+                break;
+            if (!pixel &&
+                (ts[pl3DTSS_COLOROP] == pl3DTOP_DISABLE || ts[pl3DTSS_COLOROP] > pl3DTOP_LERP || ts[pl3DTSS_COLOROP] == 0))
                 break;
             pl3DStageKey& k = key.stages[s];
             k.colorOp = uint8_t(ts[pl3DTSS_COLOROP]);
@@ -533,15 +550,40 @@ bool pl3DDevice::PrepareDraw(uint32_t, uint32_t, const uint8_t* upVertices, uint
             k.transformCount = uint8_t(std::min<uint32_t>(ts[pl3DTSS_TEXTURETRANSFORMFLAGS] & 0xFF, 4));
             k.projected = (ts[pl3DTSS_TEXTURETRANSFORMFLAGS] & pl3DTTFF_PROJECTED) ? 1 : 0;
             key.stageCount = uint8_t(s + 1);
+            if (pixel)
+            {
+                // The program does the stages' arithmetic: only coordinates and samplers count.
+                k.colorOp = k.colorArg0 = k.colorArg1 = k.colorArg2 = 0;
+                k.alphaOp = k.alphaArg0 = k.alphaArg1 = k.alphaArg2 = k.resultTemp = 0;
+            }
         }
-        m_program = m_programs->Get(key);
+        if (pixel)
+        {
+            key.pixelShader = pixel->GetSerial();
+            key.specularEnable = 0;
+        }
+        m_program = m_programs->Get(key, pixel ? &pixel->GetCode() : nullptr);
         m_programDirty = false;
         glUseProgram(m_program);
     }
     if (!m_program)
         return false;
-    if (m_uniformsDirty)
+    if (m_uniformsDirty && !m_effectProgram)
         ApplyUniforms();
+    if (m_pixelShader && !m_effectProgram)
+    {
+        // The pixel program's constants and bump matrices, at every draw (they are few).
+        float bump[8][4];
+        for (uint32_t s = 0; s < pl3DMAX_STAGES; ++s)
+            for (uint32_t j = 0; j < 4; ++j)
+                bump[s][j] = AsFloat(m_stage[s][pl3DTSS_BUMPENVMAT00 + j]);
+        const GLint constants = glGetUniformLocation(m_program, "uPSConst");
+        if (constants >= 0)
+            glUniform4fv(constants, 8, m_psConstants.data());
+        const GLint matrices = glGetUniformLocation(m_program, "uBumpEnv");
+        if (matrices >= 0)
+            glUniform4fv(matrices, 8, &bump[0][0]);
+    }
 
     // Vertex attributes, from the streams (or the UP buffer for stream 0); GL is told only what changed.
     Attribute wanted[16];
@@ -720,4 +762,11 @@ pl3DResult pl3DDevice::DrawIndexedPrimitiveUP(uint32_t type, uint32_t minIndex, 
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(count * size), indices, GL_STREAM_DRAW);
     glDrawElements(PrimitiveMode(type), GLsizei(count), size == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT, nullptr);
     return pl3D_OK;
+}
+
+void pl3DDevice::SetEffectProgram(uint32_t program)
+{
+    m_effectProgram = program;
+    if (!program)
+        m_programDirty = true;
 }

@@ -21,6 +21,7 @@ struct Overrides
     std::vector<pl3DDisplayMode> modes;
     uint32_t maxTextureSize = 0;
     std::set<uint32_t> withheld;
+    uint32_t vertexShader = 0, pixelShader = 0;
 };
 
 Overrides& O()
@@ -34,6 +35,16 @@ void pl3DInterface::SetAdapterCountOverride(uint32_t count) { O().adapters = cou
 void pl3DInterface::SetModesOverride(const std::vector<pl3DDisplayMode>& modes) { O().modes = modes; }
 void pl3DInterface::SetMaxTextureSizeOverride(uint32_t size) { O().maxTextureSize = size; }
 void pl3DInterface::WithholdFormat(uint32_t format) { O().withheld.insert(format); }
+void pl3DInterface::GetShaderVersionsOverride(uint32_t& vertexShader, uint32_t& pixelShader)
+{
+    vertexShader = O().vertexShader;
+    pixelShader = O().pixelShader;
+}
+void pl3DInterface::SetShaderVersionsOverride(uint32_t vertexShader, uint32_t pixelShader)
+{
+    O().vertexShader = vertexShader;
+    O().pixelShader = pixelShader;
+}
 void pl3DInterface::ClearOverrides() { O() = Overrides(); }
 
 pl3DInterface* pl3DInterface::Create()
@@ -242,8 +253,8 @@ pl3DResult pl3DInterface::GetDeviceCaps(uint32_t adapter, uint32_t deviceType, p
     out->maxVertexIndex = 0xFFFFFF;
     out->maxStreams = pl3DMAX_STREAMS;
     out->maxStreamStride = 255;
-    out->vertexShaderVersion = 0;
-    out->pixelShaderVersion = 0;
+    out->vertexShaderVersion = O().vertexShader;
+    out->pixelShaderVersion = O().pixelShader;
     out->numSimultaneousRTs = 1;
     out->presentationIntervals = pl3DPRESENT_INTERVAL_IMMEDIATE | pl3DPRESENT_INTERVAL_ONE;
     return pl3D_OK;

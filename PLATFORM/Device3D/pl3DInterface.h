@@ -46,6 +46,10 @@ public:
     static void SetModesOverride(const std::vector<pl3DDisplayMode>& modes); // empty: the real ones
     static void SetMaxTextureSizeOverride(uint32_t size);                   // 0: the driver's
     static void WithholdFormat(uint32_t format);                            // CheckDeviceFormat refuses it
+    // The shader versions the caps report (0xFFFE0101 / 0xFFFF0101 for 1.1); 0, 0 unless set: the
+    // translated ps.1.x programs and effects run either way, the setting decides which paths shaders take.
+    static void SetShaderVersionsOverride(uint32_t vertexShader, uint32_t pixelShader);
+    static void GetShaderVersionsOverride(uint32_t& vertexShader, uint32_t& pixelShader);
     static void ClearOverrides();
 
 private:

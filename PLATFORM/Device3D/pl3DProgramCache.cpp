@@ -2,6 +2,7 @@
 
 #include "PLATFORM/Device3D/pl3DGL.h"
 #include "PLATFORM/Device3D/pl3DReport.h"
+#include "PLATFORM/Device3D/pl3DShaderAsm.h"
 #include "PLATFORM/Device3D/pl3DTypes.h"
 
 #include <cstdio>
@@ -344,7 +345,7 @@ std::string pl3DProgramCache::VertexSource(const pl3DProgramKey& key)
     return text;
 }
 
-std::string pl3DProgramCache::FragmentSource(const pl3DProgramKey& key)
+std::string pl3DProgramCache::FragmentSource(const pl3DProgramKey& key, const pl3DShaderCode* pixel)
 {
     std::string inputs;
     for (uint32_t s = 0; s < key.stageCount; ++s)
@@ -356,7 +357,31 @@ std::string pl3DProgramCache::FragmentSource(const pl3DProgramKey& key)
             inputs += "uniform samplerCube uSampler" + N(s) + ";\n";
     }
     std::string body;
-    for (uint32_t s = 0; s < key.stageCount; ++s)
+    if (pixel)
+    {
+        // A translated pixel program: its samplers by stage, then its body in place of the stages.
+        inputs += "uniform vec4 uPSConst[8];\nuniform vec4 uBumpEnv[8];\n";
+        for (uint32_t s = 0; s < 8; ++s)
+        {
+            if (!(pixel->textureMask & (1u << s)))
+                continue;
+            const std::string v = "c";
+            const pl3DStageKey& st = key.stages[s];
+            if (s >= key.stageCount || st.textureKind == 0)
+                inputs += "vec4 psTex" + N(s) + "(vec4 c) { return vec4(1.0); }\n";
+            else if (st.textureKind == 2)
+                inputs += "vec4 psTex" + N(s) + "(vec4 c) { return texture(uSampler" + N(s) + ", c.xyz); }\n";
+            else
+            {
+                std::string coord = "c.xy";
+                if (st.projected && st.transformCount >= 2)
+                    coord = std::string("(c.xy / c") + (st.transformCount == 2 ? ".y" : st.transformCount == 3 ? ".z" : ".w") + ")";
+                inputs += "vec4 psTex" + N(s) + "(vec4 c) { return texture(uSampler" + N(s) + ", " + coord + "); }\n";
+            }
+        }
+        body += "    vec4 psColor = vec4(0.0);\n" + pixel->body + "    current = psColor;\n";
+    }
+    for (uint32_t s = 0; s < key.stageCount && !pixel; ++s)
     {
         const pl3DStageKey& st = key.stages[s];
         const std::string v = "vStage" + N(s);
@@ -396,7 +421,7 @@ std::string pl3DProgramCache::FragmentSource(const pl3DProgramKey& key)
         body += std::string("        ") + (st.resultTemp ? "temp" : "current") + " = clamp(vec4(rgb, alpha), 0.0, 1.0);\n";
         body += "    }\n";
     }
-    if (key.specularEnable)
+    if (key.specularEnable && !pixel)
         body += "    current.rgb = clamp(current.rgb + specular.rgb, 0.0, 1.0);\n";
     if (key.fogEnable)
     {
@@ -466,7 +491,7 @@ GLuint Compile(GLenum type, const std::string& source, const std::string& descri
 }
 } // namespace
 
-uint32_t pl3DProgramCache::Get(const pl3DProgramKey& key)
+uint32_t pl3DProgramCache::Get(const pl3DProgramKey& key, const pl3DShaderCode* pixel)
 {
     const std::string id(reinterpret_cast<const char*>(&key), sizeof(key));
     if (id == m_lastKey && m_lastProgram)
@@ -482,7 +507,7 @@ uint32_t pl3DProgramCache::Get(const pl3DProgramKey& key)
     const std::string describe = Describe(key);
     GLuint program = 0;
     GLuint vs = Compile(GL_VERTEX_SHADER, VertexSource(key), describe);
-    GLuint fs = vs ? Compile(GL_FRAGMENT_SHADER, FragmentSource(key), describe) : 0;
+    GLuint fs = vs ? Compile(GL_FRAGMENT_SHADER, FragmentSource(key, pixel), describe) : 0;
     if (vs && fs)
     {
         program = glCreateProgram();

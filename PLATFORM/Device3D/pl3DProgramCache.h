@@ -40,6 +40,7 @@ struct pl3DProgramKey
     uint8_t alphaFunc;       // 0: no alpha test; else the comparison
     uint8_t stageCount;
     pl3DStageKey stages[8];
+    uint32_t pixelShader;    // serial of the translated pixel program in place of the stages' operations; 0: none
 };
 
 // The uniform block, std140, as both shaders declare it.
@@ -68,13 +69,14 @@ public:
     pl3DProgramCache() = default;
     ~pl3DProgramCache(); // deletes the programs (the context must be current)
     // The program for a key, made on a miss; 0 when it does not compile or link (reported once).
-    uint32_t Get(const pl3DProgramKey& key);
+    // `pixel`: the translated pixel program the key's pixelShader names (null without one).
+    uint32_t Get(const pl3DProgramKey& key, const struct pl3DShaderCode* pixel = nullptr);
     uint64_t Misses() const { return m_misses; }
     uint32_t Count() const { return uint32_t(m_programs.size()); }
 
     // The generated sources, for reports and tests.
     static std::string VertexSource(const pl3DProgramKey& key);
-    static std::string FragmentSource(const pl3DProgramKey& key);
+    static std::string FragmentSource(const pl3DProgramKey& key, const struct pl3DShaderCode* pixel = nullptr);
     static std::string Describe(const pl3DProgramKey& key); // the key in hex, for reports
 
 private:

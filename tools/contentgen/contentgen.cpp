@@ -8,12 +8,14 @@
 //                                        the sun and a camera with their targets, a dummy
 //   Data/Gfx/Unit/FireVehicle/Truck.sg   the fire truck (300 x 700 cm): body, cab, ladder, beacon, wheels
 //   Data/Gfx/Unit/Fireman/Fireman.sg     the fireman: the bone hierarchy from "Bip01" and the body mesh
-// Motions: see contentgenMotions.cpp.
+// and the demo materials with their textures (contentgenMaterials.cpp). Motions: see contentgenMotions.cpp.
 #include "KXLIB/Core/kxFile.h"
 #include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/SceneImport/siGraph.h"
+#include "tools/contentgen/contentgenMaterials.h"
 #include "tools/contentgen/contentgenMotions.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -134,7 +136,7 @@ bool WriteAll(const std::string& folder)
         file.Close();
     }
     ok = cgWriteMotions(folder) && ok;
-    return ok;
+    return contentgenWriteMaterials(folder) && ok;
 }
 
 std::vector<char> Load(const std::string& path)
@@ -191,6 +193,18 @@ int Check(const std::string& source)
         }
     }
     failures += cgCheckMotions("generated");
+    for (const contentgenFile& file : contentgenMaterialFiles())
+    {
+        const std::vector<char> committed = Load(source + "/" + file.path);
+        if (committed.size() != file.bytes.size() ||
+            !std::equal(committed.begin(), committed.end(), file.bytes.begin(),
+                        [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; }) ||
+            !contentgenReadsBack(file, committed))
+        {
+            std::fprintf(stderr, "contentgen: %s differs from the committed file or does not read back\n", file.path.c_str());
+            ++failures;
+        }
+    }
     return failures ? 1 : 0;
 }
 } // namespace

@@ -65,8 +65,12 @@ public:
 class dispPluginList
 {
 public:
-    uint32_t m_passId = 0;                // render-pass id bits of the pass being drawn (set by the graph engine)
+    uint32_t m_passId = 1;                // render-pass id bits of the pass being drawn (set by the graph engine)
     float m_cameraPosition[3] = {0, 0, 0}; // cm; the render list's distances are measured from it
+    uint32_t m_lightLimit1 = 4, m_lightLimit2 = 4; // lights the light sets hand a drawn object
+    uint32_t m_shadowLightLimit = 1;
+    uint8_t m_flags[3] = {1, 1, 0};        // the display's own switches
+    void* m_displayRecord = nullptr;       // the drawn mesh's display record (set by the mesh)
 
     void Resize(uint32_t count); // new entries empty; dropped entries released
     uint32_t GetCount() const { return uint32_t(m_plugins.size()); }

@@ -1,7 +1,7 @@
 #include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
 
 mgEngineBank::mgEngineBank(dispDev* dev, pl3DDevice* device)
-    : m_device(device), m_shaderBank(dev), m_seqManager(std::make_unique<motSeqManager>())
+    : m_device(device), m_shaderBank(dev), m_seqManager(std::make_unique<motSeqManager>()), m_fxBank(dev)
 {
     motSeqManager::s_Set(m_seqManager.get());
 }
@@ -16,4 +16,6 @@ void mgEngineBank::RemoveUnused()
 {
     m_shaderBank.RemoveUnused();
     (void)GetActorMotionBank().EraseUnused();
+    m_pixelShaderBank.RemoveUnused();
+    m_fxBank.RemoveUnused();
 }

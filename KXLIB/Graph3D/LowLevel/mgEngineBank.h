@@ -7,6 +7,8 @@
 #include "KXLIB/Motion/motSeqManager.h"
 
 #include <memory>
+#include "KXLIB/Graph3D/Shader/shdFXBank.h"
+#include "KXLIB/Graph3D/Shader/shdPixelShader.h"
 
 class dispDev;
 class pl3DDevice;
@@ -23,16 +25,20 @@ public:
     // The engine's motion bank; the motion sequence manager made here is published before any motion loads.
     motActorMotionBank& GetActorMotionBank() { return motActorMotionBank::s_GetEngine(); }
     motSeqManager* GetSeqManager() const { return m_seqManager.get(); }
+    shdPixelShaderBank& GetPixelShaderBank() { return m_pixelShaderBank; }
+    shdFXBank& GetFXBank() { return m_fxBank; }
     pl3DDevice* GetDevice() const { return m_device; }
 
     // Drops every bank entry that nobody else holds.
     void RemoveUnused();
-    // Shaders keep no device resources of their own yet: loss and reset change nothing in them.
-    void OnLostDevice() {}
-    void OnResetDevice() {}
+    // Effects are told of a lost and a reset device; shaders keep no device resources of their own.
+    void OnLostDevice() { m_fxBank.OnLostDevice(); }
+    void OnResetDevice() { m_fxBank.OnResetDevice(); }
 
 private:
     pl3DDevice* m_device;
     shdBank m_shaderBank;
     std::unique_ptr<motSeqManager> m_seqManager;
+    shdPixelShaderBank m_pixelShaderBank;
+    shdFXBank m_fxBank;
 };

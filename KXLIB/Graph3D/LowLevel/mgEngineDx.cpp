@@ -697,6 +697,7 @@ bool mgEngineDx::Begin3D(const mgDeviceParameters* parameters)
             shdBank::MakeUniqueName(name);
             m_defaultShader = std::make_shared<shdShader>(shaders.GetStateTable());
             shaders[name] = m_defaultShader;
+            shaders.SetFallback(m_defaultShader); // what a material no loader builds draws with
             m_defaultShaderName = name;
             fonts->InitShader(shaders);
         }

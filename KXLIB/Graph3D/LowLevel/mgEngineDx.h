@@ -260,6 +260,8 @@ public:
     uint32_t GetVertexShaderVersion() const { return m_caps.vertexShaderVersion; }
     // The pixel-shader version word of the device (0xFFFF0101 is version 1.1); 0: none.
     uint32_t GetPixelShaderVersion() const { return m_caps.pixelShaderVersion; }
+    // Tests and the shader-version setting: which programmable paths the shaders take.
+    void SetPixelShaderVersion(uint32_t version) { m_caps.pixelShaderVersion = version; }
     uint32_t GetMaxTextureWidth() const { return m_caps.maxTextureWidth; }
     uint32_t GetMaxTextureHeight() const { return m_caps.maxTextureHeight; }
     uint32_t GetAvailableTextureMem() const;

@@ -34,6 +34,7 @@ public:
     void Load(const kxString& path);
     // In the stream's direction. False only when the packed block fails (the name then does not move).
     bool Serialize(kxStreamIO& stream);
+    uint32_t GetVertexCount() const { return uint32_t(positions.size()); }
 
     kxVector<mmPnt3<float>> positions;
     kxVector<mmPnt3<float>> normals;

@@ -207,7 +207,8 @@ TEST_F(dispDevTest, AShaderPassKeepsWhatDiffersFromTheDefaultsAndStartsThroughTh
     ASSERT_EQ(pass->GetStates().render.size(), 2u);
     EXPECT_EQ(pass->GetStates().render[1].state, uint32_t(pl3DRS_COLORWRITEENABLE));
     EXPECT_EQ(pass->GetStates().render[1].value, 7u);
-    EXPECT_EQ(pass->GetStates().stage.size(), 1u);
+    // With the coordinate-set entries every new pass holds for stages 1 to 7.
+    EXPECT_EQ(pass->GetStates().stage.size(), 8u);
     EXPECT_EQ(pass->GetStates().sampler.size(), 1u);
     shader->AddPass(pass);
     EXPECT_EQ(shader->GetPass(0), pass);
@@ -224,7 +225,9 @@ TEST_F(dispDevTest, AShaderPassKeepsWhatDiffersFromTheDefaultsAndStartsThroughTh
     auto copy = shader->CreateInstance();
     EXPECT_EQ(copy->GetPassCount(), 0u);
     copy->CopyFrom(shader);
-    EXPECT_EQ(copy->GetPass(0), pass);
+    ASSERT_NE(copy->GetPass(0), nullptr); // a copy gets passes of its own with the same states
+    EXPECT_NE(copy->GetPass(0), pass);
+    EXPECT_EQ(copy->GetPass(0)->GetStates().render.size(), 2u);
 
     pl3DColorValue value{};
     shdColorToValue(value, mgColor(255, 0, 51, 128));

@@ -1,0 +1,203 @@
+// Effect files in our format: parameters, names and paths, techniques and passes, includes and
+// macros, errors with file and line, and an effect drawing with two stage textures.
+#include "pl3DTestDevice.h"
+
+#include "PLATFORM/Device3D/pl3DEffect.h"
+#include "PLATFORM/Device3D/pl3DInclude.h"
+
+#include <map>
+#include <string>
+
+namespace
+{
+class MapInclude : public pl3DInclude
+{
+public:
+    std::map<std::string, std::string> files;
+    pl3DResult Open(uint32_t, const char* name, const void*, const void** data, uint32_t* bytes) override
+    {
+        auto found = files.find(name);
+        if (found == files.end())
+            return pl3DERR_INVALIDCALL;
+        *data = found->second.data();
+        *bytes = uint32_t(found->second.size());
+        return pl3D_OK;
+    }
+    pl3DResult Close(const void*) override { return pl3D_OK; }
+};
+
+const char* const kEffect = R"(// two textures through two stages
+struct Light { float4 PosObjSpace; float4 Color; };
+float4x4 WorldViewProj;
+Light LightArray[3];
+int Variant = 1;
+float Scale = 0.5;
+texture First;
+texture Second;
+vertexshader VS[2] = {
+    glsl { in vec3 POSITION; void main() { gl_Position = vec4(0.0); } },
+    glsl {
+        in vec3 POSITION;
+        in vec2 TEXCOORD0;
+        out vec2 uv;
+        void main() { uv = TEXCOORD0; gl_Position = WorldViewProj * vec4(POSITION, 1.0); }
+    }
+};
+pixelshader PS = glsl {
+    in vec2 uv;
+    uniform sampler2D uStage0;
+    uniform sampler2D uStage1;
+    out vec4 oColor;
+    void main() { oColor = texture(uStage0, uv) * texture(uStage1, uv) * (Scale * 2.0) + LightArray[2].Color * 0.0; }
+};
+technique Plain { pass P0 { VertexShader = VS[Variant]; PixelShader = PS; Texture[0] = First; Texture[1] = Second;
+                            ZEnable = false; CullMode = None; MinFilter[0] = Point; } }
+technique Three { pass A { } pass B { } pass C { } }
+)";
+
+TEST(pl3DEffectParse, ParametersResolveByPathAndTechniquesByIndexAndName)
+{
+    std::string errors;
+    std::unique_ptr<pl3DEffect> fx;
+    ASSERT_TRUE(pl3DEffect::Parse(kEffect, uint32_t(std::strlen(kEffect)), nullptr, nullptr, errors, fx)) << errors;
+    EXPECT_EQ(fx->GetParameterCount(), 6u);
+    pl3DParameterDesc desc;
+    ASSERT_EQ(fx->GetParameterDesc(fx->GetParameter(nullptr, 0), &desc), pl3D_OK);
+    EXPECT_EQ(desc.name, "WorldViewProj");
+    pl3DHandle colour = fx->GetParameterByName(nullptr, "LightArray[2].Color");
+    ASSERT_NE(colour, nullptr);
+    const float red[4] = {1, 0, 0, 1};
+    EXPECT_EQ(fx->SetVector(colour, red), pl3D_OK);
+    float back[4] = {};
+    fx->GetFloatArray(colour, back, 4);
+    EXPECT_EQ(back[0], 1.0f);
+    EXPECT_EQ(fx->GetParameterByName(nullptr, "LightArray[3].Color"), nullptr);
+    EXPECT_EQ(fx->GetParameterByName(nullptr, "worldviewproj"), nullptr); // names keep their case
+    EXPECT_EQ(fx->SetFloat(fx->GetParameterByName(nullptr, "LightArray"), 1.0f), pl3DERR_INVALIDCALL);
+    int32_t variant = 0;
+    fx->GetInt(fx->GetParameterByName(nullptr, "Variant"), &variant);
+    EXPECT_EQ(variant, 1);
+
+    EXPECT_EQ(fx->GetTechniqueCount(), 2u);
+    EXPECT_EQ(fx->GetTechniqueByName("Three"), fx->GetTechnique(1));
+    EXPECT_EQ(fx->GetPassCount(fx->GetTechnique(1)), 3u);
+    std::vector<std::pair<uint8_t, uint8_t>> inputs;
+    ASSERT_EQ(fx->GetPassInputSemantics(fx->GetTechnique(0), 0, inputs), pl3D_OK);
+    ASSERT_EQ(inputs.size(), 2u); // VS[Variant] = VS[1]: position and coordinates
+    EXPECT_EQ(inputs[1].first, uint8_t(pl3DDECLUSAGE_TEXCOORD));
+    fx->SetInt(fx->GetParameterByName(nullptr, "Variant"), 0);
+    fx->GetPassInputSemantics(fx->GetTechnique(0), 0, inputs);
+    EXPECT_EQ(inputs.size(), 1u);
+}
+
+TEST(pl3DEffectParse, ErrorsNameTheFileAndLine)
+{
+    MapInclude include;
+    include.files["common.fxh"] = "float A;\nfloat B\nfloat C;\n";
+    struct Case
+    {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"float A;\nfoo B;\n", "effect(2): unknown type 'foo'"},
+        {"#include \"common.fxh\"\ntechnique T { }\n", "common.fxh(3): ';' expected"},
+        {"#include \"missing.fxh\"\n", "effect(1): cannot open include file \"missing.fxh\""},
+        {"float A;\n", "no technique"},
+        {"technique T { pass { Bogus = 1; } }", "unknown state 'Bogus'"},
+        {"technique T { pass { ZEnable = Maybe; } }", "unknown value 'Maybe'"},
+        {"pixelshader P = glsl { void main() {}\n", "closing brace"},
+        {"float A[100000];", "out of range"},
+        {"technique T { pass { VertexShader = Nothing; } }", "unknown vertex shader 'Nothing'"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        std::string errors;
+        std::unique_ptr<pl3DEffect> fx;
+        EXPECT_FALSE(pl3DEffect::Parse(c.text, uint32_t(std::strlen(c.text)), nullptr, &include, errors, fx));
+        EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
+    }
+}
+
+TEST(pl3DEffectParse, MacrosReplaceNamesInTheText)
+{
+    const char* text = "float Lights[LIGHTS];\ntechnique T { pass { } }\n";
+    const pl3DEffectMacro macros[] = {{"LIGHTS", "2"}, {nullptr, nullptr}};
+    std::string errors;
+    std::unique_ptr<pl3DEffect> fx;
+    ASSERT_TRUE(pl3DEffect::Parse(text, uint32_t(std::strlen(text)), macros, nullptr, errors, fx)) << errors;
+    EXPECT_NE(fx->GetParameterByName(nullptr, "Lights[1]"), nullptr);
+    EXPECT_EQ(fx->GetParameterByName(nullptr, "Lights[2]"), nullptr);
+}
+
+using pl3DEffectDraw = pl3DDeviceTest;
+
+TEST_F(pl3DEffectDraw, APassDrawsWithItsBodiesAndStageTextures)
+{
+    std::string errors;
+    pl3DEffect* fx = nullptr;
+    ASSERT_EQ(pl3DXCreateEffect(device, kEffect, uint32_t(std::strlen(kEffect)), nullptr, nullptr, 0, nullptr, &fx,
+                                &errors),
+              pl3D_OK)
+        << errors;
+    auto texture = [&](uint32_t argb) {
+        pl3DTexture* t = nullptr;
+        EXPECT_EQ(device->CreateTexture(1, 1, 1, 0, pl3DFMT_A8R8G8B8, pl3DPOOL_MANAGED, &t), pl3D_OK);
+        pl3DLockedRect locked{};
+        t->LockRect(0, &locked, nullptr, 0);
+        std::memcpy(locked.bits, &argb, 4);
+        t->UnlockRect(0);
+        return t;
+    };
+    pl3DTexture* a = texture(0xFF80FF40);
+    pl3DTexture* b = texture(0xFFFF8080);
+    EXPECT_EQ(fx->SetTexture(fx->GetParameterByName(nullptr, "First"), a), pl3D_OK);
+    EXPECT_EQ(fx->SetTexture(fx->GetParameterByName(nullptr, "Second"), b), pl3D_OK);
+    pl3DMatrix identity{};
+    for (int i = 0; i < 4; ++i)
+        identity.m[i][i] = 1;
+    fx->SetMatrixTranspose(fx->GetParameterByName(nullptr, "WorldViewProj"), &identity);
+    struct V
+    {
+        float x, y, z, u, v;
+    };
+    const V quad[] = {{-1, -1, 0.5f, 0.5f, 0.5f}, {-1, 1, 0.5f, 0.5f, 0.5f}, {1, -1, 0.5f, 0.5f, 0.5f},
+                      {1, 1, 0.5f, 0.5f, 0.5f}};
+    ASSERT_EQ(device->Clear(0, nullptr, pl3DCLEAR_TARGET, 0, 1.0f, 0), pl3D_OK);
+    ASSERT_EQ(device->SetFVF(pl3DFVF_XYZ | pl3DFVF_TEX(1)), pl3D_OK);
+    uint32_t passes = 0;
+    ASSERT_EQ(fx->Begin(&passes, 3), pl3D_OK);
+    ASSERT_EQ(passes, 1u);
+    ASSERT_EQ(fx->BeginPass(0), pl3D_OK);
+    ASSERT_EQ(device->DrawPrimitiveUP(pl3DPT_TRIANGLESTRIP, 2, quad, sizeof(V)), pl3D_OK);
+    fx->EndPass();
+    fx->End();
+    // t0 x t1 x (Scale x 2 = 1).
+    const uint32_t expected = 0xFF000000u | (0x80u * 0xFF / 255) << 16 | (0xFFu * 0x80 / 255) << 8 | (0x40u * 0x80 / 255);
+    EXPECT_TRUE(Near(Read()[32 * kSize + 32], expected, 2)) << std::hex << Read()[32 * kSize + 32];
+    uint32_t z = 1;
+    device->GetRenderState(pl3DRS_ZENABLE, &z);
+    EXPECT_EQ(z, 0u);
+
+    // After the pass the device draws with the fixed function again.
+    ASSERT_EQ(device->SetTexture(0, nullptr), pl3D_OK);
+    ASSERT_EQ(device->SetTexture(1, nullptr), pl3D_OK);
+    DrawScreen(Quad(0, 0, 8, 8, 0xFF00FF00));
+    EXPECT_EQ(Read()[4 * kSize + 4] & 0xFFFFFF, 0x00FF00u);
+    EXPECT_EQ(fx->Release(), 0u);
+    a->Release();
+    b->Release();
+}
+
+TEST_F(pl3DEffectDraw, TheCapsReportTheShaderVersionsOfTheSetting)
+{
+    pl3DCaps caps{};
+    ASSERT_EQ(device->GetDeviceCaps(&caps), pl3D_OK);
+    EXPECT_EQ(caps.pixelShaderVersion, 0u);
+    pl3DInterface::SetShaderVersionsOverride(0xFFFE0101u, 0xFFFF0101u);
+    ASSERT_EQ(device->GetDeviceCaps(&caps), pl3D_OK);
+    EXPECT_EQ(caps.pixelShaderVersion, 0xFFFF0101u);
+    EXPECT_EQ(caps.vertexShaderVersion, 0xFFFE0101u);
+    pl3DInterface::ClearOverrides();
+}
+} // namespace

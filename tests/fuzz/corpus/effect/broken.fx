@@ -1,0 +1,2 @@
+float A;
+technique T { pass { Nonsense = 1; } }
