@@ -229,6 +229,21 @@ void spCoPath::SetStopping(bool stopping)
         RefreshPose();
 }
 
+void spCoPath::PlaceEntity()
+{
+    if (m_entityType != sbENTITY_FIREVEHICLE || !m_positionComponent)
+        return;
+    sbSPosition pose;
+    m_positionComponent->GetPosition(pose);
+    pose.position.x = m_position.x;
+    pose.position.y = m_position.y;
+    pose.x = m_position.x;
+    pose.y = m_position.y;
+    pose.rotation.z = m_heading + kTwoPi / 4.0f;
+    pose.heading = pose.rotation.z;
+    m_positionComponent->Move(pose, false);
+}
+
 void spCoPath::SetGrapnelCells(int32_t ax, int32_t ay, int32_t bx, int32_t by)
 {
     m_grapnelCells[0] = ax;

@@ -96,6 +96,11 @@ public:
     // SetRequest with the position component's pose and the stored goal and speed (nothing without one).
     void RefreshPose();
     void SetStopping(bool stopping); // false also runs RefreshPose
+    // A fire vehicle's entity follows its path: the position component moves (display smoothed) to
+    // the path position, turned to the path heading + pi / 2; its height and tilt stay. The traffic
+    // pass and RefreshPose read that component, so it must follow every step the vehicle drives.
+    // Nothing for other entities or without a position component.
+    void PlaceEntity();
 
     void SetStrapMask(uint32_t mask) { m_strapMask = mask; }
     uint32_t GetStrapMask() const { return m_strapMask; }

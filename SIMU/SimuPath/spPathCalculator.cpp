@@ -480,6 +480,7 @@ bool spPathCalculator::Move(spCoPath* path, const cglSFrameInfo& step, const kxV
         spVehicleKinematics::AdvanceStep(step.dt, *path, state, path->GetManoeuvres(), m_fixedStep);
         state.leftover = 0.0f; // the step's time is used up; a growing base would only cost precision
         path->LoadMotionState(state);
+        path->PlaceEntity(); // before the arrival below reads the pose back from the entity
         spMotionState dropped;
         if (!path->PopPrediction(dropped))
             spVehicleKinematics::Predict(*path, -1, m_fixedStep);

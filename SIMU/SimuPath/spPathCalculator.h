@@ -48,6 +48,8 @@ public:
     int32_t WalkStep(spCoPath* path, const cglSFrameInfo& step);
     // One vehicle step: 1 or 3 (see the path states), 0 on failure.
     int32_t VehicleStep(spCoPath* path, const kxVector<spCoPath*>& registered);
+    // The component's step: its live path continued, then a vehicle with manoeuvres driven along
+    // them, its entity placed at the new pose (spCoPath::PlaceEntity) and its arrival noted.
     bool Move(spCoPath* path, const cglSFrameInfo& step, const kxVector<spCoPath*>& registered);
     void StopPath(spCoPath* path);
     // Deletes the component's path data without touching its entity (which may be going).

@@ -29,17 +29,15 @@ protected:
         manager->Update(&step);
     }
 
-    // The entity follows its path component, as the unit's navigation does.
-    void Follow(spCoPath* truck)
+    // The path manager's step has placed the entity where the path stands.
+    static void ExpectEntityOnPath(spCoPath* truck)
     {
         sbSPosition pose;
         truck->GetPositionComponent()->GetPosition(pose);
-        pose.position = truck->GetPosition();
-        pose.x = pose.position.x;
-        pose.y = pose.position.y;
-        pose.heading = truck->GetHeading() + 3.14159265f / 2.0f;
-        pose.rotation.z = pose.heading;
-        truck->GetPositionComponent()->Place(pose);
+        EXPECT_FLOAT_EQ(pose.position.x, truck->GetPosition().x);
+        EXPECT_FLOAT_EQ(pose.position.y, truck->GetPosition().y);
+        EXPECT_NEAR(std::remainder(pose.heading - truck->GetHeading() - 3.14159265f / 2.0f, 2.0f * 3.14159265f), 0.0f,
+                    1e-4f);
     }
 };
 
@@ -55,7 +53,7 @@ TEST_F(spVehicleDriveTest, ATruckDrivesRoundTheWallToItsGoal)
     for (; steps < 3000 && truck->GetPathState() == spPATH_LIVE; ++steps)
     {
         Update(0.04f);
-        Follow(truck);
+        ExpectEntityOnPath(truck);
         const mmPnt3<float>& p = truck->GetPosition();
         if (std::fabs(p.x - 2050.0f) < 100.0f)
         {
