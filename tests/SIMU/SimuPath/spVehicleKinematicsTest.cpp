@@ -269,7 +269,9 @@ TEST(spManoeuvreTest, TheBestManoeuvreJoinsThePosesSmoothly)
         m.turnBackCost = 100.0f;
         ASSERT_TRUE(spManoeuvre::BestManoeuvre(m, R, mm(0, 0, 0), 0.0f, c.end, c.heading, 0.0f)) << c.name;
         if (c.cost >= 0.0f)
+        {
             EXPECT_NEAR(m.Cost(), c.cost, 0.01f) << c.name;
+        }
         EXPECT_FLOAT_EQ(m.reverseWeight, 2.0f) << c.name;
         const spVehiclePose last = m.PoseAt(1.0f);
         EXPECT_NEAR(last.point.x, c.end.x, 0.5f) << c.name;
