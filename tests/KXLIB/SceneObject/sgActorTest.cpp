@@ -3,6 +3,8 @@
 #include "KXLIB/Motion/motPlaylist.h"
 #include "KXLIB/SceneObject/sgActor.h"
 #include "KXLIB/SceneObject/sgNode.h"
+#include "KXLIB/Motion/motSeqManager.h"
+#include "tests/KXLIB/Motion/motTestHandler.h"
 #include "tests/KXLIB/Motion/motTestMotion.h"
 
 #include <gtest/gtest.h>
@@ -200,4 +202,28 @@ TEST_F(ActorFixture, WithoutInPlaceTheRootBoneMovesAndItsChildrenFollow)
     EXPECT_FALSE(actor.IsInPlace());
     EXPECT_NEAR(Root().x, 15.0f, 1e-3f);
     EXPECT_NEAR(prop->GetWorldPosition().x, 15.0f, 1e-3f);
+}
+
+TEST_F(ActorFixture, TheEventsOfThePassedFramesReachTheirHandlersAlsoOverALoop)
+{
+    auto* sound = new motTestHandler("Sound");
+    motSeqManager manager;
+    manager.Register(sound);
+    motSeqManager::s_Set(&manager);
+    motMotionData data = motTestLine(30, {0, 0, 0}, {0, -30, 0});
+    motEventRecord events;
+    events.name = "Events";
+    motEventChannel channel;
+    channel.handlerName = "Sound";
+    channel.items = {{10.0f, kxString("mid")}, {25.0f, kxString("late")}};
+    events.channels.push_back(channel);
+    data.eventRecords.push_back(events);
+    auto motion = std::make_shared<motActorMotion>();
+    motion->Build(data);
+    actor.PlayMotion(0, motion, 0.0f, motPLAY_LOOP);
+    for (float ms : {200.0f, 500.0f, 900.0f, 1200.0f, 1400.0f})
+        Step(ms); // frames 0-6, 6-15, 15-27, 27-30 then 0-6, 6-12
+    motSeqManager::s_Set(nullptr);
+    EXPECT_EQ(sound->calls,
+              (std::vector<std::vector<std::string>>{{"mid"}, {"late"}, {"mid"}}));
 }
