@@ -1,6 +1,7 @@
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
 
 #include "DISPLAY/DisplayFire/dfDisplayFireManager.h"
+#include "DISPLAY/DisplayUnit/duCoUnit.h"
 #include "DISPLAY/DisplayLevel/dlLevelManager.h"
 #include "DISPLAY/DisplayWorld/dwAnimSynchronizer.h"
 #include "DISPLAY/DisplayWorld/dwCursorManager.h"
@@ -8,6 +9,10 @@
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "PLATFORM/Device3D/pl3DTypes.h"
 #include "SIMU/SimuAnim/sanMotionCache.h"
+#include "SIMU/SimuBase/sbCoSimplePosition.h"
+#include "WORLD/WorldEntity/weComponentType.h"
+#include "WORLD/WorldEntity/weEntity.h"
+#include "WORLD/WorldEntity/weEntityType.h"
 
 dwDisplayManager::dwDisplayManager()
     : m_cursorManager(nullptr)
@@ -71,4 +76,47 @@ void dwDisplayManager::Render(mgCamera* camera, OverlayCallback overlay, void* c
     engine->Present(nullptr, nullptr, nullptr);
     if (dev)
         dev->PopAmbient();
+}
+
+void dwDisplayManager::CreateComponents(weEntity* entity, wpPropertySet* props)
+{
+    if (!entity)
+        return;
+    switch (entity->GetType())
+    {
+    case sbENTITY_FIREMAN:
+    case sbENTITY_FIREVEHICLE:
+    case sbENTITY_CIVIL:
+    {
+        if (entity->GetComponent(weCOMP_DU_UNIT))
+            break; // given already (an editor's or a test's own display)
+        auto* unit = new duCoUnit();
+        unit->Init(entity, props, weCOMP_DU_UNIT);
+        if (weComponent* replaced = entity->AddComponent(unit))
+        {
+            replaced->Release();
+            delete replaced;
+        }
+        break;
+    }
+    default: break;
+    }
+}
+
+void dwDisplayManager::DestroyComponents(weEntity* entity)
+{
+    if (!entity)
+        return;
+    weComponent* component = entity->GetComponent(weCOMP_DU_UNIT);
+    if (!component)
+        return;
+    auto* unit = static_cast<duCoUnit*>(component);
+    // Nothing may keep pointing at the unit's actor once it is gone.
+    for (uint16_t id : {uint16_t(weCOMP_SB_ENTITY_POSITION), uint16_t(weCOMP_SB_SIMPLE_POSITION)})
+        if (auto* position = dynamic_cast<sbCoSimplePosition*>(entity->GetComponent(id)))
+            if (position->GetNode() && position->GetNode() == unit->GetNode())
+                position->AttachNode(nullptr);
+    entity->RemoveComponent(unit);
+    unit->Release();
+    delete unit;
 }

@@ -43,6 +43,11 @@ public:
     // The per-frame task "Display": counts the frame, starts the animation requests that can start
     // and lets the motion cache collect; the rest of the display's frame work (cursors, effects, the
     // level's graphics) comes with the world display.
+    // Firemen, fire vehicles and civilians get their unit display (duCoUnit), whose actor is their
+    // main node; destroying it first takes the node off the entity's position.
+    void CreateComponents(weEntity* entity, wpPropertySet* props) override;
+    void DestroyComponents(weEntity* entity) override;
+
     using weComponentManager::Update;
     void Update(const cglSFrameInfo* frame);
     uint32_t GetFrameCount() const { return m_frames; }

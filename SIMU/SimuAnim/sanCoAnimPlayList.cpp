@@ -2,6 +2,8 @@
 
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
 #include "GRAPHIC/GraphicElement/geMotionManager.h"
+#include "KXLIB/Motion/motPlaylist.h"
+#include "KXLIB/SceneObject/sgActor.h"
 #include "KXLIB/SceneObject/sgINode.h"
 #include "SIMU/SimuBase/sbCoSimplePosition.h"
 #include "WORLD/WorldBase/wbTag.h"
@@ -68,6 +70,43 @@ sbCoSimplePosition* sanCoAnimPlayList::PositionComponent() const
     return dynamic_cast<sbCoSimplePosition*>(m_position);
 }
 
+sgActor* sanCoAnimPlayList::GetActor() const
+{
+    sgINode* node = m_node;
+    if (!node)
+        if (sbCoSimplePosition* position = PositionComponent())
+            node = position->GetNode();
+    return node && node->IsKindOf(sgCLASS_ACTOR) ? static_cast<sgActor*>(node) : nullptr;
+}
+
+void sanCoAnimPlayList::StartOnActor()
+{
+    sgActor* actor = GetActor();
+    if (!actor || !m_current || !m_currentMotion)
+        return;
+    // The actor's layer holds only what the current entry plays: the entry before fades out from
+    // its frozen pose over the new entry's blend time.
+    const float blend = std::isfinite(m_current->blendTime) && m_current->blendTime > 0.0f ? m_current->blendTime : 0.0f;
+    actor->StopMotion(0, blend);
+    switch (m_current->playMode)
+    {
+    case sanPLAY_LOOP: actor->PlayMotion(0, m_currentMotion, blend, motPLAY_LOOP); break;
+    case sanPLAY_SPECIAL: actor->PlayMotion(0, m_currentMotion, blend, motPLAY_ONCE_NO_HOLD); break;
+    case sanPLAY_REPEAT:
+    case sanPLAY_REPEAT_QUIET:
+        for (int32_t i = 0; i < std::max(1, m_repeatsLeft); ++i)
+            actor->PlayMotion(0, m_currentMotion, i == 0 ? blend : 0.0f, motPLAY_ONCE);
+        break;
+    default: actor->PlayMotion(0, m_currentMotion, blend, motPLAY_ONCE); break; // held at its end
+    }
+}
+
+void sanCoAnimPlayList::EvalActor()
+{
+    if (sgActor* actor = GetActor())
+        actor->Eval(m_evalFlag != 0);
+}
+
 void sanCoAnimPlayList::Queue(sanAnimEntry* entry, sgINode* node)
 {
     if (!entry)
@@ -76,6 +115,8 @@ void sanCoAnimPlayList::Queue(sanAnimEntry* entry, sgINode* node)
         m_inspection.assign(INSPECTION_STRINGS, kxString());
     m_nodes.push_back(node);
     m_queue.push_back(entry);
+    if (node && node->IsKindOf(sgCLASS_ACTOR))
+        static_cast<sgActor*>(node)->SetMotionEventHandler(nullptr);
     kxString path;
     path.Format("Data/Gfx/Anim/%s.anim", entry->file.GetText());
     path.MakeLower();
@@ -156,6 +197,8 @@ void sanCoAnimPlayList::Dispatch()
         RefreshInspection();
         return;
     }
+    sgActor* const before = GetActor();
+    const bool wasPlaying = m_current != nullptr;
     m_current = nullptr;
     m_currentMotion.reset();
     m_node = nullptr;
@@ -192,7 +235,10 @@ void sanCoAnimPlayList::Dispatch()
         else if (m_current->playMode == sanPLAY_REPEAT)
             ms = static_cast<float>(m_current->repeatCount) * m_currentMotion->GetDurationMs();
         m_current->expectedDuration = std::max(1.0f, ms * 0.001f);
+        StartOnActor();
     }
+    else if (wasPlaying && before)
+        before->StopMotion(0, motPlaylist::NO_BLEND); // the drawn body keeps its last pose
     RefreshInspection();
 }
 
@@ -269,7 +315,17 @@ void sanCoAnimPlayList::JumpToStart()
     m_entryTime = m_clock * 0.001f;
     m_motionStart = 0.0f;
     m_nextLoopTime = 0.0f;
+    if (sgActor* actor = GetActor())
+    {
+        // The entry again from its start, without a fade.
+        actor->StopMotion(0, motPlaylist::NO_BLEND);
+        StartOnActor();
+        if (actor->GetPlaylist() && !actor->GetPlaylist()->IsEmpty())
+            actor->GetPlaylist()->GetLayer(0).Begin()->blendTime = 0.0f;
+        actor->SetTime(actor->GetTime());
+    }
     Dispatch();
+    EvalActor();
 }
 
 void sanCoAnimPlayList::JumpToEnd()
@@ -282,7 +338,10 @@ void sanCoAnimPlayList::JumpToEnd()
     m_entryTime = m_clock * 0.001f;
     m_motionStart = 0.0f;
     m_nextLoopTime = 0.0f;
+    if (sgActor* actor = GetActor())
+        actor->SetTime(actor->GetTime() + m_currentMotion->GetEndMs() - m_currentMotion->GetStartMs());
     Dispatch();
+    EvalActor();
 }
 
 void sanCoAnimPlayList::Update(const cglSFrameInfo* frame)
@@ -335,6 +394,13 @@ void sanCoAnimPlayList::Update(const cglSFrameInfo* frame)
     if (m_node)
         m_rootMatrix = m_node->GetLocalMatrix();
     Dispatch();
+    // The drawn actor follows the frame: its time never goes back.
+    if (sgActor* actor = GetActor())
+    {
+        actor->SetTime(actor->GetTime() + t * 1000.0f);
+        if (m_extraEvaluation)
+            actor->RefreshSkin();
+    }
     // A transform at its frame belongs to the simulation, which applied it from the motion data.
     if (m_current && m_currentMotion)
     {
@@ -343,4 +409,5 @@ void sanCoAnimPlayList::Update(const cglSFrameInfo* frame)
         if (m_current->IsTransformFrameReached(whole))
             m_current->transformFrame = -1;
     }
+    EvalActor();
 }

@@ -6,6 +6,10 @@
 // bone's travel of the animations that carry the entity. It never moves the simulated pose: the
 // player does that in the fixed step.
 //
+// When the drawn node is an animated actor (sgActor), each entry that becomes current is played on
+// the actor's layer 0 (cross-faded over the entry's blend time), the actor's time follows the play
+// list's frames (never set back) and the actor is evaluated every update, so the drawn bones move.
+//
 // Play modes of an entry and the inspection letter: once (H, count 1), loop (L, loops completed),
 // repeat (R, repeats left), special (P, 1), quiet repeat (no string). The five inspection strings
 // "Anim00" to "Anim04" (group "ANIM") read "<letter> <count> <file>" for the current entry and the
@@ -23,6 +27,7 @@
 
 struct cglSFrameInfo;
 class sbCoSimplePosition;
+class sgActor;
 class sgINode;
 
 class sanCoAnimPlayList : public weComponent
@@ -57,6 +62,10 @@ public:
     void JumpToEnd();   // the current motion at its end; the next entry follows
     void Update(const cglSFrameInfo* frame); // per frame, before the players
     void ResetDrawnNode(); // the drawn node back on the simulated pose
+    // The actor the current entry plays on (the node queued with it, else the position's node), when
+    // that node is an animated actor; null otherwise.
+    sgActor* GetActor() const;
+    void SetExtraEvaluation(bool on) { m_extraEvaluation = on ? 1 : 0; } // refresh the actor's skin each update
 
     void SetEvalFlag(bool on) { m_evalFlag = on ? 1 : 0; }
     bool GetEvalFlag() const { return m_evalFlag != 0; }
@@ -80,6 +89,8 @@ private:
     void FormatEntry(kxString& out, const sanAnimEntry* entry, bool current) const;
     void MoveDrawnNode(float fromMs, float toMs);
     sbCoSimplePosition* PositionComponent() const;
+    void StartOnActor();  // plays the current entry on the actor
+    void EvalActor();
 
     uint8_t m_evalFlag = 1;
     float m_clock = 0.0f;     // ms

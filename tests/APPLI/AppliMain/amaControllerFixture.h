@@ -68,7 +68,8 @@ public:
             static_cast<sacCoUnit*>(entity->GetComponent(weCOMP_SAC_UNIT))->SetEmbarkValue(VEHICLE_VALUE);
         if (!entity->GetComponent(weCOMP_SAC_CAPACITY))
             Add(entity, props, new sacCoCapacity, weCOMP_SAC_CAPACITY);
-        Add(entity, props, new duCoUnit, weCOMP_DU_UNIT);
+        if (!entity->GetComponent(weCOMP_DU_UNIT)) // the display makes it when it is in the hub
+            Add(entity, props, new duCoUnit, weCOMP_DU_UNIT);
     }
 
     // The components made here go with their entity (the simulation manager deletes its own).

@@ -3,6 +3,7 @@
 // whatever the display's frame rate; frames only move the drawn node.
 #include "DISPLAY/DisplayWorld/dwAnimSynchronizer.h"
 #include "KXLIB/Core/kxStreamBin.h"
+#include "KXLIB/SceneObject/sgActor.h"
 #include "SIMU/SimuActor/sacActorManager.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
 #include "SIMU/SimuBase/sbSimUtil.h"
@@ -136,7 +137,8 @@ TEST_F(sanAnimSimulationTest, ResetSkinUsesTheRootBoneWhereTheStepLeftIt)
 }
 
 // The scene of a network game played at two frame rates: a fireman walks, runs and walks again
-// under requests made in the step; the frames carry the synchroniser, the play lists and players.
+// under requests made in the step; the frames carry the synchroniser, the play lists and players,
+// which also drive the fireman's drawn actor.
 TEST_F(sanAnimSimulationTest, TheActorDumpIsTheSameAtEveryFrameRate)
 {
     auto run = [this](float framePeriod) {
@@ -149,8 +151,12 @@ TEST_F(sanAnimSimulationTest, TheActorDumpIsTheSameAtEveryFrameRate)
         unit->Setup(a.entity, a.entity->GetPropertySet(), weCOMP_SAC_UNIT, &manager.GetActiveEntityList());
         a.entity->AddComponent(unit.get());
         manager.OnEntityEnterLevel(0, a.entity);
-        sgGraphic* node = MakeNode(mmAABB());
-        a.position->AttachNode(node);
+        sgActor body;
+        auto* bone = new sgNode;
+        bone->SetName(kxString("Bip01"));
+        bone->SetParent(&body);
+        body.BuildChildMap();
+        a.position->AttachNode(&body);
         a.position->Place(sbTestPose(1234.5f, 876.25f, 0, 0.7f));
 
         const cglSFrameInfo step = sanTestFrame(STEP_S);
@@ -183,6 +189,7 @@ TEST_F(sanAnimSimulationTest, TheActorDumpIsTheSameAtEveryFrameRate)
         EXPECT_EQ(manager.WriteSyncDump(out, 0), 0u);
         const std::vector<uint8_t> dump = Bytes(out);
         const mmPnt3<float> where = Where(a);
+        EXPECT_GT(body.GetEvalCount(), 0u) << "the drawn actor was driven";
         manager.OnEntityLeaveLevel(0, a.entity);
         a.entity->RemoveComponent(unit.get());
         a.position->AttachNode(nullptr);

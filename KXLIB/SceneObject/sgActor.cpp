@@ -1,0 +1,271 @@
+#include "KXLIB/SceneObject/sgActor.h"
+
+#include "KXLIB/Game/proBase.h"
+#include "KXLIB/Motion/motNodeController.h"
+#include "KXLIB/Motion/motSeqManager.h"
+
+#include <cmath>
+
+sgActor::sgActor()
+{
+    m_rootRest.SetIdentity();
+    m_rootInPlace.SetIdentity();
+}
+
+sgActor::~sgActor()
+{
+    // The motions are shared: leave no controller of theirs pointing at this subtree's blends.
+    if (m_current)
+        m_current->ClearBlend();
+}
+
+void sgActor::Collect(sgINode* node)
+{
+    m_children.push_back(node);
+    for (int32_t i = 0; i < node->GetChildCount(); ++i)
+        Collect(node->GetChild(i));
+}
+
+void sgActor::BuildChildMap()
+{
+    proBase::s_Begin("sgActor::BuildChildMap");
+    m_children.clear();
+    Collect(this);
+    m_rootBone = nullptr;
+    const kxString root(ROOT_BONE);
+    for (sgINode* node : m_children)
+        if (node != this && motSameName(node->GetName(), root))
+        {
+            m_rootBone = node;
+            break;
+        }
+    m_childMapBuilt = true;
+    BindMotion();
+    proBase::s_End();
+}
+
+const kxString& sgActor::GetRootBoneName() const
+{
+    return m_rootBone ? m_rootBone->GetName() : m_emptyName;
+}
+
+void sgActor::BindMotion()
+{
+    if (!m_current)
+        return;
+    for (uint32_t i = 0; i < m_current->GetControllerCount(); ++i)
+    {
+        const std::shared_ptr<motController>& controller = m_current->GetController(i);
+        for (sgINode* node : m_children)
+            if (motSameName(node->GetName(), controller->GetName()))
+            {
+                node->SetController(controller);
+                if (node == m_rootBone && controller->GetKind() == motCONTROLLER_TRANSFORM)
+                    m_rootController = controller;
+                break;
+            }
+    }
+}
+
+void sgActor::ClearController()
+{
+    for (sgINode* node : m_children)
+        if (node != this)
+            node->ClearController();
+    sgGraphic::ClearController();
+    m_current.reset();
+}
+
+void sgActor::PlayMotion(int32_t layer, const std::shared_ptr<motActorMotion>& motion, float blendMs, int32_t mode,
+                         int32_t userValue)
+{
+    if (!motion || motion->GetControllerCount() == 0)
+        return;
+    if (!m_playlist)
+        m_playlist = std::make_unique<motPlaylist>(m_time);
+    m_playlist->Queue(layer, motPlayEntry{motion, blendMs, mode, userValue});
+}
+
+void sgActor::StopMotion(int32_t layer, float blendMs)
+{
+    if (m_playlist)
+        m_playlist->Stop(layer, blendMs);
+}
+
+void sgActor::SkipToNextMotion(int32_t layer, float blendMs)
+{
+    if (m_playlist)
+        m_playlist->SkipToNext(layer, blendMs);
+}
+
+void sgActor::SetPlaylistCycle(int32_t cycle)
+{
+    if (!m_playlist)
+        m_playlist = std::make_unique<motPlaylist>(0.0f);
+    m_playlist->SetCycle(cycle);
+}
+
+std::shared_ptr<motActorMotion>& sgActor::GetCurrentMotion()
+{
+    if (!m_playlist)
+        return m_default;
+    motLayer& layer = m_playlist->GetLayer(0);
+    if (layer.GetCursor() == layer.End())
+    {
+        m_null.reset();
+        return m_null;
+    }
+    return layer.GetCursor()->motion;
+}
+
+void sgActor::BindCurrent(const std::shared_ptr<motActorMotion>& motion)
+{
+    m_current = motion;
+    if (!m_current)
+        return;
+    m_inPlace = m_current->IsRootInPlace();
+    if (m_rootBone)
+        m_rootRest = m_rootBone->GetLocalMatrix();
+    BindMotion();
+    if (m_rootBone)
+        m_rootRest = m_rootBone->GetLocalMatrix();
+}
+
+void sgActor::SetTime(float ms)
+{
+    m_time = ms;
+    if (!m_playlist)
+        return;
+    if (!m_childMapBuilt)
+        BuildChildMap();
+    m_previousCurrent = m_playlist->GetCurrent();
+    m_playlist->Update(ms);
+    if (!m_playlist->IsEmpty())
+    {
+        motBlendSet& blend = m_playlist->GetBlendSet();
+        blend.Apply();
+        const std::shared_ptr<motActorMotion> next =
+            blend.GetCount() > 0 ? blend.GetSlot(0).motion : std::shared_ptr<motActorMotion>();
+        if (next == m_current)
+            return;
+        if (m_current || next)
+            ClearController();
+        BindCurrent(next);
+        return;
+    }
+    // An empty list plays the default motion (bound again on every call).
+    if (m_current || m_default)
+        ClearController();
+    BindCurrent(m_default);
+}
+
+void sgActor::EvalSequencer(float fromMs, float toMs)
+{
+    motSeqManager* manager = motSeqManager::s_Get();
+    if (!m_sequencerEnabled || !manager || !m_playlist)
+        return;
+    manager->EnableLinkConstraints();
+    motBlendSet& blend = m_playlist->GetBlendSet();
+    const std::shared_ptr<motActorMotion> next =
+        blend.GetCount() > 0 ? blend.GetSlot(0).motion : std::shared_ptr<motActorMotion>();
+    if (m_current != next)
+    {
+        if (m_current && fromMs != 0.0f)
+            m_current->RunSequence(this, fromMs, m_current->GetEndMs());
+        if (next)
+            next->RunSequence(this, 0.0f, toMs);
+    }
+    else if (m_current)
+    {
+        if (fromMs > toMs)
+        {
+            m_current->RunSequence(this, fromMs, m_current->GetEndMs());
+            m_current->RunSequence(this, 0.0f, toMs);
+        }
+        else
+            m_current->RunSequence(this, fromMs, toMs);
+    }
+}
+
+void sgActor::Eval(bool updateBounds)
+{
+    proBase::s_Begin("sgActor::Eval");
+    ++m_evalCount;
+    m_lastEvalFlag = updateBounds;
+    if (m_playlist)
+    {
+        EvalSequencer(m_previousCurrent, m_playlist->GetCurrent());
+        if (m_current)
+        {
+            motBlendSet& blend = m_playlist->GetBlendSet();
+            bool noBlend = m_inPlace;
+            for (int i = 0; i < 2 && i < blend.GetCount(); ++i)
+                if (blend.GetSlot(i).motion && blend.GetSlot(i).motion->IsRootInPlace())
+                    noBlend = true;
+            if (m_rootBone && noBlend && m_rootController)
+                m_rootController->ClearBlend(); // the root follows the incoming motion alone
+            m_current->Eval();
+            if (m_rootBone)
+            {
+                m_rootBone->EvalController();
+                m_rootInPlace = m_rootBone->GetLocalMatrix();
+                mmPnt3<float> t;
+                m_rootInPlace.GetTranslation(t);
+                m_rootInPlace.SetTranslation(mmPnt3<float>(0.0f, 0.0f, t.z));
+                if (m_inPlace)
+                    m_rootBone->SetLocalMatrix(m_rootInPlace);
+            }
+        }
+    }
+    if (m_current)
+        for (sgINode* node : m_children)
+            if (node != this && !(m_inPlace && node == m_rootBone))
+                node->EvalController();
+    proBase::s_End();
+}
+
+void sgActor::GetRootBoneMatrixAt(mmMatrix44& m, float frame)
+{
+    if (m_rootController)
+        static_cast<motNodeController*>(m_rootController.get())->EvalAt(m, frame);
+    else
+        m.SetIdentity();
+}
+
+void sgActor::GetRootMotion(mmMatrix44& m, float fromMs, float toMs)
+{
+    m.SetIdentity();
+    if (!m_rootController || !m_current)
+        return;
+    auto* root = static_cast<motNodeController*>(m_rootController.get());
+    const float end = root->GetEndFrame();
+    if (!(end > 0.0f) || !std::isfinite(end))
+        return;
+    const float f = std::fmod(m_current->MsToFrame(fromMs), end);
+    const float t = std::fmod(m_current->MsToFrame(toMs), end);
+    auto at = [root](float frame) {
+        mmMatrix44 x;
+        root->EvalAt(x, frame);
+        mmPnt3<float> p;
+        x.GetTranslation(p);
+        return mmPnt3<float>(p.x, p.y, 0.0f);
+    };
+    mmPnt3<float> d;
+    if (f <= t)
+    {
+        const mmPnt3<float> a = at(f), b = at(t);
+        d = mmPnt3<float>(b.x - a.x, b.y - a.y, 0.0f);
+    }
+    else
+    {
+        mmMatrix44 x;
+        mmPnt3<float> last, first;
+        root->ApplyLastKeys(x);
+        x.GetTranslation(last);
+        root->ApplyFirstKeys(x);
+        x.GetTranslation(first);
+        const mmPnt3<float> a = at(f), b = at(t);
+        d = mmPnt3<float>((last.x - a.x) + (b.x - first.x), (last.y - a.y) + (b.y - first.y), 0.0f);
+    }
+    m.SetTranslationMatrix(d);
+}

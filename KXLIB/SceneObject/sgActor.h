@@ -1,0 +1,109 @@
+#pragma once
+// The animated actor node (class id 9): the scene node of a fireman, a civilian or a vehicle whose
+// bones its motions drive. The game queues motions on the actor's play list (layer 0 plays), then
+// each frame gives the new time (SetTime) and evaluates (Eval): the play list decides the current
+// motion and its blend, the actor binds that motion's controllers to the nodes of its subtree by
+// name and applies them. A motion flagged in place keeps the root bone ("Bip01") at x = y = 0; the
+// game moves the entity by the root bone's horizontal travel instead (GetRootMotion).
+//
+// Play modes are the play list's: 0 once (held just short of the end when nothing follows), 1 loop,
+// 2 once without holding, 3 once reversed, 4 reversed.
+#include "KXLIB/Motion/motActorMotion.h"
+#include "KXLIB/Motion/motPlaylist.h"
+#include "KXLIB/SceneObject/sgGraphic.h"
+
+#include <memory>
+
+class motSeqEventHandler;
+
+class sgActor : public sgGraphic
+{
+public:
+    static constexpr const char* ROOT_BONE = motActorMotion::ROOT_BONE;
+
+    sgActor(); // no subtree, no play list, time 0
+    ~sgActor() override;
+
+    int32_t GetClassId() const override { return sgCLASS_ACTOR; }
+    const char* GetClassName() const override { return "sgActor"; }
+    void GetClassName(kxString& out) const override { out = GetClassName(); }
+    bool IsKindOf(int32_t classId) const override { return classId == sgCLASS_ACTOR || sgGraphic::IsKindOf(classId); }
+    // Every node of the subtree drops its controllers; no current motion.
+    void ClearController() override;
+    void Animate() override { Eval(true); }
+
+    // Collects the nodes of the subtree (the actor included) and finds the root bone; binds the
+    // current motion again. Called after nodes were added under the actor (also done on the first
+    // SetTime when it never ran).
+    void BuildChildMap();
+
+    // Nothing for a motion without controllers; the play list is made on first use at the actor's time.
+    void PlayMotion(int32_t layer, const std::shared_ptr<motActorMotion>& motion, float blendMs, int32_t mode,
+                    int32_t userValue = 0);
+    void StopMotion(int32_t layer, float blendMs);       // nothing without a play list
+    void SkipToNextMotion(int32_t layer, float blendMs); // nothing without a play list
+    void SetPlaylistCycle(int32_t cycle);
+    motPlaylist* GetPlaylist() const { return m_playlist.get(); }
+    bool HasMotionAdvanced() const { return m_playlist && m_playlist->IsAdvanced(); }
+
+    // The new time (ms): the play list advances and the motion it makes current is bound.
+    void SetTime(float ms);
+    float GetTime() const { return m_playlist ? m_playlist->GetTime() : m_time; }
+    // Runs the passed motion events, evaluates the current motion and applies it to the subtree;
+    // updateBounds is kept for the bounds pass (GetLastEvalFlag).
+    void Eval(bool updateBounds);
+    bool GetLastEvalFlag() const { return m_lastEvalFlag; }
+    uint32_t GetEvalCount() const { return m_evalCount; }
+
+    // The actor's own receiver of motion events (not owned; null: none). The game's event handlers
+    // hand the events of this actor's motions to it.
+    void SetMotionEventHandler(motSeqEventHandler* handler) { m_eventHandler = handler; }
+    motSeqEventHandler* GetMotionEventHandler() const { return m_eventHandler; }
+
+    // Without a play list the default motion (set through this reference); with one, the current
+    // entry's motion, or an empty pointer.
+    std::shared_ptr<motActorMotion>& GetCurrentMotion();
+    float GetCurrentFrame() const { return m_current ? m_current->GetCurrentFrame() : 0.0f; }
+    float GetEndTime() const { return m_current ? m_current->GetEndMs() : 0.0f; } // ms; 0 without motion
+    float GetStartTime() const { return m_current ? m_current->GetStartMs() : 0.0f; }
+
+    sgINode* GetRootBone() const { return m_rootBone; }
+    const kxString& GetRootBoneName() const; // empty without root bone
+    bool IsInPlace() const { return m_inPlace; }
+    const mmMatrix44& GetRootInPlaceMatrix() const { return m_rootInPlace; }
+    // The root bone's transform at a motion frame; identity without root controller.
+    void GetRootBoneMatrixAt(mmMatrix44& m, float frame);
+    // The root bone's horizontal travel between two times (ms) of the current motion, as a translation;
+    // over a loop boundary, to the end of the loop plus from its start. Identity without root bone.
+    void GetRootMotion(mmMatrix44& m, float fromMs, float toMs);
+
+    // The skin of the actor's meshes follows the bones again.
+    void RefreshSkin() { ++m_skinRefreshes; }
+    uint32_t GetSkinRefreshCount() const { return m_skinRefreshes; }
+
+private:
+    void BindMotion();
+    void BindCurrent(const std::shared_ptr<motActorMotion>& motion);
+    void EvalSequencer(float fromMs, float toMs);
+    void Collect(sgINode* node);
+
+    bool m_inPlace = false;
+    bool m_sequencerEnabled = true;
+    bool m_childMapBuilt = false;
+    bool m_lastEvalFlag = false;
+    sgINode* m_rootBone = nullptr;
+    mmMatrix44 m_rootRest;
+    mmMatrix44 m_rootInPlace;
+    std::shared_ptr<motActorMotion> m_current;
+    std::shared_ptr<motActorMotion> m_default;
+    std::shared_ptr<motController> m_rootController;
+    kxVector<sgINode*> m_children; // the subtree, the actor first
+    float m_time = 0.0f;
+    float m_previousCurrent = 0.0f;
+    std::unique_ptr<motPlaylist> m_playlist;
+    motSeqEventHandler* m_eventHandler = nullptr;
+    std::shared_ptr<motActorMotion> m_null;
+    kxString m_emptyName;
+    uint32_t m_skinRefreshes = 0;
+    uint32_t m_evalCount = 0;
+};

@@ -1,0 +1,229 @@
+// The animated actor node: play modes, stop and skip, binding the current motion to the bones,
+// holding an in-place root and the root bone's travel between two times.
+#include "KXLIB/Motion/motPlaylist.h"
+#include "KXLIB/SceneObject/sgActor.h"
+#include "KXLIB/SceneObject/sgNode.h"
+#include "KXLIB/Motion/motSeqManager.h"
+#include "tests/KXLIB/Motion/motTestHandler.h"
+#include "tests/KXLIB/Motion/motTestMotion.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+const float NO_BLEND = motPlaylist::NO_BLEND;
+
+// 30 frames (1000 ms at 30 frames per second) moving the root bone in a line.
+std::shared_ptr<motActorMotion> Line(const mmPnt3<float>& to, bool inPlace = false)
+{
+    auto m = std::make_shared<motActorMotion>();
+    m->Build(motTestLine(30, {0, 0, 0}, to));
+    m->SetRootInPlace(inPlace);
+    return m;
+}
+
+// An actor with a root bone "Bip01" under a pelvis-less body: actor -> Bip01 -> Prop.
+struct ActorFixture : ::testing::Test
+{
+    ActorFixture()
+    {
+        actor.SetName(kxString("Fireman"));
+        bone = new sgNode;
+        bone->SetName(kxString("Bip01"));
+        bone->SetParent(&actor);
+        prop = new sgNode;
+        prop->SetName(kxString("Prop"));
+        prop->SetParent(bone);
+        actor.BuildChildMap();
+    }
+    mmPnt3<float> Root() const { return bone->GetLocalPosition(); }
+    void Step(float ms)
+    {
+        actor.SetTime(ms);
+        actor.Eval(false);
+    }
+
+    sgActor actor;
+    sgNode* bone;
+    sgNode* prop;
+};
+} // namespace
+
+TEST_F(ActorFixture, FindsItsRootBoneAndReportsClassNine)
+{
+    EXPECT_EQ(actor.GetRootBone(), bone);
+    EXPECT_STREQ(actor.GetRootBoneName().GetText(), "Bip01");
+    EXPECT_TRUE(actor.IsKindOf(sgCLASS_ACTOR));
+    EXPECT_TRUE(actor.IsKindOf(sgCLASS_GRAPHIC));
+    EXPECT_EQ(actor.GetClassId(), sgCLASS_ACTOR);
+    sgActor bare;
+    bare.BuildChildMap();
+    EXPECT_EQ(bare.GetRootBone(), nullptr);
+    EXPECT_STREQ(bare.GetRootBoneName().GetText(), "");
+}
+
+TEST_F(ActorFixture, AMotionWithoutControllersMakesNoPlayList)
+{
+    actor.PlayMotion(0, std::make_shared<motActorMotion>(), 0.0f, motPLAY_LOOP);
+    actor.PlayMotion(0, nullptr, 0.0f, motPLAY_LOOP);
+    EXPECT_EQ(actor.GetPlaylist(), nullptr);
+}
+
+TEST_F(ActorFixture, PlayModesDecideWhereTheRootBoneIs)
+{
+    struct Case
+    {
+        int32_t mode;
+        float first, second; // ms
+        bool playing;        // a current motion after the second step
+        float y;             // root bone y after the second step
+    } cases[] = {
+        {motPLAY_ONCE, 500, 1500, true, -30.0f},          // held at its end
+        {motPLAY_LOOP, 500, 1500, true, -15.0f},          // wrapped
+        {motPLAY_ONCE_NO_HOLD, 500, 1500, false, -15.0f}, // ran out: the last pose stays
+        {motPLAY_ONCE_REVERSED, 100, 250, true, -22.5f},  // backwards from the end
+        {motPLAY_ONCE, 200, 500, true, -15.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        sgActor a;
+        auto* b = new sgNode;
+        b->SetName(kxString("bip01")); // names without case
+        b->SetParent(&a);
+        a.BuildChildMap();
+        auto m = Line({0, -30, 0});
+        a.PlayMotion(0, m, 0.0f, c.mode);
+        a.SetTime(c.first);
+        a.Eval(true);
+        a.SetTime(c.second);
+        a.Eval(true);
+        EXPECT_EQ(a.GetCurrentMotion() != nullptr, c.playing);
+        EXPECT_NEAR(b->GetLocalPosition().y, c.y, 1e-2f);
+        EXPECT_TRUE(a.GetLastEvalFlag());
+        if (c.playing)
+        {
+            EXPECT_NEAR(a.GetEndTime(), 1000.0f, 1e-3f);
+            EXPECT_NEAR(a.GetCurrentFrame() * 1000.0f / 30.0f,
+                        c.mode == motPLAY_ONCE_REVERSED ? 1000.0f - c.second : -c.y / 30.0f * 1000.0f, 0.5f);
+        }
+        else
+            EXPECT_EQ(b->GetController(), nullptr); // unbound, pose kept
+    }
+}
+
+TEST_F(ActorFixture, StopWithoutBlendEndsAtOnceAndKeepsThePose)
+{
+    actor.PlayMotion(0, Line({0, -30, 0}), 0.0f, motPLAY_LOOP);
+    Step(500);
+    actor.StopMotion(0, NO_BLEND);
+    Step(600);
+    EXPECT_EQ(actor.GetCurrentMotion(), nullptr);
+    EXPECT_NEAR(Root().y, -15.0f, 1e-3f);
+    EXPECT_EQ(bone->GetController(), nullptr);
+}
+
+TEST_F(ActorFixture, StopWithBlendFadesTheNextMotionInFromTheFrozenPose)
+{
+    auto walk = Line({0, -30, 0});
+    auto side = Line({30, 0, 0});
+    actor.PlayMotion(0, walk, 0.0f, motPLAY_LOOP);
+    Step(500);
+    actor.StopMotion(0, 200.0f);
+    actor.PlayMotion(0, side, 200.0f, motPLAY_LOOP);
+    Step(600); // 100 ms into a 200 ms fade: half the frozen walk, half the side step at frame 3
+    EXPECT_EQ(actor.GetCurrentMotion(), side);
+    EXPECT_NEAR(Root().x, 1.5f, 1e-2f);
+    EXPECT_NEAR(Root().y, -7.5f, 1e-2f);
+    Step(900); // the fade is over
+    EXPECT_NEAR(Root().x, 12.0f, 1e-2f);
+    EXPECT_NEAR(Root().y, 0.0f, 1e-2f);
+}
+
+TEST_F(ActorFixture, SkipStartsTheNextQueuedMotion)
+{
+    auto first = Line({0, -30, 0});
+    auto second = Line({30, 0, 0});
+    actor.PlayMotion(0, first, 0.0f, motPLAY_LOOP);
+    actor.PlayMotion(0, second, 0.0f, motPLAY_ONCE);
+    Step(200);
+    EXPECT_EQ(actor.GetCurrentMotion(), first);
+    actor.SkipToNextMotion(0, NO_BLEND);
+    Step(300);
+    EXPECT_EQ(actor.GetCurrentMotion(), second);
+    EXPECT_NEAR(actor.GetCurrentFrame(), 3.0f, 1e-3f);
+    EXPECT_NEAR(Root().x, 3.0f, 1e-2f);
+    actor.SkipToNextMotion(0, NO_BLEND); // past the last: nothing plays
+    Step(400);
+    EXPECT_EQ(actor.GetCurrentMotion(), nullptr);
+}
+
+TEST_F(ActorFixture, AnInPlaceMotionHoldsTheRootAndReportsItsTravel)
+{
+    actor.PlayMotion(0, Line({30, 0, 0}, true), 0.0f, motPLAY_LOOP);
+    Step(500);
+    EXPECT_TRUE(actor.IsInPlace());
+    EXPECT_NEAR(Root().x, 0.0f, 1e-5f);
+    EXPECT_NEAR(Root().y, 0.0f, 1e-5f);
+    struct Case
+    {
+        float from, to, x;
+    } cases[] = {
+        {200, 500, 9.0f},  // 6 to 15 frames
+        {500, 200, 21.0f}, // wraps: 15 to the end (30), then from the start to 6
+        {900, 1100, 6.0f}, // over the loop boundary
+        {300, 300, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.from);
+        mmMatrix44 m;
+        actor.GetRootMotion(m, c.from, c.to);
+        mmPnt3<float> t;
+        m.GetTranslation(t);
+        EXPECT_NEAR(t.x, c.x, 1e-3f);
+        EXPECT_NEAR(t.y, 0.0f, 1e-5f);
+        EXPECT_NEAR(t.z, 0.0f, 1e-5f);
+    }
+    sgActor bare;
+    mmMatrix44 m;
+    bare.GetRootMotion(m, 0, 500);
+    mmPnt3<float> t;
+    m.GetTranslation(t);
+    EXPECT_EQ(t.x, 0.0f);
+}
+
+TEST_F(ActorFixture, WithoutInPlaceTheRootBoneMovesAndItsChildrenFollow)
+{
+    actor.PlayMotion(0, Line({30, 0, 0}), 0.0f, motPLAY_LOOP);
+    Step(500);
+    EXPECT_FALSE(actor.IsInPlace());
+    EXPECT_NEAR(Root().x, 15.0f, 1e-3f);
+    EXPECT_NEAR(prop->GetWorldPosition().x, 15.0f, 1e-3f);
+}
+
+TEST_F(ActorFixture, TheEventsOfThePassedFramesReachTheirHandlersAlsoOverALoop)
+{
+    auto* sound = new motTestHandler("Sound");
+    motSeqManager manager;
+    manager.Register(sound);
+    motSeqManager::s_Set(&manager);
+    motMotionData data = motTestLine(30, {0, 0, 0}, {0, -30, 0});
+    motEventRecord events;
+    events.name = "Events";
+    motEventChannel channel;
+    channel.handlerName = "Sound";
+    channel.items = {{10.0f, kxString("mid")}, {25.0f, kxString("late")}};
+    events.channels.push_back(channel);
+    data.eventRecords.push_back(events);
+    auto motion = std::make_shared<motActorMotion>();
+    motion->Build(data);
+    actor.PlayMotion(0, motion, 0.0f, motPLAY_LOOP);
+    for (float ms : {200.0f, 500.0f, 900.0f, 1200.0f, 1400.0f})
+        Step(ms); // frames 0-6, 6-15, 15-27, 27-30 then 0-6, 6-12
+    motSeqManager::s_Set(nullptr);
+    EXPECT_EQ(sound->calls,
+              (std::vector<std::vector<std::string>>{{"mid"}, {"late"}, {"mid"}}));
+}
