@@ -19,6 +19,7 @@
 #include "KXLIB/Graph3D/Shader/shdStdmat.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
 #include "PLATFORM/Device3D/pl3DInterface.h"
+#include "PLATFORM/Device3D/pl3DReport.h"
 #include "PLATFORM/Device3D/pl3DSurface.h"
 #include "PLATFORM/Device3D/pl3DTexture.h"
 #include "PLATFORM/Device3D/pl3DX.h"
@@ -332,6 +333,30 @@ TEST_F(shdShaderDevice, APassDrawsWithItsGlslProgramsAndTheFixedFunctionForTheMi
         EXPECT_EQ(Pixel(8, 16), c.left);
         EXPECT_EQ(Pixel(24, 16), c.right);
     }
+    // A program that does not compile is reported once when first drawn and draws nothing.
+    {
+        shdShader shader;
+        auto pass = std::make_shared<shdPass>();
+        pass->SetRenderState(pl3DRS_CULLMODE, pl3DCULL_NONE);
+        pass->SetVertexShader("#version 330 core\nvoid main() { gl_Position = nonsense; }\n");
+        ASSERT_NE(pass->GetVertexShader(), nullptr);
+        shader.AddPass(pass);
+        shader.GetDeclaration().AddElementSimple(pl3DDECLTYPE_FLOAT3, pl3DDECLUSAGE_POSITION);
+        shader.CreateBuffer(desc);
+        Clear();
+        uint32_t reports[3] = {pl3DGetReportCount(), 0, 0};
+        for (int i = 1; i < 3; ++i)
+        {
+            shader.Begin(nullptr);
+            shader.RenderPass(0);
+            shader.End();
+            reports[i] = pl3DGetReportCount();
+        }
+        EXPECT_GT(reports[1], reports[0]);
+        EXPECT_EQ(reports[2], reports[1]);
+        EXPECT_EQ(Pixel(24, 16), 0x000000u);
+    }
+
     // The next pass without programs draws with the fixed function again.
     shdShader plain;
     auto pass = std::make_shared<shdPass>();
