@@ -208,6 +208,8 @@ void pl3DDevice::ResetStates()
     m_fvf = 0;
     if (m_pixelShader)
         static_cast<pl3DPixelShader*>(m_pixelShader)->Release();
+    if (m_vertexShader)
+        static_cast<pl3DVertexShader*>(m_vertexShader)->Release();
     m_vertexShader = m_pixelShader = nullptr;
     std::fill(m_vsConstants.begin(), m_vsConstants.end(), 0.0f);
     std::fill(m_psConstants.begin(), m_psConstants.end(), 0.0f);
@@ -222,6 +224,9 @@ pl3DDevice::~pl3DDevice()
     if (m_pixelShader)
         static_cast<pl3DPixelShader*>(m_pixelShader)->Release();
     m_pixelShader = nullptr;
+    if (m_vertexShader)
+        static_cast<pl3DVertexShader*>(m_vertexShader)->Release();
+    m_vertexShader = nullptr;
     if (!m_context)
         return;
     m_context->MakeCurrent(plIsWindow(m_window) ? m_sdlWindow : nullptr);
@@ -1369,7 +1374,16 @@ pl3DResult pl3DDevice::GetFVF(uint32_t* out)
 pl3DResult pl3DDevice::SetVertexShader(void* shader)
 {
     PL3D_ENTER("pl3DDevice::SetVertexShader");
-    m_vertexShader = shader;
+    // A GLSL vertex program (pl3DVertexShader); the device holds a reference to it.
+    if (shader != m_vertexShader)
+    {
+        if (shader)
+            static_cast<pl3DVertexShader*>(shader)->AddRef();
+        if (m_vertexShader)
+            static_cast<pl3DVertexShader*>(m_vertexShader)->Release();
+        m_vertexShader = shader;
+        m_programDirty = true;
+    }
     return pl3D_OK;
 }
 

@@ -562,7 +562,13 @@ bool pl3DDevice::PrepareDraw(uint32_t, uint32_t, const uint8_t* upVertices, uint
             key.pixelShader = pixel->GetSerial();
             key.specularEnable = 0;
         }
-        m_program = m_programs->Get(key, pixel ? &pixel->GetCode() : nullptr);
+        // A pass's GLSL programs replace their half; the other half stays the fixed function's.
+        const pl3DVertexShader* vertex = static_cast<const pl3DVertexShader*>(m_vertexShader);
+        if (vertex)
+            key.vertexShader = vertex->GetSerial();
+        const bool glslPixel = pixel && pixel->IsGlsl();
+        m_program = m_programs->Get(key, pixel && !glslPixel ? &pixel->GetCode() : nullptr,
+                                    vertex ? &vertex->GetGlsl() : nullptr, glslPixel ? &pixel->GetGlsl() : nullptr);
         m_programDirty = false;
         glUseProgram(m_program);
     }
@@ -583,6 +589,16 @@ bool pl3DDevice::PrepareDraw(uint32_t, uint32_t, const uint8_t* upVertices, uint
         const GLint matrices = glGetUniformLocation(m_program, "uBumpEnv");
         if (matrices >= 0)
             glUniform4fv(matrices, 8, &bump[0][0]);
+    }
+    if ((m_vertexShader || m_pixelShader) && !m_effectProgram)
+    {
+        // The outside constants of GLSL programs: c[] of the vertex program, cPS of the pixel one.
+        const GLint vertexConstants = glGetUniformLocation(m_program, "c");
+        if (vertexConstants >= 0)
+            glUniform4fv(vertexConstants, GLsizei(pl3DGLSL_VS_CONSTANTS), m_vsConstants.data());
+        const GLint pixelConstants = glGetUniformLocation(m_program, "cPS");
+        if (pixelConstants >= 0)
+            glUniform4fv(pixelConstants, GLsizei(pl3DGLSL_PS_CONSTANTS), m_psConstants.data());
     }
 
     // Vertex attributes, from the streams (or the UP buffer for stream 0); GL is told only what changed.

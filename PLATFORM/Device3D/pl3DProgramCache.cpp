@@ -5,6 +5,7 @@
 #include "PLATFORM/Device3D/pl3DShaderAsm.h"
 #include "PLATFORM/Device3D/pl3DTypes.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -470,6 +471,77 @@ pl3DProgramCache::~pl3DProgramCache()
 
 namespace
 {
+bool NamesIdentifier(const std::string& text, const std::string& name)
+{
+    size_t at = 0;
+    const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    while ((at = text.find(name, at)) != std::string::npos)
+    {
+        const size_t end = at + name.size();
+        if ((at == 0 || !word(text[at - 1])) && (end >= text.size() || !word(text[end])))
+            return true;
+        at = end;
+    }
+    return false;
+}
+
+// The text split after its #version line.
+void SplitVersion(const std::string& glsl, std::string& version, std::string& rest)
+{
+    const size_t at = glsl.find("#version");
+    const size_t end = at == std::string::npos ? std::string::npos : glsl.find('\n', at);
+    if (end == std::string::npos)
+    {
+        version = "#version 330 core\n";
+        rest = glsl;
+        return;
+    }
+    version = glsl.substr(0, end + 1);
+    rest = glsl.substr(end + 1);
+}
+
+// Vertex inputs of GLSL programs by their semantic, at the locations the draw binds the elements to
+// (the same as effect bodies').
+const std::pair<const char*, GLuint> kPassSemantics[] = {
+    {"POSITION", pl3DATTR_POSITION}, {"NORMAL", pl3DATTR_NORMAL}, {"COLOR", pl3DATTR_DIFFUSE},
+    {"COLOR0", pl3DATTR_DIFFUSE}, {"COLOR1", pl3DATTR_SPECULAR}, {"TEXCOORD0", pl3DATTR_TEXCOORD0},
+    {"TEXCOORD1", pl3DATTR_TEXCOORD0 + 1}, {"TEXCOORD2", pl3DATTR_TEXCOORD0 + 2}, {"TEXCOORD3", pl3DATTR_TEXCOORD0 + 3},
+    {"TEXCOORD4", pl3DATTR_TEXCOORD0 + 4}, {"TEXCOORD5", pl3DATTR_TEXCOORD0 + 5}, {"TEXCOORD6", pl3DATTR_TEXCOORD0 + 6},
+    {"TEXCOORD7", pl3DATTR_TEXCOORD0 + 7}, {"TANGENT", 15}, {"BLENDWEIGHT", pl3DATTR_BLENDWEIGHT},
+    {"BLENDINDICES", pl3DATTR_BLENDINDICES}, {"PSIZE", pl3DATTR_PSIZE},
+};
+} // namespace
+
+std::string pl3DProgramCache::PassVertexSource(const std::string& glsl)
+{
+    std::string version, rest;
+    SplitVersion(glsl, version, rest);
+    std::string head = "uniform vec4 c[" + N(pl3DGLSL_VS_CONSTANTS) + "];\n";
+    std::string defaults;
+    const auto output = [&](const std::string& type, const std::string& name, const std::string& value) {
+        if (NamesIdentifier(rest, name))
+            return;
+        head += "out " + type + " " + name + ";\n";
+        defaults += "    " + name + " = " + value + ";\n";
+    };
+    output("vec4", "vDiffuse", "vec4(1.0)");
+    output("vec4", "vSpecular", "vec4(0.0)");
+    output("float", "vFogDepth", "0.0");
+    for (uint32_t s = 0; s < 8; ++s)
+        output("vec4", "vStage" + N(s), "vec4(0.0)");
+    return version + head + "#define main passVertexMain\n#line 2\n" + rest +
+           "\n#undef main\nvoid main()\n{\n" + defaults + "    passVertexMain();\n}\n";
+}
+
+std::string pl3DProgramCache::PassPixelSource(const std::string& glsl)
+{
+    std::string version, rest;
+    SplitVersion(glsl, version, rest);
+    return version + "uniform vec4 cPS[" + N(pl3DGLSL_PS_CONSTANTS) + "];\n#define c cPS\n#line 2\n" + rest;
+}
+
+namespace
+{
 GLuint Compile(GLenum type, const std::string& source, const std::string& describe)
 {
     GLuint shader = glCreateShader(type);
@@ -491,7 +563,8 @@ GLuint Compile(GLenum type, const std::string& source, const std::string& descri
 }
 } // namespace
 
-uint32_t pl3DProgramCache::Get(const pl3DProgramKey& key, const pl3DShaderCode* pixel)
+uint32_t pl3DProgramCache::Get(const pl3DProgramKey& key, const pl3DShaderCode* pixel, const std::string* vertexGlsl,
+                               const std::string* pixelGlsl)
 {
     const std::string id(reinterpret_cast<const char*>(&key), sizeof(key));
     if (id == m_lastKey && m_lastProgram)
@@ -506,13 +579,17 @@ uint32_t pl3DProgramCache::Get(const pl3DProgramKey& key, const pl3DShaderCode* 
     ++m_misses;
     const std::string describe = Describe(key);
     GLuint program = 0;
-    GLuint vs = Compile(GL_VERTEX_SHADER, VertexSource(key), describe);
-    GLuint fs = vs ? Compile(GL_FRAGMENT_SHADER, FragmentSource(key, pixel), describe) : 0;
+    GLuint vs = Compile(GL_VERTEX_SHADER, vertexGlsl ? PassVertexSource(*vertexGlsl) : VertexSource(key), describe);
+    GLuint fs = vs ? Compile(GL_FRAGMENT_SHADER, pixelGlsl ? PassPixelSource(*pixelGlsl) : FragmentSource(key, pixel), describe)
+                   : 0;
     if (vs && fs)
     {
         program = glCreateProgram();
         glAttachShader(program, vs);
         glAttachShader(program, fs);
+        if (vertexGlsl)
+            for (const auto& [name, location] : kPassSemantics)
+                glBindAttribLocation(program, location, name);
         glBindFragDataLocation(program, 0, "oColor");
         glLinkProgram(program);
         GLint ok = GL_FALSE;
@@ -534,6 +611,12 @@ uint32_t pl3DProgramCache::Get(const pl3DProgramKey& key, const pl3DShaderCode* 
             for (uint32_t s = 0; s < key.stageCount; ++s)
             {
                 const GLint at = glGetUniformLocation(program, ("uSampler" + N(s)).c_str());
+                if (at >= 0)
+                    glUniform1i(at, GLint(s));
+            }
+            for (uint32_t s = 0; s < 8; ++s) // a GLSL program's stage textures
+            {
+                const GLint at = glGetUniformLocation(program, ("uStage" + N(s)).c_str());
                 if (at >= 0)
                     glUniform1i(at, GLint(s));
             }

@@ -41,6 +41,7 @@ struct pl3DProgramKey
     uint8_t stageCount;
     pl3DStageKey stages[8];
     uint32_t pixelShader;    // serial of the translated pixel program in place of the stages' operations; 0: none
+    uint32_t vertexShader;   // serial of the GLSL vertex program in place of the generated one; 0: none
 };
 
 // The uniform block, std140, as both shaders declare it.
@@ -70,7 +71,10 @@ public:
     ~pl3DProgramCache(); // deletes the programs (the context must be current)
     // The program for a key, made on a miss; 0 when it does not compile or link (reported once).
     // `pixel`: the translated pixel program the key's pixelShader names (null without one).
-    uint32_t Get(const pl3DProgramKey& key, const struct pl3DShaderCode* pixel = nullptr);
+    // `vertexGlsl`, `pixelGlsl`: a pass's GLSL programs in place of the generated halves (the key's
+    // vertexShader and pixelShader name them).
+    uint32_t Get(const pl3DProgramKey& key, const struct pl3DShaderCode* pixel = nullptr,
+                 const std::string* vertexGlsl = nullptr, const std::string* pixelGlsl = nullptr);
     uint64_t Misses() const { return m_misses; }
     uint32_t Count() const { return uint32_t(m_programs.size()); }
 
@@ -78,6 +82,10 @@ public:
     static std::string VertexSource(const pl3DProgramKey& key);
     static std::string FragmentSource(const pl3DProgramKey& key, const struct pl3DShaderCode* pixel = nullptr);
     static std::string Describe(const pl3DProgramKey& key); // the key in hex, for reports
+    // A pass's GLSL programs as compiled: the device's declarations (c[], the defaults of the
+    // fixed-function varyings a vertex program leaves out) put after the #version line.
+    static std::string PassVertexSource(const std::string& glsl);
+    static std::string PassPixelSource(const std::string& glsl);
 
 private:
     std::unordered_map<std::string, uint32_t> m_programs;

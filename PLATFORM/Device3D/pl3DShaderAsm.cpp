@@ -1,6 +1,7 @@
 #include "PLATFORM/Device3D/pl3DShaderAsm.h"
 
 #include <atomic>
+#include <cstring>
 #include <cctype>
 #include <vector>
 
@@ -379,12 +380,100 @@ pl3DPixelShader::pl3DPixelShader(const pl3DShaderCode& code) : m_code(code), m_s
 {
 }
 
+namespace
+{
+bool NamesIdentifier(const std::string& text, const std::string& name)
+{
+    size_t at = 0;
+    const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    while ((at = text.find(name, at)) != std::string::npos)
+    {
+        const size_t end = at + name.size();
+        if ((at == 0 || !word(text[at - 1])) && (end >= text.size() || !word(text[end])))
+            return true;
+        at = end;
+    }
+    return false;
+}
+} // namespace
+
+pl3DPixelShader::pl3DPixelShader(std::string glsl) : m_glsl(std::move(glsl)), m_serial(++s_serial)
+{
+    for (uint32_t s = 0; s < 8; ++s)
+        if (NamesIdentifier(m_glsl, "uStage" + std::to_string(s)) || NamesIdentifier(m_glsl, "vStage" + std::to_string(s)))
+            m_code.textureMask |= 1u << s;
+}
+
 uint32_t pl3DPixelShader::Release()
 {
     const uint32_t left = --m_refs;
     if (left == 0)
         delete this;
     return left;
+}
+
+pl3DVertexShader::pl3DVertexShader(std::string glsl) : m_glsl(std::move(glsl)), m_serial(++s_serial)
+{
+}
+
+uint32_t pl3DVertexShader::Release()
+{
+    const uint32_t left = --m_refs;
+    if (left == 0)
+        delete this;
+    return left;
+}
+
+bool pl3DIsGlsl(const char* source, size_t length)
+{
+    if (!source)
+        return false;
+    size_t i = 0;
+    while (i < length && std::isspace(static_cast<unsigned char>(source[i])))
+        ++i;
+    return length - i >= 8 && std::memcmp(source + i, "#version", 8) == 0;
+}
+
+namespace
+{
+bool GlslText(const char* source, size_t length, std::string* error)
+{
+    if (!pl3DIsGlsl(source, length))
+    {
+        if (error)
+            *error = "not GLSL text: the first line must be a #version line";
+        return false;
+    }
+    if (length > 4 * pl3DPS_MAX_SOURCE || std::memchr(source, 0, length))
+    {
+        if (error)
+            *error = "GLSL text too long or holding a null byte";
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+pl3DResult pl3DCreateGlslPixelShader(const char* source, size_t length, pl3DPixelShader** out, std::string* error)
+{
+    if (out)
+        *out = nullptr;
+    if (!GlslText(source, length, error))
+        return pl3DERR_INVALIDCALL;
+    if (out)
+        *out = new pl3DPixelShader(std::string(source, length));
+    return pl3D_OK;
+}
+
+pl3DResult pl3DCreateVertexShader(const char* source, size_t length, pl3DVertexShader** out, std::string* error)
+{
+    if (out)
+        *out = nullptr;
+    if (!GlslText(source, length, error))
+        return pl3DERR_INVALIDCALL;
+    if (out)
+        *out = new pl3DVertexShader(std::string(source, length));
+    return pl3D_OK;
 }
 
 pl3DResult pl3DXAssembleShader(const char* source, size_t length, pl3DPixelShader** out, std::string* error)

@@ -171,16 +171,14 @@ void shdPass::SetPixelShader(const char* name, const char* source)
 void shdPass::SetVertexShader(const char* source)
 {
     // Vertex programs are GLSL text; assembly ("vs.1.1") cannot be run here.
-    const char* text = source ? source : "";
-    while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n')
-        ++text;
-    if (std::strncmp(text, "vs", 2) == 0 || std::strncmp(text, "#version", 8) != 0)
+    auto shader = std::make_shared<shdVertexShader>(source);
+    if (!shader->IsValid())
     {
         kxERROR(kxERR_ASSERT, "vertex shader assembly is not supported: vertex programs come as GLSL 330 text");
         m_vertexShader.reset();
         return;
     }
-    m_vertexShader = std::make_shared<shdVertexShader>(source);
+    m_vertexShader = std::move(shader);
 }
 
 shdStage* shdPass::AddStage()
@@ -217,7 +215,7 @@ void shdPass::Apply(dispDev* dev) const
     {
         device->SetMaterial(&m_material);
         device->SetPixelShader(m_pixelShader ? m_pixelShader->GetD3DShader() : nullptr);
-        device->SetVertexShader(nullptr);
+        device->SetVertexShader(m_vertexShader ? m_vertexShader->GetD3DShader() : nullptr);
     }
     for (uint32_t i = 0; i < m_stages.size(); ++i)
         if (m_stages[i])

@@ -43,11 +43,12 @@ public:
     // Stage i takes coordinate set i for every stage of the device.
     void ResetTexCoordIndices();
 
-    // The pixel program of the bank under `name`, assembled from `source` the first time; a known name
-    // keeps its first program (another source warns once). A program that does not assemble is
-    // reported and the pass keeps none.
+    // The pixel program of the bank under `name`, assembled from `source` the first time (ps.1.x
+    // assembly, or GLSL 330 text for later models); a known name keeps its first program (another
+    // source warns once). A program that does not assemble is reported and the pass keeps none.
     void SetPixelShader(const char* name, const char* source);
-    // Vertex programs come as GLSL text: assembly is refused with a report; the pass keeps none.
+    // Vertex programs come as GLSL 330 text (linked at the draw with the pixel program or the fixed
+    // function's pixel side): assembly is refused with a report; the pass keeps none.
     void SetVertexShader(const char* source);
     const std::shared_ptr<shdPixelShader>& GetPixelShader() const { return m_pixelShader; }
     const std::shared_ptr<shdVertexShader>& GetVertexShader() const { return m_vertexShader; }

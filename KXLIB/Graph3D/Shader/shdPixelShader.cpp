@@ -8,7 +8,10 @@
 
 shdPixelShader::shdPixelShader(const char* source) : m_source(source ? source : "")
 {
-    pl3DXAssembleShader(m_source.c_str(), m_source.size(), &m_shader, &m_error);
+    if (pl3DIsGlsl(m_source.c_str(), m_source.size()))
+        pl3DCreateGlslPixelShader(m_source.c_str(), m_source.size(), &m_shader, &m_error);
+    else
+        pl3DXAssembleShader(m_source.c_str(), m_source.size(), &m_shader, &m_error);
 }
 
 shdPixelShader::~shdPixelShader()
@@ -26,4 +29,15 @@ void shdPixelShader::Apply() const
     device->SetPixelShader(m_shader);
     for (size_t i = 0; i < m_constants.size(); ++i)
         device->SetPixelShaderConstantF(uint32_t(i), m_constants[i].data(), 1);
+}
+
+shdVertexShader::shdVertexShader(const char* source) : m_source(source ? source : "")
+{
+    pl3DCreateVertexShader(m_source.c_str(), m_source.size(), &m_shader, &m_error);
+}
+
+shdVertexShader::~shdVertexShader()
+{
+    if (m_shader)
+        m_shader->Release();
 }

@@ -1,5 +1,6 @@
 // A new or reset device answers the documented defaults; states, clears and the back buffer's lock.
 #include "pl3DTestDevice.h"
+#include "PLATFORM/Device3D/pl3DShaderAsm.h"
 
 #include <bit>
 
@@ -130,11 +131,15 @@ TEST_F(pl3DStates, IndicesOutOfRangeAnswerInvalidCallAndChangeNothing)
 
 TEST_F(pl3DStates, ShadersAreKeptAsHandlesAndConstantsAsValues)
 {
-    int dummy = 0;
-    EXPECT_EQ(device->SetVertexShader(&dummy), pl3D_OK);
+    const char text[] = "#version 330 core\nin vec3 POSITION;\nvoid main() { gl_Position = vec4(POSITION, 1.0); }\n";
+    pl3DVertexShader* program = nullptr;
+    ASSERT_EQ(pl3DCreateVertexShader(text, sizeof(text) - 1, &program, nullptr), pl3D_OK);
+    EXPECT_EQ(device->SetVertexShader(program), pl3D_OK);
     void* shader = nullptr;
     EXPECT_EQ(device->GetVertexShader(&shader), pl3D_OK);
-    EXPECT_EQ(shader, &dummy);
+    EXPECT_EQ(shader, program);
+    program->Release(); // the device keeps its own reference
+    EXPECT_EQ(device->SetVertexShader(nullptr), pl3D_OK);
     EXPECT_EQ(device->SetPixelShader(nullptr), pl3D_OK);
     const float in[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     float out[8] = {};

@@ -19,6 +19,7 @@
 #include "KXLIB/Graph3D/Shader/shdStdmat.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
 #include "PLATFORM/Device3D/pl3DInterface.h"
+#include "PLATFORM/Device3D/pl3DReport.h"
 #include "PLATFORM/Device3D/pl3DSurface.h"
 #include "PLATFORM/Device3D/pl3DTexture.h"
 #include "PLATFORM/Device3D/pl3DX.h"
@@ -259,6 +260,120 @@ TEST_F(shdShaderDevice, WithPixelShadersTheBumpedReflectionUsesTheSharedEnvBumpP
     loader.BuildFromStdmat(out, mat, nullptr);
     EXPECT_EQ(out->GetPass(1)->GetPixelShader(), nullptr);
     EXPECT_EQ(out->GetPass(1)->GetStages().size(), 2u);
+}
+
+// A pass's GLSL programs: the vertex program halves the quad and moves it by its c0, the pixel
+// program paints its own c0 or stage 0's texture; each half also runs with the fixed function's.
+TEST_F(shdShaderDevice, APassDrawsWithItsGlslProgramsAndTheFixedFunctionForTheMissingHalf)
+{
+    const char* const moved = "#version 330 core\n"
+                              "in vec3 POSITION;\n"
+                              "void main() { gl_Position = vec4(POSITION.xy * 0.5 + c[0].xy, POSITION.z, 1.0); }\n";
+    const char* const movedAndColoured = "#version 330 core\n"
+                                         "in vec3 POSITION;\n"
+                                         "out vec4 vDiffuse;\n"
+                                         "void main() {\n"
+                                         "    gl_Position = vec4(POSITION.xy * 0.5 + c[0].xy, POSITION.z, 1.0);\n"
+                                         "    vDiffuse = c[1];\n"
+                                         "}\n";
+    const char* const constant = "#version 330 core\nout vec4 oColor;\nvoid main() { oColor = c[0]; }\n";
+    const char* const sampled = "#version 330 core\nuniform sampler2D uStage0;\nout vec4 oColor;\n"
+                                "void main() { oColor = texture(uStage0, vec2(0.5)); }\n";
+    const struct
+    {
+        const char* what;
+        const char* vertex; // null: the fixed function's
+        const char* pixelName;
+        const char* pixel; // null: the fixed function's
+        uint32_t left, right;
+    } cases[] = {
+        {"both programs", moved, "GlslConstant", constant, 0x000000u, 0x00FF00u},
+        {"vertex program, fixed pixels", movedAndColoured, nullptr, nullptr, 0x000000u, 0xFF0000u},
+        {"fixed vertices, pixel program", nullptr, "GlslConstant", constant, 0x00FF00u, 0x00FF00u},
+        {"pixel program sampling stage 0", moved, "GlslSampled", sampled, 0x000000u, 0x0000FFu},
+    };
+    mgTriMeshdata data;
+    kxVector<uint16_t> indices;
+    shdLoadDesc desc;
+    Quad(data, indices, desc);
+    const float vertexConstants[8] = {0.5f, 0, 0, 0, /* c1: red */ 1, 0, 0, 1};
+    const float pixelConstants[4] = {0, 1, 0, 1};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        shdShader shader;
+        auto pass = std::make_shared<shdPass>();
+        pass->SetRenderState(pl3DRS_CULLMODE, pl3DCULL_NONE);
+        pass->SetRenderState(pl3DRS_LIGHTING, 0);
+        if (c.vertex)
+        {
+            pass->SetVertexShader(c.vertex);
+            ASSERT_NE(pass->GetVertexShader(), nullptr);
+        }
+        if (c.pixel)
+        {
+            pass->SetPixelShader(c.pixelName, c.pixel);
+            ASSERT_NE(pass->GetPixelShader(), nullptr);
+        }
+        shdStage* stage = pass->GetStage(0) ? pass->GetStage(0) : pass->AddStage();
+        stage->SetTexture(kxString("@ 0 0 255 255"), kxString(""), 0);
+        pass->SetTextureStageState(0, pl3DTSS_COLOROP, pl3DTOP_SELECTARG2); // the fixed side shows the diffuse
+        pass->SetTextureStageState(0, pl3DTSS_COLORARG2, pl3DTA_DIFFUSE);
+        shader.AddPass(pass);
+        shader.GetDeclaration().AddElementSimple(pl3DDECLTYPE_FLOAT3, pl3DDECLUSAGE_POSITION);
+        shader.CreateBuffer(desc);
+        Clear();
+        ASSERT_EQ(device->SetVertexShaderConstantF(0, vertexConstants, 2), pl3D_OK);
+        ASSERT_EQ(device->SetPixelShaderConstantF(0, pixelConstants, 1), pl3D_OK);
+        const uint32_t draws = m_engine->GetDrawCount();
+        ASSERT_EQ(shader.Begin(nullptr), 1);
+        shader.RenderPass(0);
+        shader.End();
+        EXPECT_EQ(m_engine->GetDrawCount(), draws + 1);
+        EXPECT_EQ(Pixel(8, 16), c.left);
+        EXPECT_EQ(Pixel(24, 16), c.right);
+    }
+    // A program that does not compile is reported once when first drawn and draws nothing.
+    {
+        shdShader shader;
+        auto pass = std::make_shared<shdPass>();
+        pass->SetRenderState(pl3DRS_CULLMODE, pl3DCULL_NONE);
+        pass->SetVertexShader("#version 330 core\nvoid main() { gl_Position = nonsense; }\n");
+        ASSERT_NE(pass->GetVertexShader(), nullptr);
+        shader.AddPass(pass);
+        shader.GetDeclaration().AddElementSimple(pl3DDECLTYPE_FLOAT3, pl3DDECLUSAGE_POSITION);
+        shader.CreateBuffer(desc);
+        Clear();
+        uint32_t reports[3] = {pl3DGetReportCount(), 0, 0};
+        for (int i = 1; i < 3; ++i)
+        {
+            shader.Begin(nullptr);
+            shader.RenderPass(0);
+            shader.End();
+            reports[i] = pl3DGetReportCount();
+        }
+        EXPECT_GT(reports[1], reports[0]);
+        EXPECT_EQ(reports[2], reports[1]);
+        EXPECT_EQ(Pixel(24, 16), 0x000000u);
+    }
+
+    // The next pass without programs draws with the fixed function again.
+    shdShader plain;
+    auto pass = std::make_shared<shdPass>();
+    pass->SetRenderState(pl3DRS_CULLMODE, pl3DCULL_NONE);
+    pass->SetRenderState(pl3DRS_LIGHTING, 0);
+    pass->SetRenderState(pl3DRS_TEXTUREFACTOR, 0xFFFFFFFFu);
+    pass->SetTextureStageState(0, pl3DTSS_COLOROP, pl3DTOP_SELECTARG1);
+    pass->SetTextureStageState(0, pl3DTSS_COLORARG1, pl3DTA_TFACTOR);
+    plain.AddPass(pass);
+    plain.GetDeclaration().AddElementSimple(pl3DDECLTYPE_FLOAT3, pl3DDECLUSAGE_POSITION);
+    plain.CreateBuffer(desc);
+    Clear();
+    plain.Begin(nullptr);
+    plain.RenderPass(0);
+    plain.End();
+    EXPECT_EQ(Pixel(8, 16), 0xFFFFFFu);
+    EXPECT_EQ(Pixel(24, 16), 0xFFFFFFu);
 }
 
 TEST_F(shdShaderDevice, TheBankFallsBackToTheDeviceDefaultShader)
