@@ -420,10 +420,14 @@ TEST_F(shdLoaderTest, TransparencyDecidesFlagsBlendingAndDepthWrites)
         EXPECT_EQ(shader->GetFlags(), c.flags);
         EXPECT_EQ(HasRender(pass, pl3DRS_ALPHABLENDENABLE, 1), c.blend == 1);
         if (c.alphaRef)
+        {
             EXPECT_TRUE(HasRender(pass, pl3DRS_ALPHAREF, c.alphaRef));
+        }
         EXPECT_EQ(HasRender(pass, pl3DRS_ZWRITEENABLE, 0), c.zwrite == 0);
         if (c.destBlend != pl3DBLEND_ZERO)
+        {
             EXPECT_TRUE(HasRender(pass, pl3DRS_DESTBLEND, c.destBlend));
+        }
     }
 }
 
