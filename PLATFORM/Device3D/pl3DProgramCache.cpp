@@ -471,20 +471,6 @@ pl3DProgramCache::~pl3DProgramCache()
 
 namespace
 {
-bool NamesIdentifier(const std::string& text, const std::string& name)
-{
-    size_t at = 0;
-    const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
-    while ((at = text.find(name, at)) != std::string::npos)
-    {
-        const size_t end = at + name.size();
-        if ((at == 0 || !word(text[at - 1])) && (end >= text.size() || !word(text[end])))
-            return true;
-        at = end;
-    }
-    return false;
-}
-
 // The text split after its #version line.
 void SplitVersion(const std::string& glsl, std::string& version, std::string& rest)
 {
@@ -519,7 +505,7 @@ std::string pl3DProgramCache::PassVertexSource(const std::string& glsl)
     std::string head = "uniform vec4 c[" + N(pl3DGLSL_VS_CONSTANTS) + "];\n";
     std::string defaults;
     const auto output = [&](const std::string& type, const std::string& name, const std::string& value) {
-        if (NamesIdentifier(rest, name))
+        if (pl3DNamesIdentifier(rest, name))
             return;
         head += "out " + type + " " + name + ";\n";
         defaults += "    " + name + " = " + value + ";\n";

@@ -380,9 +380,7 @@ pl3DPixelShader::pl3DPixelShader(const pl3DShaderCode& code) : m_code(code), m_s
 {
 }
 
-namespace
-{
-bool NamesIdentifier(const std::string& text, const std::string& name)
+bool pl3DNamesIdentifier(const std::string& text, const std::string& name)
 {
     size_t at = 0;
     const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
@@ -395,12 +393,11 @@ bool NamesIdentifier(const std::string& text, const std::string& name)
     }
     return false;
 }
-} // namespace
 
 pl3DPixelShader::pl3DPixelShader(std::string glsl) : m_glsl(std::move(glsl)), m_serial(++s_serial)
 {
     for (uint32_t s = 0; s < 8; ++s)
-        if (NamesIdentifier(m_glsl, "uStage" + std::to_string(s)) || NamesIdentifier(m_glsl, "vStage" + std::to_string(s)))
+        if (pl3DNamesIdentifier(m_glsl, "uStage" + std::to_string(s)) || pl3DNamesIdentifier(m_glsl, "vStage" + std::to_string(s)))
             m_code.textureMask |= 1u << s;
 }
 

@@ -83,6 +83,8 @@ private:
 
 // Whether the text is GLSL (its first word, after blanks, is "#version").
 bool pl3DIsGlsl(const char* source, size_t length);
+// True when the program text names the identifier as a whole word.
+bool pl3DNamesIdentifier(const std::string& text, const std::string& name);
 // GLSL programs; pl3DERR_INVALIDCALL with a message when the text is not GLSL or too long. Compile
 // and link faults are reported when first drawn.
 pl3DResult pl3DCreateGlslPixelShader(const char* source, size_t length, pl3DPixelShader** out, std::string* error);

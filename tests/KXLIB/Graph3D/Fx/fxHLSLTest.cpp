@@ -10,6 +10,7 @@
 #include "PLATFORM/Device3D/pl3DSurface.h"
 #include "PLATFORM/Window/plWindow.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
+#include "tests/KXLIB/Graph3D/LowLevel/mgSquareDeviceFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -50,53 +51,10 @@ public:
     std::vector<int32_t> passes;
 };
 
-class fxHLSLDevice : public ::testing::Test
+class fxHLSLDevice : public mgSquareDevice
 {
 protected:
-    void SetUp() override
-    {
-        pl3DInterface::ClearOverrides();
-        m_engine = std::make_unique<mgEngineDx>();
-        m_engine->CreateManagers();
-        ASSERT_TRUE(m_engine->CreateInterface());
-        plWindowDesc desc;
-        desc.width = kSize;
-        desc.height = kSize;
-        m_window = plCreateWindow(desc);
-        ASSERT_NE(m_window, 0u);
-        mgRequestedMode mode;
-        mode.windowWidth = mode.fullScreenWidth = kSize;
-        mode.windowHeight = mode.fullScreenHeight = kSize;
-        mode.backBufferFormat = mgD3DFMT_X8R8G8B8;
-        mode.minStencilBits = 8;
-        m_engine->SetRequestedMode(mode);
-        mgDeviceParameters parameters;
-        parameters.window = m_window;
-        ASSERT_TRUE(m_engine->DeviceInit() && m_engine->Begin3D(&parameters));
-        device = m_engine->GetDevice();
-    }
-    void TearDown() override
-    {
-        m_engine.reset();
-        if (m_window)
-            plDestroyWindow(m_window);
-    }
-    uint32_t Pixel(int32_t x, int32_t y)
-    {
-        pl3DSurface* back = nullptr;
-        if (device->GetBackBuffer(0, 0, 0, &back) != pl3D_OK)
-            return 0xDEADBEEF;
-        pl3DLockedRect locked{};
-        const pl3DRect rect{x, y, x + 1, y + 1};
-        uint32_t value = 0xDEADBEEF;
-        if (back->LockRect(&locked, &rect, pl3DLOCK_READONLY) == pl3D_OK)
-        {
-            std::memcpy(&value, locked.bits, 4);
-            back->UnlockRect();
-        }
-        back->Release();
-        return value & 0x00FFFFFF;
-    }
+    fxHLSLDevice() : mgSquareDevice(kSize) {}
     // A full-screen quad in clip space for the effect's shader.
     void GiveQuad(shdShader& shader)
     {
@@ -126,9 +84,6 @@ protected:
         ASSERT_EQ(device->Clear(0, nullptr, pl3DCLEAR_TARGET | pl3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0), pl3D_OK);
     }
 
-    std::unique_ptr<mgEngineDx> m_engine;
-    uint32_t m_window = 0;
-    pl3DDevice* device = nullptr;
     mgTriMeshdata m_data;
     kxVector<uint16_t> m_indices;
 };
