@@ -23,6 +23,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -60,9 +61,11 @@ struct Scene
         }
         fgFontFile file;
         std::string error;
-        if (!fgMakeDebugFont(file, error) || !fgWriteFile("bench_debug.fnt", fgEncode(file)))
+        // The font goes to the system's temporary folder, not into the folder the bench is run from.
+        const std::string fontPath = (std::filesystem::temp_directory_path() / "brigade_bench_debug.fnt").string();
+        if (!fgMakeDebugFont(file, error) || !fgWriteFile(fontPath, fgEncode(file)))
             return;
-        font = engine->GetFontCtrl()->LoadFont("bench_debug.fnt", 256, 1, 3);
+        font = engine->GetFontCtrl()->LoadFont(fontPath.c_str(), 256, 1, 3);
         for (int32_t l = 0; l < kLines; ++l)
         {
             std::string line;
