@@ -268,6 +268,9 @@ private:
     bool m_programDirty = true;
     uint32_t m_samplersDirty = 0xFF;
     uint32_t m_program = 0;
+    // The current program's locations of the outside constants, found when the program changes
+    // (-1: the program has none): ps.1.x constants and bump matrices, c[] and cPS of GLSL programs.
+    int32_t m_atPSConst = -1, m_atBumpEnv = -1, m_atGlslVSConst = -1, m_atGlslPSConst = -1;
     uint32_t m_effectProgram = 0;
     std::unique_ptr<pl3DProgramCache> m_programs;
     std::vector<pl3DVertexElement> m_fvfElements;

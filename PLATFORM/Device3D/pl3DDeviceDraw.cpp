@@ -571,6 +571,10 @@ bool pl3DDevice::PrepareDraw(uint32_t, uint32_t, const uint8_t* upVertices, uint
                                     vertex ? &vertex->GetGlsl() : nullptr, glslPixel ? &pixel->GetGlsl() : nullptr);
         m_programDirty = false;
         glUseProgram(m_program);
+        m_atPSConst = m_program ? glGetUniformLocation(m_program, "uPSConst") : -1;
+        m_atBumpEnv = m_program ? glGetUniformLocation(m_program, "uBumpEnv") : -1;
+        m_atGlslVSConst = m_program ? glGetUniformLocation(m_program, "c") : -1;
+        m_atGlslPSConst = m_program ? glGetUniformLocation(m_program, "cPS") : -1;
     }
     if (!m_program)
         return false;
@@ -583,22 +587,18 @@ bool pl3DDevice::PrepareDraw(uint32_t, uint32_t, const uint8_t* upVertices, uint
         for (uint32_t s = 0; s < pl3DMAX_STAGES; ++s)
             for (uint32_t j = 0; j < 4; ++j)
                 bump[s][j] = AsFloat(m_stage[s][pl3DTSS_BUMPENVMAT00 + j]);
-        const GLint constants = glGetUniformLocation(m_program, "uPSConst");
-        if (constants >= 0)
-            glUniform4fv(constants, 8, m_psConstants.data());
-        const GLint matrices = glGetUniformLocation(m_program, "uBumpEnv");
-        if (matrices >= 0)
-            glUniform4fv(matrices, 8, &bump[0][0]);
+        if (m_atPSConst >= 0)
+            glUniform4fv(m_atPSConst, 8, m_psConstants.data());
+        if (m_atBumpEnv >= 0)
+            glUniform4fv(m_atBumpEnv, 8, &bump[0][0]);
     }
     if ((m_vertexShader || m_pixelShader) && !m_effectProgram)
     {
         // The outside constants of GLSL programs: c[] of the vertex program, cPS of the pixel one.
-        const GLint vertexConstants = glGetUniformLocation(m_program, "c");
-        if (vertexConstants >= 0)
-            glUniform4fv(vertexConstants, GLsizei(pl3DGLSL_VS_CONSTANTS), m_vsConstants.data());
-        const GLint pixelConstants = glGetUniformLocation(m_program, "cPS");
-        if (pixelConstants >= 0)
-            glUniform4fv(pixelConstants, GLsizei(pl3DGLSL_PS_CONSTANTS), m_psConstants.data());
+        if (m_atGlslVSConst >= 0)
+            glUniform4fv(m_atGlslVSConst, GLsizei(pl3DGLSL_VS_CONSTANTS), m_vsConstants.data());
+        if (m_atGlslPSConst >= 0)
+            glUniform4fv(m_atGlslPSConst, GLsizei(pl3DGLSL_PS_CONSTANTS), m_psConstants.data());
     }
 
     // Vertex attributes, from the streams (or the UP buffer for stream 0); GL is told only what changed.
