@@ -40,6 +40,11 @@ void iacCoCommandStack::s_Discard(sbCommand* command)
 
 void iacCoCommandStack::Init(weEntity* entity, wpPropertySet* props, uint16_t typeId)
 {
+    InitStack(entity, props, typeId, "COMMAND_STACK");
+}
+
+void iacCoCommandStack::InitStack(weEntity* entity, wpPropertySet* props, uint16_t typeId, const char* group)
+{
     m_names.resize(CAPACITY);
     for (kxString& name : m_names)
         name.Clear();
@@ -48,7 +53,7 @@ void iacCoCommandStack::Init(weEntity* entity, wpPropertySet* props, uint16_t ty
         {
             char key[16];
             std::snprintf(key, sizeof key, "Command%u", i);
-            props->DeclareString("COMMAND_STACK", key, &m_names[i], wpFLAG_LABEL,
+            props->DeclareString(group, key, &m_names[i], wpFLAG_LABEL,
                                  "IA Commands currenly played or to be played");
         }
     weComponent::Init(entity, props, typeId);

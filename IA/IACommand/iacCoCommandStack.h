@@ -73,6 +73,10 @@ public:
     // Deletes a command the stack no longer keeps: a running one is stopped first.
     static void s_Discard(sbCommand* command);
 
+protected:
+    // Init with the properties declared in the given group.
+    void InitStack(weEntity* entity, wpPropertySet* props, uint16_t typeId, const char* group);
+
 private:
     bool Refuses() const; // full, or an uninterruptible head
     void RemoveName(uint32_t index);

@@ -1,6 +1,7 @@
 #include "IA/IACommand/iacCommandFactory.h"
 
 #include "IA/IACommand/iacCommand.h"
+#include "IA/IACommand/iacCommandMoveTo.h"
 #include "IA/IACommand/iacTaskCreationContext.h"
 #include "KXLIB/Core/kxStringBasic.h"
 #include "SIMU/SimuBase/sbCommandFactory.h"
@@ -19,9 +20,13 @@ namespace
 {
 // The command class of a registered name; null for the names whose class is not part of the game
 // yet.
-iacCommand* NewCommand(uint32_t /*index*/)
+iacCommand* NewCommand(uint32_t index)
 {
-    return nullptr;
+    switch (index)
+    {
+    case 3: return new iacCommandMoveTo;
+    default: return nullptr;
+    }
 }
 } // namespace
 

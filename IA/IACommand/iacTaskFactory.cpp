@@ -1,7 +1,14 @@
 #include "IA/IACommand/iacTaskFactory.h"
 
 #include "IA/IACommand/iacTaskCreationContext.h"
+#include "IA/IACommand/iacTaskClimb.h"
+#include "IA/IACommand/iacTaskEscapeVehicle.h"
 #include "IA/IACommand/iacTaskHide.h"
+#include "IA/IACommand/iacTaskMoveToHotPoint.h"
+#include "IA/IACommand/iacTaskMoveToPosition.h"
+#include "IA/IACommand/iacTaskRotate.h"
+#include "IA/IACommand/iacTaskRotateToEntity.h"
+#include "IA/IACommand/iacTaskTeleport.h"
 #include "IA/IACommand/iacTaskPlayAnimFile.h"
 #include "IA/IACommand/iacTaskResetSkin.h"
 #include "IA/IACommand/iacTaskSound.h"
@@ -27,13 +34,20 @@ iacTask* NewTask(uint32_t index)
 {
     switch (index)
     {
+    case 0: return new iacTaskRotateToEntity;
+    case 1: return new iacTaskRotate;
     case 2: return new iacTaskPlayAnim;
     case 3: return new iacTaskPlayAnimFile;
     case 5: return new iacTaskWaiting;
+    case 7: return new iacTaskMoveToPosition;
+    case 8: return new iacTaskMoveToHotPoint;
+    case 15: return new iacTaskClimb;
+    case 17: return new iacTaskTeleport;
     case 19: return new iacTaskResetSkin;
     case 20: return new iacTaskTransfoAtFrame;
     case 25: return new iacTaskSound;
     case 30: return new iacTaskHide;
+    case 32: return new iacTaskEscapeVehicle;
     default: return nullptr;
     }
 }

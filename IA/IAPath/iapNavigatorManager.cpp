@@ -1,21 +1,159 @@
 #include "IA/IAPath/iapNavigatorManager.h"
 
+#include "IA/IACommand/iacTaskCreationContext.h"
+#include "IA/IAPath/iapCoNavigator.h"
+#include "IA/IAPath/iapCoPathCommandStack.h"
+#include "IA/IAPath/iapCommandWalk.h"
+#include "IA/IAPath/iapTaskWalk.h"
+#include "KXLIB/Core/kxStringBasic.h"
+#include "SIMU/SimuBase/sbCommandFactory.h"
+#include "SIMU/SimuBase/sbTaskFactory.h"
 #include "WORLD/WorldBase/wbTag.h"
+#include "WORLD/WorldEntity/weComponentType.h"
+#include "WORLD/WorldEntity/weEntity.h"
+#include "WORLD/WorldEntity/weEntityType.h"
+
+namespace
+{
+bool HasNavigation(const weEntity* entity)
+{
+    const uint16_t type = entity ? entity->GetType() : 0;
+    return type == sbENTITY_FIREMAN || type == sbENTITY_FIREVEHICLE || type == sbENTITY_CIVIL;
+}
+
+} // namespace
 
 iapNavigatorManager::iapNavigatorManager()
 {
     SetName("NavigatorManager");
 }
 
+iapNavigatorManager::~iapNavigatorManager() = default;
+
 void iapNavigatorManager::Init(const iacTaskCreationContext* context)
 {
     Create();
     m_context = context;
+    if (m_registered || !context)
+        return;
+    m_registered = true;
+    if (context->commands)
+        context->commands->Register(sbCommandCallback{kxString("CmdWalk"), &s_CreateCommand, this});
+    if (context->tasks)
+        context->tasks->Register(sbTaskCallback{kxString("TskWalk"), &s_CreateTask, this});
 }
 
-void iapNavigatorManager::Update(float /*dt*/)
+sbCommand* iapNavigatorManager::s_CreateCommand(const char* name, void* user, const sbArgList& args)
+{
+    if (!name || !kxString(name).EqualsNoCase("CmdWalk"))
+        return nullptr;
+    auto* command = new iapCommandWalk;
+    sbArgList::Reader reader(args);
+    command->Create(name, user ? static_cast<iapNavigatorManager*>(user)->m_context : nullptr, reader);
+    return command;
+}
+
+sbTask* iapNavigatorManager::s_CreateTask(const char* name, void* user, const sbArgList& args)
+{
+    if (!name || !kxString(name).EqualsNoCase("TskWalk"))
+        return nullptr;
+    auto* task = new iapTaskWalk;
+    sbArgList::Reader reader(args);
+    task->Create(user ? static_cast<iapNavigatorManager*>(user)->m_context : nullptr, reader);
+    return task;
+}
+
+void iapNavigatorManager::Update(const cglSFrameInfo* step)
 {
     ++m_updates;
+    // Processing a stack may queue commands on others, never add or remove entries.
+    for (const Entry& entry : m_entries)
+        if (entry.stack)
+            entry.stack->Process(step);
+    for (const Entry& entry : m_entries)
+        if (entry.navigator)
+            entry.navigator->Update(step);
+}
+
+void iapNavigatorManager::CreateComponents(weEntity* entity, wpPropertySet* props)
+{
+    if (!HasNavigation(entity))
+        return;
+    if (!entity->GetComponent(weCOMP_IAP_PATH_COMMAND_STACK))
+    {
+        auto* stack = new iapCoPathCommandStack;
+        stack->Init(entity, props, weCOMP_IAP_PATH_COMMAND_STACK);
+        entity->AddComponent(stack);
+    }
+    if (!entity->GetComponent(weCOMP_IAP_NAVIGATOR))
+    {
+        auto* navigator = new iapCoNavigator;
+        navigator->InitNavigator(entity, props, weCOMP_IAP_NAVIGATOR, m_context);
+        entity->AddComponent(navigator);
+    }
+}
+
+void iapNavigatorManager::DestroyComponents(weEntity* entity)
+{
+    if (!HasNavigation(entity))
+        return;
+    Forget(entity);
+    if (auto* navigator = static_cast<iapCoNavigator*>(entity->GetComponent(weCOMP_IAP_NAVIGATOR)))
+    {
+        entity->RemoveComponent(navigator);
+        navigator->Release();
+        delete navigator;
+    }
+    if (auto* stack = static_cast<iapCoPathCommandStack*>(entity->GetComponent(weCOMP_IAP_PATH_COMMAND_STACK)))
+    {
+        entity->RemoveComponent(stack);
+        stack->Release();
+        delete stack;
+    }
+}
+
+void iapNavigatorManager::OnEntityEnterLevel(uint32_t /*levelType*/, weEntity* entity)
+{
+    if (!HasNavigation(entity))
+        return;
+    auto* stack = static_cast<iapCoPathCommandStack*>(entity->GetComponent(weCOMP_IAP_PATH_COMMAND_STACK));
+    auto* navigator = static_cast<iapCoNavigator*>(entity->GetComponent(weCOMP_IAP_NAVIGATOR));
+    if (navigator)
+        navigator->BindComponents();
+    Forget(entity);
+    if (!stack && !navigator)
+        return;
+    const uint32_t uid = entity->GetUID();
+    size_t at = 0;
+    while (at < m_entries.size() && m_entries[at].uid <= uid)
+        ++at;
+    m_entries.insert(m_entries.begin() + static_cast<std::ptrdiff_t>(at), Entry{uid, navigator, stack});
+}
+
+void iapNavigatorManager::OnEntityLeaveLevel(uint32_t /*levelType*/, weEntity* entity)
+{
+    if (!HasNavigation(entity))
+        return;
+    if (auto* stack = static_cast<iapCoPathCommandStack*>(entity->GetComponent(weCOMP_IAP_PATH_COMMAND_STACK)))
+        stack->Clear(); // its walk gives back its path and its goal cell
+    Forget(entity);
+}
+
+void iapNavigatorManager::Forget(const weEntity* entity)
+{
+    const auto* stack = entity->GetComponent(weCOMP_IAP_PATH_COMMAND_STACK);
+    const auto* navigator = entity->GetComponent(weCOMP_IAP_NAVIGATOR);
+    for (size_t i = 0; i < m_entries.size();)
+        if ((stack && m_entries[i].stack == stack) || (navigator && m_entries[i].navigator == navigator))
+            m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(i));
+        else
+            ++i;
+}
+
+void iapNavigatorManager::LevelRelease(uint32_t levelType)
+{
+    weComponentManager::LevelRelease(levelType);
+    m_entries.clear();
 }
 
 bool iapNavigatorManager::Serialize(kxStreamIO& stream, uint32_t /*version*/)

@@ -1,14 +1,25 @@
 #pragma once
-// The AI's path-walking layer ("NavigatorManager"), owned by the AI manager, which forwards it every
-// life-cycle call, entity hook, step and save. So far it holds no navigator: it keeps the creation
-// context and writes its empty save and level blocks (BEGIN, version 1, [level: the manager's
-// properties], END). Main thread only.
+// The AI's navigation layer ("NavigatorManager"), owned by the AI manager, which forwards it every
+// life-cycle call, entity hook, step and save. It gives every fireman, fire vehicle and civilian a
+// path command stack (iapCoPathCommandStack) and a navigator (iapCoNavigator), keeps those of the
+// entities in the level (ordered by unique id), processes every path command stack and then every
+// navigator each AI step, and makes the walk "CmdWalk" / "TskWalk" creatable through the
+// simulation's factories. Its save and level blocks are empty (BEGIN, version 1, [level: the
+// manager's properties], END); after a level block is read every navigator restores what its links
+// need. Main thread only.
+#include "KXLIB/Core/kxVector.h"
+#include "SIMU/SimuBase/sbArgList.h"
 #include "WORLD/WorldEntity/weComponentManager.h"
 
 #include <cstdint>
 
+struct cglSFrameInfo;
 struct iacTaskCreationContext;
+class iapCoNavigator;
+class iapCoPathCommandStack;
 class kxStreamIO;
+class sbCommand;
+class sbTask;
 
 class iapNavigatorManager : public weComponentManager
 {
@@ -16,12 +27,21 @@ public:
     static constexpr uint8_t VERSION = 1; // both blocks
 
     iapNavigatorManager();
-    ~iapNavigatorManager() override = default;
+    ~iapNavigatorManager() override;
 
-    void Init(const iacTaskCreationContext* context); // base Create; the context is kept
-    // One AI step (dt seconds), after the actors.
-    void Update(float dt);
+    // Base Create; the context is kept; "CmdWalk" and "TskWalk" are registered with the context's
+    // factories (once).
+    void Init(const iacTaskCreationContext* context);
+    // One AI step, after the actors: every path command stack processed, then every navigator.
+    void Update(const cglSFrameInfo* step);
     using wmBaseManager::Update;
+
+    // For firemen, fire vehicles and civilians: a path command stack and a navigator.
+    void CreateComponents(weEntity* entity, wpPropertySet* props) override;
+    void DestroyComponents(weEntity* entity) override;
+    void OnEntityEnterLevel(uint32_t levelType, weEntity* entity) override;
+    void OnEntityLeaveLevel(uint32_t levelType, weEntity* entity) override;
+    void LevelRelease(uint32_t levelType) override; // base, then both lists emptied
 
     // BEGIN, version 1, END; a newer version and bad tags are reported, reading goes on. False when
     // the stream ended.
@@ -31,8 +51,24 @@ public:
 
     const iacTaskCreationContext* GetContext() const { return m_context; }
     uint32_t GetUpdateCount() const { return m_updates; }
+    // The navigation of one entity in the level.
+    struct Entry
+    {
+        uint32_t uid;
+        iapCoNavigator* navigator;      // may be null
+        iapCoPathCommandStack* stack; // may be null
+    };
+    const kxVector<Entry>& GetEntries() const { return m_entries; }
+
+    // The factory creators of "CmdWalk" and "TskWalk" (user: this manager); any other name gives null.
+    static sbCommand* s_CreateCommand(const char* name, void* user, const sbArgList& args);
+    static sbTask* s_CreateTask(const char* name, void* user, const sbArgList& args);
 
 private:
     const iacTaskCreationContext* m_context = nullptr;
     uint32_t m_updates = 0;
+    bool m_registered = false;
+    void Forget(const weEntity* entity);
+
+    kxVector<Entry> m_entries; // the entities in the level, by unique id
 };

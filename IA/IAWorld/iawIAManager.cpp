@@ -98,7 +98,7 @@ void iawIAManager::UpdateActors(const cglSFrameInfo* step)
         m_snapshot.clear();
     }
     if (m_navigator)
-        m_navigator->Update(step->dt);
+        m_navigator->Update(step);
 }
 
 bool iawIAManager::Serialize(kxStreamIO& stream, uint32_t version)

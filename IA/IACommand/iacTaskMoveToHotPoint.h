@@ -1,0 +1,32 @@
+#pragma once
+// "TskMoveToHotPoint": walks to a point near a fire (the hot point's position, or the given point
+// when it differs). A fireman's destination cell is reserved (sbCELL_WALKER) from the task's creation
+// until it stops or is deleted, so the walk itself reserves nothing more. A hot point that is gone
+// ends the task without error; a walk that stopped without arriving fails it (error 1, feedback 4
+// when asked).
+//
+// Arguments: actor UID, hot point UID, x, y (reals), blocking word.
+#include "IA/IACommand/iacTaskMoveToPosition.h"
+
+class sbCellManager;
+
+class iacTaskMoveToHotPoint : public iacTaskMoveToPosition
+{
+public:
+    iacTaskMoveToHotPoint() = default;
+    ~iacTaskMoveToHotPoint() override; // gives back a reservation still held
+
+    void Create(const iacTaskCreationContext* context, sbArgList::Reader& args) override;
+    void Start() override;
+    void Stop() override;
+
+    bool IsReserved() const { return m_reserved; }
+
+private:
+    void ReleaseCell();
+
+    uint32_t m_hotPoint = 0;
+    bool m_reserved = false;
+    int32_t m_cell[2] = {0, 0};
+    sbCellManager* m_grid = nullptr;
+};

@@ -1,0 +1,244 @@
+#include "IA/IAPath/iapCoNavigator.h"
+
+#include "CORE/CoreGameLoop/cglSFrameInfo.h"
+#include "IA/IACommand/iacTaskCreationContext.h"
+#include "IA/IAPath/iapCoPathCommandStack.h"
+#include "KXLIB/Core/kxStreamIO.h"
+#include "SIMU/SimuActor/sacCoCapacity.h"
+#include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
+#include "SIMU/SimuBase/sbArgList.h"
+#include "SIMU/SimuBase/sbCellManager.h"
+#include "SIMU/SimuBase/sbCoEntityPosition.h"
+#include "SIMU/SimuBase/sbCommand.h"
+#include "SIMU/SimuBase/sbCommandFactory.h"
+#include "SIMU/SimuBase/sbSPosition.h"
+#include "SIMU/SimuBase/sbSpiralGridSearch.h"
+#include "SIMU/SimuBase/sbSpiralSearchFlag.h"
+#include "SIMU/SimuPath/spCoPath.h"
+#include "SIMU/SimuPath/spDataPath.h"
+#include "SIMU/SimuPath/spPathCalculator.h"
+#include "SIMU/SimuPath/spPathManager.h"
+#include "WORLD/WorldBase/wbTag.h"
+#include "WORLD/WorldEntity/weComponentType.h"
+#include "WORLD/WorldEntity/weEntity.h"
+#include "WORLD/WorldEntity/weEntityType.h"
+
+#include <cmath>
+#include <limits>
+
+void iapCoNavigator::InitNavigator(weEntity* entity, wpPropertySet* props, uint16_t typeId,
+                                   const iacTaskCreationContext* context)
+{
+    weComponent::Init(entity, props, typeId);
+    m_entity = entity;
+    m_context = context;
+    BindComponents();
+}
+
+void iapCoNavigator::BindComponents()
+{
+    weEntity* entity = m_entity;
+    if (!entity)
+        return;
+    m_stack = static_cast<iapCoPathCommandStack*>(entity->GetComponent(weCOMP_IAP_PATH_COMMAND_STACK));
+    m_path = static_cast<spCoPath*>(entity->GetComponent(weCOMP_SP_PATH));
+    m_position = static_cast<sbCoEntityPosition*>(entity->GetComponent(weCOMP_SB_ENTITY_POSITION));
+}
+
+void iapCoNavigator::Release()
+{
+    weComponent::Release();
+}
+
+bool iapCoNavigator::Serialize(kxStreamIO& stream, uint32_t version)
+{
+    uint8_t stored = 0;
+    if (!wbSerializeTag(stream, wbTAG_BEGIN) || !wbSerializeVersion(stream, VERSION, &stored))
+        return false;
+    if (stored > VERSION)
+        stored = VERSION;
+    if (stored > 1 && !weComponent::Serialize(stream, version))
+        return false;
+    if (stored > 3 && !stream.Move(m_linkEntity))
+        return false;
+    if (stored > 2 && !(stream.MoveBool(m_onAerialLadder) && stream.MoveBool(m_onGrapplin) &&
+                        stream.MoveBool(m_onStaticLadder) && stream.MoveBool(m_inTeleport)))
+        return false;
+    return wbSerializeTag(stream, wbTAG_END);
+}
+
+bool iapCoNavigator::IsVehicle() const
+{
+    const weEntity* entity = GetEntity();
+    return entity && entity->GetType() == sbENTITY_FIREVEHICLE;
+}
+
+uint32_t iapCoNavigator::s_GetStrapMask(const weEntity* unit)
+{
+    uint32_t mask = STRAP_OPEN_DOOR;
+    const auto* capacity = unit ? static_cast<const sacCoCapacity*>(unit->GetComponent(weCOMP_SAC_CAPACITY)) : nullptr;
+    const sacUnitCapacitiesSet* set = capacity ? capacity->GetUnitSet() : nullptr;
+    if (!set)
+        return mask;
+    if (set->actions.canLadder)
+        mask = STRAP_STATIC_LADDER | STRAP_AERIAL_LADDER | STRAP_OPEN_DOOR | STRAP_TELEPORT;
+    if (set->actions.canGrapplin)
+        mask |= STRAP_GRAPPLIN;
+    if (set->actions.canUse)
+        mask |= STRAP_CLOSED_DOOR;
+    return mask;
+}
+
+bool iapCoNavigator::GoTo(const sbSPosition& target, bool reserve)
+{
+    if (m_inTeleport)
+        return false;
+    if (m_stack)
+    {
+        if (IsVehicle())
+            m_stack->InterruptAll();
+        else
+            m_stack->Clear();
+    }
+    m_walking = false;
+    m_arrived = false;
+    const weEntity* entity = GetEntity();
+    const uint32_t uid = entity ? entity->GetUID() : 0;
+    sbCommandFactory* factory = m_context ? m_context->commands : nullptr;
+    if (!factory || !m_stack)
+        return true;
+    // Off the link first. Which way to leave it is not known here: both ends are allowed (2).
+    const int32_t direction = 2;
+    sbCommand* leave = nullptr;
+    if (m_onGrapplin)
+    {
+        sbSPosition pose;
+        if (m_position)
+            m_position->GetPosition(pose);
+        const mmPnt3<float>& p = pose.position;
+        leave = factory->Create("CmdGrapplin", sbArgList::Make(uid, int32_t(sbWorldToCell(p.x)),
+                                                               int32_t(sbWorldToCell(p.y)), 1, direction, 0, -1));
+    }
+    else if (m_onStaticLadder)
+        leave = factory->Create("CmdStaticLadder", sbArgList::Make(uid, m_linkEntity, 1, direction, 0, -1));
+    else if (m_onAerialLadder)
+        leave = factory->Create("CmdLadder", sbArgList::Make(uid, m_linkEntity, 1, direction, 0, -1));
+    if (leave)
+    {
+        leave->SetFlags(sbTASK_BLOCKING);
+        m_stack->PushBack(leave);
+    }
+    sbArgList args;
+    args.Add(uid);
+    for (float v : {target.x, target.y, target.heading, target.position.x, target.position.y, target.position.z,
+                    target.rotation.x, target.rotation.y, target.rotation.z})
+        args.Add(static_cast<double>(v));
+    args.Add(int32_t(reserve && !IsVehicle() ? 1 : 0)).Add(0).Add(-1);
+    if (sbCommand* walk = factory->Create("CmdWalk", args))
+    {
+        if (m_stack->PushBack(walk))
+            m_walking = true;
+    }
+    return true;
+}
+
+void iapCoNavigator::Stop()
+{
+    if (m_inTeleport)
+        return;
+    if (m_stack)
+    {
+        if (IsVehicle())
+            m_stack->InterruptAll();
+        else
+            m_stack->Clear();
+    }
+    m_walking = false;
+    m_arrived = false;
+}
+
+bool iapCoNavigator::IsInterruptible() const
+{
+    const sbCommand* head = m_stack ? m_stack->GetCurrent() : nullptr;
+    return !head || !head->IsUninterruptible();
+}
+
+void iapCoNavigator::Update(const cglSFrameInfo* /*step*/)
+{
+    m_busy = m_stack && !m_stack->IsEmpty();
+    m_speedStatus = m_path ? m_path->GetSpeedStatus() : 0;
+}
+
+bool iapCoNavigator::s_FindGroundCell(const sbCellManager* grid, int32_t x, int32_t y, int32_t low[2], int32_t edge[2])
+{
+    if (!grid || !grid->IsInside(x, y))
+        return false;
+    if (!(grid->GetCell(x, y)->flags & sbCELL_GRAPPLIN))
+    {
+        sbSpiralSearchFlag predicate(const_cast<sbCellManager*>(grid), sbCELL_GRAPPLIN, false);
+        int32_t fx = -1, fy = -1;
+        if (!sbSpiralGridSearch(x, y, predicate, 3, grid->GetWidth(), grid->GetHeight(), fx, fy) || fx < 0)
+            return false;
+        x = fx;
+        y = fy;
+    }
+    edge[0] = x;
+    edge[1] = y;
+    const int32_t around[4][2] = {{x, y + 1}, {x, y - 1}, {x + 1, y}, {x - 1, y}};
+    bool found = false;
+    float lowest = 0.0f;
+    for (const auto& n : around)
+    {
+        const sbCell* cell = grid->GetCell(n[0], n[1]);
+        if (!cell || (found && !(cell->height < lowest)))
+            continue;
+        found = true;
+        lowest = cell->height;
+        low[0] = n[0];
+        low[1] = n[1];
+    }
+    return found;
+}
+
+bool iapCoNavigator::s_FindSlopeCells(const sbCellManager* grid, int32_t x, int32_t y, int32_t low[2], int32_t high[2])
+{
+    if (!grid)
+        return false;
+    const sbCell* xp = grid->GetCell(x + 1, y);
+    const sbCell* xm = grid->GetCell(x - 1, y);
+    const sbCell* ym = grid->GetCell(x, y - 1);
+    const sbCell* yp = grid->GetCell(x, y + 1);
+    if (!xp || !xm || !ym || !yp)
+        return false;
+    const float dx = std::abs(xp->height - xm->height);
+    const float dy = std::abs(yp->height - ym->height);
+    const bool alongX = dx > dy;
+    const sbCell* plus = alongX ? xp : yp;
+    const sbCell* minus = alongX ? xm : ym;
+    const int32_t px = alongX ? x + 1 : x, py = alongX ? y : y + 1;
+    const int32_t mx = alongX ? x - 1 : x, my = alongX ? y : y - 1;
+    const bool plusHigh = plus->height >= minus->height;
+    high[0] = plusHigh ? px : mx;
+    high[1] = plusHigh ? py : my;
+    low[0] = plusHigh ? mx : px;
+    low[1] = plusHigh ? my : py;
+    return true;
+}
+
+bool iapCoNavigator::ComputePathLength(const sbSPosition& target, float& length)
+{
+    length = std::numeric_limits<float>::max();
+    if (!m_path || !m_position || !m_path->GetOwner())
+        return false;
+    sbSPosition pose;
+    m_position->GetPosition(pose);
+    m_path->SetRequest(pose, target.position, 0.0f);
+    m_path->SetStrapMask(GetStrapMask());
+    m_path->GetOwner()->RequestPath(m_path);
+    const spDataPath* data = m_path->GetDataPath();
+    if (!data)
+        return false;
+    length = spPathCalculator::GetRouteLength(*data);
+    m_path->GetOwner()->StopPath(m_path);
+    return true;
+}

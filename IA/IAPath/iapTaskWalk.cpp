@@ -1,0 +1,291 @@
+#include "IA/IAPath/iapTaskWalk.h"
+
+#include "CORE/CoreGameLoop/cglSFrameInfo.h"
+#include "IA/IACommand/iacTask.h"
+#include "IA/IACommand/iacTaskCreationContext.h"
+#include "IA/IAPath/iapCoNavigator.h"
+#include "IA/IAPath/iapCoPathCommandStack.h"
+#include "IA/IAPath/iapCommandWalk.h"
+#include "SIMU/SimuActor/sacCoCapacity.h"
+#include "SIMU/SimuActor/sacCoCivil.h"
+#include "SIMU/SimuActor/sacCoItem.h"
+#include "SIMU/SimuActor/sacCoUnit.h"
+#include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
+#include "SIMU/SimuBase/sbCell.h"
+#include "SIMU/SimuBase/sbCoEntityPosition.h"
+#include "SIMU/SimuBase/sbCommand.h"
+#include "SIMU/SimuBase/sbCommandFactory.h"
+#include "SIMU/SimuBase/sbGridManager.h"
+#include "SIMU/SimuPath/spCoPath.h"
+#include "SIMU/SimuPath/spPathManager.h"
+#include "SIMU/SimuWorld/swSimuManager.h"
+#include "WORLD/WorldEntity/weComponentType.h"
+#include "WORLD/WorldEntity/weEntity.h"
+#include "WORLD/WorldEntity/weEntityType.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+constexpr float HALF_PI = 1.57079632679f;
+// Item kinds a walk may stop at.
+constexpr uint32_t ITEM_TELEPORT = 5;
+constexpr uint32_t ITEM_STATIC_LADDER = 3;
+// Strap mask of the reachability test of the free-cell search: open doors only.
+constexpr uint32_t SEARCH_STRAPS = 8;
+} // namespace
+
+iapTaskWalk::~iapTaskWalk()
+{
+    ReleaseReservation();
+}
+
+sbCellManager* iapTaskWalk::GetGrid() const
+{
+    return m_context && m_context->simu ? m_context->simu->GetCellManager() : nullptr;
+}
+
+void iapTaskWalk::Create(const iacTaskCreationContext* context, sbArgList::Reader& args)
+{
+    iapTask::Create(context, args);
+    int32_t reserve = 0, blocking = 0;
+    args.ReadUID(m_actorUID);
+    iapCommandWalk::s_ReadGoal(args, m_goal);
+    args.ReadInt(reserve);
+    m_reserve = reserve != 0;
+    if (args.ReadInt(blocking) && blocking != 0)
+        SetFlags(sbTASK_BLOCKING);
+
+    weEntity* entity = iacTask::s_FindEntity(m_actorUID);
+    if (entity)
+    {
+        m_actorType = entity->GetType();
+        m_actor = static_cast<sacCoSimuActor*>(
+            entity->GetComponent(m_actorType == sbENTITY_CIVIL ? weCOMP_SAC_CIVIL : weCOMP_SAC_UNIT));
+        m_capacity = static_cast<sacCoCapacity*>(entity->GetComponent(weCOMP_SAC_CAPACITY));
+        m_navigator = static_cast<iapCoNavigator*>(entity->GetComponent(weCOMP_IAP_NAVIGATOR));
+    }
+    if (m_navigator)
+    {
+        m_position = m_navigator->GetPosition();
+        m_path = m_navigator->GetPath();
+    }
+    if (!m_actor || !m_navigator || !m_position || !m_path || !m_path->GetOwner())
+        SetError(ERROR_FAILED, "iapTaskWalk::Create - failed");
+}
+
+void iapTaskWalk::Start()
+{
+    sbTask::Start();
+    sbSPosition pose;
+    m_position->GetPosition(pose);
+
+    float speed = m_path->GetWalkSpeed();
+    if (m_actorType == sbENTITY_FIREMAN && static_cast<sacCoUnit*>(m_actor)->GetCarriedEntity() != 0)
+        if (const sacUnitCapacitiesSet* set = m_capacity ? m_capacity->GetUnitSet() : nullptr)
+            speed = set->carryWalkSpeed;
+
+    mmPnt3<float> goal = m_goal.position;
+    if (m_reserve && !ReserveDestination(goal, m_goal.position))
+    {
+        Stop(); // nowhere free to stand: the walk ends where it is, without error
+        return;
+    }
+    m_path->SetRequest(pose, goal, speed);
+    m_path->SetStrapMask(m_navigator->GetStrapMask());
+    m_path->GetOwner()->RequestPath(m_path);
+
+    m_navigator->SetWalking(true);
+    m_navigator->SetArrived(false);
+    const uint8_t state = m_path->GetPathState();
+    if (state == spPATH_NO_ROUTE || state == spPATH_FAILED)
+    {
+        SetError(ERROR_FAILED, nullptr);
+        Stop();
+        return;
+    }
+    m_movedOffStart = true;
+}
+
+void iapTaskWalk::Process(const cglSFrameInfo* /*step*/)
+{
+    if (!IsRunning())
+        return;
+    const uint8_t state = m_path->GetPathState();
+    if (state == spPATH_NO_ROUTE || state == spPATH_FAILED)
+    {
+        m_navigator->SetArrived(false);
+        SetError(ERROR_FAILED, nullptr);
+        Stop();
+        return;
+    }
+    if (state == spPATH_FINISHED && m_actorType == sbENTITY_FIREVEHICLE)
+    {
+        m_navigator->SetArrived(true);
+        Stop();
+        return;
+    }
+    if (state == spPATH_AT_STRAP)
+    {
+        CrossStrap();
+        return;
+    }
+    PoseStep();
+    if (m_path->GetPathState() == spPATH_FINISHED)
+    {
+        m_navigator->SetArrived(true);
+        Stop();
+    }
+}
+
+void iapTaskWalk::CrossStrap()
+{
+    weEntity* strap = m_path->GetStrapEntity();
+    const int32_t* grapnel = m_path->GetGrapnelCells();
+    const int32_t gx = grapnel[0], gy = grapnel[1];
+    iapCoNavigator* navigator = m_navigator;
+    const uint32_t actor = m_actorUID;
+    const sbSPosition goal = m_goal;
+    const int32_t reserve = m_reserve ? 1 : 0;
+    const iacTaskCreationContext* context = m_context;
+
+    Stop();
+    // Clearing the path command stack stops the walk command that owns this task; the command is
+    // kept in the stack's history, so this task lives on until the call returns. Nothing of the
+    // task is used after this point.
+    navigator->Stop();
+    iapCoPathCommandStack* stack = navigator->GetPathCommandStack();
+    sbCommandFactory* factory = context ? context->commands : nullptr;
+    if (!stack || !factory)
+        return;
+
+    sbCommand* crossing = nullptr;
+    if (!strap)
+        crossing = factory->Create("CmdGrapplin", sbArgList::Make(actor, gx, gy, 1, 0, 0, -1));
+    else if (strap->GetType() == sbENTITY_FIREVEHICLE)
+        crossing = factory->Create("CmdLadder", sbArgList::Make(actor, strap->GetUID(), 1, 0, 0, -1));
+    else if (const auto* item = static_cast<const sacCoItem*>(strap->GetComponent(weCOMP_SAC_ITEM)))
+    {
+        if (item->GetItemType() == ITEM_TELEPORT)
+            crossing = factory->Create("CmdTeleport", sbArgList::Make(actor, strap->GetUID(), 1, 0, -1));
+        else if (item->GetItemType() == ITEM_STATIC_LADDER)
+            crossing = factory->Create("CmdStaticLadder", sbArgList::Make(actor, strap->GetUID(), 1, 0, 0, -1));
+    }
+    if (crossing)
+    {
+        crossing->SetFlags(sbTASK_BLOCKING);
+        stack->PushBack(crossing);
+    }
+    sbArgList walk;
+    walk.Add(actor);
+    iapCommandWalk::s_AddGoal(walk, goal);
+    walk.Add(reserve).Add(0).Add(-1);
+    if (sbCommand* again = factory->Create("CmdWalk", walk))
+        if (stack->PushBack(again))
+            navigator->SetWalking(true);
+}
+
+void iapTaskWalk::PoseStep()
+{
+    sbSPosition pose;
+    m_position->GetPosition(pose);
+    const mmPnt3<float>& at = m_path->GetPathPosition();
+    if (sbWorldToCell(at.x) != sbWorldToCell(pose.x) || sbWorldToCell(at.y) != sbWorldToCell(pose.y))
+        m_movedOffStart = false;
+    if (m_actorType == sbENTITY_FIREVEHICLE)
+    {
+        const float heading = m_path->GetHeading() + HALF_PI;
+        if (at.x == pose.x && at.y == pose.y && heading == pose.heading)
+            return;
+    }
+    sbSPosition next = pose;
+    next.x = at.x;
+    next.y = at.y;
+    UpdatePose(next);
+    m_position->Move(next, false);
+}
+
+void iapTaskWalk::UpdatePose(sbSPosition& pose) const
+{
+    sbSPosition current;
+    m_position->GetPosition(current);
+    const sbCellManager* grid = GetGrid();
+    const sbCell* cell = grid ? grid->GetCell(sbWorldToCell(pose.x), sbWorldToCell(pose.y)) : nullptr;
+    float height = cell ? cell->height : 0.0f;
+    if (height == -std::numeric_limits<float>::max())
+        height = 0.0f;
+    if (m_actorType == sbENTITY_FIREVEHICLE)
+    {
+        // The vehicle keeps its tilt; it stands at the ground height of its cell.
+        pose.heading = m_path->GetHeading() + HALF_PI;
+        pose.rotation.z = pose.heading;
+    }
+    else
+    {
+        const float dx = pose.x - current.x;
+        const float dy = pose.y - current.y;
+        if (dx != 0.0f || dy != 0.0f)
+            pose.heading = std::atan2(dx, -dy);
+        pose.rotation = mmPnt3<float>(0.0f, 0.0f, pose.heading);
+    }
+    pose.position = mmPnt3<float>(pose.x, pose.y, height);
+}
+
+bool iapTaskWalk::ReserveDestination(mmPnt3<float>& out, const mmPnt3<float>& goal)
+{
+    sbCellManager* grid = GetGrid();
+    if (!grid)
+        return false;
+    out = goal;
+    const sbCell* cell = grid->GetCell(sbWorldToCell(goal.x), sbWorldToCell(goal.y));
+    if (cell && (cell->flags & sbCELL_WALKER))
+    {
+        auto* gridManager = static_cast<sbGridManager*>(grid);
+        if (!grid->FindFreePosition(out, goal, m_actorUID, SEARCH_MASK, &spPathManager::s_FreePositionFilter,
+                                    &gridManager->GetSectorManager(), SEARCH_RING, sbFREE_TEST_HEAT, SEARCH_STRAPS))
+            return false;
+    }
+    ReleaseReservation();
+    m_reservedCell[0] = sbWorldToCell(out.x);
+    m_reservedCell[1] = sbWorldToCell(out.y);
+    // Without the walker in the cell's list: a reservation is not a unit standing there, so a cell
+    // reserved by one walker stays a goal another may also be sent to.
+    grid->SetCellFlag(m_reservedCell[0], m_reservedCell[1], sbCELL_WALKER, nullptr);
+    m_reserved = true;
+    m_reservedGrid = grid;
+    return true;
+}
+
+void iapTaskWalk::ReleaseReservation()
+{
+    if (!m_reserved)
+        return;
+    m_reserved = false;
+    // The grid of the reservation may have gone with its level: only the current one is touched.
+    sbCellManager* grid = GetGrid();
+    if (grid && grid == m_reservedGrid)
+        grid->UnsetCellFlag(m_reservedCell[0], m_reservedCell[1], sbCELL_WALKER, nullptr);
+    m_reservedGrid = nullptr;
+}
+
+void iapTaskWalk::Stop()
+{
+    sbTask::Stop();
+    if (m_path && m_path->GetOwner())
+        m_path->GetOwner()->StopPath(m_path);
+    if (m_navigator)
+        m_navigator->SetWalking(false);
+    ReleaseReservation();
+}
+
+void iapTaskWalk::Interrupt()
+{
+    if (!IsRunning())
+    {
+        Stop();
+        return;
+    }
+    if (m_path && m_path->GetOwner())
+        m_path->GetOwner()->StopPath(m_path);
+}

@@ -1,0 +1,416 @@
+// Navigators, path command stacks and the walk, driven as the game drives them: orders pushed on a
+// unit's command stack, the AI step (actors, then the navigator manager), then the simulation tick.
+#include "IA/IACommand/iacTaskPlayAnim.h"
+#include "IA/IAPath/iapCoNavigator.h"
+#include "IA/IAPath/iapCommand.h"
+#include "IA/IAPath/iapCoPathCommandStack.h"
+#include "IA/IAPath/iapNavigatorManager.h"
+#include "IA/IAPath/iapTaskWalk.h"
+#include "KXLIB/Core/kxStreamBin.h"
+#include "SIMU/SimuActor/sacCoUnit.h"
+#include "SIMU/SimuBase/sbGridManager.h"
+#include "SIMU/SimuBase/sbSectorGroupInfo.h"
+#include "SIMU/SimuBase/sbSectorManager.h"
+#include "SIMU/SimuBase/sbTaskFactory.h"
+#include "SIMU/SimuPath/spCoPath.h"
+#include "SIMU/SimuPath/spPathManager.h"
+#include "tests/IA/IAWorld/iawTestWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+// Stands in for the animation task: records the tags the walk asks for and plays nothing.
+struct RecordedAnim : sbTask
+{
+    static inline std::vector<std::string> tags;
+};
+sbTask* RecordAnim(const char* /*name*/, void* /*user*/, const sbArgList& args)
+{
+    sbArgList::Reader reader(args);
+    uint32_t actor = 0, owner = 0;
+    const char* tag = nullptr;
+    reader.ReadUID(actor);
+    reader.ReadUID(owner);
+    reader.ReadString(tag);
+    RecordedAnim::tags.push_back(tag ? tag : "");
+    return new RecordedAnim;
+}
+
+class iapNavigationTest : public iawWorldFixture
+{
+protected:
+    void SetUp() override
+    {
+        iawWorldFixture::SetUp();
+        grid = simu->GetCellManager();
+        ASSERT_NE(grid, nullptr);
+        // One human sector over the whole floor (the blocked border has none), passages open
+        // between any two cells of it.
+        sbSectorManager& sectors = grid->GetSectorManager();
+        for (int32_t y = 1; y + 1 < int32_t(GRID); ++y)
+            for (int32_t x = 1; x + 1 < int32_t(GRID); ++x)
+                grid->GetCell(x, y)->humanSector = 1;
+        sectors.GetGroupInfo(sbMOVEMENT_PEOPLE)->GetSectors().resize(2);
+        sectors.GetGroupInfo(sbMOVEMENT_PEOPLE)->GetSectors()[1].group = 1; // one group: all connected
+        OpenPassages();
+        kxStreamBin out;
+        out.SetDirection(kxSTREAM_WRITE);
+        ASSERT_TRUE(sectors.Serialize(out, 0)); // marks the sectors valid, as a level's data does
+        kxStreamBin routes;
+        routes.SetDirection(kxSTREAM_WRITE);
+        ASSERT_TRUE(simu->GetPathManager()->LevelSerialize(0, routes, 0)); // the route graph
+    }
+
+    void RegisterTestCommands() override
+    {
+        RecordedAnim::tags.clear();
+        simu->GetTaskFactory()->Register(sbTaskCallback{kxString("TskPlayAnim"), &RecordAnim, nullptr});
+    }
+
+    void OpenPassages()
+    {
+        sbSectorManager& sectors = grid->GetSectorManager();
+        auto& masks = sectors.GetGroupInfo(sbMOVEMENT_PEOPLE)->GetPassageMasks();
+        const auto& codes = sectors.GetNeighbourDirections();
+        for (int32_t x = 0; x < grid->GetWidth(); ++x)
+            for (int32_t y = 0; y < grid->GetHeight(); ++y)
+            {
+                uint8_t mask = 0;
+                for (int32_t dx = -1; dx <= 1; ++dx)
+                    for (int32_t dy = -1; dy <= 1; ++dy)
+                    {
+                        const sbCell* a = grid->GetCell(x, y);
+                        const sbCell* b = grid->GetCell(x + dx, y + dy);
+                        if ((dx || dy) && b && a->humanSector && b->humanSector)
+                            mask |= uint8_t(1u << codes[dx + 1][dy + 1]);
+                    }
+                masks[size_t(x)][size_t(y)] = mask;
+            }
+    }
+
+    // One fixed step: the AI, then the simulation.
+    void Tick(int n = 1, float dt = 0.04f)
+    {
+        const cglSFrameInfo step = iawTestStep(dt);
+        for (int i = 0; i < n; ++i)
+        {
+            ia->UpdateActors(&step);
+            simu->GetPathManager()->Update(&step);
+        }
+    }
+    // Steps until the predicate holds (at most n steps); true when it did.
+    template <class F>
+    bool TickUntil(F done, int n = 2000)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            if (done())
+                return true;
+            Tick();
+        }
+        return done();
+    }
+
+    static iapCoNavigator* Navigator(const weEntity* e)
+    {
+        return static_cast<iapCoNavigator*>(e->GetComponent(weCOMP_IAP_NAVIGATOR));
+    }
+    static iapCoPathCommandStack* PathStack(const weEntity* e)
+    {
+        return static_cast<iapCoPathCommandStack*>(e->GetComponent(weCOMP_IAP_PATH_COMMAND_STACK));
+    }
+    static sbSPosition Pose(const weEntity* e)
+    {
+        sbSPosition pose;
+        static_cast<sbCoSimplePosition*>(e->GetComponent(weCOMP_SB_ENTITY_POSITION))->GetPosition(pose);
+        return pose;
+    }
+    static sbSPosition Goal(float x, float y)
+    {
+        sbSPosition goal;
+        goal.x = x;
+        goal.y = y;
+        goal.position = mmPnt3<float>(x, y, 0.0f);
+        return goal;
+    }
+    sbCommand* MoveTo(weEntity* unit, float x, float y, int32_t feedback = 0)
+    {
+        return Actor(unit)->PushCommand("CmdMoveTo",
+                                        sbArgList::Make(unit->GetUID(), double(x), double(y), 0.0, feedback, -1));
+    }
+    bool Reserved(int32_t x, int32_t y) const { return (grid->GetCell(x, y)->flags & sbCELL_WALKER) != 0; }
+    iapTaskWalk* RunningWalk(const weEntity* e) const
+    {
+        sbCommand* walk = PathStack(e)->GetCurrent();
+        for (uint32_t i = 0; walk && i < walk->GetTaskCount(); ++i)
+            if (auto* task = dynamic_cast<iapTaskWalk*>(walk->GetTask(i)))
+                return task;
+        return nullptr;
+    }
+
+    sbGridManager* grid = nullptr;
+};
+
+TEST_F(iapNavigationTest, OnlyFiremenVehiclesAndCiviliansGetANavigatorAndAPathCommandStack)
+{
+    for (uint16_t type : {sbENTITY_FIREMAN, sbENTITY_FIREVEHICLE, sbENTITY_CIVIL, sbENTITY_ITEM})
+    {
+        weEntity* e = Make(type);
+        const bool wanted = type != sbENTITY_ITEM;
+        EXPECT_EQ(Navigator(e) != nullptr, wanted) << type;
+        EXPECT_EQ(PathStack(e) != nullptr, wanted) << type;
+        if (wanted)
+        {
+            EXPECT_EQ(Navigator(e)->GetPathCommandStack(), PathStack(e));
+            EXPECT_NE(Navigator(e)->GetPath(), nullptr);
+        }
+    }
+    EXPECT_EQ(ia->GetNavigatorManager()->GetEntries().size(), 3u);
+}
+
+TEST_F(iapNavigationTest, AMoveOrderWalksTheFiremanWithHisGoalCellReservedUntilHeArrives)
+{
+    weEntity* man = Make(sbENTITY_FIREMAN, 550.0f, 550.0f);
+    sbCommand* order = MoveTo(man, 1250.0f, 950.0f);
+    ASSERT_NE(order, nullptr);
+    Tick(2);
+    ASSERT_NE(PathStack(man)->GetCurrent(), nullptr);
+    EXPECT_STREQ(PathStack(man)->GetCurrent()->GetName().GetText(), "CmdWalk");
+    auto* walk = static_cast<iapCommand*>(PathStack(man)->GetCurrent());
+    ASSERT_EQ(walk->GetTaskNames().size(), 2u);
+    EXPECT_STREQ(walk->GetTaskNames()[0].GetText(), "TskPlayAnim");
+    EXPECT_STREQ(walk->GetTaskNames()[1].GetText(), "TskWalk");
+    EXPECT_EQ(RecordedAnim::tags, std::vector<std::string>{"WALK"});
+    EXPECT_TRUE(Navigator(man)->IsWalking());
+    EXPECT_TRUE(Reserved(12, 9));
+
+    ASSERT_TRUE(TickUntil([&] { return Stack(man)->IsEmpty(); }));
+    EXPECT_EQ(order->GetError(), 0);
+    const sbSPosition at = Pose(man);
+    EXPECT_EQ(sbWorldToCell(at.x), 12);
+    EXPECT_EQ(sbWorldToCell(at.y), 9);
+    EXPECT_FALSE(Navigator(man)->IsWalking());
+    EXPECT_FALSE(Reserved(12, 9));
+}
+
+TEST_F(iapNavigationTest, AFiremanWhoCarriesSomeoneWalksAtCarryWalkSpeedAndPlaysCarryWalk)
+{
+    weEntity* man = Make(sbENTITY_FIREMAN, 550.0f, 550.0f);
+    weEntity* victim = Make(sbENTITY_CIVIL, 2550.0f, 2550.0f);
+    auto* unit = static_cast<sacCoUnit*>(man->GetComponent(weCOMP_SAC_UNIT));
+    unit->SetCarriedEntity(victim->GetUID());
+    auto* capacity = static_cast<sacCoCapacity*>(man->GetComponent(weCOMP_SAC_CAPACITY));
+    capacity->GetUnitSet()->carryWalkSpeed = 0.8f;
+    ASSERT_NE(MoveTo(man, 1250.0f, 550.0f), nullptr);
+    Tick(2);
+    auto* walk = static_cast<iapCommand*>(PathStack(man)->GetCurrent());
+    ASSERT_NE(walk, nullptr);
+    EXPECT_EQ(RecordedAnim::tags, std::vector<std::string>{"CARRYWALK"});
+    EXPECT_FLOAT_EQ(Navigator(man)->GetPath()->GetRequestedSpeed(), 0.8f);
+    unit->SetCarriedEntity(0);
+}
+
+TEST_F(iapNavigationTest, TwoFiremenSentToOneEmptyCellBothWalkToIt)
+{
+    weEntity* a = Make(sbENTITY_FIREMAN, 550.0f, 550.0f);
+    weEntity* b = Make(sbENTITY_FIREMAN, 550.0f, 1550.0f);
+    MoveTo(a, 1050.0f, 1050.0f);
+    Tick(2);
+    MoveTo(b, 1050.0f, 1050.0f);
+    Tick(2);
+    ASSERT_NE(RunningWalk(b), nullptr);
+    EXPECT_EQ(RunningWalk(b)->GetReservedCellX(), 10);
+    EXPECT_EQ(RunningWalk(b)->GetReservedCellY(), 10);
+}
+
+TEST_F(iapNavigationTest, AReservedCellWithAUnitInItSendsTheWalkerToAFreeCellNearby)
+{
+    weEntity* holder = Make(sbENTITY_FIREMAN, 1050.0f, 1050.0f);
+    grid->SetCellFlag(10, 10, sbCELL_WALKER, nullptr); // reserved; the holder stands in it
+    weEntity* man = Make(sbENTITY_FIREMAN, 550.0f, 550.0f);
+    MoveTo(man, 1050.0f, 1050.0f);
+    Tick(2);
+    iapTaskWalk* walk = RunningWalk(man);
+    ASSERT_NE(walk, nullptr);
+    const int32_t x = walk->GetReservedCellX(), y = walk->GetReservedCellY();
+    EXPECT_FALSE(x == 10 && y == 10);
+    EXPECT_LE(std::abs(x - 10), 3);
+    EXPECT_LE(std::abs(y - 10), 3);
+    ASSERT_TRUE(TickUntil([&] { return Stack(man)->IsEmpty(); }));
+    EXPECT_EQ(sbWorldToCell(Pose(man).x), x);
+    EXPECT_EQ(sbWorldToCell(Pose(man).y), y);
+    EXPECT_TRUE(Reserved(10, 10)); // the holder's stays
+}
+
+TEST_F(iapNavigationTest, AReservedCellWithNoFreeCellNearbyEndsTheWalkAtOnceWithoutMoving)
+{
+    weEntity* holder = Make(sbENTITY_FIREMAN, 2050.0f, 2050.0f);
+    grid->SetCellFlag(20, 20, sbCELL_WALKER, nullptr);
+    // Nothing around the goal, up to 3 cells away, where a person may stand.
+    for (int32_t y = 17; y <= 23; ++y)
+        for (int32_t x = 17; x <= 23; ++x)
+            if (x != 20 || y != 20)
+                grid->GetCell(x, y)->humanSector = 0;
+    weEntity* man = Make(sbENTITY_FIREMAN, 550.0f, 550.0f);
+    sbCommand* order = MoveTo(man, 2050.0f, 2050.0f);
+    Tick(3);
+    EXPECT_TRUE(PathStack(man)->IsEmpty() || PathStack(man)->GetCurrent()->IsFinished());
+    EXPECT_FALSE(Navigator(man)->IsWalking());
+    EXPECT_FLOAT_EQ(Pose(man).x, 550.0f);
+    EXPECT_FLOAT_EQ(Pose(man).y, 550.0f);
+    Tick(3);
+    EXPECT_TRUE(Stack(man)->IsEmpty());
+    EXPECT_NE(order->GetError(), 0); // the order did not get there
+}
+
+TEST_F(iapNavigationTest, TheReservationEndsWithTheWalkHoweverItEnds)
+{
+    weEntity* man = Make(sbENTITY_FIREMAN, 550.0f, 550.0f);
+    const sbTaskFactory* tasks = simu->GetTaskFactory();
+    auto walkTo = [&](float x, float y) {
+        sbArgList args;
+        args.Add(man->GetUID());
+        for (float v : {x, y, 0.0f, x, y, 0.0f, 0.0f, 0.0f, 0.0f})
+            args.Add(double(v));
+        args.Add(1).Add(1);
+        return std::unique_ptr<sbTask>(tasks->Create("TskWalk", args));
+    };
+    {
+        SCOPED_TRACE("stopped");
+        auto walk = walkTo(1550.0f, 550.0f);
+        ASSERT_NE(walk, nullptr);
+        walk->Start();
+        EXPECT_TRUE(Reserved(15, 5));
+        walk->Stop();
+        EXPECT_FALSE(Reserved(15, 5));
+    }
+    {
+        SCOPED_TRACE("deleted while running");
+        auto walk = walkTo(1550.0f, 650.0f);
+        walk->Start();
+        EXPECT_TRUE(Reserved(15, 6));
+        walk.reset();
+        EXPECT_FALSE(Reserved(15, 6));
+        simu->GetPathManager()->StopPath(Navigator(man)->GetPath());
+    }
+    {
+        SCOPED_TRACE("failed: no route to a cell outside every sector");
+        grid->GetCell(30, 30)->humanSector = 0;
+        auto walk = walkTo(3050.0f, 3050.0f);
+        walk->Start();
+        for (int i = 0; i < 50 && !walk->IsFinished(); ++i)
+        {
+            const cglSFrameInfo step = iawTestStep();
+            walk->Process(&step);
+            simu->GetPathManager()->Update(&step);
+        }
+        EXPECT_TRUE(walk->IsFinished());
+        EXPECT_EQ(walk->GetError(), 1);
+        EXPECT_FALSE(Reserved(30, 30));
+        EXPECT_FALSE(Navigator(man)->HasArrived());
+    }
+    {
+        SCOPED_TRACE("the order cleared while walking");
+        MoveTo(man, 2550.0f, 550.0f);
+        Tick(4);
+        EXPECT_TRUE(Reserved(25, 5));
+        Actor(man)->ClearCommands();
+        EXPECT_FALSE(Reserved(25, 5));
+        EXPECT_FALSE(Navigator(man)->IsWalking());
+    }
+}
+
+TEST_F(iapNavigationTest, InsideATeleportGoToIsRefusedAndStopChangesNothing)
+{
+    weEntity* man = Make(sbENTITY_FIREMAN, 550.0f, 550.0f);
+    iapCoNavigator* nav = Navigator(man);
+    ASSERT_TRUE(nav->GoTo(Goal(950.0f, 550.0f), true));
+    EXPECT_TRUE(nav->IsWalking());
+    nav->SetInTeleport(true);
+    EXPECT_FALSE(nav->GoTo(Goal(1550.0f, 550.0f), true));
+    nav->Stop();
+    EXPECT_TRUE(nav->IsWalking());
+    EXPECT_EQ(PathStack(man)->GetCount(), 1u);
+    nav->SetInTeleport(false);
+    nav->Stop();
+    EXPECT_FALSE(nav->IsWalking());
+    EXPECT_TRUE(PathStack(man)->IsEmpty());
+}
+
+TEST_F(iapNavigationTest, TheStrapMaskFollowsTheUnitsCapacities)
+{
+    weEntity* man = Make(sbENTITY_FIREMAN);
+    sacCapacityActions& a = static_cast<sacCoCapacity*>(man->GetComponent(weCOMP_SAC_CAPACITY))->GetUnitSet()->actions;
+    struct Case
+    {
+        bool ladder, grapplin, use;
+        uint32_t mask;
+    };
+    for (const Case& c : {Case{false, false, false, 8u}, Case{true, false, false, 27u}, Case{false, true, false, 12u},
+                          Case{false, false, true, 40u}, Case{true, true, true, 63u}})
+    {
+        a.canLadder = c.ladder;
+        a.canGrapplin = c.grapplin;
+        a.canUse = c.use;
+        EXPECT_EQ(iapCoNavigator::s_GetStrapMask(man), c.mask) << c.ladder << c.grapplin << c.use;
+    }
+    EXPECT_EQ(iapCoNavigator::s_GetStrapMask(nullptr), 8u);
+}
+
+TEST_F(iapNavigationTest, TheNavigatorBlockKeepsItsLinks)
+{
+    weEntity* man = Make(sbENTITY_FIREMAN);
+    weEntity* other = Make(sbENTITY_FIREMAN);
+    iapCoNavigator* nav = Navigator(man);
+    nav->SetLinkEntity(0x1234);
+    nav->SetOnAerialLadder(true);
+    nav->SetInTeleport(true);
+    kxStreamBin stream;
+    stream.SetDirection(kxSTREAM_WRITE);
+    ASSERT_TRUE(nav->Serialize(stream, 10));
+    kxStreamBin in;
+    in.CopyFrom(stream.GetBuffer(), stream.GetPosition(), 0);
+    iapCoNavigator* copy = Navigator(other);
+    ASSERT_TRUE(copy->Serialize(in, 10));
+    EXPECT_EQ(copy->GetLinkEntity(), 0x1234u);
+    EXPECT_TRUE(copy->IsOnAerialLadder());
+    EXPECT_TRUE(copy->IsInTeleport());
+    EXPECT_FALSE(copy->IsOnGrapplin());
+    EXPECT_FALSE(copy->IsOnStaticLadder());
+}
+
+TEST_F(iapNavigationTest, SlopeAndGroundCellsOfALadderOrARope)
+{
+    // A slope rising along +x at (10, 10).
+    grid->GetCell(9, 10)->height = 0.0f;
+    grid->GetCell(11, 10)->height = 300.0f;
+    int32_t low[2] = {}, high[2] = {};
+    ASSERT_TRUE(iapCoNavigator::s_FindSlopeCells(grid, 10, 10, low, high));
+    EXPECT_EQ(low[0], 9);
+    EXPECT_EQ(high[0], 11);
+    EXPECT_EQ(low[1], 10);
+    // Flat ground: the y axis, y + 1 high.
+    ASSERT_TRUE(iapCoNavigator::s_FindSlopeCells(grid, 20, 20, low, high));
+    EXPECT_EQ(high[1], 21);
+    EXPECT_EQ(low[1], 19);
+    EXPECT_FALSE(iapCoNavigator::s_FindSlopeCells(grid, 0, 5, low, high)); // no x - 1
+
+    // A grappling wall at (30, 30) whose x - 1 side is lower; a cell 2 away finds it.
+    grid->AddStaticCellFlag(30, 30, sbCELL_GRAPPLIN);
+    for (auto [x, y] : {std::pair{30, 31}, std::pair{30, 29}, std::pair{31, 30}})
+        grid->GetCell(x, y)->height = 500.0f;
+    int32_t edge[2] = {};
+    ASSERT_TRUE(iapCoNavigator::s_FindGroundCell(grid, 32, 30, low, edge));
+    EXPECT_EQ(edge[0], 30);
+    EXPECT_EQ(edge[1], 30);
+    EXPECT_EQ(low[0], 29);
+    EXPECT_EQ(low[1], 30);
+    EXPECT_FALSE(iapCoNavigator::s_FindGroundCell(grid, 50, 50, low, edge)); // none within 3 cells
+}
+} // namespace
