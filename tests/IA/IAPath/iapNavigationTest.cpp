@@ -1,6 +1,6 @@
 // Navigators, path command stacks and the walk, driven as the game drives them: orders pushed on a
 // unit's command stack, the AI step (actors, then the navigator manager), then the simulation tick.
-#include "IA/IACommand/iacTaskPlayAnim.h"
+#include "IA/IACommand/iacCommand.h"
 #include "IA/IAPath/iapCoNavigator.h"
 #include "IA/IAPath/iapCommand.h"
 #include "IA/IAPath/iapCoPathCommandStack.h"
@@ -322,6 +322,77 @@ TEST_F(iapNavigationTest, TheReservationEndsWithTheWalkHoweverItEnds)
         EXPECT_TRUE(Reserved(25, 5));
         Actor(man)->ClearCommands();
         EXPECT_FALSE(Reserved(25, 5));
+        EXPECT_FALSE(Navigator(man)->IsWalking());
+    }
+}
+
+TEST_F(iapNavigationTest, AMoveOrderPicksThePathCostsOfTheUnitsSituationAndGoesBackToClassic)
+{
+    weEntity* man = Make(sbENTITY_FIREMAN, 550.0f, 550.0f);
+    weEntity* victim = Make(sbENTITY_CIVIL, 2550.0f, 2550.0f);
+    auto* unit = static_cast<sacCoUnit*>(man->GetComponent(weCOMP_SAC_UNIT));
+    spCoPath* path = Navigator(man)->GetPath();
+    struct Case
+    {
+        bool carrying, heroic;
+        uint32_t mode;
+        uint8_t orderFlag;
+    };
+    for (const Case& c : {Case{false, false, spMOVE_MOVE, 0}, Case{true, false, spMOVE_CARRY, 0},
+                          Case{false, true, spMOVE_FORCE, 1}})
+    {
+        unit->SetCarriedEntity(c.carrying ? victim->GetUID() : 0);
+        unit->SetHeroic(c.heroic);
+        auto* order = static_cast<iacCommand*>(MoveTo(man, 950.0f, 550.0f));
+        ASSERT_NE(order, nullptr);
+        Tick(1);
+        EXPECT_EQ(path->GetMoveMode(), c.mode) << c.carrying << c.heroic;
+        EXPECT_EQ(order->GetOrderFlag(), c.orderFlag) << c.carrying << c.heroic;
+        Actor(man)->ClearCommands();
+        EXPECT_EQ(path->GetMoveMode(), c.heroic ? uint32_t(spMOVE_FORCE) : uint32_t(spMOVE_CLASSIC));
+        path->SetMoveMode(spMOVE_CLASSIC);
+    }
+    unit->SetCarriedEntity(0);
+    unit->SetHeroic(false);
+}
+
+TEST_F(iapNavigationTest, MovingToAFireReservesTheFiremansCellFromCreationToStop)
+{
+    weEntity* man = Make(sbENTITY_FIREMAN, 550.0f, 550.0f);
+    weEntity* fire = Make(sbENTITY_HOTPOINT, 1550.0f, 1550.0f);
+    const sbTaskFactory* tasks = simu->GetTaskFactory();
+    auto moveTo = [&](uint32_t hot, double x, double y) {
+        return std::unique_ptr<sbTask>(tasks->Create("TskMoveToHotPoint", sbArgList::Make(man->GetUID(), hot, x, y, 1)));
+    };
+    {
+        SCOPED_TRACE("the given point replaces the fire's own");
+        auto task = moveTo(fire->GetUID(), 1250.0, 1350.0);
+        ASSERT_NE(task, nullptr);
+        ASSERT_EQ(task->GetError(), 0);
+        EXPECT_TRUE(Reserved(12, 13));
+        EXPECT_FALSE(Reserved(15, 15));
+        task->Start();
+        Tick(1);
+        ASSERT_NE(RunningWalk(man), nullptr);
+        EXPECT_FALSE(RunningWalk(man)->IsReserved()); // the task holds the cell, not its walk
+        task->Stop();
+        EXPECT_FALSE(Reserved(12, 13));
+        EXPECT_FALSE(Navigator(man)->IsWalking());
+    }
+    {
+        SCOPED_TRACE("deleted without being stopped");
+        auto task = moveTo(fire->GetUID(), 1550.0, 1550.0);
+        EXPECT_TRUE(Reserved(15, 15));
+        task.reset();
+        EXPECT_FALSE(Reserved(15, 15));
+    }
+    {
+        SCOPED_TRACE("a fire that is gone");
+        auto task = moveTo(4242u, 1550.0, 1550.0);
+        ASSERT_NE(task, nullptr);
+        task->Start();
+        EXPECT_TRUE(task->IsFinished());
+        EXPECT_EQ(task->GetError(), 0);
         EXPECT_FALSE(Navigator(man)->IsWalking());
     }
 }
