@@ -4,6 +4,7 @@
 #include "IA/IACommand/iacTaskClimb.h"
 #include "IA/IACommand/iacTaskEscapeVehicle.h"
 #include "IA/IACommand/iacTaskHide.h"
+#include "IA/IACommand/iacTaskMoveToDummy.h"
 #include "IA/IACommand/iacTaskMoveToHotPoint.h"
 #include "IA/IACommand/iacTaskMoveToPosition.h"
 #include "IA/IACommand/iacTaskRotate.h"
@@ -41,6 +42,7 @@ iacTask* NewTask(uint32_t index)
     case 5: return new iacTaskWaiting;
     case 7: return new iacTaskMoveToPosition;
     case 8: return new iacTaskMoveToHotPoint;
+    case 9: return new iacTaskMoveToDummy;
     case 15: return new iacTaskClimb;
     case 17: return new iacTaskTeleport;
     case 19: return new iacTaskResetSkin;

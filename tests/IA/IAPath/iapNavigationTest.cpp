@@ -1,6 +1,10 @@
 // Navigators, path command stacks and the walk, driven as the game drives them: orders pushed on a
 // unit's command stack, the AI step (actors, then the navigator manager), then the simulation tick.
 #include "IA/IACommand/iacCommand.h"
+#include "IA/IACommand/iacTaskMoveToDummy.h"
+#include "KXLIB/SceneObject/sgGraphic.h"
+#include "SIMU/SimuBase/sbCoCommunEntity.h"
+#include "SIMU/SimuBase/sbDummy.h"
 #include "IA/IAPath/iapCoNavigator.h"
 #include "IA/IAPath/iapCommand.h"
 #include "IA/IAPath/iapCoPathCommandStack.h"
@@ -395,6 +399,127 @@ TEST_F(iapNavigationTest, MovingToAFireReservesTheFiremansCellFromCreationToStop
         EXPECT_EQ(task->GetError(), 0);
         EXPECT_FALSE(Navigator(man)->IsWalking());
     }
+}
+
+class iapMoveToDummyTest : public iapNavigationTest
+{
+protected:
+    void TearDown() override
+    {
+        iapNavigationTest::TearDown();
+        models.clear();
+    }
+    // An item with dummies of the given names at the centres of the given cells (row y = 10).
+    weEntity* Target(const std::vector<std::pair<std::string, int32_t>>& dummies)
+    {
+        weEntity* item = Make(sbENTITY_ITEM, 2550.0f, 2550.0f);
+        auto model = std::make_unique<sgGraphic>();
+        for (const auto& [name, x] : dummies)
+        {
+            auto* node = new sgGraphic; // owned by the model
+            node->SetName(kxString(name.c_str()));
+            node->SetLocalPosition(mmPnt3<float>(x * 100.0f + 50.0f, 1050.0f, 0.0f));
+            node->SetParent(model.get());
+        }
+        Commun(item)->BuildDummies(model.get(), item);
+        models.push_back(std::move(model));
+        return item;
+    }
+    static sbCoCommunEntity* Commun(const weEntity* e)
+    {
+        return static_cast<sbCoCommunEntity*>(e->GetComponent(weCOMP_SB_COMMUN_ENTITY));
+    }
+    std::unique_ptr<sbTask> MoveToDummy(weEntity* actor, weEntity* target, const char* name, int exclusive)
+    {
+        return std::unique_ptr<sbTask>(simu->GetTaskFactory()->Create(
+            "TskMoveToDummy", sbArgList::Make(actor->GetUID(), target->GetUID(), name, 1, exclusive, 1)));
+    }
+    // Runs the task with the AI and path steps until it finishes.
+    bool Run(sbTask* task, int steps = 2000)
+    {
+        for (int i = 0; i < steps && !task->IsFinished(); ++i)
+        {
+            const cglSFrameInfo step = iawTestStep();
+            task->Process(&step);
+            Tick();
+        }
+        return task->IsFinished();
+    }
+    std::vector<std::unique_ptr<sgGraphic>> models;
+};
+
+TEST_F(iapMoveToDummyTest, TheActorWalksToTheNearestDummyAndHoldsItUntilTheLocksAreReleased)
+{
+    weEntity* man = Make(sbENTITY_FIREMAN, 550.0f, 1050.0f);
+    weEntity* truck = Target({{"Dum_use1", 30}, {"Dum_use2", 15}});
+    auto task = MoveToDummy(man, truck, "use", 0);
+    ASSERT_NE(task, nullptr);
+    ASSERT_EQ(task->GetError(), 0);
+    task->Start();
+    auto* move = static_cast<iacTaskMoveToDummy*>(task.get());
+    ASSERT_NE(move->GetDummy(), nullptr);
+    EXPECT_STREQ(move->GetDummy()->GetNodeName().GetText(), "Dum_use2");
+    EXPECT_EQ(Commun(truck)->GetLockOwner(), man->GetUID());
+    EXPECT_EQ(move->GetDummy()->GetOwner(), man->GetUID());
+    ASSERT_TRUE(Run(task.get()));
+    EXPECT_EQ(task->GetError(), 0);
+    mmPnt3<float> at;
+    move->GetDummy()->GetWorldPosition(at);
+    EXPECT_NEAR(Pose(man).x, at.x, 0.1f);
+    EXPECT_NEAR(Pose(man).y, at.y, 0.1f);
+    EXPECT_EQ(move->GetDummy()->GetOwner(), man->GetUID()) << "stopping keeps the locks";
+    move->ReleaseLocks();
+    EXPECT_EQ(move->GetDummy()->GetOwner(), 0u);
+    EXPECT_EQ(Commun(truck)->GetLockOwner(), 0u);
+}
+
+TEST_F(iapMoveToDummyTest, DeletingTheTaskReleasesItsLocks)
+{
+    weEntity* man = Make(sbENTITY_FIREMAN, 550.0f, 1050.0f);
+    weEntity* truck = Target({{"Dum_use1", 15}});
+    auto task = MoveToDummy(man, truck, "use", 0);
+    task->Start();
+    sbDummy* dummy = static_cast<iacTaskMoveToDummy*>(task.get())->GetDummy();
+    ASSERT_NE(dummy, nullptr);
+    EXPECT_EQ(dummy->GetOwner(), man->GetUID());
+    task.reset();
+    EXPECT_EQ(dummy->GetOwner(), 0u);
+    EXPECT_EQ(Commun(truck)->GetLockOwner(), 0u);
+}
+
+TEST_F(iapMoveToDummyTest, ATargetWithoutSuchADummyFails)
+{
+    weEntity* man = Make(sbENTITY_FIREMAN, 550.0f, 1050.0f);
+    weEntity* truck = Target({{"Dum_use1", 15}});
+    auto task = MoveToDummy(man, truck, "transport", 0);
+    task->Start();
+    EXPECT_TRUE(task->IsFinished());
+    EXPECT_EQ(task->GetError(), 1);
+    EXPECT_FALSE(Navigator(man)->IsWalking());
+}
+
+TEST_F(iapMoveToDummyTest, WithEveryDummyHeldAnExclusiveUserWaitsForTheFirstReleased)
+{
+    weEntity* man = Make(sbENTITY_FIREMAN, 550.0f, 1050.0f);
+    weEntity* truck = Target({{"Dum_use1", 15}, {"Dum_use2", 25}});
+    Commun(truck)->ReserveDummy(1, 9001, 0, 0);
+    Commun(truck)->ReserveDummy(2, 9002, 0, 0);
+    auto task = MoveToDummy(man, truck, "use", 1);
+    task->Start();
+    auto* move = static_cast<iacTaskMoveToDummy*>(task.get());
+    EXPECT_TRUE(move->IsWaiting());
+    EXPECT_FALSE(task->IsFinished());
+    Commun(truck)->ReleaseDummy(2, 9002);
+    EXPECT_FALSE(move->IsWaiting());
+    ASSERT_NE(move->GetDummy(), nullptr);
+    EXPECT_EQ(move->GetDummy()->GetIndex(), 2);
+    EXPECT_EQ(move->GetDummy()->GetOwner(), man->GetUID());
+    EXPECT_TRUE(Navigator(man)->IsWalking());
+    // The other dummy's queue still names this actor: once the task has gone, its release finds
+    // nobody and changes nothing.
+    task.reset();
+    Commun(truck)->ReleaseDummy(1, 9001);
+    EXPECT_EQ(Commun(truck)->GetDummyByIndex(1)->GetOwner(), 0u);
 }
 
 TEST_F(iapNavigationTest, InsideATeleportGoToIsRefusedAndStopChangesNothing)
