@@ -34,6 +34,30 @@ struct RecordedAnim : sbTask
 {
     static inline std::vector<std::string> tags;
 };
+// Stands in for the link commands: records the name and the arguments, and never ends by itself.
+struct RecordedCommand : sbCommand
+{
+    static inline std::vector<std::string> log;
+};
+sbCommand* RecordCommand(const char* name, void* /*user*/, const sbArgList& args)
+{
+    sbArgList::Reader reader(args);
+    std::string text = name;
+    uint32_t uid = 0, link = 0;
+    int32_t a = 0, b = 0, c = 0, d = 0;
+    reader.ReadUID(uid);
+    reader.ReadUID(link);
+    reader.ReadInt(a);
+    reader.ReadInt(b);
+    reader.ReadInt(c);
+    reader.ReadInt(d);
+    text += " " + std::to_string(link) + " " + std::to_string(a) + " " + std::to_string(b) + " " +
+            std::to_string(c) + " " + std::to_string(d);
+    RecordedCommand::log.push_back(text);
+    auto* command = new RecordedCommand;
+    command->SetName(name);
+    return command;
+}
 sbTask* RecordAnim(const char* /*name*/, void* /*user*/, const sbArgList& args)
 {
     sbArgList::Reader reader(args);
@@ -74,6 +98,9 @@ protected:
     void RegisterTestCommands() override
     {
         RecordedAnim::tags.clear();
+        RecordedCommand::log.clear();
+        RegisterCommand("CmdStaticLadder", &RecordCommand);
+        RegisterCommand("CmdLadder", &RecordCommand);
         simu->GetTaskFactory()->Register(sbTaskCallback{kxString("TskPlayAnim"), &RecordAnim, nullptr});
     }
 
@@ -520,6 +547,33 @@ TEST_F(iapMoveToDummyTest, WithEveryDummyHeldAnExclusiveUserWaitsForTheFirstRele
     task.reset();
     Commun(truck)->ReleaseDummy(1, 9001);
     EXPECT_EQ(Commun(truck)->GetDummyByIndex(1)->GetOwner(), 0u);
+}
+
+TEST_F(iapNavigationTest, AUnitOnALadderIsFirstTakenOffItAndThenWalks)
+{
+    weEntity* man = Make(sbENTITY_FIREMAN, 550.0f, 550.0f);
+    iapCoNavigator* nav = Navigator(man);
+    struct Case
+    {
+        bool staticLadder;
+        const char* expected; // name, link, snap, direction, force, terminator
+    };
+    for (const Case& c : {Case{true, "CmdStaticLadder 77 1 2 0 -1"}, Case{false, "CmdLadder 77 1 2 0 -1"}})
+    {
+        RecordedCommand::log.clear();
+        nav->SetOnStaticLadder(c.staticLadder);
+        nav->SetOnAerialLadder(!c.staticLadder);
+        nav->SetLinkEntity(77);
+        ASSERT_TRUE(nav->GoTo(Goal(950.0f, 550.0f), true));
+        EXPECT_EQ(RecordedCommand::log, std::vector<std::string>{c.expected});
+        ASSERT_EQ(PathStack(man)->GetCount(), 2u);
+        EXPECT_TRUE(PathStack(man)->GetCommands()[0]->IsBlocking());
+        EXPECT_STREQ(PathStack(man)->GetCommands()[1]->GetName().GetText(), "CmdWalk");
+        EXPECT_TRUE(nav->IsWalking());
+    }
+    nav->SetOnStaticLadder(false);
+    nav->SetOnAerialLadder(false);
+    nav->Stop();
 }
 
 TEST_F(iapNavigationTest, InsideATeleportGoToIsRefusedAndStopChangesNothing)
