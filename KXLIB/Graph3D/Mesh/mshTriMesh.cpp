@@ -146,9 +146,7 @@ bool mshTriMesh::Serialize(kxStreamIO& stream, bool unique)
         kxString path;
         if (ResolveName(path, m_directory, m_morphName, m_path))
         {
-            auto morph = std::make_shared<mshMorphMdl>(path);
-            m_morph = morph.get();
-            AddModifier(morph);
+            AddModifier(std::make_shared<mshMorphMdl>(path));
         }
     }
     if (reading)
@@ -199,7 +197,6 @@ void mshTriMesh::ReadSkin(kxStreamIO& stream)
     }
     else
     {
-        m_skin = skin.get();
         AddModifier(skin);
         return;
     }
@@ -285,6 +282,10 @@ void mshTriMesh::AddModifier(std::shared_ptr<mshModifier> modifier)
 {
     modifier->SetSource(m_current);
     m_current = modifier->GetOutput();
+    if (modifier->GetKind() == mshMODIFIER_SKIN && !m_skin)
+        m_skin = static_cast<mshSkinMdl*>(modifier.get());
+    else if (modifier->GetKind() == mshMODIFIER_MORPH && !m_morph)
+        m_morph = static_cast<mshMorphMdl*>(modifier.get());
     m_modifiers.push_back(std::move(modifier));
 }
 

@@ -96,7 +96,8 @@ public:
     const kxString& GetMorphTargetName(uint32_t i) const; // needs a morph
     uint32_t GetMorphTargetCount() const;
 
-    // The modifier chain: each modifier reads the previous one's output.
+    // The modifier chain: each modifier reads the previous one's output. The first skin and the first
+    // morph added become the mesh's skin and morph.
     void AddModifier(std::shared_ptr<mshModifier> modifier);
     void SetModifiersDirty();
     void UpdateModifiers(); // each in order: the world matrix, then its update
