@@ -2,6 +2,7 @@
 
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxStreamIO.h"
+#include "KXLIB/Game/proBase.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 
 #include <cmath>
@@ -48,6 +49,14 @@ mshSkinMdl::mshSkinMdl() : mshModifier(mshMODIFIER_SKIN)
 }
 
 bool mshSkinMdl::Serialize(kxStreamIO& stream)
+{
+    proBase::s_Begin("mshSkinMdl::Serialize");
+    const bool whole = SerializeRecord(stream);
+    proBase::s_End();
+    return whole;
+}
+
+bool mshSkinMdl::SerializeRecord(kxStreamIO& stream)
 {
     const bool reading = stream.GetDirection() == kxSTREAM_READ;
     uint32_t version = VERSION;

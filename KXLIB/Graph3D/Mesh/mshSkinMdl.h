@@ -87,6 +87,7 @@ public:
     void BindPalette();
 
 private:
+    bool SerializeRecord(kxStreamIO& stream);
     void UpdateBoneSpacePalette();
     void Skin(bool boneSpace);
 
