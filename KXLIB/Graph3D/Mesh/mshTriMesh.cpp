@@ -350,7 +350,9 @@ bool mshTriMesh::TestRay(mmPnt3<float>& hit, const mmLine& ray, bool nearest, mm
     bool found = false;
     for (const mshIndexRange& range : m_indexRanges)
     {
-        const uint32_t triangles = (range.end - range.first) / 3;
+        // Ranges of a mesh built in memory are not checked: stay inside the index list.
+        const uint32_t end = std::min<uint32_t>(range.end, uint32_t(m_indices.size()));
+        const uint32_t triangles = range.first < end ? (end - range.first) / 3 : 0;
         for (uint32_t j = 0; j < triangles; ++j)
         {
             const uint32_t p = range.first + 3 * j;

@@ -112,3 +112,37 @@ TEST(mshModifier, SetModifiersDirtyMarksEveryModifier)
     EXPECT_FALSE(b->NeedsUpdate());
 }
 } // namespace
+
+namespace
+{
+TEST(mshModifier, TheRayTestReadsTheLastOutput)
+{
+    mshTriMesh mesh;
+    auto data = std::make_shared<mgTriMeshdata>();
+    data->positions = {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}};
+    mesh.SetMeshData(data);
+    mesh.GetIndices() = {0, 1, 2};
+    mesh.AddMaterial(kxString("M"), {0, 2}, {0, 3});
+    auto skin = std::make_shared<mshSkinMdl>();
+    skin->GetBones().resize(1);
+    skin->GetBones()[0].bindMatrix.SetIdentity();
+    mmMatrix44 identity;
+    identity.SetIdentity();
+    skin->SetBindShapeMatrix(identity);
+    skin->GetVertices().resize(3);
+    for (mshSkinVertex& v : skin->GetVertices())
+    {
+        v.influences.resize(1);
+        v.influences[0].weight = 1;
+    }
+    skin->BindPalette();
+    mesh.AddModifier(skin);
+    kxVector<mmMatrix44> skeleton(1);
+    skeleton[0].SetTranslationMatrix({0, 0, 5});
+    mesh.SetSkeleton(&skeleton);
+    mesh.UpdateModifiers();
+    mmPnt3<float> hit;
+    ASSERT_TRUE(mesh.TestRay(hit, {{1, 1, 10}, {0, 0, -1}}, true, nullptr));
+    EXPECT_EQ(hit.z, 5.0f);
+}
+} // namespace
