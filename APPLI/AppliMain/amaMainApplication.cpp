@@ -21,6 +21,7 @@
 #include "KXLIB/Graph3D/LowLevel/mgTextureCache.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"
 #include "KXLIB/Graph3D/Mesh/mshGlobals.h"
+#include "KXLIB/Graph3D/Mesh/mshModifier.h"
 #include "KXLIB/Overlay/moWin32Window.h"
 #include "KXLIB/script/mscEngineNatives.h"
 #include "KXLIB/script/mscInit.h"
@@ -293,7 +294,7 @@ void amaMainApplication::CreateEngineObjects()
     mgEngineDx::s_SetEffectsFactory([]() -> void* { return new (std::nothrow) fxEngine; },
                                     [](void* effects) { delete static_cast<fxEngine*>(effects); });
     mgInitPixelFormats();
-    mshSetGlobalSwitch(1);
+    mshSetModifiersAlwaysUpdate(1);
     mshSetGlobalWord(0);
     mscInit();
     ccConsole::s_Create();

@@ -18,4 +18,11 @@ void mgEngineBank::RemoveUnused()
     (void)GetActorMotionBank().EraseUnused();
     m_pixelShaderBank.RemoveUnused();
     m_fxBank.RemoveUnused();
+    s_GetTriMeshBank().RemoveUnused();
+}
+
+mgBank<mgTriMeshdata>& mgEngineBank::s_GetTriMeshBank()
+{
+    static mgBank<mgTriMeshdata> bank;
+    return bank;
 }

@@ -9,6 +9,8 @@
 #include <memory>
 #include "KXLIB/Graph3D/Shader/shdFXBank.h"
 #include "KXLIB/Graph3D/Shader/shdPixelShader.h"
+#include "KXLIB/Graph3D/LowLevel/mgBank.h"
+#include "KXLIB/Graph3D/LowLevel/mgTriMeshdata.h"
 
 class dispDev;
 class pl3DDevice;
@@ -28,6 +30,10 @@ public:
     shdPixelShaderBank& GetPixelShaderBank() { return m_pixelShaderBank; }
     shdFXBank& GetFXBank() { return m_fxBank; }
     pl3DDevice* GetDevice() const { return m_device; }
+    // The triangle-mesh data bank: vertex streams by upper-cased file name, one process-wide bank (as
+    // the motion bank) so that meshes load before and without a device.
+    mgBank<mgTriMeshdata>& GetTriMeshBank() { return s_GetTriMeshBank(); }
+    static mgBank<mgTriMeshdata>& s_GetTriMeshBank();
 
     // Drops every bank entry that nobody else holds.
     void RemoveUnused();

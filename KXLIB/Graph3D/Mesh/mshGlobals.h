@@ -1,9 +1,7 @@
 #pragma once
-// Two process-wide settings of the mesh layer, set once at start-up before any mesh is loaded
-// (switch 1, word 0).
+// A process-wide setting of the mesh layer, set once at start-up before any mesh is loaded (0).
+// The modifiers' always-update switch lives with the modifiers (mshModifier.h).
 #include <cstdint>
 
-void mshSetGlobalSwitch(uint8_t value);
 void mshSetGlobalWord(int32_t value);
-uint8_t mshGetGlobalSwitch(); // 0 until set
-int32_t mshGetGlobalWord();   // 0 until set
+int32_t mshGetGlobalWord(); // 0 until set

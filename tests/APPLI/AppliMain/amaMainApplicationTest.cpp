@@ -11,6 +11,7 @@
 #include "PLATFORM/Device3D/pl3DSurface.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"
 #include "KXLIB/Graph3D/Mesh/mshGlobals.h"
+#include "KXLIB/Graph3D/Mesh/mshModifier.h"
 #include "PLATFORM/System/plKeyboard.h"
 #include "PLATFORM/Window/plWindowKeys.h"
 #include "SIMU/SimuActor/sacActorStatics.h"
@@ -201,7 +202,7 @@ TEST_F(amaMainApplicationTest, LibInitMakesTheEngineObjectsTheSettingsAndTheCloc
     ASSERT_NE(engine, nullptr);
     EXPECT_NE(engine->GetTextureCtrl(), nullptr);
     EXPECT_FALSE(engine->IsShowingStats());
-    EXPECT_EQ(mshGetGlobalSwitch(), 1);
+    EXPECT_EQ(mshGetModifiersAlwaysUpdate(), 1);
     EXPECT_EQ(mshGetGlobalWord(), 0);
     EXPECT_NE(ccConsole::s_GetConsole(), nullptr);
     EXPECT_NE(kxInstruction::s_GetInstance(), nullptr);

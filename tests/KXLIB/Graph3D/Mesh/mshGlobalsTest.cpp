@@ -4,13 +4,10 @@
 
 namespace
 {
-TEST(mshGlobals, TheTwoSettingsKeepWhatStartUpGivesThem)
+TEST(mshGlobals, TheSettingKeepsWhatStartUpGivesIt)
 {
-    EXPECT_EQ(mshGetGlobalSwitch(), 0);
     EXPECT_EQ(mshGetGlobalWord(), 0);
-    mshSetGlobalSwitch(1);
     mshSetGlobalWord(-7);
-    EXPECT_EQ(mshGetGlobalSwitch(), 1);
     EXPECT_EQ(mshGetGlobalWord(), -7);
     mshSetGlobalWord(0);
     EXPECT_EQ(mshGetGlobalWord(), 0);
