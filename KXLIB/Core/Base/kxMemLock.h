@@ -1,12 +1,10 @@
 #pragma once
 // The memory manager's critical section: re-entrant for its owner (a report made while the lock is
 // held may allocate), one atomic exchange to enter and a plain release store to leave when nobody
-// else holds it, which is nearly always (while the process runs a single thread, a plain store
-// enters). A thread that finds it taken spins briefly, then yields its time slice until it is free,
-// as the shared-pointer counts do.
+// else holds it, which is nearly always. A thread that finds it taken spins briefly, then yields its
+// time slice until it is free, as the shared-pointer counts do.
 #include <atomic>
 #include <cstdint>
-#include <sys/single_threaded.h>
 #include <thread>
 
 class kxMemLock
@@ -24,12 +22,7 @@ public:
             ++m_depth; // only the owner ever sees itself here
             return;
         }
-        // While the process has a single thread nobody else can hold the lock, and a thread created
-        // later sees this store through its creation: a plain store takes it without the locked
-        // exchange, which costs a full memory barrier.
-        if (__libc_single_threaded)
-            m_taken.store(1, std::memory_order_relaxed);
-        else if (m_taken.exchange(1, std::memory_order_acquire) != 0)
+        if (m_taken.exchange(1, std::memory_order_acquire) != 0)
             Wait();
         m_owner.store(self, std::memory_order_relaxed);
         m_depth = 1;

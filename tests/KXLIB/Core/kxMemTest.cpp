@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -476,25 +474,4 @@ TEST_F(kxMemFixture, TheCountPoolTakesItsChunksFromHeapZero)
     EXPECT_EQ(mem.AllocCountBlock(), a); // back on the free list
     mem.FreeCountBlock(a);
     mem.FreeCountBlock(b);
-}
-
-// Taken while the process may still run a single thread (this case owns its process), the lock
-// holds against a thread started afterwards, and its owner may enter it again.
-TEST(kxMemLock, TakenBeforeAThreadStartsItHoldsAgainstThatThread)
-{
-    kxMemLock lock;
-    lock.Enter();
-    lock.Enter();
-    std::atomic<bool> entered{false};
-    std::thread other([&] {
-        lock.Enter();
-        entered = true;
-        lock.Leave();
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    lock.Leave();
-    EXPECT_FALSE(entered.load()); // still held once
-    lock.Leave();
-    other.join();
-    EXPECT_TRUE(entered.load());
 }
