@@ -125,7 +125,7 @@ void* kxMem::Alloc(uint32_t elementSize, uint32_t count, int32_t heap, int32_t k
         kxERROR(kxERR_MEM, "%s(%d) : can't get a memory block", file, line);
         return nullptr;
     }
-    std::memset(block, 0, sizeof(*block));
+    // Every field is written below: the heap fills size, count and address, the table the link.
     m_recordStats.Count(sizeof(kxMemBlock), m_recordAlloc);
 
     if (!allocator->AllocBlock(block, elementSize, count, kind, file, line))
