@@ -11,7 +11,6 @@
 namespace
 {
 constexpr uint32_t MAX_NAME_BYTES = 1024; // node names
-constexpr uint32_t RECORD_MIN_BYTES = 4 + 1 + 4; // count, one byte of name, distance
 
 struct Level
 {
@@ -45,13 +44,10 @@ bool sgLodInstance::Serialize(kxStreamIO& stream)
             ok = stream.MoveText(levelNames[i], MAX_NAME_BYTES, "level name") && stream.Move(thresholds[i]);
         return ok;
     }
-    // The count comes from the file: read no more records than the bytes left can hold.
-    const uint32_t remaining = stream.GetRemaining();
-    const bool fits = remaining == 0xFFFFFFFFu || count <= remaining / RECORD_MIN_BYTES;
+    // The count comes from the file: records are kept as they are read, so a count larger than the
+    // file reserves nothing and ends at the first record that is not there.
     std::vector<Level> levels;
-    bool ok = fits;
-    if (!fits)
-        kxERROR(kxERR_STREAM, "level-of-detail count %u is larger than the file", count);
+    bool ok = true;
     for (uint32_t i = 0; i < count && ok; ++i)
     {
         Level level{kxString(), 0.0f};

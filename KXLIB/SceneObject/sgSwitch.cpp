@@ -1,5 +1,7 @@
 #include "KXLIB/SceneObject/sgSwitch.h"
 
+#include <algorithm>
+
 sgSwitch::sgSwitch() : m_activeIndex(-1), m_active(nullptr) {}
 
 sgSwitch::~sgSwitch()
@@ -27,7 +29,8 @@ void sgSwitch::AddItem(sgINode* item)
         m_activeIndex = -1;
     }
     item->SetParent(nullptr);
-    m_items.push_back(item);
+    if (std::find(m_items.begin(), m_items.end(), item) == m_items.end()) // one entry: destroyed once
+        m_items.push_back(item);
 }
 
 void sgSwitch::SetActive(int32_t index)

@@ -15,7 +15,7 @@ public:
     const char* GetClassName() const override { return "sgSwitch"; }
     bool IsKindOf(int32_t classId) const override { return classId == sgCLASS_SWITCH || sgNode::IsKindOf(classId); }
 
-    // The item leaves its current parent and is appended to the items; it is not made active (when it
+    // The item leaves its current parent and is appended to the items (once); it is not made active (when it
     // was the active item, the switch has none active until SetActive).
     void AddItem(sgINode* item);
     // Index -1 deactivates; another index makes that item the switch's (only item) child. The same
