@@ -184,3 +184,36 @@ TEST_F(sgLodTest, TheCameraDistanceChoosesTheLevel)
         EXPECT_EQ(node.GetChild(0), node.GetItem(c.expected));
     }
 }
+
+// Writes the seed corpus of the level-of-detail fuzz target from the writer itself:
+//   BRIGADE_SEED_DIR=<tests/fuzz/corpus> test_sgSceneObject --gtest_also_run_disabled_tests
+//     --gtest_filter='*WriteLodFuzzSeeds*'   (one command line)
+#include "KXLIB/Core/kxStreamBin.h"
+
+#include <cstdlib>
+
+TEST(sgLodSeeds, DISABLED_WriteLodFuzzSeeds)
+{
+    const char* root = std::getenv("BRIGADE_SEED_DIR");
+    ASSERT_NE(root, nullptr);
+    const std::filesystem::path folder = std::filesystem::path(root) / "lod";
+    std::filesystem::create_directories(folder);
+    auto seed = [&](const char* name, const sgLodInstance& lod) {
+        kxStreamBin stream;
+        stream.SetDirection(kxSTREAM_WRITE);
+        sgLodInstance copy = lod;
+        ASSERT_TRUE(copy.Serialize(stream));
+        std::ofstream out(folder / name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(stream.GetBuffer()), std::streamsize(stream.GetSize()));
+    };
+    sgLodInstance empty;
+    seed("v100_empty.lod", empty);
+    sgLodInstance two; // stored far first: the reader sorts
+    two.thresholds = {3000.0f, 1500.0f};
+    two.levelNames = {kxString("Building01_Far"), kxString("Building01_Near")};
+    seed("v100_two.lod", two);
+    sgLodInstance equal;
+    equal.thresholds = {10.0f, 10.0f, 5.0f};
+    equal.levelNames = {kxString("A"), kxString("B"), kxString("C")};
+    seed("v100_equal.lod", equal);
+}

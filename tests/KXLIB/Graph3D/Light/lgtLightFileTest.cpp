@@ -233,3 +233,54 @@ TEST(lgtLightFileTest, TheShadowCameraLooksFromTheLightOverItsRange)
     EXPECT_TRUE(camera.orthographic);
     EXPECT_EQ(camera.orthoScale, 90.0f);
 }
+
+// Writes the seed corpus of the light fuzz target from the writer itself (each older version is the
+// current file without the fields added since; the oldest by hand):
+//   BRIGADE_SEED_DIR=<tests/fuzz/corpus> test_lgtLight --gtest_also_run_disabled_tests
+//     --gtest_filter='*WriteLightFuzzSeeds*'   (one command line)
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+TEST(lgtLightFileTest, DISABLED_WriteLightFuzzSeeds)
+{
+    const char* root = std::getenv("BRIGADE_SEED_DIR");
+    ASSERT_NE(root, nullptr);
+    const std::filesystem::path folder = std::filesystem::path(root) / "light";
+    std::filesystem::create_directories(folder);
+    auto seed = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+        std::ofstream out(folder / name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    };
+    lgtLightMdl light;
+    light.SetType(lgtLightMdl::SPOT);
+    light.SetRange(800.0f);
+    light.m_attenuate = 1;
+    light.m_innerAngle = 20.0f;
+    light.m_outerAngle = 45.0f;
+    light.m_name = "Target01";
+    light.m_textureName = "Gobo.tga";
+    light.SetCastShadow(true);
+    kxStreamBin stream;
+    stream.SetDirection(kxSTREAM_WRITE);
+    ASSERT_TRUE(light.Serialize(stream));
+    const std::vector<uint8_t> current(stream.GetBuffer(), stream.GetBuffer() + stream.GetSize());
+    seed("v108.lgt", current);
+    // Bytes each version added at the end: 108 parameter B, 107 parameter A, 106 orthographic
+    // shadow, 105 enabled, 104 cast shadow and strength, 103 shadow roll; 102 keeps the texture name.
+    const struct
+    {
+        uint32_t version;
+        size_t cut;
+    } older[] = {{107, 4}, {106, 8}, {105, 9}, {104, 10}, {103, 15}, {102, 19}};
+    for (const auto& o : older)
+    {
+        std::vector<uint8_t> bytes(current.begin(), current.end() - std::ptrdiff_t(o.cut));
+        std::memcpy(bytes.data(), &o.version, 4);
+        seed("v" + std::to_string(o.version) + ".lgt", bytes);
+    }
+    Bytes v101 = OldFile(101, 3);
+    v101.Put(1.5f);
+    seed("v101.lgt", v101.data);
+    seed("v100.lgt", OldFile(100, 2).data);
+}
