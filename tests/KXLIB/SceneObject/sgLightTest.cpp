@@ -1,9 +1,11 @@
 #include "KXLIB/Core/kxFile.h"
 #include "KXLIB/Graph3D/Light/lgtBank.h"
+#include "KXLIB/Graph3D/LowLevel/mgDraw3D.h"
 #include "KXLIB/Motion/motFloatController.h"
 #include "KXLIB/Motion/motFourChannelController.h"
 #include "KXLIB/Motion/motTrackRecord.h"
 #include "KXLIB/SceneObject/sgCamera.h"
+#include "KXLIB/SceneObject/sgGraphic.h"
 #include "KXLIB/SceneObject/sgLight.h"
 #include "KXLIB/SceneObject/sgTarget.h"
 #include "KXLIB/math/mmSphere.h"
@@ -14,6 +16,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -244,4 +247,72 @@ TEST(sgLightTest, LightAndCameraControllersDriveTheirValues)
     camera.GetCamera().fov = 0.5f;
     camera.EvalController();
     EXPECT_EQ(camera.GetCamera().fov, 0.5f);
+}
+
+namespace
+{
+// Records the shapes asked of the debug drawer.
+class ShapeLog : public mgDraw3D
+{
+public:
+    ShapeLog() : mgDraw3D(nullptr) {}
+    void DrawSphere(const mmPnt3<float>& centre, float radius, const mgColor& colour, int32_t) override
+    {
+        shapes.push_back({'s', centre, radius, colour.red});
+    }
+    void DrawLine(const mmPnt3<float>& a, const mmPnt3<float>&, const mgColor& colour) override
+    {
+        shapes.push_back({'l', a, 0.0f, colour.red});
+    }
+    struct Shape
+    {
+        char kind;
+        mmPnt3<float> at;
+        float radius;
+        uint8_t red;
+    };
+    std::vector<Shape> shapes;
+};
+} // namespace
+
+TEST(sgLightTest, DebugDrawingShowsTheLightItsTargetOrItsRange)
+{
+    sgLight light;
+    light.SetLocalPosition(mmPnt3<float>(1, 2, 3));
+    ShapeLog log;
+    sgDebugDrawParams params;
+    params.mode = 1;
+    params.draw = &log;
+    light.DebugDraw(params);
+    EXPECT_TRUE(log.shapes.empty()) << "lights are not shown";
+
+    params.lights = 1;
+    light.DebugDraw(params); // reaching any distance: no range sphere
+    ASSERT_EQ(log.shapes.size(), 1u);
+    EXPECT_EQ(log.shapes[0].radius, 10.0f);
+    EXPECT_EQ(log.shapes[0].red, 100);
+
+    log.shapes.clear();
+    light.GetLight()->SetRange(500.0f);
+    light.DebugDraw(params);
+    ASSERT_EQ(log.shapes.size(), 2u);
+    EXPECT_EQ(log.shapes[1].radius, 500.0f);
+    EXPECT_EQ(log.shapes[1].red, 200);
+
+    log.shapes.clear();
+    sgTarget target;
+    target.SetLocalPosition(mmPnt3<float>(0, 0, -100));
+    light.SetTarget(&target);
+    light.DebugDraw(params);
+    ASSERT_EQ(log.shapes.size(), 3u);
+    EXPECT_EQ(log.shapes[1].kind, 's');
+    EXPECT_EQ(log.shapes[1].radius, 5.0f);
+    EXPECT_EQ(log.shapes[1].at.z, -100.0f);
+    EXPECT_EQ(log.shapes[2].kind, 'l');
+    EXPECT_EQ(log.shapes[2].red, 250);
+
+    log.shapes.clear();
+    params.mode = 2;
+    light.DebugDraw(params);
+    EXPECT_TRUE(log.shapes.empty());
 }
