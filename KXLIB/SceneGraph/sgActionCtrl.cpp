@@ -1,7 +1,12 @@
 #include "KXLIB/SceneGraph/sgActionCtrl.h"
 
 #include "KXLIB/SceneGraph/sgTraverser.h"
+#include "KXLIB/Game/proBase.h"
+#include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
+#include "KXLIB/SceneObject/sgDummy.h"
 #include "KXLIB/SceneObject/sgGraphic.h"
+#include "KXLIB/SceneObject/sgLight.h"
+#include "KXLIB/SceneObject/sgLod.h"
 #include "KXLIB/SceneObject/sgSwitch.h"
 
 #include <cstring>
@@ -74,6 +79,32 @@ bool DebugDrawGraphic(sgINode& node, sgIActionDepthFirst& action)
     if (sgDebugDrawParams* params = static_cast<sgActionDebugDraw&>(action).GetParams())
         static_cast<sgGraphic&>(node).DebugDraw(*params);
     return true;
+}
+
+bool DebugDrawLight(sgINode& node, sgIActionDepthFirst& action)
+{
+    if (sgDebugDrawParams* params = static_cast<sgActionDebugDraw&>(action).GetParams())
+        static_cast<sgLight&>(node).DebugDraw(*params);
+    return true;
+}
+bool RenderDummy(sgINode& node, sgIActionDepthFirst& action)
+{
+    proBase::s_Begin("sgDummy:ActionRender");
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    mgDraw3D* draw = engine ? engine->GetDraw3D() : nullptr;
+    if (dispPluginList* context = static_cast<sgActionRender&>(action).GetContext(); context && draw)
+        static_cast<sgDummy&>(node).Draw(*context, *draw);
+    proBase::s_End();
+    return true;
+}
+
+// Levels of detail: the level is chosen here, and the action does not descend (a nested level node
+// is chosen only by a run that starts below it).
+bool SelectLod(sgINode& node, sgIActionDepthFirst& action)
+{
+    auto& lod = static_cast<sgActionLod&>(action);
+    static_cast<sgLod&>(node).SelectLevel(lod.GetCameraPosition(), lod.GetSquaredScale());
+    return false;
 }
 
 // Pick by class id.
@@ -242,6 +273,9 @@ void sgActionCtrl::RegisterCallbacks()
     m_animate->SetCallback(sgCLASS_ACTOR, &AnimateActor);
     m_render->SetCallback(sgCLASS_GRAPHIC, &RenderGraphic);
     m_render->SetCallback(sgCLASS_ACTOR, &RenderActor);
+    m_render->SetCallback(sgCLASS_DUMMY, &RenderDummy);
+    m_debugDraw->SetCallback(sgCLASS_LIGHT, &DebugDrawLight);
+    m_lod->SetCallback(sgCLASS_LOD, &SelectLod);
     m_debugDraw->SetCallback(sgCLASS_GRAPHIC, &DebugDrawGraphic);
     m_pickByClassId->SetCallback(sgCLASS_NODE, &PickByClassNode);
     m_pickByClassId->SetCallback(sgCLASS_SWITCH, &PickByClassSwitch);

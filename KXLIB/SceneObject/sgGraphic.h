@@ -17,6 +17,7 @@ struct sgDebugDrawParams
     int32_t mode = 0;      // only mode 1 draws
     uint8_t spheres = 0;   // world bounding spheres
     uint8_t boxes = 0;     // the local boxes of meshes
+    uint8_t lights = 0;    // lights with their targets or ranges
     mgDraw3D* draw = nullptr; // not owned; nothing is drawn without one
 };
 

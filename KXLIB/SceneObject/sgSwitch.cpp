@@ -1,17 +1,21 @@
 #include "KXLIB/SceneObject/sgSwitch.h"
 
+#include <algorithm>
+
 sgSwitch::sgSwitch() : m_activeIndex(-1), m_active(nullptr) {}
 
 sgSwitch::~sgSwitch()
 {
     // The active item is also a child: take it out of the children so that it goes once, as an item.
-    if (m_active)
+    if (m_active && m_active->GetParent() == this)
         m_active->SetParent(nullptr);
+    // An item that has since moved under another parent belongs to that parent now.
     for (sgINode*& item : m_items)
     {
         sgINode* doomed = item;
         item = nullptr;
-        delete doomed;
+        if (doomed && !doomed->GetParent())
+            delete doomed;
     }
 }
 
@@ -19,15 +23,22 @@ void sgSwitch::AddItem(sgINode* item)
 {
     if (!item)
         return;
+    if (item == m_active) // it leaves the switch's children: the switch then shows nothing
+    {
+        m_active = nullptr;
+        m_activeIndex = -1;
+    }
     item->SetParent(nullptr);
-    m_items.push_back(item);
+    if (std::find(m_items.begin(), m_items.end(), item) == m_items.end()) // one entry: destroyed once
+        m_items.push_back(item);
 }
 
 void sgSwitch::SetActive(int32_t index)
 {
     if (index == m_activeIndex || index < -1 || index >= GetItemCount())
         return;
-    if (m_active)
+    // The item leaves the children only when it is still the switch's child.
+    if (m_active && m_active->GetParent() == this)
         m_active->SetParent(nullptr);
     m_activeIndex = index;
     m_active = index < 0 ? nullptr : m_items[static_cast<size_t>(index)];

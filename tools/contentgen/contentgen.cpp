@@ -6,12 +6,15 @@
 // Scene files, z up, centimetres, forward -Y:
 //   Data/Gfx/Demo/DemoLevel.sg           the demo level: ground, floor, a building under a level of detail,
 //                                        the sun and a camera with their targets, a dummy
-//   Data/Gfx/Unit/FireVehicle/Truck.sg   the fire truck (300 x 700 cm): body, cab, ladder, beacon, wheels
+//   Data/Gfx/Unit/FireVehicle/Truck.sg   the fire truck (300 x 700 cm): body, cab, ladder, beacon with its
+//                                        light, wheels
 //   Data/Gfx/Unit/Fireman/Fireman.sg     the fireman: the bone hierarchy from "Bip01" and the body mesh
-// and the demo materials with their textures (contentgenMaterials.cpp). Motions: see contentgenMotions.cpp.
+// and the demo materials with their textures (contentgenMaterials.cpp). Motions: see contentgenMotions.cpp;
+// lights, camera and level of detail: contentgenLights.cpp.
 #include "KXLIB/Core/kxFile.h"
 #include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/SceneImport/siGraph.h"
+#include "tools/contentgen/contentgenLights.h"
 #include "tools/contentgen/contentgenMaterials.h"
 #include "tools/contentgen/contentgenMotions.h"
 
@@ -58,11 +61,11 @@ void DemoLevel(siGraph& g)
     // The ground mesh spans (0, 0)-(10000, 10000); its side file holds the tiles.
     Add(g, kMesh, "GROUND", "[ROOT OBJECT]", 0, 0, 0, false);
     Add(g, kMesh, "Demo_Floor", "[ROOT OBJECT]", 5000, 5000, 1, false);
-    Add(g, kLod, "Building01_LOD", "[ROOT OBJECT]", 6000, 4000, 0);
-    Add(g, kMesh, "Building01_L0", "Building01_LOD", 0, 0, 0);
-    Add(g, kMesh, "Building01_L1", "Building01_LOD", 0, 0, 0);
-    Add(g, kLight, "Sun", "[ROOT OBJECT]", 2000, 3000, 8000);
-    Add(g, kTarget, "Sun.Target", "[ROOT OBJECT]", 5000, 5000, 0);
+    Add(g, kLod, "Building01", "[ROOT OBJECT]", 6000, 4000, 0);
+    Add(g, kMesh, "Building01_Near", "Building01", 0, 0, 0);
+    Add(g, kMesh, "Building01_Far", "Building01", 0, 0, 0);
+    Add(g, kLight, "Sun01", "[ROOT OBJECT]", 2000, 3000, 8000);
+    Add(g, kTarget, "Sun01.Target", "[ROOT OBJECT]", 5000, 5000, 0);
     Add(g, kCamera, "Camera01", "[ROOT OBJECT]", 5000, 9000, 3000);
     Add(g, kTarget, "Camera01.Target", "[ROOT OBJECT]", 5000, 5000, 0);
     Add(g, kDummy, "Cam_StartPos", "[ROOT OBJECT]", 5000, 6000, 0);
@@ -75,6 +78,7 @@ void Truck(siGraph& g)
     Add(g, kMesh, "Cab", "Truck", 0, -250, 140);    // the cab at the front (-Y)
     Add(g, kMesh, "Ladder", "Truck", 0, 100, 280);
     Add(g, kMesh, "Beacon", "Cab", 0, 0, 160);
+    Add(g, kLight, "Beacon01", "Beacon", 0, 0, 20); // its light, just above the lamp
     Add(g, kDummy, "Wheel_FL", "Truck", -130, -230, 50);
     Add(g, kDummy, "Wheel_FR", "Truck", 130, -230, 50);
     Add(g, kDummy, "Wheel_RL", "Truck", -130, 230, 50);
@@ -136,6 +140,7 @@ bool WriteAll(const std::string& folder)
         file.Close();
     }
     ok = cgWriteMotions(folder) && ok;
+    ok = cgWriteLights(folder) && ok;
     return contentgenWriteMaterials(folder) && ok;
 }
 
@@ -193,6 +198,16 @@ int Check(const std::string& source)
         }
     }
     failures += cgCheckMotions("generated");
+    for (const std::string& path : cgLightPaths())
+    {
+        const std::vector<char> made = Load("generated/" + path);
+        if (made.empty() || made != Load(source + "/" + path))
+        {
+            std::fprintf(stderr, "contentgen: %s differs from the committed file\n", path.c_str());
+            ++failures;
+        }
+    }
+    failures += cgCheckLights("generated");
     for (const contentgenFile& file : contentgenMaterialFiles())
     {
         const std::vector<char> committed = Load(source + "/" + file.path);

@@ -1,7 +1,9 @@
 #pragma once
 // A light as the engine holds it (light bank, light nodes): the model plus what the display device
-// gives it at run time, its fixed-function slot.
+// gives it at run time, its fixed-function slot, and its shadow map.
 #include "KXLIB/Graph3D/Light/lgtLightMdl.h"
+
+class mgRenderTextureDx;
 
 #include <cstdint>
 
@@ -12,6 +14,12 @@ public:
     ~lgtLight() override; // gives its slot back to the display device that handed it out
     lgtLight(const lgtLight&) = delete;
     lgtLight& operator=(const lgtLight&) = delete;
+
+    // Reads a light file; its texture comes from the "Textures" folder beside it. A file that does
+    // not open is reported and leaves the light as it was (false).
+    bool Load(const kxString& path);
+    void SetShadowMap(const std::shared_ptr<mgRenderTextureDx>& map) { m_shadowMap = map; }
+    const std::shared_ptr<mgRenderTextureDx>& GetShadowMap() const { return m_shadowMap; }
 
     // The device light slot, -1 when none. A slot belongs to one display device (its serial); after
     // that device is gone the light has none.
@@ -28,4 +36,5 @@ public:
 private:
     int32_t m_deviceLightIndex = -1;
     uint32_t m_deviceSerial = 0; // 0: no device
+    std::shared_ptr<mgRenderTextureDx> m_shadowMap; // set by the shadow pass
 };

@@ -16,6 +16,7 @@ void mgEngineBank::RemoveUnused()
 {
     m_shaderBank.RemoveUnused();
     (void)GetActorMotionBank().EraseUnused();
+    GetLightBank().RemoveUnused();
     m_pixelShaderBank.RemoveUnused();
     m_fxBank.RemoveUnused();
     s_GetTriMeshBank().RemoveUnused();

@@ -2,6 +2,7 @@
 // The engine's resource banks, made with the 3D device and owned by the device object. So far the
 // shader bank; the mesh, triangle-mesh, morph, light, particle-shader, motion, pixel-shader and
 // effect banks join it with the modules that load their objects.
+#include "KXLIB/Graph3D/Light/lgtBank.h"
 #include "KXLIB/Graph3D/Shader/shdBank.h"
 #include "KXLIB/Motion/motActorMotionBank.h"
 #include "KXLIB/Motion/motSeqManager.h"
@@ -27,6 +28,8 @@ public:
     // The engine's motion bank; the motion sequence manager made here is published before any motion loads.
     motActorMotionBank& GetActorMotionBank() { return motActorMotionBank::s_GetEngine(); }
     motSeqManager* GetSeqManager() const { return m_seqManager.get(); }
+    // The engine's light bank (light nodes reach it before any device exists).
+    lgtBank& GetLightBank() { return lgtBank::s_GetEngine(); }
     shdPixelShaderBank& GetPixelShaderBank() { return m_pixelShaderBank; }
     shdFXBank& GetFXBank() { return m_fxBank; }
     pl3DDevice* GetDevice() const { return m_device; }

@@ -7,13 +7,18 @@
 #include "KXLIB/SceneGraph/sgGraphEngine.h"
 #include "KXLIB/SceneGraph/sgTrace.h"
 #include "KXLIB/SceneGraph/sgTraverser.h"
+#include "KXLIB/SceneObject/sgDummy.h"
 #include "KXLIB/SceneObject/sgGraphic.h"
+#include "KXLIB/SceneObject/sgLight.h"
+#include "KXLIB/SceneObject/sgLod.h"
 #include "KXLIB/SceneObject/sgRoot.h"
 #include "KXLIB/SceneObject/sgSwitch.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -51,8 +56,8 @@ public:
     int32_t GetClassId() const override { return ID; }
     bool IsKindOf(int32_t id) const override { return id == ID || BASE::IsKindOf(id); }
 };
-using Light = Leaf<sgCLASS_LIGHT>;
-using Dummy = Leaf<sgCLASS_DUMMY>;
+using Light = sgLight;
+using Dummy = sgDummy;
 using Lod = Leaf<sgCLASS_LOD, sgSwitch>;
 
 int g_tested = 0;
@@ -401,4 +406,57 @@ TEST_F(sgGraphEngineTest, TracingReportsEachVisitedNodeIndentedAndNothingWhenOff
     EXPECT_EQ(pick[5], "\tActionPicking. Node = 'g'(sgGraphic)");
     EXPECT_EQ(pick[7], "Total Action Count : 2");
     EXPECT_FALSE(sgTrace::traversal);
+}
+
+TEST_F(sgGraphEngineTest, LevelSelectionChoosesByDistanceAndStopsAtTheLevelNode)
+{
+    const std::string path = ::testing::TempDir() + "sgGraphEngineTestLevels.lod";
+    {
+        std::ofstream out(path, std::ios::binary);
+        const uint32_t header[2] = {100, 2};
+        out.write(reinterpret_cast<const char*>(header), sizeof(header));
+        for (const auto& [name, distance] : {std::pair<const char*, float>{"near", 10.0f}, {"far", 100.0f}})
+        {
+            const uint32_t length = uint32_t(std::strlen(name) + 1);
+            out.write(reinterpret_cast<const char*>(&length), 4);
+            out.write(name, length);
+            out.write(reinterpret_cast<const char*>(&distance), 4);
+        }
+    }
+    auto* outer = new sgLod(kxString(path.c_str()));
+    outer->SetParent(Root());
+    auto* inner = new sgLod(kxString(path.c_str()));
+    sgNode* near = new sgNode;
+    outer->AddItem(near);
+    outer->AddItem(inner);
+    inner->AddItem(new sgNode);
+    inner->AddItem(new sgNode);
+    EXPECT_EQ(ctrl.GetLod().GetCallback(sgCLASS_LOD) != nullptr, true);
+
+    const mmPnt3<float> camera(0, 50, 0);
+    engine.SelectLod(&camera, 1.0f, nullptr);
+    EXPECT_EQ(outer->GetActiveIndex(), 1);
+    EXPECT_EQ(inner->GetParent(), outer);
+    EXPECT_EQ(inner->GetActiveIndex(), -1) << "the action does not descend into a level node";
+    engine.SelectLod(&camera, 1.0f, inner);
+    EXPECT_EQ(inner->GetActiveIndex(), 1);
+    engine.SelectLod(&camera, 10.0f, nullptr); // 50 x 10 is beyond every level: the farthest
+    EXPECT_EQ(outer->GetActiveIndex(), 1);
+    const mmPnt3<float> close(0, 2, 0);
+    engine.SelectLod(&close, 1.0f, nullptr);
+    EXPECT_EQ(outer->GetActiveIndex(), 0);
+    EXPECT_EQ(inner->GetParent(), nullptr);
+    EXPECT_EQ(outer->GetChild(0), near);
+}
+
+TEST_F(sgGraphEngineTest, LightDebugDrawingWaitsForTheLightSwitch)
+{
+    // Without a drawer or with lights off nothing is asked of the drawer: the callback only goes on.
+    sgLight* light = Add<sgLight>(Root(), "lamp");
+    sgDebugDrawParams params;
+    params.mode = 1;
+    ctrl.GetDebugDraw().SetParams(&params);
+    EXPECT_TRUE(ctrl.GetDebugDraw().Action(*light));
+    params.lights = 1;
+    EXPECT_TRUE(ctrl.GetDebugDraw().Action(*light));
 }
