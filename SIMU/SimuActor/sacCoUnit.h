@@ -1,12 +1,8 @@
 #pragma once
 // The unit component (weCOMP_SAC_UNIT) of firemen and fire vehicles: the player slot that owns the
 // unit (set by the fire station that registers it), its waiting post and whether it keeps it when
-// stopped, its aim values, the equipment the capacity gates ask about, the value a fire station
-// copies from a vehicle into the firemen it carries, and the aim computations of the
-// attack-position test.
-//
-// The aims are a least form, plain geometry over a standing point and the capacity set's ranges; the
-// actors' own animation-driven aims (hose bones, turret joints) are to replace them in place.
+// stopped, its ranges, the equipment the capacity gates ask about, the value a fire station copies
+// from a vehicle into the firemen it carries, and its turrets, ladder, sprinkler and attack postures.
 // World units: centimetres; angles in radians.
 #include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/math/mmPnt3.h"
@@ -69,13 +65,11 @@ struct sacUnitPartRecord
     [[nodiscard]] bool Serialize(kxStreamIO& stream);
 };
 
-// The aim values of a unit that the attack-position test reads.
+// The ranges of a unit that the attack-position test reads.
 struct sacUnitAim
 {
-    float baseRangeCm = 0.0f; // how far its fire agent carries; 0 means it cannot aim
+    float baseRangeCm = 0.0f; // how far its fire agent carries
     float reachCm = 0.0f;     // how far around its aim it may stand (free aim points: 1.5 x this)
-    float aimHeightCm = 0.0f; // height of a fireman's nozzle, or of a vehicle's turret, above its feet
-    float armLengthCm = 0.0f; // length of a water tower's arm from the turret to the nozzle
 };
 
 // The unit's own properties (group "UNIT"): sprinkler, turrets, ladder, texts and voice keys.
@@ -237,21 +231,6 @@ public:
     uint32_t GetEmbarkValue() const { return m_embarkValue; }
     void SetEmbarkValue(uint32_t value) { m_embarkValue = value; }
 
-    // A fireman standing at standCm aiming at targetCm for the command: the nozzle point (aimHeightCm
-    // above his feet) into aimPoint and the unit direction from it to the target into direction.
-    // False, outputs untouched, when he has no range or the target is the nozzle point itself.
-    bool ComputeAim(const char* command, const mmPnt3<float>& standCm, const mmPnt3<float>& targetCm,
-                    mmPnt3<float>& aimPoint, mmPnt3<float>& direction) const;
-    // A vehicle standing at standCm: whether targetCm lies within its range of the turret (aimHeightCm
-    // above the vehicle's point); the turret's heading (about z, 0 along +x) and pitch (up positive)
-    // toward it into yaw and pitch. False, outputs untouched, without range, out of range, or when the
-    // target is the turret point itself.
-    bool ComputeSprinklerAim(const mmPnt3<float>& standCm, const mmPnt3<float>& targetCm, float& yaw,
-                             float& pitch) const;
-    // The turret step that follows a sprinkler aim: the nozzle point of a vehicle standing at standCm
-    // with its turret turned to yaw and pitch, armLengthCm from the turret point along that direction
-    // (the turret point itself for a vehicle without an arm).
-    mmPnt3<float> OrientTurret(const mmPnt3<float>& standCm, float yaw, float pitch) const;
 
     // ---- Equipment: turrets, ladder, sprinkler and attack postures. Angles in radians (X negative
     // upwards, Z the heading, 0 along the unit's -y), distances in cm. The turret angles and the
