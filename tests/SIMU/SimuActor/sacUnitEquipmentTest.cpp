@@ -5,6 +5,7 @@
 #include "SIMU/SimuActor/sacCoCapacity.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
 #include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
+#include "SIMU/SimuBase/sbDummy.h"
 #include "SIMU/SimuBase/sbMissionSettings.h"
 #include "SIMU/SimuBase/sbSimUtil.h"
 #include "SIMU/SimuFire/sfiCoHotPoint.h"
@@ -283,6 +284,40 @@ TEST_F(sacUnitEquipmentTest, ALadderDeploysAxisByAxisInTheFixedStep)
     truck->Update(&step);
     EXPECT_LT(p.ladderCurrentLength, length) << "the length goes first";
     EXPECT_NEAR(p.turretZAngle, z, 1e-5f);
+}
+
+TEST_F(sacUnitEquipmentTest, ADummyOnTheLadderIsReadAtTheSettledPoseWhateverIsDrawn)
+{
+    sacCoUnit* truck = Vehicle(false, true);
+    sgINode* top = truck->GetLadderSegments().back();
+    auto* strap = new sgGraphic; // owned by its parent
+    strap->SetName("Dum_ladder_climbup");
+    strap->SetLocalPosition(mmPnt3<float>(0.0f, -100.0f, 20.0f));
+    strap->SetParent(top);
+    const sbDummy dummy(strap, kxString("Dum_ladder_climbup"), kxString("ladder_climbup"), 1, nullptr);
+
+    truck->DeployLadderTo(mmPnt3<float>(700.0f, 300.0f, 800.0f), 0);
+    sacUnitProps& p = truck->GetProps();
+    const float z = p.turretZAngle, x = p.turretXAngle, length = p.ladderCurrentLength;
+    const mmPnt3<float> settled = truck->DummyPositionAtLadderTarget(dummy);
+    EXPECT_EQ(p.turretZAngle, z) << "the simulation's pose is left as it was";
+    EXPECT_EQ(p.turretXAngle, x);
+    EXPECT_EQ(p.ladderCurrentLength, length);
+
+    cglSFrameInfo step{};
+    step.dt = 0.1f;
+    for (int i = 0; i < 400 && p.ladderState != 2; ++i)
+    {
+        truck->Update(&step);
+        truck->UpdateAnims(&step);
+        ASSERT_NEAR(truck->DummyPositionAtLadderTarget(dummy).x, settled.x, 1e-2f) << "step " << i;
+    }
+    ASSERT_EQ(p.ladderState, 2u);
+    mmPnt3<float> drawn;
+    dummy.GetWorldPosition(drawn);
+    EXPECT_NEAR(drawn.x, settled.x, 1e-2f);
+    EXPECT_NEAR(drawn.y, settled.y, 1e-2f);
+    EXPECT_NEAR(drawn.z, settled.z, 1e-2f);
 }
 
 TEST_F(sacUnitEquipmentTest, AWaterTowerNacelleStaysWithinThreeQuartersOfTheLadderAboveThePivot)
