@@ -171,3 +171,49 @@ bool geGroundBoxesOverlap(const mmMatrix44& matrixA, const mmAABB& boxA, const m
             return false;
     return true;
 }
+
+float geHeadingTo(const mmPnt3<float>& from, const mmPnt3<float>& to)
+{
+    return std::atan2(to.x - from.x, -(to.y - from.y));
+}
+
+float geElevationAngle(const mmPnt3<float>& from, const mmPnt3<float>& to)
+{
+    const float dx = to.x - from.x;
+    const float dy = to.y - from.y;
+    return -std::atan2(to.z - from.z, std::sqrt(dx * dx + dy * dy));
+}
+
+bool geComputeBallisticSpeed(const mmPnt3<float>& from, const mmPnt3<float>& to, const mmPnt3<float>& direction,
+                             float g, mmPnt3<float>& speeds, float& total)
+{
+    const float dx = to.x - from.x;
+    const float dy = to.y - from.y;
+    const float d = std::sqrt(dx * dx + dy * dy);
+    const float dz = to.z - from.z;
+    const float e = std::sqrt(direction.x * direction.x + direction.y * direction.y);
+    if (std::atan2(dz, d) >= std::atan2(direction.z, e))
+        return false; // the target is at or above the launch elevation
+    if (direction.z != 0.0f)
+    {
+        if (!(e > 0.0f) || !(g != 0.0f))
+            return false; // straight up or down, or no pull: no arc reaches a point beside the source
+        const float tanTheta = direction.z / e;
+        const float t2 = 2.0f * (d * tanTheta - dz) / g;
+        if (!(t2 > 0.0f))
+            return false;
+        const float t = std::sqrt(t2);
+        const float vertical = d * tanTheta / t;
+        const float horizontal = d / t;
+        speeds = mmPnt3<float>(horizontal, vertical, 0.0f);
+        total = std::sqrt(horizontal * horizontal + vertical * vertical);
+        return true;
+    }
+    if (!(g != 0.0f))
+        return false;
+    const float t2 = dz / (-g / 2.0f);
+    if (!(t2 > 0.0f))
+        return false;
+    speeds = mmPnt3<float>(d / std::sqrt(t2), 0.0f, 0.0f);
+    return true;
+}

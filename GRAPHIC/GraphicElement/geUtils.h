@@ -40,3 +40,16 @@ mmPnt3<float> geVectorToAngles(const mmPnt3<float>& direction);
 // first two rows. Rectangles that touch exactly overlap. A box flat along an axis is a segment (or a
 // point) and is tested as such.
 bool geGroundBoxesOverlap(const mmMatrix44& matrixA, const mmAABB& boxA, const mmMatrix44& matrixB, const mmAABB& boxB);
+
+// The heading from one point to another in the ground plane: atan2(to.x - from.x, -(to.y - from.y))
+// (0 along -y, turning towards +x).
+float geHeadingTo(const mmPnt3<float>& from, const mmPnt3<float>& to);
+// The elevation of a point seen from another, negative upwards (the X angle of turrets and ladders):
+// -atan2(to.z - from.z, horizontal distance).
+float geElevationAngle(const mmPnt3<float>& from, const mmPnt3<float>& to);
+// The launch of a jet leaving `from` along `direction` that falls onto `to` under the downward
+// acceleration g: the horizontal and vertical speeds into speeds.x and speeds.y and the launch speed
+// into total. False, outputs untouched, when the target lies at or above the launch elevation, or no
+// flight time fits. A horizontal launch leaves total as it was.
+bool geComputeBallisticSpeed(const mmPnt3<float>& from, const mmPnt3<float>& to, const mmPnt3<float>& direction,
+                             float g, mmPnt3<float>& speeds, float& total);

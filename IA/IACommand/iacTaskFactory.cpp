@@ -15,6 +15,19 @@
 #include "IA/IACommand/iacTaskSound.h"
 #include "IA/IACommand/iacTaskTransfoAtFrame.h"
 #include "IA/IACommand/iacTaskWaiting.h"
+#include "IA/IACommand/iacTaskBreak.h"
+#include "IA/IACommand/iacTaskChangeFireAgent.h"
+#include "IA/IACommand/iacTaskCondition.h"
+#include "IA/IACommand/iacTaskDeployLadder.h"
+#include "IA/IACommand/iacTaskDestroy.h"
+#include "IA/IACommand/iacTaskElectrocut.h"
+#include "IA/IACommand/iacTaskFireIntensityEffect.h"
+#include "IA/IACommand/iacTaskLockAerial.h"
+#include "IA/IACommand/iacTaskPropertyEffect.h"
+#include "IA/IACommand/iacTaskRepair.h"
+#include "IA/IACommand/iacTaskRotateSprinkler.h"
+#include "IA/IACommand/iacTaskSave.h"
+#include "IA/IACommand/iacTaskSetCarry.h"
 #include "KXLIB/Core/kxStringBasic.h"
 #include "SIMU/SimuBase/sbTaskFactory.h"
 
@@ -50,6 +63,20 @@ iacTask* NewTask(uint32_t index)
     case 25: return new iacTaskSound;
     case 30: return new iacTaskHide;
     case 32: return new iacTaskEscapeVehicle;
+    // Effect, ladder and sprinkler tasks.
+    case 6: return new iacTaskBreak;
+    case 10: return new iacTaskPropertyEffect;
+    case 11: return new iacTaskFireIntensityEffect;
+    case 12: return new iacTaskCondition;
+    case 13: return new iacTaskDestroy;
+    case 14: return new iacTaskRotateSprinkler;
+    case 16: return new iacTaskDeployLadder;
+    case 18: return new iacTaskLockAerial;
+    case 21: return new iacTaskElectrocut;
+    case 23: return new iacTaskRepair;
+    case 24: return new iacTaskSave;
+    case 28: return new iacTaskChangeFireAgent;
+    case 31: return new iacTaskSetCarry;
     default: return nullptr;
     }
 }

@@ -454,8 +454,14 @@ uint32_t sacActorManager::WriteSyncDump(kxStreamIO& out, uint32_t)
     return 0;
 }
 
-bool sacActorManager::UpdateAnims(const cglSFrameInfo*)
+bool sacActorManager::UpdateAnims(const cglSFrameInfo* frame)
 {
+    // Per frame the units only show their simulated turrets and ladders (and their jets).
+    const sacLevelActorList::Round round(m_levelActors);
+    for (size_t i = 0; i < round.GetCount(); ++i)
+        if (weEntity* entity = round.At(i))
+            if (sacCoUnit* unit = UnitOf(entity))
+                unit->UpdateAnims(frame);
     return true;
 }
 

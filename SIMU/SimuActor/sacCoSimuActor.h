@@ -130,6 +130,10 @@ public:
 
     weEntity* GetEntity() const { return m_entity; }
     bool IsVehicle() const;
+    // The hot point (its entity UID) that is electrocuting the actor, 0 for none; set and cleared by
+    // the AI's electrocution task.
+    uint32_t GetElectrocutingHotPoint() const { return m_electrocutingHotPoint; }
+    void SetElectrocutingHotPoint(uint32_t uid) { m_electrocutingHotPoint = uid; }
 
     // The points that reached the actor in the last step, by kind of effect; ordered by owner UID.
     const sfiPointSet& GetHeatPoints() const { return m_heatPoints; }
@@ -155,6 +159,7 @@ protected:
     uint32_t m_unitType = 0; // "UNIT.Type": the unit kind
 
 private:
+    uint32_t m_electrocutingHotPoint = 0;
     weEntity* m_entity = nullptr; // not owned
     sacActiveEntityList* m_active = nullptr;
     kxVector<uint32_t> m_passengers; // UIDs, in boarding order

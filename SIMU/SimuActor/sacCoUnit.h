@@ -1,22 +1,29 @@
 #pragma once
 // The unit component (weCOMP_SAC_UNIT) of firemen and fire vehicles: the player slot that owns the
 // unit (set by the fire station that registers it), its waiting post and whether it keeps it when
-// stopped, its aim values, the equipment the capacity gates ask about, the value a fire station
-// copies from a vehicle into the firemen it carries, and the aim computations of the
-// attack-position test.
-//
-// The aims are a least form, plain geometry over a standing point and the capacity set's ranges; the
-// actors' own animation-driven aims (hose bones, turret joints) are to replace them in place.
+// stopped, its ranges, the equipment the capacity gates ask about, the value a fire station copies
+// from a vehicle into the firemen it carries, and its turrets, ladder, sprinkler and attack postures.
 // World units: centimetres; angles in radians.
 #include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/math/mmPnt3.h"
 #include "SIMU/SimuActor/sacCoSimuActor.h"
 
+#include "KXLIB/math/mmMatrix44.h"
+#include "SIMU/SimuBase/sbSPosition.h"
+
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <set>
 
+class sbDummy;
+class sfiCoPoint;
+class sfiCoHotPoint;
 class sgINode;
+
+// Called when the sprinkler of a unit is switched on (1) or off (0) by the simulation, so that the
+// display starts or stops the jet.
+using sacSprinklerSwitchFn = void (*)(int32_t on, void* context);
 
 // The unit kinds ("UNIT.Type", stored in the class files and saves) that the code tells apart; the
 // other kinds aim and act as any unit of their entity type.
@@ -58,13 +65,11 @@ struct sacUnitPartRecord
     [[nodiscard]] bool Serialize(kxStreamIO& stream);
 };
 
-// The aim values of a unit that the attack-position test reads.
+// The ranges of a unit that the attack-position test reads.
 struct sacUnitAim
 {
-    float baseRangeCm = 0.0f; // how far its fire agent carries; 0 means it cannot aim
+    float baseRangeCm = 0.0f; // how far its fire agent carries
     float reachCm = 0.0f;     // how far around its aim it may stand (free aim points: 1.5 x this)
-    float aimHeightCm = 0.0f; // height of a fireman's nozzle, or of a vehicle's turret, above its feet
-    float armLengthCm = 0.0f; // length of a water tower's arm from the turret to the nozzle
 };
 
 // The unit's own properties (group "UNIT"): sprinkler, turrets, ladder, texts and voice keys.
@@ -130,6 +135,7 @@ public:
     sacUnitProps& GetProps() { return m_props; }
     const sacUnitProps& GetProps() const { return m_props; }
     const mmPnt3<float>& GetSprinklerTarget() const { return m_sprinklerTarget; }
+    // Stores the target as it is (loading, setup); the aiming form below also turns the turret.
     void SetSprinklerTarget(const mmPnt3<float>& target) { m_sprinklerTarget = target; }
     uint32_t GetSettledLadderState() const { return m_settledLadderState; }
     void SetSettledLadderState(uint32_t state) { m_settledLadderState = state; }
@@ -189,11 +195,15 @@ public:
     // The equipment the capacity gates ask about: an aerial ladder (and whether it stands deployed),
     // a water canon part (kind 2) and the marker of a stand-in unit that takes no passenger.
     bool HasLadder() const { return m_hasLadder; }
-    bool IsLadderDeployed() const { return m_ladderDeployed; }
+    // The simulated ladder ("Sim Ladder state"): 1 moving, 2 deployed, 0 folded; false without a ladder.
+    bool IsLadderMoving() const { return m_hasLadder && m_props.simLadderState == 1; }
+    bool IsLadderDeployed() const { return m_hasLadder && m_props.simLadderState == 2; }
+    bool IsLadderFolded() const { return m_hasLadder && m_props.simLadderState == 0; }
+    // Gives or takes the ladder, settled deployed or folded (simulated, settled and displayed states).
     void SetLadder(bool has, bool deployed)
     {
         m_hasLadder = has;
-        m_ladderDeployed = deployed;
+        m_props.simLadderState = m_settledLadderState = m_props.ladderState = deployed ? 2u : 0u;
     }
     bool HasWaterCanon() const { return m_hasCanon; }
     bool IsWaterCanonDeployed() const { return m_canonDeployed; }
@@ -221,23 +231,125 @@ public:
     uint32_t GetEmbarkValue() const { return m_embarkValue; }
     void SetEmbarkValue(uint32_t value) { m_embarkValue = value; }
 
-    // A fireman standing at standCm aiming at targetCm for the command: the nozzle point (aimHeightCm
-    // above his feet) into aimPoint and the unit direction from it to the target into direction.
-    // False, outputs untouched, when he has no range or the target is the nozzle point itself.
-    bool ComputeAim(const char* command, const mmPnt3<float>& standCm, const mmPnt3<float>& targetCm,
-                    mmPnt3<float>& aimPoint, mmPnt3<float>& direction) const;
-    // A vehicle standing at standCm: whether targetCm lies within its range of the turret (aimHeightCm
-    // above the vehicle's point); the turret's heading (about z, 0 along +x) and pitch (up positive)
-    // toward it into yaw and pitch. False, outputs untouched, without range, out of range, or when the
-    // target is the turret point itself.
-    bool ComputeSprinklerAim(const mmPnt3<float>& standCm, const mmPnt3<float>& targetCm, float& yaw,
-                             float& pitch) const;
-    // The turret step that follows a sprinkler aim: the nozzle point of a vehicle standing at standCm
-    // with its turret turned to yaw and pitch, armLengthCm from the turret point along that direction
-    // (the turret point itself for a vehicle without an arm).
-    mmPnt3<float> OrientTurret(const mmPnt3<float>& standCm, float yaw, float pitch) const;
+
+    // ---- Equipment: turrets, ladder, sprinkler and attack postures. Angles in radians (X negative
+    // upwards, Z the heading, 0 along the unit's -y), distances in cm. The turret angles and the
+    // ladder length are simulation state: they move in the fixed step (StepEquipment) and the frame
+    // only places the scene nodes from them (UpdateAnims).
+
+    // One step of an angle towards a target: the difference is taken the short way round; within
+    // 0.001 the target itself; else at most dt x speed (radians per second). Not wrapped.
+    static float RotateTowards(float target, float current, float dt, float speed);
+    // The world matrix of a pose: rotations about x, y, z (in this order), then the translation.
+    static mmMatrix44 s_TransformOf(const sbSPosition& pose);
+    // The unit's simulated pose (the origin without a position component).
+    sbSPosition GetPose() const;
+
+    // The heading that turns the turret from its Z pivot towards the point (see the tilt allowance
+    // of a sprinkler unit without ladder). False, yaw 0, without a Z rotation node.
+    bool ComputeTurretYaw(const sbSPosition& pose, const mmPnt3<float>& point, float& yaw) const;
+    // The ladder pose that puts its tip on the point: Z angle, X angle (negative upwards) and length.
+    // False without a ladder, when the point is beyond the longest ladder, or the angle is outside
+    // its limits; the outputs are written before each test.
+    bool ComputeLadderPose(const sbSPosition& pose, const mmPnt3<float>& point, float& zAngle, float& xAngle,
+                           float& length) const;
+    bool CanLadderReach(const sbSPosition& pose, const mmPnt3<float>& point) const;
+    // A water tower's nacelle point to water the fire point from; true when the ladder reaches it.
+    bool PlaceNacelle(const sbSPosition& pose, const mmPnt3<float>& fire, mmPnt3<float>& nacelle) const;
+    // The ladder's world direction from its base (the unit's -y without a ladder).
+    mmPnt3<float> GetLadderDirection() const;
+
+    // Orders the simulated ladder; the timers of the fixed step settle it.
+    void DeployLadderTo(const mmPnt3<float>& point, uint32_t entity);
+    void FoldLadder();
+    void ComputeLadderMoveTime(const mmPnt3<float>& target);
+    const mmPnt3<float>& GetLadderTarget() const { return m_ladderTarget; }
+    bool IsLadderTargetActive() const { return m_ladderTargetActive != 0; }
+    bool IsLadderInUse() const { return m_ladderUsers != 0; }
+    uint32_t GetLadderUsers() const { return m_ladderUsers; }
+    void AddLadderUser(bool add);
+    // At the end of a load: a moving or deployed ladder settles on its target, others fold.
+    void RestoreLadderAfterLoad();
+
+    // Aims the sprinkler at the point: the turn time, the target, the wanted heading; a turn wider
+    // than KeepSprinklerActiveRange switches the sprinkler off (the callback is told once).
+    void SetSprinklerTarget(const mmPnt3<float>& target, const mmPnt3<float>& secondary);
+    const mmPnt3<float>& GetSprinklerSecondary() const { return m_sprinklerSecondary; }
+    void SetSprinklerSwitchCallback(sacSprinklerSwitchFn callback, void* context)
+    {
+        m_sprinklerSwitch = callback;
+        m_sprinklerSwitchContext = context;
+    }
+    // Switches the sprinkler; a change is told to the callback, when one is installed.
+    void SwitchSprinkler(bool on);
+    bool IsJetDirty() const { return m_jetDirty != 0; }
+    void SetJetDirty() { m_jetDirty = 1; }
+    // The elevation kept for the turret (-0.7 until an aim stores one).
+    float GetAimElevation() const { return m_aimElevation; }
+    void SetAimElevation(float elevation) { m_aimElevation = elevation; }
+    // The jet's launch from the sprinkler dummy (or the chosen posture's nozzle) to the sprinkler
+    // target, for the display: recomputed when the jet is dirty, the dummy exists and the sprinkler
+    // is on.
+    void UpdateSprinklerJet();
+    const mmPnt3<float>& GetJetSpeeds() const { return m_jetSpeeds; }
+    float GetJetLaunchSpeed() const { return m_jetLaunchSpeed; }
+    // The vehicle's turret elevation that waters the point with the lowest launch speed (a water
+    // tower: its nacelle's). False for firemen, or when no elevation reaches.
+    bool ComputeSprinklerAim(const sbSPosition& pose, const mmPnt3<float>& point, float& elevation);
+
+    // The nozzle positions and directions of the four attack postures (see the table in the .cpp).
+    void CaptureAttackPostures();
+    const mmPnt3<float>& GetPostureNozzlePosition(int32_t index) const { return m_postureNozzle[index & 3]; }
+    const mmPnt3<float>& GetPostureNozzleDirection(int32_t index) const { return m_postureDirection[index & 3]; }
+    void SetPostureNozzle(int32_t index, const mmPnt3<float>& position, const mmPnt3<float>& direction)
+    {
+        m_postureNozzle[index & 3] = position;
+        m_postureDirection[index & 3] = direction;
+    }
+    // The posture a fireman or vehicle attacks the target from: tag, nozzle, direction, the attack
+    // zone's fourth bit and the index. False (tag "attackfire", index -1) when none reaches.
+    bool ChooseAttackPosture(const char*& tag, const mmPnt3<float>& attacker, const mmPnt3<float>& target,
+                             const sfiCoHotPoint* hotPoint, mmPnt3<float>& nozzle, mmPnt3<float>& direction,
+                             bool& fourthBit, int32_t& index) const;
+    bool GetPostureNozzle(int32_t index, const mmPnt3<float>& actor, const mmPnt3<float>& target,
+                          mmPnt3<float>& nozzle, mmPnt3<float>& direction) const;
+    void SetChosenPosture(int32_t index) { m_chosenPosture = index; }
+    int32_t GetChosenPosture() const { return m_chosenPosture; }
+    // The frame of posture k's nozzle with the turret aimed at the point.
+    void GetAimedNozzleMatrix(mmMatrix44& out, const sbSPosition& pose, int32_t posture,
+                              const mmPnt3<float>& point) const;
+
+    // The unit's attack power on the fire point: FireAttackPower x the efficiency of its agent on
+    // the point's type x the difficulty's FireAttackPower (1 without a point or a unit set; 0, and
+    // "Bad Fire Agent on fire %d", for an agent and type outside the table).
+    float GetFireAttackPower(const sfiCoPoint* point) const;
+    bool IsSuitableAgent(const sfiCoPoint* point) const;
+    bool IsBestAgent(const sfiCoPoint* point) const;
+
+    // The fixed step of the turret and the ladder (dt seconds): angles and length move towards the
+    // sprinkler or ladder target.
+    void StepEquipment(float dt);
+    // Per frame: the jet, then the scene nodes placed from the simulated angles and length.
+    void UpdateAnims(const cglSFrameInfo* frame);
+    // The world position of a dummy on the turret or ladder nodes with the ladder settled on its
+    // target (ComputeLadderPose; the current pose when the target is out of reach or inactive), as
+    // every peer computes it whatever the display shows; the nodes and the simulated values are put
+    // back afterwards.
+    mmPnt3<float> DummyPositionAtLadderTarget(const sbDummy& dummy);
+    // The display setters: place the nodes and store the values.
+    void SetTurretZAngle(float angle);
+    void SetTurretXAngle(float angle);
+    void SetLadderXAngle(float angle);
+    void SetLadderLength(float length);
 
 private:
+    // The turret/ladder frame: the pose's transform moved by the Z pivot and turned by z, then moved
+    // by the X pivot and turned by x (each part only with its node).
+    mmMatrix44 TurretFrame(const sbSPosition& pose, float zAngle, float xAngle) const;
+    void KeepNacelleLevel();
+    void StepTurret(float dt);
+    void StepLadder(float dt);
+
     sacUnitProps m_props;
     mmPnt3<float> m_sprinklerTarget{0.0f, 0.0f, 0.0f};
     mmPnt3<float> m_sprinklerSecondary{0.0f, 0.0f, 0.0f};
@@ -275,9 +387,21 @@ private:
     sacUnitAim m_aim;
     uint32_t m_carriedEntity = 0;
     bool m_hasLadder = false;
-    bool m_ladderDeployed = false;
     bool m_hasCanon = false;
     bool m_canonDeployed = false;
     bool m_fake = false;
     uint32_t m_embarkValue = 0;
+    sacSprinklerSwitchFn m_sprinklerSwitch = nullptr;
+    void* m_sprinklerSwitchContext = nullptr;
+    float m_aimElevation = -0.7f;
+    mmPnt3<float> m_jetSpeeds{0.0f, 0.0f, 0.0f};
+    float m_jetLaunchSpeed = 0.0f;
+    mmPnt3<float> m_postureNozzle[4];
+    mmPnt3<float> m_postureDirection[4] = {{0.0f, -0.98f, 0.173f}, {0.0f, -0.866f, 0.5f}, {0.0f, -0.5f, 0.866f},
+                                           {0.0f, -0.5f, 0.866f}};
+    int32_t m_chosenPosture = -1;
+    // The values the scene nodes were last placed with (NaN: never).
+    float m_placedZ = std::numeric_limits<float>::quiet_NaN();
+    float m_placedX = std::numeric_limits<float>::quiet_NaN();
+    float m_placedLength = std::numeric_limits<float>::quiet_NaN();
 };

@@ -742,11 +742,29 @@ int32_t swSimuManager::CheckAttackPosition(weEntity* unit, const char* command, 
                                            const mmPnt3<float>& candidateCm, float minDistanceCm, float rangeFactor,
                                            void* actorHolder, mmPnt3<float>* hit)
 {
-    const auto* component = unit ? static_cast<const sacCoUnit*>(unit->GetComponent(weCOMP_SAC_UNIT)) : nullptr;
+    const auto* component = unit ? dynamic_cast<const sacCoUnit*>(unit->GetComponent(weCOMP_SAC_UNIT)) : nullptr;
     if (!component) // nothing to aim with
         return ATTACK_NO_AIM;
-    const sacUnitAim& capacities = component->GetAim();
-    const float range = rangeFactor * capacities.baseRangeCm;
+    return AttackPositionCode(unit, command, targetCm, candidateCm, minDistanceCm,
+                              rangeFactor * component->GetAim().baseRangeCm, nullptr, actorHolder, hit, nullptr);
+}
+
+int32_t swSimuManager::EvaluateFirePosition(weEntity* unit, const char*& profile, const mmPnt3<float>& targetCm,
+                                            const mmPnt3<float>& standCm, float rangeMinCm, float rangeMaxCm,
+                                            const sfiCoHotPoint* hotPoint, mmPnt3<float>* hit)
+{
+    return AttackPositionCode(unit, profile, targetCm, standCm, rangeMinCm, rangeMaxCm, hotPoint, nullptr, hit,
+                              &profile);
+}
+
+int32_t swSimuManager::AttackPositionCode(weEntity* unit, const char* command, const mmPnt3<float>& targetCm,
+                                          const mmPnt3<float>& candidateCm, float minDistanceCm, float range,
+                                          const sfiCoHotPoint* hotPoint, void* actorHolder, mmPnt3<float>* hit,
+                                          const char** profile)
+{
+    auto* component = unit ? dynamic_cast<sacCoUnit*>(unit->GetComponent(weCOMP_SAC_UNIT)) : nullptr;
+    if (!component) // nothing to aim with
+        return ATTACK_NO_AIM;
     const mmPnt3<float> d = candidateCm - targetCm;
     if (range * range < d.z * d.z)
         return ATTACK_OUT_OF_REACH;
@@ -756,12 +774,20 @@ int32_t swSimuManager::CheckAttackPosition(weEntity* unit, const char* command, 
     if (d.SquaredLength() < minDistanceCm * minDistanceCm)
         return ATTACK_TOO_CLOSE;
 
-    const float freeRadius = 1.5f * capacities.reachCm;
+    const float freeRadius = 1.5f * component->GetAim().reachCm;
     if (unit->GetType() == sbENTITY_FIREMAN)
     {
+        const char* tag = "attackfire";
         mmPnt3<float> aim, direction;
-        if (!component->ComputeAim(command, candidateCm, targetCm, aim, direction))
+        bool fourth = false;
+        int32_t posture = -1;
+        if (!component->ChooseAttackPosture(tag, candidateCm, targetCm, hotPoint, aim, direction, fourth, posture))
             return ATTACK_NO_AIM;
+        if (profile)
+        {
+            *profile = tag;
+            command = tag;
+        }
         const bool attackFire =
             command && (std::strcmp(command, "attackfire") == 0 || std::strcmp(command, "attackfire_down") == 0);
         mmPnt3<float> chosen = aim;
@@ -776,23 +802,30 @@ int32_t swSimuManager::CheckAttackPosition(weEntity* unit, const char* command, 
         return attackFire ? ATTACK_TOO_CLOSE : ATTACK_OUT_OF_REACH;
     }
 
-    float yaw = 0.0f, pitch = 0.0f;
-    if (!component->ComputeSprinklerAim(candidateCm, targetCm, yaw, pitch))
+    // A vehicle standing at the candidate with its present heading.
+    sbSPosition pose = component->GetPose();
+    pose.x = candidateCm.x;
+    pose.y = candidateCm.y;
+    pose.position = candidateCm;
+    float elevation = 0.0f;
+    if (!component->ComputeSprinklerAim(pose, targetCm, elevation))
         return ATTACK_NO_AIM;
-    mmPnt3<float> nozzle = component->OrientTurret(candidateCm, yaw, pitch);
-    if (component->GetKind() == sacUNIT_KIND_WATER_TOWER) // the water tower's arm must clear the scene and reach the fire
+    if (component->GetKind() == sacUNIT_KIND_WATER_TOWER) // the nacelle must clear the scene and see the fire
     {
-        if (PickStaticScene(candidateCm, nozzle, nullptr, nullptr))
+        mmPnt3<float> nacelle;
+        if (!component->PlaceNacelle(pose, targetCm, nacelle) || PickStaticScene(candidateCm, nacelle, nullptr, nullptr))
             return ATTACK_NO_AIM;
-        if (!sbHookPickEntities(actorHolder, targetCm, nozzle, 0.0f, true, true, nullptr, nullptr))
+        if (!sbHookPickEntities(actorHolder, targetCm, nacelle, 0.0f, true, true, nullptr, nullptr))
             return ATTACK_OUT_OF_REACH;
+        return sbHookPickEntities(actorHolder, targetCm, nacelle, 0.0f, true, true, hit, nullptr) ? ATTACK_OK
+                                                                                               : ATTACK_OUT_OF_REACH;
     }
-    else
-    {
-        mmPnt3<float> free;
-        if (!sbHookFindFreePosition(&free, nozzle, freeRadius, unit))
-            return ATTACK_OUT_OF_REACH;
-    }
+    mmMatrix44 frame;
+    component->GetAimedNozzleMatrix(frame, pose, 2, targetCm);
+    const mmPnt3<float> nozzle(frame.m[3][0], frame.m[3][1], frame.m[3][2]);
+    mmPnt3<float> free;
+    if (!sbHookFindFreePosition(&free, nozzle, freeRadius, unit))
+        return ATTACK_OUT_OF_REACH;
     return sbHookPickEntities(actorHolder, targetCm, nozzle, 0.0f, true, true, hit, nullptr) ? ATTACK_OK
                                                                                            : ATTACK_OUT_OF_REACH;
 }

@@ -25,6 +25,7 @@ class sbCoEntityPosition;
 class sbCoSimplePosition;
 class sbCoWaypoint;
 class sbCommandFactory;
+class sfiCoHotPoint;
 class sbGridManager;
 class sbTaskFactory;
 class sfiFireManager;
@@ -110,13 +111,23 @@ public:
     // Whether the unit (a fireman or a fire vehicle with a unit component) can act on targetCm from
     // candidateCm for the command ("attackfire", "attackfire_down", ...): out of range (rangeFactor x
     // its base range, vertically or horizontally) 3; nearer than minDistanceCm 1; then the unit's aim
-    // from the candidate (0 when it cannot aim), free aim points within 1.5 x its reach, and the static
-    // scene and the holder's actors between the aim and the target decide (5 when clear). A fireman's
-    // blocked "attackfire" gives 1, every other blocked way 3. hit receives the picking's hit point.
+    // from the candidate decides (0 when it has none): a fireman's attack posture (ChooseAttackPosture)
+    // gives his nozzle, a vehicle's sprinkler aim (ComputeSprinklerAim) its turret, whose nozzle is that
+    // of posture 2 aimed at the target (GetAimedNozzleMatrix), a water tower's its nacelle
+    // (PlaceNacelle); free aim points within 1.5 x its reach, and the static scene and the holder's
+    // actors between the nozzle and the target decide (5 when clear). A fireman's blocked
+    // "attackfire" gives 1, every other blocked way 3. hit receives the picking's hit point.
     // actorHolder is a sacActorHolder of the actors that may block the way (null: none).
     int32_t CheckAttackPosition(weEntity* unit, const char* command, const mmPnt3<float>& targetCm,
                                 const mmPnt3<float>& candidateCm, float minDistanceCm, float rangeFactor,
                                 void* actorHolder, mmPnt3<float>* hit);
+    // The same test as the fire commands ask it: within rangeMaxCm (the unit's FireAttackRangeMax)
+    // and no nearer than rangeMinCm, with the hot point's attack zone choosing a fireman's postures.
+    // profile comes back as the tag of the fireman's chosen posture ("attackfire", "attackfire_down",
+    // ...) and hit receives the point where the way to the target was checked. Same codes.
+    int32_t EvaluateFirePosition(weEntity* unit, const char*& profile, const mmPnt3<float>& targetCm,
+                                 const mmPnt3<float>& standCm, float rangeMinCm, float rangeMaxCm,
+                                 const sfiCoHotPoint* hotPoint, mmPnt3<float>* hit);
 
     // When the entity stands in a door or window cell (sbCELL_OPENING or sbCELL_OPENING_RAISED) of the
     // level grid: the point 100 cm beyond the first door (item type 1) or window (2) registered in the
@@ -144,6 +155,12 @@ public:
     static uint32_t s_smokePointMaxExtract;     // "FIRE.SmokePoint_MaxExtractDistance", 5
 
 private:
+    // The attack-position test over a range in cm (see CheckAttackPosition); profile, when given,
+    // receives a fireman's posture tag.
+    int32_t AttackPositionCode(weEntity* unit, const char* command, const mmPnt3<float>& targetCm,
+                               const mmPnt3<float>& candidateCm, float minDistanceCm, float rangeCm,
+                               const sfiCoHotPoint* hotPoint, void* actorHolder, mmPnt3<float>* hit,
+                               const char** profile);
     static bool s_LineOfSight(const mmPnt3<float>& a, const mmPnt3<float>& b, float thickness, bool staticOff,
                               mmPnt3<float>* hit, sgINode** node, void* context);
     // Entity picking between a and b; holder is a sacActorHolder (null: no actors). With testActors,

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 constexpr float kQuarter = 1.57079632679f;
@@ -93,4 +95,65 @@ TEST(geGroundBoxesOverlapTest, HeightPlaysNoPart)
     m.m[3][2] = 5000.0f;
     const mmAABB tall(-50.0f, -50.0f, 1000.0f, 50.0f, 50.0f, 2000.0f);
     EXPECT_TRUE(geGroundBoxesOverlap(m, tall, MatrixOf(Square(90.0f, 0.0f)), BoxOf(Square(90.0f, 0.0f))));
+}
+
+TEST(geUtilsTest, HeadingAndElevationFollowTheTurretConventions)
+{
+    const mmPnt3<float> o(100.0f, 100.0f, 50.0f);
+    EXPECT_NEAR(geHeadingTo(o, mmPnt3<float>(100.0f, 0.0f, 0.0f)), 0.0f, 1e-6f) << "heading 0 looks along -y";
+    EXPECT_NEAR(geHeadingTo(o, mmPnt3<float>(200.0f, 100.0f, 0.0f)), kQuarter, 1e-6f);
+    EXPECT_NEAR(geHeadingTo(o, mmPnt3<float>(0.0f, 100.0f, 0.0f)), -kQuarter, 1e-6f) << "not brought into [0, 2 pi)";
+    EXPECT_NEAR(geElevationAngle(o, mmPnt3<float>(200.0f, 100.0f, 150.0f)), -kEighth, 1e-6f) << "negative upwards";
+    EXPECT_NEAR(geElevationAngle(o, mmPnt3<float>(100.0f, 0.0f, -50.0f)), kEighth, 1e-6f);
+}
+
+TEST(geUtilsTest, VectorToAnglesBringsBothAnglesIntoOneTurn)
+{
+    const mmPnt3<float> back = geVectorToAngles(mmPnt3<float>(0.0f, 0.0f, -1.0f));
+    EXPECT_NEAR(back.y, 2.0f * kQuarter, 1e-6f);
+    const mmPnt3<float> up = geVectorToAngles(mmPnt3<float>(0.0f, 1.0f, 0.0f));
+    EXPECT_NEAR(up.x, 3.0f * kQuarter, 1e-5f);
+}
+
+TEST(geUtilsTest, BallisticSpeedReachesTheTargetOrRefuses)
+{
+    const mmPnt3<float> from(0.0f, 0.0f, 0.0f);
+    const float g = 1000.0f;
+    // 45 degrees up to a point 1000 cm away at the same height: t^2 = 2 x 1000 / g = 2.
+    mmPnt3<float> speeds(-1.0f, -1.0f, -1.0f);
+    float total = -1.0f;
+    ASSERT_TRUE(geComputeBallisticSpeed(from, mmPnt3<float>(1000.0f, 0.0f, 0.0f), mmPnt3<float>(1.0f, 0.0f, 1.0f), g,
+                                        speeds, total));
+    EXPECT_NEAR(speeds.x, 1000.0f / std::sqrt(2.0f), 1e-2f);
+    EXPECT_NEAR(speeds.y, speeds.x, 1e-2f);
+    EXPECT_NEAR(total, 1000.0f, 1e-1f);
+    // The jet lands where it was aimed: x = h t, z = v t - g t^2 / 2.
+    const float t = 1000.0f / speeds.x;
+    EXPECT_NEAR(speeds.y * t - g * t * t / 2.0f, 0.0f, 0.5f);
+
+    struct Refused
+    {
+        const char* name;
+        mmPnt3<float> to, direction;
+    } const refused[] = {
+        {"direction below the line to the target", {1000.0f, 0.0f, 500.0f}, {1.0f, 0.0f, 0.2f}},
+        {"horizontal jet to a target above", {1000.0f, 0.0f, 10.0f}, {1.0f, 0.0f, 0.0f}},
+        {"horizontal jet to a target at the same height", {1000.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}},
+        {"straight up", {1000.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}},
+    };
+    for (const Refused& c : refused)
+    {
+        SCOPED_TRACE(c.name);
+        speeds = mmPnt3<float>(-1.0f, -1.0f, -1.0f);
+        EXPECT_FALSE(geComputeBallisticSpeed(from, c.to, c.direction, g, speeds, total));
+        EXPECT_EQ(speeds.x, -1.0f) << "outputs untouched";
+    }
+
+    // A horizontal jet to a target below: no vertical speed, the launch speed left as it was.
+    total = 7.0f;
+    ASSERT_TRUE(geComputeBallisticSpeed(from, mmPnt3<float>(0.0f, 1000.0f, -500.0f), mmPnt3<float>(0.0f, 1.0f, 0.0f),
+                                        g, speeds, total));
+    EXPECT_EQ(speeds.y, 0.0f);
+    EXPECT_NEAR(speeds.x, 1000.0f, 1e-2f); // t = 1 s
+    EXPECT_EQ(total, 7.0f);
 }

@@ -176,7 +176,7 @@ TEST_F(iacCommandTest, TasksAreMadeByNameWithoutRegardToCaseAndUnknownNamesGiveN
     {
         const char* name;
         bool made;
-    } cases[] = {{"tskwaiting", true}, {"TSKWAITING", true}, {"TskNoSuch", false}, {"TskBreak", false}};
+    } cases[] = {{"tskwaiting", true}, {"TSKWAITING", true}, {"TskNoSuch", false}, {"TskDeployCanon", false}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);

@@ -550,7 +550,9 @@ struct AttackCase
 class swAttackPositionTest : public swWorldQueriesTest
 {
 protected:
-    // A unit of the type and kind with a range of 1000 cm and a reach of 100 cm, its aim at its feet.
+    // A unit of the type and kind with a range of 1000 cm and a reach of 100 cm. A fireman's postures
+    // hold the nozzle at his feet; a vehicle gets a turret (Z rotation 200 cm up, then 50 cm higher
+    // the X rotation with the sprinkler dummy 100 cm ahead, or a water tower's ladder).
     sacCoUnit* MakeUnit(uint16_t type, int32_t kind, weEntity** out)
     {
         *out = MakeEntity(type);
@@ -560,11 +562,37 @@ protected:
         unit->SetKind(kind);
         unit->GetAim().baseRangeCm = 1000.0f;
         unit->GetAim().reachCm = 100.0f;
+        if (type == sbENTITY_FIREVEHICLE)
+        {
+            auto root = std::make_unique<sgGraphic>();
+            root->SetName("truck");
+            sgGraphic* z = Child("turret_ROTZ", root.get(), {0, 0, 200});
+            if (kind == sacUNIT_KIND_WATER_TOWER)
+                Child("LADDER2", Child("LADDER1", z, {0, 0, 50}), {0, 0, 0});
+            else
+                Child("dum_Sprinkler1", Child("turret_ROTX", z, {0, 0, 50}), {0, -100, 0});
+            unit->BindSceneNodes(root.get());
+            models.push_back(std::move(root));
+        }
         sacCoUnit* raw = unit.get();
         components.push_back(std::move(unit));
         return raw;
     }
+    static sgGraphic* Child(const char* name, sgINode* parent, const mmPnt3<float>& at)
+    {
+        auto* node = new sgGraphic; // owned by its parent
+        node->SetName(name);
+        node->SetLocalPosition(at);
+        node->SetParent(parent);
+        return node;
+    }
+    void TearDown() override
+    {
+        swWorldQueriesTest::TearDown();
+        models.clear();
+    }
 
+    std::vector<std::unique_ptr<sgGraphic>> models;
     const mmPnt3<float> target{1050, 1050, 0};
 };
 
@@ -615,29 +643,56 @@ TEST_F(swAttackPositionTest, AVehicleNeedsItsSprinklerInRangeAndAFreeWayFromItsN
     CreateLevel();
     reach.all = true;
     EXPECT_EQ(simu->CheckAttackPosition(truck, "attackfire", target, near, 0, 1, nullptr, nullptr), 5);
-    EXPECT_EQ(simu->CheckAttackPosition(truck, "attackfire", target, mmPnt3<float>(2250, 1050, 0), 0, 2, nullptr,
+    EXPECT_EQ(simu->CheckAttackPosition(truck, "attackfire", mmPnt3<float>(600, 1050, 1000), near, 0, 1, nullptr,
                                         nullptr),
               0)
-        << "within the widened range but beyond the sprinkler's reach";
-    simu->AddStaticSceneNode(Box(mmPnt3<float>(800, 1050, 0)));
+        << "within range but steeper than the turret rises";
+    weEntity* bare = MakeEntity(sbENTITY_FIREVEHICLE);
+    EXPECT_EQ(simu->CheckAttackPosition(bare, "attackfire", target, near, 0, 1, nullptr, nullptr), 0);
+    simu->AddStaticSceneNode(Box(mmPnt3<float>(800, 1050, 0), mmPnt3<float>(50, 50, 400)));
     EXPECT_EQ(simu->CheckAttackPosition(truck, "attackfire", target, near, 0, 1, nullptr, nullptr), 3);
     simu->LevelRelease(0);
 }
 
-TEST_F(swAttackPositionTest, AWaterTowersArmMustClearTheSceneAndReachTheFire)
+TEST_F(swAttackPositionTest, AWaterTowersNacelleMustClearTheSceneAndSeeTheFire)
 {
     CreateLevel();
     weEntity* tower = nullptr;
-    MakeUnit(sbENTITY_FIREVEHICLE, 15, &tower)->GetAim().armLengthCm = 300.0f; // nozzle at x 850
-    const mmPnt3<float> stand(550, 1050, 0);
+    MakeUnit(sbENTITY_FIREVEHICLE, sacUNIT_KIND_WATER_TOWER, &tower);
+    // The nacelle rises 300 cm above the fire, 600 cm short of it: from x 150, at about x 470.
+    const mmPnt3<float> stand(150, 1050, 0);
     EXPECT_EQ(simu->CheckAttackPosition(tower, "attackfire", target, stand, 0, 1, nullptr, nullptr), 5)
-        << "no free aim point is needed at the end of the arm";
+        << "no free aim point is needed at the nacelle";
 
-    sgGraphic* underArm = Box(mmPnt3<float>(700, 1050, 0));
+    sgGraphic* underArm = Box(mmPnt3<float>(300, 1050, 100));
     simu->AddStaticSceneNode(underArm);
     EXPECT_EQ(simu->CheckAttackPosition(tower, "attackfire", target, stand, 0, 1, nullptr, nullptr), 0);
     underArm->SetLocalPosition(mmPnt3<float>(5000, 5000, 5000)); // out of the way
-    simu->AddStaticSceneNode(Box(mmPnt3<float>(950, 1050, 0)));
+    simu->AddStaticSceneNode(Box(mmPnt3<float>(800, 1050, 0), mmPnt3<float>(50, 50, 400)));
     EXPECT_EQ(simu->CheckAttackPosition(tower, "attackfire", target, stand, 0, 1, nullptr, nullptr), 3);
+    simu->LevelRelease(0);
+}
+
+TEST_F(swAttackPositionTest, AFirePositionIsEvaluatedWithTheFiremansChosenPosture)
+{
+    CreateLevel();
+    reach.all = true;
+    weEntity* fireman = nullptr;
+    MakeUnit(sbENTITY_FIREMAN, 0, &fireman);
+    const mmPnt3<float> stand(550, 1050, 0);
+    const char* profile = "attackfire";
+    mmPnt3<float> hit;
+    EXPECT_EQ(simu->EvaluateFirePosition(fireman, profile, target, stand, 100, 1000, nullptr, &hit), 5);
+    EXPECT_STREQ(profile, "attackfire");
+    EXPECT_EQ(simu->EvaluateFirePosition(fireman, profile, mmPnt3<float>(900, 1050, 550), stand, 100, 1000, nullptr,
+                                         &hit),
+              5);
+    EXPECT_STREQ(profile, "attackfire_up") << "a fire high above takes the raised posture";
+    EXPECT_EQ(simu->EvaluateFirePosition(fireman, profile, target, stand, 600, 1000, nullptr, &hit), 1)
+        << "nearer than the minimum range";
+    EXPECT_EQ(simu->EvaluateFirePosition(fireman, profile, target, mmPnt3<float>(-500, 1050, 0), 100, 1000, nullptr,
+                                         &hit),
+              3)
+        << "beyond the maximum range";
     simu->LevelRelease(0);
 }

@@ -1,0 +1,425 @@
+// A unit's equipment: turret steps, ladder timing and motion in the fixed step, the sprinkler's aim
+// and switch, attack postures and the attack power of its fire agent.
+#include "CORE/CoreGameLoop/cglSFrameInfo.h"
+#include "KXLIB/SceneObject/sgGraphic.h"
+#include "SIMU/SimuActor/sacCoCapacity.h"
+#include "SIMU/SimuActor/sacCoUnit.h"
+#include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
+#include "SIMU/SimuBase/sbDummy.h"
+#include "SIMU/SimuBase/sbMissionSettings.h"
+#include "SIMU/SimuBase/sbSimUtil.h"
+#include "SIMU/SimuFire/sfiCoHotPoint.h"
+#include "tests/KXLIB/Core/kxErrorCapture.h"
+#include "tests/SIMU/SimuBase/sbSpatialTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr float kPi = 3.14159265358979f;
+
+class sacUnitEquipmentTest : public sbSpatialFixture
+{
+protected:
+    void SetUp() override
+    {
+        sbSpatialFixture::SetUp();
+        ASSERT_TRUE(sbSimUtil::s_Create());
+    }
+    void TearDown() override
+    {
+        for (auto& root : roots)
+            root.reset();
+        sbSimUtil::s_Destroy();
+        sbSpatialFixture::TearDown();
+    }
+    sacCoUnit* Unit(uint16_t type, float x = 0.0f, float y = 0.0f)
+    {
+        weEntity* e = nullptr;
+        MakePositioned(type, sbTestPose(x, y, 0.0f), &e);
+        auto capacity = std::make_unique<sacCoCapacity>();
+        capacity->Init(e, e->GetPropertySet(), weCOMP_SAC_CAPACITY);
+        e->AddComponent(capacity.get());
+        components.push_back(std::move(capacity));
+        auto unit = std::make_unique<sacCoUnit>();
+        unit->Setup(e, e->GetPropertySet(), weCOMP_SAC_UNIT, nullptr);
+        unit->Link(e->GetUID());
+        e->AddComponent(unit.get());
+        sacCoUnit* raw = unit.get();
+        components.push_back(std::move(unit));
+        return raw;
+    }
+    static sacUnitCapacitiesSet* Set(sacCoUnit* unit)
+    {
+        return static_cast<sacCoCapacity*>(unit->GetEntity()->GetComponent(weCOMP_SAC_CAPACITY))->GetUnitSet();
+    }
+    sgGraphic* Node(const char* name, sgINode* parent, const mmPnt3<float>& at)
+    {
+        auto* node = new sgGraphic; // owned by its parent
+        node->SetName(name);
+        node->SetLocalPosition(at);
+        node->SetParent(parent);
+        return node;
+    }
+    // A vehicle with a turret: Z rotation 200 cm up, X rotation 50 cm above it, and optionally the
+    // sprinkler dummy or a ladder (base and two segments).
+    sacCoUnit* Vehicle(bool sprinkler, bool ladder)
+    {
+        sacCoUnit* unit = Unit(sbENTITY_FIREVEHICLE);
+        auto root = std::make_unique<sgGraphic>();
+        root->SetName("truck");
+        sgGraphic* z = Node("turret_ROTZ", root.get(), {0.0f, 0.0f, 200.0f});
+        if (ladder)
+        {
+            sgGraphic* base = Node("LADDER1", z, {0.0f, 0.0f, 50.0f});
+            sgGraphic* second = Node("LADDER2", base, {0.0f, 0.0f, 0.0f});
+            Node("LADDER3", second, {0.0f, 0.0f, 0.0f});
+        }
+        else
+        {
+            sgGraphic* x = Node("turret_ROTX", z, {0.0f, 0.0f, 50.0f});
+            if (sprinkler)
+                Node("dum_Sprinkler1", x, {0.0f, -100.0f, 0.0f});
+        }
+        unit->BindSceneNodes(root.get());
+        roots.push_back(std::move(root));
+        return unit;
+    }
+    std::vector<std::unique_ptr<sgGraphic>> roots;
+};
+
+struct RotateCase
+{
+    const char* name;
+    float target, current, dt, speed, expected;
+};
+
+TEST_F(sacUnitEquipmentTest, RotateTowardsTurnsTheShortWayByAtMostOneStep)
+{
+    const RotateCase cases[] = {
+        {"across pi: the short way, past pi", -3.0f, 3.0f, 1.0f, 10.0f, 3.0f + (2.0f * kPi - 6.0f)},
+        {"a limited step", 1.0f, 0.0f, 0.5f, 1.0f, 0.5f},
+        {"backwards", -1.0f, 0.0f, 0.5f, 1.0f, -0.5f},
+        {"within a thousandth: the target", 1.0f, 0.9995f, 0.0f, 0.0f, 1.0f},
+        {"across zero the other way", 0.1f, 6.2f, 1.0f, 10.0f, 6.2f + (0.1f + 2.0f * kPi - 6.2f)},
+    };
+    for (const RotateCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(sacCoUnit::RotateTowards(c.target, c.current, c.dt, c.speed), c.expected, 1e-5f);
+    }
+    EXPECT_GT(sacCoUnit::RotateTowards(-3.0f, 3.0f, 1.0f, 10.0f), kPi) << "not wrapped";
+}
+
+TEST_F(sacUnitEquipmentTest, LadderMovesTakeTheirTimeAndTheTimerSettlesThem)
+{
+    sacCoUnit* truck = Unit(sbENTITY_FIREVEHICLE);
+    truck->SetLadder(true, false);
+    sacUnitProps& p = truck->GetProps();
+
+    truck->FoldLadder();
+    EXPECT_FLOAT_EQ(p.ladderMovingTimeLeft, 0.001f) << "folded to folded";
+    EXPECT_TRUE(truck->IsLadderMoving());
+    cglSFrameInfo step{};
+    step.dt = 0.1f;
+    truck->Update(&step);
+    EXPECT_TRUE(truck->IsLadderFolded());
+
+    const mmPnt3<float> window(0.0f, -1000.0f, 800.0f);
+    truck->DeployLadderTo(window, 42);
+    EXPECT_TRUE(truck->IsLadderMoving());
+    EXPECT_EQ(truck->GetLadderTargetEntity(), 42u);
+    const float deployTime = p.ladderMovingTimeLeft;
+    EXPECT_GT(deployTime, 0.2f);
+    int steps = 0;
+    while (!truck->IsLadderDeployed() && steps < 1000)
+    {
+        truck->Update(&step);
+        ++steps;
+    }
+    EXPECT_EQ(steps, static_cast<int>(std::ceil(deployTime / step.dt - 1e-4f)));
+
+    // The same target again changes nothing; asked anyway, a move without turn or stretch lasts 0.2 s.
+    truck->DeployLadderTo(window, 42);
+    EXPECT_TRUE(truck->IsLadderDeployed());
+    truck->ComputeLadderMoveTime(window);
+    EXPECT_FLOAT_EQ(p.ladderMovingTimeLeft, 0.2f);
+
+    // Without a turning speed only the stretch counts, unclamped.
+    p.turretXRotSpeed = 0.0f;
+    truck->ComputeLadderMoveTime(mmPnt3<float>(0.0f, -1000.0f, 900.0f));
+    const float a = std::sqrt(1000.0f * 1000.0f + 800.0f * 800.0f);
+    const float b = std::sqrt(1000.0f * 1000.0f + 900.0f * 900.0f);
+    EXPECT_NEAR(p.ladderMovingTimeLeft, (b - a) / p.ladderTranslationSpeed, 1e-4f);
+
+    truck->FoldLadder();
+    EXPECT_EQ(truck->GetLadderTargetEntity(), 0u);
+    while (!truck->IsLadderFolded() && steps < 2000)
+    {
+        truck->Update(&step);
+        ++steps;
+    }
+    EXPECT_TRUE(truck->IsLadderFolded());
+}
+
+TEST_F(sacUnitEquipmentTest, LadderUsersCountDownNoFurtherThanZero)
+{
+    sacCoUnit* truck = Unit(sbENTITY_FIREVEHICLE);
+    truck->AddLadderUser(true);
+    truck->AddLadderUser(true);
+    truck->AddLadderUser(false);
+    EXPECT_EQ(truck->GetLadderUsers(), 1u);
+    truck->AddLadderUser(false);
+    truck->AddLadderUser(false);
+    EXPECT_EQ(truck->GetLadderUsers(), 0u);
+    EXPECT_FALSE(truck->IsLadderInUse());
+}
+
+TEST_F(sacUnitEquipmentTest, AWideTurretTurnSwitchesTheSprinklerOffOnce)
+{
+    sacCoUnit* truck = Vehicle(true, false);
+    truck->GetProps().keepSprinklerActiveRange = kPi / 2.0f;
+    int calls = 0, lastValue = -1;
+    struct Seen
+    {
+        int* calls;
+        int* last;
+    } seen{&calls, &lastValue};
+    truck->SetSprinklerSwitchCallback(
+        [](int32_t on, void* context) {
+            auto* s = static_cast<Seen*>(context);
+            ++*s->calls;
+            *s->last = on;
+        },
+        &seen);
+    truck->SwitchSprinkler(true);
+    EXPECT_EQ(calls, 1);
+    // Heading 0 looks along -y; 100 degrees towards +x.
+    const float turn = 100.0f * kPi / 180.0f;
+    const mmPnt3<float> wide(1000.0f * std::sin(turn), -1000.0f * std::cos(turn), 0.0f);
+    const mmPnt3<float> narrow(1000.0f * std::sin(0.5f), -1000.0f * std::cos(0.5f), 0.0f);
+    truck->SetSprinklerTarget(narrow, mmPnt3<float>(0.0f, 1.0f, 0.0f));
+    EXPECT_TRUE(truck->GetProps().sprinklerActive) << "within the range it stays on";
+    truck->SetSprinklerTarget(wide, mmPnt3<float>(0.0f, 1.0f, 0.0f));
+    EXPECT_FALSE(truck->GetProps().sprinklerActive);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(lastValue, 0);
+    truck->SetSprinklerTarget(mmPnt3<float>(-wide.x, wide.y, 0.0f), mmPnt3<float>(0.0f, 1.0f, 0.0f));
+    EXPECT_EQ(calls, 2) << "already off: told once";
+    EXPECT_GT(truck->GetProps().sprinklerMovingTimeLeft, 0.0f);
+
+    // A small turn across north keeps it on: the turn is taken the short way round.
+    truck->SetSprinklerSwitchCallback(nullptr, nullptr);
+    truck->SwitchSprinkler(true);
+    truck->GetProps().turretZAngle = 2.0f * kPi - 0.1f;
+    truck->SetSprinklerTarget(mmPnt3<float>(1000.0f * std::sin(0.1f), -1000.0f * std::cos(0.1f), 0.0f),
+                              mmPnt3<float>(0.0f, 1.0f, 0.0f));
+    EXPECT_TRUE(truck->GetProps().sprinklerActive);
+}
+
+TEST_F(sacUnitEquipmentTest, TheTurretTurnsInTheFixedStepAndTheFrameOnlyShowsIt)
+{
+    sacCoUnit* truck = Vehicle(true, false);
+    const mmPnt3<float> target(1000.0f, 0.0f, 0.0f); // heading pi/2
+    truck->SetSprinklerTarget(target, mmPnt3<float>(0.0f, 1.0f, 0.0f));
+    cglSFrameInfo step{};
+    step.dt = 0.1f;
+    const float zSpeed = truck->GetProps().turretZRotSpeed * 0.017453292f;
+    truck->Update(&step);
+    EXPECT_NEAR(truck->GetProps().turretZAngle, zSpeed * 0.1f, 1e-5f);
+    EXPECT_TRUE(truck->GetProps().zTurretMoving);
+    const float before = truck->GetProps().turretZAngle;
+    cglSFrameInfo frame{};
+    frame.dt = 0.7f;
+    truck->UpdateAnims(&frame);
+    truck->UpdateAnims(&frame);
+    EXPECT_EQ(truck->GetProps().turretZAngle, before) << "frames never move the simulation";
+    mmMatrix44 rotation;
+    rotation.SetRotationZ(before);
+    EXPECT_NEAR(truck->GetZRotationNode()->GetLocalMatrix().m[0][1], rotation.m[0][1], 1e-6f) << "the node shows it";
+    for (int i = 0; i < 100; ++i)
+        truck->Update(&step);
+    EXPECT_NEAR(truck->GetProps().turretZAngle, kPi / 2.0f, 1e-5f);
+    EXPECT_FALSE(truck->GetProps().zTurretMoving);
+}
+
+TEST_F(sacUnitEquipmentTest, ALadderDeploysAxisByAxisInTheFixedStep)
+{
+    sacCoUnit* truck = Vehicle(false, true);
+    ASSERT_TRUE(truck->HasLadder());
+    ASSERT_TRUE(truck->GetLadderBase());
+    const sbSPosition pose = truck->GetPose();
+    const mmPnt3<float> window(800.0f, 0.0f, 900.0f);
+    float z = 0.0f, x = 0.0f, length = 0.0f;
+    ASSERT_TRUE(truck->ComputeLadderPose(pose, window, z, x, length));
+    EXPECT_NEAR(z, kPi / 2.0f, 1e-5f);
+    EXPECT_NEAR(x, -std::atan2(650.0f, 800.0f), 1e-5f) << "negative upwards, from the pivot 250 cm up";
+    EXPECT_NEAR(length, std::sqrt(800.0f * 800.0f + 650.0f * 650.0f), 1e-2f);
+    EXPECT_FALSE(truck->CanLadderReach(pose, mmPnt3<float>(5000.0f, 0.0f, 0.0f))) << "beyond the longest ladder";
+
+    truck->DeployLadderTo(window, 0);
+    cglSFrameInfo step{};
+    step.dt = 0.1f;
+    truck->Update(&step);
+    sacUnitProps& p = truck->GetProps();
+    EXPECT_EQ(p.ladderState, 1u);
+    EXPECT_NE(p.turretXAngle, 0.0f) << "the X angle moves first";
+    EXPECT_EQ(p.turretZAngle, 0.0f);
+    for (int i = 0; i < 400 && p.ladderState != 2; ++i)
+        truck->Update(&step);
+    EXPECT_EQ(p.ladderState, 2u);
+    EXPECT_NEAR(p.turretZAngle, z, 1e-5f);
+    EXPECT_NEAR(p.ladderCurrentLength, length, 1e-2f);
+    EXPECT_FALSE(p.xTurretMoving);
+
+    truck->AddLadderUser(true);
+    truck->FoldLadder();
+    truck->Update(&step);
+    EXPECT_EQ(p.ladderState, 2u) << "nobody folds a ladder under a climber";
+    truck->AddLadderUser(false);
+    truck->Update(&step);
+    EXPECT_LT(p.ladderCurrentLength, length) << "the length goes first";
+    EXPECT_NEAR(p.turretZAngle, z, 1e-5f);
+}
+
+TEST_F(sacUnitEquipmentTest, ADummyOnTheLadderIsReadAtTheSettledPoseWhateverIsDrawn)
+{
+    sacCoUnit* truck = Vehicle(false, true);
+    sgINode* top = truck->GetLadderSegments().back();
+    auto* strap = new sgGraphic; // owned by its parent
+    strap->SetName("Dum_ladder_climbup");
+    strap->SetLocalPosition(mmPnt3<float>(0.0f, -100.0f, 20.0f));
+    strap->SetParent(top);
+    const sbDummy dummy(strap, kxString("Dum_ladder_climbup"), kxString("ladder_climbup"), 1, nullptr);
+
+    truck->DeployLadderTo(mmPnt3<float>(700.0f, 300.0f, 800.0f), 0);
+    sacUnitProps& p = truck->GetProps();
+    const float z = p.turretZAngle, x = p.turretXAngle, length = p.ladderCurrentLength;
+    const mmPnt3<float> settled = truck->DummyPositionAtLadderTarget(dummy);
+    EXPECT_EQ(p.turretZAngle, z) << "the simulation's pose is left as it was";
+    EXPECT_EQ(p.turretXAngle, x);
+    EXPECT_EQ(p.ladderCurrentLength, length);
+
+    cglSFrameInfo step{};
+    step.dt = 0.1f;
+    for (int i = 0; i < 400 && p.ladderState != 2; ++i)
+    {
+        truck->Update(&step);
+        truck->UpdateAnims(&step);
+        ASSERT_NEAR(truck->DummyPositionAtLadderTarget(dummy).x, settled.x, 1e-2f) << "step " << i;
+    }
+    ASSERT_EQ(p.ladderState, 2u);
+    mmPnt3<float> drawn;
+    dummy.GetWorldPosition(drawn);
+    EXPECT_NEAR(drawn.x, settled.x, 1e-2f);
+    EXPECT_NEAR(drawn.y, settled.y, 1e-2f);
+    EXPECT_NEAR(drawn.z, settled.z, 1e-2f);
+}
+
+TEST_F(sacUnitEquipmentTest, AWaterTowerNacelleStaysWithinThreeQuartersOfTheLadderAboveThePivot)
+{
+    sacCoUnit* tower = Vehicle(false, true);
+    tower->SetKind(sacUNIT_KIND_WATER_TOWER);
+    const sbSPosition pose = tower->GetPose();
+    const float pivotZ = 250.0f;
+    for (const float height : {0.0f, 1000.0f, 2500.0f, 6000.0f})
+    {
+        SCOPED_TRACE(height);
+        mmPnt3<float> nacelle;
+        tower->PlaceNacelle(pose, mmPnt3<float>(1500.0f, 200.0f, height), nacelle);
+        EXPECT_LE(nacelle.z - pivotZ, 0.75f * tower->GetProps().ladderMaxLength + 1e-2f);
+        EXPECT_GE(nacelle.z, pivotZ);
+    }
+}
+
+struct AgentCase
+{
+    int32_t agent, type;
+    bool suitable, best;
+};
+
+TEST_F(sacUnitEquipmentTest, FireAgentsSuitTheirFireTypes)
+{
+    sacCoUnit* unit = Unit(sbENTITY_FIREMAN);
+    sfiCoHotPoint hot;
+    hot.Link(77);
+    const AgentCase cases[] = {
+        {0, 0, true, true},   {0, 1, false, false}, {1, 1, true, true},  {2, 0, false, false},
+        {2, 2, false, false}, {3, 0, true, false},  {3, 2, true, true},  {3, 3, false, false},
+        {4, 3, true, true},   {4, 0, false, false},
+    };
+    for (const AgentCase& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "agent " << c.agent << " type " << c.type);
+        Set(unit)->reserve.fireAgent = c.agent;
+        hot.SetFireType(c.type);
+        EXPECT_EQ(unit->IsSuitableAgent(&hot), c.suitable);
+        EXPECT_EQ(unit->IsBestAgent(&hot), c.best);
+    }
+}
+
+TEST_F(sacUnitEquipmentTest, AttackPowerIsTheAgentsEfficiencyOnTheFireTimesTheDifficulty)
+{
+    sacCoUnit* unit = Unit(sbENTITY_FIREMAN);
+    sacUnitCapacitiesSet* set = Set(unit);
+    ASSERT_TRUE(set);
+    set->fireAttack.fireAttackPower = 10.0f;
+    set->reserve.efficiencies.assign(20, 0.0f);
+    set->reserve.efficiencies[1 * 4 + 3] = 0.25f; // foam on type D
+    sfiCoHotPoint hot;
+    hot.Link(77);
+    hot.SetFireType(3);
+    EXPECT_FLOAT_EQ(unit->GetFireAttackPower(nullptr), 1.0f) << "no point";
+    set->reserve.fireAgent = 1;
+    EXPECT_FLOAT_EQ(unit->GetFireAttackPower(&hot), 2.5f);
+
+    ASSERT_TRUE(sbMissionSettings::s_Create());
+    sbMissionSettings::s_GetInstance()->SetDifficulty(0);
+    sbMissionSettings::s_GetInstance()->GetDifficultyTable(0).fireAttackPower = 2.0f;
+    EXPECT_FLOAT_EQ(unit->GetFireAttackPower(&hot), 5.0f);
+    sbMissionSettings::s_Destroy();
+
+    for (const int32_t agent : {5, -1})
+    {
+        SCOPED_TRACE(agent);
+        set->reserve.fireAgent = agent;
+        kxErrorCapture capture;
+        EXPECT_EQ(unit->GetFireAttackPower(&hot), 0.0f);
+        ASSERT_EQ(capture.Reports().size(), 1u);
+        EXPECT_EQ(capture.Reports()[0].text, "Bad Fire Agent on fire 77");
+    }
+}
+
+TEST_F(sacUnitEquipmentTest, AFiremanBelowHisTargetKeepsToTheLowPostures)
+{
+    sacCoUnit* fireman = Unit(sbENTITY_FIREMAN);
+    for (int32_t i = 0; i < 4; ++i)
+        fireman->SetPostureNozzle(i, mmPnt3<float>(0.0f, -30.0f, 120.0f), fireman->GetPostureNozzleDirection(i));
+    const mmPnt3<float> at(0.0f, 0.0f, 0.0f);
+    const char* tag = nullptr;
+    mmPnt3<float> nozzle, direction;
+    bool fourth = false;
+    int32_t index = -2;
+    ASSERT_TRUE(fireman->ChooseAttackPosture(tag, at, mmPnt3<float>(600.0f, 0.0f, 150.0f), nullptr, nozzle, direction,
+                                             fourth, index));
+    EXPECT_LT(index, 2);
+    EXPECT_STREQ(tag, index == 1 ? "attackfire" : "attackfire_down");
+    EXPECT_GT(nozzle.x, 0.0f) << "the nozzle is turned towards the target";
+
+    ASSERT_TRUE(fireman->ChooseAttackPosture(tag, at, mmPnt3<float>(500.0f, 0.0f, 600.0f), nullptr, nozzle, direction,
+                                             fourth, index));
+    EXPECT_GE(index, 2) << "a fire high above needs a raised posture";
+
+    // A hot point whose attack zone forbids everything where the fireman stands.
+    sfiCoHotPoint hot;
+    EXPECT_FALSE(fireman->ChooseAttackPosture(tag, at, mmPnt3<float>(600.0f, 0.0f, 0.0f), &hot, nozzle, direction,
+                                              fourth, index));
+    EXPECT_STREQ(tag, "attackfire");
+    EXPECT_EQ(index, -1);
+    EXPECT_FALSE(fourth);
+}
+} // namespace
