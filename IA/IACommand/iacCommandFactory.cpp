@@ -1,6 +1,9 @@
 #include "IA/IACommand/iacCommandFactory.h"
 
 #include "IA/IACommand/iacCommand.h"
+#include "IA/IACommand/iacCommandAttackFire.h"
+#include "IA/IACommand/iacCommandForceWatering.h"
+#include "IA/IACommand/iacCommandStopWaterTower.h"
 #include "IA/IACommand/iacTaskCreationContext.h"
 #include "KXLIB/Core/kxStringBasic.h"
 #include "SIMU/SimuBase/sbCommandFactory.h"
@@ -19,9 +22,15 @@ namespace
 {
 // The command class of a registered name; null for the names whose class is not part of the game
 // yet.
-iacCommand* NewCommand(uint32_t /*index*/)
+iacCommand* NewCommand(uint32_t index)
 {
-    return nullptr;
+    switch (index)
+    {
+    case 0: return new iacCommandAttackFire;
+    case 6: return new iacCommandForceWatering;
+    case 25: return new iacCommandStopWaterTower;
+    default: return nullptr;
+    }
 }
 } // namespace
 

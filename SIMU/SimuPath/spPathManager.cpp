@@ -1,4 +1,5 @@
 #include "SIMU/SimuPath/spPathManager.h"
+#include "SIMU/SimuPath/spSectorReach.h"
 
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
 #include "SIMU/SimuBase/sbCellManager.h"
@@ -243,20 +244,11 @@ void spPathManager::StopPath(spCoPath* path)
 }
 
 void spPathManager::s_FreePositionFilter(int32_t cellX, int32_t cellY, uint32_t asker, uint8_t* mask, int32_t radius,
-                                         void* context, uint32_t)
+                                         void* context, uint32_t user)
 {
-    auto* sectors = static_cast<sbSectorManager*>(context);
-    if (!sectors || !mask || radius < 0 || !sectors->GetCellGrid())
+    if (!mask || radius < 0)
         return;
-    const sbCellManager* grid = sectors->GetCellGrid();
-    const sbCell* start = grid->GetCell(cellX, cellY);
-    if (!start)
-        return;
-    for (int32_t dy = -radius; dy <= radius; ++dy)
-        for (int32_t dx = -radius; dx <= radius; ++dx)
-        {
-            const sbCell* cell = grid->GetCell(cellX + dx, cellY + dy);
-            if (cell && sectors->AreCellsConnected(start, cell, asker))
-                mask[sbCellManager::ReachMaskIndex(dx, dy, radius)] = 1;
-        }
+    const size_t size = size_t(4) * size_t(radius + 1) * size_t(radius + 1);
+    spSectorReach::FindCellsNotTooFarFromSrc(cellX, cellY, asker, mask, size, radius,
+                                             static_cast<spPathCalculator*>(context), static_cast<uint8_t>(user));
 }
