@@ -753,8 +753,9 @@ public:
         iadBehaviorWaiting::Init(props, entity, link);
         m_name = "RecordingWaiting";
     }
-    bool FindAttackPosition(weEntity* target, mmPnt3<float>& attackPoint, int32_t mode, int32_t a, int32_t b,
-                            const mmPnt3<float>* forcedPoint, int32_t* reason) override
+    bool FindAttackPosition(weEntity* target, mmPnt3<float>& attackPoint, int32_t mode, int32_t a,
+                            const spSectorReach::DistanceTable* b, const mmPnt3<float>* forcedPoint,
+                            int32_t* reason) override
     {
         modes.push_back(mode);
         return iadBehaviorWaiting::FindAttackPosition(target, attackPoint, mode, a, b, forcedPoint, reason);
