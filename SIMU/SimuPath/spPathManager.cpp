@@ -248,7 +248,29 @@ void spPathManager::s_FreePositionFilter(int32_t cellX, int32_t cellY, uint32_t 
 {
     if (!mask || radius < 0)
         return;
-    const size_t size = size_t(4) * size_t(radius + 1) * size_t(radius + 1);
-    spSectorReach::FindCellsNotTooFarFromSrc(cellX, cellY, asker, mask, size, radius,
-                                             static_cast<spPathCalculator*>(context), static_cast<uint8_t>(user));
+    auto* calculator = static_cast<spPathCalculator*>(context);
+    if (!calculator)
+        return;
+    spSectorRouteCalculator& routes = calculator->GetSectorRoutes();
+    if (routes.HasGraph())
+    {
+        const size_t size = size_t(4) * size_t(radius + 1) * size_t(radius + 1);
+        spSectorReach::FindCellsNotTooFarFromSrc(cellX, cellY, asker, mask, size, radius, calculator,
+                                                 static_cast<uint8_t>(user));
+        return;
+    }
+    // Without a route graph (a level whose sectors were never loaded) the flood knows nothing: the
+    // sector model's connectivity decides, as it does for every other query then.
+    sbSectorManager* sectors = routes.GetSectorManager();
+    const sbCellManager* grid = sectors ? sectors->GetCellGrid() : nullptr;
+    const sbCell* start = grid ? grid->GetCell(cellX, cellY) : nullptr;
+    if (!start)
+        return;
+    for (int32_t dy = -radius; dy <= radius; ++dy)
+        for (int32_t dx = -radius; dx <= radius; ++dx)
+        {
+            const sbCell* cell = grid->GetCell(cellX + dx, cellY + dy);
+            if (cell && sectors->AreCellsConnected(start, cell, asker))
+                mask[sbCellManager::ReachMaskIndex(dx, dy, radius)] = 1;
+        }
 }
