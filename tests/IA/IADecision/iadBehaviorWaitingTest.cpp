@@ -5,6 +5,7 @@
 #include "KXLIB/Core/kxStreamBin.h"
 #include "SIMU/SimuBase/sbCell.h"
 #include "SIMU/SimuBase/sbGridManager.h"
+#include "SIMU/SimuBase/sbSectorManager.h"
 #include "tests/IA/IACommand/iacFireTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -150,12 +151,11 @@ TEST_F(iadBehaviorWaitingTest, AFiremanWithinRangeOnAFreeCellFiresFromWhereHeSta
 
 TEST_F(iadBehaviorWaitingTest, AFiringCellWithoutFireBeatsANearerOneWithFire)
 {
-    // Every cell is in one person sector; the fire stands 2000 cm east of the fireman, beyond his
-    // range, and every cell on his side of it burns.
+    // Every cell is reachable; the fire stands 2000 cm east of the fireman, beyond his range, and
+    // every cell on his side of it burns.
     sbGridManager* grid = simu->GetCellManager();
-    for (int32_t y = 0; y < grid->GetHeight(); ++y)
-        for (int32_t x = 0; x < grid->GetWidth(); ++x)
-            grid->GetCell(x, y)->humanSector = 1;
+    sbSectorManager::s_SetConnectivityCallback([](const sbCell*, const sbCell*, weEntity*, void*) { return true; },
+                                               nullptr);
     weEntity* unit = MakeGuard();
     weEntity* fire = MakeFireAt(2150.0f, 150.0f, 10.0f);
     for (int32_t y = 0; y < grid->GetHeight(); ++y)
@@ -164,11 +164,13 @@ TEST_F(iadBehaviorWaitingTest, AFiringCellWithoutFireBeatsANearerOneWithFire)
     mmPnt3<float> out;
     int32_t code = -1;
     const bool found = Waiting(unit)->FindAttackPosition(fire, out, 0, 1, nullptr, nullptr, &code);
-    if (!found && code == 4)
-        GTEST_SKIP() << "the level's sectors are not connected in this world";
+    sbSectorManager::s_SetConnectivityCallback(nullptr, nullptr);
     ASSERT_TRUE(found);
     EXPECT_EQ(code, 5);
     EXPECT_GT(out.x, 2100.0f); // on the far side, where nothing burns
+    EXPECT_FALSE(Waiting(unit)->GetTestedCells().empty());
+    for (const mmPnt2<float>& cell : Waiting(unit)->GetTestedCells())
+        EXPECT_GE(cell.x, 21.0f); // burning cells are never listed
 }
 
 TEST_F(iadBehaviorWaitingTest, TheSafePositionsBlockReadsBack)
