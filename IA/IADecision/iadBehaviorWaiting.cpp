@@ -534,7 +534,8 @@ void iadBehaviorWaiting::DecideDuringCommand(sbCommand* head)
     if (!attack && !resupply && Position(here))
         m_unit->SetWaitingPost(here);
     if (attack)
-        m_currentAutoTarget = static_cast<iacCommand*>(head)->GetTargetUID();
+        if (const auto* command = dynamic_cast<const iacCommand*>(head))
+            m_currentAutoTarget = command->GetTargetUID();
     if (head->GetRunFlag() == 0)
         ReactToFireDuringCommand(head);
 }
@@ -589,7 +590,6 @@ void iadBehaviorWaiting::ReactToFireDuringCommand(sbCommand* head)
     const bool tired = IsTired();
     const auto& threats = tired ? m_unit->GetHeatPoints() : m_unit->GetLifeDamagePoints();
     const bool attackHead = IsHeadNamed(head, "CmdAttackFire");
-    weEntity* headTarget = attackHead ? iacTask::s_FindEntity(static_cast<iacCommand*>(head)->GetTargetUID()) : nullptr;
     if (!(m_capacities->reserve.reservePoints > 0.0f) || head->GetRunFlag() != 0 || m_unit->GetCarriedEntity() != 0 ||
         m_capacities->fireResistance != 0.0f || m_unit->IsHeroic())
         return;
@@ -655,7 +655,8 @@ void iadBehaviorWaiting::ReactToFireDuringCommand(sbCommand* head)
     auto giveUp = [&]() {
         sbCommand* current = m_stack->GetCurrent();
         const bool wasAttack = IsHeadNamed(current, "CmdAttackFire");
-        weEntity* target = wasAttack ? iacTask::s_FindEntity(static_cast<iacCommand*>(current)->GetTargetUID()) : nullptr;
+        const auto* attackCommand = wasAttack ? dynamic_cast<const iacCommand*>(current) : nullptr;
+        weEntity* target = attackCommand ? iacTask::s_FindEntity(attackCommand->GetTargetUID()) : nullptr;
         if (current)
             current->Stop();
         if (target)
@@ -673,9 +674,9 @@ void iadBehaviorWaiting::ReactToFireDuringCommand(sbCommand* head)
                     someReachable = true;
             if (someReachable)
             {
-                if (bestId == m_lastAutoTarget && attackHead)
+                auto* command = attackHead ? dynamic_cast<iacCommandAttackFire*>(head) : nullptr;
+                if (bestId == m_lastAutoTarget && command)
                 {
-                    auto* command = static_cast<iacCommandAttackFire*>(head);
                     if (command->GetAttackX() != bestPosition.x || command->GetAttackY() != bestPosition.y)
                         command->SetAttackPosition(bestPosition.x, bestPosition.y);
                 }
@@ -696,7 +697,6 @@ void iadBehaviorWaiting::ReactToFireDuringCommand(sbCommand* head)
     }
     if (type == sbENTITY_FIREMAN && !IsCanonUnit() && (attackHead || fled))
         giveUp();
-    (void)headTarget;
 }
 
 void iadBehaviorWaiting::GoResupply()
