@@ -2,6 +2,9 @@
 
 #include "IA/IACommand/iacCommand.h"
 #include "IA/IACommand/iacCommandMoveTo.h"
+#include "IA/IACommand/iacCommandAttackFire.h"
+#include "IA/IACommand/iacCommandForceWatering.h"
+#include "IA/IACommand/iacCommandStopWaterTower.h"
 #include "IA/IACommand/iacTaskCreationContext.h"
 #include "KXLIB/Core/kxStringBasic.h"
 #include "SIMU/SimuBase/sbCommandFactory.h"
@@ -25,6 +28,9 @@ iacCommand* NewCommand(uint32_t index)
     switch (index)
     {
     case 3: return new iacCommandMoveTo;
+    case 0: return new iacCommandAttackFire;
+    case 6: return new iacCommandForceWatering;
+    case 25: return new iacCommandStopWaterTower;
     default: return nullptr;
     }
 }

@@ -1,39 +1,164 @@
 #pragma once
-// "BehaviorWaiting": the behaviour of a fireman or vehicle without orders. It remembers an automatic
-// fire target of its own choice (two 32-bit words), which a player's order clears so that the unit is
-// not sent back to it, and it finds attack positions for fire orders. Saves the base block so far.
-// Main thread only.
+// "BehaviorWaiting": the behaviour that firemen and fire vehicles run all the time. Each simulation
+// step, before the unit's command stack runs, it decides by itself:
+// - a carrier out of life or stamina, or whose load died, drops it ("CmdDrop", once);
+// - without orders: the unit steps away from fire that hurts it and from other units in its cell,
+//   remembers the last three places where it stood safely, attacks burning hot points in its attack
+//   zone (around its guard post) and its idle zone (around itself) in turn, one zone period apart,
+//   goes to resupply an empty reserve, and keeps a fireman's idle pose;
+// - during an order that the unit was not told to carry out at any price (order flag clear): fire met
+//   on the way or around is attacked first, fled from, or given up for 7 s (banished).
+// It also finds the firing positions of the fire orders (FindAttackPosition). The automatic target
+// pair (last, current) is cleared by a player's order so that the unit is not sent back to it.
+// Main thread, simulation step only; positions in cm.
 #include "IA/IADecision/iadBehavior.h"
+#include "KXLIB/Core/kxStringBasic.h"
+#include "KXLIB/Core/kxVector.h"
+#include "KXLIB/math/mmPnt2.h"
 #include "KXLIB/math/mmPnt3.h"
+#include "SIMU/SimuPath/spSectorReach.h"
 
 #include <cstdint>
+#include <map>
+#include <set>
 
+class sanCoAnimPlayer;
+class sacUnitCapacitiesSet;
+class sbCoSimplePosition;
+class sfiCoHotPoint;
+class weComponent;
 class weEntity;
+
+// Hot points a unit gave up, with the behaviour's time (s) of banishment, ordered by unique id.
+struct iadHotPointUIDLess
+{
+    bool operator()(const sfiCoHotPoint* a, const sfiCoHotPoint* b) const;
+};
+using iadBanishedHPList = std::map<const sfiCoHotPoint*, float, iadHotPointUIDLess>;
 
 class iadBehaviorWaiting : public iadBehavior
 {
 public:
-    void Init(wpPropertySet* props, weEntity* entity, const iacTaskCreationContext* link) override;
+    static constexpr uint8_t WAITING_VERSION = 0;   // block version written
+    static constexpr float BANISH_SECONDS = 7.0f;   // a given-up hot point is ignored this long
+    static constexpr float ZONE_PERIOD = 1.0f;      // seconds between two zone searches
+    static constexpr uint32_t SAFE_COUNT = 3;       // remembered safe positions
+    static constexpr float EYE_HEIGHT = 30.0f;      // cm above the feet
+    static constexpr float AIM_HEIGHT = 130.0f;     // cm: nozzle height added to a cell's ground
+    static constexpr uint32_t SEARCH_HEAT = 0x1;    // a cell in the heat range of a burning point is not free
+    static constexpr uint32_t SEARCH_LIFE = 0x2;    // nor one in its life-damage range
 
-    // A reachable point from which the unit can attack the target fire, or water the forced point
-    // (target null). mode 0: the unit still has fire-resistance points, 2: it has none. So far the
-    // point is the target's position (its position component 0xA001, else 0xA000) or the forced
-    // point itself; false with reason 1 when there is neither. World units (cm).
-    virtual bool FindAttackPosition(weEntity* target, mmPnt3<float>& attackPoint, int32_t mode, int32_t a, int32_t b,
-                                    const mmPnt3<float>* forcedPoint, int32_t* reason);
+    // Result codes of the firing-position search.
+    enum ECode : int32_t
+    {
+        CODE_NONE = 0,
+        CODE_TOO_NEAR = 1,
+        CODE_HEIGHT = 2,
+        CODE_TOO_FAR = 3,
+        CODE_NOT_CONNECTED = 4,
+        CODE_OK = 5,
+    };
+
+    void Init(wpPropertySet* props, weEntity* entity, const iacTaskCreationContext* link) override;
+    void Release() override;
+    void Update(const cglSFrameInfo* step) override;
+    // BEGIN, version 0, the base block, the safe ring index (u8), a count (u32, written 3) and that
+    // many positions (3 x f32; at most 3 kept), END. False when the stream ended.
+    [[nodiscard]] bool Serialize(kxStreamIO& stream, uint32_t version) override;
+
+    // A standing point from which the unit can attack the hot point, or water the forced point (hot
+    // point null), into attackPoint: its own position when it may attack from there and its cell is
+    // free under the search flags, else (humanSearch) the best firing cell around the target. A
+    // tired unit first avoids heat ranges, then tries again without. code (when given) receives the
+    // largest code met. False with neither target nor forced point (reported), for a banished hot
+    // point (not for vehicles), or when no point qualifies.
+    virtual bool FindAttackPosition(weEntity* hotPoint, mmPnt3<float>& attackPoint, int32_t flags, int32_t humanSearch,
+                                    const spSectorReach::DistanceTable* sectors, const mmPnt3<float>* forcedPoint,
+                                    int32_t* code);
+    // The scan of the square of cells around the target (half-size rangeMax / 100 cells): the first
+    // candidate in the order (no fire, no heat, nearer by route, nearer) gives out and CODE_OK; else
+    // the largest rejection code.
+    int32_t SearchAttackCell(mmPnt3<float>& out, const mmPnt3<float>& unitPosition, float rangeMin, float rangeMax,
+                             weEntity* hotPoint, const mmPnt3<float>* forced, uint32_t flags,
+                             const spSectorReach::DistanceTable* sectors);
+    // A cell the unit may fire from: in the grid, neither blocked nor reserved by a walker, free for
+    // the unit under the flags, and the evaluation from its centre succeeds (running receives the
+    // larger of its code and the running one).
+    bool IsFiringCell(int32_t cellX, int32_t cellY, const mmPnt3<float>& centre, uint32_t flags, int32_t& running);
+
+    // The newest remembered safe position whose cell is free for the unit (which becomes the newest);
+    // the newest one when none is.
+    mmPnt3<float> GetSafePosition();
 
     void ClearAutoTarget()
     {
-        m_autoTarget[0] = 0;
-        m_autoTarget[1] = 0;
+        m_lastAutoTarget = 0;
+        m_currentAutoTarget = 0;
     }
-    void SetAutoTarget(uint32_t first, uint32_t second)
+    void SetAutoTarget(uint32_t last, uint32_t current)
     {
-        m_autoTarget[0] = first;
-        m_autoTarget[1] = second;
+        m_lastAutoTarget = last;
+        m_currentAutoTarget = current;
     }
-    uint32_t GetAutoTarget(int32_t i) const { return m_autoTarget[i & 1]; }
+    uint32_t GetAutoTarget(int32_t i) const { return (i & 1) ? m_currentAutoTarget : m_lastAutoTarget; }
+
+    // Banishment (time in the behaviour's seconds).
+    void Banish(const sfiCoHotPoint* point);
+    bool IsBanished(const sfiCoHotPoint* point) const { return m_banished.count(point) != 0; }
+    const iadBanishedHPList& GetBanished() const { return m_banished; }
+    float GetTime() const { return m_time; }
+
+    const mmPnt3<float>& GetSafeEntry(uint32_t i) const { return m_safe[i % SAFE_COUNT]; }
+    uint8_t GetSafeIndex() const { return m_safeIndex; }
+    bool IsIdleZoneNext() const { return m_idleZoneNext; }
+    float GetZoneTimer() const { return m_zoneTimer; }
+    const kxVector<mmPnt2<float>>& GetTestedCells() const { return m_testedCells; }
+    uint32_t GetTestedTarget() const { return m_testedTarget; }
+    const spSectorReach::DistanceTable& GetReachableSectors() const { return m_reachable; }
+
+protected:
+    void DecideWhenIdle(const cglSFrameInfo* step);
+    void DecideDuringCommand(sbCommand* head);
+    void ReactToFireDuringCommand(sbCommand* head);
+    bool AttackFireInZone(const mmPnt3<float>& centre, float radius);
+    std::set<sfiCoHotPoint*, iadHotPointUIDLess> CollectHotPointsInZone(const mmPnt3<float>& centre, float radius) const;
+    std::set<sfiCoHotPoint*, iadHotPointUIDLess> FindHotPointsOnPath() const;
+    bool IsAloneInCell() const;
+    void GoResupply();
+    void UpdateIdlePose();
+    // "CmdMoveTo" to the nearest free position within the escape range, else "CmdEscape" to the
+    // safe position; pushed (or inserted at the head), with the order flag. The command or null.
+    sbCommand* Flee(bool insert);
 
 private:
-    uint32_t m_autoTarget[2] = {0, 0};
+    bool Position(mmPnt3<float>& out, float* heading = nullptr) const;
+    bool IsTired() const;
+    bool IsHeatAware() const;
+    float MaxLife() const;
+    bool IsFireman() const;
+    bool IsCanonUnit() const;
+    void DropOrder(); // clears the stack and pushes "CmdDrop" when it is then empty
+
+    sanCoAnimPlayer* m_player = nullptr;
+    sbCoSimplePosition* m_position = nullptr;
+    weComponent* m_navigator = nullptr;
+    sfiCoHotPoint* m_evaluated = nullptr; // the hot point of the running cell scan
+    weEntity* m_evaluatedEntity = nullptr;
+    mmPnt3<float> m_evaluatedTarget{0.0f, 0.0f, 0.0f}; // aim point of the running cell scan
+    iadBanishedHPList m_banished;
+    uint32_t m_lastAutoTarget = 0;
+    uint32_t m_currentAutoTarget = 0;
+    uint8_t m_safeIndex = 0;
+    mmPnt3<float> m_safe[SAFE_COUNT] = {};
+    bool m_dropOrdered = false;
+    bool m_idleZoneNext = false;
+    float m_zoneTimer = 0.0f;
+    float m_zonePeriod = ZONE_PERIOD;
+    spSectorReach::DistanceTable m_reachable;
+    kxVector<mmPnt2<float>> m_testedCells;
+    uint32_t m_testedTarget = 0;
+    kxString m_scratch;
+    sacUnitCapacitiesSet* m_capacities = nullptr;
+    float m_time = 0.0f; // seconds of simulation this behaviour has run
+    bool m_zoneAttackPushed = false;
 };

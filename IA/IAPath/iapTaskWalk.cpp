@@ -241,9 +241,11 @@ bool iapTaskWalk::ReserveDestination(mmPnt3<float>& out, const mmPnt3<float>& go
     const sbCell* cell = grid->GetCell(sbWorldToCell(goal.x), sbWorldToCell(goal.y));
     if (cell && (cell->flags & sbCELL_WALKER))
     {
-        auto* gridManager = static_cast<sbGridManager*>(grid);
+        // The free-cell filter floods the route graph through the level's path calculator.
+        spPathManager* paths = m_context->simu->GetPathManager();
         if (!grid->FindFreePosition(out, goal, m_actorUID, SEARCH_MASK, &spPathManager::s_FreePositionFilter,
-                                    &gridManager->GetSectorManager(), SEARCH_RING, sbFREE_TEST_HEAT, SEARCH_STRAPS))
+                                    paths ? paths->GetCalculator() : nullptr, SEARCH_RING, sbFREE_TEST_HEAT,
+                                    SEARCH_STRAPS))
             return false;
     }
     ReleaseReservation();

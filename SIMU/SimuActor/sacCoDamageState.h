@@ -79,6 +79,7 @@ public:
     float GetGaugeSizeMultiplier() const { return m_gaugeSizeMultiplier; }
     bool IsCarbonisable() const { return m_carbonisable; }
     uint8_t GetDamagedThisTick() const { return m_damagedThisStep; }
+    bool IsDamaged() const { return m_damaged; } // set by the first damage
     void SetDamagedThisTick(uint8_t flag) { m_damagedThisStep = flag; }
     uint8_t GetHurtBySurroundings() const { return m_hurtBySurroundings; }
     void SetHurtBySurroundings(uint8_t flag) { m_hurtBySurroundings = flag; }

@@ -1,4 +1,5 @@
 #include "SIMU/SimuPath/spPathManager.h"
+#include "SIMU/SimuPath/spSectorReach.h"
 
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
 #include "SIMU/SimuBase/sbCellManager.h"
@@ -243,13 +244,26 @@ void spPathManager::StopPath(spCoPath* path)
 }
 
 void spPathManager::s_FreePositionFilter(int32_t cellX, int32_t cellY, uint32_t asker, uint8_t* mask, int32_t radius,
-                                         void* context, uint32_t)
+                                         void* context, uint32_t user)
 {
-    auto* sectors = static_cast<sbSectorManager*>(context);
-    if (!sectors || !mask || radius < 0 || !sectors->GetCellGrid())
+    if (!mask || radius < 0)
         return;
-    const sbCellManager* grid = sectors->GetCellGrid();
-    const sbCell* start = grid->GetCell(cellX, cellY);
+    auto* calculator = static_cast<spPathCalculator*>(context);
+    if (!calculator)
+        return;
+    spSectorRouteCalculator& routes = calculator->GetSectorRoutes();
+    if (routes.HasGraph())
+    {
+        const size_t size = size_t(4) * size_t(radius + 1) * size_t(radius + 1);
+        spSectorReach::FindCellsNotTooFarFromSrc(cellX, cellY, asker, mask, size, radius, calculator,
+                                                 static_cast<uint8_t>(user));
+        return;
+    }
+    // Without a route graph (a level whose sectors were never loaded) the flood knows nothing: the
+    // sector model's connectivity decides, as it does for every other query then.
+    sbSectorManager* sectors = routes.GetSectorManager();
+    const sbCellManager* grid = sectors ? sectors->GetCellGrid() : nullptr;
+    const sbCell* start = grid ? grid->GetCell(cellX, cellY) : nullptr;
     if (!start)
         return;
     for (int32_t dy = -radius; dy <= radius; ++dy)

@@ -61,8 +61,10 @@ public:
     void StopPath(spCoPath* path);
 
     // The candidate filter of the cell grid's free-position search (an sbCellManager::ReachCallback):
-    // marks every cell of the square of radius cells around the start cell that the asking entity can
-    // reach from it in the sector model; context is the level's sbSectorManager (null: nothing marked).
+    // marks the cells of the square of radius cells around the start cell whose sector the asking
+    // entity reaches through route nodes within the radius (spSectorReach); context is the path
+    // manager's spPathCalculator (null: nothing marked), user the strap-kind mask. Without a route
+    // graph every cell the entity reaches in the sector model is marked.
     static void s_FreePositionFilter(int32_t cellX, int32_t cellY, uint32_t asker, uint8_t* mask, int32_t radius,
                                      void* context, uint32_t user);
 

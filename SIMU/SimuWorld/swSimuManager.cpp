@@ -912,7 +912,8 @@ bool swSimuManager::s_FindFreePosition(mmPnt3<float>* out, const mmPnt3<float>& 
     constexpr uint16_t taken = sbCELL_BLOCKED | sbCELL_FIRE_ZONE_2 | sbCELL_OCCUPATION_2 | sbCELL_OCCUPATION_1 |
                                sbCELL_OPENING_RAISED | sbCELL_WALKER;
     return grid->FindFreePosition(*out, point, entity ? entity->GetUID() : 0, taken,
-                                  &spPathManager::s_FreePositionFilter, &grid->GetSectorManager(),
+                                  &spPathManager::s_FreePositionFilter,
+                                  self->GetPathManager() ? self->GetPathManager()->GetCalculator() : nullptr,
                                   static_cast<int32_t>(radiusCm / 100.0f), sbFREE_TEST_HEAT, 8);
 }
 

@@ -70,6 +70,39 @@ struct Created
     sbArgList args;
 };
 
+// A waiting behaviour whose firing-position search answers the target's position (or the forced
+// point) at once: these tests look at the orders, not at the search. Without either: reason 1.
+class PlacingWaiting : public iadBehaviorWaiting
+{
+public:
+    void Init(wpPropertySet* props, weEntity* entity, const iacTaskCreationContext* link) override
+    {
+        iadBehaviorWaiting::Init(props, entity, link);
+        m_name = "PlacingWaiting";
+    }
+    bool FindAttackPosition(weEntity* target, mmPnt3<float>& attackPoint, int32_t, int32_t,
+                            const spSectorReach::DistanceTable*, const mmPnt3<float>* forcedPoint,
+                            int32_t* reason) override
+    {
+        if (target)
+            if (const auto* c = static_cast<const sbCoSimplePosition*>(target->GetComponent(weCOMP_SB_SIMPLE_POSITION)))
+            {
+                sbSPosition pose;
+                c->GetPosition(pose);
+                attackPoint = pose.position;
+                return true;
+            }
+        if (!target && forcedPoint)
+        {
+            attackPoint = *forcedPoint;
+            return true;
+        }
+        if (reason)
+            *reason = 1;
+        return false;
+    }
+};
+
 class awdGameCommandsTest : public ::testing::Test
 {
 protected:
@@ -126,7 +159,11 @@ protected:
     {
         weEntity* e = MakeEntity(type);
         Add<sacCoUnit>(e, weCOMP_SAC_UNIT)->SetOwner(owner);
-        awdTestGiveActor(e, &context);
+        iadCoActor* actor = awdTestGiveActor(e, &context);
+        auto* placing = new PlacingWaiting;
+        placing->Init(nullptr, e, &context);
+        actor->AddBehavior(placing);
+        actor->SetBehavior("PlacingWaiting");
         if (type == sbENTITY_FIREVEHICLE)
             Add<snwCoVehicle>(e, weCOMP_SNW_VEHICLE);
         return e->GetUID();
@@ -745,19 +782,20 @@ TEST_F(awdGameCommandsTest, MapFocusPingsTheMinimapForSixAndAHalfSeconds)
 namespace
 {
 // A waiting behaviour that remembers the search modes it was asked for.
-class RecordingWaiting : public iadBehaviorWaiting
+class RecordingWaiting : public PlacingWaiting
 {
 public:
     void Init(wpPropertySet* props, weEntity* entity, const iacTaskCreationContext* link) override
     {
-        iadBehaviorWaiting::Init(props, entity, link);
+        PlacingWaiting::Init(props, entity, link);
         m_name = "RecordingWaiting";
     }
-    bool FindAttackPosition(weEntity* target, mmPnt3<float>& attackPoint, int32_t mode, int32_t a, int32_t b,
-                            const mmPnt3<float>* forcedPoint, int32_t* reason) override
+    bool FindAttackPosition(weEntity* target, mmPnt3<float>& attackPoint, int32_t mode, int32_t a,
+                            const spSectorReach::DistanceTable* b, const mmPnt3<float>* forcedPoint,
+                            int32_t* reason) override
     {
         modes.push_back(mode);
-        return iadBehaviorWaiting::FindAttackPosition(target, attackPoint, mode, a, b, forcedPoint, reason);
+        return PlacingWaiting::FindAttackPosition(target, attackPoint, mode, a, b, forcedPoint, reason);
     }
     std::vector<int32_t> modes;
 };
@@ -855,7 +893,10 @@ TEST_F(awdGameCommandsTest, FireOrdersReachAUnitWhoseCurrentBehaviourIsNotTheWai
     waiting->SetAutoTarget(7, 8);
     actor->SetBehavior("BehaviorAttack");
     created.clear();
+    // The unit's own waiting behaviour searches: here it finds no firing position (the unit stands
+    // nowhere), so the order is refused with its feedback and the automatic target stays.
     manager.CmdAttackFire({uid}, fire->GetUID(), 0);
-    EXPECT_EQ(CreatedNames(), std::vector<std::string>{"CmdAttackFire"});
-    EXPECT_EQ(waiting->GetAutoTarget(0), 0u);
+    EXPECT_TRUE(CreatedNames().empty());
+    EXPECT_EQ(s_feedback, std::vector<int32_t>{1});
+    EXPECT_EQ(waiting->GetAutoTarget(0), 7u);
 }

@@ -201,8 +201,9 @@ TEST_F(iadCoActorTest, TheActorBlockReadsBackAndIsAbsentBeforeVersionTwo)
     kxStreamBin out;
     out.SetDirection(kxSTREAM_WRITE);
     ASSERT_TRUE(actor->Serialize(out, 2));
-    // BEGIN, 2, count 2, two empty behaviour blocks, END.
-    EXPECT_EQ(out.GetPosition(), 4u + 1u + 4u + 2u * 9u + 4u);
+    // BEGIN, 2, count 2, the waiting block (BEGIN, 0, the base block, the safe ring index, count 3
+    // and three positions, END), the attack behaviour's empty block, END.
+    EXPECT_EQ(out.GetPosition(), 4u + 1u + 4u + (4u + 1u + 9u + 1u + 4u + 3u * 12u + 4u) + 9u + 4u);
     kxStreamBin in;
     in.CopyFrom(out.GetBuffer(), out.GetPosition(), 0);
     EXPECT_TRUE(actor->Serialize(in, 2));
@@ -339,7 +340,8 @@ TEST_F(iadCoActorTest, IdleAnimationsDrawFromTheRunTimeSequenceOnly)
     const int32_t first = expected.Next();
     const int32_t second = expected.Next();
     (void)first;
-    EXPECT_EQ(random.GetState(), expected.GetState()) << "two draws";
+    expected.Next(); // the idle fireman's pose, after the civilian (the actors run by unique id)
+    EXPECT_EQ(random.GetState(), expected.GetState()) << "two draws, then the leader's one";
     const std::string plain = "WAIT" + std::to_string(1 + 3 * second / 32768);
     EXPECT_EQ(std::string(Civil(civilian)->GetIdleAnimation().GetText()), plain);
 }

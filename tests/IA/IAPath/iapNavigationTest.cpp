@@ -11,6 +11,7 @@
 #include "IA/IAPath/iapNavigatorManager.h"
 #include "IA/IAPath/iapTaskWalk.h"
 #include "KXLIB/Core/kxStreamBin.h"
+#include "SIMU/SimuActor/sacCoDamageState.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
 #include "SIMU/SimuBase/sbGridManager.h"
 #include "SIMU/SimuBase/sbSectorGroupInfo.h"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -170,6 +172,22 @@ protected:
         goal.position = mmPnt3<float>(x, y, 0.0f);
         return goal;
     }
+    // A carrier without life or stamina, or with a lifeless load, makes his waiting behaviour put the
+    // load down instead of walking: the carrying cases give both life, and the carrier stamina.
+    static void GiveLife(std::initializer_list<weEntity*> entities)
+    {
+        for (weEntity* e : entities)
+        {
+            if (auto* damage = static_cast<sacCoDamageState*>(e->GetComponent(weCOMP_SAC_DAMAGE_STATE)))
+            {
+                damage->SetMaxLifePoints(100.0f);
+                damage->SetLifePoints(100.0f);
+            }
+            auto* capacity = static_cast<sacCoCapacity*>(e->GetComponent(weCOMP_SAC_CAPACITY));
+            if (sacUnitCapacitiesSet* set = capacity ? capacity->GetUnitSet() : nullptr)
+                set->staminaPoints = 100.0f;
+        }
+    }
     sbCommand* MoveTo(weEntity* unit, float x, float y, int32_t feedback = 0)
     {
         return Actor(unit)->PushCommand("CmdMoveTo",
@@ -234,6 +252,7 @@ TEST_F(iapNavigationTest, AFiremanWhoCarriesSomeoneWalksAtCarryWalkSpeedAndPlays
 {
     weEntity* man = Make(sbENTITY_FIREMAN, 550.0f, 550.0f);
     weEntity* victim = Make(sbENTITY_CIVIL, 2550.0f, 2550.0f);
+    GiveLife({man, victim});
     auto* unit = static_cast<sacCoUnit*>(man->GetComponent(weCOMP_SAC_UNIT));
     unit->SetCarriedEntity(victim->GetUID());
     auto* capacity = static_cast<sacCoCapacity*>(man->GetComponent(weCOMP_SAC_CAPACITY));
@@ -361,6 +380,7 @@ TEST_F(iapNavigationTest, AMoveOrderPicksThePathCostsOfTheUnitsSituationAndGoesB
 {
     weEntity* man = Make(sbENTITY_FIREMAN, 550.0f, 550.0f);
     weEntity* victim = Make(sbENTITY_CIVIL, 2550.0f, 2550.0f);
+    GiveLife({man, victim});
     auto* unit = static_cast<sacCoUnit*>(man->GetComponent(weCOMP_SAC_UNIT));
     spCoPath* path = Navigator(man)->GetPath();
     struct Case

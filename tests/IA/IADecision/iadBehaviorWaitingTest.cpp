@@ -1,0 +1,192 @@
+// The waiting behaviour over a whole simulation: its zone searches one period apart, the minimum
+// range from the eye, banished fires, the firing-position search and its refusals, and the safe
+// positions block.
+#include "IA/IADecision/iadBehaviorWaiting.h"
+#include "KXLIB/Core/kxStreamBin.h"
+#include "SIMU/SimuBase/sbCell.h"
+#include "SIMU/SimuBase/sbGridManager.h"
+#include "SIMU/SimuBase/sbSectorManager.h"
+#include "tests/IA/IACommand/iacFireTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class iadBehaviorWaitingTest : public iacFireFixture
+{
+protected:
+    static iadBehaviorWaiting* Waiting(const weEntity* e)
+    {
+        return dynamic_cast<iadBehaviorWaiting*>(Actor(e)->GetBehavior());
+    }
+    // An idle fireman at (150, 150) guarding his own place, with his zones of 500 cm.
+    weEntity* MakeGuard()
+    {
+        weEntity* unit = MakeUnit(sbENTITY_FIREMAN, 150.0f, 150.0f);
+        Unit(unit)->SetWaitingPost(mmPnt3<float>(150.0f, 150.0f, 0.0f));
+        return unit;
+    }
+    // A fire whose position stands at the height (its aim 20 cm higher).
+    weEntity* MakeFireAt(float x, float y, float z)
+    {
+        weEntity* fire = MakeFire(x, y);
+        auto* position = static_cast<sbCoSimplePosition*>(fire->GetComponent(weCOMP_SB_ENTITY_POSITION));
+        sbSPosition pose;
+        pose.x = x;
+        pose.y = y;
+        pose.position = mmPnt3<float>(x, y, z);
+        position->Place(pose);
+        return fire;
+    }
+    std::string Head(const weEntity* unit) const
+    {
+        const sbCommand* head = Stack(unit)->GetCurrent();
+        return head ? head->GetName().GetText() : "";
+    }
+};
+} // namespace
+
+TEST_F(iadBehaviorWaitingTest, AnIdleFiremanAttacksAFireOfHisZoneWithinOneZonePeriod)
+{
+    weEntity* unit = MakeGuard();
+    weEntity* fire = MakeFireAt(550.0f, 150.0f, 10.0f);
+    ASSERT_NE(Waiting(unit), nullptr);
+    Step(24, 0.04f); // 0.96 s
+    EXPECT_TRUE(Stack(unit)->IsEmpty());
+    Step(1, 0.04f);
+    ASSERT_EQ(Head(unit), "CmdAttackFire");
+    auto* command = static_cast<iacCommand*>(Stack(unit)->GetCurrent());
+    EXPECT_EQ(command->GetTargetUID(), fire->GetUID());
+    EXPECT_FALSE(command->IsPlayerFeedback());
+    EXPECT_EQ(Waiting(unit)->GetAutoTarget(0), fire->GetUID());
+    EXPECT_EQ(Waiting(unit)->GetAutoTarget(1), fire->GetUID());
+}
+
+TEST_F(iadBehaviorWaitingTest, WithNothingToAttackTheZonesTakeTurnsOnePeriodApart)
+{
+    weEntity* unit = MakeGuard();
+    iadBehaviorWaiting* waiting = Waiting(unit);
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_FALSE(waiting->IsIdleZoneNext());
+    Step(25, 0.04f);
+    EXPECT_TRUE(waiting->IsIdleZoneNext()); // the attack zone was searched
+    EXPECT_FLOAT_EQ(waiting->GetZoneTimer(), 0.0f);
+    Step(25, 0.04f);
+    EXPECT_FALSE(waiting->IsIdleZoneNext()); // then the idle zone
+    EXPECT_TRUE(Stack(unit)->IsEmpty());
+}
+
+TEST_F(iadBehaviorWaitingTest, AFireExactlyTheMinimumRangeFromTheEyeIsACandidateANearerOneIsNot)
+{
+    // The eye stands 30 cm above the feet; a fire 10 cm up and 400 cm away is 400 cm from the eye
+    // (and farther from the feet).
+    for (const float rangeMin : {400.0f, 400.5f})
+    {
+        weEntity* unit = MakeGuard();
+        Set(unit)->fireAttack.fireAttackRangeMin = rangeMin;
+        Set(unit)->reserve.reservePoints = 100.0f;
+        MakeFireAt(150.0f + 400.0f, 150.0f, 0.0f);
+        // Only this unit's decision matters: the others stand down.
+        for (auto& e : entities)
+            if (e.get() != unit && e->GetType() == sbENTITY_FIREMAN)
+                Unit(e.get())->SetMode(1);
+        auto* position = static_cast<sbCoSimplePosition*>(unit->GetComponent(weCOMP_SB_ENTITY_POSITION));
+        sbSPosition pose;
+        pose.x = 150.0f;
+        pose.y = 150.0f;
+        pose.position = mmPnt3<float>(150.0f, 150.0f, -30.0f); // eye at the fire's height
+        position->Place(pose);
+        Step(25, 0.04f);
+        EXPECT_EQ(Head(unit), rangeMin == 400.0f ? "CmdAttackFire" : "") << rangeMin;
+        Unit(unit)->SetMode(1);
+        Actor(unit)->ClearCommands();
+    }
+}
+
+TEST_F(iadBehaviorWaitingTest, ABanishedFireIsIgnoredForSevenSecondsOrUntilThePlayersNextOrder)
+{
+    weEntity* unit = MakeGuard();
+    weEntity* fire = MakeFireAt(550.0f, 150.0f, 10.0f);
+    iadBehaviorWaiting* waiting = Waiting(unit);
+    Unit(unit)->SetMode(1); // no automatic attack meanwhile
+    waiting->Banish(Hot(fire));
+    mmPnt3<float> out;
+    EXPECT_FALSE(waiting->FindAttackPosition(fire, out, 2, 1, nullptr, nullptr, nullptr));
+    Step(28, 0.25f); // 7.0 s: not yet more than seven
+    EXPECT_TRUE(waiting->IsBanished(Hot(fire)));
+    Step(1, 0.25f);
+    EXPECT_FALSE(waiting->IsBanished(Hot(fire)));
+    EXPECT_TRUE(waiting->FindAttackPosition(fire, out, 2, 1, nullptr, nullptr, nullptr));
+
+    waiting->Banish(Hot(fire));
+    ASSERT_NE(Order(unit, "CmdAttackFire", sbArgList::Make(unit->GetUID(), fire->GetUID(), 550.0, 150.0, int32_t(1),
+                                                           int32_t(-1))),
+              nullptr);
+    Step(1);
+    EXPECT_TRUE(waiting->GetBanished().empty());
+}
+
+TEST_F(iadBehaviorWaitingTest, TheSearchWithoutTargetOrPointIsReportedAndFails)
+{
+    weEntity* unit = MakeGuard();
+    mmPnt3<float> out;
+    capture.Clear();
+    EXPECT_FALSE(Waiting(unit)->FindAttackPosition(nullptr, out, 2, 1, nullptr, nullptr, nullptr));
+    EXPECT_EQ(capture.Texts(kxERR_TRACE),
+              std::vector<std::string>({"_poEntity and _ForceWateringPosition are NULL pointers at the same time"}));
+}
+
+TEST_F(iadBehaviorWaitingTest, AFiremanWithinRangeOnAFreeCellFiresFromWhereHeStands)
+{
+    weEntity* unit = MakeGuard();
+    weEntity* fire = MakeFireAt(550.0f, 150.0f, 10.0f);
+    mmPnt3<float> out;
+    int32_t code = -1;
+    EXPECT_TRUE(Waiting(unit)->FindAttackPosition(fire, out, 2, 1, nullptr, nullptr, &code));
+    EXPECT_EQ(code, 5);
+    EXPECT_EQ(out.x, 150.0f);
+    EXPECT_EQ(out.y, 150.0f);
+    EXPECT_TRUE(Waiting(unit)->GetTestedCells().empty()); // no cell scanned
+}
+
+TEST_F(iadBehaviorWaitingTest, AFiringCellWithoutFireBeatsANearerOneWithFire)
+{
+    // Every cell is reachable; the fire stands 2000 cm east of the fireman, beyond his range, and
+    // every cell on his side of it burns.
+    sbGridManager* grid = simu->GetCellManager();
+    sbSectorManager::s_SetConnectivityCallback([](const sbCell*, const sbCell*, weEntity*, void*) { return true; },
+                                               nullptr);
+    weEntity* unit = MakeGuard();
+    weEntity* fire = MakeFireAt(2150.0f, 150.0f, 10.0f);
+    for (int32_t y = 0; y < grid->GetHeight(); ++y)
+        for (int32_t x = 0; x < 21; ++x)
+            grid->GetCell(x, y)->flags |= sbCELL_FIRE_ZONE_1;
+    mmPnt3<float> out;
+    int32_t code = -1;
+    const bool found = Waiting(unit)->FindAttackPosition(fire, out, 0, 1, nullptr, nullptr, &code);
+    sbSectorManager::s_SetConnectivityCallback(nullptr, nullptr);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(code, 5);
+    EXPECT_GT(out.x, 2100.0f); // on the far side, where nothing burns
+    EXPECT_FALSE(Waiting(unit)->GetTestedCells().empty());
+    for (const mmPnt2<float>& cell : Waiting(unit)->GetTestedCells())
+        EXPECT_GE(cell.x, 21.0f); // burning cells are never listed
+}
+
+TEST_F(iadBehaviorWaitingTest, TheSafePositionsBlockReadsBack)
+{
+    weEntity* unit = MakeGuard();
+    Step(3);
+    iadBehaviorWaiting* waiting = Waiting(unit);
+    EXPECT_EQ(waiting->GetSafeEntry(waiting->GetSafeIndex()).x, 150.0f); // stood alone and safe
+    kxStreamBin stream;
+    stream.SetDirection(kxSTREAM_WRITE);
+    ASSERT_TRUE(waiting->Serialize(stream, 20));
+    weEntity* other = MakeUnit(sbENTITY_FIREMAN, 950.0f, 950.0f);
+    stream.SetDirection(kxSTREAM_READ);
+    stream.Seek(0, 0);
+    ASSERT_TRUE(Waiting(other)->Serialize(stream, 20));
+    EXPECT_EQ(Waiting(other)->GetSafeIndex(), waiting->GetSafeIndex());
+    for (uint32_t i = 0; i < iadBehaviorWaiting::SAFE_COUNT; ++i)
+        EXPECT_EQ(Waiting(other)->GetSafeEntry(i).x, waiting->GetSafeEntry(i).x) << i;
+}
