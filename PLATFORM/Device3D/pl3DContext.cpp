@@ -117,6 +117,9 @@ bool pl3DContext::Start(std::string* error)
     GLint size = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
     m_info.maxTextureSize = static_cast<uint32_t>(size);
+    GLint cube = 0;
+    glGetIntegerv(GL_MAX_CUBE_MAP_TEXTURE_SIZE, &cube);
+    m_info.maxCubeSize = static_cast<uint32_t>(cube);
     m_info.s3tc = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
     if (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") || major * 10 + minor >= 46)
         glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &m_info.maxAnisotropy);

@@ -13,6 +13,7 @@ struct pl3DGLInfo
     std::string vendor;
     std::string version;
     uint32_t maxTextureSize = 0;
+    uint32_t maxCubeSize = 0;  // GL_MAX_CUBE_MAP_TEXTURE_SIZE: the largest cube face edge
     float maxAnisotropy = 1.0f;
     bool s3tc = false;          // DXT formats
     bool khrDebug = false;

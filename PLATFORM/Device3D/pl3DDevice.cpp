@@ -20,8 +20,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 uint32_t pl3DGetMaxTextureSizeLimit(const pl3DGLInfo& info); // pl3DInterface.cpp
+uint32_t pl3DGetMaxCubeSizeLimit(const pl3DGLInfo& info);    // pl3DInterface.cpp
 
 namespace
 {
@@ -53,6 +55,22 @@ uint32_t FullMipCount(uint32_t width, uint32_t height)
     while ((width | height) >> levels)
         ++levels;
     return levels;
+}
+
+// Whether a resource of these sizes stays within what one resource may hold; told once per entry
+// point when it does not (the sizes of the first refusal).
+bool WithinResourceBound(const char* entryPoint, uint32_t format, uint32_t width, uint32_t height, uint32_t levels,
+                         uint32_t faces)
+{
+    const uint64_t bytes = pl3DTextureBytes(format, width, height, levels, faces);
+    if (bytes <= pl3DMAX_RESOURCE_BYTES)
+        return true;
+    pl3DReportOnce(std::string(entryPoint) + " too large",
+                   std::string(entryPoint) + ": " + std::to_string(faces) + " x " + std::to_string(width) + " x " +
+                       std::to_string(height) + " " + pl3DFormatName(format) + " in " + std::to_string(levels) +
+                       " levels would hold " + std::to_string(bytes >> 20) + " MB, more than one resource may (" +
+                       std::to_string(pl3DMAX_RESOURCE_BYTES >> 20) + " MB): refused");
+    return false;
 }
 
 // Attributes of the default light: a white directional light down +z.
@@ -519,6 +537,7 @@ pl3DResult pl3DDevice::GetDeviceCaps(pl3DCaps* out)
     pl3DInterface::GetShaderVersionsOverride(out->vertexShaderVersion, out->pixelShaderVersion);
     out->textureCaps = pl3DPTEXTURECAPS_CUBEMAP | pl3DPTEXTURECAPS_MIPMAP;
     out->maxTextureWidth = out->maxTextureHeight = out->maxTextureAspectRatio = pl3DGetMaxTextureSizeLimit(info);
+    out->maxCubeTextureSize = pl3DGetMaxCubeSizeLimit(info);
     out->maxAnisotropy = uint32_t(info.maxAnisotropy);
     out->maxTextureBlendStages = pl3DMAX_STAGES;
     out->maxSimultaneousTextures = pl3DMAX_SAMPLERS;
@@ -570,6 +589,8 @@ pl3DResult pl3DDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t l
         levels = levels == 1 ? 1 : full;
     if (levels == 0 || levels > full)
         levels = full;
+    if (!WithinResourceBound("pl3DDevice::CreateTexture", format, width, height, levels, 1))
+        return pl3DERR_OUTOFVIDEOMEMORY;
     *out = new pl3DTexture(this, pl3DRTYPE_TEXTURE, 1, width, height, levels, usage, format, pool);
     return pl3D_OK;
 }
@@ -582,14 +603,23 @@ pl3DResult pl3DDevice::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_
         return pl3DERR_INVALIDCALL;
     *out = nullptr;
     const pl3DFormatInfo* info = pl3DFindFormat(format);
-    const uint32_t limit = pl3DGetMaxTextureSizeLimit(m_context->Info());
-    if (!info || info->depth || edge == 0 || edge > limit || pool > pl3DPOOL_SCRATCH || (info->block && !m_context->Info().s3tc))
+    const uint32_t limit = pl3DGetMaxCubeSizeLimit(m_context->Info());
+    if (edge > limit)
+    {
+        pl3DReportOnce("pl3DDevice::CreateCubeTexture edge",
+                       "pl3DDevice::CreateCubeTexture: edge " + std::to_string(edge) + " above the largest cube the device takes (" +
+                           std::to_string(limit) + "): refused");
+        return pl3DERR_INVALIDCALL;
+    }
+    if (!info || info->depth || edge == 0 || pool > pl3DPOOL_SCRATCH || (info->block && !m_context->Info().s3tc))
         return pl3DERR_INVALIDCALL;
     if ((usage & pl3DUSAGE_DEPTHSTENCIL) || ((usage & pl3DUSAGE_RENDERTARGET) && (!info->renderTarget || pool != pl3DPOOL_DEFAULT)))
         return pl3DERR_INVALIDCALL;
     const uint32_t full = FullMipCount(edge, edge);
     if (levels == 0 || levels > full || (usage & pl3DUSAGE_AUTOGENMIPMAP))
         levels = full;
+    if (!WithinResourceBound("pl3DDevice::CreateCubeTexture", format, edge, edge, levels, 6))
+        return pl3DERR_OUTOFVIDEOMEMORY;
     *out = new pl3DCubeTexture(this, pl3DRTYPE_CUBETEXTURE, 6, edge, edge, levels, usage, format, pool);
     return pl3D_OK;
 }
@@ -603,6 +633,13 @@ pl3DResult pl3DDevice::CreateVertexBuffer(uint32_t length, uint32_t usage, uint3
     *out = nullptr;
     if (length == 0 || pool > pl3DPOOL_SCRATCH)
         return pl3DERR_INVALIDCALL;
+    if (length > pl3DMAX_RESOURCE_BYTES)
+    {
+        pl3DReportOnce("pl3DDevice::CreateVertexBuffer too large", "pl3DDevice::CreateVertexBuffer: " + std::to_string(length >> 20) +
+                                                          " MB, more than one resource may hold (" +
+                                                          std::to_string(pl3DMAX_RESOURCE_BYTES >> 20) + " MB): refused");
+        return pl3DERR_OUTOFVIDEOMEMORY;
+    }
     *out = new pl3DVertexBuffer(this, length, usage, fvf, pool);
     return pl3D_OK;
 }
@@ -616,6 +653,13 @@ pl3DResult pl3DDevice::CreateIndexBuffer(uint32_t length, uint32_t usage, uint32
     *out = nullptr;
     if (length == 0 || pool > pl3DPOOL_SCRATCH || (format != pl3DFMT_INDEX16 && format != pl3DFMT_INDEX32))
         return pl3DERR_INVALIDCALL;
+    if (length > pl3DMAX_RESOURCE_BYTES)
+    {
+        pl3DReportOnce("pl3DDevice::CreateIndexBuffer too large", "pl3DDevice::CreateIndexBuffer: " + std::to_string(length >> 20) +
+                                                          " MB, more than one resource may hold (" +
+                                                          std::to_string(pl3DMAX_RESOURCE_BYTES >> 20) + " MB): refused");
+        return pl3DERR_OUTOFVIDEOMEMORY;
+    }
     *out = new pl3DIndexBuffer(this, length, usage, format, pool);
     return pl3D_OK;
 }
@@ -631,6 +675,8 @@ pl3DResult pl3DDevice::CreateRenderTarget(uint32_t width, uint32_t height, uint3
     const uint32_t limit = pl3DGetMaxTextureSizeLimit(m_context->Info());
     if (!info || !info->renderTarget || multiSample != 0 || width == 0 || height == 0 || width > limit || height > limit)
         return pl3DERR_INVALIDCALL;
+    if (!WithinResourceBound("pl3DDevice::CreateRenderTarget", format, width, height, 1, 1))
+        return pl3DERR_OUTOFVIDEOMEMORY;
     *out = pl3DSurface::CreateStandalone(this, width, height, format, pl3DUSAGE_RENDERTARGET, pl3DPOOL_DEFAULT, false);
     return *out ? pl3D_OK : pl3DERR_INVALIDCALL;
 }
@@ -646,6 +692,8 @@ pl3DResult pl3DDevice::CreateDepthStencilSurface(uint32_t width, uint32_t height
     const uint32_t limit = pl3DGetMaxTextureSizeLimit(m_context->Info());
     if (!info || !info->depth || multiSample != 0 || width == 0 || height == 0 || width > limit || height > limit)
         return pl3DERR_INVALIDCALL;
+    if (!WithinResourceBound("pl3DDevice::CreateDepthStencilSurface", format, width, height, 1, 1))
+        return pl3DERR_OUTOFVIDEOMEMORY;
     *out = pl3DSurface::CreateStandalone(this, width, height, format, pl3DUSAGE_DEPTHSTENCIL, pl3DPOOL_DEFAULT, false);
     return *out ? pl3D_OK : pl3DERR_INVALIDCALL;
 }
@@ -662,6 +710,8 @@ pl3DResult pl3DDevice::CreateOffscreenPlainSurface(uint32_t width, uint32_t heig
     if (!info || info->depth || width == 0 || height == 0 || width > limit || height > limit || pool == pl3DPOOL_MANAGED ||
         pool > pl3DPOOL_SCRATCH || (info->block && !m_context->Info().s3tc))
         return pl3DERR_INVALIDCALL;
+    if (!WithinResourceBound("pl3DDevice::CreateOffscreenPlainSurface", format, width, height, 1, 1))
+        return pl3DERR_OUTOFVIDEOMEMORY;
     *out = pl3DSurface::CreateStandalone(this, width, height, format, 0, pool, false);
     return *out ? pl3D_OK : pl3DERR_INVALIDCALL;
 }

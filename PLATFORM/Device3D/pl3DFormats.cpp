@@ -3,6 +3,8 @@
 #include "PLATFORM/Device3D/pl3DGL.h"
 #include "PLATFORM/Device3D/pl3DTypes.h"
 
+#include <algorithm>
+
 namespace
 {
 constexpr int32_t R = GL_RED, G = GL_GREEN, B = GL_BLUE, A = GL_ALPHA, I = GL_ONE, O = GL_ZERO;
@@ -102,6 +104,20 @@ uint32_t pl3DRowCount(uint32_t format, uint32_t height)
 {
     const pl3DFormatInfo* info = pl3DFindFormat(format);
     return info && info->block ? (height + 3) / 4 : height;
+}
+
+uint64_t pl3DTextureBytes(uint32_t format, uint32_t width, uint32_t height, uint32_t levels, uint32_t faces)
+{
+    const pl3DFormatInfo* info = pl3DFindFormat(format);
+    if (!info)
+        return 0;
+    uint64_t bytes = 0;
+    for (uint32_t l = 0; l < levels && l < 32; ++l)
+    {
+        const uint64_t w = std::max(1u, width >> l), h = std::max(1u, height >> l);
+        bytes += info->block ? (w + 3) / 4 * ((h + 3) / 4) * info->bytes : w * h * info->bytes;
+    }
+    return bytes * faces;
 }
 
 bool pl3DIsBackBufferFormat(uint32_t format)

@@ -24,6 +24,12 @@ const pl3DFormatInfo* pl3DFindFormat(uint32_t format);
 uint32_t pl3DRowPitch(uint32_t format, uint32_t width);
 // Rows (of blocks for DXT) of a surface `height` pixels high.
 uint32_t pl3DRowCount(uint32_t format, uint32_t height);
+// The most one texture or surface may hold, every face and level counted: the CPU copy and the
+// driver's storage are each this large at most. Larger requests are refused, not allocated.
+constexpr uint64_t pl3DMAX_RESOURCE_BYTES = 256ull << 20;
+// Bytes of `faces` faces of `levels` levels from width x height down (each level halves, at least 1);
+// 0 for an unknown format. Counted in 64 bits: any sizes may be asked.
+uint64_t pl3DTextureBytes(uint32_t format, uint32_t width, uint32_t height, uint32_t levels, uint32_t faces);
 // Whether the format is one of the six back-buffer (and display) formats.
 bool pl3DIsBackBufferFormat(uint32_t format);
 // The name of a format as the engine logs it ("D3DFMT_X8R8G8B8"); "D3DFMT_UNKNOWN" when unknown.

@@ -13,6 +13,8 @@
 #include <set>
 #include <tuple>
 
+uint32_t pl3DGetMaxCubeSizeLimit(const pl3DGLInfo& info);
+
 namespace
 {
 struct Overrides
@@ -242,6 +244,7 @@ pl3DResult pl3DInterface::GetDeviceCaps(uint32_t adapter, uint32_t deviceType, p
     const uint32_t size = O().maxTextureSize ? O().maxTextureSize : info.maxTextureSize;
     out->maxTextureWidth = out->maxTextureHeight = size;
     out->maxTextureAspectRatio = size;
+    out->maxCubeTextureSize = pl3DGetMaxCubeSizeLimit(info);
     out->maxAnisotropy = static_cast<uint32_t>(info.maxAnisotropy);
     out->maxTextureBlendStages = pl3DMAX_STAGES;
     out->maxSimultaneousTextures = pl3DMAX_SAMPLERS;
@@ -268,6 +271,12 @@ uint64_t pl3DInterface::GetVideoMemory() const
 uint32_t pl3DGetMaxTextureSizeLimit(const pl3DGLInfo& info)
 {
     return O().maxTextureSize ? O().maxTextureSize : info.maxTextureSize;
+}
+
+uint32_t pl3DGetMaxCubeSizeLimit(const pl3DGLInfo& info)
+{
+    const uint32_t plain = pl3DGetMaxTextureSizeLimit(info);
+    return info.maxCubeSize ? std::min(plain, info.maxCubeSize) : plain;
 }
 
 pl3DResult pl3DInterface::CreateDevice(uint32_t adapter, uint32_t deviceType, uint32_t focusWindow, uint32_t flags,

@@ -351,6 +351,7 @@ struct pl3DCaps
     uint32_t pixelShaderVersion;
     uint32_t numSimultaneousRTs;
     uint32_t presentationIntervals;
+    uint32_t maxCubeTextureSize;  // the largest cube face edge (at most maxTextureWidth)
 };
 
 struct pl3DSurfaceDesc

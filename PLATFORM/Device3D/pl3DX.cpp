@@ -293,12 +293,14 @@ FIBITMAP* LoadImageFile(const void* data, uint32_t size, bool headerOnly, uint32
         bool fits = header != nullptr;
         if (header)
         {
-            fits = FreeImage_GetWidth(header) > 0 && FreeImage_GetHeight(header) > 0 &&
-                   FreeImage_GetWidth(header) <= pl3DX_MAX_SIDE && FreeImage_GetHeight(header) <= pl3DX_MAX_SIDE;
+            const uint32_t w = FreeImage_GetWidth(header), h = FreeImage_GetHeight(header);
+            fits = w > 0 && h > 0 && w <= pl3DX_MAX_SIDE && h <= pl3DX_MAX_SIDE;
             if (headerOnly && fits)
                 bitmap = header;
             else
                 FreeImage_Unload(header);
+            // A large image is described, but its pixels are not decoded.
+            fits = fits && uint64_t(w) * h <= pl3DX_MAX_PIXELS;
         }
         if (fits && !headerOnly)
         {
@@ -889,6 +891,16 @@ pl3DResult pl3DXCheckCubeTextureRequirements(pl3DDevice* device, uint32_t* edge,
 {
     uint32_t w = edge ? *edge : 0, h = w;
     const pl3DResult result = pl3DXCheckTextureRequirements(device, &w, &h, levels, usage, format, pool);
+    if (pl3DFailed(result))
+        return result;
+    pl3DCaps caps{};
+    device->GetDeviceCaps(&caps);
+    if (caps.maxCubeTextureSize && w > caps.maxCubeTextureSize)
+    {
+        w = caps.maxCubeTextureSize;
+        if (levels)
+            *levels = std::min(*levels, FullChain(w, w));
+    }
     if (edge)
         *edge = w;
     return result;
@@ -930,6 +942,8 @@ pl3DResult pl3DXCreateTextureFromFileInMemoryEx(pl3DDevice* device, const void* 
         return described;
     if (info)
         *info = image;
+    if (!IsDds(data, size) && uint64_t(image.width) * image.height > pl3DX_MAX_PIXELS)
+        return pl3DERR_OUTOFMEMORY; // its pixels are not decoded
     uint32_t w = width == 0 || width == pl3DX_DEFAULT ? image.width : width;
     uint32_t h = height == 0 || height == pl3DX_DEFAULT ? image.height : height;
     uint32_t f = format == pl3DFMT_UNKNOWN || format == pl3DX_DEFAULT ? image.format : format;
@@ -979,6 +993,8 @@ pl3DResult pl3DXCreateCubeTextureFromFileInMemoryEx(pl3DDevice* device, const vo
         return described;
     if (info)
         *info = image;
+    if (!IsDds(data, size) && uint64_t(image.width) * image.height > pl3DX_MAX_PIXELS)
+        return pl3DERR_OUTOFMEMORY; // its pixels are not decoded
     uint32_t e = edge == 0 || edge == pl3DX_DEFAULT ? image.width : edge;
     uint32_t f = format == pl3DFMT_UNKNOWN || format == pl3DX_DEFAULT ? image.format : format;
     pl3DXCheckCubeTextureRequirements(device, &e, &levels, usage, &f, pool);
@@ -991,11 +1007,15 @@ pl3DResult pl3DXCreateCubeTextureFromFileInMemoryEx(pl3DDevice* device, const vo
         dds.levels >= cube->GetLevelCount() && colorKey == 0)
         result = CopyDdsLevels(cube, dds);
     else
+    {
+        // A DDS gives each face its own pixels; another image is decoded once and fills every face.
+        const bool perFace = IsDds(data, size);
+        uint32_t sw = 0, sh = 0;
+        std::vector<uint32_t> pixels;
         for (uint32_t face = 0; face < 6 && !pl3DFailed(result); ++face)
         {
-            uint32_t sw = 0, sh = 0;
-            std::vector<uint32_t> pixels;
-            result = DecodeFile(data, size, face, sw, sh, pixels);
+            if (face == 0 || perFace)
+                result = DecodeFile(data, size, face, sw, sh, pixels);
             if (pl3DFailed(result))
                 break;
             Image level0 = Resample(pixels.data(), sw, pl3DRect{0, 0, int32_t(sw), int32_t(sh)}, e, e,
@@ -1003,6 +1023,7 @@ pl3DResult pl3DXCreateCubeTextureFromFileInMemoryEx(pl3DDevice* device, const vo
             ApplyColorKey(level0.pixels, colorKey);
             result = FillLevels(cube, face, std::move(level0), mipFilter);
         }
+    }
     if (pl3DFailed(result))
     {
         cube->Release();

@@ -46,11 +46,13 @@ struct pl3DXImageInfo
 };
 static_assert(sizeof(pl3DXImageInfo) == 28, "an image description is seven words");
 
-constexpr uint32_t pl3DX_MAX_SIDE = 16384; // pixels: larger images are refused
+constexpr uint32_t pl3DX_MAX_SIDE = 16384;         // pixels: larger images are refused
+constexpr uint64_t pl3DX_MAX_PIXELS = 4096ull * 4096; // width x height: larger image files are not decoded
 
 pl3DResult pl3DXGetImageInfoFromFileInMemory(const void* data, uint32_t size, pl3DXImageInfo* out);
 
-// The nearest creatable texture: a zero size becomes 1, sizes are clamped to the device's maximum,
+// The nearest creatable texture: a zero size becomes 1, sizes are clamped to the device's maximum
+// (a cube edge to the device's largest cube),
 // DXT sizes rounded up to multiples of 4, levels 0 (or too many) become the full chain, a format the
 // layer cannot hold becomes the nearest one it can (A8R8G8B8 in the end). Null arguments are skipped.
 pl3DResult pl3DXCheckTextureRequirements(pl3DDevice* device, uint32_t* width, uint32_t* height, uint32_t* levels,

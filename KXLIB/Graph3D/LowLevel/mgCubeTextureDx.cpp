@@ -1,6 +1,8 @@
 #include "KXLIB/Graph3D/LowLevel/mgCubeTextureDx.h"
 
+#include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxStreamBin.h"
+#include "KXLIB/Core/kxStreamIO.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureDevice.h"
 #include "KXLIB/Graph3D/LowLevel/mgUtils.h"
 #include "PLATFORM/Device3D/pl3DCubeTexture.h"
@@ -37,12 +39,17 @@ bool mgCubeTextureDx::CreateFromStream(kxStreamBin& stream, uint32_t levels)
     const pl3DXImageInfo info = mgUtils::GetImageInfo(stream);
     m_imageWidth = info.width;
     m_imageHeight = info.height;
-    if (!device || info.width == 0 ||
-        pl3DXCreateCubeTextureFromFileInMemoryEx(device, stream.GetBuffer(), stream.GetSize(), info.width, levels, 0,
-                                                 info.format, pl3DPOOL_MANAGED, pl3DX_DEFAULT, pl3DX_DEFAULT, 0, nullptr,
-                                                 &m_cube) != pl3D_OK)
+    if (!device || info.width == 0)
+        return false;
+    const pl3DResult result = pl3DXCreateCubeTextureFromFileInMemoryEx(
+        device, stream.GetBuffer(), stream.GetSize(), info.width, levels, 0, info.format, pl3DPOOL_MANAGED,
+        pl3DX_DEFAULT, pl3DX_DEFAULT, 0, nullptr, &m_cube);
+    if (result != pl3D_OK)
     {
         m_cube = nullptr;
+        uint32_t edge = info.width, made = levels, format = info.format;
+        pl3DXCheckCubeTextureRequirements(device, &edge, &made, 0, &format, pl3DPOOL_MANAGED);
+        ReportRefusedSize(result, info.width, info.height, 6, edge, edge, made, format);
         return false;
     }
     m_cube->GetLevelDesc(0, &m_desc);
@@ -56,6 +63,13 @@ bool mgCubeTextureDx::CreateFromFaces(const kxString faces[6], float scale, uint
     if (!device || !mgUtils::GetImageInfo(faces[0], first))
         return false;
     const uint32_t n = std::max(first.width, first.height);
+    // Each face is read stretched to n x n before it is scaled to the edge.
+    if (uint64_t(n) * n > pl3DX_MAX_PIXELS)
+    {
+        kxERROR(kxERR_STREAM, "cube texture <%s>: faces stretched to %u x %u have more pixels than an image may have (%llu): refused",
+                faces[0].GetText(), n, n, static_cast<unsigned long long>(pl3DX_MAX_PIXELS));
+        return false;
+    }
     const uint32_t edge = std::max(1u, uint32_t(float(n) * scale));
     if (n == 0 || pl3DXCreateCubeTexture(device, edge, levels, 0, pl3DFMT_DXT1, pl3DPOOL_MANAGED, &m_cube) != pl3D_OK)
     {

@@ -106,7 +106,8 @@ bool mgImageClass::Load(const kxString& path)
     FIBITMAP* header = FreeImage_LoadFromHandle(type, &io, static_cast<fi_handle>(&file), FIF_LOAD_NOPIXELS);
     if (header)
     {
-        const bool tooLarge = FreeImage_GetWidth(header) > MAX_SIDE || FreeImage_GetHeight(header) > MAX_SIDE;
+        const int64_t w = FreeImage_GetWidth(header), h = FreeImage_GetHeight(header);
+        const bool tooLarge = w > MAX_SIDE || h > MAX_SIDE || w * h > MAX_PIXELS;
         FreeImage_Unload(header);
         if (tooLarge)
             return false;

@@ -75,7 +75,8 @@ public:
     bool RescaleUsedHalving() const { return m_usedHalving; }
     bool RescaleUsedBilinear() const { return m_usedBilinear; }
 
-    static constexpr int32_t MAX_SIDE = 16384; // pixels: larger files are refused
+    static constexpr int32_t MAX_SIDE = 16384;              // pixels: larger files are refused
+    static constexpr int64_t MAX_PIXELS = 4096ll * 4096;     // width x height: larger files are refused
 
     int32_t GetWidth() const { return m_width; }   // pixels
     int32_t GetHeight() const { return m_height; } // rows

@@ -3,6 +3,7 @@
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxHDFile.h"
 #include "KXLIB/Core/kxStreamBin.h"
+#include "KXLIB/Core/kxStreamIO.h"
 #include "KXLIB/Graph3D/LowLevel/mgColorTypeDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgImageClass.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureDevice.h"
@@ -10,6 +11,7 @@
 #include "KXLIB/Graph3D/LowLevel/mgTextureUtils.h"
 #include "KXLIB/Graph3D/LowLevel/mgUtils.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
+#include "PLATFORM/Device3D/pl3DFormats.h"
 #include "PLATFORM/Device3D/pl3DSurface.h"
 #include "PLATFORM/Device3D/pl3DTexture.h"
 #include "PLATFORM/Device3D/pl3DX.h"
@@ -101,18 +103,40 @@ void mgTextureDx::UpdateFormatAndSize()
     }
 }
 
+void mgTextureDx::ReportRefusedSize(pl3DResult result, uint32_t imageWidth, uint32_t imageHeight, uint32_t faces,
+                                    uint32_t width, uint32_t height, uint32_t levels, uint32_t format) const
+{
+    const char* what = faces == 6 ? "cube texture" : "texture";
+    const char* name = m_name.IsEmpty() ? "(unnamed)" : m_name.GetText();
+    if (result == pl3DERR_OUTOFMEMORY)
+        kxERROR(kxERR_STREAM, "%s <%s>: a %u x %u image has more pixels than an image may have (%llu): refused", what,
+                name, imageWidth, imageHeight, static_cast<unsigned long long>(pl3DX_MAX_PIXELS));
+    else if (result == pl3DERR_OUTOFVIDEOMEMORY)
+        kxERROR(kxERR_STREAM,
+                "%s <%s>: a %u x %u image makes %u x %u x %u texels in %u levels (%llu MB), more than a texture may "
+                "hold (%llu MB): refused",
+                what, name, imageWidth, imageHeight, faces, width, height, levels,
+                static_cast<unsigned long long>(pl3DTextureBytes(format, width, height, levels, faces) >> 20),
+                static_cast<unsigned long long>(pl3DMAX_RESOURCE_BYTES >> 20));
+}
+
 bool mgTextureDx::CreateFromStream(kxStreamBin& stream, uint32_t levels)
 {
     pl3DDevice* device = mgTextureDevice::GetDevice();
     const pl3DXImageInfo info = mgUtils::GetImageInfo(stream);
     m_imageWidth = info.width;
     m_imageHeight = info.height;
-    if (!device || info.width == 0 ||
-        pl3DXCreateTextureFromFileInMemoryEx(device, stream.GetBuffer(), stream.GetSize(), info.width, info.height,
-                                             levels, 0, info.format, pl3DPOOL_MANAGED, pl3DX_DEFAULT, pl3DX_DEFAULT, 0,
-                                             nullptr, &m_texture) != pl3D_OK)
+    if (!device || info.width == 0)
+        return false;
+    const pl3DResult result = pl3DXCreateTextureFromFileInMemoryEx(
+        device, stream.GetBuffer(), stream.GetSize(), info.width, info.height, levels, 0, info.format, pl3DPOOL_MANAGED,
+        pl3DX_DEFAULT, pl3DX_DEFAULT, 0, nullptr, &m_texture);
+    if (result != pl3D_OK)
     {
         m_texture = nullptr;
+        uint32_t w = info.width, h = info.height, made = levels, format = info.format;
+        pl3DXCheckTextureRequirements(device, &w, &h, &made, 0, &format, pl3DPOOL_MANAGED);
+        ReportRefusedSize(result, info.width, info.height, 1, w, h, made, format);
         return false;
     }
     UpdateFormatAndSize();

@@ -98,6 +98,12 @@ public:
 protected:
     void UpdateFormatAndSize(); // format and size from level 0
     static void ReportMisuse();
+    // Tells (channel kxERR_STREAM, the texture's name and the sizes) why the device refused an image
+    // of imageWidth x imageHeight as `faces` faces of width x height in `levels` levels of `format`:
+    // more pixels than an image file may decode, or more bytes than one texture may hold. Nothing for
+    // other refusals (damaged data).
+    void ReportRefusedSize(pl3DResult result, uint32_t imageWidth, uint32_t imageHeight, uint32_t faces,
+                           uint32_t width, uint32_t height, uint32_t levels, uint32_t format) const;
 
     pl3DTexture* m_texture = nullptr;
     kxString m_name;

@@ -1,6 +1,10 @@
 // Textures, formats, surfaces, buffers and render targets.
 #include "pl3DTestDevice.h"
 
+#include "PLATFORM/Device3D/pl3DFormats.h"
+#include "PLATFORM/Device3D/pl3DReport.h"
+
+#include <algorithm>
 #include <bit>
 #include <functional>
 
@@ -118,6 +122,68 @@ TEST_F(pl3DResources, TheFormatsNotTakenAreRefused)
               pl3DERR_INVALIDCALL);
     EXPECT_EQ(device->CreateTexture(0, 4, 1, 0, pl3DFMT_A8R8G8B8, pl3DPOOL_MANAGED, &texture), pl3DERR_INVALIDCALL);
     EXPECT_EQ(texture, nullptr);
+}
+
+// Sizes read from files reach these calls: what the driver cannot take, or what would make one resource
+// hold more than the layer allows, is refused (and told) before anything is allocated.
+TEST_F(pl3DResources, ResourcesAboveTheDeviceLimitsAreRefusedBeforeTheyAreAllocated)
+{
+    pl3DResetReports();
+    pl3DCaps caps{};
+    ASSERT_EQ(device->GetDeviceCaps(&caps), pl3D_OK);
+    ASSERT_GT(caps.maxCubeTextureSize, 0u);
+    EXPECT_LE(caps.maxCubeTextureSize, caps.maxTextureWidth);
+
+    pl3DCubeTexture* cube = nullptr;
+    EXPECT_EQ(device->CreateCubeTexture(caps.maxCubeTextureSize + 1, 1, 0, pl3DFMT_A8R8G8B8, pl3DPOOL_MANAGED, &cube),
+              pl3DERR_INVALIDCALL);
+    EXPECT_TRUE(pl3DWasReported("pl3DDevice::CreateCubeTexture edge"));
+    // An edge the driver takes, but six faces of it hold over 1.5 GB: refused, nothing held.
+    const uint64_t held = device->GetAvailableTextureMem();
+    const uint32_t edge = std::min(8961u, caps.maxCubeTextureSize);
+    EXPECT_EQ(device->CreateCubeTexture(edge, 1, 0, pl3DFMT_A8R8G8B8, pl3DPOOL_MANAGED, &cube), pl3DERR_OUTOFVIDEOMEMORY);
+    EXPECT_EQ(cube, nullptr);
+    EXPECT_TRUE(pl3DWasReported("pl3DDevice::CreateCubeTexture too large"));
+    EXPECT_EQ(device->GetAvailableTextureMem(), held);
+
+    const struct
+    {
+        const char* name;
+        std::function<pl3DResult()> create;
+    } refused[] = {
+        {"pl3DDevice::CreateTexture", [&] {
+             pl3DTexture* t = nullptr;
+             return device->CreateTexture(caps.maxTextureWidth, caps.maxTextureWidth, 0, 0, pl3DFMT_A8R8G8B8,
+                                         pl3DPOOL_MANAGED, &t);
+         }},
+        {"pl3DDevice::CreateOffscreenPlainSurface", [&] {
+             pl3DSurface* s = nullptr;
+             return device->CreateOffscreenPlainSurface(caps.maxTextureWidth, caps.maxTextureWidth, pl3DFMT_A32B32G32R32F,
+                                                       pl3DPOOL_SYSTEMMEM, &s);
+         }},
+        {"pl3DDevice::CreateVertexBuffer", [&] {
+             pl3DVertexBuffer* b = nullptr;
+             return device->CreateVertexBuffer(0xFFFFFFF0u, 0, 0, pl3DPOOL_MANAGED, &b);
+         }},
+        {"pl3DDevice::CreateIndexBuffer", [&] {
+             pl3DIndexBuffer* b = nullptr;
+             return device->CreateIndexBuffer(0x80000000u, 0, pl3DFMT_INDEX16, pl3DPOOL_SYSTEMMEM, &b);
+         }},
+    };
+    for (const auto& r : refused)
+    {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(r.create(), pl3DERR_OUTOFVIDEOMEMORY);
+        EXPECT_TRUE(pl3DWasReported(std::string(r.name) + " too large"));
+    }
+
+    // The bound counts every face and level: a cube of edge 2048 (100 MB with its levels) is made.
+    ASSERT_EQ(device->CreateCubeTexture(2048, 0, 0, pl3DFMT_A8R8G8B8, pl3DPOOL_MANAGED, &cube), pl3D_OK);
+    EXPECT_EQ(cube->GetLevelCount(), 12u);
+    cube->Release();
+    EXPECT_EQ(pl3DTextureBytes(pl3DFMT_A8R8G8B8, 8961, 8961, 1, 6), 8961ull * 8961 * 4 * 6);
+    EXPECT_EQ(pl3DTextureBytes(pl3DFMT_DXT1, 5, 3, 2, 1), 2u * 8 + 8u); // 2 x 1 blocks, then one
+    EXPECT_EQ(pl3DTextureBytes(pl3DFMT_P8, 4, 4, 1, 1), 0u);
 }
 
 TEST_F(pl3DResources, ADepthTextureSamplesTheDepthItWasClearedTo)

@@ -149,8 +149,12 @@ TEST_F(mgImageClassFiles, WhatCannotBeReadLeavesTheImageEmptyWithoutAReport)
     ASSERT_TRUE(WriteImage("nibbles.bmp", FIF_BMP, 4, 8, 8));
     // A TGA header that claims 20000 x 4 pixels, with few pixels behind it.
     WriteFile("huge.tga", std::string("\0\0\2\0\0\0\0\0\0\0\0\0\x20\x4E\x04\0\x18\x20", 18) + std::string(64, 'x'));
+    // A BMP header that claims 8961 x 2048 pixels of 32 bits: each side fits, their product does not.
+    WriteFile("many.bmp", std::string("BM\x32\x02\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x01\x23\0\0\0\x08\0\0\x01\0\x20\0", 30) +
+                              std::string(24, '\0') + std::string(508, 'x'));
     kxErrorCapture capture;
-    for (const char* file : {"missing.png", "broken.png", "notes.txt", "mono.bmp", "nibbles.bmp", "huge.tga", ""})
+    for (const char* file :
+         {"missing.png", "broken.png", "notes.txt", "mono.bmp", "nibbles.bmp", "huge.tga", "many.bmp", ""})
     {
         SCOPED_TRACE(file);
         mgImageClass image;

@@ -1,17 +1,23 @@
 #include "KXLIB/Graph3D/LowLevel/mgTextureDx.h"
 
 #include "KXLIB/Core/kxStreamBin.h"
+#include "KXLIB/Core/kxStreamIO.h"
 #include "KXLIB/Graph3D/Disp/dispDev.h"
 #include "KXLIB/Graph3D/LowLevel/mgCubeTextureDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgImageClass.h"
 #include "KXLIB/Graph3D/LowLevel/mgRenderTextureDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureUtils.h"
+#include "KXLIB/Graph3D/LowLevel/mgUtils.h"
 #include "KXLIB/Graph3D/LowLevel/mgViewport.h"
 #include "PLATFORM/Device3D/pl3DX.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
 #include "tests/KXLIB/Graph3D/LowLevel/mgTextureTestDevice.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -198,6 +204,84 @@ TEST_F(mgTextureDxTest, ATextureSavedToAStreamLoadsBackWithItsLevelsAndRefusedDa
     kxStreamBin nothing;
     EXPECT_FALSE(refused.SaveToStream(nothing));
     EXPECT_EQ(nothing.GetSize(), 0u);
+}
+
+namespace
+{
+// A 32-bit BMP header declaring width x height, followed by only `body` bytes of pixels.
+std::string BmpHeader(uint32_t width, uint32_t height, size_t body)
+{
+    std::string bytes(54 + body, '\x5A');
+    const auto put = [&](size_t at, uint32_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes[at + i] = char((value >> (8 * i)) & 0xFF);
+    };
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    put(2, uint32_t(bytes.size()), 4);
+    put(6, 0, 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, width, 4);
+    put(22, height, 4);
+    put(26, 1, 2);
+    put(28, 32, 2);
+    for (size_t at = 30; at < 54; at += 4)
+        put(at, 0, 4);
+    return bytes;
+}
+} // namespace
+
+// A small file may declare an image whose texture would hold gigabytes (a 562-byte BMP of 8961 x 2048
+// read as a cube of edge 8961): it is refused with its name and sizes, and nothing that large is made.
+TEST_F(mgTextureDxTest, AnImageTooLargeToHoldIsRefusedWithItsNameAndSizes)
+{
+    kxErrorCapture capture({kxERR_STREAM});
+    const struct
+    {
+        const char* name;
+        std::string file;
+        bool cube;
+        std::string report;
+    } cases[] = {
+        {"huge.bmp", BmpHeader(8961, 2048, 508), true,
+         "cube texture <huge.bmp>: a 8961 x 2048 image has more pixels than an image may have (16777216): refused"},
+        {"huge.bmp", BmpHeader(8961, 2048, 508), false,
+         "texture <huge.bmp>: a 8961 x 2048 image has more pixels than an image may have (16777216): refused"},
+        // Few pixels, but six faces of edge 4096 with their levels hold 511 MB.
+        {"wide.bmp", BmpHeader(4096, 16, 64), true,
+         "cube texture <wide.bmp>: a 4096 x 16 image makes 6 x 4096 x 4096 texels in 13 levels (511 MB), more than a "
+         "texture may hold (256 MB): refused"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.report);
+        capture.Clear();
+        kxStreamBin stream;
+        ASSERT_TRUE(stream.CopyFrom(c.file.data(), uint32_t(c.file.size()), 0));
+        std::unique_ptr<mgTextureDx> texture(c.cube ? new mgCubeTextureDx : new mgTextureDx);
+        texture->SetName(kxString(c.name));
+        EXPECT_FALSE(texture->CreateFromStream(stream, 0));
+        EXPECT_EQ(texture->GetD3DTexture(), nullptr);
+        EXPECT_EQ(capture.Texts(kxERR_STREAM), std::vector<std::string>{c.report});
+    }
+
+    // A small real image still fills every face of its cube, without a report.
+    capture.Clear();
+    ASSERT_TRUE(WriteFlat("small.bmp", 16, 8, 0xFF336699, 32));
+    kxStreamBin small;
+    ASSERT_TRUE(mgUtils::ReadFile(kxString("small.bmp"), small));
+    small.Seek(0, SEEK_SET);
+    mgCubeTextureDx cube;
+    ASSERT_TRUE(cube.CreateFromStream(small, 0));
+    EXPECT_EQ(cube.GetLevel0Desc().width, 16u);
+    std::vector<uint32_t> pixels;
+    for (uint32_t face = 0; face < 6; ++face)
+    {
+        ASSERT_TRUE(pl3DXReadSurface(cube.GetD3DTexture()->Surface(face, 0), nullptr, pixels));
+        EXPECT_EQ(pixels[17], 0xFF336699u) << face;
+    }
+    EXPECT_TRUE(capture.Reports().empty());
 }
 
 TEST_F(mgTextureDxTest, ACubeFromSixFacesTakesTheLargerSideOfTheFirst)
