@@ -5,6 +5,10 @@
 #include "KXLIB/Graph3D/Disp/dispDev.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/SpeedTree/stTree.h"
+#include "KXLIB/SpeedTree/stCompositeTextureLoader.h"
+#include "KXLIB/Graph3D/LowLevel/mgTextureDx.h"
+#include "KXLIB/Graph3D/Shader/shdPass.h"
+#include "KXLIB/Graph3D/Shader/shdShader.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
 #include "PLATFORM/Tree/plTree.h"
 
@@ -26,7 +30,7 @@ uint32_t PackColour(const float c[4])
 
 float stCtrl::ByteRound(float c) { return float(ColourByte(c)) / 255.0f; }
 
-stCtrl::stCtrl(const int32_t* shadowSettings, const float* burnSettings)
+stCtrl::stCtrl(const kxString& compositePath, const int32_t* shadowSettings, const float* burnSettings)
 {
     if (burnSettings)
     {
@@ -46,6 +50,11 @@ stCtrl::stCtrl(const int32_t* shadowSettings, const float* burnSettings)
             m_shadowMapHeight = shadowSettings[2];
         }
     }
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    if (engine && engine->GetTextureCtrl() && compositePath.GetLength() > 0)
+        m_compositeTexture = stLoadCompositeTexture(compositePath);
+    if (engine)
+        m_shaders.Build(engine->GetPixelShaderVersion() >= kPixelShader11, m_shadowMode, m_burnEnabled);
     // Colours as a byte would hold them (the ambient becomes 128/255); alpha 1.
     for (float* colour : {m_lightDiffuse, m_lightAmbient, m_lightSpecular})
     {
@@ -204,5 +213,152 @@ void stCtrl::UpdateLighting(bool setAmbient, bool setTextureFactor)
     {
         const float sum[4] = {a[0] + d[0], a[1] + d[1], a[2] + d[2], a[3] + d[3]};
         dev->SetRenderState(pl3DRS_TEXTUREFACTOR, PackColour(sum));
+    }
+}
+
+namespace
+{
+void ApplyPass(const std::shared_ptr<shdShader>& shader, int32_t pass)
+{
+    if (shader)
+        if (std::shared_ptr<shdPass> p = shader->GetPass(uint32_t(pass)))
+            p->Apply();
+}
+void FogOff(dispDev* dev)
+{
+    if (dev && dev->GetRenderState(pl3DRS_FOGENABLE))
+        dev->SetRenderState(pl3DRS_FOGENABLE, 0);
+}
+} // namespace
+
+void stCtrl::Render(bool updateLod, int32_t pass)
+{
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    if (!engine || !engine->GetDevice() || !engine->GetDispDev())
+        return;
+    dispDev* dev = engine->GetDispDev();
+    pl3DDevice* device = engine->GetDevice();
+    dev->PushAmbient();
+
+    // The camera for the levels of detail and the leaf cards; c0..c3 = (view x projection) transposed.
+    mmMatrix44 inverseView;
+    if (inverseView.SetInverse(engine->GetViewMatrix()))
+    {
+        const float position[3] = {inverseView.m[3][0], inverseView.m[3][1], inverseView.m[3][2]};
+        const float length = std::sqrt(inverseView.m[2][0] * inverseView.m[2][0] +
+                                       inverseView.m[2][1] * inverseView.m[2][1] +
+                                       inverseView.m[2][2] * inverseView.m[2][2]);
+        const float direction[3] = {inverseView.m[2][0] / length, inverseView.m[2][1] / length,
+                                    inverseView.m[2][2] / length};
+        plTree::SetCamera(position, direction);
+    }
+    const mmMatrix44& view = engine->GetViewMatrix();
+    const mmMatrix44& projection = engine->GetProjectionMatrix();
+    float viewProjection[4][4];
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+        {
+            float sum = 0.0f;
+            for (int k = 0; k < 4; ++k)
+                sum += view.m[r][k] * projection.m[k][c];
+            viewProjection[r][c] = sum;
+        }
+    float transposed[16];
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            transposed[c * 4 + r] = viewProjection[r][c];
+    device->SetVertexShaderConstantF(0, transposed, 4);
+    UpdateLighting(true, false);
+    if (engine->GetPixelShaderVersion() >= kPixelShader11)
+        for (int i = 0; i < 4; ++i)
+            device->SetVertexShaderConstantF(54 + 4 * uint32_t(i), &m_windMatrices[i].m[0][0], 4);
+
+    for (const std::vector<stTree*>& list : m_treeSlots)
+    {
+        if (list.empty())
+            continue;
+        if (updateLod)
+            for (stTree* tree : list)
+                tree->ComputeLod();
+        RenderBranchesAndFronds(list, pass);
+        RenderLeaves(list, pass);
+        if (pass == 0)
+            RenderBillboards(list);
+    }
+    dev->PopAmbient();
+}
+
+void stCtrl::RenderBranchesAndFronds(const std::vector<stTree*>& list, int32_t pass)
+{
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    if ((pass == 1 && m_shadowMode == 0) || list.empty() || !engine || !engine->GetDevice())
+        return;
+    ApplyPass(m_shaders.branch, pass);
+    FogOff(engine->GetDispDev());
+    list.front()->BeginBranches();
+    for (stTree* tree : list)
+    {
+        tree->SetTransform();
+        tree->SetWindScale();
+        tree->DrawBranches(m_burnEnabled);
+    }
+    if (m_compositeTexture)
+        m_compositeTexture->SetTexture(0);
+    else
+        engine->GetDevice()->SetTexture(0, nullptr);
+    engine->GetDispDev()->SetRenderState(pl3DRS_CULLMODE, pl3DCULL_NONE);
+    list.front()->BeginFronds();
+    for (stTree* tree : list)
+    {
+        tree->SetTransform();
+        tree->SetWindScale();
+        tree->DrawFronds(m_burnEnabled);
+    }
+}
+
+void stCtrl::RenderLeaves(const std::vector<stTree*>& list, int32_t pass)
+{
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    if (list.empty() || !engine || !engine->GetDevice())
+        return;
+    if (pass == 1 && m_shadowMode != 2)
+        return; // mode 1 stands shadow sprites in for the leaves: they need the tree's shadow texture
+    ApplyPass(m_shaders.leaf, pass);
+    FogOff(engine->GetDispDev());
+    if (m_compositeTexture)
+        m_compositeTexture->SetTexture(0);
+    else
+        engine->GetDevice()->SetTexture(0, nullptr);
+    UpdateLighting(true, false);
+    list.front()->BeginLeaves();
+    for (stTree* tree : list)
+    {
+        tree->SetTransform();
+        tree->SetWindScale();
+        tree->DrawLeaves(m_burnEnabled);
+    }
+}
+
+void stCtrl::RenderBillboards(const std::vector<stTree*>& list)
+{
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    if (list.empty() || !engine || !engine->GetDevice())
+        return;
+    ApplyPass(m_shaders.billboard, 0);
+    FogOff(engine->GetDispDev());
+    if (m_compositeTexture)
+        m_compositeTexture->SetTexture(0);
+    else
+        engine->GetDevice()->SetTexture(0, nullptr);
+    UpdateLighting(true, true);
+    for (stTree* tree : list)
+    {
+        if (!tree->HasBillboards())
+            continue;
+        mmMatrix44 world;
+        const float* p = tree->GetPosition();
+        world.SetTranslationMatrix(mmPnt3<float>(p[0], p[1], p[2]));
+        engine->SetWorldMatrix(world, true);
+        tree->DrawBillboards();
     }
 }

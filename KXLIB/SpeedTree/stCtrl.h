@@ -3,6 +3,7 @@
 // instances, keeps the tree lighting and the four wind matrices, and collects the instances to draw
 // into 64 slot lists (one per tree file) for its render loop.
 #include "KXLIB/Core/kxStringBasic.h"
+#include "KXLIB/SpeedTree/stTreeShaders.h"
 #include "KXLIB/math/mmMatrix44.h"
 
 #include <cstdint>
@@ -12,15 +13,18 @@
 #include <vector>
 
 class stTree;
+class mgTextureDx;
 
 class stCtrl
 {
 public:
     static constexpr int32_t kSlotCount = 64;
 
-    // shadowSettings: {mode, width, height}; burnSettings: {enabled, branch scale, frond scale, frond
-    // alpha, leaf scale, leaf alpha}; either may be null (defaults).
-    stCtrl(const int32_t* shadowSettings = nullptr, const float* burnSettings = nullptr);
+    // compositePath: the texture of fronds, leaves and billboards ("" for none); shadowSettings: {mode,
+    // width, height}; burnSettings: {enabled, branch scale, frond scale, frond alpha, leaf scale, leaf
+    // alpha}; either may be null (defaults). The tree shaders are built for the engine's device.
+    explicit stCtrl(const kxString& compositePath = kxString(), const int32_t* shadowSettings = nullptr,
+                    const float* burnSettings = nullptr);
     virtual ~stCtrl();
     stCtrl(const stCtrl&) = delete;
     stCtrl& operator=(const stCtrl&) = delete;
@@ -60,6 +64,15 @@ public:
     float GetLeafBurnScale() const { return m_leafBurnScale; }
     float GetLeafBurnAlpha() const { return m_leafBurnAlpha; }
 
+    // Draws the collected trees: pass 0 on screen (with billboards), pass 1 into the shadow map.
+    void Render(bool updateLod, int32_t pass);
+    void RenderBranchesAndFronds(const std::vector<stTree*>& list, int32_t pass);
+    void RenderLeaves(const std::vector<stTree*>& list, int32_t pass);
+    void RenderBillboards(const std::vector<stTree*>& list);
+    const std::shared_ptr<mgTextureDx>& GetCompositeTexture() const { return m_compositeTexture; }
+    void SetCompositeTexture(const std::shared_ptr<mgTextureDx>& texture) { m_compositeTexture = texture; }
+    const stTreeShaders& GetShaders() const { return m_shaders; }
+
     // A colour component through a byte and back: 1 at or above 1, 0 at or below 0.
     static float ByteRound(float c);
 
@@ -83,6 +96,8 @@ private:
     float m_windPhase[4] = {0, 0, 0, 0};
     float m_previousTime = 0.0f;
     float m_previousStrength = -1.0f; // below 0: no update yet
+    std::shared_ptr<mgTextureDx> m_compositeTexture;
+    stTreeShaders m_shaders;
     std::map<std::string, std::shared_ptr<stTree>> m_treeBank;
     std::vector<stTree*> m_treeSlots[kSlotCount];
     bool m_reportedSlotOverflow = false;

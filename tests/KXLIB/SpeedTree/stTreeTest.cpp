@@ -154,7 +154,7 @@ TEST(stTreeInstanceData, BurnShiftsTheLevelAndClampsItToTheLast)
 TEST_F(stTreeTest, BurningLeavesThinOutUntilTheirRecordIsSkipped)
 {
     const float burn[6] = {1, 500, 255, 300, 300, 300};
-    stCtrl ctrl(nullptr, burn);
+    stCtrl ctrl(kxString(), nullptr, burn);
     auto tree = ctrl.GetTree(kxString("tree.spt"), 1000.0f, 1);
     tree->GetRuntimeTree()->SetLodLevel(1.0f);
     struct Case
@@ -189,7 +189,7 @@ TEST_F(stTreeTest, BurningLeavesThinOutUntilTheirRecordIsSkipped)
 TEST_F(stTreeTest, BurningBranchesDrawAShorterStripAndDarken)
 {
     const float burn[6] = {1, 500, 255, 300, 300, 300};
-    stCtrl ctrl(nullptr, burn);
+    stCtrl ctrl(kxString(), nullptr, burn);
     auto tree = ctrl.GetTree(kxString("tree.spt"), 1000.0f, 1);
     tree->GetRuntimeTree()->SetLodLevel(1.0f);
     const auto& lengths = tree->GetData()->GetBranchStripLengths();
