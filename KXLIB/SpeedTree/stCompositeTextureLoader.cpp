@@ -7,6 +7,7 @@
 #include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureDx.h"
 
+#include <algorithm>
 #include <cstring>
 
 std::shared_ptr<mgTextureDx> stLoadCompositeTexture(const kxString& path)
@@ -49,7 +50,7 @@ std::shared_ptr<mgTextureDx> stLoadCompositeTexture(const kxString& path)
     }
     const mgTextureDxPtr& texture =
         textures->CreateDynamic(key, uint32_t(width / 2), uint32_t(height), mgImageClass::FORMAT_A8R8G8B8,
-                                uint32_t(levels), false);
+                                uint32_t(std::max(levels, 1)), false); // 1: the texture has no smaller levels
     if (!texture)
         return nullptr;
     const uint32_t textureLevels = std::max<uint32_t>(1, texture->GetLevelCount());

@@ -14,6 +14,7 @@
 #include "KXLIB/SceneImport/siGraph.h"
 #include "tools/contentgen/contentgenMaterials.h"
 #include "tools/contentgen/contentgenMotions.h"
+#include "tools/contentgen/contentgenTrees.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -136,6 +137,7 @@ bool WriteAll(const std::string& folder)
         file.Close();
     }
     ok = cgWriteMotions(folder) && ok;
+    ok = cgWriteTrees(folder) && ok;
     return contentgenWriteMaterials(folder) && ok;
 }
 
@@ -193,6 +195,7 @@ int Check(const std::string& source)
         }
     }
     failures += cgCheckMotions("generated");
+    failures += cgCheckTrees(source);
     for (const contentgenFile& file : contentgenMaterialFiles())
     {
         const std::vector<char> committed = Load(source + "/" + file.path);
