@@ -116,7 +116,14 @@ struct plTreeData
     int32_t clusters = 0;
     float clusterSize[plTree::kMaxLeafClusters][2] = {};
     float clusterAngle[plTree::kMaxLeafClusters] = {};
+    // The leaf card corners facing the camera: the table by cluster and the offsets of every leaf by
+    // level, kept while the camera direction, the time and the rocking settings stay the same (all
+    // instances of a tree share them within a frame).
     mutable std::vector<float> billboardTable;
+    mutable float tableKey[6] = {};
+    mutable bool tableValid = false;
+    mutable std::vector<std::vector<float>> levelCorners;
+    mutable std::vector<uint8_t> levelCornersValid;
     float box[6] = {};
     plTreeGeometry::Billboard billboards[3];
 
@@ -210,6 +217,7 @@ bool plTree::Compute(const float*, uint32_t seed, bool)
     }
     plTreeData& d = *m_data;
     d.ClearGeometry();
+    d.tableValid = false;
     const plTreeSpecies& s = d.species;
 
     // Sizes first, in 64 bits, so that a species over the limits is refused before anything is built.
@@ -587,6 +595,17 @@ const float* plTree::GetLeafLodSizeAdjustments() const
 const float* plTree::GetLeafBillboardTable(uint32_t& count) const
 {
     const plTreeData& d = *m_data;
+    const float key[6] = {g_cameraDirection[0], g_cameraDirection[1], g_cameraDirection[2], g_time,
+                          m_rocking ? 1.0f : 0.0f, float(m_rockingGroups)};
+    if (d.tableValid && std::memcmp(key, d.tableKey, sizeof(key)) == 0)
+    {
+        count = static_cast<uint32_t>(d.billboardTable.size());
+        return d.billboardTable.data();
+    }
+    std::memcpy(d.tableKey, key, sizeof(key));
+    d.tableValid = true;
+    d.levelCornersValid.assign(d.leafLevelCounts.size(), 0);
+    d.levelCorners.resize(d.leafLevelCounts.size());
     d.billboardTable.assign(size_t(d.clusters) * 16, 0.0f);
     const Vec dir{g_cameraDirection[0], g_cameraDirection[1], g_cameraDirection[2]};
     const Vec right = Normalized(Cross(dir, {0, 0, 1}), {1, 0, 0});
@@ -696,21 +715,27 @@ void plTree::GetGeometry(plTreeGeometry& geometry, int32_t mask, int32_t branchL
         }
         uint32_t tableCount = 0;
         const float* table = GetLeafBillboardTable(tableCount);
+        (void)tableCount;
         for (int r = 0; r < 2; ++r)
         {
             FillLeaves(geometry.leaves[r], levels[r], alphas[r]);
             plTreeGeometry::Leaves& leaves = geometry.leaves[r];
             if (!leaves.active)
                 continue;
-            const float adjust = d.leafSizeAdjust[size_t(leaves.discreteLevel)];
-            std::vector<float>& corners = m_corners[r];
-            corners.resize(size_t(leaves.leafCount) * 12);
-            for (int32_t i = 0; i < leaves.leafCount; ++i)
+            const size_t level = size_t(leaves.discreteLevel);
+            std::vector<float>& corners = d.levelCorners[level];
+            if (!d.levelCornersValid[level])
             {
-                const float* row = table + size_t(d.leafCluster[size_t(i)]) * 16;
-                for (int k = 0; k < 4; ++k)
-                    for (int j = 0; j < 3; ++j)
-                        corners[size_t(i) * 12 + size_t(k) * 3 + size_t(j)] = row[k * 4 + j] * adjust;
+                const float adjust = d.leafSizeAdjust[level];
+                corners.resize(size_t(leaves.leafCount) * 12);
+                for (int32_t i = 0; i < leaves.leafCount; ++i)
+                {
+                    const float* row = table + size_t(d.leafCluster[size_t(i)]) * 16;
+                    for (int k = 0; k < 4; ++k)
+                        for (int j = 0; j < 3; ++j)
+                            corners[size_t(i) * 12 + size_t(k) * 3 + size_t(j)] = row[k * 4 + j] * adjust;
+                }
+                d.levelCornersValid[level] = 1;
             }
             leaves.cornerOffsets = corners.data();
         }

@@ -18,7 +18,7 @@
 struct plTreeData;
 
 // What GetGeometry hands out. Arrays point into the tree (or its instance) and stay valid until the
-// tree is destroyed or the next GetGeometry call of the same object (leaf corner offsets).
+// tree is destroyed; leaf corner offsets until the camera direction or the time changes.
 struct plTreeGeometry
 {
     // Branches (trunk first) or fronds (crossed quads): one strip per level, a prefix of level 0's.
@@ -162,5 +162,4 @@ private:
     float m_position[3] = {0, 0, 0};
     float m_lodNear = 0.0f, m_lodFar = 0.0f;
     float m_lod = 1.0f;
-    std::vector<float> m_corners[2]; // leaf corner offsets handed out in the two leaf records
 };
