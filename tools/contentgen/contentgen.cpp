@@ -17,6 +17,7 @@
 #include "tools/contentgen/contentgenLights.h"
 #include "tools/contentgen/contentgenMaterials.h"
 #include "tools/contentgen/contentgenMotions.h"
+#include "tools/contentgen/contentgenTrees.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -141,6 +142,7 @@ bool WriteAll(const std::string& folder)
     }
     ok = cgWriteMotions(folder) && ok;
     ok = cgWriteLights(folder) && ok;
+    ok = cgWriteTrees(folder) && ok;
     return contentgenWriteMaterials(folder) && ok;
 }
 
@@ -208,6 +210,7 @@ int Check(const std::string& source)
         }
     }
     failures += cgCheckLights("generated");
+    failures += cgCheckTrees(source);
     for (const contentgenFile& file : contentgenMaterialFiles())
     {
         const std::vector<char> committed = Load(source + "/" + file.path);
