@@ -194,17 +194,19 @@ public:
     void BackdraftThroughItem(sfiCoHotPoint* point, sacCoItem* item);
     // The percentage of a point: intensity over IntensityMax x 100; 100 without a maximum.
     static float s_Percentage(const sfiCoHotPoint* point);
-    // The opening's "OPENING" intensities (50 after a backdraft, 20 after a break by default).
-    static float s_AfterBackdraftIntensity(const sacCoItem* item);
-    static float s_AfterBreakIntensity(const sacCoItem* item);
-    // What the opening does when a backdraft bursts through it: burst (a door of a waking point) and
-    // backdraft (the opening a request named, with the hot point's UID).
+    // What the opening item gives and is told: its intensities after a backdraft (50 when it cannot
+    // say) and after a break (20), the burst (a door near a waking point) and the backdraft through
+    // it (the opening a request named, with the hot point's UID).
     struct OpeningHooks
     {
+        float (*afterBackdraftIntensity)(const sacCoItem* item, void* context);
+        float (*afterBreakIntensity)(const sacCoItem* item, void* context);
         void (*notifyBurst)(sacCoItem* item, void* context);
         void (*onBackdraft)(sacCoItem* item, uint32_t hotPointUID, void* context);
         void* context;
     };
+    static float s_AfterBackdraftIntensity(const sacCoItem* item);
+    static float s_AfterBreakIntensity(const sacCoItem* item);
     static void s_SetOpeningHooks(const OpeningHooks& hooks) { s_openingHooks = hooks; }
 
     sbGridManager* GetGrid() const { return m_grid; }
@@ -271,6 +273,6 @@ private:
 
     static inline sfiFireManager* s_module = nullptr;
     static inline DisplayHook s_displayHook = nullptr;
-    static inline OpeningHooks s_openingHooks{nullptr, nullptr, nullptr};
+    static inline OpeningHooks s_openingHooks{nullptr, nullptr, nullptr, nullptr, nullptr};
     static inline void* s_displayContext = nullptr;
 };

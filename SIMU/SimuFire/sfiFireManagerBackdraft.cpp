@@ -3,8 +3,6 @@
 #include "SIMU/SimuActor/sacCoItem.h"
 #include "SIMU/SimuFire/sfiCoHotPoint.h"
 #include "SIMU/SimuFire/sfiFireManager.h"
-#include "WORLD/WorldBase/wbF32Property.h"
-#include "WORLD/WorldBase/wpPropertySet.h"
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "WORLD/WorldEntity/weEntity.h"
 #include "WORLD/WorldEntity/weEntityType.h"
@@ -30,16 +28,6 @@ uint32_t OwnerOf(const sacCoItem* item)
     return item->GetEntity() ? item->GetEntity()->GetUID() : item->GetOwnerUID();
 }
 
-float OpeningValue(const sacCoItem* item, const char* key, float fallback)
-{
-    weEntity* entity = item ? item->GetEntity() : nullptr;
-    wpPropertySet* props = entity ? entity->GetPropertySet() : nullptr;
-    wpProperty* property = props ? props->GetProperty("OPENING", key) : nullptr;
-    if (!property || property->GetTypeCode() != wpPROPERTY_F32)
-        return fallback;
-    return static_cast<wbF32Property*>(property)->GetValue();
-}
-
 // Walks the group from point through the points that pass the filter, calling visit on each once.
 template <class Filter, class Visit>
 void WalkGroup(sfiCoHotPoint* point, sfiFireManager::Visited& visited, Filter filter, Visit visit)
@@ -61,12 +49,14 @@ float sfiFireManager::s_Percentage(const sfiCoHotPoint* p)
 
 float sfiFireManager::s_AfterBackdraftIntensity(const sacCoItem* item)
 {
-    return OpeningValue(item, "AfterBackdraftIntensity", 50.0f);
+    const OpeningHooks& h = s_openingHooks;
+    return item && h.afterBackdraftIntensity ? h.afterBackdraftIntensity(item, h.context) : 50.0f;
 }
 
 float sfiFireManager::s_AfterBreakIntensity(const sacCoItem* item)
 {
-    return OpeningValue(item, "AfterBreakIntensity", 20.0f);
+    const OpeningHooks& h = s_openingHooks;
+    return item && h.afterBreakIntensity ? h.afterBreakIntensity(item, h.context) : 20.0f;
 }
 
 bool sfiFireManager::CanSleep(const sfiCoHotPoint* p, Visited& visited)
