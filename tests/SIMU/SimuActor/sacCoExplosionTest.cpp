@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace
@@ -375,3 +378,30 @@ TEST_F(sacCoExplosionTest, TheRecordKeepsEveryFieldAndReadsOldDoors)
     EXPECT_EQ(read.GetPosition(), read.GetSize());
 }
 } // namespace
+
+// Writes the seed corpus of the explosion records' fuzz target (tests/fuzz/fuzzExplosionRecords.cpp)
+// into the folder named by BRIGADE_EXPLOSION_CORPUS_DIR. Disabled in normal runs; from the root:
+//   BRIGADE_EXPLOSION_CORPUS_DIR=$PWD/tests/fuzz/corpus/explosion build/<dir>/tests/SIMU/SimuActor/test_sacSimuActor
+//   --gtest_also_run_disabled_tests --gtest_filter='sacCoExplosionTest.DISABLED_WriteTheSeeds'
+// Each seed is a reader byte (0 item, 1 door) and a record the component writes; the older versions
+// are the same record with its version byte set back.
+TEST_F(sacCoExplosionTest, DISABLED_WriteTheSeeds)
+{
+    const char* dir = std::getenv("BRIGADE_EXPLOSION_CORPUS_DIR");
+    ASSERT_NE(dir, nullptr);
+    weEntity* e = Item(1000.0f, 1000.0f, true);
+    Explosion(e)->lpRadius = 600.0f;
+    kxStreamBin out;
+    out.SetDirection(kxSTREAM_WRITE);
+    ASSERT_TRUE(Explosion(e)->Serialize(out, 20));
+    std::vector<uint8_t> record(out.GetBuffer(), out.GetBuffer() + out.GetSize());
+    for (uint8_t reader : {0, 1})
+        for (uint8_t version = 0; version <= sacCoExplosion::VERSION; ++version)
+        {
+            record[4] = version; // after the BEGIN tag
+            std::ofstream file(std::string(dir) + "/r" + std::to_string(reader) + "v" + std::to_string(version),
+                               std::ios::binary);
+            file.put(static_cast<char>(reader));
+            file.write(reinterpret_cast<const char*>(record.data()), static_cast<std::streamsize>(record.size()));
+        }
+}
