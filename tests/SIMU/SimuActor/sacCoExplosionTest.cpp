@@ -48,7 +48,11 @@ bool WallSight(const mmPnt3<float>& a, const mmPnt3<float>& b, float, bool, mmPn
         if (hit)
             *hit = p;
         if (node)
-            *node = nullptr;
+        {
+            const auto* position =
+                static_cast<const sbCoSimplePosition*>(item->GetEntity()->GetComponent(weCOMP_SB_ENTITY_POSITION));
+            *node = position->GetNode();
+        }
         return false;
     }
     return true;
@@ -230,6 +234,36 @@ TEST_F(sacCoExplosionTest, AClosedDoorShieldsWhatLiesStraightBehindIt)
     Explosion(barrel)->Explode(reached);
     EXPECT_TRUE(reached.count(behind));
     EXPECT_TRUE(reached.count(further));
+}
+
+TEST_F(sacCoExplosionTest, OneLineOfSightStandsForTheCandidatesInItsDirection)
+{
+    // West of the barrel the cells are scanned from the far end: the farther candidate is tested
+    // first and answers for the nearer ones in its direction.
+    weEntity* barrel = Item(1000.0f, 1000.0f, true);
+    weEntity* far = Item(500.0f, 1000.0f);
+    weEntity* near = Item(800.0f, 1000.0f);
+    sbEntitySet reached;
+    Explosion(barrel)->Explode(reached);
+    EXPECT_TRUE(reached.count(far));
+    EXPECT_TRUE(reached.count(near));
+    EXPECT_EQ(Explosion(barrel)->GetLastTestCount(), 2u) << "the barrel and the far item only";
+}
+
+TEST_F(sacCoExplosionTest, ADoorMetByAFartherCandidatesLineIsReachedOnItsAnswer)
+{
+    // West of the barrel the candidate behind the door is scanned first: its line stops at the door,
+    // whose node it reports, and the door is then reached without a test of its own.
+    weEntity* barrel = Item(1000.0f, 1000.0f, true);
+    weEntity* behind = Item(500.0f, 1000.0f);
+    weEntity* door = Door(700.0f, 1000.0f);
+    sgGraphic* node = MakeNode(mmAABB(-50, -50, 0, 50, 50, 100));
+    static_cast<sbCoEntityPosition*>(door->GetComponent(weCOMP_SB_ENTITY_POSITION))->AttachNode(node);
+    sbEntitySet reached;
+    Explosion(barrel)->Explode(reached);
+    EXPECT_TRUE(reached.count(door));
+    EXPECT_FALSE(reached.count(behind));
+    EXPECT_EQ(Explosion(barrel)->GetLastTestCount(), 2u) << "the item behind and the barrel";
 }
 
 TEST_F(sacCoExplosionTest, TheBlastSparesBreakableItemsAndScalesPeopleButNotVehicles)
