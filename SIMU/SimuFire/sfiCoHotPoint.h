@@ -111,7 +111,26 @@ public:
     bool IsSleeping() const { return m_sleeping; }
     void SetSleepingFlag(bool on) { m_sleeping = on; }
     bool GetMakeBackdraft() const { return m_makeBackdraft; }
+    void SetMakeBackdraft(bool on) { m_makeBackdraft = on; } // Reset restores the class default
     float GetSleepingThreshold() const { return m_sleepingThreshold; }
+    void SetSleepingThreshold(float percent) { m_sleepingThreshold = percent; }
+    // A backdraft asked through an opening (the opening item's UID, the point across it); the fire
+    // manager bursts it at the point's next check.
+    bool HasBackdraftRequest() const { return m_requestBackdraft; }
+    uint32_t GetEntityBackdraft() const { return m_entityBackdraft; }
+    uint32_t GetBackdraftDstHotPoint() const { return m_backdraftDstHotPoint; }
+    void RequestBackdraft(uint32_t opening, uint32_t destination)
+    {
+        m_requestBackdraft = true;
+        m_entityBackdraft = opening;
+        m_backdraftDstHotPoint = destination;
+    }
+    void ClearBackdraftRequestFlags()
+    {
+        m_requestBackdraft = false;
+        m_entityBackdraft = 0;
+        m_backdraftDstHotPoint = 0;
+    }
     float GetSmokeGenerationRate() const { return m_smokeGenerationRate; }
 
 private:

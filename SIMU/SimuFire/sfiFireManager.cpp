@@ -137,41 +137,6 @@ bool LoadingItemLists()
     return settings && settings->loading && settings->saveVersion >= static_cast<int32_t>(kLevelFileWithItems);
 }
 
-float Percentage(const sfiCoHotPoint* p)
-{
-    return p->GetIntensityMax() > 0.0f ? p->GetIntensity() / p->GetIntensityMax() * 100.0f : 100.0f;
-}
-
-using Visited = std::set<const sfiCoPoint*>;
-
-// The whole group joined by heat and links is at or above its thresholds.
-bool CanSleep(const sfiCoHotPoint* p, Visited& visited)
-{
-    if (Percentage(p) < p->GetSleepingThreshold())
-        return false;
-    if (!visited.insert(p).second)
-        return true;
-    for (const sfiCoPoint* q : p->GetInfluencers())
-        if (!CanSleep(static_cast<const sfiCoHotPoint*>(q), visited))
-            return false;
-    for (const sfiCoPoint* q : p->GetLinkNeighbours())
-        if (!CanSleep(static_cast<const sfiCoHotPoint*>(q), visited))
-            return false;
-    return true;
-}
-
-void SetSleeping(bool value, sfiCoHotPoint* p, Visited& visited)
-{
-    if (!p->GetMakeBackdraft() || !visited.insert(p).second)
-        return;
-    p->SetSleepingFlag(value);
-    sfiFireManager::s_OnPointActivationChanged(p);
-    for (sfiCoPoint* q : p->GetInfluencers())
-        SetSleeping(value, static_cast<sfiCoHotPoint*>(q), visited);
-    for (sfiCoPoint* q : p->GetLinkNeighbours())
-        SetSleeping(value, static_cast<sfiCoHotPoint*>(q), visited);
-}
-
 template <class Point>
 void RebuildNeighbours(const kxVector<Point*>& points)
 {
@@ -603,16 +568,9 @@ void sfiFireManager::Update(const cglSFrameInfo* step)
         auto* hot = static_cast<sfiCoHotPoint*>(m_workingList[i]);
         if (!hot->IsEnabled())
             continue;
+        CheckBackdraft(hot);
         hot->Update(step, m_wind);
-        if (hot->GetMakeBackdraft() && !hot->IsSleeping() && Percentage(hot) >= hot->GetSleepingThreshold())
-        {
-            Visited visited;
-            if (CanSleep(hot, visited))
-            {
-                Visited set;
-                SetSleeping(true, hot, set);
-            }
-        }
+        CheckSleep(hot);
     }
     m_workingList.clear();
     for (sfiCoPoint* smoke : sfiPointSet(m_smokePoints))

@@ -35,6 +35,7 @@
 #include "WORLD/WorldEntity/weComponentManager.h"
 
 #include <cstdint>
+#include <set>
 
 class kxStreamIO;
 class sacCoItem;
@@ -164,6 +165,50 @@ public:
     static void s_PaintPointDiscs(const sbSGridEntity& record, void* user);
     static void s_ErasePointDiscs(const sbSGridEntity& record, void* user);
 
+    // Backdraft. A group is the set of hot points reached from a point through its influencers and
+    // link neighbours; every walk takes a fresh visited set, so that each point is handled once.
+    // A group whose points all burn at or above their SleepingThreshold (percent of IntensityMax)
+    // goes dormant; opening a door or damaging an opening of the room bursts it once.
+    using Visited = std::set<const sfiCoPoint*>;
+    // Whether the whole group is at or above its thresholds.
+    static bool CanSleep(const sfiCoHotPoint* point, Visited& visited);
+    // Spreads the sleeping flag over the connected points that may take part in a backdraft; waking
+    // tells the doors near each point that the fire burst through them.
+    static void SetSleeping(bool value, sfiCoHotPoint* point, Visited& visited);
+    // The request flags go from the points of the group that hold one.
+    static void ClearBackdraftRequest(sfiCoHotPoint* point, Visited& visited);
+    // Every sleeping point of the group, except the one named by stopUID and what lies beyond it,
+    // gets the intensity and burns.
+    static void IgniteBackdraftGroup(float intensity, sfiCoHotPoint* point, uint32_t stopUID, Visited& visited);
+    // Destroys every intact window near the points of the group that may take part.
+    static void BlowWindows(sfiCoHotPoint* point, Visited& visited);
+    static void ClearMakeBackdraft(sfiCoHotPoint* point, Visited& visited);
+    // Before a working point's step: a pending request bursts; then the first damaged door or window
+    // near a point that may take part bursts (one per step).
+    void CheckBackdraft(sfiCoHotPoint* point);
+    // After a working point's step: it and its group fall asleep when the whole group may.
+    void CheckSleep(sfiCoHotPoint* point);
+    // A door opened: the group bursts towards the point across it (destination).
+    void TriggerBackdraft(sfiCoHotPoint* point, uint32_t opening, uint32_t destination);
+    // A door or window near the point was damaged.
+    void BackdraftThroughItem(sfiCoHotPoint* point, sacCoItem* item);
+    // The percentage of a point: intensity over IntensityMax x 100; 100 without a maximum.
+    static float s_Percentage(const sfiCoHotPoint* point);
+    // What the opening item gives and is told: its intensities after a backdraft (50 when it cannot
+    // say) and after a break (20), the burst (a door near a waking point) and the backdraft through
+    // it (the opening a request named, with the hot point's UID).
+    struct OpeningHooks
+    {
+        float (*afterBackdraftIntensity)(const sacCoItem* item, void* context);
+        float (*afterBreakIntensity)(const sacCoItem* item, void* context);
+        void (*notifyBurst)(sacCoItem* item, void* context);
+        void (*onBackdraft)(sacCoItem* item, uint32_t hotPointUID, void* context);
+        void* context;
+    };
+    static float s_AfterBackdraftIntensity(const sacCoItem* item);
+    static float s_AfterBreakIntensity(const sacCoItem* item);
+    static void s_SetOpeningHooks(const OpeningHooks& hooks) { s_openingHooks = hooks; }
+
     sbGridManager* GetGrid() const { return m_grid; }
     uint32_t GetStepCount() const { return m_steps; } // steps the run gate let through
 
@@ -228,5 +273,6 @@ private:
 
     static inline sfiFireManager* s_module = nullptr;
     static inline DisplayHook s_displayHook = nullptr;
+    static inline OpeningHooks s_openingHooks{nullptr, nullptr, nullptr, nullptr, nullptr};
     static inline void* s_displayContext = nullptr;
 };

@@ -46,6 +46,9 @@ public:
     int32_t GetDirection() const { return m_direction; }
     void SetDirection(int32_t direction) { m_direction = direction; }
     void SetUID(uint32_t uid) { m_uid = uid; }
+    // The door or window the link passes through (its UID; 0: none).
+    uint32_t GetOpenningEntity() const { return m_openingEntity; }
+    void SetOpenningEntity(uint32_t uid) { m_openingEntity = uid; }
 
     // The link record (version 4): BEGIN, version, [v3] opening entity u32, [v2, v3] an obsolete
     // u32, [v1] tempo time f32 and tempo flag u8, then UID, kind and direction u32, the activated
