@@ -111,6 +111,16 @@ public:
     bool IsSleeping() const { return m_sleeping; }
     void SetSleepingFlag(bool on) { m_sleeping = on; }
     bool GetMakeBackdraft() const { return m_makeBackdraft; }
+    // A backdraft towards this point is pending: through the opening entity, to the hot point across.
+    void RequestBackdraft(uint32_t dstHotPointUID, uint32_t openingEntityUID)
+    {
+        m_requestBackdraft = true;
+        m_backdraftDstHotPoint = dstHotPointUID;
+        m_entityBackdraft = openingEntityUID;
+    }
+    bool IsBackdraftRequested() const { return m_requestBackdraft; }
+    uint32_t GetBackdraftDstHotPoint() const { return m_backdraftDstHotPoint; }
+    uint32_t GetEntityBackdraft() const { return m_entityBackdraft; }
     float GetSleepingThreshold() const { return m_sleepingThreshold; }
     float GetSmokeGenerationRate() const { return m_smokeGenerationRate; }
 

@@ -251,6 +251,14 @@ void sfiFireManager::s_ForgetPoint(sfiCoPoint* point)
         s_module->Leave(point);
 }
 
+void sfiFireManager::JoinWorkingSet(sfiCoPoint* point)
+{
+    if (!point || !point->IsHot())
+        return;
+    point->SetWorking(true);
+    m_workingHotPoints.insert(point);
+}
+
 void sfiFireManager::UpdateWorkingSet(sfiCoPoint* point, bool present)
 {
     auto join = [this](sfiCoPoint* p) {
@@ -340,6 +348,7 @@ void sfiFireManager::Reset()
         hot->Reset();
     for (sfiCoSmokePoint* smoke : m_smokePointList)
         smoke->Reset();
+    m_links.Reset();
 }
 
 bool sfiFireManager::LevelCreate(uint32_t levelType, wpPropertySet* levelProperties, sbGridManager* grid)
@@ -595,6 +604,7 @@ void sfiFireManager::Update(const cglSFrameInfo* step)
     if (settings && !settings->CanRun(sbRUN_FIRE))
         return;
     ++m_steps;
+    m_links.UpdatePhase1(step);
     // Changes to the sets during the step do not change this step's list.
     m_workingList.assign(m_workingHotPoints.begin(), m_workingHotPoints.end());
     m_workingList.insert(m_workingList.end(), m_soakedHotPoints.begin(), m_soakedHotPoints.end());
@@ -615,6 +625,8 @@ void sfiFireManager::Update(const cglSFrameInfo* step)
         }
     }
     m_workingList.clear();
+    m_links.UpdatePhase2(step);
+    m_links.UpdatePhase3(step);
     for (sfiCoPoint* smoke : sfiPointSet(m_smokePoints))
         smoke->Update(step, m_wind);
 }
@@ -987,12 +999,12 @@ sfiHotPointLink* sfiFireManager::CreateHotPointLink(weEntity* first, weEntity* s
     sfiCoPoint* b = PointOf(second);
     if (!a || !b || a == b)
         return nullptr;
-    if (kind == sfiLINK_SMOKE)
+    if (kind == sfiLINK_GENERATOR)
     {
         if (a->IsHot() == b->IsHot())
-            return nullptr; // a smoke link joins a hot point with a smoke point
+            return nullptr; // a generator link joins a hot point with a smoke point
     }
-    else if (kind == sfiLINK_CONSTRAINT || kind == sfiLINK_FORCE)
+    else if (kind == sfiLINK_OPENING || kind == sfiLINK_DIRECT)
     {
         if (a->IsHot() != b->IsHot())
             return nullptr; // the other links join two points of one kind
@@ -1001,39 +1013,38 @@ sfiHotPointLink* sfiFireManager::CreateHotPointLink(weEntity* first, weEntity* s
         return nullptr;
 
     bool existed = false;
-    sfiHotPointLink* link = m_links.CreateLink(a, b, &existed);
+    sfiHotPointLink* link = m_links.CreateLink(a, b, &existed, true);
     if (!link)
         return nullptr;
     if (existed)
         NotifyBefore(link);
-    link->SetKind(kind);
-    if (kind == sfiLINK_SMOKE)
-        link->SetDirection(link->GetFirst()->IsHot() ? sfiLINK_FIRST_TO_SECOND : sfiLINK_SECOND_TO_FIRST);
+    if (link->GetType() != static_cast<uint32_t>(kind))
+    {
+        // A direct link made into another type stops joining its points first.
+        if (link->GetType() == sfiLINK_DIRECT)
+            link->Connect(false);
+        link->SetType(static_cast<uint32_t>(kind));
+        link->Connect(link->IsActivated());
+    }
+    if (kind == sfiLINK_GENERATOR)
+        link->SetWay(link->GetFirst()->IsHot() ? sfiLINK_FIRST_TO_SECOND : sfiLINK_SECOND_TO_FIRST);
     else
     {
-        // The direction was given from the first entity to the second; a link made the other way
-        // round holds its ends swapped.
-        int32_t own = direction;
-        if (link->GetFirst() != a && (direction == sfiLINK_FIRST_TO_SECOND || direction == sfiLINK_SECOND_TO_FIRST))
-            own = direction == sfiLINK_FIRST_TO_SECOND ? sfiLINK_SECOND_TO_FIRST : sfiLINK_FIRST_TO_SECOND;
-        link->SetDirection(own);
+        // The way was given from the first entity to the second; a link made the other way round
+        // holds its ends swapped.
+        uint32_t way = static_cast<uint32_t>(direction);
+        if (link->GetFirst() != a && (way == sfiLINK_FIRST_TO_SECOND || way == sfiLINK_SECOND_TO_FIRST))
+            way = way == sfiLINK_FIRST_TO_SECOND ? sfiLINK_SECOND_TO_FIRST : sfiLINK_FIRST_TO_SECOND;
+        link->SetWay(way);
     }
-    if (kind == sfiLINK_CONSTRAINT)
+    if (kind == sfiLINK_OPENING)
     {
-        sfiCoPoint* upstream = nullptr;
-        sfiCoPoint* downstream = nullptr;
-        if (link->GetDirection() == sfiLINK_FIRST_TO_SECOND)
-        {
-            upstream = link->GetFirst();
-            downstream = link->GetSecond();
-        }
-        else if (link->GetDirection() == sfiLINK_SECOND_TO_FIRST)
-        {
-            upstream = link->GetSecond();
-            downstream = link->GetFirst();
-        }
-        if (upstream && Reaches(upstream, downstream, upstream->GetRadius()))
-            upstream->AddInfluencer(downstream);
+        sfiCoPoint* la = link->GetFirst();
+        sfiCoPoint* lb = link->GetSecond();
+        if (link->GetWay() == sfiLINK_FIRST_TO_SECOND && Reaches(lb, la, lb->GetRadius()))
+            la->AddInfluencer(lb);
+        else if (link->GetWay() == sfiLINK_SECOND_TO_FIRST && Reaches(la, lb, la->GetRadius()))
+            lb->AddInfluencer(la);
     }
     NotifyAfter(link);
     return link;
@@ -1045,14 +1056,14 @@ bool sfiFireManager::DeleteHotPointLink(weEntity* first, weEntity* second)
     if (!link)
         return false;
     NotifyBefore(link);
-    return m_links.RemoveLink(link);
+    return m_links.RemoveLink(link->GetUID());
 }
 
 sfiHotPointLink* sfiFireManager::FindLink(weEntity* first, weEntity* second) const
 {
     const sfiCoPoint* a = PointOf(first);
     const sfiCoPoint* b = PointOf(second);
-    return a && b ? m_links.FindLink(a, b) : nullptr;
+    return a && b ? m_links.FindLinkBetween(a, b) : nullptr;
 }
 
 bool sfiFireManager::GetLinkFrom(weEntity* first, weEntity* second, int32_t* kind, int32_t* direction) const
@@ -1060,11 +1071,11 @@ bool sfiFireManager::GetLinkFrom(weEntity* first, weEntity* second, int32_t* kin
     const sfiHotPointLink* link = FindLink(first, second);
     if (!link)
         return false;
-    int32_t way = link->GetDirection();
+    int32_t way = static_cast<int32_t>(link->GetWay());
     if (link->GetFirst() != PointOf(first) && (way == sfiLINK_FIRST_TO_SECOND || way == sfiLINK_SECOND_TO_FIRST))
         way = way == sfiLINK_FIRST_TO_SECOND ? sfiLINK_SECOND_TO_FIRST : sfiLINK_FIRST_TO_SECOND;
     if (kind)
-        *kind = link->GetKind();
+        *kind = static_cast<int32_t>(link->GetType());
     if (direction)
         *direction = way;
     return true;
@@ -1124,7 +1135,7 @@ void sfiFireManager::ForgetPointLinks(sfiCoPoint* point, bool tell)
     {
         if (tell)
             NotifyBefore(link);
-        m_links.RemoveLink(link);
+        m_links.DropLink(link);
     }
 }
 
