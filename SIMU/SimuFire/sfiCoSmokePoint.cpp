@@ -273,6 +273,26 @@ void sfiCoSmokePoint::RemoveCoveredHotPoint(const sfiCoHotPoint* hot)
                              m_coveredHotPoints.end());
 }
 
+void sfiCoSmokePoint::ForgetPoint(const sfiCoPoint* point)
+{
+    if (point == this)
+        return;
+    if (static_cast<const sfiCoPoint*>(m_generatorSource) == point)
+    {
+        m_generatorSource = nullptr;
+        m_generatorSourceDistance = NO_DISTANCE;
+    }
+    if (static_cast<const sfiCoPoint*>(m_extractSource) == point)
+    {
+        m_extractSource = nullptr;
+        m_extractSourceDistance = NO_DISTANCE;
+        m_extractionPath = 0;
+    }
+    m_coveredHotPoints.erase(std::remove_if(m_coveredHotPoints.begin(), m_coveredHotPoints.end(),
+                                            [point](sfiCoHotPoint* h) { return static_cast<const sfiCoPoint*>(h) == point; }),
+                             m_coveredHotPoints.end());
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Step
 // ---------------------------------------------------------------------------------------------------

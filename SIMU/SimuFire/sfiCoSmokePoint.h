@@ -66,6 +66,8 @@ public:
     void RemoveCoveredHotPoint(const sfiCoHotPoint* hot);
     void ClearCoveredHotPoints() { m_coveredHotPoints.clear(); }
     const kxVector<sfiCoHotPoint*>& GetCoveredHotPoints() const { return m_coveredHotPoints; }
+    // A point leaves the level: it stops being a source or a covered hot point of this one.
+    void ForgetPoint(const sfiCoPoint* point);
 
     float GetHeatRange() const { return m_heatRange; }           // cm
     float GetInfluenceRange() const { return m_influenceRange; } // cm

@@ -543,6 +543,9 @@ void sfiFireManager::Leave(sfiCoPoint* point)
                                           [point](sfiCoSmokePoint* p) { return static_cast<sfiCoPoint*>(p) == point; }),
                            m_smokePointList.end());
     Remove(m_workingList, point);
+    // No smoke point keeps a source or a covered hot point that is going.
+    for (sfiCoSmokePoint* smoke : m_smokePointList)
+        smoke->ForgetPoint(point);
 }
 
 void sfiFireManager::OnEntityEnterLevel(uint32_t levelType, weEntity* entity)
@@ -800,6 +803,13 @@ void sfiFireManager::LinkSmokePointAt(sfiCoSmokePoint* smoke, const mmPnt3<float
     for (weEntity* e : own)
         if (sfiCoSmokePoint* q = SmokeOf(e); q && q != smoke && Reaches(q, smoke, q->GetInfluenceRange()))
             q->AddInfluencer(smoke);
+    // The hot points within its heat range are the ones its flashover sets on fire.
+    smoke->ClearCoveredHotPoints();
+    sbEntitySet hot;
+    CollectAround(at, smoke->GetHeatRange(), hot);
+    for (weEntity* e : hot)
+        if (sfiCoHotPoint* h = HotOf(e); h && Reaches(smoke, h, smoke->GetHeatRange()))
+            smoke->AddCoveredHotPoint(h);
 }
 
 void sfiFireManager::EnteredGrid(weEntity* entity, const mmPnt3<float>& at)
@@ -855,6 +865,7 @@ void sfiFireManager::LeftGrid(weEntity* entity, const mmPnt3<float>& at)
             if (sfiCoSmokePoint* q = SmokeOf(e); q && q != smoke)
                 q->RemoveNeighbour(smoke);
         smoke->ClearInfluencers();
+        smoke->ClearCoveredHotPoints();
     }
 }
 
