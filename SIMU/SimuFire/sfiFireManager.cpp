@@ -774,6 +774,10 @@ void sfiFireManager::LinkHotPointAt(sfiCoHotPoint* hot, const mmPnt3<float>& at)
     for (weEntity* e : own)
         if (sfiCoHotPoint* q = HotOf(e); q && q != hot && Reaches(q, hot, q->GetLightingRange()))
             hot->AddInfluencer(q);
+    // The smoke points of its cell whose heat reaches it cover it.
+    for (weEntity* e : own)
+        if (sfiCoSmokePoint* smoke = SmokeOf(e); smoke && Reaches(smoke, hot, smoke->GetHeatRange()))
+            smoke->AddCoveredHotPoint(hot);
     sbEntitySet around;
     CollectAround(at, hot->GetLightingRange(), around);
     for (weEntity* e : around)
@@ -855,6 +859,12 @@ void sfiFireManager::LeftGrid(weEntity* entity, const mmPnt3<float>& at)
         hot->ClearDamagedItems();
         UnlinkHotPointAt(hot, at);
         hot->ClearInfluencers();
+        sbEntitySet own;
+        m_grid->CollectEntities(sbWorldToCell(at.x), sbWorldToCell(at.y), sbWorldToCell(at.x), sbWorldToCell(at.y),
+                                own, 0xFFFF);
+        for (weEntity* e : own)
+            if (sfiCoSmokePoint* smoke = SmokeOf(e))
+                smoke->RemoveCoveredHotPoint(hot);
     }
     else if (sfiCoSmokePoint* smoke = SmokeOf(entity))
     {
