@@ -91,8 +91,9 @@ public:
 
     using weComponentManager::Update;
     // One fire step, run only when the run gate lets the fire through (run mode 0, or 1 with
-    // sbRUN_FIRE): every enabled working hot point, then every enabled soaked one (a point in both is
-    // updated twice), then every smoke point.
+    // sbRUN_FIRE): the links' first phase (doors and windows), every enabled working hot point, then
+    // every enabled soaked one (a point in both is updated twice), the links' heat and smoke phases,
+    // then every smoke point.
     void Update(const cglSFrameInfo* step);
 
     // Every hot-point entity registered in the cells around the point whose position lies within

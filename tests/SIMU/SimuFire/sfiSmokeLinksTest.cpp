@@ -506,3 +506,70 @@ TEST_F(sfiSmokeLinksTest, TheSmokePointStateKeepsItsCoveredHotPointsAndRefusesCo
     EXPECT_TRUE(r->GetCoveredHotPoints().empty());
     EXPECT_FALSE(capture.Texts(kxERR_STREAM).empty());
 }
+
+TEST_F(sfiSmokeLinksTest, AGeneratorLinkFeedsItsSmokePointWhileItsHotPointBurnsAfterItsTempo)
+{
+    weEntity* h = Point(sbENTITY_HOTPOINT, 0, 0, 0);
+    sfiCoSmokePoint* s = SmokeAt(100, 0);
+    sfiCoSmokePoint* next = SmokeAt(200, 0);
+    s->AddInfluencer(next);
+    sfiHotPointLink* link = fire.CreateHotPointLink(points[1], h, sfiLINK_GENERATOR, 0);
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->GetWay(), sfiLINK_SECOND_TO_FIRST) << "its hot point is its second point";
+    link->SetTempo(2.0f);
+    Hot(h)->SetIntensity(50.0f);
+    sfiLinksManager& links = fire.GetLinksManager();
+    links.UpdatePhase3(&frame);
+    EXPECT_EQ(s->GetGeneratorSource(), nullptr) << "the hot point does not burn";
+    Hot(h)->SetActivated(true);
+    links.UpdatePhase3(&frame);
+    EXPECT_EQ(s->GetGeneratorSource(), nullptr) << "1 s of 2";
+    links.UpdatePhase3(&frame); // 1 s x 50 / 100 x 20
+    EXPECT_EQ(s->GetGeneratorSource(), s);
+    EXPECT_EQ(s->GetGeneratorSourceDistance(), 1u);
+    EXPECT_EQ(next->GetGeneratorSource(), s);
+    EXPECT_EQ(next->GetGeneratorSourceDistance(), 2u);
+    EXPECT_FLOAT_EQ(s->GetIntensity(), 10.0f);
+    EXPECT_EQ(s->GetGenerationRate(), Hot(h)->GetSmokeGenerationRate());
+
+    Hot(h)->SetActivated(false); // the fire went out: the feed and the sources it made end
+    links.UpdatePhase3(&frame);
+    EXPECT_EQ(s->GetGeneratorSource(), nullptr);
+    EXPECT_EQ(next->GetGeneratorSource(), nullptr);
+    EXPECT_EQ(next->GetGeneratorSourceDistance(), sfiCoSmokePoint::NO_DISTANCE);
+
+    Hot(h)->SetActivated(true);
+    links.UpdatePhase3(&frame);
+    ASSERT_EQ(s->GetGeneratorSource(), s);
+    EXPECT_TRUE(fire.DeleteHotPointLink(h, points[1]));
+    EXPECT_EQ(s->GetGeneratorSource(), nullptr) << "a removed generator link clears its sources";
+}
+
+TEST_F(sfiSmokeLinksTest, AnOpenedDoorBetweenSmokePointsLetsTheExtractSourceThroughAndClosingCutsIt)
+{
+    sacCoDamageState* life = nullptr;
+    sacCoItem* door = Opening(1, &life);
+    sfiCoSmokePoint* a = SmokeAt(0, 10);
+    sfiCoSmokePoint* b = SmokeAt(5000, 10);
+    sfiCoSmokePoint* c = SmokeAt(5100, 10);
+    b->AddInfluencer(c);
+    c->AddInfluencer(b);
+    sfiHotPointLink* link = fire.CreateHotPointLink(points[0], points[1], sfiLINK_OPENING, 0);
+    link->SetOpeningEntity(door->GetEntity()->GetUID());
+    a->SetExtractSource(a, 1); // a stands at an extractor of its own
+    sfiLinksManager& links = fire.GetLinksManager();
+    links.UpdatePhase1(&frame);
+    links.UpdatePhase3(&frame);
+    EXPECT_EQ(b->GetExtractSource(), nullptr) << "closed";
+    Openings::open.insert(door);
+    links.UpdatePhase1(&frame);
+    links.UpdatePhase3(&frame);
+    EXPECT_EQ(b->GetExtractSource(), a);
+    EXPECT_EQ(b->GetExtractSourceDistance(), 2u);
+    EXPECT_EQ(c->GetExtractSourceDistance(), 3u);
+    Openings::open.clear();
+    links.UpdatePhase1(&frame);
+    links.UpdatePhase3(&frame);
+    EXPECT_EQ(b->GetExtractSource(), nullptr);
+    EXPECT_EQ(c->GetExtractSource(), nullptr);
+}
