@@ -543,6 +543,8 @@ void sfiFireManager::Leave(sfiCoPoint* point)
                                           [point](sfiCoSmokePoint* p) { return static_cast<sfiCoPoint*>(p) == point; }),
                            m_smokePointList.end());
     Remove(m_workingList, point);
+    // No link keeps a point that is going.
+    ForgetPointLinks(point, false);
     // No smoke point keeps a source or a covered hot point that is going.
     for (sfiCoSmokePoint* smoke : m_smokePointList)
         smoke->ForgetPoint(point);
