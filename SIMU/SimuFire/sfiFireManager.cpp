@@ -216,6 +216,14 @@ void sfiFireManager::s_ForgetPoint(sfiCoPoint* point)
         s_module->Leave(point);
 }
 
+void sfiFireManager::JoinWorkingSet(sfiCoPoint* point)
+{
+    if (!point || !point->IsHot())
+        return;
+    point->SetWorking(true);
+    m_workingHotPoints.insert(point);
+}
+
 void sfiFireManager::UpdateWorkingSet(sfiCoPoint* point, bool present)
 {
     auto join = [this](sfiCoPoint* p) {
@@ -305,6 +313,7 @@ void sfiFireManager::Reset()
         hot->Reset();
     for (sfiCoSmokePoint* smoke : m_smokePointList)
         smoke->Reset();
+    m_links.Reset();
 }
 
 bool sfiFireManager::LevelCreate(uint32_t levelType, wpPropertySet* levelProperties, sbGridManager* grid)
@@ -499,6 +508,11 @@ void sfiFireManager::Leave(sfiCoPoint* point)
                                           [point](sfiCoSmokePoint* p) { return static_cast<sfiCoPoint*>(p) == point; }),
                            m_smokePointList.end());
     Remove(m_workingList, point);
+    // No link keeps a point that is going.
+    ForgetPointLinks(point, false);
+    // No smoke point keeps a source or a covered hot point that is going.
+    for (sfiCoSmokePoint* smoke : m_smokePointList)
+        smoke->ForgetPoint(point);
 }
 
 void sfiFireManager::OnEntityEnterLevel(uint32_t levelType, weEntity* entity)
@@ -560,6 +574,7 @@ void sfiFireManager::Update(const cglSFrameInfo* step)
     if (settings && !settings->CanRun(sbRUN_FIRE))
         return;
     ++m_steps;
+    m_links.UpdatePhase1(step);
     // Changes to the sets during the step do not change this step's list.
     m_workingList.assign(m_workingHotPoints.begin(), m_workingHotPoints.end());
     m_workingList.insert(m_workingList.end(), m_soakedHotPoints.begin(), m_soakedHotPoints.end());
@@ -573,6 +588,8 @@ void sfiFireManager::Update(const cglSFrameInfo* step)
         CheckSleep(hot);
     }
     m_workingList.clear();
+    m_links.UpdatePhase2(step);
+    m_links.UpdatePhase3(step);
     for (sfiCoPoint* smoke : sfiPointSet(m_smokePoints))
         smoke->Update(step, m_wind);
 }
@@ -717,6 +734,10 @@ void sfiFireManager::LinkHotPointAt(sfiCoHotPoint* hot, const mmPnt3<float>& at)
     for (weEntity* e : own)
         if (sfiCoHotPoint* q = HotOf(e); q && q != hot && Reaches(q, hot, q->GetLightingRange()))
             hot->AddInfluencer(q);
+    // The smoke points of its cell whose heat reaches it cover it.
+    for (weEntity* e : own)
+        if (sfiCoSmokePoint* smoke = SmokeOf(e); smoke && Reaches(smoke, hot, smoke->GetHeatRange()))
+            smoke->AddCoveredHotPoint(hot);
     sbEntitySet around;
     CollectAround(at, hot->GetLightingRange(), around);
     for (weEntity* e : around)
@@ -746,6 +767,13 @@ void sfiFireManager::LinkSmokePointAt(sfiCoSmokePoint* smoke, const mmPnt3<float
     for (weEntity* e : own)
         if (sfiCoSmokePoint* q = SmokeOf(e); q && q != smoke && Reaches(q, smoke, q->GetInfluenceRange()))
             q->AddInfluencer(smoke);
+    // The hot points within its heat range are the ones its flashover sets on fire.
+    smoke->ClearCoveredHotPoints();
+    sbEntitySet hot;
+    CollectAround(at, smoke->GetHeatRange(), hot);
+    for (weEntity* e : hot)
+        if (sfiCoHotPoint* h = HotOf(e); h && Reaches(smoke, h, smoke->GetHeatRange()))
+            smoke->AddCoveredHotPoint(h);
 }
 
 void sfiFireManager::EnteredGrid(weEntity* entity, const mmPnt3<float>& at)
@@ -791,6 +819,12 @@ void sfiFireManager::LeftGrid(weEntity* entity, const mmPnt3<float>& at)
         hot->ClearDamagedItems();
         UnlinkHotPointAt(hot, at);
         hot->ClearInfluencers();
+        sbEntitySet own;
+        m_grid->CollectEntities(sbWorldToCell(at.x), sbWorldToCell(at.y), sbWorldToCell(at.x), sbWorldToCell(at.y),
+                                own, 0xFFFF);
+        for (weEntity* e : own)
+            if (sfiCoSmokePoint* smoke = SmokeOf(e))
+                smoke->RemoveCoveredHotPoint(hot);
     }
     else if (sfiCoSmokePoint* smoke = SmokeOf(entity))
     {
@@ -801,6 +835,7 @@ void sfiFireManager::LeftGrid(weEntity* entity, const mmPnt3<float>& at)
             if (sfiCoSmokePoint* q = SmokeOf(e); q && q != smoke)
                 q->RemoveNeighbour(smoke);
         smoke->ClearInfluencers();
+        smoke->ClearCoveredHotPoints();
     }
 }
 
@@ -945,12 +980,12 @@ sfiHotPointLink* sfiFireManager::CreateHotPointLink(weEntity* first, weEntity* s
     sfiCoPoint* b = PointOf(second);
     if (!a || !b || a == b)
         return nullptr;
-    if (kind == sfiLINK_SMOKE)
+    if (kind == sfiLINK_GENERATOR)
     {
         if (a->IsHot() == b->IsHot())
-            return nullptr; // a smoke link joins a hot point with a smoke point
+            return nullptr; // a generator link joins a hot point with a smoke point
     }
-    else if (kind == sfiLINK_CONSTRAINT || kind == sfiLINK_FORCE)
+    else if (kind == sfiLINK_OPENING || kind == sfiLINK_DIRECT)
     {
         if (a->IsHot() != b->IsHot())
             return nullptr; // the other links join two points of one kind
@@ -959,39 +994,38 @@ sfiHotPointLink* sfiFireManager::CreateHotPointLink(weEntity* first, weEntity* s
         return nullptr;
 
     bool existed = false;
-    sfiHotPointLink* link = m_links.CreateLink(a, b, &existed);
+    sfiHotPointLink* link = m_links.CreateLink(a, b, &existed, true);
     if (!link)
         return nullptr;
     if (existed)
         NotifyBefore(link);
-    link->SetKind(kind);
-    if (kind == sfiLINK_SMOKE)
-        link->SetDirection(link->GetFirst()->IsHot() ? sfiLINK_FIRST_TO_SECOND : sfiLINK_SECOND_TO_FIRST);
+    if (link->GetType() != static_cast<uint32_t>(kind))
+    {
+        // A direct link made into another type stops joining its points first.
+        if (link->GetType() == sfiLINK_DIRECT)
+            link->Connect(false);
+        link->SetType(static_cast<uint32_t>(kind));
+        link->Connect(link->IsActivated());
+    }
+    if (kind == sfiLINK_GENERATOR)
+        link->SetWay(link->GetFirst()->IsHot() ? sfiLINK_FIRST_TO_SECOND : sfiLINK_SECOND_TO_FIRST);
     else
     {
-        // The direction was given from the first entity to the second; a link made the other way
-        // round holds its ends swapped.
-        int32_t own = direction;
-        if (link->GetFirst() != a && (direction == sfiLINK_FIRST_TO_SECOND || direction == sfiLINK_SECOND_TO_FIRST))
-            own = direction == sfiLINK_FIRST_TO_SECOND ? sfiLINK_SECOND_TO_FIRST : sfiLINK_FIRST_TO_SECOND;
-        link->SetDirection(own);
+        // The way was given from the first entity to the second; a link made the other way round
+        // holds its ends swapped.
+        uint32_t way = static_cast<uint32_t>(direction);
+        if (link->GetFirst() != a && (way == sfiLINK_FIRST_TO_SECOND || way == sfiLINK_SECOND_TO_FIRST))
+            way = way == sfiLINK_FIRST_TO_SECOND ? sfiLINK_SECOND_TO_FIRST : sfiLINK_FIRST_TO_SECOND;
+        link->SetWay(way);
     }
-    if (kind == sfiLINK_CONSTRAINT)
+    if (kind == sfiLINK_OPENING)
     {
-        sfiCoPoint* upstream = nullptr;
-        sfiCoPoint* downstream = nullptr;
-        if (link->GetDirection() == sfiLINK_FIRST_TO_SECOND)
-        {
-            upstream = link->GetFirst();
-            downstream = link->GetSecond();
-        }
-        else if (link->GetDirection() == sfiLINK_SECOND_TO_FIRST)
-        {
-            upstream = link->GetSecond();
-            downstream = link->GetFirst();
-        }
-        if (upstream && Reaches(upstream, downstream, upstream->GetRadius()))
-            upstream->AddInfluencer(downstream);
+        sfiCoPoint* la = link->GetFirst();
+        sfiCoPoint* lb = link->GetSecond();
+        if (link->GetWay() == sfiLINK_FIRST_TO_SECOND && Reaches(lb, la, lb->GetRadius()))
+            la->AddInfluencer(lb);
+        else if (link->GetWay() == sfiLINK_SECOND_TO_FIRST && Reaches(la, lb, la->GetRadius()))
+            lb->AddInfluencer(la);
     }
     NotifyAfter(link);
     return link;
@@ -1003,14 +1037,14 @@ bool sfiFireManager::DeleteHotPointLink(weEntity* first, weEntity* second)
     if (!link)
         return false;
     NotifyBefore(link);
-    return m_links.RemoveLink(link);
+    return m_links.RemoveLink(link->GetUID());
 }
 
 sfiHotPointLink* sfiFireManager::FindLink(weEntity* first, weEntity* second) const
 {
     const sfiCoPoint* a = PointOf(first);
     const sfiCoPoint* b = PointOf(second);
-    return a && b ? m_links.FindLink(a, b) : nullptr;
+    return a && b ? m_links.FindLinkBetween(a, b) : nullptr;
 }
 
 bool sfiFireManager::GetLinkFrom(weEntity* first, weEntity* second, int32_t* kind, int32_t* direction) const
@@ -1018,11 +1052,11 @@ bool sfiFireManager::GetLinkFrom(weEntity* first, weEntity* second, int32_t* kin
     const sfiHotPointLink* link = FindLink(first, second);
     if (!link)
         return false;
-    int32_t way = link->GetDirection();
+    int32_t way = static_cast<int32_t>(link->GetWay());
     if (link->GetFirst() != PointOf(first) && (way == sfiLINK_FIRST_TO_SECOND || way == sfiLINK_SECOND_TO_FIRST))
         way = way == sfiLINK_FIRST_TO_SECOND ? sfiLINK_SECOND_TO_FIRST : sfiLINK_FIRST_TO_SECOND;
     if (kind)
-        *kind = link->GetKind();
+        *kind = static_cast<int32_t>(link->GetType());
     if (direction)
         *direction = way;
     return true;
@@ -1082,7 +1116,7 @@ void sfiFireManager::ForgetPointLinks(sfiCoPoint* point, bool tell)
     {
         if (tell)
             NotifyBefore(link);
-        m_links.RemoveLink(link);
+        m_links.DropLink(link);
     }
 }
 

@@ -92,8 +92,9 @@ public:
 
     using weComponentManager::Update;
     // One fire step, run only when the run gate lets the fire through (run mode 0, or 1 with
-    // sbRUN_FIRE): every enabled working hot point, then every enabled soaked one (a point in both is
-    // updated twice), then every smoke point.
+    // sbRUN_FIRE): the links' first phase (doors and windows), every enabled working hot point, then
+    // every enabled soaked one (a point in both is updated twice), the links' heat and smoke phases,
+    // then every smoke point.
     void Update(const cglSFrameInfo* step);
 
     // Every hot-point entity registered in the cells around the point whose position lies within
@@ -110,15 +111,15 @@ public:
     void WriteSyncDump(kxStreamIO& out) const;
 
     // Links between fire points (entities of type 11 or 12 with their point component).
-    // Nothing unless both entities exist, are distinct fire points and the kind fits: kind 2 (smoke
-    // link) joins a hot point with a smoke point in either order, kinds 0 (constraint) and 1 (force)
+    // Nothing unless both entities exist, are distinct fire points and the kind fits: type 2 (generator
+    // link) joins a hot point with a smoke point in either order, types 0 (opening) and 1 (direct)
     // two points of one type; other kinds do nothing. The link of the two points is found (either
     // order) or made; an existing link is announced to the before-change observers. It takes the
-    // kind and the direction: a smoke link's direction says where its hot point is (1 when it is
-    // the link's first point, else 2); another kind's direction is taken as given from first to
-    // second entity and turned to the link's own order (1 and 2 swap when the link was made the
-    // other way round). A constraint link also makes its downstream point an influencer of its
-    // upstream point when the downstream point lies within the upstream point's radius. Last the
+    // type (a direct link's points are joined again by Connect) and the way: a generator link's way
+    // says where its hot point is (1 when it is the link's first point, else 2); another type's way
+    // is taken as given from first to second entity and turned to the link's own order (1 and 2
+    // swap when the link was made the other way round). An opening link also makes the point the
+    // way leads from an influencer of the other one when its radius reaches it. Last the
     // after-change observers are told. The link, or null when nothing was done.
     sfiHotPointLink* CreateHotPointLink(weEntity* first, weEntity* second, int32_t kind, int32_t direction);
     // When both entities exist, are fire points and a link joins them (either order): the
@@ -231,6 +232,8 @@ public:
     // The working set follows a point: present means its activation changed or it entered the grid;
     // absent means it left the grid.
     void UpdateWorkingSet(sfiCoPoint* point, bool present);
+    // The hot point joins the working set (stepped every step from now on).
+    void JoinWorkingSet(sfiCoPoint* point);
 
 private:
     void PaintDiscs(const sbSGridEntity& record, bool paint);

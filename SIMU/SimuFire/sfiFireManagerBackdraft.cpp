@@ -181,7 +181,7 @@ void sfiFireManager::BackdraftThroughItem(sfiCoHotPoint* p, sacCoItem* item)
     kxVector<sfiHotPointLink*> links;
     m_links.CollectLinks(p, links);
     for (const sfiHotPointLink* link : links)
-        if (link->GetOpenningEntity() == OwnerOf(item))
+        if (link->GetOpeningEntity() == OwnerOf(item))
         {
             const sfiCoPoint* other = link->GetFirst() == p ? link->GetSecond() : link->GetFirst();
             stop = other ? other->GetPointUID() : 0;

@@ -147,7 +147,7 @@ protected:
         bool existed = false;
         sfiHotPointLink* link = fire.GetLinksManager().CreateLink(a, b, &existed);
         ASSERT_NE(link, nullptr);
-        link->SetOpenningEntity(opening->GetEntity()->GetUID());
+        link->SetOpeningEntity(opening->GetEntity()->GetUID());
         a->AddLinkNeighbour(b);
         b->AddLinkNeighbour(a);
     }

@@ -109,7 +109,7 @@ TEST_F(sfiFireLinksTest, ALinkJoinsTwoFirePointsOfTheKindsItNeeds)
         EXPECT_EQ(fire.GetLinksManager().GetLinkCount(), before + (c.made ? 1u : 0u));
         if (link)
         {
-            EXPECT_EQ(link->GetKind(), c.kind);
+            EXPECT_EQ(link->GetType(), c.kind);
             EXPECT_EQ(fire.FindLink(c.a, c.b), link);
             EXPECT_EQ(fire.FindLink(c.b, c.a), link) << "either order";
         }
@@ -123,10 +123,10 @@ TEST_F(sfiFireLinksTest, ASmokeLinksDirectionSaysWhereItsHotPointIs)
     weEntity* hot2 = Point(sbENTITY_HOTPOINT, 200, 0, 100);
     sfiHotPointLink* first = fire.CreateHotPointLink(hot, smoke, 2, 0);
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->GetDirection(), sfiLINK_FIRST_TO_SECOND);
+    EXPECT_EQ(first->GetWay(), sfiLINK_FIRST_TO_SECOND);
     sfiHotPointLink* second = fire.CreateHotPointLink(smoke, hot2, 2, 1);
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(second->GetDirection(), sfiLINK_SECOND_TO_FIRST);
+    EXPECT_EQ(second->GetWay(), sfiLINK_SECOND_TO_FIRST);
 }
 
 TEST_F(sfiFireLinksTest, AnExistingLinkIsChangedInPlaceWithItsDirectionTurnedToItsOwnOrder)
@@ -136,7 +136,7 @@ TEST_F(sfiFireLinksTest, AnExistingLinkIsChangedInPlaceWithItsDirectionTurnedToI
     sfiHotPointLink* link = fire.CreateHotPointLink(a, b, 1, 1);
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(link->GetFirst(), P(a));
-    EXPECT_EQ(link->GetDirection(), sfiLINK_FIRST_TO_SECOND);
+    EXPECT_EQ(link->GetWay(), sfiLINK_FIRST_TO_SECOND);
     struct Case
     {
         weEntity* from;
@@ -150,8 +150,8 @@ TEST_F(sfiFireLinksTest, AnExistingLinkIsChangedInPlaceWithItsDirectionTurnedToI
         SCOPED_TRACE(testing::Message() << (c.from == a ? "a->b " : "b->a ") << c.direction);
         EXPECT_EQ(fire.CreateHotPointLink(c.from, c.to, 0, c.direction), link);
         EXPECT_EQ(fire.GetLinksManager().GetLinkCount(), 1u);
-        EXPECT_EQ(link->GetKind(), 0);
-        EXPECT_EQ(link->GetDirection(), c.stored);
+        EXPECT_EQ(link->GetType(), 0);
+        EXPECT_EQ(link->GetWay(), c.stored);
     }
 }
 
@@ -185,7 +185,7 @@ TEST_F(sfiFireLinksTest, ObserversHearOfNewChangedAndRemovedLinksInRegistrationO
     fire.RemoveLinkObserver(two);
 }
 
-TEST_F(sfiFireLinksTest, AConstraintLinkMakesItsDownstreamPointANeighbourOfItsUpstreamOneWithinReach)
+TEST_F(sfiFireLinksTest, AnOpeningLinkMakesThePointItLeadsToANeighbourWhenThatPointReachesBack)
 {
     struct Case
     {
@@ -196,10 +196,10 @@ TEST_F(sfiFireLinksTest, AConstraintLinkMakesItsDownstreamPointANeighbourOfItsUp
         bool aGetsB;
         bool bGetsA;
     };
-    // a at 0, b at 300 cm.
-    const Case cases[] = {{"a to b, b within a's reach", 300, 0, 1, true, false},
-                          {"a to b, b beyond a's reach", 299, 1000, 1, false, false},
-                          {"b to a, a within b's reach", 0, 400, 2, false, true},
+    // a at 0, b at 300 cm. Way 1 (a to b): b heats a when b reaches a; way 2 the other way round.
+    const Case cases[] = {{"a to b, a within b's reach", 0, 300, 1, true, false},
+                          {"a to b, a beyond b's reach", 1000, 299, 1, false, false},
+                          {"b to a, b within a's reach", 400, 0, 2, false, true},
                           {"both ways", 1000, 1000, 0, false, false}};
     for (const Case& c : cases)
     {
@@ -212,7 +212,7 @@ TEST_F(sfiFireLinksTest, AConstraintLinkMakesItsDownstreamPointANeighbourOfItsUp
         fire.OnEntityLeaveLevel(0, a);
         fire.OnEntityLeaveLevel(0, b);
     }
-    // A force link adds no neighbour.
+    // A direct link adds no influencer (its points are link neighbours).
     weEntity* a = Point(sbENTITY_SMOKEPOINT, 0, 0, 1000);
     weEntity* b = Point(sbENTITY_SMOKEPOINT, 10, 0, 1000);
     ASSERT_NE(fire.CreateHotPointLink(a, b, 1, 1), nullptr);

@@ -1,0 +1,86 @@
+#include "SIMU/SimuFire/sfiOpening.h"
+
+#include "SIMU/SimuActor/sacCoDamageState.h"
+#include "SIMU/SimuActor/sacCoItem.h"
+#include "WORLD/WorldEntity/weEntityType.h"
+#include "SIMU/SimuFire/sfiFireManager.h"
+#include "WORLD/WorldEntity/weComponentType.h"
+#include "WORLD/WorldEntity/weEntity.h"
+
+namespace
+{
+sfiOpeningHooks s_hooks;
+}
+
+void sfiOpening::SetHooks(const sfiOpeningHooks& hooks)
+{
+    s_hooks = hooks;
+}
+
+const sfiOpeningHooks& sfiOpening::GetHooks()
+{
+    return s_hooks;
+}
+
+bool sfiOpening::Exists(uint32_t entityUID)
+{
+    return sfiFireManager::s_FindEntity(entityUID) != nullptr;
+}
+
+sacCoItem* sfiOpening::Find(uint32_t entityUID)
+{
+    weEntity* entity = sfiFireManager::s_FindEntity(entityUID);
+    if (!entity || entity->GetType() != sbENTITY_ITEM)
+        return nullptr;
+    auto* item = static_cast<sacCoItem*>(entity->GetComponent(weCOMP_SAC_ITEM));
+    if (!item || (item->GetItemType() != 1 && item->GetItemType() != 2))
+        return nullptr;
+    return item;
+}
+
+bool sfiOpening::IsDoor(const sacCoItem* item)
+{
+    return item && item->GetItemType() == 1;
+}
+
+bool sfiOpening::IsOpen(sacCoItem* item)
+{
+    return item && s_hooks.isOpen && s_hooks.isOpen(item);
+}
+
+bool sfiOpening::IsDestroyed(const sacCoItem* item)
+{
+    weEntity* entity = item ? item->GetEntity() : nullptr;
+    const auto* damage =
+        entity ? static_cast<const sacCoDamageState*>(entity->GetComponent(weCOMP_SAC_DAMAGE_STATE)) : nullptr;
+    return damage && damage->GetLifePoints() <= 0.0f;
+}
+
+bool sfiOpening::HasCrossed(sacCoItem* item)
+{
+    return item && s_hooks.hasCrossed && s_hooks.hasCrossed(item);
+}
+
+void sfiOpening::NotifyCrossing(sacCoItem* item, uint32_t hotPointUID)
+{
+    if (item && s_hooks.notifyCrossing)
+        s_hooks.notifyCrossing(item, hotPointUID);
+}
+
+void sfiOpening::NotifyBurst(sacCoItem* item)
+{
+    if (item && s_hooks.notifyBurst)
+        s_hooks.notifyBurst(item);
+}
+
+void sfiOpening::NotifySmoke(sacCoItem* item, uint32_t smokePointUID)
+{
+    if (item && s_hooks.notifySmoke)
+        s_hooks.notifySmoke(item, smokePointUID);
+}
+
+void sfiOpening::NotifySmokeFlow(sacCoItem* item, float ratio)
+{
+    if (item && s_hooks.notifySmokeFlow)
+        s_hooks.notifySmokeFlow(item, ratio);
+}

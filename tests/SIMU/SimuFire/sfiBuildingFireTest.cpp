@@ -1,0 +1,141 @@
+// Two rooms and a door in a level with its grid: the fire manager's step runs the links around the
+// points, so that a closed door keeps the fire in its room and an opened one lets it through; smoke
+// points cover the hot points under their heat.
+#include "CORE/CoreGameLoop/cglSFrameInfo.h"
+#include "SIMU/SimuActor/sacCoDamageState.h"
+#include "SIMU/SimuActor/sacCoItem.h"
+#include "SIMU/SimuBase/sbGridManager.h"
+#include "SIMU/SimuBase/sbMissionSettings.h"
+#include "SIMU/SimuBase/sbSimuSettings.h"
+#include "SIMU/SimuFire/sfiCoHotPoint.h"
+#include "SIMU/SimuFire/sfiCoSmokePoint.h"
+#include "SIMU/SimuFire/sfiFireManager.h"
+#include "SIMU/SimuFire/sfiHotPointLink.h"
+#include "SIMU/SimuFire/sfiOpening.h"
+#include "tests/SIMU/SimuBase/sbSpatialTestSupport.h"
+
+#include <functional>
+#include <set>
+
+namespace
+{
+std::set<const sacCoItem*> s_open;
+
+class sfiBuildingFireTest : public sbSpatialFixture
+{
+protected:
+    void SetUp() override
+    {
+        sbSpatialFixture::SetUp();
+        ASSERT_TRUE(sbSimuSettings::s_Create());
+        sbSimuSettings::s_Get()->runMode = 0;
+        ASSERT_NE(sbMissionSettings::s_Create(), nullptr);
+        fire.Init(nullptr);
+        ASSERT_TRUE(grid.Init(60, 60));
+        ASSERT_TRUE(fire.LevelCreate(0, nullptr, &grid));
+        s_open.clear();
+        sfiOpeningHooks hooks;
+        hooks.isOpen = [](sacCoItem* item) { return s_open.count(item) != 0; };
+        sfiOpening::SetHooks(hooks);
+        frame.dt = 0.5f;
+        frame.step = 0.5f;
+    }
+    void TearDown() override
+    {
+        sfiOpening::SetHooks(sfiOpeningHooks{});
+        for (weEntity* e : fireEntities)
+            fire.DestroyComponents(e);
+        fire.LevelRelease(0);
+        fire.Release();
+        sbMissionSettings::s_Destroy();
+        sbSimuSettings::s_Destroy();
+        sbSpatialFixture::TearDown();
+    }
+    weEntity* Place(uint16_t type, float x, float y, const std::function<void(sfiCoPoint&)>& configure)
+    {
+        weEntity* e = nullptr;
+        sbCoEntityPosition* position = MakePositioned(type, sbTestPose(x, y), &e);
+        fire.CreateComponents(e, e->GetPropertySet());
+        weComponent* c = e->GetComponent(type == sbENTITY_HOTPOINT ? weCOMP_SFI_HOT_POINT : weCOMP_SFI_SMOKE_POINT);
+        configure(*static_cast<sfiCoPoint*>(c));
+        fire.OnEntityEnterLevel(0, e);
+        position->SetGrid(&grid);
+        position->AddToGrid();
+        fireEntities.push_back(e);
+        return e;
+    }
+    sacCoItem* Door()
+    {
+        weEntity* e = MakeEntity(sbENTITY_ITEM);
+        auto item = std::make_unique<sacCoItem>();
+        item->Init(e, e->GetPropertySet(), weCOMP_SAC_ITEM);
+        item->SetItemType(1);
+        e->AddComponent(item.get());
+        sacCoItem* raw = item.get();
+        components.push_back(std::move(item));
+        return raw;
+    }
+    static sfiCoHotPoint* Hot(weEntity* e) { return static_cast<sfiCoHotPoint*>(e->GetComponent(weCOMP_SFI_HOT_POINT)); }
+
+    sbGridManager grid;
+    sfiFireManager fire;
+    cglSFrameInfo frame{};
+    std::vector<weEntity*> fireEntities;
+};
+} // namespace
+
+TEST_F(sfiBuildingFireTest, AClosedDoorKeepsTheFireInItsRoomUntilItOpens)
+{
+    weEntity* burning = Place(sbENTITY_HOTPOINT, 1000, 1000, [](sfiCoPoint& p) {
+        auto& h = static_cast<sfiCoHotPoint&>(p);
+        h.SetLightingRange(500.0f);
+        h.SetIntensityMax(100.0f);
+        h.SetIntensity(60.0f);
+        h.SetActivated(true);
+        h.SetFireState(sfiFIRE_GROWING);
+        h.SetGrowthTime(1000.0f);
+    });
+    weEntity* next = Place(sbENTITY_HOTPOINT, 1300, 1000, [](sfiCoPoint& p) {
+        auto& h = static_cast<sfiCoHotPoint&>(p);
+        h.SetLightingRange(500.0f);
+        h.SetIntensityMax(100.0f);
+        h.SetLightingThreshold(5.0f);
+        h.SetTempo(1.0f);
+    });
+    ASSERT_TRUE(Hot(next)->IsInfluencer(Hot(burning))) << "the rooms are within reach";
+    sacCoItem* door = Door();
+    sfiHotPointLink* link = fire.CreateHotPointLink(burning, next, sfiLINK_OPENING, sfiLINK_BOTH_WAYS);
+    ASSERT_NE(link, nullptr);
+    link->SetOpeningEntity(door->GetEntity()->GetUID());
+
+    for (int i = 0; i < 20; ++i)
+        fire.Update(&frame);
+    EXPECT_FALSE(Hot(next)->IsInfluencer(Hot(burning)));
+    EXPECT_FALSE(Hot(next)->IsActivated()) << "the door kept the fire out";
+
+    s_open.insert(door);
+    fire.Update(&frame);
+    EXPECT_TRUE(Hot(next)->IsInfluencer(Hot(burning))) << "proximity is back after one step";
+    for (int i = 0; i < 20 && !Hot(next)->IsActivated(); ++i)
+        fire.Update(&frame);
+    EXPECT_TRUE(Hot(next)->IsActivated());
+}
+
+TEST_F(sfiBuildingFireTest, SmokePointsCoverTheHotPointsUnderTheirHeat)
+{
+    weEntity* hot = Place(sbENTITY_HOTPOINT, 1000, 1000, [](sfiCoPoint& p) {
+        static_cast<sfiCoHotPoint&>(p).SetLightingRange(300.0f);
+    });
+    weEntity* far = Place(sbENTITY_HOTPOINT, 2000, 1000, [](sfiCoPoint&) {});
+    weEntity* smoke = Place(sbENTITY_SMOKEPOINT, 1050, 1000, [](sfiCoPoint& p) {
+        auto& s = static_cast<sfiCoSmokePoint&>(p);
+        s.SetHeatRange(200.0f);
+        s.SetInfluenceRange(300.0f);
+    });
+    auto* s = static_cast<sfiCoSmokePoint*>(smoke->GetComponent(weCOMP_SFI_SMOKE_POINT));
+    EXPECT_EQ(s->GetCoveredHotPoints(), (kxVector<sfiCoHotPoint*>{Hot(hot)}));
+    (void)far;
+    // A hot point that leaves the grid leaves the list.
+    static_cast<sbCoEntityPosition*>(hot->GetComponent(weCOMP_SB_ENTITY_POSITION))->RemoveFromGrid();
+    EXPECT_TRUE(s->GetCoveredHotPoints().empty());
+}
