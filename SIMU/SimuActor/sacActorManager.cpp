@@ -520,11 +520,11 @@ uint32_t sacActorManager::FindBlockingOpening(const mmPnt3<float>& start, const 
     };
     for (sacCoItem* door : m_doors)
         if (test(door))
-            return door->GetOwnerUID();
+            return door->GetEntity()->GetUID();
     if (!doorsOnly)
         for (sacCoItem* window : m_windows)
             if (test(window))
-                return window->GetOwnerUID();
+                return window->GetEntity()->GetUID();
     return 0;
 }
 
