@@ -1,6 +1,9 @@
 #include "GRAPHIC/GraphicElement/geUtils.h"
+#include "KXLIB/SceneObject/sgGraphic.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace
 {
@@ -93,4 +96,36 @@ TEST(geGroundBoxesOverlapTest, HeightPlaysNoPart)
     m.m[3][2] = 5000.0f;
     const mmAABB tall(-50.0f, -50.0f, 1000.0f, 50.0f, 50.0f, 2000.0f);
     EXPECT_TRUE(geGroundBoxesOverlap(m, tall, MatrixOf(Square(90.0f, 0.0f)), BoxOf(Square(90.0f, 0.0f))));
+}
+
+TEST(geUtilsTest, ASegmentMeetsANodesBoxAheadWithinTheLimitOrFromInside)
+{
+    sgGraphic node;
+    node.SetBoundingBox(mmAABB(-50, -50, -50, 50, 50, 50));
+    node.SetLocalPosition(mmPnt3<float>(500, 0, 0));
+    const struct
+    {
+        const char* name;
+        mmPnt3<float> origin, direction;
+        float maxSquared;
+        bool hits;
+        float hitX; // NAN: the point is left untouched
+    } cases[] = {
+        {"ahead", {0, 0, 0}, {1, 0, 0}, 1e6f, true, 450},
+        {"beyond the limit", {0, 0, 0}, {1, 0, 0}, 440 * 440, false, NAN},
+        {"behind", {1000, 0, 0}, {1, 0, 0}, 1e6f, false, NAN},
+        {"beside", {0, 200, 0}, {1, 0, 0}, 1e6f, false, NAN},
+        {"from inside", {500, 0, 0}, {1, 0, 0}, 1e6f, true, NAN},
+    };
+    for (const auto& c : cases)
+    {
+        mmPnt3<float> out(-1, -1, -1);
+        EXPECT_EQ(geSegmentHitsNodeBox(geRay{c.origin, c.direction}, &node, c.maxSquared, out), c.hits) << c.name;
+        if (std::isnan(c.hitX))
+            EXPECT_FLOAT_EQ(out.x, -1.0f) << c.name;
+        else
+            EXPECT_NEAR(out.x, c.hitX, 1e-3f) << c.name;
+    }
+    mmPnt3<float> out;
+    EXPECT_FALSE(geSegmentHitsNodeBox(geRay{{0, 0, 0}, {1, 0, 0}}, nullptr, 1e6f, out));
 }
