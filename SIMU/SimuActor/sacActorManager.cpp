@@ -285,6 +285,11 @@ void sacActorManager::OnEntityEnterLevel(uint32_t, weEntity* entity)
     auto* item = dynamic_cast<sacCoItem*>(entity->GetComponent(weCOMP_SAC_ITEM));
     auto* capacity = dynamic_cast<sacCoCapacity*>(entity->GetComponent(weCOMP_SAC_CAPACITY));
     const sacItemCapacitiesSet* set = capacity ? capacity->GetItemSet() : nullptr;
+    if (item)
+    {
+        item->SetPathManager(m_paths);
+        item->OnEnterLevel();
+    }
     if (item && (item->IsDoor() || item->IsWindow()))
     {
         kxVector<sacCoItem*>& list = item->IsDoor() ? m_doors : m_windows;
@@ -304,6 +309,8 @@ void sacActorManager::Forget(weEntity* entity)
     // The minimap reads the supply items: one that leaves the level leaves the list.
     if (auto* item = entity->GetType() == sbENTITY_ITEM ? entity->GetComponent(weCOMP_SAC_ITEM) : nullptr)
     {
+        if (auto* opening = dynamic_cast<sacCoItem*>(item))
+            opening->OnLeaveLevel();
         m_supplyItems.erase(std::remove(m_supplyItems.begin(), m_supplyItems.end(), item), m_supplyItems.end());
         m_doors.erase(std::remove(m_doors.begin(), m_doors.end(), item), m_doors.end());
         m_windows.erase(std::remove(m_windows.begin(), m_windows.end(), item), m_windows.end());

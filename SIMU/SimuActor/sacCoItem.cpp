@@ -3,11 +3,19 @@
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxStreamIO.h"
 #include "KXLIB/math/mmMatrix44.h"
+#include "SIMU/SimuActor/sacCoCapacity.h"
 #include "SIMU/SimuActor/sacCoDamageState.h"
 #include "SIMU/SimuActor/sacCoLogicalState.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
+#include "SIMU/SimuActor/sacItemCapacitiesSet.h"
 #include "SIMU/SimuAnim/sanCoAnimPlayer.h"
+#include "SIMU/SimuBase/sbCoCommunEntity.h"
 #include "SIMU/SimuBase/sbCoSimplePosition.h"
+#include "SIMU/SimuBase/sbDummy.h"
+#include "SIMU/SimuPath/spGraphStrap.h"
+#include "SIMU/SimuPath/spPathCalculator.h"
+#include "SIMU/SimuPath/spPathManager.h"
+#include "SIMU/SimuPath/spPathNode.h"
 #include "WORLD/WorldBase/wbTag.h"
 #include "WORLD/WorldBase/wpPropertySet.h"
 #include "WORLD/WorldEntity/weComponentType.h"
@@ -214,14 +222,120 @@ void sacCoItem::RemoveBurstObserver(void* user, sacActionObserver::Callback call
     RemoveFirst(m_burstObservers, {user, callback});
 }
 
-void sacCoItem::s_OnDoorStateChanged(sacCoLogicalState*, void* user)
+bool sacCoItem::IsUsable() const
 {
-    ++static_cast<sacCoItem*>(user)->m_doorStateChanges;
+    const auto* capacity =
+        m_entity ? dynamic_cast<const sacCoCapacity*>(m_entity->GetComponent(weCOMP_SAC_CAPACITY)) : nullptr;
+    const sacItemCapacitiesSet* set = capacity ? capacity->GetItemSet() : nullptr;
+    return set && set->couldBeUse;
 }
 
-void sacCoItem::s_OnItemLifeChanged(sacCoDamageState*, bool, void* user)
+void sacCoItem::OnEnterLevel()
 {
-    ++static_cast<sacCoItem*>(user)->m_lifeChanges;
+    if (!IsDoor())
+        return;
+    if (IsUsable())
+    {
+        m_doorPassable = 0;
+        SetDoorPassable(true);
+    }
+    else
+        UpdateDoorPassage();
+}
+
+void sacCoItem::OnLeaveLevel()
+{
+    if (IsDoor())
+        SetDoorPassable(false);
+}
+
+void sacCoItem::UpdateDoorPassage()
+{
+    if (!IsDoor() || IsUsable())
+        return;
+    SetDoorPassable(IsDestroyed() || IsOpen());
+}
+
+void sacCoItem::SetDoorPassable(bool passable)
+{
+    if (!IsDoor() || (m_doorPassable != 0) == passable)
+        return;
+    m_doorPassable = passable ? 1 : 0;
+    spPathCalculator* calculator = m_paths ? m_paths->GetCalculator() : nullptr;
+    const uint32_t uid = m_entity ? m_entity->GetUID() : m_ownerUID;
+    if (!passable)
+    {
+        if (calculator)
+            calculator->InvalidateStrapRoutes(uid);
+        return;
+    }
+    auto* commun =
+        m_entity ? dynamic_cast<sbCoCommunEntity*>(m_entity->GetComponent(weCOMP_SB_COMMUN_ENTITY)) : nullptr;
+    kxVector<sbDummy*> uses;
+    if (commun)
+        commun->FindDummies(kxString("use"), uses);
+    if (uses.size() < 2)
+    {
+        kxERROR(kxERR_TRACE, "DoorStrap Error. Dummies 'use1' and 'use2' not found in door '%s'(%d)",
+                m_entity ? m_entity->GetName().GetText() : "", static_cast<int32_t>(uid));
+        return;
+    }
+    if (!calculator)
+        return;
+    mmPnt3<float> one, two;
+    uses[0]->GetWorldPosition(one);
+    uses[1]->GetWorldPosition(two);
+    sbSPosition pose;
+    auto* position =
+        m_entity ? dynamic_cast<sbCoSimplePosition*>(m_entity->GetComponent(weCOMP_SB_ENTITY_POSITION)) : nullptr;
+    if (position)
+        position->GetPosition(pose);
+    else
+        pose.position = (one + two) * 0.5f;
+    calculator->AddDoorStrap(uid, one, two, pose.position, IsDestroyed() || IsOpen() || !IsUsable());
+}
+
+void sacCoItem::SetStrapKind(uint8_t kind)
+{
+    spPathCalculator* calculator = m_paths ? m_paths->GetCalculator() : nullptr;
+    if (!calculator || !m_entity)
+        return;
+    spSectorRouteCalculator& routes = calculator->GetSectorRoutes();
+    spGraphStrap* strap = routes.FindStrap(m_entity->GetUID());
+    spGraphStrap* pair = strap && strap->paired ? routes.GetStrap(strap->paired) : nullptr;
+    for (spGraphStrap* s : {strap, pair})
+    {
+        if (!s)
+            continue;
+        s->kind = kind;
+        if (s->nodeA)
+            s->nodeA->kind = kind;
+        if (s->nodeB)
+            s->nodeB->kind = kind;
+    }
+}
+
+void sacCoItem::s_OnDoorStateChanged(sacCoLogicalState* states, void* user)
+{
+    auto* self = static_cast<sacCoItem*>(user);
+    ++self->m_doorStateChanges;
+    if (!self->IsUsable())
+        self->UpdateDoorPassage();
+    else if (states)
+        self->SetStrapKind(states->GetCurrentStateName().EqualsNoCase("close") ? spSTRAP_CLOSED_DOOR
+                                                                                : spSTRAP_OPEN_DOOR);
+}
+
+void sacCoItem::s_OnItemLifeChanged(sacCoDamageState* damage, bool stepChanged, void* user)
+{
+    auto* self = static_cast<sacCoItem*>(user);
+    ++self->m_lifeChanges;
+    if (!self->IsDoor() || !damage || (!stepChanged && damage->GetLifePoints() > 0.0f))
+        return;
+    if (!self->IsUsable())
+        self->UpdateDoorPassage();
+    else
+        self->SetStrapKind(damage->GetLifePoints() != 0.0f ? spSTRAP_CLOSED_DOOR : spSTRAP_OPEN_DOOR);
 }
 
 bool sacCoItem::Serialize(kxStreamIO& stream, uint32_t version)

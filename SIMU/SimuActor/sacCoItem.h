@@ -13,6 +13,7 @@
 #include <cstdint>
 
 class sacCoDamageState;
+class spPathManager;
 class sacCoLogicalState;
 class sfiCoHotPoint;
 class weEntity;
@@ -84,6 +85,21 @@ public:
     // damage steps or more); open when the logical state's current state is "open" (any case).
     bool IsDestroyed() const;
     bool IsOpen() const;
+    // Whether the door is usable (its item set's CouldBeUse): a usable door keeps its strap in the
+    // route graph and only turns it from open (0x08) to closed (0x20) and back.
+    bool IsUsable() const;
+    // The path manager whose route graph holds the door's straps (not owned; null: none).
+    void SetPathManager(spPathManager* paths) { m_paths = paths; }
+    // Entering the level: a usable door is registered passable whatever its stored bytes say; another
+    // door follows its state. Leaving: the door's straps leave the route graph.
+    void OnEnterLevel();
+    void OnLeaveLevel();
+    // A door that is not usable is passable while destroyed or open.
+    void UpdateDoorPassage();
+    // Registers the door's strap between its first two "use" dummies (reported on channel -2 without
+    // them), or takes its straps out of the route graph. Nothing for other items or without change.
+    void SetDoorPassable(bool passable);
+    bool IsDoorPassable() const { return m_doorPassable != 0; }
     // True when the point lies on the side of the item's local +Y axis.
     bool IsOnFrontSide(const mmPnt3<float>& point) const;
 
@@ -118,6 +134,7 @@ private:
     sacCoLogicalState* GetLogicalState() const;
     static void s_OnDoorStateChanged(sacCoLogicalState* states, void* user);
     static void s_OnItemLifeChanged(sacCoDamageState* damage, bool stepChanged, void* user);
+    void SetStrapKind(uint8_t kind); // the door's strap, its pair and their nodes
     static void s_Notify(const kxVector<sacActionObserver>& observers, uint32_t argument);
 
     weEntity* m_entity = nullptr;
@@ -128,6 +145,8 @@ private:
     uint8_t m_burstNotified = 0;
     uint8_t m_crossedNotified = 0;
     uint8_t m_blocking = 1;
+    uint8_t m_doorPassable = 0;
+    spPathManager* m_paths = nullptr;
     kxVector<sfiCoHotPoint*>* m_fireList = nullptr;
     kxVector<sacActionObserver> m_backdraftObservers;
     kxVector<sacActionObserver> m_smokeObservers;
