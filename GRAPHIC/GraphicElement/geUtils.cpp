@@ -1,6 +1,7 @@
 #include "GRAPHIC/GraphicElement/geUtils.h"
 
 #include "KXLIB/SceneObject/sgGraphic.h"
+#include "KXLIB/math/mmIntersect.h"
 
 #include <algorithm>
 #include <cmath>
@@ -216,4 +217,55 @@ bool geComputeBallisticSpeed(const mmPnt3<float>& from, const mmPnt3<float>& to,
         return false;
     speeds = mmPnt3<float>(d / std::sqrt(t2), 0.0f, 0.0f);
     return true;
+}
+
+bool geRayBoxHit(mmPnt3<float>& out, const geRay& ray, const mmMatrix44& world, const mmAABB& box)
+{
+    mmMatrix44 inverse;
+    if (!inverse.SetInverse(world))
+        return false;
+    mmLine local;
+    mmTransformPoint(local.origin, inverse, ray.origin);
+    mmPnt3<float> tip;
+    mmTransformPoint(tip, inverse, ray.origin + ray.direction);
+    const mmPnt3<float> d = tip - local.origin;
+    if (d.SquaredLength() <= 0.0f)
+        return false;
+    local.direction = mmNormalize(d);
+    mmPnt3<float> nearHit, farHit;
+    if (!mmIntersectLineBox(nearHit, farHit, box, local))
+        return false;
+    out = nearHit;
+    return true;
+}
+
+bool geSegmentHitsNodeBox(const geRay& ray, sgINode* node, float maxSquared, mmPnt3<float>& out)
+{
+    if (!node || !node->IsKindOf(sgCLASS_GRAPHIC))
+        return false;
+    auto* graphic = static_cast<sgGraphic*>(node);
+    mmAABB box;
+    geGetBoundingBox(box, node);
+    const mmMatrix44& world = graphic->GetWorldMatrix();
+    mmPnt3<float> local;
+    if (!geRayBoxHit(local, ray, world, box))
+        return false;
+    mmPnt3<float> hit;
+    mmTransformPoint(hit, world, local);
+    const mmPnt3<float> toHit = hit - ray.origin;
+    if (toHit.SquaredLength() > 0.0f && mmPnt3<float>::Dot(mmNormalize(toHit), ray.direction) > 0.0f)
+    {
+        if (toHit.SquaredLength() > maxSquared)
+            return false;
+        out = hit;
+        return true;
+    }
+    // The entry lies behind (or at) the origin: the origin inside the box still meets it.
+    mmMatrix44 inverse;
+    if (!inverse.SetInverse(world))
+        return false;
+    mmPnt3<float> o;
+    mmTransformPoint(o, inverse, ray.origin);
+    return o.x >= box.min.x && o.x <= box.max.x && o.y >= box.min.y && o.y <= box.max.y && o.z >= box.min.z &&
+           o.z <= box.max.z;
 }

@@ -53,3 +53,19 @@ float geElevationAngle(const mmPnt3<float>& from, const mmPnt3<float>& to);
 // flight time fits. A horizontal launch leaves total as it was.
 bool geComputeBallisticSpeed(const mmPnt3<float>& from, const mmPnt3<float>& to, const mmPnt3<float>& direction,
                              float g, mmPnt3<float>& speeds, float& total);
+
+// A ray: an origin and a unit direction.
+struct geRay
+{
+    mmPnt3<float> origin;
+    mmPnt3<float> direction;
+};
+// The ray taken into the frame of a world matrix (origin fully, direction rotated and normalised) and
+// tested against the local box with the engine's line-box test; the local entry point goes to out.
+// False when the line misses the box or the matrix has no inverse.
+bool geRayBoxHit(mmPnt3<float>& out, const geRay& ray, const mmMatrix44& world, const mmAABB& box);
+// Whether the ray reaches the box of the node (its local box placed by its world matrix): true with the
+// world entry point in out when that point lies ahead of the origin no farther than sqrt(maxSquared);
+// true with out untouched when the entry lies behind and the origin is inside the box; false
+// otherwise, for a null node, or a node without a box.
+bool geSegmentHitsNodeBox(const geRay& ray, sgINode* node, float maxSquared, mmPnt3<float>& out);

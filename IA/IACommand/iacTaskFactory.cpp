@@ -13,6 +13,7 @@
 #include "IA/IACommand/iacTaskPlayAnimFile.h"
 #include "IA/IACommand/iacTaskResetSkin.h"
 #include "IA/IACommand/iacTaskSound.h"
+#include "IA/IACommand/iacTaskSwitchState.h"
 #include "IA/IACommand/iacTaskTransfoAtFrame.h"
 #include "IA/IACommand/iacTaskWaiting.h"
 #include "IA/IACommand/iacTaskBreak.h"
@@ -52,6 +53,7 @@ iacTask* NewTask(uint32_t index)
     case 1: return new iacTaskRotate;
     case 2: return new iacTaskPlayAnim;
     case 3: return new iacTaskPlayAnimFile;
+    case 4: return new iacTaskSwitchState;
     case 5: return new iacTaskWaiting;
     case 7: return new iacTaskMoveToPosition;
     case 8: return new iacTaskMoveToHotPoint;

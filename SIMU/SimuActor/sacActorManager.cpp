@@ -1,6 +1,7 @@
 #include "SIMU/SimuActor/sacActorManager.h"
 
 #include "GRAPHIC/GraphicElement/geActionLinksPicking.h"
+#include "GRAPHIC/GraphicElement/geUtils.h"
 #include "KXLIB/Core/kxStreamIO.h"
 #include "KXLIB/SceneObject/sgGraphic.h"
 #include "KXLIB/math/mmPnt3.h"
@@ -64,6 +65,18 @@ sacCoCivil* CivilOf(weEntity* entity)
     if (!entity || entity->GetType() != sbENTITY_CIVIL)
         return nullptr;
     return ComponentAs<sacCoCivil>(entity->GetComponent(weCOMP_SAC_CIVIL));
+}
+
+// The simulated pose of the entity's position component (entity position, else simple position).
+bool GetPose(weEntity* entity, sbSPosition& out)
+{
+    auto* position = static_cast<sbCoSimplePosition*>(entity->GetComponent(weCOMP_SB_ENTITY_POSITION));
+    if (!position)
+        position = static_cast<sbCoSimplePosition*>(entity->GetComponent(weCOMP_SB_SIMPLE_POSITION));
+    if (!position)
+        return false;
+    position->GetPosition(out);
+    return true;
 }
 
 } // namespace
@@ -173,6 +186,8 @@ void sacActorManager::Release()
 {
     StopObservingGrid();
     m_levelActors.Clear();
+    m_doors.clear();
+    m_windows.clear();
     m_active.Clear();
     if (sacCoDamageState::s_GetActiveEntityList() == &m_active)
         sacCoDamageState::s_SetActiveEntityList(nullptr);
@@ -183,6 +198,8 @@ void sacActorManager::LevelRelease(uint32_t levelType)
 {
     m_active.Clear();
     m_supplyItems.clear();
+    m_doors.clear();
+    m_windows.clear();
     m_simulated.clear();
     StopObservingGrid();
     m_paths = nullptr;
@@ -268,6 +285,17 @@ void sacActorManager::OnEntityEnterLevel(uint32_t, weEntity* entity)
     auto* item = dynamic_cast<sacCoItem*>(entity->GetComponent(weCOMP_SAC_ITEM));
     auto* capacity = dynamic_cast<sacCoCapacity*>(entity->GetComponent(weCOMP_SAC_CAPACITY));
     const sacItemCapacitiesSet* set = capacity ? capacity->GetItemSet() : nullptr;
+    if (item)
+    {
+        item->SetPathManager(m_paths);
+        item->OnEnterLevel();
+    }
+    if (item && (item->IsDoor() || item->IsWindow()))
+    {
+        kxVector<sacCoItem*>& list = item->IsDoor() ? m_doors : m_windows;
+        if (std::find(list.begin(), list.end(), item) == list.end())
+            list.push_back(item);
+    }
     if (item && set && set->reserve.resupplyRadius > 0.0f &&
         std::find(m_supplyItems.begin(), m_supplyItems.end(), item) == m_supplyItems.end())
         m_supplyItems.push_back(item);
@@ -280,7 +308,13 @@ void sacActorManager::Forget(weEntity* entity)
     m_active.RemoveAll(entity); // kind-5 entries name the entity's damage state
     // The minimap reads the supply items: one that leaves the level leaves the list.
     if (auto* item = entity->GetType() == sbENTITY_ITEM ? entity->GetComponent(weCOMP_SAC_ITEM) : nullptr)
+    {
+        if (auto* opening = dynamic_cast<sacCoItem*>(item))
+            opening->OnLeaveLevel();
         m_supplyItems.erase(std::remove(m_supplyItems.begin(), m_supplyItems.end(), item), m_supplyItems.end());
+        m_doors.erase(std::remove(m_doors.begin(), m_doors.end(), item), m_doors.end());
+        m_windows.erase(std::remove(m_windows.begin(), m_windows.end(), item), m_windows.end());
+    }
     // A civilian leaves the unit that looks after it.
     if (sacCoCivil* civil = CivilOf(entity))
     {
@@ -465,10 +499,53 @@ bool sacActorManager::UpdateAnims(const cglSFrameInfo* frame)
     return true;
 }
 
-uint32_t sacActorManager::PickActorOnSegment(const mmPnt3<float>&, const mmPnt3<float>&, mmPnt3<float>*, bool,
-                                             float, bool)
+uint32_t sacActorManager::FindBlockingOpening(const mmPnt3<float>& start, const mmPnt3<float>& end,
+                                              mmPnt3<float>* hit, bool closedOnly, float radius, bool doorsOnly,
+                                              sgINode** nodeOut) const
 {
+    const mmPnt3<float> delta = end - start;
+    const float length2 = delta.SquaredLength();
+    if (length2 <= 0.0f)
+        return 0; // no segment: nothing stands across it
+    const geRay ray{start, mmNormalize(delta)};
+    const float radius2 = radius > 0.0f ? radius * radius : 0.0f;
+    auto test = [&](sacCoItem* item) -> bool {
+        if (!item || !item->GetBlocking())
+            return false;
+        weEntity* entity = item->GetEntity();
+        sbSPosition pose;
+        if (!entity || !GetPose(entity, pose))
+            return false;
+        const float d2 = (pose.position - start).SquaredLength();
+        if ((radius2 > 0.0f && d2 > radius2) || d2 > length2)
+            return false;
+        if (closedOnly && (item->IsOpen() || item->IsDestroyed()))
+            return false;
+        sgINode* node = s_GetActorNode(entity);
+        mmPnt3<float> point = start;
+        if (!geSegmentHitsNodeBox(ray, node, length2, point))
+            return false;
+        if (hit)
+            *hit = point;
+        if (nodeOut)
+            *nodeOut = node;
+        return true;
+    };
+    for (sacCoItem* door : m_doors)
+        if (test(door))
+            return door->GetEntity()->GetUID();
+    if (!doorsOnly)
+        for (sacCoItem* window : m_windows)
+            if (test(window))
+                return window->GetEntity()->GetUID();
     return 0;
+}
+
+uint32_t sacActorManager::PickActorOnSegment(const mmPnt3<float>& origin, const mmPnt3<float>& end,
+                                             mmPnt3<float>* hit, bool closedOnly, float radius, bool doorsOnly,
+                                             sgINode** node)
+{
+    return FindBlockingOpening(origin, end, hit, closedOnly, radius, doorsOnly, node);
 }
 
 sgINode* sacActorManager::s_GetActorNode(weEntity* actor)

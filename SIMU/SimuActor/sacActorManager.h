@@ -87,9 +87,19 @@ public:
     using weComponentManager::Update;
     void Update(const cglSFrameInfo* step);      // one step of every listed unit
     bool UpdateAnims(const cglSFrameInfo* frame); // the actors' part of the per-frame update; true
-    // The first actor the segment hits: its unique id, or 0. No actor exists yet: 0.
+    // The first door (then, unless doorsOnly, window) of the level standing across the segment from
+    // start to end: its owner UID, 0 when none. An opening is tested when it blocks lines of sight,
+    // lies within radius of start (radius 0 or less: no limit) and no farther from start than end;
+    // with closedOnly an open or destroyed opening is passed. Accepted when the segment reaches the
+    // box of its scene node; hit (may be null) receives the entry point and node (may be null) the node.
+    uint32_t FindBlockingOpening(const mmPnt3<float>& start, const mmPnt3<float>& end, mmPnt3<float>* hit,
+                                 bool closedOnly, float radius, bool doorsOnly, sgINode** node = nullptr) const;
+    // The line of sight's actor test: the opening that stands across the segment (FindBlockingOpening).
     uint32_t PickActorOnSegment(const mmPnt3<float>& origin, const mmPnt3<float>& end, mmPnt3<float>* hit,
-                                bool flag, float thickness, bool flag2);
+                                bool closedOnly, float radius, bool doorsOnly, sgINode** node = nullptr);
+    // The doors and windows of the level, in the order they entered it.
+    const kxVector<sacCoItem*>& GetDoors() const { return m_doors; }
+    const kxVector<sacCoItem*>& GetWindows() const { return m_windows; }
     // The ray test of one actor: true when the ray from origin along ray (a unit direction) hits the
     // actor no farther than sqrt(squaredLimitCm2) cm from origin; the hit point (cm) goes to hit when
     // given. Least form until actors carry their own collision shapes: an actor is hit where the ray
@@ -127,6 +137,8 @@ private:
     sbGridManager* m_grid = nullptr;   // observed, not owned
     spPathManager* m_paths = nullptr;  // not owned
     kxVector<sacCoItem*> m_supplyItems;           // not owned; in order of entering the level
+    kxVector<sacCoItem*> m_doors;                 // not owned; in order of entering the level
+    kxVector<sacCoItem*> m_windows;               // not owned; in order of entering the level
     kxVector<sacCoSimuActor*> m_simulated;        // not owned; in order of creation
     std::unordered_set<const weComponent*> m_made; // the components this manager made and deletes
 };

@@ -72,6 +72,7 @@ public:
     }
     void SetDamageSteps(uint32_t count, const float thresholds[THRESHOLD_COUNT]);
     uint32_t GetCurrentDamageStep() const { return m_currentDamageStep; }
+    uint32_t GetNbDamageSteps() const { return m_nbDamageSteps; }
     void SetScripts(const char* onLifePoints0, const char* onFirstDamage);
     void SetConfigFlags(uint32_t flags) { m_configFlags = flags; }
     void SetAutoOccupation(bool on) { m_autoOccupation = on; }

@@ -1,7 +1,363 @@
 #include "SIMU/SimuActor/sacCoItem.h"
 
+#include "KXLIB/Core/kxError.h"
+#include "KXLIB/Core/kxStreamIO.h"
+#include "KXLIB/math/mmMatrix44.h"
+#include "SIMU/SimuActor/sacCoCapacity.h"
+#include "SIMU/SimuActor/sacCoDamageState.h"
+#include "SIMU/SimuActor/sacCoLogicalState.h"
+#include "SIMU/SimuActor/sacCoUnit.h"
+#include "SIMU/SimuActor/sacItemCapacitiesSet.h"
+#include "SIMU/SimuAnim/sanCoAnimPlayer.h"
+#include "SIMU/SimuBase/sbCoCommunEntity.h"
+#include "SIMU/SimuBase/sbCoSimplePosition.h"
+#include "SIMU/SimuBase/sbDummy.h"
+#include "SIMU/SimuPath/spGraphStrap.h"
+#include "SIMU/SimuPath/spPathCalculator.h"
+#include "SIMU/SimuPath/spPathManager.h"
+#include "SIMU/SimuPath/spPathNode.h"
+#include "WORLD/WorldBase/wbTag.h"
+#include "WORLD/WorldBase/wpPropertySet.h"
+#include "WORLD/WorldEntity/weComponentType.h"
+#include "WORLD/WorldEntity/weEntity.h"
+#include "WORLD/WorldEntity/weEntityType.h"
+
+#include <algorithm>
+
+namespace
+{
+template <class Record> void AddOnce(kxVector<Record>& list, const Record& record)
+{
+    if (std::find(list.begin(), list.end(), record) == list.end())
+        list.push_back(record);
+}
+
+template <class Record> void RemoveFirst(kxVector<Record>& list, const Record& record)
+{
+    auto it = std::find(list.begin(), list.end(), record);
+    if (it != list.end())
+        list.erase(it);
+}
+} // namespace
+
+// The neighbouring components may be gone already: Release is where the observers go.
+sacCoItem::~sacCoItem() = default;
+
 void sacCoItem::Init(weEntity* entity, wpPropertySet* props, uint16_t typeId)
 {
+    if (props)
+    {
+        props->DeclareEnum("ITEM", "Type", &m_itemType, 0x01, "Item type");
+        props->DeclareString("DISPLAY", "DefaultAnim", &m_defaultAnim, 0, "Default anim");
+        props->DeclareF32("OPENING", "AfterBackdraftIntensity", &m_afterBackdraftIntensity, 0,
+                          "HP Intensity after a backdraft");
+        props->DeclareF32("OPENING", "AfterBreakIntensity", &m_afterBreakIntensity, 0,
+                          "HP Intensity after a Window or Door was break");
+    }
     weComponent::Init(entity, props, typeId);
     m_entity = entity;
+    // A door's leaf turns by its logical state's animations, held where they end.
+    if (IsDoor() && entity)
+        if (auto* player = dynamic_cast<sanCoAnimPlayer*>(entity->GetComponent(weCOMP_SAN_ANIM_PLAYER)))
+            player->SetEvalFlag(false);
+}
+
+void sacCoItem::Release()
+{
+    UnregisterObservers();
+    weComponent::Release();
+    m_entity = nullptr;
+}
+
+void sacCoItem::Link(uint32_t ownerUID)
+{
+    weComponent::Link(ownerUID);
+    RegisterObservers();
+}
+
+sacCoDamageState* sacCoItem::GetDamageState() const
+{
+    return m_entity ? dynamic_cast<sacCoDamageState*>(m_entity->GetComponent(weCOMP_SAC_DAMAGE_STATE)) : nullptr;
+}
+
+sacCoLogicalState* sacCoItem::GetLogicalState() const
+{
+    return m_entity ? dynamic_cast<sacCoLogicalState*>(m_entity->GetComponent(weCOMP_SAC_LOGICAL_STATE)) : nullptr;
+}
+
+void sacCoItem::RegisterObservers()
+{
+    // Linking and loading both come here: an observer registered twice would run twice per change.
+    if (IsDoor() && !m_observedStates)
+        if ((m_observedStates = GetLogicalState()))
+            m_observedStates->AddObserver(&s_OnDoorStateChanged, this);
+    if (!m_observedDamage)
+        if ((m_observedDamage = GetDamageState()))
+            m_observedDamage->AddLifeObserver(&s_OnItemLifeChanged, this);
+}
+
+void sacCoItem::UnregisterObservers()
+{
+    // The entity deletes its components in any order: only observers of components still present.
+    if (m_observedStates && m_entity && m_entity->GetComponent(weCOMP_SAC_LOGICAL_STATE) == m_observedStates)
+        m_observedStates->RemoveObserver(&s_OnDoorStateChanged, this);
+    if (m_observedDamage && m_entity && m_entity->GetComponent(weCOMP_SAC_DAMAGE_STATE) == m_observedDamage)
+        m_observedDamage->RemoveLifeObserver(&s_OnItemLifeChanged, this);
+    m_observedStates = nullptr;
+    m_observedDamage = nullptr;
+}
+
+bool sacCoItem::IsDestroyed() const
+{
+    const sacCoDamageState* damage = GetDamageState();
+    if (!damage)
+        return false;
+    if (damage->GetLifePoints() <= 0.0f)
+        return true;
+    const uint32_t steps = damage->GetNbDamageSteps();
+    return steps >= 2 && damage->GetCurrentDamageStep() == steps - 1;
+}
+
+bool sacCoItem::IsOpen() const
+{
+    const sacCoLogicalState* states = GetLogicalState();
+    return states && states->GetCurrentStateName().EqualsNoCase("open");
+}
+
+bool sacCoItem::IsOnFrontSide(const mmPnt3<float>& point) const
+{
+    auto* position =
+        m_entity ? dynamic_cast<sbCoSimplePosition*>(m_entity->GetComponent(weCOMP_SB_ENTITY_POSITION)) : nullptr;
+    if (!position && m_entity)
+        position = dynamic_cast<sbCoSimplePosition*>(m_entity->GetComponent(weCOMP_SB_SIMPLE_POSITION));
+    if (!position)
+        return false;
+    sbSPosition pose;
+    position->GetPosition(pose);
+    mmMatrix44 m;
+    sbCoSimplePosition::s_BuildNodeMatrix(m, pose.position, pose.rotation);
+    const mmPnt3<float> minusY(-m.m[1][0], -m.m[1][1], -m.m[1][2]);
+    return mmPnt3<float>::Dot(point - pose.position, minusY) < 0.0f;
+}
+
+void sacCoItem::s_Notify(const kxVector<sacActionObserver>& observers, uint32_t argument)
+{
+    const kxVector<sacActionObserver> copy = observers; // an observer may remove itself
+    for (const sacActionObserver& o : copy)
+        o.callback(argument, o.user);
+}
+
+void sacCoItem::OnBackdraft(uint32_t hotPointUID)
+{
+    if (!IsDoor())
+        return;
+    weEntity* source = sacCoUnit::s_FindEntity(hotPointUID);
+    if (!source || source->GetType() != sbENTITY_HOTPOINT)
+        return;
+    s_Notify(m_backdraftObservers, hotPointUID);
+}
+
+void sacCoItem::NotifyCrossing(uint32_t hotPointUID)
+{
+    if (m_crossedNotified)
+        return;
+    m_crossedNotified = 1;
+    s_Notify(m_crossingObservers, hotPointUID);
+}
+
+void sacCoItem::NotifyBurst()
+{
+    if (m_burstNotified)
+        return;
+    m_burstNotified = 1;
+    s_Notify(m_burstObservers, 0);
+}
+
+void sacCoItem::NotifySmoke(uint32_t smokeSourceUID)
+{
+    s_Notify(m_smokeObservers, smokeSourceUID);
+}
+
+void sacCoItem::NotifySmokeFlow(float ratio)
+{
+    const kxVector<sacUpdateActionObserver> copy = m_smokeFlowObservers;
+    for (const sacUpdateActionObserver& o : copy)
+        o.callback(m_ownerUID, o.user, &ratio);
+}
+
+void sacCoItem::AddBackdraftObserver(void* user, sacActionObserver::Callback callback)
+{
+    AddOnce(m_backdraftObservers, {user, callback});
+}
+void sacCoItem::RemoveBackdraftObserver(void* user, sacActionObserver::Callback callback)
+{
+    RemoveFirst(m_backdraftObservers, {user, callback});
+}
+void sacCoItem::AddSmokeObserver(void* user, sacActionObserver::Callback callback)
+{
+    AddOnce(m_smokeObservers, {user, callback});
+}
+void sacCoItem::AddSmokeFlowObserver(void* user, sacUpdateActionObserver::Callback callback)
+{
+    AddOnce(m_smokeFlowObservers, {user, callback});
+}
+void sacCoItem::RemoveSmokeFlowObserver(void* user, sacUpdateActionObserver::Callback callback)
+{
+    RemoveFirst(m_smokeFlowObservers, {user, callback});
+}
+void sacCoItem::AddCrossingObserver(void* user, sacActionObserver::Callback callback)
+{
+    AddOnce(m_crossingObservers, {user, callback});
+}
+void sacCoItem::RemoveCrossingObserver(void* user, sacActionObserver::Callback callback)
+{
+    RemoveFirst(m_crossingObservers, {user, callback});
+}
+void sacCoItem::AddBurstObserver(void* user, sacActionObserver::Callback callback)
+{
+    AddOnce(m_burstObservers, {user, callback});
+}
+void sacCoItem::RemoveBurstObserver(void* user, sacActionObserver::Callback callback)
+{
+    RemoveFirst(m_burstObservers, {user, callback});
+}
+
+bool sacCoItem::IsUsable() const
+{
+    const auto* capacity =
+        m_entity ? dynamic_cast<const sacCoCapacity*>(m_entity->GetComponent(weCOMP_SAC_CAPACITY)) : nullptr;
+    const sacItemCapacitiesSet* set = capacity ? capacity->GetItemSet() : nullptr;
+    return set && set->couldBeUse;
+}
+
+void sacCoItem::OnEnterLevel()
+{
+    if (!IsDoor())
+        return;
+    if (IsUsable())
+    {
+        m_doorPassable = 0;
+        SetDoorPassable(true);
+    }
+    else
+        UpdateDoorPassage();
+}
+
+void sacCoItem::OnLeaveLevel()
+{
+    if (IsDoor())
+        SetDoorPassable(false);
+}
+
+void sacCoItem::UpdateDoorPassage()
+{
+    if (!IsDoor() || IsUsable())
+        return;
+    SetDoorPassable(IsDestroyed() || IsOpen());
+}
+
+void sacCoItem::SetDoorPassable(bool passable)
+{
+    if (!IsDoor() || (m_doorPassable != 0) == passable)
+        return;
+    m_doorPassable = passable ? 1 : 0;
+    spPathCalculator* calculator = m_paths ? m_paths->GetCalculator() : nullptr;
+    const uint32_t uid = m_entity ? m_entity->GetUID() : m_ownerUID;
+    if (!passable)
+    {
+        if (calculator)
+            calculator->InvalidateStrapRoutes(uid);
+        return;
+    }
+    auto* commun =
+        m_entity ? dynamic_cast<sbCoCommunEntity*>(m_entity->GetComponent(weCOMP_SB_COMMUN_ENTITY)) : nullptr;
+    kxVector<sbDummy*> uses;
+    if (commun)
+        commun->FindDummies(kxString("use"), uses);
+    if (uses.size() < 2)
+    {
+        kxERROR(kxERR_TRACE, "DoorStrap Error. Dummies 'use1' and 'use2' not found in door '%s'(%d)",
+                m_entity ? m_entity->GetName().GetText() : "", static_cast<int32_t>(uid));
+        return;
+    }
+    if (!calculator)
+        return;
+    mmPnt3<float> one, two;
+    uses[0]->GetWorldPosition(one);
+    uses[1]->GetWorldPosition(two);
+    sbSPosition pose;
+    auto* position =
+        m_entity ? dynamic_cast<sbCoSimplePosition*>(m_entity->GetComponent(weCOMP_SB_ENTITY_POSITION)) : nullptr;
+    if (position)
+        position->GetPosition(pose);
+    else
+        pose.position = (one + two) * 0.5f;
+    calculator->AddDoorStrap(uid, one, two, pose.position, IsDestroyed() || IsOpen() || !IsUsable());
+}
+
+void sacCoItem::SetStrapKind(uint8_t kind)
+{
+    spPathCalculator* calculator = m_paths ? m_paths->GetCalculator() : nullptr;
+    if (!calculator || !m_entity)
+        return;
+    spSectorRouteCalculator& routes = calculator->GetSectorRoutes();
+    spGraphStrap* strap = routes.FindStrap(m_entity->GetUID());
+    spGraphStrap* pair = strap && strap->paired ? routes.GetStrap(strap->paired) : nullptr;
+    for (spGraphStrap* s : {strap, pair})
+    {
+        if (!s)
+            continue;
+        s->kind = kind;
+        if (s->nodeA)
+            s->nodeA->kind = kind;
+        if (s->nodeB)
+            s->nodeB->kind = kind;
+    }
+}
+
+void sacCoItem::s_OnDoorStateChanged(sacCoLogicalState* states, void* user)
+{
+    auto* self = static_cast<sacCoItem*>(user);
+    ++self->m_doorStateChanges;
+    if (!self->IsUsable())
+        self->UpdateDoorPassage();
+    else if (states)
+        self->SetStrapKind(states->GetCurrentStateName().EqualsNoCase("close") ? spSTRAP_CLOSED_DOOR
+                                                                                : spSTRAP_OPEN_DOOR);
+}
+
+void sacCoItem::s_OnItemLifeChanged(sacCoDamageState* damage, bool stepChanged, void* user)
+{
+    auto* self = static_cast<sacCoItem*>(user);
+    ++self->m_lifeChanges;
+    if (!self->IsDoor() || !damage || (!stepChanged && damage->GetLifePoints() > 0.0f))
+        return;
+    if (!self->IsUsable())
+        self->UpdateDoorPassage();
+    else
+        self->SetStrapKind(damage->GetLifePoints() != 0.0f ? spSTRAP_CLOSED_DOOR : spSTRAP_OPEN_DOOR);
+}
+
+bool sacCoItem::Serialize(kxStreamIO& stream, uint32_t version)
+{
+    if (version < 2)
+        return true;
+    const bool reading = stream.GetDirection() == kxSTREAM_READ;
+    uint8_t v = VERSION;
+    if (!wbSerializeTag(stream, wbTAG_BEGIN) || !wbSerializeVersion(stream, VERSION, &v))
+        return false;
+    bool ok = weComponent::Serialize(stream, version);
+    ok = ok && (v <= 5 || stream.Move(m_afterBreakIntensity));
+    ok = ok && (v < 3 || stream.Move(m_afterBackdraftIntensity));
+    ok = ok && (v <= 1 || stream.Move(m_itemType));
+    ok = ok && (v != 4 || stream.Skip(1 + 6 * 4 + 1));
+    if (!ok)
+    {
+        if (reading)
+            kxERROR(kxERR_FAILED, "Item record of entity (%u) cut short", m_ownerUID);
+        return false;
+    }
+    if (reading)
+        RegisterObservers();
+    return wbSerializeTag(stream, wbTAG_END);
 }

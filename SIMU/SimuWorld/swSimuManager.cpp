@@ -4,6 +4,7 @@
 #include "KXLIB/Core/kxStreamIO.h"
 #include "SIMU/SimuActor/sacActorHolder.h"
 #include "SIMU/SimuActor/sacActorManager.h"
+#include "SIMU/SimuActor/sacCoItem.h"
 #include "SIMU/SimuActor/sacCoDamageState.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
 #include "SIMU/SimuAnim/sanCoAnimPlayList.h"
@@ -81,17 +82,6 @@ bool GetEntityPose(weEntity* entity, sbSPosition& pose)
 }
 
 // The item type that the item's component declares in its property set ("ITEM.Type"); 0 without.
-int32_t GetItemType(weEntity* item)
-{
-    wpPropertySet* props = item->GetPropertySet();
-    wpProperty* property = props ? props->GetProperty("ITEM", "Type") : nullptr;
-    if (!property)
-        return 0;
-    kxString text;
-    property->ToString(&text);
-    return static_cast<int32_t>(std::strtol(text.GetText(), nullptr, 10));
-}
-
 void AddAnimation(weEntity* entity, wpPropertySet* props)
 {
     auto* list = AddNew<sanCoAnimPlayList>(entity, props, weCOMP_SAN_ANIM_PLAY_LIST);
@@ -848,9 +838,9 @@ bool swSimuManager::IsInOpening(weEntity* entity, mmPnt3<float>& out)
     {
         if (!item || item->GetType() != sbENTITY_ITEM)
             continue;
-        const int32_t type = GetItemType(item);
+        const auto* component = dynamic_cast<const sacCoItem*>(item->GetComponent(weCOMP_SAC_ITEM));
         sbSPosition itemPose;
-        if ((type != 1 && type != 2) || !GetEntityPose(item, itemPose))
+        if (!component || !component->IsOpening() || !GetEntityPose(item, itemPose))
             continue;
         mmMatrix44 orientation;
         sbCoSimplePosition::s_BuildNodeMatrix(orientation, itemPose.position, itemPose.rotation);
@@ -867,7 +857,8 @@ bool swSimuManager::s_LineOfSight(const mmPnt3<float>& a, const mmPnt3<float>& b
                                   mmPnt3<float>* hit, sgINode** node, void* context)
 {
     auto* self = static_cast<swSimuManager*>(context);
-    if (self->m_actors && self->m_actors->PickActorOnSegment(b, a, hit, false, thickness, false) != 0)
+    // Closed, intact doors and windows stop the line; open or broken ones let it through.
+    if (self->m_actors && self->m_actors->PickActorOnSegment(b, a, hit, true, thickness, false, node) != 0)
         return false;
     if (staticOff)
         return true;

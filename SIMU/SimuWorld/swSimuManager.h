@@ -133,7 +133,7 @@ public:
     // level grid: the point 100 cm beyond the first door (item type 1) or window (2) registered in the
     // cell, on the side away from the entity (along the item's negated Y axis when the entity stands
     // on that side or exactly at the item), into out, and true. False outside the grid, in any other cell, or
-    // without such an item. The item type is the item's "ITEM.Type" property.
+    // without such an item. The item type is that of the item's component (sacCoItem).
     bool IsInOpening(weEntity* entity, mmPnt3<float>& out);
 
     sfiFireManager* GetFireManager() const { return m_fire.get(); }

@@ -1,4 +1,5 @@
 #include "GRAPHIC/GraphicElement/geUtils.h"
+#include "KXLIB/SceneObject/sgGraphic.h"
 
 #include <gtest/gtest.h>
 
@@ -156,4 +157,36 @@ TEST(geUtilsTest, BallisticSpeedReachesTheTargetOrRefuses)
     EXPECT_EQ(speeds.y, 0.0f);
     EXPECT_NEAR(speeds.x, 1000.0f, 1e-2f); // t = 1 s
     EXPECT_EQ(total, 7.0f);
+}
+
+TEST(geUtilsTest, ASegmentMeetsANodesBoxAheadWithinTheLimitOrFromInside)
+{
+    sgGraphic node;
+    node.SetBoundingBox(mmAABB(-50, -50, -50, 50, 50, 50));
+    node.SetLocalPosition(mmPnt3<float>(500, 0, 0));
+    const struct
+    {
+        const char* name;
+        mmPnt3<float> origin, direction;
+        float maxSquared;
+        bool hits;
+        float hitX; // NAN: the point is left untouched
+    } cases[] = {
+        {"ahead", {0, 0, 0}, {1, 0, 0}, 1e6f, true, 450},
+        {"beyond the limit", {0, 0, 0}, {1, 0, 0}, 440 * 440, false, NAN},
+        {"behind", {1000, 0, 0}, {1, 0, 0}, 1e6f, false, NAN},
+        {"beside", {0, 200, 0}, {1, 0, 0}, 1e6f, false, NAN},
+        {"from inside", {500, 0, 0}, {1, 0, 0}, 1e6f, true, NAN},
+    };
+    for (const auto& c : cases)
+    {
+        mmPnt3<float> out(-1, -1, -1);
+        EXPECT_EQ(geSegmentHitsNodeBox(geRay{c.origin, c.direction}, &node, c.maxSquared, out), c.hits) << c.name;
+        if (std::isnan(c.hitX))
+            EXPECT_FLOAT_EQ(out.x, -1.0f) << c.name;
+        else
+            EXPECT_NEAR(out.x, c.hitX, 1e-3f) << c.name;
+    }
+    mmPnt3<float> out;
+    EXPECT_FALSE(geSegmentHitsNodeBox(geRay{{0, 0, 0}, {1, 0, 0}}, nullptr, 1e6f, out));
 }

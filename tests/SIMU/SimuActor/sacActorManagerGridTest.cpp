@@ -2,7 +2,11 @@
 // search its strap from the "climbdown" dummy to the "climbout" dummy.
 #include "KXLIB/SceneObject/sgGraphic.h"
 #include "SIMU/SimuActor/sacActorManager.h"
+#include "SIMU/SimuActor/sacCoCapacity.h"
 #include "SIMU/SimuActor/sacCoItem.h"
+#include "SIMU/SimuActor/sacCoLogicalState.h"
+#include "SIMU/SimuActor/sacItemCapacitiesSet.h"
+#include "tests/KXLIB/Core/kxErrorCapture.h"
 #include "SIMU/SimuBase/sbCoCommunEntity.h"
 #include "SIMU/SimuBase/sbSGridEntity.h"
 #include "SIMU/SimuPath/spGraphStrap.h"
@@ -18,7 +22,7 @@ protected:
     void SetUp() override
     {
         spPathFixture::SetUp();
-        BuildLevel({"11.22"}, false);
+        BuildLevel(picture, false);
         StartManager();
         actors.Init(nullptr);
         ASSERT_TRUE(actors.LevelCreate(0, nullptr, grid.get(), manager.get()));
@@ -81,6 +85,14 @@ protected:
 
     sacActorManager actors;
     std::vector<std::unique_ptr<sgGraphic>> models;
+    std::vector<std::string> picture = {"11.22"};
+};
+
+// A door's cell (x 2) is a sector of its own between the rooms 1 and 2.
+class sacDoorGridTest : public sacActorManagerGridTest
+{
+protected:
+    sacDoorGridTest() { picture = {"11322"}; }
 };
 } // namespace
 
@@ -123,4 +135,67 @@ TEST_F(sacActorManagerGridTest, OnlyAStaticLadderWithBothDummiesHasAStrap)
             Moved(item);
         EXPECT_EQ(Routes().GetStrapCount(), 0u);
     }
+}
+
+TEST_F(sacDoorGridTest, ADoorPassesWalkersByItsState)
+{
+    struct Case
+    {
+        const char* name;
+        bool usable;
+    };
+    for (const Case c : {Case{"not usable", false}, Case{"usable", true}})
+    {
+        SCOPED_TRACE(c.name);
+        weEntity* door = Item(1, {{"Dum_use1", 1}, {"Dum_use2", 3}});
+        auto states = std::make_unique<sacCoLogicalState>();
+        states->Init(door, door->GetPropertySet(), weCOMP_SAC_LOGICAL_STATE);
+        states->AddLogicalState("close");
+        states->AddLogicalState("open");
+        door->AddComponent(states.get());
+        auto capacity = std::make_unique<sacCoCapacity>();
+        capacity->Init(door, door->GetPropertySet(), weCOMP_SAC_CAPACITY);
+        ASSERT_NE(capacity->GetItemSet(), nullptr);
+        capacity->GetItemSet()->couldBeUse = c.usable;
+        door->AddComponent(capacity.get());
+        auto* item = static_cast<sacCoItem*>(door->GetComponent(weCOMP_SAC_ITEM));
+        item->Link(door->GetUID());
+        actors.OnEntityEnterLevel(0, door);
+        if (!c.usable)
+        {
+            EXPECT_EQ(Routes().FindStrap(door->GetUID()), nullptr) << "closed: no way through";
+            ASSERT_TRUE(states->EnterState("OPEN"));
+        }
+        const spGraphStrap* strap = Routes().FindStrap(door->GetUID());
+        ASSERT_NE(strap, nullptr);
+        EXPECT_EQ(strap->kind, c.usable ? spSTRAP_CLOSED_DOOR : spSTRAP_OPEN_DOOR);
+        const uint32_t count = Routes().GetStrapCount();
+        ASSERT_TRUE(states->EnterState(c.usable ? "open" : "close"));
+        if (c.usable)
+        {
+            EXPECT_EQ(Routes().GetStrapCount(), count) << "a usable door is not registered again";
+            EXPECT_EQ(Routes().FindStrap(door->GetUID())->kind, spSTRAP_OPEN_DOOR);
+            ASSERT_TRUE(states->EnterState("CLOSE"));
+            EXPECT_EQ(Routes().FindStrap(door->GetUID())->kind, spSTRAP_CLOSED_DOOR);
+        }
+        else
+            EXPECT_EQ(Routes().FindStrap(door->GetUID()), nullptr) << "closed again";
+        actors.OnEntityLeaveLevel(0, door);
+        EXPECT_EQ(Routes().FindStrap(door->GetUID()), nullptr);
+        item->Release();
+        components.push_back(std::move(states));
+        components.push_back(std::move(capacity));
+    }
+}
+
+TEST_F(sacDoorGridTest, ADoorWithoutItsUseDummiesIsReported)
+{
+    kxErrorCapture capture({kxERR_TRACE});
+    weEntity* door = Item(1, {{"Dum_use1", 1}});
+    auto* item = static_cast<sacCoItem*>(door->GetComponent(weCOMP_SAC_ITEM));
+    item->SetDoorPassable(true);
+    EXPECT_TRUE(capture.Has(kxERR_TRACE, "DoorStrap Error. Dummies 'use1' and 'use2' not found in door '" +
+                                             std::string(door->GetName().GetText()) + "'(" +
+                                             std::to_string(door->GetUID()) + ")"));
+    EXPECT_EQ(Routes().GetStrapCount(), 0u);
 }

@@ -5,6 +5,8 @@
 #include "KXLIB/SceneObject/sgNode.h"
 #include "SIMU/SimuActor/sacActorHolder.h"
 #include "SIMU/SimuActor/sacActorManager.h"
+#include "SIMU/SimuActor/sacCoItem.h"
+#include "SIMU/SimuActor/sacCoLogicalState.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
 #include "SIMU/SimuAnim/sanCoAnimPlayList.h"
 #include "SIMU/SimuBase/sbGridManager.h"
@@ -177,6 +179,40 @@ TEST_F(swWorldQueriesTest, LineOfSightIsBlockedByTheStaticSceneUnlessItIsSwitche
     simu->LevelRelease(0);
     EXPECT_TRUE(simu->GetStaticSceneNodes().empty()) << "the level's static nodes are forgotten with it";
     EXPECT_TRUE(sbHookLineOfSight(a, b, 10.0f, false, nullptr, nullptr));
+}
+
+TEST_F(swWorldQueriesTest, ClosedDoorsStopLinesOfSightAndOpenOnesLetThemThrough)
+{
+    CreateLevel();
+    weEntity* door = nullptr;
+    sbCoEntityPosition* position = MakePositioned(sbENTITY_ITEM, sbTestPose(500, 500, 0), &door);
+    position->AttachNode(Box(mmPnt3<float>(0, 0, 0)));
+    position->Place(sbTestPose(500, 500, 0));
+    auto states = std::make_unique<sacCoLogicalState>();
+    states->Init(door, door->GetPropertySet(), weCOMP_SAC_LOGICAL_STATE);
+    states->AddLogicalState("close");
+    states->AddLogicalState("open");
+    door->AddComponent(states.get());
+    auto item = std::make_unique<sacCoItem>();
+    item->Init(door, door->GetPropertySet(), weCOMP_SAC_ITEM);
+    item->SetItemType(1);
+    door->AddComponent(item.get());
+    simu->GetActorManager()->OnEntityEnterLevel(0, door);
+
+    const mmPnt3<float> a(100, 500, 0), b(900, 500, 0);
+    sgINode* node = nullptr;
+    mmPnt3<float> hit;
+    ASSERT_EQ(simu->GetActorManager()->GetDoors().size(), 1u);
+    EXPECT_EQ(simu->GetActorManager()->FindBlockingOpening(b, a, nullptr, true, 0.0f, false), door->GetUID());
+    EXPECT_FALSE(sbHookLineOfSight(a, b, 0.0f, true, &hit, &node)) << "closed: even with the static scene off";
+    EXPECT_EQ(node, nodes[0].get()) << "the door's node is reported";
+    ExpectPoint(hit, 550, 500, 0);
+    ASSERT_TRUE(states->EnterState("OPEN"));
+    EXPECT_TRUE(sbHookLineOfSight(a, b, 0.0f, false, nullptr, nullptr));
+    simu->GetActorManager()->OnEntityLeaveLevel(0, door);
+    components.push_back(std::move(item));
+    components.push_back(std::move(states));
+    simu->LevelRelease(0);
 }
 
 // An actor: a fireman placed at the point with a box node of 100 cm a side on its position.
@@ -490,10 +526,11 @@ TEST_F(swWorldQueriesTest, AnEntityInADoorwayIsSentBeyondTheOpeningAwayFromItsSi
         weEntity* item = nullptr;
         sbCoEntityPosition* position = MakePositioned(sbENTITY_ITEM, sbTestPose(1050, 1050, 0, heading), &item);
         (void)position;
-        item->GetPropertySet()->DeclareS32("ITEM", "Type", nullptr, wpFLAG_KEPT);
-        kxString text;
-        text.Format("%d", type);
-        item->GetPropertySet()->GetProperty("ITEM", "Type")->FromString(&text);
+        auto component = std::make_unique<sacCoItem>();
+        component->Init(item, item->GetPropertySet(), weCOMP_SAC_ITEM);
+        component->SetItemType(static_cast<uint32_t>(type));
+        item->AddComponent(component.get());
+        components.push_back(std::move(component));
         grid.SetCellFlag(10, 10, flag, item);
         return item;
     };

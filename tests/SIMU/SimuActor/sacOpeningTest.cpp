@@ -1,0 +1,242 @@
+// Doors and windows as the actors see them: the item component's record and observers, and the
+// openings that stand across a segment (lines of sight, blasts).
+#include "KXLIB/Core/kxStreamBin.h"
+#include "KXLIB/SceneObject/sgGraphic.h"
+#include "SIMU/SimuActor/sacActorManager.h"
+#include "SIMU/SimuActor/sacCoDamageState.h"
+#include "SIMU/SimuActor/sacCoItem.h"
+#include "SIMU/SimuActor/sacCoLogicalState.h"
+#include "tests/KXLIB/Core/kxErrorCapture.h"
+#include "tests/SIMU/SimuBase/sbSpatialTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+class sacOpeningTest : public sbSpatialFixture
+{
+protected:
+    void SetUp() override
+    {
+        sbSpatialFixture::SetUp();
+        manager.Init(nullptr);
+    }
+    void TearDown() override
+    {
+        manager.Release();
+        sbSpatialFixture::TearDown();
+    }
+    template <class C> C* Give(weEntity* e, uint16_t id)
+    {
+        auto c = std::make_unique<C>();
+        c->Init(e, e->GetPropertySet(), id);
+        e->AddComponent(c.get());
+        C* raw = c.get();
+        components.push_back(std::move(c));
+        return raw;
+    }
+    // A door (type 1) or window (2) at x, its leaf a box 100 cm wide, 20 cm thick and 200 cm high,
+    // with the states "close" and "open" (closed) and 100 life points; in the level.
+    sacCoItem* Opening(uint32_t type, float x, weEntity** out = nullptr)
+    {
+        weEntity* e = nullptr;
+        sbCoEntityPosition* position = MakePositioned(sbENTITY_ITEM, sbTestPose(x, 0.0f, 0.0f), &e);
+        mmAABB leaf;
+        leaf.min = mmPnt3<float>(-50, -10, 0);
+        leaf.max = mmPnt3<float>(50, 10, 200);
+        position->AttachNode(MakeNode(leaf));
+        position->Place(sbTestPose(x, 0.0f, 0.0f));
+        auto* damage = Give<sacCoDamageState>(e, weCOMP_SAC_DAMAGE_STATE);
+        damage->Link(e->GetUID());
+        damage->SetMaxLifePoints(100.0f);
+        damage->SetLifePoints(100.0f);
+        auto* states = Give<sacCoLogicalState>(e, weCOMP_SAC_LOGICAL_STATE);
+        states->AddLogicalState("close");
+        states->AddLogicalState("open");
+        states->Link(e->GetUID());
+        auto* item = Give<sacCoItem>(e, weCOMP_SAC_ITEM);
+        item->SetItemType(type);
+        item->Link(e->GetUID());
+        manager.OnEntityEnterLevel(0, e);
+        if (out)
+            *out = e;
+        return item;
+    }
+    static sacCoLogicalState* States(sacCoItem* item)
+    {
+        return static_cast<sacCoLogicalState*>(item->GetEntity()->GetComponent(weCOMP_SAC_LOGICAL_STATE));
+    }
+    static sacCoDamageState* Damage(sacCoItem* item)
+    {
+        return static_cast<sacCoDamageState*>(item->GetEntity()->GetComponent(weCOMP_SAC_DAMAGE_STATE));
+    }
+
+    sacActorManager manager;
+};
+
+void Record(uint32_t argument, void* user)
+{
+    static_cast<std::vector<uint32_t>*>(user)->push_back(argument);
+}
+} // namespace
+
+TEST_F(sacOpeningTest, AClosedIntactDoorStandsAcrossASegmentThatReachesIt)
+{
+    const struct
+    {
+        const char* name;
+        const char* state;
+        float life;
+        bool closedOnly;
+        float radius;
+        float endY;
+        bool blocks;
+    } cases[] = {
+        {"closed", "close", 100, true, 0, 300, true},
+        {"open, closed only", "OPEN", 100, true, 0, 300, false},
+        {"open, any", "open", 100, false, 0, 300, true},
+        {"destroyed, closed only", "close", 0, true, 0, 300, false},
+        {"destroyed, any", "close", 0, false, 0, 300, true},
+        {"beyond the radius", "close", 100, true, 250, 300, false},
+        {"within the radius", "close", 100, true, 350, 300, true},
+        {"farther than the end", "close", 100, true, 0, -250, false},
+    };
+    weEntity* e = nullptr;
+    sacCoItem* door = Opening(1, 0.0f, &e);
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(States(door)->ForceState(c.state));
+        Damage(door)->SetLifePoints(c.life);
+        mmPnt3<float> hit(0, 0, 0);
+        sgINode* node = nullptr;
+        const uint32_t found = manager.FindBlockingOpening(mmPnt3<float>(0, -300, 100), mmPnt3<float>(0, c.endY, 100),
+                                                           &hit, c.closedOnly, c.radius, false, &node);
+        EXPECT_EQ(found, c.blocks ? e->GetUID() : 0u) << c.name;
+        if (c.blocks && found)
+        {
+            EXPECT_NEAR(hit.y, -10.0f, 0.01f) << c.name << ": where the segment enters the leaf";
+            EXPECT_EQ(node, sacActorManager::s_GetActorNode(e)) << c.name;
+        }
+    }
+}
+
+TEST_F(sacOpeningTest, DoorsComeFirstAndDoorsOnlyNeverAnswersAWindow)
+{
+    weEntity* windowEntity = nullptr;
+    weEntity* doorEntity = nullptr;
+    Opening(2, 0.0f, &windowEntity);
+    sacCoItem* door = Opening(1, 0.0f, &doorEntity);
+    const mmPnt3<float> a(0, -300, 100), b(0, 300, 100);
+    EXPECT_EQ(manager.FindBlockingOpening(a, b, nullptr, true, 0, false), doorEntity->GetUID());
+    EXPECT_EQ(manager.FindBlockingOpening(a, b, nullptr, true, 0, true), doorEntity->GetUID());
+    ASSERT_TRUE(States(door)->EnterState("open"));
+    EXPECT_EQ(manager.FindBlockingOpening(a, b, nullptr, true, 0, false), windowEntity->GetUID());
+    EXPECT_EQ(manager.FindBlockingOpening(a, b, nullptr, true, 0, true), 0u);
+    door->SetBlocking(0);
+    EXPECT_EQ(manager.FindBlockingOpening(a, b, nullptr, false, 0, true), 0u) << "a door a blast lets through";
+    EXPECT_EQ(manager.PickActorOnSegment(a, b, nullptr, true, 0, false), windowEntity->GetUID());
+    manager.OnEntityLeaveLevel(0, windowEntity);
+    EXPECT_EQ(manager.PickActorOnSegment(a, b, nullptr, true, 0, false), 0u) << "gone with the level";
+    EXPECT_EQ(manager.FindBlockingOpening(a, a, nullptr, false, 0, false), 0u) << "no segment";
+}
+
+TEST_F(sacOpeningTest, ADoorIsDestroyedOnItsLastDamagedModel)
+{
+    sacCoItem* door = Opening(1, 0.0f);
+    const float thresholds[sacCoDamageState::THRESHOLD_COUNT] = {80.0f, 50.0f, 20.0f, 0.0f};
+    Damage(door)->SetDamageSteps(3, thresholds);
+    Damage(door)->SetLifePoints(100.0f);
+    EXPECT_FALSE(door->IsDestroyed());
+    for (float life : {90.0f, 70.0f, 40.0f, 10.0f})
+    {
+        Damage(door)->SetLifePoints(life);
+        EXPECT_EQ(door->IsDestroyed(), Damage(door)->GetCurrentDamageStep() == 2) << life;
+    }
+    Damage(door)->SetLifePoints(10.0f);
+    EXPECT_GT(Damage(door)->GetLifePoints(), 0.0f);
+}
+
+TEST_F(sacOpeningTest, ObserversAreKeptOnceAndOneShotNotificationsComeOnce)
+{
+    sacCoItem* door = Opening(1, 0.0f);
+    std::vector<uint32_t> bursts, crossings, backdrafts, smoke;
+    door->AddBurstObserver(&bursts, &Record);
+    door->AddBurstObserver(&bursts, &Record);
+    door->AddCrossingObserver(&crossings, &Record);
+    door->AddBackdraftObserver(&backdrafts, &Record);
+    door->AddBackdraftObserver(&backdrafts, &Record);
+    door->AddSmokeObserver(&smoke, &Record);
+    EXPECT_EQ(door->GetBackdraftObserverCount(), 1u);
+    door->NotifyBurst();
+    door->NotifyBurst();
+    EXPECT_EQ(bursts, std::vector<uint32_t>({0u})) << "two backdrafts through one door";
+    door->NotifyCrossing(7);
+    door->NotifyCrossing(8);
+    EXPECT_EQ(crossings, std::vector<uint32_t>({7u}));
+    door->NotifySmoke(5);
+    door->NotifySmoke(0);
+    EXPECT_EQ(smoke, std::vector<uint32_t>({5u, 0u}));
+
+    weEntity* hot = nullptr;
+    MakeHotPoint(sbTestPose(0, 0), true, 100, 100, &hot);
+    door->OnBackdraft(door->GetEntity()->GetUID());
+    EXPECT_TRUE(backdrafts.empty()) << "the UID names no hot point";
+    door->OnBackdraft(hot->GetUID());
+    EXPECT_EQ(backdrafts, std::vector<uint32_t>({hot->GetUID()}));
+    door->RemoveBackdraftObserver(&backdrafts, &Record);
+    door->OnBackdraft(hot->GetUID());
+    EXPECT_EQ(backdrafts.size(), 1u);
+    sacCoItem* window = Opening(2, 500.0f);
+    std::vector<uint32_t> windowBackdrafts;
+    window->AddBackdraftObserver(&windowBackdrafts, &Record);
+    window->OnBackdraft(hot->GetUID());
+    EXPECT_TRUE(windowBackdrafts.empty()) << "only doors";
+}
+
+TEST_F(sacOpeningTest, TheRecordRoundTripsAndALoadRegistersTheObserversOnce)
+{
+    weEntity* e = nullptr;
+    sacCoItem* door = Opening(1, 0.0f, &e);
+    kxStreamBin out;
+    out.SetDirection(kxSTREAM_WRITE);
+    ASSERT_TRUE(door->Serialize(out, 2));
+    const std::vector<uint8_t> bytes(out.GetBuffer(), out.GetBuffer() + out.GetSize());
+
+    // Linked and then loaded twice: each change reaches the item once.
+    for (int i = 0; i < 2; ++i)
+    {
+        kxStreamBin in;
+        in.CopyFrom(bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
+        in.SetDirection(kxSTREAM_READ);
+        ASSERT_TRUE(door->Serialize(in, 2));
+    }
+    EXPECT_EQ(door->GetItemType(), 1u);
+    EXPECT_FLOAT_EQ(door->GetAfterBackdraftIntensity(), 50.0f);
+    EXPECT_FLOAT_EQ(door->GetAfterBreakIntensity(), 20.0f);
+    ASSERT_TRUE(States(door)->EnterState("open"));
+    EXPECT_EQ(door->GetDoorStateChangeCount(), 1u);
+    Damage(door)->SetLifePoints(50.0f);
+    EXPECT_EQ(door->GetLifeChangeCount(), 1u);
+
+    kxErrorCapture capture({kxERR_FAILED, kxERR_TRACE});
+    for (size_t size = 1; size < bytes.size(); ++size)
+    {
+        kxStreamBin in;
+        in.CopyFrom(bytes.data(), static_cast<uint32_t>(size), 0);
+        in.SetDirection(kxSTREAM_READ);
+        sacCoItem copy;
+        EXPECT_FALSE(copy.Serialize(in, 2)) << size;
+    }
+}
+
+TEST_F(sacOpeningTest, TheFrontSideIsTheSideOfTheLocalYAxis)
+{
+    sacCoItem* door = Opening(1, 0.0f);
+    mmMatrix44 world;
+    sbCoSimplePosition::s_BuildNodeMatrix(world, mmPnt3<float>(0, 0, 0), sbTestPose(0, 0).rotation);
+    const mmPnt3<float> y(world.m[1][0], world.m[1][1], world.m[1][2]);
+    EXPECT_TRUE(door->IsOnFrontSide(y * 100.0f));
+    EXPECT_FALSE(door->IsOnFrontSide(y * -100.0f));
+}
