@@ -107,6 +107,7 @@ public:
     // observers are told. Nothing for other items or for a UID that names no hot point.
     void OnBackdraft(uint32_t hotPointUID);
     void NotifyCrossing(uint32_t hotPointUID); // once in the item's life
+    bool HasNotifiedCrossing() const { return m_crossedNotified != 0; }
     void NotifyBurst();                        // once in the item's life
     void NotifySmoke(uint32_t smokeSourceUID);
     void NotifySmokeFlow(float ratio);

@@ -195,9 +195,10 @@ public:
     void BackdraftThroughItem(sfiCoHotPoint* point, sacCoItem* item);
     // The percentage of a point: intensity over IntensityMax x 100; 100 without a maximum.
     static float s_Percentage(const sfiCoHotPoint* point);
-    // What the opening item gives and is told: its intensities after a backdraft (50 when it cannot
-    // say) and after a break (20), the burst (a door near a waking point) and the backdraft through
-    // it (the opening a request named, with the hot point's UID).
+    // What the opening item gives and is told: its intensities after a backdraft and after a break
+    // (50 and 20 without an item), the burst (a door near a waking point) and the backdraft through
+    // it (the opening a request named, with the hot point's UID). Tests may install hooks in the
+    // item's place; a hook left null asks the item itself.
     struct OpeningHooks
     {
         float (*afterBackdraftIntensity)(const sacCoItem* item, void* context);

@@ -50,13 +50,17 @@ float sfiFireManager::s_Percentage(const sfiCoHotPoint* p)
 float sfiFireManager::s_AfterBackdraftIntensity(const sacCoItem* item)
 {
     const OpeningHooks& h = s_openingHooks;
-    return item && h.afterBackdraftIntensity ? h.afterBackdraftIntensity(item, h.context) : 50.0f;
+    if (!item)
+        return 50.0f;
+    return h.afterBackdraftIntensity ? h.afterBackdraftIntensity(item, h.context) : item->GetAfterBackdraftIntensity();
 }
 
 float sfiFireManager::s_AfterBreakIntensity(const sacCoItem* item)
 {
     const OpeningHooks& h = s_openingHooks;
-    return item && h.afterBreakIntensity ? h.afterBreakIntensity(item, h.context) : 20.0f;
+    if (!item)
+        return 20.0f;
+    return h.afterBreakIntensity ? h.afterBreakIntensity(item, h.context) : item->GetAfterBreakIntensity();
 }
 
 bool sfiFireManager::CanSleep(const sfiCoHotPoint* p, Visited& visited)
@@ -83,8 +87,14 @@ void sfiFireManager::SetSleeping(bool value, sfiCoHotPoint* p, Visited& visited)
                   if (value)
                       return;
                   for (sacCoItem* item : q->GetDamagedItems())
-                      if (item && item->GetItemType() == kDoor && s_openingHooks.notifyBurst)
+                  {
+                      if (!item || item->GetItemType() != kDoor)
+                          continue;
+                      if (s_openingHooks.notifyBurst)
                           s_openingHooks.notifyBurst(item, s_openingHooks.context);
+                      else
+                          item->NotifyBurst();
+                  }
               });
 }
 
@@ -173,6 +183,8 @@ void sfiFireManager::TriggerBackdraft(sfiCoHotPoint* p, uint32_t opening, uint32
     ClearMakeBackdraft(p, cleared);
     if (item && s_openingHooks.onBackdraft)
         s_openingHooks.onBackdraft(item, p->GetPointUID(), s_openingHooks.context);
+    else if (item)
+        item->OnBackdraft(p->GetPointUID());
 }
 
 void sfiFireManager::BackdraftThroughItem(sfiCoHotPoint* p, sacCoItem* item)

@@ -45,7 +45,9 @@ bool sfiOpening::IsDoor(const sacCoItem* item)
 
 bool sfiOpening::IsOpen(sacCoItem* item)
 {
-    return item && s_hooks.isOpen && s_hooks.isOpen(item);
+    if (!item)
+        return false;
+    return s_hooks.isOpen ? s_hooks.isOpen(item) : item->IsOpen();
 }
 
 bool sfiOpening::IsDestroyed(const sacCoItem* item)
@@ -58,29 +60,39 @@ bool sfiOpening::IsDestroyed(const sacCoItem* item)
 
 bool sfiOpening::HasCrossed(sacCoItem* item)
 {
-    return item && s_hooks.hasCrossed && s_hooks.hasCrossed(item);
+    if (!item)
+        return false;
+    return s_hooks.hasCrossed ? s_hooks.hasCrossed(item) : item->HasNotifiedCrossing();
 }
 
 void sfiOpening::NotifyCrossing(sacCoItem* item, uint32_t hotPointUID)
 {
     if (item && s_hooks.notifyCrossing)
         s_hooks.notifyCrossing(item, hotPointUID);
+    else if (item)
+        item->NotifyCrossing(hotPointUID);
 }
 
 void sfiOpening::NotifyBurst(sacCoItem* item)
 {
     if (item && s_hooks.notifyBurst)
         s_hooks.notifyBurst(item);
+    else if (item)
+        item->NotifyBurst();
 }
 
 void sfiOpening::NotifySmoke(sacCoItem* item, uint32_t smokePointUID)
 {
     if (item && s_hooks.notifySmoke)
         s_hooks.notifySmoke(item, smokePointUID);
+    else if (item)
+        item->NotifySmoke(smokePointUID);
 }
 
 void sfiOpening::NotifySmokeFlow(sacCoItem* item, float ratio)
 {
     if (item && s_hooks.notifySmokeFlow)
         s_hooks.notifySmokeFlow(item, ratio);
+    else if (item)
+        item->NotifySmokeFlow(ratio);
 }

@@ -3,8 +3,8 @@
 // component) of item type 1 (door) or 2 (window). Whether it is destroyed comes from its damage
 // state (life points at 0 or below); whether a door stands open, and the notifications the item
 // passes on to its observers (smoke crossing a closed opening, a burst through it, the smoke it lets
-// out), come from the item and its logical states through the hooks below, which the actors fill in
-// (tests install their own). A hook left null answers false or does nothing.
+// out), come from the item and its logical states. Tests may install hooks in their place; a hook
+// left null asks the item itself.
 #include <cstdint>
 
 class sacCoItem;
