@@ -161,7 +161,7 @@ void iacCommandAttackFire::Create(const char* name, const iacTaskCreationContext
     // 9. The agent and the aim.
     const int32_t agent = m_capacities->reserve.fireAgent;
     m_fireType = hot->GetFireType();
-    m_wrongAgent = iacFireRules::IsBestAgent(agent, m_fireType) ? 0 : 1;
+    m_wrongAgent = m_unit->IsBestAgent(hot) ? 0 : 1;
     m_unit->SetSprinklerTarget(m_aim);
 
     // 10. Water or foam on an electrical fire: the fireman is electrocuted, the fire is untouched.
@@ -196,7 +196,7 @@ void iacCommandAttackFire::Create(const char* name, const iacTaskCreationContext
         auto* point = static_cast<sfiCoHotPoint*>(entity->GetComponent(weCOMP_SFI_HOT_POINT));
         if (!point)
             return true;
-        const float e = iacFireRules::GetFireAttackPower(m_capacities, *point);
+        const float e = iacFireRules::GetFireAttackPower(m_unit, m_capacities, *point);
         float limit = -e > 0.0f ? point->GetIntensityMax() : 0.0f;
         if (limit == 0.0f && m_fireType == 1 && agent == sacAGENT_FOAM)
             limit = 0.4f * point->GetIntensityMin();
