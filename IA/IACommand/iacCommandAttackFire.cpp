@@ -1,6 +1,7 @@
 #include "IA/IACommand/iacCommandAttackFire.h"
 
 #include "IA/IACommand/iacFireRules.h"
+#include "IA/IACommand/iacTaskMoveToHotPoint.h"
 #include "IA/IACommand/iacTaskCreationContext.h"
 #include "SIMU/SimuActor/sacActiveEntityList.h"
 #include "SIMU/SimuActor/sacActorManager.h"
@@ -290,5 +291,6 @@ void iacCommandAttackFire::SetAttackPosition(float x, float y)
 {
     m_attackX = x;
     m_attackY = y;
-    // The move task takes its new destination from the command when it re-plans.
+    if (auto* move = dynamic_cast<iacTaskMoveToHotPoint*>(m_moveTask))
+        move->SetDestination(x, y);
 }
