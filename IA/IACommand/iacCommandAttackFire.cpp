@@ -1,6 +1,7 @@
 #include "IA/IACommand/iacCommandAttackFire.h"
 
 #include "IA/IACommand/iacFireRules.h"
+#include "IA/IACommand/iacTaskMoveToHotPoint.h"
 #include "IA/IACommand/iacTaskCreationContext.h"
 #include "SIMU/SimuActor/sacActiveEntityList.h"
 #include "SIMU/SimuActor/sacActorManager.h"
@@ -161,7 +162,7 @@ void iacCommandAttackFire::Create(const char* name, const iacTaskCreationContext
     // 9. The agent and the aim.
     const int32_t agent = m_capacities->reserve.fireAgent;
     m_fireType = hot->GetFireType();
-    m_wrongAgent = iacFireRules::IsBestAgent(agent, m_fireType) ? 0 : 1;
+    m_wrongAgent = m_unit->IsBestAgent(hot) ? 0 : 1;
     m_unit->SetSprinklerTarget(m_aim);
 
     // 10. Water or foam on an electrical fire: the fireman is electrocuted, the fire is untouched.
@@ -196,7 +197,7 @@ void iacCommandAttackFire::Create(const char* name, const iacTaskCreationContext
         auto* point = static_cast<sfiCoHotPoint*>(entity->GetComponent(weCOMP_SFI_HOT_POINT));
         if (!point)
             return true;
-        const float e = iacFireRules::GetFireAttackPower(m_capacities, *point);
+        const float e = iacFireRules::GetFireAttackPower(m_unit, m_capacities, *point);
         float limit = -e > 0.0f ? point->GetIntensityMax() : 0.0f;
         if (limit == 0.0f && m_fireType == 1 && agent == sacAGENT_FOAM)
             limit = 0.4f * point->GetIntensityMin();
@@ -290,5 +291,6 @@ void iacCommandAttackFire::SetAttackPosition(float x, float y)
 {
     m_attackX = x;
     m_attackY = y;
-    // The move task takes its new destination from the command when it re-plans.
+    if (auto* move = dynamic_cast<iacTaskMoveToHotPoint*>(m_moveTask))
+        move->SetDestination(x, y);
 }

@@ -149,7 +149,7 @@ void iacCommandForceWatering::BeginWatering()
         auto* point = entity ? static_cast<sfiCoHotPoint*>(entity->GetComponent(weCOMP_SFI_HOT_POINT)) : nullptr;
         if (!point)
             continue;
-        const float e = iacFireRules::GetFireAttackPower(m_capacities, *point);
+        const float e = iacFireRules::GetFireAttackPower(m_unit, m_capacities, *point);
         if (!AddTask("TskFireIntensityEffect", sbArgList::Make(entity->GetUID(), -double(e), 0, -100000.0, 0.0,
                                                                NON_BLOCKING)))
             return;

@@ -15,18 +15,26 @@
 
 int32_t iacFireRules::EvaluateFirePosition(swSimuManager* simu, weEntity* unit, kxString& profile,
                                            const mmPnt3<float>& target, const mmPnt3<float>& standing, float rangeMin,
-                                           float rangeMax, weEntity* /*hotPoint*/, mmPnt3<float>* out)
+                                           float rangeMax, weEntity* hotPoint, mmPnt3<float>* out)
 {
     if (!simu || !unit)
         return 0;
-    // The evaluation's range is the unit's base range scaled by a factor: the callers pass the
-    // base range itself, so the factor is 1.
-    (void)rangeMax;
-    return simu->CheckAttackPosition(unit, profile.GetText(), target, standing, rangeMin, 1.0f, nullptr, out);
+    // The hot point's attack zone chooses a fireman's postures; the chosen posture's tag comes
+    // back as the profile.
+    const auto* hot =
+        hotPoint ? static_cast<const sfiCoHotPoint*>(hotPoint->GetComponent(weCOMP_SFI_HOT_POINT)) : nullptr;
+    const char* tag = profile.GetText();
+    const int32_t code = simu->EvaluateFirePosition(unit, tag, target, standing, rangeMin, rangeMax, hot, out);
+    if (tag && tag != profile.GetText())
+        profile = tag;
+    return code;
 }
 
-float iacFireRules::GetFireAttackPower(const sacUnitCapacitiesSet* set, const sfiCoHotPoint& point)
+float iacFireRules::GetFireAttackPower(const sacCoUnit* unit, const sacUnitCapacitiesSet* set,
+                                       const sfiCoHotPoint& point)
 {
+    if (unit)
+        return unit->GetFireAttackPower(&point);
     if (!set)
         return 1.0f;
     const sbMissionSettings* mission = sbMissionSettings::s_GetInstance();
@@ -56,7 +64,7 @@ bool iacFireRules::IsBestAgent(int32_t agent, int32_t fireType)
 void iacFireRules::SwitchSprinkler(sacCoUnit* unit, bool on)
 {
     if (unit)
-        unit->GetProps().sprinklerActive = on;
+        unit->SwitchSprinkler(on);
 }
 
 sacUnitCapacitiesSet* iacFireRules::s_UnitSet(const weEntity* entity)

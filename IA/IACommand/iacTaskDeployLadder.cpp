@@ -1,6 +1,7 @@
 #include "IA/IACommand/iacTaskDeployLadder.h"
 
 #include "IA/IACommand/iacTaskCreationContext.h"
+#include "IA/IAPath/iapCoNavigator.h"
 #include "KXLIB/Core/kxError.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
 #include "SIMU/SimuBase/sbCell.h"
@@ -18,32 +19,6 @@ sacCoUnit* iacTaskDeployLadder::Unit() const
 {
     weEntity* entity = s_FindEntity(m_vehicle);
     return entity ? dynamic_cast<sacCoUnit*>(entity->GetComponent(weCOMP_SAC_UNIT)) : nullptr;
-}
-
-bool iacTaskDeployLadder::s_FindSlopeCells(const sbGridManager& grid, int32_t x, int32_t y, int32_t low[2],
-                                           int32_t high[2])
-{
-    const sbCell* east = grid.GetCell(x + 1, y);
-    const sbCell* west = grid.GetCell(x - 1, y);
-    const sbCell* south = grid.GetCell(x, y - 1);
-    const sbCell* north = grid.GetCell(x, y + 1);
-    if (!east || !west || !south || !north)
-        return false;
-    if (std::fabs(east->height - west->height) > std::fabs(north->height - south->height))
-    {
-        const bool eastHigh = east->height >= west->height;
-        high[0] = eastHigh ? x + 1 : x - 1;
-        low[0] = eastHigh ? x - 1 : x + 1;
-        high[1] = low[1] = y;
-    }
-    else
-    {
-        const bool northHigh = north->height >= south->height;
-        high[1] = northHigh ? y + 1 : y - 1;
-        low[1] = northHigh ? y - 1 : y + 1;
-        high[0] = low[0] = x;
-    }
-    return true;
 }
 
 void iacTaskDeployLadder::Create(const iacTaskCreationContext* context, sbArgList::Reader& args)
@@ -129,7 +104,7 @@ void iacTaskDeployLadder::Stop()
     auto* commun = entity ? dynamic_cast<sbCoCommunEntity*>(entity->GetComponent(weCOMP_SB_COMMUN_ENTITY)) : nullptr;
     sbDummy* dummy = commun ? commun->FindDummy(kxString("ladder_climbup")) : nullptr;
     int32_t low[2] = {0, 0}, high[2] = {0, 0};
-    if (!m_grid || !s_FindSlopeCells(*m_grid, m_cellX, m_cellY, low, high))
+    if (!m_grid || !iapCoNavigator::s_FindSlopeCells(m_grid, m_cellX, m_cellY, low, high))
     {
         kxERROR(kxERR_FAILED, "Failed to deploy ladder : windows cell not found");
         return;

@@ -26,11 +26,6 @@ public:
     uint32_t GetTargetEntity() const { return m_targetEntity; }
     const mmPnt3<float>& GetTargetPoint() const { return m_point; }
 
-    // The low and high neighbours of a cell on the axis where its neighbours' heights differ most
-    // (y on a tie; x + 1, respectively y + 1, is the high one on equal heights). False unless all
-    // four neighbours exist.
-    static bool s_FindSlopeCells(const sbGridManager& grid, int32_t x, int32_t y, int32_t low[2], int32_t high[2]);
-
 private:
     sacCoUnit* Unit() const;
 

@@ -57,14 +57,36 @@ void iacTaskMoveToHotPoint::Create(const iacTaskCreationContext* context, sbArgL
         m_destination.position = mmPnt3<float>(x, y, target.position.z);
     m_destination.x = m_destination.position.x;
     m_destination.y = m_destination.position.y;
-    if (m_actor->GetType() == sbENTITY_FIREMAN && context && context->simu)
-        if ((m_grid = context->simu->GetCellManager()) != nullptr)
+    ReserveCell();
+}
+
+void iacTaskMoveToHotPoint::ReserveCell()
+{
+    if (m_actor->GetType() == sbENTITY_FIREMAN && m_context && m_context->simu)
+        if ((m_grid = m_context->simu->GetCellManager()) != nullptr)
         {
             m_cell[0] = sbWorldToCell(m_destination.position.x);
             m_cell[1] = sbWorldToCell(m_destination.position.y);
             m_grid->SetCellFlag(m_cell[0], m_cell[1], sbCELL_WALKER, m_actor);
             m_reserved = true;
         }
+}
+
+void iacTaskMoveToHotPoint::SetDestination(float x, float y)
+{
+    if (!m_actor || IsFinished() || (x == m_destination.position.x && y == m_destination.position.y))
+        return;
+    const bool reserved = m_reserved;
+    ReleaseCell();
+    m_destination.position.x = m_destination.x = x;
+    m_destination.position.y = m_destination.y = y;
+    if (reserved)
+        ReserveCell();
+    if (IsRunning() && m_navigator && !m_navigator->GoTo(m_destination, false))
+    {
+        SetError(ERROR_FAILED, nullptr);
+        Stop();
+    }
 }
 
 void iacTaskMoveToHotPoint::Start()

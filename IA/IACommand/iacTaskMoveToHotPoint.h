@@ -21,9 +21,13 @@ public:
     void Stop() override;
 
     bool IsReserved() const { return m_reserved; }
+    // A new standing point (a better firing cell found during the walk): a fireman's reservation
+    // moves to its cell, and a running walk is sent there.
+    void SetDestination(float x, float y);
 
 private:
     void ReleaseCell();
+    void ReserveCell();
 
     uint32_t m_hotPoint = 0;
     bool m_reserved = false;

@@ -4,6 +4,7 @@
 // water, and watering goes on until the reserve is empty.
 #include "IA/IACommand/iacCommandAttackFire.h"
 #include "IA/IACommand/iacCommandForceWatering.h"
+#include "IA/IACommand/iacFireRules.h"
 #include "SIMU/SimuBase/sbMissionSettings.h"
 #include "SIMU/SimuPath/spCoPath.h"
 #include "iacFireTestSupport.h"
@@ -210,4 +211,53 @@ TEST_F(iacFireCommandsTest, WateringGoesOnWhileReserveRemainsAndEndsAtOnceWithNo
     EXPECT_EQ(idle->GetError(), 0);
     Step(1);
     EXPECT_TRUE(Stack(unit)->IsEmpty());
+}
+
+TEST_F(iacFireCommandsTest, TheHotPointsAttackZoneDecidesWhereAFiremanCanAttackFrom)
+{
+    weEntity* unit = MakeUnit(sbENTITY_FIREMAN, HERE_X, HERE_Y);
+    weEntity* fire = MakeFire(550.0f, 150.0f);
+    // Close the cell the fireman stands in: within range, but no posture is allowed there.
+    const int32_t dx = int32_t(HERE_X / 100.0f) - int32_t(550.0f / 100.0f);
+    const int32_t dy = int32_t(HERE_Y / 100.0f) - int32_t(150.0f / 100.0f);
+    for (int32_t flag = 0; flag < 4; ++flag)
+        Hot(fire)->GetAttackZone().SetFlag(dx, dy, flag, false);
+    kxString profile("attackfire");
+    mmPnt3<float> target, here(HERE_X, HERE_Y, 0.0f);
+    Hot(fire)->GetPointPosition(target);
+    EXPECT_NE(iacFireRules::EvaluateFirePosition(simu.get(), unit, profile, target, here, 100.0f, 800.0f, fire, nullptr),
+              iacFireRules::CODE_OK);
+    Hot(fire)->GetAttackZone().SetFlag(dx, dy, 1, true); // posture 2 only, which needs a fire 2 m above or below
+    EXPECT_NE(iacFireRules::EvaluateFirePosition(simu.get(), unit, profile, target, here, 100.0f, 800.0f, fire, nullptr),
+              iacFireRules::CODE_OK);
+    Hot(fire)->GetAttackZone().SetFlag(dx, dy, 0, true); // standing or kneeling
+    EXPECT_EQ(iacFireRules::EvaluateFirePosition(simu.get(), unit, profile, target, here, 100.0f, 800.0f, fire, nullptr),
+              iacFireRules::CODE_OK);
+    EXPECT_STRNE(profile.GetText(), "");
+}
+
+TEST_F(iacFireCommandsTest, SwitchingTheSprinklerCallsTheUnitsCallbackOncePerChange)
+{
+    weEntity* unit = MakeUnit(sbENTITY_FIREVEHICLE, HERE_X, HERE_Y);
+    std::vector<int32_t> heard;
+    Unit(unit)->SetSprinklerSwitchCallback(
+        [](int32_t on, void* context) { static_cast<std::vector<int32_t>*>(context)->push_back(on); }, &heard);
+    iacFireRules::SwitchSprinkler(Unit(unit), true);
+    iacFireRules::SwitchSprinkler(Unit(unit), true);
+    iacFireRules::SwitchSprinkler(Unit(unit), false);
+    EXPECT_EQ(heard, (std::vector<int32_t>{1, 0}));
+    EXPECT_FALSE(Unit(unit)->GetProps().sprinklerActive);
+}
+
+TEST_F(iacFireCommandsTest, TheAttackPowerIsTheUnitsAndAnAgentOutsideTheTableHasNone)
+{
+    weEntity* unit = MakeUnit(sbENTITY_FIREMAN, HERE_X, HERE_Y);
+    weEntity* fire = MakeFire(550.0f, 150.0f);
+    sbMissionSettings* mission = sbMissionSettings::s_GetInstance();
+    ASSERT_NE(mission, nullptr);
+    mission->GetDifficultyTable(mission->GetDifficulty()).fireAttackPower = 0.5f;
+    Set(unit)->reserve.efficiencies[sacAGENT_WATER * 4 + 0] = 3.0f;
+    EXPECT_FLOAT_EQ(iacFireRules::GetFireAttackPower(Unit(unit), Set(unit), *Hot(fire)), 2.0f * 3.0f * 0.5f);
+    Set(unit)->reserve.fireAgent = 5; // 5 x 4 + 0 lies past the efficiency table
+    EXPECT_FLOAT_EQ(iacFireRules::GetFireAttackPower(Unit(unit), Set(unit), *Hot(fire)), 0.0f);
 }

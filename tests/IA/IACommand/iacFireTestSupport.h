@@ -170,11 +170,16 @@ protected:
         }
         return e;
     }
-    // A burning hot point of the fire type at intensity 50 of 100.
+    // A burning hot point of the fire type at intensity 50 of 100, attacked standing or kneeling
+    // from every cell of its attack zone.
     weEntity* MakeFire(float x, float y, int32_t type = 0, float intensity = 50.0f)
     {
         weEntity* e = Make(sbENTITY_HOTPOINT, x, y, 0, false);
         sfiCoHotPoint* hot = Hot(e);
+        constexpr int32_t half = sfiAttackZone::HALF_WIDTH;
+        for (int32_t dy = -half; dy <= half; ++dy)
+            for (int32_t dx = -half; dx <= half; ++dx)
+                hot->GetAttackZone().SetFlag(dx, dy, 0, true); // postures 0 and 1
         hot->SetIntensityMax(100.0f);
         hot->SetFireType(type);
         hot->SetActivated(true);

@@ -2,6 +2,7 @@
 // unit's command stack, the AI step (actors, then the navigator manager), then the simulation tick.
 #include "IA/IACommand/iacCommand.h"
 #include "IA/IACommand/iacTaskMoveToDummy.h"
+#include "IA/IACommand/iacTaskMoveToHotPoint.h"
 #include "KXLIB/SceneObject/sgGraphic.h"
 #include "SIMU/SimuBase/sbCoCommunEntity.h"
 #include "SIMU/SimuBase/sbDummy.h"
@@ -429,6 +430,23 @@ TEST_F(iapNavigationTest, MovingToAFireReservesTheFiremansCellFromCreationToStop
         task->Stop();
         EXPECT_FALSE(Reserved(12, 13));
         EXPECT_FALSE(Navigator(man)->IsWalking());
+    }
+    {
+        SCOPED_TRACE("a new standing point moves the reservation and the walk");
+        auto task = moveTo(fire->GetUID(), 1250.0, 1350.0);
+        ASSERT_NE(task, nullptr);
+        task->Start();
+        Tick(1);
+        auto* move = dynamic_cast<iacTaskMoveToHotPoint*>(task.get());
+        ASSERT_NE(move, nullptr);
+        move->SetDestination(1150.0f, 1250.0f);
+        EXPECT_FALSE(Reserved(12, 13));
+        EXPECT_TRUE(Reserved(11, 12));
+        EXPECT_FLOAT_EQ(move->GetDestination().position.x, 1150.0f);
+        EXPECT_TRUE(Navigator(man)->IsWalking());
+        EXPECT_EQ(task->GetError(), 0);
+        task->Stop();
+        EXPECT_FALSE(Reserved(11, 12));
     }
     {
         SCOPED_TRACE("deleted without being stopped");
