@@ -312,3 +312,30 @@ TEST_F(sfiBackdraftTest, ABrokenWindowOfARoomThatIsAwakeOnlyEndsItsBackdraft)
     a1->Reset();
     EXPECT_TRUE(a1->GetMakeBackdraft()) << "Reset gives it back";
 }
+
+TEST_F(sfiBackdraftTest, TheDoorItselfGivesItsIntensityAndHearsTheBurstOnceForTwoBackdrafts)
+{
+    sfiFireManager::s_SetOpeningHooks({nullptr, nullptr, nullptr, nullptr, nullptr}); // the real door
+    sfiCoHotPoint* left = Point(1000.0f, 1000.0f, 90.0f);
+    sfiCoHotPoint* right = Point(1800.0f, 1000.0f, 90.0f);
+    sacCoItem* door = Opening(1, 1400.0f, 1000.0f, {left, right});
+    struct Heard
+    {
+        int bursts = 0;
+        std::vector<uint32_t> backdrafts;
+    } heard;
+    door->AddBurstObserver(&heard, [](uint32_t, void* user) { ++static_cast<Heard*>(user)->bursts; });
+    door->AddBackdraftObserver(&heard, [](uint32_t hot, void* user) {
+        static_cast<Heard*>(user)->backdrafts.push_back(hot);
+    });
+    SleepAll(left);
+    SleepAll(right);
+
+    fire.TriggerBackdraft(left, door->GetEntity()->GetUID(), 0);
+    fire.TriggerBackdraft(right, door->GetEntity()->GetUID(), 0);
+
+    EXPECT_EQ(left->GetIntensity(), door->GetAfterBackdraftIntensity());
+    EXPECT_EQ(right->GetIntensity(), door->GetAfterBackdraftIntensity());
+    EXPECT_EQ(heard.bursts, 1) << "a door bursts once in its life";
+    EXPECT_EQ(heard.backdrafts, (std::vector<uint32_t>{left->GetPointUID(), right->GetPointUID()}));
+}
