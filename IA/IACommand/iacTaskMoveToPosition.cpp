@@ -35,9 +35,15 @@ bool iacTaskMoveToPosition::ResolveActor(sbArgList::Reader& args, const char* fa
 
 void iacTaskMoveToPosition::Create(const iacTaskCreationContext* context, sbArgList::Reader& args)
 {
+    CreateMove(context, args, "iacTaskMoveToPosition::Create - failed");
+}
+
+void iacTaskMoveToPosition::CreateMove(const iacTaskCreationContext* context, sbArgList::Reader& args,
+                                       const char* failure)
+{
     iacTask::Create(context, args);
     m_context = context;
-    if (!ResolveActor(args, "iacTaskMoveToPosition::Create - failed"))
+    if (!ResolveActor(args, failure))
         return;
     float x = 0.0f, y = 0.0f, heading = 0.0f;
     args.ReadReal(x);

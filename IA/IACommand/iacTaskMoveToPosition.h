@@ -34,6 +34,8 @@ protected:
     // Reads actor UID and resolves the actor, its navigator and position; false (error 1 with the
     // text) when one is missing.
     bool ResolveActor(sbArgList::Reader& args, const char* failure);
+    // The arguments of a move to a point: actor UID (resolved as above), x, y, heading, blocking word.
+    void CreateMove(const iacTaskCreationContext* context, sbArgList::Reader& args, const char* failure);
     // The shared step of the movement tasks: follows the navigator's interruptibility, fails a walk
     // that stopped without arriving (feedback 4 when asked), stops when it ended.
     void ProcessMove(bool feedback);
