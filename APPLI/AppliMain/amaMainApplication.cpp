@@ -20,7 +20,7 @@
 #include "KXLIB/Graph3D/Shadow/mgShadowMapCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureCache.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"
-#include "KXLIB/Graph3D/Mesh/mshGlobals.h"
+#include "KXLIB/Graph3D/Mesh/mshLoadParams.h"
 #include "KXLIB/Graph3D/Mesh/mshModifier.h"
 #include "KXLIB/Overlay/moWin32Window.h"
 #include "KXLIB/script/mscEngineNatives.h"
@@ -295,7 +295,7 @@ void amaMainApplication::CreateEngineObjects()
                                     [](void* effects) { delete static_cast<fxEngine*>(effects); });
     mgInitPixelFormats();
     mshSetModifiersAlwaysUpdate(1);
-    mshSetGlobalWord(0);
+    mshSetUniqueShadersForAll(false);
     mscInit();
     ccConsole::s_Create();
 }

@@ -1,6 +1,7 @@
 #include "KXLIB/math/mmAABB.h"
 
 #include "KXLIB/Core/kxStreamIO.h"
+#include "KXLIB/math/mmMatrix44.h"
 
 #include <algorithm>
 
@@ -24,6 +25,22 @@ void mmAABB::GetCorners(mmPnt3<float> out[8]) const
 {
     for (int i = 0; i < 8; ++i)
         out[i] = mmPnt3<float>((i & 4) ? max.x : min.x, (i & 2) ? max.y : min.y, (i & 1) ? max.z : min.z);
+}
+
+mmAABB mmAABB::Transform(const mmMatrix44& matrix) const
+{
+    mmAABB out;
+    mmTransformPoint(out.min, matrix, min);
+    mmTransformPoint(out.max, matrix, max);
+    return out;
+}
+
+void mmAABB::GetTransformedCorners(const mmMatrix44& matrix, mmPnt3<float> out[8]) const
+{
+    mmPnt3<float> corners[8];
+    GetCorners(corners);
+    for (int i = 0; i < 8; ++i)
+        mmTransformPoint(out[i], matrix, corners[i]);
 }
 
 namespace

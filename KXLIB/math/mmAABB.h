@@ -3,6 +3,7 @@
 #include "KXLIB/math/mmPnt3.h"
 
 class kxStreamIO;
+class mmMatrix44;
 
 struct mmAABB
 {
@@ -17,6 +18,11 @@ struct mmAABB
     // Corner i takes max.x when bit 2 of i is set, max.y for bit 1, max.z for bit 0, else the min
     // component: out[0] = min, out[1] = (min.x, min.y, max.z), out[4] = (max.x, min.y, min.z), out[7] = max.
     void GetCorners(mmPnt3<float> out[8]) const;
+    // The box whose corners are the old min and max corners moved by the matrix, kept as they come:
+    // a rotated box can come out with min above max on an axis.
+    [[nodiscard]] mmAABB Transform(const mmMatrix44& matrix) const;
+    // The eight corners in GetCorners order, each moved by the matrix.
+    void GetTransformedCorners(const mmMatrix44& matrix, mmPnt3<float> out[8]) const;
 
     mmPnt3<float> min;
     mmPnt3<float> max;

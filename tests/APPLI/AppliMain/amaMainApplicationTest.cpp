@@ -10,7 +10,7 @@
 #include "PLATFORM/Device3D/pl3DDevice.h"
 #include "PLATFORM/Device3D/pl3DSurface.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"
-#include "KXLIB/Graph3D/Mesh/mshGlobals.h"
+#include "KXLIB/Graph3D/Mesh/mshLoadParams.h"
 #include "KXLIB/Graph3D/Mesh/mshModifier.h"
 #include "PLATFORM/System/plKeyboard.h"
 #include "PLATFORM/Window/plWindowKeys.h"
@@ -203,7 +203,7 @@ TEST_F(amaMainApplicationTest, LibInitMakesTheEngineObjectsTheSettingsAndTheCloc
     EXPECT_NE(engine->GetTextureCtrl(), nullptr);
     EXPECT_FALSE(engine->IsShowingStats());
     EXPECT_EQ(mshGetModifiersAlwaysUpdate(), 1);
-    EXPECT_EQ(mshGetGlobalWord(), 0);
+    EXPECT_FALSE(mshIsUniqueShadersForAll());
     EXPECT_NE(ccConsole::s_GetConsole(), nullptr);
     EXPECT_NE(kxInstruction::s_GetInstance(), nullptr);
     EXPECT_NE(kxGetGlobals()->GetClock(), nullptr);

@@ -146,6 +146,31 @@ TEST(mmAABB, VolumeAndCornerOrder)
     }
 }
 
+TEST(mmAABB, TransformMovesMinAndMaxWithoutReSorting)
+{
+    const mmAABB box(1, 2, 3, 4, 5, 6);
+    mmMatrix44 half;
+    half.SetIdentity(); // a half turn about z: x and y change sign
+    half.m[0][0] = -1;
+    half.m[1][1] = -1;
+    half.SetTranslation(mmPnt3<float>(10, 0, 0));
+    const mmAABB moved = box.Transform(half);
+    ExpectPointEq(moved.min, mmPnt3<float>(9, -2, 3)); // above max on x and y: kept as it comes
+    ExpectPointEq(moved.max, mmPnt3<float>(6, -5, 6));
+
+    mmPnt3<float> corners[8], plain[8];
+    box.GetTransformedCorners(half, corners);
+    box.GetCorners(plain);
+    for (int i = 0; i < 8; ++i)
+    {
+        SCOPED_TRACE(i);
+        mmPnt3<float> expected;
+        mmTransformPoint(expected, half, plain[i]);
+        ExpectPointEq(corners[i], expected);
+    }
+    ExpectPointEq(corners[1], mmPnt3<float>(9, -2, 6));
+}
+
 TEST(mmAABB, StreamFormIsMinThenMax)
 {
     mmAABB box(-1, -2, -3, 4, 5, 6);

@@ -1,0 +1,23 @@
+#include "KXLIB/Graph3D/Mesh/mshBank.h"
+
+#include "KXLIB/Core/kxPath.h"
+
+std::shared_ptr<mshTriMesh> mshBank::Load(const kxString& path, bool unique)
+{
+    kxString upper(path);
+    upper.MakeUpper();
+    kxString key;
+    kxGetFileName(key, upper);
+    if (unique)
+        MakeUniqueName(key);
+    else
+    {
+        iterator found = Find(key);
+        if (found != end() && found->value)
+            return found->value;
+    }
+    std::shared_ptr<mshTriMesh> mesh = std::make_shared<mshTriMesh>();
+    mesh->Load(upper, unique);
+    (*this)[key] = mesh;
+    return mesh;
+}
