@@ -282,7 +282,7 @@ TEST_F(iapNavigationTest, TwoFiremenSentToOneEmptyCellBothWalkToIt)
 
 TEST_F(iapNavigationTest, AReservedCellWithAUnitInItSendsTheWalkerToAFreeCellNearby)
 {
-    weEntity* holder = Make(sbENTITY_FIREMAN, 1050.0f, 1050.0f);
+    Make(sbENTITY_FIREMAN, 1050.0f, 1050.0f); // the holder
     grid->SetCellFlag(10, 10, sbCELL_WALKER, nullptr); // reserved; the holder stands in it
     weEntity* man = Make(sbENTITY_FIREMAN, 550.0f, 550.0f);
     MoveTo(man, 1050.0f, 1050.0f);
@@ -301,7 +301,7 @@ TEST_F(iapNavigationTest, AReservedCellWithAUnitInItSendsTheWalkerToAFreeCellNea
 
 TEST_F(iapNavigationTest, AReservedCellWithNoFreeCellNearbyEndsTheWalkAtOnceWithoutMoving)
 {
-    weEntity* holder = Make(sbENTITY_FIREMAN, 2050.0f, 2050.0f);
+    Make(sbENTITY_FIREMAN, 2050.0f, 2050.0f); // the holder
     grid->SetCellFlag(20, 20, sbCELL_WALKER, nullptr);
     // Nothing around the goal, up to 3 cells away, where a person may stand.
     for (int32_t y = 17; y <= 23; ++y)

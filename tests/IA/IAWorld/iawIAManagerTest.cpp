@@ -200,7 +200,9 @@ TEST_F(iawIAManagerTest, TheSaveBlockReadsBackAndTheFormerBlockIsConsumed)
         in.CopyFrom(c.bytes.data(), static_cast<uint32_t>(c.bytes.size()), 0);
         EXPECT_EQ(ia->Serialize(in, 18), c.ok);
         if (c.ok)
+        {
             EXPECT_EQ(in.GetPosition(), c.bytes.size()) << "the whole block is consumed";
+        }
         EXPECT_EQ(Reports(kxERR_FAILED).size(), c.reports);
     }
 }

@@ -172,8 +172,10 @@ TEST_F(stTreeTest, BurningLeavesThinOutUntilTheirRecordIsSkipped)
         tree->DrawLeaves(ctrl.GetBurnEnabled());
         EXPECT_EQ(m_engine->GetDrawCount() > before, c.drawn);
         if (c.drawn)
+        {
             EXPECT_EQ(m_engine->GetDispDev()->GetRenderState(pl3DRS_ALPHAREF),
                       uint32_t(84.0f + 300.0f * std::pow(c.burn, 7.0f)));
+        }
     }
     // Without burning enabled the same tree draws its leaves.
     stCtrl plain;
