@@ -5,6 +5,7 @@
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/Mesh/mshBank.h"
 #include "KXLIB/Graph3D/Shader/shdBank.h"
+#include "KXLIB/Graph3D/Shader/shdShaderMotion.h"
 #include "KXLIB/Motion/motController.h"
 
 mshMesh::mshMesh(const kxString& path, shdBank* shaders, mshBank* meshes, mshLoadParams& params)
@@ -15,6 +16,7 @@ mshMesh::mshMesh(const kxString& path, shdBank* shaders, mshBank* meshes, mshLoa
 
 mshMesh::~mshMesh()
 {
+    m_shaderMotion.reset();
     m_shaders.clear();
     m_triMesh.reset();
 }
@@ -115,18 +117,33 @@ void mshMesh::PreRender()
 
 void mshMesh::SetController(const std::shared_ptr<motController>& controller)
 {
-    if (controller && controller->GetKind() == 4)
+    if (!controller)
+        return;
+    if (controller->GetKind() == motCONTROLLER_MULTI_FLOAT)
+    {
         m_triMesh->SetMorphController(controller);
+        return;
+    }
+    for (const auto& shader : m_shaders)
+    {
+        if (!m_shaderMotion)
+            m_shaderMotion = std::make_shared<shdShaderMotion>();
+        m_shaderMotion->AddController(shader, controller);
+    }
 }
 
 void mshMesh::EvalController()
 {
     m_triMesh->EvalMorphControllers();
+    if (m_shaderMotion)
+        m_shaderMotion->Eval();
 }
 
 void mshMesh::ClearController()
 {
     m_triMesh->ClearMorphControllers();
+    if (m_shaderMotion)
+        m_shaderMotion->Clear();
 }
 
 void mshMesh::SetShaderParameter(const shdModifyPlugin& parameter)

@@ -15,6 +15,7 @@ class mshBank;
 class shdBank;
 class shdModifyPlugin;
 class shdShader;
+class shdShaderMotion;
 
 // What the game's shaders read of the mesh being drawn (through the render context).
 struct mshDisplayRecord
@@ -49,7 +50,8 @@ public:
     void SetSkeleton(const kxVector<mmMatrix44>* matrices) { m_triMesh->SetSkeleton(matrices); }
     const kxString& GetMorphTargetName(uint32_t i) const { return m_triMesh->GetMorphTargetName(i); }
 
-    // Kind 4 (morph weights) goes to the morph modifiers; texture animation is not bound yet.
+    // Kind 4 (morph weights) goes to the morph modifiers; other kinds are offered to every shader's
+    // texture animation (created on first need).
     void SetController(const std::shared_ptr<motController>& controller);
     void EvalController();
     void ClearController();
@@ -65,6 +67,7 @@ public:
     bool NeedsFixedFunction() const { return m_fixedFunction != 0; }
     const kxVector<std::shared_ptr<shdShader>>& GetShaders() const { return m_shaders; }
     const std::shared_ptr<mshTriMesh>& GetTriMesh() const { return m_triMesh; }
+    const std::shared_ptr<shdShaderMotion>& GetShaderMotion() const { return m_shaderMotion; }
 
     void GetStats(kxString& out) const { m_triMesh->GetStats(out); }
     void GetShaderDumps(kxVector<kxString>& out) const;
@@ -74,6 +77,7 @@ private:
     mshBank* m_meshBank;
     std::shared_ptr<mshTriMesh> m_triMesh;
     kxVector<std::shared_ptr<shdShader>> m_shaders;
+    std::shared_ptr<shdShaderMotion> m_shaderMotion; // empty until a texture-animation controller comes
     uint8_t m_fixedFunction = 0;
     mshDisplayRecord m_display;
     uint32_t m_passMask = 0;

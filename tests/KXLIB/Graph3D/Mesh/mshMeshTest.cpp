@@ -6,6 +6,10 @@
 #include "KXLIB/Graph3D/Mesh/mshModifier.h"
 #include "KXLIB/Graph3D/Shader/shdBank.h"
 #include "KXLIB/Graph3D/Shader/shdLoader.h"
+#include "KXLIB/Graph3D/Shader/shdShaderMotion.h"
+#include "KXLIB/Motion/motMovieController.h"
+#include "KXLIB/Motion/motTrackRecord.h"
+#include "KXLIB/Motion/motUVXForm.h"
 #include "tests/KXLIB/Graph3D/LowLevel/mgSquareDeviceFixture.h"
 #include "tests/KXLIB/Graph3D/Mesh/mshTestFiles.h"
 
@@ -43,6 +47,13 @@ public:
         ranges.push_back(desc ? desc->GetIndexCount() : 0);
         auto shader = std::make_shared<CountingShader>();
         shader->SetFlags(flags);
+        // One pass with a stage named "Water" moved away from the plain transform.
+        auto pass = std::make_shared<shdPass>();
+        shdStage* stage = pass->AddStage();
+        stage->SetName(kxString("Water"));
+        stage->GetTransform().m_set = 2;
+        stage->GetTransform().m_offsetU = 5.0f;
+        shader->AddPass(pass);
         out = shader;
     }
     bool CanLoad(const kxString&) override { return true; }
@@ -206,4 +217,46 @@ TEST_F(mshMeshTest, OnlyShadersOfThePassDrawAndOnlyTheyRefreshTheModifiers)
     EXPECT_EQ(second->begins, 1);
     EXPECT_EQ(modifier->updates, 1); // once per draw, not once per shader
     EXPECT_EQ(first->display, &mesh.GetDisplayRecord());
+}
+
+TEST_F(mshMeshTest, TextureControllersBindToTheStagesOfTheirMapName)
+{
+    SaveMesh("MeshMotion", "tri.meshdata", {"Water.stdmat"});
+    mshLoadParams params;
+    mshMesh mesh(kxString("MeshMotion/x.mesh"), &shaders, &meshes, params);
+    ASSERT_EQ(mesh.GetShaders().size(), 1u);
+    shdStage* stage = mesh.GetShaders()[0]->GetPass(0)->GetStage(0);
+
+    // Kinds other than 5 and 7 bind nothing; a map name of no stage binds nothing.
+    mesh.SetController(std::make_shared<motMovieController>());
+    motUVXFormRecord elsewhere;
+    elsewhere.mapName = "Sky";
+    auto sky = std::make_shared<motUVXForm>();
+    sky->Fill(elsewhere);
+    mesh.SetController(sky);
+    ASSERT_NE(mesh.GetShaderMotion(), nullptr);
+    EXPECT_TRUE(mesh.GetShaderMotion()->GetBindings().empty());
+
+    motUVXFormRecord record;
+    record.mapName = "WATER"; // stage names match whatever their case
+    auto form = std::make_shared<motUVXForm>();
+    form->Fill(record);
+    mesh.SetController(form);
+    ASSERT_EQ(mesh.GetShaderMotion()->GetBindings().size(), 1u);
+    mesh.EvalController();
+    const shdUVTransform& t = stage->GetTransform();
+    EXPECT_EQ(t.m_set, 1);
+    EXPECT_EQ(t.m_offsetU, 0.0f);
+    EXPECT_EQ(t.m_tilingU, 1.0f);
+    EXPECT_EQ(t.m_tilingV, 1.0f);
+
+    // A second controller of the same map replaces the first in the existing binding.
+    auto again = std::make_shared<motUVXForm>();
+    again->Fill(record);
+    mesh.SetController(again);
+    ASSERT_EQ(mesh.GetShaderMotion()->GetBindings().size(), 1u);
+    EXPECT_EQ(mesh.GetShaderMotion()->GetBindings()[0].transform, again);
+
+    mesh.ClearController();
+    EXPECT_TRUE(mesh.GetShaderMotion()->GetBindings().empty());
 }
