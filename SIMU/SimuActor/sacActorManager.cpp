@@ -421,7 +421,12 @@ void sacActorManager::GetActorsOfType(uint16_t entityType, kxVector<sacCoUnit*>&
 void sacActorManager::Update(const cglSFrameInfo* step)
 {
     // A step may take an entity out of the level or bring one in: both walks go over the actors
-    // listed when the step began, passing over those that have left. Units first, then civilians.
+    // listed when the step began, passing over those that have left. Supply items first, then
+    // units, then civilians.
+    const kxVector<sacCoItem*> suppliers = m_supplyItems;
+    for (sacCoItem* item : suppliers)
+        if (std::find(m_supplyItems.begin(), m_supplyItems.end(), item) != m_supplyItems.end())
+            item->SupplyStep(step);
     const sacLevelActorList::Round round(m_levelActors);
     for (size_t i = 0; i < round.GetCount(); ++i)
         if (weEntity* entity = round.At(i))

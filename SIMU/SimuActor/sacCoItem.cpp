@@ -232,6 +232,21 @@ void sacCoItem::RemoveBurstObserver(void* user, sacActionObserver::Callback call
     RemoveFirst(m_burstObservers, {user, callback});
 }
 
+void sacCoItem::SupplyStep(const cglSFrameInfo* step)
+{
+    const auto* capacity =
+        m_entity ? dynamic_cast<const sacCoCapacity*>(m_entity->GetComponent(weCOMP_SAC_CAPACITY)) : nullptr;
+    sacItemCapacitiesSet* set = capacity ? capacity->GetItemSet() : nullptr;
+    if (!set || set->reserve.resupplyRadius == 0.0f)
+        return;
+    auto* position = dynamic_cast<sbCoSimplePosition*>(m_entity->GetComponent(weCOMP_SB_ENTITY_POSITION));
+    if (!position)
+        position = dynamic_cast<sbCoSimplePosition*>(m_entity->GetComponent(weCOMP_SB_SIMPLE_POSITION));
+    if (!position)
+        return;
+    set->reserve.ResupplyScan(step, m_entity, position, m_resupplyNodes, m_resupplyFlows, m_resupplyUIDs);
+}
+
 bool sacCoItem::IsUsable() const
 {
     const auto* capacity =

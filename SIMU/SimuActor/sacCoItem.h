@@ -11,8 +11,11 @@
 #include "WORLD/WorldEntity/weComponent.h"
 
 #include <cstdint>
+#include <set>
 
 class sacCoDamageState;
+class sgINode;
+struct cglSFrameInfo;
 class spPathManager;
 class sacCoLogicalState;
 class sfiCoHotPoint;
@@ -107,6 +110,13 @@ public:
     // Nothing for other items, nor when the door blocks already and is asked to block.
     void SetDoorBlocking(bool blocking);
     bool IsDoorBlocking() const { return m_doorBlocking != 0; }
+    // One step of a supply item: when its reserve has a resupply radius, the vehicles around it are
+    // fed (the item set's reserve) and remembered for the resupply commands.
+    void SupplyStep(const cglSFrameInfo* step);
+    // Whether the vehicle of that UID was among those found around the item by the last supply step.
+    bool IsResupplyNeighbour(uint32_t uid) const { return m_resupplyUIDs.count(uid) != 0; }
+    const kxVector<sgINode*>& GetResupplyNodes() const { return m_resupplyNodes; }
+    const kxVector<uint8_t>& GetResupplyFlows() const { return m_resupplyFlows; }
     // True when the point lies on the side of the item's local +Y axis.
     bool IsOnFrontSide(const mmPnt3<float>& point) const;
 
@@ -165,6 +175,10 @@ private:
     // Where the item's own observers are registered (null: not registered).
     sacCoLogicalState* m_observedStates = nullptr;
     sacCoDamageState* m_observedDamage = nullptr;
+    // The vehicles found around the item by the last supply step.
+    kxVector<sgINode*> m_resupplyNodes;
+    kxVector<uint8_t> m_resupplyFlows;
+    std::set<uint32_t> m_resupplyUIDs;
     uint32_t m_doorStateChanges = 0;
     uint32_t m_lifeChanges = 0;
 };
