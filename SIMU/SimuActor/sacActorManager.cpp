@@ -21,6 +21,7 @@
 #include "SIMU/SimuPath/spPathCalculator.h"
 #include "SIMU/SimuPath/spPathManager.h"
 #include "SIMU/SimuBase/sbGridManager.h"
+#include "SIMU/SimuBase/sbHooks.h"
 #include "SIMU/SimuBase/sbSGridEntity.h"
 #include "SIMU/SimuBase/sbSimUtil.h"
 #include "WORLD/WorldEntity/weComponentType.h"
@@ -420,7 +421,12 @@ void sacActorManager::GetActorsOfType(uint16_t entityType, kxVector<sacCoUnit*>&
 void sacActorManager::Update(const cglSFrameInfo* step)
 {
     // A step may take an entity out of the level or bring one in: both walks go over the actors
-    // listed when the step began, passing over those that have left. Units first, then civilians.
+    // listed when the step began, passing over those that have left. Supply items first, then
+    // units, then civilians.
+    const kxVector<sacCoItem*> suppliers = m_supplyItems;
+    for (sacCoItem* item : suppliers)
+        if (std::find(m_supplyItems.begin(), m_supplyItems.end(), item) != m_supplyItems.end())
+            item->SupplyStep(step);
     const sacLevelActorList::Round round(m_levelActors);
     for (size_t i = 0; i < round.GetCount(); ++i)
         if (weEntity* entity = round.At(i))
@@ -576,4 +582,92 @@ bool sacActorManager::TestActorRay(weEntity* actor, const mmPnt3<float>& origin,
     if (hit)
         *hit = point;
     return true;
+}
+
+bool sacActorManager::FindLadderCells(uint32_t unitUID, kxVector<int32_t>& cells, const mmPnt3<float>& reference,
+                                      float heightOffset, float range, const mmPnt3<float>& target) const
+{
+    (void)reference; // the reach of the cell from it is the path search's business, asked later
+    weEntity* entity = sacCoUnit::s_FindEntity(unitUID);
+    const auto* unit = entity ? dynamic_cast<const sacCoUnit*>(entity->GetComponent(weCOMP_SAC_UNIT)) : nullptr;
+    if (!unit)
+        return false;
+    cells.clear();
+    const int32_t tx = static_cast<int32_t>(target.x / 100.0f);
+    const int32_t ty = static_cast<int32_t>(target.y / 100.0f);
+    const int32_t r = static_cast<int32_t>(range / 100.0f);
+    const sbGridManager* grid = m_grid;
+    const sbCell* targetCell = grid ? grid->GetCell(tx, ty) : nullptr;
+    if (!targetCell)
+        return false;
+    const int32_t width = grid->GetWidth();
+    const int32_t height = grid->GetHeight();
+
+    // The box runs down the slope: a drop of more than 5 m two cells away on a side.
+    const float h = targetCell->height;
+    auto drops = [&](int32_t x, int32_t y) {
+        const sbCell* c = grid->GetCell(x, y);
+        return c && h - c->height > 500.0f;
+    };
+    int32_t dx = 0, dy = 0;
+    if (drops(tx + 2, ty))
+        dx = 1;
+    if (drops(tx - 2, ty))
+        dx = -1;
+    if (drops(tx, ty + 2))
+        dy = 1;
+    if (drops(tx, ty - 2))
+        dy = -1;
+    if (dx == 0 && dy == 0)
+        dx = 1;
+    const int32_t x0 = dx > 0 ? tx : std::max(tx - r, 0);
+    const int32_t x1 = dx < 0 ? tx : std::min(tx + r, width - 1);
+    const int32_t y0 = dy > 0 ? ty : std::max(ty - r, 0);
+    const int32_t y1 = dy < 0 ? ty : std::min(ty + r, height - 1);
+
+    const float baseLength = unit->GetLadderBaseLength();
+    const float maxLength = unit->GetProps().ladderMaxLength;
+    const sbHookTable& hooks = sbGetHooks();
+    auto test = [&](int32_t x, int32_t y) {
+        const sbCell* cell = grid->GetCell(x, y);
+        if (!cell || cell->vehicleSector == 0)
+            return;
+        const mmPnt3<float> centre((static_cast<float>(x) + 0.5f) * 100.0f, (static_cast<float>(y) + 0.5f) * 100.0f,
+                                   cell->height + heightOffset);
+        const float d = (centre - target).Length();
+        if (std::fabs(centre.z - target.z) >= range || d > range || d < baseLength || d > maxLength)
+            return;
+        const mmPnt3<float> raised(centre.x, centre.y, centre.z + heightOffset);
+        if (hooks.pickStatic && hooks.pickStatic(raised, target, nullptr, hooks.pickStaticContext, nullptr))
+            return;
+        cells.push_back(x);
+        cells.push_back(y);
+    };
+    if (std::abs(dx) > std::abs(dy))
+    {
+        const int32_t xs = dx >= 0 ? x1 : x0;
+        const int32_t step = dx >= 0 ? -1 : 1;
+        const int32_t end = dx >= 0 ? x0 - 1 : x1 + 1;
+        for (int32_t y = (y0 + y1) >> 1; y < y1; ++y)
+            for (int32_t x = xs; x != end; x += step)
+            {
+                test(x, y);
+                if (x != xs)
+                    test(2 * xs - x, y);
+            }
+    }
+    else
+    {
+        const int32_t ys = dy >= 0 ? y1 : y0;
+        const int32_t step = dy >= 0 ? -1 : 1;
+        const int32_t end = dy >= 0 ? y0 - 1 : y1 + 1;
+        for (int32_t x = (x0 + x1) >> 1; x < x1; ++x)
+            for (int32_t y = ys; y != end; y += step)
+            {
+                test(x, y);
+                if (y != ys)
+                    test(x, 2 * ys - y);
+            }
+    }
+    return !cells.empty();
 }

@@ -94,6 +94,14 @@ public:
     // box of its scene node; hit (may be null) receives the entry point and node (may be null) the node.
     uint32_t FindBlockingOpening(const mmPnt3<float>& start, const mmPnt3<float>& end, mmPnt3<float>* hit,
                                  bool closedOnly, float radius, bool doorsOnly, sgINode** node = nullptr) const;
+    // The grid cells from which the unit's aerial ladder reaches the target, in scan order: the box of
+    // range / 100 cells around the target cell runs towards the lower side (towards +x on flat ground),
+    // scanned from the far edge towards the target, each cell with its mirror. A cell is kept when its
+    // centre (raised by heightOffset) lies in a vehicle sector, within range of the target, between the
+    // ladder's base length and its maximum length from it, with no static scene in between. False
+    // (and an empty list) without the unit, its unit component, or with the target outside the grid.
+    bool FindLadderCells(uint32_t unitUID, kxVector<int32_t>& cells, const mmPnt3<float>& reference,
+                         float heightOffset, float range, const mmPnt3<float>& target) const;
     // The line of sight's actor test: the opening that stands across the segment (FindBlockingOpening).
     uint32_t PickActorOnSegment(const mmPnt3<float>& origin, const mmPnt3<float>& end, mmPnt3<float>* hit,
                                 bool closedOnly, float radius, bool doorsOnly, sgINode** node = nullptr);

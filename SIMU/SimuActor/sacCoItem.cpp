@@ -9,7 +9,10 @@
 #include "SIMU/SimuActor/sacCoUnit.h"
 #include "SIMU/SimuActor/sacItemCapacitiesSet.h"
 #include "SIMU/SimuAnim/sanCoAnimPlayer.h"
+#include "SIMU/SimuBase/sbCell.h"
 #include "SIMU/SimuBase/sbCoCommunEntity.h"
+#include "SIMU/SimuBase/sbCoEntityPosition.h"
+#include "SIMU/SimuBase/sbGridManager.h"
 #include "SIMU/SimuBase/sbCoSimplePosition.h"
 #include "SIMU/SimuBase/sbDummy.h"
 #include "SIMU/SimuPath/spGraphStrap.h"
@@ -58,8 +61,15 @@ void sacCoItem::Init(weEntity* entity, wpPropertySet* props, uint16_t typeId)
     m_entity = entity;
     // A door's leaf turns by its logical state's animations, held where they end.
     if (IsDoor() && entity)
+    {
         if (auto* player = dynamic_cast<sanCoAnimPlayer*>(entity->GetComponent(weCOMP_SAN_ANIM_PLAYER)))
             player->SetEvalFlag(false);
+        if (auto* position = dynamic_cast<sbCoEntityPosition*>(entity->GetComponent(weCOMP_SB_ENTITY_POSITION)))
+        {
+            position->SetOccupationType(OPENING_OCCUPATION_TYPE);
+            position->SetOccupationActive(true);
+        }
+    }
 }
 
 void sacCoItem::Release()
@@ -222,6 +232,21 @@ void sacCoItem::RemoveBurstObserver(void* user, sacActionObserver::Callback call
     RemoveFirst(m_burstObservers, {user, callback});
 }
 
+void sacCoItem::SupplyStep(const cglSFrameInfo* step)
+{
+    const auto* capacity =
+        m_entity ? dynamic_cast<const sacCoCapacity*>(m_entity->GetComponent(weCOMP_SAC_CAPACITY)) : nullptr;
+    sacItemCapacitiesSet* set = capacity ? capacity->GetItemSet() : nullptr;
+    if (!set || set->reserve.resupplyRadius == 0.0f)
+        return;
+    auto* position = dynamic_cast<sbCoSimplePosition*>(m_entity->GetComponent(weCOMP_SB_ENTITY_POSITION));
+    if (!position)
+        position = dynamic_cast<sbCoSimplePosition*>(m_entity->GetComponent(weCOMP_SB_SIMPLE_POSITION));
+    if (!position)
+        return;
+    set->reserve.ResupplyScan(step, m_entity, position, m_resupplyNodes, m_resupplyFlows, m_resupplyUIDs);
+}
+
 bool sacCoItem::IsUsable() const
 {
     const auto* capacity =
@@ -236,6 +261,9 @@ void sacCoItem::OnEnterLevel()
         return;
     if (IsUsable())
     {
+        // Whatever the stored bytes say, a usable door frees its cells and registers its strap.
+        m_doorBlocking = 1;
+        SetDoorBlocking(false);
         m_doorPassable = 0;
         SetDoorPassable(true);
     }
@@ -245,15 +273,50 @@ void sacCoItem::OnEnterLevel()
 
 void sacCoItem::OnLeaveLevel()
 {
-    if (IsDoor())
-        SetDoorPassable(false);
+    if (!IsDoor())
+        return;
+    SetDoorBlocking(false);
+    SetDoorPassable(false);
 }
 
 void sacCoItem::UpdateDoorPassage()
 {
     if (!IsDoor() || IsUsable())
         return;
-    SetDoorPassable(IsDestroyed() || IsOpen());
+    const bool passable = IsDestroyed() || IsOpen();
+    SetDoorBlocking(!passable);
+    SetDoorPassable(passable);
+}
+
+void sacCoItem::SetDoorBlocking(bool blocking)
+{
+    if (!IsDoor() || (m_doorBlocking != 0 && blocking))
+        return;
+    m_doorBlocking = blocking ? 1 : 0;
+    auto* position =
+        m_entity ? dynamic_cast<sbCoEntityPosition*>(m_entity->GetComponent(weCOMP_SB_ENTITY_POSITION)) : nullptr;
+    if (!position)
+        return;
+    // A door turning is no change of the level's layout: the sectors keep their state.
+    sbGridManager* grid = position->GetGrid();
+    const bool sectorsDirty = grid && grid->AreSectorsDirty();
+    position->SetOccupationMode(sbOCCUPATION_MANUAL);
+    const int32_t x = position->GetGridX();
+    const int32_t y = position->GetGridY();
+    if (position->GetFootprint().empty())
+        position->AddOccupationCell(x, y, sbCELL_OPENING);
+    const sbFootprint designer = position->GetFootprint(); // changed by the loop
+    for (const sbFootprintCell& cell : designer)
+    {
+        if ((cell.flag & sbCELL_OPENING) == 0)
+            continue;
+        if (blocking)
+            position->AddOccupationCell(x + cell.dx, y + cell.dy, sbCELL_BLOCKED);
+        else
+            position->RemoveOccupationCell(x + cell.dx, y + cell.dy, sbCELL_BLOCKED);
+    }
+    if (grid)
+        grid->SetSectorsDirty(sectorsDirty);
 }
 
 void sacCoItem::SetDoorPassable(bool passable)

@@ -11,8 +11,11 @@
 #include "WORLD/WorldEntity/weComponent.h"
 
 #include <cstdint>
+#include <set>
 
 class sacCoDamageState;
+class sgINode;
+struct cglSFrameInfo;
 class spPathManager;
 class sacCoLogicalState;
 class sfiCoHotPoint;
@@ -49,12 +52,13 @@ public:
         TYPE_BURNS_FROM_BELOW = 4,
         TYPE_TELEPORT = 5,
     };
+    static constexpr uint32_t OPENING_OCCUPATION_TYPE = 5; // a door's position paints opening cells
 
     sacCoItem() = default; // type 0, blocking, no fire list
     ~sacCoItem() override;
     // Declares "ITEM"."Type", "DISPLAY"."DefaultAnim", "OPENING"."AfterBackdraftIntensity" and
     // "OPENING"."AfterBreakIntensity", then the component's Init. A door's animation player stops
-    // evaluating its own motion.
+    // evaluating its own motion, and its position paints opening cells with its occupation on.
     void Init(weEntity* entity, wpPropertySet* props, uint16_t typeId) override;
     void Release() override; // stops observing; forgets the entity
     // The component's link, then the observers of the logical state (doors) and of the life points,
@@ -100,6 +104,19 @@ public:
     // them), or takes its straps out of the route graph. Nothing for other items or without change.
     void SetDoorPassable(bool passable);
     bool IsDoorPassable() const { return m_doorPassable != 0; }
+    // Blocks (or frees) the door's cells: its position turns to manual occupation (its own grid cell
+    // marked as the opening when it has no designer cell) and every opening cell of its footprint is
+    // added as a blocked cell (or removed). The grid's sectors are not marked as changed by it.
+    // Nothing for other items, nor when the door blocks already and is asked to block.
+    void SetDoorBlocking(bool blocking);
+    bool IsDoorBlocking() const { return m_doorBlocking != 0; }
+    // One step of a supply item: when its reserve has a resupply radius, the vehicles around it are
+    // fed (the item set's reserve) and remembered for the resupply commands.
+    void SupplyStep(const cglSFrameInfo* step);
+    // Whether the vehicle of that UID was among those found around the item by the last supply step.
+    bool IsResupplyNeighbour(uint32_t uid) const { return m_resupplyUIDs.count(uid) != 0; }
+    const kxVector<sgINode*>& GetResupplyNodes() const { return m_resupplyNodes; }
+    const kxVector<uint8_t>& GetResupplyFlows() const { return m_resupplyFlows; }
     // True when the point lies on the side of the item's local +Y axis.
     bool IsOnFrontSide(const mmPnt3<float>& point) const;
 
@@ -145,6 +162,7 @@ private:
     float m_afterBackdraftIntensity = 50.0f;
     uint8_t m_burstNotified = 0;
     uint8_t m_crossedNotified = 0;
+    uint8_t m_doorBlocking = 0;
     uint8_t m_blocking = 1;
     uint8_t m_doorPassable = 0;
     spPathManager* m_paths = nullptr;
@@ -157,6 +175,10 @@ private:
     // Where the item's own observers are registered (null: not registered).
     sacCoLogicalState* m_observedStates = nullptr;
     sacCoDamageState* m_observedDamage = nullptr;
+    // The vehicles found around the item by the last supply step.
+    kxVector<sgINode*> m_resupplyNodes;
+    kxVector<uint8_t> m_resupplyFlows;
+    std::set<uint32_t> m_resupplyUIDs;
     uint32_t m_doorStateChanges = 0;
     uint32_t m_lifeChanges = 0;
 };

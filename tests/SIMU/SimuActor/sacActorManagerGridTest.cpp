@@ -5,6 +5,11 @@
 #include "SIMU/SimuActor/sacCoCapacity.h"
 #include "SIMU/SimuActor/sacCoItem.h"
 #include "SIMU/SimuActor/sacCoLogicalState.h"
+#include "SIMU/SimuActor/sacCoUnit.h"
+#include "SIMU/SimuBase/sbHooks.h"
+#include "WORLD/WorldEntity/weEntityType.h"
+
+#include <functional>
 #include "SIMU/SimuActor/sacItemCapacitiesSet.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
 #include "SIMU/SimuBase/sbCoCommunEntity.h"
@@ -198,4 +203,117 @@ TEST_F(sacDoorGridTest, ADoorWithoutItsUseDummiesIsReported)
                                              std::string(door->GetName().GetText()) + "'(" +
                                              std::to_string(door->GetUID()) + ")"));
     EXPECT_EQ(Routes().GetStrapCount(), 0u);
+}
+
+namespace
+{
+// A flat level of 21 x 21 cells that vehicles reach everywhere, and a ladder unit.
+class sacLadderCellsTest : public sacActorManagerGridTest
+{
+protected:
+    sacLadderCellsTest() { picture = std::vector<std::string>(21, std::string(21, '1')); }
+    void SetUp() override
+    {
+        sacActorManagerGridTest::SetUp();
+        for (int32_t y = 0; y < 21; ++y)
+            for (int32_t x = 0; x < 21; ++x)
+                grid->GetCell(x, y)->vehicleSector = 1;
+        auto entity = std::make_unique<weEntity>();
+        entity->SetType(sbENTITY_FIREVEHICLE);
+        entity->SetGroup(2);
+        ASSERT_TRUE(entity->AssignUID("ladder unit"));
+        auto unit = std::make_unique<sacCoUnit>();
+        unit->Setup(entity.get(), entity->GetPropertySet(), weCOMP_SAC_UNIT, nullptr);
+        entity->AddComponent(unit.get());
+        unit->GetProps().ladderMaxLength = 2500.0f;
+        unitUID = entity->GetUID();
+        components.push_back(std::move(unit));
+        entities.push_back(std::move(entity));
+    }
+    void TearDown() override
+    {
+        sbGetHooks().pickStatic = nullptr;
+        sacActorManagerGridTest::TearDown();
+    }
+    static mmPnt3<float> Centre(int32_t x, int32_t y, float z) { return {x * 100.0f + 50.0f, y * 100.0f + 50.0f, z}; }
+    std::vector<std::pair<int32_t, int32_t>> Find(const mmPnt3<float>& target, float range, bool* found = nullptr)
+    {
+        kxVector<int32_t> cells = {99, 99};
+        const bool any = actors.FindLadderCells(unitUID, cells, target, 0.0f, range, target);
+        if (found)
+            *found = any;
+        std::vector<std::pair<int32_t, int32_t>> out;
+        for (size_t i = 0; i + 1 < cells.size(); i += 2)
+            out.emplace_back(cells[i], cells[i + 1]);
+        EXPECT_EQ(any, !out.empty());
+        return out;
+    }
+    void ClearVehicleSectors()
+    {
+        for (int32_t y = 0; y < 21; ++y)
+            for (int32_t x = 0; x < 21; ++x)
+                grid->GetCell(x, y)->vehicleSector = 0;
+    }
+    uint32_t unitUID = 0;
+};
+
+bool HitsEverything(const mmPnt3<float>&, const mmPnt3<float>&, mmPnt3<float>*, void*, sgINode**)
+{
+    return true;
+}
+} // namespace
+
+TEST_F(sacLadderCellsTest, OnFlatGroundTheBoxRunsTowardsPlusXFromTheFarColumnOfTheMiddleRow)
+{
+    const auto cells = Find(Centre(10, 10, 0.0f), 500.0f);
+    ASSERT_GE(cells.size(), 2u);
+    EXPECT_EQ(cells[0], std::make_pair(15, 10)) << "row ym, column x1";
+    EXPECT_EQ(cells[1], std::make_pair(14, 10)) << "then towards the target; the mirror (16, 10) is too far";
+    for (const auto& [x, y] : cells)
+    {
+        EXPECT_TRUE(x >= 10 && x <= 15) << x;
+        EXPECT_TRUE(y >= 10 && y < 15) << y;
+    }
+}
+
+TEST_F(sacLadderCellsTest, ADropOnTheMinusXSideTurnsTheBoxThatWay)
+{
+    for (int32_t y = 0; y < 21; ++y)
+        for (int32_t x = 9; x < 21; ++x)
+            grid->GetCell(x, y)->height = 1000.0f;
+    const auto cells = Find(Centre(10, 10, 1000.0f), 1500.0f);
+    ASSERT_FALSE(cells.empty());
+    EXPECT_EQ(cells[0], std::make_pair(0, 10)) << "row ym, far column x0";
+    for (const auto& [x, y] : cells)
+        EXPECT_LE(x, 10) << "the box ends at the target column";
+}
+
+TEST_F(sacLadderCellsTest, RefusedCellsLeaveAnEmptyAnswer)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> arrange;
+        mmPnt3<float> target;
+    };
+    const Case cases[] = {
+        {"target outside the grid", [] {}, Centre(30, 10, 0.0f)},
+        {"no vehicle sector",
+         [this] { ClearVehicleSectors(); },
+         Centre(10, 10, 0.0f)},
+        {"the static scene in the way", [] { sbGetHooks().pickStatic = &HitsEverything; },
+         Centre(10, 10, 0.0f)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        bool found = true;
+        EXPECT_TRUE(Find(c.target, 500.0f, &found).empty());
+        EXPECT_FALSE(found);
+    }
+    kxVector<int32_t> cells;
+    EXPECT_FALSE(actors.FindLadderCells(unitUID + 1000, cells, Centre(10, 10, 0.0f), 0.0f, 500.0f,
+                                        Centre(10, 10, 0.0f)))
+        << "no such unit";
 }

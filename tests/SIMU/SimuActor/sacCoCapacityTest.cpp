@@ -4,6 +4,7 @@
 #include "KXLIB/Core/kxStreamBin.h"
 #include "SIMU/SimuActor/sacCoCapacity.h"
 #include "SIMU/SimuActor/sacCoDamageState.h"
+#include "SIMU/SimuActor/sacCoItem.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
 #include "SIMU/SimuActor/sacItemCapacitiesSet.h"
 #include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
@@ -220,6 +221,44 @@ TEST_F(sacCoCapacityTest, ASupplyFillsTheVehiclesAroundIt)
     EXPECT_EQ(flows, (kxVector<uint8_t>{1, 1}));
     for (weEntity* e : trucks)
         grid.UnsetCellFlag(11, 10, 0x40, e);
+}
+
+TEST_F(sacCoCapacityTest, ASupplyItemsStepFeedsTheVehiclesAroundItAndRemembersThem)
+{
+    sbGridManager grid;
+    ASSERT_TRUE(grid.Init(30, 30));
+    weEntity* supplierEntity = nullptr;
+    sacCoCapacity* supplier = Make(sbENTITY_ITEM, &supplierEntity, sbTestPose(1000, 1000));
+    static_cast<sbCoEntityPosition*>(supplierEntity->GetComponent(weCOMP_SB_ENTITY_POSITION))->SetGrid(&grid);
+    auto* item = Give<sacCoItem>(supplierEntity, weCOMP_SAC_ITEM);
+    sacCapacityReserve& supply = supplier->GetItemSet()->reserve;
+    supply.resupplyPower = 10.0f;
+    supply.reserveMax = 50.0f;
+    supply.reservePoints = 50.0f;
+    weEntity* truckEntity = nullptr;
+    sacCoCapacity* truck = Make(sbENTITY_FIREVEHICLE, &truckEntity, sbTestPose(1100.0f, 1000));
+    truck->GetUnitSet()->reserve.reserveMax = 100.0f;
+    truck->GetUnitSet()->reserve.reservePoints = 10.0f;
+    grid.SetCellFlag(11, 10, 0x40, truckEntity);
+    cglSFrameInfo step{};
+    step.dt = 0.1f;
+
+    supply.resupplyRadius = 0.0f;
+    item->SupplyStep(&step);
+    EXPECT_FLOAT_EQ(truck->GetUnitSet()->reserve.reservePoints, 10.0f) << "no radius: no supply";
+    EXPECT_FALSE(item->IsResupplyNeighbour(truckEntity->GetUID()));
+
+    supply.resupplyRadius = 300.0f;
+    item->SupplyStep(&step);
+    EXPECT_FLOAT_EQ(truck->GetUnitSet()->reserve.reservePoints, 11.0f);
+    EXPECT_FLOAT_EQ(supply.reservePoints, 49.0f);
+    EXPECT_TRUE(item->IsResupplyNeighbour(truckEntity->GetUID()));
+    EXPECT_FALSE(item->IsResupplyNeighbour(supplierEntity->GetUID()));
+    EXPECT_EQ(item->GetResupplyFlows(), (kxVector<uint8_t>{1}));
+
+    grid.UnsetCellFlag(11, 10, 0x40, truckEntity);
+    item->SupplyStep(&step);
+    EXPECT_FALSE(item->IsResupplyNeighbour(truckEntity->GetUID())) << "the truck drove off";
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "SIMU/SimuActor/sacCoDamageState.h"
 #include "SIMU/SimuActor/sacCoItem.h"
 #include "SIMU/SimuActor/sacCoLogicalState.h"
+#include "SIMU/SimuBase/sbCell.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
 #include "tests/SIMU/SimuBase/sbSpatialTestSupport.h"
 
@@ -239,4 +240,55 @@ TEST_F(sacOpeningTest, TheFrontSideIsTheSideOfTheLocalYAxis)
     const mmPnt3<float> y(world.m[1][0], world.m[1][1], world.m[1][2]);
     EXPECT_TRUE(door->IsOnFrontSide(y * 100.0f));
     EXPECT_FALSE(door->IsOnFrontSide(y * -100.0f));
+}
+
+namespace
+{
+bool HasCell(const sbFootprint& footprint, int32_t dx, int32_t dy, uint16_t flag)
+{
+    return footprint.count(sbFootprintCell{dx, dy, flag}) == 1;
+}
+} // namespace
+
+TEST_F(sacOpeningTest, AClosedIntactDoorBlocksItsOpeningCellsAndFreesThemWhenPassable)
+{
+    sacCoItem* door = Opening(1, 0.0f);
+    auto* position =
+        static_cast<sbCoEntityPosition*>(door->GetEntity()->GetComponent(weCOMP_SB_ENTITY_POSITION));
+    ASSERT_TRUE(door->IsDoorBlocking()) << "closed and intact on entering the level";
+    EXPECT_EQ(position->GetOccupationMode(), uint32_t(sbOCCUPATION_MANUAL));
+    EXPECT_TRUE(HasCell(position->GetFootprint(), 0, 0, sbCELL_OPENING)) << "its own cell marks the opening";
+    EXPECT_TRUE(HasCell(position->GetFootprint(), 0, 0, sbCELL_BLOCKED));
+
+    ASSERT_TRUE(States(door)->EnterState("open"));
+    EXPECT_FALSE(door->IsDoorBlocking());
+    EXPECT_FALSE(HasCell(position->GetFootprint(), 0, 0, sbCELL_BLOCKED)) << "open: passable";
+    EXPECT_TRUE(HasCell(position->GetFootprint(), 0, 0, sbCELL_OPENING)) << "the opening stays";
+
+    // A designer's second opening cell is blocked with the first once the door closes; cells
+    // without the opening flag are left alone.
+    const int32_t x = position->GetGridX();
+    const int32_t y = position->GetGridY();
+    position->AddOccupationCell(x + 1, y, sbCELL_OPENING);
+    position->AddOccupationCell(x - 1, y, sbCELL_OCCUPATION_1);
+    ASSERT_TRUE(States(door)->EnterState("close"));
+    EXPECT_TRUE(HasCell(position->GetFootprint(), 0, 0, sbCELL_BLOCKED));
+    EXPECT_TRUE(HasCell(position->GetFootprint(), 1, 0, sbCELL_BLOCKED));
+    EXPECT_FALSE(HasCell(position->GetFootprint(), -1, 0, sbCELL_BLOCKED));
+
+    Damage(door)->SetLifePoints(0.0f);
+    EXPECT_FALSE(door->IsDoorBlocking()) << "destroyed: passable";
+    EXPECT_FALSE(HasCell(position->GetFootprint(), 0, 0, sbCELL_BLOCKED));
+    EXPECT_FALSE(HasCell(position->GetFootprint(), 1, 0, sbCELL_BLOCKED));
+}
+
+TEST_F(sacOpeningTest, AWindowNeverBlocksCells)
+{
+    sacCoItem* window = Opening(2, 500.0f);
+    auto* position =
+        static_cast<sbCoEntityPosition*>(window->GetEntity()->GetComponent(weCOMP_SB_ENTITY_POSITION));
+    window->SetDoorBlocking(true);
+    EXPECT_FALSE(window->IsDoorBlocking());
+    EXPECT_TRUE(position->GetFootprint().empty() ||
+                !HasCell(position->GetFootprint(), 0, 0, sbCELL_BLOCKED));
 }
