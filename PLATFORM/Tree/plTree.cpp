@@ -1,6 +1,6 @@
 #include "PLATFORM/Tree/plTree.h"
 
-#include "PLATFORM/Tree/plTreeSpecies.h"
+#include "PLATFORM/Tree/plTreeParams.h"
 
 #include <algorithm>
 #include <cmath>
@@ -104,7 +104,7 @@ struct plTreeData
         }
     };
 
-    plTreeSpecies species;
+    plTreeParams species;
     bool loaded = false;
     bool flip = false;
     bool computed = false;
@@ -188,7 +188,7 @@ bool plTree::LoadTree(const uint8_t* bytes, size_t count)
     // A tree already shared with instances is not changed under them: loading starts a tree of its own.
     m_data = std::make_shared<plTreeData>();
     m_data->flip = g_textureFlip;
-    if (!plParseTreeSpecies(reinterpret_cast<const char*>(bytes), bytes ? count : 0, m_data->species, m_error))
+    if (!plParseTreeParams(reinterpret_cast<const char*>(bytes), bytes ? count : 0, m_data->species, m_error))
         return false;
     m_data->loaded = true;
     return true;
@@ -218,7 +218,7 @@ bool plTree::Compute(const float*, uint32_t seed, bool)
     plTreeData& d = *m_data;
     d.ClearGeometry();
     d.tableValid = false;
-    const plTreeSpecies& s = d.species;
+    const plTreeParams& s = d.species;
 
     // Sizes first, in 64 bits, so that a species over the limits is refused before anything is built.
     auto sidesAt = [&](int32_t depth) { return std::max(3, s.sides - 2 * depth); };
@@ -262,7 +262,7 @@ bool plTree::Compute(const float*, uint32_t seed, bool)
     size_t parentBegin = 0;
     for (int32_t depth = 1; depth < depthCount; ++depth)
     {
-        const plTreeSpecies::BranchLevel& bl = s.branches[depth - 1];
+        const plTreeParams::BranchLevel& bl = s.branches[depth - 1];
         const size_t parentEnd = limbs.size();
         for (size_t p = parentBegin; p < parentEnd; ++p)
         {
@@ -361,7 +361,7 @@ bool plTree::Compute(const float*, uint32_t seed, bool)
         Perpendiculars(axis, p1, p2);
         const float length = s.frondLength * scale, half = 0.5f * s.frondWidth * scale;
         const Vec tip = base + axis * length;
-        const plTreeSpecies::Cell& c = s.frondCell;
+        const plTreeParams::Cell& c = s.frondCell;
         for (const Vec& across : {p1, p2})
         {
             Vec n = Normalized(Cross(axis, across));
@@ -404,7 +404,7 @@ bool plTree::Compute(const float*, uint32_t seed, bool)
         const Vec n = Normalized(c - crownCentre);
         d.leafCenters.insert(d.leafCenters.end(), {c.x, c.y, c.z});
         d.leafNormals.insert(d.leafNormals.end(), {n.x, n.y, n.z});
-        const plTreeSpecies::Cell& cell = s.leafCell;
+        const plTreeParams::Cell& cell = s.leafCell;
         // Corners: top right, top left, bottom left, bottom right.
         d.leafTexCoords.insert(d.leafTexCoords.end(), {cell.u1, d.V(cell.v0), cell.u0, d.V(cell.v0), cell.u0,
                                                        d.V(cell.v1), cell.u1, d.V(cell.v1)});
@@ -460,8 +460,8 @@ bool plTree::Compute(const float*, uint32_t seed, bool)
     // Billboards, relative to the tree's position: two crossed vertical ones, one horizontal.
     const float reach = std::max({std::fabs(lo[0]), std::fabs(hi[0]), std::fabs(lo[1]), std::fabs(hi[1])});
     const float z0 = lo[2], z1 = hi[2], zm = 0.5f * (z0 + z1);
-    const plTreeSpecies::Cell& bc = s.billboardCell;
-    const plTreeSpecies::Cell& tc = s.topCell;
+    const plTreeParams::Cell& bc = s.billboardCell;
+    const plTreeParams::Cell& tc = s.topCell;
     const float vertical[2][12] = {{-reach, 0, z0, reach, 0, z0, reach, 0, z1, -reach, 0, z1},
                                    {0, -reach, z0, 0, reach, z0, 0, reach, z1, 0, -reach, z1}};
     for (int b = 0; b < 2; ++b)

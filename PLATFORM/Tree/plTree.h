@@ -1,6 +1,6 @@
 #pragma once
 // The tree runtime: seeded procedural trees of a species described by a tree file (".spt", our own
-// text format, see plTreeSpecies.h), with discrete levels of detail, camera-facing leaf cards that
+// text format, see plTreeParams.h), with discrete levels of detail, camera-facing leaf cards that
 // rock in the wind, crossed billboards in the distance and per-vertex wind weights.
 //
 // Trees are z-up, in the units of the file (scaled by SetTreeSize). A tree is loaded (LoadTree), set

@@ -5,7 +5,7 @@
 #include "tools/contentgen/contentgenTrees.h"
 
 #include "PLATFORM/Tree/plTree.h"
-#include "PLATFORM/Tree/plTreeSpecies.h"
+#include "PLATFORM/Tree/plTreeParams.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,5 +1,5 @@
 #include "PLATFORM/Tree/plTree.h"
-#include "PLATFORM/Tree/plTreeSpecies.h"
+#include "PLATFORM/Tree/plTreeParams.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +53,7 @@ protected:
 };
 } // namespace
 
-TEST(plTreeSpecies, BadLinesAreRefusedWithTheirLineNumber)
+TEST(plTreeParams, BadLinesAreRefusedWithTheirLineNumber)
 {
     struct Case
     {
@@ -81,9 +81,9 @@ TEST(plTreeSpecies, BadLinesAreRefusedWithTheirLineNumber)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.text);
-        plTreeSpecies species;
+        plTreeParams species;
         std::string error;
-        EXPECT_FALSE(plParseTreeSpecies(c.text, std::strlen(c.text), species, error));
+        EXPECT_FALSE(plParseTreeParams(c.text, std::strlen(c.text), species, error));
         EXPECT_EQ(error.rfind(c.expected, 0), 0u) << error;
 
         plTree tree;
@@ -93,11 +93,11 @@ TEST(plTreeSpecies, BadLinesAreRefusedWithTheirLineNumber)
     }
 }
 
-TEST(plTreeSpecies, ReadsEveryKeyInTheCLocaleForm)
+TEST(plTreeParams, ReadsEveryKeyInTheCLocaleForm)
 {
-    plTreeSpecies s;
+    plTreeParams s;
     std::string error;
-    ASSERT_TRUE(plParseTreeSpecies(kSpecies, std::strlen(kSpecies), s, error)) << error;
+    ASSERT_TRUE(plParseTreeParams(kSpecies, std::strlen(kSpecies), s, error)) << error;
     EXPECT_FLOAT_EQ(s.trunkHeight, 10.0f);
     EXPECT_EQ(s.sections, 6); // the line ended in CR LF
     EXPECT_EQ(s.branches[1].count, 3);

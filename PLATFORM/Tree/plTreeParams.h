@@ -1,5 +1,5 @@
 #pragma once
-// A tree species as written in a tree file (".spt"): our own line-based text format.
+// The parameters of a kind of tree as written in a tree file (".spt"): our own line-based text format.
 //
 //   BrigadeTree 1                                  first line: format tag and version
 //   # a comment; blank lines are skipped
@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <string>
 
-struct plTreeSpecies
+struct plTreeParams
 {
     struct BranchLevel
     {
@@ -56,8 +56,8 @@ struct plTreeSpecies
     float windWeight = 1.0f;
     float windExponent = 2.0f;
 
-    plTreeSpecies();
+    plTreeParams();
 };
 
 // Parses a tree file; false with "line N: what was wrong" in error when a line is bad.
-bool plParseTreeSpecies(const char* text, size_t size, plTreeSpecies& species, std::string& error);
+bool plParseTreeParams(const char* text, size_t size, plTreeParams& params, std::string& error);

@@ -1,4 +1,4 @@
-#include "PLATFORM/Tree/plTreeSpecies.h"
+#include "PLATFORM/Tree/plTreeParams.h"
 
 #include <charconv>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-plTreeSpecies::plTreeSpecies()
+plTreeParams::plTreeParams()
 {
     // Plain white lit material: diffuse and ambient 1, no specular or emission, shininess 5.
     for (auto& m : materials)
@@ -124,7 +124,7 @@ bool IsSafeTextureName(std::string_view name)
     return true;
 }
 
-bool ParseLine(const std::vector<std::string_view>& words, plTreeSpecies& s, std::string& problem)
+bool ParseLine(const std::vector<std::string_view>& words, plTreeParams& s, std::string& problem)
 {
     LineReader r{words, {}};
     const std::string_view key = words[0];
@@ -132,7 +132,7 @@ bool ParseLine(const std::vector<std::string_view>& words, plTreeSpecies& s, std
     constexpr float kBig = 100000.0f;
     if (key == "trunk")
     {
-        plTreeSpecies t = s;
+        plTreeParams t = s;
         ok = r.Count(5) && r.Float(1, 0, kBig, t.trunkHeight, true) && r.Float(2, 0, kBig, t.trunkRadius, true) &&
              r.Float(3, 0, 1, t.trunkTaper) && r.Int(4, 3, 32, t.sides) && r.Int(5, 1, 64, t.sections);
         if (ok)
@@ -141,7 +141,7 @@ bool ParseLine(const std::vector<std::string_view>& words, plTreeSpecies& s, std
     else if (key == "branches")
     {
         int32_t level = 0;
-        plTreeSpecies::BranchLevel b;
+        plTreeParams::BranchLevel b;
         ok = r.Count(5) && r.Int(1, 1, 3, level) && r.Int(2, 0, 64, b.count) && r.Float(3, 0, 180, b.angle) &&
              r.Float(4, 0, 2, b.lengthRatio, true) && r.Float(5, 0, 1, b.radiusRatio, true);
         if (ok)
@@ -149,7 +149,7 @@ bool ParseLine(const std::vector<std::string_view>& words, plTreeSpecies& s, std
     }
     else if (key == "fronds")
     {
-        plTreeSpecies t = s;
+        plTreeParams t = s;
         ok = r.Count(3) && r.Int(1, 0, 20000, t.frondCount) && r.Float(2, 0, kBig, t.frondLength, true) &&
              r.Float(3, 0, kBig, t.frondWidth, true);
         if (ok)
@@ -157,7 +157,7 @@ bool ParseLine(const std::vector<std::string_view>& words, plTreeSpecies& s, std
     }
     else if (key == "leaves")
     {
-        plTreeSpecies t = s;
+        plTreeParams t = s;
         ok = r.Count(4) && r.Int(1, 0, 20000, t.leafCount) && r.Int(2, 1, 12, t.leafClusters) &&
              r.Float(3, 0, kBig, t.leafSize, true) && r.Float(4, 0, kBig, t.leafSpread);
         if (ok)
@@ -176,7 +176,7 @@ bool ParseLine(const std::vector<std::string_view>& words, plTreeSpecies& s, std
     }
     else if (key == "cell")
     {
-        plTreeSpecies::Cell c;
+        plTreeParams::Cell c;
         ok = r.Count(5) && r.Float(2, 0, 1, c.u0) && r.Float(3, 0, 1, c.v0) && r.Float(4, 0, 1, c.u1) &&
              r.Float(5, 0, 1, c.v1);
         if (ok)
@@ -198,7 +198,7 @@ bool ParseLine(const std::vector<std::string_view>& words, plTreeSpecies& s, std
     }
     else if (key == "lods")
     {
-        plTreeSpecies t = s;
+        plTreeParams t = s;
         ok = r.Count(3) && r.Int(1, 1, 8, t.branchLods) && r.Int(2, 1, 8, t.frondLods) && r.Int(3, 1, 8, t.leafLods);
         if (ok)
             s = t;
@@ -226,7 +226,7 @@ bool ParseLine(const std::vector<std::string_view>& words, plTreeSpecies& s, std
         ok = r.Count(1) && r.Float(1, 0, 1, s.leafLighting);
     else if (key == "wind")
     {
-        plTreeSpecies t = s;
+        plTreeParams t = s;
         ok = r.Count(2) && r.Float(1, 0, 10, t.windWeight) && r.Float(2, 0.1f, 8, t.windExponent);
         if (ok)
             s = t;
@@ -238,9 +238,9 @@ bool ParseLine(const std::vector<std::string_view>& words, plTreeSpecies& s, std
 }
 } // namespace
 
-bool plParseTreeSpecies(const char* text, size_t size, plTreeSpecies& species, std::string& error)
+bool plParseTreeParams(const char* text, size_t size, plTreeParams& params, std::string& error)
 {
-    species = plTreeSpecies();
+    params = plTreeParams();
     error.clear();
     std::string_view all(text, size);
     size_t pos = 0;
@@ -275,10 +275,10 @@ bool plParseTreeSpecies(const char* text, size_t size, plTreeSpecies& species, s
         if (words.empty() || words[0][0] == '#')
             continue;
         std::string problem;
-        if (!ParseLine(words, species, problem))
+        if (!ParseLine(words, params, problem))
         {
             error = "line " + std::to_string(lineNumber) + ": " + problem;
-            species = plTreeSpecies();
+            params = plTreeParams();
             return false;
         }
     }
