@@ -93,15 +93,7 @@ bool iapCoNavigator::GoTo(const sbSPosition& target, bool reserve)
 {
     if (m_inTeleport)
         return false;
-    if (m_stack)
-    {
-        if (IsVehicle())
-            m_stack->InterruptAll();
-        else
-            m_stack->Clear();
-    }
-    m_walking = false;
-    m_arrived = false;
+    Stop(); // the current path commands give way to the new walk
     const weEntity* entity = GetEntity();
     const uint32_t uid = entity ? entity->GetUID() : 0;
     sbCommandFactory* factory = m_context ? m_context->commands : nullptr;
