@@ -12,6 +12,7 @@
 #include "SIMU/SimuBase/sbPortal.h"
 #include "SIMU/SimuBase/sbSectorGroupInfo.h"
 #include "SIMU/SimuBase/sbSectorManager.h"
+#include "SIMU/SimuBase/sbSimUtil.h"
 #include "SIMU/SimuFire/sfiFireManager.h"
 #include "SIMU/SimuPath/spPathManager.h"
 #include "tests/IA/IACommand/iacFireTestSupport.h"
@@ -126,6 +127,8 @@ protected:
     Run Play()
     {
         Run run;
+        // One seed for every run, as the peers of a game share theirs (it starts from the clock).
+        sbSimUtil::s_SetSeed(1);
         weEntity* man = MakeUnit(sbENTITY_FIREMAN, 2950.0f, 550.0f);
         if (auto* damage = static_cast<sacCoDamageState*>(man->GetComponent(weCOMP_SAC_DAMAGE_STATE)))
         {
