@@ -2,6 +2,7 @@
 // Each iteration frees one of 1024 live blocks and allocates a new one of a pseudo-random size, so
 // free lists, the address table and malloc's bins all see a steady mix.
 #include "KXLIB/Core/Base/kxMem.h"
+#include "KXLIB/Core/Base/kxMemLock.h"
 
 #include <benchmark/benchmark.h>
 
@@ -66,9 +67,25 @@ void BM_kxMemNodeHeap(benchmark::State& state)
         state, [](uint32_t bytes) { return kxALLOC(bytes, 1, kxHEAP_TEMP, kxMEM_RAW); },
         [](void* p) { kxFREE(p, kxMEM_RAW); });
 }
+// The manager's lock taken and left twice, as one Alloc and one Free do: the floor under the
+// tracked heaps that no change to their own bookkeeping can go below.
+void BM_kxMemLockPair(benchmark::State& state)
+{
+    kxMemLock lock;
+    for (auto _ : state)
+    {
+        lock.Enter();
+        lock.Leave();
+        lock.Enter();
+        lock.Leave();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
 } // namespace
 
 BENCHMARK(BM_Malloc);
 BENCHMARK(BM_kxMemDefaultHeap);
 BENCHMARK(BM_kxMemNodeHeap);
+BENCHMARK(BM_kxMemLockPair);
 BENCHMARK_MAIN();

@@ -777,8 +777,15 @@ fast_call:
     void* const refs[4] = {f[e->a], f[e->b], f[e->c], f[e->d]};
     if (__builtin_expect(sp + count > stackEnd || !refs[0] || !refs[1] || !refs[2] || !refs[3], 0))
         goto op_undecoded;
-    for (int32_t k = 0; k < count; ++k)
-        sp[k] = refs[k];
+    // At most four: written out, since a loop here becomes a call to memcpy on every script call.
+    if (count > 0)
+        sp[0] = refs[0];
+    if (count > 1)
+        sp[1] = refs[1];
+    if (count > 2)
+        sp[2] = refs[2];
+    if (count > 3)
+        sp[3] = refs[3];
     sp += count;
     base = MSC_SI;
     pushFrame(mscCallFrame{base, e->next, count, static_cast<int32_t>(m_valueAddresses.size())}, e->mid);
