@@ -17,17 +17,41 @@ bool PairLess(const Pair& a, const Pair& b)
 
 bool sacActiveEntityList::Has(const weEntity* object, int32_t kind) const
 {
-    if (kind == 0)
-        return m_counts.count(object) != 0;
-    return m_pairs.count(PairKey{object, kind}) != 0;
+    return kind == 0 ? m_kinds.count(object) != 0 : HasKind(object, kind);
+}
+
+bool sacActiveEntityList::HasKind(const weEntity* object, int32_t kind) const
+{
+    auto it = m_kinds.find(object);
+    return it != m_kinds.end() && std::find(it->second.begin(), it->second.end(), kind) != it->second.end();
 }
 
 void sacActiveEntityList::Unindex(const sacActiveEntity& entry)
 {
-    m_pairs.erase(PairKey{entry.object, entry.kind});
-    auto count = m_counts.find(entry.object);
-    if (count != m_counts.end() && --count->second == 0)
-        m_counts.erase(count);
+    auto it = m_kinds.find(entry.object);
+    if (it == m_kinds.end())
+        return;
+    kxVector<int32_t>& kinds = it->second;
+    kinds.erase(std::remove(kinds.begin(), kinds.end(), entry.kind), kinds.end());
+    if (kinds.empty())
+        m_kinds.erase(it);
+}
+
+void sacActiveEntityList::DropRemoved() const
+{
+    if (m_dropped.empty())
+        return;
+    size_t kept = 0;
+    for (size_t i = 0; i < m_entries.size(); ++i)
+    {
+        auto it = m_dropped.find(m_entries[i].object);
+        if (it != m_dropped.end() && i < it->second)
+            continue;
+        m_entries[kept++] = m_entries[i];
+    }
+    m_entries.resize(kept);
+    m_dropped.clear();
+    m_droppedCount = 0;
 }
 
 bool sacActiveEntityList::Add(weEntity* object, int32_t kind, intptr_t data)
@@ -35,8 +59,18 @@ bool sacActiveEntityList::Add(weEntity* object, int32_t kind, intptr_t data)
     if (Has(object, kind))
         return false;
     m_entries.push_back(sacActiveEntity{kind, object, data});
-    m_pairs.insert(PairKey{object, kind});
-    ++m_counts[object];
+    m_kinds[object].push_back(kind);
+    return true;
+}
+
+bool sacActiveEntityList::RemoveAll(weEntity* object)
+{
+    auto it = m_kinds.find(object);
+    if (it == m_kinds.end())
+        return false;
+    m_droppedCount += it->second.size();
+    m_kinds.erase(it);
+    m_dropped[object] = m_entries.size(); // its entries all lie before the end
     return true;
 }
 
@@ -44,31 +78,18 @@ sacActiveEntity* sacActiveEntityList::Find(weEntity* object, int32_t kind)
 {
     if (!Has(object, kind))
         return nullptr;
+    DropRemoved();
     for (sacActiveEntity& entry : m_entries)
         if (entry.object == object && (kind == 0 || entry.kind == kind))
             return &entry;
     return nullptr;
 }
 
-bool sacActiveEntityList::RemoveAll(weEntity* object)
-{
-    if (!Has(object, 0))
-        return false;
-    m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
-                                   [&](const sacActiveEntity& e) {
-                                       if (e.object != object)
-                                           return false;
-                                       Unindex(e);
-                                       return true;
-                                   }),
-                    m_entries.end());
-    return true;
-}
-
 bool sacActiveEntityList::Remove(weEntity* object, int32_t kind)
 {
-    if (kind == 0 ? !m_pairs.count(PairKey{object, 0}) : !Has(object, kind))
+    if (!HasKind(object, kind))
         return false;
+    DropRemoved();
     m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
                                    [&](const sacActiveEntity& e) {
                                        if (e.object != object || e.kind != kind)
@@ -84,6 +105,7 @@ uint32_t sacActiveEntityList::RemovePairs(const Entries& pairs)
 {
     if (pairs.empty() || m_entries.empty())
         return 0;
+    DropRemoved();
     kxVector<Pair> sorted;
     sorted.reserve(pairs.size());
     for (const sacActiveEntity& p : pairs)

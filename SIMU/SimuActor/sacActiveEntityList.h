@@ -5,14 +5,15 @@
 // walks a copy every simulation step and handles kind 10 (move the entity out of the world) and kind
 // 11 (show a hidden entity again). The fire stations add 11 when a unit appears in the level and 10
 // when the air unit has finished its strike. Entries keep their order of addition. Main thread only.
-// An index of the (object, kind) pairs and of each object's entry count beside the entries keeps Add
-// and the look-ups of absent objects constant-time, so arming a level's entries stays linear. Callers
-// may change an entry's data in place, never its object or kind.
+// An index of each object's entry kinds beside the entries keeps Add, RemoveAll and the look-ups of
+// absent objects constant-time, so arming a level's entries stays linear. RemoveAll only unindexes
+// the object and notes where the list ended: its entries are dropped together, in one pass, before
+// the entries are next read, so that actors leaving their state every step cost a pass a step, not
+// a pass each. Callers may change an entry's data in place, never its object or kind.
 #include "KXLIB/Core/kxVector.h"
 
 #include <cstdint>
 #include <unordered_map>
-#include <unordered_set>
 
 class weEntity;
 
@@ -59,32 +60,33 @@ public:
     void Clear()
     {
         m_entries.clear();
-        m_pairs.clear();
-        m_counts.clear();
+        m_kinds.clear();
+        m_dropped.clear();
+        m_droppedCount = 0;
     }
 
-    uint32_t GetCount() const { return static_cast<uint32_t>(m_entries.size()); }
-    const Entries& GetEntries() const { return m_entries; }
-    Entries& GetEntries() { return m_entries; } // for the tick's countdowns, which change data in place
+    uint32_t GetCount() const { return static_cast<uint32_t>(m_entries.size() - m_droppedCount); }
+    const Entries& GetEntries() const
+    {
+        DropRemoved();
+        return m_entries;
+    }
+    Entries& GetEntries() // for the tick's countdowns, which change data in place
+    {
+        DropRemoved();
+        return m_entries;
+    }
 
 private:
-    struct PairKey
-    {
-        const weEntity* object;
-        int32_t kind;
-        bool operator==(const PairKey& o) const { return object == o.object && kind == o.kind; }
-    };
-    struct PairHash
-    {
-        size_t operator()(const PairKey& k) const
-        {
-            return std::hash<const void*>()(k.object) ^ (static_cast<size_t>(static_cast<uint32_t>(k.kind)) * 0x9E3779B97F4A7C15ull);
-        }
-    };
-    bool Has(const weEntity* object, int32_t kind) const; // kind 0: any entry of the object
+    bool Has(const weEntity* object, int32_t kind) const;     // kind 0: any entry of the object
+    bool HasKind(const weEntity* object, int32_t kind) const; // an entry of exactly that kind
     void Unindex(const sacActiveEntity& entry);
+    void DropRemoved() const; // the pass that takes out the entries of objects RemoveAll unindexed
 
-    Entries m_entries;
-    std::unordered_set<PairKey, PairHash> m_pairs;           // the (object, kind) of every entry
-    std::unordered_map<const weEntity*, uint32_t> m_counts; // entries per object
+    mutable Entries m_entries;
+    std::unordered_map<const weEntity*, kxVector<int32_t>> m_kinds; // the kinds of each object's entries
+    // Objects whose entries RemoveAll took out, with the list's length at that moment: their entries
+    // before it are gone, those added since stay.
+    mutable std::unordered_map<const weEntity*, size_t> m_dropped;
+    mutable size_t m_droppedCount = 0; // entries still in m_entries that are gone
 };

@@ -101,9 +101,11 @@ void spPathManager::LevelRelease(uint32_t levelType)
     m_freeSlots.clear();
     m_grid = nullptr;
     weComponentManager::LevelRelease(levelType);
-    for (spCoPath* path : m_registered)
+    for (spCoPath* path : Registered())
         path->SetDataPath(nullptr); // the calculator deleted every live path data
     m_registered.clear();
+    m_registeredAt.clear();
+    m_registeredHoles = 0;
     m_busySlots.clear();
     std::fill(m_slots.begin(), m_slots.end(), nullptr);
 }
@@ -150,9 +152,7 @@ void spPathManager::Forget(spCoPath* path)
         FreeSlot(slot);
         path->SetSlot(SLOT_COUNT);
     }
-    auto it = std::find(m_registered.begin(), m_registered.end(), path);
-    if (it != m_registered.end())
-        m_registered.erase(it);
+    Unregister(path);
 }
 
 void spPathManager::OnEntityEnterLevel(uint32_t levelType, weEntity* entity)
@@ -166,8 +166,7 @@ void spPathManager::OnEntityEnterLevel(uint32_t levelType, weEntity* entity)
     m_made.insert(path);
     path->RefreshCosts();
     path->LocateWheels();
-    if (std::find(m_registered.begin(), m_registered.end(), path) == m_registered.end())
-        m_registered.push_back(path);
+    Register(path);
 }
 
 void spPathManager::OnEntityLeaveLevel(uint32_t levelType, weEntity* entity)
@@ -176,12 +175,49 @@ void spPathManager::OnEntityLeaveLevel(uint32_t levelType, weEntity* entity)
     spCoPath* path = PathOf(entity);
     if (!path)
         return;
-    auto it = std::find(m_registered.begin(), m_registered.end(), path);
-    if (it == m_registered.end())
+    if (!m_registeredAt.count(path))
         return;
     StopPath(path); // its slot and path data must not outlive the entity's stay
     path->ReleaseReservedCells();
-    m_registered.erase(it);
+    Unregister(path);
+}
+
+void spPathManager::Register(spCoPath* path)
+{
+    if (m_registeredAt.count(path))
+        return;
+    m_registeredAt.emplace(path, m_registered.size());
+    m_registered.push_back(path);
+}
+
+bool spPathManager::Unregister(spCoPath* path)
+{
+    auto it = m_registeredAt.find(path);
+    if (it == m_registeredAt.end())
+        return false;
+    m_registered[it->second] = nullptr;
+    m_registeredAt.erase(it);
+    ++m_registeredHoles;
+    if (m_moving || m_registeredHoles * 2 > m_registered.size())
+        Registered();
+    return true;
+}
+
+const kxVector<spCoPath*>& spPathManager::Registered() const
+{
+    if (m_registeredHoles == 0)
+        return m_registered;
+    size_t kept = 0;
+    for (spCoPath* path : m_registered)
+    {
+        if (!path)
+            continue;
+        m_registeredAt[path] = kept;
+        m_registered[kept++] = path;
+    }
+    m_registered.resize(kept);
+    m_registeredHoles = 0;
+    return m_registered;
 }
 
 void spPathManager::Update(const cglSFrameInfo* step)
@@ -189,12 +225,14 @@ void spPathManager::Update(const cglSFrameInfo* step)
     if (!step)
         return;
     if (m_traffic)
-        m_traffic->Update(m_registered, step->dt);
+        m_traffic->Update(Registered(), step->dt);
     m_calculator->GetPlanning().ClearStepFlag();
     // A component may be unregistered while moving (an entity leaving): walk a copy.
-    const kxVector<spCoPath*> registered = m_registered;
+    const kxVector<spCoPath*> registered = Registered();
+    m_moving = true;
     for (spCoPath* path : registered)
         m_calculator->Move(path, *step, m_registered);
+    m_moving = false;
 }
 
 void spPathManager::RequestPath(spCoPath* path)
@@ -215,7 +253,7 @@ void spPathManager::RequestPath(spCoPath* path)
     m_slots[slot] = path;
     path->SetSlot(slot);
     path->SetPathState(spPATH_LIVE);
-    if (m_calculator->ComputePath(path, m_registered))
+    if (m_calculator->ComputePath(path, Registered()))
         return;
     FreeSlot(slot);
     path->SetSlot(SLOT_COUNT); // holds no slot

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 
 struct cglSFrameInfo;
@@ -72,7 +73,7 @@ public:
     spVehicleTraffic* GetTraffic() const { return m_traffic.get(); }
     // The route search; its muted path node is stored in grid files and save games.
     spSectorRouteCalculator& GetSectorRouteCalculator() { return m_calculator->GetSectorRoutes(); }
-    const kxVector<spCoPath*>& GetRegistered() const { return m_registered; }
+    const kxVector<spCoPath*>& GetRegistered() const { return Registered(); }
     const std::deque<uint32_t>& GetFreeSlots() const { return m_freeSlots; }
     const std::deque<uint32_t>& GetBusySlots() const { return m_busySlots; }
     spCoPath* GetSlotHolder(uint32_t slot) const { return slot < m_slots.size() ? m_slots[slot] : nullptr; }
@@ -80,6 +81,11 @@ public:
 
 private:
     void FreeSlot(uint32_t slot);
+    void Register(spCoPath* path); // appended unless registered already
+    bool Unregister(spCoPath* path); // false when it was not registered
+    // The registered components in order of registration. A component leaving only leaves a hole,
+    // squeezed out here (or once holes are half the list), so that a whole level leaving stays linear.
+    const kxVector<spCoPath*>& Registered() const;
 
     std::unique_ptr<spVehicleTraffic> m_traffic;
     uint32_t m_slotCount = SLOT_COUNT;
@@ -88,7 +94,10 @@ private:
     kxVector<spCoPath*> m_slots;
     std::unique_ptr<spPathCalculator> m_calculator;
     sbGridManager* m_grid = nullptr;
-    kxVector<spCoPath*> m_registered;
+    mutable kxVector<spCoPath*> m_registered;                  // holes are null
+    mutable std::unordered_map<spCoPath*, size_t> m_registeredAt; // each registered component's index
+    mutable size_t m_registeredHoles = 0;
+    bool m_moving = false; // inside the step's walk, which hands the list to the moves: no holes then
     std::unordered_set<spCoPath*> m_made; // every live component made here, told when the manager goes
     std::unique_ptr<wbMemoryPool> m_linkPool;
 };

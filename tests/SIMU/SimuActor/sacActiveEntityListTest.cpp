@@ -92,3 +92,40 @@ TEST_F(sacActiveEntityListTest, KindZeroMatchesEveryKindAndRemoveAllTakesEveryEn
     EXPECT_FALSE(list.RemoveAll(a));
     EXPECT_TRUE(list.Add(a, 0, 0)) << "kind 0 is refused only while the entity has an entry";
 }
+
+// RemoveAll takes the entries out only when the list is next read: what is read in between, and what
+// is added again meanwhile, must look as if they had gone at once.
+TEST_F(sacActiveEntityListTest, EntriesRemovedTogetherAreGoneForEveryReaderAndReAddingKeepsTheNewOnes)
+{
+    weEntity* a = entities[0].get();
+    weEntity* b = entities[1].get();
+    weEntity* c = entities[2].get();
+    list.Add(a, sacACTIVE_COUNTDOWN, 1);
+    list.Add(b, sacACTIVE_COUNTDOWN, 2);
+    list.Add(a, sacACTIVE_HURT, 3);
+    list.Add(c, sacACTIVE_SHOW, 4);
+
+    EXPECT_TRUE(list.RemoveAll(a));
+    EXPECT_EQ(list.GetCount(), 2u);
+    EXPECT_EQ(list.Find(a, 0), nullptr);
+    EXPECT_FALSE(list.Remove(a, sacACTIVE_HURT));
+    EXPECT_TRUE(list.Add(a, sacACTIVE_HURT, 7)) << "the kind is free again at once";
+    EXPECT_EQ(list.GetCount(), 3u);
+    EXPECT_TRUE(list.RemoveAll(b));
+    EXPECT_TRUE(list.Add(b, sacACTIVE_COUNTDOWN, 8));
+    EXPECT_TRUE(list.RemoveAll(b)) << "a second removal takes the re-added entry as well";
+    EXPECT_EQ(list.GetCount(), 2u);
+
+    ASSERT_EQ(Kinds(), (std::vector<int32_t>{sacACTIVE_SHOW, sacACTIVE_HURT}));
+    EXPECT_EQ(list.GetEntries()[0].object, c);
+    EXPECT_EQ(list.GetEntries()[1].object, a);
+    EXPECT_EQ(list.GetEntries()[1].data, 7);
+
+    // A pair removal after a pending RemoveAll counts only live entries.
+    list.Add(b, sacACTIVE_SHOW, 9);
+    EXPECT_TRUE(list.RemoveAll(c));
+    const sacActiveEntityList::Entries pairs = {{sacACTIVE_SHOW, c, 0}, {sacACTIVE_SHOW, b, 0}};
+    EXPECT_EQ(list.RemovePairs(pairs), 1u);
+    EXPECT_EQ(Kinds(), (std::vector<int32_t>{sacACTIVE_HURT}));
+    EXPECT_TRUE(list.Add(c, sacACTIVE_SHOW, 0));
+}
