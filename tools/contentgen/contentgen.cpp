@@ -67,6 +67,18 @@ void DemoLevel(siGraph& g)
     Add(g, kMesh, "Building01_Near", "Building01", 0, 0, 0);
     Add(g, kMesh, "Building01_Far", "Building01", 0, 0, 0);
     Add(g, kLight, "Sun01", "[ROOT OBJECT]", 2000, 3000, 8000);
+    // A directional light shines along its node's z axis: the sun's node is turned toward its target.
+    {
+        const mmPnt3<float> z = mmNormalize(mmPnt3<float>(5000, 5000, 0) - mmPnt3<float>(2000, 3000, 8000));
+        mmPnt3<float> x, y;
+        mmPnt3<float>::Cross(x, mmPnt3<float>(0, 1, 0), z);
+        x = mmNormalize(x);
+        mmPnt3<float>::Cross(y, z, x);
+        mmMatrix44& m = g.FindNode(kxString("Sun01"))->localMatrix;
+        m.SetXAxis(x);
+        m.SetYAxisNegated(y * -1.0f);
+        m.SetZAxis(z);
+    }
     Add(g, kTarget, "Sun01.Target", "[ROOT OBJECT]", 5000, 5000, 0);
     Add(g, kCamera, "Camera01", "[ROOT OBJECT]", 5000, 9000, 3000);
     Add(g, kTarget, "Camera01.Target", "[ROOT OBJECT]", 5000, 5000, 0);
