@@ -321,6 +321,7 @@ bool IsRoof(const Rgb& c) { return c.r > 2 * c.g && c.r > 2 * c.b && c.r > 20; }
 // The truck's red paint under the additive reflection of its sky cube (the material has no specular
 // map to dim it): red above green and blue.
 bool IsTruckRed(const Rgb& c) { return c.r > 80 && c.r > c.g + 15 && c.r > c.b + 15; }
+bool IsRubber(const Rgb& c) { return c.r >= 0 && c.r < 50 && c.g < 50 && c.b < 50 && !IsGrass(c); }
 bool IsUniform(const Rgb& c) { return !IsSky(c) && c.b > c.r + 4 && c.b > c.g + 4; }
 
 std::string Text(const Rgb& c)
@@ -349,6 +350,9 @@ TEST_F(sgDemoScene, CameraOneShowsTheGroundBuildingTruckAndFiremenInTheirColours
     // The back of the truck's body facing the camera (its top shines white with the sky it reflects).
     const mmPnt3<float> body(4200, 6350, 220);
     EXPECT_GT(CountAround(body, 1, IsTruckRed), 6) << Text(AtWorld(body));
+    // Its right rear wheel ("Wheel.004" under "Wheel_RR") below the body, facing the camera's side.
+    const mmPnt3<float> wheel(4200 + 130 + 18, 6000 + 230, 30);
+    EXPECT_GE(CountAround(wheel, 1, IsRubber), 5) << Text(AtWorld(wheel));
 
     // Each fireman's back, in the dark blue of the uniform.
     for (int i = 0; i < 3; ++i)
