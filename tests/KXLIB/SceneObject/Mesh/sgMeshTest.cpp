@@ -284,7 +284,7 @@ TEST_F(sgMeshTest, CullingTestsTheWorldSphereThenTheWorldBoxAndSkipsHiddenNodes)
     {
         SCOPED_TRACE(c.what);
         QuadMesh file;
-        file.file = "Cull" + std::to_string(n++) + "/quad.mesh";
+        file.file = "Cull/quad" + std::to_string(n++) + ".mesh"; // the bank keys meshes by file name
         file.sphereRadius = c.sphereRadius;
         sgMesh* mesh = Mesh(file);
         mesh->SetLocalMatrix(Translation(c.at.x, c.at.y, c.at.z));
@@ -392,7 +392,7 @@ TEST_F(sgMeshTest, PickingTestsTheTrianglesInTheMeshsOwnSpace)
 TEST_F(sgMeshTest, BoneMatricesFollowTheirNodesInTheOpaquePassOnly)
 {
     QuadMesh file;
-    file.file = "Skin/quad.mesh";
+    file.file = "Skin/skin.mesh";
     file.bones = 2;
     sgMesh* mesh = Mesh(file);
     ASSERT_TRUE(mesh->HasSkin());
@@ -439,7 +439,7 @@ TEST_F(sgMeshTest, BoneMatricesFollowTheirNodesInTheOpaquePassOnly)
 TEST_F(sgMeshTest, ASkinWithoutBoundBonesKeepsNoSkeleton)
 {
     QuadMesh file;
-    file.file = "Unbound/quad.mesh";
+    file.file = "Unbound/unbound.mesh";
     file.bones = 1;
     sgMesh* mesh = Mesh(file);
     mesh->SetInView(true);
@@ -490,7 +490,7 @@ TEST_F(sgMeshTest, TheDeviceGetsTheStrongestLightsOfTheSet)
 TEST_F(sgMeshTest, LoadingAndDrawingOpenTheirProfilerScopes)
 {
     QuadMesh file;
-    file.file = "Scopes/quad.mesh";
+    file.file = "Scopes/scopes.mesh";
     file.bones = 1;
     file.Save();
     proBase::s_Enable();
