@@ -8,7 +8,9 @@
 #include "KXLIB/Graph3D/Mesh/mshBank.h"
 #include "KXLIB/Graph3D/Mesh/mshSkinMdl.h"
 #include "KXLIB/Graph3D/Shader/shdBank.h"
+#include "KXLIB/Graph3D/LowLevel/mgCamera.h"
 #include "KXLIB/Graph3D/Shader/shdLoader.h"
+#include "KXLIB/Graph3D/Shader/shdStdmat.h"
 #include "KXLIB/Motion/motController.h"
 #include "KXLIB/SceneGraph/sgActionCtrl.h"
 #include "KXLIB/SceneGraph/sgTraverser.h"
@@ -49,13 +51,16 @@ public:
     CountingLoader() : shdLoader(nullptr, kxString("")) {}
     void Load(std::shared_ptr<shdShader>& out, const kxString& path, int32_t, shdLoadDesc*) override
     {
+        if (!active)
+            return;
         paths.push_back(path.GetText());
         auto shader = std::make_shared<CountingShader>();
         shader->SetFlags(shdShader::PASS_OPAQUE);
         made.push_back(shader.get());
         out = shader;
     }
-    bool CanLoad(const kxString&) override { return true; }
+    bool CanLoad(const kxString&) override { return active; }
+    bool active = true; // off: materials go to the bank's standard-material loader
     std::vector<std::string> paths;
     std::vector<CountingShader*> made;
 };
@@ -284,7 +289,7 @@ TEST_F(sgMeshTest, CullingTestsTheWorldSphereThenTheWorldBoxAndSkipsHiddenNodes)
     {
         SCOPED_TRACE(c.what);
         QuadMesh file;
-        file.file = "Cull" + std::to_string(n++) + "/quad.mesh";
+        file.file = "Cull/quad" + std::to_string(n++) + ".mesh"; // the bank keys meshes by file name
         file.sphereRadius = c.sphereRadius;
         sgMesh* mesh = Mesh(file);
         mesh->SetLocalMatrix(Translation(c.at.x, c.at.y, c.at.z));
@@ -392,7 +397,7 @@ TEST_F(sgMeshTest, PickingTestsTheTrianglesInTheMeshsOwnSpace)
 TEST_F(sgMeshTest, BoneMatricesFollowTheirNodesInTheOpaquePassOnly)
 {
     QuadMesh file;
-    file.file = "Skin/quad.mesh";
+    file.file = "Skin/skin.mesh";
     file.bones = 2;
     sgMesh* mesh = Mesh(file);
     ASSERT_TRUE(mesh->HasSkin());
@@ -439,7 +444,7 @@ TEST_F(sgMeshTest, BoneMatricesFollowTheirNodesInTheOpaquePassOnly)
 TEST_F(sgMeshTest, ASkinWithoutBoundBonesKeepsNoSkeleton)
 {
     QuadMesh file;
-    file.file = "Unbound/quad.mesh";
+    file.file = "Unbound/unbound.mesh";
     file.bones = 1;
     sgMesh* mesh = Mesh(file);
     mesh->SetInView(true);
@@ -490,7 +495,7 @@ TEST_F(sgMeshTest, TheDeviceGetsTheStrongestLightsOfTheSet)
 TEST_F(sgMeshTest, LoadingAndDrawingOpenTheirProfilerScopes)
 {
     QuadMesh file;
-    file.file = "Scopes/quad.mesh";
+    file.file = "Scopes/scopes.mesh";
     file.bones = 1;
     file.Save();
     proBase::s_Enable();
@@ -520,4 +525,53 @@ TEST_F(sgMeshTest, LoadingAndDrawingOpenTheirProfilerScopes)
     EXPECT_NE(FindScope(internal, "mshMesh::Draw"), nullptr);
     EXPECT_EQ(proBase::s_GetCurrent(), root) << "every scope opened was closed";
     proBase::s_Shutdown();
+}
+
+TEST_F(sgMeshTest, TheLightsOfItsSetLightTheDrawnSquare)
+{
+    // Seen from above, lit by a point light above it, through the standard material of the bank.
+    loader->active = false;
+    QuadMesh file;
+    file.file = "Lit/lit.mesh";
+    file.Save();
+    std::filesystem::create_directories("Lit/Shaders");
+    {
+        shdStdmat white; // white diffuse, no ambient, no maps
+        kxFile out(kxString("Lit/Shaders/Wall.stdmat"), "wb");
+        ASSERT_TRUE(white.Serialize(out));
+    }
+    sgMesh mesh;
+    mesh.Load(kxString(file.file.c_str()));
+    ASSERT_EQ(mesh.GetMesh()->GetShaders().size(), 1u);
+    mesh.SetInView(true);
+
+    mgCamera camera;
+    camera.position = mmPnt3<float>(50, 50, 300);
+    camera.target = mmPnt3<float>(50, 50, 0);
+    camera.up = mmPnt3<float>(0, 1, 0);
+    camera.SetProjection(1.0f, 1.0f, 10.0f, 10000.0f);
+    camera.Apply();
+
+    nodes.push_back(std::make_unique<sgLight>());
+    auto* light = static_cast<sgLight*>(nodes.back().get());
+    light->SetLocalPosition(mmPnt3<float>(50, 50, 100));
+    kxVector<sgINode*> lights = {light};
+
+    auto draw = [&]() {
+        dispPluginList opaque;
+        opaque.m_passId = 1;
+        EXPECT_EQ(device->Clear(0, nullptr, pl3DCLEAR_TARGET | pl3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0), pl3D_OK);
+        EXPECT_EQ(device->BeginScene(), pl3D_OK);
+        mesh.Draw(opaque);
+        EXPECT_EQ(device->EndScene(), pl3D_OK);
+        return Pixel(8, 8);
+    };
+    EXPECT_EQ(draw(), 0x000000u) << "no light in its set: unlit black";
+    mesh.UpdateLightSet(&lights);
+    const uint32_t lit = draw();
+    EXPECT_GT(lit & 0xFF, 0x80u) << std::hex << lit;
+    EXPECT_EQ(lit, (lit & 0xFF) * 0x010101u) << "white light on a white square: grey";
+    // Moved aside by its world matrix, the square leaves the middle of the screen.
+    mesh.SetLocalMatrix(Translation(200, 0, 0));
+    EXPECT_EQ(draw(), 0x000000u);
 }
