@@ -162,6 +162,10 @@ TEST(mshDemoMeshes, TheFiremanIsSkinnedOnTheBonesOfItsSceneTwoInfluencesPerVerte
     for (uint32_t i = 0; i < skin->GetBoneCount(); ++i)
         EXPECT_EQ(skin->GetBone(i).name.GetText(), bones[i]);
     ASSERT_EQ(skin->GetVertices().size(), mesh->GetVertexCount());
+    // The graphics card skins it in one palette.
+    skin->Split(20, mesh->GetIndices(), 0, uint32_t(mesh->GetIndices().size()));
+    EXPECT_EQ(skin->GetPieces().size(), 1u);
+    EXPECT_FALSE(skin->NeedsProcessorSkinning());
     for (const mshSkinVertex& vertex : skin->GetVertices())
     {
         ASSERT_EQ(vertex.influences.size(), 2u);
