@@ -7,6 +7,7 @@
 #include "KXLIB/SceneObject/sgGraphic.h"
 #include "KXLIB/SceneObject/sgLight.h"
 #include "KXLIB/SceneObject/sgLod.h"
+#include "KXLIB/SceneObject/sgMesh.h"
 #include "KXLIB/SceneObject/sgSwitch.h"
 
 #include <cstring>
@@ -169,6 +170,29 @@ bool CollectSwitch(sgINode& node, sgIActionDepthFirst& action)
     TraverseItems(node, action);
     return true;
 }
+// Meshes: culling by sphere and box, light sets, picking of the triangles.
+bool CullMesh(sgINode& node, sgIActionDepthFirst& action)
+{
+    return static_cast<sgMesh&>(node).Cull(static_cast<sgActionCulling&>(action).GetFrustum());
+}
+bool UpdateLightSetMesh(sgINode& node, sgIActionDepthFirst& action)
+{
+    return static_cast<sgMesh&>(node).UpdateLightSet(static_cast<sgActionUpdateLightSets&>(action).GetLightList());
+}
+bool ResetLightSetMesh(sgINode& node, sgIActionDepthFirst&)
+{
+    return static_cast<sgMesh&>(node).ResetLightSet();
+}
+bool PickMesh(sgINode& node, sgIActionDepthFirst& action)
+{
+    auto& picking = static_cast<sgActionPicking&>(action);
+    sgMeshHit hit;
+    const bool descend = sgMesh::ActionPicking(node, mmLine{picking.GetRayOrigin(), picking.GetRayDirection()},
+                                               picking.GetResultWord(), hit);
+    if (hit.found)
+        picking.AddHitPoint(hit.point, hit.normal);
+    return descend;
+}
 } // namespace
 
 bool sgActionFindByName::Matches(const sgINode& node) const
@@ -284,6 +308,10 @@ void sgActionCtrl::RegisterCallbacks()
     m_collect->SetCallback(sgCLASS_NODE, &CollectNode);
     m_collect->SetCallback(sgCLASS_SWITCH, &CollectSwitch);
     m_picking->SetCallback(sgCLASS_GRAPHIC, &sgActionPicking::PickGraphic);
+    m_culling->SetCallback(sgCLASS_MESH, &CullMesh);
+    m_updateLightSets->SetCallback(sgCLASS_MESH, &UpdateLightSetMesh);
+    m_resetLightSets->SetCallback(sgCLASS_MESH, &ResetLightSetMesh);
+    m_picking->SetCallback(sgCLASS_MESH, &PickMesh);
 }
 
 void sgActionCtrl::CompleteCallbackTables()

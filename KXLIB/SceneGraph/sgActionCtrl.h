@@ -5,8 +5,9 @@
 // destroyed after it; one traversal at a time (main thread).
 //
 // The game builds its controller with 42 (ids up to 41), the engine's scene view with 29. Callbacks of
-// node classes built later (meshes, actors, dummies, lights, levels of detail, light sets, particles,
-// statistics) are registered by those classes through SetCallback and InheritAll.
+// node classes built later (actors, dummies, lights, levels of detail, light sets, particles,
+// statistics) are registered by those classes through SetCallback and InheritAll; the mesh node's
+// culling, light-set and picking callbacks are registered here.
 #include "KXLIB/Core/kxVector.h"
 #include "KXLIB/SceneGraph/sgActionAnimate.h"
 #include "KXLIB/SceneGraph/sgActionCollect.h"

@@ -7,15 +7,16 @@
 //   Data/Gfx/Demo/DemoLevel.sg           the demo level: ground, floor, a building under a level of detail,
 //                                        the sun and a camera with their targets, a dummy
 //   Data/Gfx/Unit/FireVehicle/Truck.sg   the fire truck (300 x 700 cm): body, cab, ladder, beacon with its
-//                                        light, wheels
+//                                        light, wheels (a mesh under each wheel node)
 //   Data/Gfx/Unit/Fireman/Fireman.sg     the fireman: the bone hierarchy from "Bip01" and the body mesh
 // and the demo materials with their textures (contentgenMaterials.cpp). Motions: see contentgenMotions.cpp;
-// lights, camera and level of detail: contentgenLights.cpp.
+// lights, camera and level of detail: contentgenLights.cpp; meshes: contentgenMeshes.cpp.
 #include "KXLIB/Core/kxFile.h"
 #include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/SceneImport/siGraph.h"
 #include "tools/contentgen/contentgenLights.h"
 #include "tools/contentgen/contentgenMaterials.h"
+#include "tools/contentgen/contentgenMeshes.h"
 #include "tools/contentgen/contentgenMotions.h"
 #include "tools/contentgen/contentgenTrees.h"
 
@@ -66,6 +67,18 @@ void DemoLevel(siGraph& g)
     Add(g, kMesh, "Building01_Near", "Building01", 0, 0, 0);
     Add(g, kMesh, "Building01_Far", "Building01", 0, 0, 0);
     Add(g, kLight, "Sun01", "[ROOT OBJECT]", 2000, 3000, 8000);
+    // A directional light shines along its node's z axis: the sun's node is turned toward its target.
+    {
+        const mmPnt3<float> z = mmNormalize(mmPnt3<float>(5000, 5000, 0) - mmPnt3<float>(2000, 3000, 8000));
+        mmPnt3<float> x, y;
+        mmPnt3<float>::Cross(x, mmPnt3<float>(0, 1, 0), z);
+        x = mmNormalize(x);
+        mmPnt3<float>::Cross(y, z, x);
+        mmMatrix44& m = g.FindNode(kxString("Sun01"))->localMatrix;
+        m.SetXAxis(x);
+        m.SetYAxisNegated(y * -1.0f);
+        m.SetZAxis(z);
+    }
     Add(g, kTarget, "Sun01.Target", "[ROOT OBJECT]", 5000, 5000, 0);
     Add(g, kCamera, "Camera01", "[ROOT OBJECT]", 5000, 9000, 3000);
     Add(g, kTarget, "Camera01.Target", "[ROOT OBJECT]", 5000, 5000, 0);
@@ -84,6 +97,10 @@ void Truck(siGraph& g)
     Add(g, kDummy, "Wheel_FR", "Truck", 130, -230, 50);
     Add(g, kDummy, "Wheel_RL", "Truck", -130, 230, 50);
     Add(g, kDummy, "Wheel_RR", "Truck", 130, 230, 50);
+    // One wheel mesh ("Wheel.mesh") under each turning wheel node.
+    const char* const wheels[] = {"Wheel_FL", "Wheel_FR", "Wheel_RL", "Wheel_RR"};
+    for (int i = 0; i < 4; ++i)
+        Add(g, kMesh, ("Wheel.00" + std::to_string(i + 1)).c_str(), wheels[i], 0, 0, 0);
 }
 
 void Fireman(siGraph& g)
@@ -143,6 +160,7 @@ bool WriteAll(const std::string& folder)
     ok = cgWriteMotions(folder) && ok;
     ok = cgWriteLights(folder) && ok;
     ok = cgWriteTrees(folder) && ok;
+    ok = cgWriteMeshes(folder) && ok; // after the scenes: the fireman's skin reads its bones
     return contentgenWriteMaterials(folder) && ok;
 }
 
@@ -211,6 +229,16 @@ int Check(const std::string& source)
     }
     failures += cgCheckLights("generated");
     failures += cgCheckTrees(source);
+    for (const std::string& path : cgMeshPaths())
+    {
+        const std::vector<char> made = Load("generated/" + path);
+        if (made.empty() || made != Load(source + "/" + path))
+        {
+            std::fprintf(stderr, "contentgen: %s differs from the committed file\n", path.c_str());
+            ++failures;
+        }
+    }
+    failures += cgCheckMeshes("generated");
     for (const contentgenFile& file : contentgenMaterialFiles())
     {
         const std::vector<char> committed = Load(source + "/" + file.path);

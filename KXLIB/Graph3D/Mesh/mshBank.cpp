@@ -21,3 +21,9 @@ std::shared_ptr<mshTriMesh> mshBank::Load(const kxString& path, bool unique)
     (*this)[key] = mesh;
     return mesh;
 }
+
+mshBank& mshBank::s_GetEngine()
+{
+    static mshBank bank;
+    return bank;
+}

@@ -12,4 +12,8 @@ public:
     // The shared triangle mesh of the file, read on first use; a unique load always reads a new one
     // under "<NAME><N><EXTENSION>". A file that fails to load is stored empty (its reader reports it).
     std::shared_ptr<mshTriMesh> Load(const kxString& path, bool unique);
+
+    // The engine's mesh bank (one per process, as the light bank: meshes load before and without a
+    // device).
+    static mshBank& s_GetEngine();
 };

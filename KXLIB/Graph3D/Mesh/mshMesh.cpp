@@ -1,12 +1,24 @@
 #include "KXLIB/Graph3D/Mesh/mshMesh.h"
 
 #include "KXLIB/Core/kxPath.h"
+#include "KXLIB/Game/proBase.h"
 #include "KXLIB/Graph3D/Disp/dispPlugin.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/Mesh/mshBank.h"
 #include "KXLIB/Graph3D/Shader/shdBank.h"
 #include "KXLIB/Graph3D/Shader/shdShaderMotion.h"
 #include "KXLIB/Motion/motController.h"
+
+namespace
+{
+struct Scope
+{
+    explicit Scope(const char* name) { proBase::s_Begin(name); }
+    ~Scope() { proBase::s_End(); }
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+};
+} // namespace
 
 mshMesh::mshMesh(const kxString& path, shdBank* shaders, mshBank* meshes, mshLoadParams& params)
     : m_shaderBank(shaders), m_meshBank(meshes)
@@ -23,8 +35,12 @@ mshMesh::~mshMesh()
 
 bool mshMesh::Load(const kxString& path, mshLoadParams& params)
 {
-    if (m_meshBank)
-        m_triMesh = m_meshBank->Load(path, params.IsUniqueInstance());
+    Scope load("mshMesh::Load");
+    {
+        Scope triMesh("mshMesh::LoadTriMesh");
+        if (m_meshBank)
+            m_triMesh = m_meshBank->Load(path, params.IsUniqueInstance());
+    }
     if (!m_triMesh)
         m_triMesh = std::make_shared<mshTriMesh>(); // no bank: an empty mesh that never draws
     kxString directory;
@@ -36,6 +52,7 @@ bool mshMesh::Load(const kxString& path, mshLoadParams& params)
 
 bool mshMesh::LoadShader(const kxString& directory, mshLoadParams& params)
 {
+    Scope scope("mshMesh::LoadShader");
     m_modifierList.clear();
     for (const auto& modifier : m_triMesh->GetModifiers())
         m_modifierList.push_back(modifier.get());

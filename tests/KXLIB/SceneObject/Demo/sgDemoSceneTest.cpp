@@ -1,0 +1,409 @@
+// The demo scenes on a real device (llvmpipe, offscreen): the level with its ground, building, sun and
+// camera, a fire truck and three firemen built from their scene files, drawn from "Camera01" through
+// the graph engine's passes. The pixels at the projections of known points show each object in its
+// colours, the building's far level (it stands beyond its threshold), and a fireman's arm that
+// follows its bone node. The frame is saved as "DemoScene.png" in the test's folder.
+#include "KXLIB/Core/kxFile.h"
+#include "KXLIB/Graph3D/Disp/dispPlugin.h"
+#include "KXLIB/Graph3D/LowLevel/mgDeviceParameters.h"
+#include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
+#include "KXLIB/Graph3D/Mesh/mshBank.h"
+#include "KXLIB/SceneGraph/sgActionCtrl.h"
+#include "KXLIB/SceneGraph/sgGraphEngine.h"
+#include "KXLIB/SceneImport/siGraph.h"
+#include "KXLIB/SceneObject/sgCamera.h"
+#include "KXLIB/SceneObject/sgDummy.h"
+#include "KXLIB/SceneObject/sgLight.h"
+#include "KXLIB/SceneObject/sgLod.h"
+#include "KXLIB/SceneObject/sgMesh.h"
+#include "KXLIB/SceneObject/sgRoot.h"
+#include "KXLIB/SceneObject/sgTarget.h"
+#include "PLATFORM/Device3D/pl3DDevice.h"
+#include "PLATFORM/Device3D/pl3DInterface.h"
+#include "PLATFORM/Device3D/pl3DSurface.h"
+#include "PLATFORM/Window/plWindow.h"
+
+#include <FreeImage.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+const std::string kData = BRIGADE_DATA_FOLDER;
+constexpr int32_t kWidth = 640, kHeight = 480;
+constexpr uint32_t kSky = 0xFF405878;
+
+struct Rgb
+{
+    int r, g, b;
+};
+
+// The mesh file of a mesh record: its name up to a dot ("Wheel.002" uses "Wheel.mesh").
+std::string SideFile(const std::string& folder, const kxString& name, const char* extension)
+{
+    const std::string text = name.GetText();
+    return folder + text.substr(0, text.find('.')) + extension;
+}
+
+class sgDemoScene : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        pl3DInterface::ClearOverrides();
+        m_engine = std::make_unique<mgEngineDx>();
+        m_engine->CreateManagers();
+        ASSERT_TRUE(m_engine->CreateInterface());
+        plWindowDesc desc;
+        desc.width = kWidth;
+        desc.height = kHeight;
+        m_window = plCreateWindow(desc);
+        ASSERT_NE(m_window, 0u);
+        mgRequestedMode mode;
+        mode.windowWidth = mode.fullScreenWidth = kWidth;
+        mode.windowHeight = mode.fullScreenHeight = kHeight;
+        mode.backBufferFormat = mgD3DFMT_X8R8G8B8;
+        mode.minStencilBits = 8;
+        m_engine->SetRequestedMode(mode);
+        mgDeviceParameters parameters;
+        parameters.window = m_window;
+        ASSERT_TRUE(m_engine->DeviceInit() && m_engine->Begin3D(&parameters));
+        device = m_engine->GetDevice();
+        ctrl = std::make_unique<sgActionCtrl>(41);
+        graph = std::make_unique<sgGraphEngine>(ctrl.get());
+        context.Resize(7);
+    }
+    void TearDown() override
+    {
+        graph.reset();
+        ctrl.reset();
+        mshBank::s_GetEngine().RemoveUnused();
+        m_engine.reset();
+        if (m_window)
+            plDestroyWindow(m_window);
+    }
+
+    // The nodes of a scene file under `parent`, as the graph builder makes them: the root record
+    // gets no node; meshes, lights, cameras and levels of detail read their side files beside the
+    // scene; then targets are bound and each level of detail takes its levels.
+    void Build(const char* scene, sgINode* parent)
+    {
+        const std::string path = kData + "/" + scene;
+        const std::string folder = std::filesystem::path(path).parent_path().string() + "/";
+        siGraph file;
+        {
+            kxFile in(path.c_str(), "rb");
+            ASSERT_TRUE(in.IsOpen() && file.Serialize(in, true)) << path;
+        }
+        std::vector<sgLod*> lods;
+        AddChildren(*file.GetRoot(), parent, folder, lods);
+        for (sgLight* light : lights)
+            if (light->HasTargetName())
+                light->SetTarget(graph->FindNodeByName(light->GetTargetName(), parent));
+        for (sgLod* lod : lods)
+        {
+            for (int32_t i = 0; i < lod->GetLevelNameCount(); ++i)
+                if (sgINode* level = graph->FindNodeByName(lod->GetLevelName(i), parent))
+                {
+                    mmMatrix44 identity;
+                    identity.SetIdentity();
+                    level->SetLocalMatrix(identity);
+                    lod->AddItem(level);
+                }
+            lod->SetActive(0);
+        }
+    }
+    void AddChildren(const siNode& record, sgINode* node, const std::string& folder, std::vector<sgLod*>& lods)
+    {
+        for (const siNode* child : record.children)
+        {
+            sgNode* made = nullptr;
+            switch (child->classId)
+            {
+            case 5:
+            {
+                auto* mesh = new sgMesh;
+                mesh->Load(kxString(SideFile(folder, child->name, ".mesh").c_str()));
+                mesh->SetCastShadow(child->castShadow != 0);
+                meshes.push_back(mesh);
+                made = mesh;
+                break;
+            }
+            case 6:
+            {
+                auto* light = new sgLight;
+                light->Load(kxString(SideFile(folder, child->name, ".lgt").c_str()), false);
+                lights.push_back(light);
+                made = light;
+                break;
+            }
+            case 7:
+                made = new sgTarget;
+                break;
+            case 10:
+            {
+                auto* camera = new sgCamera;
+                camera->Load(kxString(SideFile(folder, child->name, ".cam").c_str()));
+                cameras.push_back(camera);
+                made = camera;
+                break;
+            }
+            case 21:
+            {
+                auto* lod = new sgLod(kxString(SideFile(folder, child->name, ".lod").c_str()));
+                lods.push_back(lod);
+                made = lod;
+                break;
+            }
+            case 24:
+                made = new sgDummy;
+                break;
+            default:
+                made = new sgNode;
+                break;
+            }
+            made->SetLocalMatrix(child->localMatrix);
+            made->SetName(child->name);
+            made->SetParent(node);
+            AddChildren(*child, made, folder, lods);
+        }
+    }
+
+    // A unit's scene under a node of its own at (x, y) on the ground.
+    sgNode* Place(const char* scene, const char* name, float x, float y)
+    {
+        auto* unit = new sgNode;
+        unit->SetName(name);
+        unit->SetLocalPosition(mmPnt3<float>(x, y, 0));
+        unit->SetParent(graph->GetRoot());
+        Build(scene, unit);
+        return unit;
+    }
+
+    // The fireman's skin bound to the bone nodes of its own scene, by name.
+    void BindBones(sgNode* fireman)
+    {
+        for (sgMesh* mesh : meshes)
+            if (mesh->HasSkin() && mesh->GetParent() == fireman)
+                for (uint32_t i = 0; i < mesh->GetBoneCount(); ++i)
+                {
+                    sgINode* bone = graph->FindNodeByName(mesh->GetBoneName(i), fireman);
+                    ASSERT_NE(bone, nullptr) << mesh->GetBoneName(i).GetText();
+                    mesh->SetBoneNode(i, bone);
+                }
+    }
+
+    // The level, the truck and three firemen in front of the building.
+    void BuildDemo()
+    {
+        Build("Gfx/Demo/DemoLevel.sg", graph->GetRoot());
+        ASSERT_EQ(cameras.size(), 1u);
+        camera = cameras[0];
+        camera->SetTarget(graph->FindNodeByName(kxString("Camera01.Target"), nullptr));
+        Place("Gfx/Unit/FireVehicle/Truck.sg", "Truck01", 4200, 6000);
+        for (int i = 0; i < 3; ++i)
+        {
+            firemen[i] = Place("Gfx/Unit/Fireman/Fireman.sg", "Fireman", 5300.0f + 200.0f * float(i), 6500);
+            BindBones(firemen[i]);
+        }
+    }
+
+    // One frame from the camera: levels chosen, culled, lit, drawn pass by pass, read back.
+    void Draw(bool chooseLevels = true)
+    {
+        camera->Update();
+        const mmPnt3<float> eye = camera->GetCamera().position;
+        if (chooseLevels)
+            graph->SelectLod(&eye, 1.0f, nullptr);
+        mmFrustum frustum;
+        camera->GetCamera().GetFrustum(frustum);
+        graph->Cull(frustum, nullptr);
+        graph->UpdateLights(nullptr);
+        context.m_cameraPosition[0] = eye.x, context.m_cameraPosition[1] = eye.y, context.m_cameraPosition[2] = eye.z;
+        ASSERT_EQ(device->Clear(0, nullptr, pl3DCLEAR_TARGET | pl3DCLEAR_ZBUFFER, kSky, 1.0f, 0), pl3D_OK);
+        ASSERT_EQ(device->BeginScene(), pl3D_OK);
+        drawn = graph->Render(context, nullptr);
+        ASSERT_EQ(device->EndScene(), pl3D_OK);
+        Read();
+    }
+    void Read()
+    {
+        pixels.assign(size_t(kWidth) * kHeight, 0xDEADBEEF);
+        pl3DSurface* back = nullptr;
+        ASSERT_EQ(device->GetBackBuffer(0, 0, 0, &back), pl3D_OK);
+        pl3DLockedRect locked{};
+        const pl3DRect rect{0, 0, kWidth, kHeight};
+        if (back->LockRect(&locked, &rect, pl3DLOCK_READONLY) == pl3D_OK)
+        {
+            for (int32_t y = 0; y < kHeight; ++y)
+                std::memcpy(&pixels[size_t(y) * kWidth], static_cast<const uint8_t*>(locked.bits) + size_t(y) * locked.pitch,
+                            size_t(kWidth) * 4);
+            back->UnlockRect();
+        }
+        back->Release();
+    }
+    void Save(const char* file) const
+    {
+        FIBITMAP* image = FreeImage_Allocate(kWidth, kHeight, 24);
+        ASSERT_NE(image, nullptr);
+        for (int32_t y = 0; y < kHeight; ++y)
+        {
+            BYTE* row = FreeImage_GetScanLine(image, kHeight - 1 - y); // bottom-up rows
+            for (int32_t x = 0; x < kWidth; ++x)
+            {
+                const uint32_t p = pixels[size_t(y) * kWidth + x];
+                row[x * 3 + FI_RGBA_RED] = BYTE(p >> 16);
+                row[x * 3 + FI_RGBA_GREEN] = BYTE(p >> 8);
+                row[x * 3 + FI_RGBA_BLUE] = BYTE(p);
+            }
+        }
+        EXPECT_TRUE(FreeImage_Save(FIF_PNG, image, file, 0));
+        FreeImage_Unload(image);
+    }
+
+    // The pixel where a world point lands.
+    void Project(const mmPnt3<float>& world, int32_t& x, int32_t& y)
+    {
+        mmPnt3<float> screen;
+        camera->GetCamera().Project(world, screen);
+        x = int32_t(std::lround(screen.x * kWidth - 0.5f));
+        y = int32_t(std::lround(screen.y * kHeight - 0.5f));
+    }
+    Rgb At(int32_t x, int32_t y) const
+    {
+        if (x < 0 || y < 0 || x >= kWidth || y >= kHeight)
+            return {-1, -1, -1};
+        const uint32_t p = pixels[size_t(y) * kWidth + x];
+        return {int(p >> 16 & 0xFF), int(p >> 8 & 0xFF), int(p & 0xFF)};
+    }
+    Rgb AtWorld(const mmPnt3<float>& world)
+    {
+        int32_t x, y;
+        Project(world, x, y);
+        return At(x, y);
+    }
+    // Pixels of a square of half side `half` around the point's pixel that pass the test.
+    template <typename Test> int CountAround(const mmPnt3<float>& world, int32_t half, Test test)
+    {
+        int32_t cx, cy, n = 0;
+        Project(world, cx, cy);
+        for (int32_t y = cy - half; y <= cy + half; ++y)
+            for (int32_t x = cx - half; x <= cx + half; ++x)
+                n += test(At(x, y)) ? 1 : 0;
+        return n;
+    }
+
+    std::unique_ptr<mgEngineDx> m_engine;
+    uint32_t m_window = 0;
+    pl3DDevice* device = nullptr;
+    std::unique_ptr<sgActionCtrl> ctrl;
+    std::unique_ptr<sgGraphEngine> graph;
+    dispPluginList context;
+    std::vector<sgMesh*> meshes;
+    std::vector<sgLight*> lights;
+    std::vector<sgCamera*> cameras;
+    sgCamera* camera = nullptr;
+    sgNode* firemen[3] = {};
+    int32_t drawn = 0;
+    std::vector<uint32_t> pixels;
+};
+
+// The colours each object's textures give under the sun, whatever the light's strength.
+bool IsSky(const Rgb& c) { return c.r == 0x40 && c.g == 0x58 && c.b == 0x78; }
+bool IsGrass(const Rgb& c) { return !IsSky(c) && c.g > c.r && c.g > c.b + 10; }
+bool IsBrick(const Rgb& c) { return c.r > c.g + 8 && c.g >= c.b && c.r > 20; }
+bool IsRoof(const Rgb& c) { return c.r > 2 * c.g && c.r > 2 * c.b && c.r > 20; }
+// The truck's red paint under the additive reflection of its sky cube (the material has no specular
+// map to dim it): red above green and blue.
+bool IsTruckRed(const Rgb& c) { return c.r > 80 && c.r > c.g + 15 && c.r > c.b + 15; }
+bool IsRubber(const Rgb& c) { return c.r >= 0 && c.r < 50 && c.g < 50 && c.b < 50 && !IsGrass(c); }
+bool IsUniform(const Rgb& c) { return !IsSky(c) && c.b > c.r + 4 && c.b > c.g + 4; }
+
+std::string Text(const Rgb& c)
+{
+    return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
+}
+} // namespace
+
+TEST_F(sgDemoScene, CameraOneShowsTheGroundBuildingTruckAndFiremenInTheirColours)
+{
+    BuildDemo();
+    ASSERT_NE(camera, nullptr);
+    Draw();
+    Save("../DemoScene.png"); // beside the test program: the process folder goes at exit
+    EXPECT_GT(drawn, 10);
+
+    // The ground fills the view below the horizon, the sky above it.
+    EXPECT_TRUE(IsGrass(AtWorld(mmPnt3<float>(3000, 6000, 0)))) << Text(AtWorld(mmPnt3<float>(3000, 6000, 0)));
+    EXPECT_TRUE(IsGrass(AtWorld(mmPnt3<float>(7500, 3000, 0)))) << Text(AtWorld(mmPnt3<float>(7500, 3000, 0)));
+    EXPECT_TRUE(IsSky(At(kWidth / 2, 2))) << Text(At(kWidth / 2, 2));
+
+    // The building's wall facing the camera, in brick.
+    const mmPnt3<float> wall(6000, 4500, 400);
+    EXPECT_TRUE(IsBrick(AtWorld(wall))) << Text(AtWorld(wall));
+
+    // The back of the truck's body facing the camera (its top shines white with the sky it reflects).
+    const mmPnt3<float> body(4200, 6350, 220);
+    EXPECT_GT(CountAround(body, 1, IsTruckRed), 6) << Text(AtWorld(body));
+    // Its right rear wheel ("Wheel.004" under "Wheel_RR") below the body, facing the camera's side.
+    const mmPnt3<float> wheel(4200 + 130 + 18, 6000 + 230, 30);
+    EXPECT_GE(CountAround(wheel, 1, IsRubber), 5) << Text(AtWorld(wheel));
+
+    // Each fireman's back, in the dark blue of the uniform.
+    for (int i = 0; i < 3; ++i)
+    {
+        const mmPnt3<float> back(5300.0f + 200.0f * float(i), 6511, 130);
+        EXPECT_GT(CountAround(back, 1, IsUniform), 4) << i << " " << Text(AtWorld(back));
+    }
+}
+
+TEST_F(sgDemoScene, TheBuildingStandsBeyondItsThresholdSoItsFarLevelIsDrawn)
+{
+    BuildDemo();
+    ASSERT_NE(camera, nullptr);
+    sgLod* lod = static_cast<sgLod*>(graph->FindNodeByName(kxString("Building01"), nullptr));
+    ASSERT_NE(lod, nullptr);
+    ASSERT_EQ(lod->GetItemCount(), 2);
+
+    // Half a metre down the near level's roof slope facing the camera: the far level is a flat box
+    // of 8 m, and the ray to that point passes over it to the ground behind.
+    const mmPnt3<float> roof(6000, 4050, 1070);
+    Draw();
+    EXPECT_EQ(lod->GetActiveIndex(), 1) << "Camera01 is 59 m away, the threshold 40 m";
+    EXPECT_EQ(CountAround(roof, 1, IsRoof), 0) << Text(AtWorld(roof));
+    EXPECT_TRUE(IsBrick(AtWorld(mmPnt3<float>(6000, 4500, 400))));
+
+    lod->SetActive(0);
+    Draw(false);
+    EXPECT_EQ(CountAround(roof, 1, IsRoof), 9) << "the near level's roof: " << Text(AtWorld(roof));
+}
+
+TEST_F(sgDemoScene, AFiremansArmFollowsItsBoneNode)
+{
+    BuildDemo();
+    ASSERT_NE(camera, nullptr);
+    sgINode* upperArm = graph->FindNodeByName(kxString("Bip01 L UpperArm"), firemen[0]);
+    ASSERT_NE(upperArm, nullptr);
+
+    // The left hand held out sideways at shoulder height: 55 cm beside the shoulder, in the air.
+    const mmPnt3<float> heldOut(5300.0f - 20.0f - 40.0f, 6500, 155);
+    Draw();
+    EXPECT_EQ(CountAround(heldOut, 2, IsUniform), 0) << "the arm hangs: " << Text(AtWorld(heldOut));
+
+    // A quarter turn about y at the shoulder swings the hanging arm out along -x.
+    mmMatrix44 raised;
+    raised.SetRotationY(3.14159265f / 2.0f);
+    raised.SetTranslation(upperArm->GetLocalPosition());
+    upperArm->SetLocalMatrix(raised);
+    Draw();
+    Save("../DemoSceneArm.png");
+    EXPECT_GT(CountAround(heldOut, 2, IsUniform), 2) << "the raised arm: " << Text(AtWorld(heldOut));
+    // The other firemen keep their arms down.
+    const mmPnt3<float> other(5500.0f - 20.0f - 40.0f, 6500, 155);
+    EXPECT_EQ(CountAround(other, 2, IsUniform), 0) << Text(AtWorld(other));
+}
