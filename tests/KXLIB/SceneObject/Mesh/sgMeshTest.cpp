@@ -454,6 +454,29 @@ TEST_F(sgMeshTest, ASkinWithoutBoundBonesKeepsNoSkeleton)
     EXPECT_NEAR(mesh->GetMesh()->GetMeshData()->positions[3].x, 100.0f, 1e-3f) << "drawn in its bind pose";
 }
 
+TEST_F(sgMeshTest, TheSharedSkinForgetsTheBonesOfADestroyedNode)
+{
+    QuadMesh file;
+    file.file = "Shared/shared.mesh";
+    file.bones = 1;
+    sgMesh* kept = Mesh(file);
+    auto gone = std::make_unique<sgMesh>();
+    gone->Load(kxString(file.file.c_str()));
+    ASSERT_EQ(gone->GetMesh()->GetTriMesh(), kept->GetMesh()->GetTriMesh());
+    nodes.push_back(std::make_unique<sgNode>());
+    gone->SetBoneNode(0, nodes.back().get());
+    gone->SetInView(true);
+    dispPluginList opaque = Pass(1);
+    gone->Draw(opaque);
+    mshSkinMdl* skin = kept->GetMesh()->GetTriMesh()->GetSkin();
+    ASSERT_EQ(skin->GetSkeleton(), &gone->GetBoneMatrices());
+    gone.reset();
+    EXPECT_EQ(skin->GetSkeleton(), nullptr);
+    kept->SetInView(true);
+    kept->Draw(opaque); // skins without reading the destroyed node's matrices
+    EXPECT_NEAR(kept->GetMesh()->GetMeshData()->positions[3].x, 100.0f, 1e-3f);
+}
+
 TEST_F(sgMeshTest, TheDeviceGetsTheStrongestLightsOfTheSet)
 {
     sgMesh* mesh = Mesh(QuadMesh());
