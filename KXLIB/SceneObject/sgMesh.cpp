@@ -39,6 +39,7 @@ sgMesh::sgMesh() : m_lightSet(std::make_shared<sgLightSet>())
 
 sgMesh::~sgMesh()
 {
+    ReleaseSkeleton();
     m_lightSet.reset();
     m_boneMatrices.clear();
     m_boneNodes.clear();
@@ -119,6 +120,7 @@ void sgMesh::Load(const kxString& path, mshLoadParams& params)
     SetName(path);
     mgEngineDx* engine = mgEngineDx::s_GetEngine();
     mgEngineBank* banks = engine ? engine->GetEngineBank() : nullptr;
+    ReleaseSkeleton();
     m_boneNodes.clear();
     m_boneMatrices.clear();
     m_mesh = std::make_shared<mshMesh>(path, banks ? &banks->GetShaderBank() : nullptr, &mshBank::s_GetEngine(), params);
@@ -131,6 +133,14 @@ void sgMesh::Load(const kxString& path)
 {
     mshLoadParams params; // every field cleared
     Load(path, params);
+}
+
+void sgMesh::ReleaseSkeleton()
+{
+    // The skin is shared by every node of the same file: it must not keep reading this node's
+    // matrices once they are gone.
+    if (m_mesh && m_mesh->HasSkin() && m_mesh->GetTriMesh()->GetSkin()->GetSkeleton() == &m_boneMatrices)
+        m_mesh->SetSkeleton(nullptr);
 }
 
 const kxString& sgMesh::GetBoneName(uint32_t i) const

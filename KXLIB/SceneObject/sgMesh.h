@@ -97,6 +97,8 @@ public:
     void GetStats(kxString& vertexText, kxVector<kxString>& shaderDumps) const;
 
 private:
+    void ReleaseSkeleton(); // the skin forgets this node's bone matrices
+
     std::shared_ptr<mshMesh> m_mesh;
     kxVector<sgINode*> m_boneNodes;      // not owned; null: a bone without a node
     kxVector<mmMatrix44> m_boneMatrices; // the skin's skeleton

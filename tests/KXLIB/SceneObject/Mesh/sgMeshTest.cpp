@@ -13,6 +13,8 @@
 #include "KXLIB/Graph3D/Shader/shdStdmat.h"
 #include "KXLIB/Motion/motController.h"
 #include "KXLIB/SceneGraph/sgActionCtrl.h"
+#include "KXLIB/SceneGraph/sgGraphEngine.h"
+#include "KXLIB/SceneObject/sgRoot.h"
 #include "KXLIB/SceneGraph/sgTraverser.h"
 #include "KXLIB/SceneObject/sgLight.h"
 #include "KXLIB/SceneObject/sgMesh.h"
@@ -193,6 +195,30 @@ protected:
         sgMesh* mesh = static_cast<sgMesh*>(nodes.back().get());
         mesh->Load(kxString(file.file.c_str()));
         return mesh;
+    }
+    // A square mesh with a white standard material (no ambient, no maps) in its "Shaders" folder.
+    std::string SaveWhiteQuad(const std::string& path)
+    {
+        QuadMesh file;
+        file.file = path;
+        file.Save();
+        const std::filesystem::path shaders = std::filesystem::path(path).parent_path() / "Shaders";
+        std::filesystem::create_directories(shaders);
+        shdStdmat white;
+        kxFile out(kxString((shaders / "Wall.stdmat").string().c_str()), "wb");
+        EXPECT_TRUE(white.Serialize(out));
+        return path;
+    }
+    // The device's camera 3 m above the square's middle, looking down.
+    mgCamera LookDownOnTheSquare()
+    {
+        mgCamera camera;
+        camera.position = mmPnt3<float>(50, 50, 300);
+        camera.target = mmPnt3<float>(50, 50, 0);
+        camera.up = mmPnt3<float>(0, 1, 0);
+        camera.SetProjection(1.0f, 1.0f, 10.0f, 10000.0f);
+        camera.Apply();
+        return camera;
     }
     dispPluginList Pass(uint32_t id)
     {
@@ -454,6 +480,29 @@ TEST_F(sgMeshTest, ASkinWithoutBoundBonesKeepsNoSkeleton)
     EXPECT_NEAR(mesh->GetMesh()->GetMeshData()->positions[3].x, 100.0f, 1e-3f) << "drawn in its bind pose";
 }
 
+TEST_F(sgMeshTest, TheSharedSkinForgetsTheBonesOfADestroyedNode)
+{
+    QuadMesh file;
+    file.file = "Shared/shared.mesh";
+    file.bones = 1;
+    sgMesh* kept = Mesh(file);
+    auto gone = std::make_unique<sgMesh>();
+    gone->Load(kxString(file.file.c_str()));
+    ASSERT_EQ(gone->GetMesh()->GetTriMesh(), kept->GetMesh()->GetTriMesh());
+    nodes.push_back(std::make_unique<sgNode>());
+    gone->SetBoneNode(0, nodes.back().get());
+    gone->SetInView(true);
+    dispPluginList opaque = Pass(1);
+    gone->Draw(opaque);
+    mshSkinMdl* skin = kept->GetMesh()->GetTriMesh()->GetSkin();
+    ASSERT_EQ(skin->GetSkeleton(), &gone->GetBoneMatrices());
+    gone.reset();
+    EXPECT_EQ(skin->GetSkeleton(), nullptr);
+    kept->SetInView(true);
+    kept->Draw(opaque); // skins without reading the destroyed node's matrices
+    EXPECT_NEAR(kept->GetMesh()->GetMeshData()->positions[3].x, 100.0f, 1e-3f);
+}
+
 TEST_F(sgMeshTest, TheDeviceGetsTheStrongestLightsOfTheSet)
 {
     sgMesh* mesh = Mesh(QuadMesh());
@@ -531,26 +580,12 @@ TEST_F(sgMeshTest, TheLightsOfItsSetLightTheDrawnSquare)
 {
     // Seen from above, lit by a point light above it, through the standard material of the bank.
     loader->active = false;
-    QuadMesh file;
-    file.file = "Lit/lit.mesh";
-    file.Save();
-    std::filesystem::create_directories("Lit/Shaders");
-    {
-        shdStdmat white; // white diffuse, no ambient, no maps
-        kxFile out(kxString("Lit/Shaders/Wall.stdmat"), "wb");
-        ASSERT_TRUE(white.Serialize(out));
-    }
+    const std::string path = SaveWhiteQuad("Lit/lit.mesh");
     sgMesh mesh;
-    mesh.Load(kxString(file.file.c_str()));
+    mesh.Load(kxString(path.c_str()));
     ASSERT_EQ(mesh.GetMesh()->GetShaders().size(), 1u);
     mesh.SetInView(true);
-
-    mgCamera camera;
-    camera.position = mmPnt3<float>(50, 50, 300);
-    camera.target = mmPnt3<float>(50, 50, 0);
-    camera.up = mmPnt3<float>(0, 1, 0);
-    camera.SetProjection(1.0f, 1.0f, 10.0f, 10000.0f);
-    camera.Apply();
+    LookDownOnTheSquare();
 
     nodes.push_back(std::make_unique<sgLight>());
     auto* light = static_cast<sgLight*>(nodes.back().get());
@@ -574,4 +609,50 @@ TEST_F(sgMeshTest, TheLightsOfItsSetLightTheDrawnSquare)
     // Moved aside by its world matrix, the square leaves the middle of the screen.
     mesh.SetLocalMatrix(Translation(200, 0, 0));
     EXPECT_EQ(draw(), 0x000000u);
+}
+
+TEST_F(sgMeshTest, TheGraphEngineCullsLightsDrawsAndPicksAMesh)
+{
+    loader->active = false;
+    const std::string path = SaveWhiteQuad("Engine/engine.mesh");
+    sgGraphEngine engine(&ctrl);
+    auto* mesh = new sgMesh; // owned by the graph
+    mesh->Load(kxString(path.c_str()));
+    mesh->SetParent(engine.GetRoot());
+    auto* light = new sgLight;
+    light->SetLocalPosition(mmPnt3<float>(50, 50, 100));
+    light->SetParent(engine.GetRoot());
+    mgCamera camera = LookDownOnTheSquare();
+    mmFrustum frustum;
+    camera.GetFrustum(frustum);
+
+    auto frame = [&]() {
+        engine.Cull(frustum, nullptr);
+        engine.UpdateLights(nullptr);
+        dispPluginList context;
+        context.m_cameraPosition[0] = 50, context.m_cameraPosition[1] = 50, context.m_cameraPosition[2] = 300;
+        EXPECT_EQ(device->Clear(0, nullptr, pl3DCLEAR_TARGET | pl3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0), pl3D_OK);
+        EXPECT_EQ(device->BeginScene(), pl3D_OK);
+        engine.Render(context, nullptr);
+        EXPECT_EQ(device->EndScene(), pl3D_OK);
+        return Pixel(8, 8);
+    };
+    const uint32_t lit = frame();
+    EXPECT_TRUE(mesh->IsInView());
+    ASSERT_EQ(mesh->GetLightSet().GetEntries().size(), 1u);
+    EXPECT_GT(lit & 0xFF, 0x80u) << std::hex << lit;
+    EXPECT_EQ(engine.Pick(mmLine{{50, 50, 300}, {0, 0, -1}}, nullptr, true), mesh);
+    ASSERT_EQ(engine.GetPickHitList().size(), 1u);
+    EXPECT_NEAR(engine.GetPickHitList()[0].z, 0.0f, 1e-3f);
+
+    // Switched off, the light leaves the set: the square is drawn black.
+    light->SetActive(false);
+    EXPECT_EQ(frame(), 0x000000u);
+    EXPECT_TRUE(mesh->GetLightSet().GetEntries().empty());
+
+    // Behind the camera the mesh is out of view and not drawn.
+    light->SetActive(true);
+    mesh->SetLocalMatrix(Translation(0, 0, 1000));
+    EXPECT_EQ(frame(), 0x000000u);
+    EXPECT_FALSE(mesh->IsInView());
 }
