@@ -349,6 +349,29 @@ TEST_F(stRender, BelowPixelShader11TheFixedFunctionDrawsTheSameTreeWithItsOwnLig
         (Greenish(p) ? green : bark) = true;
     EXPECT_TRUE(green) << "leaves";
     EXPECT_TRUE(bark) << "trunk";
+
+    // The light, far along the light direction, lights the tree: without its diffuse colour the
+    // same tree is darker.
+    const auto brightness = [&] {
+        Clear();
+        ctrl.NewFrame();
+        ctrl.AddTree(tree.get());
+        EXPECT_EQ(device->BeginScene(), pl3D_OK);
+        ctrl.Render(true, 0);
+        device->EndScene();
+        uint64_t sum = 0;
+        for (int y = 0; y < m_size; ++y)
+            for (int x = 0; x < m_size; ++x)
+            {
+                const uint32_t p = Pixel(x, y);
+                sum += (p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF);
+            }
+        return sum;
+    };
+    const uint64_t lit = brightness();
+    ctrl.GetLight()->m_diffuse = {0, 0, 0, 1};
+    ctrl.GetLight()->SetDirty(true);
+    EXPECT_GT(lit, brightness() + 100);
 }
 
 TEST_F(stRender, HiddenTreesDrawNothing)
