@@ -33,6 +33,27 @@ uint32_t PackColour(const float c[4])
 }
 } // namespace
 
+// Takes the trees' light off the device's lights and keeps the others (the device keeps one list:
+// it is emptied and the others are added again).
+static void RemoveTreeLight(dispDev& dev, const std::shared_ptr<lgtLight>& light)
+{
+    std::vector<std::shared_ptr<lgtLight>> others;
+    bool found = false;
+    for (size_t i = 0; i < dev.GetLightCount(); ++i)
+    {
+        std::shared_ptr<lgtLight> l = dev.GetLight(i);
+        if (l == light)
+            found = true;
+        else
+            others.push_back(l);
+    }
+    if (!found)
+        return;
+    dev.RemoveLights(true);
+    for (const std::shared_ptr<lgtLight>& l : others)
+        dev.AddLight(l, true);
+}
+
 float stCtrl::ByteRound(float c) { return float(ColourByte(c)) / 255.0f; }
 
 stCtrl::stCtrl(const kxString& compositePath, const int32_t* shadowSettings, const float* burnSettings)
@@ -250,8 +271,8 @@ void stCtrl::UpdateLighting(bool setAmbient, bool setTextureFactor)
     }
     if (engine->GetPixelShaderVersion() < kPixelShader11 && m_light)
     {
-        // Fixed-function lighting: the trees' light alone.
-        dev->RemoveLights(true);
+        // Fixed-function lighting: the trees' light joins the device's lights once.
+        RemoveTreeLight(*dev, m_light);
         dev->AddLight(m_light, true);
     }
 }
@@ -334,7 +355,7 @@ void stCtrl::Render(bool updateLod, int32_t pass)
         if (pass == 0)
             RenderBillboards(list);
     }
-    dev->RemoveLights(true);
+    RemoveTreeLight(*dev, m_light);
     dev->PopAmbient();
 }
 

@@ -335,12 +335,18 @@ TEST_F(stRender, BelowPixelShader11TheFixedFunctionDrawsTheSameTreeWithItsOwnLig
     tree->SetPosition(origin);
     LookFrom(1800.0f);
     Clear();
+    // A light of the scene stays lit through the trees and after them; the trees' light goes.
+    auto sceneLight = std::make_shared<lgtLight>();
+    dev->RemoveLights(true);
+    dev->AddLight(sceneLight, true);
     ctrl.NewFrame();
     ctrl.AddTree(tree.get());
     ASSERT_EQ(device->BeginScene(), pl3D_OK);
     ctrl.Render(true, 0);
     device->EndScene();
-    EXPECT_EQ(dev->GetLightCount(), 0u); // taken off after the trees
+    ASSERT_EQ(dev->GetLightCount(), 1u);
+    EXPECT_EQ(dev->GetLight(0), sceneLight);
+    dev->RemoveLights(true);
     int count = 0;
     const std::set<uint32_t> colours = Drawn(&count);
     EXPECT_GT(count, 10);
