@@ -8,6 +8,7 @@
 #include "KXLIB/SceneObject/sgLight.h"
 #include "KXLIB/SceneObject/sgLod.h"
 #include "KXLIB/SceneObject/sgMesh.h"
+#include "KXLIB/SceneObject/sgSpeedTree.h"
 #include "KXLIB/SceneObject/sgSwitch.h"
 
 #include <cstring>
@@ -321,6 +322,10 @@ void sgActionCtrl::CompleteCallbackTables()
                                        {15, 14}, {16, 14}, {20, 1},  {21, 20}, {24, 1}};
     for (const auto& pair : pairs)
         InheritAll(pair[0], pair[1]);
+    // Trees: the tree controller's node class (the tree module sits below the scene graph, so its
+    // callbacks are registered here for every scene).
+    InheritAll(sgCLASS_SPEED_TREE, sgCLASS_GRAPHIC);
+    m_culling->SetCallback(sgCLASS_SPEED_TREE, &sgActionCulling::CullSpeedTree);
 }
 
 void sgActionCtrl::InheritAll(int32_t childId, int32_t parentId)

@@ -35,7 +35,7 @@ public:
     virtual void RegisterCallbacks();
     // Class-id inheritance, (child, parent) in this order: (2, 1), (4, 1), (5, 4), (9, 4), (22, 4),
     // (11, 4), (12, 11), (13, 11), (6, 1), (10, 1), (7, 1), (14, 1), (15, 14), (16, 14), (20, 1),
-    // (21, 20), (24, 1).
+    // (21, 20), (24, 1); then the trees (23) take the graphic's callbacks but their own culling.
     virtual void CompleteCallbackTables();
     virtual ~sgActionCtrl(); // deletes the actions
     sgActionCtrl(const sgActionCtrl&) = delete;

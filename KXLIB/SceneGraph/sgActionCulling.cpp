@@ -4,6 +4,7 @@
 #include "KXLIB/Game/proBase.h"
 #include "KXLIB/SceneGraph/sgTrace.h"
 #include "KXLIB/SceneObject/sgGraphic.h"
+#include "KXLIB/SceneObject/sgSpeedTree.h"
 
 bool sgActionCulling::Action(sgINode& node)
 {
@@ -37,4 +38,11 @@ bool sgActionCulling::CullGraphic(sgINode& node, sgIActionDepthFirst& action)
     const mmSphere& sphere = graphic.GetWorldBoundingSphere();
     graphic.SetInView(static_cast<sgActionCulling&>(action).m_frustum.TestSphere(sphere.centre, sphere.radius));
     return true;
+}
+
+bool sgActionCulling::CullSpeedTree(sgINode& node, sgIActionDepthFirst& action)
+{
+    if (static_cast<sgSpeedTree&>(node).CullHidden())
+        return true;
+    return CullGraphic(node, action);
 }

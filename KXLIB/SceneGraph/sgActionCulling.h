@@ -18,6 +18,9 @@ public:
     // Graphic culling (class 4): a hidden graphic answers false and keeps its old in-view byte; any
     // other gets in view = the frustum holds its world sphere (touching counts) and answers true.
     static bool CullGraphic(sgINode& node, sgIActionDepthFirst& action);
+    // Tree culling (class 23): with the tree controller's trees hidden the node leaves the view and
+    // the traversal goes on; otherwise the graphic culling.
+    static bool CullSpeedTree(sgINode& node, sgIActionDepthFirst& action);
 
 private:
     mmFrustum m_frustum;

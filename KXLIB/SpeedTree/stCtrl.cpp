@@ -6,12 +6,17 @@
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/SpeedTree/stTree.h"
 #include "KXLIB/SpeedTree/stCompositeTextureLoader.h"
+#include "KXLIB/SpeedTree/stShadowSpriteCtrl.h"
+#include "KXLIB/Graph3D/Light/lgtBank.h"
+#include "KXLIB/Graph3D/Light/lgtLight.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureDx.h"
+#include "KXLIB/Graph3D/Shadow/mgShadowMapCtrl.h"
 #include "KXLIB/Graph3D/Shader/shdPass.h"
 #include "KXLIB/Graph3D/Shader/shdShader.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
 #include "PLATFORM/Tree/plTree.h"
 
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 
@@ -27,6 +32,27 @@ uint32_t PackColour(const float c[4])
     return (ColourByte(c[3]) << 24) | (ColourByte(c[0]) << 16) | (ColourByte(c[1]) << 8) | ColourByte(c[2]);
 }
 } // namespace
+
+// Takes the trees' light off the device's lights and keeps the others (the device keeps one list:
+// it is emptied and the others are added again).
+static void RemoveTreeLight(dispDev& dev, const std::shared_ptr<lgtLight>& light)
+{
+    std::vector<std::shared_ptr<lgtLight>> others;
+    bool found = false;
+    for (size_t i = 0; i < dev.GetLightCount(); ++i)
+    {
+        std::shared_ptr<lgtLight> l = dev.GetLight(i);
+        if (l == light)
+            found = true;
+        else
+            others.push_back(l);
+    }
+    if (!found)
+        return;
+    dev.RemoveLights(true);
+    for (const std::shared_ptr<lgtLight>& l : others)
+        dev.AddLight(l, true);
+}
 
 float stCtrl::ByteRound(float c) { return float(ColourByte(c)) / 255.0f; }
 
@@ -46,6 +72,7 @@ stCtrl::stCtrl(const kxString& compositePath, const int32_t* shadowSettings, con
         m_shadowMode = shadowSettings[0];
         if (m_shadowMode == 1)
         {
+            m_shadowSprites = std::make_shared<stShadowSpriteCtrl>();
             m_shadowMapWidth = shadowSettings[1];
             m_shadowMapHeight = shadowSettings[2];
         }
@@ -54,7 +81,8 @@ stCtrl::stCtrl(const kxString& compositePath, const int32_t* shadowSettings, con
     if (engine && engine->GetTextureCtrl() && compositePath.GetLength() > 0)
         m_compositeTexture = stLoadCompositeTexture(compositePath);
     if (engine)
-        m_shaders.Build(engine->GetPixelShaderVersion() >= kPixelShader11, m_shadowMode, m_burnEnabled);
+        m_shaders.Build(engine->GetPixelShaderVersion() >= kPixelShader11, m_shadowMode, m_burnEnabled,
+                        FloatShadowMap());
     // Colours as a byte would hold them (the ambient becomes 128/255); alpha 1.
     for (float* colour : {m_lightDiffuse, m_lightAmbient, m_lightSpecular})
     {
@@ -62,6 +90,13 @@ stCtrl::stCtrl(const kxString& compositePath, const int32_t* shadowSettings, con
             colour[i] = ByteRound(colour[i]);
         colour[3] = 1.0f;
     }
+    // The fixed-function light: a point so far along the light direction that it lights as the sun.
+    m_light = lgtBank::s_GetEngine().CreateDefault();
+    const float far = std::sqrt(FLT_MAX);
+    m_light->m_position = mmPnt3<float>(m_lightDirection[0] * far, m_lightDirection[1] * far, m_lightDirection[2] * far);
+    m_light->m_diffuse = {m_lightDiffuse[0] * 0.5f, m_lightDiffuse[1] * 0.5f, m_lightDiffuse[2] * 0.5f,
+                          m_lightDiffuse[3] * 0.5f};
+    m_light->SetDirty(true);
     UpdateLighting(false, false);
     plTree::SetLightState(0, true);
     for (mmMatrix44& m : m_windMatrices)
@@ -70,6 +105,24 @@ stCtrl::stCtrl(const kxString& compositePath, const int32_t* shadowSettings, con
 }
 
 stCtrl::~stCtrl() = default;
+
+bool stCtrl::FloatShadowMap() const
+{
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    return engine && engine->GetShadowMapCtrl() && engine->GetShadowMapCtrl()->IsFloatMode();
+}
+
+void stCtrl::SetShadowDistance(const stTree& tree, const float viewpoint[3]) const
+{
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    if (!engine || !engine->GetDevice())
+        return;
+    const float* p = tree.GetPosition();
+    const float dx = p[0] - viewpoint[0], dy = p[1] - viewpoint[1], dz = p[2] - viewpoint[2];
+    const float d2 = dx * dx + dy * dy + dz * dz;
+    const float c1[4] = {d2, d2, d2, d2};
+    engine->GetDevice()->SetPixelShaderConstantF(1, c1, 1);
+}
 
 kxString stCtrl::BankKey(const kxString& path, float size, int32_t seed)
 {
@@ -154,6 +207,8 @@ void stCtrl::SetTime(float milliseconds)
     }
     m_windSway = x * 20.0f * strength * kDegrees;
     m_previousStrength = strength;
+    if (m_shadowSprites)
+        m_shadowSprites->SetTime(t);
 }
 
 void stCtrl::SetLightDirection(const float direction[3])
@@ -214,6 +269,12 @@ void stCtrl::UpdateLighting(bool setAmbient, bool setTextureFactor)
         const float sum[4] = {a[0] + d[0], a[1] + d[1], a[2] + d[2], a[3] + d[3]};
         dev->SetRenderState(pl3DRS_TEXTUREFACTOR, PackColour(sum));
     }
+    if (engine->GetPixelShaderVersion() < kPixelShader11 && m_light)
+    {
+        // Fixed-function lighting: the trees' light joins the device's lights once.
+        RemoveTreeLight(*dev, m_light);
+        dev->AddLight(m_light, true);
+    }
 }
 
 namespace
@@ -228,6 +289,15 @@ void FogOff(dispDev* dev)
 {
     if (dev && dev->GetRenderState(pl3DRS_FOGENABLE))
         dev->SetRenderState(pl3DRS_FOGENABLE, 0);
+}
+// The origin of view space in the world.
+void Viewpoint(const mgEngineDx& engine, float out[3])
+{
+    mmMatrix44 inverseView;
+    if (!inverseView.SetInverse(engine.GetViewMatrix()))
+        inverseView.SetIdentity();
+    for (int i = 0; i < 3; ++i)
+        out[i] = inverseView.m[3][i];
 }
 } // namespace
 
@@ -285,6 +355,7 @@ void stCtrl::Render(bool updateLod, int32_t pass)
         if (pass == 0)
             RenderBillboards(list);
     }
+    RemoveTreeLight(*dev, m_light);
     dev->PopAmbient();
 }
 
@@ -295,11 +366,16 @@ void stCtrl::RenderBranchesAndFronds(const std::vector<stTree*>& list, int32_t p
         return;
     ApplyPass(m_shaders.branch, pass);
     FogOff(engine->GetDispDev());
+    float viewpoint[3];
+    Viewpoint(*engine, viewpoint);
+    const bool shadowDistance = pass == 1 && FloatShadowMap();
     list.front()->BeginBranches();
     for (stTree* tree : list)
     {
         tree->SetTransform();
         tree->SetWindScale();
+        if (shadowDistance)
+            SetShadowDistance(*tree, viewpoint);
         tree->DrawBranches(m_burnEnabled);
     }
     if (m_compositeTexture)
@@ -312,6 +388,8 @@ void stCtrl::RenderBranchesAndFronds(const std::vector<stTree*>& list, int32_t p
     {
         tree->SetTransform();
         tree->SetWindScale();
+        if (shadowDistance)
+            SetShadowDistance(*tree, viewpoint);
         tree->DrawFronds(m_burnEnabled);
     }
 }
@@ -321,8 +399,25 @@ void stCtrl::RenderLeaves(const std::vector<stTree*>& list, int32_t pass)
     mgEngineDx* engine = mgEngineDx::s_GetEngine();
     if (list.empty() || !engine || !engine->GetDevice())
         return;
-    if (pass == 1 && m_shadowMode != 2)
-        return; // mode 1 stands shadow sprites in for the leaves: they need the tree's shadow texture
+    if (pass == 1 && m_shadowMode == 0)
+        return;
+    if (pass == 1 && m_shadowMode == 1)
+    {
+        // Shadow sprites stand in for the leaves; a tree without a shadow texture casts none.
+        const std::shared_ptr<mgTextureDx>& texture = list.front()->GetShadowTexture();
+        if (!texture || !m_shadowSprites)
+            return;
+        texture->SetTexture(0);
+        m_shadowSprites->Begin();
+        for (stTree* tree : list)
+        {
+            const float* p = tree->GetPosition();
+            m_shadowSprites->AddSprite(mmPnt3<float>(p[0], p[1], p[2]), tree->GetCrownBox());
+        }
+        m_shadowSprites->Unlock();
+        m_shadowSprites->Flush();
+        return;
+    }
     ApplyPass(m_shaders.leaf, pass);
     FogOff(engine->GetDispDev());
     if (m_compositeTexture)
@@ -330,11 +425,16 @@ void stCtrl::RenderLeaves(const std::vector<stTree*>& list, int32_t pass)
     else
         engine->GetDevice()->SetTexture(0, nullptr);
     UpdateLighting(true, false);
+    float viewpoint[3];
+    Viewpoint(*engine, viewpoint);
+    const bool shadowDistance = pass == 1 && FloatShadowMap();
     list.front()->BeginLeaves();
     for (stTree* tree : list)
     {
         tree->SetTransform();
         tree->SetWindScale();
+        if (shadowDistance)
+            SetShadowDistance(*tree, viewpoint);
         tree->DrawLeaves(m_burnEnabled);
     }
 }

@@ -13,7 +13,9 @@
 #include <vector>
 
 class stTree;
+class stShadowSpriteCtrl;
 class mgTextureDx;
+class lgtLight;
 
 class stCtrl
 {
@@ -72,11 +74,20 @@ public:
     const std::shared_ptr<mgTextureDx>& GetCompositeTexture() const { return m_compositeTexture; }
     void SetCompositeTexture(const std::shared_ptr<mgTextureDx>& texture) { m_compositeTexture = texture; }
     const stTreeShaders& GetShaders() const { return m_shaders; }
+    // Shadow mode 1 only: the sprites that stand in for the trees' leaves in the shadow map.
+    const std::shared_ptr<stShadowSpriteCtrl>& GetShadowSprites() const { return m_shadowSprites; }
+    // The fixed-function light of the trees (below pixel shader 1.1): far along the light direction.
+    const std::shared_ptr<lgtLight>& GetLight() const { return m_light; }
 
     // A colour component through a byte and back: 1 at or above 1, 0 at or below 0.
     static float ByteRound(float c);
 
 private:
+    bool FloatShadowMap() const;
+    // Pixel constant c1 of the shadow-map program: the squared distance from the viewpoint to the tree.
+    void SetShadowDistance(const stTree& tree, const float viewpoint[3]) const;
+
+    std::shared_ptr<lgtLight> m_light;
     float m_lightDirection[3] = {0.707f, 0.0f, 0.707f};
     float m_lightDiffuse[4] = {1, 1, 1, 1};
     float m_lightAmbient[4] = {128 / 255.0f, 128 / 255.0f, 128 / 255.0f, 1};
@@ -100,5 +111,6 @@ private:
     stTreeShaders m_shaders;
     std::map<std::string, std::shared_ptr<stTree>> m_treeBank;
     std::vector<stTree*> m_treeSlots[kSlotCount];
+    std::shared_ptr<stShadowSpriteCtrl> m_shadowSprites;
     bool m_reportedSlotOverflow = false;
 };

@@ -5,6 +5,8 @@
 #include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgVertexDx.h"
+#include "KXLIB/Core/kxPath.h"
+#include "KXLIB/SpeedTree/stCompositeTextureLoader.h"
 #include "KXLIB/SpeedTree/stCtrl.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
 
@@ -90,8 +92,6 @@ stTreeInstanceData::~stTreeInstanceData()
 void stTreeInstanceData::Init(plTree* tree, stCtrl* controller, const kxString& folder, const kxString& shadowName,
                               const int32_t shadowSize[2])
 {
-    (void)shadowName;
-    (void)shadowSize;
     m_controller = controller;
     tree->GetGeometry(*m_geometry, plTree::kAll);
     tree->GetBoundingBox(m_boundingBox);
@@ -125,6 +125,9 @@ void stTreeInstanceData::Init(plTree* tree, stCtrl* controller, const kxString& 
         path += m_textures.branch.c_str();
         m_branchTexture = engine->GetTextureCtrl()->Create2(path, kxString("@ 255 255 255 255"), 0, false);
     }
+    // The self-shadow picture beside the tree file (shadow mode 1), when there is one.
+    if (!shadowName.IsEmpty() && kxFileExists(shadowName, true))
+        m_shadowTexture = stLoadShadowTexture(shadowName, shadowSize);
 }
 
 void stTreeInstanceData::GrowCrown(const float* p)

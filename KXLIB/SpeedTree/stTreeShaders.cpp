@@ -1,5 +1,8 @@
 #include "KXLIB/SpeedTree/stTreeShaders.h"
 
+#include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
+#include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
+#include "KXLIB/Graph3D/Shader/shdBank.h"
 #include "KXLIB/Graph3D/Shader/shdPass.h"
 #include "KXLIB/Graph3D/Shader/shdShader.h"
 
@@ -48,8 +51,30 @@ const char* const stLeafVertexProgram =
     "    vDiffuse = max(dot(NORMAL, c[71].xyz), c[70].x) * (c[73] * c[74]) + c[72];\n"
     "}\n";
 
+const char* const stShadowMapPixelShaderName = "stShadowMapPixelShader";
+const char* const stShadowMapPixelProgram =
+    "#version 330 core\n"
+    "uniform sampler2D uStage0;\n"
+    "in vec4 vStage0;\n"
+    "out vec4 oColor;\n"
+    "void main()\n"
+    "{\n"
+    "    if (texture(uStage0, vStage0.xy).a - 0.04 < 0.0)\n"
+    "        discard;\n"
+    "    oColor = c[1];\n"
+    "}\n";
+
 namespace
 {
+// A new shader, kept by the engine's shader bank when there is one.
+std::shared_ptr<shdShader> NewShader()
+{
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    if (engine && engine->GetEngineBank())
+        return engine->GetEngineBank()->GetShaderBank().CreateShader(kxString("DefaultShaderObject"));
+    return std::make_shared<shdShader>();
+}
+
 void AlphaTested(shdPass& pass, uint32_t function, uint32_t reference, bool setReference, uint32_t cull)
 {
     pass.SetRenderState(pl3DRS_ALPHABLENDENABLE, 0);
@@ -80,9 +105,9 @@ void BurnStage(shdPass& pass)
 }
 } // namespace
 
-void stTreeShaders::Build(bool vertexPrograms, int shadowMode, int burnEnabled)
+void stTreeShaders::Build(bool vertexPrograms, int shadowMode, int burnEnabled, bool floatShadowMap)
 {
-    branch = std::make_shared<shdShader>();
+    branch = NewShader();
     {
         auto pass = std::make_shared<shdPass>();
         AlphaTested(*pass, pl3DCMP_GREATEREQUAL, 0, true, pl3DCULL_CW);
@@ -98,10 +123,12 @@ void stTreeShaders::Build(bool vertexPrograms, int shadowMode, int burnEnabled)
             AlphaTested(*shadow, pl3DCMP_GREATER, 4, true, 0);
             if (vertexPrograms)
                 shadow->SetVertexShader(stBranchVertexProgram);
+            if (floatShadowMap)
+                shadow->SetPixelShader(stShadowMapPixelShaderName, stShadowMapPixelProgram);
         }
         branch->AddPass(shadow);
     }
-    leaf = std::make_shared<shdShader>();
+    leaf = NewShader();
     {
         auto pass = std::make_shared<shdPass>();
         AlphaTested(*pass, pl3DCMP_GREATER, 0, false, pl3DCULL_NONE);
@@ -120,10 +147,12 @@ void stTreeShaders::Build(bool vertexPrograms, int shadowMode, int burnEnabled)
             AlphaTested(*shadow, pl3DCMP_GREATER, 4, true, pl3DCULL_NONE);
             if (vertexPrograms)
                 shadow->SetVertexShader(stLeafVertexProgram);
+            if (floatShadowMap)
+                shadow->SetPixelShader(stShadowMapPixelShaderName, stShadowMapPixelProgram);
         }
         leaf->AddPass(shadow);
     }
-    billboard = std::make_shared<shdShader>();
+    billboard = NewShader();
     {
         auto pass = std::make_shared<shdPass>();
         AlphaTested(*pass, pl3DCMP_GREATER, 0, false, pl3DCULL_NONE);
@@ -131,4 +160,22 @@ void stTreeShaders::Build(bool vertexPrograms, int shadowMode, int burnEnabled)
         pass->SetAlphaOp(0, pl3DTA_TEXTURE, pl3DTOP_SELECTARG1, pl3DTA_CURRENT);
         billboard->AddPass(pass);
     }
+}
+
+std::shared_ptr<shdShader> stTreeShaders::BuildShadowSprite(bool floatShadowMap)
+{
+    std::shared_ptr<shdShader> sprite = NewShader();
+    auto pass = std::make_shared<shdPass>();
+    pass->SetRenderState(pl3DRS_ALPHATESTENABLE, 1);
+    pass->SetRenderState(pl3DRS_ALPHAREF, 4);
+    pass->SetRenderState(pl3DRS_ALPHAFUNC, pl3DCMP_GREATER);
+    pass->SetRenderState(pl3DRS_ALPHABLENDENABLE, 0);
+    pass->SetBlend(pl3DBLEND_ONE, pl3DBLEND_ZERO);
+    pass->SetColorOp(0, pl3DTA_TEXTURE, pl3DTOP_SELECTARG1, pl3DTA_CURRENT);
+    pass->SetAlphaOp(0, pl3DTA_TEXTURE, pl3DTOP_SELECTARG1, pl3DTA_CURRENT);
+    pass->SetRenderState(pl3DRS_CULLMODE, pl3DCULL_NONE);
+    if (floatShadowMap)
+        pass->SetPixelShader(stShadowMapPixelShaderName, stShadowMapPixelProgram);
+    sprite->AddPass(pass);
+    return sprite;
 }

@@ -128,6 +128,9 @@ bool mgTextureDx::CreateFromStream(kxStreamBin& stream, uint32_t levels)
     m_imageHeight = info.height;
     if (!device || info.width == 0)
         return false;
+    // A DDS keeps the levels it holds (a cached chain made by hand is not made again from level 0).
+    if (levels == 0 && info.imageFileFormat == pl3DXIFF_DDS)
+        levels = info.mipLevels;
     const pl3DResult result = pl3DXCreateTextureFromFileInMemoryEx(
         device, stream.GetBuffer(), stream.GetSize(), info.width, info.height, levels, 0, info.format, pl3DPOOL_MANAGED,
         pl3DX_DEFAULT, pl3DX_DEFAULT, 0, nullptr, &m_texture);

@@ -1,10 +1,14 @@
 #include "KXLIB/SceneGraph/sgActionPicking.h"
 #include "KXLIB/SceneGraph/sgIActionDepthFirst.h"
 #include "KXLIB/SceneGraph/sgTraverser.h"
+#include "KXLIB/SceneGraph/sgActionCtrl.h"
 #include "KXLIB/SceneObject/sgGraphic.h"
+#include "KXLIB/SceneObject/sgSpeedTree.h"
+#include "KXLIB/SpeedTree/stCtrl.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -90,4 +94,38 @@ TEST(sgActionTest, PickingKeepsEveryHitAndTheNearestByWorldSphere)
     sgTraverser().Traverse(picking, root);
     EXPECT_EQ(picking.GetHitNodes().size(), 1u) << "without pick all the first hit ends the search";
     EXPECT_TRUE(picking.GetHitPoints().empty());
+}
+
+TEST(sgActionTest, TreesTakeTheGraphicCallbacksButCullThemselvesWhenTheControllerHidesThem)
+{
+    sgActionCtrl actions(42);
+    EXPECT_EQ(actions.GetCulling().GetCallback(sgCLASS_SPEED_TREE), &sgActionCulling::CullSpeedTree);
+    EXPECT_EQ(actions.GetRender().GetCallback(sgCLASS_SPEED_TREE), actions.GetRender().GetCallback(sgCLASS_GRAPHIC));
+    EXPECT_NE(actions.GetRender().GetCallback(sgCLASS_SPEED_TREE), nullptr);
+
+    std::ofstream("tree.spt", std::ios::binary) << "BrigadeTree 1\ntrunk 10 0.5 0.6 8 6\n";
+    stCtrl trees;
+    sgSpeedTree tree(&trees, kxString("tree.spt"), 800.0f, 1);
+    // A view 50 m south of the tree looking north, 90 degrees wide: the tree is in it.
+    mmFrustum view;
+    view.eye = mmPnt3<float>(0, -5000, 400);
+    view.direction = mmPnt3<float>(0, 1, 0);
+    view.nearDist = 1.0f;
+    view.farDist = 100000.0f;
+    const float s = 0.70710678f;
+    view.sideNormal[0] = mmPnt3<float>(-s, -s, 0);
+    view.sideNormal[1] = mmPnt3<float>(s, -s, 0);
+    view.sideNormal[2] = mmPnt3<float>(0, -s, -s);
+    view.sideNormal[3] = mmPnt3<float>(0, -s, s);
+    view.UpdateAnchors();
+    actions.GetCulling().SetFrustum(view);
+    sgTraverser traverser;
+    for (const bool hidden : {true, false})
+    {
+        SCOPED_TRACE(hidden);
+        trees.SetHideTrees(hidden);
+        tree.SetInView(hidden); // the culling must change it either way
+        traverser.Traverse(actions.GetCulling(), tree);
+        EXPECT_EQ(tree.IsInView(), !hidden);
+    }
 }

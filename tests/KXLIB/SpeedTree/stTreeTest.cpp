@@ -2,6 +2,8 @@
 #include "KXLIB/SpeedTree/stTree.h"
 #include "KXLIB/SpeedTree/stTreeInstanceData.h"
 #include "KXLIB/Graph3D/Disp/dispDev.h"
+#include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
+#include "KXLIB/SpeedTree/stShadowSpriteCtrl.h"
 #include "PLATFORM/Tree/plTree.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
 #include "tests/KXLIB/SpeedTree/stTreeFixture.h"
@@ -247,4 +249,26 @@ TEST_F(stTreeTest, ControllerLightingAndWind)
             const float* row = ctrl.GetWindMatrix(i).m[r];
             EXPECT_NEAR(row[0] * row[0] + row[1] * row[1] + row[2] * row[2], 1.0f, 1e-5f);
         }
+}
+
+TEST_F(stTreeTest, TheTreeShadersLiveInTheShaderBankUnderDefaultShaderObjectNames)
+{
+    const int32_t shadow[3] = {1, 64, 64};
+    stCtrl ctrl(kxString(), shadow);
+    ASSERT_TRUE(ctrl.GetShadowSprites());
+    shdBank& bank = m_engine->GetEngineBank()->GetShaderBank();
+    const stTreeShaders& shaders = ctrl.GetShaders();
+    for (const std::shared_ptr<shdShader>& shader :
+         {shaders.branch, shaders.leaf, shaders.billboard, ctrl.GetShadowSprites()->GetShader()})
+    {
+        ASSERT_TRUE(shader);
+        std::string key;
+        for (auto it = bank.begin(); it != bank.end(); ++it)
+            if (it->value == shader)
+                key = it->key.GetText();
+        EXPECT_EQ(key.rfind("DefaultShaderObject<", 0), 0u) << key;
+    }
+    // Branches and leaves draw into shadow maps (pass 1), billboards only on screen.
+    EXPECT_EQ(shaders.branch->GetPassCount(), 2u);
+    EXPECT_EQ(shaders.billboard->GetPassCount(), 1u);
 }
