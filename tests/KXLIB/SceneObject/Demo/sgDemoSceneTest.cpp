@@ -1,8 +1,9 @@
 // The demo scenes on a real device (llvmpipe, offscreen): the level with its ground, building, sun and
-// camera, a fire truck and three firemen built from their scene files, drawn from "Camera01" through
-// the graph engine's passes. The pixels at the projections of known points show each object in its
-// colours, the building's far level (it stands beyond its threshold), and a fireman's arm that
-// follows its bone node. The frame is saved as "DemoScene.png" in the test's folder.
+// camera, a fire truck, three firemen built from their scene files and the demo tree, drawn from
+// "Camera01" through the graph engine's passes. The pixels at the projections of known points show
+// each object in its colours, the building's far level (it stands beyond its threshold), a fireman's
+// arm that follows its bone node, and the tree's bark and leaves. The frame is saved as
+// "DemoScene.png" in the test's folder.
 #include "KXLIB/Core/kxFile.h"
 #include "KXLIB/Graph3D/Disp/dispPlugin.h"
 #include "KXLIB/Graph3D/LowLevel/mgDeviceParameters.h"
@@ -17,7 +18,9 @@
 #include "KXLIB/SceneObject/sgLod.h"
 #include "KXLIB/SceneObject/sgMesh.h"
 #include "KXLIB/SceneObject/sgRoot.h"
+#include "KXLIB/SceneObject/sgSpeedTree.h"
 #include "KXLIB/SceneObject/sgTarget.h"
+#include "KXLIB/SpeedTree/stCtrl.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
 #include "PLATFORM/Device3D/pl3DInterface.h"
 #include "PLATFORM/Device3D/pl3DSurface.h"
@@ -37,6 +40,10 @@ namespace
 const std::string kData = BRIGADE_DATA_FOLDER;
 constexpr int32_t kWidth = 640, kHeight = 480;
 constexpr uint32_t kSky = 0xFF405878;
+// The demo tree stands on the free grass right of the square (as Camera01 sees it), 10 m tall.
+const mmPnt3<float> kTreeSpot(3600, 4500, 0);
+constexpr float kTreeSize = 1000.0f;
+constexpr int32_t kTreeSeed = 3;
 
 struct Rgb
 {
@@ -49,6 +56,21 @@ std::string SideFile(const std::string& folder, const kxString& name, const char
     const std::string text = name.GetText();
     return folder + text.substr(0, text.find('.')) + extension;
 }
+
+// As the level's display does: the trees its nodes collected in the opaque pass are drawn at its end.
+class TreesAfterOpaque : public sgGraphEngineRenderPassCallbackObject
+{
+public:
+    explicit TreesAfterOpaque(stCtrl* trees) : m_trees(trees) {}
+    void OnPassEnd(int32_t passId) override
+    {
+        if (passId == sgPASS_OPAQUE)
+            m_trees->Render(true, 0);
+    }
+
+private:
+    stCtrl* m_trees;
+};
 
 class sgDemoScene : public ::testing::Test
 {
@@ -80,7 +102,9 @@ protected:
     }
     void TearDown() override
     {
-        graph.reset();
+        graph.reset(); // the tree nodes first, then their controller
+        treePass.reset();
+        trees.reset();
         ctrl.reset();
         mshBank::s_GetEngine().RemoveUnused();
         m_engine.reset();
@@ -211,6 +235,23 @@ protected:
             firemen[i] = Place("Gfx/Unit/Fireman/Fireman.sg", "Fireman", 5300.0f + 200.0f * float(i), 6500);
             BindBones(firemen[i]);
         }
+        PlantTree();
+    }
+
+    // The level's tree controller with the shared composite map, one node of the demo tree, and the
+    // controller's render loop after the opaque pass.
+    void PlantTree()
+    {
+        trees = std::make_unique<stCtrl>(kxString((kData + "/Gfx/SpeedTree/General/CompositeMap.tga").c_str()));
+        tree = new sgSpeedTree(trees.get(), kxString((kData + "/Gfx/SpeedTree/DemoTree.spt").c_str()), kTreeSize, kTreeSeed);
+        ASSERT_TRUE(tree->GetTree());
+        tree->SetName(kxString("Tree01"));
+        tree->SetLocalPosition(kTreeSpot);
+        tree->SetParent(graph->GetRoot());
+        treePass = std::make_unique<TreesAfterOpaque>(trees.get());
+        for (sgRenderPass& pass : graph->GetRenderPasses())
+            if (pass.passId == sgPASS_OPAQUE)
+                pass.callback = treePass.get();
     }
 
     // One frame from the camera: levels chosen, culled, lit, drawn pass by pass, read back.
@@ -226,6 +267,8 @@ protected:
         graph->UpdateLights(nullptr);
         context.m_cameraPosition[0] = eye.x, context.m_cameraPosition[1] = eye.y, context.m_cameraPosition[2] = eye.z;
         ASSERT_EQ(device->Clear(0, nullptr, pl3DCLEAR_TARGET | pl3DCLEAR_ZBUFFER, kSky, 1.0f, 0), pl3D_OK);
+        if (trees)
+            trees->NewFrame();
         ASSERT_EQ(device->BeginScene(), pl3D_OK);
         drawn = graph->Render(context, nullptr);
         ASSERT_EQ(device->EndScene(), pl3D_OK);
@@ -309,6 +352,9 @@ protected:
     std::vector<sgCamera*> cameras;
     sgCamera* camera = nullptr;
     sgNode* firemen[3] = {};
+    std::unique_ptr<stCtrl> trees;
+    std::unique_ptr<TreesAfterOpaque> treePass;
+    sgSpeedTree* tree = nullptr;
     int32_t drawn = 0;
     std::vector<uint32_t> pixels;
 };
@@ -323,6 +369,9 @@ bool IsRoof(const Rgb& c) { return c.r > 2 * c.g && c.r > 2 * c.b && c.r > 20; }
 bool IsTruckRed(const Rgb& c) { return c.r > 80 && c.r > c.g + 15 && c.r > c.b + 15; }
 bool IsRubber(const Rgb& c) { return c.r >= 0 && c.r < 50 && c.g < 50 && c.b < 50 && !IsGrass(c); }
 bool IsUniform(const Rgb& c) { return !IsSky(c) && c.b > c.r + 4 && c.b > c.g + 4; }
+// The tree's brown bark and its lit leaves, far brighter green than the grass under them.
+bool IsBark(const Rgb& c) { return c.r > 80 && c.r > c.g + 20 && c.g > c.b + 5; }
+bool IsLeaf(const Rgb& c) { return c.g > 180 && c.g > c.r + 50 && c.g > c.b + 80; }
 
 std::string Text(const Rgb& c)
 {
@@ -406,4 +455,26 @@ TEST_F(sgDemoScene, AFiremansArmFollowsItsBoneNode)
     // The other firemen keep their arms down.
     const mmPnt3<float> other(5500.0f - 20.0f - 40.0f, 6500, 155);
     EXPECT_EQ(CountAround(other, 2, IsUniform), 0) << Text(AtWorld(other));
+}
+
+TEST_F(sgDemoScene, TheDemoTreeStandsOnTheGrassInBarkAndLeaves)
+{
+    BuildDemo();
+    ASSERT_NE(camera, nullptr);
+    // The bare trunk a metre and a half up, and the middle of the crown 8 m up.
+    const mmPnt3<float> trunk(kTreeSpot.x, kTreeSpot.y, 150), crown(kTreeSpot.x, kTreeSpot.y, 800);
+    Draw();
+    EXPECT_EQ(trees->GetSlot(0).size(), 1u);
+    EXPECT_EQ(CountAround(trunk, 1, IsBark), 9) << Text(AtWorld(trunk));
+    EXPECT_GT(CountAround(crown, 2, IsLeaf), 12) << Text(AtWorld(crown));
+
+    // With the level's trees hidden the node leaves the view and the grass shows in both places.
+    trees->SetHideTrees(true);
+    Draw();
+    EXPECT_FALSE(tree->IsInView());
+    EXPECT_TRUE(trees->GetSlot(0).empty());
+    EXPECT_EQ(CountAround(trunk, 1, IsBark), 0) << Text(AtWorld(trunk));
+    EXPECT_EQ(CountAround(crown, 2, IsLeaf), 0) << Text(AtWorld(crown));
+    EXPECT_EQ(CountAround(trunk, 1, IsGrass), 9) << Text(AtWorld(trunk));
+    EXPECT_EQ(CountAround(crown, 2, IsGrass), 25) << Text(AtWorld(crown));
 }
