@@ -24,12 +24,15 @@ void iacCommandDebark::Create(const char* name, const iacTaskCreationContext* co
 
 void iacCommandDebark::Process(const cglSFrameInfo* frame)
 {
+    const bool running = IsRunning();
     iacCommand::Process(frame);
-    if (!IsRunning())
+    if (!running)
         return;
+    // The first step it runs, also when its sound has ended in the same step.
     if (m_passengerUID == 0)
         m_vehicle->DebarkAll();
     else if (weEntity* passenger = iacTask::s_FindEntity(m_passengerUID))
         m_vehicle->Debark(passenger);
-    Stop();
+    if (IsRunning())
+        Stop();
 }
