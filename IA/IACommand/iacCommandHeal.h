@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+class sacCoSimuActor;
+
 class iacCommandHeal : public iacCommand
 {
 public:
@@ -30,7 +32,7 @@ public:
 
 private:
     // The patient's simulation actor (unit, else civilian), null when he or it is gone.
-    static class sacCoSimuActor* s_PatientActor(weEntity* patient);
+    static sacCoSimuActor* s_PatientActor(weEntity* patient);
     static bool s_IsHealthy(weEntity* patient);
     void FinishHeal(weEntity* patient);
 
