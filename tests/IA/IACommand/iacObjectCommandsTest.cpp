@@ -253,3 +253,40 @@ TEST_F(iacObjectCommandsTest, TheDoorsWatchEndsWithTheCommandAndNeverCallsAGoneD
         y += 400.0f;
     }
 }
+
+TEST_F(iacObjectCommandsTest, AWindowReachedByALadderIsOnlyBrokenWhenItStillStandsAtTheTop)
+{
+    struct Case
+    {
+        const char* what;
+        float life;
+        bool breaks;
+    } cases[] = {{"already broken", 0.0f, false}, {"standing", 100.0f, true}};
+    float y = 1050.0f;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        s_made.clear();
+        weEntity* fireman = MakeUnit(sbENTITY_FIREMAN, 250.0f, y);
+        Set(fireman)->breakPower = 5.0f;
+        weEntity* window = MakeOpening(sacCoItem::TYPE_WINDOW, 1050.0f, y);
+        weEntity* truck = MakeUnit(sbENTITY_FIREVEHICLE, 1050.0f, y + 600.0f);
+        Unit(truck)->SetLadder(true, true);
+        Unit(truck)->SetLadderTargetEntity(window->GetUID());
+        Damage(window)->SetLifePoints(c.life);
+        auto* order = static_cast<iacCommandBreak*>(Order(
+            fireman, "CmdBreak", sbArgList::Make(fireman->GetUID(), window->GetUID(), nullptr, nullptr, 0, 1, int32_t(-1))));
+        ASSERT_NE(order, nullptr);
+        ASSERT_TRUE(order->ClimbsLadder());
+        EXPECT_EQ(MadeNames().front(), "TskMoveToPosition") << "up the ladder first";
+        EXPECT_TRUE(Made("TskMoveToPosition")->IsPlayerFeedback());
+        EXPECT_FALSE(Made("TskMoveToDummy")->IsPlayerFeedback());
+        for (int i = 0; i < 12 && !order->IsFinished(); ++i)
+            Step();
+        EXPECT_EQ(order->IsFinished(), !c.breaks);
+        EXPECT_EQ(order->GetCurrentIndex() >= 2, c.breaks) << "on to the window's dummy";
+        Unit(truck)->SetLadderTargetEntity(0);
+        Actor(fireman)->ClearCommands();
+        y += 1500.0f;
+    }
+}
