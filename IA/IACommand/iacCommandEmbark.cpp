@@ -6,6 +6,14 @@
 #include "WORLD/WorldEntity/weEntity.h"
 #include "WORLD/WorldEntity/weEntityType.h"
 
+sacCoUnit* iacCommandEmbark::s_Vehicle(uint32_t uid)
+{
+    weEntity* vehicle = iacTask::s_FindEntity(uid);
+    return vehicle && vehicle->GetType() == sbENTITY_FIREVEHICLE
+               ? static_cast<sacCoUnit*>(vehicle->GetComponent(weCOMP_SAC_UNIT))
+               : nullptr;
+}
+
 void iacCommandEmbark::Create(const char* name, const iacTaskCreationContext* context, sbArgList::Reader& args)
 {
     iacCommand::Create(name, context, args);
@@ -14,11 +22,7 @@ void iacCommandEmbark::Create(const char* name, const iacTaskCreationContext* co
     args.ReadUID(m_vehicleUID);
     ReadFeedback(args);
     SetTargetUID(m_vehicleUID);
-    weEntity* vehicle = iacTask::s_FindEntity(m_vehicleUID);
-    m_vehicle = vehicle && vehicle->GetType() == sbENTITY_FIREVEHICLE
-                    ? static_cast<sacCoUnit*>(vehicle->GetComponent(weCOMP_SAC_UNIT))
-                    : nullptr;
-    if (!m_vehicle)
+    if (!s_Vehicle(m_vehicleUID))
     {
         SetError(ERROR_FAILED, "iacCommandEmbark::Create - failed");
         return;
@@ -37,7 +41,9 @@ void iacCommandEmbark::Process(const cglSFrameInfo* frame)
     if (!IsRunning() || GetCurrentIndex() < 1 || m_embarked)
         return;
     m_embarked = 1;
-    m_vehicle->Embark(m_actor); // a full vehicle leaves him outside; the order is over either way
+    // A full (or gone) vehicle leaves him outside; the order is over either way.
+    if (sacCoUnit* vehicle = s_Vehicle(m_vehicleUID))
+        vehicle->Embark(m_actor);
     Stop();
 }
 

@@ -21,8 +21,10 @@ public:
     bool IsEmbarked() const { return m_embarked != 0; }
 
 private:
-    uint32_t m_vehicleUID = 0;
+    // The unit component of the fire vehicle of that UID; null for anything else or nobody.
+    static sacCoUnit* s_Vehicle(uint32_t uid);
+
+    uint32_t m_vehicleUID = 0; // the vehicle is found again by UID when he boards
     uint8_t m_embarked = 0; // watched by the closing condition
-    sacCoUnit* m_vehicle = nullptr;
     sbTask* m_move = nullptr;
 };

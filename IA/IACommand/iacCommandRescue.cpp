@@ -24,8 +24,6 @@ void iacCommandRescue::Create(const char* name, const iacTaskCreationContext* co
         SetError(ERROR_FAILED, "iacCommandRescue::Create - failed");
         return;
     }
-    const uint16_t actorComponent = victim->GetType() == sbENTITY_CIVIL ? weCOMP_SAC_CIVIL : weCOMP_SAC_UNIT;
-    m_victim = static_cast<sacCoSimuActor*>(victim->GetComponent(actorComponent));
     m_rescuer = static_cast<sacCoUnit*>(m_actor->GetComponent(weCOMP_SAC_UNIT));
     m_move = AddTask("TskMoveToDummy", sbArgList::Make(m_actorUID, victimUID, "lift_body", 1, 0, 1));
     if (m_move && IsPlayerFeedback())
@@ -43,10 +41,15 @@ void iacCommandRescue::Process(const cglSFrameInfo* frame)
     if (!m_move->IsFinished())
         return;
     m_reached = 1;
-    if (!m_victim || !m_rescuer)
-        return;
+    // The victim is found again by UID: he may have gone (saved, burnt) since the order.
     const uint32_t victimUID = GetTargetUID();
-    if (m_victim->GetVitalState() == sacVITAL_FAINTED)
+    weEntity* victim = iacTask::s_FindEntity(victimUID);
+    const bool civilian = victim && victim->GetType() == sbENTITY_CIVIL;
+    auto* actor = victim ? static_cast<sacCoSimuActor*>(victim->GetComponent(civilian ? weCOMP_SAC_CIVIL : weCOMP_SAC_UNIT))
+                         : nullptr;
+    if (!actor || !m_rescuer)
+        return;
+    if (actor->GetVitalState() == sacVITAL_FAINTED)
     {
         if (m_rescuer->GetCarriedEntity() != 0)
             return;
@@ -62,9 +65,9 @@ void iacCommandRescue::Process(const cglSFrameInfo* frame)
     }
     else
     {
-        if (m_victim->GetEntity() == nullptr || m_victim->GetEntity()->GetType() != sbENTITY_CIVIL)
+        if (!civilian)
             return;
-        auto* civil = static_cast<sacCoCivil*>(m_victim);
+        auto* civil = static_cast<sacCoCivil*>(actor);
         if (civil->GetAttachedUnit() == m_actorUID)
             return;
         if (weEntity* former = iacTask::s_FindEntity(civil->GetAttachedUnit()))

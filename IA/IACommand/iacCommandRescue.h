@@ -26,6 +26,5 @@ public:
 private:
     sbTask* m_move = nullptr;
     sacCoUnit* m_rescuer = nullptr;
-    sacCoSimuActor* m_victim = nullptr; // the victim's civilian or unit component
     uint8_t m_reached = 0;
 };

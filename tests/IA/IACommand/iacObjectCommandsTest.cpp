@@ -33,15 +33,6 @@ protected:
     {
         return Order(unit, "CmdUse", sbArgList::Make(unit->GetUID(), target->GetUID(), 0, 1, int32_t(-1)));
     }
-    // Takes an entity out of the level and deletes it, as a level does with a destroyed item.
-    void Destroy(weEntity* e)
-    {
-        ia->OnEntityLeaveLevel(0, e);
-        simu->OnEntityLeaveLevel(0, e);
-        ia->DestroyComponents(e);
-        simu->DestroyComponents(e);
-        entities.erase(std::find_if(entities.begin(), entities.end(), [e](const auto& p) { return p.get() == e; }));
-    }
 };
 } // namespace
 

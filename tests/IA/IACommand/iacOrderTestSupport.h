@@ -11,6 +11,8 @@
 #include "SIMU/SimuActor/sacItemCapacitiesSet.h"
 #include "iacFireTestSupport.h"
 
+#include <algorithm>
+
 class iacOrderStandIn : public iacStandInTask
 {
 public:
@@ -164,6 +166,15 @@ protected:
         for (; i < n && !Stack(unit)->IsEmpty(); ++i)
             Step();
         return i;
+    }
+    // Takes an entity out of the level and deletes it, as a level does with a destroyed item.
+    void Destroy(weEntity* e)
+    {
+        ia->OnEntityLeaveLevel(0, e);
+        simu->OnEntityLeaveLevel(0, e);
+        ia->DestroyComponents(e);
+        simu->DestroyComponents(e);
+        entities.erase(std::find_if(entities.begin(), entities.end(), [e](const auto& p) { return p.get() == e; }));
     }
     static std::vector<std::string> QueuedNames(const weEntity* unit)
     {

@@ -85,6 +85,22 @@ TEST_F(iacRescueCommandsTest, AConsciousCivilianFollowsTheRescuerOnce)
     EXPECT_EQ(CountQueued(fireman, "CmdMoveToAmbulance"), 1);
 }
 
+TEST_F(iacRescueCommandsTest, AVictimGoneBeforeTheRescuerArrivesIsLeftAlone)
+{
+    MakeAmbulance(3050.0f, 250.0f);
+    weEntity* fireman = MakeUnit(sbENTITY_FIREMAN, 250.0f, 250.0f);
+    weEntity* victim = MakeVictim(650.0f, 250.0f, sacVITAL_FAINTED);
+    auto* rescue = static_cast<iacCommandRescue*>(Rescue(fireman, victim));
+    ASSERT_NE(rescue, nullptr);
+    Step();
+    Destroy(victim); // burnt, or saved by somebody else
+    for (int i = 0; i < 10 && !rescue->HasReached(); ++i)
+        Step();
+    EXPECT_EQ(Unit(fireman)->GetCarriedEntity(), 0u);
+    EXPECT_EQ(rescue->GetTaskCount(), 2u);
+    EXPECT_EQ(CountQueued(fireman, "CmdMoveToAmbulance"), 0);
+}
+
 TEST_F(iacRescueCommandsTest, TheAmbulanceRunWaitsForItsFollowersThenWalksBack)
 {
     weEntity* ambulance = MakeAmbulance(1050.0f, 250.0f);
