@@ -24,6 +24,7 @@ void iacCommandBreak::Create(const char* name, const iacTaskCreationContext* con
     const char* actionTag = nullptr;
     int32_t extricate = 0;
     args.ReadUID(targetUID);
+    // The player's orders send the word 0 for "no tag": a slot that holds no text reads as null.
     args.ReadString(introTag);
     args.ReadString(actionTag);
     args.ReadInt(extricate);

@@ -50,6 +50,7 @@ TEST_F(iacObjectCommandsTest, BreakingPlaysWhatSuitsTheTargetAndHitsAtThePowerOf
         bool uninterruptible;
     } cases[] = {
         {"door", "CmdBreak", sacCoItem::TYPE_DOOR, "", "BREAKDOOR", "BREAK", 5.0, false},
+        {"door ordered by the player", "CmdBreak0", sacCoItem::TYPE_DOOR, "", "BREAKDOOR", "BREAK", 5.0, false},
         {"window", "CmdBreak", sacCoItem::TYPE_WINDOW, "", "BREAKWINDOW", "", 5.0, true},
         {"wreck", "CmdExtricate", sacCoItem::TYPE_DOOR, "EXTRICATE_START", "EXTRICATE", "EXTRICATE", 2.0, false},
     };
@@ -63,10 +64,12 @@ TEST_F(iacObjectCommandsTest, BreakingPlaysWhatSuitsTheTargetAndHitsAtThePowerOf
         Set(fireman)->extricatePower = 2.0f;
         weEntity* target = MakeOpening(c.itemType, 650.0f, y);
         const bool extricate = std::string(c.order) == "CmdExtricate";
+        const bool ordered = std::string(c.order) == "CmdBreak0"; // the words 0 for no tags, as orders send
         const sbArgList args =
             extricate ? sbArgList::Make(fireman->GetUID(), target->GetUID(), 1, int32_t(-1))
+            : ordered ? sbArgList::Make(fireman->GetUID(), target->GetUID(), 0, 0, 0, 1, int32_t(-1))
                       : sbArgList::Make(fireman->GetUID(), target->GetUID(), nullptr, nullptr, 0, 1, int32_t(-1));
-        auto* order = static_cast<iacCommand*>(Order(fireman, c.order, args));
+        auto* order = static_cast<iacCommand*>(Order(fireman, ordered ? "CmdBreak" : c.order, args));
         ASSERT_NE(order, nullptr);
         EXPECT_EQ(Text(Made("TskMoveToDummy")->Args()[2]), "use");
         EXPECT_TRUE(Made("TskMoveToDummy")->IsPlayerFeedback());
