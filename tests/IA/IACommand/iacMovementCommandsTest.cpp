@@ -2,6 +2,7 @@
 // ends on the first free cell, passengers board and leave fire vehicles, firemen refill (changing
 // their agent when the source holds another) and vehicles are refused a source of another agent.
 #include "IA/IACommand/iacCommandResupply.h"
+#include "IA/IACommand/iacFireRules.h"
 #include "IA/IACommand/iacCommandResupplyVehicle.h"
 #include "SIMU/SimuBase/sbGridManager.h"
 #include "SIMU/SimuPath/spCoPath.h"
@@ -221,4 +222,14 @@ TEST_F(iacMovementCommandsTest, AVehicleIsRefusedASourceOfAnotherAgentWithoutMov
     Stack(truck)->Clear();
     Order(truck, "CmdResupplyVehicle", sbArgList::Make(truck->GetUID(), tanker->GetUID(), 0, int32_t(-1)));
     EXPECT_TRUE(s_feedback.empty()) << "told only when the player gave the order";
+}
+
+TEST_F(iacMovementCommandsTest, AVehicleSentAwayStopsWateringFirst)
+{
+    weEntity* truck = MakeUnit(sbENTITY_FIREVEHICLE, 250.0f, 250.0f);
+    iacFireRules::SwitchSprinkler(Unit(truck), true);
+    ASSERT_TRUE(Unit(truck)->GetProps().sprinklerActive);
+    ASSERT_NE(Order(truck, "CmdMoveTo", sbArgList::Make(truck->GetUID(), 2050.0, 250.0, 0.0, 1, int32_t(-1))), nullptr);
+    Stack(truck)->Process(nullptr); // starts it
+    EXPECT_FALSE(Unit(truck)->GetProps().sprinklerActive);
 }
