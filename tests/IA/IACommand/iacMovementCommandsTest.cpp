@@ -233,3 +233,31 @@ TEST_F(iacMovementCommandsTest, AVehicleSentAwayStopsWateringFirst)
     Stack(truck)->Process(nullptr); // starts it
     EXPECT_FALSE(Unit(truck)->GetProps().sprinklerActive);
 }
+
+TEST_F(iacMovementCommandsTest, AWaterCanonUnitOnlyTakesTheSourcesAgent)
+{
+    weEntity* tanker = MakeUnit(sbENTITY_FIREVEHICLE, 1050.0f, 250.0f);
+    Set(tanker)->reserve.reservePoints = 500.0f;
+    Set(tanker)->reserve.resupplyPower = 50.0f;
+    weEntity* canon = MakeUnit(sbENTITY_FIREMAN, 250.0f, 250.0f);
+    Unit(canon)->SetKind(sacUNIT_KIND_WATER_CANON);
+    Set(canon)->reserve.reservePoints = 10.0f;
+    struct Case
+    {
+        int32_t sourceAgent;
+        std::vector<std::string> tasks;
+    } cases[] = {{sacAGENT_WATER, {}}, {sacAGENT_FOAM, {"TskChangeFireAgent"}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.sourceAgent);
+        s_made.clear();
+        Set(tanker)->reserve.fireAgent = c.sourceAgent;
+        sbCommand* order =
+            Order(canon, "CmdResupply", sbArgList::Make(canon->GetUID(), tanker->GetUID(), 1, int32_t(-1)));
+        ASSERT_NE(order, nullptr);
+        EXPECT_EQ(MadeNames(), c.tasks) << "no walk and no refill";
+        RunUntilIdle(canon, 10);
+        EXPECT_EQ(Set(canon)->reserve.fireAgent, c.sourceAgent);
+        EXPECT_FLOAT_EQ(Set(canon)->reserve.reservePoints, 10.0f);
+    }
+}

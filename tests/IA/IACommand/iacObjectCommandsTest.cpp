@@ -284,3 +284,23 @@ TEST_F(iacObjectCommandsTest, AWindowReachedByALadderIsOnlyBrokenWhenItStillStan
         y += 1500.0f;
     }
 }
+
+TEST_F(iacObjectCommandsTest, InTeleportModeTheUnitIsPutAtTheItemAndTheItemOpens)
+{
+    weEntity* fireman = MakeUnit(sbENTITY_FIREMAN, 250.0f, 250.0f);
+    weEntity* hatch = MakeOpening(sacCoItem::TYPE_DOOR, 1650.0f, 850.0f); // no "use" dummy: its own place
+    auto* use = static_cast<iacCommandUse*>(
+        Order(fireman, "CmdUse", sbArgList::Make(fireman->GetUID(), hatch->GetUID(), 1, 1, int32_t(-1))));
+    ASSERT_NE(use, nullptr);
+    EXPECT_EQ(MadeNames(), (std::vector<std::string>{"TskTeleport", "TskSwitchState"}));
+    const sbSPosition& to = std::get<sbSPosition>(Made("TskTeleport")->Args()[1]);
+    EXPECT_FLOAT_EQ(to.x, 1650.0f);
+    EXPECT_FLOAT_EQ(to.y, 850.0f);
+    const iacStandInTask* open = Made("TskSwitchState");
+    EXPECT_EQ(std::get<uint32_t>(open->Args()[0]), hatch->GetUID());
+    EXPECT_EQ(Text(open->Args()[3]), "OPEN");
+    RunUntilIdle(fireman, 10);
+    EXPECT_TRUE(Stack(fireman)->IsEmpty());
+    EXPECT_FALSE(use->IsWatchingDoor()) << "no watch in teleport mode";
+    EXPECT_EQ(Item(hatch)->GetBackdraftObserverCount(), 0u);
+}
