@@ -1,6 +1,10 @@
 #include "IA/IACommand/iacCommand.h"
 
 #include "IA/IACommand/iacTaskCreationContext.h"
+#include "IA/IACommand/iacCoCommandStack.h"
+#include "IA/IACommand/iacTaskMoveToDummy.h"
+#include "SIMU/SimuActor/sacCoCapacity.h"
+#include "SIMU/SimuBase/sbCommandFactory.h"
 #include "SIMU/SimuBase/sbMissionSettings.h"
 #include "SIMU/SimuBase/sbTaskFactory.h"
 #include "SIMU/SimuPath/spCoPath.h"
@@ -10,6 +14,7 @@
 void iacCommand::Create(const char* name, const iacTaskCreationContext* context, sbArgList::Reader& args)
 {
     SetName(name);
+    m_context = context;
     m_taskFactory = context ? context->tasks : nullptr;
     args.ReadUID(m_actorUID);
     m_actor = iacTask::s_FindEntity(m_actorUID);
@@ -87,4 +92,35 @@ void iacCommand::GetTaskStates(kxVString& out) const
         else if (task->IsRunning())
             text += "-A";
     }
+}
+
+sbCommand* iacCommand::QueueCommand(const char* name, const sbArgList& args) const
+{
+    const sbCommandFactory* factory = m_context ? m_context->commands : nullptr;
+    auto* stack = m_actor ? static_cast<iacCoCommandStack*>(m_actor->GetComponent(weCOMP_IAC_COMMAND_STACK)) : nullptr;
+    const auto* capacity = m_actor ? static_cast<sacCoCapacity*>(m_actor->GetComponent(weCOMP_SAC_CAPACITY)) : nullptr;
+    if (!factory || !stack || !capacity || !capacity->CanDoCommand(name))
+        return nullptr;
+    sbCommand* command = factory->Create(name, args);
+    if (!command)
+        return nullptr;
+    if (command->GetError() != 0)
+    {
+        delete command;
+        return nullptr;
+    }
+    return stack->PushBack(command) ? command : nullptr;
+}
+
+void iacCommand::ReadFeedback(sbArgList::Reader& args)
+{
+    int32_t feedback = 0;
+    if (args.ReadInt(feedback) && feedback == 1)
+        SetFlags(sbTASK_PLAYER_FEEDBACK);
+}
+
+void iacCommand::ReleaseMoveLocks(sbTask* moveTask)
+{
+    if (auto* move = dynamic_cast<iacTaskMoveToDummy*>(moveTask))
+        move->ReleaseLocks();
 }

@@ -61,7 +61,18 @@ public:
     void SetOrderFlag(uint8_t flag) { SetRunFlag(flag); }
 
 protected:
+    // Queues a follow-up command on the actor's own stack, as the unit's orders are queued: the
+    // actor's capacity gate must accept the name, the command is made by name through the
+    // simulation's command factory, one that failed at creation is deleted, and the stack may refuse
+    // it (ten queued, or an uninterruptible head). The queued command, or null.
+    sbCommand* QueueCommand(const char* name, const sbArgList& args) const;
+    // A "TskMoveToDummy" gives back the dummies and the target it holds; nothing for another task.
+    static void ReleaseMoveLocks(sbTask* moveTask);
+    // The feedback word: 1 gives the command the player-feedback flag.
+    void ReadFeedback(sbArgList::Reader& args);
+
     kxVString m_taskNames;
+    const iacTaskCreationContext* m_context = nullptr;
     uint32_t m_actorUID = 0;
     uint32_t m_targetUID = 0;
     const sbTaskFactory* m_taskFactory = nullptr;

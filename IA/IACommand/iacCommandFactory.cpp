@@ -5,6 +5,22 @@
 #include "IA/IACommand/iacCommandAttackFire.h"
 #include "IA/IACommand/iacCommandForceWatering.h"
 #include "IA/IACommand/iacCommandStopWaterTower.h"
+#include "IA/IACommand/iacCommandEscape.h"
+#include "IA/IACommand/iacCommandEmbark.h"
+#include "IA/IACommand/iacCommandDebark.h"
+#include "IA/IACommand/iacCommandResupply.h"
+#include "IA/IACommand/iacCommandResupplyVehicle.h"
+#include "IA/IACommand/iacCommandRescue.h"
+#include "IA/IACommand/iacCommandMoveToAmbulance.h"
+#include "IA/IACommand/iacCommandHeal.h"
+#include "IA/IACommand/iacCommandDrop.h"
+#include "IA/IACommand/iacCommandSenseVictim.h"
+#include "IA/IACommand/iacCommandUse.h"
+#include "IA/IACommand/iacCommandBreak.h"
+#include "IA/IACommand/iacCommandRepair.h"
+#include "IA/IACommand/iacCommandExtricate.h"
+#include "IA/IACommand/iacCommandDemolish.h"
+#include "IA/IACommand/iacCommandDetoxify.h"
 #include "IA/IACommand/iacTaskCreationContext.h"
 #include "KXLIB/Core/kxStringBasic.h"
 #include "SIMU/SimuBase/sbCommandFactory.h"
@@ -31,6 +47,22 @@ iacCommand* NewCommand(uint32_t index)
     case 0: return new iacCommandAttackFire;
     case 6: return new iacCommandForceWatering;
     case 25: return new iacCommandStopWaterTower;
+    case 10: return new iacCommandEscape;
+    case 16: return new iacCommandEmbark;
+    case 17: return new iacCommandDebark;
+    case 4: return new iacCommandResupply;
+    case 5: return new iacCommandResupplyVehicle;
+    case 9: return new iacCommandRescue;
+    case 12: return new iacCommandMoveToAmbulance;
+    case 7: return new iacCommandHeal;
+    case 13: return new iacCommandDrop;
+    case 26: return new iacCommandSenseVictim;
+    case 1: return new iacCommandUse;
+    case 2: return new iacCommandBreak;
+    case 19: return new iacCommandRepair;
+    case 21: return new iacCommandExtricate;
+    case 23: return new iacCommandDemolish;
+    case 24: return new iacCommandDetoxify;
     default: return nullptr;
     }
 }

@@ -1,11 +1,13 @@
 #include "IA/IACommand/iacCommandMoveTo.h"
 
+#include "IA/IACommand/iacFireRules.h"
 #include "SIMU/SimuActor/sacCoCapacity.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
 #include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
 #include "SIMU/SimuPath/spCoPath.h"
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "WORLD/WorldEntity/weEntity.h"
+#include "WORLD/WorldEntity/weEntityType.h"
 
 void iacCommandMoveTo::Create(const char* name, const iacTaskCreationContext* context, sbArgList::Reader& args)
 {
@@ -45,6 +47,8 @@ void iacCommandMoveTo::Start()
     if (m_path && m_actor)
     {
         const auto* unit = static_cast<const sacCoUnit*>(m_actor->GetComponent(weCOMP_SAC_UNIT));
+        if (unit && m_actor->GetType() == sbENTITY_FIREVEHICLE && unit->GetProps().sprinklerActive)
+            iacFireRules::SwitchSprinkler(const_cast<sacCoUnit*>(unit), false); // no watering on the move
         if (!unit)
             m_path->SetMoveMode(spMOVE_MOVE);
         else if (unit->GetCarriedEntity() != 0)

@@ -16,6 +16,9 @@
 class iacTaskCondition : public iacTask
 {
 public:
+    static constexpr int32_t EQUAL = 0;
+    static constexpr int32_t AT_LEAST = 1;
+    static constexpr int32_t AT_MOST = 2;
     static constexpr int32_t TYPE_BYTE = 0;
     static constexpr int32_t TYPE_FLOAT = 1;
     static constexpr int32_t TYPE_INT = 2;

@@ -9,6 +9,7 @@
 #include "SIMU/SimuActor/sacCoCapacity.h"
 #include "SIMU/SimuActor/sacCoCivil.h"
 #include "SIMU/SimuActor/sacCoItem.h"
+#include "SIMU/SimuActor/sacCoLogicalState.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
 #include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
 #include "SIMU/SimuBase/sbCell.h"
@@ -171,6 +172,14 @@ void iapTaskWalk::CrossStrap()
             crossing = factory->Create("CmdTeleport", sbArgList::Make(actor, strap->GetUID(), 1, 0, -1));
         else if (item->GetItemType() == ITEM_STATIC_LADDER)
             crossing = factory->Create("CmdStaticLadder", sbArgList::Make(actor, strap->GetUID(), 1, 0, 0, -1));
+        else if (item->IsDoor())
+        {
+            // A closed door is opened on the way (teleport mode: the unit passes at once); an open
+            // one needs nothing.
+            const auto* states = static_cast<const sacCoLogicalState*>(strap->GetComponent(weCOMP_SAC_LOGICAL_STATE));
+            if (states && states->GetCurrentStateName().EqualsNoCase("CLOSE"))
+                crossing = factory->Create("CmdUse", sbArgList::Make(actor, strap->GetUID(), 1, 0, -1));
+        }
     }
     if (crossing)
     {

@@ -53,6 +53,15 @@ public:
     uint8_t GetRunFlag() const { return m_runFlag; }
     void SetRunFlag(uint8_t run) { m_runFlag = run; }
 
+protected:
+    // Moves the current index to a task the command has just started out of turn (an interruption
+    // it reacts to); out of range is ignored.
+    void SetCurrentIndex(int32_t index)
+    {
+        if (index >= 0 && static_cast<uint32_t>(index) < m_tasks.size())
+            m_current = index;
+    }
+
 private:
     bool AnyTaskError() const;
     // Starts tasks from index `from` up to and including the first blocking one (or the last task).

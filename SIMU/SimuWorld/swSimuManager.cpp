@@ -49,6 +49,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 uint32_t swSimuManager::s_smokePointMaxExtract = 5;
 
@@ -906,6 +907,56 @@ bool swSimuManager::s_FindFreePosition(mmPnt3<float>* out, const mmPnt3<float>& 
                                   &spPathManager::s_FreePositionFilter,
                                   self->GetPathManager() ? self->GetPathManager()->GetCalculator() : nullptr,
                                   static_cast<int32_t>(radiusCm / 100.0f), sbFREE_TEST_HEAT, 8);
+}
+
+bool swSimuManager::FindApproachPosition(mmPnt3<float>& out, const weComponent* actorPosition, float searchRadiusCm,
+                                         const mmPnt3<float>& point) const
+{
+    const sbGridManager* grid = GetCellManager();
+    if (!grid || !actorPosition)
+        return false;
+    const int32_t cx = sbWorldToCell(point.x);
+    const int32_t cy = sbWorldToCell(point.y);
+    if (point.x < 0.0f || point.y < 0.0f || !grid->GetCell(cx, cy))
+        return false;
+    const uint32_t asker = actorPosition->GetOwnerUID();
+    const bool vehicle = actorPosition->GetEntityType() == sbENTITY_FIREVEHICLE;
+    auto inLayer = [vehicle](const sbCell* cell) { return (vehicle ? cell->vehicleSector : cell->humanSector) != 0; };
+    // The supplier or target stands at the point itself: the actor needs a cell nobody else holds.
+    auto standable = [&](int32_t x, int32_t y, const mmPnt3<float>& at) {
+        const sbCell* cell = grid->GetCell(x, y);
+        return cell && inLayer(cell) && grid->IsCellFree(asker, x, y, at, sbFREE_TEST_HEAT);
+    };
+    if (standable(cx, cy, point))
+    {
+        out = point;
+        return true;
+    }
+    const int32_t radius = static_cast<int32_t>(searchRadiusCm / 100.0f);
+    if (radius < 1)
+        return false;
+    // The reach flood of the people's search (open doors allowed, as there): a cell it does not mark
+    // lies behind a wall or a long detour.
+    std::vector<uint8_t> reach(size_t(4) * size_t(radius + 1) * size_t(radius + 1), 0);
+    const spPathManager* paths = GetPathManager();
+    spPathManager::s_FreePositionFilter(cx, cy, asker, reach.data(), radius, paths ? paths->GetCalculator() : nullptr, 8);
+    for (int32_t ring = 1; ring <= radius; ++ring)
+        for (int32_t x = cx - ring; x <= cx + ring; ++x)
+        {
+            const bool side = (x == cx - ring || x == cx + ring);
+            for (int32_t y = cy - ring; y <= cy + ring; y += side ? 1 : 2 * ring)
+            {
+                const sbCell* cell = grid->GetCell(x, y);
+                if (!cell || !reach[size_t(sbCellManager::ReachMaskIndex(x - cx, y - cy, radius))])
+                    continue;
+                const mmPnt3<float> candidate(sbCellCentre(x), sbCellCentre(y), cell->height);
+                if (!standable(x, y, candidate))
+                    continue;
+                out = candidate;
+                return true;
+            }
+        }
+    return false;
 }
 
 bool swSimuManager::s_PickStatic(const mmPnt3<float>& a, const mmPnt3<float>& b, mmPnt3<float>* hit, void* context,

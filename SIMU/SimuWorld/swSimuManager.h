@@ -33,6 +33,7 @@ class sgINode;
 class shHouseManager;
 class spPathManager;
 class swCampaignManager;
+class weComponent;
 
 class swSimuManager : public weComponentManager
 {
@@ -135,6 +136,16 @@ public:
     // on that side or exactly at the item), into out, and true. False outside the grid, in any other cell, or
     // without such an item. The item type is that of the item's component (sacCoItem).
     bool IsInOpening(weEntity* entity, mmPnt3<float>& out);
+
+    // A free standing place for an actor that approaches a point (a vehicle driving up to a
+    // hydrant): the point itself when the actor may stand there, else the centre of the nearest
+    // cell, ring by ring within searchRadiusCm (x ascending, then y), that lies in a sector of the
+    // actor's movement layer (vehicles for fire vehicles, else people), that the path manager's reach
+    // flood from the point marks, and that holds nothing else (no blocking flag, no other entity, no
+    // heat reaching it). True and the place into out when found; false without a level grid, an
+    // actor, or a point outside the grid.
+    bool FindApproachPosition(mmPnt3<float>& out, const weComponent* actorPosition, float searchRadiusCm,
+                              const mmPnt3<float>& point) const;
 
     sfiFireManager* GetFireManager() const { return m_fire.get(); }
     spPathManager* GetPathManager() const { return m_path.get(); }

@@ -100,6 +100,10 @@ TEST_F(iadBehaviorWaitingTest, AFireExactlyTheMinimumRangeFromTheEyeIsACandidate
         EXPECT_EQ(Head(unit), rangeMin == 400.0f ? "CmdAttackFire" : "") << rangeMin;
         Unit(unit)->SetMode(1);
         Actor(unit)->ClearCommands();
+        // Out of the next guard's cell (the grid follows a move), or that one would flee the crowd.
+        pose.x = pose.position.x = 2550.0f;
+        pose.y = pose.position.y = 2550.0f;
+        position->Move(pose, true);
     }
 }
 

@@ -13,6 +13,8 @@
 #include "IA/IAPath/iapTaskWalk.h"
 #include "KXLIB/Core/kxStreamBin.h"
 #include "SIMU/SimuActor/sacCoDamageState.h"
+#include "SIMU/SimuActor/sacCoItem.h"
+#include "SIMU/SimuActor/sacCoLogicalState.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
 #include "SIMU/SimuBase/sbGridManager.h"
 #include "SIMU/SimuBase/sbSectorGroupInfo.h"
@@ -104,6 +106,7 @@ protected:
         RecordedCommand::log.clear();
         RegisterCommand("CmdStaticLadder", &RecordCommand);
         RegisterCommand("CmdLadder", &RecordCommand);
+        RegisterCommand("CmdUse", &RecordCommand);
         simu->GetTaskFactory()->Register(sbTaskCallback{kxString("TskPlayAnim"), &RecordAnim, nullptr});
     }
 
@@ -702,3 +705,53 @@ TEST_F(iapNavigationTest, SlopeAndGroundCellsOfALadderOrARope)
     EXPECT_FALSE(iapCoNavigator::s_FindGroundCell(grid, 50, 50, low, edge)); // none within 3 cells
 }
 } // namespace
+
+TEST_F(iapNavigationTest, AWalkThatMeetsAClosedDoorOpensItAndWalksOnAnOpenOneOnlyWalksOn)
+{
+    struct Case
+    {
+        const char* state;
+        bool opens;
+    } cases[] = {{"close", true}, {"open", false}};
+    float y = 550.0f;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.state);
+        RecordedCommand::log.clear();
+        weEntity* man = Make(sbENTITY_FIREMAN, 550.0f, y);
+        weEntity* door = Make(sbENTITY_ITEM, 950.0f, y, 0, false);
+        static_cast<sacCoItem*>(door->GetComponent(weCOMP_SAC_ITEM))->SetItemType(sacCoItem::TYPE_DOOR);
+        sacCoLogicalState states;
+        states.Init(door, door->GetPropertySet(), weCOMP_SAC_LOGICAL_STATE);
+        states.AddLogicalState("close");
+        states.AddLogicalState("open");
+        ASSERT_TRUE(states.ForceState(c.state));
+        door->AddComponent(&states);
+
+        MoveTo(man, 1550.0f, y);
+        Tick(2);
+        ASSERT_NE(RunningWalk(man), nullptr);
+        // The route reaches the door's strap.
+        auto* path = static_cast<spCoPath*>(man->GetComponent(weCOMP_SP_PATH));
+        path->SetStrapEntity(door);
+        path->SetPathState(spPATH_AT_STRAP);
+        const cglSFrameInfo step = iawTestStep();
+        ia->UpdateActors(&step); // the AI meets it before the path moves on
+        const std::vector<std::string> expected =
+            c.opens ? std::vector<std::string>{"CmdUse " + std::to_string(door->GetUID()) + " 1 0 -1 0"}
+                    : std::vector<std::string>{};
+        EXPECT_EQ(RecordedCommand::log, expected);
+        std::vector<std::string> queued;
+        for (const sbCommand* command : PathStack(man)->GetCommands())
+            queued.push_back(command->GetName().GetText());
+        const std::vector<std::string> walkOn =
+            c.opens ? std::vector<std::string>{"CmdUse", "CmdWalk"} : std::vector<std::string>{"CmdWalk"};
+        EXPECT_EQ(queued, walkOn);
+
+        Navigator(man)->Stop();
+        path->SetStrapEntity(nullptr);
+        door->RemoveComponent(&states);
+        states.Release();
+        y += 400.0f;
+    }
+}

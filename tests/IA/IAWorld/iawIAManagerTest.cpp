@@ -98,7 +98,7 @@ TEST_F(iawIAManagerTest, OnlyActorsOfLayerZeroRunAndInUniqueIdOrder)
 TEST_F(iawIAManagerTest, AnActorLeavingDuringAnotherActorsStepStillRunsThisStepOnly)
 {
     weEntity* first = Make(sbENTITY_FIREMAN);
-    weEntity* second = Make(sbENTITY_FIREMAN);
+    weEntity* second = Make(sbENTITY_FIREMAN, 550.0f, 150.0f); // a cell of his own: no crowd to flee
     auto* leave = new sbCommand;
     leave->AddTask(new HookTask([&] { ia->OnEntityLeaveLevel(0, second); }));
     ASSERT_TRUE(Stack(first)->PushBack(leave));

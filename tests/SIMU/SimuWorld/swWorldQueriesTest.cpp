@@ -733,3 +733,47 @@ TEST_F(swAttackPositionTest, AFirePositionIsEvaluatedWithTheFiremansChosenPostur
         << "beyond the maximum range";
     simu->LevelRelease(0);
 }
+
+TEST_F(swWorldQueriesTest, AnApproachingActorGetsTheNearestFreeCellOfItsOwnMovementLayer)
+{
+    weEntity* vehicle = nullptr;
+    weEntity* fireman = nullptr;
+    const sbCoEntityPosition* truck = MakePositioned(sbENTITY_FIREVEHICLE, sbTestPose(150.0f, 150.0f), &vehicle);
+    const sbCoEntityPosition* man = MakePositioned(sbENTITY_FIREMAN, sbTestPose(250.0f, 150.0f), &fireman);
+    const mmPnt3<float> hydrant(1050, 1050, 0);
+    mmPnt3<float> out(-1, -1, -1);
+    EXPECT_FALSE(simu->FindApproachPosition(out, truck, 500.0f, hydrant)) << "no level grid";
+
+    sbGridManager& grid = CreateLevel(); // people sectors only
+    EXPECT_FALSE(simu->FindApproachPosition(out, truck, 500.0f, hydrant)) << "no vehicle sector anywhere";
+    ASSERT_TRUE(simu->FindApproachPosition(out, man, 500.0f, hydrant)) << "a free point is its own approach";
+    ExpectPoint(out, 1050, 1050, 0);
+
+    for (int32_t x = 0; x < 20; ++x)
+        for (int32_t y = 0; y < 20; ++y)
+            grid.GetCell(x, y)->vehicleSector = 1;
+    grid.SetCellFlag(10, 10, sbCELL_BLOCKED, nullptr); // the hydrant's own cell
+    grid.GetCell(9, 9)->vehicleSector = 0;             // a pavement: people only
+    EXPECT_FALSE(simu->FindApproachPosition(out, truck, 500.0f, hydrant)) << "nothing reachable around it";
+    reach.all = true;
+    EXPECT_FALSE(simu->FindApproachPosition(out, truck, 99.0f, hydrant)) << "a radius below one cell";
+    struct Case
+    {
+        const sbCoEntityPosition* actor;
+        float x, y;
+    } cases[] = {{man, 950, 950}, {truck, 950, 1050}}; // ring 1, x ascending then y
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.actor == truck ? "vehicle" : "fireman");
+        ASSERT_TRUE(simu->FindApproachPosition(out, c.actor, 100.0f, hydrant));
+        ExpectPoint(out, c.x, c.y, 0);
+    }
+    grid.SetCellFlag(9, 10, sbCELL_BLOCKED, nullptr);
+    ASSERT_TRUE(simu->FindApproachPosition(out, truck, 100.0f, hydrant));
+    ExpectPoint(out, 950, 1150, 0);
+    reach.all = false;
+    reach.cells = {{12, 10}};
+    ASSERT_TRUE(simu->FindApproachPosition(out, truck, 500.0f, hydrant)) << "only what the reach flood marks";
+    ExpectPoint(out, 1250, 1050, 0);
+    simu->LevelRelease(0);
+}

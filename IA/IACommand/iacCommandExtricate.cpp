@@ -1,0 +1,33 @@
+#include "IA/IACommand/iacCommandExtricate.h"
+
+#include "IA/IACommand/iacTaskCreationContext.h"
+#include "SIMU/SimuBase/sbCommandFactory.h"
+
+void iacCommandExtricate::Create(const char* name, const iacTaskCreationContext* context, sbArgList::Reader& args)
+{
+    iacCommand::Create(name, context, args);
+    if (GetError() != 0)
+        return;
+    uint32_t targetUID = 0;
+    int32_t feedback = 0;
+    args.ReadUID(targetUID);
+    if (args.ReadInt(feedback) && feedback == 1)
+        SetFlags(sbTASK_PLAYER_FEEDBACK);
+    SetTargetUID(targetUID);
+    sbCommand* nested = context && context->commands
+                            ? context->commands->Create("CmdBreak", sbArgList::Make(m_actorUID, targetUID, "EXTRICATE_START",
+                                                                                  "EXTRICATE", 1, feedback, int32_t(-1)))
+                            : nullptr;
+    if (!nested || nested->GetError() != 0)
+    {
+        delete nested;
+        SetError(ERROR_FAILED, nullptr);
+        Stop();
+        return;
+    }
+    nested->SetFlags(sbTASK_BLOCKING);
+    m_break = nested;
+    m_taskNames.push_back(GetName());
+    sbCommand::AddTask(nested);
+    AddTask("TskPlayAnimFile", sbArgList::Make(m_actorUID, "SingleChar\\sc_extricate_end", 0, 0, 0, 1, 1));
+}

@@ -1,0 +1,104 @@
+// The player's unit orders through the game-command manager reach the game's own commands: each
+// rescue, care, transport, supply and object work order clears the unit's stack and queues the
+// command of its code, built without error, over a whole simulation (the commands' tasks are
+// stand-ins).
+#include "APPLI/AppliWorld/awdGameCommandsManager.h"
+#include "IA/IACommand/iacCommandBreak.h"
+#include "IA/IACommand/iacCommandDebark.h"
+#include "IA/IACommand/iacCommandDemolish.h"
+#include "IA/IACommand/iacCommandDetoxify.h"
+#include "IA/IACommand/iacCommandDrop.h"
+#include "IA/IACommand/iacCommandEmbark.h"
+#include "IA/IACommand/iacCommandExtricate.h"
+#include "IA/IACommand/iacCommandHeal.h"
+#include "IA/IACommand/iacCommandMoveToAmbulance.h"
+#include "IA/IACommand/iacCommandRepair.h"
+#include "IA/IACommand/iacCommandRescue.h"
+#include "IA/IACommand/iacCommandResupply.h"
+#include "IA/IACommand/iacCommandResupplyVehicle.h"
+#include "IA/IACommand/iacCommandSenseVictim.h"
+#include "IA/IACommand/iacCommandUse.h"
+#include "tests/IA/IACommand/iacOrderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace
+{
+class awdUnitOrdersTest : public iacOrderFixture
+{
+protected:
+    template <class C>
+    static bool Is(const sbCommand* c)
+    {
+        return dynamic_cast<const C*>(c) != nullptr;
+    }
+};
+} // namespace
+
+TEST_F(awdUnitOrdersTest, EachOrderQueuesTheGamesOwnCommandOfItsCode)
+{
+    awdGameCommandsManager manager;
+    weEntity* item = MakeOpening(sacCoItem::TYPE_DOOR, 2050.0f, 2050.0f);
+    Damage(item)->SetLifePoints(40.0f); // something to repair
+    weEntity* ambulance = MakeAmbulance(4050.0f, 4050.0f);
+    weEntity* tanker = MakeUnit(sbENTITY_FIREVEHICLE, 3050.0f, 250.0f);
+    Set(tanker)->reserve.reservePoints = 500.0f;
+    Set(tanker)->reserve.resupplyPower = 50.0f;
+    Set(tanker)->reserve.fireAgent = sacAGENT_FOAM; // a vehicle of water is refused it, still queued
+    weEntity* wounded = MakeUnit(sbENTITY_FIREMAN, 2050.0f, 3050.0f);
+    SetHealth(wounded, 30.0f, 30.0f);
+    weEntity* victim = Make(sbENTITY_CIVIL, 3050.0f, 3050.0f);
+    SetHealth(victim, 50.0f, 50.0f);
+
+    uint32_t u = 0; // a new unit per order
+    float x = 250.0f;
+    const struct
+    {
+        const char* command;
+        std::function<void(awdGameCommandsManager&)> order;
+        bool (*is)(const sbCommand*);
+        uint16_t type = sbENTITY_FIREMAN;
+        std::function<void(weEntity*)> setup = nullptr;
+    } cases[] = {
+        {"CmdUse", [&](auto& m) { m.CmdUse({u}, item->GetUID(), 1); }, &Is<iacCommandUse>},
+        {"CmdBreak", [&](auto& m) { m.CmdBreak({u}, item->GetUID(), 1); }, &Is<iacCommandBreak>},
+        {"CmdResupply", [&](auto& m) { m.CmdResupply({u}, tanker->GetUID(), 1); }, &Is<iacCommandResupply>},
+        {"CmdResupplyVehicle", [&](auto& m) { m.CmdResupplyVehicle({u}, tanker->GetUID(), 1); },
+         &Is<iacCommandResupplyVehicle>, sbENTITY_FIREVEHICLE},
+        {"CmdHeal", [&](auto& m) { m.CmdHeal({u}, wounded->GetUID(), 1); }, &Is<iacCommandHeal>, sbENTITY_FIREMAN,
+         [&](weEntity* e) { Set(e)->actions.canHeal = true; }},
+        {"CmdRescue", [&](auto& m) { m.CmdRescue({u}, victim->GetUID(), 1); }, &Is<iacCommandRescue>},
+        {"CmdMoveToAmbulance", [&](auto& m) { m.CmdMoveToAmbulance({u}, ambulance->GetUID(), 1); },
+         &Is<iacCommandMoveToAmbulance>},
+        {"CmdDrop", [&](auto& m) { m.CmdDrop({u}, 1); }, &Is<iacCommandDrop>, sbENTITY_FIREMAN,
+         [&](weEntity* e) { Unit(e)->SetCarriedEntity(victim->GetUID()); }},
+        {"CmdEmbark", [&](auto& m) { m.CmdEmbark({u}, ambulance->GetUID(), 1); }, &Is<iacCommandEmbark>},
+        {"CmdDebark", [&](auto& m) { m.CmdDebark({u}, 0, 1); }, &Is<iacCommandDebark>, sbENTITY_FIREVEHICLE},
+        {"CmdRepair", [&](auto& m) { m.CmdRepair({u}, item->GetUID(), 1); }, &Is<iacCommandRepair>, sbENTITY_FIREMAN,
+         [&](weEntity* e) { Set(e)->repairPower = 3.0f; }},
+        {"CmdExtricate", [&](auto& m) { m.CmdExtricate({u}, item->GetUID(), 1); }, &Is<iacCommandExtricate>},
+        {"CmdDemolish", [&](auto& m) { m.CmdDemolish({u}, item->GetUID(), 1); }, &Is<iacCommandDemolish>,
+         sbENTITY_FIREVEHICLE},
+        {"CmdDetoxify", [&](auto& m) { m.CmdDetoxify({u}, item->GetUID(), 1); }, &Is<iacCommandDetoxify>},
+        {"CmdSenseVictim", [&](auto& m) { m.CmdSenseVictim({u}); }, &Is<iacCommandSenseVictim>, sbENTITY_FIREMAN,
+         [&](weEntity* e) { Set(e)->actions.canSenseVictim = true; }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.command);
+        weEntity* unit = MakeUnit(c.type, x, 250.0f);
+        x += 300.0f;
+        u = unit->GetUID();
+        if (c.setup)
+            c.setup(unit);
+        c.order(manager);
+        ASSERT_EQ(Stack(unit)->GetCount(), 1u) << "queued";
+        const sbCommand* queued = Stack(unit)->GetCurrent();
+        EXPECT_STREQ(queued->GetName().GetText(), c.command);
+        EXPECT_TRUE(c.is(queued));
+        EXPECT_EQ(queued->GetError(), 0);
+        Actor(unit)->ClearCommands();
+    }
+}
