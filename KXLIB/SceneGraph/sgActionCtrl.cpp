@@ -7,6 +7,7 @@
 #include "KXLIB/SceneObject/sgGraphic.h"
 #include "KXLIB/SceneObject/sgLight.h"
 #include "KXLIB/SceneObject/sgLod.h"
+#include "KXLIB/SceneObject/sgParticle.h"
 #include "KXLIB/SceneObject/sgSwitch.h"
 
 #include <cstring>
@@ -35,6 +36,14 @@ bool PreRenderGraphic(sgINode& node, sgIActionDepthFirst&)
 bool PreRenderSwitch(sgINode& node, sgIActionDepthFirst& action)
 {
     TraverseItems(node, action);
+    return true;
+}
+
+// Particles: each system advances by the frame's time (milliseconds) at the action's current time.
+bool UpdateParticle(sgINode& node, sgIActionDepthFirst& action)
+{
+    auto& update = static_cast<sgActionParticleUpdate&>(action);
+    static_cast<sgParticle&>(node).UpdateDeltaTime(update.GetFrameTime(), update.GetCurrentTime());
     return true;
 }
 
@@ -284,6 +293,7 @@ void sgActionCtrl::RegisterCallbacks()
     m_collect->SetCallback(sgCLASS_NODE, &CollectNode);
     m_collect->SetCallback(sgCLASS_SWITCH, &CollectSwitch);
     m_picking->SetCallback(sgCLASS_GRAPHIC, &sgActionPicking::PickGraphic);
+    m_particleUpdate->SetCallback(sgCLASS_PARTICLE, &UpdateParticle);
 }
 
 void sgActionCtrl::CompleteCallbackTables()
