@@ -10,13 +10,14 @@
 //                                        light, wheels
 //   Data/Gfx/Unit/Fireman/Fireman.sg     the fireman: the bone hierarchy from "Bip01" and the body mesh
 // and the demo materials with their textures (contentgenMaterials.cpp). Motions: see contentgenMotions.cpp;
-// lights, camera and level of detail: contentgenLights.cpp.
+// lights, camera and level of detail: contentgenLights.cpp; particle effects: contentgenParticles.cpp.
 #include "KXLIB/Core/kxFile.h"
 #include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/SceneImport/siGraph.h"
 #include "tools/contentgen/contentgenLights.h"
 #include "tools/contentgen/contentgenMaterials.h"
 #include "tools/contentgen/contentgenMotions.h"
+#include "tools/contentgen/contentgenParticles.h"
 #include "tools/contentgen/contentgenTrees.h"
 
 #include <algorithm>
@@ -143,6 +144,7 @@ bool WriteAll(const std::string& folder)
     ok = cgWriteMotions(folder) && ok;
     ok = cgWriteLights(folder) && ok;
     ok = cgWriteTrees(folder) && ok;
+    ok = cgWriteParticles(folder) && ok;
     return contentgenWriteMaterials(folder) && ok;
 }
 
@@ -211,6 +213,16 @@ int Check(const std::string& source)
     }
     failures += cgCheckLights("generated");
     failures += cgCheckTrees(source);
+    for (const std::string& path : cgParticlePaths())
+    {
+        const std::vector<char> made = Load("generated/" + path);
+        if (made.empty() || made != Load(source + "/" + path))
+        {
+            std::fprintf(stderr, "contentgen: %s differs from the committed file\n", path.c_str());
+            ++failures;
+        }
+    }
+    failures += cgCheckParticles("generated");
     for (const contentgenFile& file : contentgenMaterialFiles())
     {
         const std::vector<char> committed = Load(source + "/" + file.path);
