@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 namespace
 {
@@ -289,5 +290,21 @@ TEST(sysFRShader, CachesOfDataGoUnderCache)
     EXPECT_STREQ(shader.GetCacheStem().GetText(), "Cache/Gfx/Fx/Shaders/Spark");
     EXPECT_TRUE(kxFileExistsOnDisk(kxString("Cache/Gfx/Fx/Shaders/Spark.grad"), false));
     EXPECT_FALSE(kxIsDirectory(kxString("Data/Gfx/Fx/Shaders")));
+}
+} // namespace
+
+namespace
+{
+TEST(sysFRShader, ACacheThatCannotBeWrittenIsReportedAndTheBuiltResultUsed)
+{
+    std::filesystem::create_directories("blocked");
+    std::FILE* file = std::fopen("blocked/Shaders", "wb"); // a file where the cache folder would go
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+    kxErrorCapture capture({kxERR_STREAM});
+    sysFRShader shader(kxString("blocked/Puff"), false, false);
+    EXPECT_EQ(shader.GetGradient().GetLength(), 1u);
+    EXPECT_EQ(shader.GetGradient().Lookup(0.5f), 0xFFFFFFFFu);
+    EXPECT_TRUE(capture.Has(kxERR_STREAM, "cannot write particle cache <blocked/Shaders/Puff.grad>"));
 }
 } // namespace
