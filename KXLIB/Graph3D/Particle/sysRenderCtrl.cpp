@@ -19,6 +19,10 @@ sysRenderCtrl::sysRenderCtrl()
 
 void sysRenderCtrl::BeginFrame()
 {
+    // Buffers made in memory before the device existed are made again on it.
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    if (engine && engine->GetDevice() && !m_vbSlots.empty() && !m_vbSlots[0]->HasDevice())
+        m_vbSlots.clear();
     for (uint32_t i = 0; i <= m_current && i < m_vbSlots.size(); ++i)
         m_vbSlots[i]->Reset();
     m_current = 0;
