@@ -369,7 +369,7 @@ void sysSystemMdl::ComputeBounds()
     mmPnt3<float> low = m_particles[0].position;
     mmPnt3<float> high = low;
     // Bounded work: a very long life is followed only for its first frames.
-    const uint64_t maxFrames = std::max<uint64_t>(60, std::min<uint64_t>(6000, 20000000ull / count));
+    const uint64_t maxFrames = std::max<uint64_t>(60, std::min<uint64_t>(6000, 8000000ull / count));
     for (uint64_t frame = 0; frame < maxFrames; ++frame)
     {
         uint32_t dead = 0;

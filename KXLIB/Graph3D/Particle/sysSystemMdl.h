@@ -32,7 +32,7 @@ class sysSystemMdl
 {
 public:
     static constexpr uint32_t kVERSION = 104;
-    static constexpr uint32_t kMAX_PARTICLES = 1u << 18; // largest particle array, reported when cut
+    static constexpr uint32_t kMAX_PARTICLES = 1u << 16; // largest particle array, reported when cut
     static constexpr uint32_t kMAX_NAME = 1024;          // bytes of a stored shader or force name
     static constexpr uint32_t kMAX_NAMES = 256;          // names of the stored name list
 
@@ -67,7 +67,8 @@ public:
     void SetBirthTotal(uint32_t total); // resizes the array (all dead) when it changes
     uint32_t MaxParticles() const;      // the array size the settings need, capped (see above)
     // Simulates every particle from birth to death without births, collisions or callbacks, and
-    // keeps the sphere that held them; the particles are dead again afterwards.
+    // keeps the sphere that held them; the particles are dead again afterwards. Bounded work: at most
+    // 6000 frames, and about 8 million particle steps for a large array (at least 60 frames).
     void ComputeBounds();
     const mmSphere& GetBounds() const { return m_bounds; }
     void SetAlphaTest(bool on);
