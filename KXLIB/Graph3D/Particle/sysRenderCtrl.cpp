@@ -25,6 +25,9 @@ void sysRenderCtrl::BeginFrame()
         m_vbSlots.clear();
     for (uint32_t i = 0; i <= m_current && i < m_vbSlots.size(); ++i)
         m_vbSlots[i]->Reset();
+    // Draws queued for a pass the frame never drew (a fire-blend shader without a pass 32) go now.
+    for (auto& entry : m_shaderSlots)
+        entry.second->ClearQueue();
     m_current = 0;
     m_inFrame = 1;
 }

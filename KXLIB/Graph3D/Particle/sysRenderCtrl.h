@@ -26,7 +26,8 @@ class sysRenderCtrl
 public:
     static sysRenderCtrl& s_Get(); // the one renderer, made on first use
 
-    // Empties the vertex buffers used last frame (the device's frame start calls it).
+    // Empties the vertex buffers used last frame and the queues of passes that were not drawn (the
+    // device's frame start calls it).
     void BeginFrame();
     void EndFrame() { m_inFrame = 0; }
     // Room for up to `wanted` vertices in the current buffer (the next one, made when needed, once it

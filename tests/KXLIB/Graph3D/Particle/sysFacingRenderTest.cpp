@@ -150,6 +150,8 @@ TEST_F(sysFacingRenderTest, APassMaskSelectsThePassesAShaderDrawsIn)
     EXPECT_EQ(fire.GetShaderSlot()->GetQueueSize(), 1u);
     EXPECT_EQ(sysRenderCtrl::s_Get().RenderPass(32), 2u) << "its colour pass, then its final pass";
     EXPECT_EQ(additive.GetShaderSlot()->GetQueueSize(), 1u) << "still waiting for its pass";
+    sysRenderCtrl::s_Get().BeginFrame();
+    EXPECT_EQ(additive.GetShaderSlot()->GetQueueSize(), 0u) << "a pass the frame never drew: dropped";
 }
 
 TEST_F(sysFacingRenderTest, SlotsAreSharedByFileTitle)
