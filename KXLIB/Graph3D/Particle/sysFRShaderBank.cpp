@@ -1,5 +1,6 @@
 #include "KXLIB/Graph3D/Particle/sysFRShaderBank.h"
 
+#include "KXLIB/Game/proBase.h"
 #include "KXLIB/Graph3D/Particle/sysFRShader.h"
 
 #include <cctype>
@@ -19,6 +20,8 @@ std::shared_ptr<sysFRShader> sysFRShaderBank::Get(const kxString& path, bool fir
 
 void sysFRShaderBank::RemoveUnused()
 {
+    proBase::s_Begin("sysFRShaderBank::RemoveUnused");
     for (auto it = m_shaders.begin(); it != m_shaders.end();)
         it = it->second.use_count() == 1 ? m_shaders.erase(it) : std::next(it);
+    proBase::s_End();
 }

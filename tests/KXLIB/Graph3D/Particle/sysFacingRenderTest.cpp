@@ -4,6 +4,7 @@
 #include "KXLIB/Core/kxPath.h"
 #include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/Graph3D/Particle/sysFRShader.h"
+#include "KXLIB/Graph3D/Particle/sysFRShaderBank.h"
 #include "KXLIB/Graph3D/Particle/sysFRShaderSlot.h"
 #include "KXLIB/Graph3D/Particle/sysFacingRender.h"
 #include "KXLIB/Graph3D/Particle/sysRenderCtrl.h"
@@ -308,5 +309,21 @@ TEST(sysFRShader, ACacheThatCannotBeWrittenIsReportedAndTheBuiltResultUsed)
     EXPECT_EQ(shader.GetGradient().GetLength(), 1u);
     EXPECT_EQ(shader.GetGradient().Lookup(0.5f), 0xFFFFFFFFu);
     EXPECT_TRUE(capture.Has(kxERR_STREAM, "cannot write particle cache <blocked/Shaders/Puff.grad>"));
+}
+} // namespace
+
+namespace
+{
+TEST(sysFRShaderBank, OneShaderAPathAndUnusedOnesGo)
+{
+    kxErrorCapture capture({kxERR_STREAM});
+    sysFRShaderBank bank;
+    std::shared_ptr<sysFRShader> a = bank.Get(kxString("bank/Spark"), false, false);
+    EXPECT_EQ(bank.Get(kxString("BANK/spark"), false, false), a) << "paths compare without case";
+    std::shared_ptr<sysFRShader> b = bank.Get(kxString("bank/Smoke"), false, false);
+    EXPECT_EQ(bank.GetCount(), 2u);
+    b.reset();
+    bank.RemoveUnused();
+    EXPECT_EQ(bank.GetCount(), 1u);
 }
 } // namespace
