@@ -17,6 +17,13 @@ sysRenderCtrl::sysRenderCtrl()
     sysVBSlotPool::s_onDestroy = [] { s_Get().Clear(); };
 }
 
+sysRenderCtrl::~sysRenderCtrl()
+{
+    // A device going after the program's statics must not call back into this renderer.
+    sysVBSlotPool::s_onBeginFrame = nullptr;
+    sysVBSlotPool::s_onDestroy = nullptr;
+}
+
 void sysRenderCtrl::BeginFrame()
 {
     // Buffers made in memory before the device existed are made again on it.

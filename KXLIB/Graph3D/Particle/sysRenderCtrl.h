@@ -59,6 +59,8 @@ public:
     size_t GetShaderSlotCount() const { return m_shaderSlots.size(); }
     sysFRShaderBank& GetShaderBank() { return m_bank; }
 
+    ~sysRenderCtrl(); // the device's hooks are let go first
+
 private:
     sysRenderCtrl();
 
