@@ -9,6 +9,7 @@
 #include "KXLIB/SceneObject/sgLod.h"
 #include "KXLIB/SceneObject/sgMesh.h"
 #include "KXLIB/SceneObject/sgSpeedTree.h"
+#include "KXLIB/SceneObject/sgParticle.h"
 #include "KXLIB/SceneObject/sgSwitch.h"
 
 #include <cstring>
@@ -37,6 +38,14 @@ bool PreRenderGraphic(sgINode& node, sgIActionDepthFirst&)
 bool PreRenderSwitch(sgINode& node, sgIActionDepthFirst& action)
 {
     TraverseItems(node, action);
+    return true;
+}
+
+// Particles: each system advances by the frame's time (milliseconds) at the action's current time.
+bool UpdateParticle(sgINode& node, sgIActionDepthFirst& action)
+{
+    auto& update = static_cast<sgActionParticleUpdate&>(action);
+    static_cast<sgParticle&>(node).UpdateDeltaTime(update.GetFrameTime(), update.GetCurrentTime());
     return true;
 }
 
@@ -313,6 +322,7 @@ void sgActionCtrl::RegisterCallbacks()
     m_updateLightSets->SetCallback(sgCLASS_MESH, &UpdateLightSetMesh);
     m_resetLightSets->SetCallback(sgCLASS_MESH, &ResetLightSetMesh);
     m_picking->SetCallback(sgCLASS_MESH, &PickMesh);
+    m_particleUpdate->SetCallback(sgCLASS_PARTICLE, &UpdateParticle);
 }
 
 void sgActionCtrl::CompleteCallbackTables()

@@ -6,7 +6,7 @@ class sgActionParticleUpdate : public sgIActionDepthFirst
 {
 public:
     explicit sgActionParticleUpdate(int32_t maxClassId) : sgIActionDepthFirst(maxClassId) {}
-    void SetFrameTime(float value) { m_frameTime = value; } // frames of the particle clock
+    void SetFrameTime(float value) { m_frameTime = value; } // the frame's time, milliseconds
     float GetFrameTime() const { return m_frameTime; }
     void SetCurrentTime(double value) { m_currentTime = value; } // the current time
     double GetCurrentTime() const { return m_currentTime; }

@@ -10,7 +10,8 @@
 //                                        light, wheels (a mesh under each wheel node)
 //   Data/Gfx/Unit/Fireman/Fireman.sg     the fireman: the bone hierarchy from "Bip01" and the body mesh
 // and the demo materials with their textures (contentgenMaterials.cpp). Motions: see contentgenMotions.cpp;
-// lights, camera and level of detail: contentgenLights.cpp; meshes: contentgenMeshes.cpp.
+// lights, camera and level of detail: contentgenLights.cpp; meshes: contentgenMeshes.cpp; particle
+// effects: contentgenParticles.cpp.
 #include "KXLIB/Core/kxFile.h"
 #include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/SceneImport/siGraph.h"
@@ -18,6 +19,7 @@
 #include "tools/contentgen/contentgenMaterials.h"
 #include "tools/contentgen/contentgenMeshes.h"
 #include "tools/contentgen/contentgenMotions.h"
+#include "tools/contentgen/contentgenParticles.h"
 #include "tools/contentgen/contentgenTrees.h"
 
 #include <algorithm>
@@ -161,6 +163,7 @@ bool WriteAll(const std::string& folder)
     ok = cgWriteLights(folder) && ok;
     ok = cgWriteTrees(folder) && ok;
     ok = cgWriteMeshes(folder) && ok; // after the scenes: the fireman's skin reads its bones
+    ok = cgWriteParticles(folder) && ok;
     return contentgenWriteMaterials(folder) && ok;
 }
 
@@ -229,7 +232,10 @@ int Check(const std::string& source)
     }
     failures += cgCheckLights("generated");
     failures += cgCheckTrees(source);
-    for (const std::string& path : cgMeshPaths())
+    std::vector<std::string> generatedPaths = cgMeshPaths();
+    for (const std::string& path : cgParticlePaths())
+        generatedPaths.push_back(path);
+    for (const std::string& path : generatedPaths)
     {
         const std::vector<char> made = Load("generated/" + path);
         if (made.empty() || made != Load(source + "/" + path))
@@ -239,6 +245,7 @@ int Check(const std::string& source)
         }
     }
     failures += cgCheckMeshes("generated");
+    failures += cgCheckParticles("generated");
     for (const contentgenFile& file : contentgenMaterialFiles())
     {
         const std::vector<char> committed = Load(source + "/" + file.path);

@@ -25,7 +25,7 @@
 #include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureDevice.h"
 #include "KXLIB/Graph3D/LowLevel/mgVertexDx.h"
-#include "KXLIB/Graph3D/Particle/sysVBSlot.h"
+#include "KXLIB/Graph3D/Particle/sysVBSlotPool.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
 #include "PLATFORM/Device3D/pl3DInterface.h"
 #include "PLATFORM/Device3D/pl3DSurface.h"
@@ -688,7 +688,7 @@ bool mgEngineDx::Begin3D(const mgDeviceParameters* parameters)
         }
         if (s_createEffects)
             m_effects = s_createEffects();
-        m_particleSlots = NewOnHeap<sysVBSlot>(kHEAP_GRAPH, 1u, 3000u);
+        m_particleSlots = NewOnHeap<sysVBSlotPool>(kHEAP_GRAPH, 1u, 3000u);
         // The default shader, empty, under the shader bank's unique name for it.
         if (m_engineBank)
         {

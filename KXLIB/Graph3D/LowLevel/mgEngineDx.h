@@ -42,7 +42,7 @@ class mgEngineBank;
 class mgViewPortCtrl;
 class mgTextureCtrl;
 class shdShader;
-class sysVBSlot;
+class sysVBSlotPool;
 class mgImageClass;
 class mgShadowMapCtrl;
 class mgStats;
@@ -339,7 +339,7 @@ public:
     }
     void* GetEffects() const { return m_effects; }
     // The particle vertex-buffer slot pool, made with the device; null before.
-    sysVBSlot* GetParticleSlots() const { return m_particleSlots; }
+    sysVBSlotPool* GetParticleSlots() const { return m_particleSlots; }
 
 private:
     bool CreateDevice(pl3DResult* result);
@@ -401,7 +401,7 @@ private:
     kxScreenLog* m_screenLog = nullptr;
     std::shared_ptr<mgShadowMapCtrl> m_shadowMapCtrl;
     void* m_effects = nullptr;
-    sysVBSlot* m_particleSlots = nullptr;
+    sysVBSlotPool* m_particleSlots = nullptr;
     mgFontDx* m_debugFont = nullptr;
     mgDraw2D* m_draw2D = nullptr;
     mgDraw2D* m_ownDraw2D = nullptr;

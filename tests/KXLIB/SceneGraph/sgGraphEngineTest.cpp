@@ -4,6 +4,9 @@
 #include "KXLIB/Graph3D/Fx/fxRenderTarget.h"
 #include "KXLIB/Graph3D/LowLevel/mgCamera.h"
 #include "KXLIB/SceneGraph/sgActionCtrl.h"
+#include "KXLIB/Core/kxHDFile.h"
+#include "KXLIB/Graph3D/Particle/sysSprayMdl.h"
+#include "KXLIB/SceneObject/sgParticle.h"
 #include "KXLIB/SceneGraph/sgGraphEngine.h"
 #include "KXLIB/SceneGraph/sgTrace.h"
 #include "KXLIB/SceneGraph/sgTraverser.h"
@@ -459,4 +462,35 @@ TEST_F(sgGraphEngineTest, LightDebugDrawingWaitsForTheLightSwitch)
     EXPECT_TRUE(ctrl.GetDebugDraw().Action(*light));
     params.lights = 1;
     EXPECT_TRUE(ctrl.GetDebugDraw().Action(*light));
+}
+
+TEST_F(sgGraphEngineTest, TheParticleUpdateAdvancesTheSprayNodesInView)
+{
+    {
+        sysSprayMdl spray;
+        spray.m_useRate = 1;
+        spray.m_birthRate = 1;
+        spray.m_life = 100;
+        spray.m_emitStop = 1000;
+        spray.m_displayUntil = 2000;
+        kxHDFile file;
+        ASSERT_TRUE(file.OpenFile(kxString("jet.sspray"), "wb"));
+        ASSERT_TRUE(spray.Serialize(file));
+    }
+    auto* shown = new sgSuperSpray(kxString("jet.sspray"));
+    shown->SetParent(Root());
+    auto* culled = new sgSuperSpray(kxString("jet.sspray"));
+    culled->SetParent(Root());
+    shown->SetInView(true);
+    auto alive = [](const sgParticle& node) {
+        int n = 0;
+        for (const sysParticle& p : node.GetSystem()->GetParticles())
+            n += !p.IsDead();
+        return n;
+    };
+    engine.UpdateParticles(20.0f, 20.0, nullptr);
+    engine.UpdateParticles(20.0f, 40.0, nullptr);
+    EXPECT_EQ(alive(*shown), 2);
+    EXPECT_EQ(alive(*culled), 0);
+    EXPECT_EQ(shown->GetLastUpdate(), 40.0);
 }

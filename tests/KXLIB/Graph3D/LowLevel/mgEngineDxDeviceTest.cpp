@@ -12,7 +12,7 @@
 #include "KXLIB/Graph3D/LowLevel/mgDraw3D.h"
 #include "KXLIB/Graph3D/LowLevel/mgRenderTextureDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgViewPortCtrl.h"
-#include "KXLIB/Graph3D/Particle/sysVBSlot.h"
+#include "KXLIB/Graph3D/Particle/sysVBSlotPool.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureDevice.h"

@@ -1,0 +1,343 @@
+// The demo's particle effects, each a scene with its side files named after its records:
+//   Data/Gfx/Effect/Smoke.sg                  "Smoke": the cloud "SmokeCloud" drifting in "SmokeWind"
+//   Data/Gfx/Effect/SmokeCloud.pcloud         a sphere of soft puffs rising slowly, shader "Smoke"
+//   Data/Gfx/Effect/SmokeWind.wind            a light turbulent wind along x
+//   Data/Gfx/Effect/Shaders/Smoke.stdmat      alpha-blended: the puff image with its own alpha, a grey
+//                                             colour gradient and an opacity gradient fading to clear
+//   Data/Gfx/Effect/Fire.sg                   "Fire": the spray "FireSpray" lifted by "FireGravity"
+//   Data/Gfx/Effect/FireSpray.sspray          a fire-blend spray of flames, shader "Fire"
+//   Data/Gfx/Effect/FireGravity.gravity       the lift (the node's z axis points up)
+//   Data/Gfx/Effect/Shaders/Fire.stdmat       additive: four numbered flame frames ("flame.tga",
+//                                             "flame001.tga" ...) packed into an atlas at run time,
+//                                             a yellow-to-red colour gradient
+// and their textures in Data/Gfx/Effect/Textures/.
+#include "tools/contentgen/contentgenParticles.h"
+
+#include "KXLIB/Core/kxFile.h"
+#include "KXLIB/Core/kxStreamBin.h"
+#include "KXLIB/Graph3D/Particle/sysCloudMdl.h"
+#include "KXLIB/Graph3D/Particle/sysFRShader.h"
+#include "KXLIB/Graph3D/Particle/sysFacingRender.h"
+#include "KXLIB/Graph3D/Particle/sysRenderCtrl.h"
+#include "KXLIB/Graph3D/Particle/sysSprayMdl.h"
+#include "KXLIB/Graph3D/Particle/sysWindMdl.h"
+#include "KXLIB/Graph3D/Shader/shdStdmat.h"
+#include "KXLIB/SceneImport/siGraph.h"
+#include "KXLIB/SceneObject/sgForceField.h"
+#include "KXLIB/SceneObject/sgParticle.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+namespace
+{
+const std::string kFolder = "Data/Gfx/Effect/";
+
+// Scene-node class ids of the records.
+enum : int32_t
+{
+    kNode = 1,
+    kSpray = 12,
+    kCloud = 13,
+    kWind = 15,
+    kGravity = 16,
+};
+
+using Writer = std::function<bool(kxStreamIO&)>;
+using Pixel = std::function<uint32_t(uint32_t x, uint32_t y)>; // 0xAARRGGBB
+
+uint32_t Argb(float a, float r, float g, float b)
+{
+    auto c = [](float v) { return uint32_t(v <= 0.0f ? 0 : v >= 1.0f ? 255 : int(v * 255.0f + 0.5f)); };
+    return c(a) << 24 | c(r) << 16 | c(g) << 8 | c(b);
+}
+
+// An uncompressed 32-bit TGA, rows from the top.
+bool WriteTga(kxStreamIO& out, uint32_t w, uint32_t h, const Pixel& pixel)
+{
+    const uint8_t header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(w), uint8_t(w >> 8), uint8_t(h),
+                                uint8_t(h >> 8), 32, 0x28};
+    bool ok = out.Write(header, 1, 18) == 18;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+        {
+            uint32_t p = pixel(x, y);
+            ok = out.Move(p) && ok;
+        }
+    return ok;
+}
+
+// A soft round puff: full in the middle, gone at the edge of a 32 x 32 image.
+float Puff(uint32_t x, uint32_t y)
+{
+    const float dx = (float(x) + 0.5f - 16.0f) / 16.0f, dy = (float(y) + 0.5f - 16.0f) / 16.0f;
+    const float d2 = dx * dx + dy * dy;
+    return d2 >= 1.0f ? 0.0f : 1.0f - d2;
+}
+
+void AddNode(siGraph& graph, int32_t classId, const char* name, const char* parent, float z)
+{
+    auto* node = new siNode;
+    node->classId = classId;
+    node->name = name;
+    node->parentName = parent;
+    node->localMatrix.SetTranslationMatrix(mmPnt3<float>(0, 0, z));
+    node->castShadow = 0;
+    graph.AddNode(node);
+}
+
+bool WriteScene(kxStreamIO& out, const std::function<void(siGraph&)>& build)
+{
+    siGraph graph;
+    build(graph);
+    return graph.Serialize(out, false);
+}
+
+shdTexmapBitmap* Bitmap(const char* name, const char* file)
+{
+    auto* map = new shdTexmapBitmap();
+    map->m_name = name;
+    map->m_fileName = file;
+    return map;
+}
+
+// A two-slot map: the image and its gradient image.
+shdTexmapMulti* WithGradient(shdTexmapBitmap* image, shdTexmapBitmap* gradient)
+{
+    auto* multi = new shdTexmapMulti();
+    multi->m_name = image->m_name;
+    multi->m_slots[0].m_map = image;
+    multi->m_slots[1].m_map = gradient;
+    return multi;
+}
+
+void Common(sysSystemMdl& s)
+{
+    s.m_useRate = 1;
+    s.m_displayUntil = 600;
+    s.m_emitStop = 600;
+    s.m_spinVariation = 0.0f;
+    s.m_mirrorFlag = 1;
+}
+
+struct File
+{
+    std::string path;
+    Writer write;
+};
+
+std::vector<File> Files()
+{
+    std::vector<File> files;
+    auto add = [&files](const std::string& name, Writer write) { files.push_back({kFolder + name, std::move(write)}); };
+
+    add("Smoke.sg", [](kxStreamIO& out) {
+        return WriteScene(out, [](siGraph& g) {
+            AddNode(g, kNode, "Smoke", "", 0);
+            AddNode(g, kCloud, "SmokeCloud", "Smoke", 100);
+            AddNode(g, kWind, "SmokeWind", "Smoke", 0);
+        });
+    });
+    add("SmokeCloud.pcloud", [](kxStreamIO& out) {
+        sysCloudMdl cloud;
+        Common(cloud);
+        cloud.m_name = "Smoke";
+        cloud.m_nameList.push_back(kxString("SmokeWind"));
+        cloud.m_birthRate = 2;
+        cloud.m_life = 180;
+        cloud.m_lifeVariation = 60;
+        cloud.m_speed = 0.6f;
+        cloud.m_speedVariation = 0.3f;
+        cloud.m_useDirection = 1;
+        cloud.m_direction = mmPnt3<float>(0, 0, 1);
+        cloud.m_shape = 1;
+        cloud.m_size = 40.0f;
+        cloud.m_sizeVariation = 0.3f;
+        cloud.m_spinTime = 400.0f;
+        cloud.m_spinVariation = 100.0f;
+        cloud.m_phaseVariation = 3.14f;
+        cloud.m_growFor = 60.0f;
+        cloud.m_extent = mmPnt3<float>(120, 120, 60);
+        return cloud.Serialize(out);
+    });
+    add("SmokeWind.wind", [](kxStreamIO& out) {
+        sysWindMdl wind;
+        wind.m_strength = 0.15f;
+        wind.m_turbulence = 0.4f;
+        wind.m_frequency = 0.12f;
+        wind.m_scale = 0.01f;
+        return wind.Serialize(out);
+    });
+    add("Shaders/Smoke.stdmat", [](kxStreamIO& out) {
+        shdStdmat mat;
+        mat.m_name = "Smoke";
+        mat.m_slots[0].m_map = WithGradient(Bitmap("SmokePuff", "smoke.tga"), Bitmap("SmokeGrey", "smoke_grad.tga"));
+        mat.m_slots[1].m_map = WithGradient(Bitmap("SmokeAlpha", "smoke.tga"), Bitmap("SmokeFade", "smoke_fade.tga"));
+        return mat.Serialize(out);
+    });
+    add("Textures/smoke.tga", [](kxStreamIO& out) {
+        return WriteTga(out, 32, 32, [](uint32_t x, uint32_t y) {
+            const float v = Puff(x, y);
+            return Argb(v, 0.85f + 0.15f * v, 0.85f + 0.15f * v, 0.85f + 0.15f * v);
+        });
+    });
+    add("Textures/smoke_grad.tga", [](kxStreamIO& out) { // dark grey at birth, pale grey at the end
+        return WriteTga(out, 16, 1, [](uint32_t x, uint32_t) {
+            const float g = 0.25f + 0.5f * float(x) / 15.0f;
+            return Argb(1, g, g, g);
+        });
+    });
+    add("Textures/smoke_fade.tga", [](kxStreamIO& out) { // opaque, then clear
+        return WriteTga(out, 16, 1, [](uint32_t x, uint32_t) {
+            const float t = float(x) / 15.0f;
+            const float v = t < 0.2f ? 0.6f : 0.6f * (1.0f - (t - 0.2f) / 0.8f);
+            return Argb(1, v, v, v);
+        });
+    });
+
+    add("Fire.sg", [](kxStreamIO& out) {
+        return WriteScene(out, [](siGraph& g) {
+            AddNode(g, kNode, "Fire", "", 0);
+            AddNode(g, kSpray, "FireSpray", "Fire", 0);
+            AddNode(g, kGravity, "FireGravity", "Fire", 0);
+        });
+    });
+    add("FireSpray.sspray", [](kxStreamIO& out) {
+        sysSprayMdl spray;
+        Common(spray);
+        spray.m_name = "Fire";
+        spray.m_nameList.push_back(kxString("FireGravity"));
+        spray.m_fireBlend = 1;
+        spray.m_birthRate = 3;
+        spray.m_life = 40;
+        spray.m_lifeVariation = 20;
+        spray.m_speed = 1.5f;
+        spray.m_speedVariation = 0.5f;
+        spray.m_size = 30.0f;
+        spray.m_sizeVariation = 0.4f;
+        spray.m_phaseVariation = 3.14f;
+        spray.m_fadeFor = 15.0f;
+        spray.m_offAxisSpread = 0.35f;
+        spray.m_offPlaneSpread = 3.14f;
+        return spray.Serialize(out);
+    });
+    add("FireGravity.gravity", [](kxStreamIO& out) {
+        sysForceMdl lift;
+        lift.m_strength = 0.03f;
+        return lift.Serialize(out);
+    });
+    add("Shaders/Fire.stdmat", [](kxStreamIO& out) {
+        shdStdmat mat;
+        mat.m_name = "Fire";
+        mat.m_transparencyMode = 1; // additive
+        shdTexmapBitmap* flame = Bitmap("Flame", "flame.tga");
+        for (const char* frame : {"flame.tga", "flame001.tga", "flame002.tga", "flame003.tga"})
+            flame->m_frames.push_back(kxString(frame));
+        mat.m_slots[0].m_map = WithGradient(flame, Bitmap("FireColour", "fire_grad.tga"));
+        return mat.Serialize(out);
+    });
+    for (int frame = 0; frame < 4; ++frame)
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, frame == 0 ? "Textures/flame.tga" : "Textures/flame%03d.tga", frame);
+        add(name, [frame](kxStreamIO& out) { // a tongue of flame, flickering from frame to frame
+            return WriteTga(out, 32, 32, [frame](uint32_t x, uint32_t y) {
+                const float sway = std::sin(float(frame) * 1.57f + float(y) * 0.3f) * 2.0f;
+                const float dx = (float(x) + 0.5f - 16.0f - sway * (1.0f - float(y) / 32.0f)) / 10.0f;
+                const float dy = (float(y) + 0.5f - 20.0f) / 14.0f;
+                const float d = std::sqrt(dx * dx + dy * dy);
+                const float v = d >= 1.0f ? 0.0f : 1.0f - d;
+                return Argb(v, v, v, v);
+            });
+        });
+    }
+    add("Textures/fire_grad.tga", [](kxStreamIO& out) { // yellow, orange, red, dark
+        return WriteTga(out, 16, 1, [](uint32_t x, uint32_t) {
+            const float t = float(x) / 15.0f;
+            return Argb(1, 1.0f - 0.6f * t * t, 0.9f - 0.85f * t, 0.3f * (1.0f - t));
+        });
+    });
+    return files;
+}
+} // namespace
+
+std::vector<std::string> cgParticlePaths()
+{
+    std::vector<std::string> paths;
+    for (const File& file : Files())
+        paths.push_back(file.path);
+    return paths;
+}
+
+bool cgWriteParticles(const std::string& folder)
+{
+    bool ok = true;
+    for (const File& file : Files())
+    {
+        const std::string path = folder + "/" + file.path;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        kxStreamBin bytes;
+        bytes.SetDirection(kxSTREAM_WRITE);
+        if (!file.write(bytes))
+        {
+            std::fprintf(stderr, "contentgen: cannot make %s\n", path.c_str());
+            ok = false;
+            continue;
+        }
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.GetBuffer()), std::streamsize(bytes.GetSize()));
+        if (!out)
+        {
+            std::fprintf(stderr, "contentgen: cannot write %s\n", path.c_str());
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+int cgCheckParticles(const std::string& folder)
+{
+    int failures = 0;
+    auto fail = [&failures](const std::string& path, const char* what) {
+        std::fprintf(stderr, "contentgen: %s %s\n", path.c_str(), what);
+        ++failures;
+    };
+    const std::string base = folder + "/" + kFolder;
+    {
+        sgPCloud smoke(kxString((base + "SmokeCloud.pcloud").c_str()));
+        sgWind wind(kxString((base + "SmokeWind.wind").c_str()));
+        if (smoke.GetParticleCount() == 0 || smoke.GetForceNameCount() != 1 ||
+            std::string(smoke.GetForceName(0).GetText()) != "SmokeWind")
+            fail(base + "SmokeCloud.pcloud", "does not load as a cloud acting with SmokeWind");
+        if (!wind.GetForce() || static_cast<const sysWindMdl*>(wind.GetForce())->m_turbulence <= 0.0f)
+            fail(base + "SmokeWind.wind", "does not load as a turbulent wind");
+        const sysFacingRender* renderer = smoke.GetSystem()->GetFacingRender();
+        if (!renderer || renderer->GetGradient().GetLength() != 16)
+            fail(base + "Shaders/Smoke.stdmat", "does not give the smoke its 16-entry gradient");
+    }
+    {
+        sgSuperSpray fire(kxString((base + "FireSpray.sspray").c_str()));
+        sgGravity lift(kxString((base + "FireGravity.gravity").c_str()));
+        if (fire.GetParticleCount() == 0 || fire.GetSystem()->GetFireBlend() != 1)
+            fail(base + "FireSpray.sspray", "does not load as a fire-blend spray");
+        if (!lift.GetForce())
+            fail(base + "FireGravity.gravity", "does not load as a gravity");
+        kxFile file;
+        shdStdmat mat;
+        if (!file.Open(kxString((base + "Shaders/Fire.stdmat").c_str()), "rb"))
+            fail(base + "Shaders/Fire.stdmat", "cannot be opened");
+        else
+        {
+            file.SetDirection(kxSTREAM_READ);
+            const shdTexmapMulti* multi = mat.Serialize(file) ? mat.GetMulti(0) : nullptr;
+            const shdTexmapBitmap* flame = multi ? multi->GetSubBitmap(0) : nullptr;
+            if (!flame || flame->m_frames.size() != 4 || mat.m_transparencyMode != 1)
+                fail(base + "Shaders/Fire.stdmat", "does not read back as four additive frames");
+        }
+    }
+    sysRenderCtrl::s_Get().Clear();
+    return failures;
+}
