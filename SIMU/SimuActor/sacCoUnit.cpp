@@ -372,6 +372,9 @@ bool sacCoUnit::Serialize(kxStreamIO& stream, uint32_t version)
         return false;
     if (stream.GetDirection() == kxSTREAM_READ && stored < 14)
         m_sprinklerTarget = mmPnt3<float>(0.0f, 0.0f, 0.0f);
+    // A ladder saved while it moved is loaded where its move ends.
+    if (stream.GetDirection() == kxSTREAM_READ)
+        RestoreLadderAfterLoad();
     return wbSerializeTag(stream, wbTAG_END);
 }
 
