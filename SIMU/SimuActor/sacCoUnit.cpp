@@ -242,6 +242,8 @@ void sacCoUnit::BindSceneNodes(sgINode* root, const float* jetGravities)
     if (m_ladderBase && m_props.ladderCurrentLength < m_ladderBaseLength)
         m_props.ladderCurrentLength = m_ladderBaseLength;
     CaptureAttackPostures();
+    if (m_ladderRestorePending)
+        RestoreLadderAfterLoad();
 }
 
 float sacCoUnit::GetJetGravity() const
@@ -450,9 +452,13 @@ bool sacCoUnit::Serialize(kxStreamIO& stream, uint32_t version)
         return false;
     if (stream.GetDirection() == kxSTREAM_READ && stored < 14)
         m_sprinklerTarget = mmPnt3<float>(0.0f, 0.0f, 0.0f);
-    // A ladder saved while it moved is loaded where its move ends.
+    // A ladder saved while it moved is loaded where its move ends: now when the model is bound,
+    // else once it is (a loaded unit is read before it enters the level).
     if (stream.GetDirection() == kxSTREAM_READ)
+    {
+        m_ladderRestorePending = true;
         RestoreLadderAfterLoad();
+    }
     return wbSerializeTag(stream, wbTAG_END);
 }
 
@@ -851,6 +857,7 @@ void sacCoUnit::RestoreLadderAfterLoad()
 {
     if (!m_hasLadder)
         return;
+    m_ladderRestorePending = false;
     sacUnitProps& p = m_props;
     if (p.ladderState == 2 || (p.ladderState == 1 && m_ladderTargetActive))
     {

@@ -276,7 +276,8 @@ public:
     bool IsLadderInUse() const { return m_ladderUsers != 0; }
     uint32_t GetLadderUsers() const { return m_ladderUsers; }
     void AddLadderUser(bool add);
-    // At the end of a load: a moving or deployed ladder settles on its target, others fold.
+    // At the end of a load: a moving or deployed ladder settles on its target, others fold. Called
+    // by reading the record, and again by the binding when the record was read before it.
     void RestoreLadderAfterLoad();
 
     // Aims the sprinkler at the point: the turn time, the target, the wanted heading; a turn wider
@@ -384,6 +385,7 @@ private:
     mmPnt3<float> m_xPivot{0.0f, 0.0f, 0.0f};
     mmPnt3<float> m_zPivot{0.0f, 0.0f, 0.0f};
     float m_jetGravity[JET_AGENT_COUNT] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    bool m_ladderRestorePending = false; // read from a record before the model was bound
     kxVector<sgINode*> m_wheels; // not owned; by slot
     kxVector<mmPnt3<float>> m_wheelPositions;
     kxVector<sgINode*> m_resupplyNodes;

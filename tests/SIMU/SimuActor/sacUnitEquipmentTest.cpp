@@ -67,8 +67,8 @@ protected:
         return node;
     }
     // A vehicle with a turret: Z rotation 200 cm up, X rotation 50 cm above it, and optionally the
-    // sprinkler dummy or a ladder (base and two segments).
-    sacCoUnit* Vehicle(bool sprinkler, bool ladder)
+    // sprinkler dummy or a ladder (base and two segments); bound to it unless told otherwise.
+    sacCoUnit* Vehicle(bool sprinkler, bool ladder, bool bind = true)
     {
         sacCoUnit* unit = Unit(sbENTITY_FIREVEHICLE);
         auto root = std::make_unique<sgGraphic>();
@@ -86,7 +86,8 @@ protected:
             if (sprinkler)
                 Node("dum_Sprinkler1", x, {0.0f, -100.0f, 0.0f});
         }
-        unit->BindSceneNodes(root.get());
+        if (bind)
+            unit->BindSceneNodes(root.get());
         roots.push_back(std::move(root));
         return unit;
     }
@@ -473,5 +474,18 @@ TEST_F(sacUnitEquipmentTest, ALadderSavedWhileItMovesLoadsWhereItsMoveEnds)
         EXPECT_NEAR(p.turretXAngle, x, 1e-5f);
         EXPECT_NEAR(p.ladderCurrentLength, length, 1e-2f);
         EXPECT_EQ(truck->IsLadderDeployed(), c.loadedState == 2u);
+
+        // A loaded unit is read before it enters the level and its model is bound: it settles then.
+        sacCoUnit* loaded = Vehicle(false, true, false);
+        kxStreamBin again;
+        again.CopyFrom(out.GetBuffer(), out.GetSize(), 0);
+        again.SetDirection(kxSTREAM_READ);
+        ASSERT_TRUE(loaded->Serialize(again, 19));
+        EXPECT_EQ(loaded->GetProps().ladderState, 1u) << "no ladder known before the binding";
+        loaded->BindSceneNodes(roots.back().get());
+        EXPECT_EQ(loaded->GetProps().ladderState, c.loadedState);
+        EXPECT_EQ(loaded->GetProps().simLadderState, c.loadedState);
+        EXPECT_NEAR(loaded->GetProps().turretZAngle, z, 1e-5f);
+        EXPECT_NEAR(loaded->GetProps().ladderCurrentLength, length, 1e-2f);
     }
 }
