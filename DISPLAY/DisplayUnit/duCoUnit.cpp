@@ -53,7 +53,8 @@ void duCoUnit::Init(weEntity* entity, wpPropertySet* props, uint16_t typeId)
     // with its effect's gravity.
     if (props && entity && entity->GetType() != sbENTITY_CIVIL)
     {
-        props->DeclareString("DISPLAY", "CurrentSprinkler", &m_currentSprinkler, wpFLAG_LABEL, "Current sprinkler model");
+        props->DeclareString("DISPLAY", "CurrentSprinkler", &m_currentSprinkler, wpFLAG_LABEL,
+                             "Current sprinkler model");
         props->DeclareString("DISPLAY", "WaterSprinkler", &m_sprinklers[0], 0,
                              "Particle model which must be used for water sprinkler");
         props->DeclareString("DISPLAY", "PowderSprinkler", &m_sprinklers[1], 0,

@@ -14,7 +14,10 @@ public:
 
     int32_t GetClassId() const override { return sgCLASS_GRAVITY; }
     const char* GetClassName() const override { return "sgGravity"; }
-    bool IsKindOf(int32_t classId) const override { return classId == sgCLASS_GRAVITY || sgForceField::IsKindOf(classId); }
+    bool IsKindOf(int32_t classId) const override
+    {
+        return classId == sgCLASS_GRAVITY || sgForceField::IsKindOf(classId);
+    }
 
     // Reads the force from the file (creating the force first when there is none). A file that cannot
     // be opened reports "failed to open file <%s>" (channel -4), a short one "Gravity file <%s> is cut

@@ -86,7 +86,8 @@ protected:
     {
         kxFileTestFolder::SetUp();
         // The game's own files, as shipped.
-        for (const char* file : {"Design/Mission/mission_demo.mis", "Design/Unit/Fireman.class", "Design/Fire/HotPoint_A.class"})
+        for (const char* file :
+             {"Design/Mission/mission_demo.mis", "Design/Unit/Fireman.class", "Design/Fire/HotPoint_A.class"})
             WriteFile(std::string("Data/") + file, ReadFile(std::string(BRIGADE_DATA_FOLDER) + "/" + file));
         globals.emplace();
         ASSERT_TRUE(globals->IsReady());
@@ -302,7 +303,8 @@ protected:
 
         const float step = 1.0f / static_cast<float>(world->GetSimFramesPerSecond());
         float last = Hot(fire)->GetIntensity();
-        for (int32_t steps = scheduler->GetStepCount(); Hot(fire)->GetIntensity() > 0.0f && steps < 120 * 25;)
+        for (int32_t steps = scheduler->GetStepCount();
+             Hot(fire)->GetIntensity() > 0.0f && static_cast<float>(steps) * step < 120.0f;)
         {
             Frame();
             const int32_t done = scheduler->GetStepCount() - steps;
