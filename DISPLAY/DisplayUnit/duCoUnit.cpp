@@ -49,6 +49,21 @@ void duCoUnit::Init(weEntity* entity, wpPropertySet* props, uint16_t typeId)
     weComponent::Init(entity, props, typeId);
     if (props)
         props->DeclareString("DISPLAY", "MODEL", &m_model, wpFLAG_LABEL, "Scene file of the unit");
+    // The sprinkler effects of the agents ("Data/Gfx/Effect/<name>.sg"): the simulation aims each jet
+    // with its effect's gravity.
+    if (props && entity && entity->GetType() != sbENTITY_CIVIL)
+    {
+        props->DeclareString("DISPLAY", "CurrentSprinkler", &m_currentSprinkler, wpFLAG_LABEL,
+                             "Current sprinkler model");
+        props->DeclareString("DISPLAY", "WaterSprinkler", &m_sprinklers[0], 0,
+                             "Particle model which must be used for water sprinkler");
+        props->DeclareString("DISPLAY", "PowderSprinkler", &m_sprinklers[1], 0,
+                             "Particle model which must be used for powder sprinkler");
+        props->DeclareString("DISPLAY", "MetalSprinkler", &m_sprinklers[2], 0,
+                             "Particle model which must be used for metal sprinkler");
+        props->DeclareString("DISPLAY", "FoamSprinkler", &m_sprinklers[3], 0,
+                             "Particle model which must be used for foam sprinkler");
+    }
     BuildModel(entity ? entity->GetType() : 0);
 }
 

@@ -22,7 +22,8 @@ public:
     duCoUnit();  // no node
     ~duCoUnit() override;
 
-    // Base Init; declares "[DISPLAY] MODEL" and builds the actor from the model's scene file; the
+    // Base Init; declares "[DISPLAY] MODEL" (and, but for civilians, "CurrentSprinkler" and the
+    // sprinkler effects "WaterSprinkler", "PowderSprinkler", "MetalSprinkler", "FoamSprinkler") and builds the actor from the model's scene file; the
     // actor becomes the main node unless a node was set before.
     void Init(weEntity* entity, wpPropertySet* props, uint16_t typeId) override;
 
@@ -44,5 +45,7 @@ private:
     std::unique_ptr<sgActor> m_actor; // owns its subtree
     sgINode* m_node = nullptr;
     kxString m_model;
+    kxString m_currentSprinkler;
+    kxString m_sprinklers[5]; // water, powder, metal, foam, none
     uint32_t m_refreshes = 0;
 };

@@ -1,5 +1,6 @@
 #include "IA/IACommand/iacTaskLockAerial.h"
 
+#include "IA/IAPath/iapCoNavigator.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "WORLD/WorldEntity/weEntity.h"
@@ -32,5 +33,13 @@ void iacTaskLockAerial::Start()
     iacTask::Start();
     if (sacCoUnit* unit = UnitOf(m_vehicle))
         unit->AddLadderUser(m_lock);
+    // The climber's navigator knows he is on this vehicle's ladder from the lock to the unlock, so
+    // that a walk ordered meanwhile first climbs the rest of the way.
+    weEntity* climber = s_FindEntity(m_climber);
+    if (auto* navigator = climber ? dynamic_cast<iapCoNavigator*>(climber->GetComponent(weCOMP_IAP_NAVIGATOR)) : nullptr)
+    {
+        navigator->SetOnAerialLadder(m_lock);
+        navigator->SetLinkEntity(m_lock ? m_vehicle : 0);
+    }
     Stop();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // "TskLockAerial": a climber locks a vehicle's aerial ladder (the ladder's user count goes up, so
-// that it is neither moved nor redeployed) or unlocks it (the count goes down, not below 0). Ends in
-// Start.
+// that it is neither moved nor redeployed) or unlocks it (the count goes down, not below 0). The
+// climber's navigator is on the aerial ladder, linked to the vehicle, from the lock to the unlock.
+// Ends in Start.
 //
 // Arguments: vehicle UID, climber UID, lock (int: 1 locks, anything else unlocks), blocking word.
 #include "IA/IACommand/iacTask.h"

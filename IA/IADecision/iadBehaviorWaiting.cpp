@@ -6,6 +6,7 @@
 #include "IA/IACommand/iacFireRules.h"
 #include "IA/IACommand/iacTask.h"
 #include "IA/IACommand/iacTaskCreationContext.h"
+#include "IA/IAPath/iapCoNavigator.h"
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxRandom.h"
 #include "KXLIB/Core/kxStreamIO.h"
@@ -234,9 +235,9 @@ void iadBehaviorWaiting::Update(const cglSFrameInfo* step)
 
     // A carrier out of life or stamina puts his load down (once).
     const int32_t state = m_unit->GetVitalState();
-    if (IsFireman() && !m_dropOrdered && m_unit->GetCarriedEntity() != 0)
+    // A fireman on a ladder, a rope or in a teleport keeps his load until he is off it.
+    if (IsFireman() && !m_dropOrdered && m_unit->GetCarriedEntity() != 0 && !IsOnLink())
     {
-        // The navigator's link flags (ladders, rope, teleport) are not known here yet: on the ground.
         if (state != sacVITAL_DEAD && LifeOf(m_entity) <= 0.0f)
             DropOrder();
         if (!m_dropOrdered && state != sacVITAL_FAINTED && m_capacities && m_capacities->staminaPoints <= 0.0f)
@@ -737,6 +738,13 @@ void iadBehaviorWaiting::GoResupply()
                     sbArgList::Make(uid, double(here.x), double(here.y), double(heading), int32_t(0), int32_t(-1)));
 }
 
+bool iadBehaviorWaiting::IsOnLink() const
+{
+    const auto* navigator = dynamic_cast<const iapCoNavigator*>(m_navigator);
+    return navigator && (navigator->IsOnGrapplin() || navigator->IsOnStaticLadder() ||
+                         navigator->IsOnAerialLadder() || navigator->IsInTeleport());
+}
+
 void iadBehaviorWaiting::UpdateIdlePose()
 {
     if (!m_stack->IsEmpty())
@@ -750,7 +758,25 @@ void iadBehaviorWaiting::UpdateIdlePose()
         m_player->PlayTag("WAIT_DEPLOYED");
         return;
     }
-    // The navigator's link poses (ladder, rope) join once the navigator tells its links.
+    // On a ladder or a rope he holds the last pose of its climb.
+    if (const auto* navigator = dynamic_cast<const iapCoNavigator*>(m_navigator))
+    {
+        const char* pose = navigator->IsOnAerialLadder()   ? "SingleChar\\sc_ladder_climb"
+                           : navigator->IsOnStaticLadder() ? "SingleChar\\sc_vertical_ladder_climb"
+                           : navigator->IsOnGrapplin()     ? "SingleChar\\sc_grappling_hook_climb"
+                                                           : nullptr;
+        if (pose)
+        {
+            sanSAnimDscr descriptor;
+            descriptor.tag = "UNKNOW";
+            descriptor.file = pose;
+            descriptor.flags = 1; // held
+            m_player->ClearQueue();
+            if (m_player->PlayAnim(descriptor, 0.0f) != 0)
+                m_player->JumpToEnd();
+            return;
+        }
+    }
     const int32_t n = 1 + int32_t((3 * int64_t(s_GetRunTimeRandom().Next())) / 32768);
     char name[16];
     std::snprintf(name, sizeof name, "WAIT%d", n);

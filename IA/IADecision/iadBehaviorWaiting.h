@@ -136,6 +136,7 @@ private:
     bool IsHeatAware() const;
     float MaxLife() const;
     bool IsFireman() const;
+    bool IsOnLink() const; // the navigator is on a ladder, a rope or in a teleport
     bool IsCanonUnit() const;
     void DropOrder(); // clears the stack and pushes "CmdDrop" when it is then empty
 

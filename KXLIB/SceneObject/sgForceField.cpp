@@ -59,7 +59,13 @@ bool sgGravity::Load(const kxString& path)
     file.SetDirection(kxSTREAM_READ);
     if (!m_force)
         m_force = std::make_unique<sysForceMdl>();
-    m_force->Serialize(file);
+    if (!m_force->Serialize(file))
+    {
+        // A short file would leave the force half read: said, and the load fails.
+        kxReportError(kxERR_ASSERT, "KXLIB\\SceneObject\\sgGravity", __LINE__, "Gravity file <%s> is cut short",
+                      path.GetText());
+        return false;
+    }
     return true;
 }
 

@@ -276,11 +276,16 @@ void sacActorManager::OnEntityEnterLevel(uint32_t, weEntity* entity)
         return;
     m_levelActors.Add(entity);
     // The simulation reads the model's dummies (wheels, ladder, pivots, nozzles): every peer binds
-    // them here, as the unit enters the level and before its first step, not when it is drawn.
+    // them here, as the unit enters the level and before its first step, not when it is drawn, with
+    // the jet gravities of its sprinkler effects.
     if (sacCoUnit* unit = UnitOf(entity))
         if (!unit->IsBound())
             if (sgINode* node = s_GetActorNode(entity))
-                unit->BindSceneNodes(node);
+            {
+                float gravities[sacCoUnit::JET_AGENT_COUNT];
+                sacCoUnit::s_ReadJetGravities(entity->GetPropertySet(), gravities);
+                unit->BindSceneNodes(node, gravities);
+            }
     if (entity->GetType() != sbENTITY_ITEM)
         return;
     auto* item = dynamic_cast<sacCoItem*>(entity->GetComponent(weCOMP_SAC_ITEM));

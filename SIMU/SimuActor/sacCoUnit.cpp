@@ -3,7 +3,13 @@
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
 #include "KXLIB/Core/kxStreamIO.h"
 #include "KXLIB/Core/kxError.h"
+#include "KXLIB/Core/kxPath.h"
+#include "KXLIB/Graph3D/Particle/sysForceMdl.h"
 #include "KXLIB/SceneGraph/sgTraverser.h"
+#include "KXLIB/SceneImport/siGraph.h"
+#include "KXLIB/SceneImport/siGraphBank.h"
+#include "KXLIB/SceneImport/siNode.h"
+#include "KXLIB/SceneObject/sgForceField.h"
 #include "KXLIB/SceneObject/sgGraphic.h"
 #include "KXLIB/SceneObject/sgINode.h"
 #include "SIMU/SimuBase/sbActionFindByRootName.h"
@@ -14,6 +20,7 @@
 #include "SIMU/SimuAnim/sanCoAnimPlayer.h"
 #include "SIMU/SimuBase/sbSimUtil.h"
 #include "WORLD/WorldBase/wbTag.h"
+#include "WORLD/WorldBase/wpProperty.h"
 #include "WORLD/WorldBase/wpPropertySet.h"
 #include "WORLD/WorldEntity/weEntityType.h"
 #include "SIMU/SimuBase/sbCoSimplePosition.h"
@@ -235,6 +242,8 @@ void sacCoUnit::BindSceneNodes(sgINode* root, const float* jetGravities)
     if (m_ladderBase && m_props.ladderCurrentLength < m_ladderBaseLength)
         m_props.ladderCurrentLength = m_ladderBaseLength;
     CaptureAttackPostures();
+    if (m_ladderRestorePending)
+        RestoreLadderAfterLoad();
 }
 
 float sacCoUnit::GetJetGravity() const
@@ -242,6 +251,77 @@ float sacCoUnit::GetJetGravity() const
     const sacUnitCapacitiesSet* set = CapacitySet();
     const int32_t agent = set ? set->reserve.fireAgent : 0;
     return (agent >= 0 && agent < static_cast<int32_t>(JET_AGENT_COUNT)) ? m_jetGravity[agent] : m_jetGravity[0];
+}
+
+namespace
+{
+void CollectGravities(const siNode& node, kxVector<const siNode*>& out, uint32_t depth)
+{
+    if (depth > siNode::MAX_DEPTH)
+        return;
+    if (node.classId == sgCLASS_GRAVITY)
+        out.push_back(&node);
+    for (const siNode* child : node.children)
+        if (child)
+            CollectGravities(*child, out, depth + 1);
+}
+
+// The strength of the effect's gravity node, when the effect has one that loads.
+bool EffectGravity(const kxString& effect, float& strength)
+{
+    kxString path;
+    path.Format("Data/Gfx/Effect/%s.sg", effect.GetText());
+    if (!kxFileExists(path, true))
+        return false;
+    siGraphBank* bank = siGraphBank::GetInstance();
+    const std::shared_ptr<siGraph> graph = bank ? bank->GetGraph(path) : nullptr;
+    if (!graph || !graph->GetRoot())
+        return false;
+    kxVector<const siNode*> gravities;
+    CollectGravities(*graph->GetRoot(), gravities, 0);
+    if (gravities.empty())
+        return false;
+    if (gravities.size() > 1)
+        kxERROR(kxERR_FAILED, "More than one gravity in file [%s]", path.GetText());
+    // The side file: the node's name, its extension (if any) replaced by "gravity", beside the effect.
+    std::string name = gravities[0]->name.GetText();
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos)
+        name.erase(dot);
+    kxString side;
+    side.Format("Data/Gfx/Effect/%s.gravity", name.c_str());
+    sgGravity node(false);
+    if (!node.Load(side) || !node.GetForce())
+        return false;
+    strength = node.GetForce()->m_strength;
+    return true;
+}
+} // namespace
+
+void sacCoUnit::s_ReadJetGravities(wpPropertySet* props, float out[JET_AGENT_COUNT])
+{
+    for (uint32_t agent = 0; agent < JET_AGENT_COUNT; ++agent)
+        out[agent] = 1.0f;
+    if (!props)
+        return;
+    struct Sprinkler
+    {
+        uint32_t agent;
+        const char* key;
+    };
+    static const Sprinkler kSprinklers[] = {{sacAGENT_WATER, "WaterSprinkler"},
+                                            {sacAGENT_FOAM, "FoamSprinkler"},
+                                            {sacAGENT_POWDER, "PowderSprinkler"},
+                                            {sacAGENT_METAL, "MetalSprinkler"}};
+    for (const Sprinkler& s : kSprinklers)
+    {
+        // Declared without keeping: the name comes from the unit's class and the set is left as it was.
+        kxString effect;
+        props->DeclareString("DISPLAY", s.key, &effect, 0);
+        float strength = 1.0f;
+        if (!effect.IsEmpty() && EffectGravity(effect, strength))
+            out[s.agent] = strength;
+    }
 }
 
 void sacCoUnit::BindWheels(sgINode& root)
@@ -372,6 +452,13 @@ bool sacCoUnit::Serialize(kxStreamIO& stream, uint32_t version)
         return false;
     if (stream.GetDirection() == kxSTREAM_READ && stored < 14)
         m_sprinklerTarget = mmPnt3<float>(0.0f, 0.0f, 0.0f);
+    // A ladder saved while it moved is loaded where its move ends: now when the model is bound,
+    // else once it is (a loaded unit is read before it enters the level).
+    if (stream.GetDirection() == kxSTREAM_READ)
+    {
+        m_ladderRestorePending = true;
+        RestoreLadderAfterLoad();
+    }
     return wbSerializeTag(stream, wbTAG_END);
 }
 
@@ -770,6 +857,7 @@ void sacCoUnit::RestoreLadderAfterLoad()
 {
     if (!m_hasLadder)
         return;
+    m_ladderRestorePending = false;
     sacUnitProps& p = m_props;
     if (p.ladderState == 2 || (p.ladderState == 1 && m_ladderTargetActive))
     {

@@ -20,6 +20,7 @@ class sbDummy;
 class sfiCoPoint;
 class sfiCoHotPoint;
 class sgINode;
+class wpPropertySet;
 
 // Called when the sprinkler of a unit is switched on (1) or off (0) by the simulation, so that the
 // display starts or stops the jet.
@@ -158,6 +159,13 @@ public:
     // "dum_Sprinkler1"); the turret pivots. The jet gravities, one per fire agent, are taken when
     // given. The actor manager binds every unit as it enters the level, before its first step.
     void BindSceneNodes(sgINode* root, const float* jetGravities = nullptr);
+    // The jet gravity of each fire agent (index sacAGENT_*), read from the unit's sprinkler effects:
+    // "DISPLAY.WaterSprinkler", "FoamSprinkler", "PowderSprinkler" and "MetalSprinkler" name the
+    // effect "Data/Gfx/Effect/<name>.sg", whose gravity node's force strength it is (its ".gravity"
+    // side file beside the effect). An agent without a sprinkler, an effect that is missing or one
+    // without a gravity node keeps 1.0; more than one gravity node reports "More than one gravity in
+    // file [%s]" and the first counts. Every peer reads the same files as the unit enters the level.
+    static void s_ReadJetGravities(wpPropertySet* props, float out[JET_AGENT_COUNT]);
     bool IsBound() const { return m_bound; }
     sgINode* GetXRotationNode() const { return m_xRotationNode; }
     sgINode* GetZRotationNode() const { return m_zRotationNode; }
@@ -268,7 +276,8 @@ public:
     bool IsLadderInUse() const { return m_ladderUsers != 0; }
     uint32_t GetLadderUsers() const { return m_ladderUsers; }
     void AddLadderUser(bool add);
-    // At the end of a load: a moving or deployed ladder settles on its target, others fold.
+    // At the end of a load: a moving or deployed ladder settles on its target, others fold. Called
+    // by reading the record, and again by the binding when the record was read before it.
     void RestoreLadderAfterLoad();
 
     // Aims the sprinkler at the point: the turn time, the target, the wanted heading; a turn wider
@@ -376,6 +385,7 @@ private:
     mmPnt3<float> m_xPivot{0.0f, 0.0f, 0.0f};
     mmPnt3<float> m_zPivot{0.0f, 0.0f, 0.0f};
     float m_jetGravity[JET_AGENT_COUNT] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    bool m_ladderRestorePending = false; // read from a record before the model was bound
     kxVector<sgINode*> m_wheels; // not owned; by slot
     kxVector<mmPnt3<float>> m_wheelPositions;
     kxVector<sgINode*> m_resupplyNodes;

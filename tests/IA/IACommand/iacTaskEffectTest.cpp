@@ -2,6 +2,7 @@
 // damage states, capacities and units, created by name through the task factory.
 #include "IA/IACommand/iacTaskCreationContext.h"
 #include "IA/IACommand/iacTaskFactory.h"
+#include "IA/IAPath/iapCoNavigator.h"
 #include "SIMU/SimuActor/sacCoCapacity.h"
 #include "SIMU/SimuActor/sacCoDamageState.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
@@ -297,13 +298,22 @@ TEST_F(iacTaskEffectTest, ALockedLadderRefusesToMoveAndLocksCountDownToZero)
     truck->SetLadder(true, true);
     truck->SetLadderTargetEntity(55);
     weEntity* climber = MakeEntity(sbENTITY_FIREMAN);
+    auto* navigator = Give<iapCoNavigator>(climber, weCOMP_IAP_NAVIGATOR);
     const uint32_t vehicle = truckEntity->GetUID();
-    for (int lock : {1, 1, 0})
+    // The climber is on the aerial ladder, linked to the vehicle, from a lock to an unlock.
+    struct Step
     {
-        auto task = Make("TskLockAerial", sbArgList::Make(vehicle, climber->GetUID(), lock, 1));
+        int32_t lock;
+        bool onLadder;
+    };
+    for (const Step& s : {Step{1, true}, Step{1, true}, Step{0, false}})
+    {
+        auto task = Make("TskLockAerial", sbArgList::Make(vehicle, climber->GetUID(), s.lock, 1));
         ASSERT_FALSE(task->HasError());
         task->Start();
         EXPECT_TRUE(task->IsFinished());
+        EXPECT_EQ(navigator->IsOnAerialLadder(), s.onLadder);
+        EXPECT_EQ(navigator->GetLinkEntity(), s.onLadder ? vehicle : 0u);
     }
     EXPECT_EQ(truck->GetLadderUsers(), 1u);
 

@@ -2,7 +2,9 @@
 // range from the eye, banished fires, the firing-position search and its refusals, and the safe
 // positions block.
 #include "IA/IADecision/iadBehaviorWaiting.h"
+#include "IA/IAPath/iapCoNavigator.h"
 #include "KXLIB/Core/kxStreamBin.h"
+#include "SIMU/SimuActor/sacCoDamageState.h"
 #include "SIMU/SimuBase/sbCell.h"
 #include "SIMU/SimuBase/sbGridManager.h"
 #include "SIMU/SimuBase/sbSectorManager.h"
@@ -15,6 +17,16 @@ namespace
 class iadBehaviorWaitingTest : public iacFireFixture
 {
 protected:
+    // The drop order as a command that stays at the head of the stack.
+    void RegisterTestCommands() override
+    {
+        iacFireFixture::RegisterTestCommands();
+        RegisterCommand("CmdDrop", [](const char* name, void*, const sbArgList&) -> sbCommand* {
+            auto* command = new sbCommand;
+            command->SetName(name);
+            return command;
+        });
+    }
     static iadBehaviorWaiting* Waiting(const weEntity* e)
     {
         return dynamic_cast<iadBehaviorWaiting*>(Actor(e)->GetBehavior());
@@ -193,4 +205,66 @@ TEST_F(iadBehaviorWaitingTest, TheSafePositionsBlockReadsBack)
     EXPECT_EQ(Waiting(other)->GetSafeIndex(), waiting->GetSafeIndex());
     for (uint32_t i = 0; i < iadBehaviorWaiting::SAFE_COUNT; ++i)
         EXPECT_EQ(Waiting(other)->GetSafeEntry(i).x, waiting->GetSafeEntry(i).x) << i;
+}
+
+// The navigator's link flags: on a ladder, a rope or in a teleport a fireman keeps his load even out
+// of life, and idle there he holds the climb's pose (the aerial ladder's first, then the static
+// ladder's, then the rope's) rather than a waiting animation.
+TEST_F(iadBehaviorWaitingTest, OnALadderARopeOrInATeleportAFiremanKeepsHisLoadAndHoldsTheClimbPose)
+{
+    struct Case
+    {
+        const char* name;
+        bool aerial, staticLadder, rope, teleport;
+        bool drops;
+        const char* pose; // the animation he holds idle
+    };
+    const Case cases[] = {
+        {"on the ground", false, false, false, false, true, "AnimTag 'WAIT"},
+        {"aerial ladder", true, false, false, false, false, "\\sc_ladder_climb"},
+        {"both ladders: the aerial one's pose", true, true, false, false, false, "\\sc_ladder_climb"},
+        {"static ladder", false, true, false, false, false, "\\sc_vertical_ladder_climb"},
+        {"rope", false, false, true, false, false, "\\sc_grappling_hook_climb"},
+        {"teleport", false, false, false, true, false, "AnimTag 'WAIT"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        weEntity* man = MakeGuard();
+        auto* navigator = dynamic_cast<iapCoNavigator*>(man->GetComponent(weCOMP_IAP_NAVIGATOR));
+        ASSERT_NE(navigator, nullptr);
+        navigator->SetOnAerialLadder(c.aerial);
+        navigator->SetOnStaticLadder(c.staticLadder);
+        navigator->SetOnGrapplin(c.rope);
+        navigator->SetInTeleport(c.teleport);
+
+        // Idle, he takes a pose.
+        capture.Clear();
+        Step(1);
+        bool posed = false;
+        for (const kxCapturedReport& r : capture.Reports())
+            posed |= r.text.find(c.pose) != std::string::npos;
+        EXPECT_TRUE(posed) << "no report of " << c.pose;
+
+        // Out of life with a live load: dropped only off the links.
+        weEntity* load = Make(sbENTITY_CIVIL, 250.0f, 150.0f);
+        auto* loadLife = static_cast<sacCoDamageState*>(load->GetComponent(weCOMP_SAC_DAMAGE_STATE));
+        ASSERT_NE(loadLife, nullptr);
+        loadLife->SetMaxLifePoints(100.0f);
+        loadLife->SetLifePoints(100.0f);
+        Unit(man)->SetCarriedEntity(load->GetUID());
+        ASSERT_EQ(Unit(man)->GetCarriedEntity(), load->GetUID());
+        auto* life = static_cast<sacCoDamageState*>(man->GetComponent(weCOMP_SAC_DAMAGE_STATE));
+        ASSERT_NE(life, nullptr);
+        life->SetLifePoints(0.0f);
+        Stack(man)->Clear();
+        Step(1);
+        EXPECT_EQ(Head(man) == "CmdDrop", c.drops) << Head(man);
+        Stack(man)->Clear();
+        Unit(man)->SetCarriedEntity(0);
+        navigator->SetOnAerialLadder(false);
+        navigator->SetOnStaticLadder(false);
+        navigator->SetOnGrapplin(false);
+        navigator->SetInTeleport(false);
+    }
 }

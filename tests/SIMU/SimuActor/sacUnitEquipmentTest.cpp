@@ -1,6 +1,7 @@
 // A unit's equipment: turret steps, ladder timing and motion in the fixed step, the sprinkler's aim
 // and switch, attack postures and the attack power of its fire agent.
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
+#include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/SceneObject/sgGraphic.h"
 #include "SIMU/SimuActor/sacCoCapacity.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
@@ -66,8 +67,8 @@ protected:
         return node;
     }
     // A vehicle with a turret: Z rotation 200 cm up, X rotation 50 cm above it, and optionally the
-    // sprinkler dummy or a ladder (base and two segments).
-    sacCoUnit* Vehicle(bool sprinkler, bool ladder)
+    // sprinkler dummy or a ladder (base and two segments); bound to it unless told otherwise.
+    sacCoUnit* Vehicle(bool sprinkler, bool ladder, bool bind = true)
     {
         sacCoUnit* unit = Unit(sbENTITY_FIREVEHICLE);
         auto root = std::make_unique<sgGraphic>();
@@ -85,7 +86,8 @@ protected:
             if (sprinkler)
                 Node("dum_Sprinkler1", x, {0.0f, -100.0f, 0.0f});
         }
-        unit->BindSceneNodes(root.get());
+        if (bind)
+            unit->BindSceneNodes(root.get());
         roots.push_back(std::move(root));
         return unit;
     }
@@ -423,3 +425,67 @@ TEST_F(sacUnitEquipmentTest, AFiremanBelowHisTargetKeepsToTheLowPostures)
     EXPECT_FALSE(fourth);
 }
 } // namespace
+
+// A game saved while a ladder moves loads with the ladder where its move ends: towards a target, at
+// that target's pose and deployed; without one, folded. Its simulated and settled states follow.
+TEST_F(sacUnitEquipmentTest, ALadderSavedWhileItMovesLoadsWhereItsMoveEnds)
+{
+    const mmPnt3<float> window(800.0f, 0.0f, 900.0f);
+    struct Case
+    {
+        const char* name;
+        bool foldAfterDeploying;
+        uint32_t loadedState;
+    };
+    for (const Case& c : {Case{"raising", false, 2u}, Case{"folding", true, 0u}})
+    {
+        SCOPED_TRACE(c.name);
+        sacCoUnit* truck = Vehicle(false, true);
+        sacUnitProps& p = truck->GetProps();
+        cglSFrameInfo step{};
+        step.dt = 0.1f;
+        truck->DeployLadderTo(window, 0);
+        if (c.foldAfterDeploying)
+        {
+            for (int i = 0; i < 400 && p.ladderState != 2; ++i)
+                truck->Update(&step);
+            ASSERT_EQ(p.ladderState, 2u);
+            truck->FoldLadder();
+        }
+        truck->Update(&step);
+        ASSERT_EQ(p.ladderState, 1u) << "saved while moving";
+
+        kxStreamBin out;
+        out.SetDirection(kxSTREAM_WRITE);
+        ASSERT_TRUE(truck->Serialize(out, 19));
+        kxStreamBin in;
+        in.CopyFrom(out.GetBuffer(), out.GetSize(), 0);
+        in.SetDirection(kxSTREAM_READ);
+        ASSERT_TRUE(truck->Serialize(in, 19));
+
+        EXPECT_EQ(p.ladderState, c.loadedState);
+        EXPECT_EQ(p.simLadderState, c.loadedState);
+        EXPECT_FALSE(p.xTurretMoving);
+        EXPECT_FALSE(p.zTurretMoving);
+        float z = 0.0f, x = 0.0f, length = truck->GetLadderBaseLength();
+        if (c.loadedState == 2u)
+            ASSERT_TRUE(truck->ComputeLadderPose(truck->GetPose(), window, z, x, length));
+        EXPECT_NEAR(p.turretZAngle, z, 1e-5f);
+        EXPECT_NEAR(p.turretXAngle, x, 1e-5f);
+        EXPECT_NEAR(p.ladderCurrentLength, length, 1e-2f);
+        EXPECT_EQ(truck->IsLadderDeployed(), c.loadedState == 2u);
+
+        // A loaded unit is read before it enters the level and its model is bound: it settles then.
+        sacCoUnit* loaded = Vehicle(false, true, false);
+        kxStreamBin again;
+        again.CopyFrom(out.GetBuffer(), out.GetSize(), 0);
+        again.SetDirection(kxSTREAM_READ);
+        ASSERT_TRUE(loaded->Serialize(again, 19));
+        EXPECT_EQ(loaded->GetProps().ladderState, 1u) << "no ladder known before the binding";
+        loaded->BindSceneNodes(roots.back().get());
+        EXPECT_EQ(loaded->GetProps().ladderState, c.loadedState);
+        EXPECT_EQ(loaded->GetProps().simLadderState, c.loadedState);
+        EXPECT_NEAR(loaded->GetProps().turretZAngle, z, 1e-5f);
+        EXPECT_NEAR(loaded->GetProps().ladderCurrentLength, length, 1e-2f);
+    }
+}
