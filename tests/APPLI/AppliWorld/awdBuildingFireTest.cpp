@@ -19,6 +19,9 @@
 #include "SIMU/SimuActor/sacCoItem.h"
 #include "SIMU/SimuActor/sacCoLogicalState.h"
 #include "SIMU/SimuBase/sbArgList.h"
+#include "SIMU/SimuBase/sbCell.h"
+#include "SIMU/SimuBase/sbCoEntityPosition.h"
+#include "SIMU/SimuBase/sbGridManager.h"
 #include "SIMU/SimuBase/sbSimuSettings.h"
 #include "SIMU/SimuBase/sbTask.h"
 #include "SIMU/SimuBase/sbTaskFactory.h"
@@ -123,21 +126,24 @@ protected:
         EXPECT_NE(e, nullptr) << name;
         return e;
     }
-    // An opening with its leaf, a box of 1 x 0.2 x 2 m (the node stays the test's: the entity lets it go
-    // when it is released).
-    aenEntity* MakeOpening(const char* name, const char* classPath, float x, float y)
+    // Hangs the opening's leaf, a box of 1 x 0.2 x 2 m, on its position and has it enter the grid
+    // again, so that the hot points around take it among the items they see. The item display that
+    // gives openings their models comes later; the node stays the test's (the entity lets it go when
+    // it is released).
+    void GiveLeaf(const char* name)
     {
         auto node = std::make_unique<sgGraphic>();
         node->SetBoundingBox(mmAABB(-50, -10, 0, 50, 10, 200));
         node->SetBoundingSphere(mmSphere(mmPnt3<float>(0.0f, 0.0f, 100.0f), 110.0f));
-        aenEntityManager* entities = world->GetEntityManager();
-        aenEntity* e = entities->NewEntityFromNode(classPath, node.get(), true);
-        EXPECT_NE(e, nullptr) << name;
-        if (!e)
-            return nullptr;
-        EXPECT_TRUE(entities->SetupEntity(name, e, 0, false, x, y, 0.0f, 0.0f, 0.0f, 0.0f));
+        auto* position = dynamic_cast<sbCoEntityPosition*>(Named(name)->GetComponent(weCOMP_SB_ENTITY_POSITION));
+        ASSERT_NE(position, nullptr) << name;
+        sbSPosition pose;
+        position->GetPosition(pose);
+        position->AttachNode(node.get());
+        position->Place(pose);
+        position->RemoveFromGrid();
+        position->AddToGrid();
         nodes.push_back(std::move(node));
-        return e;
     }
     aenEntity* Named(const char* name) { return world->GetEntityManager()->FindEntityByName(kxString(name)); }
     sfiCoHotPoint* Hot(const char* name)
@@ -158,6 +164,11 @@ protected:
     static sacCoDamageState* Life(sacCoItem* item)
     {
         return dynamic_cast<sacCoDamageState*>(item->GetEntity()->GetComponent(weCOMP_SAC_DAMAGE_STATE));
+    }
+    bool DoorCellBlocked() const
+    {
+        const sbCell* cell = world->GetGridManager()->GetCell(20, 10);
+        return cell && (cell->flags & sbCELL_BLOCKED) != 0;
     }
     sfiFireManager* Fire() { return world->GetSimuManager()->GetFireManager(); }
 
@@ -191,11 +202,10 @@ TEST_F(awdBuildingFire, TheClosedRoomSleepsAndBurstsWhenItsDoorOpens)
 
     // Room A (cells x 0 .. 19) burns behind the door at x 20.5 m; room B lies east of it. A2 and B
     // are within each other's reach, so only the closed door keeps them apart; the windows of room A
-    // are within its points' reach of heat. The openings come first: the hot points that enter the
-    // level find the items within their reach.
-    MakeOpening("door", "Data\\Design\\Item\\Door.class", 2050.0f, 1000.0f);
-    MakeOpening("window1", "Data\\Design\\Item\\Window.class", 1200.0f, 350.0f);
-    MakeOpening("window2", "Data\\Design\\Item\\Window.class", 1700.0f, 1650.0f);
+    // are within its points' reach of heat.
+    Make("door", "Data\\Design\\Item\\Door.class", 2050.0f, 1000.0f);
+    Make("window1", "Data\\Design\\Item\\Window.class", 1200.0f, 350.0f);
+    Make("window2", "Data\\Design\\Item\\Window.class", 1700.0f, 1650.0f);
     Make("A1", "Data\\Design\\Fire\\RoomFire.class", 1200.0f, 1000.0f);
     Make("A2", "Data\\Design\\Fire\\RoomFire.class", 1700.0f, 1000.0f);
     Make("B", "Data\\Design\\Fire\\HallFire.class", 2400.0f, 1000.0f);
@@ -208,6 +218,7 @@ TEST_F(awdBuildingFire, TheClosedRoomSleepsAndBurstsWhenItsDoorOpens)
     ASSERT_NE(states, nullptr);
     EXPECT_STREQ(states->GetCurrentStateName().GetText(), "close");
     const uint32_t doorUID = Named("door")->GetUID();
+    EXPECT_TRUE(DoorCellBlocked()) << "the closed door blocks its cell";
     sfiHotPointLink* heat =
         Fire()->CreateHotPointLink(Named("A2"), Named("B"), sfiLINK_OPENING, sfiLINK_BOTH_WAYS);
     ASSERT_NE(heat, nullptr);
@@ -217,8 +228,6 @@ TEST_F(awdBuildingFire, TheClosedRoomSleepsAndBurstsWhenItsDoorOpens)
     ASSERT_NE(smoke, nullptr);
     smoke->SetOpeningEntity(doorUID);
     ASSERT_NE(Fire()->CreateHotPointLink(Named("SA"), Named("A1"), sfiLINK_GENERATOR, 0), nullptr);
-    EXPECT_EQ(Hot("A1")->GetDamagedItems().size(), 3u) << "the windows and the door";
-    EXPECT_EQ(Hot("A2")->GetDamagedItems().size(), 3u);
     for (const char* name : {"A1", "A2"})
     {
         Hot(name)->SetIntensity(60.0f);
@@ -242,6 +251,12 @@ TEST_F(awdBuildingFire, TheClosedRoomSleepsAndBurstsWhenItsDoorOpens)
     ASSERT_NE(door, nullptr);
     ASSERT_TRUE(door->IsDoor());
     EXPECT_EQ(Fire()->GetLinksManager().GetLinkCount(), 3u);
+    EXPECT_TRUE(DoorCellBlocked()) << "and again once loaded";
+    for (const char* name : {"door", "window1", "window2"})
+        GiveLeaf(name);
+    EXPECT_EQ(Hot("A1")->GetDamagedItems().size(), 3u) << "the windows and the door";
+    EXPECT_EQ(Hot("A2")->GetDamagedItems().size(), 3u);
+    EXPECT_TRUE(DoorCellBlocked());
     std::vector<uint32_t> backdrafts, bursts;
     door->AddBackdraftObserver(&backdrafts, &Record);
     door->AddBurstObserver(&bursts, &Record);
@@ -279,6 +294,7 @@ TEST_F(awdBuildingFire, TheClosedRoomSleepsAndBurstsWhenItsDoorOpens)
     cglSFrameInfo step{};
     open->Process(&step);
     EXPECT_TRUE(open->IsFinished()) << "the state is reached";
+    EXPECT_FALSE(DoorCellBlocked());
     for (int32_t i = 0; i < 5; ++i) // a step of the simulation at least
         Frame();
 

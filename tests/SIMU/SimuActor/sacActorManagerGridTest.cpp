@@ -3,6 +3,7 @@
 #include "KXLIB/SceneObject/sgGraphic.h"
 #include "SIMU/SimuActor/sacActorManager.h"
 #include "SIMU/SimuActor/sacCoCapacity.h"
+#include "SIMU/SimuActor/sacCoDamageState.h"
 #include "SIMU/SimuActor/sacCoItem.h"
 #include "SIMU/SimuActor/sacCoLogicalState.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
@@ -47,6 +48,7 @@ protected:
         entity->SetGroup(2);
         EXPECT_TRUE(entity->AssignUID(("item" + std::to_string(entities.size())).c_str()));
         auto item = std::make_unique<sacCoItem>();
+        item->SetItemType(itemType); // of its type from the start, as its class makes it
         item->Init(entity.get(), entity->GetPropertySet(), weCOMP_SAC_ITEM);
         item->SetItemType(itemType);
         entity->AddComponent(item.get());
@@ -316,4 +318,105 @@ TEST_F(sacLadderCellsTest, RefusedCellsLeaveAnEmptyAnswer)
     EXPECT_FALSE(actors.FindLadderCells(unitUID + 1000, cells, Centre(10, 10, 0.0f), 0.0f, 500.0f,
                                         Centre(10, 10, 0.0f)))
         << "no such unit";
+}
+
+namespace
+{
+// A door (1) or window (2) standing on the grid at the centre of a cell, entered in the grid and
+// then in the level as a level load does: its position, 100 life points, the states "close" and
+// "open" (closed), not usable.
+struct GridOpening
+{
+    weEntity* entity = nullptr;
+    sacCoItem* item = nullptr;
+    sbCoEntityPosition* position = nullptr;
+    sacCoLogicalState* states = nullptr;
+    sacCoDamageState* damage = nullptr;
+};
+
+class sacOpeningOnGridTest : public sacDoorGridTest
+{
+protected:
+    GridOpening Place(uint32_t itemType, int32_t cell)
+    {
+        GridOpening o;
+        // The position first: a door's item component turns its occupation into opening cells.
+        auto entity = std::make_unique<weEntity>();
+        entity->SetType(sbENTITY_ITEM);
+        entity->SetGroup(2);
+        EXPECT_TRUE(entity->AssignUID(("opening" + std::to_string(entities.size())).c_str()));
+        o.entity = entity.get();
+        entities.push_back(std::move(entity));
+        auto position = std::make_unique<sbCoEntityPosition>();
+        position->Init(o.entity, o.entity->GetPropertySet(), weCOMP_SB_ENTITY_POSITION);
+        position->Link(o.entity->GetUID());
+        const mmPnt3<float> at = spCentre(cell, 0);
+        position->Place(spPose(at.x, at.y));
+        o.entity->AddComponent(position.get());
+        o.position = position.get();
+        auto damage = std::make_unique<sacCoDamageState>();
+        damage->Init(o.entity, o.entity->GetPropertySet(), weCOMP_SAC_DAMAGE_STATE);
+        damage->SetMaxLifePoints(100.0f);
+        damage->SetLifePoints(100.0f);
+        o.entity->AddComponent(damage.get());
+        o.damage = damage.get();
+        auto states = std::make_unique<sacCoLogicalState>();
+        states->Init(o.entity, o.entity->GetPropertySet(), weCOMP_SAC_LOGICAL_STATE);
+        states->AddLogicalState("close");
+        states->AddLogicalState("open");
+        o.entity->AddComponent(states.get());
+        o.states = states.get();
+        auto item = std::make_unique<sacCoItem>();
+        item->SetItemType(itemType);
+        item->Init(o.entity, o.entity->GetPropertySet(), weCOMP_SAC_ITEM);
+        item->SetItemType(itemType);
+        o.entity->AddComponent(item.get());
+        o.item = item.get();
+        components.push_back(std::move(item));
+        o.item->Link(o.entity->GetUID());
+        o.damage->Link(o.entity->GetUID());
+        o.states->Link(o.entity->GetUID());
+        components.push_back(std::move(position));
+        components.push_back(std::move(damage));
+        components.push_back(std::move(states));
+        o.position->SetGrid(grid.get());
+        o.position->AddToGrid();
+        actors.OnEntityEnterLevel(0, o.entity);
+        return o;
+    }
+    uint16_t Flags(int32_t cell) const { return grid->GetCell(cell, 0)->flags; }
+};
+} // namespace
+
+TEST_F(sacOpeningOnGridTest, AClosedIntactDoorBlocksItsCellUntilItOpensOrIsDestroyed)
+{
+    GridOpening door = Place(1, 2);
+    EXPECT_EQ(door.position->GetOccupationType(), sacCoItem::OPENING_OCCUPATION_TYPE);
+    ASSERT_TRUE(door.item->IsDoorBlocking());
+    EXPECT_EQ(Flags(2) & (sbCELL_OPENING | sbCELL_BLOCKED), sbCELL_OPENING | sbCELL_BLOCKED)
+        << "closed and intact: the opening cell is blocked";
+    EXPECT_EQ(Flags(1) & sbCELL_BLOCKED, 0);
+
+    ASSERT_TRUE(door.states->EnterState("open"));
+    EXPECT_EQ(Flags(2) & sbCELL_BLOCKED, 0) << "open";
+    EXPECT_NE(Flags(2) & sbCELL_OPENING, 0) << "the opening stays";
+    ASSERT_TRUE(door.states->EnterState("close"));
+    EXPECT_NE(Flags(2) & sbCELL_BLOCKED, 0) << "closed again";
+
+    door.damage->SetLifePoints(0.0f);
+    EXPECT_EQ(Flags(2) & sbCELL_BLOCKED, 0) << "destroyed";
+
+    actors.OnEntityLeaveLevel(0, door.entity);
+    door.position->RemoveFromGrid();
+    EXPECT_EQ(Flags(2) & (sbCELL_OPENING | sbCELL_BLOCKED | sbCELL_ENTITY_ORIGIN), 0) << "nothing left behind";
+}
+
+TEST_F(sacOpeningOnGridTest, AWindowNeverBlocksItsCell)
+{
+    GridOpening window = Place(2, 2);
+    EXPECT_FALSE(window.item->IsDoorBlocking());
+    EXPECT_EQ(Flags(2) & sbCELL_BLOCKED, 0);
+    window.item->SetDoorBlocking(true);
+    ASSERT_TRUE(window.states->EnterState("close"));
+    EXPECT_EQ(Flags(2) & sbCELL_BLOCKED, 0);
 }
