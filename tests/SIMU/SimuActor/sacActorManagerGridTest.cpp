@@ -15,6 +15,8 @@
 #include "tests/KXLIB/Core/kxErrorCapture.h"
 #include "SIMU/SimuBase/sbCoCommunEntity.h"
 #include "SIMU/SimuBase/sbSGridEntity.h"
+#include "SIMU/SimuBase/sbSector.h"
+#include "SIMU/SimuWorld/swSimuManager.h"
 #include "SIMU/SimuPath/spGraphStrap.h"
 #include "tests/SIMU/SimuPath/spPathTestSupport.h"
 
@@ -229,19 +231,36 @@ protected:
         entity->AddComponent(unit.get());
         unit->GetProps().ladderMaxLength = 2500.0f;
         unitUID = entity->GetUID();
+        // Vehicle sectors 1 and 2 in two groups that do not reach each other.
+        kxVector<sbSector>& sectors = grid->GetSectorManager().GetGroupInfo(sbMOVEMENT_VEHICLES)->GetSectors();
+        sectors.resize(3);
+        sectors[1].group = 1;
+        sectors[2].group = 2;
+        // The simulation manager's action-cell test on this grid.
+        sbGetHooks().actionCell = [](weEntity* unit, int32_t x, int32_t y, const mmPnt3<float>& reference, float offset,
+                                     float range, const mmPnt3<float>& target, sbActionCellFilterFn filter, void* user,
+                                     mmPnt3<float>* accepted, void* grid) {
+            return swSimuManager::s_TestActionCell(static_cast<sbGridManager*>(grid), unit, x, y, reference, offset,
+                                                   range, target, filter, user, accepted);
+        };
+        sbGetHooks().actionCellContext = grid.get();
         components.push_back(std::move(unit));
         entities.push_back(std::move(entity));
     }
     void TearDown() override
     {
         sbGetHooks().pickStatic = nullptr;
+        sbGetHooks().actionCell = nullptr;
+        sbGetHooks().actionCellContext = nullptr;
         sacActorManagerGridTest::TearDown();
     }
     static mmPnt3<float> Centre(int32_t x, int32_t y, float z) { return {x * 100.0f + 50.0f, y * 100.0f + 50.0f, z}; }
-    std::vector<std::pair<int32_t, int32_t>> Find(const mmPnt3<float>& target, float range, bool* found = nullptr)
+    std::vector<std::pair<int32_t, int32_t>> Find(const mmPnt3<float>& target, float range, bool* found = nullptr,
+                                                  const mmPnt3<float>* reference = nullptr)
     {
         kxVector<int32_t> cells = {99, 99};
-        const bool any = actors.FindLadderCells(unitUID, cells, target, 0.0f, range, target);
+        const bool any =
+            actors.FindLadderCells(unitUID, cells, reference ? *reference : target, 0.0f, range, target);
         if (found)
             *found = any;
         std::vector<std::pair<int32_t, int32_t>> out;
@@ -419,4 +438,31 @@ TEST_F(sacOpeningOnGridTest, AWindowNeverBlocksItsCell)
     window.item->SetDoorBlocking(true);
     ASSERT_TRUE(window.states->EnterState("close"));
     EXPECT_EQ(Flags(2) & sbCELL_BLOCKED, 0);
+}
+
+TEST_F(sacLadderCellsTest, OnlyCellsReachedFromTheReferencePointCount)
+{
+    // The columns from 13 on lie in a vehicle sector the reference point's sector does not reach.
+    for (int32_t y = 0; y < 21; ++y)
+        for (int32_t x = 13; x < 21; ++x)
+            grid->GetCell(x, y)->vehicleSector = 2;
+    const mmPnt3<float> reference = Centre(3, 10, 0.0f);
+    const auto cells = Find(Centre(10, 10, 0.0f), 500.0f, nullptr, &reference);
+    ASSERT_FALSE(cells.empty());
+    EXPECT_EQ(cells[0], std::make_pair(12, 10)) << "the far columns 13 to 15 are out of reach";
+    for (const auto& [x, y] : cells)
+        EXPECT_LT(x, 13) << x;
+
+    // From inside the far sector, only its own cells are reached.
+    const mmPnt3<float> inside = Centre(18, 10, 0.0f);
+    const auto far = Find(Centre(10, 10, 0.0f), 500.0f, nullptr, &inside);
+    ASSERT_FALSE(far.empty());
+    for (const auto& [x, y] : far)
+        EXPECT_GE(x, 13) << x;
+
+    // Without the simulation manager's test no cell is accepted.
+    sbGetHooks().actionCell = nullptr;
+    bool found = true;
+    EXPECT_TRUE(Find(Centre(10, 10, 0.0f), 500.0f, &found).empty());
+    EXPECT_FALSE(found);
 }
