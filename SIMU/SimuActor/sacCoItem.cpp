@@ -8,6 +8,8 @@
 #include "SIMU/SimuActor/sacCoLogicalState.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
 #include "SIMU/SimuActor/sacItemCapacitiesSet.h"
+#include "SIMU/SimuAnim/sanAnimEntry.h"
+#include "SIMU/SimuAnim/sanCoAnimPlayList.h"
 #include "SIMU/SimuAnim/sanCoAnimPlayer.h"
 #include "SIMU/SimuBase/sbCell.h"
 #include "SIMU/SimuBase/sbCoCommunEntity.h"
@@ -44,7 +46,10 @@ template <class Record> void RemoveFirst(kxVector<Record>& list, const Record& r
 } // namespace
 
 // The neighbouring components may be gone already: Release is where the observers go.
-sacCoItem::~sacCoItem() = default;
+sacCoItem::~sacCoItem()
+{
+    delete m_defaultEntry;
+}
 
 void sacCoItem::Init(weEntity* entity, wpPropertySet* props, uint16_t typeId)
 {
@@ -75,6 +80,14 @@ void sacCoItem::Init(weEntity* entity, wpPropertySet* props, uint16_t typeId)
 void sacCoItem::Release()
 {
     UnregisterObservers();
+    // The entry dies with this component: a play list that outlives it must not keep playing it.
+    if (sanCoAnimPlayList* list = m_defaultEntry ? GetPlayList() : nullptr)
+        for (uint32_t i = 0; const sanAnimEntry* entry = list->GetEntry(i); ++i)
+            if (entry == m_defaultEntry)
+            {
+                list->Clear();
+                break;
+            }
     weComponent::Release();
     m_entity = nullptr;
 }
@@ -83,6 +96,28 @@ void sacCoItem::Link(uint32_t ownerUID)
 {
     weComponent::Link(ownerUID);
     RegisterObservers();
+    MakeDefaultAnimEntry();
+}
+
+sanCoAnimPlayList* sacCoItem::GetPlayList() const
+{
+    return m_entity ? dynamic_cast<sanCoAnimPlayList*>(m_entity->GetComponent(weCOMP_SAN_ANIM_PLAY_LIST)) : nullptr;
+}
+
+void sacCoItem::MakeDefaultAnimEntry()
+{
+    sanCoAnimPlayList* list = GetPlayList();
+    if (!list || m_defaultAnim.IsEmpty() || m_defaultEntry)
+        return;
+    m_defaultEntry = new sanAnimEntry();
+    m_defaultEntry->file = m_defaultAnim;
+    m_defaultEntry->playMode = sanPLAY_LOOP;
+    m_defaultEntry->rootMotion = 0;
+    m_defaultEntry->hold = 0;
+    auto* position = dynamic_cast<sbCoSimplePosition*>(m_entity->GetComponent(weCOMP_SB_ENTITY_POSITION));
+    if (!position)
+        position = dynamic_cast<sbCoSimplePosition*>(m_entity->GetComponent(weCOMP_SB_SIMPLE_POSITION));
+    list->Queue(m_defaultEntry, position ? position->GetNode() : nullptr);
 }
 
 sacCoDamageState* sacCoItem::GetDamageState() const
@@ -421,6 +456,9 @@ bool sacCoItem::Serialize(kxStreamIO& stream, uint32_t version)
         return false;
     }
     if (reading)
+    {
         RegisterObservers();
+        MakeDefaultAnimEntry();
+    }
     return wbSerializeTag(stream, wbTAG_END);
 }
