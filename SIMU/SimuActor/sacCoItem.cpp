@@ -5,6 +5,7 @@
 #include "KXLIB/math/mmMatrix44.h"
 #include "SIMU/SimuActor/sacCoCapacity.h"
 #include "SIMU/SimuActor/sacCoDamageState.h"
+#include "SIMU/SimuActor/sacCoExplosion.h"
 #include "SIMU/SimuActor/sacCoLogicalState.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
 #include "SIMU/SimuActor/sacItemCapacitiesSet.h"
@@ -74,6 +75,8 @@ void sacCoItem::Init(weEntity* entity, wpPropertySet* props, uint16_t typeId)
             position->SetOccupationType(OPENING_OCCUPATION_TYPE);
             position->SetOccupationActive(true);
         }
+        if (auto* explosion = dynamic_cast<sacCoExplosion*>(entity->GetComponent(weCOMP_SAC_EXPLOSION)))
+            explosion->SetDoorFlag(true);
     }
 }
 
@@ -199,6 +202,13 @@ void sacCoItem::OnBackdraft(uint32_t hotPointUID)
     weEntity* source = sacCoUnit::s_FindEntity(hotPointUID);
     if (!source || source->GetType() != sbENTITY_HOTPOINT)
         return;
+    // The burst blows through the door as a blast of its own.
+    if (auto* explosion = m_entity ? dynamic_cast<sacCoExplosion*>(m_entity->GetComponent(weCOMP_SAC_EXPLOSION)) : nullptr)
+    {
+        sbEntitySet reached;
+        explosion->Explode(reached);
+        explosion->ApplyBlast(reached, true, false, true);
+    }
     s_Notify(m_backdraftObservers, hotPointUID);
 }
 
@@ -428,6 +438,9 @@ void sacCoItem::s_OnItemLifeChanged(sacCoDamageState* damage, bool stepChanged, 
 {
     auto* self = static_cast<sacCoItem*>(user);
     ++self->m_lifeChanges;
+    if (auto* explosion =
+            self->m_entity ? dynamic_cast<sacCoExplosion*>(self->m_entity->GetComponent(weCOMP_SAC_EXPLOSION)) : nullptr)
+        explosion->CheckExplosion();
     if (!self->IsDoor() || !damage || (!stepChanged && damage->GetLifePoints() > 0.0f))
         return;
     if (!self->IsUsable())

@@ -60,7 +60,9 @@ public:
     ~sacCoItem() override; // deletes the default animation entry
     // Declares "ITEM"."Type", "DISPLAY"."DefaultAnim", "OPENING"."AfterBackdraftIntensity" and
     // "OPENING"."AfterBreakIntensity", then the component's Init. A door's animation player stops
-    // evaluating its own motion, and its position paints opening cells with its occupation on.
+    // evaluating its own motion, its position paints opening cells with its occupation on, and its
+    // explosion (when it has one) knows it is a door. Every change of the item's life points runs the
+    // explosion's check first.
     void Init(weEntity* entity, wpPropertySet* props, uint16_t typeId) override;
     // Stops observing; a play list still playing the default animation lets it go; forgets the entity.
     void Release() override;
@@ -128,8 +130,9 @@ public:
     // True when the point lies on the side of the item's local +Y axis.
     bool IsOnFrontSide(const mmPnt3<float>& point) const;
 
-    // A backdraft bursts through a door (the UID of the hot point that burst): the backdraft
-    // observers are told. Nothing for other items or for a UID that names no hot point.
+    // A backdraft bursts through a door (the UID of the hot point that burst): a door that can explode
+    // blasts its surroundings (life points and stamina), then the backdraft observers are told.
+    // Nothing for other items or for a UID that names no hot point.
     void OnBackdraft(uint32_t hotPointUID);
     void NotifyCrossing(uint32_t hotPointUID); // once in the item's life
     bool HasNotifiedCrossing() const { return m_crossedNotified != 0; }
