@@ -589,10 +589,35 @@ bool sacActorManager::TestActorRay(weEntity* actor, const mmPnt3<float>& origin,
     return true;
 }
 
+namespace
+{
+// The ladder's part of the ladder-cell test.
+struct LadderFilter
+{
+    const sbGridManager* grid;
+    mmPnt3<float> target;
+    float heightOffset;
+    float baseLength;
+    float maxLength;
+
+    static bool s_Accepts(weEntity*, int32_t x, int32_t y, const mmPnt3<float>& point, void* user)
+    {
+        const auto* self = static_cast<const LadderFilter*>(user);
+        const sbCell* cell = self->grid->GetCell(x, y);
+        if (cell && cell->vehicleSector == 0)
+            return false;
+        const float d = (point - self->target).Length();
+        if (d < self->baseLength || d > self->maxLength)
+            return false;
+        const mmPnt3<float> raised(point.x, point.y, point.z + self->heightOffset);
+        return !sbHookPickStatic(raised, self->target, nullptr, nullptr);
+    }
+};
+} // namespace
+
 bool sacActorManager::FindLadderCells(uint32_t unitUID, kxVector<int32_t>& cells, const mmPnt3<float>& reference,
                                       float heightOffset, float range, const mmPnt3<float>& target) const
 {
-    (void)reference; // the reach of the cell from it is the path search's business, asked later
     weEntity* entity = sacCoUnit::s_FindEntity(unitUID);
     const auto* unit = entity ? dynamic_cast<const sacCoUnit*>(entity->GetComponent(weCOMP_SAC_UNIT)) : nullptr;
     if (!unit)
@@ -630,20 +655,14 @@ bool sacActorManager::FindLadderCells(uint32_t unitUID, kxVector<int32_t>& cells
     const int32_t y0 = dy > 0 ? ty : std::max(ty - r, 0);
     const int32_t y1 = dy < 0 ? ty : std::min(ty + r, height - 1);
 
-    const float baseLength = unit->GetLadderBaseLength();
-    const float maxLength = unit->GetProps().ladderMaxLength;
-    const sbHookTable& hooks = sbGetHooks();
+    // The simulation manager's action-cell test (reached from the reference point, within range), then
+    // the ladder: on a vehicle sector, within its lengths, the static scene clear up to the target.
+    LadderFilter ladder{grid, target, heightOffset, unit->GetLadderBaseLength(), unit->GetProps().ladderMaxLength};
     auto test = [&](int32_t x, int32_t y) {
-        const sbCell* cell = grid->GetCell(x, y);
-        if (!cell || cell->vehicleSector == 0)
+        if (!grid->GetCell(x, y))
             return;
-        const mmPnt3<float> centre((static_cast<float>(x) + 0.5f) * 100.0f, (static_cast<float>(y) + 0.5f) * 100.0f,
-                                   cell->height + heightOffset);
-        const float d = (centre - target).Length();
-        if (std::fabs(centre.z - target.z) >= range || d > range || d < baseLength || d > maxLength)
-            return;
-        const mmPnt3<float> raised(centre.x, centre.y, centre.z + heightOffset);
-        if (hooks.pickStatic && hooks.pickStatic(raised, target, nullptr, hooks.pickStaticContext, nullptr))
+        if (!sbHookActionCell(entity, x, y, reference, heightOffset, range, target, &LadderFilter::s_Accepts, &ladder,
+                              nullptr))
             return;
         cells.push_back(x);
         cells.push_back(y);

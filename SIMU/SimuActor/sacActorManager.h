@@ -96,9 +96,11 @@ public:
                                  bool closedOnly, float radius, bool doorsOnly, sgINode** node = nullptr) const;
     // The grid cells from which the unit's aerial ladder reaches the target, in scan order: the box of
     // range / 100 cells around the target cell runs towards the lower side (towards +x on flat ground),
-    // scanned from the far edge towards the target, each cell with its mirror. A cell is kept when its
-    // centre (raised by heightOffset) lies in a vehicle sector, within range of the target, between the
-    // ladder's base length and its maximum length from it, with no static scene in between. False
+    // scanned from the far edge towards the target, each cell with its mirror. A cell is kept when the
+    // simulation manager's action-cell test accepts it (reached from the reference point in the unit's
+    // movement layer, its centre raised by heightOffset within range of the target) and it lies in a
+    // vehicle sector, between the ladder's base length and its maximum length from the target, with no
+    // static scene in between (no cell before the simulation manager installs its test). False
     // (and an empty list) without the unit, its unit component, or with the target outside the grid.
     bool FindLadderCells(uint32_t unitUID, kxVector<int32_t>& cells, const mmPnt3<float>& reference,
                          float heightOffset, float range, const mmPnt3<float>& target) const;

@@ -5,9 +5,12 @@
 #include "KXLIB/math/mmMatrix44.h"
 #include "SIMU/SimuActor/sacCoCapacity.h"
 #include "SIMU/SimuActor/sacCoDamageState.h"
+#include "SIMU/SimuActor/sacCoExplosion.h"
 #include "SIMU/SimuActor/sacCoLogicalState.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
 #include "SIMU/SimuActor/sacItemCapacitiesSet.h"
+#include "SIMU/SimuAnim/sanAnimEntry.h"
+#include "SIMU/SimuAnim/sanCoAnimPlayList.h"
 #include "SIMU/SimuAnim/sanCoAnimPlayer.h"
 #include "SIMU/SimuBase/sbCell.h"
 #include "SIMU/SimuBase/sbCoCommunEntity.h"
@@ -44,7 +47,10 @@ template <class Record> void RemoveFirst(kxVector<Record>& list, const Record& r
 } // namespace
 
 // The neighbouring components may be gone already: Release is where the observers go.
-sacCoItem::~sacCoItem() = default;
+sacCoItem::~sacCoItem()
+{
+    delete m_defaultEntry;
+}
 
 void sacCoItem::Init(weEntity* entity, wpPropertySet* props, uint16_t typeId)
 {
@@ -69,12 +75,22 @@ void sacCoItem::Init(weEntity* entity, wpPropertySet* props, uint16_t typeId)
             position->SetOccupationType(OPENING_OCCUPATION_TYPE);
             position->SetOccupationActive(true);
         }
+        if (auto* explosion = dynamic_cast<sacCoExplosion*>(entity->GetComponent(weCOMP_SAC_EXPLOSION)))
+            explosion->SetDoorFlag(true);
     }
 }
 
 void sacCoItem::Release()
 {
     UnregisterObservers();
+    // The entry dies with this component: a play list that outlives it must not keep playing it.
+    if (sanCoAnimPlayList* list = m_defaultEntry ? GetPlayList() : nullptr)
+        for (uint32_t i = 0; const sanAnimEntry* entry = list->GetEntry(i); ++i)
+            if (entry == m_defaultEntry)
+            {
+                list->Clear();
+                break;
+            }
     weComponent::Release();
     m_entity = nullptr;
 }
@@ -83,6 +99,28 @@ void sacCoItem::Link(uint32_t ownerUID)
 {
     weComponent::Link(ownerUID);
     RegisterObservers();
+    MakeDefaultAnimEntry();
+}
+
+sanCoAnimPlayList* sacCoItem::GetPlayList() const
+{
+    return m_entity ? dynamic_cast<sanCoAnimPlayList*>(m_entity->GetComponent(weCOMP_SAN_ANIM_PLAY_LIST)) : nullptr;
+}
+
+void sacCoItem::MakeDefaultAnimEntry()
+{
+    sanCoAnimPlayList* list = GetPlayList();
+    if (!list || m_defaultAnim.IsEmpty() || m_defaultEntry)
+        return;
+    m_defaultEntry = new sanAnimEntry();
+    m_defaultEntry->file = m_defaultAnim;
+    m_defaultEntry->playMode = sanPLAY_LOOP;
+    m_defaultEntry->rootMotion = 0;
+    m_defaultEntry->hold = 0;
+    auto* position = dynamic_cast<sbCoSimplePosition*>(m_entity->GetComponent(weCOMP_SB_ENTITY_POSITION));
+    if (!position)
+        position = dynamic_cast<sbCoSimplePosition*>(m_entity->GetComponent(weCOMP_SB_SIMPLE_POSITION));
+    list->Queue(m_defaultEntry, position ? position->GetNode() : nullptr);
 }
 
 sacCoDamageState* sacCoItem::GetDamageState() const
@@ -164,6 +202,13 @@ void sacCoItem::OnBackdraft(uint32_t hotPointUID)
     weEntity* source = sacCoUnit::s_FindEntity(hotPointUID);
     if (!source || source->GetType() != sbENTITY_HOTPOINT)
         return;
+    // The burst blows through the door as a blast of its own.
+    if (auto* explosion = m_entity ? dynamic_cast<sacCoExplosion*>(m_entity->GetComponent(weCOMP_SAC_EXPLOSION)) : nullptr)
+    {
+        sbEntitySet reached;
+        explosion->Explode(reached);
+        explosion->ApplyBlast(reached, true, false, true);
+    }
     s_Notify(m_backdraftObservers, hotPointUID);
 }
 
@@ -393,6 +438,9 @@ void sacCoItem::s_OnItemLifeChanged(sacCoDamageState* damage, bool stepChanged, 
 {
     auto* self = static_cast<sacCoItem*>(user);
     ++self->m_lifeChanges;
+    if (auto* explosion =
+            self->m_entity ? dynamic_cast<sacCoExplosion*>(self->m_entity->GetComponent(weCOMP_SAC_EXPLOSION)) : nullptr)
+        explosion->CheckExplosion();
     if (!self->IsDoor() || !damage || (!stepChanged && damage->GetLifePoints() > 0.0f))
         return;
     if (!self->IsUsable())
@@ -421,6 +469,9 @@ bool sacCoItem::Serialize(kxStreamIO& stream, uint32_t version)
         return false;
     }
     if (reading)
+    {
         RegisterObservers();
+        MakeDefaultAnimEntry();
+    }
     return wbSerializeTag(stream, wbTAG_END);
 }

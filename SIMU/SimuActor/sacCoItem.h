@@ -14,6 +14,8 @@
 #include <set>
 
 class sacCoDamageState;
+class sanCoAnimPlayList;
+struct sanAnimEntry;
 class sgINode;
 struct cglSFrameInfo;
 class spPathManager;
@@ -55,18 +57,24 @@ public:
     static constexpr uint32_t OPENING_OCCUPATION_TYPE = 5; // a door's position paints opening cells
 
     sacCoItem() = default; // type 0, blocking, no fire list
-    ~sacCoItem() override;
+    ~sacCoItem() override; // deletes the default animation entry
     // Declares "ITEM"."Type", "DISPLAY"."DefaultAnim", "OPENING"."AfterBackdraftIntensity" and
     // "OPENING"."AfterBreakIntensity", then the component's Init. A door's animation player stops
-    // evaluating its own motion, and its position paints opening cells with its occupation on.
+    // evaluating its own motion, its position paints opening cells with its occupation on, and its
+    // explosion (when it has one) knows it is a door. Every change of the item's life points runs the
+    // explosion's check first.
     void Init(weEntity* entity, wpPropertySet* props, uint16_t typeId) override;
-    void Release() override; // stops observing; forgets the entity
+    // Stops observing; a play list still playing the default animation lets it go; forgets the entity.
+    void Release() override;
     // The component's link, then the observers of the logical state (doors) and of the life points,
-    // each registered once in the item's life whatever the number of links and loads.
+    // each registered once in the item's life whatever the number of links and loads; with a play
+    // list and a DefaultAnim, the default animation entry (once): that file in a loop, without root
+    // motion or hold, handed to the play list.
     void Link(uint32_t ownerUID) override;
     // Nothing below the caller's version 2; else BEGIN, version 6, the base block, [v6+:
     // AfterBreakIntensity], [v3+: AfterBackdraftIntensity], [v2+: Type], [v4 only: 26 bytes skipped],
-    // END. Reading registers the observers as Link does. False when the stream ended.
+    // END. Reading registers the observers and makes the default animation entry as Link does. False
+    // when the stream ended.
     [[nodiscard]] bool Serialize(kxStreamIO& stream, uint32_t version) override;
 
     weEntity* GetEntity() const { return m_entity; }
@@ -76,6 +84,8 @@ public:
     bool IsWindow() const { return m_itemType == TYPE_WINDOW; }
     bool IsOpening() const { return IsDoor() || IsWindow(); }
     const kxString& GetDefaultAnim() const { return m_defaultAnim; }
+    void SetDefaultAnim(const kxString& file) { m_defaultAnim = file; } // takes effect at the next link
+    const sanAnimEntry* GetDefaultAnimEntry() const { return m_defaultEntry; } // null when none
     float GetAfterBreakIntensity() const { return m_afterBreakIntensity; }
     float GetAfterBackdraftIntensity() const { return m_afterBackdraftIntensity; }
     // 1 while the item counts as an obstacle for lines of sight; 0 lets them through.
@@ -120,8 +130,9 @@ public:
     // True when the point lies on the side of the item's local +Y axis.
     bool IsOnFrontSide(const mmPnt3<float>& point) const;
 
-    // A backdraft bursts through a door (the UID of the hot point that burst): the backdraft
-    // observers are told. Nothing for other items or for a UID that names no hot point.
+    // A backdraft bursts through a door (the UID of the hot point that burst): a door that can explode
+    // blasts its surroundings (life points and stamina), then the backdraft observers are told.
+    // Nothing for other items or for a UID that names no hot point.
     void OnBackdraft(uint32_t hotPointUID);
     void NotifyCrossing(uint32_t hotPointUID); // once in the item's life
     bool HasNotifiedCrossing() const { return m_crossedNotified != 0; }
@@ -148,6 +159,8 @@ public:
 private:
     void RegisterObservers();
     void UnregisterObservers();
+    void MakeDefaultAnimEntry();
+    sanCoAnimPlayList* GetPlayList() const;
     sacCoDamageState* GetDamageState() const;
     sacCoLogicalState* GetLogicalState() const;
     static void s_OnDoorStateChanged(sacCoLogicalState* states, void* user);
@@ -158,6 +171,7 @@ private:
     weEntity* m_entity = nullptr;
     uint32_t m_itemType = 0;
     kxString m_defaultAnim;
+    sanAnimEntry* m_defaultEntry = nullptr; // owned; the play list refers to it while it plays
     float m_afterBreakIntensity = 20.0f;
     float m_afterBackdraftIntensity = 50.0f;
     uint8_t m_burstNotified = 0;

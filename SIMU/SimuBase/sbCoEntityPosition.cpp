@@ -139,7 +139,9 @@ void sbCoEntityPosition::Release()
     }
     else
     {
-        if (m_node && m_inGrid)
+        // With or without a node: cells that still listed a deleted entity would hand it to the
+        // next reader of the cell (a neighbour leaving the grid, a fire scan).
+        if (m_inGrid)
             RemoveFromGrid();
         DetachAll();
     }
@@ -171,6 +173,7 @@ void sbCoEntityPosition::SendRecord(const sbSPosition& oldPose, const sbSPositio
     record.uid = m_entity ? m_entity->GetUID() : GetOwnerUID();
     record.cellsToErase = erase;
     record.cellsToPaint = paint;
+    record.node = m_node;
     switch (operation)
     {
     case kAdd:
@@ -213,6 +216,7 @@ bool sbCoEntityPosition::RemoveFromGrid()
     record.entity = m_entity;
     record.uid = m_entity ? m_entity->GetUID() : GetOwnerUID();
     record.cellsToErase = &m_footprint;
+    record.node = m_node;
     const bool result = m_grid->RemoveEntity(record, sbGRID_ALL);
     m_inGrid = false;
     m_ghost = false;

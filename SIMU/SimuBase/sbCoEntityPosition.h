@@ -40,7 +40,7 @@ public:
     // their observers (Activated, Occupation_Mode, AGO_VPickNumber, AGO_VPickDistance, GridX, GridY).
     void Init(weEntity* entity, wpPropertySet* props, uint16_t typeId) override;
     // While the level is being torn down only the relative matrix is freed; otherwise the entity
-    // leaves the grid (when it has a node and is in it) and every link is dissolved. Then the base.
+    // leaves the grid (when it is in it, with or without a node) and every link is dissolved. Then the base.
     void Release() override;
     // The simple position's block, then this one (version 10): BEGIN, version, orientation (u32), ghost
     // (u8), in grid (u8, read and cleared), movable (u8, v10), [v7: a dropped u32], [v >= 7: linked

@@ -173,7 +173,10 @@ bool sbGridManager::PaintEntity(const sbSGridEntity& record)
 bool sbGridManager::EraseEntity(const sbSGridEntity& record)
 {
     weEntity* entity = record.entity;
-    if (const sbCoEntityPosition* position = PositionOf(entity))
+    // A position that leaves the grid while its entity destroys its components is no longer found on
+    // the entity: the record's cells still say what it painted, and the cells must forget the entity.
+    const sbCoEntityPosition* position = PositionOf(entity);
+    if (entity && (position || record.cellsToErase))
     {
         const int32_t x = sbWorldToCell(record.oldPose.position.x);
         const int32_t y = sbWorldToCell(record.oldPose.position.y);

@@ -58,7 +58,8 @@ public:
     // paint, else the position component's) unless the entity is a hot or smoke point, then every
     // paint raster's paint callback. Always true.
     bool PaintEntity(const sbSGridEntity& record);
-    // The mirror image of PaintEntity (cells to erase, then sbCELL_ENTITY_ORIGIN, then the erase callbacks).
+    // The mirror image of PaintEntity (cells to erase, then sbCELL_ENTITY_ORIGIN, then the erase callbacks);
+    // the record's cells suffice when the entity no longer lists its position (it is destroying it).
     bool EraseEntity(const sbSGridEntity& record);
     // Erases at the first pose, then paints a copy whose first pose is the second. Always true.
     bool MoveEntityCells(const sbSGridEntity& record);

@@ -94,3 +94,12 @@ void sbHookRouteGraphChanged(const void* record)
     if (h.routeGraphChanged)
         h.routeGraphChanged(record, h.routeGraphChangedContext);
 }
+
+bool sbHookActionCell(weEntity* unit, int32_t x, int32_t y, const mmPnt3<float>& reference, float heightOffset,
+                      float range, const mmPnt3<float>& target, sbActionCellFilterFn filter, void* user,
+                      mmPnt3<float>* accepted)
+{
+    const sbHookTable& h = sbGetHooks();
+    return h.actionCell && h.actionCell(unit, x, y, reference, heightOffset, range, target, filter, user, accepted,
+                                        h.actionCellContext);
+}

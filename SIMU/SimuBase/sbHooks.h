@@ -29,6 +29,13 @@ using sbHookMinimapPingFn = void (*)(const mmPnt3<float>& point, float value, vo
 using sbHookMinimapPingOrderFn = int32_t (*)(const mmPnt3<float>& point, float value, void* context);
 // The route graph changed: record names the changed link or strap (the path module's record).
 using sbHookRouteGraphChangedFn = void (*)(const void* record, void* context);
+// The simulation manager's action-cell test: whether a unit standing on the cell (x, y) can act on
+// the target; the filter, called with the cell's point, decides last. The accepted point is written
+// when given.
+using sbActionCellFilterFn = bool (*)(weEntity* unit, int32_t x, int32_t y, const mmPnt3<float>& point, void* user);
+using sbHookActionCellFn = bool (*)(weEntity* unit, int32_t x, int32_t y, const mmPnt3<float>& reference,
+                                    float heightOffset, float range, const mmPnt3<float>& target,
+                                    sbActionCellFilterFn filter, void* user, mmPnt3<float>* accepted, void* context);
 
 struct sbHookTable
 {
@@ -54,6 +61,8 @@ struct sbHookTable
     void* minimapContext = nullptr; // the minimap panel, for both pings
     sbHookRouteGraphChangedFn routeGraphChanged = nullptr; // filled and cleared by the AI's navigation
     void* routeGraphChangedContext = nullptr;
+    sbHookActionCellFn actionCell = nullptr; // installed by the simulation manager
+    void* actionCellContext = nullptr;
 };
 
 sbHookTable& sbGetHooks(); // the one table; every entry null at start
@@ -76,3 +85,7 @@ void sbHookShowMoveTarget(bool valid, const mmPnt3<float>& point);
 void sbHookMinimapPing(const mmPnt3<float>& point, float value);          // nothing before the minimap exists
 int32_t sbHookMinimapPingOrder(const mmPnt3<float>& point, float value);  // 0 before the minimap exists
 void sbHookRouteGraphChanged(const void* record); // nothing before the navigation installs it
+// False (no cell accepted) before the simulation manager installs its action-cell test.
+bool sbHookActionCell(weEntity* unit, int32_t x, int32_t y, const mmPnt3<float>& reference, float heightOffset,
+                      float range, const mmPnt3<float>& target, sbActionCellFilterFn filter, void* user,
+                      mmPnt3<float>* accepted);

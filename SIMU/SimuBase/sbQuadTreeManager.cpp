@@ -44,6 +44,8 @@ void sbQuadTreeManager::Release()
 
 sgINode* sbQuadTreeManager::EntityNode(const sbSGridEntity& record)
 {
+    if (record.node)
+        return record.node;
     if (!record.entity)
         return nullptr;
     weComponent* position = record.entity->GetComponent(weCOMP_SB_ENTITY_POSITION);

@@ -23,8 +23,8 @@ public:
     bool Init(float worldWidth, float worldDepth);
     void Release(); // detaches the root from its parent and destroys it with everything below it
 
-    // The entity's node (of its position component weCOMP_SB_ENTITY_POSITION, else
-    // weCOMP_SB_SIMPLE_POSITION) leaves the quadtree cell it is in, if any, and is inserted again from
+    // The entity's node (the record's node, else that of its position component
+    // weCOMP_SB_ENTITY_POSITION, else weCOMP_SB_SIMPLE_POSITION) leaves the quadtree cell it is in, if any, and is inserted again from
     // the root (the root takes it when it fits nowhere). Nothing without a tree, an entity, a position
     // component or a node. Always true.
     bool AddEntity(const sbSGridEntity& record);

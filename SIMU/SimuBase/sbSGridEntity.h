@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+class sgINode;
 class weEntity;
 
 struct sbSGridEntity
@@ -20,4 +21,7 @@ struct sbSGridEntity
     weEntity* entity = nullptr;               // null: looked up by uid
     const sbFootprint* cellsToErase = nullptr; // null: the entity's own footprint
     const sbFootprint* cellsToPaint = nullptr; // null: the entity's own footprint
+    // The scene node of the entity's position (null: looked up on the entity). The position names it
+    // itself: while the entity destroys its components it no longer lists them.
+    sgINode* node = nullptr;
 };

@@ -664,14 +664,25 @@ void sfiFireManager::WriteSyncDump(kxStreamIO& out) const
 // The grid
 // ---------------------------------------------------------------------------------------------------
 
-void sfiFireManager::CollectAround(const mmPnt3<float>& at, float range, sbEntitySet& out, uint16_t mask) const
+void sfiFireManager::CollectAround(const mmPnt3<float>& at, float range, sbEntitySet& out, uint16_t mask,
+                                  bool allOfMask) const
 {
     if (!m_grid)
         return;
     const int32_t k = static_cast<int32_t>((range + kDiscMargin) / 100.0f);
     const int32_t cx = sbWorldToCell(at.x);
     const int32_t cy = sbWorldToCell(at.y);
-    m_grid->CollectEntities(cx - k, cy - k, cx + k, cy + k, out, mask);
+    if (!allOfMask)
+    {
+        m_grid->CollectEntities(cx - k, cy - k, cx + k, cy + k, out, mask);
+        return;
+    }
+    const int32_t x0 = std::max(cx - k, 0), x1 = std::min(cx + k, int32_t(m_grid->GetWidth()) - 1);
+    const int32_t y0 = std::max(cy - k, 0), y1 = std::min(cy + k, int32_t(m_grid->GetHeight()) - 1);
+    for (int32_t x = x0; x <= x1; ++x)
+        for (int32_t y = y0; y <= y1; ++y)
+            if ((m_grid->GetCell(x, y)->flags & mask) == mask)
+                m_grid->CollectEntities(x, y, x, y, out, mask);
 }
 
 void sfiFireManager::s_PaintPointDiscs(const sbSGridEntity& record, void* user)
@@ -767,10 +778,11 @@ void sfiFireManager::LinkSmokePointAt(sfiCoSmokePoint* smoke, const mmPnt3<float
     for (weEntity* e : own)
         if (sfiCoSmokePoint* q = SmokeOf(e); q && q != smoke && Reaches(q, smoke, q->GetInfluenceRange()))
             q->AddInfluencer(smoke);
-    // The hot points within its heat range are the ones its flashover sets on fire.
+    // The hot points within its heat range are the ones its flashover sets on fire. Only cells that
+    // hold the position of some entity and lie in some hot point's lighting disc can hold one.
     smoke->ClearCoveredHotPoints();
     sbEntitySet hot;
-    CollectAround(at, smoke->GetHeatRange(), hot);
+    CollectAround(at, smoke->GetHeatRange(), hot, sbCELL_ENTITY_ORIGIN | sbCELL_FIRE_ZONE_3, true);
     for (weEntity* e : hot)
         if (sfiCoHotPoint* h = HotOf(e); h && Reaches(smoke, h, smoke->GetHeatRange()))
             smoke->AddCoveredHotPoint(h);

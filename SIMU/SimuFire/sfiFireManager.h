@@ -241,8 +241,10 @@ private:
     void EnteredGrid(weEntity* entity, const mmPnt3<float>& at);
     void LeftGrid(weEntity* entity, const mmPnt3<float>& at);
     void MovedInGrid(weEntity* entity, const mmPnt3<float>& from, const mmPnt3<float>& to);
-    // Entity scans over the square of cells within trunc((range + 100) / 100) of the position's cell.
-    void CollectAround(const mmPnt3<float>& at, float range, sbEntitySet& out, uint16_t mask = 0xFFFF) const;
+    // Entity scans over the square of cells within trunc((range + 100) / 100) of the position's cell:
+    // the cells that carry any flag of the mask, or with allOfMask every flag of it.
+    void CollectAround(const mmPnt3<float>& at, float range, sbEntitySet& out, uint16_t mask = 0xFFFF,
+                       bool allOfMask = false) const;
     void RegisterHotPointWithItems(sfiCoHotPoint* hot, const mmPnt3<float>& at);
     void RegisterItemWithHotPoints(weEntity* item, const mmPnt3<float>& at);
     void UnregisterItemFromHotPoints(weEntity* item, const mmPnt3<float>& at);

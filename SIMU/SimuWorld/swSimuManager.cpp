@@ -139,6 +139,8 @@ bool swSimuManager::Init(void* entityTable, void*)
     hooks.findFreePositionContext = this;
     hooks.pickStatic = &s_PickStatic;
     hooks.pickStaticContext = this;
+    hooks.actionCell = &s_ActionCell;
+    hooks.actionCellContext = this;
     m_initialised = true;
     return true;
 }
@@ -168,6 +170,8 @@ void swSimuManager::Release()
         hooks.pickEntities = nullptr;
         hooks.findFreePosition = nullptr;
         hooks.pickStatic = nullptr;
+        hooks.actionCell = nullptr;
+        hooks.actionCellContext = nullptr;
         hooks.lineOfSightContext = hooks.pickEntitiesContext = nullptr;
         hooks.findFreePositionContext = hooks.pickStaticContext = nullptr;
     }
@@ -963,4 +967,36 @@ bool swSimuManager::s_PickStatic(const mmPnt3<float>& a, const mmPnt3<float>& b,
                                  sgINode** node)
 {
     return static_cast<swSimuManager*>(context)->PickStaticScene(a, b, hit, node);
+}
+
+bool swSimuManager::s_ActionCell(weEntity* unit, int32_t x, int32_t y, const mmPnt3<float>& reference,
+                                 float heightOffset, float range, const mmPnt3<float>& target,
+                                 sbActionCellFilterFn filter, void* user, mmPnt3<float>* accepted, void* context)
+{
+    auto* self = static_cast<swSimuManager*>(context);
+    return self && s_TestActionCell(self->GetCellManager(), unit, x, y, reference, heightOffset, range, target, filter,
+                                    user, accepted);
+}
+
+bool swSimuManager::s_TestActionCell(sbGridManager* grid, weEntity* unit, int32_t x, int32_t y,
+                                     const mmPnt3<float>& reference, float heightOffset, float range,
+                                     const mmPnt3<float>& target, sbActionCellFilterFn filter, void* user,
+                                     mmPnt3<float>* accepted)
+{
+    if (!grid || !unit)
+        return false;
+    const sbCell* cell = grid->GetCell(x, y);
+    const sbCell* from = grid->GetCell(sbWorldToCell(reference.x), sbWorldToCell(reference.y));
+    if (!cell || !from)
+        return false;
+    const mmPnt3<float> point(sbCellCentre(x), sbCellCentre(y), cell->height + heightOffset);
+    if (!grid->GetSectorManager().AreCellsConnected(from, cell, unit->GetUID()))
+        return false;
+    if (std::fabs(target.z - point.z) >= range || (target - point).Length() > range)
+        return false;
+    if (filter && !filter(unit, x, y, point, user))
+        return false;
+    if (accepted)
+        *accepted = point;
+    return true;
 }

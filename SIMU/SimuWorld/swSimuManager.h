@@ -9,6 +9,7 @@
 #include "KXLIB/Core/kxGlobals.h"
 #include "KXLIB/Core/kxVector.h"
 #include "KXLIB/math/mmPnt3.h"
+#include "SIMU/SimuBase/sbHooks.h"
 #include "SIMU/SimuBase/sbHiddenEntities.h"
 #include "SIMU/SimuWorld/swComponentList.h"
 #include "WORLD/WorldEntity/weComponentManager.h"
@@ -184,6 +185,23 @@ private:
                                    void* context);
     static bool s_PickStatic(const mmPnt3<float>& a, const mmPnt3<float>& b, mmPnt3<float>* hit, void* context,
                              sgINode** node);
+    // The action-cell hook: the test below on the level's grid (refused without one).
+    static bool s_ActionCell(weEntity* unit, int32_t x, int32_t y, const mmPnt3<float>& reference, float heightOffset,
+                             float range, const mmPnt3<float>& target, sbActionCellFilterFn filter, void* user,
+                             mmPnt3<float>* accepted, void* context);
+
+public:
+    // The action-cell test on a grid: the point C is the centre of the cell (x, y) at the cell's height
+    // plus the height offset. Refused when the cell or the reference point's cell lies outside the
+    // grid, when the cell cannot be reached from the reference point in the unit's movement layer
+    // (its sectors), when |target z - C z| is not below the range or |target - C| exceeds it; then the
+    // filter decides (none: accepted). C is written to the accepted point when accepted.
+    static bool s_TestActionCell(sbGridManager* grid, weEntity* unit, int32_t x, int32_t y,
+                                 const mmPnt3<float>& reference, float heightOffset, float range,
+                                 const mmPnt3<float>& target, sbActionCellFilterFn filter, void* user,
+                                 mmPnt3<float>* accepted);
+
+private:
 
     uint8_t m_cinematic = 0;
     kxVector<sgINode*> m_staticNodes;

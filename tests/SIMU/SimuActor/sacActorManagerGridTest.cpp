@@ -3,6 +3,7 @@
 #include "KXLIB/SceneObject/sgGraphic.h"
 #include "SIMU/SimuActor/sacActorManager.h"
 #include "SIMU/SimuActor/sacCoCapacity.h"
+#include "SIMU/SimuActor/sacCoDamageState.h"
 #include "SIMU/SimuActor/sacCoItem.h"
 #include "SIMU/SimuActor/sacCoLogicalState.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
@@ -14,6 +15,8 @@
 #include "tests/KXLIB/Core/kxErrorCapture.h"
 #include "SIMU/SimuBase/sbCoCommunEntity.h"
 #include "SIMU/SimuBase/sbSGridEntity.h"
+#include "SIMU/SimuBase/sbSector.h"
+#include "SIMU/SimuWorld/swSimuManager.h"
 #include "SIMU/SimuPath/spGraphStrap.h"
 #include "tests/SIMU/SimuPath/spPathTestSupport.h"
 
@@ -47,6 +50,7 @@ protected:
         entity->SetGroup(2);
         EXPECT_TRUE(entity->AssignUID(("item" + std::to_string(entities.size())).c_str()));
         auto item = std::make_unique<sacCoItem>();
+        item->SetItemType(itemType); // of its type from the start, as its class makes it
         item->Init(entity.get(), entity->GetPropertySet(), weCOMP_SAC_ITEM);
         item->SetItemType(itemType);
         entity->AddComponent(item.get());
@@ -227,19 +231,36 @@ protected:
         entity->AddComponent(unit.get());
         unit->GetProps().ladderMaxLength = 2500.0f;
         unitUID = entity->GetUID();
+        // Vehicle sectors 1 and 2 in two groups that do not reach each other.
+        kxVector<sbSector>& sectors = grid->GetSectorManager().GetGroupInfo(sbMOVEMENT_VEHICLES)->GetSectors();
+        sectors.resize(3);
+        sectors[1].group = 1;
+        sectors[2].group = 2;
+        // The simulation manager's action-cell test on this grid.
+        sbGetHooks().actionCell = [](weEntity* unit, int32_t x, int32_t y, const mmPnt3<float>& reference, float offset,
+                                     float range, const mmPnt3<float>& target, sbActionCellFilterFn filter, void* user,
+                                     mmPnt3<float>* accepted, void* grid) {
+            return swSimuManager::s_TestActionCell(static_cast<sbGridManager*>(grid), unit, x, y, reference, offset,
+                                                   range, target, filter, user, accepted);
+        };
+        sbGetHooks().actionCellContext = grid.get();
         components.push_back(std::move(unit));
         entities.push_back(std::move(entity));
     }
     void TearDown() override
     {
         sbGetHooks().pickStatic = nullptr;
+        sbGetHooks().actionCell = nullptr;
+        sbGetHooks().actionCellContext = nullptr;
         sacActorManagerGridTest::TearDown();
     }
     static mmPnt3<float> Centre(int32_t x, int32_t y, float z) { return {x * 100.0f + 50.0f, y * 100.0f + 50.0f, z}; }
-    std::vector<std::pair<int32_t, int32_t>> Find(const mmPnt3<float>& target, float range, bool* found = nullptr)
+    std::vector<std::pair<int32_t, int32_t>> Find(const mmPnt3<float>& target, float range, bool* found = nullptr,
+                                                  const mmPnt3<float>* reference = nullptr)
     {
         kxVector<int32_t> cells = {99, 99};
-        const bool any = actors.FindLadderCells(unitUID, cells, target, 0.0f, range, target);
+        const bool any =
+            actors.FindLadderCells(unitUID, cells, reference ? *reference : target, 0.0f, range, target);
         if (found)
             *found = any;
         std::vector<std::pair<int32_t, int32_t>> out;
@@ -316,4 +337,132 @@ TEST_F(sacLadderCellsTest, RefusedCellsLeaveAnEmptyAnswer)
     EXPECT_FALSE(actors.FindLadderCells(unitUID + 1000, cells, Centre(10, 10, 0.0f), 0.0f, 500.0f,
                                         Centre(10, 10, 0.0f)))
         << "no such unit";
+}
+
+namespace
+{
+// A door (1) or window (2) standing on the grid at the centre of a cell, entered in the grid and
+// then in the level as a level load does: its position, 100 life points, the states "close" and
+// "open" (closed), not usable.
+struct GridOpening
+{
+    weEntity* entity = nullptr;
+    sacCoItem* item = nullptr;
+    sbCoEntityPosition* position = nullptr;
+    sacCoLogicalState* states = nullptr;
+    sacCoDamageState* damage = nullptr;
+};
+
+class sacOpeningOnGridTest : public sacDoorGridTest
+{
+protected:
+    GridOpening Place(uint32_t itemType, int32_t cell)
+    {
+        GridOpening o;
+        // The position first: a door's item component turns its occupation into opening cells.
+        auto entity = std::make_unique<weEntity>();
+        entity->SetType(sbENTITY_ITEM);
+        entity->SetGroup(2);
+        EXPECT_TRUE(entity->AssignUID(("opening" + std::to_string(entities.size())).c_str()));
+        o.entity = entity.get();
+        entities.push_back(std::move(entity));
+        auto position = std::make_unique<sbCoEntityPosition>();
+        position->Init(o.entity, o.entity->GetPropertySet(), weCOMP_SB_ENTITY_POSITION);
+        position->Link(o.entity->GetUID());
+        const mmPnt3<float> at = spCentre(cell, 0);
+        position->Place(spPose(at.x, at.y));
+        o.entity->AddComponent(position.get());
+        o.position = position.get();
+        auto damage = std::make_unique<sacCoDamageState>();
+        damage->Init(o.entity, o.entity->GetPropertySet(), weCOMP_SAC_DAMAGE_STATE);
+        damage->SetMaxLifePoints(100.0f);
+        damage->SetLifePoints(100.0f);
+        o.entity->AddComponent(damage.get());
+        o.damage = damage.get();
+        auto states = std::make_unique<sacCoLogicalState>();
+        states->Init(o.entity, o.entity->GetPropertySet(), weCOMP_SAC_LOGICAL_STATE);
+        states->AddLogicalState("close");
+        states->AddLogicalState("open");
+        o.entity->AddComponent(states.get());
+        o.states = states.get();
+        auto item = std::make_unique<sacCoItem>();
+        item->SetItemType(itemType);
+        item->Init(o.entity, o.entity->GetPropertySet(), weCOMP_SAC_ITEM);
+        item->SetItemType(itemType);
+        o.entity->AddComponent(item.get());
+        o.item = item.get();
+        components.push_back(std::move(item));
+        o.item->Link(o.entity->GetUID());
+        o.damage->Link(o.entity->GetUID());
+        o.states->Link(o.entity->GetUID());
+        components.push_back(std::move(position));
+        components.push_back(std::move(damage));
+        components.push_back(std::move(states));
+        o.position->SetGrid(grid.get());
+        o.position->AddToGrid();
+        actors.OnEntityEnterLevel(0, o.entity);
+        return o;
+    }
+    uint16_t Flags(int32_t cell) const { return grid->GetCell(cell, 0)->flags; }
+};
+} // namespace
+
+TEST_F(sacOpeningOnGridTest, AClosedIntactDoorBlocksItsCellUntilItOpensOrIsDestroyed)
+{
+    GridOpening door = Place(1, 2);
+    EXPECT_EQ(door.position->GetOccupationType(), sacCoItem::OPENING_OCCUPATION_TYPE);
+    ASSERT_TRUE(door.item->IsDoorBlocking());
+    EXPECT_EQ(Flags(2) & (sbCELL_OPENING | sbCELL_BLOCKED), sbCELL_OPENING | sbCELL_BLOCKED)
+        << "closed and intact: the opening cell is blocked";
+    EXPECT_EQ(Flags(1) & sbCELL_BLOCKED, 0);
+
+    ASSERT_TRUE(door.states->EnterState("open"));
+    EXPECT_EQ(Flags(2) & sbCELL_BLOCKED, 0) << "open";
+    EXPECT_NE(Flags(2) & sbCELL_OPENING, 0) << "the opening stays";
+    ASSERT_TRUE(door.states->EnterState("close"));
+    EXPECT_NE(Flags(2) & sbCELL_BLOCKED, 0) << "closed again";
+
+    door.damage->SetLifePoints(0.0f);
+    EXPECT_EQ(Flags(2) & sbCELL_BLOCKED, 0) << "destroyed";
+
+    actors.OnEntityLeaveLevel(0, door.entity);
+    door.position->RemoveFromGrid();
+    EXPECT_EQ(Flags(2) & (sbCELL_OPENING | sbCELL_BLOCKED | sbCELL_ENTITY_ORIGIN), 0) << "nothing left behind";
+}
+
+TEST_F(sacOpeningOnGridTest, AWindowNeverBlocksItsCell)
+{
+    GridOpening window = Place(2, 2);
+    EXPECT_FALSE(window.item->IsDoorBlocking());
+    EXPECT_EQ(Flags(2) & sbCELL_BLOCKED, 0);
+    window.item->SetDoorBlocking(true);
+    ASSERT_TRUE(window.states->EnterState("close"));
+    EXPECT_EQ(Flags(2) & sbCELL_BLOCKED, 0);
+}
+
+TEST_F(sacLadderCellsTest, OnlyCellsReachedFromTheReferencePointCount)
+{
+    // The columns from 13 on lie in a vehicle sector the reference point's sector does not reach.
+    for (int32_t y = 0; y < 21; ++y)
+        for (int32_t x = 13; x < 21; ++x)
+            grid->GetCell(x, y)->vehicleSector = 2;
+    const mmPnt3<float> reference = Centre(3, 10, 0.0f);
+    const auto cells = Find(Centre(10, 10, 0.0f), 500.0f, nullptr, &reference);
+    ASSERT_FALSE(cells.empty());
+    EXPECT_EQ(cells[0], std::make_pair(12, 10)) << "the far columns 13 to 15 are out of reach";
+    for (const auto& [x, y] : cells)
+        EXPECT_LT(x, 13) << x;
+
+    // From inside the far sector, only its own cells are reached.
+    const mmPnt3<float> inside = Centre(18, 10, 0.0f);
+    const auto far = Find(Centre(10, 10, 0.0f), 500.0f, nullptr, &inside);
+    ASSERT_FALSE(far.empty());
+    for (const auto& [x, y] : far)
+        EXPECT_GE(x, 13) << x;
+
+    // Without the simulation manager's test no cell is accepted.
+    sbGetHooks().actionCell = nullptr;
+    bool found = true;
+    EXPECT_TRUE(Find(Centre(10, 10, 0.0f), 500.0f, &found).empty());
+    EXPECT_FALSE(found);
 }

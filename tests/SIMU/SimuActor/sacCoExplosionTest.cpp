@@ -439,3 +439,35 @@ TEST_F(sacCoExplosionTest, DISABLED_WriteTheSeeds)
             file.write(reinterpret_cast<const char*>(record.data()), static_cast<std::streamsize>(record.size()));
         }
 }
+
+TEST_F(sacCoExplosionTest, AnItemExplodesThroughItsOwnLifeObserverAndADoorBlastsOnABackdraft)
+{
+    // A linked explosive item needs no other observer: its own life observer runs the check.
+    weEntity* barrel = Place(sbENTITY_ITEM, 1000, 1000);
+    auto* damage = Give<sacCoDamageState>(barrel, weCOMP_SAC_DAMAGE_STATE);
+    damage->SetMaxLifePoints(100.0f);
+    damage->SetLifePoints(100.0f);
+    Give<sacCoExplosion>(barrel, weCOMP_SAC_EXPLOSION)->SetCanExplode(true);
+    Give<sacCoItem>(barrel, weCOMP_SAC_ITEM)->Link(barrel->GetUID());
+    damage->SetLifePoints(0.0f);
+    EXPECT_TRUE(Explosion(barrel)->HasExploded());
+    EXPECT_EQ(Explosion(barrel)->GetCheckCount(), 1u);
+
+    // A door with an explosion: it knows it is a door, and a backdraft through it hurts what stands by.
+    weEntity* door = Place(sbENTITY_ITEM, 2000, 1000);
+    auto* doorLife = Give<sacCoDamageState>(door, weCOMP_SAC_DAMAGE_STATE);
+    doorLife->SetMaxLifePoints(100.0f);
+    doorLife->SetLifePoints(100.0f);
+    Give<sacCoExplosion>(door, weCOMP_SAC_EXPLOSION);
+    auto* item = std::make_unique<sacCoItem>().release();
+    item->SetItemType(1);
+    item->Init(door, door->GetPropertySet(), weCOMP_SAC_ITEM);
+    item->SetItemType(1);
+    door->AddComponent(item);
+    components.emplace_back(item);
+    EXPECT_TRUE(Explosion(door)->GetDoorFlag());
+    weEntity* crate = Item(2100, 1000);
+    weEntity* hot = Place(sbENTITY_HOTPOINT, 1900, 1000);
+    item->OnBackdraft(hot->GetUID());
+    EXPECT_LT(Damage(crate)->GetLifePoints(), 100.0f) << "the burst blows through the door";
+}

@@ -6,6 +6,8 @@
 #include "SIMU/SimuActor/sacCoDamageState.h"
 #include "SIMU/SimuActor/sacCoItem.h"
 #include "SIMU/SimuActor/sacCoLogicalState.h"
+#include "SIMU/SimuAnim/sanAnimEntry.h"
+#include "SIMU/SimuAnim/sanCoAnimPlayList.h"
 #include "SIMU/SimuBase/sbCell.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
 #include "tests/SIMU/SimuBase/sbSpatialTestSupport.h"
@@ -291,4 +293,54 @@ TEST_F(sacOpeningTest, AWindowNeverBlocksCells)
     EXPECT_FALSE(window->IsDoorBlocking());
     EXPECT_TRUE(position->GetFootprint().empty() ||
                 !HasCell(position->GetFootprint(), 0, 0, sbCELL_BLOCKED));
+}
+
+TEST_F(sacOpeningTest, TheDefaultAnimationLoopsFromTheFirstLinkOnce)
+{
+    struct Case
+    {
+        const char* name;
+        const char* anim;
+        bool withPlayList;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"an animation and a play list", "fan_turn", true, true},
+        {"no animation", "", true, false},
+        {"no play list", "fan_turn", false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        weEntity* e = MakeEntity(sbENTITY_ITEM);
+        sanCoAnimPlayList* list = c.withPlayList ? Give<sanCoAnimPlayList>(e, weCOMP_SAN_ANIM_PLAY_LIST) : nullptr;
+        auto* item = Give<sacCoItem>(e, weCOMP_SAC_ITEM);
+        item->SetDefaultAnim(kxString(c.anim));
+        item->Link(e->GetUID());
+        const sanAnimEntry* entry = item->GetDefaultAnimEntry();
+        ASSERT_EQ(entry != nullptr, c.expected);
+        if (!entry)
+            continue;
+        EXPECT_STREQ(entry->file.GetText(), c.anim);
+        EXPECT_EQ(entry->playMode, sanPLAY_LOOP);
+        EXPECT_EQ(entry->rootMotion, 0);
+        EXPECT_EQ(entry->hold, 0);
+        EXPECT_EQ(list->GetEntry(0), entry) << "handed to the play list";
+
+        // Linked again and loaded: still the one entry.
+        item->Link(e->GetUID());
+        kxStreamBin out;
+        out.SetDirection(kxSTREAM_WRITE);
+        ASSERT_TRUE(item->Serialize(out, 2));
+        kxStreamBin in;
+        in.CopyFrom(out.GetBuffer(), out.GetSize(), 0);
+        in.SetDirection(kxSTREAM_READ);
+        ASSERT_TRUE(item->Serialize(in, 2));
+        EXPECT_EQ(item->GetDefaultAnimEntry(), entry);
+        EXPECT_EQ(list->GetEntry(1), nullptr);
+
+        // The item goes first: the play list no longer plays its entry.
+        item->Release();
+        EXPECT_EQ(list->GetEntry(0), nullptr);
+    }
 }

@@ -514,3 +514,43 @@ TEST_F(sbCoEntityPositionTest, AFootprintReadFromAFileIsOrderedAndDropsCellsNoGr
     copy->RemoveFromGrid();
     EXPECT_TRUE(Recorded().empty());
 }
+
+TEST_F(sbCoEntityPositionTest, AnEntityThatDestroysItsComponentsLeavesNoCellListingIt)
+{
+    // The entity no longer lists its position while the position is released: its cells must still
+    // forget the entity, with a node or without one, footprint or fire point, and the quadtree its node.
+    const struct
+    {
+        const char* name;
+        uint16_t entityType;
+        bool withNode;
+    } cases[] = {
+        {"an item with a node", sbENTITY_ITEM, true},
+        {"an item without a node", sbENTITY_ITEM, false},
+        {"a hot point without a node", sbENTITY_HOTPOINT, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        weEntity* entity = MakeEntity(c.entityType);
+        auto* position = new sbCoEntityPosition(); // the entity's own: DestroyComponents deletes it
+        position->Init(entity, entity->GetPropertySet(), weCOMP_SB_ENTITY_POSITION);
+        position->Link(entity->GetUID());
+        position->Place(sbTestPose(500, 500));
+        entity->AddComponent(position);
+        position->SetGrid(&grid);
+        position->SetRectSize(2, 2);
+        position->SetOccupationType(1);
+        if (c.withNode)
+            position->AttachNode(MakeNode(mmAABB(-50, -50, 0, 50, 50, 100)));
+        position->AddToGrid();
+        ASSERT_FALSE(Recorded().empty());
+        sgINode* node = position->GetNode();
+        if (node)
+            ASSERT_NE(node->GetParent(), nullptr) << "held by the quadtree";
+        entity->DestroyComponents();
+        EXPECT_TRUE(Recorded().empty());
+        if (node) // the quadtree would delete it with itself, and its owner again
+            EXPECT_EQ(node->GetParent(), nullptr);
+    }
+}

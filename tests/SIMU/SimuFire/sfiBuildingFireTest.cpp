@@ -139,3 +139,24 @@ TEST_F(sfiBuildingFireTest, SmokePointsCoverTheHotPointsUnderTheirHeat)
     static_cast<sbCoEntityPosition*>(hot->GetComponent(weCOMP_SB_ENTITY_POSITION))->RemoveFromGrid();
     EXPECT_TRUE(s->GetCoveredHotPoints().empty());
 }
+
+TEST_F(sfiBuildingFireTest, OnlyHotPointsInSomeLightingDiscAreCovered)
+{
+    // A hot point whose cell no lighting disc reaches is not covered, however near; one with a disc of
+    // its own is.
+    weEntity* dark = Place(sbENTITY_HOTPOINT, 3150, 3000, [](sfiCoPoint& p) {
+        static_cast<sfiCoHotPoint&>(p).SetLightingRange(0.0f);
+    });
+    weEntity* lit = Place(sbENTITY_HOTPOINT, 2800, 3000, [](sfiCoPoint& p) {
+        static_cast<sfiCoHotPoint&>(p).SetLightingRange(100.0f);
+    });
+    weEntity* smoke = Place(sbENTITY_SMOKEPOINT, 3000, 3000, [](sfiCoPoint& p) {
+        auto& s = static_cast<sfiCoSmokePoint&>(p);
+        s.SetHeatRange(250.0f);
+        s.SetInfluenceRange(100.0f);
+    });
+    auto* s = static_cast<sfiCoSmokePoint*>(smoke->GetComponent(weCOMP_SFI_SMOKE_POINT));
+    EXPECT_EQ(s->GetCoveredHotPoints(), (kxVector<sfiCoHotPoint*>{Hot(lit)}));
+    EXPECT_EQ(grid.GetCell(31, 30)->flags & sbCELL_FIRE_ZONE_3, 0) << "the dark point's cell";
+    (void)dark;
+}
