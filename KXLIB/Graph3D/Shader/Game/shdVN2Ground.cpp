@@ -93,7 +93,8 @@ void shdVN2Ground::Load(const shdStdmat& mat, shdLoadDesc* desc, const kxString&
         m_reflectionCube = shdVN2Common::Cube(folder, mat, shdStdmat::SLOT_REFLECTION);
     if (diffuse)
     {
-        const kxString alphaName = alpha ? shdVN2Common::MapPath(folder, alpha) : shdVN2Common::ColourName(0, 0, 0, 254);
+        // The texture manager takes alpha from the alpha source's brightness: a grey of 254.
+        const kxString alphaName = alpha ? shdVN2Common::MapPath(folder, alpha) : shdVN2Common::ColourName(254, 254, 254, 254);
         m_diffuseTexture = shdVN2Common::TexturePair(shdVN2Common::MapPath(folder, diffuse), alphaName);
         m_texCoordMap[0] = shdVN2Common::Channel(diffuse);
     }

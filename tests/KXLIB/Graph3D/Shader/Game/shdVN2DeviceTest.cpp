@@ -1,0 +1,372 @@
+// The game shaders on a real device: the cursor's two passes, and the ground's material form, burn
+// stream, pass choice and fixed-function pixels (the device set to pixel shader 1.0 for those).
+#include "KXLIB/Graph3D/Disp/dispDev.h"
+#include "KXLIB/Graph3D/Disp/dispPlugin.h"
+#include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
+#include "KXLIB/Graph3D/LowLevel/mgImageClass.h"
+#include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"
+#include "KXLIB/Graph3D/LowLevel/mgTextureDx.h"
+#include "KXLIB/Graph3D/LowLevel/mgTriMeshdata.h"
+#include "KXLIB/Graph3D/LowLevel/mgVertexDx.h"
+#include "KXLIB/Graph3D/Shader/Game/shdVN2Cursor.h"
+#include "KXLIB/Graph3D/Shader/Game/shdVN2Ground.h"
+#include "KXLIB/Graph3D/Shader/Game/shdVN2Loader.h"
+#include "KXLIB/Graph3D/Shader/shdModifyPlugin.h"
+#include "KXLIB/Graph3D/Shader/shdStdmat.h"
+#include "PLATFORM/Device3D/pl3DTexture.h"
+#include "tests/KXLIB/Core/kxErrorCapture.h"
+#include "tests/KXLIB/Graph3D/LowLevel/mgSquareDeviceFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int32_t kSize = 32;
+constexpr uint32_t PS_1_0 = 0xFFFF0100u, PS_2_0 = 0xFFFF0200u;
+
+const kxString GroundEffect()
+{
+    return kxString((std::string(BRIGADE_SOURCE_DIR) + "/Data/Shader/VN2Ground.fx.bin").c_str());
+}
+
+// A grey image file of one colour, for light maps that must exist on disk.
+void WriteGrey(const char* path, uint8_t grey)
+{
+    mgImageClass image;
+    ASSERT_TRUE(image.Create(4, 4, 10));
+    for (int32_t i = 0; i < 16; ++i)
+    {
+        uint8_t* p = image.GetPixels() + i * 4;
+        p[0] = p[1] = p[2] = grey;
+        p[3] = 255;
+    }
+    ASSERT_TRUE(image.Save(kxString(path)));
+}
+
+shdTexmapBitmap* Bitmap(shdStdmatSlot& slot, const char* file)
+{
+    auto* map = new shdTexmapBitmap;
+    map->m_fileName = file;
+    slot.m_map = map;
+    return map;
+}
+
+// Records which effect pass each draw asked for.
+class RecordingGround : public shdVN2Ground
+{
+public:
+    void UpdateTransforms(int32_t pass) override
+    {
+        passes.push_back(pass);
+        shdVN2Ground::UpdateTransforms(pass);
+    }
+    std::vector<int32_t> passes;
+};
+
+class shdVN2Device : public mgSquareDevice
+{
+protected:
+    shdVN2Device() : mgSquareDevice(kSize) {}
+    void SetUp() override
+    {
+        mgSquareDevice::SetUp();
+        if (m_engine)
+            dev = m_engine->GetDispDev();
+    }
+    void TearDown() override
+    {
+        loader.reset();
+        mgSquareDevice::TearDown();
+    }
+    void MakeLoader(uint32_t pixelShaderVersion)
+    {
+        m_engine->SetPixelShaderVersion(pixelShaderVersion);
+        // Exact texels: 32-bit textures, no cache files.
+        m_engine->GetTextureCtrl()->SetFormatMode(1);
+        m_engine->GetTextureCtrl()->SetSettingsFlag(false);
+        loader = std::make_unique<shdVN2Loader>(dev, kxString(""));
+    }
+    // A full-screen quad at depth z, vertices 100 to 103 of a mesh of 104 (clip space: every
+    // transform identity).
+    void Quad(float z)
+    {
+        data.positions.resize(104);
+        data.normals.resize(104);
+        data.texCoords[0].resize(104);
+        data.texCoords[1].resize(104);
+        const float xy[4][2] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
+        for (int i = 0; i < 4; ++i)
+        {
+            data.positions[100 + i] = mmPnt3<float>(xy[i][0], xy[i][1], z);
+            data.normals[100 + i] = mmPnt3<float>(0, 0, -1);
+            data.texCoords[0][100 + i] = mmPnt2<float>{0.5f, 0.5f};
+            data.texCoords[1][100 + i] = mmPnt2<float>{0.5f, 0.5f};
+        }
+        indices.clear();
+        for (uint16_t i : {100, 101, 102, 100, 102, 103})
+            indices.push_back(i);
+        desc.meshData = &data;
+        desc.indices = &indices;
+        desc.firstIndex = 0;
+        desc.endIndex = 6;
+        desc.firstVertex = 100;
+        desc.lastVertex = 103;
+    }
+    void Clear()
+    {
+        ASSERT_EQ(device->Clear(0, nullptr, pl3DCLEAR_TARGET | pl3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0), pl3D_OK);
+    }
+    static void NoCulling(shdShader& shader)
+    {
+        for (uint32_t i = 0; i < shader.GetPassCount(); ++i)
+            shader.GetPass(i)->SetRenderState(pl3DRS_CULLMODE, pl3DCULL_NONE);
+    }
+    static void Draw(shdShader& shader, dispPluginList* context = nullptr)
+    {
+        const int32_t n = shader.Begin(context);
+        for (int32_t i = 0; i < n; ++i)
+            shader.RenderPass(i);
+        if (n > 0)
+            shader.End();
+    }
+    static bool Near(uint32_t pixel, uint32_t expected, int tolerance = 2)
+    {
+        for (int shift = 0; shift < 24; shift += 8)
+            if (std::abs(int((pixel >> shift) & 0xFF) - int((expected >> shift) & 0xFF)) > tolerance)
+                return false;
+        return true;
+    }
+    // The burn stream's colour of mesh vertex v.
+    static uint32_t BurnOf(const shdVN2Ground& ground, uint32_t v)
+    {
+        const auto& buffer = ground.GetBurnStream().GetBuffer();
+        if (!buffer)
+            return 0xDEADBEEF;
+        auto* colours = static_cast<const uint32_t*>(buffer->Lock(0, 0, 0));
+        const uint32_t value = colours ? colours[v] : 0xDEADBEEF;
+        buffer->Unlock();
+        return value;
+    }
+
+    dispDev* dev = nullptr;
+    std::unique_ptr<shdVN2Loader> loader;
+    mgTriMeshdata data;
+    kxVector<uint16_t> indices;
+    shdLoadDesc desc;
+};
+
+// ------------------------------------------------------------------------------------------ cursor
+TEST_F(shdVN2Device, TheCursorDrawsOnlyInACursorPassWhileItsSwitchIsOn)
+{
+    MakeLoader(PS_2_0);
+    Quad(0.5f);
+    shdVN2Cursor cursor;
+    cursor.Build(nullptr, &desc, nullptr, nullptr);
+    EXPECT_EQ(cursor.GetFlags(), 1u);
+    ASSERT_EQ(cursor.GetPassCount(), 2u);
+    loader->SetCursorPassMode(0);
+    EXPECT_EQ(cursor.Begin(nullptr), 0);
+    loader->SetCursorPassMode(1);
+    EXPECT_EQ(cursor.Begin(nullptr), 1);
+    shdVN2Cursor::s_display = 0;
+    EXPECT_EQ(cursor.Begin(nullptr), 0);
+    loader->SetCursorPassMode(2);
+    EXPECT_EQ(cursor.Begin(nullptr), 0);
+    shdVN2Cursor::s_display = 1;
+}
+
+TEST_F(shdVN2Device, TheCursorsFirstPassShowsThroughANearerQuadItsSecondDoesNot)
+{
+    MakeLoader(PS_2_0);
+    // A red quad nearer the eye, written into the depth buffer.
+    Quad(0.2f);
+    shdShader wall;
+    auto pass = std::make_shared<shdPass>();
+    pass->SetRenderState(pl3DRS_LIGHTING, 0);
+    pass->SetRenderState(pl3DRS_CULLMODE, pl3DCULL_NONE);
+    pass->SetRenderState(pl3DRS_TEXTUREFACTOR, 0xFFFF0000u);
+    pass->SetColorOp(0, pl3DTA_TFACTOR, pl3DTOP_SELECTARG1, pl3DTA_CURRENT);
+    wall.AddPass(pass);
+    wall.GetDeclaration().AddElementSimple(pl3DDECLTYPE_FLOAT3, pl3DDECLUSAGE_POSITION);
+    wall.CreateBuffer(desc);
+
+    mgTriMeshdata cursorData;
+    Quad(0.6f);
+    shdVN2Cursor cursor;
+    cursor.Build(nullptr, &desc, nullptr, nullptr);
+    NoCulling(cursor);
+    for (int32_t mode : {1, 2})
+    {
+        Clear();
+        Draw(wall);
+        ASSERT_EQ(Pixel(16, 16), 0xFF0000u);
+        loader->SetCursorPassMode(mode);
+        Draw(cursor);
+        EXPECT_EQ(Pixel(16, 16), mode == 1 ? 0xFFFF00u : 0xFF0000u) << "cursor pass mode " << mode;
+    }
+}
+
+// ------------------------------------------------------------------------------------------ ground
+TEST_F(shdVN2Device, AGroundWithoutAnAlphaMapIsOpaqueTo254AndAMissingLightMapTurnsGrey)
+{
+    MakeLoader(PS_2_0);
+    Quad(0.5f);
+    data.name = "GroundTile";
+    shdStdmat mat;
+    Bitmap(mat.m_slots[0], "@ 200 100 50 255");
+    Bitmap(mat.m_slots[6], "NoSuchLightMap.tga");
+    kxErrorCapture capture({kxERR_TRACE});
+    shdVN2Ground ground;
+    ground.Load(mat, &desc, GroundEffect(), kxString(""));
+    ASSERT_TRUE(ground.IsProgrammable());
+    ASSERT_TRUE(ground.IsValid());
+
+    // The reports, in this order, on the trace channel.
+    std::vector<std::string> texts;
+    for (const auto& r : capture.Reports())
+        if (r.code == kxERR_TRACE && r.text.find("( Ground Shader)") == 0)
+            texts.push_back(r.text);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], "( Ground Shader) Node [GroundTile] : Lightmap [NoSuchLightMap.tga] doesn't exists ");
+    EXPECT_EQ(texts[1], "( Ground Shader) Node [GroundTile] : Load default color for lightmap ");
+
+    // Diffuse alpha 254 everywhere; the light map grey 128.
+    for (const auto& [texture, expected] : {std::pair{ground.GetDiffuseTexture(), 0xFEC86432u},
+                                            std::pair{ground.GetLightTexture(), 0x808080u}})
+    {
+        ASSERT_NE(texture, nullptr);
+        void* bits = nullptr;
+        uint32_t pitch = 0;
+        pl3DSurfaceDesc surface{};
+        ASSERT_TRUE(texture->LockSurface(0, bits, pitch, surface));
+        uint32_t texel = 0;
+        std::memcpy(&texel, bits, 4);
+        texture->UnlockSurface();
+        EXPECT_EQ(texel & (expected > 0xFFFFFF ? 0xFFFFFFFFu : 0xFFFFFFu), expected);
+    }
+    // The light-mapped vertex shader still draws it.
+    Draw(ground);
+    EXPECT_EQ(ground.GetCurrentVertexShader(), 1);
+    EXPECT_EQ(ground.GetCurrentPixelShader(), 4);
+}
+
+TEST_F(shdVN2Device, GroundPassesFollowTheCubeAndTheShadowMapKind)
+{
+    MakeLoader(PS_2_0);
+    Quad(0.5f);
+    shdStdmat mat;
+    Bitmap(mat.m_slots[0], "@ 200 100 50 255");
+    RecordingGround ground;
+    ground.Load(mat, &desc, GroundEffect(), kxString(""));
+    ASSERT_TRUE(ground.IsValid());
+
+    EXPECT_EQ(ground.Begin(nullptr), 2);
+    ground.RenderPass(0);
+    ground.RenderPass(1); // no reflection cube: skipped
+    ground.End();
+    EXPECT_EQ(ground.passes, std::vector<int32_t>{0});
+
+    // Receiving with a shadow texture: a third pass, the depth-map one with depth shadow maps.
+    dispPluginList list;
+    list.Resize(7);
+    auto shadow = std::make_shared<dispShadowPlugin>();
+    list.SetPlugin(shadow);
+    EXPECT_EQ(ground.Begin(&list), 2); // no shadow texture
+    ground.End();
+    shadow->m_shadowTexture = ground.GetDiffuseTexture();
+    shadow->SetReceiveShadow(false);
+    EXPECT_EQ(ground.Begin(&list), 2);
+    ground.End();
+    shadow->SetReceiveShadow(true);
+    ground.passes.clear();
+    loader->SetShadowMapModes(false, true);
+    ASSERT_EQ(ground.Begin(&list), 3);
+    ground.RenderPass(2);
+    ground.End();
+    loader->SetShadowMapModes(true, false);
+    ASSERT_EQ(ground.Begin(&list), 3);
+    ground.RenderPass(2);
+    ground.End();
+    EXPECT_EQ(ground.passes, (std::vector<int32_t>{3, 2}));
+
+    // The burn tiling sent by default.
+    float tiles[4] = {};
+    ASSERT_EQ(ground.GetEffect()->GetFloatArray(ground.GetEffect()->GetParameterByName(nullptr, "NbBurnTiles"), tiles, 4), pl3D_OK);
+    EXPECT_EQ(std::vector<float>(tiles, tiles + 4), (std::vector<float>{10, 10, 0, 1}));
+}
+
+TEST_F(shdVN2Device, ABurnParameterFillsTheGroundsOwnVerticesAndNeverReadsPastItsBytes)
+{
+    MakeLoader(PS_2_0);
+    Quad(0.5f);
+    shdStdmat mat;
+    Bitmap(mat.m_slots[0], "@ 200 100 50 255");
+    shdVN2Ground ground;
+    ground.Load(mat, &desc, GroundEffect(), kxString(""));
+    for (uint32_t v : {99u, 100u, 103u})
+        EXPECT_EQ(BurnOf(ground, v), 0u) << "unburnt from the start";
+
+    shdColorDataPlugin burn;
+    burn.Allocate(data);
+    for (uint32_t v = 0; v < 104; ++v)
+        burn.GetData()[v] = uint8_t(v);
+    ground.SetParameter(burn);
+    EXPECT_EQ(BurnOf(ground, 99), 0u); // outside the piece: untouched
+    EXPECT_EQ(BurnOf(ground, 100), 0x64646464u);
+    EXPECT_EQ(BurnOf(ground, 103), 0x67676767u);
+
+    // Bytes the parameter lacks count as unburnt.
+    shdColorDataPlugin shorter;
+    shorter.GetData().assign(102, 0xAB);
+    ground.SetParameter(shorter);
+    EXPECT_EQ(BurnOf(ground, 101), 0xABABABABu);
+    EXPECT_EQ(BurnOf(ground, 102), 0u);
+    EXPECT_EQ(BurnOf(ground, 103), 0u);
+}
+
+TEST_F(shdVN2Device, FixedFunctionGroundTakesTwiceTheLightMapAndBlackensWhereBurnt)
+{
+    MakeLoader(PS_1_0);
+    EXPECT_FALSE(loader->IsItemProgrammable());
+    EXPECT_FALSE(loader->IsGroundProgrammable());
+    WriteGrey("lm128.tga", 128);
+    WriteGrey("lm64.tga", 64);
+    const struct
+    {
+        const char* lightMap;
+        uint8_t burn;
+        uint32_t expected;
+    } cases[] = {
+        {"lm128.tga", 0, 0xC86432},
+        {"lm64.tga", 0, 0x643219},
+        {"lm128.tga", 255, 0x000000},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.lightMap);
+        Quad(0.5f);
+        shdStdmat mat;
+        Bitmap(mat.m_slots[0], "@ 200 100 50 255");
+        Bitmap(mat.m_slots[6], c.lightMap);
+        shdVN2Ground ground;
+        ground.Load(mat, &desc, GroundEffect(), kxString(""));
+        ASSERT_FALSE(ground.IsProgrammable());
+        ASSERT_EQ(ground.GetPassCount(), 2u);
+        NoCulling(ground);
+        shdColorDataPlugin burn;
+        burn.Allocate(data);
+        std::fill(burn.GetData().begin(), burn.GetData().end(), c.burn);
+        ground.SetParameter(burn);
+        Clear();
+        EXPECT_EQ(ground.Begin(nullptr), 2);
+        Draw(ground);
+        const uint32_t pixel = Pixel(16, 16);
+        EXPECT_TRUE(Near(pixel, c.expected)) << std::hex << pixel;
+    }
+}
+} // namespace
