@@ -15,6 +15,7 @@
 #include "KXLIB/Graph3D/Shader/shdStdmat.h"
 #include "KXLIB/SceneObject/lmSettings.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
+#include "PLATFORM/Device3D/pl3DEffect.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -44,6 +45,9 @@ std::shared_ptr<mgTextureDx> shdVN2Common::Texture(const kxString& name)
     mgEngineDx* engine = mgEngineDx::s_GetEngine();
     if (!engine || !engine->GetTextureCtrl() || name.GetLength() == 0)
         return nullptr;
+    // One-colour names ("@ r g b a") are made by the colour-and-alpha form.
+    if (std::strncmp(name.GetText(), "@ ", 2) == 0)
+        return engine->GetTextureCtrl()->Create2(name, kxString(""), 0, false);
     return engine->GetTextureCtrl()->Create1(name, 0, false);
 }
 
@@ -236,4 +240,38 @@ void shdVN2BurnStream::Bind(uint32_t first) const
     mgEngineDx* engine = mgEngineDx::s_GetEngine();
     if (m_buffer && engine && engine->GetDevice() && first < m_buffer->GetCount())
         engine->GetDevice()->SetStreamSource(1, m_buffer->GetBuffer(), first * 4, 4);
+}
+
+void shdVN2Common::SetVector(pl3DEffect* effect, const char* name, const float value[4])
+{
+    if (pl3DHandle h = effect ? effect->GetParameterByName(nullptr, name) : nullptr)
+        effect->SetVector(h, value);
+}
+
+void shdVN2Common::SetFloat(pl3DEffect* effect, const char* name, float value)
+{
+    if (pl3DHandle h = effect ? effect->GetParameterByName(nullptr, name) : nullptr)
+        effect->SetFloat(h, value);
+}
+
+void shdVN2Common::SetInt(pl3DEffect* effect, const char* name, int32_t value)
+{
+    if (pl3DHandle h = effect ? effect->GetParameterByName(nullptr, name) : nullptr)
+        effect->SetInt(h, value);
+}
+
+void shdVN2Common::SetMatrix(pl3DEffect* effect, const char* name, const mmMatrix44& m)
+{
+    if (pl3DHandle h = effect ? effect->GetParameterByName(nullptr, name) : nullptr)
+    {
+        pl3DMatrix out;
+        std::memcpy(&out, m.m, sizeof(out));
+        effect->SetMatrixTranspose(h, &out);
+    }
+}
+
+void shdVN2Common::SetTexture(pl3DEffect* effect, const char* name, const std::shared_ptr<mgTextureDx>& texture)
+{
+    if (pl3DHandle h = effect ? effect->GetParameterByName(nullptr, name) : nullptr)
+        effect->SetTexture(h, texture ? texture->GetD3DTexture() : nullptr);
 }

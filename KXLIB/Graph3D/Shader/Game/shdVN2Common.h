@@ -9,6 +9,7 @@
 #include <memory>
 
 class dispPluginList;
+class pl3DEffect;
 class mgTextureDx;
 class mgVBDx;
 class shdColorDataPlugin;
@@ -53,6 +54,13 @@ public:
                                        float biasZ = 0.0f);
     // The camera position in object space of the current world matrix.
     static void EyeInObjectSpace(const float eye[3], float out[4]);
+
+    // Effect parameters set by name (matrices transposed for the bodies); nothing for an unknown name.
+    static void SetVector(pl3DEffect* effect, const char* name, const float value[4]);
+    static void SetFloat(pl3DEffect* effect, const char* name, float value);
+    static void SetInt(pl3DEffect* effect, const char* name, int32_t value);
+    static void SetMatrix(pl3DEffect* effect, const char* name, const mmMatrix44& m);
+    static void SetTexture(pl3DEffect* effect, const char* name, const std::shared_ptr<mgTextureDx>& texture);
     static void ToObjectSpace(const float point[3], float out[4]);
 };
 

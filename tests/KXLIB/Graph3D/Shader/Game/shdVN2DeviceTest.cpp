@@ -8,7 +8,9 @@
 #include "KXLIB/Graph3D/LowLevel/mgTextureDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgTriMeshdata.h"
 #include "KXLIB/Graph3D/LowLevel/mgVertexDx.h"
+#include "KXLIB/Graph3D/Shader/Game/shdVN2Building.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Cursor.h"
+#include "KXLIB/Graph3D/Shader/Game/shdVN2ReflectionBuilding.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Ground.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Loader.h"
 #include "KXLIB/Graph3D/Shader/shdModifyPlugin.h"
@@ -19,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -28,6 +31,11 @@ namespace
 {
 constexpr int32_t kSize = 32;
 constexpr uint32_t PS_1_0 = 0xFFFF0100u, PS_2_0 = 0xFFFF0200u;
+
+const kxString Effect(const char* name)
+{
+    return kxString((std::string(BRIGADE_SOURCE_DIR) + "/Data/Shader/" + name).c_str());
+}
 
 const kxString GroundEffect()
 {
@@ -67,6 +75,37 @@ public:
     }
     std::vector<int32_t> passes;
 };
+
+template <class Base>
+class Recording : public Base
+{
+public:
+    void UpdateTransforms(int32_t pass) override
+    {
+        passes.push_back(pass);
+        Base::UpdateTransforms(pass);
+    }
+    std::vector<int32_t> passes;
+};
+
+// A building material: slot 0 a two-slot map of (diffuse, burn) mix and dirt; slot 6 a light map.
+void BuildingMaterial(shdStdmat& mat, const char* diffuse, const char* lightMap, bool reflection)
+{
+    auto* mix = new shdTexmapMix;
+    Bitmap(mix->m_slots[0], diffuse);
+    Bitmap(mix->m_slots[1], "@ 0 0 0 255");
+    if (reflection)
+        mat.m_slots[0].m_map = mix;
+    else
+    {
+        auto* multi = new shdTexmapMulti;
+        multi->m_slots[0].m_map = mix;
+        Bitmap(multi->m_slots[1], "@ 255 255 255 255");
+        mat.m_slots[0].m_map = multi;
+    }
+    if (lightMap)
+        Bitmap(mat.m_slots[6], lightMap);
+}
 
 class shdVN2Device : public mgSquareDevice
 {
@@ -367,6 +406,158 @@ TEST_F(shdVN2Device, FixedFunctionGroundTakesTwiceTheLightMapAndBlackensWhereBur
         Draw(ground);
         const uint32_t pixel = Pixel(16, 16);
         EXPECT_TRUE(Near(pixel, c.expected)) << std::hex << pixel;
+    }
+}
+
+// --------------------------------------------------------------------------------------- buildings
+TEST(shdVN2BuildingGlow, PulsesFromAThreeEighthsStartAndNeverPassesThreeQuarters)
+{
+    EXPECT_FLOAT_EQ(shdVN2Building::BurnOffset(0), 0.375f);
+    float highest = 0;
+    for (int64_t t = 0; t < 20000; t += 7)
+    {
+        const float b = shdVN2Building::BurnOffset(t);
+        EXPECT_GE(b, 0.0f);
+        EXPECT_LE(b, 0.75f);
+        highest = std::max(highest, b);
+    }
+    EXPECT_GT(highest, 0.749f);
+}
+
+TEST_F(shdVN2Device, BuildingsReportAMissingLightMapThenTakeTheGreyOne)
+{
+    MakeLoader(PS_2_0);
+    Quad(0.5f);
+    data.name = "Wall01";
+    for (bool reflection : {false, true})
+    {
+        shdStdmat mat;
+        BuildingMaterial(mat, "@ 200 100 50 255", "Missing_lm.tga", reflection);
+        kxErrorCapture capture({kxERR_TRACE});
+        std::unique_ptr<shdVN2Building> shader = reflection ? std::make_unique<shdVN2ReflectionBuilding>()
+                                                            : std::make_unique<shdVN2Building>();
+        shader->Load(mat, &desc, Effect(reflection ? "VN2ReflectionBuilding.fx" : "VN2Building.fx"), kxString(""));
+        EXPECT_TRUE(shader->IsValid());
+        const std::string family = reflection ? "( ReflectionBuilding Shader)" : "( Building Shader)";
+        std::vector<std::string> texts;
+        for (const auto& r : capture.Reports())
+            if (r.text.rfind(family, 0) == 0)
+                texts.push_back(r.text);
+        ASSERT_EQ(texts.size(), 2u) << family;
+        EXPECT_EQ(texts[0], family + " Node [Wall01] : Lightmap [Missing_lm.tga] doesn't exists ");
+        EXPECT_EQ(texts[1], family + " Node [Wall01] : Load default color for lightmap ");
+        EXPECT_NE(shader->GetLightTexture(), nullptr);
+        loader->ReleaseSharedBuffers();
+    }
+}
+
+TEST_F(shdVN2Device, BuildingsNeverCastAndDrawTheirShadowAfterTheirMainPass)
+{
+    MakeLoader(PS_2_0);
+    Quad(0.5f);
+    const struct
+    {
+        uint32_t transparency;
+        bool opacity;
+        uint32_t mask;
+    } masks[] = {{0, false, 1}, {0, true, 2}, {1, false, 4}, {2, false, 1}};
+    for (const auto& m : masks)
+    {
+        shdStdmat mat;
+        BuildingMaterial(mat, "@ 200 100 50 255", nullptr, false);
+        mat.m_transparencyMode = m.transparency;
+        if (m.opacity)
+            Bitmap(mat.m_slots[1], "@ 255 255 255 255");
+        shdVN2Building building;
+        building.Load(mat, &desc, Effect("VN2Building.fx"), kxString(""));
+        EXPECT_EQ(building.GetFlags(), m.mask);
+        EXPECT_EQ(building.GetFlags() & 8u, 0u);
+        loader->ReleaseSharedBuffers();
+    }
+
+    shdStdmat mat;
+    BuildingMaterial(mat, "@ 200 100 50 255", nullptr, false);
+    Recording<shdVN2Building> building;
+    building.Load(mat, &desc, Effect("VN2Building.fx"), kxString(""));
+    dispPluginList list;
+    list.Resize(7);
+    auto shadow = std::make_shared<dispShadowPlugin>();
+    shadow->m_shadowTexture = building.GetDiffuseTexture();
+    list.SetPlugin(shadow);
+    for (bool depth : {false, true})
+    {
+        loader->SetShadowMapModes(!depth, depth);
+        building.passes.clear();
+        const int32_t n = building.Begin(&list);
+        ASSERT_EQ(n, 2);
+        EXPECT_TRUE(building.IsReceivingShadow());
+        for (int32_t i = 0; i < n; ++i)
+            building.RenderPass(i);
+        building.End();
+        EXPECT_EQ(building.passes, (std::vector<int32_t>{0, depth ? 2 : 1}));
+    }
+    // The shadow-caster render pass: nothing unless the object casts.
+    list.m_passId = 8;
+    shadow->SetCastShadow(false);
+    EXPECT_EQ(building.Begin(&list), 0);
+    shadow->SetCastShadow(true);
+    EXPECT_EQ(building.Begin(&list), 1);
+    EXPECT_TRUE(building.IsCastingShadow());
+    building.End();
+}
+
+TEST_F(shdVN2Device, InstancesOfOneBuildingPieceShareGeometryButBurnApart)
+{
+    MakeLoader(PS_2_0);
+    Quad(0.5f);
+    shdStdmat mat;
+    BuildingMaterial(mat, "@ 200 100 50 255", nullptr, false);
+    shdVN2Building a, b;
+    a.Load(mat, &desc, Effect("VN2Building.fx"), kxString(""));
+    b.Load(mat, &desc, Effect("VN2Building.fx"), kxString(""));
+    ASSERT_EQ(a.GetVertexBuffers().size(), 1u);
+    EXPECT_EQ(a.GetVertexBuffers()[0], b.GetVertexBuffers()[0]);
+    EXPECT_EQ(a.GetIndexBuffers()[0], b.GetIndexBuffers()[0]);
+    EXPECT_EQ(loader->GetSharedBufferCount(), 1u);
+    EXPECT_NE(a.GetBurnStream().GetBuffer(), b.GetBurnStream().GetBuffer());
+    shdColorDataPlugin burn;
+    burn.Allocate(data);
+    std::fill(burn.GetData().begin(), burn.GetData().end(), 200);
+    a.SetParameter(burn);
+    auto colourOf = [](const shdVN2Building& s) {
+        auto* colours = static_cast<const uint32_t*>(s.GetBurnStream().GetBuffer()->Lock(0, 0, 0));
+        const uint32_t value = colours[101];
+        s.GetBurnStream().GetBuffer()->Unlock();
+        return value;
+    };
+    EXPECT_EQ(colourOf(a), 0xC8C8C8C8u);
+    EXPECT_EQ(colourOf(b), 0u);
+    loader->ReleaseSharedBuffers();
+    EXPECT_EQ(loader->GetSharedBufferCount(), 0u);
+}
+
+TEST_F(shdVN2Device, FixedFunctionBuildingsTakeTwiceTheLightMapAndBlackenWhereBurnt)
+{
+    MakeLoader(PS_1_0);
+    WriteGrey("blm128.tga", 128);
+    for (uint8_t burnt : {0, 255})
+    {
+        Quad(0.5f);
+        shdStdmat mat;
+        BuildingMaterial(mat, "@ 200 100 50 255", "blm128.tga", false);
+        shdVN2Building building;
+        building.Load(mat, &desc, Effect("VN2Building.fx"), kxString(""));
+        ASSERT_FALSE(building.IsProgrammable());
+        NoCulling(building);
+        shdColorDataPlugin burn;
+        burn.Allocate(data);
+        std::fill(burn.GetData().begin(), burn.GetData().end(), burnt);
+        building.SetParameter(burn);
+        Clear();
+        Draw(building);
+        const uint32_t pixel = Pixel(16, 16);
+        EXPECT_TRUE(Near(pixel, burnt ? 0x000000u : 0xC86432u)) << std::hex << pixel;
+        loader->ReleaseSharedBuffers();
     }
 }
 } // namespace
