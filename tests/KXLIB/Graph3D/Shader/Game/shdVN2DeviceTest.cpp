@@ -10,6 +10,9 @@
 #include "KXLIB/Graph3D/LowLevel/mgVertexDx.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Building.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Cursor.h"
+#include "KXLIB/Graph3D/Shader/Game/shdVN2Fireman.h"
+#include "KXLIB/Graph3D/Mesh/mshSkinMdl.h"
+#include "KXLIB/Core/kxStreamIO.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2ReflectionBuilding.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Ground.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Loader.h"
@@ -24,6 +27,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -559,5 +565,214 @@ TEST_F(shdVN2Device, FixedFunctionBuildingsTakeTwiceTheLightMapAndBlackenWhereBu
         EXPECT_TRUE(Near(pixel, burnt ? 0x000000u : 0xC86432u)) << std::hex << pixel;
         loader->ReleaseSharedBuffers();
     }
+}
+
+// --------------------------------------------------------------------------------------------- people
+TEST(shdVN2FiremanSettings, GhostDecayAndAmbientFollowTheDisplaySettings)
+{
+    const float decay = shdVN2Fireman::s_ghostAlphaZDecay;
+    shdVN2Fireman::s_ghostAlphaZDecay = 0;
+    EXPECT_EQ(shdVN2Fireman::InverseGhostDecay(), 1.0f);
+    shdVN2Fireman::s_ghostAlphaZDecay = -5;
+    EXPECT_EQ(shdVN2Fireman::InverseGhostDecay(), 1.0f);
+    shdVN2Fireman::s_ghostAlphaZDecay = 100;
+    EXPECT_FLOAT_EQ(shdVN2Fireman::InverseGhostDecay(), 0.01f);
+    shdVN2Fireman::s_ghostAlphaZDecay = decay;
+
+    const float ambient[4] = {0.4f, 0.8f, 0.0f, 1.0f};
+    float out[4];
+    shdVN2Fireman::AmbientLight(ambient, out);
+    EXPECT_FLOAT_EQ(out[0], 0.1f + 50 / 255.0f);
+    EXPECT_FLOAT_EQ(out[1], 0.2f + 50 / 255.0f);
+    EXPECT_FLOAT_EQ(out[2], 50 / 255.0f);
+    EXPECT_FLOAT_EQ(out[3], 0.25f + 1.0f);
+}
+
+TEST_F(shdVN2Device, PeopleFollowTheCharacterPassModeAndTheGhostAlwaysDrawsPassOne)
+{
+    MakeLoader(PS_2_0);
+    Quad(0.5f);
+    shdStdmat mat;
+    Bitmap(mat.m_slots[0], "@ 200 100 50 255");
+    Recording<shdVN2Fireman> fireman;
+    fireman.Load(mat, &desc, Effect("VN2Fireman.fx.bin"), kxString(""));
+    ASSERT_TRUE(fireman.IsValid());
+    EXPECT_EQ(fireman.GetFlags(), 2u | 8u);
+    dispPluginList list;
+    list.m_passId = 2;
+    loader->SetCharacterPassMode(0);
+    EXPECT_EQ(fireman.Begin(&list), 0);
+    loader->SetCharacterPassMode(2);
+    EXPECT_EQ(fireman.Begin(&list), 1);
+    EXPECT_FALSE(fireman.IsGhostPass());
+    fireman.End();
+    loader->SetCharacterPassMode(1);
+    shdVN2Fireman::s_ghostSwitch = 0;
+    EXPECT_EQ(fireman.Begin(&list), 1);
+    EXPECT_FALSE(fireman.IsGhostPass());
+    fireman.End();
+    shdVN2Fireman::s_ghostSwitch = 1;
+    ASSERT_EQ(fireman.Begin(&list), 1);
+    EXPECT_TRUE(fireman.IsGhostPass());
+    fireman.RenderPass(0);
+    fireman.End();
+    EXPECT_EQ(fireman.passes, std::vector<int32_t>{1});
+    loader->SetCharacterPassMode(0);
+}
+
+TEST_F(shdVN2Device, APeopleEffectOfAnotherVersionIsReportedAndStillDraws)
+{
+    MakeLoader(PS_2_0);
+    Quad(0.5f);
+    std::ifstream in(std::string(BRIGADE_SOURCE_DIR) + "/Data/Shader/VN2Fireman.fx.bin", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t at = text.find("int Version = 102;");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 18, "int Version = 101;");
+    std::ofstream("Fireman101.fx", std::ios::binary) << text;
+    shdStdmat mat;
+    Bitmap(mat.m_slots[0], "@ 200 100 50 255");
+    kxErrorCapture capture({kxERR_STREAM});
+    shdVN2Fireman fireman;
+    fireman.Load(mat, &desc, kxString("Fireman101.fx"), kxString(""));
+    EXPECT_TRUE(capture.Has(kxERR_STREAM, "Failed to load .fx file <Fireman101.fx> : wrong version"));
+    ASSERT_TRUE(fireman.IsValid());
+    const uint32_t draws = m_engine->GetDrawCount();
+    Draw(fireman);
+    EXPECT_GT(m_engine->GetDrawCount(), draws);
+}
+
+// A skin of 30 bones over ten triangles, each triangle's three vertices moved by three bones of
+// their own (vertex 3t + k by bone 3t + k).
+void ThirtyBoneSkin(mshSkinMdl& skin, mgTriMeshdata& data, kxVector<uint16_t>& indices, shdLoadDesc& desc,
+                    uint32_t influencesOfVertexZero = 1)
+{
+    data.positions.resize(30);
+    data.normals.resize(30);
+    data.texCoords[0].resize(30);
+    skin.GetBones().resize(30);
+    skin.GetVertices().resize(30);
+    for (uint32_t v = 0; v < 30; ++v)
+    {
+        const float x = float(v % 3) - 1.0f, y = float(v / 3) * 0.1f - 0.5f;
+        data.positions[v] = mmPnt3<float>(x, y, 0.5f);
+        mshSkinInfluence influence;
+        influence.bone = v;
+        influence.weight = 1.0f;
+        skin.GetVertices()[v].influences.push_back(influence);
+        indices.push_back(uint16_t(v));
+    }
+    for (uint32_t b = 1; b < influencesOfVertexZero; ++b)
+    {
+        mshSkinInfluence influence;
+        influence.bone = b % 30;
+        influence.weight = 0.0f;
+        skin.GetVertices()[0].influences.push_back(influence);
+    }
+    desc.meshData = &data;
+    desc.indices = &indices;
+    desc.firstIndex = 0;
+    desc.endIndex = 30;
+    desc.firstVertex = 0;
+    desc.lastVertex = 29;
+}
+
+TEST_F(shdVN2Device, ASkinOfMoreThanTwentyBonesDrawsInPalettesOfTheirOwn)
+{
+    MakeLoader(PS_2_0);
+    mshSkinMdl skin;
+    ThirtyBoneSkin(skin, data, indices, desc);
+    kxVector<void*> modifiers;
+    modifiers.push_back(static_cast<mshModifier*>(&skin));
+    desc.modifiers = &modifiers;
+    shdStdmat mat;
+    Bitmap(mat.m_slots[0], "@ 200 100 50 255");
+    shdVN2Fireman fireman;
+    fireman.Load(mat, &desc, Effect("VN2Fireman.fx.bin"), kxString(""));
+    ASSERT_GE(fireman.GetPaletteCount(), 2u);
+    EXPECT_FALSE(skin.IsEnabled()); // no processor skinning any more
+    EXPECT_FALSE(fireman.IsDynamic());
+    std::set<uint32_t> seen;
+    for (size_t p = 0; p < fireman.GetPaletteCount(); ++p)
+    {
+        EXPECT_LE(fireman.GetPaletteBones(p).size(), 20u);
+        seen.insert(fireman.GetPaletteBones(p).begin(), fireman.GetPaletteBones(p).end());
+    }
+    EXPECT_EQ(seen.size(), 30u);
+    const uint32_t draws = m_engine->GetDrawCount(), primitives = m_engine->GetPrimitiveCount();
+    ASSERT_EQ(fireman.Begin(nullptr), 1);
+    fireman.RenderPass(0);
+    fireman.End();
+    EXPECT_EQ(m_engine->GetDrawCount() - draws, fireman.GetPaletteCount());
+    EXPECT_EQ(m_engine->GetPrimitiveCount() - primitives, 10u);
+}
+
+TEST_F(shdVN2Device, ATriangleNoPaletteHoldsSkinsThePieceOnTheProcessor)
+{
+    MakeLoader(PS_2_0);
+    mshSkinMdl skin;
+    ThirtyBoneSkin(skin, data, indices, desc, 25); // vertex 0 moved by 25 bones
+    kxVector<void*> modifiers;
+    modifiers.push_back(static_cast<mshModifier*>(&skin));
+    desc.modifiers = &modifiers;
+    shdStdmat mat;
+    Bitmap(mat.m_slots[0], "@ 200 100 50 255");
+    shdVN2Fireman fireman;
+    fireman.Load(mat, &desc, Effect("VN2Fireman.fx.bin"), kxString(""));
+    EXPECT_EQ(fireman.GetPaletteCount(), 0u);
+    EXPECT_TRUE(fireman.IsDynamic());
+    EXPECT_TRUE(skin.IsEnabled());
+    ASSERT_EQ(fireman.GetIndexBuffers().size(), 1u);
+    EXPECT_EQ(fireman.GetIndexBuffers()[0]->GetCount(), 30u); // every triangle kept
+}
+
+TEST_F(shdVN2Device, TheGhostColourShowsOnlyWhereAWallHidesThePerson)
+{
+    MakeLoader(0xFFFF0101u);
+    // A wall over the left half, nearer the eye.
+    data.positions.resize(4);
+    const float wall[4][2] = {{-1, -1}, {-1, 1}, {0, 1}, {0, -1}};
+    for (int i = 0; i < 4; ++i)
+        data.positions[i] = mmPnt3<float>(wall[i][0], wall[i][1], 0.2f);
+    for (uint16_t i : {0, 1, 2, 0, 2, 3})
+        indices.push_back(i);
+    desc.meshData = &data;
+    desc.indices = &indices;
+    desc.firstIndex = 0, desc.endIndex = 6, desc.firstVertex = 0, desc.lastVertex = 3;
+    shdShader wallShader;
+    auto pass = std::make_shared<shdPass>();
+    pass->SetRenderState(pl3DRS_LIGHTING, 0);
+    pass->SetRenderState(pl3DRS_CULLMODE, pl3DCULL_NONE);
+    pass->SetRenderState(pl3DRS_TEXTUREFACTOR, 0xFF0000FFu);
+    pass->SetColorOp(0, pl3DTA_TFACTOR, pl3DTOP_SELECTARG1, pl3DTA_CURRENT);
+    wallShader.AddPass(pass);
+    wallShader.GetDeclaration().AddElementSimple(pl3DDECLTYPE_FLOAT3, pl3DDECLUSAGE_POSITION);
+    wallShader.CreateBuffer(desc);
+
+    mgTriMeshdata personData;
+    kxVector<uint16_t> personIndices;
+    shdLoadDesc personDesc;
+    std::swap(personData, data);
+    std::swap(personIndices, indices);
+    Quad(0.5f);
+    shdStdmat mat;
+    Bitmap(mat.m_slots[0], "@ 200 100 50 255");
+    shdVN2Fireman fireman;
+    fireman.Load(mat, &desc, Effect("VN2Fireman.fx.bin"), kxString(""));
+    ASSERT_TRUE(fireman.IsProgrammable());
+    NoCulling(fireman);
+    fireman.SetParameter(shdValuePlugin(3, 0xFF00FF00u, 1));
+    EXPECT_EQ(fireman.GetGhostColor()[1], 1.0f);
+
+    Clear();
+    Draw(wallShader);
+    ASSERT_EQ(Pixel(8, 16), 0x0000FFu);
+    dispPluginList list;
+    list.m_passId = 2;
+    loader->SetCharacterPassMode(1);
+    Draw(fireman, &list);
+    loader->SetCharacterPassMode(0);
+    EXPECT_EQ(Pixel(8, 16), 0x00FF00u);  // behind the wall: the ghost
+    EXPECT_EQ(Pixel(24, 16), 0x000000u); // in the open: nothing in the ghost pass
 }
 } // namespace
