@@ -12,6 +12,7 @@
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Loader.h"
 #include "KXLIB/Graph3D/Shader/shdLoader.h"
 #include "KXLIB/Graph3D/Shader/shdModifyPlugin.h"
+#include "KXLIB/Graph3D/Shader/shdShader.h"
 #include "KXLIB/Graph3D/Shader/shdStdmat.h"
 #include "KXLIB/SceneObject/lmSettings.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
@@ -129,7 +130,7 @@ std::shared_ptr<mgTextureDx> shdVN2Common::LightMap(const char* family, const sh
         if (desc && desc->meshData)
             kxGetFileTitle(meshTitle, desc->meshData->name);
         (void)meshTitle;
-        path = settings->GetLightMapFileName(title, nullptr, folder);
+        path = settings->GetLightMapFileName(title, desc ? desc->ownerUserData : nullptr, folder);
     }
     else
         path = MapPath(folder, map);

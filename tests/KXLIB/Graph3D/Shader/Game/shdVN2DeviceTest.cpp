@@ -14,6 +14,8 @@
 #include "KXLIB/Graph3D/Mesh/mshSkinMdl.h"
 #include "KXLIB/Core/kxStreamIO.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2ReflectionBuilding.h"
+#include "KXLIB/Graph3D/Shader/Game/shdVN2Vehicle.h"
+#include "KXLIB/Graph3D/Light/lgtLight.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Ground.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Loader.h"
 #include "KXLIB/Graph3D/Shader/shdModifyPlugin.h"
@@ -774,5 +776,117 @@ TEST_F(shdVN2Device, TheGhostColourShowsOnlyWhereAWallHidesThePerson)
     loader->SetCharacterPassMode(0);
     EXPECT_EQ(Pixel(8, 16), 0x00FF00u);  // behind the wall: the ghost
     EXPECT_EQ(Pixel(24, 16), 0x000000u); // in the open: nothing in the ghost pass
+}
+
+// -------------------------------------------------------------------------------------------- vehicles
+// Says "unit" for owners whose user data is 1.
+class UnitCallback : public shdVN2VehicleCallback
+{
+public:
+    bool IsUnit(void* owner) override { return owner == reinterpret_cast<void*>(1); }
+};
+
+void VehicleMaterial(shdStdmat& mat)
+{
+    auto* mix = new shdTexmapMix;
+    Bitmap(mix->m_slots[0], "@ 200 100 50 255");
+    Bitmap(mix->m_slots[1], "@ 0 0 0 255");
+    mat.m_slots[0].m_map = mix;
+}
+
+TEST_F(shdVN2Device, VehiclesOfOtherOwnersDrawInTheirTransparencyPassAndNeverAsGhosts)
+{
+    MakeLoader(PS_2_0);
+    Quad(0.5f);
+    UnitCallback callback;
+    shdVN2Vehicle::s_callback = &callback;
+    const struct
+    {
+        uintptr_t owner;
+        uint32_t transparency;
+        uint32_t mask;
+    } cases[] = {{0, 0, 2 | 8}, {0, 1, 4 | 8}, {0, 2, 1 | 8}, {1, 1, 2 | 8}};
+    dispPluginList list;
+    list.m_passId = 2;
+    for (const auto& c : cases)
+    {
+        shdStdmat mat;
+        VehicleMaterial(mat);
+        mat.m_transparencyMode = c.transparency;
+        desc.ownerUserData = reinterpret_cast<void*>(c.owner);
+        shdVN2Vehicle vehicle;
+        vehicle.Load(mat, &desc, Effect("VN2Vehicle.fx.bin"), kxString(""));
+        EXPECT_EQ(vehicle.GetFlags(), c.mask) << c.owner << " " << c.transparency;
+        EXPECT_EQ(vehicle.IsUnit(), c.owner == 1);
+        loader->SetCharacterPassMode(1);
+        const int32_t n = vehicle.Begin(&list);
+        EXPECT_EQ(vehicle.IsGhostPass(), c.owner == 1);
+        if (n > 0)
+            vehicle.End();
+        loader->SetCharacterPassMode(0);
+        EXPECT_EQ(vehicle.Begin(&list), c.owner == 1 ? 0 : 1); // units wait for their mode
+        if (c.owner != 1)
+            vehicle.End();
+        loader->ReleaseSharedBuffers();
+    }
+    shdVN2Vehicle::s_callback = nullptr;
+    desc.ownerUserData = nullptr;
+}
+
+TEST_F(shdVN2Device, VehiclesShareGeometryBurnApartAndStartUnburntWithAnOrangeGhost)
+{
+    MakeLoader(PS_2_0);
+    Quad(0.5f);
+    shdStdmat mat;
+    VehicleMaterial(mat);
+    shdVN2Vehicle a, b;
+    a.Load(mat, &desc, Effect("VN2Vehicle.fx.bin"), kxString(""));
+    b.Load(mat, &desc, Effect("VN2Vehicle.fx.bin"), kxString(""));
+    ASSERT_TRUE(a.IsValid());
+    EXPECT_EQ(a.GetVertexBuffers()[0], b.GetVertexBuffers()[0]);
+    EXPECT_EQ(a.GetIndexBuffers()[0], b.GetIndexBuffers()[0]);
+    EXPECT_EQ(std::vector<float>(a.GetGhostColor(), a.GetGhostColor() + 4), (std::vector<float>{1, 0.5f, 0, 1}));
+    auto burnOf = [](const shdVN2Vehicle& s, uint32_t v) {
+        auto* colours = static_cast<const uint32_t*>(s.GetBurnStream().GetBuffer()->Lock(0, 0, 0));
+        const uint32_t value = colours[v];
+        s.GetBurnStream().GetBuffer()->Unlock();
+        return value;
+    };
+    EXPECT_EQ(burnOf(a, 101), 0u);
+    shdColorDataPlugin burn;
+    burn.Allocate(data);
+    std::fill(burn.GetData().begin(), burn.GetData().end(), 9);
+    b.SetParameter(burn);
+    EXPECT_EQ(burnOf(a, 101), 0u);
+    EXPECT_EQ(burnOf(b, 101), 0x09090909u);
+    b.SetParameter(shdValuePlugin(3, 0x80FF0000u, 0));
+    EXPECT_EQ(std::vector<float>(b.GetGhostColor(), b.GetGhostColor() + 4), (std::vector<float>{1, 0, 0, 128 / 255.0f}));
+    EXPECT_FALSE(b.IsUnit());
+    loader->ReleaseSharedBuffers();
+}
+
+TEST_F(shdVN2Device, DirectionalLightsReachVehiclesAsFarPoints)
+{
+    MakeLoader(PS_2_0);
+    Quad(0.5f);
+    shdStdmat mat;
+    VehicleMaterial(mat);
+    shdVN2Vehicle vehicle;
+    vehicle.Load(mat, &desc, Effect("VN2Vehicle.fx.bin"), kxString(""));
+    auto sun = std::make_shared<lgtLight>();
+    sun->SetType(lgtLightMdl::DIRECTIONAL);
+    sun->m_position = mmPnt3<float>(0, 0, 0);
+    sun->SetTarget(mmPnt3<float>(0, 0, -1));
+    dev->AddLight(sun, false);
+    ASSERT_EQ(vehicle.Begin(nullptr), 1);
+    vehicle.RenderPass(0);
+    vehicle.End();
+    float position[4] = {};
+    pl3DEffect* fx = vehicle.GetEffect().get();
+    ASSERT_EQ(fx->GetFloatArray(fx->GetParameterByName(nullptr, "LightArray[0].PosWorldSpace"), position, 4), pl3D_OK);
+    EXPECT_FLOAT_EQ(position[0], 0.0f);
+    EXPECT_FLOAT_EQ(position[2], 100000.0f);
+    dev->RemoveLights(false);
+    loader->ReleaseSharedBuffers();
 }
 } // namespace
