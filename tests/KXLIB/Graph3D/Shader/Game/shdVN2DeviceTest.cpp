@@ -15,6 +15,7 @@
 #include "KXLIB/Core/kxStreamIO.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2ReflectionBuilding.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Vehicle.h"
+#include "KXLIB/Graph3D/Shader/Game/shdVN2Item.h"
 #include "KXLIB/Graph3D/Light/lgtLight.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Ground.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Loader.h"
@@ -888,5 +889,138 @@ TEST_F(shdVN2Device, DirectionalLightsReachVehiclesAsFarPoints)
     EXPECT_FLOAT_EQ(position[2], 100000.0f);
     dev->RemoveLights(false);
     loader->ReleaseSharedBuffers();
+}
+
+// ----------------------------------------------------------------------------------------------- items
+uint32_t FirstTexel(const std::shared_ptr<mgTextureDx>& texture)
+{
+    void* bits = nullptr;
+    uint32_t pitch = 0;
+    pl3DSurfaceDesc surface{};
+    if (!texture || !texture->LockSurface(0, bits, pitch, surface))
+        return 0xDEADBEEF;
+    uint32_t texel = 0;
+    std::memcpy(&texel, bits, 4);
+    texture->UnlockSurface();
+    return texel;
+}
+
+TEST_F(shdVN2Device, AnItemWithAnEnvironmentIsOpaqueWithTheSpecularMapsAlpha)
+{
+    MakeLoader(PS_2_0);
+    Quad(0.5f);
+    for (bool withSpecular : {true, false})
+    {
+        shdStdmat mat;
+        Bitmap(mat.m_slots[0], "@ 200 100 50 255");
+        Bitmap(mat.m_slots[1], "@ 0 0 0 255"); // opacity: ignored beside the environment
+        Bitmap(mat.m_slots[3], "@ 10 20 30 255");
+        if (withSpecular)
+            Bitmap(mat.m_slots[5], "@ 100 100 100 100"); // a grey of 100 (an opaque colour name counts as opaque)
+        shdVN2Item item;
+        item.Load(mat, &desc, Effect("VN2Item.fx.bin"), kxString(""));
+        EXPECT_EQ(item.GetFlags(), 1u | 8u);
+        EXPECT_NE(item.GetEnvTexture(), nullptr);
+        EXPECT_EQ(item.GetSelfTexture(), nullptr);
+        EXPECT_EQ(FirstTexel(item.GetDiffuseTexture()) >> 24, withSpecular ? 100u : 255u) << std::hex << FirstTexel(item.GetDiffuseTexture());
+    }
+}
+
+TEST_F(shdVN2Device, AnAdditiveItemHasNoLightsAndAQuarterAmbient)
+{
+    MakeLoader(PS_2_0);
+    Quad(0.5f);
+    auto lamp = std::make_shared<lgtLight>();
+    lamp->m_position = mmPnt3<float>(10, 20, 30);
+    lamp->SetRange(200);
+    dev->AddLight(lamp, false);
+    for (uint32_t transparency : {1u, 0u})
+    {
+        shdStdmat mat;
+        Bitmap(mat.m_slots[0], "@ 200 100 50 255");
+        mat.m_transparencyMode = transparency;
+        shdVN2Item item;
+        item.Load(mat, &desc, Effect("VN2Item.fx.bin"), kxString(""));
+        ASSERT_TRUE(item.IsValid());
+        EXPECT_EQ(item.GetFlags(), (transparency == 1 ? 4u : 1u) | 8u);
+        ASSERT_EQ(item.Begin(nullptr), 1);
+        item.RenderPass(0);
+        item.End();
+        pl3DEffect* fx = item.GetEffect().get();
+        float ambient[4] = {}, position[4] = {};
+        ASSERT_EQ(fx->GetFloatArray(fx->GetParameterByName(nullptr, "AmbientLight"), ambient, 4), pl3D_OK);
+        ASSERT_EQ(fx->GetFloatArray(fx->GetParameterByName(nullptr, "LightPos[0]"), position, 4), pl3D_OK);
+        uint8_t key[6] = {uint8_t(transparency == 1 ? 0 : 1), 0, 0, 0, 0, 0};
+        EXPECT_EQ(item.GetCurrentVertexShader(), loader->GetTable(shdVN2_ITEM_VS).Find(key));
+        if (transparency == 1)
+        {
+            EXPECT_EQ(std::vector<float>(ambient, ambient + 4), (std::vector<float>{0.25f, 0.25f, 0.25f, 1.0f}));
+            EXPECT_EQ(position[0], 0.0f); // never sent
+        }
+        else
+        {
+            EXPECT_EQ(std::vector<float>(position, position + 3), (std::vector<float>{10, 20, 30}));
+            EXPECT_FLOAT_EQ(position[3], 1.0f / 40000.0f);
+        }
+    }
+    dev->RemoveLights(false);
+}
+
+TEST_F(shdVN2Device, ASelfIlluminatedItemGlowsOnlyInTheGlowPass)
+{
+    MakeLoader(PS_2_0);
+    Quad(0.5f);
+    shdStdmat mat;
+    Bitmap(mat.m_slots[0], "@ 200 100 50 255");
+    Bitmap(mat.m_slots[4], "@ 0 255 0 255");
+    shdVN2Item item;
+    item.Load(mat, &desc, Effect("VN2Item.fx.bin"), kxString(""));
+    EXPECT_EQ(item.GetFlags(), 1u | 8u | 64u);
+    NoCulling(item);
+    dispPluginList list;
+    for (uint32_t passId : {64u, 1u})
+    {
+        list.m_passId = passId;
+        Clear();
+        Draw(item, &list);
+        if (passId == 64)
+            EXPECT_EQ(Pixel(16, 16), 0x00FF00u);
+        else
+            EXPECT_NE(Pixel(16, 16), 0x00FF00u);
+    }
+}
+
+TEST_F(shdVN2Device, OnlyASkinMakesItemBuffersDynamic)
+{
+    MakeLoader(PS_2_0);
+    Quad(0.5f);
+    mshModifier skin(0), morph(1);
+    const struct
+    {
+        std::vector<mshModifier*> modifiers;
+        bool dynamic;
+    } cases[] = {{{}, false}, {{&morph}, false}, {{&morph, &skin}, true}};
+    for (const auto& c : cases)
+    {
+        kxVector<void*> list;
+        for (mshModifier* m : c.modifiers)
+            list.push_back(m);
+        desc.modifiers = &list;
+        shdStdmat mat;
+        Bitmap(mat.m_slots[0], "@ 200 100 50 255");
+        shdVN2Item item;
+        item.Load(mat, &desc, Effect("VN2Item.fx.bin"), kxString(""));
+        EXPECT_EQ(item.IsDynamic(), c.dynamic) << c.modifiers.size();
+    }
+    desc.modifiers = nullptr;
+}
+
+TEST_F(shdVN2Device, TheItemFamilyIsNotProgrammableOnAPixelShader10Device)
+{
+    MakeLoader(PS_2_0);
+    EXPECT_TRUE(loader->IsItemProgrammable());
+    m_engine->SetPixelShaderVersion(PS_1_0);
+    EXPECT_FALSE(loader->IsItemProgrammable()); // whatever its byte says
+    EXPECT_FALSE(loader->IsVehicleProgrammable());
 }
 } // namespace
