@@ -577,7 +577,7 @@ void shdVN2Fireman::UpdateTransforms(int32_t pass)
         fx->SetFloat(m_handles[H_R9700SHADOWMAPBIAS], shadows ? shadows->GetDepthBias() : 1.0f);
     if (!m_passes.empty() && m_passes[0])
     {
-        const uint32_t flags = m_receiveShadow && loader && loader->HasDepthShadowMaps() ? pl3DTTFF_PROJECTED : 0;
+        const uint32_t flags = m_receiveShadow && loader && loader->HasDepthShadowMaps() ? uint32_t(pl3DTTFF_PROJECTED) : 0u;
         m_passes[0]->SetTextureStageState(2, pl3DTSS_TEXTURETRANSFORMFLAGS, flags);
         m_passes[0]->SetTextureStageState(3, pl3DTSS_TEXTURETRANSFORMFLAGS, flags);
     }

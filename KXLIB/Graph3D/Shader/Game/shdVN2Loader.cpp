@@ -28,12 +28,18 @@ void shdVN2TechniqueTable::Build(const uint8_t* keys, uint32_t count, uint32_t k
 {
     for (auto& bucket : m_buckets)
         bucket.clear();
+    m_count = 0;
+    m_keySize = keySize <= MAX_KEY ? keySize : 0;
+    if (m_keySize == 0)
+        return;
     m_count = count;
-    m_keySize = keySize;
     for (uint32_t i = 0; i < count; ++i)
     {
         const uint8_t* key = keys + size_t(i) * keySize;
-        m_buckets[Bucket(key, keySize)].push_back({std::vector<uint8_t>(key, key + keySize), int32_t(i)});
+        Entry entry{};
+        std::memcpy(entry.key, key, keySize);
+        entry.index = int32_t(i);
+        m_buckets[Bucket(key, keySize)].push_back(entry);
     }
 }
 
@@ -42,7 +48,7 @@ int32_t shdVN2TechniqueTable::Find(const uint8_t* key) const
     if (m_keySize == 0)
         return -1;
     for (const Entry& e : m_buckets[Bucket(key, m_keySize)])
-        if (std::memcmp(e.key.data(), key, m_keySize) == 0)
+        if (std::memcmp(e.key, key, m_keySize) == 0)
             return e.index;
     return -1;
 }

@@ -28,7 +28,7 @@ class shdVN2TechniqueTable
 {
 public:
     static constexpr uint32_t BUCKETS = 100;
-    // The keys in list order: the value of a key is its position.
+    // The keys in list order (at most 16 bytes each): the value of a key is its position.
     void Build(const uint8_t* keys, uint32_t count, uint32_t keySize);
     // The key's index, or -1 when the table does not hold it.
     int32_t Find(const uint8_t* key) const;
@@ -38,9 +38,10 @@ public:
     static uint32_t Bucket(const uint8_t* key, uint32_t keySize);
 
 private:
+    static constexpr uint32_t MAX_KEY = 16;
     struct Entry
     {
-        std::vector<uint8_t> key;
+        uint8_t key[MAX_KEY]; // inline: a bucket's keys lie together
         int32_t index;
     };
     std::vector<Entry> m_buckets[BUCKETS];
