@@ -457,6 +457,14 @@ void shdVN2Fireman::DrawBuffer(int32_t i)
     }
 }
 
+void shdVN2Fireman::CopyFrom(const std::shared_ptr<shdShader>& source)
+{
+    shdFXShader::CopyFrom(source);
+    if (auto* same = dynamic_cast<shdVN2Fireman*>(source.get()))
+        m_programmable = same->m_programmable;
+    BindParameters();
+}
+
 void shdVN2Fireman::Dump(kxString& out)
 {
     shdFXShader::Dump(out);

@@ -30,6 +30,8 @@ public:
     void FillVertexBuffer(const mgTriMeshdata* data) override;
     void CreateBuffer(const shdLoadDesc& desc) override;
     void DrawBuffer(int32_t i) override;
+    // The effect shader's copy, then this effect's handles looked up again.
+    void CopyFrom(const std::shared_ptr<shdShader>& source) override;
     void Dump(kxString& out) override;
     bool NeedsFixedFunction() override { return !m_programmable; }
     void SetDefaultTechnique() override;

@@ -6,6 +6,7 @@
 #include "KXLIB/Graph3D/Disp/dispPlugin.h"
 #include "KXLIB/Graph3D/Light/lgtLight.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
+#include "KXLIB/Graph3D/LowLevel/mgTextureDx.h"
 #include "KXLIB/Graph3D/Mesh/mshModifier.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Keys.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Loader.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 shdVN2Item::~shdVN2Item() = default;
 
@@ -110,8 +112,19 @@ void shdVN2Item::SetDefaultTechnique()
 
 void shdVN2Item::BindParameters()
 {
-    // Everything is set by name.
     m_worldViewProj = m_world = m_eyePos = nullptr;
+    static const char* const names[H_COUNT] = {"DiffTex", "SelfTex", "WorldViewProj", "World", "EnvTex", "WorldView",
+                                               "SelectionColor", "AmbientLight", "CurrentVertexShader", "CurrentPixelShader"};
+    for (int i = 0; i < H_COUNT; ++i)
+        m_handles[i] = m_effect ? m_effect->GetParameterByName(nullptr, names[i]) : nullptr;
+    char name[24];
+    for (int i = 0; i < 3; ++i)
+    {
+        std::snprintf(name, sizeof(name), "LightPos[%d]", i);
+        m_lightHandles[i][0] = m_effect ? m_effect->GetParameterByName(nullptr, name) : nullptr;
+        std::snprintf(name, sizeof(name), "LightColor[%d]", i);
+        m_lightHandles[i][1] = m_effect ? m_effect->GetParameterByName(nullptr, name) : nullptr;
+    }
 }
 
 int32_t shdVN2Item::Begin(dispPluginList* context)
@@ -160,6 +173,14 @@ void shdVN2Item::RenderPass(int32_t i)
     shdFXShader::RenderPass(i);
 }
 
+void shdVN2Item::CopyFrom(const std::shared_ptr<shdShader>& source)
+{
+    shdFXShader::CopyFrom(source);
+    if (auto* same = dynamic_cast<shdVN2Item*>(source.get()))
+        m_programmable = same->m_programmable;
+    BindParameters();
+}
+
 void shdVN2Item::Dump(kxString& out)
 {
     shdFXShader::Dump(out);
@@ -177,21 +198,37 @@ void shdVN2Item::UpdateTransforms(int32_t)
     if (!engine)
         return;
     pl3DEffect* fx = m_effect.get();
-    shdVN2Common::SetTexture(fx, "DiffTex", m_diffuseTexture);
+    auto texture = [&](Handle h, const std::shared_ptr<mgTextureDx>& t) {
+        if (m_handles[h])
+            fx->SetTexture(m_handles[h], t ? t->GetD3DTexture() : nullptr);
+    };
+    auto matrix = [&](Handle h, const mmMatrix44& m) {
+        if (m_handles[h])
+        {
+            pl3DMatrix out;
+            std::memcpy(&out, m.m, sizeof(out));
+            fx->SetMatrixTranspose(m_handles[h], &out);
+        }
+    };
+    auto vector = [&](pl3DHandle h, const float v[4]) {
+        if (h)
+            fx->SetVector(h, v);
+    };
+    texture(H_DIFFTEX, m_diffuseTexture);
     if (m_glowPass)
-        shdVN2Common::SetTexture(fx, "SelfTex", m_selfTexture);
-    shdVN2Common::SetMatrix(fx, "WorldViewProj", engine->GetWorldViewProjMatrix());
+        texture(H_SELFTEX, m_selfTexture);
+    matrix(H_WORLDVIEWPROJ, engine->GetWorldViewProjMatrix());
     const mmMatrix44& world = engine->GetWorldMatrix();
-    shdVN2Common::SetMatrix(fx, "World", world);
+    matrix(H_WORLD, world);
     if (m_envTexture)
     {
-        shdVN2Common::SetTexture(fx, "EnvTex", m_envTexture);
+        texture(H_ENVTEX, m_envTexture);
         mmMatrix44 worldView;
         worldView.SetProduct(engine->GetViewMatrix(), world); // world first
-        shdVN2Common::SetMatrix(fx, "WorldView", worldView);
+        matrix(H_WORLDVIEW, worldView);
     }
     const float black[4] = {0, 0, 0, 1};
-    shdVN2Common::SetVector(fx, "SelectionColor", m_selected ? m_selectionColor : black);
+    vector(m_handles[H_SELECTIONCOLOR], m_selected ? m_selectionColor : black);
     dispDev* dev = engine->GetDispDev();
     const uint32_t lights = m_additive || !dev ? 0 : uint32_t(std::min<size_t>(dev->GetLightCount(), 3));
     for (uint32_t i = 0; i < lights; ++i)
@@ -204,18 +241,15 @@ void shdVN2Item::UpdateTransforms(int32_t)
                                    range > 0 ? 1.0f / (range * range) : 0.0f};
         const float k = 0.25f * light->GetMultiplier();
         const float colour[4] = {light->m_diffuse.r * k, light->m_diffuse.g * k, light->m_diffuse.b * k, 1.0f};
-        char name[24];
-        std::snprintf(name, sizeof(name), "LightPos[%u]", i);
-        shdVN2Common::SetVector(fx, name, position);
-        std::snprintf(name, sizeof(name), "LightColor[%u]", i);
-        shdVN2Common::SetVector(fx, name, colour);
+        vector(m_lightHandles[i][0], position);
+        vector(m_lightHandles[i][1], colour);
     }
     float ambient[4] = {0, 0, 0, 1};
     if (dev)
         dev->GetAmbientColor(ambient);
     const float quarter[4] = {0.25f, 0.25f, 0.25f, 1.0f};
     const float scaled[4] = {ambient[0] * 0.25f, ambient[1] * 0.25f, ambient[2] * 0.25f, 1.0f};
-    shdVN2Common::SetVector(fx, "AmbientLight", m_additive ? quarter : scaled);
+    vector(m_handles[H_AMBIENTLIGHT], m_additive ? quarter : scaled);
     shdVN2Loader* loader = shdVN2Loader::s_GetInstance();
     const uint8_t mapMode = (m_shadowCasterPass || m_receiveShadow) && loader ? loader->GetShadowMapMode() : 0;
     const uint8_t glow = m_selfTexture && m_glowPass ? 1 : 0;
@@ -225,6 +259,8 @@ void shdVN2Item::UpdateTransforms(int32_t)
                                             uint8_t(m_envTexture != nullptr), uint8_t(m_selected)};
     m_currentVertexShader = loader ? loader->GetItemVertexShader(vertexKey) : 0;
     m_currentPixelShader = loader ? loader->GetItemPixelShader(pixelKey) : 0;
-    shdVN2Common::SetInt(fx, "CurrentVertexShader", m_currentVertexShader);
-    shdVN2Common::SetInt(fx, "CurrentPixelShader", m_currentPixelShader);
+    if (m_handles[H_CURRENTVERTEXSHADER])
+        fx->SetInt(m_handles[H_CURRENTVERTEXSHADER], m_currentVertexShader);
+    if (m_handles[H_CURRENTPIXELSHADER])
+        fx->SetInt(m_handles[H_CURRENTPIXELSHADER], m_currentPixelShader);
 }

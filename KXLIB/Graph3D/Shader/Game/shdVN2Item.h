@@ -18,6 +18,8 @@ public:
     int32_t Begin(dispPluginList* context) override;
     void End() override;
     void RenderPass(int32_t i) override;
+    // The effect shader's copy, then this effect's handles looked up again.
+    void CopyFrom(const std::shared_ptr<shdShader>& source) override;
     void Dump(kxString& out) override;
     bool NeedsFixedFunction() override { return !m_programmable; }
     void SetDefaultTechnique() override;
@@ -35,6 +37,14 @@ public:
     int32_t GetCurrentPixelShader() const { return m_currentPixelShader; }
 
 private:
+    // Names cost several times a cached handle (bench/shdVN2Bench): the parameters are looked up once.
+    enum Handle
+    {
+        H_DIFFTEX, H_SELFTEX, H_WORLDVIEWPROJ, H_WORLD, H_ENVTEX, H_WORLDVIEW, H_SELECTIONCOLOR, H_AMBIENTLIGHT,
+        H_CURRENTVERTEXSHADER, H_CURRENTPIXELSHADER, H_COUNT
+    };
+    pl3DHandle m_handles[H_COUNT] = {};
+    pl3DHandle m_lightHandles[3][2] = {};
     bool m_programmable = false;
     std::shared_ptr<mgTextureDx> m_diffuseTexture, m_selfTexture;
     bool m_glowPass = false;
