@@ -4,11 +4,15 @@
 #include "KXLIB/Graph3D/LowLevel/mgTriMeshdata.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Keys.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Loader.h"
+#include "PLATFORM/Device3D/pl3DEffect.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <set>
+#include <string>
 #include <vector>
 
 using namespace shdVN2Key;
@@ -193,5 +197,49 @@ TEST(shdVN2Loader, TheSingletonLivesWithTheLoader)
         EXPECT_EQ(shdVN2Loader::s_GetInstance(), &loader);
     }
     EXPECT_EQ(shdVN2Loader::s_GetInstance(), nullptr);
+}
+
+TEST(shdVN2Effects, TheCommittedEffectsHoldTheirTechniquesArraysAndVersions)
+{
+    const struct
+    {
+        const char* file;
+        uint32_t t0, t1;
+        const char* vertexArray;
+        shdVN2Table vertexTable;
+        int32_t version; // 0: none asked
+    } cases[] = {
+        {"VN2Ground.fx.bin", 4, 2, "GroundVS", shdVN2_GROUND_VS, 0},
+        {"VN2Fireman.fx.bin", 2, 2, "FiremanVS", shdVN2_FIREMAN_VS, 102},
+        {"VN2Vehicle.fx.bin", 6, 1, "VehicleVS", shdVN2_VEHICLE_VS, 0},
+        {"VN2Item.fx.bin", 1, 1, "ItemVS", shdVN2_ITEM_VS, 102},
+        {"VN2Building.fx", 3, 1, nullptr, shdVN2_TABLE_COUNT, 0},
+        {"VN2ReflectionBuilding.fx", 3, 1, nullptr, shdVN2_TABLE_COUNT, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        std::ifstream in(std::string(BRIGADE_SOURCE_DIR) + "/Data/Shader/" + c.file, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(text.empty());
+        std::string errors;
+        std::unique_ptr<pl3DEffect> fx;
+        ASSERT_TRUE(pl3DEffect::Parse(text.data(), uint32_t(text.size()), nullptr, nullptr, errors, fx)) << errors;
+        EXPECT_EQ(fx->GetPassCount(fx->GetTechniqueByName("t0")), c.t0);
+        EXPECT_EQ(fx->GetPassCount(fx->GetTechniqueByName("t1")), c.t1);
+        if (c.version)
+        {
+            int32_t version = 0;
+            ASSERT_EQ(fx->GetInt(fx->GetParameterByName(nullptr, "Version"), &version), pl3D_OK);
+            EXPECT_EQ(version, c.version);
+        }
+        if (c.vertexArray)
+        {
+            // One body per key of the table, in the table's order.
+            const std::string declaration = std::string("vertexshader ") + c.vertexArray + "[" +
+                                            std::to_string(shdVN2EnumerateKeys(c.vertexTable).size()) + "]";
+            EXPECT_NE(text.find(declaration), std::string::npos) << declaration;
+        }
+    }
 }
 } // namespace
