@@ -48,8 +48,13 @@ int32_t shdVN2TechniqueTable::Find(const uint8_t* key) const
     if (m_keySize == 0)
         return -1;
     for (const Entry& e : m_buckets[Bucket(key, m_keySize)])
-        if (std::memcmp(e.key, key, m_keySize) == 0)
+    {
+        uint32_t i = 0;
+        while (i < m_keySize && e.key[i] == key[i])
+            ++i;
+        if (i == m_keySize)
             return e.index;
+    }
     return -1;
 }
 
