@@ -6,6 +6,9 @@
 #include "DISPLAY/DisplayWorld/dwAnimSynchronizer.h"
 #include "DISPLAY/DisplayWorld/dwCursorManager.h"
 #include "KXLIB/Graph3D/Disp/dispDev.h"
+#include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
+#include "KXLIB/Graph3D/Shader/Game/shdVN2Loader.h"
+#include "KXLIB/Graph3D/Shader/shdBank.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "PLATFORM/Device3D/pl3DTypes.h"
 #include "SIMU/SimuAnim/sanMotionCache.h"
@@ -43,6 +46,18 @@ void dwDisplayManager::Build(swSimuManager* /*simuManager*/, snwSoundManager* /*
         m_levelManager = new dlLevelManager;
     if (!m_animSynchronizer)
         m_animSynchronizer = new dwAnimSynchronizer;
+    // The game's shader registry joins the shader bank once (the bank keeps it).
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    if (!shdVN2Loader::s_GetInstance() && engine && engine->GetEngineBank())
+    {
+        auto loader = std::make_shared<shdVN2Loader>(engine->GetDispDev(), kxString(""));
+        const bool programmable = shdVN2Loader::DeviceIsProgrammable();
+        loader->SetBuildingProgrammable(programmable);
+        loader->SetGroundProgrammable(programmable);
+        loader->SetItemProgrammable(programmable);
+        loader->SetVehicleProgrammable(programmable);
+        engine->GetEngineBank()->GetShaderBank().AddLoader(loader);
+    }
 }
 
 void dwDisplayManager::Update(const cglSFrameInfo* frame)

@@ -17,7 +17,7 @@ constexpr uint32_t kMaxIncludeDepth = 16;
 constexpr uint32_t kMaxSource = 1u << 20;   // bytes of effect text after includes
 constexpr uint32_t kMaxElements = 256;      // elements of one array parameter
 constexpr uint32_t kMaxNodes = 4096;        // parameters, elements and members of one effect
-constexpr uint32_t kMaxBodies = 64;         // bodies of one shader array
+constexpr uint32_t kMaxBodies = 256;        // bodies of one shader array (the game people hold 251)
 
 bool EqualNoCase(const std::string& a, const char* b)
 {

@@ -34,9 +34,9 @@ public:
 
     bool m_castShadow = true;
     bool m_receiveShadow = true;
-    bool m_flag2 = false;
+    bool m_hasShadowData = false; // the fields below hold the current object's shadow
     bool m_flag3 = false;
-    uint32_t m_parameters[3] = {};
+    float m_casterPosition[3] = {};
     const mmMatrix44* m_projection = nullptr; // two matrices, filled by the shadow-map code
     float m_density = 0.5f;
     std::shared_ptr<mgTextureDx> m_shadowTexture;

@@ -60,7 +60,9 @@ bool StaysBelow(const char* name)
     }
 }
 
-kxString Path(const kxString& folder, const kxString& file)
+} // namespace
+
+kxString shdTexturePath(const kxString& folder, const kxString& file)
 {
     if (!StaysBelow(file.GetText()))
     {
@@ -70,6 +72,13 @@ kxString Path(const kxString& folder, const kxString& file)
     kxString path(folder);
     path.Append(file);
     return path;
+}
+
+namespace
+{
+kxString Path(const kxString& folder, const kxString& file)
+{
+    return shdTexturePath(folder, file);
 }
 
 // Frame and face names join the folder too: all of them must stay below it.
@@ -94,8 +103,9 @@ uint32_t CoordIndex(const shdTexmapBitmap* map)
     return map && map->m_set >= 2 ? 1 : 0;
 }
 
-// The material's blending, depth and colour-source states.
-void ApplyMaterialStates(shdPass& pass, const shdStdmat& mat)
+} // namespace
+
+void shdApplyMaterialStates(shdPass& pass, const shdStdmat& mat)
 {
     pl3DMaterial& m = pass.GetMaterial();
     m.diffuse = Colour(mat.m_diffuse);
@@ -154,6 +164,13 @@ void ApplyMaterialStates(shdPass& pass, const shdStdmat& mat)
     pass.SetRenderState(pl3DRS_SPECULARMATERIALSOURCE, 0);
     pass.SetRenderState(pl3DRS_AMBIENTMATERIALSOURCE, 0);
     pass.SetRenderState(pl3DRS_EMISSIVEMATERIALSOURCE, emissiveSource);
+}
+
+namespace
+{
+void ApplyMaterialStates(shdPass& pass, const shdStdmat& mat)
+{
+    shdApplyMaterialStates(pass, mat);
 }
 
 void CopyTransform(shdStage& stage, const shdTexmapBitmap* map)

@@ -75,5 +75,11 @@ public:
     bool CanLoad(const kxString&) override { return false; }
 };
 
+// folder + file; a file name that leaves the folder (absolute, "..") is reported and gives "".
+kxString shdTexturePath(const kxString& folder, const kxString& file);
+// The material's render settings on a pass: colours, blending, depth and colour sources.
+class shdPass;
+void shdApplyMaterialStates(shdPass& pass, const shdStdmat& material);
+
 // "@ r g b a" of four floats: 1.0 or more gives 255, else the float x 255 truncated.
 kxString shdColorName(const float rgba[4]);

@@ -28,6 +28,7 @@ struct shdLoadDesc
     uint32_t firstVertex = 0, lastVertex = 0; // inclusive vertex range
     const kxVector<void*>* modifiers = nullptr; // non-empty: the vertices change at run time
     int32_t parameter = 0;
+    void* ownerUserData = nullptr;            // the owning node's user data (the game's entity)
 
     uint32_t GetVertexCount() const { return lastVertex - firstVertex + 1; }
     uint32_t GetIndexCount() const { return endIndex - firstIndex; }

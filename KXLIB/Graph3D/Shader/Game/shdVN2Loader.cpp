@@ -1,0 +1,144 @@
+#include "KXLIB/Graph3D/Shader/Game/shdVN2Loader.h"
+
+#include "KXLIB/Core/kxError.h"
+#include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
+#include "KXLIB/Graph3D/LowLevel/mgTriMeshdata.h"
+#include "KXLIB/Graph3D/Shadow/mgShadowMapCtrl.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+// The key lists, written by tools/shadergen together with the effect files.
+#include "KXLIB/Graph3D/Shader/Game/shdVN2KeyLists.inc"
+} // namespace
+
+shdVN2Loader* shdVN2Loader::s_instance = nullptr;
+
+uint32_t shdVN2TechniqueTable::Bucket(const uint8_t* key, uint32_t keySize)
+{
+    uint32_t h = 0;
+    for (uint32_t i = 0; i < keySize; ++i)
+        h = (h * 2) ^ key[i];
+    return h % BUCKETS;
+}
+
+void shdVN2TechniqueTable::Build(const uint8_t* keys, uint32_t count, uint32_t keySize)
+{
+    for (auto& bucket : m_buckets)
+        bucket.clear();
+    m_count = 0;
+    m_keySize = keySize <= MAX_KEY ? keySize : 0;
+    if (m_keySize == 0)
+        return;
+    m_count = count;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const uint8_t* key = keys + size_t(i) * keySize;
+        Entry entry{};
+        std::memcpy(entry.key, key, keySize);
+        entry.index = int32_t(i);
+        m_buckets[Bucket(key, keySize)].push_back(entry);
+    }
+}
+
+int32_t shdVN2TechniqueTable::Find(const uint8_t* key) const
+{
+    if (m_keySize == 0)
+        return -1;
+    for (const Entry& e : m_buckets[Bucket(key, m_keySize)])
+    {
+        uint32_t i = 0;
+        while (i < m_keySize && e.key[i] == key[i])
+            ++i;
+        if (i == m_keySize)
+            return e.index;
+    }
+    return -1;
+}
+
+shdVN2Loader::shdVN2Loader(dispDev* dev, const kxString& textureFolder) : shdLoader(dev, textureFolder)
+{
+    const bool programmable = DeviceIsProgrammable();
+    m_buildingProgrammable = m_groundProgrammable = m_itemProgrammable = m_vehicleProgrammable = programmable;
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    mgShadowMapCtrl* shadows = engine ? engine->GetShadowMapCtrl() : nullptr;
+    if (shadows && shadows->IsSupported())
+        SetShadowMapModes(shadows->IsFloatMode(), shadows->IsDepthMode());
+    for (uint32_t t = 0; t < shdVN2_TABLE_COUNT; ++t)
+        m_tables[t].Build(kKeyLists[t].keys, kKeyLists[t].count, shdVN2GetTableDesc(shdVN2Table(t)).size);
+    s_instance = this;
+}
+
+shdVN2Loader::~shdVN2Loader()
+{
+    if (s_instance == this)
+        s_instance = nullptr;
+    ReleaseSharedBuffers();
+}
+
+void shdVN2Loader::Load(std::shared_ptr<shdShader>& out, const kxString&, int32_t, shdLoadDesc*)
+{
+    out.reset();
+}
+
+bool shdVN2Loader::DeviceIsProgrammable()
+{
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    return engine && engine->GetPixelShaderVersion() >= PS_1_1;
+}
+
+void shdVN2Loader::SetShadowMapModes(bool floatMaps, bool depthMaps)
+{
+    m_floatShadowMaps = floatMaps;
+    m_depthShadowMaps = depthMaps;
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    mgShadowMapCtrl* shadows = engine ? engine->GetShadowMapCtrl() : nullptr;
+    m_shadowDepthOffset = depthMaps ? (shadows ? shadows->GetDepthOffset() : -0.002f) : 0.0f;
+    m_shadowDepthBias = floatMaps ? (shadows ? shadows->GetDepthBias() : 1.015f) : 1.0f;
+}
+
+int32_t shdVN2Loader::Lookup(shdVN2Table table, uint8_t* key)
+{
+    if (table >= shdVN2_TABLE_COUNT || !key)
+        return 0;
+    shdVN2Normalize(table, key);
+    const int32_t index = m_tables[table].Find(key);
+    if (index >= 0)
+        return index;
+    // A key outside the table is the caller's fault; the first shader still draws something sane.
+    if (!m_missingReported[table])
+    {
+        m_missingReported[table] = true;
+        kxERROR(kxERR_ASSERT, "%s: no shader for this key, shader 0 used", shdVN2GetTableDesc(table).name);
+    }
+    return 0;
+}
+
+shdVN2SharedBuffers* shdVN2Loader::FindSharedBuffers(const kxString& name)
+{
+    auto found = m_sharedBuffers.find(name.GetText());
+    return found == m_sharedBuffers.end() ? nullptr : found->second.get();
+}
+
+void shdVN2Loader::AddSharedBuffers(shdVN2SharedBuffers* record, const kxString& name)
+{
+    m_sharedBuffers[name.GetText()].reset(record);
+}
+
+void shdVN2Loader::ReleaseSharedBuffers()
+{
+    m_sharedBuffers.clear();
+}
+
+kxString shdVN2Loader::SharedBufferName(const shdLoadDesc& desc)
+{
+    char text[160];
+    std::snprintf(text, sizeof(text), "%p_%u_%u_%u_%u", static_cast<const void*>(desc.meshData), desc.firstVertex,
+                  desc.lastVertex, desc.firstIndex, desc.endIndex);
+    kxString name(text);
+    if (desc.meshData)
+        name.Append(desc.meshData->name);
+    return name;
+}

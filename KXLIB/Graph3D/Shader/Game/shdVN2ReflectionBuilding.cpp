@@ -1,0 +1,1 @@
+#include "KXLIB/Graph3D/Shader/Game/shdVN2ReflectionBuilding.h"
