@@ -11,6 +11,7 @@
 #include "SIMU/SimuActor/sacCoExplosion.h"
 #include "SIMU/SimuActor/sacCoItem.h"
 #include "SIMU/SimuActor/sacCoLogicalState.h"
+#include "SIMU/SimuActor/sacCoTrigger.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
 #include "SIMU/SimuActor/sacItemCapacitiesSet.h"
 #include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
@@ -164,14 +165,16 @@ void sacActorManager::s_OnGridEntityPlaced(const sbSGridEntity& record, void* us
         return;
     if (!static_cast<sacActorManager*>(user)->RegisterStaticLadder(EntityOf(record), record.uid))
         return;
-    // Trigger zones learn of the entities that enter them once triggers exist.
+    for (const auto& [uid, trigger] : static_cast<sacActorManager*>(user)->m_triggers)
+        trigger->OnEntityMoved(record.uid);
 }
 
-void sacActorManager::s_OnGridEntityRemoved(const sbSGridEntity& record, void*)
+void sacActorManager::s_OnGridEntityRemoved(const sbSGridEntity& record, void* user)
 {
-    if (record.uid == 0)
+    if (record.uid == 0 || !user)
         return;
-    // Trigger zones learn of the entities that leave them once triggers exist.
+    for (const auto& [uid, trigger] : static_cast<sacActorManager*>(user)->m_triggers)
+        trigger->OnEntityRemoved(record.uid);
 }
 
 void sacActorManager::s_OnGridEntityMoved(const sbSGridEntity& record, void* user)
@@ -180,7 +183,8 @@ void sacActorManager::s_OnGridEntityMoved(const sbSGridEntity& record, void* use
         return;
     if (!static_cast<sacActorManager*>(user)->RegisterStaticLadder(EntityOf(record), record.uid))
         return;
-    // Trigger zones learn of the entities that move in, into or out of them once triggers exist.
+    for (const auto& [uid, trigger] : static_cast<sacActorManager*>(user)->m_triggers)
+        trigger->OnEntityMoved(record.uid);
 }
 
 void sacActorManager::Release()
@@ -260,6 +264,13 @@ void sacActorManager::CreateComponents(weEntity* entity, wpPropertySet* props)
         unit->Setup(entity, props, weCOMP_SAC_UNIT, &m_active);
         if (make(unit, weCOMP_SAC_UNIT))
             m_simulated.push_back(unit);
+    }
+    if (type == sbENTITY_TRIGGER)
+    {
+        auto* trigger = new sacCoTrigger();
+        trigger->Setup(entity, props, weCOMP_SAC_TRIGGER);
+        if (make(trigger, weCOMP_SAC_TRIGGER))
+            m_triggers[entity->GetUID()] = trigger;
     }
     if (type == sbENTITY_CIVIL)
     {
@@ -351,6 +362,13 @@ void sacActorManager::DestroyComponents(weEntity* entity)
             sacCoSimuActor* actor = dynamic_cast<sacCoSimuActor*>(component);
             m_simulated.erase(std::remove(m_simulated.begin(), m_simulated.end(), actor), m_simulated.end());
         }
+        if (id == weCOMP_SAC_TRIGGER)
+            for (auto it = m_triggers.begin(); it != m_triggers.end(); ++it)
+                if (it->second == component)
+                {
+                    m_triggers.erase(it);
+                    break;
+                }
         entity->RemoveComponent(component);
         component->Release();
         delete component;
@@ -436,6 +454,10 @@ void sacActorManager::Update(const cglSFrameInfo* step)
         if (weEntity* entity = round.At(i))
             if (sacCoCivil* civil = CivilOf(entity))
                 civil->Update(step);
+    const std::map<uint32_t, sacCoTrigger*> triggers = m_triggers; // a script may remove one
+    for (const auto& [uid, trigger] : triggers)
+        if (m_triggers.count(uid))
+            trigger->Update();
 }
 
 uint32_t sacActorManager::WriteSyncDump(kxStreamIO& out, uint32_t)
