@@ -11,6 +11,7 @@
 #include "SIMU/SimuActor/sacCoExplosion.h"
 #include "SIMU/SimuActor/sacCoItem.h"
 #include "SIMU/SimuActor/sacCoLogicalState.h"
+#include "SIMU/SimuActor/sacCoTeleport.h"
 #include "SIMU/SimuActor/sacCoTrigger.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
 #include "SIMU/SimuActor/sacItemCapacitiesSet.h"
@@ -257,6 +258,13 @@ void sacActorManager::CreateComponents(weEntity* entity, wpPropertySet* props)
         auto* item = new sacCoItem();
         item->Init(entity, props, weCOMP_SAC_ITEM);
         make(item, weCOMP_SAC_ITEM);
+        auto* made = dynamic_cast<sacCoItem*>(entity->GetComponent(weCOMP_SAC_ITEM));
+        if (made && made->GetItemType() == sacCoItem::TYPE_TELEPORT)
+        {
+            auto* teleport = new sacCoTeleport();
+            teleport->Setup(entity, props, m_paths, weCOMP_SAC_TELEPORT);
+            make(teleport, weCOMP_SAC_TELEPORT);
+        }
     }
     if (type == sbENTITY_FIREMAN || type == sbENTITY_FIREVEHICLE)
     {
@@ -302,6 +310,11 @@ void sacActorManager::OnEntityEnterLevel(uint32_t, weEntity* entity)
         item->SetPathManager(m_paths);
         item->OnEnterLevel();
     }
+    if (auto* teleport = dynamic_cast<sacCoTeleport*>(entity->GetComponent(weCOMP_SAC_TELEPORT)))
+    {
+        teleport->SetPathManager(m_paths);
+        teleport->EnterLevel();
+    }
     if (item && (item->IsDoor() || item->IsWindow()))
     {
         kxVector<sacCoItem*>& list = item->IsDoor() ? m_doors : m_windows;
@@ -323,6 +336,9 @@ void sacActorManager::Forget(weEntity* entity)
     {
         if (auto* opening = dynamic_cast<sacCoItem*>(item))
             opening->OnLeaveLevel();
+        if (auto* teleport = dynamic_cast<sacCoTeleport*>(entity->GetComponent(weCOMP_SAC_TELEPORT)))
+            if (teleport->IsInLevel())
+                teleport->LeaveLevel();
         m_supplyItems.erase(std::remove(m_supplyItems.begin(), m_supplyItems.end(), item), m_supplyItems.end());
         m_doors.erase(std::remove(m_doors.begin(), m_doors.end(), item), m_doors.end());
         m_windows.erase(std::remove(m_windows.begin(), m_windows.end(), item), m_windows.end());
