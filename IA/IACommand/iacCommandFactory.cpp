@@ -5,6 +5,7 @@
 #include "IA/IACommand/iacCommandAttackFire.h"
 #include "IA/IACommand/iacCommandForceWatering.h"
 #include "IA/IACommand/iacCommandStopWaterTower.h"
+#include "IA/IACommand/iacCommandTeleport.h"
 #include "IA/IACommand/iacTaskCreationContext.h"
 #include "KXLIB/Core/kxStringBasic.h"
 #include "SIMU/SimuBase/sbCommandFactory.h"
@@ -31,6 +32,7 @@ iacCommand* NewCommand(uint32_t index)
     case 0: return new iacCommandAttackFire;
     case 6: return new iacCommandForceWatering;
     case 25: return new iacCommandStopWaterTower;
+    case 18: return new iacCommandTeleport;
     default: return nullptr;
     }
 }
