@@ -6,6 +6,7 @@
 #include "IA/IACommand/iacCommandForceWatering.h"
 #include "IA/IACommand/iacCommandStopWaterTower.h"
 #include "IA/IACommand/iacCommandTeleport.h"
+#include "IA/IACommand/iacCommandStaticLadder.h"
 #include "IA/IACommand/iacTaskCreationContext.h"
 #include "KXLIB/Core/kxStringBasic.h"
 #include "SIMU/SimuBase/sbCommandFactory.h"
@@ -33,6 +34,7 @@ iacCommand* NewCommand(uint32_t index)
     case 6: return new iacCommandForceWatering;
     case 25: return new iacCommandStopWaterTower;
     case 18: return new iacCommandTeleport;
+    case 11: return new iacCommandStaticLadder;
     default: return nullptr;
     }
 }
