@@ -7,6 +7,7 @@
 #include "IA/IACommand/iacCommandStopWaterTower.h"
 #include "IA/IACommand/iacCommandTeleport.h"
 #include "IA/IACommand/iacCommandStaticLadder.h"
+#include "IA/IACommand/iacCommandDeployLadder.h"
 #include "IA/IACommand/iacTaskCreationContext.h"
 #include "KXLIB/Core/kxStringBasic.h"
 #include "SIMU/SimuBase/sbCommandFactory.h"
@@ -35,6 +36,7 @@ iacCommand* NewCommand(uint32_t index)
     case 25: return new iacCommandStopWaterTower;
     case 18: return new iacCommandTeleport;
     case 11: return new iacCommandStaticLadder;
+    case 15: return new iacCommandDeployLadder;
     default: return nullptr;
     }
 }
