@@ -2,7 +2,11 @@
 // level for the transit time, comes out at the other end and calls the leave script; meanwhile it
 // takes no ladder or teleport order. The refusals of a target that is no active teleport.
 #include "IA/IACommand/iacCommandTeleport.h"
+#include "CORE/CoreScript/cscScript.h"
 #include "IA/IAPath/iapCoNavigator.h"
+#include "KXLIB/script/mscInit.h"
+#include "SIMU/SimuBase/sbSimuSettings.h"
+#include "SIMU/SimuBase/sbTaskFactory.h"
 #include "SIMU/SimuActor/sacCoTeleport.h"
 #include "SIMU/SimuBase/sbCoEntityPosition.h"
 #include "SIMU/SimuBase/sbCommandFactory.h"
@@ -11,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 
 namespace
@@ -165,4 +170,55 @@ TEST_F(iacTeleportCommandTest, TargetsThatAreNoActiveTeleportAreRefused)
     EXPECT_TRUE(capture.Has(kxERR_TRACE, "Teleport is inactive."));
     std::unique_ptr<sbCommand> unknown = Create(unit, 987654u);
     EXPECT_EQ(unknown->GetError(), 1);
+}
+
+TEST_F(iacTeleportCommandTest, TheScriptTaskCallsTheEnterOrLeaveFunctionWhereScriptsRun)
+{
+    mscInit();
+    cscScript* script = cscScript::s_Create("Data\\Script");
+    script->Reset();
+    std::ofstream("teleport_task.scp", std::ios::binary)
+        << "s32 g_in;\ns32 g_out;\ns32 g_who;\n"
+           "void In(s32 e, s32 t)\n{\n  g_in = g_in + 1;\n  g_who = e;\n}\n"
+           "void Out(s32 e, s32 t)\n{\n  g_out = g_out + 1;\n}\n"
+           "s32 Ins()\n{\n  return g_in;\n}\ns32 Outs()\n{\n  return g_out;\n}\ns32 Who()\n{\n  return g_who;\n}\n";
+    ASSERT_TRUE(script->Compile(kxString("teleport_task.scp")));
+    auto value = [&](const char* name) {
+        int32_t v = -1;
+        script->CallFunction(script->GetFunction(name), &v);
+        return v;
+    };
+    const bool made = sbSimuSettings::s_Get() == nullptr && sbSimuSettings::s_Create();
+    const int32_t previousMode = sbSimuSettings::s_Get()->runMode;
+    sbSimuSettings::s_Get()->runMode = 0; // the mission runs
+    weEntity* unit = MakeUnit(sbENTITY_FIREMAN, 150.0f, 150.0f);
+    weEntity* teleport = MakeTeleport(0.0f, 0.0f, 0.0f);
+    teleports.back().second->onEnter = "In";
+    teleports.back().second->onLeave = "Out";
+    auto run = [&](int32_t enter) {
+        std::unique_ptr<sbTask> task(simu->GetTaskFactory()->Create(
+            "TskCallTeleportScript", sbArgList::Make(unit->GetUID(), teleport->GetUID(), enter, 1)));
+        ASSERT_NE(task, nullptr);
+        ASSERT_EQ(task->GetError(), 0);
+        task->Start();
+        EXPECT_TRUE(task->IsFinished());
+    };
+    run(1);
+    run(0);
+    EXPECT_EQ(value("Ins"), 1);
+    EXPECT_EQ(value("Outs"), 1);
+    EXPECT_EQ(value("Who"), static_cast<int32_t>(unit->GetUID()));
+    // Where mission scripts run on another peer, nothing is called.
+    sbSimuSettings::s_Get()->runMode = 2;
+    run(1);
+    EXPECT_EQ(value("Ins"), 1);
+    sbSimuSettings::s_Get()->runMode = previousMode;
+    if (made)
+        sbSimuSettings::s_Destroy();
+    // A target without a teleport component fails at creation.
+    std::unique_ptr<sbTask> wrong(simu->GetTaskFactory()->Create(
+        "TskCallTeleportScript", sbArgList::Make(unit->GetUID(), unit->GetUID(), 1, 1)));
+    ASSERT_NE(wrong, nullptr);
+    EXPECT_EQ(wrong->GetError(), 1);
+    cscScript::s_Destroy();
 }
