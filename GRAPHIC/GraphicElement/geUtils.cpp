@@ -173,6 +173,73 @@ bool geGroundBoxesOverlap(const mmMatrix44& matrixA, const mmAABB& boxA, const m
     return true;
 }
 
+namespace
+{
+float CornerReach(const mmAABB& box)
+{
+    return std::max(box.min.Length(), box.max.Length());
+}
+
+bool InsideBox(const mmAABB& box, const mmPnt3<float>& p)
+{
+    return p.x >= box.min.x && p.x <= box.max.x && p.y >= box.min.y && p.y <= box.max.y && p.z >= box.min.z &&
+           p.z <= box.max.z;
+}
+
+// Whether the segment p -> q (in the box's frame) passes through the box or has an end inside it.
+bool SegmentCrossesBox(const mmAABB& box, const mmPnt3<float>& p, const mmPnt3<float>& q)
+{
+    const mmPnt3<float> pq = q - p;
+    if (!(pq.SquaredLength() > 0.0f))
+        return InsideBox(box, p); // a flat box's edge shrinks to a point
+    mmLine line;
+    line.origin = p;
+    line.direction = mmNormalize(pq);
+    mmPnt3<float> e, x;
+    if (!mmIntersectLineBox(e, x, box, line))
+        return false;
+    const mmPnt3<float>& d = line.direction;
+    using V = mmPnt3<float>;
+    if (V::Dot(d, e - p) > 0.0f && -V::Dot(d, e - q) > 0.0f)
+        return true; // the entry lies between the ends
+    if (V::Dot(d, x - p) > 0.0f && -V::Dot(d, x - q) > 0.0f)
+        return true; // the exit lies between the ends
+    return V::Dot(e - p, x - p) < 0.0f || V::Dot(e - q, x - q) < 0.0f; // an end inside
+}
+} // namespace
+
+bool geBoxCrossesBox(const mmMatrix44& matrixA, const mmAABB& boxA, const mmMatrix44& matrixB, const mmAABB& boxB)
+{
+    const mmPnt3<float> ta(matrixA.m[3][0], matrixA.m[3][1], matrixA.m[3][2]);
+    const mmPnt3<float> tb(matrixB.m[3][0], matrixB.m[3][1], matrixB.m[3][2]);
+    if ((tb - ta).Length() > CornerReach(boxA) + CornerReach(boxB))
+        return false;
+    mmMatrix44 inverseA;
+    if (!inverseA.SetInverse(matrixA))
+        return false;
+    const float x[2] = {boxB.min.x, boxB.max.x};
+    const float y[2] = {boxB.min.y, boxB.max.y};
+    const float z[2] = {boxB.min.z, boxB.max.z};
+    // c0..c3 ring the x0 face, c4..c7 the x1 face, in the same turn.
+    const int yz[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+    mmPnt3<float> c[8];
+    for (int side = 0; side < 2; ++side)
+        for (int k = 0; k < 4; ++k)
+        {
+            mmPnt3<float> world;
+            mmTransformPoint(world, matrixB, mmPnt3<float>(x[side], y[yz[k][0]], z[yz[k][1]]));
+            mmTransformPoint(c[side * 4 + k], inverseA, world);
+        }
+    for (int i = 1; i <= 4; ++i)
+    {
+        const int j = i % 4;
+        if (SegmentCrossesBox(boxA, c[i - 1], c[j]) || SegmentCrossesBox(boxA, c[i + 3], c[j + 4]) ||
+            SegmentCrossesBox(boxA, c[i - 1], c[j + 4]))
+            return true;
+    }
+    return false;
+}
+
 float geHeadingTo(const mmPnt3<float>& from, const mmPnt3<float>& to)
 {
     return std::atan2(to.x - from.x, -(to.y - from.y));

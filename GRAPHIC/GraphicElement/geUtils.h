@@ -40,6 +40,12 @@ mmPnt3<float> geVectorToAngles(const mmPnt3<float>& direction);
 // first two rows. Rectangles that touch exactly overlap. A box flat along an axis is a segment (or a
 // point) and is tested as such.
 bool geGroundBoxesOverlap(const mmMatrix44& matrixA, const mmAABB& boxA, const mmMatrix44& matrixB, const mmAABB& boxB);
+// Whether box B (placed by matrix B) reaches into box A (placed by matrix A): false at once when the
+// placements lie farther apart than the two boxes' farthest corners; else B's corners are taken into
+// A's frame and B's twelve testing edges (the two rings of four edges at its x ends and a diagonal of
+// each side face) are tried in turn against A. An edge counts when it passes through A or either of
+// its ends lies inside A. A box B wholly around A, whose edges all pass A by, is not seen.
+bool geBoxCrossesBox(const mmMatrix44& matrixA, const mmAABB& boxA, const mmMatrix44& matrixB, const mmAABB& boxB);
 
 // The heading from one point to another in the ground plane: atan2(to.x - from.x, -(to.y - from.y))
 // (0 along -y, turning towards +x).

@@ -21,6 +21,9 @@
 #include "IA/IACommand/iacCommandExtricate.h"
 #include "IA/IACommand/iacCommandDemolish.h"
 #include "IA/IACommand/iacCommandDetoxify.h"
+#include "IA/IACommand/iacCommandTeleport.h"
+#include "IA/IACommand/iacCommandStaticLadder.h"
+#include "IA/IACommand/iacCommandDeployLadder.h"
 #include "IA/IACommand/iacTaskCreationContext.h"
 #include "KXLIB/Core/kxStringBasic.h"
 #include "SIMU/SimuBase/sbCommandFactory.h"
@@ -63,6 +66,9 @@ iacCommand* NewCommand(uint32_t index)
     case 21: return new iacCommandExtricate;
     case 23: return new iacCommandDemolish;
     case 24: return new iacCommandDetoxify;
+    case 18: return new iacCommandTeleport;
+    case 11: return new iacCommandStaticLadder;
+    case 15: return new iacCommandDeployLadder;
     default: return nullptr;
     }
 }

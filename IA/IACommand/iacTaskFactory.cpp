@@ -29,6 +29,7 @@
 #include "IA/IACommand/iacTaskRotateSprinkler.h"
 #include "IA/IACommand/iacTaskSave.h"
 #include "IA/IACommand/iacTaskSetCarry.h"
+#include "IA/IACommand/iacTaskCallTeleportScript.h"
 #include "KXLIB/Core/kxStringBasic.h"
 #include "SIMU/SimuBase/sbTaskFactory.h"
 
@@ -79,6 +80,7 @@ iacTask* NewTask(uint32_t index)
     case 24: return new iacTaskSave;
     case 28: return new iacTaskChangeFireAgent;
     case 31: return new iacTaskSetCarry;
+    case 22: return new iacTaskCallTeleportScript;
     default: return nullptr;
     }
 }

@@ -5,6 +5,7 @@
 #include "IA/IAPath/iapCoPathCommandStack.h"
 #include "KXLIB/Core/kxStreamIO.h"
 #include "SIMU/SimuActor/sacCoCapacity.h"
+#include "SIMU/SimuActor/sacCoTeleport.h"
 #include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
 #include "SIMU/SimuBase/sbArgList.h"
 #include "SIMU/SimuBase/sbCellManager.h"
@@ -16,6 +17,7 @@
 #include "SIMU/SimuBase/sbSpiralSearchFlag.h"
 #include "SIMU/SimuPath/spCoPath.h"
 #include "SIMU/SimuPath/spDataPath.h"
+#include "SIMU/SimuPath/spPathNode.h"
 #include "SIMU/SimuPath/spPathCalculator.h"
 #include "SIMU/SimuPath/spPathManager.h"
 #include "WORLD/WorldBase/wbTag.h"
@@ -215,6 +217,39 @@ bool iapCoNavigator::s_FindSlopeCells(const sbCellManager* grid, int32_t x, int3
     low[0] = plusHigh ? mx : px;
     low[1] = plusHigh ? my : py;
     return true;
+}
+
+bool iapCoNavigator::CanReachLink(const weEntity* link, int32_t cellX, int32_t cellY)
+{
+    if (!m_path || !m_position || !m_path->GetOwner())
+        return true;
+    sbSPosition target;
+    target.position = mmPnt3<float>(cellX * 100.0f + 50.0f, cellY * 100.0f + 50.0f, 0.0f);
+    const auto* teleport =
+        link ? dynamic_cast<const sacCoTeleport*>(link->GetComponent(weCOMP_SAC_TELEPORT)) : nullptr;
+    if (teleport)
+        teleport->GetLowerEnd(target);
+    target.x = target.position.x;
+    target.y = target.position.y;
+    sbSPosition pose;
+    m_position->GetPosition(pose);
+    m_path->SetRequest(pose, target.position, 0.0f);
+    m_path->SetStrapMask(GetStrapMask());
+    m_path->GetOwner()->RequestPath(m_path);
+    bool reached = true;
+    if (const spDataPath* data = m_path->GetDataPath())
+    {
+        const size_t count = data->route.size();
+        for (size_t i = count >= 2 ? count - 2 : 0; i < count; ++i)
+        {
+            const spPathNode* node = data->route[i];
+            constexpr uint8_t links = STRAP_STATIC_LADDER | STRAP_AERIAL_LADDER | STRAP_GRAPPLIN | STRAP_TELEPORT;
+            if (node && (node->kind & links) != 0)
+                reached = false;
+        }
+    }
+    m_path->GetOwner()->StopPath(m_path);
+    return reached;
 }
 
 bool iapCoNavigator::ComputePathLength(const sbSPosition& target, float& length)

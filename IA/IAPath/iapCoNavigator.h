@@ -73,6 +73,11 @@ public:
     // The length of the unit's path to the pose (the path is requested and stopped at once); false
     // with the largest float when there is none.
     bool ComputePathLength(const sbSPosition& target, float& length);
+    // Whether the unit reaches the lower end of a link without crossing another: the path to the
+    // lower end of the link (a teleport's lower end; otherwise, or without a link, the centre of the
+    // cell) is requested and stopped at once; false when it was found and one of its last two route
+    // nodes is a ladder, grapnel or teleport strap; true otherwise.
+    bool CanReachLink(const weEntity* link, int32_t cellX, int32_t cellY);
 
     bool IsBusy() const { return m_busy; }
     bool IsWalking() const { return m_walking; }

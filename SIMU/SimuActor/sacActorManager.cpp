@@ -11,6 +11,8 @@
 #include "SIMU/SimuActor/sacCoExplosion.h"
 #include "SIMU/SimuActor/sacCoItem.h"
 #include "SIMU/SimuActor/sacCoLogicalState.h"
+#include "SIMU/SimuActor/sacCoTeleport.h"
+#include "SIMU/SimuActor/sacCoTrigger.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
 #include "SIMU/SimuActor/sacItemCapacitiesSet.h"
 #include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
@@ -164,14 +166,16 @@ void sacActorManager::s_OnGridEntityPlaced(const sbSGridEntity& record, void* us
         return;
     if (!static_cast<sacActorManager*>(user)->RegisterStaticLadder(EntityOf(record), record.uid))
         return;
-    // Trigger zones learn of the entities that enter them once triggers exist.
+    for (const auto& [uid, trigger] : static_cast<sacActorManager*>(user)->m_triggers)
+        trigger->OnEntityMoved(record.uid);
 }
 
-void sacActorManager::s_OnGridEntityRemoved(const sbSGridEntity& record, void*)
+void sacActorManager::s_OnGridEntityRemoved(const sbSGridEntity& record, void* user)
 {
-    if (record.uid == 0)
+    if (record.uid == 0 || !user)
         return;
-    // Trigger zones learn of the entities that leave them once triggers exist.
+    for (const auto& [uid, trigger] : static_cast<sacActorManager*>(user)->m_triggers)
+        trigger->OnEntityRemoved(record.uid);
 }
 
 void sacActorManager::s_OnGridEntityMoved(const sbSGridEntity& record, void* user)
@@ -180,7 +184,8 @@ void sacActorManager::s_OnGridEntityMoved(const sbSGridEntity& record, void* use
         return;
     if (!static_cast<sacActorManager*>(user)->RegisterStaticLadder(EntityOf(record), record.uid))
         return;
-    // Trigger zones learn of the entities that move in, into or out of them once triggers exist.
+    for (const auto& [uid, trigger] : static_cast<sacActorManager*>(user)->m_triggers)
+        trigger->OnEntityMoved(record.uid);
 }
 
 void sacActorManager::Release()
@@ -253,6 +258,13 @@ void sacActorManager::CreateComponents(weEntity* entity, wpPropertySet* props)
         auto* item = new sacCoItem();
         item->Init(entity, props, weCOMP_SAC_ITEM);
         make(item, weCOMP_SAC_ITEM);
+        auto* made = dynamic_cast<sacCoItem*>(entity->GetComponent(weCOMP_SAC_ITEM));
+        if (made && made->GetItemType() == sacCoItem::TYPE_TELEPORT)
+        {
+            auto* teleport = new sacCoTeleport();
+            teleport->Setup(entity, props, m_paths, weCOMP_SAC_TELEPORT);
+            make(teleport, weCOMP_SAC_TELEPORT);
+        }
     }
     if (type == sbENTITY_FIREMAN || type == sbENTITY_FIREVEHICLE)
     {
@@ -260,6 +272,13 @@ void sacActorManager::CreateComponents(weEntity* entity, wpPropertySet* props)
         unit->Setup(entity, props, weCOMP_SAC_UNIT, &m_active);
         if (make(unit, weCOMP_SAC_UNIT))
             m_simulated.push_back(unit);
+    }
+    if (type == sbENTITY_TRIGGER)
+    {
+        auto* trigger = new sacCoTrigger();
+        trigger->Setup(entity, props, weCOMP_SAC_TRIGGER);
+        if (make(trigger, weCOMP_SAC_TRIGGER))
+            m_triggers[entity->GetUID()] = trigger;
     }
     if (type == sbENTITY_CIVIL)
     {
@@ -296,6 +315,11 @@ void sacActorManager::OnEntityEnterLevel(uint32_t, weEntity* entity)
         item->SetPathManager(m_paths);
         item->OnEnterLevel();
     }
+    if (auto* teleport = dynamic_cast<sacCoTeleport*>(entity->GetComponent(weCOMP_SAC_TELEPORT)))
+    {
+        teleport->SetPathManager(m_paths);
+        teleport->EnterLevel();
+    }
     if (item && (item->IsDoor() || item->IsWindow()))
     {
         kxVector<sacCoItem*>& list = item->IsDoor() ? m_doors : m_windows;
@@ -317,6 +341,9 @@ void sacActorManager::Forget(weEntity* entity)
     {
         if (auto* opening = dynamic_cast<sacCoItem*>(item))
             opening->OnLeaveLevel();
+        if (auto* teleport = dynamic_cast<sacCoTeleport*>(entity->GetComponent(weCOMP_SAC_TELEPORT)))
+            if (teleport->IsInLevel())
+                teleport->LeaveLevel();
         m_supplyItems.erase(std::remove(m_supplyItems.begin(), m_supplyItems.end(), item), m_supplyItems.end());
         m_doors.erase(std::remove(m_doors.begin(), m_doors.end(), item), m_doors.end());
         m_windows.erase(std::remove(m_windows.begin(), m_windows.end(), item), m_windows.end());
@@ -356,6 +383,13 @@ void sacActorManager::DestroyComponents(weEntity* entity)
             sacCoSimuActor* actor = dynamic_cast<sacCoSimuActor*>(component);
             m_simulated.erase(std::remove(m_simulated.begin(), m_simulated.end(), actor), m_simulated.end());
         }
+        if (id == weCOMP_SAC_TRIGGER)
+            for (auto it = m_triggers.begin(); it != m_triggers.end(); ++it)
+                if (it->second == component)
+                {
+                    m_triggers.erase(it);
+                    break;
+                }
         entity->RemoveComponent(component);
         component->Release();
         delete component;
@@ -441,6 +475,10 @@ void sacActorManager::Update(const cglSFrameInfo* step)
         if (weEntity* entity = round.At(i))
             if (sacCoCivil* civil = CivilOf(entity))
                 civil->Update(step);
+    const std::map<uint32_t, sacCoTrigger*> triggers = m_triggers; // a script may remove one
+    for (const auto& [uid, trigger] : triggers)
+        if (m_triggers.count(uid))
+            trigger->Update();
 }
 
 uint32_t sacActorManager::WriteSyncDump(kxStreamIO& out, uint32_t)

@@ -13,6 +13,7 @@
 #include "WORLD/WorldEntity/weComponentManager.h"
 
 #include <cstdint>
+#include <map>
 #include <unordered_set>
 
 struct cglSFrameInfo;
@@ -21,6 +22,7 @@ class kxStreamIO;
 class sacCoUnit;
 class sacCoItem;
 class sacCoSimuActor;
+class sacCoTrigger;
 class weComponent;
 class sgINode;
 class spPathManager;
@@ -85,7 +87,7 @@ public:
     uint32_t WriteSyncDump(kxStreamIO& out, uint32_t unused = 0);
     const kxVector<weEntity*>& GetLevelActors() const { return m_levelActors.Get(); }
     using weComponentManager::Update;
-    void Update(const cglSFrameInfo* step);      // one step of every listed unit
+    void Update(const cglSFrameInfo* step);      // supply items, units, civilians, then triggers
     bool UpdateAnims(const cglSFrameInfo* frame); // the actors' part of the per-frame update; true
     // The first door (then, unless doorsOnly, window) of the level standing across the segment from
     // start to end: its owner UID, 0 when none. An opening is tested when it blocks lines of sight,
@@ -124,6 +126,9 @@ public:
 
     static constexpr uint32_t STATIC_LADDER_ITEM_TYPE = 3;
 
+    // The trigger zones made, by owner UID (walked in UID order).
+    const std::map<uint32_t, sacCoTrigger*>& GetTriggers() const { return m_triggers; }
+
     sacActiveEntityList& GetActiveEntityList() { return m_active; }
     weComponentManager* GetSimuManager() const { return m_simu; }
 
@@ -136,7 +141,7 @@ private:
     bool RegisterStaticLadder(weEntity* entity, uint32_t uid) const;
     // The grid's calls: after an entity's footprint is painted, before it is erased, after a repaint.
     // A record without a UID ends each at once. Placing and moving register a static ladder's strap;
-    // the trigger zones' membership is kept here once triggers exist.
+    // every trigger zone then tests the entity (in triggers' UID order) and keeps its membership.
     static void s_OnGridEntityPlaced(const sbSGridEntity& record, void* user);
     static void s_OnGridEntityRemoved(const sbSGridEntity& record, void* user);
     static void s_OnGridEntityMoved(const sbSGridEntity& record, void* user);
@@ -150,5 +155,6 @@ private:
     kxVector<sacCoItem*> m_doors;                 // not owned; in order of entering the level
     kxVector<sacCoItem*> m_windows;               // not owned; in order of entering the level
     kxVector<sacCoSimuActor*> m_simulated;        // not owned; in order of creation
+    std::map<uint32_t, sacCoTrigger*> m_triggers; // not owned (made here); by owner UID
     std::unordered_set<const weComponent*> m_made; // the components this manager made and deletes
 };

@@ -7,6 +7,9 @@
 // and the animation readers, apart from those:
 //   0xA0 an animation player's record (save version 19)   0xA1 the same below save version 2
 //   0xA2 an animation play list's record   0xA3 a motion file, then the motion made from it played
+// and the zone records:
+//   0xB0 a trigger zone's record, then the zone tests the passenger and updates
+//   0xB1 a teleport's record (its strap registered without a path search)
 #include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/Motion/motActorMotion.h"
 #include "KXLIB/Motion/motMotionData.h"
@@ -14,6 +17,8 @@
 #include "SIMU/SimuActor/sacCoCapacity.h"
 #include "SIMU/SimuActor/sacCoCivil.h"
 #include "SIMU/SimuActor/sacCoDamageState.h"
+#include "SIMU/SimuActor/sacCoTeleport.h"
+#include "SIMU/SimuActor/sacCoTrigger.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
 #include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
 #include "SIMU/SimuAnim/sanCoAnimPlayList.h"
@@ -145,6 +150,35 @@ void ReadAnimation(uint8_t reader, kxStreamBin& stream)
     (void)player.Serialize(stream, reader == 0 ? 19 : 1);
     player.Release();
 }
+void ReadZone(uint8_t reader, kxStreamBin& stream)
+{
+    weEntity entity;
+    entity.SetType(reader == 0 ? sbENTITY_TRIGGER : sbENTITY_ITEM);
+    if (reader == 0)
+    {
+        sacCoTrigger trigger;
+        trigger.Setup(&entity, entity.GetPropertySet(), weCOMP_SAC_TRIGGER);
+        if (trigger.Serialize(stream, 19))
+        {
+            trigger.OnEntityMoved(s_passenger->GetUID());
+            trigger.Update();
+            trigger.OnEntityRemoved(s_passenger->GetUID());
+            trigger.Update();
+        }
+        trigger.Release();
+        return;
+    }
+    sacCoTeleport teleport;
+    teleport.Setup(&entity, entity.GetPropertySet(), nullptr, weCOMP_SAC_TELEPORT);
+    if (teleport.Serialize(stream, 19))
+    {
+        teleport.EnterLevel();
+        sbSPosition end;
+        (void)teleport.GetLowerEnd(end);
+        teleport.LeaveLevel();
+    }
+    teleport.Release();
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -160,6 +194,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (data[0] >= 0xA0 && data[0] <= 0xA3)
     {
         ReadAnimation(static_cast<uint8_t>(data[0] - 0xA0), stream);
+        return 0;
+    }
+    if (data[0] == 0xB0 || data[0] == 0xB1)
+    {
+        ReadZone(static_cast<uint8_t>(data[0] - 0xB0), stream);
         return 0;
     }
     switch (data[0] % 5)

@@ -190,3 +190,50 @@ TEST(geUtilsTest, ASegmentMeetsANodesBoxAheadWithinTheLimitOrFromInside)
     mmPnt3<float> out;
     EXPECT_FALSE(geSegmentHitsNodeBox(geRay{{0, 0, 0}, {1, 0, 0}}, nullptr, 1e6f, out));
 }
+
+namespace
+{
+mmMatrix44 PlacedAt(float x, float y, float z, float angle)
+{
+    geTransform t;
+    t.position = mmPnt3<float>(x, y, z);
+    t.angles = mmPnt3<float>(0.0f, 0.0f, angle);
+    mmMatrix44 m;
+    geTransformToMatrix(m, t);
+    return m;
+}
+} // namespace
+
+TEST(geBoxCrossesBoxTest, EdgesOfTheSecondBoxAgainstTheFirst)
+{
+    const mmAABB cube(-50.0f, -50.0f, -50.0f, 50.0f, 50.0f, 50.0f);
+    const mmAABB small(-10.0f, -10.0f, -10.0f, 10.0f, 10.0f, 10.0f);
+    const mmAABB big(-500.0f, -500.0f, -500.0f, 500.0f, 500.0f, 500.0f);
+    const mmAABB flat(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+    struct Case
+    {
+        const char* name;
+        mmMatrix44 a;
+        mmAABB boxA;
+        mmMatrix44 b;
+        mmAABB boxB;
+        bool crosses;
+    };
+    const Case cases[] = {
+        {"same place, slightly smaller", PlacedAt(0, 0, 0, 0), cube, PlacedAt(0, 0, 0, 0), mmAABB(-45, -45, -45, 45, 45, 45), true},
+        {"overlapping corners", PlacedAt(0, 0, 0, 0), cube, PlacedAt(80, 80, 80, 0), cube, true},
+        {"a hair apart", PlacedAt(0, 0, 0, 0), cube, PlacedAt(101, 0, 0, 0), cube, false},
+        {"far apart (quick reject)", PlacedAt(0, 0, 0, 0), cube, PlacedAt(5000, 0, 0, 0), cube, false},
+        {"small one inside", PlacedAt(0, 0, 0, 0), cube, PlacedAt(5, -5, 0, 0), small, true},
+        // Only the second box's edges are tried: a first box wholly within it is not seen.
+        {"first one inside the second", PlacedAt(0, 0, 0, 0), small, PlacedAt(0, 0, 0, 0), big, false},
+        // Turned by 45 degrees the cube reaches 70.7 cm along x.
+        {"turned corner reaches in", PlacedAt(0, 0, 0, kEighth), cube, PlacedAt(118, 0, 0, 0), cube, true},
+        {"turned corner falls short", PlacedAt(0, 0, 0, kEighth), cube, PlacedAt(125, 0, 0, 0), cube, false},
+        {"above it", PlacedAt(0, 0, 0, 0), cube, PlacedAt(0, 0, 120, 0), cube, false},
+        {"point inside", PlacedAt(0, 0, 0, 0), cube, PlacedAt(20, 20, 20, 0), flat, true},
+        {"point outside", PlacedAt(0, 0, 0, 0), cube, PlacedAt(60, 0, 0, 0), flat, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(geBoxCrossesBox(c.a, c.boxA, c.b, c.boxB), c.crosses) << c.name;
+}
