@@ -1,4 +1,5 @@
 #include "KXLIB/SceneGraph/sgActionCtrl.h"
+#include "KXLIB/SceneObject/sgActor.h"
 
 #include "KXLIB/SceneGraph/sgTraverser.h"
 #include "KXLIB/Game/proBase.h"
@@ -194,6 +195,15 @@ bool PickMesh(sgINode& node, sgIActionDepthFirst& action)
         picking.AddHitPoint(hit.point, hit.normal);
     return descend;
 }
+bool PickActor(sgINode& node, sgIActionDepthFirst& action)
+{
+    auto& picking = static_cast<sgActionPicking&>(action);
+    picking.GetResultWord() = 0;
+    if (!sgActor::ActionPicking(node, picking.GetRayOrigin(), picking.GetRayDirection()))
+        return false;
+    picking.SetHit();
+    return true;
+}
 } // namespace
 
 bool sgActionFindByName::Matches(const sgINode& node) const
@@ -313,6 +323,7 @@ void sgActionCtrl::RegisterCallbacks()
     m_updateLightSets->SetCallback(sgCLASS_MESH, &UpdateLightSetMesh);
     m_resetLightSets->SetCallback(sgCLASS_MESH, &ResetLightSetMesh);
     m_picking->SetCallback(sgCLASS_MESH, &PickMesh);
+    m_picking->SetCallback(sgCLASS_ACTOR, &PickActor);
 }
 
 void sgActionCtrl::CompleteCallbackTables()
