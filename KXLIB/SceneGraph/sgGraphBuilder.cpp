@@ -1,5 +1,6 @@
 #include "KXLIB/SceneGraph/sgGraphBuilder.h"
 
+#include "KXLIB/Core/kxError.h"
 #include "KXLIB/Game/proBase.h"
 #include "KXLIB/SceneGraph/sgGraphEngine.h"
 #include "KXLIB/SceneImport/siGraphBank.h"
@@ -22,6 +23,15 @@ struct Scope
 };
 
 constexpr uint32_t kMapBuckets = 100;
+
+// True when node is `of` or one of its ancestors.
+bool ContainsNode(const sgINode* node, const sgINode* of)
+{
+    for (const sgINode* n = of; n; n = n->GetParent())
+        if (n == node)
+            return true;
+    return false;
+}
 } // namespace
 
 sgGraphBuilder::sgGraphBuilder() : m_lodMap(kMapBuckets) {}
@@ -47,18 +57,26 @@ bool sgGraphBuilder::BuildHierarchy(const kxString& graphFile, sgINode* parent, 
     Scope scope("sgGraphBuilder::BuildHierarchy");
     if (params)
         m_params = *params;
+    siGraphBank* bank = siGraphBank::GetInstance();
+    if (!bank || !parent || !engine)
+        return false;
+    const std::shared_ptr<siGraph> graph = bank->GetGraph(graphFile);
+    return graph && BuildGraph(*graph, graphFile, parent, engine, nullptr);
+}
+
+bool sgGraphBuilder::BuildGraph(const siGraph& graph, const kxString& graphFile, sgINode* parent,
+                                sgGraphEngine* engine, const sgBuildParams* params)
+{
+    if (params)
+        m_params = *params;
     m_parent = parent;
     m_engine = engine;
     m_lodMap.Clear();
     for (auto& map : m_levelMaps)
         map.Clear();
-    siGraphBank* bank = siGraphBank::GetInstance();
-    if (!bank || !parent || !engine)
+    if (!parent || !engine || !graph.GetRoot())
         return false;
-    const std::shared_ptr<siGraph> graph = bank->GetGraph(graphFile);
-    if (!graph || !graph->GetRoot())
-        return false;
-    for (const siNode* record : graph->GetLodNodes())
+    for (const siNode* record : graph.GetLodNodes())
     {
         Scope lodScope("LodNode");
         auto* lod = static_cast<sgLod*>(CreateNode(graphFile, *record));
@@ -73,7 +91,7 @@ bool sgGraphBuilder::BuildHierarchy(const kxString& graphFile, sgINode* parent, 
     }
     // A level-of-detail record inside a subtree that was left out (or never placed) has no owner:
     // it is not built either.
-    const bool built = AddNode(graphFile, *graph->GetRoot(), parent);
+    const bool built = AddNode(graphFile, *graph.GetRoot(), parent);
     for (auto& entry : m_lodMap)
         if (!entry.value->GetParent())
             delete entry.value;
@@ -211,6 +229,14 @@ void sgGraphBuilder::AssignLod()
         for (int32_t i = 0; i < lod->GetLevelNameCount(); ++i)
             if (sgINode* level = m_engine->FindNodeByName(lod->GetLevelName(i), m_parent))
             {
+                // A level naming the node itself or a node above it would hang the node below
+                // itself: such a level is left where it is, reported.
+                if (ContainsNode(level, lod))
+                {
+                    kxERROR(kxERR_WARNING, "level of detail <%s>: level <%s> holds the node, ignored",
+                            lod->GetName().GetText(), lod->GetLevelName(i).GetText());
+                    continue;
+                }
                 level->SetLocalMatrix(identity);
                 lod->AddItem(level);
             }

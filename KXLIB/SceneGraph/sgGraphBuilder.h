@@ -16,6 +16,7 @@
 class sgGraphEngine;
 class sgINode;
 class sgLod;
+class siGraph;
 class siNode;
 
 struct sgBuildParams
@@ -42,6 +43,9 @@ public:
     // records whose node is not made (skipped levels) leave their subtree out without failing.
     bool BuildHierarchy(const kxString& graphFile, sgINode* parent, sgGraphEngine* engine,
                         const sgBuildParams* params);
+    // The same from a scene already read; graphFile still names the folder of the side files.
+    bool BuildGraph(const siGraph& graph, const kxString& graphFile, sgINode* parent, sgGraphEngine* engine,
+                    const sgBuildParams* params);
     // The node of one record, named and placed, not yet linked; null skips the record's subtree.
     virtual sgINode* CreateNode(const kxString& graphFile, const siNode& record);
 

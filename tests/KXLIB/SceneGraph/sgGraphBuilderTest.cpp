@@ -226,3 +226,20 @@ TEST_F(sgGraphBuilderTest, AMissingSceneFileBuildsNothingAndALevelNodeInASkipped
     EXPECT_EQ(engine.FindNodeByName(kxString("Sub"), nullptr), nullptr);
 }
 } // namespace
+
+TEST_F(sgGraphBuilderTest, ALevelNamingItsOwnNodeOrANodeAboveItIsIgnoredWithAReport)
+{
+    WriteLod("Loop.lod", {"Loop", "Outer", "Loop_L1"});
+    WriteScene("Loops.sg", {{"Outer", 24, ""}, {"Loop", 21, "Outer"}, {"Loop_L1", 5, ""}});
+    sgNode* parent = Parent();
+    capture.Clear();
+    sgGraphBuilder builder;
+    ASSERT_TRUE(builder.BuildHierarchy(kxString("Loops.sg"), parent, &engine, nullptr));
+    sgINode* outer = engine.FindNodeByName(kxString("Outer"), parent);
+    ASSERT_NE(outer, nullptr);
+    EXPECT_EQ(outer->GetParent(), parent);
+    auto* lod = static_cast<sgLod*>(outer->GetChild(0));
+    ASSERT_EQ(lod->GetClassId(), sgCLASS_LOD);
+    EXPECT_EQ(lod->GetItemCount(), 1);
+    EXPECT_EQ(capture.Texts(kxERR_WARNING).size(), 2u);
+}
