@@ -1,5 +1,6 @@
 #include "KXLIB/SceneObject/sgActor.h"
 
+#include "KXLIB/Core/kxError.h"
 #include "KXLIB/Game/proBase.h"
 #include "KXLIB/Motion/motNodeController.h"
 #include "KXLIB/Motion/motSeqManager.h"
@@ -164,7 +165,16 @@ void sgActor::RestoreLinkedNodes(bool matrix, bool parent)
             continue;
         if (matrix)
             linked.node->SetLocalMatrix(linked.savedLocal);
-        if (parent)
+        if (!parent)
+            continue;
+        // Links made since may have put the saved parent below the node: it stays where it is then.
+        bool below = false;
+        for (const sgINode* n = linked.savedParent; n && !below; n = n->GetParent())
+            below = n == linked.node;
+        if (below)
+            kxERROR(kxERR_WARNING, "actor <%s>: <%s> lies below <%s>, its parent is not restored", GetName().GetText(),
+                    linked.savedParent->GetName().GetText(), linked.node->GetName().GetText());
+        else
             linked.node->SetParent(linked.savedParent);
     }
 }

@@ -380,4 +380,22 @@ TEST_F(LinkFixture, ALinkWhoseParentLiesBelowItsChildIsRefusedWithAReport)
 
     actor.RestoreLinkedNodes(true, true);
     EXPECT_EQ(prop->GetParent(), bone) << "saved parents come back";
+
+    // The prop dropped to the root, then the root bone hung under it: the prop's saved parent (the
+    // bone) now lies below the prop, so restoring it would close a loop.
+    Run("Prop", "ROOT", {0, 0, 0});
+    Run("Bip01", "Prop", {0, 0, 0});
+    ASSERT_EQ(bone->GetParent(), prop);
+    capture.Clear();
+    actor.RestoreLinkedNodes(false, true);
+    EXPECT_EQ(bone->GetParent(), &actor);
+    EXPECT_EQ(hand->GetParent(), bone);
+    EXPECT_TRUE(prop->GetParent() == &root || prop->GetParent() == bone);
+    for (const sgINode* n = prop->GetParent(); n; n = n->GetParent())
+        ASSERT_NE(n, prop) << "no loop";
+    if (prop->GetParent() == &root)
+    {
+        prop->SetParent(nullptr);
+        delete prop;
+    }
 }
