@@ -8,6 +8,10 @@
 #include "KXLIB/SceneObject/sgActor.h"
 #include "KXLIB/SceneObject/sgMesh.h"
 #include "KXLIB/SceneObject/sgRoot.h"
+#include "KXLIB/Motion/motSeqManager.h"
+#include "KXLIB/Motion/motTrackRecord.h"
+#include "KXLIB/SceneObject/sgActorLCHandler.h"
+#include "tests/KXLIB/Motion/motTestMotion.h"
 
 #include <gtest/gtest.h>
 
@@ -67,4 +71,77 @@ TEST(sgActorScene, TheDemoFiremanWalksInPlaceAndReportsAnEvenPace)
     EXPECT_NEAR(across.x, inside.x, 1e-3f);
     EXPECT_NEAR(across.y, inside.y, 1e-3f);
     EXPECT_EQ(across.z, 0.0f);
+}
+
+// A hose picked up by the hand at frame 5 of a motion and dropped to the scene at frame 20, through
+// the motion's link-constraint events and the engine's handler.
+TEST(sgActorScene, AMotionsLinkConstraintsMoveAPropIntoTheHandAndBackToTheScene)
+{
+    motSeqManager manager;
+    manager.Register(new sgActorLCHandler);
+    motSeqManager::s_Set(&manager);
+    sgActionCtrl ctrl(41);
+    sgGraphEngine engine(&ctrl);
+    auto* actor = new sgActor;
+    actor->SetName(kxString("Fireman"));
+    actor->SetParent(engine.GetRoot());
+    actor->SetLocalPosition(mmPnt3<float>(500, 0, 0));
+    auto* bip = new sgNode;
+    bip->SetName(kxString("Bip01"));
+    bip->SetParent(actor);
+    auto* hand = new sgNode;
+    hand->SetName(kxString("Bip01 R Hand"));
+    hand->SetParent(bip);
+    hand->SetLocalPosition(mmPnt3<float>(0, 0, 100));
+    auto* hose = new sgNode;
+    hose->SetName(kxString("Hose"));
+    hose->SetParent(engine.GetRoot());
+    hose->SetLocalPosition(mmPnt3<float>(510, 0, 0));
+    actor->BuildChildMap();
+
+    motMotionData data = motTestLine(30, {0, 0, 0}, {0, 30, 0});
+    data.nodeNames = {kxString("Hose"), kxString("Bip01 R Hand"), kxString()};
+    motLinkConstraintRecord link;
+    link.name = "Hose";
+    motLinkTarget target;
+    target.parentName = "Bip01 R Hand";
+    target.time = 5.0f; // event times count frames, as the other motion events do
+    target.position = mmPnt3<float>(0, 4, 0);
+    link.targets.push_back(target);
+    target.parentName = kxString();
+    target.time = 20.0f;
+    link.targets.push_back(target);
+    data.linkConstraintRecords.push_back(link);
+    auto motion = std::make_shared<motActorMotion>();
+    motion->Build(data);
+
+    actor->AddLinkedNode(engine.GetRoot(), true);
+    actor->AddLinkedNode(actor, true);
+    actor->PlayMotion(0, motion, motPlaylist::NO_BLEND, motPLAY_LOOP);
+    EXPECT_EQ(actor->GetLinkNameCount(), 3u);
+    actor->LinkNamedNodes(&engine);
+    ASSERT_EQ(actor->GetLinkedNodeCount(), 4) << "the hose and the hand join; \"ROOT\" is there already";
+
+    const float frameMs = 1000.0f / 30.0f;
+    for (float frame : {1.0f, 3.0f, 10.0f})
+    {
+        actor->SetTime(frame * frameMs);
+        actor->Eval(false);
+    }
+    ASSERT_EQ(hose->GetParent(), hand);
+    mmPnt3<float> held = hose->GetWorldPosition();
+    EXPECT_NEAR(held.x, 500.0f, 1e-3f);
+    EXPECT_NEAR(held.z, 100.0f, 1e-3f);
+    EXPECT_NEAR(held.y - hand->GetWorldPosition().y, 4.0f, 1e-3f) << "at the key's offset from the hand";
+
+    actor->SetTime(19.5f * frameMs);
+    actor->Eval(false);
+    held = hose->GetWorldPosition();
+    actor->SetTime(22.0f * frameMs);
+    actor->Eval(false);
+    ASSERT_EQ(hose->GetParent(), engine.GetRoot());
+    const mmPnt3<float> dropped = hose->GetWorldPosition();
+    EXPECT_NEAR(dropped.x, held.x, 1e-3f);
+    EXPECT_NEAR(dropped.z, held.z, 1e-3f);
+    motSeqManager::s_Set(nullptr);
 }
