@@ -98,7 +98,6 @@ bool sgGraphBuilder::BuildGraph(const siGraph& graph, const kxString& graphFile,
     m_lodMap.Clear();
     if (!built)
         return false;
-    AssignTargetToCamera();
     AssignTargetToSpotLight();
     AssignLod();
     HideMorphTarget();
@@ -190,19 +189,6 @@ sgINode* sgGraphBuilder::CreateNode(const kxString& graphFile, const siNode& rec
     node->SetLocalMatrix(record.localMatrix);
     node->SetName(record.name);
     return node;
-}
-
-void sgGraphBuilder::AssignTargetToCamera()
-{
-    kxVector<sgINode*> cameras;
-    m_engine->PickByClassID(sgCLASS_CAMERA, &cameras, m_parent);
-    for (sgINode* node : cameras)
-    {
-        auto* camera = static_cast<sgCamera*>(node);
-        const kxString& name = camera->GetCamera().GetName();
-        if (!name.IsEmpty())
-            camera->SetTarget(m_engine->FindNodeByName(name, m_parent));
-    }
 }
 
 void sgGraphBuilder::AssignTargetToSpotLight()

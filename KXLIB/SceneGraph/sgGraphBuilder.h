@@ -3,8 +3,9 @@
 // a given parent: one node of the record's class for each record below the file's root record (the
 // root record itself gets no node), each loading its side file from the scene's folder (the record
 // name with its extension replaced: "Box.001" loads "Box.mesh"), named and placed by its record.
-// Then the names the file uses as links are resolved: camera and spot-light targets, the levels of
-// level-of-detail nodes and the hidden morph targets of meshes.
+// Then the names the file uses as links are resolved: spot-light targets, the levels of
+// level-of-detail nodes and the hidden morph targets of meshes. (Camera files carry no target name:
+// a camera's target node is set by whoever places it.)
 //
 // A derived builder may make other node classes by overriding CreateNode (the particle and force
 // records are made that way until their node classes join the engine; here they are plain nodes).
@@ -58,7 +59,6 @@ public:
 
 protected:
     bool AddNode(const kxString& graphFile, const siNode& record, sgINode* node);
-    void AssignTargetToCamera();
     void AssignTargetToSpotLight();
     void AssignLod();
     void HideMorphTarget();
