@@ -1,8 +1,8 @@
 // The demo scenes on a real device (llvmpipe, offscreen): the level with its ground, building, sun and
-// camera, a fire truck and three firemen built from their scene files by the graph builder, drawn from "Camera01" through
-// the graph engine's passes. The pixels at the projections of known points show each object in its
-// colours, the building's far level (it stands beyond its threshold), and a fireman's arm that
-// follows its bone node. The frame is saved as "DemoScene.png" in the test's folder.
+// camera, a fire truck and three firemen built from their scene files by the graph builder, drawn
+// from "Camera01" through the graph engine's passes. The pixels at the projections of known points
+// show each object in its colours, the building's far level (it stands beyond its threshold), and a
+// fireman's arm that follows its bone node. The frame is saved as "DemoScene.png" in the test's folder.
 #include "KXLIB/Core/kxFile.h"
 #include "KXLIB/Graph3D/Disp/dispPlugin.h"
 #include "KXLIB/Graph3D/LowLevel/mgDeviceParameters.h"
