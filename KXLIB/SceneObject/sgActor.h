@@ -1,10 +1,12 @@
 #pragma once
 // The animated actor node (class id 9): the scene node of a fireman, a civilian or a vehicle whose
-// bones its motions drive. The game queues motions on the actor's play list (layer 0 plays), then
-// each frame gives the new time (SetTime) and evaluates (Eval): the play list decides the current
-// motion and its blend, the actor binds that motion's controllers to the nodes of its subtree by
-// name and applies them. A motion flagged in place keeps the root bone ("Bip01") at x = y = 0; the
-// game moves the entity by the root bone's horizontal travel instead (GetRootMotion).
+// bones its motions drive, built from its scene file (bones, skinned meshes bound to them, bounds).
+// The game queues motions on the actor's play list (layer 0 plays), then each frame gives the new
+// time (SetTime) and evaluates (Eval): the play list decides the current motion and its blend, the
+// actor binds that motion's controllers to the nodes of its subtree by name and applies them. A
+// motion flagged in place keeps the root bone ("Bip01") at x = y = 0; the game moves the entity by
+// the root bone's horizontal travel instead (GetRootMotion). Between SetTime and Eval the game may
+// move props between bones through the linked nodes; the motion's link constraints do so in Eval.
 //
 // Play modes are the play list's: 0 once (held just short of the end when nothing follows), 1 loop,
 // 2 once without holding, 3 once reversed, 4 reversed.
