@@ -1,4 +1,6 @@
 #include "KXLIB/SceneGraph/sgActionCtrl.h"
+#include "KXLIB/SceneGraph/sgStats.h"
+#include "KXLIB/SceneObject/sgActor.h"
 
 #include "KXLIB/SceneGraph/sgTraverser.h"
 #include "KXLIB/Game/proBase.h"
@@ -203,6 +205,23 @@ bool PickMesh(sgINode& node, sgIActionDepthFirst& action)
         picking.AddHitPoint(hit.point, hit.normal);
     return descend;
 }
+bool StatsNode(sgINode& node, sgIActionDepthFirst& action)
+{
+    return sgStats::NodeStats(node, static_cast<sgActionStats&>(action).GetSink());
+}
+bool StatsGraphic(sgINode& node, sgIActionDepthFirst& action)
+{
+    return sgStats::GraphicStats(node, static_cast<sgActionStats&>(action).GetSink());
+}
+bool PickActor(sgINode& node, sgIActionDepthFirst& action)
+{
+    auto& picking = static_cast<sgActionPicking&>(action);
+    picking.GetResultWord() = 0;
+    if (!sgActor::ActionPicking(node, picking.GetRayOrigin(), picking.GetRayDirection()))
+        return false;
+    picking.SetHit();
+    return true;
+}
 } // namespace
 
 bool sgActionFindByName::Matches(const sgINode& node) const
@@ -323,6 +342,9 @@ void sgActionCtrl::RegisterCallbacks()
     m_resetLightSets->SetCallback(sgCLASS_MESH, &ResetLightSetMesh);
     m_picking->SetCallback(sgCLASS_MESH, &PickMesh);
     m_particleUpdate->SetCallback(sgCLASS_PARTICLE, &UpdateParticle);
+    m_picking->SetCallback(sgCLASS_ACTOR, &PickActor);
+    m_stats->SetCallback(sgCLASS_NODE, &StatsNode);
+    m_stats->SetCallback(sgCLASS_GRAPHIC, &StatsGraphic);
 }
 
 void sgActionCtrl::CompleteCallbackTables()

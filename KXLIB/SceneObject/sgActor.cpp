@@ -1,8 +1,14 @@
 #include "KXLIB/SceneObject/sgActor.h"
 
+#include "KXLIB/Core/kxError.h"
 #include "KXLIB/Game/proBase.h"
 #include "KXLIB/Motion/motNodeController.h"
 #include "KXLIB/Motion/motSeqManager.h"
+#include "KXLIB/SceneGraph/sgGraphBuilder.h"
+#include "KXLIB/SceneGraph/sgGraphEngine.h"
+#include "KXLIB/SceneObject/sgActorLCHandler.h"
+#include "KXLIB/SceneObject/sgMesh.h"
+#include "KXLIB/SceneObject/sgRoot.h"
 
 #include <cmath>
 
@@ -10,6 +16,201 @@ sgActor::sgActor()
 {
     m_rootRest.SetIdentity();
     m_rootInPlace.SetIdentity();
+}
+
+sgActorLinkedNode::sgActorLinkedNode(sgINode* node_, bool save)
+    : node(node_), saved(save), savedParent(nullptr), name(node_ ? node_->GetName() : kxString())
+{
+    savedLocal.SetIdentity();
+    if (save && node)
+    {
+        savedParent = node->GetParent();
+        savedLocal = node->GetLocalMatrix();
+    }
+}
+
+sgActor::sgActor(const kxString& sceneName, sgGraphEngine* engine, sgINode* parent, const sgBuildParams* params)
+    : sgActor()
+{
+    proBase::s_Begin("sgActor");
+    SetName(sceneName);
+    BuildHierarchy(sceneName, engine, parent, params);
+    proBase::s_End();
+}
+
+void sgActor::BuildHierarchy(const kxString& sceneName, sgGraphEngine* engine, sgINode* parent,
+                             const sgBuildParams* params)
+{
+    if (!engine)
+        return;
+    proBase::s_Begin("sgActor::BuildHierarchy");
+    SetParent(parent ? parent : engine->GetRoot());
+    sgGraphBuilder builder;
+    builder.BuildHierarchy(sceneName, this, engine, params);
+    BuildChildMap();
+    BuildSkinInfos();
+    BuildBoundingBox();
+    proBase::s_End();
+}
+
+void sgActor::BuildSkinInfos()
+{
+    proBase::s_Begin("sgActor::BuildSkinInfos");
+    for (sgINode* node : m_children)
+    {
+        if (node->GetClassId() != sgCLASS_MESH)
+            continue;
+        auto* mesh = static_cast<sgMesh*>(node);
+        if (!mesh->HasSkin())
+            continue;
+        for (uint32_t i = 0; i < mesh->GetBoneCount(); ++i)
+            for (sgINode* bone : m_children)
+                if (motSameName(bone->GetName(), mesh->GetBoneName(i)))
+                {
+                    mesh->SetBoneNode(i, bone);
+                    break;
+                }
+    }
+    proBase::s_End();
+}
+
+void sgActor::BuildBoundingBox()
+{
+    proBase::s_Begin("sgActor::BuildBoundingBox");
+    mmMatrix44 inverse;
+    inverse.SetIdentity();
+    inverse.SetInverse(GetWorldMatrix());
+    mmSphere sphere;
+    mmAABB box;
+    bool first = true;
+    for (sgINode* node : m_children)
+    {
+        if (node == this || !node->IsKindOf(sgCLASS_GRAPHIC))
+            continue;
+        auto* graphic = static_cast<sgGraphic*>(node);
+        mmMatrix44 m;
+        m.SetProduct(graphic->GetWorldMatrix(), inverse); // its world, then into the actor's space
+        mmSphere s(mmPnt3<float>(), graphic->GetBoundingSphere().radius);
+        mmTransformPoint(s.centre, m, graphic->GetBoundingSphere().centre);
+        const mmAABB b = graphic->GetBoundingBox().Transform(m);
+        if (first)
+        {
+            sphere = s;
+            box = b;
+            first = false;
+        }
+        else
+        {
+            sphere.Merge(s);
+            box.Merge(b);
+        }
+    }
+    m_sphere = sphere;
+    m_box = box;
+    Invalidate();
+    UpdateWorldMatrix();
+    proBase::s_End();
+}
+
+void sgActor::Hide()
+{
+    if (IsHidden())
+        return;
+    sgGraphic::Hide();
+    for (sgINode* node : m_children)
+        if (node != this && node->IsKindOf(sgCLASS_GRAPHIC))
+            static_cast<sgGraphic*>(node)->Hide();
+}
+
+void sgActor::Show()
+{
+    if (!IsHidden())
+        return;
+    sgGraphic::Show();
+    for (sgINode* node : m_children)
+        if (node != this && node->IsKindOf(sgCLASS_GRAPHIC))
+            static_cast<sgGraphic*>(node)->Show();
+}
+
+bool sgActor::ActionPicking(sgINode& node, const mmPnt3<float>& origin, const mmPnt3<float>& direction)
+{
+    proBase::s_Begin("sgActor::ActionPicking");
+    auto& actor = static_cast<sgGraphic&>(node);
+    bool hit = false;
+    if (!actor.IsHidden())
+    {
+        const mmSphere& sphere = actor.GetWorldBoundingSphere();
+        const mmPnt3<float> d = direction;
+        const float dd = d.x * d.x + d.y * d.y + d.z * d.z;
+        const mmPnt3<float> w(sphere.centre.x - origin.x, sphere.centre.y - origin.y, sphere.centre.z - origin.z);
+        const float s = dd > 0.0f ? (w.x * d.x + w.y * d.y + w.z * d.z) / dd : 0.0f;
+        const mmPnt3<float> e(w.x - s * d.x, w.y - s * d.y, w.z - s * d.z);
+        hit = e.x * e.x + e.y * e.y + e.z * e.z < sphere.radius * sphere.radius;
+    }
+    proBase::s_End();
+    return hit;
+}
+
+void sgActor::AddLinkedNode(sgINode* node, bool save)
+{
+    if (node)
+        m_linkedNodes.emplace_back(node, save);
+}
+
+void sgActor::RestoreLinkedNodes(bool matrix, bool parent)
+{
+    for (sgActorLinkedNode& linked : m_linkedNodes)
+    {
+        if (!linked.saved)
+            continue;
+        if (matrix)
+            linked.node->SetLocalMatrix(linked.savedLocal);
+        if (!parent)
+            continue;
+        // Links made since may have put the saved parent below the node: it stays where it is then.
+        bool below = false;
+        for (const sgINode* n = linked.savedParent; n && !below; n = n->GetParent())
+            below = n == linked.node;
+        if (below)
+            kxERROR(kxERR_WARNING, "actor <%s>: <%s> lies below <%s>, its parent is not restored", GetName().GetText(),
+                    linked.savedParent->GetName().GetText(), linked.node->GetName().GetText());
+        else
+            linked.node->SetParent(linked.savedParent);
+    }
+}
+
+uint32_t sgActor::GetLinkNameCount()
+{
+    if (m_playlist)
+        return m_playlist->GetNodeNameCount();
+    return m_current ? m_current->GetNodeNameCount() : 0;
+}
+
+void sgActor::LinkNamedNodes(sgGraphEngine* engine)
+{
+    if (!engine)
+        return;
+    const uint32_t count = GetLinkNameCount();
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const kxString name = m_playlist ? m_playlist->GetNodeName(i) : m_current->GetNodeName(i);
+        bool present = false;
+        for (const sgActorLinkedNode& linked : m_linkedNodes)
+            if (motSameName(linked.name, name))
+            {
+                present = true;
+                break;
+            }
+        if (present)
+            continue;
+        const size_t tried = m_linkedNodes.size();
+        for (size_t j = 0; j < tried; ++j)
+            if (sgINode* found = engine->FindNodeByName(name, m_linkedNodes[j].node))
+            {
+                AddLinkedNode(found, true);
+                break;
+            }
+    }
 }
 
 sgActor::~sgActor()
@@ -164,7 +365,11 @@ void sgActor::EvalSequencer(float fromMs, float toMs)
     motSeqManager* manager = motSeqManager::s_Get();
     if (!m_sequencerEnabled || !manager || !m_playlist)
         return;
-    manager->EnableLinkConstraints();
+    if (m_linkConstraints)
+        manager->EnableLinkConstraints();
+    else
+        manager->DisableLinkConstraints();
+    sgActorLCHandler::s_SetCurrentActor(this);
     motBlendSet& blend = m_playlist->GetBlendSet();
     const std::shared_ptr<motActorMotion> next =
         blend.GetCount() > 0 ? blend.GetSlot(0).motion : std::shared_ptr<motActorMotion>();

@@ -1,10 +1,12 @@
 #pragma once
 // The animated actor node (class id 9): the scene node of a fireman, a civilian or a vehicle whose
-// bones its motions drive. The game queues motions on the actor's play list (layer 0 plays), then
-// each frame gives the new time (SetTime) and evaluates (Eval): the play list decides the current
-// motion and its blend, the actor binds that motion's controllers to the nodes of its subtree by
-// name and applies them. A motion flagged in place keeps the root bone ("Bip01") at x = y = 0; the
-// game moves the entity by the root bone's horizontal travel instead (GetRootMotion).
+// bones its motions drive, built from its scene file (bones, skinned meshes bound to them, bounds).
+// The game queues motions on the actor's play list (layer 0 plays), then each frame gives the new
+// time (SetTime) and evaluates (Eval): the play list decides the current motion and its blend, the
+// actor binds that motion's controllers to the nodes of its subtree by name and applies them. A
+// motion flagged in place keeps the root bone ("Bip01") at x = y = 0; the game moves the entity by
+// the root bone's horizontal travel instead (GetRootMotion). Between SetTime and Eval the game may
+// move props between bones through the linked nodes; the motion's link constraints do so in Eval.
 //
 // Play modes are the play list's: 0 once (held just short of the end when nothing follows), 1 loop,
 // 2 once without holding, 3 once reversed, 4 reversed.
@@ -15,14 +17,42 @@
 #include <memory>
 
 class motSeqEventHandler;
+class sgGraphEngine;
+struct sgBuildParams;
+
+// A node moved between bones by link constraints, with what it had before (its parent and local
+// matrix, when saved) and its name when it was entered.
+struct sgActorLinkedNode
+{
+    sgActorLinkedNode(sgINode* node_, bool save);
+
+    sgINode* node;
+    bool saved;
+    sgINode* savedParent;
+    mmMatrix44 savedLocal;
+    kxString name;
+};
 
 class sgActor : public sgGraphic
 {
 public:
     static constexpr const char* ROOT_BONE = motActorMotion::ROOT_BONE;
 
-    sgActor(); // no subtree, no play list, time 0
+    sgActor(); // no subtree, no name, no play list, time 0
+    // An actor named after its scene file, placed under parent (null: the graph's root), with the
+    // scene's nodes built under it (BuildHierarchy).
+    sgActor(const kxString& sceneName, sgGraphEngine* engine, sgINode* parent, const sgBuildParams* params);
     ~sgActor() override;
+
+    // Builds the scene file's nodes under the actor, then the child map (binding the current motion),
+    // the skins' bones, the bounds and the root bone. Nothing without an engine.
+    void BuildHierarchy(const kxString& sceneName, sgGraphEngine* engine, sgINode* parent,
+                        const sgBuildParams* params);
+    // Each skinned mesh of the subtree takes the subtree's nodes of its bones' names.
+    void BuildSkinInfos();
+    // The local sphere and box enclose those of every graphic of the subtree (in the actor's space);
+    // the world matrix and sphere follow.
+    void BuildBoundingBox();
 
     int32_t GetClassId() const override { return sgCLASS_ACTOR; }
     const char* GetClassName() const override { return "sgActor"; }
@@ -31,6 +61,10 @@ public:
     // Every node of the subtree drops its controllers; no current motion.
     void ClearController() override;
     void Animate() override { Eval(true); }
+    bool IsRenderable() const override { return true; }
+    // Hides (shows) the actor and every graphic of its subtree; nothing when already hidden (shown).
+    void Hide() override;
+    void Show() override;
 
     // Collects the nodes of the subtree (the actor included) and finds the root bone; binds the
     // current motion again. Called after nodes were added under the actor (also done on the first
@@ -77,6 +111,26 @@ public:
     // over a loop boundary, to the end of the loop plus from its start. Identity without root bone.
     void GetRootMotion(mmMatrix44& m, float fromMs, float toMs);
 
+    // Picking: a shown actor is hit when its world sphere reaches the ray's line (either side of the
+    // origin). False when hidden or missed.
+    static bool ActionPicking(sgINode& node, const mmPnt3<float>& origin, const mmPnt3<float>& direction);
+
+    // Link constraints: the nodes they may move (the props and the bones that take them).
+    void AddLinkedNode(sgINode* node, bool save);
+    void ClearLinkedNodes() { m_linkedNodes.clear(); }
+    int32_t GetLinkedNodeCount() const { return static_cast<int32_t>(m_linkedNodes.size()); }
+    const sgActorLinkedNode& GetLinkedNode(int32_t index) const { return m_linkedNodes[static_cast<size_t>(index)]; }
+    // Saved linked nodes get back their local matrix (matrix) and their parent (parent).
+    void RestoreLinkedNodes(bool matrix, bool parent);
+    // The node names the play list's (else the current motion's) link constraints use.
+    uint32_t GetLinkNameCount();
+    // Each link name that no linked node carries yet is looked for below the linked nodes, in order;
+    // the first found joins them, saved.
+    void LinkNamedNodes(sgGraphEngine* engine);
+    void DisableLinkConstraints() { m_linkConstraints = false; }
+    void EnableLinkConstraints() { m_linkConstraints = true; }
+    bool AreLinkConstraintsEnabled() const { return m_linkConstraints; }
+
     // The skin of the actor's meshes follows the bones again.
     void RefreshSkin() { ++m_skinRefreshes; }
     uint32_t GetSkinRefreshCount() const { return m_skinRefreshes; }
@@ -89,6 +143,7 @@ private:
 
     bool m_inPlace = false;
     bool m_sequencerEnabled = true;
+    bool m_linkConstraints = true;
     bool m_childMapBuilt = false;
     bool m_lastEvalFlag = false;
     sgINode* m_rootBone = nullptr;
@@ -102,6 +157,7 @@ private:
     float m_previousCurrent = 0.0f;
     std::unique_ptr<motPlaylist> m_playlist;
     motSeqEventHandler* m_eventHandler = nullptr;
+    kxVector<sgActorLinkedNode> m_linkedNodes;
     std::shared_ptr<motActorMotion> m_null;
     kxString m_emptyName;
     uint32_t m_skinRefreshes = 0;

@@ -3,6 +3,10 @@
 #include "KXLIB/Motion/motPlaylist.h"
 #include "KXLIB/SceneObject/sgActor.h"
 #include "KXLIB/SceneObject/sgNode.h"
+#include "KXLIB/SceneObject/sgActorLCHandler.h"
+#include "KXLIB/SceneObject/sgRoot.h"
+#include "KXLIB/Motion/motTrackRecord.h"
+#include "tests/KXLIB/Core/kxErrorCapture.h"
 #include "KXLIB/Motion/motSeqManager.h"
 #include "tests/KXLIB/Motion/motTestHandler.h"
 #include "tests/KXLIB/Motion/motTestMotion.h"
@@ -226,4 +230,172 @@ TEST_F(ActorFixture, TheEventsOfThePassedFramesReachTheirHandlersAlsoOverALoop)
     motSeqManager::s_Set(nullptr);
     EXPECT_EQ(sound->calls,
               (std::vector<std::vector<std::string>>{{"mid"}, {"late"}, {"mid"}}));
+}
+
+TEST_F(ActorFixture, ARootMotionWhoseRootEndsAtFrameZeroAnswersIdentity)
+{
+    actor.PlayMotion(0, Line({0, 0, 0}, true), 0.0f, motPLAY_LOOP); // keeps a controller, 30 frames
+    auto still = std::make_shared<motActorMotion>();
+    still->Build(motTestLine(0, {5, 5, 0}, {5, 5, 0})); // one key: the root ends at frame 0
+    still->SetRootInPlace(true);
+    actor.StopMotion(0, NO_BLEND);
+    actor.PlayMotion(0, still, NO_BLEND, motPLAY_LOOP);
+    Step(100);
+    Step(300);
+    mmMatrix44 m;
+    actor.GetRootMotion(m, 100, 300);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(m.m[r][c], r == c ? 1.0f : 0.0f) << r << "," << c;
+}
+
+// A visibility controller whose value hides its graphic.
+struct HidingController : motController
+{
+    HidingController() : motController(motCONTROLLER_VISIBILITY) {}
+    void Eval(bool) override {}
+    bool IsUVXForm() const override { return false; }
+    float GetStartFrame() const override { return 0.0f; }
+    float GetEndFrame() const override { return 0.0f; }
+    float GetValue() const override { return 0.0f; }
+};
+
+TEST_F(ActorFixture, HidingHidesTheSubtreeGraphicsAndShowingShowsThemAlsoWhenOnlyTheControllerHid)
+{
+    auto* mesh = new sgGraphic;
+    mesh->SetName(kxString("Body"));
+    mesh->SetParent(&actor);
+    actor.BuildChildMap();
+    actor.Hide();
+    EXPECT_TRUE(actor.IsHidden());
+    EXPECT_TRUE(mesh->IsHidden());
+    actor.Show();
+    EXPECT_FALSE(mesh->IsHidden());
+
+    mesh->Hide();
+    actor.SetController(std::make_shared<HidingController>());
+    actor.EvalController();
+    ASSERT_TRUE(actor.IsHiddenByController());
+    actor.Hide(); // hidden already: nothing more
+    actor.Show();
+    EXPECT_FALSE(mesh->IsHidden()) << "the controller hid the actor: showing shows its graphics";
+}
+
+TEST_F(ActorFixture, PickingHitsTheWholeLineThroughTheRayWithinTheSphere)
+{
+    actor.SetBoundingSphere(mmSphere(mmPnt3<float>(0, 0, 0), 10.0f));
+    actor.SetLocalPosition(mmPnt3<float>(100, 0, 0));
+    const struct
+    {
+        mmPnt3<float> origin, direction;
+        bool hit;
+    } cases[] = {
+        {{0, 5, 0}, {1, 0, 0}, true},     // in front
+        {{200, 5, 0}, {1, 0, 0}, true},   // behind the origin
+        {{0, 11, 0}, {1, 0, 0}, false},   // beside the sphere
+        {{100, 0, 50}, {0, 0, 2}, true},  // a direction of any length
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sgActor::ActionPicking(actor, c.origin, c.direction), c.hit) << c.origin.x << "," << c.origin.y;
+    actor.Hide();
+    EXPECT_FALSE(sgActor::ActionPicking(actor, {0, 0, 0}, {1, 0, 0}));
+}
+
+// The link constraints of one actor: the scene root, a hand bone under the root bone and a prop.
+struct LinkFixture : ActorFixture
+{
+    LinkFixture()
+    {
+        root.SetName(kxString("ROOT"));
+        actor.SetParent(&root);
+        actor.SetLocalPosition(mmPnt3<float>(1000, 0, 0));
+        bone->SetLocalPosition(mmPnt3<float>(0, 0, 90));
+        hand = new sgNode;
+        hand->SetName(kxString("Bip01 R Hand"));
+        hand->SetParent(bone);
+        hand->SetLocalPosition(mmPnt3<float>(20, 0, 0));
+        for (sgINode* node : {static_cast<sgINode*>(&root), static_cast<sgINode*>(hand), static_cast<sgINode*>(prop)})
+            actor.AddLinkedNode(node, true);
+        sgActorLCHandler::s_SetCurrentActor(&actor);
+    }
+    ~LinkFixture() override
+    {
+        sgActorLCHandler::s_SetCurrentActor(nullptr);
+        actor.SetParent(nullptr);
+    }
+    void Run(const char* owner, const char* parent, const mmPnt3<float>& offset)
+    {
+        motLinkTarget target;
+        target.ownerName = owner;
+        target.parentName = parent;
+        target.position = offset;
+        std::unique_ptr<motSeqEventKey> key(handler.CreateKey(&target));
+        kxVector<motSeqEventKey*> keys;
+        keys.push_back(key.get());
+        handler.OnEvents(nullptr, keys);
+    }
+
+    sgRoot root;
+    sgNode* hand;
+    sgActorLCHandler handler;
+};
+
+TEST_F(LinkFixture, AHandBoneTakesThePropAtTheKeyOffsetAndTheSceneRootKeepsItsWorldPlacement)
+{
+    EXPECT_STREQ(handler.GetName().GetText(), "LinkConstraint");
+    Run("Prop", "Bip01 R Hand", {0, 3, 0});
+    ASSERT_EQ(prop->GetParent(), hand);
+    const mmPnt3<float> held = prop->GetWorldPosition();
+    EXPECT_NEAR(held.x, 1020.0f, 1e-3f);
+    EXPECT_NEAR(held.y, 3.0f, 1e-3f);
+    EXPECT_NEAR(held.z, 90.0f, 1e-3f);
+
+    Run("prop", "root", {50, 50, 50}); // names without case; the root ignores the offset
+    ASSERT_EQ(prop->GetParent(), &root);
+    const mmPnt3<float> dropped = prop->GetWorldPosition();
+    EXPECT_NEAR(dropped.x, held.x, 1e-3f);
+    EXPECT_NEAR(dropped.y, held.y, 1e-3f);
+    EXPECT_NEAR(dropped.z, held.z, 1e-3f);
+
+    Run("Prop", "Nobody", {0, 0, 0}); // not a linked node: skipped
+    EXPECT_EQ(prop->GetParent(), &root);
+    handler.SetEnabled(false);
+    Run("Prop", "Bip01 R Hand", {0, 0, 0});
+    EXPECT_EQ(prop->GetParent(), &root) << "a disabled handler moves nothing";
+    prop->SetParent(nullptr);
+    delete prop;
+}
+
+TEST_F(LinkFixture, ALinkWhoseParentLiesBelowItsChildIsRefusedWithAReport)
+{
+    actor.AddLinkedNode(bone, true);
+    kxErrorCapture capture({kxERR_WARNING});
+    Run("Bip01", "Bip01 R Hand", {0, 0, 0}); // the hand lies below the root bone
+    EXPECT_EQ(bone->GetParent(), &actor);
+    EXPECT_EQ(hand->GetParent(), bone);
+    Run("Bip01", "Bip01", {0, 0, 0});
+    EXPECT_EQ(bone->GetParent(), &actor);
+    ASSERT_EQ(capture.Reports().size(), 2u);
+    EXPECT_NE(capture.Reports()[0].text.find("Bip01 R Hand"), std::string::npos);
+
+    actor.RestoreLinkedNodes(true, true);
+    EXPECT_EQ(prop->GetParent(), bone) << "saved parents come back";
+
+    // The prop dropped to the root, then the root bone hung under it: the prop's saved parent (the
+    // bone) now lies below the prop, so restoring it would close a loop.
+    Run("Prop", "ROOT", {0, 0, 0});
+    Run("Bip01", "Prop", {0, 0, 0});
+    ASSERT_EQ(bone->GetParent(), prop);
+    capture.Clear();
+    actor.RestoreLinkedNodes(false, true);
+    EXPECT_EQ(bone->GetParent(), &actor);
+    EXPECT_EQ(hand->GetParent(), bone);
+    EXPECT_TRUE(prop->GetParent() == &root || prop->GetParent() == bone);
+    for (const sgINode* n = prop->GetParent(); n; n = n->GetParent())
+        ASSERT_NE(n, prop) << "no loop";
+    if (prop->GetParent() == &root)
+    {
+        prop->SetParent(nullptr);
+        delete prop;
+    }
 }

@@ -1,15 +1,16 @@
 // The demo scenes on a real device (llvmpipe, offscreen): the level with its ground, building, sun and
-// camera, a fire truck, three firemen built from their scene files and the demo tree, drawn from
-// "Camera01" through the graph engine's passes. The pixels at the projections of known points show
-// each object in its colours, the building's far level (it stands beyond its threshold), a fireman's
-// arm that follows its bone node, and the tree's bark and leaves. The frame is saved as
-// "DemoScene.png" in the test's folder.
+// camera, a fire truck, three firemen built from their scene files by the graph builder and the demo
+// tree, drawn from "Camera01" through the graph engine's passes. The pixels at the projections of
+// known points show each object in its colours, the building's far level (it stands beyond its
+// threshold), a fireman's arm that follows its bone node, and the tree's bark and leaves. The frame
+// is saved as "DemoScene.png" in the test's folder.
 #include "KXLIB/Core/kxFile.h"
 #include "KXLIB/Graph3D/Disp/dispPlugin.h"
 #include "KXLIB/Graph3D/LowLevel/mgDeviceParameters.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/Mesh/mshBank.h"
 #include "KXLIB/SceneGraph/sgActionCtrl.h"
+#include "KXLIB/SceneGraph/sgGraphBuilder.h"
 #include "KXLIB/SceneGraph/sgGraphEngine.h"
 #include "KXLIB/SceneImport/siGraph.h"
 #include "KXLIB/SceneObject/sgCamera.h"
@@ -49,13 +50,6 @@ struct Rgb
 {
     int r, g, b;
 };
-
-// The mesh file of a mesh record: its name up to a dot ("Wheel.002" uses "Wheel.mesh").
-std::string SideFile(const std::string& folder, const kxString& name, const char* extension)
-{
-    const std::string text = name.GetText();
-    return folder + text.substr(0, text.find('.')) + extension;
-}
 
 // As the level's display does: the trees its nodes collected in the opaque pass are drawn at its end.
 class TreesAfterOpaque : public sgGraphEngineRenderPassCallbackObject
@@ -112,90 +106,25 @@ protected:
             plDestroyWindow(m_window);
     }
 
-    // The nodes of a scene file under `parent`, as the graph builder makes them: the root record
-    // gets no node; meshes, lights, cameras and levels of detail read their side files beside the
-    // scene; then targets are bound and each level of detail takes its levels.
+    // The nodes of a scene file under `parent`, made by the graph builder (meshes, lights, cameras
+    // and levels of detail read their side files beside the scene; light targets and levels linked).
     void Build(const char* scene, sgINode* parent)
     {
         const std::string path = kData + "/" + scene;
-        const std::string folder = std::filesystem::path(path).parent_path().string() + "/";
-        siGraph file;
-        {
-            kxFile in(path.c_str(), "rb");
-            ASSERT_TRUE(in.IsOpen() && file.Serialize(in, true)) << path;
-        }
-        std::vector<sgLod*> lods;
-        AddChildren(*file.GetRoot(), parent, folder, lods);
-        for (sgLight* light : lights)
-            if (light->HasTargetName())
-                light->SetTarget(graph->FindNodeByName(light->GetTargetName(), parent));
-        for (sgLod* lod : lods)
-        {
-            for (int32_t i = 0; i < lod->GetLevelNameCount(); ++i)
-                if (sgINode* level = graph->FindNodeByName(lod->GetLevelName(i), parent))
-                {
-                    mmMatrix44 identity;
-                    identity.SetIdentity();
-                    level->SetLocalMatrix(identity);
-                    lod->AddItem(level);
-                }
-            lod->SetActive(0);
-        }
-    }
-    void AddChildren(const siNode& record, sgINode* node, const std::string& folder, std::vector<sgLod*>& lods)
-    {
-        for (const siNode* child : record.children)
-        {
-            sgNode* made = nullptr;
-            switch (child->classId)
-            {
-            case 5:
-            {
-                auto* mesh = new sgMesh;
-                mesh->Load(kxString(SideFile(folder, child->name, ".mesh").c_str()));
-                mesh->SetCastShadow(child->castShadow != 0);
-                meshes.push_back(mesh);
-                made = mesh;
-                break;
-            }
-            case 6:
-            {
-                auto* light = new sgLight;
-                light->Load(kxString(SideFile(folder, child->name, ".lgt").c_str()), false);
-                lights.push_back(light);
-                made = light;
-                break;
-            }
-            case 7:
-                made = new sgTarget;
-                break;
-            case 10:
-            {
-                auto* camera = new sgCamera;
-                camera->Load(kxString(SideFile(folder, child->name, ".cam").c_str()));
-                cameras.push_back(camera);
-                made = camera;
-                break;
-            }
-            case 21:
-            {
-                auto* lod = new sgLod(kxString(SideFile(folder, child->name, ".lod").c_str()));
-                lods.push_back(lod);
-                made = lod;
-                break;
-            }
-            case 24:
-                made = new sgDummy;
-                break;
-            default:
-                made = new sgNode;
-                break;
-            }
-            made->SetLocalMatrix(child->localMatrix);
-            made->SetName(child->name);
-            made->SetParent(node);
-            AddChildren(*child, made, folder, lods);
-        }
+        sgGraphBuilder builder;
+        ASSERT_TRUE(builder.BuildHierarchy(kxString(path.c_str()), parent, graph.get(), nullptr)) << path;
+        kxVector<sgINode*> found;
+        graph->PickByClassID(sgCLASS_MESH, &found, parent);
+        for (sgINode* node : found)
+            meshes.push_back(static_cast<sgMesh*>(node));
+        found.clear();
+        graph->PickByClassID(sgCLASS_LIGHT, &found, parent);
+        for (sgINode* node : found)
+            lights.push_back(static_cast<sgLight*>(node));
+        found.clear();
+        graph->PickByClassID(sgCLASS_CAMERA, &found, parent);
+        for (sgINode* node : found)
+            cameras.push_back(static_cast<sgCamera*>(node));
     }
 
     // A unit's scene under a node of its own at (x, y) on the ground.

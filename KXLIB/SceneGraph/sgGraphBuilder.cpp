@@ -1,0 +1,252 @@
+#include "KXLIB/SceneGraph/sgGraphBuilder.h"
+
+#include "KXLIB/Core/kxError.h"
+#include "KXLIB/Game/proBase.h"
+#include "KXLIB/SceneGraph/sgGraphEngine.h"
+#include "KXLIB/SceneImport/siGraphBank.h"
+#include "KXLIB/SceneObject/sgCamera.h"
+#include "KXLIB/SceneObject/sgDummy.h"
+#include "KXLIB/SceneObject/sgLight.h"
+#include "KXLIB/SceneObject/sgLod.h"
+#include "KXLIB/SceneObject/sgMesh.h"
+#include "KXLIB/SceneObject/sgTarget.h"
+
+#include <string>
+
+namespace
+{
+// The scoped profiler label of one step.
+struct Scope
+{
+    explicit Scope(const char* label) { proBase::s_Begin(label); }
+    ~Scope() { proBase::s_End(); }
+};
+
+constexpr uint32_t kMapBuckets = 100;
+
+// True when node is `of` or one of its ancestors.
+bool ContainsNode(const sgINode* node, const sgINode* of)
+{
+    for (const sgINode* n = of; n; n = n->GetParent())
+        if (n == node)
+            return true;
+    return false;
+}
+} // namespace
+
+sgGraphBuilder::sgGraphBuilder() : m_lodMap(kMapBuckets) {}
+
+sgGraphBuilder::~sgGraphBuilder() = default;
+
+kxString sgGraphBuilder::SideFile(const kxString& graphFile, const kxString& recordName, const char* extension)
+{
+    const std::string file = graphFile.GetText();
+    const size_t slash = file.find_last_of("/\\");
+    std::string path = slash == std::string::npos ? std::string(".") : file.substr(0, slash);
+    std::string name = recordName.GetText();
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos)
+        name.resize(dot);
+    path += "/" + name + "." + extension;
+    return kxString(path.c_str());
+}
+
+bool sgGraphBuilder::BuildHierarchy(const kxString& graphFile, sgINode* parent, sgGraphEngine* engine,
+                                    const sgBuildParams* params)
+{
+    Scope scope("sgGraphBuilder::BuildHierarchy");
+    if (params)
+        m_params = *params;
+    siGraphBank* bank = siGraphBank::GetInstance();
+    if (!bank || !parent || !engine)
+        return false;
+    const std::shared_ptr<siGraph> graph = bank->GetGraph(graphFile);
+    return graph && BuildGraph(*graph, graphFile, parent, engine, nullptr);
+}
+
+bool sgGraphBuilder::BuildGraph(const siGraph& graph, const kxString& graphFile, sgINode* parent,
+                                sgGraphEngine* engine, const sgBuildParams* params)
+{
+    if (params)
+        m_params = *params;
+    m_parent = parent;
+    m_engine = engine;
+    m_lodMap.Clear();
+    for (auto& map : m_levelMaps)
+        map.Clear();
+    if (!parent || !engine || !graph.GetRoot())
+        return false;
+    for (const siNode* record : graph.GetLodNodes())
+    {
+        Scope lodScope("LodNode");
+        auto* lod = static_cast<sgLod*>(CreateNode(graphFile, *record));
+        if (!lod)
+            continue;
+        if (m_lodMap.Find(record->name) == m_lodMap.end())
+            m_lodMap.Insert(record->name, lod);
+        // Every level but the last (the farthest, never skipped) is entered under its index.
+        for (int32_t i = 0; i + 1 < lod->GetLevelNameCount() && i < sgBuildParams::LEVEL_COUNT; ++i)
+            if (m_levelMaps[i].Find(lod->GetLevelName(i)) == m_levelMaps[i].end())
+                m_levelMaps[i].Insert(lod->GetLevelName(i), 1);
+    }
+    // A level-of-detail record inside a subtree that was left out (or never placed) has no owner:
+    // it is not built either.
+    const bool built = AddNode(graphFile, *graph.GetRoot(), parent);
+    for (auto& entry : m_lodMap)
+        if (!entry.value->GetParent())
+            delete entry.value;
+    m_lodMap.Clear();
+    if (!built)
+        return false;
+    AssignTargetToSpotLight();
+    AssignLod();
+    HideMorphTarget();
+    return true;
+}
+
+bool sgGraphBuilder::AddNode(const kxString& graphFile, const siNode& record, sgINode* node)
+{
+    Scope scope("sgGraphBuilder::AddNode");
+    for (const siNode* child : record.children)
+    {
+        sgINode* made = CreateNode(graphFile, *child);
+        if (!made)
+            continue; // the record and its subtree are left out
+        made->SetParent(node);
+        if (!AddNode(graphFile, *child, made))
+            return false;
+    }
+    return true;
+}
+
+sgINode* sgGraphBuilder::CreateNode(const kxString& graphFile, const siNode& record)
+{
+    Scope scope("sgGraphBuilder::CreateNode");
+    auto lod = m_lodMap.Find(record.name);
+    if (lod != m_lodMap.end())
+        return lod->value;
+    sgNode* node = nullptr;
+    switch (record.classId)
+    {
+    case sgCLASS_MESH:
+    {
+        Scope kind("MESH");
+        for (int32_t i = 0; i < sgBuildParams::LEVEL_COUNT; ++i)
+            if (m_levelMaps[i].Find(record.name) != m_levelMaps[i].end())
+            {
+                if (m_params.levelSkip[i])
+                    return nullptr;
+                break;
+            }
+        auto* mesh = new sgMesh;
+        mesh->Load(SideFile(graphFile, record.name, "mesh"), m_params.meshParams);
+        mesh->SetCastShadow(record.castShadow != 0);
+        m_currentNodeName = record.name;
+        node = mesh;
+        break;
+    }
+    case sgCLASS_LIGHT:
+    {
+        Scope kind("LIGHT");
+        auto* light = new sgLight;
+        light->Load(SideFile(graphFile, record.name, "lgt"), m_params.generalFlags[0] != 0);
+        node = light;
+        break;
+    }
+    case sgCLASS_TARGET:
+    {
+        Scope kind("TARGET");
+        node = new sgTarget;
+        break;
+    }
+    case sgCLASS_CAMERA:
+    {
+        Scope kind("CAMERA");
+        auto* camera = new sgCamera;
+        camera->Load(SideFile(graphFile, record.name, "cam"));
+        node = camera;
+        break;
+    }
+    case sgCLASS_LOD:
+    {
+        Scope kind("LOD");
+        node = new sgLod(SideFile(graphFile, record.name, "lod"));
+        break;
+    }
+    case sgCLASS_DUMMY:
+    {
+        Scope kind("DUMMY");
+        node = new sgDummy;
+        break;
+    }
+    default:
+    {
+        Scope kind("UNKNOWN_NODE");
+        node = new sgNode;
+        break;
+    }
+    }
+    node->SetLocalMatrix(record.localMatrix);
+    node->SetName(record.name);
+    return node;
+}
+
+void sgGraphBuilder::AssignTargetToSpotLight()
+{
+    kxVector<sgINode*> lights;
+    m_engine->PickByClassID(sgCLASS_LIGHT, &lights, m_parent);
+    for (sgINode* node : lights)
+    {
+        auto* light = static_cast<sgLight*>(node);
+        if (light->HasTargetName())
+            light->SetTarget(m_engine->FindNodeByName(light->GetTargetName(), m_parent));
+    }
+}
+
+void sgGraphBuilder::AssignLod()
+{
+    kxVector<sgINode*> lods;
+    m_engine->PickByClassID(sgCLASS_LOD, &lods, m_parent);
+    mmMatrix44 identity;
+    identity.SetIdentity();
+    for (sgINode* node : lods)
+    {
+        auto* lod = static_cast<sgLod*>(node);
+        for (int32_t i = 0; i < lod->GetLevelNameCount(); ++i)
+            if (sgINode* level = m_engine->FindNodeByName(lod->GetLevelName(i), m_parent))
+            {
+                // A level naming the node itself or a node above it would hang the node below
+                // itself: such a level is left where it is, reported.
+                if (ContainsNode(level, lod))
+                {
+                    kxERROR(kxERR_WARNING, "level of detail <%s>: level <%s> holds the node, ignored",
+                            lod->GetName().GetText(), lod->GetLevelName(i).GetText());
+                    continue;
+                }
+                level->SetLocalMatrix(identity);
+                lod->AddItem(level);
+            }
+    }
+    for (sgINode* node : lods)
+        static_cast<sgLod*>(node)->SetActive(0);
+}
+
+void sgGraphBuilder::HideMorphTarget()
+{
+    kxVector<sgINode*> meshes;
+    m_engine->PickByClassID(sgCLASS_MESH, &meshes, m_parent);
+    for (sgINode* node : meshes)
+    {
+        auto* mesh = static_cast<sgMesh*>(node);
+        for (uint32_t i = 0; i < mesh->GetMorphTargetCount(); ++i)
+        {
+            std::string name = mesh->GetMorphTargetName(i).GetText();
+            const size_t dot = name.rfind('.');
+            if (dot != std::string::npos)
+                name.resize(dot);
+            sgINode* target = m_engine->FindNodeByName(kxString(name.c_str()), nullptr);
+            if (target && target->IsKindOf(sgCLASS_GRAPHIC))
+                static_cast<sgGraphic*>(target)->Hide();
+        }
+    }
+}

@@ -1,0 +1,72 @@
+#pragma once
+// Turns a scene file (".sg", read once through the scene-file bank) into a tree of scene nodes under
+// a given parent: one node of the record's class for each record below the file's root record (the
+// root record itself gets no node), each loading its side file from the scene's folder (the record
+// name with its extension replaced: "Box.001" loads "Box.mesh"), named and placed by its record.
+// Then the names the file uses as links are resolved: spot-light targets, the levels of
+// level-of-detail nodes and the hidden morph targets of meshes. (Camera files carry no target name:
+// a camera's target node is set by whoever places it.)
+//
+// A derived builder may make other node classes by overriding CreateNode (the particle and force
+// records are made that way until their node classes join the engine; here they are plain nodes).
+#include "KXLIB/Core/kxStringHashMap.h"
+#include "KXLIB/Graph3D/Mesh/mshLoadParams.h"
+
+#include <cstdint>
+
+class sgGraphEngine;
+class sgINode;
+class sgLod;
+class siGraph;
+class siNode;
+
+struct sgBuildParams
+{
+    static constexpr int32_t LEVEL_COUNT = 8;
+
+    // Byte 0: each light gets its own copy of its light model; the others are not read here.
+    uint8_t generalFlags[8] = {};
+    // One byte per level index 0 to 7: meshes that are level roots of that index are not built.
+    uint8_t levelSkip[LEVEL_COUNT] = {};
+    mshLoadParams meshParams; // handed to every mesh's load
+};
+
+class sgGraphBuilder
+{
+public:
+    sgGraphBuilder();
+    virtual ~sgGraphBuilder();
+    sgGraphBuilder(const sgGraphBuilder&) = delete;
+    sgGraphBuilder& operator=(const sgGraphBuilder&) = delete;
+
+    // Builds the scene file's nodes under parent (not null) with the engine's actions resolving names.
+    // Null params keeps the parameters of the previous build. False only when a step below failed;
+    // records whose node is not made (skipped levels) leave their subtree out without failing.
+    bool BuildHierarchy(const kxString& graphFile, sgINode* parent, sgGraphEngine* engine,
+                        const sgBuildParams* params);
+    // The same from a scene already read; graphFile still names the folder of the side files.
+    bool BuildGraph(const siGraph& graph, const kxString& graphFile, sgINode* parent, sgGraphEngine* engine,
+                    const sgBuildParams* params);
+    // The node of one record, named and placed, not yet linked; null skips the record's subtree.
+    virtual sgINode* CreateNode(const kxString& graphFile, const siNode& record);
+
+    const sgBuildParams& GetParams() const { return m_params; }
+    const kxString& GetCurrentNodeName() const { return m_currentNodeName; } // the last mesh made
+
+    // The side file of a record: the scene's folder ("." without one), "/", the record name with the
+    // text after its last dot (or the whole name's end) replaced by the extension.
+    static kxString SideFile(const kxString& graphFile, const kxString& recordName, const char* extension);
+
+protected:
+    bool AddNode(const kxString& graphFile, const siNode& record, sgINode* node);
+    void AssignTargetToSpotLight();
+    void AssignLod();
+    void HideMorphTarget();
+
+    sgINode* m_parent = nullptr;
+    sgGraphEngine* m_engine = nullptr;
+    sgBuildParams m_params;
+    kxString m_currentNodeName;
+    kxStringHashMap<sgLod*> m_lodMap;
+    kxStringHashMap<uint8_t> m_levelMaps[sgBuildParams::LEVEL_COUNT];
+};

@@ -1,0 +1,109 @@
+// The graph helper (link-constraint handler registered, the global scene timer, the performance-view
+// switches handed to every mesh) and the statistics records of a traversal.
+#include "KXLIB/Motion/motSeqManager.h"
+#include "KXLIB/SceneGraph/sgActionCtrl.h"
+#include "KXLIB/SceneGraph/sgGraphEngine.h"
+#include "KXLIB/SceneGraph/sgGraphHelper.h"
+#include "KXLIB/SceneGraph/sgStats.h"
+#include "KXLIB/SceneGraph/sgTraverser.h"
+#include "KXLIB/SceneObject/sgActorLCHandler.h"
+#include "KXLIB/SceneObject/sgMesh.h"
+#include "KXLIB/SceneObject/sgRoot.h"
+#include "KXLIB/SceneObject/sgTimer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+// A mesh node that records the switches it is handed.
+class RecordingMesh : public sgMesh
+{
+public:
+    void SetShaderParameter(const shdModifyPlugin& record) override
+    {
+        const auto& value = static_cast<const shdValuePlugin&>(record);
+        got.push_back({record.GetId(), value.m_value});
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> got;
+};
+
+struct sgGraphHelperTest : ::testing::Test
+{
+    sgGraphHelperTest() { motSeqManager::s_Set(&manager); }
+    ~sgGraphHelperTest() override { motSeqManager::s_Set(nullptr); }
+
+    motSeqManager manager;
+    sgActionCtrl ctrl{41};
+    sgGraphEngine engine{&ctrl};
+};
+} // namespace
+
+TEST_F(sgGraphHelperTest, RegistersTheLinkConstraintHandlerAndTheFirstTimerIsGlobalUntilItsHelperGoes)
+{
+    ASSERT_EQ(sgTimer::s_GetGlobal(), nullptr);
+    auto first = std::make_unique<sgGraphHelper>(&engine);
+    ASSERT_NE(manager.GetLinkConstraintHandler(), nullptr);
+    EXPECT_NE(dynamic_cast<sgActorLCHandler*>(manager.GetLinkConstraintHandler()), nullptr);
+    EXPECT_EQ(sgTimer::s_GetGlobal(), first->GetTimer());
+    auto second = std::make_unique<sgGraphHelper>(&engine);
+    EXPECT_EQ(sgTimer::s_GetGlobal(), first->GetTimer());
+    second.reset();
+    EXPECT_EQ(sgTimer::s_GetGlobal(), first->GetTimer());
+    first.reset();
+    EXPECT_EQ(sgTimer::s_GetGlobal(), nullptr);
+
+    motSeqManager::s_Set(nullptr);
+    sgGraphHelper alone(&engine); // no manager: the handler is dropped, not leaked
+    EXPECT_FALSE(alone.RegisterSequenceHandler(new sgActorLCHandler));
+}
+
+TEST_F(sgGraphHelperTest, PerfViewSwitchesReachEveryMeshOfTheGraph)
+{
+    sgGraphHelper helper(&engine);
+    helper.SetPerfViewEnable(true); // no mesh yet: nothing
+    auto* a = new RecordingMesh;
+    a->SetParent(engine.GetRoot());
+    auto* holder = new sgNode;
+    holder->SetParent(engine.GetRoot());
+    auto* b = new RecordingMesh;
+    b->SetParent(holder);
+    helper.SetPerfViewEnable(true);
+    helper.SetPerfViewLimitBatchSize(500);
+    helper.SetPerfViewOptimalTexture(false);
+    helper.SetPerfViewDeltaTexture(true);
+    const std::vector<std::pair<uint32_t, uint32_t>> want = {{6, 1}, {7, 500}, {9, 0}, {10, 1}};
+    EXPECT_EQ(a->got, want);
+    EXPECT_EQ(b->got, want);
+}
+
+TEST(sgStatsTest, NodesGiveTwoRecordsGraphicsThreeParentsFirst)
+{
+    sgActionCtrl ctrl(41);
+    sgGraphEngine engine(&ctrl);
+    auto* graphic = new sgGraphic;
+    graphic->SetName(kxString("Body"));
+    graphic->SetParent(engine.GetRoot());
+    graphic->SetCastShadow(false);
+    graphic->Hide();
+    auto sink = std::make_shared<sgStats>();
+    ctrl.GetStats().SetSink(sink);
+    sgTraverser().Traverse(ctrl.GetStats(), *engine.GetRoot());
+    ASSERT_NE(sink->GetRoot(), nullptr);
+    const auto& records = sink->GetRoot()->children;
+    ASSERT_EQ(records.size(), 5u) << "two for the root, three for the graphic (hidden: still described)";
+    EXPECT_STREQ(records[0]->label.GetText(), "ROOT");
+    EXPECT_STREQ(records[0]->text.GetText(), "Class : sgRoot\nNbChild : 1\nFather : <None>\n");
+    EXPECT_STREQ(records[0]->icon.GetText(), "data/texture/node.ico");
+    EXPECT_STREQ(records[1]->label.GetText(), "Matrix");
+    EXPECT_EQ(std::string(records[1]->text.GetText()).rfind("Local Matrix : \n\n1,0,0,0,\n", 0), 0u);
+    EXPECT_STREQ(records[2]->label.GetText(), "Body");
+    EXPECT_STREQ(records[2]->text.GetText(), "Class : sgGraphic\nNbChild : 0\nFather : ROOT\n");
+    EXPECT_STREQ(records[4]->label.GetText(), "Graphic");
+    EXPECT_STREQ(records[4]->icon.GetText(), "data/texture/graphic.ico");
+    EXPECT_STREQ(records[4]->text.GetText(), "Hidden: 1\nShadow:\n\tCast:0\n\tReceive:1");
+    for (const auto& r : records)
+        EXPECT_EQ(r->node, r == records[0] || r == records[1] ? static_cast<sgINode*>(engine.GetRoot()) : graphic);
+}
