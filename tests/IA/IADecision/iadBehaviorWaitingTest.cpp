@@ -32,10 +32,10 @@ protected:
         return dynamic_cast<iadBehaviorWaiting*>(Actor(e)->GetBehavior());
     }
     // An idle fireman at (150, 150) guarding his own place, with his zones of 500 cm.
-    weEntity* MakeGuard()
+    weEntity* MakeGuard(float x = 150.0f, float y = 150.0f)
     {
-        weEntity* unit = MakeUnit(sbENTITY_FIREMAN, 150.0f, 150.0f);
-        Unit(unit)->SetWaitingPost(mmPnt3<float>(150.0f, 150.0f, 0.0f));
+        weEntity* unit = MakeUnit(sbENTITY_FIREMAN, x, y);
+        Unit(unit)->SetWaitingPost(mmPnt3<float>(x, y, 0.0f));
         return unit;
     }
     // A fire whose position stands at the height (its aim 20 cm higher).
@@ -227,10 +227,13 @@ TEST_F(iadBehaviorWaitingTest, OnALadderARopeOrInATeleportAFiremanKeepsHisLoadAn
         {"rope", false, false, true, false, false, "\\sc_grappling_hook_climb"},
         {"teleport", false, false, false, true, false, "AnimTag 'WAIT"},
     };
+    float y = 150.0f;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        weEntity* man = MakeGuard();
+        // Each in a cell of his own (the earlier ones stay), or the crowd would make him flee.
+        weEntity* man = MakeGuard(150.0f, y);
+        y += 300.0f;
         auto* navigator = dynamic_cast<iapCoNavigator*>(man->GetComponent(weCOMP_IAP_NAVIGATOR));
         ASSERT_NE(navigator, nullptr);
         navigator->SetOnAerialLadder(c.aerial);
@@ -247,7 +250,7 @@ TEST_F(iadBehaviorWaitingTest, OnALadderARopeOrInATeleportAFiremanKeepsHisLoadAn
         EXPECT_TRUE(posed) << "no report of " << c.pose;
 
         // Out of life with a live load: dropped only off the links.
-        weEntity* load = Make(sbENTITY_CIVIL, 250.0f, 150.0f);
+        weEntity* load = Make(sbENTITY_CIVIL, 250.0f, y - 300.0f);
         auto* loadLife = static_cast<sacCoDamageState*>(load->GetComponent(weCOMP_SAC_DAMAGE_STATE));
         ASSERT_NE(loadLife, nullptr);
         loadLife->SetMaxLifePoints(100.0f);

@@ -105,6 +105,9 @@ protected:
         if (world)
             world->Release();
         world.reset();
+        // The fireman's node is the display's to own (here the test's): the level only points at it.
+        delete model;
+        model = nullptr;
         scheduler.reset();
         registry.reset();
         wbGlobalSettings::s_Destroy();
@@ -204,7 +207,7 @@ protected:
                                             aenEntityManager::DEFAULT_FEATURES, true});
         if (!e)
             return nullptr;
-        model = new sgGraphic; // the level's quadtree takes it as the fireman enters
+        model = new sgGraphic; // the level's quadtree lists it as the fireman enters
         model->SetName("Fireman");
         sprinkler = new sgGraphic; // owned by the model
         sprinkler->SetName("dum_Sprinkler1");

@@ -57,7 +57,7 @@ TEST_F(sgGravityTest, AGravityFileGivesTheForceItsStrengthAndBadFilesAreReported
 
 TEST_F(sgGravityTest, TheForcePushesAlongTheNodesZAxisOnePointSixLong)
 {
-    sgGravity gravity;
+    sgGravity gravity(true);
     ASSERT_NE(gravity.GetForce(), nullptr);
     mmMatrix44 turned;
     turned.SetRotationX(3.14159265f / 2.0f); // z turns onto y (or -y)
