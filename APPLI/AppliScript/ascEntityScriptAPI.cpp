@@ -462,12 +462,15 @@ void SetPosition(void** top)
                                                             : nullptr;
     sbGridManager* cells = simu ? simu->GetCellManager() : nullptr;
     sbScenePicker* picker = cells ? cells->GetGroundPicker() : nullptr;
-    mmPnt3<float> normal(0.0f, 0.0f, 1.0f);
+    // The picker leaves the normal untouched when its ray meets nothing (height 0), and answers the
+    // lowest float when it rejects every hit: in both cases there is no ground to lie along.
+    mmPnt3<float> normal(0.0f, 0.0f, 0.0f);
     float ground = -std::numeric_limits<float>::max();
     if (picker)
         ground = picker->PickHeight(mmPnt3<float>(pose.position.x, pose.position.y, pose.position.z + height), normal,
                                     GROUND_PICK_MASK);
-    const bool hit = ground != -std::numeric_limits<float>::max();
+    const bool hit = ground != -std::numeric_limits<float>::max() && (normal.x != 0.0f || normal.y != 0.0f ||
+                                                                        normal.z != 0.0f);
     pose.position.z = hit ? ground : 0.0f;
     // Firemen stay upright; anything else lies along the ground it stands on.
     if (hit && entity->GetType() != sbENTITY_FIREMAN)
