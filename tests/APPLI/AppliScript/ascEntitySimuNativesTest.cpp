@@ -10,6 +10,7 @@
 #include "SIMU/SimuActor/sacItemCapacitiesSet.h"
 #include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
 #include "SIMU/SimuBase/sbCoEntityPosition.h"
+#include "SIMU/SimuBase/sbSimuSettings.h"
 #include "SIMU/SimuFire/sfiFireManager.h"
 #include "SIMU/SimuWorld/swSimuManager.h"
 #include "WORLD/WorldBase/wbS8Property.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 namespace
@@ -372,4 +374,61 @@ TEST_F(ascEntitySimuNativesTest, VisibilityWindAndFakeUnits)
     Run("kxBool b;\nb = 1 == 1;\nENT_SetFakeUnit(" + Id(man) + ", b);");
     EXPECT_TRUE(Unit(man)->IsFakeUnit());
     EXPECT_EQ(Probe("return ENT_GetNbPassengers(" + Id(truck) + ");"), 0);
+}
+
+// The states open and closed on an item; closed runs a script each time it is entered.
+TEST_F(ascEntitySimuNativesTest, LogicalStatesSwitchOnAndAreForcedInAnyCase)
+{
+    std::unique_ptr<sacCoLogicalState> made;
+    auto* states = dynamic_cast<sacCoLogicalState*>(thing->GetComponent(weCOMP_SAC_LOGICAL_STATE));
+    if (!states)
+    {
+        made = std::make_unique<sacCoLogicalState>();
+        made->Init(thing, thing->GetPropertySet(), weCOMP_SAC_LOGICAL_STATE);
+        thing->AddComponent(made.get());
+        states = made.get();
+    }
+    states->SetStateName(1, "open");
+    states->SetStateName(2, "Closed");
+    states->GetRecord(2)->script = "OnClosed";
+    CompileText("void OnClosed(EntityID actor, EntityID object, kxString state)\n{\n"
+                "SCR_SetVarS32(\"Closings\", SCR_GetVarS32(\"Closings\") + 1);\n}\n");
+    Run("SCR_SetVarS32(\"Closings\", 0);");
+    sbSimuSettings::s_Get()->runMode = 0; // the mission runs: state scripts are called
+    ASSERT_TRUE(states->EnterState("open"));
+    const std::string id = Id(thing);
+    const auto state = [&] {
+        CompileText("kxString State()\n{\nreturn ENT_GetState(" + id + ");\n}\n");
+        kxString result;
+        cscScript::s_Get()->CallFunction(cscScript::s_Get()->GetFunction(kxString("State")), &result);
+        return std::string(result.GetText());
+    };
+
+    Run("ENT_SwitchState(" + id + ");");
+    EXPECT_EQ(state(), "Closed");
+    EXPECT_EQ(Probe("return SCR_GetVarS32(\"Closings\");"), 1);
+    // At the last state without looping, the last state is entered again, its script with it.
+    Run("ENT_SwitchState(" + id + ");");
+    EXPECT_EQ(state(), "Closed");
+    EXPECT_EQ(Probe("return SCR_GetVarS32(\"Closings\");"), 2);
+    states->SetLoopStates(true);
+    Run("ENT_SwitchState(" + id + ");");
+    EXPECT_EQ(state(), "open");
+
+    // Forced in another case: the declared name answers, and no script runs.
+    Run("ENT_ForceState(" + id + ", \"CLOSED\");");
+    EXPECT_EQ(state(), "Closed");
+    EXPECT_EQ(Probe("return SCR_GetVarS32(\"Closings\");"), 2);
+
+    aenEntity* camera = NewEntity("camera_01", "Data\\Design\\Camera.class");
+    ASSERT_NE(camera, nullptr);
+    capture.Clear();
+    Run("ENT_SwitchState(" + Id(camera) + ");");
+    EXPECT_TRUE(Reported(kxERR_FAILED, "ENT_SwitchState:No logical state in this entity " + Id(camera)));
+    EXPECT_EQ(state(), "Closed");
+    if (made)
+    {
+        thing->RemoveComponent(made.get());
+        made->Release();
+    }
 }
