@@ -9,7 +9,11 @@
 #include "SIMU/SimuActor/sacCoLogicalState.h"
 #include "SIMU/SimuActor/sacItemCapacitiesSet.h"
 #include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
+#include "GRAPHIC/GraphicElement/geUtils.h"
+#include "KXLIB/SceneObject/sgGraphic.h"
 #include "SIMU/SimuBase/sbCoEntityPosition.h"
+#include "SIMU/SimuBase/sbGridManager.h"
+#include "SIMU/SimuBase/sbScenePicker.h"
 #include "SIMU/SimuBase/sbSimuSettings.h"
 #include "SIMU/SimuFire/sfiFireManager.h"
 #include "SIMU/SimuWorld/swSimuManager.h"
@@ -431,4 +435,48 @@ TEST_F(ascEntitySimuNativesTest, LogicalStatesSwitchOnAndAreForcedInAnyCase)
         thing->RemoveComponent(made.get());
         made->Release();
     }
+}
+
+// The ground under (0, 0)..(400, 400): a slab whose top lies at 120 cm, tilted about x in the second
+// case. A vehicle lies along it; a fireman stays upright.
+TEST_F(ascEntitySimuNativesTest, APositionOnTheGroundTakesItsHeightAndTiltsVehicles)
+{
+    sbScenePicker* picker = world->GetSimuManager()->GetCellManager()->GetGroundPicker();
+    ASSERT_NE(picker, nullptr);
+    sgINode* previous = picker->GetScene();
+    sgNode root;
+    auto* slab = new sgGraphic(); // owned by the tree
+    slab->SetBoundingBox(mmAABB(0, 0, 110, 400, 400, 120));
+    slab->SetUserData(0x01);
+    slab->SetParent(&root);
+    picker->SetScene(&root);
+
+    Place(truck, 0.0f, 0.0f, 900.0f, 1.0f);
+    Run("ENT_SetFullOrientation(" + Id(truck) + ", 0.3, 0.4, 1.0);");
+    Place(man, 0.0f, 0.0f, 900.0f, 2.0f);
+    Run("ENT_SetFullOrientation(" + Id(man) + ", 0.3, 0.4, 2.0);");
+    Run("ENT_SetPosition(" + Id(truck) + ", 200.0, 200.0);\nENT_SetPosition(" + Id(man) + ", 100.0, 100.0);");
+    EXPECT_NEAR(Pose(truck).position.z, 120.0f, 1e-3f);
+    EXPECT_NEAR(Pose(truck).rotation.x, 0.0f, 1e-5f) << "flat ground";
+    EXPECT_NEAR(Pose(truck).rotation.y, 0.0f, 1e-5f);
+    EXPECT_NEAR(Pose(truck).rotation.z, 1.0f, 1e-5f) << "the heading stays";
+    EXPECT_NEAR(Pose(man).position.z, 120.0f, 1e-3f);
+    EXPECT_NEAR(Pose(man).rotation.x, 0.3f, 1e-5f);
+    EXPECT_NEAR(Pose(man).rotation.y, 0.4f, 1e-5f);
+    EXPECT_FLOAT_EQ(Unit(man)->GetWaitingPost().z, Pose(man).position.z);
+
+    mmMatrix44 tilt;
+    tilt.SetRotationX(0.2f);
+    slab->SetLocalMatrix(tilt);
+    mmPnt3<float> normal(0.0f, 0.0f, 0.0f);
+    const float ground = picker->PickHeight(mmPnt3<float>(200.0f, 200.0f, 900.0f), normal, 0x4F);
+    const mmPnt3<float> expected = geVectorToAngles(normal);
+    // The ground is looked for from the entity's own height down: lifted above the slope first.
+    Place(truck, 200.0f, 200.0f, 900.0f, 1.0f);
+    Run("ENT_SetPosition(" + Id(truck) + ", 200.0, 200.0);");
+    EXPECT_NEAR(Pose(truck).position.z, ground, 1e-2f);
+    EXPECT_GT(expected.x + expected.y, 0.0f);
+    EXPECT_NEAR(Pose(truck).rotation.x, expected.x, 1e-5f);
+    EXPECT_NEAR(Pose(truck).rotation.y, expected.y, 1e-5f);
+    picker->SetScene(previous);
 }
