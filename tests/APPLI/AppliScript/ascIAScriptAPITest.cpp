@@ -170,3 +170,19 @@ TEST_F(ascIAScriptAPITest, TheCurrentCommandIsReadFromTheCommandStack)
     Run("IA_CmdMoveTo(" + Id(man) + ", 150.0, 250.0, 0);");
     EXPECT_EQ(CurrentCommand(man), "CmdMoveTo");
 }
+
+// Watering keeps its height; the ladder order takes the actor alone and passes its ladder unit on.
+TEST_F(ascIAScriptAPITest, WateringKeepsItsHeightAndTheLadderUnitPassesUnchecked)
+{
+    Network(0);
+    Run("IA_CmdForceWatering(" + Id(man) + ", 10.0, 20.0, 30.0, 0);");
+    ASSERT_EQ(s_sent.size(), 1u);
+    ASSERT_GE(s_sent[0].size(), 25u);
+    EXPECT_FLOAT_EQ(F32At(s_sent[0], 20), 30.0f);
+    EXPECT_EQ(s_sent[0][24], 0);
+    s_sent.clear();
+    capture.Clear();
+    Run("IA_CmdDeployLadder(" + Id(man) + ", 424242, 3, 4, 1);\nIA_CmdMoveToAmbulance(" + Id(man) + ", 424242, 1);");
+    EXPECT_EQ(s_sent.size(), 2u);
+    EXPECT_EQ(ReportCount(kxERR_FAILED), 0u);
+}
