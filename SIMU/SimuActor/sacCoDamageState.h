@@ -60,6 +60,9 @@ public:
     bool RemoveLifeObserver(sacLifeObserver::Callback callback, void* user);
     uint32_t GetLifeObserverCount() const { return static_cast<uint32_t>(m_observers.size()); }
     float GetFireDamageCoef() const { return m_fireDamageCoef; }
+    float GetHitDamageCoef() const { return m_hitDamageCoef; }
+    void SetFireDamageCoef(float coef) { m_fireDamageCoef = coef; }
+    void SetHitDamageCoef(float coef) { m_hitDamageCoef = coef; }
 
     float GetLifePoints() const { return m_lifePoints; }
     float GetMaxLifePoints() const { return m_maxLifePoints; }

@@ -91,6 +91,7 @@ public:
     void AddLightingContribution(float v) { m_lightingContribution += v; }
     float GetTempo() const { return m_tempo; }
     void SetTempo(float v) { m_tempo = v; }
+    float GetGrowthRate() const { return m_growthRate; }
     void SetGrowthRate(float v) { m_growthRate = v; }
     void SetDeathRate(float v) { m_deathRate = v; }
     float GetGrowthTime() const { return m_growthTime; }

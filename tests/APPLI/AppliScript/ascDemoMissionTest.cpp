@@ -116,6 +116,8 @@ TEST_F(ascDemoMission, TheDemoScriptRunsAndItsStateSurvivesASaveGame)
         aenEntity* scout = entities->FindEntityByName(kxString("demo_scout"));
         ASSERT_NE(scout, nullptr);
         EXPECT_TRUE(crew->ContainsUID(scout->GetUID()));
+        // Seen on site, the scout was sent on and carries out its move.
+        EXPECT_STREQ(variables->GetString(kxString("DemoOrder")).GetText(), "CmdMoveTo");
         EXPECT_NEAR(variables->GetF32(kxString("DemoArrival")), 2.0f, 0.1f);
         EXPECT_STREQ(variables->GetString(kxString("DemoState")).GetText(), "on site");
         ASSERT_EQ(scripts->GetDelayedScripts().size(), 1u);
