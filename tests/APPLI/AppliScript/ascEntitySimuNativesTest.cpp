@@ -385,6 +385,12 @@ TEST_F(ascEntitySimuNativesTest, VisibilityWindAndFakeUnits)
     Run("kxBool b;\nb = 1 == 1;\nENT_SetFakeUnit(" + Id(man) + ", b);");
     EXPECT_TRUE(Unit(man)->IsFakeUnit());
     EXPECT_EQ(Probe("return ENT_GetNbPassengers(" + Id(truck) + ");"), 0);
+    aenEntity* second = NewEntity("man_02", "Data\\Design\\Unit\\Fireman.class");
+    aenEntity* third = NewEntity("man_03", "Data\\Design\\Unit\\Fireman.class");
+    ASSERT_TRUE(second && third);
+    for (aenEntity* passenger : {man, second, third})
+        ASSERT_TRUE(Unit(truck)->Embark(passenger));
+    EXPECT_EQ(Probe("return ENT_GetNbPassengers(" + Id(truck) + ");"), 3);
 }
 
 // The states open and closed on an item; closed runs a script each time it is entered.
