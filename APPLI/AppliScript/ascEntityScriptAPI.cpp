@@ -10,6 +10,7 @@
 #include "SIMU/SimuActor/sacCoDamageState.h"
 #include "SIMU/SimuActor/sacCoItem.h"
 #include "SIMU/SimuActor/sacCoLogicalState.h"
+#include "SIMU/SimuActor/sacCoTeleport.h"
 #include "SIMU/SimuActor/sacItemCapacitiesSet.h"
 #include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
 #include "SIMU/SimuBase/sbCoEntityPosition.h"
@@ -1446,6 +1447,50 @@ void SetVisibility(void** top)
     aenEntityManager::s_SetEntityHidden(static_cast<uint32_t>(id), mscArg<int32_t>(top, -3) == 0);
 }
 
+sacCoTeleport* TeleportOf(const aenEntity* entity)
+{
+    return dynamic_cast<sacCoTeleport*>(entity->GetComponent(weCOMP_SAC_TELEPORT));
+}
+
+void IsTeleportActive(void** top)
+{
+    const int32_t id = mscArg<int32_t>(top, -2);
+    int32_t active = 0;
+    if (const aenEntity* entity = Resolve(id))
+    {
+        if (const sacCoTeleport* teleport = TeleportOf(entity))
+            active = teleport->IsActive() ? 1 : 0;
+        else
+            ascReportNative("ENT_IsTeleportActive:Entity %s is not a teleport", NameOf(entity));
+    }
+    else
+        ascReportNative("ENT_IsTeleportActive:Unknown entity %d", id);
+    mscArg<int32_t>(top, -1) = active;
+}
+
+void ActivateTeleport(void** top)
+{
+    const int32_t id = mscArg<int32_t>(top, -2);
+    const aenEntity* entity = Resolve(id);
+    if (!entity)
+    {
+        ascReportNative("ENT_ActivateTeleport:Unknown entity %d", id);
+        return;
+    }
+    sacCoTeleport* teleport = TeleportOf(entity);
+    if (!teleport)
+    {
+        ascReportNative("ENT_ActivateTeleport:Entity %s is not a teleport", NameOf(entity));
+        return;
+    }
+    // Switching on an active teleport would register its strap a second time, at wherever its ends
+    // stand now: it is left as it is. Switching off always drops the strap.
+    if (mscArg<int32_t>(top, -3) == 0)
+        teleport->SetActive(false);
+    else if (!teleport->IsActive())
+        teleport->SetActive(true);
+}
+
 void GetNbPassengers(void** top)
 {
     const int32_t id = mscArg<int32_t>(top, -2);
@@ -1508,8 +1553,7 @@ void SetFakeUnit(void** top)
 
 void ascEntityScriptAPI::RegisterNatives()
 {
-    // The family's natives in their fixed order (it fixes their function indices). The teleport
-    // natives come with the teleport component.
+    // The family's natives in their fixed order (it fixes their function indices).
     DeclareNative("ENT_FindByName", "s32", {"kxString"}, &FindByName);
     DeclareNative("ENT_GetPosition", "s32", {"s32", "f32", "f32"}, &GetPosition);
     DeclareNative("ENT_SetPosition", "s32", {"s32", "f32", "f32"}, &SetPosition);
@@ -1566,6 +1610,8 @@ void ascEntityScriptAPI::RegisterNatives()
     DeclareNative("ENT_GetVisibility", "s32", {"s32"}, &GetVisibility);
     DeclareNative("ENT_SetVisibility", "s32", {"s32", "s32"}, &SetVisibility);
     DeclareNative("ENT_GetParent", "s32", {"s32"}, &GetParent);
+    DeclareNative("ENT_IsTeleportActive", "s32", {"s32"}, &IsTeleportActive);
+    DeclareNative("ENT_ActivateTeleport", "s32", {"s32", "s32"}, &ActivateTeleport);
     DeclareNative("ENT_GetNbPassengers", "s32", {"s32"}, &GetNbPassengers);
     DeclareNative("ENT_GetDisplayDamageStatus", "s32", {"s32"}, &GetDisplayDamageStatus);
     DeclareNative("ENT_SetDisplayDamageStatus", "s32", {"s32", "s32"}, &SetDisplayDamageStatus);

@@ -7,6 +7,7 @@
 #include "SIMU/SimuActor/sacActiveEntityList.h"
 #include "SIMU/SimuActor/sacCoDamageState.h"
 #include "SIMU/SimuActor/sacCoLogicalState.h"
+#include "SIMU/SimuActor/sacCoTeleport.h"
 #include "SIMU/SimuActor/sacItemCapacitiesSet.h"
 #include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
 #include "GRAPHIC/GraphicElement/geUtils.h"
@@ -16,6 +17,12 @@
 #include "SIMU/SimuBase/sbScenePicker.h"
 #include "SIMU/SimuBase/sbSimuSettings.h"
 #include "SIMU/SimuFire/sfiFireManager.h"
+#include "SIMU/SimuBase/sbSectorGroupInfo.h"
+#include "SIMU/SimuPath/spGraphStrap.h"
+#include "SIMU/SimuPath/spPathNode.h"
+#include "SIMU/SimuPath/spPathCalculator.h"
+#include "SIMU/SimuPath/spPathManager.h"
+#include "SIMU/SimuPath/spSectorRouteCalculator.h"
 #include "SIMU/SimuWorld/swSimuManager.h"
 #include "WORLD/WorldBase/wbS8Property.h"
 #include "WORLD/WorldBase/wbU8Property.h"
@@ -378,6 +385,12 @@ TEST_F(ascEntitySimuNativesTest, VisibilityWindAndFakeUnits)
     Run("kxBool b;\nb = 1 == 1;\nENT_SetFakeUnit(" + Id(man) + ", b);");
     EXPECT_TRUE(Unit(man)->IsFakeUnit());
     EXPECT_EQ(Probe("return ENT_GetNbPassengers(" + Id(truck) + ");"), 0);
+    aenEntity* second = NewEntity("man_02", "Data\\Design\\Unit\\Fireman.class");
+    aenEntity* third = NewEntity("man_03", "Data\\Design\\Unit\\Fireman.class");
+    ASSERT_TRUE(second && third);
+    for (aenEntity* passenger : {man, second, third})
+        ASSERT_TRUE(Unit(truck)->Embark(passenger));
+    EXPECT_EQ(Probe("return ENT_GetNbPassengers(" + Id(truck) + ");"), 3);
 }
 
 // The states open and closed on an item; closed runs a script each time it is entered.
@@ -479,4 +492,79 @@ TEST_F(ascEntitySimuNativesTest, APositionOnTheGroundTakesItsHeightAndTiltsVehic
     EXPECT_NEAR(Pose(truck).rotation.x, expected.x, 1e-5f);
     EXPECT_NEAR(Pose(truck).rotation.y, expected.y, 1e-5f);
     picker->SetScene(previous);
+}
+
+// A hatch (teleport item) whose ends are two things in row 0 of the harbour, a row the people walk
+// on: while the hatch is active the route search has its strap between the ends' cells.
+TEST_F(ascEntitySimuNativesTest, TeleportsAreSwitchedOnOnceAndOffEveryTime)
+{
+    sbGridManager* grid = world->GetSimuManager()->GetCellManager();
+    spPathManager* paths = world->GetSimuManager()->GetPathManager();
+    ASSERT_TRUE(grid && paths && paths->GetCalculator());
+    for (int32_t x = 0; x < grid->GetWidth(); ++x)
+        grid->GetCell(x, 0)->humanSector = 1;
+    grid->GetSectorManager().GetGroupInfo(sbMOVEMENT_PEOPLE)->GetSectors().resize(2);
+    paths->GetCalculator()->LevelSerialize();
+
+    WriteClass("Data/Design/Hatch.class", "ITEM", "[ITEM]\nType = 5\n");
+    aenEntity* hatch = NewEntity("hatch_01", "Data\\Design\\Hatch.class");
+    aenEntity* endB = NewEntity("thing_02", "Data\\Design\\Thing.class");
+    ASSERT_TRUE(hatch && endB);
+    auto* teleport = dynamic_cast<sacCoTeleport*>(hatch->GetComponent(weCOMP_SAC_TELEPORT));
+    ASSERT_NE(teleport, nullptr);
+    ASSERT_TRUE(teleport->IsInLevel());
+    Place(thing, 150.0f, 50.0f, 0.0f);
+    Place(endB, 750.0f, 50.0f, 0.0f);
+    Position(hatch)->AttachEntity(thing->GetUID());
+    Position(hatch)->AttachEntity(endB->GetUID());
+    const std::string id = Id(hatch);
+    const auto strap = [&] { return paths->GetSectorRouteCalculator().FindStrap(hatch->GetUID()); };
+
+    EXPECT_EQ(Probe("return ENT_IsTeleportActive(" + id + ");"), 0);
+    Run("ENT_ActivateTeleport(" + id + ", 1);");
+    EXPECT_EQ(Probe("return ENT_IsTeleportActive(" + id + ");"), 1);
+    const spGraphStrap* first = strap();
+    ASSERT_NE(first, nullptr);
+    const uint32_t firstId = first->id;
+    EXPECT_FLOAT_EQ(first->nodeB->position.x, 750.0f);
+
+    // Switched on again after an end moved: the strap stays as it was.
+    Place(endB, 1250.0f, 50.0f, 0.0f);
+    Run("ENT_ActivateTeleport(" + id + ", 1);");
+    ASSERT_NE(strap(), nullptr);
+    EXPECT_EQ(strap()->id, firstId);
+    EXPECT_FLOAT_EQ(strap()->nodeB->position.x, 750.0f);
+
+    // Off drops it, and off again keeps it off; any non-zero value switches on, at the ends' places.
+    for (int i = 0; i < 2; ++i)
+    {
+        Run("ENT_ActivateTeleport(" + id + ", 0);");
+        EXPECT_EQ(Probe("return ENT_IsTeleportActive(" + id + ");"), 0);
+        EXPECT_EQ(strap(), nullptr);
+    }
+    Run("ENT_ActivateTeleport(" + id + ", -7);");
+    EXPECT_TRUE(teleport->IsActive());
+    ASSERT_NE(strap(), nullptr);
+    EXPECT_FLOAT_EQ(strap()->nodeB->position.x, 1250.0f);
+
+    // Failures report, answer 0 and change nothing.
+    const struct
+    {
+        std::string call;
+        std::string report;
+    } cases[] = {
+        {"return ENT_IsTeleportActive(0);", "ENT_IsTeleportActive:Unknown entity 0"},
+        {"return ENT_IsTeleportActive(" + Id(man) + ");", "ENT_IsTeleportActive:Entity man_01 is not a teleport"},
+        {"ENT_ActivateTeleport(99999, 0);\nreturn 0;", "ENT_ActivateTeleport:Unknown entity 99999"},
+        {"ENT_ActivateTeleport(" + Id(thing) + ", 0);\nreturn 0;",
+         "ENT_ActivateTeleport:Entity thing_01 is not a teleport"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.call);
+        capture.Clear();
+        EXPECT_EQ(Probe(c.call), 0);
+        EXPECT_TRUE(Reported(kxERR_FAILED, c.report));
+    }
+    EXPECT_TRUE(teleport->IsActive());
 }
