@@ -240,6 +240,7 @@ TEST_F(sgParticleTest, ACloudsExtentSetsItsBounds)
 TEST_F(sgParticleTest, NoPlanesWantedCastsNoRay)
 {
     static int asked = 0;
+    const sgParticle::MeshTriangles meshTriangles = sgParticle::s_meshTriangles;
     sgParticle::s_meshTriangles = [](sgINode&, const mmPnt3<float>*&, uint32_t&, const uint16_t*&, uint32_t&) {
         ++asked;
         return false;
@@ -250,6 +251,6 @@ TEST_F(sgParticleTest, NoPlanesWantedCastsNoRay)
     node.BuildCollisionPlanes(0, meshes, 500, true);
     EXPECT_TRUE(node.GetCollisionPlanes()->empty());
     EXPECT_EQ(asked, 0);
-    sgParticle::s_meshTriangles = nullptr;
+    sgParticle::s_meshTriangles = meshTriangles;
 }
 } // namespace
