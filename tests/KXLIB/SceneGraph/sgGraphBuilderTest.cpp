@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -384,7 +385,12 @@ TEST_F(sgGraphBuilderTest, ASecondBuildUnderTheSameParentDoesNotApplyAForceTwice
 // The demo effects as the generator writes them, built from the committed data.
 TEST_F(sgGraphBuilderTest, TheDemoEffectsBuildWithTheirForcesBound)
 {
-    const std::string effects = std::string(BRIGADE_DATA_FOLDER) + "/Gfx/Effect/";
+    // Read as the game reads them, through "Data/..." in the working folder, so the caches the
+    // particle shaders derive go under "Cache/", never into the committed data.
+    std::error_code error;
+    std::filesystem::create_directory_symlink(BRIGADE_DATA_FOLDER, "Data", error);
+    ASSERT_TRUE(std::filesystem::exists("Data/Gfx/Effect/Smoke.sg"));
+    const std::string effects = "Data/Gfx/Effect/";
     const struct
     {
         const char* scene;
@@ -428,4 +434,6 @@ TEST_F(sgGraphBuilderTest, TheDemoEffectsBuildWithTheirForcesBound)
         delete parent;
     }
     sysRenderCtrl::s_Get().Clear();
+    std::filesystem::remove("Data"); // the link only
+    std::filesystem::remove_all("Cache", error);
 }
