@@ -2,13 +2,16 @@
 
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Game/proBase.h"
+#include "KXLIB/Graph3D/Particle/sysForceMdl.h"
 #include "KXLIB/SceneGraph/sgGraphEngine.h"
 #include "KXLIB/SceneImport/siGraphBank.h"
 #include "KXLIB/SceneObject/sgCamera.h"
 #include "KXLIB/SceneObject/sgDummy.h"
+#include "KXLIB/SceneObject/sgForceField.h"
 #include "KXLIB/SceneObject/sgLight.h"
 #include "KXLIB/SceneObject/sgLod.h"
 #include "KXLIB/SceneObject/sgMesh.h"
+#include "KXLIB/SceneObject/sgParticle.h"
 #include "KXLIB/SceneObject/sgTarget.h"
 
 #include <string>
@@ -99,6 +102,7 @@ bool sgGraphBuilder::BuildGraph(const siGraph& graph, const kxString& graphFile,
     if (!built)
         return false;
     AssignTargetToSpotLight();
+    AssignForceField();
     AssignLod();
     HideMorphTarget();
     return true;
@@ -167,6 +171,30 @@ sgINode* sgGraphBuilder::CreateNode(const kxString& graphFile, const siNode& rec
         node = camera;
         break;
     }
+    case sgCLASS_SUPER_SPRAY:
+    {
+        Scope kind("SUPER_SPRAY");
+        node = new sgSuperSpray(SideFile(graphFile, record.name, "sspray"));
+        break;
+    }
+    case sgCLASS_PCLOUD:
+    {
+        Scope kind("PCLOUD");
+        node = new sgPCloud(SideFile(graphFile, record.name, "pcloud"));
+        break;
+    }
+    case sgCLASS_WIND:
+    {
+        Scope kind("WIND");
+        node = new sgWind(SideFile(graphFile, record.name, "wind"));
+        break;
+    }
+    case sgCLASS_GRAVITY:
+    {
+        Scope kind("GRAVITY");
+        node = new sgGravity(SideFile(graphFile, record.name, "gravity"));
+        break;
+    }
     case sgCLASS_LOD:
     {
         Scope kind("LOD");
@@ -200,6 +228,46 @@ void sgGraphBuilder::AssignTargetToSpotLight()
         auto* light = static_cast<sgLight*>(node);
         if (light->HasTargetName())
             light->SetTarget(m_engine->FindNodeByName(light->GetTargetName(), m_parent));
+    }
+}
+
+sgForceField* sgGraphBuilder::FindForce(const kxString& name) const
+{
+    sgINode* node = m_engine->FindNodeByName(name, m_parent);
+    if (!node)
+        return nullptr;
+    if (!node->IsKindOf(sgCLASS_FORCE_FIELD))
+    {
+        // A particle file naming a mesh or a light: nothing to push with.
+        kxERROR(kxERR_WARNING, "force <%s> names a node of class %s, not a force", name.GetText(),
+                node->GetClassName());
+        return nullptr;
+    }
+    return static_cast<sgForceField*>(node);
+}
+
+void sgGraphBuilder::AssignForceField()
+{
+    kxVector<sgINode*> particles;
+    m_engine->PickByClassID(sgCLASS_SUPER_SPRAY, &particles, m_parent);
+    m_engine->PickByClassID(sgCLASS_PCLOUD, &particles, m_parent);
+    for (sgINode* node : particles)
+    {
+        if (!node->IsKindOf(sgCLASS_PARTICLE))
+            continue;
+        auto* particle = static_cast<sgParticle*>(node);
+        // A node already acting with forces was bound before (by an earlier build under the same
+        // parent, or it is listed twice under a switch): binding it again would apply them twice.
+        if (!particle->GetForceNodes().empty())
+            continue;
+        for (uint32_t i = 0; i < particle->GetForceNameCount(); ++i)
+        {
+            sgForceField* force = FindForce(particle->GetForceName(i));
+            if (!force)
+                force = FindForce(kxString(FALLBACK_FORCE));
+            if (force)
+                particle->AddForce(force);
+        }
     }
 }
 

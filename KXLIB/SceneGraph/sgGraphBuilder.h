@@ -3,17 +3,17 @@
 // a given parent: one node of the record's class for each record below the file's root record (the
 // root record itself gets no node), each loading its side file from the scene's folder (the record
 // name with its extension replaced: "Box.001" loads "Box.mesh"), named and placed by its record.
-// Then the names the file uses as links are resolved: spot-light targets, the levels of
-// level-of-detail nodes and the hidden morph targets of meshes. (Camera files carry no target name:
-// a camera's target node is set by whoever places it.)
+// Then the names the file uses as links are resolved: spot-light targets, the forces acting on the
+// particle nodes, the levels of level-of-detail nodes and the hidden morph targets of meshes. (Camera
+// files carry no target name: a camera's target node is set by whoever places it.)
 //
-// A derived builder may make other node classes by overriding CreateNode (the particle and force
-// records are made that way until their node classes join the engine; here they are plain nodes).
+// A derived builder may make other node classes by overriding CreateNode.
 #include "KXLIB/Core/kxStringHashMap.h"
 #include "KXLIB/Graph3D/Mesh/mshLoadParams.h"
 
 #include <cstdint>
 
+class sgForceField;
 class sgGraphEngine;
 class sgINode;
 class sgLod;
@@ -57,9 +57,15 @@ public:
     // text after its last dot (or the whole name's end) replaced by the extension.
     static kxString SideFile(const kxString& graphFile, const kxString& recordName, const char* extension);
 
+    // The force node a particle node acts with when none of the scene has the name its file gives.
+    static constexpr const char* FALLBACK_FORCE = "sprinkler_mousse_lance_Gravity";
+
 protected:
     bool AddNode(const kxString& graphFile, const siNode& record, sgINode* node);
     void AssignTargetToSpotLight();
+    // Every spray, then every cloud below the parent, gets the force nodes its name list names (the
+    // fallback force for a name that names no force node); nodes already acting with forces are left.
+    void AssignForceField();
     void AssignLod();
     void HideMorphTarget();
 
@@ -69,4 +75,7 @@ protected:
     kxString m_currentNodeName;
     kxStringHashMap<sgLod*> m_lodMap;
     kxStringHashMap<uint8_t> m_levelMaps[sgBuildParams::LEVEL_COUNT];
+
+private:
+    sgForceField* FindForce(const kxString& name) const; // below the parent; null when no force node
 };

@@ -258,6 +258,25 @@ bool sgMesh::ActionPickingWithoutCullingCheck(sgINode& node, const mmLine& ray, 
     return true;
 }
 
+bool sgMesh::GetTriangles(sgINode& node, const mmPnt3<float>*& positions, uint32_t& positionCount,
+                          const uint16_t*& indices, uint32_t& indexCount)
+{
+    auto* mesh = dynamic_cast<sgMesh*>(&node);
+    if (!mesh || !mesh->m_mesh || !mesh->m_mesh->GetTriMesh())
+        return false;
+    const mshTriMesh& triMesh = *mesh->m_mesh->GetTriMesh();
+    const mgTriMeshdata* data = triMesh.GetCurrentMeshData();
+    if (!data)
+        data = triMesh.GetMeshData().get();
+    if (!data || data->positions.empty() || triMesh.GetIndices().size() < 3)
+        return false;
+    positions = data->positions.data();
+    positionCount = uint32_t(data->positions.size());
+    indices = triMesh.GetIndices().data();
+    indexCount = uint32_t(triMesh.GetIndices().size());
+    return true;
+}
+
 void sgMesh::GetStats(kxString& vertexText, kxVector<kxString>& shaderDumps) const
 {
     if (!m_mesh)

@@ -93,6 +93,12 @@ public:
     // sphere: a hit sets PICK_HIT in the result word and fills `hit`; a miss changes nothing. True.
     static bool ActionPickingWithoutCullingCheck(sgINode& node, const mmLine& ray, uint32_t& result, sgMeshHit& hit);
 
+    // The triangles of a mesh node (positions in mesh space as the mesh currently has them, 16-bit
+    // index triples), which particle nodes cast their rays at to find collision planes. False for a
+    // node that is not a mesh node or has no mesh or no positions.
+    static bool GetTriangles(sgINode& node, const mmPnt3<float>*& positions, uint32_t& positionCount,
+                             const uint16_t*& indices, uint32_t& indexCount);
+
     // What the statistics show of the mesh: its faces and vertices, and one dump per shader.
     void GetStats(kxString& vertexText, kxVector<kxString>& shaderDumps) const;
 

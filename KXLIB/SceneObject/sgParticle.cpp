@@ -12,10 +12,13 @@
 #include "KXLIB/Graph3D/Particle/sysPlaneCollector.h"
 #include "KXLIB/Graph3D/Particle/sysSprayMdl.h"
 #include "KXLIB/SceneObject/sgForceField.h"
+#include "KXLIB/SceneObject/sgMesh.h"
 #include "KXLIB/SceneObject/sgTimer.h"
 
 #include <algorithm>
 #include <cfloat>
+
+sgParticle::MeshTriangles sgParticle::s_meshTriangles = &sgMesh::GetTriangles;
 
 double sgParticle::Now()
 {

@@ -18,10 +18,10 @@ class sgParticle : public sgGraphic
 {
 public:
     // The triangles of a mesh node (positions in mesh space, 16-bit index triples), for the collision
-    // planes; set by the mesh node's module. False when the node has none.
+    // planes: the mesh node's own (sgMesh::GetTriangles) unless replaced. False when the node has none.
     using MeshTriangles = bool (*)(sgINode& mesh, const mmPnt3<float>*& positions, uint32_t& positionCount,
                                    const uint16_t*& indices, uint32_t& indexCount);
-    static inline MeshTriangles s_meshTriangles = nullptr;
+    static MeshTriangles s_meshTriangles;
 
     sgParticle(); // no system yet, no forces, last update = the scene timer's time
     ~sgParticle() override; // leaves the force nodes' user lists

@@ -1,20 +1,28 @@
 // The graph builder: scene files written here turned into node trees under a parent, records of each
 // class making their node, level roots left out by the skip flags, side-file names, and the links the
-// file names (light targets, levels of detail).
+// file names (light targets, levels of detail, the forces of particle nodes); the demo effects built
+// from the committed data.
 #include "KXLIB/Core/kxFile.h"
+#include "KXLIB/Graph3D/Particle/sysForceMdl.h"
+#include "KXLIB/Graph3D/Particle/sysRenderCtrl.h"
+#include "KXLIB/Graph3D/Particle/sysSprayMdl.h"
+#include "KXLIB/Graph3D/Particle/sysWindMdl.h"
 #include "KXLIB/SceneGraph/sgActionCtrl.h"
 #include "KXLIB/SceneGraph/sgGraphBuilder.h"
 #include "KXLIB/SceneGraph/sgGraphEngine.h"
 #include "KXLIB/SceneImport/siGraph.h"
+#include "KXLIB/SceneObject/sgForceField.h"
 #include "KXLIB/SceneObject/sgLod.h"
 #include "KXLIB/SceneObject/sgLodBank.h"
 #include "KXLIB/SceneObject/sgMesh.h"
 #include "KXLIB/SceneObject/sgNode.h"
+#include "KXLIB/SceneObject/sgParticle.h"
 #include "KXLIB/SceneObject/sgRoot.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -242,4 +250,190 @@ TEST_F(sgGraphBuilderTest, ALevelNamingItsOwnNodeOrANodeAboveItIsIgnoredWithARep
     ASSERT_EQ(lod->GetClassId(), sgCLASS_LOD);
     EXPECT_EQ(lod->GetItemCount(), 1);
     EXPECT_EQ(capture.Texts(kxERR_WARNING).size(), 2u);
+}
+
+namespace
+{
+// A spray file acting with the named forces.
+void WriteSpray(const std::string& path, const std::vector<const char*>& forces)
+{
+    sysSprayMdl spray;
+    spray.m_useRate = 1;
+    spray.m_birthRate = 1;
+    spray.m_life = 30;
+    spray.m_displayUntil = 600;
+    spray.m_emitStop = 600;
+    spray.m_speed = 1.0f;
+    for (const char* force : forces)
+        spray.m_nameList.push_back(kxString(force));
+    kxFile out(path.c_str(), "wb");
+    ASSERT_TRUE(out.IsOpen() && spray.Serialize(out)) << path;
+}
+
+void WriteGravity(const std::string& path)
+{
+    sysForceMdl gravity;
+    kxFile out(path.c_str(), "wb");
+    ASSERT_TRUE(out.IsOpen() && gravity.Serialize(out)) << path;
+}
+
+std::vector<std::string> ForceNames(const sgParticle& particle)
+{
+    std::vector<std::string> names;
+    for (sgForceField* force : particle.GetForceNodes())
+        names.push_back(force->GetName().GetText());
+    return names;
+}
+} // namespace
+
+TEST_F(sgGraphBuilderTest, ParticleAndForceRecordsMakeTheirNodesFromTheirSideFiles)
+{
+    WriteSpray("Jet.sspray", {});
+    WriteGravity("Pull.gravity");
+    WriteScene("Effects.sg", {{"Jet.001", sgCLASS_SUPER_SPRAY, ""},
+                              {"Puff", sgCLASS_PCLOUD, ""},
+                              {"Pull", sgCLASS_GRAVITY, "", 5.0f},
+                              {"Gust", sgCLASS_WIND, ""}});
+    sgNode* parent = Parent();
+    capture.Clear();
+    sgGraphBuilder builder;
+    ASSERT_TRUE(builder.BuildHierarchy(kxString("Effects.sg"), parent, &engine, nullptr));
+    ASSERT_EQ(ChildNames(parent), (std::vector<std::string>{"Jet.001", "Puff", "Pull", "Gust"}));
+    const int32_t classes[] = {sgCLASS_SUPER_SPRAY, sgCLASS_PCLOUD, sgCLASS_GRAVITY, sgCLASS_WIND};
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(parent->GetChild(i)->GetClassId(), classes[i]) << i;
+    EXPECT_FLOAT_EQ(parent->GetChild(2)->GetLocalPosition().x, 5.0f);
+
+    auto* jet = static_cast<sgParticle*>(parent->GetChild(0));
+    EXPECT_EQ(jet->GetParticleCount(), 30u) << "\"Jet.001\" reads \"Jet.sspray\"";
+    EXPECT_NE(static_cast<sgForceField*>(parent->GetChild(2))->GetForce(), nullptr);
+    // Missing side files: the nodes are made all the same, each file reported by its node.
+    EXPECT_EQ(static_cast<sgParticle*>(parent->GetChild(1))->GetParticleCount(), 0u);
+    EXPECT_EQ(static_cast<sgForceField*>(parent->GetChild(3))->GetForce(), nullptr);
+    EXPECT_TRUE(capture.Has(kxERR_STREAM, "failed to open file <./Puff.pcloud>"));
+    EXPECT_TRUE(capture.Has(kxERR_ASSERT, "file to open file <./Gust.wind>"));
+}
+
+// A spray "Jet" whose file names forces; the scene holds the gravities "Pull" and (when asked) the
+// fallback force, and a dummy "Lamp".
+struct ForceCase
+{
+    const char* title;
+    std::vector<const char*> names;
+    bool fallbackInScene;
+    std::vector<std::string> want;
+    size_t warnings;
+};
+
+TEST_F(sgGraphBuilderTest, ParticlesGetTheForcesTheirFileNamesOrTheFallbackForce)
+{
+    const ForceCase cases[] = {
+        {"a name found", {"Pull"}, true, {"Pull"}, 0},
+        {"a name that names nothing", {"Nowhere"}, true, {"sprinkler_mousse_lance_Gravity"}, 0},
+        {"no fallback either", {"Nowhere"}, false, {}, 0},
+        {"a name of a node that is no force", {"Lamp"}, true, {"sprinkler_mousse_lance_Gravity"}, 1},
+        {"in the file's order", {"Nowhere", "Pull"}, true, {"sprinkler_mousse_lance_Gravity", "Pull"}, 0},
+        {"the fallback for each unknown name", {"Nowhere", "Elsewhere"}, true,
+         {"sprinkler_mousse_lance_Gravity", "sprinkler_mousse_lance_Gravity"}, 0},
+    };
+    WriteGravity("Pull.gravity");
+    WriteGravity("sprinkler_mousse_lance_Gravity.gravity");
+    int index = 0;
+    for (const ForceCase& c : cases)
+    {
+        SCOPED_TRACE(c.title);
+        // Scene files are read once by the bank: one file per case.
+        const std::string scene = "Forces" + std::to_string(index++) + ".sg";
+        WriteSpray("Jet.sspray", c.names);
+        std::vector<Record> records = {{"Jet", sgCLASS_SUPER_SPRAY, ""},
+                                       {"Lamp", sgCLASS_DUMMY, ""},
+                                       {"Pull", sgCLASS_GRAVITY, "Lamp"}};
+        if (c.fallbackInScene)
+            records.push_back({"sprinkler_mousse_lance_Gravity", sgCLASS_GRAVITY, ""});
+        WriteScene(scene, records);
+        sgNode* parent = Parent();
+        capture.Clear();
+        sgGraphBuilder builder;
+        ASSERT_TRUE(builder.BuildHierarchy(kxString(scene.c_str()), parent, &engine, nullptr));
+        auto* jet = static_cast<sgParticle*>(engine.FindNodeByName(kxString("Jet"), parent));
+        ASSERT_NE(jet, nullptr);
+        EXPECT_EQ(ForceNames(*jet), c.want);
+        ASSERT_EQ(jet->GetSystem()->GetForces().size(), jet->GetForceNodes().size());
+        for (size_t i = 0; i < jet->GetForceNodes().size(); ++i)
+            EXPECT_EQ(jet->GetSystem()->GetForces()[i], jet->GetForceNodes()[i]->GetForce());
+        EXPECT_EQ(capture.Texts(kxERR_WARNING).size(), c.warnings);
+        delete parent; // the forces go with their particle nodes (ASan watches the order)
+    }
+}
+
+TEST_F(sgGraphBuilderTest, ASecondBuildUnderTheSameParentDoesNotApplyAForceTwice)
+{
+    WriteSpray("Jet.sspray", {"Pull"});
+    WriteGravity("Pull.gravity");
+    WriteScene("Twice.sg", {{"Jet", sgCLASS_SUPER_SPRAY, ""}, {"Pull", sgCLASS_GRAVITY, ""}});
+    sgNode* parent = Parent();
+    sgGraphBuilder builder;
+    ASSERT_TRUE(builder.BuildHierarchy(kxString("Twice.sg"), parent, &engine, nullptr));
+    ASSERT_TRUE(builder.BuildHierarchy(kxString("Twice.sg"), parent, &engine, nullptr));
+    kxVector<sgINode*> sprays;
+    engine.PickByClassID(sgCLASS_SUPER_SPRAY, &sprays, parent);
+    ASSERT_EQ(sprays.size(), 2u);
+    for (sgINode* spray : sprays)
+        EXPECT_EQ(static_cast<sgParticle*>(spray)->GetForceNodes().size(), 1u);
+}
+
+// The demo effects as the generator writes them, built from the committed data.
+TEST_F(sgGraphBuilderTest, TheDemoEffectsBuildWithTheirForcesBound)
+{
+    // Read as the game reads them, through "Data/..." in the working folder, so the caches the
+    // particle shaders derive go under "Cache/", never into the committed data.
+    std::error_code error;
+    std::filesystem::create_directory_symlink(BRIGADE_DATA_FOLDER, "Data", error);
+    ASSERT_TRUE(std::filesystem::exists("Data/Gfx/Effect/Smoke.sg"));
+    const std::string effects = "Data/Gfx/Effect/";
+    const struct
+    {
+        const char* scene;
+        const char* particle;
+        int32_t particleClass;
+        const char* force;
+        int32_t forceClass;
+    } cases[] = {
+        {"Smoke.sg", "SmokeCloud", sgCLASS_PCLOUD, "SmokeWind", sgCLASS_WIND},
+        {"Fire.sg", "FireSpray", sgCLASS_SUPER_SPRAY, "FireGravity", sgCLASS_GRAVITY},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.scene);
+        sgNode* parent = Parent();
+        capture.Clear();
+        sgGraphBuilder builder;
+        ASSERT_TRUE(builder.BuildHierarchy(kxString((effects + c.scene).c_str()), parent, &engine, nullptr));
+        for (const kxCapturedReport& report : capture.Reports())
+            EXPECT_EQ(report.text.find("open file"), std::string::npos) << report.text;
+        // The file's root record ("Smoke", "Fire") gets no node: the effect's two nodes go under the parent.
+        ASSERT_EQ(ChildNames(parent), (std::vector<std::string>{c.particle, c.force}));
+        auto* particle = static_cast<sgParticle*>(engine.FindNodeByName(kxString(c.particle), parent));
+        auto* force = static_cast<sgForceField*>(engine.FindNodeByName(kxString(c.force), parent));
+        ASSERT_TRUE(particle && force);
+        ASSERT_EQ(particle->GetClassId(), c.particleClass);
+        ASSERT_EQ(force->GetClassId(), c.forceClass);
+        EXPECT_GT(particle->GetParticleCount(), 0u);
+        ASSERT_EQ(particle->GetForceNodes().size(), 1u);
+        EXPECT_EQ(particle->GetForceNodes()[0], force);
+        ASSERT_EQ(particle->GetSystem()->GetForces().size(), 1u);
+        EXPECT_EQ(particle->GetSystem()->GetForces()[0], force->GetForce());
+
+        // Advancing the effect brings the force in line with its node: 1.6 along the node's z axis,
+        // the wind's origin at the node.
+        particle->SetAlwaysUpdate(1);
+        particle->UpdateDeltaTime(16.0f, particle->GetLastUpdate() + 16.0);
+        const mmPnt3<float> direction = force->GetForce()->m_direction;
+        EXPECT_NEAR(direction.z, 1.6f, 1e-5f);
+        EXPECT_NEAR(direction.x * direction.x + direction.y * direction.y, 0.0f, 1e-8f);
+        delete parent;
+    }
+    sysRenderCtrl::s_Get().Clear();
+    std::filesystem::remove("Data"); // the link only
+    std::filesystem::remove_all("Cache", error);
 }

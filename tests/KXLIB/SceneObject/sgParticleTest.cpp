@@ -1,13 +1,18 @@
 // Particle and force nodes: loading, the time handed to the systems, the force lists, force nodes
-// going before the particle nodes that use them, the gravity direction and the cloud's bounds.
+// going before the particle nodes that use them, the gravity direction, the cloud's bounds, and a
+// spray stopped by the collision plane of a mesh node's floor.
 #include "KXLIB/Core/kxHDFile.h"
+#include "KXLIB/Graph3D/Mesh/mshBank.h"
+#include "KXLIB/Graph3D/Mesh/mshTriMesh.h"
 #include "KXLIB/Graph3D/Particle/sysRenderCtrl.h"
 #include "KXLIB/Graph3D/Particle/sysSprayMdl.h"
 #include "KXLIB/Graph3D/Particle/sysWindMdl.h"
 #include "KXLIB/SceneObject/sgForceField.h"
+#include "KXLIB/SceneObject/sgMesh.h"
 #include "KXLIB/SceneObject/sgParticle.h"
 #include "KXLIB/SceneObject/sgTimer.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
+#include "tests/KXLIB/Graph3D/Mesh/mshTestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -240,6 +245,7 @@ TEST_F(sgParticleTest, ACloudsExtentSetsItsBounds)
 TEST_F(sgParticleTest, NoPlanesWantedCastsNoRay)
 {
     static int asked = 0;
+    const sgParticle::MeshTriangles meshTriangles = sgParticle::s_meshTriangles;
     sgParticle::s_meshTriangles = [](sgINode&, const mmPnt3<float>*&, uint32_t&, const uint16_t*&, uint32_t&) {
         ++asked;
         return false;
@@ -250,6 +256,117 @@ TEST_F(sgParticleTest, NoPlanesWantedCastsNoRay)
     node.BuildCollisionPlanes(0, meshes, 500, true);
     EXPECT_TRUE(node.GetCollisionPlanes()->empty());
     EXPECT_EQ(asked, 0);
-    sgParticle::s_meshTriangles = nullptr;
+    sgParticle::s_meshTriangles = meshTriangles;
 }
 } // namespace
+
+namespace
+{
+constexpr float kSlope = 0.3490658f; // 20 degrees
+
+// A floor rising along +x at 20 degrees through the origin, 600 x 400, facing up: where the
+// spray falls it lies below the emitter, further along it rises above it, where the rays reach it.
+void SaveRamp(const std::string& file)
+{
+    const float t = std::tan(kSlope);
+    auto ramp = std::make_shared<mgTriMeshdata>();
+    ramp->positions = {{-200, -200, -200 * t}, {400, -200, 400 * t}, {-200, 200, -200 * t}, {400, 200, 400 * t}};
+    ramp->normals.assign(4, mmPnt3<float>(-std::sin(kSlope), 0, std::cos(kSlope)));
+    ramp->name = "Ramp";
+    mshSaveData(*ramp, "ramp.meshdata");
+    mshTriMesh mesh;
+    mesh.GetIndices() = {0, 1, 2, 2, 1, 3};
+    mesh.AddMaterial(kxString("Ground.stdmat"), {0, 3}, {0, 6});
+    mesh.GetBankName() = "ramp.meshdata";
+    mesh.SetBoundingSphere(mmSphere({100, 0, 100 * t}, 370.0f));
+    mesh.SetBoundingBox(mmAABB(-200, -200, -200 * t, 400, 200, 400 * t));
+    mesh.SetMeshData(ramp);
+    kxFile out(kxString(file.c_str()), "wb");
+    ASSERT_TRUE(mesh.Serialize(out, false));
+}
+
+// A spray 10 above the ramp pointing straight down, its particles 4 across, pulled down by a
+// gravity node turned upside down.
+void SaveDownwardSpray(const std::string& file)
+{
+    sysSprayMdl spray;
+    spray.m_useRate = 1;
+    spray.m_birthRate = 1;
+    spray.m_life = 90;
+    spray.m_displayUntil = 600;
+    spray.m_emitStop = 600;
+    spray.m_speed = 0.5f;
+    spray.m_size = 4.0f;
+    spray.m_offAxis = 3.1415927f;
+    kxHDFile out;
+    ASSERT_TRUE(out.OpenFile(kxString(file.c_str()), "wb"));
+    ASSERT_TRUE(spray.Serialize(out));
+}
+} // namespace
+
+TEST_F(sgParticleTest, ASprayFallingOnAMeshFloorStopsOnIt)
+{
+    SaveRamp("ramp.mesh");
+    SaveDownwardSpray("drop.sspray");
+    const mmPnt3<float> up(-std::sin(kSlope), 0, std::cos(kSlope)); // the ramp's normal
+    for (const bool withPlanes : {true, false})
+    {
+        SCOPED_TRACE(withPlanes ? "with the floor's plane" : "without planes");
+        kxErrorCapture capture({kxERR_ASSERT, kxERR_STREAM, kxERR_WARNING});
+        sgMesh floor;
+        floor.Load(kxString("ramp.mesh"));
+        floor.UpdateWorldMatrix();
+        sgGravity gravity(true);
+        mmMatrix44 upsideDown;
+        upsideDown.SetIdentity();
+        upsideDown.m[1][1] = upsideDown.m[2][2] = -1.0f; // half a turn about x: the z axis points down
+        gravity.SetLocalMatrix(upsideDown);
+        gravity.GetForce()->m_strength = 0.05f;
+        timer.now = 0.0;
+        sgSuperSpray spray(kxString("drop.sspray"));
+        spray.SetLocalPosition(mmPnt3<float>(0, 0, 10));
+        spray.UpdateWorldMatrix();
+        spray.AddForce(&gravity);
+        spray.SetInView(true);
+
+        kxVector<sgINode*> nodes;
+        nodes.push_back(&floor);
+        spray.BuildCollisionPlanes(withPlanes ? 4 : 0, nodes, 500, true);
+        const kxVector<mmPlane>& planes = *spray.GetCollisionPlanes();
+        if (withPlanes)
+        {
+            // A sloped floor is no floor or ceiling to drop: its plane is found by the rays.
+            ASSERT_EQ(planes.size(), 1u);
+            EXPECT_NEAR(mmPnt3<float>::Dot(planes[0].normal, up), 1.0f, 1e-4f);
+            EXPECT_NEAR(planes[0].distance, 0.0f, 1e-3f);
+        }
+        else
+            ASSERT_TRUE(planes.empty());
+
+        float lowest = FLT_MAX;
+        uint32_t resting = 0;
+        for (int frame = 1; frame <= 80; ++frame)
+        {
+            timer.now = 16.0 * frame;
+            spray.UpdateDeltaTime(16.0f, timer.now);
+        }
+        for (const sysParticle& p : spray.GetSystem()->GetParticles())
+        {
+            if (p.IsDead())
+                continue;
+            const float height = mmPnt3<float>::Dot(up, p.position); // above the ramp's plane
+            lowest = std::min(lowest, height);
+            resting += height < 2.0f * p.size;
+        }
+        ASSERT_LT(lowest, FLT_MAX) << "the spray has live particles";
+        if (withPlanes)
+        {
+            EXPECT_GE(lowest, 0.0f) << "no particle went through the floor";
+            EXPECT_GT(resting, 0u) << "particles rest on the floor";
+        }
+        else
+            EXPECT_LT(lowest, -10.0f) << "without its plane the spray falls through the floor";
+    }
+    mshBank::s_GetEngine().RemoveUnused();
+    sysRenderCtrl::s_Get().Clear();
+}
