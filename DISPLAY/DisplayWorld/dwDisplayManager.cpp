@@ -5,6 +5,7 @@
 #include "DISPLAY/DisplayLevel/dlLevelManager.h"
 #include "DISPLAY/DisplayWorld/dwAnimSynchronizer.h"
 #include "DISPLAY/DisplayWorld/dwCursorManager.h"
+#include "DISPLAY/DisplayWorld/dwShaderVehicleCallback.h"
 #include "KXLIB/Graph3D/Disp/dispDev.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Fireman.h"
@@ -20,6 +21,12 @@
 #include "WORLD/WorldBase/wpPropertySet.h"
 #include "WORLD/WorldEntity/weEntityType.h"
 
+namespace
+{
+// The vehicle shader's unit test, registered while a display manager is built.
+dwShaderVehicleCallback s_vehicleCallback;
+} // namespace
+
 dwDisplayManager::dwDisplayManager()
     : m_cursorManager(nullptr)
     , m_fireManager(nullptr)
@@ -33,7 +40,11 @@ dwDisplayManager::~dwDisplayManager()
 {
     delete m_animSynchronizer;
     if (s_instance == this)
+    {
         s_instance = nullptr;
+        if (shdVN2Vehicle::s_callback == &s_vehicleCallback)
+            shdVN2Vehicle::s_callback = nullptr;
+    }
     delete m_levelManager;
     delete m_fireManager;
     delete m_cursorManager;
@@ -50,6 +61,7 @@ void dwDisplayManager::Build(swSimuManager* /*simuManager*/, snwSoundManager* /*
     if (!m_animSynchronizer)
         m_animSynchronizer = new dwAnimSynchronizer;
     DeclareShaderSettings();
+    shdVN2Vehicle::s_callback = &s_vehicleCallback;
     // The game's shader registry joins the shader bank once (the bank keeps it).
     mgEngineDx* engine = mgEngineDx::s_GetEngine();
     if (!shdVN2Loader::s_GetInstance() && engine && engine->GetEngineBank())

@@ -1,7 +1,9 @@
 // The display manager's settings reach the game shaders' values: the floats are bound to them, the
-// people's ambient colour follows on the display's update.
+// people's ambient colour follows on the display's update; the vehicle shader's unit test is the
+// display's while it lives.
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
+#include "DISPLAY/DisplayWorld/dwShaderVehicleCallback.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Fireman.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Ground.h"
 #include "WORLD/WorldBase/wpProperty.h"
@@ -92,5 +94,16 @@ TEST_F(dwDisplaySettings, TheShaderSettingsStartAtTheirDefaultsAndReachTheShader
     float ambient[4];
     shdVN2Fireman::AmbientLight(black, ambient);
     EXPECT_FLOAT_EQ(ambient[2], 30.0f / 255.0f);
+}
+
+TEST_F(dwDisplaySettings, TheDisplayRegistersTheVehicleShadersUnitTestWhileItLives)
+{
+    {
+        dwDisplayManager display;
+        EXPECT_EQ(shdVN2Vehicle::s_callback, nullptr) << "not before the build";
+        display.Build(nullptr, nullptr);
+        EXPECT_NE(dynamic_cast<dwShaderVehicleCallback*>(shdVN2Vehicle::s_callback), nullptr);
+    }
+    EXPECT_EQ(shdVN2Vehicle::s_callback, nullptr);
 }
 } // namespace
