@@ -5,8 +5,11 @@
 #include "DISPLAY/DisplayLevel/dlLevelManager.h"
 #include "DISPLAY/DisplayWorld/dwAnimSynchronizer.h"
 #include "DISPLAY/DisplayWorld/dwCursorManager.h"
+#include "DISPLAY/DisplayWorld/dwShaderVehicleCallback.h"
 #include "KXLIB/Graph3D/Disp/dispDev.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
+#include "KXLIB/Graph3D/Shader/Game/shdVN2Fireman.h"
+#include "KXLIB/Graph3D/Shader/Game/shdVN2Ground.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Loader.h"
 #include "KXLIB/Graph3D/Shader/shdBank.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
@@ -15,7 +18,14 @@
 #include "SIMU/SimuBase/sbCoSimplePosition.h"
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "WORLD/WorldEntity/weEntity.h"
+#include "WORLD/WorldBase/wpPropertySet.h"
 #include "WORLD/WorldEntity/weEntityType.h"
+
+namespace
+{
+// The vehicle shader's unit test, registered while a display manager is built.
+dwShaderVehicleCallback s_vehicleCallback;
+} // namespace
 
 dwDisplayManager::dwDisplayManager()
     : m_cursorManager(nullptr)
@@ -30,7 +40,11 @@ dwDisplayManager::~dwDisplayManager()
 {
     delete m_animSynchronizer;
     if (s_instance == this)
+    {
         s_instance = nullptr;
+        if (shdVN2Vehicle::s_callback == &s_vehicleCallback)
+            shdVN2Vehicle::s_callback = nullptr;
+    }
     delete m_levelManager;
     delete m_fireManager;
     delete m_cursorManager;
@@ -46,6 +60,8 @@ void dwDisplayManager::Build(swSimuManager* /*simuManager*/, snwSoundManager* /*
         m_levelManager = new dlLevelManager;
     if (!m_animSynchronizer)
         m_animSynchronizer = new dwAnimSynchronizer;
+    DeclareShaderSettings();
+    shdVN2Vehicle::s_callback = &s_vehicleCallback;
     // The game's shader registry joins the shader bank once (the bank keeps it).
     mgEngineDx* engine = mgEngineDx::s_GetEngine();
     if (!shdVN2Loader::s_GetInstance() && engine && engine->GetEngineBank())
@@ -60,9 +76,36 @@ void dwDisplayManager::Build(swSimuManager* /*simuManager*/, snwSoundManager* /*
     }
 }
 
+void dwDisplayManager::DeclareShaderSettings()
+{
+    if (m_settingsDeclared)
+        return;
+    m_settingsDeclared = true;
+    wpPropertySet* props = GetPropertySet();
+    props->DeclareRGBA("FX", "FxFiremanAmbient", &m_firemanAmbient, wpFLAG_KEPT);
+    props->DeclareF32("FX", "FxGhostAlphaZOffset", &shdVN2Fireman::s_ghostAlphaZOffset, wpFLAG_KEPT,
+                      "Max distance from ground where ghost is full alpha");
+    props->DeclareF32("FX", "FxGhostAlphaZDecay", &shdVN2Fireman::s_ghostAlphaZDecay, wpFLAG_KEPT,
+                      "Decay distance of ghost alpha starting at Z offset");
+    props->DeclareF32("GROUND", "GroundBurnTileX", &shdVN2Ground::s_burnTileX, wpFLAG_KEPT);
+    props->DeclareF32("GROUND", "GroundBurnTileY", &shdVN2Ground::s_burnTileY, wpFLAG_KEPT);
+    ApplyShaderSettings();
+}
+
+void dwDisplayManager::ApplyShaderSettings()
+{
+    if (!m_settingsDeclared)
+        return;
+    shdVN2Fireman::s_ambientBias[0] = m_firemanAmbient.red;
+    shdVN2Fireman::s_ambientBias[1] = m_firemanAmbient.green;
+    shdVN2Fireman::s_ambientBias[2] = m_firemanAmbient.blue;
+    shdVN2Fireman::s_ambientBias[3] = m_firemanAmbient.alpha;
+}
+
 void dwDisplayManager::Update(const cglSFrameInfo* frame)
 {
     ++m_frames;
+    ApplyShaderSettings();
     if (m_animSynchronizer)
         m_animSynchronizer->Update(frame);
     if (sanMotionCache* cache = sanMotionCache::s_Get())

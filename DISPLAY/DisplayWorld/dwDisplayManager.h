@@ -4,6 +4,7 @@
 // manager, the fire display manager, the level display and its current light set, which the entity
 // layer and the game frame reach through the hub, and its per-frame task.
 #include "KXLIB/Core/kxVector.h"
+#include "KXLIB/Graph3D/LowLevel/mgColor.h"
 #include "WORLD/WorldEntity/weComponentManager.h"
 
 struct cglSFrameInfo;
@@ -28,6 +29,11 @@ public:
 
     // Creates the display's sub-managers (a second call keeps them); called once by the world
     // manager's Init. The simulation and sound managers are not needed yet and may be null.
+    // Declares, once, the display settings the game shaders read, kept in the manager's property
+    // set: "FxFiremanAmbient" (group "FX", colour, 50, 50, 50, 255), "FxGhostAlphaZOffset" (30) and
+    // "FxGhostAlphaZDecay" (100), "GroundBurnTileX" and "GroundBurnTileY" (group "GROUND", 10 each).
+    // The floats are bound to the shaders' own values; the colour reaches the people's shader on
+    // every display update.
     void Build(swSimuManager* simuManager, snwSoundManager* soundManager);
 
     dwCursorManager* GetCursorManager() const { return m_cursorManager; }       // null before Build
@@ -72,4 +78,8 @@ private:
     dlLevelManager* m_levelManager = nullptr;
     dwAnimSynchronizer* m_animSynchronizer = nullptr;
     uint32_t m_frames = 0;
+    bool m_settingsDeclared = false;
+    mgColor m_firemanAmbient{50, 50, 50, 255}; // "FxFiremanAmbient"
+    void DeclareShaderSettings();
+    void ApplyShaderSettings(); // the colour settings into the shaders' values
 };

@@ -1,14 +1,16 @@
 // The demo materials and their textures: procedural TGA images (32-bit, uncompressed, at most
 // 256 x 256) in "Textures" and standard materials in "Shaders" beside the demo scenes:
-//   Data/Gfx/Demo                 ground, brick walls with a light map on coordinate set 2, roof
-//   Data/Gfx/Unit/FireVehicle     truck body with a six-face sky cube, truck glass (opacity 1.0),
-//                                 additive beacon
+//   Data/Gfx/Demo                 ground (burn over a grass/dirt mix, light map), brick walls (a
+//                                 brick/burn mix beside grime, light map on coordinate set 2), roof
+//   Data/Gfx/Unit/FireVehicle     truck body and glass (paint or glass mixed with burn, six-face sky
+//                                 cube; the glass with opacity 1.0), additive beacon
 //   Data/Gfx/Unit/Fireman         the fireman's uniform
 #include "contentgenMaterials.h"
 
 #include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/Graph3D/Shader/shdStdmat.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -89,6 +91,58 @@ std::vector<uint8_t> LightMap()
     });
 }
 
+// Grime on the walls: sooty brown blotches whose alpha says how much covers the bricks (the
+// building shader blends it over them; drawn alone, it is a sooty brown wall).
+std::vector<uint8_t> WallDirt()
+{
+    Random r{31};
+    std::vector<int> blot(16 * 16);
+    for (int& b : blot)
+        b = int(r.Next() % 40);
+    return Tga(128, 128, [&](uint32_t x, uint32_t y) {
+        const int b = blot[(y / 8) * 16 + x / 8];
+        return Rgba(112 - b / 2, 86 - b / 2, 66 - b / 2, b * 3 + int(y) / 4);
+    });
+}
+
+// Dirt and wear over the grass: brown patches, their alpha the share of dirt (the ground shader
+// blends it over the grass).
+std::vector<uint8_t> GroundDirt()
+{
+    Random r{37};
+    std::vector<int> patch(32 * 32);
+    for (int& p : patch)
+        p = int(r.Next() % 60);
+    return Tga(128, 128, [&](uint32_t x, uint32_t y) {
+        const int p = patch[(y / 4) * 32 + x / 4];
+        return Rgba(90 + p, 72 + p / 2, 45 + p / 3, p > 35 ? (p - 35) * 5 : 0);
+    });
+}
+
+// The look of burnt surfaces: charred black with grey ash.
+std::vector<uint8_t> Burn()
+{
+    Random r{41};
+    std::vector<int> ash(64 * 64);
+    for (int& a : ash)
+        a = int(r.Next() % 32);
+    return Tga(64, 64, [&](uint32_t x, uint32_t y) {
+        const int a = ash[y * 64 + x];
+        return Rgba(18 + a, 16 + a, 14 + a);
+    });
+}
+
+// Light over the open floor: bright, with the building's shade falling towards one corner.
+std::vector<uint8_t> GroundLightMap()
+{
+    return Tga(128, 128, [](uint32_t x, uint32_t y) {
+        const float dx = (float(x) - 77) / 24, dy = (float(y) - 58) / 24;
+        const float shade = std::fmax(0.0f, 1.0f - (dx * dx + dy * dy)) * 0.35f;
+        const int l = int(235 * (1.0f - shade));
+        return Rgba(l, l, int(l * 0.95f));
+    });
+}
+
 std::vector<uint8_t> Roof()
 {
     return Tga(128, 128, [](uint32_t x, uint32_t y) {
@@ -159,6 +213,37 @@ shdTexmapBitmap* Bitmap(shdStdmat& mat, uint32_t slot, const char* name, const c
     return map;
 }
 
+// A mix of two maps: sub-slots 1 and 2 (the mix's first two slots), enabled.
+shdTexmapMix* Mix(const char* name, shdTexmap* first, shdTexmap* second)
+{
+    auto* mix = new shdTexmapMix();
+    mix->m_name = name;
+    mix->m_slots[0].m_map = first;
+    mix->m_slots[1].m_map = second;
+    mix->m_enabled[0] = mix->m_enabled[1] = 1;
+    return mix;
+}
+
+shdTexmapBitmap* Map(const char* name, const char* file, uint32_t set = 1)
+{
+    auto* map = new shdTexmapBitmap();
+    map->m_name = name;
+    map->m_fileName = file;
+    map->m_set = set;
+    map->m_transform.m_set = int32_t(set);
+    return map;
+}
+
+shdTexmapCube* SkyCube(const char* const (&faces)[6])
+{
+    auto* cube = new shdTexmapCube();
+    cube->m_name = "Sky";
+    cube->m_fileName = faces[0];
+    for (const char* face : faces)
+        cube->m_faces.push_back(kxString(face));
+    return cube;
+}
+
 std::vector<uint8_t> Write(shdStdmat& mat)
 {
     kxStreamBin out;
@@ -183,42 +268,66 @@ std::vector<contentgenFile> Files()
         {demo + "Textures/brick.tga", Brick(), false},
         {demo + "Textures/brick_lm.tga", LightMap(), false},
         {demo + "Textures/roof.tga", Roof(), false},
+        {demo + "Textures/wall_dirt.tga", WallDirt(), false},
+        {demo + "Textures/ground_dirt.tga", GroundDirt(), false},
+        {demo + "Textures/ground_lm.tga", GroundLightMap(), false},
+        {demo + "Textures/burn.tga", Burn(), false},
+        {truck + "Textures/burn.tga", Burn(), false},
         {truck + "Textures/truck_body.tga", TruckBody(), false},
         {truck + "Textures/truck_glass.tga", Glass(), false},
         {truck + "Textures/beacon.tga", Beacon(), false},
         {man + "Textures/uniform.tga", Uniform(), false},
     };
-    const char* faces[6] = {"sky_px.tga", "sky_nx.tga", "sky_py.tga", "sky_ny.tga", "sky_pz.tga", "sky_nz.tga"};
+    static const char* const faces[6] = {"sky_px.tga", "sky_nx.tga", "sky_py.tga", "sky_ny.tga", "sky_pz.tga", "sky_nz.tga"};
     for (int i = 0; i < 6; ++i)
         files.push_back({truck + "Textures/" + faces[i], SkyFace(i), false});
 
+    // The ground: slot 0 mixes burn over a mix of grass and dirt, slot 6 is the light map. Drawn
+    // without the ground shader, the material's diffuse colour stands for the grass.
     files.push_back({demo + "Shaders/ground.stdmat", Material("ground", [](shdStdmat& m) {
-                         Bitmap(m, 0, "Ground", "ground.tga")->m_transform.m_tilingU = 8;
-                         m.GetBitmap(0)->m_transform.m_tilingV = 8;
+                         shdTexmapBitmap* grass = Map("Ground", "ground.tga");
+                         grass->m_transform.m_tilingU = grass->m_transform.m_tilingV = 8;
+                         shdTexmapBitmap* dirt = Map("GroundDirt", "ground_dirt.tga");
+                         dirt->m_transform.m_tilingU = dirt->m_transform.m_tilingV = 2;
+                         m.m_slots[0].m_map = Mix("GroundBurnMix", Mix("GroundDirtMix", grass, dirt),
+                                                  Map("GroundBurn", "burn.tga"));
+                         m.m_slots[shdStdmat::SLOT_LIGHTMAP].m_map = Map("GroundLight", "ground_lm.tga");
+                         const float grassColour[4] = {0.35f, 0.45f, 0.22f, 1.0f};
+                         std::copy(grassColour, grassColour + 4, m.m_diffuse);
                      }), true});
+    // The walls: slot 0 a two-slot map of a brick/burn mix and grime, the light map (set 2) in
+    // slot 6, and in slot 4 too, where the standard material draws it.
     files.push_back({demo + "Shaders/wall.stdmat", Material("wall", [](shdStdmat& m) {
-                         Bitmap(m, 0, "Brick", "brick.tga");
-                         Bitmap(m, 4, "BrickLight", "brick_lm.tga", 2); // the light map on set 2
+                         auto* multi = new shdTexmapMulti();
+                         multi->m_name = "WallLayers";
+                         multi->m_slots[0].m_map = Mix("BrickBurnMix", Map("Brick", "brick.tga"), Map("BrickBurn", "burn.tga"));
+                         multi->m_slots[1].m_map = Map("WallDirt", "wall_dirt.tga");
+                         m.m_slots[0].m_map = multi;
+                         Bitmap(m, 4, "BrickLight", "brick_lm.tga", 2);
+                         Bitmap(m, shdStdmat::SLOT_LIGHTMAP, "BrickLight", "brick_lm.tga", 2);
                      }), true});
     files.push_back({demo + "Shaders/roof.stdmat", Material("roof", [](shdStdmat& m) {
                          Bitmap(m, 0, "Roof", "roof.tga");
                          m.m_specularLevel = 10;
                      }), true});
-    files.push_back({truck + "Shaders/truck_body.stdmat", Material("truck_body", [faces](shdStdmat& m) {
-                         Bitmap(m, 0, "Body", "truck_body.tga");
-                         auto* cube = new shdTexmapCube();
-                         cube->m_name = "Sky";
-                         cube->m_fileName = "sky_px.tga";
-                         for (const char* face : faces)
-                             cube->m_faces.push_back(kxString(face));
-                         m.m_slots[3].m_map = cube;
+    // The truck: slot 0 mixes the paint with burn, slot 3 the sky cube. Drawn without the vehicle
+    // shader, the material's diffuse colour stands for the paint.
+    files.push_back({truck + "Shaders/truck_body.stdmat", Material("truck_body", [](shdStdmat& m) {
+                         m.m_slots[0].m_map = Mix("BodyBurnMix", Map("Body", "truck_body.tga"), Map("BodyBurn", "burn.tga"));
+                         m.m_slots[3].m_map = SkyCube(faces);
                          m.m_slots[3].m_amount = 0.4f;
                          m.m_glossiness = 0.6f;
+                         const float paint[4] = {0.75f, 0.09f, 0.08f, 1.0f};
+                         std::copy(paint, paint + 4, m.m_diffuse);
                      }), true});
     files.push_back({truck + "Shaders/truck_glass.stdmat", Material("truck_glass", [](shdStdmat& m) {
-                         Bitmap(m, 0, "Glass", "truck_glass.tga");
+                         m.m_slots[0].m_map = Mix("GlassBurnMix", Map("Glass", "truck_glass.tga"), Map("GlassBurn", "burn.tga"));
                          Bitmap(m, 1, "GlassAlpha", "truck_glass.tga");
                          m.m_slots[1].m_amount = 1.0f; // blended, not only tested
+                         m.m_slots[3].m_map = SkyCube(faces);
+                         m.m_slots[3].m_amount = 0.4f;
+                         const float tint[4] = {0.6f, 0.75f, 0.82f, 1.0f};
+                         std::copy(tint, tint + 4, m.m_diffuse);
                      }), true});
     files.push_back({truck + "Shaders/beacon.stdmat", Material("beacon", [](shdStdmat& m) {
                          Bitmap(m, 0, "Beacon", "beacon.tga");

@@ -3,6 +3,7 @@
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgTriMeshdata.h"
+#include "KXLIB/Graph3D/Shader/shdStdmat.h"
 #include "KXLIB/Graph3D/Shadow/mgShadowMapCtrl.h"
 
 #include <cstdio>
@@ -81,6 +82,85 @@ shdVN2Loader::~shdVN2Loader()
 void shdVN2Loader::Load(std::shared_ptr<shdShader>& out, const kxString&, int32_t, shdLoadDesc*)
 {
     out.reset();
+}
+
+namespace
+{
+const shdTexmapMix* MixIn(const shdStdmatSlot& slot)
+{
+    return slot.IsMix() ? static_cast<const shdTexmapMix*>(slot.m_map) : nullptr;
+}
+
+// Sub-slots 1 and 2 of a mix both hold a map.
+bool HasBothSubSlots(const shdTexmapMix* mix)
+{
+    return mix && !mix->m_slots[0].IsEmpty() && !mix->m_slots[1].IsEmpty();
+}
+
+// Reports one missing piece when asked; answers false so that checks read as one chain.
+bool Missing(bool report, const char* text)
+{
+    if (report)
+        kxERROR(kxERR_TRACE, "%s", text);
+    return false;
+}
+} // namespace
+
+bool shdVN2Loader::IsBuildingCompliant(const shdStdmat& mat)
+{
+    const shdTexmapMulti* multi = mat.GetMulti(shdStdmat::SLOT_DIFFUSE);
+    if (!multi || mat.m_slots[shdStdmat::SLOT_LIGHTMAP].IsEmpty())
+        return false;
+    const auto* mix = static_cast<const shdTexmapMix*>(multi->GetSubMap(6, 0));
+    return HasBothSubSlots(mix) && multi->GetSubBitmap(0) != nullptr;
+}
+
+bool shdVN2Loader::IsReflectionBuildingCompliant(const shdStdmat& mat)
+{
+    return HasBothSubSlots(mat.GetMix(shdStdmat::SLOT_DIFFUSE)) && !mat.m_slots[shdStdmat::SLOT_SPECULAR].IsEmpty() &&
+           !mat.m_slots[shdStdmat::SLOT_REFLECTION].IsEmpty() && !mat.m_slots[shdStdmat::SLOT_LIGHTMAP].IsEmpty();
+}
+
+// Every missing piece is checked (and reported) in turn; pieces inside a missing map are not.
+bool shdVN2Loader::IsGroundCompliant(const shdStdmat& mat, bool report)
+{
+    bool ok = true;
+    if (const shdTexmapMix* mix = mat.GetMix(shdStdmat::SLOT_DIFFUSE))
+    {
+        if (mix->m_slots[1].IsEmpty())
+            ok = Missing(report, "\t> Missing Burn texture in slot 2 of diffuse mix");
+        if (const shdTexmapMix* inner = MixIn(mix->m_slots[0]))
+        {
+            if (!HasBothSubSlots(inner))
+                ok = Missing(report, "\t> Missing diffuse texture in slot 1 of mix in slot 1 of diffuse slot");
+        }
+        else
+            ok = Missing(report, "\t> Missing mix material in slot 1 of diffuse mix");
+    }
+    else
+        ok = Missing(report, "\t> Missing Diffuse slot mix material");
+    if (mat.m_slots[shdStdmat::SLOT_LIGHTMAP].IsEmpty())
+        ok = Missing(report, "\t> Missing lightmap texture");
+    if (mat.HasSpecularMap() && mat.m_slots[shdStdmat::SLOT_REFLECTION].IsEmpty())
+        ok = Missing(report, "\t> Missing reflection texture while having a specular texture");
+    return ok;
+}
+
+bool shdVN2Loader::IsVehicleCompliant(const shdStdmat& mat, bool report)
+{
+    bool ok = true;
+    if (const shdTexmapMix* mix = mat.GetMix(shdStdmat::SLOT_DIFFUSE))
+    {
+        if (mix->m_slots[0].IsEmpty())
+            ok = Missing(report, "Missing diffuse texture in slot 1 of mix in diffuse slot");
+        if (mix->m_slots[1].IsEmpty())
+            ok = Missing(report, "Missing burn texture in slot 2 of mix in diffuse slot");
+    }
+    else
+        ok = Missing(report, "Missing mix material in diffuse slot");
+    if (mat.m_slots[shdStdmat::SLOT_REFLECTION].IsEmpty())
+        ok = Missing(report, "Missing reflection texture");
+    return ok;
 }
 
 bool shdVN2Loader::DeviceIsProgrammable()

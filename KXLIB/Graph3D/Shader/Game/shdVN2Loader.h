@@ -14,6 +14,7 @@
 
 class lmSettings;
 class mgIBDx;
+class shdStdmat;
 class mgVBDx;
 
 // A mesh piece's vertex and index buffer, made by its first instance.
@@ -59,6 +60,17 @@ public:
     // Turning materials into game shaders belongs to the game material loaders; this registry makes none.
     void Load(std::shared_ptr<shdShader>& out, const kxString& path, int32_t context, shdLoadDesc* desc) override;
     bool CanLoad(const kxString&) override { return false; }
+
+    // Whether a material holds the maps its family draws with. Sub-slot n of a mix is its n-th slot.
+    // Building: slot 0 a two-slot map of a mix (sub-slots 1 and 2 set) and a plain map, and a light map.
+    static bool IsBuildingCompliant(const shdStdmat& mat);
+    // Reflection building: slot 0 a mix (sub-slots 1 and 2 set), specular map, reflection cube, light map.
+    static bool IsReflectionBuildingCompliant(const shdStdmat& mat);
+    // Ground: slot 0 a mix of a diffuse/dirt mix and burn, a light map, and a reflection beside a
+    // specular map. With `report`, each missing piece is reported on its own line.
+    static bool IsGroundCompliant(const shdStdmat& mat, bool report);
+    // Vehicle: slot 0 a mix of diffuse and burn, and a reflection map.
+    static bool IsVehicleCompliant(const shdStdmat& mat, bool report);
 
     // Technique lookups. The fireman, vehicle and item keys are normalised in place first. A key the
     // table does not hold answers 0 (reported once per table).

@@ -12,6 +12,7 @@
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Cursor.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Fireman.h"
 #include "KXLIB/Graph3D/Mesh/mshSkinMdl.h"
+#include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/Core/kxStreamIO.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2ReflectionBuilding.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Vehicle.h"
@@ -1024,3 +1025,89 @@ TEST_F(shdVN2Device, TheItemFamilyIsNotProgrammableOnAPixelShader10Device)
     EXPECT_FALSE(loader->IsVehicleProgrammable());
 }
 } // namespace
+
+namespace
+{
+// A committed material of the demo, read from the source tree.
+bool ReadDemoMaterial(const std::string& path, shdStdmat& mat)
+{
+    std::ifstream in(std::string(BRIGADE_SOURCE_DIR) + "/" + path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.empty())
+        return false;
+    kxStreamBin stream;
+    stream.Attach(bytes.data(), uint32_t(bytes.size()), uint32_t(bytes.size()));
+    stream.SetDirection(kxSTREAM_READ);
+    return mat.Serialize(stream);
+}
+
+kxString DemoFolder(const char* folder)
+{
+    return kxString((std::string(BRIGADE_SOURCE_DIR) + "/" + folder).c_str());
+}
+
+// The reports a game shader family made about its own maps.
+std::vector<std::string> FamilyReports(const kxErrorCapture& capture)
+{
+    std::vector<std::string> texts;
+    for (const auto& r : capture.Reports())
+        if (r.text.find(" Shader) ") != std::string::npos)
+            texts.push_back(r.text);
+    return texts;
+}
+} // namespace
+
+// The demo's ground, walls and truck load through their game shaders with every map they name found
+// beside them: no default light map, the burn and dirt layers present.
+TEST_F(shdVN2Device, TheDemoMaterialsLoadThroughTheirFamiliesWithEveryMapFound)
+{
+    MakeLoader(PS_2_0);
+    Quad(0.5f);
+    data.name = "DemoPiece";
+    const kxString demo = DemoFolder("Data/Gfx/Demo/Textures/"), truck = DemoFolder("Data/Gfx/Unit/FireVehicle/Textures/");
+    kxErrorCapture capture({kxERR_TRACE});
+    {
+        shdStdmat mat;
+        ASSERT_TRUE(ReadDemoMaterial("Data/Gfx/Demo/Shaders/ground.stdmat", mat));
+        shdVN2Ground ground;
+        ground.Load(mat, &desc, GroundEffect(), demo);
+        EXPECT_TRUE(ground.IsValid());
+        EXPECT_NE(ground.GetDiffuseTexture(), nullptr);
+        EXPECT_NE(ground.GetDirtTexture(), nullptr);
+        EXPECT_NE(ground.GetBurnTexture(), nullptr);
+        ASSERT_NE(ground.GetLightTexture(), nullptr);
+        // The light map's corner, not the default grey.
+        void* bits = nullptr;
+        uint32_t pitch = 0;
+        pl3DSurfaceDesc surface{};
+        ASSERT_TRUE(ground.GetLightTexture()->LockSurface(0, bits, pitch, surface));
+        uint32_t texel = 0;
+        std::memcpy(&texel, bits, 4);
+        ground.GetLightTexture()->UnlockSurface();
+        EXPECT_EQ(texel & 0xFFFFFFu, 0xEBEBDFu);
+        Draw(ground);
+        EXPECT_EQ(ground.GetCurrentVertexShader(), 1) << "light-mapped";
+    }
+    {
+        shdStdmat mat;
+        ASSERT_TRUE(ReadDemoMaterial("Data/Gfx/Demo/Shaders/wall.stdmat", mat));
+        shdVN2Building wall;
+        wall.Load(mat, &desc, Effect("VN2Building.fx"), demo);
+        EXPECT_TRUE(wall.IsValid());
+        EXPECT_NE(wall.GetDiffuseTexture(), nullptr);
+        EXPECT_NE(wall.GetDirtTexture(), nullptr);
+        EXPECT_NE(wall.GetLightTexture(), nullptr);
+        loader->ReleaseSharedBuffers();
+    }
+    for (const char* name : {"truck_body.stdmat", "truck_glass.stdmat"})
+    {
+        SCOPED_TRACE(name);
+        shdStdmat mat;
+        ASSERT_TRUE(ReadDemoMaterial(std::string("Data/Gfx/Unit/FireVehicle/Shaders/") + name, mat));
+        shdVN2Vehicle vehicle;
+        vehicle.Load(mat, &desc, Effect("VN2Vehicle.fx.bin"), truck);
+        EXPECT_TRUE(vehicle.IsValid());
+        loader->ReleaseSharedBuffers();
+    }
+    EXPECT_EQ(FamilyReports(capture), std::vector<std::string>{}) << "a map named by a demo material is missing";
+}

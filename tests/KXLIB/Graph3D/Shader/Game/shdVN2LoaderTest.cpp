@@ -3,13 +3,16 @@
 // answer, a missing key is reported once per table, and shared buffers are keyed per piece.
 #include "KXLIB/Graph3D/LowLevel/mgTriMeshdata.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Keys.h"
+#include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Loader.h"
+#include "KXLIB/Graph3D/Shader/shdStdmat.h"
 #include "PLATFORM/Device3D/pl3DEffect.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -243,3 +246,211 @@ TEST(shdVN2Effects, TheCommittedEffectsHoldTheirTechniquesArraysAndVersions)
     }
 }
 } // namespace
+
+namespace
+{
+// Material pieces for the compliance checks. Sub-slot n of a mix is its slot n - 1.
+shdTexmapBitmap* MapOf(const char* file)
+{
+    auto* map = new shdTexmapBitmap();
+    map->m_fileName = file;
+    return map;
+}
+
+shdTexmapMix* MixOf(shdTexmap* first, shdTexmap* second)
+{
+    auto* mix = new shdTexmapMix();
+    mix->m_slots[0].m_map = first;
+    mix->m_slots[1].m_map = second;
+    return mix;
+}
+
+shdTexmapMulti* TwoSlotOf(shdTexmap* first, shdTexmap* second)
+{
+    auto* multi = new shdTexmapMulti();
+    multi->m_slots[0].m_map = first;
+    multi->m_slots[1].m_map = second;
+    return multi;
+}
+
+// Reads a committed material of the demo.
+bool ReadMaterial(const std::string& path, shdStdmat& mat)
+{
+    std::ifstream in(std::string(BRIGADE_SOURCE_DIR) + "/" + path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.empty())
+        return false;
+    kxStreamBin stream;
+    stream.Attach(bytes.data(), uint32_t(bytes.size()), uint32_t(bytes.size()));
+    stream.SetDirection(kxSTREAM_READ);
+    return mat.Serialize(stream);
+}
+
+const char* const kNoMix = "\t> Missing Diffuse slot mix material";
+const char* const kNoBurn = "\t> Missing Burn texture in slot 2 of diffuse mix";
+const char* const kNoInnerMix = "\t> Missing mix material in slot 1 of diffuse mix";
+const char* const kNoDiffuse = "\t> Missing diffuse texture in slot 1 of mix in slot 1 of diffuse slot";
+const char* const kNoLightMap = "\t> Missing lightmap texture";
+const char* const kNoReflection = "\t> Missing reflection texture while having a specular texture";
+} // namespace
+
+TEST(shdVN2Compliance, GroundReportsEachMissingPieceInTestOrder)
+{
+    using Fill = std::function<void(shdStdmat&)>;
+    const Fill full = [](shdStdmat& m) {
+        m.m_slots[0].m_map = MixOf(MixOf(MapOf("grass.tga"), MapOf("dirt.tga")), MapOf("burn.tga"));
+        m.m_slots[6].m_map = MapOf("lm.tga");
+    };
+    const struct
+    {
+        const char* what;
+        Fill fill;
+        std::vector<std::string> reports;
+    } cases[] = {
+        {"complete", full, {}},
+        {"complete with specular and reflection", [&](shdStdmat& m) {
+             full(m);
+             m.m_slots[5].m_map = MapOf("spec.tga");
+             m.m_slots[3].m_map = new shdTexmapCube();
+         }, {}},
+        {"empty", [](shdStdmat&) {}, {kNoMix, kNoLightMap}},
+        {"a plain diffuse", [](shdStdmat& m) {
+             m.m_slots[0].m_map = MapOf("grass.tga");
+             m.m_slots[6].m_map = MapOf("lm.tga");
+         }, {kNoMix}},
+        {"a flat mix without burn", [](shdStdmat& m) {
+             m.m_slots[0].m_map = MixOf(MapOf("grass.tga"), nullptr);
+             m.m_slots[6].m_map = MapOf("lm.tga");
+         }, {kNoBurn, kNoInnerMix}},
+        {"an inner mix without dirt", [](shdStdmat& m) {
+             m.m_slots[0].m_map = MixOf(MixOf(MapOf("grass.tga"), nullptr), MapOf("burn.tga"));
+             m.m_slots[6].m_map = MapOf("lm.tga");
+         }, {kNoDiffuse}},
+        {"an inner mix without diffuse", [](shdStdmat& m) {
+             m.m_slots[0].m_map = MixOf(MixOf(nullptr, MapOf("dirt.tga")), MapOf("burn.tga"));
+         }, {kNoDiffuse, kNoLightMap}},
+        {"specular without reflection", [&](shdStdmat& m) {
+             full(m);
+             m.m_slots[5].m_map = MapOf("spec.tga");
+         }, {kNoReflection}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        shdStdmat mat;
+        c.fill(mat);
+        kxErrorCapture capture({kxERR_TRACE});
+        EXPECT_EQ(shdVN2Loader::IsGroundCompliant(mat, false), c.reports.empty());
+        EXPECT_TRUE(capture.Reports().empty()) << "the silent test reports nothing";
+        EXPECT_EQ(shdVN2Loader::IsGroundCompliant(mat, true), c.reports.empty());
+        EXPECT_EQ(capture.Texts(kxERR_TRACE), c.reports);
+    }
+}
+
+TEST(shdVN2Compliance, VehicleReportsEachMissingPiece)
+{
+    const struct
+    {
+        const char* what;
+        shdTexmap* diffuse;
+        bool cube;
+        std::vector<std::string> reports;
+    } cases[] = {
+        {"complete", MixOf(MapOf("paint.tga"), MapOf("burn.tga")), true, {}},
+        {"a plain diffuse", MapOf("paint.tga"), true, {"Missing mix material in diffuse slot"}},
+        {"a mix without its diffuse", MixOf(nullptr, MapOf("burn.tga")), true,
+         {"Missing diffuse texture in slot 1 of mix in diffuse slot"}},
+        {"a mix without burn and no cube", MixOf(MapOf("paint.tga"), nullptr), false,
+         {"Missing burn texture in slot 2 of mix in diffuse slot", "Missing reflection texture"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        shdStdmat mat;
+        mat.m_slots[0].m_map = c.diffuse;
+        if (c.cube)
+            mat.m_slots[3].m_map = new shdTexmapCube();
+        kxErrorCapture capture({kxERR_TRACE});
+        EXPECT_EQ(shdVN2Loader::IsVehicleCompliant(mat, true), c.reports.empty());
+        EXPECT_EQ(capture.Texts(kxERR_TRACE), c.reports);
+    }
+}
+
+TEST(shdVN2Compliance, BuildingsNeedTheirLayersAndALightMap)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void(shdStdmat&)> fill;
+        bool building, reflection;
+    } cases[] = {
+        {"two-slot map of mix and plain map, light map", [](shdStdmat& m) {
+             m.m_slots[0].m_map = TwoSlotOf(MixOf(MapOf("brick.tga"), MapOf("burn.tga")), MapOf("dirt.tga"));
+             m.m_slots[6].m_map = MapOf("lm.tga");
+         }, true, false},
+        {"the same in the other order", [](shdStdmat& m) {
+             m.m_slots[0].m_map = TwoSlotOf(MapOf("dirt.tga"), MixOf(MapOf("brick.tga"), MapOf("burn.tga")));
+             m.m_slots[6].m_map = MapOf("lm.tga");
+         }, true, false},
+        {"no light map", [](shdStdmat& m) {
+             m.m_slots[0].m_map = TwoSlotOf(MixOf(MapOf("brick.tga"), MapOf("burn.tga")), MapOf("dirt.tga"));
+         }, false, false},
+        {"a mix without burn", [](shdStdmat& m) {
+             m.m_slots[0].m_map = TwoSlotOf(MixOf(MapOf("brick.tga"), nullptr), MapOf("dirt.tga"));
+             m.m_slots[6].m_map = MapOf("lm.tga");
+         }, false, false},
+        {"two mixes, no plain map", [](shdStdmat& m) {
+             m.m_slots[0].m_map = TwoSlotOf(MixOf(MapOf("brick.tga"), MapOf("burn.tga")),
+                                            MixOf(MapOf("brick.tga"), MapOf("burn.tga")));
+             m.m_slots[6].m_map = MapOf("lm.tga");
+         }, false, false},
+        {"reflecting: mix, specular, cube, light map", [](shdStdmat& m) {
+             m.m_slots[0].m_map = MixOf(MapOf("glass.tga"), MapOf("burn.tga"));
+             m.m_slots[5].m_map = MapOf("spec.tga");
+             m.m_slots[3].m_map = new shdTexmapCube();
+             m.m_slots[6].m_map = MapOf("lm.tga");
+         }, false, true},
+        {"reflecting without specular", [](shdStdmat& m) {
+             m.m_slots[0].m_map = MixOf(MapOf("glass.tga"), MapOf("burn.tga"));
+             m.m_slots[3].m_map = new shdTexmapCube();
+             m.m_slots[6].m_map = MapOf("lm.tga");
+         }, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        shdStdmat mat;
+        c.fill(mat);
+        EXPECT_EQ(shdVN2Loader::IsBuildingCompliant(mat), c.building);
+        EXPECT_EQ(shdVN2Loader::IsReflectionBuildingCompliant(mat), c.reflection);
+    }
+}
+
+// The committed demo materials hold what their meshes' game shaders draw with: no compliance report.
+TEST(shdVN2Compliance, TheDemoMaterialsPassTheirFamiliesTests)
+{
+    const std::string demo = "Data/Gfx/Demo/Shaders/", truck = "Data/Gfx/Unit/FireVehicle/Shaders/";
+    const struct
+    {
+        std::string path;
+        std::function<bool(const shdStdmat&)> compliant;
+    } cases[] = {
+        {demo + "ground.stdmat", [](const shdStdmat& m) { return shdVN2Loader::IsGroundCompliant(m, true); }},
+        {demo + "wall.stdmat", [](const shdStdmat& m) { return shdVN2Loader::IsBuildingCompliant(m); }},
+        {truck + "truck_body.stdmat", [](const shdStdmat& m) { return shdVN2Loader::IsVehicleCompliant(m, true); }},
+        {truck + "truck_glass.stdmat", [](const shdStdmat& m) { return shdVN2Loader::IsVehicleCompliant(m, true); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        shdStdmat mat;
+        ASSERT_TRUE(ReadMaterial(c.path, mat));
+        kxErrorCapture capture({kxERR_TRACE});
+        EXPECT_TRUE(c.compliant(mat));
+        EXPECT_TRUE(capture.Reports().empty());
+    }
+    // The fireman's shader takes its uniform from a plain diffuse map.
+    shdStdmat uniform;
+    ASSERT_TRUE(ReadMaterial("Data/Gfx/Unit/Fireman/Shaders/uniform.stdmat", uniform));
+    EXPECT_NE(uniform.GetBitmap(shdStdmat::SLOT_DIFFUSE), nullptr);
+}
