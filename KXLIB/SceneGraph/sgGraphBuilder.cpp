@@ -101,6 +101,7 @@ bool sgGraphBuilder::BuildGraph(const siGraph& graph, const kxString& graphFile,
     m_lodMap.Clear();
     if (!built)
         return false;
+    AssignTargetToCamera();
     AssignTargetToSpotLight();
     AssignForceField();
     AssignLod();
@@ -217,6 +218,20 @@ sgINode* sgGraphBuilder::CreateNode(const kxString& graphFile, const siNode& rec
     node->SetLocalMatrix(record.localMatrix);
     node->SetName(record.name);
     return node;
+}
+
+void sgGraphBuilder::AssignTargetToCamera()
+{
+    kxVector<sgINode*> cameras;
+    m_engine->PickByClassID(sgCLASS_CAMERA, &cameras, m_parent);
+    for (sgINode* node : cameras)
+    {
+        auto* camera = static_cast<sgCamera*>(node);
+        if (!camera->HasTargetName())
+            continue;
+        sgINode* target = m_engine->FindNodeByName(camera->GetTargetName(), m_parent);
+        camera->SetTarget(target != camera ? target : nullptr);
+    }
 }
 
 void sgGraphBuilder::AssignTargetToSpotLight()

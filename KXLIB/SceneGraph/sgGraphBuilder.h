@@ -3,9 +3,9 @@
 // a given parent: one node of the record's class for each record below the file's root record (the
 // root record itself gets no node), each loading its side file from the scene's folder (the record
 // name with its extension replaced: "Box.001" loads "Box.mesh"), named and placed by its record.
-// Then the names the file uses as links are resolved: spot-light targets, the forces acting on the
-// particle nodes, the levels of level-of-detail nodes and the hidden morph targets of meshes. (Camera
-// files carry no target name: a camera's target node is set by whoever places it.)
+// Then the names the file uses as links are resolved: camera and spot-light targets (the name their
+// side file's record carries), the forces acting on the particle nodes, the levels of level-of-detail
+// nodes and the hidden morph targets of meshes.
 //
 // A derived builder may make other node classes by overriding CreateNode.
 #include "KXLIB/Core/kxStringHashMap.h"
@@ -62,6 +62,8 @@ public:
 
 protected:
     bool AddNode(const kxString& graphFile, const siNode& record, sgINode* node);
+    // A camera named like its own node would look at itself (no direction): it gets no target.
+    void AssignTargetToCamera();
     void AssignTargetToSpotLight();
     // Every spray, then every cloud below the parent, gets the force nodes its name list names (the
     // fallback force for a name that names no force node); nodes already acting with forces are left.

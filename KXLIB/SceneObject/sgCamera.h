@@ -20,6 +20,9 @@ public:
     // the camera as it was (false).
     bool Load(const kxString& path);
     void SetTarget(sgINode* target) { m_target = target; } // not owned
+    // As a light model's, the camera record's name is the name of the node it looks at.
+    const kxString& GetTargetName() const { return m_camera.GetName(); }
+    bool HasTargetName() const { return !m_camera.GetName().IsEmpty(); }
     sgINode* GetTarget() const { return m_target; }
     // Position from the node, target from the target node, then the camera becomes the device's.
     void Update();

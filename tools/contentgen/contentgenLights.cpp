@@ -51,7 +51,7 @@ lgtLightMdl Beacon()
 mgCamera Camera()
 {
     mgCamera camera;
-    camera.SetName("Camera01");
+    camera.SetName("Camera01.Target"); // the node it looks at
     camera.position = mmPnt3<float>(5000, 9000, 3000);
     camera.target = mmPnt3<float>(5000, 5000, 0);
     camera.up = mmPnt3<float>(0, 0, 1);

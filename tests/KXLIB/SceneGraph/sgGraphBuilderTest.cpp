@@ -9,6 +9,8 @@
 #include "KXLIB/Graph3D/Particle/sysWindMdl.h"
 #include "KXLIB/SceneGraph/sgActionCtrl.h"
 #include "KXLIB/SceneGraph/sgGraphBuilder.h"
+#include "KXLIB/Graph3D/LowLevel/mgCamera.h"
+#include "KXLIB/SceneObject/sgCamera.h"
 #include "KXLIB/SceneGraph/sgGraphEngine.h"
 #include "KXLIB/SceneImport/siGraph.h"
 #include "KXLIB/SceneObject/sgForceField.h"
@@ -436,4 +438,43 @@ TEST_F(sgGraphBuilderTest, TheDemoEffectsBuildWithTheirForcesBound)
     sysRenderCtrl::s_Get().Clear();
     std::filesystem::remove("Data"); // the link only
     std::filesystem::remove_all("Cache", error);
+}
+
+// A camera looks at the node its file's record names; a name that names no node, or the camera's own
+// node, leaves it without a target.
+TEST_F(sgGraphBuilderTest, CamerasLookAtTheNodeTheirFileNames)
+{
+    const struct
+    {
+        const char* camera;     // the record (and its side file's stem)
+        const char* targetName; // the name inside the camera file
+        const char* expected;   // the target node's name, or null
+    } cases[] = {
+        {"View", "View.Target", "View.Target"},
+        {"Lost", "Nowhere", nullptr},
+        {"Self", "Self", nullptr},
+        {"Plain", "", nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.camera);
+        {
+            mgCamera record;
+            record.SetName(kxString(c.targetName));
+            kxFile file(kxString((std::string(c.camera) + ".cam").c_str()), kxString("wb"));
+            ASSERT_TRUE(file.IsOpen());
+            file.SetDirection(kxSTREAM_WRITE);
+            ASSERT_TRUE(record.Serialize(file));
+        }
+        const std::string scene = std::string(c.camera) + ".sg";
+        WriteScene(scene, {{c.camera, sgCLASS_CAMERA, ""}, {"View.Target", sgCLASS_TARGET, ""}});
+        sgNode* parent = Parent();
+        sgGraphBuilder builder;
+        ASSERT_TRUE(builder.BuildHierarchy(kxString(scene.c_str()), parent, &engine, nullptr));
+        auto* camera = static_cast<sgCamera*>(engine.FindNodeByName(kxString(c.camera), parent));
+        ASSERT_NE(camera, nullptr);
+        ASSERT_EQ(camera->GetClassId(), sgCLASS_CAMERA);
+        sgINode* expected = c.expected ? engine.FindNodeByName(kxString(c.expected), parent) : nullptr;
+        EXPECT_EQ(camera->GetTarget(), expected);
+    }
 }

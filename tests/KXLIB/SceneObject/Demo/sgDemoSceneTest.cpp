@@ -157,7 +157,8 @@ protected:
         Build("Gfx/Demo/DemoLevel.sg", graph->GetRoot());
         ASSERT_EQ(cameras.size(), 1u);
         camera = cameras[0];
-        camera->SetTarget(graph->FindNodeByName(kxString("Camera01.Target"), nullptr));
+        ASSERT_EQ(camera->GetTarget(), graph->FindNodeByName(kxString("Camera01.Target"), nullptr))
+            << "the builder aims the camera at the node its file names";
         Place("Gfx/Unit/FireVehicle/Truck.sg", "Truck01", 4200, 6000);
         for (int i = 0; i < 3; ++i)
         {
