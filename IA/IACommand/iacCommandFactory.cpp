@@ -24,6 +24,8 @@
 #include "IA/IACommand/iacCommandTeleport.h"
 #include "IA/IACommand/iacCommandStaticLadder.h"
 #include "IA/IACommand/iacCommandDeployLadder.h"
+#include "IA/IACommand/iacCommandGrapplin.h"
+#include "IA/IACommand/iacCommandLadder.h"
 #include "IA/IACommand/iacTaskCreationContext.h"
 #include "KXLIB/Core/kxStringBasic.h"
 #include "SIMU/SimuBase/sbCommandFactory.h"
@@ -69,6 +71,8 @@ iacCommand* NewCommand(uint32_t index)
     case 18: return new iacCommandTeleport;
     case 11: return new iacCommandStaticLadder;
     case 15: return new iacCommandDeployLadder;
+    case 14: return new iacCommandGrapplin;
+    case 8: return new iacCommandLadder;
     default: return nullptr;
     }
 }

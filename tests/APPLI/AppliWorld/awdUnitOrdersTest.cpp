@@ -10,7 +10,9 @@
 #include "IA/IACommand/iacCommandDrop.h"
 #include "IA/IACommand/iacCommandEmbark.h"
 #include "IA/IACommand/iacCommandExtricate.h"
+#include "IA/IACommand/iacCommandGrapplin.h"
 #include "IA/IACommand/iacCommandHeal.h"
+#include "IA/IACommand/iacCommandLadder.h"
 #include "IA/IACommand/iacCommandMoveToAmbulance.h"
 #include "IA/IACommand/iacCommandRepair.h"
 #include "IA/IACommand/iacCommandRescue.h"
@@ -18,6 +20,8 @@
 #include "IA/IACommand/iacCommandResupplyVehicle.h"
 #include "IA/IACommand/iacCommandSenseVictim.h"
 #include "IA/IACommand/iacCommandUse.h"
+#include "SIMU/SimuBase/sbCell.h"
+#include "SIMU/SimuBase/sbGridManager.h"
 #include "tests/IA/IACommand/iacOrderTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +56,16 @@ TEST_F(awdUnitOrdersTest, EachOrderQueuesTheGamesOwnCommandOfItsCode)
     weEntity* victim = Make(sbENTITY_CIVIL, 3050.0f, 3050.0f);
     SetHealth(victim, 50.0f, 50.0f);
 
+    weEntity* ladderTruck = MakeUnit(sbENTITY_FIREVEHICLE, 3550.0f, 650.0f);
+    Unit(ladderTruck)->SetLadder(true, false); // folded: the climb is refused once queued
+    // A grapnel edge at (30, 20) between the ground and a 400 high roof from x = 31 on.
+    sbGridManager* grid = simu->GetCellManager();
+    ASSERT_NE(grid, nullptr);
+    for (int32_t gx = 31; gx < 34; ++gx)
+        for (int32_t gy = 19; gy < 22; ++gy)
+            grid->GetCell(gx, gy)->height = 400.0f;
+    grid->GetCell(30, 20)->flags |= sbCELL_GRAPPLIN;
+
     uint32_t u = 0; // a new unit per order
     float x = 250.0f;
     const struct
@@ -82,6 +96,9 @@ TEST_F(awdUnitOrdersTest, EachOrderQueuesTheGamesOwnCommandOfItsCode)
         {"CmdDemolish", [&](auto& m) { m.CmdDemolish({u}, item->GetUID(), 1); }, &Is<iacCommandDemolish>,
          sbENTITY_FIREVEHICLE},
         {"CmdDetoxify", [&](auto& m) { m.CmdDetoxify({u}, item->GetUID(), 1); }, &Is<iacCommandDetoxify>},
+        {"CmdLadder", [&](auto& m) { m.CmdLadder({u}, ladderTruck->GetUID(), 1); }, &Is<iacCommandLadder>},
+        {"CmdGrapplin", [&](auto& m) { m.CmdGrapplin({u}, 30, 20, 1); }, &Is<iacCommandGrapplin>, sbENTITY_FIREMAN,
+         [&](weEntity* e) { Set(e)->actions.canGrapplin = true; }},
         {"CmdSenseVictim", [&](auto& m) { m.CmdSenseVictim({u}); }, &Is<iacCommandSenseVictim>, sbENTITY_FIREMAN,
          [&](weEntity* e) { Set(e)->actions.canSenseVictim = true; }},
     };

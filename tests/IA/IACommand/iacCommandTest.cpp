@@ -186,7 +186,7 @@ TEST_F(iacCommandTest, TasksAreMadeByNameWithoutRegardToCaseAndUnknownNamesGiveN
             EXPECT_NE(dynamic_cast<iacTaskWaiting*>(task.get()), nullptr);
     }
     EXPECT_EQ(commands.Create("CmdNoSuch", sbArgList::Make(actor->GetUID(), int32_t(-1))), nullptr);
-    EXPECT_EQ(commands.Create("cmdgrapplin", sbArgList::Make(actor->GetUID(), int32_t(-1))), nullptr)
+    EXPECT_EQ(commands.Create("cmddeploycanon", sbArgList::Make(actor->GetUID(), int32_t(-1))), nullptr)
         << "registered, but its command is not part of the game yet";
     // Made without regard to case; its missing arguments fail it at creation.
     std::unique_ptr<sbCommand> attack(commands.Create("cmdattackfire", sbArgList::Make(actor->GetUID(), int32_t(-1))));

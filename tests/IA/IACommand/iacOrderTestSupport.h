@@ -117,7 +117,7 @@ protected:
     void RegisterTestCommands() override
     {
         for (const char* name : {"TskCondition", "TskMoveToDummy", "TskEscapeVehicle", "TskChangeFireAgent", "TskSetCarry", "TskSave",
-                                 "TskBreak", "TskRepair", "TskSwitchState", "TskTeleport", "TskPropertyEffect"})
+                                 "TskBreak", "TskRepair", "TskSwitchState", "TskTeleport", "TskPropertyEffect", "TskGrapplin"})
             simu->GetTaskFactory()->Register(sbTaskCallback{kxString(name), &s_MakeOrderTask, nullptr});
         iacFireFixture::RegisterTestCommands();
     }
