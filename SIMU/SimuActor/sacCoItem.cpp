@@ -18,6 +18,7 @@
 #include "SIMU/SimuBase/sbGridManager.h"
 #include "SIMU/SimuBase/sbCoSimplePosition.h"
 #include "SIMU/SimuBase/sbDummy.h"
+#include "SIMU/SimuBase/sbHooks.h"
 #include "SIMU/SimuPath/spGraphStrap.h"
 #include "SIMU/SimuPath/spPathCalculator.h"
 #include "SIMU/SimuPath/spPathManager.h"
@@ -421,6 +422,13 @@ void sacCoItem::SetStrapKind(uint8_t kind)
         if (s->nodeB)
             s->nodeB->kind = kind;
     }
+    // Walkers whose route crosses the door ask for a new one.
+    for (const spGraphStrap* s : {strap, pair})
+        if (s)
+        {
+            const spRouteGraphChange change{s->nodeA, s->nodeB, s};
+            sbHookRouteGraphChanged(&change);
+        }
 }
 
 void sacCoItem::s_OnDoorStateChanged(sacCoLogicalState* states, void* user)
