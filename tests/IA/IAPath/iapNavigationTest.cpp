@@ -819,6 +819,7 @@ protected:
         }
         teleports.clear();
         iapNavigationTest::TearDown();
+        models.clear(); // the dummies' nodes outlive the entities
     }
     weEntity* MakeTeleport()
     {
@@ -852,6 +853,7 @@ protected:
         ASSERT_TRUE(manager->LevelSerialize(0, in, 0));
     }
     std::vector<std::pair<weEntity*, std::unique_ptr<sacCoTeleport>>> teleports;
+    std::vector<std::unique_ptr<sgGraphic>> models;
 };
 
 TEST_F(iapRestoreLinksTest, AUnitSavedInATeleportComesOutAtTheOtherEnd)
@@ -884,6 +886,53 @@ TEST_F(iapRestoreLinksTest, AUnitSavedInATeleportComesOutAtTheOtherEnd)
         EXPECT_FLOAT_EQ(Pose(man).position.x, c.exitX);
         EXPECT_FLOAT_EQ(Pose(man).position.z, c.exitZ);
         Place(man, 5050.0f, 5050.0f); // out of the next cases' way
+    }
+}
+
+TEST_F(iapRestoreLinksTest, ADeployedLadderGetsItsStrapBackFromItsClimbPointToTheWindowAbove)
+{
+    // A window at (21, 10), 3 m up, beside the ladder's target cell (20, 10).
+    grid->GetCell(21, 10)->height = 300.0f;
+    struct Case
+    {
+        const char* name;
+        bool deployed;
+        bool dummy;
+        bool strap;
+    };
+    const Case cases[] = {{"deployed", true, true, true},
+                          {"folded", false, true, false},
+                          {"no climb point", true, false, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        weEntity* truck = Make(sbENTITY_FIREVEHICLE, 1050.0f, 1050.0f);
+        auto* unit = static_cast<sacCoUnit*>(truck->GetComponent(weCOMP_SAC_UNIT));
+        ASSERT_NE(unit, nullptr);
+        unit->DeployLadderTo(mmPnt3<float>(2050.0f, 1050.0f, 250.0f), 0);
+        unit->SetLadder(true, c.deployed);
+        if (c.dummy)
+        {
+            auto model = std::make_unique<sgGraphic>();
+            auto* node = new sgGraphic; // owned by the model
+            node->SetName(kxString("Dum_ladder_climbup"));
+            node->SetLocalPosition(mmPnt3<float>(800.0f, 0.0f, 250.0f)); // from the truck
+            node->SetParent(model.get());
+            static_cast<sbCoCommunEntity*>(truck->GetComponent(weCOMP_SB_COMMUN_ENTITY))->BuildDummies(model.get(), truck);
+            models.push_back(std::move(model));
+        }
+        SaveAndLoad();
+        const spGraphStrap* strap = simu->GetPathManager()->GetSectorRouteCalculator().FindStrap(truck->GetUID());
+        ASSERT_EQ(strap != nullptr, c.strap);
+        if (!strap)
+            continue;
+        EXPECT_EQ(strap->kind, spSTRAP_AERIAL_LADDER);
+        ASSERT_TRUE(strap->nodeA && strap->nodeB);
+        EXPECT_EQ(sbWorldToCell(strap->nodeA->position.x), 18);
+        EXPECT_EQ(sbWorldToCell(strap->nodeA->position.y), 10);
+        EXPECT_EQ(sbWorldToCell(strap->nodeB->position.x), 21);
+        EXPECT_EQ(sbWorldToCell(strap->nodeB->position.y), 10);
+        simu->GetPathManager()->GetSectorRouteCalculator().RemoveEntityStraps(truck->GetUID());
     }
 }
 
