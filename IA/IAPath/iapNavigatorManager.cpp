@@ -46,14 +46,19 @@ iapNavigatorManager::~iapNavigatorManager()
     UninstallHooks();
 }
 
+// The hooks are process-wide while worlds may be several (the peers of a local game): they are
+// installed while any manager lives and each change is told to every live manager.
 void iapNavigatorManager::InstallHooks()
 {
+    if (m_hooked)
+        return;
+    m_hooked = true;
+    s_live.push_back(this);
     sbHookTable& hooks = sbGetHooks();
     hooks.routeGraphChanged = &s_OnRouteGraphChanged;
-    hooks.routeGraphChangedContext = this;
-    spSectorRouteCalculator::s_SetStrapRemovalHook(&s_OnStrapRemoved, this);
-    sbSectorManager::s_SetConnectivityCallback(&s_AerialLadderConnectivity, this);
-    m_hooked = true;
+    hooks.routeGraphChangedContext = nullptr;
+    spSectorRouteCalculator::s_SetStrapRemovalHook(&s_OnStrapRemoved, nullptr);
+    sbSectorManager::s_SetConnectivityCallback(&s_AerialLadderConnectivity, nullptr);
 }
 
 void iapNavigatorManager::UninstallHooks()
@@ -61,13 +66,21 @@ void iapNavigatorManager::UninstallHooks()
     if (!m_hooked)
         return;
     m_hooked = false;
+    for (size_t i = 0; i < s_live.size(); ++i)
+        if (s_live[i] == this)
+        {
+            s_live.erase(s_live.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+    if (!s_live.empty())
+        return;
     sbHookTable& hooks = sbGetHooks();
-    if (hooks.routeGraphChangedContext == this)
+    if (hooks.routeGraphChanged == &s_OnRouteGraphChanged)
     {
         hooks.routeGraphChanged = nullptr;
         hooks.routeGraphChangedContext = nullptr;
     }
-    if (spSectorRouteCalculator::s_GetStrapRemovalContext() == this)
+    if (spSectorRouteCalculator::s_GetStrapRemovalHook() == &s_OnStrapRemoved)
         spSectorRouteCalculator::s_SetStrapRemovalHook(nullptr, nullptr);
     if (sbSectorManager::s_GetConnectivityCallback() == &s_AerialLadderConnectivity)
         sbSectorManager::s_SetConnectivityCallback(nullptr, nullptr);
@@ -79,20 +92,22 @@ void iapNavigatorManager::Release()
     weComponentManager::Release();
 }
 
-void iapNavigatorManager::s_OnRouteGraphChanged(const void* record, void* context)
+void iapNavigatorManager::s_OnRouteGraphChanged(const void* record, void* /*context*/)
 {
-    if (record && context)
-        static_cast<iapNavigatorManager*>(context)->OnRouteGraphChanged(*static_cast<const spRouteGraphChange*>(record));
+    if (!record)
+        return;
+    for (iapNavigatorManager* manager : s_live)
+        manager->OnRouteGraphChanged(*static_cast<const spRouteGraphChange*>(record));
 }
 
-void iapNavigatorManager::s_OnStrapRemoved(const spGraphStrap& strap, void* context)
+void iapNavigatorManager::s_OnStrapRemoved(const spGraphStrap& strap, void* /*context*/)
 {
     spRouteGraphChange change;
     change.nodeA = strap.nodeA;
     change.nodeB = strap.nodeB;
     change.strap = &strap;
-    if (context)
-        static_cast<iapNavigatorManager*>(context)->OnRouteGraphChanged(change);
+    for (iapNavigatorManager* manager : s_live)
+        manager->OnRouteGraphChanged(change);
 }
 
 void iapNavigatorManager::OnRouteGraphChanged(const spRouteGraphChange& change)
@@ -119,11 +134,12 @@ void iapNavigatorManager::OnRouteGraphChanged(const spRouteGraphChange& change)
 bool iapNavigatorManager::s_AerialLadderConnectivity(const sbCell* a, const sbCell* /*b*/, weEntity* entity,
                                                      void* context)
 {
-    auto* self = static_cast<iapNavigatorManager*>(context);
     const auto* navigator = entity ? dynamic_cast<iapCoNavigator*>(entity->GetComponent(weCOMP_IAP_NAVIGATOR)) : nullptr;
-    if (!self || !a || !navigator || !navigator->IsOnAerialLadder() || navigator->GetLinkEntity() == 0)
+    if (!a || !navigator || !navigator->IsOnAerialLadder() || navigator->GetLinkEntity() == 0)
         return false;
-    swSimuManager* simu = self->m_context ? self->m_context->simu : nullptr;
+    // The unit's own world answers.
+    const iacTaskCreationContext* world = navigator->GetContext();
+    swSimuManager* simu = world ? world->simu : nullptr;
     spPathManager* paths = simu ? simu->GetPathManager() : nullptr;
     sbGridManager* grid = simu ? simu->GetCellManager() : nullptr;
     const spGraphStrap* strap =
@@ -138,7 +154,7 @@ bool iapNavigatorManager::s_AerialLadderConnectivity(const sbCell* a, const sbCe
         if (!connected && end)
             connected = grid->GetSectorManager().AreCellsConnected(
                 a, grid->GetCell(sbWorldToCell(end->position.x), sbWorldToCell(end->position.y)), entity->GetUID());
-    sbSectorManager::s_SetConnectivityCallback(saved, self);
+    sbSectorManager::s_SetConnectivityCallback(saved, context);
     return connected;
 }
 
@@ -146,10 +162,10 @@ void iapNavigatorManager::Init(const iacTaskCreationContext* context)
 {
     Create();
     m_context = context;
+    InstallHooks();
     if (m_registered || !context)
         return;
     m_registered = true;
-    InstallHooks();
     if (context->commands)
         context->commands->Register(sbCommandCallback{kxString("CmdWalk"), &s_CreateCommand, this});
     if (context->tasks)

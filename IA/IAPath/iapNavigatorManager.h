@@ -67,7 +67,8 @@ public:
 
     // The factory creators of "CmdWalk" and "TskWalk" (user: this manager); any other name gives null.
     // Walkers whose current route holds a node of the changed link or strap are stopped (record: an
-    // spRouteGraphChange; installed as the simulation's route-graph hook and strap-removal hook).
+    // spRouteGraphChange; installed as the simulation's route-graph hook and strap-removal hook, told
+    // to every live manager).
     void OnRouteGraphChanged(const spRouteGraphChange& change);
     static void s_OnRouteGraphChanged(const void* record, void* context);
     static void s_OnStrapRemoved(const spGraphStrap& strap, void* context);
@@ -89,4 +90,6 @@ private:
     void Forget(const weEntity* entity);
 
     kxVector<Entry> m_entries; // the entities in the level, by unique id
+
+    static inline kxVector<iapNavigatorManager*> s_live; // the managers whose hooks are in
 };

@@ -1,6 +1,7 @@
 // Navigators, path command stacks and the walk, driven as the game drives them: orders pushed on a
 // unit's command stack, the AI step (actors, then the navigator manager), then the simulation tick.
 #include "IA/IACommand/iacCommand.h"
+#include "IA/IACommand/iacTaskCreationContext.h"
 #include "IA/IACommand/iacTaskMoveToDummy.h"
 #include "IA/IACommand/iacTaskMoveToHotPoint.h"
 #include "KXLIB/SceneObject/sgGraphic.h"
@@ -799,11 +800,21 @@ TEST_F(iapLinkDirectionTest, AUnitOnAnAerialLadderConnectsBothFloors)
 TEST_F(iapNavigationTest, TheHooksComeOffWithTheManager)
 {
     EXPECT_EQ(sbSectorManager::s_GetConnectivityCallback(), &iapNavigatorManager::s_AerialLadderConnectivity);
-    EXPECT_EQ(sbGetHooks().routeGraphChangedContext, ia->GetNavigatorManager());
+    EXPECT_NE(sbGetHooks().routeGraphChanged, nullptr);
+    {
+        // A second world's manager comes and goes: the first keeps its hooks.
+        const iacTaskCreationContext none;
+        iapNavigatorManager other;
+        other.Init(&none);
+        other.Release();
+    }
+    EXPECT_EQ(sbSectorManager::s_GetConnectivityCallback(), &iapNavigatorManager::s_AerialLadderConnectivity);
+    EXPECT_NE(sbGetHooks().routeGraphChanged, nullptr);
+    EXPECT_NE(spSectorRouteCalculator::s_GetStrapRemovalHook(), nullptr);
     ia->GetNavigatorManager()->Release();
     EXPECT_EQ(sbSectorManager::s_GetConnectivityCallback(), nullptr);
     EXPECT_EQ(sbGetHooks().routeGraphChanged, nullptr);
-    EXPECT_EQ(spSectorRouteCalculator::s_GetStrapRemovalContext(), nullptr);
+    EXPECT_EQ(spSectorRouteCalculator::s_GetStrapRemovalHook(), nullptr);
 }
 
 // A unit saved inside a teleport comes out at the exit when the level is read again.
