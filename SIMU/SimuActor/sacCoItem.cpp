@@ -422,7 +422,9 @@ void sacCoItem::SetStrapKind(uint8_t kind)
         if (s->nodeB)
             s->nodeB->kind = kind;
     }
-    // Walkers whose route crosses the door ask for a new one.
+    // A door that closes may block the routes through it: their walkers stop (an opening blocks none).
+    if (kind != spSTRAP_CLOSED_DOOR)
+        return;
     for (const spGraphStrap* s : {strap, pair})
         if (s)
         {
