@@ -1,14 +1,19 @@
 #include "IA/IAPath/iapCoNavigator.h"
 
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
+#include "IA/IACommand/iacTask.h"
 #include "IA/IACommand/iacTaskCreationContext.h"
 #include "IA/IAPath/iapCoPathCommandStack.h"
 #include "KXLIB/Core/kxStreamIO.h"
 #include "SIMU/SimuActor/sacCoCapacity.h"
 #include "SIMU/SimuActor/sacCoTeleport.h"
+#include "SIMU/SimuActor/sacCoUnit.h"
+#include "SIMU/SimuBase/sbCoCommunEntity.h"
+#include "SIMU/SimuBase/sbDummy.h"
 #include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
 #include "SIMU/SimuBase/sbArgList.h"
 #include "SIMU/SimuBase/sbCellManager.h"
+#include "SIMU/SimuBase/sbGridManager.h"
 #include "SIMU/SimuBase/sbCoEntityPosition.h"
 #include "SIMU/SimuBase/sbCommand.h"
 #include "SIMU/SimuBase/sbCommandFactory.h"
@@ -20,6 +25,8 @@
 #include "SIMU/SimuPath/spPathNode.h"
 #include "SIMU/SimuPath/spPathCalculator.h"
 #include "SIMU/SimuPath/spPathManager.h"
+#include "SIMU/SimuPath/spSectorRouteCalculator.h"
+#include "SIMU/SimuWorld/swSimuManager.h"
 #include "WORLD/WorldBase/wbTag.h"
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "WORLD/WorldEntity/weEntity.h"
@@ -101,8 +108,11 @@ bool iapCoNavigator::GoTo(const sbSPosition& target, bool reserve)
     sbCommandFactory* factory = m_context ? m_context->commands : nullptr;
     if (!factory || !m_stack)
         return true;
-    // Off the link first. Which way to leave it is not known here: both ends are allowed (2).
-    const int32_t direction = 2;
+    // Off the link first, at the end the rest of the way needs (2, either, when that is unknown).
+    int32_t direction = 2;
+    if (m_onGrapplin || m_onStaticLadder || m_onAerialLadder)
+        if (const int32_t way = GetLinkDirection(target.position); way != 0)
+            direction = way;
     sbCommand* leave = nullptr;
     if (m_onGrapplin)
     {
@@ -250,6 +260,110 @@ bool iapCoNavigator::CanReachLink(const weEntity* link, int32_t cellX, int32_t c
     }
     m_path->GetOwner()->StopPath(m_path);
     return reached;
+}
+
+sbCellManager* iapCoNavigator::Grid() const
+{
+    return m_context && m_context->simu ? m_context->simu->GetCellManager() : nullptr;
+}
+
+bool iapCoNavigator::GetLinkCell(uint32_t link, int32_t cell[2]) const
+{
+    if (link == 0)
+    {
+        sbCellManager* grid = Grid();
+        if (!grid || !m_position)
+            return false;
+        sbSPosition pose;
+        m_position->GetPosition(pose);
+        int32_t edge[2] = {0, 0};
+        return s_FindGroundCell(grid, sbWorldToCell(pose.position.x), sbWorldToCell(pose.position.y), cell, edge);
+    }
+    spPathManager* paths = m_context && m_context->simu ? m_context->simu->GetPathManager() : nullptr;
+    const spGraphStrap* strap =
+        paths && paths->GetCalculator() ? paths->GetSectorRouteCalculator().FindStrap(link) : nullptr;
+    if (!strap || !strap->nodeA || !strap->nodeB)
+        return false;
+    const spPathNode* lower = strap->nodeB->position.z < strap->nodeA->position.z ? strap->nodeB : strap->nodeA;
+    cell[0] = sbWorldToCell(lower->position.x);
+    cell[1] = sbWorldToCell(lower->position.y);
+    return true;
+}
+
+int32_t iapCoNavigator::GetLinkDirection(const mmPnt3<float>& target)
+{
+    int32_t cell[2] = {0, 0};
+    if (!GetLinkCell(m_linkEntity, cell))
+        return 0;
+    if (!m_path || !m_path->GetOwner())
+        return 2;
+    sbSPosition from;
+    from.x = cell[0] * 100.0f;
+    from.y = cell[1] * 100.0f;
+    from.position = mmPnt3<float>(from.x, from.y, 0.0f);
+    if (const sbCellManager* grid = Grid())
+        if (const sbCell* c = grid->GetCell(cell[0], cell[1]))
+            from.position.z = c->height;
+    m_path->SetRequest(from, target, 0.0f);
+    m_path->SetStrapMask(GetStrapMask());
+    m_path->GetOwner()->RequestPath(m_path);
+    int32_t direction = 2;
+    const spDataPath* data = m_path->GetDataPath();
+    const uint8_t state = m_path->GetPathState();
+    if (data && state != spPATH_NO_ROUTE && state != spPATH_FAILED)
+    {
+        constexpr uint8_t climbs = STRAP_STATIC_LADDER | STRAP_AERIAL_LADDER | STRAP_GRAPPLIN;
+        for (size_t i = 0; i < data->route.size() && i < 2; ++i)
+            if (data->route[i] && (data->route[i]->kind & climbs) != 0)
+                direction = 1;
+    }
+    m_path->GetOwner()->StopPath(m_path);
+    return direction;
+}
+
+void iapCoNavigator::RestoreLinksAfterLoad()
+{
+    weEntity* entity = GetEntity();
+    if (!entity)
+        return;
+    sbCellManager* grid = Grid();
+    spPathManager* paths = m_context && m_context->simu ? m_context->simu->GetPathManager() : nullptr;
+    auto* unit = dynamic_cast<sacCoUnit*>(entity->GetComponent(weCOMP_SAC_UNIT));
+    if (IsVehicle() && unit && unit->HasLadder() && !unit->GetSprinklerNode() && unit->IsLadderDeployed())
+    {
+        auto* commun = dynamic_cast<sbCoCommunEntity*>(entity->GetComponent(weCOMP_SB_COMMUN_ENTITY));
+        sbDummy* dummy = commun ? commun->FindDummy(kxString("ladder_climbup")) : nullptr;
+        const mmPnt3<float>& target = unit->GetLadderTarget();
+        int32_t low[2] = {0, 0}, high[2] = {0, 0};
+        const sbCell* top = nullptr;
+        if (grid && iapCoNavigator::s_FindSlopeCells(grid, sbWorldToCell(target.x), sbWorldToCell(target.y), low, high))
+            top = grid->GetCell(high[0], high[1]);
+        if (dummy && top && paths && paths->GetCalculator())
+            paths->GetCalculator()->AddAerialLadderStrap(
+                entity->GetUID(), unit->DummyPositionAtLadderTarget(*dummy),
+                mmPnt3<float>(sbCellCentre(high[0]), sbCellCentre(high[1]), top->height));
+    }
+    if (m_inTeleport)
+    {
+        const weEntity* link = iacTask::s_FindEntity(m_linkEntity);
+        const auto* teleport = link ? dynamic_cast<const sacCoTeleport*>(link->GetComponent(weCOMP_SAC_TELEPORT)) : nullptr;
+        sbSPosition lower, higher;
+        if (teleport && m_position && teleport->GetLowerEnd(lower) && teleport->GetHigherEnd(higher))
+        {
+            // The save does not say which way the unit went: from the higher end's cell it goes down;
+            // from elsewhere (the entry below, or parked out of the grid) up, as the order decides.
+            sbSPosition pose;
+            m_position->GetPosition(pose);
+            const bool atHigher = sbWorldToCell(pose.position.x) == sbWorldToCell(higher.position.x) &&
+                                  sbWorldToCell(pose.position.y) == sbWorldToCell(higher.position.y);
+            m_position->Move(atHigher ? lower : higher, true);
+        }
+        auto* capacity = dynamic_cast<sacCoCapacity*>(entity->GetComponent(weCOMP_SAC_CAPACITY));
+        if (sacUnitCapacitiesSet* set = capacity ? capacity->GetUnitSet() : nullptr)
+            set->actions.canLadder = true;
+        m_inTeleport = false;
+        m_linkEntity = 0;
+    }
 }
 
 bool iapCoNavigator::ComputePathLength(const sbSPosition& target, float& length)

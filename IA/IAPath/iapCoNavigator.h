@@ -78,6 +78,20 @@ public:
     // cell) is requested and stopped at once; false when it was found and one of its last two route
     // nodes is a ladder, grapnel or teleport strap; true otherwise.
     bool CanReachLink(const weEntity* link, int32_t cellX, int32_t cellY);
+    // The cell of a link's lower end: with a link entity, the lower (smaller height) end of its strap
+    // in the route graph; without one (a rope), the ground cell below the unit's grappling wall.
+    // False when neither is known.
+    bool GetLinkCell(uint32_t link, int32_t cell[2]) const;
+    // Which way the unit leaves its link to reach the point: 0 when the link's lower end is unknown;
+    // otherwise the path from that end to the point is requested and stopped at once: 1 when it was
+    // found and one of its first two route nodes is a ladder or grapnel strap, else 2.
+    int32_t GetLinkDirection(const mmPnt3<float>& target);
+
+    // After a level or save was read, rebuilds what the links need and the save does not hold: the
+    // aerial-ladder strap of a ladder vehicle whose ladder stands deployed, and, for a unit caught
+    // inside a teleport, its arrival at the exit (the higher end, or the lower one when the unit
+    // stands on the higher end's cell) with CanLadder given back and the teleport flags cleared.
+    void RestoreLinksAfterLoad();
 
     bool IsBusy() const { return m_busy; }
     bool IsWalking() const { return m_walking; }
@@ -104,6 +118,7 @@ public:
 
 private:
     bool IsVehicle() const;
+    sbCellManager* Grid() const;
 
     weEntity* m_entity = nullptr;
     iapCoPathCommandStack* m_stack = nullptr;

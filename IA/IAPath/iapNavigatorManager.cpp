@@ -6,7 +6,20 @@
 #include "IA/IAPath/iapCommandWalk.h"
 #include "IA/IAPath/iapTaskWalk.h"
 #include "KXLIB/Core/kxStringBasic.h"
+#include "KXLIB/Core/kxStreamIO.h"
+#include "SIMU/SimuBase/sbCell.h"
 #include "SIMU/SimuBase/sbCommandFactory.h"
+#include "SIMU/SimuBase/sbGridManager.h"
+#include "SIMU/SimuBase/sbHooks.h"
+#include "SIMU/SimuBase/sbSectorManager.h"
+#include "SIMU/SimuPath/spCoPath.h"
+#include "SIMU/SimuPath/spDataPath.h"
+#include "SIMU/SimuPath/spGraphStrap.h"
+#include "SIMU/SimuPath/spPathCalculator.h"
+#include "SIMU/SimuPath/spPathManager.h"
+#include "SIMU/SimuPath/spPathNode.h"
+#include "SIMU/SimuPath/spSectorRouteCalculator.h"
+#include "SIMU/SimuWorld/swSimuManager.h"
 #include "SIMU/SimuBase/sbTaskFactory.h"
 #include "WORLD/WorldBase/wbTag.h"
 #include "WORLD/WorldEntity/weComponentType.h"
@@ -28,12 +41,128 @@ iapNavigatorManager::iapNavigatorManager()
     SetName("NavigatorManager");
 }
 
-iapNavigatorManager::~iapNavigatorManager() = default;
+iapNavigatorManager::~iapNavigatorManager()
+{
+    UninstallHooks();
+}
+
+// The hooks are process-wide while worlds may be several (the peers of a local game): they are
+// installed while any manager lives and each change is told to every live manager.
+void iapNavigatorManager::InstallHooks()
+{
+    if (m_hooked)
+        return;
+    m_hooked = true;
+    s_live.push_back(this);
+    sbHookTable& hooks = sbGetHooks();
+    hooks.routeGraphChanged = &s_OnRouteGraphChanged;
+    hooks.routeGraphChangedContext = nullptr;
+    spSectorRouteCalculator::s_SetStrapRemovalHook(&s_OnStrapRemoved, nullptr);
+    sbSectorManager::s_SetConnectivityCallback(&s_AerialLadderConnectivity, nullptr);
+}
+
+void iapNavigatorManager::UninstallHooks()
+{
+    if (!m_hooked)
+        return;
+    m_hooked = false;
+    for (size_t i = 0; i < s_live.size(); ++i)
+        if (s_live[i] == this)
+        {
+            s_live.erase(s_live.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+    if (!s_live.empty())
+        return;
+    sbHookTable& hooks = sbGetHooks();
+    if (hooks.routeGraphChanged == &s_OnRouteGraphChanged)
+    {
+        hooks.routeGraphChanged = nullptr;
+        hooks.routeGraphChangedContext = nullptr;
+    }
+    if (spSectorRouteCalculator::s_GetStrapRemovalHook() == &s_OnStrapRemoved)
+        spSectorRouteCalculator::s_SetStrapRemovalHook(nullptr, nullptr);
+    if (sbSectorManager::s_GetConnectivityCallback() == &s_AerialLadderConnectivity)
+        sbSectorManager::s_SetConnectivityCallback(nullptr, nullptr);
+}
+
+void iapNavigatorManager::Release()
+{
+    UninstallHooks();
+    weComponentManager::Release();
+}
+
+void iapNavigatorManager::s_OnRouteGraphChanged(const void* record, void* /*context*/)
+{
+    if (!record)
+        return;
+    for (iapNavigatorManager* manager : s_live)
+        manager->OnRouteGraphChanged(*static_cast<const spRouteGraphChange*>(record));
+}
+
+void iapNavigatorManager::s_OnStrapRemoved(const spGraphStrap& strap, void* /*context*/)
+{
+    spRouteGraphChange change;
+    change.nodeA = strap.nodeA;
+    change.nodeB = strap.nodeB;
+    change.strap = &strap;
+    for (iapNavigatorManager* manager : s_live)
+        manager->OnRouteGraphChanged(change);
+}
+
+void iapNavigatorManager::OnRouteGraphChanged(const spRouteGraphChange& change)
+{
+    const spPathNode* nodes[4] = {change.nodeA, change.nodeB, change.strap ? change.strap->nodeA : nullptr,
+                                  change.strap ? change.strap->nodeB : nullptr};
+    // Stopping a walker never adds or removes entries.
+    for (const Entry& entry : m_entries)
+    {
+        iapCoNavigator* navigator = entry.navigator;
+        const spCoPath* path = navigator && navigator->IsWalking() ? navigator->GetPath() : nullptr;
+        const spDataPath* data = path ? path->GetDataPath() : nullptr;
+        if (!data)
+            continue;
+        bool crosses = false;
+        for (const spPathNode* node : data->route)
+            for (const spPathNode* changed : nodes)
+                crosses = crosses || (node && node == changed);
+        if (crosses)
+            navigator->Stop();
+    }
+}
+
+bool iapNavigatorManager::s_AerialLadderConnectivity(const sbCell* a, const sbCell* /*b*/, weEntity* entity,
+                                                     void* context)
+{
+    const auto* navigator = entity ? dynamic_cast<iapCoNavigator*>(entity->GetComponent(weCOMP_IAP_NAVIGATOR)) : nullptr;
+    if (!a || !navigator || !navigator->IsOnAerialLadder() || navigator->GetLinkEntity() == 0)
+        return false;
+    // The unit's own world answers.
+    const iacTaskCreationContext* world = navigator->GetContext();
+    swSimuManager* simu = world ? world->simu : nullptr;
+    spPathManager* paths = simu ? simu->GetPathManager() : nullptr;
+    sbGridManager* grid = simu ? simu->GetCellManager() : nullptr;
+    const spGraphStrap* strap =
+        paths && paths->GetCalculator() ? paths->GetSectorRouteCalculator().FindStrap(navigator->GetLinkEntity()) : nullptr;
+    if (!strap || !grid)
+        return false;
+    // Asked again from inside the test, this callback would recurse: it is off meanwhile.
+    const auto saved = sbSectorManager::s_GetConnectivityCallback();
+    sbSectorManager::s_SetConnectivityCallback(nullptr, nullptr);
+    bool connected = false;
+    for (const spPathNode* end : {strap->nodeA, strap->nodeB})
+        if (!connected && end)
+            connected = grid->GetSectorManager().AreCellsConnected(
+                a, grid->GetCell(sbWorldToCell(end->position.x), sbWorldToCell(end->position.y)), entity->GetUID());
+    sbSectorManager::s_SetConnectivityCallback(saved, context);
+    return connected;
+}
 
 void iapNavigatorManager::Init(const iacTaskCreationContext* context)
 {
     Create();
     m_context = context;
+    InstallHooks();
     if (m_registered || !context)
         return;
     m_registered = true;
@@ -166,6 +295,12 @@ bool iapNavigatorManager::Serialize(kxStreamIO& stream, uint32_t /*version*/)
 bool iapNavigatorManager::LevelSerialize(uint32_t levelType, kxStreamIO& stream, uint32_t version)
 {
     uint8_t stored = 0;
-    return wbSerializeTag(stream, wbTAG_BEGIN) && wbSerializeVersion(stream, VERSION, &stored) &&
-           wmBaseManager::LevelSerialize(levelType, stream, version) && wbSerializeTag(stream, wbTAG_END);
+    if (!wbSerializeTag(stream, wbTAG_BEGIN) || !wbSerializeVersion(stream, VERSION, &stored) ||
+        !wmBaseManager::LevelSerialize(levelType, stream, version))
+        return false;
+    if (stream.GetDirection() == kxSTREAM_READ)
+        for (const Entry& entry : m_entries)
+            if (entry.navigator)
+                entry.navigator->RestoreLinksAfterLoad();
+    return wbSerializeTag(stream, wbTAG_END);
 }

@@ -20,6 +20,9 @@ class iapCoPathCommandStack;
 class kxStreamIO;
 class sbCommand;
 class sbTask;
+struct sbCell;
+struct spGraphStrap;
+struct spRouteGraphChange;
 
 class iapNavigatorManager : public weComponentManager
 {
@@ -27,7 +30,7 @@ public:
     static constexpr uint8_t VERSION = 1; // both blocks
 
     iapNavigatorManager();
-    ~iapNavigatorManager() override;
+    ~iapNavigatorManager() override; // the hooks come off
 
     // Base Create; the context is kept; "CmdWalk" and "TskWalk" are registered with the context's
     // factories (once).
@@ -42,11 +45,13 @@ public:
     void OnEntityEnterLevel(uint32_t levelType, weEntity* entity) override;
     void OnEntityLeaveLevel(uint32_t levelType, weEntity* entity) override;
     void LevelRelease(uint32_t levelType) override; // base, then both lists emptied
+    // Takes the navigation's hooks off the simulation (those still its own), then base Release.
+    void Release() override;
 
     // BEGIN, version 1, END; a newer version and bad tags are reported, reading goes on. False when
     // the stream ended.
     [[nodiscard]] bool Serialize(kxStreamIO& stream, uint32_t version) override;
-    // BEGIN, version 1, the manager's property set, END.
+    // BEGIN, version 1, the manager's property set, END; once read, every navigator restores its links.
     [[nodiscard]] bool LevelSerialize(uint32_t levelType, kxStreamIO& stream, uint32_t version) override;
 
     const iacTaskCreationContext* GetContext() const { return m_context; }
@@ -61,14 +66,30 @@ public:
     const kxVector<Entry>& GetEntries() const { return m_entries; }
 
     // The factory creators of "CmdWalk" and "TskWalk" (user: this manager); any other name gives null.
+    // Walkers whose current route holds a node of the changed link or strap are stopped (record: an
+    // spRouteGraphChange; installed as the simulation's route-graph hook and strap-removal hook, told
+    // to every live manager).
+    void OnRouteGraphChanged(const spRouteGraphChange& change);
+    static void s_OnRouteGraphChanged(const void* record, void* context);
+    static void s_OnStrapRemoved(const spGraphStrap& strap, void* context);
+    // The sector manager's connectivity question for cells of unconnected groups: true when the entity
+    // stands on an aerial ladder whose strap's ends connect cell a (asked with this callback off).
+    static bool s_AerialLadderConnectivity(const sbCell* a, const sbCell* b, weEntity* entity, void* context);
+
     static sbCommand* s_CreateCommand(const char* name, void* user, const sbArgList& args);
     static sbTask* s_CreateTask(const char* name, void* user, const sbArgList& args);
 
 private:
+    void InstallHooks();
+    void UninstallHooks();
+
     const iacTaskCreationContext* m_context = nullptr;
+    bool m_hooked = false;
     uint32_t m_updates = 0;
     bool m_registered = false;
     void Forget(const weEntity* entity);
 
     kxVector<Entry> m_entries; // the entities in the level, by unique id
+
+    static inline kxVector<iapNavigatorManager*> s_live; // the managers whose hooks are in
 };

@@ -18,6 +18,7 @@
 #include "SIMU/SimuBase/sbGridManager.h"
 #include "SIMU/SimuBase/sbCoSimplePosition.h"
 #include "SIMU/SimuBase/sbDummy.h"
+#include "SIMU/SimuBase/sbHooks.h"
 #include "SIMU/SimuPath/spGraphStrap.h"
 #include "SIMU/SimuPath/spPathCalculator.h"
 #include "SIMU/SimuPath/spPathManager.h"
@@ -421,6 +422,15 @@ void sacCoItem::SetStrapKind(uint8_t kind)
         if (s->nodeB)
             s->nodeB->kind = kind;
     }
+    // A door that closes may block the routes through it: their walkers stop (an opening blocks none).
+    if (kind != spSTRAP_CLOSED_DOOR)
+        return;
+    for (const spGraphStrap* s : {strap, pair})
+        if (s)
+        {
+            const spRouteGraphChange change{s->nodeA, s->nodeB, s};
+            sbHookRouteGraphChanged(&change);
+        }
 }
 
 void sacCoItem::s_OnDoorStateChanged(sacCoLogicalState* states, void* user)

@@ -26,3 +26,12 @@ struct spGraphStrap
     uint32_t id = 0;
     uint32_t paired = 0; // id of the paired strap (the other half of a door); 0 when unpaired
 };
+
+// What the route graph tells the AI's navigation (sbHookRouteGraphChanged) when a link or a strap
+// changes state: the link's two nodes and, when it belongs to one, the strap.
+struct spRouteGraphChange
+{
+    const spPathNode* nodeA = nullptr;
+    const spPathNode* nodeB = nullptr;
+    const spGraphStrap* strap = nullptr; // may be null
+};

@@ -94,6 +94,7 @@ public:
     static const spPathNode* s_GetMutedNode() { return s_muted; }
 
     static void s_SetStrapRemovalHook(StrapRemovalHook hook, void* context);
+    static StrapRemovalHook s_GetStrapRemovalHook() { return s_strapRemoval; }
     // The owner's own notice of a strap about to be removed (after the hook): the path calculator
     // takes the strap's nodes out of the live routes that hold them.
     void SetStrapRemovalNotice(StrapRemovalHook notice, void* context)

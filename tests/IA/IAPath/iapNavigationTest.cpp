@@ -1,6 +1,7 @@
 // Navigators, path command stacks and the walk, driven as the game drives them: orders pushed on a
 // unit's command stack, the AI step (actors, then the navigator manager), then the simulation tick.
 #include "IA/IACommand/iacCommand.h"
+#include "IA/IACommand/iacTaskCreationContext.h"
 #include "IA/IACommand/iacTaskMoveToDummy.h"
 #include "IA/IACommand/iacTaskMoveToHotPoint.h"
 #include "KXLIB/SceneObject/sgGraphic.h"
@@ -15,7 +16,14 @@
 #include "SIMU/SimuActor/sacCoDamageState.h"
 #include "SIMU/SimuActor/sacCoItem.h"
 #include "SIMU/SimuActor/sacCoLogicalState.h"
+#include "SIMU/SimuActor/sacCoTeleport.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
+#include "SIMU/SimuBase/sbCoEntityPosition.h"
+#include "SIMU/SimuBase/sbHooks.h"
+#include "SIMU/SimuPath/spDataPath.h"
+#include "SIMU/SimuPath/spGraphStrap.h"
+#include "SIMU/SimuPath/spPathNode.h"
+#include "SIMU/SimuPath/spSectorRouteCalculator.h"
 #include "SIMU/SimuBase/sbGridManager.h"
 #include "SIMU/SimuBase/sbSectorGroupInfo.h"
 #include "SIMU/SimuBase/sbSectorManager.h"
@@ -615,6 +623,340 @@ TEST_F(iapNavigationTest, AUnitOnALadderIsFirstTakenOffItAndThenWalks)
     nav->SetOnStaticLadder(false);
     nav->SetOnAerialLadder(false);
     nav->Stop();
+}
+
+// The floor beyond x = 32 is a second sector group, 3 m up, that only a static ladder strap between
+// (30, 10) and (34, 10) reaches.
+class iapLinkDirectionTest : public iapNavigationTest
+{
+protected:
+    void SetUp() override
+    {
+        iapNavigationTest::SetUp();
+        sbSectorManager& sectors = grid->GetSectorManager();
+        for (int32_t y = 1; y + 1 < int32_t(GRID); ++y)
+            for (int32_t x = 32; x + 1 < int32_t(GRID); ++x)
+            {
+                grid->GetCell(x, y)->humanSector = 2;
+                grid->GetCell(x, y)->height = 300.0f;
+            }
+        auto& table = sectors.GetGroupInfo(sbMOVEMENT_PEOPLE)->GetSectors();
+        table.resize(3);
+        table[2].group = 2;
+        OpenPassages();
+        // No passage between the two floors.
+        auto& masks = sectors.GetGroupInfo(sbMOVEMENT_PEOPLE)->GetPassageMasks();
+        for (int32_t x : {31, 32})
+            for (int32_t y = 0; y < grid->GetHeight(); ++y)
+                masks[size_t(x)][size_t(y)] = 0;
+        kxStreamBin routes;
+        routes.SetDirection(kxSTREAM_WRITE);
+        ASSERT_TRUE(simu->GetPathManager()->LevelSerialize(0, routes, 0));
+        ladder = Make(sbENTITY_ITEM, 3050.0f, 1050.0f, 0, false);
+        ASSERT_NE(simu->GetPathManager()->GetSectorRouteCalculator().AddStrap(34, 10, 30, 10, ladder->GetUID(),
+                                                                             spSTRAP_STATIC_LADDER),
+                  0u);
+    }
+    weEntity* ladder = nullptr;
+};
+
+TEST_F(iapLinkDirectionTest, TheWayOffALinkFollowsTheRouteFromItsLowerEnd)
+{
+    weEntity* man = Make(sbENTITY_FIREMAN, 3050.0f, 1150.0f);
+    iapCoNavigator* nav = Navigator(man);
+    struct Case
+    {
+        uint32_t link;
+        mmPnt3<float> target;
+        int32_t direction;
+    };
+    const Case cases[] = {
+        {ladder->GetUID(), mmPnt3<float>(4050.0f, 1050.0f, 300.0f), 1}, // up the ladder
+        {ladder->GetUID(), mmPnt3<float>(1050.0f, 1050.0f, 0.0f), 2},   // stays below
+        {4242u, mmPnt3<float>(4050.0f, 1050.0f, 300.0f), 0},            // no such strap
+        {0u, mmPnt3<float>(4050.0f, 1050.0f, 300.0f), 0},               // a rope with no grappling wall
+    };
+    for (const Case& c : cases)
+    {
+        nav->SetLinkEntity(c.link);
+        EXPECT_EQ(nav->GetLinkDirection(c.target), c.direction) << c.link << " " << c.target.x;
+        EXPECT_EQ(nav->GetPath()->GetDataPath(), nullptr) << "the path is stopped again";
+    }
+    int32_t cell[2] = {};
+    nav->SetLinkEntity(0);
+    ASSERT_TRUE(nav->GetLinkCell(ladder->GetUID(), cell));
+    EXPECT_EQ(cell[0], 30); // the lower end
+    EXPECT_EQ(cell[1], 10);
+}
+
+TEST_F(iapLinkDirectionTest, LeavingAStaticLadderTakesTheWayTheWalkNeeds)
+{
+    RecordedCommand::log.clear();
+    weEntity* man = Make(sbENTITY_FIREMAN, 3050.0f, 1150.0f);
+    iapCoNavigator* nav = Navigator(man);
+    nav->SetOnStaticLadder(true);
+    nav->SetLinkEntity(ladder->GetUID());
+    ASSERT_TRUE(nav->GoTo(Goal(4050.0f, 1050.0f), true));
+    ASSERT_TRUE(nav->GoTo(Goal(1050.0f, 1050.0f), true));
+    const std::string id = std::to_string(ladder->GetUID());
+    EXPECT_EQ(RecordedCommand::log,
+              (std::vector<std::string>{"CmdStaticLadder " + id + " 1 1 0 -1", "CmdStaticLadder " + id + " 1 2 0 -1"}));
+    nav->SetOnStaticLadder(false);
+    nav->Stop();
+}
+
+// A factory that cannot make the leaving order (it answers null for it).
+class iapNoLeavingOrderTest : public iapNavigationTest
+{
+protected:
+    void RegisterTestCommands() override
+    {
+        iapNavigationTest::RegisterTestCommands();
+        RegisterCommand("CmdGrapplin", [](const char*, void*, const sbArgList&) -> sbCommand* { return nullptr; });
+    }
+};
+
+TEST_F(iapNoLeavingOrderTest, AUnitOnALinkWhoseLeavingOrderCannotBeMadeOnlyWalks)
+{
+    weEntity* man = Make(sbENTITY_FIREMAN, 550.0f, 550.0f);
+    iapCoNavigator* nav = Navigator(man);
+    nav->SetOnGrapplin(true);
+    ASSERT_TRUE(nav->GoTo(Goal(950.0f, 550.0f), true));
+    ASSERT_EQ(PathStack(man)->GetCount(), 1u);
+    EXPECT_STREQ(PathStack(man)->GetCommands()[0]->GetName().GetText(), "CmdWalk");
+    EXPECT_TRUE(nav->IsWalking());
+    nav->SetOnGrapplin(false);
+    nav->Stop();
+}
+
+// A climber walks a route over the ladder strap, another walker stays on the lower floor; the strap
+// changes state (a door's kind, through the hook) or goes: only the climber is stopped.
+TEST_F(iapLinkDirectionTest, AChangeOnAWalkersRouteStopsHimAndNoOneElse)
+{
+    for (bool remove : {false, true})
+    {
+        SCOPED_TRACE(remove ? "removed" : "changed");
+        if (remove) // a second route over the strap is asked in a world of its own
+        {
+            TearDown();
+            SetUp();
+        }
+        auto* routes = &simu->GetPathManager()->GetSectorRouteCalculator();
+        weEntity* climber = Make(sbENTITY_FIREMAN, 2950.0f, 1150.0f);
+        weEntity* walker = Make(sbENTITY_FIREMAN, 550.0f, 2050.0f);
+        ASSERT_TRUE(Navigator(climber)->GoTo(Goal(4050.0f, 1050.0f), false));
+        ASSERT_TRUE(Navigator(walker)->GoTo(Goal(1550.0f, 2050.0f), false));
+        Tick(1);
+        ASSERT_TRUE(Navigator(climber)->IsWalking());
+        ASSERT_TRUE(Navigator(walker)->IsWalking());
+        const spGraphStrap* strap = routes->FindStrap(ladder->GetUID());
+        ASSERT_NE(strap, nullptr);
+        if (remove)
+            routes->RemoveEntityStraps(ladder->GetUID());
+        else
+        {
+            const spRouteGraphChange change{strap->nodeA, strap->nodeB, strap};
+            sbHookRouteGraphChanged(&change);
+        }
+        EXPECT_FALSE(Navigator(climber)->IsWalking());
+        EXPECT_FALSE(Navigator(climber)->HasArrived());
+        EXPECT_TRUE(PathStack(climber)->IsEmpty());
+        EXPECT_TRUE(Navigator(walker)->IsWalking());
+        Navigator(walker)->Stop();
+    }
+}
+
+TEST_F(iapLinkDirectionTest, AUnitOnAnAerialLadderConnectsBothFloors)
+{
+    weEntity* man = Make(sbENTITY_FIREMAN, 3250.0f, 1050.0f);
+    iapCoNavigator* nav = Navigator(man);
+    sbSectorManager& sectors = grid->GetSectorManager();
+    struct Case
+    {
+        bool onLadder;
+        uint32_t link;
+        int32_t ax, ay; // cell a; cell b is (10, 10), on the lower floor
+        bool connected;
+    };
+    const Case cases[] = {
+        {false, 0, 40, 10, false},
+        {true, 0, 40, 10, false},             // no link entity
+        {true, 4242u, 40, 10, false},         // a link without strap
+        {true, ladder->GetUID(), 40, 10, true}, // the top floor reaches the ladder's upper end
+        {true, ladder->GetUID(), 0, 0, false},  // no sector: asked without the callback, no recursion
+    };
+    for (const Case& c : cases)
+    {
+        nav->SetOnAerialLadder(c.onLadder);
+        nav->SetLinkEntity(c.link == 0 ? 0 : c.link);
+        EXPECT_EQ(sectors.AreCellsConnected(grid->GetCell(c.ax, c.ay), grid->GetCell(10, 10), man->GetUID()),
+                  c.connected)
+            << c.onLadder << " " << c.link << " " << c.ax;
+    }
+    EXPECT_EQ(sbSectorManager::s_GetConnectivityCallback(), &iapNavigatorManager::s_AerialLadderConnectivity);
+    nav->SetOnAerialLadder(false);
+}
+
+TEST_F(iapNavigationTest, TheHooksComeOffWithTheManager)
+{
+    EXPECT_EQ(sbSectorManager::s_GetConnectivityCallback(), &iapNavigatorManager::s_AerialLadderConnectivity);
+    EXPECT_NE(sbGetHooks().routeGraphChanged, nullptr);
+    {
+        // A second world's manager comes and goes: the first keeps its hooks.
+        const iacTaskCreationContext none;
+        iapNavigatorManager other;
+        other.Init(&none);
+        other.Release();
+    }
+    EXPECT_EQ(sbSectorManager::s_GetConnectivityCallback(), &iapNavigatorManager::s_AerialLadderConnectivity);
+    EXPECT_NE(sbGetHooks().routeGraphChanged, nullptr);
+    EXPECT_NE(spSectorRouteCalculator::s_GetStrapRemovalHook(), nullptr);
+    ia->GetNavigatorManager()->Release();
+    EXPECT_EQ(sbSectorManager::s_GetConnectivityCallback(), nullptr);
+    EXPECT_EQ(sbGetHooks().routeGraphChanged, nullptr);
+    EXPECT_EQ(spSectorRouteCalculator::s_GetStrapRemovalHook(), nullptr);
+}
+
+// A unit saved inside a teleport comes out at the exit when the level is read again.
+class iapRestoreLinksTest : public iapNavigationTest
+{
+protected:
+    void TearDown() override
+    {
+        for (auto& [entity, component] : teleports)
+        {
+            entity->RemoveComponent(component.get());
+            component->Release();
+        }
+        teleports.clear();
+        iapNavigationTest::TearDown();
+        models.clear(); // the dummies' nodes outlive the entities
+    }
+    weEntity* MakeTeleport()
+    {
+        weEntity* item = Make(sbENTITY_ITEM, 1050.0f, 1550.0f, 0, false);
+        weEntity* a = Make(sbENTITY_ITEM, 550.0f, 1550.0f, 0, false);
+        weEntity* b = Make(sbENTITY_ITEM, 1550.0f, 1550.0f, 0, false);
+        sbSPosition high;
+        high.x = 1550.0f;
+        high.y = 1550.0f;
+        high.position = mmPnt3<float>(1550.0f, 1550.0f, 300.0f);
+        static_cast<sbCoEntityPosition*>(b->GetComponent(weCOMP_SB_ENTITY_POSITION))->Place(high);
+        auto* position = static_cast<sbCoEntityPosition*>(item->GetComponent(weCOMP_SB_ENTITY_POSITION));
+        position->AttachEntity(a->GetUID());
+        position->AttachEntity(b->GetUID());
+        auto teleport = std::make_unique<sacCoTeleport>();
+        teleport->Setup(item, nullptr, nullptr, weCOMP_SAC_TELEPORT);
+        teleport->Link(item->GetUID());
+        item->AddComponent(teleport.get());
+        teleports.emplace_back(item, std::move(teleport));
+        return item;
+    }
+    // The navigator manager's level block written and read back.
+    void SaveAndLoad()
+    {
+        iapNavigatorManager* manager = ia->GetNavigatorManager();
+        kxStreamBin out;
+        out.SetDirection(kxSTREAM_WRITE);
+        ASSERT_TRUE(manager->LevelSerialize(0, out, 0));
+        kxStreamBin in;
+        in.CopyFrom(out.GetBuffer(), out.GetPosition(), 0);
+        ASSERT_TRUE(manager->LevelSerialize(0, in, 0));
+    }
+    std::vector<std::pair<weEntity*, std::unique_ptr<sacCoTeleport>>> teleports;
+    std::vector<std::unique_ptr<sgGraphic>> models;
+};
+
+TEST_F(iapRestoreLinksTest, AUnitSavedInATeleportComesOutAtTheOtherEnd)
+{
+    weEntity* teleport = MakeTeleport();
+    struct Case
+    {
+        const char* name;
+        float x, y;     // where the unit was saved
+        float exitX, exitZ;
+    };
+    const Case cases[] = {
+        {"parked during the transit", -100.0f, -100.0f, 1550.0f, 300.0f},
+        {"at the lower end", 550.0f, 1550.0f, 1550.0f, 300.0f},
+        {"at the higher end", 1550.0f, 1550.0f, 550.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        weEntity* man = Make(sbENTITY_FIREMAN, c.x, c.y);
+        iapCoNavigator* nav = Navigator(man);
+        auto* capacity = static_cast<sacCoCapacity*>(man->GetComponent(weCOMP_SAC_CAPACITY));
+        capacity->GetUnitSet()->actions.canLadder = false; // as the teleport order leaves it
+        nav->SetInTeleport(true);
+        nav->SetLinkEntity(teleport->GetUID());
+        SaveAndLoad();
+        EXPECT_FALSE(nav->IsInTeleport());
+        EXPECT_EQ(nav->GetLinkEntity(), 0u);
+        EXPECT_TRUE(capacity->GetUnitSet()->actions.canLadder);
+        EXPECT_FLOAT_EQ(Pose(man).position.x, c.exitX);
+        EXPECT_FLOAT_EQ(Pose(man).position.z, c.exitZ);
+        Place(man, 5050.0f, 5050.0f); // out of the next cases' way
+    }
+}
+
+TEST_F(iapRestoreLinksTest, ADeployedLadderGetsItsStrapBackFromItsClimbPointToTheWindowAbove)
+{
+    // A window at (21, 10), 3 m up, beside the ladder's target cell (20, 10).
+    grid->GetCell(21, 10)->height = 300.0f;
+    struct Case
+    {
+        const char* name;
+        bool deployed;
+        bool dummy;
+        bool strap;
+    };
+    const Case cases[] = {{"deployed", true, true, true},
+                          {"folded", false, true, false},
+                          {"no climb point", true, false, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        weEntity* truck = Make(sbENTITY_FIREVEHICLE, 1050.0f, 1050.0f);
+        auto* unit = static_cast<sacCoUnit*>(truck->GetComponent(weCOMP_SAC_UNIT));
+        ASSERT_NE(unit, nullptr);
+        unit->DeployLadderTo(mmPnt3<float>(2050.0f, 1050.0f, 250.0f), 0);
+        unit->SetLadder(true, c.deployed);
+        if (c.dummy)
+        {
+            auto model = std::make_unique<sgGraphic>();
+            auto* node = new sgGraphic; // owned by the model
+            node->SetName(kxString("Dum_ladder_climbup"));
+            node->SetLocalPosition(mmPnt3<float>(800.0f, 0.0f, 250.0f)); // from the truck
+            node->SetParent(model.get());
+            static_cast<sbCoCommunEntity*>(truck->GetComponent(weCOMP_SB_COMMUN_ENTITY))->BuildDummies(model.get(), truck);
+            models.push_back(std::move(model));
+        }
+        SaveAndLoad();
+        const spGraphStrap* strap = simu->GetPathManager()->GetSectorRouteCalculator().FindStrap(truck->GetUID());
+        ASSERT_EQ(strap != nullptr, c.strap);
+        if (!strap)
+            continue;
+        EXPECT_EQ(strap->kind, spSTRAP_AERIAL_LADDER);
+        ASSERT_TRUE(strap->nodeA && strap->nodeB);
+        EXPECT_EQ(sbWorldToCell(strap->nodeA->position.x), 18);
+        EXPECT_EQ(sbWorldToCell(strap->nodeA->position.y), 10);
+        EXPECT_EQ(sbWorldToCell(strap->nodeB->position.x), 21);
+        EXPECT_EQ(sbWorldToCell(strap->nodeB->position.y), 10);
+        simu->GetPathManager()->GetSectorRouteCalculator().RemoveEntityStraps(truck->GetUID());
+    }
+}
+
+TEST_F(iapRestoreLinksTest, AUnitOnAGoneTeleportOnlyLeavesIt)
+{
+    weEntity* man = Make(sbENTITY_FIREMAN, 550.0f, 550.0f);
+    iapCoNavigator* nav = Navigator(man);
+    nav->SetInTeleport(true);
+    nav->SetLinkEntity(4242u);
+    SaveAndLoad();
+    EXPECT_FALSE(nav->IsInTeleport());
+    EXPECT_EQ(nav->GetLinkEntity(), 0u);
+    EXPECT_FLOAT_EQ(Pose(man).x, 550.0f);
 }
 
 TEST_F(iapNavigationTest, InsideATeleportGoToIsRefusedAndStopChangesNothing)
