@@ -62,6 +62,14 @@ public:
 };
 
 // The table a draw carries, indexed by plug-in id (the game uses 7 entries).
+// The selection state of the object being drawn, handed to its shaders by the display.
+struct dispSelection
+{
+    uint8_t highlight = 0;
+    uint8_t selected = 0;
+    uint32_t color = 0; // ARGB
+};
+
 class dispPluginList
 {
 public:
@@ -71,6 +79,7 @@ public:
     uint32_t m_shadowLightLimit = 1;
     uint8_t m_flags[3] = {1, 1, 0};        // the display's own switches
     void* m_displayRecord = nullptr;       // the drawn mesh's display record (set by the mesh)
+    const dispSelection* m_selection = nullptr; // the drawn object's selection, when the display gives one
 
     void Resize(uint32_t count); // new entries empty; dropped entries released
     uint32_t GetCount() const { return uint32_t(m_plugins.size()); }

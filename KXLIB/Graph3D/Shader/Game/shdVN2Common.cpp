@@ -276,3 +276,11 @@ void shdVN2Common::SetTexture(pl3DEffect* effect, const char* name, const std::s
     if (pl3DHandle h = effect ? effect->GetParameterByName(nullptr, name) : nullptr)
         effect->SetTexture(h, texture ? texture->GetD3DTexture() : nullptr);
 }
+
+void shdVN2Common::SelectionColor(const dispSelection& selection, float out[4])
+{
+    out[0] = float((selection.color >> 16) & 0xFF) / 255.0f;
+    out[1] = float((selection.color >> 8) & 0xFF) / 255.0f;
+    out[2] = float(selection.color & 0xFF) / 255.0f;
+    out[3] = float(selection.color >> 24) / 255.0f;
+}

@@ -9,6 +9,7 @@
 #include <memory>
 
 class dispPluginList;
+struct dispSelection;
 class pl3DEffect;
 class mgTextureDx;
 class mgVBDx;
@@ -52,6 +53,8 @@ public:
     // World, then the light's view and projection, then the texture bias (0.5, -0.5, 1) + (0.5, 0.5, z).
     static mmMatrix44 ShadowProjection(const mmMatrix44& world, const mmMatrix44& lightView, const mmMatrix44& lightProj,
                                        float biasZ = 0.0f);
+    // A selection record's ARGB colour as (r, g, b, a) in 0..1.
+    static void SelectionColor(const dispSelection& selection, float out[4]);
     // The camera position in object space of the current world matrix.
     static void EyeInObjectSpace(const float eye[3], float out[4]);
 

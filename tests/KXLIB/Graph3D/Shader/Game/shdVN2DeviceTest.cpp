@@ -1111,3 +1111,57 @@ TEST_F(shdVN2Device, TheDemoMaterialsLoadThroughTheirFamiliesWithEveryMapFound)
     }
     EXPECT_EQ(FamilyReports(capture), std::vector<std::string>{}) << "a map named by a demo material is missing";
 }
+
+// The display's selection record reaches the people, vehicle and item shaders: its colour (ARGB bytes
+// to 0..1) goes out as "SelectionColor" while selected, black otherwise; an additive vehicle or item
+// is never drawn selected.
+TEST_F(shdVN2Device, TheSelectionRecordGivesTheSelectionColourUnlessAdditive)
+{
+    MakeLoader(PS_2_0);
+    Quad(0.5f);
+    const std::vector<float> green{0.0f, 1.0f, 0.0f, 1.0f}, black{0.0f, 0.0f, 0.0f, 1.0f};
+    auto sent = [](shdFXShader& shader, dispPluginList* list) {
+        float colour[4] = {};
+        EXPECT_NE(shader.Begin(list), 0);
+        shader.RenderPass(0);
+        shader.End();
+        pl3DEffect* fx = shader.GetEffect().get();
+        EXPECT_EQ(fx->GetFloatArray(fx->GetParameterByName(nullptr, "SelectionColor"), colour, 4), pl3D_OK);
+        return std::vector<float>(colour, colour + 4);
+    };
+    dispSelection selection;
+    selection.selected = 1;
+    selection.color = 0xFF00FF00u;
+    dispPluginList list;
+    list.m_passId = 1;
+
+    shdStdmat plain;
+    Bitmap(plain.m_slots[0], "@ 200 100 50 255");
+    shdVN2Fireman fireman;
+    fireman.Load(plain, &desc, Effect("VN2Fireman.fx.bin"), kxString(""));
+    ASSERT_TRUE(fireman.IsValid());
+    EXPECT_EQ(sent(fireman, &list), black) << "no selection record: not selected";
+    list.m_selection = &selection;
+    EXPECT_EQ(sent(fireman, &list), green);
+
+    shdStdmat vehicleMat;
+    VehicleMaterial(vehicleMat);
+    shdVN2Vehicle vehicle;
+    vehicle.Load(vehicleMat, &desc, Effect("VN2Vehicle.fx.bin"), kxString(""));
+    ASSERT_TRUE(vehicle.IsValid());
+    EXPECT_EQ(sent(vehicle, &list), green);
+
+    for (uint32_t transparency : {0u, 1u}) // 1: additive
+    {
+        shdStdmat mat;
+        Bitmap(mat.m_slots[0], "@ 200 100 50 255");
+        mat.m_transparencyMode = transparency;
+        shdVN2Item item;
+        item.Load(mat, &desc, Effect("VN2Item.fx.bin"), kxString(""));
+        ASSERT_TRUE(item.IsValid());
+        EXPECT_EQ(sent(item, &list), transparency == 1 ? black : green) << transparency;
+    }
+    selection.selected = 0;
+    EXPECT_EQ(sent(fireman, &list), black) << "a record that is not selected";
+    loader->ReleaseSharedBuffers();
+}
