@@ -3,6 +3,7 @@
 #include "IA/IACommand/iacTaskCreationContext.h"
 #include "IA/IACommand/iacTaskClimb.h"
 #include "IA/IACommand/iacTaskEscapeVehicle.h"
+#include "IA/IACommand/iacTaskGrapplin.h"
 #include "IA/IACommand/iacTaskHide.h"
 #include "IA/IACommand/iacTaskMoveToDummy.h"
 #include "IA/IACommand/iacTaskMoveToHotPoint.h"
@@ -64,6 +65,7 @@ iacTask* NewTask(uint32_t index)
     case 19: return new iacTaskResetSkin;
     case 20: return new iacTaskTransfoAtFrame;
     case 25: return new iacTaskSound;
+    case 29: return new iacTaskGrapplin;
     case 30: return new iacTaskHide;
     case 32: return new iacTaskEscapeVehicle;
     // Effect, ladder and sprinkler tasks.

@@ -98,7 +98,10 @@ void sacCoUnit::Setup(weEntity* entity, wpPropertySet* props, uint16_t typeId, s
     if (m_unitType == sacUNIT_KIND_WATER_CANON)
         m_canon = std::make_unique<sacUnitCanonRecord>();
     else if (m_unitType == sacUNIT_KIND_SCOUT)
-        m_scout = std::make_unique<sacUnitPartRecord>(sacUnitPartRecord{1});
+    {
+        m_scout = std::make_unique<sacUnitScout>();
+        m_scout->Setup(entity, props);
+    }
     if (entity && entity->GetType() == sbENTITY_FIREMAN)
     {
         const int32_t n = 1 + sbSimUtil::s_Rand() % static_cast<int32_t>(FAMILY_NAME_COUNT);
@@ -172,6 +175,8 @@ void sacCoUnit::BindSceneNodes(sgINode* root, const float* jetGravities)
     if (!root || !entity)
         return;
     m_bound = true;
+    if (m_scout)
+        m_scout->BindToModel(root);
     const char* rootName = root->GetName().GetText();
 
     // Turret rotation dummies: the first match of each.

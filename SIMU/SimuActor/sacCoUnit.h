@@ -7,6 +7,7 @@
 #include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/math/mmPnt3.h"
 #include "SIMU/SimuActor/sacCoSimuActor.h"
+#include "SIMU/SimuActor/sacUnitScout.h"
 
 #include "KXLIB/math/mmMatrix44.h"
 #include "SIMU/SimuBase/sbSPosition.h"
@@ -58,8 +59,7 @@ struct sacUnitCanonRecord
     [[nodiscard]] bool Serialize(kxStreamIO& stream);
 };
 
-// The saved form of a scout's rope part (kind 7: BEGIN, version 1, END) and of a helicopter part
-// (BEGIN, version 0, END): neither holds a field; the rope's settings come from the class file.
+// The saved form of a helicopter part (BEGIN, version 0, END): it holds no field.
 struct sacUnitPartRecord
 {
     uint8_t version;
@@ -223,7 +223,7 @@ public:
     // The parts of the unit's kind: a water canon for kind 2 and a scout rope for kind 7 (made by
     // Setup), a helicopter (never made by Setup; given by the rest of the program). Null when none.
     sacUnitCanonRecord* GetCanonPart() const { return m_canon.get(); }
-    sacUnitPartRecord* GetScoutPart() const { return m_scout.get(); }
+    sacUnitScout* GetScoutPart() const { return m_scout.get(); }
     sacUnitPartRecord* GetHelicopterPart() const { return m_helicopter.get(); }
     void GiveHelicopterPart() { m_helicopter = std::make_unique<sacUnitPartRecord>(sacUnitPartRecord{0}); }
     bool IsFakeUnit() const { return m_fake; }
@@ -373,7 +373,7 @@ private:
     void BindWheels(sgINode& root);
 
     std::unique_ptr<sacUnitCanonRecord> m_canon;
-    std::unique_ptr<sacUnitPartRecord> m_scout;
+    std::unique_ptr<sacUnitScout> m_scout;
     std::unique_ptr<sacUnitPartRecord> m_helicopter;
     bool m_bound = false;
     sgINode* m_xRotationNode = nullptr; // scene nodes: not owned
