@@ -87,9 +87,13 @@ void iacTaskGrapplin::Start()
         rope->Attach(m_hook->GetNode(), m_hand->GetNode());
         break;
     case STEP_RETRACT:
+    {
+        // From where the rope rests now: Retract moves the rope's own target to the hand.
+        const mmPnt3<float> anchor = rope->GetAnchor();
         rope->Retract();
-        m_remaining = Distance(rope->GetAnchor(), DummyPoint(sacUnitScout::DUMMY_HAND)) / geRope::RETRACT_SPEED;
+        m_remaining = Distance(anchor, DummyPoint(sacUnitScout::DUMMY_HAND)) / geRope::RETRACT_SPEED;
         break;
+    }
     case STEP_HIDE:
         rope->SetActive(false);
         Stop();

@@ -145,9 +145,9 @@ protected:
 
     // A fireman (or vehicle) with water, 100 reserve points, power 2, cost 1, range 100 to 800 cm,
     // splash 0, every efficiency 1, and a navigator (a placeholder where the navigator manager gives none).
-    weEntity* MakeUnit(uint16_t type, float x, float y)
+    weEntity* MakeUnit(uint16_t type, float x, float y, wpPropertySet* cls = nullptr)
     {
-        weEntity* e = Make(type, x, y);
+        weEntity* e = Make(type, x, y, 0, true, cls);
         sacUnitCapacitiesSet* set = Set(e);
         set->reserve.fireAgent = sacAGENT_WATER;
         set->reserve.reservePoints = 100.0f;

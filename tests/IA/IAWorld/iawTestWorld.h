@@ -83,7 +83,9 @@ protected:
 
     // A unit of the type at (x, y) cm, with every component the managers give it; entered into the
     // level layer unless told otherwise. Its capacity allows every action.
-    weEntity* Make(uint16_t type, float x = 150.0f, float y = 150.0f, uint32_t layer = 0, bool animated = true)
+    // cls: the entity's class properties (its template), read by the components' setup; none by default.
+    weEntity* Make(uint16_t type, float x = 150.0f, float y = 150.0f, uint32_t layer = 0, bool animated = true,
+                   wpPropertySet* cls = nullptr)
     {
         auto entity = std::make_unique<weEntity>();
         entity->SetType(type);
@@ -92,6 +94,8 @@ protected:
         EXPECT_TRUE(entity->AssignUID(name.c_str()));
         if (animated)
             entity->SetFeatureFlags(weFEATURE_ANIMATED);
+        if (cls)
+            entity->GetPropertySet()->SetTemplate(cls);
         simu->CreateComponents(entity.get(), entity->GetPropertySet());
         if (auto* capacity = static_cast<sacCoCapacity*>(entity->GetComponent(weCOMP_SAC_CAPACITY)))
             if (sacUnitCapacitiesSet* set = capacity->GetUnitSet())
