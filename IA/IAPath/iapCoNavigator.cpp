@@ -4,6 +4,7 @@
 #include "IA/IACommand/iacTask.h"
 #include "IA/IACommand/iacTaskCreationContext.h"
 #include "IA/IAPath/iapCoPathCommandStack.h"
+#include "GRAPHIC/GraphicElement/geRope.h"
 #include "KXLIB/Core/kxStreamIO.h"
 #include "SIMU/SimuActor/sacCoCapacity.h"
 #include "SIMU/SimuActor/sacCoTeleport.h"
@@ -364,6 +365,39 @@ void iapCoNavigator::RestoreLinksAfterLoad()
         m_inTeleport = false;
         m_linkEntity = 0;
     }
+    else if (m_onGrapplin && unit && unit->GetScoutPart() && unit->GetScoutPart()->GetRope() && m_position)
+        RestoreRope(*unit->GetScoutPart()->GetRope());
+}
+
+void iapCoNavigator::RestoreRope(geRope& rope)
+{
+    auto* commun = dynamic_cast<sbCoCommunEntity*>(GetEntity()->GetComponent(weCOMP_SB_COMMUN_ENTITY));
+    if (!commun)
+        return;
+    kxVector<sbDummy*> dummies;
+    commun->FindDummies(kxString("corde"), dummies);
+    sbDummy* hand = nullptr;
+    sbDummy* hook = nullptr;
+    for (sbDummy* dummy : dummies)
+    {
+        if (!hand && dummy->GetNodeName().EqualsNoCase("dum_corde1"))
+            hand = dummy;
+        else if (!hook && dummy->GetNodeName().EqualsNoCase("dum_corde2"))
+            hook = dummy;
+    }
+    sbSPosition pose;
+    m_position->GetPosition(pose);
+    int32_t low[2] = {0, 0}, edge[2] = {0, 0};
+    const sbCellManager* grid = Grid();
+    if (!hand || !hook ||
+        !s_FindGroundCell(grid, sbWorldToCell(pose.position.x), sbWorldToCell(pose.position.y), low, edge))
+        return;
+    // On the edge cell's border towards the ground, at the edge's height.
+    const mmPnt3<float> anchor((edge[0] + 0.5f) * 100.0f + (low[0] - edge[0]) * 50.0f,
+                               (edge[1] + 0.5f) * 100.0f + (low[1] - edge[1]) * 50.0f,
+                               grid->GetCell(edge[0], edge[1])->height);
+    rope.SetAnchor(anchor);
+    rope.Attach(hook->GetNode(), hand->GetNode());
 }
 
 bool iapCoNavigator::ComputePathLength(const sbSPosition& target, float& length)

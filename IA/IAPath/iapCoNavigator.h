@@ -12,6 +12,7 @@
 struct cglSFrameInfo;
 struct iacTaskCreationContext;
 struct sbSPosition;
+class geRope;
 class iapCoPathCommandStack;
 class sbCellManager;
 class sbCoEntityPosition;
@@ -90,7 +91,9 @@ public:
     // After a level or save was read, rebuilds what the links need and the save does not hold: the
     // aerial-ladder strap of a ladder vehicle whose ladder stands deployed, and, for a unit caught
     // inside a teleport, its arrival at the exit (the higher end, or the lower one when the unit
-    // stands on the higher end's cell) with CanLadder given back and the teleport flags cleared.
+    // stands on the higher end's cell) with CanLadder given back and the teleport flags cleared;
+    // otherwise, for a scout on a grappling rope, the rope anchored again on the edge it climbs and
+    // stretched between its two rope dummies.
     void RestoreLinksAfterLoad();
 
     bool IsBusy() const { return m_busy; }
@@ -117,6 +120,11 @@ public:
     weEntity* GetEntity() const { return m_entity; }
 
 private:
+    // The rope of a unit loaded on a grappling rope: anchored at the border of the grapnel edge
+    // nearest the unit towards the ground, at the edge's height, and stretched from "dum_corde2" to
+    // "dum_corde1". Nothing without both dummies or an edge.
+    void RestoreRope(geRope& rope);
+
     bool IsVehicle() const;
     sbCellManager* Grid() const;
 

@@ -18,6 +18,10 @@
 #include "SIMU/SimuActor/sacCoLogicalState.h"
 #include "SIMU/SimuActor/sacCoTeleport.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
+#include "SIMU/SimuActor/sacUnitScout.h"
+#include "GRAPHIC/GraphicElement/geRope.h"
+#include "WORLD/WorldBase/wbU32Property.h"
+#include "WORLD/WorldBase/wpPropertySet.h"
 #include "SIMU/SimuBase/sbCoEntityPosition.h"
 #include "SIMU/SimuBase/sbHooks.h"
 #include "SIMU/SimuPath/spDataPath.h"
@@ -944,6 +948,59 @@ TEST_F(iapRestoreLinksTest, ADeployedLadderGetsItsStrapBackFromItsClimbPointToTh
         EXPECT_EQ(sbWorldToCell(strap->nodeB->position.x), 21);
         EXPECT_EQ(sbWorldToCell(strap->nodeB->position.y), 10);
         simu->GetPathManager()->GetSectorRouteCalculator().RemoveEntityStraps(truck->GetUID());
+    }
+}
+
+TEST_F(iapRestoreLinksTest, AScoutSavedOnItsRopeHasTheRopeHungAgainOnTheEdge)
+{
+    // A roof edge at (20, 10), 4 m up, between walls on (20, 9) and (20, 11); the ground west of it.
+    for (const auto& [x, y] : std::vector<std::pair<int32_t, int32_t>>{{20, 9}, {20, 10}, {20, 11}, {21, 10}})
+        grid->GetCell(x, y)->height = 400.0f;
+    grid->GetCell(20, 10)->flags |= sbCELL_GRAPPLIN;
+    wpPropertySet scoutClass;
+    scoutClass.DeclareU32("UNIT", "Type", nullptr, 0x10)->SetRaw(sacUNIT_KIND_SCOUT);
+    struct Case
+    {
+        const char* name;
+        bool onRope, dummies, hung;
+    };
+    const Case cases[] = {{"on the rope", true, true, true},
+                          {"not on the rope", false, true, false},
+                          {"a model without rope dummies", true, false, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        weEntity* scout = Make(sbENTITY_FIREMAN, 1950.0f, 1050.0f, 0, true, &scoutClass);
+        sacUnitScout* part = static_cast<sacCoUnit*>(scout->GetComponent(weCOMP_SAC_UNIT))->GetScoutPart();
+        ASSERT_NE(part, nullptr);
+        auto model = std::make_unique<sgGraphic>();
+        std::vector<sgINode*> nodes;
+        if (c.dummies)
+            for (const char* name : {"Dum_Corde1", "Dum_Corde2"})
+            {
+                auto* node = new sgGraphic; // owned by the model
+                node->SetName(kxString(name));
+                node->SetParent(model.get());
+                nodes.push_back(node);
+            }
+        static_cast<sbCoCommunEntity*>(scout->GetComponent(weCOMP_SB_COMMUN_ENTITY))->BuildDummies(model.get(), scout);
+        models.push_back(std::move(model));
+        Navigator(scout)->SetOnGrapplin(c.onRope);
+        SaveAndLoad();
+        const geRope* rope = part->GetRope();
+        EXPECT_EQ(rope->IsShown(), c.hung);
+        if (!c.hung)
+        {
+            EXPECT_EQ(rope->GetSource(), nullptr);
+            continue;
+        }
+        // On the edge cell's border towards the ground, at the roof's height.
+        EXPECT_FLOAT_EQ(rope->GetAnchor().x, 2000.0f);
+        EXPECT_FLOAT_EQ(rope->GetAnchor().y, 1050.0f);
+        EXPECT_FLOAT_EQ(rope->GetAnchor().z, 400.0f);
+        EXPECT_TRUE(rope->IsAtRest());
+        EXPECT_EQ(rope->GetSource(), nodes[1]) << "from the hook dummy";
+        EXPECT_EQ(rope->GetSecond(), nodes[0]) << "to the hand dummy";
     }
 }
 
