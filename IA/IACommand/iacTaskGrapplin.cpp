@@ -25,8 +25,10 @@ void iacTaskGrapplin::Create(const iacTaskCreationContext* context, sbArgList::R
     weEntity* entity = s_FindEntity(uid);
     auto* unit = entity ? dynamic_cast<sacCoUnit*>(entity->GetComponent(weCOMP_SAC_UNIT)) : nullptr;
     m_scout = unit ? unit->GetScoutPart() : nullptr;
-    m_position = entity ? dynamic_cast<sbCoSimplePosition*>(entity->GetComponent(weCOMP_SB_ENTITY_POSITION)) : nullptr;
-    auto* commun = entity ? dynamic_cast<sbCoCommunEntity*>(entity->GetComponent(weCOMP_SB_COMMUN_ENTITY)) : nullptr;
+    m_position =
+        entity ? dynamic_cast<sbCoSimplePosition*>(entity->GetComponent(weCOMP_SB_ENTITY_POSITION)) : nullptr;
+    auto* commun =
+        entity ? dynamic_cast<sbCoCommunEntity*>(entity->GetComponent(weCOMP_SB_COMMUN_ENTITY)) : nullptr;
     if (commun)
     {
         kxVector<sbDummy*> dummies;
@@ -106,13 +108,11 @@ void iacTaskGrapplin::Start()
 
 void iacTaskGrapplin::Process(const cglSFrameInfo* step)
 {
-    if (IsFinished())
-        return;
+    if (IsFinished()) return;
     if (m_step == STEP_THROW || m_step == STEP_RETRACT)
     {
         m_remaining -= step ? step->dt : 0.0f;
-        if (!(m_remaining > 0.0f))
-            Stop();
+        if (!(m_remaining > 0.0f)) Stop();
     }
     else if (m_step == STEP_HIDE)
         Stop();

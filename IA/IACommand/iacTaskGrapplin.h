@@ -17,7 +17,7 @@ class sbDummy;
 
 class iacTaskGrapplin : public iacTask
 {
-public:
+  public:
     enum Step
     {
         STEP_THROW = 0,
@@ -35,8 +35,8 @@ public:
     // unit's simulated pose.
     mmPnt3<float> DummyPoint(int which) const;
 
-private:
-    sacUnitScout* m_scout = nullptr;         // not owned
+  private:
+    sacUnitScout* m_scout = nullptr;          // not owned
     sbCoSimplePosition* m_position = nullptr; // the scout's position component, not owned
     sbDummy* m_hand = nullptr;                // "dum_corde1", not owned
     sbDummy* m_hook = nullptr;                // "dum_corde2", not owned

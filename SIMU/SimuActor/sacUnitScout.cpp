@@ -13,13 +13,10 @@ const char* const kDummyNames[2] = {"dum_corde1", "dum_corde2"};
 
 const sgINode* FindNamed(const sgINode* node, const char* name)
 {
-    if (!node)
-        return nullptr;
-    if (node->GetName().EqualsNoCase(name))
-        return node;
+    if (!node) return nullptr;
+    if (node->GetName().EqualsNoCase(name)) return node;
     for (int32_t i = 0; i < node->GetChildCount(); ++i)
-        if (const sgINode* found = FindNamed(node->GetChild(i), name))
-            return found;
+        if (const sgINode* found = FindNamed(node->GetChild(i), name)) return found;
     return nullptr;
 }
 } // namespace
@@ -34,8 +31,7 @@ sacUnitScout::~sacUnitScout() = default;
 
 void sacUnitScout::Setup(weEntity*, wpPropertySet* props)
 {
-    if (!props || !m_rope)
-        return;
+    if (!props || !m_rope) return;
     props->DeclareF32("ROPE", "WaveNb", &m_rope->waveNb, 0x08, "");
     props->DeclareF32("ROPE", "WavePulse", &m_rope->wavePulse, 0x08, "");
     props->DeclareF32("ROPE", "WaveAmpl", &m_rope->waveAmpl, 0x08, "");
@@ -54,8 +50,7 @@ mmPnt3<float> sacUnitScout::s_RestOffset(const sgINode* node, const sgINode* roo
 
 void sacUnitScout::BindToModel(sgINode* node)
 {
-    if (!node || node == m_node)
-        return;
+    if (!node || node == m_node) return;
     // Offsets first: the rope itself is no dummy and must not be searched.
     for (int i = 0; i < 2; ++i)
     {
@@ -73,8 +68,7 @@ void sacUnitScout::BindToModel(sgINode* node)
 
 bool sacUnitScout::GetRestOffset(RopeDummy which, mmPnt3<float>& out) const
 {
-    if (!m_hasOffset[which])
-        return false;
+    if (!m_hasOffset[which]) return false;
     out = m_offset[which];
     return true;
 }

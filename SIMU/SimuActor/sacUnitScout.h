@@ -20,7 +20,7 @@ class wpPropertySet;
 
 class sacUnitScout
 {
-public:
+  public:
     static constexpr uint8_t VERSION = 1;
     enum RopeDummy
     {
@@ -50,7 +50,7 @@ public:
     // ancestors up to root (excluded) applied to the node's local position.
     static mmPnt3<float> s_RestOffset(const sgINode* node, const sgINode* root);
 
-private:
+  private:
     sgINode* m_node = nullptr;           // the unit's scene node, not owned; none until bound
     geRope* m_rope = nullptr;            // the rope; owned through m_ownedRope until bound
     std::unique_ptr<geRope> m_ownedRope; // empty once the scene node holds the rope

@@ -26,7 +26,7 @@ namespace
 {
 class iacGrapplinTaskTest : public iacFireFixture
 {
-protected:
+  protected:
     void SetUp() override
     {
         iacFireFixture::SetUp();
@@ -60,7 +60,8 @@ protected:
         auto model = std::make_unique<sgGraphic>();
         if (withDummies)
             for (const auto& [name, at] : std::vector<std::pair<const char*, mmPnt3<float>>>{
-                     {"Dum_Corde1", mmPnt3<float>(0.0f, 30.0f, 150.0f)}, {"Dum_Corde2", mmPnt3<float>(0.0f, 40.0f, 200.0f)}})
+                     {"Dum_Corde1", mmPnt3<float>(0.0f, 30.0f, 150.0f)},
+                     {"Dum_Corde2", mmPnt3<float>(0.0f, 40.0f, 200.0f)}})
             {
                 auto* node = new sgGraphic; // owned by the model
                 node->SetName(name);
@@ -68,8 +69,7 @@ protected:
                 node->SetParent(model.get());
             }
         commun->BuildDummies(model.get(), scout);
-        if (bind)
-            Unit(scout)->GetScoutPart()->BindToModel(model.get());
+        if (bind) Unit(scout)->GetScoutPart()->BindToModel(model.get());
         models.push_back(std::move(model));
         return scout;
     }
@@ -77,14 +77,13 @@ protected:
     {
         auto* commun = dynamic_cast<sbCoCommunEntity*>(e->GetComponent(weCOMP_SB_COMMUN_ENTITY));
         for (uint32_t i = 0; commun && i < commun->GetDummyCount(); ++i)
-            if (commun->GetDummy(i)->GetNodeName().EqualsNoCase(nodeName))
-                return commun->GetDummy(i);
+            if (commun->GetDummy(i)->GetNodeName().EqualsNoCase(nodeName)) return commun->GetDummy(i);
         return nullptr;
     }
     std::unique_ptr<sbTask> Task(const weEntity* e, int32_t step, const mmPnt3<float>& point)
     {
-        return std::unique_ptr<sbTask>(
-            simu->GetTaskFactory()->Create("TskGrapplin", sbArgList::Make(e->GetUID(), step, point, int32_t(1))));
+        return std::unique_ptr<sbTask>(simu->GetTaskFactory()->Create(
+            "TskGrapplin", sbArgList::Make(e->GetUID(), step, point, int32_t(1))));
     }
     static float Distance(const mmPnt3<float>& a, const mmPnt3<float>& b)
     {
@@ -152,11 +151,13 @@ TEST_F(iacGrapplinTaskTest, ThrowAndRetractLastTheSimulatedFlightEvenWhileTheMod
         if (c.step == iacTaskGrapplin::STEP_THROW)
         {
             EXPECT_TRUE(rope->IsShown());
-            EXPECT_EQ(rope->GetSource(), Dummy(scout, "Dum_Corde2")->GetNode()) << "thrown from the hook dummy";
+            EXPECT_EQ(rope->GetSource(), Dummy(scout, "Dum_Corde2")->GetNode())
+                << "thrown from the hook dummy";
         }
         else
             EXPECT_TRUE(rope->IsRetracting());
-        EXPECT_FALSE(rope->IsAtRest() && c.step == iacTaskGrapplin::STEP_THROW) << "the drawn rope has not moved";
+        EXPECT_FALSE(rope->IsAtRest() && c.step == iacTaskGrapplin::STEP_THROW)
+            << "the drawn rope has not moved";
         const float dt = 0.01f;
         const int32_t steps = RunOut(task.get(), dt);
         EXPECT_TRUE(task->IsFinished());
@@ -198,14 +199,15 @@ TEST_F(iacGrapplinTaskTest, AUnitWithoutRopeOrRopeDummiesFailsAtCreation)
     const Case cases[] = {{"no scout part", false, true}, {"no rope dummies", true, false}};
     for (const Case& c : cases)
     {
-        weEntity* unit = c.scout ? MakeScout(150.0f, 150.0f, 0.0f, c.dummies) : MakeUnit(sbENTITY_FIREMAN, 150.0f, 150.0f);
+        weEntity* unit =
+            c.scout ? MakeScout(150.0f, 150.0f, 0.0f, c.dummies) : MakeUnit(sbENTITY_FIREMAN, 150.0f, 150.0f);
         std::unique_ptr<sbTask> task = Task(unit, iacTaskGrapplin::STEP_THROW, mmPnt3<float>(0, 0, 0));
         ASSERT_NE(task, nullptr) << c.what;
         EXPECT_EQ(task->GetError(), iacTask::ERROR_FAILED) << c.what;
         EXPECT_TRUE(task->IsFinished()) << c.what;
     }
-    std::unique_ptr<sbTask> unknown(
-        simu->GetTaskFactory()->Create("TskGrapplin", sbArgList::Make(424242u, 0, mmPnt3<float>(0, 0, 0), 1)));
+    std::unique_ptr<sbTask> unknown(simu->GetTaskFactory()->Create(
+        "TskGrapplin", sbArgList::Make(424242u, 0, mmPnt3<float>(0, 0, 0), 1)));
     EXPECT_EQ(unknown->GetError(), iacTask::ERROR_FAILED) << "an unknown UID";
 }
 
@@ -215,8 +217,7 @@ TEST_F(iacGrapplinTaskTest, AScoutClimbsAWallWithTheRealRope)
     sbGridManager* grid = simu->GetCellManager();
     for (int32_t x = 4; x < 8; ++x)
         for (int32_t y = 0; y < 4; ++y)
-            if (sbCell* cell = grid->GetCell(x, y))
-                cell->height = 500.0f;
+            if (sbCell* cell = grid->GetCell(x, y)) cell->height = 500.0f;
     grid->GetCell(3, 1)->flags = sbCELL_GRAPPLIN;
     s_steps["TskPlayAnim"] = 1; // the stand-in of the closing motion ends
     weEntity* scout = MakeScout(250.0f, 150.0f, 0.0f);
