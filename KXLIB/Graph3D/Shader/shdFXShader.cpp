@@ -293,3 +293,13 @@ void shdFXShader::SetDebugTextureSize(const std::shared_ptr<mgTextureDx>& textur
     if (texture)
         texture->GetSize(m_debugWidth, m_debugHeight);
 }
+
+void shdFXShader::RenderOwnPass(int32_t i)
+{
+    if (i < 0 || size_t(i) >= m_passes.size() || !m_passes[size_t(i)])
+        return;
+    UpdateTransforms(i);
+    m_passes[size_t(i)]->ApplyStates();
+    m_passes[size_t(i)]->ApplyMaterial();
+    DrawBuffer(0);
+}

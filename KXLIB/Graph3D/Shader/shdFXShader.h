@@ -63,6 +63,11 @@ public:
     static void RebuildProjection(mmMatrix44& projection, float nearOffset, float farOffset);
 
 protected:
+    // Draws pass i of the shader's own passes without the effect: transforms, the pass's states and
+    // material, then the buffer (nothing for a pass it does not have). For shaders that draw their
+    // fixed-function passes themselves.
+    void RenderOwnPass(int32_t i);
+
     pl3DHandle m_worldViewProj = nullptr;
     pl3DHandle m_world = nullptr;
     pl3DHandle m_eyePos = nullptr;

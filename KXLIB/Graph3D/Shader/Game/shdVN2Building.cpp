@@ -180,12 +180,7 @@ void shdVN2Building::RenderPass(int32_t i)
 {
     if (!m_programmable || !m_effect)
     {
-        if (i < 0 || size_t(i) >= m_passes.size() || !m_passes[size_t(i)])
-            return;
-        UpdateTransforms(i);
-        m_passes[size_t(i)]->ApplyStates();
-        m_passes[size_t(i)]->ApplyMaterial();
-        DrawBuffer(0);
+        RenderOwnPass(i); // own fixed-function passes, textures bound first
         return;
     }
     shdVN2Loader* loader = shdVN2Loader::s_GetInstance();
