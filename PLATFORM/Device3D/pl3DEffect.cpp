@@ -390,6 +390,7 @@ struct pl3DEffect::Program
     std::vector<std::pair<const Node*, int32_t>> locations; // leaves and their uniform locations
     std::vector<uint32_t> uploaded;                         // serial of each leaf when last sent
     int32_t constants = -1;
+    int32_t pixelConstants = -1;
 };
 
 pl3DEffect::pl3DEffect() = default;
@@ -1143,7 +1144,7 @@ pl3DEffect::Program* pl3DEffect::ProgramFor(const Pass& pass)
         return found->second.get();
     auto program = std::make_unique<Program>();
     const std::string head = "#version 330 core\n" + m_defines + m_structDeclarations + m_uniformDeclarations +
-                             "uniform vec4 c[32];\n";
+                             "uniform vec4 c[32];\nuniform vec4 cPS[32];\n";
     const Body* bodies[2] = {&pass.vertex->bodies[size_t(vs)], &pass.pixel->bodies[size_t(ps)]};
     GLuint shaders[2] = {0, 0};
     for (int i = 0; i < 2; ++i)
@@ -1204,6 +1205,7 @@ pl3DEffect::Program* pl3DEffect::ProgramFor(const Pass& pass)
                 }
             program->uploaded.assign(program->locations.size(), 0);
             program->constants = glGetUniformLocation(program->program, "c");
+            program->pixelConstants = glGetUniformLocation(program->program, "cPS");
         }
     }
     for (GLuint shader : shaders)
@@ -1243,6 +1245,12 @@ void pl3DEffect::Upload(Program& program)
         float constants[32 * 4];
         if (m_device->GetVertexShaderConstantF(0, constants, 32) == pl3D_OK)
             glUniform4fv(program.constants, 32, constants);
+    }
+    if (program.pixelConstants >= 0 && m_device)
+    {
+        float constants[32 * 4];
+        if (m_device->GetPixelShaderConstantF(0, constants, 32) == pl3D_OK)
+            glUniform4fv(program.pixelConstants, 32, constants);
     }
 }
 

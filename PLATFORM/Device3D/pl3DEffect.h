@@ -17,7 +17,7 @@
 //
 // Bodies are GLSL 330 text holding main(): every parameter is a uniform of the same name (matrices as
 // set: with SetMatrixTranspose a body writes `WorldViewProj * vec4(POSITION, 1.0)`), stage textures
-// are the samplers uStage0 to uStage7 the body declares, the device's vertex constants are `c[32]`,
+// are the samplers uStage0 to uStage7 the body declares, the device's vertex constants are `c[32]`, its pixel constants `cPS[32]`,
 // vertex inputs are named by their semantics (POSITION, NORMAL, COLOR0, COLOR1, TEXCOORD0-7, TANGENT,
 // BLENDWEIGHT, BLENDINDICES, PSIZE) and a pixel body writes `oColor`.
 #include "PLATFORM/Device3D/pl3DTypes.h"

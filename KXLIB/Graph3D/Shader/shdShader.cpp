@@ -12,13 +12,12 @@
 
 kxString shdLoadDesc::GetMeshDataName() const
 {
-    return meshData ? meshData->name : kxString("");
+    return meshData && !meshDataNameCleared ? meshData->name : kxString("");
 }
 
 void shdLoadDesc::ClearMeshDataName()
 {
-    if (meshData)
-        meshData->name = "";
+    meshDataNameCleared = true;
 }
 
 shdShader::shdShader(const dispStateSet* defaults) : m_defaults(defaults)

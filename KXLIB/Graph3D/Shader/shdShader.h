@@ -29,10 +29,13 @@ struct shdLoadDesc
     const kxVector<void*>* modifiers = nullptr; // non-empty: the vertices change at run time
     int32_t parameter = 0;
     void* ownerUserData = nullptr;            // the owning node's user data (the game's entity)
+    bool meshDataNameCleared = false;         // set by ClearMeshDataName: this piece reads no name
 
     uint32_t GetVertexCount() const { return lastVertex - firstVertex + 1; }
     uint32_t GetIndexCount() const { return endIndex - firstIndex; }
+    // The game shader name stored with the mesh data ("" once cleared for this piece).
     kxString GetMeshDataName() const;
+    // This piece reads "" from now on; the mesh data is shared by other meshes and keeps its name.
     void ClearMeshDataName();
 };
 

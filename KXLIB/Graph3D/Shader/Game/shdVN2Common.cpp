@@ -104,13 +104,17 @@ void shdVN2Common::BindStage(uint32_t stage, const std::shared_ptr<mgTextureDx>&
         engine->GetDevice()->SetTexture(stage, nullptr);
 }
 
-namespace
-{
-const char* NodeName(const shdLoadDesc* desc)
+const char* shdVN2Common::NodeName(const shdLoadDesc* desc)
 {
     return desc && desc->meshData ? desc->meshData->name.GetText() : "";
 }
-} // namespace
+
+kxString shdVN2Common::MeshName(const shdLoadDesc* desc)
+{
+    if (desc && desc->objectSuffix && !desc->objectSuffix->IsEmpty())
+        return *desc->objectSuffix;
+    return kxString(NodeName(desc));
+}
 
 std::shared_ptr<mgTextureDx> shdVN2Common::LightMap(const char* family, const shdStdmat& material, const shdLoadDesc* desc,
                                                     const kxString& folder, bool& fromSettings)

@@ -42,6 +42,11 @@ public:
     // Binds a texture to a stage of the device (none for null).
     static void BindStage(uint32_t stage, const std::shared_ptr<mgTextureDx>& texture);
 
+    // Names of a mesh piece in reports: the node (the mesh data's own name) and the mesh (the mesh's
+    // bank name, else the mesh data's name); "" without a descriptor.
+    static const char* NodeName(const shdLoadDesc* desc);
+    static kxString MeshName(const shdLoadDesc* desc);
+
     // The light map of a ground or building piece: asked from the loader's light-map settings, else
     // folder + the slot-6 file; reports "<family> Node [..] : Lightmap [..] doesn't exists " when the
     // file is not there. Null when there is none (the caller reports and takes the grey default).

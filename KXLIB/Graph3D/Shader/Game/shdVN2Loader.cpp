@@ -1,8 +1,19 @@
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Loader.h"
 
 #include "KXLIB/Core/kxError.h"
+#include "KXLIB/Game/proBase.h"
+#include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgTriMeshdata.h"
+#include "KXLIB/Graph3D/Shader/Game/shdVN2Building.h"
+#include "KXLIB/Graph3D/Shader/Game/shdVN2Common.h"
+#include "KXLIB/Graph3D/Shader/Game/shdVN2Cursor.h"
+#include "KXLIB/Graph3D/Shader/Game/shdVN2Fireman.h"
+#include "KXLIB/Graph3D/Shader/Game/shdVN2Ground.h"
+#include "KXLIB/Graph3D/Shader/Game/shdVN2Item.h"
+#include "KXLIB/Graph3D/Shader/Game/shdVN2ReflectionBuilding.h"
+#include "KXLIB/Graph3D/Shader/Game/shdVN2Vehicle.h"
+#include "KXLIB/Graph3D/Shader/shdBank.h"
 #include "KXLIB/Graph3D/Shader/shdStdmat.h"
 #include "KXLIB/Graph3D/Shadow/mgShadowMapCtrl.h"
 
@@ -79,9 +90,112 @@ shdVN2Loader::~shdVN2Loader()
     ReleaseSharedBuffers();
 }
 
-void shdVN2Loader::Load(std::shared_ptr<shdShader>& out, const kxString&, int32_t, shdLoadDesc*)
+namespace
+{
+struct Scope
+{
+    explicit Scope(const char* name) { proBase::s_Begin(name); }
+    ~Scope() { proBase::s_End(); }
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+};
+
+bool Is(const kxString& name, const char* text)
+{
+    return std::strcmp(name.GetText(), text) == 0;
+}
+
+template <class Family>
+std::shared_ptr<shdShader> Make(const shdStdmat& mat, shdLoadDesc* desc, const char* effect, const kxString& folder)
+{
+    auto shader = std::make_shared<Family>();
+    shader->Load(mat, desc, kxString(effect), folder);
+    return shader;
+}
+} // namespace
+
+bool shdVN2Loader::IsUnique(const kxString& name)
+{
+    for (const char* unique : {"VN2Building", "VN2Room", "VN2Vehicle", "VN2BurnItem"})
+        if (name.EqualsNoCase(unique))
+            return true;
+    return false;
+}
+
+void shdVN2Loader::Load(std::shared_ptr<shdShader>& out, const kxString& path, int32_t, shdLoadDesc* desc)
 {
     out.reset();
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    const shdBank* bank = engine && engine->GetEngineBank() ? &engine->GetEngineBank()->GetShaderBank() : nullptr;
+    if (!desc || !bank || !bank->GetCurrentMaterial())
+        return;
+    Load(out, *bank->GetCurrentMaterial(), path, bank->GetTextureFolder(), desc);
+}
+
+void shdVN2Loader::Load(std::shared_ptr<shdShader>& out, const shdStdmat& mat, const kxString& path,
+                        const kxString& folder, shdLoadDesc* desc)
+{
+    Scope scope("shdVN2Loader::Load");
+    out.reset();
+    if (!desc)
+        return;
+    const kxString name = desc->GetMeshDataName();
+    const char* material = mat.m_name.IsEmpty() ? path.GetText() : mat.m_name.GetText();
+    const char* node = shdVN2Common::NodeName(desc);
+
+    if (name.EqualsNoCase("VN2Building") || name.EqualsNoCase("VN2Room"))
+    {
+        Scope family("VN2Building_VN2Room");
+        if (IsBuildingCompliant(mat))
+        {
+            out = Make<shdVN2Building>(mat, desc, "Data/Shader/VN2Building.fx", folder);
+            return;
+        }
+        if (IsReflectionBuildingCompliant(mat))
+        {
+            out = Make<shdVN2ReflectionBuilding>(mat, desc, "Data/Shader/VN2ReflectionBuilding.fx", folder);
+            return;
+        }
+        kxERROR(kxERR_TRACE, "Material [%s] in Node [%s] is not building compliant", material, node);
+    }
+    if (Is(name, "VN2Ground"))
+    {
+        Scope family("VN2Ground");
+        if (!IsGroundCompliant(mat, false))
+        {
+            kxERROR(kxERR_TRACE, "Material [%s] in Node [%s] is not ground compliant", material, node);
+            IsGroundCompliant(mat, true);
+        }
+        out = Make<shdVN2Ground>(mat, desc, "Data/Shader/VN2Ground.fx.bin", folder);
+        return;
+    }
+    // A vehicle that fails its test draws as an item. Only this piece forgets the name: the mesh data
+    // is shared by every mesh made from it.
+    if (Is(name, "VN2Vehicle") || Is(name, "VN2BurnItem"))
+    {
+        Scope family("VN2Vehicle_VN2BurnItem");
+        if (IsVehicleCompliant(mat, false))
+        {
+            out = Make<shdVN2Vehicle>(mat, desc, "Data/Shader/VN2Vehicle.fx.bin", folder);
+            return;
+        }
+        kxERROR(kxERR_TRACE, "Material [%s] in Node [%s] is not vehicle compliant", material, node);
+        IsVehicleCompliant(mat, true);
+        desc->ClearMeshDataName();
+    }
+    else if (Is(name, "VN2Fireman"))
+    {
+        out = Make<shdVN2Fireman>(mat, desc, "Data/Shader/VN2Fireman.fx.bin", folder);
+        return;
+    }
+    else if (Is(name, "VN2Cursor"))
+    {
+        auto cursor = std::make_shared<shdVN2Cursor>();
+        cursor->Build(nullptr, desc, nullptr, nullptr);
+        out = cursor;
+        return;
+    }
+    out = Make<shdVN2Item>(mat, desc, "Data/Shader/VN2Item.fx.bin", folder);
 }
 
 namespace

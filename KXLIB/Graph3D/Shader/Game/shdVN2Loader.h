@@ -57,9 +57,18 @@ public:
 
     static shdVN2Loader* s_GetInstance() { return s_instance; }
 
-    // Turning materials into game shaders belongs to the game material loaders; this registry makes none.
+    // The game shader of a mesh piece, chosen by its mesh data's name, from the shader bank's current
+    // material and texture folder; null without a descriptor or a material.
     void Load(std::shared_ptr<shdShader>& out, const kxString& path, int32_t context, shdLoadDesc* desc) override;
+    // The same with the material given: "VN2Building"/"VN2Room" (any case), "VN2Ground", "VN2Vehicle"/
+    // "VN2BurnItem", "VN2Fireman", "VN2Cursor"; any other name, or a building or vehicle material that
+    // fails its family's test, gets the item shader. `path` names the material in reports when it has
+    // no name of its own.
+    void Load(std::shared_ptr<shdShader>& out, const shdStdmat& material, const kxString& path, const kxString& folder,
+              shdLoadDesc* desc);
     bool CanLoad(const kxString&) override { return false; }
+    // Buildings, rooms, vehicles and burning items carry their own burn state: never shared.
+    bool IsUnique(const kxString& meshDataName) override;
 
     // Whether a material holds the maps its family draws with. Sub-slot n of a mix is its n-th slot.
     // Building: slot 0 a two-slot map of a mix (sub-slots 1 and 2 set) and a plain map, and a light map.

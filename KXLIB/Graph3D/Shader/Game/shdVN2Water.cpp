@@ -1,0 +1,187 @@
+#include "KXLIB/Graph3D/Shader/Game/shdVN2Water.h"
+
+#include "KXLIB/Graph3D/Disp/dispDev.h"
+#include "KXLIB/Graph3D/Disp/dispPlugin.h"
+#include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
+#include "KXLIB/Graph3D/LowLevel/mgTextureDx.h"
+#include "KXLIB/Graph3D/Shader/Game/shdVN2Loader.h"
+#include "KXLIB/Graph3D/Shader/Game/shdVN2WaterLoader.h"
+#include "KXLIB/Graph3D/Shadow/mgShadowMapCtrl.h"
+#include "KXLIB/Graph3D/Shader/shdStdmat.h"
+#include "PLATFORM/Device3D/pl3DDevice.h"
+
+#include <cstring>
+
+shdVN2Water::~shdVN2Water() = default;
+
+namespace
+{
+bool LoaderIsProgrammable()
+{
+    shdVN2WaterLoader* loader = shdVN2WaterLoader::s_GetInstance();
+    return loader ? loader->IsProgrammable() : shdVN2Loader::DeviceIsProgrammable();
+}
+} // namespace
+
+void shdVN2Water::Load(const shdStdmat&, shdLoadDesc* desc, const kxString& effectPath, const kxString&)
+{
+    m_programmable = LoaderIsProgrammable();
+    shdFXShader::Load(effectPath, nullptr);
+    m_flags = PASS_ALPHA;
+    m_passes.clear();
+    m_declaration.Clear();
+    if (m_programmable)
+    {
+        auto main = std::make_shared<shdPass>(m_defaults);
+        main->SetRenderState(pl3DRS_ALPHABLENDENABLE, 1);
+        main->SetBlend(pl3DBLEND_SRCALPHA, pl3DBLEND_INVSRCALPHA);
+        main->ResetTexCoordIndices();
+        AddPass(main);
+        auto shadow = std::make_shared<shdPass>(m_defaults);
+        shadow->SetRenderState(pl3DRS_ALPHABLENDENABLE, 1);
+        shadow->SetBlend(pl3DBLEND_DESTCOLOR, pl3DBLEND_ZERO);
+        shadow->ResetTexCoordIndices();
+        AddPass(shadow);
+        m_declaration.AddElementSimple(pl3DDECLTYPE_FLOAT3, pl3DDECLUSAGE_POSITION);
+        m_declaration.AddElementSimple(pl3DDECLTYPE_FLOAT3, pl3DDECLUSAGE_NORMAL);
+        m_declaration.AddElementSimple(pl3DDECLTYPE_FLOAT3, pl3DDECLUSAGE_TANGENT);
+        m_declaration.AddElementSimple(pl3DDECLTYPE_FLOAT3, pl3DDECLUSAGE_BINORMAL);
+        m_declaration.AddElementIndexed(pl3DDECLTYPE_FLOAT2, pl3DDECLUSAGE_TEXCOORD, 0);
+        // A flat normal (0, 0, 1) until the waves' normal map exists.
+        m_flatNormal = shdVN2Common::TexturePair(shdVN2Common::ColourName(128, 128, 255, 255),
+                                                 shdVN2Common::ColourName(255, 255, 255, 255));
+    }
+    else
+    {
+        auto flat = std::make_shared<shdPass>(m_defaults);
+        flat->SetColorOp(0, pl3DTA_TFACTOR, pl3DTOP_SELECTARG1, pl3DTA_CURRENT);
+        flat->SetAlphaOp(0, pl3DTA_TFACTOR, pl3DTOP_SELECTARG1, pl3DTA_CURRENT);
+        flat->SetRenderState(pl3DRS_TEXTUREFACTOR, FLAT_COLOUR);
+        flat->SetRenderState(pl3DRS_ALPHATESTENABLE, 0);
+        flat->SetRenderState(pl3DRS_ALPHABLENDENABLE, 1);
+        flat->SetBlend(pl3DBLEND_SRCALPHA, pl3DBLEND_INVSRCALPHA);
+        flat->SetRenderState(pl3DRS_LIGHTING, 0);
+        AddPass(flat);
+        m_declaration.AddElementSimple(pl3DDECLTYPE_FLOAT3, pl3DDECLUSAGE_POSITION);
+        m_declaration.AddElementIndexed(pl3DDECLTYPE_FLOAT2, pl3DDECLUSAGE_TEXCOORD, 0);
+    }
+    if (desc)
+        CreateBuffer(*desc);
+}
+
+void shdVN2Water::SetDefaultTechnique()
+{
+    m_technique = m_effect ? m_effect->GetTechniqueByName(LoaderIsProgrammable() ? "t0" : "t1") : nullptr;
+}
+
+void shdVN2Water::BindParameters()
+{
+    m_worldViewProj = m_world = m_eyePos = nullptr;
+    if (!m_effect || !LoaderIsProgrammable())
+        return;
+    m_worldViewProj = m_effect->GetParameterByName(nullptr, "WorldViewProj");
+    m_world = m_effect->GetParameterByName(nullptr, "World");
+}
+
+int32_t shdVN2Water::Begin(dispPluginList* context)
+{
+    m_receiveShadow = false;
+    if (!m_programmable || !m_effect)
+        return shdShader::Begin(context);
+    int32_t result = 1;
+    // The registry's view of the shadow maps (the engine's without it). Depth shadow maps are compared
+    // by the hardware in passes the water does not have.
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    mgShadowMapCtrl* shadows = engine ? engine->GetShadowMapCtrl() : nullptr;
+    shdVN2Loader* registry = shdVN2Loader::s_GetInstance();
+    const bool colourMaps = registry ? registry->HasFloatShadowMaps() : shadows && shadows->IsFloatMode();
+    if (colourMaps)
+    {
+        m_shadow.Take(context);
+        if (m_shadow.present)
+        {
+            m_receiveShadow = m_shadow.receive;
+            if (m_receiveShadow && m_shadow.texture)
+                result = 2;
+        }
+    }
+    shdFXShader::Begin(context);
+    return result;
+}
+
+void shdVN2Water::End()
+{
+    if (m_programmable && m_effect)
+        shdFXShader::End();
+}
+
+void shdVN2Water::RenderPass(int32_t i)
+{
+    if (!m_programmable || !m_effect)
+    {
+        RenderOwnPass(i);
+        return;
+    }
+    shdFXShader::RenderPass(i);
+}
+
+void shdVN2Water::SetVector(const char* name, const float value[4])
+{
+    if (pl3DHandle h = m_effect->GetParameterByName(nullptr, name))
+        m_effect->SetVector(h, value);
+}
+
+void shdVN2Water::SetTexture(const char* name, const std::shared_ptr<mgTextureDx>& texture)
+{
+    if (pl3DHandle h = m_effect->GetParameterByName(nullptr, name))
+        m_effect->SetTexture(h, texture ? texture->GetD3DTexture() : nullptr);
+}
+
+void shdVN2Water::UpdateTransforms(int32_t pass)
+{
+    if (!m_programmable || !m_effect)
+        return;
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    if (!engine)
+        return;
+    shdVN2WaterLoader* loader = shdVN2WaterLoader::s_GetInstance();
+    if (pass == 0)
+    {
+        shdFXShader::UpdateTransforms(0); // "WorldViewProj", "World"
+        float eye[3];
+        GetEyePosition(eye);
+        const float eyePos[4] = {eye[0], eye[1], eye[2], 1.0f};
+        SetVector("EyePos", eyePos);
+        const float bumpScale[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        SetVector("BumpScale", bumpScale);
+        const float d = loader ? loader->GetDensity() : 0.8f;
+        const float density[4] = {d, d, d, d};
+        SetVector("Density", density);
+        const std::shared_ptr<mgTextureDx>& normalMap = loader ? loader->GetNormalMap() : nullptr;
+        SetTexture("NormalTex", normalMap ? normalMap : m_flatNormal);
+        SetTexture("ReflTex", loader ? loader->GetReflectionCube() : nullptr);
+        const uint32_t argb = loader ? loader->GetWaterColor() : 0xFFFFFFFFu;
+        const float colour[4] = {float((argb >> 16) & 0xFF) / 255.0f, float((argb >> 8) & 0xFF) / 255.0f,
+                                 float(argb & 0xFF) / 255.0f, 1.0f};
+        if (pl3DDevice* device = engine->GetDevice())
+            device->SetPixelShaderConstantF(0, colour, 1);
+    }
+    else if (pass == 1 && m_receiveShadow && m_shadow.texture)
+    {
+        const float d = m_shadow.density;
+        const float density[4] = {d, d, d, d};
+        SetVector("ShadowDensity", density);
+        SetTexture("ShadowTex", m_shadow.texture);
+        const float caster[4] = {m_shadow.casterPos[0], m_shadow.casterPos[1], m_shadow.casterPos[2], 1.0f};
+        SetVector("ShadowCasterPos", caster);
+        const mmMatrix44 projection =
+            shdVN2Common::ShadowProjection(engine->GetWorldMatrix(), m_shadow.lightView, m_shadow.lightProj);
+        if (pl3DHandle h = m_effect->GetParameterByName(nullptr, "ShadowProj"))
+        {
+            pl3DMatrix out;
+            static_assert(sizeof(out) == sizeof(projection.m));
+            std::memcpy(&out, projection.m, sizeof(out));
+            m_effect->SetMatrixTranspose(h, &out);
+        }
+    }
+}

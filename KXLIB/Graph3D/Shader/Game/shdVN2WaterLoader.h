@@ -1,0 +1,63 @@
+#pragma once
+// The water loader: the first game loader the shader bank asks. A mesh whose data is named "VN2Water"
+// gets the water shader (shdVN2Water) when its material holds a bump map (slot 2) and a reflection
+// cube (slot 3). All water of a level shares what the loader holds: that bump map, the cube, the
+// water colour and density, and the normal map of the waves rendered each frame (UpdateWaves).
+#include "KXLIB/Graph3D/Shader/shdLoader.h"
+
+#include <cstdint>
+#include <memory>
+
+class fxRenderTarget;
+class fxVN2WaterHeightSum;
+class mgTextureDx;
+class shdStdmat;
+
+class shdVN2WaterLoader : public shdLoader
+{
+public:
+    shdVN2WaterLoader(dispDev* dev, const kxString& textureFolder);
+    ~shdVN2WaterLoader() override;
+
+    static shdVN2WaterLoader* s_GetInstance() { return s_instance; }
+    static bool s_Exists() { return s_instance != nullptr; }
+
+    // With the shader bank's current material and texture folder; null for any other mesh data name.
+    void Load(std::shared_ptr<shdShader>& out, const kxString& path, int32_t context, shdLoadDesc* desc) override;
+    // The same with the material given; `path` names it in reports.
+    void Load(std::shared_ptr<shdShader>& out, const shdStdmat& material, const kxString& folder, shdLoadDesc* desc);
+    bool CanLoad(const kxString&) override { return false; }
+
+    // Once a frame before the water is drawn (engine clock, ms).
+    void UpdateWaves(float timeMs);
+
+    bool IsProgrammable() const { return m_programmable; }
+    void SetProgrammable(bool on) { m_programmable = on; }
+    // The waves' normal map the water samples; null until the waves are rendered.
+    const std::shared_ptr<mgTextureDx>& GetNormalMap() const { return m_normalMap; }
+    void SetNormalMap(const std::shared_ptr<mgTextureDx>& map) { m_normalMap = map; }
+    const std::shared_ptr<fxRenderTarget>& GetNormalTarget() const { return m_normalTarget; }
+    const std::shared_ptr<mgTextureDx>& GetReflectionCube() const { return m_reflectionCube; }
+    const std::shared_ptr<mgTextureDx>& GetBumpTexture() const { return m_bumpTexture; }
+    uint32_t GetWaterColor() const { return m_waterColor; }
+    void SetWaterColor(uint32_t argb) { m_waterColor = argb; }
+    float GetDensity() const { return m_density; }
+    const float* GetWave1Speed() const { return m_wave1Speed; }
+    const float* GetWave2Speed() const { return m_wave2Speed; }
+
+    static constexpr const char* EFFECT = "Data/Shader/VN2Water.fx";
+
+private:
+    static shdVN2WaterLoader* s_instance;
+
+    bool m_programmable = false;
+    std::shared_ptr<fxVN2WaterHeightSum> m_heightSum;
+    std::shared_ptr<mgTextureDx> m_bumpTexture;
+    std::shared_ptr<fxRenderTarget> m_normalTarget, m_heightTarget; // 256 x 256, programmable only
+    std::shared_ptr<mgTextureDx> m_normalMap;
+    std::shared_ptr<mgTextureDx> m_reflectionCube;
+    float m_wave1Speed[2] = {1.1f, 0.2f};
+    float m_wave2Speed[2] = {1.0f, 0.0f};
+    uint32_t m_waterColor = 0xFFFFFFFFu;
+    float m_density = 0.8f;
+};
