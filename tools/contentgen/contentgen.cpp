@@ -4,8 +4,8 @@
 // reads each one back; it prints what differs and answers 1 when anything does.
 //
 // Scene files, z up, centimetres, forward -Y:
-//   Data/Gfx/Demo/DemoLevel.sg           the demo level: ground, floor, a building under a level of detail,
-//                                        the sun and a camera with their targets, a dummy
+//   Data/Gfx/Demo/DemoLevel.sg           the demo level: ground, floor, a pond, a building under a level of
+//                                        detail, the sun and a camera with their targets, a dummy
 //   Data/Gfx/Unit/FireVehicle/Truck.sg   the fire truck (300 x 700 cm): body, cab, ladder, beacon with its
 //                                        light, wheels (a mesh under each wheel node)
 //   Data/Gfx/Unit/Fireman/Fireman.sg     the fireman: the bone hierarchy from "Bip01" and the body mesh
@@ -65,6 +65,7 @@ void DemoLevel(siGraph& g)
     // The ground mesh spans (0, 0)-(10000, 10000); its side file holds the tiles.
     Add(g, kMesh, "GROUND", "[ROOT OBJECT]", 0, 0, 0, false);
     Add(g, kMesh, "Demo_Floor", "[ROOT OBJECT]", 5000, 5000, 1, false);
+    Add(g, kMesh, "Demo_Water", "[ROOT OBJECT]", 3500, 6400, 3, false);
     Add(g, kLod, "Building01", "[ROOT OBJECT]", 6000, 4000, 0);
     Add(g, kMesh, "Building01_Near", "Building01", 0, 0, 0);
     Add(g, kMesh, "Building01_Far", "Building01", 0, 0, 0);

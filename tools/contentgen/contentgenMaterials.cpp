@@ -1,10 +1,13 @@
 // The demo materials and their textures: procedural TGA images (32-bit, uncompressed, at most
 // 256 x 256) in "Textures" and standard materials in "Shaders" beside the demo scenes:
 //   Data/Gfx/Demo                 ground (burn over a grass/dirt mix, light map), brick walls (a
-//                                 brick/burn mix beside grime, light map on coordinate set 2), roof
+//                                 brick/burn mix beside grime, light map on coordinate set 2), roof,
+//                                 water (a height map of waves in slot 2, the sky cube in slot 3)
 //   Data/Gfx/Unit/FireVehicle     truck body and glass (paint or glass mixed with burn, six-face sky
 //                                 cube; the glass with opacity 1.0), additive beacon
 //   Data/Gfx/Unit/Fireman         the fireman's uniform
+//   Data/Gfx/Effect/Textures      heatnoise.tga: the heat haze's offsets, smooth noise in red and green
+//                                 around 128
 #include "contentgenMaterials.h"
 
 #include "KXLIB/Core/kxStreamBin.h"
@@ -175,6 +178,39 @@ std::vector<uint8_t> SkyFace(int face)
     });
 }
 
+// Crossing ripples as grey heights; the pattern repeats across the edges.
+std::vector<uint8_t> WaterBump()
+{
+    return Tga(128, 128, [](uint32_t x, uint32_t y) {
+        const double k = 2.0 * 3.14159265358979 / 128.0;
+        const double h = std::sin(k * 3 * x + k * 2 * y) * 0.5 + std::sin(k * 5 * y - k * x) * 0.3 +
+                         std::sin(k * 7 * x) * 0.2;
+        const int grey = int(std::lround(128 + 100 * h / 1.0));
+        return Rgba(grey, grey, grey);
+    });
+}
+
+// Value noise on an 8 x 8 lattice, smoothly interpolated and wrapping, one lattice per channel.
+std::vector<uint8_t> HeatNoise()
+{
+    Random r{37};
+    int lattice[2][8][8];
+    for (auto& channel : lattice)
+        for (auto& row : channel)
+            for (int& v : row)
+                v = int(r.Next() % 201) - 100;
+    auto sample = [&](int c, uint32_t x, uint32_t y) {
+        const double fx = x / 16.0, fy = y / 16.0;
+        const int x0 = int(fx) % 8, y0 = int(fy) % 8, x1 = (x0 + 1) % 8, y1 = (y0 + 1) % 8;
+        auto smooth = [](double t) { return t * t * (3 - 2 * t); };
+        const double tx = smooth(fx - std::floor(fx)), ty = smooth(fy - std::floor(fy));
+        const double top = lattice[c][y0][x0] + (lattice[c][y0][x1] - lattice[c][y0][x0]) * tx;
+        const double bottom = lattice[c][y1][x0] + (lattice[c][y1][x1] - lattice[c][y1][x0]) * tx;
+        return int(std::lround(128 + top + (bottom - top) * ty));
+    };
+    return Tga(128, 128, [&](uint32_t x, uint32_t y) { return Rgba(sample(0, x, y), sample(1, x, y), 128); });
+}
+
 std::vector<uint8_t> Glass()
 {
     return Tga(64, 64, [](uint32_t x, uint32_t y) {
@@ -281,6 +317,10 @@ std::vector<contentgenFile> Files()
     static const char* const faces[6] = {"sky_px.tga", "sky_nx.tga", "sky_py.tga", "sky_ny.tga", "sky_pz.tga", "sky_nz.tga"};
     for (int i = 0; i < 6; ++i)
         files.push_back({truck + "Textures/" + faces[i], SkyFace(i), false});
+    for (int i = 0; i < 6; ++i)
+        files.push_back({demo + "Textures/" + faces[i], SkyFace(i), false});
+    files.push_back({demo + "Textures/water_bump.tga", WaterBump(), false});
+    files.push_back({"Data/Gfx/Effect/Textures/heatnoise.tga", HeatNoise(), false});
 
     // The ground: slot 0 mixes burn over a mix of grass and dirt, slot 6 is the light map. Drawn
     // without the ground shader, the material's diffuse colour stands for the grass.
@@ -305,6 +345,15 @@ std::vector<contentgenFile> Files()
                          m.m_slots[0].m_map = multi;
                          Bitmap(m, 4, "BrickLight", "brick_lm.tga", 2);
                          Bitmap(m, shdStdmat::SLOT_LIGHTMAP, "BrickLight", "brick_lm.tga", 2);
+                     }), true});
+    // The pond: the waves' heights in slot 2, the sky cube in slot 3; drawn without the water shader,
+    // the diffuse colour stands for the water.
+    files.push_back({demo + "Shaders/water.stdmat", Material("water", [](shdStdmat& m) {
+                         Bitmap(m, shdStdmat::SLOT_BUMP, "WaterBump", "water_bump.tga");
+                         m.m_slots[shdStdmat::SLOT_REFLECTION].m_map = SkyCube(faces);
+                         m.m_slots[shdStdmat::SLOT_REFLECTION].m_amount = 0.4f;
+                         const float water[4] = {0.25f, 0.3f, 0.7f, 1.0f};
+                         std::copy(water, water + 4, m.m_diffuse);
                      }), true});
     files.push_back({demo + "Shaders/roof.stdmat", Material("roof", [](shdStdmat& m) {
                          Bitmap(m, 0, "Roof", "roof.tga");

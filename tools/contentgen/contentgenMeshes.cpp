@@ -4,6 +4,8 @@
 //   Data/Gfx/Demo/GROUND.mesh               a 20 x 20 grid over the 100 m floor (0, 0)-(10000, 10000),
 //                                           mesh data "VN2Ground"
 //   Data/Gfx/Demo/Demo_Floor.mesh           a 10 x 10 m concrete apron in the middle
+//   Data/Gfx/Demo/Demo_Water.mesh           an 8 x 6 m pond beside the apron, with tangents and
+//                                           binormals for its bump map, mesh data "VN2Water"
 //   Data/Gfx/Demo/Building01_Near.mesh      a 10 x 10 x 8 m brick house with a gable roof (ridge 11 m),
 //                                           mesh data "VN2Building"
 //   Data/Gfx/Demo/Building01_Far.mesh       the same house as a plain 10 x 10 x 8 m box, "VN2Building"
@@ -175,6 +177,29 @@ void Floor(MeshBuilder& b)
     b.Begin("floor.stdmat");
     b.Face({P(-500, -500, 0), P(500, -500, 0), P(500, 500, 0), P(-500, 500, 0)}, P(0, 0, 1),
            [](const P& p, const P&) { return UV{p.x / 250.0f, p.y / 250.0f}; });
+}
+
+// The pond: 4 x 3 cells of 2 m, u along x, v along y, its tangent frame (x, y, z).
+void Water(MeshBuilder& b)
+{
+    constexpr int kX = 4, kY = 3;
+    constexpr float kCell = 200.0f;
+    b.Begin("water.stdmat");
+    for (int j = 0; j <= kY; ++j)
+        for (int i = 0; i <= kX; ++i)
+        {
+            const float x = (i - kX / 2.0f) * kCell, y = (j - kY / 2.0f) * kCell;
+            b.Vertex(P(x, y, 0), P(0, 0, 1), UV{x / 400.0f, -y / 400.0f});
+            b.data.auxVectors1.push_back(P(1, 0, 0));
+            b.data.auxVectors2.push_back(P(0, -1, 0)); // v grows toward -y
+        }
+    for (int j = 0; j < kY; ++j)
+        for (int i = 0; i < kX; ++i)
+        {
+            const uint16_t a = uint16_t(j * (kX + 1) + i), c = uint16_t(a + kX + 2);
+            b.Triangle(a, uint16_t(a + 1), c);
+            b.Triangle(a, c, uint16_t(a + kX + 1));
+        }
 }
 
 constexpr float kHalf = 500.0f;  // the house's half side
@@ -441,6 +466,7 @@ const char* const kMan = "Data/Gfx/Unit/Fireman/";
 const MeshFile kMeshes[] = {
     {kDemo, "GROUND", "GROUND.meshdata", "VN2Ground", &Ground, false},
     {kDemo, "Demo_Floor", "Demo_Floor.meshdata", "Floor", &Floor, false},
+    {kDemo, "Demo_Water", "Demo_Water.meshdata", "VN2Water", &Water, false},
     {kDemo, "Building01_Near", "Building01_Near.meshdata", "VN2Building", &BuildingNear, false},
     {kDemo, "Building01_Far", "Building01_Far.meshdata", "VN2Building", &BuildingFar, false},
     {kTruck, "Body", "Truck_Body.meshdata", "VN2Vehicle", &TruckBody, false},

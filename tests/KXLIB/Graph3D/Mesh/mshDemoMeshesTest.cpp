@@ -100,6 +100,8 @@ TEST(mshDemoMeshes, EachMeshHasItsSizeBoundsAndShaderFamily)
     } cases[] = {
         {"Gfx/Demo/GROUND.mesh", "VN2Ground", 21 * 21, 20 * 20 * 2, {"ground.stdmat"}, {0, 0, 0}, {10000, 10000, 0}},
         {"Gfx/Demo/Demo_Floor.mesh", "Floor", 4, 2, {"floor.stdmat"}, {-500, -500, 0}, {500, 500, 0}},
+        // A pond of 4 x 3 cells of 2 m.
+        {"Gfx/Demo/Demo_Water.mesh", "VN2Water", 5 * 4, 4 * 3 * 2, {"water.stdmat"}, {-400, -300, 0}, {400, 300, 0}},
         // Four walls and two gables, then two roof slopes with their eaves out to 5.5 m, ridge 11 m.
         {"Gfx/Demo/Building01_Near.mesh", "VN2Building", 16 + 6 + 8, 8 + 2 + 4, {"wall.stdmat", "roof.stdmat"},
          {-530, -550, 0}, {530, 550, 1100}},

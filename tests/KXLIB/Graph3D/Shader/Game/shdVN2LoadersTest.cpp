@@ -582,3 +582,35 @@ TEST_F(shdVN2Loaders, TheWaterLoaderLivesAsTheOneInstance)
     EXPECT_FALSE(shdVN2WaterLoader::s_Exists());
     EXPECT_EQ(shdVN2WaterLoader::s_GetInstance(), nullptr);
 }
+
+// The demo pond's material finds its height map and its six sky faces beside it, and the heat haze's
+// noise texture is there for the composer.
+TEST_F(shdVN2Loaders, TheDemoPondLoadsAsWaterWithEveryMapFound)
+{
+    MakeLoaders(PS_2_0);
+    shdStdmat mat;
+    {
+        kxFile in(kxString("Data/Gfx/Demo/Shaders/water.stdmat"), kxString("rb"));
+        ASSERT_TRUE(in.IsOpen());
+        ASSERT_TRUE(mat.Serialize(in));
+    }
+    mgTriMeshdata data;
+    shdLoadDesc desc;
+    Quad(data, desc, 0.5f);
+    data.name = "VN2Water";
+    kxErrorCapture capture({kxERR_TRACE, kxERR_FAILED, kxERR_STREAM});
+    std::shared_ptr<shdShader> shader;
+    water->Load(shader, mat, kxString("Data/Gfx/Demo/Textures/"), &desc);
+    ASSERT_NE(shader, nullptr);
+    EXPECT_TRUE(shader->IsValid());
+    EXPECT_NE(water->GetReflectionCube(), nullptr);
+    ASSERT_NE(water->GetBumpTexture(), nullptr);
+    EXPECT_EQ(capture.Texts(kxERR_FAILED), std::vector<std::string>{});
+    EXPECT_EQ(capture.Texts(kxERR_STREAM), std::vector<std::string>{});
+    EXPECT_EQ(capture.Texts(kxERR_TRACE), std::vector<std::string>{});
+
+    mgImageClass noise;
+    ASSERT_TRUE(noise.Load(kxString("Data/Gfx/Effect/Textures/heatnoise.tga")));
+    EXPECT_EQ(noise.GetWidth(), 128);
+    EXPECT_EQ(noise.GetHeight(), 128);
+}
