@@ -125,6 +125,16 @@ void shdVN2Water::RenderPass(int32_t i)
     shdFXShader::RenderPass(i);
 }
 
+void shdVN2Water::CopyFrom(const std::shared_ptr<shdShader>& source)
+{
+    shdFXShader::CopyFrom(source);
+    if (auto* same = dynamic_cast<shdVN2Water*>(source.get()))
+    {
+        m_programmable = same->m_programmable;
+        m_flatNormal = same->m_flatNormal;
+    }
+}
+
 void shdVN2Water::SetVector(const char* name, const float value[4])
 {
     if (pl3DHandle h = m_effect->GetParameterByName(nullptr, name))

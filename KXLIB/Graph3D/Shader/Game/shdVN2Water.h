@@ -20,6 +20,8 @@ public:
     int32_t Begin(dispPluginList* context) override;
     void End() override;
     void RenderPass(int32_t i) override;
+    // The effect shader's copy with the path it was loaded for.
+    void CopyFrom(const std::shared_ptr<shdShader>& source) override;
     bool NeedsFixedFunction() override { return !m_programmable; }
     void SetDefaultTechnique() override;
     void BindParameters() override;

@@ -307,7 +307,14 @@ TEST_F(shdVN2Loaders, TheBankAsksTheWaterLoaderFirstThenTheGameLoader)
     shdBank& bank = m_engine->GetEngineBank()->GetShaderBank();
     bank.AddLoader(water);
     bank.AddLoader(game);
+    // The bank looks for textures in "../Textures/" beside the material.
     std::filesystem::create_directories("SHADERS");
+    std::filesystem::create_directories("Textures");
+    shdTexmapCube* faces = CubeOf(kGreenFaces);
+    std::filesystem::copy_file(faces->m_faces[0].GetText(), std::string("Textures/") + faces->m_faces[0].GetText(),
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(faces->m_faces[0].GetText(), "Textures/bump.tga", std::filesystem::copy_options::overwrite_existing);
+    delete faces;
     const struct
     {
         const char* file;
@@ -324,6 +331,8 @@ TEST_F(shdVN2Loaders, TheBankAsksTheWaterLoaderFirstThenTheGameLoader)
         {
             shdStdmat mat;
             WaterMaterial(mat, c.bump, true);
+            if (c.bump)
+                static_cast<shdTexmapBitmap*>(mat.m_slots[shdStdmat::SLOT_BUMP].m_map)->m_fileName = "bump.tga";
             kxFile out(kxString(c.file), kxString("wb"));
             ASSERT_TRUE(out.IsOpen());
             ASSERT_TRUE(mat.Serialize(out));
@@ -334,9 +343,10 @@ TEST_F(shdVN2Loaders, TheBankAsksTheWaterLoaderFirstThenTheGameLoader)
         data.name = "VN2Water";
         const kxString suffix("POND.MESHDATA");
         desc.objectSuffix = &suffix;
-        kxErrorCapture capture({kxERR_TRACE});
+        kxErrorCapture capture({kxERR_TRACE, kxERR_FAILED});
         std::shared_ptr<shdShader> shader;
         bank.Load(shader, kxString(c.file), 0, 0, false, &desc);
+        EXPECT_EQ(capture.Texts(kxERR_FAILED), std::vector<std::string>{}) << "every map found";
         ASSERT_NE(shader, nullptr);
         EXPECT_EQ(typeid(*shader), c.family);
         std::vector<std::string> reports;
@@ -484,6 +494,14 @@ TEST_F(shdVN2Loaders, ProgrammableWaterTintsTheReflectionByTheWaterColourAtTheDe
     ASSERT_EQ(pond.GetEffect()->GetFloatArray(pond.GetEffect()->GetParameterByName(nullptr, "BumpScale"), &bumpScale, 1), pl3D_OK);
     EXPECT_FLOAT_EQ(bumpScale, 1.0f);
     // Green faces x (0.5, 1, 0.25): green 255 at 0.8 over black.
+    EXPECT_TRUE(Near(Pixel(16, 16), 0x00CC00u)) << std::hex << Pixel(16, 16);
+    // A copy on the same piece draws the same.
+    auto copy = std::make_shared<shdVN2Water>();
+    copy->CopyFrom(shader);
+    copy->CreateBuffer(desc);
+    EXPECT_TRUE(copy->IsProgrammable());
+    Clear(0xFF000000u);
+    Draw(*copy);
     EXPECT_TRUE(Near(Pixel(16, 16), 0x00CC00u)) << std::hex << Pixel(16, 16);
 
     // A normal map tilted towards +u sends the reflection to another face of a cube of six colours.
