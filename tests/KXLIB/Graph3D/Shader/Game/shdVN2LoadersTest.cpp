@@ -11,6 +11,9 @@
 #include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgTriMeshdata.h"
+#include "KXLIB/Graph3D/Mesh/mshBank.h"
+#include "KXLIB/Graph3D/Mesh/mshLoadParams.h"
+#include "KXLIB/Graph3D/Mesh/mshMesh.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Building.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Cursor.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Fireman.h"
@@ -631,4 +634,45 @@ TEST_F(shdVN2Loaders, TheDemoPondLoadsAsWaterWithEveryMapFound)
     ASSERT_TRUE(noise.Load(kxString("Data/Gfx/Effect/Textures/heatnoise.tga")));
     EXPECT_EQ(noise.GetWidth(), 128);
     EXPECT_EQ(noise.GetHeight(), 128);
+}
+
+// The committed demo meshes, loaded as the game loads them (mesh bank, shader bank with the water
+// loader first): each piece gets the game shader its mesh data names with every map found. The demo
+// roof has no burn layers: it is reported and drawn as an item.
+TEST_F(shdVN2Loaders, TheDemoMeshesGetTheirGameShadersThroughTheBanks)
+{
+    MakeLoaders(PS_2_0);
+    shdBank& bank = m_engine->GetEngineBank()->GetShaderBank();
+    bank.AddLoader(water);
+    bank.AddLoader(game);
+    mshBank meshes;
+    const struct
+    {
+        const char* path;
+        std::vector<const std::type_info*> families;
+        std::vector<std::string> reports;
+    } cases[] = {
+        {"Data/Gfx/Demo/Demo_Water.mesh", {&typeid(shdVN2Water)}, {}},
+        {"Data/Gfx/Demo/GROUND.mesh", {&typeid(shdVN2Ground)}, {}},
+        {"Data/Gfx/Demo/Building01_Far.mesh", {&typeid(shdVN2Building), &typeid(shdVN2Item)},
+         {"Material [roof] in Node [VN2Building] is not building compliant"}},
+        {"Data/Gfx/Unit/FireVehicle/Cab.mesh", {&typeid(shdVN2Vehicle), &typeid(shdVN2Vehicle)}, {}},
+        {"Data/Gfx/Unit/FireVehicle/Beacon.mesh", {&typeid(shdVN2Item)}, {}},
+        {"Data/Gfx/Unit/Fireman/Fireman_Body.mesh", {&typeid(shdVN2Fireman)}, {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        kxErrorCapture capture({kxERR_TRACE, kxERR_FAILED});
+        mshLoadParams params;
+        mshMesh mesh(kxString(c.path), &bank, &meshes, params);
+        ASSERT_EQ(mesh.GetShaders().size(), c.families.size());
+        for (size_t i = 0; i < c.families.size(); ++i)
+            EXPECT_EQ(typeid(*mesh.GetShaders()[i]), *c.families[i]) << "piece " << i;
+        EXPECT_EQ(LoaderReports(capture), c.reports);
+        EXPECT_EQ(capture.Texts(kxERR_FAILED), std::vector<std::string>{});
+        game->ReleaseSharedBuffers();
+    }
+    EXPECT_NE(water->GetReflectionCube(), nullptr);
+    EXPECT_NE(water->GetBumpTexture(), nullptr);
 }
