@@ -2,8 +2,9 @@
 // The game's shader registry: the render modes the display sets around its passes, the shadow-map
 // settings, the technique tables that turn a game shader's feature key into the index of its compiled
 // vertex or pixel shader in the effect file, and the geometry buffers shared by the instances of one
-// mesh piece. One loader exists while the world display lives; the game shaders reach it through
-// s_GetInstance.
+// mesh piece. It is also the game's material loader: the shader bank asks it (after the water loader)
+// for the game shader of each mesh piece. One loader exists while the world display lives; the game
+// shaders reach it through s_GetInstance.
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Keys.h"
 #include "KXLIB/Graph3D/Shader/shdLoader.h"
 

@@ -24,7 +24,7 @@ public:
 
     // With the shader bank's current material and texture folder; null for any other mesh data name.
     void Load(std::shared_ptr<shdShader>& out, const kxString& path, int32_t context, shdLoadDesc* desc) override;
-    // The same with the material given; `path` names it in reports.
+    // The same with the material and texture folder given.
     void Load(std::shared_ptr<shdShader>& out, const shdStdmat& material, const kxString& folder, shdLoadDesc* desc);
     bool CanLoad(const kxString&) override { return false; }
 
