@@ -125,6 +125,11 @@ protected:
     // The pattern copied into the back buffer, then the marker cleared into its top-left corner.
     void DrawKnown()
     {
+        DrawPattern();
+        DrawMarker();
+    }
+    void DrawPattern()
+    {
         mgImageClass pattern;
         ASSERT_TRUE(pattern.Create(kWidth, kHeight, mgImageClass::FORMAT_X8R8G8B8));
         auto* pixels = reinterpret_cast<uint32_t*>(pattern.GetPixels());
@@ -132,17 +137,23 @@ protected:
             for (int32_t x = 0; x < kWidth; ++x)
                 pixels[y * kWidth + x] = Pattern(x, y);
         m_engine->BlitImageToBackBuffer(pattern, 0, 0);
+    }
+    void DrawMarker()
+    {
         const pl3DRect marker{0, 0, kMarker, kMarker};
         ASSERT_EQ(m_engine->GetDevice()->Clear(1, &marker, pl3DCLEAR_TARGET, kMarkerColour, 1.0f, 0), pl3D_OK);
     }
 
     // A frame with the request set; the capture runs at its end.
-    void CaptureAtFrameEnd(int32_t mode, const pl3DRect& rect, const std::string& file = "")
+    // The marker is cleared inside that frame when asked.
+    void CaptureAtFrameEnd(int32_t mode, const pl3DRect& rect, const std::string& file = "", bool marker = false)
     {
         m_engine->SetCaptureMode(mode);
         m_engine->SetCaptureRect(rect);
         m_engine->SetCaptureFileName(kxString(file.c_str()));
         m_engine->BeginFrame();
+        if (marker)
+            DrawMarker();
         m_engine->EndFrame();
     }
 
@@ -152,14 +163,14 @@ protected:
 };
 } // namespace
 
-TEST_F(sgFrameCapture, AFileCaptureWritesTheBackBufferAsA24BitPngWithTheMarkerTopLeft)
+TEST_F(sgFrameCapture, AFileCaptureWritesTheFramesPixelsAsA24BitPngWithTheMarkerTopLeft)
 {
-    DrawKnown();
+    DrawPattern();
     // Kept beside the test's working folder, so that a person can look at it.
     const fs::path kept = fs::current_path().parent_path() / "Capture" / "sgFrameCapture.png";
     fs::create_directories(kept.parent_path());
     fs::remove(kept);
-    CaptureAtFrameEnd(mgEngineDx::CAPTURE_FILE, kWhole, kept.string());
+    CaptureAtFrameEnd(mgEngineDx::CAPTURE_FILE, kWhole, kept.string(), true);
     std::printf("frame captured to %s\n", kept.c_str());
     EXPECT_EQ(m_engine->GetCaptureMode(), mgEngineDx::CAPTURE_NONE);
     EXPECT_TRUE(m_engine->GetCapturedFrames().empty()) << "a file capture adds no frame";
