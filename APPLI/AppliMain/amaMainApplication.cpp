@@ -23,6 +23,7 @@
 #include "KXLIB/Graph3D/Mesh/mshLoadParams.h"
 #include "KXLIB/Graph3D/Mesh/mshModifier.h"
 #include "KXLIB/Overlay/moWin32Window.h"
+#include "KXLIB/SceneGraph/sgGraphHelper.h"
 #include "KXLIB/script/mscEngineNatives.h"
 #include "KXLIB/script/mscInit.h"
 #include "NETWORK/NetAppli/netaNetworkController.h"
@@ -293,6 +294,8 @@ void amaMainApplication::CreateEngineObjects()
     // The device makes its post-effect engine, which lives in a module above the device's.
     mgEngineDx::s_SetEffectsFactory([]() -> void* { return new (std::nothrow) fxEngine; },
                                     [](void* effects) { delete static_cast<fxEngine*>(effects); });
+    // Its frame captures too.
+    mgEngineDx::s_SetCaptureRoutine(&CaptureFrame);
     mgInitPixelFormats();
     mshSetModifiersAlwaysUpdate(1);
     mshSetUniqueShadersForAll(false);

@@ -944,6 +944,16 @@ void mgEngineDx::EndFrame()
         if (m_fontCtrl)
             m_fontCtrl->ExpireCachedTexts();
     }
+    if (m_captureMode != CAPTURE_NONE)
+    {
+        if (s_captureRoutine)
+            s_captureRoutine(this); // reports its own failures and clears the mode
+        else
+        {
+            kxERROR(kxERR_TRACE, "Frame capture dropped: no capture routine");
+            m_captureMode = CAPTURE_NONE;
+        }
+    }
     m_primitiveCount = 0;
     m_drawCount = 0;
     if (m_particleSlots)

@@ -18,6 +18,7 @@
 #include "KXLIB/Core/kxGlobalObject.h"
 #include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/Core/kxVector.h"
+#include "KXLIB/Graph3D/LowLevel/mgImageClass.h"
 #include "KXLIB/Graph3D/LowLevel/mgRequestedMode.h"
 #include "KXLIB/Graph3D/LowLevel/mgViewport.h"
 #include "KXLIB/math/mmMatrix44.h"
@@ -43,7 +44,6 @@ class mgViewPortCtrl;
 class mgTextureCtrl;
 class shdShader;
 class sysVBSlotPool;
-class mgImageClass;
 class mgShadowMapCtrl;
 class mgStats;
 class mgVBCtrl;
@@ -341,6 +341,29 @@ public:
     // The particle vertex-buffer slot pool, made with the device; null before.
     sysVBSlotPool* GetParticleSlots() const { return m_particleSlots; }
 
+    // ---- frame capture ----
+    // A pending capture is done by EndFrame through the capture routine (CaptureFrame of the scene
+    // graph, which hands itself over here): the rectangle of the back buffer (pixels, right and
+    // bottom excluded) is saved to the file (mode 1) or appended to the captured frames (any other
+    // mode but 0). The mode is 0 again after every attempt; without a routine the request is dropped.
+    enum : int32_t
+    {
+        CAPTURE_NONE = 0,
+        CAPTURE_FILE = 1,
+        CAPTURE_LIST = 2,
+    };
+    void SetCaptureMode(int32_t mode) { m_captureMode = mode; }
+    int32_t GetCaptureMode() const { return m_captureMode; }
+    void SetCaptureFileName(const kxString& name) { m_captureFileName = name; }
+    const kxString& GetCaptureFileName() const { return m_captureFileName; }
+    void SetCaptureRect(const pl3DRect& rect) { m_captureRect = rect; }
+    const pl3DRect& GetCaptureRect() const { return m_captureRect; }
+    // Kept until their owner clears them.
+    kxVector<mgImageClass>& GetCapturedFrames() { return m_capturedFrames; }
+    using CaptureRoutine = pl3DResult (*)(mgEngineDx* engine);
+    static void s_SetCaptureRoutine(CaptureRoutine routine) { s_captureRoutine = routine; }
+    static CaptureRoutine s_GetCaptureRoutine() { return s_captureRoutine; }
+
 private:
     bool CreateDevice(pl3DResult* result);
     void LogDeviceInfo();
@@ -358,6 +381,7 @@ private:
     static inline const char* s_engineName = "Engine";
     static inline EffectsFactory s_createEffects = nullptr;
     static inline EffectsDeleter s_destroyEffects = nullptr;
+    static inline CaptureRoutine s_captureRoutine = nullptr;
 
     // Input and activation.
     int32_t m_mouseX = 0, m_mouseY = 0, m_wheelDelta = 0;
@@ -431,4 +455,10 @@ private:
     uint32_t m_textureStageCount = 8;
     uint32_t m_freeLocalVideoMemory = 0, m_freeNonLocalVideoMemory = 0, m_freeTextureMemory = 0;
     kxString m_deviceDescription;
+
+    // Frame capture.
+    int32_t m_captureMode = CAPTURE_NONE;
+    kxString m_captureFileName;
+    pl3DRect m_captureRect{0, 0, 0, 0};
+    kxVector<mgImageClass> m_capturedFrames;
 };

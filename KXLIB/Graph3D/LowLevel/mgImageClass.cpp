@@ -2,6 +2,7 @@
 
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxFile.h"
+#include "KXLIB/Core/kxHDFile.h"
 
 #include <FreeImage.h>
 
@@ -350,8 +351,10 @@ bool mgImageClass::Save(const kxString& path) const
     DWORD size = 0;
     if (saved && FreeImage_AcquireMemory(memory, &data, &size))
     {
-        kxFile file;
-        saved = file.Open(path, "wb") && file.Write(data, 1, size) == size;
+        // Written beside the file and renamed over it once whole: a failed write keeps an older file.
+        kxHDFile file;
+        saved = file.OpenReplace(path) && file.Write(data, 1, size) == size;
+        saved = file.Commit() && saved;
     }
     else
         saved = false;

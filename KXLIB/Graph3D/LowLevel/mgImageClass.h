@@ -54,8 +54,9 @@ public:
     // Images larger than 16384 pixels on a side are refused before any pixel is allocated.
     [[nodiscard]] bool Load(const kxString& path);
     // Writes the image with FreeImage, the file type guessed from the name (written through the
-    // engine's file layer). False, nothing reported, when the library cannot write that type or that
-    // depth, or the file cannot be written.
+    // engine's file layer, beside the file and renamed over it when whole, so that a failed write
+    // leaves an older file as it was). False, nothing reported, when the library cannot write that
+    // type or that depth, or the file cannot be written.
     [[nodiscard]] bool Save(const kxString& path) const;
 
     // Makes this image the source converted to the format (the source may be this image): same

@@ -12,6 +12,7 @@
 #include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"
 #include "KXLIB/Graph3D/Mesh/mshLoadParams.h"
 #include "KXLIB/Graph3D/Mesh/mshModifier.h"
+#include "KXLIB/SceneGraph/sgGraphHelper.h"
 #include "PLATFORM/System/plKeyboard.h"
 #include "PLATFORM/Window/plWindowKeys.h"
 #include "SIMU/SimuActor/sacActorStatics.h"
@@ -204,6 +205,7 @@ TEST_F(amaMainApplicationTest, LibInitMakesTheEngineObjectsTheSettingsAndTheCloc
     EXPECT_FALSE(engine->IsShowingStats());
     EXPECT_EQ(mshGetModifiersAlwaysUpdate(), 1);
     EXPECT_FALSE(mshIsUniqueShadersForAll());
+    EXPECT_EQ(mgEngineDx::s_GetCaptureRoutine(), &CaptureFrame) << "the frame end can capture";
     EXPECT_NE(ccConsole::s_GetConsole(), nullptr);
     EXPECT_NE(kxInstruction::s_GetInstance(), nullptr);
     EXPECT_NE(kxGetGlobals()->GetClock(), nullptr);
