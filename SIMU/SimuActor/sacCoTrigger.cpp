@@ -138,7 +138,7 @@ bool sacCoTrigger::Serialize(kxStreamIO& stream, uint32_t version)
     }
     if (stream.GetDirection() == kxSTREAM_READ)
     {
-        std::memcpy(&zoneColor, &color, sizeof color);
+        std::memcpy(static_cast<void*>(&zoneColor), &color, sizeof color);
         FindPosition();
     }
     return wbSerializeTag(stream, wbTAG_END);
