@@ -8,6 +8,10 @@
 // Also: the whole level leaving entity by entity, and arming its active entities. All three must stay
 // linear in the entity count (one entity in sixteen is a trigger zone, so a step that tests
 // every zone for every entity shows as quadratic): each is fitted to c * N over sizes 1 250 to 10 000.
+// The work itself is measured exactly by counting instructions (valgrind --tool=callgrind with
+// --toggle-collect on swSimuManager::Update, or on OnEntityLeaveLevel and OnEntityEnterLevel): it
+// doubles from 5 000 to 10 000 entities. Times may grow faster as the level's data outgrows the caches,
+// most on a loaded machine.
 //
 // Levels of every size are alike but for their extent: the grid is sized to the entity count so that
 // every entity lies on it at the same density (three cells apart), and the tick is timed over whole
