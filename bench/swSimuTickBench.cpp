@@ -5,8 +5,13 @@
 // whose one-tick damage flag is cleared, entries of other kinds left alone), processes the simulation
 // events a consumer read, and runs the sub-managers, which are still mostly empty. The per-tick cost
 // is reported against the 40 ms step (the label gives the share of the step one tick takes, in %).
-// Also: the whole level leaving entity by entity, and arming its active entities, which must both
-// stay linear in the entity count.
+// Also: the whole level leaving entity by entity, and arming its active entities. All three must stay
+// linear in the entity count (one entity in sixteen is a trigger zone, so a step that tests
+// every zone for every entity shows as quadratic): each is fitted to c * N over sizes 1 250 to 10 000.
+// The work itself is measured exactly by counting instructions (valgrind --tool=callgrind with
+// --toggle-collect on swSimuManager::Update, or on OnEntityLeaveLevel and OnEntityEnterLevel): it
+// doubles from 5 000 to 10 000 entities. Times may grow faster as the level's data outgrows the caches,
+// most on a loaded machine.
 //
 // Levels of every size are alike but for their extent: the grid is sized to the entity count so that
 // every entity lies on it at the same density (three cells apart), and the tick is timed over whole
@@ -238,12 +243,16 @@ void BM_SimuTick(benchmark::State& state)
         std::snprintf(label, sizeof label, "step share %.3f%%", 100.0 * perTick / kStepSeconds);
         state.SetLabel(label);
     }
+    state.SetComplexityN(count);
 }
-BENCHMARK(BM_SimuTick)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+// Fitted against a linear cost (oN): one cycle's time (kCycleTicks ticks) per entity.
+BENCHMARK(BM_SimuTick)->Arg(1250)->Arg(2500)->Arg(5000)->Arg(10000)->Unit(benchmark::kMicrosecond)
+    ->Complexity(benchmark::oN);
 
 // A whole level leaving and entering again entity by entity, expected linear in the entity count: the
 // component lists neither search nor allocate per entity and do not grow from one pass to the next,
-// and an entity's components are found in a block inside the entity. The check is O(N): the times of
+// an entity's components are found in a block inside the entity, and an entity placed in or taken
+// from the grid is tested only by the trigger zones near it or holding it. The check is O(N): the times of
 // the four sizes are fitted to c * N (the BigO row gives c per entity) and the RMS row gives how far
 // they stray from that line; a step that searches or sorts shows as a large RMS and as a 10 000-entity
 // time above twice the 5 000-entity one.

@@ -160,32 +160,49 @@ bool sacActorManager::RegisterStaticLadder(weEntity* entity, uint32_t uid) const
     return true;
 }
 
+void sacActorManager::FeedTriggers(uint32_t uid, bool removed)
+{
+    if (m_triggers.empty())
+        return;
+    if (const auto it = m_triggers.find(uid); it != m_triggers.end())
+        m_triggerIndex.MarkDirty(it->second); // a zone itself placed, moved or taken away
+    std::vector<sacCoTrigger*> visit;
+    visit.swap(m_visit); // a scratch list kept from call to call
+    m_triggerIndex.Collect(uid, visit, removed);
+    for (sacCoTrigger* trigger : visit)
+        if (removed)
+            trigger->OnEntityRemoved(uid);
+        else
+            trigger->OnEntityMoved(uid);
+    visit.clear();
+    m_visit.swap(visit);
+}
+
 void sacActorManager::s_OnGridEntityPlaced(const sbSGridEntity& record, void* user)
 {
     if (record.uid == 0 || !user)
         return;
-    if (!static_cast<sacActorManager*>(user)->RegisterStaticLadder(EntityOf(record), record.uid))
+    auto* self = static_cast<sacActorManager*>(user);
+    if (!self->RegisterStaticLadder(EntityOf(record), record.uid))
         return;
-    for (const auto& [uid, trigger] : static_cast<sacActorManager*>(user)->m_triggers)
-        trigger->OnEntityMoved(record.uid);
+    self->FeedTriggers(record.uid, false);
 }
 
 void sacActorManager::s_OnGridEntityRemoved(const sbSGridEntity& record, void* user)
 {
     if (record.uid == 0 || !user)
         return;
-    for (const auto& [uid, trigger] : static_cast<sacActorManager*>(user)->m_triggers)
-        trigger->OnEntityRemoved(record.uid);
+    static_cast<sacActorManager*>(user)->FeedTriggers(record.uid, true);
 }
 
 void sacActorManager::s_OnGridEntityMoved(const sbSGridEntity& record, void* user)
 {
     if (record.uid == 0 || !user)
         return;
-    if (!static_cast<sacActorManager*>(user)->RegisterStaticLadder(EntityOf(record), record.uid))
+    auto* self = static_cast<sacActorManager*>(user);
+    if (!self->RegisterStaticLadder(EntityOf(record), record.uid))
         return;
-    for (const auto& [uid, trigger] : static_cast<sacActorManager*>(user)->m_triggers)
-        trigger->OnEntityMoved(record.uid);
+    self->FeedTriggers(record.uid, false);
 }
 
 void sacActorManager::Release()
@@ -278,7 +295,14 @@ void sacActorManager::CreateComponents(weEntity* entity, wpPropertySet* props)
         auto* trigger = new sacCoTrigger();
         trigger->Setup(entity, props, weCOMP_SAC_TRIGGER);
         if (make(trigger, weCOMP_SAC_TRIGGER))
-            m_triggers[entity->GetUID()] = trigger;
+        {
+            sacCoTrigger*& listed = m_triggers[entity->GetUID()];
+            if (listed)
+                m_triggerIndex.Remove(listed); // a UID reused: the newer zone stands for it
+            listed = trigger;
+            m_triggerIndex.Add(trigger, entity->GetUID());
+            ++m_triggersChanged;
+        }
     }
     if (type == sbENTITY_CIVIL)
     {
@@ -384,12 +408,19 @@ void sacActorManager::DestroyComponents(weEntity* entity)
             m_simulated.erase(std::remove(m_simulated.begin(), m_simulated.end(), actor), m_simulated.end());
         }
         if (id == weCOMP_SAC_TRIGGER)
-            for (auto it = m_triggers.begin(); it != m_triggers.end(); ++it)
-                if (it->second == component)
-                {
-                    m_triggers.erase(it);
-                    break;
-                }
+        {
+            auto* trigger = static_cast<sacCoTrigger*>(component);
+            m_triggerIndex.Remove(trigger);
+            auto it = m_triggers.find(entity->GetUID());
+            if (it == m_triggers.end() || it->second != trigger)
+                it = std::find_if(m_triggers.begin(), m_triggers.end(),
+                                  [trigger](const auto& entry) { return entry.second == trigger; });
+            if (it != m_triggers.end())
+            {
+                m_triggers.erase(it);
+                ++m_triggersChanged;
+            }
+        }
         entity->RemoveComponent(component);
         component->Release();
         delete component;
@@ -442,8 +473,11 @@ bool sacActorManager::LevelSerialize(uint32_t levelType, kxStreamIO& stream, uin
             sacCoDamageState::s_SetTotals(firemen, vehicles);
     }
     if (reading)
+    {
         for (sacCoSimuActor* actor : m_simulated)
             actor->RestoreFaintPose();
+        m_triggerIndex.MarkAllDirty(); // the zones' positions were read with the level
+    }
     return wbSerializeTag(stream, wbTAG_END);
 }
 
@@ -475,10 +509,22 @@ void sacActorManager::Update(const cglSFrameInfo* step)
         if (weEntity* entity = round.At(i))
             if (sacCoCivil* civil = CivilOf(entity))
                 civil->Update(step);
-    const std::map<uint32_t, sacCoTrigger*> triggers = m_triggers; // a script may remove one
-    for (const auto& [uid, trigger] : triggers)
-        if (m_triggers.count(uid))
-            trigger->Update();
+    // The triggers listed when the walk begins, in UID order. A script run by one may destroy or make
+    // triggers: the walk goes on from the UID it reached, and passes over triggers made since it began.
+    m_triggerIndex.Sweep(); // a zone moved or resized without the grid being told
+    const uint64_t begun = m_triggerIndex.GetSerial();
+    for (auto it = m_triggers.begin(); it != m_triggers.end();)
+    {
+        const uint32_t uid = it->first;
+        const uint64_t changed = m_triggersChanged;
+        if (it->second->GetIndexSerial() < begun)
+            it->second->Update();
+        if (changed == m_triggersChanged)
+            ++it;
+        else
+            it = m_triggers.upper_bound(uid);
+    }
+    m_triggerIndex.Sweep();
 }
 
 uint32_t sacActorManager::WriteSyncDump(kxStreamIO& out, uint32_t)

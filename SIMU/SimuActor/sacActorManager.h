@@ -9,12 +9,14 @@
 // query's holder (sacActorHolder) names.
 #include "SIMU/SimuActor/sacActiveEntityList.h"
 #include "SIMU/SimuActor/sacLevelActorList.h"
+#include "SIMU/SimuActor/sacTriggerIndex.h"
 #include "SIMU/SimuBase/sbGridObserver.h"
 #include "WORLD/WorldEntity/weComponentManager.h"
 
 #include <cstdint>
 #include <map>
 #include <unordered_set>
+#include <vector>
 
 struct cglSFrameInfo;
 class sbGridManager;
@@ -128,6 +130,8 @@ public:
 
     // The trigger zones made, by owner UID (walked in UID order).
     const std::map<uint32_t, sacCoTrigger*>& GetTriggers() const { return m_triggers; }
+    // Their index: which zones a grid notification about an entity visits.
+    sacTriggerIndex& GetTriggerIndex() { return m_triggerIndex; }
 
     sacActiveEntityList& GetActiveEntityList() { return m_active; }
     weComponentManager* GetSimuManager() const { return m_simu; }
@@ -141,10 +145,13 @@ private:
     bool RegisterStaticLadder(weEntity* entity, uint32_t uid) const;
     // The grid's calls: after an entity's footprint is painted, before it is erased, after a repaint.
     // A record without a UID ends each at once. Placing and moving register a static ladder's strap;
-    // every trigger zone then tests the entity (in triggers' UID order) and keeps its membership.
+    // the trigger zones then test the entity and keep their membership: every zone the index finds
+    // could hold it, in triggers' UID order (the others cannot change). Removal goes to the zones that
+    // hold the entity.
     static void s_OnGridEntityPlaced(const sbSGridEntity& record, void* user);
     static void s_OnGridEntityRemoved(const sbSGridEntity& record, void* user);
     static void s_OnGridEntityMoved(const sbSGridEntity& record, void* user);
+    void FeedTriggers(uint32_t uid, bool removed);
 
     sacActiveEntityList m_active;
     sacLevelActorList m_levelActors; // not owned; in order of entering the level
@@ -156,5 +163,8 @@ private:
     kxVector<sacCoItem*> m_windows;               // not owned; in order of entering the level
     kxVector<sacCoSimuActor*> m_simulated;        // not owned; in order of creation
     std::map<uint32_t, sacCoTrigger*> m_triggers; // not owned (made here); by owner UID
+    uint64_t m_triggersChanged = 0;               // counts insertions and removals in m_triggers
+    sacTriggerIndex m_triggerIndex;
+    std::vector<sacCoTrigger*> m_visit;           // scratch of FeedTriggers
     std::unordered_set<const weComponent*> m_made; // the components this manager made and deletes
 };

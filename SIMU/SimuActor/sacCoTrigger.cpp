@@ -7,6 +7,7 @@
 #include "KXLIB/Core/kxVString.h"
 #include "KXLIB/math/mmSphere.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
+#include "SIMU/SimuActor/sacTriggerIndex.h"
 #include "SIMU/SimuBase/sbCoSimplePosition.h"
 #include "SIMU/SimuBase/sbSimuSettings.h"
 #include "WORLD/WorldBase/wbTag.h"
@@ -19,6 +20,9 @@
 namespace
 {
 constexpr const char* G = "TRIGGER";
+// The zone's kept properties that change its reach: stored by their observer, which tells the index.
+// (The sizes are not kept: only the class file and the record set them.)
+constexpr const char* GEOMETRY_KEYS[] = {"Zone", "Test_Type"};
 
 kxVString EntityPairTypes()
 {
@@ -40,6 +44,25 @@ void MatrixOf(mmMatrix44& out, const sbCoSimplePosition& position)
     sbCoSimplePosition::s_BuildNodeMatrix(out, pose.position, pose.rotation);
 }
 } // namespace
+
+sacCoTrigger::~sacCoTrigger()
+{
+    if (m_index)
+        m_index->Remove(this);
+}
+
+void sacCoTrigger::SetIndex(sacTriggerIndex* index, uint32_t slot, uint64_t serial)
+{
+    m_index = index;
+    m_indexSlot = slot;
+    m_indexSerial = serial;
+}
+
+void sacCoTrigger::ZoneChanged()
+{
+    if (m_index)
+        m_index->MarkDirty(this);
+}
 
 void sacCoTrigger::Setup(weEntity* entity, wpPropertySet* props, uint16_t typeId)
 {
@@ -63,6 +86,8 @@ void sacCoTrigger::Setup(weEntity* entity, wpPropertySet* props, uint16_t typeId
     props->DeclareF32(G, "Size_X", &sizeX, 0, "Trigger size in X axis");
     props->DeclareF32(G, "Size_Y", &sizeY, 0, "Trigger size in Y axis");
     props->DeclareF32(G, "Size_Z", &sizeZ, 0, "Trigger size in Z axis");
+    for (const char* key : GEOMETRY_KEYS)
+        props->AddObserver(G, key, &s_OnGeometry, this);
 }
 
 void sacCoTrigger::Release()
@@ -72,6 +97,8 @@ void sacCoTrigger::Release()
         props->RemoveObserver(G, "On_Enter", &s_OnFunction, this);
         props->RemoveObserver(G, "On_Leave", &s_OnFunction, this);
         props->RemoveObserver(G, "Enabled", &s_OnEnabled, this);
+        for (const char* key : GEOMETRY_KEYS)
+            props->RemoveObserver(G, key, &s_OnGeometry, this);
     }
     m_position = nullptr;
     weComponent::Release();
@@ -87,6 +114,7 @@ void sacCoTrigger::FindPosition()
 {
     weEntity* entity = m_entity ? m_entity : sacCoUnit::s_FindEntity(GetOwnerUID());
     m_position = PositionOf(entity);
+    ZoneChanged();
 }
 
 bool sacCoTrigger::Serialize(kxStreamIO& stream, uint32_t version)
@@ -110,7 +138,7 @@ bool sacCoTrigger::Serialize(kxStreamIO& stream, uint32_t version)
     }
     if (stream.GetDirection() == kxSTREAM_READ)
     {
-        std::memcpy(&zoneColor, &color, sizeof color);
+        std::memcpy(static_cast<void*>(&zoneColor), &color, sizeof color);
         FindPosition();
     }
     return wbSerializeTag(stream, wbTAG_END);
@@ -157,8 +185,8 @@ void sacCoTrigger::OnEntityMoved(uint32_t uid)
         return;
     if (IsEntityInside(uid))
     {
-        if (!m_inside.count(uid))
-            m_entered.insert(uid);
+        if (!m_inside.count(uid) && m_entered.insert(uid).second && m_index)
+            m_index->OnHeld(uid, this);
     }
     else
         OnEntityRemoved(uid);
@@ -166,9 +194,12 @@ void sacCoTrigger::OnEntityMoved(uint32_t uid)
 
 void sacCoTrigger::OnEntityRemoved(uint32_t uid)
 {
-    m_entered.erase(uid); // came and went between two updates
-    if (m_inside.erase(uid))
+    const bool entered = m_entered.erase(uid) != 0; // came and went between two updates
+    const bool inside = m_inside.erase(uid) != 0;
+    if (inside)
         m_left.insert(uid);
+    if ((entered || inside) && m_index)
+        m_index->OnReleased(uid, this);
 }
 
 void sacCoTrigger::Update()
@@ -183,11 +214,14 @@ void sacCoTrigger::Update()
     const sbSimuSettings* settings = sbSimuSettings::s_Get();
     if (settings && !settings->CanRun(sbRUN_SCRIPTS))
         return; // mission scripts run on another peer
-    CallEach(onEnter, entered);
-    CallEach(onLeave, left);
+    // A script may destroy this zone: nothing of it is read once the calls begin.
+    const kxString leave = onLeave;
+    const uint32_t owner = GetOwnerUID();
+    s_CallEach(onEnter, entered, owner);
+    s_CallEach(leave, left, owner);
 }
 
-void sacCoTrigger::CallEach(const kxString& function, const std::set<uint32_t>& uids) const
+void sacCoTrigger::s_CallEach(const kxString& function, const std::set<uint32_t>& uids, uint32_t ownerUID)
 {
     cscScript* script = cscScript::s_Get();
     if (function.IsEmpty() || !script)
@@ -196,10 +230,10 @@ void sacCoTrigger::CallEach(const kxString& function, const std::set<uint32_t>& 
     if (index < 0)
     {
         kxERROR(kxERR_FAILED, "Trigger %d : ScriptFunction void %s(EntityID,EntityID) not found",
-                static_cast<int32_t>(GetOwnerUID()), function.GetText());
+                static_cast<int32_t>(ownerUID), function.GetText());
         return;
     }
-    int32_t trigger = static_cast<int32_t>(GetOwnerUID());
+    int32_t trigger = static_cast<int32_t>(ownerUID);
     for (uint32_t uid : uids)
     {
         int32_t entity = static_cast<int32_t>(uid);
@@ -211,6 +245,19 @@ void sacCoTrigger::SetEnabled(bool on)
 {
     m_enabled = on;
     Update();
+}
+
+bool sacCoTrigger::s_OnGeometry(const kxString*, const kxString* key, const void* value, void* user)
+{
+    if (!value || !user || !key)
+        return true;
+    auto* self = static_cast<sacCoTrigger*>(user);
+    if (key->EqualsNoCase("Zone"))
+        self->zone = *static_cast<const uint32_t*>(value);
+    else if (key->EqualsNoCase("Test_Type"))
+        self->testType = *static_cast<const uint32_t*>(value);
+    self->ZoneChanged();
+    return true;
 }
 
 bool sacCoTrigger::s_OnEnabled(const kxString*, const kxString*, const void* value, void* user)

@@ -12,6 +12,7 @@
 #include <set>
 
 class sbCoSimplePosition;
+class sacTriggerIndex;
 
 class sacCoTrigger : public weComponent
 {
@@ -22,8 +23,10 @@ public:
     enum TestType : uint32_t { TEST_BOUNDING_BOX = 0, TEST_POSITION = 1 };
 
     sacCoTrigger() = default;
+    ~sacCoTrigger() override; // leaves the index that lists it
 
-    // weComponent init, then the "TRIGGER" group with observers on On_Enter, On_Leave and Enabled.
+    // weComponent init, then the "TRIGGER" group with observers on On_Enter, On_Leave and Enabled, and
+    // on Zone and Test_Type (stored, and the index told the zone changed).
     void Setup(weEntity* entity, wpPropertySet* props, uint16_t typeId = 0xA028);
     void Release() override; // the observers leave the property set
     void Link(uint32_t ownerUID) override; // and finds the trigger's position component
@@ -40,12 +43,15 @@ public:
     void OnEntityMoved(uint32_t uid);
     void OnEntityRemoved(uint32_t uid);
     // While enabled: the entered join the inside set, then the enter function is called for each
-    // entered UID and the leave function for each left UID, in UID order, where scripts run.
+    // entered UID and the leave function for each left UID, in UID order, where scripts run. A script
+    // may destroy the zone meanwhile: the calls go on from what the update took at its start.
     void Update();
 
     void SetEnabled(bool on); // stores, then updates (pending entries are reported at once)
     bool IsEnabled() const { return m_enabled; }
 
+    // Written directly (not through the properties or the record), the shape and sizes reach the index
+    // at the next step's sweep, or at once with sacTriggerIndex::MarkDirty.
     kxString onEnter;
     kxString onLeave;
     uint32_t zone = ZONE_SPHERE;
@@ -58,10 +64,21 @@ public:
     const std::set<uint32_t>& GetInside() const { return m_inside; }
     const std::set<uint32_t>& GetEntered() const { return m_entered; }
     const std::set<uint32_t>& GetLeft() const { return m_left; }
+    const sbCoSimplePosition* GetPositionComponent() const { return m_position; }
+
+    // The actor manager's zone index (sacTriggerIndex) listing this zone: told when an entity joins or
+    // leaves the entered-or-inside sets and when the zone's shape or position component changes. Set
+    // by the index itself; slot and serial are the index's own numbers for the zone.
+    void SetIndex(sacTriggerIndex* index, uint32_t slot, uint64_t serial);
+    sacTriggerIndex* GetIndex() const { return m_index; }
+    uint32_t GetIndexSlot() const { return m_indexSlot; }
+    uint64_t GetIndexSerial() const { return m_indexSerial; }
 
 private:
     void FindPosition();
-    void CallEach(const kxString& function, const std::set<uint32_t>& uids) const;
+    static void s_CallEach(const kxString& function, const std::set<uint32_t>& uids, uint32_t ownerUID);
+    void ZoneChanged();
+    static bool s_OnGeometry(const kxString* group, const kxString* name, const void* value, void* user);
     static bool s_OnEnabled(const kxString* group, const kxString* name, const void* value, void* user);
     static bool s_OnFunction(const kxString* group, const kxString* name, const void* value, void* user);
 
@@ -71,4 +88,7 @@ private:
     std::set<uint32_t> m_left;
     weEntity* m_entity = nullptr;
     sbCoSimplePosition* m_position = nullptr; // the trigger's own, not owned
+    sacTriggerIndex* m_index = nullptr;        // not owned
+    uint32_t m_indexSlot = 0;
+    uint64_t m_indexSerial = 0;
 };
