@@ -208,7 +208,8 @@ void sacUnitCanon::RestoreLink(sfiHotPointLink* link, const WallLink& saved)
 
 uint32_t sacUnitCanon::FindSupplier() const
 {
-    if (m_props.resupplyRadius == 0.0f)
+    // 0 finds nobody; so does a negative or unset radius from a damaged class or record.
+    if (!(m_props.resupplyRadius > 0.0f))
         return 0;
     sbCoSimplePosition* position = Position();
     sbGridManager* grid = GridOf(position);
@@ -218,7 +219,9 @@ uint32_t sacUnitCanon::FindSupplier() const
     sbSPosition pose;
     position->GetPosition(pose);
     const mmSphere sphere(pose.position, m_props.resupplyRadius);
-    const int32_t k = static_cast<int32_t>((100.0f + m_props.resupplyRadius) / 100.0f);
+    // Cells beyond the grid are clamped away by the query; a radius past it searches the grid.
+    const float reach = std::min((100.0f + m_props.resupplyRadius) / 100.0f, 65536.0f);
+    const int32_t k = static_cast<int32_t>(reach);
     const int32_t cx = sbWorldToCell(pose.position.x);
     const int32_t cy = sbWorldToCell(pose.position.y);
     sbEntitySet found;
@@ -416,9 +419,12 @@ bool sacUnitCanon::CheckWallPath(const mmPnt3<float>& target) const
     float h = at.z;
     int32_t previousX = sbWorldToCell(at.x);
     int32_t previousY = sbWorldToCell(at.y);
-    // Each step of 100 cm reaches another cell within two steps, so the walk always ends.
-    for (float d = 0.0f;; d += 100.0f)
+    // Each step of 100 cm reaches another cell within two steps; the count bounds the walk of a
+    // wall wider than any level (a damaged class or record).
+    constexpr int32_t MAX_SAMPLES = 1 << 20;
+    for (int32_t n = 0; n < MAX_SAMPLES; ++n)
     {
+        const float d = static_cast<float>(n) * 100.0f;
         const int32_t x = sbWorldToCell(at.x + dx * d);
         const int32_t y = sbWorldToCell(at.y + dy * d);
         if (x == previousX && y == previousY)
@@ -434,6 +440,7 @@ bool sacUnitCanon::CheckWallPath(const mmPnt3<float>& target) const
         if (!(d + 100.0f < m_props.wallWidth))
             return true;
     }
+    return true;
 }
 
 bool sacUnitCanon::Crosses(const sfiCoPoint* a, const sfiCoPoint* b) const
