@@ -293,3 +293,35 @@ TEST_F(iacCanonTest, WithoutASupplierTheCanonRefusesToDeployAndOtherUnitsHaveNoC
         delete task;
     }
 }
+
+TEST_F(iacCanonTest, ACanonUnitAttacksWithItsSuppliersWaterOnceItsCanonIsSetUp)
+{
+    weEntity* canon = MakeCanon(150.0f, 150.0f);
+    Set(canon)->reserve.efficiencies.assign(sacCapacityReserve::EFFICIENCY_COUNT, 1.0f);
+    weEntity* fire = MakeFire(550.0f, 150.0f);
+    auto attack = [&] {
+        return Order(canon, "CmdAttackFire",
+                     sbArgList::Make(canon->GetUID(), fire->GetUID(), 150.0, 150.0, 1, int32_t(-1)));
+    };
+    // Without a supplier the canon cannot be set up.
+    Tick(canon);
+    sbCommand* refused = attack();
+    EXPECT_TRUE(refused == nullptr || refused->GetError() == 1);
+    EXPECT_EQ(s_feedback, std::vector<int32_t>{iacCommandDeployCanon::FEEDBACK_CANNOT_DEPLOY_CANON});
+
+    weEntity* tanker = MakeSupplier(150.0f, 450.0f, 800.0f);
+    Tick(canon);
+    sbCommand* command = attack();
+    ASSERT_NE(command, nullptr);
+    ASSERT_EQ(command->GetError(), 0);
+    ASSERT_GE(static_cast<iacCommand*>(command)->GetTaskNames().size(), 2u);
+    EXPECT_STREQ(static_cast<iacCommand*>(command)->GetTaskNames()[0].GetText(), "CmdDeployCanon");
+    for (int i = 0; i < 30 && !Stack(canon)->IsEmpty(); ++i)
+    {
+        Step(1, 0.1f);
+        Tick(canon, 1, 0.1f); // the simulation step passes the canon's use back to the tanker
+    }
+    EXPECT_TRUE(Canon(canon)->IsDeployed()) << "set up by the nested command";
+    EXPECT_LT(Hot(fire)->GetIntensity(), 50.0f);
+    EXPECT_LT(Set(tanker)->reserve.reservePoints, 800.0f) << "the water came from the tanker";
+}
