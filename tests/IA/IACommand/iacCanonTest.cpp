@@ -9,6 +9,8 @@
 #include "SIMU/SimuFire/sfiLinksManager.h"
 #include "SIMU/SimuBase/sbTaskFactory.h"
 #include "SIMU/SimuBase/sbCoEntityPosition.h"
+#include "SIMU/SimuBase/sbGridManager.h"
+#include "SIMU/SimuWorld/swSimuManager.h"
 #include "WORLD/WorldBase/wbU32Property.h"
 #include "tests/IA/IACommand/iacOrderTestSupport.h"
 
@@ -324,4 +326,138 @@ TEST_F(iacCanonTest, ACanonUnitAttacksWithItsSuppliersWaterOnceItsCanonIsSetUp)
     EXPECT_TRUE(Canon(canon)->IsDeployed()) << "set up by the nested command";
     EXPECT_LT(Hot(fire)->GetIntensity(), 50.0f);
     EXPECT_LT(Set(tanker)->reserve.reservePoints, 800.0f) << "the water came from the tanker";
+}
+
+namespace
+{
+// Places the entity at (x, y, z).
+void PlaceAt(weEntity* e, float x, float y, float z)
+{
+    auto* position = static_cast<sbCoSimplePosition*>(e->GetComponent(weCOMP_SB_ENTITY_POSITION));
+    sbSPosition pose;
+    pose.x = x;
+    pose.y = y;
+    pose.position = mmPnt3<float>(x, y, z);
+    position->Place(pose);
+}
+} // namespace
+
+TEST_F(iacCanonTest, OnlyPairsCrossingTheCurtainBetweenTheUnitAndTheWallsEndBelowItsTopAreCut)
+{
+    // The wall of a canon at (1050, 1050) aimed along -y: the plane x = 1050 from y = 1050 to 50,
+    // 700 high at its far end, 0 at the unit.
+    weEntity* canon = MakeCanon(1050.0f, 1050.0f);
+    MakeSupplier(1350.0f, 1050.0f, 1000.0f);
+    const struct
+    {
+        const char* what;
+        float y, z;
+        bool cut;
+    } cases[] = {
+        {"across, low", 600.0f, 0.0f, true},
+        {"across, above the top", 500.0f, 400.0f, false}, // the top is 385 high there
+        {"across, under the top", 150.0f, 600.0f, true},  // 630 high there
+        {"behind the unit", 1200.0f, 0.0f, false},
+        {"beyond the far end", -100.0f, 0.0f, false},
+    };
+    std::vector<std::pair<weEntity*, weEntity*>> pairs;
+    for (const auto& c : cases)
+    {
+        weEntity* a = MakeFire(850.0f, c.y);
+        weEntity* b = MakeFire(1250.0f, c.y);
+        PlaceAt(a, 850.0f, c.y, c.z);
+        PlaceAt(b, 1250.0f, c.y, c.z);
+        Hot(a)->AddInfluencer(Hot(b));
+        Hot(b)->AddInfluencer(Hot(a));
+        pairs.emplace_back(a, b);
+    }
+    const uint32_t before = Links().GetLinkCount();
+    Tick(canon);
+    Canon(canon)->SetDeployed(true);
+    ASSERT_TRUE(Canon(canon)->SetWaterWall(true, mmPnt3<float>(1050.0f, 50.0f, 0.0f)));
+    for (size_t i = 0; i < pairs.size(); ++i)
+    {
+        SCOPED_TRACE(cases[i].what);
+        const sacUnitCanon::Pair key(pairs[i].first->GetUID(), pairs[i].second->GetUID());
+        EXPECT_EQ(Canon(canon)->GetCutPairs().count(key), cases[i].cut ? 1u : 0u);
+    }
+    // The wall's links are made in the order of their pairs' UIDs, as on every peer.
+    ASSERT_EQ(Links().GetLinkCount(), before + 2u);
+    const sfiHotPointLink* first = Links().GetLink(before);
+    const sfiHotPointLink* second = Links().GetLink(before + 1);
+    EXPECT_LT(first->GetFirst()->GetPointUID(), second->GetFirst()->GetPointUID());
+    EXPECT_LT(first->GetUID(), second->GetUID());
+    EXPECT_TRUE(first->IsActivated());
+    EXPECT_EQ(first->GetType(), uint32_t(sfiLINK_OPENING));
+
+    // Aimed anew while it stands, the wall gives the old links back and the new one stands at once.
+    weEntity* north = MakeFire(600.0f, 850.0f);
+    weEntity* south = MakeFire(600.0f, 1250.0f);
+    Hot(north)->AddInfluencer(Hot(south));
+    ASSERT_TRUE(Canon(canon)->SetWaterWall(true, mmPnt3<float>(50.0f, 1050.0f, 0.0f)));
+    EXPECT_TRUE(Canon(canon)->IsWallActive());
+    ASSERT_EQ(Links().GetLinkCount(), before + 1u);
+    const sfiHotPointLink* link = Links().GetLink(before);
+    EXPECT_TRUE(link->Joins(Hot(north), Hot(south)));
+    EXPECT_TRUE(link->IsActivated()) << "the re-aimed wall stands";
+    ASSERT_TRUE(Canon(canon)->SetWaterWall(false, mmPnt3<float>()));
+    EXPECT_EQ(Links().GetLinkCount(), before);
+}
+
+TEST_F(iacCanonTest, TheWallNeedsGroundThatStepsAtMost300CmFromCellToCell)
+{
+    weEntity* canon = MakeCanon(1050.0f, 1050.0f);
+    sbGridManager* grid = simu->GetCellManager();
+    ASSERT_NE(grid, nullptr);
+    const struct
+    {
+        float step;
+        bool accepted;
+    } cases[] = {{250.0f, true}, {300.0f, true}, {301.0f, false}, {-350.0f, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.step);
+        grid->GetCell(10, 7)->height = c.step; // on the way to (1050, 50)
+        EXPECT_EQ(Canon(canon)->CheckWallPath(mmPnt3<float>(1050.0f, 50.0f, 0.0f)), c.accepted);
+        EXPECT_TRUE(Canon(canon)->CheckWallPath(mmPnt3<float>(2050.0f, 1050.0f, 0.0f))) << "another way";
+    }
+    grid->GetCell(10, 7)->height = 0.0f;
+}
+
+TEST_F(iacCanonTest, OfTwoSuppliersAtOneDistanceTheFirstFoundIsKept)
+{
+    weEntity* canon = MakeCanon(1050.0f, 1050.0f);
+    weEntity* first = MakeSupplier(1350.0f, 1050.0f);
+    MakeSupplier(750.0f, 1050.0f);
+    for (int i = 0; i < 3; ++i)
+    {
+        Tick(canon);
+        EXPECT_EQ(Canon(canon)->GetSupplier(), first->GetUID());
+    }
+}
+
+TEST_F(iacCanonTest, ACanonDestroyedWithItsWallStandingGivesTheFireItsLinksBack)
+{
+    weEntity* canon = MakeCanon(1050.0f, 1050.0f);
+    MakeSupplier(1350.0f, 1050.0f, 1000.0f);
+    weEntity* left = MakeFire(850.0f, 600.0f);
+    weEntity* right = MakeFire(1250.0f, 600.0f);
+    bool existed = false;
+    sfiHotPointLink* direct = Links().CreateLink(Hot(left), Hot(right), &existed, true);
+    direct->SetType(sfiLINK_DIRECT);
+    direct->Connect(true);
+    const uint32_t before = Links().GetLinkCount();
+    {
+        // A second canon part on the same unit, which goes away with its wall up.
+        sacUnitCanon part;
+        part.Setup(canon, nullptr, nullptr, nullptr, nullptr, nullptr);
+        part.Update(nullptr);
+        part.SetDeployed(true);
+        ASSERT_TRUE(part.SetWaterWall(true, mmPnt3<float>(1050.0f, 50.0f, 0.0f)));
+        EXPECT_EQ(direct->GetType(), uint32_t(sfiLINK_OPENING));
+    }
+    EXPECT_EQ(Links().GetLinkCount(), before);
+    EXPECT_EQ(direct->GetType(), uint32_t(sfiLINK_DIRECT));
+    EXPECT_TRUE(direct->IsActivated());
+    EXPECT_EQ(Hot(left)->GetLinkNeighbours().count(Hot(right)), 1u);
 }
