@@ -461,3 +461,34 @@ TEST_F(iacCanonTest, ACanonDestroyedWithItsWallStandingGivesTheFireItsLinksBack)
     EXPECT_TRUE(direct->IsActivated());
     EXPECT_EQ(Hot(left)->GetLinkNeighbours().count(Hot(right)), 1u);
 }
+
+TEST_F(iacCanonTest, TheWallDrinksFromTheSupplierAndDropsForGoodWhenLittleIsLeft)
+{
+    weEntity* canon = MakeCanon(1050.0f, 1050.0f);
+    weEntity* tanker = MakeSupplier(1350.0f, 1050.0f, 40.0f);
+    Tick(canon);
+    sacUnitCanon* part = Canon(canon);
+    part->SetDeployed(true);
+    ASSERT_TRUE(part->SetWaterWall(true, mmPnt3<float>(1050.0f, 50.0f, 0.0f)));
+    // 5 points a second: 35, 30, ... and the wall drops once 10 (2 x 5) or less is left.
+    int seconds = 0;
+    while (part->IsWallActive() && seconds < 20)
+    {
+        Tick(canon, 1, 1.0f);
+        ++seconds;
+        EXPECT_FLOAT_EQ(Set(tanker)->reserve.reservePoints, Set(canon)->reserve.reservePoints) << "mirrored";
+    }
+    EXPECT_EQ(seconds, 6);
+    EXPECT_FLOAT_EQ(Set(tanker)->reserve.reservePoints, 10.0f);
+    EXPECT_FALSE(part->IsWallRequested());
+    Set(tanker)->reserve.reservePoints = 500.0f; // refilled
+    Tick(canon, 3, 1.0f);
+    EXPECT_FALSE(part->IsWallActive()) << "down until a new order";
+    // The idle canon keeps the level it last exchanged; its next use takes the supplier's again.
+    EXPECT_FLOAT_EQ(Set(canon)->reserve.reservePoints, 10.0f);
+    ASSERT_TRUE(part->SetWaterWall(true, mmPnt3<float>(1050.0f, 50.0f, 0.0f)));
+    Tick(canon, 1, 1.0f);
+    EXPECT_TRUE(part->IsWallActive());
+    EXPECT_FLOAT_EQ(Set(tanker)->reserve.reservePoints, 495.0f);
+    EXPECT_FLOAT_EQ(Set(canon)->reserve.reservePoints, 495.0f);
+}
