@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 class iacCanonTest : public iacOrderFixture
@@ -491,4 +493,40 @@ TEST_F(iacCanonTest, TheWallDrinksFromTheSupplierAndDropsForGoodWhenLittleIsLeft
     EXPECT_TRUE(part->IsWallActive());
     EXPECT_FLOAT_EQ(Set(tanker)->reserve.reservePoints, 495.0f);
     EXPECT_FLOAT_EQ(Set(canon)->reserve.reservePoints, 495.0f);
+}
+
+TEST_F(iacCanonTest, APointThatLeavesTheLevelUnderAStandingWallIsNeverCalledInto)
+{
+    weEntity* canon = MakeCanon(1050.0f, 1050.0f);
+    MakeSupplier(1350.0f, 1050.0f, 1000.0f);
+    weEntity* splashed = MakeFire(1050.0f, 850.0f);
+    weEntity* left = MakeFire(850.0f, 600.0f);
+    weEntity* right = MakeFire(1250.0f, 600.0f);
+    Hot(left)->AddInfluencer(Hot(right));
+    sacUnitCanon* part = Canon(canon);
+    part->GetProps().splashWidth = 200.0f;
+    part->GetProps().splashLength = 400.0f;
+    part->GetProps().splashHeight = 300.0f;
+    part->GetProps().splashEffect = 1.0f;
+    const uint32_t before = Links().GetLinkCount();
+    Tick(canon);
+    part->SetDeployed(true);
+    ASSERT_TRUE(part->SetWaterWall(true, mmPnt3<float>(1050.0f, 50.0f, 0.0f)));
+    ASSERT_EQ(part->GetSplashPoints().size(), 1u);
+    ASSERT_EQ(Links().GetLinkCount(), before + 1u);
+    // The splashed point and one end of the cut pair go away, entities and all.
+    for (weEntity* gone : {splashed, right})
+    {
+        ia->OnEntityLeaveLevel(0, gone);
+        simu->OnEntityLeaveLevel(0, gone);
+        ia->DestroyComponents(gone);
+        simu->DestroyComponents(gone);
+        entities.erase(std::find_if(entities.begin(), entities.end(), [&](const auto& e) { return e.get() == gone; }));
+    }
+    EXPECT_EQ(Links().GetLinkCount(), before) << "the fire dropped the wall's link with its point";
+    Tick(canon, 3, 1.0f); // splashes and keeps the wall up
+    EXPECT_TRUE(part->IsWallActive());
+    ASSERT_TRUE(part->SetWaterWall(false, mmPnt3<float>()));
+    EXPECT_EQ(Links().GetLinkCount(), before);
+    EXPECT_FALSE(part->IsWallComputed());
 }
