@@ -14,7 +14,16 @@ void iacCommandDeployWaterWall::Create(const char* name, const iacTaskCreationCo
     if (GetError() != 0)
         return;
     int32_t on = 0;
-    args.ReadPoint(m_point); // one point slot, as the game-command manager writes it
+    // The point as one point slot (the game-command manager's form) or as three float slots.
+    sbArgList::Reader probe = args;
+    if (probe.ReadPoint(m_point))
+        args.ReadPoint(m_point);
+    else
+    {
+        args.ReadFloat4(m_point.x);
+        args.ReadFloat4(m_point.y);
+        args.ReadFloat4(m_point.z);
+    }
     args.ReadInt(on);
     ReadFeedback(args);
     m_switch = on != 0 ? 1 : 0;

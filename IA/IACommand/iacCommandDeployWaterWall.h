@@ -1,8 +1,8 @@
 #pragma once
-// "CmdDeployWaterWall" (actor UID, wall point (a point slot), switch, feedback, -1):
-// a canon unit turns towards the point and raises (switch 1) or drops (0) its water wall. The command
-// stays at the head of the unit's stack while the wall stands and ends once it is down (the canon
-// drops it when its supply fails); stopping the command drops a wall still up.
+// "CmdDeployWaterWall" (actor UID, wall point (a point slot, or x, y, z in three float slots), switch,
+// feedback, -1): a canon unit turns towards the point and raises (switch 1) or drops (0) its water
+// wall. The command stays at the head of the unit's stack while the wall stands and ends once it is
+// down (the canon drops it when its supply fails); stopping the command drops a wall still up.
 #include "IA/IACommand/iacCommand.h"
 #include "KXLIB/math/mmPnt3.h"
 

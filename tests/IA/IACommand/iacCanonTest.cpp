@@ -248,9 +248,10 @@ TEST_F(iacCanonTest, DeployWaterWallHoldsTheStackWhileTheWallStandsAndStoppingIt
     Actor(canon)->ClearCommands();
     EXPECT_FALSE(Canon(canon)->IsWallActive()) << "stopping the command lowers the wall";
 
-    // A wall that drops by itself ends the command.
-    wall = Order(canon, "CmdDeployWaterWall",
-                 sbArgList::Make(canon->GetUID(), mmPnt3<float>(1050.0f, 50.0f, 0.0f), 1, 1, int32_t(-1)));
+    // A wall that drops by itself ends the command (the point given as three float slots).
+    wall = Order(canon, "CmdDeployWaterWall", sbArgList::Make(canon->GetUID(), 1050.0f, 50.0f, 0.0f, 1, 1, int32_t(-1)));
+    ASSERT_NE(wall, nullptr);
+    EXPECT_FLOAT_EQ(static_cast<iacCommandDeployWaterWall*>(wall)->GetWallPoint().y, 50.0f);
     Step(8);
     ASSERT_TRUE(Canon(canon)->IsWallActive());
     Canon(canon)->SetDeployed(false);
