@@ -6,6 +6,8 @@
 #include "SIMU/SimuActor/sacActiveEntityList.h"
 #include "SIMU/SimuActor/sacActorManager.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
+#include "SIMU/SimuActor/sacUnitCanon.h"
+#include "SIMU/SimuBase/sbCommandFactory.h"
 #include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
 #include "SIMU/SimuBase/sbCellManager.h"
 #include "SIMU/SimuBase/sbHooks.h"
@@ -77,14 +79,19 @@ void iacCommandAttackFire::Create(const char* name, const iacTaskCreationContext
     };
 
     // 2. Something to pour.
-    if (m_unit->GetKind() == sacUNIT_KIND_WATER_CANON)
+    const bool canonUnit = m_unit->GetKind() == sacUNIT_KIND_WATER_CANON;
+    if (canonUnit)
     {
-        // The canon's supply connection is not simulated yet: a canon unit always lacks one.
-        say(m_unit->IsWaterCanonDeployed() ? FEEDBACK_RESERVE_EMPTY : FEEDBACK_CANNOT_DEPLOY_CANON);
-        Fail();
-        return;
+        // A canon pours what its supplier holds: it needs the connection.
+        const sacUnitCanon* canon = m_unit->GetCanonPart();
+        if (!canon || !canon->IsSupplied())
+        {
+            say(m_unit->IsWaterCanonDeployed() ? FEEDBACK_RESERVE_EMPTY : FEEDBACK_CANNOT_DEPLOY_CANON);
+            Fail();
+            return;
+        }
     }
-    if (!(m_capacities->reserve.reservePoints > 0.0f))
+    else if (!(m_capacities->reserve.reservePoints > 0.0f))
     {
         say(FEEDBACK_RESERVE_EMPTY);
         Fail();
@@ -145,6 +152,24 @@ void iacCommandAttackFire::Create(const char* name, const iacTaskCreationContext
     const bool fireman = m_actor->GetType() == sbENTITY_FIREMAN;
     if (fireman)
     {
+        if (canonUnit)
+        {
+            // The canon is set up first: a nested deploy command (a deployed canon ends it at once).
+            sbCommand* deploy =
+                context && context->commands
+                    ? context->commands->Create("CmdDeployCanon", sbArgList::Make(m_actorUID, int32_t(0),
+                                                                                  IsPlayerFeedback() ? 1 : 0, int32_t(-1)))
+                    : nullptr;
+            if (!deploy || deploy->GetError() != 0)
+            {
+                delete deploy;
+                Fail();
+                return;
+            }
+            deploy->SetFlags(sbTASK_BLOCKING);
+            m_taskNames.push_back(kxString("CmdDeployCanon"));
+            sbCommand::AddTask(deploy);
+        }
         m_rotationTask = AddTask("TskRotateToEntity", sbArgList::Make(m_actorUID, target, BLOCKING));
         if (!m_rotationTask || !AddTask("TskPlayAnim", sbArgList::Make(m_actorUID, m_actorUID, m_animation.GetText(),
                                                                        1, NON_BLOCKING)) ||

@@ -26,6 +26,8 @@
 #include "IA/IACommand/iacCommandDeployLadder.h"
 #include "IA/IACommand/iacCommandGrapplin.h"
 #include "IA/IACommand/iacCommandLadder.h"
+#include "IA/IACommand/iacCommandDeployCanon.h"
+#include "IA/IACommand/iacCommandDeployWaterWall.h"
 #include "IA/IACommand/iacTaskCreationContext.h"
 #include "KXLIB/Core/kxStringBasic.h"
 #include "SIMU/SimuBase/sbCommandFactory.h"
@@ -73,6 +75,8 @@ iacCommand* NewCommand(uint32_t index)
     case 15: return new iacCommandDeployLadder;
     case 14: return new iacCommandGrapplin;
     case 8: return new iacCommandLadder;
+    case 20: return new iacCommandDeployCanon;
+    case 22: return new iacCommandDeployWaterWall;
     default: return nullptr;
     }
 }

@@ -31,6 +31,8 @@
 #include "IA/IACommand/iacTaskSave.h"
 #include "IA/IACommand/iacTaskSetCarry.h"
 #include "IA/IACommand/iacTaskCallTeleportScript.h"
+#include "IA/IACommand/iacTaskDeployCanon.h"
+#include "IA/IACommand/iacTaskDeployWaterWall.h"
 #include "KXLIB/Core/kxStringBasic.h"
 #include "SIMU/SimuBase/sbTaskFactory.h"
 
@@ -83,6 +85,8 @@ iacTask* NewTask(uint32_t index)
     case 28: return new iacTaskChangeFireAgent;
     case 31: return new iacTaskSetCarry;
     case 22: return new iacTaskCallTeleportScript;
+    case 26: return new iacTaskDeployCanon;
+    case 27: return new iacTaskDeployWaterWall;
     default: return nullptr;
     }
 }

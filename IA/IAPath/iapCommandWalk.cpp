@@ -73,7 +73,13 @@ void iapCommandWalk::Create(const char* name, const iacTaskCreationContext* cont
             if (!AddTask("TskRotateSprinkler", sbArgList::Make(m_actorUID, 0.0, 0.0, 0.0, 1, 1)))
                 return;
         }
-        (void)KIND_CANON; // a canon unit dismounts its canon once canons are part of the game
+        else if (kind == KIND_CANON && unit->IsWaterCanonDeployed())
+        {
+            // A canon unit folds its canon before it walks.
+            if (!AddTask("TskPlayAnim", sbArgList::Make(m_actorUID, m_actorUID, "UNMOUNT", 1, 1)) ||
+                !AddTask("TskDeployCanon", sbArgList::Make(m_actorUID, 0, 1)))
+                return;
+        }
     }
 
     const uint16_t type = entity->GetType();

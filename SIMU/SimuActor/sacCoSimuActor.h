@@ -157,6 +157,7 @@ protected:
     static bool s_OnStateProperty(const kxString*, const kxString*, const void* value, void* user);
 
     uint32_t m_unitType = 0; // "UNIT.Type": the unit kind
+    sacActiveEntityList* GetActiveList() const { return m_active; }
 
 private:
     uint32_t m_electrocutingHotPoint = 0;

@@ -43,6 +43,8 @@
 void sacCoUnit::Setup(weEntity* entity, wpPropertySet* props, uint16_t typeId, sacActiveEntityList* active)
 {
     sacCoSimuActor::Setup(entity, props, typeId, active);
+    if (m_unitType == sacUNIT_KIND_WATER_CANON)
+        GiveCanonPart(props);
     if (weComponent* c = entity ? entity->GetComponent(weCOMP_SB_ENTITY_POSITION) : nullptr)
         if (auto* position = dynamic_cast<sbCoSimplePosition*>(c))
         {
@@ -95,9 +97,7 @@ void sacCoUnit::Setup(weEntity* entity, wpPropertySet* props, uint16_t typeId, s
                            "Set this unit as fake : remove it from minimap, cannot be selected, command embark is "
                            "impossible");
     }
-    if (m_unitType == sacUNIT_KIND_WATER_CANON)
-        m_canon = std::make_unique<sacUnitCanonRecord>();
-    else if (m_unitType == sacUNIT_KIND_SCOUT)
+    if (m_unitType == sacUNIT_KIND_SCOUT)
     {
         m_scout = std::make_unique<sacUnitScout>();
         m_scout->Setup(entity, props);
@@ -113,6 +113,17 @@ void sacCoUnit::Setup(weEntity* entity, wpPropertySet* props, uint16_t typeId, s
                                 "ATTACKFIRE_DOWN", "ATTACKFIRE_CLOCHE"})
             player->PreloadTag(tag);
     ApplyClassLadderState();
+}
+
+void sacCoUnit::GiveCanonPart(wpPropertySet* props)
+{
+    if (m_canon)
+        return;
+    m_canon = std::make_unique<sacUnitCanon>();
+    weEntity* entity = GetEntity();
+    // The fire manager's links are found when the wall needs them.
+    m_canon->Setup(entity, props ? props : (entity ? entity->GetPropertySet() : nullptr), GetActiveList(), nullptr, &m_resupplyNodes,
+                   &m_resupplyFlows);
 }
 
 void sacCoUnit::ApplyClassLadderState()
@@ -134,6 +145,10 @@ void sacCoUnit::Update(const cglSFrameInfo* step)
         reserve->ResupplyScan(step, entity, dynamic_cast<sbCoSimplePosition*>(c), m_resupplyNodes, m_resupplyFlows,
                               m_resupplyUids);
     }
+    if (m_canon)
+        m_canon->Update(step);
+    if (m_helicopter)
+        m_helicopter->Update(step);
     const float dt = step->dt;
     if (m_props.sprinklerMovingTimeLeft > 0.0f)
     {
@@ -498,38 +513,6 @@ weEntity* sacCoUnit::s_FindEntity(uint32_t uid)
     if (!uids || uid == 0)
         return nullptr;
     return dynamic_cast<weEntity*>(uids->FindObject(2, uid)); // group 2: the level's entities
-}
-
-bool sacUnitCanonRecord::Serialize(kxStreamIO& stream)
-{
-    uint8_t stored = VERSION;
-    if (!wbSerializeTag(stream, wbTAG_BEGIN) || !wbSerializeVersion(stream, VERSION, &stored))
-        return false;
-    bool ok = true;
-    if (ok && stored >= 5)
-        for (float& v : splash)
-            ok = ok && stream.Move(v);
-    if (ok && stored >= 4)
-        ok = stream.Move(wallConsumption);
-    if (ok && stored >= 3)
-    {
-        if (stored <= 5)
-            ok = stream.Move(wallRequested) && stream.Move(wallActive);
-        ok = ok && stream.Move(wallHeight) && stream.Move(wallWidth) && stream.Move(aim.x) && stream.Move(aim.y) &&
-             stream.Move(aim.z);
-    }
-    if (ok && stored >= 2)
-        ok = stream.Move(deployed) && stream.Move(syncedReserve);
-    if (ok && stored >= 1)
-        ok = stream.Move(resupplyRadius);
-    return ok && wbSerializeTag(stream, wbTAG_END);
-}
-
-bool sacUnitPartRecord::Serialize(kxStreamIO& stream)
-{
-    uint8_t stored = version;
-    return wbSerializeTag(stream, wbTAG_BEGIN) && wbSerializeVersion(stream, version, &stored) &&
-           wbSerializeTag(stream, wbTAG_END);
 }
 
 // ---- Equipment ---------------------------------------------------------------------------------

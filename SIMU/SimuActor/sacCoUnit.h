@@ -7,6 +7,8 @@
 #include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/math/mmPnt3.h"
 #include "SIMU/SimuActor/sacCoSimuActor.h"
+#include "SIMU/SimuActor/sacUnitCanon.h"
+#include "SIMU/SimuActor/sacUnitHelico.h"
 #include "SIMU/SimuActor/sacUnitScout.h"
 
 #include "KXLIB/math/mmMatrix44.h"
@@ -36,34 +38,6 @@ enum sacEUnitKind : int32_t
     sacUNIT_KIND_SCOUT = 7,
     sacUNIT_KIND_WATER_TOWER = 15,
     sacUNIT_KIND_LADDER_VEHICLE = 21,
-};
-
-// The saved state of a unit's water canon (kind 2), kept so that its record survives a load and a
-// save until the canon itself is simulated. BEGIN, version 6, newest first: [5] splash offset,
-// width, height, length, effect (f32); [4] wall reserve consumption (f32); [3] wall requested and
-// wall active (u8, only in blocks of version 3 to 5), wall height and width (f32), aim direction
-// (3 x f32); [2] deployed (u8), synced reserve (f32); [1] resupply radius (f32); END.
-struct sacUnitCanonRecord
-{
-    static constexpr uint8_t VERSION = 6;
-    float splash[5] = {};
-    float wallConsumption = 0.0f;
-    uint8_t wallRequested = 0;
-    uint8_t wallActive = 0;
-    float wallHeight = 0.0f;
-    float wallWidth = 0.0f;
-    mmPnt3<float> aim{0.0f, 0.0f, 0.0f};
-    uint8_t deployed = 0;
-    float syncedReserve = 0.0f;
-    float resupplyRadius = 0.0f;
-    [[nodiscard]] bool Serialize(kxStreamIO& stream);
-};
-
-// The saved form of a helicopter part (BEGIN, version 0, END): it holds no field.
-struct sacUnitPartRecord
-{
-    uint8_t version;
-    [[nodiscard]] bool Serialize(kxStreamIO& stream);
 };
 
 // The ranges of a unit that the attack-position test reads.
@@ -213,19 +187,17 @@ public:
         m_hasLadder = has;
         m_props.simLadderState = m_settledLadderState = m_props.ladderState = deployed ? 2u : 0u;
     }
-    bool HasWaterCanon() const { return m_hasCanon; }
-    bool IsWaterCanonDeployed() const { return m_canonDeployed; }
-    void SetWaterCanon(bool has, bool deployed)
-    {
-        m_hasCanon = has;
-        m_canonDeployed = deployed;
-    }
+    bool HasWaterCanon() const { return m_canon != nullptr; }
+    bool IsWaterCanonDeployed() const { return m_canon && m_canon->IsDeployed(); }
     // The parts of the unit's kind: a water canon for kind 2 and a scout rope for kind 7 (made by
     // Setup), a helicopter (never made by Setup; given by the rest of the program). Null when none.
-    sacUnitCanonRecord* GetCanonPart() const { return m_canon.get(); }
+    sacUnitCanon* GetCanonPart() const { return m_canon.get(); }
     sacUnitScout* GetScoutPart() const { return m_scout.get(); }
-    sacUnitPartRecord* GetHelicopterPart() const { return m_helicopter.get(); }
-    void GiveHelicopterPart() { m_helicopter = std::make_unique<sacUnitPartRecord>(sacUnitPartRecord{0}); }
+    sacUnitHelico* GetHelicopterPart() const { return m_helicopter.get(); }
+    void GiveHelicopterPart() { m_helicopter = std::make_unique<sacUnitHelico>(); }
+    // Makes and sets up the water canon part, as Setup does for kind 2 (a unit whose kind is given
+    // after its setup) on the property set given, else the entity's; nothing when it has one.
+    void GiveCanonPart(wpPropertySet* props = nullptr);
     bool IsFakeUnit() const { return m_fake; }
     void SetFakeUnit(bool fake) { m_fake = fake; }
     // Whether a world point lies in the unit's pick box (box: 0 the body, 1 the door side, 2 the
@@ -372,9 +344,8 @@ private:
     float m_ladderBaseLength = 0.0f;
     void BindWheels(sgINode& root);
 
-    std::unique_ptr<sacUnitCanonRecord> m_canon;
     std::unique_ptr<sacUnitScout> m_scout;
-    std::unique_ptr<sacUnitPartRecord> m_helicopter;
+    std::unique_ptr<sacUnitHelico> m_helicopter;
     bool m_bound = false;
     sgINode* m_xRotationNode = nullptr; // scene nodes: not owned
     sgINode* m_zRotationNode = nullptr;
@@ -397,8 +368,6 @@ private:
     sacUnitAim m_aim;
     uint32_t m_carriedEntity = 0;
     bool m_hasLadder = false;
-    bool m_hasCanon = false;
-    bool m_canonDeployed = false;
     bool m_fake = false;
     uint32_t m_embarkValue = 0;
     sacSprinklerSwitchFn m_sprinklerSwitch = nullptr;
@@ -414,4 +383,6 @@ private:
     float m_placedZ = std::numeric_limits<float>::quiet_NaN();
     float m_placedX = std::numeric_limits<float>::quiet_NaN();
     float m_placedLength = std::numeric_limits<float>::quiet_NaN();
+    // Last: destroyed first, while the resupply lists it writes still exist.
+    std::unique_ptr<sacUnitCanon> m_canon;
 };

@@ -10,6 +10,10 @@
 // and the zone records:
 //   0xB0 a trigger zone's record, then the zone tests the passenger and updates
 //   0xB1 a teleport's record (its strap registered without a path search)
+// and the unit parts:
+//   0xC0 a water canon unit's record with a helicopter part (every version)
+//   0xC1 a water canon's record, then the canon deploys, steps, raises and drops its wall and folds
+//   0xC2 a helicopter part's record
 #include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/Motion/motActorMotion.h"
 #include "KXLIB/Motion/motMotionData.h"
@@ -20,6 +24,10 @@
 #include "SIMU/SimuActor/sacCoTeleport.h"
 #include "SIMU/SimuActor/sacCoTrigger.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
+#include "SIMU/SimuActor/sacUnitCanon.h"
+#include "SIMU/SimuActor/sacUnitHelico.h"
+#include "CORE/CoreGameLoop/cglSFrameInfo.h"
+#include "WORLD/WorldBase/wbU32Property.h"
 #include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
 #include "SIMU/SimuAnim/sanCoAnimPlayList.h"
 #include "SIMU/SimuAnim/sanCoAnimPlayer.h"
@@ -98,10 +106,16 @@ void ReadLevel(kxStreamBin& stream)
     sacCoDamageState::s_SetTotals(0.0f, 0.0f);
 }
 
-void Read(uint16_t entityType, kxStreamBin& stream, bool unitBlock)
+void Read(uint16_t entityType, kxStreamBin& stream, bool unitBlock, bool canonUnit = false)
 {
     weEntity entity;
     entity.SetType(entityType);
+    wpPropertySet canonClass;
+    if (canonUnit)
+    {
+        canonClass.DeclareU32("UNIT", "Type", nullptr, 0x10)->SetRaw(sacUNIT_KIND_WATER_CANON);
+        entity.GetPropertySet()->SetTemplate(&canonClass);
+    }
     sacCoCapacity capacity;
     capacity.Init(&entity, entity.GetPropertySet(), weCOMP_SAC_CAPACITY);
     entity.AddComponent(&capacity);
@@ -110,6 +124,8 @@ void Read(uint16_t entityType, kxStreamBin& stream, bool unitBlock)
     sacCoUnit unit;
     unit.Setup(&entity, entity.GetPropertySet(), weCOMP_SAC_UNIT, nullptr);
     entity.AddComponent(&unit);
+    if (canonUnit)
+        unit.GiveHelicopterPart();
     if (unitBlock)
         (void)unit.Serialize(stream, 19);
     else
@@ -179,6 +195,38 @@ void ReadZone(uint8_t reader, kxStreamBin& stream)
     }
     teleport.Release();
 }
+void ReadPart(uint8_t reader, kxStreamBin& stream)
+{
+    if (reader == 2)
+    {
+        sacUnitHelico helicopter;
+        (void)helicopter.Serialize(stream);
+        return;
+    }
+    // A canon on a unit without a grid or a supplier: whatever the record says, it finds none.
+    weEntity entity;
+    entity.SetType(sbENTITY_FIREMAN);
+    sacCoCapacity capacity;
+    capacity.Init(&entity, entity.GetPropertySet(), weCOMP_SAC_CAPACITY);
+    entity.AddComponent(&capacity);
+    {
+        sacUnitCanon canon;
+        canon.Setup(&entity, entity.GetPropertySet(), nullptr, nullptr, nullptr, nullptr);
+        if (canon.Serialize(stream))
+        {
+            cglSFrameInfo step{};
+            step.dt = step.step = 0.04f;
+            canon.SetDeployed(true);
+            canon.Update(&step);
+            (void)canon.SetWaterWall(true, mmPnt3<float>(100.0f, 0.0f, 0.0f));
+            canon.Update(&step);
+            (void)canon.SetWaterWall(false, mmPnt3<float>());
+            canon.SetDeployed(false);
+        }
+    }
+    entity.RemoveComponent(&capacity);
+    capacity.Release();
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -199,6 +247,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (data[0] == 0xB0 || data[0] == 0xB1)
     {
         ReadZone(static_cast<uint8_t>(data[0] - 0xB0), stream);
+        return 0;
+    }
+    if (data[0] == 0xC0)
+    {
+        Read(sbENTITY_FIREMAN, stream, true, true);
+        return 0;
+    }
+    if (data[0] == 0xC1 || data[0] == 0xC2)
+    {
+        ReadPart(static_cast<uint8_t>(data[0] - 0xC0), stream);
         return 0;
     }
     switch (data[0] % 5)

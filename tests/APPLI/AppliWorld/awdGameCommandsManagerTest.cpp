@@ -362,14 +362,15 @@ TEST_F(awdGameCommandsTest, EveryUnitOrderReplaysAsTheCommandOfTheTable)
         {[&](auto& m) { m.CmdDeployCanon({u}); }, "CmdDeployCanon", 4, 0, sbENTITY_FIREVEHICLE,
          [](sacCoUnit* unit) {
              unit->SetKind(sacUNIT_KIND_WATER_CANON);
-             unit->SetWaterCanon(true, false);
+             unit->GiveCanonPart();
          }},
         {[&](auto& m) { m.CmdRepair({u}, target, 1); }, "CmdRepair", 4, 1},
         {[&](auto& m) { m.CmdExtricate({u}, target, 1); }, "CmdExtricate", 4, 1},
         {[&](auto& m) { m.CmdDeployWaterWall({u}, p, 1); }, "CmdDeployWaterWall", 5, 0, sbENTITY_FIREVEHICLE,
          [](sacCoUnit* unit) {
              unit->SetKind(sacUNIT_KIND_WATER_CANON);
-             unit->SetWaterCanon(true, true);
+             unit->GiveCanonPart();
+             unit->GetCanonPart()->SetDeployed(true);
          }},
         {[&](auto& m) { m.CmdDemolish({u}, target, 1); }, "CmdDemolish", 4, 1},
         {[&](auto& m) { m.CmdStopWaterTower({u}); }, "CmdStopWaterTower", 3, 0, sbENTITY_FIREVEHICLE,

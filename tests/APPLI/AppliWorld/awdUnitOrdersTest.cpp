@@ -1,10 +1,12 @@
 // The player's unit orders through the game-command manager reach the game's own commands: each
-// rescue, care, transport, supply and object work order clears the unit's stack and queues the
+// rescue, care, transport, supply, object work and water canon order clears the unit's stack and queues the
 // command of its code, built without error, over a whole simulation (the commands' tasks are
 // stand-ins).
 #include "APPLI/AppliWorld/awdGameCommandsManager.h"
 #include "IA/IACommand/iacCommandBreak.h"
 #include "IA/IACommand/iacCommandDebark.h"
+#include "IA/IACommand/iacCommandDeployCanon.h"
+#include "IA/IACommand/iacCommandDeployWaterWall.h"
 #include "IA/IACommand/iacCommandDemolish.h"
 #include "IA/IACommand/iacCommandDetoxify.h"
 #include "IA/IACommand/iacCommandDrop.h"
@@ -101,6 +103,20 @@ TEST_F(awdUnitOrdersTest, EachOrderQueuesTheGamesOwnCommandOfItsCode)
          [&](weEntity* e) { Set(e)->actions.canGrapplin = true; }},
         {"CmdSenseVictim", [&](auto& m) { m.CmdSenseVictim({u}); }, &Is<iacCommandSenseVictim>, sbENTITY_FIREMAN,
          [&](weEntity* e) { Set(e)->actions.canSenseVictim = true; }},
+        // A canon unit with its canon set up: the order toggles it (here, folds it).
+        {"CmdDeployCanon", [&](auto& m) { m.CmdDeployCanon({u}); }, &Is<iacCommandDeployCanon>, sbENTITY_FIREMAN,
+         [&](weEntity* e) {
+             Unit(e)->SetKind(sacUNIT_KIND_WATER_CANON);
+             Unit(e)->GiveCanonPart();
+             Unit(e)->GetCanonPart()->SetDeployed(true);
+         }},
+        {"CmdDeployWaterWall", [&](auto& m) { m.CmdDeployWaterWall({u}, mmPnt3<float>(x, 1250.0f, 0.0f), 1); },
+         &Is<iacCommandDeployWaterWall>, sbENTITY_FIREMAN,
+         [&](weEntity* e) {
+             Unit(e)->SetKind(sacUNIT_KIND_WATER_CANON);
+             Unit(e)->GiveCanonPart();
+             Unit(e)->GetCanonPart()->SetDeployed(true);
+         }},
     };
     for (const auto& c : cases)
     {

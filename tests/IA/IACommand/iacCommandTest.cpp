@@ -176,7 +176,7 @@ TEST_F(iacCommandTest, TasksAreMadeByNameWithoutRegardToCaseAndUnknownNamesGiveN
     {
         const char* name;
         bool made;
-    } cases[] = {{"tskwaiting", true}, {"TSKWAITING", true}, {"TskNoSuch", false}, {"TskDeployCanon", false}};
+    } cases[] = {{"tskwaiting", true}, {"TSKWAITING", true}, {"TskNoSuch", false}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -185,9 +185,14 @@ TEST_F(iacCommandTest, TasksAreMadeByNameWithoutRegardToCaseAndUnknownNamesGiveN
         if (task)
             EXPECT_NE(dynamic_cast<iacTaskWaiting*>(task.get()), nullptr);
     }
+    // Every registered name makes its class; the canon's task and command refuse an actor without a canon.
+    std::unique_ptr<sbTask> canonTask(tasks.Create("tskdeploycanon", sbArgList::Make(actor->GetUID(), 1, 1)));
+    ASSERT_NE(canonTask, nullptr);
+    EXPECT_EQ(canonTask->GetError(), 1);
     EXPECT_EQ(commands.Create("CmdNoSuch", sbArgList::Make(actor->GetUID(), int32_t(-1))), nullptr);
-    EXPECT_EQ(commands.Create("cmddeploycanon", sbArgList::Make(actor->GetUID(), int32_t(-1))), nullptr)
-        << "registered, but its command is not part of the game yet";
+    std::unique_ptr<sbCommand> canon(commands.Create("cmddeploycanon", sbArgList::Make(actor->GetUID(), 0, 1, int32_t(-1))));
+    ASSERT_NE(canon, nullptr);
+    EXPECT_EQ(canon->GetError(), 1);
     // Made without regard to case; its missing arguments fail it at creation.
     std::unique_ptr<sbCommand> attack(commands.Create("cmdattackfire", sbArgList::Make(actor->GetUID(), int32_t(-1))));
     ASSERT_NE(attack, nullptr);

@@ -239,6 +239,29 @@ TEST_F(iapNavigationTest, OnlyFiremenVehiclesAndCiviliansGetANavigatorAndAPathCo
     EXPECT_EQ(ia->GetNavigatorManager()->GetEntries().size(), 3u);
 }
 
+TEST_F(iapNavigationTest, ACanonUnitFoldsItsDeployedCanonBeforeItWalks)
+{
+    wpPropertySet canonClass;
+    canonClass.DeclareU32("UNIT", "Type", nullptr, 0x10)->SetRaw(sacUNIT_KIND_WATER_CANON);
+    weEntity* man = Make(sbENTITY_FIREMAN, 550.0f, 550.0f, 0, true, &canonClass);
+    sacCoUnit* unit = static_cast<sacCoUnit*>(man->GetComponent(weCOMP_SAC_UNIT));
+    ASSERT_NE(unit->GetCanonPart(), nullptr);
+    unit->GetCanonPart()->SetDeployed(true);
+    sbCommand* order = MoveTo(man, 1250.0f, 950.0f);
+    ASSERT_NE(order, nullptr);
+    Tick(2);
+    ASSERT_NE(PathStack(man)->GetCurrent(), nullptr);
+    auto* walk = static_cast<iapCommand*>(PathStack(man)->GetCurrent());
+    ASSERT_EQ(walk->GetTaskNames().size(), 4u);
+    EXPECT_STREQ(walk->GetTaskNames()[0].GetText(), "TskPlayAnim");
+    EXPECT_STREQ(walk->GetTaskNames()[1].GetText(), "TskDeployCanon");
+    EXPECT_STREQ(walk->GetTaskNames()[3].GetText(), "TskWalk");
+    EXPECT_EQ(RecordedAnim::tags.front(), "UNMOUNT");
+    ASSERT_TRUE(TickUntil([&] { return Stack(man)->IsEmpty(); }));
+    EXPECT_EQ(order->GetError(), 0);
+    EXPECT_FALSE(unit->IsWaterCanonDeployed());
+}
+
 TEST_F(iapNavigationTest, AMoveOrderWalksTheFiremanWithHisGoalCellReservedUntilHeArrives)
 {
     weEntity* man = Make(sbENTITY_FIREMAN, 550.0f, 550.0f);

@@ -10,6 +10,10 @@
 #include "SIMU/SimuActor/sacCoCivil.h"
 #include "SIMU/SimuActor/sacCoDamageState.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
+#include "SIMU/SimuActor/sacUnitCanon.h"
+#include "SIMU/SimuActor/sacUnitHelico.h"
+#include "WORLD/WorldBase/wbTag.h"
+#include "WORLD/WorldBase/wbU32Property.h"
 #include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
 #include "tests/SIMU/SimuBase/sbSpatialTestSupport.h"
 
@@ -111,4 +115,59 @@ TEST_F(sacActorCorpus, DISABLED_WriteTheSeeds)
     }
     manager.LevelRelease(0);
     manager.Release();
+
+    // The unit parts: a canon unit's record with a helicopter part at every version, the canon's
+    // own record at every version (built field by field, newest first), the helicopter's record and
+    // one with a version byte it never had.
+    wpPropertySet canonClass;
+    canonClass.DeclareU32("UNIT", "Type", nullptr, 0x10)->SetRaw(sacUNIT_KIND_WATER_CANON);
+    weEntity* c = nullptr;
+    MakePositioned(sbENTITY_FIREMAN, sbTestPose(500, 500, 0), &c);
+    c->GetPropertySet()->SetTemplate(&canonClass);
+    auto canonCapacity = std::make_unique<sacCoCapacity>();
+    canonCapacity->Init(c, c->GetPropertySet(), weCOMP_SAC_CAPACITY);
+    c->AddComponent(canonCapacity.get());
+    components.push_back(std::move(canonCapacity));
+    auto canonUnit = std::make_unique<sacCoUnit>();
+    canonUnit->Setup(c, c->GetPropertySet(), weCOMP_SAC_UNIT, nullptr);
+    c->AddComponent(canonUnit.get());
+    ASSERT_NE(canonUnit->GetCanonPart(), nullptr);
+    canonUnit->GiveHelicopterPart();
+    canonUnit->GetCanonPart()->GetProps().splashWidth = 200.0f;
+    canonUnit->GetCanonPart()->GetProps().splashEffect = 4.0f;
+    const std::vector<uint8_t> canonRecord = write([&](kxStreamBin& st) { return canonUnit->Serialize(st, 19); });
+    for (int v = 0; v <= sacCoUnit::UNIT_VERSION; ++v)
+    {
+        std::vector<uint8_t> record = canonRecord;
+        record[4] = static_cast<uint8_t>(v);
+        Seed("unit_canon_v" + std::to_string(v), 0xC0, record);
+    }
+    components.push_back(std::move(canonUnit));
+    for (uint8_t v = 1; v <= sacUnitCanon::VERSION; ++v)
+        Seed("canon_v" + std::to_string(v), 0xC1, write([&](kxStreamBin& st) {
+                 bool ok = wbSerializeTag(st, wbTAG_BEGIN) && st.Move(v);
+                 float f = 300.0f;
+                 uint8_t flag = 1;
+                 if (v >= 5)
+                     for (int i = 0; i < 5; ++i)
+                         ok = ok && st.Move(f);
+                 if (v >= 4)
+                     ok = ok && st.Move(f);
+                 if (v >= 3)
+                 {
+                     if (v <= 5)
+                         ok = ok && st.Move(flag) && st.Move(flag);
+                     for (int i = 0; i < 5; ++i)
+                         ok = ok && st.Move(f);
+                 }
+                 if (v >= 2)
+                     ok = ok && st.Move(flag) && st.Move(f);
+                 return ok && st.Move(f) && wbSerializeTag(st, wbTAG_END);
+             }));
+    sacUnitHelico helicopter;
+    const std::vector<uint8_t> helico = write([&](kxStreamBin& st) { return helicopter.Serialize(st); });
+    Seed("helicopter", 0xC2, helico);
+    std::vector<uint8_t> wrong = helico;
+    wrong[4] = 1;
+    Seed("helicopter_v1", 0xC2, wrong);
 }

@@ -308,9 +308,9 @@ TEST_F(sacCoUnitRecordTest, TheKindsPartsTravelWithTheRecord)
     ASSERT_EQ(canon->GetKind(), sacUNIT_KIND_WATER_CANON);
     ASSERT_NE(canon->GetCanonPart(), nullptr);
     EXPECT_EQ(canon->GetScoutPart(), nullptr);
-    canon->GetCanonPart()->resupplyRadius = 800.0f;
-    canon->GetCanonPart()->aim = mmPnt3<float>(0, 1, 0);
-    canon->GetCanonPart()->splash[4] = 5.0f;
+    canon->GetCanonPart()->GetProps().resupplyRadius = 800.0f;
+    canon->GetCanonPart()->GetProps().wallWidth = 1200.0f;
+    canon->GetCanonPart()->GetProps().splashEffect = 5.0f;
     canon->GiveHelicopterPart();
     kxStreamBin out;
     out.SetDirection(kxSTREAM_WRITE);
@@ -320,9 +320,9 @@ TEST_F(sacCoUnitRecordTest, TheKindsPartsTravelWithTheRecord)
     sacCoUnit* copy = unitOfClass(&canonClass);
     copy->GiveHelicopterPart();
     ASSERT_TRUE(Read(copy, bytes));
-    EXPECT_FLOAT_EQ(copy->GetCanonPart()->resupplyRadius, 800.0f);
-    EXPECT_FLOAT_EQ(copy->GetCanonPart()->aim.y, 1.0f);
-    EXPECT_FLOAT_EQ(copy->GetCanonPart()->splash[4], 5.0f);
+    EXPECT_FLOAT_EQ(copy->GetCanonPart()->GetProps().resupplyRadius, 800.0f);
+    EXPECT_FLOAT_EQ(copy->GetCanonPart()->GetProps().wallWidth, 1200.0f);
+    EXPECT_FLOAT_EQ(copy->GetCanonPart()->GetProps().splashEffect, 5.0f);
     kxStreamBin again;
     again.SetDirection(kxSTREAM_WRITE);
     ASSERT_TRUE(copy->Serialize(again, 19));
