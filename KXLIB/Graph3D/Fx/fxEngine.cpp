@@ -116,6 +116,8 @@ bool fxEngine::CanBlur(const char* procedure)
 void fxEngine::BlurInto(const std::shared_ptr<fxRenderTarget>& target, const std::shared_ptr<fxRenderTarget>& source,
                         float spread)
 {
+    if (!target->IsDrawable())
+        return; // without its surface the blur would land in the current target
     target->Begin(1, 1, 1);
     m_blurLayer->SetSource(source);
     m_blurLayer->SetSpread(spread);
@@ -197,7 +199,7 @@ void fxEngine::Streaks(const fxStreakParameters& parameters)
         const float c = std::cos(angle), s = std::sin(angle);
         float o[2] = {parameters.offset[0] * c - parameters.offset[1] * s, parameters.offset[0] * s + parameters.offset[1] * c};
         const float d[2] = {parameters.growth * o[0], parameters.growth * o[1]};
-        for (uint32_t i = 0; i < parameters.iterations; ++i)
+        for (uint32_t i = 0; i < parameters.iterations && b->IsDrawable(); ++i)
         {
             b->Begin(1, 1, 1);
             m_streaksLayer->SetOffset(o[0], o[1]);
@@ -237,6 +239,8 @@ void fxEngine::GrayscaleToNormalMap(const std::shared_ptr<fxRenderTarget>& desti
         }
         return;
     }
+    if (!destination || !destination->IsDrawable())
+        return; // without its surface the map would land in the current target
     m_normalMap->SetInput(destination);
     m_normalMap->SetSource(source);
     m_normalMap->Render();

@@ -56,6 +56,8 @@ public:
     int32_t GetDepthFlag() const { return m_depthFlag; }
     int32_t GetDepthKind() const { return m_depthKind; }
     const mgTextureDxPtr& GetTexture() const { return m_texture; } // empty without a device or after loss
+    // Whether Begin draws into it: its texture exists on the device.
+    bool IsDrawable() const { return m_texture && m_texture->GetD3DTexture(); }
 
 private:
     void DropTexture();

@@ -112,7 +112,9 @@ protected:
         pl3DSurface* surface = Surface(target);
         EXPECT_NE(surface, nullptr);
         if (surface)
+        {
             EXPECT_TRUE(pl3DXReadSurface(surface, nullptr, out));
+        }
         return out;
     }
     std::shared_ptr<fxRenderTarget> Target(const Pixels* pixels = nullptr, int32_t size = kTarget)
@@ -303,6 +305,40 @@ TEST_F(fxDevice, TheTintScalesTheLuminanceOrItsInverse)
         }
         ExpectNear(Read(*result), expected, 2, kTarget);
     }
+}
+
+TEST_F(fxDevice, BelowPixelShader11TheTintMultipliesTheFrameByTheBiasedLuminance)
+{
+    m_engine->SetPixelShaderVersion(0xFFFF0100);
+    fxTintLayer tint;
+    tint.Init();
+    m_engine->SetPixelShaderVersion(0xFFFF0101);
+    Pixels pattern;
+    for (int i = 0; i < kTarget * kTarget; ++i)
+        pattern.push_back(Pack(255 - 3 * i, (i * 37) % 256, (i * 11) % 256, (i * 23) % 256));
+    const auto source = Target(&pattern);
+    const auto frame = Target();
+    const uint32_t frameColour = 0xF0C08040;
+    frame->GetTexture()->SetClearColor(frameColour); // what Begin clears to: the frame being tinted
+    tint.Apply(frame, source);
+    // Stage 0: half grey + texture x half grey; stage 1: 4 x dot(that - 0.5, weights - 0.5),
+    // saturated, in every channel (a dot product stage fills the alpha too); blended as source x
+    // destination.
+    const float grey = 128.0f / 255.0f;
+    const float weights[3] = {float(0xA6) / 255.0f, float(0xBF) / 255.0f, float(0x99) / 255.0f};
+    Pixels expected;
+    for (uint32_t p : pattern)
+    {
+        float dot = 0;
+        const int shifts[3] = {16, 8, 0};
+        for (int c = 0; c < 3; ++c)
+            dot += (grey + float(Channel(p, shifts[c])) / 255.0f * grey - 0.5f) * (weights[c] - 0.5f);
+        const float luminance = std::clamp(4.0f * dot, 0.0f, 1.0f);
+        auto frameChannel = [&](int shift) { return float(Channel(frameColour, shift)) / 255.0f; };
+        expected.push_back(PackUnit(luminance * frameChannel(24), luminance * frameChannel(16),
+                                    luminance * frameChannel(8), luminance * frameChannel(0)));
+    }
+    ExpectNear(Read(*frame), expected, 2, kTarget);
 }
 
 TEST_F(fxDevice, AHorizontalGreyRampBecomesANormalMap)
