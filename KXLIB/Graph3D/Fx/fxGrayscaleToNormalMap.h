@@ -27,7 +27,7 @@ public:
     void FillQuad(float x, float y, float width, float height) override;
     // Pass 0; the texture source (else the target source) on stages 0 to 3; c0 to c4 of the program.
     void BindInputs() override;
-    virtual void SetupPixelShader();
+    void SetupPixelShader() override;
 
     void SetSource(const std::shared_ptr<fxRenderTarget>& source) { m_targetSource = source; }
     void SetTextureSource(const mgTextureDxPtr& source) { m_textureSource = source; }

@@ -50,6 +50,10 @@ public:
     virtual void FillQuad(float x, float y, float width, float height);
     virtual void BindInputs(); // pass 0 begun, input on stage 0
     virtual void DrawQuad();   // the quad on stream 0 with its declaration, 2 primitives from vertex 0
+    // Hooks of the derived layers: their pixel programs from the bank, and their program constants.
+    // Nothing here.
+    virtual void SetupPixelShader() {}
+    virtual void SetShaderConstants() {}
 
     void SetInput(const std::shared_ptr<fxRenderTarget>& input) { m_input = input; }
     const std::shared_ptr<fxRenderTarget>& GetInput() const { return m_input; }

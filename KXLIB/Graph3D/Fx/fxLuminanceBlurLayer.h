@@ -14,9 +14,9 @@ public:
                                                        "mul r0, r0, c1\n";
 
     // The luminance program on pass 0 (not called by the drawing path).
-    virtual void SetupPixelShader();
+    void SetupPixelShader() override;
     // c0 = 0.5 in all components, c1 = the intensity in all four (not called by the drawing path).
-    virtual void SetShaderConstants();
+    void SetShaderConstants() override;
 
     void SetIntensity(float intensity) { m_intensity = intensity; }
     float GetIntensity() const { return m_intensity; }

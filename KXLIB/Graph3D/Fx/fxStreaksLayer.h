@@ -16,9 +16,9 @@ public:
     // set 0 in place, sets 1, 2, 3 moved by 0.33, 0.66 and 1 times (m, k).
     void FillQuad(float x, float y, float width, float height) override;
     // The weighted program on pass 0 (not called by the drawing path).
-    virtual void SetupPixelShader();
+    void SetupPixelShader() override;
     // c0 to c3 = each weight / the sum of the four, in all four components (not called by the drawing path).
-    virtual void SetShaderConstants();
+    void SetShaderConstants() override;
 
     void SetOffset(float x, float y) { m_offset[0] = x, m_offset[1] = y; }
     const float* GetOffset() const { return m_offset; }

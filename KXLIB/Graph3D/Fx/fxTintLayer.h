@@ -30,7 +30,7 @@ public:
     // colour / 255 and the inverse or the tint program set on the device.
     void BindInputs() override;
     // With pixel shader 1.1: both programs from the pixel-shader bank, assembled when missing.
-    virtual void SetupPixelShader();
+    void SetupPixelShader() override;
 
     // The tint colour as a D3DCOLOR (0xAARRGGBB; default 0xFF404040).
     void SetColor(uint32_t colour) { m_colour = colour; }

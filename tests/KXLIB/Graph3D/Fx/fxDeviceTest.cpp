@@ -12,6 +12,7 @@
 #include "KXLIB/Graph3D/LowLevel/mgVertexDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgViewport.h"
 #include "KXLIB/Graph3D/Disp/dispDev.h"
+#include "KXLIB/Graph3D/Shader/shdPixelShader.h"
 #include "KXLIB/Graph3D/Shader/shdShader.h"
 #include "PLATFORM/Device3D/pl3DX.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
@@ -494,6 +495,27 @@ TEST_F(fxDevice, StreakPassesTapAlongTheRotatedOffset)
         EXPECT_GT(Channel(pixels[size_t(2 * kTarget + c.lit)], 16), 0);
         EXPECT_EQ(Channel(pixels[size_t(2 * kTarget + c.dark)], 16), 0);
     }
+}
+
+TEST_F(fxDevice, TheWeightedStreakAndLuminanceProgramsAssembleThoughNoPathDrawsWithThem)
+{
+    kxErrorCapture capture({kxERR_ASSERT});
+    fxStreaksLayer streaks;
+    fxLuminanceBlurLayer luminance;
+    for (fxBlurLayer* layer : {static_cast<fxBlurLayer*>(&streaks), static_cast<fxBlurLayer*>(&luminance)})
+    {
+        layer->Init();
+        ASSERT_NE(layer->GetShader(), nullptr);
+        EXPECT_EQ(layer->GetShader()->GetPass(0)->GetPixelShader()->GetSource(), fxBlurLayer::PIXEL_SHADER_SOURCE)
+            << "drawn with the blur's program";
+        layer->SetupPixelShader();
+        layer->SetShaderConstants();
+        ASSERT_NE(layer->GetShader()->GetPass(0)->GetPixelShader(), nullptr);
+        EXPECT_TRUE(layer->GetShader()->GetPass(0)->GetPixelShader()->IsValid());
+    }
+    EXPECT_EQ(streaks.GetShader()->GetPass(0)->GetPixelShader()->GetSource(), fxStreaksLayer::PIXEL_SHADER_SOURCE);
+    EXPECT_EQ(luminance.GetShader()->GetPass(0)->GetPixelShader()->GetSource(), fxLuminanceBlurLayer::PIXEL_SHADER_SOURCE);
+    EXPECT_TRUE(capture.Reports().empty());
 }
 
 TEST_F(fxDevice, BelowPixelShader11TheEffectsDoNothingAndSaySoOnce)
