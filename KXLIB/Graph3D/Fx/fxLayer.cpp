@@ -120,6 +120,8 @@ void fxLayer::RenderRect(float x, float y, float width, float height)
     FillQuad(x, y, width, height);
     BindInputs();
     DrawQuad();
+    // Drawers that start their passes without a program must not inherit the layer's.
+    Device()->SetPixelShader(nullptr);
 }
 
 void fxLayer::Render()

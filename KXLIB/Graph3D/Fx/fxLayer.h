@@ -39,8 +39,8 @@ public:
     virtual void EndTarget();   // input.End
     // input = source; destination.Begin(1, 1, 1); Render; destination.End.
     virtual void Apply(const std::shared_ptr<fxRenderTarget>& destination, const std::shared_ptr<fxRenderTarget>& source);
-    // The quad over a rectangle of the current target (pixels): FillQuad, BindInputs, DrawQuad.
-    // Nothing without a quad or a shader.
+    // The quad over a rectangle of the current target (pixels): FillQuad, BindInputs, DrawQuad; the
+    // device is left without a pixel program. Nothing without a quad or a shader.
     virtual void RenderRect(float x, float y, float width, float height);
     // RenderRect over the device's current viewport.
     virtual void Render();

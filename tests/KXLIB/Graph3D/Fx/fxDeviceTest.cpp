@@ -217,6 +217,9 @@ TEST_F(fxDevice, ThePlainLayerCopiesItsInputTexelForTexel)
     ExpectNear(Read(*source), pattern, 0, kTarget);
     Effects().GetPlainLayer()->Apply(copy, source);
     ExpectNear(Read(*copy), pattern, 0, kTarget);
+    void* program = this;
+    ASSERT_EQ(device->GetPixelShader(&program), pl3D_OK);
+    EXPECT_EQ(program, nullptr) << "the next drawer starts without the layer's program";
 }
 
 TEST_F(fxDevice, BlurWithSpreadZeroIsTheColourTimesTheOutputFactor)
