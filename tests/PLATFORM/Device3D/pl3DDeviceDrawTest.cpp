@@ -54,6 +54,42 @@ TEST_F(pl3DDraw, ATextureDrawnOneToOneWithLinearFilteringGivesEachPixelItsTexel)
     texture->Release();
 }
 
+TEST_F(pl3DDraw, AQuadOnPixelCentresWithHalfTexelCoordinatesCopiesItsTexelsIntoItsOwnRows)
+{
+    // D3D's other full-screen form: the edges on pixel centres, the coordinates shifted half a texel.
+    // The top row and the left column are the quad's (top-left rule), the bottom row and the right
+    // column are not; each pixel reads its texel exactly, filtering linearly.
+    pl3DTexture* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, pl3DFMT_A8R8G8B8, pl3DPOOL_MANAGED, &texture), pl3D_OK);
+    pl3DLockedRect locked{};
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), pl3D_OK);
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x)
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.bits) + y * locked.pitch)[x] =
+                0xFF000000u | (x * 80 + 5) << 16 | (y * 83 + 3) << 8 | (255 - (x + y * 4) * 15);
+    ASSERT_EQ(texture->UnlockRect(0), pl3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, pl3DCLEAR_TARGET | pl3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0), pl3D_OK);
+    ASSERT_EQ(device->SetTexture(0, texture), pl3D_OK);
+    ASSERT_EQ(device->SetSamplerState(0, pl3DSAMP_MAGFILTER, pl3DTEXF_LINEAR), pl3D_OK);
+    ASSERT_EQ(device->SetSamplerState(0, pl3DSAMP_MINFILTER, pl3DTEXF_LINEAR), pl3D_OK);
+    ASSERT_EQ(device->SetRenderState(pl3DRS_LIGHTING, 0), pl3D_OK);
+    const float half = 0.5f / 4.0f;
+    DrawScreen(Quad(10, 20, 14, 24, 0xFFFFFFFF, 0.5f, half, half, 1 + half, 1 + half));
+    const std::vector<uint32_t> p = Read();
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x)
+            EXPECT_EQ(At(p, 10 + x, 20 + y), 0xFF000000u | (x * 80 + 5) << 16 | (y * 83 + 3) << 8 | (255 - (x + y * 4) * 15))
+                << "texel " << x << "," << y;
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(At(p, 10 + i, 19), 0xFF000000u) << "above";
+        EXPECT_EQ(At(p, 10 + i, 24), 0xFF000000u) << "below";
+        EXPECT_EQ(At(p, 9, 20 + i), 0xFF000000u) << "left";
+        EXPECT_EQ(At(p, 14, 20 + i), 0xFF000000u) << "right";
+    }
+    texture->Release();
+}
+
 // Two triangles side by side, the left one wound clockwise on screen, the right one counter-clockwise.
 std::vector<pl3DScreenVertex> Windings(uint32_t colour)
 {
