@@ -370,6 +370,12 @@ bool mscScriptDecoder::Run()
         &&fast_S32_ASSIGN, &&fast_S32_ADD_ASSIGN, &&fast_S32_SUB_ASSIGN, &&fast_S32_MUL_ASSIGN, &&fast_S32_DIV_ASSIGN, &&fast_F32_ASSIGN, &&fast_F32_ADD_ASSIGN, &&fast_F32_SUB_ASSIGN, &&fast_F32_MUL_ASSIGN, &&fast_F32_DIV_ASSIGN, &&fast_BOOL_ASSIGN,
         nullptr, nullptr,
     };
+    // The same operators with the jump that follows them folded into their entry.
+    static const void* const s_fastJumpOps[mscINLINE_COUNT] = {
+        nullptr, &&fastJump_S32_ADD, &&fastJump_S32_SUB, &&fastJump_S32_MUL, &&fastJump_S32_DIV, &&fastJump_S32_EQ, &&fastJump_S32_NE, &&fastJump_S32_LT, &&fastJump_S32_LE, &&fastJump_S32_GT, &&fastJump_S32_GE, &&fastJump_F32_ADD, &&fastJump_F32_SUB, &&fastJump_F32_MUL, &&fastJump_F32_DIV, &&fastJump_F32_EQ, &&fastJump_F32_NE, &&fastJump_F32_LT, &&fastJump_F32_LE, &&fastJump_F32_GT, &&fastJump_F32_GE, &&fastJump_BOOL_AND, &&fastJump_BOOL_OR,
+        &&fastJump_S32_ASSIGN, &&fastJump_S32_ADD_ASSIGN, &&fastJump_S32_SUB_ASSIGN, &&fastJump_S32_MUL_ASSIGN, &&fastJump_S32_DIV_ASSIGN, &&fastJump_F32_ASSIGN, &&fastJump_F32_ADD_ASSIGN, &&fastJump_F32_SUB_ASSIGN, &&fastJump_F32_MUL_ASSIGN, &&fastJump_F32_DIV_ASSIGN, &&fastJump_BOOL_ASSIGN,
+        nullptr, nullptr,
+    };
     // The word-reading bodies entered from the decoded form, past their opcode word.
     static const void* const s_entered[mscBC_LAST_OPCODE - BC_END + 1] = {
         &&in_end,      &&op_undecoded, &&in_stringEnd, &&in_return,    &&in_newValue,  &&in_pushConst, &&in_newValue,
@@ -549,6 +555,8 @@ op_decode:
             {
                 entry.mid = j;
                 entry.target = static_cast<int32_t>(target);
+                if (entry.label == s_fastOps[op])
+                    entry.label = s_fastJumpOps[op];
             }
         }
     }
@@ -652,13 +660,12 @@ op_decode:
         goto op_undecoded;                                                                                        \
     void** const f = stack + base
 
-// After an operator: the next instruction, or, when the decoder folded the jump that follows into it
-// (mid set), that jump too, counted as its own instruction.
-#define MSC_FAST_DONE(WORDS)                                                                                      \
+// After an operator whose entry also holds the jump that follows it (mid): that jump, counted as its
+// own instruction. Operators without one go straight on by their words (separate bodies, so that
+// neither tests which it is).
+#define MSC_FAST_JUMP_AFTER()                                                                                     \
     do                                                                                                            \
     {                                                                                                             \
-        if (e->mid == 0)                                                                                          \
-            MSC_NEXT_BY(WORDS);                                                                                   \
         if (__builtin_expect(budget == 0, 0))                                                                     \
         {                                                                                                         \
             pc = code + e->mid;                                                                                   \
@@ -668,8 +675,7 @@ op_decode:
         MSC_NEXT_AT(e->target);                                                                                   \
     } while (0)
 
-#define MSC_FAST_BINARY(OP)                                                                                       \
-    fast_##OP:                                                                                                    \
+#define MSC_FAST_BINARY_BODY(OP, DONE)                                                                            \
     {                                                                                                             \
         MSC_FAST_FRAME();                                                                                         \
         void* const right = f[e->a];                                                                              \
@@ -678,10 +684,14 @@ op_decode:
         if (__builtin_expect(!right || !left || !result, 0))                                                      \
             goto op_undecoded;                                                                                    \
         mscInlineOps::Run(mscINLINE_##OP, left, right, result);                                                   \
-        MSC_FAST_DONE(6);                                                                                          \
+        DONE;                                                                                                     \
     }
-#define MSC_FAST_ASSIGN(OP)                                                                                       \
+#define MSC_FAST_BINARY(OP)                                                                                       \
     fast_##OP:                                                                                                    \
+    MSC_FAST_BINARY_BODY(OP, MSC_NEXT_BY(6))                                                                      \
+    fastJump_##OP:                                                                                                \
+    MSC_FAST_BINARY_BODY(OP, MSC_FAST_JUMP_AFTER())
+#define MSC_FAST_ASSIGN_BODY(OP, DONE)                                                                            \
     {                                                                                                             \
         MSC_FAST_FRAME();                                                                                         \
         void* const source = f[e->a];                                                                             \
@@ -689,8 +699,13 @@ op_decode:
         if (__builtin_expect(!source || !destination, 0))                                                         \
             goto op_undecoded;                                                                                    \
         mscInlineOps::Run(mscINLINE_##OP, source, nullptr, destination);                                          \
-        MSC_FAST_DONE(5);                                                                                          \
+        DONE;                                                                                                     \
     }
+#define MSC_FAST_ASSIGN(OP)                                                                                       \
+    fast_##OP:                                                                                                    \
+    MSC_FAST_ASSIGN_BODY(OP, MSC_NEXT_BY(5))                                                                      \
+    fastJump_##OP:                                                                                                \
+    MSC_FAST_ASSIGN_BODY(OP, MSC_FAST_JUMP_AFTER())
 // A comparison and the conditional jump after it: two instructions, each counted; when the budget
 // ends between them the jump is left for the checks, as if run apart.
 #define MSC_FUSED(OP, TYPE, CMP)                                                                                  \
@@ -763,9 +778,11 @@ op_decode:
     MSC_FUSED(F32_GT, F32, >)
     MSC_FUSED(F32_GE, F32, >=)
 #undef MSC_FAST_BINARY
+#undef MSC_FAST_BINARY_BODY
 #undef MSC_FAST_ASSIGN
+#undef MSC_FAST_ASSIGN_BODY
 #undef MSC_FUSED
-#undef MSC_FAST_DONE
+#undef MSC_FAST_JUMP_AFTER
 
 fast_call:
 {
