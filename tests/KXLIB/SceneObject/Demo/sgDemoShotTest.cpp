@@ -37,6 +37,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -201,16 +202,20 @@ protected:
         context.Resize(7);
     }
 
-    // The nodes of a scene file under `parent`, made by the graph builder; the loaders' reports kept.
+    // The nodes of a scene file under `parent`, made by the graph builder; the game loaders' compliance
+    // reports and any failure kept under the scene's name.
     void Build(const char* scene, sgINode* parent)
     {
         const std::string path = kData + "/" + scene;
         kxErrorCapture capture({kxERR_TRACE, kxERR_FAILED});
         sgGraphBuilder builder;
         ASSERT_TRUE(builder.BuildHierarchy(kxString(path.c_str()), parent, graph.get(), nullptr)) << path;
-        for (int32_t code : {int32_t(kxERR_TRACE), int32_t(kxERR_FAILED)})
-            for (const std::string& text : capture.Texts(code))
-                reports.push_back(text);
+        std::vector<std::string>& kept = reports[scene];
+        for (const std::string& text : capture.Texts(kxERR_TRACE))
+            if (text.find("compliant") != std::string::npos || text.find("Missing") != std::string::npos)
+                kept.push_back(text);
+        for (const std::string& text : capture.Texts(kxERR_FAILED))
+            kept.push_back(text);
     }
     sgNode* Place(const char* scene, const char* name, float x, float y)
     {
@@ -343,7 +348,7 @@ protected:
     sgINode* pond = nullptr;
     sgNode* truck = nullptr;
     sgNode* fireman = nullptr;
-    std::vector<std::string> reports;
+    std::map<std::string, std::vector<std::string>> reports; // by scene file
     int32_t drawn = 0;
 };
 } // namespace
@@ -352,8 +357,12 @@ TEST_F(sgDemoShot, TheCapturedScreenshotShowsTheSkyTheMarkerAndBothUnitsAndRende
 {
     Open(PS_2_0);
     BuildDemo();
-    for (const std::string& text : reports)
-        std::printf("scene build: %s\n", text.c_str());
+    for (const auto& [scene, texts] : reports)
+        for (const std::string& text : texts)
+            std::printf("%s: %s\n", scene.c_str(), text.c_str());
+    // Every part of the units has what its game shader draws with.
+    EXPECT_EQ(reports["Gfx/Unit/FireVehicle/Truck.sg"], std::vector<std::string>{});
+    EXPECT_EQ(reports["Gfx/Unit/Fireman/Fireman.sg"], std::vector<std::string>{});
 
     // Kept in the test's folder (beside the process's own, which goes at exit), for a person to see.
     const fs::path shot = fs::current_path().parent_path() / "DemoLevelShot.png";
