@@ -355,8 +355,8 @@ protected:
 
 TEST_F(sgDemoShot, TheCapturedScreenshotShowsTheSkyTheMarkerAndBothUnitsAndRendersAlike)
 {
-    Open(PS_2_0);
-    BuildDemo();
+    ASSERT_NO_FATAL_FAILURE(Open(PS_2_0));
+    ASSERT_NO_FATAL_FAILURE(BuildDemo());
     for (const auto& [scene, texts] : reports)
         for (const std::string& text : texts)
             std::printf("%s: %s\n", scene.c_str(), text.c_str());
@@ -431,8 +431,8 @@ TEST_F(sgDemoShot, TheCapturedScreenshotShowsTheSkyTheMarkerAndBothUnitsAndRende
 // what lies below it: the same frame drawn without the pond.
 TEST_F(sgDemoShot, BelowPixelShader11ThePondIsFlatBlueAtAlpha150OverWhatLiesBelow)
 {
-    Open(PS_1_0);
-    BuildDemo();
+    ASSERT_NO_FATAL_FAILURE(Open(PS_1_0));
+    ASSERT_NO_FATAL_FAILURE(BuildDemo());
     EXPECT_FALSE(water->IsProgrammable());
     const Picture shot = ListFrame();
     const Picture below = Without(pond);
