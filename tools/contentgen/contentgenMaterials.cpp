@@ -4,7 +4,9 @@
 //                                 brick/burn mix beside grime, light map on coordinate set 2), roof,
 //                                 water (a height map of waves in slot 2, the sky cube in slot 3)
 //   Data/Gfx/Unit/FireVehicle     truck body and glass (paint or glass mixed with burn, six-face sky
-//                                 cube; the glass with opacity 1.0), additive beacon
+//                                 cube; the glass with opacity 1.0), wheels and ladder (rubber or
+//                                 aluminium mixed with burn, the sky cube; the rubber's shine masked
+//                                 dark), additive beacon
 //   Data/Gfx/Unit/Fireman         the fireman's uniform
 //   Data/Gfx/Effect/Textures      heatnoise.tga: the heat haze's offsets, smooth noise in red and green
 //                                 around 128
@@ -229,6 +231,27 @@ std::vector<uint8_t> Beacon()
     });
 }
 
+// Tyre rubber: near black, a faint tread across it.
+std::vector<uint8_t> Rubber()
+{
+    return Tga(32, 32, [](uint32_t x, uint32_t y) { return (x + y) % 8 < 2 ? Rgba(34, 34, 34) : Rgba(24, 24, 26); });
+}
+
+// How little the rubber reflects: a dark mask for the sky cube's reflection.
+std::vector<uint8_t> RubberShine()
+{
+    return Tga(8, 8, [](uint32_t, uint32_t) { return Rgba(16, 16, 16); });
+}
+
+// Brushed aluminium: light grey, streaked along u.
+std::vector<uint8_t> Aluminium()
+{
+    return Tga(32, 32, [](uint32_t, uint32_t y) {
+        const int streak = int(y % 4) * 3;
+        return Rgba(192 + streak, 192 + streak, 200 + streak);
+    });
+}
+
 std::vector<uint8_t> Uniform()
 {
     return Tga(128, 128, [](uint32_t x, uint32_t y) {
@@ -312,6 +335,9 @@ std::vector<contentgenFile> Files()
         {truck + "Textures/truck_body.tga", TruckBody(), false},
         {truck + "Textures/truck_glass.tga", Glass(), false},
         {truck + "Textures/beacon.tga", Beacon(), false},
+        {truck + "Textures/rubber.tga", Rubber(), false},
+        {truck + "Textures/rubber_shine.tga", RubberShine(), false},
+        {truck + "Textures/aluminium.tga", Aluminium(), false},
         {man + "Textures/uniform.tga", Uniform(), false},
     };
     static const char* const faces[6] = {"sky_px.tga", "sky_nx.tga", "sky_py.tga", "sky_ny.tga", "sky_pz.tga", "sky_nz.tga"};
@@ -377,6 +403,26 @@ std::vector<contentgenFile> Files()
                          m.m_slots[3].m_amount = 0.4f;
                          const float tint[4] = {0.6f, 0.75f, 0.82f, 1.0f};
                          std::copy(tint, tint + 4, m.m_diffuse);
+                     }), true});
+    // The wheels and the ladder are parts of the truck like its body: their own map mixed with burn,
+    // the sky cube; the rubber's shine masked dark (slot 5). Drawn without the vehicle shader, the
+    // diffuse colour stands for them.
+    files.push_back({truck + "Shaders/wheel.stdmat", Material("wheel", [](shdStdmat& m) {
+                         m.m_slots[0].m_map = Mix("WheelBurnMix", Map("Wheel", "rubber.tga"), Map("WheelBurn", "burn.tga"));
+                         m.m_slots[3].m_map = SkyCube(faces);
+                         m.m_slots[3].m_amount = 0.4f;
+                         Bitmap(m, shdStdmat::SLOT_SPECULAR, "WheelShine", "rubber_shine.tga");
+                         const float rubber[4] = {0.1f, 0.1f, 0.1f, 1.0f};
+                         std::copy(rubber, rubber + 4, m.m_diffuse);
+                         std::copy(rubber, rubber + 4, m.m_ambient);
+                     }), true});
+    files.push_back({truck + "Shaders/ladder.stdmat", Material("ladder", [](shdStdmat& m) {
+                         m.m_slots[0].m_map = Mix("LadderBurnMix", Map("Ladder", "aluminium.tga"), Map("LadderBurn", "burn.tga"));
+                         m.m_slots[3].m_map = SkyCube(faces);
+                         m.m_slots[3].m_amount = 0.4f;
+                         const float metal[4] = {0.78f, 0.78f, 0.8f, 1.0f};
+                         std::copy(metal, metal + 4, m.m_diffuse);
+                         std::copy(metal, metal + 4, m.m_ambient);
                      }), true});
     files.push_back({truck + "Shaders/beacon.stdmat", Material("beacon", [](shdStdmat& m) {
                          Bitmap(m, 0, "Beacon", "beacon.tga");

@@ -486,8 +486,6 @@ struct PlainMaterial
 };
 const PlainMaterial kMaterials[] = {
     {"Data/Gfx/Demo/Shaders/floor.stdmat", "floor", 0.55f, 0.55f, 0.52f},
-    {"Data/Gfx/Unit/FireVehicle/Shaders/ladder.stdmat", "ladder", 0.78f, 0.78f, 0.8f},
-    {"Data/Gfx/Unit/FireVehicle/Shaders/wheel.stdmat", "wheel", 0.1f, 0.1f, 0.1f},
 };
 
 MeshBuilder Build(const MeshFile& mesh)
