@@ -292,8 +292,7 @@ void amaMainApplication::CreateEngineObjects()
     if (mgEngineDx* engine = mgEngineDx::s_GetEngine())
         engine->CreateManagers();
     // The device makes its post-effect engine, which lives in a module above the device's.
-    mgEngineDx::s_SetEffectsFactory([]() -> void* { return new (std::nothrow) fxEngine; },
-                                    [](void* effects) { delete static_cast<fxEngine*>(effects); });
+    fxEngine::s_RegisterWithDevice();
     // Its frame captures too.
     mgEngineDx::s_SetCaptureRoutine(&CaptureFrame);
     mgInitPixelFormats();

@@ -80,6 +80,17 @@ std::string N(uint32_t value)
     return std::to_string(value);
 }
 
+// Pre-transformed vertices with texture coordinates: the generated pair moves them on pixel centres.
+bool TexturedPretransformed(const pl3DProgramKey& key)
+{
+    if (!key.pretransformed)
+        return false;
+    for (uint8_t size : key.texCoordSize)
+        if (size != 0)
+            return true;
+    return false;
+}
+
 // Whether a stage reads its texture.
 bool UsesTexture(const pl3DStageKey& s)
 {
@@ -198,6 +209,8 @@ std::string pl3DProgramCache::VertexSource(const pl3DProgramKey& key)
     std::string outputs;
     for (uint32_t s = 0; s < key.stageCount; ++s)
         outputs += "out vec4 vStage" + N(s) + ";\n";
+    if (TexturedPretransformed(key))
+        outputs += "out float vNudge;\n";
 
     std::string body;
     const bool cameraSpace = !key.pretransformed;
@@ -206,16 +219,18 @@ std::string pl3DProgramCache::VertexSource(const pl3DProgramKey& key)
         // Screen pixels with D3D's integer centres: half a pixel right and down, then back to clip space
         // through the viewport, w from the reciprocal for perspective-correct interpolation. An edge on
         // a pixel centre belongs to the pixel below it in D3D (top-left rule) but to the one above in
-        // GL's bottom-up window: for vertices without texture coordinates (whose texels would move),
-        // 1/256 pixel up (the rasteriser's step) gives such ties to D3D's side.
-        bool textured = false;
-        for (uint8_t size : key.texCoordSize)
-            textured = textured || size != 0;
+        // GL's bottom-up window: 1/256 pixel up (the rasteriser's step) gives such ties to D3D's side.
+        // Textured vertices move only when they lie on a pixel centre (a whole y, as a full-screen quad
+        // with half-texel coordinates), and tell the fragment side by how much (vNudge) so that it
+        // reads their coordinates where they were: a texel-exact copy stays exact.
+        const bool textured = TexturedPretransformed(key);
+        if (textured)
+            body += "    vNudge = fract(aPosition.y) == 0.0 ? 1.0 / 256.0 : 0.0;\n";
         body += "    float rhw = aPosition.w;\n"
                 "    float w = (rhw != 0.0 && !isinf(rhw)) ? 1.0 / rhw : 1.0;\n"
                 "    vec2 ndc = vec2((aPosition.x + 0.5 - uViewport.x) / uViewport.z * 2.0 - 1.0,\n"
                 "                    1.0 - (aPosition.y + ";
-        body += textured ? "0.5" : "0.49609375";
+        body += textured ? "0.5 - vNudge" : "0.49609375";
         body += " - uViewport.y) / uViewport.w * 2.0);\n"
                 "    float range = uDepth.y - uDepth.x;\n"
                 "    float z = range != 0.0 ? (aPosition.z - uDepth.x) / range : 0.0;\n"
@@ -349,15 +364,25 @@ std::string pl3DProgramCache::VertexSource(const pl3DProgramKey& key)
 std::string pl3DProgramCache::FragmentSource(const pl3DProgramKey& key, const pl3DShaderCode* pixel)
 {
     std::string inputs;
+    std::string body;
+    // Coordinates of vertices moved up by vNudge pixels (see VertexSource), read where they were.
+    const bool nudged = TexturedPretransformed(key) && !key.vertexShader;
+    if (nudged)
+        inputs += "in float vNudge;\n";
     for (uint32_t s = 0; s < key.stageCount; ++s)
     {
-        inputs += "in vec4 vStage" + N(s) + ";\n";
+        const std::string v = "vStage" + N(s);
+        inputs += "in vec4 " + v + ";\n";
+        if (nudged)
+        {
+            inputs += "vec4 " + v + "Read;\n";
+            body += "    " + v + "Read = " + v + " - vNudge * dFdy(" + v + ");\n#define " + v + " " + v + "Read\n";
+        }
         if (key.stages[s].textureKind == 1)
             inputs += "uniform sampler2D uSampler" + N(s) + ";\n";
         else if (key.stages[s].textureKind == 2)
             inputs += "uniform samplerCube uSampler" + N(s) + ";\n";
     }
-    std::string body;
     if (pixel)
     {
         // A translated pixel program: its samplers by stage, then its body in place of the stages.

@@ -686,8 +686,6 @@ bool mgEngineDx::Begin3D(const mgDeviceParameters* parameters)
             m_engineBank = NewOnHeap<mgEngineBank>(kHEAP_GRAPH, m_dispDev, m_device);
             mgTextureDevice::Set(m_d3d, m_device, m_dispDev); // the image and texture code draws on it
         }
-        if (s_createEffects)
-            m_effects = s_createEffects();
         m_particleSlots = NewOnHeap<sysVBSlotPool>(kHEAP_GRAPH, 1u, 3000u);
         // The default shader, empty, under the shader bank's unique name for it.
         if (m_engineBank)
@@ -705,6 +703,9 @@ bool mgEngineDx::Begin3D(const mgDeviceParameters* parameters)
             m_textureCtrl->SetFormatMode(IsDXTSupported() ? 2 : 1);
         if (m_vbCtrl)
             m_vbCtrl->SetDevice(m_device);
+        // The post-effect engine makes its layers' quads and programs: after the buffers have their device.
+        if (s_createEffects)
+            m_effects = s_createEffects();
         m_ownDraw2D = NewOnHeap<mgDraw2D>(kHEAP_GRAPH);
         if (m_ownDraw2D && m_engineBank && m_vbCtrl)
             m_ownDraw2D->Init(m_engineBank->GetShaderBank(), *m_vbCtrl);
@@ -1069,10 +1070,12 @@ void mgEngineDx::CheckDeviceLost()
     OnResetDevice();
 }
 
-// The texture manager, post-effect engine, statistics and shadow maps keep no device resources of
-// their own yet; they join the order below as they get them.
+// The texture manager, statistics and shadow maps keep no device resources of their own yet; they
+// join the order below as they get them. The post-effect engine drops its targets' surfaces first.
 void mgEngineDx::OnLostDevice()
 {
+    if (m_effects && s_effectsLost)
+        s_effectsLost(m_effects);
     if (m_stats)
         m_stats->OnLostDevice();
     if (m_shadowMapCtrl)
@@ -1091,6 +1094,8 @@ void mgEngineDx::OnResetDevice()
         m_dispDev->OnResetDevice();
     if (m_engineBank)
         m_engineBank->OnResetDevice();
+    if (m_effects && s_effectsReset)
+        s_effectsReset(m_effects);
     if (m_shadowMapCtrl)
         m_shadowMapCtrl->OnResetDevice();
     if (m_stats)

@@ -6,9 +6,9 @@
 // it, creates one at start-up and registers it in the library's global object list.
 //
 // Start-up: CreateManagers, DeviceInit (adapters and modes), the requested mode, Begin3D (the device
-// and, in order, the on-screen log, the viewports, the render-state cache, the post-effect engine,
-// the font manager's text cache and shader, the texture format mode, the drawers and the shadow-map
-// manager). Each frame: CheckDeviceLost, then while the
+// and, in order, the on-screen log, the viewports, the render-state cache, the font manager's text
+// cache and shader, the texture format mode, the vertex buffers' device, the post-effect engine, the
+// drawers and the shadow-map manager). Each frame: CheckDeviceLost, then while the
 // device is usable BeginFrame, the drawing, EndFrame, Present. End3D undoes Begin3D.
 //
 // The core library sits below this module and is linked without it: what it reads here (the global
@@ -329,13 +329,18 @@ public:
     static const char* s_GetEngineName() { return s_engineName; }
 
     // The post-effect engine lives in a module above this one: it hands the engine how to make and
-    // delete it, and Begin3D makes one with the device.
+    // delete it, and Begin3D makes one with the device; device loss and reset reach it through the two
+    // optional hooks (loss before the device resets, reset once the new back buffer is known).
     using EffectsFactory = void* (*)();
     using EffectsDeleter = void (*)(void*);
-    static void s_SetEffectsFactory(EffectsFactory create, EffectsDeleter destroy)
+    using EffectsHook = void (*)(void*);
+    static void s_SetEffectsFactory(EffectsFactory create, EffectsDeleter destroy, EffectsHook onLost = nullptr,
+                                    EffectsHook onReset = nullptr)
     {
         s_createEffects = create;
         s_destroyEffects = destroy;
+        s_effectsLost = onLost;
+        s_effectsReset = onReset;
     }
     void* GetEffects() const { return m_effects; }
     // The particle vertex-buffer slot pool, made with the device; null before.
@@ -382,6 +387,8 @@ private:
     static inline EffectsFactory s_createEffects = nullptr;
     static inline EffectsDeleter s_destroyEffects = nullptr;
     static inline CaptureRoutine s_captureRoutine = nullptr;
+    static inline EffectsHook s_effectsLost = nullptr;
+    static inline EffectsHook s_effectsReset = nullptr;
 
     // Input and activation.
     int32_t m_mouseX = 0, m_mouseY = 0, m_wheelDelta = 0;

@@ -1,6 +1,7 @@
 #include "KXLIB/Graph3D/Fx/fxEngine.h"
 
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
+#include "tests/KXLIB/Core/kxErrorCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -71,5 +72,46 @@ TEST(fxEngine, WithoutAGraphicsEngineATargetHasNoSize)
     const auto target = effects.GetRenderTarget(1.0f);
     EXPECT_EQ(target->GetWidth(), 0);
     EXPECT_EQ(target->GetHeight(), 0);
+}
+
+TEST(fxEngine, WithoutADeviceThereAreNoLayersAndTheProceduresSaySoOnce)
+{
+    fxEngine effects;
+    EXPECT_TRUE(effects.GetLayers().empty());
+    EXPECT_EQ(effects.GetBlurLayer(), nullptr);
+    kxErrorCapture capture({kxERR_WARNING});
+    const auto target = effects.GetRenderTargetOfSize(4, 4);
+    effects.Glow(target, 0.25f, 4, 0.5f);
+    effects.ComposeGlow(1.0f);
+    fxStreakParameters streaks;
+    streaks.source = target;
+    streaks.directions = 2;
+    effects.Streaks(streaks);
+    effects.GrayscaleToNormalMap(target, target);
+    effects.ClearFloatSurface();
+    EXPECT_EQ(capture.Reports().size(), 1u);
+    EXPECT_EQ(effects.GetPool().size(), 1u);
+    EXPECT_EQ(effects.GetGlowResult(), nullptr);
+}
+
+TEST(fxEngine, TargetsBySizeAreReusedOnlyForTheSameSizeAndFlags)
+{
+    fxEngine effects;
+    const auto first = effects.GetRenderTargetOfSize(64, 32);
+    EXPECT_EQ(first->GetScale(), 0.0f);
+    EXPECT_EQ(first->GetFormat(), fxEngine::FORMAT_A8R8G8B8);
+    first->Release();
+    EXPECT_NE(effects.GetRenderTargetOfSize(32, 64), first);
+    EXPECT_NE(effects.GetRenderTargetOfSize(64, 32, 1, 0), first);
+    EXPECT_EQ(effects.GetRenderTargetOfSize(64, 32), first);
+    // A target made by scale is never handed out by size, even when its size matches.
+    mgEngineDx engine;
+    mgRequestedMode mode;
+    mode.fullScreenWidth = 64;
+    mode.fullScreenHeight = 32;
+    engine.SetRequestedMode(mode);
+    const auto scaled = effects.GetRenderTarget(1.0f);
+    scaled->Release();
+    EXPECT_NE(effects.GetRenderTargetOfSize(64, 32), scaled);
 }
 } // namespace
