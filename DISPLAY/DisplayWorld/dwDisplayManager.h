@@ -38,7 +38,7 @@ public:
     // set: "FxFiremanAmbient" (group "FX", colour, 50, 50, 50, 255), "FxGhostAlphaZOffset" (30) and
     // "FxGhostAlphaZDecay" (100), "GroundBurnTileX" and "GroundBurnTileY" (group "GROUND", 10 each).
     // The floats are bound to the shaders' own values; the colour reaches the people's shader on
-    // every display update.
+    // every display update. Makes the game's frame composers the device can run (see below).
     void Build(swSimuManager* simuManager, snwSoundManager* soundManager);
 
     dwCursorManager* GetCursorManager() const { return m_cursorManager; }       // null before Build

@@ -19,7 +19,7 @@ namespace
 {
 class dwDisplayComposers : public mgSquareDevice
 {
-protected:
+  protected:
     dwDisplayComposers() : mgSquareDevice(16) {}
     void SetUp() override
     {

@@ -10,8 +10,7 @@
 void fxVN2Composer::Init()
 {
     mgEngineDx* engine = mgEngineDx::s_GetEngine();
-    if (!s_HasPixelShader11() || !engine->GetDevice())
-        return;
+    if (!s_HasPixelShader11() || !engine->GetDevice()) return;
     m_declaration.Clear();
     m_declaration.AddElementSimple(pl3DDECLTYPE_FLOAT4, pl3DDECLUSAGE_POSITIONT);
     for (uint8_t set = 0; set < 4; ++set)
@@ -26,8 +25,7 @@ void fxVN2Composer::Init()
 
 void fxVN2Composer::SetTexture(uint32_t index, const std::shared_ptr<fxRenderTarget>& texture)
 {
-    if (index < 3)
-        m_textures[index] = texture;
+    if (index < 3) m_textures[index] = texture;
 }
 
 const std::shared_ptr<fxRenderTarget>& fxVN2Composer::GetTexture(uint32_t index) const
@@ -53,8 +51,7 @@ void fxVN2Composer::BindInputs()
             m_textures[stage]->SetTexture(stage);
         else if (device)
             device->SetTexture(stage, nullptr);
-    if (device)
-        device->SetTexture(3, nullptr);
+    if (device) device->SetTexture(3, nullptr);
     const float constants[8] = {m_blendFactor, m_blendFactor, m_blendFactor, m_blendFactor,
                                 m_glowFactor,  m_glowFactor,  m_glowFactor,  m_glowFactor};
     SetConstants(0, constants, 2);

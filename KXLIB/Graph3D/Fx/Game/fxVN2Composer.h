@@ -11,10 +11,11 @@
 
 class fxVN2Composer : public fxLayer
 {
-public:
+  public:
     static constexpr const char* PIXEL_SHADER_NAME = "fxVN2ComposerPixelShader";
-    static constexpr const char* PIXEL_SHADER_SOURCE = "ps.1.1\ntex t0\ntex t1\ntex t2\ntex t3\nadd_x2 r0, t2, t2\n"
-                                                       "mad r0, r0, c1, t0\nmul_sat r1, t1.aaaa, c0\nlrp r0, r1, t1, r0\n";
+    static constexpr const char* PIXEL_SHADER_SOURCE =
+        "ps.1.1\ntex t0\ntex t1\ntex t2\ntex t3\nadd_x2 r0, t2, t2\n"
+        "mad r0, r0, c1, t0\nmul_sat r1, t1.aaaa, c0\nlrp r0, r1, t1, r0\n";
 
     // Below pixel shader 1.1 (or without a device) nothing. Else the declaration POSITIONT FLOAT4 and
     // TEXCOORD0 to 3 FLOAT2, the quad, the layer's shader with the composer program, stage n reading
@@ -27,14 +28,15 @@ public:
     // c0 = (k0, k0, k0, k0), c1 = (k1, k1, k1, k1).
     void BindInputs() override;
 
-    void SetTexture(uint32_t index, const std::shared_ptr<fxRenderTarget>& texture); // index 0 to 2, others ignored
+    void SetTexture(uint32_t index,
+                    const std::shared_ptr<fxRenderTarget>& texture);         // index 0 to 2, others ignored
     const std::shared_ptr<fxRenderTarget>& GetTexture(uint32_t index) const; // empty beyond 2
-    void SetBlendFactor(float k0) { m_blendFactor = k0; } // scales the overlay's alpha
+    void SetBlendFactor(float k0) { m_blendFactor = k0; }                    // scales the overlay's alpha
     float GetBlendFactor() const { return m_blendFactor; }
-    void SetGlowFactor(float k1) { m_glowFactor = k1; }  // scales the glow (by 4 x k1)
+    void SetGlowFactor(float k1) { m_glowFactor = k1; } // scales the glow (by 4 x k1)
     float GetGlowFactor() const { return m_glowFactor; }
 
-private:
+  private:
     std::shared_ptr<fxRenderTarget> m_textures[3];
     float m_blendFactor = 1.0f;
     float m_glowFactor = 1.0f;

@@ -10,8 +10,7 @@
 void fxVN2ComposerGF2::Init()
 {
     mgEngineDx* engine = mgEngineDx::s_GetEngine();
-    if (!engine || !engine->GetDevice())
-        return;
+    if (!engine || !engine->GetDevice()) return;
     m_declaration.Clear();
     m_declaration.AddElementSimple(pl3DDECLTYPE_FLOAT4, pl3DDECLUSAGE_POSITIONT);
     m_declaration.AddElementIndexed(pl3DDECLTYPE_FLOAT2, pl3DDECLUSAGE_TEXCOORD, 0);

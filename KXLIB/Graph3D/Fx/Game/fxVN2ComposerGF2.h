@@ -8,7 +8,7 @@
 
 class fxVN2ComposerGF2 : public fxLayer
 {
-public:
+  public:
     static constexpr uint32_t ALPHA_REFERENCE = 8; // texels of this alpha or less are discarded
 
     // Declaration POSITIONT FLOAT4, TEXCOORD0 FLOAT2; the quad; a fixed-function pass: no culling,
@@ -28,7 +28,7 @@ public:
     float GetFactor0() const { return m_factor0; }
     float GetFactor1() const { return m_factor1; }
 
-private:
+  private:
     std::shared_ptr<fxRenderTarget> m_texture0;
     float m_factor0 = 1.0f;
     float m_factor1 = 1.0f;

@@ -23,5 +23,5 @@ fxVN2TexSet fxVN2TargetSet(const std::shared_ptr<fxRenderTarget>& target);
 // Writes the four vertices into the quad (locked with discard): POSITIONT elements get the corner,
 // TEXCOORD element i gets set i (the corner's unit coordinate beyond `setCount`). Nothing without a
 // quad or when it does not lock.
-void fxVN2WriteQuad(mgVBDx* quad, const mgVBDeclaration& declaration, float x, float y, float width, float height,
-                    const fxVN2TexSet* sets, uint32_t setCount);
+void fxVN2WriteQuad(mgVBDx* quad, const mgVBDeclaration& declaration, float x, float y, float width,
+                    float height, const fxVN2TexSet* sets, uint32_t setCount);

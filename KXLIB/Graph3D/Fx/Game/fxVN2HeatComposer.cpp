@@ -15,8 +15,7 @@
 void fxVN2HeatComposer::Init()
 {
     mgEngineDx* engine = mgEngineDx::s_GetEngine();
-    if (!s_HasPixelShader11() || !engine->GetDevice())
-        return;
+    if (!s_HasPixelShader11() || !engine->GetDevice()) return;
     m_declaration.Clear();
     m_declaration.AddElementSimple(pl3DDECLTYPE_FLOAT4, pl3DDECLUSAGE_POSITIONT);
     for (uint8_t set = 0; set < 4; ++set)
@@ -36,8 +35,7 @@ void fxVN2HeatComposer::SetHeatStrength(float s)
 {
     m_strength = s;
     const std::shared_ptr<shdPass> pass = m_shader ? m_shader->GetPass(0) : nullptr;
-    if (!pass)
-        return;
+    if (!pass) return;
     uint32_t bits = 0;
     std::memcpy(&bits, &s, sizeof(bits));
     pass->SetTextureStageState(1, pl3DTSS_BUMPENVMAT00, bits);
@@ -54,8 +52,7 @@ float fxVN2HeatComposer::s_NoiseScroll(int64_t timeMs)
 
 void fxVN2HeatComposer::SetTexture(uint32_t index, const std::shared_ptr<fxRenderTarget>& texture)
 {
-    if (index < 3)
-        m_textures[index] = texture;
+    if (index < 3) m_textures[index] = texture;
 }
 
 const std::shared_ptr<fxRenderTarget>& fxVN2HeatComposer::GetTexture(uint32_t index) const

@@ -14,10 +14,11 @@
 
 class fxVN2HeatComposer : public fxLayer
 {
-public:
+  public:
     static constexpr const char* PIXEL_SHADER_NAME = "fxVN2HeatComposerPixelShader";
-    static constexpr const char* PIXEL_SHADER_SOURCE = "ps.1.1\ntex t0\ntexbem t1,t0\ntex t2\ntex t3\nmov r1, t3.aaaa\n"
-                                                       "lrp r0, r1, t1, t2\n";
+    static constexpr const char* PIXEL_SHADER_SOURCE =
+        "ps.1.1\ntex t0\ntexbem t1,t0\ntex t2\ntex t3\nmov r1, t3.aaaa\n"
+        "lrp r0, r1, t1, t2\n";
     static constexpr const char* NOISE_FILE = "Data/Gfx/Effect/Textures/heatnoise.tga";
     static constexpr float START_STRENGTH = 0.01f;
     static constexpr double SCROLL_PER_MS = 0.0001; // noise v per millisecond (0.1 a second)
@@ -42,12 +43,13 @@ public:
     // (the noise repeats), so that the coordinate keeps its precision in long sessions.
     static float s_NoiseScroll(int64_t timeMs);
 
-    void SetTexture(uint32_t index, const std::shared_ptr<fxRenderTarget>& texture); // index 0 to 2, others ignored
-    const std::shared_ptr<fxRenderTarget>& GetTexture(uint32_t index) const;       // empty beyond 2
-    const mgTextureDxPtr& GetNoiseTexture() const { return m_noise; } // empty before Init
-    void SetNoiseTexture(const mgTextureDxPtr& noise) { m_noise = noise; } // in place of the file's
+    void SetTexture(uint32_t index,
+                    const std::shared_ptr<fxRenderTarget>& texture);         // index 0 to 2, others ignored
+    const std::shared_ptr<fxRenderTarget>& GetTexture(uint32_t index) const; // empty beyond 2
+    const mgTextureDxPtr& GetNoiseTexture() const { return m_noise; }        // empty before Init
+    void SetNoiseTexture(const mgTextureDxPtr& noise) { m_noise = noise; }   // in place of the file's
 
-private:
+  private:
     std::shared_ptr<fxRenderTarget> m_textures[3];
     mgTextureDxPtr m_noise;
     float m_strength = START_STRENGTH;

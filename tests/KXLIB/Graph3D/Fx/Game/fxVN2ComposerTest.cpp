@@ -31,8 +31,14 @@ constexpr uint32_t PS_1_0 = 0xFFFF0100u, PS_1_1 = 0xFFFF0101u;
 
 using Pixels = std::vector<uint32_t>; // 0xAARRGGBB, rows top first
 
-int Channel(uint32_t argb, int shift) { return int((argb >> shift) & 0xFF); }
-float Unit(uint32_t argb, int shift) { return float(Channel(argb, shift)) / 255.0f; }
+int Channel(uint32_t argb, int shift)
+{
+    return int((argb >> shift) & 0xFF);
+}
+float Unit(uint32_t argb, int shift)
+{
+    return float(Channel(argb, shift)) / 255.0f;
+}
 
 uint32_t Pack(int a, int r, int g, int b)
 {
@@ -57,9 +63,11 @@ void ExpectNear(const Pixels& actual, const Pixels& expected, int tolerance)
     int reported = 0;
     for (size_t i = 0; i < actual.size(); ++i)
         for (int shift : kShifts)
-            if (std::abs(Channel(actual[i], shift) - Channel(expected[i], shift)) > tolerance && reported++ < 8)
-                ADD_FAILURE() << "pixel (" << i % size_t(kTarget) << ", " << i / size_t(kTarget) << ") channel "
-                              << shift / 8 << ": " << std::hex << actual[i] << " instead of " << expected[i];
+            if (std::abs(Channel(actual[i], shift) - Channel(expected[i], shift)) > tolerance &&
+                reported++ < 8)
+                ADD_FAILURE() << "pixel (" << i % size_t(kTarget) << ", " << i / size_t(kTarget)
+                              << ") channel " << shift / 8 << ": " << std::hex << actual[i] << " instead of "
+                              << expected[i];
 }
 
 Pixels Make(const std::function<uint32_t(int x, int y)>& at)
@@ -74,23 +82,33 @@ Pixels Make(const std::function<uint32_t(int x, int y)>& at)
 // Every channel varied, alpha included; distinct along both axes.
 Pixels Scene()
 {
-    return Make([](int x, int y) { return Pack(30 + 20 * x + 5 * y, 13 * x + 31 * y, 200 - 17 * x - 3 * y, 5 + 29 * ((x * 3 + y * 5) % 8)); });
+    return Make(
+        [](int x, int y) {
+            return Pack(30 + 20 * x + 5 * y, 13 * x + 31 * y, 200 - 17 * x - 3 * y,
+                        5 + 29 * ((x * 3 + y * 5) % 8));
+        });
 }
 
 // ps.1.x registers: each instruction result clamped to [-1, 1] (to [0, 1] when saturated).
-float Clamp1(float v) { return std::clamp(v, -1.0f, 1.0f); }
-float Sat(float v) { return std::clamp(v, 0.0f, 1.0f); }
+float Clamp1(float v)
+{
+    return std::clamp(v, -1.0f, 1.0f);
+}
+float Sat(float v)
+{
+    return std::clamp(v, 0.0f, 1.0f);
+}
 
 class ManualClock : public kxClock
 {
-public:
+  public:
     int64_t GetTime() override { return now; }
     int64_t now = 0;
 };
 
 class fxVN2Composers : public mgSquareDevice
 {
-protected:
+  protected:
     fxVN2Composers() : mgSquareDevice(kSize) {}
     void SetUp() override
     {
@@ -98,7 +116,8 @@ protected:
         // The heat noise is read from the game's working folder.
         std::error_code ignored;
         if (!std::filesystem::exists("Data"))
-            std::filesystem::create_directory_symlink(std::string(BRIGADE_SOURCE_DIR) + "/Data", "Data", ignored);
+            std::filesystem::create_directory_symlink(std::string(BRIGADE_SOURCE_DIR) + "/Data", "Data",
+                                                      ignored);
         m_engine->GetTextureCtrl()->SetSettingsFlag(false);
         m_engine->SetClock(&m_clock);
     }
@@ -122,8 +141,8 @@ protected:
         const pl3DRect rect{0, 0, kTarget, kTarget};
         if (surface)
         {
-            EXPECT_EQ(pl3DXLoadSurfaceFromMemory(surface, nullptr, pixels.data(), pl3DFMT_A8R8G8B8, kTarget * 4, &rect,
-                                                 pl3DX_FILTER_NONE, 0),
+            EXPECT_EQ(pl3DXLoadSurfaceFromMemory(surface, nullptr, pixels.data(), pl3DFMT_A8R8G8B8,
+                                                 kTarget * 4, &rect, pl3DX_FILTER_NONE, 0),
                       pl3D_OK);
         }
         m_targets.push_back(target);
@@ -178,7 +197,8 @@ protected:
 TEST_F(fxVN2Composers, TheFallbackBlendsTexture0OverTheFrameAboveAlpha8AtEveryVersion)
 {
     const int alphas[] = {0, 8, 9, 64, 128, 200, 254, 255};
-    const Pixels over = Make([&](int x, int y) { return Pack(alphas[(x + y) % 8], 250 - 30 * x, 40 * y, 128 + 15 * (x - y)); });
+    const Pixels over = Make([&](int x, int y)
+                             { return Pack(alphas[(x + y) % 8], 250 - 30 * x, 40 * y, 128 + 15 * (x - y)); });
     const Pixels frame = Scene();
     Pixels expected;
     for (size_t i = 0; i < over.size(); ++i)
@@ -225,7 +245,8 @@ TEST_F(fxVN2Composers, TheComposerAddsFourTimesTheGlowTimesK1AndLaysTheOverlayBy
 
     const Pixels scene = Scene();
     // Overlay alphas from transparent to opaque; glow from dark to values whose four-fold saturates.
-    const Pixels overlay = Make([](int x, int y) { return Pack(36 * x + 3 * y, 255 - 20 * y, 90 + 10 * x, 30 * y); });
+    const Pixels overlay =
+        Make([](int x, int y) { return Pack(36 * x + 3 * y, 255 - 20 * y, 90 + 10 * x, 30 * y); });
     const Pixels glow = Make([](int x, int y) { return Pack(10 * y, 9 * x, 6 * y + 2 * x, 80 - 10 * x); });
     composer.SetTexture(0, Target(scene));
     composer.SetTexture(1, Target(overlay));
@@ -276,10 +297,12 @@ TEST_F(fxVN2Composers, TheHeatComposerLoadsItsNoiseAndStartsAtStrengthOneHundred
     EXPECT_EQ(heat.GetHeatStrength(), 0.01f);
 
     // The bump matrix of stage 1 is (s, 0, s, 0): the states the pass sets.
-    auto matrix = [&]() {
+    auto matrix = [&]()
+    {
         float m[4] = {0, 0, 0, 0};
         for (const auto& state : heat.GetShader()->GetPass(0)->GetStates().stage)
-            if (state.stage == 1 && state.state >= pl3DTSS_BUMPENVMAT00 && state.state <= pl3DTSS_BUMPENVMAT11)
+            if (state.stage == 1 && state.state >= pl3DTSS_BUMPENVMAT00 &&
+                state.state <= pl3DTSS_BUMPENVMAT11)
                 std::memcpy(&m[state.state - pl3DTSS_BUMPENVMAT00], &state.value, 4);
         return std::vector<float>(m, m + 4);
     };
@@ -298,7 +321,8 @@ TEST_F(fxVN2Composers, WithoutStrengthTheMaskMixesTheUndistortedImages)
     heat.Init();
     heat.SetHeatStrength(0.0f);
     const Pixels plain = Scene();
-    const Pixels distorted = Make([](int x, int y) { return Pack(255 - 9 * x, 20 * y, 240 - 25 * x, 11 * (x + y)); });
+    const Pixels distorted =
+        Make([](int x, int y) { return Pack(255 - 9 * x, 20 * y, 240 - 25 * x, 11 * (x + y)); });
     heat.SetTexture(0, Target(plain));
     heat.SetTexture(1, Target(distorted));
     const auto destination = Target(Pixels(size_t(kTarget * kTarget), 0u));
@@ -346,7 +370,9 @@ TEST_F(fxVN2Composers, TheNoiseShiftsTheDistortedImageHorizontallyByTheStrength)
         Draw(heat, destination, Pixels(size_t(kTarget * kTarget), 0u));
         const int shift = c.sign > 0 ? 2 : -2;
         ExpectNear(Read(*destination),
-                   Make([&](int x, int y) { return distorted[size_t(y * kTarget + (x + shift + kTarget) % kTarget)]; }), 2);
+                   Make([&](int x, int y)
+                        { return distorted[size_t(y * kTarget + (x + shift + kTarget) % kTarget)]; }),
+                   2);
     }
 }
 
@@ -361,7 +387,8 @@ TEST_F(fxVN2Composers, TheNoiseScrollsATenthASecond)
     heat.SetTexture(0, Target(Pixels(size_t(kTarget * kTarget), 0xFF000000u)));
     heat.SetTexture(1, Target(distorted));
     heat.SetTexture(2, Target(Pixels(size_t(kTarget * kTarget), 0xFFFFFFFFu)));
-    heat.SetNoiseTexture(Noise([](int, int y) { return y < kTarget / 2 ? Pack(255, 0, 0, 0) : Pack(255, 102, 0, 0); }));
+    heat.SetNoiseTexture(
+        Noise([](int, int y) { return y < kTarget / 2 ? Pack(255, 0, 0, 0) : Pack(255, 102, 0, 0); }));
     heat.SetHeatStrength(2.0f / kTarget / (102.0f / 255.0f));
     const auto destination = Target(Pixels(size_t(kTarget * kTarget), 0u));
     const struct
@@ -374,14 +401,18 @@ TEST_F(fxVN2Composers, TheNoiseScrollsATenthASecond)
         SCOPED_TRACE(c.ms);
         m_clock.now = c.ms;
         Draw(heat, destination, Pixels(size_t(kTarget * kTarget), 0u));
-        ExpectNear(Read(*destination), Make([&](int x, int y) {
-                       const bool shifted = (y - c.firstShiftedRow + kTarget) % kTarget < kTarget / 2;
-                       return distorted[size_t(y * kTarget + (x + (shifted ? 2 : 0)) % kTarget)];
-                   }),
+        ExpectNear(Read(*destination),
+                   Make(
+                       [&](int x, int y)
+                       {
+                           const bool shifted = (y - c.firstShiftedRow + kTarget) % kTarget < kTarget / 2;
+                           return distorted[size_t(y * kTarget + (x + (shifted ? 2 : 0)) % kTarget)];
+                       }),
                    2);
     }
     EXPECT_FLOAT_EQ(fxVN2HeatComposer::s_NoiseScroll(2500), 0.25f);
-    EXPECT_FLOAT_EQ(fxVN2HeatComposer::s_NoiseScroll(int64_t(1) << 40), float(std::fmod(double(int64_t(1) << 40) * 0.0001, 1.0)));
+    EXPECT_FLOAT_EQ(fxVN2HeatComposer::s_NoiseScroll(int64_t(1) << 40),
+                    float(std::fmod(double(int64_t(1) << 40) * 0.0001, 1.0)));
 }
 
 // ---- below pixel shader 1.1 ----
