@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace
@@ -413,6 +414,64 @@ TEST_F(fxVN2Composers, TheNoiseScrollsATenthASecond)
     EXPECT_FLOAT_EQ(fxVN2HeatComposer::s_NoiseScroll(2500), 0.25f);
     EXPECT_FLOAT_EQ(fxVN2HeatComposer::s_NoiseScroll(int64_t(1) << 40),
                     float(std::fmod(double(int64_t(1) << 40) * 0.0001, 1.0)));
+}
+
+// ---- device reset ----
+
+// After a device loss and reset (targets dropped and made again, their images loaded again) every
+// composer draws what it drew before: its quad, program and noise come back with the device.
+TEST_F(fxVN2Composers, TheComposersDrawTheSameAfterADeviceReset)
+{
+    m_engine->SetPixelShaderVersion(PS_1_1);
+    fxVN2ComposerGF2 fallback;
+    fxVN2Composer composer;
+    fxVN2HeatComposer heat;
+    fallback.Init();
+    composer.Init();
+    heat.Init();
+    heat.SetHeatStrength(0.05f);
+    const Pixels scene = Scene();
+    const Pixels other =
+        Make([](int x, int y) { return Pack(25 * x + 9 * y, 255 - 20 * y, 90 + 10 * x, 30 * y); });
+    const Pixels cleared(size_t(kTarget * kTarget), 0u);
+    const std::vector<std::pair<std::shared_ptr<fxRenderTarget>, const Pixels*>> inputs = {
+        {Target(scene), &scene}, {Target(other), &other}, {Target(scene), &scene}};
+    fallback.SetTexture0(inputs[1].first);
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        composer.SetTexture(i, inputs[i].first);
+        heat.SetTexture(i, inputs[i].first);
+    }
+    const auto destination = Target(cleared);
+    fxLayer* const layers[] = {&fallback, &composer, &heat};
+    std::vector<Pixels> before;
+    for (fxLayer* layer : layers)
+    {
+        Draw(*layer, destination, cleared);
+        before.push_back(Read(*destination));
+        EXPECT_NE(before.back(), cleared);
+    }
+
+    pl3DSimulateDeviceLoss(device);
+    m_engine->CheckDeviceLost(); // lost
+    for (const auto& target : m_targets)
+        target->OnLostDevice();
+    m_engine->CheckDeviceLost(); // reset and restored
+    m_engine->CheckDeviceLost(); // the next turn finds it usable
+    ASSERT_TRUE(m_engine->IsDeviceUsable());
+    for (const auto& target : m_targets)
+        target->OnResetDevice();
+    const pl3DRect rect{0, 0, kTarget, kTarget};
+    for (const auto& [target, pixels] : inputs)
+        ASSERT_EQ(pl3DXLoadSurfaceFromMemory(Surface(*target), nullptr, pixels->data(), pl3DFMT_A8R8G8B8,
+                                             kTarget * 4, &rect, pl3DX_FILTER_NONE, 0),
+                  pl3D_OK);
+    for (size_t i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        Draw(*layers[i], destination, cleared);
+        ExpectNear(Read(*destination), before[i], 0);
+    }
 }
 
 // ---- below pixel shader 1.1 ----
