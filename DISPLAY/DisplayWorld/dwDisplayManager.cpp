@@ -7,6 +7,9 @@
 #include "DISPLAY/DisplayWorld/dwCursorManager.h"
 #include "DISPLAY/DisplayWorld/dwShaderVehicleCallback.h"
 #include "KXLIB/Graph3D/Disp/dispDev.h"
+#include "KXLIB/Graph3D/Fx/Game/fxVN2Composer.h"
+#include "KXLIB/Graph3D/Fx/Game/fxVN2ComposerGF2.h"
+#include "KXLIB/Graph3D/Fx/Game/fxVN2HeatComposer.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Fireman.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Ground.h"
@@ -74,6 +77,22 @@ void dwDisplayManager::Build(swSimuManager* /*simuManager*/, snwSoundManager* /*
         loader->SetVehicleProgrammable(programmable);
         engine->GetEngineBank()->GetShaderBank().AddLoader(loader);
     }
+    BuildComposers();
+}
+
+void dwDisplayManager::BuildComposers()
+{
+    if (m_composerGF2)
+        return;
+    if (fxLayer::s_HasPixelShader11())
+    {
+        m_heatComposer = std::make_unique<fxVN2HeatComposer>();
+        m_heatComposer->Init();
+        m_composer = std::make_unique<fxVN2Composer>();
+        m_composer->Init();
+    }
+    m_composerGF2 = std::make_unique<fxVN2ComposerGF2>();
+    m_composerGF2->Init();
 }
 
 void dwDisplayManager::DeclareShaderSettings()

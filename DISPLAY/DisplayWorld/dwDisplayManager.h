@@ -7,12 +7,17 @@
 #include "KXLIB/Graph3D/LowLevel/mgColor.h"
 #include "WORLD/WorldEntity/weComponentManager.h"
 
+#include <memory>
+
 struct cglSFrameInfo;
 class dfDisplayFireManager;
 class dlCoLightSet;
 class dwAnimSynchronizer;
 class dlLevelManager;
 class dwCursorManager;
+class fxVN2Composer;
+class fxVN2ComposerGF2;
+class fxVN2HeatComposer;
 class mgCamera;
 class mgImageClass;
 class sgINode;
@@ -33,7 +38,7 @@ public:
     // set: "FxFiremanAmbient" (group "FX", colour, 50, 50, 50, 255), "FxGhostAlphaZOffset" (30) and
     // "FxGhostAlphaZDecay" (100), "GroundBurnTileX" and "GroundBurnTileY" (group "GROUND", 10 each).
     // The floats are bound to the shaders' own values; the colour reaches the people's shader on
-    // every display update.
+    // every display update. Makes the game's frame composers the device can run (see below).
     void Build(swSimuManager* simuManager, snwSoundManager* soundManager);
 
     dwCursorManager* GetCursorManager() const { return m_cursorManager; }       // null before Build
@@ -45,6 +50,13 @@ public:
     // The level display's static-item scene nodes (not owned), filled by the level display as the
     // level's scene loads; the world manager turns them into entities when a level starts.
     kxVector<sgINode*>& GetStaticItemNodes() { return m_staticItemNodes; }
+
+    // The game's frame composers, made and initialised by Build: the heat haze and the glow composer
+    // only with pixel shader 1.1 or later (null otherwise), the fallback blend always. Owned; released
+    // with the display. Their per-frame fills come with the display's pass targets.
+    fxVN2HeatComposer* GetHeatComposer() const { return m_heatComposer.get(); }
+    fxVN2Composer* GetComposer() const { return m_composer.get(); }
+    fxVN2ComposerGF2* GetComposerGF2() const { return m_composerGF2.get(); }
 
     // The per-frame task "Display": counts the frame, starts the animation requests that can start
     // and lets the motion cache collect; the rest of the display's frame work (cursors, effects, the
@@ -80,6 +92,10 @@ private:
     uint32_t m_frames = 0;
     bool m_settingsDeclared = false;
     mgColor m_firemanAmbient{50, 50, 50, 255}; // "FxFiremanAmbient"
+    std::unique_ptr<fxVN2HeatComposer> m_heatComposer;
+    std::unique_ptr<fxVN2Composer> m_composer;
+    std::unique_ptr<fxVN2ComposerGF2> m_composerGF2;
+    void BuildComposers(); // once; a second Build keeps them
     void DeclareShaderSettings();
     void ApplyShaderSettings(); // the colour settings into the shaders' values
 };
