@@ -63,8 +63,9 @@ public:
     // One frame of the picture, called by the interface's "ViewRender" task. So far, for a device
     // without pixel shaders and without a level scene: the device's ambient colour 0 for the frame,
     // begin the frame, the water's waves (with pixel shader 1.1, when the water loader exists and has
-    // made a water shader: its UpdateWaves with the engine clock), clear colour (the engine's, alpha 0) and depth, the overlay callback (with its
-    // context), end the frame, present. Nothing without an engine device.
+    // made a water shader: its UpdateWaves with the engine clock), clear colour (the engine's, alpha
+    // 0) and depth, the overlay callback (with its context), end the frame, present. Nothing without
+    // an engine device.
     using OverlayCallback = void (*)(void* context);
     void Render(mgCamera* camera, OverlayCallback overlay, void* context, const mgImageClass* background);
     mgCamera* GetCurrentCamera() const { return m_currentCamera; }

@@ -57,7 +57,6 @@ public:
     static constexpr const char* EFFECT = "Data/Shader/VN2Water.fx";
     static constexpr int32_t WAVE_SIZE = 256; // the height and normal targets, pixels a side
 
-
 private:
     static shdVN2WaterLoader* s_instance;
 
