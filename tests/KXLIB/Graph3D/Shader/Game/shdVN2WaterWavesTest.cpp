@@ -51,11 +51,21 @@ void ExpectNear(const Pixels& actual, const Pixels& expected, int tolerance = 2)
 {
     ASSERT_EQ(actual.size(), expected.size());
     int reported = 0;
+    size_t wrong = 0;
     for (size_t i = 0; i < actual.size(); ++i)
+    {
+        bool near = true;
         for (int shift : {0, 8, 16, 24})
-            if (std::abs(Channel(actual[i], shift) - Channel(expected[i], shift)) > tolerance && reported++ < 8)
-                ADD_FAILURE() << "pixel (" << i % kMap << ", " << i / kMap << ") channel " << shift / 8 << ": "
-                              << std::hex << actual[i] << " instead of " << expected[i];
+            if (std::abs(Channel(actual[i], shift) - Channel(expected[i], shift)) > tolerance)
+            {
+                near = false;
+                if (reported++ < 8)
+                    ADD_FAILURE() << "pixel (" << i % kMap << ", " << i / kMap << ") channel " << shift / 8 << ": "
+                                  << std::hex << actual[i] << " instead of " << expected[i];
+            }
+        wrong += near ? 0 : 1;
+    }
+    EXPECT_EQ(wrong, 0u) << "pixels off the reference";
 }
 
 mgImageClass Image(const Texel& texel)
