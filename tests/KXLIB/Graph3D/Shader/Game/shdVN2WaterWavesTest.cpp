@@ -385,3 +385,20 @@ TEST_F(shdVN2WaterWaves, AtPixelShader10ThereIsNoHeightSumAndTheUpdateDoesNothin
     water->UpdateWaves(390.625f);
     ExpectNear(Read(*water->GetHeightTarget()), Heights(10));
 }
+
+// A loader made before the post-effect engine takes its targets at the first update.
+TEST_F(shdVN2WaterWaves, TheWavesFindAPostEffectEngineMadeAfterTheLoader)
+{
+    m_effects.reset();
+    MakeWater(PS_1_1);
+    EXPECT_TRUE(water->IsProgrammable());
+    EXPECT_EQ(water->GetNormalTarget(), nullptr);
+    water->UpdateWaves(390.625f);
+    EXPECT_EQ(water->GetNormalMap(), nullptr) << "no engine: nothing drawn";
+
+    m_effects = std::make_unique<fxEngine>();
+    water->UpdateWaves(390.625f);
+    ASSERT_NE(water->GetHeightTarget(), nullptr);
+    ExpectNear(Read(*water->GetHeightTarget()), Heights(10));
+    EXPECT_EQ(water->GetNormalMap(), water->GetNormalTarget()->GetTexture());
+}
