@@ -6,6 +6,7 @@
 #include "DISPLAY/DisplayWorld/dwAnimSynchronizer.h"
 #include "DISPLAY/DisplayWorld/dwCursorManager.h"
 #include "DISPLAY/DisplayWorld/dwShaderVehicleCallback.h"
+#include "KXLIB/Core/kxClock.h"
 #include "KXLIB/Graph3D/Disp/dispDev.h"
 #include "KXLIB/Graph3D/Fx/Game/fxVN2Composer.h"
 #include "KXLIB/Graph3D/Fx/Game/fxVN2ComposerGF2.h"
@@ -14,6 +15,7 @@
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Fireman.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Ground.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Loader.h"
+#include "KXLIB/Graph3D/Shader/Game/shdVN2WaterLoader.h"
 #include "KXLIB/Graph3D/Shader/shdBank.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "PLATFORM/Device3D/pl3DTypes.h"
@@ -65,8 +67,15 @@ void dwDisplayManager::Build(swSimuManager* /*simuManager*/, snwSoundManager* /*
         m_animSynchronizer = new dwAnimSynchronizer;
     DeclareShaderSettings();
     shdVN2Vehicle::s_callback = &s_vehicleCallback;
-    // The game's shader registry joins the shader bank once (the bank keeps it).
+    // The game's loaders join the shader bank once (the bank keeps them): the water loader first, so
+    // that the bank asks it before the game loader.
     mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    if (!shdVN2WaterLoader::s_Exists() && !shdVN2Loader::s_GetInstance() && engine && engine->GetEngineBank())
+    {
+        auto water = std::make_shared<shdVN2WaterLoader>(engine->GetDispDev(), kxString(""));
+        water->SetProgrammable(shdVN2Loader::DeviceIsProgrammable());
+        engine->GetEngineBank()->GetShaderBank().AddLoader(water);
+    }
     if (!shdVN2Loader::s_GetInstance() && engine && engine->GetEngineBank())
     {
         auto loader = std::make_shared<shdVN2Loader>(engine->GetDispDev(), kxString(""));
@@ -145,6 +154,7 @@ void dwDisplayManager::Render(mgCamera* camera, OverlayCallback overlay, void* c
     if (dev)
         dev->PushAmbient(&ambient);
     engine->BeginFrame();
+    UpdateWaves(engine);
     engine->ClearBackBuffer();
     engine->ClearZBuffer(1.0f);
     if (overlay)
@@ -153,6 +163,16 @@ void dwDisplayManager::Render(mgCamera* camera, OverlayCallback overlay, void* c
     engine->Present(nullptr, nullptr, nullptr);
     if (dev)
         dev->PopAmbient();
+}
+
+void dwDisplayManager::UpdateWaves(mgEngineDx* engine)
+{
+    shdVN2WaterLoader* water = shdVN2WaterLoader::s_GetInstance();
+    kxClock* clock = engine->GetClock();
+    if (!water || !clock || !shdVN2Loader::DeviceIsProgrammable() || !water->HasWater())
+        return;
+    // The waves repeat every 1,280,000 ms: the time within that period keeps its milliseconds in a float.
+    water->UpdateWaves(float(clock->GetTime() % 1280000));
 }
 
 void dwDisplayManager::CreateComponents(weEntity* entity, wpPropertySet* props)

@@ -19,6 +19,7 @@ class fxVN2Composer;
 class fxVN2ComposerGF2;
 class fxVN2HeatComposer;
 class mgCamera;
+class mgEngineDx;
 class mgImageClass;
 class sgINode;
 class snwSoundManager;
@@ -38,7 +39,9 @@ public:
     // set: "FxFiremanAmbient" (group "FX", colour, 50, 50, 50, 255), "FxGhostAlphaZOffset" (30) and
     // "FxGhostAlphaZDecay" (100), "GroundBurnTileX" and "GroundBurnTileY" (group "GROUND", 10 each).
     // The floats are bound to the shaders' own values; the colour reaches the people's shader on
-    // every display update. Makes the game's frame composers the device can run (see below).
+    // every display update. With an engine, registers once with its shader bank the water loader
+    // (shdVN2WaterLoader) and then the game loader (shdVN2Loader), their pixel-shader 1.1 flags set.
+    // Makes the game's frame composers the device can run (see below).
     void Build(swSimuManager* simuManager, snwSoundManager* soundManager);
 
     dwCursorManager* GetCursorManager() const { return m_cursorManager; }       // null before Build
@@ -72,8 +75,10 @@ public:
 
     // One frame of the picture, called by the interface's "ViewRender" task. So far, for a device
     // without pixel shaders and without a level scene: the device's ambient colour 0 for the frame,
-    // begin the frame, clear colour (the engine's, alpha 0) and depth, the overlay callback (with its
-    // context), end the frame, present. Nothing without an engine device.
+    // begin the frame, the water's waves (with pixel shader 1.1, when the water loader exists and has
+    // made a water shader: its UpdateWaves with the engine clock), clear colour (the engine's, alpha
+    // 0) and depth, the overlay callback (with its context), end the frame, present. Nothing without
+    // an engine device.
     using OverlayCallback = void (*)(void* context);
     void Render(mgCamera* camera, OverlayCallback overlay, void* context, const mgImageClass* background);
     mgCamera* GetCurrentCamera() const { return m_currentCamera; }
@@ -97,5 +102,7 @@ private:
     std::unique_ptr<fxVN2ComposerGF2> m_composerGF2;
     void BuildComposers(); // once; a second Build keeps them
     void DeclareShaderSettings();
+    // The water loader's waves for this frame (engine clock), with pixel shader 1.1 and a water shader made.
+    void UpdateWaves(mgEngineDx* engine);
     void ApplyShaderSettings(); // the colour settings into the shaders' values
 };

@@ -14,6 +14,7 @@
 // The seeds are materials written by the material writer (shdStdmat::Serialize: the game shaders'
 // corpus and the demo materials) behind a choice byte.
 #include "KXLIB/Core/kxStreamBin.h"
+#include "KXLIB/Graph3D/Fx/fxEngine.h"
 #include "KXLIB/Graph3D/LowLevel/mgDeviceParameters.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"
@@ -37,6 +38,7 @@
 namespace
 {
 std::unique_ptr<mgEngineDx> s_engine;
+std::unique_ptr<fxEngine> s_effects; // the post-effect engine the water's waves draw through
 std::shared_ptr<shdVN2WaterLoader> s_water;
 std::shared_ptr<shdVN2Loader> s_game;
 std::filesystem::path s_folder;
@@ -45,6 +47,7 @@ void Close()
 {
     s_game.reset();
     s_water.reset();
+    s_effects.reset();
     s_engine.reset();
     std::error_code ignored;
     std::filesystem::current_path(std::filesystem::temp_directory_path(), ignored);
@@ -78,6 +81,8 @@ bool Open()
     if (!s_engine->DeviceInit() || !s_engine->Begin3D(&parameters))
         std::abort();
     s_engine->GetTextureCtrl()->SetSettingsFlag(false); // no cache files
+    s_engine->SetPixelShaderVersion(0xFFFF0101u); // the effect layers made with their programs
+    s_effects = std::make_unique<fxEngine>();
     s_water = std::make_shared<shdVN2WaterLoader>(s_engine->GetDispDev(), kxString("Textures/"));
     s_game = std::make_shared<shdVN2Loader>(s_engine->GetDispDev(), kxString("Textures/"));
     std::atexit(&Close);

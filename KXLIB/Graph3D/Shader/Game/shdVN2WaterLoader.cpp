@@ -1,6 +1,9 @@
 #include "KXLIB/Graph3D/Shader/Game/shdVN2WaterLoader.h"
 
 #include "KXLIB/Core/kxError.h"
+#include "KXLIB/Graph3D/Fx/fxEngine.h"
+#include "KXLIB/Graph3D/Fx/fxRenderTarget.h"
+#include "KXLIB/Graph3D/Shader/Game/fxVN2WaterHeightSum.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"
@@ -11,6 +14,7 @@
 #include "KXLIB/Graph3D/Shader/shdBank.h"
 #include "KXLIB/Graph3D/Shader/shdStdmat.h"
 
+#include <cmath>
 #include <cstring>
 
 shdVN2WaterLoader* shdVN2WaterLoader::s_instance = nullptr;
@@ -19,6 +23,7 @@ shdVN2WaterLoader::shdVN2WaterLoader(dispDev* dev, const kxString& textureFolder
 {
     m_programmable = shdVN2Loader::DeviceIsProgrammable();
     s_instance = this;
+    MakeWaves();
 }
 
 shdVN2WaterLoader::~shdVN2WaterLoader()
@@ -26,6 +31,10 @@ shdVN2WaterLoader::~shdVN2WaterLoader()
     if (s_instance == this)
         s_instance = nullptr;
     m_heightSum.reset();
+    // The targets go back to the pool for other effects.
+    for (const std::shared_ptr<fxRenderTarget>& target : {m_normalTarget, m_heightTarget})
+        if (target)
+            target->Release();
     m_normalTarget.reset();
     m_heightTarget.reset();
     m_normalMap.reset();
@@ -66,9 +75,61 @@ void shdVN2WaterLoader::Load(std::shared_ptr<shdShader>& out, const shdStdmat& m
                          : nullptr;
     water->Load(mat, desc, kxString(EFFECT), folder);
     out = water;
+    m_hasWater = true;
 }
 
-void shdVN2WaterLoader::UpdateWaves(float)
+void shdVN2WaterLoader::SetProgrammable(bool on)
 {
-    // The two scrolling copies of the bump map are summed into the height target and turned into the normal map here.
+    m_programmable = on;
+    MakeWaves();
+}
+
+void shdVN2WaterLoader::MakeWaves()
+{
+    fxEngine* effects = fxEngine::s_GetInstance();
+    if (!m_programmable || !effects)
+        return;
+    if (!m_heightSum)
+    {
+        m_heightSum = std::make_shared<fxVN2WaterHeightSum>();
+        m_heightSum->Init();
+    }
+    if (!m_normalTarget)
+        m_normalTarget = effects->GetRenderTargetOfSize(WAVE_SIZE, WAVE_SIZE);
+    if (!m_heightTarget)
+        m_heightTarget = effects->GetRenderTargetOfSize(WAVE_SIZE, WAVE_SIZE);
+}
+
+std::shared_ptr<mgTextureDx> shdVN2WaterLoader::GetNormalMap() const
+{
+    if (m_normalMap)
+        return m_normalMap;
+    // A texture made again after a device reset holds no waves until the next update.
+    std::shared_ptr<mgTextureDx> drawn = m_wavesDrawnInto.lock();
+    if (drawn && m_normalTarget && drawn == m_normalTarget->GetTexture())
+        return drawn;
+    return nullptr;
+}
+
+void shdVN2WaterLoader::UpdateWaves(float timeMs)
+{
+    if (!m_programmable)
+        return;
+    MakeWaves();
+    fxEngine* effects = fxEngine::s_GetInstance();
+    if (!effects || !m_heightSum || !m_heightSum->GetShader() || !m_bumpTexture || !m_heightTarget ||
+        !m_normalTarget || !m_heightTarget->IsDrawable() || !m_normalTarget->IsDrawable())
+        return;
+    // The scroll wraps every 128 map widths (1,280,000 ms), where both waves are back in place.
+    const double s = std::fmod(double(timeMs) * 0.0001, 128.0);
+    mmMatrix44 a, b;
+    a.SetScaling(1.0f, 1.0f, 1.0f);
+    a.SetTranslation(mmPnt3<float>(float(m_wave1Speed[0] * s), float(m_wave1Speed[1] * s), 0.0f));
+    b.SetScaling(-1.0f, 1.0f, 1.0f); // the second wave mirrored in u
+    b.SetTranslation(mmPnt3<float>(float(m_wave2Speed[0] * s), float(m_wave2Speed[1] * s), 0.0f));
+    m_heightTarget->Begin(1, 1, 1);
+    m_heightSum->Render(m_bumpTexture, a, m_bumpTexture, b);
+    m_heightTarget->End();
+    effects->GrayscaleToNormalMap(m_normalTarget, m_heightTarget);
+    m_wavesDrawnInto = m_normalTarget->GetTexture();
 }

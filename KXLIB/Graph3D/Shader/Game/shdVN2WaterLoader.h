@@ -28,15 +28,24 @@ public:
     void Load(std::shared_ptr<shdShader>& out, const shdStdmat& material, const kxString& folder, shdLoadDesc* desc);
     bool CanLoad(const kxString&) override { return false; }
 
-    // Once a frame before the water is drawn (engine clock, ms).
+    // Once a frame before the water is drawn (engine clock, ms): with s = fmod(time x 0.0001, 128),
+    // the bump map scrolled by (1.1 s, 0.2 s) plus the bump map mirrored in u and scrolled by (1.0 s, 0)
+    // is drawn into the cleared height target, which the post-effect engine turns into the normal
+    // target. Nothing when not programmable, without the bump map or while the targets are lost.
     void UpdateWaves(float timeMs);
 
+    // Whether a water shader was made: the display updates the waves only then.
+    bool HasWater() const { return m_hasWater; }
     bool IsProgrammable() const { return m_programmable; }
-    void SetProgrammable(bool on) { m_programmable = on; }
-    // The waves' normal map the water samples; null until the waves are rendered.
-    const std::shared_ptr<mgTextureDx>& GetNormalMap() const { return m_normalMap; }
+    // On: the height sum and the two targets are made when missing (and a post-effect engine exists).
+    void SetProgrammable(bool on);
+    // What the water samples: a map set by hand, else the normal target once the waves were drawn
+    // into its current texture, else null (the water then uses a flat normal).
+    std::shared_ptr<mgTextureDx> GetNormalMap() const;
     void SetNormalMap(const std::shared_ptr<mgTextureDx>& map) { m_normalMap = map; }
+    const std::shared_ptr<fxVN2WaterHeightSum>& GetHeightSum() const { return m_heightSum; }
     const std::shared_ptr<fxRenderTarget>& GetNormalTarget() const { return m_normalTarget; }
+    const std::shared_ptr<fxRenderTarget>& GetHeightTarget() const { return m_heightTarget; }
     const std::shared_ptr<mgTextureDx>& GetReflectionCube() const { return m_reflectionCube; }
     const std::shared_ptr<mgTextureDx>& GetBumpTexture() const { return m_bumpTexture; }
     uint32_t GetWaterColor() const { return m_waterColor; }
@@ -46,15 +55,21 @@ public:
     const float* GetWave2Speed() const { return m_wave2Speed; }
 
     static constexpr const char* EFFECT = "Data/Shader/VN2Water.fx";
+    static constexpr int32_t WAVE_SIZE = 256; // the height and normal targets, pixels a side
 
 private:
     static shdVN2WaterLoader* s_instance;
 
+    // The height sum and the two pooled targets, when programmable and not made yet.
+    void MakeWaves();
+
     bool m_programmable = false;
+    bool m_hasWater = false;
     std::shared_ptr<fxVN2WaterHeightSum> m_heightSum;
     std::shared_ptr<mgTextureDx> m_bumpTexture;
     std::shared_ptr<fxRenderTarget> m_normalTarget, m_heightTarget; // 256 x 256, programmable only
-    std::shared_ptr<mgTextureDx> m_normalMap;
+    std::shared_ptr<mgTextureDx> m_normalMap;    // set by hand
+    std::weak_ptr<mgTextureDx> m_wavesDrawnInto; // the normal target's texture of the last UpdateWaves
     std::shared_ptr<mgTextureDx> m_reflectionCube;
     float m_wave1Speed[2] = {1.1f, 0.2f};
     float m_wave2Speed[2] = {1.0f, 0.0f};
