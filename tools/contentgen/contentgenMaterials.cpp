@@ -1,7 +1,8 @@
 // The demo materials and their textures: procedural TGA images (32-bit, uncompressed, at most
 // 256 x 256) in "Textures" and standard materials in "Shaders" beside the demo scenes:
 //   Data/Gfx/Demo                 ground (burn over a grass/dirt mix, light map), brick walls (a
-//                                 brick/burn mix beside grime, light map on coordinate set 2), roof,
+//                                 brick/burn mix beside grime, light map on coordinate set 2), roof (a
+//                                 tile/burn mix beside weathered tiles, light map on set 2),
 //                                 water (a height map of waves in slot 2, the sky cube in slot 3)
 //   Data/Gfx/Unit/FireVehicle     truck body and glass (paint or glass mixed with burn, six-face sky
 //                                 cube; the glass with opacity 1.0), wheels and ladder (rubber or
@@ -153,6 +154,22 @@ std::vector<uint8_t> Roof()
     return Tga(128, 128, [](uint32_t x, uint32_t y) {
         const bool edge = y % 16 < 2 || (x + (y / 16 % 2) * 8) % 16 < 1;
         return edge ? Rgba(60, 30, 25) : Rgba(140 - int(y % 16) * 3, 52, 40);
+    });
+}
+
+// Weathered roof tiles: the tiles' own red, a little darker, their alpha soot streaks down the slope
+// that say how much covers the tiles (the building shader blends it over them; drawn alone, it is a
+// plain red-tiled roof).
+std::vector<uint8_t> RoofGrime()
+{
+    Random r{43};
+    std::vector<int> streak(32);
+    for (int& s : streak)
+        s = int(r.Next() % 48);
+    return Tga(128, 128, [&](uint32_t x, uint32_t y) {
+        const bool edge = y % 16 < 2 || (x + (y / 16 % 2) * 8) % 16 < 1;
+        const int s = streak[x / 4] * int(128 - y) / 128;
+        return edge ? Rgba(72, 30, 24, s * 2) : Rgba(128 - int(y % 16) * 2, 44, 34, s * 3);
     });
 }
 
@@ -327,6 +344,7 @@ std::vector<contentgenFile> Files()
         {demo + "Textures/brick.tga", Brick(), false},
         {demo + "Textures/brick_lm.tga", LightMap(), false},
         {demo + "Textures/roof.tga", Roof(), false},
+        {demo + "Textures/roof_grime.tga", RoofGrime(), false},
         {demo + "Textures/wall_dirt.tga", WallDirt(), false},
         {demo + "Textures/ground_dirt.tga", GroundDirt(), false},
         {demo + "Textures/ground_lm.tga", GroundLightMap(), false},
@@ -381,8 +399,15 @@ std::vector<contentgenFile> Files()
                          const float water[4] = {0.25f, 0.3f, 0.7f, 1.0f};
                          std::copy(water, water + 4, m.m_diffuse);
                      }), true});
+    // The roof, a building part like the walls: slot 0 a two-slot map of a tile/burn mix and
+    // weathered tiles, the light map (set 2) in slot 6.
     files.push_back({demo + "Shaders/roof.stdmat", Material("roof", [](shdStdmat& m) {
-                         Bitmap(m, 0, "Roof", "roof.tga");
+                         auto* multi = new shdTexmapMulti();
+                         multi->m_name = "RoofLayers";
+                         multi->m_slots[0].m_map = Mix("RoofBurnMix", Map("Roof", "roof.tga"), Map("RoofBurn", "burn.tga"));
+                         multi->m_slots[1].m_map = Map("RoofGrime", "roof_grime.tga");
+                         m.m_slots[0].m_map = multi;
+                         Bitmap(m, shdStdmat::SLOT_LIGHTMAP, "RoofLight", "brick_lm.tga", 2);
                          m.m_specularLevel = 10;
                      }), true});
     // The truck: slot 0 mixes the paint with burn, slot 3 the sky cube. Drawn without the vehicle

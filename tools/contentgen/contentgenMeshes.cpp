@@ -231,9 +231,11 @@ void BuildingNear(MeshBuilder& b)
     const UVMap bricks = Planar(150.0f, 75.0f, kWall);
     for (const float s : {-kHalf, kHalf}) // the gables
         b.Face({P(s, -kHalf, kWall), P(s, kHalf, kWall), P(s, 0, kRidge)}, P(s, 0, 0), bricks);
-    // Two slopes from eaves 50 cm out (at 7.7 m) to the ridge along x, 30 cm over the gables.
+    // Two slopes from eaves 50 cm out (at 7.7 m) to the ridge along x, 30 cm over the gables; the
+    // light map over each slope from the ridge.
     b.Begin("roof.stdmat");
     const float eave = kHalf + 50.0f, eaveZ = kWall - 50.0f * (kRidge - kWall) / kHalf, end = kHalf + 30.0f;
+    b.uv2 = [=](const P& p, const P&) { return UV{(p.x + end) / (2 * end), std::fabs(p.y) / eave}; };
     const UVMap tiles = [=](const P& p, const P&) { return UV{p.x / 200.0f, (eave - std::fabs(p.y)) / 200.0f}; };
     for (const float s : {-1.0f, 1.0f})
         b.Face({P(-end, s * eave, eaveZ), P(end, s * eave, eaveZ), P(end, 0, kRidge), P(-end, 0, kRidge)},
@@ -244,6 +246,7 @@ void BuildingFar(MeshBuilder& b)
 {
     Walls(b);
     b.Begin("roof.stdmat");
+    b.uv2 = [](const P& p, const P&) { return UV{(p.x + kHalf) / (2 * kHalf), (p.y + kHalf) / (2 * kHalf)}; };
     b.Face({P(-kHalf, -kHalf, kWall), P(kHalf, -kHalf, kWall), P(kHalf, kHalf, kWall), P(-kHalf, kHalf, kWall)},
            P(0, 0, 1), [](const P& p, const P&) { return UV{p.x / 200.0f, p.y / 200.0f}; });
 }

@@ -4,6 +4,7 @@
 // the key lists the game shader registry builds its technique tables from
 // (KXLIB/Graph3D/Shader/Game/shdVN2KeyLists.inc): the position of a key in its list is the position of
 // its shader in the array, so the two cannot drift.
+// It also writes the post-effect engine's float-surface clear (Data/Shader/ClearFloatSurface.fx).
 //
 // `shadergen <source folder>` writes the files there; `shadergen --check <source folder>` requires the
 // committed files to equal what it would write, byte for byte, and answers 1 when any differs.
@@ -857,6 +858,37 @@ technique t1
 }
 )";
 
+// ------------------------------------------------------------------------------ float-surface clear
+// The post-effect engine's float clear (fxClearFloatSurface) draws the current viewport as a
+// pre-transformed fan (top left, top right, bottom right, bottom left; w = 1) and sets "ClearColor"
+// before each pass. The pass has its own vertex program: the fan's corners are the viewport's, so
+// they go straight to the corners of clip space by their order, and every pixel takes the colour
+// unclamped (beyond 0..1 on a float target), whatever blending the frame left on.
+const char* const kClearFloatSurface = R"(// Float-surface clear: every pixel of the viewport takes ClearColor, unclamped on float targets.
+float4 ClearColor = {0, 0, 0, 0};
+vertexshader ClearVS = glsl {
+in vec4 POSITION;
+void main()
+{
+    // The fan's corners in their order (top left, top right, bottom right, bottom left; w 1) are the viewport's.
+    const vec2 corner[4] = vec2[](vec2(-1.0, 1.0), vec2(1.0, 1.0), vec2(1.0, -1.0), vec2(-1.0, -1.0));
+    gl_Position = vec4(corner[gl_VertexID % 4], 0.0, 1.0) * POSITION.w;
+}
+};
+pixelshader ClearPS = glsl {
+out vec4 oColor;
+void main()
+{
+    oColor = ClearColor;
+}
+};
+technique Clear
+{
+    pass P0 { VertexShader = ClearVS; PixelShader = ClearPS; AlphaBlendEnable = false; AlphaTestEnable = false;
+              ColorWriteEnable = 15; }
+}
+)";
+
 // ------------------------------------------------------------------------------------------ key lists
 std::string KeyLists(const Keys (&tables)[shdVN2_TABLE_COUNT])
 {
@@ -897,6 +929,7 @@ std::vector<std::pair<std::string, std::string>> Files()
         {"Data/Shader/VN2Building.fx", Building(false)},
         {"Data/Shader/VN2ReflectionBuilding.fx", Building(true)},
         {"Data/Shader/VN2Water.fx", kWater},
+        {"Data/Shader/ClearFloatSurface.fx", kClearFloatSurface},
         {"KXLIB/Graph3D/Shader/Game/shdVN2KeyLists.inc", KeyLists(tables)},
     };
 }

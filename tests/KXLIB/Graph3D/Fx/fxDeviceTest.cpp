@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -563,14 +564,10 @@ TEST_F(fxDevice, TheFloatClearDrawsOnlyWithItsEffectFile)
         Effects().ClearFloatSurface();
         EXPECT_EQ(m_engine->GetDrawCount(), draws);
     }
+    // The game's own effect file, where the layer looks for it (the working folder's Data).
     std::filesystem::create_directories("Data/Shader");
-    std::ofstream(fxClearFloatSurface::EFFECT_FILE, std::ios::binary)
-        << "float4 ClearColor = {0, 0, 0, 0};\n"
-           "vertexshader VS = glsl { in vec4 POSITION; void main() {\n"
-           "  const vec2 corner[4] = vec2[](vec2(-1, 1), vec2(1, 1), vec2(1, -1), vec2(-1, -1));\n"
-           "  gl_Position = vec4(corner[gl_VertexID], 0.0, 1.0 + 0.0 * POSITION.x); } };\n"
-           "pixelshader PS = glsl { out vec4 oColor; void main() { oColor = ClearColor; } };\n"
-           "technique Clear { pass P { VertexShader = VS; PixelShader = PS; } }\n";
+    std::filesystem::copy_file(std::string(BRIGADE_SOURCE_DIR) + "/" + fxClearFloatSurface::EFFECT_FILE,
+                               fxClearFloatSurface::EFFECT_FILE);
     fxClearFloatSurface clear;
     std::filesystem::remove_all("Data");
     ASSERT_TRUE(clear.IsBuilt());
@@ -580,5 +577,71 @@ TEST_F(fxDevice, TheFloatClearDrawsOnlyWithItsEffectFile)
     clear.Render(nullptr);
     target->End();
     ExpectNear(Read(*target), Pixels(pattern.size(), PackUnit(0.8f, 0.2f, 0.4f, 0.6f)), 1, kTarget);
+}
+
+// The engine's clear with the game's effect file writes its colour unclamped into a float target
+// (its default, beyond any byte, as well as negative and fractional values), whatever blending the
+// frame left on, and only inside the viewport.
+TEST_F(fxDevice, TheEnginesFloatClearWritesItsColourIntoAFloatTarget)
+{
+    constexpr int32_t kFloatFormat = 36; // A32B32G32R32F
+    std::filesystem::create_directories("Data/Shader");
+    std::filesystem::copy_file(std::string(BRIGADE_SOURCE_DIR) + "/" + fxClearFloatSurface::EFFECT_FILE,
+                               fxClearFloatSurface::EFFECT_FILE);
+    m_effects.reset();
+    m_effects = std::make_unique<fxEngine>(); // its float clear made with the file present
+    std::filesystem::remove_all("Data");
+    ASSERT_TRUE(Effects().GetClearFloat()->IsBuilt());
+
+    const auto target = Effects().GetRenderTarget(0.5f, kFloatFormat);
+    ASSERT_EQ(target->GetTexture()->GetFormat(), kFloatFormat);
+    auto* surface = Surface(*target);
+    ASSERT_NE(surface, nullptr);
+    const float d = fxClearFloatSurface::DEFAULT_COLOUR;
+    struct Case
+    {
+        const char* name;
+        std::array<float, 4> colour; // r, g, b, a
+        bool inner;                  // a viewport of (2, 1) 4 x 5 inside the 8 x 8 target
+    };
+    const Case cases[] = {
+        {"the default colour", {d, d, d, d}, false},
+        {"beyond one, negative, fractional", {2.5f, -0.75f, 0.125f, 1000.0f}, false},
+        {"inside a smaller viewport", {3.0f, 0.5f, -2.0f, 0.25f}, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.colour[0] != d)
+            Effects().SetClearColor(c.colour.data());
+        target->Begin(1, 1, 1); // cleared to 0 first
+        if (c.inner)
+        {
+            mgViewport inner;
+            inner.Set(2, 1, 4, 5, 0, 1);
+            m_engine->GetDispDev()->SetViewport(inner);
+        }
+        device->SetRenderState(pl3DRS_ALPHABLENDENABLE, 1); // a blend left on must not mix the colour in
+        device->SetRenderState(pl3DRS_SRCBLEND, pl3DBLEND_ZERO);
+        device->SetRenderState(pl3DRS_DESTBLEND, pl3DBLEND_ONE);
+        Effects().ClearFloatSurface();
+        device->SetRenderState(pl3DRS_ALPHABLENDENABLE, 0);
+        target->End();
+
+        pl3DLockedRect locked{};
+        ASSERT_EQ(surface->LockRect(&locked, nullptr, pl3DLOCK_READONLY), pl3D_OK);
+        int wrong = 0;
+        for (int y = 0; y < kTarget; ++y)
+            for (int x = 0; x < kTarget; ++x)
+            {
+                const bool inside = !c.inner || (x >= 2 && x < 6 && y >= 1 && y < 6);
+                const auto* texel = reinterpret_cast<const float*>(static_cast<const uint8_t*>(locked.bits) +
+                                                                   size_t(y) * locked.pitch) + 4 * x;
+                for (int k = 0; k < 4; ++k)
+                    if (texel[k] != (inside ? c.colour[size_t(k)] : 0.0f) && wrong++ < 8)
+                        ADD_FAILURE() << "texel (" << x << ", " << y << ") channel " << k << ": " << texel[k];
+            }
+        surface->UnlockRect();
+    }
 }
 } // namespace

@@ -360,7 +360,8 @@ TEST_F(sgDemoShot, TheCapturedScreenshotShowsTheSkyTheMarkerAndBothUnitsAndRende
     for (const auto& [scene, texts] : reports)
         for (const std::string& text : texts)
             std::printf("%s: %s\n", scene.c_str(), text.c_str());
-    // Every part of the units has what its game shader draws with.
+    // Every part of the level and the units has what its game shader draws with.
+    EXPECT_EQ(reports["Gfx/Demo/DemoLevel.sg"], std::vector<std::string>{});
     EXPECT_EQ(reports["Gfx/Unit/FireVehicle/Truck.sg"], std::vector<std::string>{});
     EXPECT_EQ(reports["Gfx/Unit/Fireman/Fireman.sg"], std::vector<std::string>{});
 

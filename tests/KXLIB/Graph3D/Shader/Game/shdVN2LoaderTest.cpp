@@ -437,6 +437,7 @@ TEST(shdVN2Compliance, TheDemoMaterialsPassTheirFamiliesTests)
     } cases[] = {
         {demo + "ground.stdmat", [](const shdStdmat& m) { return shdVN2Loader::IsGroundCompliant(m, true); }},
         {demo + "wall.stdmat", [](const shdStdmat& m) { return shdVN2Loader::IsBuildingCompliant(m); }},
+        {demo + "roof.stdmat", [](const shdStdmat& m) { return shdVN2Loader::IsBuildingCompliant(m); }},
         {truck + "truck_body.stdmat", [](const shdStdmat& m) { return shdVN2Loader::IsVehicleCompliant(m, true); }},
         {truck + "truck_glass.stdmat", [](const shdStdmat& m) { return shdVN2Loader::IsVehicleCompliant(m, true); }},
     };

@@ -637,8 +637,8 @@ TEST_F(shdVN2Loaders, TheDemoPondLoadsAsWaterWithEveryMapFound)
 }
 
 // The committed demo meshes, loaded as the game loads them (mesh bank, shader bank with the water
-// loader first): each piece gets the game shader its mesh data names with every map found. The demo
-// roof has no burn layers: it is reported and drawn as an item.
+// loader first): each piece gets the game shader its mesh data names with every map found, without a
+// compliance report (the building's walls and roof both draw with the building shader).
 TEST_F(shdVN2Loaders, TheDemoMeshesGetTheirGameShadersThroughTheBanks)
 {
     MakeLoaders(PS_2_0);
@@ -654,8 +654,8 @@ TEST_F(shdVN2Loaders, TheDemoMeshesGetTheirGameShadersThroughTheBanks)
     } cases[] = {
         {"Data/Gfx/Demo/Demo_Water.mesh", {&typeid(shdVN2Water)}, {}},
         {"Data/Gfx/Demo/GROUND.mesh", {&typeid(shdVN2Ground)}, {}},
-        {"Data/Gfx/Demo/Building01_Far.mesh", {&typeid(shdVN2Building), &typeid(shdVN2Item)},
-         {"Material [roof] in Node [VN2Building] is not building compliant"}},
+        {"Data/Gfx/Demo/Building01_Far.mesh", {&typeid(shdVN2Building), &typeid(shdVN2Building)}, {}},
+        {"Data/Gfx/Demo/Building01_Near.mesh", {&typeid(shdVN2Building), &typeid(shdVN2Building)}, {}},
         {"Data/Gfx/Unit/FireVehicle/Cab.mesh", {&typeid(shdVN2Vehicle), &typeid(shdVN2Vehicle)}, {}},
         {"Data/Gfx/Unit/FireVehicle/Beacon.mesh", {&typeid(shdVN2Item)}, {}},
         {"Data/Gfx/Unit/Fireman/Fireman_Body.mesh", {&typeid(shdVN2Fireman)}, {}},
@@ -669,6 +669,16 @@ TEST_F(shdVN2Loaders, TheDemoMeshesGetTheirGameShadersThroughTheBanks)
         ASSERT_EQ(mesh.GetShaders().size(), c.families.size());
         for (size_t i = 0; i < c.families.size(); ++i)
             EXPECT_EQ(typeid(*mesh.GetShaders()[i]), *c.families[i]) << "piece " << i;
+        for (const std::shared_ptr<shdShader>& shader : mesh.GetShaders())
+            if (const auto* building = dynamic_cast<const shdVN2Building*>(shader.get()))
+            {
+                // Burn and dirt (grime) layers, and the light map from its file (no grey default reported).
+                EXPECT_NE(building->GetLightTexture(), nullptr);
+                EXPECT_NE(building->GetDirtTexture(), nullptr);
+                EXPECT_NE(building->GetBurnTexture(), nullptr);
+            }
+        for (const std::string& text : capture.Texts(kxERR_TRACE))
+            EXPECT_EQ(text.find("Building Shader)"), std::string::npos) << text;
         EXPECT_EQ(LoaderReports(capture), c.reports);
         EXPECT_EQ(capture.Texts(kxERR_FAILED), std::vector<std::string>{});
         game->ReleaseSharedBuffers();
