@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -254,6 +255,13 @@ TEST_F(mgRenderTextureDepth, ATargetLargerThanTheDevicesDepthIsDrawnWithoutItEve
                 if (p[y * c.width + x] != (x < c.width / 2 ? 0xFF00FF00u : 0xFFFF0000u))
                     ++wrong;
         EXPECT_EQ(wrong, 0u) << "last pixel " << std::hex << p.back();
+
+        // Asked for a depth and stencil clear without a depth buffer, the colour is still cleared.
+        target.BeginRender(nullptr, true, true, true);
+        target.EndRender();
+        std::vector<uint32_t> cleared;
+        ASSERT_TRUE(pl3DXReadSurface(target.GetRenderSurface(), nullptr, cleared));
+        EXPECT_EQ(std::count(cleared.begin(), cleared.end(), 0xFF0000FFu), std::ptrdiff_t(cleared.size()));
     }
     mgTextureDevice::Set(d3d, device, nullptr);
 }
