@@ -169,6 +169,10 @@ bool pl3DSurface::ReadFromGL(const pl3DRect& r, void* bits, uint32_t pitch) cons
     const pl3DFormatInfo* info = pl3DFindFormat(m_format);
     if (!m_glTexture || !info || info->block || info->depth || info->expandA4L4)
         return false;
+    // Every drawing queued so far completes first, as a lock of a render target waits for it: Mesa's
+    // llvmpipe, once a later pass into another target had sampled this one, was seen handing back
+    // the texture's previous content (or its clear) while its own pass was still being drawn.
+    glFinish();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, m_device->ReadFramebuffer());
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, m_glTarget, m_glTexture, m_level);
     glReadBuffer(GL_COLOR_ATTACHMENT0);

@@ -66,6 +66,21 @@ void mgRenderTextureDx::Create(uint32_t width, uint32_t height, int32_t format, 
         m_depthSurface = nullptr;
 }
 
+namespace
+{
+// Whether the depth-stencil surface bound to the device (if any) is at least width x height.
+bool DeviceDepthCovers(pl3DDevice* device, uint32_t width, uint32_t height)
+{
+    pl3DSurface* depth = nullptr;
+    if (device->GetDepthStencilSurface(&depth) != pl3D_OK || !depth)
+        return true; // none bound: nothing to take away
+    pl3DSurfaceDesc desc{};
+    depth->GetDesc(&desc);
+    depth->Release();
+    return desc.width >= width && desc.height >= height;
+}
+} // namespace
+
 void mgRenderTextureDx::BeginRender(const mgViewport* viewport, bool clearColour, bool clearDepth, bool clearStencil)
 {
     pl3DDevice* device = mgTextureDevice::GetDevice();
@@ -76,8 +91,10 @@ void mgRenderTextureDx::BeginRender(const mgViewport* viewport, bool clearColour
     states->PushViewport();
     states->PushRenderTarget(0);
     device->SetRenderTarget(0, m_renderSurface);
-    m_pushedDepth = m_depthSurface != nullptr;
-    if (m_depthSurface)
+    // A target without a depth buffer of its own shares the device's while it covers the target; a
+    // smaller one would leave the rows and columns beyond it undrawn, so the target is drawn without.
+    m_pushedDepth = m_depthSurface != nullptr || !DeviceDepthCovers(device, m_width, m_height);
+    if (m_pushedDepth)
     {
         states->PushDepthStencil();
         device->SetDepthStencilSurface(m_depthSurface);
@@ -88,7 +105,11 @@ void mgRenderTextureDx::BeginRender(const mgViewport* viewport, bool clearColour
     uint32_t flags = 0;
     if (clearColour)
         flags |= pl3DCLEAR_TARGET;
-    if (clearDepth)
+    pl3DSurface* depth = nullptr;
+    const bool hasDepth = device->GetDepthStencilSurface(&depth) == pl3D_OK && depth;
+    if (depth)
+        depth->Release();
+    if (clearDepth && hasDepth)
         flags |= pl3DCLEAR_ZBUFFER;
     const int32_t depthId = states->GetDepthStencilFormat();
     if (clearStencil && (depthId == 1 || depthId == 5 || depthId == 7))

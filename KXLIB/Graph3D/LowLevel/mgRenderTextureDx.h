@@ -14,8 +14,10 @@ public:
     // Name "***Render***"; format 37: the display mode's format. Tried in order: a render-target
     // texture, the same through the image helpers, a plain default-pool texture. Depth id 0: none.
     void Create(uint32_t width, uint32_t height, int32_t format, int32_t depthFormat) override;
-    // Viewport null: the whole texture. Clears what the flags ask with the stored clear values
-    // (stencil only when the current depth-stencil surface has stencil bits).
+    // Viewport null: the whole texture. Without a depth-stencil surface of its own the texture keeps
+    // the device's while that one is at least as large as the texture, and is drawn without any
+    // otherwise (EndRender binds the device's again). Clears what the flags ask with the stored clear
+    // values (depth only when a depth-stencil surface is bound, stencil only when it has stencil bits).
     void BeginRender(const mgViewport* viewport, bool clearColour, bool clearDepth, bool clearStencil) override;
     void EndRender() override;
     void SetClearColor(uint32_t colour) override { m_clearColour = colour; }

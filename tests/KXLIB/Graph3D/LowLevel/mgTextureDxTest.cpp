@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -178,6 +179,120 @@ TEST_F(mgTextureDxTest, ARenderTextureShowsWhatWasDrawnIntoIt)
     target.GetSize(w, h);
     EXPECT_EQ(w, 32u);
     EXPECT_NE(target.GetD3DTexture(), nullptr);
+}
+
+// Render textures without a depth buffer of their own against the device's depth buffer: kept when
+// it covers the texture, left out (and bound again at the end) when it is smaller in either dimension.
+class mgRenderTextureDepth : public mgTextureDeviceTest
+{
+protected:
+    // Draws into the target: a clear of colour and depth (z 0.5), then a green quad over the left half at
+    // z 0.7 and a red one over the right half at z 0.3, tested LESSEQUAL; returns the target's pixels
+    // and whether the device's depth surface was bound while drawing.
+    std::vector<uint32_t> Draw(mgRenderTextureDx& target, uint32_t width, uint32_t height, bool& keptDepth)
+    {
+        pl3DSurface* deviceDepth = nullptr;
+        EXPECT_EQ(device->GetDepthStencilSurface(&deviceDepth), pl3D_OK);
+        target.SetClearColor(0xFF0000FF);
+        target.SetClearZ(0.5f);
+        target.BeginRender(nullptr, true, true, true);
+        pl3DSurface* bound = nullptr;
+        device->GetDepthStencilSurface(&bound);
+        keptDepth = bound == deviceDepth;
+        if (bound)
+            bound->Release();
+        device->SetRenderState(pl3DRS_LIGHTING, 0);
+        device->SetRenderState(pl3DRS_ZENABLE, 1);
+        device->SetRenderState(pl3DRS_ZWRITEENABLE, 1);
+        device->SetRenderState(pl3DRS_ZFUNC, pl3DCMP_LESSEQUAL);
+        device->SetRenderState(pl3DRS_CULLMODE, pl3DCULL_NONE);
+        device->SetTextureStageState(0, pl3DTSS_COLOROP, pl3DTOP_SELECTARG1);
+        device->SetTextureStageState(0, pl3DTSS_COLORARG1, pl3DTA_DIFFUSE);
+        device->SetTextureStageState(0, pl3DTSS_ALPHAOP, pl3DTOP_SELECTARG1);
+        device->SetTextureStageState(0, pl3DTSS_ALPHAARG1, pl3DTA_DIFFUSE);
+        const float w = float(width), h = float(height);
+        DrawScreen(Quad(0, 0, w / 2, h, 0xFF00FF00, 0.7f));
+        DrawScreen(Quad(w / 2, 0, w, h, 0xFFFF0000, 0.3f));
+        target.EndRender();
+        pl3DSurface* after = nullptr;
+        device->GetDepthStencilSurface(&after);
+        EXPECT_EQ(after, deviceDepth) << "the device's depth surface is bound again";
+        if (after)
+            after->Release();
+        if (deviceDepth)
+            deviceDepth->Release();
+        std::vector<uint32_t> pixels;
+        EXPECT_TRUE(pl3DXReadSurface(target.GetRenderSurface(), nullptr, pixels));
+        return pixels;
+    }
+};
+
+TEST_F(mgRenderTextureDepth, ATargetLargerThanTheDevicesDepthIsDrawnWithoutItEverywhere)
+{
+    // A 32 x 32 back buffer and depth buffer.
+    params.backBufferWidth = params.backBufferHeight = 32;
+    ASSERT_EQ(device->Reset(&params), pl3D_OK);
+    dispDev states(device);
+    mgTextureDevice::Set(d3d, device, &states);
+    const struct
+    {
+        uint32_t width, height;
+    } cases[] = {{64, 64}, {64, 16}, {16, 64}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        mgRenderTextureDx target;
+        target.Create(c.width, c.height, 10, 0);
+        ASSERT_NE(target.GetRenderSurface(), nullptr);
+        bool keptDepth = true;
+        const std::vector<uint32_t> p = Draw(target, c.width, c.height, keptDepth);
+        EXPECT_FALSE(keptDepth);
+        ASSERT_EQ(p.size(), size_t(c.width) * c.height);
+        // No depth test: both quads cover their halves, up to the last row and column.
+        size_t wrong = 0;
+        for (uint32_t y = 0; y < c.height; ++y)
+            for (uint32_t x = 0; x < c.width; ++x)
+                if (p[y * c.width + x] != (x < c.width / 2 ? 0xFF00FF00u : 0xFFFF0000u))
+                    ++wrong;
+        EXPECT_EQ(wrong, 0u) << "last pixel " << std::hex << p.back();
+
+        // Asked for a depth and stencil clear without a depth buffer, the colour is still cleared.
+        target.BeginRender(nullptr, true, true, true);
+        target.EndRender();
+        std::vector<uint32_t> cleared;
+        ASSERT_TRUE(pl3DXReadSurface(target.GetRenderSurface(), nullptr, cleared));
+        EXPECT_EQ(std::count(cleared.begin(), cleared.end(), 0xFF0000FFu), std::ptrdiff_t(cleared.size()));
+    }
+    mgTextureDevice::Set(d3d, device, nullptr);
+}
+
+TEST_F(mgRenderTextureDepth, ATargetTheDevicesDepthCoversStillTestsAgainstIt)
+{
+    dispDev states(device);
+    mgTextureDevice::Set(d3d, device, &states);
+    const struct
+    {
+        uint32_t width, height;
+    } cases[] = {{kSize, kSize}, {32, 32}, {kSize, 16}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        mgRenderTextureDx target;
+        target.Create(c.width, c.height, 10, 0);
+        ASSERT_NE(target.GetRenderSurface(), nullptr);
+        bool keptDepth = false;
+        const std::vector<uint32_t> p = Draw(target, c.width, c.height, keptDepth);
+        EXPECT_TRUE(keptDepth);
+        ASSERT_EQ(p.size(), size_t(c.width) * c.height);
+        // The quad behind the cleared depth fails the test: the left half keeps the clear colour.
+        size_t wrong = 0;
+        for (uint32_t y = 0; y < c.height; ++y)
+            for (uint32_t x = 0; x < c.width; ++x)
+                if (p[y * c.width + x] != (x < c.width / 2 ? 0xFF0000FFu : 0xFFFF0000u))
+                    ++wrong;
+        EXPECT_EQ(wrong, 0u);
+    }
+    mgTextureDevice::Set(d3d, device, nullptr);
 }
 
 TEST_F(mgTextureDxTest, ATextureSavedToAStreamLoadsBackWithItsLevelsAndRefusedDataFails)
