@@ -10,8 +10,10 @@
 // every zone for every entity shows as quadratic): each is fitted to c * N over sizes 1 250 to 10 000.
 // The work itself is measured exactly by counting instructions (valgrind --tool=callgrind with
 // --toggle-collect on swSimuManager::Update, or on OnEntityLeaveLevel and OnEntityEnterLevel): it
-// doubles from 5 000 to 10 000 entities. Times may grow faster as the level's data outgrows the caches,
-// most on a loaded machine.
+// doubles from 5 000 to 10 000 entities. Times grow faster: each actor's step reads a dozen objects
+// allocated apart (the entity, its components, its capacity set, its animation queue, its path), a
+// cache line or more each, and at 10 000 entities they outgrow the caches and the address translation
+// buffers, so the tick waits on memory (more so on a loaded machine or with small pages).
 //
 // Levels of every size are alike but for their extent: the grid is sized to the entity count so that
 // every entity lies on it at the same density (three cells apart), and the tick is timed over whole
