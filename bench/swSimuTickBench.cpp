@@ -10,14 +10,18 @@
 // every zone for every entity shows as quadratic): each is fitted to c * N over sizes 1 250 to 10 000.
 // The work itself is measured exactly by counting instructions (valgrind --tool=callgrind with
 // --toggle-collect on swSimuManager::Update, or on OnEntityLeaveLevel and OnEntityEnterLevel): it
-// doubles from 5 000 to 10 000 entities. Times may grow faster as the level's data outgrows the caches,
-// most on a loaded machine.
+// doubles from 5 000 to 10 000 entities. Times grow faster: each actor's step reads a dozen objects
+// allocated apart (the entity, its components, its capacity set, its animation queue, its path), a
+// cache line or more each, and at 10 000 entities they outgrow the caches and the address translation
+// buffers, so the tick waits on memory (more so on a loaded machine or with small pages).
 //
 // Levels of every size are alike but for their extent: the grid is sized to the entity count so that
 // every entity lies on it at the same density (three cells apart), and the tick is timed over whole
 // countdown cycles, so that every size runs the same share of active entities.
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
 #include "SIMU/SimuActor/sacActorManager.h"
+#include "SIMU/SimuActor/sacCoCapacity.h"
+#include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
 #include "SIMU/SimuActor/sacCoDamageState.h"
 #include "SIMU/SimuBase/sbCoSimplePosition.h"
 #include "SIMU/SimuBase/sbSPosition.h"
@@ -77,6 +81,20 @@ sbSPosition Pose(float x, float y)
     return p;
 }
 
+// Units and civilians alive and fit, as their classes make them in a real level: without life points
+// or stamina every one of them would die on the first tick and the tick would then pass over corpses.
+void GiveLife(weEntity* entity)
+{
+    auto* damage = static_cast<sacCoDamageState*>(entity->GetComponent(weCOMP_SAC_DAMAGE_STATE));
+    auto* capacity = static_cast<sacCoCapacity*>(entity->GetComponent(weCOMP_SAC_CAPACITY));
+    if (!damage)
+        return;
+    damage->SetMaxLifePoints(100.0f);
+    damage->SetLifePoints(100.0f);
+    if (sacUnitCapacitiesSet* set = capacity ? capacity->GetUnitSet() : nullptr)
+        set->staminaPoints = 100.0f;
+}
+
 // The world statics, a scratch working folder (the empty mission is read from it), the simulation
 // manager and a level layer of `count` entities in the grid.
 struct Level
@@ -124,6 +142,7 @@ struct Level
             if (entity->GetType() == sbENTITY_ITEM && (i / int32_t(std::size(kTypes))) % 2)
                 entity->SetFeatureFlags(weFEATURE_ANIMATED); // half the items are animated
             simu->CreateComponents(entity.get(), entity->GetPropertySet());
+            GiveLife(entity.get());
             // Spread over the grid, kSpacing cells apart, away from the border.
             const sbSPosition pose = Pose(spacing + float(i % perRow) * spacing + cell / 2,
                                           spacing + float(i / perRow) * spacing + cell / 2);

@@ -22,6 +22,8 @@ bool sacActiveEntityList::Has(const weEntity* object, int32_t kind) const
 
 bool sacActiveEntityList::HasKind(const weEntity* object, int32_t kind) const
 {
+    if (kind >= 0 && kind < COUNTED_KINDS && m_kindEntries[size_t(kind)] == 0)
+        return false; // no object has an entry of that kind
     auto it = m_kinds.find(object);
     return it != m_kinds.end() && std::find(it->second.begin(), it->second.end(), kind) != it->second.end();
 }
@@ -32,7 +34,9 @@ void sacActiveEntityList::Unindex(const sacActiveEntity& entry)
     if (it == m_kinds.end())
         return;
     kxVector<int32_t>& kinds = it->second;
+    const size_t before = kinds.size();
     kinds.erase(std::remove(kinds.begin(), kinds.end(), entry.kind), kinds.end());
+    CountKind(entry.kind, -int32_t(before - kinds.size()));
     if (kinds.empty())
         m_kinds.erase(it);
 }
@@ -60,6 +64,7 @@ bool sacActiveEntityList::Add(weEntity* object, int32_t kind, intptr_t data)
         return false;
     m_entries.push_back(sacActiveEntity{kind, object, data});
     m_kinds[object].push_back(kind);
+    CountKind(kind, 1);
     return true;
 }
 
@@ -69,6 +74,8 @@ bool sacActiveEntityList::RemoveAll(weEntity* object)
     if (it == m_kinds.end())
         return false;
     m_droppedCount += it->second.size();
+    for (int32_t kind : it->second)
+        CountKind(kind, -1);
     m_kinds.erase(it);
     m_dropped[object] = m_entries.size(); // its entries all lie before the end
     return true;

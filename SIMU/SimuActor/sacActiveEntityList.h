@@ -13,6 +13,7 @@
 #include "KXLIB/Core/kxVector.h"
 
 #include <cstdint>
+#include <array>
 #include <unordered_map>
 
 class weEntity;
@@ -61,6 +62,7 @@ public:
     {
         m_entries.clear();
         m_kinds.clear();
+        m_kindEntries.fill(0);
         m_dropped.clear();
         m_droppedCount = 0;
     }
@@ -85,6 +87,15 @@ private:
 
     mutable Entries m_entries;
     std::unordered_map<const weEntity*, kxVector<int32_t>> m_kinds; // the kinds of each object's entries
+    // How many objects m_kinds lists with each small kind: a step asks every actor to drop a kind that
+    // most often no entry has, and is answered without reaching into the map.
+    static constexpr int32_t COUNTED_KINDS = 32;
+    std::array<uint32_t, COUNTED_KINDS> m_kindEntries{};
+    void CountKind(int32_t kind, int32_t change)
+    {
+        if (kind >= 0 && kind < COUNTED_KINDS)
+            m_kindEntries[size_t(kind)] += uint32_t(change);
+    }
     // Objects whose entries RemoveAll took out, with the list's length at that moment: their entries
     // before it are gone, those added since stay.
     mutable std::unordered_map<const weEntity*, size_t> m_dropped;

@@ -26,6 +26,7 @@
 #include "SIMU/SimuBase/sbHooks.h"
 #include "SIMU/SimuBase/sbSGridEntity.h"
 #include "SIMU/SimuBase/sbSimUtil.h"
+#include "WORLD/WorldEntity/weComponentCast.h"
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "WORLD/WorldEntity/weEntity.h"
 #include "WORLD/WorldEntity/weEntityType.h"
@@ -33,7 +34,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <typeinfo>
 #include <vector>
 
 namespace
@@ -43,16 +43,12 @@ bool IsActorType(uint16_t type)
     return type == sbENTITY_ITEM || type == sbENTITY_FIREMAN || type == sbENTITY_FIREVEHICLE || type == sbENTITY_CIVIL;
 }
 
-// The component as T, null when it is none: the exact class is told by its type info alone, which
-// spares the steps' walks a full dynamic_cast per actor; a derived class still takes the full cast.
+// The component as T, null when it is none (a per-class memo of the cast spares the steps' walks a
+// full dynamic_cast per actor).
 template <class T>
 T* ComponentAs(weComponent* component)
 {
-    if (!component)
-        return nullptr;
-    if (typeid(*component) == typeid(T))
-        return static_cast<T*>(component);
-    return dynamic_cast<T*>(component);
+    return weComponentCast<T>(component);
 }
 
 sacCoUnit* UnitOf(weEntity* entity)

@@ -1,4 +1,5 @@
 #include "SIMU/SimuActor/sacCapacityReserve.h"
+#include "WORLD/WorldEntity/weComponentCast.h"
 
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
 #include "GRAPHIC/GraphicElement/geUtils.h"
@@ -130,7 +131,7 @@ void sacCapacityReserve::ResupplyScan(const cglSFrameInfo* step, weEntity* suppl
     sbSPosition pose;
     position->GetPosition(pose);
     const mmSphere sphere(pose.position, resupplyRadius);
-    auto* entityPosition = dynamic_cast<sbCoEntityPosition*>(position);
+    auto* entityPosition = weComponentCast<sbCoEntityPosition>(position);
     sbGridManager* grid = entityPosition ? entityPosition->GetGrid() : nullptr;
     if (!grid)
         return;
@@ -145,7 +146,7 @@ void sacCapacityReserve::ResupplyScan(const cglSFrameInfo* step, weEntity* suppl
         if (entity == supplier || entity->GetType() != sbENTITY_FIREVEHICLE)
             continue;
         sbCoSimplePosition* receiverPosition = PositionOf(entity);
-        auto* unit = dynamic_cast<sacCoSimuActor*>(entity->GetComponent(weCOMP_SAC_UNIT));
+        auto* unit = weComponentCast<sacCoSimuActor>(entity->GetComponent(weCOMP_SAC_UNIT));
         auto* capacity = static_cast<sacCoCapacity*>(entity->GetComponent(weCOMP_SAC_CAPACITY));
         sacUnitCapacitiesSet* set = capacity ? capacity->GetUnitSet() : nullptr;
         if (!receiverPosition || !unit || unit->GetVitalState() == sacVITAL_DEAD || !set)

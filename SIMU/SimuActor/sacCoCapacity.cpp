@@ -1,4 +1,5 @@
 #include "SIMU/SimuActor/sacCoCapacity.h"
+#include "WORLD/WorldEntity/weComponentCast.h"
 
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxStreamIO.h"
@@ -25,7 +26,7 @@ bool Is(const char* name, const char* command)
 
 sacCoUnit* UnitOf(weEntity* entity)
 {
-    return entity ? dynamic_cast<sacCoUnit*>(entity->GetComponent(weCOMP_SAC_UNIT)) : nullptr;
+    return entity ? weComponentCast<sacCoUnit>(entity->GetComponent(weCOMP_SAC_UNIT)) : nullptr;
 }
 
 bool Reach(weEntity* entity, const mmPnt3<float>* point, int32_t box)

@@ -1,4 +1,5 @@
 #include "SIMU/SimuActor/sacCoSimuActor.h"
+#include "WORLD/WorldEntity/weComponentCast.h"
 
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
 #include "KXLIB/Core/kxError.h"
@@ -41,7 +42,7 @@ constexpr const char* LIFTED_BODY_ANIM = "CharChar\\cc_lift_body_lifted"; // a b
 
 sacCoCapacity* CapacityOf(weEntity* entity)
 {
-    return entity ? dynamic_cast<sacCoCapacity*>(entity->GetComponent(weCOMP_SAC_CAPACITY)) : nullptr;
+    return entity ? weComponentCast<sacCoCapacity>(entity->GetComponent(weCOMP_SAC_CAPACITY)) : nullptr;
 }
 
 sbCoSimplePosition* PositionOf(weEntity* entity)
@@ -51,7 +52,7 @@ sbCoSimplePosition* PositionOf(weEntity* entity)
     weComponent* c = entity->GetComponent(weCOMP_SB_ENTITY_POSITION);
     if (!c)
         c = entity->GetComponent(weCOMP_SB_SIMPLE_POSITION);
-    return dynamic_cast<sbCoSimplePosition*>(c);
+    return weComponentCast<sbCoSimplePosition>(c);
 }
 } // namespace
 
@@ -144,7 +145,7 @@ bool sacCoSimuActor::IsVehicle() const
 
 sacCoDamageState* sacCoSimuActor::DamageState() const
 {
-    return m_entity ? dynamic_cast<sacCoDamageState*>(m_entity->GetComponent(weCOMP_SAC_DAMAGE_STATE)) : nullptr;
+    return m_entity ? weComponentCast<sacCoDamageState>(m_entity->GetComponent(weCOMP_SAC_DAMAGE_STATE)) : nullptr;
 }
 
 sacUnitCapacitiesSet* sacCoSimuActor::CapacitySet() const
@@ -155,7 +156,7 @@ sacUnitCapacitiesSet* sacCoSimuActor::CapacitySet() const
 
 sanCoAnimPlayer* sacCoSimuActor::AnimPlayer() const
 {
-    return m_entity ? dynamic_cast<sanCoAnimPlayer*>(m_entity->GetComponent(weCOMP_SAN_ANIM_PLAYER)) : nullptr;
+    return m_entity ? weComponentCast<sanCoAnimPlayer>(m_entity->GetComponent(weCOMP_SAN_ANIM_PLAYER)) : nullptr;
 }
 
 void sacCoSimuActor::PlayPosture(const char* tag) const
@@ -180,7 +181,7 @@ void sacCoSimuActor::Update(const cglSFrameInfo* step)
 
 sbCoEntityPosition* sacCoSimuActor::GridPosition() const
 {
-    return m_entity ? dynamic_cast<sbCoEntityPosition*>(m_entity->GetComponent(weCOMP_SB_ENTITY_POSITION)) : nullptr;
+    return m_entity ? weComponentCast<sbCoEntityPosition>(m_entity->GetComponent(weCOMP_SB_ENTITY_POSITION)) : nullptr;
 }
 
 bool sacCoSimuActor::Reaches(const sfiCoPoint& point, float range, const mmPnt3<float>& centre, bool hot) const
@@ -561,7 +562,7 @@ bool sacCoSimuActor::Debark(weEntity* passenger)
     }
     mmPnt3<float> free(0.0f, 0.0f, 0.0f);
     bool found = false;
-    if (auto* commun = dynamic_cast<sbCoCommunEntity*>(m_entity->GetComponent(weCOMP_SB_COMMUN_ENTITY)))
+    if (auto* commun = weComponentCast<sbCoCommunEntity>(m_entity->GetComponent(weCOMP_SB_COMMUN_ENTITY)))
     {
         kxVector<sbDummy*> dummies;
         commun->FindDummies(kxString("transport"), dummies);

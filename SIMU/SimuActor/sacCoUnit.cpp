@@ -1,4 +1,5 @@
 #include "SIMU/SimuActor/sacCoUnit.h"
+#include "WORLD/WorldEntity/weComponentCast.h"
 
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
 #include "KXLIB/Core/kxStreamIO.h"
@@ -46,7 +47,7 @@ void sacCoUnit::Setup(weEntity* entity, wpPropertySet* props, uint16_t typeId, s
     if (m_unitType == sacUNIT_KIND_WATER_CANON)
         GiveCanonPart(props);
     if (weComponent* c = entity ? entity->GetComponent(weCOMP_SB_ENTITY_POSITION) : nullptr)
-        if (auto* position = dynamic_cast<sbCoSimplePosition*>(c))
+        if (auto* position = weComponentCast<sbCoSimplePosition>(c))
         {
             sbSPosition pose;
             position->GetPosition(pose);
@@ -138,11 +139,11 @@ void sacCoUnit::Update(const cglSFrameInfo* step)
     if (!step)
         return;
     weEntity* entity = GetEntity();
-    auto* capacity = entity ? dynamic_cast<sacCoCapacity*>(entity->GetComponent(weCOMP_SAC_CAPACITY)) : nullptr;
+    auto* capacity = entity ? weComponentCast<sacCoCapacity>(entity->GetComponent(weCOMP_SAC_CAPACITY)) : nullptr;
     if (sacCapacityReserve* reserve = capacity ? capacity->GetReserve() : nullptr)
     {
         weComponent* c = entity->GetComponent(weCOMP_SB_ENTITY_POSITION);
-        reserve->ResupplyScan(step, entity, dynamic_cast<sbCoSimplePosition*>(c), m_resupplyNodes, m_resupplyFlows,
+        reserve->ResupplyScan(step, entity, weComponentCast<sbCoSimplePosition>(c), m_resupplyNodes, m_resupplyFlows,
                               m_resupplyUids);
     }
     if (m_canon)
@@ -401,7 +402,7 @@ void sacCoUnit::SetCarriedEntity(uint32_t uid)
         return;
     weEntity* entity = GetEntity();
     auto* position =
-        entity ? dynamic_cast<sbCoEntityPosition*>(entity->GetComponent(weCOMP_SB_ENTITY_POSITION)) : nullptr;
+        entity ? weComponentCast<sbCoEntityPosition>(entity->GetComponent(weCOMP_SB_ENTITY_POSITION)) : nullptr;
     if (position && m_carriedEntity != 0)
         position->DetachEntity(m_carriedEntity);
     m_carriedEntity = uid;
@@ -640,7 +641,7 @@ sbSPosition sacCoUnit::GetPose() const
     sbSPosition pose;
     weEntity* entity = GetEntity();
     weComponent* c = entity ? entity->GetComponent(weCOMP_SB_ENTITY_POSITION) : nullptr;
-    if (auto* position = dynamic_cast<sbCoSimplePosition*>(c))
+    if (auto* position = weComponentCast<sbCoSimplePosition>(c))
         position->GetPosition(pose);
     return pose;
 }

@@ -1,4 +1,5 @@
 #include "SIMU/SimuAnim/sanCoAnimPlayer.h"
+#include "WORLD/WorldEntity/weComponentCast.h"
 
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
 #include "GRAPHIC/GraphicElement/geMotionManager.h"
@@ -274,7 +275,7 @@ void sanCoAnimPlayer::PlayAnimSound(const sanSAnimDscr& descriptor)
         else
             return;
     }
-    auto* sound = m_entity ? dynamic_cast<snwSound3DObject*>(m_entity->GetComponent(weCOMP_SNW_SOUND3D_OBJECT)) : nullptr;
+    auto* sound = m_entity ? weComponentCast<snwSound3DObject>(m_entity->GetComponent(weCOMP_SNW_SOUND3D_OBJECT)) : nullptr;
     if (!sound)
         return;
     m_animSound = sound;
@@ -455,13 +456,13 @@ void sanCoAnimPlayer::Update(const cglSFrameInfo*)
 sbCoSimplePosition* sanCoAnimPlayer::PositionComponent() const
 {
     if (m_position)
-        return dynamic_cast<sbCoSimplePosition*>(m_position);
+        return weComponentCast<sbCoSimplePosition>(m_position);
     if (!m_entity)
         return nullptr;
     weComponent* position = m_entity->GetComponent(weCOMP_SB_ENTITY_POSITION);
     if (!position)
         position = m_entity->GetComponent(weCOMP_SB_SIMPLE_POSITION);
-    return dynamic_cast<sbCoSimplePosition*>(position);
+    return weComponentCast<sbCoSimplePosition>(position);
 }
 
 // ---- The simulation side -------------------------------------------------------------------------

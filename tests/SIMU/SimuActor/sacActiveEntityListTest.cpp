@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 class sacActiveEntityListTest : public ::testing::Test
@@ -128,4 +129,51 @@ TEST_F(sacActiveEntityListTest, EntriesRemovedTogetherAreGoneForEveryReaderAndRe
     EXPECT_EQ(list.RemovePairs(pairs), 1u);
     EXPECT_EQ(Kinds(), (std::vector<int32_t>{sacACTIVE_HURT}));
     EXPECT_TRUE(list.Add(c, sacACTIVE_SHOW, 0));
+}
+
+// The list answers "no entry of that kind" without its map while no entity has one: every way an entry
+// leaves (one kind, one pass of pairs, every kind of an entity, the whole list) must keep that count,
+// or a later entry of the kind is reported missing (or a gone one found). Kinds outside the counted
+// range are looked up as before.
+TEST_F(sacActiveEntityListTest, EntriesOfAKindAreFoundAfterEveryWayAnotherOfItLeft)
+{
+    weEntity* a = entities[0].get();
+    weEntity* b = entities[1].get();
+    struct Case
+    {
+        const char* name;
+        void (*leave)(sacActiveEntityList&, weEntity*, int32_t);
+    };
+    const Case cases[] = {
+        {"Remove", [](sacActiveEntityList& l, weEntity* e, int32_t k) { EXPECT_TRUE(l.Remove(e, k)); }},
+        {"RemovePairs",
+         [](sacActiveEntityList& l, weEntity* e, int32_t k) {
+             EXPECT_EQ(l.RemovePairs(sacActiveEntityList::Entries{sacActiveEntity{k, e, 0}}), 1u);
+         }},
+        {"RemoveAll", [](sacActiveEntityList& l, weEntity* e, int32_t) { EXPECT_TRUE(l.RemoveAll(e)); }},
+        {"Clear", [](sacActiveEntityList& l, weEntity*, int32_t) { l.Clear(); }},
+    };
+    for (const Case& c : cases)
+        for (int32_t kind : {int32_t(sacACTIVE_HURT), int32_t(sacACTIVE_MOVE_OUT), 31, 32, 1000, -3})
+        {
+            SCOPED_TRACE(std::string(c.name) + ", kind " + std::to_string(kind));
+            list.Clear();
+            ASSERT_TRUE(list.Add(a, kind, 1));
+            ASSERT_TRUE(list.Add(a, sacACTIVE_SHOW, 2));
+            c.leave(list, a, kind);
+            EXPECT_EQ(list.Find(a, kind), nullptr);
+            EXPECT_FALSE(list.Remove(a, kind));
+            EXPECT_FALSE(list.Remove(b, kind));
+            // Another entity takes the kind, then the first again: both are found and removed once.
+            EXPECT_TRUE(list.Add(b, kind, 3));
+            EXPECT_TRUE(list.Add(a, kind, 4));
+            EXPECT_FALSE(list.Add(a, kind, 5));
+            ASSERT_NE(list.Find(b, kind), nullptr);
+            EXPECT_EQ(list.Find(a, kind)->data, 4);
+            EXPECT_TRUE(list.Remove(b, kind));
+            EXPECT_NE(list.Find(a, kind), nullptr) << "a's entry outlives b's";
+            EXPECT_TRUE(list.Remove(a, kind));
+            EXPECT_FALSE(list.Remove(a, kind));
+            EXPECT_EQ(list.Find(a, kind), nullptr);
+        }
 }
