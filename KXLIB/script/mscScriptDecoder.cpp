@@ -647,7 +647,7 @@ op_decode:
     if (entry.next >= size)
         entry.label = s_entered[wordOp]; // the instruction after it would lie outside the code: left to the checks
     entry.lo = std::min(std::min(entry.a, entry.b), std::min(entry.c, entry.d));
-    entry.hi = std::max(std::max(entry.a, entry.b), std::max(entry.c, entry.d));
+    entry.span = static_cast<uint16_t>(std::max(std::max(entry.a, entry.b), std::max(entry.c, entry.d)) - entry.lo);
     dec[ci] = entry;
     e = &dec[ci];
     goto* e->label;
@@ -657,7 +657,8 @@ op_decode:
 // it (and reports what is wrong); f is the frame's slot 0.
 #define MSC_FAST_FRAME()                                                                                          \
     const int32_t top_ = static_cast<int32_t>(sp - stack);                                                        \
-    if (__builtin_expect(base + e->lo < 0 || base + e->hi >= top_, 0))                                            \
+    /* one comparison: a negative lowest slot index turns into a huge unsigned one */                            \
+    if (__builtin_expect(uint64_t{static_cast<uint32_t>(base + e->lo)} + e->span >= static_cast<uint64_t>(top_), 0)) \
         goto op_undecoded;                                                                                        \
     void** const f = stack + base
 

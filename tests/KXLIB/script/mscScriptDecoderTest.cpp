@@ -284,6 +284,7 @@ TEST_F(mscScriptDecoderTest, RunsThatWouldLeaveTheStackOrTheCodeAreStopped)
         {"literals without end", {BC_PUSH_CONST, 1, BC_JUMP, E}, "Script stack overflow = 1"},
         {"a slot below the stack", {BC_CALL_NATIVE, MARK, -8, BC_END_ARGS, BC_RETURN},
          "Script slot outside the stack = -8"},
+        {"a condition slot below the stack", {BC_JUMP_IF_FALSE, -8, 0, BC_RETURN}, "Script slot outside the stack = -8"},
         {"a slot above it", {BC_JUMP_IF_FALSE, 2047, 0, BC_RETURN}, "Script slot outside the stack = 2047"},
         {"a slot above the values made (old stack words)", {BC_JUMP_IF_FALSE, 300, 0, BC_RETURN},
          "Script slot outside the stack = 300"},
