@@ -640,13 +640,14 @@ op_decode:
             entry.label = &&fast_prologue;
             entry.spare = count;
             entry.target = static_cast<int32_t>(constants);
+            entry.mid = 2 * count - __builtin_popcount(constants); // stack words they take
             entry.next = ci + 2 * count;
         }
     }
     if (entry.next >= size)
         entry.label = s_entered[wordOp]; // the instruction after it would lie outside the code: left to the checks
     entry.lo = std::min(std::min(entry.a, entry.b), std::min(entry.c, entry.d));
-    entry.hi = std::max(std::max(entry.a, entry.b), std::max(entry.c, entry.d));
+    entry.span = static_cast<uint16_t>(std::max(std::max(entry.a, entry.b), std::max(entry.c, entry.d)) - entry.lo);
     dec[ci] = entry;
     e = &dec[ci];
     goto* e->label;
@@ -656,7 +657,8 @@ op_decode:
 // it (and reports what is wrong); f is the frame's slot 0.
 #define MSC_FAST_FRAME()                                                                                          \
     const int32_t top_ = static_cast<int32_t>(sp - stack);                                                        \
-    if (__builtin_expect(base + e->lo < 0 || base + e->hi >= top_, 0))                                            \
+    /* one comparison: a negative lowest slot index turns into a huge unsigned one */                            \
+    if (__builtin_expect(uint64_t{static_cast<uint32_t>(base + e->lo)} + e->span >= static_cast<uint64_t>(top_), 0)) \
         goto op_undecoded;                                                                                        \
     void** const f = stack + base
 
@@ -792,17 +794,15 @@ fast_call:
     MSC_FAST_FRAME();
     const int32_t count = e->spare;
     void* const refs[4] = {f[e->a], f[e->b], f[e->c], f[e->d]};
-    if (__builtin_expect(sp + count > stackEnd || !refs[0] || !refs[1] || !refs[2] || !refs[3], 0))
+    if (__builtin_expect(sp + 4 > stackEnd || !refs[0] || !refs[1] || !refs[2] || !refs[3], 0))
         goto op_undecoded;
-    // At most four: written out, since a loop here becomes a call to memcpy on every script call.
-    if (count > 0)
-        sp[0] = refs[0];
-    if (count > 1)
-        sp[1] = refs[1];
-    if (count > 2)
-        sp[2] = refs[2];
-    if (count > 3)
-        sp[3] = refs[3];
+    // Four words written whatever the count (the unused ones repeat the first reference): the words
+    // past the count lie above the new stack top, where the callee makes its own values, so nothing
+    // reads them; writing them saves a test per reference on every script call.
+    sp[0] = refs[0];
+    sp[1] = refs[1];
+    sp[2] = refs[2];
+    sp[3] = refs[3];
     sp += count;
     base = MSC_SI;
     pushFrame(mscCallFrame{base, e->next, count, static_cast<int32_t>(m_valueAddresses.size())}, e->mid);
@@ -822,18 +822,35 @@ fast_prologue:
     }
     budget -= static_cast<uint32_t>(count - 1);
     const uint32_t constants = static_cast<uint32_t>(e->target);
-    const int32_t* operand = code + (e - dec) + 1; // the first one's operand
-    for (int32_t k = 0; k < count; ++k, operand += 2)
+    const int32_t* const operand = code + (e - dec) + 1; // the first one's operand
+    // Written from the last value down, entering the unrolled list at the count: each value's kind is
+    // one test of a fixed bit, with no loop to run.
+    void** q = sp + e->mid;
+    sp = q;
+#define MSC_PROLOGUE_VALUE(k)                                                                                     \
+    case (k) + 1:                                                                                                 \
+        if (constants & (1u << (k)))                                                                              \
+            *--q = const_cast<int32_t*>(operand + 2 * (k)); /* the constant word itself */                        \
+        else                                                                                                      \
+        {                                                                                                         \
+            q -= 2;                                                                                               \
+            q[0] = nullptr;                                                                                       \
+            q[1] = q;                                                                                             \
+        }                                                                                                         \
+        [[fallthrough]]
+    switch (count)
     {
-        if (constants & (1u << k))
-            *sp++ = const_cast<int32_t*>(operand); // the constant word itself
-        else
-        {
-            sp[0] = nullptr;
-            sp[1] = sp;
-            sp += 2;
-        }
+        MSC_PROLOGUE_VALUE(30); MSC_PROLOGUE_VALUE(29); MSC_PROLOGUE_VALUE(28); MSC_PROLOGUE_VALUE(27);
+        MSC_PROLOGUE_VALUE(26); MSC_PROLOGUE_VALUE(25); MSC_PROLOGUE_VALUE(24); MSC_PROLOGUE_VALUE(23);
+        MSC_PROLOGUE_VALUE(22); MSC_PROLOGUE_VALUE(21); MSC_PROLOGUE_VALUE(20); MSC_PROLOGUE_VALUE(19);
+        MSC_PROLOGUE_VALUE(18); MSC_PROLOGUE_VALUE(17); MSC_PROLOGUE_VALUE(16); MSC_PROLOGUE_VALUE(15);
+        MSC_PROLOGUE_VALUE(14); MSC_PROLOGUE_VALUE(13); MSC_PROLOGUE_VALUE(12); MSC_PROLOGUE_VALUE(11);
+        MSC_PROLOGUE_VALUE(10); MSC_PROLOGUE_VALUE(9); MSC_PROLOGUE_VALUE(8); MSC_PROLOGUE_VALUE(7);
+        MSC_PROLOGUE_VALUE(6); MSC_PROLOGUE_VALUE(5); MSC_PROLOGUE_VALUE(4); MSC_PROLOGUE_VALUE(3);
+        MSC_PROLOGUE_VALUE(2); MSC_PROLOGUE_VALUE(1); MSC_PROLOGUE_VALUE(0);
+    default: break;
     }
+#undef MSC_PROLOGUE_VALUE
     MSC_NEXT_BY(2 * count);
 }
 

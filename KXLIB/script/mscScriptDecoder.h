@@ -54,9 +54,11 @@ struct mscDecodedOp
     int32_t next;      // code index after the instruction (after both, for a fused pair)
     int32_t target;    // jump target or called entry point (absolute code index, checked against the code);
                        // for a run of values, a bit per value that is a constant
-    int32_t mid;       // fused pair: code index of the second instruction; call: the function
+    int32_t mid;       // fused pair: code index of the second instruction; call: the function;
+                       // run of values: the stack words they take
     int16_t a, b, c, d; // frame slots of the operands, in the order of their words
-    int16_t lo, hi;    // the lowest and highest of them
+    int16_t lo;        // the lowest of them
+    uint16_t span;     // the highest of them less the lowest
     int32_t spare;     // call: references pushed; run of values: how many
 };
 

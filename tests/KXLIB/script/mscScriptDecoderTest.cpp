@@ -17,9 +17,12 @@ std::vector<int32_t> s_stackIndices;
 std::vector<void*> s_seen;
 int32_t s_countdown = 0;
 const void* s_stackBase = nullptr;
+std::vector<void*> s_frameWords;
 
 void Mark(void** /*top*/) { ++s_marks; }
 // Records the stack index at the call (top is the first free word).
+// Copies the bottom frame's words (from slot 0, stack word 7, up to top).
+void FrameCopy(void** top) { s_frameWords.assign(static_cast<void* const*>(s_stackBase) + 7, static_cast<void* const*>(top)); }
 void StackProbe(void** top) { s_stackIndices.push_back(static_cast<int32_t>(top - static_cast<void* const*>(s_stackBase))); }
 // A void native of three s32 parameters: records the three words below top, top[-1] first.
 void Probe3(void** top) { s_seen = {top[-1], top[-2], top[-3]}; }
@@ -281,6 +284,7 @@ TEST_F(mscScriptDecoderTest, RunsThatWouldLeaveTheStackOrTheCodeAreStopped)
         {"literals without end", {BC_PUSH_CONST, 1, BC_JUMP, E}, "Script stack overflow = 1"},
         {"a slot below the stack", {BC_CALL_NATIVE, MARK, -8, BC_END_ARGS, BC_RETURN},
          "Script slot outside the stack = -8"},
+        {"a condition slot below the stack", {BC_JUMP_IF_FALSE, -8, 0, BC_RETURN}, "Script slot outside the stack = -8"},
         {"a slot above it", {BC_JUMP_IF_FALSE, 2047, 0, BC_RETURN}, "Script slot outside the stack = 2047"},
         {"a slot above the values made (old stack words)", {BC_JUMP_IF_FALSE, 300, 0, BC_RETURN},
          "Script slot outside the stack = 300"},
@@ -514,4 +518,57 @@ TEST_F(mscScriptDecoderTest, AnOperatorBoundToAnotherHandlerIsCalled)
     decoder.CallAndRun(g);
     EXPECT_EQ(s_calls, 1);
     EXPECT_EQ(ValueOf<int32_t>(result), 99);
+}
+
+TEST_F(mscScriptDecoderTest, AFunctionsFirstValuesAndConstantsAreLaidOutAsWordByWord)
+{
+    // Runs of plain values and constants of every length up to past the longest one decoded together
+    // (31), in several orders: each constant's slot holds the address of its code word, each value a
+    // zero followed by its own address, in code order.
+    const int32_t frameCopy = NativeOf("FrameCopy", "void", {}, FrameCopy);
+    struct Case
+    {
+        int32_t count;
+        uint64_t constants; // bit k: value k is a constant
+    };
+    std::vector<Case> cases;
+    for (int32_t count = 1; count <= 34; ++count)
+    {
+        cases.push_back({count, 0});
+        cases.push_back({count, ~uint64_t{0}});
+        cases.push_back({count, 0x5555555555555555ull});
+        cases.push_back({count, 0x9E3779B97F4A7C15ull * static_cast<uint64_t>(count)});
+    }
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.count << " values, constants " << std::hex << c.constants);
+        int32_t entry = 0;
+        const int32_t f = Begin("f", "void", {}, entry);
+        const int32_t first = engine.byteCode.GetSize();
+        for (int32_t k = 0; k < c.count; ++k)
+        {
+            if (c.constants >> k & 1)
+                Emit({BC_PUSH_CONST, 1000 + k});
+            else
+                Emit({BC_NEW_LOCAL, k % 3 == 0 ? mscTYPE_S32 : k % 3 == 1 ? mscTYPE_F32 : mscTYPE_BOOL});
+        }
+        Emit({BC_CALL_NATIVE, frameCopy, BC_END_ARGS, BC_RETURN});
+        s_frameWords.clear();
+        decoder.CallAndRun(f);
+        EXPECT_EQ(decoder.GetExecutedCount(), static_cast<uint64_t>(c.count + 2));
+        std::vector<void*> expected;
+        void* const* const frame = static_cast<void* const*>(s_stackBase) + 7;
+        for (int32_t k = 0; k < c.count; ++k)
+        {
+            if (c.constants >> k & 1)
+                expected.push_back(const_cast<int32_t*>(engine.byteCode.GetWordAddress(first + 2 * k + 1)));
+            else
+            {
+                expected.push_back(nullptr);
+                expected.push_back(const_cast<void**>(frame + expected.size() - 1));
+            }
+        }
+        EXPECT_EQ(s_frameWords, expected);
+        EXPECT_TRUE(mscTestEngine::s_channel0.empty());
+    }
 }
