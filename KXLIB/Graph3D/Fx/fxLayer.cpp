@@ -219,3 +219,25 @@ void fxLayer::DrawQuad()
     device->DrawPrimitive(pl3DPT_TRIANGLEFAN, 0, 2);
     engine->AddPrimitives(2);
 }
+
+std::shared_ptr<shdPass> fxLayer::InitProgramQuad(uint8_t sets, const char* programName, const char* programSource)
+{
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    if (!engine || !engine->GetDevice())
+        return nullptr;
+    m_declaration.Clear();
+    m_declaration.AddElementSimple(pl3DDECLTYPE_FLOAT4, pl3DDECLUSAGE_POSITIONT);
+    for (uint8_t set = 0; set < sets; ++set)
+        m_declaration.AddElementIndexed(pl3DDECLTYPE_FLOAT2, pl3DDECLUSAGE_TEXCOORD, set);
+    CreateQuad();
+    fxLayer::CreateShader();
+    if (!m_shader)
+        return nullptr;
+    const std::shared_ptr<shdPass> pass = m_shader->GetPass(0);
+    if (!pass)
+        return nullptr;
+    pass->SetPixelShader(programName, programSource);
+    for (uint32_t stage = 0; stage < sets; ++stage)
+        pass->SetTextureStageState(stage, pl3DTSS_TEXCOORDINDEX, stage);
+    return pass;
+}

@@ -14,6 +14,7 @@
 
 class fxRenderTarget;
 class mgVBDx;
+class shdPass;
 class shdShader;
 
 class fxLayer
@@ -71,6 +72,10 @@ protected:
     // moved by offsets[s] (no move beyond `setCount`).
     void WriteQuad(float x, float y, float width, float height, float u0, float v0, const float (*offsets)[2],
                    uint32_t setCount, const uint32_t* colours, uint32_t colourCount);
+    // For the layers drawn by one program of their own: the declaration POSITIONT FLOAT4 then `sets`
+    // TEXCOORD FLOAT2, the quad, the base shader (fxLayer's, not an override), and in its pass 0 the
+    // program (name, ps.1.x source) with stage s reading coordinate set s. Null without a device.
+    std::shared_ptr<shdPass> InitProgramQuad(uint8_t sets, const char* programName, const char* programSource);
     // Begins pass 0 of the shader (states, program, stages); false without one.
     bool BeginPass0() const;
     // Pixel-shader constants from register `start` (nothing without a device).

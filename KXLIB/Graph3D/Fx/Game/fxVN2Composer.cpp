@@ -9,18 +9,8 @@
 
 void fxVN2Composer::Init()
 {
-    mgEngineDx* engine = mgEngineDx::s_GetEngine();
-    if (!s_HasPixelShader11() || !engine->GetDevice()) return;
-    m_declaration.Clear();
-    m_declaration.AddElementSimple(pl3DDECLTYPE_FLOAT4, pl3DDECLUSAGE_POSITIONT);
-    for (uint8_t set = 0; set < 4; ++set)
-        m_declaration.AddElementIndexed(pl3DDECLTYPE_FLOAT2, pl3DDECLUSAGE_TEXCOORD, set);
-    CreateQuad();
-    fxLayer::CreateShader();
-    const std::shared_ptr<shdPass> pass = m_shader->GetPass(0);
-    pass->SetPixelShader(PIXEL_SHADER_NAME, PIXEL_SHADER_SOURCE);
-    for (uint32_t stage = 0; stage < 4; ++stage)
-        pass->SetTextureStageState(stage, pl3DTSS_TEXCOORDINDEX, stage);
+    if (s_HasPixelShader11())
+        InitProgramQuad(4, PIXEL_SHADER_NAME, PIXEL_SHADER_SOURCE);
 }
 
 void fxVN2Composer::SetTexture(uint32_t index, const std::shared_ptr<fxRenderTarget>& texture)

@@ -168,10 +168,12 @@ protected:
         m_engine->SetPixelShaderVersion(pixelShaderVersion);
         water = std::make_shared<shdVN2WaterLoader>(m_engine->GetDispDev(), kxString(""));
         if (!std::filesystem::exists("waves_height.tga"))
+        {
             ASSERT_TRUE(Image([](int x, int y) {
                             const uint32_t h = uint32_t(Height(x, y));
                             return 0xFF000000u | h << 16 | h << 8 | h;
                         }).Save(kxString("waves_height.tga")));
+        }
         if (!std::filesystem::exists("waves_sky.tga"))
         {
             mgImageClass sky;
