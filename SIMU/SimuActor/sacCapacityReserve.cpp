@@ -135,7 +135,10 @@ void sacCapacityReserve::ResupplyScan(const cglSFrameInfo* step, weEntity* suppl
     sbGridManager* grid = entityPosition ? entityPosition->GetGrid() : nullptr;
     if (!grid)
         return;
-    const int32_t k = static_cast<int32_t>((resupplyRadius + 100.0f) / 100.0f);
+    // A damaged class value (huge, infinite, NaN) must not overflow the cell range: the query clamps
+    // cells beyond the grid away, so a reach past it searches the whole grid.
+    const float reach = (resupplyRadius + 100.0f) / 100.0f;
+    const int32_t k = reach == reach ? static_cast<int32_t>(std::clamp(reach, -65536.0f, 65536.0f)) : 0;
     const int32_t cx = sbWorldToCell(pose.position.x);
     const int32_t cy = sbWorldToCell(pose.position.y);
     sbEntitySet found;

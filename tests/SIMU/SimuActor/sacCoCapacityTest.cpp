@@ -15,6 +15,8 @@
 #include "WORLD/WorldBase/wbF32Property.h"
 #include "tests/SIMU/SimuBase/sbSpatialTestSupport.h"
 
+#include <limits>
+
 namespace
 {
 class sacCoCapacityTest : public sbSpatialFixture
@@ -221,6 +223,44 @@ TEST_F(sacCoCapacityTest, ASupplyFillsTheVehiclesAroundIt)
     EXPECT_EQ(flows, (kxVector<uint8_t>{1, 1}));
     for (weEntity* e : trucks)
         grid.UnsetCellFlag(11, 10, 0x40, e);
+}
+
+TEST_F(sacCoCapacityTest, ASupplyWithADamagedRadiusNeitherOverflowsNorMissesTheGrid)
+{
+    // Class values come from data files: a huge or infinite radius reaches the whole grid, NaN nobody.
+    struct Case
+    {
+        float radius;
+        bool fed;
+    };
+    const Case cases[] = {{1e30f, true}, {std::numeric_limits<float>::infinity(), true},
+                          {std::numeric_limits<float>::quiet_NaN(), false}};
+    for (const Case& c : cases)
+    {
+        sbGridManager grid;
+        ASSERT_TRUE(grid.Init(30, 30));
+        weEntity* supplierEntity = nullptr;
+        sacCoCapacity* supplier = Make(sbENTITY_ITEM, &supplierEntity, sbTestPose(1000, 1000));
+        auto* supplierPosition = static_cast<sbCoEntityPosition*>(supplierEntity->GetComponent(weCOMP_SB_ENTITY_POSITION));
+        supplierPosition->SetGrid(&grid);
+        sacCapacityReserve& supply = supplier->GetItemSet()->reserve;
+        supply.resupplyPower = 10.0f;
+        supply.resupplyRadius = c.radius;
+        supply.infiniteReserve = true;
+        weEntity* e = nullptr;
+        sacCoCapacity* truck = Make(sbENTITY_FIREVEHICLE, &e, sbTestPose(2500.0f, 2500.0f));
+        truck->GetUnitSet()->reserve.reserveMax = 100.0f;
+        truck->GetUnitSet()->reserve.reservePoints = 10.0f;
+        grid.SetCellFlag(25, 25, 0x40, e);
+        cglSFrameInfo step{};
+        step.dt = 0.1f;
+        kxVector<sgINode*> nodes;
+        kxVector<uint8_t> flows;
+        std::set<uint32_t> uids;
+        supply.ResupplyScan(&step, supplierEntity, supplierPosition, nodes, flows, uids);
+        EXPECT_EQ(uids.count(e->GetUID()), c.fed ? 1u : 0u) << c.radius;
+        grid.UnsetCellFlag(25, 25, 0x40, e);
+    }
 }
 
 TEST_F(sacCoCapacityTest, ASupplyItemsStepFeedsTheVehiclesAroundItAndRemembersThem)
