@@ -159,6 +159,16 @@ void shdShader::FillBuffer(const mgTriMeshdata* data, uint32_t first, uint32_t l
     }
 }
 
+void shdShader::UseBuffers(const std::shared_ptr<mgVBDx>& vertexBuffer, const std::shared_ptr<mgIBDx>& indexBuffer,
+                           const shdLoadDesc& desc)
+{
+    m_vertexBuffers.assign(1, vertexBuffer);
+    m_indexBuffers.assign(1, indexBuffer);
+    m_meshData = desc.meshData;
+    m_firstVertex = desc.firstVertex, m_lastVertex = desc.lastVertex;
+    m_firstIndex = desc.firstIndex, m_endIndex = desc.endIndex;
+}
+
 void shdShader::CreateBuffer(const shdLoadDesc& desc)
 {
     // The ranges come from files: every one is checked before a buffer is made.

@@ -82,6 +82,9 @@ public:
     // Checks the descriptor's ranges and indices against the mesh data, then makes and fills one index
     // and one vertex buffer; a bad descriptor is reported and makes none.
     virtual void CreateBuffer(const shdLoadDesc& desc);
+    // Draws the descriptor's piece from buffers another shader already made for it.
+    void UseBuffers(const std::shared_ptr<mgVBDx>& vertexBuffer, const std::shared_ptr<mgIBDx>& indexBuffer,
+                    const shdLoadDesc& desc);
     virtual void DrawBuffer(int32_t i);
     virtual void CopyFrom(const std::shared_ptr<shdShader>& source);
     virtual bool IsValid() { return true; }

@@ -77,11 +77,15 @@ TEST_F(dwDisplaySettings, TheShaderSettingsStartAtTheirDefaultsAndReachTheShader
         wpProperty* p = props->GetProperty(c.group, c.name);
         ASSERT_NE(p, nullptr);
         if (c.byDefault)
+        {
             EXPECT_EQ(Text(p), c.byDefault);
+        }
         kxString text(c.set);
         ASSERT_TRUE(p->FromString(&text));
         if (c.value)
+        {
             EXPECT_EQ(*c.value, c.expected);
+        }
     }
     EXPECT_EQ(shdVN2Fireman::InverseGhostDecay(), 1.0f) << "a decay of 0 divides nothing";
 

@@ -201,20 +201,7 @@ void shdVN2Building::CreateBuffer(const shdLoadDesc& desc)
 {
     if (desc.meshData)
         m_burnStream.Create(desc.meshData->GetVertexCount());
-    shdVN2Loader* loader = shdVN2Loader::s_GetInstance();
-    const kxString name = shdVN2Loader::SharedBufferName(desc);
-    if (shdVN2SharedBuffers* shared = loader ? loader->FindSharedBuffers(name) : nullptr)
-    {
-        m_vertexBuffers.assign(1, shared->vertexBuffer);
-        m_indexBuffers.assign(1, shared->indexBuffer);
-        m_meshData = desc.meshData;
-        m_firstVertex = desc.firstVertex, m_lastVertex = desc.lastVertex;
-        m_firstIndex = desc.firstIndex, m_endIndex = desc.endIndex;
-        return;
-    }
-    shdShader::CreateBuffer(desc);
-    if (loader && !m_vertexBuffers.empty() && !m_indexBuffers.empty())
-        loader->AddSharedBuffers(new shdVN2SharedBuffers{m_vertexBuffers[0], m_indexBuffers[0]}, name);
+    shdVN2Loader::CreateSharedBuffer(*this, desc);
 }
 
 void shdVN2Building::DrawBuffer(int32_t i)

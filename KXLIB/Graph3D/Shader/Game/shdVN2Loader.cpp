@@ -336,3 +336,18 @@ kxString shdVN2Loader::SharedBufferName(const shdLoadDesc& desc)
         name.Append(desc.meshData->name);
     return name;
 }
+
+void shdVN2Loader::CreateSharedBuffer(shdShader& shader, const shdLoadDesc& desc)
+{
+    shdVN2Loader* loader = s_GetInstance();
+    const kxString name = SharedBufferName(desc);
+    if (shdVN2SharedBuffers* shared = loader ? loader->FindSharedBuffers(name) : nullptr)
+    {
+        shader.UseBuffers(shared->vertexBuffer, shared->indexBuffer, desc);
+        return;
+    }
+    shader.shdShader::CreateBuffer(desc);
+    if (loader && !shader.GetVertexBuffers().empty() && !shader.GetIndexBuffers().empty())
+        loader->AddSharedBuffers(new shdVN2SharedBuffers{shader.GetVertexBuffers()[0], shader.GetIndexBuffers()[0]},
+                                 name);
+}

@@ -15,6 +15,7 @@
 
 class lmSettings;
 class mgIBDx;
+class shdShader;
 class shdStdmat;
 class mgVBDx;
 
@@ -103,6 +104,9 @@ public:
     // One name per piece of one mesh data: its identity, the vertex range and the index range (two
     // pieces that start at one vertex still differ).
     static kxString SharedBufferName(const shdLoadDesc& desc);
+    // A shader's buffers for the descriptor's piece: those of the piece's first instance when the
+    // loader holds them, else the shader's own (shdShader::CreateBuffer), then kept for later instances.
+    static void CreateSharedBuffer(shdShader& shader, const shdLoadDesc& desc);
 
     // Whether a family may use its effect shaders: its byte set and the device at ps 1.1 or more.
     bool IsBuildingProgrammable() const { return m_buildingProgrammable && DeviceIsProgrammable(); }

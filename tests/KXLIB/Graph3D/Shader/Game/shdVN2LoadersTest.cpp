@@ -77,7 +77,7 @@ shdTexmapCube* CubeOf(const uint32_t faces[6])
                 px[2] = uint8_t(faces[i] >> 16);
                 px[3] = 255;
             }
-            image.Save(kxString(name.c_str()));
+            EXPECT_TRUE(image.Save(kxString(name.c_str()))) << name;
         }
         cube->m_faces.push_back(kxString(name.c_str()));
     }
