@@ -496,15 +496,26 @@ void sacActorManager::Update(const cglSFrameInfo* step)
     for (sacCoItem* item : suppliers)
         if (std::find(m_supplyItems.begin(), m_supplyItems.end(), item) != m_supplyItems.end())
             item->SupplyStep(step);
+    // The units' walk notes where the civilians are listed (an entity's type does not change while it
+    // is in the level), so that the civilians' walk reads no other entity again. The notes' storage is
+    // kept from step to step.
     const sacLevelActorList::Round round(m_levelActors);
+    kxVector<size_t> civilSlots;
+    civilSlots.swap(m_civilSlots);
+    civilSlots.clear();
     for (size_t i = 0; i < round.GetCount(); ++i)
         if (weEntity* entity = round.At(i))
+        {
             if (sacCoUnit* unit = UnitOf(entity))
                 unit->Update(step);
-    for (size_t i = 0; i < round.GetCount(); ++i)
+            else if (entity->GetType() == sbENTITY_CIVIL)
+                civilSlots.push_back(i);
+        }
+    for (size_t i : civilSlots)
         if (weEntity* entity = round.At(i))
             if (sacCoCivil* civil = CivilOf(entity))
                 civil->Update(step);
+    m_civilSlots.swap(civilSlots);
     // The triggers listed when the walk begins, in UID order. A script run by one may destroy or make
     // triggers: the walk goes on from the UID it reached, and passes over triggers made since it began.
     m_triggerIndex.Sweep(); // a zone moved or resized without the grid being told

@@ -155,6 +155,7 @@ private:
 
     sacActiveEntityList m_active;
     sacLevelActorList m_levelActors; // not owned; in order of entering the level
+    kxVector<size_t> m_civilSlots;   // storage kept for the step: where its round lists the civilians
     weComponentManager* m_simu = nullptr;
     sbGridManager* m_grid = nullptr;   // observed, not owned
     spPathManager* m_paths = nullptr;  // not owned

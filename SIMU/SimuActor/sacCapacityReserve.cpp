@@ -124,7 +124,8 @@ void sacCapacityReserve::ResupplyScan(const cglSFrameInfo* step, weEntity* suppl
 {
     nodes.clear();
     flows.clear();
-    uids.clear();
+    if (!uids.empty()) // an empty set is left unwritten: most units supply nobody
+        uids.clear();
     if (resupplyRadius == 0.0f || !position)
         return;
     const float amount = (step ? step->dt : 0.0f) * resupplyPower;

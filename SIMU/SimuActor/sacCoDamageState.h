@@ -107,26 +107,27 @@ private:
     static bool s_OnLifePoints(const kxString*, const kxString*, const void* value, void* user);
     static bool s_OnDisplayDamageStatus(const kxString*, const kxString*, const void* value, void* user);
 
-    kxVector<sacLifeObserver> m_observers;
-    sacCapacitiesSet* m_capacitySet = nullptr;
-    weEntity* m_entity = nullptr;
+    // Read and written by every simulation step of every unit and civilian: first, in one cache line.
     float m_lifePoints = 0.0f;
     float m_maxLifePoints = 0.0f;
     float m_hitDamageCoef = 0.0f;
     float m_electricDamageCoef = 0.0f;
     float m_fireDamageCoef = 0.0f;
-    uint32_t m_nbDamageSteps = 0;
-    uint32_t m_currentDamageStep = 0;
-    kxVector<float> m_thresholds;
-    bool m_carbonisable = false;
-    kxString m_onLifePoints0Script;
-    kxString m_onFirstDamageScript;
     bool m_dead = false;
     bool m_damaged = false;
     bool m_autoOccupation = false;
     uint8_t m_damagedThisStep = 0;
     uint8_t m_hurtBySurroundings = 0;
     bool m_critical = false;
+    kxVector<sacLifeObserver> m_observers;
+    sacCapacitiesSet* m_capacitySet = nullptr;
+    weEntity* m_entity = nullptr;
+    uint32_t m_nbDamageSteps = 0;
+    uint32_t m_currentDamageStep = 0;
+    kxVector<float> m_thresholds;
+    bool m_carbonisable = false;
+    kxString m_onLifePoints0Script;
+    kxString m_onFirstDamageScript;
     uint32_t m_configFlags = 255;
     float m_gaugeSizeMultiplier = 1.0f;
     sbCoEntityPosition* m_position = nullptr;

@@ -77,6 +77,7 @@ void sacCoSimuActor::Release()
     m_heatPoints.clear();
     m_smokePoints.clear();
     m_lifeDamagePoints.clear();
+    m_pointsHeld = false;
 }
 
 void sacCoSimuActor::Link(uint32_t ownerUID)
@@ -252,13 +253,19 @@ sacVitalLosses sacCoSimuActor::GatherFireEffects(float dt)
             }
         }
 
-    // 2.
-    m_heatPoints.clear();
-    m_smokePoints.clear();
-    m_lifeDamagePoints.clear();
+    // 2. The sets of the last step, emptied (most actors stand far from any fire: their sets stay
+    // empty and untouched).
+    if (m_pointsHeld)
+    {
+        m_heatPoints.clear();
+        m_smokePoints.clear();
+        m_lifeDamagePoints.clear();
+        m_pointsHeld = false;
+    }
     m_corrosiveSmoke = false;
     if (inReach.empty())
         return losses;
+    m_pointsHeld = true;
 
     // 3. The centre of the actor's cell, at ground level.
     const sbCell* groundCell = grid->GetCell(gx, gy);

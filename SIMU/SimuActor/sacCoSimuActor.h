@@ -163,10 +163,12 @@ private:
     uint32_t m_electrocutingHotPoint = 0;
     weEntity* m_entity = nullptr; // not owned
     sacActiveEntityList* m_active = nullptr;
-    kxVector<uint32_t> m_passengers; // UIDs, in boarding order
+    // Read and written by every step: beside the component's first members, in one cache line.
     uint32_t m_vitalState = sacVITAL_NORMAL;
     uint8_t m_mode = 0;
     bool m_corrosiveSmoke = false;
+    bool m_pointsHeld = false; // the point sets below may hold entries (a step clears them only then)
+    kxVector<uint32_t> m_passengers; // UIDs, in boarding order
     sfiPointSet m_heatPoints;       // hot points whose heat reached the actor
     sfiPointSet m_smokePoints;      // smoke points that reached it
     sfiPointSet m_lifeDamagePoints; // hot points whose life damage reached it

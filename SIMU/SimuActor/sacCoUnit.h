@@ -331,6 +331,15 @@ private:
     void StepTurret(float dt);
     void StepLadder(float dt);
 
+    // Read by every simulation step of every unit: first, together (the props' countdowns follow).
+    std::unique_ptr<sacUnitHelico> m_helicopter;
+    bool m_bound = false;
+    uint32_t m_carriedEntity = 0;
+    kxVector<sgINode*> m_resupplyNodes;
+    kxVector<uint8_t> m_resupplyFlows;
+    std::set<uint32_t> m_resupplyUids;
+    // After the resupply lists it writes: destroyed before them.
+    std::unique_ptr<sacUnitCanon> m_canon;
     sacUnitProps m_props;
     mmPnt3<float> m_sprinklerTarget{0.0f, 0.0f, 0.0f};
     mmPnt3<float> m_sprinklerSecondary{0.0f, 0.0f, 0.0f};
@@ -345,8 +354,6 @@ private:
     void BindWheels(sgINode& root);
 
     std::unique_ptr<sacUnitScout> m_scout;
-    std::unique_ptr<sacUnitHelico> m_helicopter;
-    bool m_bound = false;
     sgINode* m_xRotationNode = nullptr; // scene nodes: not owned
     sgINode* m_zRotationNode = nullptr;
     sgINode* m_ladderBase = nullptr;
@@ -359,14 +366,10 @@ private:
     bool m_ladderRestorePending = false; // read from a record before the model was bound
     kxVector<sgINode*> m_wheels; // not owned; by slot
     kxVector<mmPnt3<float>> m_wheelPositions;
-    kxVector<sgINode*> m_resupplyNodes;
-    kxVector<uint8_t> m_resupplyFlows;
-    std::set<uint32_t> m_resupplyUids;
     int32_t m_owner = 0;
     uint8_t m_keepPost = 0;
     mmPnt3<float> m_waitingPost{0.0f, 0.0f, 0.0f};
     sacUnitAim m_aim;
-    uint32_t m_carriedEntity = 0;
     bool m_hasLadder = false;
     bool m_fake = false;
     uint32_t m_embarkValue = 0;
@@ -383,6 +386,4 @@ private:
     float m_placedZ = std::numeric_limits<float>::quiet_NaN();
     float m_placedX = std::numeric_limits<float>::quiet_NaN();
     float m_placedLength = std::numeric_limits<float>::quiet_NaN();
-    // Last: destroyed first, while the resupply lists it writes still exist.
-    std::unique_ptr<sacUnitCanon> m_canon;
 };

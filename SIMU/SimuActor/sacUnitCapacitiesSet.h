@@ -34,7 +34,13 @@ public:
 
     bool IsEmbarked() const { return embarked; }
 
+    // What every simulation step reads and writes, together at the start.
+    float staminaPoints = 0.0f;
     float staminaRegen = 0.0f;
+    float fireResistance = 0.0f;
+    float fireResistanceMax = 0.0f;
+    float fireResistanceRegen = 0.0f;
+    sacCapacityReserve reserve; // breathing pays from it every step
     float heatAwareStaminaPercentMin = 0.4f;
     float heatAwareStaminaPercentMax = 0.5f;
     float heatStaminaCoef = 1.0f;
@@ -55,16 +61,11 @@ public:
     uint8_t embarkCapacity = 0;
     uint8_t nbEmbarkedEntities = 0;
     bool embarked = false; // the actor rides in a vehicle (Embark sets it, Debark clears it)
-    float fireResistanceMax = 0.0f;
-    float fireResistanceRegen = 0.0f;
     sacCapacityFireAttack fireAttack;
     sacCapacityActions actions;
-    sacCapacityReserve reserve;
-    float staminaPoints = 0.0f;
     float attackZoneRange = 500.0f;
     float defensiveAttackZoneRange = 500.0f;
     float idleZoneRange = 500.0f;
     float defensiveIdleZoneRange = 500.0f;
-    float fireResistance = 0.0f;
     bool corrosionResistancy = false;
 };

@@ -173,6 +173,9 @@ private:
     void StopAnimSound();
     void DeleteOldest();
 
+    // Read by every simulation step of every player, playing or not: first, beside the component's own
+    // members, so that an idle player's step reads one place of it instead of one far down.
+    std::deque<SimulatedAnim> m_simulated;
     weEntity* m_entity = nullptr; // the owner, not owned
     int32_t m_entryCounter = 0;
     kxVector<uint32_t> m_entryIds;
@@ -194,7 +197,6 @@ private:
     int32_t m_localPending = 0; // without a synchroniser: the pending request's id
     sanSAnimDscr m_localPendingAnim;
 
-    std::deque<SimulatedAnim> m_simulated;
     mmPnt3<float> m_simRootOrigin; // root bone at time 0 of the animation the simulation last started
     mmPnt3<float> m_simRoot;       // root bone where the simulation last left it
 };

@@ -72,9 +72,9 @@ float Interpolate(const mmPnt3<float>& a, const mmPnt3<float>& b, float y)
 } // namespace
 
 sbCoEntityPosition::sbCoEntityPosition()
-    : m_entity(nullptr), m_grid(nullptr), m_occupationMode(sbOCCUPATION_RECTANGULAR), m_rectSizeX(0), m_rectSizeY(0),
-      m_occupationType(8), m_orientation(sbORIENTATION_NORTH), m_ghost(false), m_inGrid(false), m_gridX(0),
-      m_gridY(0), m_pickDistance(5000.0f), m_pickNumber(2), m_activated(true), m_parent(0), m_relative(nullptr),
+    : m_entity(nullptr), m_grid(nullptr), m_gridX(0), m_gridY(0), m_occupationMode(sbOCCUPATION_RECTANGULAR),
+      m_rectSizeX(0), m_rectSizeY(0), m_occupationType(8), m_orientation(sbORIENTATION_NORTH), m_ghost(false),
+      m_inGrid(false), m_pickDistance(5000.0f), m_pickNumber(2), m_activated(true), m_parent(0), m_relative(nullptr),
       m_movable(false), m_occupationLocked(false), m_oversizeReported(false)
 {
     m_background = false;

@@ -143,9 +143,13 @@ private:
     static sbCoEntityPosition* s_PositionOf(uint32_t uid);
     uint32_t CurrentType() const { return m_ghost ? GHOST_OCCUPATION : m_occupationType; }
 
+    // What the simulation step reads of every actor (its grid, cell and footprint): first, together.
     weEntity* m_entity; // the owner, not owned
     sbGridManager* m_grid;
+    uint16_t m_gridX;
+    uint16_t m_gridY;
     uint32_t m_occupationMode;
+    sbFootprint m_footprint;
     LinkSet m_linked;
     uint16_t m_rectSizeX;
     uint16_t m_rectSizeY;
@@ -153,10 +157,7 @@ private:
     uint32_t m_orientation;
     bool m_ghost;
     bool m_inGrid;
-    sbFootprint m_footprint;
     sbFootprint m_previousFootprint;
-    uint16_t m_gridX;
-    uint16_t m_gridY;
     float m_pickDistance;
     uint32_t m_pickNumber;
     bool m_activated;

@@ -250,6 +250,13 @@ public:
 private:
     void DeclareVehicle(wpPropertySet* props);
 
+    // What every step reads of every path, moving or not: first and together, so that stepping
+    // thousands of idle paths reads one or two cache lines of each instead of one per member.
+    spDataPath* m_dataPath = nullptr;
+    bool m_waitingForPath = false;
+    bool m_isStopping = false;
+    int32_t m_speedStatus = 0;
+    spManoeuvreQueue m_manoeuvres;
     mmPnt3<float> m_pathPosition;
     mmPnt3<float> m_position;
     mmPnt3<float> m_startPosition;
@@ -278,7 +285,6 @@ private:
     float m_cinematicAngleLimit = 0.2f;
     uint32_t m_searchBudget = 2000;
     std::deque<spMotionState> m_predicted;
-    spManoeuvreQueue m_manoeuvres;
     sbCoEntityPosition* m_positionComponent = nullptr;
     mmPnt3<float> m_goal;
     std::deque<TrailEntry> m_trail;
@@ -287,27 +293,23 @@ private:
     uint32_t m_cellLength = 3;
     float m_goalOffset = 0.0f;
     uint32_t m_slot = 0;
-    bool m_waitingForPath = false;
     float m_strapCosts[6] = {0, 0, 0, 0, 0, 0};
     float m_sectorCostMultiplier = 1.0f;
     float m_requestedSpeed = 0.0f;
     weEntity* m_strapEntity = nullptr;
     int32_t m_grapnelCells[4] = {0, 0, 0, 0};
     uint32_t m_strapMask = 0;
-    int32_t m_speedStatus = 0;
     kxVector<mmPnt3<int32_t>> m_reservedCells;
     bool m_emergencyStop = false;
     int32_t m_watchCounter = 0;
     float m_pathStartTime = 0.0f;
     float m_arrivalTime = 0.0f;
-    bool m_isStopping = false;
     uint32_t m_framesToWatch = 10;
     float m_collNearEndRadius = 2000.0f;
     kxVector<mmPnt3<int32_t>> m_approachPoints;
     float m_approachDistance = 0.0f;
     spCoPath* m_yieldTarget = nullptr;
     spPathManager* m_owner = nullptr;
-    spDataPath* m_dataPath = nullptr;
     spCostSet m_costSets[spMOVE_MODE_COUNT];
     uint32_t m_mode = spMOVE_CLASSIC;
     bool m_noGroundContact = false;

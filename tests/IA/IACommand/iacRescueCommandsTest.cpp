@@ -195,7 +195,9 @@ TEST_F(iacRescueCommandsTest, HealingBringsEachKindOfPatientToItsProperState)
                                                      : static_cast<const sacCoSimuActor*>(Unit(patient));
         EXPECT_EQ(actor->GetVitalState(), c.healedState);
         if (c.type == sbENTITY_CIVIL)
+        {
             EXPECT_EQ(Civil(patient)->GetAttachedUnit(), medic->GetUID()) << "he follows the medic's unit";
+        }
         y += 400.0f;
     }
 }

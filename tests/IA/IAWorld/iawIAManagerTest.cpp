@@ -29,10 +29,6 @@ private:
     std::function<void()> m_hook;
 };
 
-std::vector<uint8_t> Bytes(const kxStreamBin& s)
-{
-    return std::vector<uint8_t>(s.GetBuffer(), s.GetBuffer() + s.GetPosition());
-}
 } // namespace
 
 class iawIAManagerTest : public iawWorldFixture

@@ -469,7 +469,9 @@ TEST_F(sacUnitEquipmentTest, ALadderSavedWhileItMovesLoadsWhereItsMoveEnds)
         EXPECT_FALSE(p.zTurretMoving);
         float z = 0.0f, x = 0.0f, length = truck->GetLadderBaseLength();
         if (c.loadedState == 2u)
+        {
             ASSERT_TRUE(truck->ComputeLadderPose(truck->GetPose(), window, z, x, length));
+        }
         EXPECT_NEAR(p.turretZAngle, z, 1e-5f);
         EXPECT_NEAR(p.turretXAngle, x, 1e-5f);
         EXPECT_NEAR(p.ladderCurrentLength, length, 1e-2f);

@@ -547,10 +547,14 @@ TEST_F(sbCoEntityPositionTest, AnEntityThatDestroysItsComponentsLeavesNoCellList
         ASSERT_FALSE(Recorded().empty());
         sgINode* node = position->GetNode();
         if (node)
+        {
             ASSERT_NE(node->GetParent(), nullptr) << "held by the quadtree";
+        }
         entity->DestroyComponents();
         EXPECT_TRUE(Recorded().empty());
         if (node) // the quadtree would delete it with itself, and its owner again
+        {
             EXPECT_EQ(node->GetParent(), nullptr);
+        }
     }
 }
