@@ -15,7 +15,7 @@ class sacItemCapacitiesSet;
 class sacUnitCapacitiesSet;
 class sbCoSimplePosition;
 
-class sacCoCapacity : public weComponent
+class alignas(64) sacCoCapacity : public weComponent
 {
 public:
     static constexpr uint8_t VERSION = 0;

@@ -27,7 +27,7 @@ struct sacLifeObserver
     void* user;
 };
 
-class sacCoDamageState : public weComponent
+class alignas(64) sacCoDamageState : public weComponent
 {
 public:
     static constexpr uint8_t VERSION = 12;

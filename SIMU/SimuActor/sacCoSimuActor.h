@@ -39,7 +39,7 @@ struct sacVitalLosses
     float oxygen = 0.0f;       // O, paid from the breathing reserve
 };
 
-class sacCoSimuActor : public weComponent
+class alignas(64) sacCoSimuActor : public weComponent
 {
 public:
     static constexpr uint8_t VERSION = 1;           // block version written

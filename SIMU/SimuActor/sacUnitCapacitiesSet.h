@@ -9,7 +9,7 @@
 #include "SIMU/SimuActor/sacCapacityFireAttack.h"
 #include "SIMU/SimuActor/sacCapacityReserve.h"
 
-class sacUnitCapacitiesSet : public sacCapacitiesSet
+class alignas(64) sacUnitCapacitiesSet : public sacCapacitiesSet
 {
 public:
     static constexpr uint8_t VERSION = 29;
@@ -40,9 +40,9 @@ public:
     float fireResistance = 0.0f;
     float fireResistanceMax = 0.0f;
     float fireResistanceRegen = 0.0f;
+    float heatAwareStaminaPercentMax = 0.5f;
     sacCapacityReserve reserve; // breathing pays from it every step
     float heatAwareStaminaPercentMin = 0.4f;
-    float heatAwareStaminaPercentMax = 0.5f;
     float heatStaminaCoef = 1.0f;
     float smokeStaminaCoef = 1.0f;
     float electricStaminaCoef = 1.0f;

@@ -40,7 +40,7 @@ class sbCoSimplePosition;
 class snwSound3DObject;
 class weEntity;
 
-class sanCoAnimPlayer : public weComponent
+class alignas(64) sanCoAnimPlayer : public weComponent
 {
 public:
     static constexpr uint32_t UNIT_TAG_SLOTS = 20; // fireman, fire vehicle and civilian classes
@@ -173,11 +173,11 @@ private:
     void StopAnimSound();
     void DeleteOldest();
 
-    // Read by every simulation step of every player, playing or not: first, beside the component's own
-    // members, so that an idle player's step reads one place of it instead of one far down.
-    std::deque<SimulatedAnim> m_simulated;
     weEntity* m_entity = nullptr; // the owner, not owned
     int32_t m_entryCounter = 0;
+    // Read by every simulation step of every player, playing or not: near the start, where both ends of
+    // the queue share the object's second cache line, so that an idle player's step reads only that.
+    std::deque<SimulatedAnim> m_simulated;
     kxVector<uint32_t> m_entryIds;
     int32_t m_transformFrame = -1;
     mmMatrix44 m_transform;

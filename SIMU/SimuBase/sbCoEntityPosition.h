@@ -25,7 +25,7 @@ enum sbEOccupationMode : uint32_t
     sbOCCUPATION_MANUAL = 2,
 };
 
-class sbCoEntityPosition : public sbCoSimplePosition
+class alignas(64) sbCoEntityPosition : public sbCoSimplePosition
 {
 public:
     static constexpr uint8_t VERSION = 10;        // block version written

@@ -53,7 +53,7 @@ enum spEMotionStatus : int32_t
     spMOTION_EMERGENCY = 4,
 };
 
-class spCoPath : public weComponent
+class alignas(64) spCoPath : public weComponent
 {
 public:
     static constexpr uint8_t VERSION = 3;          // block version written

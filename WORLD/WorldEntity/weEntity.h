@@ -56,7 +56,7 @@ enum weEFeature : uint32_t
     weFEATURES_DEFAULT = 0xFFFF,     // every bit of the stored word set
 };
 
-class weEntity : public wbObject
+class alignas(64) weEntity : public wbObject
 {
 public:
     static constexpr uint8_t VERSION = 7;                 // block version written

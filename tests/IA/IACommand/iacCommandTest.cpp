@@ -183,7 +183,9 @@ TEST_F(iacCommandTest, TasksAreMadeByNameWithoutRegardToCaseAndUnknownNamesGiveN
         std::unique_ptr<sbTask> task(tasks.Create(c.name, sbArgList::Make(int32_t(0), 0.5, int32_t(1))));
         EXPECT_EQ(task != nullptr, c.made);
         if (task)
+        {
             EXPECT_NE(dynamic_cast<iacTaskWaiting*>(task.get()), nullptr);
+        }
     }
     // Every registered name makes its class; the canon's task and command refuse an actor without a canon.
     std::unique_ptr<sbTask> canonTask(tasks.Create("tskdeploycanon", sbArgList::Make(actor->GetUID(), 1, 1)));
