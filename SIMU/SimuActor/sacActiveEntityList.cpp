@@ -1,18 +1,51 @@
 #include "SIMU/SimuActor/sacActiveEntityList.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 namespace
 {
-using Pair = std::pair<const weEntity*, int32_t>;
-
-// Pairs are compared by the entity's address only to find equal pairs; no order of results depends
-// on it.
-bool PairLess(const Pair& a, const Pair& b)
+// The (object, kind) pairs a walker hands over for removal, as an open-addressing set in a power-of-two
+// table at most half full: building it and asking it for every entry of the list are each linear, so
+// that a step removing thousands of entries stays linear in the list's length. The address is only
+// hashed to find equal pairs; no order of results depends on it.
+class PairSet
 {
-    return std::less<const weEntity*>()(a.first, b.first) || (a.first == b.first && a.second < b.second);
-}
+public:
+    explicit PairSet(const sacActiveEntityList::Entries& pairs)
+    {
+        size_t size = 16;
+        while (size < pairs.size() * 2)
+            size *= 2;
+        m_slots.resize(size);
+        for (const sacActiveEntity& p : pairs)
+        {
+            Slot& slot = m_slots[Find(p.object, p.kind)];
+            slot = Slot{p.object, p.kind, true};
+        }
+    }
+    bool Contains(const weEntity* object, int32_t kind) const { return m_slots[Find(object, kind)].used; }
+
+private:
+    struct Slot
+    {
+        const weEntity* object = nullptr;
+        int32_t kind = 0;
+        bool used = false;
+    };
+    // The slot holding the pair, or the free slot where it would go.
+    size_t Find(const weEntity* object, int32_t kind) const
+    {
+        const uint64_t key = (uint64_t(reinterpret_cast<uintptr_t>(object)) >> 4) ^ (uint64_t(uint32_t(kind)) << 48);
+        const size_t mask = m_slots.size() - 1;
+        size_t at = size_t((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+        while (m_slots[at].used && !(m_slots[at].object == object && m_slots[at].kind == kind))
+            at = (at + 1) & mask;
+        return at;
+    }
+    kxVector<Slot> m_slots;
+};
 } // namespace
 
 bool sacActiveEntityList::Has(const weEntity* object, int32_t kind) const
@@ -113,16 +146,11 @@ uint32_t sacActiveEntityList::RemovePairs(const Entries& pairs)
     if (pairs.empty() || m_entries.empty())
         return 0;
     DropRemoved();
-    kxVector<Pair> sorted;
-    sorted.reserve(pairs.size());
-    for (const sacActiveEntity& p : pairs)
-        sorted.emplace_back(p.object, p.kind);
-    std::sort(sorted.begin(), sorted.end(), PairLess);
+    const PairSet removed(pairs);
     const size_t before = m_entries.size();
     m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
                                    [&](const sacActiveEntity& e) {
-                                       if (!std::binary_search(sorted.begin(), sorted.end(), Pair(e.object, e.kind),
-                                                               PairLess))
+                                       if (!removed.Contains(e.object, e.kind))
                                            return false;
                                        Unindex(e);
                                        return true;

@@ -15,6 +15,8 @@ class sacItemCapacitiesSet;
 class sacUnitCapacitiesSet;
 class sbCoSimplePosition;
 
+// Starts on a cache line (alignas): every simulation step reads the members grouped together in it
+// for thousands of objects, and they then lie in the lines they were grouped for.
 class alignas(64) sacCoCapacity : public weComponent
 {
 public:

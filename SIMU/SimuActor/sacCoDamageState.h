@@ -27,6 +27,8 @@ struct sacLifeObserver
     void* user;
 };
 
+// Starts on a cache line (alignas): every simulation step reads the members grouped together in it
+// for thousands of objects, and they then lie in the lines they were grouped for.
 class alignas(64) sacCoDamageState : public weComponent
 {
 public:

@@ -39,6 +39,8 @@ struct sacVitalLosses
     float oxygen = 0.0f;       // O, paid from the breathing reserve
 };
 
+// Starts on a cache line (alignas): every simulation step reads the members grouped together in it
+// for thousands of objects, and they then lie in the lines they were grouped for.
 class alignas(64) sacCoSimuActor : public weComponent
 {
 public:

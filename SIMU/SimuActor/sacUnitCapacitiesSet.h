@@ -9,6 +9,8 @@
 #include "SIMU/SimuActor/sacCapacityFireAttack.h"
 #include "SIMU/SimuActor/sacCapacityReserve.h"
 
+// Starts on a cache line (alignas): every simulation step reads the members grouped together in it
+// for thousands of objects, and they then lie in the lines they were grouped for.
 class alignas(64) sacUnitCapacitiesSet : public sacCapacitiesSet
 {
 public:

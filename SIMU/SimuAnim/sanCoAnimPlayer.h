@@ -40,6 +40,8 @@ class sbCoSimplePosition;
 class snwSound3DObject;
 class weEntity;
 
+// Starts on a cache line (alignas): every simulation step reads the members grouped together in it
+// for thousands of objects, and they then lie in the lines they were grouped for.
 class alignas(64) sanCoAnimPlayer : public weComponent
 {
 public:

@@ -25,6 +25,8 @@ enum sbEOccupationMode : uint32_t
     sbOCCUPATION_MANUAL = 2,
 };
 
+// Starts on a cache line (alignas): every simulation step reads the members grouped together in it
+// for thousands of objects, and they then lie in the lines they were grouped for.
 class alignas(64) sbCoEntityPosition : public sbCoSimplePosition
 {
 public:

@@ -53,6 +53,8 @@ enum spEMotionStatus : int32_t
     spMOTION_EMERGENCY = 4,
 };
 
+// Starts on a cache line (alignas): every simulation step reads the members grouped together in it
+// for thousands of objects, and they then lie in the lines they were grouped for.
 class alignas(64) spCoPath : public weComponent
 {
 public:

@@ -56,6 +56,8 @@ enum weEFeature : uint32_t
     weFEATURES_DEFAULT = 0xFFFF,     // every bit of the stored word set
 };
 
+// Starts on a cache line (alignas): every simulation step reads the members grouped together in it
+// for thousands of objects, and they then lie in the lines they were grouped for.
 class alignas(64) weEntity : public wbObject
 {
 public:

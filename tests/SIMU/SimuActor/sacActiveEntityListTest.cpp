@@ -75,6 +75,44 @@ TEST_F(sacActiveEntityListTest, RemovingPairsInOnePassKeepsTheOthersInOrder)
     EXPECT_EQ(list.RemovePairs({}), 0u);
 }
 
+// Many pairs at once (the table of pairs grows past its first size and its probes wrap), with
+// repeated pairs, pairs of kinds an entity does not have and pairs of entities never listed: exactly
+// the listed (entity, kind) entries go, the others keep their order.
+TEST_F(sacActiveEntityListTest, RemovingManyPairsTakesExactlyTheListedOnes)
+{
+    std::vector<std::unique_ptr<weEntity>> many;
+    for (int i = 0; i < 300; ++i)
+        many.push_back(std::make_unique<weEntity>());
+    for (size_t i = 0; i < many.size(); ++i)
+    {
+        list.Add(many[i].get(), sacACTIVE_COUNTDOWN, intptr_t(i));
+        list.Add(many[i].get(), sacACTIVE_SHOW, intptr_t(i));
+    }
+    sacActiveEntityList::Entries pairs;
+    for (size_t i = 0; i < many.size(); i += 3)
+    {
+        pairs.push_back({sacACTIVE_COUNTDOWN, many[i].get(), 0});
+        pairs.push_back({sacACTIVE_COUNTDOWN, many[i].get(), 0}); // repeated
+        pairs.push_back({sacACTIVE_MOVE_OUT, many[i + 1].get(), 0}); // a kind it does not have
+    }
+    pairs.push_back({sacACTIVE_SHOW, entities[0].get(), 0}); // never listed
+    EXPECT_EQ(list.RemovePairs(pairs), 100u);
+    ASSERT_EQ(list.GetCount(), 500u);
+    size_t at = 0;
+    for (size_t i = 0; i < many.size(); ++i)
+    {
+        if (i % 3 != 0)
+        {
+            EXPECT_EQ(list.GetEntries()[at].object, many[i].get());
+            EXPECT_EQ(list.GetEntries()[at++].kind, sacACTIVE_COUNTDOWN);
+        }
+        EXPECT_EQ(list.GetEntries()[at].object, many[i].get());
+        EXPECT_EQ(list.GetEntries()[at++].kind, sacACTIVE_SHOW);
+    }
+    EXPECT_EQ(list.Find(many[0].get(), sacACTIVE_COUNTDOWN), nullptr) << "its index entry went too";
+    EXPECT_NE(list.Find(many[0].get(), sacACTIVE_SHOW), nullptr);
+}
+
 TEST_F(sacActiveEntityListTest, KindZeroMatchesEveryKindAndRemoveAllTakesEveryEntryOfTheEntity)
 {
     weEntity* a = entities[0].get();
