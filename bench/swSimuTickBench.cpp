@@ -10,10 +10,13 @@
 // every zone for every entity shows as quadratic): each is fitted to c * N over sizes 1 250 to 10 000.
 // The work itself is measured exactly by counting instructions (valgrind --tool=callgrind with
 // --toggle-collect on swSimuManager::Update, or on OnEntityLeaveLevel and OnEntityEnterLevel): it
-// doubles from 5 000 to 10 000 entities. Times grow faster: each actor's step reads a dozen objects
-// allocated apart (the entity, its components, its capacity set, its animation queue, its path), a
-// cache line or more each, and at 10 000 entities they outgrow the caches and the address translation
-// buffers, so the tick waits on memory (more so on a loaded machine or with small pages).
+// doubles from 5 000 to 10 000 entities. Times can grow faster: each actor's step reads a cache line
+// or two of each of a dozen objects (its entity, its components, its capacity set, its path, its
+// animation queue; each object starts on a cache line with the members a step reads grouped first),
+// about 5 MB a tick at 10 000 entities, and where the cache this process gets is smaller than that
+// (a shared or virtual machine), the larger level waits on memory. Add --toggle-collect's companion
+// --cache-sim=yes (with --LL set to the cache size in question) to count those lines. Other load on
+// the machine only adds time: compare the fastest of several repetitions (--benchmark_repetitions).
 //
 // Levels of every size are alike but for their extent: the grid is sized to the entity count so that
 // every entity lies on it at the same density (three cells apart), and the tick is timed over whole

@@ -156,12 +156,15 @@ bool sacActorManager::RegisterStaticLadder(weEntity* entity, uint32_t uid) const
     return true;
 }
 
-void sacActorManager::FeedTriggers(uint32_t uid, bool removed)
+void sacActorManager::FeedTriggers(uint32_t uid, bool removed, const weEntity* entity)
 {
     if (m_triggers.empty())
         return;
-    if (const auto it = m_triggers.find(uid); it != m_triggers.end())
-        m_triggerIndex.MarkDirty(it->second); // a zone itself placed, moved or taken away
+    // A zone itself placed, moved or taken away. Zones are made only for trigger entities: the tree of
+    // zones is searched only for those (or when the entity is not known), not for every entity.
+    if (!entity || entity->GetType() == sbENTITY_TRIGGER)
+        if (const auto it = m_triggers.find(uid); it != m_triggers.end())
+            m_triggerIndex.MarkDirty(it->second);
     std::vector<sacCoTrigger*> visit;
     visit.swap(m_visit); // a scratch list kept from call to call
     m_triggerIndex.Collect(uid, visit, removed);
@@ -179,16 +182,17 @@ void sacActorManager::s_OnGridEntityPlaced(const sbSGridEntity& record, void* us
     if (record.uid == 0 || !user)
         return;
     auto* self = static_cast<sacActorManager*>(user);
-    if (!self->RegisterStaticLadder(EntityOf(record), record.uid))
+    weEntity* entity = EntityOf(record);
+    if (!self->RegisterStaticLadder(entity, record.uid))
         return;
-    self->FeedTriggers(record.uid, false);
+    self->FeedTriggers(record.uid, false, entity);
 }
 
 void sacActorManager::s_OnGridEntityRemoved(const sbSGridEntity& record, void* user)
 {
     if (record.uid == 0 || !user)
         return;
-    static_cast<sacActorManager*>(user)->FeedTriggers(record.uid, true);
+    static_cast<sacActorManager*>(user)->FeedTriggers(record.uid, true, record.entity);
 }
 
 void sacActorManager::s_OnGridEntityMoved(const sbSGridEntity& record, void* user)
@@ -196,9 +200,10 @@ void sacActorManager::s_OnGridEntityMoved(const sbSGridEntity& record, void* use
     if (record.uid == 0 || !user)
         return;
     auto* self = static_cast<sacActorManager*>(user);
-    if (!self->RegisterStaticLadder(EntityOf(record), record.uid))
+    weEntity* entity = EntityOf(record);
+    if (!self->RegisterStaticLadder(entity, record.uid))
         return;
-    self->FeedTriggers(record.uid, false);
+    self->FeedTriggers(record.uid, false, entity);
 }
 
 void sacActorManager::Release()

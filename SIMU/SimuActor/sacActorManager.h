@@ -151,7 +151,7 @@ private:
     static void s_OnGridEntityPlaced(const sbSGridEntity& record, void* user);
     static void s_OnGridEntityRemoved(const sbSGridEntity& record, void* user);
     static void s_OnGridEntityMoved(const sbSGridEntity& record, void* user);
-    void FeedTriggers(uint32_t uid, bool removed);
+    void FeedTriggers(uint32_t uid, bool removed, const weEntity* entity); // entity: null when not known
 
     sacActiveEntityList m_active;
     sacLevelActorList m_levelActors; // not owned; in order of entering the level
