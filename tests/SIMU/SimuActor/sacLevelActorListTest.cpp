@@ -79,7 +79,9 @@ TEST(sacLevelActorListTest, AgreesWithAPlainListUnderManyChanges)
             ASSERT_EQ(list.Remove(e), model.Remove(e));
         ASSERT_EQ(list.GetCount(), model.listed.size());
         if (step % 97 == 0)
+        {
             ASSERT_EQ(Listed(list), model.order) << "after step " << step;
+        }
     }
     EXPECT_EQ(Listed(list), model.order);
 }

@@ -83,7 +83,9 @@ TEST_F(mgDraw, RectanglesLightTheirBorderOrTheirWholeInsideAndNothingElse)
             {
                 const bool border = x == 10 || x == 19 || y == 10 || y == 19;
                 if (border || c.filled)
+                {
                     EXPECT_EQ(At(pixels, x, y), 0xFFFFFFu) << x << "," << y;
+                }
             }
     }
 }
@@ -205,7 +207,9 @@ TEST_F(mgDraw, UnreadableFontFilesAreReportedAndLeaveTheFontWithoutGlyphs)
         EXPECT_EQ(font->FindGlyph('A'), nullptr);
         ASSERT_FALSE(capture.Texts(kFontOpen).empty());
         if (!c.message.empty())
+        {
             EXPECT_EQ(capture.Texts(kFontOpen)[0], c.message);
+        }
         delete font;
     }
     mgFontDx* font = m_engine->GetFontCtrl()->LoadFont(good.c_str(), 256, 1, 3);
