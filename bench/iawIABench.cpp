@@ -53,8 +53,8 @@ void WriteMotion(const std::string& path, uint32_t frames)
     record.rotationFirst = 0;
     record.rotationCount = 1;
     for (uint32_t f = 0; f <= frames; ++f)
-        data.positionKeys.push_back({f * 160.0f, 0.0f, 0.0f, 0.0f});
-    data.rotationKeys.push_back({0.0f, 0.0f, 0.0f, 0.0f, 1.0f});
+        data.positionKeys.push_back(motVectorKey{f * 160.0f, {0.0f, 0.0f, 0.0f}});
+    data.rotationKeys.push_back(motQuatKey{0.0f, mmQuaternion()}); // the identity
     data.nodeRecords.push_back(record);
     kxStreamBin out;
     out.SetDirection(kxSTREAM_WRITE);

@@ -184,11 +184,19 @@ static void BM_SaveAndLoadGrid(benchmark::State& state)
     {
         kxStreamBin out;
         out.SetDirection(kxSTREAM_WRITE);
-        grid.Serialize(out, 18);
         kxStreamBin in;
+        if (!grid.Serialize(out, 18))
+        {
+            state.SkipWithError("the grid was not written");
+            break;
+        }
         in.Attach(out.GetBuffer(), out.GetSize(), out.GetSize());
         in.SetDirection(kxSTREAM_READ);
-        loaded.Serialize(in, 18);
+        if (!loaded.Serialize(in, 18))
+        {
+            state.SkipWithError("the grid was not read back");
+            break;
+        }
         state.counters["bytes"] = double(out.GetSize());
     }
 }
