@@ -1,26 +1,26 @@
 // One frame of glow on llvmpipe at 640 x 480: a full-screen source blurred into quarter-size targets
 // (scale 0.25, 4 iterations after the first blur) and composed back onto the back buffer, with one
-// back-buffer pixel read so that the driver's drawing is inside the timing; as a fraction of a 40 ms
+// back-buffer pixel read so that the driver's drawing is inside the timing; as a share of a 40 ms
 // simulation step, for tracking.
 #include "KXLIB/Graph3D/Fx/fxEngine.h"
-#include "KXLIB/Graph3D/LowLevel/mgDeviceParameters.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgRenderTextureDx.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
 #include "PLATFORM/Device3D/pl3DSurface.h"
 #include "PLATFORM/Device3D/pl3DX.h"
-#include "PLATFORM/Window/plWindow.h"
+
+#include "bench/support/benchEngine.h"
+#include "bench/support/benchShare.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
 namespace
 {
 constexpr int kWidth = 640, kHeight = 480;
-constexpr double kStepNs = 40e6;
+constexpr double kStepSeconds = 0.04;
 
 struct Scene
 {
@@ -30,24 +30,8 @@ struct Scene
 
     bool Open()
     {
-        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-            setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        engine = std::make_unique<mgEngineDx>();
-        engine->CreateManagers();
-        if (!engine->CreateInterface())
-            return false;
-        plWindowDesc window;
-        window.width = kWidth;
-        window.height = kHeight;
-        const uint32_t id = plCreateWindow(window);
-        mgRequestedMode mode;
-        mode.windowWidth = mode.fullScreenWidth = kWidth;
-        mode.windowHeight = mode.fullScreenHeight = kHeight;
-        mode.backBufferFormat = mgD3DFMT_X8R8G8B8;
-        engine->SetRequestedMode(mode);
-        mgDeviceParameters parameters;
-        parameters.window = id;
-        if (!engine->DeviceInit() || !engine->Begin3D(&parameters))
+        engine = benchOpenEngine(kWidth, kHeight);
+        if (!engine)
             return false;
         engine->SetPixelShaderVersion(0xFFFF0101u);
         effects = std::make_unique<fxEngine>();
@@ -97,6 +81,7 @@ void BM_GlowFrame(benchmark::State& state)
 {
     Scene& scene = TheScene();
     pl3DDevice* device = scene.engine->GetDevice();
+    const benchShareClock clock;
     for (auto _ : state)
     {
         scene.engine->ClearBackBuffer();
@@ -104,9 +89,7 @@ void BM_GlowFrame(benchmark::State& state)
         scene.effects->ComposeGlow(1.0f);
         benchmark::DoNotOptimize(Sync(device));
     }
-    // Seconds per frame over the 40 ms of a step.
-    state.counters["step_fraction"] = benchmark::Counter(double(state.iterations()) * kStepNs * 1e-9,
-                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    clock.Report(state, "step", kStepSeconds);
 }
 BENCHMARK(BM_GlowFrame)->Unit(benchmark::kMillisecond)->UseRealTime(); // the driver draws on its own threads
 

@@ -1,22 +1,22 @@
 // One frame of the game's composers on llvmpipe at 640 x 480: the heat haze into a full-screen
 // target, then the glow composer and the fallback blend onto the back buffer, with one back-buffer
-// pixel read so that the driver's drawing is inside the timing; as a fraction of a 40 ms simulation
+// pixel read so that the driver's drawing is inside the timing; as a share of a 40 ms simulation
 // step, for tracking. Each composer alone beside it.
 #include "KXLIB/Graph3D/Fx/Game/fxVN2Composer.h"
 #include "KXLIB/Graph3D/Fx/Game/fxVN2ComposerGF2.h"
 #include "KXLIB/Graph3D/Fx/Game/fxVN2HeatComposer.h"
 #include "KXLIB/Graph3D/Fx/fxRenderTarget.h"
-#include "KXLIB/Graph3D/LowLevel/mgDeviceParameters.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgRenderTextureDx.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
 #include "PLATFORM/Device3D/pl3DSurface.h"
 #include "PLATFORM/Device3D/pl3DX.h"
-#include "PLATFORM/Window/plWindow.h"
+
+#include "bench/support/benchEngine.h"
+#include "bench/support/benchShare.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -24,7 +24,7 @@
 namespace
 {
 constexpr int kWidth = 640, kHeight = 480;
-constexpr double kStepNs = 40e6;
+constexpr double kStepSeconds = 0.04;
 
 struct Scene
 {
@@ -57,23 +57,9 @@ struct Scene
 
     bool Open()
     {
-        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-            setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        engine = std::make_unique<mgEngineDx>();
-        engine->CreateManagers();
-        if (!engine->CreateInterface()) return false;
-        plWindowDesc window;
-        window.width = kWidth;
-        window.height = kHeight;
-        const uint32_t id = plCreateWindow(window);
-        mgRequestedMode mode;
-        mode.windowWidth = mode.fullScreenWidth = kWidth;
-        mode.windowHeight = mode.fullScreenHeight = kHeight;
-        mode.backBufferFormat = mgD3DFMT_X8R8G8B8;
-        engine->SetRequestedMode(mode);
-        mgDeviceParameters parameters;
-        parameters.window = id;
-        if (!engine->DeviceInit() || !engine->Begin3D(&parameters)) return false;
+        engine = benchOpenEngine(kWidth, kHeight);
+        if (!engine)
+            return false;
         engine->SetPixelShaderVersion(0xFFFF0101u);
         // The display's pass images: a scene, an overlay with some opaque panels, a glow of bright
         // spots, a heat mask over the lower half.
@@ -129,18 +115,12 @@ uint32_t Sync(pl3DDevice* device)
     return value;
 }
 
-void StepFraction(benchmark::State& state)
-{
-    state.counters["step_fraction"] =
-        benchmark::Counter(double(state.iterations()) * kStepNs * 1e-9,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
 // The whole frame: heat haze into its target, the glow composer and the fallback blend on screen.
 void BM_ComposerFrame(benchmark::State& state)
 {
     Scene& s = TheScene();
     pl3DDevice* device = s.engine->GetDevice();
+    const benchShareClock clock;
     for (auto _ : state)
     {
         s.engine->ClearBackBuffer();
@@ -149,7 +129,7 @@ void BM_ComposerFrame(benchmark::State& state)
         s.fallback->Render();
         benchmark::DoNotOptimize(Sync(device));
     }
-    StepFraction(state);
+    clock.Report(state, "step", kStepSeconds);
 }
 BENCHMARK(BM_ComposerFrame)
     ->Unit(benchmark::kMillisecond)
@@ -159,13 +139,14 @@ void BM_HeatComposer(benchmark::State& state)
 {
     Scene& s = TheScene();
     pl3DDevice* device = s.engine->GetDevice();
+    const benchShareClock clock;
     for (auto _ : state)
     {
         s.engine->ClearBackBuffer();
         s.heat->Render();
         benchmark::DoNotOptimize(Sync(device));
     }
-    StepFraction(state);
+    clock.Report(state, "step", kStepSeconds);
 }
 BENCHMARK(BM_HeatComposer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -173,13 +154,14 @@ void BM_GlowComposer(benchmark::State& state)
 {
     Scene& s = TheScene();
     pl3DDevice* device = s.engine->GetDevice();
+    const benchShareClock clock;
     for (auto _ : state)
     {
         s.engine->ClearBackBuffer();
         s.composer->Render();
         benchmark::DoNotOptimize(Sync(device));
     }
-    StepFraction(state);
+    clock.Report(state, "step", kStepSeconds);
 }
 BENCHMARK(BM_GlowComposer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -187,13 +169,14 @@ void BM_FallbackComposer(benchmark::State& state)
 {
     Scene& s = TheScene();
     pl3DDevice* device = s.engine->GetDevice();
+    const benchShareClock clock;
     for (auto _ : state)
     {
         s.engine->ClearBackBuffer();
         s.fallback->Render();
         benchmark::DoNotOptimize(Sync(device));
     }
-    StepFraction(state);
+    clock.Report(state, "step", kStepSeconds);
 }
 BENCHMARK(BM_FallbackComposer)->Unit(benchmark::kMillisecond)->UseRealTime();
 

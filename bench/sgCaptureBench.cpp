@@ -1,14 +1,14 @@
 // Frame capture on the real device (llvmpipe, offscreen): a 1024 x 768 back buffer captured to a PNG
 // file through CaptureFrame (read back, converted to 24 bits, encoded, written beside the file and
 // renamed), against FreeImage saving the same 24-bit pixels alone; and a capture to the frame list.
-#include "KXLIB/Graph3D/LowLevel/mgDeviceParameters.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgImageClass.h"
 #include "KXLIB/SceneGraph/sgGraphHelper.h"
 #include "PLATFORM/Device3D/pl3DInterface.h"
-#include "PLATFORM/Window/plWindow.h"
 
 #include <FreeImage.h>
+#include "bench/support/benchEngine.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -33,23 +33,8 @@ struct Bench
             return false;
         folder = name;
         FreeImage_Initialise(FALSE);
-        engine = std::make_unique<mgEngineDx>();
-        engine->CreateManagers();
-        if (!engine->CreateInterface())
-            return false;
-        plWindowDesc desc;
-        desc.title = "bench";
-        desc.width = kWidth;
-        desc.height = kHeight;
-        const uint32_t window = plCreateWindow(desc);
-        mgRequestedMode mode;
-        mode.windowWidth = mode.fullScreenWidth = kWidth;
-        mode.windowHeight = mode.fullScreenHeight = kHeight;
-        mode.backBufferFormat = mgD3DFMT_X8R8G8B8;
-        engine->SetRequestedMode(mode);
-        mgDeviceParameters parameters;
-        parameters.window = window;
-        if (!window || !engine->DeviceInit() || !engine->Begin3D(&parameters))
+        engine = benchOpenEngine(kWidth, kHeight);
+        if (!engine)
             return false;
         // A picture like a frame of the game: smooth shading with some grain.
         mgImageClass frame;

@@ -1,9 +1,8 @@
 // The game shaders' processor work per frame: Begin, UpdateTransforms (key lookups and parameter
-// sets) and End of 1 000 item and 200 people draws on a real device, as a fraction of a 16.7 ms
+// sets) and End of 1 000 item and 200 people draws on a real device, as a share of a 16.7 ms
 // frame; effect parameters set by name against cached handles; the technique table's lookup against
 // std::unordered_map, in the same run.
 #include "KXLIB/Graph3D/Disp/dispPlugin.h"
-#include "KXLIB/Graph3D/LowLevel/mgDeviceParameters.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgTriMeshdata.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Fireman.h"
@@ -12,11 +11,12 @@
 #include "KXLIB/Graph3D/Shader/shdStdmat.h"
 #include "PLATFORM/Device3D/pl3DEffect.h"
 #include "PLATFORM/Device3D/pl3DInterface.h"
-#include "PLATFORM/Window/plWindow.h"
+
+#include "bench/support/benchEngine.h"
+#include "bench/support/benchShare.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -24,7 +24,7 @@
 namespace
 {
 constexpr int kItems = 1000, kPeople = 200;
-constexpr double kFrameNs = 16.7e6;
+constexpr double kFrameSeconds = 0.0167;
 
 struct Scene
 {
@@ -38,23 +38,8 @@ struct Scene
 
     bool Open()
     {
-        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-            setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        engine = std::make_unique<mgEngineDx>();
-        engine->CreateManagers();
-        if (!engine->CreateInterface())
-            return false;
-        plWindowDesc window;
-        window.width = window.height = 64;
-        const uint32_t id = plCreateWindow(window);
-        mgRequestedMode mode;
-        mode.windowWidth = mode.fullScreenWidth = 64;
-        mode.windowHeight = mode.fullScreenHeight = 64;
-        mode.backBufferFormat = mgD3DFMT_X8R8G8B8;
-        engine->SetRequestedMode(mode);
-        mgDeviceParameters parameters;
-        parameters.window = id;
-        if (!engine->DeviceInit() || !engine->Begin3D(&parameters))
+        engine = benchOpenEngine(64, 64);
+        if (!engine)
             return false;
         engine->SetPixelShaderVersion(0xFFFF0200u);
         loader = std::make_unique<shdVN2Loader>(engine->GetDispDev(), kxString(""));
@@ -114,14 +99,13 @@ void Frame(std::vector<std::unique_ptr<Shader>>& shaders, dispPluginList& list)
 void BM_ItemsAndPeopleFrame(benchmark::State& state)
 {
     Scene& scene = TheScene();
+    const benchShareClock clock;
     for (auto _ : state)
     {
         Frame(scene.items, scene.list);
         Frame(scene.people, scene.list);
     }
-    // Seconds per frame over the 16.7 ms of a frame.
-    state.counters["frame_fraction"] = benchmark::Counter(double(state.iterations()) * kFrameNs * 1e-9,
-                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    clock.Report(state, "frame", kFrameSeconds);
 }
 BENCHMARK(BM_ItemsAndPeopleFrame)->Unit(benchmark::kMillisecond);
 

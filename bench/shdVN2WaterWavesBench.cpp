@@ -1,9 +1,8 @@
 // The water's per-frame wave update on llvmpipe with a 640 x 480 back buffer: the height sum of the
 // two scrolling copies of a 256 x 256 bump map into its target and the post-effect engine's normal map
-// of it, with one target pixel read so that the driver's drawing is inside the timing; as a fraction
+// of it, with one target pixel read so that the driver's drawing is inside the timing; as a share
 // of a 40 ms simulation step, for tracking.
 #include "KXLIB/Graph3D/Fx/fxEngine.h"
-#include "KXLIB/Graph3D/LowLevel/mgDeviceParameters.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgImageClass.h"
 #include "KXLIB/Graph3D/LowLevel/mgRenderTextureDx.h"
@@ -13,12 +12,13 @@
 #include "KXLIB/Graph3D/Shader/shdShader.h"
 #include "KXLIB/Graph3D/Shader/shdStdmat.h"
 #include "PLATFORM/Device3D/pl3DSurface.h"
-#include "PLATFORM/Window/plWindow.h"
+
+#include "bench/support/benchEngine.h"
+#include "bench/support/benchShare.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -26,7 +26,7 @@
 namespace
 {
 constexpr int kWidth = 640, kHeight = 480, kMap = 256;
-constexpr double kStepNs = 40e6;
+constexpr double kStepSeconds = 0.04;
 constexpr const char* kBumpFile = "bench_water_bump.tga"; // written beside the benchmark, removed after
 
 struct Scene
@@ -40,28 +40,12 @@ struct Scene
 
     bool Open()
     {
-        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-            setenv("SDL_VIDEODRIVER", "offscreen", 0);
         // The water's effect file is named from the game's working folder.
         std::error_code ignored;
         if (!std::filesystem::exists("Data"))
             std::filesystem::create_directory_symlink(std::string(BRIGADE_SOURCE_DIR) + "/Data", "Data", ignored);
-        engine = std::make_unique<mgEngineDx>();
-        engine->CreateManagers();
-        if (!engine->CreateInterface())
-            return false;
-        plWindowDesc window;
-        window.width = kWidth;
-        window.height = kHeight;
-        const uint32_t id = plCreateWindow(window);
-        mgRequestedMode mode;
-        mode.windowWidth = mode.fullScreenWidth = kWidth;
-        mode.windowHeight = mode.fullScreenHeight = kHeight;
-        mode.backBufferFormat = mgD3DFMT_X8R8G8B8;
-        engine->SetRequestedMode(mode);
-        mgDeviceParameters parameters;
-        parameters.window = id;
-        if (!engine->DeviceInit() || !engine->Begin3D(&parameters))
+        engine = benchOpenEngine(kWidth, kHeight);
+        if (!engine)
             return false;
         engine->SetPixelShaderVersion(0xFFFF0101u);
         engine->GetTextureCtrl()->SetFormatMode(1);
@@ -134,15 +118,14 @@ void BM_WaveUpdate(benchmark::State& state)
 {
     Scene& scene = TheScene();
     float time = 0.0f;
+    const benchShareClock clock;
     for (auto _ : state)
     {
         scene.water->UpdateWaves(time);
         time += 40.0f;
         benchmark::DoNotOptimize(Sync(*scene.water->GetNormalTarget()));
     }
-    // Seconds per frame over the 40 ms of a step.
-    state.counters["step_fraction"] = benchmark::Counter(double(state.iterations()) * kStepNs * 1e-9,
-                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    clock.Report(state, "step", kStepSeconds);
 }
 BENCHMARK(BM_WaveUpdate)->Unit(benchmark::kMillisecond)->UseRealTime(); // the driver draws on its own threads
 
