@@ -1,7 +1,7 @@
 #include "KXLIB/SceneObject/sgMesh.h"
 
 #include "KXLIB/Core/kxError.h"
-#include "KXLIB/Game/proBase.h"
+#include "KXLIB/Game/proScope.h"
 #include "KXLIB/Graph3D/Disp/dispPlugin.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
@@ -11,14 +11,6 @@
 
 namespace
 {
-struct Scope
-{
-    explicit Scope(const char* name) { proBase::s_Begin(name); }
-    ~Scope() { proBase::s_End(); }
-    Scope(const Scope&) = delete;
-    Scope& operator=(const Scope&) = delete;
-};
-
 const kxString& EmptyName()
 {
     static const kxString empty;
@@ -95,28 +87,28 @@ void sgMesh::UpdateSkin()
 
 void sgMesh::Draw(dispPluginList& context)
 {
-    Scope draw("sgMesh::Draw");
+    proScope draw("sgMesh::Draw");
     sgGraphic::Draw(context);
     if (!m_mesh || !IsInView())
         return;
-    Scope internal("sgMesh:DrawInternal");
+    proScope internal("sgMesh:DrawInternal");
     m_lightSet->UpdateRenderDevice(context, m_mesh->NeedsFixedFunction() ? 1 : 0);
     if (context.m_passId == 1 || (context.m_passId == 8 && !m_mesh->NeedsFixedFunction()))
         UpdateSkin();
     const mmMatrix44& world = GetWorldMatrix();
     if (!m_boneMatrices.empty())
     {
-        Scope skin("sgMesh::SkinSetup");
+        proScope skin("sgMesh::SkinSetup");
         m_mesh->SetWorldMatrix(world);
         m_mesh->SetSkeleton(&m_boneMatrices);
     }
-    Scope mesh("mshMesh::Draw");
+    proScope mesh("mshMesh::Draw");
     m_mesh->Draw(context, world);
 }
 
 void sgMesh::Load(const kxString& path, mshLoadParams& params)
 {
-    Scope load("sgMesh::Load");
+    proScope load("sgMesh::Load");
     SetName(path);
     mgEngineDx* engine = mgEngineDx::s_GetEngine();
     mgEngineBank* banks = engine ? engine->GetEngineBank() : nullptr;
@@ -212,7 +204,7 @@ bool sgMesh::ResetLightSet()
 
 bool sgMesh::ActionPicking(sgINode& node, const mmLine& ray, uint32_t& result, sgMeshHit& hit)
 {
-    Scope scope("sgMesh::ActionPicking");
+    proScope scope("sgMesh::ActionPicking");
     if (static_cast<sgMesh&>(node).IsHidden())
     {
         result = 0;
@@ -223,7 +215,7 @@ bool sgMesh::ActionPicking(sgINode& node, const mmLine& ray, uint32_t& result, s
 
 bool sgMesh::ActionPickingWithoutCullingCheck(sgINode& node, const mmLine& ray, uint32_t& result, sgMeshHit& hit)
 {
-    Scope scope("sgMesh::ActionPickingWithoutCullingCheck");
+    proScope scope("sgMesh::ActionPickingWithoutCullingCheck");
     auto& mesh = static_cast<sgMesh&>(node);
     if (!mesh.m_mesh)
         return true;
@@ -237,7 +229,7 @@ bool sgMesh::ActionPickingWithoutCullingCheck(sgINode& node, const mmLine& ray, 
     if ((sphere.centre - nearest).Length() >= sphere.radius)
         return true;
 
-    Scope test("TestTriMesh");
+    proScope test("TestTriMesh");
     mmMatrix44 inverse;
     if (!inverse.SetInverse(mesh.GetWorldMatrix()))
         return true; // a flattened node has no local space to test in

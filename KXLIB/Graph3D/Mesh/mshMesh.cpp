@@ -1,24 +1,13 @@
 #include "KXLIB/Graph3D/Mesh/mshMesh.h"
 
 #include "KXLIB/Core/kxPath.h"
-#include "KXLIB/Game/proBase.h"
+#include "KXLIB/Game/proScope.h"
 #include "KXLIB/Graph3D/Disp/dispPlugin.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/Mesh/mshBank.h"
 #include "KXLIB/Graph3D/Shader/shdBank.h"
 #include "KXLIB/Graph3D/Shader/shdShaderMotion.h"
 #include "KXLIB/Motion/motController.h"
-
-namespace
-{
-struct Scope
-{
-    explicit Scope(const char* name) { proBase::s_Begin(name); }
-    ~Scope() { proBase::s_End(); }
-    Scope(const Scope&) = delete;
-    Scope& operator=(const Scope&) = delete;
-};
-} // namespace
 
 mshMesh::mshMesh(const kxString& path, shdBank* shaders, mshBank* meshes, mshLoadParams& params)
     : m_shaderBank(shaders), m_meshBank(meshes)
@@ -35,9 +24,9 @@ mshMesh::~mshMesh()
 
 bool mshMesh::Load(const kxString& path, mshLoadParams& params)
 {
-    Scope load("mshMesh::Load");
+    proScope load("mshMesh::Load");
     {
-        Scope triMesh("mshMesh::LoadTriMesh");
+        proScope triMesh("mshMesh::LoadTriMesh");
         if (m_meshBank)
             m_triMesh = m_meshBank->Load(path, params.IsUniqueInstance());
     }
@@ -52,7 +41,7 @@ bool mshMesh::Load(const kxString& path, mshLoadParams& params)
 
 bool mshMesh::LoadShader(const kxString& directory, mshLoadParams& params)
 {
-    Scope scope("mshMesh::LoadShader");
+    proScope scope("mshMesh::LoadShader");
     m_modifierList.clear();
     for (const auto& modifier : m_triMesh->GetModifiers())
         m_modifierList.push_back(modifier.get());

@@ -4,7 +4,7 @@
 #include "KXLIB/Core/kxFile.h"
 #include "KXLIB/Core/kxPath.h"
 #include "KXLIB/Core/kxStreamIO.h"
-#include "KXLIB/Game/proBase.h"
+#include "KXLIB/Game/proScope.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
 #include "KXLIB/Graph3D/Mesh/mshMorphMdl.h"
 #include "KXLIB/Graph3D/Mesh/mshSkinMdl.h"
@@ -16,13 +16,6 @@ namespace
 {
 constexpr uint32_t MAX_NAME = 1024;
 
-struct Scope
-{
-    explicit Scope(const char* name) { proBase::s_Begin(name); }
-    ~Scope() { proBase::s_End(); }
-    Scope(const Scope&) = delete;
-    Scope& operator=(const Scope&) = delete;
-};
 constexpr uint32_t SPHERE_VERSION = 100;
 
 bool IsAbsolute(const kxString& name)
@@ -61,7 +54,7 @@ bool mshTriMesh::ResolveName(kxString& out, const kxString& directory, const kxS
 
 bool mshTriMesh::Load(const kxString& path, bool unique)
 {
-    Scope scope("mshTriMesh::Load");
+    proScope scope("mshTriMesh::Load");
     kxGetDirectory(m_directory, path);
     m_directory += "/";
     m_path = path;
@@ -91,7 +84,7 @@ void mshTriMesh::SetMeshData(std::shared_ptr<mgTriMeshdata> data)
 
 bool mshTriMesh::Serialize(kxStreamIO& stream, bool unique)
 {
-    Scope scope("mshTriMesh::Serialize");
+    proScope scope("mshTriMesh::Serialize");
     const bool reading = stream.GetDirection() == kxSTREAM_READ;
     uint32_t version = VERSION;
     if (!stream.Move(version))
@@ -154,7 +147,7 @@ bool mshTriMesh::Serialize(kxStreamIO& stream, bool unique)
 
     if (stream.MoveText(m_morphName, MAX_NAME, "mesh morph name") && reading && !m_morphName.IsEmpty() && !m_morph)
     {
-        Scope morphScope("Morph");
+        proScope morphScope("Morph");
         kxString path;
         if (ResolveName(path, m_directory, m_morphName, m_path))
         {
@@ -168,7 +161,7 @@ bool mshTriMesh::Serialize(kxStreamIO& stream, bool unique)
 
 void mshTriMesh::BindMeshData(bool unique)
 {
-    Scope scope("Bank_Load");
+    proScope scope("Bank_Load");
     kxString full;
     if (!ResolveName(full, m_directory, m_bankName, m_path))
     {
@@ -195,7 +188,7 @@ void mshTriMesh::BindMeshData(bool unique)
 
 void mshTriMesh::ReadSkin(kxStreamIO& stream)
 {
-    Scope scope("SkinMdl");
+    proScope scope("SkinMdl");
     if (m_skin)
     {
         m_skin->Serialize(stream);
@@ -250,7 +243,7 @@ void mshTriMesh::CheckAndPrepare()
         MakeEmpty();
         return;
     }
-    Scope scope("mshTriMesh::UpdateAllVertexRange");
+    proScope scope("mshTriMesh::UpdateAllVertexRange");
     m_vertexRanges.assign(m_indexRanges.size(), mshVertexRange());
     for (size_t i = 0; i < m_indexRanges.size(); ++i)
     {

@@ -1,7 +1,7 @@
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Loader.h"
 
 #include "KXLIB/Core/kxError.h"
-#include "KXLIB/Game/proBase.h"
+#include "KXLIB/Game/proScope.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgTriMeshdata.h"
@@ -92,14 +92,6 @@ shdVN2Loader::~shdVN2Loader()
 
 namespace
 {
-struct Scope
-{
-    explicit Scope(const char* name) { proBase::s_Begin(name); }
-    ~Scope() { proBase::s_End(); }
-    Scope(const Scope&) = delete;
-    Scope& operator=(const Scope&) = delete;
-};
-
 bool Is(const kxString& name, const char* text)
 {
     return std::strcmp(name.GetText(), text) == 0;
@@ -135,7 +127,7 @@ void shdVN2Loader::Load(std::shared_ptr<shdShader>& out, const kxString& path, i
 void shdVN2Loader::Load(std::shared_ptr<shdShader>& out, const shdStdmat& mat, const kxString& path,
                         const kxString& folder, shdLoadDesc* desc)
 {
-    Scope scope("shdVN2Loader::Load");
+    proScope scope("shdVN2Loader::Load");
     out.reset();
     if (!desc)
         return;
@@ -145,7 +137,7 @@ void shdVN2Loader::Load(std::shared_ptr<shdShader>& out, const shdStdmat& mat, c
 
     if (name.EqualsNoCase("VN2Building") || name.EqualsNoCase("VN2Room"))
     {
-        Scope family("VN2Building_VN2Room");
+        proScope family("VN2Building_VN2Room");
         if (IsBuildingCompliant(mat))
         {
             out = Make<shdVN2Building>(mat, desc, "Data/Shader/VN2Building.fx", folder);
@@ -160,7 +152,7 @@ void shdVN2Loader::Load(std::shared_ptr<shdShader>& out, const shdStdmat& mat, c
     }
     if (Is(name, "VN2Ground"))
     {
-        Scope family("VN2Ground");
+        proScope family("VN2Ground");
         if (!IsGroundCompliant(mat, false))
         {
             kxERROR(kxERR_TRACE, "Material [%s] in Node [%s] is not ground compliant", material, node);
@@ -173,7 +165,7 @@ void shdVN2Loader::Load(std::shared_ptr<shdShader>& out, const shdStdmat& mat, c
     // is shared by every mesh made from it.
     if (Is(name, "VN2Vehicle") || Is(name, "VN2BurnItem"))
     {
-        Scope family("VN2Vehicle_VN2BurnItem");
+        proScope family("VN2Vehicle_VN2BurnItem");
         if (IsVehicleCompliant(mat, false))
         {
             out = Make<shdVN2Vehicle>(mat, desc, "Data/Shader/VN2Vehicle.fx.bin", folder);
