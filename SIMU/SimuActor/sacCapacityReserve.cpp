@@ -2,7 +2,6 @@
 #include "WORLD/WorldEntity/weComponentCast.h"
 
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
-#include "GRAPHIC/GraphicElement/geUtils.h"
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxStreamIO.h"
 #include "KXLIB/SceneObject/sgINode.h"
@@ -33,17 +32,6 @@ sbCoSimplePosition* PositionOf(weEntity* entity)
     if (!c)
         c = entity->GetComponent(weCOMP_SB_SIMPLE_POSITION);
     return static_cast<sbCoSimplePosition*>(c);
-}
-
-// Whether the entity's bounds meet the sphere: its node's box in its frame, else its position.
-bool BoundsMeet(sbCoSimplePosition* position, const mmSphere& sphere)
-{
-    sbSPosition pose;
-    position->GetPosition(pose);
-    sgINode* node = position->GetNode();
-    if (!node)
-        return (pose.position - sphere.centre).SquaredLength() <= sphere.radius * sphere.radius;
-    return geSphereTouchesBoxInFrame(position->GetNodeBoundingBox(), node->GetWorldMatrix(), sphere);
 }
 } // namespace
 
@@ -156,7 +144,7 @@ void sacCapacityReserve::ResupplyScan(const cglSFrameInfo* step, weEntity* suppl
         if (!receiverPosition || !unit || unit->GetVitalState() == sacVITAL_DEAD || !set)
             continue;
         sacCapacityReserve& receiver = set->reserve;
-        if (receiver.fireAgent != fireAgent || receiver.reserveMax <= 0.0f || !BoundsMeet(receiverPosition, sphere))
+        if (receiver.fireAgent != fireAgent || receiver.reserveMax <= 0.0f || !receiverPosition->BoundsMeet(sphere))
             continue;
         float give = amount;
         if (!infiniteReserve && reservePoints < give)

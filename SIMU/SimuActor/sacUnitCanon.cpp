@@ -1,7 +1,6 @@
 #include "SIMU/SimuActor/sacUnitCanon.h"
 
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
-#include "GRAPHIC/GraphicElement/geUtils.h"
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxStreamIO.h"
 #include "KXLIB/SceneObject/sgINode.h"
@@ -42,17 +41,6 @@ sbGridManager* GridOf(sbCoSimplePosition* position)
 {
     auto* entityPosition = dynamic_cast<sbCoEntityPosition*>(position);
     return entityPosition ? entityPosition->GetGrid() : nullptr;
-}
-
-// Whether the entity's box (its scene node's, else its position alone) meets the sphere.
-bool BoundsMeet(sbCoSimplePosition* position, const mmSphere& sphere)
-{
-    sbSPosition pose;
-    position->GetPosition(pose);
-    sgINode* node = position->GetNode();
-    if (!node)
-        return (pose.position - sphere.centre).SquaredLength() <= sphere.radius * sphere.radius;
-    return geSphereTouchesBoxInFrame(position->GetNodeBoundingBox(), node->GetWorldMatrix(), sphere);
 }
 
 sfiCoPoint* PointOf(weEntity* entity)
@@ -240,7 +228,7 @@ uint32_t sacUnitCanon::FindSupplier() const
         if ((reserve->reservePoints == 0.0f && !reserve->infiniteReserve) || reserve->resupplyPower == 0.0f ||
             reserve->resupplyRadius != 0.0f || reserve->fireAgent != own->fireAgent)
             continue;
-        if (!BoundsMeet(at, sphere))
+        if (!at->BoundsMeet(sphere))
             continue;
         sbSPosition other;
         at->GetPosition(other);

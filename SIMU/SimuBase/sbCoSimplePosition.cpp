@@ -270,3 +270,10 @@ bool sbCoSimplePosition::Serialize(kxStreamIO& stream, uint32_t version)
     }
     return true;
 }
+
+bool sbCoSimplePosition::BoundsMeet(const mmSphere& sphere) const
+{
+    if (!m_node)
+        return (m_pose.position - sphere.centre).SquaredLength() <= sphere.radius * sphere.radius;
+    return geSphereTouchesBoxInFrame(m_nodeBox, m_node->GetWorldMatrix(), sphere);
+}

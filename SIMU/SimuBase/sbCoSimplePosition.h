@@ -11,6 +11,7 @@
 #include "KXLIB/math/mmAABB.h"
 #include "KXLIB/math/mmMatrix44.h"
 #include "KXLIB/math/mmPnt3.h"
+#include "KXLIB/math/mmSphere.h"
 #include "SIMU/SimuBase/sbSPosition.h"
 #include "WORLD/WorldEntity/weComponent.h"
 
@@ -60,6 +61,9 @@ public:
 
     sgINode* GetNode() const { return m_node; }
     const mmAABB& GetNodeBoundingBox() const { return m_nodeBox; } // local box of the node, cm
+    // Whether the entity's bounds meet the sphere: its node's box in the node's frame, else its pose's
+    // position alone.
+    bool BoundsMeet(const mmSphere& sphere) const;
     const mmPnt3<float>& GetGraphicRotation() const { return m_graphicRotation; }
     bool GetTeleportMode() const { return m_teleportMode; }
     void SetTeleportMode(bool on) { m_teleportMode = on; }
