@@ -7,6 +7,7 @@
 #include "KXLIB/Graph3D/LowLevel/mgUtils.h"
 #include "PLATFORM/Device3D/pl3DCubeTexture.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
+#include "PLATFORM/Device3D/pl3DFormats.h"
 #include "PLATFORM/Device3D/pl3DSurface.h"
 #include "PLATFORM/Device3D/pl3DX.h"
 
@@ -41,6 +42,9 @@ bool mgCubeTextureDx::CreateFromStream(kxStreamBin& stream, uint32_t levels)
     m_imageHeight = info.height;
     if (!device || info.width == 0)
         return false;
+    const bool ddsCube = info.imageFileFormat == pl3DXIFF_DDS && info.resourceType == pl3DRTYPE_CUBETEXTURE;
+    if (!ddsCube && !CheckImageLayout(info, levels))
+        return false;
     const pl3DResult result = pl3DXCreateCubeTextureFromFileInMemoryEx(
         device, stream.GetBuffer(), stream.GetSize(), info.width, levels, 0, info.format, pl3DPOOL_MANAGED,
         pl3DX_DEFAULT, pl3DX_DEFAULT, 0, nullptr, &m_cube);
@@ -53,6 +57,47 @@ bool mgCubeTextureDx::CreateFromStream(kxStreamBin& stream, uint32_t levels)
         return false;
     }
     m_cube->GetLevelDesc(0, &m_desc);
+    return true;
+}
+
+bool mgCubeTextureDx::CheckImageLayout(const pl3DXImageInfo& info, uint32_t levels) const
+{
+    pl3DDevice* device = mgTextureDevice::GetDevice();
+    uint32_t edge = info.width, made = levels, format = info.format;
+    pl3DXCheckCubeTextureRequirements(device, &edge, &made, 0, &format, pl3DPOOL_MANAGED);
+    // The checks of the creation itself come first, so that their reports stay what they are.
+    if (uint64_t(info.width) * info.height > pl3DX_MAX_PIXELS)
+    {
+        ReportRefusedSize(pl3DERR_OUTOFMEMORY, info.width, info.height, 6, edge, edge, made, format);
+        return false;
+    }
+    if (pl3DTextureBytes(format, edge, edge, made, 6) > pl3DMAX_RESOURCE_BYTES)
+    {
+        ReportRefusedSize(pl3DERR_OUTOFVIDEOMEMORY, info.width, info.height, 6, edge, edge, made, format);
+        return false;
+    }
+    const char* name = GetName().IsEmpty() ? "(unnamed)" : GetName().GetText();
+    if (info.width != info.height)
+    {
+        kxERROR(kxERR_STREAM, "cube texture <%s>: a %u x %u image is no cube layout (a cube DDS or one square face): refused",
+                name, info.width, info.height);
+        return false;
+    }
+    // Each face is resampled from the image and each level filtered from the one above: the pixels
+    // made are six times those of the whole chain.
+    uint64_t pixels = 0;
+    for (uint32_t level = 0, side = edge; level < std::max(made, 1u); ++level, side = std::max(side / 2, 1u))
+        pixels += uint64_t(side) * side;
+    pixels *= 6;
+    if (pixels > pl3DX_MAX_PIXELS)
+    {
+        kxERROR(kxERR_STREAM,
+                "cube texture <%s>: a %u x %u image makes 6 faces of %u x %u in %u levels (%llu pixels), more than an "
+                "image may have (%llu): refused",
+                name, info.width, info.height, edge, edge, made, static_cast<unsigned long long>(pixels),
+                static_cast<unsigned long long>(pl3DX_MAX_PIXELS));
+        return false;
+    }
     return true;
 }
 

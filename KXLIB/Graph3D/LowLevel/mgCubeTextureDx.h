@@ -4,6 +4,7 @@
 #include "KXLIB/Graph3D/LowLevel/mgTextureDx.h"
 
 class pl3DCubeTexture;
+struct pl3DXImageInfo;
 
 class mgCubeTextureDx : public mgTextureDx
 {
@@ -11,8 +12,9 @@ public:
     mgCubeTextureDx();
     ~mgCubeTextureDx() override; // releases the cube
 
-    // From a cube DDS in memory (a plain image fills every face); edge = image width. False, the
-    // cube left empty, when the data is refused.
+    // From a cube DDS in memory, or from one square image that fills every face; edge = image width.
+    // False, the cube left empty and the refusal reported, for an image of another shape or one whose
+    // six faces and their levels would hold more pixels than an image may have.
     bool CreateFromStream(kxStreamBin& stream, uint32_t levels) override;
     // Six image files: edge = the larger side of the first (its ".info" side file counts) times the
     // scale; DXT1; each face stretched to a square and turned to its place in the cube.
@@ -24,6 +26,9 @@ public:
     const pl3DSurfaceDesc& GetLevel0Desc() const { return m_desc; }
 
 private:
+    // True when a plain image (no cube DDS) may make the cube; else reported.
+    bool CheckImageLayout(const pl3DXImageInfo& info, uint32_t levels) const;
+
     pl3DSurfaceDesc m_desc{};
     pl3DCubeTexture* m_cube = nullptr;
 };

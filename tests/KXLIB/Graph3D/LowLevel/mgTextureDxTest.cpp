@@ -367,6 +367,16 @@ TEST_F(mgTextureDxTest, AnImageTooLargeToHoldIsRefusedWithItsNameAndSizes)
         {"wide.bmp", BmpHeader(4096, 16, 64), true,
          "cube texture <wide.bmp>: a 4096 x 16 image makes 6 x 4096 x 4096 texels in 13 levels (511 MB), more than a "
          "texture may hold (256 MB): refused"},
+        // A cube is made from a cube DDS or from one square face; a strip of 2064 x 8 would have been
+        // resampled into six faces of 2064 x 2064.
+        {"strip.bmp", BmpHeader(2064, 8, 64), true,
+         "cube texture <strip.bmp>: a 2064 x 8 image is no cube layout (a cube DDS or one square face): refused"},
+        {"half.bmp", BmpHeader(16, 8, 64), true,
+         "cube texture <half.bmp>: a 16 x 8 image is no cube layout (a cube DDS or one square face): refused"},
+        // A square image within the image budget whose six faces and their levels are not.
+        {"square.bmp", BmpHeader(2048, 2048, 64), true,
+         "cube texture <square.bmp>: a 2048 x 2048 image makes 6 faces of 2048 x 2048 in 12 levels (33554430 "
+         "pixels), more than an image may have (16777216): refused"},
     };
     for (const auto& c : cases)
     {
@@ -381,9 +391,9 @@ TEST_F(mgTextureDxTest, AnImageTooLargeToHoldIsRefusedWithItsNameAndSizes)
         EXPECT_EQ(capture.Texts(kxERR_STREAM), std::vector<std::string>{c.report});
     }
 
-    // A small real image still fills every face of its cube, without a report.
+    // A small real square image still fills every face of its cube, without a report.
     capture.Clear();
-    ASSERT_TRUE(WriteFlat("small.bmp", 16, 8, 0xFF336699, 32));
+    ASSERT_TRUE(WriteFlat("small.bmp", 16, 16, 0xFF336699, 32));
     kxStreamBin small;
     ASSERT_TRUE(mgUtils::ReadFile(kxString("small.bmp"), small));
     small.Seek(0, SEEK_SET);
