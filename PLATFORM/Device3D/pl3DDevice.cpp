@@ -962,16 +962,27 @@ bool pl3DDevice::BindTargets()
                                m_renderTarget->GLTexture(), m_renderTarget->Level());
         m_boundColor = m_renderTarget;
     }
-    if (m_boundDepth != m_depthStencil || !m_depthAttached)
+    // GL draws only where every attachment reaches: a depth buffer smaller than the target would leave
+    // the rest of the target undrawn, so the target is drawn without depth (told once per pairing).
+    pl3DSurface* depth = m_depthStencil;
+    if (depth && (depth->Width() < m_renderTarget->Width() || depth->Height() < m_renderTarget->Height()))
+    {
+        const std::string sizes = std::to_string(depth->Width()) + " x " + std::to_string(depth->Height()) +
+                                  " is smaller than the render target of " + std::to_string(m_renderTarget->Width()) +
+                                  " x " + std::to_string(m_renderTarget->Height());
+        pl3DReportOnce("device:depth " + sizes, "the depth buffer of " + sizes + ": the target is drawn without depth");
+        depth = nullptr;
+    }
+    if (m_boundDepth != depth || !m_depthAttached)
     {
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
-        if (m_depthStencil)
+        if (depth)
         {
-            const bool stencil = pl3DFindFormat(m_depthStencil->Format())->stencil;
+            const bool stencil = pl3DFindFormat(depth->Format())->stencil;
             glFramebufferTexture2D(GL_FRAMEBUFFER, stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
-                                   GL_TEXTURE_2D, m_depthStencil->GLTexture(), 0);
+                                   GL_TEXTURE_2D, depth->GLTexture(), 0);
         }
-        m_boundDepth = m_depthStencil;
+        m_boundDepth = depth;
         m_depthAttached = true;
     }
     return true;

@@ -416,6 +416,39 @@ TEST_F(pl3DResources, ARenderTextureWithItsOwnDepthClearedRedShowsRedOnTheBackBu
     texture->Release();
 }
 
+// GL draws only where every attachment reaches: with a depth buffer smaller than the target the
+// target is drawn whole, without depth, and the pairing is told once.
+TEST_F(pl3DResources, ADepthBufferSmallerThanTheTargetLeavesNoPartOfTheTargetUndrawn)
+{
+    pl3DSurface *small = nullptr, *autoDepth = nullptr;
+    ASSERT_EQ(device->CreateDepthStencilSurface(32, 16, pl3DFMT_D24S8, 0, 0, false, &small), pl3D_OK);
+    ASSERT_EQ(device->GetDepthStencilSurface(&autoDepth), pl3D_OK);
+    ASSERT_EQ(device->SetRenderState(pl3DRS_ZENABLE, 1), pl3D_OK);
+    ASSERT_EQ(device->SetRenderState(pl3DRS_ZFUNC, pl3DCMP_LESSEQUAL), pl3D_OK);
+    const uint32_t reports = pl3DGetReportCount();
+    ASSERT_EQ(device->SetDepthStencilSurface(small), pl3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, pl3DCLEAR_TARGET | pl3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0), pl3D_OK);
+    DrawScreen(Quad(0, 0, float(kSize), float(kSize), 0xFF00FF00));
+    DrawScreen(Quad(0, 0, float(kSize), float(kSize), 0xFF0000FF, 0.9f)); // no depth: drawn over
+    std::vector<uint32_t> p = Read();
+    for (const auto& at : {std::pair<uint32_t, uint32_t>{4, 4}, {40, 4}, {4, 40}, {60, 60}})
+        EXPECT_EQ(At(p, at.first, at.second), 0xFF0000FFu) << at.first << "," << at.second;
+    EXPECT_EQ(pl3DGetReportCount(), reports + 1);
+    DrawScreen(Quad(0, 0, 8, 8, 0xFFFF0000));
+    EXPECT_EQ(pl3DGetReportCount(), reports + 1) << "told once";
+
+    // The device's own depth buffer covers the target: the depth test works again.
+    ASSERT_EQ(device->SetDepthStencilSurface(autoDepth), pl3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, pl3DCLEAR_TARGET | pl3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0), pl3D_OK);
+    DrawScreen(Quad(0, 0, float(kSize), float(kSize), 0xFF00FF00));
+    DrawScreen(Quad(0, 0, float(kSize), float(kSize), 0xFF0000FF, 0.9f)); // behind: hidden
+    p = Read();
+    EXPECT_EQ(At(p, 60, 60), 0xFF00FF00u);
+    ASSERT_EQ(device->SetRenderState(pl3DRS_ZENABLE, 0), pl3D_OK);
+    small->Release();
+    autoDepth->Release();
+}
+
 TEST_F(pl3DResources, AFloatTargetKeepsValuesBeyondOne)
 {
     pl3DSurface* target = nullptr;

@@ -8,10 +8,13 @@
 #include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgVertexDx.h"
+#include "KXLIB/Graph3D/Shader/shdPass.h"
+#include "KXLIB/Graph3D/Shader/shdShader.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
 #include "tests/KXLIB/Graph3D/LowLevel/mgDrawDeviceFixture.h"
 
 #include <algorithm>
+#include <functional>
 #include <set>
 
 namespace
@@ -425,6 +428,44 @@ TEST_F(mgDraw, HiInWhiteLightsOnlyItsGlyphRectanglesWithTheCoverageAsAlpha)
         }
     EXPECT_GT(lit, 20u);
     EXPECT_GT(partial, 0u) << "edges are blended by their coverage";
+}
+
+// The 2D and text passes blend by their colour's alpha whatever pass ran before them: blending is on
+// in the state defaults, which every pass start brings back for the states it does not set.
+TEST_F(mgDraw, TwoDimensionalAndTextPassesBlendAfterAPassThatDidNot)
+{
+    ASSERT_TRUE(Open());
+    mgFontDx* font = m_engine->GetFontCtrl()->LoadFont(DebugFontFile().c_str(), 256, 1, 3);
+    ASSERT_NE(font, nullptr);
+    const mgColor halfWhite(255, 255, 255, 128);
+    const struct
+    {
+        const char* what;
+        std::function<void()> draw;
+    } cases[] = {
+        {"a filled rectangle",
+         [&] { m_engine->GetDraw2D()->DrawRect(mmPnt2<float>(10, 10), mmPnt2<float>(29, 29), 0, halfWhite, true); }},
+        {"a text", [&] { font->DrawTextA(10, 10, 0, &halfWhite, "HH", 0); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        // A pass that turns blending off runs first.
+        shdShader opaque;
+        auto pass = std::make_shared<shdPass>();
+        pass->SetRenderState(pl3DRS_ALPHABLENDENABLE, 0);
+        opaque.AddPass(pass);
+        opaque.Begin(nullptr);
+        opaque.RenderPass(0);
+        opaque.End();
+        Clear();
+        c.draw();
+        uint32_t brightest = 0;
+        for (uint32_t p : Read())
+            brightest = std::max(brightest, p & 0xFF);
+        EXPECT_GT(brightest, 0x60u) << "drawn";
+        EXPECT_LT(brightest, 0xA0u) << "half of white over black";
+    }
 }
 
 TEST_F(mgDraw, DrawTxtCopiesGlyphPixelsClippedToTheTargetAndReportsUnknownCodes)
