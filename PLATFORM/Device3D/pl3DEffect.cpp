@@ -9,7 +9,9 @@
 
 #include <cctype>
 #include <cstring>
+#include <mutex>
 #include <set>
+#include <unordered_map>
 
 namespace
 {
@@ -168,6 +170,11 @@ public:
         if (line < m_s.origin.size())
             return m_s.origin[line].first + "(" + std::to_string(m_s.origin[line].second) + ")";
         return m_s.origin.empty() ? "effect" : m_s.origin.back().first + "(end)";
+    }
+    // The line in its own file of a line of the expanded source (1 when unknown).
+    uint32_t FileLine(uint32_t line) const
+    {
+        return line < m_s.origin.size() ? uint32_t(m_s.origin[line].second) : 1u;
     }
     bool Fail(std::string& errors, const std::string& what) const
     {
@@ -349,7 +356,10 @@ struct pl3DEffect::Body
 {
     std::string text;
     uint32_t line = 0;
-    std::string where;
+    std::string where;      // "file(line)" of the body's first line
+    uint32_t fileLine = 1;  // that line in its file: the compiler's messages count from it
+    uint32_t compiled = 0;  // the GL shader object once compiled
+    bool failed = false;    // did not compile (reported once)
 };
 
 struct pl3DEffect::Shader
@@ -400,6 +410,10 @@ pl3DEffect::~pl3DEffect()
     for (auto& [key, program] : m_programs)
         if (program->program)
             glDeleteProgram(program->program);
+    for (auto& shader : m_shaders)
+        for (Body& body : shader->bodies)
+            if (body.compiled)
+                glDeleteShader(body.compiled);
     for (auto& node : m_nodes)
         if (node->texture)
             node->texture->Release();
@@ -671,7 +685,7 @@ struct pl3DEffectParser
                 return Fail("a glsl body expected");
             if (shader->bodies.size() >= kMaxBodies)
                 return Fail("too many bodies");
-            shader->bodies.push_back({t.text, t.line, lex.Where(t.line)});
+            shader->bodies.push_back({t.text, t.line, lex.Where(t.line), lex.FileLine(t.line)});
             if (!Advance())
                 return false;
         } while (braced && IsPunct(",") && Advance());
@@ -1143,27 +1157,20 @@ pl3DEffect::Program* pl3DEffect::ProgramFor(const Pass& pass)
     if (found != m_programs.end())
         return found->second.get();
     auto program = std::make_unique<Program>();
-    const std::string head = "#version 330 core\n" + m_defines + m_structDeclarations + m_uniformDeclarations +
-                             "uniform vec4 c[32];\nuniform vec4 cPS[32];\n";
     const Body* bodies[2] = {&pass.vertex->bodies[size_t(vs)], &pass.pixel->bodies[size_t(ps)]};
     GLuint shaders[2] = {0, 0};
     for (int i = 0; i < 2; ++i)
     {
-        // Body lines keep their numbers in the compiler's messages.
-        const std::string text = head + "#line " + std::to_string(1) + "\n" + bodies[i]->text;
-        shaders[i] = glCreateShader(i == 0 ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
-        const char* source = text.c_str();
-        glShaderSource(shaders[i], 1, &source, nullptr);
-        glCompileShader(shaders[i]);
-        GLint ok = GL_FALSE;
-        glGetShaderiv(shaders[i], GL_COMPILE_STATUS, &ok);
-        if (!ok)
+        std::string log;
+        Body& body = const_cast<Body&>(*bodies[i]);
+        if (!CompileBody(body, i == 0, log))
         {
-            char log[2048] = "";
-            glGetShaderInfoLog(shaders[i], sizeof(log), nullptr, log);
-            pl3DReportOnce("effect:" + key, bodies[i]->where + ": the body does not compile: " + log);
+            if (!log.empty())
+                pl3DReportOnce("effect:" + key, body.where + ": pass " + pass.name + ": the " +
+                                                    (i == 0 ? "vertex" : "pixel") + " body does not compile: " + log);
             program->failed = true;
         }
+        shaders[i] = body.compiled;
     }
     if (!program->failed)
     {
@@ -1208,12 +1215,109 @@ pl3DEffect::Program* pl3DEffect::ProgramFor(const Pass& pass)
             program->pixelConstants = glGetUniformLocation(program->program, "cPS");
         }
     }
-    for (GLuint shader : shaders)
-        if (shader)
-            glDeleteShader(shader);
     Program* result = program.get();
     m_programs[key] = std::move(program);
     return result;
+}
+
+namespace
+{
+// What the compiler said of each source text this process compiled ("" when it compiled): effects
+// loaded again (other macros, unique copies, another device) are not compiled again to be checked.
+struct CompileVerdicts
+{
+    std::mutex lock;
+    std::unordered_map<std::string, std::string> logs;
+};
+
+CompileVerdicts& Verdicts()
+{
+    static CompileVerdicts verdicts;
+    return verdicts;
+}
+} // namespace
+
+std::string pl3DEffect::BodySource(const Body& body, bool vertex) const
+{
+    // The body's lines keep their numbers in its file in the compiler's messages.
+    return std::string(vertex ? "//vertex\n" : "//pixel\n") + "#version 330 core\n" + m_defines + m_structDeclarations +
+           m_uniformDeclarations + "uniform vec4 c[32];\nuniform vec4 cPS[32];\n#line " + std::to_string(body.fileLine) +
+           "\n" + body.text;
+}
+
+bool pl3DEffect::CompileBody(Body& body, bool vertex, std::string& log)
+{
+    log.clear();
+    if (body.compiled)
+        return true;
+    if (body.failed)
+        return false; // told when it first failed
+    std::string text = BodySource(body, vertex);
+    text.erase(0, text.find('\n') + 1); // the kind line only tells the verdicts apart
+    const GLuint shader = glCreateShader(vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
+    const char* source = text.c_str();
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok)
+    {
+        body.compiled = shader;
+        return true;
+    }
+    char message[2048] = "";
+    glGetShaderInfoLog(shader, sizeof(message), nullptr, message);
+    glDeleteShader(shader);
+    body.failed = true;
+    log = message[0] ? message : "no message\n";
+    return false;
+}
+
+bool pl3DEffect::CompileAll(std::string& errors)
+{
+    // Every body a pass may choose (an indexed pass any of its array), each compiled once.
+    bool compiled = true;
+    for (const auto& technique : m_techniques)
+        for (size_t p = 0; p < technique->passes.size(); ++p)
+            for (int i = 0; i < 2; ++i)
+            {
+                const Pass& pass = technique->passes[p];
+                const std::string passName = pass.name.empty() ? std::to_string(p) : pass.name;
+                Shader* shader = const_cast<Shader*>(i == 0 ? pass.vertex : pass.pixel);
+                if (!shader)
+                    continue;
+                const std::string& indexName = i == 0 ? pass.vertexIndexName : pass.pixelIndexName;
+                const int32_t fixed = i == 0 ? pass.vertexIndex : pass.pixelIndex;
+                for (size_t b = 0; b < shader->bodies.size(); ++b)
+                {
+                    if (indexName.empty() && int32_t(b) != fixed)
+                        continue;
+                    Body& body = shader->bodies[b];
+                    const std::string source = BodySource(body, i == 0);
+                    std::string log;
+                    bool seen = false;
+                    {
+                        CompileVerdicts& verdicts = Verdicts();
+                        std::lock_guard<std::mutex> guard(verdicts.lock);
+                        auto found = verdicts.logs.find(source);
+                        if ((seen = found != verdicts.logs.end()))
+                            log = found->second;
+                    }
+                    if (!seen)
+                    {
+                        if (CompileBody(body, i == 0, log))
+                            log.clear();
+                        std::lock_guard<std::mutex> guard(Verdicts().lock);
+                        Verdicts().logs[source] = log;
+                    }
+                    if (log.empty())
+                        continue;
+                    compiled = false;
+                    errors += body.where + ": technique " + technique->name + ", pass " + passName + ": the " +
+                              (i == 0 ? "vertex" : "pixel") + " body does not compile:\n" + log;
+                }
+            }
+    return compiled;
 }
 
 void pl3DEffect::Upload(Program& program)
@@ -1336,6 +1440,14 @@ pl3DResult pl3DXCreateEffect(pl3DDevice* device, const void* data, uint32_t size
     {
         if (errors)
             *errors = messages.empty() ? "effect: no device" : messages;
+        return pl3DERR_INVALIDCALL;
+    }
+    // The bodies compile now, so that an error is told with the file, the pass and the compiler's
+    // line when the effect loads, and the effect is refused as any other error would make it.
+    if (!effect->CompileAll(messages))
+    {
+        if (errors)
+            *errors = messages;
         return pl3DERR_INVALIDCALL;
     }
     device->AddRef();

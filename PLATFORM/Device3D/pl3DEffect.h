@@ -124,6 +124,13 @@ private:
     const Node* NodeOf(pl3DHandle handle) const;
     Node* Leaf(pl3DHandle handle, uint32_t type);
     Program* ProgramFor(const Pass& pass);
+    // Compiles a body once (kept until the effect goes); false with the compiler's log the first
+    // time it fails, false with an empty log after.
+    bool CompileBody(Body& body, bool vertex, std::string& log);
+    std::string BodySource(const Body& body, bool vertex) const; // a kind line, then the compiled text
+    // Compiles every body a pass may use; false with "file(line): technique T, pass P: ..." and the
+    // compiler's log per failed body appended to errors.
+    bool CompileAll(std::string& errors);
     void Upload(Program& program);
     int32_t ChooseBody(const Shader* shader, const std::string& indexName, int32_t fixedIndex) const;
 

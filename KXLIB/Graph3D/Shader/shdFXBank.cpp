@@ -49,7 +49,8 @@ std::shared_ptr<pl3DEffect> shdFXBank::Get(const kxString& path, const pl3DEffec
         !effect)
     {
         kxString text;
-        text.Format("D3DXCreateEffect has failed.\n\n%s\n", errors.c_str());
+        // The compiler's text names lines of "effect" (the file itself) or of its includes.
+        text.Format("D3DXCreateEffect has failed.\n\n%s:\n%s\n", upper.GetText(), errors.c_str());
         plDebugOutput(text.GetText());
         kxERROR(kERR_EFFECT, "%s", text.GetText());
         return nullptr;

@@ -189,6 +189,67 @@ TEST_F(pl3DEffectDraw, APassDrawsWithItsBodiesAndStageTextures)
     b->Release();
 }
 
+// A body that does not compile refuses the effect when it loads (not at its first draw), told with
+// the file and line of the body, the technique and pass that use it, and the compiler's message,
+// whose line numbers are those of the body's file.
+TEST_F(pl3DEffectDraw, ABodyThatDoesNotCompileRefusesTheEffectWithItsFilePassAndLine)
+{
+    MapInclude include;
+    include.files["bodies.fxh"] = "pixelshader Bad = glsl {\n"
+                                  "    out vec4 oColor;\n"
+                                  "    void main() { oColor = missingInInclude; }\n"
+                                  "};\n";
+    const std::string vertex = "vertexshader V = glsl { in vec3 POSITION; void main() { gl_Position = vec4(POSITION, 1.0); } };\n";
+    const std::string pixel = "pixelshader P = glsl { out vec4 oColor; void main() { oColor = vec4(1.0); } };\n";
+    const struct
+    {
+        const char* what;
+        std::string text;
+        std::string where;   // the start of the message
+        std::string logLine; // the line the compiler names, as "0:N("
+    } cases[] = {
+        {"a body of the file",
+         "float A;\n" + vertex +
+             "pixelshader Q = glsl {\n"
+             "    out vec4 oColor;\n"
+             "    void main() { oColor = missingHere; }\n"
+             "};\n"
+             "technique T { pass Only { VertexShader = V; PixelShader = Q; } }\n",
+         "effect(3): technique T, pass Only: the pixel body does not compile:\n", "0:5("},
+        {"a body of an included file",
+         "#include \"bodies.fxh\"\n" + vertex + "technique Lit { pass { VertexShader = V; PixelShader = Bad; } }\n",
+         "bodies.fxh(1): technique Lit, pass 0: the pixel body does not compile:\n", "0:3("},
+        {"an array body that only a parameter's value would choose",
+         "int Which = 0;\n"
+         "vertexshader W[2] = {\n"
+         "    glsl { in vec3 POSITION; void main() { gl_Position = vec4(POSITION, 1.0); } },\n"
+         "    glsl { void main() { gl_Position = missingInArray; } }\n"
+         "};\n" +
+             pixel + "technique T { pass A { VertexShader = W[Which]; PixelShader = P; } }\n",
+         "effect(4): technique T, pass A: the vertex body does not compile:\n", "0:4("},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::string errors;
+        pl3DEffect* fx = nullptr;
+        EXPECT_EQ(pl3DXCreateEffect(device, c.text.data(), uint32_t(c.text.size()), nullptr, &include, 0, nullptr, &fx,
+                                    &errors),
+                  pl3DERR_INVALIDCALL);
+        EXPECT_EQ(fx, nullptr);
+        EXPECT_EQ(errors.rfind(c.where, 0), 0u) << errors;
+        EXPECT_NE(errors.find(c.logLine), std::string::npos) << errors;
+    }
+    // The same bodies without the fault load.
+    const std::string good = vertex + pixel + "technique T { pass A { VertexShader = V; PixelShader = P; } }\n";
+    std::string errors;
+    pl3DEffect* fx = nullptr;
+    ASSERT_EQ(pl3DXCreateEffect(device, good.data(), uint32_t(good.size()), nullptr, nullptr, 0, nullptr, &fx, &errors),
+              pl3D_OK)
+        << errors;
+    EXPECT_EQ(fx->Release(), 0u);
+}
+
 TEST_F(pl3DEffectDraw, TheCapsReportTheShaderVersionsOfTheSetting)
 {
     pl3DCaps caps{};

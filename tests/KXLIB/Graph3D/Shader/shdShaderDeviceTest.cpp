@@ -548,5 +548,26 @@ TEST_F(shdShaderDevice, AnEffectThatDoesNotCompileLeavesAnInvalidShaderDrawingIt
     EXPECT_EQ(shader.Begin(nullptr), 1); // its own pass
     shader.RenderPass(0);
     shader.End();
+
+    // A GLSL body that does not compile is told when the effect loads, with the file, the pass and
+    // the compiler's line.
+    WriteFile("fxtest/bad/glsl.fx", "vertexshader V = glsl { in vec3 POSITION; void main() { gl_Position = vec4(POSITION, 1.0); } };\n"
+                                    "pixelshader P = glsl {\n"
+                                    "    out vec4 oColor;\n"
+                                    "    void main() { oColor = undeclaredColour; }\n"
+                                    "};\n"
+                                    "technique T { pass Main { VertexShader = V; PixelShader = P; } }\n");
+    capture.Clear();
+    shdFXShader glsl;
+    EXPECT_FALSE(glsl.Load(kxString("fxtest/bad/glsl.fx"), nullptr));
+    EXPECT_FALSE(glsl.IsValid());
+    ASSERT_FALSE(capture.Reports().empty());
+    const std::string& text = capture.Reports()[0].text;
+    EXPECT_EQ(text.rfind("D3DXCreateEffect has failed.\n\nFXTEST/BAD/GLSL.FX:\n"
+                         "effect(2): technique T, pass Main: the pixel body does not compile:\n",
+                         0),
+              0u)
+        << text;
+    EXPECT_NE(text.find("0:4("), std::string::npos) << text;
 }
 } // namespace
