@@ -1,6 +1,8 @@
 #include "KXLIB/SceneGraph/sgGraphBuilder.h"
 
 #include "KXLIB/Core/kxError.h"
+#include "KXLIB/Core/kxPath.h"
+#include "KXLIB/Core/kxStreamIO.h"
 #include "KXLIB/Game/proBase.h"
 #include "KXLIB/Graph3D/Particle/sysForceMdl.h"
 #include "KXLIB/SceneGraph/sgGraphEngine.h"
@@ -35,6 +37,22 @@ bool ContainsNode(const sgINode* node, const sgINode* of)
             return true;
     return false;
 }
+// The extension of the side file a record of the class reads; null for classes without one.
+const char* SideExtension(int32_t classId)
+{
+    switch (classId)
+    {
+    case sgCLASS_MESH: return "mesh";
+    case sgCLASS_LIGHT: return "lgt";
+    case sgCLASS_CAMERA: return "cam";
+    case sgCLASS_SUPER_SPRAY: return "sspray";
+    case sgCLASS_PCLOUD: return "pcloud";
+    case sgCLASS_WIND: return "wind";
+    case sgCLASS_GRAVITY: return "gravity";
+    case sgCLASS_LOD: return "lod";
+    default: return nullptr;
+    }
+}
 } // namespace
 
 sgGraphBuilder::sgGraphBuilder() : m_lodMap(kMapBuckets) {}
@@ -43,6 +61,14 @@ sgGraphBuilder::~sgGraphBuilder() = default;
 
 kxString sgGraphBuilder::SideFile(const kxString& graphFile, const kxString& recordName, const char* extension)
 {
+    // The side file stays in the scene's folder: a record name that is absolute or climbs out of it
+    // is refused (reported by the data-path check).
+    if (!kxCheckDataPath(recordName, false))
+    {
+        kxERROR(kxERR_FILE, "scene <%s>: record <%s> names a side file outside the scene folder: refused",
+                graphFile.GetText(), recordName.GetText());
+        return kxString("");
+    }
     const std::string file = graphFile.GetText();
     const size_t slash = file.find_last_of("/\\");
     std::string path = slash == std::string::npos ? std::string(".") : file.substr(0, slash);
@@ -130,6 +156,11 @@ sgINode* sgGraphBuilder::CreateNode(const kxString& graphFile, const siNode& rec
     auto lod = m_lodMap.Find(record.name);
     if (lod != m_lodMap.end())
         return lod->value;
+    // A record whose side file would lie outside the scene folder is left out with its subtree.
+    const char* extension = SideExtension(record.classId);
+    const kxString side = extension ? SideFile(graphFile, record.name, extension) : kxString("");
+    if (extension && side.IsEmpty())
+        return nullptr;
     sgNode* node = nullptr;
     switch (record.classId)
     {
@@ -144,7 +175,7 @@ sgINode* sgGraphBuilder::CreateNode(const kxString& graphFile, const siNode& rec
                 break;
             }
         auto* mesh = new sgMesh;
-        mesh->Load(SideFile(graphFile, record.name, "mesh"), m_params.meshParams);
+        mesh->Load(side, m_params.meshParams);
         mesh->SetCastShadow(record.castShadow != 0);
         m_currentNodeName = record.name;
         node = mesh;
@@ -154,7 +185,7 @@ sgINode* sgGraphBuilder::CreateNode(const kxString& graphFile, const siNode& rec
     {
         Scope kind("LIGHT");
         auto* light = new sgLight;
-        light->Load(SideFile(graphFile, record.name, "lgt"), m_params.generalFlags[0] != 0);
+        light->Load(side, m_params.generalFlags[0] != 0);
         node = light;
         break;
     }
@@ -168,38 +199,38 @@ sgINode* sgGraphBuilder::CreateNode(const kxString& graphFile, const siNode& rec
     {
         Scope kind("CAMERA");
         auto* camera = new sgCamera;
-        camera->Load(SideFile(graphFile, record.name, "cam"));
+        camera->Load(side);
         node = camera;
         break;
     }
     case sgCLASS_SUPER_SPRAY:
     {
         Scope kind("SUPER_SPRAY");
-        node = new sgSuperSpray(SideFile(graphFile, record.name, "sspray"));
+        node = new sgSuperSpray(side);
         break;
     }
     case sgCLASS_PCLOUD:
     {
         Scope kind("PCLOUD");
-        node = new sgPCloud(SideFile(graphFile, record.name, "pcloud"));
+        node = new sgPCloud(side);
         break;
     }
     case sgCLASS_WIND:
     {
         Scope kind("WIND");
-        node = new sgWind(SideFile(graphFile, record.name, "wind"));
+        node = new sgWind(side);
         break;
     }
     case sgCLASS_GRAVITY:
     {
         Scope kind("GRAVITY");
-        node = new sgGravity(SideFile(graphFile, record.name, "gravity"));
+        node = new sgGravity(side);
         break;
     }
     case sgCLASS_LOD:
     {
         Scope kind("LOD");
-        node = new sgLod(SideFile(graphFile, record.name, "lod"));
+        node = new sgLod(side);
         break;
     }
     case sgCLASS_DUMMY:

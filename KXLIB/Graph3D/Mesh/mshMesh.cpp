@@ -56,8 +56,10 @@ bool mshMesh::LoadShader(const kxString& directory, mshLoadParams& params)
         }
         else
             name = m_triMesh->GetMaterialName(i);
-        kxString file(directory);
-        file.Append(name);
+        // A material name that leaves the data folder is refused (reported): the material is not drawn.
+        kxString file;
+        if (!mshTriMesh::ResolveName(file, directory, name, directory))
+            continue;
 
         shdLoadDesc desc;
         desc.parameters = params.loaderString;

@@ -13,6 +13,7 @@
 #include "KXLIB/Graph3D/LowLevel/mgTextureCache.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgTexturePageAllocator.h"
+#include "KXLIB/Graph3D/Shader/shdLoader.h"
 #include "KXLIB/Graph3D/Shader/shdPass.h"
 #include "KXLIB/Graph3D/Shader/shdShader.h"
 #include "KXLIB/Graph3D/Shader/shdStdmat.h"
@@ -86,9 +87,8 @@ kxString TexturePath(const kxString& texturesFolder, const shdTexmapBitmap* bitm
         return kxString();
     kxString name;
     bitmap->GetFrameFileName(name, frame);
-    kxString path(texturesFolder);
-    path += name.GetText() ? name.GetText() : "";
-    return path;
+    // The name stays below the textures folder (refused, reported and "" otherwise).
+    return shdTexturePath(texturesFolder, name);
 }
 
 kxString Concat(const kxString& a, const char* b)

@@ -4,6 +4,7 @@
 #include "KXLIB/Core/kxFile.h"
 #include "KXLIB/Core/kxStreamIO.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
+#include "KXLIB/Graph3D/LowLevel/mgUtils.h"
 #include "KXLIB/Graph3D/Shader/shdStdmat.h"
 
 #include <algorithm>
@@ -64,6 +65,9 @@ bool StaysBelow(const char* name)
 
 kxString shdTexturePath(const kxString& folder, const kxString& file)
 {
+    // A colour text ("@ r g b a") names no file: the texture manager makes it as it is.
+    if (mgUtils::IsColorText(file))
+        return file;
     if (!StaysBelow(file.GetText()))
     {
         kxERROR(kxERR_FILE, "texture name <%s> leaves the texture folder: refused", file.GetText());

@@ -75,7 +75,8 @@ public:
     bool CanLoad(const kxString&) override { return false; }
 };
 
-// folder + file; a file name that leaves the folder (absolute, "..") is reported and gives "".
+// folder + file; a colour text ("@ r g b a") stays as it is; a file name that leaves the folder
+// (absolute, "..") is reported and gives "".
 kxString shdTexturePath(const kxString& folder, const kxString& file);
 // The material's render settings on a pass: colours, blending, depth and colour sources.
 class shdPass;

@@ -3,6 +3,7 @@
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureDx.h"
+#include "KXLIB/Graph3D/LowLevel/mgUtils.h"
 #include "KXLIB/math/mmMatrix44.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
 
@@ -16,8 +17,11 @@ mgTextureCtrl* TextureCtrl()
     return engine ? engine->GetTextureCtrl() : nullptr;
 }
 
+// A frame's file below the folder; a colour text stays as it is.
 kxString Join(const kxString& folder, const kxString& name)
 {
+    if (mgUtils::IsColorText(name))
+        return name;
     kxString path(folder);
     path.Append(name);
     return path;

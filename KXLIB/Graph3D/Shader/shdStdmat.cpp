@@ -2,6 +2,7 @@
 
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxStreamIO.h"
+#include "KXLIB/Graph3D/Shader/shdLoader.h"
 
 #include <string>
 
@@ -187,9 +188,17 @@ void shdTexmapCube::GetFacePaths(const kxString& folder, std::vector<kxString>& 
     out.clear();
     for (size_t i = 0; i < 6; ++i)
     {
-        kxString path(folder);
-        if (i < m_faces.size())
-            path.Append(m_faces[i]);
+        if (i >= m_faces.size())
+        {
+            out.push_back(folder);
+            continue;
+        }
+        const kxString path = shdTexturePath(folder, m_faces[i]);
+        if (path.IsEmpty())
+        {
+            out.clear(); // a face outside the folder (reported): no cube
+            return;
+        }
         out.push_back(path);
     }
 }

@@ -115,7 +115,8 @@ class shdTexmapCube : public shdTexmapBitmap
 public:
     shdTexmapCube() : shdTexmapBitmap(4) {}
     bool Serialize(kxStreamIO& stream, shdStdmatReader& reader) override;
-    // Six paths: folder followed by face name i.
+    // Six paths: folder followed by face name i (shdTexturePath); none when a face leaves the folder
+    // (reported).
     void GetFacePaths(const kxString& folder, std::vector<kxString>& out) const;
     std::vector<kxString> m_faces;
 };

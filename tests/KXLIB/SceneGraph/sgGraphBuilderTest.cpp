@@ -155,6 +155,41 @@ TEST_F(sgGraphBuilderTest, SideFilesAreNamedByTheRecordWithoutItsLastExtension)
     EXPECT_TRUE(reported) << "the mesh read \"./Box.mesh\", which is absent";
 }
 
+// Side files stay in the scene's folder: a record naming one outside it (climbing out, or absolute)
+// is refused with a report and left out with its subtree; the rest of the scene is built.
+TEST_F(sgGraphBuilderTest, RecordsNamingSideFilesOutsideTheSceneFolderAreLeftOut)
+{
+    kxErrorCapture files({kxERR_FILE});
+    const struct
+    {
+        const char* record;
+        int32_t classId;
+    } cases[] = {
+        {"../Secret.001", sgCLASS_MESH},     {"../../etc/passwd", sgCLASS_LIGHT}, {"/etc/passwd", sgCLASS_CAMERA},
+        {"sub/../../Jet", sgCLASS_SUPER_SPRAY}, {"..\\Puff", sgCLASS_PCLOUD},     {"C:\\Gust", sgCLASS_WIND},
+        {"../Pull", sgCLASS_GRAVITY},        {"../Tower", sgCLASS_LOD},
+    };
+    int32_t index = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.record);
+        const std::string scene = "Outside" + std::to_string(index++) + ".sg";
+        files.Clear();
+        EXPECT_STREQ(sgGraphBuilder::SideFile(kxString("Data/Gfx/Box.sg"), kxString(c.record), "mesh").GetText(), "");
+        EXPECT_TRUE(files.Has(kxERR_FILE, std::string("scene <Data/Gfx/Box.sg>: record <") + c.record +
+                                              "> names a side file outside the scene folder: refused"));
+
+        WriteScene(scene, {{c.record, c.classId, ""}, {"Child", 24, c.record}, {"Kept", 24, ""}});
+        sgNode* parent = Parent();
+        sgGraphBuilder builder;
+        files.Clear();
+        ASSERT_TRUE(builder.BuildHierarchy(kxString(scene.c_str()), parent, &engine, nullptr));
+        EXPECT_EQ(ChildNames(parent), (std::vector<std::string>{"Kept"}));
+        EXPECT_TRUE(files.Has(kxERR_FILE, "scene <" + scene + ">: record <" + c.record +
+                                              "> names a side file outside the scene folder: refused"));
+    }
+}
+
 // A level of detail "Tower" with levels Tower_L0, Tower_L1 (carrying a child) and Tower_L2.
 struct LevelCase
 {

@@ -13,6 +13,8 @@
 #include "tests/KXLIB/Graph3D/LowLevel/mgSquareDeviceFixture.h"
 #include "tests/KXLIB/Graph3D/Mesh/mshTestFiles.h"
 
+#include "tests/KXLIB/Core/kxErrorCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -180,6 +182,19 @@ TEST_F(mshMeshTest, SurplusReplacementNamesStayWithTheCaller)
     ASSERT_EQ(names.size(), 1u);
     EXPECT_STREQ(names[0].GetText(), "Blue.stdmat");
     EXPECT_FALSE(params.HasMaterialNames());
+}
+
+// Material names of a mesh file are files of its "Shaders" folder: one that is absolute or climbs
+// above the data folder is refused with a report and its material left undrawn.
+TEST_F(mshMeshTest, MaterialNamesLeavingTheDataFolderAreRefused)
+{
+    SaveMesh("MeshEscape", "tri.meshdata", {"../../../Outside.stdmat", "/etc/passwd", "Wall.stdmat"});
+    kxErrorCapture capture({kxERR_FILE});
+    mshLoadParams params;
+    mshMesh mesh(kxString("MeshEscape/x.mesh"), &shaders, &meshes, params);
+    EXPECT_EQ(loader->paths, (std::vector<std::string>{"MESHESCAPE/SHADERS/WALL.STDMAT"}));
+    EXPECT_EQ(mesh.GetShaders().size(), 1u);
+    EXPECT_EQ(capture.Texts(kxERR_FILE).size(), 2u);
 }
 
 TEST_F(mshMeshTest, AMissingMeshFileHasNoShadersAndNeverDraws)

@@ -199,6 +199,19 @@ TEST_F(sysParticleDevice, ASequenceIsPackedIntoACachedAtlas)
     EXPECT_EQ(std::filesystem::file_size(uv), 4u + 3 * 24);
 }
 
+// A particle material names its textures below the particle folder's "Textures": a name that climbs
+// out is refused with a report and the particle draws as without a bitmap.
+TEST_F(sysParticleDevice, TextureNamesLeavingTheTexturesFolderAreRefused)
+{
+    WriteHalves("leak/Secret.tga", 0xFFFF0000, 0xFFFF0000);
+    WriteMaterial("leak/part", "Jet", "../../Secret.tga", nullptr, 0);
+    kxErrorCapture capture({kxERR_FILE, kxERR_STREAM});
+    sysFacingRender renderer(kxString("leak/part/Jet"), false, false);
+    EXPECT_TRUE(capture.Has(kxERR_FILE, "texture name <../../Secret.tga> leaves the texture folder: refused"));
+    DrawOne(renderer, 0xFF000000, 0, 0, 4);
+    ExpectColour(Pixel(32, 32), 255, 255, 255);
+}
+
 TEST_F(sysParticleDevice, AMaterialWithoutBitmapDrawsWhite)
 {
     kxErrorCapture capture({kxERR_STREAM});

@@ -555,6 +555,31 @@ TEST(shdStdmatLoader, TextureNamesLeavingTheFolderAreRefused)
         EXPECT_EQ(capture.Has(kxERR_FILE, std::string("texture name <") + c.name + "> leaves the texture folder: refused"),
                   c.refused);
     }
+    // A colour text names no file: it stays as it is, below any folder.
+    const struct
+    {
+        const char* folder;
+        const char* name;
+        const char* path;
+    } paths[] = {{"T/", "brick.tga", "T/brick.tga"},
+                 {"T/", "@ 10 20 30 255", "@ 10 20 30 255"},
+                 {"", "@ 1 2 3 4", "@ 1 2 3 4"},
+                 {"T/", "../brick.tga", ""}};
+    for (const auto& p : paths)
+        EXPECT_STREQ(shdTexturePath(kxString(p.folder), kxString(p.name)).GetText(), p.path) << p.name;
+    // Cube faces join the folder the same way; one outside it leaves no face paths at all.
+    {
+        shdTexmapCube faces;
+        faces.m_faces = {"a", "b", "c", "d", "e", "f"};
+        std::vector<kxString> out;
+        faces.GetFacePaths(kxString("T/"), out);
+        ASSERT_EQ(out.size(), 6u);
+        EXPECT_STREQ(out[5].GetText(), "T/f");
+        faces.m_faces[2] = "/etc/c";
+        faces.GetFacePaths(kxString("T/"), out);
+        EXPECT_TRUE(out.empty());
+    }
+
     // A cube whose faces leave the folder is no cube.
     kxErrorCapture capture({kxERR_FILE});
     shdStdmat mat;

@@ -927,6 +927,27 @@ TEST_F(shdVN2Device, AnItemWithAnEnvironmentIsOpaqueWithTheSpecularMapsAlpha)
     }
 }
 
+// A map named by a colour ("@ r g b a") is that colour whatever the texture folder of the material:
+// the folder goes only in front of file names.
+TEST_F(shdVN2Device, ColourMapsStayColoursBelowATextureFolder)
+{
+    MakeLoader(PS_2_0);
+    Quad(0.5f);
+    for (const char* folder : {"", "Data/Gfx/Textures/"})
+    {
+        SCOPED_TRACE(folder);
+        kxErrorCapture capture;
+        shdStdmat mat;
+        Bitmap(mat.m_slots[0], "@ 200 100 50 255");
+        Bitmap(mat.m_slots[3], "@ 10 20 30 255");
+        shdVN2Item item;
+        item.Load(mat, &desc, Effect("VN2Item.fx.bin"), kxString(folder));
+        ASSERT_NE(item.GetEnvTexture(), nullptr);
+        EXPECT_EQ(FirstTexel(item.GetDiffuseTexture()), 0xFFC86432u) << std::hex << FirstTexel(item.GetDiffuseTexture());
+        EXPECT_TRUE(capture.Reports().empty()) << capture.Reports()[0].text;
+    }
+}
+
 TEST_F(shdVN2Device, AnAdditiveItemHasNoLightsAndAQuarterAmbient)
 {
     MakeLoader(PS_2_0);
