@@ -213,6 +213,14 @@ bool StatsGraphic(sgINode& node, sgIActionDepthFirst& action)
 {
     return sgStats::GraphicStats(node, static_cast<sgActionStats&>(action).GetSink());
 }
+bool StatsMesh(sgINode& node, sgIActionDepthFirst& action)
+{
+    return sgStats::MeshStats(node, static_cast<sgActionStats&>(action).GetSink());
+}
+bool StatsDummy(sgINode& node, sgIActionDepthFirst& action)
+{
+    return sgStats::DummyStats(node, static_cast<sgActionStats&>(action).GetSink());
+}
 bool PickActor(sgINode& node, sgIActionDepthFirst& action)
 {
     auto& picking = static_cast<sgActionPicking&>(action);
@@ -345,6 +353,8 @@ void sgActionCtrl::RegisterCallbacks()
     m_picking->SetCallback(sgCLASS_ACTOR, &PickActor);
     m_stats->SetCallback(sgCLASS_NODE, &StatsNode);
     m_stats->SetCallback(sgCLASS_GRAPHIC, &StatsGraphic);
+    m_stats->SetCallback(sgCLASS_MESH, &StatsMesh);
+    m_stats->SetCallback(sgCLASS_DUMMY, &StatsDummy);
 }
 
 void sgActionCtrl::CompleteCallbackTables()

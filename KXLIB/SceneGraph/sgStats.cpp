@@ -1,6 +1,7 @@
 #include "KXLIB/SceneGraph/sgStats.h"
 
 #include "KXLIB/SceneObject/sgGraphic.h"
+#include "KXLIB/SceneObject/sgMesh.h"
 
 #include <cstdio>
 
@@ -49,5 +50,50 @@ bool sgStats::GraphicStats(sgINode& node, const std::shared_ptr<sgStats>& sink)
                   graphic.GetCastShadow() ? 1 : 0, graphic.GetReceiveShadow() ? 1 : 0);
     c->text = text;
     sink->AddStatsNode(c);
+    return true;
+}
+
+namespace
+{
+std::shared_ptr<sgStatsNode> Record(sgINode& node, const char* label, const char* icon)
+{
+    auto record = std::make_shared<sgStatsNode>();
+    record->label = label;
+    record->icon = icon;
+    record->node = &node;
+    return record;
+}
+} // namespace
+
+bool sgStats::MeshStats(sgINode& node, const std::shared_ptr<sgStats>& sink)
+{
+    GraphicStats(node, sink);
+    if (!sink)
+        return true;
+    auto mesh = Record(node, "Mesh", "data/texture/mesh.ico");
+    // A node whose mesh was never made has nothing more to tell.
+    if (const std::shared_ptr<mshMesh>& drawn = static_cast<sgMesh&>(node).GetMesh())
+    {
+        auto vertex = Record(node, "Vertex", "data/texture/mesh.ico");
+        drawn->GetStats(vertex->text);
+        mesh->children.push_back(vertex);
+        kxVector<kxString> dumps;
+        drawn->GetShaderDumps(dumps);
+        for (const kxString& dump : dumps)
+        {
+            auto shader = Record(node, "Shader", "data/texture/node.ico");
+            shader->text = dump;
+            mesh->children.push_back(shader);
+        }
+    }
+    sink->AddStatsNode(mesh);
+    return true;
+}
+
+bool sgStats::DummyStats(sgINode& node, const std::shared_ptr<sgStats>& sink)
+{
+    NodeStats(node, sink);
+    if (sink)
+        sink->AddStatsNode(Record(node, "Dummy", "data/texture/mesh.ico"));
     return true;
 }

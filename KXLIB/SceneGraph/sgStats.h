@@ -43,6 +43,10 @@ public:
     // (those, then "Graphic"): each hands its records to the action's sink; true.
     static bool NodeStats(sgINode& node, const std::shared_ptr<sgStats>& sink);
     static bool GraphicStats(sgINode& node, const std::shared_ptr<sgStats>& sink);
+    // A mesh: the graphic's records, then "Mesh" holding "Vertex" (faces and vertices) and one
+    // "Shader" per shader with its dump. A dummy: the node's records, then "Dummy". Both true.
+    static bool MeshStats(sgINode& node, const std::shared_ptr<sgStats>& sink);
+    static bool DummyStats(sgINode& node, const std::shared_ptr<sgStats>& sink);
 
 private:
     std::shared_ptr<sgStatsNode> m_root;

@@ -1,5 +1,11 @@
 #include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
 
+namespace
+{
+// Constant-initialised, so that a bank made during static initialisation finds it ready.
+mgEngineBank::BankCounter s_counters[mgEngineBank::UPPER_BANK_COUNT] = {};
+} // namespace
+
 mgEngineBank::mgEngineBank(dispDev* dev, pl3DDevice* device)
     : m_device(device), m_shaderBank(dev), m_seqManager(std::make_unique<motSeqManager>()), m_fxBank(dev)
 {
@@ -26,4 +32,15 @@ mgBank<mgTriMeshdata>& mgEngineBank::s_GetTriMeshBank()
 {
     static mgBank<mgTriMeshdata> bank;
     return bank;
+}
+
+void mgEngineBank::s_SetBankCounter(UpperBank bank, BankCounter counter)
+{
+    if (bank >= 0 && bank < UPPER_BANK_COUNT)
+        s_counters[bank] = counter;
+}
+
+uint32_t mgEngineBank::s_GetBankCount(UpperBank bank)
+{
+    return bank >= 0 && bank < UPPER_BANK_COUNT && s_counters[bank] ? s_counters[bank]() : 0;
 }

@@ -38,6 +38,19 @@ public:
     mgBank<mgTriMeshdata>& GetTriMeshBank() { return s_GetTriMeshBank(); }
     static mgBank<mgTriMeshdata>& s_GetTriMeshBank();
 
+    // The banks of the modules above this one (meshes, morphs, particle shaders) tell their entry
+    // counts through a counter each sets when it is made; a bank never made counts 0.
+    enum UpperBank
+    {
+        MESH_BANK,
+        MORPH_BANK,
+        FR_SHADER_BANK,
+        UPPER_BANK_COUNT
+    };
+    using BankCounter = uint32_t (*)();
+    static void s_SetBankCounter(UpperBank bank, BankCounter counter);
+    static uint32_t s_GetBankCount(UpperBank bank);
+
     // Drops every bank entry that nobody else holds.
     void RemoveUnused();
     // Effects are told of a lost and a reset device; shaders keep no device resources of their own.

@@ -149,14 +149,24 @@ void mgStats::BuildText()
     }
     if (m_flags & 0x10)
     {
+        // The shader, pixel-shader and effect banks come with the device; the others are one per
+        // process and are counted with or without it.
         mgEngineBank* banks = engine ? engine->GetEngineBank() : nullptr;
         const int32_t shaders = banks ? int32_t(banks->GetShaderBank().Size()) : 0;
+        const int32_t pixelShaders = banks ? int32_t(banks->GetPixelShaderBank().Size()) : 0;
+        const int32_t effects = banks ? int32_t(banks->GetFXBank().Size()) : 0;
         const int32_t textures = engine && engine->GetTextureCtrl() ? int32_t(engine->GetTextureCtrl()->GetTextureCount()) : 0;
         const int32_t buffers = engine && engine->GetVBCtrl() ? int32_t(engine->GetVBCtrl()->GetBuffers().size()) : 0;
+        const int32_t meshes = int32_t(mgEngineBank::s_GetBankCount(mgEngineBank::MESH_BANK));
+        const int32_t lights = int32_t(lgtBank::s_GetEngine().Size());
+        const int32_t actors = int32_t(motActorMotionBank::s_GetEngine().GetCount());
+        const int32_t triMeshes = int32_t(mgEngineBank::s_GetTriMeshBank().Size());
+        const int32_t morphs = int32_t(mgEngineBank::s_GetBankCount(mgEngineBank::MORPH_BANK));
+        const int32_t frShaders = int32_t(mgEngineBank::s_GetBankCount(mgEngineBank::FR_SHADER_BANK));
         Appendf(m_text,
                 "nShader  = %4d nMesh  = %4d nLight = %4d\nnTextures= %4d nVB    = %4d nActor = %4d\nnTriMesh = %4d "
                 "nMorph = %4d nPShad = %4d\nnFRShad  = %4d nFX    = %4d",
-                shaders, 0, 0, textures, buffers, 0, 0, 0, 0, 0, 0);
+                shaders, meshes, lights, textures, buffers, actors, triMeshes, morphs, pixelShaders, frShaders, effects);
     }
     if (m_flags & 0x20)
     {

@@ -1,6 +1,7 @@
 #include "KXLIB/Graph3D/Mesh/mshBank.h"
 
 #include "KXLIB/Core/kxPath.h"
+#include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
 
 std::shared_ptr<mshTriMesh> mshBank::Load(const kxString& path, bool unique)
 {
@@ -25,5 +26,8 @@ std::shared_ptr<mshTriMesh> mshBank::Load(const kxString& path, bool unique)
 mshBank& mshBank::s_GetEngine()
 {
     static mshBank bank;
+    static const bool counted =
+        (mgEngineBank::s_SetBankCounter(mgEngineBank::MESH_BANK, [] { return bank.Size(); }), true);
+    (void)counted;
     return bank;
 }

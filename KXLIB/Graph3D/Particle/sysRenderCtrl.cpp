@@ -1,6 +1,7 @@
 #include "KXLIB/Graph3D/Particle/sysRenderCtrl.h"
 
 #include "KXLIB/Core/kxPath.h"
+#include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/Particle/sysFRShaderSlot.h"
 #include "KXLIB/Graph3D/Particle/sysVBSlotPool.h"
@@ -15,6 +16,8 @@ sysRenderCtrl::sysRenderCtrl()
 {
     sysVBSlotPool::s_onBeginFrame = [] { s_Get().BeginFrame(); };
     sysVBSlotPool::s_onDestroy = [] { s_Get().Clear(); };
+    mgEngineBank::s_SetBankCounter(mgEngineBank::FR_SHADER_BANK,
+                                   [] { return uint32_t(s_Get().GetShaderBank().GetCount()); });
 }
 
 sysRenderCtrl::~sysRenderCtrl()
@@ -22,6 +25,7 @@ sysRenderCtrl::~sysRenderCtrl()
     // A device going after the program's statics must not call back into this renderer.
     sysVBSlotPool::s_onBeginFrame = nullptr;
     sysVBSlotPool::s_onDestroy = nullptr;
+    mgEngineBank::s_SetBankCounter(mgEngineBank::FR_SHADER_BANK, nullptr);
 }
 
 void sysRenderCtrl::BeginFrame()

@@ -7,9 +7,11 @@
 #include "KXLIB/SceneGraph/sgStats.h"
 #include "KXLIB/SceneGraph/sgTraverser.h"
 #include "KXLIB/SceneObject/sgActorLCHandler.h"
+#include "KXLIB/SceneObject/sgDummy.h"
 #include "KXLIB/SceneObject/sgMesh.h"
 #include "KXLIB/SceneObject/sgRoot.h"
 #include "KXLIB/SceneObject/sgTimer.h"
+#include "tests/KXLIB/Core/kxErrorCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -106,4 +108,61 @@ TEST(sgStatsTest, NodesGiveTwoRecordsGraphicsThreeParentsFirst)
     EXPECT_STREQ(records[4]->text.GetText(), "Hidden: 1\nShadow:\n\tCast:0\n\tReceive:1");
     for (const auto& r : records)
         EXPECT_EQ(r->node, r == records[0] || r == records[1] ? static_cast<sgINode*>(engine.GetRoot()) : graphic);
+}
+
+TEST(sgStatsTest, MeshesAndDummiesAddTheirOwnRecordAfterThoseOfTheirBase)
+{
+    sgActionCtrl ctrl(41);
+    sgGraphEngine engine(&ctrl);
+    auto* dummy = new sgDummy;
+    dummy->SetName(kxString("Helper"));
+    dummy->SetParent(engine.GetRoot());
+    auto* bare = new sgMesh; // never loaded: no mesh to describe
+    bare->SetName(kxString("Bare"));
+    bare->SetParent(engine.GetRoot());
+    auto* loaded = new sgMesh;
+    {
+        kxErrorCapture quiet;
+        loaded->Load(kxString("absent_for_stats.mesh")); // an empty triangle mesh: no faces, no shader
+    }
+    loaded->SetName(kxString("Loaded"));
+    loaded->SetParent(engine.GetRoot());
+    auto sink = std::make_shared<sgStats>();
+    ctrl.GetStats().SetSink(sink);
+    sgTraverser().Traverse(ctrl.GetStats(), *engine.GetRoot());
+    ASSERT_NE(sink->GetRoot(), nullptr);
+
+    const struct
+    {
+        sgINode* node;
+        std::vector<std::string> labels;
+    } cases[] = {
+        {dummy, {"Helper", "Matrix", "Dummy"}},
+        {bare, {"Bare", "Matrix", "Graphic", "Mesh"}},
+        {loaded, {"Loaded", "Matrix", "Graphic", "Mesh"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.labels.front());
+        std::vector<std::string> labels;
+        std::shared_ptr<sgStatsNode> last;
+        for (const auto& record : sink->GetRoot()->children)
+            if (record->node == c.node)
+            {
+                labels.push_back(record->label.GetText());
+                last = record;
+            }
+        ASSERT_EQ(labels, c.labels);
+        EXPECT_STREQ(last->icon.GetText(), "data/texture/mesh.ico");
+        if (c.node != loaded)
+        {
+            EXPECT_TRUE(last->children.empty());
+            continue;
+        }
+        ASSERT_EQ(last->children.size(), 1u) << "the vertex record; an empty mesh has no shader";
+        EXPECT_STREQ(last->children[0]->label.GetText(), "Vertex");
+        EXPECT_STREQ(last->children[0]->icon.GetText(), "data/texture/mesh.ico");
+        EXPECT_STREQ(last->children[0]->text.GetText(), "0 Faces\n0 Vertex\n");
+        EXPECT_EQ(last->children[0]->node, loaded);
+    }
 }
