@@ -1,9 +1,14 @@
 #include "KXLIB/OverlayWidget/moWidget.h"
 
+#include "KXLIB/Core/kxError.h"
+#include "KXLIB/Core/kxINI.h"
 #include "KXLIB/OverlayWidget/moWidgetEditText.h"
 #include "KXLIB/OverlayWidget/moWidgetManager.h"
 
 #include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
 
 const char* const moWidget::s_soundKeys[SOUND_COUNT] = {
     "SOUND_ON_DOWN",    "SOUND_ON_UP",   "SOUND_ON_DOWN_DISABLE", "SOUND_ON_UP_DISABLE", "SOUND_ON_VISIBLE",
@@ -462,6 +467,18 @@ void moWidget::Render()
 
 void moWidget::Draw()
 {
+    if (GetParent())
+    {
+        const float rect[4] = {m_x, m_y, m_width, m_height};
+        if (HasFlag(FLAG_BACKGROUND))
+            m_style.DrawBack(rect, m_depth);
+        if (HasFlag(FLAG_BORDER))
+            m_style.DrawBorder(rect, m_depth - 0.0002f);
+        if (m_style.HasTexture())
+            m_style.DrawTexture(rect, m_depth - 0.0001f);
+        if (m_text && !m_text->IsEmpty() && m_style.HasFont())
+            m_style.DrawText(m_text->GetText(), rect, m_depth - 0.0003f);
+    }
     ForEachChild([](moWidget* child) {
         if (child->IsVisible())
             child->Render();
@@ -636,4 +653,177 @@ void moWidget::ApplyAlignment(int32_t newWidth, int32_t newHeight, int32_t oldWi
         }
     }
     ForEachChild([=](moWidget* child) { child->ApplyAlignment(newWidth, newHeight, oldWidth, oldHeight); });
+}
+
+bool moWidget::s_ReadColor(kxINI& ini, const char* section, const char* key, uint32_t rgba[4])
+{
+    std::vector<int32_t> values;
+    ini.GetIntList(section, key, values);
+    for (size_t i = 0; i < values.size() && i < 4; ++i)
+        rgba[i] = static_cast<uint32_t>(values[i]) & 0xFFu;
+    return !values.empty();
+}
+
+uint32_t moWidget::s_JustifyOfWords(const char* words)
+{
+    static const struct
+    {
+        const char* word;
+        uint32_t bits;
+    } kWords[] = {{"LEFT", 1}, {"RIGHT", 2}, {"UP", 4}, {"DOWN", 8}, {"X", 3}, {"Y", 12}, {"CENTER", 15}};
+    uint32_t bits = 0;
+    std::string text(words ? words : "");
+    size_t i = 0;
+    while (i < text.size())
+    {
+        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+            ++i;
+        size_t j = i;
+        while (j < text.size() && !std::isspace(static_cast<unsigned char>(text[j])))
+            ++j;
+        const std::string word = text.substr(i, j - i);
+        for (const auto& w : kWords)
+            if (!word.empty() && kxStrICmp(word.c_str(), w.word) == 0)
+                bits |= w.bits;
+        i = j;
+    }
+    return bits;
+}
+
+namespace
+{
+// The colour of a packed ARGB value as red, green, blue, alpha.
+void Unpack(uint32_t argb, uint32_t rgba[4])
+{
+    rgba[0] = (argb >> 16) & 0xFF;
+    rgba[1] = (argb >> 8) & 0xFF;
+    rgba[2] = argb & 0xFF;
+    rgba[3] = argb >> 24;
+}
+
+// The text of a text key: a key beginning with "&" is looked up; without localised text behind it
+// the placeholder is used. Other values are shown as written.
+kxWString LocalText(const kxString& value, const char16_t* placeholder)
+{
+    kxWString out;
+    moWidgetManager* manager = moWidgetManager::s_Get();
+    if (value.GetText()[0] == '&')
+    {
+        if (manager)
+            manager->GetText(value.GetText(), out);
+    }
+    else
+        out = kxToWideString(value);
+    if (out.IsEmpty())
+        out = placeholder;
+    return out;
+}
+} // namespace
+
+void moWidget::LoadProperties(kxINI& ini, const char* section)
+{
+    SetName(section);
+    bool placed = false;
+    float rect[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    if (ini.FindValue(section, "SIZE"))
+    {
+        std::vector<float> size;
+        ini.GetFloatList(section, "SIZE", size);
+        if (size.size() >= 4)
+        {
+            std::copy(size.begin(), size.begin() + 4, rect);
+            placed = true;
+        }
+        else
+            kxERROR(kxERR_FAILED, "moWidget::LoadProperties () : %s : SIZE needs x y width height, read %d values",
+                    section, static_cast<int32_t>(size.size()));
+    }
+    else if (ini.FindValue(section, "X") && ini.FindValue(section, "Y") && ini.FindValue(section, "WIDTH") &&
+             ini.FindValue(section, "HEIGHT"))
+    {
+        rect[0] = ini.GetFloat(section, "X", 0.0f);
+        rect[1] = ini.GetFloat(section, "Y", 0.0f);
+        rect[2] = ini.GetFloat(section, "WIDTH", 0.0f);
+        rect[3] = ini.GetFloat(section, "HEIGHT", 0.0f);
+        placed = true;
+    }
+    if (placed)
+    {
+        SetSize(rect[2], rect[3]);
+        SetPosition(rect[0], rect[1]);
+    }
+    if (ini.FindValue(section, "PRIORITY"))
+        SetPriority(static_cast<uint32_t>(ini.GetInt(section, "PRIORITY", 0)));
+    if (ini.FindValue(section, "ZPRIORITY"))
+        m_depth = ini.GetFloat(section, "ZPRIORITY", m_depth);
+    if (ini.FindValue(section, "USER_ID"))
+        SetUserData(ini.GetInt(section, "USER_ID", -1));
+    SetVisibleIfChanged(ini.GetBool(section, "VISIBLE", false));
+    SetEnabled(ini.GetBool(section, "ENABLE", false));
+    SetUserMovable(ini.GetBool(section, "USER_MOVABLE", false));
+    SetDragAndDrop(ini.GetBool(section, "DRAG_AND_DROP", false));
+    SetAlignLeft(ini.GetBool(section, "ALIGN_LEFT", false));
+    SetAlignUp(ini.GetBool(section, "ALIGN_UP", false));
+    SetAlignRight(ini.GetBool(section, "ALIGN_RIGHT", false));
+    SetAlignDown(ini.GetBool(section, "ALIGN_DOWN", false));
+    SetAlignCenter(ini.GetBool(section, "ALIGN_CENTER", false));
+    SetAlignUserDefined(ini.GetBool(section, "ALIGN_USER_DEFINED", false));
+    m_style.SetMosaic(static_cast<uint32_t>(ini.GetInt(section, "TEXTURE_MOSAIC", 0)));
+    SetTextureFrame(static_cast<uint32_t>(ini.GetInt(section, "TEXTURE_FRAME", 0)));
+    uint32_t rgba[4];
+    if (ini.FindValue(section, "BORDER_COLOR"))
+    {
+        Unpack(m_style.GetBorderColor(), rgba);
+        s_ReadColor(ini, section, "BORDER_COLOR", rgba);
+        SetBorderColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+    }
+    if (ini.FindValue(section, "BACK_COLOR"))
+    {
+        Unpack(m_style.GetBackColor(), rgba);
+        s_ReadColor(ini, section, "BACK_COLOR", rgba);
+        SetBackColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+    }
+    for (uint32_t i = 0; i < SOUND_COUNT; ++i)
+    {
+        ini.GetValue(section, s_soundKeys[i], "");
+        SetSound(static_cast<Sound>(i), ini.GetLastValue().GetText());
+    }
+    if (ini.FindValue(section, "TEXTURE"))
+    {
+        ini.GetValue(section, "TEXTURE", "");
+        SetTexture(ini.GetLastValue().GetText());
+    }
+    if (ini.FindValue(section, "HINT"))
+    {
+        ini.GetValue(section, "HINT", "");
+        SetHint(LocalText(ini.GetLastValue(), u"Empty HINT").GetText());
+    }
+    if (ini.FindValue(section, "TEXT"))
+    {
+        ini.GetValue(section, "TEXT", "");
+        SetText(LocalText(ini.GetLastValue(), u"Empty TEXT").GetText());
+    }
+    if (ini.FindValue(section, "TEXT_COLOR"))
+    {
+        Unpack(m_style.GetTextColor(), rgba);
+        s_ReadColor(ini, section, "TEXT_COLOR", rgba);
+        SetTextColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+    }
+    if (ini.FindValue(section, "TEXT_HEIGHT"))
+        SetTextHeight(static_cast<uint32_t>(ini.GetInt(section, "TEXT_HEIGHT", 0)));
+    if (ini.FindValue(section, "TEXT_FONT"))
+    {
+        ini.GetValue(section, "TEXT_FONT", "");
+        moWidgetManager* manager = moWidgetManager::s_Get();
+        const int32_t font = manager ? manager->LoadFont(ini.GetLastValue().GetText()) : -1;
+        if (font >= 0)
+            SetFont(static_cast<uint32_t>(font));
+    }
+    if (ini.FindValue(section, "TEXT_JUSTIFY"))
+    {
+        ini.GetValue(section, "TEXT_JUSTIFY", "");
+        const uint32_t bits = s_JustifyOfWords(ini.GetLastValue().GetText());
+        if (bits != 0)
+            SetTextJustify(bits);
+    }
 }

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+class kxINI;
 class moWidget;
 
 // The mouse as the widgets see it. x and y are -1 before the first move; wheel is set only while a
@@ -171,6 +172,10 @@ public:
     virtual void Reset();
     virtual void CreateChildren() {}
     virtual void CopyFrom(const moWidget& other);
+    // Applies the keys of every widget of a description section (the widget takes the section's
+    // name); derived classes read their own keys after these.
+    virtual void LoadProperties(kxINI& ini, const char* section);
+    virtual void LoadChildProperties(kxINI&, const char*) {}
     virtual bool SetFocus(bool on);
     virtual bool SetActive(bool on);
     virtual bool Move(float x, float y, bool clamp); // absolute screen position
@@ -294,6 +299,12 @@ public:
     void SetSizeIfChanged(float width, float height);
     void SetRectPosition(float x, float y) { m_x = x, m_y = y; }        // no notification, children stay
     void SetRectSize(float width, float height) { m_width = width, m_height = height; }
+
+    // Description values: a colour key's four bytes (red, green, blue, alpha) into rgba, components
+    // the key leaves out kept; false when the key is absent.
+    static bool s_ReadColor(kxINI& ini, const char* section, const char* key, uint32_t rgba[4]);
+    // The justification bits of TEXT_JUSTIFY words ("LEFT", "RIGHT", "UP", "DOWN", "X", "Y", "CENTER").
+    static uint32_t s_JustifyOfWords(const char* words);
 
     // Focus and activity of a subtree.
     void ClearFocusTree();

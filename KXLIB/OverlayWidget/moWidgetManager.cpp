@@ -1,11 +1,16 @@
 #include "KXLIB/OverlayWidget/moWidgetManager.h"
 
 #include "KXLIB/Core/Base/kxMem.h"
+#include "KXLIB/Core/kxError.h"
+#include "KXLIB/Core/kxINI.h"
+#include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
+#include "KXLIB/Graph3D/LowLevel/mgFontDx.h"
 #include "KXLIB/OverlayWidget/moWidgetEditText.h"
 #include "KXLIB/OverlayWidget/moWidgetListBox.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -81,6 +86,8 @@ void moWidgetManager::ResetInput()
 bool moWidgetManager::Init()
 {
     s_instance = this;
+    if (!m_graphics)
+        m_graphics = std::make_unique<moGraphicCtrl>();
     moWidget* root = New<moWidget>();
     const int32_t id = Adopt(nullptr, root);
     if (id < 0)
@@ -100,6 +107,8 @@ bool moWidgetManager::Init()
 
 void moWidgetManager::Shutdown()
 {
+    m_graphics.reset();
+    m_fonts = moFontTable();
     m_scratch = kxString();
     ResetInput();
     if (s_instance == this)
@@ -342,8 +351,43 @@ void moWidgetManager::Update()
 
 void moWidgetManager::Render()
 {
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    if (engine && engine->GetDevice())
+        engine->ClearZBuffer(1.0f); // the interface is ordered by its own depths
+    if (m_graphics)
+        m_graphics->BeginFrame();
     if (moWidget* root = GetRoot())
         root->Render();
+    moWidget* hovered = s_hovered;
+    mgFontDx* font = m_fonts.GetFontAt(0);
+    if (m_tooltipEnabled && hovered && !hovered->GetHint().IsEmpty() && font)
+    {
+        int32_t extent[2] = {0, 0};
+        font->GetTextExtent(hovered->GetHint().GetText(), extent, 0, ~0u);
+        if (engine)
+        {
+            const float screen[4] = {0.0f, 0.0f, static_cast<float>(engine->GetBackBufferWidth()),
+                                     static_cast<float>(engine->GetBackBufferHeight())};
+            SetScreenRect(screen);
+        }
+        float rect[4];
+        PlaceTooltip(static_cast<float>(extent[0]), static_cast<float>(extent[1]), rect);
+        moWidgetStyle::DrawRect(rect, 0.0001f, m_tooltipBack, true);
+        moWidgetStyle::DrawRect(rect, 0.0001f, m_tooltipBorder, false);
+        moWidgetStyle text;
+        text.SetFont(0);
+        text.SetTextHeight(0);
+        text.SetJustify(0);
+        const uint32_t c = m_tooltipText;
+        text.SetTextColor(c >> 16, c >> 8, c, 255);
+        const float inside[4] = {rect[0] + 2.0f, rect[1], rect[2] - 2.0f, rect[3] - 2.0f};
+        text.DrawText(hovered->GetHint().GetText(), inside, 0.0f);
+    }
+    if (m_graphics)
+    {
+        m_graphics->EndFrame();
+        m_graphics->Flush();
+    }
 }
 
 void moWidgetManager::PlaceTooltip(float textWidth, float textHeight, float out[4]) const
@@ -368,9 +412,10 @@ void moWidgetManager::PlaceTooltip(float textWidth, float textHeight, float out[
     out[3] = height;
 }
 
-uint16_t moWidgetManager::FindGraphic(const char*) const
+uint16_t moWidgetManager::FindGraphic(const char* name) const
 {
-    return moWidgetStyle::NO_TEXTURE;
+    // An unknown name gives -1, kept as its low 16 bits: no texture.
+    return static_cast<uint16_t>(m_graphics ? m_graphics->FindTexture(name) : -1);
 }
 
 void moWidgetManager::OnMouseMove(int32_t x, int32_t y)
@@ -497,4 +542,103 @@ void moWidgetManager::GetText(const char* key, kxWString& out)
 {
     const kxWString* text = GetText(key);
     out = text ? *text : kxWString();
+}
+
+int32_t moWidgetManager::LoadFont(const char* name)
+{
+    if (!name || !*name)
+        return -1;
+    const kxString path(name);
+    const bool absolute = name[0] == '/' || name[0] == '\\' || (name[0] && name[1] == ':');
+    if (absolute || std::strstr(name, "..") != nullptr)
+    {
+        kxERROR(kxERR_FAILED, "moWidgetManager::LoadFont () : font '%s' lies outside the data folder", name);
+        return -1;
+    }
+    const int32_t index = m_fonts.GetFont(name, 256);
+    if (index < 0)
+        kxERROR(kxERR_FAILED, "moWidgetManager::LoadFont () : Cannot load font : %s", name);
+    return index;
+}
+
+moWidget* moWidgetManager::ResolveSectionTarget(kxINI& ini, const char* section, kxString& equivalent,
+                                                bool& restyle)
+{
+    ini.GetValue(section, "PARENT", "NULL");
+    moWidget* parent = FindWidget(ini.GetLastValue().GetText());
+    restyle = ini.FindValueInHeritage(section, "EQUIVALENT");
+    if (!restyle)
+        return parent;
+    ini.GetValue(section, "EQUIVALENT", "NULL");
+    equivalent = ini.GetLastValue();
+    int line = -1, cell = -1;
+    char rest = 0;
+    if (parent && parent->IsListBox() &&
+        std::sscanf(equivalent.GetText(), "L%2di%d%c", &line, &cell, &rest) == 2 && line >= 0 && cell >= 0)
+    {
+        // A list cell: the lines up to it are made; the cell widgets and line containers belong to
+        // the list box's own class.
+        auto* list = static_cast<moWidgetListBox*>(parent);
+        while (static_cast<int32_t>(list->GetLineCount()) <= line)
+            list->AddLine(static_cast<uint32_t>(cell + 1));
+        kxString container;
+        container.Format("Cntr%d", line);
+        if (moWidget* lines = parent->FindChild("LbCtnr"))
+            if (moWidget* found = lines->FindChild(container.GetText()))
+                parent = found;
+    }
+    return parent;
+}
+
+bool moWidgetManager::CreateFromSection(kxINI& ini, const char* section)
+{
+    ini.GetValue(section, "TYPE", "NULL");
+    const int32_t type = s_TypeOfKeyword(ini.GetLastValue().GetText());
+    kxString equivalent;
+    bool restyle = false;
+    moWidget* parent = ResolveSectionTarget(ini, section, equivalent, restyle);
+    if (type < 0)
+        return false;
+    moWidget* widget = restyle ? FindWidget(equivalent.GetText(), parent) : nullptr;
+    if (!widget)
+    {
+        const int32_t id = CreateOfType(type, parent);
+        widget = id < 0 ? nullptr : GetWidget(id);
+        if (!widget)
+        {
+            kxERROR(kxERR_FAILED, "moWidgetManager::CreateFromSection () : %s : no widget of TYPE %d can be made",
+                    section, type);
+            return false;
+        }
+    }
+    widget->LoadProperties(ini, section);
+    if (!restyle)
+        widget->CreateChildren();
+    widget->LoadChildProperties(ini, section);
+    return true;
+}
+
+void moWidgetManager::CreateFromFile(kxINI& ini)
+{
+    for (int32_t i = 0; i < ini.GetSectionCount(); ++i)
+    {
+        const kxString name = ini.GetSectionName(i);
+        if (name.GetText()[0] != '#')
+            CreateFromSection(ini, name.GetText());
+    }
+    for (int32_t i = 0; i < ini.GetParentCount(); ++i)
+        if (kxINI* parent = ini.GetParent(i))
+            CreateFromFile(*parent);
+}
+
+bool moWidgetManager::LoadDescription(const char* fileName)
+{
+    kxINI ini;
+    if (!fileName || !ini.Load(kxString(fileName), true, true))
+        return false;
+    CreateFromFile(ini);
+    SortChildrenByDepth(GetRoot());
+    if (m_graphics && mgEngineDx::s_GetEngine() && mgEngineDx::s_GetEngine()->GetVBCtrl())
+        m_graphics->CreateVertexBuffer();
+    return true;
 }

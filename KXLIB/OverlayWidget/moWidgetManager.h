@@ -7,9 +7,11 @@
 #include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/Core/kxTree.h"
 #include "KXLIB/Core/kxVector.h"
+#include "KXLIB/OverlayWidget/moGraphicCtrl.h"
 #include "KXLIB/OverlayWidget/moWidget.h"
 
 #include <map>
+#include <memory>
 #include <string>
 
 class moWidgetManager : public kxTree
@@ -57,6 +59,16 @@ public:
     // The type code of a TYPE keyword ("WIDGET", "BUTTON", ... compared without case), -1 for others.
     static int32_t s_TypeOfKeyword(const char* keyword);
 
+    // Builds or restyles one widget from a description section: false (nothing made) for a TYPE
+    // that names no class.
+    virtual bool CreateFromSection(kxINI& ini, const char* section);
+    // Loads a description file (with its INI heritage): one widget per section, then the tree is
+    // sorted by depth and the sprite buffer made. False when the file does not load.
+    bool LoadDescription(const char* fileName);
+    // The font table's index of a font file named by data (loaded at its first use), -1 when the
+    // name is refused or the font cannot be loaded.
+    int32_t LoadFont(const char* name);
+
     moWidget* GetWidget(int32_t id) const { return static_cast<moWidget*>(FindNode(id)); }
     moWidget* GetRoot() const { return GetWidget(m_rootId); }
     int32_t GetRootId() const { return m_rootId; }
@@ -96,6 +108,11 @@ public:
 
     // The graphics catalogue's index of a graphic name (0xFFFF when it holds none).
     uint16_t FindGraphic(const char* name) const;
+    // The owned services (made by Init, gone after Shutdown: then null).
+    moGraphicCtrl* GetGraphicCtrl() const { return m_graphics.get(); }
+    const moFontTable& GetFontTable() const { return m_fonts; }
+    moFontTable& GetFontTable() { return m_fonts; }
+    bool LoadGraphics(const char* fileName) { return m_graphics && m_graphics->Load(fileName); }
 
     // Texts of the current language: SetText stores (replacing) the text of a key; GetText gives it,
     // null (or an empty out) when the key has none. The stored text may be changed in place.
@@ -123,6 +140,9 @@ protected:
 
 private:
     void EraseId(int32_t id);
+    void CreateFromFile(kxINI& ini);
+    // The parent of a section (null: none) and, with EQUIVALENT, the name of the widget it restyles.
+    moWidget* ResolveSectionTarget(kxINI& ini, const char* section, kxString& equivalent, bool& restyle);
 
     kxString m_scratch;
     int32_t m_rootId = -1;
@@ -141,6 +161,8 @@ private:
     float m_screenRect[4] = {0.0f, 0.0f, 800.0f, 600.0f};
     std::map<std::string, kxWString> m_texts;
     int64_t m_lastTick = -1;
+    std::unique_ptr<moGraphicCtrl> m_graphics;
+    moFontTable m_fonts;
 
     static inline moWidgetManager* s_instance = nullptr;
     static inline moWidget* s_hovered = nullptr;

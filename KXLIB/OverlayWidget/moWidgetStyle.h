@@ -9,6 +9,8 @@
 // bits 16-31 frame.
 #include <cstdint>
 
+class mgFontDx;
+
 class moWidgetStyle
 {
 public:
@@ -58,6 +60,26 @@ public:
     uint32_t GetBackColor() const { return m_back; }
     uint32_t GetTextColor() const { return m_text; }
     uint32_t GetTextureColor() const { return m_textureColor; }
+
+    // The font of the style in the widget manager's font table; null when the index has none.
+    mgFontDx* GetFontObject() const;
+    int32_t GetFontHeight() const; // the font's own height, -1 without a font
+    static bool IsFrameDrawn(int32_t texture, int32_t frame); // the catalogue's skip test
+
+    // Drawing (rectangles x, y, width, height in pixels; z the depth, smaller is nearer).
+    // Outline from (x, y) to (x + width, y + height) in the border colour, inside undrawn.
+    void DrawBorder(const float rect[4], float z) const;
+    // Filled from (x + 1, y + 1) to (x + width - 1, y + height - 1) in the back colour.
+    void DrawBack(const float rect[4], float z) const;
+    static void DrawRect(const float rect[4], float z, uint32_t colour, bool filled);
+    static void DrawLine(float x0, float y0, float x1, float y1, float z, uint32_t colour);
+    void DrawTexture(const float rect[4], float z) const;
+    void DrawTexturePart(const float rect[4], int32_t px, int32_t py, float z, int32_t texture, int32_t frame) const;
+    // Queues the text where LayoutText places it; the text must live until the catalogue draws its
+    // queue. Nothing without a font.
+    void DrawText(const char16_t* text, const float rect[4], float z) const;
+    // Where the text goes in the rectangle by the justification; also its measured size.
+    void LayoutText(const char16_t* text, const float rect[4], float& x, float& y, int32_t* size = nullptr) const;
 
 private:
     uint32_t m_word0 = 0;
