@@ -529,13 +529,12 @@ void moWidgetManager::SortChildrenByDepth(moWidget* widget)
 
 void moWidgetManager::SetText(const char* key, const kxWString& text)
 {
-    m_texts[key ? key : ""] = text;
+    m_texts.SetText(key, text);
 }
 
 kxWString* moWidgetManager::GetText(const char* key)
 {
-    auto it = m_texts.find(key ? key : "");
-    return it == m_texts.end() ? nullptr : &it->second;
+    return m_texts.FindText(key);
 }
 
 void moWidgetManager::GetText(const char* key, kxWString& out)

@@ -7,6 +7,7 @@
 #include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/Core/kxTree.h"
 #include "KXLIB/Core/kxVector.h"
+#include "KXLIB/Overlay/Loc/lcManager.h"
 #include "KXLIB/OverlayWidget/moGraphicCtrl.h"
 #include "KXLIB/OverlayWidget/moWidget.h"
 
@@ -114,11 +115,14 @@ public:
     moFontTable& GetFontTable() { return m_fonts; }
     bool LoadGraphics(const char* fileName) { return m_graphics && m_graphics->Load(fileName); }
 
-    // Texts of the current language: SetText stores (replacing) the text of a key; GetText gives it,
-    // null (or an empty out) when the key has none. The stored text may be changed in place.
+    // Texts of the current language, asked of the localisation manager: SetText stores (replacing)
+    // the text of a key; GetText gives it, null (or an empty out) when the key has none. The stored
+    // text may be changed in place.
     void SetText(const char* key, const kxWString& text);
     kxWString* GetText(const char* key);
     void GetText(const char* key, kxWString& out);
+    bool LoadTexts(const char* fileName) { return m_texts.Load(fileName); }
+    lcManager& GetTextManager() { return m_texts; }
 
     // Sorts every child list of the tree into descending depth (back-most first; stable).
     void SortChildrenByDepth(moWidget* widget);
@@ -159,7 +163,7 @@ private:
     uint32_t m_tooltipBorder;
     uint32_t m_tooltipText;
     float m_screenRect[4] = {0.0f, 0.0f, 800.0f, 600.0f};
-    std::map<std::string, kxWString> m_texts;
+    lcManager m_texts;
     int64_t m_lastTick = -1;
     std::unique_ptr<moGraphicCtrl> m_graphics;
     moFontTable m_fonts;
