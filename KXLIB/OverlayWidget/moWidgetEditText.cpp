@@ -1,5 +1,6 @@
 #include "KXLIB/OverlayWidget/moWidgetEditText.h"
 
+#include "KXLIB/Core/kxINI.h"
 #include "KXLIB/OverlayWidget/moWidgetManager.h"
 
 #include <string>
@@ -140,4 +141,22 @@ void moWidgetEditText::CopyFrom(const moWidget& other)
     m_editMode = edit.m_editMode;
     m_toUpper = edit.m_toUpper;
     m_toLower = edit.m_toLower;
+}
+
+void moWidgetEditText::LoadProperties(kxINI& ini, const char* section)
+{
+    moWidget::LoadProperties(ini, section);
+    SendEvent(EV_MAX_LENGTH, ini.FindValue(section, "EDIT_MAX_LENGTH") ? ini.GetInt(section, "EDIT_MAX_LENGTH", -1) : -1);
+    SendEvent(EV_TO_UPPER, ini.GetBool(section, "EDIT_TO_UPPER", false));
+    SendEvent(EV_TO_LOWER, ini.GetBool(section, "EDIT_TO_LOWER", false));
+    if (ini.FindValue(section, "EDIT_TYPE"))
+    {
+        static const char* const kTypes[] = {"S32", "U32", "F32", "ALPHA", "ALPHANUM", "FILENAME", "IP"};
+        ini.GetValue(section, "EDIT_TYPE", "");
+        int32_t type = 0;
+        for (int32_t i = 0; i < 7; ++i)
+            if (kxStrICmp(ini.GetLastValue().GetText(), kTypes[i]) == 0)
+                type = i + 1;
+        SendEvent(EV_EDIT_TYPE, type);
+    }
 }

@@ -44,6 +44,11 @@ public:
     bool OnButtonDown(E_MO_ACTION action, const T_MO_INPUT_STATE& state) override; // action 0 starts editing
     int32_t OnEvent(uint32_t code, intptr_t a, intptr_t b, intptr_t c, intptr_t d) override;
     void CopyFrom(const moWidget& other) override;
+    // The keys of every widget, then EDIT_MAX_LENGTH, EDIT_TO_UPPER, EDIT_TO_LOWER and EDIT_TYPE.
+    void LoadProperties(kxINI& ini, const char* section) override;
+    int32_t GetEditType() const { return m_editType; }
+    bool IsToUpper() const { return m_toUpper; }
+    bool IsToLower() const { return m_toLower; }
 
 private:
     void OnKey(int32_t code);

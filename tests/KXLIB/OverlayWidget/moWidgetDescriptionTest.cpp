@@ -1,5 +1,6 @@
 // Widget descriptions: sections become widgets with their parents, keys and defaults; restyling
 // sections; localised texts; justification words; colours and sizes given short.
+#include "KXLIB/OverlayWidget/moWidgetEditText.h"
 #include "KXLIB/OverlayWidget/moWidgetListBox.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
 #include "tests/KXLIB/OverlayWidget/moWidgetTestSupport.h"
@@ -133,4 +134,20 @@ TEST_F(moWidgetDescriptionTest, IncludedFilesComeAfterAndListCellsMakeTheirLines
     moWidget* plain = manager.FindWidget("NOTACELL");
     ASSERT_NE(plain, nullptr) << "outside a list the name is a plain widget name";
     EXPECT_EQ(plain->GetParent(), manager.FindWidget("MAIN"));
+}
+
+TEST_F(moWidgetDescriptionTest, EditTextsReadTheirOwnKeys)
+{
+    ASSERT_TRUE(Load("[Name]\nTYPE = Edit\nPARENT = ROOT\nEDIT_MAX_LENGTH = 12\nEDIT_TO_UPPER = 1\nEDIT_TYPE = alphanum\n"
+                     "[Other]\nTYPE = EDIT\nPARENT = ROOT\nEDIT_TYPE = words\n"));
+    auto* name = static_cast<moWidgetEditText*>(manager.FindWidget("NAME"));
+    ASSERT_TRUE(name && name->IsEditText());
+    EXPECT_EQ(name->GetMaxLength(), 12);
+    EXPECT_TRUE(name->IsToUpper());
+    EXPECT_FALSE(name->IsToLower());
+    EXPECT_EQ(name->GetEditType(), 5);
+    auto* other = static_cast<moWidgetEditText*>(manager.FindWidget("OTHER"));
+    ASSERT_TRUE(other && other->IsEditText());
+    EXPECT_EQ(other->GetMaxLength(), -1);
+    EXPECT_EQ(other->GetEditType(), 0);
 }
