@@ -1,6 +1,8 @@
 #include "KXLIB/Overlay/moWin32Manager.h"
 
+#include "KXLIB/Overlay/moWin32Menu.h"
 #include "KXLIB/Overlay/moWin32Window.h"
+#include "tests/KXLIB/Core/kxErrorCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -246,4 +248,14 @@ TEST(moWin32Manager, TheObjectProcedureTurnsMessagesIntoTheObjectsOperations)
     EXPECT_FALSE(moWin32Api::HitTest(9, 30, control->GetHandle(), at));
     EXPECT_FALSE(moWin32Api::HitTest(10, 20, 0xBAD, at));
     DrainMessages();
+}
+
+TEST(moWin32Manager, MenusAreRefusedWithAReport)
+{
+    kxErrorCapture capture({kxERR_FAILED});
+    moWin32Menu menu;
+    EXPECT_FALSE(menu.Load(1, 101));
+    EXPECT_EQ(menu.GetHandle(), 0u);
+    ASSERT_EQ(capture.Texts(kxERR_FAILED).size(), 1u);
+    EXPECT_NE(capture.Texts(kxERR_FAILED)[0].find("101"), std::string::npos);
 }
