@@ -2,7 +2,7 @@
 
 #include "APPLI/AppliGame/agCheatManager.h"
 #include "APPLI/AppliGame/agUnitArrival.h"
-#include "KXLIB/Overlay/moWidgetManager.h"
+#include "KXLIB/OverlayWidget/moWidgetManager.h"
 
 agGameManager::~agGameManager()
 {

@@ -2,10 +2,10 @@
 
 #include "APPLI/AppliScript/ascGameAccess.h"
 #include "APPLI/AppliScript/ascScriptAPIManager.h"
-#include "KXLIB/Overlay/moWidget.h"
-#include "KXLIB/Overlay/moWidgetEditText.h"
-#include "KXLIB/Overlay/moWidgetListBox.h"
-#include "KXLIB/Overlay/moWidgetManager.h"
+#include "KXLIB/OverlayWidget/moWidget.h"
+#include "KXLIB/OverlayWidget/moWidgetEditText.h"
+#include "KXLIB/OverlayWidget/moWidgetListBox.h"
+#include "KXLIB/OverlayWidget/moWidgetManager.h"
 #include "KXLIB/script/mscWrapValue.h"
 #include "VIEW/ViewBase/vbaEStateType.h"
 #include "VIEW/ViewBase/vbaInterfaceEventStack.h"
@@ -47,7 +47,7 @@ bool FlagArg(void** top, int32_t i)
 moWidget* Widget(const kxString& name)
 {
     moWidgetManager* widgets = moWidgetManager::s_Get();
-    return widgets ? widgets->FindWidget(name.GetText(), nullptr, 0) : nullptr;
+    return widgets ? widgets->FindWidget(name.GetText(), nullptr) : nullptr;
 }
 
 void Empty(void**) {}

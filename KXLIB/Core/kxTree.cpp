@@ -66,3 +66,21 @@ kxTreeNode* kxTree::FindByHandle(uint32_t handle) const
             return node;
     return nullptr;
 }
+
+kxTreeNode* kxTree::Detach(int32_t id)
+{
+    auto it = m_nodes.find(id);
+    if (it == m_nodes.end())
+        return nullptr;
+    kxTreeNode* node = it->second;
+    m_nodes.erase(it);
+    return node;
+}
+
+bool kxTree::Attach(int32_t id, kxTreeNode* object)
+{
+    if (!object || id == -1 || m_nodes.count(id) != 0)
+        return false;
+    m_nodes[id] = object;
+    return true;
+}

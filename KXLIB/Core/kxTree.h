@@ -39,6 +39,13 @@ public:
     // changes and the caller keeps the object.
     int32_t Add(kxTreeNode* parent, kxTreeNode* object, uint16_t type);
 
+    // Unregisters the object of an id without destroying it (the caller takes it back); null when
+    // the id is not registered. Parent and child links are left as they are.
+    kxTreeNode* Detach(int32_t id);
+    // Registers an object under an id that is free (one handed out before and detached since);
+    // false, nothing changed, when the id is taken, -1 or the object null.
+    bool Attach(int32_t id, kxTreeNode* object);
+
     kxTreeNode* FindNode(int32_t id) const; // null when the id is not registered
     kxTreeNode* GetNode(int32_t id) const { return FindNode(id); }
     // The first object, in increasing id order, whose handle equals the given one; null when none

@@ -10,3 +10,8 @@ void kxTreeNode::LinkChild(kxTreeNode* child)
 {
     m_children.push_back(child);
 }
+
+void kxTreeNode::UnlinkChild(const kxTreeNode* child)
+{
+    m_children.remove(const_cast<kxTreeNode*>(child));
+}

@@ -25,6 +25,12 @@ public:
     // The caller sets the child's parent.
     void LinkChild(kxTreeNode* child);
 
+    // Removes every entry of the child (the child's parent is left as it is).
+    void UnlinkChild(const kxTreeNode* child);
+    void ClearChildren() { m_children.clear(); } // the children themselves stay the tree's
+    // The list itself, for owners that reorder or replace entries (sorting, replacing a child).
+    ChildList& GetChildList() { return m_children; }
+
     kxTreeNode* GetParent() const { return m_parent; } // null for a top-level object
     void SetParent(kxTreeNode* parent) { m_parent = parent; }
     const ChildList& GetChildren() const { return m_children; }

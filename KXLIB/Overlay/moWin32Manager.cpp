@@ -59,7 +59,8 @@ bool moWin32Manager::Create(const moWin32CreateParams& params)
             desc.y = params.y;
             desc.width = params.width;
             desc.height = params.height;
-            desc.procedure = params.procedure ? params.procedure : s_MainWndProc;
+            desc.procedure = s_ObjectWndProc;
+            window->SetPrevWndProc(params.procedure ? params.procedure : s_MainWndProc);
             m_created = window->Create(desc, 0, (params.style & plWS_VISIBLE) != 0, params.showCommand);
             if (m_created)
             {
@@ -186,4 +187,96 @@ plLRESULT moWin32Manager::s_MainWndProc(uint32_t window, uint32_t message, plWPA
     }
     default: return plDefWindowProc(window, message, wParam, lParam);
     }
+}
+
+int32_t moWin32Manager::CreateStatic(moWin32* parent, const char* title, int32_t x, int32_t y, int32_t width,
+                                     int32_t height, bool visible, bool)
+{
+    if (!parent || parent->GetType() != moWin32::TYPE_WINDOW || parent->GetHandle() == 0 ||
+        FindByHandle(parent->GetHandle()) != parent)
+        return -1;
+    void* block = kxALLOC(sizeof(moWin32Window), 1, kHeapWindows, kxMEM_OBJECT);
+    if (!block)
+        return -1;
+    moWin32Window* control = new (block) moWin32Window;
+    const uint16_t controlId = static_cast<uint16_t>(m_nextControlId + 1);
+    const int32_t id = control->CreateChild(parent->GetHandle(), title, x, y, width, height, controlId, visible)
+                           ? Add(parent, control, 0)
+                           : -1;
+    if (id < 0)
+    {
+        control->~moWin32Window();
+        kxFREE(block, kxMEM_OBJECT);
+        return -1;
+    }
+    m_nextControlId = controlId;
+    return id;
+}
+
+plLRESULT moWin32Manager::s_ObjectWndProc(uint32_t window, uint32_t message, plWPARAM wParam, plLPARAM lParam)
+{
+    moWin32Manager* manager = s_instance;
+    moWin32* object = manager ? dynamic_cast<moWin32*>(manager->FindByHandle(window)) : nullptr;
+    if (!object)
+        return 0;
+    const int32_t x = static_cast<int16_t>(lParam & 0xFFFF);
+    const int32_t y = static_cast<int16_t>((lParam >> 16) & 0xFFFF);
+    switch (message)
+    {
+    case plWM_CREATE:
+    case moWM_INITDIALOG: object->OnCreate(); break;
+    case plWM_DESTROY: object->OnDestroy(); break;
+    case plWM_MOVE: object->OnMove(x, y); break;
+    case plWM_SIZE: object->OnSize(static_cast<int32_t>(wParam), x, y); break;
+    case plWM_SETFOCUS: object->OnFocus(true); break;
+    case plWM_KILLFOCUS: object->OnFocus(false); break;
+    case plWM_PAINT: object->OnPaint(); break;
+    case moWM_TIMER: object->OnTimer(static_cast<int32_t>(wParam)); break;
+    case moWM_COMMAND: object->OnCommand(wParam, static_cast<int32_t>((wParam >> 16) & 0xFFFF), lParam); break;
+    case plWM_KEYDOWN: object->SendEvent(0, wParam, lParam, -1, -1); break;
+    case plWM_KEYUP: object->SendEvent(1, wParam, lParam, -1, -1); break;
+    case plWM_SYSKEYDOWN: object->SendEvent(2, wParam, lParam, -1, -1); break;
+    case plWM_SYSKEYUP: object->SendEvent(3, wParam, lParam, -1, -1); break;
+    case plWM_CHAR: object->SendEvent(4, wParam, lParam, -1, -1); break;
+    case plWM_SYSCHAR: object->SendEvent(5, wParam, lParam, -1, -1); break;
+    case moWM_SYSDEADCHAR: object->SendEvent(6, wParam, lParam, -1, -1); break;
+    case moBM_SETCHECK:
+    {
+        const int32_t state = moWin32::s_CheckStateOf(wParam);
+        if (state != object->GetCheckState())
+        {
+            object->SetCheckState(state);
+            object->SendEvent(moWin32::EVENT_CHECK, state, -1, -1, -1);
+        }
+        break;
+    }
+    case plWM_LBUTTONDOWN:
+    case plWM_LBUTTONDBLCLK: object->OnButtonDown(0, x, y); break;
+    case plWM_LBUTTONUP: object->OnButtonUp(0, x, y); break;
+    case plWM_MBUTTONDOWN:
+    case plWM_MBUTTONDBLCLK: object->OnButtonDown(1, x, y); break;
+    case plWM_MBUTTONUP: object->OnButtonUp(1, x, y); break;
+    case plWM_RBUTTONDOWN:
+    case plWM_RBUTTONDBLCLK: object->OnButtonDown(2, x, y); break;
+    case plWM_RBUTTONUP: object->OnButtonUp(2, x, y); break;
+    default: break;
+    }
+    if (!plIsWindow(window))
+        return 0;
+    plWindowProc previous = object->GetPrevWndProc();
+    return previous ? previous(window, message, wParam, lParam) : plDefWindowProc(window, message, wParam, lParam);
+}
+
+bool moWin32Api::HitTest(int32_t x, int32_t y, uint32_t window, int32_t out[2])
+{
+    int32_t left = 0, top = 0, width = 0, height = 0;
+    if (!plGetDrawArea(window, nullptr, &left, &top, &width, &height))
+        return false;
+    const bool inside = x >= left && x <= left + width && y >= top && y <= top + height;
+    if (inside && out)
+    {
+        out[0] = x - left;
+        out[1] = y - top;
+    }
+    return inside;
 }

@@ -53,6 +53,12 @@ public:
     int32_t CreateChildWindow(moWin32* parent, const char* name, int32_t x, int32_t y, int32_t width, int32_t height,
                               bool visible, int32_t reserved);
 
+    // A "static" child control inside a window object of this tree (heap 29, type 11): its control
+    // id is the next one, counted before use (the first after Create gets 2). Its tree id; -1 when the
+    // parent is not a window of this tree or the control cannot be made.
+    int32_t CreateStatic(moWin32* parent, const char* title, int32_t x, int32_t y, int32_t width, int32_t height,
+                         bool visible, bool border);
+
     moWin32Window* GetMainWindow() const;       // null before Create
     int32_t GetMainWindowId() const { return m_mainWindowId; } // tree id; -1 before Create
     uint32_t GetMainWindowHandle() const { return m_mainWindowHandle; }
@@ -72,6 +78,13 @@ public:
     // All but WM_CLOSE and the other system commands return 0.
     static plLRESULT s_MainWndProc(uint32_t window, uint32_t message, plWPARAM wParam, plLPARAM lParam);
 
+    // The procedure of every window object made here: the message of a window no object has gives 0
+    // and goes no further; else it becomes the object's operation (creation, destruction, moves,
+    // sizes, focus, painting, timers, commands, keys and characters as events 0 to 6, a check state
+    // that changes as event 7, buttons 0 left, 1 middle, 2 right at x, y) and then goes on to the
+    // object's previous procedure while its window exists.
+    static plLRESULT s_ObjectWndProc(uint32_t window, uint32_t message, plWPARAM wParam, plLPARAM lParam);
+
     static moWin32Manager* s_GetInstance() { return s_instance; }
     // The process-wide main window handle, which other subsystems read; 0 when none.
     static uint32_t s_GetMainWindowHandle() { return s_mainWindowHandle; }
@@ -87,4 +100,14 @@ private:
     int32_t m_mainWindowId = -1;
     uint32_t m_mainWindowHandle = 0;
     uint16_t m_nextControlId = 0;
+};
+
+// Window helpers of the interface.
+class moWin32Api
+{
+public:
+    // Whether (x, y) (pixels of the top-level surface) lies in the window's area, its right and
+    // bottom edges included; when inside, out receives the point relative to the area. False, not
+    // inside, for an unknown window.
+    static bool HitTest(int32_t x, int32_t y, uint32_t window, int32_t out[2]);
 };

@@ -1,7 +1,7 @@
 // The multiplayer profile: its localised defaults, the station lists built from the base mission,
 // the profile file's layout and versions, the setters that write it, and the safe write.
 #include "APPLI/AppliData/adtMultiplayerProfile.h"
-#include "KXLIB/Overlay/moWidgetManager.h"
+#include "KXLIB/OverlayWidget/moWidgetManager.h"
 #include "tests/APPLI/AppliData/adtTestSupport.h"
 #include "tests/KXLIB/Core/kxFileTestFolder.h"
 

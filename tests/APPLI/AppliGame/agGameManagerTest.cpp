@@ -7,7 +7,7 @@
 #include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
 #include "IA/IADecision/iadBehavior.h"
 #include "IA/IADecision/iadCoActor.h"
-#include "KXLIB/Overlay/moWidgetManager.h"
+#include "KXLIB/OverlayWidget/moWidgetManager.h"
 #include "SIMU/SimuActor/sacCoCapacity.h"
 #include "SIMU/SimuAnim/sanCoAnimPlayer.h"
 #include "SOUND/SoundWorld/snwCoVehicle.h"

@@ -4,6 +4,7 @@
 #include "APPLI/AppliMain/amaEntry.h"
 #include "APPLI/AppliMain/amaMainController.h"
 #include "APPLI/AppliMain/amaProgress.h"
+#include "KXLIB/Overlay/moWin32Window.h"
 #include "CORE/CoreConsole/ccConsole.h"
 #include "KXLIB/Core/kxCrashWriter.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
@@ -252,7 +253,8 @@ TEST_F(amaMainApplicationTest, StartupFillsTheStaticsAndOpensTheWindowAtTheUserO
     const uint32_t window = m_application->GetMainWindowHandle();
     ASSERT_NE(window, 0u);
     EXPECT_EQ(moWin32Manager::s_GetMainWindowHandle(), window);
-    EXPECT_EQ(plGetWindowProc(window), &amaMainApplication::s_WindowProc);
+    EXPECT_EQ(plGetWindowProc(window), &moWin32Manager::s_ObjectWndProc);
+    EXPECT_EQ(m_application->GetMainWindow()->GetPrevWndProc(), &amaMainApplication::s_WindowProc);
     int32_t w = 0, h = 0;
     ASSERT_TRUE(plGetClientSize(window, &w, &h));
     EXPECT_EQ(w, 640);

@@ -1,10 +1,10 @@
 // The widget and panel natives run from scripts in a created game: named widgets, highlights, the
 // in-game panels, the view state and the special background.
 #include "APPLI/AppliScript/ascWidgetScriptAPI.h"
-#include "KXLIB/Overlay/moWidget.h"
-#include "KXLIB/Overlay/moWidgetEditText.h"
-#include "KXLIB/Overlay/moWidgetListBox.h"
-#include "KXLIB/Overlay/moWidgetManager.h"
+#include "KXLIB/OverlayWidget/moWidget.h"
+#include "KXLIB/OverlayWidget/moWidgetEditText.h"
+#include "KXLIB/OverlayWidget/moWidgetListBox.h"
+#include "KXLIB/OverlayWidget/moWidgetManager.h"
 #include "VIEW/ViewBase/vbaEStateType.h"
 #include "VIEW/ViewBase/vbaInterfaceEventStack.h"
 #include "VIEW/ViewBase/vbaPage.h"
@@ -28,23 +28,37 @@ protected:
         if (!moWidgetManager::s_Get())
         {
             m_own = std::make_unique<moWidgetManager>();
-            moWidgetManager::s_Set(m_own.get());
+            m_own->Init();
         }
         widgets = moWidgetManager::s_Get();
         widgets->SetText("&Hello", u"Hello @@PLAYER_NAME");
-        page.SetPosition(40.0f, 30.0f, false);
-        for (moWidget* widget : {&page, &button, &other, static_cast<moWidget*>(&list), static_cast<moWidget*>(&edit)})
-            widgets->AddWidget(widget);
+        page = Make<moWidget>(widgets->GetRoot(), "PAGE");
+        button = Make<moWidget>(page, "BTN_GO");
+        other = Make<moWidget>(page, "BTN_OTHER");
+        list = Make<moWidgetListBox>(page, "LB_UNITS");
+        edit = Make<moWidgetEditText>(page, "ED_NAME");
+        page->SetPosition(40.0f, 30.0f, false);
         vbaWidgetHilite::s_StopAll();
     }
     void TearDown() override
     {
-        for (moWidget* widget : {&page, &button, &other, static_cast<moWidget*>(&list), static_cast<moWidget*>(&edit)})
-            widgets->RemoveWidget(widget);
+        widgets->RemoveWidget(page);
+        widgets->Update(); // deletes the page and its children
         vbaWidgetHilite::s_StopAll();
         if (m_own)
             moWidgetManager::s_Set(nullptr);
         ascNativeFixture::TearDown();
+    }
+    // A named widget of the manager's, visible and enabled, at its parent's position.
+    template <class W> W* Make(moWidget* parent, const char* name)
+    {
+        W* widget = widgets->New<W>();
+        EXPECT_GE(widgets->AddWidget(parent, widget), 0);
+        widget->SetName(name);
+        widget->SetVisibleEnabled(true);
+        widget->SetSize(0.0f, 0.0f);
+        widget->SetPosition(0.0f, 0.0f, false);
+        return widget;
     }
     static std::u16string Text(const kxWString& text) { return std::u16string(text.GetText(), text.GetLength()); }
     vpPanelGame* PanelGame() const { return Interface()->GetGameInterface()->GetMainPanel()->GetPanelGame(); }
@@ -57,11 +71,11 @@ protected:
     }
 
     moWidgetManager* widgets = nullptr;
-    moWidget page{"PAGE", nullptr};
-    moWidget button{"BTN_GO", &page};
-    moWidget other{"BTN_OTHER", &page};
-    moWidgetListBox list{"LB_UNITS", &page};
-    moWidgetEditText edit{"ED_NAME", &page};
+    moWidget* page = nullptr;
+    moWidget* button = nullptr;
+    moWidget* other = nullptr;
+    moWidgetListBox* list = nullptr;
+    moWidgetEditText* edit = nullptr;
 
 private:
     std::unique_ptr<moWidgetManager> m_own;
@@ -70,47 +84,47 @@ private:
 TEST_F(ascWidgetScriptAPITest, FlagsReadTheirLowByteAndUnknownNamesDoNothing)
 {
     Run("WDG_SetVisible(\"BTN_GO\", 256);");
-    EXPECT_FALSE(button.IsVisible());
-    EXPECT_FALSE(button.IsEnabled());
+    EXPECT_FALSE(button->IsVisible());
+    EXPECT_FALSE(button->IsEnabled());
     Run("WDG_SetVisible(\"BTN_GO\", 1);\nWIDGET_SetEnable(\"BTN_GO\", 512);");
-    EXPECT_TRUE(button.IsVisible());
-    EXPECT_FALSE(button.IsEnabled());
+    EXPECT_TRUE(button->IsVisible());
+    EXPECT_FALSE(button->IsEnabled());
     Run("BUILDER_SetBuilderNavigationEnable(256);");
     EXPECT_TRUE(ascWidgetScriptAPI::s_IsBuilderNavigationEnabled()) << "all 32 bits for this flag";
     Run("BUILDER_SetBuilderNavigationEnable(0);");
     EXPECT_FALSE(ascWidgetScriptAPI::s_IsBuilderNavigationEnabled());
     Run("WDG_SetVisible(\"btn_go\", 0);\nWDG_SetText(\"NOPE\", \"x\");");
-    EXPECT_TRUE(button.IsVisible()) << "names are exact";
+    EXPECT_TRUE(button->IsVisible()) << "names are exact";
     EXPECT_TRUE(capture.Texts(kxERR_FAILED).empty());
 }
 
 TEST_F(ascWidgetScriptAPITest, TextsAreLocalisedOnlyForKeys)
 {
     Run("WDG_SetText(\"BTN_GO\", \"&Hello\");");
-    EXPECT_EQ(Text(button.GetText()), u"Hello ") << "tag replaced by the (empty) player name";
+    EXPECT_EQ(Text(button->GetText()), u"Hello ") << "tag replaced by the (empty) player name";
     Run("WDG_SetText(\"BTN_GO\", \"Plain @@PLAYER_NAME\");");
-    EXPECT_EQ(Text(button.GetText()), u"Plain @@PLAYER_NAME");
+    EXPECT_EQ(Text(button->GetText()), u"Plain @@PLAYER_NAME");
 }
 
 TEST_F(ascWidgetScriptAPITest, PositionsAreScreenPixelsAndRepeatable)
 {
-    other.SetPosition(10.0f, 5.0f, false); // screen (50, 35)
+    other->SetPosition(10.0f, 5.0f, false); // screen (50, 35)
     for (int i = 0; i < 2; ++i)
     {
         Run("s32 x;\ns32 y;\nx = 100;\ny = 80;\nWIDGET_SetPosition(\"BTN_GO\", x, y);");
-        EXPECT_FLOAT_EQ(button.GetScreenX(), 100.0f);
-        EXPECT_FLOAT_EQ(button.GetScreenY(), 80.0f);
+        EXPECT_FLOAT_EQ(button->GetScreenX(), 100.0f);
+        EXPECT_FLOAT_EQ(button->GetScreenY(), 80.0f);
     }
     Run("WIDGET_SetPositionRelative(\"BTN_GO\", 1, 2, \"BTN_OTHER\");");
-    EXPECT_FLOAT_EQ(button.GetScreenX(), 51.0f);
-    EXPECT_FLOAT_EQ(button.GetScreenY(), 37.0f);
+    EXPECT_FLOAT_EQ(button->GetScreenX(), 51.0f);
+    EXPECT_FLOAT_EQ(button->GetScreenY(), 37.0f);
     Run("WIDGET_SetPositionRelative(\"BTN_GO\", 7, 9, \"NOPE\");");
-    EXPECT_FLOAT_EQ(button.GetScreenX(), 7.0f);
+    EXPECT_FLOAT_EQ(button->GetScreenX(), 7.0f);
 }
 
 TEST_F(ascWidgetScriptAPITest, HighlightsTakeTenSlotsAndListCellsMustExist)
 {
-    list.AddLine(2);
+    list->AddLine(2);
     Run("WIDGET_HighlightLB(\"LB_UNITS\", 0, 2, 1);\nWIDGET_HighlightLB(\"LB_UNITS\", 1, 0, 1);\n"
         "WIDGET_HighlightLB(\"BTN_GO\", 0, 0, 1);");
     EXPECT_EQ(HighlightCount(), 0u);
@@ -125,9 +139,9 @@ TEST_F(ascWidgetScriptAPITest, HighlightsTakeTenSlotsAndListCellsMustExist)
     Run("WIDGET_StopHighlight(\"BTN_GO\");");
     EXPECT_EQ(HighlightCount(), 0u);
     Run("WIDGET_SetKeyboardFocus(\"ED_NAME\", 1);");
-    EXPECT_TRUE(edit.IsEditing());
+    EXPECT_TRUE(edit->IsEditing());
     Run("WIDGET_SetKeyboardFocus(\"BTN_GO\", 1);\nWIDGET_SetKeyboardFocus(\"ED_NAME\", 0);");
-    EXPECT_FALSE(edit.IsEditing());
+    EXPECT_FALSE(edit->IsEditing());
 }
 
 TEST_F(ascWidgetScriptAPITest, InterfaceModesPushTheirStateOrAreReported)

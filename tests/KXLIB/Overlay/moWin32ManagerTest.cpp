@@ -1,6 +1,8 @@
 #include "KXLIB/Overlay/moWin32Manager.h"
 
+#include "KXLIB/Overlay/moWin32Menu.h"
 #include "KXLIB/Overlay/moWin32Window.h"
+#include "tests/KXLIB/Core/kxErrorCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -77,7 +79,8 @@ TEST(moWin32Manager, CreateOpensTheMainWindowThenRunsInit)
         EXPECT_EQ(moWin32Manager::s_GetMainWindowHandle(), handle);
         EXPECT_EQ(manager.FindByHandle(handle), window);
         EXPECT_TRUE(plIsWindowVisible(handle)); // shown with the show command
-        EXPECT_EQ(plGetWindowProc(handle), &moWin32Manager::s_MainWndProc); // no procedure given
+        EXPECT_EQ(plGetWindowProc(handle), &moWin32Manager::s_ObjectWndProc); // the object procedure first
+        EXPECT_EQ(window->GetPrevWndProc(), &moWin32Manager::s_MainWndProc); // then the default one
         EXPECT_FALSE(manager.GetWorkingDirectory().IsEmpty());
 
         manager.Destroy(); // the window object stays until the manager goes
@@ -177,3 +180,82 @@ TEST(moWin32Manager, TheBaseLoopEndsWithTheQuitCode)
     EXPECT_GE(manager.idles, 1);
 }
 } // namespace
+
+namespace
+{
+std::vector<std::string> g_objectCalls;
+void RecordEvent(moWin32*, int32_t code, intptr_t a, intptr_t, intptr_t, intptr_t)
+{
+    g_objectCalls.push_back("event " + std::to_string(code) + " " + std::to_string(a));
+}
+void RecordDown(moWin32*, int32_t button, int32_t x, int32_t y)
+{
+    g_objectCalls.push_back("down " + std::to_string(button) + " " + std::to_string(x) + "," + std::to_string(y));
+}
+void RecordFocus(moWin32*, bool gained)
+{
+    g_objectCalls.push_back(gained ? "focus" : "blur");
+}
+} // namespace
+
+TEST(moWin32Manager, TheObjectProcedureTurnsMessagesIntoTheObjectsOperations)
+{
+    RecordingManager manager;
+    ASSERT_TRUE(manager.Create(Params()));
+    const uint32_t window = manager.GetMainWindowHandle();
+    moWin32Window* main = manager.GetMainWindow();
+    moWin32Callbacks* callbacks = main->CreateCallbacks();
+    callbacks->event = RecordEvent;
+    callbacks->buttonDown = RecordDown;
+    callbacks->focus = RecordFocus;
+    DrainMessages();
+    g_objectCalls.clear();
+
+    plSendMessage(window, plWM_KEYDOWN, 0x41, 7);
+    plSendMessage(window, plWM_CHAR, 'a', 7);
+    plSendMessage(window, plWM_RBUTTONDBLCLK, 0, (20 << 16) | 10);
+    plSendMessage(window, plWM_SETFOCUS, 0, 0);
+    struct Check
+    {
+        plWPARAM wParam;
+        int32_t state;
+    } checks[] = {{0, moWin32::CHECK_UNCHECKED}, {1, moWin32::CHECK_CHECKED}, {1, moWin32::CHECK_CHECKED},
+                  {2, moWin32::CHECK_INDETERMINATE}, {5, moWin32::CHECK_OTHER}};
+    for (const Check& c : checks)
+        plSendMessage(window, moBM_SETCHECK, c.wParam, 0);
+    EXPECT_EQ(g_objectCalls, (std::vector<std::string>{"event 0 65", "event 4 97", "down 2 10,20", "focus",
+                                                       "event 7 2", "event 7 0", "event 7 -1"}))
+        << "a state the object has already sends nothing";
+    EXPECT_EQ(manager.activations, (std::vector<bool>{true})) << "then the default procedure";
+
+    EXPECT_EQ(moWin32Manager::s_ObjectWndProc(0xBAD, plWM_CLOSE, 0, 0), 0) << "no object: nothing";
+    EXPECT_FALSE(manager.IsQuitRequested());
+
+    // Statics count their control ids before use; hit tests count the far edges in.
+    const int32_t first = manager.CreateStatic(main, "Render", 10, 20, 30, 40, true, false);
+    ASSERT_GE(first, 0);
+    auto* control = static_cast<moWin32*>(manager.FindNode(first));
+    EXPECT_EQ(control->GetControlId(), 2);
+    EXPECT_EQ(static_cast<moWin32*>(manager.FindNode(manager.CreateStatic(main, "B", 0, 0, 8, 8, true, false)))
+                  ->GetControlId(),
+              3);
+    int32_t at[2] = {-1, -1};
+    EXPECT_TRUE(moWin32Api::HitTest(40, 60, control->GetHandle(), at));
+    EXPECT_EQ(at[0], 30);
+    EXPECT_EQ(at[1], 40);
+    EXPECT_TRUE(moWin32Api::HitTest(10, 20, control->GetHandle(), nullptr));
+    EXPECT_FALSE(moWin32Api::HitTest(41, 60, control->GetHandle(), at));
+    EXPECT_FALSE(moWin32Api::HitTest(9, 30, control->GetHandle(), at));
+    EXPECT_FALSE(moWin32Api::HitTest(10, 20, 0xBAD, at));
+    DrainMessages();
+}
+
+TEST(moWin32Manager, MenusAreRefusedWithAReport)
+{
+    kxErrorCapture capture({kxERR_FAILED});
+    moWin32Menu menu;
+    EXPECT_FALSE(menu.Load(1, 101));
+    EXPECT_EQ(menu.GetHandle(), 0u);
+    ASSERT_EQ(capture.Texts(kxERR_FAILED).size(), 1u);
+    EXPECT_NE(capture.Texts(kxERR_FAILED)[0].find("101"), std::string::npos);
+}

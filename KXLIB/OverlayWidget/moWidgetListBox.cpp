@@ -1,4 +1,4 @@
-#include "KXLIB/Overlay/moWidgetListBox.h"
+#include "KXLIB/OverlayWidget/moWidgetListBox.h"
 
 moWidgetListBoxLine* moWidgetListBox::GetLine(int32_t index)
 {

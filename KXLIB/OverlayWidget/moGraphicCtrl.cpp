@@ -1,0 +1,498 @@
+#include "KXLIB/OverlayWidget/moGraphicCtrl.h"
+
+#include "KXLIB/Core/kxError.h"
+#include "KXLIB/Core/kxINI.h"
+#include "KXLIB/Graph3D/LowLevel/mgColor.h"
+#include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
+#include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
+#include "KXLIB/Graph3D/LowLevel/mgFontCtrl.h"
+#include "KXLIB/Graph3D/LowLevel/mgFontDx.h"
+#include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"
+#include "KXLIB/Graph3D/LowLevel/mgTextureDx.h"
+#include "KXLIB/Graph3D/LowLevel/mgVertexDx.h"
+#include "KXLIB/Graph3D/Shader/shdBank.h"
+#include "KXLIB/Graph3D/Shader/shdPass.h"
+#include "KXLIB/Graph3D/Shader/shdShader.h"
+#include "PLATFORM/Device3D/pl3DDevice.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+// The sprite vertex: position with reciprocal w, colour, one texture coordinate pair (28 bytes).
+struct SpriteVertex
+{
+    float x, y, z, rhw;
+    uint32_t colour;
+    float u, v;
+};
+static_assert(sizeof(SpriteVertex) == 28);
+constexpr mgVertexFormat kSpriteFormat = 0x10120; // xyz rhw, diffuse, one texture pair
+
+std::string Upper(const char* text)
+{
+    std::string out(text ? text : "");
+    for (char& c : out)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// Image names come from data: relative and without ".." (reported otherwise).
+bool SafeDataPath(const kxString& path, const char* section)
+{
+    const char* text = path.GetText();
+    const bool absolute = text[0] == '/' || text[0] == '\\' || (text[0] && text[1] == ':');
+    bool up = false;
+    for (const char* p = text; (p = std::strstr(p, "..")) != nullptr; p += 2)
+        if ((p == text || p[-1] == '/' || p[-1] == '\\') && (p[2] == 0 || p[2] == '/' || p[2] == '\\'))
+            up = true;
+    if (absolute || up)
+    {
+        kxERROR(kxERR_FAILED, "moGraphicCtrl::Load () : texture '%s' : the file '%s' lies outside the data folder",
+                section, text);
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+moGraphicCtrl::moGraphicCtrl() = default;
+
+moGraphicCtrl::~moGraphicCtrl()
+{
+    Unlock();
+}
+
+bool moGraphicCtrl::Load(const char* fileName)
+{
+    kxINI ini;
+    if (!fileName || !ini.Load(kxString(fileName), true, true))
+    {
+        kxERROR(kxERR_WARNING, "moGraphicCtrl::Load () : Cannot load file : %s", fileName ? fileName : "");
+        return false;
+    }
+    ReadFile(ini);
+    if (!m_shader)
+        CreateDefaultShader();
+    return true;
+}
+
+void moGraphicCtrl::ReadFile(kxINI& ini)
+{
+    ReadSections(ini);
+    for (int32_t i = 0; i < ini.GetParentCount(); ++i)
+        if (kxINI* parent = ini.GetParent(i))
+            ReadFile(*parent);
+}
+
+void moGraphicCtrl::ReadSections(kxINI& ini)
+{
+    for (int32_t s = 0; s < ini.GetSectionCount(); ++s)
+    {
+        const kxString& section = ini.GetSectionName(s);
+        const char* name = section.GetText();
+        if (name[0] == '#')
+            continue;
+        if (ini.GetInt(name, "SCENEGRAPH", 0) != 0)
+        {
+            moGraphicSceneGraph& graph = m_sceneGraphs[Upper(name)];
+            ini.GetValue(name, "FILENAME", "");
+            graph.fileName = ini.GetLastValue();
+            ini.GetValue(name, "ANIM", "");
+            graph.anim = ini.GetLastValue();
+            ini.GetValue(name, "USERSTRING", "");
+            graph.userString = ini.GetLastValue();
+            graph.speed = ini.GetFloat(name, "SPEED", 1.0f);
+            graph.nvDepthOffset = ini.GetFloat(name, "NV_DEPTH_OFFSET", -0.002f);
+            graph.atiDepthBias = ini.GetFloat(name, "ATI_DEPTH_BIAS", 1.015f);
+            graph.shadowDensity = ini.GetFloat(name, "SHADOW_DENSITY", 0.75f);
+            continue;
+        }
+        auto entry = std::make_unique<moGraphicTexture>();
+        std::vector<int32_t> size;
+        ini.GetIntList(name, "SIZE", size);
+        if (size.size() >= 4)
+        {
+            entry->x = size[0];
+            entry->y = size[1];
+            entry->width = size[2];
+            entry->height = size[3];
+        }
+        else
+        {
+            if (!size.empty())
+                kxERROR(kxERR_FAILED, "moGraphicCtrl::Load () : texture '%s' : SIZE needs four values, read %d",
+                        name, static_cast<int32_t>(size.size()));
+            entry->x = ini.GetInt(name, "X", 0);
+            entry->y = ini.GetInt(name, "Y", 0);
+            entry->width = ini.GetInt(name, "WIDTH", 1);
+            entry->height = ini.GetInt(name, "HEIGHT", 1);
+        }
+        ini.GetValue(name, "FILENAME", "NULL");
+        entry->fileName = ini.GetLastValue();
+        if (!SafeDataPath(entry->fileName, name))
+            entry->fileName = "NULL";
+        entry->frameCount = ini.GetInt(name, "NB_OBJECTS", 1);
+        std::vector<int32_t> skips;
+        ini.GetIntList(name, "SKIP_LIST", skips);
+        for (int32_t skip : skips)
+            entry->skipMask |= 1u << (static_cast<uint32_t>(skip) & 31u);
+        m_textures.push_back(std::move(entry));
+        m_names[Upper(name)] = static_cast<int32_t>(m_textures.size() - 1);
+    }
+}
+
+int32_t moGraphicCtrl::FindTexture(const char* name) const
+{
+    if (!name || m_textures.empty())
+        return -1;
+    auto it = m_names.find(Upper(name));
+    return it == m_names.end() ? -1 : it->second;
+}
+
+const moGraphicSceneGraph* moGraphicCtrl::FindSceneGraph(const char* name) const
+{
+    auto it = m_sceneGraphs.find(Upper(name));
+    return it == m_sceneGraphs.end() ? nullptr : &it->second;
+}
+
+bool moGraphicCtrl::IsFrameDrawn(int32_t texture, int32_t frame) const
+{
+    const moGraphicTexture* entry = GetTexture(texture);
+    return !entry || (entry->skipMask & (1u << (static_cast<uint32_t>(frame) & 31u))) == 0;
+}
+
+void moGraphicCtrl::s_GetFrameRect(const moGraphicTexture& entry, int32_t frame, int32_t imageWidth, float out[4])
+{
+    int32_t x = entry.x;
+    int32_t y = entry.y;
+    for (int32_t i = 0; i < frame; ++i)
+    {
+        if (entry.skipMask & (1u << (static_cast<uint32_t>(i) & 31u)))
+            continue;
+        x += entry.width;
+        if (x + entry.width > imageWidth)
+        {
+            x = 0;
+            y += entry.height;
+        }
+    }
+    out[0] = static_cast<float>(x);
+    out[1] = static_cast<float>(y);
+    out[2] = static_cast<float>(entry.width);
+    out[3] = static_cast<float>(entry.height);
+}
+
+int32_t moGraphicCtrl::s_GetPlacementIndex(const moGraphicTexture& entry, int32_t frame)
+{
+    if (frame < 0 || frame >= entry.frameCount || (entry.skipMask & (1u << (static_cast<uint32_t>(frame) & 31u))))
+        return 0;
+    int32_t index = 0;
+    for (int32_t i = 0; i < frame; ++i)
+        if ((entry.skipMask & (1u << (static_cast<uint32_t>(i) & 31u))) == 0)
+            ++index;
+    return index;
+}
+
+const std::shared_ptr<mgTextureDx>& moGraphicCtrl::LoadEntryTexture(moGraphicTexture& entry)
+{
+    if (!entry.texture)
+    {
+        mgEngineDx* engine = mgEngineDx::s_GetEngine();
+        mgTextureCtrl* textures = engine ? engine->GetTextureCtrl() : nullptr;
+        if (textures && kxStrICmp(entry.fileName.GetText(), "NULL") != 0)
+        {
+            textures->PushSettings();
+            textures->SetSizeScale(1.0f);
+            textures->SetFormatMode(2);
+            entry.texture = textures->Create1(entry.fileName, 1, false);
+            textures->PopSettings();
+        }
+    }
+    return entry.texture;
+}
+
+// The source of a frame: a placement in a page, or the frame's texel rectangle of the entry's image.
+bool moGraphicCtrl::SourceRect(int32_t texture, int32_t frame, moGraphicTexture*& entry, float texel[4], moUVRect& uv,
+                               std::shared_ptr<mgTextureDx>& drawn)
+{
+    entry = GetTexture(texture);
+    if (!entry)
+        return false;
+    if (!entry->placements.empty())
+    {
+        const size_t index = std::min(static_cast<size_t>(s_GetPlacementIndex(*entry, frame)), entry->placements.size() - 1);
+        uv = entry->placements[index];
+        drawn = index < entry->pages.size() ? entry->pages[index] : nullptr;
+        return true;
+    }
+    drawn = LoadEntryTexture(*entry);
+    uint32_t width = 0, height = 0;
+    if (drawn)
+        drawn->GetSize(width, height);
+    s_GetFrameRect(*entry, frame, static_cast<int32_t>(width), texel);
+    return true;
+}
+
+void moGraphicCtrl::DrawTexture(const float rect[4], float z, int32_t texture, bool, uint32_t colour, int32_t frame)
+{
+    moGraphicTexture* entry = nullptr;
+    float texel[4] = {};
+    moUVRect uv;
+    std::shared_ptr<mgTextureDx> drawn;
+    if (!SourceRect(texture, frame, entry, texel, uv, drawn))
+        return;
+    if (entry->placements.empty())
+    {
+        uint32_t w = 1, h = 1;
+        if (drawn)
+            drawn->GetSize(w, h);
+        const float W = w ? static_cast<float>(w) : 1.0f;
+        const float H = h ? static_cast<float>(h) : 1.0f;
+        uv = {texel[0] / W + 0.5f / W, texel[1] / H + 0.5f / H, texel[2] / W, texel[3] / H};
+    }
+    AddQuad(rect, uv, z, drawn, colour);
+}
+
+void moGraphicCtrl::DrawTexturePart(const float rect[4], int32_t px, int32_t py, float z, int32_t texture,
+                                    int32_t frame, uint32_t colour)
+{
+    if (px == 0 || py == 0)
+        return;
+    const float fx = static_cast<float>(std::abs(px)) * 0.01f;
+    const float fy = static_cast<float>(std::abs(py)) * 0.01f;
+    moGraphicTexture* entry = nullptr;
+    float texel[4] = {};
+    moUVRect uv;
+    std::shared_ptr<mgTextureDx> drawn;
+    if (!SourceRect(texture, frame, entry, texel, uv, drawn))
+        return;
+    const bool packed = !entry->placements.empty();
+    if (packed)
+    {
+        const float du = uv.du * fx, dv = uv.dv * fy;
+        if (px < 0)
+            uv.u += uv.du - du;
+        if (py < 0)
+            uv.v += uv.dv - dv;
+        uv.du = du;
+        uv.dv = dv;
+    }
+    else
+    {
+        const float w = texel[2] * fx, h = texel[3] * fy;
+        if (px < 0)
+            texel[0] += texel[2] - w;
+        if (py < 0)
+            texel[1] += texel[3] - h;
+        uint32_t W = 1, H = 1;
+        if (drawn)
+            drawn->GetSize(W, H);
+        const float fw = W ? static_cast<float>(W) : 1.0f;
+        const float fh = H ? static_cast<float>(H) : 1.0f;
+        uv = {texel[0] / fw + 0.5f / fw, texel[1] / fh + 0.5f / fh, w / fw, h / fh};
+    }
+    float destination[4] = {rect[0], rect[1], rect[2] * fx, rect[3] * fy};
+    float moveX = rect[2] - destination[2];
+    float moveY = rect[3] - destination[3];
+    if (!packed)
+    {
+        moveX = std::trunc(moveX);
+        moveY = std::trunc(moveY);
+    }
+    if (px < 0)
+        destination[0] += moveX;
+    if (py < 0)
+        destination[1] += moveY;
+    AddQuad(destination, uv, z, drawn, colour);
+}
+
+void moGraphicCtrl::QueueText(float x, float y, float z, uint32_t colour, int32_t height, const char16_t* text,
+                              mgFontDx* font)
+{
+    if (!text || !font)
+        return;
+    m_texts.push_back({x, y, z, colour, height, text, font});
+}
+
+bool moGraphicCtrl::Lock()
+{
+    if (!m_buffer)
+        return false;
+    m_buffer->SetDiscardFlag();
+    m_write = static_cast<uint8_t*>(m_buffer->Lock(0, 0, pl3DLOCK_DISCARD));
+    m_quadCount = 0;
+    return m_write != nullptr;
+}
+
+void moGraphicCtrl::Unlock()
+{
+    if (m_buffer && m_write)
+        m_buffer->Unlock();
+    m_write = nullptr;
+}
+
+void moGraphicCtrl::CutBatch()
+{
+    const bool wasLocked = m_write != nullptr;
+    Unlock();
+    DrawBatch();
+    DrawTexts();
+    if (wasLocked)
+        Lock();
+    m_quadCount = 0;
+}
+
+void moGraphicCtrl::AddQuad(const float rect[4], const moUVRect& uv, float z, const std::shared_ptr<mgTextureDx>& texture,
+                            uint32_t colour)
+{
+    if (!m_write)
+        return; // outside a frame or without a buffer
+    if (!m_hasBatchTexture || texture != m_batchTexture)
+    {
+        if (m_hasBatchTexture)
+            CutBatch();
+        m_batchTexture = texture;
+        m_hasBatchTexture = true;
+    }
+    if (m_quadCount >= MAX_QUADS)
+        CutBatch(); // the buffer is full: draw it and start again at vertex 0
+    if (!m_write)
+        return;
+    const float x = rect[0], y = rect[1], w = rect[2], h = rect[3];
+    const float u0 = uv.u, u1 = uv.u + uv.du, v0 = uv.v, v1 = uv.v + uv.dv;
+    const SpriteVertex quad[6] = {{x, y + h, z, 1.0f, colour, u0, v1},     {x, y, z, 1.0f, colour, u0, v0},
+                                  {x + w, y, z, 1.0f, colour, u1, v0},     {x, y + h, z, 1.0f, colour, u0, v1},
+                                  {x + w, y, z, 1.0f, colour, u1, v0},     {x + w, y + h, z, 1.0f, colour, u1, v1}};
+    std::memcpy(m_write + static_cast<size_t>(m_quadCount) * sizeof(quad), quad, sizeof(quad));
+    ++m_quadCount;
+}
+
+void moGraphicCtrl::DrawBatch()
+{
+    if (m_quadCount == 0 || !m_buffer)
+        return;
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    pl3DDevice* device = engine ? engine->GetDevice() : nullptr;
+    if (!device)
+        return;
+    m_buffer->SetStreamSource(0);
+    if (m_shader)
+        m_shader->RenderPass(engine->GetDispDev(), 0);
+    if (m_batchTexture)
+        m_batchTexture->SetTexture(0);
+    else
+        device->SetTexture(0, nullptr);
+    device->SetFVF(m_buffer->GetFVF());
+    m_buffer->DrawPrimitive(0, 2 * m_quadCount);
+    ++m_batches;
+    m_quadsDrawn += m_quadCount;
+}
+
+void moGraphicCtrl::DrawTexts()
+{
+    for (const moGraphicText& text : m_texts)
+    {
+        const mgColor colour(static_cast<uint8_t>(text.colour >> 16), static_cast<uint8_t>(text.colour >> 8),
+                             static_cast<uint8_t>(text.colour), static_cast<uint8_t>(text.colour >> 24));
+        text.font->DrawCachedTextW(text.x, text.y, text.z, &colour, text.text, static_cast<uint32_t>(text.height));
+    }
+    m_texts.clear();
+}
+
+bool moGraphicCtrl::CreateVertexBuffer()
+{
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    mgVBCtrl* buffers = engine ? engine->GetVBCtrl() : nullptr;
+    if (!buffers)
+        return false;
+    m_buffer = buffers->CreateVB(VERTEX_COUNT, pl3DUSAGE_DYNAMIC | pl3DUSAGE_WRITEONLY, kSpriteFormat, pl3DPT_TRIANGLELIST);
+    if (!m_buffer)
+        return false;
+    m_buffer->Unlock();
+    m_write = nullptr;
+    if (!m_shader)
+        CreateDefaultShader();
+    return true;
+}
+
+void moGraphicCtrl::BeginFrame()
+{
+    m_hasBatchTexture = false;
+    m_batchTexture.reset();
+    Lock();
+}
+
+void moGraphicCtrl::EndFrame()
+{
+    Unlock();
+}
+
+void moGraphicCtrl::Flush()
+{
+    DrawBatch();
+    m_quadCount = 0;
+    DrawTexts();
+}
+
+void moGraphicCtrl::CreateDefaultShader()
+{
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    mgEngineBank* bank = engine ? engine->GetEngineBank() : nullptr;
+    if (!bank)
+        return;
+    shdBank& shaders = bank->GetShaderBank();
+    kxString name("DefaultShaderObject");
+    shdBank::MakeUniqueName(name);
+    auto shader = std::make_shared<shdShader>(shaders.GetStateTable());
+    auto pass = std::make_shared<shdPass>(shaders.GetStateTable());
+    pass->SetRenderState(pl3DRS_ALPHABLENDENABLE, 1);
+    pass->SetRenderState(pl3DRS_SRCBLEND, pl3DBLEND_SRCALPHA);
+    pass->SetRenderState(pl3DRS_DESTBLEND, pl3DBLEND_INVSRCALPHA);
+    pass->SetRenderState(pl3DRS_ALPHATESTENABLE, 1);
+    pass->SetRenderState(pl3DRS_ALPHAFUNC, pl3DCMP_GREATEREQUAL);
+    pass->SetRenderState(pl3DRS_ALPHAREF, 1);
+    pass->SetRenderState(pl3DRS_CULLMODE, pl3DCULL_NONE);
+    pass->SetRenderState(pl3DRS_LIGHTING, 0);
+    // The depth test orders the interface by the widgets' depths whatever the states before.
+    pass->SetRenderState(pl3DRS_ZENABLE, 1);
+    pass->SetRenderState(pl3DRS_ZFUNC, pl3DCMP_LESSEQUAL);
+    pass->SetRenderState(pl3DRS_ZWRITEENABLE, 1);
+    pass->SetTextureStageState(0, pl3DTSS_COLOROP, pl3DTOP_SELECTARG1);
+    pass->SetTextureStageState(0, pl3DTSS_COLORARG1, pl3DTA_TEXTURE);
+    pass->SetTextureStageState(0, pl3DTSS_ALPHAOP, pl3DTOP_MODULATE);
+    pass->SetTextureStageState(0, pl3DTSS_ALPHAARG1, pl3DTA_TEXTURE);
+    pass->SetTextureStageState(0, pl3DTSS_ALPHAARG2, pl3DTA_DIFFUSE);
+    pass->SetTextureStageState(1, pl3DTSS_COLOROP, pl3DTOP_DISABLE);
+    pass->SetTextureStageState(1, pl3DTSS_ALPHAOP, pl3DTOP_DISABLE);
+    pass->SetSamplerState(0, pl3DSAMP_MINFILTER, pl3DTEXF_POINT);
+    pass->SetSamplerState(0, pl3DSAMP_MAGFILTER, pl3DTEXF_POINT);
+    pass->SetSamplerState(0, pl3DSAMP_MIPFILTER, pl3DTEXF_POINT);
+    shader->AddPass(pass);
+    shaders[name] = shader;
+    m_shader = shader;
+}
+
+int32_t moFontTable::AddFont(const char* name, mgFontDx* font)
+{
+    m_fonts.push_back(font);
+    const int32_t index = static_cast<int32_t>(m_fonts.size() - 1);
+    m_names[Upper(name)] = index;
+    return index;
+}
+
+int32_t moFontTable::GetFont(const char* name, uint32_t size)
+{
+    auto it = m_names.find(Upper(name));
+    if (it != m_names.end())
+        return it->second;
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    mgFontCtrl* fonts = engine ? engine->GetFontCtrl() : nullptr;
+    mgFontDx* font = fonts && name ? fonts->LoadFont(name, size, 0, 3) : nullptr;
+    if (!font)
+        return -1;
+    return AddFont(name, font);
+}

@@ -1,0 +1,162 @@
+#include "KXLIB/OverlayWidget/moWidgetEditText.h"
+
+#include "KXLIB/Core/kxINI.h"
+#include "KXLIB/OverlayWidget/moWidgetManager.h"
+
+#include <string>
+
+void moWidgetEditText::SetEditMode(bool on)
+{
+    moWidgetManager* manager = moWidgetManager::s_Get();
+    if (!manager)
+    {
+        SendEvent(EV_EDIT_MODE, on); // a widget outside a manager edits alone
+        return;
+    }
+    if (on)
+    {
+        if (manager->IsEditMode())
+            manager->SetEditFocus(nullptr, false);
+        manager->SetEditFocus(this, true);
+        SetCursor(GetText().GetLength());
+    }
+    else
+        manager->SetEditFocus(this, false);
+}
+
+bool moWidgetEditText::SetActive(bool on)
+{
+    if (!on)
+        m_editMode = false;
+    return moWidget::SetActive(on);
+}
+
+bool moWidgetEditText::OnButtonDown(E_MO_ACTION action, const T_MO_INPUT_STATE& state)
+{
+    if (action == MO_ACTION_PRIMARY && IsEnabled())
+        SetEditMode(true);
+    return moWidget::OnButtonDown(action, state);
+}
+
+void moWidgetEditText::OnKey(int32_t code)
+{
+    if (!HasText())
+        moWidget::OnEvent(EV_TEXT, reinterpret_cast<intptr_t>(u""), 0, 0, 0);
+    const kxWString& text = GetText();
+    const int32_t length = text.GetLength();
+    std::u16string line(text.GetText(), static_cast<size_t>(length));
+    const uint32_t word = static_cast<uint32_t>(code);
+    if ((word & 0xFFFF0000u) == 0xFFFF0000u)
+    {
+        switch (static_cast<int32_t>(word & 0xFFFFu))
+        {
+        case VK_END: m_cursor = length; break;
+        case VK_HOME: m_cursor = 0; break;
+        case VK_LEFT:
+            if (m_cursor > 0)
+                --m_cursor;
+            break;
+        case VK_RIGHT:
+            if (m_cursor < length)
+                ++m_cursor;
+            break;
+        case VK_INSERT: SendEvent(EV_INSERT_MODE, !m_insert); break;
+        case VK_DELETE:
+            if (m_cursor < length)
+            {
+                line.erase(static_cast<size_t>(m_cursor), 1);
+                moWidget::OnEvent(EV_TEXT, reinterpret_cast<intptr_t>(line.c_str()), 0, 0, 0);
+            }
+            break;
+        default: break;
+        }
+        return;
+    }
+    const char16_t character = static_cast<char16_t>(word & 0xFFFFu);
+    if (character == VK_BACK)
+    {
+        if (m_cursor > 0)
+        {
+            --m_cursor;
+            line.erase(static_cast<size_t>(m_cursor), 1);
+            moWidget::OnEvent(EV_TEXT, reinterpret_cast<intptr_t>(line.c_str()), 0, 0, 0);
+        }
+        return;
+    }
+    if (character == VK_RETURN)
+    {
+        if (moWidgetManager* manager = moWidgetManager::s_Get())
+            manager->SetEditFocus(this, false);
+        else
+            m_editMode = false;
+        return;
+    }
+    if (m_maxLength >= 0 && length >= m_maxLength)
+        return;
+    if (m_cursor > length)
+        m_cursor = length;
+    if (m_cursor == length)
+        line.push_back(character);
+    else if (m_insert)
+        line.insert(static_cast<size_t>(m_cursor), 1, character);
+    else
+        line[static_cast<size_t>(m_cursor)] = character;
+    moWidget::OnEvent(EV_TEXT, reinterpret_cast<intptr_t>(line.c_str()), 0, 0, 0);
+    ++m_cursor;
+}
+
+int32_t moWidgetEditText::OnEvent(uint32_t code, intptr_t a, intptr_t b, intptr_t c, intptr_t d)
+{
+    switch (code)
+    {
+    case EV_KEY_DOWN:
+        if (m_editMode)
+            OnKey(static_cast<int32_t>(a));
+        break;
+    case EV_TEXT: m_cursor = 0; break;
+    case EV_EDIT_TYPE: m_editType = static_cast<int32_t>(a); break;
+    case EV_EDIT_MODE: m_editMode = a != 0; break;
+    case EV_MAX_LENGTH: m_maxLength = static_cast<int32_t>(a); break;
+    case EV_TO_UPPER: m_toUpper = a != 0; break;
+    case EV_TO_LOWER: m_toLower = a != 0; break;
+    case EV_CURSOR:
+        if (HasText())
+            m_cursor = static_cast<int32_t>(a);
+        break;
+    case EV_INSERT_MODE: m_insert = a != 0; break;
+    default: break;
+    }
+    return moWidget::OnEvent(code, a, b, c, d);
+}
+
+void moWidgetEditText::CopyFrom(const moWidget& other)
+{
+    moWidget::CopyFrom(other);
+    if (!other.IsEditText())
+        return;
+    const auto& edit = static_cast<const moWidgetEditText&>(other);
+    m_editType = edit.m_editType;
+    m_maxLength = edit.m_maxLength;
+    m_cursor = edit.m_cursor;
+    m_editMode = edit.m_editMode;
+    m_toUpper = edit.m_toUpper;
+    m_toLower = edit.m_toLower;
+}
+
+void moWidgetEditText::LoadProperties(kxINI& ini, const char* section)
+{
+    moWidget::LoadProperties(ini, section);
+    SendEvent(EV_MAX_LENGTH, ini.FindValue(section, "EDIT_MAX_LENGTH") ? ini.GetInt(section, "EDIT_MAX_LENGTH", -1) : -1);
+    SendEvent(EV_TO_UPPER, ini.GetBool(section, "EDIT_TO_UPPER", false));
+    SendEvent(EV_TO_LOWER, ini.GetBool(section, "EDIT_TO_LOWER", false));
+    if (ini.FindValue(section, "EDIT_TYPE"))
+    {
+        static const char* const kTypes[] = {"S32", "U32", "F32", "ALPHA", "ALPHANUM", "FILENAME", "IP"};
+        ini.GetValue(section, "EDIT_TYPE", "");
+        int32_t type = 0;
+        for (int32_t i = 0; i < 7; ++i)
+            if (kxStrICmp(ini.GetLastValue().GetText(), kTypes[i]) == 0)
+                type = i + 1;
+        SendEvent(EV_EDIT_TYPE, type);
+    }
+}

@@ -1,0 +1,242 @@
+// The overlay drawn on the real device, pixels read back: backs and borders of widgets, the sprite
+// batch (cropped frames, batches cut by texture changes with the texts between them, pages of more
+// quads than one buffer holds) and the measuring of texts.
+#include "KXLIB/Graph3D/LowLevel/mgFontCtrl.h"
+#include "KXLIB/Graph3D/LowLevel/mgFontDx.h"
+#include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"
+#include "KXLIB/Graph3D/LowLevel/mgTextureDx.h"
+#include "KXLIB/OverlayWidget/moGraphicCtrl.h"
+#include "KXLIB/OverlayWidget/moWidgetManager.h"
+#include "tests/KXLIB/Graph3D/LowLevel/mgDrawDeviceFixture.h"
+
+#include <algorithm>
+#include <fstream>
+
+namespace
+{
+class moOverlayDraw : public mgDrawDevice
+{
+protected:
+    bool OpenOverlay()
+    {
+        if (!Open())
+            return false;
+        manager.Init();
+        return manager.GetGraphicCtrl()->CreateVertexBuffer();
+    }
+    void TearDown() override
+    {
+        manager.Shutdown();
+        mgDrawDevice::TearDown();
+    }
+    // A texture whose texel (x, y) is the colour of the function (0xAARRGGBB).
+    template <class F> std::shared_ptr<mgTextureDx> Texture(uint32_t size, F colour)
+    {
+        std::shared_ptr<mgTextureDx> texture = m_engine->GetTextureCtrl()->CreateDynamicUnique(size, size, 10, 1, false);
+        void* bits = nullptr;
+        uint32_t pitch = 0;
+        pl3DSurfaceDesc desc{};
+        EXPECT_TRUE(texture->LockSurface(0, bits, pitch, desc));
+        for (uint32_t y = 0; y < desc.height; ++y)
+            for (uint32_t x = 0; x < desc.width; ++x)
+            {
+                const uint32_t v = colour(x, y);
+                std::memcpy(static_cast<uint8_t*>(bits) + size_t(y) * pitch + 4 * x, &v, 4);
+            }
+        texture->UnlockSurface();
+        return texture;
+    }
+    // A catalogue entry drawn from the whole of a page texture.
+    int32_t PackedEntry(const std::shared_ptr<mgTextureDx>& page)
+    {
+        moGraphicCtrl* catalogue = manager.GetGraphicCtrl();
+        const std::string name = "ENTRY" + std::to_string(m_entries++);
+        const std::string file = name + ".ini";
+        std::ofstream(file) << "[" << name << "]\nSIZE = 0 0 16 16\n";
+        EXPECT_TRUE(catalogue->Load(file.c_str()));
+        const int32_t index = catalogue->FindTexture(name.c_str());
+        moGraphicTexture* entry = catalogue->GetTexture(index);
+        entry->placements.push_back(moUVRect{0.0f, 0.0f, 1.0f, 1.0f});
+        entry->pages.push_back(page);
+        return index;
+    }
+    mgFontDx* BlockFont()
+    {
+        const std::string path = BlockFontFile("blocks.fnt", {'a', 'b', 'c', 'X'}, 4, 8);
+        return m_engine->GetFontCtrl()->LoadFont(path.c_str(), 256, 0, 3);
+    }
+    moWidget* Make(float x, float y, float width, float height)
+    {
+        moWidget* widget = manager.GetWidget(manager.CreateWidget(manager.GetRoot()));
+        widget->SetVisibleEnabled(true);
+        widget->SetSize(width, height);
+        widget->Move(x, y, false);
+        return widget;
+    }
+    void Frame()
+    {
+        Clear();
+        m_engine->GetDevice()->BeginScene();
+        manager.Update();
+        manager.Render();
+        m_engine->GetDevice()->EndScene();
+    }
+
+    moWidgetManager manager;
+    int32_t m_entries = 0;
+};
+
+constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kWhite = 0xFFFFFF;
+
+// Text glyphs blend at their edges: each channel within 16 of white.
+bool NearWhite(uint32_t pixel)
+{
+    return (pixel >> 16 & 0xFF) >= 0xEF && (pixel >> 8 & 0xFF) >= 0xEF && (pixel & 0xFF) >= 0xEF;
+}
+} // namespace
+
+TEST_F(moOverlayDraw, BackFillsInsideOneAndBorderOutlinesUpToTheFarEdge)
+{
+    ASSERT_TRUE(OpenOverlay());
+    moWidget* back = Make(10, 10, 10, 10);
+    back->SetBackColor(255, 0, 0, 255);
+    moWidget* border = Make(30, 30, 10, 10);
+    border->SetBorderColor(0, 255, 0, 255);
+    Frame();
+    const auto pixels = Read();
+    EXPECT_EQ(At(pixels, 11, 11), kRed);
+    EXPECT_EQ(At(pixels, 19, 19), kRed);
+    EXPECT_EQ(At(pixels, 10, 15), 0u) << "inset by one pixel";
+    EXPECT_EQ(At(pixels, 20, 15), 0u);
+    EXPECT_EQ(At(pixels, 30, 35), kGreen);
+    EXPECT_EQ(At(pixels, 40, 35), kGreen) << "the outline reaches x + width";
+    EXPECT_EQ(At(pixels, 35, 35), 0u) << "the inside stays undrawn";
+}
+
+TEST_F(moOverlayDraw, APartOfMinusFiftyDrawsTheRightHalfIntoTheRightHalf)
+{
+    ASSERT_TRUE(OpenOverlay());
+    const int32_t entry = PackedEntry(Texture(16, [](uint32_t x, uint32_t) { return x < 8 ? 0xFF00FF00u : 0xFF0000FFu; }));
+    moGraphicCtrl* catalogue = manager.GetGraphicCtrl();
+    Clear();
+    m_engine->GetDevice()->BeginScene();
+    catalogue->BeginFrame();
+    const float rect[4] = {0, 0, 32, 32};
+    catalogue->DrawTexturePart(rect, -50, 100, 0.5f, entry, 0, 0xFFFFFFFF);
+    catalogue->DrawTexturePart(rect, 0, 100, 0.5f, entry, 0, 0xFFFFFFFF); // nothing
+    const float below[4] = {0, 40, 32, 16};
+    catalogue->DrawTexture(below, 0.5f, entry, false, 0xFFFFFFFF, 0);
+    catalogue->EndFrame();
+    catalogue->Flush();
+    m_engine->GetDevice()->EndScene();
+    const auto pixels = Read();
+    EXPECT_EQ(At(pixels, 8, 16), 0u) << "the left half of the destination stays empty";
+    EXPECT_EQ(At(pixels, 24, 16), kBlue) << "the frame's right half";
+    EXPECT_EQ(At(pixels, 17, 16), kBlue);
+    EXPECT_EQ(At(pixels, 4, 48), kGreen) << "the whole frame for comparison";
+    EXPECT_EQ(At(pixels, 28, 48), kBlue);
+}
+
+TEST_F(moOverlayDraw, ATextQueuedBetweenTwoTexturesLiesBetweenTheirQuads)
+{
+    ASSERT_TRUE(OpenOverlay());
+    mgFontDx* font = BlockFont();
+    ASSERT_NE(font, nullptr);
+    const int32_t red = PackedEntry(Texture(4, [](uint32_t, uint32_t) { return 0xFFFF0000u; }));
+    const int32_t blue = PackedEntry(Texture(4, [](uint32_t, uint32_t) { return 0xFF0000FFu; }));
+    moGraphicCtrl* catalogue = manager.GetGraphicCtrl();
+    Clear();
+    m_engine->GetDevice()->BeginScene();
+    catalogue->BeginFrame();
+    const float first[4] = {0, 0, 32, 32};
+    catalogue->DrawTexture(first, 0.5f, red, false, 0xFFFFFFFF, 0);
+    catalogue->QueueText(4, 4, 0.4f, 0xFFFFFFFF, 0, u"XXXXXX", font); // 24 x 8 pixels from (4, 4)
+    const float second[4] = {16, 0, 32, 32};
+    catalogue->DrawTexture(second, 0.3f, blue, false, 0xFFFFFFFF, 0);
+    catalogue->EndFrame();
+    catalogue->Flush();
+    m_engine->GetDevice()->EndScene();
+    EXPECT_EQ(catalogue->GetBatchCount(), 2u);
+    const auto pixels = Read();
+    EXPECT_TRUE(NearWhite(At(pixels, 8, 8))) << std::hex << At(pixels, 8, 8) << ": the text covers the first quad";
+    EXPECT_EQ(At(pixels, 20, 8), kBlue) << "the second quad covers the text";
+    EXPECT_EQ(At(pixels, 8, 20), kRed);
+}
+
+TEST_F(moOverlayDraw, APageOfAThousandQuadsDrawsEveryQuad)
+{
+    ASSERT_TRUE(OpenOverlay());
+    const int32_t white = PackedEntry(Texture(4, [](uint32_t, uint32_t) { return 0xFFFFFFFFu; }));
+    moGraphicCtrl* catalogue = manager.GetGraphicCtrl();
+    catalogue->ResetStats();
+    Clear();
+    m_engine->GetDevice()->BeginScene();
+    catalogue->BeginFrame();
+    for (int32_t i = 0; i < 1000; ++i)
+    {
+        const float rect[4] = {float(i % 40), float(i / 40), 1, 1};
+        catalogue->DrawTexture(rect, 0.5f, white, false, 0xFFFFFFFF, 0);
+    }
+    catalogue->EndFrame();
+    catalogue->Flush();
+    m_engine->GetDevice()->EndScene();
+    EXPECT_EQ(catalogue->GetQuadsDrawn(), 1000u);
+    EXPECT_EQ(catalogue->GetBatchCount(), 2u) << "682 quads fill the buffer";
+    const auto pixels = Read();
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), kWhite), 1000);
+}
+
+TEST_F(moOverlayDraw, TextsMeasureTheirLinesAndSitByTheJustification)
+{
+    ASSERT_TRUE(OpenOverlay());
+    ASSERT_NE(BlockFont(), nullptr);
+    moWidgetStyle style;
+    const int32_t index = manager.GetFontTable().GetFont("blocks.fnt", 256);
+    ASSERT_EQ(index, 0);
+    EXPECT_EQ(manager.GetFontTable().GetFont("BLOCKS.FNT", 256), 0) << "names are kept upper-cased";
+    style.SetFont(index);
+    style.SetTextHeight(0);
+    const float rect[4] = {10, 20, 100, 50};
+    struct Case
+    {
+        uint32_t justify;
+        const char16_t* text;
+        float x, y;
+        int32_t width, height;
+    } cases[] = {
+        {1 | 4, u"ab", 10, 20, 8, 8},
+        {3 | 8, u"ab", 56, 62, 8, 8},
+        {2, u"ab\r\nc", 102, 20, 8, 24}, // \r and \n each break the line: three lines
+        {0x7F, u"", 60, 41, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.justify);
+        style.SetJustify(c.justify);
+        float x = 0, y = 0;
+        int32_t size[2] = {-1, -1};
+        style.LayoutText(c.text, rect, x, y, size);
+        EXPECT_EQ(size[0], c.width);
+        EXPECT_EQ(size[1], c.height);
+        EXPECT_FLOAT_EQ(x, c.x);
+        EXPECT_FLOAT_EQ(y, c.y);
+    }
+}
+
+TEST_F(moOverlayDraw, AWidgetsTextIsDrawnInFrontOfItsBack)
+{
+    ASSERT_TRUE(OpenOverlay());
+    ASSERT_NE(BlockFont(), nullptr);
+    ASSERT_EQ(manager.GetFontTable().GetFont("blocks.fnt", 256), 0);
+    moWidget* label = Make(8, 8, 40, 20);
+    label->SetBackColor(0, 0, 255, 255);
+    label->SetFont(0);
+    label->SetTextHeight(0);
+    label->SetTextJustify(1 | 4);
+    label->SetTextColor(255, 255, 255, 255);
+    label->SetText(u"XX");
+    Frame();
+    const auto pixels = Read();
+    EXPECT_TRUE(NearWhite(At(pixels, 10, 12))) << std::hex << At(pixels, 10, 12);
+    EXPECT_EQ(At(pixels, 30, 12), kBlue);
+}
