@@ -1,5 +1,7 @@
 #include "IA/IACommand/iacCoCommandStack.h"
 
+#include "KXLIB/Core/Base/kxMem.h"
+
 #include "KXLIB/Core/kxStreamIO.h"
 #include "SIMU/SimuBase/sbCommand.h"
 #include "WORLD/WorldBase/wbTag.h"
@@ -7,6 +9,8 @@
 #include "WORLD/WorldBase/wpPropertySet.h"
 
 #include <cstdio>
+
+#include <new>
 
 iacCoCommandStack::iacCoCommandStack()
 {
@@ -185,4 +189,17 @@ void iacCoCommandStack::Clear()
         }
         ToHistory(command);
     }
+}
+
+void* iacCoCommandStack::operator new(std::size_t size)
+{
+    if (void* block = kxALLOC(static_cast<uint32_t>(size), 1, kxHEAP_IA, kxMEM_OBJECT))
+        return block;
+    throw std::bad_alloc(); // reported by the memory manager
+}
+
+void iacCoCommandStack::operator delete(void* block) noexcept
+{
+    if (block)
+        kxFREE(block, kxMEM_OBJECT);
 }

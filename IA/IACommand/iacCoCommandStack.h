@@ -14,6 +14,7 @@
 #include "KXLIB/Core/kxVector.h"
 #include "WORLD/WorldEntity/weComponent.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 
@@ -30,6 +31,12 @@ enum iacECommandStackError : int32_t
 class iacCoCommandStack : public weComponent
 {
 public:
+    // AI objects live on the AI's heap (kxHEAP_IA) and go back there, whoever deletes them.
+    static void* operator new(std::size_t size);
+    static void* operator new(std::size_t, void* place) noexcept { return place; }
+    static void operator delete(void* block) noexcept;
+    static void operator delete(void*, void*) noexcept {}
+
     static constexpr uint32_t CAPACITY = 10;       // queued commands at most
     static constexpr uint32_t HISTORY_SIZE = 10;   // finished or cleared commands kept
     static constexpr uint8_t VERSION = 1;          // block version written

@@ -1,5 +1,7 @@
 #include "IA/IACommand/iacCommand.h"
 
+#include "KXLIB/Core/Base/kxMem.h"
+
 #include "IA/IACommand/iacTaskCreationContext.h"
 #include "IA/IACommand/iacCoCommandStack.h"
 #include "IA/IACommand/iacTaskMoveToDummy.h"
@@ -10,6 +12,9 @@
 #include "SIMU/SimuPath/spCoPath.h"
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "WORLD/WorldEntity/weEntity.h"
+
+#include <memory>
+#include <new>
 
 void iacCommand::Create(const char* name, const iacTaskCreationContext* context, sbArgList::Reader& args)
 {
@@ -61,14 +66,14 @@ void iacCommand::Reset()
 
 sbTask* iacCommand::AddTask(const char* taskName, const sbArgList& args)
 {
-    sbTask* task = m_taskFactory ? m_taskFactory->Create(taskName, args) : nullptr;
-    if (!task || task->GetError() != 0)
+    std::unique_ptr<sbTask> made(m_taskFactory ? m_taskFactory->Create(taskName, args) : nullptr);
+    if (!made || made->GetError() != 0)
     {
-        delete task;
         SetError(ERROR_FAILED, "iacCommand::AddTask - failed");
         return nullptr;
     }
     m_taskNames.push_back(kxString(taskName));
+    sbTask* task = made.release(); // the command's
     sbCommand::AddTask(task);
     return task;
 }
@@ -101,14 +106,10 @@ sbCommand* iacCommand::QueueCommand(const char* name, const sbArgList& args) con
     const auto* capacity = m_actor ? static_cast<sacCoCapacity*>(m_actor->GetComponent(weCOMP_SAC_CAPACITY)) : nullptr;
     if (!factory || !stack || !capacity || !capacity->CanDoCommand(name))
         return nullptr;
-    sbCommand* command = factory->Create(name, args);
-    if (!command)
+    std::unique_ptr<sbCommand> made(factory->Create(name, args));
+    if (!made || made->GetError() != 0)
         return nullptr;
-    if (command->GetError() != 0)
-    {
-        delete command;
-        return nullptr;
-    }
+    sbCommand* command = made.release(); // the stack's from here, also when it refuses it
     return stack->PushBack(command) ? command : nullptr;
 }
 
@@ -123,4 +124,17 @@ void iacCommand::ReleaseMoveLocks(sbTask* moveTask)
 {
     if (auto* move = dynamic_cast<iacTaskMoveToDummy*>(moveTask))
         move->ReleaseLocks();
+}
+
+void* iacCommand::operator new(std::size_t size)
+{
+    if (void* block = kxALLOC(static_cast<uint32_t>(size), 1, kxHEAP_IA, kxMEM_OBJECT))
+        return block;
+    throw std::bad_alloc(); // reported by the memory manager
+}
+
+void iacCommand::operator delete(void* block) noexcept
+{
+    if (block)
+        kxFREE(block, kxMEM_OBJECT);
 }

@@ -15,6 +15,7 @@
 #include "SIMU/SimuBase/sbArgList.h"
 #include "SIMU/SimuBase/sbCommand.h"
 
+#include <cstddef>
 #include <cstdint>
 
 struct iacTaskCreationContext;
@@ -25,6 +26,12 @@ class weEntity;
 class iacCommand : public sbCommand
 {
 public:
+    // AI objects live on the AI's heap (kxHEAP_IA) and go back there, whoever deletes them.
+    static void* operator new(std::size_t size);
+    static void* operator new(std::size_t, void* place) noexcept { return place; }
+    static void operator delete(void* block) noexcept;
+    static void operator delete(void*, void*) noexcept {}
+
     static constexpr int32_t ERROR_FAILED = 1;
 
     iacCommand() = default;

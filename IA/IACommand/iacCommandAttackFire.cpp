@@ -20,6 +20,8 @@
 #include "WORLD/WorldEntity/weEntity.h"
 #include "WORLD/WorldEntity/weEntityType.h"
 
+#include <memory>
+
 namespace
 {
 constexpr int32_t FEEDBACK_CANNOT_DEPLOY_CANON = 0;
@@ -155,20 +157,19 @@ void iacCommandAttackFire::Create(const char* name, const iacTaskCreationContext
         if (canonUnit)
         {
             // The canon is set up first: a nested deploy command (a deployed canon ends it at once).
-            sbCommand* deploy =
+            std::unique_ptr<sbCommand> deploy(
                 context && context->commands
                     ? context->commands->Create("CmdDeployCanon", sbArgList::Make(m_actorUID, int32_t(0),
                                                                                   IsPlayerFeedback() ? 1 : 0, int32_t(-1)))
-                    : nullptr;
+                    : nullptr);
             if (!deploy || deploy->GetError() != 0)
             {
-                delete deploy;
                 Fail();
                 return;
             }
             deploy->SetFlags(sbTASK_BLOCKING);
             m_taskNames.push_back(kxString("CmdDeployCanon"));
-            sbCommand::AddTask(deploy);
+            sbCommand::AddTask(deploy.release()); // this command's
         }
         m_rotationTask = AddTask("TskRotateToEntity", sbArgList::Make(m_actorUID, target, BLOCKING));
         if (!m_rotationTask || !AddTask("TskPlayAnim", sbArgList::Make(m_actorUID, m_actorUID, m_animation.GetText(),

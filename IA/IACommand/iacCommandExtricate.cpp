@@ -3,6 +3,8 @@
 #include "IA/IACommand/iacTaskCreationContext.h"
 #include "SIMU/SimuBase/sbCommandFactory.h"
 
+#include <memory>
+
 void iacCommandExtricate::Create(const char* name, const iacTaskCreationContext* context, sbArgList::Reader& args)
 {
     iacCommand::Create(name, context, args);
@@ -14,17 +16,17 @@ void iacCommandExtricate::Create(const char* name, const iacTaskCreationContext*
     if (args.ReadInt(feedback) && feedback == 1)
         SetFlags(sbTASK_PLAYER_FEEDBACK);
     SetTargetUID(targetUID);
-    sbCommand* nested = context && context->commands
+    std::unique_ptr<sbCommand> made(context && context->commands
                             ? context->commands->Create("CmdBreak", sbArgList::Make(m_actorUID, targetUID, "EXTRICATE_START",
                                                                                   "EXTRICATE", 1, feedback, int32_t(-1)))
-                            : nullptr;
-    if (!nested || nested->GetError() != 0)
+                            : nullptr);
+    if (!made || made->GetError() != 0)
     {
-        delete nested;
         SetError(ERROR_FAILED, nullptr);
         Stop();
         return;
     }
+    sbCommand* nested = made.release(); // this command's
     nested->SetFlags(sbTASK_BLOCKING);
     m_break = nested;
     m_taskNames.push_back(GetName());

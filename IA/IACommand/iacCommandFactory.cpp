@@ -82,6 +82,12 @@ iacCommand* NewCommand(uint32_t index)
 }
 } // namespace
 
+iacCommandFactory::~iacCommandFactory()
+{
+    if (m_context && m_context->commands)
+        m_context->commands->Unregister(this);
+}
+
 void iacCommandFactory::Register(const iacTaskCreationContext* context)
 {
     m_context = context;

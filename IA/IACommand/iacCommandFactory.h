@@ -19,6 +19,11 @@ public:
     static const char* const s_names[NAME_COUNT]; // in registration order
 
     iacCommandFactory() = default;
+    // Takes its names off the context's factory: a record left behind would hand the creator this
+    // destroyed object. The context's factory must outlive this one (the simulation's outlives the AI).
+    ~iacCommandFactory();
+    iacCommandFactory(const iacCommandFactory&) = delete;
+    iacCommandFactory& operator=(const iacCommandFactory&) = delete;
 
     // Keeps the context and registers the 27 names with its command factory (nothing without one),
     // each followed by its callback declarations (without mission settings: none).

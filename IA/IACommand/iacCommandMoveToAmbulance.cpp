@@ -17,6 +17,7 @@
 #include "WORLD/WorldEntity/weEntity.h"
 #include "WORLD/WorldEntity/weEntityType.h"
 
+#include <memory>
 #include <cfloat>
 
 uint32_t iacCommandMoveToAmbulance::s_FindNearestAmbulance(const iacTaskCreationContext* context,
@@ -122,14 +123,11 @@ void iacCommandMoveToAmbulance::QueueWalkBack()
     auto* stack = static_cast<iacCoCommandStack*>(m_actor->GetComponent(weCOMP_IAC_COMMAND_STACK));
     if (!factory || !stack)
         return;
-    sbCommand* back = factory->Create(
-        "CmdMoveTo", sbArgList::Make(m_actorUID, double(m_return.x), double(m_return.y), 0.0, 0, int32_t(-1)));
+    std::unique_ptr<sbCommand> back(factory->Create(
+        "CmdMoveTo", sbArgList::Make(m_actorUID, double(m_return.x), double(m_return.y), 0.0, 0, int32_t(-1))));
     if (back && back->GetError() != 0)
-    {
-        delete back;
         return;
-    }
-    stack->PushBack(back);
+    stack->PushBack(back.release()); // the stack's, also when it refuses it
 }
 
 void iacCommandMoveToAmbulance::Process(const cglSFrameInfo* frame)

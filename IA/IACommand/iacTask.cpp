@@ -1,8 +1,12 @@
 #include "IA/IACommand/iacTask.h"
 
+#include "KXLIB/Core/Base/kxMem.h"
+
 #include "IA/IACommand/iacTaskCreationContext.h"
 #include "WORLD/WorldBase/wbUIDController.h"
 #include "WORLD/WorldEntity/weEntity.h"
+
+#include <new>
 
 void iacTask::Create(const iacTaskCreationContext* context, sbArgList::Reader& /*args*/)
 {
@@ -22,4 +26,17 @@ weEntity* iacTask::s_FindEntity(uint32_t uid)
     if (!uids || uid == 0)
         return nullptr;
     return dynamic_cast<weEntity*>(uids->FindObject(2, uid));
+}
+
+void* iacTask::operator new(std::size_t size)
+{
+    if (void* block = kxALLOC(static_cast<uint32_t>(size), 1, kxHEAP_IA, kxMEM_OBJECT))
+        return block;
+    throw std::bad_alloc(); // reported by the memory manager
+}
+
+void iacTask::operator delete(void* block) noexcept
+{
+    if (block)
+        kxFREE(block, kxMEM_OBJECT);
 }

@@ -92,6 +92,12 @@ iacTask* NewTask(uint32_t index)
 }
 } // namespace
 
+iacTaskFactory::~iacTaskFactory()
+{
+    if (m_context && m_context->tasks)
+        m_context->tasks->Unregister(this);
+}
+
 void iacTaskFactory::Register(const iacTaskCreationContext* context)
 {
     m_context = context;

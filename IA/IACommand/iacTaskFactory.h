@@ -19,6 +19,11 @@ public:
     static const char* const s_names[NAME_COUNT]; // in registration order
 
     iacTaskFactory() = default;
+    // Takes its names off the context's factory: a record left behind would hand the creator this
+    // destroyed object. The context's factory must outlive this one (the simulation's outlives the AI).
+    ~iacTaskFactory();
+    iacTaskFactory(const iacTaskFactory&) = delete;
+    iacTaskFactory& operator=(const iacTaskFactory&) = delete;
 
     // Keeps the context and registers the 33 names with its task factory (nothing without one).
     void Register(const iacTaskCreationContext* context);

@@ -1,5 +1,7 @@
 #include "IA/IADecision/iadBehavior.h"
 
+#include "KXLIB/Core/Base/kxMem.h"
+
 #include "IA/IACommand/iacCoCommandStack.h"
 #include "IA/IACommand/iacTaskCreationContext.h"
 #include "KXLIB/Core/kxRandom.h"
@@ -18,6 +20,9 @@
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "WORLD/WorldEntity/weEntity.h"
 #include "WORLD/WorldEntity/weEntityType.h"
+
+#include <memory>
+#include <new>
 
 namespace
 {
@@ -70,13 +75,10 @@ sbCommand* iadBehavior::MakeCommand(const char* name, const sbArgList& args) con
 {
     if (!m_factory || !m_stack || !m_capacity || !m_capacity->CanDoCommand(name))
         return nullptr;
-    sbCommand* command = m_factory->Create(name, args);
+    std::unique_ptr<sbCommand> command(m_factory->Create(name, args));
     if (command && command->GetError() != 0)
-    {
-        delete command; // failed at creation: never queued, never run
-        return nullptr;
-    }
-    return command;
+        return nullptr; // failed at creation: never queued, never run
+    return command.release(); // the caller's, until a stack takes it
 }
 
 sbCommand* iadBehavior::PushCommand(const char* name, const sbArgList& args)
@@ -128,4 +130,17 @@ void iadBehavior::GoToNearestAmbulance()
     if (nearest && nearestSq < AMBULANCE_RANGE_SQ)
         PushCommand("CmdMoveToAmbulance",
                     sbArgList::Make(m_entity->GetUID(), nearest->GetUID(), int32_t(0), int32_t(-1)));
+}
+
+void* iadBehavior::operator new(std::size_t size)
+{
+    if (void* block = kxALLOC(static_cast<uint32_t>(size), 1, kxHEAP_IA, kxMEM_OBJECT))
+        return block;
+    throw std::bad_alloc(); // reported by the memory manager
+}
+
+void iadBehavior::operator delete(void* block) noexcept
+{
+    if (block)
+        kxFREE(block, kxMEM_OBJECT);
 }

@@ -9,6 +9,7 @@
 #include "KXLIB/Core/kxStringBasic.h"
 #include "SIMU/SimuBase/sbArgList.h"
 
+#include <cstddef>
 #include <cstdint>
 
 struct cglSFrameInfo;
@@ -28,6 +29,12 @@ class wpPropertySet;
 class iadBehavior
 {
 public:
+    // AI objects live on the AI's heap (kxHEAP_IA) and go back there, whoever deletes them.
+    static void* operator new(std::size_t size);
+    static void* operator new(std::size_t, void* place) noexcept { return place; }
+    static void operator delete(void* block) noexcept;
+    static void operator delete(void*, void*) noexcept {}
+
     static constexpr uint8_t VERSION = 0; // block version written
     static constexpr float AMBULANCE_RANGE_SQ = 1000000.0f; // (1000 cm)^2, excluded
 

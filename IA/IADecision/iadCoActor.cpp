@@ -1,5 +1,7 @@
 #include "IA/IADecision/iadCoActor.h"
 
+#include "KXLIB/Core/Base/kxMem.h"
+
 #include "IA/IACommand/iacCoCommandStack.h"
 #include "IA/IACommand/iacCommand.h"
 #include "IA/IACommand/iacTaskCreationContext.h"
@@ -18,7 +20,10 @@
 #include "WORLD/WorldEntity/weEntity.h"
 #include "WORLD/WorldEntity/weEntityType.h"
 
+#include <memory>
 #include <cstdio>
+
+#include <new>
 
 iadCoActor::iadCoActor()
 {
@@ -29,7 +34,7 @@ iadCoActor::~iadCoActor()
 {
     Release();
     for (iadBehavior* behavior : m_behaviors)
-        delete behavior;
+        delete behavior; // the actor owns its behaviours
     m_behaviors.clear();
 }
 
@@ -149,14 +154,10 @@ sbCommand* iadCoActor::PushCommand(const char* name, const sbArgList& args)
     const sbCommandFactory* factory = m_link ? m_link->commands : nullptr;
     if (!factory || !m_stack || !m_capacity || !m_capacity->CanDoCommand(name))
         return nullptr;
-    sbCommand* command = factory->Create(name, args);
-    if (!command)
-        return nullptr;
-    if (command->GetError() != 0)
-    {
-        delete command; // failed at creation: never queued, never run
-        return nullptr;
-    }
+    std::unique_ptr<sbCommand> made(factory->Create(name, args));
+    if (!made || made->GetError() != 0)
+        return nullptr; // failed at creation: never queued, never run
+    sbCommand* command = made.release(); // the stack's from here, also when it refuses it
     return m_stack->PushBack(command) ? command : nullptr;
 }
 
@@ -187,4 +188,17 @@ bool iadCoActor::Serialize(kxStreamIO& stream, uint32_t version)
         }
     }
     return wbSerializeTag(stream, wbTAG_END);
+}
+
+void* iadCoActor::operator new(std::size_t size)
+{
+    if (void* block = kxALLOC(static_cast<uint32_t>(size), 1, kxHEAP_IA, kxMEM_OBJECT))
+        return block;
+    throw std::bad_alloc(); // reported by the memory manager
+}
+
+void iadCoActor::operator delete(void* block) noexcept
+{
+    if (block)
+        kxFREE(block, kxMEM_OBJECT);
 }

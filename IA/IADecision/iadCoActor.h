@@ -15,6 +15,7 @@
 #include "SIMU/SimuBase/sbArgList.h"
 #include "WORLD/WorldEntity/weComponent.h"
 
+#include <cstddef>
 #include <cstdint>
 
 struct cglSFrameInfo;
@@ -27,6 +28,12 @@ class sbCommand;
 class iadCoActor : public weComponent
 {
 public:
+    // AI objects live on the AI's heap (kxHEAP_IA) and go back there, whoever deletes them.
+    static void* operator new(std::size_t size);
+    static void* operator new(std::size_t, void* place) noexcept { return place; }
+    static void operator delete(void* block) noexcept;
+    static void operator delete(void*, void*) noexcept {}
+
     static constexpr uint32_t TASK_SLOTS = 10;
     static constexpr uint8_t VERSION = 2; // block version written
 

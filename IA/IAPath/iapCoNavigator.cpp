@@ -1,5 +1,7 @@
 #include "IA/IAPath/iapCoNavigator.h"
 
+#include "KXLIB/Core/Base/kxMem.h"
+
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
 #include "IA/IACommand/iacTask.h"
 #include "IA/IACommand/iacTaskCreationContext.h"
@@ -35,6 +37,8 @@
 
 #include <cmath>
 #include <limits>
+
+#include <new>
 
 void iapCoNavigator::InitNavigator(weEntity* entity, wpPropertySet* props, uint16_t typeId,
                                    const iacTaskCreationContext* context)
@@ -416,4 +420,17 @@ bool iapCoNavigator::ComputePathLength(const sbSPosition& target, float& length)
     length = spPathCalculator::GetRouteLength(*data);
     m_path->GetOwner()->StopPath(m_path);
     return true;
+}
+
+void* iapCoNavigator::operator new(std::size_t size)
+{
+    if (void* block = kxALLOC(static_cast<uint32_t>(size), 1, kxHEAP_IA, kxMEM_OBJECT))
+        return block;
+    throw std::bad_alloc(); // reported by the memory manager
+}
+
+void iapCoNavigator::operator delete(void* block) noexcept
+{
+    if (block)
+        kxFREE(block, kxMEM_OBJECT);
 }

@@ -7,6 +7,7 @@
 #include "KXLIB/math/mmPnt3.h"
 #include "WORLD/WorldEntity/weComponent.h"
 
+#include <cstddef>
 #include <cstdint>
 
 struct cglSFrameInfo;
@@ -21,6 +22,12 @@ class spCoPath;
 class iapCoNavigator : public weComponent
 {
 public:
+    // AI objects live on the AI's heap (kxHEAP_IA) and go back there, whoever deletes them.
+    static void* operator new(std::size_t size);
+    static void* operator new(std::size_t, void* place) noexcept { return place; }
+    static void operator delete(void* block) noexcept;
+    static void operator delete(void*, void*) noexcept {}
+
     static constexpr uint8_t VERSION = 4; // block version written
 
     // Strap bits of a path request.

@@ -1,7 +1,12 @@
 #include "IA/IAPath/iapCommand.h"
 
+#include "KXLIB/Core/Base/kxMem.h"
+
 #include "IA/IACommand/iacTaskCreationContext.h"
 #include "SIMU/SimuBase/sbTaskFactory.h"
+
+#include <memory>
+#include <new>
 
 iapCommand::iapCommand()
 {
@@ -17,14 +22,27 @@ void iapCommand::Create(const char* name, const iacTaskCreationContext* context,
 
 sbTask* iapCommand::AddTask(const char* name, const sbArgList& args)
 {
-    sbTask* task = m_taskFactory ? m_taskFactory->Create(name, args) : nullptr;
-    if (!task || task->GetError() != 0)
+    std::unique_ptr<sbTask> made(m_taskFactory ? m_taskFactory->Create(name, args) : nullptr);
+    if (!made || made->GetError() != 0)
     {
-        delete task;
         SetError(ERROR_FAILED, "iapCommand::AddTask - failed");
         return nullptr;
     }
     m_taskNames.push_back(kxString(name));
+    sbTask* task = made.release(); // the command's
     sbCommand::AddTask(task);
     return task;
+}
+
+void* iapCommand::operator new(std::size_t size)
+{
+    if (void* block = kxALLOC(static_cast<uint32_t>(size), 1, kxHEAP_IA, kxMEM_OBJECT))
+        return block;
+    throw std::bad_alloc(); // reported by the memory manager
+}
+
+void iapCommand::operator delete(void* block) noexcept
+{
+    if (block)
+        kxFREE(block, kxMEM_OBJECT);
 }

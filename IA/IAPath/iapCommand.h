@@ -5,12 +5,20 @@
 #include "SIMU/SimuBase/sbArgList.h"
 #include "SIMU/SimuBase/sbCommand.h"
 
+#include <cstddef>
+
 struct iacTaskCreationContext;
 class sbTaskFactory;
 
 class iapCommand : public sbCommand
 {
 public:
+    // AI objects live on the AI's heap (kxHEAP_IA) and go back there, whoever deletes them.
+    static void* operator new(std::size_t size);
+    static void* operator new(std::size_t, void* place) noexcept { return place; }
+    static void operator delete(void* block) noexcept;
+    static void operator delete(void*, void*) noexcept {}
+
     static constexpr int32_t ERROR_FAILED = 1;
 
     iapCommand();

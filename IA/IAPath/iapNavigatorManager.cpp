@@ -6,6 +6,7 @@
 #include "IA/IAPath/iapCommandWalk.h"
 #include "IA/IAPath/iapTaskWalk.h"
 #include "KXLIB/Core/kxStringBasic.h"
+#include "KXLIB/Core/kxGlobals.h"
 #include "KXLIB/Core/kxStreamIO.h"
 #include "SIMU/SimuBase/sbCell.h"
 #include "SIMU/SimuBase/sbCommandFactory.h"
@@ -44,6 +45,18 @@ iapNavigatorManager::iapNavigatorManager()
 iapNavigatorManager::~iapNavigatorManager()
 {
     UninstallHooks();
+    Unregister();
+}
+
+void iapNavigatorManager::Unregister()
+{
+    if (!m_registered)
+        return;
+    m_registered = false;
+    if (m_context && m_context->commands)
+        m_context->commands->Unregister(this);
+    if (m_context && m_context->tasks)
+        m_context->tasks->Unregister(this);
 }
 
 // The hooks are process-wide while worlds may be several (the peers of a local game): they are
@@ -89,6 +102,7 @@ void iapNavigatorManager::UninstallHooks()
 void iapNavigatorManager::Release()
 {
     UninstallHooks();
+    Unregister();
     weComponentManager::Release();
 }
 
@@ -230,14 +244,12 @@ void iapNavigatorManager::DestroyComponents(weEntity* entity)
     if (auto* navigator = static_cast<iapCoNavigator*>(entity->GetComponent(weCOMP_IAP_NAVIGATOR)))
     {
         entity->RemoveComponent(navigator);
-        navigator->Release();
-        delete navigator;
+        kxOwner<weComponent>(navigator).reset(); // made by this manager: released and deleted here
     }
     if (auto* stack = static_cast<iapCoPathCommandStack*>(entity->GetComponent(weCOMP_IAP_PATH_COMMAND_STACK)))
     {
         entity->RemoveComponent(stack);
-        stack->Release();
-        delete stack;
+        kxOwner<weComponent>(stack).reset(); // made by this manager: released and deleted here
     }
 }
 

@@ -45,7 +45,8 @@ public:
     void OnEntityEnterLevel(uint32_t levelType, weEntity* entity) override;
     void OnEntityLeaveLevel(uint32_t levelType, weEntity* entity) override;
     void LevelRelease(uint32_t levelType) override; // base, then both lists emptied
-    // Takes the navigation's hooks off the simulation (those still its own), then base Release.
+    // Takes the navigation's hooks off the simulation (those still its own) and its names ("CmdWalk",
+    // "TskWalk") off the context's factories, then base Release. The destructor does the same.
     void Release() override;
 
     // BEGIN, version 1, END; a newer version and bad tags are reported, reading goes on. False when
@@ -82,6 +83,7 @@ public:
 private:
     void InstallHooks();
     void UninstallHooks();
+    void Unregister(); // takes off the factory records that Init made
 
     const iacTaskCreationContext* m_context = nullptr;
     bool m_hooked = false;

@@ -7,6 +7,7 @@
 #include "IA/IACommand/iacTaskPlayAnim.h"
 #include "IA/IADecision/iadCoActor.h"
 #include "IA/IAPath/iapNavigatorManager.h"
+#include "KXLIB/Core/kxGlobals.h"
 #include "KXLIB/Core/kxStreamIO.h"
 #include "SIMU/SimuWorld/swSimuManager.h"
 #include "WORLD/WorldBase/wbTag.h"
@@ -43,9 +44,9 @@ iawIAManager::iawIAManager()
 
 iawIAManager::~iawIAManager()
 {
-    delete m_navigator;
-    delete m_commandFactory;
-    delete m_taskFactory;
+    m_navigator.reset();
+    m_commandFactory.reset();
+    m_taskFactory.reset();
 }
 
 void iawIAManager::Init(void* entityTable, swSimuManager* simuManager)
@@ -69,12 +70,15 @@ void iawIAManager::InitContext(const iacTaskCreationContext& context)
     m_initialised = true;
     Create();
     m_context = context;
-    m_commandFactory = new iacCommandFactory;
-    m_commandFactory->Register(&m_context);
-    m_taskFactory = new iacTaskFactory;
-    m_taskFactory->Register(&m_context);
-    m_navigator = new iapNavigatorManager;
-    m_navigator->Init(&m_context);
+    m_commandFactory = kxMakeHeapOwner<iacCommandFactory>(kxHEAP_IA);
+    if (m_commandFactory)
+        m_commandFactory->Register(&m_context);
+    m_taskFactory = kxMakeHeapOwner<iacTaskFactory>(kxHEAP_IA);
+    if (m_taskFactory)
+        m_taskFactory->Register(&m_context);
+    m_navigator = kxMakeHeapOwner<iapNavigatorManager>(kxHEAP_IA);
+    if (m_navigator)
+        m_navigator->Init(&m_context);
 }
 
 void iawIAManager::UpdateActors(const cglSFrameInfo* step)
@@ -136,15 +140,10 @@ bool iawIAManager::LevelSerialize(uint32_t levelType, kxStreamIO& stream, uint32
 void iawIAManager::Release()
 {
     if (m_navigator)
-    {
         m_navigator->Release();
-        delete m_navigator;
-        m_navigator = nullptr;
-    }
-    delete m_commandFactory;
-    m_commandFactory = nullptr;
-    delete m_taskFactory;
-    m_taskFactory = nullptr;
+    m_navigator.reset();
+    m_commandFactory.reset();
+    m_taskFactory.reset();
     m_actors.clear();
     m_stacks.clear();
     weComponentManager::Release();
@@ -233,8 +232,7 @@ void iawIAManager::DestroyComponents(weEntity* entity)
     {
         RemoveActor(static_cast<iadCoActor*>(actor));
         entity->RemoveComponent(actor);
-        actor->Release();
-        delete actor;
+        kxOwner<weComponent>(actor).reset(); // made by this manager: released and deleted here
     }
     if (weComponent* stack = entity->GetComponent(weCOMP_IAC_COMMAND_STACK))
     {
@@ -245,8 +243,7 @@ void iawIAManager::DestroyComponents(weEntity* entity)
                 break;
             }
         entity->RemoveComponent(stack);
-        stack->Release();
-        delete stack;
+        kxOwner<weComponent>(stack).reset(); // made by this manager: released and deleted here
     }
 }
 

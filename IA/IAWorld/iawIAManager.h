@@ -13,6 +13,7 @@
 // [version above 1: the navigator manager's level block], END. Commands, stacks and actors are saved
 // with their entities.
 #include "IA/IACommand/iacTaskCreationContext.h"
+#include "KXLIB/Core/kxGlobals.h"
 #include "KXLIB/Core/kxVector.h"
 #include "WORLD/WorldEntity/weComponentManager.h"
 
@@ -57,7 +58,9 @@ public:
 
     [[nodiscard]] bool Serialize(kxStreamIO& stream, uint32_t version) override;
     [[nodiscard]] bool LevelSerialize(uint32_t levelType, kxStreamIO& stream, uint32_t version) override;
-    void Release() override; // the navigator manager and the factory objects go; base release
+    // The navigator manager (released) and the factory objects go, their names taken off the
+    // simulation's factories with them; base release.
+    void Release() override;
     bool Start() override;
     void Update() override;
     using weComponentManager::LevelCreate;
@@ -81,7 +84,7 @@ public:
     void* GetEntityTable() const { return m_context.world; }
     swSimuManager* GetSimuManager() const { return m_context.simu; }
     const iacTaskCreationContext& GetContext() const { return m_context; }
-    iapNavigatorManager* GetNavigatorManager() const { return m_navigator; }
+    iapNavigatorManager* GetNavigatorManager() const { return m_navigator.get(); }
 
 private:
     struct Entry
@@ -91,10 +94,12 @@ private:
     };
 
     iacTaskCreationContext m_context;
-    iapNavigatorManager* m_navigator = nullptr; // owned
-    kxVector<Entry> m_snapshot;                 // the actor list as the current step began
-    iacCommandFactory* m_commandFactory = nullptr; // owned
-    iacTaskFactory* m_taskFactory = nullptr;       // owned
+    // On the AI's heap; each takes its names off the simulation's factories when it goes, so the
+    // simulation's factories must outlive them (they do: the simulation is released after the AI).
+    kxHeapOwner<iapNavigatorManager> m_navigator;
+    kxVector<Entry> m_snapshot; // the actor list as the current step began
+    kxHeapOwner<iacCommandFactory> m_commandFactory;
+    kxHeapOwner<iacTaskFactory> m_taskFactory;
     kxVector<iacCoCommandStack*> m_stacks;         // of the entities in layer 0
     kxVector<Entry> m_actors;                      // ascending unique id
     void* m_owner = nullptr;

@@ -2,7 +2,10 @@
 // A receiver of timed motion events, registered by name with the motion sequence manager: it makes the
 // keys and tracks of its channels when a motion loads, and gets the keys an actor passes over.
 #include "KXLIB/Core/kxStringBasic.h"
+#include "KXLIB/Core/Base/kxSharedCountAllocator.h"
 #include "KXLIB/Core/kxVector.h"
+
+#include <memory>
 
 class motSeqTrack;
 class sgActor;
@@ -11,7 +14,17 @@ struct motSeqEventKey;
 class motSeqEventHandler
 {
 public:
-    explicit motSeqEventHandler(const char* name) : m_name(name) {}
+    // Answers the handler while it lives. Tracks keep one instead of the handler itself: motions
+    // (in the process-wide motion bank, or held by actors) may outlive the sequence manager that owns
+    // the handler, and their tracks then go quiet instead of calling a destroyed handler.
+    using Link = std::weak_ptr<motSeqEventHandler*>;
+
+    explicit motSeqEventHandler(const char* name)
+        : m_name(name), m_self(std::allocate_shared<motSeqEventHandler*>(kxSharedCountAllocator<motSeqEventHandler*>(), this))
+    {
+    }
+    motSeqEventHandler(const motSeqEventHandler&) = delete;
+    motSeqEventHandler& operator=(const motSeqEventHandler&) = delete;
 
     // A new key from a stored record (a motLinkTarget for link constraints, the event text, a
     // const kxString, for the others); its time is set by the manager.
@@ -23,10 +36,14 @@ public:
     virtual const kxString& GetName() const { return m_name; }
     virtual ~motSeqEventHandler() = default;
 
+    Link GetLink() const { return m_self; }
     bool IsEnabled() const { return m_enabled; }
     void SetEnabled(bool enabled) { m_enabled = enabled; }
 
 protected:
     kxString m_name;
     bool m_enabled = true;
+
+private:
+    std::shared_ptr<motSeqEventHandler*> m_self; // expires with the handler
 };

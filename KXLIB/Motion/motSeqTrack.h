@@ -7,28 +7,39 @@
 #include <cstdint>
 #include <memory>
 
-class motSeqEventHandler;
+#include "KXLIB/Motion/motSeqEventHandler.h"
+
 class sgActor;
 
 class motSeqTrack
 {
 public:
-    explicit motSeqTrack(motSeqEventHandler* handler) : m_handler(handler) {}
+    // The track refers to the handler without owning it; once the handler is destroyed (with its
+    // sequence manager) the track hands its keys to nobody.
+    explicit motSeqTrack(motSeqEventHandler* handler)
+        : m_handler(handler ? handler->GetLink() : motSeqEventHandler::Link())
+    {
+    }
     ~motSeqTrack();
     motSeqTrack(const motSeqTrack&) = delete;
     motSeqTrack& operator=(const motSeqTrack&) = delete;
 
     // Takes the key; the new key count.
     uint32_t AddKey(motSeqEventKey* key);
-    // Hands the handler every key with from <= time <= to, when there is one.
+    // Hands the handler every key with from <= time <= to, while it lives.
     void Eval(sgActor* actor, float from, float to);
 
-    motSeqEventHandler* GetHandler() const { return m_handler; }
+    // Null once the handler is gone.
+    motSeqEventHandler* GetHandler() const
+    {
+        const auto handler = m_handler.lock();
+        return handler ? *handler : nullptr;
+    }
     uint32_t GetKeyCount() const { return static_cast<uint32_t>(m_keys.size()); }
     const motSeqEventKey* GetKey(uint32_t i) const { return m_keys[i].get(); }
 
 private:
     kxVector<std::unique_ptr<motSeqEventKey>> m_keys; // in time order
-    motSeqEventHandler* m_handler;
+    motSeqEventHandler::Link m_handler;
     kxVector<motSeqEventKey*> m_scratch;
 };

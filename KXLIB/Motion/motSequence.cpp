@@ -43,8 +43,10 @@ void motSeqTrack::Eval(sgActor* actor, float from, float to)
                                         [](const std::unique_ptr<motSeqEventKey>& k, float t) { return k->time < t; });
     for (auto it = first; it != m_keys.end() && (*it)->time <= to; ++it)
         m_scratch.push_back(it->get());
-    if (!m_scratch.empty() && m_handler)
-        m_handler->OnEvents(actor, m_scratch);
+    if (m_scratch.empty())
+        return;
+    if (const auto handler = m_handler.lock())
+        (*handler)->OnEvents(actor, m_scratch);
 }
 
 void motSequence::AddTrack(motSeqTrack* track)

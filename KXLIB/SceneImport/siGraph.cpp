@@ -20,6 +20,7 @@ bool siGraph::Serialize(kxStreamIO& stream, bool createRoot)
     {
         m_root = new siNode;
         m_root->name = "Root";
+        m_held.insert(m_root);
     }
     if (ok && m_root)
         ok = m_root->Serialize(stream);
@@ -56,30 +57,50 @@ void siGraph::IndexSubtree(siNode* node)
         siNode* next = pending.back();
         pending.pop_back();
         Index(next);
+        m_held.insert(next);
         for (size_t i = next->children.size(); i-- > 0;)
             if (next->children[i])
                 pending.push_back(next->children[i]);
     }
 }
 
-void siGraph::AddNode(siNode* node)
+bool siGraph::AddNode(siNode* node)
 {
     if (!node)
-        return;
+        return false;
+    if (Holds(node))
+    {
+        // A second link would make two owners of one node: the graph would delete it twice.
+        kxERROR(kxERR_ASSERT, "Scene graph: node '%s' is already in the graph; not added again",
+                node->name.GetText());
+        return false;
+    }
     Index(node);
+    // The node comes with whatever subtree it already carries.
+    kxVector<const siNode*> pending{node};
+    while (!pending.empty())
+    {
+        const siNode* next = pending.back();
+        pending.pop_back();
+        m_held.insert(next);
+        for (const siNode* child : next->children)
+            if (child)
+                pending.push_back(child);
+    }
     if (node->parentName.GetLength() > 0)
     {
         auto it = m_nodeMap.Find(node->parentName);
         if (it != m_nodeMap.end() && it->value && it->value != node)
         {
             it->value->children.push_back(node);
-            return;
+            return true;
         }
     }
     if (!m_root)
         m_root = node;
-    else if (node != m_root)
+    else
         m_root->children.push_back(node);
+    return true;
 }
 
 siNode* siGraph::FindNode(const kxString& name) const

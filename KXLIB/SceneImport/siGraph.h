@@ -8,6 +8,8 @@
 #include "KXLIB/Core/kxVector.h"
 #include "KXLIB/SceneImport/siNode.h"
 
+#include <unordered_set>
+
 class siGraph
 {
 public:
@@ -24,10 +26,13 @@ public:
     // (a later node of a name replaces an earlier one) and lists the indexed nodes of class 21. False
     // when the stream could not give or take the whole record (reported; what was read stays).
     bool Serialize(kxStreamIO& stream, bool createRoot);
-    // Indexes the node by its name (replacing an entry of that name) and links it: under the indexed
-    // node named by its parentName when there is one, else it becomes the root, else (unless it is the
-    // root) a child of the root.
-    void AddNode(siNode* node);
+    // Takes the node, indexes it by its name (replacing an entry of that name) and links it: under the
+    // indexed node named by its parentName when there is one, else it becomes the root, else a child
+    // of the root. A node the graph already holds (added before, or read with the file) is refused
+    // with a report and stays where it is: the graph owns each node once. False when refused or null.
+    bool AddNode(siNode* node);
+    // Whether the node is in the graph (the root, read with the file or added).
+    bool Holds(const siNode* node) const { return m_held.count(node) != 0; }
     // The indexed node of exactly this name (case-sensitive); null for an empty name or when absent.
     siNode* FindNode(const kxString& name) const;
 
@@ -39,7 +44,8 @@ private:
     void Index(siNode* node); // enters the node under its name, replacing an entry
     void IndexSubtree(siNode* node);
 
-    siNode* m_root; // owned
+    siNode* m_root; // owned, with its subtree
     kxStringHashMap<siNode*> m_nodeMap;
+    std::unordered_set<const siNode*> m_held; // every node of the root's subtree
     kxVector<siNode*> m_lodNodes;
 };

@@ -4,6 +4,8 @@
 #include "KXLIB/Core/kxFile.h"
 #include "KXLIB/Core/kxPath.h"
 #include "KXLIB/Core/kxStreamIO.h"
+#include "KXLIB/Core/kxHeapShared.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -81,7 +83,7 @@ std::shared_ptr<sgLodInstance> sgLodBank::GetLod(const kxString& path)
     auto it = m_map.Find(key);
     if (it != m_map.end())
         return it->value;
-    auto instance = std::make_shared<sgLodInstance>();
+    auto instance = kxMakeHeapShared<sgLodInstance>(mgHEAP_GRAPH);
     instance->Load(path);
     m_map.Insert(key, instance);
     return m_map.Find(key)->value;

@@ -8,6 +8,8 @@
 #include "KXLIB/Graph3D/Mesh/mshBank.h"
 #include "KXLIB/Graph3D/Mesh/mshSkinMdl.h"
 #include "KXLIB/math/mmFrustum.h"
+#include "KXLIB/Core/kxHeapShared.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 namespace
 {
@@ -25,7 +27,7 @@ mmMatrix44 Identity()
 }
 } // namespace
 
-sgMesh::sgMesh() : m_lightSet(std::make_shared<sgLightSet>())
+sgMesh::sgMesh() : m_lightSet(kxMakeHeapShared<sgLightSet>(mgHEAP_GRAPH))
 {
 }
 
@@ -115,7 +117,7 @@ void sgMesh::Load(const kxString& path, mshLoadParams& params)
     ReleaseSkeleton();
     m_boneNodes.clear();
     m_boneMatrices.clear();
-    m_mesh = std::make_shared<mshMesh>(path, banks ? &banks->GetShaderBank() : nullptr, &mshBank::s_GetEngine(), params);
+    m_mesh = kxMakeHeapShared<mshMesh>(mgHEAP_GRAPH_MESHES, path, banks ? &banks->GetShaderBank() : nullptr, &mshBank::s_GetEngine(), params);
     const mmSphere* sphere = m_mesh->GetBoundingSphere();
     SetBoundingSphere(mmSphere(sphere->centre, sphere->radius));
     SetBoundingBox(*m_mesh->GetBoundingBox());

@@ -14,6 +14,8 @@
 #include "KXLIB/SceneObject/sgForceField.h"
 #include "KXLIB/SceneObject/sgMesh.h"
 #include "KXLIB/SceneObject/sgTimer.h"
+#include "KXLIB/Core/kxHeapShared.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -224,7 +226,7 @@ sgSuperSpray::sgSuperSpray(const kxString& path)
 
 std::shared_ptr<sysSystemMdl> sgSuperSpray::CreateSystem()
 {
-    return std::make_shared<sysSprayMdl>();
+    return kxMakeHeapShared<sysSprayMdl>(mgHEAP_GRAPH);
 }
 
 sgPCloud::sgPCloud(const kxString& path)
@@ -234,7 +236,7 @@ sgPCloud::sgPCloud(const kxString& path)
 
 std::shared_ptr<sysSystemMdl> sgPCloud::CreateSystem()
 {
-    return std::make_shared<sysCloudMdl>();
+    return kxMakeHeapShared<sysCloudMdl>(mgHEAP_GRAPH);
 }
 
 mmPnt3<float> sgPCloud::GetExtent() const

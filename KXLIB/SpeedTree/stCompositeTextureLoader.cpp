@@ -8,6 +8,8 @@
 #include "KXLIB/Graph3D/LowLevel/mgTextureUtils.h"
 #include "PLATFORM/Device3D/pl3DTexture.h"
 #include "PLATFORM/Device3D/pl3DX.h"
+#include "KXLIB/Core/kxHeapShared.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -72,7 +74,7 @@ std::shared_ptr<mgTextureDx> stLoadCompositeTexture(const kxString& path)
 
     kxString cacheName(key);
     cacheName += ".dds";
-    auto cached = std::make_shared<mgTextureDx>();
+    auto cached = kxMakeHeapShared<mgTextureDx>(mgHEAP_GRAPH_IMAGES);
     if (textures->TryToLoadDDSFile(path, *cached, cacheName))
     {
         textures->Add(key, cached);
@@ -103,7 +105,7 @@ std::shared_ptr<mgTextureDx> stLoadCompositeTexture(const kxString& path)
         kxERROR(kxERR_TRACE, "composite map <%s>: %ux%u holds %d of its %d levels", path.GetText(), width, height,
                 fitting, levels);
 
-    auto texture = std::make_shared<mgTextureDx>();
+    auto texture = kxMakeHeapShared<mgTextureDx>(mgHEAP_GRAPH_IMAGES);
     if (!texture->CreateDynamic(width / 2, height, kFormatDXT5, uint32_t(fitting), false))
         return nullptr;
     const uint32_t made = std::min<uint32_t>(uint32_t(fitting), texture->GetLevelCount());
@@ -132,7 +134,7 @@ std::shared_ptr<mgTextureDx> stLoadShadowTexture(const kxString& path, const int
 
     char cacheName[512];
     std::snprintf(cacheName, sizeof(cacheName), "%s_%dx%d.dds", key.GetText(), size[0], size[1]);
-    auto cached = std::make_shared<mgTextureDx>();
+    auto cached = kxMakeHeapShared<mgTextureDx>(mgHEAP_GRAPH_IMAGES);
     if (textures->TryToLoadDDSFile(path, *cached, kxString(cacheName)))
     {
         textures->Add(key, cached);
@@ -175,7 +177,7 @@ std::shared_ptr<mgTextureDx> stLoadShadowTexture(const kxString& path, const int
             }
     }
 
-    auto texture = std::make_shared<mgTextureDx>();
+    auto texture = kxMakeHeapShared<mgTextureDx>(mgHEAP_GRAPH_IMAGES);
     if (!texture->CreateDynamic(uint32_t(size[0]), uint32_t(size[1]), kFormatDXT1, 1, false) ||
         !FillLevel(*texture, 0, silhouette.data(), cropWidth, cropWidth, cropHeight))
         return nullptr;

@@ -15,6 +15,8 @@
 #include "KXLIB/Graph3D/Shader/shdShader.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
 #include "PLATFORM/Tree/plTree.h"
+#include "KXLIB/Core/kxHeapShared.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 #include <cfloat>
 #include <charconv>
@@ -72,7 +74,7 @@ stCtrl::stCtrl(const kxString& compositePath, const int32_t* shadowSettings, con
         m_shadowMode = shadowSettings[0];
         if (m_shadowMode == 1)
         {
-            m_shadowSprites = std::make_shared<stShadowSpriteCtrl>();
+            m_shadowSprites = kxMakeHeapShared<stShadowSpriteCtrl>(mgHEAP_GRAPH);
             m_shadowMapWidth = shadowSettings[1];
             m_shadowMapHeight = shadowSettings[2];
         }
@@ -149,7 +151,7 @@ std::shared_ptr<stTree> stCtrl::GetTree(const kxString& path, float size, int32_
     {
         const float lodFactors[2] = {m_lodNearFactor, m_lodFarFactor};
         const int32_t shadowSize[2] = {m_shadowMapWidth, m_shadowMapHeight};
-        auto base = std::make_shared<stTree>(path, int32_t(m_treeBank.size()), size, lodFactors, seed, this,
+        auto base = kxMakeHeapShared<stTree>(mgHEAP_GRAPH, path, int32_t(m_treeBank.size()), size, lodFactors, seed, this,
                                              m_shadowMode == 1, shadowSize);
         found = m_treeBank.emplace(key, base).first;
     }

@@ -9,6 +9,8 @@
 #include "KXLIB/SpeedTree/stTreeInstanceData.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
 #include "PLATFORM/Tree/plTree.h"
+#include "KXLIB/Core/kxHeapShared.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,7 +32,7 @@ void stTree::SetLodClamp(float lodMin, float lodMax)
 
 stTree::stTree(const kxString& path, int32_t treeIndex, float size, const float lodFactors[2], int32_t seed,
                stCtrl* controller, bool selfShadow, const int32_t shadowSize[2])
-    : m_runtimeTree(std::make_unique<plTree>()), m_data(std::make_shared<stTreeInstanceData>(treeIndex))
+    : m_runtimeTree(std::make_unique<plTree>()), m_data(kxMakeHeapShared<stTreeInstanceData>(mgHEAP_GRAPH, treeIndex))
 {
     kxStreamBin file;
     file.Open(path); // a missing file is reported by the stream and leaves no bytes

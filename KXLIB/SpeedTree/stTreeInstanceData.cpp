@@ -9,6 +9,8 @@
 #include "KXLIB/SpeedTree/stCompositeTextureLoader.h"
 #include "KXLIB/SpeedTree/stCtrl.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
+#include "KXLIB/Core/kxHeapShared.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -187,7 +189,7 @@ void stTreeInstanceData::BuildStrips(plTree* tree, bool fronds)
     const uint32_t indexCount = l0.stripCount > 0 ? uint32_t(std::max(0, l0.stripLengths[0])) : 0u;
     if (indexCount > 0)
     {
-        ib = std::make_shared<mgIBDx>(engine->GetDevice());
+        ib = kxMakeHeapShared<mgIBDx>(mgHEAP_GRAPH_MESHES, engine->GetDevice());
         ib->Create(indexCount, pl3DUSAGE_WRITEONLY, pl3DFMT_INDEX16);
         if (void* indices = ib->GetLockPointer())
             std::memcpy(indices, l0.strips[0], indexCount * sizeof(uint16_t));

@@ -5,6 +5,8 @@
 #include "KXLIB/Graph3D/Shader/shdBank.h"
 #include "KXLIB/Graph3D/Shader/shdPass.h"
 #include "KXLIB/Graph3D/Shader/shdShader.h"
+#include "KXLIB/Core/kxHeapShared.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 const char* const stBranchVertexProgram =
     "#version 330 core\n"
@@ -72,7 +74,7 @@ std::shared_ptr<shdShader> NewShader()
     mgEngineDx* engine = mgEngineDx::s_GetEngine();
     if (engine && engine->GetEngineBank())
         return engine->GetEngineBank()->GetShaderBank().CreateShader(kxString("DefaultShaderObject"));
-    return std::make_shared<shdShader>();
+    return kxMakeHeapShared<shdShader>(mgHEAP_GRAPH);
 }
 
 void AlphaTested(shdPass& pass, uint32_t function, uint32_t reference, bool setReference, uint32_t cull)
@@ -109,7 +111,7 @@ void stTreeShaders::Build(bool vertexPrograms, int shadowMode, int burnEnabled, 
 {
     branch = NewShader();
     {
-        auto pass = std::make_shared<shdPass>();
+        auto pass = kxMakeHeapShared<shdPass>(mgHEAP_GRAPH);
         AlphaTested(*pass, pl3DCMP_GREATEREQUAL, 0, true, pl3DCULL_CW);
         TextureStage(*pass, pl3DTA_DIFFUSE, vertexPrograms);
         if (vertexPrograms)
@@ -117,7 +119,7 @@ void stTreeShaders::Build(bool vertexPrograms, int shadowMode, int burnEnabled, 
         if (burnEnabled == 1)
             BurnStage(*pass);
         branch->AddPass(pass);
-        auto shadow = std::make_shared<shdPass>();
+        auto shadow = kxMakeHeapShared<shdPass>(mgHEAP_GRAPH);
         if (shadowMode != 0)
         {
             AlphaTested(*shadow, pl3DCMP_GREATER, 4, true, 0);
@@ -130,7 +132,7 @@ void stTreeShaders::Build(bool vertexPrograms, int shadowMode, int burnEnabled, 
     }
     leaf = NewShader();
     {
-        auto pass = std::make_shared<shdPass>();
+        auto pass = kxMakeHeapShared<shdPass>(mgHEAP_GRAPH);
         AlphaTested(*pass, pl3DCMP_GREATER, 0, false, pl3DCULL_NONE);
         TextureStage(*pass, pl3DTA_DIFFUSE, vertexPrograms);
         if (vertexPrograms)
@@ -141,7 +143,7 @@ void stTreeShaders::Build(bool vertexPrograms, int shadowMode, int burnEnabled, 
             pass->SetRenderState(pl3DRS_TEXTUREFACTOR, 0x80FF0000u);
         }
         leaf->AddPass(pass);
-        auto shadow = std::make_shared<shdPass>();
+        auto shadow = kxMakeHeapShared<shdPass>(mgHEAP_GRAPH);
         if (shadowMode == 2)
         {
             AlphaTested(*shadow, pl3DCMP_GREATER, 4, true, pl3DCULL_NONE);
@@ -154,7 +156,7 @@ void stTreeShaders::Build(bool vertexPrograms, int shadowMode, int burnEnabled, 
     }
     billboard = NewShader();
     {
-        auto pass = std::make_shared<shdPass>();
+        auto pass = kxMakeHeapShared<shdPass>(mgHEAP_GRAPH);
         AlphaTested(*pass, pl3DCMP_GREATER, 0, false, pl3DCULL_NONE);
         pass->SetColorOp(0, pl3DTA_TEXTURE, pl3DTOP_MODULATE2X, pl3DTA_TFACTOR);
         pass->SetAlphaOp(0, pl3DTA_TEXTURE, pl3DTOP_SELECTARG1, pl3DTA_CURRENT);
@@ -165,7 +167,7 @@ void stTreeShaders::Build(bool vertexPrograms, int shadowMode, int burnEnabled, 
 std::shared_ptr<shdShader> stTreeShaders::BuildShadowSprite(bool floatShadowMap)
 {
     std::shared_ptr<shdShader> sprite = NewShader();
-    auto pass = std::make_shared<shdPass>();
+    auto pass = kxMakeHeapShared<shdPass>(mgHEAP_GRAPH);
     pass->SetRenderState(pl3DRS_ALPHATESTENABLE, 1);
     pass->SetRenderState(pl3DRS_ALPHAREF, 4);
     pass->SetRenderState(pl3DRS_ALPHAFUNC, pl3DCMP_GREATER);

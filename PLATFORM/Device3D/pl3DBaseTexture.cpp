@@ -88,7 +88,7 @@ uint8_t* pl3DBaseTexture::LevelMemory(uint32_t face, uint32_t level)
 {
     if (face >= m_faces || level >= m_levels)
         return nullptr;
-    std::vector<uint8_t>& memory = m_memory[face * m_levels + level];
+    LevelBytes& memory = m_memory[face * m_levels + level];
     return memory.empty() ? nullptr : memory.data();
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // What 2D and cube textures share: levels of one format, each with a CPU copy in the MANAGED,
-// SYSTEMMEM and SCRATCH pools, a GL texture unless SCRATCH, and the level surfaces.
+// SYSTEMMEM and SCRATCH pools (taken through pl3DHostMemory), a GL texture unless SCRATCH, and the
+// level surfaces.
+#include "PLATFORM/Device3D/pl3DHostMemory.h"
 #include "PLATFORM/Device3D/pl3DResource.h"
 
 #include <vector>
@@ -37,7 +39,8 @@ protected:
     uint32_t m_levels;
     uint32_t m_format;
     uint32_t m_glTexture = 0;
-    std::vector<std::vector<uint8_t>> m_memory; // face * levels + level
-    std::vector<pl3DSurface*> m_surfaces;       // face * levels + level
+    using LevelBytes = std::vector<uint8_t, pl3DHostAllocator<uint8_t>>;
+    std::vector<LevelBytes> m_memory;     // face * levels + level
+    std::vector<pl3DSurface*> m_surfaces; // face * levels + level
     friend class pl3DDevice;
 };

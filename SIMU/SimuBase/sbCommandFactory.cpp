@@ -1,5 +1,7 @@
 #include "SIMU/SimuBase/sbCommandFactory.h"
 
+#include <algorithm>
+
 void sbCommandFactory::Register(const sbCommandCallback& record)
 {
     m_records.push_back(record);
@@ -13,4 +15,13 @@ sbCommand* sbCommandFactory::Create(const char* name, const sbArgList& args) con
         if (record.name.EqualsNoCase(name))
             return record.creator ? record.creator(name, record.user, args) : nullptr;
     return nullptr;
+}
+
+uint32_t sbCommandFactory::Unregister(const void* user)
+{
+    const auto before = m_records.size();
+    m_records.erase(std::remove_if(m_records.begin(), m_records.end(),
+                                   [user](const sbCommandCallback& record) { return record.user == user; }),
+                    m_records.end());
+    return static_cast<uint32_t>(before - m_records.size());
 }

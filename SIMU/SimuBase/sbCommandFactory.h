@@ -32,6 +32,9 @@ public:
     // Appends a record with a copy of the name. Names are not checked for duplicates: the first
     // record of a name wins.
     void Register(const sbCommandCallback& record);
+    // Erases every record registered with this user word (a creator whose object goes away must not
+    // stay callable) and answers how many went.
+    uint32_t Unregister(const void* user);
     // Calls the first record whose name equals `name` (ASCII case ignored) and returns its result.
     // Null when no record matches (or name is null, or the record has no creator); nothing is
     // reported: callers report.

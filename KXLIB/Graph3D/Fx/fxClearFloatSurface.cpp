@@ -5,6 +5,8 @@
 #include "KXLIB/Graph3D/LowLevel/mgVertexDx.h"
 #include "KXLIB/Graph3D/Shader/shdPass.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
+#include "KXLIB/Core/kxHeapShared.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 #include <cstring>
 
@@ -22,7 +24,7 @@ fxClearFloatSurface::fxClearFloatSurface()
         m_quad->Unlock();
         m_quad->Restore();
     }
-    auto pass = std::make_shared<shdPass>();
+    auto pass = kxMakeHeapShared<shdPass>(mgHEAP_GRAPH);
     pass->SetRenderState(pl3DRS_CULLMODE, pl3DCULL_NONE);
     pass->SetRenderState(pl3DRS_ZENABLE, 0);
     pass->SetRenderState(pl3DRS_ZWRITEENABLE, 0);

@@ -12,6 +12,8 @@
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/Shader/shdPass.h"
 #include "KXLIB/Graph3D/Shader/shdShader.h"
+#include "KXLIB/Core/kxHeapShared.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 #include <cmath>
 #include <new>
@@ -32,10 +34,10 @@ fxEngine::fxEngine()
         m_layers.push_back(layer);
     for (fxLayer* layer : m_layers)
         layer->Init();
-    m_motionBlur = std::make_shared<fxMotionBlur>(this);
-    m_normalMap = std::make_shared<fxGrayscaleToNormalMap>();
+    m_motionBlur = kxMakeHeapShared<fxMotionBlur>(mgHEAP_GRAPH, this);
+    m_normalMap = kxMakeHeapShared<fxGrayscaleToNormalMap>(mgHEAP_GRAPH);
     m_normalMap->Init();
-    m_clearFloat = std::make_shared<fxClearFloatSurface>();
+    m_clearFloat = kxMakeHeapShared<fxClearFloatSurface>(mgHEAP_GRAPH);
 }
 
 fxEngine::~fxEngine()
@@ -64,7 +66,7 @@ std::shared_ptr<fxRenderTarget> fxEngine::GetRenderTarget(float scale, int32_t f
             target->SetInUse(true);
             return target;
         }
-    auto target = std::make_shared<fxRenderTarget>();
+    auto target = kxMakeHeapShared<fxRenderTarget>(mgHEAP_GRAPH_IMAGES);
     target->CreateScaled(scale, format, depthFlag, depthKind);
     target->SetInUse(true);
     m_pool.push_back(target);
@@ -82,7 +84,7 @@ std::shared_ptr<fxRenderTarget> fxEngine::GetRenderTargetOfSize(int32_t width, i
             target->SetInUse(true);
             return target;
         }
-    auto target = std::make_shared<fxRenderTarget>();
+    auto target = kxMakeHeapShared<fxRenderTarget>(mgHEAP_GRAPH_IMAGES);
     target->Create(width, height, FORMAT_A8R8G8B8, depthFlag, depthKind);
     target->SetInUse(true);
     m_pool.push_back(target);

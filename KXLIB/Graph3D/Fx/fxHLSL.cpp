@@ -1,8 +1,10 @@
 #include "KXLIB/Graph3D/Fx/fxHLSL.h"
+#include "KXLIB/Core/kxHeapShared.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 bool fxHLSL::Load(const kxString& path, const pl3DEffectMacro* macros)
 {
-    auto shader = std::make_shared<shdFXShader>();
+    auto shader = kxMakeHeapShared<shdFXShader>(mgHEAP_GRAPH);
     const bool loaded = shader->Load(path, macros);
     m_shader = std::move(shader);
     return loaded;

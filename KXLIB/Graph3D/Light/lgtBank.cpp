@@ -1,8 +1,10 @@
 #include "KXLIB/Graph3D/Light/lgtBank.h"
+#include "KXLIB/Core/kxHeapShared.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 std::shared_ptr<lgtLight> lgtBank::Load(const kxString& path, const kxString& key)
 {
-    auto light = std::make_shared<lgtLight>();
+    auto light = kxMakeHeapShared<lgtLight>(mgHEAP_GRAPH);
     (void)light->Load(path); // a light whose file failed keeps its defaults
     (*this)[key] = light;
     return light;

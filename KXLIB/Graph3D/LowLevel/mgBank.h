@@ -4,6 +4,8 @@
 // shares one object. The bank is one of the holders; RemoveUnused drops the entries nobody else
 // holds. Keys compare exactly, case included: each loader normalises its own keys.
 #include "KXLIB/Core/kxStringHashMap.h"
+#include "KXLIB/Core/kxHeapShared.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -41,7 +43,7 @@ public:
     // other holders only.
     std::shared_ptr<T> Load(const kxString& file, const kxString& key)
     {
-        std::shared_ptr<T> object = std::make_shared<T>(file);
+        std::shared_ptr<T> object = kxMakeHeapShared<T>(mgBankHeap<T>, file);
         (*this)[key] = object;
         return object;
     }
@@ -70,7 +72,7 @@ public:
     {
         kxString name("DefaultBankObject");
         MakeUniqueName(name);
-        std::shared_ptr<T> object = std::make_shared<T>();
+        std::shared_ptr<T> object = kxMakeHeapShared<T>(mgBankHeap<T>);
         (*this)[name] = object;
         return object;
     }

@@ -7,6 +7,8 @@
 #include "KXLIB/Graph3D/Shader/shdPass.h"
 #include "KXLIB/Graph3D/Shader/shdShader.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
+#include "KXLIB/Core/kxHeapShared.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 #include <algorithm>
 #include <cstring>
@@ -42,8 +44,8 @@ std::shared_ptr<shdShader> MakeShader(shdBank& bank, bool textured)
 {
     kxString name("DefaultShaderObject");
     shdBank::MakeUniqueName(name);
-    auto shader = std::make_shared<shdShader>(bank.GetStateTable());
-    auto pass = std::make_shared<shdPass>(bank.GetStateTable());
+    auto shader = kxMakeHeapShared<shdShader>(mgHEAP_GRAPH, bank.GetStateTable());
+    auto pass = kxMakeHeapShared<shdPass>(mgHEAP_GRAPH, bank.GetStateTable());
     pass->SetRenderState(pl3DRS_FILLMODE, pl3DFILL_SOLID);
     pass->SetRenderState(pl3DRS_CULLMODE, pl3DCULL_NONE);
     pass->SetRenderState(pl3DRS_SHADEMODE, pl3DSHADE_GOURAUD);

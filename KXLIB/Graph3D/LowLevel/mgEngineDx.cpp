@@ -1,4 +1,5 @@
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 #include "KXLIB/Graph3D/LowLevel/mgTextureDevice.h"
 
@@ -27,9 +28,11 @@
 #include "KXLIB/Graph3D/LowLevel/mgVertexDx.h"
 #include "KXLIB/Graph3D/Particle/sysVBSlotPool.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
+#include "PLATFORM/Device3D/pl3DHostMemory.h"
 #include "PLATFORM/Device3D/pl3DInterface.h"
 #include "PLATFORM/Device3D/pl3DSurface.h"
 #include "PLATFORM/Window/plWindow.h"
+#include "KXLIB/Core/kxHeapShared.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -39,10 +42,27 @@
 
 namespace
 {
-constexpr int32_t kHEAP_GRAPH = 21;
-constexpr int32_t kHEAP_GRAPH_MESHES = 22;
-constexpr int32_t kHEAP_GRAPH_FONTS = 23;
-constexpr int32_t kHEAP_GRAPH_IMAGES = 24;
+constexpr int32_t kHEAP_GRAPH = mgHEAP_GRAPH;
+constexpr int32_t kHEAP_GRAPH_MESHES = mgHEAP_GRAPH_MESHES;
+constexpr int32_t kHEAP_GRAPH_FONTS = mgHEAP_GRAPH_FONTS;
+constexpr int32_t kHEAP_GRAPH_IMAGES = mgHEAP_GRAPH_IMAGES;
+
+// The device's CPU copies of texture levels go on "Graph images" while an engine lives, so the
+// memory statistics count texture memory with the textures.
+void* AllocateImageBytes(std::size_t bytes)
+{
+    if (bytes > UINT32_MAX - 15u)
+        return nullptr;
+    return kxALLOC(static_cast<uint32_t>(bytes), 1, kHEAP_GRAPH_IMAGES, kxMEM_RAW);
+}
+
+void ReleaseImageBytes(void* block)
+{
+    if (block)
+        kxFREE(block, kxMEM_RAW);
+}
+
+constexpr pl3DHostMemory kImageBytes{&AllocateImageBytes, &ReleaseImageBytes};
 
 const struct
 {
@@ -143,6 +163,7 @@ mgEngineDx::mgEngineDx() : m_adapters(new mgAdapterRecord[MAX_ADAPTERS])
         mem->SetHeap(kHEAP_GRAPH_MESHES, "Graph meshes", 0, 64, 64);
         mem->SetHeap(kHEAP_GRAPH_FONTS, "Graph fonts", 0, 64, 64);
         mem->SetHeap(kHEAP_GRAPH_IMAGES, "Graph images", 0, 64, 64);
+        pl3DSetHostMemory(&kImageBytes);
     }
     std::memset(m_fallback, NO_TEXTURE_FORMAT, sizeof(m_fallback));
     m_world.SetIdentity();
@@ -170,8 +191,7 @@ mgEngineDx::~mgEngineDx()
     {
         if (m_debugFont && m_fontCtrl->Owns(m_debugFont))
             m_debugFont = nullptr;
-        delete m_fontCtrl;
-        m_fontCtrl = nullptr;
+        DeleteOnHeap(m_fontCtrl);
     }
     DeleteOnHeap(m_vbCtrl);
     DeleteOnHeap(m_textureCtrl);
@@ -183,7 +203,10 @@ mgEngineDx::~mgEngineDx()
         plDestroyWindow(m_engineWindow);
     m_engineWindow = 0;
     if (s_engine == this)
+    {
         s_engine = nullptr;
+        pl3DSetHostMemory(nullptr); // blocks already taken go back to the heap they came from
+    }
 }
 
 // ---- managers ---------------------------------------------------------------------------------------
@@ -216,7 +239,7 @@ void mgEngineDx::s_SetEngineName(const char* name)
 mgFontCtrl* mgEngineDx::GetFontCtrl()
 {
     if (!m_fontCtrl)
-        m_fontCtrl = new mgFontCtrl;
+        m_fontCtrl = NewOnHeap<mgFontCtrl>(kHEAP_GRAPH_FONTS);
     return m_fontCtrl;
 }
 
@@ -693,7 +716,7 @@ bool mgEngineDx::Begin3D(const mgDeviceParameters* parameters)
             shdBank& shaders = m_engineBank->GetShaderBank();
             kxString name("DefaultShaderObject");
             shdBank::MakeUniqueName(name);
-            m_defaultShader = std::make_shared<shdShader>(shaders.GetStateTable());
+            m_defaultShader = kxMakeHeapShared<shdShader>(mgHEAP_GRAPH, shaders.GetStateTable());
             shaders[name] = m_defaultShader;
             shaders.SetFallback(m_defaultShader); // what a material no loader builds draws with
             m_defaultShaderName = name;
@@ -716,7 +739,7 @@ bool mgEngineDx::Begin3D(const mgDeviceParameters* parameters)
         const int32_t shadowMode = IsTextureFormatSupported(28)   ? mgShadowMapCtrl::MODE_DEPTH
                                    : IsTextureFormatSupported(34) ? mgShadowMapCtrl::MODE_FLOAT
                                                                   : mgShadowMapCtrl::MODE_NONE;
-        m_shadowMapCtrl = std::make_shared<mgShadowMapCtrl>(shadowMode);
+        m_shadowMapCtrl = kxMakeHeapShared<mgShadowMapCtrl>(mgHEAP_GRAPH, shadowMode);
         m_stats = NewOnHeap<mgStats>(kHEAP_GRAPH);
         if (m_stats)
             m_stats->OnResetDevice();
@@ -867,6 +890,9 @@ void mgEngineDx::End3D()
     DeleteOnHeap(m_ownDraw2D);
     DeleteOnHeap(m_draw3D);
     DeleteOnHeap(m_stats);
+    // The shaders made for this device go with its render-state cache, whose defaults their passes read.
+    if (m_fontCtrl)
+        m_fontCtrl->ReleaseShader();
     m_defaultShader.reset();
     DeleteOnHeap(m_engineBank);
     if (m_effects && s_destroyEffects)

@@ -8,6 +8,8 @@
 #include "KXLIB/Graph3D/LowLevel/mgTextureDx.h"
 #include "KXLIB/Graph3D/Shader/shdPass.h"
 #include "KXLIB/Graph3D/Shader/shdShader.h"
+#include "KXLIB/Core/kxHeapShared.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 #include <algorithm>
 #include <cstring>
@@ -172,8 +174,8 @@ void mgFontCtrl::InitShader(shdBank& bank)
 {
     kxString name("DefaultShaderObject");
     shdBank::MakeUniqueName(name);
-    auto shader = std::make_shared<shdShader>(bank.GetStateTable());
-    auto pass = std::make_shared<shdPass>(bank.GetStateTable());
+    auto shader = kxMakeHeapShared<shdShader>(mgHEAP_GRAPH, bank.GetStateTable());
+    auto pass = kxMakeHeapShared<shdPass>(mgHEAP_GRAPH, bank.GetStateTable());
     pass->SetTextureStageState(0, pl3DTSS_COLOROP, pl3DTOP_MODULATE);
     pass->SetTextureStageState(0, pl3DTSS_COLORARG1, pl3DTA_TEXTURE);
     pass->SetTextureStageState(0, pl3DTSS_COLORARG2, pl3DTA_DIFFUSE);

@@ -69,6 +69,10 @@ public:
     // Makes the shader texts are drawn with (alpha-tested, blended, unlit, point-sampled) and enters it
     // in the bank under a unique name made from "DefaultShaderObject". When the device starts.
     void InitShader(shdBank& bank);
+    // Drops the shader: its pass refers to the state defaults of the device's render-state cache, so
+    // it belongs to the started device and goes when the device stops (End3D); texts draw without it
+    // until InitShader runs again.
+    void ReleaseShader() { m_shader.reset(); }
     const std::shared_ptr<shdShader>& GetShader() const { return m_shader; }
 
     // The manager's flag, which the controller clears before it loads the debug font.

@@ -1,4 +1,5 @@
 #include "KXLIB/Graph3D/LowLevel/mgFontDx.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 #include "KXLIB/Core/kxClock.h"
 #include "KXLIB/Core/kxError.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace
 {
@@ -644,4 +646,17 @@ void mgFontDx::DrawCachedTextW(float x, float y, float z, const mgColor* colour,
     const mgDraw2D::Rect source{0, 0, float(entry->width), float(entry->height)};
     const mgDraw2D::Rect destination{x, y, float(entry->width), float(entry->height)};
     draw->DrawTextureRegion(source, destination, z, entry->texture.get(), nullptr);
+}
+
+void* mgFontDx::operator new(std::size_t size)
+{
+    if (void* block = kxALLOC(static_cast<uint32_t>(size), 1, mgHEAP_GRAPH_FONTS, kxMEM_OBJECT))
+        return block;
+    throw std::bad_alloc(); // reported by the memory manager
+}
+
+void mgFontDx::operator delete(void* block) noexcept
+{
+    if (block)
+        kxFREE(block, kxMEM_OBJECT);
 }

@@ -13,6 +13,7 @@
 // could not give. Main thread only.
 #include "KXLIB/Graph3D/LowLevel/mgColor.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -72,6 +73,12 @@ struct mgGlyph
 class mgFontDx
 {
 public:
+    // Fonts live on the "Graph fonts" heap and go back there, whoever deletes them.
+    static void* operator new(std::size_t size);
+    static void* operator new(std::size_t, void* place) noexcept { return place; }
+    static void operator delete(void* block) noexcept;
+    static void operator delete(void*, void*) noexcept {}
+
     static constexpr uint64_t STALE = ~uint64_t(0);
     static constexpr uint64_t EVICT_AFTER_MS = 5000;
     static constexpr uint32_t FLAG_CENTRE = 4; // DrawTxt

@@ -9,6 +9,8 @@
 #include "KXLIB/Graph3D/LowLevel/mgVertexDx.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
 #include "PLATFORM/Device3D/pl3DQuery.h"
+#include "KXLIB/Core/kxHeapShared.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -81,8 +83,8 @@ mgStats::mgStats()
     , m_table("")
     , m_work("")
     , m_pendingLog("")
-    , m_vertexQuery(std::make_shared<mgVertexStatsQuery>())
-    , m_resourceQuery(std::make_shared<mgResourceManagerQuery>())
+    , m_vertexQuery(kxMakeHeapShared<mgVertexStatsQuery>(mgHEAP_GRAPH))
+    , m_resourceQuery(kxMakeHeapShared<mgResourceManagerQuery>(mgHEAP_GRAPH))
 {
 }
 

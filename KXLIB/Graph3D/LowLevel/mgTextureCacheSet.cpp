@@ -1,6 +1,8 @@
 #include "KXLIB/Graph3D/LowLevel/mgTextureCacheSet.h"
 
 #include "KXLIB/Core/kxPath.h"
+#include "KXLIB/Core/kxHeapShared.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 void mgTextureCacheSet::Select(const kxString& cacheFolder)
 {
@@ -13,7 +15,7 @@ void mgTextureCacheSet::Select(const kxString& cacheFolder)
         m_current = found->second;
         return;
     }
-    auto cache = std::make_shared<mgTextureCache>();
+    auto cache = kxMakeHeapShared<mgTextureCache>(mgHEAP_GRAPH_IMAGES);
     cache->SetArchive(path);
     m_caches[path.GetText()] = cache;
     m_current = cache;

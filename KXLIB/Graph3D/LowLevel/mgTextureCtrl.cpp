@@ -19,6 +19,8 @@
 #include "KXLIB/Graph3D/LowLevel/mgUtils.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
 #include "PLATFORM/System/plFileSystem.h"
+#include "KXLIB/Core/kxHeapShared.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -351,7 +353,7 @@ const mgTextureDxPtr& mgTextureCtrl::Create1(const kxString& fileName, uint32_t 
         key = s_UniqueName(key);
     else if (const mgTextureDxPtr& found = Find(key))
         return found;
-    auto texture = std::make_shared<mgTextureDx>();
+    auto texture = kxMakeHeapShared<mgTextureDx>(mgHEAP_GRAPH_IMAGES);
     const kxString ddsName = DDSName(Title(fileName));
     StartTimer();
     if (!TryToLoadDDSFile(fileName, *texture, ddsName))
@@ -398,7 +400,7 @@ const mgTextureDxPtr& mgTextureCtrl::Create2(const kxString& colourSource, const
         if (const mgTextureDxPtr& found = Find(key))
             return found;
     const kxString ddsName = DDSName(stem);
-    auto texture = std::make_shared<mgTextureDx>();
+    auto texture = kxMakeHeapShared<mgTextureDx>(mgHEAP_GRAPH_IMAGES);
     std::vector<kxString> files;
     if (colourFile)
         files.push_back(colourSource);
@@ -449,7 +451,7 @@ const mgTextureDxPtr& mgTextureCtrl::CreateBumpMap(const kxString& fileName, uin
     if (!unique)
         if (const mgTextureDxPtr& found = Find(key))
             return found;
-    auto texture = std::make_shared<mgTextureDx>();
+    auto texture = kxMakeHeapShared<mgTextureDx>(mgHEAP_GRAPH_IMAGES);
     const kxString ddsName = DDSName(stem);
     StartTimer();
     if (!TryToLoadDDSFile(fileName, *texture, ddsName))
@@ -480,7 +482,7 @@ const mgTextureDxPtr& mgTextureCtrl::CreateLuminance(const kxString& fileName, u
     if (!unique)
         if (const mgTextureDxPtr& found = Find(key))
             return found;
-    auto texture = std::make_shared<mgTextureDx>();
+    auto texture = kxMakeHeapShared<mgTextureDx>(mgHEAP_GRAPH_IMAGES);
     const kxString ddsName = DDSName(stem);
     StartTimer();
     if (!TryToLoadDDSFile(fileName, *texture, ddsName))
@@ -518,7 +520,7 @@ const mgTextureDxPtr& mgTextureCtrl::CreateCube(const kxString fileNames[6], uin
     if (!unique)
         if (const mgTextureDxPtr& found = Find(key))
             return found;
-    auto cube = std::make_shared<mgCubeTextureDx>();
+    auto cube = kxMakeHeapShared<mgCubeTextureDx>(mgHEAP_GRAPH_IMAGES);
     const kxString ddsName = DDSName(key);
     StartTimer();
     if (!TryToLoadDDSFile(sources, *cube, ddsName))
@@ -538,14 +540,14 @@ const mgTextureDxPtr& mgTextureCtrl::CreateCube(const kxString fileNames[6], uin
 const mgTextureDxPtr& mgTextureCtrl::CreateDynamicTexture(uint32_t width, uint32_t height, int32_t format,
                                                           std::vector<mgTexturePageEntry>& entries, uint32_t levels)
 {
-    auto texture = std::make_shared<mgTextureDx>();
+    auto texture = kxMakeHeapShared<mgTextureDx>(mgHEAP_GRAPH_IMAGES);
     texture->CreatePageTexture(width, height, format, entries, levels);
     return Store(s_UniqueName(kxString("***Dynamic_")), texture);
 }
 
 const mgTextureDxPtr& mgTextureCtrl::CreateImage(const mgImageClass& image, uint32_t levels)
 {
-    auto texture = std::make_shared<mgTextureDx>();
+    auto texture = kxMakeHeapShared<mgTextureDx>(mgHEAP_GRAPH_IMAGES);
     texture->CreateFromImage(image, levels);
     return Store(s_UniqueName(kxString("***Image_")), texture);
 }
@@ -555,7 +557,7 @@ const mgTextureDxPtr& mgTextureCtrl::CreateDynamic(const kxString& name, uint32_
 {
     if (const mgTextureDxPtr& found = Find(name))
         return found;
-    auto texture = std::make_shared<mgTextureDx>();
+    auto texture = kxMakeHeapShared<mgTextureDx>(mgHEAP_GRAPH_IMAGES);
     texture->CreateDynamic(width, height, format, levels, systemMemory);
     return Store(name, texture);
 }
@@ -570,7 +572,7 @@ const mgTextureDxPtr& mgTextureCtrl::CreateNamed(const kxString& name, const mgS
 {
     if (const mgTextureDxPtr& found = Find(name))
         return found;
-    auto texture = std::make_shared<mgTextureDx>();
+    auto texture = kxMakeHeapShared<mgTextureDx>(mgHEAP_GRAPH_IMAGES);
     texture->CreateFromSurface(surface, levels);
     return Store(name, texture);
 }
@@ -578,7 +580,7 @@ const mgTextureDxPtr& mgTextureCtrl::CreateNamed(const kxString& name, const mgS
 const mgTextureDxPtr& mgTextureCtrl::CreateRenderTexture(uint32_t width, uint32_t height, int32_t format,
                                                          int32_t depthFormat)
 {
-    auto texture = std::make_shared<mgRenderTextureDx>();
+    auto texture = kxMakeHeapShared<mgRenderTextureDx>(mgHEAP_GRAPH_IMAGES);
     texture->Create(width, height, format, depthFormat);
     return Store(s_UniqueName(kxString("***Render_")), texture);
 }
@@ -652,14 +654,14 @@ bool mgTextureCtrl::LoadZippedBank(const kxString& fileName)
             uint32_t edge = info.width, mips = info.mipLevels, format = info.format;
             if (pl3DXCheckCubeTextureRequirements(device, &edge, &mips, 0, &format, pl3DPOOL_MANAGED) != pl3D_OK)
                 continue;
-            texture = std::make_shared<mgCubeTextureDx>();
+            texture = kxMakeHeapShared<mgCubeTextureDx>(mgHEAP_GRAPH_IMAGES);
         }
         else
         {
             uint32_t w = info.width, h = info.height, mips = info.mipLevels, format = info.format;
             if (pl3DXCheckTextureRequirements(device, &w, &h, &mips, 0, &format, pl3DPOOL_MANAGED) != pl3D_OK)
                 continue;
-            texture = std::make_shared<mgTextureDx>();
+            texture = kxMakeHeapShared<mgTextureDx>(mgHEAP_GRAPH_IMAGES);
         }
         texture->SetName(name);
         if (texture->CreateFromStream(stream, 0))

@@ -4,6 +4,8 @@
 #include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/Graph3D/LowLevel/mgUtils.h"
 #include "PLATFORM/Device3D/pl3DSurface.h"
+#include "KXLIB/Core/kxHeapShared.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 #include <algorithm>
 
@@ -31,7 +33,7 @@ bool mgTextureUtils::WritePixels(const mgSurfacePtr& surface, const std::vector<
 
 mgSurfacePtr mgTextureUtils::CreateSurface(uint32_t width, uint32_t height, uint32_t format)
 {
-    mgSurfacePtr surface = std::make_shared<mgSurface>(width, height, format, pl3DPOOL_SCRATCH);
+    mgSurfacePtr surface = kxMakeHeapShared<mgSurface>(mgHEAP_GRAPH_IMAGES, width, height, format, pl3DPOOL_SCRATCH);
     return surface->GetSurface() ? surface : nullptr;
 }
 

@@ -8,6 +8,8 @@
 #include "PLATFORM/Device3D/pl3DDevice.h"
 #include "PLATFORM/Device3D/pl3DSurface.h"
 #include "PLATFORM/Device3D/pl3DTexture.h"
+#include "KXLIB/Core/kxHeapShared.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 #include <cctype>
 #include <cstdio>
@@ -150,7 +152,7 @@ mgSurfacePtr mgUtils::CombineFiles(const kxString& colourSource, const kxString&
         pl3DSurface* surface = CreateSurfaceFromStreamBin(stream, width, height, pl3DFMT_A8R8G8B8);
         if (!surface)
             return nullptr;
-        mgSurfacePtr owner = std::make_shared<mgSurface>(surface);
+        mgSurfacePtr owner = kxMakeHeapShared<mgSurface>(mgHEAP_GRAPH_IMAGES, surface);
         surface->Release();
         owner->LockPixels(pl3DLOCK_READONLY);
         return owner;
@@ -158,7 +160,7 @@ mgSurfacePtr mgUtils::CombineFiles(const kxString& colourSource, const kxString&
     mgSurfacePtr colour = load(colourSource), alpha = load(alphaSource);
     const uint32_t constantColour = IsColorText(colourSource) ? TextToColor(colourSource) : 0xFFFFFFFFu;
     const uint32_t constantAlpha = IsColorText(alphaSource) ? TextToColor(alphaSource) >> 24 : 255u;
-    mgSurfacePtr out = std::make_shared<mgSurface>(width, height, pl3DFMT_A8R8G8B8, pl3DPOOL_SCRATCH);
+    mgSurfacePtr out = kxMakeHeapShared<mgSurface>(mgHEAP_GRAPH_IMAGES, width, height, pl3DFMT_A8R8G8B8, pl3DPOOL_SCRATCH);
     if (!out->GetSurface() || !out->LockPixels())
         return out->GetSurface() ? out : nullptr;
     for (uint32_t y = 0; y < height; ++y)

@@ -1,4 +1,5 @@
 #include "KXLIB/Graph3D/LowLevel/mgVertexDx.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 #include "KXLIB/Core/Base/kxMem.h"
 #include "KXLIB/Core/kxError.h"
@@ -518,7 +519,7 @@ void mgIBDx::Reset()
 
 namespace
 {
-constexpr int32_t kHEAP_GRAPH_MESHES = 22;
+constexpr int32_t kHEAP_GRAPH_MESHES = mgHEAP_GRAPH_MESHES;
 
 // The manager's buffers live on the "Graph meshes" heap.
 mgVBDx* NewBuffer(pl3DDevice* device)

@@ -1,7 +1,9 @@
 #include "KXLIB/Graph3D/Mesh/mshBank.h"
 
 #include "KXLIB/Core/kxPath.h"
+#include "KXLIB/Core/kxHeapShared.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 std::shared_ptr<mshTriMesh> mshBank::Load(const kxString& path, bool unique)
 {
@@ -17,7 +19,7 @@ std::shared_ptr<mshTriMesh> mshBank::Load(const kxString& path, bool unique)
         if (found != end() && found->value)
             return found->value;
     }
-    std::shared_ptr<mshTriMesh> mesh = std::make_shared<mshTriMesh>();
+    std::shared_ptr<mshTriMesh> mesh = kxMakeHeapShared<mshTriMesh>(mgHEAP_GRAPH_MESHES);
     mesh->Load(upper, unique);
     (*this)[key] = mesh;
     return mesh;

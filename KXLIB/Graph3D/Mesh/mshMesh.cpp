@@ -8,6 +8,8 @@
 #include "KXLIB/Graph3D/Shader/shdBank.h"
 #include "KXLIB/Graph3D/Shader/shdShaderMotion.h"
 #include "KXLIB/Motion/motController.h"
+#include "KXLIB/Core/kxHeapShared.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 mshMesh::mshMesh(const kxString& path, shdBank* shaders, mshBank* meshes, mshLoadParams& params)
     : m_shaderBank(shaders), m_meshBank(meshes)
@@ -31,7 +33,7 @@ bool mshMesh::Load(const kxString& path, mshLoadParams& params)
             m_triMesh = m_meshBank->Load(path, params.IsUniqueInstance());
     }
     if (!m_triMesh)
-        m_triMesh = std::make_shared<mshTriMesh>(); // no bank: an empty mesh that never draws
+        m_triMesh = kxMakeHeapShared<mshTriMesh>(mgHEAP_GRAPH_MESHES); // no bank: an empty mesh that never draws
     kxString directory;
     kxGetDirectory(directory, path);
     directory += "/Shaders/";
@@ -135,7 +137,7 @@ void mshMesh::SetController(const std::shared_ptr<motController>& controller)
     for (const auto& shader : m_shaders)
     {
         if (!m_shaderMotion)
-            m_shaderMotion = std::make_shared<shdShaderMotion>();
+            m_shaderMotion = kxMakeHeapShared<shdShaderMotion>(mgHEAP_GRAPH);
         m_shaderMotion->AddController(shader, controller);
     }
 }

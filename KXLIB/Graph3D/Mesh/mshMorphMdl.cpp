@@ -3,6 +3,8 @@
 #include "KXLIB/Core/kxPath.h"
 #include "KXLIB/Graph3D/Mesh/mshMorphBank.h"
 #include "KXLIB/Motion/motMultiFloatController.h"
+#include "KXLIB/Core/kxHeapShared.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 #include <algorithm>
 
@@ -40,7 +42,7 @@ mshMorphMdl::mshMorphMdl(const kxString& path) : mshModifier(mshMODIFIER_MORPH)
 mshMorphMdl::mshMorphMdl(std::shared_ptr<mshMorphData> data) : mshModifier(mshMODIFIER_MORPH), m_data(std::move(data))
 {
     if (!m_data)
-        m_data = std::make_shared<mshMorphData>();
+        m_data = kxMakeHeapShared<mshMorphData>(mgHEAP_GRAPH_MESHES);
     m_weights.assign(m_data->GetTargetCount(), 0.0f);
 }
 

@@ -4,6 +4,8 @@
 #include "KXLIB/Core/kxStreamIO.h"
 #include "KXLIB/Game/proBase.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
+#include "KXLIB/Core/kxHeapShared.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 #include <cmath>
 
@@ -301,7 +303,7 @@ std::pair<uint32_t, uint32_t> mshSkinMdl::Split(uint32_t maxBones, const kxVecto
             }
         if (taken)
             continue;
-        auto piece = std::make_shared<mshSkinSplit>(maxBones);
+        auto piece = kxMakeHeapShared<mshSkinSplit>(mgHEAP_GRAPH_MESHES, maxBones);
         m_pieces.push_back(piece);
         if (!piece->AddTriangle(m_vertices, a, b, c))
         {

@@ -8,6 +8,8 @@
 #include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
 #include "KXLIB/Graph3D/Mesh/mshMorphMdl.h"
 #include "KXLIB/Graph3D/Mesh/mshSkinMdl.h"
+#include "KXLIB/Core/kxHeapShared.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -122,7 +124,7 @@ bool mshTriMesh::Serialize(kxStreamIO& stream, bool unique)
     if (stream.MoveText(m_bankName, MAX_NAME, "mesh data name") && reading)
         BindMeshData(unique);
     else if (reading && !m_meshData)
-        SetMeshData(std::make_shared<mgTriMeshdata>());
+        SetMeshData(kxMakeHeapShared<mgTriMeshdata>(mgHEAP_GRAPH_MESHES));
 
     uint32_t sphereVersion = SPHERE_VERSION;
     if (stream.Move(sphereVersion))
@@ -151,7 +153,7 @@ bool mshTriMesh::Serialize(kxStreamIO& stream, bool unique)
         kxString path;
         if (ResolveName(path, m_directory, m_morphName, m_path))
         {
-            AddModifier(std::make_shared<mshMorphMdl>(path));
+            AddModifier(kxMakeHeapShared<mshMorphMdl>(mgHEAP_GRAPH_MESHES, path));
         }
     }
     if (reading)
@@ -165,7 +167,7 @@ void mshTriMesh::BindMeshData(bool unique)
     kxString full;
     if (!ResolveName(full, m_directory, m_bankName, m_path))
     {
-        SetMeshData(std::make_shared<mgTriMeshdata>());
+        SetMeshData(kxMakeHeapShared<mgTriMeshdata>(mgHEAP_GRAPH_MESHES));
         return;
     }
     full.MakeUpper();
@@ -194,7 +196,7 @@ void mshTriMesh::ReadSkin(kxStreamIO& stream)
         m_skin->Serialize(stream);
         return;
     }
-    auto skin = std::make_shared<mshSkinMdl>();
+    auto skin = kxMakeHeapShared<mshSkinMdl>(mgHEAP_GRAPH_MESHES);
     const bool whole = skin->Serialize(stream);
     kxString why;
     if (!whole)

@@ -19,6 +19,8 @@
 #include "KXLIB/Graph3D/Shader/shdStdmat.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
 #include "PLATFORM/Device3D/pl3DTypes.h"
+#include "KXLIB/Core/kxHeapShared.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 #include <algorithm>
 #include <string>
@@ -293,7 +295,7 @@ bool sysFRShader::ReadAtlas(const kxString& dds, const kxString& uv)
         if (size == 0 || !bytes.Allocate(size) || file.Read(bytes.GetBuffer(), 1, size) != size)
             return false;
     }
-    auto texture = std::make_shared<mgTextureDx>();
+    auto texture = kxMakeHeapShared<mgTextureDx>(mgHEAP_GRAPH_IMAGES);
     if (!texture->CreateFromStream(bytes, 1))
         return false;
     m_texture = texture;
@@ -328,7 +330,7 @@ void sysFRShader::BuildPasses(bool fireBlend)
     m_shader->SetFlags(fireBlend ? 32u : 4u);
     m_shader->SetName(kxString(fireBlend ? "FIRE BLEND pass" : "ADDITIVE pass"));
     auto common = [defaults](bool colourPass) {
-        auto pass = std::make_shared<shdPass>(defaults);
+        auto pass = kxMakeHeapShared<shdPass>(mgHEAP_GRAPH, defaults);
         pass->SetRenderState(pl3DRS_CULLMODE, pl3DCULL_NONE);
         pass->SetRenderState(pl3DRS_LIGHTING, 0);
         pass->SetRenderState(pl3DRS_ALPHATESTENABLE, 1);

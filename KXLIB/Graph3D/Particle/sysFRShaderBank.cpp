@@ -2,6 +2,8 @@
 
 #include "KXLIB/Game/proBase.h"
 #include "KXLIB/Graph3D/Particle/sysFRShader.h"
+#include "KXLIB/Core/kxHeapShared.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 #include <cctype>
 
@@ -13,7 +15,7 @@ std::shared_ptr<sysFRShader> sysFRShaderBank::Get(const kxString& path, bool fir
     auto found = m_shaders.find(key);
     if (found != m_shaders.end())
         return found->second;
-    auto shader = std::make_shared<sysFRShader>(path, fireBlend, flag);
+    auto shader = kxMakeHeapShared<sysFRShader>(mgHEAP_GRAPH, path, fireBlend, flag);
     m_shaders.emplace(key, shader);
     return shader;
 }

@@ -5,6 +5,8 @@
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/Particle/sysFRShaderSlot.h"
 #include "KXLIB/Graph3D/Particle/sysVBSlotPool.h"
+#include "KXLIB/Core/kxHeapShared.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 sysRenderCtrl& sysRenderCtrl::s_Get()
 {
@@ -46,12 +48,12 @@ void sysRenderCtrl::BeginFrame()
 sysVertex* sysRenderCtrl::Allocate(uint32_t wanted, uint32_t& slot, uint32_t& start, uint32_t& granted)
 {
     if (m_vbSlots.empty())
-        m_vbSlots.push_back(std::make_shared<sysVBSlot>());
+        m_vbSlots.push_back(kxMakeHeapShared<sysVBSlot>(mgHEAP_GRAPH_MESHES));
     if (m_vbSlots[m_current]->GetFree() == 0)
     {
         ++m_current;
         if (m_current >= m_vbSlots.size())
-            m_vbSlots.push_back(std::make_shared<sysVBSlot>());
+            m_vbSlots.push_back(kxMakeHeapShared<sysVBSlot>(mgHEAP_GRAPH_MESHES));
         else
             m_vbSlots[m_current]->Reset();
     }
@@ -88,7 +90,7 @@ std::shared_ptr<sysFRShaderSlot> sysRenderCtrl::GetShaderSlot(const kxString& pa
     auto found = m_shaderSlots.find(key);
     if (found != m_shaderSlots.end())
         return found->second;
-    auto slot = std::make_shared<sysFRShaderSlot>(m_bank.Get(path, fireBlend, flag));
+    auto slot = kxMakeHeapShared<sysFRShaderSlot>(mgHEAP_GRAPH, m_bank.Get(path, fireBlend, flag));
     m_shaderSlots.emplace(key, slot);
     m_order.push_back(key);
     return slot;

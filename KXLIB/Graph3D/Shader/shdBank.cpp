@@ -5,6 +5,8 @@
 #include "KXLIB/Core/kxStreamIO.h"
 #include "KXLIB/Graph3D/Shader/shdLoader.h"
 #include "KXLIB/Graph3D/Shader/shdStdmat.h"
+#include "KXLIB/Core/kxHeapShared.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 #include <string>
 
@@ -40,7 +42,7 @@ std::shared_ptr<shdShader> shdBank::CreateShader(const kxString& name)
 {
     kxString unique(name);
     MakeUniqueName(unique);
-    auto shader = std::make_shared<shdShader>(GetStateTable());
+    auto shader = kxMakeHeapShared<shdShader>(mgHEAP_GRAPH, GetStateTable());
     (*this)[unique] = shader;
     return shader;
 }

@@ -9,6 +9,8 @@
 #include "PLATFORM/Device3D/pl3DSurface.h"
 #include "PLATFORM/Device3D/pl3DTexture.h"
 #include "PLATFORM/Device3D/pl3DX.h"
+#include "KXLIB/Core/kxHeapShared.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 #include <vector>
 
@@ -52,17 +54,17 @@ shdDebugViewShader::shdDebugViewShader(uint32_t width, uint32_t height)
         m_levelPasses[i] = FlatPass(colours[i]);
     m_wireframePass = FlatPass(WHITE);
     m_wireframePass->SetRenderState(pl3DRS_FILLMODE, pl3DFILL_WIREFRAME);
-    m_mipPass = std::make_shared<shdPass>();
+    m_mipPass = kxMakeHeapShared<shdPass>(mgHEAP_GRAPH);
     m_mipPass->SetColorOp(0, pl3DTA_TEXTURE, pl3DTOP_SELECTARG1, pl3DTA_CURRENT);
     m_mipPass->SetAlphaOp(0, pl3DTA_TEXTURE, pl3DTOP_SELECTARG1, pl3DTA_CURRENT);
-    m_densityPass = std::make_shared<shdPass>();
+    m_densityPass = kxMakeHeapShared<shdPass>(mgHEAP_GRAPH);
     m_densityPass->SetColorOp(0, pl3DTA_TEXTURE, pl3DTOP_SELECTARG1, pl3DTA_CURRENT);
     m_densityPass->SetAlphaOp(0, pl3DTA_TEXTURE, pl3DTOP_SELECTARG1, pl3DTA_CURRENT);
 }
 
 std::shared_ptr<shdPass> shdDebugViewShader::FlatPass(uint32_t colour)
 {
-    auto pass = std::make_shared<shdPass>();
+    auto pass = kxMakeHeapShared<shdPass>(mgHEAP_GRAPH);
     pass->SetColorOp(0, pl3DTA_TFACTOR, pl3DTOP_SELECTARG1, pl3DTA_CURRENT);
     pass->SetAlphaOp(0, pl3DTA_TFACTOR, pl3DTOP_SELECTARG1, pl3DTA_CURRENT);
     pass->SetRenderState(pl3DRS_TEXTUREFACTOR, colour);

@@ -6,6 +6,8 @@
 // draws its own passes with the fixed function.
 #include "KXLIB/Graph3D/Shader/shdShader.h"
 #include "PLATFORM/Device3D/pl3DEffect.h"
+#include "KXLIB/Core/kxHeapShared.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 #include <memory>
 
@@ -19,7 +21,7 @@ public:
     using shdShader::shdShader;
     ~shdFXShader() override;
 
-    std::shared_ptr<shdShader> CreateInstance() const override { return std::make_shared<shdFXShader>(m_defaults); }
+    std::shared_ptr<shdShader> CreateInstance() const override { return kxMakeHeapShared<shdFXShader>(mgHEAP_GRAPH, m_defaults); }
     // The debug view's count while it is active; else the effect's pass count (the base Begin runs
     // for a dynamic buffer). Without an effect: the base's.
     int32_t Begin(dispPluginList* context) override;

@@ -6,6 +6,8 @@
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgUtils.h"
 #include "KXLIB/Graph3D/Shader/shdStdmat.h"
+#include "KXLIB/Core/kxHeapShared.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -254,13 +256,13 @@ void shdStdShader::CopyFrom(const std::shared_ptr<shdShader>& source)
 
 std::shared_ptr<shdStdShader> shdLoader::NewShader()
 {
-    m_shader = std::make_shared<shdStdShader>(m_dev ? &m_dev->GetDefaults() : nullptr);
+    m_shader = kxMakeHeapShared<shdStdShader>(mgHEAP_GRAPH, m_dev ? &m_dev->GetDefaults() : nullptr);
     return m_shader;
 }
 
 std::shared_ptr<shdPass> shdLoader::NewPass()
 {
-    m_pass = std::make_shared<shdPass>(m_dev ? &m_dev->GetDefaults() : nullptr);
+    m_pass = kxMakeHeapShared<shdPass>(mgHEAP_GRAPH, m_dev ? &m_dev->GetDefaults() : nullptr);
     if (m_shader)
         m_shader->AddPass(m_pass);
     return m_pass;
@@ -309,14 +311,14 @@ void shdLoader::BuildFromStdmat(std::shared_ptr<shdShader>& out, const shdStdmat
     main->GetMaterial().ambient = Grey(64, 64, 64, 64);
     main->GetMaterial().emissive = {0, 0, 0, 0};
 
-    auto diffuseStage = std::make_shared<shdStage>();
+    auto diffuseStage = kxMakeHeapShared<shdStage>(mgHEAP_GRAPH);
     diffuseStage->SetName(diffuse ? diffuse->m_name : opacity ? opacity->m_name : kxString(""));
     CopyTransform(*diffuseStage, diffuse);
     if (diffuse && diffuse->m_frames.size() >= 2 && AllStayBelow(diffuse->m_frames))
         diffuseStage->SetFramesWithAlpha(folder, diffuse->m_frames, opacityPath);
     else
         diffuseStage->SetTexture(diffusePath, opacityPath, 0);
-    auto selfStage = std::make_shared<shdStage>();
+    auto selfStage = kxMakeHeapShared<shdStage>(mgHEAP_GRAPH);
     selfStage->SetName(selfIllum ? selfIllum->m_name : kxString(""));
     CopyTransform(*selfStage, selfIllum);
 

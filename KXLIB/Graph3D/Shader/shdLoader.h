@@ -4,6 +4,8 @@
 // reflection pass) and the engine's own loader of ".stdmat" files (shdStdmatLoader).
 #include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/Graph3D/Shader/shdShader.h"
+#include "KXLIB/Core/kxHeapShared.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 #include <memory>
 
@@ -14,7 +16,7 @@ class shdStdShader : public shdShader
 {
 public:
     using shdShader::shdShader;
-    std::shared_ptr<shdShader> CreateInstance() const override { return std::make_shared<shdStdShader>(m_defaults); }
+    std::shared_ptr<shdShader> CreateInstance() const override { return kxMakeHeapShared<shdStdShader>(mgHEAP_GRAPH, m_defaults); }
     // Pass 0's material colours from bytes (blue, green, red, alpha) / 255; its TEXTUREFACTOR.
     void SetAmbient(const uint8_t bgra[4]) override;
     void SetDiffuse(const uint8_t bgra[4]) override;

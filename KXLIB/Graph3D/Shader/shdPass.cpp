@@ -6,6 +6,8 @@
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/Shader/shdPixelShader.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
+#include "KXLIB/Core/kxHeapShared.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 #include <cctype>
 #include <cstring>
@@ -150,7 +152,7 @@ void shdPass::SetPixelShader(const char* name, const char* source)
     std::shared_ptr<shdPixelShader> entry = found != bank.end() ? found->value : nullptr;
     if (!entry)
     {
-        auto shader = std::make_shared<shdPixelShader>(source);
+        auto shader = kxMakeHeapShared<shdPixelShader>(mgHEAP_GRAPH, source);
         if (!shader->IsValid())
         {
             kxERROR(kxERR_ASSERT, "pixel shader %s does not assemble: %s", key.GetText(), shader->GetError().c_str());
@@ -171,7 +173,7 @@ void shdPass::SetPixelShader(const char* name, const char* source)
 void shdPass::SetVertexShader(const char* source)
 {
     // Vertex programs are GLSL text; assembly ("vs.1.1") cannot be run here.
-    auto shader = std::make_shared<shdVertexShader>(source);
+    auto shader = kxMakeHeapShared<shdVertexShader>(mgHEAP_GRAPH, source);
     if (!shader->IsValid())
     {
         kxERROR(kxERR_ASSERT, "vertex shader assembly is not supported: vertex programs come as GLSL 330 text");
@@ -183,7 +185,7 @@ void shdPass::SetVertexShader(const char* source)
 
 shdStage* shdPass::AddStage()
 {
-    m_stages.push_back(std::make_shared<shdStage>());
+    m_stages.push_back(kxMakeHeapShared<shdStage>(mgHEAP_GRAPH));
     return m_stages.back().get();
 }
 
@@ -228,7 +230,7 @@ void shdPass::CopyFrom(const shdPass& source)
     m_stages.clear();
     for (const auto& stage : source.m_stages)
     {
-        auto copy = std::make_shared<shdStage>();
+        auto copy = kxMakeHeapShared<shdStage>(mgHEAP_GRAPH);
         if (stage)
             copy->CopyFrom(*stage);
         m_stages.push_back(copy);

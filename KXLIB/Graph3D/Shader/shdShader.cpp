@@ -6,6 +6,8 @@
 #include "KXLIB/Graph3D/LowLevel/mgVertexDx.h"
 #include "KXLIB/Graph3D/Shader/shdModifyPlugin.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
+#include "KXLIB/Core/kxHeapShared.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 #include <cstring>
 #include <set>
@@ -35,7 +37,7 @@ shdShader::~shdShader()
 
 std::shared_ptr<shdShader> shdShader::CreateInstance() const
 {
-    return std::make_shared<shdShader>(m_defaults);
+    return kxMakeHeapShared<shdShader>(mgHEAP_GRAPH, m_defaults);
 }
 
 int32_t shdShader::Begin(dispPluginList*)
@@ -206,7 +208,7 @@ void shdShader::CreateBuffer(const shdLoadDesc& desc)
     mgEngineDx* engine = mgEngineDx::s_GetEngine();
     if (!engine || !engine->GetDevice() || !engine->GetVBCtrl())
         return;
-    auto ib = std::make_shared<mgIBDx>(engine->GetDevice());
+    auto ib = kxMakeHeapShared<mgIBDx>(mgHEAP_GRAPH_MESHES, engine->GetDevice());
     ib->Create(desc.GetIndexCount(), 8, 101);
     ib->Unlock();
     m_indexBuffers.push_back(ib);
@@ -250,7 +252,7 @@ void shdShader::CopyFrom(const std::shared_ptr<shdShader>& source)
     m_defaults = source->m_defaults;
     for (const auto& pass : source->m_passes)
     {
-        auto copy = std::make_shared<shdPass>(m_defaults);
+        auto copy = kxMakeHeapShared<shdPass>(mgHEAP_GRAPH, m_defaults);
         if (pass)
             copy->CopyFrom(*pass);
         m_passes.push_back(copy);

@@ -5,6 +5,8 @@
 #include "PLATFORM/Device3D/pl3DDevice.h"
 #include "PLATFORM/Device3D/pl3DSurface.h"
 #include "PLATFORM/Device3D/pl3DTexture.h"
+#include "KXLIB/Core/kxHeapShared.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 namespace
 {
@@ -35,7 +37,7 @@ std::shared_ptr<mgShadowMap> mgShadowMapCtrl::GetShadowMap(int32_t width, int32_
 {
     if (std::shared_ptr<mgShadowMap> map = TakeFree(width, height))
         return map;
-    auto map = std::make_shared<mgShadowMap>(this);
+    auto map = kxMakeHeapShared<mgShadowMap>(mgHEAP_GRAPH, this);
     map->Create(width, height);
     m_pool.push_back(map);
     if (m_width < width || m_height < height)

@@ -3,8 +3,12 @@
 // level release, and its save and level blocks (the former inner block included).
 #include "IA/IAPath/iapNavigatorManager.h"
 #include "IA/IADecision/iadBehavior.h"
+#include "KXLIB/Core/Base/kxMem.h"
 #include "KXLIB/Core/kxStreamBin.h"
 #include "SIMU/SimuBase/sbCommand.h"
+#include "SIMU/SimuBase/sbCommandFactory.h"
+#include "SIMU/SimuBase/sbTask.h"
+#include "SIMU/SimuBase/sbTaskFactory.h"
 #include "tests/IA/IACommand/iacTestSupport.h"
 #include "tests/IA/IAWorld/iawTestWorld.h"
 
@@ -43,6 +47,44 @@ TEST_F(iawIAManagerTest, IsNamedForTheHubAndOwnsItsNavigationLayer)
     ASSERT_NE(ia->GetNavigatorManager(), nullptr);
     EXPECT_EQ(ia->GetNavigatorManager()->GetContext(), &ia->GetContext());
     EXPECT_EQ(ia->GetContext().commands, simu->GetCommandFactory());
+}
+
+// The simulation's factories outlive the AI's factory objects: once the AI is released no name of
+// its creators may stay callable, or creating one would hand the creator its freed object (ASan).
+TEST_F(iawIAManagerTest, ReleasingTakesTheAIsNamesOffTheSimulationsFactories)
+{
+    EXPECT_EQ(simu->GetCommandFactory()->GetCount(), 28u) << "27 commands and the walk";
+    EXPECT_EQ(simu->GetTaskFactory()->GetCount(), 34u) << "33 tasks and the walk";
+    ia->Release();
+    EXPECT_EQ(simu->GetCommandFactory()->GetCount(), 0u);
+    EXPECT_EQ(simu->GetTaskFactory()->GetCount(), 0u);
+    for (const char* name : {"CmdMoveTo", "CmdAttackFire", "CmdWalk"})
+    {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(std::unique_ptr<sbCommand>(simu->GetCommandFactory()->Create(name, sbArgList::Make(1u))), nullptr);
+    }
+    for (const char* name : {"TskWaiting", "TskWalk"})
+    {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(std::unique_ptr<sbTask>(simu->GetTaskFactory()->Create(name, sbArgList::Make(1u))), nullptr);
+    }
+}
+
+// Commands and tasks made by name are AI objects: each lives on the AI's heap until its owner drops it.
+TEST_F(iawIAManagerTest, CommandsAndTasksMadeByNameLiveOnTheAIHeap)
+{
+    weEntity* e = Make(sbENTITY_FIREMAN);
+    const uint32_t uid = e->GetUID();
+    const int32_t before = kxGetMem()->GetHeapBlocks(kxHEAP_IA);
+    {
+        std::unique_ptr<sbCommand> command(simu->GetCommandFactory()->Create(
+            "CmdMoveTo", sbArgList::Make(uid, 300.0, 300.0, 0.0, 0, int32_t(-1))));
+        ASSERT_NE(command, nullptr);
+        std::unique_ptr<sbTask> task(simu->GetTaskFactory()->Create("TskWaiting", sbArgList::Make(uid, 1.0f)));
+        ASSERT_NE(task, nullptr);
+        EXPECT_GE(kxGetMem()->GetHeapBlocks(kxHEAP_IA), before + 2);
+    }
+    EXPECT_EQ(kxGetMem()->GetHeapBlocks(kxHEAP_IA), before) << "given back by their owner";
 }
 
 TEST_F(iawIAManagerTest, FiremenVehiclesAndCiviliansGetAMindOthersNone)

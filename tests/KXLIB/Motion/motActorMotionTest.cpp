@@ -444,6 +444,32 @@ TEST(motSequenceTest, LoadedEventsAndLinkConstraintsReachTheirHandlers)
     EXPECT_EQ(without.GetNodeNameCount(), 0u);
 }
 
+// Motions of the engine's bank live as long as the process; the sequence manager and its handlers go
+// with the engine. A motion loaded with events, played after its manager is gone, calls nobody (a
+// track that kept the handler itself would call freed memory under ASan).
+TEST(motSequenceTest, AMotionOutlivingItsSequenceManagerPlaysItsEventsToNobody)
+{
+    motTestWrite("Data/Gfx/Anim/Outlive/events.anim", motTestEveryRecord());
+    const kxString path("Data/Gfx/Anim/Outlive/events.anim");
+    motActorMotionBank::Motion motion;
+    {
+        auto* sound = new motTestHandler("sound");
+        WithManager with{sound, new motTestHandler("linkconstraint", true)};
+        motion = motActorMotionBank::s_GetEngine().Get(path);
+        ASSERT_NE(motion->GetSequence(), nullptr);
+        ASSERT_EQ(motion->GetSequence()->GetTrackCount(), 2u);
+        EXPECT_TRUE(motion->GetSequence()->GetTrack(0)->GetHandler() == sound ||
+                    motion->GetSequence()->GetTrack(1)->GetHandler() == sound);
+        motion->RunSequence(nullptr, 0.0f, 100.0f);
+        EXPECT_EQ(sound->calls.size(), 1u);
+    }
+    for (uint32_t i = 0; i < motion->GetSequence()->GetTrackCount(); ++i)
+        EXPECT_EQ(motion->GetSequence()->GetTrack(i)->GetHandler(), nullptr) << "track " << i;
+    motion->RunSequence(nullptr, 0.0f, 100.0f);
+    motion.reset();
+    motActorMotionBank::s_GetEngine().EraseUnused();
+}
+
 TEST(motSequenceTest, KeysAtTheEndsOfIntervalsAndOfOneTime)
 {
     motTestHandler handler("Sound");

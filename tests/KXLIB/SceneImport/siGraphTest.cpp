@@ -117,6 +117,57 @@ TEST(siGraphTest, WritingGivesGraphVersion102AndNode101WithTheRotationBeforeTheS
     EXPECT_EQ(Write(back), expected.data) << "written back byte for byte";
 }
 
+// Each node is owned once: a second AddNode of a node the graph holds is refused, whatever way it
+// came in, and the graph's teardown frees every node once (a double link frees one twice under ASan).
+TEST(siGraphTest, ANodeTheGraphHoldsIsNotAddedASecondTime)
+{
+    enum Source { ROOT, CHILD, CARRIED, READ };
+    const struct
+    {
+        const char* what;
+        Source source;
+    } cases[] = {
+        {"the root again", ROOT},
+        {"a linked child again", CHILD},
+        {"a node that came in under another", CARRIED},
+        {"a node read from a file", READ},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        siGraph graph;
+        siNode* again = nullptr;
+        if (c.source == READ)
+        {
+            siGraph source;
+            source.AddNode(NewNode("Root"));
+            source.AddNode(NewNode("Body", 5, "Root"));
+            ASSERT_TRUE(Read(graph, Write(source)));
+            again = graph.FindNode("Body");
+        }
+        else
+        {
+            siNode* root = NewNode("Root");
+            ASSERT_TRUE(graph.AddNode(root));
+            siNode* child = NewNode("Body", 5, "Root");
+            siNode* carried = NewNode("Hand", 5, "Body");
+            child->children.push_back(carried);
+            ASSERT_TRUE(graph.AddNode(child));
+            again = c.source == ROOT ? root : c.source == CHILD ? child : carried;
+        }
+        ASSERT_NE(again, nullptr);
+        EXPECT_TRUE(graph.Holds(again));
+        kxErrorCapture capture{kxERR_ASSERT};
+        EXPECT_FALSE(graph.AddNode(again));
+        EXPECT_EQ(capture.Texts(kxERR_ASSERT).size(), 1u);
+        size_t links = 0;
+        for (const siNode* parent : {graph.GetRoot(), graph.FindNode("Body")})
+            for (const siNode* child : parent->children)
+                links += child == again ? 1 : 0;
+        EXPECT_EQ(links, again == graph.GetRoot() ? 0u : 1u) << "still linked once";
+    }
+}
+
 TEST(siGraphTest, AVersion100NodeHasNoCastShadowByteAndTheNextRecordFollowsItsSecondVector)
 {
     Bytes file;

@@ -6,6 +6,8 @@
 #include "KXLIB/Graph3D/Shader/shdPass.h"
 #include "KXLIB/Graph3D/Shader/shdShader.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
+#include "KXLIB/Core/kxHeapShared.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 void fxVN2ComposerGF2::Init()
 {
@@ -16,8 +18,8 @@ void fxVN2ComposerGF2::Init()
     m_declaration.AddElementIndexed(pl3DDECLTYPE_FLOAT2, pl3DDECLUSAGE_TEXCOORD, 0);
     CreateQuad();
     // A plain pass of its own: no pixel program at any version, the alpha test does the cut.
-    m_shader = std::make_shared<shdShader>();
-    auto pass = std::make_shared<shdPass>();
+    m_shader = kxMakeHeapShared<shdShader>(mgHEAP_GRAPH);
+    auto pass = kxMakeHeapShared<shdPass>(mgHEAP_GRAPH);
     pass->SetRenderState(pl3DRS_CULLMODE, pl3DCULL_NONE);
     pass->SetTextureStageState(0, pl3DTSS_COLOROP, pl3DTOP_SELECTARG1);
     pass->SetTextureStageState(0, pl3DTSS_COLORARG1, pl3DTA_TEXTURE);

@@ -11,6 +11,8 @@
 #include "KXLIB/Graph3D/Shader/shdModifyPlugin.h"
 #include "KXLIB/Graph3D/Shader/shdStdmat.h"
 #include "KXLIB/Graph3D/Shadow/mgShadowMapCtrl.h"
+#include "KXLIB/Core/kxHeapShared.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 #include <cmath>
 
@@ -40,7 +42,7 @@ void shdVN2Building::Load(const shdStdmat& mat, shdLoadDesc* desc, const kxStrin
     m_programmable = b;
     m_passes.clear();
 
-    auto main = std::make_shared<shdPass>(m_defaults);
+    auto main = kxMakeHeapShared<shdPass>(mgHEAP_GRAPH, m_defaults);
     main->ResetTexCoordIndices();
     m_flags = shdVN2Common::PassMask(mat);
     if (mat.HasOpacityMap())
@@ -55,7 +57,7 @@ void shdVN2Building::Load(const shdStdmat& mat, shdLoadDesc* desc, const kxStrin
     if (b)
         for (int depth = 0; depth < 2; ++depth)
         {
-            auto shadow = std::make_shared<shdPass>(m_defaults);
+            auto shadow = kxMakeHeapShared<shdPass>(mgHEAP_GRAPH, m_defaults);
             shadow->SetRenderState(pl3DRS_ALPHABLENDENABLE, 1);
             shadow->SetBlend(pl3DBLEND_DESTCOLOR, pl3DBLEND_ZERO);
             shadow->ResetTexCoordIndices();

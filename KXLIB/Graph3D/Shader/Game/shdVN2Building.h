@@ -6,6 +6,8 @@
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Common.h"
 #include "KXLIB/Graph3D/Shader/shdDebugViewShader.h"
 #include "KXLIB/Graph3D/Shader/shdFXShader.h"
+#include "KXLIB/Core/kxHeapShared.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 class shdStdmat;
 
@@ -15,7 +17,7 @@ public:
     explicit shdVN2Building(const dispStateSet* defaults = nullptr) : shdFXShader(defaults) {}
     ~shdVN2Building() override;
 
-    std::shared_ptr<shdShader> CreateInstance() const override { return std::make_shared<shdVN2Building>(m_defaults); }
+    std::shared_ptr<shdShader> CreateInstance() const override { return kxMakeHeapShared<shdVN2Building>(mgHEAP_GRAPH, m_defaults); }
     // Render pass 8: nothing unless casting. Receiving with a shadow texture: 2 (main, shadow), else 1.
     int32_t Begin(dispPluginList* context) override;
     void End() override;

@@ -1,6 +1,8 @@
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Cursor.h"
 
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Loader.h"
+#include "KXLIB/Core/kxHeapShared.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 uint8_t shdVN2Cursor::s_display = 1;
 
@@ -32,7 +34,7 @@ void shdVN2Cursor::Build(void*, shdLoadDesc* desc, void*, void*)
     m_passes.clear();
     for (int i = 0; i < 2; ++i)
     {
-        auto pass = std::make_shared<shdPass>(m_defaults);
+        auto pass = kxMakeHeapShared<shdPass>(mgHEAP_GRAPH, m_defaults);
         pass->SetColorOp(0, pl3DTA_TFACTOR, pl3DTOP_SELECTARG1, pl3DTA_CURRENT);
         pass->SetAlphaOp(0, pl3DTA_TFACTOR, pl3DTOP_SELECTARG1, pl3DTA_CURRENT);
         pass->SetRenderState(pl3DRS_TEXTUREFACTOR, 0xFFFFFF00u);

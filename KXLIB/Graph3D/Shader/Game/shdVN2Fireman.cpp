@@ -18,6 +18,8 @@
 #include "KXLIB/Graph3D/Shader/shdStdmat.h"
 #include "KXLIB/Graph3D/Shadow/mgShadowMapCtrl.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
+#include "KXLIB/Core/kxHeapShared.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -80,7 +82,7 @@ void shdVN2Fireman::Load(const shdStdmat& mat, shdLoadDesc* desc, const kxString
     m_passes.clear();
     m_flags = 2 | (p ? 8u : 0u);
 
-    auto main = std::make_shared<shdPass>(m_defaults);
+    auto main = kxMakeHeapShared<shdPass>(mgHEAP_GRAPH, m_defaults);
     main->ResetTexCoordIndices();
     shdApplyMaterialStates(*main, mat);
     if (!p)
@@ -93,7 +95,7 @@ void shdVN2Fireman::Load(const shdStdmat& mat, shdLoadDesc* desc, const kxString
         main->GetMaterial().diffuse = main->GetMaterial().ambient = main->GetMaterial().specular = grey;
     }
     AddPass(main);
-    auto ghost = std::make_shared<shdPass>(m_defaults);
+    auto ghost = kxMakeHeapShared<shdPass>(mgHEAP_GRAPH, m_defaults);
     ghost->ResetTexCoordIndices();
     ghost->SetRenderState(pl3DRS_ZFUNC, pl3DCMP_GREATER);
     ghost->SetRenderState(pl3DRS_ZWRITEENABLE, 0);
@@ -356,7 +358,7 @@ void shdVN2Fireman::CreateBuffer(const shdLoadDesc& desc)
             palette.stream0->Unlock();
         if (palette.stream1)
             palette.stream1->Unlock();
-        palette.indices = std::make_shared<mgIBDx>(engine->GetDevice());
+        palette.indices = kxMakeHeapShared<mgIBDx>(mgHEAP_GRAPH_MESHES, engine->GetDevice());
         palette.indices->Create(uint32_t(palette.triangles.size()), 8, 101);
         palette.indices->Unlock();
     }

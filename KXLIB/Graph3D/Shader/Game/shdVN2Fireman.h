@@ -6,6 +6,8 @@
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Common.h"
 #include "KXLIB/Graph3D/Shader/shdDebugViewShader.h"
 #include "KXLIB/Graph3D/Shader/shdFXShader.h"
+#include "KXLIB/Core/kxHeapShared.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 #include <vector>
 
@@ -19,7 +21,7 @@ public:
     using shdFXShader::shdFXShader;
     ~shdVN2Fireman() override;
 
-    std::shared_ptr<shdShader> CreateInstance() const override { return std::make_shared<shdVN2Fireman>(m_defaults); }
+    std::shared_ptr<shdShader> CreateInstance() const override { return kxMakeHeapShared<shdVN2Fireman>(mgHEAP_GRAPH, m_defaults); }
     // Render pass 2 follows the loader's character pass mode (0: nothing; 1: the ghost where the ghost
     // switch is on); render pass 8 draws only casters.
     int32_t Begin(dispPluginList* context) override;

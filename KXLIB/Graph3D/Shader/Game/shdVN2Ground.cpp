@@ -9,6 +9,8 @@
 #include "KXLIB/Graph3D/Shader/shdLoader.h"
 #include "KXLIB/Graph3D/Shader/shdModifyPlugin.h"
 #include "KXLIB/Graph3D/Shader/shdStdmat.h"
+#include "KXLIB/Core/kxHeapShared.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 #include <cstring>
 
@@ -47,7 +49,7 @@ void shdVN2Ground::Load(const shdStdmat& mat, shdLoadDesc* desc, const kxString&
     m_passes.clear();
     m_flags = shdVN2Common::PassMask(mat);
 
-    auto main = std::make_shared<shdPass>(m_defaults);
+    auto main = kxMakeHeapShared<shdPass>(mgHEAP_GRAPH, m_defaults);
     shdApplyMaterialStates(*main, mat);
     main->SetRenderState(pl3DRS_ALPHABLENDENABLE, 0);
     main->SetRenderState(pl3DRS_ALPHATESTENABLE, 0);
@@ -55,7 +57,7 @@ void shdVN2Ground::Load(const shdStdmat& mat, shdLoadDesc* desc, const kxString&
     AddPass(main);
     if (g)
     {
-        auto reflection = std::make_shared<shdPass>(m_defaults);
+        auto reflection = kxMakeHeapShared<shdPass>(mgHEAP_GRAPH, m_defaults);
         shdApplyMaterialStates(*reflection, mat);
         reflection->SetRenderState(pl3DRS_ALPHABLENDENABLE, 1);
         reflection->SetBlend(pl3DBLEND_ONE, pl3DBLEND_ONE);
@@ -66,7 +68,7 @@ void shdVN2Ground::Load(const shdStdmat& mat, shdLoadDesc* desc, const kxString&
         AddPass(reflection);
         for (int depth = 0; depth < 2; ++depth)
         {
-            auto shadow = std::make_shared<shdPass>(m_defaults);
+            auto shadow = kxMakeHeapShared<shdPass>(mgHEAP_GRAPH, m_defaults);
             shadow->SetRenderState(pl3DRS_ALPHABLENDENABLE, 1);
             shadow->SetBlend(pl3DBLEND_DESTCOLOR, pl3DBLEND_ZERO);
             shadow->ResetTexCoordIndices();
@@ -133,7 +135,7 @@ void shdVN2Ground::Load(const shdStdmat& mat, shdLoadDesc* desc, const kxString&
             main->SetRenderState(pl3DRS_TEXTUREFACTOR, 0x80808080u);
         }
         // ...then twice the light map times the unburnt part, multiplied into it.
-        auto light = std::make_shared<shdPass>(m_defaults);
+        auto light = kxMakeHeapShared<shdPass>(mgHEAP_GRAPH, m_defaults);
         light->SetRenderState(pl3DRS_ALPHATESTENABLE, 0);
         light->SetRenderState(pl3DRS_ALPHABLENDENABLE, 1);
         light->SetBlend(pl3DBLEND_DESTCOLOR, pl3DBLEND_SRCCOLOR);

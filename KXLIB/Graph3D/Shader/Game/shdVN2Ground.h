@@ -6,6 +6,8 @@
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Common.h"
 #include "KXLIB/Graph3D/Shader/shdDebugViewShader.h"
 #include "KXLIB/Graph3D/Shader/shdFXShader.h"
+#include "KXLIB/Core/kxHeapShared.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 class shdStdmat;
 
@@ -15,7 +17,7 @@ public:
     using shdFXShader::shdFXShader;
     ~shdVN2Ground() override;
 
-    std::shared_ptr<shdShader> CreateInstance() const override { return std::make_shared<shdVN2Ground>(m_defaults); }
+    std::shared_ptr<shdShader> CreateInstance() const override { return kxMakeHeapShared<shdVN2Ground>(mgHEAP_GRAPH, m_defaults); }
     // 2 passes, 3 when receiving a shadow with a shadow texture (programmable path only).
     int32_t Begin(dispPluginList* context) override;
     void End() override;

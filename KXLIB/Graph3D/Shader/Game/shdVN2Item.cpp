@@ -12,6 +12,8 @@
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Loader.h"
 #include "KXLIB/Graph3D/Shader/shdLoader.h"
 #include "KXLIB/Graph3D/Shader/shdStdmat.h"
+#include "KXLIB/Core/kxHeapShared.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -25,7 +27,7 @@ void shdVN2Item::Load(const shdStdmat& mat, shdLoadDesc* desc, const kxString& e
     const bool programmable = loader ? loader->IsItemProgrammable() : shdVN2Loader::DeviceIsProgrammable();
     m_programmable = programmable;
     m_passes.clear();
-    auto main = std::make_shared<shdPass>(m_defaults);
+    auto main = kxMakeHeapShared<shdPass>(mgHEAP_GRAPH, m_defaults);
     main->ResetTexCoordIndices();
     AddPass(main);
 

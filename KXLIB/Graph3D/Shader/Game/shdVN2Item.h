@@ -5,6 +5,8 @@
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Common.h"
 #include "KXLIB/Graph3D/Shader/shdDebugViewShader.h"
 #include "KXLIB/Graph3D/Shader/shdFXShader.h"
+#include "KXLIB/Core/kxHeapShared.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 class shdStdmat;
 
@@ -14,7 +16,7 @@ public:
     using shdFXShader::shdFXShader;
     ~shdVN2Item() override;
 
-    std::shared_ptr<shdShader> CreateInstance() const override { return std::make_shared<shdVN2Item>(m_defaults); }
+    std::shared_ptr<shdShader> CreateInstance() const override { return kxMakeHeapShared<shdVN2Item>(mgHEAP_GRAPH, m_defaults); }
     int32_t Begin(dispPluginList* context) override;
     void End() override;
     void RenderPass(int32_t i) override;

@@ -24,6 +24,8 @@ namespace
 {
 // The key lists, written by tools/shadergen together with the effect files.
 #include "KXLIB/Graph3D/Shader/Game/shdVN2KeyLists.inc"
+#include "KXLIB/Core/kxHeapShared.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 } // namespace
 
 shdVN2Loader* shdVN2Loader::s_instance = nullptr;
@@ -100,7 +102,7 @@ bool Is(const kxString& name, const char* text)
 template <class Family>
 std::shared_ptr<shdShader> Make(const shdStdmat& mat, shdLoadDesc* desc, const char* effect, const kxString& folder)
 {
-    auto shader = std::make_shared<Family>();
+    auto shader = kxMakeHeapShared<Family>(mgHEAP_GRAPH);
     shader->Load(mat, desc, kxString(effect), folder);
     return shader;
 }
@@ -182,7 +184,7 @@ void shdVN2Loader::Load(std::shared_ptr<shdShader>& out, const shdStdmat& mat, c
     }
     else if (Is(name, "VN2Cursor"))
     {
-        auto cursor = std::make_shared<shdVN2Cursor>();
+        auto cursor = kxMakeHeapShared<shdVN2Cursor>(mgHEAP_GRAPH);
         cursor->Build(nullptr, desc, nullptr, nullptr);
         out = cursor;
         return;

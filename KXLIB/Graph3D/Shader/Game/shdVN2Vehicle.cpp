@@ -11,6 +11,8 @@
 #include "KXLIB/Graph3D/Shader/shdModifyPlugin.h"
 #include "KXLIB/Graph3D/Shader/shdStdmat.h"
 #include "KXLIB/Graph3D/Shadow/mgShadowMapCtrl.h"
+#include "KXLIB/Core/kxHeapShared.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -38,7 +40,7 @@ void shdVN2Vehicle::Load(const shdStdmat& mat, shdLoadDesc* desc, const kxString
     m_programmable = v;
     m_passes.clear();
 
-    auto main = std::make_shared<shdPass>(m_defaults);
+    auto main = kxMakeHeapShared<shdPass>(mgHEAP_GRAPH, m_defaults);
     main->ResetTexCoordIndices();
     m_isUnit = !s_callback || s_callback->IsUnit(desc ? desc->ownerUserData : nullptr);
     if (m_isUnit)
@@ -61,7 +63,7 @@ void shdVN2Vehicle::Load(const shdStdmat& mat, shdLoadDesc* desc, const kxString
     if (v)
     {
         auto make = [&]() {
-            auto pass = std::make_shared<shdPass>(m_defaults);
+            auto pass = kxMakeHeapShared<shdPass>(mgHEAP_GRAPH, m_defaults);
             pass->ResetTexCoordIndices();
             AddPass(pass);
             return pass;

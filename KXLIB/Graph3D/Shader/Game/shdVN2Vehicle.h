@@ -6,6 +6,8 @@
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Common.h"
 #include "KXLIB/Graph3D/Shader/shdDebugViewShader.h"
 #include "KXLIB/Graph3D/Shader/shdFXShader.h"
+#include "KXLIB/Core/kxHeapShared.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 class shdStdmat;
 
@@ -22,7 +24,7 @@ public:
     using shdFXShader::shdFXShader;
     ~shdVN2Vehicle() override;
 
-    std::shared_ptr<shdShader> CreateInstance() const override { return std::make_shared<shdVN2Vehicle>(m_defaults); }
+    std::shared_ptr<shdShader> CreateInstance() const override { return kxMakeHeapShared<shdVN2Vehicle>(mgHEAP_GRAPH, m_defaults); }
     int32_t Begin(dispPluginList* context) override;
     void End() override;
     // Casters draw pass 3 (5 with depth maps); the ghost pass 1; a received shadow pass 2 (4).

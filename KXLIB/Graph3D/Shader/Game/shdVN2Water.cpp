@@ -9,6 +9,8 @@
 #include "KXLIB/Graph3D/Shadow/mgShadowMapCtrl.h"
 #include "KXLIB/Graph3D/Shader/shdStdmat.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
+#include "KXLIB/Core/kxHeapShared.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 #include <cstring>
 
@@ -32,12 +34,12 @@ void shdVN2Water::Load(const shdStdmat&, shdLoadDesc* desc, const kxString& effe
     m_declaration.Clear();
     if (m_programmable)
     {
-        auto main = std::make_shared<shdPass>(m_defaults);
+        auto main = kxMakeHeapShared<shdPass>(mgHEAP_GRAPH, m_defaults);
         main->SetRenderState(pl3DRS_ALPHABLENDENABLE, 1);
         main->SetBlend(pl3DBLEND_SRCALPHA, pl3DBLEND_INVSRCALPHA);
         main->ResetTexCoordIndices();
         AddPass(main);
-        auto shadow = std::make_shared<shdPass>(m_defaults);
+        auto shadow = kxMakeHeapShared<shdPass>(mgHEAP_GRAPH, m_defaults);
         shadow->SetRenderState(pl3DRS_ALPHABLENDENABLE, 1);
         shadow->SetBlend(pl3DBLEND_DESTCOLOR, pl3DBLEND_ZERO);
         shadow->ResetTexCoordIndices();
@@ -53,7 +55,7 @@ void shdVN2Water::Load(const shdStdmat&, shdLoadDesc* desc, const kxString& effe
     }
     else
     {
-        auto flat = std::make_shared<shdPass>(m_defaults);
+        auto flat = kxMakeHeapShared<shdPass>(mgHEAP_GRAPH, m_defaults);
         flat->SetColorOp(0, pl3DTA_TFACTOR, pl3DTOP_SELECTARG1, pl3DTA_CURRENT);
         flat->SetAlphaOp(0, pl3DTA_TFACTOR, pl3DTOP_SELECTARG1, pl3DTA_CURRENT);
         flat->SetRenderState(pl3DRS_TEXTUREFACTOR, FLAT_COLOUR);

@@ -6,6 +6,8 @@
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Common.h"
 #include "KXLIB/Graph3D/Shader/shdDebugViewShader.h"
 #include "KXLIB/Graph3D/Shader/shdFXShader.h"
+#include "KXLIB/Core/kxHeapShared.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 class shdStdmat;
 
@@ -15,7 +17,7 @@ public:
     using shdFXShader::shdFXShader;
     ~shdVN2Water() override;
 
-    std::shared_ptr<shdShader> CreateInstance() const override { return std::make_shared<shdVN2Water>(m_defaults); }
+    std::shared_ptr<shdShader> CreateInstance() const override { return kxMakeHeapShared<shdVN2Water>(mgHEAP_GRAPH, m_defaults); }
     // 1 pass; 2 when the piece receives a shadow from a colour shadow map that has a texture.
     int32_t Begin(dispPluginList* context) override;
     void End() override;

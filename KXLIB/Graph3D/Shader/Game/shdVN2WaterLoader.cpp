@@ -13,6 +13,8 @@
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Water.h"
 #include "KXLIB/Graph3D/Shader/shdBank.h"
 #include "KXLIB/Graph3D/Shader/shdStdmat.h"
+#include "KXLIB/Core/kxHeapShared.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 #include <cmath>
 #include <cstring>
@@ -66,7 +68,7 @@ void shdVN2WaterLoader::Load(std::shared_ptr<shdShader>& out, const shdStdmat& m
         kxERROR(kxERR_TRACE, "Material from mesh <%s> is not WATER compliant", shdVN2Common::MeshName(desc).GetText());
         return;
     }
-    auto water = std::make_shared<shdVN2Water>();
+    auto water = kxMakeHeapShared<shdVN2Water>(mgHEAP_GRAPH);
     // One cube and one bump map serve all water: a later water material replaces them.
     m_reflectionCube = shdVN2Common::Cube(folder, mat, shdStdmat::SLOT_REFLECTION);
     const shdTexmapBitmap* bump = mat.GetBitmap(shdStdmat::SLOT_BUMP);
@@ -91,7 +93,7 @@ void shdVN2WaterLoader::MakeWaves()
         return;
     if (!m_heightSum)
     {
-        m_heightSum = std::make_shared<fxVN2WaterHeightSum>();
+        m_heightSum = kxMakeHeapShared<fxVN2WaterHeightSum>(mgHEAP_GRAPH);
         m_heightSum->Init();
     }
     if (!m_normalTarget)

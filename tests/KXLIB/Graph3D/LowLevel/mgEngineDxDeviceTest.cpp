@@ -18,6 +18,10 @@
 #include "KXLIB/Graph3D/LowLevel/mgTextureDevice.h"
 #include "KXLIB/Graph3D/LowLevel/mgFontCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgImageClass.h"
+#include "KXLIB/Graph3D/LowLevel/mgStats.h"
+#include "KXLIB/Graph3D/LowLevel/mgTextureDx.h"
+#include "KXLIB/Graph3D/Shader/shdPass.h"
+#include "KXLIB/Graph3D/Shader/shdShader.h"
 #include "KXLIB/Graph3D/Shadow/mgShadowMapCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
@@ -550,6 +554,66 @@ TEST_F(mgEngineDxDevice, ALightGivesItsSlotBackWhenItGoesButNotToANewerDevice)
     ASSERT_EQ(other->GetDeviceLightIndex(engine.GetDispDev()->GetSerial()), 0);
     light.reset();
     EXPECT_TRUE(engine.GetDispDev()->GetLightSlots()->IsUsed(0));
+}
+
+// The font shader's pass decides what to store against the defaults of the device's render-state
+// cache; End3D destroys that cache, so the shader goes with it and the next device makes its own.
+// A shader kept across End3D would read the freed cache here (ASan).
+TEST_F(mgEngineDxDevice, TheFontShaderGoesWithTheRenderStateCacheAndComesBackWithTheNextDevice)
+{
+    mgEngineDx engine;
+    engine.CreateManagers();
+    ASSERT_TRUE(Open(engine));
+    mgFontCtrl* fonts = engine.GetFontCtrl();
+    ASSERT_NE(fonts->GetShader(), nullptr);
+    const size_t before = fonts->GetShader()->GetPass(0)->GetStates().render.size();
+    engine.End3D();
+    if (const std::shared_ptr<shdShader>& kept = fonts->GetShader())
+        kept->GetPass(0)->SetRenderState(pl3DRS_ZWRITEENABLE, 1);
+    EXPECT_EQ(fonts->GetShader(), nullptr);
+
+    mgDeviceParameters parameters;
+    parameters.window = m_window;
+    ASSERT_TRUE(engine.Begin3D(&parameters));
+    ASSERT_NE(fonts->GetShader(), nullptr);
+    const std::shared_ptr<shdPass> pass = fonts->GetShader()->GetPass(0);
+    pass->SetRenderState(pl3DRS_ZWRITEENABLE, 1);
+    EXPECT_EQ(pass->GetStates().render.size(), before) << "a default value of the new cache stores nothing";
+}
+
+// The heap table of the statistics (flag 0x20) shows graphics memory: a texture's CPU copy is counted
+// in the "Graph images" row while the texture lives.
+TEST_F(mgEngineDxDevice, ATexturesBytesShowInTheGraphImagesRowOfTheHeapTable)
+{
+    mgEngineDx engine;
+    engine.CreateManagers();
+    ASSERT_TRUE(Open(engine));
+    mgStats stats;
+    stats.SetFlag(0xFFFFFFFFu, false);
+    stats.SetFlag(0x20, true);
+    // The "Bytes" column of the row (dot-separated thousands); -1 without the row.
+    auto rowBytes = [&stats]() -> int64_t {
+        stats.BuildText();
+        std::string table = stats.GetTableText().GetText();
+        const size_t at = table.find("| Graph images");
+        if (at == std::string::npos)
+            return -1;
+        const size_t first = table.find('|', at + 1);
+        const size_t second = table.find('|', first + 1);
+        std::string bytes;
+        for (char c : table.substr(first + 1, second - first - 1))
+            if (c >= '0' && c <= '9')
+                bytes += c;
+        return bytes.empty() ? -1 : std::stoll(bytes);
+    };
+    const int64_t before = std::max<int64_t>(rowBytes(), 0);
+    mgTextureDxPtr texture = engine.GetTextureCtrl()->CreateDynamicUnique(128, 128, 10, 1, false);
+    ASSERT_NE(texture, nullptr);
+    const int64_t with = rowBytes();
+    EXPECT_GE(with - before, 128 * 128 * 4) << stats.GetTableText().GetText();
+    engine.GetTextureCtrl()->Remove(texture.get());
+    texture.reset();
+    EXPECT_LT(std::max<int64_t>(rowBytes(), 0), with - 128 * 128 * 4 + 1) << "given back with the texture";
 }
 
 // ---- cameras and viewports ----
