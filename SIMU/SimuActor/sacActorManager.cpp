@@ -253,6 +253,7 @@ void sacActorManager::CreateComponents(weEntity* entity, wpPropertySet* props)
     {
         auto* damage = new sacCoDamageState();
         damage->Init(entity, props, weCOMP_SAC_DAMAGE_STATE);
+        damage->SetTotals(&m_damageTotals);
         if (!make(damage, weCOMP_SAC_DAMAGE_STATE))
             damage = nullptr;
         if (features & FEATURE_LOGICAL_STATE)
@@ -467,12 +468,8 @@ bool sacActorManager::LevelSerialize(uint32_t levelType, kxStreamIO& stream, uin
         }
     if (stored > 2)
     {
-        float firemen = sacCoDamageState::s_GetFiremenWounds();
-        float vehicles = sacCoDamageState::s_GetVehicleDamages();
-        if (!stream.Move(firemen) || !stream.Move(vehicles))
+        if (!stream.Move(m_damageTotals.firemenWounds) || !stream.Move(m_damageTotals.vehicleDamages))
             return false;
-        if (reading)
-            sacCoDamageState::s_SetTotals(firemen, vehicles);
     }
     if (reading)
     {

@@ -8,6 +8,7 @@
 // dump. The per-actor ray test works on any entity with a placed scene node, for the actors a
 // query's holder (sacActorHolder) names.
 #include "SIMU/SimuActor/sacActiveEntityList.h"
+#include "SIMU/SimuActor/sacCoDamageState.h"
 #include "SIMU/SimuActor/sacLevelActorList.h"
 #include "SIMU/SimuActor/sacTriggerIndex.h"
 #include "SIMU/SimuBase/sbGridObserver.h"
@@ -135,6 +136,10 @@ public:
     sacTriggerIndex& GetTriggerIndex() { return m_triggerIndex; }
 
     sacActiveEntityList& GetActiveEntityList() { return m_active; }
+    // This world's mission totals of life points lost by firemen and by vehicles: the damage states
+    // this manager makes count in them; the main controller zeroes them when a mission starts, and
+    // the level and save files keep them.
+    sacDamageTotals& GetDamageTotals() { return m_damageTotals; }
     weComponentManager* GetSimuManager() const { return m_simu; }
 
 private:
@@ -155,6 +160,7 @@ private:
     void FeedTriggers(uint32_t uid, bool removed, const weEntity* entity); // entity: null when not known
 
     sacActiveEntityList m_active;
+    sacDamageTotals m_damageTotals;
     sacLevelActorList m_levelActors; // not owned; in order of entering the level
     kxVector<size_t> m_civilSlots;   // storage kept for the step: where its round lists the civilians
     weComponentManager* m_simu = nullptr;
