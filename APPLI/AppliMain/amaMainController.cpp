@@ -26,6 +26,7 @@
 #include "NETWORK/NetAppli/netaNetworkController.h"
 #include "NETWORK/NetGame/netgSessionManager.h"
 #include "PLATFORM/Window/plWindow.h"
+#include "SIMU/SimuActor/sacActorManager.h"
 #include "SIMU/SimuActor/sacCoSimuActor.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
 #include "SIMU/SimuBase/sbMissionSettings.h"
@@ -578,8 +579,15 @@ void amaMainController::InitMission(bool fromSave)
     // The units of a fresh mission; the mission totals start from 0.
     if (!fromSave)
         SetupFireStations();
-    s_firemenWoundsTotal = 0.0f;
-    s_vehicleDamageTotal = 0.0f;
+    if (sacDamageTotals* totals = GetDamageTotals())
+        *totals = sacDamageTotals();
+}
+
+sacDamageTotals* amaMainController::GetDamageTotals() const
+{
+    swSimuManager* simu = m_worldManager ? m_worldManager->GetSimuManager() : nullptr;
+    sacActorManager* actors = simu ? simu->GetActorManager() : nullptr;
+    return actors ? &actors->GetDamageTotals() : nullptr;
 }
 
 void amaMainController::SetupFireStations()
@@ -938,8 +946,9 @@ bool amaMainController::SaveGame(const char* name)
     now.SetNow();
     kxString country = settings ? settings->country : kxString("");
     uint32_t difficulty = settings ? static_cast<uint32_t>(settings->GetDifficulty()) : 0;
-    float wounds = s_firemenWoundsTotal;
-    float damage = s_vehicleDamageTotal;
+    const sacDamageTotals* totals = GetDamageTotals();
+    float wounds = totals ? totals->firemenWounds : 0.0f;
+    float damage = totals ? totals->vehicleDamages : 0.0f;
     float simulated = m_scheduler ? m_scheduler->GetSimulatedTime() : 0.0f;
     float real = m_scheduler ? m_scheduler->GetRealTime() : 0.0f;
 
@@ -1084,8 +1093,8 @@ amaMainController::ReadResult amaMainController::ReadBody(kxStreamIO& stream, co
         if (!stream.Move(wounds) || !stream.Move(damage) || !stream.Move(simulated) ||
             !stream.Move(real))
             return ReadResult::WorldFailed;
-        s_firemenWoundsTotal = wounds;
-        s_vehicleDamageTotal = damage;
+        if (sacDamageTotals* totals = GetDamageTotals())
+            *totals = sacDamageTotals{wounds, damage};
         if (m_scheduler)
             m_scheduler->SetTotalTimes(real, simulated);
     }

@@ -39,6 +39,7 @@
 #include <cstdint>
 #include <memory>
 
+struct sacDamageTotals;
 class adtGameData;
 class weWorldGlobals;
 class ascScriptManager;
@@ -182,9 +183,9 @@ public:
     bool IsLoadedFromSave() const { return m_loadedFromSave; }
     uint32_t GetLast3DError() const { return m_last3DError; } // the engine's error of the last failed attempt
 
-    // Mission totals of a save game (set to 0 at every mission start).
-    static inline float s_firemenWoundsTotal = 0.0f;
-    static inline float s_vehicleDamageTotal = 0.0f;
+    // The world's mission totals (its actor manager's; set to 0 at every mission start, kept by save
+    // games); null without a world or its simulation.
+    sacDamageTotals* GetDamageTotals() const;
 
 private:
     enum class ReadResult

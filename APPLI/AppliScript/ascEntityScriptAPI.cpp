@@ -700,14 +700,8 @@ void AddDamage(void** top)
             return;
         damage->SetLifePoints(damage->GetLifePoints() + value);
         // The totals count life points lost to hits: a negative value is such a hit, a positive one heals.
-        if (value >= 0.0f)
-            return;
-        const float firemen = sacCoDamageState::s_GetFiremenWounds();
-        const float vehicles = sacCoDamageState::s_GetVehicleDamages();
-        if (e->GetType() == sbENTITY_FIREMAN)
-            sacCoDamageState::s_SetTotals(firemen - value, vehicles);
-        else if (e->GetType() == sbENTITY_FIREVEHICLE)
-            sacCoDamageState::s_SetTotals(firemen, vehicles - value);
+        if (value < 0.0f && damage->GetTotals())
+            damage->GetTotals()->Add(e->GetType(), -value);
     });
 }
 

@@ -422,14 +422,24 @@ void GetNumKilledVehicles(void** top)
     mscArg<int32_t>(top, -1) = CountDead(sbENTITY_FIREVEHICLE);
 }
 
+// The current world's mission totals; null without a simulation.
+const sacDamageTotals* DamageTotals()
+{
+    swSimuManager* simu = Simu();
+    sacActorManager* actors = simu ? simu->GetActorManager() : nullptr;
+    return actors ? &actors->GetDamageTotals() : nullptr;
+}
+
 void GetFiremenWounds(void** top)
 {
-    mscArg<float>(top, -1) = sacCoDamageState::s_GetFiremenWounds();
+    const sacDamageTotals* totals = DamageTotals();
+    mscArg<float>(top, -1) = totals ? totals->firemenWounds : 0.0f;
 }
 
 void GetVehicleDamages(void** top)
 {
-    mscArg<float>(top, -1) = sacCoDamageState::s_GetVehicleDamages();
+    const sacDamageTotals* totals = DamageTotals();
+    mscArg<float>(top, -1) = totals ? totals->vehicleDamages : 0.0f;
 }
 
 void GetFireSizePercent(void** top)

@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace
@@ -252,6 +253,7 @@ void sacActorManager::CreateComponents(weEntity* entity, wpPropertySet* props)
     {
         auto* damage = new sacCoDamageState();
         damage->Init(entity, props, weCOMP_SAC_DAMAGE_STATE);
+        damage->SetTotals(&m_damageTotals);
         if (!make(damage, weCOMP_SAC_DAMAGE_STATE))
             damage = nullptr;
         if (features & FEATURE_LOGICAL_STATE)
@@ -466,12 +468,8 @@ bool sacActorManager::LevelSerialize(uint32_t levelType, kxStreamIO& stream, uin
         }
     if (stored > 2)
     {
-        float firemen = sacCoDamageState::s_GetFiremenWounds();
-        float vehicles = sacCoDamageState::s_GetVehicleDamages();
-        if (!stream.Move(firemen) || !stream.Move(vehicles))
+        if (!stream.Move(m_damageTotals.firemenWounds) || !stream.Move(m_damageTotals.vehicleDamages))
             return false;
-        if (reading)
-            sacCoDamageState::s_SetTotals(firemen, vehicles);
     }
     if (reading)
     {
@@ -665,20 +663,57 @@ sgINode* sacActorManager::s_GetActorNode(weEntity* actor)
     return position ? position->GetNode() : nullptr;
 }
 
+namespace
+{
+// The nearest entry of the ray into the local box of a shown graphic node of the subtree (only node
+// itself unless wholeSubtree) no farther than sqrt(best) from origin; best becomes its squared distance.
+// A hidden graphic is passed with its subtree.
+bool NearestBoxHit(sgINode& node, const mmPnt3<float>& origin, const mmPnt3<float>& ray, bool wholeSubtree,
+                   float& best, mmPnt3<float>& point)
+{
+    bool found = false;
+    if (node.IsKindOf(sgCLASS_GRAPHIC))
+    {
+        auto& graphic = static_cast<sgGraphic&>(node);
+        if (graphic.IsHidden())
+            return false;
+        mmPnt3<float> local, normal, world;
+        if (geActionLinksPicking::IntersectLocalBox(graphic, origin, ray, local, normal))
+        {
+            mmTransformPoint(world, graphic.GetWorldMatrix(), local);
+            const float d2 = (world - origin).SquaredLength();
+            if (d2 <= best)
+            {
+                best = d2;
+                point = world;
+                found = true;
+            }
+        }
+    }
+    if (wholeSubtree)
+        for (int32_t i = 0; i < node.GetChildCount(); ++i)
+            if (sgINode* child = node.GetChild(i))
+                found = NearestBoxHit(*child, origin, ray, true, best, point) || found;
+    return found;
+}
+} // namespace
+
 bool sacActorManager::TestActorRay(weEntity* actor, const mmPnt3<float>& origin, const mmPnt3<float>& ray,
-                                   mmPnt3<float>* hit, bool, float squaredLimitCm2, float) const
+                                   mmPnt3<float>* hit, bool wholeModel, float squaredLimitCm2, float reachCm) const
 {
     sgINode* node = s_GetActorNode(actor);
-    // Only drawable nodes carry the local box the test needs.
-    if (!node || !node->IsKindOf(sgCLASS_GRAPHIC))
+    if (!node)
         return false;
-    auto& graphic = static_cast<sgGraphic&>(*node);
-    mmPnt3<float> local, normal;
-    if (!geActionLinksPicking::IntersectLocalBox(graphic, origin, ray, local, normal))
-        return false;
+    // An actor standing farther than the reach is not tested (no limit at the largest float).
+    if (reachCm < std::numeric_limits<float>::max())
+    {
+        sbSPosition pose;
+        if (!GetPose(actor, pose) || reachCm < 0.0f || (pose.position - origin).SquaredLength() > reachCm * reachCm)
+            return false;
+    }
+    float best = squaredLimitCm2;
     mmPnt3<float> point;
-    mmTransformPoint(point, graphic.GetWorldMatrix(), local);
-    if ((point - origin).SquaredLength() > squaredLimitCm2) // beyond the limit is no hit
+    if (!NearestBoxHit(*node, origin, ray, wholeModel, best, point))
         return false;
     if (hit)
         *hit = point;

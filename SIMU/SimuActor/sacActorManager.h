@@ -8,6 +8,7 @@
 // dump. The per-actor ray test works on any entity with a placed scene node, for the actors a
 // query's holder (sacActorHolder) names.
 #include "SIMU/SimuActor/sacActiveEntityList.h"
+#include "SIMU/SimuActor/sacCoDamageState.h"
 #include "SIMU/SimuActor/sacLevelActorList.h"
 #include "SIMU/SimuActor/sacTriggerIndex.h"
 #include "SIMU/SimuBase/sbGridObserver.h"
@@ -114,14 +115,15 @@ public:
     // The doors and windows of the level, in the order they entered it.
     const kxVector<sacCoItem*>& GetDoors() const { return m_doors; }
     const kxVector<sacCoItem*>& GetWindows() const { return m_windows; }
-    // The ray test of one actor: true when the ray from origin along ray (a unit direction) hits the
-    // actor no farther than sqrt(squaredLimitCm2) cm from origin; the hit point (cm) goes to hit when
-    // given. Least form until actors carry their own collision shapes: an actor is hit where the ray
-    // enters the local bounding box of its position component's scene node, whether the node is
-    // shown or hidden; an actor without a position component, or without a graphic node with a box,
-    // is never hit. flag and secondLimit are not used by this form. False for a null actor.
+    // The ray test of one actor: true when the ray from origin along ray (a unit direction) enters the
+    // local box of a shown graphic node of the actor's model no farther than sqrt(squaredLimitCm2) cm
+    // from origin; the nearest such entry point (cm) goes to hit when given. The model is the scene
+    // node of the actor's position component, alone, or with wholeModel its whole subtree (each
+    // graphic node in its own frame); a hidden graphic node is never hit, nor anything below it.
+    // reachCm (cm; the largest float for no limit) skips an actor whose position lies farther than it
+    // from origin. False for a null actor, one without a position component or node.
     bool TestActorRay(weEntity* actor, const mmPnt3<float>& origin, const mmPnt3<float>& ray, mmPnt3<float>* hit,
-                      bool flag, float squaredLimitCm2, float secondLimit) const;
+                      bool wholeModel, float squaredLimitCm2, float reachCm) const;
     // The scene node of the actor's position component (entity position, else simple position);
     // null without one.
     static sgINode* s_GetActorNode(weEntity* actor);
@@ -134,6 +136,10 @@ public:
     sacTriggerIndex& GetTriggerIndex() { return m_triggerIndex; }
 
     sacActiveEntityList& GetActiveEntityList() { return m_active; }
+    // This world's mission totals of life points lost by firemen and by vehicles: the damage states
+    // this manager makes count in them; the main controller zeroes them when a mission starts, and
+    // the level and save files keep them.
+    sacDamageTotals& GetDamageTotals() { return m_damageTotals; }
     weComponentManager* GetSimuManager() const { return m_simu; }
 
 private:
@@ -154,6 +160,7 @@ private:
     void FeedTriggers(uint32_t uid, bool removed, const weEntity* entity); // entity: null when not known
 
     sacActiveEntityList m_active;
+    sacDamageTotals m_damageTotals;
     sacLevelActorList m_levelActors; // not owned; in order of entering the level
     kxVector<size_t> m_civilSlots;   // storage kept for the step: where its round lists the civilians
     weComponentManager* m_simu = nullptr;

@@ -231,11 +231,18 @@ void sacCoDamageState::CountLoss(float amount)
     if (amount <= 0.0f)
         return;
     m_damagedThisStep = 1;
-    const uint16_t type = m_entity ? m_entity->GetType() : m_entityType;
-    if (type == sbENTITY_FIREMAN)
-        s_firemenWounds += amount;
-    else if (type == sbENTITY_FIREVEHICLE)
-        s_vehicleDamages += amount;
+    if (m_totals)
+        m_totals->Add(m_entity ? m_entity->GetType() : m_entityType, amount);
+}
+
+void sacDamageTotals::Add(uint16_t entityType, float amount)
+{
+    if (amount <= 0.0f)
+        return;
+    if (entityType == sbENTITY_FIREMAN)
+        firemenWounds += amount;
+    else if (entityType == sbENTITY_FIREVEHICLE)
+        vehicleDamages += amount;
 }
 
 void sacCoDamageState::ApplyHit(float amount, bool useCoefficient)

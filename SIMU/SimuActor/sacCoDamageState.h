@@ -6,8 +6,8 @@
 // message and the entity's "On_First_Damage_Script"), the critical level of 20 % of the maximum (a
 // voice message) and the drop to 0 (killed message and "On_LifePoints0_Script"). It also picks the
 // damaged model (damage step), switches the grid occupation off when the entity is destroyed, keeps
-// the life gauge shown through the active-entity list and tells its life observers. Two
-// mission-wide totals count the points lost by firemen and by vehicles.
+// the life gauge shown through the active-entity list and tells its life observers. The points lost
+// by firemen and by vehicles add up in the mission totals of the world the state belongs to.
 #include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/Core/kxVector.h"
 #include "WORLD/WorldEntity/weComponent.h"
@@ -18,6 +18,16 @@ class sacActiveEntityList;
 class sacCapacitiesSet;
 class sacCoDamageState;
 class sbCoEntityPosition;
+
+// The mission totals of one world (held by its actor manager): life points lost by firemen and by
+// fire vehicles since the mission started.
+struct sacDamageTotals
+{
+    float firemenWounds = 0.0f;
+    float vehicleDamages = 0.0f;
+    // Adds a positive amount to the total of the entity type (13 firemen, 14 vehicles; others none).
+    void Add(uint16_t entityType, float amount);
+};
 
 // Called with (damage state, whether the damage step changed, user) after each change.
 struct sacLifeObserver
@@ -93,14 +103,9 @@ public:
     // The active-entity list of the actors (set by the actor manager; null: no entries).
     static void s_SetActiveEntityList(sacActiveEntityList* list) { s_active = list; }
     static sacActiveEntityList* s_GetActiveEntityList() { return s_active; }
-    // The mission-wide totals of life points lost by firemen and by vehicles.
-    static float s_GetFiremenWounds() { return s_firemenWounds; }
-    static float s_GetVehicleDamages() { return s_vehicleDamages; }
-    static void s_SetTotals(float firemen, float vehicles)
-    {
-        s_firemenWounds = firemen;
-        s_vehicleDamages = vehicles;
-    }
+    // The totals the state's losses count in (its actor manager's; null: counted nowhere).
+    void SetTotals(sacDamageTotals* totals) { m_totals = totals; }
+    sacDamageTotals* GetTotals() const { return m_totals; }
 
 private:
     void CountLoss(float amount);
@@ -134,8 +139,7 @@ private:
     float m_gaugeSizeMultiplier = 1.0f;
     sbCoEntityPosition* m_position = nullptr;
     int32_t m_displayDamageStatus = 0;
+    sacDamageTotals* m_totals = nullptr; // not owned
 
     static inline sacActiveEntityList* s_active = nullptr;
-    static inline float s_firemenWounds = 0.0f;
-    static inline float s_vehicleDamages = 0.0f;
 };

@@ -483,22 +483,60 @@ bool sacCoUnit::Serialize(kxStreamIO& stream, uint32_t version)
     return wbSerializeTag(stream, wbTAG_END);
 }
 
-bool sacCoUnit::IsPointInPickBox(const mmPnt3<float>& point, int32_t) const
+namespace
 {
+bool InBox(const mmAABB& box, const mmPnt3<float>& p)
+{
+    return p.x >= box.min.x && p.x <= box.max.x && p.y >= box.min.y && p.y <= box.max.y && p.z >= box.min.z &&
+           p.z <= box.max.z;
+}
+
+// The world point in the frame of a node (the inverse of its world matrix); false when singular.
+bool ToNodeFrame(sgINode& node, const mmPnt3<float>& point, mmPnt3<float>& local)
+{
+    mmMatrix44 inverse;
+    if (!inverse.SetInverse(node.GetWorldMatrix()))
+        return false;
+    mmTransformPoint(local, inverse, point);
+    return true;
+}
+
+// Depth first from node: whether a graphic node of the subtree holds the point in its own box.
+bool InSubtreeBox(sgINode& node, const mmPnt3<float>& point)
+{
+    if (node.IsKindOf(sgCLASS_GRAPHIC))
+    {
+        mmPnt3<float> local;
+        if (ToNodeFrame(node, point, local) && InBox(static_cast<sgGraphic&>(node).GetBoundingBox(), local))
+            return true;
+    }
+    for (int32_t i = 0; i < node.GetChildCount(); ++i)
+        if (sgINode* child = node.GetChild(i))
+            if (InSubtreeBox(*child, point))
+                return true;
+    return false;
+}
+} // namespace
+
+bool sacCoUnit::IsPointInPickBox(const mmPnt3<float>& point, int32_t part) const
+{
+    if (part == PICK_LADDER)
+        return m_hasLadder && !m_sprinklerNode && m_ladderBase && InSubtreeBox(*m_ladderBase, point);
     weEntity* entity = s_FindEntity(m_ownerUID);
     weComponent* c = entity ? entity->GetComponent(weCOMP_SB_ENTITY_POSITION) : nullptr;
     const auto* position = static_cast<const sbCoSimplePosition*>(c);
     sgINode* node = position ? position->GetNode() : nullptr;
-    if (!node)
+    mmPnt3<float> local;
+    if (!node || !ToNodeFrame(*node, point, local))
         return false;
-    const mmMatrix44& world = node->GetWorldMatrix();
-    const mmPnt3<float> d(point.x - world.m[3][0], point.y - world.m[3][1], point.z - world.m[3][2]);
-    const mmPnt3<float> local(d.x * world.m[0][0] + d.y * world.m[0][1] + d.z * world.m[0][2],
-                              d.x * world.m[1][0] + d.y * world.m[1][1] + d.z * world.m[1][2],
-                              d.x * world.m[2][0] + d.y * world.m[2][1] + d.z * world.m[2][2]);
-    const mmAABB& box = position->GetNodeBoundingBox();
-    return local.x >= box.min.x && local.x <= box.max.x && local.y >= box.min.y && local.y <= box.max.y &&
-           local.z >= box.min.z && local.z <= box.max.z;
+    // The cabin is the share of the box from the cut to the front end (+y), the back the rest.
+    mmAABB box = position->GetNodeBoundingBox();
+    const float cut = box.min.y + m_props.pickBoxSeparator * (box.max.y - box.min.y);
+    if (part == PICK_CABIN)
+        box.min.y = cut;
+    else if (part == PICK_BACK)
+        box.max.y = cut;
+    return InBox(box, local);
 }
 
 void sacCoUnit::CheckVitalState()

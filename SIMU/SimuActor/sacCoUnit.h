@@ -200,10 +200,20 @@ public:
     void GiveCanonPart(wpPropertySet* props = nullptr);
     bool IsFakeUnit() const { return m_fake; }
     void SetFakeUnit(bool fake) { m_fake = fake; }
-    // Whether a world point lies in the unit's pick box (box: 0 the body, 1 the door side, 2 the
-    // ladder). Least form: inside the local box of the unit's scene node, whichever box is asked;
-    // false without a node.
-    bool IsPointInPickBox(const mmPnt3<float>& point, int32_t box) const;
+    // Whether a world point (cm) lies in a pick box of the unit. PICK_LADDER: a unit with a ladder and
+    // no sprinkler dummy, the point inside the local box (bounds included) of a graphic node of the
+    // ladder subtree, each node testing it in its own frame. Other parts: the point in the frame of the
+    // unit's scene node, inside the position component's local box cut across its y axis at the
+    // fraction PickBoxSeparator of its length: PICK_CABIN keeps the part from the cut to the maximum,
+    // PICK_BACK the part from the minimum to the cut, any other part the whole box. False without the
+    // node (or with a singular node matrix).
+    enum : int32_t
+    {
+        PICK_CABIN = 0,
+        PICK_BACK = 1,
+        PICK_LADDER = 2,
+    };
+    bool IsPointInPickBox(const mmPnt3<float>& point, int32_t part) const;
     // The level entity of a unique id; null for 0 or an id not in use.
     static weEntity* s_FindEntity(uint32_t uid);
 

@@ -59,34 +59,83 @@ void sanCoAnimPlayer::Init(weEntity* entity, wpPropertySet* props, uint16_t type
     const uint16_t type = entity ? entity->GetType() : 0;
     const bool unit = type == sbENTITY_FIREMAN || type == sbENTITY_FIREVEHICLE || type == sbENTITY_CIVIL;
     const uint32_t slots = unit ? UNIT_TAG_SLOTS : OTHER_TAG_SLOTS;
+    UnbindTags(); // a second Init binds the new table
     m_tags.assign(slots, sanSAnimDscr());
     m_entryIds.reserve(slots);
     m_entries.reserve(slots);
-    if (props)
-    {
-        // Declared without being kept: each takes its value from the class and is then dropped, so
-        // the entity's property set holds nothing bound to this component.
-        for (uint32_t i = 0; i < m_tags.size(); ++i)
-        {
-            char tag[32], file[32], flag[32];
-            std::snprintf(tag, sizeof tag, "Anim%02u__TAG", i + 1);
-            std::snprintf(file, sizeof file, "Anim%02u_FileName", i + 1);
-            std::snprintf(flag, sizeof flag, "Anim%02u_Flag", i + 1);
-            props->DeclareString("ANIM_PLAYER", tag, &m_tags[i].tag, 0,
-                                 "Tag of the animation. Can be : WAIT1, WAIT2, WAIT3, WALK, RUN, ATTACKFIRE, "
-                                 "ATTACKFIRE_UP, ATTACKFIRE_DOWN, ATTACKFIRE_CLOCHE, FAINT, REPAIR, BREAKWINDOW, "
-                                 "BREAKDOOR, CARRYWALK, CARRIEDWALK, UNMOUNT (for canon), HOLD (for canon), DEPLOY "
-                                 "(for canon), WAITDEPLOY (for canon), SENSE_VICTIM, EXTRICATE_START, EXTRICATE");
-            props->DeclareString("ANIM_PLAYER", file, &m_tags[i].file, 0, "Animation filename");
-            props->DeclareU32("ANIM_PLAYER", flag, &m_tags[i].flags, 0, "Animation flag (loop, hold, ...)");
-        }
-    }
+    m_boundProps = props;
+    BindTags();
     weComponent::Init(entity, props, typeId);
+}
+
+namespace
+{
+// The keys of one slot of the tag table (index from 0; the keys count from 01).
+struct SlotKeys
+{
+    char tag[32], file[32], flag[32];
+    explicit SlotKeys(size_t i)
+    {
+        std::snprintf(tag, sizeof tag, "Anim%02u__TAG", static_cast<unsigned>(i + 1));
+        std::snprintf(file, sizeof file, "Anim%02u_FileName", static_cast<unsigned>(i + 1));
+        std::snprintf(flag, sizeof flag, "Anim%02u_Flag", static_cast<unsigned>(i + 1));
+    }
+};
+} // namespace
+
+void sanCoAnimPlayer::BindTags()
+{
+    if (!m_boundProps)
+        return;
+    // Kept and bound to the slots: scripts and tools read and change a tag through the entity's set
+    // while the entity plays, and the set saves them with the entity.
+    for (size_t i = 0; i < m_tags.size(); ++i)
+    {
+        const SlotKeys keys(i);
+        m_boundProps->DeclareString("ANIM_PLAYER", keys.tag, &m_tags[i].tag, wpFLAG_KEPT,
+                                    "Tag of the animation. Can be : WAIT1, WAIT2, WAIT3, WALK, RUN, ATTACKFIRE, "
+                                    "ATTACKFIRE_UP, ATTACKFIRE_DOWN, ATTACKFIRE_CLOCHE, FAINT, REPAIR, BREAKWINDOW, "
+                                    "BREAKDOOR, CARRYWALK, CARRIEDWALK, UNMOUNT (for canon), HOLD (for canon), DEPLOY "
+                                    "(for canon), WAITDEPLOY (for canon), SENSE_VICTIM, EXTRICATE_START, EXTRICATE");
+        m_boundProps->DeclareString("ANIM_PLAYER", keys.file, &m_tags[i].file, wpFLAG_KEPT, "Animation filename");
+        m_boundProps->DeclareU32("ANIM_PLAYER", keys.flag, &m_tags[i].flags, wpFLAG_KEPT,
+                                 "Animation flag (loop, hold, ...)");
+    }
+}
+
+void sanCoAnimPlayer::UnbindTags()
+{
+    if (!m_boundProps)
+        return;
+    for (size_t i = 0; i < m_tags.size(); ++i)
+    {
+        const SlotKeys keys(i);
+        m_boundProps->RemoveProperty("ANIM_PLAYER", keys.tag);
+        m_boundProps->RemoveProperty("ANIM_PLAYER", keys.file);
+        m_boundProps->RemoveProperty("ANIM_PLAYER", keys.flag);
+    }
+    m_boundProps = nullptr;
+}
+
+void sanCoAnimPlayer::SetAnimTags(const kxVector<sanSAnimDscr>& tags)
+{
+    // The kept keys are bound to the slots: a table of another size is bound again before the copy.
+    if (tags.size() != m_tags.size())
+    {
+        wpPropertySet* props = m_boundProps;
+        UnbindTags();
+        m_tags.assign(tags.size(), sanSAnimDscr());
+        m_boundProps = props;
+        BindTags();
+    }
+    for (size_t i = 0; i < tags.size(); ++i)
+        m_tags[i] = tags[i];
 }
 
 void sanCoAnimPlayer::Release()
 {
     sanHookAnimForget(this);
+    UnbindTags(); // the slots stop backing the entity's keys
     weComponent::Release();
     m_playList = nullptr;
     m_position = nullptr;

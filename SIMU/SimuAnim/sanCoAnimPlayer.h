@@ -5,7 +5,9 @@
 //
 // Tag table: filled from the class file's keys of group "ANIM_PLAYER" when the component is
 // initialised: "Anim01__TAG", "Anim01_FileName", "Anim01_Flag" and so on up to the table size (20
-// slots for firemen, fire vehicles and civilians, 1 for any other entity). Files are named below
+// slots for firemen, fire vehicles and civilians, 1 for any other entity). The keys stay in the
+// entity's property set bound to the slots until Release, so a tag can be read and changed while the
+// entity plays and is saved with the entity. Files are named below
 // "Data\Gfx\Anim\" without the ".anim" extension.
 //
 // Two numberings: request ids, given by the display's animation synchroniser to each request (tasks
@@ -54,7 +56,8 @@ public:
     ~sanCoAnimPlayer() override; // deletes every entry; the synchroniser forgets the player
 
     // Remembers the entity, sizes the tag table by the entity's type and fills each slot from the
-    // property set's ANIM_PLAYER keys (a slot the class does not name stays empty), then the base.
+    // property set's ANIM_PLAYER keys (a slot the class does not name stays empty), keeping the keys
+    // bound to the slots, then the base.
     void Init(weEntity* entity, wpPropertySet* props, uint16_t typeId) override;
     // The play list and the position component it plays on (not owned; null when absent). Together
     // with Init, the player's set-up.
@@ -142,9 +145,10 @@ public:
     uint32_t GetSimulatedCount() const { return static_cast<uint32_t>(m_simulated.size()); }
     float GetSimulatedTimeMs() const { return m_simulated.empty() ? 0.0f : m_simulated.front().playedMs; }
 
-    // The tag table; SetAnimTags replaces it whole (tools and tests).
+    // The tag table; SetAnimTags replaces it whole (tools and tests), the entity's keys of group
+    // "ANIM_PLAYER" following it.
     const kxVector<sanSAnimDscr>& GetAnimTags() const { return m_tags; }
-    void SetAnimTags(const kxVector<sanSAnimDscr>& tags) { m_tags = tags; }
+    void SetAnimTags(const kxVector<sanSAnimDscr>& tags);
 
     static void s_MakeAnimPath(kxString& out, const kxString& file); // "Data\Gfx\Anim\<file>.anim"
 
@@ -174,6 +178,10 @@ private:
     void PlayAnimSound(const sanSAnimDscr& descriptor);
     void StopAnimSound();
     void DeleteOldest();
+    // The keys "AnimNN__TAG", "AnimNN_FileName" and "AnimNN_Flag" of each slot, kept in the set given
+    // to Init and bound to the slot; UnbindTags removes them (Release, a new Init).
+    void BindTags();
+    void UnbindTags();
 
     weEntity* m_entity = nullptr; // the owner, not owned
     int32_t m_entryCounter = 0;
@@ -190,6 +198,7 @@ private:
     sanCoAnimPlayList* m_playList = nullptr;
     weComponent* m_position = nullptr;
     kxVector<sanSAnimDscr> m_tags;
+    wpPropertySet* m_boundProps = nullptr; // the set whose kept keys are bound to m_tags
     kxVector<sanAnimEntry*> m_entries;
     snwSound3DObject* m_animSound = nullptr;
     uint32_t m_updates = 0;

@@ -12,16 +12,11 @@
 
 namespace
 {
-// One report per run for each kind of obsolete layout: older but usable, unusable version, other sizes.
-bool s_reportedOld = false;
-bool s_reportedVersion = false;
-bool s_reportedSize = false;
-
-void ReportObsolete(bool& reported)
+// One report per world for each kind of obsolete layout: older but usable, unusable version, other sizes.
+void ReportObsolete(uint32_t kind)
 {
-    if (reported)
+    if (!sfiFireManager::s_FirstReport(kind))
         return;
-    reported = true;
     kxERROR(kxERR_TRACE, "Obsolete Hotpoint Attack Zones. re-Compute needed");
 }
 
@@ -93,7 +88,7 @@ bool sfiAttackZone::Serialize(kxStreamIO& stream)
     if (!wbSerializeTag(stream, wbTAG_BEGIN) || !wbSerializeVersion(stream, VERSION, &stored))
         return false;
     if (stored < VERSION && stored >= 3)
-        ReportObsolete(s_reportedOld);
+        ReportObsolete(sfiFireManager::REPORT_ZONES_OLDER);
     if (stored >= 4)
     {
         uint32_t count = m_items ? static_cast<uint32_t>(m_items->size()) : 0;
@@ -133,7 +128,7 @@ bool sfiAttackZone::Serialize(kxStreamIO& stream)
         }
         else
         {
-            ReportObsolete(stored >= 3 ? s_reportedSize : s_reportedVersion);
+            ReportObsolete(stored >= 3 ? sfiFireManager::REPORT_ZONES_SIZE : sfiFireManager::REPORT_ZONES_VERSION);
             const uint64_t total = static_cast<uint64_t>(bytes) * element;
             if (total > 0xFFFFFFFFu || !stream.CanRead(1, static_cast<uint32_t>(total), "attack zone bytes") ||
                 !stream.Skip(static_cast<uint32_t>(total)))
@@ -142,7 +137,7 @@ bool sfiAttackZone::Serialize(kxStreamIO& stream)
     }
     else
     {
-        ReportObsolete(s_reportedVersion);
+        ReportObsolete(sfiFireManager::REPORT_ZONES_VERSION);
         uint32_t n = 0, m = 0;
         if (!stream.Move(n) || !stream.Move(m))
             return false;

@@ -40,8 +40,8 @@ public:
     // u32 221, u32 10, u32 1 and the bytes; [v2] the same, dropped; [v0, v1] u32 n, u32 m and n x n
     // bytes, dropped; END. Reading replaces the list with the UIDs that name an item; bytes of a
     // layout that cannot be used are dropped with the report "Obsolete Hotpoint Attack Zones.
-    // re-Compute needed", given once per run for each kind of layout. Counts are checked against the
-    // bytes left: a reader that meets the end of its input stops with false.
+    // re-Compute needed", given once per world (the fire module) for each kind of layout. Counts are
+    // checked against the bytes left: a reader that meets the end of its input stops with false.
     bool Serialize(kxStreamIO& stream);
 
 private:

@@ -24,7 +24,6 @@
 namespace
 {
 constexpr float kDiscMargin = 100.0f; // cm added to every disc range
-bool s_windReported = false;         // "Invalid WindPower" once per run
 
 const sbMissionSettingsDifficulty& Difficulty()
 {
@@ -335,9 +334,8 @@ void sfiCoHotPoint::HeatAccumulation(float dt, weEntity* wind)
         power = waypoint ? waypoint->GetSize() : 0.0f;
         if (power < 1.0f)
         {
-            if (!s_windReported)
+            if (sfiFireManager::s_FirstReport(sfiFireManager::REPORT_WIND_POWER))
             {
-                s_windReported = true;
                 kxERROR(kxERR_TRACE, "Invalid WindPower %.1f. Minimum is %.1f", static_cast<double>(power), 1.0);
             }
             power = 1.0f;

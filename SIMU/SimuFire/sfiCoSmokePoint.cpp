@@ -15,7 +15,6 @@
 namespace
 {
 constexpr float kDiscMargin = 100.0f; // cm added to every disc range
-bool s_doorListReported = false;      // "A compute Door list ..." once per run
 
 sfiCoHotPoint* HotOfUID(uint32_t uid)
 {
@@ -29,11 +28,6 @@ sfiCoSmokePoint* SmokeOfUID(uint32_t uid)
     return e ? static_cast<sfiCoSmokePoint*>(e->GetComponent(weCOMP_SFI_SMOKE_POINT)) : nullptr;
 }
 } // namespace
-
-void sfiCoSmokePoint::s_ResetReports()
-{
-    s_doorListReported = false;
-}
 
 sfiCoSmokePoint::sfiCoSmokePoint() : sfiCoPoint(sfiPOINT_SMOKE)
 {
@@ -326,9 +320,8 @@ void sfiCoSmokePoint::UpdateExtractor()
         return;
     if (!sfiOpening::Exists(m_extractorEntityUID))
     {
-        if (!s_doorListReported)
+        if (sfiFireManager::s_FirstReport(sfiFireManager::REPORT_DOOR_LIST))
         {
-            s_doorListReported = true;
             kxERROR(kxERR_FAILED, "A compute Door list is necessary to rebuild links");
         }
         return;

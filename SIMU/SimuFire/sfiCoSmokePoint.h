@@ -107,9 +107,6 @@ public:
     float GetHotPointIntensityDamage() const { return m_hotPointIntensityDamage; }
     void SetHotPointIntensityDamage(float v) { m_hotPointIntensityDamage = v; }
 
-    // "A compute Door list is necessary to rebuild links" is reported once per run; tests start over.
-    static void s_ResetReports();
-
 private:
     void Disc(bool paint);
     // The distribution step of every flow: amount shared among the chosen neighbours.

@@ -216,6 +216,23 @@ public:
 
     // The fire module: the manager whose Init ran last (null after its Release).
     static sfiFireManager* s_GetModule() { return s_module; }
+    // Diagnostics given once per world: true the first time the kind is asked of this manager.
+    enum : uint32_t
+    {
+        REPORT_WIND_POWER = 1u << 0,    // "Invalid WindPower ..."
+        REPORT_DOOR_LIST = 1u << 1,     // "A compute Door list is necessary to rebuild links"
+        REPORT_ZONES_OLDER = 1u << 2,   // attack zones: an older, usable layout
+        REPORT_ZONES_VERSION = 1u << 3, // attack zones: a layout too old to use
+        REPORT_ZONES_SIZE = 1u << 4,    // attack zones: a grid of another size
+    };
+    bool FirstReport(uint32_t kind)
+    {
+        const bool first = (m_reported & kind) == 0;
+        m_reported |= kind;
+        return first;
+    }
+    // The same asked of the fire module; true without one (nothing remembers the report).
+    static bool s_FirstReport(uint32_t kind) { return s_module ? s_module->FirstReport(kind) : true; }
     // The activation hook every point calls after its activated or sleeping flag changed: the point
     // joins or leaves the active set of its kind, a hot point's working neighbourhood is updated, then
     // the display hook is told.
@@ -276,6 +293,7 @@ private:
     kxVector<sfiCoSmokePoint*> m_smokePointList; // the same for smoke points
     kxVector<sfiCoPoint*> m_workingList;         // the step's copy of the working and soaked sets
     uint32_t m_steps;
+    uint32_t m_reported = 0; // the REPORT_* kinds already given
 
     static inline sfiFireManager* s_module = nullptr;
     static inline DisplayHook s_displayHook = nullptr;

@@ -103,7 +103,6 @@ void ReadLevel(kxStreamBin& stream)
     }
     manager.LevelRelease(0);
     manager.Release();
-    sacCoDamageState::s_SetTotals(0.0f, 0.0f);
 }
 
 void Read(uint16_t entityType, kxStreamBin& stream, bool unitBlock, bool canonUnit = false)

@@ -9,6 +9,7 @@
 //   Data/Gfx/Unit/FireVehicle/Truck.sg   the fire truck (300 x 700 cm): body, cab, ladder, beacon with its
 //                                        light, wheels (a mesh under each wheel node)
 //   Data/Gfx/Unit/Fireman/Fireman.sg     the fireman: the bone hierarchy from "Bip01" and the body mesh
+// Text files: the folder of the default language (ENG), whose files stand in for those of Data.
 // and the demo materials with their textures (contentgenMaterials.cpp). Motions: see contentgenMotions.cpp;
 // lights, camera and level of detail: contentgenLights.cpp; meshes: contentgenMeshes.cpp; particle
 // effects: contentgenParticles.cpp.
@@ -100,10 +101,12 @@ void Truck(siGraph& g)
     Add(g, kDummy, "Wheel_FR", "Truck", 130, -230, 50);
     Add(g, kDummy, "Wheel_RL", "Truck", -130, 230, 50);
     Add(g, kDummy, "Wheel_RR", "Truck", 130, 230, 50);
-    // One wheel mesh ("Wheel.mesh") under each turning wheel node.
+    // One tyre mesh ("Tyre.mesh") under each turning wheel node. Every node whose name holds "wheel"
+    // is a wheel the unit places by the two letters after the last "_" of its name (F or R, then L or
+    // R): the meshes must not be named so.
     const char* const wheels[] = {"Wheel_FL", "Wheel_FR", "Wheel_RL", "Wheel_RR"};
     for (int i = 0; i < 4; ++i)
-        Add(g, kMesh, ("Wheel.00" + std::to_string(i + 1)).c_str(), wheels[i], 0, 0, 0);
+        Add(g, kMesh, ("Tyre.00" + std::to_string(i + 1)).c_str(), wheels[i], 0, 0, 0);
 }
 
 void Fireman(siGraph& g)
@@ -140,9 +143,40 @@ const Scene kScenes[] = {
     {"Data/Gfx/Unit/Fireman/Fireman.sg", &Fireman},
 };
 
-bool WriteAll(const std::string& folder)
+// Plain text files written as they are.
+struct TextFile
+{
+    const char* path;
+    const char* text;
+};
+const TextFile kTexts[] = {
+    // The game overlays the data folder of its language on Data; the default language needs one.
+    {"Data/Localize/Lang_ENG/Data/Language.txt",
+     "Files below this folder stand in for the files of the same path below Data when the game runs in\n"
+     "English (Language = ENG, the default). The demo needs none.\n"},
+};
+
+bool WriteTexts(const std::string& folder)
 {
     bool ok = true;
+    for (const TextFile& text : kTexts)
+    {
+        const std::filesystem::path path = std::filesystem::path(folder) / text.path;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream out(path, std::ios::binary);
+        out << text.text;
+        if (!out)
+        {
+            std::fprintf(stderr, "contentgen: cannot write %s\n", path.c_str());
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+bool WriteAll(const std::string& folder)
+{
+    bool ok = WriteTexts(folder);
     for (const Scene& scene : kScenes)
     {
         const std::string path = folder + "/" + scene.path;
@@ -188,6 +222,12 @@ int Check(const std::string& source)
     if (!WriteAll("generated"))
         return 1;
     int failures = 0;
+    for (const TextFile& text : kTexts)
+        if (Load(source + "/" + text.path) != std::vector<char>(text.text, text.text + std::strlen(text.text)))
+        {
+            std::fprintf(stderr, "contentgen: %s differs from the committed file\n", text.path);
+            ++failures;
+        }
     for (const Scene& scene : kScenes)
     {
         const std::vector<char> made = Load(std::string("generated/") + scene.path);

@@ -10,8 +10,8 @@
 //                                           mesh data "VN2Building"
 //   Data/Gfx/Demo/Building01_Far.mesh       the same house as a plain 10 x 10 x 8 m box, "VN2Building"
 //   Data/Gfx/Unit/FireVehicle/Body.mesh     the truck's rear body, cab, ladder, beacon lamp and one
-//     Cab.mesh, Ladder.mesh, Beacon.mesh,   wheel shared by the four "Wheel.00n" records; mesh data
-//     Wheel.mesh                            "VN2Vehicle" (the beacon "VN2Item")
+//     Cab.mesh, Ladder.mesh, Beacon.mesh,   tyre shared by the four "Tyre.00n" records; mesh data
+//     Tyre.mesh                             "VN2Vehicle" (the beacon "VN2Item")
 //   Data/Gfx/Unit/Fireman/Fireman_Body.mesh the fireman: boxes for hips, torso, head and limbs, skinned
 //                                           on the bones of "Fireman.sg" with two influences per
 //                                           vertex, mesh data "VN2Fireman"
@@ -475,7 +475,7 @@ const MeshFile kMeshes[] = {
     {kTruck, "Body", "Truck_Body.meshdata", "VN2Vehicle", &TruckBody, false},
     {kTruck, "Cab", "Truck_Cab.meshdata", "VN2Vehicle", &TruckCab, false},
     {kTruck, "Ladder", "Truck_Ladder.meshdata", "VN2Vehicle", &TruckLadder, false},
-    {kTruck, "Wheel", "Truck_Wheel.meshdata", "VN2Vehicle", &TruckWheel, false},
+    {kTruck, "Tyre", "Truck_Wheel.meshdata", "VN2Vehicle", &TruckWheel, false},
     {kTruck, "Beacon", "Truck_Beacon.meshdata", "VN2Item", &TruckBeacon, false},
     {kMan, "Fireman_Body", "Fireman_Body.meshdata", "VN2Fireman", &FiremanBody, true},
 };

@@ -10,6 +10,7 @@
 #include "NETWORK/NetAppli/netaNetworkController.h"
 #include "NETWORK/NetGame/netgSessionManager.h"
 #include "PLATFORM/Window/plWindow.h"
+#include "SIMU/SimuActor/sacCoDamageState.h"
 #include "SIMU/SimuBase/sbMissionSettings.h"
 #include "SIMU/SimuBase/sbSimuSettings.h"
 #include "SIMU/SimuWorld/swFireStation.h"
@@ -485,11 +486,13 @@ TEST_F(amaMainControllerTest, AMissionFromASaveGameCreatesNoUnitsAndRunsAtOnce)
 {
     LoadHarbour();
     sbSimuSettings::s_Get()->runMode = 1;
-    amaMainController::s_firemenWoundsTotal = 3.0f;
+    ASSERT_NE(controller->GetDamageTotals(), nullptr);
+    *controller->GetDamageTotals() = sacDamageTotals{3.0f, 4.0f};
     controller->InitMission(true);
     EXPECT_TRUE(world->GetFireStationManager()->GetInitialDispatch()->GetUnitIds().empty());
     EXPECT_EQ(sbSimuSettings::s_Get()->runMode, 0);
-    EXPECT_FLOAT_EQ(amaMainController::s_firemenWoundsTotal, 0.0f);
+    EXPECT_FLOAT_EQ(controller->GetDamageTotals()->firemenWounds, 0.0f);
+    EXPECT_FLOAT_EQ(controller->GetDamageTotals()->vehicleDamages, 0.0f);
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "APPLI/AppliScript/ascScriptManager.h"
 #include "KXLIB/Core/kxDateTime.h"
 #include "KXLIB/Core/kxHDFile.h"
+#include "SIMU/SimuActor/sacCoDamageState.h"
 #include "SIMU/SimuBase/sbMissionSettings.h"
 #include "SIMU/SimuBase/sbSimuSettings.h"
 #include "SIMU/SimuWorld/swCampaignManager.h"
@@ -230,8 +231,8 @@ TEST_F(amaSaveGameTest, AGameSavedAndLoadedBackIsTheGameThatWasSaved)
     ASSERT_EQ(Mission()->AddObjective(2, "&SaveTheHarbour", 0.0f, 1.0f, 1), 0);
     Settings()->SetDifficulty(0);
     Settings()->country = "_de";
-    amaMainController::s_firemenWoundsTotal = 12.5f;
-    amaMainController::s_vehicleDamageTotal = 7.0f;
+    ASSERT_NE(controller->GetDamageTotals(), nullptr);
+    *controller->GetDamageTotals() = sacDamageTotals{12.5f, 7.0f};
     ASSERT_TRUE(controller->SaveGame("Save\\Round"));
 
     // Everything changes before the load.
@@ -241,7 +242,7 @@ TEST_F(amaSaveGameTest, AGameSavedAndLoadedBackIsTheGameThatWasSaved)
     Mission()->ClearObjectives();
     Settings()->SetDifficulty(2);
     Settings()->country = "_us";
-    amaMainController::s_firemenWoundsTotal = 0.0f;
+    *controller->GetDamageTotals() = sacDamageTotals();
 
     ASSERT_TRUE(controller->LoadSaveGame("Save\\Round"));
     EXPECT_NE(Entities()->FindEntityByName(kxString("crate1")), nullptr);
@@ -253,8 +254,8 @@ TEST_F(amaSaveGameTest, AGameSavedAndLoadedBackIsTheGameThatWasSaved)
     EXPECT_STREQ(world->GetMission().GetText(), "Data\\Design\\Mission\\Harbour.mis");
     EXPECT_EQ(Settings()->GetDifficulty(), 0);
     EXPECT_STREQ(Settings()->country.GetText(), "_de");
-    EXPECT_FLOAT_EQ(amaMainController::s_firemenWoundsTotal, 12.5f);
-    EXPECT_FLOAT_EQ(amaMainController::s_vehicleDamageTotal, 7.0f);
+    EXPECT_FLOAT_EQ(controller->GetDamageTotals()->firemenWounds, 12.5f);
+    EXPECT_FLOAT_EQ(controller->GetDamageTotals()->vehicleDamages, 7.0f);
     EXPECT_STREQ(controller->GetCurrentFileName().GetText(), "Save\\Round.sav");
     EXPECT_TRUE(controller->IsLoadedFromSave());
     EXPECT_EQ(sbSimuSettings::s_Get()->saveVersion, 18);
@@ -303,7 +304,7 @@ TEST_F(amaSaveGameTest, SaveGamesOfEveryLayoutLoad)
         EXPECT_EQ(controller->GetLoadingStepCount(), c.steps);
         EXPECT_STREQ(Settings()->country.GetText(), c.country);
         EXPECT_EQ(Settings()->GetDifficulty(), c.difficulty);
-        EXPECT_FLOAT_EQ(amaMainController::s_firemenWoundsTotal, c.wounds);
+        EXPECT_FLOAT_EQ(controller->GetDamageTotals()->firemenWounds, c.wounds);
         EXPECT_FLOAT_EQ(controller->GetScheduler()->GetSimulatedTime(), c.simulatedTime);
         EXPECT_NE(Entities()->FindEntityByName(kxString("crate1")), nullptr);
         EXPECT_EQ(sbSimuSettings::s_Get()->saveVersion, static_cast<int32_t>(c.version));

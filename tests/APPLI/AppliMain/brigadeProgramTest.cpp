@@ -285,6 +285,25 @@ TEST_F(brigadeProgram, TheDemoLevelLoadsAndItsStationDispatchesItsUnits)
         EXPECT_EQ(Output().find(function), std::string::npos) << function << "\n" << Output();
 }
 
+// The demo started on its own data reports nothing on the error and warning channels: its language
+// folder exists, its truck's wheels follow the naming rule, its firemen have their waiting tags.
+TEST_F(brigadeProgram, TheDemoStartsOnItsOwnDataWithoutAnErrorOrAWarning)
+{
+    CopyGameData();
+    Start({"-load", "mission_demo.level"});
+    ASSERT_TRUE(WaitForOutput("Demo mission: round 1, crew of 1, scout on site", std::chrono::seconds(60)))
+        << Output();
+    // Play on a while: idle firemen pick a waiting tag several times a second.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_EQ(::kill(m_pid, SIGTERM), 0);
+    const int status = WaitForExit(std::chrono::seconds(60));
+    ASSERT_TRUE(status != -1 && WIFEXITED(status)) << Output();
+    EXPECT_EQ(WEXITSTATUS(status), 0) << Output();
+    // A report reads "<file>(<line>) : <channel> ->" followed by its text.
+    for (const char* channel : {") : Failed ->", ") : Warning ->", ") : Assert ->", ") : File Error ->"})
+        EXPECT_EQ(Output().find(channel), std::string::npos) << channel << "\n" << Output();
+}
+
 // Writes the demo level again from the demo mission, into the folder named by BRIGADE_DEMO_DIR
 // (the repository's Data/Design/Mission). Disabled in normal runs; from the repository's root:
 //   BRIGADE_DEMO_DIR=$PWD/Data/Design/Mission build/<dir>/tests/APPLI/AppliMain/test_amaAppliMain

@@ -211,19 +211,22 @@ TEST_F(ascEntitySimuNativesTest, LifePointsAreClampedAndOnlyHitsCountInTheWounds
     EXPECT_FLOAT_EQ(damage->GetLifePoints(), 0.0f);
 
     damage->SetLifePoints(50.0f);
-    sacCoDamageState::s_SetTotals(0.0f, 0.0f);
+    sacDamageTotals* totals = controller->GetDamageTotals();
+    ASSERT_NE(totals, nullptr);
+    EXPECT_EQ(damage->GetTotals(), totals) << "the world's totals";
+    *totals = sacDamageTotals();
     Run("ENT_AddDamage(" + Id(man) + ", -10.0);");
     EXPECT_FLOAT_EQ(damage->GetLifePoints(), 40.0f);
-    EXPECT_FLOAT_EQ(sacCoDamageState::s_GetFiremenWounds(), 10.0f);
+    EXPECT_FLOAT_EQ(totals->firemenWounds, 10.0f);
     Run("ENT_AddDamage(" + Id(man) + ", 10.0);");
     EXPECT_FLOAT_EQ(damage->GetLifePoints(), 50.0f);
-    EXPECT_FLOAT_EQ(sacCoDamageState::s_GetFiremenWounds(), 10.0f) << "a heal is no wound";
+    EXPECT_FLOAT_EQ(totals->firemenWounds, 10.0f) << "a heal is no wound";
 
     Damage(truck)->SetMaxLifePoints(300.0f);
     Damage(truck)->SetLifePoints(300.0f);
     Run("ENT_AddDamage(" + Id(truck) + ", -25.0);");
-    EXPECT_FLOAT_EQ(sacCoDamageState::s_GetVehicleDamages(), 25.0f);
-    EXPECT_FLOAT_EQ(sacCoDamageState::s_GetFiremenWounds(), 10.0f);
+    EXPECT_FLOAT_EQ(totals->vehicleDamages, 25.0f);
+    EXPECT_FLOAT_EQ(totals->firemenWounds, 10.0f);
 }
 
 TEST_F(ascEntitySimuNativesTest, GroupGettersAddUpTheirMembersAndGroupsHoldingEachOtherAreWalkedOnce)

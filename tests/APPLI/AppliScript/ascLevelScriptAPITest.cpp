@@ -269,8 +269,10 @@ TEST_F(ascLevelScriptAPITest, StatisticsReadTheLevel)
 {
     EXPECT_EQ(Probe("return LEV_GetDifficultyLevel();"), 2);
     EXPECT_FLOAT_EQ(ProbeF("return LEV_GetFireSizePercent();"), 0.0f) << "no hot point";
-    EXPECT_FLOAT_EQ(ProbeF("return LEV_GetFiremenWounds();"), sacCoDamageState::s_GetFiremenWounds());
-    EXPECT_FLOAT_EQ(ProbeF("return LEV_GetVehicleDamages();"), sacCoDamageState::s_GetVehicleDamages());
+    ASSERT_NE(controller->GetDamageTotals(), nullptr);
+    *controller->GetDamageTotals() = sacDamageTotals{4.5f, 12.0f};
+    EXPECT_FLOAT_EQ(ProbeF("return LEV_GetFiremenWounds();"), 4.5f);
+    EXPECT_FLOAT_EQ(ProbeF("return LEV_GetVehicleDamages();"), 12.0f);
     EXPECT_EQ(Probe("return LEV_GetNumVictims();"), 0);
     EXPECT_EQ(Probe("return LEV_GetNumKilledFiremen();"), 0);
     EXPECT_EQ(Probe("return LEV_GetNumKilledVehicles();"), 0);

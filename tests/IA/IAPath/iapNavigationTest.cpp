@@ -38,6 +38,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <memory>
@@ -757,20 +758,19 @@ TEST_F(iapNoLeavingOrderTest, AUnitOnALinkWhoseLeavingOrderCannotBeMadeOnlyWalks
 }
 
 // A climber walks a route over the ladder strap, another walker stays on the lower floor; the strap
-// changes state (a door's kind, through the hook) or goes: only the climber is stopped.
+// changes state (a door's kind, through the hook) or goes: only the climber is stopped. Both rounds
+// run in one world: the second round's pair starts a cell further on, since a fireman left idle in a
+// cell another one shares steps aside (his waiting behaviour sends him to a free cell, which would
+// replace the walk over the strap by a walk on the lower floor).
 TEST_F(iapLinkDirectionTest, AChangeOnAWalkersRouteStopsHimAndNoOneElse)
 {
     for (bool remove : {false, true})
     {
         SCOPED_TRACE(remove ? "removed" : "changed");
-        if (remove) // a second route over the strap is asked in a world of its own
-        {
-            TearDown();
-            SetUp();
-        }
         auto* routes = &simu->GetPathManager()->GetSectorRouteCalculator();
-        weEntity* climber = Make(sbENTITY_FIREMAN, 2950.0f, 1150.0f);
-        weEntity* walker = Make(sbENTITY_FIREMAN, 550.0f, 2050.0f);
+        const float dy = remove ? 100.0f : 0.0f;
+        weEntity* climber = Make(sbENTITY_FIREMAN, 2950.0f, 1150.0f + dy);
+        weEntity* walker = Make(sbENTITY_FIREMAN, 550.0f, 2050.0f + dy);
         ASSERT_TRUE(Navigator(climber)->GoTo(Goal(4050.0f, 1050.0f), false));
         ASSERT_TRUE(Navigator(walker)->GoTo(Goal(1550.0f, 2050.0f), false));
         Tick(1);
@@ -778,6 +778,11 @@ TEST_F(iapLinkDirectionTest, AChangeOnAWalkersRouteStopsHimAndNoOneElse)
         ASSERT_TRUE(Navigator(walker)->IsWalking());
         const spGraphStrap* strap = routes->FindStrap(ladder->GetUID());
         ASSERT_NE(strap, nullptr);
+        const spDataPath* data = Navigator(climber)->GetPath()->GetDataPath();
+        ASSERT_NE(data, nullptr);
+        EXPECT_TRUE(std::any_of(data->route.begin(), data->route.end(),
+                                [](const spPathNode* node) { return node && node->strapId != 0; }))
+            << "the climber's route goes over the strap";
         if (remove)
             routes->RemoveEntityStraps(ladder->GetUID());
         else
@@ -791,6 +796,25 @@ TEST_F(iapLinkDirectionTest, AChangeOnAWalkersRouteStopsHimAndNoOneElse)
         EXPECT_TRUE(Navigator(walker)->IsWalking());
         Navigator(walker)->Stop();
     }
+}
+
+// What the straight route after a stopped climb was: a fireman made in the cell where the stopped
+// climber still stands has no order of his own (the walk was asked of his navigator alone), so his
+// waiting behaviour makes him step aside to a free cell of the lower floor, and that walk replaces
+// the route over the strap.
+TEST_F(iapLinkDirectionTest, AFiremanWithoutOrdersInASharedCellStepsAsideInsteadOfClimbing)
+{
+    weEntity* stopped = Make(sbENTITY_FIREMAN, 2950.0f, 1150.0f);
+    weEntity* second = Make(sbENTITY_FIREMAN, 2950.0f, 1150.0f);
+    ASSERT_TRUE(Navigator(second)->GoTo(Goal(4050.0f, 1050.0f), false));
+    Tick(1);
+    ASSERT_NE(Stack(second)->GetCurrent(), nullptr);
+    EXPECT_STREQ(Stack(second)->GetCurrent()->GetName().GetText(), "CmdMoveTo");
+    const spDataPath* data = Navigator(second)->GetPath()->GetDataPath();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->goalSector, data->startSector) << "a walk on the lower floor";
+    Navigator(stopped)->Stop();
+    Navigator(second)->Stop();
 }
 
 TEST_F(iapLinkDirectionTest, AUnitOnAnAerialLadderConnectsBothFloors)

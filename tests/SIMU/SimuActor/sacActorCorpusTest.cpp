@@ -96,9 +96,9 @@ TEST_F(sacActorCorpus, DISABLED_WriteTheSeeds)
     civil->SetVitalState(sacVITAL_FAINTED);
     civil->SetAttachedUnit(man->GetUID());
     Seed("civil", 3, write([&](kxStreamBin& s) { return civil->Serialize(s, 19); }));
-    sacCoDamageState::s_SetTotals(3.5f, 7.0f);
+    manager.GetDamageTotals() = sacDamageTotals{3.5f, 7.0f};
     const std::vector<uint8_t> level = write([&](kxStreamBin& s) { return manager.LevelSerialize(0, s, 19); });
-    sacCoDamageState::s_SetTotals(0.0f, 0.0f);
+    manager.GetDamageTotals() = sacDamageTotals();
     Seed("level_v3", 4, level);
     std::vector<uint8_t> v2 = level; // without the totals
     v2[4] = 2;

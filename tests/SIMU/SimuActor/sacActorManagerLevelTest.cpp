@@ -31,7 +31,6 @@ protected:
         sbSpatialFixture::SetUp();
         ASSERT_TRUE(sbSimUtil::s_Create());
         manager.Init(nullptr);
-        sacCoDamageState::s_SetTotals(0.0f, 0.0f);
     }
     void TearDown() override
     {
@@ -42,7 +41,6 @@ protected:
         }
         manager.LevelRelease(0);
         manager.Release();
-        sacCoDamageState::s_SetTotals(0.0f, 0.0f);
         sbSimUtil::s_Destroy();
         sbSpatialFixture::TearDown();
     }
@@ -180,7 +178,7 @@ TEST_F(sacActorManagerLevelTest, TheLevelRecordOfEachVersionCarriesWhatItNames)
     weEntity* b = Make(sbENTITY_CIVIL);
     Civil(a)->SetAttachedUnit(man->GetUID());
     Unit(man)->GetAttachedCivilians().insert(a->GetUID());
-    sacCoDamageState::s_SetTotals(12.5f, 40.0f);
+    manager.GetDamageTotals() = sacDamageTotals{12.5f, 40.0f};
     const std::vector<uint8_t> v3 = Write();
     ASSERT_GE(v3.size(), 4u + 1u + 8u + 8u + 4u);
     ASSERT_EQ(v3[4], 3) << "the version byte follows the BEGIN tag";
@@ -196,29 +194,56 @@ TEST_F(sacActorManagerLevelTest, TheLevelRecordOfEachVersionCarriesWhatItNames)
         Civil(a)->SetAttachedUnit(0);
         Civil(b)->SetAttachedUnit(b->GetUID()); // names no unit: cleared on reading
         Unit(man)->GetAttachedCivilians().clear();
-        sacCoDamageState::s_SetTotals(0.0f, 0.0f);
+        manager.GetDamageTotals() = sacDamageTotals();
     };
     reset();
     ASSERT_TRUE(Read(v3));
     EXPECT_EQ(Civil(a)->GetAttachedUnit(), man->GetUID());
     EXPECT_EQ(Civil(b)->GetAttachedUnit(), 0u);
     EXPECT_EQ(Unit(man)->GetAttachedCivilians().count(a->GetUID()), 1u);
-    EXPECT_EQ(sacCoDamageState::s_GetFiremenWounds(), 12.5f);
-    EXPECT_EQ(sacCoDamageState::s_GetVehicleDamages(), 40.0f);
+    EXPECT_EQ(manager.GetDamageTotals().firemenWounds, 12.5f);
+    EXPECT_EQ(manager.GetDamageTotals().vehicleDamages, 40.0f);
 
     reset();
     ASSERT_TRUE(Read(v2));
     EXPECT_EQ(Civil(a)->GetAttachedUnit(), man->GetUID()) << "version 2 has the links";
-    EXPECT_EQ(sacCoDamageState::s_GetFiremenWounds(), 0.0f) << "and no totals";
+    EXPECT_EQ(manager.GetDamageTotals().firemenWounds, 0.0f) << "and no totals";
 
     reset();
     ASSERT_TRUE(Read(v1));
     EXPECT_EQ(Civil(a)->GetAttachedUnit(), 0u) << "version 1 has neither";
     EXPECT_EQ(Civil(b)->GetAttachedUnit(), b->GetUID());
-    EXPECT_EQ(sacCoDamageState::s_GetFiremenWounds(), 0.0f);
+    EXPECT_EQ(manager.GetDamageTotals().firemenWounds, 0.0f);
 
     std::vector<uint8_t> cut(v3.begin(), v3.end() - 10);
     EXPECT_FALSE(Read(cut)) << "a record cut short fails";
+}
+
+// Two worlds in one process: each actor manager counts the losses of its own damage states.
+TEST_F(sacActorManagerLevelTest, EachWorldCountsItsOwnMissionTotals)
+{
+    sacActorManager other;
+    other.Init(nullptr);
+    weEntity* here = Make(sbENTITY_FIREMAN);
+    weEntity* truck = Make(sbENTITY_FIREVEHICLE);
+    weEntity* there = nullptr;
+    MakePositioned(sbENTITY_FIREMAN, sbTestPose(900.0f, 300.0f), &there);
+    other.CreateComponents(there, there->GetPropertySet());
+    auto damage = [](weEntity* e) { return static_cast<sacCoDamageState*>(e->GetComponent(weCOMP_SAC_DAMAGE_STATE)); };
+    for (weEntity* e : {here, truck, there})
+    {
+        damage(e)->SetMaxLifePoints(100.0f);
+        damage(e)->SetLifePoints(100.0f);
+    }
+    damage(here)->ApplyHit(10.0f, false);
+    damage(truck)->ApplyHit(4.0f, false);
+    damage(there)->ApplyHit(25.0f, false);
+    EXPECT_FLOAT_EQ(manager.GetDamageTotals().firemenWounds, 10.0f);
+    EXPECT_FLOAT_EQ(manager.GetDamageTotals().vehicleDamages, 4.0f);
+    EXPECT_FLOAT_EQ(other.GetDamageTotals().firemenWounds, 25.0f);
+    EXPECT_FLOAT_EQ(other.GetDamageTotals().vehicleDamages, 0.0f);
+    other.DestroyComponents(there);
+    other.Release();
 }
 
 TEST_F(sacActorManagerLevelTest, ReadingTheLevelLaysTheFaintedBackDown)

@@ -31,7 +31,6 @@ protected:
             s_messages.push_back(std::string(voice) + " " + text);
         };
         sacCoDamageState::s_SetActiveEntityList(&active);
-        sacCoDamageState::s_SetTotals(0.0f, 0.0f);
     }
     void TearDown() override
     {
@@ -58,6 +57,7 @@ protected:
         auto* damage = Give<sacCoDamageState>(e, weCOMP_SAC_DAMAGE_STATE);
         damage->Link(e->GetUID());
         damage->SetCapacitySet(set);
+        damage->SetTotals(&totals);
         damage->SetMaxLifePoints(100.0f);
         damage->SetLifePoints(100.0f);
         damage->SetScripts("OnDead", "OnFirstHit");
@@ -84,6 +84,7 @@ protected:
     }
 
     sacActiveEntityList active;
+    sacDamageTotals totals;
 };
 } // namespace
 
@@ -153,11 +154,11 @@ TEST_F(sacCoDamageStateTest, FireDamageIsScaledThenAbsorbedByTheResistance)
     damage->ApplyFireDamage(30.0f, true);
     EXPECT_FLOAT_EQ(damage->GetLifePoints(), 95.0f);
     EXPECT_FLOAT_EQ(set->fireResistance, 0.0f);
-    EXPECT_FLOAT_EQ(sacCoDamageState::s_GetFiremenWounds(), 5.0f);
+    EXPECT_FLOAT_EQ(totals.firemenWounds, 5.0f);
     damage->ApplyHit(-10.0f, false);
     EXPECT_FLOAT_EQ(damage->GetLifePoints(), 100.0f) << "a negative hit heals";
-    EXPECT_FLOAT_EQ(sacCoDamageState::s_GetFiremenWounds(), 5.0f);
-    EXPECT_FLOAT_EQ(sacCoDamageState::s_GetVehicleDamages(), 0.0f);
+    EXPECT_FLOAT_EQ(totals.firemenWounds, 5.0f);
+    EXPECT_FLOAT_EQ(totals.vehicleDamages, 0.0f);
 }
 
 TEST_F(sacCoDamageStateTest, ACivilianWhoCannotBeRescuedDiesWithoutNotice)
@@ -197,7 +198,7 @@ TEST_F(sacCoDamageStateTest, ALossMarksTheStepAndShowsTheGauge)
     }
     EXPECT_EQ(kinds[0], 1);
     EXPECT_EQ(kinds[1], 1);
-    EXPECT_FLOAT_EQ(sacCoDamageState::s_GetVehicleDamages(), 10.0f);
+    EXPECT_FLOAT_EQ(totals.vehicleDamages, 10.0f);
     damage->SetDisplayDamageStatus(0);
     for (const sacActiveEntity& e : active.GetEntries())
         EXPECT_NE(e.kind, sacACTIVE_COUNTDOWN);

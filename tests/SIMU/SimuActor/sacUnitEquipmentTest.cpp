@@ -491,3 +491,66 @@ TEST_F(sacUnitEquipmentTest, ALadderSavedWhileItMovesLoadsWhereItsMoveEnds)
         EXPECT_NEAR(loaded->GetProps().ladderCurrentLength, length, 1e-2f);
     }
 }
+
+// A truck turned a quarter round at (1000, 500): its box split at 37.5 % of its length (y from -350 to
+// 450, the cut at -50), its ladder a base and a second segment, each with its own box. The quarter
+// turn is built from exact axes so that points on the bounds stay on them.
+TEST_F(sacUnitEquipmentTest, PickBoxesSplitTheVehicleAtTheSeparatorAndFollowTheLadder)
+{
+    sacCoUnit* truck = Vehicle(false, true);
+    sgGraphic* root = roots.back().get();
+    root->SetBoundingBox(mmAABB(-150.0f, -350.0f, 0.0f, 150.0f, 450.0f, 200.0f)); // the ladder above it
+    mmMatrix44 place;
+    place.SetIdentity();
+    place.SetXAxis(mmPnt3<float>(0.0f, 1.0f, 0.0f));
+    place.SetYAxisNegated(mmPnt3<float>(1.0f, 0.0f, 0.0f));
+    place.SetTranslation(mmPnt3<float>(1000.0f, 500.0f, 0.0f));
+    root->SetLocalMatrix(place);
+    auto* position = static_cast<sbCoSimplePosition*>(truck->GetEntity()->GetComponent(weCOMP_SB_ENTITY_POSITION));
+    position->AttachNode(root);
+    truck->GetProps().pickBoxSeparator = 0.375f; // 300 of 800 cm
+    auto* base = static_cast<sgGraphic*>(truck->GetLadderBase());
+    ASSERT_NE(base, nullptr);
+    ASSERT_EQ(base->GetChildCount(), 1);
+    auto* second = static_cast<sgGraphic*>(base->GetChild(0));
+    base->SetBoundingBox(mmAABB(-30.0f, -300.0f, 0.0f, 30.0f, 0.0f, 20.0f));
+    second->SetBoundingBox(mmAABB(-20.0f, -600.0f, 0.0f, 20.0f, -300.0f, 20.0f));
+    second->SetLocalPosition(mmPnt3<float>(0.0f, 0.0f, 30.0f)); // a segment above the base
+
+    // A point given in the frame of a node, in world coordinates.
+    auto at = [](sgINode* node, float x, float y, float z) {
+        mmPnt3<float> out;
+        mmTransformPoint(out, node->GetWorldMatrix(), mmPnt3<float>(x, y, z));
+        return out;
+    };
+    const struct
+    {
+        const char* what;
+        mmPnt3<float> point;
+        bool cabin, back, whole, ladder;
+    } cases[] = {
+        {"front of the body", at(root, 0, 100, 100), true, false, true, false},
+        {"rear of the body", at(root, 0, -200, 100), false, true, true, false},
+        {"on the cut: both", at(root, 0, -50, 100), true, true, true, false},
+        {"on the box's corner", at(root, 150, 450, 200), true, false, true, false},
+        {"beyond the front", at(root, 0, 460, 100), false, false, false, false},
+        {"beside the body", at(root, 160, 0, 100), false, false, false, false},
+        {"on the ladder base", at(base, 0, -100, 10), false, false, false, true},
+        {"on the second segment only", at(second, 0, -500, 10), false, false, false, true},
+        {"between the segments' boxes", at(second, 25, -500, 10), false, false, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(truck->IsPointInPickBox(c.point, sacCoUnit::PICK_CABIN), c.cabin);
+        EXPECT_EQ(truck->IsPointInPickBox(c.point, sacCoUnit::PICK_BACK), c.back);
+        EXPECT_EQ(truck->IsPointInPickBox(c.point, 7), c.whole) << "any other part: the whole box";
+        EXPECT_EQ(truck->IsPointInPickBox(c.point, sacCoUnit::PICK_LADDER), c.ladder);
+    }
+
+    // A unit without a ladder has no ladder box; the body boxes need the position's node.
+    sacCoUnit* tower = Vehicle(true, false);
+    EXPECT_FALSE(tower->IsPointInPickBox(mmPnt3<float>(0.0f, 0.0f, 250.0f), sacCoUnit::PICK_LADDER));
+    EXPECT_FALSE(tower->IsPointInPickBox(mmPnt3<float>(0.0f, 0.0f, 0.0f), sacCoUnit::PICK_CABIN));
+    position->AttachNode(nullptr);
+}

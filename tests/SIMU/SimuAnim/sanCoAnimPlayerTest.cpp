@@ -1,11 +1,13 @@
 // The animation player's tag table, filled from the class keys, and its animation requests.
 #include "SIMU/SimuAnim/sanCoAnimPlayer.h"
+#include "WORLD/WorldBase/wpPropertySet.h"
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "WORLD/WorldEntity/weEntityType.h"
 #include "tests/WORLD/WorldEntity/weTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -68,9 +70,30 @@ TEST_F(sanCoAnimPlayerTest, TheTagTableComesFromTheClassKeysAndIsSizedByTheEntit
         sanSAnimDscr found;
         EXPECT_EQ(player.FindAnimTag("LAST", found), c.slots == 20) << "the last slot is read";
         EXPECT_FALSE(player.FindAnimTag("BEYOND", found)) << "no slot beyond the table";
-        EXPECT_EQ(e->GetPropertySet()->GetProperty("ANIM_PLAYER", "Anim01__TAG"), nullptr)
-            << "nothing stays bound to the player";
+        // Every slot's keys stay in the set, bound to the slot: none beyond the table.
+        wpPropertySet* set = e->GetPropertySet();
         e->GetPropertySet()->DetachIniFile();
+        for (uint32_t slot = 1; slot <= 21; ++slot)
+        {
+            char tag[16], file[24], flag[16];
+            std::snprintf(tag, sizeof tag, "Anim%02u__TAG", slot);
+            std::snprintf(file, sizeof file, "Anim%02u_FileName", slot);
+            std::snprintf(flag, sizeof flag, "Anim%02u_Flag", slot);
+            const bool kept = slot <= c.slots;
+            EXPECT_EQ(set->GetProperty("ANIM_PLAYER", tag) != nullptr, kept) << tag;
+            EXPECT_EQ(set->GetProperty("ANIM_PLAYER", file) != nullptr, kept) << file;
+            EXPECT_EQ(set->GetProperty("ANIM_PLAYER", flag) != nullptr, kept) << flag;
+        }
+        kxString text;
+        set->GetProperty("ANIM_PLAYER", "Anim01_FileName")->ToString(&text);
+        EXPECT_STREQ(text.GetText(), "SingleItem\\wait");
+        // A tag changed through the set is the one the player finds.
+        const kxString wait2("WAIT2");
+        ASSERT_TRUE(set->GetProperty("ANIM_PLAYER", "Anim01__TAG")->FromString(&wait2));
+        EXPECT_TRUE(player.FindAnimTag("wait2", found));
+        EXPECT_FALSE(player.FindAnimTag("wait1", found));
+        player.Release();
+        EXPECT_EQ(set->GetProperty("ANIM_PLAYER", "Anim01__TAG"), nullptr) << "a released player leaves no key";
         entity.Release();
     }
 }

@@ -503,6 +503,37 @@ TEST_F(sfiHotPointTest, CountsFromARecordAreCheckedAgainstTheBytesLeft)
     EXPECT_FALSE(hot.GetAttackZone().Serialize(in));
 }
 
+// Two worlds in one process: each fire manager gives its once-only reports once.
+TEST_F(sfiHotPointTest, EachWorldGivesItsOnceOnlyReportsOnce)
+{
+    weEntity* wind = nullptr;
+    MakePositioned(sbENTITY_WAYPOINT, sbTestPose(0, 0), &wind);
+    auto waypoint = std::make_unique<sbCoWaypoint>();
+    waypoint->Init(wind, wind->GetPropertySet(), weCOMP_SB_WAYPOINT);
+    waypoint->SetWaypointType(sbCoWaypoint::TYPE_WIND);
+    waypoint->SetSize(0.5f);
+    wind->AddComponent(waypoint.get());
+    Source(500, 500, 0, 40.0f);
+    sfiCoHotPoint* hot = Hot(700, 500, 0, [](sfiCoHotPoint& h) { h.SetLightingThreshold(1000.0f); });
+    const char* const weak = "Invalid WindPower 0.5. Minimum is 1.0";
+    hot->Update(&frame, wind);
+    hot->Update(&frame, wind);
+    EXPECT_EQ(Count(Reports(kxERR_TRACE), weak), 1);
+    {
+        sfiFireManager other; // a second world's fire module
+        other.Init(nullptr);
+        hot->Update(&frame, wind);
+        hot->Update(&frame, wind);
+        EXPECT_EQ(Count(Reports(kxERR_TRACE), weak), 2) << "the second world reports it too, once";
+        EXPECT_FALSE(other.FirstReport(sfiFireManager::REPORT_WIND_POWER));
+        EXPECT_TRUE(other.FirstReport(sfiFireManager::REPORT_DOOR_LIST));
+        other.Release();
+    }
+    EXPECT_FALSE(fire.FirstReport(sfiFireManager::REPORT_WIND_POWER)) << "the first world remembers its own";
+    EXPECT_TRUE(fire.FirstReport(sfiFireManager::REPORT_DOOR_LIST));
+    wind->RemoveComponent(waypoint.get());
+}
+
 TEST_F(sfiHotPointTest, OlderAttackZonesOfTheUsualSizeAreLoadedAndReportedOnce)
 {
     for (int i = 0; i < 2; ++i)

@@ -46,7 +46,7 @@ protected:
     {
         sbSpatialFixture::SetUp();
         Openings::Install();
-        sfiCoSmokePoint::s_ResetReports();
+        fire.Init(nullptr); // the fire module: its once-only reports
         frame.dt = 1.0f;
     }
     void TearDown() override
@@ -54,6 +54,7 @@ protected:
         sfiOpening::SetHooks(sfiOpeningHooks{});
         for (weEntity* e : points)
             fire.DestroyComponents(e);
+        fire.Release();
         sbSpatialFixture::TearDown();
     }
     weEntity* Point(uint16_t type, float x, float y, float radius)

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -311,7 +312,7 @@ TEST_F(swActorPickingTest, TheFirstActorOfTheHolderThatIsHitWinsOverANearerOneAf
     simu->LevelRelease(0);
 }
 
-TEST_F(swActorPickingTest, OnlyHeldActorsCountHiddenOnesIncludedAndTheStaticSceneComesAfter)
+TEST_F(swActorPickingTest, OnlyHeldAndShownActorsCountAndTheStaticSceneComesAfter)
 {
     CreateLevel();
     weEntity* actor = Actor(700, 500);
@@ -325,8 +326,9 @@ TEST_F(swActorPickingTest, OnlyHeldActorsCountHiddenOnesIncludedAndTheStaticScen
     graphic->Hide();
     sgINode* node = nullptr;
     EXPECT_FALSE(sbHookPickEntities(&holder, a, b, 0.0f, true, true, nullptr, &node));
-    EXPECT_EQ(node, graphic) << "a held actor is tested though its node is hidden";
+    EXPECT_EQ(node, NodeOf(other)) << "a hidden actor is not hit: the next held one is";
     EXPECT_TRUE(graphic->IsHidden()) << "and its node stays hidden";
+    graphic->Show();
 
     // The asking unit leaves itself out by not being held.
     ASSERT_TRUE(holder.Remove(actor));
@@ -341,6 +343,59 @@ TEST_F(swActorPickingTest, OnlyHeldActorsCountHiddenOnesIncludedAndTheStaticScen
     EXPECT_FALSE(sbHookPickEntities(&holder, a, b, 0.0f, true, true, &hit, &node));
     EXPECT_EQ(node, nodes[2].get());
     ExpectPoint(hit, 350, 500, 0);
+    simu->LevelRelease(0);
+}
+
+// One actor's ray test: its body box at (500, 500) and an arm 300 cm to its side (a child graphic).
+TEST_F(swActorPickingTest, TheActorRayTestsTheWholeModelWhenAskedSkipsHiddenNodesAndHonoursItsLimits)
+{
+    CreateLevel();
+    weEntity* actor = Actor(500, 500);
+    auto* body = static_cast<sgGraphic*>(NodeOf(actor));
+    auto* arm = new sgGraphic; // owned by the body
+    arm->SetBoundingBox(mmAABB(-50, -50, -50, 50, 50, 50));
+    arm->SetLocalPosition(mmPnt3<float>(0, 300, 0));
+    arm->SetParent(body);
+    const sacActorManager* actors = simu->GetActorManager();
+    const mmPnt3<float> east(1, 0, 0);
+    const float none = FLT_MAX;
+    const struct
+    {
+        const char* what;
+        mmPnt3<float> origin;
+        bool wholeModel;
+        float limit2, reach;
+        bool hideBody, hideArm;
+        bool hit;
+        float x, y;
+    } cases[] = {
+        {"the body", {100, 500, 0}, false, none, none, false, false, true, 450, 500},
+        {"the arm, the body alone asked", {100, 800, 0}, false, none, none, false, false, false, 0, 0},
+        {"the arm, the whole model asked", {100, 800, 0}, true, none, none, false, false, true, 450, 800},
+        {"the body, the whole model asked", {100, 500, 0}, true, none, none, false, false, true, 450, 500},
+        {"the hit beyond the squared limit", {100, 500, 0}, false, 349 * 349, none, false, false, false, 0, 0},
+        {"the hit at the squared limit", {100, 500, 0}, false, 350 * 350, none, false, false, true, 450, 500},
+        {"the actor beyond the reach", {100, 500, 0}, false, none, 399, false, false, false, 0, 0},
+        {"the actor within the reach", {100, 500, 0}, false, none, 401, false, false, true, 450, 500},
+        {"a hidden arm", {100, 800, 0}, true, none, none, false, true, false, 0, 0},
+        {"a hidden body", {100, 500, 0}, false, none, none, true, false, false, 0, 0},
+        {"the arm below a hidden body", {100, 800, 0}, true, none, none, true, false, false, 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        c.hideBody ? body->Hide() : body->Show();
+        c.hideArm ? arm->Hide() : arm->Show();
+        mmPnt3<float> hit(-1, -1, -1);
+        EXPECT_EQ(actors->TestActorRay(actor, c.origin, east, &hit, c.wholeModel, c.limit2, c.reach), c.hit);
+        if (c.hit)
+            ExpectPoint(hit, c.x, c.y, 0);
+        else
+            ExpectPoint(hit, -1, -1, -1);
+    }
+    body->Show();
+    arm->Show();
+    EXPECT_FALSE(actors->TestActorRay(nullptr, a, east, nullptr, true, none, none)) << "no actor";
     simu->LevelRelease(0);
 }
 

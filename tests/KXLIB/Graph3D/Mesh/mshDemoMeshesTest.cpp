@@ -59,7 +59,7 @@ TEST(mshDemoMeshes, EveryMeshRecordOfTheDemoScenesHasItsMeshMaterialsAndMeshData
         for (const std::string& record : records)
         {
             SCOPED_TRACE(record);
-            // "Wheel.003" is a use of "Wheel.mesh".
+            // "Tyre.003" is a use of "Tyre.mesh".
             const std::string path = folder + record.substr(0, record.find('.')) + ".mesh";
             ASSERT_TRUE(std::filesystem::exists(path));
             std::shared_ptr<mshTriMesh> mesh = LoadMesh(bank, path);
@@ -113,7 +113,7 @@ TEST(mshDemoMeshes, EachMeshHasItsSizeBoundsAndShaderFamily)
         // A turntable, two rails and eleven rungs.
         {"Gfx/Unit/FireVehicle/Ladder.mesh", "VN2Vehicle", 20 + 2 * 24 + 11 * 24, 10 + 2 * 12 + 11 * 12,
          {"ladder.stdmat"}, {-60, -150, 0}, {60, 250, 20}},
-        {"Gfx/Unit/FireVehicle/Wheel.mesh", "VN2Vehicle", 16 * 4 + 2 * 16 * 3, 16 * 2 + 2 * 16, {"wheel.stdmat"},
+        {"Gfx/Unit/FireVehicle/Tyre.mesh", "VN2Vehicle", 16 * 4 + 2 * 16 * 3, 16 * 2 + 2 * 16, {"wheel.stdmat"},
          {-18, -50, -50}, {18, 50, 50}},
         {"Gfx/Unit/FireVehicle/Beacon.mesh", "VN2Item", 20, 10, {"beacon.stdmat"}, {-18, -18, 0}, {18, 18, 22}},
         // Fifteen boxes: hips, torso, head and both arms and legs in three pieces each.

@@ -329,7 +329,7 @@ TEST_F(sgDemoScene, CameraOneShowsTheGroundBuildingTruckAndFiremenInTheirColours
     // The back of the truck's body facing the camera (its top shines white with the sky it reflects).
     const mmPnt3<float> body(4200, 6350, 220);
     EXPECT_GT(CountAround(body, 1, IsTruckRed), 6) << Text(AtWorld(body));
-    // Its right rear wheel ("Wheel.004" under "Wheel_RR") below the body, facing the camera's side.
+    // Its right rear wheel ("Tyre.004" under "Wheel_RR") below the body, facing the camera's side.
     const mmPnt3<float> wheel(4200 + 130 + 18, 6000 + 230, 30);
     EXPECT_GE(CountAround(wheel, 1, IsRubber), 5) << Text(AtWorld(wheel));
 
