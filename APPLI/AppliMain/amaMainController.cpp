@@ -538,7 +538,14 @@ void amaMainController::ChangeGameStep(int32_t step)
                     cameras->GetPlayCamera()->MoveToEntity(start->GetUID());
         }
         if (vbaInterfaceEventStack* events = EventStack())
+        {
             events->PushChangeState(vbaSTATE_STORY, nullptr, 0);
+            // A saved mission had its story and briefing before it was saved: it goes on to play at
+            // once, and the play state runs the clock that the load paused, so that its scripts and
+            // simulation carry on as before the save.
+            if (m_loadedFromSave)
+                events->PushBriefingDone(nullptr);
+        }
         break;
     case amaGAMESTEP_EMPTY_MISSION:
         SelectCamera(CAMERA_PLAY);

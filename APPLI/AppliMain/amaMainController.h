@@ -60,7 +60,7 @@ enum amaEGameStep : int32_t
     amaGAMESTEP_RESET = 0,           // no game running
     amaGAMESTEP_MENU = 1,            // front-end menu ("PAGE_HOME", "PAGE_NETWORK_LOBBY" in a network game)
     amaGAMESTEP_GAME = 2,            // game interface and task list; set when a save game or level starts loading
-    amaGAMESTEP_MISSION_START = 3,   // a loaded mission starts (story view state)
+    amaGAMESTEP_MISSION_START = 3,   // a loaded mission starts (story view state; a saved one goes on to play)
     amaGAMESTEP_EMPTY_MISSION = 4,   // the empty mission runs without the menu
 };
 

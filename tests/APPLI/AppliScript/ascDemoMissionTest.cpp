@@ -13,6 +13,8 @@
 #include "CORE/CoreScript/cscScript.h"
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxGlobals.h"
+#include "KXLIB/Core/kxInstruction.h"
+#include "KXLIB/script/mscCompilator.h"
 #include "KXLIB/script/mscFunctionCtrl.h"
 #include "SIMU/SimuBase/sbSimuSettings.h"
 #include "SIMU/SimuWorld/swCampaignManager.h"
@@ -34,6 +36,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -171,6 +174,59 @@ TEST_F(ascDemoMission, TheDemoScriptRunsAndItsStateSurvivesASaveGame)
         // The scoring state scored the mission (3 and 2 medals: 3) and plays the victory music.
         EXPECT_EQ(scoring.score, 3);
         EXPECT_STREQ(snwSoundManager::s_Get()->GetStreamManager()->GetCurrent().GetText(), "VICTORY_MUSIC");
+    }
+    kxGlobals::RegisterLibraryChannels(kxGetErrorRegistry());
+}
+
+// The demo started as "-load mission_demo.level" starts it and played as the game plays it (frames
+// only: nothing here unpauses the clock or sets the run mode), saved and loaded mid-mission with the
+// console's "Save" and "Load": the loaded mission runs on, its script's second round comes and wins
+// it, and compiling the mission's scripts again for the load warns of nothing.
+std::vector<std::string> s_compilerWarnings;
+void KeepWarning(const kxString&, int32_t, const char* message)
+{
+    s_compilerWarnings.push_back(message);
+}
+
+TEST_F(ascDemoMission, ALoadedMissionRunsItsScriptsOnAsBefore)
+{
+    {
+        amaMainApplication application;
+        const char* argv[] = {"brigade", "-load", "mission_demo.level"};
+        application.LibInit(3, argv);
+        application.InitOverlays();
+        application.ApplyNetworkOptions();
+        application.InitMainController();
+        application.LoadFromCommandLine();
+        amaMainController* controller = application.GetController();
+        ASSERT_NE(controller, nullptr);
+        cglScheduler* scheduler = controller->GetScheduler();
+        scheduler->GetGameClock()->SetScale(1000.0f);
+        auto play = [&](float seconds) {
+            const float end = scheduler->GetSimulatedTime() + seconds;
+            for (int frames = 0; scheduler->GetSimulatedTime() < end && frames < 20000; ++frames)
+                controller->Frame();
+        };
+        auto rounds = [] { return ascScriptScriptAPI::s_Get()->GetS32(kxString("DemoRounds")); };
+        play(2.5f);
+        ASSERT_EQ(rounds(), 1) << "the first round, before the save";
+
+        kxInstruction* console = kxInstruction::s_GetInstance();
+        ASSERT_TRUE(console->Execute(kxString("Save mid")));
+        ASSERT_NE(g_mscCompilator, nullptr);
+        s_compilerWarnings.clear();
+        g_mscCompilator->SetHooks(nullptr, &KeepWarning);
+        ASSERT_TRUE(console->Execute(kxString("Load mid")));
+        g_mscCompilator->SetHooks(nullptr, nullptr);
+        EXPECT_TRUE(s_compilerWarnings.empty()) << s_compilerWarnings.front();
+        const float loaded = scheduler->GetSimulatedTime();
+        EXPECT_EQ(rounds(), 1);
+
+        play(3.0f);
+        EXPECT_GT(scheduler->GetSimulatedTime(), loaded) << "the loaded mission's clock runs";
+        EXPECT_EQ(rounds(), 2) << "the mission script's next round came";
+        EXPECT_STREQ(ascScriptScriptAPI::s_Get()->GetString(kxString("DemoState")).GetText(), "won");
+        EXPECT_FALSE(controller->GetWorldManager()->IsPaused());
     }
     kxGlobals::RegisterLibraryChannels(kxGetErrorRegistry());
 }
