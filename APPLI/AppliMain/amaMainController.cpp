@@ -941,6 +941,8 @@ bool amaMainController::SaveGame(const char* name)
 
     sbMissionSettings* settings = sbMissionSettings::s_GetInstance();
     kxString title = CurrentMissionTitle();
+    // The summary's date and time, to the minute, are the one wall-clock field of a save game: two
+    // saves of the same game differ only there.
     kxDateTime now;
     now.SetNow();
     kxString country = settings ? settings->country : kxString("");
