@@ -995,6 +995,20 @@ uint32_t aenEntityManager::ComputeFeatures(aenEntity* entity)
     return flags;
 }
 
+uint32_t aenEntityManager::SavedFeatures(const aenEntity* entity)
+{
+    if (!entity)
+        return 0;
+    uint32_t flags = entity->GetFeatureFlags();
+    if (entity->GetComponent(weCOMP_SAC_EXPLOSION))
+        flags |= weFEATURE_EXPLOSION;
+    if (entity->GetComponent(weCOMP_DI_PARTICLES))
+        flags |= weFEATURE_PARTICLES;
+    if (entity->GetComponent(weCOMP_SAC_LOGICAL_STATE))
+        flags |= weFEATURE_LOGICAL_STATES;
+    return flags;
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Console commands
 
@@ -1049,6 +1063,8 @@ void aenEntityManager::s_ConsolePickingTrace(const kxVString& words, void* /*use
 //     UIDs (u32 each, increasing)
 //   [V >= 5: per hidden entity: its block]
 //   [version >= 4: END]
+// The feature flags written: for a level, ComputeFeatures of a features-auto entity (0 for another);
+// for a save game, SavedFeatures, so that every component written comes back on loading.
 
 namespace
 {
@@ -1135,8 +1151,16 @@ bool aenEntityManager::WriteEntityList(uint32_t levelType, kxStreamIO& stream, u
             return false;
         if (stored >= 6)
         {
-            uint32_t flags = entity->GetFeaturesAuto() ? ComputeFeatures(entity) : 0;
-            entity->SetFeatureFlags(flags);
+            uint32_t flags = 0;
+            if (occasion == 0)
+            {
+                // A level: the features its entities need, so that a loaded level makes no component
+                // that would do nothing.
+                flags = entity->GetFeaturesAuto() ? ComputeFeatures(entity) : 0;
+                entity->SetFeatureFlags(flags);
+            }
+            else
+                flags = SavedFeatures(entity);
             if (!stream.Move(flags))
                 return false;
         }

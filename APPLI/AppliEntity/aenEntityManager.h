@@ -180,6 +180,10 @@ public:
     // logical-state component (weCOMP_SAC_LOGICAL_STATE) has states. Stored as
     // the entity's feature flags and returned.
     uint32_t ComputeFeatures(aenEntity* entity);
+    // The feature flags a save game stores for the entity: those its components were made with, and
+    // the bit of each feature component it holds (explosion, particles, logical states), so that a
+    // loaded game makes every component whose block the save holds. The entity is not changed.
+    static uint32_t SavedFeatures(const aenEntity* entity);
 
     // Observers (appended; the first equal record is removed; false when absent).
     void AddEntityObserver(const aenEntityObserver& observer);

@@ -539,7 +539,14 @@ void amaMainController::ChangeGameStep(int32_t step)
                     cameras->GetPlayCamera()->MoveToEntity(start->GetUID());
         }
         if (vbaInterfaceEventStack* events = EventStack())
+        {
             events->PushChangeState(vbaSTATE_STORY, nullptr, 0);
+            // A saved mission had its story and briefing before it was saved: it goes on to play at
+            // once, and the play state runs the clock that the load paused, so that its scripts and
+            // simulation carry on as before the save.
+            if (m_loadedFromSave)
+                events->PushBriefingDone(nullptr);
+        }
         break;
     case amaGAMESTEP_EMPTY_MISSION:
         SelectCamera(CAMERA_PLAY);
@@ -942,6 +949,8 @@ bool amaMainController::SaveGame(const char* name)
 
     sbMissionSettings* settings = sbMissionSettings::s_GetInstance();
     kxString title = CurrentMissionTitle();
+    // The summary's date and time, to the minute, are the one wall-clock field of a save game: two
+    // saves of the same game differ only there.
     kxDateTime now;
     now.SetNow();
     kxString country = settings ? settings->country : kxString("");
@@ -994,7 +1003,7 @@ bool amaMainController::SaveLevel(const char* name)
     return true;
 }
 
-amaMainController::ReadResult amaMainController::ReadHeader(kxStreamIO& stream, bool saveGame, uint32_t& version)
+amaMainController::ReadResult amaMainController::ReadHeader(kxStreamIO& stream, bool saveGame, FileHeader& header)
 {
     kxString text;
     if (!stream.MoveText(text, MAX_HEADER_TEXT, "file kind") || !text.EqualsNoCase(KindName(saveGame)))
@@ -1020,26 +1029,13 @@ amaMainController::ReadResult amaMainController::ReadHeader(kxStreamIO& stream, 
                 static_cast<int32_t>(m_newestVersion));
         return ReadResult::Rejected;
     }
-    version = static_cast<uint32_t>(stored);
-    if (sbSimuSettings* simu = sbSimuSettings::s_Get())
-        simu->saveVersion = stored;
+    const uint32_t version = static_cast<uint32_t>(stored);
+    header.version = version;
     if (version >= 12 && !stream.MoveText(text, MAX_HEADER_TEXT, "game version")) // read and not used
         return ReadResult::Truncated;
-    uint32_t steps = 0;
-    if (version >= 5 && !stream.Move(steps))
+    header.steps = 0;
+    if (version >= 5 && !stream.Move(header.steps))
         return ReadResult::Truncated;
-    m_loadingStepCount = steps;
-    amaLoadingStepCount = steps;
-    if (version >= 5)
-        kxERROR(kxERR_TRACE, "Loading Step Count %d", static_cast<int32_t>(steps));
-    return ReadResult::Read;
-}
-
-amaMainController::ReadResult amaMainController::ReadBody(kxStreamIO& stream, const kxString& path, bool saveGame,
-                                                          uint32_t version, int32_t difficulty)
-{
-    sbMissionSettings* settings = sbMissionSettings::s_GetInstance();
-    m_currentFileName = path;
     if (saveGame && version >= 13)
     {
         kxString title;
@@ -1047,21 +1043,37 @@ amaMainController::ReadResult amaMainController::ReadBody(kxStreamIO& stream, co
         if (!vmPageLoadGame::s_SerializeSaveHeader(stream, title, saved)) // read and not used
             return ReadResult::Truncated;
     }
-    kxString text;
-    if (saveGame && version >= 16)
-    {
-        if (!stream.MoveText(text, MAX_HEADER_TEXT, "country"))
-            return ReadResult::Truncated;
-        if (settings)
-            settings->country = text;
-    }
+    header.hasCountry = saveGame && version >= 16;
+    if (header.hasCountry && !stream.MoveText(header.country, MAX_HEADER_TEXT, "country"))
+        return ReadResult::Truncated;
     if (!stream.MoveText(text, MAX_HEADER_TEXT, "mission file"))
         return ReadResult::Truncated;
-    const kxString mission = MakeRelative(text);
+    header.mission = MakeRelative(text);
+    return ReadResult::Read;
+}
 
+void amaMainController::ApplyHeader(const FileHeader& header, const kxString& path)
+{
+    if (sbSimuSettings* simu = sbSimuSettings::s_Get())
+        simu->saveVersion = static_cast<int32_t>(header.version);
+    m_loadingStepCount = header.steps;
+    amaLoadingStepCount = header.steps;
+    if (header.version >= 5)
+        kxERROR(kxERR_TRACE, "Loading Step Count %d", static_cast<int32_t>(header.steps));
+    m_currentFileName = path;
+    if (header.hasCountry)
+        if (sbMissionSettings* settings = sbMissionSettings::s_GetInstance())
+            settings->country = header.country;
+}
+
+amaMainController::ReadResult amaMainController::ReadBody(kxStreamIO& stream, const kxString& path, bool saveGame,
+                                                          const FileHeader& header, int32_t difficulty)
+{
+    sbMissionSettings* settings = sbMissionSettings::s_GetInstance();
+    const uint32_t version = header.version;
     // From here on the world has been touched.
     if (!m_worldManager ||
-        !m_worldManager->LoadMission(mission.GetText(), path.GetText(), &stream, version, false))
+        !m_worldManager->LoadMission(header.mission.GetText(), path.GetText(), &stream, version, false))
         return ReadResult::WorldFailed;
     if (saveGame && version >= 18 && !m_worldManager->Serialize(stream, version))
         return ReadResult::WorldFailed;
@@ -1105,44 +1117,42 @@ amaMainController::ReadResult amaMainController::ReadBody(kxStreamIO& stream, co
 
 bool amaMainController::LoadFile(const char* name, bool saveGame, int32_t difficulty)
 {
-    if (wbGlobalSettings* global = wbGlobalSettings::s_Get())
-        global->saveGameMode = saveGame ? 1 : 0;
     const kxString path = s_WithExtension(name, saveGame ? "sav" : "level");
-    ChangeGameStep(amaGAMESTEP_GAME);
-    m_loadedFromSave = saveGame;
-    vmPageLoading::s_StartLoadingThread();
-
+    // Everything up to the mission file is read before the running game is touched: a file that
+    // cannot be opened, is refused or ends before the world part leaves the game as it was.
     kxHDFile file;
     if (!file.OpenFile(path, kxString("rb")))
     {
         kxERROR(kxERR_FAILED, "Unable to load file '%s'", path.GetText());
-        AbortLoad(false);
         return false;
     }
-    uint32_t version = 0;
-    ReadResult result = ReadHeader(file, saveGame, version);
-    if (result == ReadResult::Read)
-        result = ReadBody(file, path, saveGame, version, difficulty);
-    file.Close();
-
-    switch (result)
+    FileHeader header;
+    ReadResult result = ReadHeader(file, saveGame, header);
+    if (result != ReadResult::Read)
     {
-    case ReadResult::Read:
+        file.Close();
+        if (result == ReadResult::Truncated)
+            kxERROR(kxERR_FAILED, "Unexpected end of file '%s'", path.GetText());
+        return false;
+    }
+
+    if (wbGlobalSettings* global = wbGlobalSettings::s_Get())
+        global->saveGameMode = saveGame ? 1 : 0;
+    ChangeGameStep(amaGAMESTEP_GAME);
+    m_loadedFromSave = saveGame;
+    vmPageLoading::s_StartLoadingThread();
+    ApplyHeader(header, path);
+    result = ReadBody(file, path, saveGame, header, difficulty);
+    file.Close();
+    if (result == ReadResult::Read)
+    {
         FinishLoad(!saveGame);
         return true;
-    case ReadResult::Rejected:
-        AbortLoad(false);
-        return false;
-    case ReadResult::Truncated:
-        kxERROR(kxERR_FAILED, "Unexpected end of file '%s'", path.GetText());
-        AbortLoad(false);
-        return false;
-    case ReadResult::WorldFailed:
-    default:
-        kxERROR(kxERR_FAILED, "Unexpected end of file '%s'", path.GetText());
-        AbortLoad(true);
-        return false;
     }
+    // The world part had begun: what was read of it goes, and the game returns to the menu.
+    kxERROR(kxERR_FAILED, "Unexpected end of file '%s'", path.GetText());
+    AbortLoad(true);
+    return false;
 }
 
 bool amaMainController::LoadSaveGame(const char* name)

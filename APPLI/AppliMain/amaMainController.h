@@ -22,13 +22,14 @@
 // Writing goes through a replacement file: the old file stays whole until every byte of the new one
 // reached the disk; a failed save keeps it, reports "Unable to save file '%s'" and answers false.
 //
-// A load that fails after it started (the file cannot be opened, its header is rejected, or the file
-// ends early) never leaves the player on the loading page: the error is reported on channel -1
-// ("Unable to load file '%s'", the header messages, or "Unexpected end of file '%s'"), the loading
-// thread is stopped, what the load had begun is released (when the world part had begun to be read,
-// the level goes and the world holds the empty mission again; a rejected or truncated header has read
-// nothing of the world and leaves it as it was), the current file name is emptied and the game steps
-// back to the menu (ChangeGameStep 0 then 1). The result is false and no level-loaded event is pushed.
+// A load that fails is reported on channel -1 ("Unable to load file '%s'", the header messages, or
+// "Unexpected end of file '%s'"), answers false and pushes no level-loaded event. One that fails before
+// the world part (the file cannot be opened, its header is rejected, or the file ends before the
+// world part) has changed nothing: the running game (or the menu) goes on as it was. One whose world
+// part fails never leaves the player on the loading page or in a half-read level: the loading thread
+// is stopped, the level goes and the world holds the empty mission again (with its settings and
+// scripts), the current file name is emptied and the game steps back to the menu (ChangeGameStep 0
+// then 1).
 // A load that read every field ends with the thread stopped and a level-loaded event (9) pushed, so
 // that the next frame starts the mission; the result is true.
 //
@@ -60,7 +61,7 @@ enum amaEGameStep : int32_t
     amaGAMESTEP_RESET = 0,           // no game running
     amaGAMESTEP_MENU = 1,            // front-end menu ("PAGE_HOME", "PAGE_NETWORK_LOBBY" in a network game)
     amaGAMESTEP_GAME = 2,            // game interface and task list; set when a save game or level starts loading
-    amaGAMESTEP_MISSION_START = 3,   // a loaded mission starts (story view state)
+    amaGAMESTEP_MISSION_START = 3,   // a loaded mission starts (story view state; a saved one goes on to play)
     amaGAMESTEP_EMPTY_MISSION = 4,   // the empty mission runs without the menu
 };
 
@@ -195,19 +196,33 @@ private:
         Truncated,   // the stream ended before the world part
         WorldFailed, // the stream ended (or a block failed) once the world part had begun
     };
-    // Both loads: extension, game step 2, loading thread, then the header and the fields by version;
-    // FinishLoad or AbortLoad.
+    // The fields of a file before its world part, as read.
+    struct FileHeader
+    {
+        uint32_t version = 0;
+        uint32_t steps = 0;   // loading step count (0 before version 5)
+        bool hasCountry = false;
+        kxString country;     // save games from version 16
+        kxString mission;     // the mission file, relative
+    };
+    // Both loads: extension; the header and the fields up to the mission file, read without changing
+    // anything (a file that cannot be opened, is refused or ends there is reported and leaves the
+    // running game as it was, false); then game step 2, loading thread, the header applied and the
+    // world part read: FinishLoad, or AbortLoad(true) once the world part has failed.
     bool LoadFile(const char* name, bool saveGame, int32_t difficulty);
-    ReadResult ReadHeader(kxStreamIO& stream, bool saveGame, uint32_t& version);
-    ReadResult ReadBody(kxStreamIO& stream, const kxString& path, bool saveGame, uint32_t version,
+    ReadResult ReadHeader(kxStreamIO& stream, bool saveGame, FileHeader& header);
+    // The version into the simulation settings, the step count (reported), the current file name and
+    // the country of a save game.
+    void ApplyHeader(const FileHeader& header, const kxString& path);
+    ReadResult ReadBody(kxStreamIO& stream, const kxString& path, bool saveGame, const FileHeader& header,
                         int32_t difficulty);
     // Kind, version, version text and step count; the step count computed and stored first.
     bool WriteHeader(kxStreamIO& stream, const char* kind);
     void ComputeLoadingStepCount();
     kxString CurrentMissionFile() const;  // the mission settings' path, relative when it can be
     kxString CurrentMissionTitle() const; // the campaign status's current mission; empty: none
-    // The end of a load that failed: thread stopped, level released when the world part had begun,
-    // back to the menu (steps 0 and 1).
+    // The end of a load whose world part failed: thread stopped, level released when the world part
+    // had begun, back to the menu (steps 0 and 1).
     void AbortLoad(bool worldTouched);
     // The end of a load that succeeded: thread stopped, level-loaded event pushed; a level file also
     // drops the cached class sets.

@@ -95,8 +95,10 @@ void iacCommandGrapplin::Create(const char* name, const iacTaskCreationContext* 
     const mmPnt3<float> highPoint = CellPoint(grid, m_high);
     const mmPnt3<float>& start = m_up ? lowPoint : highPoint;
     const mmPnt3<float>& far = m_up ? highPoint : lowPoint;
-    // The rope hangs from the top of the wall: the edge between the two cells at the high side.
-    const mmPnt3<float> anchor((lowPoint.x + highPoint.x) * 0.5f, (lowPoint.y + highPoint.y) * 0.5f, highPoint.z);
+    // The rope hangs from the top of the wall's face, as a rope restored after a load does.
+    mmPnt3<float> anchor;
+    if (!iapCoNavigator::s_GrapnelAnchor(grid, x, y, anchor))
+        return Refuse("iacCommandGrapplin: Create Failed => Unable to find cells");
 
     if (force == 0)
     {

@@ -234,6 +234,21 @@ bool iapCoNavigator::s_FindSlopeCells(const sbCellManager* grid, int32_t x, int3
     return true;
 }
 
+bool iapCoNavigator::s_GrapnelAnchor(const sbCellManager* grid, int32_t x, int32_t y, mmPnt3<float>& anchor)
+{
+    int32_t low[2] = {0, 0}, high[2] = {0, 0};
+    if (!s_FindSlopeCells(grid, x, y, low, high))
+        return false;
+    const float edgeHeight = grid->GetCell(x, y)->height;
+    const float lowHeight = grid->GetCell(low[0], low[1])->height;
+    const float highHeight = grid->GetCell(high[0], high[1])->height;
+    // The edge on the roof: its face looks at the low cell; the edge at the wall's foot: at the high one.
+    const int32_t* face = std::abs(highHeight - edgeHeight) <= std::abs(edgeHeight - lowHeight) ? low : high;
+    anchor = mmPnt3<float>(sbCellCentre(x) + float(face[0] - x) * (sbCELL_SIZE * 0.5f),
+                           sbCellCentre(y) + float(face[1] - y) * (sbCELL_SIZE * 0.5f), highHeight);
+    return true;
+}
+
 bool iapCoNavigator::CanReachLink(const weEntity* link, int32_t cellX, int32_t cellY)
 {
     if (!m_path || !m_position || !m_path->GetOwner())
@@ -393,13 +408,11 @@ void iapCoNavigator::RestoreRope(geRope& rope)
     m_position->GetPosition(pose);
     int32_t low[2] = {0, 0}, edge[2] = {0, 0};
     const sbCellManager* grid = Grid();
+    mmPnt3<float> anchor;
     if (!hand || !hook ||
-        !s_FindGroundCell(grid, sbWorldToCell(pose.position.x), sbWorldToCell(pose.position.y), low, edge))
+        !s_FindGroundCell(grid, sbWorldToCell(pose.position.x), sbWorldToCell(pose.position.y), low, edge) ||
+        !s_GrapnelAnchor(grid, edge[0], edge[1], anchor))
         return;
-    // On the edge cell's border towards the ground, at the edge's height.
-    const mmPnt3<float> anchor((edge[0] + 0.5f) * 100.0f + (low[0] - edge[0]) * 50.0f,
-                               (edge[1] + 0.5f) * 100.0f + (low[1] - edge[1]) * 50.0f,
-                               grid->GetCell(edge[0], edge[1])->height);
     rope.SetAnchor(anchor);
     rope.Attach(hook->GetNode(), hand->GetNode());
 }

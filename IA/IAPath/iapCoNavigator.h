@@ -78,6 +78,12 @@ public:
     // The low and high neighbours across the steeper axis of a cell (the y axis on equal slopes; x+1
     // or y+1 wins a tie of heights). False unless the four neighbours exist.
     static bool s_FindSlopeCells(const sbCellManager* grid, int32_t x, int32_t y, int32_t low[2], int32_t high[2]);
+    // Where a grapnel rope hangs from the grapnel edge cell (x, y), for the climb ("CmdGrapplin") and
+    // for a rope restored after a load alike: s_FindSlopeCells gives the edge's low and high
+    // neighbours; the wall's face is the edge cell's border on the side of the larger height step
+    // (towards the low cell when the edge stands nearer the top's height, else towards the high cell),
+    // and the rope hangs there at the high cell's height (cm). False when s_FindSlopeCells fails.
+    static bool s_GrapnelAnchor(const sbCellManager* grid, int32_t x, int32_t y, mmPnt3<float>& anchor);
     // The length of the unit's path to the pose (the path is requested and stopped at once); false
     // with the largest float when there is none.
     bool ComputePathLength(const sbSPosition& target, float& length);
@@ -127,8 +133,8 @@ public:
     weEntity* GetEntity() const { return m_entity; }
 
 private:
-    // The rope of a unit loaded on a grappling rope: anchored at the border of the grapnel edge
-    // nearest the unit towards the ground, at the edge's height, and stretched from "dum_corde2" to
+    // The rope of a unit loaded on a grappling rope: anchored where s_GrapnelAnchor hangs it for the
+    // grapnel edge nearest the unit (s_FindGroundCell), and stretched from "dum_corde2" to
     // "dum_corde1". Nothing without both dummies or an edge.
     void RestoreRope(geRope& rope);
 

@@ -69,7 +69,10 @@ int32_t mscFunctionCtrl::Declare(const kxString& name, const kxString& returnTyp
             return -1;
         }
         entry.returnType = result;
-        Warn("Fonction %s déjà déclarée", name);
+        if (entry.unboundByReset)
+            entry.unboundByReset = 0; // the same scripts compiled again after a reset
+        else
+            Warn("Fonction %s déjà déclarée", name);
         return static_cast<int32_t>(i);
     }
 
@@ -219,5 +222,6 @@ void mscFunctionCtrl::ResetScriptFunctions()
         entry.entryPoint = 0;
         entry.handler = nullptr;
         entry.isOperator = 0;
+        entry.unboundByReset = 1;
     }
 }

@@ -39,6 +39,7 @@ struct mscFunctionEntry
     uint32_t kind;                // mscFUNC_DECLARED, mscFUNC_NATIVE or mscFUNC_SCRIPT
     uint32_t entryPoint;          // code index of a script function's first instruction
     mscNativeHandler handler;     // a native's handler, else null
+    uint8_t unboundByReset = 0;   // a script function a reset unbound: its next declaration rebinds it silently
 };
 
 class mscFunctionCtrl : public kxGlobalObject
@@ -51,7 +52,8 @@ public:
 
     // Declares, or re-declares, by type names. An existing entry of the same name and parameter
     // types gets the new return type and a warning "Fonction %s déjà déclarée" and keeps its binding;
-    // its index is returned. Otherwise a new entry is appended. -1 and the warning "Type %s inconnu"
+    // its index is returned. The first declaration of a script function since ResetScriptFunctions
+    // unbound it is the recompilation of its file and gives no warning. Otherwise a new entry is appended. -1 and the warning "Type %s inconnu"
     // on an unknown type name (a new entry then stays in the table, unbound). Warnings go to the
     // compiler's warning output with line 0.
     int32_t Declare(const kxString& name, const kxString& returnType, const kxVString& paramTypes,

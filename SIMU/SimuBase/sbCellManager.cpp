@@ -72,6 +72,18 @@ bool sbCellManager::Init(int32_t sizeX, int32_t sizeY)
         kxERROR(kxERR_FAILED, "sbCellManager::Init : invalid grid size %d x %d", sizeX, sizeY);
         return false;
     }
+    // The sizes come from the mission file: a grid the game could not hold is refused before anything
+    // is allocated.
+    const uint64_t cells = uint64_t(sizeX) * uint64_t(sizeY);
+    if (cells > MAX_CELLS)
+    {
+        kxERROR(kxERR_FAILED,
+                "sbCellManager::Init : grid size %d x %d holds %llu cells (about %llu MB), more than a level may "
+                "hold (%u cells): refused",
+                sizeX, sizeY, static_cast<unsigned long long>(cells),
+                static_cast<unsigned long long>((cells * BYTES_PER_CELL) >> 20), MAX_CELLS);
+        return false;
+    }
     if (m_pool || m_picker) // a second Init starts from a clean grid
         Release();
     m_width = static_cast<uint16_t>(sizeX);

@@ -82,7 +82,14 @@ public:
     sbCellManager(const sbCellManager&) = delete;
     sbCellManager& operator=(const sbCellManager&) = delete;
 
-    // Takes the size (kept as u16; a size outside 1..65535 is reported and refused with false),
+    // The most cells a grid may hold: 2048 x 2048 cells of 1 m (a level 2 km square), some 90 MB of
+    // cells, cell-property slots and occupancy image (BYTES_PER_CELL each), far more than a mission
+    // needs. Init refuses a larger grid with a report, as the 3D device refuses an oversized resource.
+    static constexpr uint32_t MAX_CELLS = 2048u * 2048u;
+    static constexpr uint32_t BYTES_PER_CELL = sizeof(sbCell) + sizeof(void*) + 1;
+
+    // Takes the size (kept as u16; a size outside 1..65535, or one of more than MAX_CELLS cells, is
+    // reported and refused with false; a refused size leaves a grid already initialised as it was),
     // zeroes the cells, creates the properties pool, the occupancy image and the ground picker, and
     // blocks the border: sbCELL_BLOCKED set without entity on row 0, row height - 1, column 0 and
     // column width - 1 (so the corners hold it twice). A grid already initialised is released first.

@@ -217,12 +217,22 @@ bool sbCoSimplePosition::Serialize(kxStreamIO& stream, uint32_t version)
         if (!stream.Move(oldFlag))
             return false;
     }
-    if (m_node)
+    // From version 8 a byte says whether the matrix follows, so that the layout no longer depends on
+    // whether a node is bound on either side; before, the matrix is there exactly when the reader has
+    // a node (so the writer must have had one too).
+    bool matrixStored = m_node != nullptr;
+    if (stored >= 8 && !stream.MoveBool(matrixStored))
+        return false;
+    if (stored < 8)
+        matrixStored = m_node != nullptr;
+    if (matrixStored)
     {
-        mmMatrix44 matrix = m_node->GetLocalMatrix();
+        mmMatrix44 matrix;
+        if (m_node)
+            matrix = m_node->GetLocalMatrix();
         if (!stream.Move(matrix.m))
             return false;
-        if (reading)
+        if (reading && m_node)
             m_node->SetLocalMatrix(matrix);
     }
     if (stored >= 2 && !TransferPoint(stream, m_graphicRotation))
@@ -267,6 +277,9 @@ bool sbCoSimplePosition::Serialize(kxStreamIO& stream, uint32_t version)
         m_pose.x = m_pose.position.x;
         m_pose.y = m_pose.position.y;
         m_pose.heading = m_pose.rotation.z;
+        // Written without a node: the node takes the pose the block carries.
+        if (stored >= 8 && !matrixStored)
+            ApplyToNode();
     }
     return true;
 }

@@ -650,3 +650,20 @@ bool sfiCoHotPoint::SerializeState(kxStreamIO& stream, uint32_t)
     }
     return wbSerializeTag(stream, wbTAG_END);
 }
+
+bool sfiCoHotPoint::s_SkipState(kxStreamIO& stream)
+{
+    uint8_t stored = STATE_VERSION;
+    if (!wbSerializeTag(stream, wbTAG_BEGIN) || !wbSerializeVersion(stream, STATE_VERSION, &stored))
+        return false;
+    if (stored >= 2 && !stream.Skip(sizeof(uint32_t)))
+        return false;
+    if (stored == 0)
+    {
+        uint32_t count = 0;
+        if (!stream.Move(count) || !stream.CanRead(4, count, "hot point influencers") ||
+            !stream.Skip(4 * count))
+            return false;
+    }
+    return wbSerializeTag(stream, wbTAG_END);
+}

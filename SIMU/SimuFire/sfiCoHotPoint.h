@@ -45,6 +45,9 @@ public:
     void Reset() override;
     // BEGIN, version 2, [v2] owner UID, [v0] u32 count and the influencers' UIDs, END.
     bool SerializeState(kxStreamIO& stream, uint32_t version) override;
+    // Reads past one state record (the layout of SerializeState) without applying it: a record the
+    // level holds no point for. False when the stream ended before the record did.
+    static bool s_SkipState(kxStreamIO& stream);
     // One step of dt seconds (the frame's step); nothing while disabled or sleeping.
     void Update(const cglSFrameInfo* frame, weEntity* wind) override;
     void SetEnabled(bool enable) override;

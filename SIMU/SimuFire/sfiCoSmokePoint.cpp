@@ -561,3 +561,25 @@ bool sfiCoSmokePoint::SerializeState(kxStreamIO& stream, uint32_t)
     }
     return wbSerializeTag(stream, wbTAG_END);
 }
+
+bool sfiCoSmokePoint::s_SkipState(kxStreamIO& stream)
+{
+    uint8_t stored = 2;
+    if (!wbSerializeTag(stream, wbTAG_BEGIN) || !wbSerializeVersion(stream, 2, &stored) ||
+        (stored >= 2 && !stream.Skip(sizeof(uint32_t))) || !wbSerializeTag(stream, wbTAG_END))
+        return false;
+    stored = STATE_VERSION;
+    if (!wbSerializeTag(stream, wbTAG_BEGIN) || !wbSerializeVersion(stream, STATE_VERSION, &stored))
+        return false;
+    if (stored >= 4)
+    {
+        uint32_t count = 0;
+        if (!stream.Move(count) || !stream.CanRead(4, count, "covered hot points") || !stream.Skip(4 * count))
+            return false;
+    }
+    if (stored <= 1 && !stream.Skip(8))
+        return false;
+    if (stored <= 2 && !stream.Skip(stored >= 1 ? 8 : 4))
+        return false;
+    return wbSerializeTag(stream, wbTAG_END);
+}

@@ -38,6 +38,9 @@ public:
     // The point's base state, then BEGIN, version 4, the covered hot points (count and owner UIDs,
     // resolved on reading), END. Older versions' source UIDs are read and resolved.
     bool SerializeState(kxStreamIO& stream, uint32_t version) override;
+    // Reads past one state record (the layout of SerializeState) without applying it: a record the
+    // level holds no point for. False when the stream ended before the record did.
+    static bool s_SkipState(kxStreamIO& stream);
     // One step: the extractor state from its opening, then the flows and the flashover while active.
     void Update(const cglSFrameInfo* frame, weEntity* wind) override;
     // Erases or paints the heat disc and tells the manager; Enable is not looked at.

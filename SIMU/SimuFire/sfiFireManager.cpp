@@ -21,6 +21,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace
@@ -369,6 +371,46 @@ void sfiFireManager::ReleaseItemFireLists()
     m_itemFireLists.clear();
 }
 
+namespace
+{
+// The stored state records of one point kind (from level record version 1: a count, then per record
+// the owner UID and the state), each given to the point of that UID; a record whose UID names no
+// point of the list, or one already given a state, is passed over and reported, and so is a point
+// that receives none. The stream stays in step whatever the two lists hold.
+template <class Point>
+bool ReadStatesByUID(kxStreamIO& stream, uint32_t version, const kxVector<Point*>& points, const char* kind)
+{
+    uint32_t count = 0;
+    // A record takes at least its UID and an empty tagged block (13 bytes).
+    if (!stream.Move(count) || !stream.CanRead(13, count, kind))
+        return false;
+    std::unordered_map<uint32_t, Point*> byUID;
+    for (Point* point : points)
+        byUID.emplace(point->GetPointUID(), point);
+    std::unordered_set<uint32_t> given;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        uint32_t uid = 0;
+        if (!stream.Move(uid))
+            return false;
+        const auto found = byUID.find(uid);
+        if (found == byUID.end() || !given.insert(uid).second)
+        {
+            kxERROR(kxERR_FAILED, "Fire state of %s %u matches no point of the level: skipped", kind, uid);
+            if (!Point::s_SkipState(stream))
+                return false;
+            continue;
+        }
+        if (!found->second->SerializeState(stream, version))
+            return false;
+    }
+    for (Point* point : points)
+        if (!given.count(point->GetPointUID()))
+            kxERROR(kxERR_FAILED, "No fire state stored for %s %u: it keeps its own", kind, point->GetPointUID());
+    return true;
+}
+} // namespace
+
 bool sfiFireManager::LevelSerialize(uint32_t levelType, kxStreamIO& stream, uint32_t version)
 {
     if (!weComponentManager::LevelSerialize(levelType, stream, version))
@@ -382,43 +424,64 @@ bool sfiFireManager::LevelSerialize(uint32_t levelType, kxStreamIO& stream, uint
     if (reading)
         for (uint32_t i = 0; i < m_links.GetLinkCount(); ++i)
             NotifyAfter(m_links.GetLink(i));
-    if (stored >= 1)
+    if (reading && stored >= 1)
     {
-        uint32_t count = static_cast<uint32_t>(m_hotPointList.size());
-        if (!stream.Move(count))
+        if (!ReadStatesByUID(stream, version, m_hotPointList, "hot point"))
             return false;
     }
-    for (sfiCoHotPoint* hot : m_hotPointList)
+    else
     {
-        uint32_t uid = hot->GetPointUID();
-        if ((stored >= 1 && !stream.Move(uid)) || !hot->SerializeState(stream, version))
-            return false;
-        if (!reading || !hot->GetAttackZone().GetItems())
-            continue;
-        for (sacCoItem* item : *hot->GetAttackZone().GetItems())
+        // Written, or read from a record without UIDs: one state per point in list order.
+        if (stored >= 1)
         {
-            kxVector<sfiCoHotPoint*>* list = item->GetFireList();
-            if (!list)
-            {
-                list = new kxVector<sfiCoHotPoint*>();
-                m_itemFireLists.push_back(list);
-                item->SetFireList(list);
-            }
-            if (std::find(list->begin(), list->end(), hot) == list->end())
-                list->push_back(hot);
+            uint32_t count = static_cast<uint32_t>(m_hotPointList.size());
+            if (!stream.Move(count))
+                return false;
+        }
+        for (sfiCoHotPoint* hot : m_hotPointList)
+        {
+            uint32_t uid = hot->GetPointUID();
+            if ((stored >= 1 && !stream.Move(uid)) || !hot->SerializeState(stream, version))
+                return false;
         }
     }
-    if (stored >= 1)
+    if (reading)
+        for (sfiCoHotPoint* hot : m_hotPointList)
+        {
+            if (!hot->GetAttackZone().GetItems())
+                continue;
+            for (sacCoItem* item : *hot->GetAttackZone().GetItems())
+            {
+                kxVector<sfiCoHotPoint*>* list = item->GetFireList();
+                if (!list)
+                {
+                    list = new kxVector<sfiCoHotPoint*>();
+                    m_itemFireLists.push_back(list);
+                    item->SetFireList(list);
+                }
+                if (std::find(list->begin(), list->end(), hot) == list->end())
+                    list->push_back(hot);
+            }
+        }
+    if (reading && stored >= 1)
     {
-        uint32_t count = static_cast<uint32_t>(m_smokePointList.size());
-        if (!stream.Move(count))
+        if (!ReadStatesByUID(stream, version, m_smokePointList, "smoke point"))
             return false;
     }
-    for (sfiCoSmokePoint* smoke : m_smokePointList)
+    else
     {
-        uint32_t uid = smoke->GetPointUID();
-        if ((stored >= 1 && !stream.Move(uid)) || !smoke->SerializeState(stream, version))
-            return false;
+        if (stored >= 1)
+        {
+            uint32_t count = static_cast<uint32_t>(m_smokePointList.size());
+            if (!stream.Move(count))
+                return false;
+        }
+        for (sfiCoSmokePoint* smoke : m_smokePointList)
+        {
+            uint32_t uid = smoke->GetPointUID();
+            if ((stored >= 1 && !stream.Move(uid)) || !smoke->SerializeState(stream, version))
+                return false;
+        }
     }
     return wbSerializeTag(stream, wbTAG_END);
 }

@@ -75,8 +75,11 @@ public:
     void LevelRelease(uint32_t levelType) override;
     // The base record, then BEGIN, version 1, the links record, the hot point count and for each hot
     // point (entry order) its owner UID and state record, the same for the smoke points, END. Reading
-    // walks this manager's own lists and puts every hot point into the fire list of each item its
-    // attack zone names. False when the stream ended.
+    // gives each stored state to the point of its UID, whatever the order; a state whose UID names no
+    // point (or one already served) is passed over and reported, as is a point left without a state,
+    // so that a record whose points differ in count, order or UID still reads in step. A record of
+    // version 0 (no counts, no UIDs) is read in list order. Every hot point then joins the fire list
+    // of each item its attack zone names. False when the stream ended.
     bool LevelSerialize(uint32_t levelType, kxStreamIO& stream, uint32_t version) override;
 
     // A hot-point component for an entity of type 11, a smoke-point component for type 12.

@@ -104,6 +104,43 @@ TEST_F(aenEntityListTest, ALayerReadBackIntoAnEmptyLayerKeepsNamesUIDsTheHiddenS
     EXPECT_EQ(MemberNames(readSquad), (std::vector<std::string>{"truck_a", "joe"}));
 }
 
+TEST_F(aenEntityListTest, ASaveGameKeepsTheFeatureOfEachComponentItsEntitiesHold)
+{
+    // A fireman (features computed) whose explosion cannot go off and whose logical states are none,
+    // and a crate (features not computed) with the same two components. A level drops their
+    // features, so that a loaded level makes no component that does nothing; a save game keeps them,
+    // so that a loaded game makes each component whose block it holds.
+    components->componentsByType[sbENTITY_FIREMAN] = {weCOMP_SAC_EXPLOSION, weCOMP_SAC_LOGICAL_STATE};
+    components->componentsByType[sbENTITY_ITEM] = {weCOMP_SAC_EXPLOSION, weCOMP_SAC_LOGICAL_STATE};
+    aenEntity* bob = Fireman("Bob");
+    ASSERT_NE(Create("Crate", "Data\\Design\\Crate.class"), nullptr);
+    const uint32_t both = weFEATURE_EXPLOSION | weFEATURE_LOGICAL_STATES;
+    const struct
+    {
+        const char* name;
+        uint32_t occasion;
+        uint32_t bobFeatures, crateFeatures; // of those two bits
+    } cases[] = {{"save game", 1, both, both}, {"level", 0, 0, 0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const uint32_t before = bob->GetFeatureFlags();
+        const std::vector<uint8_t> bytes = WriteLayer(0, 18, c.occasion);
+        if (c.occasion != 0)
+        {
+            EXPECT_EQ(bob->GetFeatureFlags(), before) << "a save game changes no entity";
+        }
+        manager->LevelRelease(0);
+        ASSERT_TRUE(ReadLayer(bytes, 0, 18));
+        aenEntity* readBob = manager->FindEntityByName("bob");
+        aenEntity* readCrate = manager->FindEntityByName("crate");
+        ASSERT_TRUE(readBob && readCrate);
+        EXPECT_EQ(readBob->GetFeatureFlags() & both, c.bobFeatures);
+        EXPECT_EQ(readCrate->GetFeatureFlags() & both, c.crateFeatures);
+        bob = readBob;
+    }
+}
+
 TEST_F(aenEntityListTest, AListOfStoredVersionThreeHasNoFeatureFlagsAndNoHiddenRecords)
 {
     aenEntity* bob = Fireman("bob");

@@ -44,7 +44,32 @@ protected:
         return static_cast<int32_t>(std::count(queued.begin(), queued.end(), int32_t(vbaEVENT_LEVEL_LOADED)));
     }
 
-    // The state a failed load leaves: the menu, no loading thread, no new level-loaded event.
+    // What a load that fails before the world part must leave as it was.
+    struct GameState
+    {
+        int32_t step;
+        int32_t mode;
+        std::string file;
+        std::string mission;
+        int32_t levelLoaded;
+    };
+    GameState Snapshot() const
+    {
+        return {controller->GetGameStep(), Interface()->GetMode(), controller->GetCurrentFileName().GetText(),
+                world->GetMission().GetText(), LevelLoadedEvents()};
+    }
+    void ExpectAsItWas(const GameState& before)
+    {
+        EXPECT_EQ(controller->GetGameStep(), before.step);
+        EXPECT_EQ(Interface()->GetMode(), before.mode);
+        EXPECT_FALSE(vmPageLoading::s_IsLoadingThreadRunning());
+        EXPECT_EQ(LevelLoadedEvents(), before.levelLoaded);
+        EXPECT_EQ(controller->GetCurrentFileName().GetText(), before.file);
+        EXPECT_EQ(world->GetMission().GetText(), before.mission) << "the world untouched";
+    }
+
+    // The state a load that failed in its world part leaves: the menu, no loading thread, no new
+    // level-loaded event.
     void ExpectBackAtTheMenu(int32_t levelLoadedBefore)
     {
         EXPECT_EQ(controller->GetGameStep(), amaGAMESTEP_MENU);
@@ -125,7 +150,7 @@ TEST_F(amaSaveGameTest, TheHeaderIsCheckedBeforeAnythingIsRead)
         WriteFile("Save/Edited.sav", amaReplaceHeader(saved, c.kind, c.version));
         capture.Clear();
         controller->ChangeGameStep(amaGAMESTEP_MENU);
-        const int32_t before = LevelLoadedEvents();
+        const GameState before = Snapshot();
         const bool loaded = controller->LoadSaveGame("Save\\Edited");
         if (!c.report)
         {
@@ -136,8 +161,7 @@ TEST_F(amaSaveGameTest, TheHeaderIsCheckedBeforeAnythingIsRead)
         }
         EXPECT_FALSE(loaded);
         EXPECT_TRUE(Reported(kxERR_FAILED, c.report));
-        ExpectBackAtTheMenu(before);
-        EXPECT_STREQ(world->GetMission().GetText(), "Data\\Design\\Mission\\Harbour.mis") << "the world untouched";
+        ExpectAsItWas(before);
     }
 }
 
@@ -145,9 +169,10 @@ TEST_F(amaSaveGameTest, ALevelFileOfAnotherKindIsRefusedWithTheLevelMessage)
 {
     SaveHarbour();
     std::filesystem::copy_file("Save/Slot1.sav", "Missions/NotALevel.level");
+    const GameState before = Snapshot();
     EXPECT_FALSE(controller->LoadLevel("Missions\\NotALevel", 2));
     EXPECT_TRUE(Reported(kxERR_FAILED, "Invalid LEVEL file (#1)"));
-    ExpectBackAtTheMenu(0);
+    ExpectAsItWas(before);
 }
 
 TEST_F(amaSaveGameTest, StoredLengthsBeyondTheFileAreRefusedBeforeAnythingIsAllocated)
@@ -172,14 +197,15 @@ TEST_F(amaSaveGameTest, StoredLengthsBeyondTheFileAreRefusedBeforeAnythingIsAllo
         std::memcpy(&edited[c.at], &huge, 4);
         WriteFile("Save/Edited.sav", edited);
         capture.Clear();
+        const GameState before = Snapshot();
         EXPECT_FALSE(controller->LoadSaveGame("Save\\Edited.sav"));
         EXPECT_TRUE(Reported(kxERR_FAILED, c.report));
-        ExpectBackAtTheMenu(0);
+        ExpectAsItWas(before);
     }
     EXPECT_GT(header, 0u);
 }
 
-TEST_F(amaSaveGameTest, AFileThatEndsEarlyIsReportedAndTheLoadReturnsToTheMenu)
+TEST_F(amaSaveGameTest, AFileThatEndsEarlyIsReportedAndOnlyAnEndInTheWorldReturnsToTheMenu)
 {
     SaveHarbour();
     const std::string saved = ReadFile("Save/Slot1.sav");
@@ -199,24 +225,78 @@ TEST_F(amaSaveGameTest, AFileThatEndsEarlyIsReportedAndTheLoadReturnsToTheMenu)
         LoadHarbour();
         WriteFile("Save/Short.sav", saved.substr(0, c.length));
         capture.Clear();
+        const GameState before = Snapshot();
         EXPECT_FALSE(controller->LoadSaveGame("Save\\Short"));
         EXPECT_TRUE(Reported(kxERR_FAILED, "Unexpected end of file 'Save\\Short.sav'"));
+        if (!c.worldTouched)
+        {
+            ExpectAsItWas(before); // nothing had been replaced
+            continue;
+        }
         ExpectBackAtTheMenu(0);
         // What had been read of the level goes: the world holds the empty mission again.
-        EXPECT_STREQ(world->GetMission().GetText(),
-                     c.worldTouched ? awdWorldManager::EMPTY_MISSION : "Data\\Design\\Mission\\Harbour.mis");
+        EXPECT_STREQ(world->GetMission().GetText(), awdWorldManager::EMPTY_MISSION);
     }
 }
 
-TEST_F(amaSaveGameTest, AFileThatCannotBeOpenedIsReportedAndTheLoadReturnsToTheMenu)
+TEST_F(amaSaveGameTest, AFileThatCannotBeOpenedIsReportedAndChangesNothing)
 {
     controller->ChangeGameStep(amaGAMESTEP_MENU);
+    const GameState before = Snapshot();
     EXPECT_FALSE(controller->LoadSaveGame("Save\\Nowhere"));
     EXPECT_TRUE(Reported(kxERR_FAILED, "Unable to load file 'Save\\Nowhere.sav'"));
-    ExpectBackAtTheMenu(0);
+    ExpectAsItWas(before);
     EXPECT_FALSE(controller->LoadLevel("Missions\\Nowhere", 1));
     EXPECT_TRUE(Reported(kxERR_FAILED, "Unable to load file 'Missions\\Nowhere.level'"));
-    ExpectBackAtTheMenu(0);
+    ExpectAsItWas(before);
+}
+
+TEST_F(amaSaveGameTest, AFailedLoadLeavesTheRunningMissionOrACleanMenu)
+{
+    // A mission running with its script: a failure before anything is replaced leaves it running; one
+    // in the world part ends at the menu on the empty mission, without the mission's scripts.
+    SaveHarbour();
+    const std::string saved = ReadFile("Save/Slot1.sav");
+    WriteFile("Data/Script/Mission/harbour/watch.scp", "void Watch()\n{\n}\n");
+    struct Case
+    {
+        const char* name;
+        const char* file;  // the save game's name
+        std::string bytes; // written to Save/Edited.sav unless empty
+        bool halfWay;
+    };
+    const Case cases[] = {{"no such save", "Save\\nosuchsave", "", false},
+                          {"another kind", "Save\\Edited", amaReplaceHeader(saved, "LEVEL", "18"), false},
+                          {"ends in the header", "Save\\Edited", saved.substr(0, amaHeaderSize(saved) - 2), false},
+                          {"ends in the world", "Save\\Edited", saved.substr(0, saved.size() / 2), true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LoadHarbour();
+        controller->InitMission(false);
+        controller->ChangeGameStep(amaGAMESTEP_GAME);
+        ascScriptManager* scripts = controller->GetScriptManager();
+        ASSERT_TRUE(scripts->AddMissionScript(kxString("Watch"), 1.0f, 0));
+        ASSERT_EQ(Interface()->GetMode(), vwMainInterface::MODE_GAME);
+        if (!c.bytes.empty())
+            WriteFile("Save/Edited.sav", c.bytes);
+        capture.Clear();
+        const GameState before = Snapshot();
+        EXPECT_FALSE(controller->LoadSaveGame(c.file));
+        EXPECT_FALSE(capture.Texts(kxERR_FAILED).empty()) << "reported";
+        if (!c.halfWay)
+        {
+            ExpectAsItWas(before);
+            EXPECT_EQ(Interface()->GetMode(), vwMainInterface::MODE_GAME);
+            EXPECT_EQ(scripts->GetMissionScripts().size(), 1u) << "the mission's script still runs";
+            continue;
+        }
+        ExpectBackAtTheMenu(before.levelLoaded);
+        EXPECT_STREQ(world->GetMission().GetText(), awdWorldManager::EMPTY_MISSION);
+        EXPECT_TRUE(scripts->GetMissionScripts().empty());
+        EXPECT_TRUE(scripts->GetDelayedScripts().empty());
+        EXPECT_FALSE(controller->IsLoadedFromSave());
+    }
 }
 
 TEST_F(amaSaveGameTest, AGameSavedAndLoadedBackIsTheGameThatWasSaved)

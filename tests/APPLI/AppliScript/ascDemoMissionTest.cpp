@@ -13,6 +13,8 @@
 #include "CORE/CoreScript/cscScript.h"
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxGlobals.h"
+#include "KXLIB/Core/kxInstruction.h"
+#include "KXLIB/script/mscCompilator.h"
 #include "KXLIB/script/mscFunctionCtrl.h"
 #include "SIMU/SimuBase/sbSimuSettings.h"
 #include "SIMU/SimuWorld/swCampaignManager.h"
@@ -28,12 +30,18 @@
 #include "VIEW/ViewWorld/vwMainInterface.h"
 #include "VIEW/ViewWorld/vwStateManager.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
+#include "tests/APPLI/AppliMain/amaSaveGameFiles.h"
+#include "tests/KXLIB/Core/kxErrorCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -74,6 +82,41 @@ protected:
     static swMission* Mission(amaMainController& controller)
     {
         return controller.GetWorldManager()->GetSimuManager()->GetCampaignManager()->GetMission();
+    }
+
+    // The application of the demo with its level loaded, as "-load mission_demo.level" does.
+    amaMainController* StartDemo(amaMainApplication& application)
+    {
+        const char* argv[] = {"brigade"};
+        application.LibInit(1, argv);
+        application.InitOverlays();
+        wbGlobalSettings::s_Get()->Set("UseMenu", "0");
+        application.InitMainController();
+        amaMainController* controller = application.GetController();
+        EXPECT_NE(controller, nullptr);
+        if (controller)
+            EXPECT_TRUE(controller->LoadLevel("Data\\Design\\Mission\\mission_demo.level", 2));
+        return controller;
+    }
+
+    static std::string ReadFile(const fs::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    // A save game's bytes with the one wall-clock field, the date and time in its summary block
+    // (five u16 after the summary's title), set to zero.
+    static std::string WithoutWallClock(std::string bytes)
+    {
+        amaFileReader reader(bytes);
+        reader.at = amaHeaderSize(bytes) + 5; // the summary's BEGIN tag and version
+        reader.Text();                        // the title
+        EXPECT_TRUE(reader.ok);
+        if (reader.ok && reader.at + 10 <= bytes.size())
+            std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(reader.at),
+                      bytes.begin() + static_cast<std::ptrdiff_t>(reader.at + 10), '\0');
+        return bytes;
     }
 
     fs::path m_folder;
@@ -171,6 +214,85 @@ TEST_F(ascDemoMission, TheDemoScriptRunsAndItsStateSurvivesASaveGame)
         // The scoring state scored the mission (3 and 2 medals: 3) and plays the victory music.
         EXPECT_EQ(scoring.score, 3);
         EXPECT_STREQ(snwSoundManager::s_Get()->GetStreamManager()->GetCurrent().GetText(), "VICTORY_MUSIC");
+    }
+    kxGlobals::RegisterLibraryChannels(kxGetErrorRegistry());
+}
+
+// Saved mid-mission, loaded and saved again, the demo is the same game: every component of every
+// entity comes back (the units' logical states, the trucks' explosions), so that the two save games
+// and their grid files are equal byte for byte apart from the summary's date.
+TEST_F(ascDemoMission, ASaveGameLoadedAndSavedAgainIsTheSameFile)
+{
+    {
+        amaMainApplication application;
+        amaMainController* controller = StartDemo(application);
+        ASSERT_NE(controller, nullptr);
+        RunUntil(*controller, 2.5f); // the units on site, the scout made, a report pending
+        ASSERT_TRUE(controller->SaveGame("Save\\t1"));
+        kxErrorCapture capture({kxERR_TRACE});
+        ASSERT_TRUE(controller->LoadSaveGame("Save\\t1"));
+        for (const kxCapturedReport& r : capture.Reports())
+            EXPECT_EQ(r.text.find("not found in entity"), std::string::npos) << r.text;
+        ASSERT_TRUE(controller->SaveGame("Save\\t2"));
+        const std::string first = ReadFile("Save/t1.sav");
+        const std::string second = ReadFile("Save/t2.sav");
+        ASSERT_FALSE(first.empty());
+        EXPECT_EQ(first.size(), second.size());
+        EXPECT_TRUE(WithoutWallClock(first) == WithoutWallClock(second)) << "the two save games differ";
+        EXPECT_TRUE(ReadFile("Save/t1.grid") == ReadFile("Save/t2.grid"));
+    }
+    kxGlobals::RegisterLibraryChannels(kxGetErrorRegistry());
+}
+
+// The demo started as "-load mission_demo.level" starts it and played as the game plays it (frames
+// only: nothing here unpauses the clock or sets the run mode), saved and loaded mid-mission with the
+// console's "Save" and "Load": the loaded mission runs on, its script's second round comes and wins
+// it, and compiling the mission's scripts again for the load warns of nothing.
+std::vector<std::string> s_compilerWarnings;
+void KeepWarning(const kxString&, int32_t, const char* message)
+{
+    s_compilerWarnings.push_back(message);
+}
+
+TEST_F(ascDemoMission, ALoadedMissionRunsItsScriptsOnAsBefore)
+{
+    {
+        amaMainApplication application;
+        const char* argv[] = {"brigade", "-load", "mission_demo.level"};
+        application.LibInit(3, argv);
+        application.InitOverlays();
+        application.ApplyNetworkOptions();
+        application.InitMainController();
+        application.LoadFromCommandLine();
+        amaMainController* controller = application.GetController();
+        ASSERT_NE(controller, nullptr);
+        cglScheduler* scheduler = controller->GetScheduler();
+        scheduler->GetGameClock()->SetScale(1000.0f);
+        auto play = [&](float seconds) {
+            const float end = scheduler->GetSimulatedTime() + seconds;
+            for (int frames = 0; scheduler->GetSimulatedTime() < end && frames < 20000; ++frames)
+                controller->Frame();
+        };
+        auto rounds = [] { return ascScriptScriptAPI::s_Get()->GetS32(kxString("DemoRounds")); };
+        play(2.5f);
+        ASSERT_EQ(rounds(), 1) << "the first round, before the save";
+
+        kxInstruction* console = kxInstruction::s_GetInstance();
+        ASSERT_TRUE(console->Execute(kxString("Save mid")));
+        ASSERT_NE(g_mscCompilator, nullptr);
+        s_compilerWarnings.clear();
+        g_mscCompilator->SetHooks(nullptr, &KeepWarning);
+        ASSERT_TRUE(console->Execute(kxString("Load mid")));
+        g_mscCompilator->SetHooks(nullptr, nullptr);
+        EXPECT_TRUE(s_compilerWarnings.empty()) << s_compilerWarnings.front();
+        const float loaded = scheduler->GetSimulatedTime();
+        EXPECT_EQ(rounds(), 1);
+
+        play(3.0f);
+        EXPECT_GT(scheduler->GetSimulatedTime(), loaded) << "the loaded mission's clock runs";
+        EXPECT_EQ(rounds(), 2) << "the mission script's next round came";
+        EXPECT_STREQ(ascScriptScriptAPI::s_Get()->GetString(kxString("DemoState")).GetText(), "won");
+        EXPECT_FALSE(controller->GetWorldManager()->IsPaused());
     }
     kxGlobals::RegisterLibraryChannels(kxGetErrorRegistry());
 }

@@ -122,6 +122,36 @@ TEST_F(iacGrapplinCommandTest, UpAndDownBuildTheirRopeAndClimbPlans)
                                         "TskPlayAnimFile", "TskGrapplin", "TskGrapplin"}));
 }
 
+TEST_F(iacGrapplinCommandTest, TheRopeHangsFromTheTopOfTheWallsFace)
+{
+    // The wall's face lies between x = 3 and 4; flagging the edge on the roof instead moves it to
+    // between 2 and 3. The rope hangs there at the roof's height, as a rope restored after a load.
+    struct Case
+    {
+        const char* name;
+        bool edgeOnRoof;
+        float faceX;
+    };
+    const Case cases[] = {{"edge at the wall's foot", false, 400.0f}, {"edge on the roof", true, 300.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (int32_t y = 0; y < 4; ++y)
+            Cell(3, y)->height = c.edgeOnRoof ? 500.0f : 0.0f;
+        Cell(3, 1)->flags = sbCELL_GRAPPLIN;
+        weEntity* scout = MakeUnit(sbENTITY_FIREMAN, 150.0f, 150.0f);
+        std::unique_ptr<sbCommand> up = Create(scout, 3, 1, 0, 0);
+        ASSERT_EQ(up->GetError(), 0);
+        const iacStandInTask* anchored = Made("TskGrapplin", 1);
+        ASSERT_NE(anchored, nullptr);
+        const auto anchor = std::get<mmPnt3<float>>(anchored->Args()[2]);
+        EXPECT_FLOAT_EQ(anchor.x, c.faceX);
+        EXPECT_FLOAT_EQ(anchor.y, 150.0f);
+        EXPECT_FLOAT_EQ(anchor.z, 500.0f);
+        s_made.clear(); // the next command's tasks only
+    }
+}
+
 TEST_F(iacGrapplinCommandTest, AFinishedClimbLeavesTheRopeAndACutOneStaysOnIt)
 {
     weEntity* scout = MakeUnit(sbENTITY_FIREMAN, 450.0f, 150.0f);

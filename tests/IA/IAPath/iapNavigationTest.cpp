@@ -1000,23 +1000,33 @@ TEST_F(iapRestoreLinksTest, ADeployedLadderGetsItsStrapBackFromItsClimbPointToTh
 
 TEST_F(iapRestoreLinksTest, AScoutSavedOnItsRopeHasTheRopeHungAgainOnTheEdge)
 {
-    // A roof edge at (20, 10), 4 m up, between walls on (20, 9) and (20, 11); the ground west of it.
-    for (const auto& [x, y] : std::vector<std::pair<int32_t, int32_t>>{{20, 9}, {20, 10}, {20, 11}, {21, 10}})
-        grid->GetCell(x, y)->height = 400.0f;
+    // The grapnel edge is (20, 10), the ground west of it, a roof 4 m up to the east: either the edge
+    // cell lies on the roof (with walls on (20, 9) and (20, 11)) or at the wall's foot.
     grid->GetCell(20, 10)->flags |= sbCELL_GRAPPLIN;
+    using Cells = std::vector<std::pair<int32_t, int32_t>>;
+    const Cells edgeOnRoof{{20, 9}, {20, 10}, {20, 11}, {21, 10}};
+    const Cells edgeAtFoot{{21, 9}, {21, 10}, {21, 11}};
     wpPropertySet scoutClass;
     scoutClass.DeclareU32("UNIT", "Type", nullptr, 0x10)->SetRaw(sacUNIT_KIND_SCOUT);
     struct Case
     {
         const char* name;
         bool onRope, dummies, hung;
+        const Cells* roof;
+        float anchorX; // the wall's face, where "CmdGrapplin" hangs the rope too
     };
-    const Case cases[] = {{"on the rope", true, true, true},
-                          {"not on the rope", false, true, false},
-                          {"a model without rope dummies", true, false, false}};
+    const Case cases[] = {{"on the rope", true, true, true, &edgeOnRoof, 2000.0f},
+                          {"on the rope, the edge at the wall's foot", true, true, true, &edgeAtFoot, 2100.0f},
+                          {"not on the rope", false, true, false, &edgeOnRoof, 0.0f},
+                          {"a model without rope dummies", true, false, false, &edgeOnRoof, 0.0f}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
+        for (int32_t x = 19; x <= 21; ++x)
+            for (int32_t y = 9; y <= 11; ++y)
+                grid->GetCell(x, y)->height = 0.0f;
+        for (const auto& [x, y] : *c.roof)
+            grid->GetCell(x, y)->height = 400.0f;
         weEntity* scout = Make(sbENTITY_FIREMAN, 1950.0f, 1050.0f, 0, true, &scoutClass);
         sacUnitScout* part = static_cast<sacCoUnit*>(scout->GetComponent(weCOMP_SAC_UNIT))->GetScoutPart();
         ASSERT_NE(part, nullptr);
@@ -1041,8 +1051,8 @@ TEST_F(iapRestoreLinksTest, AScoutSavedOnItsRopeHasTheRopeHungAgainOnTheEdge)
             EXPECT_EQ(rope->GetSource(), nullptr);
             continue;
         }
-        // On the edge cell's border towards the ground, at the roof's height.
-        EXPECT_FLOAT_EQ(rope->GetAnchor().x, 2000.0f);
+        // On the wall's face, at the roof's height.
+        EXPECT_FLOAT_EQ(rope->GetAnchor().x, c.anchorX);
         EXPECT_FLOAT_EQ(rope->GetAnchor().y, 1050.0f);
         EXPECT_FLOAT_EQ(rope->GetAnchor().z, 400.0f);
         EXPECT_TRUE(rope->IsAtRest());

@@ -161,9 +161,15 @@ TEST_F(mscFunctionCtrlTest, ResettingScriptFunctionsKeepsTheirDeclarations)
     EXPECT_EQ(engine.functions.GetEntryPoint(twice), 0u);
     EXPECT_EQ(engine.functions.GetEntry(twice).kind, mscFUNC_DECLARED);
     EXPECT_FALSE(engine.functions.IsScript(engine.Function("Sqrt", {mscTYPE_F32})));
-    // The next compilation re-declares over it.
+    // The next compilation re-declares over it: the scripts compiled again after the reset (as each
+    // load of a mission does), without a warning.
     mscTestEngine::s_warnings.clear();
     ASSERT_TRUE(engine.CompileText("s32 Twice(s32 v) { return v * 2; }\n"));
     EXPECT_EQ(engine.Function("Twice", {mscTYPE_S32}), twice);
-    EXPECT_EQ(mscTestEngine::s_warnings.size(), 1u);
+    EXPECT_TRUE(mscTestEngine::s_warnings.empty());
+    EXPECT_GT(engine.functions.GetEntryPoint(twice), 0u);
+    // Declared again without a reset in between, it is a duplicate, warned as such.
+    ASSERT_TRUE(engine.CompileText("s32 Twice(s32 v) { return v * 3; }\n"));
+    ASSERT_EQ(mscTestEngine::s_warnings.size(), 1u);
+    EXPECT_EQ(mscTestEngine::s_warnings[0].text, "Fonction Twice déjà déclarée");
 }

@@ -309,6 +309,37 @@ TEST_F(sbCellManagerTest, InitRefusesSizesAGridCannotHold)
     EXPECT_EQ(Reports(kxERR_FAILED).size(), 2u);
 }
 
+TEST_F(sbCellManagerTest, InitRefusesAGridOverTheCellBudgetAndKeepsTheOneItHad)
+{
+    // Sizes a mission file may name: each side within u16, the product within the budget or not.
+    struct Case
+    {
+        int32_t x, y;
+        bool accepted;
+    };
+    const Case cases[] = {{65535, 65535, false}, {2049, 2048, false}, {65535, 65, false}, {2048, 2048, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.x << " x " << c.y);
+        capture.Clear();
+        sbCellManager other;
+        ASSERT_TRUE(other.Init(40, 30));
+        EXPECT_EQ(other.Init(c.x, c.y), c.accepted);
+        if (c.accepted)
+        {
+            EXPECT_EQ(other.GetWidth(), c.x);
+            EXPECT_TRUE(Reports(kxERR_FAILED).empty());
+            continue;
+        }
+        EXPECT_EQ(other.GetWidth(), 40) << "the grid it had stays";
+        EXPECT_EQ(other.GetHeight(), 30);
+        EXPECT_NE(other.GetGroundPicker(), nullptr);
+        const std::vector<std::string> reports = Reports(kxERR_FAILED);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_NE(reports[0].find("refused"), std::string::npos) << reports[0];
+    }
+}
+
 TEST_F(sbCellManagerTest, ThePoolGrowsByOneThousandTwentyFourRecords)
 {
     const wbMemoryPool* pool = grid.GetPropertiesPool();

@@ -209,8 +209,10 @@ TEST_F(sbCoSimplePositionTest, BlockWithoutNodeIsSixtyFourBytesShorter)
 
     std::vector<uint8_t> expected = ComponentBlock();
     AppendTag(expected, 0xFFFFAAAAu);
-    expected.push_back(7);
-    AppendF(expected, {0.125f, 0.5f, 0.25f, 0.125f, 1, 2, 3, 0.5f, 0.25f, 0.125f});
+    expected.push_back(8);
+    AppendF(expected, {0.125f});
+    expected.push_back(0); // no matrix follows
+    AppendF(expected, {0.5f, 0.25f, 0.125f, 1, 2, 3, 0.5f, 0.25f, 0.125f});
     expected.push_back(1); // teleport mode
     AppendTag(expected, 0xBBBBCCCCu);
     EXPECT_EQ(Bytes(bare), expected);
@@ -256,6 +258,66 @@ TEST_F(sbCoSimplePositionTest, ReadsBackWhatItWroteIntoTheNode)
     kxStreamBin shortIn;
     ForReading(shortIn, cut);
     EXPECT_FALSE(world->position.Serialize(shortIn, 18));
+}
+
+TEST_F(sbCoSimplePositionTest, ABlockReadsInStepWhetherOrNotEitherSideHadANode)
+{
+    // Written with a node and read headless, written headless and read into a node, and both alike:
+    // every field after the matrix, and the block that follows in the stream, come back.
+    struct Case
+    {
+        bool writerNode, readerNode;
+    };
+    const Case cases[] = {{true, false}, {false, true}, {true, true}, {false, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "writer " << (c.writerNode ? "with" : "without") << " node, reader "
+                                        << (c.readerNode ? "with" : "without"));
+        sgGraphic source;
+        sbCoSimplePosition writer;
+        writer.Init(&world->entity, nullptr, weCOMP_SB_SIMPLE_POSITION);
+        if (c.writerNode)
+            writer.AttachNode(&source);
+        writer.Place(Pose(10, 20, 30, 0, 0, 2.0f));
+        writer.SetTeleportMode(false);
+        kxStreamBin out;
+        out.SetDirection(kxSTREAM_WRITE);
+        ASSERT_TRUE(writer.Serialize(out, 18));
+        uint32_t marker = 0x5EED1234u;
+        ASSERT_TRUE(out.Move(marker));
+        writer.AttachNode(nullptr);
+
+        sgGraphic target;
+        sbCoSimplePosition reader;
+        reader.Init(&world->entity, nullptr, weCOMP_SB_SIMPLE_POSITION);
+        if (c.readerNode)
+            reader.AttachNode(&target);
+        kxStreamBin in;
+        ForReading(in, Bytes(out));
+        ASSERT_TRUE(reader.Serialize(in, 18));
+        uint32_t next = 0;
+        ASSERT_TRUE(in.Move(next));
+        EXPECT_EQ(next, 0x5EED1234u) << "the next record starts where this block ends";
+        EXPECT_EQ(in.GetRemaining(), 0u);
+        sbSPosition p;
+        reader.GetPosition(p);
+        EXPECT_EQ(p.x, 10.0f);
+        EXPECT_EQ(p.y, 20.0f);
+        EXPECT_EQ(p.position.z, 30.0f);
+        EXPECT_FLOAT_EQ(p.heading, 2.0f);
+        EXPECT_FALSE(reader.GetTeleportMode());
+        if (c.readerNode)
+        {
+            // The node stands at the written pose, from the stored matrix or built from the pose.
+            mmMatrix44 expected;
+            sbCoSimplePosition::s_BuildNodeMatrix(expected, mmPnt3<float>(10, 20, 30), mmPnt3<float>(0, 0, 2.0f));
+            for (int r = 0; r < 4; ++r)
+                for (int k = 0; k < 4; ++k)
+                    EXPECT_NEAR(target.GetLocalMatrix().m[r][k], expected.m[r][k], 1e-5f) << r << "," << k;
+        }
+        reader.AttachNode(nullptr);
+    }
+    EXPECT_TRUE(capture.Reports().empty());
 }
 
 TEST_F(sbCoSimplePositionTest, OldVersionsTakeTheirPoseFromWhatTheyCarried)
@@ -318,8 +380,10 @@ TEST_F(sbCoSimplePositionTest, NewerVersionIsReportedAndReadOn)
 {
     std::vector<uint8_t> block = ComponentBlock();
     AppendTag(block, 0xFFFFAAAAu);
-    block.push_back(8);
-    AppendF(block, {0, 0, 0, 0, 4, 5, 6, 0, 0, 0});
+    block.push_back(9);
+    AppendF(block, {0});
+    block.push_back(0); // no matrix
+    AppendF(block, {0, 0, 0, 4, 5, 6, 0, 0, 0});
     block.push_back(0);
     AppendTag(block, 0xBBBBCCCCu);
     kxStreamBin in;

@@ -161,3 +161,62 @@ TEST_F(sfiFireManagerTest, TheFireStepsOnlyWhenTheRunGateLetsItThrough)
     }
     sbSimuSettings::s_Destroy();
 }
+
+TEST_F(sfiFireManagerTest, StoredFireStatesFindTheirPointsByUIDAndTheRestIsPassedOver)
+{
+    weEntity* hotEntity = nullptr;
+    MakePositioned(sbENTITY_HOTPOINT, sbTestPose(500, 500), &hotEntity);
+    weEntity* first = MakeEntity(sbENTITY_SMOKEPOINT);
+    weEntity* second = MakeEntity(sbENTITY_SMOKEPOINT);
+    weEntity* gone = MakeEntity(sbENTITY_SMOKEPOINT);
+    for (weEntity* e : {hotEntity, first, second, gone})
+    {
+        fire.CreateComponents(e, e->GetPropertySet());
+        fire.OnEntityEnterLevel(0, e);
+    }
+    auto smoke = [](weEntity* e) { return static_cast<sfiCoSmokePoint*>(e->GetComponent(weCOMP_SFI_SMOKE_POINT)); };
+    auto* hot = static_cast<sfiCoHotPoint*>(hotEntity->GetComponent(weCOMP_SFI_HOT_POINT));
+    smoke(first)->AddCoveredHotPoint(hot); // the state that must find its point again
+    kxStreamBin out;
+    out.SetDirection(kxSTREAM_WRITE);
+    ASSERT_TRUE(fire.LevelSerialize(0, out, 18));
+    uint32_t marker = 0x5EED1234u;
+    ASSERT_TRUE(out.Move(marker));
+
+    // The level that reads it holds the smoke points in another order, and one of them no longer.
+    fire.OnEntityLeaveLevel(0, first);
+    fire.OnEntityLeaveLevel(0, gone);
+    fire.OnEntityEnterLevel(0, first);
+    smoke(first)->ClearCoveredHotPoints();
+    ASSERT_EQ(fire.GetSmokePoints().front(), smoke(second));
+    capture.Clear();
+    kxStreamBin in;
+    ForReading(in, Bytes(out));
+    ASSERT_TRUE(fire.LevelSerialize(0, in, 18));
+    uint32_t next = 0;
+    ASSERT_TRUE(in.Move(next));
+    EXPECT_EQ(next, 0x5EED1234u) << "the stream stays in step";
+    EXPECT_EQ(smoke(first)->GetCoveredHotPoints(), (kxVector<sfiCoHotPoint*>{hot}));
+    EXPECT_TRUE(smoke(second)->GetCoveredHotPoints().empty());
+    const std::string skipped = "Fire state of smoke point " + std::to_string(gone->GetUID()) +
+                                " matches no point of the level: skipped";
+    EXPECT_EQ(Reports(kxERR_FAILED), std::vector<std::string>{skipped});
+
+    // A point the record does not name keeps its own state and is reported.
+    weEntity* added = MakeEntity(sbENTITY_SMOKEPOINT);
+    fire.CreateComponents(added, added->GetPropertySet());
+    fire.OnEntityEnterLevel(0, added);
+    capture.Clear();
+    kxStreamBin again;
+    ForReading(again, Bytes(out));
+    ASSERT_TRUE(fire.LevelSerialize(0, again, 18));
+    const std::string missing =
+        "No fire state stored for smoke point " + std::to_string(added->GetUID()) + ": it keeps its own";
+    EXPECT_EQ(Reports(kxERR_FAILED), (std::vector<std::string>{skipped, missing}));
+
+    for (weEntity* e : {hotEntity, first, second, gone, added})
+    {
+        fire.OnEntityLeaveLevel(0, e);
+        fire.DestroyComponents(e);
+    }
+}
