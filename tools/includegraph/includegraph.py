@@ -40,10 +40,6 @@ def module_order(root):
     order = read_cmake_list(text, 'BRIGADE_MODULES')
     if not order:
         sys.exit('includegraph: no BRIGADE_MODULES list in CMakeLists.txt')
-    # The program's own folder sits above every module.
-    for extra in read_cmake_list(text, 'BRIGADE_PROGRAM_MODULES') or ['APPLI/AppliMain']:
-        if extra not in order:
-            order.append(extra)
     return order
 
 
@@ -103,8 +99,9 @@ def closure(deps, target):
 
 def scan(root, order):
     """(module of each file, list of (file, line, header, from module, to module))."""
-    # The deepest listed folder that holds a file is its module; folders built into another module's
-    # library but listed on their own (KXLIB/Core/Base) are modules of their own.
+    # The deepest listed folder that holds a file is its module: a folder compiled into another
+    # module's library but listed on its own (KXLIB/Graph3D/Disp) is a module of its own, an unlisted
+    # sub-folder (KXLIB/Core/Base) belongs to the module above it.
     by_depth = sorted(order, key=lambda m: -len(m))
 
     def module_of(rel):
@@ -213,10 +210,12 @@ def main():
     allowed = read_allow(allow_path)
 
     upward = [e for e in edges if rank[e[4]] > rank[e[3]]]
+    # An include on the allow-list needs no declared link: the allowed includes are the ones whose
+    # modules still call each other, which CMake links as cyclic static libraries where declared.
     missing = {}
     for rel, number, header, src, dst in edges:
         a, b = libs.get(src), libs.get(dst)
-        if a and b and a != b and b not in deps.get(a, ()):
+        if a and b and a != b and b not in deps.get(a, ()) and (rel, header) not in allowed:
             missing.setdefault((src, dst), (rel, number, header, a, b))
 
     if args.check:
@@ -230,8 +229,6 @@ def main():
                   % (rel, number, src, header, dst))
             failures += 1
         for (src, dst), (rel, number, header, a, b) in sorted(missing.items()):
-            if (rel, header) in allowed:
-                continue
             print('%s:%d: error: %s includes "%s" of %s, but its library %s does not declare %s in its DEPS'
                   % (rel, number, src, header, dst, a, b))
             failures += 1
