@@ -1,7 +1,7 @@
 #include "KXLIB/SceneGraph/sgGraphEngine.h"
 
 #include "KXLIB/Core/kxError.h"
-#include "KXLIB/Game/proBase.h"
+#include "KXLIB/Core/proBase.h"
 #include "KXLIB/Graph3D/Disp/dispPlugin.h"
 #include "KXLIB/Graph3D/Particle/sysRenderCtrl.h"
 #include "KXLIB/SceneGraph/sgActionCtrl.h"

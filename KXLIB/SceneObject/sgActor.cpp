@@ -1,7 +1,7 @@
 #include "KXLIB/SceneObject/sgActor.h"
 
 #include "KXLIB/Core/kxError.h"
-#include "KXLIB/Game/proBase.h"
+#include "KXLIB/Core/proBase.h"
 #include "KXLIB/Motion/motNodeController.h"
 #include "KXLIB/Motion/motSeqManager.h"
 #include "KXLIB/SceneGraph/sgGraphBuilder.h"

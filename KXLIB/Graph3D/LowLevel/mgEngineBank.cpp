@@ -1,4 +1,5 @@
 #include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
+#include "KXLIB/Core/proScope.h"
 
 mgEngineBank::mgEngineBank(dispDev* dev, pl3DDevice* device)
     : m_device(device), m_shaderBank(dev), m_seqManager(std::make_unique<motSeqManager>()), m_fxBank(dev)
@@ -14,6 +15,7 @@ mgEngineBank::~mgEngineBank()
 
 void mgEngineBank::RemoveUnused()
 {
+    proScope scope("mgEngineBank::RemoveUnused");
     m_shaderBank.RemoveUnused();
     (void)GetActorMotionBank().EraseUnused();
     GetLightBank().RemoveUnused();

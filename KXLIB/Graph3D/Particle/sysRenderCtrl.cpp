@@ -3,7 +3,7 @@
 #include "KXLIB/Core/kxPath.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/Particle/sysFRShaderSlot.h"
-#include "KXLIB/Graph3D/Particle/sysVBSlotPool.h"
+#include "KXLIB/Graph3D/LowLevel/mgVBSlotPool.h"
 
 sysRenderCtrl& sysRenderCtrl::s_Get()
 {
@@ -13,15 +13,15 @@ sysRenderCtrl& sysRenderCtrl::s_Get()
 
 sysRenderCtrl::sysRenderCtrl()
 {
-    sysVBSlotPool::s_onBeginFrame = [] { s_Get().BeginFrame(); };
-    sysVBSlotPool::s_onDestroy = [] { s_Get().Clear(); };
+    mgVBSlotPool::s_onBeginFrame = [] { s_Get().BeginFrame(); };
+    mgVBSlotPool::s_onDestroy = [] { s_Get().Clear(); };
 }
 
 sysRenderCtrl::~sysRenderCtrl()
 {
     // A device going after the program's statics must not call back into this renderer.
-    sysVBSlotPool::s_onBeginFrame = nullptr;
-    sysVBSlotPool::s_onDestroy = nullptr;
+    mgVBSlotPool::s_onBeginFrame = nullptr;
+    mgVBSlotPool::s_onDestroy = nullptr;
 }
 
 void sysRenderCtrl::BeginFrame()
