@@ -26,12 +26,11 @@ INCLUDE_RE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
 
 def read_cmake_list(text, name):
-    """The items of `set(<name> ...)` in a CMake file, in order (comments dropped)."""
+    """The items of `set(<name> ...)` in a CMake file, in order (comments dropped first: they may
+    hold parentheses)."""
+    text = re.sub(r'#[^\n]*', '', text)
     m = re.search(r'set\(\s*' + re.escape(name) + r'\b(.*?)\)', text, re.S)
-    if not m:
-        return []
-    body = re.sub(r'#[^\n]*', '', m.group(1))
-    return body.split()
+    return m.group(1).split() if m else []
 
 
 def module_order(root):

@@ -11,6 +11,7 @@ TOOL = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'includegraph.py
 
 TOP = """set(BRIGADE_MODULES
   LOW/Base
+  # A comment (with parentheses) inside the list.
   LOW/Mid
   HIGH/Top
 )
