@@ -11,6 +11,18 @@ endif()
 find_package(Threads REQUIRED)
 target_link_libraries(brigade_options INTERFACE Threads::Threads)
 
+# The layering check: every build first checks that each module folder includes only headers of the
+# modules below it in BRIGADE_MODULES (the top CMakeLists.txt), apart from the includes on the
+# allow-list cmake/LayeringAllowed.txt, and that each module's library declares in DEPS every module
+# it includes. It fails with the file, the line and both modules (tools/includegraph, also run by
+# scripts/includegraph).
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_custom_target(brigade_layering_check ALL
+  COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/includegraph/includegraph.py --check
+    --root ${PROJECT_SOURCE_DIR} --allow ${PROJECT_SOURCE_DIR}/cmake/LayeringAllowed.txt
+  COMMENT "Checking that each module includes only the modules below it"
+  VERBATIM)
+
 # brigade_module(<target> [DEPS <targets>...] [LIBS <libraries>...])
 # One static library per module folder, from every source of that folder (not its sub-folders,
 # which name themselves with SUBDIRS).
@@ -23,6 +35,7 @@ function(brigade_module target)
   endforeach()
   add_library(${target} STATIC ${srcs})
   target_link_libraries(${target} PUBLIC brigade_options ${M_DEPS} ${M_LIBS})
+  add_dependencies(${target} brigade_layering_check)
 endfunction()
 
 # The main of every test program: each test process works in a folder of its own.

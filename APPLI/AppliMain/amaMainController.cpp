@@ -19,7 +19,7 @@
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxHDFile.h"
 #include "KXLIB/Core/kxPath.h"
-#include "KXLIB/Game/proBase.h"
+#include "KXLIB/Core/proBase.h"
 #include "KXLIB/Graph3D/LowLevel/mgDeviceParameters.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgFontCtrl.h"

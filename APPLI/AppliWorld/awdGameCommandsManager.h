@@ -24,6 +24,7 @@
 #include "KXLIB/Core/kxVector.h"
 #include "KXLIB/math/mmPnt2.h"
 #include "KXLIB/math/mmPnt3.h"
+#include "NETWORK/NetGame/netgCommandStream.h"
 
 #include <cstdint>
 
@@ -73,7 +74,7 @@ enum awdECommandCode : uint32_t
     awdCMD_FILLER_35 = 35,
 };
 
-class awdGameCommandsManager
+class awdGameCommandsManager : public netgCommandStream
 {
 public:
     static constexpr uint32_t STREAM_ROOM = 1500;       // bytes of the stream's first buffer
@@ -90,13 +91,13 @@ public:
     using AirSupportOwner = bool (*)(int32_t slot, void* context);
 
     awdGameCommandsManager(); // network mode off, no callback, 1500-byte stream in direction 2
-    ~awdGameCommandsManager() = default;
+    virtual ~awdGameCommandsManager() = default;
     awdGameCommandsManager(const awdGameCommandsManager&) = delete;
     awdGameCommandsManager& operator=(const awdGameCommandsManager&) = delete;
 
-    void SetNetworkMode(bool on) { m_networkMode = on; }
+    void SetNetworkMode(bool on) override { m_networkMode = on; }
     bool GetNetworkMode() const { return m_networkMode; }
-    void SetSendCallback(SendCallback callback) { m_send = callback; } // null removes it
+    void SetSendCallback(SendCallback callback) override { m_send = callback; } // null removes it
     SendCallback GetSendCallback() const { return m_send; }
 
     // The slot of the machine that runs the mission scripts (the host in a network game, slot 0 at
@@ -154,7 +155,7 @@ public:
     // out of bounds is dropped and ends the replay (reported on -1); a message that commands what the
     // sender does not own is refused (reported on -1) and the replay goes on. Each accepted message
     // runs its order operation on this manager (network mode is off during replays).
-    void ExecCommands(kxStreamIO& stream, int32_t senderSlot);
+    void ExecCommands(kxStreamIO& stream, int32_t senderSlot) override;
 
     kxStreamBin& GetStream() { return m_stream; }
 

@@ -3,7 +3,7 @@
 #include "IA/IACommand/iacFireRules.h"
 #include "IA/IACommand/iacTaskCondition.h"
 #include "IA/IACommand/iacTaskCreationContext.h"
-#include "IA/IAPath/iapCoNavigator.h"
+#include "IA/IACommand/iacNavigator.h"
 #include "SIMU/SimuActor/sacActiveEntityList.h"
 #include "SIMU/SimuActor/sacActorManager.h"
 #include "SIMU/SimuActor/sacCoItem.h"
@@ -49,7 +49,7 @@ void iacCommandBreak::Create(const char* name, const iacTaskCreationContext* con
         iacFireRules::s_Position(target, at) && at.x >= 0.0f && at.y >= 0.0f)
     {
         int32_t low[2] = {0, 0}, high[2] = {0, 0};
-        if (iapCoNavigator::s_FindSlopeCells(grid, int32_t(at.x / 100.0f), int32_t(at.y / 100.0f), low, high))
+        if (iacNavigator::s_FindSlopeCells(grid, int32_t(at.x / 100.0f), int32_t(at.y / 100.0f), low, high))
         {
             first = AddTask("TskMoveToPosition", sbArgList::Make(m_actorUID, (high[0] + 0.5) * 100.0,
                                                                  (high[1] + 0.5) * 100.0, 0.0, 1));

@@ -1,7 +1,7 @@
 #include "IA/IACommand/iacCommandDeployLadder.h"
 
 #include "IA/IACommand/iacTaskCreationContext.h"
-#include "IA/IAPath/iapCoNavigator.h"
+#include "IA/IACommand/iacNavigator.h"
 #include "SIMU/SimuActor/sacActorManager.h"
 #include "SIMU/SimuActor/sacCoCapacity.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
@@ -57,7 +57,7 @@ void iacCommandDeployLadder::Create(const char* name, const iacTaskCreationConte
         }
         // On a slope the ladder leans half a cell further up the slope.
         int32_t low[2], high[2];
-        if (iapCoNavigator::s_FindSlopeCells(grid, m_cellX, m_cellY, low, high))
+        if (iacNavigator::s_FindSlopeCells(grid, m_cellX, m_cellY, low, high))
         {
             m_point.x += (high[0] - m_cellX) * 50.0f;
             m_point.y += (high[1] - m_cellY) * 50.0f;

@@ -1,7 +1,7 @@
 #include "IA/IACommand/iacCommandGrapplin.h"
 
 #include "IA/IACommand/iacTaskCreationContext.h"
-#include "IA/IAPath/iapCoNavigator.h"
+#include "IA/IACommand/iacNavigator.h"
 #include "KXLIB/Core/kxError.h"
 #include "SIMU/SimuActor/sacCoCapacity.h"
 #include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
@@ -60,7 +60,7 @@ void iacCommandGrapplin::Create(const char* name, const iacTaskCreationContext* 
     auto* position = dynamic_cast<sbCoSimplePosition*>(m_actor->GetComponent(weCOMP_SB_ENTITY_POSITION));
     if (!position)
         return Refuse("iacCommandGrapplin: Create Failed => Actor has no position");
-    m_navigator = dynamic_cast<iapCoNavigator*>(m_actor->GetComponent(weCOMP_IAP_NAVIGATOR));
+    m_navigator = iacNavigator::s_Of(m_actor);
     if (!m_navigator)
         return Refuse("iacCommandGrapplin: Create Failed => Actor has no navigator");
     auto* capacity = dynamic_cast<sacCoCapacity*>(m_actor->GetComponent(weCOMP_SAC_CAPACITY));
@@ -84,7 +84,7 @@ void iacCommandGrapplin::Create(const char* name, const iacTaskCreationContext* 
                       "iacCommandGrapplin: Create Failed => Given cell (%d,%d) is not flagged \"Grapplin\"", x, y);
         return Refuse(text);
     }
-    if (!iapCoNavigator::s_FindSlopeCells(grid, x, y, m_low, m_high))
+    if (!iacNavigator::s_FindSlopeCells(grid, x, y, m_low, m_high))
         return Refuse("iacCommandGrapplin: Create Failed => Unable to find cells");
 
     if (force == 0)
@@ -97,7 +97,7 @@ void iacCommandGrapplin::Create(const char* name, const iacTaskCreationContext* 
     const mmPnt3<float>& far = m_up ? highPoint : lowPoint;
     // The rope hangs from the top of the wall's face, as a rope restored after a load does.
     mmPnt3<float> anchor;
-    if (!iapCoNavigator::s_GrapnelAnchor(grid, x, y, anchor))
+    if (!iacNavigator::s_GrapnelAnchor(grid, x, y, anchor))
         return Refuse("iacCommandGrapplin: Create Failed => Unable to find cells");
 
     if (force == 0)

@@ -7,7 +7,7 @@
 // the flag is cleared once the command's last task has finished.
 #include "IA/IACommand/iacCommand.h"
 
-class iapCoNavigator;
+class iacNavigator;
 
 class iacCommandGrapplin : public iacCommand
 {
@@ -26,7 +26,7 @@ private:
 
     sbTask* m_climb = nullptr;
     sbTask* m_last = nullptr;
-    iapCoNavigator* m_navigator = nullptr;
+    iacNavigator* m_navigator = nullptr;
     bool m_up = true;
     int32_t m_low[2] = {0, 0};
     int32_t m_high[2] = {0, 0};

@@ -2,7 +2,7 @@
 
 #include "IA/IACommand/iacTaskCondition.h"
 #include "IA/IACommand/iacTaskCreationContext.h"
-#include "IA/IAPath/iapCoNavigator.h"
+#include "IA/IACommand/iacNavigator.h"
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/SceneObject/sgINode.h"
 #include "SIMU/SimuActor/sacCoCapacity.h"
@@ -152,7 +152,7 @@ void iacCommandLadder::Create(const char* name, const iacTaskCreationContext* co
     weEntity* vehicle = iacTask::s_FindEntity(m_vehicleUID);
     if (!vehicle)
         return Fail(nullptr);
-    m_navigator = dynamic_cast<iapCoNavigator*>(m_actor->GetComponent(weCOMP_IAP_NAVIGATOR));
+    m_navigator = iacNavigator::s_Of(m_actor);
     m_position = dynamic_cast<sbCoSimplePosition*>(m_actor->GetComponent(weCOMP_SB_ENTITY_POSITION));
     m_vehicle = dynamic_cast<sacCoUnit*>(vehicle->GetComponent(weCOMP_SAC_UNIT));
     auto* dummies = dynamic_cast<sbCoCommunEntity*>(vehicle->GetComponent(weCOMP_SB_COMMUN_ENTITY));
@@ -185,7 +185,7 @@ void iacCommandLadder::Create(const char* name, const iacTaskCreationContext* co
     const mmPnt3<float>& target = m_vehicle->GetLadderTarget();
     const int32_t targetX = int32_t(std::floor(target.x / 100.0f)), targetY = int32_t(std::floor(target.y / 100.0f));
     int32_t low[2], high[2];
-    if (!iapCoNavigator::s_FindSlopeCells(grid, targetX, targetY, low, high))
+    if (!iacNavigator::s_FindSlopeCells(grid, targetX, targetY, low, high))
         return Fail("Failed to find correct windows cells");
     const mmPnt3<float> lowPoint = CellCentre(grid, low);
     const mmPnt3<float> highPoint = CellCentre(grid, high);

@@ -9,7 +9,7 @@
 #include "KXLIB/math/mmMatrix44.h"
 #include "SIMU/SimuBase/sbSPosition.h"
 
-class iapCoNavigator;
+class iacNavigator;
 class sacCoUnit;
 class sbCoSimplePosition;
 class sbDummy;
@@ -37,7 +37,7 @@ private:
 
     sacCoUnit* m_vehicle = nullptr;
     sbCoSimplePosition* m_position = nullptr;
-    iapCoNavigator* m_navigator = nullptr;
+    iacNavigator* m_navigator = nullptr;
     int32_t m_force = 0;
     uint32_t m_vehicleUID = 0;
     uint32_t m_carried = 0;

@@ -1,6 +1,6 @@
 #include "IA/IACommand/iacCommandStaticLadder.h"
 
-#include "IA/IAPath/iapCoNavigator.h"
+#include "IA/IACommand/iacNavigator.h"
 #include "KXLIB/Core/kxError.h"
 #include "SIMU/SimuActor/sacCoCapacity.h"
 #include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
@@ -43,7 +43,7 @@ void iacCommandStaticLadder::Create(const char* name, const iacTaskCreationConte
     weEntity* ladder = iacTask::s_FindEntity(m_ladder);
     if (!ladder)
         return Refuse("iacCommandStaticLadder: Create Failed =>  => Ladder = NULL");
-    m_navigator = dynamic_cast<iapCoNavigator*>(m_actor->GetComponent(weCOMP_IAP_NAVIGATOR));
+    m_navigator = iacNavigator::s_Of(m_actor);
     if (!m_navigator)
         return Refuse("iacCommandStaticLadder: Create Failed => Actor has no navigator");
     auto* capacity = dynamic_cast<sacCoCapacity*>(m_actor->GetComponent(weCOMP_SAC_CAPACITY));

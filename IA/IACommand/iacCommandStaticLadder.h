@@ -7,7 +7,7 @@
 // without error takes it off, a cut one leaves it there.
 #include "IA/IACommand/iacCommand.h"
 
-class iapCoNavigator;
+class iacNavigator;
 
 class iacCommandStaticLadder : public iacCommand
 {
@@ -22,7 +22,7 @@ public:
 private:
     void Refuse(const char* text); // reported on channel -1; stopped without error
 
-    iapCoNavigator* m_navigator = nullptr;
+    iacNavigator* m_navigator = nullptr;
     sbTask* m_climb = nullptr;
     uint32_t m_ladder = 0;
     bool m_up = true;

@@ -1,6 +1,6 @@
 #include "IA/IACommand/iacCommandTeleport.h"
 
-#include "IA/IAPath/iapCoNavigator.h"
+#include "IA/IACommand/iacNavigator.h"
 #include "KXLIB/Core/kxError.h"
 #include "SIMU/SimuActor/sacCoCapacity.h"
 #include "SIMU/SimuActor/sacCoTeleport.h"
@@ -40,7 +40,7 @@ void iacCommandTeleport::Create(const char* name, const iacTaskCreationContext* 
     weEntity* targetEntity = iacTask::s_FindEntity(target);
     if (!targetEntity)
         return Fail("Unknown target");
-    m_navigator = dynamic_cast<iapCoNavigator*>(m_actor->GetComponent(weCOMP_IAP_NAVIGATOR));
+    m_navigator = iacNavigator::s_Of(m_actor);
     if (!m_navigator)
         return Fail("Actor has no navigator");
     auto* capacity = dynamic_cast<sacCoCapacity*>(m_actor->GetComponent(weCOMP_SAC_CAPACITY));

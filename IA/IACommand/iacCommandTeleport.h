@@ -7,7 +7,7 @@
 // no ladder or teleport order.
 #include "IA/IACommand/iacCommand.h"
 
-class iapCoNavigator;
+class iacNavigator;
 class sacUnitCapacitiesSet;
 
 class iacCommandTeleport : public iacCommand
@@ -27,7 +27,7 @@ public:
 private:
     void Fail(const char* text);
 
-    iapCoNavigator* m_navigator = nullptr;
+    iacNavigator* m_navigator = nullptr;
     sacUnitCapacitiesSet* m_set = nullptr;
     bool m_savedCanLadder = false;
     bool m_inTransit = false;

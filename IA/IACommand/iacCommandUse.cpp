@@ -3,7 +3,7 @@
 #include "IA/IACommand/iacFireRules.h"
 #include "IA/IACommand/iacTaskCondition.h"
 #include "IA/IACommand/iacTaskMoveToDummy.h"
-#include "IA/IAPath/iapCoNavigator.h"
+#include "IA/IACommand/iacNavigator.h"
 #include "SIMU/SimuActor/sacCoDamageState.h"
 #include "SIMU/SimuActor/sacCoItem.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
@@ -51,7 +51,7 @@ void iacCommandUse::Create(const char* name, const iacTaskCreationContext* conte
         const auto* commun = static_cast<const sbCoCommunEntity*>(target->GetComponent(weCOMP_SB_COMMUN_ENTITY));
         if (commun)
             commun->FindDummies(kxString("use"), dummies);
-        auto* navigator = dynamic_cast<iapCoNavigator*>(m_actor->GetComponent(weCOMP_IAP_NAVIGATOR));
+        auto* navigator = iacNavigator::s_Of(m_actor);
         float best = FLT_MAX;
         for (const sbDummy* dummy : dummies)
         {

@@ -1,7 +1,7 @@
 #include "IA/IACommand/iacTaskDeployLadder.h"
 
 #include "IA/IACommand/iacTaskCreationContext.h"
-#include "IA/IAPath/iapCoNavigator.h"
+#include "IA/IACommand/iacNavigator.h"
 #include "KXLIB/Core/kxError.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
 #include "SIMU/SimuBase/sbCell.h"
@@ -104,7 +104,7 @@ void iacTaskDeployLadder::Stop()
     auto* commun = entity ? dynamic_cast<sbCoCommunEntity*>(entity->GetComponent(weCOMP_SB_COMMUN_ENTITY)) : nullptr;
     sbDummy* dummy = commun ? commun->FindDummy(kxString("ladder_climbup")) : nullptr;
     int32_t low[2] = {0, 0}, high[2] = {0, 0};
-    if (!m_grid || !iapCoNavigator::s_FindSlopeCells(m_grid, m_cellX, m_cellY, low, high))
+    if (!m_grid || !iacNavigator::s_FindSlopeCells(m_grid, m_cellX, m_cellY, low, high))
     {
         kxERROR(kxERR_FAILED, "Failed to deploy ladder : windows cell not found");
         return;

@@ -1,6 +1,6 @@
 #include "IA/IACommand/iacTaskEscapeVehicle.h"
 
-#include "IA/IAPath/iapCoNavigator.h"
+#include "IA/IACommand/iacNavigator.h"
 #include "SIMU/SimuPath/spCoPath.h"
 
 void iacTaskEscapeVehicle::Create(const iacTaskCreationContext* context, sbArgList::Reader& args)

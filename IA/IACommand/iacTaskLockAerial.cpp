@@ -1,6 +1,6 @@
 #include "IA/IACommand/iacTaskLockAerial.h"
 
-#include "IA/IAPath/iapCoNavigator.h"
+#include "IA/IACommand/iacNavigator.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "WORLD/WorldEntity/weEntity.h"
@@ -36,7 +36,7 @@ void iacTaskLockAerial::Start()
     // The climber's navigator knows he is on this vehicle's ladder from the lock to the unlock, so
     // that a walk ordered meanwhile first climbs the rest of the way.
     weEntity* climber = s_FindEntity(m_climber);
-    if (auto* navigator = climber ? dynamic_cast<iapCoNavigator*>(climber->GetComponent(weCOMP_IAP_NAVIGATOR)) : nullptr)
+    if (auto* navigator = climber ? iacNavigator::s_Of(climber) : nullptr)
     {
         navigator->SetOnAerialLadder(m_lock);
         navigator->SetLinkEntity(m_lock ? m_vehicle : 0);

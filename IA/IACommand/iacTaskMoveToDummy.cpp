@@ -1,7 +1,7 @@
 #include "IA/IACommand/iacTaskMoveToDummy.h"
 
 #include "IA/IACommand/iacTaskCreationContext.h"
-#include "IA/IAPath/iapCoNavigator.h"
+#include "IA/IACommand/iacNavigator.h"
 #include "SIMU/SimuBase/sbCoCommunEntity.h"
 #include "SIMU/SimuBase/sbCoEntityPosition.h"
 #include "SIMU/SimuBase/sbDummy.h"
@@ -55,7 +55,7 @@ void iacTaskMoveToDummy::Create(const iacTaskCreationContext* context, sbArgList
     m_actor = s_FindEntity(m_actorUID);
     if (m_actor)
     {
-        m_navigator = static_cast<iapCoNavigator*>(m_actor->GetComponent(weCOMP_IAP_NAVIGATOR));
+        m_navigator = iacNavigator::s_Of(m_actor);
         m_position = static_cast<sbCoEntityPosition*>(m_actor->GetComponent(weCOMP_SB_ENTITY_POSITION));
     }
     if (!m_navigator || !m_position)

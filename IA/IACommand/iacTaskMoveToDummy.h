@@ -20,7 +20,7 @@
 
 #include <cstdint>
 
-class iapCoNavigator;
+class iacNavigator;
 class sbCoCommunEntity;
 class sbCoEntityPosition;
 class sbDummy;
@@ -54,7 +54,7 @@ private:
     weEntity* m_actor = nullptr;
     uint32_t m_actorUID = 0;
     uint32_t m_targetUID = 0;
-    iapCoNavigator* m_navigator = nullptr;
+    iacNavigator* m_navigator = nullptr;
     sbCoEntityPosition* m_position = nullptr;
     sbCoEntityPosition* m_targetPosition = nullptr;
     sbCoCommunEntity* m_commun = nullptr;

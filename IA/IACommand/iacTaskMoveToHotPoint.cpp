@@ -1,7 +1,7 @@
 #include "IA/IACommand/iacTaskMoveToHotPoint.h"
 
 #include "IA/IACommand/iacTaskCreationContext.h"
-#include "IA/IAPath/iapCoNavigator.h"
+#include "IA/IACommand/iacNavigator.h"
 #include "SIMU/SimuBase/sbCoEntityPosition.h"
 #include "SIMU/SimuBase/sbGridManager.h"
 #include "SIMU/SimuWorld/swSimuManager.h"
@@ -25,7 +25,7 @@ void iacTaskMoveToHotPoint::Create(const iacTaskCreationContext* context, sbArgL
         SetError(ERROR_FAILED, "iacTaskMoveToHotPoint::Create - failed : Actor not found");
         return;
     }
-    m_navigator = static_cast<iapCoNavigator*>(m_actor->GetComponent(weCOMP_IAP_NAVIGATOR));
+    m_navigator = iacNavigator::s_Of(m_actor);
     m_position = static_cast<sbCoEntityPosition*>(m_actor->GetComponent(weCOMP_SB_ENTITY_POSITION));
     if (!m_navigator || !m_position)
     {

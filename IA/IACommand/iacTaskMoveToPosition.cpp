@@ -1,7 +1,7 @@
 #include "IA/IACommand/iacTaskMoveToPosition.h"
 
 #include "IA/IACommand/iacTaskCreationContext.h"
-#include "IA/IAPath/iapCoNavigator.h"
+#include "IA/IACommand/iacNavigator.h"
 #include "SIMU/SimuBase/sbCoEntityPosition.h"
 #include "SIMU/SimuBase/sbGridManager.h"
 #include "SIMU/SimuBase/sbHooks.h"
@@ -24,7 +24,7 @@ bool iacTaskMoveToPosition::ResolveActor(sbArgList::Reader& args, const char* fa
     m_actor = s_FindEntity(m_actorUID);
     if (m_actor)
     {
-        m_navigator = static_cast<iapCoNavigator*>(m_actor->GetComponent(weCOMP_IAP_NAVIGATOR));
+        m_navigator = iacNavigator::s_Of(m_actor);
         m_position = static_cast<sbCoEntityPosition*>(m_actor->GetComponent(weCOMP_SB_ENTITY_POSITION));
     }
     if (m_actor && m_navigator && m_position)

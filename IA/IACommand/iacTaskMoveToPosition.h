@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-class iapCoNavigator;
+class iacNavigator;
 class sbCoEntityPosition;
 
 class iacTaskMoveToPosition : public iacTask
@@ -43,7 +43,7 @@ protected:
     const iacTaskCreationContext* m_context = nullptr;
     weEntity* m_actor = nullptr;
     uint32_t m_actorUID = 0;
-    iapCoNavigator* m_navigator = nullptr;
+    iacNavigator* m_navigator = nullptr;
     sbCoEntityPosition* m_position = nullptr;
     sbSPosition m_destination;
 };

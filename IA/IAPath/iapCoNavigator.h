@@ -4,6 +4,7 @@
 // unit off a grappling-hook rope, a static ladder or an aerial ladder when it is on one, then the walk
 // "CmdWalk". The movement tasks call GoTo and watch the walking and arrived flags; the link commands
 // set the four link flags and the link entity while the unit is on a link. Main thread, fixed step.
+#include "IA/IACommand/iacNavigator.h"
 #include "KXLIB/math/mmPnt3.h"
 #include "WORLD/WorldEntity/weComponent.h"
 
@@ -19,7 +20,7 @@ class sbCellManager;
 class sbCoEntityPosition;
 class spCoPath;
 
-class iapCoNavigator : public weComponent
+class iapCoNavigator : public weComponent, public iacNavigator
 {
 public:
     // AI objects live on the AI's heap (kxHEAP_IA) and go back there, whoever deletes them.
@@ -56,12 +57,12 @@ public:
     // on the path command stack, which is emptied first (a vehicle's queued commands are interrupted
     // instead, so that it brakes). The reserve flag asks the walk to reserve its goal cell (never for
     // a fire vehicle). False, and nothing done, inside a teleport.
-    bool GoTo(const sbSPosition& target, bool reserve);
+    bool GoTo(const sbSPosition& target, bool reserve) override;
     // Nothing inside a teleport; otherwise people's path command stack is cleared, a vehicle's
     // commands interrupted, and walking and arrived become false.
-    void Stop();
+    void Stop() override;
     // The path command stack is empty or its head is not uninterruptible.
-    bool IsInterruptible() const;
+    bool IsInterruptible() const override;
     // Busy and speed status refreshed.
     void Update(const cglSFrameInfo* step);
 
@@ -75,23 +76,16 @@ public:
     // and the cell itself as edge; for another cell the nearest such cell within 3 cells is taken
     // first. False outside the grid or without one.
     static bool s_FindGroundCell(const sbCellManager* grid, int32_t x, int32_t y, int32_t low[2], int32_t edge[2]);
-    // The low and high neighbours across the steeper axis of a cell (the y axis on equal slopes; x+1
-    // or y+1 wins a tie of heights). False unless the four neighbours exist.
-    static bool s_FindSlopeCells(const sbCellManager* grid, int32_t x, int32_t y, int32_t low[2], int32_t high[2]);
-    // Where a grapnel rope hangs from the grapnel edge cell (x, y), for the climb ("CmdGrapplin") and
-    // for a rope restored after a load alike: s_FindSlopeCells gives the edge's low and high
-    // neighbours; the wall's face is the edge cell's border on the side of the larger height step
-    // (towards the low cell when the edge stands nearer the top's height, else towards the high cell),
-    // and the rope hangs there at the high cell's height (cm). False when s_FindSlopeCells fails.
-    static bool s_GrapnelAnchor(const sbCellManager* grid, int32_t x, int32_t y, mmPnt3<float>& anchor);
+    // The low and high neighbours across the steeper axis of a cell and where a grapnel rope hangs:
+    // iacNavigator::s_FindSlopeCells and iacNavigator::s_GrapnelAnchor.
     // The length of the unit's path to the pose (the path is requested and stopped at once); false
     // with the largest float when there is none.
-    bool ComputePathLength(const sbSPosition& target, float& length);
+    bool ComputePathLength(const sbSPosition& target, float& length) override;
     // Whether the unit reaches the lower end of a link without crossing another: the path to the
     // lower end of the link (a teleport's lower end; otherwise, or without a link, the centre of the
     // cell) is requested and stopped at once; false when it was found and one of its last two route
     // nodes is a ladder, grapnel or teleport strap; true otherwise.
-    bool CanReachLink(const weEntity* link, int32_t cellX, int32_t cellY);
+    bool CanReachLink(const weEntity* link, int32_t cellX, int32_t cellY) override;
     // The cell of a link's lower end: with a link entity, the lower (smaller height) end of its strap
     // in the route graph; without one (a rope), the ground cell below the unit's grappling wall.
     // False when neither is known.
@@ -110,24 +104,24 @@ public:
     void RestoreLinksAfterLoad();
 
     bool IsBusy() const { return m_busy; }
-    bool IsWalking() const { return m_walking; }
+    bool IsWalking() const override { return m_walking; }
     void SetWalking(bool walking) { m_walking = walking; }
-    bool HasArrived() const { return m_arrived; }
+    bool HasArrived() const override { return m_arrived; }
     void SetArrived(bool arrived) { m_arrived = arrived; }
-    bool IsOnGrapplin() const { return m_onGrapplin; }
-    void SetOnGrapplin(bool on) { m_onGrapplin = on; }
-    bool IsOnStaticLadder() const { return m_onStaticLadder; }
-    void SetOnStaticLadder(bool on) { m_onStaticLadder = on; }
-    bool IsOnAerialLadder() const { return m_onAerialLadder; }
-    void SetOnAerialLadder(bool on) { m_onAerialLadder = on; }
-    bool IsInTeleport() const { return m_inTeleport; }
-    void SetInTeleport(bool in) { m_inTeleport = in; }
+    bool IsOnGrapplin() const override { return m_onGrapplin; }
+    void SetOnGrapplin(bool on) override { m_onGrapplin = on; }
+    bool IsOnStaticLadder() const override { return m_onStaticLadder; }
+    void SetOnStaticLadder(bool on) override { m_onStaticLadder = on; }
+    bool IsOnAerialLadder() const override { return m_onAerialLadder; }
+    void SetOnAerialLadder(bool on) override { m_onAerialLadder = on; }
+    bool IsInTeleport() const override { return m_inTeleport; }
+    void SetInTeleport(bool in) override { m_inTeleport = in; }
     uint32_t GetLinkEntity() const { return m_linkEntity; }
-    void SetLinkEntity(uint32_t uid) { m_linkEntity = uid; }
+    void SetLinkEntity(uint32_t uid) override { m_linkEntity = uid; }
     int32_t GetSpeedStatus() const { return m_speedStatus; }
 
     iapCoPathCommandStack* GetPathCommandStack() const { return m_stack; }
-    spCoPath* GetPath() const { return m_path; }
+    spCoPath* GetPath() const override { return m_path; }
     sbCoEntityPosition* GetPosition() const { return m_position; }
     const iacTaskCreationContext* GetContext() const { return m_context; }
     weEntity* GetEntity() const { return m_entity; }

@@ -1,7 +1,5 @@
 #include "KXLIB/Core/kxScreenLog.h"
 
-#include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
-#include "KXLIB/Graph3D/LowLevel/mgFontDx.h"
 #include "PLATFORM/System/plDebugOutput.h"
 #include "PLATFORM/System/plMessageBox.h"
 
@@ -10,12 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-
-// The graphics engine is reached only through its inline accessors and the font's virtual drawing, so
-// this library links without the graphics module, which sits above it. The sanitizer's dynamic type
-// check is left out where the engine and its font are used: it would need their type information,
-// which only the graphics module defines.
-#define kxNO_VPTR_CHECK __attribute__((no_sanitize("vptr")))
 
 kxScreenLog::kxScreenLog() : m_previousHandler(nullptr), m_writePos(0)
 {
@@ -60,29 +52,27 @@ void kxScreenLog::AddLine(const char* text, uint64_t duration)
     m_writePos = (m_writePos + 1) % LINES;
 }
 
-kxNO_VPTR_CHECK void kxScreenLog::Draw()
+void kxScreenLog::Draw()
 {
-    mgEngineDx* engine = mgEngineDx::s_GetEngine();
-    mgFontDx* font = engine ? engine->GetDebugFont() : nullptr;
-    if (!font)
+    kxScreenLogDisplay* display = s_display;
+    if (!display || !display->CanDraw())
         return;
     kxCriticalSectionScope lock(m_lock);
     const uint64_t now = GetTime();
     const int32_t newest = (m_writePos + LINES - 1) % LINES;
-    const mgColor white(255, 255, 255, 255);
-    const mgColor green(0, 255, 0, 255);
     for (int32_t i = 0; i < LINES; ++i)
     {
         if (i == m_writePos || m_expiry[i] <= now)
             continue;
-        font->DrawString(X, Y + LINE_HEIGHT * static_cast<float>(i), 0.0f, i == newest ? white : green, m_texts[i]);
+        const uint8_t redBlue = i == newest ? 255 : 0; // the newest white, the others green
+        display->DrawLine(X, Y + LINE_HEIGHT * static_cast<float>(i), redBlue, 255, redBlue, 255, m_texts[i]);
     }
 }
 
-kxNO_VPTR_CHECK bool kxScreenLogHandler(kxErrorReport* report)
+bool kxScreenLogHandler(kxErrorReport* report)
 {
-    mgEngineDx* engine = mgEngineDx::s_GetEngine();
-    const bool windowed = engine && engine->IsWindowed();
+    kxScreenLogDisplay* display = kxScreenLog::s_GetDisplay();
+    const bool windowed = display && display->IsWindowed();
 
     char codeText[16];
     std::snprintf(codeText, sizeof(codeText), "%d", report->code);

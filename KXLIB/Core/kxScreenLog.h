@@ -1,7 +1,8 @@
 #pragma once
 // The on-screen message list: the last 20 lines of the program, drawn over the 3D view with the
 // graphics engine's debug font, each for its own duration. The graphics engine makes one when its
-// device opens; the console, the application and the error channels add lines.
+// device opens; the console, the application and the error channels add lines. The list reaches the
+// display only through kxScreenLogDisplay, which the graphics engine installs while it exists.
 //
 // Its error handler can serve as the error registry's default handler: reports then appear as lines
 // in full screen and in a message box in windowed mode. It takes over the default only from the
@@ -17,6 +18,18 @@
 #include "KXLIB/Core/kxStringBasic.h"
 
 #include <cstdint>
+
+// What the list asks of the display: whether the program runs windowed and how a line is drawn.
+class kxScreenLogDisplay
+{
+public:
+    virtual ~kxScreenLogDisplay() = default;
+    virtual bool IsWindowed() = 0;
+    virtual bool CanDraw() = 0; // whether a font is there to draw lines with
+    // Draws one line at screen pixels (x, y) in the colour (red, green, blue, alpha).
+    virtual void DrawLine(float x, float y, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha,
+                          const kxString& text) = 0;
+};
 
 class kxScreenLog
 {
@@ -37,6 +50,9 @@ public:
     kxScreenLog& operator=(const kxScreenLog&) = delete;
 
     static kxScreenLog* s_GetInstance() { return s_instance; } // null when there is none
+    // The display the lines go to; null (no display) draws nothing and reports as in full screen.
+    static void s_SetDisplay(kxScreenLogDisplay* display) { s_display = display; }
+    static kxScreenLogDisplay* s_GetDisplay() { return s_display; }
 
     // Puts text into the slot at the write position, visible for duration milliseconds from now, and
     // advances the write position (the oldest line is overwritten). A null or empty text adds nothing.
@@ -53,6 +69,7 @@ public:
 
 private:
     static inline kxScreenLog* s_instance = nullptr;
+    static inline kxScreenLogDisplay* s_display = nullptr;
 
     kxErrorHandler m_previousHandler; // the default found at construction
     int32_t m_writePos;

@@ -4,7 +4,7 @@
 #include "KXLIB/Core/kxFile.h"
 #include "KXLIB/Core/kxPath.h"
 #include "KXLIB/Core/kxStreamIO.h"
-#include "KXLIB/Game/proBase.h"
+#include "KXLIB/Core/proBase.h"
 #include "KXLIB/Motion/motFloatController.h"
 #include "KXLIB/Motion/motFourChannelController.h"
 #include "KXLIB/Motion/motMotionData.h"

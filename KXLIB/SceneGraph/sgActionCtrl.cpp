@@ -3,7 +3,7 @@
 #include "KXLIB/SceneObject/sgActor.h"
 
 #include "KXLIB/SceneGraph/sgTraverser.h"
-#include "KXLIB/Game/proBase.h"
+#include "KXLIB/Core/proBase.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/SceneObject/sgDummy.h"
 #include "KXLIB/SceneObject/sgGraphic.h"

@@ -1,7 +1,7 @@
 #include "KXLIB/SceneGraph/sgActionCulling.h"
 
 #include "KXLIB/Core/kxError.h"
-#include "KXLIB/Game/proBase.h"
+#include "KXLIB/Core/proBase.h"
 #include "KXLIB/SceneGraph/sgTrace.h"
 #include "KXLIB/SceneObject/sgGraphic.h"
 #include "KXLIB/SceneObject/sgSpeedTree.h"

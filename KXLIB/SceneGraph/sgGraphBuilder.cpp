@@ -3,7 +3,7 @@
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxPath.h"
 #include "KXLIB/Core/kxStreamIO.h"
-#include "KXLIB/Game/proBase.h"
+#include "KXLIB/Core/proBase.h"
 #include "KXLIB/Graph3D/Particle/sysForceMdl.h"
 #include "KXLIB/SceneGraph/sgGraphEngine.h"
 #include "KXLIB/SceneImport/siGraphBank.h"

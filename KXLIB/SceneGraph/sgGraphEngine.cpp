@@ -1,10 +1,11 @@
 #include "KXLIB/SceneGraph/sgGraphEngine.h"
 
 #include "KXLIB/Core/kxError.h"
-#include "KXLIB/Game/proBase.h"
+#include "KXLIB/Core/proBase.h"
 #include "KXLIB/Graph3D/Disp/dispPlugin.h"
 #include "KXLIB/Graph3D/Particle/sysRenderCtrl.h"
 #include "KXLIB/SceneGraph/sgActionCtrl.h"
+#include "KXLIB/SceneGraph/sgGraphBuilder.h"
 #include "KXLIB/SceneGraph/sgGraph.h"
 #include "KXLIB/SceneGraph/sgStats.h"
 #include "KXLIB/SceneGraph/sgTrace.h"
@@ -54,6 +55,14 @@ sgGraphEngine::~sgGraphEngine()
 }
 
 sgRoot* sgGraphEngine::GetRoot() const { return m_graph->GetRoot(); }
+
+sgINode* sgGraphEngine::GetHostRoot() { return GetRoot(); }
+
+bool sgGraphEngine::BuildSceneHierarchy(const kxString& sceneFile, sgINode* parent, const sgBuildParams* params)
+{
+    sgGraphBuilder builder;
+    return builder.BuildHierarchy(sceneFile, parent, this, params);
+}
 
 sgINode& sgGraphEngine::NodeOr(sgINode* node) const { return node ? *node : *m_graph->GetRoot(); }
 

@@ -10,6 +10,7 @@
 #include "KXLIB/SceneGraph/sgActionCollect.h"
 #include "KXLIB/SceneGraph/sgRenderList.h"
 #include "KXLIB/SceneGraph/sgRenderPass.h"
+#include "KXLIB/SceneObject/sgIGraphHost.h"
 #include "KXLIB/math/mmIntersect.h"
 #include "KXLIB/math/mmPnt3.h"
 
@@ -23,7 +24,7 @@ class sgRoot;
 class sgStats;
 struct mmFrustum;
 
-class sgGraphEngine
+class sgGraphEngine : public sgIGraphHost
 {
 public:
     // Makes the graph (root named "ROOT"), the statistics sink, the render list and the default passes
@@ -54,7 +55,10 @@ public:
     virtual ~sgGraphEngine(); // destroys the graph with every node; the controller stays
 
     // The node whose name equals the given one ignoring case (the last one visited), or null.
-    sgINode* FindNodeByName(const kxString& name, sgINode* node);
+    sgINode* FindNodeByName(const kxString& name, sgINode* node) override;
+    // The scene file's nodes built under parent by a graph builder (sgGraphBuilder::BuildHierarchy).
+    bool BuildSceneHierarchy(const kxString& sceneFile, sgINode* parent, const sgBuildParams* params) override;
+    sgINode* GetHostRoot() override;
     // Appends the nodes of the class id (not emptying the list first).
     void PickByClassID(int32_t classId, kxVector<sgINode*>* list, sgINode* node);
     // Clears the picking results, sets the ray, traverses; the nearest node hit, or null. Traced while

@@ -1,6 +1,6 @@
 #include "KXLIB/SceneGraph/sgRenderList.h"
 
-#include "KXLIB/Game/proBase.h"
+#include "KXLIB/Core/proBase.h"
 #include "KXLIB/SceneGraph/sgIActionPriority.h"
 #include "KXLIB/SceneObject/sgINode.h"
 

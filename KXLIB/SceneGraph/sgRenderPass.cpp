@@ -1,6 +1,6 @@
 #include "KXLIB/SceneGraph/sgRenderPass.h"
 
-#include "KXLIB/Game/proBase.h"
+#include "KXLIB/Core/proBase.h"
 #include "KXLIB/Graph3D/Fx/fxRenderTarget.h"
 
 void sgRenderPass::Begin()

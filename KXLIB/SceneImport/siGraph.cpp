@@ -2,7 +2,7 @@
 
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxStreamIO.h"
-#include "KXLIB/Game/proBase.h"
+#include "KXLIB/Core/proBase.h"
 
 siGraph::siGraph() : m_root(nullptr), m_nodeMap(100) {}
 

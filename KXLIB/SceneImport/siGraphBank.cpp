@@ -5,7 +5,7 @@
 #include "KXLIB/Core/kxGlobals.h"
 #include "KXLIB/Core/kxPath.h"
 #include "KXLIB/Core/kxStreamIO.h"
-#include "KXLIB/Game/proBase.h"
+#include "KXLIB/Core/proBase.h"
 
 siGraphBank* siGraphBank::GetInstance()
 {

@@ -1,11 +1,10 @@
 #include "KXLIB/SceneObject/sgActor.h"
 
 #include "KXLIB/Core/kxError.h"
-#include "KXLIB/Game/proBase.h"
+#include "KXLIB/Core/proBase.h"
 #include "KXLIB/Motion/motNodeController.h"
 #include "KXLIB/Motion/motSeqManager.h"
-#include "KXLIB/SceneGraph/sgGraphBuilder.h"
-#include "KXLIB/SceneGraph/sgGraphEngine.h"
+#include "KXLIB/SceneObject/sgIGraphHost.h"
 #include "KXLIB/SceneObject/sgActorLCHandler.h"
 #include "KXLIB/SceneObject/sgMesh.h"
 #include "KXLIB/SceneObject/sgRoot.h"
@@ -29,7 +28,7 @@ sgActorLinkedNode::sgActorLinkedNode(sgINode* node_, bool save)
     }
 }
 
-sgActor::sgActor(const kxString& sceneName, sgGraphEngine* engine, sgINode* parent, const sgBuildParams* params)
+sgActor::sgActor(const kxString& sceneName, sgIGraphHost* engine, sgINode* parent, const sgBuildParams* params)
     : sgActor()
 {
     proBase::s_Begin("sgActor");
@@ -38,15 +37,14 @@ sgActor::sgActor(const kxString& sceneName, sgGraphEngine* engine, sgINode* pare
     proBase::s_End();
 }
 
-void sgActor::BuildHierarchy(const kxString& sceneName, sgGraphEngine* engine, sgINode* parent,
+void sgActor::BuildHierarchy(const kxString& sceneName, sgIGraphHost* engine, sgINode* parent,
                              const sgBuildParams* params)
 {
     if (!engine)
         return;
     proBase::s_Begin("sgActor::BuildHierarchy");
-    SetParent(parent ? parent : engine->GetRoot());
-    sgGraphBuilder builder;
-    builder.BuildHierarchy(sceneName, this, engine, params);
+    SetParent(parent ? parent : engine->GetHostRoot());
+    engine->BuildSceneHierarchy(sceneName, this, params);
     BuildChildMap();
     BuildSkinInfos();
     BuildBoundingBox();
@@ -186,7 +184,7 @@ uint32_t sgActor::GetLinkNameCount()
     return m_current ? m_current->GetNodeNameCount() : 0;
 }
 
-void sgActor::LinkNamedNodes(sgGraphEngine* engine)
+void sgActor::LinkNamedNodes(sgIGraphHost* engine)
 {
     if (!engine)
         return;

@@ -17,7 +17,7 @@
 #include <memory>
 
 class motSeqEventHandler;
-class sgGraphEngine;
+class sgIGraphHost;
 struct sgBuildParams;
 
 // A node moved between bones by link constraints, with what it had before (its parent and local
@@ -41,12 +41,12 @@ public:
     sgActor(); // no subtree, no name, no play list, time 0
     // An actor named after its scene file, placed under parent (null: the graph's root), with the
     // scene's nodes built under it (BuildHierarchy).
-    sgActor(const kxString& sceneName, sgGraphEngine* engine, sgINode* parent, const sgBuildParams* params);
+    sgActor(const kxString& sceneName, sgIGraphHost* engine, sgINode* parent, const sgBuildParams* params);
     ~sgActor() override;
 
     // Builds the scene file's nodes under the actor, then the child map (binding the current motion),
     // the skins' bones, the bounds and the root bone. Nothing without an engine.
-    void BuildHierarchy(const kxString& sceneName, sgGraphEngine* engine, sgINode* parent,
+    void BuildHierarchy(const kxString& sceneName, sgIGraphHost* engine, sgINode* parent,
                         const sgBuildParams* params);
     // Each skinned mesh of the subtree takes the subtree's nodes of its bones' names.
     void BuildSkinInfos();
@@ -126,7 +126,7 @@ public:
     uint32_t GetLinkNameCount();
     // Each link name that no linked node carries yet is looked for below the linked nodes, in order;
     // the first found joins them, saved.
-    void LinkNamedNodes(sgGraphEngine* engine);
+    void LinkNamedNodes(sgIGraphHost* engine);
     void DisableLinkConstraints() { m_linkConstraints = false; }
     void EnableLinkConstraints() { m_linkConstraints = true; }
     bool AreLinkConstraintsEnabled() const { return m_linkConstraints; }

@@ -1,6 +1,6 @@
 #include "KXLIB/SceneObject/sgGraphic.h"
 
-#include "KXLIB/Game/proBase.h"
+#include "KXLIB/Core/proBase.h"
 #include "KXLIB/Graph3D/Disp/dispPlugin.h"
 #include "KXLIB/Graph3D/LowLevel/mgDraw3D.h"
 #include "KXLIB/Motion/motController.h"

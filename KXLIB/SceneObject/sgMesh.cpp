@@ -1,7 +1,7 @@
 #include "KXLIB/SceneObject/sgMesh.h"
 
 #include "KXLIB/Core/kxError.h"
-#include "KXLIB/Game/proScope.h"
+#include "KXLIB/Core/proScope.h"
 #include "KXLIB/Graph3D/Disp/dispPlugin.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"

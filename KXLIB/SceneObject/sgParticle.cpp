@@ -4,7 +4,7 @@
 #include "KXLIB/Core/kxFile.h"
 #include "KXLIB/Core/kxPath.h"
 #include "KXLIB/Core/kxStreamIO.h"
-#include "KXLIB/Game/proBase.h"
+#include "KXLIB/Core/proBase.h"
 #include "KXLIB/Graph3D/Disp/dispPlugin.h"
 #include "KXLIB/Graph3D/Particle/sysCloudMdl.h"
 #include "KXLIB/Graph3D/Particle/sysFacingRender.h"

@@ -1,12 +1,12 @@
 #include "NETWORK/NetGame/netgSimManager.h"
 
-#include "APPLI/AppliWorld/awdGameCommandsManager.h"
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxStreamBin.h"
+#include "NETWORK/NetGame/netgCommandStream.h"
 
 netgSimManager* netgSimManager::s_sending = nullptr;
 
-void netgSimManager::Init(awdGameCommandsManager* commands)
+void netgSimManager::Init(netgCommandStream* commands)
 {
     m_commands = commands;
     s_sending = this;

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <map>
 
-class awdGameCommandsManager;
+class netgCommandStream;
 class kxStreamIO;
 
 class netgSimManager
@@ -26,7 +26,7 @@ public:
 
     // Installs s_SendCommands as the command manager's send callback (network mode stays as it is);
     // this becomes the manager that the callback sends through.
-    void Init(awdGameCommandsManager* commands);
+    void Init(netgCommandStream* commands);
     // Switches the command manager's network mode off and removes the callback.
     void Shutdown();
     void SetNetworkMode(bool on); // the command manager's network mode
@@ -49,7 +49,7 @@ public:
     static netgSimManager* s_GetSending() { return s_sending; }
 
 private:
-    awdGameCommandsManager* m_commands = nullptr;
+    netgCommandStream* m_commands = nullptr;
     uint32_t m_frame = 0;
     int32_t m_localSlot = 0;
     kxVector<Buffer> m_outbox;

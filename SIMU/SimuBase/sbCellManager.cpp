@@ -6,9 +6,9 @@
 #include "SIMU/SimuBase/sbCellProperties.h"
 #include "SIMU/SimuBase/sbGridDrawRasterFunc.h"
 #include "SIMU/SimuBase/sbGridEraseRasterFunc.h"
+#include "SIMU/SimuBase/sbHooks.h"
 #include "SIMU/SimuBase/sbScenePicker.h"
 #include "SIMU/SimuBase/sbSectorManager.h"
-#include "SIMU/SimuFire/sfiCoHotPoint.h"
 #include "WORLD/WorldBase/wbMemoryPool.h"
 #include "WORLD/WorldBase/wbTag.h"
 #include "WORLD/WorldEntity/weComponentType.h"
@@ -329,21 +329,9 @@ bool sbCellManager::IsCellFree(uint32_t asker, int32_t x, int32_t y, const mmPnt
         case sbENTITY_CIVIL:
             return false;
         case sbENTITY_HOTPOINT:
-        {
-            const auto* hot = static_cast<const sfiCoHotPoint*>(entity->GetComponent(weCOMP_SFI_HOT_POINT));
-            if (!hot || !hot->IsActivated() || !(testBits & (sbFREE_TEST_HEAT | sbFREE_TEST_LIFE)))
-                break;
-            mmPnt3<float> at;
-            if (!hot->GetPointPosition(at))
-                break;
-            const float d2 = (at - position).SquaredLength();
-            const float heat = hot->GetHeatRange();
-            const float life = hot->GetLifeDamageRange();
-            if (((testBits & sbFREE_TEST_HEAT) && d2 <= heat * heat) ||
-                ((testBits & sbFREE_TEST_LIFE) && d2 <= life * life))
+            if ((testBits & (sbFREE_TEST_HEAT | sbFREE_TEST_LIFE)) && sbHookHotPointReaches(entity, position, testBits))
                 return false;
             break;
-        }
         default:
             break;
         }

@@ -103,3 +103,9 @@ bool sbHookActionCell(weEntity* unit, int32_t x, int32_t y, const mmPnt3<float>&
     return h.actionCell && h.actionCell(unit, x, y, reference, heightOffset, range, target, filter, user, accepted,
                                         h.actionCellContext);
 }
+
+bool sbHookHotPointReaches(const weEntity* hotPoint, const mmPnt3<float>& position, uint32_t testBits)
+{
+    const sbHookTable& h = sbGetHooks();
+    return h.hotPointReaches && h.hotPointReaches(hotPoint, position, testBits);
+}

@@ -37,6 +37,10 @@ using sbHookActionCellFn = bool (*)(weEntity* unit, int32_t x, int32_t y, const 
                                     float heightOffset, float range, const mmPnt3<float>& target,
                                     sbActionCellFilterFn filter, void* user, mmPnt3<float>* accepted, void* context);
 
+// Whether the heat range (sbFREE_TEST_HEAT) or the life-damage range (sbFREE_TEST_LIFE) of a hot
+// point entity, as the test bits ask, reaches the position (cm). Installed by the fire's hot points.
+using sbHookHotPointReachesFn = bool (*)(const weEntity* hotPoint, const mmPnt3<float>& position, uint32_t testBits);
+
 struct sbHookTable
 {
     sbHookLineOfSightFn lineOfSight = nullptr;
@@ -63,6 +67,7 @@ struct sbHookTable
     void* routeGraphChangedContext = nullptr;
     sbHookActionCellFn actionCell = nullptr; // installed by the simulation manager
     void* actionCellContext = nullptr;
+    sbHookHotPointReachesFn hotPointReaches = nullptr; // installed by the first hot point made
 };
 
 sbHookTable& sbGetHooks(); // the one table; every entry null at start
@@ -85,6 +90,8 @@ void sbHookShowMoveTarget(bool valid, const mmPnt3<float>& point);
 void sbHookMinimapPing(const mmPnt3<float>& point, float value);          // nothing before the minimap exists
 int32_t sbHookMinimapPingOrder(const mmPnt3<float>& point, float value);  // 0 before the minimap exists
 void sbHookRouteGraphChanged(const void* record); // nothing before the navigation installs it
+// False (the hot point harms nobody) before a hot point installs the test.
+bool sbHookHotPointReaches(const weEntity* hotPoint, const mmPnt3<float>& position, uint32_t testBits);
 // False (no cell accepted) before the simulation manager installs its action-cell test.
 bool sbHookActionCell(weEntity* unit, int32_t x, int32_t y, const mmPnt3<float>& reference, float heightOffset,
                       float range, const mmPnt3<float>& target, sbActionCellFilterFn filter, void* user,

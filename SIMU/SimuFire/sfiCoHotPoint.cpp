@@ -9,8 +9,10 @@
 #include "SIMU/SimuActor/sacCoDamageState.h"
 #include "SIMU/SimuActor/sacCoItem.h"
 #include "SIMU/SimuBase/sbCell.h"
+#include "SIMU/SimuBase/sbCellManager.h"
 #include "SIMU/SimuBase/sbCoWaypoint.h"
 #include "SIMU/SimuBase/sbGridManager.h"
+#include "SIMU/SimuBase/sbHooks.h"
 #include "SIMU/SimuBase/sbMissionSettings.h"
 #include "SIMU/SimuBase/sbSimuSettings.h"
 #include "SIMU/SimuFire/sfiFireManager.h"
@@ -55,8 +57,27 @@ bool ItemSphere(const sacCoItem* item, mmSphere& out)
 }
 } // namespace
 
+namespace
+{
+// The grid's free-cell test asks whether a hot point's heat or life-damage range reaches a position.
+bool HotPointReaches(const weEntity* entity, const mmPnt3<float>& position, uint32_t testBits)
+{
+    const auto* hot = static_cast<const sfiCoHotPoint*>(entity->GetComponent(weCOMP_SFI_HOT_POINT));
+    if (!hot || !hot->IsActivated())
+        return false;
+    mmPnt3<float> at;
+    if (!hot->GetPointPosition(at))
+        return false;
+    const float d2 = (at - position).SquaredLength();
+    const float heat = hot->GetHeatRange();
+    const float life = hot->GetLifeDamageRange();
+    return ((testBits & sbFREE_TEST_HEAT) && d2 <= heat * heat) || ((testBits & sbFREE_TEST_LIFE) && d2 <= life * life);
+}
+} // namespace
+
 sfiCoHotPoint::sfiCoHotPoint() : sfiCoPoint(sfiPOINT_HOT)
 {
+    sbGetHooks().hotPointReaches = &HotPointReaches;
 }
 
 void sfiCoHotPoint::Init(weEntity* entity, wpPropertySet* props, uint16_t typeId)

@@ -3,6 +3,7 @@
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/Core/kxStreamIO.h"
+#include "KXLIB/Core/proScope.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureDevice.h"
 #include "KXLIB/Graph3D/LowLevel/mgUtils.h"
 #include "PLATFORM/Device3D/pl3DCubeTexture.h"
@@ -36,6 +37,7 @@ pl3DBaseTexture* mgCubeTextureDx::GetD3DTexture() const
 
 bool mgCubeTextureDx::CreateFromStream(kxStreamBin& stream, uint32_t levels)
 {
+    proScope scope("mgCubeTextureDx::CreateFromStream");
     pl3DDevice* device = mgTextureDevice::GetDevice();
     const pl3DXImageInfo info = mgUtils::GetImageInfo(stream);
     m_imageWidth = info.width;

@@ -1,4 +1,5 @@
 #include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
+#include "KXLIB/Core/proScope.h"
 
 namespace
 {
@@ -20,6 +21,7 @@ mgEngineBank::~mgEngineBank()
 
 void mgEngineBank::RemoveUnused()
 {
+    proScope scope("mgEngineBank::RemoveUnused");
     m_shaderBank.RemoveUnused();
     (void)GetActorMotionBank().EraseUnused();
     GetLightBank().RemoveUnused();

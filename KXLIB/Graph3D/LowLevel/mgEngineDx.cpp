@@ -8,6 +8,7 @@
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxGlobals.h"
 #include "KXLIB/Core/kxScreenLog.h"
+#include "KXLIB/Core/proBase.h"
 #include "KXLIB/Graph3D/Disp/dispDev.h"
 #include "KXLIB/Graph3D/LowLevel/mgCamera.h"
 #include "KXLIB/Graph3D/LowLevel/mgCameraCtrl.h"
@@ -20,13 +21,14 @@
 #include "KXLIB/Graph3D/LowLevel/mgFontCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgImageClass.h"
 #include "KXLIB/Core/kxInstruction.h"
+#include "KXLIB/Core/proScope.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineCommands.h"
 #include "KXLIB/Graph3D/LowLevel/mgStats.h"
 #include "KXLIB/Graph3D/Shadow/mgShadowMapCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureDevice.h"
 #include "KXLIB/Graph3D/LowLevel/mgVertexDx.h"
-#include "KXLIB/Graph3D/Particle/sysVBSlotPool.h"
+#include "KXLIB/Graph3D/LowLevel/mgVBSlotPool.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
 #include "PLATFORM/Device3D/pl3DHostMemory.h"
 #include "PLATFORM/Device3D/pl3DInterface.h"
@@ -154,9 +156,48 @@ void mgEngineDx::DeleteOnHeap(T*& object)
     object = nullptr;
 }
 
+namespace
+{
+// The profiler's display frames and the on-screen log's window mode and font: what the core services
+// below the engine ask of it, through the hooks they offer.
+uint32_t EngineFrameCount()
+{
+    const mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    return engine ? engine->GetFrameCount() : 0;
+}
+
+class mgScreenLogDisplay final : public kxScreenLogDisplay
+{
+public:
+    bool IsWindowed() override
+    {
+        const mgEngineDx* engine = mgEngineDx::s_GetEngine();
+        return engine && engine->IsWindowed();
+    }
+    bool CanDraw() override { return Font() != nullptr; }
+    void DrawLine(float x, float y, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha,
+                  const kxString& text) override
+    {
+        if (mgFontDx* font = Font())
+            font->DrawString(x, y, 0.0f, mgColor(red, green, blue, alpha), text);
+    }
+
+private:
+    static mgFontDx* Font()
+    {
+        const mgEngineDx* engine = mgEngineDx::s_GetEngine();
+        return engine ? engine->GetDebugFont() : nullptr;
+    }
+};
+
+mgScreenLogDisplay s_screenLogDisplay;
+} // namespace
+
 mgEngineDx::mgEngineDx() : m_adapters(new mgAdapterRecord[MAX_ADAPTERS])
 {
     s_engine = this;
+    proBase::s_SetDisplayFrameSource(&EngineFrameCount);
+    kxScreenLog::s_SetDisplay(&s_screenLogDisplay);
     if (kxMem* mem = kxGetMem())
     {
         mem->SetHeap(kHEAP_GRAPH, "Graph", 256, 64, 0);
@@ -206,6 +247,8 @@ mgEngineDx::~mgEngineDx()
     {
         s_engine = nullptr;
         pl3DSetHostMemory(nullptr); // blocks already taken go back to the heap they came from
+        proBase::s_SetDisplayFrameSource(nullptr);
+        kxScreenLog::s_SetDisplay(nullptr);
     }
 }
 
@@ -709,7 +752,7 @@ bool mgEngineDx::Begin3D(const mgDeviceParameters* parameters)
             m_engineBank = NewOnHeap<mgEngineBank>(kHEAP_GRAPH, m_dispDev, m_device);
             mgTextureDevice::Set(m_d3d, m_device, m_dispDev); // the image and texture code draws on it
         }
-        m_particleSlots = NewOnHeap<sysVBSlotPool>(kHEAP_GRAPH, 1u, 3000u);
+        m_particleSlots = NewOnHeap<mgVBSlotPool>(kHEAP_GRAPH, 1u, 3000u);
         // The default shader, empty, under the shader bank's unique name for it.
         if (m_engineBank)
         {
@@ -1130,6 +1173,7 @@ void mgEngineDx::OnResetDevice()
 
 void mgEngineDx::FlushAllBank()
 {
+    proScope scope("mgEngineDx::FlushAllBank");
     if (m_engineBank)
         m_engineBank->RemoveUnused();
     if (m_vbCtrl)

@@ -28,8 +28,6 @@
 #include <cstdint>
 #include <memory>
 
-#define mgNO_VPTR_CHECK __attribute__((no_sanitize("vptr")))
-
 class dispDev;
 class kxClock;
 class kxScreenLog;
@@ -43,7 +41,7 @@ class mgEngineBank;
 class mgViewPortCtrl;
 class mgTextureCtrl;
 class shdShader;
-class sysVBSlotPool;
+class mgVBSlotPool;
 class mgShadowMapCtrl;
 class mgStats;
 class mgVBCtrl;
@@ -221,19 +219,19 @@ public:
     uint32_t GetDrawCount() const { return m_drawCount; }
 
     // 1 while the program runs in a window, any other value in full screen. 0 at construction.
-    mgNO_VPTR_CHECK int32_t GetWindowed() const { return m_windowed; }
-    mgNO_VPTR_CHECK bool IsWindowed() const { return m_windowed == 1; }
+    int32_t GetWindowed() const { return m_windowed; }
+    bool IsWindowed() const { return m_windowed == 1; }
     void SetWindowed(int32_t windowed) { m_windowed = windowed; }
     // Frames begun since construction (BeginFrame); wraps at 2^32.
-    mgNO_VPTR_CHECK uint32_t GetFrameCount() const { return m_frameCount; }
+    uint32_t GetFrameCount() const { return m_frameCount; }
 
     // The engine's debug font: null until the game loads it once the device exists. Not owned here
     // yet: whoever hands it over keeps it alive while it is set.
-    mgNO_VPTR_CHECK mgFontDx* GetDebugFont() const { return m_debugFont; }
+    mgFontDx* GetDebugFont() const { return m_debugFont; }
     void SetDebugFont(mgFontDx* font) { m_debugFont = font; }
     // The screen-space drawer: the one Begin3D makes (owned, deleted by End3D), unless another was
     // handed over (not owned); null without either.
-    mgNO_VPTR_CHECK mgDraw2D* GetDraw2D() const { return m_draw2D; }
+    mgDraw2D* GetDraw2D() const { return m_draw2D; }
     void SetDraw2D(mgDraw2D* draw2D) { m_draw2D = draw2D; }
     // The world-space debug drawer, made by Begin3D; null before and after End3D.
     mgDraw3D* GetDraw3D() const { return m_draw3D; }
@@ -344,7 +342,7 @@ public:
     }
     void* GetEffects() const { return m_effects; }
     // The particle vertex-buffer slot pool, made with the device; null before.
-    sysVBSlotPool* GetParticleSlots() const { return m_particleSlots; }
+    mgVBSlotPool* GetParticleSlots() const { return m_particleSlots; }
 
     // ---- frame capture ----
     // A pending capture is done by EndFrame through the capture routine (CaptureFrame of the scene
@@ -432,7 +430,7 @@ private:
     kxScreenLog* m_screenLog = nullptr;
     std::shared_ptr<mgShadowMapCtrl> m_shadowMapCtrl;
     void* m_effects = nullptr;
-    sysVBSlotPool* m_particleSlots = nullptr;
+    mgVBSlotPool* m_particleSlots = nullptr;
     mgFontDx* m_debugFont = nullptr;
     mgDraw2D* m_draw2D = nullptr;
     mgDraw2D* m_ownDraw2D = nullptr;

@@ -4,6 +4,7 @@
 #include "KXLIB/Core/kxFileZipDir.h"
 #include "KXLIB/Core/kxPath.h"
 #include "KXLIB/Core/kxStreamBin.h"
+#include "KXLIB/Core/proScope.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureDx.h"
 #include "PLATFORM/System/plFileSystem.h"
 
@@ -139,6 +140,7 @@ bool mgTextureCache::GetDate(const kxString& ddsName, kxDateTime& out) const
 
 bool mgTextureCache::Get(const kxString& ddsName, mgTextureDx& texture)
 {
+    proScope scope("mgTextureCache::Get");
     const kxString name = EntryName(ddsName);
     kxStreamBin stream;
     if (!Exists(ddsName) || !m_zip->ExtractFile(name, stream))

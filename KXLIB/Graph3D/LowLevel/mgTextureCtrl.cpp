@@ -8,6 +8,7 @@
 #include "KXLIB/Core/kxPath.h"
 #include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/Core/kxStreamIO.h"
+#include "KXLIB/Core/proScope.h"
 #include "KXLIB/Graph3D/LowLevel/mgColorTypeDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgCubeTextureDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgImageClass.h"
@@ -162,6 +163,7 @@ void mgTextureCtrl::Remove(const mgTextureDx* texture)
 
 void mgTextureCtrl::RemoveUnused()
 {
+    proScope scope("mgTextureCtrl::RemoveUnused");
     std::vector<std::string> kept;
     for (const std::string& key : m_order)
     {
@@ -257,6 +259,7 @@ bool mgTextureCtrl::AdjustImageInfo(pl3DXImageInfo& info) const
 
 bool mgTextureCtrl::TryToLoadDDSFile(const kxString& source, mgTextureDx& texture, kxString ddsName)
 {
+    proScope scope("mgTextureCtrl::TryToLoadDDSFile");
     const mgTextureSettings& top = GetSettings();
     if (top.cacheFolder.IsEmpty())
         return false;
@@ -288,6 +291,7 @@ bool mgTextureCtrl::TryToLoadDDSFile(const kxString& source, mgTextureDx& textur
 
 bool mgTextureCtrl::TryToLoadDDSFile(const std::vector<kxString>& sources, mgTextureDx& texture, const kxString& ddsName)
 {
+    proScope scope("mgTextureCtrl::TryToLoadDDSFile");
     const mgTextureSettings& top = GetSettings();
     if (top.cacheFolder.IsEmpty())
         return false;
@@ -348,6 +352,7 @@ void mgTextureCtrl::SaveDDS(const kxString& ddsName, mgTextureDx& texture, const
 
 const mgTextureDxPtr& mgTextureCtrl::Create1(const kxString& fileName, uint32_t levels, bool unique)
 {
+    proScope scope("mgTextureCtrl::Create1");
     kxString key = Title(fileName);
     if (unique)
         key = s_UniqueName(key);
@@ -355,9 +360,11 @@ const mgTextureDxPtr& mgTextureCtrl::Create1(const kxString& fileName, uint32_t 
         return found;
     auto texture = kxMakeHeapShared<mgTextureDx>(mgHEAP_GRAPH_IMAGES);
     const kxString ddsName = DDSName(Title(fileName));
+    proScope create("CreateTex");
     StartTimer();
     if (!TryToLoadDDSFile(fileName, *texture, ddsName))
     {
+        proScope generate("Generate_DDS");
         kxStreamBin stream;
         pl3DXImageInfo info{};
         if (mgUtils::ReadFile(fileName, stream))
@@ -391,6 +398,7 @@ const mgTextureDxPtr& mgTextureCtrl::Create1(const kxString& fileName, uint32_t 
 const mgTextureDxPtr& mgTextureCtrl::Create2(const kxString& colourSource, const kxString& alphaSource, uint32_t levels,
                                              bool unique)
 {
+    proScope scope("mgTextureCtrl::Create2");
     const bool colourFile = !colourSource.IsEmpty() && !mgUtils::IsColorText(colourSource);
     const bool alphaFile = !alphaSource.IsEmpty() && !mgUtils::IsColorText(alphaSource);
     kxString stem = Title(colourSource);
@@ -406,9 +414,11 @@ const mgTextureDxPtr& mgTextureCtrl::Create2(const kxString& colourSource, const
         files.push_back(colourSource);
     if (alphaFile)
         files.push_back(alphaSource);
+    proScope create("CreateTex");
     StartTimer();
     if (!TryToLoadDDSFile(files, *texture, ddsName))
     {
+        proScope generate("Generate_DDS");
         const auto source = [](const kxString& name, bool file) {
             if (file)
                 return mgTextureUtils::LoadSurface(name);

@@ -4,6 +4,7 @@
 #include "KXLIB/Core/kxHDFile.h"
 #include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/Core/kxStreamIO.h"
+#include "KXLIB/Core/proScope.h"
 #include "KXLIB/Graph3D/LowLevel/mgColorTypeDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgImageClass.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureDevice.h"
@@ -69,9 +70,16 @@ void mgTextureDx::Init()
 
 void mgTextureDx::Destroy()
 {
-    UnlockSurface();
-    if (m_texture)
-        m_texture->Release();
+    proScope scope("mgTextureDx::Destroy");
+    {
+        proScope unlock("mgTextureDx::UnlockSurface");
+        UnlockSurface();
+    }
+    {
+        proScope release("Release");
+        if (m_texture)
+            m_texture->Release();
+    }
     Init();
 }
 

@@ -3,6 +3,7 @@
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxFile.h"
 #include "KXLIB/Core/kxStreamIO.h"
+#include "KXLIB/Core/proScope.h"
 #include "KXLIB/math/mmHalf.h"
 
 #include <cfloat>
@@ -64,6 +65,7 @@ mgTriMeshdata& mgTriMeshdata::operator=(const mgTriMeshdata& other)
 
 void mgTriMeshdata::Load(const kxString& path)
 {
+    proScope scope("mgTriMeshdata::Load");
     kxFile file;
     if (!file.Open(path, "rb"))
         return;
@@ -73,11 +75,15 @@ void mgTriMeshdata::Load(const kxString& path)
 
 bool mgTriMeshdata::Serialize(kxStreamIO& stream)
 {
+    proScope scope("mgTriMeshdata::Serialize");
     const bool reading = stream.GetDirection() == kxSTREAM_READ;
     uint32_t tag = 0x54445254; // "TRDT"
     uint32_t version = VERSION;
-    if (!stream.Move(tag) || !stream.Move(version))
-        return true;
+    {
+        proScope header("Header");
+        if (!stream.Move(tag) || !stream.Move(version))
+            return true;
+    }
     if (version >= 103)
     {
         mgMeshPacker packer;
@@ -121,6 +127,7 @@ bool mgTriMeshdata::Serialize(kxStreamIO& stream)
 
 bool mgMeshPacker::Serialize(mgTriMeshdata& data, kxStreamIO& stream)
 {
+    proScope scope("mgMeshPacker::Serialize");
     const bool reading = stream.GetDirection() == kxSTREAM_READ;
     if (!reading)
         Pack(data);
@@ -140,6 +147,7 @@ bool mgMeshPacker::Serialize(mgTriMeshdata& data, kxStreamIO& stream)
 
 bool mgMeshPacker::SerializeInternal(kxStreamIO& stream)
 {
+    proScope scope("mgTriMeshdata::SerializeInternal");
     uint32_t version = VERSION;
     if (!stream.SerializeHeader(version, VERSION, 'M', 'P', 'A', 'K', "mgMeshPacker"))
         return false;
@@ -221,6 +229,7 @@ void mgMeshPacker::Pack(const mgTriMeshdata& data)
 
 void mgMeshPacker::Unpack(mgTriMeshdata& data) const
 {
+    proScope scope("mgTriMeshdata::Unpack");
     const size_t n = packedX.size();
     data.positions.assign(n, mmPnt3<float>());
     const float sx = extent.x * 1.5259022e-5f, sy = extent.y * 1.5259022e-5f, sz = extent.z * 1.5259022e-5f;

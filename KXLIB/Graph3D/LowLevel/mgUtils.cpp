@@ -4,6 +4,7 @@
 #include "KXLIB/Core/kxFile.h"
 #include "KXLIB/Core/kxPath.h"
 #include "KXLIB/Core/kxStreamBin.h"
+#include "KXLIB/Core/proScope.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureDevice.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
 #include "PLATFORM/Device3D/pl3DSurface.h"
@@ -33,6 +34,7 @@ bool mgUtils::ReadFile(const kxString& fileName, kxStreamBin& stream)
 
 pl3DXImageInfo mgUtils::GetImageInfo(kxStreamBin& stream)
 {
+    proScope scope("mgUtils::GetImageInfo");
     pl3DXImageInfo info{};
     if (stream.GetBuffer() && stream.GetSize() && pl3DXGetImageInfoFromFileInMemory(stream.GetBuffer(), stream.GetSize(), &info) != pl3D_OK)
         info = pl3DXImageInfo{};
@@ -41,6 +43,7 @@ pl3DXImageInfo mgUtils::GetImageInfo(kxStreamBin& stream)
 
 bool mgUtils::GetImageInfo(const kxString& fileName, pl3DXImageInfo& out)
 {
+    proScope scope("mgUtils::GetImageInfo");
     kxString side(fileName);
     side += ".info";
     if (kxFileExists(side, true))
@@ -74,6 +77,7 @@ bool mgUtils::GetImageInfo(const kxString& fileName, pl3DXImageInfo& out)
 
 pl3DSurface* mgUtils::CreateSurfaceFromStreamBin(kxStreamBin& stream, uint32_t width, uint32_t height, uint32_t format)
 {
+    proScope scope("mgUtils::CreateSurfaceFromStreamBin");
     pl3DDevice* device = mgTextureDevice::GetDevice();
     pl3DSurface* surface = nullptr;
     if (!device || width == 0 || height == 0 ||

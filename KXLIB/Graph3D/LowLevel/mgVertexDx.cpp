@@ -4,6 +4,7 @@
 #include "KXLIB/Core/Base/kxMem.h"
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxStreamIO.h"
+#include "KXLIB/Core/proScope.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/math/mmIntersect.h"
 #include "PLATFORM/Device3D/pl3DBuffer.h"
@@ -69,6 +70,7 @@ void mgVBDx::Init()
 
 void mgVBDx::Destroy()
 {
+    proScope scope("mgVBDx::Destroy");
     if (m_buffer)
     {
         if (m_lock)
@@ -148,6 +150,7 @@ static void LayoutOf(mgVertexFormat format, uint32_t& stride, uint32_t& fvf, uin
 
 void mgVBDx::Create(uint32_t count, uint32_t usage, mgVertexFormat format, ePrimitiveType primitiveType)
 {
+    proScope scope("mgVBDx::Create");
     Destroy();
     m_count = count;
     m_usage = usage;
@@ -206,6 +209,7 @@ void mgVBDx::CreateBuffer()
         return;
     }
     const bool dynamic = IsDynamic(m_usage);
+    proScope create("CreateVertexBuffer");
     if (m_device->CreateVertexBuffer(uint32_t(length), CreationUsage(m_usage), m_fvf,
                                      dynamic ? pl3DPOOL_DEFAULT : pl3DPOOL_MANAGED, &m_buffer) != pl3D_OK)
     {
@@ -457,6 +461,7 @@ void mgIBDx::CreateBuffer()
 
 void mgIBDx::Create(uint32_t count, uint32_t usage, uint32_t format)
 {
+    proScope scope("mgIBDx::Create");
     Release();
     m_count = count;
     m_usage = usage;
@@ -504,6 +509,7 @@ void mgIBDx::Restore()
 {
     if (m_buffer)
         return;
+    proScope scope("mgIBDx::Create");
     CreateBuffer();
     Unlock();
 }
@@ -574,6 +580,7 @@ mgVBCtrl::Buffer& mgVBCtrl::CreateVBFromDeclarationStream(uint32_t count, uint32
 
 void mgVBCtrl::Destroy(const mgVBDx* buffer)
 {
+    proScope scope("mgVBCtrl::Destroy");
     const auto it = std::find_if(m_buffers.begin(), m_buffers.end(), [&](const Buffer& b) { return b.get() == buffer; });
     if (it != m_buffers.end())
         m_buffers.erase(it);
@@ -581,6 +588,7 @@ void mgVBCtrl::Destroy(const mgVBDx* buffer)
 
 void mgVBCtrl::RemoveUnused()
 {
+    proScope scope("mgVBCtrl::RemoveUnused");
     std::erase_if(m_buffers, [](const Buffer& b) { return b.use_count() == 1; });
 }
 

@@ -1,7 +1,7 @@
 #include "KXLIB/Graph3D/Mesh/mshMesh.h"
 
 #include "KXLIB/Core/kxPath.h"
-#include "KXLIB/Game/proScope.h"
+#include "KXLIB/Core/proScope.h"
 #include "KXLIB/Graph3D/Disp/dispPlugin.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/Mesh/mshBank.h"

@@ -4,7 +4,7 @@
 #include "KXLIB/Core/kxFile.h"
 #include "KXLIB/Core/kxPath.h"
 #include "KXLIB/Core/kxStreamIO.h"
-#include "KXLIB/Game/proScope.h"
+#include "KXLIB/Core/proScope.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
 #include "KXLIB/Graph3D/Mesh/mshMorphMdl.h"
 #include "KXLIB/Graph3D/Mesh/mshSkinMdl.h"

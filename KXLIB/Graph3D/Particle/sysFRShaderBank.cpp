@@ -1,6 +1,6 @@
 #include "KXLIB/Graph3D/Particle/sysFRShaderBank.h"
 
-#include "KXLIB/Game/proBase.h"
+#include "KXLIB/Core/proBase.h"
 #include "KXLIB/Graph3D/Particle/sysFRShader.h"
 #include "KXLIB/Core/kxHeapShared.h"
 #include "KXLIB/Graph3D/LowLevel/mgHeaps.h"

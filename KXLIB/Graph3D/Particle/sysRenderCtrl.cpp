@@ -4,7 +4,7 @@
 #include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/Particle/sysFRShaderSlot.h"
-#include "KXLIB/Graph3D/Particle/sysVBSlotPool.h"
+#include "KXLIB/Graph3D/LowLevel/mgVBSlotPool.h"
 #include "KXLIB/Core/kxHeapShared.h"
 #include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
@@ -16,8 +16,8 @@ sysRenderCtrl& sysRenderCtrl::s_Get()
 
 sysRenderCtrl::sysRenderCtrl()
 {
-    sysVBSlotPool::s_onBeginFrame = [] { s_Get().BeginFrame(); };
-    sysVBSlotPool::s_onDestroy = [] { s_Get().Clear(); };
+    mgVBSlotPool::s_onBeginFrame = [] { s_Get().BeginFrame(); };
+    mgVBSlotPool::s_onDestroy = [] { s_Get().Clear(); };
     mgEngineBank::s_SetBankCounter(mgEngineBank::FR_SHADER_BANK,
                                    [] { return uint32_t(s_Get().GetShaderBank().GetCount()); });
 }
@@ -25,8 +25,8 @@ sysRenderCtrl::sysRenderCtrl()
 sysRenderCtrl::~sysRenderCtrl()
 {
     // A device going after the program's statics must not call back into this renderer.
-    sysVBSlotPool::s_onBeginFrame = nullptr;
-    sysVBSlotPool::s_onDestroy = nullptr;
+    mgVBSlotPool::s_onBeginFrame = nullptr;
+    mgVBSlotPool::s_onDestroy = nullptr;
     mgEngineBank::s_SetBankCounter(mgEngineBank::FR_SHADER_BANK, nullptr);
 }
 

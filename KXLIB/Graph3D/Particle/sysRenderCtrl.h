@@ -5,7 +5,7 @@
 // takes part in that pass. Systems sharing a shader are drawn together, their vertices streamed into
 // a pool of dynamic vertex buffers (sysVBSlot) reused every frame.
 //
-// One renderer, made on first use. The device's particle pool (sysVBSlotPool) starts its frames
+// One renderer, made on first use. The device's particle pool (mgVBSlotPool) starts its frames
 // (BeginFrame) and, when the device goes, makes it let its buffers, shader slots and shaders go.
 // It also holds the two settings every particle system reads: the quantity factor of births (the
 // game's particle quality) and the collision switch. Main thread only.

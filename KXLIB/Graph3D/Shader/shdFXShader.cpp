@@ -1,4 +1,5 @@
 #include "KXLIB/Graph3D/Shader/shdFXShader.h"
+#include "KXLIB/Core/proScope.h"
 
 #include "KXLIB/Graph3D/Disp/dispDev.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
@@ -27,6 +28,8 @@ shdFXShader::~shdFXShader() = default;
 
 bool shdFXShader::Load(const kxString& path, const pl3DEffectMacro* macros)
 {
+    proScope scope("shdFXShader::Load");
+    proScope file("shdFXShader::LoadFile");
     mgEngineDx* engine = mgEngineDx::s_GetEngine();
     dispDev* dev = engine ? engine->GetDispDev() : nullptr;
     if (!engine || !engine->GetEngineBank() || !dev)
@@ -60,6 +63,7 @@ void shdFXShader::SetDefaultTechnique()
 
 void shdFXShader::BindParameters()
 {
+    proScope scope("shdFXShader::BindParameters");
     if (!m_effect)
         return;
     for (uint32_t i = 0; i < m_effect->GetParameterCount(); ++i)
@@ -79,6 +83,7 @@ void shdFXShader::BindParameters()
 
 void shdFXShader::PrepareVBDeclaration()
 {
+    proScope scope("shdFXShader::PrepareVBDeclaration");
     if (!m_effect)
         return;
     const uint32_t passes = m_effect->GetPassCount(m_technique);

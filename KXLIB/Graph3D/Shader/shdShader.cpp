@@ -1,6 +1,7 @@
 #include "KXLIB/Graph3D/Shader/shdShader.h"
 
 #include "KXLIB/Core/kxError.h"
+#include "KXLIB/Core/proScope.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgTriMeshdata.h"
 #include "KXLIB/Graph3D/LowLevel/mgVertexDx.h"
@@ -92,6 +93,7 @@ void shdShader::SetParameter(const shdModifyPlugin& plugin)
 
 void shdShader::FillVertexBuffer(const mgTriMeshdata* data)
 {
+    proScope scope("shdShader::FillVertexBuffer");
     if (m_vertexBuffers.empty() || !m_vertexBuffers[0] || !data)
         return;
     mgVBDx& vb = *m_vertexBuffers[0];
@@ -105,6 +107,7 @@ void shdShader::FillVertexBuffer(const mgTriMeshdata* data)
 
 void shdShader::FillIndexBuffer(const kxVector<uint16_t>* indices)
 {
+    proScope scope("shdShader::FillIndexBuffer");
     if (m_indexBuffers.empty() || !m_indexBuffers[0] || !indices)
         return;
     mgIBDx& ib = *m_indexBuffers[0];
@@ -118,6 +121,7 @@ void shdShader::FillIndexBuffer(const kxVector<uint16_t>* indices)
 
 void shdShader::FillBuffer(const mgTriMeshdata* data, uint32_t first, uint32_t last, uint8_t* out)
 {
+    proScope scope("shdShader::FillBuffer");
     if (!data || !out)
         return;
     const uint32_t stride = m_declaration.GetStride(0);
@@ -173,6 +177,7 @@ void shdShader::UseBuffers(const std::shared_ptr<mgVBDx>& vertexBuffer, const st
 
 void shdShader::CreateBuffer(const shdLoadDesc& desc)
 {
+    proScope scope("shdShader::CreateBuffer");
     // The ranges come from files: every one is checked before a buffer is made.
     const mgTriMeshdata* data = desc.meshData;
     const uint32_t vertexCount = data ? data->GetVertexCount() : 0;
@@ -208,16 +213,22 @@ void shdShader::CreateBuffer(const shdLoadDesc& desc)
     mgEngineDx* engine = mgEngineDx::s_GetEngine();
     if (!engine || !engine->GetDevice() || !engine->GetVBCtrl())
         return;
-    auto ib = kxMakeHeapShared<mgIBDx>(mgHEAP_GRAPH_MESHES, engine->GetDevice());
-    ib->Create(desc.GetIndexCount(), 8, 101);
-    ib->Unlock();
-    m_indexBuffers.push_back(ib);
-    std::shared_ptr<mgVBDx> vb =
-        engine->GetVBCtrl()->CreateVBFromDeclaration(desc.GetVertexCount(), m_dynamic ? 0x208 : 8, m_declaration, 4);
-    if (vb)
     {
-        vb->Unlock();
-        m_vertexBuffers.push_back(vb);
+        proScope createIB("shdShader::CreateIB");
+        auto ib = kxMakeHeapShared<mgIBDx>(mgHEAP_GRAPH_MESHES, engine->GetDevice());
+        ib->Create(desc.GetIndexCount(), 8, 101);
+        ib->Unlock();
+        m_indexBuffers.push_back(ib);
+    }
+    {
+        proScope createVB("shdShader::CreateVB");
+        std::shared_ptr<mgVBDx> vb =
+            engine->GetVBCtrl()->CreateVBFromDeclaration(desc.GetVertexCount(), m_dynamic ? 0x208 : 8, m_declaration, 4);
+        if (vb)
+        {
+            vb->Unlock();
+            m_vertexBuffers.push_back(vb);
+        }
     }
     FillIndexBuffer(desc.indices);
     FillVertexBuffer(desc.meshData);

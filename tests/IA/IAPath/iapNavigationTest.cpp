@@ -1138,15 +1138,15 @@ TEST_F(iapNavigationTest, SlopeAndGroundCellsOfALadderOrARope)
     grid->GetCell(9, 10)->height = 0.0f;
     grid->GetCell(11, 10)->height = 300.0f;
     int32_t low[2] = {}, high[2] = {};
-    ASSERT_TRUE(iapCoNavigator::s_FindSlopeCells(grid, 10, 10, low, high));
+    ASSERT_TRUE(iacNavigator::s_FindSlopeCells(grid, 10, 10, low, high));
     EXPECT_EQ(low[0], 9);
     EXPECT_EQ(high[0], 11);
     EXPECT_EQ(low[1], 10);
     // Flat ground: the y axis, y + 1 high.
-    ASSERT_TRUE(iapCoNavigator::s_FindSlopeCells(grid, 20, 20, low, high));
+    ASSERT_TRUE(iacNavigator::s_FindSlopeCells(grid, 20, 20, low, high));
     EXPECT_EQ(high[1], 21);
     EXPECT_EQ(low[1], 19);
-    EXPECT_FALSE(iapCoNavigator::s_FindSlopeCells(grid, 0, 5, low, high)); // no x - 1
+    EXPECT_FALSE(iacNavigator::s_FindSlopeCells(grid, 0, 5, low, high)); // no x - 1
 
     // A grappling wall at (30, 30) whose x - 1 side is lower; a cell 2 away finds it.
     grid->AddStaticCellFlag(30, 30, sbCELL_GRAPPLIN);

@@ -1,7 +1,7 @@
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Loader.h"
 
 #include "KXLIB/Core/kxError.h"
-#include "KXLIB/Game/proScope.h"
+#include "KXLIB/Core/proScope.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgTriMeshdata.h"

@@ -4,6 +4,8 @@
 // window's procedure.
 #include "KXLIB/Core/kxClock.h"
 #include "KXLIB/Core/kxScreenLog.h"
+#include "KXLIB/Core/kxStreamBin.h"
+#include "KXLIB/Core/proBase.h"
 #include "KXLIB/Graph3D/Disp/dispDev.h"
 #include "KXLIB/Graph3D/Light/lgtLight.h"
 #include "KXLIB/Graph3D/LowLevel/mgCameraCtrl.h"
@@ -12,7 +14,7 @@
 #include "KXLIB/Graph3D/LowLevel/mgDraw3D.h"
 #include "KXLIB/Graph3D/LowLevel/mgRenderTextureDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgViewPortCtrl.h"
-#include "KXLIB/Graph3D/Particle/sysVBSlotPool.h"
+#include "KXLIB/Graph3D/LowLevel/mgVBSlotPool.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureDevice.h"
@@ -24,6 +26,8 @@
 #include "KXLIB/Graph3D/Shader/shdShader.h"
 #include "KXLIB/Graph3D/Shadow/mgShadowMapCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"
+#include "KXLIB/Graph3D/LowLevel/mgTriMeshdata.h"
+#include "KXLIB/Graph3D/LowLevel/mgVertexDx.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
 #include "PLATFORM/Device3D/pl3DInterface.h"
 #include "PLATFORM/Device3D/pl3DSurface.h"
@@ -772,3 +776,67 @@ TEST_F(mgEngineDxDevice, TheFontManagerOwnsItsFontsAndForgetsTheGlobalDebugFont)
     EXPECT_EQ(mgGlobalDebugFont, nullptr) << "no pointer to a deleted font stays behind";
 }
 } // namespace
+
+namespace
+{
+bool ListsScope(const proBase* node, const char* name)
+{
+    for (const proBase* child = node->GetFirstChild(); child; child = child->GetNextSibling())
+        if (std::strcmp(child->GetName(), name) == 0 || ListsScope(child, name))
+            return true;
+    return false;
+}
+} // namespace
+
+// The device places its profiler scopes, which the profiler's statistics list after a frame: a texture
+// generated from a colour and dropped, vertex and index buffers made and dropped, mesh data written,
+// the banks flushed.
+TEST_F(mgEngineDxDevice, TheDeviceOperationsListTheirProfilerScopesAfterAFrame)
+{
+    proBase::s_Shutdown();
+    proBase::s_Enable();
+    {
+        mgEngineDx engine;
+        engine.CreateManagers();
+        ASSERT_TRUE(Open(engine));
+        ASSERT_NE(engine.GetTextureCtrl(), nullptr);
+        ASSERT_NE(engine.GetVBCtrl(), nullptr);
+        engine.GetTextureCtrl()->GetSettings().cacheFolder = ""; // generated, not cached
+        engine.BeginFrame();
+        {
+            mgTextureDxPtr texture = engine.GetTextureCtrl()->Create2(kxString("@255 0 0 255"), kxString(""), 1, false);
+            ASSERT_TRUE(texture);
+            texture->Destroy();
+        }
+        engine.GetTextureCtrl()->RemoveUnused();
+        {
+            mgVBCtrl::Buffer vb = engine.GetVBCtrl()->CreateVB(6, 0, 0x20, pl3DPT_TRIANGLELIST);
+            ASSERT_TRUE(vb);
+            engine.GetVBCtrl()->Destroy(vb.get());
+        }
+        {
+            mgIBDx ib(engine.GetDevice());
+            ib.Create(6, 8, 101);
+        }
+        {
+            mgTriMeshdata data;
+            kxStreamBin stream;
+            stream.SetDirection(kxSTREAM_WRITE);
+            EXPECT_TRUE(data.Serialize(stream));
+        }
+        engine.FlushAllBank();
+        engine.EndFrame();
+        proBase::s_NewFrame();
+    }
+    const proBase* root = proBase::s_GetRoot();
+    EXPECT_EQ(proBase::s_GetCurrent(), root) << "every scope opened was closed";
+    for (const char* name :
+         {"mgTextureCtrl::Create2", "CreateTex", "mgTextureCtrl::TryToLoadDDSFile", "Generate_DDS",
+          "mgTextureDx::Destroy", "mgTextureDx::UnlockSurface", "Release", "mgTextureCtrl::RemoveUnused",
+          "mgVBDx::Create", "CreateVertexBuffer", "mgVBCtrl::Destroy", "mgVBDx::Destroy", "mgIBDx::Create",
+          "mgTriMeshdata::Serialize", "Header", "mgMeshPacker::Serialize", "mgTriMeshdata::SerializeInternal",
+          "mgEngineDx::FlushAllBank", "mgEngineBank::RemoveUnused", "mgVBCtrl::RemoveUnused"})
+        EXPECT_TRUE(ListsScope(root, name)) << name;
+    proBase::s_Disable();
+    proBase::s_Shutdown();
+}

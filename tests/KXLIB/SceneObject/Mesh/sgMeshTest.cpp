@@ -1,7 +1,7 @@
 // The mesh node on a real device: loading, culling, picking of its triangles, bone matrices, the
 // lights it hands the device, and the profiler scopes of loading and drawing.
 #include "KXLIB/Core/kxFile.h"
-#include "KXLIB/Game/proBase.h"
+#include "KXLIB/Core/proBase.h"
 #include "KXLIB/Graph3D/Disp/dispDev.h"
 #include "KXLIB/Graph3D/Disp/dispPlugin.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"

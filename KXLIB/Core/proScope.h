@@ -2,7 +2,7 @@
 // A profiler scope for the lifetime of the object: opened (proBase::s_Begin) when it is made, closed
 // (proBase::s_End) when it goes, so that every way out of the instrumented code closes it. The name
 // is a string constant (the profiler matches nodes by its address).
-#include "KXLIB/Game/proBase.h"
+#include "KXLIB/Core/proBase.h"
 
 class proScope
 {

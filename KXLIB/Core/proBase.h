@@ -7,7 +7,8 @@
 //
 // Time comes from the processor's time-stamp counter, converted with the calibration of the
 // time-stamp clock (kxTimeStampClock; switching profiling on calibrates it when nobody has yet).
-// Display frames come from the graphics engine's frame counter (0 while there is no engine).
+// Display frames come from the display-frame source, which the graphics engine installs while it
+// exists (its frame counter); without a source they read 0.
 // Main thread only.
 #include <cstdint>
 
@@ -49,6 +50,10 @@ public:
     // counter and the clock's calibration; a null reader goes back to those.
     using CounterReader = uint64_t (*)();
     static void s_SetTimeSource(CounterReader reader, double msPerTick);
+    // The display frame counter the scopes read; null reads 0. The graphics engine installs its own
+    // frame counter when it is made and removes it when it goes.
+    using FrameReader = uint32_t (*)();
+    static void s_SetDisplayFrameSource(FrameReader reader);
 
     const char* GetName() const { return m_name; }
     uint32_t GetCalls() const { return m_calls; }              // openings since switch-on

@@ -1,8 +1,7 @@
-#include "KXLIB/Game/proBase.h"
+#include "KXLIB/Core/proBase.h"
 
 #include "KXLIB/Core/Base/kxMem.h"
 #include "KXLIB/Core/kxTimeStampClock.h"
-#include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "PLATFORM/System/plClock.h"
 
 #include <algorithm>
@@ -16,14 +15,18 @@ constinit uint64_t s_enableCounter = 0;
 constinit double s_msPerTick = 0.0;
 constinit proBase::CounterReader s_counterReader = nullptr; // null: the time-stamp counter
 constinit proBase* s_current = nullptr;                      // null stands for the root
+constinit proBase::FrameReader s_frameReader = nullptr;     // null: no display, frame 0
 
-// No dynamic type check here: it would make every user of the profiler link the graphics layer.
-mgNO_VPTR_CHECK uint32_t DisplayFrame()
+uint32_t DisplayFrame()
 {
-    const mgEngineDx* engine = mgEngineDx::s_GetEngine();
-    return engine ? engine->GetFrameCount() : 0;
+    return s_frameReader ? s_frameReader() : 0;
 }
 } // namespace
+
+void proBase::s_SetDisplayFrameSource(FrameReader reader)
+{
+    s_frameReader = reader;
+}
 
 proBase::~proBase()
 {

@@ -9,21 +9,21 @@
 #include <cstdint>
 #include <vector>
 
-class sysVBSlotPool
+class mgVBSlotPool
 {
 public:
     using Hook = void (*)();
     static inline Hook s_onBeginFrame = nullptr; // the renderer's frame start
     static inline Hook s_onDestroy = nullptr;    // the renderer lets its device objects go
 
-    sysVBSlotPool(uint32_t slotCount, uint32_t verticesPerSlot) : m_used(slotCount, 0), m_vertices(verticesPerSlot) {}
-    ~sysVBSlotPool()
+    mgVBSlotPool(uint32_t slotCount, uint32_t verticesPerSlot) : m_used(slotCount, 0), m_vertices(verticesPerSlot) {}
+    ~mgVBSlotPool()
     {
         if (s_onDestroy)
             s_onDestroy();
     }
-    sysVBSlotPool(const sysVBSlotPool&) = delete;
-    sysVBSlotPool& operator=(const sysVBSlotPool&) = delete;
+    mgVBSlotPool(const mgVBSlotPool&) = delete;
+    mgVBSlotPool& operator=(const mgVBSlotPool&) = delete;
 
     // A new frame: every slot empty again.
     void BeginFrame()

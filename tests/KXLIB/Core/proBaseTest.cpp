@@ -1,6 +1,6 @@
 #include "KXLIB/Core/Base/kxMem.h"
 #include "KXLIB/Core/kxTimeStampClock.h"
-#include "KXLIB/Game/proBase.h"
+#include "KXLIB/Core/proBase.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
 

@@ -1,0 +1,21 @@
+#pragma once
+// What the lockstep side of a network game asks of the game-command manager, which writes the orders
+// and replays received ones: its network mode, the callback its written orders are sent through, and
+// the replay of a received stream. The game-command manager (awdGameCommandsManager) implements it.
+#include <cstdint>
+
+class kxStreamIO;
+
+class netgCommandStream
+{
+public:
+    using SendCallback = void (*)(kxStreamIO* stream);
+
+    virtual void SetNetworkMode(bool on) = 0;
+    virtual void SetSendCallback(SendCallback callback) = 0; // null removes it
+    // Replays every message of the stream from its position as sent by the player of the slot.
+    virtual void ExecCommands(kxStreamIO& stream, int32_t senderSlot) = 0;
+
+protected:
+    ~netgCommandStream() = default;
+};
