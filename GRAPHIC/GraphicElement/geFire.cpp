@@ -1,8 +1,12 @@
 #include "GRAPHIC/GraphicElement/geFire.h"
 
+#include "GRAPHIC/GraphicElement/geUtils.h"
 #include "KXLIB/SceneGraph/sgActionParticleUpdate.h"
+#include "KXLIB/SceneGraph/sgActionPicking.h"
 #include "KXLIB/SceneGraph/sgGraphEngine.h"
 #include "KXLIB/SceneObject/sgParticle.h"
+
+bool geFire::s_picking = false;
 
 geFire::geFire(uintptr_t userData)
 {
@@ -34,5 +38,24 @@ bool geFire::ActionParticleUpdate(sgINode& node, sgIActionDepthFirst& action)
 {
     auto& update = static_cast<sgActionParticleUpdate&>(action);
     static_cast<geFire&>(node).UpdateParticles(update.GetFrameTime(), update.GetCurrentTime());
+    return false;
+}
+
+bool geFire::ActionPicking(sgINode& node, sgIActionDepthFirst& action)
+{
+    auto& picking = static_cast<sgActionPicking&>(action);
+    auto& fire = static_cast<geFire&>(node);
+    picking.GetResultWord() = 0;
+    if (!fire.IsInView())
+        return false;
+    if (!s_picking)
+        return true;
+    mmPnt3<float> point, normal;
+    if (geRaySphereHit(geRay{picking.GetRayOrigin(), picking.GetRayDirection()}, fire.GetWorldBoundingSphere(),
+                       fire.GetWorldMatrix(), point, normal))
+    {
+        picking.AddHitPoint(point, normal);
+        picking.SetHit();
+    }
     return false;
 }

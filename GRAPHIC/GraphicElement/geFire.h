@@ -3,12 +3,12 @@
 // so that the quadtree cell holding it can advance them without walking the scene. Created by the
 // fire display with the fire's entity as user word; in view from the start.
 #include "KXLIB/Core/kxVector.h"
-#include "KXLIB/SceneObject/sgGraphic.h"
+#include "GRAPHIC/GraphicElement/geBase.h"
 
 class sgGraphEngine;
 class sgIActionDepthFirst;
 
-class geFire : public sgGraphic
+class geFire : public geBase
 {
 public:
     static constexpr int32_t CLASS_ID = 34;
@@ -28,9 +28,16 @@ public:
     void UpdateParticles(float elapsed, double now);
     const kxVector<sgINode*>& GetParticles() const { return m_particles; }
 
+    // The fire picking switch (off at start): only while it is on can a fire be picked.
+    static void s_SetPicking(bool on) { s_picking = on; }
+    static bool s_GetPicking() { return s_picking; }
+    // Picking of the class: out of view, nothing; with the switch off the children are searched;
+    // on, the ray against the world sphere (impact in the node's space), never the children.
+    static bool ActionPicking(sgINode& node, sgIActionDepthFirst& action);
     // Particle update of the class: the fire's own systems; no descent.
     static bool ActionParticleUpdate(sgINode& node, sgIActionDepthFirst& action);
 
 private:
     kxVector<sgINode*> m_particles; // not owned
+    static bool s_picking;
 };

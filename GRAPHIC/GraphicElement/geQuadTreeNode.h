@@ -6,6 +6,7 @@
 // starts empty and grows, never shrinks, as objects are inserted into it or its descendants.
 // Each cell also lists the fires, unit and item display components and light components of what was
 // inserted into it, which the particle update and the light queries walk instead of the scene.
+#include "GRAPHIC/GraphicElement/geBase.h"
 #include "KXLIB/SceneGraph/sgIActionDepthFirst.h"
 #include "KXLIB/SceneGraph/sgIActionPriority.h"
 #include "KXLIB/SceneObject/sgGraphic.h"
@@ -43,7 +44,7 @@ struct geQuadTreeDisplayHooks
     void (*lightNodes)(weComponent& light, kxVector<sgLight*>& out) = nullptr;
 };
 
-class geQuadTreeNode : public sgGraphic
+class geQuadTreeNode : public geBase
 {
 public:
     geQuadTreeNode(); // empty cell: zero box, no children, nothing indexed
