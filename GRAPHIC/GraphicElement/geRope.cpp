@@ -1,5 +1,7 @@
 #include "GRAPHIC/GraphicElement/geRope.h"
 
+#include "KXLIB/SceneGraph/sgActionCulling.h"
+
 geRope::geRope()
 {
     SetBoundingSphere(mmSphere());
@@ -78,4 +80,13 @@ void geRope::Advance(float seconds)
     }
     else
         m_freeEnd = next;
+}
+
+bool geRope::ActionCulling(sgINode& node, sgIActionDepthFirst& action)
+{
+    auto& rope = static_cast<geRope&>(node);
+    if (!rope.m_shown)
+        return sgActionCulling::CullGraphic(node, action);
+    rope.SetInView(true);
+    return true;
 }

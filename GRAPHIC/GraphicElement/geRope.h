@@ -6,6 +6,8 @@
 #include "KXLIB/SceneObject/sgGraphic.h"
 #include "KXLIB/math/mmPnt3.h"
 
+class sgIActionDepthFirst;
+
 class geRope : public sgGraphic
 {
 public:
@@ -19,6 +21,8 @@ public:
     const char* GetClassName() const override { return "geRope"; }
     bool IsKindOf(int32_t classId) const override { return classId == CLASS_ID || sgGraphic::IsKindOf(classId); }
     bool IsRenderable() const override { return true; }
+    // Culling of the class: a shown rope is always in view; otherwise the graphic culling.
+    static bool ActionCulling(sgINode& node, sgIActionDepthFirst& action);
 
     // Starts a throw from the source node's world position towards the anchor; shown.
     void Throw(sgINode* source, const mmPnt3<float>& anchor);

@@ -1,7 +1,13 @@
 #include "GRAPHIC/GraphicElement/geUtils.h"
 
+#include "GRAPHIC/GraphicElement/geActionLinksPicking.h"
+#include "KXLIB/Core/kxError.h"
+#include "KXLIB/SceneGraph/sgGraphEngine.h"
+#include "KXLIB/SceneGraph/sgTraverser.h"
 #include "KXLIB/SceneObject/sgGraphic.h"
+#include "KXLIB/SceneObject/sgSwitch.h"
 #include "KXLIB/math/mmIntersect.h"
+#include "WORLD/WorldEntity/weEntity.h"
 
 #include <algorithm>
 #include <cmath>
@@ -79,8 +85,20 @@ void TestAxes(const GroundRect& r, float axes[2][2])
 }
 } // namespace
 
+namespace
+{
+// A switch stands for its active child (none without one).
+sgINode* Resolve(sgINode* node)
+{
+    if (node && node->GetClassId() == sgCLASS_SWITCH)
+        return static_cast<sgSwitch*>(node)->GetActive();
+    return node;
+}
+} // namespace
+
 void geGetBoundingBox(mmAABB& out, sgINode* node)
 {
+    node = Resolve(node);
     if (node && node->IsKindOf(sgCLASS_GRAPHIC))
         out = static_cast<sgGraphic*>(node)->GetBoundingBox();
     else
@@ -122,6 +140,7 @@ void geTransformToMatrix(mmMatrix44& out, const geTransform& transform)
 
 void geGetBoundingSphere(mmSphere& out, sgINode* node)
 {
+    node = Resolve(node);
     if (node && node->IsKindOf(sgCLASS_GRAPHIC))
         out = static_cast<sgGraphic*>(node)->GetBoundingSphere();
 }
@@ -335,4 +354,197 @@ bool geSegmentHitsNodeBox(const geRay& ray, sgINode* node, float maxSquared, mmP
     mmTransformPoint(o, inverse, ray.origin);
     return o.x >= box.min.x && o.x <= box.max.x && o.y >= box.min.y && o.y <= box.max.y && o.z >= box.min.z &&
            o.z <= box.max.z;
+}
+
+mmQuaternion geAnglesToQuaternion(float pitch, float yaw, float roll)
+{
+    const float sp = std::sin(pitch * 0.5f), cp = std::cos(pitch * 0.5f);
+    const float sy = std::sin(yaw * 0.5f), cy = std::cos(yaw * 0.5f);
+    const float sr = std::sin(roll * 0.5f), cr = std::cos(roll * 0.5f);
+    mmQuaternion q(cy * sp * cr + sy * cp * sr, sy * cp * cr - cy * sp * sr, cy * cp * sr - sy * sp * cr,
+                   cy * cp * cr + sy * sp * sr);
+    q.Normalize();
+    return q;
+}
+
+bool geComputeBallisticApex(const mmPnt3<float>& from, const mmPnt3<float>& to, const mmPnt3<float>& direction,
+                            float g, mmPnt3<float>& out)
+{
+    if (g == 0.0f)
+    {
+        kxERROR(kxERR_TRACE, "Gravity is nul (_fGravity != 0.f)");
+        return false; // no arc has a top without a pull
+    }
+    mmPnt3<float> speeds;
+    float total = 0.0f;
+    if (!geComputeBallisticSpeed(from, to, direction, g, speeds, total))
+        return false;
+    const float horizontal = speeds.x;
+    const float vertical = speeds.y;
+    const float h = vertical * vertical / (2.0f * g);
+    const float s = vertical / g * horizontal; // ground distance to the top of the arc
+    const float dx = to.x - from.x;
+    const float dy = to.y - from.y;
+    if (s < 0.0f)
+        out = from;
+    else if (std::sqrt(dx * dx + dy * dy) >= s)
+    {
+        float ux = direction.x, uy = direction.y;
+        const float length = std::sqrt(ux * ux + uy * uy);
+        if (length != 0.0f)
+        {
+            ux /= length;
+            uy /= length;
+        }
+        out = mmPnt3<float>(from.x + ux * s, from.y + uy * s, from.z + h);
+    }
+    else
+        out = to;
+    return true;
+}
+
+namespace
+{
+// The distance along the ray to where its line enters the sphere; false when it misses.
+bool EntryDistance(const geRay& ray, const mmSphere& sphere, float& distance)
+{
+    const mmPnt3<float> v = sphere.centre - ray.origin;
+    const float t = mmPnt3<float>::Dot(v, ray.direction);
+    const float d = sphere.radius * sphere.radius - (v.SquaredLength() - t * t);
+    if (d < 0.0f)
+        return false;
+    distance = t - std::sqrt(d);
+    return true;
+}
+} // namespace
+
+bool geRaySphereHit(const geRay& ray, const mmSphere& worldSphere, const mmMatrix44& world, mmPnt3<float>& localPoint,
+                    mmPnt3<float>& localNormal)
+{
+    float t = 0.0f;
+    if (!EntryDistance(ray, worldSphere, t))
+        return false;
+    mmMatrix44 inverse;
+    if (!inverse.SetInverse(world))
+        return false;
+    mmTransformPoint(localPoint, inverse, ray.origin + ray.direction * t);
+    localNormal = localPoint.SquaredLength() > 0.0f ? mmNormalize(localPoint) : localPoint;
+    return true;
+}
+
+bool geRaySphereDistance(const geRay& ray, const mmSphere& sphere, float* distance)
+{
+    float t = 0.0f;
+    if (!EntryDistance(ray, sphere, t))
+        return false;
+    if (distance)
+        *distance = t;
+    return true;
+}
+
+bool geIsNodeInFrustum(sgINode* node, const mmFrustum& frustum)
+{
+    node = Resolve(node);
+    if (!node || !node->IsKindOf(sgCLASS_GRAPHIC))
+        return false;
+    const mmSphere& sphere = static_cast<sgGraphic*>(node)->GetWorldBoundingSphere();
+    return frustum.IsSphereVisible(sphere.centre, sphere.radius);
+}
+
+namespace
+{
+kxVector<sgINode*> MeshesBelow(sgGraphEngine& engine, sgINode* node)
+{
+    kxVector<sgINode*> meshes;
+    if (node)
+        engine.PickByClassID(sgCLASS_MESH, &meshes, node);
+    return meshes;
+}
+} // namespace
+
+void geGetLargestMeshBox(sgGraphEngine& engine, sgINode* node, mmAABB& out)
+{
+    float largest = 0.0f;
+    for (sgINode* mesh : MeshesBelow(engine, node))
+    {
+        const mmAABB& box = static_cast<sgGraphic*>(mesh)->GetBoundingBox();
+        const float volume = box.GetVolume();
+        if (volume > largest)
+        {
+            largest = volume;
+            out = box;
+        }
+    }
+}
+
+bool geRayPickActor(const geRay& ray, sgINode* actor, float maxSquared, mmPnt3<float>& out)
+{
+    if (!actor)
+        return false;
+    geActionLinksPicking& picking = geActionLinksPicking::s_GetInstance();
+    picking.Clear();
+    picking.SetRay(ray.origin, ray.direction);
+    sgTraverser().Traverse(picking, *actor);
+    if (!picking.GetNearest())
+        return false;
+    const auto& nodes = picking.GetHitNodes();
+    const auto& points = picking.GetHitPoints();
+    for (size_t i = 0; i < points.size(); ++i)
+    {
+        // Each impact lies in the space of the node it was found on.
+        sgINode* owner = i < nodes.size() && nodes.size() == points.size() ? nodes[i] : actor;
+        mmPnt3<float> world;
+        mmTransformPoint(world, owner->GetWorldMatrix(), points[i]);
+        if ((world - ray.origin).SquaredLength() <= maxSquared)
+        {
+            out = world;
+            return true;
+        }
+    }
+    return false;
+}
+
+void geSetShadows(sgGraphEngine& engine, sgINode* node, bool cast, bool receive)
+{
+    for (sgINode* mesh : MeshesBelow(engine, node))
+    {
+        static_cast<sgGraphic*>(mesh)->SetCastShadow(cast);
+        static_cast<sgGraphic*>(mesh)->SetReceiveShadow(receive);
+    }
+}
+
+void geSetCastShadow(sgGraphEngine& engine, sgINode* node, bool on)
+{
+    for (sgINode* mesh : MeshesBelow(engine, node))
+        static_cast<sgGraphic*>(mesh)->SetCastShadow(on);
+}
+
+void geSetReceiveShadow(sgGraphEngine& engine, sgINode* node, bool on)
+{
+    for (sgINode* mesh : MeshesBelow(engine, node))
+        static_cast<sgGraphic*>(mesh)->SetReceiveShadow(on);
+}
+
+dlActionFindentityInFrustum::dlActionFindentityInFrustum(const mmFrustum& frustum, kxVector<uint32_t>& out)
+    : sgIActionDepthFirst(0), m_frustum(frustum), m_out(out)
+{
+}
+
+bool dlActionFindentityInFrustum::Action(sgINode& node)
+{
+    const uintptr_t user = node.GetUserData();
+    if (user < sgUSER_DATA_ENTITY_MIN || !node.IsKindOf(sgCLASS_GRAPHIC))
+        return true;
+    if (m_frustum.IsSphereVisible(node.GetWorldPosition(), 0.0f))
+        m_out.push_back(reinterpret_cast<const weEntity*>(user)->GetUID());
+    return false; // an entity's own nodes belong to it
+}
+
+bool geFindEntitiesInFrustum(kxVector<uint32_t>& out, const mmFrustum& frustum, sgINode* root)
+{
+    if (!root)
+        return true;
+    dlActionFindentityInFrustum action(frustum, out);
+    sgTraverser().Traverse(action, *root);
+    return true;
 }

@@ -3,6 +3,9 @@
 // and the conversions between matrices, quaternions and angles. Single precision, radians, row
 // vectors (p' = p · M).
 #include "GRAPHIC/GraphicElement/geTransform.h"
+#include "KXLIB/Core/kxVector.h"
+#include "KXLIB/SceneGraph/sgIActionDepthFirst.h"
+#include "KXLIB/math/mmFrustum.h"
 #include "KXLIB/math/mmAABB.h"
 #include "KXLIB/math/mmMatrix44.h"
 #include "KXLIB/math/mmQuaternion.h"
@@ -75,3 +78,59 @@ bool geRayBoxHit(mmPnt3<float>& out, const geRay& ray, const mmMatrix44& world, 
 // true with out untouched when the entry lies behind and the origin is inside the box; false
 // otherwise, for a null node, or a node without a box.
 bool geSegmentHitsNodeBox(const geRay& ray, sgINode* node, float maxSquared, mmPnt3<float>& out);
+
+// The quaternion of the angles (pitch about x, yaw about y, roll about z): the yaw-pitch-roll
+// rotation (points turn about z, then x, then y, as geTransformToMatrix), normalised.
+mmQuaternion geAnglesToQuaternion(float pitch, float yaw, float roll);
+// The top of the arc that geComputeBallisticSpeed launches from `from` to `to`: `from` when the arc
+// falls from the start, the target itself when the target lies nearer than the top, else the top
+// (straight along the direction's ground part). False, out untouched, when no launch reaches the
+// target, or without gravity (reported).
+bool geComputeBallisticApex(const mmPnt3<float>& from, const mmPnt3<float>& to, const mmPnt3<float>& direction,
+                            float g, mmPnt3<float>& out);
+
+// Where the ray (origin, unit direction) enters a world sphere: the hit point taken into the frame of
+// the world matrix in localPoint, and that point normalised (the normal of a sphere centred on the
+// local origin) in localNormal. False, outputs untouched, when the ray's line misses the sphere or the
+// matrix has no inverse.
+bool geRaySphereHit(const geRay& ray, const mmSphere& worldSphere, const mmMatrix44& world, mmPnt3<float>& localPoint,
+                    mmPnt3<float>& localNormal);
+// Whether the ray's line meets the sphere; the distance along the ray to the entry (negative when it
+// lies behind the origin) into distance when one is given.
+bool geRaySphereDistance(const geRay& ray, const mmSphere& sphere, float* distance);
+
+class sgGraphEngine;
+// Whether the frustum sees the node's world bounding sphere; false for a node that is not a graphic
+// (a switch answers for its active child).
+bool geIsNodeInFrustum(sgINode* node, const mmFrustum& frustum);
+// The local box of the mesh with the largest volume below the node (the node included); out is left
+// untouched when there is none or every box is flat.
+void geGetLargestMeshBox(sgGraphEngine& engine, sgINode* node, mmAABB& out);
+// The picking of an actor with the game's picking action: the first impact whose world point lies no
+// farther than sqrt(maxSquared) from the origin goes to out (true). False for a null actor, no hit or
+// every impact too far.
+bool geRayPickActor(const geRay& ray, sgINode* actor, float maxSquared, mmPnt3<float>& out);
+
+// The shadow switches of every mesh below the node (the node included).
+void geSetCastShadow(sgGraphEngine& engine, sgINode* node, bool on);
+void geSetReceiveShadow(sgGraphEngine& engine, sgINode* node, bool on);
+void geSetShadows(sgGraphEngine& engine, sgINode* node, bool cast, bool receive);
+
+// The unique ids of the entities whose nodes the frustum holds, found below the root. A node of an
+// entity (user word of 4096 or more, a graphic) is tested by its world position alone and ends the
+// search along its branch, so an entity's child nodes are never reported apart; other nodes are
+// passed through. Appends to out; always true.
+bool geFindEntitiesInFrustum(kxVector<uint32_t>& out, const mmFrustum& frustum, sgINode* root);
+
+// The search of geFindEntitiesInFrustum: one depth-first action over the scene.
+class dlActionFindentityInFrustum : public sgIActionDepthFirst
+{
+public:
+    dlActionFindentityInFrustum(const mmFrustum& frustum, kxVector<uint32_t>& out);
+    bool Action(sgINode& node) override;
+    void InheritCallback(int32_t, int32_t) override {}
+
+private:
+    const mmFrustum& m_frustum;
+    kxVector<uint32_t>& m_out;
+};

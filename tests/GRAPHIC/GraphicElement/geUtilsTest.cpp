@@ -1,9 +1,17 @@
 #include "GRAPHIC/GraphicElement/geUtils.h"
+#include "KXLIB/SceneGraph/sgActionCtrl.h"
+#include "KXLIB/SceneGraph/sgGraphEngine.h"
 #include "KXLIB/SceneObject/sgGraphic.h"
+#include "KXLIB/SceneObject/sgMesh.h"
+#include "KXLIB/SceneObject/sgSwitch.h"
+#include "WORLD/WorldEntity/weEntity.h"
+#include "tests/KXLIB/Core/kxErrorCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -236,4 +244,272 @@ TEST(geBoxCrossesBoxTest, EdgesOfTheSecondBoxAgainstTheFirst)
     };
     for (const Case& c : cases)
         EXPECT_EQ(geBoxCrossesBox(c.a, c.boxA, c.b, c.boxB), c.crosses) << c.name;
+}
+
+TEST(geUtilsTest, AnglesToQuaternionFollowsTheYawPitchRollRotation)
+{
+    const float h = 0.70710678f;
+    const struct
+    {
+        float pitch, yaw, roll;
+        mmQuaternion expected; // the published yaw-pitch-roll quaternion
+    } cases[] = {
+        {0.0f, 0.0f, 0.0f, {0.0f, 0.0f, 0.0f, 1.0f}},
+        {kQuarter * 2.0f, 0.0f, 0.0f, {1.0f, 0.0f, 0.0f, 0.0f}},
+        {0.0f, kQuarter, 0.0f, {0.0f, h, 0.0f, h}},
+        {0.0f, 0.0f, kQuarter, {0.0f, 0.0f, h, h}},
+        {kQuarter, kQuarter, 0.0f, {0.5f, 0.5f, -0.5f, 0.5f}},
+        {0.3f, -0.7f, 2.1f, {-0.2242495f, -0.2904674f, 0.8311805f, 0.4177077f}},
+        {1.0f, 0.5f, -0.25f, {0.4338280f, 0.2733375f, -0.2236973f, 0.8288784f}},
+        {-2.5f, 3.0f, 0.8f, {0.0606553f, 0.3158447f, 0.8805691f, -0.3480820f}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.pitch << ", " << c.yaw << ", " << c.roll);
+        const mmQuaternion q = geAnglesToQuaternion(c.pitch, c.yaw, c.roll);
+        EXPECT_NEAR(q.x, c.expected.x, 1e-5f);
+        EXPECT_NEAR(q.y, c.expected.y, 1e-5f);
+        EXPECT_NEAR(q.z, c.expected.z, 1e-5f);
+        EXPECT_NEAR(q.w, c.expected.w, 1e-5f);
+        // The same rotation as the transform's matrix, which turns points about z, then x, then y.
+        mmMatrix44 fromQuaternion, fromTransform;
+        fromQuaternion.SetRotationQuaternion(q);
+        geTransform t;
+        t.angles = mmPnt3<float>(c.pitch, c.yaw, c.roll);
+        geTransformToMatrix(fromTransform, t);
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                EXPECT_NEAR(fromQuaternion.m[i][j], fromTransform.m[i][j], 1e-5f) << i << "," << j;
+    }
+}
+
+TEST(geUtilsTest, BallisticApexIsTheTopOfTheArcOrTheTargetOrTheStart)
+{
+    kxErrorCapture capture{kxERR_TRACE};
+    const mmPnt3<float> from(0.0f, 0.0f, 0.0f);
+    const float g = 1000.0f;
+    const float untouched = -7.0f;
+    const struct
+    {
+        const char* name;
+        mmPnt3<float> to, direction;
+        float gravity;
+        bool reached;
+        mmPnt3<float> apex;
+    } cases[] = {
+        // 45 degrees to a point level with the start: the top lies half-way, 250 cm up.
+        {"top of a level arc", {0.0f, 1000.0f, 0.0f}, {0.0f, 1.0f, 1.0f}, g, true, {0.0f, 500.0f, 250.0f}},
+        {"top along a slanted ground direction", {600.0f, 800.0f, 0.0f}, {0.6f, 0.8f, 1.0f}, g, true,
+         {300.0f, 400.0f, 250.0f}},
+        // The target sits high on the arc, before its top (the top would be 1250 cm away).
+        {"target before the top", {1000.0f, 0.0f, 600.0f}, {1.0f, 0.0f, 1.0f}, g, true, {1000.0f, 0.0f, 600.0f}},
+        {"falling from the start", {1000.0f, 0.0f, -2000.0f}, {1.0f, 0.0f, -0.5f}, g, true, {0.0f, 0.0f, 0.0f}},
+        {"launch below the line to the target", {1000.0f, 0.0f, 500.0f}, {1.0f, 0.0f, 0.2f}, g, false, {}},
+        {"no gravity", {0.0f, 1000.0f, 0.0f}, {0.0f, 1.0f, 1.0f}, 0.0f, false, {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        capture.Clear();
+        mmPnt3<float> out(untouched, untouched, untouched);
+        ASSERT_EQ(geComputeBallisticApex(from, c.to, c.direction, c.gravity, out), c.reached);
+        const mmPnt3<float> expected = c.reached ? c.apex : mmPnt3<float>(untouched, untouched, untouched);
+        EXPECT_NEAR(out.x, expected.x, 0.5f);
+        EXPECT_NEAR(out.y, expected.y, 0.5f);
+        EXPECT_NEAR(out.z, expected.z, 0.5f);
+        EXPECT_EQ(capture.Texts(kxERR_TRACE).size(), c.gravity == 0.0f ? 1u : 0u) << "only a missing pull is told";
+    }
+}
+
+TEST(geUtilsTest, ARayMeetsASphereAtItsEntry)
+{
+    const mmSphere sphere(mmPnt3<float>(1000.0f, 0.0f, 0.0f), 100.0f);
+    const struct
+    {
+        const char* name;
+        geRay ray;
+        bool hits;
+        float distance;
+    } cases[] = {
+        {"straight at it", {{0, 0, 0}, {1, 0, 0}}, true, 900.0f},
+        {"grazing its edge", {{0, 100, 0}, {1, 0, 0}}, true, 1000.0f},
+        {"passing by", {{0, 101, 0}, {1, 0, 0}}, false, 0.0f},
+        {"from inside: the entry lies behind", {{1000, 0, 0}, {1, 0, 0}}, true, -100.0f},
+        {"from beyond: the line still meets it", {{2000, 0, 0}, {1, 0, 0}}, true, -1100.0f},
+    };
+    // The sphere's node sits at (1000, 0, 0) turned a quarter about z.
+    geTransform place;
+    place.position = sphere.centre;
+    place.angles = mmPnt3<float>(0.0f, 0.0f, kQuarter);
+    mmMatrix44 world;
+    geTransformToMatrix(world, place);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        float distance = 12345.0f;
+        ASSERT_EQ(geRaySphereDistance(c.ray, sphere, &distance), c.hits);
+        EXPECT_EQ(geRaySphereDistance(c.ray, sphere, nullptr), c.hits);
+        mmPnt3<float> point(7, 7, 7), normal(7, 7, 7);
+        EXPECT_EQ(geRaySphereHit(c.ray, sphere, world, point, normal), c.hits);
+        if (!c.hits)
+        {
+            EXPECT_EQ(distance, 12345.0f);
+            EXPECT_EQ(point.x, 7.0f) << "outputs untouched";
+            continue;
+        }
+        EXPECT_NEAR(distance, c.distance, 1e-2f);
+        // The entry in the node's frame lies on the sphere, and the normal points out through it.
+        mmPnt3<float> back;
+        mmTransformPoint(back, world, point);
+        const mmPnt3<float> entry = c.ray.origin + c.ray.direction * c.distance;
+        EXPECT_NEAR(back.x, entry.x, 1e-2f);
+        EXPECT_NEAR(back.y, entry.y, 1e-2f);
+        EXPECT_NEAR(point.Length(), 100.0f, 1e-2f);
+        EXPECT_NEAR(normal.Length(), 1.0f, 1e-5f);
+        EXPECT_NEAR(mmPnt3<float>::Dot(normal, point), 100.0f, 1e-2f);
+    }
+}
+
+namespace
+{
+// A box-shaped view looking straight down on the ground rectangle (x0, y0)-(x1, y1).
+mmFrustum LookDown(float x0, float y0, float x1, float y1)
+{
+    mmFrustum f;
+    f.eye = mmPnt3<float>((x0 + x1) / 2, (y0 + y1) / 2, 100000.0f);
+    f.direction = mmPnt3<float>(0, 0, -1);
+    f.nearDist = 0.0f;
+    f.farDist = 200000.0f;
+    f.sideNormal[0] = mmPnt3<float>(0, 1, 0);
+    f.sideNormal[1] = mmPnt3<float>(0, -1, 0);
+    f.sideNormal[2] = mmPnt3<float>(1, 0, 0);
+    f.sideNormal[3] = mmPnt3<float>(-1, 0, 0);
+    f.halfHeight = (y1 - y0) / 2;
+    f.halfWidth = (x1 - x0) / 2;
+    f.UpdateAnchors();
+    return f;
+}
+
+sgGraphic* GraphicAt(sgINode* parent, float x, float y, uintptr_t user, float radius = 10.0f)
+{
+    auto* g = new sgGraphic();
+    g->SetBoundingSphere(mmSphere(mmPnt3<float>(0, 0, 0), radius));
+    g->SetLocalPosition(mmPnt3<float>(x, y, 0));
+    g->SetUserData(user);
+    if (parent)
+        g->SetParent(parent);
+    return g;
+}
+
+weEntity* NewEntity(std::vector<std::unique_ptr<weEntity>>& owner, uint32_t uid)
+{
+    owner.push_back(std::make_unique<weEntity>());
+    owner.back()->SetUID(uid);
+    return owner.back().get();
+}
+} // namespace
+
+TEST(geUtilsTest, TheFrustumSearchReportsEachEntityByItsOwnNodeOnly)
+{
+    std::vector<std::unique_ptr<weEntity>> entities;
+    weEntity* inside = NewEntity(entities, 11);
+    weEntity* outside = NewEntity(entities, 12);
+    weEntity* carried = NewEntity(entities, 13);
+    weEntity* deep = NewEntity(entities, 14);
+    sgNode root;
+    // An entity in view carrying the node of another entity: only the carrier is reported.
+    sgGraphic* truck = GraphicAt(&root, 100, 100, reinterpret_cast<uintptr_t>(inside));
+    GraphicAt(truck, 10, 0, reinterpret_cast<uintptr_t>(carried));
+    // An entity whose node stands outside although its sphere reaches into the view.
+    GraphicAt(&root, 1050, 100, reinterpret_cast<uintptr_t>(outside), 500.0f);
+    // Plain nodes (flags below 4096) are passed through to the entities below them.
+    sgGraphic* building = GraphicAt(&root, 0, 0, 0x008);
+    GraphicAt(building, 500, 500, reinterpret_cast<uintptr_t>(deep));
+
+    kxVector<uint32_t> found;
+    EXPECT_TRUE(geFindEntitiesInFrustum(found, LookDown(0, 0, 1000, 1000), &root));
+    EXPECT_EQ(std::vector<uint32_t>(found.begin(), found.end()), (std::vector<uint32_t>{11, 14}));
+
+    EXPECT_TRUE(geIsNodeInFrustum(truck, LookDown(0, 0, 1000, 1000)));
+    EXPECT_FALSE(geIsNodeInFrustum(truck, LookDown(200, 200, 1000, 1000)));
+    EXPECT_FALSE(geIsNodeInFrustum(&root, LookDown(0, 0, 1000, 1000))) << "not a graphic";
+    sgSwitch empty;
+    EXPECT_FALSE(geIsNodeInFrustum(&empty, LookDown(0, 0, 1000, 1000))) << "a switch without an active child";
+}
+
+TEST(geUtilsTest, MeshesBelowANodeGiveTheLargestBoxAndTakeTheShadowSwitches)
+{
+    sgActionCtrl actions(42);
+    sgGraphEngine engine(&actions);
+    sgNode model;
+    auto* flat = new sgMesh();
+    flat->SetBoundingBox(mmAABB(0, 0, 0, 1000, 1000, 0)); // no volume: never the largest
+    flat->SetParent(&model);
+    auto* body = new sgMesh();
+    body->SetBoundingBox(mmAABB(0, 0, 0, 100, 100, 100));
+    body->SetParent(flat);
+    auto* wheel = new sgMesh();
+    wheel->SetBoundingBox(mmAABB(0, 0, 0, 10, 10, 10));
+    wheel->SetParent(&model);
+    auto* marker = new sgGraphic(); // not a mesh: keeps its switches
+    marker->SetParent(&model);
+
+    mmAABB box(1, 2, 3, 4, 5, 6);
+    geGetLargestMeshBox(engine, &model, box);
+    EXPECT_FLOAT_EQ(box.max.x, 100.0f);
+    mmAABB untouched(1, 2, 3, 4, 5, 6);
+    geGetLargestMeshBox(engine, marker, untouched);
+    EXPECT_FLOAT_EQ(untouched.max.x, 4.0f) << "no mesh below";
+
+    geSetShadows(engine, &model, false, true);
+    for (sgMesh* mesh : {flat, body, wheel})
+    {
+        EXPECT_FALSE(mesh->GetCastShadow());
+        EXPECT_TRUE(mesh->GetReceiveShadow());
+    }
+    geSetReceiveShadow(engine, flat, false);
+    EXPECT_FALSE(body->GetReceiveShadow());
+    EXPECT_TRUE(wheel->GetReceiveShadow()) << "outside the subtree";
+    geSetCastShadow(engine, &model, true);
+    EXPECT_TRUE(wheel->GetCastShadow());
+    EXPECT_TRUE(marker->GetCastShadow() && marker->GetReceiveShadow());
+}
+
+TEST(geUtilsTest, PickingAnActorGivesTheFirstImpactWithinReach)
+{
+    sgGraphic actor;
+    actor.SetBoundingBox(mmAABB(-50, -50, 0, 50, 50, 200));
+    actor.SetLocalPosition(mmPnt3<float>(1000, 0, 0));
+    auto* part = new sgGraphic(); // a part raised above the actor's own box
+    part->SetBoundingBox(mmAABB(-10, -10, 0, 10, 10, 20));
+    part->SetLocalPosition(mmPnt3<float>(0, 0, 300));
+    part->SetParent(&actor);
+    const struct
+    {
+        const char* name;
+        geRay ray;
+        float maxSquared;
+        bool hits;
+        mmPnt3<float> point;
+    } cases[] = {
+        {"at the body", {{0, 0, 100}, {1, 0, 0}}, 1e8f, true, {950, 0, 100}},
+        {"at the raised part, in world space", {{0, 0, 310}, {1, 0, 0}}, 1e8f, true, {990, 0, 310}},
+        {"out of reach", {{0, 0, 100}, {1, 0, 0}}, 900.0f * 900.0f, false, {}},
+        {"beside", {{0, 500, 100}, {1, 0, 0}}, 1e8f, false, {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        mmPnt3<float> out(-1, -1, -1);
+        ASSERT_EQ(geRayPickActor(c.ray, &actor, c.maxSquared, out), c.hits);
+        if (c.hits)
+        {
+            EXPECT_NEAR(out.x, c.point.x, 1e-2f);
+            EXPECT_NEAR(out.z, c.point.z, 1e-2f);
+        }
+        else
+            EXPECT_EQ(out.x, -1.0f);
+    }
+    mmPnt3<float> out;
+    EXPECT_FALSE(geRayPickActor(geRay{{0, 0, 100}, {1, 0, 0}}, nullptr, 1e8f, out));
 }
