@@ -418,8 +418,16 @@ bool plDestroyWindow(uint32_t window)
         g_destroyedWindows.fetch_add(1, std::memory_order_release);
         if (!child)
             s.handles.erase(SDL_GetWindowID(sdl));
+        // The window's waiting messages go with it, but its key messages still move the message key
+        // state, or a key whose release is dropped here would stay held for the next window.
         s.queue.erase(std::remove_if(s.queue.begin(), s.queue.end(),
-                                     [window](const plMessage& m) { return m.window == window; }),
+                                     [window](const plMessage& m)
+                                     {
+                                         if (m.window != window)
+                                             return false;
+                                         TakeKeyMessage(m);
+                                         return true;
+                                     }),
                       s.queue.end());
     }
     if (child)

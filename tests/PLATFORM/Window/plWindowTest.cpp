@@ -748,6 +748,32 @@ TEST_F(plWindowTest, DestroyingAChildLeavesItsParent)
     EXPECT_TRUE(plClearWindow(parent)) << plGetWindowError(); // its system window is still there
 }
 
+TEST_F(plWindowTest, KeyMessagesDroppedWithTheirWindowStillMoveTheKeyState)
+{
+    const uint32_t window = Create();
+    ASSERT_NE(window, 0u);
+    // Ctrl and Shift go down and are taken; their releases are still waiting when the window goes.
+    PushKey(window, SDL_SCANCODE_LCTRL, true);
+    PushKey(window, SDL_SCANCODE_RSHIFT, true);
+    Drain();
+    ASSERT_LT(plGetKeyState(plVK_CONTROL), 0);
+    ASSERT_LT(plGetKeyState(plVK_SHIFT), 0);
+    PushKey(window, SDL_SCANCODE_LCTRL, false);
+    PushKey(window, SDL_SCANCODE_RSHIFT, false);
+    plMessage m;
+    ASSERT_TRUE(plPeekMessage(&m, 0, plPM_NOREMOVE)); // the events become messages, none taken
+    ASSERT_TRUE(plDestroyWindow(window));
+    const struct
+    {
+        int vk;
+    } keys[] = {{plVK_CONTROL}, {plVK_LCONTROL}, {plVK_SHIFT}, {plVK_RSHIFT}};
+    for (const auto& k : keys)
+    {
+        SCOPED_TRACE(k.vk);
+        EXPECT_GE(plGetKeyState(k.vk), 0);
+    }
+}
+
 TEST(plWindow, AVideoDriverThatCannotStartIsReportedAndNoWindowIsMade)
 {
     ASSERT_EQ(plGetWindowCount(), 0u); // the driver is chosen when the video starts
