@@ -20,7 +20,8 @@ public:
 
     // Takes the key; the new key count.
     uint32_t AddKey(motSeqEventKey* key);
-    // Hands the handler every key with from <= time <= to, when there is one.
+    // Hands the handler every key with from < time <= to, when there is one. A run from a motion's
+    // start passes a from below every key time, so that keys on frame 0 are included.
     void Eval(sgActor* actor, float from, float to);
 
     motSeqEventHandler* GetHandler() const { return m_handler; }
