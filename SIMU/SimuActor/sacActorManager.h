@@ -116,10 +116,10 @@ public:
     const kxVector<sacCoItem*>& GetWindows() const { return m_windows; }
     // The ray test of one actor: true when the ray from origin along ray (a unit direction) hits the
     // actor no farther than sqrt(squaredLimitCm2) cm from origin; the hit point (cm) goes to hit when
-    // given. Least form until actors carry their own collision shapes: an actor is hit where the ray
-    // enters the local bounding box of its position component's scene node, whether the node is
-    // shown or hidden; an actor without a position component, or without a graphic node with a box,
-    // is never hit. flag and secondLimit are not used by this form. False for a null actor.
+    // given. An actor is hit where the ray enters the local bounding box of its position component's
+    // scene node, whether the node is shown or hidden; an actor without a position component, or
+    // without a graphic node with a box, is never hit. flag and secondLimit are not read. False for a
+    // null actor.
     bool TestActorRay(weEntity* actor, const mmPnt3<float>& origin, const mmPnt3<float>& ray, mmPnt3<float>* hit,
                       bool flag, float squaredLimitCm2, float secondLimit) const;
     // The scene node of the actor's position component (entity position, else simple position);

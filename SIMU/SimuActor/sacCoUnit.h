@@ -201,8 +201,8 @@ public:
     bool IsFakeUnit() const { return m_fake; }
     void SetFakeUnit(bool fake) { m_fake = fake; }
     // Whether a world point lies in the unit's pick box (box: 0 the body, 1 the door side, 2 the
-    // ladder). Least form: inside the local box of the unit's scene node, whichever box is asked;
-    // false without a node.
+    // ladder): inside the local box of the unit's scene node, the same box whichever is asked; false
+    // without a node.
     bool IsPointInPickBox(const mmPnt3<float>& point, int32_t box) const;
     // The level entity of a unique id; null for 0 or an id not in use.
     static weEntity* s_FindEntity(uint32_t uid);
