@@ -392,6 +392,7 @@ bool kxINI::BuildHeritage(int32_t depth, std::vector<std::string>& chain)
         kxCanonicalizePath(path);
 
         auto parent = std::make_unique<kxINI>();
+        parent->m_heir = this;
         parent->m_fileName = path;
         kxString normalised;
         kxNormalizePath(normalised, path);
@@ -479,8 +480,11 @@ bool kxINI::IsDirectiveSection(const char* name) const
 
 void kxINI::ForgetExpansions()
 {
-    m_expanded.clear();
-    m_defines.clear();
+    for (kxINI* file = this; file; file = file->m_heir)
+    {
+        file->m_expanded.clear();
+        file->m_defines.clear();
+    }
 }
 
 bool kxINI::DefineText(std::string_view name, std::string& out)

@@ -124,7 +124,9 @@ private:
     bool BuildHeritage(int32_t depth, std::vector<std::string>& chain);
     // Whether FindValueInParents would find the key, without its effects.
     static bool InHeritage(const kxINI* parent, const char* section, const char* key, int32_t depth);
-    void ForgetExpansions(); // the remembered expansions and define outcomes
+    // The remembered expansions and define outcomes of this file and of every file that inherits from
+    // it, since their lookups reach this file's sections.
+    void ForgetExpansions();
     static bool FindValueInParents(kxINI* parent, const char* section, const char* key, int32_t depth,
                                    std::string& out);
     bool FindValueInHeritage(const char* section, const char* key, int32_t depth);
@@ -155,5 +157,6 @@ private:
     };
     std::unordered_map<std::string, DefineMemo, SectionHash, std::equal_to<>> m_defines;
     std::vector<std::unique_ptr<kxINI>> m_parents;
+    kxINI* m_heir = nullptr; // the file that loaded this one as a parent and owns it; null for a top file
     kxININotFoundCallback m_notFound;
 };

@@ -46,7 +46,7 @@ kxInstruction::~kxInstruction()
         s_instance = nullptr;
 }
 
-bool kxInstruction::Store(const char* name, const kxInstructionDesc& desc)
+bool kxInstruction::Store(const char* name, const kxInstructionDesc& desc, const char* help, size_t helpCapacity)
 {
     kxString key = LowerName(name, sizeof(kxInstructionDecl::name));
     if (key.IsEmpty())
@@ -64,6 +64,10 @@ bool kxInstruction::Store(const char* name, const kxInstructionDesc& desc)
     if (!block)
         return false;
     kxInstructionDesc* copy = new (block) kxInstructionDesc(desc);
+    // The help field of a record may fill its capacity without terminator.
+    const size_t helpLength = help ? strnlen(help, std::min(helpCapacity, sizeof(copy->help) - 1)) : 0;
+    std::memcpy(copy->help, help ? help : "", helpLength);
+    copy->help[helpLength] = 0;
     auto it = m_table.Find(key);
     if (it != m_table.end())
     {
@@ -77,14 +81,16 @@ bool kxInstruction::Store(const char* name, const kxInstructionDesc& desc)
 
 bool kxInstruction::Register(const kxInstructionDecl& record)
 {
-    return Store(record.name, kxInstructionDesc{record.callback, nullptr, record.minParams, record.maxParams,
-                                                nullptr, record.help});
+    return Store(record.name,
+                 kxInstructionDesc{record.callback, nullptr, record.minParams, record.maxParams, nullptr, {}},
+                 record.help, sizeof(record.help));
 }
 
 bool kxInstruction::RegisterWithData(const kxInstructionDeclWithData& record)
 {
-    return Store(record.name, kxInstructionDesc{nullptr, record.callback, record.minParams, record.maxParams,
-                                                record.userData, record.help});
+    return Store(record.name,
+                 kxInstructionDesc{nullptr, record.callback, record.minParams, record.maxParams, record.userData, {}},
+                 record.help, sizeof(record.help));
 }
 
 int32_t kxInstruction::RegisterList(const kxInstructionDecl* records)
@@ -219,7 +225,7 @@ void kxInstruction::GetHelp(kxString& out) const
             buffer[n++] = ' ';
         buffer[n] = 0;
         kxString text(buffer);
-        text += desc->help ? desc->help : "";
+        text += desc->help;
         text += "\n";
         lines.push_back(text);
     }

@@ -22,7 +22,7 @@ kxInstruction* kxInitDecodeInstruction(); // kxCoreInstruction.h
 using kxInstructionCallback = void (*)(const kxVString& words);
 using kxInstructionCallbackWithData = void (*)(const kxVString& words, void* userData);
 
-// Declaration record, first form. The record must outlive the table: the help text is not copied.
+// Declaration record, first form. The table copies what it keeps: the record may be a temporary.
 struct kxInstructionDecl
 {
     char name[32];                  // zero-terminated
@@ -52,7 +52,7 @@ struct kxInstructionDesc
     int32_t minParams;
     int32_t maxParams;
     void* userData; // null in the first form
-    const char* help; // inside the declaration record
+    char help[256]; // the declaration's help text, copied (zero-terminated, cut at 255 bytes)
 };
 
 class kxInstruction : public kxGlobalObject
@@ -96,7 +96,7 @@ public:
 private:
     friend kxInstruction* kxInitDecodeInstruction();
 
-    bool Store(const char* name, const kxInstructionDesc& desc);
+    bool Store(const char* name, const kxInstructionDesc& desc, const char* help, size_t helpCapacity);
 
     static inline kxInstruction* s_instance = nullptr;
 

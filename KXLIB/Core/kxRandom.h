@@ -1,6 +1,5 @@
 #pragma once
-// The engine's pseudo-random generator, with the contract of the original C library's rand(): a
-// linear congruential state s = s * 214013 + 2531011 (mod 2^32), each draw giving the 15 bits
+// The engine's pseudo-random generator, a linear congruential state s = s * 214013 + 2531011 (mod 2^32), each draw giving the 15 bits
 // (s >> 16) & 0x7FFF, so values run from 0 to kxRANDOM_MAX. It is explicitly seeded and owns its
 // state, so the same seed gives the same sequence on every machine (lockstep peers included),
 // whatever the C library does.

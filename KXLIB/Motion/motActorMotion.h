@@ -77,7 +77,8 @@ public:
     // Each controller gets as blend source the first controller of other of its kind and name (names
     // without case), at other's frame for otherMs, with the weight.
     void AddBlend(const motActorMotion& other, float otherMs, float weight);
-    // The events of the frames between the two times, handed to their handlers with the actor.
+    // The events of the frames after fromMs up to and including toMs, handed to their handlers with the
+    // actor (motSeqTrack::Eval).
     void RunSequence(sgActor* actor, float fromMs, float toMs);
     // The named node's transform at ms (blend sources included) into out; identity without such a node.
     void EvalNode(mmMatrix44& out, const char* node, float ms);

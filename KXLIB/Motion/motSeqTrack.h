@@ -26,7 +26,8 @@ public:
 
     // Takes the key; the new key count.
     uint32_t AddKey(motSeqEventKey* key);
-    // Hands the handler every key with from <= time <= to, while it lives.
+    // Hands the handler every key with from < time <= to, while it lives. A run from a motion's
+    // start passes a from below every key time, so that keys on frame 0 are included.
     void Eval(sgActor* actor, float from, float to);
 
     // Null once the handler is gone.

@@ -39,8 +39,10 @@ uint32_t motSeqTrack::AddKey(motSeqEventKey* key)
 void motSeqTrack::Eval(sgActor* actor, float from, float to)
 {
     m_scratch.clear();
-    const auto first = std::lower_bound(m_keys.begin(), m_keys.end(), from,
-                                        [](const std::unique_ptr<motSeqEventKey>& k, float t) { return k->time < t; });
+    // The window is half-open, (from, to]: a key on the time where one frame ends and the next begins
+    // belongs to the frame that reaches it, never to both.
+    const auto first = std::upper_bound(m_keys.begin(), m_keys.end(), from,
+                                        [](float t, const std::unique_ptr<motSeqEventKey>& k) { return t < k->time; });
     for (auto it = first; it != m_keys.end() && (*it)->time <= to; ++it)
         m_scratch.push_back(it->get());
     if (m_scratch.empty())

@@ -10,6 +10,7 @@
 #include "KXLIB/SceneObject/sgRoot.h"
 
 #include <cmath>
+#include <limits>
 
 sgActor::sgActor()
 {
@@ -350,6 +351,7 @@ void sgActor::SetTime(float ms)
         if (m_current || next)
             ClearController();
         BindCurrent(next);
+        m_sequenceFromStart = true;
         return;
     }
     // An empty list plays the default motion (bound again on every call).
@@ -360,6 +362,8 @@ void sgActor::SetTime(float ms)
 
 void sgActor::EvalSequencer(float fromMs, float toMs)
 {
+    const bool fromStart = m_sequenceFromStart;
+    m_sequenceFromStart = false;
     motSeqManager* manager = motSeqManager::s_Get();
     if (!m_sequencerEnabled || !manager || !m_playlist)
         return;
@@ -368,6 +372,9 @@ void sgActor::EvalSequencer(float fromMs, float toMs)
     else
         manager->DisableLinkConstraints();
     sgActorLCHandler::s_SetCurrentActor(this);
+    // Each run covers (from, to]; a run from the motion's start (a motion just bound, or a loop's wrap)
+    // begins below frame 0 so that its keys on frame 0 come once too.
+    const float start = std::numeric_limits<float>::lowest();
     motBlendSet& blend = m_playlist->GetBlendSet();
     const std::shared_ptr<motActorMotion> next =
         blend.GetCount() > 0 ? blend.GetSlot(0).motion : std::shared_ptr<motActorMotion>();
@@ -376,14 +383,16 @@ void sgActor::EvalSequencer(float fromMs, float toMs)
         if (m_current && fromMs != 0.0f)
             m_current->RunSequence(this, fromMs, m_current->GetEndMs());
         if (next)
-            next->RunSequence(this, 0.0f, toMs);
+            next->RunSequence(this, start, toMs);
     }
     else if (m_current)
     {
-        if (fromMs > toMs)
+        if (fromStart)
+            m_current->RunSequence(this, start, toMs);
+        else if (fromMs > toMs)
         {
             m_current->RunSequence(this, fromMs, m_current->GetEndMs());
-            m_current->RunSequence(this, 0.0f, toMs);
+            m_current->RunSequence(this, start, toMs);
         }
         else
             m_current->RunSequence(this, fromMs, toMs);

@@ -155,6 +155,7 @@ private:
     kxVector<sgINode*> m_children; // the subtree, the actor first
     float m_time = 0.0f;
     float m_previousCurrent = 0.0f;
+    bool m_sequenceFromStart = false; // SetTime bound a motion: its events run from its start
     std::unique_ptr<motPlaylist> m_playlist;
     motSeqEventHandler* m_eventHandler = nullptr;
     kxVector<sgActorLinkedNode> m_linkedNodes;

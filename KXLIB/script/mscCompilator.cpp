@@ -213,10 +213,18 @@ int32_t mscCompilator::DeclareExternFunction(const char* name, const char* retur
     return index;
 }
 
-int32_t mscCompilator::DeclareFunction(const char* name, const char* returnType)
+int32_t mscCompilator::DeclareFunction(const char* name, const char* returnType, int32_t line)
 {
     if (!CheckHeadTypes(returnType))
     {
+        m_paramTypes.clear();
+        m_paramNames.clear();
+        return -1;
+    }
+    const int32_t existing = m_functions->Find(kxString(name), m_paramTypes, 0);
+    if (existing >= 0 && m_functions->GetEntry(existing).kind == mscFUNC_NATIVE)
+    {
+        ErrorName("Fonction %s : une fonction native a déjà ce nom et ces paramètres", kxString(name), line);
         m_paramTypes.clear();
         m_paramNames.clear();
         return -1;

@@ -69,7 +69,9 @@ public:
     void AddParamType(const char* typeName) { m_paramTypes.push_back(kxString(typeName)); }
     void AddParamName(const char* name) { m_paramNames.push_back(kxString(name)); }
     int32_t DeclareExternFunction(const char* name, const char* returnType); // forgets the types
-    int32_t DeclareFunction(const char* name, const char* returnType);       // forgets types and names
+    // Forgets types and names. A definition with the name and parameter types of a native is refused
+    // with an error at line (the function's head): it would otherwise re-type the native's entry.
+    int32_t DeclareFunction(const char* name, const char* returnType, int32_t line);
     bool CheckHeadTypes(const char* returnType); // false, each unknown type reported as an error
     void ForgetDeclarationLists(); // after a syntax error at file level
     void AddFunctionTree(mscSyntNode* tree) { m_trees.push_back(tree); }

@@ -21,6 +21,7 @@ class mscSyntNode;
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -154,8 +155,8 @@ extern_glob_var
 include_file
     : TOKEN_INCLUDE TOKEN_STRING
         {
-            std::printf("line %d: include %s\n", Line(), $2 ? $2 : "");
-            std::fflush(stdout);
+            // Nothing is read from the named file: the compiler's warning output says so, at the line.
+            driver.Warning((std::string("include ") + ($2 ? $2 : "") + " : fichier non lu").c_str(), Line());
         }
     ;
 
@@ -180,10 +181,10 @@ decl_argument
     ;
 
 function
-    : var_type func_name '(' liste_decl_param ')' compound_statement
+    : var_type func_name '(' { $<entier>$ = Line(); } liste_decl_param ')' compound_statement
         {
-            $$ = NamedNode(driver, NODE_FUNCTION, $2, 1, $6);
-            const int32_t index = driver.DeclareFunction($2, $1);
+            $$ = NamedNode(driver, NODE_FUNCTION, $2, 1, $7);
+            const int32_t index = driver.DeclareFunction($2, $1, $<entier>4);
             if ($$)
                 $$->value = index;
         }

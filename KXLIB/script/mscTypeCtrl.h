@@ -4,8 +4,8 @@
 // change: void 0, f32 1, s32 2, kxBool 3, kxString 4 once the built-ins are registered.
 //
 // Value sizes count 4-byte words of the script stack's layout: a value of size s takes s / 4 stack
-// words. Stack words are pointer-sized here, so a value may occupy up to 2 x size bytes in place (the
-// 12-byte kxString of the original layout is 3 words, which hold our 16-byte kxString).
+// words. Stack words are pointer-sized, so a value may occupy up to 2 x size bytes in place (kxString
+// is declared 12 bytes, 3 words, which hold its 16 bytes in place).
 #include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/Core/kxGlobalObject.h"
 #include "KXLIB/Core/kxStringHashMap.h"

@@ -1,9 +1,9 @@
 #pragma once
 // The 3D device: render, stage and sampler states, transforms, lights and material, declarations and
 // streams, draws, render targets, viewport, clears, Present, loss and Reset, the back buffer and
-// queries, drawn with OpenGL. Shaped like the Direct3D 9 device the engine was written for, with its
-// conventions kept at this side of the door: row-vector matrices, clip depth 0 to 1, pixel centres on
-// integers, BGRA vertex colours, row 0 at the top of every surface.
+// queries, drawn with OpenGL 3.3. Callers see the engine's conventions, which the device turns into
+// GL's: row-vector matrices, clip depth 0 to 1, pixel centres on integers, BGRA vertex colours, row 0
+// at the top of every surface.
 //
 // Fixed-function drawing is emulated: each draw keys the states that change the generated code, and
 // a miss makes and caches one GLSL program; values sit in one uniform block updated when dirty.
@@ -126,7 +126,9 @@ public:
     pl3DResult GetVertexDeclaration(pl3DVertexDeclaration** out);
     pl3DResult SetFVF(uint32_t fvf);
     pl3DResult GetFVF(uint32_t* out);
-    // Shader programs come with the shader layer: null is the fixed function; handles are kept.
+    // A vertex program (pl3DVertexShader, GLSL) and a pixel program (pl3DPixelShader: translated ps.1.x or
+    // GLSL) replace the fixed function's code; null is the fixed function again. The device holds a
+    // reference to each program it is given.
     pl3DResult SetVertexShader(void* shader);
     pl3DResult GetVertexShader(void** out);
     pl3DResult SetPixelShader(void* shader);

@@ -1,8 +1,8 @@
 #pragma once
 // The 3D device layer's names and numbers: result codes, formats, states, usages, pools, lock flags,
 // vertex-format codes, declaration types and the plain structures passed through the device. The
-// numbers are those of the Direct3D 9 interface the engine was written against: they are data in the
-// engine's state lists, streams and settings, so they keep their values here under our names.
+// numbers are data in the engine's state lists, streams and settings files, so each keeps the value
+// those files hold.
 #include <cstdint>
 
 using pl3DResult = int32_t;
@@ -347,7 +347,7 @@ struct pl3DCaps
     uint32_t maxVertexIndex;
     uint32_t maxStreams;
     uint32_t maxStreamStride;
-    uint32_t vertexShaderVersion; // 0: none; programs come with the shader layer
+    uint32_t vertexShaderVersion; // 0 unless set by pl3DInterface::SetShaderVersionsOverride
     uint32_t pixelShaderVersion;
     uint32_t numSimultaneousRTs;
     uint32_t presentationIntervals;

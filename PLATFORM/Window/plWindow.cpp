@@ -31,6 +31,8 @@ struct WindowRecord
     SDL_Rect area = {0, 0, 0, 0};
     bool visible = false;
     bool drawnByDevice = false; // top-level windows: a 3D device presents into it
+    int32_t windowedWidth = 0;  // top-level windows in full screen: the client size to go back to
+    int32_t windowedHeight = 0;
 };
 
 struct State
@@ -418,8 +420,16 @@ bool plDestroyWindow(uint32_t window)
         g_destroyedWindows.fetch_add(1, std::memory_order_release);
         if (!child)
             s.handles.erase(SDL_GetWindowID(sdl));
+        // The window's waiting messages go with it, but its key messages still move the message key
+        // state, or a key whose release is dropped here would stay held for the next window.
         s.queue.erase(std::remove_if(s.queue.begin(), s.queue.end(),
-                                     [window](const plMessage& m) { return m.window == window; }),
+                                     [window](const plMessage& m)
+                                     {
+                                         if (m.window != window)
+                                             return false;
+                                         TakeKeyMessage(m);
+                                         return true;
+                                     }),
                       s.queue.end());
     }
     if (child)
@@ -513,6 +523,55 @@ bool plGetClientSize(uint32_t window, int32_t* width, int32_t* height)
     if (height)
         *height = h;
     return true;
+}
+
+uint32_t plGetWindowStyle(uint32_t window)
+{
+    WindowRecord* record = Find(window);
+    return record && record->parent == 0 ? record->style : 0;
+}
+
+bool plSetWindowStyle(uint32_t window, uint32_t style)
+{
+    WindowRecord* record = Find(window);
+    if (!record || record->parent != 0)
+        return false;
+    record->style = style;
+    SDL_SetWindowBordered(record->sdl, (style & plWS_POPUP) ? SDL_FALSE : SDL_TRUE);
+    SDL_SetWindowResizable(record->sdl, (style & plWS_THICKFRAME) ? SDL_TRUE : SDL_FALSE);
+    if (style & plWS_VISIBLE)
+        SDL_ShowWindow(record->sdl);
+    return true;
+}
+
+bool plSetWindowFullScreen(uint32_t window, bool fullScreen, int32_t width, int32_t height)
+{
+    WindowRecord* record = Find(window);
+    if (!record || record->parent != 0)
+        return false;
+    const bool wasFullScreen = (SDL_GetWindowFlags(record->sdl) & SDL_WINDOW_FULLSCREEN) != 0;
+    if (fullScreen)
+    {
+        if (!wasFullScreen)
+            SDL_GetWindowSize(record->sdl, &record->windowedWidth, &record->windowedHeight);
+        // The display mode is the one nearest to the window's size.
+        SDL_SetWindowSize(record->sdl, std::max(width, 1), std::max(height, 1));
+    }
+    if (SDL_SetWindowFullscreen(record->sdl, fullScreen ? SDL_WINDOW_FULLSCREEN : 0) != 0)
+    {
+        S().error = std::string("the window cannot change to ") + (fullScreen ? "full screen: " : "a window: ") +
+                    SDL_GetError();
+        return false;
+    }
+    if (!fullScreen && wasFullScreen && record->windowedWidth > 0 && record->windowedHeight > 0)
+        SDL_SetWindowSize(record->sdl, record->windowedWidth, record->windowedHeight);
+    return true;
+}
+
+bool plIsWindowFullScreen(uint32_t window)
+{
+    WindowRecord* record = Find(window);
+    return record && record->parent == 0 && (SDL_GetWindowFlags(record->sdl) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
 plWindowProc plGetWindowProc(uint32_t window)

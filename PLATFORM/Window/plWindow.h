@@ -52,7 +52,8 @@ bool plIsWindow(uint32_t window);
 // Windows destroyed since the process started: a handle found alive stays alive while this is unchanged.
 uint32_t plGetDestroyedWindowCount();
 uint32_t plGetWindowCount();
-const char* plGetWindowError(); // the last failure of plCreateWindow or plClearWindow, "" when none
+// The last failure of plCreateWindow, plClearWindow or plSetWindowFullScreen, "" when none.
+const char* plGetWindowError();
 
 // Shows, hides, minimises, maximises or restores (plSW_*); the previous visibility.
 bool plShowWindow(uint32_t window, int32_t command);
@@ -60,6 +61,17 @@ bool plIsWindowVisible(uint32_t window);
 // Raises the window and asks for the keyboard focus; the window that had it (0: none or unknown).
 uint32_t plSetFocus(uint32_t window);
 bool plGetClientSize(uint32_t window, int32_t* width, int32_t* height); // false for an unknown handle
+// A top-level window's style (plWS_*) as made or last set; 0 for an unknown handle or a child window.
+uint32_t plGetWindowStyle(uint32_t window);
+// Gives a top-level window another style after its creation, as plCreateWindow reads one: a frame
+// unless plWS_POPUP, resizable with plWS_THICKFRAME, shown with plWS_VISIBLE (a style without it
+// leaves the visibility alone). False for an unknown handle or a child window.
+bool plSetWindowStyle(uint32_t window, uint32_t style);
+// Puts a top-level window in full screen at width x height (the display mode nearest to that size),
+// or back in a window at the client size it had before it went to full screen. False for an unknown handle or a child window, or
+// when SDL refuses (plGetWindowError says why).
+bool plSetWindowFullScreen(uint32_t window, bool fullScreen, int32_t width, int32_t height);
+bool plIsWindowFullScreen(uint32_t window);
 plWindowProc plGetWindowProc(uint32_t window); // null for an unknown handle
 // The SDL_Window behind a handle, for the layers that draw into it; null for an unknown handle.
 void* plGetSystemWindow(uint32_t window);

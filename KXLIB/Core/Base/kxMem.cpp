@@ -30,7 +30,7 @@ constexpr HeapSetup kLibraryHeaps[] = {
     {kxHEAP_SCRIPT, "Script", 128, 512},
 };
 
-// Count blocks of shared pointers: 28 bytes in the original layout, rounded to 32.
+// Count blocks of shared pointers: 28 bytes, which the pool rounds up to 32-byte nodes.
 constexpr uint32_t kCountBlockSize = 28;
 constexpr uint32_t kCountBlocksPerGrowth = 1024;
 constexpr uint32_t kRecordsPerGrowth = 1024;

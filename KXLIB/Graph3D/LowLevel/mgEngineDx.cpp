@@ -358,7 +358,7 @@ bool mgEngineDx::DeviceInit()
         kxERROR(static_cast<int32_t>(mgERR_BAD_VERSION), "%s", GetErrorText(mgRESULT_NO_DIRECT3D, true).GetText());
         return false;
     }
-    kxERROR(kxERR_TRACE, "Begin3D Direct3DCreate8 Success");
+    kxERROR(kxERR_TRACE, "Begin3D OpenGL 3.3 interface Success");
     const uint32_t result = EnumerateAdapters();
     if (result != 0)
     {
@@ -663,19 +663,19 @@ kxString mgEngineDx::GetErrorText(uint32_t code, bool exitNote)
     switch (code)
     {
     case mgERR_WINDOW: text = "Unable to create the main window."; break;
-    case mgERR_INIT3D: text = "Unable to create the Direct3D device."; break;
+    case mgERR_INIT3D: text = "Unable to create the OpenGL 3.3 device."; break;
     case mgRESULT_NO_DIRECT3D:
-        text = "Could not initialize Direct3D. You may\nwant to check that the latest version of\nDirectX is correctly "
-               "installed on your system.";
+        text = "Could not initialize OpenGL 3.3. You may\nwant to check that your graphics driver\nsupports OpenGL 3.3 "
+               "and is correctly\ninstalled on your system.";
         break;
-    case mgRESULT_NO_DEVICE: text = "Could not find any compatible Direct3D\ndevices."; break;
+    case mgRESULT_NO_DEVICE: text = "Could not find any compatible OpenGL 3.3\ndevices."; break;
     case mgRESULT_NO_WINDOWED_DEVICE:
         text = "This program cannot run in a desktop\nwindow with the current display settings.\nPlease change your "
                "desktop settings to a\n16- or 32-bit display mode and re-run this\nprogram.";
         break;
     case mgRESULT_NO_HARDWARE_DEVICE:
-        text = "No hardware-accelerated Direct3D devices were found.\nCheck if your videocard driver is up to date and "
-               "supports DirectX 9.0 \n.";
+        text = "No hardware-accelerated OpenGL 3.3 devices were found.\nCheck if your videocard driver is up to date "
+               "and\nsupports OpenGL 3.3.";
         break;
     default: text = "Generic application error.\n"; break;
     }
@@ -815,6 +815,8 @@ bool mgEngineDx::CreateDevice(pl3DResult* result)
         return false;
     }
     SetWindowStyleForMode();
+    if (m_windowedInUse)
+        plGetClientSize(m_deviceWindow, &m_clientWidth, &m_clientHeight); // back from full screen
     pl3DPresentParameters& p = m_presentParameters;
     p = pl3DPresentParameters();
     p.backBufferCount = 1;
@@ -1314,8 +1316,26 @@ void mgEngineDx::SetStatsFlag(uint32_t flag, bool on)
 
 void mgEngineDx::SetWindowStyleForMode()
 {
-    // The window layer keeps a window's style from its creation: a full-screen device's window is a
-    // borderless one already (CreateEngineWindow); a game window keeps its own.
+    const uint32_t window = m_deviceWindow;
+    if (!plIsWindow(window) || plGetParentWindow(window) != 0)
+        return; // no window, or a child drawing into its parent's: nothing of its own to style
+    if (m_styledWindow != window)
+    {
+        m_styledWindow = window;
+        m_windowStyle = plGetWindowStyle(window);
+    }
+    bool done = true;
+    if (m_windowedInUse)
+        done = plSetWindowStyle(window, m_windowStyle) && plSetWindowFullScreen(window, false, 0, 0);
+    else
+    {
+        const mgModeRecord* mode = GetSelectedMode();
+        const int32_t width = mode ? static_cast<int32_t>(mode->width) : m_requestedMode.fullScreenWidth;
+        const int32_t height = mode ? static_cast<int32_t>(mode->height) : m_requestedMode.fullScreenHeight;
+        done = plSetWindowStyle(window, kSTYLE_FULLSCREEN) && plSetWindowFullScreen(window, true, width, height);
+    }
+    if (!done)
+        kxERROR(static_cast<int32_t>(mgERR_WINDOW), "%s", plGetWindowError());
 }
 
 bool mgEngineDx::CreateEngineWindow()

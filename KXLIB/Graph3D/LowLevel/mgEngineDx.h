@@ -312,6 +312,10 @@ public:
 
     // ---- the engine window and its input ----
     bool CreateEngineWindow();
+    // Windowed: the device window gets back the style it had when the engine first styled it and
+    // leaves full screen; full screen: the window becomes a borderless popup (0x90080000) in full
+    // screen at the selected mode's size. A change the window layer refuses is reported on
+    // channel mgERR_WINDOW and the device is made all the same.
     void SetWindowStyleForMode();
     static plLRESULT s_WindowProc(uint32_t window, uint32_t message, plWPARAM wParam, plLPARAM lParam);
     plLRESULT HandleWindowMessage(uint32_t window, uint32_t message, plWPARAM wParam, plLPARAM lParam);
@@ -457,6 +461,8 @@ private:
     pl3DCaps m_caps{};
     pl3DPresentParameters m_presentParameters;
     uint32_t m_deviceWindow = 0, m_focusWindow = 0, m_engineWindow = 0;
+    uint32_t m_styledWindow = 0; // the window whose own style m_windowStyle keeps
+    uint32_t m_windowStyle = 0;
     uint32_t m_textureStageCount = 8;
     uint32_t m_freeLocalVideoMemory = 0, m_freeNonLocalVideoMemory = 0, m_freeTextureMemory = 0;
     kxString m_deviceDescription;

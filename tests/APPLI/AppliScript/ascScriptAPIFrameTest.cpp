@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include <string>
 #include <utility>
@@ -92,8 +93,52 @@ TEST_F(ascScriptAPICompile, ACallCompilesWithTheDeclaredTypesOnlyAndEntityIdIsAn
     EXPECT_FALSE(Compile("void Wrong2()\n{\n  SCR_SetVarS32(\"Count\", \"three\");\n}\n"));
 }
 
-// Generator of the seed corpus of the fuzz target fuzzScriptNatives: scripts that call the natives
-// with bad arguments. Disabled in normal runs; to write the seeds again, from the repository's root:
+// The seed corpus of the fuzz target fuzzScriptNatives: scripts that call the natives with bad
+// arguments. Each must compile, or the target only exercises the parser with it.
+namespace
+{
+const std::pair<const char*, const char*> kFuzzSeeds[] = {
+    {"entities",
+     "void Entities()\n{\n  EntityID e;\n  EntityID g;\n  s32 r;\n  kxString n;\n  e = 0;\n"
+     "  n = ENT_GetName(e);\n  n = ENT_GetClass(-1);\n  r = ENT_GetType(123456);\n  r = ENT_GetUnitType(e);\n"
+     "  r = ENT_FindByName(\"\");\n  ENT_Rename(e, \"\");\n  ENT_Destroy(-5);\n  g = ENT_GroupCreate(\"g\");\n"
+     "  ENT_GroupAddEntity(g, g);\n  r = ENT_GroupGetEntityAt(g, -2147483647);\n  r = ENT_GroupGetNbEntities(g);\n"
+     "  ENT_GroupRemEntity(g, e);\n  r = ENT_IsEntityInGroup(g, e);\n  ENT_ClearGroup(g);\n"
+     "  r = ENT_CreatePath(\"..\\..\\x.class\", \"a\", 0.0, 0.0, 0.0);\n"
+     "  r = ENT_CreateUnitPath(\"/etc/passwd\", \"\", -1.0, 1000000000000000000000000000000.0, 0.0);\n}\n"},
+    {"variables",
+     "void Variables()\n{\n  s32 i;\n  f32 f;\n  kxString s;\n  SCR_SetVarS32(\"v\", 1);\n"
+     "  SCR_SetVarF32(\"V\", 2.0);\n  SCR_SetVarString(\"v\", \"x\");\n  f = SCR_GetVarF32(\"v\");\n"
+     "  s = SCR_GetVarString(\"none\");\n  i = SCR_GetVarS32(\"\");\n  if (SCR_VarExists(\"v\"))\n  {\n"
+     "    i = 1;\n  }\n}\n"},
+    {"control",
+     "void Target(s32 a, f32 b, kxString c)\n{\n}\n"
+     "void Control()\n{\n  kxBool b;\n  b = SCR_IsRunning(\"Control\");\n  b = SCR_IsPaused(\"\");\n"
+     "  SCR_Pause(\"Target\", 1);\n  SCR_RunDelayed(\"Nowhere\", -1.0);\n  SCR_RunDelayedEntity(\"Target\", 0.0, 0);\n"
+     "  SCR_RunDelayedArgs(\"Target\", 1.0, 1, 2.0, \"x\");\n"
+     "  SCR_RunDelayedMultiArgs(\"Target\", 1.0, 1, 2, 3, 4.0, 5.0, \"y\");\n}\n"},
+    {"utilities",
+     "s32 Utilities()\n{\n  f32 f;\n  s32 i;\n  f = UTL_GetGameTime() + UTL_GetDeltaGameTime() + UTL_GetRandom();\n"
+     "  f = cos(f) + sin(100000000000000000000000000000000000000.0) + tan(1.5707963);\n  i = mod(-2147483647 - 1, -1) + mod(7, 0);\n  return i;\n}\n"},
+    {"level",
+     "void Level()\n{\n  s32 o;\n  f32 f;\n  o = LEV_AddObjectiveIterate(\"&x\", 0.0, 5.0, 0, 0);\n"
+     "  LEV_SetObjectivePos(o, 1.0, 2.0);\n  LEV_UpdateObjective(-1, 3.0);\n  LEV_ValidateObjective(o, 1);\n"
+     "  o = LEV_GetObjectiveStatus(-2147483647);\n  LEV_GrantSpecificReinforcement(0);\n"
+     "  LEV_GrantReinforcementSet(1, 0, 2, 0);\n  LEV_CallReinforcement(-5);\n  LEV_AddScoringLine(\"\", 1, 6);\n"
+     "  LEV_TriggerVictory();\n  f = LEV_GetFireSizePercent();\n  o = LEV_IsMaskVisible(\"\");\n"
+     "  LEV_RoofVisibility(\"all\", 0);\n  LEV_UnlockLP(-1);\n  LEV_MutePathNode(-1, 2147483647);\n}\n"},
+    {"presentation",
+     "void Presentation()\n{\n  s32 i;\n  CameraRight(100000000.0);\n  CameraLeft(-1.0);\n  SetCameraMode(6);\n"
+     "  CAM_Teleport(100000000.0, -100000000.0);\n  CAM_MoveToEntity(0);\n  WDG_SetVisible(\"\", 256);\n"
+     "  WIDGET_HighlightLB(\"x\", -1, -1, 1);\n  PANEL_SetInterfaceMode(\"MENU\");\n  PNL_PrintSubtitle(\"&x\");\n"
+     "  i = PNL_AddInstantFocus(0.0, 0.0, -1.0);\n  PANEL_SetSpecialBackground(\"a\");\n  SND_PlayStaticSound(0);\n"
+     "  SND_MuteMusic(1);\n  ANM_Play(1, \"..\\\\..\\\\x\", \"LOOP\", 1);\n  ANM_Stop(-1);\n"
+     "  DSP_PartEnable(0, \"\", 1);\n}\n"},
+};
+} // namespace
+
+// Writes the seeds into the corpus folder. Disabled in normal runs; to write the seeds again, from
+// the repository's root:
 //   BRIGADE_CORPUS_DIR=$PWD/tests/fuzz/corpus/scriptnatives build/<dir>/tests/APPLI/AppliScript/test_ascScriptAPIFrame
 //   --gtest_also_run_disabled_tests --gtest_filter='ascScriptAPIFrame.DISABLED_WriteTheFuzzSeeds'
 TEST(ascScriptAPIFrame, DISABLED_WriteTheFuzzSeeds)
@@ -101,46 +146,23 @@ TEST(ascScriptAPIFrame, DISABLED_WriteTheFuzzSeeds)
     const char* folder = std::getenv("BRIGADE_CORPUS_DIR");
     ASSERT_NE(folder, nullptr) << "BRIGADE_CORPUS_DIR names the corpus folder";
     std::filesystem::create_directories(folder);
-    const std::pair<const char*, const char*> seeds[] = {
-        {"entities",
-         "void Entities()\n{\n  EntityID e;\n  EntityID g;\n  s32 r;\n  kxString n;\n  e = 0;\n"
-         "  n = ENT_GetName(e);\n  n = ENT_GetClass(-1);\n  r = ENT_GetType(123456);\n  r = ENT_GetUnitType(e);\n"
-         "  r = ENT_FindByName(\"\");\n  ENT_Rename(e, \"\");\n  ENT_Destroy(-5);\n  g = ENT_GroupCreate(\"g\");\n"
-         "  ENT_GroupAddEntity(g, g);\n  r = ENT_GroupGetEntityAt(g, -2147483647);\n  r = ENT_GroupGetNbEntities(g);\n"
-         "  ENT_GroupRemEntity(g, e);\n  r = ENT_IsEntityInGroup(g, e);\n  ENT_ClearGroup(g);\n"
-         "  r = ENT_CreatePath(\"..\\..\\x.class\", \"a\", 0.0, 0.0, 0.0);\n"
-         "  r = ENT_CreateUnitPath(\"/etc/passwd\", \"\", -1.0, 1.0e30, 0.0);\n}\n"},
-        {"variables",
-         "void Variables()\n{\n  s32 i;\n  f32 f;\n  kxString s;\n  SCR_SetVarS32(\"v\", 1);\n"
-         "  SCR_SetVarF32(\"V\", 2.0);\n  SCR_SetVarString(\"v\", \"x\");\n  f = SCR_GetVarF32(\"v\");\n"
-         "  s = SCR_GetVarString(\"none\");\n  i = SCR_GetVarS32(\"\");\n  if (SCR_VarExists(\"v\"))\n  {\n"
-         "    i = 1;\n  }\n}\n"},
-        {"control",
-         "void Target(s32 a, f32 b, kxString c)\n{\n}\n"
-         "void Control()\n{\n  kxBool b;\n  b = SCR_IsRunning(\"Control\");\n  b = SCR_IsPaused(\"\");\n"
-         "  SCR_Pause(\"Target\", 1);\n  SCR_RunDelayed(\"Nowhere\", -1.0);\n  SCR_RunDelayedEntity(\"Target\", 0.0, 0);\n"
-         "  SCR_RunDelayedArgs(\"Target\", 1.0, 1, 2.0, \"x\");\n"
-         "  SCR_RunDelayedMultiArgs(\"Target\", 1.0, 1, 2, 3, 4.0, 5.0, \"y\");\n}\n"},
-        {"utilities",
-         "s32 Utilities()\n{\n  f32 f;\n  s32 i;\n  f = UTL_GetGameTime() + UTL_GetDeltaGameTime() + UTL_GetRandom();\n"
-         "  f = cos(f) + sin(1.0e38) + tan(1.5707963);\n  i = mod(-2147483647 - 1, -1) + mod(7, 0);\n  return i;\n}\n"},
-        {"level",
-         "void Level()\n{\n  s32 o;\n  f32 f;\n  o = LEV_AddObjectiveIterate(\"&x\", 0.0, 5.0, 0, 0);\n"
-         "  LEV_SetObjectivePos(o, 1.0, 2.0);\n  LEV_UpdateObjective(-1, 3.0);\n  LEV_ValidateObjective(o, 1);\n"
-         "  o = LEV_GetObjectiveStatus(-2147483647);\n  LEV_GrantSpecificReinforcement(0);\n"
-         "  LEV_GrantReinforcementSet(1, 0, 2, 0);\n  LEV_CallReinforcement(-5);\n  LEV_AddScoringLine(\"\", 1, 6);\n"
-         "  LEV_TriggerVictory();\n  f = LEV_GetFireSizePercent();\n  o = LEV_IsMaskVisible(\"\");\n"
-         "  LEV_RoofVisibility(\"all\", 0);\n  LEV_UnlockLP(-1);\n  LEV_MutePathNode(-1, 2147483647);\n}\n"},
-        {"presentation",
-         "void Presentation()\n{\n  s32 i;\n  CameraRight(100000000.0);\n  CameraLeft(-1.0);\n  SetCameraMode(6);\n"
-         "  CAM_Teleport(100000000.0, -100000000.0);\n  CAM_MoveToEntity(0);\n  WDG_SetVisible(\"\", 256);\n"
-         "  WIDGET_HighlightLB(\"x\", -1, -1, 1);\n  PANEL_SetInterfaceMode(\"MENU\");\n  PNL_PrintSubtitle(\"&x\");\n"
-         "  i = PNL_AddInstantFocus(0.0, 0.0, -1.0);\n  PANEL_SetSpecialBackground(\"a\");\n  SND_PlayStaticSound(0);\n"
-         "  SND_MuteMusic(1);\n  ANM_Play(1, \"..\\\\..\\\\x\", \"LOOP\", 1);\n  ANM_Stop(-1);\n"
-         "  DSP_PartEnable(0, \"\", 1);\n}\n"},
-    };
-    for (const auto& [name, text] : seeds)
+    for (const auto& [name, text] : kFuzzSeeds)
         std::ofstream(std::filesystem::path(folder) / name, std::ios::binary) << text;
+}
+
+TEST_F(ascScriptAPICompile, EveryFuzzSeedCompilesAndTheCorpusHoldsIt)
+{
+    api.Init(nullptr);
+    api.RegisterAll();
+    engine.types.AddAlias(kxString("s32"), kxString("EntityID"));
+    for (const auto& [name, text] : kFuzzSeeds)
+    {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(Compile(text));
+        std::ifstream stored(std::filesystem::path(BRIGADE_SCRIPT_NATIVES_CORPUS) / name, std::ios::binary);
+        const std::string written((std::istreambuf_iterator<char>(stored)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(written, text) << "write the seeds again (see above)";
+    }
 }
 
 // Without the property statics the variables' set keeps nothing: the native reports and the script

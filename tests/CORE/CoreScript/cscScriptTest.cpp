@@ -58,3 +58,20 @@ TEST_F(cscScriptTest, ExecRunsAFunctionAndReportsAnUnknownOne)
     EXPECT_EQ(runs, 2);
     EXPECT_FALSE(script->IsRunning());
 }
+
+TEST_F(cscScriptTest, TheConsoleCommandsKeepTheirHelp)
+{
+    kxInstruction* table = kxInstruction::s_GetInstance();
+    ASSERT_NE(table, nullptr);
+    for (const char* name : {"Exec", "ExecL"})
+    {
+        SCOPED_TRACE(name);
+        const kxInstructionDesc* desc = table->Find(name);
+        ASSERT_NE(desc, nullptr);
+        EXPECT_STREQ(desc->help, "Execute script function");
+    }
+    kxString help;
+    table->GetHelp(help);
+    EXPECT_NE(std::string(help.GetText()).find("execl                (0,5)      Execute script function\n"),
+              std::string::npos);
+}

@@ -443,3 +443,54 @@ TEST_F(kxINITest, RememberedDefinesAnswerAsFreshLookupsUpToTheLimits)
     EXPECT_EQ(Value(ini, "S", "absent", "#FAR !"), "<missing:from the parent 255 0 0 !>");
     EXPECT_EQ(std::string(ini.GetParent(0)->GetLastValue().GetText()), "from the parent #RED");
 }
+
+namespace
+{
+// Changes a loaded file's section as a file class that edits itself does (EditSection is the way in).
+struct kxINISectionEditor : kxINI
+{
+    static void Set(kxINI& file, const char* section, const char* key, const char* value)
+    {
+        kxINISection* (kxINI::*edit)(const char*) = &kxINISectionEditor::EditSection;
+        kxINISection* s = (file.*edit)(section);
+        ASSERT_NE(s, nullptr) << section;
+        s->SetValue(key, value);
+    }
+};
+} // namespace
+
+TEST_F(kxINITest, AnEditedParentIsSeenByEveryFileThatInheritsFromIt)
+{
+    WriteFile("base.ini", "[#DEFINE]\nBLUE = 0 0 255\n");
+    WriteFile("mid.ini", "[#INCLUDE]\nFILE0 = base.ini\n[#DEFAULT]\nsea = #BLUE 2\n");
+    WriteFile("top.ini", "[#INCLUDE]\nFILE0 = mid.ini\n[#DEFAULT]\nsky = #BLUE 1\n[S]\n");
+    kxINI top;
+    ASSERT_TRUE(top.Load("top.ini", false, true));
+    ASSERT_EQ(top.GetParentCount(), 1);
+    kxINI* mid = top.GetParent(0);
+    ASSERT_EQ(mid->GetParentCount(), 1);
+    kxINI* base = mid->GetParent(0);
+    struct
+    {
+        kxINI* file;
+        const char* key;
+        const char* before;
+        const char* after;
+    } cases[] = {
+        {&top, "sky", "0 0 255 1", "9 9 9 1"},
+        {&top, "sea", "0 0 255 2", "9 9 9 2"},
+        {mid, "sea", "0 0 255 2", "9 9 9 2"},
+    };
+    for (int twice = 0; twice < 2; ++twice) // the second asks what the first remembered
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.key);
+            EXPECT_EQ(Value(*c.file, "S", c.key), c.before);
+        }
+    kxINISectionEditor::Set(*base, "#DEFINE", "BLUE", "9 9 9");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(Value(*c.file, "S", c.key), c.after);
+    }
+}

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -142,6 +143,63 @@ TEST_F(kxInstructionTest, TheSecondFormPassesItsUserData)
     EXPECT_TRUE(m_table.Execute("WITHDATA x"));
     EXPECT_TRUE(m_table.Execute("withnull"));
     EXPECT_EQ(s_data, (std::vector<void*>{&context, nullptr}));
+}
+
+namespace
+{
+// Declaration records built on a stack frame that is gone by the time the table is read.
+kxInstructionDecl MakeDecl(const char* name, const char* help)
+{
+    kxInstructionDecl record{};
+    std::strncpy(record.name, name, sizeof record.name - 1);
+    record.callback = Record;
+    record.maxParams = 1;
+    std::memset(record.help, 'h', sizeof record.help); // a help that fills its field, unterminated
+    std::memcpy(record.help, help, std::strlen(help));
+    return record;
+}
+
+kxInstructionDeclWithData MakeDeclWithData(const char* name, const char* help)
+{
+    kxInstructionDeclWithData record{};
+    std::strncpy(record.name, name, sizeof record.name - 1);
+    record.callback = RecordWithData;
+    record.maxParams = 2;
+    std::strncpy(record.help, help, sizeof record.help - 1);
+    return record;
+}
+
+bool RegisterTemporaries(kxInstruction& table)
+{
+    return table.Register(MakeDecl("Temp", "first form")) &&
+           table.RegisterWithData(MakeDeclWithData("TempData", "second form"));
+}
+
+// Writes over the stack where the records were.
+void OverwriteStack()
+{
+    char junk[4096];
+    volatile char* p = junk;
+    for (size_t i = 0; i < sizeof junk; ++i)
+        p[i] = '#';
+}
+} // namespace
+
+TEST_F(kxInstructionTest, HelpTextsOfRecordsThatNoLongerExistAreKept)
+{
+    ASSERT_TRUE(RegisterTemporaries(m_table));
+    OverwriteStack();
+    const kxInstructionDesc* first = m_table.Find("temp");
+    const kxInstructionDesc* second = m_table.Find("tempdata");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(std::string(first->help), "first form" + std::string(255 - 10, 'h')) << "cut at 255 bytes";
+    EXPECT_STREQ(second->help, "second form");
+    kxString help;
+    m_table.GetHelp(help);
+    const std::string text = help.GetText();
+    EXPECT_NE(text.find("tempdata             (0,2)      second form\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("temp                 (0,1)      first formhhh"), std::string::npos) << text;
 }
 
 TEST_F(kxInstructionTest, ARecordWithoutCallbackOrNameIsRefused)

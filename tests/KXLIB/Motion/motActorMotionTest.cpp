@@ -485,7 +485,8 @@ TEST(motSequenceTest, KeysAtTheEndsOfIntervalsAndOfOneTime)
     track.Eval(nullptr, 0.0f, 5.0f);
     track.Eval(nullptr, 5.0f, 8.0f);
     track.Eval(nullptr, 9.5f, 12.0f);
+    track.Eval(nullptr, 8.0f, 9.0f);
     ASSERT_EQ(handler.calls.size(), 2u) << "an interval without keys calls nobody";
     EXPECT_EQ(handler.calls[0], (std::vector<std::string>{"early", "a", "b", "c"}));
-    EXPECT_EQ(handler.calls[1], (std::vector<std::string>{"a", "b", "c"})) << "the shared end frame comes again";
+    EXPECT_EQ(handler.calls[1], (std::vector<std::string>{"late"})) << "a key on an interval's end is in it";
 }

@@ -232,6 +232,32 @@ TEST_F(ActorFixture, TheEventsOfThePassedFramesReachTheirHandlersAlsoOverALoop)
               (std::vector<std::vector<std::string>>{{"mid"}, {"late"}, {"mid"}}));
 }
 
+TEST_F(ActorFixture, AKeyOnAFrameBoundaryComesOnceAlsoWhereTheLoopWraps)
+{
+    auto* sound = new motTestHandler("Sound");
+    motSeqManager manager;
+    manager.Register(sound);
+    motSeqManager::s_Set(&manager);
+    motMotionData data = motTestLine(30, {0, 0, 0}, {0, -30, 0});
+    motEventRecord events;
+    events.name = "Events";
+    motEventChannel channel;
+    channel.handlerName = "Sound";
+    channel.items = {{0.0f, kxString("start")}, {6.0f, kxString("edge")}, {30.0f, kxString("end")}};
+    events.channels.push_back(channel);
+    data.eventRecords.push_back(events);
+    auto motion = std::make_shared<motActorMotion>();
+    motion->Build(data);
+    actor.PlayMotion(0, motion, 0.0f, motPLAY_LOOP);
+    // Frames 0-6, 6-12, 12-30, 30 wrapping onto 0-6, then 6-12: each frame ends where the next
+    // begins, on a key ("edge" at 6, "end" at 30) or on the loop's wrap.
+    for (float ms : {200.0f, 400.0f, 1000.0f, 1200.0f, 1400.0f})
+        Step(ms);
+    motSeqManager::s_Set(nullptr);
+    EXPECT_EQ(sound->calls,
+              (std::vector<std::vector<std::string>>{{"start", "edge"}, {"end"}, {"start", "edge"}}));
+}
+
 TEST_F(ActorFixture, ARootMotionWhoseRootEndsAtFrameZeroAnswersIdentity)
 {
     actor.PlayMotion(0, Line({0, 0, 0}, true), 0.0f, motPLAY_LOOP); // keeps a controller, 30 frames

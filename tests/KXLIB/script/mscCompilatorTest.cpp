@@ -314,20 +314,26 @@ TEST_F(mscCompilatorTest, FunctionsOfAFailedFileAreBlockedUntilItCompiles)
     EXPECT_TRUE(engine.breakPoints.IsBlocked(engine.Function("later")));
 }
 
-TEST_F(mscCompilatorTest, AScriptFunctionTakesOverANativeOfTheSameSignature)
+TEST_F(mscCompilatorTest, AScriptFunctionWithTheNameAndTypesOfANativeIsAnErrorAtItsHead)
 {
     const int32_t native = engine.Function("StrLength", {mscTYPE_STRING});
-    ASSERT_TRUE(engine.CompileText("s32 StrLength(kxString s) { return 7; }\nvoid f() { s32 n; n = StrLength(\"x\"); }\n"));
+    const mscNativeHandler handler = engine.functions.GetNative(static_cast<uint32_t>(native));
+    const int32_t returnType = engine.functions.GetReturnType(native);
+    ASSERT_NE(handler, nullptr);
+    EXPECT_FALSE(engine.CompileText("void g() { }\n\nf32 StrLength(kxString s)\n{\n  return 7.0;\n}\n"));
+    ASSERT_EQ(mscTestEngine::s_errors.size(), 1u);
+    EXPECT_EQ(mscTestEngine::s_errors[0].text, "Fonction StrLength : une fonction native a déjà ce nom et ces paramètres");
+    EXPECT_EQ(mscTestEngine::s_errors[0].line, 3);
+    EXPECT_TRUE(mscTestEngine::s_warnings.empty());
+    // The native keeps its binding and its type.
     EXPECT_EQ(engine.Function("StrLength", {mscTYPE_STRING}), native);
-    ASSERT_EQ(mscTestEngine::s_warnings.size(), 1u);
-    EXPECT_EQ(mscTestEngine::s_warnings[0].text, "Fonction StrLength déjà déclarée");
-    EXPECT_EQ(mscTestEngine::s_warnings[0].line, 0);
-    EXPECT_TRUE(engine.functions.IsScript(native));
-    const std::vector<int32_t> code = Body("f");
-    EXPECT_NE(std::find(code.begin(), code.end(), BC_CALL), code.end());
+    EXPECT_EQ(engine.functions.GetEntry(native).kind, mscFUNC_NATIVE);
+    EXPECT_EQ(engine.functions.GetNative(static_cast<uint32_t>(native)), handler);
+    EXPECT_EQ(engine.functions.GetReturnType(native), returnType);
     engine.functions.ResetScriptFunctions();
-    EXPECT_EQ(engine.functions.GetEntry(native).kind, mscFUNC_DECLARED);
-    EXPECT_EQ(engine.functions.GetNative(static_cast<uint32_t>(native)), nullptr);
+    EXPECT_EQ(engine.functions.GetNative(static_cast<uint32_t>(native)), handler);
+    // Another parameter list is an overload of its own.
+    EXPECT_TRUE(engine.CompileText("s32 StrLength(s32 n) { return n; }\n")) << engine.ErrorTexts().size();
 }
 
 TEST_F(mscCompilatorTest, MessagesGoToTheDebuggerAndStandardOutputWithoutHook)

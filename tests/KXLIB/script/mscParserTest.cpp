@@ -174,11 +174,15 @@ TEST_F(mscParserTest, AFunctionMayBeCalledAboveItsDefinition)
     EXPECT_TRUE(mscTestEngine::s_errors.empty());
 }
 
-TEST_F(mscParserTest, IncludePrintsOneLineAndIncludesNothing)
+TEST_F(mscParserTest, IncludeIsAWarningOfTheCompilerAtItsLineAndIncludesNothing)
 {
     testing::internal::CaptureStdout();
     EXPECT_TRUE(engine.CompileText("\n#include \"Common.scp\"\ns32 a;\n"));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "line 2: include Common.scp\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "nothing bypasses the compiler's outputs";
+    ASSERT_EQ(mscTestEngine::s_warnings.size(), 1u);
+    EXPECT_EQ(mscTestEngine::s_warnings[0].text, "include Common.scp : fichier non lu");
+    EXPECT_EQ(mscTestEngine::s_warnings[0].line, 2);
+    EXPECT_TRUE(mscTestEngine::s_errors.empty());
 }
 
 TEST_F(mscParserTest, DeepNestingOverflowsTheParserStack)

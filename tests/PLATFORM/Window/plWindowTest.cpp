@@ -748,6 +748,72 @@ TEST_F(plWindowTest, DestroyingAChildLeavesItsParent)
     EXPECT_TRUE(plClearWindow(parent)) << plGetWindowError(); // its system window is still there
 }
 
+TEST_F(plWindowTest, KeyMessagesDroppedWithTheirWindowStillMoveTheKeyState)
+{
+    const uint32_t window = Create();
+    ASSERT_NE(window, 0u);
+    // Ctrl and Shift go down and are taken; their releases are still waiting when the window goes.
+    PushKey(window, SDL_SCANCODE_LCTRL, true);
+    PushKey(window, SDL_SCANCODE_RSHIFT, true);
+    Drain();
+    ASSERT_LT(plGetKeyState(plVK_CONTROL), 0);
+    ASSERT_LT(plGetKeyState(plVK_SHIFT), 0);
+    PushKey(window, SDL_SCANCODE_LCTRL, false);
+    PushKey(window, SDL_SCANCODE_RSHIFT, false);
+    plMessage m;
+    ASSERT_TRUE(plPeekMessage(&m, 0, plPM_NOREMOVE)); // the events become messages, none taken
+    ASSERT_TRUE(plDestroyWindow(window));
+    const struct
+    {
+        int vk;
+    } keys[] = {{plVK_CONTROL}, {plVK_LCONTROL}, {plVK_SHIFT}, {plVK_RSHIFT}};
+    for (const auto& k : keys)
+    {
+        SCOPED_TRACE(k.vk);
+        EXPECT_GE(plGetKeyState(k.vk), 0);
+    }
+}
+
+TEST_F(plWindowTest, AWindowTakesAnotherStyleAndGoesToFullScreenAndBack)
+{
+    const uint32_t window = Create();
+    ASSERT_NE(window, 0u);
+    EXPECT_EQ(plGetWindowStyle(window), uint32_t(plWS_OVERLAPPEDWINDOW));
+    // The frame and the sizing border reach SDL (the offscreen driver keeps neither: not checked here).
+    for (const uint32_t style : {plWS_POPUP | plWS_VISIBLE | plWS_SYSMENU, uint32_t(plWS_OVERLAPPEDWINDOW),
+                                 uint32_t(plWS_CAPTION)})
+    {
+        SCOPED_TRACE(style);
+        ASSERT_TRUE(plSetWindowStyle(window, style));
+        EXPECT_EQ(plGetWindowStyle(window), style);
+    }
+    EXPECT_TRUE(plIsWindowVisible(window)) << "the popup style showed it; a style without plWS_VISIBLE kept it";
+
+    const struct
+    {
+        bool fullScreen;
+        int32_t width, height; // the client size after the change
+    } steps[] = {{true, 640, 480}, {true, 800, 600}, {false, 320, 200}, {false, 320, 200}};
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.width);
+        ASSERT_TRUE(plSetWindowFullScreen(window, step.fullScreen, step.width, step.height)) << plGetWindowError();
+        EXPECT_EQ(plIsWindowFullScreen(window), step.fullScreen);
+        int32_t width = 0, height = 0;
+        ASSERT_TRUE(plGetClientSize(window, &width, &height));
+        EXPECT_EQ(width, step.width);
+        EXPECT_EQ(height, step.height);
+    }
+
+    const uint32_t child = plCreateChildWindow(window, 0, 0, 10, 10, true);
+    for (uint32_t other : {child, window + 1000})
+    {
+        EXPECT_FALSE(plSetWindowStyle(other, plWS_POPUP));
+        EXPECT_FALSE(plSetWindowFullScreen(other, true, 640, 480));
+        EXPECT_EQ(plGetWindowStyle(other), 0u);
+    }
+}
+
 TEST(plWindow, AVideoDriverThatCannotStartIsReportedAndNoWindowIsMade)
 {
     ASSERT_EQ(plGetWindowCount(), 0u); // the driver is chosen when the video starts

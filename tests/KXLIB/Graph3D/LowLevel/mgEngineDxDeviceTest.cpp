@@ -261,7 +261,7 @@ TEST_F(mgEngineDxDevice, Begin3DTracesItsStepsAndMakesWhatGoesWithTheDevice)
     for (const auto& report : capture.Reports())
         if (report.code == kxERR_TRACE && report.text.rfind("Begin3D", 0) == 0)
             traces.push_back(report.text);
-    const std::vector<std::string> expected = {"Begin3D Start", "Begin3D Direct3DCreate8 Success", "Begin3D Start",
+    const std::vector<std::string> expected = {"Begin3D Start", "Begin3D OpenGL 3.3 interface Success", "Begin3D Start",
                                                "Begin3D CreateDevice Success", "Begin3D CreateEngineWindow Success",
                                                "Begin3D  Success"};
     EXPECT_EQ(traces, expected);
@@ -389,6 +389,43 @@ TEST_F(mgEngineDxDevice, WithoutCompressedTexturesTheFormatModeIs32Bits)
     EXPECT_EQ(engine.FindTextureFormat(12), 10) << "A4R4G4B4 withheld: the next of the row";
 }
 
+TEST_F(mgEngineDxDevice, AFullScreenDeviceMakesItsWindowAFullScreenPopupAndAWindowedOneGivesItsStyleBack)
+{
+    kxErrorCapture capture({int32_t(mgERR_WINDOW)});
+    pl3DInterface::SetModesOverride({{640, 480, 60, 0}});
+    mgEngineDx engine;
+    engine.CreateManagers();
+    const uint32_t window = Window(engine);
+    ASSERT_NE(window, 0u);
+    const uint32_t own = plGetWindowStyle(window);
+    mgRequestedMode mode;
+    mode.deviceType = 1;
+    mode.fullScreenWidth = 640;
+    mode.fullScreenHeight = 480;
+    mode.windowWidth = kSize;
+    mode.windowHeight = kSize;
+    mgDeviceParameters parameters;
+    parameters.window = window;
+    ASSERT_TRUE(engine.DeviceInit());
+    for (const bool windowed : {false, true, false})
+    {
+        SCOPED_TRACE(windowed);
+        mode.windowed = windowed;
+        engine.SetRequestedMode(mode);
+        ASSERT_TRUE(engine.Begin3D(&parameters));
+        ASSERT_EQ(engine.GetWindowedInUse(), windowed);
+        EXPECT_EQ(plIsWindowFullScreen(window), !windowed);
+        EXPECT_EQ(plGetWindowStyle(window), windowed ? own : 0x90080000u);
+        int32_t width = 0, height = 0;
+        plGetClientSize(window, &width, &height);
+        EXPECT_EQ(width, windowed ? kSize : 640);
+        EXPECT_EQ(height, windowed ? kSize : 480);
+        EXPECT_EQ(engine.GetFullScreenViewport()->Width, uint32_t(windowed ? kSize : 640));
+    }
+    engine.End3D();
+    EXPECT_TRUE(capture.Reports().empty());
+}
+
 TEST_F(mgEngineDxDevice, ADeviceThatCannotBeMadeIsReportedWithTheExitNote)
 {
     kxErrorCapture capture({int32_t(mgERR_INIT3D)});
@@ -401,7 +438,7 @@ TEST_F(mgEngineDxDevice, ADeviceThatCannotBeMadeIsReportedWithTheExitNote)
     EXPECT_FALSE(engine.HasDevice());
     EXPECT_EQ(engine.GetInterface(), nullptr) << "released; the next Begin3D makes it again";
     ASSERT_EQ(capture.Reports().size(), 1u);
-    EXPECT_EQ(capture.Reports()[0].text, "Unable to create the Direct3D device.\n\nThis program will now exit.");
+    EXPECT_EQ(capture.Reports()[0].text, "Unable to create the OpenGL 3.3 device.\n\nThis program will now exit.");
 }
 
 TEST_F(mgEngineDxDevice, ErrorTexts)
@@ -410,7 +447,7 @@ TEST_F(mgEngineDxDevice, ErrorTexts)
     EXPECT_STREQ(mgEngineDx::GetErrorText(mgERR_WINDOW, true).GetText(),
                  "Unable to create the main window.\n\nThis program will now exit.");
     EXPECT_STREQ(mgEngineDx::GetErrorText(mgRESULT_NO_DEVICE, false).GetText(),
-                 "Could not find any compatible Direct3D\ndevices.");
+                 "Could not find any compatible OpenGL 3.3\ndevices.");
     EXPECT_STREQ(mgEngineDx::GetErrorText(7, false).GetText(), "Generic application error.\n");
 }
 
