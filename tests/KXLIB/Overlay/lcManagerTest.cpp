@@ -167,7 +167,10 @@ TEST(lcManagerTest, IncludesStayInTheFolderAndNeverLoop)
         {"parent folder", "#FILE_VERSION 3\r\n#INCLUDE ../Secret\r\n"},
         {"sub folder", "#FILE_VERSION 3\r\n#INCLUDE Sub/Part\r\n"},
         {"itself", "#FILE_VERSION 3\r\n#INCLUDE Loop\r\n"},
+        {"nul in the name", std::string("#FILE_VERSION 3\r\n#INCLUDE \0\r\n", 29)}, // would name the folder
+        {"a folder", "#FILE_VERSION 3\r\n#INCLUDE Folder\r\n"},
     };
+    std::filesystem::create_directories("Lang/Folder.loc");
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
