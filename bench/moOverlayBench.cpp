@@ -98,6 +98,7 @@ struct Scene
             button->SetBackColor(20, 40, 80, 255);
             button->SetTexture("BUTTON");
             button->SetFont(static_cast<uint32_t>(i % 3));
+            button->SetTextHeight(0); // the font's own height, as the plain loop draws
             button->SetTextColor(255, 255, 255, 255);
             button->SetText(texts.back().c_str());
         }
