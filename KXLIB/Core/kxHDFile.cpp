@@ -6,6 +6,7 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <sys/stat.h>
 
 kxHDFile::kxHDFile()
     : m_file(nullptr)
@@ -45,6 +46,13 @@ bool kxHDFile::OpenFile(const kxString& name, const kxString& mode)
         f = plOpenFile(resolved.GetText(), mode.GetText());
         if (!f)
             return false;
+    }
+    // A folder opens for reading on this system, and its size then reads as gigabytes.
+    struct stat info{};
+    if (::fstat(::fileno(f), &info) == 0 && S_ISDIR(info.st_mode))
+    {
+        std::fclose(f);
+        return false;
     }
     m_file = f;
     m_writeFailed = false;

@@ -130,7 +130,10 @@ int32_t moWidgetManager::AddWidget(moWidget* parent, moWidget* widget)
 {
     if (!widget)
         return -1;
-    ++s_tagCounter;
+    // The id is the tag in the high half over the tree's running number: a tag of 0x8000 or more
+    // would make it negative, which callers take for a failure while the tree keeps the widget. The
+    // tag runs through 1 .. 0x7FFF for the whole process.
+    s_tagCounter = static_cast<uint16_t>(s_tagCounter % 0x7FFF + 1);
     const int32_t id = Add(parent, widget, s_tagCounter);
     widget->SetId(id);
     if (id >= 0 && parent)

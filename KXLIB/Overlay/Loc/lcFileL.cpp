@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -145,8 +146,12 @@ bool lcFileL::ReadFile(const char* path)
 
 bool lcFileL::ReadFile(const char* path, int32_t depth)
 {
-    std::ifstream file(path ? path : "", std::ios::binary);
-    if (!path || !file)
+    // Only a regular file: a folder opens as a stream whose first read throws.
+    std::error_code error;
+    std::ifstream file;
+    if (path && std::filesystem::is_regular_file(path, error))
+        file.open(path, std::ios::binary);
+    if (!path || !file.is_open() || !file)
     {
         kxERROR(kxERR_FAILED, "Error loading file '%s'", path ? path : "");
         return false;
@@ -270,7 +275,8 @@ bool lcFileL::ReadVersion3(const std::u16string& data, size_t pos, const char* p
             if (!extension.IsEmpty())
                 included += std::string(".") + extension.GetText();
             // The name comes from the file: the same folder only, not too deep, no cycle.
-            const bool outside = name.find_first_of("/\\:") != std::string::npos || name.find("..") != std::string::npos;
+            const bool outside = name.find_first_of("/\\:") != std::string::npos || name.find("..") != std::string::npos ||
+                                 std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
             const bool cycle = std::find(m_reading.begin(), m_reading.end(), included) != m_reading.end();
             if (outside || cycle || depth + 1 > MAX_INCLUDE_DEPTH)
             {

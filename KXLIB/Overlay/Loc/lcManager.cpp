@@ -103,6 +103,15 @@ void lcManager::ResolveSubKeys()
             for (size_t k = i; k < end; ++k)
                 key.push_back(static_cast<char>(text[k] & 0xFF));
             const lcField* sub = m_current->FindField(key.c_str());
+            if (sub && text.size() - (end - i) + static_cast<size_t>(sub->text.GetLength()) > MAX_RESOLVED_LENGTH)
+            {
+                // Texts embedding each other several times grow geometrically: a few lines could
+                // ask for gigabytes. The rest of this text keeps its key words.
+                kxERROR(kxERR_FAILED, "Text of key '%s' too long with its sub-keys (over %u characters), file '%s'",
+                        field->name.GetText(), static_cast<unsigned>(MAX_RESOLVED_LENGTH),
+                        m_current->GetPath().GetText());
+                break;
+            }
             if (sub)
             {
                 const std::u16string inserted(sub->text.GetText(), static_cast<size_t>(sub->text.GetLength()));

@@ -5,6 +5,7 @@
 #include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/Overlay/Loc/lcFileL.h"
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -22,7 +23,9 @@ public:
     // Stores a text in the current table (a table of its own when none is loaded).
     void SetText(const char* key, const kxWString& text);
     // Replaces each "&" key word of the current table's texts that names a field of the table by
-    // that field's text.
+    // that field's text. A text that would grow past MAX_RESOLVED_LENGTH characters keeps its remaining
+    // key words (reported with the key and the file).
+    static constexpr size_t MAX_RESOLVED_LENGTH = 32768;
     void ResolveSubKeys();
 
     // The language file of a code, "Data/Localize/Lang_<code>/GameTraductionDB_<code>.loc" (below

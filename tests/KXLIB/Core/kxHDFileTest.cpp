@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using kxHDFileTest = kxFileTestFolder;
 
 TEST_F(kxHDFileTest, ModesSetStateAndDirection)
@@ -31,6 +33,21 @@ TEST_F(kxHDFileTest, ModesSetStateAndDirection)
     EXPECT_EQ(f.GetRemaining(), 3u);
     EXPECT_FALSE(f.Reopen("absent.bin", "rb"));
     EXPECT_FALSE(f.IsOpen());
+}
+
+TEST_F(kxHDFileTest, AFolderIsNoFile)
+{
+    // An include naming a folder (an empty name under a folder) once read its size as 4 GB.
+    std::filesystem::create_directories("Folder");
+    for (const char* mode : {"rb", "rt", "r"})
+    {
+        SCOPED_TRACE(mode);
+        kxHDFile f;
+        EXPECT_FALSE(f.OpenFile("Folder", mode));
+        EXPECT_FALSE(f.OpenFile("Folder/", mode));
+        EXPECT_FALSE(f.IsOpen());
+        EXPECT_EQ(f.GetSize(), 0u);
+    }
 }
 
 TEST_F(kxHDFileTest, TextModeReadsCrLfAsLf)

@@ -66,6 +66,34 @@ TEST(lcManagerTest, SubKeysAreReplacedAndTheirSeparatorKept)
     EXPECT_EQ(Text(manager, "Greeting"), "Hello Fireman! and &Nobody.");
 }
 
+TEST(lcManagerTest, TextsEmbeddingEachOtherStopGrowingAtTheLimit)
+{
+    // Each text holds the previous one four times: resolved in file order, a 1 KB file would ask for
+    // gigabytes.
+    std::string text = "#FILE_VERSION 3\r\n#FIELD_ID &k0\r\nabcdefgh\r\n";
+    for (int i = 1; i < 16; ++i)
+    {
+        const std::string previous = "&k" + std::to_string(i - 1);
+        text += "#FIELD_ID &k" + std::to_string(i) + "\r\n" + previous + " " + previous + " " + previous + " " +
+                previous + "\r\n";
+    }
+    WriteLoc("Growing.loc", text);
+    kxErrorCapture capture({kxERR_FAILED});
+    lcManager manager;
+    ASSERT_TRUE(manager.Load("Growing.loc"));
+    manager.ResolveSubKeys();
+    manager.ResolveSubKeys();
+    EXPECT_EQ(Text(manager, "&k1"), "abcdefgh abcdefgh abcdefgh abcdefgh");
+    for (int i = 0; i < 16; ++i)
+        EXPECT_LE(static_cast<size_t>(manager.GetText(("&k" + std::to_string(i)).c_str()).GetLength()),
+                  lcManager::MAX_RESOLVED_LENGTH);
+    const std::string last = Text(manager, "&k15");
+    EXPECT_NE(last.find("&k14"), std::string::npos) << "the keys past the limit stay as written";
+    const auto reports = capture.Texts(kxERR_FAILED);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_NE(reports[0].find("Growing.loc"), std::string::npos) << reports[0];
+}
+
 TEST(lcManagerTest, VersionTwoRecordsAndBreakTags)
 {
     const std::string good = "#FILE_VERSION 2\r\n"
@@ -139,7 +167,10 @@ TEST(lcManagerTest, IncludesStayInTheFolderAndNeverLoop)
         {"parent folder", "#FILE_VERSION 3\r\n#INCLUDE ../Secret\r\n"},
         {"sub folder", "#FILE_VERSION 3\r\n#INCLUDE Sub/Part\r\n"},
         {"itself", "#FILE_VERSION 3\r\n#INCLUDE Loop\r\n"},
+        {"nul in the name", std::string("#FILE_VERSION 3\r\n#INCLUDE \0\r\n", 29)}, // would name the folder
+        {"a folder", "#FILE_VERSION 3\r\n#INCLUDE Folder\r\n"},
     };
+    std::filesystem::create_directories("Lang/Folder.loc");
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);

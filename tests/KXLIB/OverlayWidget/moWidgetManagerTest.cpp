@@ -166,6 +166,26 @@ bool ReplaceSelf(moWidget* w, E_MO_ACTION, const T_MO_INPUT_STATE&)
 }
 } // namespace
 
+TEST_F(moWidgetManagerTest, IdsStayValidAfterTensOfThousandsOfWidgets)
+{
+    // Pages are rebuilt many times in a game's life: every widget made, past the 32 768th too,
+    // keeps a usable id, and the tree keeps none it reported as refused (ASan watches the end).
+    moWidget* page = Make(root, "PAGE", 0, 0, 100, 100);
+    for (int i = 0; i < 33000; ++i)
+    {
+        moWidget* widget = manager.New<moWidget>();
+        const int32_t id = manager.AddWidget(page, widget);
+        ASSERT_GE(id, 0) << "widget " << i;
+        ASSERT_EQ(manager.GetWidget(id), widget);
+        if (i % 100 != 0)
+            manager.RemoveWidget(widget);
+        if (i % 500 == 0)
+            manager.Update();
+    }
+    manager.Update();
+    EXPECT_EQ(page->GetChildren().size(), 330u);
+}
+
 TEST_F(moWidgetManagerTest, AHandlerMayRemoveOrReplaceItsOwnWidget)
 {
     g_manager = &manager;

@@ -1,0 +1,233 @@
+// Fuzzes the overlay widgets without a device. The first byte picks what the rest is:
+//   0  a widget description (with the files it includes, see fuzzFileSet.h) loaded into a manager,
+//      then the mouse moved over it, clicked and the frame updated;
+//   1  a graphic database (with its includes) loaded into a catalogue, every frame of every entry
+//      placed;
+//   2  a settings text rewritten: key, value and text, cut at the file separator;
+//   3  input events on a fixed page whose handlers remove or replace their own widget, remove their
+//      parent, or start editing (three bytes per event: operation and two arguments).
+#include "KXLIB/Core/kxReplaceKeyValue.h"
+#include "KXLIB/OverlayWidget/moGraphicCtrl.h"
+#include "KXLIB/OverlayWidget/moWidgetEditText.h"
+#include "KXLIB/OverlayWidget/moWidgetManager.h"
+#include "tests/fuzz/fuzzFileSet.h"
+#include "tests/fuzz/fuzzSilence.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace
+{
+moWidget* Make(moWidgetManager& manager, moWidget* parent, const char* name, float x, float y, float width,
+               float height)
+{
+    moWidget* widget = manager.New<moWidget>();
+    if (manager.AddWidget(parent, widget) < 0)
+        __builtin_trap();
+    widget->SetName(name);
+    widget->SetVisibleEnabled(true);
+    widget->SetSize(width, height);
+    widget->Move(x, y, false);
+    return widget;
+}
+
+bool RemoveSelf(moWidget* w, E_MO_ACTION, const T_MO_INPUT_STATE&)
+{
+    moWidgetManager::s_Get()->RemoveWidget(w);
+    w->SetText(u"removed"); // lives until the next Update
+    return true;
+}
+
+bool RemoveParent(moWidget* w, E_MO_ACTION, const T_MO_INPUT_STATE&)
+{
+    if (auto* parent = static_cast<moWidget*>(w->GetParent()))
+        moWidgetManager::s_Get()->RemoveWidget(parent);
+    w->SetText(u"parent removed");
+    return true;
+}
+
+bool ReplaceSelf(moWidget* w, E_MO_ACTION, const T_MO_INPUT_STATE&);
+
+moWidget* Replacement(moWidgetManager& manager)
+{
+    moWidget* widget = manager.New<moWidget>();
+    widget->CreateCallbacks();
+    widget->GetCallbacks()->onButtonUp = ReplaceSelf;
+    return widget;
+}
+
+bool ReplaceSelf(moWidget* w, E_MO_ACTION, const T_MO_INPUT_STATE&)
+{
+    moWidgetManager& manager = *moWidgetManager::s_Get();
+    moWidget* next = Replacement(manager);
+    manager.ReplaceWidget(w, next);
+    next->SetName("REPLACED");
+    next->SetVisibleEnabled(true);
+    next->SetSize(100.0f, 100.0f);
+    next->Move(100.0f, 0.0f, false);
+    w->SetText(u"replaced");
+    return true;
+}
+
+bool ReplaceOnMove(moWidget* w, const T_MO_INPUT_STATE& state)
+{
+    if (state.wheel == 0)
+        return false;
+    moWidgetManager& manager = *moWidgetManager::s_Get();
+    moWidget* next = manager.New<moWidget>();
+    manager.ReplaceWidget(w, next);
+    next->SetVisibleEnabled(true);
+    next->SetSize(50.0f, 50.0f);
+    return true;
+}
+
+void StartEditing(moWidget* w, E_MO_ACTION, const T_MO_INPUT_STATE&)
+{
+    static_cast<moWidgetEditText*>(w)->SetEditMode(true);
+}
+
+void RemoveOnFocus(moWidget* w, bool focused)
+{
+    if (!focused)
+        moWidgetManager::s_Get()->RemoveWidget(w);
+}
+
+void Events(const uint8_t* data, size_t size)
+{
+    moWidgetManager manager;
+    if (!manager.Init())
+        __builtin_trap();
+    manager.SetButtonAction(moWidgetManager::BUTTON_RIGHT, MO_ACTION_DRAG);
+    moWidget* root = manager.GetRoot();
+    moWidget* page = Make(manager, root, "PAGE", 0, 0, 400, 300);
+    Make(manager, page, "REMOVE", 0, 0, 100, 100)->CreateCallbacks();
+    manager.FindWidget("REMOVE")->GetCallbacks()->onButtonDown = RemoveSelf;
+    moWidget* replace = Make(manager, page, "REPLACE", 100, 0, 100, 100);
+    replace->CreateCallbacks();
+    replace->GetCallbacks()->onButtonUp = ReplaceSelf;
+    moWidget* sub = Make(manager, page, "SUB", 200, 0, 200, 200);
+    moWidget* killer = Make(manager, sub, "REMOVE_PARENT", 200, 0, 100, 100);
+    killer->CreateCallbacks();
+    killer->GetCallbacks()->onButtonDown = RemoveParent;
+    moWidget* wheel = Make(manager, sub, "WHEEL", 300, 0, 100, 100);
+    wheel->CreateCallbacks();
+    wheel->GetCallbacks()->onMouseMove = ReplaceOnMove;
+    moWidget* leaving = Make(manager, sub, "LEAVING", 200, 100, 100, 100);
+    leaving->CreateCallbacks();
+    leaving->GetCallbacks()->onFocus = RemoveOnFocus;
+    moWidget* mover = Make(manager, page, "MOVER", 0, 100, 100, 100);
+    mover->SetUserMovable(true);
+    auto* edit = manager.New<moWidgetEditText>();
+    manager.AddWidget(page, edit);
+    edit->SetName("EDIT");
+    edit->SetVisibleEnabled(true);
+    edit->SetSize(200.0f, 30.0f);
+    edit->Move(0.0f, 250.0f, false);
+    edit->CreateCallbacks();
+    edit->GetCallbacks()->onButtonDownAction = StartEditing;
+    manager.Update();
+
+    for (size_t i = 0; i + 2 < size && i < 3 * 2000; i += 3)
+    {
+        const uint8_t op = data[i], a = data[i + 1], b = data[i + 2];
+        switch (op % 10)
+        {
+        case 0: manager.OnMouseMove(a * 2 - 20, b * 2 - 20); break;
+        case 1: manager.OnButtonDown(a % 3); break;
+        case 2: manager.OnButtonUp(a % 3); break;
+        case 3: manager.OnButtonDoubleClick(a % 3); break;
+        case 4: manager.OnMouseWheel(static_cast<int8_t>(a) * 120); break;
+        case 5: manager.OnChar(a | b << 8); break;
+        case 6: manager.OnKeyDown(a); break;
+        case 7: manager.OnKeyUp(a); break;
+        case 8: manager.Update(); break;
+        case 9: manager.SetEditFocus(manager.FindWidget("EDIT"), a & 1); break;
+        }
+    }
+    manager.Update();
+    manager.Shutdown();
+}
+
+void Description(const uint8_t* data, size_t size)
+{
+    const std::string path = fuzzWriteFileSet(data, size, "ini");
+    moWidgetManager manager;
+    if (!manager.Init())
+        __builtin_trap();
+    if (manager.LoadDescription(path.c_str()))
+    {
+        manager.Update();
+        manager.OnMouseMove(100, 100);
+        manager.OnButtonDown(moWidgetManager::BUTTON_LEFT);
+        manager.OnButtonUp(moWidgetManager::BUTTON_LEFT);
+        manager.OnKeyDown('A');
+        manager.OnChar('a');
+        manager.Update();
+        manager.LoadDescription(path.c_str()); // the same sections again restyle
+        manager.Update();
+    }
+    manager.Shutdown();
+}
+
+void Graphics(const uint8_t* data, size_t size)
+{
+    const std::string path = fuzzWriteFileSet(data, size, "ini");
+    moGraphicCtrl catalogue;
+    if (!catalogue.Load(path.c_str()))
+        return;
+    for (int32_t t = 0; t < catalogue.GetTextureCount(); ++t)
+    {
+        const moGraphicTexture* entry = catalogue.GetTexture(t);
+        if (!entry)
+            __builtin_trap();
+        const int32_t frames = entry->frameCount < 0 ? 1 : entry->frameCount > 64 ? 64 : entry->frameCount;
+        for (int32_t f = -1; f <= frames; ++f)
+        {
+            float rect[4];
+            moGraphicCtrl::s_GetFrameRect(*entry, f, 256, rect);
+            moGraphicCtrl::s_GetFrameRect(*entry, f, 0, rect);
+            (void)moGraphicCtrl::s_GetPlacementIndex(*entry, f);
+            (void)catalogue.IsFrameDrawn(t, f);
+        }
+    }
+    (void)catalogue.FindTexture("BUTTON");
+    (void)catalogue.FindSceneGraph("VIEW");
+}
+
+void Settings(const uint8_t* data, size_t size)
+{
+    const std::vector<std::string_view> parts = fuzzSplitFileSet(data, size);
+    const std::string key(parts[0]);
+    const std::string value(parts.size() > 1 ? parts[1] : std::string_view());
+    const std::string body(parts.size() > 2 ? parts[2] : std::string_view());
+    kxString text(body.c_str());
+    const kxString before = text;
+    const bool replaced = kxReplaceKeyValue(text, key.c_str(), value.c_str());
+    if (!replaced && std::strcmp(text.GetText(), before.GetText()) != 0)
+        __builtin_trap(); // a refused rewrite leaves the text untouched
+    if (replaced && text.GetLength() < before.GetLength())
+        __builtin_trap(); // the text never shrinks
+    int32_t number = 0;
+    std::memcpy(&number, value.data(), value.size() < sizeof(number) ? value.size() : sizeof(number));
+    kxReplaceKeyValueInt(text, key.c_str(), number);
+    kxReplaceKeyValueFloat(text, key.c_str(), static_cast<float>(number) / 7.0f);
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool silenced = kxFuzzSilenceReports();
+    (void)silenced;
+    if (size == 0)
+        return 0;
+    switch (data[0] % 4)
+    {
+    case 0: Description(data + 1, size - 1); break;
+    case 1: Graphics(data + 1, size - 1); break;
+    case 2: Settings(data + 1, size - 1); break;
+    case 3: Events(data + 1, size - 1); break;
+    }
+    return 0;
+}
