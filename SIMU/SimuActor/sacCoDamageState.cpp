@@ -11,6 +11,7 @@
 #include "SIMU/SimuBase/sbCoEntityPosition.h"
 #include "SIMU/SimuBase/sbHooks.h"
 #include "SIMU/SimuBase/sbSimuSettings.h"
+#include "SIMU/SimuFire/sfiActorCalls.h"
 #include "WORLD/WorldBase/wbTag.h"
 #include "WORLD/WorldBase/wpPropertySet.h"
 #include "WORLD/WorldEntity/weComponentType.h"
@@ -38,6 +39,21 @@ sacActiveEntity* FindEntry(sacActiveEntityList* list, weEntity* entity, int32_t 
             return &e;
     return nullptr;
 }
+
+// The fire's calls on damage states, filled whenever this component is linked in.
+[[maybe_unused]] const bool s_fireCallsInstalled = [] {
+    sfiActorCalls& c = sfiGetActorCalls();
+    c.damageOf = [](weComponent* component) { return static_cast<sacCoDamageState*>(component); };
+    c.lifePoints = [](const sacCoDamageState* damage) { return damage->GetLifePoints(); };
+    c.maxLifePoints = [](const sacCoDamageState* damage) { return damage->GetMaxLifePoints(); };
+    c.applyHit = [](sacCoDamageState* damage, float amount, bool useCoefficient) {
+        damage->ApplyHit(amount, useCoefficient);
+    };
+    c.applyFireDamage = [](sacCoDamageState* damage, float amount, bool useCoefficient) {
+        damage->ApplyFireDamage(amount, useCoefficient);
+    };
+    return true;
+}();
 } // namespace
 
 sacCoDamageState::sacCoDamageState()

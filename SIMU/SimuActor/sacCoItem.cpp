@@ -19,6 +19,7 @@
 #include "SIMU/SimuBase/sbCoSimplePosition.h"
 #include "SIMU/SimuBase/sbDummy.h"
 #include "SIMU/SimuBase/sbHooks.h"
+#include "SIMU/SimuFire/sfiActorCalls.h"
 #include "SIMU/SimuPath/spGraphStrap.h"
 #include "SIMU/SimuPath/spPathCalculator.h"
 #include "SIMU/SimuPath/spPathManager.h"
@@ -45,6 +46,28 @@ template <class Record> void RemoveFirst(kxVector<Record>& list, const Record& r
     if (it != list.end())
         list.erase(it);
 }
+
+// The fire's calls on items, filled whenever this component is linked in.
+[[maybe_unused]] const bool s_fireCallsInstalled = [] {
+    sfiActorCalls& c = sfiGetActorCalls();
+    c.itemOf = [](weComponent* component) { return static_cast<sacCoItem*>(component); };
+    c.itemEntity = [](const sacCoItem* item) { return item->GetEntity(); };
+    c.itemOwnerUID = [](const sacCoItem* item) { return item->GetOwnerUID(); };
+    c.itemType = [](const sacCoItem* item) { return item->GetItemType(); };
+    c.setBlocking = [](sacCoItem* item, uint8_t blocking) { item->SetBlocking(blocking); };
+    c.fireList = [](const sacCoItem* item) { return item->GetFireList(); };
+    c.setFireList = [](sacCoItem* item, kxVector<sfiCoHotPoint*>* list) { item->SetFireList(list); };
+    c.isOpen = [](const sacCoItem* item) { return item->IsOpen(); };
+    c.hasNotifiedCrossing = [](const sacCoItem* item) { return item->HasNotifiedCrossing(); };
+    c.notifyCrossing = [](sacCoItem* item, uint32_t hotPointUID) { item->NotifyCrossing(hotPointUID); };
+    c.notifyBurst = [](sacCoItem* item) { item->NotifyBurst(); };
+    c.notifySmoke = [](sacCoItem* item, uint32_t smokePointUID) { item->NotifySmoke(smokePointUID); };
+    c.notifySmokeFlow = [](sacCoItem* item, float ratio) { item->NotifySmokeFlow(ratio); };
+    c.onBackdraft = [](sacCoItem* item, uint32_t hotPointUID) { item->OnBackdraft(hotPointUID); };
+    c.afterBackdraftIntensity = [](const sacCoItem* item) { return item->GetAfterBackdraftIntensity(); };
+    c.afterBreakIntensity = [](const sacCoItem* item) { return item->GetAfterBreakIntensity(); };
+    return true;
+}();
 } // namespace
 
 // The neighbouring components may be gone already: Release is where the observers go.

@@ -2,7 +2,7 @@
 
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxStreamIO.h"
-#include "SIMU/SimuActor/sacCoItem.h"
+#include "SIMU/SimuFire/sfiActorCalls.h"
 #include "SIMU/SimuFire/sfiFireManager.h"
 #include "WORLD/WorldBase/wbTag.h"
 #include "WORLD/WorldEntity/weComponentType.h"
@@ -103,14 +103,14 @@ bool sfiAttackZone::Serialize(kxStreamIO& stream)
                 if (!stream.Move(uid))
                     return false;
                 weEntity* entity = sfiFireManager::s_FindEntity(uid);
-                if (auto* item = entity ? static_cast<sacCoItem*>(entity->GetComponent(weCOMP_SAC_ITEM)) : nullptr)
+                if (sacCoItem* item = sfiItemOf(entity))
                     AddItem(item);
             }
         }
         else if (m_items)
             for (sacCoItem* item : *m_items)
             {
-                uint32_t uid = item->GetOwnerUID();
+                uint32_t uid = sfiGetActorCalls().itemOwnerUID(item);
                 if (!stream.Move(uid))
                     return false;
             }

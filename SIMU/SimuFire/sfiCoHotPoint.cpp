@@ -6,8 +6,6 @@
 #include "KXLIB/Core/kxStreamIO.h"
 #include "KXLIB/SceneObject/sgINode.h"
 #include "KXLIB/math/mmSphere.h"
-#include "SIMU/SimuActor/sacCoDamageState.h"
-#include "SIMU/SimuActor/sacCoItem.h"
 #include "SIMU/SimuBase/sbCell.h"
 #include "SIMU/SimuBase/sbCellManager.h"
 #include "SIMU/SimuBase/sbCoWaypoint.h"
@@ -15,6 +13,7 @@
 #include "SIMU/SimuBase/sbHooks.h"
 #include "SIMU/SimuBase/sbMissionSettings.h"
 #include "SIMU/SimuBase/sbSimuSettings.h"
+#include "SIMU/SimuFire/sfiActorCalls.h"
 #include "SIMU/SimuFire/sfiFireManager.h"
 #include "WORLD/WorldBase/wbTag.h"
 #include "WORLD/WorldBase/wpPropertySet.h"
@@ -45,7 +44,7 @@ sbCoSimplePosition* PositionOf(weEntity* entity)
 // The scene bounding sphere of an item in world space; false without a node.
 bool ItemSphere(const sacCoItem* item, mmSphere& out)
 {
-    weEntity* entity = item->GetEntity();
+    weEntity* entity = sfiGetActorCalls().itemEntity(item);
     sbCoSimplePosition* position = entity ? PositionOf(entity) : nullptr;
     sgINode* node = position ? position->GetNode() : nullptr;
     if (!node)
@@ -485,15 +484,16 @@ void sfiCoHotPoint::DamageItems(float dt)
     scratch = m_damagedItems;
     for (sacCoItem* item : scratch)
     {
-        weEntity* entity = item->GetEntity();
-        auto* damage = entity ? static_cast<sacCoDamageState*>(entity->GetComponent(weCOMP_SAC_DAMAGE_STATE)) : nullptr;
-        if (!damage || damage->GetLifePoints() <= 0.0f)
+        const sfiActorCalls& calls = sfiGetActorCalls();
+        weEntity* entity = calls.itemEntity(item);
+        sacCoDamageState* damage = sfiDamageOf(entity);
+        if (!damage || calls.lifePoints(damage) <= 0.0f)
             continue;
         sbCoSimplePosition* position = PositionOf(entity);
         if (!position)
             continue;
         float amount = 0.0f;
-        if (item->GetItemType() == 4)
+        if (calls.itemType(item) == 4)
         {
             sgINode* node = position->GetNode();
             mmAABB box;
@@ -523,7 +523,7 @@ void sfiCoHotPoint::DamageItems(float dt)
                 amount += dt * m_unitLifeDamage;
         }
         if (amount != 0.0f)
-            damage->ApplyFireDamage(amount, true);
+            calls.applyFireDamage(damage, amount, true);
     }
 }
 
@@ -598,7 +598,7 @@ bool sfiCoHotPoint::Serialize(kxStreamIO& stream, uint32_t version)
                 uint32_t uid = 0;
                 ok = stream.Move(uid);
                 weEntity* entity = ok ? sfiFireManager::s_FindEntity(uid) : nullptr;
-                auto* item = entity ? static_cast<sacCoItem*>(entity->GetComponent(weCOMP_SAC_ITEM)) : nullptr;
+                sacCoItem* item = sfiItemOf(entity);
                 if (item)
                     m_damagedItems.push_back(item);
                 else if (ok)
@@ -608,7 +608,7 @@ bool sfiCoHotPoint::Serialize(kxStreamIO& stream, uint32_t version)
         else if (ok)
             for (sacCoItem* item : m_damagedItems)
             {
-                uint32_t uid = item->GetOwnerUID();
+                uint32_t uid = sfiGetActorCalls().itemOwnerUID(item);
                 ok = ok && stream.Move(uid);
             }
     }

@@ -4,13 +4,13 @@
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxStreamIO.h"
 #include "KXLIB/SceneObject/sgGraphic.h"
-#include "SIMU/SimuActor/sacCoItem.h"
 #include "SIMU/SimuBase/sbCoEntityPosition.h"
 #include "SIMU/SimuBase/sbCoWaypoint.h"
 #include "SIMU/SimuBase/sbGridManager.h"
 #include "SIMU/SimuBase/sbHooks.h"
 #include "SIMU/SimuBase/sbSGridEntity.h"
 #include "SIMU/SimuBase/sbSimuSettings.h"
+#include "SIMU/SimuFire/sfiActorCalls.h"
 #include "SIMU/SimuFire/sfiCoHotPoint.h"
 #include "SIMU/SimuFire/sfiCoSmokePoint.h"
 #include "WORLD/WorldBase/wbTag.h"
@@ -98,7 +98,7 @@ sacCoItem* FixedItemOf(weEntity* entity)
 {
     if (!entity || entity->GetType() != sbENTITY_ITEM)
         return nullptr;
-    auto* item = static_cast<sacCoItem*>(entity->GetComponent(weCOMP_SAC_ITEM));
+    sacCoItem* item = sfiItemOf(entity);
     const auto* position = static_cast<const sbCoEntityPosition*>(entity->GetComponent(weCOMP_SB_ENTITY_POSITION));
     if (!item || (position && position->IsMovable()))
         return nullptr;
@@ -119,9 +119,9 @@ bool SightSource(const sfiCoHotPoint* hot, mmPnt3<float>& out)
 
 bool ItemSees(sacCoItem* item, const mmPnt3<float>& source, const mmPnt3<float>& target)
 {
-    item->SetBlocking(0); // the item does not hide itself
+    sfiGetActorCalls().setBlocking(item, 0); // the item does not hide itself
     const bool clear = sbHookLineOfSight(source, target, 0.0f, false, nullptr, nullptr);
-    item->SetBlocking(1);
+    sfiGetActorCalls().setBlocking(item, 1);
     return clear;
 }
 
@@ -160,6 +160,13 @@ void Remove(kxVector<Point*>& list, const Point* point)
 // ---------------------------------------------------------------------------------------------------
 // Module
 // ---------------------------------------------------------------------------------------------------
+
+// Filled by the actors' library when it is linked in.
+sfiActorCalls& sfiGetActorCalls()
+{
+    static sfiActorCalls calls;
+    return calls;
+}
 
 kxVector<sacCoItem*>& sfiFireManager::s_GetScratchList()
 {
@@ -452,12 +459,12 @@ bool sfiFireManager::LevelSerialize(uint32_t levelType, kxStreamIO& stream, uint
                 continue;
             for (sacCoItem* item : *hot->GetAttackZone().GetItems())
             {
-                kxVector<sfiCoHotPoint*>* list = item->GetFireList();
+                kxVector<sfiCoHotPoint*>* list = sfiGetActorCalls().fireList(item);
                 if (!list)
                 {
                     list = new kxVector<sfiCoHotPoint*>();
                     m_itemFireLists.push_back(list);
-                    item->SetFireList(list);
+                    sfiGetActorCalls().setFireList(item, list);
                 }
                 if (std::find(list->begin(), list->end(), hot) == list->end())
                     list->push_back(hot);
@@ -511,7 +518,7 @@ void sfiFireManager::DestroyComponents(weEntity* entity)
         if (kxVector<sacCoItem*>* items = hot->GetAttackZone().GetItems())
             for (sacCoItem* item : kxVector<sacCoItem*>(*items))
             {
-                kxVector<sfiCoHotPoint*>* list = item->GetFireList();
+                kxVector<sfiCoHotPoint*>* list = sfiGetActorCalls().fireList(item);
                 if (!list)
                     continue;
                 Remove(*list, hot);
@@ -519,7 +526,7 @@ void sfiFireManager::DestroyComponents(weEntity* entity)
                 {
                     Remove(m_itemFireLists, list);
                     delete list;
-                    item->SetFireList(nullptr);
+                    sfiGetActorCalls().setFireList(item, nullptr);
                 }
             }
         hot->GetAttackZone().Clear();
@@ -1142,12 +1149,12 @@ void sfiFireManager::AddItemLink(sfiCoHotPoint* hotPoint, sacCoItem* item)
     if (!hotPoint || !item)
         return;
     hotPoint->GetAttackZone().AddItem(item);
-    kxVector<sfiCoHotPoint*>* list = item->GetFireList();
+    kxVector<sfiCoHotPoint*>* list = sfiGetActorCalls().fireList(item);
     if (!list)
     {
         list = new kxVector<sfiCoHotPoint*>();
         m_itemFireLists.push_back(list);
-        item->SetFireList(list);
+        sfiGetActorCalls().setFireList(item, list);
     }
     if (std::find(list->begin(), list->end(), hotPoint) == list->end())
         list->push_back(hotPoint);
@@ -1157,21 +1164,21 @@ bool sfiFireManager::DropItemLinks(weComponent* component)
 {
     if (!component || component->GetTypeId() != weCOMP_SAC_ITEM)
         return false;
-    auto* item = static_cast<sacCoItem*>(component);
-    kxVector<sfiCoHotPoint*>* list = item->GetFireList();
+    sacCoItem* item = sfiItemOf(component);
+    kxVector<sfiCoHotPoint*>* list = sfiGetActorCalls().fireList(item);
     if (!list)
         return true;
     for (sfiCoHotPoint* hot : *list)
         hot->GetAttackZone().RemoveItem(item);
     Remove(m_itemFireLists, list);
     delete list;
-    item->SetFireList(nullptr);
+    sfiGetActorCalls().setFireList(item, nullptr);
     return true;
 }
 
 bool sfiFireManager::HasItemLink(const sfiCoHotPoint* hotPoint, const sacCoItem* item) const
 {
-    const kxVector<sfiCoHotPoint*>* list = item ? item->GetFireList() : nullptr;
+    const kxVector<sfiCoHotPoint*>* list = item ? sfiGetActorCalls().fireList(item) : nullptr;
     return list && std::find(list->begin(), list->end(), hotPoint) != list->end();
 }
 

@@ -1,6 +1,5 @@
 // The backdraft of the fire manager: dormant groups of hot points and their burst.
-#include "SIMU/SimuActor/sacCoDamageState.h"
-#include "SIMU/SimuActor/sacCoItem.h"
+#include "SIMU/SimuFire/sfiActorCalls.h"
 #include "SIMU/SimuFire/sfiCoHotPoint.h"
 #include "SIMU/SimuFire/sfiFireManager.h"
 #include "WORLD/WorldEntity/weComponentType.h"
@@ -19,13 +18,14 @@ sfiCoHotPoint* Hot(sfiCoPoint* point)
 
 sacCoDamageState* DamageOf(const sacCoItem* item)
 {
-    weEntity* entity = item ? item->GetEntity() : nullptr;
-    return entity ? static_cast<sacCoDamageState*>(entity->GetComponent(weCOMP_SAC_DAMAGE_STATE)) : nullptr;
+    return item ? sfiDamageOf(sfiGetActorCalls().itemEntity(item)) : nullptr;
 }
 
 uint32_t OwnerOf(const sacCoItem* item)
 {
-    return item->GetEntity() ? item->GetEntity()->GetUID() : item->GetOwnerUID();
+    const sfiActorCalls& calls = sfiGetActorCalls();
+    weEntity* entity = calls.itemEntity(item);
+    return entity ? entity->GetUID() : calls.itemOwnerUID(item);
 }
 
 // Walks the group from point through the points that pass the filter, calling visit on each once.
@@ -52,7 +52,8 @@ float sfiFireManager::s_AfterBackdraftIntensity(const sacCoItem* item)
     const OpeningHooks& h = s_openingHooks;
     if (!item)
         return 50.0f;
-    return h.afterBackdraftIntensity ? h.afterBackdraftIntensity(item, h.context) : item->GetAfterBackdraftIntensity();
+    return h.afterBackdraftIntensity ? h.afterBackdraftIntensity(item, h.context)
+                                     : sfiGetActorCalls().afterBackdraftIntensity(item);
 }
 
 float sfiFireManager::s_AfterBreakIntensity(const sacCoItem* item)
@@ -60,7 +61,8 @@ float sfiFireManager::s_AfterBreakIntensity(const sacCoItem* item)
     const OpeningHooks& h = s_openingHooks;
     if (!item)
         return 20.0f;
-    return h.afterBreakIntensity ? h.afterBreakIntensity(item, h.context) : item->GetAfterBreakIntensity();
+    return h.afterBreakIntensity ? h.afterBreakIntensity(item, h.context)
+                                 : sfiGetActorCalls().afterBreakIntensity(item);
 }
 
 bool sfiFireManager::CanSleep(const sfiCoHotPoint* p, Visited& visited)
@@ -88,12 +90,12 @@ void sfiFireManager::SetSleeping(bool value, sfiCoHotPoint* p, Visited& visited)
                       return;
                   for (sacCoItem* item : q->GetDamagedItems())
                   {
-                      if (!item || item->GetItemType() != kDoor)
+                      if (!item || sfiGetActorCalls().itemType(item) != kDoor)
                           continue;
                       if (s_openingHooks.notifyBurst)
                           s_openingHooks.notifyBurst(item, s_openingHooks.context);
                       else
-                          item->NotifyBurst();
+                          sfiGetActorCalls().notifyBurst(item);
                   }
               });
 }
@@ -120,11 +122,12 @@ void sfiFireManager::BlowWindows(sfiCoHotPoint* p, Visited& visited)
               [](sfiCoHotPoint* q) {
                   // A copy: a destroyed window may change the point's item list.
                   const kxVector<sacCoItem*> items = q->GetDamagedItems();
+                  const sfiActorCalls& calls = sfiGetActorCalls();
                   for (sacCoItem* item : items)
                   {
-                      sacCoDamageState* damage = item && item->GetItemType() == kWindow ? DamageOf(item) : nullptr;
-                      if (damage && damage->GetLifePoints() > 0.0f)
-                          damage->ApplyHit(damage->GetLifePoints(), false);
+                      sacCoDamageState* damage = item && calls.itemType(item) == kWindow ? DamageOf(item) : nullptr;
+                      if (damage && calls.lifePoints(damage) > 0.0f)
+                          calls.applyHit(damage, calls.lifePoints(damage), false);
                   }
               });
 }
@@ -141,12 +144,13 @@ void sfiFireManager::CheckBackdraft(sfiCoHotPoint* p)
         TriggerBackdraft(p, p->GetEntityBackdraft(), p->GetBackdraftDstHotPoint());
     if (!p->GetMakeBackdraft())
         return;
+    const sfiActorCalls& calls = sfiGetActorCalls();
     for (sacCoItem* item : p->GetDamagedItems())
     {
         const sacCoDamageState* damage = DamageOf(item);
-        if (!damage || damage->GetMaxLifePoints() <= damage->GetLifePoints())
+        if (!damage || calls.maxLifePoints(damage) <= calls.lifePoints(damage))
             continue;
-        if (item->GetItemType() == kDoor || item->GetItemType() == kWindow)
+        if (calls.itemType(item) == kDoor || calls.itemType(item) == kWindow)
         {
             BackdraftThroughItem(p, item);
             return;
@@ -170,7 +174,7 @@ void sfiFireManager::TriggerBackdraft(sfiCoHotPoint* p, uint32_t opening, uint32
     weEntity* entity = s_FindEntity(opening);
     if (!entity || entity->GetType() != sbENTITY_ITEM)
         return; // the request stays until the group bursts otherwise or is reset
-    auto* item = static_cast<sacCoItem*>(entity->GetComponent(weCOMP_SAC_ITEM));
+    sacCoItem* item = sfiItemOf(entity);
     Visited requests;
     ClearBackdraftRequest(p, requests);
     Visited ignited;
@@ -184,7 +188,7 @@ void sfiFireManager::TriggerBackdraft(sfiCoHotPoint* p, uint32_t opening, uint32
     if (item && s_openingHooks.onBackdraft)
         s_openingHooks.onBackdraft(item, p->GetPointUID(), s_openingHooks.context);
     else if (item)
-        item->OnBackdraft(p->GetPointUID());
+        sfiGetActorCalls().onBackdraft(item, p->GetPointUID());
 }
 
 void sfiFireManager::BackdraftThroughItem(sfiCoHotPoint* p, sacCoItem* item)

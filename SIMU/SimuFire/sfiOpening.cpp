@@ -1,7 +1,6 @@
 #include "SIMU/SimuFire/sfiOpening.h"
 
-#include "SIMU/SimuActor/sacCoDamageState.h"
-#include "SIMU/SimuActor/sacCoItem.h"
+#include "SIMU/SimuFire/sfiActorCalls.h"
 #include "WORLD/WorldEntity/weEntityType.h"
 #include "SIMU/SimuFire/sfiFireManager.h"
 #include "WORLD/WorldEntity/weComponentType.h"
@@ -32,37 +31,36 @@ sacCoItem* sfiOpening::Find(uint32_t entityUID)
     weEntity* entity = sfiFireManager::s_FindEntity(entityUID);
     if (!entity || entity->GetType() != sbENTITY_ITEM)
         return nullptr;
-    auto* item = static_cast<sacCoItem*>(entity->GetComponent(weCOMP_SAC_ITEM));
-    if (!item || (item->GetItemType() != 1 && item->GetItemType() != 2))
+    sacCoItem* item = sfiItemOf(entity);
+    if (!item || (sfiGetActorCalls().itemType(item) != 1 && sfiGetActorCalls().itemType(item) != 2))
         return nullptr;
     return item;
 }
 
 bool sfiOpening::IsDoor(const sacCoItem* item)
 {
-    return item && item->GetItemType() == 1;
+    return item && sfiGetActorCalls().itemType(item) == 1;
 }
 
 bool sfiOpening::IsOpen(sacCoItem* item)
 {
     if (!item)
         return false;
-    return s_hooks.isOpen ? s_hooks.isOpen(item) : item->IsOpen();
+    return s_hooks.isOpen ? s_hooks.isOpen(item) : sfiGetActorCalls().isOpen(item);
 }
 
 bool sfiOpening::IsDestroyed(const sacCoItem* item)
 {
-    weEntity* entity = item ? item->GetEntity() : nullptr;
-    const auto* damage =
-        entity ? static_cast<const sacCoDamageState*>(entity->GetComponent(weCOMP_SAC_DAMAGE_STATE)) : nullptr;
-    return damage && damage->GetLifePoints() <= 0.0f;
+    weEntity* entity = item ? sfiGetActorCalls().itemEntity(item) : nullptr;
+    const sacCoDamageState* damage = sfiDamageOf(entity);
+    return damage && sfiGetActorCalls().lifePoints(damage) <= 0.0f;
 }
 
 bool sfiOpening::HasCrossed(sacCoItem* item)
 {
     if (!item)
         return false;
-    return s_hooks.hasCrossed ? s_hooks.hasCrossed(item) : item->HasNotifiedCrossing();
+    return s_hooks.hasCrossed ? s_hooks.hasCrossed(item) : sfiGetActorCalls().hasNotifiedCrossing(item);
 }
 
 void sfiOpening::NotifyCrossing(sacCoItem* item, uint32_t hotPointUID)
@@ -70,7 +68,7 @@ void sfiOpening::NotifyCrossing(sacCoItem* item, uint32_t hotPointUID)
     if (item && s_hooks.notifyCrossing)
         s_hooks.notifyCrossing(item, hotPointUID);
     else if (item)
-        item->NotifyCrossing(hotPointUID);
+        sfiGetActorCalls().notifyCrossing(item, hotPointUID);
 }
 
 void sfiOpening::NotifyBurst(sacCoItem* item)
@@ -78,7 +76,7 @@ void sfiOpening::NotifyBurst(sacCoItem* item)
     if (item && s_hooks.notifyBurst)
         s_hooks.notifyBurst(item);
     else if (item)
-        item->NotifyBurst();
+        sfiGetActorCalls().notifyBurst(item);
 }
 
 void sfiOpening::NotifySmoke(sacCoItem* item, uint32_t smokePointUID)
@@ -86,7 +84,7 @@ void sfiOpening::NotifySmoke(sacCoItem* item, uint32_t smokePointUID)
     if (item && s_hooks.notifySmoke)
         s_hooks.notifySmoke(item, smokePointUID);
     else if (item)
-        item->NotifySmoke(smokePointUID);
+        sfiGetActorCalls().notifySmoke(item, smokePointUID);
 }
 
 void sfiOpening::NotifySmokeFlow(sacCoItem* item, float ratio)
@@ -94,5 +92,5 @@ void sfiOpening::NotifySmokeFlow(sacCoItem* item, float ratio)
     if (item && s_hooks.notifySmokeFlow)
         s_hooks.notifySmokeFlow(item, ratio);
     else if (item)
-        item->NotifySmokeFlow(ratio);
+        sfiGetActorCalls().notifySmokeFlow(item, ratio);
 }
