@@ -95,7 +95,9 @@ protected:
         amaMainController* controller = application.GetController();
         EXPECT_NE(controller, nullptr);
         if (controller)
+        {
             EXPECT_TRUE(controller->LoadLevel("Data\\Design\\Mission\\mission_demo.level", 2));
+        }
         return controller;
     }
 

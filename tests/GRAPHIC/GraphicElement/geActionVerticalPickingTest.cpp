@@ -202,7 +202,9 @@ TEST_F(geSceneClassesTest, BasesAndFiresArePickedByTheirSpheres)
         EXPECT_EQ(picking.GetNearest(), c.hit ? c.node : nullptr);
         ASSERT_EQ(picking.GetHitPoints().size(), c.hit ? 1u : 0u);
         if (c.hit)
+        {
             EXPECT_NEAR(picking.GetHitPoints()[0].x, -50.0f, 1e-3f) << "the entry, in the node's space";
+        }
     }
 }
 
