@@ -126,6 +126,15 @@ void moWin32Manager::RequestQuit()
 int32_t moWin32Manager::CreateChildWindow(moWin32* parent, const char* name, int32_t x, int32_t y, int32_t width,
                                           int32_t height, bool visible, int32_t)
 {
+    const int32_t id = AddChildControl(parent, name, x, y, width, height, m_nextControlId, visible);
+    if (id >= 0)
+        ++m_nextControlId;
+    return id;
+}
+
+int32_t moWin32Manager::AddChildControl(moWin32* parent, const char* text, int32_t x, int32_t y, int32_t width,
+                                        int32_t height, uint16_t controlId, bool visible)
+{
     if (!parent || parent->GetType() != moWin32::TYPE_WINDOW || parent->GetHandle() == 0 ||
         FindByHandle(parent->GetHandle()) != parent)
         return -1;
@@ -133,16 +142,14 @@ int32_t moWin32Manager::CreateChildWindow(moWin32* parent, const char* name, int
     if (!block)
         return -1;
     moWin32Window* window = new (block) moWin32Window;
-    const int32_t id = window->CreateChild(parent->GetHandle(), name, x, y, width, height, m_nextControlId, visible)
+    const int32_t id = window->CreateChild(parent->GetHandle(), text, x, y, width, height, controlId, visible)
                            ? Add(parent, window, 0)
                            : -1;
     if (id < 0)
     {
         window->~moWin32Window();
         kxFREE(block, kxMEM_OBJECT);
-        return -1;
     }
-    ++m_nextControlId;
     return id;
 }
 
@@ -192,24 +199,10 @@ plLRESULT moWin32Manager::s_MainWndProc(uint32_t window, uint32_t message, plWPA
 int32_t moWin32Manager::CreateStatic(moWin32* parent, const char* title, int32_t x, int32_t y, int32_t width,
                                      int32_t height, bool visible, bool)
 {
-    if (!parent || parent->GetType() != moWin32::TYPE_WINDOW || parent->GetHandle() == 0 ||
-        FindByHandle(parent->GetHandle()) != parent)
-        return -1;
-    void* block = kxALLOC(sizeof(moWin32Window), 1, kHeapWindows, kxMEM_OBJECT);
-    if (!block)
-        return -1;
-    moWin32Window* control = new (block) moWin32Window;
     const uint16_t controlId = static_cast<uint16_t>(m_nextControlId + 1);
-    const int32_t id = control->CreateChild(parent->GetHandle(), title, x, y, width, height, controlId, visible)
-                           ? Add(parent, control, 0)
-                           : -1;
-    if (id < 0)
-    {
-        control->~moWin32Window();
-        kxFREE(block, kxMEM_OBJECT);
-        return -1;
-    }
-    m_nextControlId = controlId;
+    const int32_t id = AddChildControl(parent, title, x, y, width, height, controlId, visible);
+    if (id >= 0)
+        m_nextControlId = controlId;
     return id;
 }
 

@@ -91,6 +91,11 @@ public:
     static void s_SetMainWindowHandle(uint32_t handle) { s_mainWindowHandle = handle; }
 
 private:
+    // Makes a child window of parent (a window this manager holds) with the control id and adds it
+    // under parent; its object id, or -1 with nothing left behind.
+    int32_t AddChildControl(moWin32* parent, const char* text, int32_t x, int32_t y, int32_t width, int32_t height,
+                            uint16_t controlId, bool visible);
+
     static inline moWin32Manager* s_instance = nullptr;
     static inline uint32_t s_mainWindowHandle = 0;
 
