@@ -1,9 +1,13 @@
 #include "GRAPHIC/GraphicElement/geActionVerticalPicking.h"
 
 #include "GRAPHIC/GraphicElement/geBase.h"
+#include "GRAPHIC/GraphicElement/geBaseActor.h"
+#include "GRAPHIC/GraphicElement/geCanadairSelection.h"
 #include "GRAPHIC/GraphicElement/geFire.h"
 #include "GRAPHIC/GraphicElement/geQuadTreeNode.h"
+#include "GRAPHIC/GraphicElement/geResupplyLink.h"
 #include "GRAPHIC/GraphicElement/geRope.h"
+#include "GRAPHIC/GraphicElement/geWaterWallSelection.h"
 #include "KXLIB/SceneGraph/sgActionCtrl.h"
 #include "KXLIB/SceneObject/sgMesh.h"
 
@@ -96,6 +100,31 @@ void geRegisterSceneClasses(sgActionCtrl& controller)
     render.SetCallback(geFire::CLASS_ID, graphicRender);
     distance.SetCallback(geFire::CLASS_ID, graphicDistance);
     particles.SetCallback(geFire::CLASS_ID, &geFire::ActionParticleUpdate);
+
+    // A parent's entries are copied only into entries still empty, so the order below decides: the
+    // item (39) takes the box picking of its base (38) because the base is written first.
+    sgActionPickByClassID& pickByClass = controller.GetPickByClassID();
+    picking.SetCallback(geFireman::CLASS_ID, &geFireman::ActionPicking);
+    pickByClass.SetCallback(geFireman::CLASS_ID, pickByClass.GetCallback(sgCLASS_NODE));
+    culling.SetCallback(geFireman::CLASS_ID, &geFireman::ActionCulling);
+    controller.InheritAll(geFireman::CLASS_ID, sgCLASS_ACTOR);
+
+    culling.SetCallback(geResupplyLink::CLASS_ID, &geResupplyLink::ActionCulling);
+    render.SetCallback(geResupplyLink::CLASS_ID, &geActionAlwaysDraw);
+    picking.SetCallback(geResupplyLink::CLASS_ID, &geActionRejectPicking);
+    controller.InheritAll(geResupplyLink::CLASS_ID, sgCLASS_GRAPHIC);
+
+    culling.SetCallback(geWaterWallSelection::CLASS_ID, &geWaterWallSelection::ActionCulling);
+    render.SetCallback(geWaterWallSelection::CLASS_ID, &geActionAlwaysDraw);
+    controller.InheritAll(geWaterWallSelection::CLASS_ID, sgCLASS_GRAPHIC);
+
+    picking.SetCallback(geCanadairSelection::CLASS_ID, &geActionRejectPicking);
+    culling.SetCallback(geCanadairSelection::CLASS_ID, &geCanadairSelection::ActionCulling);
+    controller.InheritAll(geCanadairSelection::CLASS_ID, sgCLASS_GRAPHIC);
+
+    picking.SetCallback(geBaseActor::CLASS_ID, &geBaseActor::ActionPicking);
+    controller.InheritAll(geBaseActor::CLASS_ID, sgCLASS_ACTOR);
+    controller.InheritAll(geItem::CLASS_ID, geBaseActor::CLASS_ID);
 
     culling.SetCallback(geRope::CLASS_ID, &geRope::ActionCulling);
     render.SetCallback(geRope::CLASS_ID, &geActionAlwaysDraw);

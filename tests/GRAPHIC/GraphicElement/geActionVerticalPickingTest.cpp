@@ -1,8 +1,13 @@
 #include "GRAPHIC/GraphicElement/geActionVerticalPicking.h"
 #include "GRAPHIC/GraphicElement/geBase.h"
+#include "GRAPHIC/GraphicElement/geBaseActor.h"
+#include "GRAPHIC/GraphicElement/geCanadairSelection.h"
 #include "GRAPHIC/GraphicElement/geFire.h"
 #include "GRAPHIC/GraphicElement/geQuadTreeNode.h"
+#include "GRAPHIC/GraphicElement/geResupplyLink.h"
 #include "GRAPHIC/GraphicElement/geRope.h"
+#include "GRAPHIC/GraphicElement/geShape.h"
+#include "GRAPHIC/GraphicElement/geWaterWallSelection.h"
 #include "KXLIB/Graph3D/Disp/dispPlugin.h"
 #include "KXLIB/SceneGraph/sgActionCtrl.h"
 #include "KXLIB/SceneGraph/sgGraphEngine.h"
@@ -65,6 +70,13 @@ TEST(geSceneClassKindTest, EachClassAnswersOnlyForTheIdsItLists)
     geFire fire(0);
     geQuadTreeNode cell;
     geRope rope;
+    geShape shape(0);
+    geFireman unit;
+    geResupplyLink link;
+    geWaterWallSelection wall;
+    geBaseActor actor;
+    geItem item;
+    geCanadairSelection bomberMarker;
     const struct
     {
         const char* name;
@@ -77,12 +89,22 @@ TEST(geSceneClassKindTest, EachClassAnswersOnlyForTheIdsItLists)
         {"fire", &fire, 34, "geFire", {34, 4, 1}, {29, 30, 9}},
         {"cell", &cell, 30, "geQuadTreeNode", {30, 4, 1}, {29, 34}},
         {"rope", &rope, 41, "geRope", {41, 4, 1}, {29, 9}},
+        {"shape", &shape, 29, "geShape", {29, 4, 1}, {30, 9}},
+        {"unit", &unit, 35, "geFireman", {35, 9, 4, 1}, {38, 29}},
+        {"resupply link", &link, 36, "geResupplyLink", {36, 4, 1}, {9, 29}},
+        {"water wall marker", &wall, 37, "geWaterWallSelection", {37, 4, 1}, {9, 29}},
+        {"item actor", &actor, 38, "geBaseActor", {38, 9, 4, 1}, {39, 35, 29}},
+        {"item", &item, 39, "geItem", {39, 38, 9, 4, 1}, {35, 29}},
+        {"water-bomber marker", &bomberMarker, 40, "geCanadairSelection", {40, 4, 1}, {9, 29}},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.node->GetClassId(), c.classId);
         EXPECT_STREQ(c.node->GetClassName(), c.className);
+        kxString name;
+        c.node->GetClassName(name);
+        EXPECT_STREQ(name.GetText(), c.className) << "both forms give the same text";
         for (int32_t id : c.kinds)
             EXPECT_TRUE(c.node->IsKindOf(id)) << id;
         for (int32_t id : c.notKinds)
@@ -91,6 +113,8 @@ TEST(geSceneClassKindTest, EachClassAnswersOnlyForTheIdsItLists)
     EXPECT_FALSE(base.IsRenderable());
     EXPECT_FALSE(fire.IsRenderable());
     EXPECT_TRUE(fire.IsInView()) << "a fire starts in view";
+    EXPECT_TRUE(shape.IsRenderable());
+    EXPECT_TRUE(actor.IsInView()) << "an item actor starts in view";
 }
 
 TEST_F(geSceneClassesTest, ASecondRegistrationChangesNothing)
@@ -225,4 +249,155 @@ TEST_F(geSceneClassesTest, VerticalPickingSkipsHiddenMeshesAndActorsAndCellsBesi
     EXPECT_FALSE(vertical.Action(actor));
     EXPECT_FALSE(vertical.Action(mesh));
     EXPECT_EQ(vertical.GetNearest(), nullptr);
+}
+
+TEST_F(geSceneClassesTest, UnitItemAndMarkerClassesTakeTheirCallbacksAndTheirParentsEntries)
+{
+    sgActionPicking& picking = actions.GetPicking();
+    sgActionCulling& culling = actions.GetCulling();
+    sgActionRender& render = actions.GetRender();
+    EXPECT_EQ(picking.GetCallback(geBaseActor::CLASS_ID), &geBaseActor::ActionPicking);
+    EXPECT_EQ(picking.GetCallback(geItem::CLASS_ID), &geBaseActor::ActionPicking)
+        << "the item's base is written before the item inherits it";
+    EXPECT_NE(picking.GetCallback(geItem::CLASS_ID), picking.GetCallback(sgCLASS_ACTOR));
+    for (int32_t id : {35, 38, 39})
+    {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(render.GetCallback(id), render.GetCallback(sgCLASS_ACTOR)) << "drawn as actors";
+        EXPECT_EQ(actions.GetDistance().GetCallback(id), actions.GetDistance().GetCallback(sgCLASS_ACTOR));
+    }
+    EXPECT_EQ(culling.GetCallback(geItem::CLASS_ID), culling.GetCallback(sgCLASS_ACTOR));
+    EXPECT_EQ(culling.GetCallback(geFireman::CLASS_ID), &geFireman::ActionCulling);
+    EXPECT_EQ(actions.GetPickByClassID().GetCallback(geFireman::CLASS_ID),
+              actions.GetPickByClassID().GetCallback(sgCLASS_NODE));
+    for (int32_t id : {36, 37, 41})
+        EXPECT_EQ(render.GetCallback(id), &geActionAlwaysDraw) << id;
+    for (int32_t id : {36, 40})
+        EXPECT_EQ(picking.GetCallback(id), &geActionRejectPicking) << id;
+    EXPECT_EQ(render.GetCallback(geCanadairSelection::CLASS_ID), render.GetCallback(sgCLASS_GRAPHIC))
+        << "the water-bomber marker is an actor drawn as a graphic";
+}
+
+TEST_F(geSceneClassesTest, LinksAndMarkersAreNeverPickedAndNeverHideWhatTheyDoNotCover)
+{
+    // Every node sits on the ray, its sphere around the origin of its own frame at x = 500.
+    sgNode root;
+    auto* link = new geResupplyLink();
+    auto* wall = new geWaterWallSelection();
+    auto* marker = new geCanadairSelection();
+    for (sgGraphic* node : std::initializer_list<sgGraphic*>{link, wall, marker})
+    {
+        node->SetBoundingSphere(mmSphere(mmPnt3<float>(0, 0, 0), 100.0f));
+        node->SetLocalPosition(mmPnt3<float>(500, 0, 0));
+        node->SetInView(true);
+        node->SetParent(&root);
+        auto* below = new geBase(); // a child that would be hit
+        below->SetBoundingSphere(mmSphere(mmPnt3<float>(0, 0, 0), 100.0f));
+        below->SetInView(true);
+        below->SetParent(node);
+    }
+    sgActionPicking& picking = actions.GetPicking();
+    picking.Clear();
+    picking.SetRay(mmPnt3<float>(0, 0, 0), mmPnt3<float>(1, 0, 0));
+    sgTraverser().Traverse(picking, root);
+    for (sgINode* hit : picking.GetHitNodes())
+    {
+        SCOPED_TRACE(hit->GetClassName());
+        EXPECT_EQ(hit->GetParent(), wall) << "only what lies under the water wall marker is searched";
+    }
+    EXPECT_EQ(picking.GetHitNodes().size(), 1u);
+
+    // Culling: the water-bomber marker is always in view and keeps its subtree out of the walk; a link
+    // without targets too, descending.
+    mmFrustum away;
+    away.eye = mmPnt3<float>(0, 0, 1e6f);
+    away.direction = mmPnt3<float>(0, 0, 1);
+    away.nearDist = 1.0f;
+    away.farDist = 10.0f;
+    sgActionCulling& culling = actions.GetCulling();
+    culling.SetFrustum(away);
+    for (sgGraphic* node : std::initializer_list<sgGraphic*>{link, wall, marker})
+        node->SetInView(false);
+    marker->Hide();
+    sgTraverser().Traverse(culling, root);
+    EXPECT_TRUE(marker->IsInView());
+    EXPECT_TRUE(link->IsInView());
+    EXPECT_FALSE(wall->IsInView());
+    sgNode target;
+    target.SetLocalPosition(mmPnt3<float>(700, 0, 0));
+    link->SetTargets(kxVector<sgINode*>{&target});
+    EXPECT_NEAR(link->GetBoundingSphere().centre.x, 100.0f, 1e-3f) << "halfway, in the link's frame";
+    EXPECT_NEAR(link->GetBoundingSphere().radius, 100.0f, 1e-3f);
+    sgTraverser().Traverse(culling, root);
+    EXPECT_FALSE(link->IsInView()) << "with a target, culled by its sphere";
+}
+
+TEST_F(geSceneClassesTest, UnitsAndItemsArePickedByTheirBoxes)
+{
+    geFireman unit;
+    geItem item;
+    auto* mesh = new geBase(); // stands for the model below the item
+    mesh->SetBoundingSphere(mmSphere(mmPnt3<float>(0, 0, 0), 500.0f));
+    mesh->SetInView(true);
+    mesh->SetParent(&item);
+    item.SetBoundingSphere(mmSphere(mmPnt3<float>(0, 0, 0), 500.0f));
+    for (sgGraphic* node : std::initializer_list<sgGraphic*>{&unit, &item})
+        node->SetLocalPosition(mmPnt3<float>(1000, 0, 0));
+    unit.SetPickingBox(mmAABB(-50, -50, 0, 50, 50, 180));
+    item.SetPickingBox(mmAABB(-50, -50, 0, 50, 50, 180));
+    EXPECT_FLOAT_EQ(unit.GetPickingCorners()[0].x, 950.0f) << "the corners under the world matrix";
+    const struct
+    {
+        const char* name;
+        sgGraphic* node;
+        bool useBox;
+        float rayZ;
+        bool hit, meshHit;
+    } cases[] = {
+        {"unit through its box", &unit, false, 90, true, false},
+        {"unit above its box", &unit, false, 400, false, false},
+        {"item with its box on, through it", &item, true, 90, true, false},
+        {"item with its box on, above it: its model is not searched", &item, true, 400, false, false},
+        {"item with its box off: its model decides", &item, false, 400, false, true},
+    };
+    sgActionPicking& picking = actions.GetPicking();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        item.SetUsePickingBox(c.useBox);
+        picking.Clear();
+        picking.SetRay(mmPnt3<float>(0, 0, c.rayZ), mmPnt3<float>(1, 0, 0));
+        sgTraverser().Traverse(picking, *c.node);
+        EXPECT_EQ(picking.GetNearest(), c.hit ? c.node : (c.meshHit ? mesh : nullptr));
+        if (c.hit)
+        {
+            ASSERT_EQ(picking.GetHitPoints().size(), 1u);
+            EXPECT_NEAR(picking.GetHitPoints()[0].x, -50.0f, 1e-3f) << "the box entry, in the node's frame";
+            EXPECT_NEAR(picking.GetHitNormals()[0].x, c.node == &unit ? -1.0f : 0.0f, 1e-6f);
+            EXPECT_NEAR(picking.GetHitNormals()[0].z, c.node == &unit ? 0.0f : 1.0f, 1e-6f);
+        }
+    }
+}
+
+TEST(geSceneClassShapesTest, AShapesBoundsFollowItsType)
+{
+    const struct
+    {
+        uint32_t type;
+        float size, centreZ, radius;
+    } cases[] = {
+        {0, 200, 0, 100}, {6, 200, 0, 100}, {7, 200, 0, 100}, {1, 200, 0, 200},
+        {5, 1000, 0, 100}, {2, 200, 100, 100}, {9, 200, 100, 100},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        geShape shape(c.type);
+        EXPECT_FLOAT_EQ(shape.GetSize(), 37.5f);
+        shape.SetSize(c.size);
+        EXPECT_FLOAT_EQ(shape.GetBoundingSphere().centre.z, c.centreZ);
+        EXPECT_FLOAT_EQ(shape.GetBoundingSphere().radius, c.radius);
+        EXPECT_FLOAT_EQ(shape.GetBoundingBox().max.z, c.centreZ + c.radius);
+        EXPECT_FLOAT_EQ(shape.GetBoundingBox().min.x, -c.radius);
+    }
 }
