@@ -7,9 +7,25 @@
 
 gsEngine::gsEngine() = default;
 
-gsEngine::~gsEngine() = default;
+gsEngine::~gsEngine()
+{
+    m_resetCallbacks.clear();
+}
 
 gsEngine* gsEngine::s_Create()
 {
     return kxCreateGlobalObject<gsEngine>(kxHEAP_GRAPHIC);
+}
+
+void gsEngine::AddResetCallback(ResetCallback callback, void* user)
+{
+    if (callback)
+        m_resetCallbacks[callback] = user;
+}
+
+void gsEngine::OnResetDevice()
+{
+    mgEngineDx::OnResetDevice();
+    for (const auto& [callback, user] : m_resetCallbacks)
+        callback(user);
 }
