@@ -1,6 +1,7 @@
 // The level quadtree against a flat list of the same nodes: 2 000 item nodes scattered over a 10 km
 // level, culled by a camera that sees a quarter of it, and 1 000 slanted picking rays aimed at items. Both ways use
-// the same sphere tests per node; the tree skips the cells its view or ray misses. Aims: culling 3x,
+// the same sphere tests per node; the tree skips the cells its view or ray misses, and a cell wholly
+// in view passes the items whose sphere centre it holds without their own test. Aims: culling 3x,
 // picking 10x faster with the tree.
 #include "GRAPHIC/GraphicElement/geQuadTreeNode.h"
 #include "GRAPHIC/GraphicElement/geUtils.h"

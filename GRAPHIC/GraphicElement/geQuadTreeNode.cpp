@@ -8,6 +8,7 @@
 #include "KXLIB/SceneGraph/sgActionDistance.h"
 #include "KXLIB/SceneGraph/sgActionParticleUpdate.h"
 #include "KXLIB/SceneGraph/sgActionPicking.h"
+#include "KXLIB/SceneGraph/sgTrace.h"
 #include "KXLIB/SceneGraph/sgTraverser.h"
 #include "KXLIB/SceneObject/sgLight.h"
 #include "WORLD/WorldEntity/weComponentType.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 
 #include <cfloat>
+#include <cmath>
 #include <cstdio>
 
 bool geQuadTreeNode::s_debug = false;
@@ -294,13 +296,166 @@ bool geQuadTreeNode::ActionVerticalPicking(sgINode& node, sgIActionDepthFirst& a
     return origin.x >= cell.min.x && origin.x <= cell.max.x && origin.y >= cell.min.y && origin.y <= cell.max.y;
 }
 
+namespace
+{
+// The point the side plane i of the frustum passes through.
+const mmPnt3<float>& SideOrigin(const mmFrustum& f, int32_t i)
+{
+    if (f.halfWidth > 0.0f) // box-shaped: parallel side planes offset from the eye
+        return (i == 0 || i == 2) ? f.anchorA : f.anchorB;
+    return f.eye;
+}
+
+constexpr uint32_t kAllPlanes = 0x3F; // near, far and the four sides
+
+} // namespace
+
+// The six planes of a frustum (0 near, 1 far, 2 to 5 the sides), each as "outside when n . p > d", made
+// once per culling pass.
+struct geCullPlanes
+{
+    explicit geCullPlanes(const mmFrustum& f);
+
+    const mmFrustum& frustum;
+    mmPnt3<float> n[6];
+    float d[6];
+    float scale; // the largest magnitude of the frustum's own values
+};
+
+geCullPlanes::geCullPlanes(const mmFrustum& f) : frustum(f)
+{
+    const float eyeDepth = mmPnt3<float>::Dot(f.eye, f.direction);
+    n[0] = f.direction * -1.0f;
+    d[0] = -(eyeDepth + f.nearDist);
+    n[1] = f.direction;
+    d[1] = eyeDepth + f.farDist;
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        n[i + 2] = f.sideNormal[i];
+        d[i + 2] = mmPnt3<float>::Dot(SideOrigin(f, i), f.sideNormal[i]);
+    }
+    scale = std::max(std::fabs(f.eye.x), std::max(std::fabs(f.eye.y), std::fabs(f.eye.z))) + std::fabs(f.nearDist) +
+            std::fabs(f.farDist);
+}
+
+namespace
+{
+// Whether all eight corners lie outside plane i, with the very tests of mmFrustum::IsBoxVisible.
+bool AllCornersOutside(const mmFrustum& f, const mmAABB& box, int32_t i)
+{
+    mmPnt3<float> corners[8];
+    box.GetCorners(corners);
+    for (const mmPnt3<float>& p : corners)
+    {
+        const bool outside = i == 0   ? mmPnt3<float>::Dot(p - f.eye, f.direction) < f.nearDist
+                             : i == 1 ? mmPnt3<float>::Dot(p - f.eye, f.direction) > f.farDist
+                                      : mmPnt3<float>::Dot(p - SideOrigin(f, i - 2), f.sideNormal[i - 2]) > 0.0f;
+        if (!outside)
+            return false;
+    }
+    return true;
+}
+
+// The box against the frustum planes of the mask (bit 0 near, 1 far, 2 to 5 the sides): false when
+// its eight corners all lie outside one plane, as mmFrustum::IsBoxVisible answers (a plane left out
+// of the mask holds an enclosing box wholly, so it could not answer false). Each plane is first
+// tried with the box's nearest and farthest corners; only a box within the margin of lying wholly
+// outside takes the corner-by-corner test. The planes the box lies wholly inside of by the margin
+// leave the mask. The margin (1 cm plus a hundred-thousandth of the largest coordinate involved)
+// covers any rounding difference between these tests and the frustum's own.
+bool ClassifyBox(const geCullPlanes& planes, const mmAABB& box, uint32_t& mask)
+{
+    const float scale = planes.scale + std::max(std::max(std::fabs(box.min.x), std::fabs(box.max.x)),
+                                                std::max(std::fabs(box.min.y), std::fabs(box.max.y))) +
+                        std::max(std::fabs(box.min.z), std::fabs(box.max.z));
+    const float margin = 1.0f + scale * 1e-5f;
+    for (int32_t i = 0; i < 6; ++i)
+    {
+        const uint32_t bit = 1u << i;
+        if (!(mask & bit))
+            continue;
+        const mmPnt3<float>& n = planes.n[i];
+        // The corners with the largest and the smallest n . p.
+        const mmPnt3<float> far(n.x >= 0 ? box.max.x : box.min.x, n.y >= 0 ? box.max.y : box.min.y,
+                                n.z >= 0 ? box.max.z : box.min.z);
+        const mmPnt3<float> near(n.x >= 0 ? box.min.x : box.max.x, n.y >= 0 ? box.min.y : box.max.y,
+                                 n.z >= 0 ? box.min.z : box.max.z);
+        if (mmPnt3<float>::Dot(near, n) - planes.d[i] > -margin && AllCornersOutside(planes.frustum, box, i))
+            return false;
+        if (mmPnt3<float>::Dot(far, n) - planes.d[i] <= -margin)
+            mask &= ~bit;
+    }
+    return true;
+}
+
+bool BoxHolds(const mmAABB& box, const mmPnt3<float>& p)
+{
+    return p.x >= box.min.x && p.x <= box.max.x && p.y >= box.min.y && p.y <= box.max.y && p.z >= box.min.z &&
+           p.z <= box.max.z;
+}
+} // namespace
+
 bool geQuadTreeNode::ActionCulling(sgINode& node, sgIActionDepthFirst& action)
 {
+    auto& culling = static_cast<sgActionCulling&>(action);
     auto& cell = static_cast<geQuadTreeNode&>(node);
-    const bool before = cell.IsInView();
-    const bool now = !cell.IsZRangeEmpty() && static_cast<sgActionCulling&>(action).GetFrustum().IsBoxVisible(cell.m_cell);
-    cell.SetInView(now);
+    const geCullPlanes planes(culling.GetFrustum());
+    uint32_t mask = kAllPlanes;
+    if (sgTrace::cull) // traced: every node through the action, one line each
+        return cell.ClassInView(planes, mask);
+    cell.Cull(culling, planes, mask);
+    return false; // the cell has walked its subtree
+}
+
+bool geQuadTreeNode::ClassInView(const geCullPlanes& planes, uint32_t& mask)
+{
+    const bool before = IsInView();
+    const bool now = !IsZRangeEmpty() && (!mask || ClassifyBox(planes, m_cell, mask));
+    SetInView(now);
     return before || now;
+}
+
+void geQuadTreeNode::Cull(sgActionCulling& culling, const geCullPlanes& planes, uint32_t mask)
+{
+    if (!ClassInView(planes, mask))
+        return;
+    // A child cell lies within this cell, so it is tested only against the planes this cell crosses.
+    // With none left the cell is wholly in view: so are its child cells, and its graphics culled as
+    // graphics whose sphere centre lies in the cell, without a test of their own (it could not fail).
+    if (!IsInView())
+        mask = kAllPlanes; // children of a cell that left the view: each its own full test
+    const sgIActionDepthFirst::Callback graphic = &sgActionCulling::CullGraphic;
+    sgTraverser traverser;
+    for (int32_t i = 0, count = GetChildCount(); i < count; ++i)
+    {
+        sgINode* child = GetChild(i);
+        if (!child)
+            continue;
+        if (child->GetClassId() == sgCLASS_GE_QUADTREE)
+        {
+            static_cast<geQuadTreeNode*>(child)->Cull(culling, planes, mask);
+            continue;
+        }
+        const sgIActionDepthFirst::Callback callback = culling.GetCallback(child->GetClassId());
+        bool descend;
+        if (callback == graphic && !mask)
+        {
+            auto* drawn = static_cast<sgGraphic*>(child);
+            descend = !drawn->IsHidden();
+            if (descend)
+            {
+                const mmSphere& sphere = drawn->GetWorldBoundingSphere();
+                drawn->SetInView((sphere.radius >= 0.0f && BoxHolds(m_cell, sphere.centre)) ||
+                                 culling.GetFrustum().TestSphere(sphere.centre, sphere.radius));
+            }
+        }
+        else
+            descend = !callback || callback(*child, culling);
+        if (descend)
+            for (int32_t j = 0, below = child->GetChildCount(); j < below; ++j)
+                if (sgINode* grandChild = child->GetChild(j))
+                    traverser.Traverse(culling, *grandChild);
+    }
 }
 
 bool geQuadTreeNode::ActionPicking(sgINode& node, sgIActionDepthFirst& action)

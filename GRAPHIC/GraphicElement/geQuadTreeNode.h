@@ -16,6 +16,8 @@
 #include <map>
 
 class dispPluginList;
+class sgActionCulling;
+struct geCullPlanes;
 class sgLight;
 class weComponent;
 
@@ -100,9 +102,12 @@ public:
 
     // Vertical picking: descend when the ray origin's x and y lie within the widened rectangle.
     static bool ActionVerticalPicking(sgINode& node, sgIActionDepthFirst& action);
-    // Culling: in view when the frustum sees the cell box and something was inserted; descends while
-    // the cell is in view or was in view before, so that the children of a cell that just left the
-    // view leave it too.
+    // Culling: in view when the frustum sees the cell box and something was inserted; the subtree is
+    // culled while the cell is in view or was in view before, so that the children of a cell that just
+    // left the view leave it too. The cell walks its own subtree (and answers false): child cells of a
+    // cell wholly inside the view are in view without a test, as are its graphics culled as graphics
+    // whose sphere centre lies in the cell; every other node takes its class's culling. With cull
+    // tracing on, the cell answers whether to descend and the action walks every node.
     static bool ActionCulling(sgINode& node, sgIActionDepthFirst& action);
     // Picking: descends when something was inserted and the ray's line meets the cell box; never a hit.
     static bool ActionPicking(sgINode& node, sgIActionDepthFirst& action);
@@ -114,6 +119,10 @@ public:
     static bool ActionParticleUpdate(sgINode& node, sgIActionDepthFirst& action);
 
 private:
+    // Sets the in-view flag, testing the box against the planes given (bits 0 near, 1 far, 2-5 sides),
+    // from which those the box lies wholly inside of are taken off; whether to descend.
+    bool ClassInView(const geCullPlanes& planes, uint32_t& mask);
+    void Cull(sgActionCulling& culling, const geCullPlanes& planes, uint32_t mask);
     geQuadTreeNode* FindCell(sgINode* node, bool wholeSubtree, float& zMin, float& zMax);
     bool Holds(const mmPnt3<float> corners[8]) const;
     static void UpdateZRange(geQuadTreeNode* cell, float zMin, float zMax);

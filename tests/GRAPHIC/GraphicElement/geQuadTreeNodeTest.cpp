@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <utility>
@@ -438,4 +439,176 @@ TEST_F(geQuadTreeLevelTest, TheParticleUpdateWalksTheListsOfCellsInViewOnly)
     sgTraverser().Traverse(update, root);
     EXPECT_EQ(updated, (std::vector<std::pair<weComponent*, char>>{{&seen.unit, 'u'}, {&seen.item, 'i'}}));
     EXPECT_EQ(graphicsVisited, 0) << "the scene below the cells is not walked";
+}
+
+namespace
+{
+// Culling of a cell as every other node is culled: the box test, then the walk of the general action
+// into its children while it is or was in view.
+bool CullCellNodeByNode(sgINode& node, sgIActionDepthFirst& action)
+{
+    auto& cell = static_cast<geQuadTreeNode&>(node);
+    const bool before = cell.IsInView();
+    const bool now = !cell.IsZRangeEmpty() && static_cast<sgActionCulling&>(action).GetFrustum().IsBoxVisible(cell.GetCellBox());
+    cell.SetInView(now);
+    return before || now;
+}
+
+// One level filled twice alike: items with their spheres about their boxes, some hidden, some with a
+// sphere off their box or reaching far beyond it, some with a part below them, a few of a class with
+// its own culling; the cells of one tree cull their own subtree, those of the other go node by node.
+struct TwinLevels
+{
+    static constexpr float kSide = 100000.0f;
+
+    explicit TwinLevels(uint32_t seed)
+    {
+        for (geQuadTreeNode* root : {&fast, &reference})
+            root->Build(4, 0, 0, kSide, kSide, 150);
+        uint32_t state = seed;
+        auto next = [&state] {
+            state = state * 1664525u + 1013904223u;
+            return float(state >> 8) / float(1u << 24);
+        };
+        for (int32_t i = 0; i < 600; ++i)
+        {
+            const float x = next() * kSide, y = next() * kSide, size = 20 + next() * 3000;
+            const float kind = next(), offset = next(), z = next() * 2000;
+            for (int32_t twin = 0; twin < 2; ++twin)
+            {
+                sgGraphic* node = kind < 0.05f ? new sgMeshLike() : new sgGraphic();
+                node->SetBoundingBox(mmAABB(-size, -size, 0, size, size, size));
+                mmSphere sphere(mmPnt3<float>(0, 0, size / 2), size * 1.5f);
+                if (kind > 0.9f)
+                    sphere = mmSphere(mmPnt3<float>(kSide * (offset - 0.5f), 0, 0), size * 0.2f); // off its box
+                else if (kind > 0.8f)
+                    sphere.radius = size * 20; // far beyond its box
+                node->SetBoundingSphere(sphere);
+                node->SetLocalPosition(mmPnt3<float>(x, y, z));
+                if (kind > 0.1f && kind < 0.15f)
+                    node->Hide();
+                if (kind > 0.15f && kind < 0.25f)
+                {
+                    auto* part = new sgGraphic();
+                    part->SetBoundingSphere(mmSphere(mmPnt3<float>(0, 0, 0), size));
+                    part->SetLocalPosition(mmPnt3<float>(size * 3, 0, 0));
+                    part->SetParent(node);
+                }
+                (twin ? reference : fast).Insert(node, false);
+                (twin ? referenceNodes : fastNodes).push_back(node);
+            }
+        }
+        for (sgActionCtrl* actions : {&fastActions, &referenceActions})
+            actions->GetCulling().SetCallback(sgMeshLike::CLASS_ID, &CullMeshLike);
+        fastActions.GetCulling().SetCallback(sgCLASS_GE_QUADTREE, &geQuadTreeNode::ActionCulling);
+        referenceActions.GetCulling().SetCallback(sgCLASS_GE_QUADTREE, &CullCellNodeByNode);
+    }
+
+    // A class culled by its centre alone, always descending.
+    struct sgMeshLike : sgGraphic
+    {
+        static constexpr int32_t CLASS_ID = 31;
+        int32_t GetClassId() const override { return CLASS_ID; }
+    };
+    static bool CullMeshLike(sgINode& node, sgIActionDepthFirst& action)
+    {
+        auto& graphic = static_cast<sgGraphic&>(node);
+        graphic.SetInView(static_cast<sgActionCulling&>(action).GetFrustum().TestSphere(graphic.GetWorldPosition(), 0));
+        return true;
+    }
+
+    // Every in-view flag of a tree (cells and nodes, depth first).
+    static void Flags(sgINode& node, std::vector<bool>& out)
+    {
+        if (node.IsKindOf(sgCLASS_GRAPHIC))
+            out.push_back(static_cast<sgGraphic&>(node).IsInView());
+        for (int32_t i = 0; i < node.GetChildCount(); ++i)
+            Flags(*node.GetChild(i), out);
+    }
+
+    geQuadTreeNode fast, reference;
+    std::vector<sgGraphic*> fastNodes, referenceNodes; // owned by the trees
+    sgActionCtrl fastActions{42}, referenceActions{42};
+};
+
+mmFrustum BoxView(float x0, float y0, float x1, float y1)
+{
+    mmFrustum f;
+    f.eye = mmPnt3<float>((x0 + x1) / 2, (y0 + y1) / 2, 50000.0f);
+    f.direction = mmPnt3<float>(0, 0, -1);
+    f.nearDist = 100.0f;
+    f.farDist = 60000.0f;
+    f.sideNormal[0] = mmPnt3<float>(0, 1, 0);
+    f.sideNormal[1] = mmPnt3<float>(0, -1, 0);
+    f.sideNormal[2] = mmPnt3<float>(1, 0, 0);
+    f.sideNormal[3] = mmPnt3<float>(-1, 0, 0);
+    f.halfHeight = (y1 - y0) / 2;
+    f.halfWidth = (x1 - x0) / 2;
+    f.UpdateAnchors();
+    return f;
+}
+
+// A perspective view from eye towards target with a half-angle of 45 degrees both ways.
+mmFrustum Perspective(const mmPnt3<float>& eye, const mmPnt3<float>& target, float nearDist, float farDist)
+{
+    mmFrustum f;
+    f.eye = eye;
+    f.direction = mmNormalize(target - eye);
+    f.nearDist = nearDist;
+    f.farDist = farDist;
+    mmPnt3<float> side, up;
+    mmPnt3<float>::Cross(side, f.direction, mmPnt3<float>(0, 0, 1));
+    side = mmNormalize(side);
+    mmPnt3<float>::Cross(up, side, f.direction);
+    const float h = std::sqrt(0.5f);
+    f.sideNormal[0] = up * h - f.direction * h;
+    f.sideNormal[1] = up * -h - f.direction * h;
+    f.sideNormal[2] = side * h - f.direction * h;
+    f.sideNormal[3] = side * -h - f.direction * h;
+    f.UpdateAnchors();
+    return f;
+}
+} // namespace
+
+TEST(geQuadTreeCullingTest, CellsCullingTheirOwnSubtreeLeaveEveryFlagAsTheNodeByNodeWalkDoes)
+{
+    const float s = TwinLevels::kSide;
+    const struct
+    {
+        const char* what;
+        mmFrustum view;
+    } steps[] = {
+        {"a quarter from above", BoxView(0, 0, s / 2, s / 2)},
+        {"a strip across the middle", BoxView(s * 0.3f, 0, s * 0.55f, s)},
+        {"nothing: far away", BoxView(5 * s, 5 * s, 6 * s, 6 * s)},
+        {"all of it", BoxView(-s, -s, 2 * s, 2 * s)},
+        {"a corner on a cell boundary", BoxView(s / 4, s / 4, s * 0.375f, s * 0.375f)},
+        {"perspective over the middle", Perspective({s / 2, -s / 4, 20000}, {s / 2, s / 2, 0}, 10, 150000)},
+        {"perspective, close and low", Perspective({s / 8, s / 8, 300}, {s, s, 0}, 50, 40000)},
+        {"perspective looking up: only tall items", Perspective({s / 2, s / 2, -5000}, {s / 2, s / 2, 0}, 10, 1e6f)},
+        {"a quarter again", BoxView(0, 0, s / 2, s / 2)},
+    };
+    for (uint32_t seed : {1u, 77u})
+    {
+        TwinLevels levels(seed);
+        for (const auto& step : steps)
+        {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ": " << step.what);
+            levels.fastActions.GetCulling().SetFrustum(step.view);
+            levels.referenceActions.GetCulling().SetFrustum(step.view);
+            sgTraverser().Traverse(levels.fastActions.GetCulling(), levels.fast);
+            sgTraverser().Traverse(levels.referenceActions.GetCulling(), levels.reference);
+            std::vector<bool> fast, reference;
+            TwinLevels::Flags(levels.fast, fast);
+            TwinLevels::Flags(levels.reference, reference);
+            ASSERT_EQ(fast.size(), reference.size());
+            int32_t differences = 0, seen = 0;
+            for (size_t i = 0; i < fast.size(); ++i)
+            {
+                differences += fast[i] != reference[i];
+                seen += reference[i];
+            }
+            EXPECT_EQ(differences, 0) << seen << " flags set by the walk";
+        }
+    }
 }
