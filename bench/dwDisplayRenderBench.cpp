@@ -85,6 +85,8 @@ struct Scene
         single.push_back(sgRenderPass(int32_t(kEveryPass), 0));
         single[0].name = "ONE pass";
         single[0].clearColour = single[0].clearDepth = single[0].clearStencil = 0;
+        // A first frame makes the pooled targets and the composers' programs.
+        display->Render(&camera, nullptr, nullptr, nullptr);
         ready = true;
     }
     ~Scene()
