@@ -7,12 +7,15 @@
 #include "DISPLAY/DisplayFire/dfDisplayFireManager.h"
 #include "DISPLAY/DisplayItem/diItemManager.h"
 #include "DISPLAY/DisplayLevel/dlLevelManager.h"
+#include "DISPLAY/DisplayUnit/duCoUnit.h"
 #include "DISPLAY/DisplayUnit/duUnitManager.h"
 #include "DISPLAY/DisplayWorld/dwShaderVehicleCallback.h"
 #include "DISPLAY/DisplayWorld/dwLightMapperSettings.h"
 #include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/Graph3D/LowLevel/mgCamera.h"
 #include "KXLIB/Graph3D/Particle/sysRenderCtrl.h"
+#include "KXLIB/SceneObject/sgMesh.h"
+#include "WORLD/WorldEntity/weComponentType.h"
 #include "SIMU/SimuBase/sbMissionSettings.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
 #include "WORLD/WorldEntity/weEntity.h"
@@ -486,5 +489,51 @@ TEST_F(dwDisplaySettings, ReadingTheSaveBlockMarksTheLevelLoaded)
         EXPECT_EQ(reader.Serialize(in, 18), c.result);
         EXPECT_EQ(reader.GetLevelLoaded(), c.loaded);
         EXPECT_EQ(capture.Texts(kxERR_FAILED).size(), c.failures);
+    }
+}
+
+TEST_F(dwDisplaySettings, TheFrameListsDrawFiremenAsGhostsAndPlainlyCiviliansPlainlyAndVehiclesApart)
+{
+    dwDisplayManager display;
+    ASSERT_TRUE(display.Build(nullptr, nullptr));
+    duUnitManager* units = display.GetUnitManager();
+    const struct
+    {
+        uint32_t type;
+        int ghost, plain, vehicles;
+    } cases[] = {
+        {sbENTITY_FIREMAN, 2, 2, 0},
+        {sbENTITY_CIVIL, 0, 2, 0},
+        {sbENTITY_FIREVEHICLE, 0, 0, 2},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        weEntity entity;
+        entity.SetType(c.type);
+        units->CreateComponents(&entity, entity.GetPropertySet());
+        auto* unit = static_cast<duCoUnit*>(entity.GetComponent(weCOMP_DU_UNIT));
+        ASSERT_NE(unit, nullptr);
+        // The unit's node carries its entity and two meshes.
+        sgNode node;
+        node.SetUserData(reinterpret_cast<uintptr_t>(&entity));
+        for (int i = 0; i < 2; ++i)
+            (new sgMesh)->SetParent(&node);
+        unit->SetNode(&node);
+        display.OnEntityEnterLevel(sbLEVEL_LEVEL, &entity);
+        cglSFrameInfo frame{};
+        display.Update(&frame);
+        dwRenderPassCallbackObject* lists = display.GetRenderPassCallback();
+        EXPECT_EQ(lists->GetGhostPeople().GetCount(), c.ghost);
+        EXPECT_EQ(lists->GetPlainPeople().GetCount(), c.plain);
+        EXPECT_EQ(lists->GetVehicles().GetCount(), c.vehicles);
+        display.OnEntityLeaveLevel(sbLEVEL_LEVEL, &entity);
+        unit->SetNode(nullptr);
+        display.DestroyComponents(&entity);
+        display.Update(&frame);
+        EXPECT_EQ(lists->GetGhostPeople().GetCount() + lists->GetPlainPeople().GetCount() +
+                      lists->GetVehicles().GetCount(),
+                  0)
+            << "a unit that left is in no list";
     }
 }
