@@ -22,6 +22,7 @@
 #include "KXLIB/Graph3D/Fx/fxEngine.h"
 #include "KXLIB/Graph3D/Fx/fxRenderTarget.h"
 #include "KXLIB/Graph3D/LowLevel/mgDraw2D.h"
+#include "KXLIB/Graph3D/LowLevel/mgDraw3D.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgImageClass.h"
@@ -918,7 +919,8 @@ void dwDisplayManager::Render(mgCamera* camera, OverlayCallback overlay, void* c
         PostEffects(glow);
     if (camera && m_fixFrustum)
     {
-        // The frozen frusta are drawn by the debug display.
+        DrawFrustum(m_frozenView);
+        DrawFrustum(m_frozenLevel);
     }
     if (overlay)
         overlay(context);
@@ -1013,6 +1015,8 @@ void dwDisplayManager::RenderScene()
         camera.GetFrustum(s_frustum);
         m_frozenView = camera;
         m_frozenView.UpdateMatrices();
+        // The level display has no camera of its own yet: its frozen copy is the view's.
+        m_frozenLevel = m_frozenView;
     }
     m_context.m_cameraPosition[0] = camera.position.x;
     m_context.m_cameraPosition[1] = camera.position.y;
@@ -1065,4 +1069,50 @@ void dwDisplayManager::DrawFade()
     const mgViewport& viewport = engine->GetViewport();
     draw->DrawRect(mgDraw2D::Rect{float(viewport.X), float(viewport.Y), float(viewport.Width), float(viewport.Height)},
                    0.0f, mgColor(0, 0, 0, uint8_t(alpha)), true);
+}
+
+void dwDisplayManager::DrawFrustum(const mgCamera& camera)
+{
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    mgDraw3D* draw = engine ? engine->GetDraw3D() : nullptr;
+    mmMatrix44 inverseProjection, inverseView;
+    if (!draw || !inverseProjection.SetInverse(camera.projection) || !inverseView.SetInverse(camera.view))
+        return;
+    // The clip cube's corners (x, y in {-1, 1}, z in {0, 1}) back in the world: near 0-3, far 4-7.
+    mmPnt3<float> corners[8];
+    for (int i = 0; i < 8; ++i)
+    {
+        const float clip[4] = {(i & 1) ? 1.0f : -1.0f, (i & 2) ? 1.0f : -1.0f, (i & 4) ? 1.0f : 0.0f, 1.0f};
+        float eye[4] = {0, 0, 0, 0};
+        for (int c = 0; c < 4; ++c)
+            for (int r = 0; r < 4; ++r)
+                eye[c] += clip[r] * inverseProjection.m[r][c];
+        if (eye[3] != 0.0f)
+            for (int c = 0; c < 3; ++c)
+                eye[c] /= eye[3];
+        mmTransformPoint(corners[i], inverseView, mmPnt3<float>(eye[0], eye[1], eye[2]));
+    }
+    mmMatrix44 identity;
+    identity.SetIdentity();
+    engine->SetWorldMatrix(identity, true);
+    const mgColor yellow(255, 255, 0, 255), faces(255, 255, 0, 32);
+    for (int far = 0; far < 2; ++far)
+    {
+        const int b = far * 4;
+        const mmPnt3<float> ring[5] = {corners[b], corners[b + 1], corners[b + 3], corners[b + 2], corners[b]};
+        draw->DrawLines(ring, 5, yellow);
+    }
+    for (int i = 0; i < 4; ++i)
+        draw->DrawLine(corners[i], corners[i + 4], yellow);
+    // The four side faces, two triangles each.
+    const int sides[4][4] = {{0, 1, 5, 4}, {1, 3, 7, 5}, {3, 2, 6, 7}, {2, 0, 4, 6}};
+    mmPnt3<float> triangles[24];
+    for (int f = 0; f < 4; ++f)
+    {
+        const int* q = sides[f];
+        const int order[6] = {q[0], q[1], q[2], q[0], q[2], q[3]};
+        for (int k = 0; k < 6; ++k)
+            triangles[f * 6 + k] = corners[order[k]];
+    }
+    draw->DrawTrianglesIdentity(triangles, 24, faces);
 }

@@ -168,6 +168,10 @@ public:
     void DrawFade();
     float GetFadeRemaining() const { return m_fadeRemaining; }
 
+    // The camera's view volume in the world: its near and far rectangles and four edges in opaque
+    // yellow, its side faces in yellow at alpha 32. Drawn for both frozen cameras while Fix_frustum holds.
+    void DrawFrustum(const mgCamera& camera);
+
     void SetBackdropOnly(bool on) { m_backdropOnly = on; }
     void SetDebugSelection(weEntity* entity); // the editor's selection view (when an editor exists)
     void UpdatePicking(mgCamera* camera);     // the cursor manager's picking now (owner 0, with a level)

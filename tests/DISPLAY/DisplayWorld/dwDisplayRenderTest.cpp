@@ -486,3 +486,36 @@ TEST_F(dwDisplayRender, MipMapBiasIsClampedAndReachesEveryStageOnce)
     }
 }
 } // namespace
+
+namespace
+{
+TEST_F(dwDisplayRender, AFixedFrustumIsDrawnInYellowSeenFromElsewhere)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(PS_1_0));
+    const auto yellowPixels = [](const Picture& p) {
+        int count = 0;
+        for (uint32_t rgb : p.pixels)
+            count += Channel(rgb, 16) > 200 && Channel(rgb, 8) > 200 && Channel(rgb, 0) < 90 ? 1 : 0;
+        return count;
+    };
+    Frame(); // the frustum of the first camera is kept
+    const struct
+    {
+        const char* fixed;
+        bool yellow;
+    } cases[] = {{"1", true}, {"0", false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.fixed);
+        Set("VIEW", "Fix_frustum", c.fixed);
+        mgCamera aside = camera;
+        aside.position = mmPnt3<float>(4000, 1500, 3000);
+        aside.target = mmPnt3<float>(0, 1500, 0);
+        aside.farDist = 20000.0f;
+        std::swap(aside, camera);
+        const Picture picture = Frame();
+        std::swap(aside, camera);
+        EXPECT_EQ(yellowPixels(picture) > 20, c.yellow) << yellowPixels(picture);
+    }
+}
+} // namespace
