@@ -83,8 +83,15 @@ bool aenManagerAccess::Serialize(kxStreamIO& stream, uint32_t version)
     if (!wbSerializeTag(stream, wbTAG_BEGIN) || !wbSerializeVersion(stream, SERIALIZE_VERSION, &stored))
         return false;
     for (size_t i = 0; i < m_managers.size(); ++i)
-        if (!m_managers[i]->Serialize(stream, version))
+    {
+        weComponentManager* manager = m_managers[i];
+        // Save games before version 2 carry no display block: only the base part, which moves nothing.
+        const bool ok = stored < 2 && kxStrICmp(manager->GetName(), "DisplayManager") == 0
+                            ? manager->wmBaseManager::Serialize(stream, version)
+                            : manager->Serialize(stream, version);
+        if (!ok)
             return false;
+    }
     return wbSerializeTag(stream, wbTAG_END);
 }
 
@@ -115,8 +122,8 @@ bool aenManagerAccess::LevelSerialize(uint32_t levelType, kxStreamIO& stream, ui
         bool ok = true;
         if (kxStrICmp(name, "DisplayManager") == 0)
         {
-            // Level files before version 2 carry no display data: only the base part, which moves nothing.
-            ok = stored >= 2 ? manager->LevelSerialize(levelType, stream, version)
+            // Level files before version 5 carry no display block: only the base part, which moves nothing.
+            ok = stored >= 5 ? manager->LevelSerialize(levelType, stream, version)
                              : manager->wmBaseManager::LevelSerialize(levelType, stream, version);
         }
         else if (kxStrICmp(name, "SoundManager") == 0)

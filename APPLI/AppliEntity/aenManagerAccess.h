@@ -19,8 +19,8 @@ class aenManagerAccess : public weComponentManager
 {
 public:
     static constexpr uint32_t ROOM = 20;                 // managers reserved for at construction
-    static constexpr uint8_t SERIALIZE_VERSION = 1;      // save-game block written
-    static constexpr uint8_t LEVEL_SERIALIZE_VERSION = 4; // level block written
+    static constexpr uint8_t SERIALIZE_VERSION = 2;      // save-game block written (2: with the display's block)
+    static constexpr uint8_t LEVEL_SERIALIZE_VERSION = 5; // level block written (5: with the display's block)
 
     aenManagerAccess(); // no manager
     ~aenManagerAccess() override; // frees the list; the managers are not deleted

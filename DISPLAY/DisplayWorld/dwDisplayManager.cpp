@@ -1,92 +1,280 @@
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
 
+#include "CORE/CoreGameLoop/cglSFrameInfo.h"
+#include "DISPLAY/DisplayEditor/dedDisplayEditor.h"
 #include "DISPLAY/DisplayFire/dfDisplayFireManager.h"
-#include "DISPLAY/DisplayUnit/duCoUnit.h"
+#include "DISPLAY/DisplayItem/diItemManager.h"
 #include "DISPLAY/DisplayLevel/dlLevelManager.h"
+#include "DISPLAY/DisplayUnit/duUnitManager.h"
 #include "DISPLAY/DisplayWorld/dwAnimSynchronizer.h"
 #include "DISPLAY/DisplayWorld/dwCursorManager.h"
-#include "DISPLAY/DisplayWorld/dwShaderVehicleCallback.h"
+#include "DISPLAY/DisplayWorld/dwDisplayStatusManager.h"
+#include "DISPLAY/DisplayWorld/dwLightMapperSettings.h"
+#include "GRAPHIC/GraphicElement/geActionVerticalPicking.h"
 #include "KXLIB/Core/kxClock.h"
+#include "KXLIB/Core/kxError.h"
+#include "KXLIB/Core/kxStreamIO.h"
 #include "KXLIB/Graph3D/Disp/dispDev.h"
 #include "KXLIB/Graph3D/Fx/Game/fxVN2Composer.h"
 #include "KXLIB/Graph3D/Fx/Game/fxVN2ComposerGF2.h"
 #include "KXLIB/Graph3D/Fx/Game/fxVN2HeatComposer.h"
+#include "KXLIB/Graph3D/Fx/fxBlurLayer.h"
+#include "KXLIB/Graph3D/Fx/fxEngine.h"
+#include "KXLIB/Graph3D/Fx/fxRenderTarget.h"
+#include "KXLIB/Graph3D/LowLevel/mgDraw2D.h"
+#include "KXLIB/Graph3D/LowLevel/mgDraw3D.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
+#include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
+#include "KXLIB/Graph3D/LowLevel/mgImageClass.h"
+#include "KXLIB/Graph3D/Particle/sysRenderCtrl.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Fireman.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Ground.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Loader.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2WaterLoader.h"
 #include "KXLIB/Graph3D/Shader/shdBank.h"
-#include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
+#include "KXLIB/Graph3D/Shader/shdPass.h"
+#include "KXLIB/Graph3D/Shader/shdShader.h"
+#include "KXLIB/SceneGraph/sgGraphEngine.h"
+#include "KXLIB/SceneGraph/sgRollOverDispPlugin.h"
+#include "KXLIB/SceneGraph/sgTrace.h"
+#include "KXLIB/SceneObject/sgRoot.h"
+#include "KXLIB/SpeedTree/stShadowSpriteCtrl.h"
+#include "KXLIB/Graph3D/LowLevel/mgRequestedMode.h"
+#include "KXLIB/math/mmIntersect.h"
+#include "PLATFORM/Device3D/pl3DDevice.h"
 #include "PLATFORM/Device3D/pl3DTypes.h"
 #include "SIMU/SimuAnim/sanMotionCache.h"
-#include "SIMU/SimuBase/sbCoSimplePosition.h"
+#include "SIMU/SimuBase/sbMissionSettings.h"
+#include "WORLD/WorldBase/wbGlobalSettings.h"
+#include "WORLD/WorldBase/wbTag.h"
+#include "WORLD/WorldBase/wpProperty.h"
+#include "WORLD/WorldBase/wpPropertySet.h"
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "WORLD/WorldEntity/weEntity.h"
-#include "WORLD/WorldBase/wpPropertySet.h"
 #include "WORLD/WorldEntity/weEntityType.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
 
 namespace
 {
-// The vehicle shader's unit test, registered while a display manager is built.
-dwShaderVehicleCallback s_vehicleCallback;
+// One-shot traces of the next picking and culling, set through the TRACE group.
+bool s_tracePicking = false;
+bool s_traceCulling = false;
+// Particles of the sprinklers drawn last frame, counted by the unit display.
+uint32_t s_sprinklerParticles = 0;
+// The frustum of the last scene drawn (kept while Fix_frustum holds it).
+mmFrustum s_frustum;
+
+enum Target
+{
+    FIRE,
+    GLOW,
+    SCENE,
+    COMPOSED,
+    WORK1,
+    WORK2,
+    WORK3,
+};
+
+constexpr uint32_t TRANSPARENT_BLACK = 0x00000000u;
+
+uint32_t FloatBits(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
+uint32_t Channel255(float x)
+{
+    if (x >= 1.0f)
+        return 255;
+    if (x <= 0.0f)
+        return 0;
+    return uint32_t(x * 255.0f + 0.5f);
+}
+
+// Blending of a layer's pass: off (ONE / ZERO) or on with the factors.
+void LayerBlend(fxLayer* layer, bool on, uint32_t source, uint32_t destination)
+{
+    const std::shared_ptr<shdShader>& shader = layer ? layer->GetShader() : nullptr;
+    const std::shared_ptr<shdPass> pass = shader ? shader->GetPass(0) : nullptr;
+    if (!pass)
+        return;
+    pass->SetRenderState(pl3DRS_ALPHABLENDENABLE, on ? 1u : 0u);
+    pass->SetBlend(on ? source : uint32_t(pl3DBLEND_ONE), on ? destination : uint32_t(pl3DBLEND_ZERO));
+}
+
+// The blur layer draws the source into the current target with a spread of 3 half texels.
+void BlurDraw(fxBlurLayer* blur, const std::shared_ptr<fxRenderTarget>& source, float multiplier)
+{
+    blur->SetSource(source);
+    blur->SetSpread(3.0f);
+    blur->SetOutputFactor(multiplier);
+    blur->Render();
+}
+
+// A blur of the source into the target: the target begun with its stencil cleared only.
+void BlurInto(fxBlurLayer* blur, const std::shared_ptr<fxRenderTarget>& target,
+              const std::shared_ptr<fxRenderTarget>& source, float multiplier)
+{
+    target->Begin(0, 0, 1);
+    BlurDraw(blur, source, multiplier);
+    target->End();
+}
+
+// Copies a property of the mission settings into the display's property of that name (as text, so
+// that each keeps its own type).
+void CopySetting(wpPropertySet* from, const char* fromGroup, const char* fromName, wpPropertySet* to,
+                 const char* toGroup, const char* toName)
+{
+    wpProperty* source = from ? from->GetProperty(fromGroup, fromName) : nullptr;
+    wpProperty* target = to->GetProperty(toGroup, toName);
+    if (!source || !target)
+        return;
+    kxString text;
+    source->ToString(&text);
+    target->FromString(&text);
+}
 } // namespace
 
 dwDisplayManager::dwDisplayManager()
-    : m_cursorManager(nullptr)
-    , m_fireManager(nullptr)
-    , m_currentLightSet(nullptr)
 {
     SetName("DisplayManager");
+    m_context.m_lightLimit1 = m_context.m_lightLimit2 = 8;
     s_instance = this;
 }
 
 dwDisplayManager::~dwDisplayManager()
 {
-    delete m_animSynchronizer;
+    Release();
     if (s_instance == this)
-    {
         s_instance = nullptr;
-        if (shdVN2Vehicle::s_callback == &s_vehicleCallback)
-            shdVN2Vehicle::s_callback = nullptr;
-    }
-    delete m_levelManager;
-    delete m_fireManager;
-    delete m_cursorManager;
+    m_context.Resize(0);
+    m_currentObjectPlugin.reset();
+    m_rollOverPlugin.reset();
+    m_showDummyPlugin.reset();
+    m_shadowPlugin.reset();
+    m_heatComposer.reset();
+    m_composer.reset();
+    m_composerGF2.reset();
+    m_passes.clear();
 }
 
-void dwDisplayManager::Build(swSimuManager* /*simuManager*/, snwSoundManager* /*soundManager*/)
+dlLevelManager* dwDisplayManager::CreateLevelManager() { return new (std::nothrow) dlLevelManager; }
+dedDisplayEditor* dwDisplayManager::CreateEditor() { return new (std::nothrow) dedDisplayEditor; }
+diItemManager* dwDisplayManager::CreateItemManager() { return new (std::nothrow) diItemManager; }
+duUnitManager* dwDisplayManager::CreateUnitManager() { return new (std::nothrow) duUnitManager; }
+dfDisplayFireManager* dwDisplayManager::CreateFireManager() { return new (std::nothrow) dfDisplayFireManager; }
+
+bool dwDisplayManager::BuildFailed(const char* what)
 {
-    if (!m_cursorManager)
-        m_cursorManager = new dwCursorManager;
-    if (!m_fireManager)
-        m_fireManager = new dfDisplayFireManager;
-    if (!m_levelManager)
-        m_levelManager = new dlLevelManager;
+    kxERROR(kxERR_FAILED, "dwDisplayManager::Build : cannot make the %s.", what);
+    Release();
+    return false;
+}
+
+bool dwDisplayManager::Build(swSimuManager* simuManager, snwSoundManager* soundManager)
+{
+    if (m_built)
+        return true;
+    wmBaseManager::Create();
+    SetName("DisplayManager");
+    m_simu = simuManager;
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+
+    m_animSynchronizer = new (std::nothrow) dwAnimSynchronizer;
     if (!m_animSynchronizer)
-        m_animSynchronizer = new dwAnimSynchronizer;
-    DeclareShaderSettings();
-    shdVN2Vehicle::s_callback = &s_vehicleCallback;
+        return BuildFailed("animation synchroniser");
+    RegisterLoaders(engine);
+    if (!geActionVerticalPicking::s_Get())
+    {
+        m_verticalPicking = std::make_unique<geActionVerticalPicking>();
+        geActionVerticalPicking::s_Set(m_verticalPicking.get());
+    }
+    BuildComposers();
+
+    const bool ps11 = fxLayer::s_HasPixelShader11();
+    wbGlobalSettings* settings = wbGlobalSettings::s_Get();
+    m_heatSupported = false;
+    m_glowSupported = ps11 && (settings ? settings->options.glow : true);
+    m_mipMapBias = settings ? std::clamp(settings->GetFloat("FxMipMapBias"), -1.0f, 1.0f) : 0.0f;
+    ApplyMipMapBias();
+    ApplyParticleQuality();
+
+    m_levelManager = CreateLevelManager();
+    if (!m_levelManager || !m_levelManager->Init(simuManager, GetPropertySet(), &m_levelLoaded))
+        return BuildFailed("level display");
+    sgGraphEngine* graph = m_levelManager->GetGraphEngine();
+    m_editor = CreateEditor();
+    if (!m_editor || !m_editor->Build(graph, graph ? graph->GetGraph() : nullptr, simuManager, soundManager,
+                                      GetPropertySet()))
+        return BuildFailed("display editor");
+    m_itemManager = CreateItemManager();
+    if (!m_itemManager || !m_itemManager->Init(graph))
+        return BuildFailed("item display");
+    m_unitManager = CreateUnitManager();
+    if (!m_unitManager || !m_unitManager->Init(graph))
+        return BuildFailed("unit display");
+    m_fireManager = CreateFireManager();
+    if (!m_fireManager || !m_fireManager->Init(graph))
+        return BuildFailed("fire display");
+    m_lightMapper = new (std::nothrow) dwLightMapperSettings;
+    if (!m_lightMapper)
+        return BuildFailed("light-map settings");
+    if (shdVN2Loader* loader = shdVN2Loader::s_GetInstance())
+        loader->SetLightMapSettings(m_lightMapper);
+    m_passCallback = new (std::nothrow) dwRenderPassCallbackObject;
+    if (!m_passCallback)
+        return BuildFailed("render-pass callback");
+    m_passCallback->SetGraphEngine(graph);
+    m_cursorManager = new (std::nothrow) dwCursorManager;
+    if (!m_cursorManager)
+        return BuildFailed("cursor manager");
+    m_cursorManager->SetPickingRoot(graph ? graph->GetRoot() : nullptr);
+
+    m_context.m_lightLimit1 = m_context.m_lightLimit2 = 8;
+    m_showGlobalCullVolume = m_showHierarchyCullVolume = m_showLight = false;
+    m_passCallback->SetContext(&m_context);
+    m_currentObjectPlugin = std::make_shared<dispCurrentGraphicObjectPlugin>();
+    m_rollOverPlugin = std::make_shared<sgRollOverDispPlugin>();
+    m_showDummyPlugin = std::make_shared<dispShowDummyPlugin>();
+    m_shadowPlugin = std::make_shared<dispShadowPlugin>();
+    m_context.Resize(7);
+    m_context.SetPlugin(m_rollOverPlugin);
+    m_context.SetPlugin(m_currentObjectPlugin);
+    m_context.SetPlugin(m_showDummyPlugin);
+    DeclareProperties();
+    m_built = true;
+    ApplyShaderSettings();
+    return true;
+}
+
+void dwDisplayManager::RegisterLoaders(mgEngineDx* engine)
+{
     // The game's loaders join the shader bank once (the bank keeps them): the water loader first, so
     // that the bank asks it before the game loader.
-    mgEngineDx* engine = mgEngineDx::s_GetEngine();
-    if (!shdVN2WaterLoader::s_Exists() && !shdVN2Loader::s_GetInstance() && engine && engine->GetEngineBank())
+    if (!engine || !engine->GetEngineBank())
+        return;
+    shdBank& bank = engine->GetEngineBank()->GetShaderBank();
+    const bool programmable = shdVN2Loader::DeviceIsProgrammable();
+    if (!shdVN2WaterLoader::s_Exists() && !shdVN2Loader::s_GetInstance())
     {
         auto water = std::make_shared<shdVN2WaterLoader>(engine->GetDispDev(), kxString(""));
-        water->SetProgrammable(shdVN2Loader::DeviceIsProgrammable());
-        engine->GetEngineBank()->GetShaderBank().AddLoader(water);
+        water->SetProgrammable(programmable);
+        bank.AddLoader(water);
     }
-    if (!shdVN2Loader::s_GetInstance() && engine && engine->GetEngineBank())
+    if (!shdVN2Loader::s_GetInstance())
     {
         auto loader = std::make_shared<shdVN2Loader>(engine->GetDispDev(), kxString(""));
-        const bool programmable = shdVN2Loader::DeviceIsProgrammable();
         loader->SetBuildingProgrammable(programmable);
         loader->SetGroundProgrammable(programmable);
         loader->SetItemProgrammable(programmable);
         loader->SetVehicleProgrammable(programmable);
-        engine->GetEngineBank()->GetShaderBank().AddLoader(loader);
+        bank.AddLoader(loader);
     }
-    BuildComposers();
 }
 
 void dwDisplayManager::BuildComposers()
@@ -104,25 +292,137 @@ void dwDisplayManager::BuildComposers()
     m_composerGF2->Init();
 }
 
-void dwDisplayManager::DeclareShaderSettings()
+void dwDisplayManager::ApplyMipMapBias()
 {
-    if (m_settingsDeclared)
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    dispDev* dev = engine ? engine->GetDispDev() : nullptr;
+    if (!dev)
         return;
-    m_settingsDeclared = true;
-    wpPropertySet* props = GetPropertySet();
-    props->DeclareRGBA("FX", "FxFiremanAmbient", &m_firemanAmbient, wpFLAG_KEPT);
-    props->DeclareF32("FX", "FxGhostAlphaZOffset", &shdVN2Fireman::s_ghostAlphaZOffset, wpFLAG_KEPT,
-                      "Max distance from ground where ghost is full alpha");
-    props->DeclareF32("FX", "FxGhostAlphaZDecay", &shdVN2Fireman::s_ghostAlphaZDecay, wpFLAG_KEPT,
-                      "Decay distance of ghost alpha starting at Z offset");
-    props->DeclareF32("GROUND", "GroundBurnTileX", &shdVN2Ground::s_burnTileX, wpFLAG_KEPT);
-    props->DeclareF32("GROUND", "GroundBurnTileY", &shdVN2Ground::s_burnTileY, wpFLAG_KEPT);
-    ApplyShaderSettings();
+    const uint32_t bits = FloatBits(m_mipMapBias);
+    for (uint32_t stage = 0; stage < engine->GetTextureStageCount() && stage < dispMAX_STAGES; ++stage)
+        if (dev->GetSamplerState(stage, pl3DSAMP_MIPMAPLODBIAS) != bits)
+            dev->SetSamplerState(stage, pl3DSAMP_MIPMAPLODBIAS, bits);
+}
+
+void dwDisplayManager::ApplyParticleQuality()
+{
+    wbGlobalSettings* settings = wbGlobalSettings::s_Get();
+    if (!settings)
+        return;
+    static const float scales[] = {0.55f, 0.75f, 1.0f};
+    const int32_t quality = settings->options.particleQuality;
+    if (quality >= 0 && quality <= 2)
+        sysRenderCtrl::s_Get().SetQuantity(scales[quality]);
+    sysRenderCtrl::s_Get().SetCollision(settings->options.particleClipping ? 1 : 0);
+}
+
+bool dwDisplayManager::s_OnMipMapBias(const kxString*, const kxString*, const void* proposed, void* user)
+{
+    auto* self = static_cast<dwDisplayManager*>(user);
+    self->m_mipMapBias = std::clamp(*static_cast<const float*>(proposed), -1.0f, 1.0f);
+    self->ApplyMipMapBias();
+    return true;
+}
+
+bool dwDisplayManager::s_OnParticleLOD(const kxString*, const kxString*, const void* proposed, void* user)
+{
+    auto* self = static_cast<dwDisplayManager*>(user);
+    self->m_particleLOD = *static_cast<const float*>(proposed);
+    sysRenderCtrl::s_Get().SetQuantity(self->m_particleLOD);
+    return true;
+}
+
+bool dwDisplayManager::s_OnParticleClipping(const kxString*, const kxString*, const void* proposed, void* user)
+{
+    auto* self = static_cast<dwDisplayManager*>(user);
+    self->m_particleClippingPlane = *static_cast<const bool*>(proposed);
+    sysRenderCtrl::s_Get().SetCollision(self->m_particleClippingPlane ? 1 : 0);
+    return true;
+}
+
+void dwDisplayManager::DeclareProperties()
+{
+    wpPropertySet* p = GetPropertySet();
+    constexpr uint8_t KEPT = wpFLAG_KEPT;
+    static bool selfIllum = true;
+    p->DeclareBool("VIEW", "Render_Scene", &m_renderScene, KEPT);
+    p->DeclareBool("VIEW", "Fix_frustum", &m_fixFrustum, KEPT);
+    p->DeclareU32("VIEW", "NbLightMax_by_object", &m_context.m_lightLimit1, KEPT);
+    p->DeclareBool("VIEW", "Self_Illum", &selfIllum, KEPT);
+    p->DeclareBool("VIEW", "ShowGlobalCullVolume", &m_showGlobalCullVolume, KEPT);
+    p->DeclareBool("VIEW", "ShowHierarchyCullVolume", &m_showHierarchyCullVolume, KEPT);
+    p->DeclareBool("VIEW", "ShowLight", &m_showLight, KEPT);
+    p->DeclareU32("VIEW", "DrawMode", &m_drawMode, KEPT);
+    p->DeclareBool("VIEW", "ShowTexture", &m_showTexture, KEPT);
+    p->DeclareBool("VIEW", "ShowBoundingBox", &m_showBoundingBox, KEPT);
+    p->DeclareU32("VIEW", "ScreenSize_X", &m_screenWidth, KEPT | 1, "Render view size");
+    p->DeclareU32("VIEW", "ScreenSize_Y", &m_screenHeight, KEPT | 1, "Render view size");
+    p->DeclareF32("VIEW", "MipMapBias", &m_mipMapBias, KEPT);
+    p->AddObserver("VIEW", "MipMapBias", &s_OnMipMapBias, this);
+    p->DeclareBool("PERFVIEW", "! Enable", &m_perfEnable, KEPT);
+    p->DeclareBool("PERFVIEW", "DrawPrimCount", &m_drawPrimCount, KEPT);
+    p->DeclareBool("PERFVIEW", "OptimalTexture", &m_optimalTexture, KEPT);
+    p->DeclareBool("PERFVIEW", "DeltaTexture", &m_deltaTexture, KEPT);
+    p->DeclareU32("PERFVIEW", "LimitBatchSize", &m_limitBatchSize, KEPT);
+    p->DeclareBool("TRACE", "TracePicking", &s_tracePicking, KEPT);
+    p->DeclareBool("TRACE", "TraceCulling", &s_traceCulling, KEPT);
+    p->DeclareBool("CAMERA", "Override", &m_override, KEPT, "Override current camera settings with those ones");
+    p->DeclareF32("CAMERA", "Fov", &m_fov, KEPT, "Camera focal in degree");
+    p->DeclareF32("CAMERA", "Near", &m_near, KEPT, "Near clipping plane distance");
+    p->DeclareF32("CAMERA", "Far", &m_far, KEPT, "Far clipping plane distance");
+    p->DeclareF32("WATER", "ScrollSpeed X0", &m_scroll[0], KEPT, "Vitesse de l'eau");
+    p->DeclareF32("WATER", "ScrollSpeed Y0", &m_scroll[1], KEPT, "Vitesse de l'eau");
+    p->DeclareF32("WATER", "ScrollSpeed X1", &m_scroll[2], KEPT, "Vitesse de l'eau");
+    p->DeclareF32("WATER", "ScrollSpeed Y1", &m_scroll[3], KEPT, "Vitesse de l'eau");
+    p->DeclareRGBA("WATER", "WaterColor", &m_waterColor, KEPT, "Couleur de l'eau");
+    p->DeclareF32("WATER", "WaterDensity", &m_waterDensity, KEPT, "Alpha de l'eau");
+
+    p->DeclareF32("FX", "FxParticleLOD", &m_particleLOD, KEPT);
+    p->AddObserver("FX", "FxParticleLOD", &s_OnParticleLOD, this);
+    p->DeclareBool("FX", "FxParticleClippingPlane", &m_particleClippingPlane, KEPT);
+    p->AddObserver("FX", "FxParticleClippingPlane", &s_OnParticleClipping, this);
+    p->DeclareBool("FX", "FxFireEnable", &m_fireEnable, KEPT);
+    p->DeclareBool("FX", "FxHeatEnable", &m_heatEnable, KEPT);
+    p->DeclareBool("FX", "FxGlowEnable", &m_glowEnable, KEPT);
+    p->DeclareBool("FX", "FxAlphaEnable", &m_alphaEnable, KEPT);
+    static const char* const categories[] = {"FxParticlesFire1",  "FxParticlesFire2", "FxParticlesFireSmoke",
+                                              "FxParticlesAshes",  "FxParticlesEmber", "FxParticlesHeat"};
+    for (int i = 0; i < dfDisplayFireManager::CATEGORY_COUNT; ++i)
+        p->DeclareBool("FX", categories[i], m_fireManager->GetCategorySwitch(i), KEPT);
+    p->DeclareBool("FX", "FxParticlesSmokePoints", m_fireManager->GetSmokeSwitch(), KEPT);
+    p->DeclareBool("FX", "FxEnableAlphaRef", m_fireManager->GetAlphaRefSwitch(), KEPT);
+    p->DeclareF32("FX", "FxGlowMultiplier", &m_glowMultiplier, KEPT, "Global glow composition multiplier");
+    p->DeclareF32("FX", "FxFireGlowMultiplier", &m_fireGlowMultiplier, KEPT, "Fire specific glow multiplier");
+    p->DeclareF32("FX", "FxSceneGlowMultiplier", &m_sceneGlowMultiplier, KEPT, "Scene specific glow multiplier");
+    p->DeclareF32("FX", "FxFireDensity", &m_fireDensity, KEPT, "Fire density");
+    p->DeclareF32("FX", "FxHeatOffset", &m_heatOffset, KEPT, "Heat offset");
+    p->DeclareBool("FX", "FxHeatSupported", &m_heatSupported, KEPT | 1);
+    p->DeclareBool("FX", "FxGlowSupported", &m_glowSupported, KEPT | 1);
+    p->DeclareU32("FX", "Nb_Max_Particles", &m_maxParticles, KEPT | 9, "Number maximum of particles in view");
+    p->DeclareU32("FX", "Nb_Rendered_Particles", &m_renderedParticles, KEPT | 9, "Number of particles rendered in view");
+    p->DeclareU32("FX", "Nb_Rendered_SprincklerParticles", &s_sprinklerParticles, KEPT | 9,
+                  "Number of particles of sprincklers rendered in view");
+    p->DeclareRGBA("FX", "FxFiremanAmbient", &m_firemanAmbient, KEPT);
+    p->DeclareRGBA("FX", "FxGhostColor", &m_ghostColor, KEPT);
+    p->DeclareRGBA("FX", "FxOpeningsGhostColor", &m_openingsGhostColor, KEPT);
+    p->DeclareF32("FX", "FxGhostAlphaZOffset", &shdVN2Fireman::s_ghostAlphaZOffset, KEPT,
+                  "Max distance from ground where ghost is full alpha");
+    p->DeclareF32("FX", "FxGhostAlphaZDecay", &shdVN2Fireman::s_ghostAlphaZDecay, KEPT,
+                  "Decay distance of ghost alpha starting at Z offset");
+    p->DeclareBool("FX", "FxGhostEnable", &m_ghostEnable, KEPT);
+    p->DeclareBool("FX", "FxOpeningsGhostEnable", &m_openingsGhostEnable, KEPT);
+    p->DeclareBool("FX", "FxGhostVehicleEnable", &m_ghostVehicleEnable, KEPT);
+    p->DeclareBool("FX", "FxDynShadowEnable", &m_dynShadowEnable, KEPT);
+    p->DeclareBool("FX", "FxDynShadowOptimizedEnable", &m_dynShadowOptimizedEnable, KEPT);
+    p->DeclareF32("FX", "FxDynShadowLowElevationScale", &m_dynShadowLowScale, KEPT);
+    p->DeclareF32("FX", "FxDynShadowHighElevationScale", &m_dynShadowHighScale, KEPT);
+    p->DeclareF32("GROUND", "GroundBurnTileX", &shdVN2Ground::s_burnTileX, KEPT);
+    p->DeclareF32("GROUND", "GroundBurnTileY", &shdVN2Ground::s_burnTileY, KEPT);
 }
 
 void dwDisplayManager::ApplyShaderSettings()
 {
-    if (!m_settingsDeclared)
+    if (!m_built)
         return;
     shdVN2Fireman::s_ambientBias[0] = m_firemanAmbient.red;
     shdVN2Fireman::s_ambientBias[1] = m_firemanAmbient.green;
@@ -130,90 +430,689 @@ void dwDisplayManager::ApplyShaderSettings()
     shdVN2Fireman::s_ambientBias[3] = m_firemanAmbient.alpha;
 }
 
-void dwDisplayManager::Update(const cglSFrameInfo* frame)
+void dwDisplayManager::Release()
 {
-    ++m_frames;
-    ApplyShaderSettings();
-    if (m_animSynchronizer)
-        m_animSynchronizer->Update(frame);
-    if (sanMotionCache* cache = sanMotionCache::s_Get())
-        cache->Collect(frame);
+    wmBaseManager::Release();
+    m_simu = nullptr;
+    ReleaseTargets();
+    delete m_cursorManager, m_cursorManager = nullptr;
+    if (m_itemManager)
+        m_itemManager->Release();
+    delete m_itemManager, m_itemManager = nullptr;
+    if (m_editor)
+        m_editor->Release();
+    delete m_editor, m_editor = nullptr;
+    if (m_passCallback)
+        m_passCallback->SetShadowSprites(nullptr);
+    m_treeShadows.reset();
+    if (m_levelManager)
+        m_levelManager->Shutdown();
+    delete m_levelManager, m_levelManager = nullptr;
+    if (m_unitManager)
+        m_unitManager->Release();
+    delete m_unitManager, m_unitManager = nullptr;
+    dwDisplayStatusManager::s_Get().Clear();
+    if (m_fireManager)
+        m_fireManager->Release();
+    delete m_fireManager, m_fireManager = nullptr;
+    delete m_passCallback, m_passCallback = nullptr;
+    if (shdVN2Loader* loader = shdVN2Loader::s_GetInstance(); loader && loader->GetLightMapSettings() == m_lightMapper)
+        loader->SetLightMapSettings(nullptr);
+    delete m_lightMapper, m_lightMapper = nullptr;
+    if (m_verticalPicking && geActionVerticalPicking::s_Get() == m_verticalPicking.get())
+        geActionVerticalPicking::s_Set(nullptr);
+    m_verticalPicking.reset();
+    delete m_animSynchronizer, m_animSynchronizer = nullptr;
+    m_built = false;
 }
 
-void dwDisplayManager::Render(mgCamera* camera, OverlayCallback overlay, void* context, const mgImageClass*)
+bool dwDisplayManager::Start()
 {
-    m_currentCamera = camera;
+    wmBaseManager::Start();
+    bool ok = true;
+    if (m_levelManager)
+        ok = m_levelManager->Start() && ok;
+    if (m_editor)
+        ok = m_editor->Start() && ok;
+    if (m_itemManager)
+        ok = m_itemManager->Start() && ok;
+    if (m_unitManager)
+        ok = m_unitManager->Start() && ok;
+    if (m_fireManager)
+        ok = m_fireManager->Start() && ok;
     m_renderTechnique = 1;
-    mgEngineDx* engine = mgEngineDx::s_GetEngine();
-    if (!engine || !engine->HasDevice())
-        return;
-    dispDev* dev = engine->GetDispDev();
-    // The clear colour keeps its red, green and blue with alpha 0; no level: an ambient of 0.
-    engine->SetClearColor(engine->GetClearColor() & 0x00FFFFFFu);
-    const uint32_t ambient = 0;
-    if (dev)
-        dev->PushAmbient(&ambient);
-    engine->BeginFrame();
-    UpdateWaves(engine);
-    engine->ClearBackBuffer();
-    engine->ClearZBuffer(1.0f);
-    if (overlay)
-        overlay(context);
-    engine->EndFrame();
-    engine->Present(nullptr, nullptr, nullptr);
-    if (dev)
-        dev->PopAmbient();
+    if (wbGlobalSettings* settings = wbGlobalSettings::s_Get())
+    {
+        m_fireEnable = settings->GetBool("FxFireEnable");
+        m_heatEnable = settings->GetBool("FxHeatEnable");
+        m_glowEnable = settings->GetBool("FxGlowEnable");
+        m_ghostEnable = settings->GetBool("FxGhostEnable");
+        mgEngineDx* engine = mgEngineDx::s_GetEngine();
+        // The openings' ghost needs the stencil of a 32-bit display.
+        const uint32_t format = engine ? uint32_t(engine->GetBackBufferDesc().format) : 0u;
+        const bool depth32 = format == mgD3DFMT_X8R8G8B8 || format == mgD3DFMT_A8R8G8B8;
+        m_openingsGhostEnable = settings->GetBool("FxOpeningsGhostEnable") && fxLayer::s_HasPixelShader11() && depth32;
+        m_ghostVehicleEnable = settings->GetBool("FxGhostVehicleEnable");
+        m_dynShadowEnable = settings->GetBool("DynamicShadows") && settings->options.shadowQuality != 0;
+        m_dynShadowOptimizedEnable = settings->GetBool("OptimizedDynShadows");
+        if (m_fireManager)
+        {
+            *m_fireManager->GetAlphaRefSwitch() = settings->GetBool("FxAlphaRefEnable");
+            m_fireManager->SetPreviousAlphaRef(!*m_fireManager->GetAlphaRefSwitch());
+        }
+    }
+    return ok;
 }
 
-void dwDisplayManager::UpdateWaves(mgEngineDx* engine)
+bool dwDisplayManager::Serialize(kxStreamIO& stream, uint32_t version)
 {
-    shdVN2WaterLoader* water = shdVN2WaterLoader::s_GetInstance();
-    kxClock* clock = engine->GetClock();
-    if (!water || !clock || !shdVN2Loader::DeviceIsProgrammable() || !water->HasWater())
+    uint8_t stored = 0;
+    if (!wbSerializeTag(stream, wbTAG_BEGIN) || !wbSerializeVersion(stream, BLOCK_VERSION, &stored) ||
+        !wmBaseManager::Serialize(stream, version) || !wbSerializeTag(stream, wbTAG_END))
+        return false;
+    if (stream.GetDirection() == 1)
+        m_levelLoaded = 1;
+    return true;
+}
+
+bool dwDisplayManager::LevelSerialize(uint32_t levelType, kxStreamIO& stream, uint32_t version)
+{
+    const bool reading = stream.GetDirection() == 1;
+    uint8_t stored = 0;
+    if (!wbSerializeTag(stream, wbTAG_BEGIN) || !wbSerializeVersion(stream, LEVEL_BLOCK_VERSION, &stored))
+        return false;
+    if (stored > LEVEL_BLOCK_VERSION)
+        return true; // reported; its layout is unknown, so nothing more of it is read
+    // A sub-block is read only while bytes remain: a block cut short keeps what was read.
+    const auto more = [&]() { return !reading || stream.GetRemaining() > 0; };
+    if (!wmBaseManager::LevelSerialize(levelType, stream, version))
+        return false;
+    if (more() && m_levelManager && !m_levelManager->LevelSerialize(stream))
+        return false;
+    if (stored > 2 && more() && m_unitManager && !m_unitManager->LevelSerialize(levelType, stream, version))
+        return false;
+    if (stored > 1 && more() && m_lightMapper && !m_lightMapper->LevelSerialize(stream))
+        return false;
+    return wbSerializeTag(stream, wbTAG_END);
+}
+
+bool dwDisplayManager::LevelCreate(uint32_t levelType, wpPropertySet* level)
+{
+    bool result = weComponentManager::LevelCreate(levelType, level);
+    if (levelType == sbLEVEL_LEVEL)
+    {
+        if (m_levelManager && !m_levelManager->LoadLevel(level))
+        {
+            kxERROR(kxERR_FAILED, "dwDisplayManager::LevelCreate : the level display cannot load the level.");
+            result = false;
+        }
+        const int32_t quality = wbGlobalSettings::s_Get() ? wbGlobalSettings::s_Get()->options.shadowQuality : 0;
+        m_treeShadowMap = (quality == 2 || quality == 3) ? dwTreeShadowMap{2, 256, 256} : dwTreeShadowMap{0, 128, 128};
+        if (mgEngineDx* engine = mgEngineDx::s_GetEngine(); engine && engine->HasDevice())
+        {
+            m_treeShadows = std::make_unique<stShadowSpriteCtrl>();
+            if (m_passCallback)
+                m_passCallback->SetShadowSprites(m_treeShadows.get());
+        }
+    }
+    else
+        kxERROR(kxERR_FAILED, "dwDisplayManager::LevelCreate : wrong sbELevelType.");
+    if (m_editor)
+        m_editor->LevelCreate(levelType, level);
+    if (m_itemManager)
+        m_itemManager->LevelCreate(levelType, level);
+    if (m_unitManager)
+        m_unitManager->LevelCreate(levelType, level);
+    if (m_fireManager)
+        m_fireManager->LevelCreate(levelType, level);
+    CopyMissionSettings();
+    return result;
+}
+
+void dwDisplayManager::CopyMissionSettings()
+{
+    sbMissionSettings* mission = sbMissionSettings::s_GetInstance();
+    wpPropertySet* from = mission ? mission->GetPropertySet() : nullptr;
+    if (!from)
         return;
-    // The waves repeat every 1,280,000 ms: the time within that period keeps its milliseconds in a float.
-    water->UpdateWaves(float(clock->GetTime() % 1280000));
+    wpPropertySet* to = GetPropertySet();
+    for (const char* name : {"FxGlowMultiplier", "FxFireGlowMultiplier", "FxSceneGlowMultiplier", "FxFireDensity",
+                             "FxHeatOffset"})
+        CopySetting(from, "DISPLAY", name, to, "FX", name);
+    static const char* const water[][2] = {{"ScrollSpeedX0", "ScrollSpeed X0"}, {"ScrollSpeedY0", "ScrollSpeed Y0"},
+                                           {"ScrollSpeedX1", "ScrollSpeed X1"}, {"ScrollSpeedY1", "ScrollSpeed Y1"},
+                                           {"WaterColor", "WaterColor"},       {"WaterDensity", "WaterDensity"}};
+    for (const auto& w : water)
+        CopySetting(from, "WATER", w[0], to, "WATER", w[1]);
+    CopySetting(from, "DISPLAY", "BurnTileX", to, "GROUND", "GroundBurnTileX");
+    CopySetting(from, "DISPLAY", "BurnTileY", to, "GROUND", "GroundBurnTileY");
+}
+
+void dwDisplayManager::LevelRelease(uint32_t levelType)
+{
+    if (m_fireManager)
+        m_fireManager->LevelRelease();
+    dwDisplayStatusManager::s_Get().Clear();
+    if (m_unitManager)
+        m_unitManager->LevelRelease(levelType);
+    if (m_itemManager)
+        m_itemManager->LevelRelease(levelType);
+    if (m_editor)
+        m_editor->LevelRelease(levelType);
+    if (m_cursorManager)
+    {
+        if (levelType == m_owner)
+            m_cursorManager->SetPickingRoot(nullptr);
+        m_cursorManager->ClearPicked();
+    }
+    if (m_passCallback)
+        m_passCallback->SetShadowSprites(nullptr);
+    m_treeShadows.reset();
+    if (m_levelManager)
+        m_levelManager->Unload();
+    weComponentManager::LevelRelease(levelType);
+}
+
+void dwDisplayManager::SetOwner(uint32_t owner)
+{
+    m_owner = owner;
+    if (m_editor)
+        m_editor->SetOwner(owner);
+    if (!m_cursorManager)
+        return;
+    sgGraphEngine* graph = m_levelManager ? m_levelManager->GetGraphEngine() : nullptr;
+    if (owner == 0)
+        m_cursorManager->SetPickingRoot(graph ? graph->GetRoot() : nullptr);
+    else if (owner == 255)
+        m_cursorManager->SetPickingRoot(nullptr);
 }
 
 void dwDisplayManager::CreateComponents(weEntity* entity, wpPropertySet* props)
 {
     if (!entity)
         return;
+    if (m_editor)
+        m_editor->CreateComponents(entity, props);
     switch (entity->GetType())
     {
+    case sbENTITY_ITEM:
+        if (m_itemManager)
+            m_itemManager->CreateComponents(entity, props);
+        break;
+    case sbENTITY_HOTPOINT:
+    case sbENTITY_SMOKEPOINT:
+        if (m_fireManager)
+            m_fireManager->CreateComponents(entity, props);
+        break;
     case sbENTITY_FIREMAN:
     case sbENTITY_FIREVEHICLE:
     case sbENTITY_CIVIL:
-    {
-        if (entity->GetComponent(weCOMP_DU_UNIT))
-            break; // given already (an editor's or a test's own display)
-        auto* unit = new duCoUnit();
-        unit->Init(entity, props, weCOMP_DU_UNIT);
-        if (weComponent* replaced = entity->AddComponent(unit))
-        {
-            replaced->Release();
-            delete replaced;
-        }
+        if (m_itemManager)
+            m_itemManager->CreateComponents(entity, props);
+        if (m_unitManager)
+            m_unitManager->CreateComponents(entity, props);
         break;
-    }
     default: break;
     }
+    if (m_levelManager)
+        m_levelManager->CreateComponents(entity, props);
 }
 
 void dwDisplayManager::DestroyComponents(weEntity* entity)
 {
     if (!entity)
         return;
-    weComponent* component = entity->GetComponent(weCOMP_DU_UNIT);
-    if (!component)
+    if (m_levelManager)
+        m_levelManager->DestroyComponents(entity);
+    if (m_editor)
+        m_editor->DestroyComponents(entity);
+    if (m_unitManager)
+        m_unitManager->DestroyComponents(entity);
+    if (m_itemManager)
+        m_itemManager->DestroyComponents(entity);
+    if (m_fireManager)
+        m_fireManager->DestroyComponents(entity);
+}
+
+void dwDisplayManager::OnEntityEnterLevel(uint32_t levelType, weEntity* entity)
+{
+    if (!entity)
         return;
-    auto* unit = static_cast<duCoUnit*>(component);
-    // Nothing may keep pointing at the unit's actor once it is gone.
-    for (uint16_t id : {uint16_t(weCOMP_SB_ENTITY_POSITION), uint16_t(weCOMP_SB_SIMPLE_POSITION)})
-        if (auto* position = dynamic_cast<sbCoSimplePosition*>(entity->GetComponent(id)))
-            if (position->GetNode() && position->GetNode() == unit->GetNode())
-                position->AttachNode(nullptr);
-    entity->RemoveComponent(unit);
-    unit->Release();
-    delete unit;
+    if (m_editor)
+        m_editor->OnEntityEnterLevel(levelType, entity);
+    if (m_levelManager)
+        m_levelManager->OnEntityEnterLevel(levelType, entity);
+    switch (entity->GetType())
+    {
+    case sbENTITY_FIREMAN:
+    case sbENTITY_FIREVEHICLE:
+    case sbENTITY_CIVIL:
+        if (m_unitManager)
+            m_unitManager->OnEntityEnterLevel(levelType, entity);
+        if (m_itemManager)
+            m_itemManager->OnEntityEnterLevel(levelType, entity);
+        break;
+    case sbENTITY_ITEM:
+        if (m_itemManager)
+            m_itemManager->OnEntityEnterLevel(levelType, entity);
+        break;
+    case sbENTITY_WAYPOINT:
+    case sbENTITY_HOTPOINT:
+    case sbENTITY_SMOKEPOINT:
+        if (m_fireManager)
+            m_fireManager->OnEntityEnterLevel(levelType, entity);
+        break;
+    default: break;
+    }
+}
+
+void dwDisplayManager::OnEntityLeaveLevel(uint32_t levelType, weEntity* entity)
+{
+    if (!entity)
+        return;
+    if (m_cursorManager)
+        m_cursorManager->ClearPicked();
+    dwDisplayStatusManager::s_Get().RemoveEntity(entity);
+    if (m_fireManager && m_fireManager->GetSelectedPoint() == entity)
+        m_fireManager->SetSelectedPoint(nullptr);
+    if (m_editor)
+        m_editor->RemoveEntity(entity);
+    if (m_itemManager)
+        m_itemManager->RemoveEntity(entity);
+    if (m_unitManager)
+        m_unitManager->OnEntityLeaveLevel(levelType, entity);
+    if (m_fireManager)
+        m_fireManager->RemoveEntity(entity);
+    if (m_levelManager)
+        m_levelManager->RemoveEntity(entity);
+}
+
+void dwDisplayManager::SetDebugSelection(weEntity* entity)
+{
+    if (m_editor)
+        m_editor->SetSelection(entity);
+}
+
+void dwDisplayManager::UpdatePicking(mgCamera* /*camera*/)
+{
+    if (m_owner != 0 || !m_levelManager || !m_cursorManager)
+        return;
+    m_cursorManager->SetTrace(s_tracePicking);
+    m_cursorManager->SetTrace(false);
+    s_tracePicking = false;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The frame
+
+void dwDisplayManager::Update(const cglSFrameInfo* frame)
+{
+    ++m_frames;
+    ApplyShaderSettings();
+    if (m_owner == 0)
+    {
+        if (m_itemManager)
+            m_itemManager->Update(frame);
+        if (m_unitManager)
+            m_unitManager->Update(frame);
+        if (m_fireManager)
+        {
+            m_fireManager->Update(frame);
+            m_maxParticles = m_fireManager->GetMaxParticles();
+            m_renderedParticles = m_fireManager->GetRenderedParticles();
+        }
+        if (m_animSynchronizer)
+            m_animSynchronizer->Update(frame);
+        if (sanMotionCache* cache = sanMotionCache::s_Get())
+            cache->Collect(frame);
+    }
+    if (m_fadeRemaining > 0.0f)
+        m_fadeRemaining = std::max(0.0f, m_fadeRemaining - (frame ? frame->dt : 0.0f));
+    if (m_currentCamera && m_override)
+    {
+        m_currentCamera->fov = m_fov * 3.1415927f * 0.0055555557f;
+        m_currentCamera->nearDist = m_near;
+        m_currentCamera->farDist = m_far;
+    }
+    if (m_backdropOnly)
+        return;
+    // The water keeps its loader's colour until a level gives it a density of its own.
+    if (shdVN2WaterLoader* water = shdVN2WaterLoader::s_GetInstance(); water && m_waterDensity > 0.0f)
+        water->SetWaterColor(uint32_t(m_waterColor.alpha) << 24 | uint32_t(m_waterColor.red) << 16 |
+                             uint32_t(m_waterColor.green) << 8 | m_waterColor.blue);
+    if (m_passCallback)
+    {
+        m_passCallback->SetOpeningsGhost(m_openingsGhostEnable);
+        m_passCallback->SetPeopleGhost(m_ghostEnable);
+        shdVN2Vehicle::s_ghostSwitch = m_ghostVehicleEnable ? 1 : 0;
+        m_passCallback->CollectLists(m_unitManager, m_ghostColor);
+    }
+}
+
+void dwDisplayManager::BuildRenderPasses(const std::shared_ptr<fxRenderTarget>& scene,
+                                         const std::shared_ptr<fxRenderTarget>& glow,
+                                         const std::shared_ptr<fxRenderTarget>& fire)
+{
+    if (!m_passes.empty() && m_cachedHeat == m_heatEnable && m_cachedFire == m_fireEnable &&
+        m_cachedAlpha == m_alphaEnable && m_passes[0].renderTarget == scene)
+        return;
+    m_cachedHeat = m_heatEnable, m_cachedFire = m_fireEnable, m_cachedAlpha = m_alphaEnable;
+    m_passes.clear();
+    ++m_passBuilds;
+    const auto add = [&](const char* name, int32_t mask, int32_t sorted, const std::shared_ptr<fxRenderTarget>& target,
+                         bool colour, bool depth, bool stencil) {
+        sgRenderPass pass(mask, sorted);
+        pass.name = name;
+        pass.renderTarget = target;
+        pass.clearColour = colour, pass.clearDepth = depth, pass.clearStencil = stencil;
+        pass.callback = m_passCallback;
+        m_passes.push_back(pass);
+    };
+    const bool ps11 = fxLayer::s_HasPixelShader11();
+    add("OPACITY pass", sgPASS_OPAQUE, 0, scene, scene != nullptr, scene != nullptr, scene != nullptr);
+    if (m_alphaEnable)
+        add("ALPHA pass", sgPASS_ALPHA, 1, scene, false, false, false);
+    if (ps11 && glow)
+        add("GLOW pass", sgPASS_GLOW, 0, glow, true, false, false);
+    if (m_fireEnable)
+        add("FIRE BLEND pass", sgPASS_FIRE_BLEND, 1, fire, ps11, false, false);
+    add("ADDITIVE pass", sgPASS_ADDITIVE, 1, scene, false, false, false);
+}
+
+void dwDisplayManager::ReleaseTargets()
+{
+    for (std::shared_ptr<fxRenderTarget>& target : m_targets)
+    {
+        if (target)
+            target->Release();
+        target.reset();
+    }
+}
+
+void dwDisplayManager::Render(mgCamera* camera, OverlayCallback overlay, void* context, const mgImageClass* background)
+{
+    m_currentCamera = camera;
+    m_renderTechnique = m_backdropOnly ? 0 : 1;
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    if (!engine || !engine->HasDevice())
+        return;
+    dispDev* dev = engine->GetDispDev();
+    m_context.ClearPlugin(dispShadowPlugin::ID);
+    if (m_renderTechnique == 1 && m_levelManager && m_levelManager->HasDynamicShadows() && m_dynShadowEnable)
+        m_context.SetPlugin(m_shadowPlugin);
+    m_screenWidth = uint32_t(engine->GetBackBufferWidth());
+    m_screenHeight = uint32_t(engine->GetBackBufferHeight());
+    m_aspect = m_screenHeight ? float(m_screenWidth) / float(m_screenHeight) : 1.0f;
+    if (camera)
+        camera->aspect = m_aspect;
+    ApplyMipMapBias();
+
+    if (m_renderTechnique == 0)
+    {
+        engine->SetClearColor(0xFF000000u);
+        engine->ClearZBuffer(1.0f);
+        engine->ClearBackBuffer();
+        if (background)
+        {
+            mgImageClass picture(*background);
+            if (engine->ConvertImageToBackBufferFormat(picture))
+                engine->BlitImageToBackBuffer(picture, (engine->GetBackBufferWidth() - picture.GetWidth()) / 2,
+                                              (engine->GetBackBufferHeight() - picture.GetHeight()) / 2);
+        }
+        engine->BeginFrame();
+        if (overlay)
+            overlay(context);
+        DrawFade();
+        engine->EndFrame();
+        engine->Present(nullptr, nullptr, nullptr);
+        return;
+    }
+
+    const bool glow = m_glowSupported && m_glowEnable;
+    engine->SetClearColor(engine->GetClearColor() & 0x00FFFFFFu);
+    const float* sun = m_levelManager ? m_levelManager->GetSunAmbient() : nullptr;
+    const uint32_t ambient =
+        sun ? 0xFF000000u | Channel255(sun[0]) << 16 | Channel255(sun[1]) << 8 | Channel255(sun[2]) : 0u;
+    if (dev)
+        dev->PushAmbient(&ambient);
+
+    const bool ps11 = fxLayer::s_HasPixelShader11();
+    fxEngine* effects = fxEngine::s_GetInstance();
+    const bool targets = ps11 && effects;
+    if (targets)
+    {
+        const auto take = [&](Target which, float scale, bool clearColour, uint32_t colour) {
+            m_targets[which] = effects->GetRenderTarget(scale);
+            if (clearColour && m_targets[which]->GetTexture())
+                m_targets[which]->GetTexture()->SetClearColor(colour);
+        };
+        take(FIRE, 1.0f, true, TRANSPARENT_BLACK);
+        if (glow)
+        {
+            take(GLOW, 1.0f, true, TRANSPARENT_BLACK);
+            take(SCENE, 1.0f, true, engine->GetClearColor() & 0x00FFFFFFu);
+            take(COMPOSED, 1.0f, true, TRANSPARENT_BLACK);
+            m_targets[GLOW]->Begin(1, 0, 0);
+            m_targets[GLOW]->End();
+            take(WORK1, 0.25f, false, 0);
+            take(WORK2, 0.25f, false, 0);
+            take(WORK3, 0.25f, false, 0);
+        }
+    }
+    BuildRenderPasses(m_targets[SCENE], m_targets[GLOW], m_targets[FIRE]);
+    if (ps11)
+        if (shdVN2WaterLoader* water = shdVN2WaterLoader::s_GetInstance();
+            water && water->HasWater() && engine->GetClock())
+            // The waves repeat every 1,280,000 ms: the time within that period keeps its milliseconds in a float.
+            water->UpdateWaves(float(engine->GetClock()->GetTime() % 1280000));
+
+    engine->BeginFrame();
+    if (!targets || !glow)
+    {
+        uint32_t flags = pl3DCLEAR_TARGET | pl3DCLEAR_ZBUFFER;
+        if (m_openingsGhostEnable)
+            flags |= pl3DCLEAR_STENCIL;
+        engine->GetDevice()->Clear(0, nullptr, flags, engine->GetClearColor(), 1.0f, 0);
+    }
+    RenderScene();
+    if (targets)
+        PostEffects(glow);
+    if (camera && m_fixFrustum)
+    {
+        DrawFrustum(m_frozenView);
+        DrawFrustum(m_frozenLevel);
+    }
+    if (overlay)
+        overlay(context);
+    DrawFade();
+    ReleaseTargets();
+    engine->EndFrame();
+    engine->Present(nullptr, nullptr, nullptr);
+    if (dev)
+        dev->PopAmbient();
+}
+
+void dwDisplayManager::PostEffects(bool glow)
+{
+    fxEngine* effects = fxEngine::s_GetInstance();
+    fxBlurLayer* blur = effects ? effects->GetBlurLayer() : nullptr;
+    const auto& fire = m_targets[FIRE];
+    if (glow && blur)
+    {
+        if (m_fireEnable)
+        {
+            m_targets[WORK1]->Begin(0, 0, 1);
+            LayerBlend(blur, true, pl3DBLEND_SRCALPHA, pl3DBLEND_ZERO);
+            BlurDraw(blur, fire, m_fireGlowMultiplier);
+            LayerBlend(blur, true, pl3DBLEND_ONE, pl3DBLEND_ONE);
+            BlurDraw(blur, m_targets[GLOW], m_sceneGlowMultiplier);
+            LayerBlend(blur, false, 0, 0);
+            m_targets[WORK1]->End();
+            BlurInto(blur, m_targets[WORK2], m_targets[WORK1], 1.0f);
+            BlurInto(blur, m_targets[WORK3], m_targets[WORK2], 1.0f);
+        }
+        m_targets[COMPOSED]->Begin(0, 0, 1);
+        if (m_composer)
+        {
+            m_composer->SetBlendFactor(m_fireDensity);
+            m_composer->SetGlowFactor(m_glowMultiplier);
+            m_composer->SetTexture(0, m_targets[SCENE]);
+            m_composer->SetTexture(1, fire);
+            m_composer->SetTexture(2, m_targets[WORK3]);
+            m_composer->Render();
+        }
+        m_targets[COMPOSED]->End();
+        if (m_fireEnable && m_heatEnable)
+        {
+            LayerBlend(blur, false, 0, 0);
+            BlurInto(blur, m_targets[WORK1], m_targets[COMPOSED], 1.0f);
+        }
+    }
+    fxLayer* copy = effects ? effects->GetPlainLayer() : nullptr;
+    if (glow && m_fireEnable && m_heatEnable && m_heatSupported && m_heatComposer)
+    {
+        m_heatComposer->SetTexture(0, m_targets[COMPOSED]);
+        m_heatComposer->SetTexture(1, m_targets[WORK1]);
+        m_heatComposer->SetTexture(2, m_targets[GLOW]);
+        m_heatComposer->SetHeatStrength(m_heatOffset * 0.001f);
+        m_heatComposer->Render();
+    }
+    else if (glow && copy)
+    {
+        LayerBlend(copy, false, 0, 0);
+        copy->SetInput(m_fireEnable ? m_targets[COMPOSED] : m_targets[SCENE]);
+        copy->Render();
+        copy->SetInput(nullptr);
+    }
+    else if (!glow && m_composerGF2)
+    {
+        m_composerGF2->SetTexture0(fire);
+        m_composerGF2->Render();
+        m_composerGF2->SetTexture0(nullptr);
+    }
+    if (m_composer)
+        for (uint32_t i = 0; i < 3; ++i)
+            m_composer->SetTexture(i, nullptr);
+    if (m_heatComposer)
+        for (uint32_t i = 0; i < 3; ++i)
+            m_heatComposer->SetTexture(i, nullptr);
+    if (blur)
+        blur->SetSource(nullptr);
+}
+
+void dwDisplayManager::RenderScene()
+{
+    if (m_passes.empty() || !m_renderScene || !m_currentCamera)
+        return;
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    if (!engine)
+        return;
+    mgCamera& camera = *m_currentCamera;
+    camera.UpdateMatrices();
+    engine->SetCamera(camera);
+    if (!m_fixFrustum)
+    {
+        camera.GetFrustum(s_frustum);
+        m_frozenView = camera;
+        m_frozenView.UpdateMatrices();
+        // The level display has no camera of its own yet: its frozen copy is the view's.
+        m_frozenLevel = m_frozenView;
+    }
+    m_context.m_cameraPosition[0] = camera.position.x;
+    m_context.m_cameraPosition[1] = camera.position.y;
+    m_context.m_cameraPosition[2] = camera.position.z;
+    if (m_owner == 0 && m_levelManager)
+    {
+        m_levelManager->RenderScene(s_frustum, m_context, m_passes, &s_traceCulling);
+        UpdatePicking(m_currentCamera);
+    }
+    if (const std::shared_ptr<fxRenderTarget>& first = m_passes[0].renderTarget)
+    {
+        // The per-camera overlays of the editor and the displays draw over the scene target.
+        first->Begin(0, 0, 1);
+        first->End();
+    }
+}
+
+void dwDisplayManager::RenderBackdrop()
+{
+    if (m_renderTechnique == 0)
+        RenderScene();
+}
+
+void dwDisplayManager::FadeOut(float seconds, bool keepBlack)
+{
+    m_fadeOut = true;
+    m_fadeTotal = m_fadeRemaining = seconds;
+    m_keepBlack = keepBlack;
+}
+
+void dwDisplayManager::FadeIn(float seconds)
+{
+    m_fadeOut = false;
+    m_fadeTotal = m_fadeRemaining = seconds;
+}
+
+void dwDisplayManager::DrawFade()
+{
+    if (!(m_fadeRemaining > 0.0f) && !(m_fadeOut && m_keepBlack))
+        return;
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    mgDraw2D* draw = engine ? engine->GetDraw2D() : nullptr;
+    if (!draw)
+        return;
+    uint32_t alpha = 0;
+    if (m_fadeTotal > 0.0f)
+        alpha = uint32_t(int32_t(m_fadeRemaining / m_fadeTotal * 255.0f)) & 0xFFu;
+    if (m_fadeOut)
+        alpha = 255u - alpha;
+    const mgViewport& viewport = engine->GetViewport();
+    draw->DrawRect(mgDraw2D::Rect{float(viewport.X), float(viewport.Y), float(viewport.Width), float(viewport.Height)},
+                   0.0f, mgColor(0, 0, 0, uint8_t(alpha)), true);
+}
+
+void dwDisplayManager::DrawFrustum(const mgCamera& camera)
+{
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    mgDraw3D* draw = engine ? engine->GetDraw3D() : nullptr;
+    mmMatrix44 inverseProjection, inverseView;
+    if (!draw || !inverseProjection.SetInverse(camera.projection) || !inverseView.SetInverse(camera.view))
+        return;
+    // The clip cube's corners (x, y in {-1, 1}, z in {0, 1}) back in the world: near 0-3, far 4-7.
+    mmPnt3<float> corners[8];
+    for (int i = 0; i < 8; ++i)
+    {
+        const float clip[4] = {(i & 1) ? 1.0f : -1.0f, (i & 2) ? 1.0f : -1.0f, (i & 4) ? 1.0f : 0.0f, 1.0f};
+        float eye[4] = {0, 0, 0, 0};
+        for (int c = 0; c < 4; ++c)
+            for (int r = 0; r < 4; ++r)
+                eye[c] += clip[r] * inverseProjection.m[r][c];
+        if (eye[3] != 0.0f)
+            for (int c = 0; c < 3; ++c)
+                eye[c] /= eye[3];
+        mmTransformPoint(corners[i], inverseView, mmPnt3<float>(eye[0], eye[1], eye[2]));
+    }
+    mmMatrix44 identity;
+    identity.SetIdentity();
+    engine->SetWorldMatrix(identity, true);
+    const mgColor yellow(255, 255, 0, 255), faces(255, 255, 0, 32);
+    for (int far = 0; far < 2; ++far)
+    {
+        const int b = far * 4;
+        const mmPnt3<float> ring[5] = {corners[b], corners[b + 1], corners[b + 3], corners[b + 2], corners[b]};
+        draw->DrawLines(ring, 5, yellow);
+    }
+    for (int i = 0; i < 4; ++i)
+        draw->DrawLine(corners[i], corners[i + 4], yellow);
+    // The four side faces, two triangles each.
+    const int sides[4][4] = {{0, 1, 5, 4}, {1, 3, 7, 5}, {3, 2, 6, 7}, {2, 0, 4, 6}};
+    mmPnt3<float> triangles[24];
+    for (int f = 0; f < 4; ++f)
+    {
+        const int* q = sides[f];
+        const int order[6] = {q[0], q[1], q[2], q[0], q[2], q[3]};
+        for (int k = 0; k < 6; ++k)
+            triangles[f * 6 + k] = corners[order[k]];
+    }
+    draw->DrawTrianglesIdentity(triangles, 24, faces);
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -229,17 +231,31 @@ TEST_F(aenManagerAccessTest, TheSaveGameBlockWrapsEveryManagersBlock)
     kxStreamBin out;
     out.SetDirection(kxSTREAM_WRITE);
     ASSERT_TRUE(hub->Serialize(out, 18));
-    const std::vector<uint8_t> expected = {0xAA, 0xAA, 0xFF, 0xFF, 1,    0x10, 0x11,
+    const std::vector<uint8_t> expected = {0xAA, 0xAA, 0xFF, 0xFF, 2,    0x10, 0x11,
                                            0x12, 0x13, 0x14, 0xCC, 0xCC, 0xBB, 0xBB};
     EXPECT_EQ(std::vector<uint8_t>(out.GetBuffer(), out.GetBuffer() + out.GetSize()), expected);
 }
 
-TEST_F(aenManagerAccessTest, TheLevelBlockIsWrittenAtVersionFourWithEveryManager)
+// Save games of version 1 were written while the display manager's block moved nothing.
+TEST_F(aenManagerAccessTest, AVersionOneSaveGameBlockHasNoDisplayBlock)
+{
+    std::vector<uint8_t> bytes = {0xAA, 0xAA, 0xFF, 0xFF, 1, 0x20, 0x21, 0x23, 0x24, 0xCC, 0xCC, 0xBB, 0xBB};
+    kxStreamBin in;
+    in.CopyFrom(bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
+    in.SetDirection(kxSTREAM_READ);
+    ASSERT_TRUE(hub->Serialize(in, 18));
+    EXPECT_EQ(in.GetRemaining(), 0u);
+    EXPECT_EQ(managers[2]->readMarker, 0) << "the display read nothing";
+    EXPECT_EQ(managers[3]->readMarker, 0x23);
+    EXPECT_TRUE(capture.Reports().empty());
+}
+
+TEST_F(aenManagerAccessTest, TheLevelBlockIsWrittenAtVersionFiveWithEveryManager)
 {
     kxStreamBin out;
     out.SetDirection(kxSTREAM_WRITE);
     ASSERT_TRUE(hub->LevelSerialize(0, out, 18));
-    const std::vector<uint8_t> expected = {0xAA, 0xAA, 0xFF, 0xFF, 4,    0x10, 0x11,
+    const std::vector<uint8_t> expected = {0xAA, 0xAA, 0xFF, 0xFF, 5,    0x10, 0x11,
                                            0x12, 0x13, 0x14, 0xCC, 0xCC, 0xBB, 0xBB};
     EXPECT_EQ(std::vector<uint8_t>(out.GetBuffer(), out.GetBuffer() + out.GetSize()), expected);
 }
@@ -253,9 +269,11 @@ TEST_F(aenManagerAccessTest, OlderLevelBlocksLeaveOutTheManagersTheyPredate)
         std::vector<std::string> readers;
     } cases[] = {
         {1, {0x20, 0x21}, {"SimuManager", "IAManager"}},
-        {2, {0x20, 0x21, 0x22}, {"SimuManager", "IAManager", "DisplayManager"}},
-        {3, {0x20, 0x21, 0x22, 0x23}, {"SimuManager", "IAManager", "DisplayManager", "SoundManager"}},
-        {4, {0x20, 0x21, 0x22, 0x23, 0x24}, {"SimuManager", "IAManager", "DisplayManager", "SoundManager",
+        // Versions 2 to 4 were written while the display's level block moved nothing.
+        {2, {0x20, 0x21}, {"SimuManager", "IAManager"}},
+        {3, {0x20, 0x21, 0x23}, {"SimuManager", "IAManager", "SoundManager"}},
+        {4, {0x20, 0x21, 0x23, 0x24}, {"SimuManager", "IAManager", "SoundManager", "NetworkManager"}},
+        {5, {0x20, 0x21, 0x22, 0x23, 0x24}, {"SimuManager", "IAManager", "DisplayManager", "SoundManager",
                                              "NetworkManager"}},
     };
     for (const auto& c : cases)
@@ -277,10 +295,12 @@ TEST_F(aenManagerAccessTest, OlderLevelBlocksLeaveOutTheManagersTheyPredate)
         for (const std::string& name : c.readers)
             expected.push_back(name + ".LevelSerialize");
         EXPECT_EQ(log, expected);
-        for (size_t i = 0; i < c.data.size(); ++i)
-            EXPECT_EQ(managers[i]->readMarker, c.data[i]);
-        for (size_t i = c.data.size(); i < managers.size(); ++i)
-            EXPECT_EQ(managers[i]->readMarker, 0) << "manager " << i << " read nothing";
+        // Each marker went to the manager it names (0x20 + its place); the others read nothing.
+        for (size_t i = 0; i < managers.size(); ++i)
+        {
+            const bool carried = std::find(c.data.begin(), c.data.end(), uint8_t(0x20 + i)) != c.data.end();
+            EXPECT_EQ(managers[i]->readMarker, carried ? 0x20 + i : 0) << "manager " << i;
+        }
     }
 }
 
@@ -288,7 +308,7 @@ TEST_F(aenManagerAccessTest, ManagersAreRecognisedByNameWithoutRegardToCase)
 {
     managers[3]->SetName("SOUNDMANAGER");
     managers[4]->SetName("NetManager"); // no longer the network manager: always serialised
-    std::vector<uint8_t> bytes = {0xAA, 0xAA, 0xFF, 0xFF, 2, 0x20, 0x21, 0x22, 0x24, 0xCC, 0xCC, 0xBB, 0xBB};
+    std::vector<uint8_t> bytes = {0xAA, 0xAA, 0xFF, 0xFF, 2, 0x20, 0x21, 0x24, 0xCC, 0xCC, 0xBB, 0xBB};
     kxStreamBin in;
     in.CopyFrom(bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
     in.SetDirection(kxSTREAM_READ);
@@ -300,7 +320,7 @@ TEST_F(aenManagerAccessTest, ManagersAreRecognisedByNameWithoutRegardToCase)
 
 TEST_F(aenManagerAccessTest, AShortStreamStopsTheLevelBlock)
 {
-    std::vector<uint8_t> bytes = {0xAA, 0xAA, 0xFF, 0xFF, 4, 0x20, 0x21};
+    std::vector<uint8_t> bytes = {0xAA, 0xAA, 0xFF, 0xFF, 5, 0x20, 0x21};
     kxStreamBin in;
     in.CopyFrom(bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
     in.SetDirection(kxSTREAM_READ);

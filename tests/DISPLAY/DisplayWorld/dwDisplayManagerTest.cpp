@@ -3,7 +3,24 @@
 // display's while it lives.
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
+#include "DISPLAY/DisplayEditor/dedDisplayEditor.h"
+#include "DISPLAY/DisplayFire/dfDisplayFireManager.h"
+#include "DISPLAY/DisplayItem/diItemManager.h"
+#include "DISPLAY/DisplayLevel/dlLevelManager.h"
+#include "DISPLAY/DisplayUnit/duCoUnit.h"
+#include "DISPLAY/DisplayUnit/duUnitManager.h"
 #include "DISPLAY/DisplayWorld/dwShaderVehicleCallback.h"
+#include "DISPLAY/DisplayWorld/dwLightMapperSettings.h"
+#include "KXLIB/Core/kxStreamBin.h"
+#include "KXLIB/Graph3D/LowLevel/mgCamera.h"
+#include "KXLIB/Graph3D/Particle/sysRenderCtrl.h"
+#include "KXLIB/SceneObject/sgMesh.h"
+#include "WORLD/WorldEntity/weComponentType.h"
+#include "SIMU/SimuBase/sbMissionSettings.h"
+#include "WORLD/WorldBase/wbGlobalSettings.h"
+#include "WORLD/WorldEntity/weEntity.h"
+#include "WORLD/WorldEntity/weEntityType.h"
+#include "tests/KXLIB/Core/kxErrorCapture.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Fireman.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Ground.h"
 #include "WORLD/WorldBase/wpProperty.h"
@@ -12,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -111,3 +129,411 @@ TEST_F(dwDisplaySettings, TheDisplayRegistersTheVehicleShadersUnitTestWhileItLiv
     EXPECT_EQ(shdVN2Vehicle::s_callback, nullptr);
 }
 } // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// Routing of entities to the displays, the level life cycle and the blocks, followed through
+// sub-managers that record what reaches them.
+
+namespace
+{
+std::vector<std::string> g_calls;
+
+void Record(const char* who, const char* what, const weEntity* entity)
+{
+    g_calls.push_back(std::string(who) + "." + what + (entity ? " " + std::to_string(entity->GetType()) : ""));
+}
+
+class RecordingEditor : public dedDisplayEditor
+{
+public:
+    void CreateComponents(weEntity* e, wpPropertySet*) override { Record("editor", "create", e); }
+    void DestroyComponents(weEntity* e) override { Record("editor", "destroy", e); }
+    void OnEntityEnterLevel(uint32_t, weEntity* e) override { Record("editor", "enter", e); }
+    void RemoveEntity(weEntity* e) override { Record("editor", "leave", e); }
+    bool LevelCreate(uint32_t, wpPropertySet*) override
+    {
+        Record("editor", "level", nullptr);
+        return true;
+    }
+};
+
+class RecordingItems : public diItemManager
+{
+public:
+    void CreateComponents(weEntity* e, wpPropertySet*) override { Record("item", "create", e); }
+    void DestroyComponents(weEntity* e) override { Record("item", "destroy", e); }
+    void OnEntityEnterLevel(uint32_t, weEntity* e) override { Record("item", "enter", e); }
+    void RemoveEntity(weEntity* e) override { Record("item", "leave", e); }
+    bool LevelCreate(uint32_t, wpPropertySet*) override
+    {
+        Record("item", "level", nullptr);
+        return true;
+    }
+};
+
+class RecordingUnits : public duUnitManager
+{
+public:
+    void CreateComponents(weEntity* e, wpPropertySet*) override { Record("unit", "create", e); }
+    void DestroyComponents(weEntity* e) override { Record("unit", "destroy", e); }
+    void OnEntityEnterLevel(uint32_t, weEntity* e) override { Record("unit", "enter", e); }
+    void OnEntityLeaveLevel(uint32_t, weEntity* e) override { Record("unit", "leave", e); }
+    bool LevelCreate(uint32_t, wpPropertySet*) override
+    {
+        Record("unit", "level", nullptr);
+        return true;
+    }
+};
+
+class RecordingFires : public dfDisplayFireManager
+{
+public:
+    void CreateComponents(weEntity* e, wpPropertySet*) override { Record("fire", "create", e); }
+    void DestroyComponents(weEntity* e) override { Record("fire", "destroy", e); }
+    void OnEntityEnterLevel(uint32_t, weEntity* e) override { Record("fire", "enter", e); }
+    void RemoveEntity(weEntity* e) override { Record("fire", "leave", e); }
+    void LevelCreate(uint32_t, wpPropertySet*) override { Record("fire", "level", nullptr); }
+};
+
+class RecordingLevel : public dlLevelManager
+{
+public:
+    explicit RecordingLevel(bool loads) : m_loads(loads) {}
+    void CreateComponents(weEntity* e, wpPropertySet*) override { Record("level", "create", e); }
+    void DestroyComponents(weEntity* e) override { Record("level", "destroy", e); }
+    void OnEntityEnterLevel(uint32_t, weEntity* e) override { Record("level", "enter", e); }
+    void RemoveEntity(weEntity* e) override { Record("level", "leave", e); }
+    bool LoadLevel(wpPropertySet*) override
+    {
+        Record("level", "load", nullptr);
+        return m_loads;
+    }
+
+private:
+    bool m_loads;
+};
+
+// The display with recording sub-managers; `missing` names the one that cannot be made.
+class RecordingDisplay : public dwDisplayManager
+{
+public:
+    explicit RecordingDisplay(std::string missing = "", bool levelLoads = true)
+        : m_missing(std::move(missing)), m_levelLoads(levelLoads)
+    {
+    }
+
+protected:
+    dlLevelManager* CreateLevelManager() override
+    {
+        return m_missing == "level" ? nullptr : new RecordingLevel(m_levelLoads);
+    }
+    dedDisplayEditor* CreateEditor() override { return m_missing == "editor" ? nullptr : new RecordingEditor; }
+    diItemManager* CreateItemManager() override { return m_missing == "item" ? nullptr : new RecordingItems; }
+    duUnitManager* CreateUnitManager() override { return m_missing == "unit" ? nullptr : new RecordingUnits; }
+    dfDisplayFireManager* CreateFireManager() override { return m_missing == "fire" ? nullptr : new RecordingFires; }
+
+private:
+    std::string m_missing;
+    bool m_levelLoads;
+};
+
+using Calls = std::vector<std::string>;
+} // namespace
+
+TEST_F(dwDisplaySettings, EachEntityReachesTheDisplaysOfItsType)
+{
+    RecordingDisplay display;
+    ASSERT_TRUE(display.Build(nullptr, nullptr));
+    const struct
+    {
+        uint32_t type;
+        Calls create, enter;
+    } cases[] = {
+        {sbENTITY_ITEM, {"editor.create 2", "item.create 2", "level.create 2"},
+         {"editor.enter 2", "level.enter 2", "item.enter 2"}},
+        {sbENTITY_FIREVEHICLE, {"editor.create 14", "item.create 14", "unit.create 14", "level.create 14"},
+         {"editor.enter 14", "level.enter 14", "unit.enter 14", "item.enter 14"}},
+        {sbENTITY_FIREMAN, {"editor.create 13", "item.create 13", "unit.create 13", "level.create 13"},
+         {"editor.enter 13", "level.enter 13", "unit.enter 13", "item.enter 13"}},
+        {sbENTITY_CIVIL, {"editor.create 18", "item.create 18", "unit.create 18", "level.create 18"},
+         {"editor.enter 18", "level.enter 18", "unit.enter 18", "item.enter 18"}},
+        {sbENTITY_HOTPOINT, {"editor.create 11", "fire.create 11", "level.create 11"},
+         {"editor.enter 11", "level.enter 11", "fire.enter 11"}},
+        {sbENTITY_SMOKEPOINT, {"editor.create 12", "fire.create 12", "level.create 12"},
+         {"editor.enter 12", "level.enter 12", "fire.enter 12"}},
+        {sbENTITY_WAYPOINT, {"editor.create 8", "level.create 8"}, {"editor.enter 8", "level.enter 8", "fire.enter 8"}},
+        {sbENTITY_LIGHT, {"editor.create 17", "level.create 17"}, {"editor.enter 17", "level.enter 17"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        weEntity entity;
+        entity.SetType(c.type);
+        g_calls.clear();
+        display.CreateComponents(&entity, nullptr);
+        EXPECT_EQ(g_calls, c.create);
+        g_calls.clear();
+        display.OnEntityEnterLevel(sbLEVEL_LEVEL, &entity);
+        EXPECT_EQ(g_calls, c.enter);
+        // Destruction and leaving reach every display, whatever the type, in their fixed orders.
+        const std::string t = " " + std::to_string(c.type);
+        g_calls.clear();
+        display.DestroyComponents(&entity);
+        EXPECT_EQ(g_calls, (Calls{"level.destroy" + t, "editor.destroy" + t, "unit.destroy" + t, "item.destroy" + t,
+                                  "fire.destroy" + t}));
+        g_calls.clear();
+        display.OnEntityLeaveLevel(sbLEVEL_LEVEL, &entity);
+        EXPECT_EQ(g_calls, (Calls{"editor.leave" + t, "item.leave" + t, "unit.leave" + t, "fire.leave" + t,
+                                  "level.leave" + t}));
+    }
+}
+
+TEST_F(dwDisplaySettings, LevelCreationReportsAWrongTypeOrALevelThatDoesNotLoadAndStillForwards)
+{
+    {
+        std::ofstream ini("display_mission.ini");
+        ini << "[DISPLAY]\n";
+    }
+    ASSERT_TRUE(sbMissionSettings::s_Create()->Load("display_mission.ini"));
+    wpPropertySet* mission = sbMissionSettings::s_GetInstance()->GetPropertySet();
+    ASSERT_NE(mission, nullptr);
+    mission->DeclareF32("DISPLAY", "FxGlowMultiplier", nullptr, wpFLAG_KEPT);
+    kxString half("0.5");
+    ASSERT_TRUE(mission->GetProperty("DISPLAY", "FxGlowMultiplier")->FromString(&half));
+    const struct
+    {
+        uint32_t type;
+        bool loads;
+        bool result;
+        Calls calls;
+        std::vector<std::string> failures;
+    } cases[] = {
+        {sbLEVEL_LEVEL, true, true, {"level.load", "editor.level", "item.level", "unit.level", "fire.level"}, {}},
+        {sbLEVEL_MISSION, true, true, {"editor.level", "item.level", "unit.level", "fire.level"},
+         {"dwDisplayManager::LevelCreate : wrong sbELevelType."}},
+        {sbLEVEL_LEVEL, false, false, {"level.load", "editor.level", "item.level", "unit.level", "fire.level"},
+         {"dwDisplayManager::LevelCreate : the level display cannot load the level."}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.type) + (c.loads ? " loads" : " fails"));
+        RecordingDisplay display("", c.loads);
+        ASSERT_TRUE(display.Build(nullptr, nullptr));
+        kxErrorCapture capture({kxERR_FAILED});
+        g_calls.clear();
+        EXPECT_EQ(display.LevelCreate(c.type, nullptr), c.result);
+        EXPECT_EQ(g_calls, c.calls);
+        EXPECT_EQ(capture.Texts(kxERR_FAILED), c.failures);
+        EXPECT_EQ(Text(display.GetPropertySet()->GetProperty("FX", "FxGlowMultiplier")), "0.50")
+            << "the mission's display settings are copied";
+    }
+    sbMissionSettings::s_Destroy();
+}
+
+TEST_F(dwDisplaySettings, ABuildThatCannotMakeASubManagerReportsReleasesAndFails)
+{
+    for (const char* missing : {"level", "editor", "item", "unit", "fire"})
+    {
+        SCOPED_TRACE(missing);
+        RecordingDisplay display(missing);
+        kxErrorCapture capture({kxERR_FAILED});
+        EXPECT_FALSE(display.Build(nullptr, nullptr));
+        ASSERT_EQ(capture.Texts(kxERR_FAILED).size(), 1u);
+        EXPECT_NE(capture.Texts(kxERR_FAILED)[0].find("dwDisplayManager::Build : cannot make the"), std::string::npos);
+        EXPECT_EQ(display.GetLevelManager(), nullptr);
+        EXPECT_EQ(display.GetEditor(), nullptr);
+        EXPECT_EQ(display.GetItemManager(), nullptr);
+        EXPECT_EQ(display.GetUnitManager(), nullptr);
+        EXPECT_EQ(display.GetFireManager(), nullptr);
+        EXPECT_EQ(display.GetAnimSynchronizer(), nullptr);
+        EXPECT_EQ(shdVN2Vehicle::s_callback, nullptr);
+    }
+}
+
+TEST_F(dwDisplaySettings, TheUserOptionsChooseParticleQualityAndTreeShadowSizeAndTheCameraOverrideUsesRadians)
+{
+    wbGlobalSettings* settings = wbGlobalSettings::s_Create();
+    ASSERT_NE(settings, nullptr);
+    const struct
+    {
+        int32_t particleQuality, shadowQuality;
+        float lod;
+        uint32_t mode, size;
+    } cases[] = {{0, 1, 0.55f, 0, 128}, {1, 2, 0.75f, 2, 256}, {2, 3, 1.0f, 2, 256}, {2, 0, 1.0f, 0, 128}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.particleQuality * 10 + c.shadowQuality);
+        settings->options.particleQuality = c.particleQuality;
+        settings->options.shadowQuality = c.shadowQuality;
+        sysRenderCtrl::s_Get().SetQuantity(-1.0f);
+        dwDisplayManager display;
+        ASSERT_TRUE(display.Build(nullptr, nullptr));
+        EXPECT_EQ(sysRenderCtrl::s_Get().GetQuantity(), c.lod);
+        EXPECT_TRUE(display.LevelCreate(sbLEVEL_LEVEL, nullptr));
+        EXPECT_EQ(display.GetTreeShadowMap().mode, c.mode);
+        EXPECT_EQ(display.GetTreeShadowMap().width, c.size);
+        EXPECT_EQ(display.GetTreeShadowMap().height, c.size);
+    }
+    wbGlobalSettings::s_Destroy();
+
+    dwDisplayManager display;
+    ASSERT_TRUE(display.Build(nullptr, nullptr));
+    mgCamera camera;
+    camera.fov = 0.5f;
+    display.Render(&camera, nullptr, nullptr, nullptr); // no device: only the current camera is taken
+    cglSFrameInfo frame{};
+    display.Update(&frame);
+    EXPECT_EQ(camera.fov, 0.5f) << "no override";
+    kxString on("1"), ninety("90");
+    ASSERT_TRUE(display.GetPropertySet()->GetProperty("CAMERA", "Override")->FromString(&on));
+    ASSERT_TRUE(display.GetPropertySet()->GetProperty("CAMERA", "Fov")->FromString(&ninety));
+    display.Update(&frame);
+    EXPECT_FLOAT_EQ(camera.fov, 1.5707964f);
+    EXPECT_EQ(camera.nearDist, 100.0f);
+    EXPECT_EQ(camera.farDist, 10000.0f);
+}
+
+namespace
+{
+const std::vector<uint8_t> kBegin = {0xAA, 0xAA, 0xFF, 0xFF}, kEnd = {0xCC, 0xCC, 0xBB, 0xBB};
+
+std::vector<uint8_t> Block(uint8_t version, std::initializer_list<std::vector<uint8_t>> parts, bool end = true)
+{
+    std::vector<uint8_t> out = kBegin;
+    out.push_back(version);
+    for (const auto& part : parts)
+        out.insert(out.end(), part.begin(), part.end());
+    if (end)
+        out.insert(out.end(), kEnd.begin(), kEnd.end());
+    return out;
+}
+} // namespace
+
+TEST_F(dwDisplaySettings, TheLevelBlockCarriesItsSubBlocksByVersion)
+{
+    // Written at version 3: the level display's, the unit display's and the light-map settings' blocks.
+    dwDisplayManager writer;
+    ASSERT_TRUE(writer.Build(nullptr, nullptr));
+    writer.GetLightMapperSettings()->m_groundWidth = 256;
+    writer.GetLightMapperSettings()->m_param4 = 2.5f;
+    kxStreamBin out;
+    out.SetDirection(kxSTREAM_WRITE);
+    ASSERT_TRUE(writer.LevelSerialize(sbLEVEL_LEVEL, out, 18));
+    const std::vector<uint8_t> written(out.GetBuffer(), out.GetBuffer() + out.GetSize());
+    const std::vector<uint8_t> levelDisplay = Block(2, {}), units = Block(0, {});
+    ASSERT_EQ(written.size(), 5u + levelDisplay.size() + units.size() + 42u + 4u);
+    EXPECT_EQ(std::vector<uint8_t>(written.begin(), written.begin() + 5), Block(3, {}, false));
+    EXPECT_EQ(std::vector<uint8_t>(written.begin() + 5, written.begin() + 14), levelDisplay);
+    EXPECT_EQ(std::vector<uint8_t>(written.begin() + 14, written.begin() + 23), units);
+    const std::vector<uint8_t> lightMap(written.begin() + 23, written.end() - 4);
+
+    const struct
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool result;
+        uint32_t left;           // bytes not read
+        int32_t groundWidth;     // of the light-map settings read
+        std::vector<std::string> failures;
+    } cases[] = {
+        {"version 3", written, true, 0, 256, {}},
+        {"version 2: no unit display block", Block(2, {levelDisplay, lightMap}), true, 0, 256, {}},
+        {"version 1: the level display's only", Block(1, {levelDisplay}), true, 0, 0, {}},
+        {"newer: nothing more is read", Block(4, {levelDisplay, units, lightMap}), true, 9 + 9 + 42 + 4, 0,
+         {"Incompatible file version. Unable to load file"}},
+        {"cut after the level display: the stream ended", Block(3, {levelDisplay}, false), false, 0, 0,
+         {"File Error : Invalid END Tag"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        dwDisplayManager reader;
+        ASSERT_TRUE(reader.Build(nullptr, nullptr));
+        kxStreamBin in;
+        in.CopyFrom(c.bytes.data(), uint32_t(c.bytes.size()), 0);
+        in.SetDirection(kxSTREAM_READ);
+        kxErrorCapture capture({kxERR_FAILED});
+        EXPECT_EQ(reader.LevelSerialize(sbLEVEL_LEVEL, in, 18), c.result);
+        EXPECT_EQ(in.GetRemaining(), c.left);
+        EXPECT_EQ(reader.GetLightMapperSettings()->m_groundWidth, c.groundWidth);
+        EXPECT_EQ(capture.Texts(kxERR_FAILED), c.failures);
+        EXPECT_EQ(reader.GetLevelLoaded(), 0) << "only the save block marks a loaded level";
+    }
+}
+
+TEST_F(dwDisplaySettings, ReadingTheSaveBlockMarksTheLevelLoaded)
+{
+    dwDisplayManager display;
+    ASSERT_TRUE(display.Build(nullptr, nullptr));
+    kxStreamBin out;
+    out.SetDirection(kxSTREAM_WRITE);
+    ASSERT_TRUE(display.Serialize(out, 18));
+    EXPECT_EQ(std::vector<uint8_t>(out.GetBuffer(), out.GetBuffer() + out.GetSize()), Block(1, {}));
+    EXPECT_EQ(display.GetLevelLoaded(), 0) << "writing marks nothing";
+    const struct
+    {
+        std::vector<uint8_t> bytes;
+        bool result;
+        uint8_t loaded;
+        size_t failures;
+    } cases[] = {{Block(1, {}), true, 1, 0}, {Block(2, {}), true, 1, 1}, {Block(1, {}, false), false, 0, 1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.bytes.size() * 10 + c.bytes[4]);
+        dwDisplayManager reader;
+        ASSERT_TRUE(reader.Build(nullptr, nullptr));
+        kxStreamBin in;
+        in.CopyFrom(c.bytes.data(), uint32_t(c.bytes.size()), 0);
+        in.SetDirection(kxSTREAM_READ);
+        kxErrorCapture capture({kxERR_FAILED});
+        EXPECT_EQ(reader.Serialize(in, 18), c.result);
+        EXPECT_EQ(reader.GetLevelLoaded(), c.loaded);
+        EXPECT_EQ(capture.Texts(kxERR_FAILED).size(), c.failures);
+    }
+}
+
+TEST_F(dwDisplaySettings, TheFrameListsDrawFiremenAsGhostsAndPlainlyCiviliansPlainlyAndVehiclesApart)
+{
+    dwDisplayManager display;
+    ASSERT_TRUE(display.Build(nullptr, nullptr));
+    duUnitManager* units = display.GetUnitManager();
+    const struct
+    {
+        uint32_t type;
+        int ghost, plain, vehicles;
+    } cases[] = {
+        {sbENTITY_FIREMAN, 2, 2, 0},
+        {sbENTITY_CIVIL, 0, 2, 0},
+        {sbENTITY_FIREVEHICLE, 0, 0, 2},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        weEntity entity;
+        entity.SetType(c.type);
+        units->CreateComponents(&entity, entity.GetPropertySet());
+        auto* unit = static_cast<duCoUnit*>(entity.GetComponent(weCOMP_DU_UNIT));
+        ASSERT_NE(unit, nullptr);
+        // The unit's node carries its entity and two meshes.
+        sgNode node;
+        node.SetUserData(reinterpret_cast<uintptr_t>(&entity));
+        for (int i = 0; i < 2; ++i)
+            (new sgMesh)->SetParent(&node);
+        unit->SetNode(&node);
+        display.OnEntityEnterLevel(sbLEVEL_LEVEL, &entity);
+        cglSFrameInfo frame{};
+        display.Update(&frame);
+        dwRenderPassCallbackObject* lists = display.GetRenderPassCallback();
+        EXPECT_EQ(lists->GetGhostPeople().GetCount(), c.ghost);
+        EXPECT_EQ(lists->GetPlainPeople().GetCount(), c.plain);
+        EXPECT_EQ(lists->GetVehicles().GetCount(), c.vehicles);
+        display.OnEntityLeaveLevel(sbLEVEL_LEVEL, &entity);
+        unit->SetNode(nullptr);
+        display.DestroyComponents(&entity);
+        display.Update(&frame);
+        EXPECT_EQ(lists->GetGhostPeople().GetCount() + lists->GetPlainPeople().GetCount() +
+                      lists->GetVehicles().GetCount(),
+                  0)
+            << "a unit that left is in no list";
+    }
+}

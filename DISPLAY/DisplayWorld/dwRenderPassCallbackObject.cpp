@@ -1,0 +1,172 @@
+#include "DISPLAY/DisplayWorld/dwRenderPassCallbackObject.h"
+
+#include "DISPLAY/DisplayUnit/duCoUnit.h"
+#include "DISPLAY/DisplayUnit/duUnitManager.h"
+#include "KXLIB/Graph3D/Shader/Game/shdVN2Loader.h"
+#include "KXLIB/SceneGraph/sgGraphEngine.h"
+#include "KXLIB/SceneGraph/sgGraphHelper.h"
+#include "KXLIB/SceneObject/sgGraphic.h"
+#include "KXLIB/SceneObject/sgINode.h"
+#include "WORLD/WorldEntity/weEntity.h"
+#include "WORLD/WorldEntity/weEntityType.h"
+
+namespace
+{
+// Render states and values of the stencil plug-ins.
+enum : uint32_t
+{
+    STENCILENABLE = 52, STENCILFAIL = 53, STENCILZFAIL = 54, STENCILPASS = 55, STENCILFUNC = 56, STENCILREF = 57,
+    STENCILMASK = 58,
+    OP_KEEP = 1, OP_ZERO = 2, OP_INCR = 7, CMP_NOTEQUAL = 6, CMP_ALWAYS = 8,
+};
+
+void FillStencil(shdModifyRenderStatePlugin& plugin, uint32_t pass, uint32_t enable, uint32_t func, uint32_t fail,
+                 uint32_t zfail, uint32_t passOp)
+{
+    plugin.m_states = {{pass, STENCILENABLE, enable}, {pass, STENCILFUNC, func},   {pass, STENCILREF, 0},
+                       {pass, STENCILMASK, 0xFFFFFFFFu}, {pass, STENCILFAIL, fail}, {pass, STENCILZFAIL, zfail},
+                       {pass, STENCILPASS, passOp}};
+}
+
+// The loader's modes for the time of a draw.
+void GhostMode(int32_t mode)
+{
+    if (shdVN2Loader* loader = shdVN2Loader::s_GetInstance())
+        loader->SetCharacterPassMode(mode);
+}
+
+void OverlayMode(int32_t mode)
+{
+    if (shdVN2Loader* loader = shdVN2Loader::s_GetInstance())
+        loader->SetCursorPassMode(mode);
+}
+} // namespace
+
+dwRenderPassCallbackObject::dwRenderPassCallbackObject()
+{
+    FillStencil(m_stencilWrite, 0, 1, CMP_ALWAYS, OP_ZERO, OP_ZERO, OP_INCR);
+    FillStencil(m_stencilTest, 1, 1, CMP_NOTEQUAL, OP_KEEP, OP_KEEP, OP_KEEP);
+    FillStencil(m_stencilOff, 0, 0, CMP_ALWAYS, OP_KEEP, OP_KEEP, OP_KEEP);
+    shdVN2Vehicle::s_callback = &m_vehicleCallback;
+}
+
+dwRenderPassCallbackObject::~dwRenderPassCallbackObject()
+{
+    if (shdVN2Vehicle::s_callback == &m_vehicleCallback)
+        shdVN2Vehicle::s_callback = nullptr;
+}
+
+void dwRenderPassCallbackObject::Draw(sgRenderList& list, int32_t passId, int32_t mode)
+{
+    if (m_graph && m_context && list.GetCount() > 0)
+        m_graph->RenderList(*m_context, passId, mode, list);
+}
+
+void dwRenderPassCallbackObject::SetParameter(sgRenderList& list, const shdModifyPlugin& plugin)
+{
+    for (int32_t i = 0; i < list.GetCount(); ++i)
+        if (sgINode* node = list.GetEntry(i).node; node && node->IsKindOf(sgCLASS_GRAPHIC))
+            static_cast<sgGraphic*>(node)->SetShaderParameter(plugin);
+}
+
+void dwRenderPassCallbackObject::OnPassEnd(int32_t passMask)
+{
+    switch (passMask)
+    {
+    case sgPASS_OPAQUE:
+        // The tree shadow sprites draw in the shadow-map pass of the level's lights.
+        break;
+    case sgPASS_ALPHA:
+    {
+        OverlayMode(1);
+        Draw(m_overlays, 1, 0);
+        OverlayMode(0);
+        const uint8_t vehicleGhost = shdVN2Vehicle::s_ghostSwitch;
+        if (m_openingsGhost)
+        {
+            SetParameter(m_buildings, m_stencilWrite);
+            Draw(m_buildings, 1, 1);
+            SetParameter(m_buildings, m_stencilOff);
+            shdVN2Vehicle::s_ghostSwitch = 1;
+            GhostMode(1);
+            Draw(m_openings, 2, 1);
+            shdVN2Vehicle::s_ghostSwitch = vehicleGhost;
+        }
+        GhostMode(2);
+        Draw(m_openings, 2, 1);
+        Draw(m_vehicles, 2, 1);
+        if (m_peopleGhost)
+        {
+            GhostMode(1);
+            Draw(m_ghostPeople, 2, 1);
+        }
+        GhostMode(2);
+        Draw(m_ghostPeople, 2, 1);
+        Draw(m_plainPeople, 2, 1);
+        GhostMode(0);
+        break;
+    }
+    case sgPASS_ADDITIVE:
+    case sgPASS_GLOW:
+        OverlayMode(2);
+        Draw(m_overlays, 1, 0);
+        OverlayMode(0);
+        break;
+    default: break;
+    }
+}
+
+void dwRenderPassCallbackObject::AddMeshes(sgINode* node, sgRenderList& list, const mgColor* ghost, bool ghostOn)
+{
+    m_collected.clear();
+    if (m_graph)
+        m_graph->PickByClassID(sgCLASS_MESH, &m_collected, node);
+    for (sgINode* mesh : m_collected)
+    {
+        list.Add(mesh, 0.0f);
+        if (ghost)
+        {
+            shdColorModifyPlugin colour;
+            colour.m_color = uint32_t(ghost->blue) | uint32_t(ghost->green) << 8 | uint32_t(ghost->red) << 16 |
+                             uint32_t(ghost->alpha) << 24;
+            colour.m_on = ghostOn ? 1 : 0;
+            static_cast<sgGraphic*>(mesh)->SetShaderParameter(colour);
+        }
+    }
+}
+
+void dwRenderPassCallbackObject::CollectLists(const duUnitManager* units, const mgColor& ghostColor)
+{
+    m_ghostPeople.Clear();
+    m_plainPeople.Clear();
+    m_vehicles.Clear();
+    m_buildings.Clear();
+    m_openings.Clear();
+    m_overlays.Clear();
+    if (!units)
+        return;
+    for (duCoUnit* unit : units->GetActiveUnits())
+    {
+        sgINode* node = unit ? unit->GetNode() : nullptr;
+        if (!node || (node->IsKindOf(sgCLASS_GRAPHIC) && static_cast<sgGraphic*>(node)->IsHidden()))
+            continue;
+        const uintptr_t user = node->GetUserData();
+        if (user < 4096)
+            continue; // a word, not an entity
+        const auto* entity = reinterpret_cast<const weEntity*>(user);
+        switch (entity->GetType())
+        {
+        case sbENTITY_FIREVEHICLE: AddMeshes(node, m_vehicles, nullptr, false); break;
+        case sbENTITY_FIREMAN:
+            // Firemen show through walls as ghosts and draw plainly too.
+            AddMeshes(node, m_ghostPeople, &ghostColor, m_peopleGhost);
+            AddMeshes(node, m_plainPeople, m_peopleGhost ? &ghostColor : nullptr, true);
+            break;
+        case sbENTITY_CIVIL:
+            // A civilian in distress shows as a ghost; the others are plain only.
+            AddMeshes(node, m_plainPeople, m_peopleGhost ? &ghostColor : nullptr, true);
+            break;
+        default: break;
+        }
+    }
+}

@@ -1,0 +1,75 @@
+#pragma once
+// What the display draws at the end of the graph engine's passes: the tree shadow sprites after the
+// opaque pass, and, from lists rebuilt every display update, the cursor overlays and the ghost
+// silhouettes of people, vehicles and openings (the game material loader's ghost and overlay modes
+// choose how they are drawn). It owns the vehicle shader's unit test, registered while it lives.
+// Main thread only.
+#include "DISPLAY/DisplayWorld/dwShaderVehicleCallback.h"
+#include "KXLIB/Core/kxVector.h"
+#include "KXLIB/Graph3D/LowLevel/mgColor.h"
+#include "KXLIB/Graph3D/Shader/shdModifyPlugin.h"
+#include "KXLIB/SceneGraph/sgRenderList.h"
+#include "KXLIB/SceneGraph/sgRenderPass.h"
+
+#include <cstdint>
+
+class dispPluginList;
+class duUnitManager;
+class sgGraphEngine;
+class sgINode;
+class stShadowSpriteCtrl;
+
+class dwRenderPassCallbackObject : public sgGraphEngineRenderPassCallbackObject
+{
+public:
+    dwRenderPassCallbackObject();  // both ghost switches on; the vehicle shader's callback is this one's
+    ~dwRenderPassCallbackObject() override; // the vehicle shader's callback is cleared when it is this one's
+
+    // Draws the lists of the pass: 1 the tree shadow sprites; 2 the overlays (overlay mode 1), the
+    // openings and vehicles (ghost modes 1 then 2, through the stencil of the buildings while the
+    // openings ghost is on), the ghost people (ghost mode 1 while the people ghost is on) and the
+    // ghost then plain people (ghost mode 2); 4 and 64 the overlays (overlay mode 2). Others nothing.
+    void OnPassEnd(int32_t passMask) override;
+
+    // The lists for the next frame: people (ghost with the colour given, and plain) and vehicles from
+    // the unit display's active units, the buildings list emptied, openings and overlays emptied until
+    // their sources draw.
+    void CollectLists(const duUnitManager* units, const mgColor& ghostColor);
+
+    void SetGraphEngine(sgGraphEngine* graph) { m_graph = graph; }
+    void SetContext(dispPluginList* context) { m_context = context; }
+    void SetShadowSprites(stShadowSpriteCtrl* sprites) { m_shadowSprites = sprites; } // not owned
+    stShadowSpriteCtrl* GetShadowSprites() const { return m_shadowSprites; }
+    void SetPeopleGhost(bool on) { m_peopleGhost = on; }
+    void SetOpeningsGhost(bool on) { m_openingsGhost = on; }
+    bool GetPeopleGhost() const { return m_peopleGhost; }
+    bool GetOpeningsGhost() const { return m_openingsGhost; }
+    dwShaderVehicleCallback* GetVehicleCallback() { return &m_vehicleCallback; }
+
+    sgRenderList& GetGhostPeople() { return m_ghostPeople; }
+    sgRenderList& GetPlainPeople() { return m_plainPeople; }
+    sgRenderList& GetBuildings() { return m_buildings; }
+    sgRenderList& GetOpenings() { return m_openings; }
+    sgRenderList& GetOverlays() { return m_overlays; }
+    sgRenderList& GetVehicles() { return m_vehicles; }
+    // The render-state plug-ins the buildings and openings are given around the openings' ghost.
+    const shdModifyRenderStatePlugin& GetStencilWrite() const { return m_stencilWrite; }
+    const shdModifyRenderStatePlugin& GetStencilTest() const { return m_stencilTest; }
+    const shdModifyRenderStatePlugin& GetStencilOff() const { return m_stencilOff; }
+
+private:
+    void Draw(sgRenderList& list, int32_t passId, int32_t mode);
+    void SetParameter(sgRenderList& list, const shdModifyPlugin& plugin);
+    // The mesh nodes under a node, appended to the list (priority 0), each with the ghost colour when given.
+    void AddMeshes(sgINode* node, sgRenderList& list, const mgColor* ghost, bool ghostOn);
+
+    stShadowSpriteCtrl* m_shadowSprites = nullptr;
+    sgRenderList m_ghostPeople, m_plainPeople, m_buildings, m_openings, m_overlays, m_vehicles;
+    dispPluginList* m_context = nullptr;
+    sgGraphEngine* m_graph = nullptr;
+    bool m_peopleGhost = true;
+    bool m_openingsGhost = true;
+    kxVector<sgINode*> m_collected;
+    shdModifyRenderStatePlugin m_stencilWrite, m_stencilTest, m_stencilOff;
+    dwShaderVehicleCallback m_vehicleCallback;
+};

@@ -1,0 +1,521 @@
+// The display's frame on a real device (Mesa's llvmpipe under SDL's offscreen driver), opened at pixel
+// shader 1.0 and 2.0 as the game opens it: a small level scene of opaque, alpha, glow, fire and
+// additive nodes drawn through dwDisplayManager::Render, each frame captured by the frame capture.
+// The pass list, the composition of glow and fire and the fade are read from the pixels.
+#include "CORE/CoreGameLoop/cglSFrameInfo.h"
+#include "DISPLAY/DisplayLevel/dlLevelManager.h"
+#include "DISPLAY/DisplayWorld/dwDisplayManager.h"
+#include "KXLIB/Graph3D/Disp/dispDev.h"
+#include "KXLIB/Graph3D/Fx/fxEngine.h"
+#include "KXLIB/Graph3D/Fx/fxRenderTarget.h"
+#include "KXLIB/Graph3D/LowLevel/mgDeviceParameters.h"
+#include "KXLIB/Graph3D/LowLevel/mgDraw2D.h"
+#include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
+#include "KXLIB/Graph3D/LowLevel/mgImageClass.h"
+#include "KXLIB/Graph3D/Mesh/mshBank.h"
+#include "KXLIB/SceneGraph/sgGraphEngine.h"
+#include "KXLIB/SceneObject/sgGraphic.h"
+#include "KXLIB/SceneObject/sgRoot.h"
+#include "PLATFORM/Device3D/pl3DDevice.h"
+#include "PLATFORM/Device3D/pl3DInterface.h"
+#include "PLATFORM/Window/plWindow.h"
+#include "WORLD/WorldBase/wpProperty.h"
+#include "WORLD/WorldBase/wpPropertySet.h"
+#include "tests/KXLIB/Core/kxErrorCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+constexpr int32_t kWidth = 160, kHeight = 120;
+constexpr uint32_t VS_2_0 = 0xFFFE0200u, PS_1_0 = 0xFFFF0100u, PS_2_0 = 0xFFFF0200u;
+constexpr uint32_t kClear = 0xFF204060u;
+
+// A frame's pixels, 0xRRGGBB, rows top first.
+struct Picture
+{
+    int32_t width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t At(int32_t x, int32_t y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+};
+
+int Channel(uint32_t rgb, int shift) { return int((rgb >> shift) & 0xFF); }
+
+int Distance(uint32_t a, uint32_t b)
+{
+    int most = 0;
+    for (int shift = 0; shift < 24; shift += 8)
+        most = std::max(most, std::abs(Channel(a, shift) - Channel(b, shift)));
+    return most;
+}
+
+int Brightness(uint32_t rgb) { return Channel(rgb, 16) + Channel(rgb, 8) + Channel(rgb, 0); }
+
+std::string Hex(uint32_t rgb)
+{
+    char text[16];
+    std::snprintf(text, sizeof(text), "%06X", rgb & 0xFFFFFF);
+    return text;
+}
+
+// A node of the level scene that draws a flat rectangle (screen pixels) in the passes of its mask, and
+// counts the passes it drew in. The fire node writes its colour with its alpha, as the fire's own
+// shaders do (the 2D drawer keeps the target's alpha).
+class PassQuad : public sgGraphic
+{
+public:
+    PassQuad(uint32_t mask, mgDraw2D::Rect rect, mgColor colour) : m_mask(mask), m_rect(rect), m_colour(colour) {}
+    bool IsRenderable() const override { return true; }
+    void Draw(dispPluginList& context) override
+    {
+        sgGraphic::Draw(context);
+        if ((context.m_passId & m_mask) == 0)
+            return;
+        ++draws[context.m_passId];
+        mgEngineDx* engine = mgEngineDx::s_GetEngine();
+        if (m_mask == 32)
+        {
+            const pl3DRect rect{int32_t(m_rect.x), int32_t(m_rect.y), int32_t(m_rect.x + m_rect.w),
+                                int32_t(m_rect.y + m_rect.h)};
+            const uint32_t argb = uint32_t(m_colour.alpha) << 24 | uint32_t(m_colour.red) << 16 |
+                                  uint32_t(m_colour.green) << 8 | m_colour.blue;
+            engine->GetDevice()->Clear(1, &rect, pl3DCLEAR_TARGET, argb, 1.0f, 0);
+            return;
+        }
+        engine->GetDraw2D()->DrawRect(m_rect, 0.0f, m_colour, true);
+    }
+    std::map<uint32_t, int> draws; // by pass id
+
+private:
+    uint32_t m_mask;
+    mgDraw2D::Rect m_rect;
+    mgColor m_colour;
+};
+
+struct Region
+{
+    const char* name;
+    uint32_t mask;
+    mgDraw2D::Rect rect;
+    mgColor colour;
+    int32_t x, y; // a pixel well inside
+};
+const Region kOpaque{"opaque", 1, {10, 10, 30, 30}, mgColor(200, 0, 0, 255), 25, 25};
+const Region kAlpha{"alpha", 2, {60, 10, 30, 30}, mgColor(0, 255, 0, 128), 75, 25};
+const Region kAdditive{"additive", 4, {110, 10, 30, 30}, mgColor(0, 0, 255, 255), 125, 25};
+const Region kGlow{"glow", 64, {30, 70, 20, 20}, mgColor(255, 255, 255, 255), 40, 80};
+const Region kFire{"fire", 32, {100, 70, 30, 30}, mgColor(255, 128, 0, 200), 115, 85};
+
+class dwDisplayRender : public ::testing::Test
+{
+protected:
+    void TearDown() override { Close(); }
+
+    // The device at that pixel-shader version with its post-effect engine, the display built on it.
+    void Open(uint32_t pixelShaderVersion)
+    {
+        Close();
+        wpProperty::s_InitStatic();
+        wpPropertySet::s_InitStatic();
+        statics = true;
+        pl3DInterface::ClearOverrides();
+        pl3DInterface::SetShaderVersionsOverride(VS_2_0, pixelShaderVersion);
+        mgEngineDx::s_SetEffectsFactory([]() -> void* { return new (std::nothrow) fxEngine; },
+                                        [](void* effects) { delete static_cast<fxEngine*>(effects); });
+        engine = std::make_unique<mgEngineDx>();
+        engine->CreateManagers();
+        ASSERT_TRUE(engine->CreateInterface());
+        plWindowDesc desc;
+        desc.width = kWidth;
+        desc.height = kHeight;
+        window = plCreateWindow(desc);
+        ASSERT_NE(window, 0u);
+        mgRequestedMode mode;
+        mode.windowWidth = mode.fullScreenWidth = kWidth;
+        mode.windowHeight = mode.fullScreenHeight = kHeight;
+        mode.backBufferFormat = mgD3DFMT_X8R8G8B8;
+        mode.minStencilBits = 8;
+        engine->SetRequestedMode(mode);
+        mgDeviceParameters parameters;
+        parameters.window = window;
+        ASSERT_TRUE(engine->DeviceInit() && engine->Begin3D(&parameters));
+        ASSERT_EQ(engine->GetPixelShaderVersion(), pixelShaderVersion);
+        std::error_code ignored;
+        if (!fs::exists("Data"))
+            fs::create_directory_symlink(std::string(BRIGADE_SOURCE_DIR) + "/Data", "Data", ignored);
+        display = std::make_unique<dwDisplayManager>();
+        ASSERT_TRUE(display->Build(nullptr, nullptr));
+        ASSERT_NE(display->GetLevelManager()->GetGraphEngine(), nullptr);
+        engine->SetClearColor(kClear);
+        camera.position = mmPnt3<float>(0, -1000, 0);
+        camera.target = mmPnt3<float>(0, 0, 0);
+        camera.up = mmPnt3<float>(0, 0, 1);
+        camera.fov = 1.0f;
+        camera.nearDist = 10.0f;
+        camera.farDist = 5000.0f;
+    }
+    void Close()
+    {
+        quads.clear();
+        display.reset();
+        mshBank::s_GetEngine().RemoveUnused();
+        engine.reset();
+        if (window)
+            plDestroyWindow(window);
+        window = 0;
+        mgEngineDx::s_SetEffectsFactory(nullptr, nullptr);
+        pl3DInterface::ClearOverrides();
+        if (statics)
+        {
+            wpPropertySet::s_ReleaseStatic();
+            wpProperty::s_ReleaseStatic();
+        }
+        statics = false;
+    }
+
+    PassQuad* Add(const Region& region)
+    {
+        auto* quad = new PassQuad(region.mask, region.rect, region.colour);
+        quad->SetName(kxString(region.name));
+        quad->SetParent(display->GetLevelManager()->GetGraphEngine()->GetRoot()); // the graph owns it
+        quads[region.name] = quad;
+        return quad;
+    }
+    void AddAll(bool withGlowAndFire)
+    {
+        for (const Region* r : {&kOpaque, &kAlpha, &kAdditive})
+            Add(*r);
+        if (withGlowAndFire)
+            for (const Region* r : {&kGlow, &kFire})
+                Add(*r);
+    }
+    void Set(const char* group, const char* name, const char* value)
+    {
+        wpProperty* p = display->GetPropertySet()->GetProperty(group, name);
+        ASSERT_NE(p, nullptr) << group << "." << name;
+        kxString text(value);
+        ASSERT_TRUE(p->FromString(&text)) << name;
+    }
+
+    // One frame through Render, captured to the frame list (and to a file when one is named).
+    Picture Frame(const std::string& file = "")
+    {
+        engine->GetCapturedFrames().clear();
+        engine->SetCaptureRect(pl3DRect{0, 0, kWidth, kHeight});
+        if (!file.empty())
+        {
+            engine->SetCaptureMode(mgEngineDx::CAPTURE_FILE);
+            engine->SetCaptureFileName(kxString(file.c_str()));
+            display->Render(&camera, nullptr, nullptr, nullptr);
+            std::printf("display frame captured to %s\n", file.c_str());
+        }
+        engine->SetCaptureMode(mgEngineDx::CAPTURE_LIST);
+        display->Render(&camera, nullptr, nullptr, nullptr);
+        Picture picture;
+        if (engine->GetCapturedFrames().size() != 1)
+            return picture;
+        const mgImageClass& image = engine->GetCapturedFrames()[0];
+        picture.width = image.GetWidth();
+        picture.height = image.GetHeight();
+        for (int32_t y = 0; y < picture.height; ++y)
+            for (int32_t x = 0; x < picture.width; ++x)
+            {
+                const uint8_t* p = image.GetPixels() + size_t(y) * size_t(image.GetPitch()) + size_t(x) * 3;
+                picture.pixels.push_back(uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
+            }
+        engine->GetCapturedFrames().clear();
+        return picture;
+    }
+
+    void Advance(float seconds)
+    {
+        cglSFrameInfo frame{};
+        frame.dt = seconds;
+        display->Update(&frame);
+    }
+
+    static std::string PassText(const sgRenderPass& p)
+    {
+        char text[128];
+        std::snprintf(text, sizeof(text), "%s %d %d %s %d%d%d", p.name, p.passId, p.applyMode,
+                      p.renderTarget ? "target" : "back", p.clearColour, p.clearDepth, p.clearStencil);
+        return text;
+    }
+    std::vector<std::string> Passes() const
+    {
+        std::vector<std::string> out;
+        for (const sgRenderPass& p : display->GetRenderPasses())
+            out.push_back(PassText(p));
+        return out;
+    }
+
+    std::unique_ptr<mgEngineDx> engine;
+    uint32_t window = 0;
+    std::unique_ptr<dwDisplayManager> display;
+    mgCamera camera;
+    std::map<std::string, PassQuad*> quads;
+    bool statics = false;
+};
+
+TEST_F(dwDisplayRender, ThePassListFollowsTheShaderVersionAndItsSwitches)
+{
+    const struct
+    {
+        uint32_t version;
+        std::vector<std::string> passes;
+        bool targets;
+    } cases[] = {
+        {PS_2_0,
+         {"OPACITY pass 1 0 target 111", "ALPHA pass 2 1 target 000", "GLOW pass 64 0 target 100",
+          "FIRE BLEND pass 32 1 target 100", "ADDITIVE pass 4 1 target 000"},
+         true},
+        {PS_1_0,
+         {"OPACITY pass 1 0 back 000", "ALPHA pass 2 1 back 000", "FIRE BLEND pass 32 1 back 000",
+          "ADDITIVE pass 4 1 back 000"},
+         false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(Hex(c.version));
+        ASSERT_NO_FATAL_FAILURE(Open(c.version));
+        AddAll(true);
+        Frame();
+        EXPECT_EQ(Passes(), c.passes);
+        for (const sgRenderPass& p : display->GetRenderPasses())
+            EXPECT_EQ(p.callback, display->GetRenderPassCallback()) << p.name;
+        // Each node draws in its own pass once a frame; the glow node only where a glow pass exists.
+        EXPECT_EQ(quads["opaque"]->draws, (std::map<uint32_t, int>{{1, 1}}));
+        EXPECT_EQ(quads["alpha"]->draws, (std::map<uint32_t, int>{{2, 1}}));
+        EXPECT_EQ(quads["additive"]->draws, (std::map<uint32_t, int>{{4, 1}}));
+        EXPECT_EQ(quads["fire"]->draws, (std::map<uint32_t, int>{{32, 1}}));
+        EXPECT_EQ(quads["glow"]->draws.size(), c.targets ? 1u : 0u);
+        // Targets come from the pool and go back to it each frame; none below pixel shader 1.1.
+        const auto& pool = fxEngine::s_GetInstance()->GetPool();
+        size_t taken = 0;
+        for (const auto& target : pool)
+        {
+            if (target->GetScale() == 0.0f)
+                continue; // made by size: the water's own
+            EXPECT_FALSE(target->IsInUse());
+            taken += target->GetFormat() == fxEngine::FORMAT_A8R8G8B8 ? 1 : 0;
+        }
+        if (!c.targets)
+        {
+            EXPECT_EQ(pool.size(), 0u);
+        }
+        else
+        {
+            EXPECT_GE(taken, 7u);
+        }
+
+        // FxAlphaEnable rebuilds the list on the next frame; FxGhostEnable leaves it.
+        const uint32_t builds = display->GetPassBuildCount();
+        Set("FX", "FxGhostEnable", "0");
+        Frame();
+        EXPECT_EQ(display->GetPassBuildCount(), builds);
+        Set("FX", "FxAlphaEnable", "0");
+        EXPECT_EQ(display->GetPassBuildCount(), builds) << "not before the next frame";
+        Frame();
+        EXPECT_EQ(display->GetPassBuildCount(), builds + 1);
+        for (const sgRenderPass& p : display->GetRenderPasses())
+            EXPECT_STRNE(p.name, "ALPHA pass");
+        Set("FX", "FxFireEnable", "0");
+        Frame();
+        for (const sgRenderPass& p : display->GetRenderPasses())
+            EXPECT_STRNE(p.name, "FIRE BLEND pass");
+    }
+}
+
+TEST_F(dwDisplayRender, ASceneWithoutGlowOrFireLooksTheSameOnEveryCompositionRoad)
+{
+    const struct
+    {
+        const char* road;
+        uint32_t version;
+        const char* glow;
+        const char* fire;
+    } roads[] = {
+        {"ps 1.0, straight into the back buffer", PS_1_0, "1", "1"},
+        {"ps 2.0, through the glow composer", PS_2_0, "1", "1"},
+        {"ps 2.0, fire off: the scene target copied", PS_2_0, "1", "0"},
+        {"ps 2.0, glow off: the low-end composer", PS_2_0, "0", "1"},
+    };
+    Picture reference;
+    for (const auto& road : roads)
+    {
+        SCOPED_TRACE(road.road);
+        ASSERT_NO_FATAL_FAILURE(Open(road.version));
+        AddAll(false);
+        Set("FX", "FxGlowEnable", road.glow);
+        Set("FX", "FxFireEnable", road.fire);
+        const Picture picture = Frame();
+        ASSERT_EQ(picture.pixels.size(), size_t(kWidth) * kHeight);
+        if (reference.pixels.empty())
+        {
+            reference = picture;
+            // The nodes show in their colours over the clear colour.
+            EXPECT_LE(Distance(picture.At(kOpaque.x, kOpaque.y), 0xC80000), 2) << Hex(picture.At(kOpaque.x, kOpaque.y));
+            EXPECT_LE(Distance(picture.At(kAdditive.x, kAdditive.y), 0x0000FF), 2);
+            EXPECT_LE(Distance(picture.At(kAlpha.x, kAlpha.y), 0x10A030), 3) << Hex(picture.At(kAlpha.x, kAlpha.y));
+            EXPECT_LE(Distance(picture.At(5, 110), kClear), 2) << Hex(picture.At(5, 110));
+            continue;
+        }
+        int worst = 0;
+        for (size_t i = 0; i < picture.pixels.size(); ++i)
+            worst = std::max(worst, Distance(picture.pixels[i], reference.pixels[i]));
+        EXPECT_LE(worst, 2);
+    }
+}
+
+TEST_F(dwDisplayRender, GlowSpreadsAndFireIsComposedOverTheScene)
+{
+    std::map<uint32_t, Picture> shots;
+    for (const uint32_t version : {PS_1_0, PS_2_0})
+    {
+        SCOPED_TRACE(Hex(version));
+        ASSERT_NO_FATAL_FAILURE(Open(version));
+        AddAll(true);
+        // Kept in the test's folder, for a person to see.
+        const fs::path file = fs::current_path().parent_path() /
+                              (version == PS_2_0 ? "DisplayScene_ps20.png" : "DisplayScene_ps10.png");
+        fs::remove(file);
+        shots[version] = Frame(file.string());
+        ASSERT_TRUE(fs::exists(file));
+        ASSERT_EQ(shots[version].pixels.size(), size_t(kWidth) * kHeight);
+    }
+    const Picture& low = shots[PS_1_0];
+    const Picture& high = shots[PS_2_0];
+    // Below 1.1 there is no glow pass: the glow node leaves the background as it is.
+    EXPECT_LE(Distance(low.At(kGlow.x, kGlow.y), kClear), 2) << Hex(low.At(kGlow.x, kGlow.y));
+    // With glow the glow node brightens its place and, blurred, the pixels just beside it.
+    EXPECT_GT(Brightness(high.At(kGlow.x, kGlow.y)), Brightness(kClear) + 30) << Hex(high.At(kGlow.x, kGlow.y));
+    const int32_t beside = int32_t(kGlow.rect.x + kGlow.rect.w) + 2;
+    EXPECT_GT(Brightness(high.At(beside, kGlow.y)), Brightness(kClear) + 6) << Hex(high.At(beside, kGlow.y));
+    EXPECT_LE(Distance(high.At(5, 110), kClear), 2) << "far from the glow the scene is untouched";
+    // The fire is laid over the scene on both roads: orange, not the background.
+    for (const Picture* shot : {&low, &high})
+    {
+        const uint32_t fire = shot->At(kFire.x, kFire.y);
+        EXPECT_GT(Channel(fire, 16), 150) << Hex(fire);
+        EXPECT_GT(Channel(fire, 16), Channel(fire, 0) + 80) << Hex(fire);
+    }
+    // The opaque node keeps its colour on both roads.
+    EXPECT_LE(Distance(high.At(kOpaque.x, kOpaque.y), low.At(kOpaque.x, kOpaque.y)), 2);
+}
+
+TEST_F(dwDisplayRender, TheFadeDarkensTheCurrentViewport)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(PS_1_0));
+    engine->SetClearColor(0xFFFFFFFFu);
+    const auto grey = [](const Picture& p) { return Channel(p.At(kWidth / 2, kHeight / 2), 16); };
+    EXPECT_EQ(grey(Frame()), 255) << "no fade: white";
+
+    display->FadeOut(2.0f, true);
+    const struct
+    {
+        float advance;
+        int expected;
+    } out[] = {{1.0f, 127}, {1.0f, 0}, {1.0f, 0}};
+    for (const auto& step : out)
+    {
+        Advance(step.advance);
+        EXPECT_EQ(grey(Frame()), step.expected) << "fade-out at " << 2.0f - display->GetFadeRemaining() << " s";
+    }
+    display->FadeIn(2.0f);
+    Advance(1.0f);
+    EXPECT_EQ(grey(Frame()), 128) << "a fade-in of 2 s has alpha 127 after 1 s";
+    Advance(1.0f);
+    EXPECT_EQ(grey(Frame()), 255) << "a finished fade-in draws nothing";
+
+    // Only the current viewport is covered.
+    display->FadeOut(1.0f, true);
+    Advance(1.0f);
+    engine->SetCaptureMode(mgEngineDx::CAPTURE_LIST);
+    engine->SetCaptureRect(pl3DRect{0, 0, kWidth, kHeight});
+    engine->GetCapturedFrames().clear();
+    engine->BeginFrame();
+    engine->ClearBackBuffer();
+    mgViewport viewport;
+    viewport.Set(40, 30, 50, 40, 0.0f, 1.0f);
+    engine->SetViewport(viewport);
+    display->DrawFade();
+    engine->EndFrame();
+    ASSERT_EQ(engine->GetCapturedFrames().size(), 1u);
+    const mgImageClass& image = engine->GetCapturedFrames()[0];
+    const auto red = [&](int32_t x, int32_t y) { return image.GetPixels()[size_t(y) * size_t(image.GetPitch()) + size_t(x) * 3 + 2]; };
+    EXPECT_EQ(red(45, 35), 0);
+    EXPECT_EQ(red(89, 69), 0);
+    EXPECT_EQ(red(39, 35), 255);
+    EXPECT_EQ(red(90, 69), 255);
+    EXPECT_EQ(red(45, 70), 255);
+}
+
+TEST_F(dwDisplayRender, MipMapBiasIsClampedAndReachesEveryStageOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(PS_2_0));
+    dispDev* dev = engine->GetDispDev();
+    const struct
+    {
+        const char* set;
+        float stored;
+    } cases[] = {{"3.0", 1.0f}, {"-2.0", -1.0f}, {"0.25", 0.25f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.set);
+        Set("VIEW", "MipMapBias", c.set);
+        EXPECT_EQ(display->GetMipMapBias(), c.stored);
+        for (uint32_t stage = 0; stage < engine->GetTextureStageCount() && stage < dispMAX_STAGES; ++stage)
+        {
+            float bias;
+            const uint32_t bits = dev->GetSamplerState(stage, pl3DSAMP_MIPMAPLODBIAS);
+            std::memcpy(&bias, &bits, sizeof(bias));
+            EXPECT_EQ(bias, c.stored) << "stage " << stage;
+        }
+    }
+}
+} // namespace
+
+namespace
+{
+TEST_F(dwDisplayRender, AFixedFrustumIsDrawnInYellowSeenFromElsewhere)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(PS_1_0));
+    const auto yellowPixels = [](const Picture& p) {
+        int count = 0;
+        for (uint32_t rgb : p.pixels)
+            count += Channel(rgb, 16) > 200 && Channel(rgb, 8) > 200 && Channel(rgb, 0) < 90 ? 1 : 0;
+        return count;
+    };
+    Frame(); // the frustum of the first camera is kept
+    const struct
+    {
+        const char* fixed;
+        bool yellow;
+    } cases[] = {{"1", true}, {"0", false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.fixed);
+        Set("VIEW", "Fix_frustum", c.fixed);
+        mgCamera aside = camera;
+        aside.position = mmPnt3<float>(4000, 1500, 3000);
+        aside.target = mmPnt3<float>(0, 1500, 0);
+        aside.farDist = 20000.0f;
+        std::swap(aside, camera);
+        const Picture picture = Frame();
+        std::swap(aside, camera);
+        EXPECT_EQ(yellowPixels(picture) > 20, c.yellow) << yellowPixels(picture);
+    }
+}
+} // namespace

@@ -1,0 +1,45 @@
+// Fuzz target: the world display's blocks of level files and save games. The display is built once
+// per process; the first byte chooses the reader, the rest is its block:
+//   0 the display manager's level block (the level display's, the unit display's and the light-map
+//     settings' blocks inside, by version)
+//   1 the display manager's save block
+#include "DISPLAY/DisplayWorld/dwDisplayManager.h"
+#include "KXLIB/Core/kxStreamBin.h"
+#include "WORLD/WorldBase/wpProperty.h"
+#include "WORLD/WorldBase/wpPropertySet.h"
+
+#include "tests/fuzz/fuzzSilence.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace
+{
+dwDisplayManager* s_display = nullptr;
+
+bool SetUpDisplay()
+{
+    kxFuzzSilenceReports();
+    wpProperty::s_InitStatic();
+    wpPropertySet::s_InitStatic();
+    s_display = new dwDisplayManager; // held for the whole process
+    return s_display->Build(nullptr, nullptr);
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool ready = SetUpDisplay();
+    if (!ready || size == 0)
+        return 0;
+    kxStreamBin stream;
+    if (size > 1)
+        stream.CopyFrom(data + 1, static_cast<uint32_t>(size - 1), 0);
+    switch (data[0])
+    {
+    case 0: (void)s_display->LevelSerialize(0, stream, 18); break;
+    case 1: (void)s_display->Serialize(stream, 18); break;
+    default: break;
+    }
+    return 0;
+}
