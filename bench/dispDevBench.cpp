@@ -5,7 +5,7 @@
 #include "KXLIB/Graph3D/Disp/dispDev.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
 #include "PLATFORM/Device3D/pl3DInterface.h"
-#include "PLATFORM/Window/plWindow.h"
+#include "tests/support/tsDeviceFixture.h"
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -19,30 +19,20 @@ constexpr uint32_t kPasses = 5000;
 
 struct Scene
 {
-    pl3DInterface* d3d = nullptr;
-    uint32_t window = 0;
-    pl3DDevice* device = nullptr;
+    tsDeviceFixture fixture;
+    pl3DDevice* device = nullptr; // the fixture's
     dispDev* dev = nullptr;
     std::vector<dispStateList> lists;
 
     bool Open()
     {
-        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-            setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        d3d = pl3DInterface::Create();
-        if (!d3d)
+        if (!fixture.OpenDevice({.width = 64,
+                                 .height = 64,
+                                 .depthFormat = pl3DFMT_D24S8,
+                                 .presentationInterval = pl3DPRESENT_INTERVAL_IMMEDIATE,
+                                 .behaviour = 0}))
             return false;
-        plWindowDesc desc;
-        desc.width = desc.height = 64;
-        window = plCreateWindow(desc);
-        pl3DPresentParameters params;
-        params.backBufferWidth = params.backBufferHeight = 64;
-        params.deviceWindow = window;
-        params.enableAutoDepthStencil = 1;
-        params.autoDepthStencilFormat = pl3DFMT_D24S8;
-        params.presentationInterval = pl3DPRESENT_INTERVAL_IMMEDIATE;
-        if (!window || d3d->CreateDevice(0, pl3DDEVTYPE_HAL, window, 0, &params, &device) != pl3D_OK)
-            return false;
+        device = fixture.GetDevice();
         dev = new dispDev(device);
         // Ten passes in turn: every tenth changes one blend factor and the stage's operation.
         for (uint32_t i = 0; i < 10; ++i)

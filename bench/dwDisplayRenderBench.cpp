@@ -15,7 +15,7 @@
 #include "PLATFORM/Device3D/pl3DInterface.h"
 #include "WORLD/WorldBase/wpProperty.h"
 #include "WORLD/WorldBase/wpPropertySet.h"
-#include "bench/support/benchEngine.h"
+#include "tests/support/tsEngineFixture.h"
 
 #include <benchmark/benchmark.h>
 
@@ -54,11 +54,14 @@ struct Scene
     {
         wpProperty::s_InitStatic();
         wpPropertySet::s_InitStatic();
-        pl3DInterface::SetShaderVersionsOverride(0xFFFE0200u, 0xFFFF0200u);
         mgEngineDx::s_SetEffectsFactory([]() -> void* { return new (std::nothrow) fxEngine; },
                                         [](void* effects) { delete static_cast<fxEngine*>(effects); });
-        engine = benchOpenEngine(kWidth, kHeight);
-        if (!engine)
+        tsDeviceOptions options;
+        options.width = kWidth;
+        options.height = kHeight;
+        options.vertexShaderVersion = 0xFFFE0200u;
+        options.pixelShaderVersion = 0xFFFF0200u;
+        if (!device.Open(options))
             return;
         std::error_code ignored;
         if (!std::filesystem::exists("Data"))
@@ -92,12 +95,12 @@ struct Scene
     ~Scene()
     {
         display.reset();
-        engine.reset();
+        device.Close();
         mgEngineDx::s_SetEffectsFactory(nullptr, nullptr);
         pl3DInterface::ClearOverrides();
     }
 
-    std::unique_ptr<mgEngineDx> engine;
+    tsEngineFixture device;
     std::unique_ptr<dwDisplayManager> display;
     sgGraphEngine* graph = nullptr;
     mgCamera camera;
@@ -140,13 +143,13 @@ void BM_GraphEngineRenderOnce(benchmark::State& state)
     s.camera.GetFrustum(frustum);
     for (auto _ : state)
     {
-        s.engine->BeginFrame();
-        s.engine->GetDevice()->Clear(0, nullptr, pl3DCLEAR_TARGET | pl3DCLEAR_ZBUFFER, 0xFF204060u, 1.0f, 0);
-        s.engine->SetCamera(s.camera);
+        s.device.GetEngine()->BeginFrame();
+        s.device.GetEngine()->GetDevice()->Clear(0, nullptr, pl3DCLEAR_TARGET | pl3DCLEAR_ZBUFFER, 0xFF204060u, 1.0f, 0);
+        s.device.GetEngine()->SetCamera(s.camera);
         s.graph->Cull(frustum, nullptr);
         s.graph->Render(s.context, s.single, nullptr);
-        s.engine->EndFrame();
-        s.engine->Present(nullptr, nullptr, nullptr);
+        s.device.GetEngine()->EndFrame();
+        s.device.GetEngine()->Present(nullptr, nullptr, nullptr);
     }
     state.counters["items"] = kItems;
 }

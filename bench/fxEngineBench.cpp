@@ -9,8 +9,8 @@
 #include "PLATFORM/Device3D/pl3DSurface.h"
 #include "PLATFORM/Device3D/pl3DX.h"
 
-#include "bench/support/benchEngine.h"
 #include "bench/support/benchShare.h"
+#include "tests/support/tsEngineFixture.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,13 +24,15 @@ constexpr double kStepSeconds = 0.04;
 
 struct Scene
 {
-    std::unique_ptr<mgEngineDx> engine;
+    tsEngineFixture device;
+    mgEngineDx* engine = nullptr; // the device fixture's
     std::unique_ptr<fxEngine> effects;
     std::shared_ptr<fxRenderTarget> source;
 
     bool Open()
     {
-        engine = benchOpenEngine(kWidth, kHeight);
+        if (device.Open({.width = kWidth, .height = kHeight, .minStencilBits = 0}))
+            engine = device.GetEngine();
         if (!engine)
             return false;
         engine->SetPixelShaderVersion(0xFFFF0101u);

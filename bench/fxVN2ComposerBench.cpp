@@ -12,8 +12,8 @@
 #include "PLATFORM/Device3D/pl3DSurface.h"
 #include "PLATFORM/Device3D/pl3DX.h"
 
-#include "bench/support/benchEngine.h"
 #include "bench/support/benchShare.h"
+#include "tests/support/tsEngineFixture.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,7 +28,8 @@ constexpr double kStepSeconds = 0.04;
 
 struct Scene
 {
-    std::unique_ptr<mgEngineDx> engine;
+    tsEngineFixture device;
+    mgEngineDx* engine = nullptr; // the device fixture's
     std::shared_ptr<fxRenderTarget> scene, overlay, glow, mask, hazed;
     std::unique_ptr<fxVN2HeatComposer> heat;
     std::unique_ptr<fxVN2Composer> composer;
@@ -57,7 +58,8 @@ struct Scene
 
     bool Open()
     {
-        engine = benchOpenEngine(kWidth, kHeight);
+        if (device.Open({.width = kWidth, .height = kHeight, .minStencilBits = 0}))
+            engine = device.GetEngine();
         if (!engine)
             return false;
         engine->SetPixelShaderVersion(0xFFFF0101u);

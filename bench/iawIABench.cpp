@@ -22,6 +22,7 @@
 #include "WORLD/WorldEntity/weEntity.h"
 #include "WORLD/WorldEntity/weEntityType.h"
 #include "WORLD/WorldEntity/weWorldGlobals.h"
+#include "tests/support/tsSimuLevel.h"
 
 #include <benchmark/benchmark.h>
 
@@ -94,9 +95,9 @@ struct Level
     weWorldGlobals globals{weWorldGlobals::STATICS | weWorldGlobals::UIDS}; // first in, last out
     std::string folder;
     std::filesystem::path previous;
-    wpPropertySet levelProps;
     uint32_t gridSize = 0;
-    std::unique_ptr<swSimuManager> simu;
+    tsSimuLevel level; // the simulation manager on level layer 0, gridSize cells a side
+    swSimuManager* simu = nullptr; // the level's
     std::unique_ptr<iawIAManager> ia;
     std::vector<std::unique_ptr<weEntity>> entities;
     std::vector<weEntity*> workers;
@@ -111,23 +112,15 @@ struct Level
         folder = ::mkdtemp(tmpl);
         previous = std::filesystem::current_path();
         std::filesystem::current_path(folder);
-        std::filesystem::create_directories("Data/Design/Mission");
-        std::ofstream("Data/Design/Mission/mission_empty.mis", std::ios::binary)
-            << "[SIMU]\nGridSizeX=" << gridSize << "\nGridSizeY=" << gridSize << "\n";
         WriteMotion("Data/Gfx/Anim/Bench/walk.anim", 30);
         WriteMotion("Data/Gfx/Anim/Bench/wait.anim", 45);
-        wbGlobalSettings::s_Create();
-        simu = std::make_unique<swSimuManager>();
-        simu->Init(nullptr, nullptr);
-        simu->Start();
-        levelProps.DeclareU32("SIMU", "GridSizeX", &gridSize, wpFLAG_KEPT);
-        levelProps.DeclareU32("SIMU", "GridSizeY", &gridSize, wpFLAG_KEPT);
-        simu->LevelCreate(0, &levelProps);
+        level.Open(gridSize);
+        simu = level.GetSimu();
         simu->GetCommandFactory()->Register({kxString("BenchCmd"), &MakeBenchCommand, nullptr});
         ia = std::make_unique<iawIAManager>();
-        ia->Init(nullptr, simu.get());
+        ia->Init(nullptr, simu);
         ia->Start();
-        ia->LevelCreate(0, &levelProps);
+        ia->LevelCreate(0, &level.levelProps);
         g_context = &ia->GetContext();
 
         kxVector<sanSAnimDscr> tags(4);
@@ -185,13 +178,12 @@ struct Level
             }
         }
         ia->LevelRelease(0);
-        simu->LevelRelease(0);
+        level.ReleaseLevel();
         ia->Release();
         ia.reset();
-        simu->Release();
-        simu.reset();
+        level.Close();
+        simu = nullptr;
         entities.clear();
-        wbGlobalSettings::s_Destroy();
         std::filesystem::current_path(previous);
         std::filesystem::remove_all(folder);
     }

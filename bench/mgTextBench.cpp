@@ -7,7 +7,6 @@
 // Triangle-mesh data: a 65 536-vertex mesh (positions, normals, two texture sets, colours) written
 // and read through the packed file form, beside a plain copy of the same arrays.
 #include "KXLIB/Core/kxStreamBin.h"
-#include "KXLIB/Graph3D/LowLevel/mgDeviceParameters.h"
 #include "KXLIB/Graph3D/LowLevel/mgDraw2D.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgFontCtrl.h"
@@ -15,7 +14,7 @@
 #include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgTriMeshdata.h"
-#include "PLATFORM/Window/plWindow.h"
+#include "tests/support/tsEngineFixture.h"
 #include "tools/fontgen/fgFontGen.h"
 
 #include <benchmark/benchmark.h>
@@ -33,32 +32,17 @@ constexpr int32_t kLines = 25, kColumns = 80, kChars = kLines * kColumns;
 
 struct Scene
 {
-    mgEngineDx* engine = nullptr;
+    tsEngineFixture device;
+    mgEngineDx* engine = nullptr; // the device fixture's, once open
     mgFontDx* font = nullptr;
     std::vector<std::string> lines;
     std::vector<std::u16string> wideLines;
 
     Scene()
     {
-        engine = new mgEngineDx;
-        engine->CreateManagers();
-        if (!engine->CreateInterface())
+        if (!device.Open({.width = 800, .height = 600, .engineBackBufferFormat = 0, .minStencilBits = 0}))
             return;
-        plWindowDesc desc;
-        desc.width = 800;
-        desc.height = 600;
-        const uint32_t window = plCreateWindow(desc);
-        mgRequestedMode mode;
-        mode.windowWidth = mode.fullScreenWidth = 800;
-        mode.windowHeight = mode.fullScreenHeight = 600;
-        engine->SetRequestedMode(mode);
-        mgDeviceParameters parameters;
-        parameters.window = window;
-        if (!engine->DeviceInit() || !engine->Begin3D(&parameters))
-        {
-            engine = nullptr;
-            return;
-        }
+        engine = device.GetEngine();
         fgFontFile file;
         std::string error;
         // The font goes to the system's temporary folder, not into the folder the bench is run from.

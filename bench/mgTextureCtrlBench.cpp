@@ -13,7 +13,7 @@
 #include "PLATFORM/Device3D/pl3DTexture.h"
 #include "PLATFORM/Device3D/pl3DX.h"
 #include "PLATFORM/System/plFileSystem.h"
-#include "PLATFORM/Window/plWindow.h"
+#include "tests/support/tsDeviceFixture.h"
 
 #include <FreeImage.h>
 #include <benchmark/benchmark.h>
@@ -33,30 +33,19 @@ struct Bench
     std::vector<std::string> large; // the 40 images
     std::vector<std::string> small; // the 200 images
     std::vector<std::vector<uint8_t>> dds; // the prepared DDS of each large image
-    pl3DDevice* device = nullptr;
+    tsDeviceFixture fixture;
+    pl3DDevice* device = nullptr; // the fixture's
 
     bool Open()
     {
         char folder[] = "/tmp/mgTextureBench_XXXXXX";
         if (!::mkdtemp(folder) || ::chdir(folder) != 0)
             return false;
-        pl3DInterface* d3d = pl3DInterface::Create();
-        if (!d3d)
+        if (!fixture.OpenDevice(
+                {.width = 64, .height = 64, .title = "bench", .backBufferFormat = pl3DFMT_A8R8G8B8}))
             return false;
-        plWindowDesc desc;
-        desc.title = "bench";
-        desc.width = 64;
-        desc.height = 64;
-        const uint32_t window = plCreateWindow(desc);
-        pl3DPresentParameters params;
-        params.backBufferWidth = 64;
-        params.backBufferHeight = 64;
-        params.backBufferFormat = pl3DFMT_A8R8G8B8;
-        params.deviceWindow = window;
-        if (!window || d3d->CreateDevice(0, pl3DDEVTYPE_HAL, window, pl3DCREATE_HARDWARE_VERTEXPROCESSING, &params,
-                                         &device) != pl3D_OK)
-            return false;
-        mgTextureDevice::Set(d3d, device, nullptr);
+        device = fixture.GetDevice();
+        mgTextureDevice::Set(fixture.GetInterface(), device, nullptr);
         FreeImage_Initialise(FALSE);
         fs::create_directories("Data/Large");
         fs::create_directories("Data/Small");

@@ -8,7 +8,7 @@
 #include "PLATFORM/Device3D/pl3DDevice.h"
 #include "PLATFORM/Device3D/pl3DInterface.h"
 #include "PLATFORM/Device3D/pl3DSurface.h"
-#include "PLATFORM/Window/plWindow.h"
+#include "tests/support/tsDeviceFixture.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,29 +21,20 @@ constexpr uint32_t kSize = 64;
 
 struct Scene
 {
-    pl3DInterface* d3d = nullptr;
-    uint32_t window = 0;
-    pl3DDevice* device = nullptr;
+    tsDeviceFixture fixture;
+    pl3DDevice* device = nullptr; // the fixture's
     mgEngineDx* engine = nullptr; // global: the buffers count their draws in it
     mgVBDx* vb = nullptr;
 
     bool Open()
     {
-        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-            setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        d3d = pl3DInterface::Create();
-        if (!d3d)
+        if (!fixture.OpenDevice({.width = int32_t(kSize),
+                                 .height = int32_t(kSize),
+                                 .presentFlags = pl3DPRESENTFLAG_LOCKABLE_BACKBUFFER,
+                                 .presentationInterval = pl3DPRESENT_INTERVAL_IMMEDIATE,
+                                 .behaviour = 0}))
             return false;
-        plWindowDesc desc;
-        desc.width = desc.height = int32_t(kSize);
-        window = plCreateWindow(desc);
-        pl3DPresentParameters params;
-        params.backBufferWidth = params.backBufferHeight = kSize;
-        params.deviceWindow = window;
-        params.flags = pl3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
-        params.presentationInterval = pl3DPRESENT_INTERVAL_IMMEDIATE;
-        if (!window || d3d->CreateDevice(0, pl3DDEVTYPE_HAL, window, 0, &params, &device) != pl3D_OK)
-            return false;
+        device = fixture.GetDevice();
         engine = new mgEngineDx;
         vb = new mgVBDx(device);
         vb->Init();

@@ -11,8 +11,8 @@
 #include "KXLIB/Graph3D/LowLevel/mgTextureDx.h"
 #include "KXLIB/OverlayWidget/moGraphicCtrl.h"
 #include "KXLIB/OverlayWidget/moWidgetManager.h"
-#include "bench/support/benchEngine.h"
 #include "tools/fontgen/fgFontGen.h"
+#include "tests/support/tsEngineFixture.h"
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -30,7 +30,8 @@ constexpr float kCellWidth = 1024.0f / kColumns, kCellHeight = 768.0f / kRows;
 
 struct Scene
 {
-    std::unique_ptr<mgEngineDx> engine;
+    tsEngineFixture device;
+    mgEngineDx* engine = nullptr; // the device fixture's
     moWidgetManager manager;
     mgFontDx* fonts[3] = {};
     std::shared_ptr<mgTextureDx> skin;
@@ -40,7 +41,8 @@ struct Scene
 
     Scene()
     {
-        engine = benchOpenEngine(1024, 768);
+        if (device.Open({.width = 1024, .height = 768, .minStencilBits = 0}))
+            engine = device.GetEngine();
         if (!engine || !manager.Init() || !manager.GetGraphicCtrl()->CreateVertexBuffer())
             return;
         char tmpl[] = "/tmp/mooverlaybench_XXXXXX";

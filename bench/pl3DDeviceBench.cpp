@@ -7,7 +7,7 @@
 #include "PLATFORM/Device3D/pl3DDevice.h"
 #include "PLATFORM/Device3D/pl3DInterface.h"
 #include "PLATFORM/Device3D/pl3DTexture.h"
-#include "PLATFORM/Window/plWindow.h"
+#include "tests/support/tsDeviceFixture.h"
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -45,9 +45,8 @@ void WriteQuad(Vertex* out, uint32_t i)
 // One device on a hidden window, made once for the whole run.
 struct Scene
 {
-    pl3DInterface* d3d = nullptr;
-    uint32_t window = 0;
-    pl3DDevice* device = nullptr;
+    tsDeviceFixture fixture;
+    pl3DDevice* device = nullptr; // the fixture's
     pl3DTexture* texture = nullptr;
     pl3DVertexBuffer* vertices = nullptr;
     pl3DTexture* upload = nullptr;
@@ -59,21 +58,13 @@ struct Scene
 
     bool Open()
     {
-        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-            setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        d3d = pl3DInterface::Create();
-        if (!d3d)
+        if (!fixture.OpenDevice({.width = int32_t(kTarget),
+                                 .height = int32_t(kTarget),
+                                 .backBufferFormat = pl3DFMT_A8R8G8B8,
+                                 .presentationInterval = pl3DPRESENT_INTERVAL_IMMEDIATE,
+                                 .behaviour = 0}))
             return false;
-        plWindowDesc desc;
-        desc.width = desc.height = kTarget;
-        window = plCreateWindow(desc);
-        pl3DPresentParameters params;
-        params.backBufferWidth = params.backBufferHeight = kTarget;
-        params.backBufferFormat = pl3DFMT_A8R8G8B8;
-        params.deviceWindow = window;
-        params.presentationInterval = pl3DPRESENT_INTERVAL_IMMEDIATE;
-        if (!window || d3d->CreateDevice(0, pl3DDEVTYPE_HAL, window, 0, &params, &device) != pl3D_OK)
-            return false;
+        device = fixture.GetDevice();
         for (size_t i = 0; i < image.size(); ++i)
             image[i] = uint32_t(i * 2654435761u);
         device->CreateTexture(64, 64, 1, 0, pl3DFMT_A8R8G8B8, pl3DPOOL_MANAGED, &texture);

@@ -5,9 +5,9 @@
 #include "KXLIB/Graph3D/LowLevel/mgImageClass.h"
 #include "KXLIB/SceneGraph/sgGraphHelper.h"
 #include "PLATFORM/Device3D/pl3DInterface.h"
+#include "tests/support/tsEngineFixture.h"
 
 #include <FreeImage.h>
-#include "bench/support/benchEngine.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,7 +22,8 @@ constexpr int32_t kWidth = 1024, kHeight = 768;
 
 struct Bench
 {
-    std::unique_ptr<mgEngineDx> engine;
+    tsEngineFixture device;
+    mgEngineDx* engine = nullptr; // the device fixture's
     FIBITMAP* pixels = nullptr; // what a capture writes, for the library alone
     std::filesystem::path folder;
 
@@ -33,7 +34,8 @@ struct Bench
             return false;
         folder = name;
         FreeImage_Initialise(FALSE);
-        engine = benchOpenEngine(kWidth, kHeight);
+        if (device.Open({.width = kWidth, .height = kHeight, .minStencilBits = 0}))
+            engine = device.GetEngine();
         if (!engine)
             return false;
         // A picture like a frame of the game: smooth shading with some grain.
@@ -51,7 +53,7 @@ struct Bench
         engine->BlitImageToBackBuffer(frame, 0, 0);
         engine->SetCaptureRect({0, 0, kWidth, kHeight});
         engine->SetCaptureMode(mgEngineDx::CAPTURE_LIST);
-        if (CaptureFrame(engine.get()) != pl3D_OK || engine->GetCapturedFrames().size() != 1)
+        if (CaptureFrame(engine) != pl3D_OK || engine->GetCapturedFrames().size() != 1)
             return false;
         const mgImageClass& captured = engine->GetCapturedFrames()[0];
         pixels = FreeImage_Allocate(kWidth, kHeight, 24, 0xFF0000, 0xFF00, 0xFF);
@@ -65,7 +67,8 @@ struct Bench
     {
         if (pixels)
             FreeImage_Unload(pixels);
-        engine.reset();
+        device.Close();
+        engine = nullptr;
         std::error_code ec;
         if (!folder.empty())
             std::filesystem::remove_all(folder, ec);
@@ -88,7 +91,7 @@ void BM_CaptureToPng(benchmark::State& state)
     {
         bench.engine->SetCaptureMode(mgEngineDx::CAPTURE_FILE);
         bench.engine->SetCaptureFileName("Capture.png");
-        if (CaptureFrame(bench.engine.get()) != pl3D_OK)
+        if (CaptureFrame(bench.engine) != pl3D_OK)
             state.SkipWithError("capture failed");
     }
 }
@@ -109,7 +112,7 @@ void BM_CaptureToFrameList(benchmark::State& state)
     for (auto _ : state)
     {
         bench.engine->SetCaptureMode(mgEngineDx::CAPTURE_LIST);
-        CaptureFrame(bench.engine.get());
+        CaptureFrame(bench.engine);
         bench.engine->GetCapturedFrames().clear();
     }
 }

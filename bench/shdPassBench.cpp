@@ -9,7 +9,7 @@
 #include "PLATFORM/Device3D/pl3DEffect.h"
 #include "PLATFORM/Device3D/pl3DInterface.h"
 #include "PLATFORM/Device3D/pl3DShaderAsm.h"
-#include "PLATFORM/Window/plWindow.h"
+#include "tests/support/tsDeviceFixture.h"
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -24,30 +24,20 @@ constexpr uint32_t kPieces = 1000;
 
 struct Scene
 {
-    pl3DInterface* d3d = nullptr;
-    uint32_t window = 0;
-    pl3DDevice* device = nullptr;
+    tsDeviceFixture fixture;
+    pl3DDevice* device = nullptr; // the fixture's
     dispDev* dev = nullptr;
     std::shared_ptr<shdPass> passes[2];
 
     bool Open()
     {
-        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-            setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        d3d = pl3DInterface::Create();
-        if (!d3d)
+        if (!fixture.OpenDevice({.width = 64,
+                                 .height = 64,
+                                 .depthFormat = pl3DFMT_D24S8,
+                                 .presentationInterval = pl3DPRESENT_INTERVAL_IMMEDIATE,
+                                 .behaviour = 0}))
             return false;
-        plWindowDesc desc;
-        desc.width = desc.height = 64;
-        window = plCreateWindow(desc);
-        pl3DPresentParameters params;
-        params.backBufferWidth = params.backBufferHeight = 64;
-        params.deviceWindow = window;
-        params.enableAutoDepthStencil = 1;
-        params.autoDepthStencilFormat = pl3DFMT_D24S8;
-        params.presentationInterval = pl3DPRESENT_INTERVAL_IMMEDIATE;
-        if (!window || d3d->CreateDevice(0, pl3DDEVTYPE_HAL, window, 0, &params, &device) != pl3D_OK)
-            return false;
+        device = fixture.GetDevice();
         dev = new dispDev(device);
         shdStdmatLoader loader(dev, kxString(""));
         for (int i = 0; i < 2; ++i)

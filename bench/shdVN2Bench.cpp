@@ -12,8 +12,8 @@
 #include "PLATFORM/Device3D/pl3DEffect.h"
 #include "PLATFORM/Device3D/pl3DInterface.h"
 
-#include "bench/support/benchEngine.h"
 #include "bench/support/benchShare.h"
+#include "tests/support/tsEngineFixture.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,7 +28,8 @@ constexpr double kFrameSeconds = 0.0167;
 
 struct Scene
 {
-    std::unique_ptr<mgEngineDx> engine;
+    tsEngineFixture device;
+    mgEngineDx* engine = nullptr; // the device fixture's
     std::unique_ptr<shdVN2Loader> loader;
     mgTriMeshdata data;
     kxVector<uint16_t> indices;
@@ -38,7 +39,8 @@ struct Scene
 
     bool Open()
     {
-        engine = benchOpenEngine(64, 64);
+        if (device.Open({.width = 64, .height = 64, .minStencilBits = 0}))
+            engine = device.GetEngine();
         if (!engine)
             return false;
         engine->SetPixelShaderVersion(0xFFFF0200u);

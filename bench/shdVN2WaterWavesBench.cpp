@@ -13,8 +13,8 @@
 #include "KXLIB/Graph3D/Shader/shdStdmat.h"
 #include "PLATFORM/Device3D/pl3DSurface.h"
 
-#include "bench/support/benchEngine.h"
 #include "bench/support/benchShare.h"
+#include "tests/support/tsEngineFixture.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,7 +31,8 @@ constexpr const char* kBumpFile = "bench_water_bump.tga"; // written beside the 
 
 struct Scene
 {
-    std::unique_ptr<mgEngineDx> engine;
+    tsEngineFixture device;
+    mgEngineDx* engine = nullptr; // the device fixture's
     std::unique_ptr<fxEngine> effects;
     std::shared_ptr<shdVN2WaterLoader> water;
     std::shared_ptr<shdShader> shader;
@@ -44,7 +45,8 @@ struct Scene
         std::error_code ignored;
         if (!std::filesystem::exists("Data"))
             std::filesystem::create_directory_symlink(std::string(BRIGADE_SOURCE_DIR) + "/Data", "Data", ignored);
-        engine = benchOpenEngine(kWidth, kHeight);
+        if (device.Open({.width = kWidth, .height = kHeight, .minStencilBits = 0}))
+            engine = device.GetEngine();
         if (!engine)
             return false;
         engine->SetPixelShaderVersion(0xFFFF0101u);

@@ -36,6 +36,7 @@
 #include "WORLD/WorldEntity/weEntity.h"
 #include "WORLD/WorldEntity/weEntityType.h"
 #include "WORLD/WorldEntity/weWorldGlobals.h"
+#include "tests/support/tsSimuLevel.h"
 
 #include <benchmark/benchmark.h>
 
@@ -105,9 +106,9 @@ struct Level
     weWorldGlobals globals{weWorldGlobals::STATICS | weWorldGlobals::UIDS}; // first in, last out
     std::string folder;
     std::filesystem::path previous;
-    wpPropertySet levelProps;
     uint32_t gridSize = 0;
-    std::unique_ptr<swSimuManager> simu;
+    tsSimuLevel level; // the simulation manager on level layer 0, gridSize cells a side
+    swSimuManager* simu = nullptr; // the level's
     std::vector<std::unique_ptr<weEntity>> entities;
     std::vector<sacCoDamageState> damage;
     uint32_t consumer = 0;
@@ -119,18 +120,8 @@ struct Level
         folder = ::mkdtemp(tmpl);
         previous = std::filesystem::current_path();
         std::filesystem::current_path(folder);
-        std::filesystem::create_directories("Data/Design/Mission");
-        std::ofstream("Data/Design/Mission/mission_empty.mis", std::ios::binary)
-            << "[SIMU]\nGridSizeX=" << gridSize << "\nGridSizeY=" << gridSize << "\n";
-
-        wbGlobalSettings::s_Create();
-
-        simu = std::make_unique<swSimuManager>();
-        simu->Init(nullptr, nullptr);
-        simu->Start();
-        levelProps.DeclareU32("SIMU", "GridSizeX", &gridSize, wpFLAG_KEPT);
-        levelProps.DeclareU32("SIMU", "GridSizeY", &gridSize, wpFLAG_KEPT);
-        simu->LevelCreate(0, &levelProps);
+        level.Open(gridSize);
+        simu = level.GetSimu();
 
         const int32_t perRow = PerRow(count);
         const float cell = 100.0f, spacing = kSpacing * cell;
@@ -166,11 +157,9 @@ struct Level
         Leave();
         for (auto& entity : entities)
             simu->DestroyComponents(entity.get());
-        simu->LevelRelease(0);
-        simu->Release();
-        simu.reset();
+        level.Close();
+        simu = nullptr;
         entities.clear();
-        wbGlobalSettings::s_Destroy();
         std::filesystem::current_path(previous);
         std::filesystem::remove_all(folder);
     }

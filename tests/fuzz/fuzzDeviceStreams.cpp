@@ -8,9 +8,9 @@
 #include "KXLIB/Graph3D/LowLevel/mgVertexDx.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
 #include "PLATFORM/Device3D/pl3DInterface.h"
-#include "PLATFORM/Window/plWindow.h"
 
 #include "tests/fuzz/fuzzSilence.h"
+#include "tests/support/tsDeviceFixture.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -31,20 +31,10 @@ bool OpenDevice()
         registry->Register(code, entry.name, &kxErrorHandlerSilent);
     }
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    pl3DInterface* d3d = pl3DInterface::Create(); // held for the whole process, as the device
-    if (!d3d)
+    auto* device = new tsDeviceFixture; // held for the whole process, as the device
+    if (!device->OpenDevice({.width = 16, .height = 16}))
         std::abort();
-    plWindowDesc desc;
-    desc.width = 16;
-    desc.height = 16;
-    const uint32_t window = plCreateWindow(desc);
-    pl3DPresentParameters params;
-    params.backBufferWidth = 16;
-    params.backBufferHeight = 16;
-    params.deviceWindow = window;
-    if (d3d->CreateDevice(0, pl3DDEVTYPE_HAL, window, pl3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &s_device) !=
-        pl3D_OK)
-        std::abort();
+    s_device = device->GetDevice();
     return true;
 }
 } // namespace

@@ -1,15 +1,14 @@
 // Font files: the input as a ".fnt" loaded into a font of the engine (one device per process,
 // llvmpipe offscreen), every code made resident, the text measured and copied into an A8R8G8B8 and an
 // A4R4G4B4 texture.
-#include "KXLIB/Graph3D/LowLevel/mgDeviceParameters.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgFontCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgFontDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureDx.h"
-#include "PLATFORM/Window/plWindow.h"
 #include "tests/fuzz/fuzzSilence.h"
 #include "tests/fuzz/fuzzTempFolder.h"
+#include "tests/support/tsEngineFixture.h"
 
 #include <cstdio>
 #include <string>
@@ -20,21 +19,10 @@ mgEngineDx* Engine()
 {
     static mgEngineDx* engine = [] {
         kxFuzzSilenceReports();
-        auto* e = new mgEngineDx; // kept for the process
-        e->CreateManagers();
-        if (!e->CreateInterface())
+        auto* device = new tsEngineFixture; // kept for the process
+        if (!device->Open({.width = 16, .height = 16, .engineBackBufferFormat = 0, .minStencilBits = 0}))
             return static_cast<mgEngineDx*>(nullptr);
-        plWindowDesc desc;
-        desc.width = desc.height = 16;
-        const uint32_t window = plCreateWindow(desc);
-        mgRequestedMode mode;
-        mode.windowWidth = mode.fullScreenWidth = 16;
-        mode.windowHeight = mode.fullScreenHeight = 16;
-        e->SetRequestedMode(mode);
-        mgDeviceParameters parameters;
-        parameters.window = window;
-        if (!window || !e->DeviceInit() || !e->Begin3D(&parameters))
-            return static_cast<mgEngineDx*>(nullptr);
+        mgEngineDx* e = device->GetEngine();
         kxFuzzSilenceReports();
         return e;
     }();

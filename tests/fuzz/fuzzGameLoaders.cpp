@@ -15,7 +15,6 @@
 // corpus and the demo materials) behind a choice byte.
 #include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/Graph3D/Fx/fxEngine.h"
-#include "KXLIB/Graph3D/LowLevel/mgDeviceParameters.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgTriMeshdata.h"
@@ -24,8 +23,8 @@
 #include "KXLIB/Graph3D/Shader/Game/shdVN2WaterLoader.h"
 #include "KXLIB/Graph3D/Shader/shdStdmat.h"
 #include "PLATFORM/Device3D/pl3DInterface.h"
-#include "PLATFORM/Window/plWindow.h"
 #include "tests/fuzz/fuzzSilence.h"
+#include "tests/support/tsEngineFixture.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -37,7 +36,8 @@
 
 namespace
 {
-std::unique_ptr<mgEngineDx> s_engine;
+std::unique_ptr<tsEngineFixture> s_device;
+mgEngineDx* s_engine = nullptr; // the device fixture's
 std::unique_ptr<fxEngine> s_effects; // the post-effect engine the water's waves draw through
 std::shared_ptr<shdVN2WaterLoader> s_water;
 std::shared_ptr<shdVN2Loader> s_game;
@@ -48,7 +48,8 @@ void Close()
     s_game.reset();
     s_water.reset();
     s_effects.reset();
-    s_engine.reset();
+    s_device.reset();
+    s_engine = nullptr;
     std::error_code ignored;
     std::filesystem::current_path(std::filesystem::temp_directory_path(), ignored);
     std::filesystem::remove_all(s_folder, ignored); // the link, not what it leads to
@@ -64,22 +65,10 @@ bool Open()
     s_folder = folder;
     std::filesystem::create_directory_symlink(std::string(BRIGADE_SOURCE_DIR) + "/Data", s_folder / "Data");
     std::filesystem::current_path(s_folder);
-    s_engine = std::make_unique<mgEngineDx>();
-    s_engine->CreateManagers();
-    if (!s_engine->CreateInterface())
+    s_device = std::make_unique<tsEngineFixture>();
+    if (!s_device->Open({.width = 16, .height = 16, .minStencilBits = 0}))
         std::abort();
-    plWindowDesc window;
-    window.width = window.height = 16;
-    const uint32_t id = plCreateWindow(window);
-    mgRequestedMode mode;
-    mode.windowWidth = mode.fullScreenWidth = 16;
-    mode.windowHeight = mode.fullScreenHeight = 16;
-    mode.backBufferFormat = mgD3DFMT_X8R8G8B8;
-    s_engine->SetRequestedMode(mode);
-    mgDeviceParameters parameters;
-    parameters.window = id;
-    if (!s_engine->DeviceInit() || !s_engine->Begin3D(&parameters))
-        std::abort();
+    s_engine = s_device->GetEngine();
     s_engine->GetTextureCtrl()->SetSettingsFlag(false); // no cache files
     s_engine->SetPixelShaderVersion(0xFFFF0101u); // the effect layers made with their programs
     s_effects = std::make_unique<fxEngine>();

@@ -5,7 +5,6 @@
 //              then drawn once; 6 and 7: the rest are key bytes, looked up in every technique table
 // One engine on a real device (OpenGL, offscreen under SDL) and one registry serve the whole process.
 #include "KXLIB/Core/kxStreamBin.h"
-#include "KXLIB/Graph3D/LowLevel/mgDeviceParameters.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgTriMeshdata.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Building.h"
@@ -17,8 +16,8 @@
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Vehicle.h"
 #include "KXLIB/Graph3D/Shader/shdStdmat.h"
 #include "PLATFORM/Device3D/pl3DInterface.h"
-#include "PLATFORM/Window/plWindow.h"
 #include "tests/fuzz/fuzzSilence.h"
+#include "tests/support/tsEngineFixture.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,29 +28,17 @@
 
 namespace
 {
-std::unique_ptr<mgEngineDx> s_engine;
+tsEngineFixture s_device;
+mgEngineDx* s_engine = nullptr; // the device fixture's
 std::unique_ptr<shdVN2Loader> s_loader;
 
 bool OpenEngine()
 {
     kxFuzzSilenceReports();
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    s_engine = std::make_unique<mgEngineDx>();
-    s_engine->CreateManagers();
-    if (!s_engine->CreateInterface())
+    if (!s_device.Open({.width = 16, .height = 16, .minStencilBits = 0}))
         std::abort();
-    plWindowDesc window;
-    window.width = window.height = 16;
-    const uint32_t id = plCreateWindow(window);
-    mgRequestedMode mode;
-    mode.windowWidth = mode.fullScreenWidth = 16;
-    mode.windowHeight = mode.fullScreenHeight = 16;
-    mode.backBufferFormat = mgD3DFMT_X8R8G8B8;
-    s_engine->SetRequestedMode(mode);
-    mgDeviceParameters parameters;
-    parameters.window = id;
-    if (!s_engine->DeviceInit() || !s_engine->Begin3D(&parameters))
-        std::abort();
+    s_engine = s_device.GetEngine();
     s_loader = std::make_unique<shdVN2Loader>(s_engine->GetDispDev(), kxString("Textures/"));
     return true;
 }

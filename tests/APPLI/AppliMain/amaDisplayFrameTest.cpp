@@ -9,40 +9,25 @@
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "PLATFORM/Window/plWindow.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
+#include "tests/support/tsGameFixture.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace
 {
-namespace fs = std::filesystem;
-
-class amaDisplayFrame : public ::testing::Test
+// The game's data in a fresh working folder (the shared game fixture); the library's report channels
+// are registered again after, as the application's start changed them.
+class amaDisplayFrame : public tsGameFixture
 {
 protected:
-    void SetUp() override
-    {
-        char folder[] = "/tmp/brigade_display_XXXXXX";
-        ASSERT_NE(::mkdtemp(folder), nullptr);
-        m_folder = folder;
-        fs::copy(fs::path(BRIGADE_DATA_FOLDER), m_folder / "Data", fs::copy_options::recursive);
-        fs::create_directories(m_folder / "Save");
-        m_previous = fs::current_path();
-        fs::current_path(m_folder);
-    }
     void TearDown() override
     {
-        fs::current_path(m_previous);
-        std::error_code ec;
-        fs::remove_all(m_folder, ec);
+        tsGameFixture::TearDown();
         kxGlobals::RegisterLibraryChannels(kxGetErrorRegistry());
     }
-
-    fs::path m_folder, m_previous;
 };
 
 TEST_F(amaDisplayFrame, TheDemoLevelPlaysAHundredFramesThroughTheDisplaysPasses)

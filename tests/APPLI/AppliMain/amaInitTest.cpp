@@ -24,6 +24,7 @@
 #include "VIEW/ViewWorld/vwMainInterface.h"
 #include "VIEW/ViewWorld/vwStateManager.h"
 #include "tests/APPLI/AppliMain/amaTestApplication.h"
+#include "tests/support/tsEngineFixture.h"
 
 #include <FreeImage.h>
 #include <SDL2/SDL.h>
@@ -497,54 +498,30 @@ bool WritePicture(const char* path, int width, int height, uint8_t r, uint8_t g,
     return saved;
 }
 
-// The splash goes through the device: a window made after the 3D interface, the back buffer read
-// back through its lock.
+// The splash goes through the device: a window made after the 3D interface (the shared engine
+// fixture on the test's engine), the back buffer read back through its lock.
 class amaSplashTest : public kxFileTestFolder
 {
 protected:
     void TearDown() override
     {
         m_engine.End3D();
-        if (m_window)
-            plDestroyWindow(m_window);
+        m_fixture.Close();
         kxFileTestFolder::TearDown();
     }
     void Begin(int32_t width, int32_t height)
     {
-        ASSERT_TRUE(m_engine.CreateInterface());
-        plWindowDesc desc;
-        desc.width = width;
-        desc.height = height;
-        m_window = plCreateWindow(desc);
-        ASSERT_NE(m_window, 0u) << plGetWindowError();
-        mgRequestedMode mode;
-        mode.windowWidth = mode.fullScreenWidth = width;
-        mode.windowHeight = mode.fullScreenHeight = height;
-        mode.backBufferFormat = mgD3DFMT_R5G6B5; // windowed: the back buffer has the desktop's format
-        m_engine.SetRequestedMode(mode);
-        mgDeviceParameters parameters;
-        parameters.window = m_window;
-        ASSERT_TRUE(m_engine.DeviceInit());
-        ASSERT_TRUE(m_engine.Begin3D(&parameters));
+        tsDeviceOptions options;
+        options.width = width;
+        options.height = height;
+        options.engineBackBufferFormat =
+            mgD3DFMT_R5G6B5; // windowed: the back buffer has the desktop's format
+        options.minStencilBits = 0;
+        ASSERT_TRUE(m_fixture.Open(m_engine, options)) << m_fixture.GetError();
     }
-    uint32_t Pixel(int x, int y)
-    {
-        pl3DSurface* back = nullptr;
-        if (m_engine.GetDevice()->GetBackBuffer(0, 0, 0, &back) != pl3D_OK)
-            return 0xDEADBEEF;
-        pl3DLockedRect locked{};
-        const pl3DRect rect{x, y, x + 1, y + 1};
-        uint32_t value = 0xDEADBEEF;
-        if (back->LockRect(&locked, &rect, pl3DLOCK_READONLY) == pl3D_OK)
-        {
-            std::memcpy(&value, locked.bits, 4);
-            back->UnlockRect();
-        }
-        back->Release();
-        return value & 0x00FFFFFF;
-    }
+    uint32_t Pixel(int x, int y) { return m_fixture.Pixel(x, y) & 0x00FFFFFF; }
     mgEngineDx m_engine;
-    uint32_t m_window = 0;
+    tsEngineFixture m_fixture;
 };
 
 TEST_F(amaSplashTest, TheSplashIsCentredClearedAroundAndPresentedInOneFrame)

@@ -32,6 +32,7 @@
 #include "WORLD/WorldBase/wbGlobalSettings.h"
 #include "tests/APPLI/AppliMain/amaSaveGameFiles.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
+#include "tests/support/tsGameFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -47,58 +48,18 @@ namespace
 {
 namespace fs = std::filesystem;
 
-class ascDemoMission : public ::testing::Test
+class ascDemoMission : public tsGameFixture
 {
 protected:
-    void SetUp() override
-    {
-        char folder[] = "/tmp/brigade_demo_XXXXXX";
-        ASSERT_NE(::mkdtemp(folder), nullptr);
-        m_folder = folder;
-        fs::copy(fs::path(BRIGADE_DATA_FOLDER), m_folder / "Data", fs::copy_options::recursive);
-        fs::create_directories(m_folder / "Save");
-        m_previous = fs::current_path();
-        fs::current_path(m_folder);
-    }
-    void TearDown() override
-    {
-        fs::current_path(m_previous);
-        std::error_code ec;
-        fs::remove_all(m_folder, ec);
-    }
-
-    // Fixed steps until the game time reaches the seconds given; the clock runs fast so that every
-    // frame is due a step.
-    void RunUntil(amaMainController& controller, float seconds)
-    {
-        cglScheduler* scheduler = controller.GetScheduler();
-        controller.GetWorldManager()->SetPause(false);
-        sbSimuSettings::s_Get()->runMode = 0;
-        scheduler->GetGameClock()->SetScale(1000.0f);
-        for (int frames = 0; scheduler->GetSimulatedTime() < seconds && frames < 100000; ++frames)
-            controller.Frame();
-    }
-
     static swMission* Mission(amaMainController& controller)
     {
         return controller.GetWorldManager()->GetSimuManager()->GetCampaignManager()->GetMission();
     }
 
     // The application of the demo with its level loaded, as "-load mission_demo.level" does.
-    amaMainController* StartDemo(amaMainApplication& application)
+    static amaMainController* StartDemo(amaMainApplication& application)
     {
-        const char* argv[] = {"brigade"};
-        application.LibInit(1, argv);
-        application.InitOverlays();
-        wbGlobalSettings::s_Get()->Set("UseMenu", "0");
-        application.InitMainController();
-        amaMainController* controller = application.GetController();
-        EXPECT_NE(controller, nullptr);
-        if (controller)
-        {
-            EXPECT_TRUE(controller->LoadLevel("Data\\Design\\Mission\\mission_demo.level", 2));
-        }
-        return controller;
+        return StartLevel(application, 2);
     }
 
     static std::string ReadFile(const fs::path& path)
@@ -121,22 +82,14 @@ protected:
         return bytes;
     }
 
-    fs::path m_folder;
-    fs::path m_previous;
 };
 
 TEST_F(ascDemoMission, TheDemoScriptRunsAndItsStateSurvivesASaveGame)
 {
     {
         amaMainApplication application;
-        const char* argv[] = {"brigade"};
-        application.LibInit(1, argv);
-        application.InitOverlays();
-        wbGlobalSettings::s_Get()->Set("UseMenu", "0");
-        application.InitMainController();
-        amaMainController* controller = application.GetController();
+        amaMainController* controller = StartLevel(application, 2);
         ASSERT_NE(controller, nullptr);
-        ASSERT_TRUE(controller->LoadLevel("Data\\Design\\Mission\\mission_demo.level", 2));
         aenEntityManager* entities = controller->GetWorldManager()->GetEntityManager();
         ascScriptScriptAPI* variables = ascScriptScriptAPI::s_Get();
         ascScriptManager* scripts = controller->GetScriptManager();

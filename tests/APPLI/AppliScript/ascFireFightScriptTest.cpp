@@ -20,6 +20,7 @@
 #include "SIMU/SimuFire/sfiCoHotPoint.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
 #include "WORLD/WorldEntity/weComponentType.h"
+#include "tests/support/tsGameFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -68,42 +69,22 @@ void FightWatch()
 }
 )";
 
-class ascFireFightScript : public ::testing::Test
+class ascFireFightScript : public tsGameFixture
 {
 protected:
     void SetUp() override
     {
-        char folder[] = "/tmp/brigade_fight_XXXXXX";
-        ASSERT_NE(::mkdtemp(folder), nullptr);
-        m_folder = folder;
-        fs::copy(fs::path(BRIGADE_DATA_FOLDER), m_folder / "Data", fs::copy_options::recursive);
-        std::ofstream(m_folder / "Data" / "Script" / "Mission" / "mission_demo" / "zz_fight.scp") << FIGHT_SCRIPT;
-        m_previous = fs::current_path();
-        fs::current_path(m_folder);
+        tsGameFixture::SetUp();
+        std::ofstream("Data/Script/Mission/mission_demo/zz_fight.scp") << FIGHT_SCRIPT;
     }
-    void TearDown() override
-    {
-        fs::current_path(m_previous);
-        std::error_code ec;
-        fs::remove_all(m_folder, ec);
-    }
-
-    fs::path m_folder;
-    fs::path m_previous;
 };
 
 TEST_F(ascFireFightScript, AnOrderedFiremanPutsTheFireOutAndTheScriptRestoresHisStamina)
 {
     {
         amaMainApplication application;
-        const char* argv[] = {"brigade"};
-        application.LibInit(1, argv);
-        application.InitOverlays();
-        wbGlobalSettings::s_Get()->Set("UseMenu", "0");
-        application.InitMainController();
-        amaMainController* controller = application.GetController();
+        amaMainController* controller = StartLevel(application, 2);
         ASSERT_NE(controller, nullptr);
-        ASSERT_TRUE(controller->LoadLevel("Data\\Design\\Mission\\mission_demo.level", 2));
         ascScriptManager* scripts = controller->GetScriptManager();
         ascScriptScriptAPI* variables = ascScriptScriptAPI::s_Get();
         ASSERT_TRUE(scripts && variables);
@@ -138,15 +119,10 @@ TEST_F(ascFireFightScript, AnOrderedFiremanPutsTheFireOutAndTheScriptRestoresHis
         ASSERT_TRUE(scripts->AddMissionScript(kxString("FightWatch"), 0.25f, 0));
 
         // Fixed steps on the running clock until the script saw the fire out (or a minute of game).
-        cglScheduler* scheduler = controller->GetScheduler();
-        controller->GetWorldManager()->SetPause(false);
-        sbSimuSettings::s_Get()->runMode = 0;
-        scheduler->GetGameClock()->SetScale(1000.0f);
-        const float start = scheduler->GetSimulatedTime();
-        for (int frames = 0; scheduler->GetSimulatedTime() < start + 60.0f && frames < 200000 &&
-                             std::string(variables->GetString(kxString("FightState")).GetText()) != "out";
-             ++frames)
-            controller->Frame();
+        const float start = controller->GetScheduler()->GetSimulatedTime();
+        RunUntil(
+            *controller, start + 60.0f,
+            [&] { return std::string(variables->GetString(kxString("FightState")).GetText()) == "out"; }, 200000);
 
         EXPECT_LE(hot->GetIntensity(), 0.0f);
         EXPECT_STREQ(variables->GetString(kxString("FightState")).GetText(), "out");

@@ -37,6 +37,7 @@
 #include "tests/CORE/CoreGameLoop/cglTestClock.h"
 #include "tests/KXLIB/Core/kxFileTestFolder.h"
 #include "tests/KXLIB/Core/kxStreamTestBytes.h"
+#include "tests/support/tsWorldFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -47,18 +48,6 @@
 
 namespace
 {
-void TaskWorld(const cglSFrameInfo* step, void* world)
-{
-    static_cast<awdWorldManager*>(world)->UpdateStep(step);
-}
-void TaskIA(const cglSFrameInfo* step, void* ia)
-{
-    static_cast<iawIAManager*>(ia)->UpdateActors(step);
-}
-void TaskSimu(const cglSFrameInfo* step, void* simu)
-{
-    static_cast<swSimuManager*>(simu)->Update(step);
-}
 
 void Record(uint32_t argument, void* user)
 {
@@ -69,15 +58,12 @@ const char* const kEntityTypes = "Type#TYPE = ENUM INVALID CHARACTER ITEM ROOM O
                                  "CONTACT CLONE HOTPOINT SMOKEPOINT FIREMAN FIREVEHICLE GROUP TRIGGER LIGHT CIVIL "
                                  "STATIC_ITEM SOUND\n";
 
-class awdBuildingFire : public kxFileTestFolder
+class awdBuildingFire : public tsWorldFixture
 {
 protected:
     void SetUp() override
     {
-        kxFileTestFolder::SetUp();
-        globals.emplace();
-        ASSERT_TRUE(globals->IsReady());
-        wbGlobalSettings::s_Create();
+        tsWorldFixture::SetUp();
         WriteFile("Data/Design/Mission/mission_house.mis", "[MISSION]\nName=house\n[SIMU]\nGridSizeX=40\nGridSizeY=20\n");
         // Room points: they burn without harming the openings (the test opens and blows them itself),
         // and may sleep as a backdraft at 80 % of their maximum.
@@ -103,21 +89,7 @@ protected:
         WriteFile("Data/Design/Item/Door.class",
                   opening + "[ITEM]\nType = 1\n[LOGICAL_STATE]\nS01__NAME = close\nS02__NAME = open\n");
         WriteFile("Data/Design/Item/Window.class", opening + "[ITEM]\nType = 2\n");
-        if (!kxInstruction::s_GetInstance())
-            kxInitDecodeInstruction();
-        registry = std::make_unique<kxPakRegistry>();
-        world = std::make_unique<awdWorldManager>();
-        world->Init(&scheduler, nullptr, 18, 2);
-        ASSERT_TRUE(world->Start());
-    }
-    void TearDown() override
-    {
-        world->Release();
-        world.reset();
-        registry.reset();
-        wbGlobalSettings::s_Destroy();
-        globals.reset();
-        kxFileTestFolder::TearDown();
+        OpenWorld();
     }
 
     aenEntity* Make(const char* name, const char* classPath, float x, float y)
@@ -172,26 +144,8 @@ protected:
     }
     sfiFireManager* Fire() { return world->GetSimuManager()->GetFireManager(); }
 
-    void RegisterGameLoop()
-    {
-        scheduler.SetStep(1.0f / static_cast<float>(world->GetSimFramesPerSecond()),
-                          static_cast<int32_t>(world->GetMaxSimUpdates()));
-        ASSERT_TRUE(scheduler.RegisterTask("World", &TaskWorld, world.get(), true));
-        ASSERT_TRUE(scheduler.RegisterTask("IA", &TaskIA, world->GetIAManager(), true));
-        ASSERT_TRUE(scheduler.RegisterTask("Simu", &TaskSimu, world->GetSimuManager(), true));
-    }
-    void Frame()
-    {
-        clock.now += 40;
-        scheduler.Run(false, nullptr);
-    }
 
     std::vector<std::unique_ptr<sgGraphic>> nodes; // outlive the world's entities
-    std::optional<weWorldGlobals> globals;
-    cglTestClock clock;
-    cglScheduler scheduler{&clock};
-    std::unique_ptr<kxPakRegistry> registry;
-    std::unique_ptr<awdWorldManager> world;
 };
 } // namespace
 

@@ -27,6 +27,7 @@
 #include "WORLD/WorldEntity/weWorldGlobals.h"
 #include "tests/CORE/CoreGameLoop/cglTestClock.h"
 #include "tests/KXLIB/Core/kxFileTestFolder.h"
+#include "tests/support/tsWorldFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -42,47 +43,18 @@ constexpr float kPi = 3.14159265f;
 constexpr int32_t kWidth = 48, kHeight = 32;
 constexpr int32_t kWallX = 24, kWallFrom = 6, kWallTo = 25; // the wall: cells x = 24, y = 6 .. 25
 
-void TaskWorld(const cglSFrameInfo* step, void* world)
-{
-    static_cast<awdWorldManager*>(world)->UpdateStep(step);
-}
-void TaskIA(const cglSFrameInfo* step, void* ia)
-{
-    static_cast<iawIAManager*>(ia)->UpdateActors(step);
-}
-void TaskSimu(const cglSFrameInfo* step, void* simu)
-{
-    static_cast<swSimuManager*>(simu)->Update(step);
-}
 
-class awdVehicleDrive : public kxFileTestFolder
+class awdVehicleDrive : public tsWorldFixture
 {
 protected:
     void SetUp() override
     {
-        kxFileTestFolder::SetUp();
-        globals.emplace();
-        ASSERT_TRUE(globals->IsReady());
-        wbGlobalSettings::s_Create();
+        tsWorldFixture::SetUp();
         WriteFile("Data/Design/Mission/mission_yard.mis", "[MISSION]\nName=yard\n[SIMU]\nGridSizeX=" +
                                                               std::to_string(kWidth) + "\nGridSizeY=" +
                                                               std::to_string(kHeight) + "\n");
         WriteFile("Data/Design/Unit/Truck.class", ReadFile(std::string(BRIGADE_DATA_FOLDER) + "/Design/Unit/Truck.class"));
-        if (!kxInstruction::s_GetInstance())
-            kxInitDecodeInstruction();
-        registry = std::make_unique<kxPakRegistry>();
-        world = std::make_unique<awdWorldManager>();
-        world->Init(&scheduler, nullptr, 18, 2);
-        ASSERT_TRUE(world->Start());
-    }
-    void TearDown() override
-    {
-        world->Release();
-        world.reset();
-        registry.reset();
-        wbGlobalSettings::s_Destroy();
-        globals.reset();
-        kxFileTestFolder::TearDown();
+        OpenWorld();
     }
 
     // The yard: every cell open to vehicles but the wall's, the occupancy image redrawn and the
@@ -110,23 +82,6 @@ protected:
         ASSERT_TRUE(grid->GetSectorManager().AreSectorsValid());
     }
 
-    // The fixed-step tasks of the main loop, at the world's rate.
-    void RegisterGameLoop()
-    {
-        scheduler.SetStep(1.0f / static_cast<float>(world->GetSimFramesPerSecond()),
-                          static_cast<int32_t>(world->GetMaxSimUpdates()));
-        ASSERT_TRUE(scheduler.RegisterTask("World", &TaskWorld, world.get(), true));
-        ASSERT_TRUE(scheduler.RegisterTask("IA", &TaskIA, world->GetIAManager(), true));
-        ASSERT_TRUE(scheduler.RegisterTask("Simu", &TaskSimu, world->GetSimuManager(), true));
-    }
-
-    // One rendered frame of 40 ms.
-    void Frame()
-    {
-        clock.now += 40;
-        scheduler.Run(false, nullptr);
-    }
-
     bool Blocked(float x, float y) const
     {
         const sbCell* cell = grid->GetCell(static_cast<int32_t>(std::floor(x / 100.0f)),
@@ -134,11 +89,6 @@ protected:
         return !cell || (cell->flags & sbCELL_BLOCKED) != 0;
     }
 
-    std::optional<weWorldGlobals> globals;
-    cglTestClock clock;
-    cglScheduler scheduler{&clock};
-    std::unique_ptr<kxPakRegistry> registry;
-    std::unique_ptr<awdWorldManager> world;
     sbGridManager* grid = nullptr;
 };
 } // namespace
@@ -174,7 +124,7 @@ TEST_F(awdVehicleDrive, ATruckDrivesRoundAWallToItsGoalInTheGameLoop)
     // While the clock is paused no step runs and the truck stays.
     for (int32_t i = 0; i < 10; ++i)
         Frame();
-    EXPECT_EQ(scheduler.GetStepCount(), 0);
+    EXPECT_EQ(scheduler->GetStepCount(), 0);
     position->GetPosition(pose);
     EXPECT_EQ(pose.position.x, start.x);
 
@@ -200,7 +150,7 @@ TEST_F(awdVehicleDrive, ATruckDrivesRoundAWallToItsGoalInTheGameLoop)
         }
     }
     EXPECT_EQ(path->GetPathState(), spPATH_FINISHED) << frames << " frames";
-    EXPECT_GT(scheduler.GetStepCount(), 0);
+    EXPECT_GT(scheduler->GetStepCount(), 0);
     EXPECT_TRUE(wentRound);
     // The truck drives its front onto the goal: the front axle lies the front wheel distance ahead of
     // the truck's position, the front the wheel-to-front offset beyond.

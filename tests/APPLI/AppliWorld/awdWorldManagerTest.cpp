@@ -48,6 +48,7 @@
 #include "WORLD/WorldEntity/weWorldGlobals.h"
 #include "tests/APPLI/AppliEntity/aenTestSupport.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
+#include "tests/support/tsWorldFixture.h"
 #include "tests/KXLIB/Core/kxFileTestFolder.h"
 
 #include <gtest/gtest.h>
@@ -80,36 +81,27 @@ void MakePak(const char* path, const char* entry, const std::string& bytes)
 }
 } // namespace
 
-class awdWorldManagerTest : public kxFileTestFolder
+class awdWorldManagerTest : public tsWorldFixture
 {
 protected:
     void SetUp() override
     {
-        kxFileTestFolder::SetUp();
-        globals.emplace();
-        ASSERT_TRUE(globals->IsReady());
-        wbGlobalSettings::s_Create();
+        tsWorldFixture::SetUp();
         WriteFile("Data/Design/Mission/mission_empty.mis", "[SIMU]\nGridSizeX=20\nGridSizeY=10\n");
         WriteFile("Data/Design/Mission/Mission_Test2.mis", "[MISSION]\nName=test2\n[SIMU]\nGridSizeX=20\nGridSizeY=10\n");
         WriteFile("Data/Design/base_StaticItem.class",
                   std::string("[ENTITY]\nType = STATIC_ITEM\n") + aenTypeEnumLine());
-        if (!kxInstruction::s_GetInstance())
-            kxInitDecodeInstruction();
-        registry = std::make_unique<kxPakRegistry>();
-        world = std::make_unique<awdWorldManager>();
-        world->Init(&scheduler, nullptr, 18, 2);
-        ASSERT_TRUE(world->Start());
+        OpenWorld();
     }
     void TearDown() override
     {
-        world->Release();
+        if (world)
+            world->Release();
         world.reset();
         registry.reset();
         nodes.clear();
         weEntity::s_SetNamingHook(nullptr, nullptr);
-        wbGlobalSettings::s_Destroy();
-        globals.reset();
-        kxFileTestFolder::TearDown();
+        tsWorldFixture::TearDown();
     }
     std::vector<std::string> Reports(int32_t code) const
     {
@@ -131,10 +123,6 @@ protected:
     }
 
     kxErrorCapture capture{kxERR_TRACE, kxERR_FAILED, kxERR_WARNING};
-    std::optional<weWorldGlobals> globals;
-    cglScheduler scheduler;
-    std::unique_ptr<kxPakRegistry> registry;
-    std::unique_ptr<awdWorldManager> world;
     std::vector<std::unique_ptr<sgNode>> nodes;
 };
 
@@ -177,7 +165,7 @@ TEST_F(awdWorldManagerTest, InitCreatesAndWiresEveryBuiltManager)
     EXPECT_EQ(world->GetEntityManager()->GetHiddenEntities(), &world->GetSimuManager()->GetHiddenEntities());
     EXPECT_EQ(world->GetEntityManager()->GetManagerAccess(), hub);
     // The default rate of 5 frames per second times the scheduler.
-    EXPECT_FLOAT_EQ(scheduler.GetStep(), 0.2f);
+    EXPECT_FLOAT_EQ(scheduler->GetStep(), 0.2f);
 }
 
 TEST_F(awdWorldManagerTest, ReleaseDeletesEveryManagerAndASecondReleaseDoesNothing)
@@ -220,7 +208,7 @@ TEST_F(awdWorldManagerTest, TheSoundSettingDecidesTheSoundEngineAndTheMoviesSoun
             ASSERT_TRUE(wbGlobalSettings::s_Get()->Register("sndUseSound", c.useSound));
         }
         world = std::make_unique<awdWorldManager>();
-        world->Init(&scheduler, nullptr, 18, 2);
+        world->Init(&*scheduler, nullptr, 18, 2);
         EXPECT_EQ(world->GetSoundManager()->IsSoundEngineWanted(), c.sound);
         EXPECT_FALSE(world->GetVideoEngine()->IsInitialised()) << "the video engine starts with the world";
         ASSERT_TRUE(world->Start());
@@ -247,7 +235,7 @@ TEST_F(awdWorldManagerTest, SimPropertiesRetimeTheScheduler)
         ASSERT_TRUE(world->GetPropertySet()->FindProperty(&property, "SIM", c.name));
         const kxString text(c.value);
         ASSERT_TRUE(property->FromString(&text));
-        EXPECT_FLOAT_EQ(scheduler.GetStep(), c.step);
+        EXPECT_FLOAT_EQ(scheduler->GetStep(), c.step);
     }
     EXPECT_EQ(world->GetSimFramesPerSecond(), 25u);
     EXPECT_EQ(world->GetMaxSimUpdates(), 3u);
@@ -259,7 +247,7 @@ TEST_F(awdWorldManagerTest, ARateOfZeroKeepsTheSchedulersStep)
     ASSERT_TRUE(world->GetPropertySet()->FindProperty(&property, "SIM", "SimFramesPerSecond"));
     const kxString zero("0");
     property->FromString(&zero);
-    EXPECT_FLOAT_EQ(scheduler.GetStep(), 0.2f);
+    EXPECT_FLOAT_EQ(scheduler->GetStep(), 0.2f);
 }
 
 TEST_F(awdWorldManagerTest, TheManagerDeclaresItsProperties)
@@ -298,7 +286,7 @@ TEST_F(awdWorldManagerTest, PauseAndResumeDriveTheGameClock)
 {
     world->SetPause(true);
     EXPECT_TRUE(world->IsPaused());
-    EXPECT_TRUE(scheduler.GetGameClock()->IsPaused());
+    EXPECT_TRUE(scheduler->GetGameClock()->IsPaused());
     world->SetPause(false);
     EXPECT_FALSE(world->IsPaused());
 }
@@ -791,17 +779,17 @@ TEST_F(awdWorldManagerTest, TheSimConsoleLinesRetimeTheScheduler)
     kxInstruction* table = kxInstruction::s_GetInstance();
     ASSERT_NE(table, nullptr);
     EXPECT_TRUE(table->Execute(kxString("SIM.SimFramesPerSecond 10")));
-    EXPECT_FLOAT_EQ(scheduler.GetStep(), 0.1f);
+    EXPECT_FLOAT_EQ(scheduler->GetStep(), 0.1f);
     EXPECT_EQ(world->GetSimFramesPerSecond(), 10u);
     EXPECT_TRUE(table->Execute(kxString("sim.maxsimupdates 7")));
     EXPECT_EQ(world->GetMaxSimUpdates(), 7u);
-    EXPECT_FLOAT_EQ(scheduler.GetStep(), 0.1f);
+    EXPECT_FLOAT_EQ(scheduler->GetStep(), 0.1f);
     // A value that is no number changes nothing; a missing value is refused by the console.
     table->Execute(kxString("SIM.SimFramesPerSecond fast"));
     EXPECT_EQ(world->GetSimFramesPerSecond(), 10u);
     EXPECT_TRUE(Reported(kxERR_FAILED, "Invalid value 'fast' for SIM.SimFramesPerSecond"));
     EXPECT_FALSE(table->Execute(kxString("SIM.SimFramesPerSecond")));
-    EXPECT_FLOAT_EQ(scheduler.GetStep(), 0.1f);
+    EXPECT_FLOAT_EQ(scheduler->GetStep(), 0.1f);
 }
 
 TEST_F(awdWorldManagerTest, ReleasingTheWorldWithALevelStandingDeletesItsHiddenEntitiesToo)

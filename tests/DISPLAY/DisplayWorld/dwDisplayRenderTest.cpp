@@ -18,6 +18,7 @@
 #include "KXLIB/SceneObject/sgRoot.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
 #include "PLATFORM/Device3D/pl3DInterface.h"
+#include "tests/support/tsEngineFixture.h"
 #include "PLATFORM/Window/plWindow.h"
 #include "WORLD/WorldBase/wpProperty.h"
 #include "WORLD/WorldBase/wpPropertySet.h"
@@ -131,26 +132,15 @@ protected:
         wpPropertySet::s_InitStatic();
         statics = true;
         pl3DInterface::ClearOverrides();
-        pl3DInterface::SetShaderVersionsOverride(VS_2_0, pixelShaderVersion);
         mgEngineDx::s_SetEffectsFactory([]() -> void* { return new (std::nothrow) fxEngine; },
                                         [](void* effects) { delete static_cast<fxEngine*>(effects); });
-        engine = std::make_unique<mgEngineDx>();
-        engine->CreateManagers();
-        ASSERT_TRUE(engine->CreateInterface());
-        plWindowDesc desc;
-        desc.width = kWidth;
-        desc.height = kHeight;
-        window = plCreateWindow(desc);
-        ASSERT_NE(window, 0u);
-        mgRequestedMode mode;
-        mode.windowWidth = mode.fullScreenWidth = kWidth;
-        mode.windowHeight = mode.fullScreenHeight = kHeight;
-        mode.backBufferFormat = mgD3DFMT_X8R8G8B8;
-        mode.minStencilBits = 8;
-        engine->SetRequestedMode(mode);
-        mgDeviceParameters parameters;
-        parameters.window = window;
-        ASSERT_TRUE(engine->DeviceInit() && engine->Begin3D(&parameters));
+        tsDeviceOptions options;
+        options.width = kWidth;
+        options.height = kHeight;
+        options.vertexShaderVersion = VS_2_0;
+        options.pixelShaderVersion = pixelShaderVersion;
+        ASSERT_TRUE(device.Open(options)) << device.GetError();
+        engine = device.GetEngine();
         ASSERT_EQ(engine->GetPixelShaderVersion(), pixelShaderVersion);
         std::error_code ignored;
         if (!fs::exists("Data"))
@@ -171,10 +161,8 @@ protected:
         quads.clear();
         display.reset();
         mshBank::s_GetEngine().RemoveUnused();
-        engine.reset();
-        if (window)
-            plDestroyWindow(window);
-        window = 0;
+        device.Close();
+        engine = nullptr;
         mgEngineDx::s_SetEffectsFactory(nullptr, nullptr);
         pl3DInterface::ClearOverrides();
         if (statics)
@@ -261,8 +249,8 @@ protected:
         return out;
     }
 
-    std::unique_ptr<mgEngineDx> engine;
-    uint32_t window = 0;
+    tsEngineFixture device;
+    mgEngineDx* engine = nullptr; // the fixture's
     std::unique_ptr<dwDisplayManager> display;
     mgCamera camera;
     std::map<std::string, PassQuad*> quads;

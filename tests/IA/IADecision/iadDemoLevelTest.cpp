@@ -24,6 +24,7 @@
 #include "WORLD/WorldBase/wpPropertySet.h"
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "WORLD/WorldEntity/weEntityType.h"
+#include "tests/support/tsGameFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -36,41 +37,15 @@ namespace
 {
 namespace fs = std::filesystem;
 
-class iadDemoLevel : public ::testing::Test
+class iadDemoLevel : public tsGameFixture
 {
 protected:
-    void SetUp() override
-    {
-        char folder[] = "/tmp/brigade_demo_fire_XXXXXX";
-        ASSERT_NE(::mkdtemp(folder), nullptr);
-        m_folder = folder;
-        fs::copy(fs::path(BRIGADE_DATA_FOLDER), m_folder / "Data", fs::copy_options::recursive);
-        fs::create_directories(m_folder / "Save");
-        m_previous = fs::current_path();
-        fs::current_path(m_folder);
-    }
-    void TearDown() override
-    {
-        fs::current_path(m_previous);
-        std::error_code ec;
-        fs::remove_all(m_folder, ec);
-    }
-
-    // Fixed steps until the game time reaches the seconds given or done answers true; the clock runs
-    // fast so that every frame is due a step.
+    // The fixed steps of the shipped level, for up to 200 000 frames.
     template <class Done>
     static void RunUntil(amaMainController& controller, float seconds, Done done)
     {
-        cglScheduler* scheduler = controller.GetScheduler();
-        controller.GetWorldManager()->SetPause(false);
-        sbSimuSettings::s_Get()->runMode = 0; // as a loaded game runs
-        scheduler->GetGameClock()->SetScale(1000.0f);
-        for (int frames = 0; scheduler->GetSimulatedTime() < seconds && frames < 200000 && !done(); ++frames)
-            controller.Frame();
+        tsGameFixture::RunUntil(controller, seconds, done, 200000);
     }
-
-    fs::path m_folder;
-    fs::path m_previous;
 };
 
 TEST_F(iadDemoLevel, DebarkedFiremenOfTheShippedLevelPutOutAFireInFrontOfThem)
@@ -78,14 +53,8 @@ TEST_F(iadDemoLevel, DebarkedFiremenOfTheShippedLevelPutOutAFireInFrontOfThem)
     bool waiting = false;
     {
         amaMainApplication application;
-        const char* argv[] = {"brigade"};
-        application.LibInit(1, argv);
-        application.InitOverlays();
-        wbGlobalSettings::s_Get()->Set("UseMenu", "0");
-        application.InitMainController();
-        amaMainController* controller = application.GetController();
+        amaMainController* controller = StartLevel(application, 1);
         ASSERT_NE(controller, nullptr);
-        ASSERT_TRUE(controller->LoadLevel("Data\\Design\\Mission\\mission_demo.level", 1));
         aenEntityManager* entities = controller->GetWorldManager()->GetEntityManager();
 
         // The station's dispatch: a truck with its firemen aboard.

@@ -47,6 +47,7 @@
 #include "WORLD/WorldEntity/weWorldGlobals.h"
 #include "tests/CORE/CoreGameLoop/cglTestClock.h"
 #include "tests/KXLIB/Core/kxFileTestFolder.h"
+#include "tests/support/tsWorldFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -66,39 +67,18 @@ constexpr float Y = ROW * 100.0f + 50.0f;
 constexpr float START_INTENSITY = 50.0f;
 constexpr float RESERVE = 100.0f;
 
-void TaskWorld(const cglSFrameInfo* step, void* world)
-{
-    static_cast<awdWorldManager*>(world)->UpdateStep(step);
-}
-void TaskIA(const cglSFrameInfo* step, void* ia)
-{
-    static_cast<iawIAManager*>(ia)->UpdateActors(step);
-}
-void TaskSimu(const cglSFrameInfo* step, void* simu)
-{
-    static_cast<swSimuManager*>(simu)->Update(step);
-}
 
-class iadFireFightData : public kxFileTestFolder
+class iadFireFightData : public tsWorldFixture
 {
 protected:
     void SetUp() override
     {
-        kxFileTestFolder::SetUp();
+        tsWorldFixture::SetUp();
         // The game's own files, as shipped.
         for (const char* file :
              {"Design/Mission/mission_demo.mis", "Design/Unit/Fireman.class", "Design/Fire/HotPoint_A.class"})
             WriteFile(std::string("Data/") + file, ReadFile(std::string(BRIGADE_DATA_FOLDER) + "/" + file));
-        globals.emplace();
-        ASSERT_TRUE(globals->IsReady());
-        wbGlobalSettings::s_Create();
-        if (!kxInstruction::s_GetInstance())
-            kxInitDecodeInstruction();
-        registry = std::make_unique<kxPakRegistry>();
-        scheduler.emplace(&clock);
-        world = std::make_unique<awdWorldManager>();
-        world->Init(&*scheduler, nullptr, 18, 2);
-        ASSERT_TRUE(world->Start());
+        OpenWorld();
     }
     void TearDown() override
     {
@@ -108,11 +88,7 @@ protected:
         // The fireman's node is the display's to own (here the test's): the level only points at it.
         delete model;
         model = nullptr;
-        scheduler.reset();
-        registry.reset();
-        wbGlobalSettings::s_Destroy();
-        globals.reset();
-        kxFileTestFolder::TearDown();
+        tsWorldFixture::TearDown();
     }
 
     // What the level tools write: two person sectors of one group, split at column BORDER, joined by
@@ -160,21 +136,6 @@ protected:
         kxStreamBin routes;
         routes.SetDirection(kxSTREAM_WRITE);
         ASSERT_TRUE(world->GetSimuManager()->GetPathManager()->LevelSerialize(0, routes, 0));
-    }
-
-    // The fixed-step tasks of the main loop, in the game's order, at the world's rate.
-    void RegisterGameLoop()
-    {
-        scheduler->SetStep(1.0f / static_cast<float>(world->GetSimFramesPerSecond()),
-                          static_cast<int32_t>(world->GetMaxSimUpdates()));
-        ASSERT_TRUE(scheduler->RegisterTask("World", &TaskWorld, world.get(), true));
-        ASSERT_TRUE(scheduler->RegisterTask("IA", &TaskIA, world->GetIAManager(), true));
-        ASSERT_TRUE(scheduler->RegisterTask("Simu", &TaskSimu, world->GetSimuManager(), true));
-    }
-    void Frame()
-    {
-        clock.now += 40;
-        scheduler->Run(false, nullptr);
     }
 
     // The burning hot point of the type-A class, attacked standing or kneeling from every offset.
@@ -342,11 +303,6 @@ protected:
         return run;
     }
 
-    std::optional<weWorldGlobals> globals;
-    cglTestClock clock;
-    std::optional<cglScheduler> scheduler; // one per level, as each run of the game has
-    std::unique_ptr<kxPakRegistry> registry;
-    std::unique_ptr<awdWorldManager> world;
     sgGraphic* model = nullptr;
     sgGraphic* sprinkler = nullptr;
     sbGridManager* grid = nullptr;

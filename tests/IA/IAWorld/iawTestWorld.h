@@ -1,8 +1,8 @@
 #pragma once
 // Shared fixture of the AI manager, actor and behaviour tests: a whole simulation manager with a
-// level grid, the AI manager initialised on it, and units made as the world manager makes them
-// (simulation components, then AI components, placed and entered into level layer 0). Test commands
-// can be registered with the simulation's command factory.
+// level grid (the shared simulation level), the AI manager initialised on it, and units made as the
+// world manager makes them (simulation components, then AI components, placed and entered into level
+// layer 0). Test commands can be registered with the simulation's command factory.
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
 #include "IA/IACommand/iacCoCommandStack.h"
 #include "IA/IADecision/iadCoActor.h"
@@ -17,6 +17,7 @@
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "WORLD/WorldEntity/weEntityType.h"
 #include "tests/WORLD/WorldEntity/weTestSupport.h"
+#include "tests/support/tsSimuLevel.h"
 
 #include <filesystem>
 #include <fstream>
@@ -41,21 +42,12 @@ protected:
     void SetUp() override
     {
         weWorldFixture::SetUp();
-        std::filesystem::create_directories("Data/Design/Mission");
-        std::ofstream("Data/Design/Mission/mission_empty.mis", std::ios::binary)
-            << "[SIMU]\nGridSizeX=" << GRID << "\nGridSizeY=" << GRID << "\n";
-        wbGlobalSettings::s_Create();
-        simu = std::make_unique<swSimuManager>();
-        simu->Init(nullptr, nullptr);
-        simu->Start();
-        levelProps.DeclareU32("SIMU", "GridSizeX", &gridSize, wpFLAG_KEPT);
-        levelProps.DeclareU32("SIMU", "GridSizeY", &gridSize, wpFLAG_KEPT);
-        simu->LevelCreate(0, &levelProps);
+        level.Open(GRID);
         RegisterTestCommands();
         ia = std::make_unique<iawIAManager>();
         ia->Init(nullptr, simu.get());
         ia->Start();
-        ia->LevelCreate(0, &levelProps);
+        ia->LevelCreate(0, &level.levelProps);
         capture.Clear();
     }
     void TearDown() override
@@ -71,13 +63,11 @@ protected:
             simu->DestroyComponents(e.get());
         }
         ia->LevelRelease(0);
-        simu->LevelRelease(0);
+        level.ReleaseLevel();
         ia->Release();
         ia.reset();
-        simu->Release();
-        simu.reset();
+        level.Close();
         entities.clear();
-        wbGlobalSettings::s_Destroy();
         weWorldFixture::TearDown();
     }
 
@@ -145,9 +135,8 @@ protected:
             ia->UpdateActors(&step);
     }
 
-    uint32_t gridSize = GRID;
-    wpPropertySet levelProps;
-    std::unique_ptr<swSimuManager> simu;
+    tsSimuLevel level; // the simulation manager on level layer 0, GRID cells a side
+    std::unique_ptr<swSimuManager>& simu = level.simu;
     std::unique_ptr<iawIAManager> ia;
     std::vector<std::unique_ptr<weEntity>> entities;
 };

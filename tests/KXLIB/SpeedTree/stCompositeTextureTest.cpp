@@ -127,7 +127,8 @@ TEST_F(stTextureLoaders, TheCompositeMapIsCachedOnceBelowCacheAndABrokenCacheIsM
         Textures().Remove(texture.get());
     }
     // A cache cut short is not trusted: the map is made again from the picture.
-    m_engine.reset();
+    m_fixture.Close(); // the engine ends with its window
+    m_engine = nullptr;
     const auto size = std::filesystem::file_size("Cache/TreeTextureTest/Cache.pak");
     std::filesystem::resize_file("Cache/TreeTextureTest/Cache.pak", size / 2);
     TearDown();

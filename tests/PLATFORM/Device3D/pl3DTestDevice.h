@@ -1,5 +1,6 @@
 #pragma once
-// A device on a 64 x 64 window for the pixel tests, and what they share: vertices, read-back.
+// A device on a 64 x 64 window (the shared device fixture) for the pixel tests, and what they share:
+// vertices, read-back.
 #include "PLATFORM/Device3D/pl3DBuffer.h"
 #include "PLATFORM/Device3D/pl3DCubeTexture.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
@@ -9,6 +10,7 @@
 #include "PLATFORM/Device3D/pl3DTexture.h"
 #include "PLATFORM/Device3D/pl3DVertexDeclaration.h"
 #include "PLATFORM/Window/plWindow.h"
+#include "tests/support/tsDeviceFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -42,40 +44,45 @@ protected:
 
     void Open(uint32_t backBufferFormat, uint32_t depthFormat)
     {
-        d3d = pl3DInterface::Create();
-        ASSERT_NE(d3d, nullptr);
-        plWindowDesc desc;
-        desc.title = "pl3D test";
-        desc.width = int32_t(kSize);
-        desc.height = int32_t(kSize);
-        window = plCreateWindow(desc);
-        ASSERT_NE(window, 0u) << plGetWindowError();
-        params = pl3DPresentParameters();
-        params.backBufferWidth = kSize;
-        params.backBufferHeight = kSize;
-        params.backBufferFormat = backBufferFormat;
-        params.deviceWindow = window;
-        params.enableAutoDepthStencil = depthFormat != pl3DFMT_UNKNOWN;
-        params.autoDepthStencilFormat = depthFormat;
-        params.flags = pl3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
-        params.presentationInterval = pl3DPRESENT_INTERVAL_IMMEDIATE;
-        ASSERT_EQ(d3d->CreateDevice(0, pl3DDEVTYPE_HAL, window, pl3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device),
-                  pl3D_OK);
+        tsDeviceOptions options;
+        options.width = options.height = int32_t(kSize);
+        options.title = "pl3D test";
+        options.backBufferFormat = backBufferFormat;
+        options.depthFormat = depthFormat;
+        options.presentFlags = pl3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+        options.presentationInterval = pl3DPRESENT_INTERVAL_IMMEDIATE;
+        const bool opened = m_fixture.OpenDevice(options);
+        d3d = m_fixture.GetInterface();
+        window = m_fixture.GetWindow();
+        params = m_fixture.GetPresentParameters();
+        device = m_fixture.GetDevice();
+        ASSERT_TRUE(opened) << m_fixture.GetError();
         ASSERT_NE(device, nullptr);
     }
 
+    // Releases the device (its last reference), the window and the interface: the fixture's, or what
+    // is left of them when a test ended some itself or made its own in their place.
     void Close()
     {
-        if (device)
+        if (device && device == m_fixture.GetDevice() && window == m_fixture.GetWindow() &&
+            d3d == m_fixture.GetInterface())
         {
-            EXPECT_EQ(device->Release(), 0u);
+            EXPECT_EQ(m_fixture.Close(), 0u);
+        }
+        else
+        {
+            m_fixture.Detach();
+            if (device)
+            {
+                EXPECT_EQ(device->Release(), 0u);
+            }
+            if (window)
+                plDestroyWindow(window);
+            if (d3d)
+                d3d->Release();
         }
         device = nullptr;
-        if (window)
-            plDestroyWindow(window);
         window = 0;
-        if (d3d)
-            d3d->Release();
         d3d = nullptr;
     }
 
@@ -122,6 +129,7 @@ protected:
         return true;
     }
 
+    tsDeviceFixture m_fixture;
     pl3DInterface* d3d = nullptr;
     uint32_t window = 0;
     pl3DDevice* device = nullptr;

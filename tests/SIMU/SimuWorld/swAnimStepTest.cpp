@@ -10,6 +10,7 @@
 #include "WORLD/WorldBase/wbGlobalSettings.h"
 #include "tests/KXLIB/Motion/motTestMotion.h"
 #include "tests/SIMU/SimuBase/sbSpatialTestSupport.h"
+#include "tests/support/tsSimuLevel.h"
 
 #include <gtest/gtest.h>
 
@@ -25,28 +26,18 @@ protected:
     void SetUp() override
     {
         sbSpatialFixture::SetUp();
-        wbGlobalSettings::s_Create();
-        simu = std::make_unique<swSimuManager>();
-        ASSERT_TRUE(simu->Init(nullptr, nullptr));
-        ASSERT_TRUE(simu->Start());
-        level.DeclareU32("SIMU", "GridSizeX", &size, 0x10);
-        level.DeclareU32("SIMU", "GridSizeY", &size, 0x10);
-        ASSERT_TRUE(simu->LevelCreate(0, &level));
+        ASSERT_TRUE(level.Open(20, false)); // no mission file: the simulation's defaults
         motTestWrite("Data/Gfx/Anim/Char/walk.anim", motTestLine(30, {0, 0, 0}, {0, -100, 0}));
     }
     void TearDown() override
     {
-        simu->LevelRelease(0);
-        simu->Release();
-        simu.reset();
+        level.Close();
         geMotionManager::GetMotionBank().Clear();
-        wbGlobalSettings::s_Destroy();
         sbSpatialFixture::TearDown();
     }
 
-    uint32_t size = 20;
-    wpPropertySet level;
-    std::unique_ptr<swSimuManager> simu;
+    tsSimuLevel level; // the simulation manager on level layer 0 of 20 x 20 cells
+    std::unique_ptr<swSimuManager>& simu = level.simu;
 };
 } // namespace
 

@@ -1,15 +1,15 @@
 #pragma once
 // A real device (OpenGL through the 3D device layer, llvmpipe headless) for the drawers', fonts' and
-// text tests: an engine with its managers on a small window, an injected clock, fonts made by the
-// font generator, and the back buffer read back as pixels (0xRRGGBB).
+// text tests: an engine with its managers on a small window (the shared engine fixture), an injected
+// clock, fonts made by the font generator, and the back buffer read back as pixels (0xRRGGBB).
 #include "KXLIB/Core/kxClock.h"
 #include "KXLIB/Core/kxStringBasic.h"
-#include "KXLIB/Graph3D/LowLevel/mgDeviceParameters.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
 #include "PLATFORM/Device3D/pl3DInterface.h"
 #include "PLATFORM/Device3D/pl3DSurface.h"
 #include "PLATFORM/Window/plWindow.h"
+#include "tests/support/tsEngineFixture.h"
 #include "tools/fontgen/fgFontGen.h"
 
 #include <gtest/gtest.h>
@@ -34,10 +34,8 @@ protected:
     void SetUp() override { pl3DInterface::ClearOverrides(); }
     void TearDown() override
     {
-        m_engine.reset();
-        pl3DInterface::ClearOverrides();
-        if (m_window)
-            plDestroyWindow(m_window);
+        m_fixture.Close();
+        m_engine = nullptr;
         m_window = 0;
     }
     // The engine on a window of the size; false when the device cannot be had.
@@ -45,48 +43,26 @@ protected:
     {
         m_width = width;
         m_height = height;
-        m_engine = std::make_unique<mgEngineDx>();
-        m_engine->SetClock(&m_clock);
-        m_engine->CreateManagers();
-        if (!m_engine->CreateInterface())
-            return false;
-        plWindowDesc desc;
-        desc.width = width;
-        desc.height = height;
-        m_window = plCreateWindow(desc);
-        mgRequestedMode mode;
-        mode.windowWidth = mode.fullScreenWidth = width;
-        mode.windowHeight = mode.fullScreenHeight = height;
-        mode.backBufferFormat = mgD3DFMT_X8R8G8B8;
-        mode.minStencilBits = 8;
-        m_engine->SetRequestedMode(mode);
-        mgDeviceParameters parameters;
-        parameters.window = m_window;
-        return m_engine->DeviceInit() && m_engine->Begin3D(&parameters);
+        tsDeviceOptions options;
+        options.width = width;
+        options.height = height;
+        const bool opened = m_fixture.Open(options, &m_clock);
+        m_engine = m_fixture.GetEngine();
+        m_window = m_fixture.GetWindow();
+        return opened;
     }
     void Clear(uint32_t colour = 0xFF000000)
     {
         m_engine->GetDevice()->Clear(0, nullptr, pl3DCLEAR_TARGET | pl3DCLEAR_ZBUFFER, colour, 1.0f, 0);
     }
+    // The back buffer (0xRRGGBB), every pixel 0xDEADBEEF when it cannot be read.
     std::vector<uint32_t> Read()
     {
-        std::vector<uint32_t> pixels(size_t(m_width) * m_height, 0xDEADBEEF);
-        pl3DSurface* back = nullptr;
-        if (m_engine->GetDevice()->GetBackBuffer(0, 0, 0, &back) != pl3D_OK)
+        std::vector<uint32_t> pixels = m_fixture.Read();
+        if (!pixels.empty() && pixels[0] == 0xDEADBEEF)
             return pixels;
-        pl3DLockedRect locked{};
-        if (back->LockRect(&locked, nullptr, pl3DLOCK_READONLY) == pl3D_OK)
-        {
-            for (int32_t y = 0; y < m_height; ++y)
-                for (int32_t x = 0; x < m_width; ++x)
-                {
-                    uint32_t v = 0;
-                    std::memcpy(&v, static_cast<const uint8_t*>(locked.bits) + size_t(y) * locked.pitch + 4 * x, 4);
-                    pixels[size_t(y) * m_width + x] = v & 0x00FFFFFF;
-                }
-            back->UnlockRect();
-        }
-        back->Release();
+        for (uint32_t& pixel : pixels)
+            pixel &= 0x00FFFFFF;
         return pixels;
     }
     uint32_t At(const std::vector<uint32_t>& pixels, int32_t x, int32_t y) const
@@ -126,7 +102,8 @@ protected:
     }
 
     mgManualClock m_clock;
-    std::unique_ptr<mgEngineDx> m_engine;
+    tsEngineFixture m_fixture;
+    mgEngineDx* m_engine = nullptr; // the fixture's, once Open has run
     uint32_t m_window = 0;
     int32_t m_width = kWidth, m_height = kHeight;
 };

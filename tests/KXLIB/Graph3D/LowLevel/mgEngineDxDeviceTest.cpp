@@ -33,6 +33,7 @@
 #include "PLATFORM/Device3D/pl3DSurface.h"
 #include "PLATFORM/Window/plWindow.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
+#include "tests/support/tsEngineFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -52,57 +53,43 @@ public:
     int64_t now = 0;
 };
 
-// Each test starts from the layer's own adapter and modes.
+// Each test starts from the layer's own adapter and modes; the window comes from the shared engine
+// fixture, on the test's own engine.
 class mgEngineDxDevice : public ::testing::Test
 {
 protected:
     void SetUp() override { pl3DInterface::ClearOverrides(); }
     void TearDown() override
     {
-        pl3DInterface::ClearOverrides();
-        if (m_window)
-            plDestroyWindow(m_window);
+        m_fixture.Close();
+        m_window = 0;
+    }
+    static tsDeviceOptions Options()
+    {
+        tsDeviceOptions options;
+        options.width = options.height = kSize;
+        return options;
     }
     // An interface first, then the window the device draws into.
     uint32_t Window(mgEngineDx& engine)
     {
-        EXPECT_TRUE(engine.CreateInterface());
-        plWindowDesc desc;
-        desc.width = kSize;
-        desc.height = kSize;
-        m_window = plCreateWindow(desc);
-        EXPECT_NE(m_window, 0u) << plGetWindowError();
+        m_window = m_fixture.OpenWindow(engine, Options());
+        EXPECT_NE(m_window, 0u) << m_fixture.GetError();
         return m_window;
     }
     bool Open(mgEngineDx& engine)
     {
-        mgRequestedMode mode;
-        mode.windowWidth = mode.fullScreenWidth = kSize;
-        mode.windowHeight = mode.fullScreenHeight = kSize;
-        mode.backBufferFormat = mgD3DFMT_X8R8G8B8;
-        mode.minStencilBits = 8;
-        engine.SetRequestedMode(mode);
-        mgDeviceParameters parameters;
-        parameters.window = Window(engine);
-        return engine.DeviceInit() && engine.Begin3D(&parameters);
+        const bool opened = m_fixture.Open(engine, Options());
+        m_window = m_fixture.GetWindow();
+        EXPECT_NE(m_window, 0u) << m_fixture.GetError();
+        return opened;
     }
-    // Back buffer 0 read through its lock: 0xRRGGBB.
-    static uint32_t Pixel(mgEngineDx& engine, int32_t x, int32_t y)
+    // Back buffer 0 of the engine opened by Open (the fixture's reading through its lock): 0xRRGGBB.
+    uint32_t Pixel(mgEngineDx& engine, int32_t x, int32_t y) const
     {
-        pl3DSurface* back = nullptr;
-        if (engine.GetDevice()->GetBackBuffer(0, 0, 0, &back) != pl3D_OK)
-            return 0xDEADBEEF;
-        pl3DLockedRect locked{};
-        const pl3DRect rect{x, y, x + 1, y + 1};
-        uint32_t value = 0xDEADBEEF;
-        if (back->LockRect(&locked, &rect, pl3DLOCK_READONLY) == pl3D_OK)
-        {
-            std::memcpy(&value, locked.bits, 4);
-            back->UnlockRect();
-        }
-        back->Release();
-        return value & 0x00FFFFFF;
+        return engine.GetDevice() == m_fixture.GetDevice() ? m_fixture.Pixel(x, y) & 0x00FFFFFF : 0xDEADBEEF;
     }
+    tsEngineFixture m_fixture;
     uint32_t m_window = 0;
 };
 

@@ -1,12 +1,13 @@
 #pragma once
 // The engine on a real device (OpenGL through the 3D device layer, llvmpipe headless) with a square
-// window of the size given, for tests that draw and read single back-buffer pixels (0xRRGGBB).
-#include "KXLIB/Graph3D/LowLevel/mgDeviceParameters.h"
+// window of the size given (the shared engine fixture), for tests that draw and read single
+// back-buffer pixels (0xRRGGBB).
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
 #include "PLATFORM/Device3D/pl3DInterface.h"
 #include "PLATFORM/Device3D/pl3DSurface.h"
 #include "PLATFORM/Window/plWindow.h"
+#include "tests/support/tsEngineFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -22,51 +23,30 @@ protected:
     void SetUp() override
     {
         pl3DInterface::ClearOverrides();
-        m_engine = std::make_unique<mgEngineDx>();
-        m_engine->CreateManagers();
-        ASSERT_TRUE(m_engine->CreateInterface());
-        plWindowDesc desc;
-        desc.width = m_size;
-        desc.height = m_size;
-        m_window = plCreateWindow(desc);
-        ASSERT_NE(m_window, 0u);
-        mgRequestedMode mode;
-        mode.windowWidth = mode.fullScreenWidth = m_size;
-        mode.windowHeight = mode.fullScreenHeight = m_size;
-        mode.backBufferFormat = mgD3DFMT_X8R8G8B8;
-        mode.minStencilBits = 8;
-        m_engine->SetRequestedMode(mode);
-        mgDeviceParameters parameters;
-        parameters.window = m_window;
-        ASSERT_TRUE(m_engine->DeviceInit() && m_engine->Begin3D(&parameters));
+        tsDeviceOptions options;
+        options.width = options.height = m_size;
+        ASSERT_TRUE(m_fixture.Open(options)) << m_fixture.GetError();
+        m_engine = m_fixture.GetEngine();
+        m_window = m_fixture.GetWindow();
         device = m_engine->GetDevice();
     }
     void TearDown() override
     {
-        m_engine.reset();
-        if (m_window)
-            plDestroyWindow(m_window);
+        m_fixture.Close();
+        m_engine = nullptr;
+        m_window = 0;
+        device = nullptr;
     }
     // The back buffer's pixel, 0xDEADBEEF when it cannot be read.
     uint32_t Pixel(int32_t x, int32_t y)
     {
-        pl3DSurface* back = nullptr;
-        if (device->GetBackBuffer(0, 0, 0, &back) != pl3D_OK)
-            return 0xDEADBEEF;
-        pl3DLockedRect locked{};
-        const pl3DRect rect{x, y, x + 1, y + 1};
-        uint32_t value = 0xDEADBEEF;
-        if (back->LockRect(&locked, &rect, pl3DLOCK_READONLY) == pl3D_OK)
-        {
-            std::memcpy(&value, locked.bits, 4);
-            back->UnlockRect();
-        }
-        back->Release();
-        return value & 0x00FFFFFF;
+        const uint32_t value = m_fixture.Pixel(x, y);
+        return value == 0xDEADBEEF ? value : value & 0x00FFFFFF;
     }
 
     const int32_t m_size;
-    std::unique_ptr<mgEngineDx> m_engine;
+    tsEngineFixture m_fixture;
+    mgEngineDx* m_engine = nullptr; // the fixture's, while open
     uint32_t m_window = 0;
     pl3DDevice* device = nullptr;
 };

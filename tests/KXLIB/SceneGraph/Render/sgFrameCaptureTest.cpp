@@ -2,15 +2,14 @@
 // put in the back buffer (a pattern copied in, a marker cleared into the top-left corner by GL), the
 // frame's end captures it to a PNG or to the frame list, and FreeImage reads the file back.
 #include "KXLIB/Core/kxStreamIO.h"
-#include "KXLIB/Graph3D/LowLevel/mgDeviceParameters.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgImageClass.h"
 #include "KXLIB/SceneGraph/sgGraphHelper.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
 #include "PLATFORM/Device3D/pl3DInterface.h"
 #include "PLATFORM/Device3D/pl3DSurface.h"
-#include "PLATFORM/Window/plWindow.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
+#include "tests/support/tsEngineFixture.h"
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
@@ -93,32 +92,19 @@ protected:
     {
         pl3DInterface::ClearOverrides();
         mgEngineDx::s_SetCaptureRoutine(&CaptureFrame);
-        m_engine = std::make_unique<mgEngineDx>();
-        m_engine->CreateManagers();
-        ASSERT_TRUE(m_engine->CreateInterface());
-        plWindowDesc desc;
-        desc.width = kWidth;
-        desc.height = kHeight;
-        m_window = plCreateWindow(desc);
-        ASSERT_NE(m_window, 0u);
-        mgRequestedMode mode;
-        mode.windowWidth = mode.fullScreenWidth = kWidth;
-        mode.windowHeight = mode.fullScreenHeight = kHeight;
-        mode.backBufferFormat = mgD3DFMT_X8R8G8B8;
-        mode.minStencilBits = 8;
-        m_engine->SetRequestedMode(mode);
-        mgDeviceParameters parameters;
-        parameters.window = m_window;
-        ASSERT_TRUE(m_engine->DeviceInit() && m_engine->Begin3D(&parameters));
+        tsDeviceOptions options;
+        options.width = kWidth;
+        options.height = kHeight;
+        ASSERT_TRUE(m_fixture.Open(options)) << m_fixture.GetError();
+        m_engine = m_fixture.GetEngine();
         ASSERT_EQ(m_engine->GetBackBufferWidth(), kWidth);
         ASSERT_EQ(m_engine->GetBackBufferHeight(), kHeight);
         fs::create_directories("Capture");
     }
     void TearDown() override
     {
-        m_engine.reset();
-        if (m_window)
-            plDestroyWindow(m_window);
+        m_fixture.Close();
+        m_engine = nullptr;
         mgEngineDx::s_SetCaptureRoutine(nullptr);
     }
 
@@ -158,8 +144,8 @@ protected:
     }
 
     static constexpr pl3DRect kWhole{0, 0, kWidth, kHeight};
-    std::unique_ptr<mgEngineDx> m_engine;
-    uint32_t m_window = 0;
+    tsEngineFixture m_fixture;
+    mgEngineDx* m_engine = nullptr; // the fixture's, while open
 };
 } // namespace
 
@@ -243,7 +229,7 @@ TEST_F(sgFrameCapture, TheRectangleIsClampedToTheBackBuffer)
         m_engine->GetCapturedFrames().clear();
         m_engine->SetCaptureMode(mgEngineDx::CAPTURE_LIST);
         m_engine->SetCaptureRect(c.asked);
-        EXPECT_EQ(CaptureFrame(m_engine.get()), pl3D_OK);
+        EXPECT_EQ(CaptureFrame(m_engine), pl3D_OK);
         EXPECT_EQ(m_engine->GetCaptureMode(), mgEngineDx::CAPTURE_NONE);
         ASSERT_EQ(m_engine->GetCapturedFrames().size(), 1u);
         const mgImageClass& frame = m_engine->GetCapturedFrames()[0];
@@ -291,7 +277,7 @@ TEST_F(sgFrameCapture, AFailedSaveIsReportedAnswersAnErrorAndKeepsTheOlderFile)
         m_engine->SetCaptureMode(mgEngineDx::CAPTURE_FILE);
         m_engine->SetCaptureRect(kWhole);
         m_engine->SetCaptureFileName(kxString(c.file));
-        EXPECT_EQ(CaptureFrame(m_engine.get()), sgERR_CAPTURE_SAVE);
+        EXPECT_EQ(CaptureFrame(m_engine), sgERR_CAPTURE_SAVE);
         EXPECT_EQ(m_engine->GetCaptureMode(), mgEngineDx::CAPTURE_NONE);
         EXPECT_TRUE(reports.Has(kxERR_STREAM, std::string("Frame capture: cannot write <") + c.file + ">"));
         if (c.keeps)
@@ -315,7 +301,7 @@ TEST_F(sgFrameCapture, AnUnreadableBackBufferCapturesNothingAndDropsTheRequest)
     ASSERT_EQ(back->LockRect(&locked, nullptr, pl3DLOCK_READONLY), pl3D_OK);
     m_engine->SetCaptureMode(mgEngineDx::CAPTURE_LIST);
     m_engine->SetCaptureRect(kWhole);
-    EXPECT_NE(CaptureFrame(m_engine.get()), pl3D_OK);
+    EXPECT_NE(CaptureFrame(m_engine), pl3D_OK);
     EXPECT_EQ(m_engine->GetCaptureMode(), mgEngineDx::CAPTURE_NONE);
     EXPECT_TRUE(m_engine->GetCapturedFrames().empty());
     back->UnlockRect();

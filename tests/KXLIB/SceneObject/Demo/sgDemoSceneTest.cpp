@@ -6,7 +6,6 @@
 // is saved as "DemoScene.png" in the test's folder.
 #include "KXLIB/Core/kxFile.h"
 #include "KXLIB/Graph3D/Disp/dispPlugin.h"
-#include "KXLIB/Graph3D/LowLevel/mgDeviceParameters.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/Mesh/mshBank.h"
 #include "KXLIB/SceneGraph/sgActionCtrl.h"
@@ -25,9 +24,9 @@
 #include "PLATFORM/Device3D/pl3DDevice.h"
 #include "PLATFORM/Device3D/pl3DInterface.h"
 #include "PLATFORM/Device3D/pl3DSurface.h"
-#include "PLATFORM/Window/plWindow.h"
 
 #include <FreeImage.h>
+#include "tests/support/tsEngineFixture.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -72,23 +71,11 @@ protected:
     void SetUp() override
     {
         pl3DInterface::ClearOverrides();
-        m_engine = std::make_unique<mgEngineDx>();
-        m_engine->CreateManagers();
-        ASSERT_TRUE(m_engine->CreateInterface());
-        plWindowDesc desc;
-        desc.width = kWidth;
-        desc.height = kHeight;
-        m_window = plCreateWindow(desc);
-        ASSERT_NE(m_window, 0u);
-        mgRequestedMode mode;
-        mode.windowWidth = mode.fullScreenWidth = kWidth;
-        mode.windowHeight = mode.fullScreenHeight = kHeight;
-        mode.backBufferFormat = mgD3DFMT_X8R8G8B8;
-        mode.minStencilBits = 8;
-        m_engine->SetRequestedMode(mode);
-        mgDeviceParameters parameters;
-        parameters.window = m_window;
-        ASSERT_TRUE(m_engine->DeviceInit() && m_engine->Begin3D(&parameters));
+        tsDeviceOptions options;
+        options.width = kWidth;
+        options.height = kHeight;
+        ASSERT_TRUE(m_fixture.Open(options)) << m_fixture.GetError();
+        m_engine = m_fixture.GetEngine();
         device = m_engine->GetDevice();
         ctrl = std::make_unique<sgActionCtrl>(41);
         graph = std::make_unique<sgGraphEngine>(ctrl.get());
@@ -101,9 +88,8 @@ protected:
         trees.reset();
         ctrl.reset();
         mshBank::s_GetEngine().RemoveUnused();
-        m_engine.reset();
-        if (m_window)
-            plDestroyWindow(m_window);
+        m_fixture.Close();
+        m_engine = nullptr;
     }
 
     // The nodes of a scene file under `parent`, made by the graph builder (meshes, lights, cameras
@@ -271,8 +257,8 @@ protected:
         return n;
     }
 
-    std::unique_ptr<mgEngineDx> m_engine;
-    uint32_t m_window = 0;
+    tsEngineFixture m_fixture;
+    mgEngineDx* m_engine = nullptr; // the fixture's, while open
     pl3DDevice* device = nullptr;
     std::unique_ptr<sgActionCtrl> ctrl;
     std::unique_ptr<sgGraphEngine> graph;

@@ -7,7 +7,6 @@
 #include "KXLIB/Graph3D/Disp/dispPlugin.h"
 #include "KXLIB/Graph3D/Fx/fxEngine.h"
 #include "KXLIB/Graph3D/LowLevel/mgColor.h"
-#include "KXLIB/Graph3D/LowLevel/mgDeviceParameters.h"
 #include "KXLIB/Graph3D/LowLevel/mgDraw2D.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
@@ -26,8 +25,8 @@
 #include "KXLIB/SceneObject/sgRoot.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
 #include "PLATFORM/Device3D/pl3DInterface.h"
-#include "PLATFORM/Window/plWindow.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
+#include "tests/support/tsEngineFixture.h"
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
@@ -144,9 +143,8 @@ protected:
         water.reset();
         game.reset();
         mshBank::s_GetEngine().RemoveUnused();
-        m_engine.reset();
-        if (m_window)
-            plDestroyWindow(m_window);
+        m_fixture.Close();
+        m_engine = nullptr;
         mgEngineDx::s_SetCaptureRoutine(nullptr);
         mgEngineDx::s_SetEffectsFactory(nullptr, nullptr);
         pl3DInterface::ClearOverrides();
@@ -158,26 +156,15 @@ protected:
     void Open(uint32_t pixelShaderVersion)
     {
         pl3DInterface::ClearOverrides();
-        pl3DInterface::SetShaderVersionsOverride(VS_2_0, pixelShaderVersion);
         mgEngineDx::s_SetEffectsFactory([]() -> void* { return new (std::nothrow) fxEngine; },
                                         [](void* effects) { delete static_cast<fxEngine*>(effects); });
-        m_engine = std::make_unique<mgEngineDx>();
-        m_engine->CreateManagers();
-        ASSERT_TRUE(m_engine->CreateInterface());
-        plWindowDesc desc;
-        desc.width = kWidth;
-        desc.height = kHeight;
-        m_window = plCreateWindow(desc);
-        ASSERT_NE(m_window, 0u);
-        mgRequestedMode mode;
-        mode.windowWidth = mode.fullScreenWidth = kWidth;
-        mode.windowHeight = mode.fullScreenHeight = kHeight;
-        mode.backBufferFormat = mgD3DFMT_X8R8G8B8;
-        mode.minStencilBits = 8;
-        m_engine->SetRequestedMode(mode);
-        mgDeviceParameters parameters;
-        parameters.window = m_window;
-        ASSERT_TRUE(m_engine->DeviceInit() && m_engine->Begin3D(&parameters));
+        tsDeviceOptions options;
+        options.width = kWidth;
+        options.height = kHeight;
+        options.vertexShaderVersion = VS_2_0;
+        options.pixelShaderVersion = pixelShaderVersion;
+        ASSERT_TRUE(m_fixture.Open(options)) << m_fixture.GetError();
+        m_engine = m_fixture.GetEngine();
         ASSERT_EQ(m_engine->GetBackBufferWidth(), kWidth);
         ASSERT_EQ(m_engine->GetBackBufferHeight(), kHeight);
         ASSERT_EQ(m_engine->GetPixelShaderVersion(), pixelShaderVersion);
@@ -335,8 +322,8 @@ protected:
         return b;
     }
 
-    std::unique_ptr<mgEngineDx> m_engine;
-    uint32_t m_window = 0;
+    tsEngineFixture m_fixture;
+    mgEngineDx* m_engine = nullptr; // the fixture's, while open
     pl3DDevice* device = nullptr;
     std::shared_ptr<shdVN2WaterLoader> water;
     std::shared_ptr<shdVN2Loader> game;
@@ -390,7 +377,7 @@ TEST_F(sgDemoShot, TheCapturedScreenshotShowsTheSkyTheMarkerAndBothUnitsAndRende
 
     // The same back buffer captured to the frame list is the file's picture.
     m_engine->SetCaptureMode(mgEngineDx::CAPTURE_LIST);
-    ASSERT_EQ(CaptureFrame(m_engine.get()), pl3D_OK);
+    ASSERT_EQ(CaptureFrame(m_engine), pl3D_OK);
     ASSERT_EQ(m_engine->GetCapturedFrames().size(), 1u);
     const Picture listed = FromImage(m_engine->GetCapturedFrames()[0]);
     EXPECT_TRUE(listed.pixels == png.pixels) << "the list's image differs from the file";

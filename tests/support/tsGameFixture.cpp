@@ -1,0 +1,60 @@
+#include "tests/support/tsGameFixture.h"
+
+#include "APPLI/AppliWorld/awdWorldManager.h"
+#include "CORE/CoreGameLoop/cglScheduler.h"
+#include "SIMU/SimuBase/sbSimuSettings.h"
+#include "WORLD/WorldBase/wbGlobalSettings.h"
+
+#include <cstdlib>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+void tsGameFixture::SetUp()
+{
+    char folder[] = "/tmp/brigade_game_XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    m_folder = folder;
+    fs::copy(fs::path(BRIGADE_DATA_FOLDER), m_folder / "Data", fs::copy_options::recursive);
+    fs::create_directories(m_folder / "Save");
+    m_previous = fs::current_path();
+    fs::current_path(m_folder);
+}
+
+void tsGameFixture::TearDown()
+{
+    std::error_code ec;
+    if (!m_previous.empty())
+        fs::current_path(m_previous, ec);
+    if (!m_folder.empty())
+        fs::remove_all(m_folder, ec);
+}
+
+amaMainController* tsGameFixture::StartLevel(amaMainApplication& application, int32_t difficulty,
+                                             const char* level)
+{
+    const char* argv[] = {"brigade"};
+    application.LibInit(1, argv);
+    application.InitOverlays();
+    wbGlobalSettings::s_Get()->Set("UseMenu", "0");
+    application.InitMainController();
+    amaMainController* controller = application.GetController();
+    EXPECT_NE(controller, nullptr);
+    if (!controller)
+        return nullptr;
+    const bool loaded = controller->LoadLevel(level, difficulty);
+    EXPECT_TRUE(loaded) << level;
+    return loaded ? controller : nullptr;
+}
+
+void tsGameFixture::RunUntil(amaMainController& controller, float seconds, const std::function<bool()>& done,
+                             int maxFrames)
+{
+    cglScheduler* scheduler = controller.GetScheduler();
+    controller.GetWorldManager()->SetPause(false);
+    sbSimuSettings::s_Get()->runMode = 0;
+    scheduler->GetGameClock()->SetScale(1000.0f);
+    for (int frames = 0; scheduler->GetSimulatedTime() < seconds && frames < maxFrames && !(done && done());
+         ++frames)
+        controller.Frame();
+}

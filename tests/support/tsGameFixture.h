@@ -1,0 +1,37 @@
+#pragma once
+// The game's own data played headless through the whole application, for the tests that run a
+// shipped level end to end: the game's "Data/" copied into a fresh folder that becomes the working
+// folder (with an empty "Save/"), the application started as the program starts it but without its
+// menu, the level loaded, and the fixed steps run on a fast clock. A test may add or change files
+// under "Data/" in its SetUp, after this fixture's.
+#include "APPLI/AppliMain/amaMainApplication.h"
+#include "APPLI/AppliMain/amaMainController.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+
+class tsGameFixture : public ::testing::Test
+{
+protected:
+    static constexpr const char* kDemoLevel = "Data\\Design\\Mission\\mission_demo.level";
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // The application started as "brigade" without arguments and without the menu, its main
+    // controller made and the level loaded at the difficulty given (as "-load" loads it). The
+    // controller; null, with a test failure, when it is not made or the level does not load.
+    static amaMainController* StartLevel(amaMainApplication& application, int32_t difficulty,
+                                         const char* level = kDemoLevel);
+    // Fixed steps until the simulated time reaches `seconds` (game seconds), `done` (when given)
+    // answers true or `maxFrames` frames ran: the world unpaused, the simulation in run mode 0 (as a
+    // loaded game runs), the game clock 1000 times fast so that every frame is due a step.
+    static void RunUntil(amaMainController& controller, float seconds,
+                         const std::function<bool()>& done = nullptr, int maxFrames = 100000);
+
+    std::filesystem::path m_folder;   // the working folder while the test runs
+    std::filesystem::path m_previous; // the working folder before it
+};
