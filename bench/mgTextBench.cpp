@@ -7,6 +7,7 @@
 // Triangle-mesh data: a 65 536-vertex mesh (positions, normals, two texture sets, colours) written
 // and read through the packed file form, beside a plain copy of the same arrays.
 #include "KXLIB/Core/kxStreamBin.h"
+#include "KXLIB/Graph3D/Engine/mgEngineFrame.h"
 #include "KXLIB/Graph3D/LowLevel/mgDeviceParameters.h"
 #include "KXLIB/Graph3D/LowLevel/mgDraw2D.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
@@ -40,6 +41,7 @@ struct Scene
 
     Scene()
     {
+        mgEngineFrame::s_RegisterWithDevice();
         engine = new mgEngineDx;
         engine->CreateManagers();
         if (!engine->CreateInterface())

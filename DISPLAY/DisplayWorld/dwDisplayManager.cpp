@@ -11,7 +11,7 @@
 #include "KXLIB/Graph3D/Fx/Game/fxVN2Composer.h"
 #include "KXLIB/Graph3D/Fx/Game/fxVN2ComposerGF2.h"
 #include "KXLIB/Graph3D/Fx/Game/fxVN2HeatComposer.h"
-#include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
+#include "KXLIB/Graph3D/Engine/mgEngineBank.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Fireman.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Ground.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Loader.h"

@@ -1,5 +1,6 @@
 #include "bench/support/benchEngine.h"
 
+#include "KXLIB/Graph3D/Engine/mgEngineFrame.h"
 #include "KXLIB/Graph3D/LowLevel/mgDeviceParameters.h"
 #include "PLATFORM/Window/plWindow.h"
 
@@ -9,6 +10,7 @@ std::unique_ptr<mgEngineDx> benchOpenEngine(int width, int height)
 {
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    mgEngineFrame::s_RegisterWithDevice();
     auto engine = std::make_unique<mgEngineDx>();
     engine->CreateManagers();
     if (!engine->CreateInterface())

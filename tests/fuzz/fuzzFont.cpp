@@ -1,6 +1,7 @@
 // Font files: the input as a ".fnt" loaded into a font of the engine (one device per process,
 // llvmpipe offscreen), every code made resident, the text measured and copied into an A8R8G8B8 and an
 // A4R4G4B4 texture.
+#include "KXLIB/Graph3D/Engine/mgEngineFrame.h"
 #include "KXLIB/Graph3D/LowLevel/mgDeviceParameters.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgFontCtrl.h"
@@ -20,6 +21,7 @@ mgEngineDx* Engine()
 {
     static mgEngineDx* engine = [] {
         kxFuzzSilenceReports();
+        mgEngineFrame::s_RegisterWithDevice();
         auto* e = new mgEngineDx; // kept for the process
         e->CreateManagers();
         if (!e->CreateInterface())

@@ -14,6 +14,7 @@
 // The seeds are materials written by the material writer (shdStdmat::Serialize: the game shaders'
 // corpus and the demo materials) behind a choice byte.
 #include "KXLIB/Core/kxStreamBin.h"
+#include "KXLIB/Graph3D/Engine/mgEngineFrame.h"
 #include "KXLIB/Graph3D/Fx/fxEngine.h"
 #include "KXLIB/Graph3D/LowLevel/mgDeviceParameters.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
@@ -64,6 +65,7 @@ bool Open()
     s_folder = folder;
     std::filesystem::create_directory_symlink(std::string(BRIGADE_SOURCE_DIR) + "/Data", s_folder / "Data");
     std::filesystem::current_path(s_folder);
+    mgEngineFrame::s_RegisterWithDevice();
     s_engine = std::make_unique<mgEngineDx>();
     s_engine->CreateManagers();
     if (!s_engine->CreateInterface())

@@ -5,6 +5,7 @@
 //              then drawn once; 6 and 7: the rest are key bytes, looked up in every technique table
 // One engine on a real device (OpenGL, offscreen under SDL) and one registry serve the whole process.
 #include "KXLIB/Core/kxStreamBin.h"
+#include "KXLIB/Graph3D/Engine/mgEngineFrame.h"
 #include "KXLIB/Graph3D/LowLevel/mgDeviceParameters.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgTriMeshdata.h"
@@ -36,6 +37,7 @@ bool OpenEngine()
 {
     kxFuzzSilenceReports();
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    mgEngineFrame::s_RegisterWithDevice();
     s_engine = std::make_unique<mgEngineDx>();
     s_engine->CreateManagers();
     if (!s_engine->CreateInterface())

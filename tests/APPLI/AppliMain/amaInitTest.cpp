@@ -11,6 +11,7 @@
 #include "KXLIB/Core/kxPakRegistry.h"
 #include "KXLIB/Core/kxScreenLog.h"
 #include "KXLIB/Core/kxStreamBin.h"
+#include "KXLIB/Graph3D/Engine/mgEngineFrame.h"
 #include "KXLIB/Graph3D/Fx/fxEngine.h"
 #include "KXLIB/Graph3D/LowLevel/mgDeviceParameters.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
@@ -511,6 +512,7 @@ protected:
     }
     void Begin(int32_t width, int32_t height)
     {
+        mgEngineFrame::s_RegisterWithDevice(); // as the game's start does
         ASSERT_TRUE(m_engine.CreateInterface());
         plWindowDesc desc;
         desc.width = width;

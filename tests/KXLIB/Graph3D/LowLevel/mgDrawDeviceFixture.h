@@ -4,6 +4,7 @@
 // font generator, and the back buffer read back as pixels (0xRRGGBB).
 #include "KXLIB/Core/kxClock.h"
 #include "KXLIB/Core/kxStringBasic.h"
+#include "KXLIB/Graph3D/Engine/mgEngineFrame.h"
 #include "KXLIB/Graph3D/LowLevel/mgDeviceParameters.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
@@ -45,6 +46,7 @@ protected:
     {
         m_width = width;
         m_height = height;
+        mgEngineFrame::s_RegisterWithDevice();
         m_engine = std::make_unique<mgEngineDx>();
         m_engine->SetClock(&m_clock);
         m_engine->CreateManagers();

@@ -1,6 +1,7 @@
 #pragma once
 // The engine on a real device (OpenGL through the 3D device layer, llvmpipe headless) with a square
 // window of the size given, for tests that draw and read single back-buffer pixels (0xRRGGBB).
+#include "KXLIB/Graph3D/Engine/mgEngineFrame.h"
 #include "KXLIB/Graph3D/LowLevel/mgDeviceParameters.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
@@ -22,6 +23,7 @@ protected:
     void SetUp() override
     {
         pl3DInterface::ClearOverrides();
+        mgEngineFrame::s_RegisterWithDevice();
         m_engine = std::make_unique<mgEngineDx>();
         m_engine->CreateManagers();
         ASSERT_TRUE(m_engine->CreateInterface());

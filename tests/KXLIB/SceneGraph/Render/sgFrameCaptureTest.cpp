@@ -2,6 +2,7 @@
 // put in the back buffer (a pattern copied in, a marker cleared into the top-left corner by GL), the
 // frame's end captures it to a PNG or to the frame list, and FreeImage reads the file back.
 #include "KXLIB/Core/kxStreamIO.h"
+#include "KXLIB/Graph3D/Engine/mgEngineFrame.h"
 #include "KXLIB/Graph3D/LowLevel/mgDeviceParameters.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgImageClass.h"
@@ -93,6 +94,7 @@ protected:
     {
         pl3DInterface::ClearOverrides();
         mgEngineDx::s_SetCaptureRoutine(&CaptureFrame);
+        mgEngineFrame::s_RegisterWithDevice();
         m_engine = std::make_unique<mgEngineDx>();
         m_engine->CreateManagers();
         ASSERT_TRUE(m_engine->CreateInterface());

@@ -6,6 +6,7 @@
 // is saved as "DemoScene.png" in the test's folder.
 #include "KXLIB/Core/kxFile.h"
 #include "KXLIB/Graph3D/Disp/dispPlugin.h"
+#include "KXLIB/Graph3D/Engine/mgEngineFrame.h"
 #include "KXLIB/Graph3D/LowLevel/mgDeviceParameters.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/Mesh/mshBank.h"
@@ -72,6 +73,7 @@ protected:
     void SetUp() override
     {
         pl3DInterface::ClearOverrides();
+        mgEngineFrame::s_RegisterWithDevice();
         m_engine = std::make_unique<mgEngineDx>();
         m_engine->CreateManagers();
         ASSERT_TRUE(m_engine->CreateInterface());

@@ -5,11 +5,12 @@
 // a marker quad in the top-left corner, and the back buffer captured at the frame's end by the frame
 // capture: to "DemoLevelShot.png" in the test's folder (its path printed) and to the frame list.
 #include "KXLIB/Graph3D/Disp/dispPlugin.h"
+#include "KXLIB/Graph3D/Engine/mgEngineFrame.h"
 #include "KXLIB/Graph3D/Fx/fxEngine.h"
 #include "KXLIB/Graph3D/LowLevel/mgColor.h"
 #include "KXLIB/Graph3D/LowLevel/mgDeviceParameters.h"
 #include "KXLIB/Graph3D/LowLevel/mgDraw2D.h"
-#include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
+#include "KXLIB/Graph3D/Engine/mgEngineBank.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgImageClass.h"
 #include "KXLIB/Graph3D/Mesh/mshBank.h"
@@ -161,6 +162,7 @@ protected:
         pl3DInterface::SetShaderVersionsOverride(VS_2_0, pixelShaderVersion);
         mgEngineDx::s_SetEffectsFactory([]() -> void* { return new (std::nothrow) fxEngine; },
                                         [](void* effects) { delete static_cast<fxEngine*>(effects); });
+        mgEngineFrame::s_RegisterWithDevice();
         m_engine = std::make_unique<mgEngineDx>();
         m_engine->CreateManagers();
         ASSERT_TRUE(m_engine->CreateInterface());
