@@ -14,6 +14,7 @@
 #include "KXLIB/Core/kxPath.h"
 #include "KXLIB/Core/kxScreenLog.h"
 #include "KXLIB/Core/kxUniDesc.h"
+#include "KXLIB/Graph3D/Engine/mgEngineFrame.h"
 #include "KXLIB/Graph3D/Fx/fxEngine.h"
 #include "KXLIB/Graph3D/LowLevel/mgImageClass.h"
 #include "KXLIB/Graph3D/LowLevel/mgPixelFormats.h"
@@ -293,6 +294,8 @@ void amaMainApplication::CreateEngineObjects()
         engine->CreateManagers();
     // The device makes its post-effect engine, which lives in a module above the device's.
     fxEngine::s_RegisterWithDevice();
+    // And its frame logic: the render-state cache, the banks and the shadow maps.
+    mgEngineFrame::s_RegisterWithDevice();
     // Its frame captures too.
     mgEngineDx::s_SetCaptureRoutine(&CaptureFrame);
     mgInitPixelFormats();

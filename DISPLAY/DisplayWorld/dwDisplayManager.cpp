@@ -23,7 +23,7 @@
 #include "KXLIB/Graph3D/Fx/fxRenderTarget.h"
 #include "KXLIB/Graph3D/LowLevel/mgDraw2D.h"
 #include "KXLIB/Graph3D/LowLevel/mgDraw3D.h"
-#include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
+#include "KXLIB/Graph3D/Engine/mgEngineBank.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgImageClass.h"
 #include "KXLIB/Graph3D/Particle/sysRenderCtrl.h"

@@ -3,7 +3,7 @@
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxINI.h"
 #include "KXLIB/Graph3D/LowLevel/mgColor.h"
-#include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
+#include "KXLIB/Graph3D/Engine/mgEngineBank.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgFontCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgFontDx.h"

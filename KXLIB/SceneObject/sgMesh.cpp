@@ -3,7 +3,7 @@
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/proScope.h"
 #include "KXLIB/Graph3D/Disp/dispPlugin.h"
-#include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
+#include "KXLIB/Graph3D/Engine/mgEngineBank.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/Mesh/mshBank.h"
 #include "KXLIB/Graph3D/Mesh/mshSkinMdl.h"

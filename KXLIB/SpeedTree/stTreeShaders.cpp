@@ -1,6 +1,6 @@
 #include "KXLIB/SpeedTree/stTreeShaders.h"
 
-#include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
+#include "KXLIB/Graph3D/Engine/mgEngineBank.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/Shader/shdBank.h"
 #include "KXLIB/Graph3D/Shader/shdPass.h"

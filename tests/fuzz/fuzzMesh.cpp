@@ -1,7 +1,7 @@
 // Mesh files (".mesh") with their skin records over small mesh data made here: read and checked,
 // skinned once, cut into pieces, ray-tested and written back.
 #include "KXLIB/Core/kxStreamBin.h"
-#include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
+#include "KXLIB/Graph3D/Engine/mgEngineBank.h"
 #include "KXLIB/Graph3D/Mesh/mshMorphBank.h"
 #include "KXLIB/Graph3D/Mesh/mshSkinMdl.h"
 #include "KXLIB/Graph3D/Mesh/mshTriMesh.h"

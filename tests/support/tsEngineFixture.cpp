@@ -1,10 +1,16 @@
 #include "tests/support/tsEngineFixture.h"
 
+#include "KXLIB/Graph3D/Engine/mgEngineFrame.h"
 #include "KXLIB/Graph3D/LowLevel/mgDeviceParameters.h"
 
 tsEngineFixture::~tsEngineFixture()
 {
     tsEngineFixture::Close();
+}
+
+tsEngineFixture::tsEngineFixture()
+{
+    mgEngineFrame::s_RegisterWithDevice();
 }
 
 bool tsEngineFixture::Open(const tsDeviceOptions& options, kxClock* clock)

@@ -12,6 +12,9 @@ class kxClock;
 class tsEngineFixture : public tsDeviceFixture
 {
 public:
+    // Installs the engine's frame logic (render states, banks, shadow maps) as the game's start does;
+    // a test that wants a bare device sets its own frame factory after this.
+    tsEngineFixture();
     ~tsEngineFixture() override;
 
     // An engine of its own (its managers made, on the clock given, null: the system clock), then as

@@ -245,6 +245,15 @@ uint32_t NextSerial()
         ++s_serial;
     return s_serial;
 }
+
+// A light that goes gives its slot back to the engine's cache when that cache handed it out.
+void ReleaseLightSlot(uint32_t deviceSerial, int32_t slot)
+{
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    dispDev* dev = engine ? engine->GetDispDev() : nullptr;
+    if (dev && dev->GetSerial() == deviceSerial) // a slot of a cache since released is no longer held
+        dev->FreeLightIndex(slot);
+}
 } // namespace
 
 dispDev::dispDev(pl3DDevice* device) : m_device(device), m_serial(NextSerial())
@@ -253,6 +262,7 @@ dispDev::dispDev(pl3DDevice* device) : m_device(device), m_serial(NextSerial())
     m_lightSlots = std::make_unique<dispLightSlots>(device);
     m_stateManager = std::make_unique<dispEffectStateManager>(this);
     m_include = std::make_unique<dispEffectInclude>();
+    lgtLight::s_SetSlotRelease(&ReleaseLightSlot); // before any light can hold a slot of a cache
 }
 
 dispDev::~dispDev()

@@ -7,6 +7,7 @@
 // the same cache), the effect include handler, the fixed-function light slots, the global fog, and
 // save-and-restore stacks for render targets, the depth-stencil surface, the viewport and ambient.
 #include "KXLIB/Graph3D/Disp/dispEffectInclude.h"
+#include "KXLIB/Graph3D/LowLevel/mgIRenderStates.h"
 #include "PLATFORM/Device3D/pl3DEffectStateManager.h"
 #include "PLATFORM/Device3D/pl3DTypes.h"
 
@@ -122,7 +123,8 @@ private:
     dispDev* m_dev;
 };
 
-class dispDev
+// The device layer drives it through mgIRenderStates (the scene bracket, the viewport and the stacks).
+class dispDev final : public mgIRenderStates
 {
 public:
     // Gives the device every default state. The texture stage count and the pixel-count mode are the
@@ -135,7 +137,7 @@ public:
     pl3DDevice* GetDevice() const { return m_device; }
 
     // After a device reset: every default state again, every group marked changed.
-    void OnResetDevice();
+    void OnResetDevice() override;
 
     // A pass starts: the defaults of the groups changed come back, then the list's states are set
     // through the cache in list order.
@@ -163,19 +165,19 @@ public:
 
     // Stacks. The caller pairs the target indices of pushes and pops; a pop of an empty stack does
     // nothing.
-    void PushRenderTarget(uint32_t index);
-    void PopRenderTarget(uint32_t index);
-    void PushDepthStencil();
-    void PopDepthStencil();
-    void PushViewport(const mgViewport* viewport = nullptr);
-    void PopViewport();
+    void PushRenderTarget(uint32_t index) override;
+    void PopRenderTarget(uint32_t index) override;
+    void PushDepthStencil() override;
+    void PopDepthStencil() override;
+    void PushViewport(const mgViewport* viewport = nullptr) override;
+    void PopViewport() override;
     void PushAmbient(const uint32_t* colour = nullptr);
     void PopAmbient();
 
-    void SetViewport(const mgViewport& viewport);
+    void SetViewport(const mgViewport& viewport) override;
     void GetViewport(mgViewport& viewport) const;
     // Engine texture-format id of the current depth-stencil surface's format; -1 when there is none.
-    int32_t GetDepthStencilFormat() const;
+    int32_t GetDepthStencilFormat() const override;
 
     dispEffectStateManager* GetEffectStateManager() { return m_stateManager.get(); }
     dispEffectInclude* GetEffectInclude() { return m_include.get(); }
@@ -199,8 +201,8 @@ public:
     // Tells this cache from any other made in the process (never 0): a light's slot belongs to one.
     uint32_t GetSerial() const { return m_serial; }
 
-    bool IsInScene() const { return m_inScene; }
-    void SetInScene(bool inScene) { m_inScene = inScene; }
+    bool IsInScene() const override { return m_inScene; }
+    void SetInScene(bool inScene) override { m_inScene = inScene; }
     bool GetAllowKind3() const { return m_allowKind3; }
     void SetAllowKind3(bool allow) { m_allowKind3 = allow; }
 

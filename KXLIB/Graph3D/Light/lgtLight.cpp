@@ -3,17 +3,11 @@
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxFile.h"
 #include "KXLIB/Core/kxPath.h"
-#include "KXLIB/Graph3D/Disp/dispDev.h"
-#include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 
 lgtLight::~lgtLight()
 {
-    if (m_deviceLightIndex < 0)
-        return;
-    mgEngineDx* engine = mgEngineDx::s_GetEngine();
-    dispDev* dev = engine ? engine->GetDispDev() : nullptr;
-    if (dev && dev->GetSerial() == m_deviceSerial) // a slot of a device since released is no longer ours
-        dev->FreeLightIndex(m_deviceLightIndex);
+    if (m_deviceLightIndex >= 0 && s_slotRelease)
+        s_slotRelease(m_deviceSerial, m_deviceLightIndex);
 }
 
 bool lgtLight::Load(const kxString& path)

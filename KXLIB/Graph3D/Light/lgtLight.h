@@ -21,6 +21,11 @@ public:
     void SetShadowMap(const std::shared_ptr<mgRenderTextureDx>& map) { m_shadowMap = map; }
     const std::shared_ptr<mgRenderTextureDx>& GetShadowMap() const { return m_shadowMap; }
 
+    // How a light gives its slot back to the render-state cache (which lives in a module above this
+    // one): the cache installs it when it is made, before it hands out any slot.
+    using SlotRelease = void (*)(uint32_t deviceSerial, int32_t slot);
+    static void s_SetSlotRelease(SlotRelease release) { s_slotRelease = release; }
+
     // The device light slot, -1 when none. A slot belongs to one display device (its serial); after
     // that device is gone the light has none.
     int32_t GetDeviceLightIndex(uint32_t deviceSerial) const
@@ -34,6 +39,7 @@ public:
     }
 
 private:
+    static inline SlotRelease s_slotRelease = nullptr;
     int32_t m_deviceLightIndex = -1;
     uint32_t m_deviceSerial = 0; // 0: no device
     std::shared_ptr<mgRenderTextureDx> m_shadowMap; // set by the shadow pass

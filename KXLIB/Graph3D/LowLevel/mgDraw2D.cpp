@@ -3,12 +3,8 @@
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgVertexDx.h"
-#include "KXLIB/Graph3D/Shader/shdBank.h"
-#include "KXLIB/Graph3D/Shader/shdPass.h"
-#include "KXLIB/Graph3D/Shader/shdShader.h"
+#include "KXLIB/Graph3D/LowLevel/mgIDrawShaders.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
-#include "KXLIB/Core/kxHeapShared.h"
-#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 #include <algorithm>
 #include <cstring>
@@ -40,51 +36,6 @@ uint32_t Word(const mgColor& colour)
     return word;
 }
 
-std::shared_ptr<shdShader> MakeShader(shdBank& bank, bool textured)
-{
-    kxString name("DefaultShaderObject");
-    shdBank::MakeUniqueName(name);
-    auto shader = kxMakeHeapShared<shdShader>(mgHEAP_GRAPH, bank.GetStateTable());
-    auto pass = kxMakeHeapShared<shdPass>(mgHEAP_GRAPH, bank.GetStateTable());
-    pass->SetRenderState(pl3DRS_FILLMODE, pl3DFILL_SOLID);
-    pass->SetRenderState(pl3DRS_CULLMODE, pl3DCULL_NONE);
-    pass->SetRenderState(pl3DRS_SHADEMODE, pl3DSHADE_GOURAUD);
-    pass->SetRenderState(pl3DRS_CLIPPING, 0);
-    pass->SetRenderState(pl3DRS_SRCBLEND, pl3DBLEND_SRCALPHA);
-    pass->SetRenderState(pl3DRS_DESTBLEND, pl3DBLEND_INVSRCALPHA);
-    pass->SetRenderState(pl3DRS_ALPHATESTENABLE, 1);
-    pass->SetRenderState(pl3DRS_ALPHAREF, 1);
-    pass->SetRenderState(pl3DRS_LIGHTING, 0);
-    pass->SetRenderState(pl3DRS_NORMALIZENORMALS, 0);
-    pass->SetRenderState(pl3DRS_SPECULARENABLE, 0);
-    pass->SetRenderState(pl3DRS_DIFFUSEMATERIALSOURCE, pl3DMCS_COLOR1);
-    pass->SetRenderState(pl3DRS_SPECULARMATERIALSOURCE, pl3DMCS_COLOR2);
-    pass->SetRenderState(pl3DRS_AMBIENTMATERIALSOURCE, pl3DMCS_COLOR2);
-    pass->SetRenderState(pl3DRS_EMISSIVEMATERIALSOURCE, pl3DMCS_MATERIAL);
-    pass->SetColorWriteMask("rgb");
-    if (textured)
-    {
-        pass->SetTextureStageState(0, pl3DTSS_COLOROP, pl3DTOP_MODULATE);
-        pass->SetTextureStageState(0, pl3DTSS_COLORARG1, pl3DTA_TEXTURE);
-        pass->SetTextureStageState(0, pl3DTSS_COLORARG2, pl3DTA_DIFFUSE);
-        pass->SetTextureStageState(0, pl3DTSS_ALPHAOP, pl3DTOP_MODULATE);
-        pass->SetTextureStageState(0, pl3DTSS_ALPHAARG1, pl3DTA_TEXTURE);
-        pass->SetTextureStageState(0, pl3DTSS_ALPHAARG2, pl3DTA_DIFFUSE);
-    }
-    else
-    {
-        pass->SetTextureStageState(0, pl3DTSS_COLOROP, pl3DTOP_SELECTARG1);
-        pass->SetTextureStageState(0, pl3DTSS_COLORARG1, pl3DTA_DIFFUSE);
-        pass->SetTextureStageState(0, pl3DTSS_ALPHAOP, pl3DTOP_SELECTARG1);
-        pass->SetTextureStageState(0, pl3DTSS_ALPHAARG1, pl3DTA_DIFFUSE);
-    }
-    pass->SetTextureStageState(1, pl3DTSS_COLOROP, pl3DTOP_DISABLE);
-    pass->SetTextureStageState(1, pl3DTSS_ALPHAOP, pl3DTOP_DISABLE);
-    shader->AddPass(pass);
-    bank[name] = shader;
-    return shader;
-}
-
 std::shared_ptr<mgVBDx> MakeBuffer(mgVBCtrl& buffers, mgVertexFormat format, ePrimitiveType type)
 {
     std::shared_ptr<mgVBDx> buffer = buffers.CreateVB(mgDraw2D::BUFFER_VERTICES, kUsage, format, type);
@@ -96,8 +47,8 @@ std::shared_ptr<mgVBDx> MakeBuffer(mgVBCtrl& buffers, mgVertexFormat format, ePr
 void RunPass(const std::shared_ptr<shdShader>& shader)
 {
     mgEngineDx* engine = mgEngineDx::s_GetEngine();
-    if (shader && engine)
-        shader->RenderPass(engine->GetDispDev(), 0);
+    if (mgIDrawShaders* shaders = shader && engine ? engine->GetDrawShaders() : nullptr)
+        shaders->RunPass(*shader);
 }
 
 void Bind(mgVBDx& buffer)
@@ -113,10 +64,10 @@ mgDraw2D::mgDraw2D() = default;
 
 mgDraw2D::~mgDraw2D() = default;
 
-bool mgDraw2D::Init(shdBank& bank, mgVBCtrl& buffers)
+bool mgDraw2D::Init(mgIDrawShaders& shaders, mgVBCtrl& buffers)
 {
-    m_colourShader = MakeShader(bank, false);
-    m_textureShader = MakeShader(bank, true);
+    m_colourShader = shaders.MakeShader(mgIDrawShaders::COLOUR_2D);
+    m_textureShader = shaders.MakeShader(mgIDrawShaders::TEXTURE_2D);
     m_lineBuffer = MakeBuffer(buffers, kColourFormat, pl3DPT_LINESTRIP);
     m_polygonBuffer = MakeBuffer(buffers, kColourFormat, pl3DPT_TRIANGLEFAN);
     m_quadBuffer = MakeBuffer(buffers, kTexturedFormat, pl3DPT_TRIANGLEFAN);

@@ -3,8 +3,8 @@
 // textured rectangles in screen pixels (rhw 1), drawn at once. Each call writes its vertices into a
 // 512-vertex dynamic buffer used as a ring (DISCARD when writing starts again at vertex 0, NOOVERWRITE
 // behind the last write), runs pass 0 of its shader and issues one draw call. Longer point lists are
-// drawn in pieces that fit the buffer. The device object makes one in Begin3D (Init with the shader
-// bank); until Init nothing is drawn. DrawRect is virtual so that its callers in the core library can
+// drawn in pieces that fit the buffer. The device object makes one in Begin3D (Init with the device
+// layer's draw shaders); until Init nothing is drawn. DrawRect is virtual so that its callers in the core library can
 // reach it without linking this module, and can be checked through a drawer of their own.
 // Main thread only.
 #include "KXLIB/Graph3D/LowLevel/mgColor.h"
@@ -13,10 +13,10 @@
 #include <cstdint>
 #include <memory>
 
+class mgIDrawShaders;
 class mgTextureDx;
 class mgVBCtrl;
 class mgVBDx;
-class shdBank;
 class shdShader;
 
 class mgDraw2D
@@ -35,9 +35,10 @@ public:
     mgDraw2D(const mgDraw2D&) = delete;
     mgDraw2D& operator=(const mgDraw2D&) = delete;
 
-    // Makes the coloured and textured shaders in the bank (unique names from "DefaultShaderObject")
-    // and the three buffers through the vertex-buffer manager. False when a buffer cannot be made.
-    bool Init(shdBank& bank, mgVBCtrl& buffers);
+    // Makes the coloured and textured shaders (in the device's shader bank, unique names from
+    // "DefaultShaderObject") and the three buffers through the vertex-buffer manager. False when a
+    // buffer cannot be made.
+    bool Init(mgIDrawShaders& shaders, mgVBCtrl& buffers);
 
     void DrawLine(const mmPnt2<float>& p0, const mmPnt2<float>& p1, float z, const mgColor& colour);
     // A line strip through the points: n - 1 lines. Returns n.

@@ -9,13 +9,12 @@
 #include "KXLIB/Core/kxGlobals.h"
 #include "KXLIB/Core/kxScreenLog.h"
 #include "KXLIB/Core/proBase.h"
-#include "KXLIB/Graph3D/Disp/dispDev.h"
 #include "KXLIB/Graph3D/LowLevel/mgCamera.h"
 #include "KXLIB/Graph3D/LowLevel/mgCameraCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgViewPortCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgColorTypeDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgDeviceParameters.h"
-#include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
+#include "KXLIB/Graph3D/LowLevel/mgIRenderStates.h"
 #include "KXLIB/Graph3D/LowLevel/mgDraw2D.h"
 #include "KXLIB/Graph3D/LowLevel/mgDraw3D.h"
 #include "KXLIB/Graph3D/LowLevel/mgFontCtrl.h"
@@ -24,7 +23,6 @@
 #include "KXLIB/Core/proScope.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineCommands.h"
 #include "KXLIB/Graph3D/LowLevel/mgStats.h"
-#include "KXLIB/Graph3D/Shadow/mgShadowMapCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureDevice.h"
 #include "KXLIB/Graph3D/LowLevel/mgVertexDx.h"
@@ -34,7 +32,6 @@
 #include "PLATFORM/Device3D/pl3DInterface.h"
 #include "PLATFORM/Device3D/pl3DSurface.h"
 #include "PLATFORM/Window/plWindow.h"
-#include "KXLIB/Core/kxHeapShared.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -746,25 +743,16 @@ bool mgEngineDx::Begin3D(const mgDeviceParameters* parameters)
         if (m_secondViewport)
             *m_secondViewport = full;
         m_textureStageCount = std::min(m_caps.maxSimultaneousTextures + 1, 8u);
-        m_dispDev = NewOnHeap<dispDev>(kHEAP_GRAPH, m_device);
-        if (m_dispDev)
-        {
-            m_engineBank = NewOnHeap<mgEngineBank>(kHEAP_GRAPH, m_dispDev, m_device);
-            mgTextureDevice::Set(m_d3d, m_device, m_dispDev); // the image and texture code draws on it
-        }
+        // The render-state cache, the banks with the default shader, the draw shaders and the
+        // shadow-map manager: the frame logic above this layer makes them.
+        if (s_createFrame)
+            m_frame.reset(s_createFrame(*this));
+        if (m_frame)
+            m_frameObjects = m_frame->GetObjects();
+        mgTextureDevice::Set(m_d3d, m_device, m_frameObjects.states); // the image and texture code draws on it
         m_particleSlots = NewOnHeap<mgVBSlotPool>(kHEAP_GRAPH, 1u, 3000u);
-        // The default shader, empty, under the shader bank's unique name for it.
-        if (m_engineBank)
-        {
-            shdBank& shaders = m_engineBank->GetShaderBank();
-            kxString name("DefaultShaderObject");
-            shdBank::MakeUniqueName(name);
-            m_defaultShader = kxMakeHeapShared<shdShader>(mgHEAP_GRAPH, shaders.GetStateTable());
-            shaders[name] = m_defaultShader;
-            shaders.SetFallback(m_defaultShader); // what a material no loader builds draws with
-            m_defaultShaderName = name;
-            fonts->InitShader(shaders);
-        }
+        if (m_frameObjects.drawShaders)
+            fonts->InitShader(*m_frameObjects.drawShaders);
         if (m_textureCtrl)
             m_textureCtrl->SetFormatMode(IsDXTSupported() ? 2 : 1);
         if (m_vbCtrl)
@@ -773,20 +761,17 @@ bool mgEngineDx::Begin3D(const mgDeviceParameters* parameters)
         if (s_createEffects)
             m_effects = s_createEffects();
         m_ownDraw2D = NewOnHeap<mgDraw2D>(kHEAP_GRAPH);
-        if (m_ownDraw2D && m_engineBank && m_vbCtrl)
-            m_ownDraw2D->Init(m_engineBank->GetShaderBank(), *m_vbCtrl);
+        if (m_ownDraw2D && m_frameObjects.drawShaders && m_vbCtrl)
+            m_ownDraw2D->Init(*m_frameObjects.drawShaders, *m_vbCtrl);
         if (!m_draw2D)
             m_draw2D = m_ownDraw2D;
         m_draw3D = NewOnHeap<mgDraw3D>(kHEAP_GRAPH, m_device);
-        // Depth-texture shadow maps where D24X8 depth textures exist, else R32F colour maps, else none.
-        const int32_t shadowMode = IsTextureFormatSupported(28)   ? mgShadowMapCtrl::MODE_DEPTH
-                                   : IsTextureFormatSupported(34) ? mgShadowMapCtrl::MODE_FLOAT
-                                                                  : mgShadowMapCtrl::MODE_NONE;
-        m_shadowMapCtrl = kxMakeHeapShared<mgShadowMapCtrl>(mgHEAP_GRAPH, shadowMode);
         m_stats = NewOnHeap<mgStats>(kHEAP_GRAPH);
         if (m_stats)
             m_stats->OnResetDevice();
-        made = m_screenLog && m_dispDev && m_engineBank && m_particleSlots && m_ownDraw2D && m_draw3D &&
+        const bool frameMade = m_frameObjects.cache && m_frameObjects.states && m_frameObjects.drawShaders &&
+                               m_frameObjects.banks && m_frameObjects.shadowMapCtrl;
+        made = m_screenLog && (!s_createFrame || frameMade) && m_particleSlots && m_ownDraw2D && m_draw3D &&
                (!s_createEffects || m_effects);
         if (!made)
             End3D();
@@ -938,14 +923,20 @@ void mgEngineDx::End3D()
     // The shaders made for this device go with its render-state cache, whose defaults their passes read.
     if (m_fontCtrl)
         m_fontCtrl->ReleaseShader();
-    m_defaultShader.reset();
-    DeleteOnHeap(m_engineBank);
+    m_frameObjects.defaultShader.reset();
+    m_frameObjects.banks = nullptr;
+    m_frameObjects.pixelShaderBank = nullptr;
+    m_frameObjects.fxBank = nullptr;
+    if (m_frame)
+        m_frame->ReleaseBanks();
     if (m_effects && s_destroyEffects)
         s_destroyEffects(m_effects);
     m_effects = nullptr;
     DeleteOnHeap(m_particleSlots);
-    DeleteOnHeap(m_dispDev);
-    m_shadowMapCtrl.reset();
+    // The cache, then the shadow maps. The accessors still answer while they go: a light released
+    // with the cache gives its slot back to it.
+    m_frame.reset();
+    m_frameObjects = mgIEngineFrame::Objects();
     if (m_vbCtrl)
     {
         m_vbCtrl->OnLostDevice();
@@ -971,10 +962,11 @@ kxClock* mgEngineDx::GetClock() const
 
 void mgEngineDx::BeginFrame()
 {
-    if (m_dispDev && m_device && !m_dispDev->IsInScene())
+    mgIRenderStates* states = m_frameObjects.states;
+    if (states && m_device && !states->IsInScene())
     {
         m_device->BeginScene();
-        m_dispDev->SetInScene(true);
+        states->SetInScene(true);
     }
     ++m_frameCount;
     ++m_windowFrames;
@@ -1000,10 +992,11 @@ void mgEngineDx::EndFrame()
     if (m_showStats && m_stats)
         m_stats->Draw();
     m_inFrame = false;
-    if (m_dispDev && m_device && m_dispDev->IsInScene())
+    mgIRenderStates* states = m_frameObjects.states;
+    if (states && m_device && states->IsInScene())
     {
         m_device->EndScene();
-        m_dispDev->SetInScene(false);
+        states->SetInScene(false);
     }
     if (!m_secondStarted)
     {
@@ -1141,34 +1134,31 @@ void mgEngineDx::CheckDeviceLost()
     OnResetDevice();
 }
 
-// The texture manager, statistics and shadow maps keep no device resources of their own yet; they
-// join the order below as they get them. The post-effect engine drops its targets' surfaces first.
+// The texture manager keeps no device resources of its own yet; it joins the order below when it
+// gets some. The post-effect engine drops its targets' surfaces first; the frame logic's shadow maps
+// and effects go before the vertex buffers.
 void mgEngineDx::OnLostDevice()
 {
     if (m_effects && s_effectsLost)
         s_effectsLost(m_effects);
     if (m_stats)
         m_stats->OnLostDevice();
-    if (m_shadowMapCtrl)
-        m_shadowMapCtrl->OnLostDevice();
+    if (m_frame)
+        m_frame->OnLostDevice();
     if (m_vbCtrl)
         m_vbCtrl->OnLostDevice();
-    if (m_engineBank)
-        m_engineBank->OnLostDevice();
 }
 
+// The vertex buffers first, then the frame logic (the cache's defaults, the effects, the shadow maps),
+// the post-effect engine and the statistics' queries.
 void mgEngineDx::OnResetDevice()
 {
     if (m_vbCtrl)
         m_vbCtrl->OnResetDevice();
-    if (m_dispDev)
-        m_dispDev->OnResetDevice();
-    if (m_engineBank)
-        m_engineBank->OnResetDevice();
+    if (m_frame)
+        m_frame->OnResetDevice();
     if (m_effects && s_effectsReset)
         s_effectsReset(m_effects);
-    if (m_shadowMapCtrl)
-        m_shadowMapCtrl->OnResetDevice();
     if (m_stats)
         m_stats->OnResetDevice();
 }
@@ -1176,8 +1166,8 @@ void mgEngineDx::OnResetDevice()
 void mgEngineDx::FlushAllBank()
 {
     proScope scope("mgEngineDx::FlushAllBank");
-    if (m_engineBank)
-        m_engineBank->RemoveUnused();
+    if (m_frame)
+        m_frame->RemoveUnused();
     if (m_vbCtrl)
         m_vbCtrl->RemoveUnused();
 }
@@ -1186,8 +1176,8 @@ void mgEngineDx::FlushAllBank()
 
 void mgEngineDx::SetViewport(const mgViewport& viewport)
 {
-    if (m_dispDev)
-        m_dispDev->SetViewport(viewport);
+    if (m_frameObjects.states)
+        m_frameObjects.states->SetViewport(viewport);
     else if (m_device)
     {
         const pl3DViewport v{viewport.X, viewport.Y, viewport.Width, viewport.Height, viewport.MinZ, viewport.MaxZ};

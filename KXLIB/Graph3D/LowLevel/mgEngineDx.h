@@ -1,15 +1,22 @@
 #pragma once
 // The graphics engine: the one device object through which everything graphic reaches the screen.
 // It owns the 3D interface and the device (PLATFORM/Device3D), the table of adapters and display
-// modes, the requested mode, the window the device draws into, the render-state cache and the
-// managers, the frame-rate figures and the per-frame counters. The game derives its own engine from
+// modes, the requested mode, the window the device draws into, the managers, the engine's frame
+// logic (which owns the render-state cache), the frame-rate figures and the per-frame counters. The game derives its own engine from
 // it, creates one at start-up and registers it in the library's global object list.
 //
 // Start-up: CreateManagers, DeviceInit (adapters and modes), the requested mode, Begin3D (the device
-// and, in order, the on-screen log, the viewports, the render-state cache, the font manager's text
-// cache and shader, the texture format mode, the vertex buffers' device, the post-effect engine, the
-// drawers and the shadow-map manager). Each frame: CheckDeviceLost, then while the
-// device is usable BeginFrame, the drawing, EndFrame, Present. End3D undoes Begin3D.
+// and, in order, the on-screen log, the viewports, the engine's frame logic (mgIEngineFrame: the
+// render-state cache, the resource banks with the default shader, the shaders of the drawer and the
+// fonts, the shadow-map manager), the vertex-buffer pool of the particles, the font manager's text
+// shader, the texture format mode, the vertex buffers' device, the post-effect engine, the drawers
+// and the statistics). Each frame: CheckDeviceLost, then while the device is usable BeginFrame, the
+// drawing, EndFrame, Present. End3D undoes Begin3D.
+//
+// The frame logic and the post-effect engine live in modules above this one: each hands the device
+// object a factory (s_SetFrameFactory, s_SetEffectsFactory) when the program or a test starts its
+// engine, and Begin3D makes one of each with the device. Without a frame factory the device opens
+// without a render-state cache, banks or shadow maps.
 //
 // The core library sits below this module and is linked without it: what it reads here (the global
 // pointer and the accessors below) stays inline, and it draws only through the virtual operations
@@ -18,6 +25,7 @@
 #include "KXLIB/Core/kxGlobalObject.h"
 #include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/Core/kxVector.h"
+#include "KXLIB/Graph3D/LowLevel/mgIEngineFrame.h"
 #include "KXLIB/Graph3D/LowLevel/mgImageClass.h"
 #include "KXLIB/Graph3D/LowLevel/mgRequestedMode.h"
 #include "KXLIB/Graph3D/LowLevel/mgViewport.h"
@@ -38,8 +46,12 @@ class mgCameraCtrl;
 class mgDraw2D;
 class mgDraw3D;
 class mgEngineBank;
+class mgIDrawShaders;
+class mgIRenderStates;
 class mgViewPortCtrl;
 class mgTextureCtrl;
+class shdFXBank;
+class shdPixelShaderBank;
 class shdShader;
 class mgVBSlotPool;
 class mgShadowMapCtrl;
@@ -164,7 +176,9 @@ public:
     bool HasDevice() const { return m_device != nullptr; }
     pl3DDevice* GetDevice() const { return m_device; }
     pl3DInterface* GetInterface() const { return m_d3d; }
-    dispDev* GetDispDev() const { return m_dispDev; }
+    // The render-state cache, made with the device by the frame logic; null before and without one.
+    dispDev* GetDispDev() const { return m_frameObjects.cache; }
+    mgIRenderStates* GetRenderStates() const { return m_frameObjects.states; } // the same cache
     const pl3DPresentParameters& GetPresentParameters() const { return m_presentParameters; }
     const pl3DSurfaceDesc& GetBackBufferDesc() const { return m_backBufferDesc; }
     const kxString& GetDeviceDescription() const { return m_deviceDescription; }
@@ -278,13 +292,18 @@ public:
     // When true, every pass makes the stencil count the pixels drawn (state cache). False here.
     virtual bool IsPixelCountMode() const { return false; }
     // The shadow-map manager, made with the device; null before.
-    mgShadowMapCtrl* GetShadowMapCtrl() const { return m_shadowMapCtrl.get(); }
+    mgShadowMapCtrl* GetShadowMapCtrl() const { return m_frameObjects.shadowMapCtrl; }
     kxScreenLog* GetScreenLog() const { return m_screenLog; }
     // The engine's banks, made with the device; null before.
-    mgEngineBank* GetEngineBank() const { return m_engineBank; }
+    mgEngineBank* GetEngineBank() const { return m_frameObjects.banks; }
+    // Two of them, for the shader passes and effects below the bank container; null before.
+    shdPixelShaderBank* GetPixelShaderBank() const { return m_frameObjects.pixelShaderBank; }
+    shdFXBank* GetFXBank() const { return m_frameObjects.fxBank; }
     // The default shader: empty, stored in the shader bank as "DefaultShaderObject<N>".
-    const std::shared_ptr<shdShader>& GetDefaultShader() const { return m_defaultShader; }
-    const kxString& GetDefaultShaderName() const { return m_defaultShaderName; }
+    const std::shared_ptr<shdShader>& GetDefaultShader() const { return m_frameObjects.defaultShader; }
+    const kxString& GetDefaultShaderName() const { return m_frameObjects.defaultShaderName; }
+    // The shaders of the drawer and the fonts, made and run by the frame logic; null before.
+    mgIDrawShaders* GetDrawShaders() const { return m_frameObjects.drawShaders; }
     // Drops the resources nobody else holds: the banks' and the vertex-buffer manager's.
     void FlushAllBank();
 
@@ -345,6 +364,10 @@ public:
         s_effectsReset = onReset;
     }
     void* GetEffects() const { return m_effects; }
+    // The engine's frame logic (see mgIEngineFrame) hands over how to make it; Begin3D makes one with
+    // the device and End3D deletes it. Null: none is made.
+    using FrameFactory = mgIEngineFrame* (*)(mgEngineDx& engine);
+    static void s_SetFrameFactory(FrameFactory create) { s_createFrame = create; }
     // The particle vertex-buffer slot pool, made with the device; null before.
     mgVBSlotPool* GetParticleSlots() const { return m_particleSlots; }
 
@@ -391,6 +414,7 @@ private:
     static inline CaptureRoutine s_captureRoutine = nullptr;
     static inline EffectsHook s_effectsLost = nullptr;
     static inline EffectsHook s_effectsReset = nullptr;
+    static inline FrameFactory s_createFrame = nullptr;
 
     // Input and activation.
     int32_t m_mouseX = 0, m_mouseY = 0, m_wheelDelta = 0;
@@ -427,12 +451,9 @@ private:
     mgFontCtrl* m_fontCtrl = nullptr;
     std::unique_ptr<mgViewport> m_fullScreenViewport, m_secondViewport;
     mgViewport m_readViewport;
-    dispDev* m_dispDev = nullptr;
-    mgEngineBank* m_engineBank = nullptr;
-    std::shared_ptr<shdShader> m_defaultShader;
-    kxString m_defaultShaderName;
+    std::unique_ptr<mgIEngineFrame> m_frame;
+    mgIEngineFrame::Objects m_frameObjects; // what m_frame made; empty without it
     kxScreenLog* m_screenLog = nullptr;
-    std::shared_ptr<mgShadowMapCtrl> m_shadowMapCtrl;
     void* m_effects = nullptr;
     mgVBSlotPool* m_particleSlots = nullptr;
     mgFontDx* m_debugFont = nullptr;

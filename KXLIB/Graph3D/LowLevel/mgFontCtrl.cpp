@@ -1,15 +1,11 @@
 #include "KXLIB/Graph3D/LowLevel/mgFontCtrl.h"
 
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
-#include "KXLIB/Graph3D/Shader/shdBank.h"
+#include "KXLIB/Graph3D/LowLevel/mgIDrawShaders.h"
 
 #include "KXLIB/Core/kxClock.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureDx.h"
-#include "KXLIB/Graph3D/Shader/shdPass.h"
-#include "KXLIB/Graph3D/Shader/shdShader.h"
-#include "KXLIB/Core/kxHeapShared.h"
-#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 #include <algorithm>
 #include <cstring>
@@ -170,28 +166,7 @@ void mgFontCtrl::ExpireCachedTexts()
         }
 }
 
-void mgFontCtrl::InitShader(shdBank& bank)
+void mgFontCtrl::InitShader(mgIDrawShaders& shaders)
 {
-    kxString name("DefaultShaderObject");
-    shdBank::MakeUniqueName(name);
-    auto shader = kxMakeHeapShared<shdShader>(mgHEAP_GRAPH, bank.GetStateTable());
-    auto pass = kxMakeHeapShared<shdPass>(mgHEAP_GRAPH, bank.GetStateTable());
-    pass->SetTextureStageState(0, pl3DTSS_COLOROP, pl3DTOP_MODULATE);
-    pass->SetTextureStageState(0, pl3DTSS_COLORARG1, pl3DTA_TEXTURE);
-    pass->SetTextureStageState(0, pl3DTSS_COLORARG2, pl3DTA_DIFFUSE);
-    pass->SetTextureStageState(0, pl3DTSS_ALPHAOP, pl3DTOP_MODULATE);
-    pass->SetTextureStageState(0, pl3DTSS_ALPHAARG1, pl3DTA_TEXTURE);
-    pass->SetTextureStageState(0, pl3DTSS_ALPHAARG2, pl3DTA_DIFFUSE);
-    pass->SetSamplerState(0, pl3DSAMP_MAGFILTER, pl3DTEXF_POINT);
-    pass->SetSamplerState(0, pl3DSAMP_MINFILTER, pl3DTEXF_POINT);
-    pass->SetRenderState(pl3DRS_ZWRITEENABLE, 1);
-    pass->SetRenderState(pl3DRS_ALPHATESTENABLE, 1);
-    pass->SetRenderState(pl3DRS_ALPHAREF, 1);
-    pass->SetRenderState(pl3DRS_SRCBLEND, pl3DBLEND_SRCALPHA);
-    pass->SetRenderState(pl3DRS_DESTBLEND, pl3DBLEND_INVSRCALPHA);
-    pass->SetRenderState(pl3DRS_LIGHTING, 0);
-    pass->SetRenderState(pl3DRS_CULLMODE, pl3DCULL_NONE);
-    shader->AddPass(pass);
-    bank[name] = shader;
-    m_shader = shader;
+    m_shader = shaders.MakeShader(mgIDrawShaders::TEXT);
 }

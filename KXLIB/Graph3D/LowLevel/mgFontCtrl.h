@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-class shdBank;
+class mgIDrawShaders;
 class shdShader;
 
 // The process-wide debug font (null until the game loads it; owned by the engine's font manager).
@@ -66,9 +66,10 @@ public:
     void ExpireCachedTexts(); // entries unused for over 500 ms become free
     const CacheEntry* GetCacheEntry(uint32_t slot) const { return slot < CACHE_SLOTS ? m_slots[slot].get() : nullptr; }
 
-    // Makes the shader texts are drawn with (alpha-tested, blended, unlit, point-sampled) and enters it
-    // in the bank under a unique name made from "DefaultShaderObject". When the device starts.
-    void InitShader(shdBank& bank);
+    // Makes the shader texts are drawn with (alpha-tested, blended, unlit, point-sampled), entered in
+    // the device's shader bank under a unique name made from "DefaultShaderObject". When the device
+    // starts.
+    void InitShader(mgIDrawShaders& shaders);
     // Drops the shader: its pass refers to the state defaults of the device's render-state cache, so
     // it belongs to the started device and goes when the device stops (End3D); texts draw without it
     // until InitShader runs again.

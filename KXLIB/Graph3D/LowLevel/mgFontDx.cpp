@@ -12,7 +12,7 @@
 #include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgVertexDx.h"
-#include "KXLIB/Graph3D/Shader/shdShader.h"
+#include "KXLIB/Graph3D/LowLevel/mgIDrawShaders.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
 
 #include <algorithm>
@@ -419,8 +419,8 @@ void mgFontDx::DrawQuads(float x, float y, float z, const mgColor* colour, const
     const float startX = x;
     const size_t total = Length(text);
     const uint32_t perPiece = m_pool.BlockSize() / 6; // characters a block holds
-    if (m_ctrl && m_ctrl->GetShader())
-        m_ctrl->GetShader()->RenderPass(engine->GetDispDev(), 0);
+    if (mgIDrawShaders* shaders = m_ctrl && m_ctrl->GetShader() ? engine->GetDrawShaders() : nullptr)
+        shaders->RunPass(*m_ctrl->GetShader());
     const uint64_t now = Now();
     m_currentTexture = nullptr;
     for (size_t first = 0; first < total; first += perPiece)

@@ -1,6 +1,6 @@
 #include "KXLIB/Graph3D/LowLevel/mgRenderTextureDx.h"
 
-#include "KXLIB/Graph3D/Disp/dispDev.h"
+#include "KXLIB/Graph3D/LowLevel/mgIRenderStates.h"
 #include "KXLIB/Graph3D/LowLevel/mgColorTypeDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureDevice.h"
 #include "KXLIB/Graph3D/LowLevel/mgUtils.h"
@@ -84,7 +84,7 @@ bool DeviceDepthCovers(pl3DDevice* device, uint32_t width, uint32_t height)
 void mgRenderTextureDx::BeginRender(const mgViewport* viewport, bool clearColour, bool clearDepth, bool clearStencil)
 {
     pl3DDevice* device = mgTextureDevice::GetDevice();
-    dispDev* states = mgTextureDevice::GetStates();
+    mgIRenderStates* states = mgTextureDevice::GetStates();
     if (!device || !states || !m_renderSurface)
         return;
     mgTextureDevice::SetRendering(true);
@@ -120,7 +120,7 @@ void mgRenderTextureDx::BeginRender(const mgViewport* viewport, bool clearColour
 
 void mgRenderTextureDx::EndRender()
 {
-    dispDev* states = mgTextureDevice::GetStates();
+    mgIRenderStates* states = mgTextureDevice::GetStates();
     if (!states)
         return;
     if (m_pushedDepth)

@@ -2,11 +2,11 @@
 
 #include "KXLIB/Core/Base/kxMem.h"
 #include "KXLIB/Core/kxStreamIO.h"
-#include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgFontDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgVertexDx.h"
+#include "KXLIB/Motion/motActorMotionBank.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
 #include "PLATFORM/Device3D/pl3DQuery.h"
 #include "KXLIB/Core/kxHeapShared.h"
@@ -19,6 +19,9 @@
 
 namespace
 {
+// Constant-initialised, so that a bank made during static initialisation finds it ready.
+mgStats::BankCounter s_bankCounters[mgStats::BANK_COUNT] = {};
+
 void Appendf(kxString& text, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void Appendf(kxString& text, const char* format, ...)
 {
@@ -153,18 +156,17 @@ void mgStats::BuildText()
     {
         // The shader, pixel-shader and effect banks come with the device; the others are one per
         // process and are counted with or without it.
-        mgEngineBank* banks = engine ? engine->GetEngineBank() : nullptr;
-        const int32_t shaders = banks ? int32_t(banks->GetShaderBank().Size()) : 0;
-        const int32_t pixelShaders = banks ? int32_t(banks->GetPixelShaderBank().Size()) : 0;
-        const int32_t effects = banks ? int32_t(banks->GetFXBank().Size()) : 0;
+        const int32_t shaders = int32_t(s_GetBankCount(SHADER_BANK));
+        const int32_t pixelShaders = int32_t(s_GetBankCount(PIXEL_SHADER_BANK));
+        const int32_t effects = int32_t(s_GetBankCount(FX_BANK));
         const int32_t textures = engine && engine->GetTextureCtrl() ? int32_t(engine->GetTextureCtrl()->GetTextureCount()) : 0;
         const int32_t buffers = engine && engine->GetVBCtrl() ? int32_t(engine->GetVBCtrl()->GetBuffers().size()) : 0;
-        const int32_t meshes = int32_t(mgEngineBank::s_GetBankCount(mgEngineBank::MESH_BANK));
-        const int32_t lights = int32_t(lgtBank::s_GetEngine().Size());
+        const int32_t meshes = int32_t(s_GetBankCount(MESH_BANK));
+        const int32_t lights = int32_t(s_GetBankCount(LIGHT_BANK));
         const int32_t actors = int32_t(motActorMotionBank::s_GetEngine().GetCount());
-        const int32_t triMeshes = int32_t(mgEngineBank::s_GetTriMeshBank().Size());
-        const int32_t morphs = int32_t(mgEngineBank::s_GetBankCount(mgEngineBank::MORPH_BANK));
-        const int32_t frShaders = int32_t(mgEngineBank::s_GetBankCount(mgEngineBank::FR_SHADER_BANK));
+        const int32_t triMeshes = int32_t(s_GetBankCount(TRI_MESH_BANK));
+        const int32_t morphs = int32_t(s_GetBankCount(MORPH_BANK));
+        const int32_t frShaders = int32_t(s_GetBankCount(FR_SHADER_BANK));
         Appendf(m_text,
                 "nShader  = %4d nMesh  = %4d nLight = %4d\nnTextures= %4d nVB    = %4d nActor = %4d\nnTriMesh = %4d "
                 "nMorph = %4d nPShad = %4d\nnFRShad  = %4d nFX    = %4d",
@@ -255,4 +257,15 @@ void mgStats::Draw()
     }
     font->DrawTextA(6, 1, 0, &black, m_text.GetText(), 0);
     font->DrawTextA(5, 0, 0, &white, m_text.GetText(), 0);
+}
+
+void mgStats::s_SetBankCounter(Bank bank, BankCounter counter)
+{
+    if (bank >= 0 && bank < BANK_COUNT)
+        s_bankCounters[bank] = counter;
+}
+
+uint32_t mgStats::s_GetBankCount(Bank bank)
+{
+    return bank >= 0 && bank < BANK_COUNT && s_bankCounters[bank] ? s_bankCounters[bank]() : 0;
 }

@@ -66,6 +66,25 @@ public:
     // file cannot be opened.
     bool FlushLog(const char* path = "EngineStats.log");
 
+    // The banks counted by flag 0x10. They live in the modules above this one: each tells its entry
+    // count through a counter that it sets when it is made (the per-device banks answer 0 while no
+    // device has them); a bank never made counts 0.
+    enum Bank : int32_t
+    {
+        SHADER_BANK,
+        MESH_BANK,
+        LIGHT_BANK,
+        TRI_MESH_BANK,
+        MORPH_BANK,
+        PIXEL_SHADER_BANK,
+        FR_SHADER_BANK,
+        FX_BANK,
+        BANK_COUNT
+    };
+    using BankCounter = uint32_t (*)();
+    static void s_SetBankCounter(Bank bank, BankCounter counter); // null: the bank counts 0 again
+    static uint32_t s_GetBankCount(Bank bank);
+
 private:
     uint32_t m_flags = 0xFFFFFFFFu;
     kxString m_text, m_table, m_work;

@@ -33,7 +33,7 @@ void mgTextureDevice::SetRendering(bool rendering)
         engine->SetInFrame(rendering);
 }
 
-void mgTextureDevice::Set(pl3DInterface* d3d, pl3DDevice* device, dispDev* states)
+void mgTextureDevice::Set(pl3DInterface* d3d, pl3DDevice* device, mgIRenderStates* states)
 {
     s_d3d = d3d;
     s_device = device;

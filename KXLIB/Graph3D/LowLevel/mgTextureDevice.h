@@ -6,16 +6,16 @@
 // Main thread only.
 #include <cstdint>
 
-class dispDev;
+class mgIRenderStates;
 class pl3DDevice;
 class pl3DInterface;
 
 class mgTextureDevice
 {
 public:
-    static void Set(pl3DInterface* d3d, pl3DDevice* device, dispDev* states);
+    static void Set(pl3DInterface* d3d, pl3DDevice* device, mgIRenderStates* states);
     static pl3DDevice* GetDevice() { return s_device; }
-    static dispDev* GetStates() { return s_states; }
+    static mgIRenderStates* GetStates() { return s_states; }
 
     // Device capabilities, texels; 0 without a device.
     static uint32_t GetMaxTextureWidth();
@@ -35,6 +35,6 @@ public:
 private:
     static inline pl3DInterface* s_d3d = nullptr;
     static inline pl3DDevice* s_device = nullptr;
-    static inline dispDev* s_states = nullptr;
+    static inline mgIRenderStates* s_states = nullptr;
     static inline bool s_rendering = false;
 };

@@ -2,7 +2,7 @@
 
 #include "KXLIB/Core/kxPath.h"
 #include "KXLIB/Core/kxHeapShared.h"
-#include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
+#include "KXLIB/Graph3D/LowLevel/mgStats.h"
 #include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 std::shared_ptr<mshTriMesh> mshBank::Load(const kxString& path, bool unique)
@@ -29,7 +29,7 @@ mshBank& mshBank::s_GetEngine()
 {
     static mshBank bank;
     static const bool counted =
-        (mgEngineBank::s_SetBankCounter(mgEngineBank::MESH_BANK, [] { return bank.Size(); }), true);
+        (mgStats::s_SetBankCounter(mgStats::MESH_BANK, [] { return bank.Size(); }), true);
     (void)counted;
     return bank;
 }

@@ -5,7 +5,7 @@
 #include "KXLIB/Core/kxPath.h"
 #include "KXLIB/Core/kxStreamIO.h"
 #include "KXLIB/Core/proScope.h"
-#include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
+#include "KXLIB/Graph3D/Engine/mgEngineBank.h"
 #include "KXLIB/Graph3D/Mesh/mshMorphMdl.h"
 #include "KXLIB/Graph3D/Mesh/mshSkinMdl.h"
 #include "KXLIB/Core/kxHeapShared.h"

@@ -1,7 +1,7 @@
 #include "KXLIB/Graph3D/Particle/sysRenderCtrl.h"
 
 #include "KXLIB/Core/kxPath.h"
-#include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
+#include "KXLIB/Graph3D/LowLevel/mgStats.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/Particle/sysFRShaderSlot.h"
 #include "KXLIB/Graph3D/LowLevel/mgVBSlotPool.h"
@@ -18,8 +18,7 @@ sysRenderCtrl::sysRenderCtrl()
 {
     mgVBSlotPool::s_onBeginFrame = [] { s_Get().BeginFrame(); };
     mgVBSlotPool::s_onDestroy = [] { s_Get().Clear(); };
-    mgEngineBank::s_SetBankCounter(mgEngineBank::FR_SHADER_BANK,
-                                   [] { return uint32_t(s_Get().GetShaderBank().GetCount()); });
+    mgStats::s_SetBankCounter(mgStats::FR_SHADER_BANK, [] { return uint32_t(s_Get().GetShaderBank().GetCount()); });
 }
 
 sysRenderCtrl::~sysRenderCtrl()
@@ -27,7 +26,7 @@ sysRenderCtrl::~sysRenderCtrl()
     // A device going after the program's statics must not call back into this renderer.
     mgVBSlotPool::s_onBeginFrame = nullptr;
     mgVBSlotPool::s_onDestroy = nullptr;
-    mgEngineBank::s_SetBankCounter(mgEngineBank::FR_SHADER_BANK, nullptr);
+    mgStats::s_SetBankCounter(mgStats::FR_SHADER_BANK, nullptr);
 }
 
 void sysRenderCtrl::BeginFrame()

@@ -2,7 +2,6 @@
 #include "KXLIB/Core/proScope.h"
 
 #include "KXLIB/Graph3D/Disp/dispDev.h"
-#include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgVertexDx.h"
@@ -32,7 +31,8 @@ bool shdFXShader::Load(const kxString& path, const pl3DEffectMacro* macros)
     proScope file("shdFXShader::LoadFile");
     mgEngineDx* engine = mgEngineDx::s_GetEngine();
     dispDev* dev = engine ? engine->GetDispDev() : nullptr;
-    if (!engine || !engine->GetEngineBank() || !dev)
+    shdFXBank* bank = engine ? engine->GetFXBank() : nullptr;
+    if (!bank || !dev)
         return false;
     // The include handler looks beside the effect file.
     const std::string text(path.GetText());
@@ -44,9 +44,8 @@ bool shdFXShader::Load(const kxString& path, const pl3DEffectMacro* macros)
     folder += '\\';
     dispEffectInclude* include = dev->GetEffectInclude();
     include->SetBaseFolder(kxString(folder.c_str()));
-    shdFXBank& bank = engine->GetEngineBank()->GetFXBank();
-    bank.SetDispDev(dev);
-    m_effect = bank.Get(path, macros, include, nullptr, false);
+    bank->SetDispDev(dev);
+    m_effect = bank->Get(path, macros, include, nullptr, false);
     if (!m_effect)
         return false;
     SetDefaultTechnique();

@@ -2,7 +2,6 @@
 
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Graph3D/LowLevel/mgColor.h"
-#include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/Shader/shdPixelShader.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
@@ -30,8 +29,8 @@ uint32_t DeviceStageCount()
 shdPixelShaderBank& PixelShaderBank()
 {
     mgEngineDx* engine = mgEngineDx::s_GetEngine();
-    if (engine && engine->GetEngineBank())
-        return engine->GetEngineBank()->GetPixelShaderBank();
+    if (shdPixelShaderBank* bank = engine ? engine->GetPixelShaderBank() : nullptr)
+        return *bank;
     static shdPixelShaderBank s_withoutEngine; // programs of passes made before any device
     return s_withoutEngine;
 }

@@ -2,6 +2,7 @@
 // fall-backs with the vertex processing of the moment and then with software processing, and what
 // a device that opened gets (statistics off, the debug font).
 #include "APPLI/AppliMain/amaMainController.h"
+#include "KXLIB/Graph3D/Engine/mgEngineFrame.h"
 #include "KXLIB/Graph3D/LowLevel/mgDeviceParameters.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgFontCtrl.h"
@@ -24,6 +25,7 @@ class RecordingEngine : public mgEngineDx
 public:
     explicit RecordingEngine(std::set<uint32_t> accepted) : m_accepted(std::move(accepted))
     {
+        mgEngineFrame::s_RegisterWithDevice(); // as the game's start does
         CreateInterface();
         plWindowDesc desc;
         desc.width = 64;

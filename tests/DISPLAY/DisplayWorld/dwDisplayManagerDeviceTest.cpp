@@ -5,7 +5,7 @@
 #include "KXLIB/Core/kxClock.h"
 #include "KXLIB/Graph3D/Fx/fxEngine.h"
 #include "KXLIB/Graph3D/Fx/fxRenderTarget.h"
-#include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
+#include "KXLIB/Graph3D/Engine/mgEngineBank.h"
 #include "KXLIB/Graph3D/LowLevel/mgImageClass.h"
 #include "KXLIB/Graph3D/LowLevel/mgRenderTextureDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"

@@ -3,7 +3,7 @@
 #include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"
 #include "KXLIB/Graph3D/Disp/dispDev.h"
 #include "KXLIB/Graph3D/Light/lgtLight.h"
-#include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
+#include "KXLIB/Graph3D/Engine/mgEngineBank.h"
 #include "KXLIB/Graph3D/Shader/shdPass.h"
 #include "KXLIB/Graph3D/Shader/shdPixelShader.h"
 #include "KXLIB/Graph3D/Shader/shdShader.h"

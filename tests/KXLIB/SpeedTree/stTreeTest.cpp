@@ -2,7 +2,7 @@
 #include "KXLIB/SpeedTree/stTree.h"
 #include "KXLIB/SpeedTree/stTreeInstanceData.h"
 #include "KXLIB/Graph3D/Disp/dispDev.h"
-#include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
+#include "KXLIB/Graph3D/Engine/mgEngineBank.h"
 #include "KXLIB/SpeedTree/stShadowSpriteCtrl.h"
 #include "PLATFORM/Tree/plTree.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"

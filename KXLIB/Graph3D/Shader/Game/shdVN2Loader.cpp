@@ -2,7 +2,7 @@
 
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/proScope.h"
-#include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
+#include "KXLIB/Graph3D/Engine/mgEngineBank.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgTriMeshdata.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Building.h"

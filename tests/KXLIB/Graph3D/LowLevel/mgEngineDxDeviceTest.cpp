@@ -15,7 +15,8 @@
 #include "KXLIB/Graph3D/LowLevel/mgRenderTextureDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgViewPortCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgVBSlotPool.h"
-#include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
+#include "KXLIB/Graph3D/Engine/mgEngineBank.h"
+#include "KXLIB/Graph3D/Engine/mgEngineFrame.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureDevice.h"
 #include "KXLIB/Graph3D/LowLevel/mgFontCtrl.h"
@@ -58,7 +59,11 @@ public:
 class mgEngineDxDevice : public ::testing::Test
 {
 protected:
-    void SetUp() override { pl3DInterface::ClearOverrides(); }
+    void SetUp() override
+    {
+        pl3DInterface::ClearOverrides();
+        mgEngineFrame::s_RegisterWithDevice();
+    }
     void TearDown() override
     {
         m_fixture.Close();
@@ -362,6 +367,64 @@ TEST_F(mgEngineDxDevice, ThePostEffectEngineComesAndGoesWithTheDevice)
         EXPECT_EQ(engine.GetEffects(), nullptr);
     }
     mgEngineDx::s_SetEffectsFactory(nullptr, nullptr);
+}
+
+// The frame logic lives above the device layer and is handed over by a factory: without one the
+// device opens bare (no cache, banks, shaders or shadow maps) and still runs its frames; a factory
+// that makes nothing fails the device as any other part of it would.
+TEST_F(mgEngineDxDevice, WithoutFrameLogicTheDeviceOpensBareAndAFrameThatCannotBeMadeFailsIt)
+{
+    const struct
+    {
+        const char* name;
+        mgEngineDx::FrameFactory factory;
+        bool opens;
+    } cases[] = {
+        {"no frame logic installed", nullptr, true},
+        {"a factory that makes nothing", [](mgEngineDx&) -> mgIEngineFrame* { return nullptr; }, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        kxErrorCapture capture({int32_t(mgERR_INIT3D)});
+        mgEngineDx::s_SetFrameFactory(c.factory);
+        {
+            mgEngineDx engine;
+            engine.CreateManagers();
+            EXPECT_EQ(Open(engine), c.opens);
+            EXPECT_EQ(engine.HasDevice(), c.opens);
+            EXPECT_EQ(capture.Reports().size(), c.opens ? 0u : 1u);
+            EXPECT_EQ(engine.GetDispDev(), nullptr);
+            EXPECT_EQ(engine.GetRenderStates(), nullptr);
+            EXPECT_EQ(engine.GetDrawShaders(), nullptr);
+            EXPECT_EQ(engine.GetEngineBank(), nullptr);
+            EXPECT_EQ(engine.GetPixelShaderBank(), nullptr);
+            EXPECT_EQ(engine.GetFXBank(), nullptr);
+            EXPECT_EQ(engine.GetShadowMapCtrl(), nullptr);
+            EXPECT_EQ(engine.GetDefaultShader(), nullptr);
+            EXPECT_EQ(engine.GetFontCtrl()->GetShader(), nullptr);
+            EXPECT_EQ(mgTextureDevice::GetStates(), nullptr);
+            if (c.opens)
+            {
+                engine.BeginFrame();
+                ASSERT_NE(engine.GetDraw2D(), nullptr);
+                engine.GetDraw2D()->DrawRect(mmPnt2<float>(1, 1), mmPnt2<float>(4, 4), 0.0f, mgColor(255, 0, 0, 255),
+                                             true); // nothing to draw with: nothing drawn
+                engine.EndFrame();
+                engine.SetViewport(*engine.GetFullScreenViewport());
+                EXPECT_TRUE(engine.ClearBackBuffer());
+                EXPECT_EQ(Pixel(engine, 2, 2), 0x808080u);
+                engine.FlushAllBank();
+                engine.OnLostDevice();
+                engine.OnResetDevice();
+            }
+            engine.End3D();
+        }
+        if (m_window)
+            plDestroyWindow(m_window);
+        m_window = 0;
+    }
+    mgEngineDx::s_SetFrameFactory(nullptr);
 }
 
 TEST_F(mgEngineDxDevice, WithoutCompressedTexturesTheFormatModeIs32Bits)

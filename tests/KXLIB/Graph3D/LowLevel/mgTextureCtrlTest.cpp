@@ -328,7 +328,7 @@ TEST_F(mgTextureCtrlTest, ABankKeepsFileAndImageTexturesAndLoadsThemBack)
     ASSERT_TRUE(WriteFlat("Two.png", 32, 32, 0xFF445566));
     mgImageClass image;
     ASSERT_TRUE(image.Create(8, 8, mgImageClass::FORMAT_X8R8G8B8));
-    dispDev* noStates = nullptr;
+    mgIRenderStates* noStates = nullptr;
     (void)noStates;
     ctrl->CreateRenderTexture(16, 16, 10, 0);
     ctrl->CreateDynamicUnique(16, 16, 10, 1, false);

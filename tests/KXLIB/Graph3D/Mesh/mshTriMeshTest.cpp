@@ -1,7 +1,7 @@
 // Triangle meshes and the ".mesh" file: the fields as stored, old versions, the mesh-data binding
 // (shared and unique), the checks of a read mesh and its skin, the ray test and the statistics.
 #include "KXLIB/Core/kxStreamBin.h"
-#include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
+#include "KXLIB/Graph3D/Engine/mgEngineBank.h"
 #include "KXLIB/Graph3D/Mesh/mshMorphMdl.h"
 #include "KXLIB/Graph3D/Mesh/mshSkinMdl.h"
 #include "KXLIB/Graph3D/Mesh/mshTriMesh.h"

@@ -2,7 +2,7 @@
 // light-map arrangement's pixels, and the environment-bump program of the reflection pass.
 #include "KXLIB/Graph3D/Disp/dispDev.h"
 #include "KXLIB/Graph3D/LowLevel/mgDeviceParameters.h"
-#include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
+#include "KXLIB/Graph3D/Engine/mgEngineBank.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgTriMeshdata.h"
 #include "KXLIB/Graph3D/LowLevel/mgVertexDx.h"

@@ -1,7 +1,7 @@
 // The statistics display on a real device (Mesa's llvmpipe) with every bank of the engine filled:
 // those of the device layer and those of the modules above it (meshes, morphs, particle shaders).
 #include "KXLIB/Graph3D/Light/lgtLight.h"
-#include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
+#include "KXLIB/Graph3D/Engine/mgEngineBank.h"
 #include "KXLIB/Graph3D/LowLevel/mgStats.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgVertexDx.h"

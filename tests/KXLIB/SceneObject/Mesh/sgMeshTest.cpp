@@ -4,7 +4,7 @@
 #include "KXLIB/Core/proBase.h"
 #include "KXLIB/Graph3D/Disp/dispDev.h"
 #include "KXLIB/Graph3D/Disp/dispPlugin.h"
-#include "KXLIB/Graph3D/LowLevel/mgEngineBank.h"
+#include "KXLIB/Graph3D/Engine/mgEngineBank.h"
 #include "KXLIB/Graph3D/Mesh/mshBank.h"
 #include "KXLIB/Graph3D/Mesh/mshSkinMdl.h"
 #include "KXLIB/Graph3D/Shader/shdBank.h"

@@ -1,17 +1,19 @@
 #pragma once
-// The engine's resource banks, made with the 3D device and owned by the device object. So far the
-// shader bank; the mesh, triangle-mesh, morph, light, particle-shader, motion, pixel-shader and
-// effect banks join it with the modules that load their objects.
+// The engine's resource banks, made with the 3D device by the engine's frame logic (mgEngineFrame)
+// and owned by it: the shader, pixel-shader and effect banks of the device, and access to the banks
+// that are one per process (actor motions, lights, triangle-mesh data). The mesh, morph and
+// particle-shader banks live with their modules above; the statistics count every bank through
+// their counters (mgStats::s_SetBankCounter).
 #include "KXLIB/Graph3D/Light/lgtBank.h"
 #include "KXLIB/Graph3D/Shader/shdBank.h"
-#include "KXLIB/Motion/motActorMotionBank.h"
-#include "KXLIB/Motion/motSeqManager.h"
-
-#include <memory>
 #include "KXLIB/Graph3D/Shader/shdFXBank.h"
 #include "KXLIB/Graph3D/Shader/shdPixelShader.h"
 #include "KXLIB/Graph3D/LowLevel/mgBank.h"
 #include "KXLIB/Graph3D/LowLevel/mgTriMeshdata.h"
+#include "KXLIB/Motion/motActorMotionBank.h"
+#include "KXLIB/Motion/motSeqManager.h"
+
+#include <memory>
 
 class dispDev;
 class pl3DDevice;
@@ -37,19 +39,6 @@ public:
     // the motion bank) so that meshes load before and without a device.
     mgBank<mgTriMeshdata>& GetTriMeshBank() { return s_GetTriMeshBank(); }
     static mgBank<mgTriMeshdata>& s_GetTriMeshBank();
-
-    // The banks of the modules above this one (meshes, morphs, particle shaders) tell their entry
-    // counts through a counter each sets when it is made; a bank never made counts 0.
-    enum UpperBank
-    {
-        MESH_BANK,
-        MORPH_BANK,
-        FR_SHADER_BANK,
-        UPPER_BANK_COUNT
-    };
-    using BankCounter = uint32_t (*)();
-    static void s_SetBankCounter(UpperBank bank, BankCounter counter);
-    static uint32_t s_GetBankCount(UpperBank bank);
 
     // Drops every bank entry that nobody else holds.
     void RemoveUnused();
