@@ -5,6 +5,7 @@
 #include "KXLIB/Core/kxINI.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgFontDx.h"
+#include "KXLIB/OverlayWidget/moWidgetButton.h"
 #include "KXLIB/OverlayWidget/moWidgetEditText.h"
 #include "KXLIB/OverlayWidget/moWidgetListBox.h"
 
@@ -174,6 +175,11 @@ int32_t moWidgetManager::CreateWidget(moWidget* parent)
     return Adopt(parent, New<moWidget>());
 }
 
+int32_t moWidgetManager::CreateButton(moWidget* parent)
+{
+    return Adopt(parent, New<moWidgetButton>());
+}
+
 int32_t moWidgetManager::CreateEditText(moWidget* parent)
 {
     return Adopt(parent, New<moWidgetEditText>());
@@ -193,6 +199,7 @@ int32_t moWidgetManager::CreateOfType(int32_t type, moWidget* parent)
     switch (type)
     {
     case moWidget::TYPE_WIDGET: return CreateWidget(parent);
+    case moWidget::TYPE_BUTTON: return CreateButton(parent);
     case moWidget::TYPE_EDIT: return CreateEditText(parent);
     case moWidget::TYPE_LIST: return CreateListBox(parent, 16);
     default: return -1;
