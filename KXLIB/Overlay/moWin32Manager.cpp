@@ -1,8 +1,10 @@
 #include "KXLIB/Overlay/moWin32Manager.h"
 
 #include "KXLIB/Core/Base/kxMem.h"
+#include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxPath.h"
 #include "KXLIB/Overlay/moWin32Window.h"
+#include "PLATFORM/Window/plWindowScreen.h"
 
 #include <new>
 
@@ -272,4 +274,40 @@ bool moWin32Api::HitTest(int32_t x, int32_t y, uint32_t window, int32_t out[2])
         out[1] = y - top;
     }
     return inside;
+}
+
+bool moWin32Api::ClientToScreen(uint32_t window, int32_t x, int32_t y, int32_t out[2])
+{
+    int32_t point[2] = {x, y};
+    const bool made = plClientToScreen(window, &point[0], &point[1]);
+    if (!made)
+    {
+        if (!moWin32ReportLastError())
+            kxERROR(kxERR_FAILED, "moWin32Api::ClientToScreen () : no window %u", window);
+        point[0] = point[1] = -1;
+    }
+    if (out)
+    {
+        out[0] = point[0];
+        out[1] = point[1];
+    }
+    return made;
+}
+
+bool moWin32GetLastErrorText(kxString& out)
+{
+    const char* error = plGetWindowError();
+    if (!error || !*error)
+        return false;
+    out = error;
+    return true;
+}
+
+bool moWin32ReportLastError()
+{
+    kxString text;
+    if (!moWin32GetLastErrorText(text))
+        return false;
+    kxERROR(kxERR_FAILED, "FormatErrorMessage : %s", text.GetText());
+    return true;
 }

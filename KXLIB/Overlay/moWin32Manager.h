@@ -115,4 +115,13 @@ public:
     // bottom edges included; when inside, out receives the point relative to the area. False, not
     // inside, for an unknown window.
     static bool HitTest(int32_t x, int32_t y, uint32_t window, int32_t out[2]);
+    // The screen point of the window's client point (x, y) into out; for an unknown window reported
+    // (moWin32ReportLastError when the window layer says why), out (-1, -1) and false.
+    static bool ClientToScreen(uint32_t window, int32_t x, int32_t y, int32_t out[2]);
 };
+
+// The window layer's last error: its text into out; false (out unchanged) when there is none.
+bool moWin32GetLastErrorText(kxString& out);
+// Writes the window layer's last error text on channel -1 (there is no message box); false when there
+// is none.
+bool moWin32ReportLastError();

@@ -9,6 +9,7 @@
 #include "KXLIB/Graph3D/LowLevel/mgFontDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureDx.h"
+#include "KXLIB/Graph3D/LowLevel/mgUtils.h"
 #include "KXLIB/Graph3D/LowLevel/mgVertexDx.h"
 #include "KXLIB/Graph3D/Shader/shdBank.h"
 #include "KXLIB/Graph3D/Shader/shdPass.h"
@@ -197,6 +198,22 @@ int32_t moGraphicCtrl::s_GetPlacementIndex(const moGraphicTexture& entry, int32_
     return index;
 }
 
+void moGraphicCtrl::s_ImageSize(const moGraphicTexture& entry, const mgTextureDx* texture, uint32_t& width,
+                               uint32_t& height)
+{
+    if (!texture)
+        return;
+    // Frames are texels of the image file; the device may hold it rescaled (a size it cannot have,
+    // or below its smallest), so UVs are fractions of the image, not of the texture.
+    if (entry.imageWidth && entry.imageHeight)
+    {
+        width = entry.imageWidth;
+        height = entry.imageHeight;
+        return;
+    }
+    texture->GetSize(width, height);
+}
+
 const std::shared_ptr<mgTextureDx>& moGraphicCtrl::LoadEntryTexture(moGraphicTexture& entry)
 {
     if (!entry.texture)
@@ -210,6 +227,12 @@ const std::shared_ptr<mgTextureDx>& moGraphicCtrl::LoadEntryTexture(moGraphicTex
             textures->SetFormatMode(2);
             entry.texture = textures->Create1(entry.fileName, 1, false);
             textures->PopSettings();
+            pl3DXImageInfo info{};
+            if (entry.texture && mgUtils::GetImageInfo(entry.fileName, info))
+            {
+                entry.imageWidth = info.width;
+                entry.imageHeight = info.height;
+            }
         }
     }
     return entry.texture;
@@ -231,8 +254,7 @@ bool moGraphicCtrl::SourceRect(int32_t texture, int32_t frame, moGraphicTexture*
     }
     drawn = LoadEntryTexture(*entry);
     uint32_t width = 0, height = 0;
-    if (drawn)
-        drawn->GetSize(width, height);
+    s_ImageSize(*entry, drawn.get(), width, height);
     s_GetFrameRect(*entry, frame, static_cast<int32_t>(width), texel);
     return true;
 }
@@ -248,8 +270,7 @@ void moGraphicCtrl::DrawTexture(const float rect[4], float z, int32_t texture, b
     if (entry->placements.empty())
     {
         uint32_t w = 1, h = 1;
-        if (drawn)
-            drawn->GetSize(w, h);
+        s_ImageSize(*entry, drawn.get(), w, h);
         const float W = w ? static_cast<float>(w) : 1.0f;
         const float H = h ? static_cast<float>(h) : 1.0f;
         uv = {texel[0] / W + 0.5f / W, texel[1] / H + 0.5f / H, texel[2] / W, texel[3] / H};
@@ -290,7 +311,7 @@ void moGraphicCtrl::DrawTexturePart(const float rect[4], int32_t px, int32_t py,
             texel[1] += texel[3] - h;
         uint32_t W = 1, H = 1;
         if (drawn)
-            drawn->GetSize(W, H);
+            s_ImageSize(*entry, drawn.get(), W, H);
         const float fw = W ? static_cast<float>(W) : 1.0f;
         const float fh = H ? static_cast<float>(H) : 1.0f;
         uv = {texel[0] / fw + 0.5f / fw, texel[1] / fh + 0.5f / fh, w / fw, h / fh};

@@ -35,6 +35,9 @@ struct moGraphicTexture
     uint32_t skipMask = 0; // bit (i mod 32): frame i is left out of the image
     std::vector<moUVRect> placements; // one per drawn frame once packed into pages
     std::vector<std::shared_ptr<mgTextureDx>> pages; // the page of each placement
+    // The image file's size in texels, read when the texture is loaded (0: unknown). The device may hold
+    // the image rescaled (to its smallest size, for instance), so frames are measured against this.
+    uint32_t imageWidth = 0, imageHeight = 0;
 };
 
 struct moGraphicSceneGraph
@@ -115,6 +118,10 @@ private:
     void DrawTexts();
     void CutBatch(); // draws what is pending and starts a fresh buffer
     const std::shared_ptr<mgTextureDx>& LoadEntryTexture(moGraphicTexture& entry);
+    // The size of the entry's image file (the texture's own size when unknown); unchanged without a
+    // texture.
+    static void s_ImageSize(const moGraphicTexture& entry, const mgTextureDx* texture, uint32_t& width,
+                            uint32_t& height);
     bool SourceRect(int32_t texture, int32_t frame, moGraphicTexture*& entry, float texel[4], moUVRect& uv,
                     std::shared_ptr<mgTextureDx>& drawn);
     void CreateDefaultShader();

@@ -31,11 +31,13 @@ struct T_MO_INPUT_STATE
     bool pressed[BUTTON_COUNT] = {}; // held since a single press (false after a double click)
 };
 
-// What a button does to the widgets: 0 the primary action, 1 drags a movable widget.
+// What a button does to the widgets: 0 the primary action, 1 the secondary one (it also drags a
+// movable widget), 2 the third (the middle button of the game's interface).
 enum E_MO_ACTION : int32_t
 {
     MO_ACTION_PRIMARY = 0,
     MO_ACTION_DRAG = 1,
+    MO_ACTION_THIRD = 2,
 };
 
 // The optional callbacks of one widget, and (the same table) the process-wide hooks that run after

@@ -5,6 +5,14 @@
 #include "KXLIB/Core/kxINI.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgFontDx.h"
+#include "KXLIB/OverlayWidget/moWidgetButton.h"
+#include "KXLIB/OverlayWidget/moWidgetComboBox.h"
+#include "KXLIB/OverlayWidget/moWidgetGraphicCurve.h"
+#include "KXLIB/OverlayWidget/moWidgetGroupBox.h"
+#include "KXLIB/OverlayWidget/moWidgetHScrollBar.h"
+#include "KXLIB/OverlayWidget/moWidgetProgressBar.h"
+#include "KXLIB/OverlayWidget/moWidgetRenderView.h"
+#include "KXLIB/OverlayWidget/moWidgetVScrollBar.h"
 #include "KXLIB/OverlayWidget/moWidgetEditText.h"
 #include "KXLIB/OverlayWidget/moWidgetListBox.h"
 
@@ -174,6 +182,11 @@ int32_t moWidgetManager::CreateWidget(moWidget* parent)
     return Adopt(parent, New<moWidget>());
 }
 
+int32_t moWidgetManager::CreateButton(moWidget* parent)
+{
+    return Adopt(parent, New<moWidgetButton>());
+}
+
 int32_t moWidgetManager::CreateEditText(moWidget* parent)
 {
     return Adopt(parent, New<moWidgetEditText>());
@@ -193,8 +206,16 @@ int32_t moWidgetManager::CreateOfType(int32_t type, moWidget* parent)
     switch (type)
     {
     case moWidget::TYPE_WIDGET: return CreateWidget(parent);
+    case moWidget::TYPE_BUTTON: return CreateButton(parent);
     case moWidget::TYPE_EDIT: return CreateEditText(parent);
+    case moWidget::TYPE_PROGRESS: return Adopt(parent, New<moWidgetProgressBar>());
+    case moWidget::TYPE_GROUP: return Adopt(parent, New<moWidgetGroupBox>());
+    case moWidget::TYPE_HSCROLL: return Adopt(parent, New<moWidgetHScrollBar>());
+    case moWidget::TYPE_VSCROLL: return Adopt(parent, New<moWidgetVScrollBar>());
     case moWidget::TYPE_LIST: return CreateListBox(parent, 16);
+    case moWidget::TYPE_COMBO: return Adopt(parent, New<moWidgetComboBox>());
+    case moWidget::TYPE_CURVE: return Adopt(parent, New<moWidgetGraphicCurve>());
+    case moWidget::TYPE_RENDER: return Adopt(parent, New<moWidgetRenderView>());
     default: return -1;
     }
 }

@@ -52,6 +52,7 @@ public:
     // parent's text colour and, when set, its font, text height and justification.
     int32_t AddWidget(moWidget* parent, moWidget* widget);
     int32_t CreateWidget(moWidget* parent);
+    int32_t CreateButton(moWidget* parent);
     int32_t CreateEditText(moWidget* parent);
     int32_t CreateListBox(moWidget* parent, int32_t scrollBarWidth);
     // A new widget of a type code (moWidget::TYPE_...) under parent; -1 for a type this manager does

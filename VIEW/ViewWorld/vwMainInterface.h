@@ -6,10 +6,15 @@
 // interface event it reads, and saves and loads it inside save games and level files. The application
 // feeds it the main window's messages.
 //
+// It is the overlay's widget manager: it loads the overlay's graphics, fonts, texts and widget
+// descriptions, feeds the render window's mouse and keyboard into the widget tree, updates the tree
+// in "ViewUpdate" and draws it first in the overlay of "ViewRender".
+//
 // What exists so far: the mode switches and the view states they set, the event stack's upkeep and
-// the change-state requests in the update, the interface's save block, and the hook on the window
-// messages. Pages, panels and widgets come with the interface. One instance (s_CreateInstance).
+// the change-state requests in the update, the interface's save block, the overlay data and the hook
+// on the window messages. Pages and panels come with the interface. One instance (s_CreateInstance).
 // Main thread only.
+#include "KXLIB/OverlayWidget/moWidgetManager.h"
 #include "PLATFORM/Window/plWindowMessage.h"
 
 #include <cstdint>
@@ -24,7 +29,7 @@ class vwStateManager;
 class wbEvent;
 struct cglSFrameInfo;
 
-class vwMainInterface
+class vwMainInterface : public moWidgetManager
 {
 public:
     static constexpr uint8_t VERSION = 1; // version of the save block written
@@ -38,6 +43,13 @@ public:
     };
 
     static constexpr const char* KEY_MAPPER_FILE = "Data/Config/KeyMapper.ini";
+    // The overlay's data, read by LoadInterfaceData.
+    static constexpr const char* GRAPHIC_DATABASES[3] = {"Data/Overlay/GameGraphicDB.ini", "Data/Overlay/GameGraphicDB2.ini",
+                                                         "Data/Overlay/GameGraphicDBLicense.ini"};
+    static constexpr const char* BITMAP_GENERATOR_DATABASE = "Data/Overlay/Bitmaps/BitmapGeneratorDB.Ini"; // when present
+    static constexpr const char* FONT_NAMES[3] = {"Font12", "Font18", "Font24"}; // "Data/Fonte/<name>.fnt"
+    static constexpr const char* WIDGET_DESCRIPTION = "Data/Overlay/GameCoreWidgetDefinitionDB.ini";
+    static constexpr int32_t DESIGN_WIDTH = 800, DESIGN_HEIGHT = 600; // the size the pages are laid out for
 
     // The singleton, created on the first call with its services (and their event stack), its state
     // manager (which reads the event stack), its camera manager and the key mapper with the bindings
@@ -46,8 +58,19 @@ public:
     static vwMainInterface* s_GetInstance() { return s_instance; } // null before s_CreateInstance
     static void s_DestroyInstance();                               // nothing when there is none
 
-    // Keeps the scheduler (not owned) and sets the view state 8 (none).
+    // Keeps the scheduler (not owned); loads the graphic databases (and the bitmap generator's when it
+    // exists), the fonts "Font12", "Font18" and "Font24" (a missing one reported: "Font file '%s' not
+    // found."; the loaded ones are the font table's first entries, in that order), the texts of the
+    // "Language" setting (the file of the language's folder, else of "Data\Localize", else the
+    // English one with the report "Localization file '%s' not found."; sub-keys resolved twice) and
+    // the widget descriptions; fits the root widget from the design size to the graphics engine's
+    // screen size; sets the buttons' actions (left 0, middle 2, right 1) and the view state 8 (none).
+    // What is missing is reported and skipped.
     void LoadInterfaceData(cglScheduler* scheduler);
+    // The language file LoadInterfaceData reads for a language code (below the working folder): the
+    // language folder's file, else the one of "Data\Localize", else (reported) the English one. A code
+    // that is not a plain word of letters, digits and '_' is refused (reported) for English.
+    static kxString s_LanguageFilePath(const char* code);
 
     // Menu mode with the generic page state on the page. True.
     bool StartMenuInterface(const char* page);
@@ -67,11 +90,17 @@ public:
     // (purge and ageing), then in menu and game mode the state manager's requests; entering the
     // scoring state scores the mission and plays its music; the cinematics panel is active while the
     // cinematic state is current.
+    //
+    // In this order: the key mapper's update, the event stack's upkeep, the widget tree's update
+    // (removed widgets deleted, focus and activity), then the mode's work.
+    using moWidgetManager::Update;
     void Update(const cglSFrameInfo* frame);
     // "ViewRender": counted; the display manager draws the frame with the overlay below.
+    using moWidgetManager::Render;
     void Render(const cglSFrameInfo* frame);
-    // The overlay the display manager calls inside the frame: the console, the on-screen log and,
-    // while shown, the scheduler's raster bars.
+    // The overlay the display manager calls inside the frame: the widgets and their tooltip (when the
+    // context is the interface), the console, the on-screen log and, while shown, the scheduler's
+    // raster bars.
     static void s_DrawOverlay(void* context);
     void SetShowRasters(bool show) { m_showRasters = show; }
     bool GetShowRasters() const { return m_showRasters; }
@@ -97,11 +126,23 @@ public:
     uint32_t GetMissionStarts() const { return m_missionStarts; }
     uint32_t GetRenderCount() const { return m_renders; }
 
-    // Every message of the main window passes here first (the application's window procedure). A
-    // WM_KEYDOWN goes to the console (ccConsole::OnKeyDown) when there is one; while the console is
-    // hidden, key-down and key-up messages go on to the key mapper with the Shift, Alt and Control
-    // states of the keyboard. Key-ups always reach the mapper, so no key stays held in it.
-    static void s_OnWindowMessage(uint32_t window, uint32_t message, plWPARAM wParam, plLPARAM lParam);
+    // Every message of the main window passes here first (the application's window procedure); true
+    // when it was handled.
+    // - Keys: a key press goes to the console first (ccConsole::OnKeyDown); while the console is open
+    //   (or the press opened or closed it) it goes nowhere else; otherwise to the widgets
+    //   (OnKeyDown), then to the key mapper with the Shift, Alt and Control states of the keyboard.
+    //   A key release goes to the widgets while the console is closed, and always to the key mapper
+    //   (without Shift, Alt or Control), so that no key stays held in it.
+    // - Characters (UTF-16 units) go to the widgets (OnChar) while the console is closed.
+    // - Mouse: a point of the receiving window (the wheel's: a screen point) counts only inside the
+    //   graphics engine's device window; there, relative to its top-left corner, moves go to
+    //   OnMouseMove, presses, releases and double clicks of the left, middle and right buttons to the
+    //   widgets' buttons 0, 1 and 2, and the wheel's signed delta (120 a notch) to OnMouseWheel.
+    //   Without an engine or a device window the mouse is not handled.
+    static bool s_OnWindowMessage(uint32_t window, uint32_t message, plWPARAM wParam, plLPARAM lParam);
+    // The last mouse point inside the render window (relative to it); -1 before the first.
+    int32_t GetMouseX() const { return m_mouseX; }
+    int32_t GetMouseY() const { return m_mouseY; }
 
     virtual ~vwMainInterface();
     vwMainInterface(const vwMainInterface&) = delete;
@@ -109,6 +150,12 @@ public:
 
 private:
     vwMainInterface();
+    bool OnWindowMessage(uint32_t window, uint32_t message, plWPARAM wParam, plLPARAM lParam);
+    // The point (x, y) of the window (a client point, or a screen point when screen) relative to the
+    // render window; false when it lies outside or there is no render window.
+    static bool ToRenderWindow(uint32_t window, bool screen, int32_t& x, int32_t& y);
+    void LoadFonts();
+    void LoadLanguageTexts();
 
     int32_t m_mode = MODE_NONE;
     vbaServices* m_services = nullptr;         // owned
@@ -124,6 +171,9 @@ private:
     uint32_t m_renders = 0;
     uint32_t m_seenEnters = 0; // the state manager's enter count at the last update
     bool m_showRasters = false;
+    bool m_mouseInside = false; // a move arrived inside the render window
+    int32_t m_mouseX = -1;
+    int32_t m_mouseY = -1;
 
     static inline vwMainInterface* s_instance = nullptr;
 };

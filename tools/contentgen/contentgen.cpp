@@ -12,14 +12,17 @@
 // Text files: the folder of the default language (ENG), whose files stand in for those of Data.
 // and the demo materials with their textures (contentgenMaterials.cpp). Motions: see contentgenMotions.cpp;
 // lights, camera and level of detail: contentgenLights.cpp; meshes: contentgenMeshes.cpp; particle
-// effects: contentgenParticles.cpp.
+// effects: contentgenParticles.cpp; the overlay's language file, graphic databases, skin atlas and
+// widget description: contentgenOverlay.cpp.
 #include "KXLIB/Core/kxFile.h"
 #include "KXLIB/Core/kxStreamBin.h"
+#include "KXLIB/Overlay/Loc/lcManager.h"
 #include "KXLIB/SceneImport/siGraph.h"
 #include "tools/contentgen/contentgenLights.h"
 #include "tools/contentgen/contentgenMaterials.h"
 #include "tools/contentgen/contentgenMeshes.h"
 #include "tools/contentgen/contentgenMotions.h"
+#include "tools/contentgen/contentgenOverlay.h"
 #include "tools/contentgen/contentgenParticles.h"
 #include "tools/contentgen/contentgenTrees.h"
 
@@ -199,6 +202,7 @@ bool WriteAll(const std::string& folder)
     ok = cgWriteTrees(folder) && ok;
     ok = cgWriteMeshes(folder) && ok; // after the scenes: the fireman's skin reads its bones
     ok = cgWriteParticles(folder) && ok;
+    ok = cgWriteOverlay(folder) && ok;
     return contentgenWriteMaterials(folder) && ok;
 }
 
@@ -215,6 +219,26 @@ size_t Count(const siNode* node)
     for (const siNode* child : node->children)
         n += Count(child);
     return n;
+}
+
+// The English language file reads back with every text of its table (sub-keys resolved as the game
+// does).
+int CheckLanguageFile(const std::string& folder)
+{
+    lcManager texts;
+    if (!texts.LoadLanguage("ENG", folder.c_str()))
+    {
+        std::fprintf(stderr, "contentgen: the English language file does not read back\n");
+        return 1;
+    }
+    int failures = 0;
+    for (const cgLocRow& row : cgEnglishTexts())
+        if (texts.GetText(row.key).IsEmpty())
+        {
+            std::fprintf(stderr, "contentgen: the language file has no text for %s\n", row.key);
+            ++failures;
+        }
+    return failures;
 }
 
 int Check(const std::string& source)
@@ -299,6 +323,8 @@ int Check(const std::string& source)
             ++failures;
         }
     }
+    failures += cgCheckOverlay(source);
+    failures += CheckLanguageFile("generated");
     return failures ? 1 : 0;
 }
 } // namespace

@@ -1,6 +1,6 @@
-// Writes the game's fonts with the font generator: `fontgen <folder>` writes "Data/Fonte/debug.fnt"
-// below the folder; `fontgen --check <source folder>` makes it again and requires the committed file
-// byte for byte.
+// Writes the game's fonts with the font generator: `fontgen <folder>` writes the fonts of the table
+// below (the debug font and the interface's three sizes) below the folder; `fontgen --check <source
+// folder>` makes them again and requires each committed file byte for byte.
 #include "tools/fontgen/fgFontGen.h"
 
 #include <cstdio>
@@ -11,52 +11,70 @@
 
 namespace
 {
-constexpr const char* kDebugFont = "Data/Fonte/debug.fnt";
-
-bool Make(std::vector<uint8_t>& bytes)
+// The fonts the game ships: the path, the pixel size glyphs are drawn at and the line height.
+struct Font
 {
-    fgFontFile font;
+    const char* path;
+    uint32_t pixelSize;
+    uint32_t lineHeight;
+};
+constexpr Font kFonts[] = {
+    {"Data/Fonte/debug.fnt", 14, 18}, // the debug font (fgMakeDebugFont)
+    {"Data/Fonte/Font12.fnt", 12, 16},
+    {"Data/Fonte/Font18.fnt", 18, 23},
+    {"Data/Fonte/Font24.fnt", 24, 30},
+};
+
+bool Make(const Font& font, std::vector<uint8_t>& bytes)
+{
+    fgFontFile made;
     std::string error;
-    if (!fgMakeDebugFont(font, error))
+    if (!fgRender(fgDefaultFace(), font.pixelSize, font.lineHeight, fgDefaultCodes(), made, error))
     {
-        std::fprintf(stderr, "fontgen: %s\n", error.c_str());
+        std::fprintf(stderr, "fontgen: %s: %s\n", font.path, error.c_str());
         return false;
     }
-    bytes = fgEncode(font);
+    bytes = fgEncode(made);
     return true;
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::vector<uint8_t> bytes;
-    if (argc == 3 && std::strcmp(argv[1], "--check") == 0)
-    {
-        if (!Make(bytes))
-            return 1;
-        std::ifstream in(std::string(argv[2]) + "/" + kDebugFont, std::ios::binary);
-        const std::vector<uint8_t> committed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (committed != bytes)
-        {
-            std::fprintf(stderr, "fontgen: %s differs from the committed file (%zu bytes made, %zu committed)\n",
-                         kDebugFont, bytes.size(), committed.size());
-            return 1;
-        }
-        return 0;
-    }
-    if (argc != 2)
+    const bool check = argc == 3 && std::strcmp(argv[1], "--check") == 0;
+    if (!check && argc != 2)
     {
         std::fprintf(stderr, "usage: fontgen <folder> | fontgen --check <source folder>\n");
         return 2;
     }
-    if (!Make(bytes))
-        return 1;
-    const std::string path = std::string(argv[1]) + "/" + kDebugFont;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    if (!fgWriteFile(path, bytes))
+    int failures = 0;
+    for (const Font& font : kFonts)
     {
-        std::fprintf(stderr, "fontgen: cannot write %s\n", path.c_str());
-        return 1;
+        std::vector<uint8_t> bytes;
+        if (!Make(font, bytes))
+        {
+            ++failures;
+            continue;
+        }
+        if (check)
+        {
+            std::ifstream in(std::string(argv[2]) + "/" + font.path, std::ios::binary);
+            const std::vector<uint8_t> committed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (committed != bytes)
+            {
+                std::fprintf(stderr, "fontgen: %s differs from the committed file (%zu bytes made, %zu committed)\n",
+                             font.path, bytes.size(), committed.size());
+                ++failures;
+            }
+            continue;
+        }
+        const std::string path = std::string(argv[1]) + "/" + font.path;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        if (!fgWriteFile(path, bytes))
+        {
+            std::fprintf(stderr, "fontgen: cannot write %s\n", path.c_str());
+            ++failures;
+        }
     }
-    return 0;
+    return failures ? 1 : 0;
 }

@@ -39,6 +39,9 @@ protected:
         edit = Make<moWidgetEditText>(page, "ED_NAME");
         page->SetPosition(40.0f, 30.0f, false);
         vbaWidgetHilite::s_StopAll();
+        // The game's interface loaded its overlay data, which the test's folder does not hold: those
+        // reports are the fixture's, not the natives'.
+        capture.Clear();
     }
     void TearDown() override
     {

@@ -247,6 +247,20 @@ TEST(moWin32Manager, TheObjectProcedureTurnsMessagesIntoTheObjectsOperations)
     EXPECT_FALSE(moWin32Api::HitTest(41, 60, control->GetHandle(), at));
     EXPECT_FALSE(moWin32Api::HitTest(9, 30, control->GetHandle(), at));
     EXPECT_FALSE(moWin32Api::HitTest(10, 20, 0xBAD, at));
+
+    // A child's client point lies on the screen where its area puts it in the main window's.
+    int32_t inChild[2] = {0, 0}, inMain[2] = {0, 0};
+    ASSERT_TRUE(moWin32Api::ClientToScreen(control->GetHandle(), 5, 6, inChild));
+    ASSERT_TRUE(moWin32Api::ClientToScreen(main->GetHandle(), 5, 6, inMain));
+    EXPECT_EQ(inChild[0] - inMain[0], 10);
+    EXPECT_EQ(inChild[1] - inMain[1], 20);
+    {
+        kxErrorCapture capture({kxERR_FAILED});
+        EXPECT_FALSE(moWin32Api::ClientToScreen(0xBAD, 5, 6, inChild));
+        EXPECT_EQ(inChild[0], -1);
+        EXPECT_EQ(inChild[1], -1);
+        EXPECT_EQ(capture.Texts(kxERR_FAILED).size(), 1u) << "reported";
+    }
     DrainMessages();
 }
 

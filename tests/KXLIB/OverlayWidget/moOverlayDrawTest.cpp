@@ -240,3 +240,63 @@ TEST_F(moOverlayDraw, AWidgetsTextIsDrawnInFrontOfItsBack)
     EXPECT_TRUE(NearWhite(At(pixels, 10, 12))) << std::hex << At(pixels, 10, 12);
     EXPECT_EQ(At(pixels, 30, 12), kBlue);
 }
+
+namespace
+{
+// A 16 x 16 TGA of four 8 x 8 quadrants: red, green on the top row; blue, white below.
+void WriteQuadrants(const char* path)
+{
+    std::ofstream out(path, std::ios::binary);
+    const uint8_t header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 0, 16, 0, 32, 0x28};
+    out.write(reinterpret_cast<const char*>(header), sizeof header);
+    for (uint32_t y = 0; y < 16; ++y)
+        for (uint32_t x = 0; x < 16; ++x)
+        {
+            const uint32_t argb = y < 8 ? (x < 8 ? 0xFFFF0000u : 0xFF00FF00u) : (x < 8 ? 0xFF0000FFu : 0xFFFFFFFFu);
+            const char bgra[4] = {char(argb), char(argb >> 8), char(argb >> 16), char(argb >> 24)};
+            out.write(bgra, 4);
+        }
+}
+} // namespace
+
+TEST_F(moOverlayDraw, AnUnpackedEntryDrawsItsFramesFromItsImageFile)
+{
+    ASSERT_TRUE(OpenOverlay());
+    WriteQuadrants("quadrants.tga");
+    std::ofstream("frames.ini") << "[All]\nSIZE = 0 0 8 8\nFILENAME = quadrants.tga\nNB_OBJECTS = 4\n"
+                                << "[Skipping]\nSIZE = 0 0 8 8\nFILENAME = quadrants.tga\nNB_OBJECTS = 4\nSKIP_LIST = 1\n";
+    moGraphicCtrl* catalogue = manager.GetGraphicCtrl();
+    ASSERT_TRUE(catalogue->Load("frames.ini"));
+    struct Case
+    {
+        const char* entry;
+        int32_t frame;
+        uint32_t colour; // at the middle of the drawn frame
+    } const cases[] = {
+        {"ALL", 0, kRed},
+        {"ALL", 1, kGreen}, // ends exactly at the right edge: stays in the first row
+        {"ALL", 2, kBlue},  // the next row, from x = 0
+        {"ALL", 3, kWhite},
+        {"SKIPPING", 2, kGreen}, // a skipped frame takes no place
+        {"SKIPPING", 3, kBlue},
+    };
+    // The device holds the 16 x 16 image at its smallest texture size: frames are texels of the image.
+    Clear();
+    m_engine->GetDevice()->BeginScene();
+    catalogue->BeginFrame();
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const float rect[4] = {float(i * 10), 0, 8, 8};
+        catalogue->DrawTexture(rect, 0.5f, catalogue->FindTexture(cases[i].entry), false, 0xFFFFFFFF, cases[i].frame);
+    }
+    catalogue->EndFrame();
+    catalogue->Flush();
+    m_engine->GetDevice()->EndScene();
+    const auto pixels = Read();
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        SCOPED_TRACE(testing::Message() << cases[i].entry << " frame " << cases[i].frame);
+        EXPECT_EQ(At(pixels, int32_t(i * 10) + 4, 4), cases[i].colour);
+    }
+    EXPECT_EQ(At(pixels, 4, 20), 0u) << "nothing below the quads";
+}

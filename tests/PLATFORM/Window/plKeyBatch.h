@@ -1,7 +1,8 @@
 #pragma once
-// For tests of key handlers: a window whose procedure is the handler under test, key events queued
-// as SDL delivers them (all within one frame), and the game's message loop that takes, translates
-// and dispatches them. Needs SDL_VIDEODRIVER=offscreen (or a display).
+// For tests of key and mouse handlers: a window whose procedure is the handler under test (or a
+// window made elsewhere), key and mouse events queued as SDL delivers them (all within one frame),
+// and the game's message loop that takes, translates and dispatches them. Needs
+// SDL_VIDEODRIVER=offscreen (or a display).
 #include "PLATFORM/Window/plWindow.h"
 
 #include <SDL2/SDL.h>
@@ -26,9 +27,15 @@ public:
         {
         }
     }
+    // Events for a window made elsewhere (not destroyed here).
+    struct Borrowed
+    {
+        uint32_t window;
+    };
+    explicit plKeyBatch(Borrowed borrowed) : m_window(borrowed.window), m_owned(false) {}
     ~plKeyBatch()
     {
-        if (m_window)
+        if (m_window && m_owned)
             plDestroyWindow(m_window);
     }
     plKeyBatch(const plKeyBatch&) = delete;
@@ -53,6 +60,41 @@ public:
         return true;
     }
 
+    // Queues a mouse move to (x, y), pixels of the window's client area; false when SDL refused it.
+    bool QueueMouseMove(int32_t x, int32_t y) const
+    {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.windowID = WindowId();
+        e.motion.x = x;
+        e.motion.y = y;
+        return SDL_PushEvent(&e) == 1;
+    }
+    // Queues presses (down) or releases of an SDL button (SDL_BUTTON_LEFT ...) at (x, y); clicks 2
+    // makes a press the second of a double click.
+    bool QueueButton(uint8_t button, bool down, int32_t x, int32_t y, uint8_t clicks = 1) const
+    {
+        SDL_Event e{};
+        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.windowID = WindowId();
+        e.button.button = button;
+        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = clicks;
+        e.button.x = x;
+        e.button.y = y;
+        return SDL_PushEvent(&e) == 1;
+    }
+    // Queues a wheel turn of notches (positive away from the user) at the pointer.
+    bool QueueWheel(int32_t notches) const
+    {
+        SDL_Event e{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.windowID = WindowId();
+        e.wheel.y = notches;
+        e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+        return SDL_PushEvent(&e) == 1;
+    }
+
     // The frame's message loop: every waiting message taken, translated and dispatched in order.
     static void Dispatch()
     {
@@ -65,5 +107,12 @@ public:
     }
 
 private:
+    uint32_t WindowId() const
+    {
+        SDL_Window* sdl = static_cast<SDL_Window*>(plGetSystemWindow(m_window));
+        return sdl ? SDL_GetWindowID(sdl) : 0;
+    }
+
     uint32_t m_window = 0;
+    bool m_owned = true;
 };

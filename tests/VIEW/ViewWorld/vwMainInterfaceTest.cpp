@@ -83,3 +83,41 @@ TEST(vwMainInterface, KeysReachTheKeyMapperWhileTheConsoleIsHidden)
     plResetKeyboard();
 }
 } // namespace
+
+#include "tests/KXLIB/Core/kxErrorCapture.h"
+
+namespace
+{
+TEST(vwMainInterface, TheLanguageFileIsTheLanguageFolderOnesElseTheLocaliseFolderOnesElseEnglish)
+{
+    namespace fs = std::filesystem;
+    fs::remove_all("Data/Localize");
+    fs::create_directories("Data/Localize/Lang_FRA");
+    std::ofstream("Data/Localize/Lang_FRA/GameTraductionDB_FRA.loc") << "x";
+    std::ofstream("Data/Localize/GameTraductionDB_FRA.loc") << "x";
+    std::ofstream("Data/Localize/GameTraductionDB_GER.loc") << "x";
+    const char* const english = "Data/Localize/Lang_ENG/GameTraductionDB_ENG.loc";
+    struct Case
+    {
+        const char* code;
+        const char* file;
+        const char* report; // "" for none
+    } const cases[] = {
+        {"FRA", "Data/Localize/Lang_FRA/GameTraductionDB_FRA.loc", ""},
+        {"GER", "Data/Localize/GameTraductionDB_GER.loc", ""},
+        {"ITA", english, "Localization file 'Data/Localize/Lang_ITA/GameTraductionDB_ITA.loc' not found."},
+        {"../FRA", english, "Invalid language key '../FRA' ignored"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        kxErrorCapture reports({kxERR_FAILED});
+        EXPECT_STREQ(vwMainInterface::s_LanguageFilePath(c.code).GetText(), c.file);
+        if (*c.report)
+            EXPECT_TRUE(reports.Has(kxERR_FAILED, c.report));
+        else
+            EXPECT_TRUE(reports.Texts(kxERR_FAILED).empty());
+    }
+    fs::remove_all("Data/Localize");
+}
+} // namespace

@@ -1,0 +1,11 @@
+#pragma once
+// Screen coordinates of the window layer: a window's client point as the desktop sees it (the system
+// window's position plus the window's area in it). Mouse-wheel messages carry screen points; the other
+// mouse messages carry client points of the window that receives them.
+#include <cstdint>
+
+// Turns a client point of the window into a screen point in place. False (the point unchanged) for an
+// unknown handle or null pointers.
+bool plClientToScreen(uint32_t window, int32_t* x, int32_t* y);
+// The reverse. False (the point unchanged) for an unknown handle or null pointers.
+bool plScreenToClient(uint32_t window, int32_t* x, int32_t* y);

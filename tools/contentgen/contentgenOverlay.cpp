@@ -1,0 +1,376 @@
+#include "tools/contentgen/contentgenOverlay.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace
+{
+void Append(std::vector<uint8_t>& out, const std::string& text)
+{
+    out.insert(out.end(), text.begin(), text.end());
+}
+
+// UTF-8 to UTF-16 units; a malformed byte becomes U+FFFD.
+std::u16string Utf16(const char* text)
+{
+    std::u16string out;
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
+    while (*s)
+    {
+        uint32_t c = *s++;
+        int more = 0;
+        if (c >= 0xF0 && c < 0xF8)
+            c &= 0x07, more = 3;
+        else if (c >= 0xE0)
+            c &= 0x0F, more = 2;
+        else if (c >= 0xC0)
+            c &= 0x1F, more = 1;
+        else if (c >= 0x80)
+            c = 0xFFFD;
+        for (; more > 0; --more)
+        {
+            if ((*s & 0xC0) != 0x80)
+            {
+                c = 0xFFFD;
+                break;
+            }
+            c = (c << 6) | (*s++ & 0x3F);
+        }
+        if (c >= 0x10000)
+        {
+            c -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+        }
+        else
+            out.push_back(static_cast<char16_t>(c));
+    }
+    return out;
+}
+
+void AppendUtf16(std::vector<uint8_t>& out, const std::u16string& text)
+{
+    for (char16_t unit : text)
+    {
+        out.push_back(static_cast<uint8_t>(unit));
+        out.push_back(static_cast<uint8_t>(unit >> 8));
+    }
+}
+
+// "\n" becomes CR LF.
+std::string CrLf(const char* text)
+{
+    std::string out;
+    for (; *text; ++text)
+    {
+        if (*text == '\n')
+            out += '\r';
+        out += *text;
+    }
+    return out;
+}
+
+void Comments(std::vector<uint8_t>& out, const std::vector<std::string>& comments)
+{
+    for (const std::string& line : comments)
+        Append(out, "; " + line + "\r\n");
+    if (!comments.empty())
+        Append(out, "\r\n");
+}
+} // namespace
+
+std::vector<uint8_t> cgLocFile(const std::vector<cgLocRow>& rows)
+{
+    std::vector<uint8_t> out = {0xFF, 0xFE};
+    std::string text = "#FILE_VERSION 3\r\n";
+    for (const cgLocRow& row : rows)
+        text += std::string("\r\n#FIELD_ID ") + row.key + "\r\n" + CrLf(row.text) + "\r\n";
+    AppendUtf16(out, Utf16(text.c_str()));
+    return out;
+}
+
+std::vector<uint8_t> cgWidgetFile(const std::vector<std::string>& comments, const std::vector<cgWidgetRow>& rows)
+{
+    std::vector<uint8_t> out;
+    Comments(out, comments);
+    for (const cgWidgetRow& row : rows)
+    {
+        Append(out, "[" + row.section + "]\r\nTYPE = " + row.type + "\r\n");
+        if (!row.parent.empty())
+            Append(out, "PARENT = " + row.parent + "\r\n");
+        for (const auto& [key, value] : row.keys)
+            Append(out, key + " = " + value + "\r\n");
+        Append(out, "\r\n");
+    }
+    return out;
+}
+
+std::vector<uint8_t> cgGraphicFile(const std::vector<std::string>& comments, const std::vector<cgGraphicRow>& rows)
+{
+    std::vector<uint8_t> out;
+    Comments(out, comments);
+    for (const cgGraphicRow& row : rows)
+    {
+        char size[96];
+        std::snprintf(size, sizeof size, "%d %d %d %d", row.x, row.y, row.width, row.height);
+        Append(out, std::string("[") + row.name + "]\r\nFILENAME = " + row.file + "\r\nSIZE = " + size +
+                        "\r\nNB_OBJECTS = " + std::to_string(row.frames) + "\r\n\r\n");
+    }
+    return out;
+}
+
+std::vector<uint8_t> cgTgaFile(uint32_t w, uint32_t h, const std::vector<uint32_t>& argb)
+{
+    std::vector<uint8_t> out = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(w), uint8_t(w >> 8), uint8_t(h),
+                                uint8_t(h >> 8), 32, 0x28};
+    for (uint32_t p : argb)
+    {
+        out.push_back(uint8_t(p));
+        out.push_back(uint8_t(p >> 8));
+        out.push_back(uint8_t(p >> 16));
+        out.push_back(uint8_t(p >> 24));
+    }
+    return out;
+}
+
+// ---- the game's tables --------------------------------------------------------------------------------
+
+namespace
+{
+constexpr const char* kSkinFile = "Data/Overlay/Textures/GenericSkin.tga";
+constexpr uint32_t kSkinSize = 256;
+
+// What an entry of the skin looks like.
+enum class Look
+{
+    Button, // raised face, eight frames: disabled up, with focus, down, down with focus, then enabled
+    Arrow,  // a button with a triangle pointing up, down, left or right
+    Thumb,  // a button with a grip
+    Track,  // a sunken groove
+    Frame,  // a sunken outline round a dark, half transparent inside; frames: normal, focus
+    Bar,    // a filled gradient
+};
+
+struct SkinEntry
+{
+    cgGraphicRow row;
+    Look look;
+    char direction; // arrows: 'U', 'D', 'L', 'R'
+};
+
+// Frames of one entry run to the right and go on at x = 0 on the next row of the entry's height once
+// a frame would pass the atlas's right edge (the buttons' eight frames fill two rows).
+const std::vector<SkinEntry>& SkinEntries()
+{
+    static const std::vector<SkinEntry> entries = {
+        {{"SKIN_BUTTON", kSkinFile, 0, 0, 64, 24, 8}, Look::Button, 0},
+        {{"SKIN_SCROLL_UP", kSkinFile, 0, 48, 16, 16, 8}, Look::Arrow, 'U'},
+        {{"SKIN_SCROLL_DOWN", kSkinFile, 128, 48, 16, 16, 8}, Look::Arrow, 'D'},
+        {{"SKIN_SCROLL_LEFT", kSkinFile, 0, 64, 16, 16, 8}, Look::Arrow, 'L'},
+        {{"SKIN_SCROLL_RIGHT", kSkinFile, 128, 64, 16, 16, 8}, Look::Arrow, 'R'},
+        {{"SKIN_SCROLL_THUMB", kSkinFile, 0, 80, 16, 16, 8}, Look::Thumb, 0},
+        {{"SKIN_SCROLL_TRACK", kSkinFile, 128, 80, 16, 16, 1}, Look::Track, 0},
+        {{"SKIN_PROGRESS_FRAME", kSkinFile, 0, 96, 64, 16, 1}, Look::Frame, 0},
+        {{"SKIN_PROGRESS_BAR", kSkinFile, 64, 96, 64, 16, 1}, Look::Bar, 0},
+        {{"SKIN_LIST_SELECTION", kSkinFile, 128, 96, 64, 16, 1}, Look::Bar, 0},
+        {{"SKIN_EDIT_FRAME", kSkinFile, 0, 112, 64, 24, 2}, Look::Frame, 0},
+        {{"SKIN_LIST_FRAME", kSkinFile, 0, 136, 64, 64, 2}, Look::Frame, 0},
+    };
+    return entries;
+}
+
+uint32_t Argb(int a, int r, int g, int b)
+{
+    return uint32_t(a) << 24 | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
+}
+
+// One frame of an entry at (x0, y0) in the atlas.
+void Paint(std::vector<uint32_t>& image, const SkinEntry& entry, int32_t frame, int32_t x0, int32_t y0)
+{
+    const int32_t w = entry.row.width, h = entry.row.height;
+    const bool enabled = frame >= 4, down = (frame & 2) != 0, focus = (frame & 1) != 0;
+    int face[3] = {58, 84, 128};
+    if (!enabled)
+        face[0] = face[1] = face[2] = 90;
+    const int lighter = focus ? 20 : 0, darker = down ? -20 : 0;
+    for (int& c : face)
+        c += lighter + darker;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+        {
+            const bool edge = x == 0 || y == 0 || x == w - 1 || y == h - 1;
+            const bool lit = x == 1 || y == 1; // the bevel's upper-left side
+            const bool shade = x == w - 2 || y == h - 2;
+            uint32_t c = 0;
+            switch (entry.look)
+            {
+            case Look::Button:
+            case Look::Arrow:
+            case Look::Thumb:
+            {
+                int k = 0;
+                if (!edge && (lit || shade))
+                    k = (lit != down) ? 48 : -32;
+                c = edge ? Argb(255, 16, 20, 28) : Argb(255, face[0] + k, face[1] + k, face[2] + k);
+                if (entry.look == Look::Thumb && !edge && (x == w / 2 - 2 || x == w / 2 + 1) && y > 3 && y < h - 4)
+                    c = Argb(255, 200, 210, 230); // the grip
+                if (entry.look == Look::Arrow)
+                {
+                    // A triangle in the middle half of the cell.
+                    const int32_t cx = w / 2, cy = h / 2, r = w / 4;
+                    int32_t along = 0, across = 0;
+                    switch (entry.direction)
+                    {
+                    case 'U': along = y - (cy - r), across = x - cx; break;
+                    case 'D': along = (cy + r) - y, across = x - cx; break;
+                    case 'L': along = x - (cx - r), across = y - cy; break;
+                    default: along = (cx + r) - x, across = y - cy; break;
+                    }
+                    if (along >= 0 && along <= 2 * r && std::abs(across) * 2 <= along)
+                        c = enabled ? Argb(255, 235, 240, 250) : Argb(255, 150, 150, 150);
+                }
+                break;
+            }
+            case Look::Track: c = edge ? Argb(255, 16, 20, 28) : Argb(255, 30, 36, 48); break;
+            case Look::Frame:
+                if (edge)
+                    c = frame == 1 ? Argb(255, 120, 210, 250) : Argb(255, 120, 140, 170);
+                else
+                    c = Argb(160, 8, 10, 16);
+                break;
+            case Look::Bar:
+                c = edge ? Argb(255, 120, 30, 10) : Argb(255, 230 - y * 40 / h, 120 - y * 60 / h, 20);
+                break;
+            }
+            image[static_cast<size_t>(y0 + y) * kSkinSize + static_cast<size_t>(x0 + x)] = c;
+        }
+}
+
+std::vector<uint32_t> SkinImage()
+{
+    std::vector<uint32_t> image(kSkinSize * kSkinSize, 0);
+    for (const SkinEntry& entry : SkinEntries())
+    {
+        int32_t x = entry.row.x, y = entry.row.y;
+        for (int32_t frame = 0; frame < entry.row.frames; ++frame)
+        {
+            if (x + entry.row.width > static_cast<int32_t>(kSkinSize))
+                x = 0, y += entry.row.height;
+            Paint(image, entry, frame, x, y);
+            x += entry.row.width;
+        }
+    }
+    return image;
+}
+
+const std::vector<std::string> kGeneratedNote = {"Written by tools/contentgen (scripts/content); edit the tables there."};
+} // namespace
+
+const std::vector<cgLocRow>& cgEnglishTexts()
+{
+    // Every key the game's code and data ask today, by where it is asked.
+    static const std::vector<cgLocRow> rows = {
+        // Fallback of any key without a text.
+        {"&NoName", "Unnamed"},
+        // Units and stations (class files and fire-station settings).
+        {"&Fireman", "Fireman"},
+        {"&Truck", "Fire truck"},
+        {"&FireStation0", "Central fire station"},
+        {"&FireStationDemo", "Harbour fire station"},
+        // Campaigns, missions and loading hints (campaign.ini).
+        {"&Campaign1", "Fire brigade training"},
+        {"&MissionDemo", "Fire at the harbour"},
+        {"&CoopMissionDemo", "Fire at the harbour (co-operative)"},
+        {"&HintTutorialTitle", "Training"},
+        {"&HintTutorialText", "Select a unit with the left button, then give its order with the right button."},
+        {"&HintDemoTitle", "Fire at the harbour"},
+        {"&HintDemoText", "A warehouse burns at the harbour. Send your &Fireman crews and keep the fire from spreading."},
+        {"&HintCoopDemoText", "Share the harbour's fire with your partners: each of you commands the units of a station."},
+        // The demo mission's script.
+        {"&DemoObjectiveScout", "Scout the burning warehouse"},
+        {"&DemoScoreScout", "Warehouse scouted"},
+        {"&DemoScoreCrew", "Crew brought back"},
+        {"&DemoDebrief", "The fire is out and the harbour is safe. Well done!"},
+        // Objectives, reinforcements and air support (mission natives).
+        {"&NewObjective", "New objective"},
+        {"&ObjectiveCompleted", "Objective completed"},
+        {"&ObjectiveFailed", "Objective failed"},
+        {"&ReinforcementGranted", "Reinforcements are on their way"},
+        {"&AirSupportCalled", "Air support called"},
+        {"&AirSupportGranted", "Air support granted"},
+        // Vocal warnings of damaged units.
+        {"&FiremanCritical", "A fireman is in danger!"},
+        {"&VehicleCritical", "A vehicle is badly damaged!"},
+        {"&CivilianCritical", "A civilian is in danger!"},
+        // The multiplayer profile's defaults.
+        {"&DefaultAlias", "Firefighter"},
+        {"&DefaultGameDesc", "Fire brigade mission"},
+    };
+    return rows;
+}
+
+const std::vector<cgGraphicRow>& cgSkinGraphics()
+{
+    static const std::vector<cgGraphicRow> rows = [] {
+        std::vector<cgGraphicRow> out;
+        for (const SkinEntry& entry : SkinEntries())
+            out.push_back(entry.row);
+        return out;
+    }();
+    return rows;
+}
+
+const std::vector<cgOverlayFile>& cgOverlayFiles()
+{
+    static const std::vector<cgOverlayFile> files = {
+        {"Data/Localize/Lang_ENG/GameTraductionDB_ENG.loc", cgLocFile(cgEnglishTexts())},
+        {"Data/Overlay/GameGraphicDB.ini",
+         cgGraphicFile({kGeneratedNote[0],
+                        "The generic skin: buttons, scroll arrows and thumb (eight frames: disabled up, with focus,",
+                        "down, down with focus, then the same enabled), scroll track, progress, edit and list frames."},
+                       cgSkinGraphics())},
+        {"Data/Overlay/GameGraphicDB2.ini", cgGraphicFile({kGeneratedNote[0], "No entries yet."}, {})},
+        {"Data/Overlay/GameGraphicDBLicense.ini", cgGraphicFile({kGeneratedNote[0], "No entries yet."}, {})},
+        {kSkinFile, cgTgaFile(kSkinSize, kSkinSize, SkinImage())},
+        {"Data/Overlay/GameCoreWidgetDefinitionDB.ini",
+         cgWidgetFile({kGeneratedNote[0], "The interface's pages join this file as they are built."}, {})},
+    };
+    return files;
+}
+
+bool cgWriteOverlay(const std::string& folder)
+{
+    bool ok = true;
+    for (const cgOverlayFile& file : cgOverlayFiles())
+    {
+        const std::filesystem::path path = std::filesystem::path(folder) / file.path;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(file.bytes.data()), static_cast<std::streamsize>(file.bytes.size()));
+        if (!out)
+        {
+            std::fprintf(stderr, "contentgen: cannot write %s\n", path.c_str());
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+int cgCheckOverlay(const std::string& source)
+{
+    int failures = 0;
+    for (const cgOverlayFile& file : cgOverlayFiles())
+    {
+        std::ifstream in(source + "/" + file.path, std::ios::binary);
+        const std::vector<uint8_t> committed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (committed != file.bytes)
+        {
+            std::fprintf(stderr, "contentgen: %s differs from the committed file\n", file.path.c_str());
+            ++failures;
+        }
+    }
+    return failures;
+}
