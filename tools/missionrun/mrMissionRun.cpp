@@ -26,7 +26,6 @@
 #include "SIMU/SimuBase/sbSimuSettings.h"
 #include "SIMU/SimuFire/sfiAttackZone.h"
 #include "SIMU/SimuFire/sfiCoHotPoint.h"
-#include "SIMU/SimuFire/sfiCoSmokePoint.h"
 #include "SIMU/SimuFire/sfiFireManager.h"
 #include "SIMU/SimuPath/spPathManager.h"
 #include "SIMU/SimuWorld/swSimuManager.h"
@@ -52,10 +51,10 @@ namespace fs = std::filesystem;
 // The seed every peer of the run's game shares (the host hands its own to the others).
 constexpr uint32_t SHARED_SEED = 20061;
 
-// The burning block: COLUMNS x ROWS hot points SPACING cm apart, its corner at (FIRE_X, FIRE_Y); the
-// first one lit. Neighbours lie within the class's lighting range (300 cm), so the fire spreads
-// through the block; the scene's class (type A, slow to grow and long to burn) keeps it burning for
-// the length of a run while firemen put points out.
+// The burning block: COLUMNS x ROWS hot points SPACING cm apart, its corner at (FIRE_X, FIRE_Y); its
+// east column lit. Neighbours lie within the class's lighting range (300 cm), so the fire spreads
+// through the block; the scene's class (type A, grows for 15 minutes) keeps it burning for half a run
+// of 10 000 steps (5 steps a second) while firemen put points out, and burnt out by its end.
 constexpr int32_t COLUMNS = 10;
 constexpr int32_t ROWS = 6;
 constexpr float SPACING = 250.0f;
@@ -463,7 +462,8 @@ std::string mrPrepareWorkFolder(const std::string& dataFolder)
                             "\n[HOTPOINT_PROPS]\nEnable = 1\nCurrentIntensity = 0\nIntensityMax = 100\n"
                             "IntensityMin = -100\nLifeDamageRange = 100\nHeatRangeMax = 400\nLightingRange = 300\n"
                             "LightingThreshold = 20\nTempo = 2\nGrowthRate = 3\nDeathRate = -0.2\n"
-                            "GrowthTime = 900\n\n[HOTPOINT_TAGS]\nType = TYPE_A\nType#TYPE = ENUM TYPE_A TYPE_B TYPE_C TYPE_D\nSlopeFactor = 2\n"
+                            "GrowthTime = 900\n\n[HOTPOINT_TAGS]\nType = TYPE_A\n"
+                            "Type#TYPE = ENUM TYPE_A TYPE_B TYPE_C TYPE_D\nSlopeFactor = 2\n"
                             "UnderWindInfluence = 1\nMakeBackdraft = 0\nSleepingThreshold = 0\n"
                             "SmokeGenerationRate = 20\n\n[HOTPOINT_DAMAGE]\nUnitLifeDamage = 5\nUnitHeatDamage = 1\n";
     WriteText((fs::path(pattern) / HOT_CLASS).string(), hot);
