@@ -52,3 +52,13 @@ int64_t cglGameClock::GetTime() const
         return m_accumulated;
     return m_accumulated + Banked(m_source->GetTime());
 }
+
+void cglGameClock::SetSource(kxClock* source)
+{
+    if (!source)
+        return;
+    if (!m_paused)
+        m_accumulated += Banked(m_source->GetTime());
+    m_source = source;
+    m_start = m_source->GetTime();
+}

@@ -15,6 +15,9 @@ public:
     int64_t Pause();               // when running, banks the time since start and pauses; returns the game ms
     int64_t SetScale(float scale); // banks at the old scale when running, then start = now; returns now (real ms)
     int64_t GetTime() const;       // game milliseconds: accumulated, plus the running part when running
+    // Reads real time from another clock (not owned, not null) from now on: the running part up to now
+    // is banked at the old clock, then start = the new clock's now, so game time goes on unbroken.
+    void SetSource(kxClock* source);
 
     float GetScale() const { return m_scale; }
     bool IsPaused() const { return m_paused; }

@@ -74,6 +74,13 @@ void cglScheduler::ResetTimes()
     m_frame.clockScale = 0.0f;
 }
 
+void cglScheduler::SetTickSource(kxClock* tickSource)
+{
+    m_tickSource = tickSource ? tickSource : &m_ownClock;
+    m_gameClock.SetSource(m_tickSource);
+    m_lastRealTime = m_tickSource->GetTime();
+}
+
 void cglScheduler::SetStep(float seconds, int32_t)
 {
     m_step = seconds;

@@ -54,6 +54,10 @@ public:
     cglGameClock* GetGameClock() { return &m_gameClock; }
     mgRasterManager* GetProfiler() { return &m_profiler; }
     kxClock* GetTickSource() { return m_tickSource; }
+    // Measures frames with another real-time clock from now on (not owned; null: the scheduler's own),
+    // as a headless run that sets its own frame rate does. The next frame's dt starts from the new
+    // clock's now, and the game clock goes on from the game time it had.
+    void SetTickSource(kxClock* tickSource);
 
     int32_t GetTaskCount() const { return static_cast<int32_t>(m_tasks.size()); }
     cglSClientSlot* GetTask(int32_t index); // null outside [0, count); its enabled flag may be changed

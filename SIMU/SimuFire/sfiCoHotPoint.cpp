@@ -555,16 +555,18 @@ void sfiCoHotPoint::RemoveDamagedItem(const sacCoItem* item)
 
 namespace
 {
-// The first line of the hot point record that a version reads; 0 for version 7, which holds none.
+// The first line of the hot point record that a version reads (the newest fields come first); NO_LINE
+// for version 7, which holds none.
+constexpr int32_t NO_LINE = 100;
 int32_t FirstLine(uint32_t version)
 {
-    if (version >= 16)
-        return 1;
+    if (version >= 17)
+        return 0;
     if (version >= 8)
-        return 17 - static_cast<int32_t>(version); // 15 -> 2 ... 8 -> 9
+        return 17 - static_cast<int32_t>(version); // 16 -> 1 ... 8 -> 9
     switch (version)
     {
-    case 7: return 0;
+    case 7: return NO_LINE;
     case 6: return 10;
     case 5:
     case 4: return 11;
@@ -584,8 +586,11 @@ bool sfiCoHotPoint::Serialize(kxStreamIO& stream, uint32_t version)
     if (!wbSerializeTag(stream, wbTAG_BEGIN) || !wbSerializeVersion(stream, VERSION, &stored))
         return false;
     const int32_t first = FirstLine(stored);
-    auto at = [first](int32_t line) { return first != 0 && first <= line; };
+    auto at = [first](int32_t line) { return first <= line; };
     bool ok = true;
+    // The range the heat disc is painted with; a point read is painted with it again.
+    if (at(0) && !stream.Move(m_registeredHeatRange))
+        return false;
     if (at(1))
     {
         uint32_t count = static_cast<uint32_t>(m_damagedItems.size());

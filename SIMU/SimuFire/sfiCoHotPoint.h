@@ -30,7 +30,7 @@ enum sfiEFireState : int32_t
 class sfiCoHotPoint : public sfiCoPoint
 {
 public:
-    static constexpr uint8_t VERSION = 16;       // hot point block written
+    static constexpr uint8_t VERSION = 17;       // hot point block written
     static constexpr uint8_t STATE_VERSION = 2;  // state record written
 
     sfiCoHotPoint(); // the class defaults: enabled, intensity 0 in [-100, 100], every range 0, state 0
@@ -39,7 +39,7 @@ public:
     // and observes "Enable" and "CurrentIntensity".
     void Init(weEntity* entity, wpPropertySet* props, uint16_t typeId) override;
     void Release() override;
-    // The point block, then the hot point block (version 16; every older version is read). Damaged
+    // The point block, then the hot point block (version 17; every older version is read). Damaged
     // items that no longer exist are reported ("Unable to restore DamagedItem %d") and skipped.
     bool Serialize(kxStreamIO& stream, uint32_t version) override;
     void Reset() override;
@@ -78,7 +78,9 @@ public:
     float GetLifeDamageRange() const { return m_lifeDamageRange; } // cm
     float GetLightingRange() const { return m_lightingRange; }     // cm
     float GetHeatRangeMax() const { return m_heatRangeMax; }
-    // The heat range the heat disc was painted with (0 while none is painted).
+    // The heat range the heat disc was painted with (0 while none is painted). The disc is repainted
+    // only when the heat range crosses a whole cell, so it may lag the heat range; the hot point record
+    // keeps it (version 17), and a point read from one is painted again with it, as it was when saved.
     float GetRegisteredHeatRange() const { return m_registeredHeatRange; }
     void SetRegisteredHeatRange(float range) { m_registeredHeatRange = range; }
     void SetHeatRange(float range) { m_heatRange = range; }

@@ -777,7 +777,10 @@ void sfiFireManager::PaintDiscs(const sbSGridEntity& record, bool paint)
         {
             Disc(*m_grid, paint, at, hot->GetLifeDamageRange(), sbCELL_FIRE_ZONE_1, entity, true);
             // The heat disc is erased with the range it was painted with, which may have changed since.
-            const float heat = paint ? hot->GetHeatRange() : hot->GetRegisteredHeatRange();
+            // A point that has a painted range without a painted disc (read from a save game) gets its
+            // disc back with that range, so that its cells are those of the game that was saved.
+            const float registered = hot->GetRegisteredHeatRange();
+            const float heat = paint ? (registered > 0.0f ? registered : hot->GetHeatRange()) : registered;
             Disc(*m_grid, paint, at, heat, sbCELL_FIRE_ZONE_2, entity, true);
             hot->SetRegisteredHeatRange(paint && heat > 0.0f ? heat : 0.0f);
         }

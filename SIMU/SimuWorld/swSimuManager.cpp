@@ -217,6 +217,14 @@ bool swSimuManager::Serialize(kxStreamIO& stream, uint32_t version)
         return false;
     if (stored >= 2 && m_actors && !m_actors->Serialize(stream, version))
         return false;
+    if (stored >= 4)
+    {
+        uint32_t seed = sbSimUtil::s_GetSeed();
+        if (!stream.Move(seed))
+            return false;
+        if (stream.GetDirection() == kxSTREAM_READ)
+            sbSimUtil::s_SetSeed(seed);
+    }
     return wbSerializeTag(stream, wbTAG_END);
 }
 

@@ -366,3 +366,28 @@ TEST_F(cglSchedulerTest, ANullGateCountsAsOpen)
     scheduler.Run(false, nullptr);
     EXPECT_EQ(recorder.CountOf("Simu"), 1);
 }
+
+// A headless run swaps in a clock of its own: from then on frames are measured by it alone, the jump
+// between the two clocks' origins makes no frame long, and the game time goes on from where it was.
+TEST_F(cglSchedulerTest, ANewTickSourceMeasuresTheFramesFromItsOwnNow)
+{
+    scheduler.SetStep(0.1f, 5);
+    EXPECT_TRUE(Frame(100));
+    const int64_t gameBefore = scheduler.GetGameClock()->GetTime();
+    cglTestClock other;
+    other.now = 1000000; // far from the first clock's time
+    scheduler.SetTickSource(&other);
+    EXPECT_EQ(scheduler.GetTickSource(), &other);
+    EXPECT_EQ(scheduler.GetGameClock()->GetTime(), gameBefore);
+
+    clock.now += 5000; // the former clock no longer counts
+    other.now += 40;
+    uint8_t gate = 0;
+    scheduler.Run(false, &gate);
+    EXPECT_FLOAT_EQ(LastOf("Display").dt, 0.04f);
+    EXPECT_EQ(scheduler.GetGameTime(), gameBefore + 40);
+    other.now += 70;
+    EXPECT_TRUE(Frame(0)) << "40 + 70 ms of the new clock make the second step";
+    scheduler.SetTickSource(nullptr);
+    EXPECT_NE(scheduler.GetTickSource(), &other) << "null goes back to the scheduler's own clock";
+}

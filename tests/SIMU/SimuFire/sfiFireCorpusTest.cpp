@@ -70,8 +70,8 @@ TEST_F(sfiFireCorpus, DISABLED_WriteTheSeeds)
     const std::vector<uint8_t> hotRecord = Write([&](kxStreamBin& s) { return hot->Serialize(s, 2); });
     const size_t hotVersion = Write([&](kxStreamBin& s) { return hot->sfiCoPoint::Serialize(s, 2); }).size() + 4;
     ASSERT_EQ(hotRecord[hotVersion], sfiCoHotPoint::VERSION);
-    Seed("hotpoint_v16", 0, hotRecord);
-    Versions("hotpoint", 0, hotRecord, hotVersion, 0, 15);
+    Seed("hotpoint_v" + std::to_string(sfiCoHotPoint::VERSION), 0, hotRecord);
+    Versions("hotpoint", 0, hotRecord, hotVersion, 0, sfiCoHotPoint::VERSION - 1);
 
     const std::vector<uint8_t> zone = Write([&](kxStreamBin& s) { return hot->GetAttackZone().Serialize(s); });
     Versions("attackzone", 1, zone, 4, 0, 6);

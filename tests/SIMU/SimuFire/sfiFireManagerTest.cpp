@@ -65,6 +65,38 @@ TEST_F(sfiFireManagerTest, AHotPointPaintsItsDiscsWhenItEntersTheGridAndErasesTh
     EXPECT_EQ(grid.GetCellProperties(16, 15), nullptr);
 }
 
+// The heat disc is repainted only when the heat range crosses a whole cell, so the disc can lag the
+// range. A hot point read from a save game paints the disc it had when saved, not one of its current
+// range: a loaded game heats the same cells as the game that was saved.
+TEST_F(sfiFireManagerTest, AHotPointReadFromARecordPaintsTheHeatDiscItHadWhenSaved)
+{
+    weEntity* point = nullptr;
+    sfiCoHotPoint* hot = MakeHotPoint(sbTestPose(1550, 1550), true, 150.0f, 0.0f, &point);
+    PositionOf(point)->SetGrid(&grid);
+    PositionOf(point)->AddToGrid();
+    hot->SetHeatRange(190.0f); // grown within the same cell: the disc of 150 stays
+    const CellSet saved = With(sbCELL_FIRE_ZONE_2);
+    EXPECT_FALSE(saved.count({17, 17})) << "282 cm away";
+    kxStreamBin out;
+    out.SetDirection(kxSTREAM_WRITE);
+    ASSERT_TRUE(hot->Serialize(out, 18));
+    PositionOf(point)->RemoveFromGrid();
+    ASSERT_TRUE(With(sbCELL_FIRE_ZONE_2).empty());
+
+    weEntity* loadedEntity = nullptr;
+    sfiCoHotPoint* loaded = MakeHotPoint(sbTestPose(1550, 1550), false, 0.0f, 0.0f, &loadedEntity);
+    kxStreamBin in;
+    ForReading(in, Bytes(out));
+    ASSERT_TRUE(loaded->Serialize(in, 18));
+    EXPECT_FLOAT_EQ(loaded->GetHeatRange(), 190.0f);
+    PositionOf(loadedEntity)->SetGrid(&grid);
+    PositionOf(loadedEntity)->AddToGrid();
+    EXPECT_EQ(With(sbCELL_FIRE_ZONE_2), saved);
+    EXPECT_FLOAT_EQ(loaded->GetRegisteredHeatRange(), 150.0f);
+    PositionOf(loadedEntity)->RemoveFromGrid();
+    EXPECT_TRUE(With(sbCELL_FIRE_ZONE_2).empty()) << "erased with the range it was painted with";
+}
+
 TEST_F(sfiFireManagerTest, AnInactivePointPaintsOnlyItsAlwaysDiscs)
 {
     weEntity* point = nullptr;

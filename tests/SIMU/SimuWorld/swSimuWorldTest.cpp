@@ -5,6 +5,7 @@
 #include "SIMU/SimuActor/sacCoDamageState.h"
 #include "SIMU/SimuBase/sbHooks.h"
 #include "SIMU/SimuBase/sbMissionSettings.h"
+#include "SIMU/SimuBase/sbSimUtil.h"
 #include "SIMU/SimuActor/sacCoItem.h"
 #include "SIMU/SimuFire/sfiCoHotPoint.h"
 #include "SIMU/SimuFire/sfiFireManager.h"
@@ -356,4 +357,40 @@ TEST_F(swSimuWorldTest, AnimationsWaitWhileTheClockIsPaused)
     EXPECT_TRUE(Simu().UpdateAnims(&frame));
     frame.clockPaused = 0;
     EXPECT_TRUE(Simu().UpdateAnims(&frame));
+}
+
+// A save game carries the shared random seed: a game loaded from it draws the numbers the saved game
+// would have drawn next. A block written before the seed was kept (version 3) leaves the seed as it is.
+TEST_F(swSimuWorldTest, TheSaveBlockCarriesTheSharedRandomSeed)
+{
+    sbSimUtil::s_SetSeed(1234);
+    kxStreamBin out;
+    out.SetDirection(kxSTREAM_WRITE);
+    ASSERT_TRUE(Simu().Serialize(out, 18));
+    const std::vector<uint8_t> written(out.GetBuffer(), out.GetBuffer() + out.GetSize());
+    // Version 3: the same block without the seed (the four bytes before the END tag).
+    ASSERT_GT(written.size(), 12u);
+    std::vector<uint8_t> older(written.begin(), written.end() - 8);
+    older.insert(older.end(), written.end() - 4, written.end());
+    older[4] = 3;
+
+    const struct
+    {
+        const char* what;
+        const std::vector<uint8_t>* bytes;
+        uint32_t seedAfter;
+    } cases[] = {{"current block", &written, 1234u}, {"version 3 block", &older, 999u}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sbSimUtil::s_SetSeed(999);
+        kxStreamBin in;
+        in.CopyFrom(c.bytes->data(), static_cast<uint32_t>(c.bytes->size()), 0);
+        in.SetDirection(kxSTREAM_READ);
+        capture.Clear();
+        ASSERT_TRUE(Simu().Serialize(in, 18));
+        EXPECT_TRUE(Reports(kxERR_FAILED).empty());
+        EXPECT_EQ(sbSimUtil::s_GetSeed(), c.seedAfter);
+        EXPECT_EQ(in.GetPosition(), in.GetSize()) << "the whole block is read";
+    }
 }
