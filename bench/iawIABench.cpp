@@ -196,8 +196,8 @@ struct Level
         {
             auto* stack = static_cast<iacCoCommandStack*>(e->GetComponent(weCOMP_IAC_COMMAND_STACK));
             if (stack->IsEmpty())
-                given += stack->PushBack(simu->GetCommandFactory()->Create(
-                    "BenchCmd", sbArgList::Make(e->GetUID(), int32_t(0), int32_t(-1))));
+                given += stack->PushBack(iacCommandOwner(simu->GetCommandFactory()->Create(
+                    "BenchCmd", sbArgList::Make(e->GetUID(), int32_t(0), int32_t(-1)))));
         }
         return given;
     }

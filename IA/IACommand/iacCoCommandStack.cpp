@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include <new>
+#include <utility>
 
 iacCoCommandStack::iacCoCommandStack()
 {
@@ -20,27 +21,24 @@ iacCoCommandStack::iacCoCommandStack()
 
 iacCoCommandStack::~iacCoCommandStack()
 {
-    for (sbCommand* command : m_history)
-        s_Discard(command);
+    for (iacCommandOwner& command : m_history)
+        s_Discard(std::move(command));
     m_history.clear();
-    for (sbCommand* command : m_commands)
-        s_Discard(command);
+    for (iacCommandOwner& command : m_commands)
+        s_Discard(std::move(command));
     m_commands.clear();
 }
 
-void iacCoCommandStack::s_Discard(sbCommand* command)
+void iacCoCommandStack::s_Discard(iacCommandOwner command)
 {
-    if (!command)
-        return;
-    if (command->IsRunning())
+    if (command && command->IsRunning())
     {
         // Cleared, not completed: its tasks give back path slots, cells, animation requests and
         // sounds, and no end-of-command script runs.
         command->SetError(iacERROR_CLEARED, nullptr);
         command->Stop();
     }
-    delete command;
-}
+} // the owner deletes it here
 
 void iacCoCommandStack::Init(weEntity* entity, wpPropertySet* props, uint16_t typeId)
 {
@@ -90,39 +88,33 @@ void iacCoCommandStack::Process(const cglSFrameInfo* step)
             head->Start();
         return;
     }
-    if (!Remove(head))
-        return;
-    ToHistory(head);
+    iacCommandOwner finished = Remove(head);
+    if (finished)
+        ToHistory(std::move(finished));
 }
 
-bool iacCoCommandStack::PushBack(sbCommand* command)
+bool iacCoCommandStack::PushBack(iacCommandOwner command)
 {
     if (!command)
         return false;
     if (Refuses())
-    {
-        delete command; // never started: nothing to give back
-        return false;
-    }
+        return false; // never started: nothing to give back; the owner deletes it
     m_names[m_commands.size()] = command->GetName();
-    m_commands.push_back(command);
+    m_commands.push_back(std::move(command));
     return true;
 }
 
-bool iacCoCommandStack::InsertAt(sbCommand* command, uint32_t index)
+bool iacCoCommandStack::InsertAt(iacCommandOwner command, uint32_t index)
 {
     if (!command)
         return false;
     if (index == m_commands.size())
-        return PushBack(command);
+        return PushBack(std::move(command));
     if (Refuses() || index > m_commands.size())
-    {
-        delete command;
-        return false;
-    }
+        return false; // the owner deletes it
     if (index == 0)
     {
-        sbCommand* head = m_commands[0];
+        sbCommand* head = m_commands[0].get();
         if (head->IsRunning() && !head->IsFinished())
         {
             head->SetError(iacERROR_PUSHED_BACK, nullptr);
@@ -133,7 +125,7 @@ bool iacCoCommandStack::InsertAt(sbCommand* command, uint32_t index)
     for (uint32_t i = CAPACITY - 1; i > index; --i)
         m_names[i] = m_names[i - 1];
     m_names[index] = command->GetName();
-    m_commands.insert(m_commands.begin() + index, command);
+    m_commands.insert(m_commands.begin() + index, std::move(command));
     return true;
 }
 
@@ -144,28 +136,29 @@ void iacCoCommandStack::RemoveName(uint32_t index)
     m_names[CAPACITY - 1].Clear();
 }
 
-bool iacCoCommandStack::Remove(sbCommand* command)
+iacCommandOwner iacCoCommandStack::Remove(const sbCommand* command)
 {
     for (uint32_t i = 0; i < m_commands.size(); ++i)
-        if (m_commands[i] == command)
+        if (m_commands[i].get() == command)
         {
             if (command->IsUninterruptible())
-                return false;
+                return nullptr;
             RemoveName(i);
+            iacCommandOwner taken = std::move(m_commands[i]);
             m_commands.erase(m_commands.begin() + i);
-            return true;
+            return taken;
         }
-    return false;
+    return nullptr;
 }
 
-void iacCoCommandStack::ToHistory(sbCommand* command)
+void iacCoCommandStack::ToHistory(iacCommandOwner command)
 {
-    m_history.push_front(command);
+    m_history.push_front(std::move(command));
     while (m_history.size() > HISTORY_SIZE)
     {
-        sbCommand* oldest = m_history.back();
+        iacCommandOwner oldest = std::move(m_history.back());
         m_history.pop_back();
-        s_Discard(oldest);
+        s_Discard(std::move(oldest));
     }
 }
 
@@ -174,20 +167,20 @@ void iacCoCommandStack::Clear()
     uint32_t i = 0;
     while (i < m_commands.size())
     {
-        sbCommand* command = m_commands[i];
-        if (command->IsUninterruptible())
+        if (m_commands[i]->IsUninterruptible())
         {
             ++i;
             continue;
         }
         RemoveName(i);
+        iacCommandOwner command = std::move(m_commands[i]);
         m_commands.erase(m_commands.begin() + i);
         if (command->IsRunning())
         {
             command->SetError(iacERROR_CLEARED, nullptr);
             command->Stop();
         }
-        ToHistory(command);
+        ToHistory(std::move(command));
     }
 }
 

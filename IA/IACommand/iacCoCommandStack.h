@@ -7,8 +7,10 @@
 // the properties COMMAND_STACK.Command0 to Command9 for the debug and editor displays.
 //
 // A command handed to the stack belongs to it from then on, also when the stack refuses it (it is
-// deleted at once). A command that is still running when it is deleted (cleared out of the history,
-// or with the stack) is stopped first, so that its tasks give back what they hold. Main thread only.
+// deleted at once): the queue and the history hold their commands through owners. A command that is
+// still running when it is deleted (cleared out of the history, or with the stack) is stopped first,
+// so that its tasks give back what they hold. Main thread only.
+#include "KXLIB/Core/kxGlobals.h"
 #include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/Core/kxVString.h"
 #include "KXLIB/Core/kxVector.h"
@@ -18,8 +20,12 @@
 #include <cstdint>
 #include <deque>
 
+#include "SIMU/SimuBase/sbCommand.h"
+
 struct cglSFrameInfo;
-class sbCommand;
+
+// The owner of a command (the AI's commands go back to the AI's heap through their class).
+using iacCommandOwner = kxOwner<sbCommand>;
 
 // Error codes the stack gives to commands.
 enum iacECommandStackError : int32_t
@@ -57,28 +63,28 @@ public:
     void Process(const cglSFrameInfo* step);
     // Appends. Refused (the command deleted, false) with ten queued, or while the head is
     // uninterruptible; null is refused.
-    bool PushBack(sbCommand* command);
+    bool PushBack(iacCommandOwner command);
     // Inserts before position index (0 to the queue's size; the size appends). Refused as PushBack,
     // and for an index beyond the size. At 0 over a running head, the head gets error 127, is
     // stopped and reset: it runs again from its first task when its turn comes back.
-    bool InsertAt(sbCommand* command, uint32_t index);
-    // Takes a queued command out of the queue without deleting it (the caller owns it again); false
-    // when it is not queued or is uninterruptible.
-    bool Remove(sbCommand* command);
+    bool InsertAt(iacCommandOwner command, uint32_t index);
+    // Takes a queued command out of the queue without deleting it and hands it back to the caller;
+    // empty when it is not queued or is uninterruptible.
+    iacCommandOwner Remove(const sbCommand* command);
     // Removes every interruptible command: a running one gets error 128 and is stopped; all go to
     // the history. Uninterruptible commands stay in their order.
     void Clear();
     bool IsEmpty() const { return m_commands.empty(); }
-    sbCommand* GetCurrent() const { return m_commands.empty() ? nullptr : m_commands[0]; }
+    sbCommand* GetCurrent() const { return m_commands.empty() ? nullptr : m_commands[0].get(); }
 
     uint32_t GetCount() const { return static_cast<uint32_t>(m_commands.size()); }
-    const kxVector<sbCommand*>& GetCommands() const { return m_commands; }
+    const kxVector<iacCommandOwner>& GetCommands() const { return m_commands; }
     const kxVString& GetNames() const { return m_names; }
     // Newest first.
-    const std::deque<sbCommand*>& GetHistory() const { return m_history; }
+    const std::deque<iacCommandOwner>& GetHistory() const { return m_history; }
 
     // Deletes a command the stack no longer keeps: a running one is stopped first.
-    static void s_Discard(sbCommand* command);
+    static void s_Discard(iacCommandOwner command);
 
 protected:
     // Init with the properties declared in the given group.
@@ -87,9 +93,9 @@ protected:
 private:
     bool Refuses() const; // full, or an uninterruptible head
     void RemoveName(uint32_t index);
-    void ToHistory(sbCommand* command);
+    void ToHistory(iacCommandOwner command);
 
-    kxVString m_names;              // exactly ten; bound to Command0..Command9
-    kxVector<sbCommand*> m_commands; // owned
-    std::deque<sbCommand*> m_history; // owned, newest first
+    kxVString m_names;                      // exactly ten; bound to Command0..Command9
+    kxVector<iacCommandOwner> m_commands;
+    std::deque<iacCommandOwner> m_history;  // newest first
 };

@@ -106,11 +106,11 @@ sbCommand* iacCommand::QueueCommand(const char* name, const sbArgList& args) con
     const auto* capacity = m_actor ? static_cast<sacCoCapacity*>(m_actor->GetComponent(weCOMP_SAC_CAPACITY)) : nullptr;
     if (!factory || !stack || !capacity || !capacity->CanDoCommand(name))
         return nullptr;
-    std::unique_ptr<sbCommand> made(factory->Create(name, args));
+    iacCommandOwner made(factory->Create(name, args));
     if (!made || made->GetError() != 0)
         return nullptr;
-    sbCommand* command = made.release(); // the stack's from here, also when it refuses it
-    return stack->PushBack(command) ? command : nullptr;
+    sbCommand* command = made.get(); // the stack's from here, also when it refuses it
+    return stack->PushBack(std::move(made)) ? command : nullptr;
 }
 
 void iacCommand::ReadFeedback(sbArgList::Reader& args)

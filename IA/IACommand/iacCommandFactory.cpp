@@ -29,6 +29,7 @@
 #include "IA/IACommand/iacCommandDeployCanon.h"
 #include "IA/IACommand/iacCommandDeployWaterWall.h"
 #include "IA/IACommand/iacTaskCreationContext.h"
+#include "KXLIB/Core/kxGlobals.h"
 #include "KXLIB/Core/kxStringBasic.h"
 #include "SIMU/SimuBase/sbCommandFactory.h"
 #include "SIMU/SimuBase/sbMissionSettings.h"
@@ -44,39 +45,45 @@ const char* const iacCommandFactory::s_names[NAME_COUNT] = {
 
 namespace
 {
-// The command class of a registered name; null for the names whose class is not part of the game
-// yet.
-iacCommand* NewCommand(uint32_t index)
+// A new object of the class, owned (on the AI's heap through its class).
+template <class T>
+kxOwner<iacCommand> Make()
+{
+    return kxOwner<iacCommand>(new T);
+}
+
+// The command class of a registered name; empty for the names whose class is not part of the game yet.
+kxOwner<iacCommand> NewCommand(uint32_t index)
 {
     switch (index)
     {
-    case 3: return new iacCommandMoveTo;
-    case 0: return new iacCommandAttackFire;
-    case 6: return new iacCommandForceWatering;
-    case 25: return new iacCommandStopWaterTower;
-    case 10: return new iacCommandEscape;
-    case 16: return new iacCommandEmbark;
-    case 17: return new iacCommandDebark;
-    case 4: return new iacCommandResupply;
-    case 5: return new iacCommandResupplyVehicle;
-    case 9: return new iacCommandRescue;
-    case 12: return new iacCommandMoveToAmbulance;
-    case 7: return new iacCommandHeal;
-    case 13: return new iacCommandDrop;
-    case 26: return new iacCommandSenseVictim;
-    case 1: return new iacCommandUse;
-    case 2: return new iacCommandBreak;
-    case 19: return new iacCommandRepair;
-    case 21: return new iacCommandExtricate;
-    case 23: return new iacCommandDemolish;
-    case 24: return new iacCommandDetoxify;
-    case 18: return new iacCommandTeleport;
-    case 11: return new iacCommandStaticLadder;
-    case 15: return new iacCommandDeployLadder;
-    case 14: return new iacCommandGrapplin;
-    case 8: return new iacCommandLadder;
-    case 20: return new iacCommandDeployCanon;
-    case 22: return new iacCommandDeployWaterWall;
+    case 3: return Make<iacCommandMoveTo>();
+    case 0: return Make<iacCommandAttackFire>();
+    case 6: return Make<iacCommandForceWatering>();
+    case 25: return Make<iacCommandStopWaterTower>();
+    case 10: return Make<iacCommandEscape>();
+    case 16: return Make<iacCommandEmbark>();
+    case 17: return Make<iacCommandDebark>();
+    case 4: return Make<iacCommandResupply>();
+    case 5: return Make<iacCommandResupplyVehicle>();
+    case 9: return Make<iacCommandRescue>();
+    case 12: return Make<iacCommandMoveToAmbulance>();
+    case 7: return Make<iacCommandHeal>();
+    case 13: return Make<iacCommandDrop>();
+    case 26: return Make<iacCommandSenseVictim>();
+    case 1: return Make<iacCommandUse>();
+    case 2: return Make<iacCommandBreak>();
+    case 19: return Make<iacCommandRepair>();
+    case 21: return Make<iacCommandExtricate>();
+    case 23: return Make<iacCommandDemolish>();
+    case 24: return Make<iacCommandDetoxify>();
+    case 18: return Make<iacCommandTeleport>();
+    case 11: return Make<iacCommandStaticLadder>();
+    case 15: return Make<iacCommandDeployLadder>();
+    case 14: return Make<iacCommandGrapplin>();
+    case 8: return Make<iacCommandLadder>();
+    case 20: return Make<iacCommandDeployCanon>();
+    case 22: return Make<iacCommandDeployWaterWall>();
     default: return nullptr;
     }
 }
@@ -111,13 +118,13 @@ sbCommand* iacCommandFactory::s_Create(const char* name, void* user, const sbArg
     {
         if (!wanted.EqualsNoCase(s_names[i]))
             continue;
-        iacCommand* command = NewCommand(i);
+        kxOwner<iacCommand> command = NewCommand(i);
         if (command)
         {
             sbArgList::Reader reader(args);
             command->Create(name, user ? static_cast<iacCommandFactory*>(user)->m_context : nullptr, reader);
         }
-        return command;
+        return command.release(); // the caller's, as the simulation's factory hands it on
     }
     return nullptr;
 }

@@ -123,11 +123,11 @@ void iacCommandMoveToAmbulance::QueueWalkBack()
     auto* stack = static_cast<iacCoCommandStack*>(m_actor->GetComponent(weCOMP_IAC_COMMAND_STACK));
     if (!factory || !stack)
         return;
-    std::unique_ptr<sbCommand> back(factory->Create(
+    iacCommandOwner back(factory->Create(
         "CmdMoveTo", sbArgList::Make(m_actorUID, double(m_return.x), double(m_return.y), 0.0, 0, int32_t(-1))));
     if (back && back->GetError() != 0)
         return;
-    stack->PushBack(back.release()); // the stack's, also when it refuses it
+    stack->PushBack(std::move(back)); // the stack's, also when it refuses it
 }
 
 void iacCommandMoveToAmbulance::Process(const cglSFrameInfo* frame)

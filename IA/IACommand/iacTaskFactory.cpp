@@ -33,6 +33,7 @@
 #include "IA/IACommand/iacTaskCallTeleportScript.h"
 #include "IA/IACommand/iacTaskDeployCanon.h"
 #include "IA/IACommand/iacTaskDeployWaterWall.h"
+#include "KXLIB/Core/kxGlobals.h"
 #include "KXLIB/Core/kxStringBasic.h"
 #include "SIMU/SimuBase/sbTaskFactory.h"
 
@@ -48,45 +49,52 @@ const char* const iacTaskFactory::s_names[NAME_COUNT] = {
 
 namespace
 {
-// The task class of a registered name; null for the names whose class is not part of the game yet.
-iacTask* NewTask(uint32_t index)
+// A new object of the class, owned (on the AI's heap through its class).
+template <class T>
+kxOwner<iacTask> Make()
+{
+    return kxOwner<iacTask>(new T);
+}
+
+// The task class of a registered name; empty for the names whose class is not part of the game yet.
+kxOwner<iacTask> NewTask(uint32_t index)
 {
     switch (index)
     {
-    case 0: return new iacTaskRotateToEntity;
-    case 1: return new iacTaskRotate;
-    case 2: return new iacTaskPlayAnim;
-    case 3: return new iacTaskPlayAnimFile;
-    case 4: return new iacTaskSwitchState;
-    case 5: return new iacTaskWaiting;
-    case 7: return new iacTaskMoveToPosition;
-    case 8: return new iacTaskMoveToHotPoint;
-    case 9: return new iacTaskMoveToDummy;
-    case 15: return new iacTaskClimb;
-    case 17: return new iacTaskTeleport;
-    case 19: return new iacTaskResetSkin;
-    case 20: return new iacTaskTransfoAtFrame;
-    case 25: return new iacTaskSound;
-    case 29: return new iacTaskGrapplin;
-    case 30: return new iacTaskHide;
-    case 32: return new iacTaskEscapeVehicle;
+    case 0: return Make<iacTaskRotateToEntity>();
+    case 1: return Make<iacTaskRotate>();
+    case 2: return Make<iacTaskPlayAnim>();
+    case 3: return Make<iacTaskPlayAnimFile>();
+    case 4: return Make<iacTaskSwitchState>();
+    case 5: return Make<iacTaskWaiting>();
+    case 7: return Make<iacTaskMoveToPosition>();
+    case 8: return Make<iacTaskMoveToHotPoint>();
+    case 9: return Make<iacTaskMoveToDummy>();
+    case 15: return Make<iacTaskClimb>();
+    case 17: return Make<iacTaskTeleport>();
+    case 19: return Make<iacTaskResetSkin>();
+    case 20: return Make<iacTaskTransfoAtFrame>();
+    case 25: return Make<iacTaskSound>();
+    case 29: return Make<iacTaskGrapplin>();
+    case 30: return Make<iacTaskHide>();
+    case 32: return Make<iacTaskEscapeVehicle>();
     // Effect, ladder and sprinkler tasks.
-    case 6: return new iacTaskBreak;
-    case 10: return new iacTaskPropertyEffect;
-    case 11: return new iacTaskFireIntensityEffect;
-    case 12: return new iacTaskCondition;
-    case 13: return new iacTaskDestroy;
-    case 14: return new iacTaskRotateSprinkler;
-    case 16: return new iacTaskDeployLadder;
-    case 18: return new iacTaskLockAerial;
-    case 21: return new iacTaskElectrocut;
-    case 23: return new iacTaskRepair;
-    case 24: return new iacTaskSave;
-    case 28: return new iacTaskChangeFireAgent;
-    case 31: return new iacTaskSetCarry;
-    case 22: return new iacTaskCallTeleportScript;
-    case 26: return new iacTaskDeployCanon;
-    case 27: return new iacTaskDeployWaterWall;
+    case 6: return Make<iacTaskBreak>();
+    case 10: return Make<iacTaskPropertyEffect>();
+    case 11: return Make<iacTaskFireIntensityEffect>();
+    case 12: return Make<iacTaskCondition>();
+    case 13: return Make<iacTaskDestroy>();
+    case 14: return Make<iacTaskRotateSprinkler>();
+    case 16: return Make<iacTaskDeployLadder>();
+    case 18: return Make<iacTaskLockAerial>();
+    case 21: return Make<iacTaskElectrocut>();
+    case 23: return Make<iacTaskRepair>();
+    case 24: return Make<iacTaskSave>();
+    case 28: return Make<iacTaskChangeFireAgent>();
+    case 31: return Make<iacTaskSetCarry>();
+    case 22: return Make<iacTaskCallTeleportScript>();
+    case 26: return Make<iacTaskDeployCanon>();
+    case 27: return Make<iacTaskDeployWaterWall>();
     default: return nullptr;
     }
 }
@@ -116,13 +124,13 @@ sbTask* iacTaskFactory::s_Create(const char* name, void* user, const sbArgList& 
     {
         if (!wanted.EqualsNoCase(s_names[i]))
             continue;
-        iacTask* task = NewTask(i);
+        kxOwner<iacTask> task = NewTask(i);
         if (task)
         {
             sbArgList::Reader reader(args);
             task->Create(user ? static_cast<iacTaskFactory*>(user)->m_context : nullptr, reader);
         }
-        return task;
+        return task.release(); // the caller's, as the simulation's factory hands it on
     }
     return nullptr;
 }

@@ -71,26 +71,28 @@ bool iadBehavior::Serialize(kxStreamIO& stream, uint32_t /*version*/)
            wbSerializeTag(stream, wbTAG_END);
 }
 
-sbCommand* iadBehavior::MakeCommand(const char* name, const sbArgList& args) const
+kxOwner<sbCommand> iadBehavior::MakeCommand(const char* name, const sbArgList& args) const
 {
     if (!m_factory || !m_stack || !m_capacity || !m_capacity->CanDoCommand(name))
         return nullptr;
-    std::unique_ptr<sbCommand> command(m_factory->Create(name, args));
+    kxOwner<sbCommand> command(m_factory->Create(name, args));
     if (command && command->GetError() != 0)
         return nullptr; // failed at creation: never queued, never run
-    return command.release(); // the caller's, until a stack takes it
+    return command;
 }
 
 sbCommand* iadBehavior::PushCommand(const char* name, const sbArgList& args)
 {
-    sbCommand* command = MakeCommand(name, args);
-    return command && m_stack->PushBack(command) ? command : nullptr;
+    kxOwner<sbCommand> command = MakeCommand(name, args);
+    sbCommand* made = command.get();
+    return made && m_stack->PushBack(std::move(command)) ? made : nullptr;
 }
 
 sbCommand* iadBehavior::InsertCommand(uint32_t index, const char* name, const sbArgList& args)
 {
-    sbCommand* command = MakeCommand(name, args);
-    return command && m_stack->InsertAt(command, index) ? command : nullptr;
+    kxOwner<sbCommand> command = MakeCommand(name, args);
+    sbCommand* made = command.get();
+    return made && m_stack->InsertAt(std::move(command), index) ? made : nullptr;
 }
 
 void iadBehavior::GoToNearestAmbulance()

@@ -6,6 +6,7 @@
 // Names ("BehaviorWaiting", "BehaviorAttack", "BehaviorCivil") are compared without regard to case.
 //
 // Save block of the base (and of the attack behaviour): BEGIN, version 0, END.
+#include "KXLIB/Core/kxGlobals.h"
 #include "KXLIB/Core/kxStringBasic.h"
 #include "SIMU/SimuBase/sbArgList.h"
 
@@ -74,8 +75,8 @@ public:
     static kxRandom& s_GetRunTimeRandom();
 
 protected:
-    // The command made and checked, or null (refused by the gate, unknown, or failed and deleted).
-    sbCommand* MakeCommand(const char* name, const sbArgList& args) const;
+    // The command made and checked, or empty (refused by the gate, unknown, or failed and deleted).
+    kxOwner<sbCommand> MakeCommand(const char* name, const sbArgList& args) const;
 
     kxString m_name;
     iacCoCommandStack* m_stack = nullptr;

@@ -154,11 +154,11 @@ sbCommand* iadCoActor::PushCommand(const char* name, const sbArgList& args)
     const sbCommandFactory* factory = m_link ? m_link->commands : nullptr;
     if (!factory || !m_stack || !m_capacity || !m_capacity->CanDoCommand(name))
         return nullptr;
-    std::unique_ptr<sbCommand> made(factory->Create(name, args));
+    iacCommandOwner made(factory->Create(name, args));
     if (!made || made->GetError() != 0)
         return nullptr; // failed at creation: never queued, never run
-    sbCommand* command = made.release(); // the stack's from here, also when it refuses it
-    return m_stack->PushBack(command) ? command : nullptr;
+    sbCommand* command = made.get(); // the stack's from here, also when it refuses it
+    return m_stack->PushBack(std::move(made)) ? command : nullptr;
 }
 
 bool iadCoActor::Serialize(kxStreamIO& stream, uint32_t version)

@@ -118,24 +118,24 @@ bool iapCoNavigator::GoTo(const sbSPosition& target, bool reserve)
     if (m_onGrapplin || m_onStaticLadder || m_onAerialLadder)
         if (const int32_t way = GetLinkDirection(target.position); way != 0)
             direction = way;
-    sbCommand* leave = nullptr;
+    iacCommandOwner leave;
     if (m_onGrapplin)
     {
         sbSPosition pose;
         if (m_position)
             m_position->GetPosition(pose);
         const mmPnt3<float>& p = pose.position;
-        leave = factory->Create("CmdGrapplin", sbArgList::Make(uid, int32_t(sbWorldToCell(p.x)),
-                                                               int32_t(sbWorldToCell(p.y)), 1, direction, 0, -1));
+        leave.reset(factory->Create("CmdGrapplin", sbArgList::Make(uid, int32_t(sbWorldToCell(p.x)),
+                                                               int32_t(sbWorldToCell(p.y)), 1, direction, 0, -1)));
     }
     else if (m_onStaticLadder)
-        leave = factory->Create("CmdStaticLadder", sbArgList::Make(uid, m_linkEntity, 1, direction, 0, -1));
+        leave.reset(factory->Create("CmdStaticLadder", sbArgList::Make(uid, m_linkEntity, 1, direction, 0, -1)));
     else if (m_onAerialLadder)
-        leave = factory->Create("CmdLadder", sbArgList::Make(uid, m_linkEntity, 1, direction, 0, -1));
+        leave.reset(factory->Create("CmdLadder", sbArgList::Make(uid, m_linkEntity, 1, direction, 0, -1)));
     if (leave)
     {
         leave->SetFlags(sbTASK_BLOCKING);
-        m_stack->PushBack(leave);
+        m_stack->PushBack(std::move(leave));
     }
     sbArgList args;
     args.Add(uid);
@@ -143,9 +143,9 @@ bool iapCoNavigator::GoTo(const sbSPosition& target, bool reserve)
                     target.rotation.x, target.rotation.y, target.rotation.z})
         args.Add(static_cast<double>(v));
     args.Add(int32_t(reserve && !IsVehicle() ? 1 : 0)).Add(0).Add(-1);
-    if (sbCommand* walk = factory->Create("CmdWalk", args))
+    if (iacCommandOwner walk{factory->Create("CmdWalk", args)})
     {
-        if (m_stack->PushBack(walk))
+        if (m_stack->PushBack(std::move(walk)))
             m_walking = true;
     }
     return true;

@@ -9,7 +9,7 @@ void iapCoPathCommandStack::Init(weEntity* entity, wpPropertySet* props, uint16_
 
 void iapCoPathCommandStack::InterruptAll()
 {
-    for (sbCommand* command : GetCommands())
+    for (const iacCommandOwner& command : GetCommands())
         if (command)
             command->Interrupt();
 }

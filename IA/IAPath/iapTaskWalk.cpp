@@ -161,37 +161,37 @@ void iapTaskWalk::CrossStrap()
     if (!stack || !factory)
         return;
 
-    sbCommand* crossing = nullptr;
+    iacCommandOwner crossing;
     if (!strap)
-        crossing = factory->Create("CmdGrapplin", sbArgList::Make(actor, gx, gy, 1, 0, 0, -1));
+        crossing.reset(factory->Create("CmdGrapplin", sbArgList::Make(actor, gx, gy, 1, 0, 0, -1)));
     else if (strap->GetType() == sbENTITY_FIREVEHICLE)
-        crossing = factory->Create("CmdLadder", sbArgList::Make(actor, strap->GetUID(), 1, 0, 0, -1));
+        crossing.reset(factory->Create("CmdLadder", sbArgList::Make(actor, strap->GetUID(), 1, 0, 0, -1)));
     else if (const auto* item = static_cast<const sacCoItem*>(strap->GetComponent(weCOMP_SAC_ITEM)))
     {
         if (item->GetItemType() == ITEM_TELEPORT)
-            crossing = factory->Create("CmdTeleport", sbArgList::Make(actor, strap->GetUID(), 1, 0, -1));
+            crossing.reset(factory->Create("CmdTeleport", sbArgList::Make(actor, strap->GetUID(), 1, 0, -1)));
         else if (item->GetItemType() == ITEM_STATIC_LADDER)
-            crossing = factory->Create("CmdStaticLadder", sbArgList::Make(actor, strap->GetUID(), 1, 0, 0, -1));
+            crossing.reset(factory->Create("CmdStaticLadder", sbArgList::Make(actor, strap->GetUID(), 1, 0, 0, -1)));
         else if (item->IsDoor())
         {
             // A closed door is opened on the way (teleport mode: the unit passes at once); an open
             // one needs nothing.
             const auto* states = static_cast<const sacCoLogicalState*>(strap->GetComponent(weCOMP_SAC_LOGICAL_STATE));
             if (states && states->GetCurrentStateName().EqualsNoCase("CLOSE"))
-                crossing = factory->Create("CmdUse", sbArgList::Make(actor, strap->GetUID(), 1, 0, -1));
+                crossing.reset(factory->Create("CmdUse", sbArgList::Make(actor, strap->GetUID(), 1, 0, -1)));
         }
     }
     if (crossing)
     {
         crossing->SetFlags(sbTASK_BLOCKING);
-        stack->PushBack(crossing);
+        stack->PushBack(std::move(crossing));
     }
     sbArgList walk;
     walk.Add(actor);
     iapCommandWalk::s_AddGoal(walk, goal);
     walk.Add(reserve).Add(0).Add(-1);
-    if (sbCommand* again = factory->Create("CmdWalk", walk))
-        if (stack->PushBack(again))
+    if (iacCommandOwner again{factory->Create("CmdWalk", walk)})
+        if (stack->PushBack(std::move(again)))
             navigator->SetWalking(true);
 }
 

@@ -2,6 +2,7 @@
 
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxFile.h"
+#include "KXLIB/Core/kxHeapShared.h"
 #include "KXLIB/Core/kxPath.h"
 #include "KXLIB/Core/kxStreamIO.h"
 #include "KXLIB/Core/proBase.h"
@@ -58,7 +59,7 @@ bool motActorMotion::Build(const motMotionData& data)
         4 * (uint64_t(data.positionKeys.size()) + data.rotationKeys.size() + data.scaleKeys.size()) + 65536;
     for (const motNodeRecord& record : data.nodeRecords)
     {
-        auto c = std::make_shared<motNodeController>();
+        auto c = kxMakeHeapShared<motNodeController>(kxHEAP_DEFAULT);
         rangesInside &= c->Fill(record, data, budget);
         m_controllers.push_back(c);
     }
@@ -66,43 +67,43 @@ bool motActorMotion::Build(const motMotionData& data)
         kxERROR(kxERR_STREAM, "motion <%s>: node key ranges leave their key pools or hold unusable keys; cut", m_name.GetText());
     for (const motFloatRecord& record : data.floatRecordsType1)
     {
-        auto c = std::make_shared<motFloatController>(motCONTROLLER_FLOAT1);
+        auto c = kxMakeHeapShared<motFloatController>(kxHEAP_DEFAULT, motCONTROLLER_FLOAT1);
         c->Fill(record);
         m_controllers.push_back(c);
     }
     for (const motFloatRecord& record : data.floatRecordsType2)
     {
-        auto c = std::make_shared<motFloatController>(motCONTROLLER_FLOAT2);
+        auto c = kxMakeHeapShared<motFloatController>(kxHEAP_DEFAULT, motCONTROLLER_FLOAT2);
         c->Fill(record);
         m_controllers.push_back(c);
     }
     for (const motFourChannelRecord& record : data.fourChannelRecords)
     {
-        auto c = std::make_shared<motFourChannelController>();
+        auto c = kxMakeHeapShared<motFourChannelController>(kxHEAP_DEFAULT);
         c->Fill(record);
         m_controllers.push_back(c);
     }
     for (const motMultiFloatRecord& record : data.multiFloatRecords)
     {
-        auto c = std::make_shared<motMultiFloatController>();
+        auto c = kxMakeHeapShared<motMultiFloatController>(kxHEAP_DEFAULT);
         c->Fill(record);
         m_controllers.push_back(c);
     }
     for (const motUVXFormRecord& record : data.uvXFormRecords)
     {
-        auto c = std::make_shared<motUVXForm>();
+        auto c = kxMakeHeapShared<motUVXForm>(kxHEAP_DEFAULT);
         c->Fill(record);
         m_controllers.push_back(c);
     }
     for (const motFloatRecord& record : data.floatRecordsType6)
     {
-        auto c = std::make_shared<motVisibilityController>();
+        auto c = kxMakeHeapShared<motVisibilityController>(kxHEAP_DEFAULT);
         c->Fill(record);
         m_controllers.push_back(c);
     }
     for (const motMovieRecord& record : data.movieRecords)
     {
-        auto c = std::make_shared<motMovieController>();
+        auto c = kxMakeHeapShared<motMovieController>(kxHEAP_DEFAULT);
         c->Fill(record);
         m_controllers.push_back(c);
     }
@@ -130,7 +131,7 @@ bool motActorMotion::Build(const motMotionData& data)
         m_nodeNames.push_back(name.IsEmpty() ? kxString("ROOT") : name);
     if (data.linkConstraintRecords.empty() && data.eventRecords.empty())
         return true;
-    m_sequence = std::make_unique<motSequence>();
+    m_sequence = kxMakeHeapOwner<motSequence>(kxHEAP_DEFAULT);
     const kxString linkName(motSeqManager::LINK_CONSTRAINT);
     for (const motLinkConstraintRecord& record : data.linkConstraintRecords)
     {

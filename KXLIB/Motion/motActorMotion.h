@@ -7,6 +7,7 @@
 //
 // Times: milliseconds (the game and the play lists), motion frames (ms x rate x 0.001, 30 frames per
 // second unless set), ticks inside the tracks (160 a frame).
+#include "KXLIB/Core/kxGlobals.h"
 #include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/Core/kxVector.h"
 #include "KXLIB/Motion/motController.h"
@@ -94,7 +95,7 @@ private:
 
     std::shared_ptr<motController> m_null;
     kxVector<std::shared_ptr<motController>> m_controllers;
-    std::unique_ptr<motSequence> m_sequence;
+    kxHeapOwner<motSequence> m_sequence; // on the default heap, made by Load when the motion has events
     kxVector<kxString> m_nodeNames;
     kxString m_emptyName;
     float m_startFrame = 0.0f;

@@ -1,5 +1,6 @@
 #include "KXLIB/Motion/motActorMotionBank.h"
 
+#include "KXLIB/Core/kxHeapShared.h"
 #include "KXLIB/Core/kxPath.h"
 
 std::string motActorMotionBank::s_MakeKey(const kxString& path)
@@ -18,7 +19,7 @@ motActorMotionBank::Motion motActorMotionBank::Find(const kxString& key) const
 
 motActorMotionBank::Motion motActorMotionBank::Load(const kxString& path, const kxString& key)
 {
-    Motion motion = std::make_shared<motActorMotion>();
+    Motion motion = kxMakeHeapShared<motActorMotion>(kxHEAP_DEFAULT);
     (void)motion->Load(path);
     m_motions[s_MakeKey(key)] = motion;
     return motion;

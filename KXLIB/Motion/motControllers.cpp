@@ -99,7 +99,7 @@ void motUVXForm::Fill(const motUVXFormRecord& record)
     m_textureName = record.mapName;
     for (int i = 0; i < PARAMETERS; ++i)
         if (!record.waveforms[i].IsEmpty())
-            m_waves[i] = std::make_unique<motWaveformController>(record.waveforms[i]);
+            m_waves[i] = kxMakeHeapOwner<motWaveformController>(kxHEAP_DEFAULT, record.waveforms[i]);
 }
 
 void motUVXForm::Eval(bool)

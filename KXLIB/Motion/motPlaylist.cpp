@@ -100,7 +100,7 @@ void motBlendSet::Dump(kxString& text) const
                 static_cast<double>(m_slots[i].time), static_cast<double>(m_slots[i].weight));
 }
 
-motPlaylist::motPlaylist(float timeMs) : m_time(timeMs), m_blendSet(std::make_unique<motBlendSet>()) {}
+motPlaylist::motPlaylist(float timeMs) : m_time(timeMs), m_blendSet(kxMakeHeapOwner<motBlendSet>(kxHEAP_DEFAULT)) {}
 
 bool motPlaylist::ValidLayer(int layer) const
 {

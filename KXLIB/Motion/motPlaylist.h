@@ -7,6 +7,7 @@
 // its weight falls linearly to 0 over the incoming entry's blend time. NO_BLEND as a blend time means
 // "none given": a stop or skip then keeps the outgoing motion frozen until the next entry fades in
 // over its own blend time. Only layer 0 plays; layer 1 keeps what is queued on it.
+#include "KXLIB/Core/kxGlobals.h"
 #include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/Motion/motBlendSet.h"
 #include "KXLIB/Motion/motLayer.h"
@@ -67,7 +68,7 @@ private:
     float m_previousCurrent = 0.0f;
     float m_current = 0.0f;
     int32_t m_cycle = 0;
-    std::unique_ptr<motBlendSet> m_blendSet;
+    kxHeapOwner<motBlendSet> m_blendSet; // on the default heap
     BlendOut m_blendOut;
     std::shared_ptr<motActorMotion> m_null;
     kxString m_emptyName;

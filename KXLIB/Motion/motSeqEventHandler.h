@@ -1,6 +1,8 @@
 #pragma once
 // A receiver of timed motion events, registered by name with the motion sequence manager: it makes the
 // keys and tracks of its channels when a motion loads, and gets the keys an actor passes over.
+// Handlers live on the default heap, whoever makes them.
+#include "KXLIB/Core/kxHeapObject.h"
 #include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/Core/Base/kxSharedCountAllocator.h"
 #include "KXLIB/Core/kxVector.h"
@@ -11,7 +13,7 @@ class motSeqTrack;
 class sgActor;
 struct motSeqEventKey;
 
-class motSeqEventHandler
+class motSeqEventHandler : public kxHeapObject<kxHEAP_DEFAULT>
 {
 public:
     // Answers the handler while it lives. Tracks keep one instead of the handler itself: motions

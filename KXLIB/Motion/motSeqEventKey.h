@@ -1,8 +1,11 @@
 #pragma once
 // A timed event of a motion (a link constraint, a footstep sound); handlers derive their own keys.
+// Keys live on the default heap, whoever makes them.
+#include "KXLIB/Core/kxHeapObject.h"
+
 #include <cstdint>
 
-struct motSeqEventKey
+struct motSeqEventKey : kxHeapObject<kxHEAP_DEFAULT>
 {
     virtual ~motSeqEventKey() = default;
 

@@ -1,6 +1,7 @@
 #pragma once
 // The keys of one event channel of a motion, in time order (keys of one time keep the order they were
-// added in), and the handler they go to.
+// added in), and the handler they go to. Tracks live on the default heap.
+#include "KXLIB/Core/kxHeapObject.h"
 #include "KXLIB/Core/kxVector.h"
 #include "KXLIB/Motion/motSeqEventKey.h"
 
@@ -11,7 +12,7 @@
 
 class sgActor;
 
-class motSeqTrack
+class motSeqTrack : public kxHeapObject<kxHEAP_DEFAULT>
 {
 public:
     // The track refers to the handler without owning it; once the handler is destroyed (with its

@@ -2,6 +2,7 @@
 // Kind 5: the texture transform of a map, its five parameters (offset u, offset v, tiling u, tiling v,
 // angle) each driven by a set of waves; a parameter without waves keeps 0, 0, 1, 1, 0. It covers no
 // frames: its start and end are 0.
+#include "KXLIB/Core/kxGlobals.h"
 #include "KXLIB/Motion/motController.h"
 #include "KXLIB/Motion/motWaveformController.h"
 
@@ -28,6 +29,6 @@ public:
 
 private:
     kxString m_textureName;
-    std::unique_ptr<motWaveformController> m_waves[PARAMETERS];
+    kxHeapOwner<motWaveformController> m_waves[PARAMETERS]; // on the default heap
     float m_parameters[PARAMETERS] = {0.0f, 0.0f, 1.0f, 1.0f, 0.0f};
 };

@@ -293,33 +293,49 @@ bool sgActionDistance::ActorDistance(float& value, sgINode& node, sgIActionPrior
 
 sgActionCtrl::sgActionCtrl(int32_t maxClassId) : m_maxClassId(maxClassId)
 {
-    m_preRender = new sgActionPreRender(maxClassId);
-    m_culling = new sgActionCulling(maxClassId);
-    m_distance = new sgActionDistance(maxClassId);
-    m_updateSkin = new sgActionUpdateSkin(maxClassId);
-    m_animate = new sgActionAnimate(maxClassId);
-    m_render = new sgActionRender(maxClassId);
-    m_debugDraw = new sgActionDebugDraw(maxClassId);
-    m_pickByClassId = new sgActionPickByClassID(maxClassId);
-    m_findByName = new sgActionFindByName(maxClassId);
-    m_collect = new sgActionCollect(maxClassId);
-    m_updateLightSets = new sgActionUpdateLightSets(maxClassId);
-    m_resetLightSets = new sgActionResetLightSets(maxClassId);
-    m_picking = new sgActionPicking(maxClassId);
-    m_particleUpdate = new sgActionParticleUpdate(maxClassId);
-    m_lod = new sgActionLod(maxClassId);
-    m_stats = new sgActionStats(maxClassId);
-    m_actions = {m_preRender,     m_culling,        m_distance,        m_updateSkin,     m_animate,    m_render,
-                 m_debugDraw,     m_pickByClassId,  m_findByName,      m_collect,        m_updateLightSets,
-                 m_resetLightSets, m_picking,       m_particleUpdate,  m_lod,            m_stats};
+    m_preRender = kxMakeHeapOwner<sgActionPreRender>(kxHEAP_DEFAULT, maxClassId);
+    m_culling = kxMakeHeapOwner<sgActionCulling>(kxHEAP_DEFAULT, maxClassId);
+    m_distance = kxMakeHeapOwner<sgActionDistance>(kxHEAP_DEFAULT, maxClassId);
+    m_updateSkin = kxMakeHeapOwner<sgActionUpdateSkin>(kxHEAP_DEFAULT, maxClassId);
+    m_animate = kxMakeHeapOwner<sgActionAnimate>(kxHEAP_DEFAULT, maxClassId);
+    m_render = kxMakeHeapOwner<sgActionRender>(kxHEAP_DEFAULT, maxClassId);
+    m_debugDraw = kxMakeHeapOwner<sgActionDebugDraw>(kxHEAP_DEFAULT, maxClassId);
+    m_pickByClassId = kxMakeHeapOwner<sgActionPickByClassID>(kxHEAP_DEFAULT, maxClassId);
+    m_findByName = kxMakeHeapOwner<sgActionFindByName>(kxHEAP_DEFAULT, maxClassId);
+    m_collect = kxMakeHeapOwner<sgActionCollect>(kxHEAP_DEFAULT, maxClassId);
+    m_updateLightSets = kxMakeHeapOwner<sgActionUpdateLightSets>(kxHEAP_DEFAULT, maxClassId);
+    m_resetLightSets = kxMakeHeapOwner<sgActionResetLightSets>(kxHEAP_DEFAULT, maxClassId);
+    m_picking = kxMakeHeapOwner<sgActionPicking>(kxHEAP_DEFAULT, maxClassId);
+    m_particleUpdate = kxMakeHeapOwner<sgActionParticleUpdate>(kxHEAP_DEFAULT, maxClassId);
+    m_lod = kxMakeHeapOwner<sgActionLod>(kxHEAP_DEFAULT, maxClassId);
+    m_stats = kxMakeHeapOwner<sgActionStats>(kxHEAP_DEFAULT, maxClassId);
+    m_actions = {m_preRender.get(), m_culling.get(), m_distance.get(), m_updateSkin.get(), m_animate.get(),
+                 m_render.get(), m_debugDraw.get(), m_pickByClassId.get(), m_findByName.get(),
+                 m_collect.get(), m_updateLightSets.get(), m_resetLightSets.get(), m_picking.get(),
+                 m_particleUpdate.get(), m_lod.get(), m_stats.get()};
     sgActionCtrl::RegisterCallbacks();
     sgActionCtrl::CompleteCallbackTables();
 }
 
 sgActionCtrl::~sgActionCtrl()
 {
-    for (sgIAction* action : m_actions)
-        delete action;
+    m_actions.clear();
+    m_preRender.reset();
+    m_culling.reset();
+    m_distance.reset();
+    m_updateSkin.reset();
+    m_animate.reset();
+    m_render.reset();
+    m_debugDraw.reset();
+    m_pickByClassId.reset();
+    m_findByName.reset();
+    m_collect.reset();
+    m_updateLightSets.reset();
+    m_resetLightSets.reset();
+    m_picking.reset();
+    m_particleUpdate.reset();
+    m_lod.reset();
+    m_stats.reset();
 }
 
 void sgActionCtrl::RegisterCallbacks()

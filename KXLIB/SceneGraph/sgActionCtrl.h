@@ -1,5 +1,6 @@
 #pragma once
-// The standard actions of one scene, owned by this controller, which fills their callback tables:
+// The standard actions of one scene, owned by this controller (on the default heap), which fills
+// their callback tables:
 // every node class plugs into every action by registering callbacks for its class id or inheriting
 // those of a base id. The controller is built before the graph engine that runs its actions and is
 // destroyed after it; one traversal at a time (main thread).
@@ -8,6 +9,7 @@
 // node classes built later (actors, dummies, lights, levels of detail, light sets, particles,
 // statistics) are registered by those classes through SetCallback and InheritAll; the mesh node's
 // culling, light-set and picking callbacks are registered here.
+#include "KXLIB/Core/kxGlobals.h"
 #include "KXLIB/Core/kxVector.h"
 #include "KXLIB/SceneGraph/sgActionAnimate.h"
 #include "KXLIB/SceneGraph/sgActionCollect.h"
@@ -37,7 +39,7 @@ public:
     // (11, 4), (12, 11), (13, 11), (6, 1), (10, 1), (7, 1), (14, 1), (15, 14), (16, 14), (20, 1),
     // (21, 20), (24, 1); then the trees (23) take the graphic's callbacks but their own culling.
     virtual void CompleteCallbackTables();
-    virtual ~sgActionCtrl(); // deletes the actions
+    virtual ~sgActionCtrl(); // destroys the actions in the order of GetActions
     sgActionCtrl(const sgActionCtrl&) = delete;
     sgActionCtrl& operator=(const sgActionCtrl&) = delete;
 
@@ -65,21 +67,21 @@ public:
 
 private:
     int32_t m_maxClassId;
-    kxVector<sgIAction*> m_actions; // owned
-    sgActionPreRender* m_preRender;
-    sgActionCulling* m_culling;
-    sgActionDistance* m_distance;
-    sgActionUpdateSkin* m_updateSkin;
-    sgActionAnimate* m_animate;
-    sgActionRender* m_render;
-    sgActionDebugDraw* m_debugDraw;
-    sgActionPickByClassID* m_pickByClassId;
-    sgActionFindByName* m_findByName;
-    sgActionCollect* m_collect;
-    sgActionUpdateLightSets* m_updateLightSets;
-    sgActionResetLightSets* m_resetLightSets;
-    sgActionPicking* m_picking;
-    sgActionParticleUpdate* m_particleUpdate;
-    sgActionLod* m_lod;
-    sgActionStats* m_stats;
+    kxVector<sgIAction*> m_actions; // the sixteen below, in order; not owning
+    kxHeapOwner<sgActionPreRender> m_preRender;
+    kxHeapOwner<sgActionCulling> m_culling;
+    kxHeapOwner<sgActionDistance> m_distance;
+    kxHeapOwner<sgActionUpdateSkin> m_updateSkin;
+    kxHeapOwner<sgActionAnimate> m_animate;
+    kxHeapOwner<sgActionRender> m_render;
+    kxHeapOwner<sgActionDebugDraw> m_debugDraw;
+    kxHeapOwner<sgActionPickByClassID> m_pickByClassId;
+    kxHeapOwner<sgActionFindByName> m_findByName;
+    kxHeapOwner<sgActionCollect> m_collect;
+    kxHeapOwner<sgActionUpdateLightSets> m_updateLightSets;
+    kxHeapOwner<sgActionResetLightSets> m_resetLightSets;
+    kxHeapOwner<sgActionPicking> m_picking;
+    kxHeapOwner<sgActionParticleUpdate> m_particleUpdate;
+    kxHeapOwner<sgActionLod> m_lod;
+    kxHeapOwner<sgActionStats> m_stats;
 };

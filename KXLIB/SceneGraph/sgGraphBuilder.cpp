@@ -17,6 +17,7 @@
 #include "KXLIB/SceneObject/sgTarget.h"
 
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -37,6 +38,15 @@ bool ContainsNode(const sgINode* node, const sgINode* of)
             return true;
     return false;
 }
+// A new node of the class, held by owner (nodes live on the default heap through their class).
+template <class T, class... A>
+T* Make(kxOwner<sgINode>& owner, A&&... args)
+{
+    T* node = new T(std::forward<A>(args)...);
+    owner.reset(node);
+    return node;
+}
+
 // The extension of the side file a record of the class reads; null for classes without one.
 const char* SideExtension(int32_t classId)
 {
@@ -105,14 +115,21 @@ bool sgGraphBuilder::BuildGraph(const siGraph& graph, const kxString& graphFile,
         map.Clear();
     if (!parent || !engine || !graph.GetRoot())
         return false;
+    m_lodOwners.clear();
     for (const siNode* record : graph.GetLodNodes())
     {
         Scope lodScope("LodNode");
-        auto* lod = static_cast<sgLod*>(CreateNode(graphFile, *record));
+        const auto found = m_lodMap.Find(record->name);
+        sgLod* lod = found != m_lodMap.end() ? found->value : nullptr;
         if (!lod)
-            continue;
-        if (m_lodMap.Find(record->name) == m_lodMap.end())
+        {
+            kxOwner<sgINode> made = CreateNode(graphFile, *record);
+            if (!made)
+                continue;
+            lod = static_cast<sgLod*>(made.get());
             m_lodMap.Insert(record->name, lod);
+            m_lodOwners.push_back(std::move(made));
+        }
         // Every level but the last (the farthest, never skipped) is entered under its index.
         for (int32_t i = 0; i + 1 < lod->GetLevelNameCount() && i < sgBuildParams::LEVEL_COUNT; ++i)
             if (m_levelMaps[i].Find(lod->GetLevelName(i)) == m_levelMaps[i].end())
@@ -121,9 +138,10 @@ bool sgGraphBuilder::BuildGraph(const siGraph& graph, const kxString& graphFile,
     // A level-of-detail record inside a subtree that was left out (or never placed) has no owner:
     // it is not built either.
     const bool built = AddNode(graphFile, *graph.GetRoot(), parent);
-    for (auto& entry : m_lodMap)
-        if (!entry.value->GetParent())
-            delete entry.value;
+    for (kxOwner<sgINode>& lod : m_lodOwners)
+        if (lod->GetParent())
+            (void)lod.release(); // its parent's now
+    m_lodOwners.clear();
     m_lodMap.Clear();
     if (!built)
         return false;
@@ -140,28 +158,35 @@ bool sgGraphBuilder::AddNode(const kxString& graphFile, const siNode& record, sg
     Scope scope("sgGraphBuilder::AddNode");
     for (const siNode* child : record.children)
     {
-        sgINode* made = CreateNode(graphFile, *child);
+        const auto lod = m_lodMap.Find(child->name);
+        kxOwner<sgINode> owned;
+        sgINode* made = nullptr;
+        if (lod != m_lodMap.end())
+            made = lod->value; // made before the tree; held until the build ends
+        else
+        {
+            owned = CreateNode(graphFile, *child);
+            made = owned.get();
+        }
         if (!made)
             continue; // the record and its subtree are left out
         made->SetParent(node);
+        (void)owned.release(); // its parent's now
         if (!AddNode(graphFile, *child, made))
             return false;
     }
     return true;
 }
 
-sgINode* sgGraphBuilder::CreateNode(const kxString& graphFile, const siNode& record)
+kxOwner<sgINode> sgGraphBuilder::CreateNode(const kxString& graphFile, const siNode& record)
 {
     Scope scope("sgGraphBuilder::CreateNode");
-    auto lod = m_lodMap.Find(record.name);
-    if (lod != m_lodMap.end())
-        return lod->value;
     // A record whose side file would lie outside the scene folder is left out with its subtree.
     const char* extension = SideExtension(record.classId);
     const kxString side = extension ? SideFile(graphFile, record.name, extension) : kxString("");
     if (extension && side.IsEmpty())
         return nullptr;
-    sgNode* node = nullptr;
+    kxOwner<sgINode> node;
     switch (record.classId)
     {
     case sgCLASS_MESH:
@@ -174,75 +199,70 @@ sgINode* sgGraphBuilder::CreateNode(const kxString& graphFile, const siNode& rec
                     return nullptr;
                 break;
             }
-        auto* mesh = new sgMesh;
+        auto* mesh = Make<sgMesh>(node);
         mesh->Load(side, m_params.meshParams);
         mesh->SetCastShadow(record.castShadow != 0);
         m_currentNodeName = record.name;
-        node = mesh;
         break;
     }
     case sgCLASS_LIGHT:
     {
         Scope kind("LIGHT");
-        auto* light = new sgLight;
-        light->Load(side, m_params.generalFlags[0] != 0);
-        node = light;
+        Make<sgLight>(node)->Load(side, m_params.generalFlags[0] != 0);
         break;
     }
     case sgCLASS_TARGET:
     {
         Scope kind("TARGET");
-        node = new sgTarget;
+        Make<sgTarget>(node);
         break;
     }
     case sgCLASS_CAMERA:
     {
         Scope kind("CAMERA");
-        auto* camera = new sgCamera;
-        camera->Load(side);
-        node = camera;
+        Make<sgCamera>(node)->Load(side);
         break;
     }
     case sgCLASS_SUPER_SPRAY:
     {
         Scope kind("SUPER_SPRAY");
-        node = new sgSuperSpray(side);
+        Make<sgSuperSpray>(node, side);
         break;
     }
     case sgCLASS_PCLOUD:
     {
         Scope kind("PCLOUD");
-        node = new sgPCloud(side);
+        Make<sgPCloud>(node, side);
         break;
     }
     case sgCLASS_WIND:
     {
         Scope kind("WIND");
-        node = new sgWind(side);
+        Make<sgWind>(node, side);
         break;
     }
     case sgCLASS_GRAVITY:
     {
         Scope kind("GRAVITY");
-        node = new sgGravity(side);
+        Make<sgGravity>(node, side);
         break;
     }
     case sgCLASS_LOD:
     {
         Scope kind("LOD");
-        node = new sgLod(side);
+        Make<sgLod>(node, side);
         break;
     }
     case sgCLASS_DUMMY:
     {
         Scope kind("DUMMY");
-        node = new sgDummy;
+        Make<sgDummy>(node);
         break;
     }
     default:
     {
         Scope kind("UNKNOWN_NODE");
-        node = new sgNode;
+        Make<sgNode>(node);
         break;
     }
     }

@@ -8,14 +8,16 @@
 // nodes and the hidden morph targets of meshes.
 //
 // A derived builder may make other node classes by overriding CreateNode.
+#include "KXLIB/Core/kxGlobals.h"
 #include "KXLIB/Core/kxStringHashMap.h"
+#include "KXLIB/Core/kxVector.h"
 #include "KXLIB/Graph3D/Mesh/mshLoadParams.h"
+#include "KXLIB/SceneObject/sgINode.h"
 
 #include <cstdint>
 
 class sgForceField;
 class sgGraphEngine;
-class sgINode;
 class sgLod;
 class siGraph;
 class siNode;
@@ -47,8 +49,10 @@ public:
     // The same from a scene already read; graphFile still names the folder of the side files.
     bool BuildGraph(const siGraph& graph, const kxString& graphFile, sgINode* parent, sgGraphEngine* engine,
                     const sgBuildParams* params);
-    // The node of one record, named and placed, not yet linked; null skips the record's subtree.
-    virtual sgINode* CreateNode(const kxString& graphFile, const siNode& record);
+    // A new node for one record, named and placed, not yet linked; empty skips the record's subtree.
+    // (A level-of-detail record is made once per build, before the tree; its later mentions link that
+    // node.)
+    virtual kxOwner<sgINode> CreateNode(const kxString& graphFile, const siNode& record);
 
     const sgBuildParams& GetParams() const { return m_params; }
     const kxString& GetCurrentNodeName() const { return m_currentNodeName; } // the last mesh made
@@ -75,7 +79,8 @@ protected:
     sgGraphEngine* m_engine = nullptr;
     sgBuildParams m_params;
     kxString m_currentNodeName;
-    kxStringHashMap<sgLod*> m_lodMap;
+    kxStringHashMap<sgLod*> m_lodMap;            // by record name; the nodes are held below
+    kxVector<kxOwner<sgINode>> m_lodOwners;      // level nodes not yet linked into the tree
     kxStringHashMap<uint8_t> m_levelMaps[sgBuildParams::LEVEL_COUNT];
 
 private:

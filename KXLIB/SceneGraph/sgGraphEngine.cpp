@@ -1,6 +1,7 @@
 #include "KXLIB/SceneGraph/sgGraphEngine.h"
 
 #include "KXLIB/Core/kxError.h"
+#include "KXLIB/Core/kxHeapShared.h"
 #include "KXLIB/Core/proBase.h"
 #include "KXLIB/Graph3D/Disp/dispPlugin.h"
 #include "KXLIB/Graph3D/Particle/sysRenderCtrl.h"
@@ -39,8 +40,8 @@ void TraceEnd(const char* what)
 } // namespace
 
 sgGraphEngine::sgGraphEngine(sgActionCtrl* controller)
-    : m_graph(new sgGraph), m_controller(controller), m_stats(std::make_shared<sgStats>()),
-      m_renderList(new sgRenderList)
+    : m_graph(kxMakeHeapOwner<sgGraph>(kxHEAP_DEFAULT)), m_controller(controller),
+      m_stats(kxMakeHeapShared<sgStats>(kxHEAP_DEFAULT)), m_renderList(kxMakeHeapOwner<sgRenderList>(kxHEAP_DEFAULT))
 {
     m_graph->GetRoot()->SetName("ROOT");
     m_passes.push_back(sgRenderPass(sgPASS_OPAQUE, 0));
@@ -50,8 +51,8 @@ sgGraphEngine::sgGraphEngine(sgActionCtrl* controller)
 
 sgGraphEngine::~sgGraphEngine()
 {
-    delete m_graph;
-    delete m_renderList;
+    m_graph.reset();
+    m_renderList.reset();
 }
 
 sgRoot* sgGraphEngine::GetRoot() const { return m_graph->GetRoot(); }

@@ -6,6 +6,7 @@
 //
 // Its owner runs the per-frame updates it needs (culling before drawing: the distance action reads
 // the in-view bytes culling writes), then Render. Main thread only.
+#include "KXLIB/Core/kxGlobals.h"
 #include "KXLIB/Core/kxVector.h"
 #include "KXLIB/SceneGraph/sgActionCollect.h"
 #include "KXLIB/SceneGraph/sgRenderList.h"
@@ -28,7 +29,8 @@ class sgGraphEngine : public sgIGraphHost
 {
 public:
     // Makes the graph (root named "ROOT"), the statistics sink, the render list and the default passes
-    // (1, mode 0), (2, mode 1), (4, mode 0). The controller is not owned and must outlive the engine.
+    // (1, mode 0), (2, mode 1), (4, mode 0), all on the default heap. The controller is not owned and
+    // must outlive the engine.
     explicit sgGraphEngine(sgActionCtrl* controller);
     virtual void PreRender(sgINode* node);
     // Culling against the frustum (copied); traced while sgTrace::cull is on.
@@ -52,7 +54,8 @@ public:
     // Level selection from the camera position (cm; null keeps the action's) at scale² distances.
     virtual void SelectLod(const mmPnt3<float>* cameraPosition, float scale, sgINode* node);
     virtual void Collect(sgNodeMap& map, sgINode* node);
-    virtual ~sgGraphEngine(); // destroys the graph with every node; the controller stays
+    // Destroys the graph with every node, then the render list; the controller stays.
+    virtual ~sgGraphEngine();
 
     // The node whose name equals the given one ignoring case (the last one visited), or null.
     sgINode* FindNodeByName(const kxString& name, sgINode* node) override;
@@ -70,7 +73,7 @@ public:
     // Sets the context's pass id and draws a list built elsewhere in the mode; its number of entries.
     int32_t RenderList(dispPluginList& context, int32_t passId, int32_t mode, sgRenderList& list);
 
-    sgGraph* GetGraph() const { return m_graph; }
+    sgGraph* GetGraph() const { return m_graph.get(); }
     sgRoot* GetRoot() const;
     sgActionCtrl* GetActionCtrl() const { return m_controller; }
     const std::shared_ptr<sgStats>& GetStats() const { return m_stats; }
@@ -83,10 +86,10 @@ private:
     int32_t RenderSorted(dispPluginList& context, sgINode* node, uint32_t passId);
     void BuildRenderList(dispPluginList& context, sgINode& node);
 
-    sgGraph* m_graph; // owned
+    kxHeapOwner<sgGraph> m_graph;
     sgActionCtrl* m_controller; // not owned
     std::shared_ptr<sgStats> m_stats;
-    sgRenderList* m_renderList; // owned
+    kxHeapOwner<sgRenderList> m_renderList;
     kxVector<sgRenderPass> m_passes;
     kxVector<sgINode*> m_lights;
 };

@@ -16,30 +16,29 @@
 #include <algorithm>
 #include <cstring>
 
-sgGraphHelper::sgGraphHelper(sgGraphEngine* engine) : m_engine(engine), m_timer(new sgTimer)
+sgGraphHelper::sgGraphHelper(sgGraphEngine* engine)
+    : m_engine(engine), m_timer(kxMakeHeapOwner<sgTimer>(kxHEAP_DEFAULT))
 {
-    RegisterSequenceHandler(new sgActorLCHandler);
+    RegisterSequenceHandler(new sgActorLCHandler); // on the default heap, as every handler
     if (!sgTimer::s_GetGlobal())
-        sgTimer::s_SetGlobal(m_timer);
+        sgTimer::s_SetGlobal(m_timer.get());
     mgEngineDx::s_SetCaptureRoutine(&CaptureFrame);
 }
 
 sgGraphHelper::~sgGraphHelper()
 {
-    if (sgTimer::s_GetGlobal() == m_timer)
+    if (sgTimer::s_GetGlobal() == m_timer.get())
         sgTimer::s_SetGlobal(nullptr);
-    delete m_timer;
+    m_timer.reset();
 }
 
 bool sgGraphHelper::RegisterSequenceHandler(motSeqEventHandler* handler)
 {
+    kxOwner<motSeqEventHandler> owned(handler);
     motSeqManager* manager = motSeqManager::s_Get();
     if (!manager)
-    {
-        delete handler;
-        return false;
-    }
-    manager->Register(handler);
+        return false; // the owner destroys it
+    manager->Register(owned.release());
     return true;
 }
 

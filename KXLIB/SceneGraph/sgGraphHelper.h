@@ -7,6 +7,7 @@
 //
 // The unit also holds the graphics engine's frame capture (CaptureFrame), which a helper hands to
 // the engine when it is made.
+#include "KXLIB/Core/kxGlobals.h"
 #include "KXLIB/Graph3D/Shader/shdModifyPlugin.h"
 #include "PLATFORM/Device3D/pl3DTypes.h"
 
@@ -52,7 +53,7 @@ public:
     sgGraphHelper& operator=(const sgGraphHelper&) = delete;
 
     // A further event handler ("Sound", "Particle") for the same manager, which takes it; without a
-    // manager it is destroyed. False then.
+    // manager it is destroyed. False then. The helper owns the handler from the call on.
     bool RegisterSequenceHandler(motSeqEventHandler* handler);
 
     // Every mesh of the graph gets the switch (kinds 6, 7, 9 and 10), in collection order.
@@ -61,11 +62,11 @@ public:
     void SetPerfViewOptimalTexture(bool on);
     void SetPerfViewDeltaTexture(bool on);
 
-    sgTimer* GetTimer() const { return m_timer; }
+    sgTimer* GetTimer() const { return m_timer.get(); }
 
 private:
     void Broadcast(const shdModifyPlugin& record);
 
     sgGraphEngine* m_engine; // not owned
-    sgTimer* m_timer;        // owned
+    kxHeapOwner<sgTimer> m_timer; // on the default heap
 };

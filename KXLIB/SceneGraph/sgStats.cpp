@@ -9,7 +9,7 @@ bool sgStats::NodeStats(sgINode& node, const std::shared_ptr<sgStats>& sink)
 {
     if (!sink)
         return true;
-    auto a = std::make_shared<sgStatsNode>();
+    auto a = kxMakeHeapShared<sgStatsNode>(kxHEAP_DEFAULT);
     a->label = node.GetName();
     a->node = &node;
     char count[32];
@@ -23,7 +23,7 @@ bool sgStats::NodeStats(sgINode& node, const std::shared_ptr<sgStats>& sink)
     a->text += "\n";
     sink->AddStatsNode(a);
 
-    auto b = std::make_shared<sgStatsNode>();
+    auto b = kxMakeHeapShared<sgStatsNode>(kxHEAP_DEFAULT);
     b->label = "Matrix";
     b->node = &node;
     b->text = "Local Matrix : \n";
@@ -41,7 +41,7 @@ bool sgStats::GraphicStats(sgINode& node, const std::shared_ptr<sgStats>& sink)
     if (!sink)
         return true;
     auto& graphic = static_cast<sgGraphic&>(node);
-    auto c = std::make_shared<sgStatsNode>();
+    auto c = kxMakeHeapShared<sgStatsNode>(kxHEAP_DEFAULT);
     c->label = "Graphic";
     c->icon = "data/texture/graphic.ico";
     c->node = &node;
@@ -57,7 +57,7 @@ namespace
 {
 std::shared_ptr<sgStatsNode> Record(sgINode& node, const char* label, const char* icon)
 {
-    auto record = std::make_shared<sgStatsNode>();
+    auto record = kxMakeHeapShared<sgStatsNode>(kxHEAP_DEFAULT);
     record->label = label;
     record->icon = icon;
     record->node = &node;

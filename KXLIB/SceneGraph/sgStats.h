@@ -3,6 +3,8 @@
 // into records (a label, an icon file, a text of "\n"-separated lines and the node described) and
 // hands them, parents before children, to a sink. The engine's container is such a sink: it keeps
 // the records as children of its root record; a scene-graph view derives to show them instead.
+// Records live on the default heap.
+#include "KXLIB/Core/kxHeapShared.h"
 #include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/Core/kxVector.h"
 
@@ -34,7 +36,7 @@ public:
     virtual void AddStatsNode(const std::shared_ptr<sgStatsNode>& record)
     {
         if (!m_root)
-            m_root = std::make_shared<sgStatsNode>();
+            m_root = kxMakeHeapShared<sgStatsNode>(kxHEAP_DEFAULT);
         m_root->children.push_back(record);
     }
     const std::shared_ptr<sgStatsNode>& GetRoot() const { return m_root; }

@@ -4,9 +4,12 @@
 #include "KXLIB/Core/kxStreamIO.h"
 #include "KXLIB/Core/proBase.h"
 
-siGraph::siGraph() : m_root(nullptr), m_nodeMap(100) {}
+siGraph::siGraph() : m_nodeMap(100) {}
 
-siGraph::~siGraph() { delete m_root; }
+siGraph::~siGraph()
+{
+    m_root.reset(); // the tree first, then the index and lists that point into it
+}
 
 bool siGraph::Serialize(kxStreamIO& stream, bool createRoot)
 {
@@ -18,17 +21,21 @@ bool siGraph::Serialize(kxStreamIO& stream, bool createRoot)
         kxERROR(kxERR_STREAM, "Scene file: the graph version runs past the end of the data");
     if (!m_root && createRoot)
     {
-        m_root = new siNode;
+        m_root = kxMakeOwner<siNode>();
         m_root->name = "Root";
-        m_held.insert(m_root);
+        m_held.insert(m_root.get());
     }
     if (ok && m_root)
         ok = m_root->Serialize(stream);
     if (reading)
     {
         proBase::s_Begin("siGraph::AddNodeNameToMap");
+        // A read replaces the root's subtree: the entries of the nodes it dropped go too.
+        m_nodeMap.Clear();
+        m_held.clear();
+        m_lodNodes.clear();
         if (m_root)
-            IndexSubtree(m_root);
+            IndexSubtree(m_root.get());
         proBase::s_End();
         for (auto& entry : m_nodeMap)
             if (entry.value && entry.value->classId == LOD_CLASS_ID)
@@ -97,7 +104,7 @@ bool siGraph::AddNode(siNode* node)
         }
     }
     if (!m_root)
-        m_root = node;
+        m_root.reset(node);
     else
         m_root->children.push_back(node);
     return true;

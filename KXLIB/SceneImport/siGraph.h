@@ -4,6 +4,7 @@
 // reading), then the root's node record (siNode), absent when the graph has no root.
 //
 // The game also builds graphs in memory, node by node (AddNode), and writes them as scene files.
+#include "KXLIB/Core/kxGlobals.h"
 #include "KXLIB/Core/kxStringHashMap.h"
 #include "KXLIB/Core/kxVector.h"
 #include "KXLIB/SceneImport/siNode.h"
@@ -23,7 +24,8 @@ public:
 
     // Reads or writes the graph record. Without a root and with createRoot, an empty root named
     // "Root" is made first. Reading then indexes the root and its descendants in pre-order by name
-    // (a later node of a name replaces an earlier one) and lists the indexed nodes of class 21. False
+    // (a later node of a name replaces an earlier one) and lists the indexed nodes of class 21, in place
+    // of the index and list of an earlier read or of added nodes (the read replaced them). False
     // when the stream could not give or take the whole record (reported; what was read stays).
     bool Serialize(kxStreamIO& stream, bool createRoot);
     // Takes the node, indexes it by its name (replacing an entry of that name) and links it: under the
@@ -36,7 +38,7 @@ public:
     // The indexed node of exactly this name (case-sensitive); null for an empty name or when absent.
     siNode* FindNode(const kxString& name) const;
 
-    siNode* GetRoot() const { return m_root; }
+    siNode* GetRoot() const { return m_root.get(); }
     const kxVector<siNode*>& GetLodNodes() const { return m_lodNodes; }
     const kxStringHashMap<siNode*>& GetNodeMap() const { return m_nodeMap; }
 
@@ -44,7 +46,7 @@ private:
     void Index(siNode* node); // enters the node under its name, replacing an entry
     void IndexSubtree(siNode* node);
 
-    siNode* m_root; // owned, with its subtree
+    kxOwner<siNode> m_root; // with its subtree
     kxStringHashMap<siNode*> m_nodeMap;
     std::unordered_set<const siNode*> m_held; // every node of the root's subtree
     kxVector<siNode*> m_lodNodes;

@@ -3,6 +3,7 @@
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxFile.h"
 #include "KXLIB/Core/kxGlobals.h"
+#include "KXLIB/Core/kxHeapShared.h"
 #include "KXLIB/Core/kxPath.h"
 #include "KXLIB/Core/kxStreamIO.h"
 #include "KXLIB/Core/proBase.h"
@@ -35,7 +36,7 @@ std::shared_ptr<siGraph> siGraphBank::GetGraph(const kxString& path)
         proBase::s_End();
         return found->value;
     }
-    auto graph = std::make_shared<siGraph>();
+    auto graph = kxMakeHeapShared<siGraph>(kxHEAP_DEFAULT);
     kxFile file;
     const bool open = file.Open(path, "rb");
     if (!open)
@@ -49,9 +50,10 @@ std::shared_ptr<siGraph> siGraphBank::GetGraph(const kxString& path)
     }
     else
     {
-        auto* root = new siNode; // nothing to read: the empty root "Root", indexed as a read would
+        // Nothing to read: the empty root "Root", indexed as a read would.
+        kxOwner<siNode> root = kxMakeOwner<siNode>();
         root->name = "Root";
-        graph->AddNode(root);
+        graph->AddNode(root.release());
     }
     m_graphs.Insert(key, graph);
     file.Close();

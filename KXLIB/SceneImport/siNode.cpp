@@ -29,13 +29,16 @@ bool Field(kxStreamIO& stream, T& value, const char* name)
 
 siNode::siNode() : classId(0), castShadow(1) { localMatrix.SetIdentity(); }
 
-siNode::~siNode()
+siNode::~siNode() { DeleteChildren(); }
+
+void siNode::DeleteChildren()
 {
     for (siNode*& child : children)
     {
         delete child;
         child = nullptr;
     }
+    children.clear();
 }
 
 bool siNode::Serialize(kxStreamIO& stream, uint32_t depth)
@@ -49,9 +52,7 @@ bool siNode::Serialize(kxStreamIO& stream, uint32_t depth)
         ok = false;
     if (ok && reading)
     {
-        for (siNode* child : children)
-            delete child;
-        children.clear();
+        DeleteChildren();
         if (count > 0 && depth + 1 >= MAX_DEPTH)
             ok = Stop("nodes nest deeper than 256 levels");
         else if (count > 0 && !stream.CanRead(MIN_RECORD_BYTES, count, "scene node children"))

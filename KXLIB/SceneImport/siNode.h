@@ -7,6 +7,9 @@
 // i32 class id, name, parent name (u32 length with the terminator, then the bytes), local matrix
 // (16 f32, rows X, Y, Z, translation), extraVector1 (3 f32), extraRotation (4 f32: x, y, z, w),
 // extraVector2 (3 f32), and from version 101 on the cast-shadow byte.
+//
+// Nodes live on the default heap, whoever makes them (the reader, the game, the tools).
+#include "KXLIB/Core/kxHeapObject.h"
 #include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/Core/kxVector.h"
 #include "KXLIB/math/mmMatrix44.h"
@@ -17,7 +20,7 @@
 
 class kxStreamIO;
 
-class siNode
+class siNode : public kxHeapObject<kxHEAP_DEFAULT>
 {
 public:
     static constexpr uint32_t VERSION = 101;          // written; 101 added the cast-shadow byte
@@ -43,8 +46,9 @@ public:
     mmPnt3<float> extraVector2; // carried, not interpreted
     mmQuaternion extraRotation; // carried, not interpreted
     uint8_t castShadow;
-    kxVector<siNode*> children; // owned
+    kxVector<siNode*> children; // owned: deleted with this node, or when a read replaces them
 
 private:
+    void DeleteChildren(); // in order; the list ends empty
     bool Serialize(kxStreamIO& stream, uint32_t depth);
 };

@@ -10,6 +10,10 @@
 //
 // The user word is pointer-sized: a value below 4096 is a kind mask of the game's graphic elements,
 // any other value the address of the entity that owns the node.
+//
+// Nodes live on the default heap, whoever makes them (the graph builder, the game, the tests), and go
+// back there with the parent or owner that deletes them.
+#include "KXLIB/Core/kxHeapObject.h"
 #include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/math/mmMatrix44.h"
 #include "KXLIB/math/mmPnt3.h"
@@ -48,7 +52,7 @@ enum sgEClassId : int32_t
 // User words below this value are kind masks; the others are entity addresses.
 constexpr uintptr_t sgUSER_DATA_ENTITY_MIN = 4096;
 
-class sgINode
+class sgINode : public kxHeapObject<kxHEAP_DEFAULT>
 {
 public:
     virtual int32_t GetClassId() const = 0;

@@ -112,11 +112,11 @@ TEST_F(iacCoCommandStackTest, InsertingInFrontOfARunningHeadGivesItError127)
             sbTask::Stop();
         }
     };
-    auto* command = new sbCommand;
+    iacCommandOwner command(new sbCommand);
     auto* watch = new Watch;
-    watch->owner = command;
+    watch->owner = command.get();
     command->AddTask(watch);
-    ASSERT_TRUE(stack->PushBack(command));
+    ASSERT_TRUE(stack->PushBack(std::move(command)));
     Steps(1);
     ASSERT_TRUE(stack->InsertAt(iacTestCommand(&log, "urgent", 1), 0));
     EXPECT_EQ(watch->seen, iacERROR_PUSHED_BACK);
@@ -170,18 +170,19 @@ TEST_F(iacCoCommandStackTest, ClearStopsTheRunningCommandWithError128AndEmptiesT
     EXPECT_TRUE(Logged(log, "a:stop")) << "its task gives back what it holds";
     EXPECT_FALSE(Logged(log, "b:stop")) << "the waiting ones never ran";
     ASSERT_EQ(stack->GetHistory().size(), 3u);
-    EXPECT_EQ(stack->GetHistory()[2], running);
+    EXPECT_EQ(stack->GetHistory()[2].get(), running);
 }
 
 TEST_F(iacCoCommandStackTest, RemoveTakesOutOnlyAQueuedCommandAndKeepsItAlive)
 {
     ASSERT_TRUE(stack->PushBack(iacTestCommand(&log, "a", 1)));
     ASSERT_TRUE(stack->PushBack(iacTestCommand(&log, "b", 1)));
-    std::unique_ptr<sbCommand> stranger(iacTestCommand(&log, "x", 1));
+    iacCommandOwner stranger = iacTestCommand(&log, "x", 1);
     EXPECT_FALSE(stack->Remove(stranger.get()));
     EXPECT_EQ(stack->GetCount(), 2u);
-    std::unique_ptr<sbCommand> a(stack->GetCurrent());
-    EXPECT_TRUE(stack->Remove(a.get()));
+    sbCommand* head = stack->GetCurrent();
+    iacCommandOwner a = stack->Remove(head);
+    EXPECT_EQ(a.get(), head) << "handed back to the caller";
     EXPECT_EQ(Name(0), "b");
     EXPECT_EQ(Name(1), "");
     EXPECT_FALSE(Logged(log, "a:gone"));

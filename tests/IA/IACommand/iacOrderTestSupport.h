@@ -179,7 +179,7 @@ protected:
     static std::vector<std::string> QueuedNames(const weEntity* unit)
     {
         std::vector<std::string> out;
-        for (const sbCommand* c : Stack(unit)->GetCommands())
+        for (const iacCommandOwner& c : Stack(unit)->GetCommands())
             out.push_back(c->GetName().GetText());
         return out;
     }

@@ -60,7 +60,7 @@ TEST_F(iacRescueCommandsTest, AFaintedVictimIsLiftedAndTheAmbulanceRunQueued)
     EXPECT_EQ(QueuedNames(fireman), (std::vector<std::string>{"CmdRescue", "CmdMoveToAmbulance"}));
     Step(3);
     EXPECT_EQ(CountQueued(fireman, "CmdMoveToAmbulance"), 1) << "queued once";
-    const auto* run = static_cast<const iacCommandMoveToAmbulance*>(Stack(fireman)->GetCommands().back());
+    const auto* run = static_cast<const iacCommandMoveToAmbulance*>(Stack(fireman)->GetCommands().back().get());
     EXPECT_EQ(run->GetAmbulanceUID(), ambulance->GetUID());
 }
 
@@ -220,11 +220,11 @@ TEST_F(iacRescueCommandsTest, DroppingEndsWithNothingCarriedAndNeverHoldsTheStac
 {
     weEntity* fireman = MakeUnit(sbENTITY_FIREMAN, 250.0f, 250.0f);
     // A drop for empty arms: the order gate refuses it, a script may still make it.
-    sbCommand* idle = simu->GetCommandFactory()->Create("CmdDrop", sbArgList::Make(fireman->GetUID(), 1, int32_t(-1)));
+    iacCommandOwner idle(simu->GetCommandFactory()->Create("CmdDrop", sbArgList::Make(fireman->GetUID(), 1, int32_t(-1))));
     ASSERT_NE(idle, nullptr);
     ASSERT_EQ(idle->GetError(), 0);
     EXPECT_EQ(idle->GetTaskCount(), 0u);
-    ASSERT_TRUE(Stack(fireman)->PushBack(idle));
+    ASSERT_TRUE(Stack(fireman)->PushBack(std::move(idle)));
     Step(2);
     EXPECT_TRUE(Stack(fireman)->IsEmpty()) << "ended at once";
 

@@ -2,6 +2,7 @@
 // Shared pieces of the AI tests: a task that counts its steps and logs what happens to it, a command
 // built from such tasks, and step records.
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
+#include "IA/IACommand/iacCoCommandStack.h"
 #include "SIMU/SimuBase/sbCommand.h"
 #include "SIMU/SimuBase/sbTask.h"
 
@@ -60,10 +61,10 @@ private:
 };
 
 // A command named `name` with one task labelled by the name that ends after `steps` steps.
-inline sbCommand* iacTestCommand(std::vector<std::string>* log, const std::string& name, int32_t steps,
-                                 uint8_t taskFlags = 0)
+inline iacCommandOwner iacTestCommand(std::vector<std::string>* log, const std::string& name, int32_t steps,
+                                      uint8_t taskFlags = 0)
 {
-    auto* command = new sbCommand;
+    iacCommandOwner command(new sbCommand);
     command->SetName(name.c_str());
     command->AddTask(new iacTestTask(log, name, steps, taskFlags));
     return command;

@@ -1198,7 +1198,7 @@ TEST_F(iapNavigationTest, AWalkThatMeetsAClosedDoorOpensItAndWalksOnAnOpenOneOnl
                     : std::vector<std::string>{};
         EXPECT_EQ(RecordedCommand::log, expected);
         std::vector<std::string> queued;
-        for (const sbCommand* command : PathStack(man)->GetCommands())
+        for (const iacCommandOwner& command : PathStack(man)->GetCommands())
             queued.push_back(command->GetName().GetText());
         const std::vector<std::string> walkOn =
             c.opens ? std::vector<std::string>{"CmdUse", "CmdWalk"} : std::vector<std::string>{"CmdWalk"};

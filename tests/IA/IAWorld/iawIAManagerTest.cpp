@@ -137,9 +137,9 @@ TEST_F(iawIAManagerTest, AnActorLeavingDuringAnotherActorsStepStillRunsThisStepO
 {
     weEntity* first = Make(sbENTITY_FIREMAN);
     weEntity* second = Make(sbENTITY_FIREMAN, 550.0f, 150.0f); // a cell of his own: no crowd to flee
-    auto* leave = new sbCommand;
+    iacCommandOwner leave(new sbCommand);
     leave->AddTask(new HookTask([&] { ia->OnEntityLeaveLevel(0, second); }));
-    ASSERT_TRUE(Stack(first)->PushBack(leave));
+    ASSERT_TRUE(Stack(first)->PushBack(std::move(leave)));
     ASSERT_TRUE(Stack(second)->PushBack(iacTestCommand(&log, "second", 0)));
     Step(1); // both start
     EXPECT_STREQ(Actor(second)->GetCurrentCommand().GetText(), "second");
@@ -155,7 +155,7 @@ TEST_F(iawIAManagerTest, AnActorWhoseEntityIsDeletedDuringTheStepIsSkipped)
 {
     weEntity* first = Make(sbENTITY_FIREMAN);
     weEntity* doomed = Make(sbENTITY_FIREMAN);
-    auto* kill = new sbCommand;
+    iacCommandOwner kill(new sbCommand);
     kill->AddTask(new HookTask([&] {
         ia->OnEntityLeaveLevel(0, doomed);
         simu->OnEntityLeaveLevel(0, doomed);
@@ -168,7 +168,7 @@ TEST_F(iawIAManagerTest, AnActorWhoseEntityIsDeletedDuringTheStepIsSkipped)
                 break;
             }
     }));
-    ASSERT_TRUE(Stack(first)->PushBack(kill));
+    ASSERT_TRUE(Stack(first)->PushBack(std::move(kill)));
     ASSERT_TRUE(Stack(doomed)->PushBack(iacTestCommand(&log, "doomed", 0)));
     Step(2); // a deleted actor would be used after its deletion here
     EXPECT_EQ(ia->GetActorCount(), 1u);

@@ -1,5 +1,6 @@
 // Controllers, the actor motion made from a motion file, the motion bank, and event sequences.
 #include "KXLIB/Motion/motActorMotion.h"
+#include "KXLIB/Core/Base/kxMem.h"
 #include "KXLIB/Motion/motActorMotionBank.h"
 #include "KXLIB/Motion/motFloatController.h"
 #include "KXLIB/Motion/motMotionData.h"
@@ -375,6 +376,33 @@ TEST(motActorMotionTest, AMissingFileIsReportedAndLeavesTheMotionEmpty)
     EXPECT_TRUE(capture.Has(kxERR_ASSERT, "motion file<Data\\Gfx\\Anim\\nowhere.anim> not found"));
     EXPECT_FLOAT_EQ(motion.GetDurationMs(), 0.0f);
     EXPECT_EQ(motion.GetControllerCount(), 0u);
+}
+
+TEST(motActorMotionTest, ControllersSequenceTracksAndKeysLiveOnTheDefaultHeapAndGoBackWithTheMotion)
+{
+    WithManager with{new motTestHandler("sound"), new motTestHandler("linkconstraint", true)};
+    const int32_t before = kxGetMem()->GetHeapBlocks(kxHEAP_DEFAULT);
+    {
+        motActorMotion motion;
+        motion.Build(motTestEveryRecord());
+        ASSERT_NE(motion.GetSequence(), nullptr);
+        int32_t keys = 0;
+        for (uint32_t i = 0; i < motion.GetSequence()->GetTrackCount(); ++i)
+            keys += int32_t(motion.GetSequence()->GetTrack(i)->GetKeyCount());
+        const int32_t made = int32_t(motion.GetControllerCount()) + 1 +
+                             int32_t(motion.GetSequence()->GetTrackCount()) + keys;
+        EXPECT_GE(kxGetMem()->GetHeapBlocks(kxHEAP_DEFAULT), before + made);
+    }
+    EXPECT_EQ(kxGetMem()->GetHeapBlocks(kxHEAP_DEFAULT), before) << "given back by their owners";
+
+    motTestWrite("Data/Gfx/Anim/Heap/a.anim", motTestLine(10, {0, 0, 0}, {0, -10, 0}));
+    motActorMotionBank bank;
+    const int32_t emptyBank = kxGetMem()->GetHeapBlocks(kxHEAP_DEFAULT);
+    auto held = bank.Get(kxString("Data/Gfx/Anim/Heap/a.anim"));
+    EXPECT_GE(kxGetMem()->GetHeapBlocks(kxHEAP_DEFAULT), emptyBank + 2) << "the motion and its node controller";
+    held.reset();
+    EXPECT_EQ(bank.EraseUnused(), 1u);
+    EXPECT_EQ(kxGetMem()->GetHeapBlocks(kxHEAP_DEFAULT), emptyBank);
 }
 
 TEST(motActorMotionBankTest, BothSpellingsOfAPathFindOneMotion)

@@ -4,6 +4,7 @@
 #include "KXLIB/Graph3D/Fx/fxRenderTarget.h"
 #include "KXLIB/Graph3D/LowLevel/mgCamera.h"
 #include "KXLIB/SceneGraph/sgActionCtrl.h"
+#include "KXLIB/Core/Base/kxMem.h"
 #include "KXLIB/Core/kxHDFile.h"
 #include "KXLIB/Graph3D/Particle/sysSprayMdl.h"
 #include "KXLIB/SceneObject/sgParticle.h"
@@ -142,6 +143,28 @@ TEST_F(sgGraphEngineTest, TheEngineNamesItsRootAndMakesThreeDefaultPasses)
         EXPECT_EQ(passes[i].callback, nullptr);
         EXPECT_EQ(passes[i].clearColour + passes[i].clearDepth + passes[i].clearStencil, 3);
     }
+}
+
+TEST(sgGraphEngineHeapTest, ActionsEngineGraphAndNodesLiveOnTheDefaultHeapAndGoBackWithTheirOwners)
+{
+    const auto blocks = [] { return kxGetMem()->GetHeapBlocks(kxHEAP_DEFAULT); };
+    const int32_t before = blocks();
+    {
+        sgActionCtrl ctrl(kMaxClassId);
+        const int32_t withActions = blocks();
+        EXPECT_GE(withActions, before + 16) << "the sixteen actions";
+        {
+            sgGraphEngine engine(&ctrl);
+            const int32_t withEngine = blocks();
+            EXPECT_GE(withEngine, withActions + 4) << "the graph, its root, the render list, the statistics sink";
+            auto* node = new sgNode;
+            node->SetParent(engine.GetRoot());
+            (new sgDummy)->SetParent(node);
+            EXPECT_GE(blocks(), withEngine + 2) << "nodes made anywhere";
+        }
+        EXPECT_EQ(blocks(), withActions) << "the engine gave back its graph with every node";
+    }
+    EXPECT_EQ(blocks(), before) << "the controller gave back its actions";
 }
 
 TEST_F(sgGraphEngineTest, InheritanceFollowsTheListAndNeverOverwrites)

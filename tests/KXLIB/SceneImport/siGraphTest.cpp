@@ -1,5 +1,6 @@
 // Scene files: the graph and node records both ways, the old node version, the name index and the
 // level-of-detail list, nodes added in memory, damaged files, and the bank that loads each file once.
+#include "KXLIB/Core/Base/kxMem.h"
 #include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/SceneImport/siGraph.h"
 #include "KXLIB/SceneImport/siGraphBank.h"
@@ -166,6 +167,30 @@ TEST(siGraphTest, ANodeTheGraphHoldsIsNotAddedASecondTime)
                 links += child == again ? 1 : 0;
         EXPECT_EQ(links, again == graph.GetRoot() ? 0u : 1u) << "still linked once";
     }
+}
+
+TEST(siGraphTest, NodesLiveOnTheDefaultHeapAndGoBackWithTheGraphAlsoWhenARereadReplacesThem)
+{
+    siGraph source;
+    source.AddNode(NewNode("Root"));
+    source.AddNode(NewNode("Body", 5, "Root"));
+    source.AddNode(NewNode("Hand", 5, "Body"));
+    source.AddNode(NewNode("Lod", 21, "Root"));
+    const std::vector<uint8_t> bytes = Write(source);
+
+    const int32_t before = kxGetMem()->GetHeapBlocks(kxHEAP_DEFAULT);
+    {
+        siGraph graph;
+        ASSERT_TRUE(Read(graph, bytes));
+        const int32_t once = kxGetMem()->GetHeapBlocks(kxHEAP_DEFAULT);
+        EXPECT_GE(once, before + 4) << "the four nodes read";
+        ASSERT_TRUE(Read(graph, bytes));
+        EXPECT_EQ(kxGetMem()->GetHeapBlocks(kxHEAP_DEFAULT), once) << "the children read again replace the old";
+        ASSERT_EQ(graph.GetLodNodes().size(), 1u) << "the replaced level node is no longer listed";
+        EXPECT_EQ(graph.GetLodNodes()[0], graph.FindNode("Lod"));
+        EXPECT_STREQ(graph.GetLodNodes()[0]->name.GetText(), "Lod");
+    }
+    EXPECT_EQ(kxGetMem()->GetHeapBlocks(kxHEAP_DEFAULT), before) << "given back with the graph";
 }
 
 TEST(siGraphTest, AVersion100NodeHasNoCastShadowByteAndTheNextRecordFollowsItsSecondVector)
