@@ -11,6 +11,8 @@
 #include "DISPLAY/DisplayWorld/dwDisplayStatusManager.h"
 #include "DISPLAY/DisplayWorld/dwLightMapperSettings.h"
 #include "GRAPHIC/GraphicElement/geActionVerticalPicking.h"
+#include "GRAPHIC/GraphicElement/geCanadairSelection.h"
+#include "GRAPHIC/GraphicElement/geCustomShaderLoader.h"
 #include "KXLIB/Core/kxClock.h"
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxStreamIO.h"
@@ -45,6 +47,7 @@
 #include "PLATFORM/Device3D/pl3DTypes.h"
 #include "SIMU/SimuAnim/sanMotionCache.h"
 #include "SIMU/SimuBase/sbMissionSettings.h"
+#include "SIMU/SimuWorld/swFireStationManager.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
 #include "WORLD/WorldBase/wbTag.h"
 #include "WORLD/WorldBase/wpProperty.h"
@@ -64,6 +67,25 @@ bool s_tracePicking = false;
 bool s_traceCulling = false;
 // Particles of the sprinklers drawn last frame, counted by the unit display.
 uint32_t s_sprinklerParticles = 0;
+
+// The water-bomber marker as the fire-station manager drives it: stepped by the frame time while
+// shown, hidden when the targeting ends.
+class AirStrikeSelection final : public swAirStrikeSelection
+{
+public:
+    explicit AirStrikeSelection(geCanadairSelection& marker) : m_marker(marker) {}
+    bool IsShown() const override { return !m_marker.IsHidden(); }
+    void AdvanceAnimation(const cglSFrameInfo* step) override
+    {
+        if (step)
+            m_marker.AdvanceAnimation(step->dt);
+    }
+    void Hide() override { m_marker.Hide(); }
+
+private:
+    geCanadairSelection& m_marker;
+};
+
 // The frustum of the last scene drawn (kept while Fix_frustum holds it).
 mmFrustum s_frustum;
 
@@ -246,6 +268,10 @@ bool dwDisplayManager::Build(swSimuManager* simuManager, snwSoundManager* soundM
     m_context.SetPlugin(m_rollOverPlugin);
     m_context.SetPlugin(m_currentObjectPlugin);
     m_context.SetPlugin(m_showDummyPlugin);
+    m_airStrikeMarker = std::make_unique<geCanadairSelection>();
+    m_airStrikeMarker->Hide();
+    m_airStrikeSelection = std::make_unique<AirStrikeSelection>(*m_airStrikeMarker);
+    swFireStationManager::s_SetAirStrikeSelection(m_airStrikeSelection.get());
     DeclareProperties();
     m_built = true;
     ApplyShaderSettings();
@@ -254,11 +280,20 @@ bool dwDisplayManager::Build(swSimuManager* simuManager, snwSoundManager* soundM
 
 void dwDisplayManager::RegisterLoaders(mgEngineDx* engine)
 {
-    // The game's loaders join the shader bank once (the bank keeps them): the water loader first, so
-    // that the bank asks it before the game loader.
+    // The game's loaders join the shader bank once (the bank keeps them): the custom loader first, so
+    // that a queued name stands in before any other loader decides, then the water loader, so that
+    // the bank asks it before the game loader.
     if (!engine || !engine->GetEngineBank())
         return;
     shdBank& bank = engine->GetEngineBank()->GetShaderBank();
+    for (const auto& loader : bank.GetLoaders())
+        if (auto custom = std::dynamic_pointer_cast<geCustomShaderLoader>(loader))
+            m_customLoader = custom;
+    if (!m_customLoader)
+    {
+        m_customLoader = std::make_shared<geCustomShaderLoader>(bank);
+        bank.AddLoader(m_customLoader);
+    }
     const bool programmable = shdVN2Loader::DeviceIsProgrammable();
     if (!shdVN2WaterLoader::s_Exists() && !shdVN2Loader::s_GetInstance())
     {
@@ -430,10 +465,21 @@ void dwDisplayManager::ApplyShaderSettings()
     shdVN2Fireman::s_ambientBias[3] = m_firemanAmbient.alpha;
 }
 
+void dwDisplayManager::ReleaseAirStrikeMarker()
+{
+    if (!m_airStrikeMarker)
+        return;
+    if (swFireStationManager::s_GetAirStrikeSelection() == m_airStrikeSelection.get())
+        swFireStationManager::s_SetAirStrikeSelection(nullptr);
+    m_airStrikeSelection.reset();
+    m_airStrikeMarker.reset(); // leaves the scene it hangs in
+}
+
 void dwDisplayManager::Release()
 {
     wmBaseManager::Release();
     m_simu = nullptr;
+    ReleaseAirStrikeMarker();
     ReleaseTargets();
     delete m_cursorManager, m_cursorManager = nullptr;
     if (m_itemManager)
@@ -463,6 +509,7 @@ void dwDisplayManager::Release()
         geActionVerticalPicking::s_Set(nullptr);
     m_verticalPicking.reset();
     delete m_animSynchronizer, m_animSynchronizer = nullptr;
+    m_customLoader.reset(); // the shader bank keeps it for the next build
     m_built = false;
 }
 
@@ -608,6 +655,9 @@ void dwDisplayManager::LevelRelease(uint32_t levelType)
     if (m_passCallback)
         m_passCallback->SetShadowSprites(nullptr);
     m_treeShadows.reset();
+    // The marker is the display's: the level scene must not delete it with its nodes.
+    if (m_airStrikeMarker && m_airStrikeMarker->GetParent())
+        m_airStrikeMarker->SetParent(nullptr);
     if (m_levelManager)
         m_levelManager->Unload();
     weComponentManager::LevelRelease(levelType);

@@ -31,12 +31,15 @@ class fxVN2Composer;
 class fxVN2ComposerGF2;
 class fxVN2HeatComposer;
 class geActionVerticalPicking;
+class geCanadairSelection;
+class geCustomShaderLoader;
 class mgEngineDx;
 class mgImageClass;
 class sgINode;
 class sgRollOverDispPlugin;
 class snwSoundManager;
 class stShadowSpriteCtrl;
+class swAirStrikeSelection;
 class swSimuManager;
 
 // The record the tree shadow sprites of a level are made with: their map mode and size (pixels).
@@ -67,7 +70,8 @@ public:
     // composers the device can run (heat and glow only with pixel shader 1.1), the level display and
     // its scene, the editor, the item, unit and fire displays, the status gauges, the light-map
     // settings, the render-pass callback, the cursor manager, the display context (7 plug-in slots,
-    // 8 lights an object) and the property set. A second call keeps everything and answers true.
+    // 8 lights an object), the water-bomber marker (hidden, the fire stations' air-strike selection)
+    // and the property set. A second call keeps everything and answers true.
     // When a sub-manager cannot be made or initialised: reported ("dwDisplayManager::Build : cannot
     // make the %s."), everything made is released, false.
     virtual bool Build(swSimuManager* simuManager, snwSoundManager* soundManager);
@@ -116,6 +120,12 @@ public:
     dwLightMapperSettings* GetLightMapperSettings() const { return m_lightMapper; } // null before Build
     dwRenderPassCallbackObject* GetRenderPassCallback() const { return m_passCallback; } // null before Build
     dwAnimSynchronizer* GetAnimSynchronizer() const { return m_animSynchronizer; } // null before Build
+    // The shader bank's first loader, which the item and unit displays queue names in; null without an
+    // engine or before Build.
+    geCustomShaderLoader* GetCustomShaderLoader() const { return m_customLoader.get(); }
+    // The water-bomber target marker, made hidden by Build and registered with the fire-station
+    // manager as its air-strike selection; the play cursor hangs it in the level scene. Owned.
+    geCanadairSelection* GetAirStrikeMarker() const { return m_airStrikeMarker.get(); }
     dlCoLightSet* GetCurrentLightSet() const { return m_currentLightSet; }      // null: none
     void SetCurrentLightSet(dlCoLightSet* lightSet) { m_currentLightSet = lightSet; } // not owned
     // The level display's static-item scene nodes (not owned), filled by the level display as the
@@ -192,6 +202,7 @@ private:
     bool BuildFailed(const char* what);
     void BuildComposers();
     void RegisterLoaders(mgEngineDx* engine);
+    void ReleaseAirStrikeMarker();
     void DeclareProperties();
     void ApplyShaderSettings(); // the colour settings into the shaders' values
     void ApplyMipMapBias();     // every sampler stage whose cached bias differs
@@ -261,6 +272,9 @@ private:
     dwRenderPassCallbackObject* m_passCallback = nullptr;
     dwAnimSynchronizer* m_animSynchronizer = nullptr;
     std::unique_ptr<geActionVerticalPicking> m_verticalPicking; // the process's, when this display made it
+    std::shared_ptr<geCustomShaderLoader> m_customLoader;         // kept by the shader bank as well
+    std::unique_ptr<geCanadairSelection> m_airStrikeMarker;
+    std::unique_ptr<swAirStrikeSelection> m_airStrikeSelection; // the marker as the fire stations see it
     swSimuManager* m_simu = nullptr;
     uint32_t m_renderTechnique = 1;
     uint8_t m_levelLoaded = 0;

@@ -2,6 +2,7 @@
 // registers the game's material loaders with the shader bank, the water loader before the game
 // loader, and its frame updates the water's waves with the engine clock.
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
+#include "GRAPHIC/GraphicElement/geCustomShaderLoader.h"
 #include "KXLIB/Core/kxClock.h"
 #include "KXLIB/Graph3D/Fx/fxEngine.h"
 #include "KXLIB/Graph3D/Fx/fxRenderTarget.h"
@@ -10,6 +11,7 @@
 #include "KXLIB/Graph3D/LowLevel/mgRenderTextureDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgTriMeshdata.h"
+#include "KXLIB/Graph3D/Shader/Game/shdVN2Ground.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Loader.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2WaterLoader.h"
 #include "KXLIB/Graph3D/Shader/shdBank.h"
@@ -18,6 +20,7 @@
 #include "PLATFORM/Device3D/pl3DX.h"
 #include "WORLD/WorldBase/wpProperty.h"
 #include "WORLD/WorldBase/wpPropertySet.h"
+#include "tests/KXLIB/Core/kxErrorCapture.h"
 #include "tests/KXLIB/Graph3D/LowLevel/mgSquareDeviceFixture.h"
 
 #include <gtest/gtest.h>
@@ -150,10 +153,16 @@ TEST_F(dwDisplayDevice, TheBuildRegistersTheWaterLoaderThenTheGameLoaderWithThei
         Build(version);
         display->Build(nullptr, nullptr); // a second build registers nothing more
         const bool programmable = version >= PS_1_1;
-        int waterAt = -1, gameAt = -1, waters = 0, games = 0;
+        int customAt = -1, waterAt = -1, gameAt = -1, customs = 0, waters = 0, games = 0;
         const auto& loaders = m_engine->GetEngineBank()->GetShaderBank().GetLoaders();
         for (size_t i = 0; i < loaders.size(); ++i)
         {
+            if (auto* custom = dynamic_cast<geCustomShaderLoader*>(loaders[i].get()))
+            {
+                customAt = int(i);
+                ++customs;
+                EXPECT_EQ(custom, display->GetCustomShaderLoader());
+            }
             if (auto* water = dynamic_cast<shdVN2WaterLoader*>(loaders[i].get()))
             {
                 waterAt = int(i);
@@ -172,10 +181,33 @@ TEST_F(dwDisplayDevice, TheBuildRegistersTheWaterLoaderThenTheGameLoaderWithThei
                 EXPECT_EQ(game->IsVehicleProgrammable(), programmable);
             }
         }
+        EXPECT_EQ(customs, 1);
         EXPECT_EQ(waters, 1);
         EXPECT_EQ(games, 1);
+        EXPECT_LT(customAt, waterAt) << "the custom loader is asked before every other game loader";
         EXPECT_LT(waterAt, gameAt) << "the bank asks the water loader first";
     }
+}
+
+TEST_F(dwDisplayDevice, AMaterialTheCustomLoaderHasNoNameForStillReachesTheGameLoader)
+{
+    Build(PS_1_1);
+    ASSERT_NE(display->GetCustomShaderLoader(), nullptr);
+    ASSERT_TRUE(display->GetCustomShaderLoader()->GetPending().empty());
+    data.name = "VN2Ground";
+    data.positions.assign(3, mmPnt3<float>(0, 0, 0));
+    data.normals.assign(3, mmPnt3<float>(0, 0, 1));
+    data.texCoords[0].assign(3, mmPnt2<float>{0, 0});
+    indices.clear();
+    for (uint16_t i : {0, 1, 2})
+        indices.push_back(i);
+    desc.meshData = &data;
+    desc.indices = &indices;
+    desc.endIndex = 3;
+    desc.lastVertex = 2;
+    kxErrorCapture capture; // the material file does not exist: its defaults, reported
+    m_engine->GetEngineBank()->GetShaderBank().Load(shader, kxString("Data/Gfx/NoSuchGround.stdmat"), 0, 0, false, &desc);
+    EXPECT_NE(dynamic_cast<shdVN2Ground*>(shader.get()), nullptr) << "the game loader made the ground shader";
 }
 
 TEST_F(dwDisplayDevice, EachFrameUpdatesTheWavesWithTheEngineClockOnceTheLevelHasWater)

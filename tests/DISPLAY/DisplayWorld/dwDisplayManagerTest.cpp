@@ -11,12 +11,15 @@
 #include "DISPLAY/DisplayUnit/duUnitManager.h"
 #include "DISPLAY/DisplayWorld/dwShaderVehicleCallback.h"
 #include "DISPLAY/DisplayWorld/dwLightMapperSettings.h"
+#include "GRAPHIC/GraphicElement/geCanadairSelection.h"
 #include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/Graph3D/LowLevel/mgCamera.h"
 #include "KXLIB/Graph3D/Particle/sysRenderCtrl.h"
 #include "KXLIB/SceneObject/sgMesh.h"
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "SIMU/SimuBase/sbMissionSettings.h"
+#include "SIMU/SimuWorld/swFireStationManager.h"
+#include "KXLIB/SceneObject/sgNode.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
 #include "WORLD/WorldEntity/weEntity.h"
 #include "WORLD/WorldEntity/weEntityType.h"
@@ -127,6 +130,42 @@ TEST_F(dwDisplaySettings, TheDisplayRegistersTheVehicleShadersUnitTestWhileItLiv
         EXPECT_NE(dynamic_cast<dwShaderVehicleCallback*>(shdVN2Vehicle::s_callback), nullptr);
     }
     EXPECT_EQ(shdVN2Vehicle::s_callback, nullptr);
+}
+
+TEST_F(dwDisplaySettings, TheWaterBomberMarkerIsMadeHiddenRegisteredAndLeavesWithTheDisplay)
+{
+    sgNode scene; // outlives the display, as the level scene the play cursor hangs the marker in
+    {
+        dwDisplayManager display;
+        EXPECT_EQ(display.GetAirStrikeMarker(), nullptr);
+        display.Build(nullptr, nullptr);
+        geCanadairSelection* marker = display.GetAirStrikeMarker();
+        ASSERT_NE(marker, nullptr);
+        EXPECT_TRUE(marker->IsHidden());
+        // Registered: the fire-station manager steps it by the frame time while it is shown.
+        swAirStrikeSelection* selection = swFireStationManager::s_GetAirStrikeSelection();
+        ASSERT_NE(selection, nullptr);
+        EXPECT_FALSE(selection->IsShown());
+        marker->Show();
+        EXPECT_TRUE(selection->IsShown());
+        cglSFrameInfo step{};
+        step.dt = 0.25f;
+        selection->AdvanceAnimation(&step);
+        selection->AdvanceAnimation(&step);
+        EXPECT_FLOAT_EQ(marker->GetAnimationTime(), 0.5f);
+        selection->Hide();
+        EXPECT_TRUE(marker->IsHidden());
+
+        // The level's release takes it out of the level scene, which must not delete it.
+        marker->SetParent(&scene);
+        display.LevelRelease(0);
+        EXPECT_EQ(marker->GetParent(), nullptr);
+        EXPECT_EQ(scene.GetChildCount(), 0);
+        EXPECT_EQ(display.GetAirStrikeMarker(), marker);
+        marker->SetParent(&scene); // hung again, then the display goes
+    }
+    EXPECT_EQ(swFireStationManager::s_GetAirStrikeSelection(), nullptr);
+    EXPECT_EQ(scene.GetChildCount(), 0) << "the marker left the scene as the display released it";
 }
 } // namespace
 
