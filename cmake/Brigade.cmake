@@ -11,6 +11,38 @@ endif()
 find_package(Threads REQUIRED)
 target_link_libraries(brigade_options INTERFACE Threads::Threads)
 
+# The linker: mold, else gold, when the compiler can drive them. The sanitizer build's programs are
+# large (every test program links most of the engine), and the default linker spent more time on them
+# than on many compiles; BRIGADE_LINKER=default keeps the compiler's own choice.
+set(BRIGADE_LINKER "auto" CACHE STRING "Linker of every program: auto (mold, else gold), mold, gold or default")
+set_property(CACHE BRIGADE_LINKER PROPERTY STRINGS auto mold gold default)
+include(CheckLinkerFlag)
+set(linkers ${BRIGADE_LINKER})
+if(BRIGADE_LINKER STREQUAL "auto")
+  set(linkers mold gold)
+elseif(NOT BRIGADE_LINKER MATCHES "^(mold|gold|default)$")
+  message(FATAL_ERROR "BRIGADE_LINKER is '${BRIGADE_LINKER}'; it must be auto, mold, gold or default")
+endif()
+foreach(linker ${linkers})
+  if(linker STREQUAL "default")
+    break()
+  endif()
+  set(flags -fuse-ld=${linker})
+  if(linker STREQUAL "mold")
+    # mold links in a child that it leaves running once the output is written; without the child the
+    # link's processor time is counted in the build's (and no process outlives its link step).
+    list(APPEND flags -Wl,--no-fork)
+  endif()
+  check_linker_flag(CXX "${flags}" BRIGADE_CAN_LINK_WITH_${linker})
+  if(BRIGADE_CAN_LINK_WITH_${linker})
+    add_link_options(${flags})
+    message(STATUS "Linking with ${linker}")
+    break()
+  elseif(NOT BRIGADE_LINKER STREQUAL "auto")
+    message(FATAL_ERROR "BRIGADE_LINKER is ${linker}, but the compiler cannot link with it")
+  endif()
+endforeach()
+
 # The layering check: every build first checks that each module folder includes only headers of the
 # modules below it in BRIGADE_MODULES (the top CMakeLists.txt), apart from the includes on the
 # allow-list cmake/LayeringAllowed.txt, and that each module's library declares in DEPS every module
@@ -38,11 +70,27 @@ function(brigade_module target)
   add_dependencies(${target} brigade_layering_check)
 endfunction()
 
+# ccache caches the compiles that use a precompiled header only when told that the header's macros and
+# time stamps need not be compared (the build makes the header before its users, from system headers).
+function(brigade_pch_launcher target)
+  if(CCACHE_PROGRAM)
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
+      "env;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;${CCACHE_PROGRAM}")
+  endif()
+endfunction()
+
 # The main of every test program: each test process works in a folder of its own.
 if(BRIGADE_TESTS)
   find_package(GTest REQUIRED)
   add_library(brigade_testmain STATIC ${PROJECT_SOURCE_DIR}/tests/support/brigadeTestMain.cpp)
   target_link_libraries(brigade_testmain PUBLIC brigade_options GTest::gtest)
+  # GoogleTest's header and the standard headers most tests include are parsed once, into a header
+  # precompiled with the test main, which every test program reuses. Only system headers go in, so
+  # that an engine header's change rebuilds only the tests that include it, and only a few: a larger
+  # precompiled header costs more to load than it saves.
+  target_precompile_headers(brigade_testmain PRIVATE
+    <gtest/gtest.h> <filesystem> <fstream> <memory> <string> <vector>)
+  brigade_pch_launcher(brigade_testmain)
 endif()
 
 # How ctest runs the test programs. By default each program is one ctest (its cases in one process, in
@@ -69,6 +117,8 @@ function(brigade_test target)
   endif()
   add_executable(${target} ${T_SOURCES})
   target_link_libraries(${target} PRIVATE ${T_LIBS} brigade_testmain GTest::gtest GTest::gmock)
+  target_precompile_headers(${target} REUSE_FROM brigade_testmain)
+  brigade_pch_launcher(${target})
   if(BRIGADE_TEST_PER_CASE)
     if(T_ENV)
       gtest_discover_tests(${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
