@@ -4,6 +4,7 @@
 // fires a button's callback, typed keys edit a text line, the wheel reaches the widget under the
 // pointer, and the captured frame shows the page.
 #include "KXLIB/Core/kxClock.h"
+#include "KXLIB/Graph3D/Engine/mgEngineFrame.h"
 #include "KXLIB/Graph3D/LowLevel/mgDeviceParameters.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgImageClass.h"
@@ -117,6 +118,7 @@ protected:
                                                               static_cast<std::streamsize>(bytes.size()));
 
         // The engine's 3D layer, then the main window through the window manager, the device on it.
+        mgEngineFrame::s_RegisterWithDevice(); // the frame logic, as the game's start installs it
         m_engine = std::make_unique<mgEngineDx>();
         m_engine->SetClock(&m_clock);
         m_engine->CreateManagers();
