@@ -431,12 +431,13 @@ void geQuadTreeNode::Cull(sgActionCulling& culling, const geCullPlanes& planes, 
         sgINode* child = GetChild(i);
         if (!child)
             continue;
-        if (child->GetClassId() == sgCLASS_GE_QUADTREE)
+        const int32_t classId = child->GetClassId();
+        if (classId == sgCLASS_GE_QUADTREE)
         {
             static_cast<geQuadTreeNode*>(child)->Cull(culling, planes, mask);
             continue;
         }
-        const sgIActionDepthFirst::Callback callback = culling.GetCallback(child->GetClassId());
+        const sgIActionDepthFirst::Callback callback = culling.GetCallback(classId);
         bool descend;
         if (callback == graphic && !mask)
         {

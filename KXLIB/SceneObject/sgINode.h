@@ -71,7 +71,7 @@ public:
     virtual mmPnt3<float> GetWorldPosition() = 0;                    // translation of the world matrix
     virtual void SetLocalPosition(const mmPnt3<float>& position) = 0; // translation row; invalidates
     virtual mmPnt3<float> GetLocalPosition() const = 0;
-    virtual bool IsWorldDirty() const = 0;   // own flag, else the parent's
+    virtual bool IsWorldDirty() const = 0;   // own flag or an ancestor's (a dirty ancestor marks its subtree)
     virtual void UpdateWorldMatrix() = 0;    // world = local x parent's world, when dirty
     virtual bool Invalidate() = 0;           // marks the subtree dirty; stops at dirty nodes
     virtual int32_t InvalidateChildren() = 0;

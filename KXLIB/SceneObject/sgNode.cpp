@@ -32,18 +32,17 @@ void sgNode::SetLocalMatrix(const mmMatrix44& matrix)
 void sgNode::SetWorldMatrix(const mmMatrix44& matrix, bool updateLocal)
 {
     m_world = matrix;
-    m_worldDirty = 0;
-    if (!updateLocal)
-        return;
-    if (!m_parent)
-    {
+    if (updateLocal && !m_parent)
         m_local = matrix;
-        return;
+    else if (updateLocal)
+    {
+        mmMatrix44 inverse;
+        if (!inverse.SetInverse(m_parent->GetWorldMatrix()))
+            inverse.SetIdentity();
+        m_local.SetProduct(inverse, matrix); // matrix applies first, then the inverse parent
     }
-    mmMatrix44 inverse;
-    if (!inverse.SetInverse(m_parent->GetWorldMatrix()))
-        inverse.SetIdentity();
-    m_local.SetProduct(inverse, matrix); // matrix applies first, then the inverse parent
+    // Under a dirty parent the node stays dirty: its next update takes the parent's new matrix.
+    m_worldDirty = m_parent && m_parent->IsWorldDirty() ? 1 : 0;
 }
 
 const mmMatrix44& sgNode::GetWorldMatrix()
@@ -74,9 +73,10 @@ mmPnt3<float> sgNode::GetLocalPosition() const
 
 bool sgNode::IsWorldDirty() const
 {
-    if (m_worldDirty)
-        return true;
-    return m_parent ? m_parent->IsWorldDirty() : false;
+    // A node is never clean below a dirty ancestor: invalidation marks the whole subtree, a node is
+    // cleaned only after its parent, and a world matrix set under a dirty parent leaves it dirty. So
+    // the own flag answers for the ancestors too, without walking up to the root each time.
+    return m_worldDirty != 0;
 }
 
 void sgNode::UpdateWorldMatrix()

@@ -231,6 +231,24 @@ TEST(sgNodeTest, SetWorldMatrixLeavesChildrenAloneAndWithoutAParentKeepsTheMatri
     EXPECT_FLOAT_EQ(alone.GetWorldPosition().z, 9.0f);
 }
 
+TEST(sgNodeTest, AWorldMatrixSetBelowAMovedAncestorGivesWayToTheMoveOnTheNextUpdate)
+{
+    sgNode root;
+    auto* mid = new sgNode;
+    auto* leaf = new sgNode;
+    mid->SetParent(&root);
+    leaf->SetParent(mid);
+    (void)leaf->GetWorldMatrix(); // everything clean
+    root.SetLocalMatrix(Translation(5, 0, 0));
+    leaf->SetWorldMatrix(Translation(100, 0, 0), false);
+    EXPECT_TRUE(leaf->IsWorldDirty()) << "its parent has not taken the move yet";
+    EXPECT_FLOAT_EQ(leaf->GetWorldPosition().x, 5.0f);
+    // Set once the chain is clean, the matrix holds until something above moves.
+    leaf->SetWorldMatrix(Translation(100, 0, 0), false);
+    EXPECT_FALSE(leaf->IsWorldDirty());
+    EXPECT_FLOAT_EQ(leaf->GetWorldPosition().x, 100.0f);
+}
+
 TEST(sgNodeTest, AddChildTwiceStoresThePointerTwice)
 {
     sgNode root;
