@@ -20,6 +20,7 @@
 #include "KXLIB/Core/kxHDFile.h"
 #include "KXLIB/Core/kxPath.h"
 #include "KXLIB/Core/proBase.h"
+#include "KXLIB/Core/proScope.h"
 #include "KXLIB/Graph3D/LowLevel/mgDeviceParameters.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgFontCtrl.h"
@@ -803,6 +804,8 @@ void amaMainController::s_TaskNetworkPump(const cglSFrameInfo*, void* context)
 
 void amaMainController::s_TaskViewRender(const cglSFrameInfo* frame, void* context)
 {
+    // The frame's drawing is the profiler's "Render" section, directly under its root.
+    proScope render("Render");
     if (context)
         static_cast<vwMainInterface*>(context)->Render(frame);
 }

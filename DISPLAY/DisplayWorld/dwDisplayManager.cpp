@@ -11,11 +11,15 @@
 #include "DISPLAY/DisplayWorld/dwDisplayStatusManager.h"
 #include "DISPLAY/DisplayWorld/dwLightMapperSettings.h"
 #include "GRAPHIC/GraphicElement/geActionVerticalPicking.h"
+#include "GRAPHIC/GraphicElement/geBaseActor.h"
 #include "GRAPHIC/GraphicElement/geCanadairSelection.h"
 #include "GRAPHIC/GraphicElement/geCustomShaderLoader.h"
+#include "GRAPHIC/GraphicElement/geFire.h"
 #include "KXLIB/Core/kxClock.h"
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxStreamIO.h"
+#include "KXLIB/Core/kxStringBasic.h"
+#include "KXLIB/Core/proBase.h"
 #include "KXLIB/Graph3D/Disp/dispDev.h"
 #include "KXLIB/Graph3D/Fx/Game/fxVN2Composer.h"
 #include "KXLIB/Graph3D/Fx/Game/fxVN2ComposerGF2.h"
@@ -37,10 +41,12 @@
 #include "KXLIB/Graph3D/Shader/shdPass.h"
 #include "KXLIB/Graph3D/Shader/shdShader.h"
 #include "KXLIB/SceneGraph/sgGraphEngine.h"
+#include "KXLIB/SceneGraph/sgGraphHelper.h"
 #include "KXLIB/SceneGraph/sgRollOverDispPlugin.h"
 #include "KXLIB/SceneGraph/sgTrace.h"
+#include "KXLIB/SceneObject/sgMesh.h"
 #include "KXLIB/SceneObject/sgRoot.h"
-#include "KXLIB/SpeedTree/stShadowSpriteCtrl.h"
+#include "KXLIB/SpeedTree/stCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgRequestedMode.h"
 #include "KXLIB/math/mmIntersect.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
@@ -85,6 +91,9 @@ public:
 private:
     geCanadairSelection& m_marker;
 };
+
+// The profiler's section check of the frame reports at most once a run.
+bool s_profilerReported = false;
 
 // The frustum of the last scene drawn (kept while Fix_frustum holds it).
 mmFrustum s_frustum;
@@ -375,6 +384,81 @@ bool dwDisplayManager::s_OnParticleClipping(const kxString*, const kxString*, co
     return true;
 }
 
+sgGraphHelper* dwDisplayManager::GetGraphHelper() const
+{
+    return m_levelManager ? m_levelManager->GetGraphHelper() : nullptr;
+}
+
+bool dwDisplayManager::s_OnPerfEnable(const kxString*, const kxString*, const void* proposed, void* user)
+{
+    auto* self = static_cast<dwDisplayManager*>(user);
+    self->m_perfEnable = *static_cast<const bool*>(proposed);
+    if (sgGraphHelper* helper = self->GetGraphHelper())
+        helper->SetPerfViewEnable(self->m_perfEnable);
+    return true;
+}
+
+bool dwDisplayManager::s_OnOptimalTexture(const kxString*, const kxString*, const void* proposed, void* user)
+{
+    auto* self = static_cast<dwDisplayManager*>(user);
+    self->m_optimalTexture = *static_cast<const bool*>(proposed);
+    if (sgGraphHelper* helper = self->GetGraphHelper())
+        helper->SetPerfViewOptimalTexture(self->m_optimalTexture);
+    return true;
+}
+
+bool dwDisplayManager::s_OnDeltaTexture(const kxString*, const kxString*, const void* proposed, void* user)
+{
+    auto* self = static_cast<dwDisplayManager*>(user);
+    self->m_deltaTexture = *static_cast<const bool*>(proposed);
+    if (sgGraphHelper* helper = self->GetGraphHelper())
+        helper->SetPerfViewDeltaTexture(self->m_deltaTexture);
+    return true;
+}
+
+bool dwDisplayManager::s_OnLimitBatchSize(const kxString*, const kxString*, const void* proposed, void* user)
+{
+    auto* self = static_cast<dwDisplayManager*>(user);
+    self->m_limitBatchSize = *static_cast<const uint32_t*>(proposed);
+    if (sgGraphHelper* helper = self->GetGraphHelper())
+        helper->SetPerfViewLimitBatchSize(int32_t(self->m_limitBatchSize));
+    return true;
+}
+
+bool dwDisplayManager::s_OnDrawPrimCount(const kxString*, const kxString*, const void* proposed, void* user)
+{
+    auto* self = static_cast<dwDisplayManager*>(user);
+    self->m_drawPrimCount = *static_cast<const bool*>(proposed);
+    self->ShowDrawCounts();
+    return true;
+}
+
+void dwDisplayManager::ShowDrawCounts()
+{
+    sgGraphEngine* graph = m_levelManager ? m_levelManager->GetGraphEngine() : nullptr;
+    if (!graph)
+        return;
+    // Every shown object of the level (actors, fires, firemen, the game's actors and items) gets its
+    // draw count: the draws of all its meshes, handed to each of them.
+    static const int32_t objectClasses[] = {sgCLASS_ACTOR, geFire::CLASS_ID, geFireman::CLASS_ID, geBaseActor::CLASS_ID,
+                                            geItem::CLASS_ID};
+    kxVector<sgINode*> objects, meshes;
+    for (const int32_t classId : objectClasses)
+        graph->PickByClassID(classId, &objects, nullptr);
+    for (sgINode* object : objects)
+    {
+        if (object->IsKindOf(sgCLASS_GRAPHIC) && static_cast<sgGraphic*>(object)->IsHidden())
+            continue;
+        meshes.clear();
+        graph->PickByClassID(sgCLASS_MESH, &meshes, object);
+        shdPerfViewDisplayDrawPrimCount count(m_drawPrimCount, 0);
+        for (sgINode* mesh : meshes)
+            count.m_second += static_cast<sgMesh*>(mesh)->GetMaterialCount();
+        for (sgINode* mesh : meshes)
+            static_cast<sgMesh*>(mesh)->SetShaderParameter(count);
+    }
+}
+
 void dwDisplayManager::DeclareProperties()
 {
     wpPropertySet* p = GetPropertySet();
@@ -395,10 +479,15 @@ void dwDisplayManager::DeclareProperties()
     p->DeclareF32("VIEW", "MipMapBias", &m_mipMapBias, KEPT);
     p->AddObserver("VIEW", "MipMapBias", &s_OnMipMapBias, this);
     p->DeclareBool("PERFVIEW", "! Enable", &m_perfEnable, KEPT);
+    p->AddObserver("PERFVIEW", "! Enable", &s_OnPerfEnable, this);
     p->DeclareBool("PERFVIEW", "DrawPrimCount", &m_drawPrimCount, KEPT);
+    p->AddObserver("PERFVIEW", "DrawPrimCount", &s_OnDrawPrimCount, this);
     p->DeclareBool("PERFVIEW", "OptimalTexture", &m_optimalTexture, KEPT);
+    p->AddObserver("PERFVIEW", "OptimalTexture", &s_OnOptimalTexture, this);
     p->DeclareBool("PERFVIEW", "DeltaTexture", &m_deltaTexture, KEPT);
+    p->AddObserver("PERFVIEW", "DeltaTexture", &s_OnDeltaTexture, this);
     p->DeclareU32("PERFVIEW", "LimitBatchSize", &m_limitBatchSize, KEPT);
+    p->AddObserver("PERFVIEW", "LimitBatchSize", &s_OnLimitBatchSize, this);
     p->DeclareBool("TRACE", "TracePicking", &s_tracePicking, KEPT);
     p->DeclareBool("TRACE", "TraceCulling", &s_traceCulling, KEPT);
     p->DeclareBool("CAMERA", "Override", &m_override, KEPT, "Override current camera settings with those ones");
@@ -489,15 +578,15 @@ void dwDisplayManager::Release()
         m_editor->Release();
     delete m_editor, m_editor = nullptr;
     if (m_passCallback)
-        m_passCallback->SetShadowSprites(nullptr);
-    m_treeShadows.reset();
+        m_passCallback->SetTrees(nullptr);
+    m_trees.reset();
     if (m_levelManager)
         m_levelManager->Shutdown();
     delete m_levelManager, m_levelManager = nullptr;
     if (m_unitManager)
         m_unitManager->Release();
     delete m_unitManager, m_unitManager = nullptr;
-    dwDisplayStatusManager::s_Get().Clear();
+    dwDisplayStatusManager::s_Get().ClearLists();
     if (m_fireManager)
         m_fireManager->Release();
     delete m_fireManager, m_fireManager = nullptr;
@@ -593,14 +682,7 @@ bool dwDisplayManager::LevelCreate(uint32_t levelType, wpPropertySet* level)
             kxERROR(kxERR_FAILED, "dwDisplayManager::LevelCreate : the level display cannot load the level.");
             result = false;
         }
-        const int32_t quality = wbGlobalSettings::s_Get() ? wbGlobalSettings::s_Get()->options.shadowQuality : 0;
-        m_treeShadowMap = (quality == 2 || quality == 3) ? dwTreeShadowMap{2, 256, 256} : dwTreeShadowMap{0, 128, 128};
-        if (mgEngineDx* engine = mgEngineDx::s_GetEngine(); engine && engine->HasDevice())
-        {
-            m_treeShadows = std::make_unique<stShadowSpriteCtrl>();
-            if (m_passCallback)
-                m_passCallback->SetShadowSprites(m_treeShadows.get());
-        }
+        CreateTrees();
     }
     else
         kxERROR(kxERR_FAILED, "dwDisplayManager::LevelCreate : wrong sbELevelType.");
@@ -614,6 +696,23 @@ bool dwDisplayManager::LevelCreate(uint32_t levelType, wpPropertySet* level)
         m_fireManager->LevelCreate(levelType, level);
     CopyMissionSettings();
     return result;
+}
+
+void dwDisplayManager::CreateTrees()
+{
+    const int32_t quality = wbGlobalSettings::s_Get() ? wbGlobalSettings::s_Get()->options.shadowQuality : 0;
+    m_treeShadowMap = (quality == 2 || quality == 3) ? dwTreeShadowMap{2, 256, 256} : dwTreeShadowMap{0, 128, 128};
+    const int32_t shadow[3] = {int32_t(m_treeShadowMap.mode), int32_t(m_treeShadowMap.width),
+                               int32_t(m_treeShadowMap.height)};
+    // Burning trees darken and thin out: on, branch, frond and leaf darkening and alpha rises.
+    static const float burn[6] = {1.0f, 500.0f, 255.0f, 300.0f, 300.0f, 300.0f};
+    if (m_passCallback)
+        m_passCallback->SetTrees(nullptr);
+    m_trees.reset(); // a level created twice keeps one controller
+    m_trees = std::make_unique<stCtrl>(kxString("Data\\Gfx\\SpeedTree\\General\\CompositeMap.tga"), shadow, burn);
+    m_trees->SetLodFactors(3.0f, 30.0f);
+    if (m_passCallback)
+        m_passCallback->SetTrees(m_trees.get());
 }
 
 void dwDisplayManager::CopyMissionSettings()
@@ -639,7 +738,7 @@ void dwDisplayManager::LevelRelease(uint32_t levelType)
 {
     if (m_fireManager)
         m_fireManager->LevelRelease();
-    dwDisplayStatusManager::s_Get().Clear();
+    dwDisplayStatusManager::s_Get().ClearLists();
     if (m_unitManager)
         m_unitManager->LevelRelease(levelType);
     if (m_itemManager)
@@ -653,8 +752,8 @@ void dwDisplayManager::LevelRelease(uint32_t levelType)
         m_cursorManager->ClearPicked();
     }
     if (m_passCallback)
-        m_passCallback->SetShadowSprites(nullptr);
-    m_treeShadows.reset();
+        m_passCallback->SetTrees(nullptr);
+    m_trees.reset();
     // The marker is the display's: the level scene must not delete it with its nodes.
     if (m_airStrikeMarker && m_airStrikeMarker->GetParent())
         m_airStrikeMarker->SetParent(nullptr);
@@ -763,6 +862,7 @@ void dwDisplayManager::OnEntityLeaveLevel(uint32_t levelType, weEntity* entity)
     if (m_cursorManager)
         m_cursorManager->ClearPicked();
     dwDisplayStatusManager::s_Get().RemoveEntity(entity);
+    dwDisplayStatusManager::s_Get().RemoveFirePoint(entity);
     if (m_fireManager && m_fireManager->GetSelectedPoint() == entity)
         m_fireManager->SetSelectedPoint(nullptr);
     if (m_editor)
@@ -826,6 +926,16 @@ void dwDisplayManager::Update(const cglSFrameInfo* frame)
     }
     if (m_backdropOnly)
         return;
+    if (m_trees)
+    {
+        // The trees take the level's sun ambient and the game time (ms) that sways them.
+        if (const float* sun = m_levelManager ? m_levelManager->GetSunAmbient() : nullptr)
+        {
+            const float ambient[4] = {sun[0], sun[1], sun[2], 1.0f};
+            m_trees->SetLightAmbient(ambient);
+        }
+        m_trees->SetTime(frame ? frame->simulatedTime * 1000.0f : 0.0f);
+    }
     // The water keeps its loader's colour until a level gives it a density of its own.
     if (shdVN2WaterLoader* water = shdVN2WaterLoader::s_GetInstance(); water && m_waterDensity > 0.0f)
         water->SetWaterColor(uint32_t(m_waterColor.alpha) << 24 | uint32_t(m_waterColor.red) << 16 |
@@ -879,8 +989,25 @@ void dwDisplayManager::ReleaseTargets()
     }
 }
 
+void dwDisplayManager::CheckProfilerSection()
+{
+    // The frame runs in the application's "Render" section, a child of the root; any other open
+    // section means a start without its stop (or the reverse) somewhere in the frame.
+    const proBase* current = proBase::s_GetCurrent();
+    const proBase* root = proBase::s_GetRoot();
+    if (s_profilerReported || !current || current == root)
+        return;
+    if (current->GetParent() == root && current->GetName() && kxStrICmp(current->GetName(), "Render") == 0)
+        return;
+    s_profilerReported = true;
+    const proBase* parent = current->GetParent();
+    kxERROR(kxERR_TRACE, "Profiler error: check the PROFILE_APP_START/PROFILE_APP_STOP pairs (in %s)",
+            parent && parent->GetName() ? parent->GetName() : "");
+}
+
 void dwDisplayManager::Render(mgCamera* camera, OverlayCallback overlay, void* context, const mgImageClass* background)
 {
+    CheckProfilerSection();
     m_currentCamera = camera;
     m_renderTechnique = m_backdropOnly ? 0 : 1;
     mgEngineDx* engine = mgEngineDx::s_GetEngine();
@@ -955,6 +1082,9 @@ void dwDisplayManager::Render(mgCamera* camera, OverlayCallback overlay, void* c
             water && water->HasWater() && engine->GetClock())
             // The waves repeat every 1,280,000 ms: the time within that period keeps its milliseconds in a float.
             water->UpdateWaves(float(engine->GetClock()->GetTime() % 1280000));
+
+    if (m_trees)
+        m_trees->NewFrame(); // the opaque pass collects the trees in view again
 
     engine->BeginFrame();
     if (!targets || !glow)

@@ -35,10 +35,11 @@ class geCanadairSelection;
 class geCustomShaderLoader;
 class mgEngineDx;
 class mgImageClass;
+class sgGraphHelper;
 class sgINode;
 class sgRollOverDispPlugin;
 class snwSoundManager;
-class stShadowSpriteCtrl;
+class stCtrl;
 class swAirStrikeSelection;
 class swSimuManager;
 
@@ -134,6 +135,11 @@ public:
     dispPluginList& GetContext() { return m_context; }
     uint8_t GetLevelLoaded() const { return m_levelLoaded; }
     const dwTreeShadowMap& GetTreeShadowMap() const { return m_treeShadowMap; } // of the last level created
+    // The level's tree controller, which draws the trees and their shadow sprites after the opaque
+    // pass: made by LevelCreate (level type 0) with the composite leaf map, the shadow record of the
+    // user's ShadowQuality, burning trees on and level-of-detail distances of 3 and 30 tree heights;
+    // deleted by LevelRelease. Null without a level.
+    stCtrl* GetTrees() const { return m_trees.get(); }
 
     // The game's frame composers, made and initialised by Build: the heat haze and the glow composer
     // only with pixel shader 1.1 or later (null otherwise), the fallback blend always. Owned.
@@ -155,6 +161,8 @@ public:
     // and with glow the glow, scene and composed targets and three quarter-size work targets from the
     // post-effect engine's pool; the pass list; the scene drawn pass by pass; the glow, fire and heat
     // composition into the back buffer; the overlay, the fade, present. Nothing without a device.
+    // Runs inside the application's profiler section "Render" under the root: a frame found in
+    // another open section is reported once a run ("Profiler error: check the ... pairs (in %s)").
     using OverlayCallback = void (*)(void* context);
     void Render(mgCamera* camera, OverlayCallback overlay, void* context, const mgImageClass* background);
     // The level scene for the current camera: culled and drawn through the pass list (owner 0).
@@ -208,11 +216,25 @@ private:
     void ApplyMipMapBias();     // every sampler stage whose cached bias differs
     void ApplyParticleQuality();
     void CopyMissionSettings();
+    void CreateTrees(); // the level's tree controller, given to the render-pass callback
+    // Reports once a run, on the trace channel, a frame that is not in the application's "Render"
+    // section under the profiler's root (a section opened and not closed, or closed twice).
+    void CheckProfilerSection();
     void PostEffects(bool glow);
     void ReleaseTargets();
     static bool s_OnMipMapBias(const kxString*, const kxString*, const void* proposed, void* user);
     static bool s_OnParticleLOD(const kxString*, const kxString*, const void* proposed, void* user);
     static bool s_OnParticleClipping(const kxString*, const kxString*, const void* proposed, void* user);
+    // The PERFVIEW switches: stored, then handed to every mesh of the level scene through its graph helper.
+    static bool s_OnPerfEnable(const kxString*, const kxString*, const void* proposed, void* user);
+    static bool s_OnOptimalTexture(const kxString*, const kxString*, const void* proposed, void* user);
+    static bool s_OnDeltaTexture(const kxString*, const kxString*, const void* proposed, void* user);
+    static bool s_OnLimitBatchSize(const kxString*, const kxString*, const void* proposed, void* user);
+    static bool s_OnDrawPrimCount(const kxString*, const kxString*, const void* proposed, void* user);
+    // The draw-count view (plug-in 8) on the meshes of every object of the level scene that is not
+    // hidden: actors, fires, the game's actors and items; each mesh gets its object's total draws.
+    void ShowDrawCounts();
+    sgGraphHelper* GetGraphHelper() const; // the level display's; null before Build
 
     static inline dwDisplayManager* s_instance = nullptr;
 
@@ -252,7 +274,7 @@ private:
     float m_aspect = 1.0f;
     uint32_t m_screenWidth = 0, m_screenHeight = 0;
     float m_mipMapBias = 0.0f;
-    std::unique_ptr<stShadowSpriteCtrl> m_treeShadows;
+    std::unique_ptr<stCtrl> m_trees;
     dwTreeShadowMap m_treeShadowMap;
     bool m_cachedHeat = true, m_cachedFire = true, m_cachedAlpha = true;
     uint32_t m_passBuilds = 0;

@@ -7,6 +7,7 @@
 #include "KXLIB/SceneGraph/sgGraphHelper.h"
 #include "KXLIB/SceneObject/sgGraphic.h"
 #include "KXLIB/SceneObject/sgINode.h"
+#include "KXLIB/SpeedTree/stCtrl.h"
 #include "WORLD/WorldEntity/weEntity.h"
 #include "WORLD/WorldEntity/weEntityType.h"
 
@@ -74,7 +75,9 @@ void dwRenderPassCallbackObject::OnPassEnd(int32_t passMask)
     switch (passMask)
     {
     case sgPASS_OPAQUE:
-        // The tree shadow sprites draw in the shadow-map pass of the level's lights.
+        // The trees the pass collected, with their levels of detail brought up to date.
+        if (m_trees)
+            m_trees->Render(true, 0);
         break;
     case sgPASS_ALPHA:
     {

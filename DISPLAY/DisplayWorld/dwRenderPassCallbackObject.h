@@ -17,7 +17,7 @@ class dispPluginList;
 class duUnitManager;
 class sgGraphEngine;
 class sgINode;
-class stShadowSpriteCtrl;
+class stCtrl;
 
 class dwRenderPassCallbackObject : public sgGraphEngineRenderPassCallbackObject
 {
@@ -25,7 +25,7 @@ public:
     dwRenderPassCallbackObject();  // both ghost switches on; the vehicle shader's callback is this one's
     ~dwRenderPassCallbackObject() override; // the vehicle shader's callback is cleared when it is this one's
 
-    // Draws the lists of the pass: 1 the tree shadow sprites; 2 the overlays (overlay mode 1), the
+    // Draws the lists of the pass: 1 the trees collected in it, with their shadow sprites; 2 the overlays (overlay mode 1), the
     // openings and vehicles (ghost modes 1 then 2, through the stencil of the buildings while the
     // openings ghost is on), the ghost people (ghost mode 1 while the people ghost is on) and the
     // ghost then plain people (ghost mode 2); 4 and 64 the overlays (overlay mode 2). Others nothing.
@@ -38,8 +38,9 @@ public:
 
     void SetGraphEngine(sgGraphEngine* graph) { m_graph = graph; }
     void SetContext(dispPluginList* context) { m_context = context; }
-    void SetShadowSprites(stShadowSpriteCtrl* sprites) { m_shadowSprites = sprites; } // not owned
-    stShadowSpriteCtrl* GetShadowSprites() const { return m_shadowSprites; }
+    // The level's tree controller, drawn after the opaque pass (not owned; null without a level).
+    void SetTrees(stCtrl* trees) { m_trees = trees; }
+    stCtrl* GetTrees() const { return m_trees; }
     void SetPeopleGhost(bool on) { m_peopleGhost = on; }
     void SetOpeningsGhost(bool on) { m_openingsGhost = on; }
     bool GetPeopleGhost() const { return m_peopleGhost; }
@@ -63,7 +64,7 @@ private:
     // The mesh nodes under a node, appended to the list (priority 0), each with the ghost colour when given.
     void AddMeshes(sgINode* node, sgRenderList& list, const mgColor* ghost, bool ghostOn);
 
-    stShadowSpriteCtrl* m_shadowSprites = nullptr;
+    stCtrl* m_trees = nullptr;
     sgRenderList m_ghostPeople, m_plainPeople, m_buildings, m_openings, m_overlays, m_vehicles;
     dispPluginList* m_context = nullptr;
     sgGraphEngine* m_graph = nullptr;

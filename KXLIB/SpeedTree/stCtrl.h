@@ -59,6 +59,13 @@ public:
     void SetHideTrees(bool hide) { m_hideTrees = hide ? 1 : 0; }
     bool GetHideTrees() const { return m_hideTrees != 0; }
     int32_t GetShadowMode() const { return m_shadowMode; }
+    int32_t GetShadowMapWidth() const { return m_shadowMapWidth; }   // pixels; 0 unless shadow mode 1
+    int32_t GetShadowMapHeight() const { return m_shadowMapHeight; } // pixels; 0 unless shadow mode 1
+    // The level-of-detail distances, in tree heights, of the tree files loaded from now on (5 and 50
+    // by default): full detail up to near, billboards from far.
+    void SetLodFactors(float nearFactor, float farFactor) { m_lodNearFactor = nearFactor, m_lodFarFactor = farFactor; }
+    float GetLodNearFactor() const { return m_lodNearFactor; }
+    float GetLodFarFactor() const { return m_lodFarFactor; }
     int32_t GetBurnEnabled() const { return m_burnEnabled; }
     float GetBranchBurnScale() const { return m_branchBurnScale; }
     float GetFrondBurnScale() const { return m_frondBurnScale; }

@@ -319,7 +319,7 @@ TEST_F(ascEntitySimuNativesTest, DisplayDamageStatusIsCheckedAndSwitchingOffDrop
     Run("ENT_SetDisplayDamageStatus(" + Id(man) + ", 0);");
     EXPECT_EQ(Probe("return ENT_GetDisplayDamageStatus(" + Id(man) + ");"), 0);
     EXPECT_FALSE(dwDisplayStatusManager::s_Get().Contains(man));
-    dwDisplayStatusManager::s_Get().Clear();
+    dwDisplayStatusManager::s_Get().ClearLists();
 }
 
 TEST_F(ascEntitySimuNativesTest, PropertiesAreReadAndWrittenByTypeWithTheirReports)

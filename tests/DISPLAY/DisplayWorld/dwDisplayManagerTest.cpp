@@ -9,6 +9,7 @@
 #include "DISPLAY/DisplayLevel/dlLevelManager.h"
 #include "DISPLAY/DisplayUnit/duCoUnit.h"
 #include "DISPLAY/DisplayUnit/duUnitManager.h"
+#include "DISPLAY/DisplayWorld/dwDisplayStatusManager.h"
 #include "DISPLAY/DisplayWorld/dwShaderVehicleCallback.h"
 #include "DISPLAY/DisplayWorld/dwLightMapperSettings.h"
 #include "GRAPHIC/GraphicElement/geCanadairSelection.h"
@@ -20,6 +21,7 @@
 #include "SIMU/SimuBase/sbMissionSettings.h"
 #include "SIMU/SimuWorld/swFireStationManager.h"
 #include "KXLIB/SceneObject/sgNode.h"
+#include "KXLIB/SpeedTree/stCtrl.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
 #include "WORLD/WorldEntity/weEntity.h"
 #include "WORLD/WorldEntity/weEntityType.h"
@@ -412,6 +414,20 @@ TEST_F(dwDisplaySettings, TheUserOptionsChooseParticleQualityAndTreeShadowSizeAn
         EXPECT_EQ(display.GetTreeShadowMap().mode, c.mode);
         EXPECT_EQ(display.GetTreeShadowMap().width, c.size);
         EXPECT_EQ(display.GetTreeShadowMap().height, c.size);
+        // The level's tree controller is made with that record, burning trees and its own distances.
+        stCtrl* trees = display.GetTrees();
+        ASSERT_NE(trees, nullptr);
+        EXPECT_EQ(trees->GetShadowMode(), int32_t(c.mode));
+        EXPECT_EQ(trees->GetBurnEnabled(), 1);
+        EXPECT_EQ(trees->GetBranchBurnScale(), 500.0f);
+        EXPECT_EQ(trees->GetFrondBurnScale(), 255.0f);
+        EXPECT_EQ(trees->GetLeafBurnAlpha(), 300.0f);
+        EXPECT_EQ(trees->GetLodNearFactor(), 3.0f);
+        EXPECT_EQ(trees->GetLodFarFactor(), 30.0f);
+        EXPECT_EQ(display.GetRenderPassCallback()->GetTrees(), trees);
+        display.LevelRelease(sbLEVEL_LEVEL);
+        EXPECT_EQ(display.GetTrees(), nullptr);
+        EXPECT_EQ(display.GetRenderPassCallback()->GetTrees(), nullptr);
     }
     wbGlobalSettings::s_Destroy();
 
@@ -575,4 +591,24 @@ TEST_F(dwDisplaySettings, TheFrameListsDrawFiremenAsGhostsAndPlainlyCiviliansPla
                   0)
             << "a unit that left is in no list";
     }
+}
+
+TEST_F(dwDisplaySettings, TheStatusListsLoseAnEntityThatLeavesTheLevelAndEmptyWhenTheLevelIsReleased)
+{
+    dwDisplayManager display;
+    ASSERT_TRUE(display.Build(nullptr, nullptr));
+    dwDisplayStatusManager& status = dwDisplayStatusManager::s_Get();
+    weEntity leaving, staying;
+    for (weEntity* e : {&leaving, &staying})
+    {
+        status.AddEntity(e);
+        status.AddFirePoint(e);
+    }
+    status.AddFirePoint(&staying); // listed once
+    display.OnEntityLeaveLevel(sbLEVEL_LEVEL, &leaving);
+    EXPECT_EQ(status.GetEntities(), std::vector<weEntity*>{&staying});
+    EXPECT_EQ(status.GetFirePoints(), std::vector<weEntity*>{&staying});
+    display.LevelRelease(sbLEVEL_LEVEL);
+    EXPECT_TRUE(status.GetEntities().empty());
+    EXPECT_TRUE(status.GetFirePoints().empty());
 }

@@ -5,6 +5,8 @@
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
 #include "DISPLAY/DisplayLevel/dlLevelManager.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
+#include "KXLIB/Core/proBase.h"
+#include "KXLIB/Core/proScope.h"
 #include "KXLIB/Graph3D/Disp/dispDev.h"
 #include "KXLIB/Graph3D/Fx/fxEngine.h"
 #include "KXLIB/Graph3D/Fx/fxRenderTarget.h"
@@ -14,8 +16,13 @@
 #include "KXLIB/Graph3D/LowLevel/mgImageClass.h"
 #include "KXLIB/Graph3D/Mesh/mshBank.h"
 #include "KXLIB/SceneGraph/sgGraphEngine.h"
+#include "KXLIB/Graph3D/Shader/shdModifyPlugin.h"
+#include "KXLIB/SceneObject/sgActor.h"
 #include "KXLIB/SceneObject/sgGraphic.h"
+#include "KXLIB/SceneObject/sgMesh.h"
 #include "KXLIB/SceneObject/sgRoot.h"
+#include "KXLIB/SceneObject/sgSpeedTree.h"
+#include "KXLIB/SpeedTree/stCtrl.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
 #include "PLATFORM/Device3D/pl3DInterface.h"
 #include "tests/support/tsEngineFixture.h"
@@ -504,6 +511,171 @@ TEST_F(dwDisplayRender, AFixedFrustumIsDrawnInYellowSeenFromElsewhere)
         const Picture picture = Frame();
         std::swap(aside, camera);
         EXPECT_EQ(yellowPixels(picture) > 20, c.yellow) << yellowPixels(picture);
+    }
+}
+} // namespace
+
+namespace
+{
+// The names below a profiler node, depth first, each as its path from the node ("a/b/c").
+void ScopePaths(const proBase* node, const std::string& prefix, std::vector<std::string>& out)
+{
+    for (const proBase* child = node->GetFirstChild(); child; child = child->GetNextSibling())
+    {
+        const std::string path = prefix + (child->GetName() ? child->GetName() : "");
+        out.push_back(path);
+        ScopePaths(child, path + "/", out);
+    }
+}
+
+bool Has(const std::vector<std::string>& paths, const std::string& path)
+{
+    return std::find(paths.begin(), paths.end(), path) != paths.end();
+}
+
+TEST_F(dwDisplayRender, TheFrameIsProfiledInItsRenderSectionAndAStraySectionIsReportedOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(PS_2_0));
+    AddAll(true);
+    proBase::s_Shutdown();
+    proBase::s_Enable();
+    kxErrorCapture capture({kxERR_TRACE});
+    {
+        proScope render("Render"); // as the application's render task opens it
+        Frame();
+    }
+    std::vector<std::string> paths;
+    ScopePaths(proBase::s_GetRoot(), "", paths);
+    for (const char* pass : {"OPACITY pass", "ALPHA pass", "GLOW pass", "FIRE BLEND pass", "ADDITIVE pass"})
+    {
+        SCOPED_TRACE(pass);
+        const std::string base = std::string("Render/sgGraphEngine:Render/") + pass;
+        EXPECT_TRUE(Has(paths, base));
+        for (const char* step : {"RenderPass:Begin", "ActionRender", "RenderPass:End"})
+            EXPECT_TRUE(Has(paths, base + "/" + step)) << step;
+    }
+    EXPECT_EQ(proBase::s_GetCurrent(), proBase::s_GetRoot()) << "every section the frame opened was closed";
+    EXPECT_TRUE(capture.Texts(kxERR_TRACE).empty());
+
+    // A section left open around the frame is reported, once a run, with its parent's name.
+    {
+        proScope outer("Game");
+        proScope stray("Stray");
+        Frame();
+        Frame();
+    }
+    EXPECT_EQ(capture.Texts(kxERR_TRACE),
+              (std::vector<std::string>{"Profiler error: check the PROFILE_APP_START/PROFILE_APP_STOP pairs (in Game)"}));
+    proBase::s_Disable();
+    proBase::s_Shutdown();
+}
+} // namespace
+
+namespace
+{
+// A mesh of the level scene that keeps the value records its shaders are handed, by plug-in id.
+class RecordingMesh : public sgMesh
+{
+public:
+    void SetShaderParameter(const shdModifyPlugin& record) override
+    {
+        sgMesh::SetShaderParameter(record);
+        const auto& value = static_cast<const shdValuePlugin&>(record);
+        got.push_back({record.GetId(), value.m_value, value.m_second});
+    }
+    std::vector<std::vector<uint32_t>> got; // {id, value, second value}
+};
+
+TEST_F(dwDisplayRender, ThePerformanceViewSwitchesReachTheLevelMeshesAndEachObjectShowsItsDrawCount)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(PS_2_0));
+    sgINode* root = display->GetLevelManager()->GetGraphEngine()->GetRoot();
+    const auto mesh = [](sgINode* parent, const char* file) {
+        auto* m = new RecordingMesh;
+        m->Load(kxString(file));
+        m->SetParent(parent);
+        return m;
+    };
+    // A shown actor of two meshes, a hidden one of one mesh, and a mesh of the level outside any object.
+    auto* shown = new sgActor;
+    shown->SetParent(root);
+    RecordingMesh* body = mesh(shown, "Data\\Gfx\\Unit\\FireVehicle\\Body.mesh");
+    RecordingMesh* cab = mesh(shown, "Data\\Gfx\\Unit\\FireVehicle\\Cab.mesh");
+    auto* hidden = new sgActor;
+    hidden->SetParent(root);
+    hidden->Hide();
+    RecordingMesh* hiddenTyre = mesh(hidden, "Data\\Gfx\\Unit\\FireVehicle\\Tyre.mesh");
+    RecordingMesh* ground = mesh(root, "Data\\Gfx\\Unit\\FireVehicle\\Beacon.mesh");
+    const uint32_t draws = body->GetMaterialCount() + cab->GetMaterialCount();
+    ASSERT_GT(body->GetMaterialCount(), 0u);
+    ASSERT_GT(cab->GetMaterialCount(), 0u);
+
+    Set("PERFVIEW", "DrawPrimCount", "1");
+    const std::vector<std::vector<uint32_t>> counted = {{8, 1, draws}};
+    EXPECT_EQ(body->got, counted) << "each mesh of the object gets the object's total";
+    EXPECT_EQ(cab->got, counted);
+    EXPECT_TRUE(hiddenTyre->got.empty()) << "a hidden object is left alone";
+    EXPECT_TRUE(ground->got.empty()) << "only the meshes of objects";
+    Set("PERFVIEW", "DrawPrimCount", "0");
+    EXPECT_EQ(body->got.back(), (std::vector<uint32_t>{8, 0, draws})) << "switched off the same way";
+
+    const struct
+    {
+        const char* key;
+        const char* value;
+        std::vector<uint32_t> record;
+    } switches[] = {
+        {"! Enable", "1", {6, 1, 0}},
+        {"OptimalTexture", "1", {9, 1, 0}},
+        {"DeltaTexture", "1", {10, 1, 0}},
+        {"LimitBatchSize", "500", {7, 500, 0}},
+    };
+    for (const auto& sw : switches)
+    {
+        SCOPED_TRACE(sw.key);
+        Set("PERFVIEW", sw.key, sw.value);
+        for (RecordingMesh* m : {body, cab, hiddenTyre, ground})
+            EXPECT_EQ(m->got.back(), sw.record) << "every mesh of the level";
+        kxString text;
+        display->GetPropertySet()->GetProperty("PERFVIEW", sw.key)->ToString(&text);
+        EXPECT_STREQ(text.GetText(), sw.value) << "the observer keeps the value";
+    }
+}
+} // namespace
+
+namespace
+{
+TEST_F(dwDisplayRender, TheLevelsTreesAreDrawnAfterTheOpaquePassOnBothShaderRoads)
+{
+    for (const uint32_t version : {PS_1_0, PS_2_0})
+    {
+        SCOPED_TRACE(Hex(version));
+        ASSERT_NO_FATAL_FAILURE(Open(version));
+        EXPECT_EQ(display->GetTrees(), nullptr) << "no level, no trees";
+        ASSERT_TRUE(display->LevelCreate(sbLEVEL_LEVEL, nullptr));
+        stCtrl* trees = display->GetTrees();
+        ASSERT_NE(trees, nullptr);
+        EXPECT_EQ(display->GetRenderPassCallback()->GetTrees(), trees);
+        // A tree of 8 m standing in the middle of the view, below the camera's height.
+        auto* tree = new sgSpeedTree(trees, kxString("Data\\Gfx\\SpeedTree\\DemoTree.spt"), 800.0f, 1);
+        tree->SetLocalPosition(mmPnt3<float>(0, 0, -400));
+        tree->SetParent(display->GetLevelManager()->GetGraphEngine()->GetRoot());
+        const auto drawn = [](const Picture& p) {
+            int count = 0;
+            for (uint32_t rgb : p.pixels)
+                count += Distance(rgb, kClear) > 8 ? 1 : 0;
+            return count;
+        };
+        const Picture with = Frame();
+        ASSERT_EQ(with.pixels.size(), size_t(kWidth) * kHeight);
+        EXPECT_GT(drawn(with), 200) << "the tree covers part of the view";
+        EXPECT_LE(Distance(with.At(2, 2), kClear), 2) << "and leaves the corner alone";
+        tree->Hide();
+        EXPECT_EQ(drawn(Frame()), 0) << "a hidden tree is not collected";
+        delete tree; // the level's nodes go before its trees
+        display->LevelRelease(sbLEVEL_LEVEL);
+        EXPECT_EQ(display->GetTrees(), nullptr);
+        EXPECT_EQ(display->GetRenderPassCallback()->GetTrees(), nullptr);
     }
 }
 } // namespace
