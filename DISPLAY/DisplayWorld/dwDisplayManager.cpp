@@ -1216,8 +1216,13 @@ void dwDisplayManager::RenderScene()
 
 void dwDisplayManager::RenderBackdrop()
 {
-    if (m_renderTechnique == 0)
-        RenderScene();
+    if (m_renderTechnique != 0)
+        return;
+    // The backdrop's opaque pass collects the trees again: without a new collection they would pile
+    // up frame after frame.
+    if (m_trees)
+        m_trees->NewFrame();
+    RenderScene();
 }
 
 void dwDisplayManager::FadeOut(float seconds, bool keepBlack)

@@ -670,12 +670,71 @@ TEST_F(dwDisplayRender, TheLevelsTreesAreDrawnAfterTheOpaquePassOnBothShaderRoad
         ASSERT_EQ(with.pixels.size(), size_t(kWidth) * kHeight);
         EXPECT_GT(drawn(with), 200) << "the tree covers part of the view";
         EXPECT_LE(Distance(with.At(2, 2), kClear), 2) << "and leaves the corner alone";
+        EXPECT_EQ(trees->GetSlot(0).size(), 1u) << "collected once a frame";
+        // Drawn only in the backdrop view, each frame collects it anew as well.
+        display->SetBackdropOnly(true);
+        for (int frame = 0; frame < 2; ++frame)
+            display->Render(
+                &camera, [](void* d) { static_cast<dwDisplayManager*>(d)->RenderBackdrop(); }, display.get(),
+                nullptr);
+        EXPECT_EQ(trees->GetSlot(0).size(), 1u) << "collected once a backdrop frame";
+        display->SetBackdropOnly(false);
+        engine->SetClearColor(kClear); // the backdrop frame cleared in black
         tree->Hide();
         EXPECT_EQ(drawn(Frame()), 0) << "a hidden tree is not collected";
         delete tree; // the level's nodes go before its trees
         display->LevelRelease(sbLEVEL_LEVEL);
         EXPECT_EQ(display->GetTrees(), nullptr);
         EXPECT_EQ(display->GetRenderPassCallback()->GetTrees(), nullptr);
+    }
+}
+} // namespace
+
+namespace
+{
+// An opaque node drawn only where the stencil holds 0.
+class StencilZeroQuad : public sgGraphic
+{
+public:
+    bool IsRenderable() const override { return true; }
+    void Draw(dispPluginList& context) override
+    {
+        sgGraphic::Draw(context);
+        if (context.m_passId != 1)
+            return;
+        mgEngineDx* engine = mgEngineDx::s_GetEngine();
+        pl3DDevice* device = engine->GetDevice();
+        device->SetRenderState(pl3DRS_STENCILENABLE, 1);
+        device->SetRenderState(pl3DRS_STENCILFUNC, pl3DCMP_EQUAL);
+        device->SetRenderState(pl3DRS_STENCILREF, 0);
+        device->SetRenderState(pl3DRS_STENCILMASK, 0xFFFFFFFFu);
+        engine->GetDraw2D()->DrawRect(mgDraw2D::Rect{0, 0, float(kWidth), float(kHeight)}, 0.0f,
+                                      mgColor(255, 0, 255, 255), true);
+        device->SetRenderState(pl3DRS_STENCILENABLE, 0);
+        device->SetRenderState(pl3DRS_STENCILFUNC, pl3DCMP_ALWAYS);
+    }
+};
+
+TEST_F(dwDisplayRender, BelowPixelShader11TheFrameClearsTheStencilOnlyForTheOpeningsGhost)
+{
+    const struct
+    {
+        const char* openingsGhost;
+        bool cleared;
+    } cases[] = {{"1", true}, {"0", false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.openingsGhost);
+        ASSERT_NO_FATAL_FAILURE(Open(PS_1_0));
+        (new StencilZeroQuad)->SetParent(display->GetLevelManager()->GetGraphEngine()->GetRoot());
+        Set("FX", "FxOpeningsGhostEnable", c.openingsGhost);
+        ASSERT_EQ(engine->GetDevice()->Clear(0, nullptr, pl3DCLEAR_STENCIL, 0, 1.0f, 1), pl3D_OK);
+        const Picture picture = Frame();
+        ASSERT_EQ(picture.pixels.size(), size_t(kWidth) * kHeight);
+        // A cleared stencil lets the node through; the stencil left at 1 keeps the clear colour.
+        EXPECT_EQ(Distance(picture.At(kWidth / 2, kHeight / 2), 0xFF00FF) <= 2, c.cleared)
+            << Hex(picture.At(kWidth / 2, kHeight / 2));
+        EXPECT_EQ(Distance(picture.At(kWidth / 2, kHeight / 2), kClear) <= 2, !c.cleared);
     }
 }
 } // namespace
