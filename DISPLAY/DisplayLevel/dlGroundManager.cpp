@@ -119,11 +119,10 @@ bool dlGroundSplitter::s_Assign(const kxVector<mmPnt3<float>>& positions, const 
     for (int32_t j = 0; j < rows; ++j)
         for (int32_t i = 0; i < columns; ++i)
             tiles[size_t(j) * columns + i].column = i, tiles[size_t(j) * columns + i].row = j;
-    // The remap of the tile being filled: the source vertex's tile index, valid when stamped with the
-    // tile's number.
-    std::vector<uint32_t> remap(positions.size(), 0);
-    std::vector<int32_t> stamp(positions.size(), none);
+    // Each triangle's tile: the first, in row-major order, of its vertices' tiles.
     const size_t triangles = indices.size() / 3;
+    std::vector<int32_t> triangleTile(triangles, none);
+    std::vector<uint32_t> counts(tiles.size(), 0);
     for (size_t t = 0; t < triangles; ++t)
     {
         int32_t first = none;
@@ -133,21 +132,38 @@ bool dlGroundSplitter::s_Assign(const kxVector<mmPnt3<float>>& positions, const 
             if (tile != none && (first == none || tile < first))
                 first = tile;
         }
-        if (first == none)
-            continue;
-        Tile& tile = tiles[size_t(first)];
-        tile.triangles.push_back(uint32_t(t));
-        for (int k = 0; k < 3; ++k)
-        {
-            const uint16_t source = indices[t * 3 + k];
-            if (stamp[source] != first)
+        triangleTile[t] = first;
+        if (first != none)
+            ++counts[size_t(first)];
+    }
+    for (size_t k = 0; k < tiles.size(); ++k)
+    {
+        tiles[k].triangles.reserve(counts[k]);
+        tiles[k].indices.reserve(size_t(counts[k]) * 3);
+    }
+    for (size_t t = 0; t < triangles; ++t)
+        if (triangleTile[t] != none)
+            tiles[size_t(triangleTile[t])].triangles.push_back(uint32_t(t));
+
+    // Tile by tile, each source vertex enters the tile once, at its first use: its remap is valid
+    // while stamped with the tile's number.
+    std::vector<uint32_t> remap(positions.size(), 0);
+    std::vector<int32_t> stamp(positions.size(), none);
+    for (size_t k = 0; k < tiles.size(); ++k)
+    {
+        Tile& tile = tiles[k];
+        for (uint32_t t : tile.triangles)
+            for (int c = 0; c < 3; ++c)
             {
-                stamp[source] = first;
-                remap[source] = uint32_t(tile.vertices.size());
-                tile.vertices.push_back(source);
+                const uint16_t source = indices[size_t(t) * 3 + c];
+                if (stamp[source] != int32_t(k))
+                {
+                    stamp[source] = int32_t(k);
+                    remap[source] = uint32_t(tile.vertices.size());
+                    tile.vertices.push_back(source);
+                }
+                tile.indices.push_back(uint16_t(remap[source]));
             }
-            tile.indices.push_back(uint16_t(remap[source]));
-        }
     }
     return true;
 }

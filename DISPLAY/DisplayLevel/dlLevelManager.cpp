@@ -227,6 +227,7 @@ bool dlLevelManager::LoadLevel(wpPropertySet* level)
 
     const mgColor none;
     const mgColor* colour = Typed<mgColor>(level, "BackgroundColor", wpPROPERTY_RGBA);
+    m_hasBackgroundColor = colour != nullptr;
     const mgColor background32 = colour ? *colour : none;
     m_backgroundColor = uint32_t(background32.alpha) << 24 | uint32_t(background32.red) << 16 |
                         uint32_t(background32.green) << 8 | background32.blue;
@@ -255,7 +256,7 @@ bool dlLevelManager::LoadLevel(wpPropertySet* level)
 
 void dlLevelManager::Update()
 {
-    if (!m_levelLoaded || !*m_levelLoaded)
+    if (!m_hasBackgroundColor)
         return;
     if (mgEngineDx* engine = mgEngineDx::s_GetEngine())
         engine->SetClearColor(m_backgroundColor);
@@ -264,6 +265,7 @@ void dlLevelManager::Update()
 void dlLevelManager::Unload()
 {
     m_ground.Unload();
+    m_hasBackgroundColor = false;
     // The quadtree is the grid's: it leaves the level scene before either goes.
     if (m_quadTree)
         m_quadTree->SetParent(nullptr);

@@ -83,7 +83,8 @@ public:
     virtual bool LoadLevel(wpPropertySet* level);
     // At every level unload: the ground goes, and the game shaders' geometry shared by mesh pieces.
     virtual void Unload();
-    // Per frame while a level is loaded: the background colour becomes the engine's clear colour.
+    // Per frame while a level that names its "DISPLAY"/"BackgroundColor" is loaded: that colour
+    // becomes the engine's clear colour (a level without one keeps the engine's).
     void Update();
 
     // The level scene culled against the frustum (traced when the one-shot culling trace is given,
@@ -125,6 +126,7 @@ private:
     float m_sunAmbient[3] = {0, 0, 0};
     geQuadTreeNode* m_quadTree = nullptr; // the grid's, hung under the scene root while a level is loaded
     uint32_t m_backgroundColor = 0;
+    bool m_hasBackgroundColor = false; // the loaded level named its colour
     bool m_useFog = true; // until a level says
     dispFogSettings m_fog;
 

@@ -63,6 +63,7 @@ TEST(dlGroundSplitter, TrianglesGoWholeToTheFirstTileInRowMajorOrderHoldingOneOf
         6, 5, 1, // (0, 1), (1, 1), (0, 0): (0, 0)
         6, 5, 6, // (0, 1) and (1, 1): (0, 1)
         0, 1, 7, // (0, 0), after the earlier triangle filed there: shares vertex 1
+        5, 3, 4, // (1, 0) again, after vertex 5 went to two other tiles: it enters (1, 0) once
     };
     const mmAABB box(0, 0, 0, 1000, 600, 0);
     kxVector<dlGroundSplitter::Tile> tiles;
@@ -78,7 +79,7 @@ TEST(dlGroundSplitter, TrianglesGoWholeToTheFirstTileInRowMajorOrderHoldingOneOf
         std::vector<uint16_t> indices;
     } expected[] = {
         {0, 0, {2, 4}, {6, 5, 1, 0, 7}, {0, 1, 2, 3, 2, 4}},
-        {1, 0, {0, 1}, {2, 3, 4, 5}, {0, 1, 2, 3, 1, 0}},
+        {1, 0, {0, 1, 5}, {2, 3, 4, 5}, {0, 1, 2, 3, 1, 0, 3, 1, 2}},
         {2, 0, {}, {}, {}},
         {0, 1, {3}, {6, 5}, {0, 1, 0}},
         {1, 1, {}, {}, {}},
@@ -405,5 +406,32 @@ TEST_F(dlLevelData, TheSplitWritesTheFilledTilesAndTheGroundLoadsThem)
     EXPECT_EQ(fs::last_write_time(kStamp), stampWritten);
     EXPECT_EQ(fs::last_write_time(kScene), sceneWritten);
     EXPECT_EQ(ground.GetPieceCount(), 2u);
+}
+TEST_F(dlLevelData, TheBackgroundColourAndTheFogComeFromTheDisplayGroupWhenTyped)
+{
+    m_background = ""; // no ground: the settings alone
+    mgColor sky(120, 160, 210, 255), haze(255, 0, 51, 255);
+    bool useFog = true;
+    float start = 100.0f, end = 900.0f;
+    m_levelSet->DeclareRGBA("DISPLAY", "BackgroundColor", &sky, wpFLAG_KEPT);
+    m_levelSet->DeclareBool("DISPLAY", "UseFog", &useFog, wpFLAG_KEPT);
+    m_levelSet->DeclareF32("DISPLAY", "FogStart", &start, wpFLAG_KEPT);
+    m_levelSet->DeclareF32("DISPLAY", "FogEnd", &end, wpFLAG_KEPT);
+    m_levelSet->DeclareRGBA("DISPLAY", "FogColor", &haze, wpFLAG_KEPT);
+    ASSERT_TRUE(m_manager.LoadLevel(m_levelSet.get()));
+    EXPECT_EQ(m_manager.GetBackgroundColor(), 0xFF78A0D2u);
+    EXPECT_TRUE(m_manager.UsesFog());
+    EXPECT_FLOAT_EQ(m_manager.GetFog().start, 100.0f);
+    EXPECT_FLOAT_EQ(m_manager.GetFog().end, 900.0f);
+    EXPECT_FLOAT_EQ(m_manager.GetFog().red, 1.0f);
+    EXPECT_FLOAT_EQ(m_manager.GetFog().blue, 0.2f);
+    m_manager.Unload();
+
+    // "UseFog" of another type than Bool leaves the fog off.
+    float notABool = 1.0f;
+    m_levelSet->RemoveProperty("DISPLAY", "UseFog");
+    m_levelSet->DeclareF32("DISPLAY", "UseFog", &notABool, wpFLAG_KEPT);
+    ASSERT_TRUE(m_manager.LoadLevel(m_levelSet.get()));
+    EXPECT_FALSE(m_manager.UsesFog());
 }
 } // namespace
