@@ -1,13 +1,26 @@
 #include "DISPLAY/DisplayLevel/dlLevelManager.h"
 
 #include "GRAPHIC/GraphicElement/geActionVerticalPicking.h"
+#include "GRAPHIC/GraphicElement/geQuadTreeNode.h"
+#include "KXLIB/Core/kxError.h"
+#include "KXLIB/Core/kxFile.h"
+#include "KXLIB/Core/kxPath.h"
+#include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/Core/kxStreamIO.h"
+#include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Loader.h"
 #include "KXLIB/SceneGraph/sgActionCtrl.h"
 #include "KXLIB/SceneGraph/sgGraphEngine.h"
 #include "KXLIB/SceneGraph/sgGraphHelper.h"
 #include "KXLIB/SceneGraph/sgTrace.h"
+#include "KXLIB/SceneImport/siGraph.h"
+#include "KXLIB/SceneObject/sgRoot.h"
+#include "SIMU/SimuBase/sbGridManager.h"
+#include "SIMU/SimuBase/sbMissionSettings.h"
+#include "SIMU/SimuWorld/swSimuManager.h"
+#include "WORLD/WorldBase/wbBasicProperty.h"
 #include "WORLD/WorldBase/wbTag.h"
+#include "WORLD/WorldBase/wpPropertySet.h"
 
 #include <new>
 
@@ -35,20 +48,228 @@ bool dlLevelManager::Init(swSimuManager* simu, wpPropertySet* displayProps, uint
     m_controller = std::move(controller);
     m_graph = std::move(graph);
     m_helper = std::move(helper);
+    m_ground.Init(simu, m_graph.get());
     return true;
 }
 
 void dlLevelManager::Shutdown()
 {
+    m_ground.Shutdown();
     m_helper.reset();
     m_graph.reset();
     m_controller.reset();
 }
 
-bool dlLevelManager::LoadLevel(wpPropertySet* /*level*/) { return true; }
+// ---- the stamp --------------------------------------------------------------------------------------
+
+void dlLevelDataStamp::Read(kxStreamIO& stream)
+{
+    *this = dlLevelDataStamp();
+    int32_t d = 0, s = 0;
+    uint32_t v = 0;
+    if (stream.Read(&d, 4, 1) != 1 || stream.Read(&s, 4, 1) != 1 || stream.Read(&v, 4, 1) != 1)
+        return;
+    day = d, second = s, version = v;
+    if (version > 4)
+    {
+        float size = 0.0f;
+        if (stream.Read(&size, 4, 1) == 1)
+            tileSize = size;
+    }
+}
+
+bool dlLevelDataStamp::Write(kxStreamIO& stream) const
+{
+    const uint32_t v = VERSION;
+    return stream.Write(&day, 4, 1) == 1 && stream.Write(&second, 4, 1) == 1 && stream.Write(&v, 4, 1) == 1 &&
+           stream.Write(&tileSize, 4, 1) == 1;
+}
+
+bool dlLevelDataStamp::IsStale(const kxDateTime* sceneDate, float groundTileSize) const
+{
+    kxDateTime stored;
+    stored.dayNumber = day;
+    stored.secondOfDay = second;
+    const bool older = sceneDate && stored < *sceneDate;
+    return older || version < VERSION || tileSize != groundTileSize;
+}
+
+// ---- the level ---------------------------------------------------------------------------------------
+
+bool dlLevelManager::s_GetBackground(wpPropertySet* level, kxString& out)
+{
+    out = "";
+    wpProperty* property = level ? level->GetProperty("DISPLAY", "Background") : nullptr;
+    if (!property ||
+        (property->GetTypeCode() != wpPROPERTY_STRING && property->GetTypeCode() != wpPROPERTY_SSTRING))
+        return true;
+    kxString name;
+    property->ToString(&name);
+    const char* text = name.GetText() ? name.GetText() : "";
+    bool valid = text[0] != '/' && text[0] != '\\';
+    for (const char* c = text; *c && valid; ++c)
+        valid = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') || *c == '_' ||
+                *c == '-' || *c == '/' || *c == '\\';
+    if (!valid)
+    {
+        kxERROR(kxERR_FAILED, "Invalid DISPLAY.Background <%s>: the level's graphics are not loaded", text);
+        return false;
+    }
+    out = name;
+    return true;
+}
+
+kxString dlLevelManager::s_StampPath(const kxString& background)
+{
+    kxString directory, title, path;
+    kxGetDirectory(directory, background);
+    kxGetFileTitle(title, background);
+    path.Format("Data/Gfx/%s/VGD_%s.dat", directory.GetText(), title.GetText());
+    return path;
+}
+
+namespace
+{
+float LevelTileSize()
+{
+    const sbMissionSettings* settings = sbMissionSettings::s_GetInstance();
+    return settings ? settings->groundTileSize : 0.0f;
+}
+
+template <class T>
+const T* Typed(wpPropertySet* level, const char* name, uint8_t code)
+{
+    wpProperty* property = level ? level->GetProperty("DISPLAY", name) : nullptr;
+    if (!property || property->GetTypeCode() != code)
+        return nullptr;
+    return &static_cast<wbBasicProperty<T>*>(property)->GetValue();
+}
+} // namespace
+
+bool dlLevelManager::RefreshPreparedFiles(const kxString& background)
+{
+    const kxString stampPath = s_StampPath(background);
+    dlLevelDataStamp stored;
+    if (kxFileExists(stampPath, false))
+    {
+        kxFile file;
+        if (file.Open(stampPath, "rb"))
+            stored.Read(file);
+    }
+    kxString scenePath("Data/Gfx/");
+    scenePath.Append(background);
+    scenePath += ".sg";
+    kxDateTime sceneDate;
+    const bool sceneExists = kxFileExists(scenePath, false);
+    if (sceneExists)
+        kxGetFileDate(sceneDate, scenePath, true);
+    const float tileSize = LevelTileSize();
+    if (!stored.IsStale(sceneExists ? &sceneDate : nullptr, tileSize))
+        return true;
+
+    siGraph scene;
+    {
+        kxFile file;
+        if (!file.Open(scenePath, "rb"))
+            kxERROR(kxERR_FAILED, "Failed to import scene graph file <%s>\n", scenePath.GetText());
+        else
+        {
+            file.SetDirection(kxSTREAM_READ);
+            scene.Serialize(file, true);
+        }
+    }
+    siNode* ground = scene.FindNode("GROUND");
+    if (!ground)
+        ground = scene.FindNode("ground");
+    if (!ground)
+        ground = scene.FindNode("Ground");
+    if (!ground)
+    {
+        kxERROR(kxERR_FAILED, "Cannot find node named GROUND in %s", scenePath.GetText());
+        return false;
+    }
+    bool written = m_ground.SplitGround(ground->name, background, tileSize);
+    // The stamp is written last, and only over a complete set of files: a failed write leaves the old
+    // stamp, so that the next load tries again.
+    if (!written)
+    {
+        kxERROR(kxERR_FAILED, "The prepared files of %s could not all be written", scenePath.GetText());
+        return true; // what could be written is loaded
+    }
+    dlLevelDataStamp fresh;
+    fresh.day = sceneExists ? sceneDate.dayNumber : 0;
+    fresh.second = sceneExists ? sceneDate.secondOfDay : 0;
+    fresh.version = dlLevelDataStamp::VERSION;
+    fresh.tileSize = tileSize;
+    kxStreamBin bytes;
+    bytes.SetDirection(kxSTREAM_WRITE);
+    if (!fresh.Write(bytes) || !dlWriteDerivedFile(stampPath, bytes))
+        kxERROR(kxERR_FAILED, "Cannot write the level data file %s", stampPath.GetText());
+    return true;
+}
+
+bool dlLevelManager::LoadLevel(wpPropertySet* level)
+{
+    kxString background;
+    s_GetBackground(level, background);
+    if (!background.IsEmpty() && !RefreshPreparedFiles(background))
+        return false;
+
+    geQuadTreeNode* quadTree = nullptr;
+    if (m_simu)
+        if (sbGridManager* grid = m_simu->GetCellManager())
+            quadTree = grid->GetQuadTreeManager().GetRoot();
+    if (!m_ground.LoadLevel(level, quadTree))
+    {
+        kxERROR(kxERR_FAILED, "The ground of the level could not be loaded");
+        return false;
+    }
+
+    const mgColor none;
+    const mgColor* colour = Typed<mgColor>(level, "BackgroundColor", wpPROPERTY_RGBA);
+    m_hasBackgroundColor = colour != nullptr;
+    const mgColor background32 = colour ? *colour : none;
+    m_backgroundColor = uint32_t(background32.alpha) << 24 | uint32_t(background32.red) << 16 |
+                        uint32_t(background32.green) << 8 | background32.blue;
+    const bool* useFog = Typed<bool>(level, "UseFog", wpPROPERTY_BOOL);
+    m_useFog = useFog && *useFog;
+    const float* fogEnd = Typed<float>(level, "FogEnd", wpPROPERTY_F32);
+    const float* fogStart = Typed<float>(level, "FogStart", wpPROPERTY_F32);
+    const mgColor* fogColour = Typed<mgColor>(level, "FogColor", wpPROPERTY_RGBA);
+    const mgColor fc = fogColour ? *fogColour : none;
+    m_fog = dispFogSettings();
+    m_fog.end = fogEnd ? *fogEnd : 0.0f;
+    m_fog.start = fogStart ? *fogStart : 0.0f;
+    m_fog.red = fc.red / 255.0f, m_fog.green = fc.green / 255.0f, m_fog.blue = fc.blue / 255.0f;
+    m_fog.alpha = fc.alpha / 255.0f;
+
+    m_quadTree = quadTree;
+    if (quadTree && m_graph)
+    {
+        quadTree->SetParent(m_graph->GetRoot());
+        quadTree->Show();
+    }
+    if (m_levelLoaded)
+        *m_levelLoaded = 1;
+    return true;
+}
+
+void dlLevelManager::Update()
+{
+    if (!m_hasBackgroundColor)
+        return;
+    if (mgEngineDx* engine = mgEngineDx::s_GetEngine())
+        engine->SetClearColor(m_backgroundColor);
+}
 
 void dlLevelManager::Unload()
 {
+    m_ground.Unload();
+    m_hasBackgroundColor = false;
+    // The quadtree is the grid's: it leaves the level scene before either goes.
+    if (m_quadTree)
+        m_quadTree->SetParent(nullptr);
+    m_quadTree = nullptr;
     if (shdVN2Loader* loader = shdVN2Loader::s_GetInstance())
         loader->ReleaseSharedBuffers();
 }
@@ -58,6 +279,14 @@ void dlLevelManager::RenderScene(const mmFrustum& frustum, dispPluginList& conte
 {
     if (!m_graph)
         return;
+    dispDev* dev = nullptr;
+    if (mgEngineDx* engine = mgEngineDx::s_GetEngine())
+        dev = engine->GetDispDev();
+    if (m_useFog && dev)
+    {
+        m_fog.enabled = true;
+        dev->SetFog(m_fog);
+    }
     sgTrace::cull = traceCulling && *traceCulling;
     m_graph->Cull(frustum, nullptr);
     sgTrace::cull = false;
@@ -65,6 +294,11 @@ void dlLevelManager::RenderScene(const mmFrustum& frustum, dispPluginList& conte
         *traceCulling = false;
     m_graph->UpdateLights(nullptr);
     m_graph->Render(context, passes, nullptr);
+    if (m_useFog && dev)
+    {
+        m_fog.enabled = false;
+        dev->SetFog(m_fog);
+    }
 }
 
 bool dlLevelManager::LevelSerialize(kxStreamIO& stream)

@@ -1,17 +1,21 @@
 #pragma once
 // The level display: the level scene (its action controller, graph engine and graph helper), the
 // ground, the buildings and the rest of the level's graphics, reached through the display manager.
-// What exists so far is the scene, its culling and drawing in the display's passes, the ground and
-// building managers, the level-state block and the unload of the game shaders' shared geometry. The
-// entity hooks are virtual so that the display's routing can be followed. Main thread only.
+// At each level load the prepared ground files are checked against the level's source scene with a
+// small stamp, "Data/Gfx/<dir>/VGD_<title>.dat" (kept below the cache folder), rebuilt when out of
+// date, then loaded; the level's background colour and fog come with them. The entity hooks are
+// virtual so that the display's routing can be followed. Main thread only.
 #include "DISPLAY/DisplayLevel/dlBuildingManager.h"
 #include "DISPLAY/DisplayLevel/dlGroundManager.h"
+#include "KXLIB/Core/kxDateTime.h"
 #include "KXLIB/Core/kxVector.h"
+#include "KXLIB/Graph3D/Disp/dispDev.h"
 
 #include <cstdint>
 #include <memory>
 
 class dispPluginList;
+class geQuadTreeNode;
 class kxStreamIO;
 class sgActionCtrl;
 class sgGraphEngine;
@@ -22,10 +26,42 @@ class wpPropertySet;
 struct mmFrustum;
 struct sgRenderPass;
 
+// The stamp of the prepared level files (16 bytes, little-endian): the source scene's date (day
+// number and second of the day, UTC), the format version, and from version 5 the tile size of the
+// split as the f32 it was compared with.
+struct dlLevelDataStamp
+{
+    static constexpr uint32_t VERSION = 5;
+    static constexpr uint32_t SIZE = 16;
+
+    int32_t day = 0;
+    int32_t second = 0;
+    uint32_t version = 0;
+    float tileSize = 0.0f;
+
+    // Reads what the bytes give: a record cut short keeps the fields it does not reach at their start
+    // values (and so asks for a rebuild); the tile size is read only from version 5 on.
+    void Read(kxStreamIO& stream);
+    bool Write(kxStreamIO& stream) const; // version 5, all 16 bytes; false when the stream took less
+    // Out of date: the source scene (when it exists) is newer, the version is below 5, or the tile
+    // size differs from the level's (exact comparison of the stored f32).
+    bool IsStale(const kxDateTime* sceneDate, float groundTileSize) const;
+};
+
 class dlLevelManager
 {
 public:
     static constexpr int32_t CLASS_SLOTS = 42; // node class ids the level scene's actions know
+
+    // Called once per ground root loaded, when set (the loading page's progress).
+    static inline void (*s_loadingProgress)() = nullptr;
+
+    // The level's "DISPLAY"/"Background" (a text property; else empty). It names files that are
+    // written, so only a relative name of letters, digits, '_', '-', '/' and '\' may pass: another
+    // is reported and gives false with an empty name.
+    static bool s_GetBackground(wpPropertySet* level, kxString& out);
+    // The stamp's path of a background name: "Data/Gfx/<dir>/VGD_<title>.dat".
+    static kxString s_StampPath(const kxString& background);
 
     dlLevelManager();
     virtual ~dlLevelManager(); // Shutdown
@@ -38,11 +74,18 @@ public:
     // Destroys the helper, the graph engine (with every node) and the controller.
     void Shutdown();
     virtual bool Start() { return true; }
-    // The level named by the level settings is loaded; true (the level's files come with the ground
-    // and building loaders).
+    // The level named by the level settings: the prepared files refreshed when their stamp is out of
+    // date (the source scene "Data/Gfx/<background>.sg" imported, its GROUND node split, the stamp
+    // written last and only when every file was written), the ground loaded into the level quadtree,
+    // then the background colour and fog read from "DISPLAY". False, reported, when the source scene
+    // has no GROUND node or a load failed; the level-loaded byte is then not set. A level without a
+    // background loads no ground and succeeds.
     virtual bool LoadLevel(wpPropertySet* level);
-    // At every level unload: the game shaders' geometry shared by mesh pieces goes with the level.
+    // At every level unload: the ground goes, and the game shaders' geometry shared by mesh pieces.
     virtual void Unload();
+    // Per frame while a level that names its "DISPLAY"/"BackgroundColor" is loaded: that colour
+    // becomes the engine's clear colour (a level without one keeps the engine's).
+    void Update();
 
     // The level scene culled against the frustum (traced when the one-shot culling trace is given,
     // which is cleared), then drawn pass by pass with the display context. Nothing without a scene.
@@ -69,6 +112,9 @@ public:
     const float* GetSunAmbient() const { return m_sunAmbient; }
     void SetSunAmbient(float r, float g, float b) { m_sunAmbient[0] = r, m_sunAmbient[1] = g, m_sunAmbient[2] = b; }
     bool HasDynamicShadows() const { return false; } // the shadow map comes with the level's lights
+    uint32_t GetBackgroundColor() const { return m_backgroundColor; } // 0xAARRGGBB
+    bool UsesFog() const { return m_useFog; }
+    const dispFogSettings& GetFog() const { return m_fog; }
 
 private:
     std::unique_ptr<sgActionCtrl> m_controller;
@@ -78,6 +124,14 @@ private:
     wpPropertySet* m_displayProps = nullptr;
     uint8_t* m_levelLoaded = nullptr;
     float m_sunAmbient[3] = {0, 0, 0};
+    geQuadTreeNode* m_quadTree = nullptr; // the grid's, hung under the scene root while a level is loaded
+    uint32_t m_backgroundColor = 0;
+    bool m_hasBackgroundColor = false; // the loaded level named its colour
+    bool m_useFog = true; // until a level says
+    dispFogSettings m_fog;
+
+    // The stamp check and the rebuild; false when the rebuild could not be done.
+    bool RefreshPreparedFiles(const kxString& background);
     dlGroundManager m_ground;
     dlBuildingManager m_buildings;
 };

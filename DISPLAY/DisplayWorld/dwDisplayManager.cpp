@@ -915,6 +915,8 @@ void dwDisplayManager::Update(const cglSFrameInfo* frame)
             m_animSynchronizer->Update(frame);
         if (sanMotionCache* cache = sanMotionCache::s_Get())
             cache->Collect(frame);
+        if (m_levelManager)
+            m_levelManager->Update();
     }
     if (m_fadeRemaining > 0.0f)
         m_fadeRemaining = std::max(0.0f, m_fadeRemaining - (frame ? frame->dt : 0.0f));

@@ -371,19 +371,38 @@ void kxGetDataOverlay(kxString& out)
     out = Overlay().c_str();
 }
 
-bool kxOverlayDataPath(kxString& out, const kxString& path)
+bool kxCachePath(kxString& out, const kxString& path)
 {
     std::string rest;
-    kxString candidate;
-    if (!OverlayFolderOf(path, candidate, &rest) || rest.empty() ||
-        !(ExistsOnDisk(candidate) || kxPakRegistry::s_FileExists(candidate)))
+    if (!PartBelowData(path, rest))
     {
         if (&out != &path)
             out = path;
         return false;
     }
-    out = candidate;
+    const std::string cached = rest.empty() ? std::string("Cache") : "Cache\\" + rest;
+    out = cached.c_str();
     return true;
+}
+
+bool kxOverlayDataPath(kxString& out, const kxString& path)
+{
+    std::string rest;
+    kxString candidate;
+    if (OverlayFolderOf(path, candidate, &rest) && !rest.empty() &&
+        (ExistsOnDisk(candidate) || kxPakRegistry::s_FileExists(candidate)))
+    {
+        out = candidate;
+        return true;
+    }
+    if (kxCachePath(candidate, path) && ExistsOnDisk(candidate))
+    {
+        out = candidate;
+        return true;
+    }
+    if (&out != &path)
+        out = path;
+    return false;
 }
 
 // ---- finding and testing --------------------------------------------------------------------------

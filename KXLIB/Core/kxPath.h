@@ -52,8 +52,15 @@ bool kxCheckDataPath(const kxString& path, bool allowAbsolute);
 void kxSetDataOverlay(const kxString& folder); // engine path of the folder; "" removes the overlay
 void kxGetDataOverlay(kxString& out);          // "" when none
 // The one decision: out = the overlay's path of path when path lies below "Data" and the overlay has
-// it (true); otherwise out = path unchanged (false).
+// it (true); otherwise out = path unchanged (false). The cache folder is the second overlay, behind
+// the language's and in front of "Data".
 bool kxOverlayDataPath(kxString& out, const kxString& path);
+
+// The cache: what the game derives from its data while it runs (texture caches, prepared level
+// files) is written below "Cache" in the working folder at the path the data names, never below
+// "Data" ("Data\Gfx\X" is kept as "Cache\Gfx\X"), and read back through the file layer in front of
+// "Data". out = the cache's path of a path below "Data" (true); otherwise out = path (false).
+bool kxCachePath(kxString& out, const kxString& path);
 
 // Finding and testing files. Each of these reads through the data overlay.
 // The overlay's path when it has path; else path itself when it exists on disk or in the paks; else

@@ -23,6 +23,7 @@ struct Overrides
     std::vector<pl3DDisplayMode> modes;
     uint32_t maxTextureSize = 0;
     std::set<uint32_t> withheld;
+    bool shaderVersionsSet = false;
     uint32_t vertexShader = 0, pixelShader = 0;
 };
 
@@ -37,13 +38,15 @@ void pl3DInterface::SetAdapterCountOverride(uint32_t count) { O().adapters = cou
 void pl3DInterface::SetModesOverride(const std::vector<pl3DDisplayMode>& modes) { O().modes = modes; }
 void pl3DInterface::SetMaxTextureSizeOverride(uint32_t size) { O().maxTextureSize = size; }
 void pl3DInterface::WithholdFormat(uint32_t format) { O().withheld.insert(format); }
-void pl3DInterface::GetShaderVersionsOverride(uint32_t& vertexShader, uint32_t& pixelShader)
+bool pl3DInterface::GetShaderVersionsOverride(uint32_t& vertexShader, uint32_t& pixelShader)
 {
-    vertexShader = O().vertexShader;
-    pixelShader = O().pixelShader;
+    vertexShader = O().shaderVersionsSet ? O().vertexShader : DEVICE_VERTEX_SHADER_VERSION;
+    pixelShader = O().shaderVersionsSet ? O().pixelShader : DEVICE_PIXEL_SHADER_VERSION;
+    return O().shaderVersionsSet;
 }
 void pl3DInterface::SetShaderVersionsOverride(uint32_t vertexShader, uint32_t pixelShader)
 {
+    O().shaderVersionsSet = true;
     O().vertexShader = vertexShader;
     O().pixelShader = pixelShader;
 }
@@ -256,8 +259,7 @@ pl3DResult pl3DInterface::GetDeviceCaps(uint32_t adapter, uint32_t deviceType, p
     out->maxVertexIndex = 0xFFFFFF;
     out->maxStreams = pl3DMAX_STREAMS;
     out->maxStreamStride = 255;
-    out->vertexShaderVersion = O().vertexShader;
-    out->pixelShaderVersion = O().pixelShader;
+    GetShaderVersionsOverride(out->vertexShaderVersion, out->pixelShaderVersion);
     out->numSimultaneousRTs = 1;
     out->presentationIntervals = pl3DPRESENT_INTERVAL_IMMEDIATE | pl3DPRESENT_INTERVAL_ONE;
     return pl3D_OK;

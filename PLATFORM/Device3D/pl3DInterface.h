@@ -46,10 +46,13 @@ public:
     static void SetModesOverride(const std::vector<pl3DDisplayMode>& modes); // empty: the real ones
     static void SetMaxTextureSizeOverride(uint32_t size);                   // 0: the driver's
     static void WithholdFormat(uint32_t format);                            // CheckDeviceFormat refuses it
-    // The shader versions the caps report (0xFFFE0101 / 0xFFFF0101 for 1.1); 0, 0 unless set: the
-    // translated ps.1.x programs and effects run either way, the setting decides which paths shaders take.
+    // The shader versions the caps report: what the translator and the effect runtime draw, vertex
+    // and pixel shader 2.0 (0xFFFE0200 / 0xFFFF0200), unless set here (0, 0 forces the fixed-function
+    // paths; 0xFFFE0101 / 0xFFFF0101 is 1.1). Get gives the set versions and whether they are set.
     static void SetShaderVersionsOverride(uint32_t vertexShader, uint32_t pixelShader);
-    static void GetShaderVersionsOverride(uint32_t& vertexShader, uint32_t& pixelShader);
+    static bool GetShaderVersionsOverride(uint32_t& vertexShader, uint32_t& pixelShader);
+    static constexpr uint32_t DEVICE_VERTEX_SHADER_VERSION = 0xFFFE0200u;
+    static constexpr uint32_t DEVICE_PIXEL_SHADER_VERSION = 0xFFFF0200u;
     static void ClearOverrides();
 
 private:

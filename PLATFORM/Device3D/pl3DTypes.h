@@ -347,7 +347,7 @@ struct pl3DCaps
     uint32_t maxVertexIndex;
     uint32_t maxStreams;
     uint32_t maxStreamStride;
-    uint32_t vertexShaderVersion; // 0 unless set by pl3DInterface::SetShaderVersionsOverride
+    uint32_t vertexShaderVersion; // 2.0 unless set by pl3DInterface::SetShaderVersionsOverride
     uint32_t pixelShaderVersion;
     uint32_t numSimultaneousRTs;
     uint32_t presentationIntervals;

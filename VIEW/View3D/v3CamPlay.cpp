@@ -56,3 +56,19 @@ void v3CamPlay::KeyStep(v3EKeyAction action)
     m_target.x += m_position.x - before.x;
     m_target.y += m_position.y - before.y;
 }
+
+mgCamera* v3CamPlay::GetRenderCamera()
+{
+    constexpr float degree = 0.017453292f;
+    const float heading = m_rotation.z;
+    const float pitch = RENDER_PITCH_DEG * degree;
+    const mmPnt3<float> direction{std::cos(heading) * std::cos(pitch), std::sin(heading) * std::cos(pitch),
+                                  -std::sin(pitch)};
+    m_render.position = m_position;
+    m_render.target = m_position + direction * 1000.0f;
+    m_render.up = mmPnt3<float>(0.0f, 0.0f, 1.0f);
+    m_render.fov = RENDER_FOV_DEG * degree;
+    m_render.nearDist = RENDER_NEAR;
+    m_render.farDist = RENDER_FAR;
+    return &m_render;
+}

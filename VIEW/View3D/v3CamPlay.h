@@ -2,6 +2,7 @@
 // The play camera (slot 2): the camera the player steers over the level. It looks at a ground point
 // (its target) from its eye position; the offset between them is its viewing offset. Its limits
 // come from the mission settings' CAMERA group. Positions in cm, angles in radians.
+#include "KXLIB/Graph3D/LowLevel/mgCamera.h"
 #include "VIEW/View3D/v3Camera.h"
 
 #include <cstdint>
@@ -35,6 +36,15 @@ public:
 
     const mmPnt3<float>& GetTarget() const { return m_target; }
 
+    static constexpr float RENDER_PITCH_DEG = 20.0f; // the view looks this far below the horizon
+    static constexpr float RENDER_FOV_DEG = 40.0f;   // horizontal
+    static constexpr float RENDER_NEAR = 10.0f;      // cm
+    static constexpr float RENDER_FAR = 200000.0f;   // cm
+    // The camera the display draws the level with: the eye at the camera's position, looking along
+    // its heading RENDER_PITCH_DEG below the horizon, up +z. The display sets its aspect.
+    mgCamera* GetRenderCamera();
+
 private:
     mmPnt3<float> m_target{0.0f, 0.0f, 0.0f};
+    mgCamera m_render;
 };

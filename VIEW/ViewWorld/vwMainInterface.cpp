@@ -234,8 +234,14 @@ void vwMainInterface::Update(const cglSFrameInfo* frame)
 void vwMainInterface::Render(const cglSFrameInfo*)
 {
     ++m_renders;
-    if (dwDisplayManager* display = dwDisplayManager::s_GetInstance())
-        display->Render(nullptr, &vwMainInterface::s_DrawOverlay, this, nullptr);
+    // The level is drawn from the play camera while a level is loaded.
+    dwDisplayManager* display = dwDisplayManager::s_GetInstance();
+    if (!display)
+        return;
+    mgCamera* camera = nullptr;
+    if (m_cameraManager && display->GetLevelLoaded())
+        camera = m_cameraManager->GetPlayCamera()->GetRenderCamera();
+    display->Render(camera, &vwMainInterface::s_DrawOverlay, this, nullptr);
 }
 
 void vwMainInterface::s_DrawOverlay(void* context)

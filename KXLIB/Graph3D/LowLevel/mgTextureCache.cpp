@@ -38,14 +38,14 @@ mgTextureCache::~mgTextureCache() = default;
 
 kxString mgTextureCache::s_CacheFolder(const kxString& folder)
 {
-    const char* text = folder.GetText();
-    if (strncasecmp(text, "Data", 4) == 0 && (text[4] == '\\' || text[4] == '/'))
-    {
-        kxString mapped("Cache");
-        mapped += text + 4;
-        return mapped;
-    }
-    return folder;
+    kxString mapped;
+    if (!kxCachePath(mapped, folder))
+        return folder;
+    // The folder keeps its closing separator: callers append file names to it.
+    const int32_t length = folder.GetLength();
+    if (length > 0 && (folder[length - 1] == '\\' || folder[length - 1] == '/'))
+        mapped += folder[length - 1] == '/' ? "/" : "\\";
+    return mapped;
 }
 
 bool mgTextureCache::SetArchive(const kxString& path)

@@ -7,6 +7,7 @@
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxGlobals.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
+#include "PLATFORM/Device3D/pl3DInterface.h"
 #include "PLATFORM/Window/plWindow.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
 #include "tests/support/tsGameFixture.h"
@@ -32,6 +33,8 @@ protected:
 
 TEST_F(amaDisplayFrame, TheDemoLevelPlaysAHundredFramesThroughTheDisplaysPasses)
 {
+    // The device set to report no pixel shader (its own is 2.0): the fixed-function frame.
+    pl3DInterface::SetShaderVersionsOverride(0, 0);
     {
         amaMainApplication application;
         const char* argv[] = {"brigade", "-load", "mission_demo.level"};
@@ -65,5 +68,6 @@ TEST_F(amaDisplayFrame, TheDemoLevelPlaysAHundredFramesThroughTheDisplaysPasses)
             if (report.code != kxERR_TRACE && report.code != kxERR_WARNING_SILENT)
                 ADD_FAILURE() << report.code << ": " << report.text;
     }
+    pl3DInterface::ClearOverrides();
 }
 } // namespace

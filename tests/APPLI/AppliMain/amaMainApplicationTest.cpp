@@ -9,6 +9,7 @@
 #include "KXLIB/Core/kxCrashWriter.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
+#include "PLATFORM/Device3D/pl3DInterface.h"
 #include "PLATFORM/Device3D/pl3DSurface.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"
 #include "KXLIB/Graph3D/Mesh/mshLoadParams.h"
@@ -288,12 +289,16 @@ protected:
         amaTestApplication::SetUp();
         WriteFile("Data/Config/Start.ini", "");
         WriteUserConfig(32, 1);
+        // The device set to report no pixel shader (its own is 2.0): the frame is drawn straight into
+        // the back buffer, which the frame test reads.
+        pl3DInterface::SetShaderVersionsOverride(0, 0);
         Arguments args({});
         ASSERT_TRUE(m_application->Startup(args.argc(), args.argv.data(), plSW_SHOWNORMAL, 20));
         m_window = m_application->GetMainWindowHandle();
     }
     void TearDown() override
     {
+        pl3DInterface::ClearOverrides();
         amaDestroyProgress();
         plResetKeyboard();
         amaTestApplication::TearDown();

@@ -303,22 +303,4 @@ TEST_F(brigadeProgram, TheDemoStartsOnItsOwnDataWithoutAnErrorOrAWarning)
     for (const char* channel : {") : Failed ->", ") : Warning ->", ") : Assert ->", ") : File Error ->"})
         EXPECT_EQ(Output().find(channel), std::string::npos) << channel << "\n" << Output();
 }
-
-// Writes the demo level again from the demo mission, into the folder named by BRIGADE_DEMO_DIR
-// (the repository's Data/Design/Mission). Disabled in normal runs; from the repository's root:
-//   BRIGADE_DEMO_DIR=$PWD/Data/Design/Mission build/<dir>/tests/APPLI/AppliMain/test_amaAppliMain
-//   --gtest_also_run_disabled_tests --gtest_filter='brigadeProgram.DISABLED_WriteTheDemoLevel'
-TEST_F(brigadeProgram, DISABLED_WriteTheDemoLevel)
-{
-    const char* target = std::getenv("BRIGADE_DEMO_DIR");
-    ASSERT_NE(target, nullptr) << "BRIGADE_DEMO_DIR names the folder to write the demo level into";
-    CopyGameData();
-    fs::create_directories(m_folder / "Save");
-    MakeLevel("Data\\Design\\Mission\\mission_demo.mis", "Data\\Design\\Mission\\mission_demo");
-    const fs::path made = m_folder / "Data" / "Design" / "Mission";
-    ASSERT_TRUE(fs::exists(made / "mission_demo.level"));
-    ASSERT_TRUE(fs::exists(made / "mission_demo.grid"));
-    for (const char* name : {"mission_demo.level", "mission_demo.grid"})
-        fs::copy_file(made / name, fs::path(target) / name, fs::copy_options::overwrite_existing);
-}
 } // namespace

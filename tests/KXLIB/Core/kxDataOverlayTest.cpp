@@ -190,4 +190,50 @@ TEST_F(kxDataOverlayTest, RemovingTheOverlayServesTheGamesDataAgain)
     EXPECT_STREQ(folder.GetText(), kOverlay);
     EXPECT_EQ(ReadThrough("Data\\Text\\Menu.txt"), "le menu");
 }
+// The cache folder is the second overlay: behind the language's, in front of the game's data; it is
+// where the derived files of a data path are kept and read back.
+TEST_F(kxDataOverlayTest, TheCacheIsReadBehindTheLanguageAndInFrontOfTheData)
+{
+    const struct
+    {
+        const char* path;
+        bool below;
+        const char* cached;
+    } mapping[] = {
+        {"Data\\Gfx\\Demo\\VGD_Demo.dat", true, "Cache\\gfx\\demo\\vgd_demo.dat"},
+        {"./data/Gfx/x.mesh", true, "Cache\\gfx\\x.mesh"},
+        {"Data", true, "Cache"},
+        {"Save/Game.sav", false, "Save/Game.sav"},
+        {"Database/x", false, "Database/x"},
+        {"../Data/x", false, "../Data/x"},
+    };
+    for (const auto& m : mapping)
+    {
+        SCOPED_TRACE(m.path);
+        kxString out;
+        EXPECT_EQ(kxCachePath(out, m.path), m.below);
+        kxString expected(m.cached);
+        if (m.below)
+            kxNormalizePathInPlace(out), kxNormalizePathInPlace(expected);
+        EXPECT_STREQ(out.GetText(), expected.GetText());
+    }
+
+    WriteFile("Cache/Text/Menu.txt", "cached menu");
+    WriteFile("Cache/Text/Only.txt", "cached only");
+    WriteFile("Cache/Text/Derived.txt", "derived");
+    EXPECT_EQ(ReadThrough("Data\\Text\\Menu.txt"), "le menu"); // the language wins
+    EXPECT_EQ(ReadThrough("data/text/only.txt"), "cached only");  // the cache stands before the data
+    EXPECT_EQ(ReadThrough("Data\\Text\\Derived.txt"), "derived"); // only the cache has it
+    EXPECT_TRUE(kxFileExistsOnDisk("Data\\Text\\Derived.txt", false));
+    kxSetDataOverlay("");
+    EXPECT_EQ(ReadThrough("Data\\Text\\Menu.txt"), "cached menu");
+    // Writing keeps to the path named: the game's data is written only where asked.
+    {
+        kxFile out;
+        ASSERT_TRUE(out.Open("Cache\\Text\\Derived.txt", "wb"));
+        ASSERT_EQ(out.Write("again", 1, 5), 5u);
+    }
+    EXPECT_EQ(ReadThrough("Data\\Text\\Derived.txt"), "again");
+    EXPECT_FALSE(std::filesystem::exists("Data/Text/Derived.txt"));
+}
 } // namespace

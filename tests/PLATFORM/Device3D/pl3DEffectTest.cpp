@@ -252,13 +252,28 @@ TEST_F(pl3DEffectDraw, ABodyThatDoesNotCompileRefusesTheEffectWithItsFilePassAnd
 
 TEST_F(pl3DEffectDraw, TheCapsReportTheShaderVersionsOfTheSetting)
 {
-    pl3DCaps caps{};
-    ASSERT_EQ(device->GetDeviceCaps(&caps), pl3D_OK);
-    EXPECT_EQ(caps.pixelShaderVersion, 0u);
-    pl3DInterface::SetShaderVersionsOverride(0xFFFE0101u, 0xFFFF0101u);
-    ASSERT_EQ(device->GetDeviceCaps(&caps), pl3D_OK);
-    EXPECT_EQ(caps.pixelShaderVersion, 0xFFFF0101u);
-    EXPECT_EQ(caps.vertexShaderVersion, 0xFFFE0101u);
+    // Unset: what the translator and the effect runtime draw, 2.0; an explicit setting, even 0, wins.
+    const struct
+    {
+        bool set;
+        uint32_t vertexShader, pixelShader;
+        uint32_t reportedVertexShader, reportedPixelShader;
+    } cases[] = {
+        {false, 0, 0, 0xFFFE0200u, 0xFFFF0200u},
+        {true, 0xFFFE0101u, 0xFFFF0101u, 0xFFFE0101u, 0xFFFF0101u},
+        {true, 0, 0, 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.reportedPixelShader);
+        pl3DInterface::ClearOverrides();
+        if (c.set)
+            pl3DInterface::SetShaderVersionsOverride(c.vertexShader, c.pixelShader);
+        pl3DCaps caps{};
+        ASSERT_EQ(device->GetDeviceCaps(&caps), pl3D_OK);
+        EXPECT_EQ(caps.vertexShaderVersion, c.reportedVertexShader);
+        EXPECT_EQ(caps.pixelShaderVersion, c.reportedPixelShader);
+    }
     pl3DInterface::ClearOverrides();
 }
 } // namespace

@@ -88,8 +88,8 @@ TEST_F(InterfaceTest, CapsOfferTheFixedFunctionOnly)
     EXPECT_GE(caps.maxTextureWidth, 2048u);
     EXPECT_EQ(caps.maxTextureBlendStages, 8u);
     EXPECT_EQ(caps.maxSimultaneousTextures, 8u);
-    EXPECT_EQ(caps.vertexShaderVersion, 0u);
-    EXPECT_EQ(caps.pixelShaderVersion, 0u);
+    EXPECT_EQ(caps.vertexShaderVersion, 0xFFFE0200u); // the translated programs and effects
+    EXPECT_EQ(caps.pixelShaderVersion, 0xFFFF0200u);
     EXPECT_TRUE(caps.devCaps & pl3DDEVCAPS_HWTRANSFORMANDLIGHT);
 }
 

@@ -71,6 +71,8 @@ protected:
     void SetUp() override
     {
         pl3DInterface::ClearOverrides();
+        // The scene's colours are those of the fixed-function forms of its shaders.
+        pl3DInterface::SetShaderVersionsOverride(0, 0);
         tsDeviceOptions options;
         options.width = kWidth;
         options.height = kHeight;

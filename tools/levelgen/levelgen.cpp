@@ -1,0 +1,107 @@
+// The demo level writer: loads "Data/Design/Mission/mission_demo.mis" in the game (in a scratch copy of
+// the data) and saves the level with its grid:
+//   levelgen <repository folder>          writes Data/Design/Mission/mission_demo.level and .grid
+//   levelgen --check <repository folder>  writes them in the scratch folder and requires the
+//                                         committed files byte for byte
+#include "APPLI/AppliMain/amaMainApplication.h"
+#include "APPLI/AppliMain/amaMainController.h"
+#include "APPLI/AppliWorld/awdWorldManager.h"
+#include "KXLIB/Core/kxError.h"
+#include "KXLIB/Core/kxGlobals.h"
+#include "WORLD/WorldBase/wbGlobalSettings.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+constexpr const char* kFiles[] = {"mission_demo.level", "mission_demo.grid"};
+
+// Loads the mission and saves the level, in the working folder (a copy of the data).
+bool MakeLevel()
+{
+    bool ok = false;
+    {
+        amaMainApplication application;
+        const char* argv[] = {"brigade"};
+        application.LibInit(1, argv);
+        application.InitOverlays();
+        wbGlobalSettings::s_Get()->Set("UseMenu", "0");
+        application.InitMainController();
+        amaMainController* controller = application.GetController();
+        awdWorldManager* world = controller ? controller->GetWorldManager() : nullptr;
+        if (world && world->LoadMission("Data\\Design\\Mission\\mission_demo.mis", nullptr, nullptr, 18, false))
+            ok = controller->SaveLevel("Data\\Design\\Mission\\mission_demo");
+        else
+            std::fprintf(stderr, "levelgen: mission_demo.mis could not be loaded\n");
+    }
+    kxGlobals::RegisterLibraryChannels(kxGetErrorRegistry());
+    return ok;
+}
+
+std::string Read(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+int Run(const fs::path& repository, bool check)
+{
+    char scratch[] = "/tmp/levelgen_XXXXXX";
+    if (!::mkdtemp(scratch))
+        return 1;
+    const fs::path folder = scratch;
+    const fs::path previous = fs::current_path();
+    std::error_code ec;
+    fs::copy(repository / "Data", folder / "Data", fs::copy_options::recursive, ec);
+    fs::create_directories(folder / "Save", ec);
+    int result = 1;
+    if (!ec)
+    {
+        fs::current_path(folder);
+        const bool made = MakeLevel();
+        fs::current_path(previous);
+        result = made ? 0 : 1;
+        const fs::path madeDir = folder / "Data" / "Design" / "Mission";
+        const fs::path committed = repository / "Data" / "Design" / "Mission";
+        for (const char* name : kFiles)
+        {
+            if (result != 0)
+                break;
+            if (!fs::exists(madeDir / name))
+            {
+                std::fprintf(stderr, "levelgen: %s was not written\n", name);
+                result = 1;
+            }
+            else if (check && Read(madeDir / name) != Read(committed / name))
+            {
+                std::fprintf(stderr, "levelgen: %s differs from the committed file (run scripts/content)\n", name);
+                result = 1;
+            }
+            else if (!check)
+                fs::copy_file(madeDir / name, committed / name, fs::copy_options::overwrite_existing);
+        }
+    }
+    fs::remove_all(folder, ec);
+    return result;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--check") == 0)
+        return Run(fs::absolute(argv[2]), true);
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: levelgen <repository folder> | levelgen --check <repository folder>\n");
+        return 2;
+    }
+    return Run(fs::absolute(argv[1]), false);
+}
