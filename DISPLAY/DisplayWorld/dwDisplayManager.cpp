@@ -10,6 +10,7 @@
 #include "DISPLAY/DisplayWorld/dwCursorManager.h"
 #include "DISPLAY/DisplayWorld/dwDisplayStatusManager.h"
 #include "DISPLAY/DisplayWorld/dwLightMapperSettings.h"
+#include "GRAPHIC/GraphicElement/geActionLinksPicking.h"
 #include "GRAPHIC/GraphicElement/geActionVerticalPicking.h"
 #include "GRAPHIC/GraphicElement/geBaseActor.h"
 #include "GRAPHIC/GraphicElement/geCanadairSelection.h"
@@ -224,6 +225,11 @@ bool dwDisplayManager::Build(swSimuManager* simuManager, snwSoundManager* soundM
     {
         m_verticalPicking = std::make_unique<geActionVerticalPicking>();
         geActionVerticalPicking::s_Set(m_verticalPicking.get());
+    }
+    if (!geActionLinksPicking::s_Get())
+    {
+        m_linksPicking = std::make_unique<geActionLinksPicking>();
+        geActionLinksPicking::s_Set(m_linksPicking.get());
     }
     BuildComposers();
 
@@ -597,6 +603,9 @@ void dwDisplayManager::Release()
     if (m_verticalPicking && geActionVerticalPicking::s_Get() == m_verticalPicking.get())
         geActionVerticalPicking::s_Set(nullptr);
     m_verticalPicking.reset();
+    if (m_linksPicking && geActionLinksPicking::s_Get() == m_linksPicking.get())
+        geActionLinksPicking::s_Set(nullptr);
+    m_linksPicking.reset();
     delete m_animSynchronizer, m_animSynchronizer = nullptr;
     m_customLoader.reset(); // the shader bank keeps it for the next build
     m_built = false;

@@ -30,6 +30,7 @@ class fxRenderTarget;
 class fxVN2Composer;
 class fxVN2ComposerGF2;
 class fxVN2HeatComposer;
+class geActionLinksPicking;
 class geActionVerticalPicking;
 class geCanadairSelection;
 class geCustomShaderLoader;
@@ -294,6 +295,7 @@ private:
     dwRenderPassCallbackObject* m_passCallback = nullptr;
     dwAnimSynchronizer* m_animSynchronizer = nullptr;
     std::unique_ptr<geActionVerticalPicking> m_verticalPicking; // the process's, when this display made it
+    std::unique_ptr<geActionLinksPicking> m_linksPicking;       // likewise
     std::shared_ptr<geCustomShaderLoader> m_customLoader;         // kept by the shader bank as well
     std::unique_ptr<geCanadairSelection> m_airStrikeMarker;
     std::unique_ptr<swAirStrikeSelection> m_airStrikeSelection; // the marker as the fire stations see it

@@ -1,27 +1,24 @@
 #pragma once
-// The game's picking action, one process-wide instance shared by every picker (the ground picker of
-// the simulation among them). Quadtree cells are entered when the ray origin lies over them
-// (vertical picking); a visible graphic node is hit where the ray enters its local box, the hit
-// point and the face normal being given in the node's own space. Hidden graphics are skipped with
-// their subtrees.
+// The picking action of whole models: it passes through graphics and actors that are not hidden
+// without testing them and reports the triangles of every mesh it reaches, shown or hidden. It has
+// no quadtree entry, so it enters every cell. geRayPickActor casts its rays with it; the world display
+// makes the one process-wide instance and geRegisterSceneClasses fills its table.
 #include "KXLIB/SceneGraph/sgActionPicking.h"
-
-class sgGraphic;
 
 class geActionLinksPicking : public sgActionPicking
 {
 public:
-    static constexpr int32_t MAX_CLASS_ID = 41; // the game's classes go up to 41
+    static constexpr int32_t MAX_CLASS_ID = 42;
 
-    geActionLinksPicking(); // callbacks for the graphic classes and the quadtree cells
-    static geActionLinksPicking& s_GetInstance();
+    geActionLinksPicking(); // an empty table for ids 0 to 42
 
-    // The ray test of a graphic node's local box: the ray is taken into the node's space; a box that
-    // the ray enters at a parameter t >= 0 gives the entry point and the outward normal of the entry
-    // face. False for a missing box (all corners 0), a box the ray misses or one it starts inside.
-    static bool IntersectLocalBox(sgGraphic& node, const mmPnt3<float>& origin, const mmPnt3<float>& direction,
-                                  mmPnt3<float>& point, mmPnt3<float>& normal);
+    // The process-wide instance (null until the display makes one; not owned here).
+    static geActionLinksPicking* s_Get() { return s_instance; }
+    static void s_Set(geActionLinksPicking* instance) { s_instance = instance; }
+
+    // A mesh, shown or not: its triangles (bounding-sphere pre-test first), the hit's impact added.
+    static bool MeshPicking(sgINode& node, sgIActionDepthFirst& action);
 
 private:
-    static bool PickGraphic(sgINode& node, sgIActionDepthFirst& action);
+    static geActionLinksPicking* s_instance;
 };

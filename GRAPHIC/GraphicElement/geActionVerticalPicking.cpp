@@ -1,5 +1,6 @@
 #include "GRAPHIC/GraphicElement/geActionVerticalPicking.h"
 
+#include "GRAPHIC/GraphicElement/geActionLinksPicking.h"
 #include "GRAPHIC/GraphicElement/geBase.h"
 #include "GRAPHIC/GraphicElement/geBaseActor.h"
 #include "GRAPHIC/GraphicElement/geCanadairSelection.h"
@@ -93,6 +94,12 @@ void geRegisterSceneClasses(sgActionCtrl& controller)
         vertical->SetCallback(sgCLASS_MESH, &geActionVerticalPicking::MeshPicking);
         vertical->SetCallback(sgCLASS_ACTOR, &geActionVerticalPicking::ActorPicking);
         vertical->SetCallback(sgCLASS_GE_QUADTREE, &geQuadTreeNode::ActionVerticalPicking);
+    }
+    if (geActionLinksPicking* links = geActionLinksPicking::s_Get())
+    {
+        links->SetCallback(sgCLASS_GRAPHIC, &sgActionPicking::PickGraphic);
+        links->SetCallback(sgCLASS_MESH, &geActionLinksPicking::MeshPicking);
+        links->SetCallback(sgCLASS_ACTOR, &geActionVerticalPicking::ActorPicking);
     }
 
     culling.SetCallback(geFire::CLASS_ID, &sgActionCulling::CullGraphic);

@@ -25,10 +25,10 @@ private:
 };
 
 class sgActionCtrl;
-// Writes the game's node classes into a scene's actions (a controller for ids 0 to 42) and the
-// vertical picking action's table (when it exists): the callbacks of the base, quadtree cell, fire,
-// unit, item, marker and rope classes and their parents' entries. A second call writes the same
-// entries again.
+// Writes the game's node classes into a scene's actions (a controller for ids 0 to 42) and the tables
+// of the vertical and links picking actions (those that exist): the callbacks of the base, quadtree
+// cell, fire, unit, item, marker and rope classes and their parents' entries. A second call writes
+// the same entries again.
 void geRegisterSceneClasses(sgActionCtrl& controller);
 // Callbacks shared by several classes: never a hit, children not searched; drawn without any test.
 bool geActionRejectPicking(sgINode& node, sgIActionDepthFirst& action);

@@ -481,7 +481,10 @@ bool geRayPickActor(const geRay& ray, sgINode* actor, float maxSquared, mmPnt3<f
 {
     if (!actor)
         return false;
-    geActionLinksPicking& picking = geActionLinksPicking::s_GetInstance();
+    geActionLinksPicking* links = geActionLinksPicking::s_Get();
+    if (!links)
+        return false;
+    geActionLinksPicking& picking = *links;
     picking.Clear();
     picking.SetRay(ray.origin, ray.direction);
     sgTraverser().Traverse(picking, *actor);

@@ -106,9 +106,11 @@ bool geIsNodeInFrustum(sgINode* node, const mmFrustum& frustum);
 // The local box of the mesh with the largest volume below the node (the node included); out is left
 // untouched when there is none or every box is flat.
 void geGetLargestMeshBox(sgGraphEngine& engine, sgINode* node, mmAABB& out);
-// The picking of an actor with the game's picking action: the first impact whose world point lies no
-// farther than sqrt(maxSquared) from the origin goes to out (true). False for a null actor, no hit or
-// every impact too far.
+// The picking of an actor's whole model with the links picking action (the meshes below it, shown
+// or hidden, under graphics and actors that are not hidden): the first impact, in hit order, whose
+// world point (taken out of the frame of the mesh it lies on) is no farther than sqrt(maxSquared)
+// from the origin goes to out (true). False for a null actor, without the links picking action, with
+// no hit or every impact too far.
 bool geRayPickActor(const geRay& ray, sgINode* actor, float maxSquared, mmPnt3<float>& out);
 
 // The shadow switches of every mesh below the node (the node included).

@@ -1,6 +1,5 @@
 #include "SIMU/SimuActor/sacActorManager.h"
 
-#include "GRAPHIC/GraphicElement/geActionLinksPicking.h"
 #include "GRAPHIC/GraphicElement/geUtils.h"
 #include "KXLIB/Core/kxStreamIO.h"
 #include "KXLIB/SceneObject/sgGraphic.h"
@@ -663,41 +662,6 @@ sgINode* sacActorManager::s_GetActorNode(weEntity* actor)
     return position ? position->GetNode() : nullptr;
 }
 
-namespace
-{
-// The nearest entry of the ray into the local box of a shown graphic node of the subtree (only node
-// itself unless wholeSubtree) no farther than sqrt(best) from origin; best becomes its squared distance.
-// A hidden graphic is passed with its subtree.
-bool NearestBoxHit(sgINode& node, const mmPnt3<float>& origin, const mmPnt3<float>& ray, bool wholeSubtree,
-                   float& best, mmPnt3<float>& point)
-{
-    bool found = false;
-    if (node.IsKindOf(sgCLASS_GRAPHIC))
-    {
-        auto& graphic = static_cast<sgGraphic&>(node);
-        if (graphic.IsHidden())
-            return false;
-        mmPnt3<float> local, normal, world;
-        if (geActionLinksPicking::IntersectLocalBox(graphic, origin, ray, local, normal))
-        {
-            mmTransformPoint(world, graphic.GetWorldMatrix(), local);
-            const float d2 = (world - origin).SquaredLength();
-            if (d2 <= best)
-            {
-                best = d2;
-                point = world;
-                found = true;
-            }
-        }
-    }
-    if (wholeSubtree)
-        for (int32_t i = 0; i < node.GetChildCount(); ++i)
-            if (sgINode* child = node.GetChild(i))
-                found = NearestBoxHit(*child, origin, ray, true, best, point) || found;
-    return found;
-}
-} // namespace
-
 bool sacActorManager::TestActorRay(weEntity* actor, const mmPnt3<float>& origin, const mmPnt3<float>& ray,
                                    mmPnt3<float>* hit, bool wholeModel, float squaredLimitCm2, float reachCm) const
 {
@@ -711,9 +675,9 @@ bool sacActorManager::TestActorRay(weEntity* actor, const mmPnt3<float>& origin,
         if (!GetPose(actor, pose) || reachCm < 0.0f || (pose.position - origin).SquaredLength() > reachCm * reachCm)
             return false;
     }
-    float best = squaredLimitCm2;
+    (void)wholeModel; // an actor's own node carries no triangles: its whole model is always searched
     mmPnt3<float> point;
-    if (!NearestBoxHit(*node, origin, ray, wholeModel, best, point))
+    if (!geRayPickActor(geRay{origin, ray}, node, squaredLimitCm2, point))
         return false;
     if (hit)
         *hit = point;

@@ -115,13 +115,14 @@ public:
     // The doors and windows of the level, in the order they entered it.
     const kxVector<sacCoItem*>& GetDoors() const { return m_doors; }
     const kxVector<sacCoItem*>& GetWindows() const { return m_windows; }
-    // The ray test of one actor: true when the ray from origin along ray (a unit direction) enters the
-    // local box of a shown graphic node of the actor's model no farther than sqrt(squaredLimitCm2) cm
-    // from origin; the nearest such entry point (cm) goes to hit when given. The model is the scene
-    // node of the actor's position component, alone, or with wholeModel its whole subtree (each
-    // graphic node in its own frame); a hidden graphic node is never hit, nor anything below it.
-    // reachCm (cm; the largest float for no limit) skips an actor whose position lies farther than it
-    // from origin. False for a null actor, one without a position component or node.
+    // The ray test of one actor (geRayPickActor): true when the ray from origin along ray (a unit
+    // direction) meets a triangle of the meshes of the actor's model no farther than
+    // sqrt(squaredLimitCm2) cm from origin; the first such point of the picking (cm) goes to hit when
+    // given. The model is the scene node of the actor's position component with its whole subtree,
+    // whatever wholeModel says (the node of an actor has no triangles of its own); a hidden graphic or
+    // actor node hides everything below it. reachCm (cm; the largest float for no limit) skips an
+    // actor whose position lies farther than it from origin. False for a null actor, one without a
+    // position component or node.
     bool TestActorRay(weEntity* actor, const mmPnt3<float>& origin, const mmPnt3<float>& ray, mmPnt3<float>* hit,
                       bool wholeModel, float squaredLimitCm2, float reachCm) const;
     // The scene node of the actor's position component (entity position, else simple position);

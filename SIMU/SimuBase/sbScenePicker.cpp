@@ -1,6 +1,6 @@
 #include "SIMU/SimuBase/sbScenePicker.h"
 
-#include "GRAPHIC/GraphicElement/geActionLinksPicking.h"
+#include "GRAPHIC/GraphicElement/geActionVerticalPicking.h"
 #include "KXLIB/SceneGraph/sgTraverser.h"
 #include "KXLIB/SceneObject/sgINode.h"
 #include "SIMU/SimuBase/sbCoSimplePosition.h"
@@ -30,21 +30,22 @@ sbScenePicker::sbScenePicker() : m_scene(nullptr)
 {
 }
 
-void sbScenePicker::Cast(const mmPnt3<float>& point)
+sgActionPicking* sbScenePicker::Cast(const mmPnt3<float>& point)
 {
-    geActionLinksPicking& action = geActionLinksPicking::s_GetInstance();
-    action.Clear();
-    action.SetRay(point, mmPnt3<float>(0.0f, 0.0f, -1.0f));
+    geActionVerticalPicking* action = geActionVerticalPicking::s_Get();
+    if (!m_scene || !action)
+        return nullptr;
+    action->Clear();
+    action->SetRay(point, mmPnt3<float>(0.0f, 0.0f, -1.0f));
     sgTraverser traverser;
-    traverser.Traverse(action, *m_scene);
+    traverser.Traverse(*action, *m_scene);
+    return action;
 }
 
 const kxVector<sgINode*>& sbScenePicker::PickDown(const mmPnt3<float>& point)
 {
-    if (!m_scene)
-        return m_empty;
-    Cast(point);
-    return geActionLinksPicking::s_GetInstance().GetHitNodes();
+    const sgActionPicking* action = Cast(point);
+    return action ? action->GetHitNodes() : m_empty;
 }
 
 bool sbScenePicker::AcceptsUserData(uintptr_t userData, uint32_t mask)
@@ -74,15 +75,12 @@ bool sbScenePicker::AcceptsUserData(uintptr_t userData, uint32_t mask)
 
 float sbScenePicker::PickHeight(const mmPnt3<float>& point, mmPnt3<float>& normal, uint32_t mask)
 {
-    if (!m_scene)
+    const sgActionPicking* action = Cast(point);
+    if (!action || action->GetHitNodes().empty())
         return 0.0f;
-    Cast(point);
-    const geActionLinksPicking& action = geActionLinksPicking::s_GetInstance();
-    const kxVector<sgINode*>& nodes = action.GetHitNodes();
-    if (nodes.empty())
-        return 0.0f;
-    const kxVector<mmPnt3<float>>& points = action.GetHitPoints();
-    const kxVector<mmPnt3<float>>& normals = action.GetHitNormals();
+    const kxVector<sgINode*>& nodes = action->GetHitNodes();
+    const kxVector<mmPnt3<float>>& points = action->GetHitPoints();
+    const kxVector<mmPnt3<float>>& normals = action->GetHitNormals();
     float best = -FLT_MAX;
     normal = mmPnt3<float>(0.0f, 0.0f, 1.0f);
     for (size_t i = 0; i < nodes.size() && i < points.size(); ++i)
@@ -96,7 +94,9 @@ float sbScenePicker::PickHeight(const mmPnt3<float>& point, mmPnt3<float>& norma
         if (at.z > best)
         {
             best = at.z;
-            normal = Rotate(world, normals[i]);
+            // A triangle's normal is as long as twice its area: handed on as a unit vector.
+            const mmPnt3<float> turned = Rotate(world, normals[i]);
+            normal = turned.SquaredLength() > 0.0f ? mmNormalize(turned) : mmPnt3<float>(0.0f, 0.0f, 1.0f);
         }
     }
     return best;

@@ -1,12 +1,15 @@
 #pragma once
-// Casts vertical rays into a level scene with the process-wide picking action of the graphic
-// elements: the cell grid computes its heights with it, the automatic occupation of entity positions
-// tests footprint cells with it, and walking units and the play camera ask it for ground heights.
+// Casts vertical rays into a level scene with the process-wide vertical picking action of the graphic
+// elements (made by the world display; without it every ray hits nothing): the ray enters only the
+// quadtree cells under its origin and hits the triangles of shown meshes. The cell grid computes its
+// heights with it, the automatic occupation of entity positions tests footprint cells with it, and
+// walking units and the play camera ask it for ground heights.
 #include "KXLIB/Core/kxVector.h"
 #include "KXLIB/math/mmPnt3.h"
 
 #include <cstdint>
 
+class sgActionPicking;
 class sgINode;
 
 // Bits of the pick mask of PickHeight.
@@ -50,7 +53,7 @@ public:
     // until the next pick.
     const kxVector<sgINode*>& PickDown(const mmPnt3<float>& point);
     // Height (world z) of the highest accepted hit of a ray from the point straight down, with its
-    // world normal in normal; 0 when the ray hits nothing (or there is no scene; normal untouched);
+    // world normal (unit length) in normal; 0 when the ray hits nothing (or there is no scene; normal untouched);
     // -FLT_MAX when every hit was rejected by the mask (normal (0, 0, 1)). A node's user word decides:
     // below sgUSER_DATA_ENTITY_MIN a kind mask (sbNODE_KIND_01 with sbPICK_KIND_01, the other kinds
     // with their sbPICK_KIND_ bit; the first kind bit present decides; sbNODE_KIND_NEVER_PICKED
@@ -63,7 +66,9 @@ public:
     static bool AcceptsUserData(uintptr_t userData, uint32_t mask);
 
 private:
-    void Cast(const mmPnt3<float>& point);
+    // The vertical picking action after a ray from the point straight down; null without a scene or
+    // without the action.
+    sgActionPicking* Cast(const mmPnt3<float>& point);
 
     sgINode* m_scene;
     kxVector<sgINode*> m_empty;

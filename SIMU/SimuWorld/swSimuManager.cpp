@@ -36,7 +36,7 @@
 #include "WORLD/WorldEntity/weEntityType.h"
 
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
-#include "GRAPHIC/GraphicElement/geActionLinksPicking.h"
+#include "GRAPHIC/GraphicElement/geUtils.h"
 #include "KXLIB/SceneObject/sgGraphic.h"
 #include "KXLIB/math/mmMatrix44.h"
 #include "SIMU/SimuBase/sbCell.h"
@@ -614,24 +614,16 @@ bool swSimuManager::PickStaticScene(const mmPnt3<float>& a, const mmPnt3<float>&
     const mmPnt3<float> direction = mmNormalize(delta);
     for (sgINode* candidate : m_staticNodes)
     {
-        // Only drawable nodes carry the local box the test needs.
-        if (!candidate || !candidate->IsKindOf(sgCLASS_GRAPHIC))
+        if (!candidate)
             continue;
-        auto* graphic = static_cast<sgGraphic*>(candidate);
-        const bool hidden = graphic->IsHidden();
+        // A hidden node is shown for the test; its world matrix is brought up to date first.
+        auto* graphic = candidate->IsKindOf(sgCLASS_GRAPHIC) ? static_cast<sgGraphic*>(candidate) : nullptr;
+        const bool hidden = graphic && graphic->IsHidden();
         if (hidden)
             graphic->Show();
-        const mmMatrix44& world = graphic->GetWorldMatrix(); // brought up to date
-        // Until static nodes carry their meshes, the ray test is the picking action's: a node is hit
-        // where the ray enters its local bounding box (point given in the node's space).
-        mmPnt3<float> local, normal;
-        bool touched = geActionLinksPicking::IntersectLocalBox(*graphic, a, direction, local, normal);
+        (void)candidate->GetWorldMatrix();
         mmPnt3<float> point;
-        if (touched)
-        {
-            mmTransformPoint(point, world, local);
-            touched = (point - a).SquaredLength() <= limit; // beyond b is no hit
-        }
+        const bool touched = geRayPickActor(geRay{a, direction}, candidate, limit, point); // beyond b is no hit
         if (hidden)
             graphic->Hide();
         if (!touched)

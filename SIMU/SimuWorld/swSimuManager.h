@@ -88,9 +88,9 @@ public:
 
     // Whether the segment from a to b (cm) hits one of the level's static scene nodes, tried in the
     // order they were added; the first hit ends the search: its world point goes to hit and the node
-    // to node (each when given). Until the nodes carry meshes a node is hit where the ray enters its
-    // local bounding box; a node without a box, or one the segment starts inside, is not hit. Hidden
-    // nodes are shown for the test and hidden again. False for identical points.
+    // to node (each when given). A node is hit where the segment meets a triangle of a mesh of its
+    // subtree (geRayPickActor); a node without meshes is never hit. Hidden nodes are shown for the
+    // test and hidden again. False for identical points.
     bool PickStaticScene(const mmPnt3<float>& a, const mmPnt3<float>& b, mmPnt3<float>* hit, sgINode** node);
     // Registers a static collision node of the level (not owned; forgotten at LevelRelease).
     void AddStaticSceneNode(sgINode* node);

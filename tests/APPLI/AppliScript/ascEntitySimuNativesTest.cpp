@@ -27,6 +27,7 @@
 #include "WORLD/WorldBase/wbS8Property.h"
 #include "WORLD/WorldBase/wbU8Property.h"
 #include "tests/APPLI/AppliScript/ascNativeFixture.h"
+#include "tests/support/tsScenePicking.h"
 
 #include <gtest/gtest.h>
 
@@ -461,8 +462,7 @@ TEST_F(ascEntitySimuNativesTest, APositionOnTheGroundTakesItsHeightAndTiltsVehic
     ASSERT_NE(picker, nullptr);
     sgINode* previous = picker->GetScene();
     sgNode root;
-    auto* slab = new sgGraphic(); // owned by the tree
-    slab->SetBoundingBox(mmAABB(0, 0, 110, 400, 400, 120));
+    sgGraphic* slab = tsNewBoxMesh(mmAABB(0, 0, 110, 400, 400, 120)); // owned by the tree
     slab->SetUserData(0x01);
     slab->SetParent(&root);
     picker->SetScene(&root);

@@ -12,6 +12,8 @@
 #include "DISPLAY/DisplayWorld/dwDisplayStatusManager.h"
 #include "DISPLAY/DisplayWorld/dwShaderVehicleCallback.h"
 #include "DISPLAY/DisplayWorld/dwLightMapperSettings.h"
+#include "GRAPHIC/GraphicElement/geActionLinksPicking.h"
+#include "GRAPHIC/GraphicElement/geActionVerticalPicking.h"
 #include "GRAPHIC/GraphicElement/geCanadairSelection.h"
 #include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/Graph3D/LowLevel/mgCamera.h"
@@ -132,6 +134,25 @@ TEST_F(dwDisplaySettings, TheDisplayRegistersTheVehicleShadersUnitTestWhileItLiv
         EXPECT_NE(dynamic_cast<dwShaderVehicleCallback*>(shdVN2Vehicle::s_callback), nullptr);
     }
     EXPECT_EQ(shdVN2Vehicle::s_callback, nullptr);
+}
+
+TEST_F(dwDisplaySettings, TheBuildMakesBothGamePickingActionsAndTheDisplayDeletesThem)
+{
+    {
+        dwDisplayManager display;
+        EXPECT_EQ(geActionVerticalPicking::s_Get(), nullptr) << "not before the build";
+        EXPECT_EQ(geActionLinksPicking::s_Get(), nullptr);
+        ASSERT_TRUE(display.Build(nullptr, nullptr));
+        ASSERT_NE(geActionVerticalPicking::s_Get(), nullptr);
+        ASSERT_NE(geActionLinksPicking::s_Get(), nullptr);
+        // Filled when the level scene registers the game's classes.
+        EXPECT_EQ(geActionVerticalPicking::s_Get()->GetCallback(sgCLASS_MESH), &geActionVerticalPicking::MeshPicking);
+        EXPECT_EQ(geActionLinksPicking::s_Get()->GetCallback(sgCLASS_MESH), &geActionLinksPicking::MeshPicking);
+        EXPECT_EQ(geActionLinksPicking::s_Get()->GetCallback(sgCLASS_GE_QUADTREE), nullptr)
+            << "the links action enters every cell";
+    }
+    EXPECT_EQ(geActionVerticalPicking::s_Get(), nullptr);
+    EXPECT_EQ(geActionLinksPicking::s_Get(), nullptr);
 }
 
 TEST_F(dwDisplaySettings, TheWaterBomberMarkerIsMadeHiddenRegisteredAndLeavesWithTheDisplay)

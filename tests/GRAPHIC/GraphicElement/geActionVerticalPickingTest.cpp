@@ -1,4 +1,5 @@
 #include "GRAPHIC/GraphicElement/geActionVerticalPicking.h"
+#include "GRAPHIC/GraphicElement/geActionLinksPicking.h"
 #include "GRAPHIC/GraphicElement/geBase.h"
 #include "GRAPHIC/GraphicElement/geBaseActor.h"
 #include "GRAPHIC/GraphicElement/geCanadairSelection.h"
@@ -15,9 +16,11 @@
 #include "KXLIB/SceneObject/sgActor.h"
 #include "KXLIB/SceneObject/sgMesh.h"
 #include "KXLIB/SceneObject/sgRoot.h"
+#include "tests/support/tsScenePicking.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -45,21 +48,34 @@ std::vector<const void*> Tables(sgActionCtrl& controller)
     return out;
 }
 
+// The tables of the two game picking actions, in one list.
+std::vector<const void*> Tables(sgActionPicking& vertical, sgActionPicking& links)
+{
+    std::vector<const void*> out;
+    for (sgActionPicking* action : {&vertical, &links})
+        for (int32_t id = 0; id <= geActionVerticalPicking::MAX_CLASS_ID; ++id)
+            out.push_back(reinterpret_cast<const void*>(action->GetCallback(id)));
+    return out;
+}
+
 class geSceneClassesTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         geActionVerticalPicking::s_Set(&vertical);
+        geActionLinksPicking::s_Set(&links);
         geRegisterSceneClasses(actions);
     }
     void TearDown() override
     {
         geActionVerticalPicking::s_Set(nullptr);
+        geActionLinksPicking::s_Set(nullptr);
         geFire::s_SetPicking(false);
     }
 
     geActionVerticalPicking vertical;
+    geActionLinksPicking links;
     sgActionCtrl actions{42};
 };
 } // namespace
@@ -120,10 +136,10 @@ TEST(geSceneClassKindTest, EachClassAnswersOnlyForTheIdsItLists)
 TEST_F(geSceneClassesTest, ASecondRegistrationChangesNothing)
 {
     const std::vector<const void*> first = Tables(actions);
-    const auto verticalFirst = vertical.GetCallback(sgCLASS_MESH);
+    const std::vector<const void*> gameFirst = Tables(vertical, links);
     geRegisterSceneClasses(actions);
     EXPECT_EQ(Tables(actions), first);
-    EXPECT_EQ(vertical.GetCallback(sgCLASS_MESH), verticalFirst);
+    EXPECT_EQ(Tables(vertical, links), gameFirst);
     EXPECT_EQ(actions.GetRender().GetCallback(geRope::CLASS_ID), &geActionAlwaysDraw);
     EXPECT_EQ(actions.GetDebugDraw().GetCallback(geRope::CLASS_ID), actions.GetDebugDraw().GetCallback(sgCLASS_GRAPHIC))
         << "the rope takes the graphic's other entries";
@@ -399,5 +415,72 @@ TEST(geSceneClassShapesTest, AShapesBoundsFollowItsType)
         EXPECT_FLOAT_EQ(shape.GetBoundingSphere().radius, c.radius);
         EXPECT_FLOAT_EQ(shape.GetBoundingBox().max.z, c.centreZ + c.radius);
         EXPECT_FLOAT_EQ(shape.GetBoundingBox().min.x, -c.radius);
+    }
+}
+
+// Meshes under a ray straight down at (50, 50), each in its own setting; the vertical action keeps to
+// the cell under the ray and to what is shown, the links action reaches every mesh that no hidden
+// graphic or actor covers.
+TEST_F(geSceneClassesTest, TheGamePickingActionsSelectTheirMeshes)
+{
+    sgNode root;
+    auto* here = new geQuadTreeNode();
+    here->Build(0, 0, 0, 100, 100, 0);
+    here->SetParent(&root);
+    auto* away = new geQuadTreeNode();
+    away->Build(0, 1000, 1000, 1100, 1100, 0);
+    away->SetParent(&root);
+    auto* marker = new geCanadairSelection(); // markers and links hold meshes but are never hits
+    marker->SetParent(here);
+    auto* link = new geResupplyLink();
+    link->SetParent(here);
+    const struct
+    {
+        const char* name;
+        sgINode* parent;
+        bool hideMesh, hideParent;
+        bool vertical, links;
+    } cases[] = {
+        {"a shown mesh", here, false, false, true, true},
+        {"a hidden mesh", here, true, false, false, true},
+        {"under a hidden graphic", new sgGraphic(), false, true, false, false},
+        {"under a shown actor", new sgActor(), false, false, true, true},
+        {"under a hidden actor", new sgActor(), false, true, false, false},
+        {"in a cell away from the ray", away, false, false, false, true},
+        {"under the water-bomber marker", marker, false, false, true, true},
+        {"under a resupply link", link, false, false, true, true},
+    };
+    std::vector<sgMesh*> meshes;
+    for (const auto& c : cases)
+    {
+        if (!c.parent->GetParent())
+            c.parent->SetParent(here);
+        if (c.hideParent)
+            static_cast<sgGraphic*>(c.parent)->Hide();
+        sgMesh* mesh = tsNewBoxMesh(mmAABB(0, 0, 0, 100, 100, 10));
+        mesh->SetLocalPosition(mmPnt3<float>(0, 0, 100.0f * float(meshes.size())));
+        if (c.hideMesh)
+            mesh->Hide();
+        mesh->SetParent(c.parent);
+        meshes.push_back(mesh);
+    }
+    for (sgActionPicking* action : std::initializer_list<sgActionPicking*>{&vertical, &links})
+    {
+        action->Clear();
+        action->SetRay(mmPnt3<float>(50, 50, 10000), mmPnt3<float>(0, 0, -1));
+        sgTraverser().Traverse(*action, root);
+        const kxVector<sgINode*>& hits = action->GetHitNodes();
+        ASSERT_EQ(action->GetHitPoints().size(), hits.size());
+        for (size_t i = 0; i < meshes.size(); ++i)
+        {
+            SCOPED_TRACE(testing::Message() << cases[i].name << (action == &vertical ? ", vertical" : ", links"));
+            const bool hit = std::find(hits.begin(), hits.end(), meshes[i]) != hits.end();
+            EXPECT_EQ(hit, action == &vertical ? cases[i].vertical : cases[i].links);
+        }
+        for (size_t i = 0; i < hits.size(); ++i)
+        {
+            EXPECT_EQ(hits[i]->GetClassId(), sgCLASS_MESH);
+            EXPECT_FLOAT_EQ(action->GetHitPoints()[i].z, 10.0f) << "the top face, in the mesh's space";
+        }
     }
 }

@@ -1,4 +1,3 @@
-#include "GRAPHIC/GraphicElement/geActionLinksPicking.h"
 #include "GRAPHIC/GraphicElement/geQuadTreeNode.h"
 #include "GRAPHIC/GraphicElement/geUtils.h"
 #include "KXLIB/SceneGraph/sgActionCtrl.h"
@@ -7,6 +6,7 @@
 #include "WORLD/WorldEntity/weComponent.h"
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "WORLD/WorldEntity/weEntity.h"
+#include "tests/support/tsScenePicking.h"
 
 #include <gtest/gtest.h>
 
@@ -126,14 +126,20 @@ TEST_F(geQuadTreeNodeTest, AnEntityIsIndexedOncePerCellAndRemovalKeepsTheZRange)
 
 TEST_F(geQuadTreeNodeTest, VerticalPickingEntersCellsUnderTheRayAndHitsVisibleBoxes)
 {
-    sgGraphic* low = Box(50, 50, 40, 40, 0, 120);
-    sgGraphic* high = Box(50, 50, 40, 40, 0, 300);
-    sgGraphic* hidden = Box(50, 50, 40, 40, 0, 900);
-    sgGraphic* elsewhere = Box(1500, 1500, 40, 40, 0, 500);
+    tsScenePicking actions;
+    auto mesh = [](float x, float y, float top) {
+        sgMesh* node = tsNewBoxMesh(mmAABB(-40, -40, 0, 40, 40, top));
+        node->SetLocalPosition(mmPnt3<float>(x, y, 0));
+        return node;
+    };
+    sgMesh* low = mesh(50, 50, 120);
+    sgMesh* high = mesh(50, 50, 300);
+    sgMesh* hidden = mesh(50, 50, 900);
+    sgMesh* elsewhere = mesh(1500, 1500, 500);
     hidden->Hide();
-    for (sgGraphic* g : {low, high, hidden, elsewhere})
+    for (sgMesh* g : {low, high, hidden, elsewhere})
         root.Insert(g, false);
-    geActionLinksPicking& picking = geActionLinksPicking::s_GetInstance();
+    sgActionPicking& picking = *geActionVerticalPicking::s_Get();
     picking.Clear();
     picking.SetRay(mmPnt3<float>(50, 50, 10000), mmPnt3<float>(0, 0, -1));
     sgTraverser().Traverse(picking, root);
@@ -142,7 +148,8 @@ TEST_F(geQuadTreeNodeTest, VerticalPickingEntersCellsUnderTheRayAndHitsVisibleBo
     EXPECT_EQ(picking.GetHitNodes()[0], low);
     EXPECT_FLOAT_EQ(picking.GetHitPoints()[0].z, 120.0f);
     EXPECT_FLOAT_EQ(picking.GetHitPoints()[1].z, 300.0f);
-    EXPECT_FLOAT_EQ(picking.GetHitNormals()[1].z, 1.0f);
+    // A triangle's normal is as long as twice its area.
+    EXPECT_FLOAT_EQ(mmNormalize(picking.GetHitNormals()[1]).z, 1.0f);
 }
 
 TEST(geUtilsTest, ATransformAndItsMatrixConvertBothWays)

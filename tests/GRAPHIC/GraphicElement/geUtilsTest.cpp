@@ -6,6 +6,7 @@
 #include "KXLIB/SceneObject/sgSwitch.h"
 #include "WORLD/WorldEntity/weEntity.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
+#include "tests/support/tsScenePicking.h"
 
 #include <gtest/gtest.h>
 
@@ -477,11 +478,11 @@ TEST(geUtilsTest, MeshesBelowANodeGiveTheLargestBoxAndTakeTheShadowSwitches)
 
 TEST(geUtilsTest, PickingAnActorGivesTheFirstImpactWithinReach)
 {
+    tsScenePicking actions;
     sgGraphic actor;
-    actor.SetBoundingBox(mmAABB(-50, -50, 0, 50, 50, 200));
     actor.SetLocalPosition(mmPnt3<float>(1000, 0, 0));
-    auto* part = new sgGraphic(); // a part raised above the actor's own box
-    part->SetBoundingBox(mmAABB(-10, -10, 0, 10, 10, 20));
+    tsNewBoxMesh(mmAABB(-50, -50, 0, 50, 50, 200))->SetParent(&actor); // the body
+    auto* part = tsNewBoxMesh(mmAABB(-10, -10, 0, 10, 10, 20)); // a part raised above the body
     part->SetLocalPosition(mmPnt3<float>(0, 0, 300));
     part->SetParent(&actor);
     const struct
@@ -512,4 +513,8 @@ TEST(geUtilsTest, PickingAnActorGivesTheFirstImpactWithinReach)
     }
     mmPnt3<float> out;
     EXPECT_FALSE(geRayPickActor(geRay{{0, 0, 100}, {1, 0, 0}}, nullptr, 1e8f, out));
+    geActionLinksPicking* links = geActionLinksPicking::s_Get();
+    geActionLinksPicking::s_Set(nullptr);
+    EXPECT_FALSE(geRayPickActor(geRay{{0, 0, 100}, {1, 0, 0}}, &actor, 1e8f, out)) << "no picking action";
+    geActionLinksPicking::s_Set(links);
 }

@@ -19,6 +19,7 @@
 #include "SIMU/SimuFire/sfiCoSmokePoint.h"
 #include "WORLD/WorldBase/wpPropertySet.h"
 #include "tests/SIMU/SimuBase/sbSpatialTestSupport.h"
+#include "tests/support/tsScenePicking.h"
 
 #include <gtest/gtest.h>
 
@@ -316,9 +317,9 @@ TEST_F(sacFireEffectsTest, AFaintingFiremanIsLaidOnTheGroundTurnedToItsNormal)
     pose.rotation.x = 0.4f; // standing on a slope
     pose.rotation.y = 0.3f;
     position->Place(pose);
+    tsScenePicking actions;
     sgNode scene;
-    auto* ground = new sgGraphic(); // owned by the scene
-    ground->SetBoundingBox(mmAABB(0, 0, -10, 400, 400, 0));
+    sgGraphic* ground = tsNewBoxMesh(mmAABB(0, 0, -10, 400, 400, 0)); // owned by the scene
     ground->SetUserData(0x01);
     ground->SetParent(&scene);
     grid.GetGroundPicker()->SetScene(&scene);

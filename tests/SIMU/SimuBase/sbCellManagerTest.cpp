@@ -5,6 +5,7 @@
 #include "SIMU/SimuBase/sbSectorManager.h"
 #include "WORLD/WorldBase/wbMemoryPool.h"
 #include "sbSpatialTestSupport.h"
+#include "tests/support/tsScenePicking.h"
 
 #include <cfloat>
 #include <cstring>
@@ -33,6 +34,7 @@ protected:
             }
     }
 
+    tsScenePicking actions;
     sbCellManager grid;
 };
 
@@ -503,12 +505,10 @@ TEST_F(sbCellManagerTest, CollectEntitiesClampsTheRectangleAndOrdersByUID)
 TEST_F(sbCellManagerTest, CellHeightsComeFromTheHighestPickAndOpeningsAreShaped)
 {
     sgNode root;
-    auto* ground = new sgGraphic(); // a slab whose top is at 40, over cells x 0..5
-    ground->SetBoundingBox(mmAABB(0, 0, 0, 600, 800, 40));
+    sgGraphic* ground = tsNewBoxMesh(mmAABB(0, 0, 0, 600, 800, 40)); // a slab whose top is at 40, over cells x 0..5
     ground->SetUserData(0x01);
     ground->SetParent(&root);
-    auto* roof = new sgGraphic(); // a higher slab over x 6..9, rejected kind 0x100 in half of it
-    roof->SetBoundingBox(mmAABB(600, 0, 0, 1000, 800, 300));
+    sgGraphic* roof = tsNewBoxMesh(mmAABB(600, 0, 0, 1000, 800, 300)); // a higher slab over x 6..9
     roof->SetUserData(0x08);
     roof->SetParent(&root);
 
@@ -534,8 +534,7 @@ TEST_F(sbCellManagerTest, HeightPassesFlattenOpeningsAndLimitSteps)
 {
     sgNode root;
     auto slab = [&](float x0, float y0, float x1, float y1, float top) {
-        auto* node = new sgGraphic();
-        node->SetBoundingBox(mmAABB(x0, y0, 0, x1, y1, top));
+        sgGraphic* node = tsNewBoxMesh(mmAABB(x0, y0, 0, x1, y1, top));
         node->SetUserData(0x01);
         node->SetParent(&root);
     };

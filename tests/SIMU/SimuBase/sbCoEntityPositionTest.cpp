@@ -5,6 +5,7 @@
 #include "SIMU/SimuBase/sbSimuEvents.h"
 #include "WORLD/WorldBase/wpProperty.h"
 #include "sbSpatialTestSupport.h"
+#include "tests/support/tsScenePicking.h"
 
 #include <algorithm>
 #include <cstring>
@@ -415,10 +416,10 @@ TEST_F(sbCoEntityPositionTest, ReleasingAPositionRemovesItFromTheGridAndAsksForI
 
 TEST_F(sbCoEntityPositionTest, AutomaticOccupationPicksTheEntitysOwnNodes)
 {
+    tsScenePicking actions;
     weEntity* item = nullptr;
     sbCoEntityPosition* p = Unit(sbTestPose(450, 450), 0, 0, 0, &item, sbENTITY_ITEM);
-    auto* node = new sgGraphic(); // 120 x 60 cm around the entity's position
-    node->SetBoundingBox(mmAABB(-60, -30, 0, 60, 30, 100));
+    sgGraphic* node = tsNewBoxMesh(mmAABB(-60, -30, 0, 60, 30, 100)); // 120 x 60 cm around the entity's position
     node->SetUserData(reinterpret_cast<uintptr_t>(item));
     p->AttachNode(node);
     p->Place(sbTestPose(450, 450));

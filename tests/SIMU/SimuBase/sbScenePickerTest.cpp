@@ -2,6 +2,7 @@
 #include "SIMU/SimuBase/sbQuadTreeManager.h"
 #include "SIMU/SimuBase/sbScenePicker.h"
 #include "sbSpatialTestSupport.h"
+#include "tests/support/tsScenePicking.h"
 
 #include <cfloat>
 #include <functional>
@@ -14,8 +15,7 @@ protected:
     // A slab under (0, 0)..(200, 200) with its top at the given height, hung under the scene root.
     sgGraphic* Slab(float top, uintptr_t user)
     {
-        auto* node = new sgGraphic();
-        node->SetBoundingBox(mmAABB(0, 0, top - 10, 200, 200, top));
+        sgGraphic* node = tsNewBoxMesh(mmAABB(0, 0, top - 10, 200, 200, top));
         node->SetUserData(user);
         node->SetParent(&root);
         return node;
@@ -30,6 +30,7 @@ protected:
     }
     uintptr_t EntityWord(weEntity* e) { return reinterpret_cast<uintptr_t>(e); }
 
+    tsScenePicking actions;
     sgNode root;
     sbScenePicker picker;
 };
@@ -104,17 +105,37 @@ TEST_F(sbScenePickerTest, UserWordsDecideByKindOrEntity)
 
 TEST_F(sbScenePickerTest, TheBaseGraphicClassIsSkipped)
 {
-    class BaseElement : public sgGraphic
+    // The game's actions never report the base class; one that did still gives no ground.
+    sgINode* mesh = tsNewBoxMesh(mmAABB(0, 0, 0, 200, 200, 80));
+    class BaseElement : public sgMesh
     {
     public:
         int32_t GetClassId() const override { return sgCLASS_GE_BASE; }
     };
     auto* node = new BaseElement();
-    node->SetBoundingBox(mmAABB(0, 0, 0, 200, 200, 80));
+    node->Load(mesh->GetName());
+    delete mesh;
     node->SetUserData(0x01);
     node->SetParent(&root);
     picker.SetScene(&root);
+    geActionVerticalPicking::s_Get()->SetCallback(sgCLASS_GE_BASE, &geActionVerticalPicking::MeshPicking);
     EXPECT_EQ(Pick(0x4F), -FLT_MAX) << "hit, but never a ground";
+    geActionVerticalPicking::s_Get()->SetCallback(sgCLASS_GE_BASE, nullptr);
+    EXPECT_FLOAT_EQ(Pick(0x4F), 0.0f) << "the vertical picking passes the base class through";
+}
+
+TEST_F(sbScenePickerTest, WithoutThePickingActionNothingIsHit)
+{
+    Slab(50, 0x01);
+    picker.SetScene(&root);
+    ASSERT_FLOAT_EQ(Pick(0x4F), 50.0f);
+    geActionVerticalPicking* vertical = geActionVerticalPicking::s_Get();
+    geActionVerticalPicking::s_Set(nullptr);
+    mmPnt3<float> normal;
+    EXPECT_FLOAT_EQ(Pick(0x4F, &normal), 0.0f);
+    EXPECT_FLOAT_EQ(normal.x, 9.0f) << "the normal is left as it was";
+    EXPECT_TRUE(picker.PickDown(mmPnt3<float>(100, 100, 10000)).empty());
+    geActionVerticalPicking::s_Set(vertical);
 }
 
 // ---------------------------------------------------------------------------------------------------

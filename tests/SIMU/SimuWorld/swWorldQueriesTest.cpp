@@ -1,6 +1,7 @@
 // The simulation manager's world queries over a level grid of 20 x 20 cells: static-scene picking and
 // line of sight over box nodes, the free-position hook, the search for a position near a target, and
 // the level's component lists as entities leave. Files go to the test's working folder.
+#include "KXLIB/SceneObject/sgActor.h"
 #include "KXLIB/SceneObject/sgGraphic.h"
 #include "KXLIB/SceneObject/sgNode.h"
 #include "SIMU/SimuActor/sacActorHolder.h"
@@ -15,6 +16,7 @@
 #include "SIMU/SimuWorld/swSimuManager.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
 #include "tests/SIMU/SimuBase/sbSpatialTestSupport.h"
+#include "tests/support/tsScenePicking.h"
 
 #include <gtest/gtest.h>
 
@@ -94,14 +96,16 @@ protected:
         return *grid;
     }
 
-    // A box node of 100 cm a side centred on the point, owned by the fixture.
+    // A box-shaped mesh node of 100 cm a side centred on the point, owned by the fixture.
     sgGraphic* Box(const mmPnt3<float>& centre, const mmPnt3<float>& half = mmPnt3<float>(50, 50, 50))
     {
-        sgGraphic* node = MakeNode(mmAABB(-half.x, -half.y, -half.z, half.x, half.y, half.z));
+        nodes.emplace_back(tsNewBoxMesh(mmAABB(-half.x, -half.y, -half.z, half.x, half.y, half.z)));
+        sgGraphic* node = nodes.back().get();
         node->SetLocalPosition(centre);
         return node;
     }
 
+    tsScenePicking actions;
     uint32_t size = 20;
     wpPropertySet level;
     Reach reach;
@@ -216,7 +220,8 @@ TEST_F(swWorldQueriesTest, ClosedDoorsStopLinesOfSightAndOpenOnesLetThemThrough)
     simu->LevelRelease(0);
 }
 
-// An actor: a fireman placed at the point with a box node of 100 cm a side on its position.
+// An actor: a fireman placed at the point, its position's node an actor node holding a box-shaped
+// mesh of 100 cm a side.
 class swActorPickingTest : public swWorldQueriesTest
 {
 protected:
@@ -225,7 +230,9 @@ protected:
         const sbSPosition pose = sbTestPose(x, y);
         weEntity* entity = nullptr;
         sbCoEntityPosition* position = MakePositioned(sbENTITY_FIREMAN, pose, &entity);
-        position->AttachNode(Box(mmPnt3<float>(0, 0, 0)));
+        nodes.push_back(std::make_unique<sgActor>());
+        tsNewBoxMesh(mmAABB(-50, -50, -50, 50, 50, 50))->SetParent(nodes.back().get()); // owned by the actor
+        position->AttachNode(nodes.back().get());
         position->Place(pose);
         return entity;
     }
@@ -346,14 +353,15 @@ TEST_F(swActorPickingTest, OnlyHeldAndShownActorsCountAndTheStaticSceneComesAfte
     simu->LevelRelease(0);
 }
 
-// One actor's ray test: its body box at (500, 500) and an arm 300 cm to its side (a child graphic).
-TEST_F(swActorPickingTest, TheActorRayTestsTheWholeModelWhenAskedSkipsHiddenNodesAndHonoursItsLimits)
+// One actor's ray test: its body box at (500, 500) and an arm 300 cm to its side (a child graphic with
+// its own mesh); the whole model is searched whatever the flag asks.
+TEST_F(swActorPickingTest, TheActorRayTestsTheWholeModelSkipsWhatHiddenNodesCoverAndHonoursItsLimits)
 {
     CreateLevel();
     weEntity* actor = Actor(500, 500);
     auto* body = static_cast<sgGraphic*>(NodeOf(actor));
-    auto* arm = new sgGraphic; // owned by the body
-    arm->SetBoundingBox(mmAABB(-50, -50, -50, 50, 50, 50));
+    auto* arm = new sgGraphic; // owned by the body, holding its own box-shaped mesh
+    tsNewBoxMesh(mmAABB(-50, -50, -50, 50, 50, 50))->SetParent(arm);
     arm->SetLocalPosition(mmPnt3<float>(0, 300, 0));
     arm->SetParent(body);
     const sacActorManager* actors = simu->GetActorManager();
@@ -370,7 +378,7 @@ TEST_F(swActorPickingTest, TheActorRayTestsTheWholeModelWhenAskedSkipsHiddenNode
         float x, y;
     } cases[] = {
         {"the body", {100, 500, 0}, false, none, none, false, false, true, 450, 500},
-        {"the arm, the body alone asked", {100, 800, 0}, false, none, none, false, false, false, 0, 0},
+        {"the arm, the body alone asked", {100, 800, 0}, false, none, none, false, false, true, 450, 800},
         {"the arm, the whole model asked", {100, 800, 0}, true, none, none, false, false, true, 450, 800},
         {"the body, the whole model asked", {100, 500, 0}, true, none, none, false, false, true, 450, 500},
         {"the hit beyond the squared limit", {100, 500, 0}, false, 349 * 349, none, false, false, false, 0, 0},
