@@ -35,20 +35,23 @@ bool dlLevelManager::Init(swSimuManager* simu, wpPropertySet* displayProps, uint
     m_controller = std::move(controller);
     m_graph = std::move(graph);
     m_helper = std::move(helper);
+    m_buildings.Init(simu, m_graph.get(), displayProps);
     return true;
 }
 
 void dlLevelManager::Shutdown()
 {
+    m_buildings.Unload(); // its nodes go before the scene that holds them
     m_helper.reset();
     m_graph.reset();
     m_controller.reset();
 }
 
-bool dlLevelManager::LoadLevel(wpPropertySet* /*level*/) { return true; }
+bool dlLevelManager::LoadLevel(wpPropertySet* level) { return m_buildings.LoadLevel(level); }
 
 void dlLevelManager::Unload()
 {
+    m_buildings.Unload();
     if (shdVN2Loader* loader = shdVN2Loader::s_GetInstance())
         loader->ReleaseSharedBuffers();
 }

@@ -593,6 +593,8 @@ bool dwDisplayManager::LevelCreate(uint32_t levelType, wpPropertySet* level)
             kxERROR(kxERR_FAILED, "dwDisplayManager::LevelCreate : the level display cannot load the level.");
             result = false;
         }
+        if (m_levelManager)
+            m_staticItemNodes = m_levelManager->GetBuildingManager()->GetStaticItemNodes();
         const int32_t quality = wbGlobalSettings::s_Get() ? wbGlobalSettings::s_Get()->options.shadowQuality : 0;
         m_treeShadowMap = (quality == 2 || quality == 3) ? dwTreeShadowMap{2, 256, 256} : dwTreeShadowMap{0, 128, 128};
         if (mgEngineDx* engine = mgEngineDx::s_GetEngine(); engine && engine->HasDevice())
