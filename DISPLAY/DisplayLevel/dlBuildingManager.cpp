@@ -4,6 +4,7 @@
 #include "GRAPHIC/GraphicElement/geQuadTreeNode.h"
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxFile.h"
+#include "KXLIB/Core/kxInstruction.h"
 #include "KXLIB/Core/kxPath.h"
 #include "KXLIB/Core/kxStreamIO.h"
 #include "KXLIB/Graph3D/LowLevel/mgCamera.h"
@@ -35,6 +36,7 @@
 #include <new>
 
 int32_t dlBuildingManager::s_activeCamera = dlBuildingManager::PLAY_CAMERA;
+dlBuildingManager* dlBuildingManager::s_commandTarget = nullptr;
 
 namespace
 {
@@ -215,28 +217,42 @@ bool dlActionExtractBuildingsInfos::Action(sgINode& node)
 // Life
 // ---------------------------------------------------------------------------------------------------
 
-dlBuildingManager::~dlBuildingManager() { Unload(); }
+dlBuildingManager::~dlBuildingManager()
+{
+    if (s_commandTarget == this)
+        s_commandTarget = nullptr;
+    Unload();
+}
 
 void dlBuildingManager::Init(swSimuManager* simu, sgGraphEngine* graph, wpPropertySet* displayProps)
 {
     m_simu = simu;
     m_graph = graph;
     m_props = displayProps;
-    if (!m_commandsRegistered && ccConsole::s_GetConsole())
+    // The table keeps the manager as the commands' context after the manager is gone: a command
+    // reaches only the live manager that registered last.
+    if (kxInstruction::s_GetInstance())
     {
         kxInstructionDeclWithData show{"ShowRoof",
-                                       [](const kxVString& words, void* user) { (void)s_ShowRoof(words, user); },
+                                       [](const kxVString& words, void* user) {
+                                           if (user && user == s_commandTarget)
+                                               (void)s_ShowRoof(words, user);
+                                       },
                                        1,
                                        1,
                                        this,
                                        "ShowRoof [all | roof_name]"};
         kxInstructionDeclWithData hide{"HideRoof",
-                                       [](const kxVString& words, void* user) { (void)s_HideRoof(words, user); },
+                                       [](const kxVString& words, void* user) {
+                                           if (user && user == s_commandTarget)
+                                               (void)s_HideRoof(words, user);
+                                       },
                                        1,
                                        1,
                                        this,
                                        "HideRoof [all | roof_name]"};
-        m_commandsRegistered = ccConsole::RegisterCommand(show) && ccConsole::RegisterCommand(hide);
+        if (ccConsole::RegisterCommand(show) && ccConsole::RegisterCommand(hide))
+            s_commandTarget = this;
     }
     if (m_props && !m_props->GetProperty("BUILDING", "CameraBoxInflateValue"))
         m_props->DeclareF32("BUILDING", "CameraBoxInflateValue", &m_inflate, wpFLAG_HIDDEN,

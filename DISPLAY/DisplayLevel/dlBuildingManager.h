@@ -69,7 +69,8 @@ public:
     dlBuildingManager& operator=(const dlBuildingManager&) = delete;
 
     // Keeps the simulation manager, the level graph engine and the display property set (any may be
-    // null), registers the console commands "ShowRoof" and "HideRoof" (once) and declares
+    // null), registers the console commands "ShowRoof" and "HideRoof" (they act on the last manager
+    // that registered them while it lives) and declares
     // "BUILDING"/"CameraBoxInflateValue" in the property set.
     void Init(swSimuManager* simu, sgGraphEngine* graph, wpPropertySet* displayProps);
 
@@ -161,7 +162,6 @@ private:
     swSimuManager* m_simu = nullptr;
     sgGraphEngine* m_graph = nullptr;
     wpPropertySet* m_props = nullptr;
-    bool m_commandsRegistered = false;
     float m_inflate = 200.0f;
     kxVector<sgINode*> m_roofs;
     kxVector<sgINode*> m_meshes;
@@ -173,4 +173,5 @@ private:
     kxVector<kxVector<uint32_t>> m_roomEntities;
     kxVector<kxVector<uint32_t>> m_roomOpenings;
     static int32_t s_activeCamera;
+    static dlBuildingManager* s_commandTarget; // the live manager the console commands act on
 };

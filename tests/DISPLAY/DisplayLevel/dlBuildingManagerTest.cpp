@@ -3,6 +3,8 @@
 // entities), masks revealed by open doors, fade objects against the play camera and the building
 // block of the level state.
 #include "DISPLAY/DisplayLevel/dlBuildingManager.h"
+#include "KXLIB/Core/kxCoreInstruction.h"
+#include "KXLIB/Core/kxInstruction.h"
 #include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/Graph3D/LowLevel/mgCamera.h"
 #include "KXLIB/SceneGraph/sgActionCtrl.h"
@@ -84,6 +86,9 @@ TEST(dlBuildingNames, EachNodeGetsTheWordAndListsOfItsName)
         {"Room01_MASK", MESH, 0x380, "k", true},
         {"House_ROOF", MESH, 0x110, "rm", false},
         {"Attic_ROOF_NOSHAD", PLAIN, 0x310, "r", false}, // roofs need not be graphic
+        // Roofs and fade objects are unpickable already: "_NOPICK" adds no other bit.
+        {"Shed_ROOF_NOPICK", MESH, 0x110, "rm", false},
+        {"Gate_FADE_NOPICK_NOSHAD", GRAPHIC, 0x700, "f", false},
         {"Room01_ROOM", GRAPHIC, 0x040, "", false},
         {"Shed_COLL", PLAIN, 0, "", false},           // reported, left unclassified
         {"Shed_MASK", PLAIN, 0, "", false},
@@ -274,6 +279,27 @@ TEST_F(dlBuildingTest, RoofCommandsShowAndHideByNameWithoutRegardToCase)
     EXPECT_FALSE(dlBuildingManager::s_ShowRoof(kxVString(), &buildings));
     EXPECT_FALSE(dlBuildingManager::s_ShowRoof(Words("all"), nullptr));
     buildings.ClearMasksAndRoofs();
+}
+
+TEST_F(dlBuildingTest, TheConsoleCommandsReachOnlyTheLiveManager)
+{
+    kxInitDecodeInstruction();
+    kxInstruction* table = kxInstruction::s_GetInstance();
+    ASSERT_NE(table, nullptr);
+    sgNode root;
+    auto* roof = static_cast<sgGraphic*>(MakeNode(GRAPHIC, "House_ROOF", &root));
+    {
+        dlBuildingManager other;
+        other.Init(nullptr, &engine, nullptr);
+        other.AddRoof(roof);
+        ASSERT_NE(table->Find(kxString("hideroof")), nullptr);
+        EXPECT_TRUE(table->Execute(kxString("HideRoof house_roof")));
+        EXPECT_TRUE(roof->IsHidden());
+        other.ClearMasksAndRoofs();
+    }
+    roof->Show();
+    table->Execute(kxString("HideRoof all")); // the manager that registered is gone: nothing
+    EXPECT_FALSE(roof->IsHidden());
 }
 
 // Entities of the level (UID group 2) for the rooms: a door with the components the reveal reads,
