@@ -529,8 +529,8 @@ void amaMainController::ChangeGameStep(int32_t step)
             if (dwDisplayManager* display = m_worldManager ? m_worldManager->GetDisplayManager() : nullptr)
                 if (dlLevelManager* level = display->GetLevelManager())
                 {
-                    level->GetBuildingManager()->ShowBuildings(true);
-                    level->GetBuildingManager()->ShowBuildingParts(true);
+                    level->GetBuildingManager()->SetRoofsVisible(true);
+                    level->GetBuildingManager()->SetMasksVisible(true);
                 }
             SelectCamera(CAMERA_PLAY);
             aenEntityManager* entities = m_worldManager ? m_worldManager->GetEntityManager() : nullptr;

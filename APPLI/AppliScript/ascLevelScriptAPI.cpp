@@ -476,10 +476,8 @@ dlBuildingManager* Buildings()
 
 void MaskVisibility(void** top)
 {
-    dlBuildingManager* buildings = Buildings();
-    const int32_t mask = buildings ? buildings->FindMask(TextArg(top, 0).GetText()) : -1;
-    if (mask >= 0)
-        buildings->SetMaskVisibility(mask, S32Arg(top, 1) != 0);
+    if (dlBuildingManager* buildings = Buildings())
+        buildings->SetMaskVisibleByName(TextArg(top, 0).GetText(), S32Arg(top, 1) != 0);
 }
 
 void IsMaskVisible(void** top)
@@ -505,9 +503,9 @@ void RoofVisibility(void** top)
     words.push_back(kxString(""));
     words.push_back(TextArg(top, 0));
     if (S32Arg(top, 1) != 0)
-        dlBuildingManager::s_OnShowRoof(words, buildings);
+        (void)dlBuildingManager::s_ShowRoof(words, buildings);
     else
-        dlBuildingManager::s_OnHideRoof(words, buildings);
+        (void)dlBuildingManager::s_HideRoof(words, buildings);
 }
 
 void UnlockLP(void** top)

@@ -49,11 +49,13 @@ bool dlLevelManager::Init(swSimuManager* simu, wpPropertySet* displayProps, uint
     m_graph = std::move(graph);
     m_helper = std::move(helper);
     m_ground.Init(simu, m_graph.get());
+    m_buildings.Init(simu, m_graph.get(), displayProps);
     return true;
 }
 
 void dlLevelManager::Shutdown()
 {
+    m_buildings.Unload(); // its nodes go before the scene that holds them
     m_ground.Shutdown();
     m_helper.reset();
     m_graph.reset();
@@ -189,6 +191,7 @@ bool dlLevelManager::RefreshPreparedFiles(const kxString& background)
         return false;
     }
     bool written = m_ground.SplitGround(ground->name, background, tileSize);
+    written = m_buildings.ExtractBuildingScene(*ground, background) && written;
     // The stamp is written last, and only over a complete set of files: a failed write leaves the old
     // stamp, so that the next load tries again.
     if (!written)
@@ -222,6 +225,11 @@ bool dlLevelManager::LoadLevel(wpPropertySet* level)
     if (!m_ground.LoadLevel(level, quadTree))
     {
         kxERROR(kxERR_FAILED, "The ground of the level could not be loaded");
+        return false;
+    }
+    if (!m_buildings.LoadLevel(level))
+    {
+        kxERROR(kxERR_FAILED, "The buildings of the level could not be loaded");
         return false;
     }
 
@@ -264,6 +272,7 @@ void dlLevelManager::Update()
 
 void dlLevelManager::Unload()
 {
+    m_buildings.Unload();
     m_ground.Unload();
     m_hasBackgroundColor = false;
     // The quadtree is the grid's: it leaves the level scene before either goes.

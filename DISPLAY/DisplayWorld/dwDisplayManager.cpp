@@ -691,6 +691,8 @@ bool dwDisplayManager::LevelCreate(uint32_t levelType, wpPropertySet* level)
             kxERROR(kxERR_FAILED, "dwDisplayManager::LevelCreate : the level display cannot load the level.");
             result = false;
         }
+        if (m_levelManager)
+            m_staticItemNodes = m_levelManager->GetBuildingManager()->GetStaticItemNodes();
         CreateTrees();
     }
     else

@@ -1,6 +1,9 @@
 #include "GRAPHIC/GraphicElement/geFire.h"
 
 #include "GRAPHIC/GraphicElement/geUtils.h"
+#include "KXLIB/Graph3D/Disp/dispPlugin.h"
+#include "KXLIB/Graph3D/LowLevel/mgDraw3D.h"
+#include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/SceneGraph/sgActionParticleUpdate.h"
 #include "KXLIB/SceneGraph/sgActionPicking.h"
 #include "KXLIB/SceneGraph/sgGraphEngine.h"
@@ -19,6 +22,16 @@ void geFire::SetRadius(float r)
     SetBoundingBox(mmAABB(-r, -r, -r, r, r, r));
     SetBoundingSphere(mmSphere(mmPnt3<float>(0, 0, 0), r));
     UpdateWorldMatrix();
+}
+
+void geFire::Draw(dispPluginList& context)
+{
+    sgGraphic::Draw(context);
+    if (context.m_passId != 1)
+        return;
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    if (mgDraw3D* draw = engine ? engine->GetDraw3D() : nullptr)
+        draw->DrawSphere(GetWorldPosition(), GetBoundingSphere().radius, mgColor(0xC8, 0x00, 0x00, 0x7F), 1);
 }
 
 void geFire::CollectParticles(sgGraphEngine& engine)

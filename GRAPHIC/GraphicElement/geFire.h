@@ -20,6 +20,9 @@ public:
     bool IsKindOf(int32_t classId) const override { return classId == CLASS_ID || sgGraphic::IsKindOf(classId); }
     bool IsRenderable() const override { return false; }
 
+    // Pass 1 only: a red wire sphere of the bounding radius at the world position (debug drawer).
+    void Draw(dispPluginList& context) override;
+
     // Bounding sphere of radius r at the local origin and the box (-r, -r, -r)-(r, r, r).
     void SetRadius(float r);
     // Lists the particle systems below the node (point clouds, then super sprays), replacing the list.

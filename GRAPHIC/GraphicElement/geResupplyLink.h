@@ -2,6 +2,7 @@
 // The resupply links of a unit (class id 36): a chain of arrows from the unit's node to each of its
 // supply sources, scrolling forward on the active ones. The node is never picked; while it has no
 // target it stays in view, otherwise it is culled by its sphere, which spans the way to its last target.
+#include "GRAPHIC/GraphicElement/geMarkerMesh.h"
 #include "KXLIB/Core/kxVector.h"
 #include "KXLIB/SceneObject/sgGraphic.h"
 
@@ -12,7 +13,21 @@ class geResupplyLink : public sgGraphic
 public:
     static constexpr int32_t CLASS_ID = 36;
 
-    geResupplyLink(); // no targets, phase 0, not reversed, trim 0
+    static constexpr float STEP = 80.0f;   // cm between two arrows of a link
+    static constexpr float RAISE = 100.0f; // cm above the nodes' positions
+    static constexpr const char* ACTIVE_MESH = "Data/Gfx/Interface/Resupply_Link_Active.mesh";
+    static constexpr const char* INACTIVE_MESH = "Data/Gfx/Interface/Resupply_Link_Inactive.mesh";
+
+    // One arrow of a link: where it is drawn and which of the two meshes draws it.
+    struct Arrow
+    {
+        mmMatrix44 matrix;
+        bool active;
+    };
+
+    // No targets, phase 0, not reversed, trim 0; both meshes loaded, no shadows, a bounding sphere
+    // of radius 0 at the origin.
+    geResupplyLink();
 
     int32_t GetClassId() const override { return CLASS_ID; }
     const char* GetClassName() const override { return "geResupplyLink"; }
@@ -36,6 +51,17 @@ public:
     bool IsReversed() const { return m_reversed; }
     float GetTrim() const { return m_trim; }
 
+    // The arrows of every target with an active flag: from 100 cm above this node to 100 cm above the
+    // target (the other way when reversed), minus the trim, one arrow each 80 cm turned along the
+    // link; an active link starts 80 x phase further on. A link of length L gets ceil(L / 80) arrows,
+    // none when the trim takes it all.
+    void GetArrows(kxVector<Arrow>& out);
+    // Nothing while the display switch is off; else the arrows with their meshes, lit by the sun.
+    void Draw(dispPluginList& context) override;
+    // The display switch of every link (on at start; off while a cinematic plays).
+    static void s_SetDisplaySwitch(bool on) { s_display = on; }
+    static bool s_GetDisplaySwitch() { return s_display; }
+
     // Culling of id 36: without targets in view and descending; else the graphic culling.
     static bool ActionCulling(sgINode& node, sgIActionDepthFirst& action);
 
@@ -45,4 +71,7 @@ private:
     float m_phase = 0.0f;
     bool m_reversed = false;
     float m_trim = 0.0f;
+    geMarkerMesh m_activeMesh;
+    geMarkerMesh m_inactiveMesh;
+    static inline bool s_display = true;
 };

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+class mgDraw3D;
+
 class geShape : public geBase
 {
 public:
@@ -22,6 +24,15 @@ public:
     void SetSize(float size);
     void SetColour(uint32_t argb) { m_colour = argb; }
     void SetShowBoundingSphere(bool on) { m_showSphere = on; }
+
+    // Pass 1 only: the shape through the engine's debug drawer (see DrawShape).
+    void Draw(dispPluginList& context) override;
+    // The shape at the world position by type: 0 and above 7 a wire sphere of diameter size; 1 a wire
+    // cube; 2 a filled cube and 3 a pyramid standing on the position; 4 a pyramid under the node's
+    // matrix; 5 axes (red x, green y at 4 times the length, blue z; length the larger of 0.09 x size
+    // and 150) in a dark red sphere with a wire cube of 100; 6 a solid sphere; 7 a sphere with a
+    // stick of 4 x size up the node's z. Then the world bounding sphere in white when asked for.
+    void DrawShape(mgDraw3D& draw);
 
     float GetSize() const { return m_size; }
     uint32_t GetType() const { return m_type; }

@@ -19,7 +19,7 @@
 sgGraphHelper::sgGraphHelper(sgGraphEngine* engine)
     : m_engine(engine), m_timer(kxMakeHeapOwner<sgTimer>(kxHEAP_DEFAULT))
 {
-    RegisterSequenceHandler(new sgActorLCHandler); // on the default heap, as every handler
+    RegisterEventHandler(new sgActorLCHandler); // on the default heap, as every handler
     if (!sgTimer::s_GetGlobal())
         sgTimer::s_SetGlobal(m_timer.get());
     mgEngineDx::s_SetCaptureRoutine(&CaptureFrame);
@@ -32,7 +32,7 @@ sgGraphHelper::~sgGraphHelper()
     m_timer.reset();
 }
 
-bool sgGraphHelper::RegisterSequenceHandler(motSeqEventHandler* handler)
+bool sgGraphHelper::RegisterEventHandler(motSeqEventHandler* handler)
 {
     kxOwner<motSeqEventHandler> owned(handler);
     motSeqManager* manager = motSeqManager::s_Get();

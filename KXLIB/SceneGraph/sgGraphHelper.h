@@ -54,7 +54,8 @@ public:
 
     // A further event handler ("Sound", "Particle") for the same manager, which takes it; without a
     // manager it is destroyed. False then. The helper owns the handler from the call on.
-    bool RegisterSequenceHandler(motSeqEventHandler* handler);
+    bool RegisterEventHandler(motSeqEventHandler* handler);
+    bool RegisterSequenceHandler(motSeqEventHandler* handler) { return RegisterEventHandler(handler); }
 
     // Every mesh of the graph gets the switch (kinds 6, 7, 9 and 10), in collection order.
     void SetPerfViewEnable(bool on);

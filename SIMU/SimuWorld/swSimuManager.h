@@ -94,6 +94,8 @@ public:
     bool PickStaticScene(const mmPnt3<float>& a, const mmPnt3<float>& b, mmPnt3<float>* hit, sgINode** node);
     // Registers a static collision node of the level (not owned; forgotten at LevelRelease).
     void AddStaticSceneNode(sgINode* node);
+    // Replaces the static collision nodes of the level by a copy of the list (the building display's).
+    void SetStaticSceneNodes(const kxVector<sgINode*>& nodes) { m_staticNodes = nodes; }
     const kxVector<sgINode*>& GetStaticSceneNodes() const { return m_staticNodes; }
 
     // Accepts or refuses a candidate point of FindPositionNear (filter argument given back).

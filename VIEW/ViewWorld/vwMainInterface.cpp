@@ -7,6 +7,7 @@
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgRasterManager.h"
 #include "CORE/CoreKeyMap/ckKeyMapper.h"
+#include "DISPLAY/DisplayLevel/dlBuildingManager.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
 #include "PLATFORM/System/plKeyboard.h"
 #include "KXLIB/Core/kxError.h"
@@ -234,6 +235,9 @@ void vwMainInterface::Update(const cglSFrameInfo* frame)
 void vwMainInterface::Render(const cglSFrameInfo*)
 {
     ++m_renders;
+    // The buildings' fade objects fade only before the play camera.
+    if (v3CameraManager* cameras = v3CameraManager::s_GetInstance())
+        dlBuildingManager::s_SetActiveCameraIndex(cameras->GetCurrentIndex());
     // The level is drawn from the play camera while a level is loaded.
     dwDisplayManager* display = dwDisplayManager::s_GetInstance();
     if (!display)

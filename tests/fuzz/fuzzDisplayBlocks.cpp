@@ -3,8 +3,13 @@
 //   0 the display manager's level block (the level display's, the unit display's and the light-map
 //     settings' blocks inside, by version)
 //   1 the display manager's save block
+//   2 the building block of the level display (roofs "House_ROOF" and "Shed_ROOF", masks
+//     "Room01_MASK" and "Room02_MASK")
+#include "DISPLAY/DisplayLevel/dlBuildingManager.h"
+#include "DISPLAY/DisplayLevel/dlLevelManager.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
 #include "KXLIB/Core/kxStreamBin.h"
+#include "KXLIB/SceneObject/sgGraphic.h"
 #include "WORLD/WorldBase/wpProperty.h"
 #include "WORLD/WorldBase/wpPropertySet.h"
 
@@ -16,6 +21,7 @@
 namespace
 {
 dwDisplayManager* s_display = nullptr;
+sgGraphic s_nodes[4];
 
 bool SetUpDisplay()
 {
@@ -23,7 +29,17 @@ bool SetUpDisplay()
     wpProperty::s_InitStatic();
     wpPropertySet::s_InitStatic();
     s_display = new dwDisplayManager; // held for the whole process
-    return s_display->Build(nullptr, nullptr);
+    if (!s_display->Build(nullptr, nullptr) || !s_display->GetLevelManager())
+        return false;
+    const char* names[] = {"House_ROOF", "Shed_ROOF", "Room01_MASK", "Room02_MASK"};
+    for (int i = 0; i < 4; ++i)
+        s_nodes[i].SetName(kxString(names[i]));
+    dlBuildingManager* buildings = s_display->GetLevelManager()->GetBuildingManager();
+    buildings->AddRoof(&s_nodes[0]);
+    buildings->AddRoof(&s_nodes[1]);
+    buildings->AddMask(&s_nodes[2]);
+    buildings->AddMask(&s_nodes[3]);
+    return true;
 }
 } // namespace
 
@@ -39,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
     case 0: (void)s_display->LevelSerialize(0, stream, 18); break;
     case 1: (void)s_display->Serialize(stream, 18); break;
+    case 2: (void)s_display->GetLevelManager()->GetBuildingManager()->Serialize(stream); break;
     default: break;
     }
     return 0;

@@ -12,6 +12,11 @@
 //   Data/Gfx/Unit/FireVehicle/Body.mesh     the truck's rear body, cab, ladder, beacon lamp and one
 //     Cab.mesh, Ladder.mesh, Beacon.mesh,   tyre shared by the four "Tyre.00n" records; mesh data
 //     Tyre.mesh                             "VN2Vehicle" (the beacon "VN2Item")
+//   Data/Gfx/Interface/Target_WaterStrike.mesh  the water-bomber target: a ring of 3 m with a cross
+//   Data/Gfx/Interface/Resupply_Link_Active.mesh, Resupply_Link_Inactive.mesh  a 60 cm chevron along +y,
+//                                           green and grey
+//   Data/Gfx/Interface/WaterWall_Selection.mesh a unit panel across y rising along z, white (the
+//                                           marker tints it)
 //   Data/Gfx/Unit/Fireman/Fireman_Body.mesh the fireman: boxes for hips, torso, head and limbs, skinned
 //                                           on the bones of "Fireman.sg" with two influences per
 //                                           vertex, mesh data "VN2Fireman"
@@ -332,6 +337,48 @@ void TruckBeacon(MeshBuilder& b)
     }, false);
 }
 
+// --- Interface markers (drawn at the marker's place, z up, +y the way a link runs) --------------
+
+// The water-bomber target: a flat ring of 16 segments, 250 to 300 cm, with a cross inside it, 2 cm
+// above the ground.
+void TargetWaterStrike(MeshBuilder& b)
+{
+    constexpr int kSegments = 16;
+    constexpr float kInner = 250.0f, kOuter = 300.0f, kZ = 2.0f;
+    const UVMap flat = [](const P& p, const P&) { return UV{0.5f + p.x / 600.0f, 0.5f - p.y / 600.0f}; };
+    b.Begin("target.stdmat");
+    for (int i = 0; i < kSegments; ++i)
+    {
+        const float a0 = 6.2831853f * i / kSegments, a1 = 6.2831853f * (i + 1) / kSegments;
+        b.Face({P(kInner * std::cos(a0), kInner * std::sin(a0), kZ), P(kOuter * std::cos(a0), kOuter * std::sin(a0), kZ),
+                P(kOuter * std::cos(a1), kOuter * std::sin(a1), kZ), P(kInner * std::cos(a1), kInner * std::sin(a1), kZ)},
+               P(0, 0, 1), flat);
+    }
+    b.Face({P(-240, -20, kZ), P(240, -20, kZ), P(240, 20, kZ), P(-240, 20, kZ)}, P(0, 0, 1), flat);
+    b.Face({P(-20, -240, kZ), P(20, -240, kZ), P(20, 240, kZ), P(-20, 240, kZ)}, P(0, 0, 1), flat);
+}
+
+// One arrow of a resupply link: a flat chevron 60 cm long pointing along +y.
+void LinkArrow(MeshBuilder& b, const char* material)
+{
+    const UVMap flat = [](const P& p, const P&) { return UV{0.5f + p.x / 60.0f, 0.5f - p.y / 60.0f}; };
+    b.Begin(material);
+    b.Face({P(-30, -30, 0), P(-18, -30, 0), P(0, 12, 0), P(0, 30, 0)}, P(0, 0, 1), flat);
+    b.Face({P(0, 12, 0), P(18, -30, 0), P(30, -30, 0), P(0, 30, 0)}, P(0, 0, 1), flat);
+}
+void LinkActive(MeshBuilder& b) { LinkArrow(b, "link_active.stdmat"); }
+void LinkInactive(MeshBuilder& b) { LinkArrow(b, "link_inactive.stdmat"); }
+
+// The water wall: a unit panel across y (-0.5 to 0.5) rising along z (0 to 1), both faces, scaled
+// by the wall's width and height when drawn.
+void WaterWallSelection(MeshBuilder& b)
+{
+    const UVMap side = [](const P& p, const P&) { return UV{p.y + 0.5f, 1.0f - p.z}; };
+    b.Begin("waterwall.stdmat");
+    b.Face({P(0, -0.5f, 0), P(0, 0.5f, 0), P(0, 0.5f, 1), P(0, -0.5f, 1)}, P(1, 0, 0), side);
+    b.Face({P(0, -0.5f, 0), P(0, 0.5f, 0), P(0, 0.5f, 1), P(0, -0.5f, 1)}, P(-1, 0, 0), side);
+}
+
 // --- Fireman ----------------------------------------------------------------------------------
 
 // One box of the body: the bone that carries it, and the influences of its top and bottom vertices.
@@ -465,6 +512,7 @@ struct MeshFile
 const char* const kDemo = "Data/Gfx/Demo/";
 const char* const kTruck = "Data/Gfx/Unit/FireVehicle/";
 const char* const kMan = "Data/Gfx/Unit/Fireman/";
+const char* const kInterface = "Data/Gfx/Interface/";
 
 const MeshFile kMeshes[] = {
     {kDemo, "GROUND", "GROUND.meshdata", "VN2Ground", &Ground, false},
@@ -478,6 +526,10 @@ const MeshFile kMeshes[] = {
     {kTruck, "Tyre", "Truck_Wheel.meshdata", "VN2Vehicle", &TruckWheel, false},
     {kTruck, "Beacon", "Truck_Beacon.meshdata", "VN2Item", &TruckBeacon, false},
     {kMan, "Fireman_Body", "Fireman_Body.meshdata", "VN2Fireman", &FiremanBody, true},
+    {kInterface, "Target_WaterStrike", "Target_WaterStrike.meshdata", "Marker", &TargetWaterStrike, false},
+    {kInterface, "Resupply_Link_Active", "Resupply_Link_Active.meshdata", "Marker", &LinkActive, false},
+    {kInterface, "Resupply_Link_Inactive", "Resupply_Link_Inactive.meshdata", "Marker", &LinkInactive, false},
+    {kInterface, "WaterWall_Selection", "WaterWall_Selection.meshdata", "Marker", &WaterWallSelection, false},
 };
 
 // Plain materials (one colour, no texture) of the meshes above.
@@ -489,6 +541,10 @@ struct PlainMaterial
 };
 const PlainMaterial kMaterials[] = {
     {"Data/Gfx/Demo/Shaders/floor.stdmat", "floor", 0.55f, 0.55f, 0.52f},
+    {"Data/Gfx/Interface/Shaders/target.stdmat", "target", 0.95f, 0.25f, 0.1f},
+    {"Data/Gfx/Interface/Shaders/link_active.stdmat", "link_active", 0.2f, 0.9f, 0.3f},
+    {"Data/Gfx/Interface/Shaders/link_inactive.stdmat", "link_inactive", 0.5f, 0.5f, 0.5f},
+    {"Data/Gfx/Interface/Shaders/waterwall.stdmat", "waterwall", 1.0f, 1.0f, 1.0f},
 };
 
 MeshBuilder Build(const MeshFile& mesh)

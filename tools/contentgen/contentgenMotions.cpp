@@ -6,6 +6,7 @@
 //                                           per cycle, with "Sound" footstep events at frames 0 and 12
 //   Data/Gfx/Anim/Vehicle/truck_beacon.anim the truck's beacon blinking at 2 Hz (visibility) and its
 //                                           wheel dummies turning
+//   Data/Gfx/Interface/Target_WaterStrike.anim the water-bomber target's ring turning once in 60 frames
 // Key times are ticks, 160 a frame; a bone's position keys hold its rest offset in its parent.
 #include "tools/contentgen/contentgenMotions.h"
 
@@ -120,6 +121,25 @@ motMotionData Beacon()
     return d;
 }
 
+motMotionData MarkerRing()
+{
+    motMotionData d;
+    // The water-bomber target's ring turns once in 60 frames about z. The marker actor keeps the place
+    // the cursor gives it: the track moves only the node of this name.
+    motNodeRecord ring;
+    ring.name = "Target_WaterStrike_Ring";
+    ring.rotationFirst = 0;
+    ring.rotationCount = 4;
+    for (int i = 0; i < 4; ++i)
+    {
+        mmQuaternion q;
+        q.SetRotationAxis(Z, 120.0f * i * DEG);
+        d.rotationKeys.push_back(motQuatKey{20.0f * i * TICKS, q});
+    }
+    d.nodeRecords.push_back(ring);
+    return d;
+}
+
 struct Motion
 {
     const char* path;
@@ -129,6 +149,7 @@ const Motion kMotions[] = {
     {"Data/Gfx/Anim/Fireman/fm_wait1.anim", &Wait},
     {"Data/Gfx/Anim/Fireman/fm_walk.anim", &Walk},
     {"Data/Gfx/Anim/Vehicle/truck_beacon.anim", &Beacon},
+    {"Data/Gfx/Interface/Target_WaterStrike.anim", &MarkerRing},
 };
 
 bool Near(float a, float b)

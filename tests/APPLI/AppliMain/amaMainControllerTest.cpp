@@ -7,6 +7,7 @@
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
 #include "DISPLAY/DisplayLevel/dlLevelManager.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
+#include "KXLIB/SceneObject/sgGraphic.h"
 #include "NETWORK/NetAppli/netaNetworkController.h"
 #include "NETWORK/NetGame/netgSessionManager.h"
 #include "PLATFORM/Window/plWindow.h"
@@ -412,12 +413,16 @@ TEST_F(amaMainControllerTest, TheMissionStartShowsTheBuildingsAndMovesThePlayCam
     pose.rotation = mmPnt3<float>(0.0f, 0.0f, 1.5f);
     static_cast<sbCoSimplePosition*>(start->GetComponent(weCOMP_SB_SIMPLE_POSITION))->Place(pose);
     dlBuildingManager* buildings = world->GetDisplayManager()->GetLevelManager()->GetBuildingManager();
-    buildings->ShowBuildings(false);
-    buildings->ShowBuildingParts(false);
+    sgGraphic roof, mask;
+    roof.Hide();
+    mask.Hide();
+    buildings->AddRoof(&roof);
+    buildings->AddMask(&mask);
 
     controller->ChangeGameStep(amaGAMESTEP_MISSION_START);
-    EXPECT_TRUE(buildings->AreBuildingsShown());
-    EXPECT_TRUE(buildings->ArePartsShown());
+    EXPECT_FALSE(roof.IsHidden());
+    EXPECT_FALSE(mask.IsHidden());
+    buildings->ClearMasksAndRoofs();
     v3CameraManager* cameras = v3CameraManager::s_GetInstance();
     EXPECT_EQ(cameras->GetCurrentIndex(), amaMainController::CAMERA_PLAY);
     EXPECT_FLOAT_EQ(cameras->GetPlayCamera()->GetPosition().x, 1200.0f);

@@ -15,7 +15,9 @@
 #include "GRAPHIC/GraphicElement/geActionLinksPicking.h"
 #include "GRAPHIC/GraphicElement/geActionVerticalPicking.h"
 #include "GRAPHIC/GraphicElement/geCanadairSelection.h"
+#include "KXLIB/Core/kxFile.h"
 #include "KXLIB/Core/kxStreamBin.h"
+#include "KXLIB/SceneImport/siGraph.h"
 #include "KXLIB/Graph3D/LowLevel/mgCamera.h"
 #include "KXLIB/Graph3D/Particle/sysRenderCtrl.h"
 #include "KXLIB/SceneObject/sgMesh.h"
@@ -36,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -390,6 +393,42 @@ TEST_F(dwDisplaySettings, LevelCreationReportsAWrongTypeOrALevelThatDoesNotLoadA
             << "the mission's display settings are copied";
     }
     sbMissionSettings::s_Destroy();
+}
+
+TEST_F(dwDisplaySettings, TheLevelsRoofAndRoomNodesBecomeItsStaticItemNodes)
+{
+    {
+        std::filesystem::create_directories("Data/Gfx/dwStatics");
+        siGraph graph;
+        auto* root = new siNode;
+        root->classId = 3;
+        root->name = "[ROOT OBJECT]";
+        for (const char* name : {"Wall", "House_ROOF", "Room01_ROOM", "Room01_MASK"})
+        {
+            auto* node = new siNode;
+            node->classId = sgCLASS_MESH;
+            node->name = name;
+            root->children.push_back(node);
+        }
+        graph.AddNode(root);
+        kxFile file;
+        ASSERT_TRUE(file.Open(kxString("Data/Gfx/dwStatics/VBD_Level.sg"), "wb"));
+        file.SetDirection(kxSTREAM_WRITE);
+        ASSERT_TRUE(graph.Serialize(file, false));
+    }
+    kxErrorCapture capture({kxERR_FAILED, kxERR_TRACE, kxERR_WARNING, kxERR_STREAM}); // meshes without files
+    dwDisplayManager display;
+    ASSERT_TRUE(display.Build(nullptr, nullptr));
+    wpPropertySet level;
+    kxString background("dwStatics/Level");
+    level.DeclareString("DISPLAY", "Background", &background, wpFLAG_KEPT);
+    ASSERT_TRUE(display.LevelCreate(sbLEVEL_LEVEL, &level));
+    std::vector<std::string> names;
+    for (sgINode* node : display.GetStaticItemNodes())
+        names.push_back(node->GetName().GetText());
+    EXPECT_EQ(names, (std::vector<std::string>{"House_ROOF", "Room01_ROOM"}));
+    display.LevelRelease(sbLEVEL_LEVEL);
+    std::filesystem::remove_all("Data/Gfx/dwStatics");
 }
 
 TEST_F(dwDisplaySettings, ABuildThatCannotMakeASubManagerReportsReleasesAndFails)
