@@ -147,8 +147,10 @@ protected:
         WriteBuildingScene();
         levelProps.DeclareString("DISPLAY", "Background", &background, wpFLAG_KEPT);
         background = "dlBuildingPixels/Level";
-        ASSERT_TRUE(level.LoadLevel(&levelProps));
+        // The prepared building scene is written above, without a source scene for the level manager to
+        // prepare it from: the building manager loads it as the level's load does after the preparation.
         buildings = level.GetBuildingManager();
+        ASSERT_TRUE(buildings->LoadLevel(&levelProps));
         ASSERT_EQ(buildings->GetRoofs().size(), 1u);
         ASSERT_EQ(buildings->GetFades().size(), 1u);
         context.Resize(7);
