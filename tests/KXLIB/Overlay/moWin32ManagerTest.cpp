@@ -23,7 +23,11 @@ public:
         initTitle = params.title.GetText();
         return initResult;
     }
-    void OnQuit() override { ++quits; }
+    void OnQuit() override
+    {
+        ++quits;
+        windowAliveAtQuit = plIsWindow(GetMainWindowHandle());
+    }
     void OnActivate(bool active, int32_t reserved) override
     {
         activations.push_back(active);
@@ -39,6 +43,7 @@ public:
     bool initResult = true;
     std::string initTitle;
     int quits = 0;
+    bool windowAliveAtQuit = false;
     int idles = 0;
     std::vector<bool> activations;
 };
@@ -129,6 +134,7 @@ TEST(moWin32Manager, TheDefaultProcedureRoutesTheMainWindowsMessages)
     plSendMessage(window, plWM_CLOSE, 0, 0);
     EXPECT_TRUE(manager.IsQuitRequested());
     EXPECT_EQ(manager.quits, 1);
+    EXPECT_TRUE(manager.windowAliveAtQuit) << "OnQuit runs before the window goes";
     EXPECT_FALSE(plIsWindow(window));
     plMessage m;
     bool quit = false;

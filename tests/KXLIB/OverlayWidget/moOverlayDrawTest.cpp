@@ -1,6 +1,7 @@
 // The overlay drawn on the real device, pixels read back: backs and borders of widgets, the sprite
 // batch (cropped frames, batches cut by texture changes with the texts between them, pages of more
 // quads than one buffer holds) and the measuring of texts.
+#include "KXLIB/Graph3D/Disp/dispDev.h"
 #include "KXLIB/Graph3D/LowLevel/mgFontCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgFontDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"
@@ -194,6 +195,37 @@ TEST_F(moOverlayDraw, BacksAndBordersShareTheBatchOfTheTextureOverThem)
     EXPECT_EQ(At(pixels, 50, 20), kBlue);
     for (int32_t x : {10, 30, 40, 60})
         EXPECT_EQ(At(pixels, x, 20), kGreen) << "the border at x = " << x;
+}
+
+TEST_F(moOverlayDraw, TheInterfaceSetsItsOwnDepthAndBlendingWhateverCameBefore)
+{
+    ASSERT_TRUE(OpenOverlay());
+    const int32_t half = PackedEntry(Texture(4, [](uint32_t, uint32_t) { return 0x80FF0000u; })); // half red
+    // Drawn first but nearer: the later, farther one must stay behind it.
+    moWidget* front = Make(10, 10, 20, 20);
+    front->SetBackColor(0, 255, 0, 255);
+    front->SetDepth(0.2f);
+    moWidget* behind = Make(20, 20, 20, 20);
+    behind->SetBackColor(0, 0, 255, 255);
+    behind->SetTexture("ENTRY0");
+    behind->SetDepth(0.6f);
+    ASSERT_EQ(half, 0);
+    // States another drawer left: no depth test, no depth writes, no blending; and a depth buffer full
+    // of the nearest depth, which would hide every widget.
+    m_engine->GetDevice()->Clear(0, nullptr, pl3DCLEAR_TARGET | pl3DCLEAR_ZBUFFER, 0xFF000000, 0.0f, 0);
+    dispDev* cache = m_engine->GetDispDev();
+    cache->SetRenderState(pl3DRS_ZENABLE, 0);
+    cache->SetRenderState(pl3DRS_ZWRITEENABLE, 0);
+    cache->SetRenderState(pl3DRS_ZFUNC, pl3DCMP_ALWAYS);
+    cache->SetRenderState(pl3DRS_ALPHABLENDENABLE, 0);
+    m_engine->GetDevice()->BeginScene();
+    manager.Render();
+    m_engine->GetDevice()->EndScene();
+    const auto pixels = Read();
+    EXPECT_EQ(At(pixels, 25, 25), kGreen) << "the nearer back stays in front";
+    const uint32_t mixed = At(pixels, 35, 35);
+    EXPECT_NEAR(int32_t(mixed >> 16 & 0xFF), 128, 2) << std::hex << mixed << ": half red blended over the blue back";
+    EXPECT_NEAR(int32_t(mixed & 0xFF), 127, 2);
 }
 
 TEST_F(moOverlayDraw, APartOfMinusFiftyDrawsTheRightHalfIntoTheRightHalf)
