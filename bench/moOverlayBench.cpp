@@ -2,7 +2,9 @@
 // the graphics catalogue and a text in one of three fonts, in a grid of 25 x 20) updated and drawn by
 // the widget manager through its sprite batch, against the same picture drawn as one mgDraw2D call
 // per quad (framed rectangles and textures) with the same texts. Each frame ends with glFinish.
-// Counters: quads and batches of the sprite batch per frame, and frames per second.
+// Counters: quads and batches of the sprite batch per frame, and frames per second. On a busy machine
+// LP_NUM_THREADS=0 keeps llvmpipe's rasterising on the bench's thread, so that both figures count the
+// whole work of a frame rather than the wait for starved rasteriser threads.
 #include "KXLIB/Graph3D/LowLevel/mgDraw2D.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgFontCtrl.h"

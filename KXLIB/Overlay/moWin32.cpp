@@ -12,6 +12,11 @@ moWin32::~moWin32()
     delete m_callbacks;
 }
 
+bool moWin32::Move(int32_t x, int32_t y, int32_t width, int32_t height, bool repaint)
+{
+    return GetHandle() != 0 && plMoveWindow(GetHandle(), x, y, width, height, repaint);
+}
+
 moWin32Callbacks* moWin32::CreateCallbacks()
 {
     if (!m_callbacks)

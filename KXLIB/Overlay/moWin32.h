@@ -85,6 +85,13 @@ public:
     virtual void OnEvent(int32_t code, intptr_t a, intptr_t b, intptr_t c, intptr_t d);
     void SendEvent(int32_t code, intptr_t a, intptr_t b, intptr_t c, intptr_t d) { OnEvent(code, a, b, c, d); }
 
+    // Moves and sizes the object's window (plMoveWindow), posting it WM_PAINT with repaint; false
+    // without a window.
+    bool Move(int32_t x, int32_t y, int32_t width, int32_t height, bool repaint);
+    // Moves the window to 0, 0, 0, 0 without repainting, which makes a bar control fit itself to its
+    // parent.
+    bool Relayout() { return Move(0, 0, 0, 0, false); }
+
     // The table exists once CreateCallbacks made it (zeroed).
     moWin32Callbacks* CreateCallbacks();
     moWin32Callbacks* GetCallbacks() const { return m_callbacks; }

@@ -10,6 +10,7 @@ struct moWin32CreateParams
 {
     int32_t showCommand = plSW_SHOWNORMAL; // plSW_*: how the window first shows
     kxString title;                        // the window's caption
+    const char16_t* wideTitle = nullptr;   // when not empty, the caption instead of title (UTF-16)
     uint32_t classStyle = 0;               // plCS_*
     uint32_t style = 0;                    // plWS_*; plWS_VISIBLE shows the window at creation
     uint32_t exStyle = 0;

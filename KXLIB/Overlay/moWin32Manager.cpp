@@ -3,14 +3,58 @@
 #include "KXLIB/Core/Base/kxMem.h"
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxPath.h"
+#include "KXLIB/Core/kxPerformanceClock.h"
+#include "KXLIB/Overlay/moWin32MemoryMonitor.h"
 #include "KXLIB/Overlay/moWin32Window.h"
 #include "PLATFORM/Window/plWindowScreen.h"
 
 #include <new>
+#include <string>
 
 namespace
 {
 constexpr int32_t kHeapWindows = 29;
+
+// UTF-16 text as UTF-8 (the window layer's captions); a lone surrogate becomes U+FFFD.
+std::string Utf8Of(const char16_t* text)
+{
+    std::string out;
+    for (const char16_t* p = text; *p; ++p)
+    {
+        uint32_t code = *p;
+        if (code >= 0xD800 && code < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000)
+            code = 0x10000 + ((code - 0xD800) << 10) + (*++p - 0xDC00);
+        else if (code >= 0xD800 && code < 0xE000)
+            code = 0xFFFD;
+        if (code < 0x80)
+            out += static_cast<char>(code);
+        else if (code < 0x800)
+        {
+            out += static_cast<char>(0xC0 | code >> 6);
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+        else if (code < 0x10000)
+        {
+            out += static_cast<char>(0xE0 | code >> 12);
+            out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+        else
+        {
+            out += static_cast<char>(0xF0 | code >> 18);
+            out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+            out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return out;
+}
+
+kxPerformanceClock& LoopClock()
+{
+    static kxPerformanceClock clock;
+    return clock;
+}
 } // namespace
 
 moWin32Manager::moWin32Manager()
@@ -24,6 +68,7 @@ moWin32Manager::moWin32Manager()
 
 moWin32Manager::~moWin32Manager()
 {
+    m_memoryMonitor.reset();
     m_created = false;
     m_quitRequested = false;
     m_nextControlId = 0;
@@ -53,7 +98,9 @@ bool moWin32Manager::Create(const moWin32CreateParams& params)
             m_mainWindowId = id;
             m_nextControlId = 1;
             plWindowDesc desc;
-            desc.title = params.title.GetText();
+            const bool wide = params.wideTitle && params.wideTitle[0] != 0;
+            const std::string wideTitle = wide ? Utf8Of(params.wideTitle) : std::string();
+            desc.title = wide ? wideTitle.c_str() : params.title.GetText();
             desc.classStyle = params.classStyle;
             desc.style = params.style;
             desc.exStyle = params.exStyle;
@@ -81,6 +128,14 @@ void moWin32Manager::Destroy()
     m_created = false;
     m_nextControlId = 0;
     m_mainWindowId = 0;
+    m_memoryMonitor.reset();
+}
+
+moWin32MemoryMonitor* moWin32Manager::AttachMemoryMonitor()
+{
+    if (!m_memoryMonitor)
+        m_memoryMonitor = std::make_unique<moWin32MemoryMonitor>();
+    return m_memoryMonitor.get();
 }
 
 bool moWin32Manager::Init(const moWin32CreateParams&)
@@ -107,7 +162,11 @@ int32_t moWin32Manager::Run()
             any = true;
         }
         if (!any)
+        {
+            if (m_memoryMonitor && m_memoryMonitor->IsEnabled())
+                m_memoryMonitor->Refresh(*this, LoopClock().GetTime());
             OnIdle();
+        }
     }
 }
 

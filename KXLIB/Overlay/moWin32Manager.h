@@ -10,8 +10,10 @@
 #include "KXLIB/Overlay/moWin32CreateParams.h"
 
 #include <cstdint>
+#include <memory>
 
 class moWin32;
+class moWin32MemoryMonitor;
 class moWin32Window;
 
 class moWin32Manager : public kxTree
@@ -27,22 +29,29 @@ public:
 
     // Creates the main window from the parameters (window object on heap 29, added to the tree
     // without parent, type 0; next control id 1; the handle kept here and as the process-wide main
-    // window handle), shows it with the show command, then calls Init. True when the window was made
-    // and Init succeeded.
+    // window handle), shows it with the show command, then calls Init. The caption is the wide title
+    // when it is given and not empty, else the title. True when the window was made and Init
+    // succeeded.
     virtual bool Create(const moWin32CreateParams& params);
-    // Clears the created flag, the next control id and the main window id (to 0). The window object
-    // stays in the tree until the manager goes.
+    // Clears the created flag, the next control id and the main window id (to 0) and frees the memory
+    // monitor. The window object stays in the tree until the manager goes.
     virtual void Destroy();
     virtual bool Init(const moWin32CreateParams& params); // the base: true
     virtual void OnQuit();                                // the base: nothing
     // The base message loop: takes and dispatches every waiting message, returns WM_QUIT's exit code;
-    // OnIdle whenever the queue is empty.
+    // whenever the queue is empty, refreshes the memory monitor (when attached and enabled), then
+    // OnIdle.
     virtual int32_t Run();
     virtual void OnIdle();                                // the base: nothing
     virtual void OnActivate(bool active, int32_t reserved); // the base: nothing; reserved is 0
 
     // Sets the quit-requested flag and calls OnQuit.
     void RequestQuit();
+
+    // The heap-usage monitor, owned by the manager: made reset (disabled) when none is attached yet.
+    // Nothing in the program attaches one; a tool or test that wants the figures does.
+    moWin32MemoryMonitor* AttachMemoryMonitor();
+    moWin32MemoryMonitor* GetMemoryMonitor() const { return m_memoryMonitor.get(); }
 
     // A child window inside a window object of this tree (the main window for the render window): a
     // rectangle (x, y, width, height, pixels) of the parent's client area with a handle of its own. The
@@ -100,6 +109,7 @@ private:
     static inline uint32_t s_mainWindowHandle = 0;
 
     kxString m_workingDirectory;
+    std::unique_ptr<moWin32MemoryMonitor> m_memoryMonitor;
     bool m_created = false;
     bool m_quitRequested = false;
     int32_t m_mainWindowId = -1;

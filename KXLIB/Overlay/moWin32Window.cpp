@@ -1,8 +1,29 @@
 #include "KXLIB/Overlay/moWin32Window.h"
 
+#include "KXLIB/Overlay/moWin32Manager.h"
+
 moWin32Window::moWin32Window()
     : moWin32(TYPE_WINDOW)
 {
+}
+
+int32_t moWin32Window::RelayoutBar(int32_t callbackResult)
+{
+    if (m_barControlId == -1)
+        return callbackResult;
+    moWin32Manager* manager = moWin32Manager::s_GetInstance();
+    moWin32* bar = manager ? dynamic_cast<moWin32*>(manager->FindNode(m_barControlId)) : nullptr;
+    return bar && bar->Relayout() ? 1 : 0;
+}
+
+int32_t moWin32Window::OnMove(int32_t x, int32_t y)
+{
+    return RelayoutBar(moWin32::OnMove(x, y));
+}
+
+int32_t moWin32Window::OnSize(int32_t type, int32_t width, int32_t height)
+{
+    return RelayoutBar(moWin32::OnSize(type, width, height));
 }
 
 moWin32Window::~moWin32Window()

@@ -22,6 +22,19 @@ public:
 
     const kxString& GetName() const { return m_name; } // "" for a top-level window
 
+    // The tree id of a status or tool bar re-laid out (moWin32::Relayout) when this window moves or
+    // is resized; -1: none.
+    void SetBarControlId(int32_t id) { m_barControlId = id; }
+    int32_t GetBarControlId() const { return m_barControlId; }
+
+    // The callback as moWin32 calls it; then, with a bar control id, the bar's Relayout, whose result
+    // (1 or 0; 0 when the id names no window object of the manager) is returned instead.
+    int32_t OnMove(int32_t x, int32_t y) override;
+    int32_t OnSize(int32_t type, int32_t width, int32_t height) override;
+
 private:
+    int32_t RelayoutBar(int32_t callbackResult);
+
     kxString m_name;
+    int32_t m_barControlId = -1;
 };

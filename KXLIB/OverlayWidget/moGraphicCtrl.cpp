@@ -13,6 +13,7 @@
 #include "KXLIB/Graph3D/LowLevel/mgVertexDx.h"
 #include "KXLIB/Graph3D/Shader/shdBank.h"
 #include "KXLIB/Graph3D/Shader/shdPass.h"
+#include "KXLIB/Graph3D/Shader/shdPixelShader.h"
 #include "KXLIB/Graph3D/Shader/shdShader.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
 
@@ -32,6 +33,32 @@ struct SpriteVertex
 };
 static_assert(sizeof(SpriteVertex) == 28);
 constexpr mgVertexFormat kSpriteFormat = 0x10120; // xyz rhw, diffuse, one texture pair
+
+// Untextured quads carry this texture coordinate; textured ones lie in the page, well above it.
+constexpr float kUntextured = -1024.0f;
+
+// The sprite pass's pixel program. A textured quad takes the texture's colour and the texture's alpha
+// times the vertex alpha (the texture stage states of the pass say the same); an untextured quad takes
+// the vertex colour, so that backs and borders share a batch with any texture. Alpha below 1/255 is
+// dropped as the pass's alpha test (greater or equal, 1) does. Coordinates are read where the device's
+// fixed vertex half had them before moving vertices on pixel centres (vNudge), as its own pixel half does.
+const char* const kSpritePixelProgram = R"(#version 330 core
+in vec4 vDiffuse;
+in vec4 vStage0;
+in float vNudge;
+uniform sampler2D uStage0;
+out vec4 oColor;
+void main()
+{
+    vec4 coord = vStage0 - vNudge * dFdy(vStage0);
+    vec4 texel = texture(uStage0, coord.xy);
+    vec4 colour = vStage0.x > -512.0 ? vec4(texel.rgb, texel.a * vDiffuse.a) : vDiffuse;
+    colour = clamp(colour, 0.0, 1.0);
+    if (floor(colour.a * 255.0 + 0.5) < 1.0)
+        discard;
+    oColor = colour;
+}
+)";
 
 std::string Upper(const char* text)
 {
@@ -356,12 +383,13 @@ void moGraphicCtrl::Unlock()
     m_write = nullptr;
 }
 
-void moGraphicCtrl::CutBatch()
+void moGraphicCtrl::CutBatch(bool drawTexts)
 {
     const bool wasLocked = m_write != nullptr;
     Unlock();
     DrawBatch();
-    DrawTexts();
+    if (drawTexts)
+        DrawTexts();
     if (wasLocked)
         Lock();
     m_quadCount = 0;
@@ -375,12 +403,12 @@ void moGraphicCtrl::AddQuad(const float rect[4], const moUVRect& uv, float z, co
     if (!m_hasBatchTexture || texture != m_batchTexture)
     {
         if (m_hasBatchTexture)
-            CutBatch();
+            CutBatch(true);
         m_batchTexture = texture;
         m_hasBatchTexture = true;
     }
     if (m_quadCount >= MAX_QUADS)
-        CutBatch(); // the buffer is full: draw it and start again at vertex 0
+        CutBatch(false); // the buffer is full: draw it and go on at vertex 0 with the same texture
     if (!m_write)
         return;
     const float x = rect[0], y = rect[1], w = rect[2], h = rect[3];
@@ -392,6 +420,45 @@ void moGraphicCtrl::AddQuad(const float rect[4], const moUVRect& uv, float z, co
     ++m_quadCount;
 }
 
+void moGraphicCtrl::AddColourQuad(const float rect[4], float z, uint32_t colour)
+{
+    if (!m_write || (colour >> 24) == 0)
+        return;
+    if (m_quadCount >= MAX_QUADS)
+        CutBatch(false);
+    if (!m_write)
+        return;
+    const float x = rect[0], y = rect[1], w = rect[2], h = rect[3], t = kUntextured;
+    const SpriteVertex quad[6] = {{x, y + h, z, 1.0f, colour, t, t}, {x, y, z, 1.0f, colour, t, t},
+                                  {x + w, y, z, 1.0f, colour, t, t}, {x, y + h, z, 1.0f, colour, t, t},
+                                  {x + w, y, z, 1.0f, colour, t, t}, {x + w, y + h, z, 1.0f, colour, t, t}};
+    std::memcpy(m_write + static_cast<size_t>(m_quadCount) * sizeof(quad), quad, sizeof(quad));
+    ++m_quadCount;
+}
+
+void moGraphicCtrl::AddFramedRect(float x0, float y0, float x1, float y1, float z, uint32_t border, uint32_t fill)
+{
+    // Pixel centres lie on whole coordinates: a quad from a to b covers the centres a <= c < b. The
+    // outline is the closed line through (x0, y0), (x1, y0), (x1, y1) and (x0, y1): each side covers
+    // the pixels from its start towards its end, leaving the end's pixel to the next side, whichever
+    // way it runs (a rectangle given right to left or bottom up is drawn as the line would be).
+    const float inside[4] = {x0, y0, x1 - x0 + 1.0f, y1 - y0 + 1.0f};
+    AddColourQuad(inside, z, fill);
+    auto side = [&](float from, float to, float across, bool horizontal) {
+        if (from == to)
+            return;
+        const float half = to > from ? 0.5f : -0.5f;
+        const float start = std::min(from - half, to - half), length = std::abs(to - from);
+        const float rect[4] = {horizontal ? start : across - 0.5f, horizontal ? across - 0.5f : start,
+                               horizontal ? length : 1.0f, horizontal ? 1.0f : length};
+        AddColourQuad(rect, z, border);
+    };
+    side(x0, x1, y0, true);
+    side(y0, y1, x1, false);
+    side(x1, x0, y1, true);
+    side(y1, y0, x0, false);
+}
+
 void moGraphicCtrl::DrawBatch()
 {
     if (m_quadCount == 0 || !m_buffer)
@@ -401,14 +468,23 @@ void moGraphicCtrl::DrawBatch()
     if (!device)
         return;
     m_buffer->SetStreamSource(0);
+    const shdPixelShader* program = nullptr;
     if (m_shader)
+    {
         m_shader->RenderPass(engine->GetDispDev(), 0);
+        if (const std::shared_ptr<shdPass> pass = m_shader->GetPass(0); pass && pass->GetPixelShader())
+            program = pass->GetPixelShader().get();
+    }
+    device->SetPixelShader(program ? program->GetD3DShader() : nullptr);
     if (m_batchTexture)
         m_batchTexture->SetTexture(0);
+    else if (m_white)
+        m_white->SetTexture(0);
     else
         device->SetTexture(0, nullptr);
     device->SetFVF(m_buffer->GetFVF());
     m_buffer->DrawPrimitive(0, 2 * m_quadCount);
+    device->SetPixelShader(nullptr); // the drawers after the batch (texts, 2D) run the fixed function
     ++m_batches;
     m_quadsDrawn += m_quadCount;
 }
@@ -437,6 +513,22 @@ bool moGraphicCtrl::CreateVertexBuffer()
     m_write = nullptr;
     if (!m_shader)
         CreateDefaultShader();
+    if (!m_white)
+    {
+        // One opaque white texel: what a stage without a texture reads.
+        m_white = engine->GetTextureCtrl()->CreateDynamicUnique(1, 1, 10, 1, false);
+        void* bits = nullptr;
+        uint32_t pitch = 0;
+        pl3DSurfaceDesc desc{};
+        if (m_white && m_white->LockSurface(0, bits, pitch, desc))
+        {
+            const uint32_t white = 0xFFFFFFFFu;
+            std::memcpy(bits, &white, sizeof(white));
+            m_white->UnlockSurface();
+        }
+        else
+            m_white.reset();
+    }
     return true;
 }
 
@@ -492,6 +584,7 @@ void moGraphicCtrl::CreateDefaultShader()
     pass->SetSamplerState(0, pl3DSAMP_MINFILTER, pl3DTEXF_POINT);
     pass->SetSamplerState(0, pl3DSAMP_MAGFILTER, pl3DTEXF_POINT);
     pass->SetSamplerState(0, pl3DSAMP_MIPFILTER, pl3DTEXF_POINT);
+    pass->SetPixelShader("OverlaySpritePixelProgram", kSpritePixelProgram);
     shader->AddPass(pass);
     shaders[name] = shader;
     m_shader = shader;

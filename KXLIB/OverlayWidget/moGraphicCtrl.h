@@ -4,9 +4,10 @@
 // sprite batch through which every interface quad is drawn, with the queue of texts drawn at the
 // batch's boundaries. Graphic databases (INI) fill it; several may be loaded into one catalogue.
 //
-// Per frame: BeginFrame, the widgets' DrawTexture / DrawTexturePart / QueueText, EndFrame, Flush. A
-// batch is cut when the texture changes or the buffer is full; texts queued between two cuts are
-// drawn after the quads before the cut and before those after it. Main thread only.
+// Per frame: BeginFrame, the widgets' DrawTexture / DrawTexturePart / AddColourQuad / AddFramedRect /
+// QueueText, EndFrame, Flush. A batch is cut when the texture changes or the buffer is full; untextured
+// quads (backs, borders) join the batch of whatever texture; texts queued between two texture changes
+// are drawn after the quads before the change and before those after it. Main thread only.
 #include "KXLIB/Core/kxStringBasic.h"
 
 #include <cstdint>
@@ -98,6 +99,15 @@ public:
     void AddQuad(const float rect[4], const moUVRect& uv, float z, const std::shared_ptr<mgTextureDx>& texture,
                  uint32_t colour);
 
+    // An untextured quad in the colour (ARGB); nothing for a colour of alpha 0, which the alpha test
+    // would drop whole.
+    void AddColourQuad(const float rect[4], float z, uint32_t colour);
+    // The rectangle from (x0, y0) to (x1, y1), both included: filled in the fill colour, then its
+    // one-pixel outline in the border colour, each outline pixel once.
+    void AddFramedRect(float x0, float y0, float x1, float y1, float z, uint32_t border, uint32_t fill);
+    // Between BeginFrame and EndFrame with a buffer: quads go into the batch.
+    bool IsInFrame() const { return m_write != nullptr; }
+
     bool CreateVertexBuffer();
     void BeginFrame();
     void EndFrame();
@@ -116,7 +126,9 @@ private:
     void Unlock();
     void DrawBatch();
     void DrawTexts();
-    void CutBatch(); // draws what is pending and starts a fresh buffer
+    // Draws the pending quads and starts a fresh buffer; the queued texts too at a change of texture.
+    // A full buffer keeps them queued: the quads of one texture stay one run below its texts.
+    void CutBatch(bool drawTexts);
     const std::shared_ptr<mgTextureDx>& LoadEntryTexture(moGraphicTexture& entry);
     // The size of the entry's image file (the texture's own size when unknown); unchanged without a
     // texture.
@@ -135,6 +147,7 @@ private:
     bool m_hasBatchTexture = false;
     uint32_t m_quadCount = 0;
     std::shared_ptr<shdShader> m_shader;
+    std::shared_ptr<mgTextureDx> m_white; // bound for batches without a texture: reads as white
     std::unordered_map<std::string, moGraphicSceneGraph> m_sceneGraphs;
     uint32_t m_batches = 0;
     uint32_t m_quadsDrawn = 0;

@@ -1,6 +1,6 @@
 #pragma once
 // A widget showing a graphic curve (moGraphicCurve), such as the heap usage of the memory monitor.
-#include "KXLIB/OverlayWidget/moGraphicCurve.h"
+#include "KXLIB/Overlay/moGraphicCurve.h"
 #include "KXLIB/OverlayWidget/moWidget.h"
 
 class moWidgetGraphicCurve : public moWidget

@@ -29,11 +29,14 @@ moGraphicCtrl* Catalogue()
     return manager ? manager->GetGraphicCtrl() : nullptr;
 }
 
-// An outline from (x0, y0) to (x1, y1) included, filled or not.
-void Framed(float x0, float y0, float x1, float y1, float z, const mgColor& border, const mgColor& fill)
+// An outline from (x0, y0) to (x1, y1) included over a fill (ARGB; alpha 0 leaves it undrawn): in the
+// sprite batch during the catalogue's frame, else at once through the 2D drawer.
+void Framed(float x0, float y0, float x1, float y1, float z, uint32_t border, uint32_t fill)
 {
-    if (mgDraw2D* draw = Drawer())
-        draw->DrawFramedRect(mgDraw2D::Rect{x0, y0, x1 - x0 + 1.0f, y1 - y0 + 1.0f}, z, border, fill);
+    if (moGraphicCtrl* catalogue = Catalogue(); catalogue && catalogue->IsInFrame())
+        catalogue->AddFramedRect(x0, y0, x1, y1, z, border, fill);
+    else if (mgDraw2D* draw = Drawer())
+        draw->DrawFramedRect(mgDraw2D::Rect{x0, y0, x1 - x0 + 1.0f, y1 - y0 + 1.0f}, z, Colour(border), Colour(fill));
 }
 } // namespace
 
@@ -57,22 +60,17 @@ bool moWidgetStyle::IsFrameDrawn(int32_t texture, int32_t frame)
 
 void moWidgetStyle::DrawBorder(const float r[4], float z) const
 {
-    mgColor fill = Colour(m_border);
-    fill.alpha = 0;
-    Framed(r[0], r[1], r[0] + r[2], r[1] + r[3], z, Colour(m_border), fill);
+    Framed(r[0], r[1], r[0] + r[2], r[1] + r[3], z, m_border, m_border & 0x00FFFFFFu);
 }
 
 void moWidgetStyle::DrawBack(const float r[4], float z) const
 {
-    Framed(r[0] + 1.0f, r[1] + 1.0f, r[0] + r[2] - 1.0f, r[1] + r[3] - 1.0f, z, Colour(m_back), Colour(m_back));
+    Framed(r[0] + 1.0f, r[1] + 1.0f, r[0] + r[2] - 1.0f, r[1] + r[3] - 1.0f, z, m_back, m_back);
 }
 
 void moWidgetStyle::DrawRect(const float r[4], float z, uint32_t colour, bool filled)
 {
-    mgColor fill = Colour(colour);
-    if (!filled)
-        fill.alpha = 0;
-    Framed(r[0], r[1], r[0] + r[2], r[1] + r[3], z, Colour(colour), fill);
+    Framed(r[0], r[1], r[0] + r[2], r[1] + r[3], z, colour, filled ? colour : colour & 0x00FFFFFFu);
 }
 
 void moWidgetStyle::DrawLine(float x0, float y0, float x1, float y1, float z, uint32_t colour)

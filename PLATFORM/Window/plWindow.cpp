@@ -633,6 +633,29 @@ bool plGetDrawArea(uint32_t window, void** systemWindow, int32_t* x, int32_t* y,
     return true;
 }
 
+bool plMoveWindow(uint32_t window, int32_t x, int32_t y, int32_t width, int32_t height, bool repaint)
+{
+    SDL_Window* topLevel = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(S().lock);
+        WindowRecord* record = Find(window);
+        if (!record)
+            return false;
+        if (record->parent != 0)
+            record->area = {x, y, std::max(width, 1), std::max(height, 1)};
+        else
+            topLevel = record->sdl;
+    }
+    if (topLevel) // outside the lock: SDL may report the change to the event watch at once
+    {
+        SDL_SetWindowPosition(topLevel, x, y);
+        SDL_SetWindowSize(topLevel, std::max(width, 1), std::max(height, 1));
+    }
+    if (repaint)
+        plPostMessage(window, plWM_PAINT, 0, 0);
+    return true;
+}
+
 bool plClearWindow(uint32_t window)
 {
     WindowRecord* record = Find(window);

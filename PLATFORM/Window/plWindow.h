@@ -85,6 +85,10 @@ bool plSetWindowDrawnByDevice(uint32_t window, bool drawn);
 // its parent's client area, from the top-left corner; a top-level window's whole client area). False
 // for an unknown handle.
 bool plGetDrawArea(uint32_t window, void** systemWindow, int32_t* x, int32_t* y, int32_t* width, int32_t* height);
+// Moves and sizes a window: a child's rectangle of its parent's client area (width and height below 1
+// counting as 1), or a top-level window's position on the screen and client size. Sends no message;
+// with repaint, posts WM_PAINT to the window. False for an unknown handle.
+bool plMoveWindow(uint32_t window, int32_t x, int32_t y, int32_t width, int32_t height, bool repaint);
 // Fills the client area with black and presents it. False (plGetWindowError) when it cannot.
 bool plClearWindow(uint32_t window);
 // Copies 32-bit pixels (bytes blue, green, red, unused in memory order; rows pitch bytes apart, top

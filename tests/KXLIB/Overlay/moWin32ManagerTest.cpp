@@ -1,8 +1,12 @@
 #include "KXLIB/Overlay/moWin32Manager.h"
 
+#include "KXLIB/Core/Base/kxMem.h"
+#include "KXLIB/Overlay/moWin32MemoryMonitor.h"
 #include "KXLIB/Overlay/moWin32Menu.h"
 #include "KXLIB/Overlay/moWin32Window.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
+
+#include <SDL2/SDL.h>
 
 #include <gtest/gtest.h>
 
@@ -19,7 +23,11 @@ public:
         initTitle = params.title.GetText();
         return initResult;
     }
-    void OnQuit() override { ++quits; }
+    void OnQuit() override
+    {
+        ++quits;
+        windowAliveAtQuit = plIsWindow(GetMainWindowHandle());
+    }
     void OnActivate(bool active, int32_t reserved) override
     {
         activations.push_back(active);
@@ -35,6 +43,7 @@ public:
     bool initResult = true;
     std::string initTitle;
     int quits = 0;
+    bool windowAliveAtQuit = false;
     int idles = 0;
     std::vector<bool> activations;
 };
@@ -125,6 +134,7 @@ TEST(moWin32Manager, TheDefaultProcedureRoutesTheMainWindowsMessages)
     plSendMessage(window, plWM_CLOSE, 0, 0);
     EXPECT_TRUE(manager.IsQuitRequested());
     EXPECT_EQ(manager.quits, 1);
+    EXPECT_TRUE(manager.windowAliveAtQuit) << "OnQuit runs before the window goes";
     EXPECT_FALSE(plIsWindow(window));
     plMessage m;
     bool quit = false;
@@ -272,4 +282,175 @@ TEST(moWin32Manager, MenusAreRefusedWithAReport)
     EXPECT_EQ(menu.GetHandle(), 0u);
     ASSERT_EQ(capture.Texts(kxERR_FAILED).size(), 1u);
     EXPECT_NE(capture.Texts(kxERR_FAILED)[0].find("101"), std::string::npos);
+}
+
+TEST(moWin32Manager, AWideTitleGivesTheCaptionWhenItIsNotEmpty)
+{
+    struct Case
+    {
+        const char* what;
+        const char16_t* wide;
+        const char* caption; // UTF-8
+    } const cases[] = {
+        {"wide", u"Brigade \u00C9t\u00E9 \U0001F692", "Brigade \xC3\x89t\xC3\xA9 \xF0\x9F\x9A\x92"},
+        {"a lone surrogate", u"a\xD800z", "a\xEF\xBF\xBDz"},
+        {"empty: the narrow title", u"", "Brigade test"},
+        {"none: the narrow title", nullptr, "Brigade test"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        {
+            RecordingManager manager;
+            moWin32CreateParams params = Params();
+            params.wideTitle = c.wide;
+            ASSERT_TRUE(manager.Create(params)) << plGetWindowError();
+            auto* sdl = static_cast<SDL_Window*>(plGetSystemWindow(manager.GetMainWindowHandle()));
+            ASSERT_NE(sdl, nullptr);
+            EXPECT_STREQ(SDL_GetWindowTitle(sdl), c.caption);
+        }
+        DrainMessages();
+    }
+}
+
+TEST(moWin32Manager, AMovedOrResizedWindowReLaysOutItsBar)
+{
+    {
+        RecordingManager manager;
+        ASSERT_TRUE(manager.Create(Params()));
+        moWin32Window* main = manager.GetMainWindow();
+        ASSERT_NE(main, nullptr);
+        const int32_t barId = manager.CreateChildWindow(main, "Bar", 10, 20, 64, 48, true, 0);
+        ASSERT_GE(barId, 0);
+        const uint32_t bar = static_cast<moWin32*>(manager.FindNode(barId))->GetHandle();
+        static int s_calls;
+        s_calls = 0;
+        main->CreateCallbacks()->move = [](moWin32*, int32_t, int32_t) { return ++s_calls, 7; };
+        main->CreateCallbacks()->size = [](moWin32*, int32_t, int32_t, int32_t) { return ++s_calls, 9; };
+        auto area = [&] {
+            std::vector<int32_t> a(4, -1);
+            plGetDrawArea(bar, nullptr, &a[0], &a[1], &a[2], &a[3]);
+            return a;
+        };
+        const std::vector<int32_t> placed{10, 20, 64, 48}, laidOut{0, 0, 1, 1};
+
+        EXPECT_EQ(main->GetBarControlId(), -1);
+        EXPECT_EQ(main->OnMove(3, 4), 7) << "no bar: the callback's result";
+        EXPECT_EQ(main->OnSize(0, 100, 80), 9);
+        EXPECT_EQ(area(), placed);
+
+        // With a bar: the callback still runs, the bar is moved to 0, 0, 0, 0 (the smallest area) and
+        // the relayout's result comes back; the window layer's messages reach it the same way.
+        main->SetBarControlId(barId);
+        EXPECT_EQ(main->OnSize(0, 100, 80), 1);
+        EXPECT_EQ(area(), laidOut);
+        plMoveWindow(bar, 10, 20, 64, 48, false);
+        EXPECT_EQ(main->OnMove(3, 4), 1);
+        EXPECT_EQ(area(), laidOut);
+        plMoveWindow(bar, 10, 20, 64, 48, false);
+        plSendMessage(main->GetHandle(), plWM_SIZE, 0, (80 << 16) | 100);
+        EXPECT_EQ(area(), laidOut);
+        EXPECT_EQ(s_calls, 5);
+
+        main->SetBarControlId(barId + 100);
+        EXPECT_EQ(main->OnSize(0, 100, 80), 0) << "a bar id that names no object";
+    }
+    DrainMessages();
+}
+
+namespace
+{
+// A window object made as the tree frees it (kxMem, one object), added without parent.
+template <class T> T* AddObject(moWin32Manager& manager, int32_t& id)
+{
+    T* object = new (kxALLOC(sizeof(T), 1, 29, kxMEM_OBJECT)) T;
+    id = manager.Add(nullptr, object, 0);
+    return object;
+}
+
+// The heaps' figures as the monitor reads them: slices of the heaps with a nonzero figure.
+std::vector<std::pair<uint32_t, uint32_t>> ExpectedSlices(bool blocks)
+{
+    std::vector<std::pair<uint32_t, uint32_t>> slices;
+    for (int32_t heap = 0; heap < moWin32MemoryMonitor::HEAP_COUNT; ++heap)
+    {
+        const uint32_t value = blocks ? uint32_t(kxGetMem()->GetHeapBlocks(heap)) : kxGetMem()->GetHeapBytes(heap);
+        if (value)
+            slices.emplace_back(value, moWin32MemoryMonitor::s_GetHeapColour(heap));
+    }
+    return slices;
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> Slices(const moWin32PieChart& chart)
+{
+    std::vector<std::pair<uint32_t, uint32_t>> slices;
+    for (const moWin32PieChart::Slice& s : chart.GetSlices())
+        slices.emplace_back(s.value, s.colour);
+    return slices;
+}
+} // namespace
+
+TEST(moWin32Manager, TheMemoryMonitorChartsTheHeapsEveryHalfSecond)
+{
+    {
+        RecordingManager manager;
+        ASSERT_TRUE(manager.Create(Params()));
+        EXPECT_EQ(manager.GetMemoryMonitor(), nullptr) << "nothing attaches one by itself";
+        moWin32MemoryMonitor* monitor = manager.AttachMemoryMonitor();
+        ASSERT_NE(monitor, nullptr);
+        EXPECT_FALSE(monitor->IsEnabled());
+        EXPECT_EQ(monitor->GetCurveChartId(), -1);
+        int32_t bytesId = -1, blocksId = -1, curveId = -1;
+        moWin32PieChart* bytes = AddObject<moWin32PieChart>(manager, bytesId);
+        moWin32PieChart* blocks = AddObject<moWin32PieChart>(manager, blocksId);
+        moWin32CurveChart* curves = AddObject<moWin32CurveChart>(manager, curveId);
+        curves->GetCurve().AddCurves(moWin32MemoryMonitor::HEAP_COUNT);
+        curves->GetCurve().SetSamplesPerCurve(4);
+        monitor->SetWindows(manager.GetMainWindowId(), bytesId, blocksId, curveId);
+        bytes->AddSlice(1, 1); // cleared by the refresh
+        DrainMessages();
+
+        // A block of its own on the "Localisation" heap, so that one heap surely has figures.
+        void* block = kxALLOC(100, 1, 30, kxMEM_RAW);
+        const auto expectedBytes = ExpectedSlices(false), expectedBlocks = ExpectedSlices(true);
+        const int32_t liveOn30 = kxGetMem()->GetHeapBlocks(30);
+        ASSERT_TRUE(monitor->Refresh(manager, 10000)) << "the first refresh comes at once";
+        EXPECT_EQ(Slices(*bytes), expectedBytes);
+        EXPECT_EQ(Slices(*blocks), expectedBlocks);
+        uint64_t total = 0;
+        for (const auto& slice : expectedBytes)
+            total += slice.first;
+        EXPECT_EQ(bytes->GetTotal(), total);
+        const moGraphicCurve::Curve* curve30 = curves->GetCurve().GetCurve(30);
+        EXPECT_TRUE(curve30->visible);
+        EXPECT_EQ(curve30->samples.back(), liveOn30) << "the newest sample";
+        EXPECT_EQ(curve30->samples[2], liveOn30) << "advanced by one slot";
+        for (int32_t heap = 0; heap < moWin32MemoryMonitor::HEAP_COUNT; ++heap)
+            EXPECT_EQ(curves->GetCurve().GetCurve(heap)->visible, kxGetMem()->GetHeapBlocks(heap) != 0) << heap;
+        plMessage message;
+        bool painted = false;
+        while (plPeekMessage(&message, 0, plPM_REMOVE))
+            painted |= message.message == plWM_PAINT && message.window == manager.GetMainWindowHandle();
+        EXPECT_TRUE(painted) << "the monitor window is asked to repaint";
+
+        kxFREE(block, kxMEM_RAW);
+        EXPECT_FALSE(monitor->Refresh(manager, 10500)) << "500 ms are not more than 500 ms";
+        EXPECT_TRUE(monitor->Refresh(manager, 10501));
+        EXPECT_EQ(curve30->samples.back(), kxGetMem()->GetHeapBlocks(30));
+
+        // The base loop refreshes an enabled monitor when its queue is empty.
+        monitor->Reset();
+        EXPECT_EQ(monitor->GetBytesChartId(), -1);
+        monitor->SetWindows(-1, bytesId, -1, -1);
+        bytes->Clear();
+        EXPECT_EQ(manager.Run(), 5);
+        EXPECT_TRUE(bytes->GetSlices().empty()) << "a disabled monitor is left alone";
+        monitor->SetEnabled(true);
+        EXPECT_EQ(manager.Run(), 5);
+        EXPECT_FALSE(bytes->GetSlices().empty());
+
+        manager.Destroy();
+        EXPECT_EQ(manager.GetMemoryMonitor(), nullptr);
+    }
+    DrainMessages();
 }

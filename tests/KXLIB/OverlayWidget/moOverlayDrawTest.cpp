@@ -1,6 +1,7 @@
 // The overlay drawn on the real device, pixels read back: backs and borders of widgets, the sprite
 // batch (cropped frames, batches cut by texture changes with the texts between them, pages of more
 // quads than one buffer holds) and the measuring of texts.
+#include "KXLIB/Graph3D/Disp/dispDev.h"
 #include "KXLIB/Graph3D/LowLevel/mgFontCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgFontDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"
@@ -111,6 +112,120 @@ TEST_F(moOverlayDraw, BackFillsInsideOneAndBorderOutlinesUpToTheFarEdge)
     EXPECT_EQ(At(pixels, 30, 35), kGreen);
     EXPECT_EQ(At(pixels, 40, 35), kGreen) << "the outline reaches x + width";
     EXPECT_EQ(At(pixels, 35, 35), 0u) << "the inside stays undrawn";
+}
+
+TEST_F(moOverlayDraw, BatchedBacksBordersAndRectsGiveThePixelsOfThe2DDrawer)
+{
+    ASSERT_TRUE(OpenOverlay());
+    moGraphicCtrl* catalogue = manager.GetGraphicCtrl();
+    struct Case
+    {
+        const char* what;
+        float rect[4];
+        uint32_t colour; // ARGB
+    } const cases[] = {
+        {"opaque", {2, 2, 10, 8}, 0xFF20C040},
+        {"translucent: the outline blends again over the fill", {3, 4, 9, 9}, 0x80FFFFFF},
+        {"one pixel wide: the back runs right to left", {5, 1, 1, 10}, 0xC0FF8000},
+        {"two pixels wide: the back's sides meet", {5, 1, 2, 10}, 0xC0FF8000},
+        {"fractional", {2.3f, 4.7f, 10.4f, 8.6f}, 0xC04080FF},
+    };
+    enum Shape { BACK, BORDER, FILLED, OUTLINE };
+    for (const Case& c : cases)
+        for (Shape shape : {BACK, BORDER, FILLED, OUTLINE})
+        {
+            SCOPED_TRACE(testing::Message() << c.what << ", shape " << shape);
+            moWidgetStyle style;
+            style.SetBackColor(c.colour >> 16, c.colour >> 8, c.colour, c.colour >> 24);
+            style.SetBorderColor(c.colour >> 16, c.colour >> 8, c.colour, c.colour >> 24);
+            auto draw = [&](float dx) {
+                const float r[4] = {c.rect[0] + dx, c.rect[1], c.rect[2], c.rect[3]};
+                switch (shape)
+                {
+                case BACK: style.DrawBack(r, 0.5f); break;
+                case BORDER: style.DrawBorder(r, 0.5f); break;
+                case FILLED: moWidgetStyle::DrawRect(r, 0.5f, c.colour, true); break;
+                case OUTLINE: moWidgetStyle::DrawRect(r, 0.5f, c.colour, false); break;
+                }
+            };
+            Clear(0xFF102030);
+            m_engine->GetDevice()->BeginScene();
+            draw(0); // outside the catalogue's frame: the 2D drawer at once
+            catalogue->ResetStats();
+            catalogue->BeginFrame();
+            draw(32); // the same shape in the sprite batch, 32 pixels to the right
+            catalogue->EndFrame();
+            catalogue->Flush();
+            m_engine->GetDevice()->EndScene();
+            EXPECT_EQ(catalogue->GetBatchCount(), 1u);
+            const auto pixels = Read();
+            int32_t differ = 0, drawn = 0;
+            for (int32_t y = 0; y < 20; ++y)
+                for (int32_t x = 0; x < 20; ++x)
+                {
+                    differ += At(pixels, x, y) != At(pixels, x + 32, y);
+                    drawn += At(pixels, x + 32, y) != 0x102030u;
+                }
+            EXPECT_EQ(differ, 0);
+            EXPECT_GT(drawn, 0);
+        }
+}
+
+TEST_F(moOverlayDraw, BacksAndBordersShareTheBatchOfTheTextureOverThem)
+{
+    ASSERT_TRUE(OpenOverlay());
+    const int32_t entry = PackedEntry(Texture(4, [](uint32_t, uint32_t) { return 0x80FF0000u; })); // half red
+    moWidget* textured = Make(10, 10, 20, 20);
+    textured->SetBackColor(0, 0, 255, 255);
+    textured->SetBorderColor(0, 255, 0, 255);
+    textured->SetTexture("ENTRY0");
+    moWidget* plain = Make(40, 10, 20, 20);
+    plain->SetBackColor(0, 0, 255, 255);
+    plain->SetBorderColor(0, 255, 0, 255);
+    ASSERT_EQ(entry, 0);
+    manager.GetGraphicCtrl()->ResetStats();
+    Frame();
+    EXPECT_EQ(manager.GetGraphicCtrl()->GetBatchCount(), 1u);
+    EXPECT_EQ(manager.GetGraphicCtrl()->GetQuadsDrawn(), 19u) << "two backs (fill and outline), two borders, a texture";
+    const auto pixels = Read();
+    const uint32_t mixed = At(pixels, 20, 20);
+    EXPECT_NEAR(int32_t(mixed >> 16 & 0xFF), 128, 2) << std::hex << mixed << ": half red over the blue back";
+    EXPECT_EQ(mixed >> 8 & 0xFF, 0u);
+    EXPECT_NEAR(int32_t(mixed & 0xFF), 127, 2);
+    EXPECT_EQ(At(pixels, 50, 20), kBlue);
+    for (int32_t x : {10, 30, 40, 60})
+        EXPECT_EQ(At(pixels, x, 20), kGreen) << "the border at x = " << x;
+}
+
+TEST_F(moOverlayDraw, TheInterfaceSetsItsOwnDepthAndBlendingWhateverCameBefore)
+{
+    ASSERT_TRUE(OpenOverlay());
+    const int32_t half = PackedEntry(Texture(4, [](uint32_t, uint32_t) { return 0x80FF0000u; })); // half red
+    // Drawn first but nearer: the later, farther one must stay behind it.
+    moWidget* front = Make(10, 10, 20, 20);
+    front->SetBackColor(0, 255, 0, 255);
+    front->SetDepth(0.2f);
+    moWidget* behind = Make(20, 20, 20, 20);
+    behind->SetBackColor(0, 0, 255, 255);
+    behind->SetTexture("ENTRY0");
+    behind->SetDepth(0.6f);
+    ASSERT_EQ(half, 0);
+    // States another drawer left: no depth test, no depth writes, no blending; and a depth buffer full
+    // of the nearest depth, which would hide every widget.
+    m_engine->GetDevice()->Clear(0, nullptr, pl3DCLEAR_TARGET | pl3DCLEAR_ZBUFFER, 0xFF000000, 0.0f, 0);
+    dispDev* cache = m_engine->GetDispDev();
+    cache->SetRenderState(pl3DRS_ZENABLE, 0);
+    cache->SetRenderState(pl3DRS_ZWRITEENABLE, 0);
+    cache->SetRenderState(pl3DRS_ZFUNC, pl3DCMP_ALWAYS);
+    cache->SetRenderState(pl3DRS_ALPHABLENDENABLE, 0);
+    m_engine->GetDevice()->BeginScene();
+    manager.Render();
+    m_engine->GetDevice()->EndScene();
+    const auto pixels = Read();
+    EXPECT_EQ(At(pixels, 25, 25), kGreen) << "the nearer back stays in front";
+    const uint32_t mixed = At(pixels, 35, 35);
+    EXPECT_NEAR(int32_t(mixed >> 16 & 0xFF), 128, 2) << std::hex << mixed << ": half red blended over the blue back";
+    EXPECT_NEAR(int32_t(mixed & 0xFF), 127, 2);
 }
 
 TEST_F(moOverlayDraw, APartOfMinusFiftyDrawsTheRightHalfIntoTheRightHalf)
