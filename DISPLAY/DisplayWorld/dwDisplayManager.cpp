@@ -1195,11 +1195,14 @@ void dwDisplayManager::PostEffects(bool glow)
 
 void dwDisplayManager::RenderScene()
 {
-    if (m_passes.empty() || !m_renderScene || !m_currentCamera)
-        return;
     mgEngineDx* engine = mgEngineDx::s_GetEngine();
-    if (!engine)
+    if (m_passes.empty() || !engine)
         return;
+    if (!m_renderScene || !m_currentCamera)
+    {
+        ClearPassTargets();
+        return;
+    }
     mgCamera& camera = *m_currentCamera;
     camera.UpdateMatrices();
     engine->SetCamera(camera);
@@ -1219,12 +1222,24 @@ void dwDisplayManager::RenderScene()
         m_levelManager->RenderScene(s_frustum, m_context, m_passes, &s_traceCulling);
         UpdatePicking(m_currentCamera);
     }
+    else
+        ClearPassTargets();
     if (const std::shared_ptr<fxRenderTarget>& first = m_passes[0].renderTarget)
     {
         // The per-camera overlays of the editor and the displays draw over the scene target.
         first->Begin(0, 0, 1);
         first->End();
     }
+}
+
+void dwDisplayManager::ClearPassTargets()
+{
+    for (const sgRenderPass& pass : m_passes)
+        if (pass.renderTarget && (pass.clearColour || pass.clearDepth || pass.clearStencil))
+        {
+            pass.renderTarget->Begin(pass.clearColour, pass.clearDepth, pass.clearStencil);
+            pass.renderTarget->End();
+        }
 }
 
 void dwDisplayManager::RenderBackdrop()

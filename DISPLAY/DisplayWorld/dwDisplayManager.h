@@ -222,6 +222,9 @@ private:
     // section under the profiler's root (a section opened and not closed, or closed twice).
     void CheckProfilerSection();
     void PostEffects(bool glow);
+    // The pass targets cleared as their passes would clear them, for a frame whose scene is not drawn
+    // (no level, no camera, scene off): the post-effects present them all the same.
+    void ClearPassTargets();
     void ReleaseTargets();
     static bool s_OnMipMapBias(const kxString*, const kxString*, const void* proposed, void* user);
     static bool s_OnParticleLOD(const kxString*, const kxString*, const void* proposed, void* user);

@@ -101,8 +101,10 @@ stCtrl::stCtrl(const kxString& compositePath, const int32_t* shadowSettings, con
     m_light->SetDirty(true);
     UpdateLighting(false, false);
     plTree::SetLightState(0, true);
+    // No sway until the time runs: the vertex programs blend each vertex towards its wind matrix's
+    // image, so anything but the identity would pull the trees out of shape.
     for (mmMatrix44& m : m_windMatrices)
-        std::fill(&m.m[0][0], &m.m[0][0] + 16, 0.0f);
+        m.SetIdentity();
     stTree::SetLodClamp(0.0f, 1.0f);
 }
 

@@ -289,9 +289,7 @@ protected:
         amaTestApplication::SetUp();
         WriteFile("Data/Config/Start.ini", "");
         WriteUserConfig(32, 1);
-        // The device set to report no pixel shader (its own is 2.0): the frame is drawn straight into
-        // the back buffer, which the frame test reads.
-        pl3DInterface::SetShaderVersionsOverride(0, 0);
+        ChooseShaderVersions();
         Arguments args({});
         ASSERT_TRUE(m_application->Startup(args.argc(), args.argv.data(), plSW_SHOWNORMAL, 20));
         m_window = m_application->GetMainWindowHandle();
@@ -303,7 +301,30 @@ protected:
         plResetKeyboard();
         amaTestApplication::TearDown();
     }
+    // The shader versions the device reports: its own (2.0) unless a test sets others.
+    virtual void ChooseShaderVersions() {}
     uint32_t m_window = 0;
+};
+
+// The device reporting its own shader versions (the frame drawn through the display's targets and
+// presented over the back buffer) or none (the frame drawn straight into the back buffer).
+struct ShaderVersions
+{
+    const char* name;
+    uint32_t vertexShader, pixelShader;
+};
+const ShaderVersions kShaderVersions[] = {
+    {"Shader20", pl3DInterface::DEVICE_VERTEX_SHADER_VERSION, pl3DInterface::DEVICE_PIXEL_SHADER_VERSION},
+    {"FixedFunction", 0, 0},
+};
+
+class amaWindowFrameTest : public amaWindowTest, public ::testing::WithParamInterface<ShaderVersions>
+{
+protected:
+    void ChooseShaderVersions() override
+    {
+        pl3DInterface::SetShaderVersionsOverride(GetParam().vertexShader, GetParam().pixelShader);
+    }
 };
 
 TEST_F(amaWindowTest, AltAloneOpensNoSystemMenu)
@@ -334,7 +355,7 @@ TEST_F(amaWindowTest, ClosingTheWindowEndsTheProcessThroughTheQuickExit)
     EXPECT_TRUE(plIsWindow(m_window)); // only the child process ended
 }
 
-TEST_F(amaWindowTest, TheFrameLoopRunsControllerFramesUntilWmQuit)
+TEST_P(amaWindowFrameTest, TheFrameLoopRunsControllerFramesUntilWmQuit)
 {
     // Init made the controller, whose menu renders the interface once a frame.
     const amaMainController* controller = m_application->GetController();
@@ -365,6 +386,9 @@ TEST_F(amaWindowTest, TheFrameLoopRunsControllerFramesUntilWmQuit)
     EXPECT_EQ(pixel & 0x00FFFFFF, 0x808080u);
     EXPECT_EQ(m_application->GetLastGameStep(), controller->GetGameStep());
 }
+
+INSTANTIATE_TEST_SUITE_P(Devices, amaWindowFrameTest, ::testing::ValuesIn(kShaderVersions),
+                         [](const ::testing::TestParamInfo<ShaderVersions>& info) { return std::string(info.param.name); });
 
 TEST_F(amaWindowTest, TheQuickExitFlushesWhatWasWrittenAndEndsWithItsCode)
 {

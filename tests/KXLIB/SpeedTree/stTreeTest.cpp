@@ -230,10 +230,14 @@ TEST_F(stTreeTest, ControllerLightingAndWind)
     ctrl.SetLightIntensity(2.0f);
     EXPECT_FLOAT_EQ(VSConstant(73, 1), 1.0f);
 
+    // Still air leaves every vertex where it stands, and so does a controller whose time has not
+    // run yet (-1: no SetTime).
     ctrl.SetWindStrength(0.0f);
-    for (float t : {0.0f, 500.0f, 1234.0f})
+    for (float t : {-1.0f, 0.0f, 500.0f, 1234.0f})
     {
-        ctrl.SetTime(t);
+        SCOPED_TRACE(t);
+        if (t >= 0.0f)
+            ctrl.SetTime(t);
         for (int i = 0; i < 4; ++i)
             for (int r = 0; r < 4; ++r)
                 for (int c = 0; c < 4; ++c)
