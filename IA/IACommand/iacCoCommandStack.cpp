@@ -183,16 +183,3 @@ void iacCoCommandStack::Clear()
         ToHistory(std::move(command));
     }
 }
-
-void* iacCoCommandStack::operator new(std::size_t size)
-{
-    if (void* block = kxALLOC(static_cast<uint32_t>(size), 1, kxHEAP_IA, kxMEM_OBJECT))
-        return block;
-    throw std::bad_alloc(); // reported by the memory manager
-}
-
-void iacCoCommandStack::operator delete(void* block) noexcept
-{
-    if (block)
-        kxFREE(block, kxMEM_OBJECT);
-}

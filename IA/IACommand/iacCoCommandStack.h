@@ -11,6 +11,7 @@
 // still running when it is deleted (cleared out of the history, or with the stack) is stopped first,
 // so that its tasks give back what they hold. Main thread only.
 #include "KXLIB/Core/kxGlobals.h"
+#include "KXLIB/Core/kxHeapObject.h"
 #include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/Core/kxVString.h"
 #include "KXLIB/Core/kxVector.h"
@@ -34,15 +35,9 @@ enum iacECommandStackError : int32_t
     iacERROR_CLEARED = 128,     // the running command was cleared from the queue
 };
 
-class iacCoCommandStack : public weComponent
+class iacCoCommandStack : public weComponent, public kxHeapObject<kxHEAP_IA>
 {
 public:
-    // AI objects live on the AI's heap (kxHEAP_IA) and go back there, whoever deletes them.
-    static void* operator new(std::size_t size);
-    static void* operator new(std::size_t, void* place) noexcept { return place; }
-    static void operator delete(void* block) noexcept;
-    static void operator delete(void*, void*) noexcept {}
-
     static constexpr uint32_t CAPACITY = 10;       // queued commands at most
     static constexpr uint32_t HISTORY_SIZE = 10;   // finished or cleared commands kept
     static constexpr uint8_t VERSION = 1;          // block version written

@@ -8,8 +8,8 @@ sbCommand::sbCommand()
 
 sbCommand::~sbCommand()
 {
-    for (sbTask* task : m_tasks)
-        delete task;
+    for (sbTaskOwner& task : m_tasks) // in list order
+        task.reset();
 }
 
 void sbCommand::Reset()
@@ -17,7 +17,7 @@ void sbCommand::Reset()
     m_current = -1;
     if (!m_tasks.empty())
     {
-        for (sbTask* task : m_tasks)
+        for (const sbTaskOwner& task : m_tasks)
             task->Reset();
         m_current = 0;
     }
@@ -43,7 +43,7 @@ void sbCommand::StartGroup(uint32_t from)
 
 bool sbCommand::AnyTaskError() const
 {
-    for (const sbTask* task : m_tasks)
+    for (const sbTaskOwner& task : m_tasks)
         if (task->HasError())
             return true;
     return false;
@@ -58,7 +58,7 @@ void sbCommand::Process(const cglSFrameInfo* frame)
         Stop();
         return;
     }
-    for (sbTask* task : m_tasks)
+    for (const sbTaskOwner& task : m_tasks)
         if (task->IsRunning())
             task->Process(frame);
     if (AnyTaskError())
@@ -93,24 +93,24 @@ void sbCommand::Stop()
 {
     m_finished = true;
     m_running = false;
-    for (sbTask* task : m_tasks)
+    for (const sbTaskOwner& task : m_tasks)
     {
         if (!task->IsFinished())
             task->Stop();
-        TakeTaskError(task);
+        TakeTaskError(task.get());
     }
 }
 
 void sbCommand::Interrupt()
 {
     bool done = true;
-    for (sbTask* task : m_tasks)
+    for (const sbTaskOwner& task : m_tasks)
     {
         if (task->IsFinished())
             continue;
         task->Interrupt();
         if (task->IsFinished())
-            TakeTaskError(task);
+            TakeTaskError(task.get());
         else
             done = false; // it needs more steps to end
     }
@@ -123,7 +123,7 @@ void sbCommand::Interrupt()
 
 bool sbCommand::IsUninterruptible() const
 {
-    for (const sbTask* task : m_tasks)
+    for (const sbTaskOwner& task : m_tasks)
         if (task->IsUninterruptible())
             return true;
     return (m_flags & sbTASK_UNINTERRUPTIBLE) != 0 && m_running;
@@ -137,11 +137,11 @@ void sbCommand::SetName(const char* name)
         m_name.Clear();
 }
 
-void sbCommand::AddTask(sbTask* task)
+void sbCommand::AddTask(sbTaskOwner task)
 {
     if (!task)
         return;
-    m_tasks.push_back(task);
+    m_tasks.push_back(std::move(task));
     if (m_current == -1)
         m_current = 0;
 }

@@ -3,13 +3,14 @@
 // tasks from the one after the previous blocking task up to and including the next blocking task (or
 // the last task); the tasks of a group run side by side, and the end of its blocking task starts the
 // next group. The first task error, in list order, becomes the command's error. The AI derives
-// every concrete command and creates it by name through the command factory (sbCommandFactory);
-// whoever created a command owns it. Simulation step only.
+// every concrete command and creates it by name through the command factory (sbCommandFactory),
+// which hands it to the caller in an owner (sbCommandOwner). Simulation step only.
 #include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/Core/kxVector.h"
 #include "SIMU/SimuBase/sbTask.h"
 
 #include <cstdint>
+#include <utility>
 
 class sbCommand : public sbTask
 {
@@ -17,7 +18,7 @@ public:
     static constexpr uint32_t TASK_ROOM = 20; // tasks reserved for at construction
 
     sbCommand(); // no task (current index -1), empty name, run flag 0
-    ~sbCommand() override; // deletes the tasks
+    ~sbCommand() override; // deletes the tasks, in list order
 
     // Current index -1; with tasks, every task is reset and the current index is 0; then the command's
     // own state is reset (options stay).
@@ -42,11 +43,11 @@ public:
 
     // Appends the task, which the command owns from then on; the current index becomes 0 when it was
     // -1. Null is ignored.
-    void AddTask(sbTask* task);
+    void AddTask(sbTaskOwner task);
 
     int32_t GetCurrentIndex() const { return m_current; } // -1 while the command has no task
     uint32_t GetTaskCount() const { return static_cast<uint32_t>(m_tasks.size()); }
-    sbTask* GetTask(uint32_t i) const { return i < m_tasks.size() ? m_tasks[i] : nullptr; }
+    sbTask* GetTask(uint32_t i) const { return i < m_tasks.size() ? m_tasks[i].get() : nullptr; }
     const kxString& GetName() const { return m_name; }
 
     // Running movement: handed to the unit's path component when an AI command starts.
@@ -70,6 +71,9 @@ private:
 
     int32_t m_current;
     kxString m_name;
-    kxVector<sbTask*> m_tasks; // owned
+    kxVector<sbTaskOwner> m_tasks; // deleted in list order
     uint8_t m_runFlag;
 };
+
+// The owner of a command: the command's class gives its memory back to its own heap.
+using sbCommandOwner = kxOwner<sbCommand>;

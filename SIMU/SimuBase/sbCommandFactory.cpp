@@ -7,7 +7,7 @@ void sbCommandFactory::Register(const sbCommandCallback& record)
     m_records.push_back(record);
 }
 
-sbCommand* sbCommandFactory::Create(const char* name, const sbArgList& args) const
+sbCommandOwner sbCommandFactory::Create(const char* name, const sbArgList& args) const
 {
     if (!name)
         return nullptr;

@@ -7,12 +7,12 @@
 #include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/Core/kxVector.h"
 #include "SIMU/SimuBase/sbArgList.h"
+#include "SIMU/SimuBase/sbCommand.h"
 
-class sbCommand;
 
 // A creator gets the name it was called by, its user word and the arguments; it returns a new
-// command (owned by the caller of Create) or null.
-using sbCommandCreator = sbCommand* (*)(const char* name, void* user, const sbArgList& args);
+// command in its owner, handed on to the caller of Create, or null.
+using sbCommandCreator = sbCommandOwner (*)(const char* name, void* user, const sbArgList& args);
 
 struct sbCommandCallback
 {
@@ -38,7 +38,7 @@ public:
     // Calls the first record whose name equals `name` (ASCII case ignored) and returns its result.
     // Null when no record matches (or name is null, or the record has no creator); nothing is
     // reported: callers report.
-    sbCommand* Create(const char* name, const sbArgList& args) const;
+    sbCommandOwner Create(const char* name, const sbArgList& args) const;
 
     uint32_t GetCount() const { return static_cast<uint32_t>(m_records.size()); }
 

@@ -1,10 +1,13 @@
 #pragma once
 // One elementary action of a unit that runs over several simulation steps (walk to a point, play an
 // animation, wait). The AI derives every concrete task from this class and creates it by name
-// through the task factory (sbTaskFactory); a command (sbCommand) owns its tasks and drives them.
+// through the task factory (sbTaskFactory), which hands it over in an owner (sbTaskOwner); a command
+// (sbCommand) owns its tasks and drives them.
 //
 // States, as (running, finished): new or reset (false, false); running (true, false) after Start;
 // finished (false, true) after Stop, SetError or a completed Interrupt. Simulation step only.
+#include "KXLIB/Core/kxGlobals.h"
+
 #include <cstdint>
 
 struct cglSFrameInfo;
@@ -50,3 +53,7 @@ protected:
     int32_t m_error = 0; // 0: no error
     uint8_t m_flags = 0; // sbETaskFlag
 };
+
+// The owner of a task: the task's class gives its memory back to its own heap (the AI's tasks to
+// the AI's).
+using sbTaskOwner = kxOwner<sbTask>;

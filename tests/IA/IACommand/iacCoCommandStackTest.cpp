@@ -115,7 +115,7 @@ TEST_F(iacCoCommandStackTest, InsertingInFrontOfARunningHeadGivesItError127)
     iacCommandOwner command(new sbCommand);
     auto* watch = new Watch;
     watch->owner = command.get();
-    command->AddTask(watch);
+    command->AddTask(sbTaskOwner(watch));
     ASSERT_TRUE(stack->PushBack(std::move(command)));
     Steps(1);
     ASSERT_TRUE(stack->InsertAt(iacTestCommand(&log, "urgent", 1), 0));

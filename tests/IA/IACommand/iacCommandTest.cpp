@@ -36,7 +36,7 @@ class LoggedTask : public iacTestTask
 public:
     using iacTestTask::iacTestTask;
 };
-sbTask* CreateTestTask(const char*, void*, const sbArgList& args)
+sbTaskOwner CreateTestTask(const char*, void*, const sbArgList& args)
 {
     sbArgList::Reader r(args);
     const char* label = nullptr;
@@ -47,7 +47,7 @@ sbTask* CreateTestTask(const char*, void*, const sbArgList& args)
     auto* task = new LoggedTask(g_log, label ? label : "", steps, blocking == 1 ? sbTASK_BLOCKING : 0);
     if (std::string(label ? label : "") == "bad")
         task->Fail();
-    return task;
+    return sbTaskOwner(task);
 }
 
 struct TaskPlan
@@ -73,12 +73,12 @@ public:
                 return;
     }
 };
-sbCommand* CreateTestCommand(const char* name, void* user, const sbArgList& args)
+sbCommandOwner CreateTestCommand(const char* name, void* user, const sbArgList& args)
 {
     auto* command = new TestCommand;
     sbArgList::Reader r(args);
     command->Create(name, static_cast<const iacTaskCreationContext*>(user), r);
-    return command;
+    return sbCommandOwner(command);
 }
 } // namespace
 
@@ -117,7 +117,7 @@ protected:
     std::unique_ptr<iacCommand> Make(uint32_t uid)
     {
         return std::unique_ptr<iacCommand>(
-            static_cast<iacCommand*>(commands.Create("CmdTest", sbArgList::Make(uid, int32_t(1), int32_t(-1)))));
+            static_cast<iacCommand*>(commands.Create("CmdTest", sbArgList::Make(uid, int32_t(1), int32_t(-1))).release()));
     }
     void Run(sbCommand& command, int steps)
     {
@@ -180,7 +180,7 @@ TEST_F(iacCommandTest, TasksAreMadeByNameWithoutRegardToCaseAndUnknownNamesGiveN
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        std::unique_ptr<sbTask> task(tasks.Create(c.name, sbArgList::Make(int32_t(0), 0.5, int32_t(1))));
+        sbTaskOwner task(tasks.Create(c.name, sbArgList::Make(int32_t(0), 0.5, int32_t(1))));
         EXPECT_EQ(task != nullptr, c.made);
         if (task)
         {
@@ -188,15 +188,15 @@ TEST_F(iacCommandTest, TasksAreMadeByNameWithoutRegardToCaseAndUnknownNamesGiveN
         }
     }
     // Every registered name makes its class; the canon's task and command refuse an actor without a canon.
-    std::unique_ptr<sbTask> canonTask(tasks.Create("tskdeploycanon", sbArgList::Make(actor->GetUID(), 1, 1)));
+    sbTaskOwner canonTask(tasks.Create("tskdeploycanon", sbArgList::Make(actor->GetUID(), 1, 1)));
     ASSERT_NE(canonTask, nullptr);
     EXPECT_EQ(canonTask->GetError(), 1);
     EXPECT_EQ(commands.Create("CmdNoSuch", sbArgList::Make(actor->GetUID(), int32_t(-1))), nullptr);
-    std::unique_ptr<sbCommand> canon(commands.Create("cmddeploycanon", sbArgList::Make(actor->GetUID(), 0, 1, int32_t(-1))));
+    sbCommandOwner canon(commands.Create("cmddeploycanon", sbArgList::Make(actor->GetUID(), 0, 1, int32_t(-1))));
     ASSERT_NE(canon, nullptr);
     EXPECT_EQ(canon->GetError(), 1);
     // Made without regard to case; its missing arguments fail it at creation.
-    std::unique_ptr<sbCommand> attack(commands.Create("cmdattackfire", sbArgList::Make(actor->GetUID(), int32_t(-1))));
+    sbCommandOwner attack(commands.Create("cmdattackfire", sbArgList::Make(actor->GetUID(), int32_t(-1))));
     ASSERT_NE(attack, nullptr);
     EXPECT_EQ(attack->GetError(), 1);
 }
@@ -206,7 +206,7 @@ TEST_F(iacCommandTest, OnlyABlockingWordOfOneMakesATaskBlocking)
     for (int32_t word : {1, 2, 0, -1})
     {
         SCOPED_TRACE(word);
-        std::unique_ptr<sbTask> task(tasks.Create("TskWaiting", sbArgList::Make(int32_t(0), 0.5, word)));
+        sbTaskOwner task(tasks.Create("TskWaiting", sbArgList::Make(int32_t(0), 0.5, word)));
         ASSERT_NE(task, nullptr);
         EXPECT_EQ(task->IsBlocking(), word == 1);
     }

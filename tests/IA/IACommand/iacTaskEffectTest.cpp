@@ -43,9 +43,9 @@ protected:
         sbSimUtil::s_Destroy();
         sbSpatialFixture::TearDown();
     }
-    std::unique_ptr<sbTask> Make(const char* name, const sbArgList& args)
+    sbTaskOwner Make(const char* name, const sbArgList& args)
     {
-        return std::unique_ptr<sbTask>(tasks.Create(name, args));
+        return sbTaskOwner(tasks.Create(name, args));
     }
     template <class C>
     C* Give(weEntity* e, uint16_t typeId)

@@ -69,7 +69,7 @@ protected:
     ScriptedTask* Add(const char* name, uint8_t flags = 0)
     {
         auto* task = new ScriptedTask(&log, name, flags);
-        command.AddTask(task);
+        command.AddTask(sbTaskOwner(task));
         return task;
     }
     void Step() { command.Process(&frame); }
@@ -270,7 +270,7 @@ TEST_F(sbCommandTest, DeletesItsTasksAndKeepsItsName)
     std::vector<std::string> gone;
     {
         sbCommand owned;
-        owned.AddTask(new ScriptedTask(&gone, "X"));
+        owned.AddTask(sbTaskOwner(new ScriptedTask(&gone, "X")));
         owned.AddTask(nullptr); // ignored
         EXPECT_EQ(owned.GetTaskCount(), 1u);
         owned.SetName("CmdMoveTo");
@@ -320,7 +320,7 @@ struct Made
     bool failed = false;
 };
 
-sbCommand* MakeCommand(const char* name, void* user, const sbArgList& args)
+sbCommandOwner MakeCommand(const char* name, void* user, const sbArgList& args)
 {
     auto* made = static_cast<Made*>(user);
     made->calledAs = name;
@@ -331,10 +331,10 @@ sbCommand* MakeCommand(const char* name, void* user, const sbArgList& args)
     made->failed = r.HasFailed();
     auto* command = new sbCommand();
     command->SetName(name);
-    return command;
+    return sbCommandOwner(command);
 }
 
-sbTask* MakeTask(const char*, void* user, const sbArgList& args)
+sbTaskOwner MakeTask(const char*, void* user, const sbArgList& args)
 {
     sbArgList::Reader r(args);
     int32_t blocking = 0;
@@ -343,7 +343,7 @@ sbTask* MakeTask(const char*, void* user, const sbArgList& args)
     if (blocking == 1)
         task->SetFlags(sbTASK_BLOCKING);
     *static_cast<int*>(user) += 1;
-    return task;
+    return sbTaskOwner(task);
 }
 } // namespace
 
@@ -353,7 +353,7 @@ TEST(sbCommandFactoryTest, FindsTheCommandByNameWithoutRegardToCase)
     sbCommandFactory factory;
     factory.Register({"CmdMoveTo", &MakeCommand, &move});
     factory.Register({"CmdAttackFire", &MakeCommand, &attack});
-    sbCommand* command = factory.Create("cmdattackfire", sbArgList::Make(5000123u, 1, -1));
+    const sbCommandOwner command = factory.Create("cmdattackfire", sbArgList::Make(5000123u, 1, -1));
     ASSERT_NE(command, nullptr);
     EXPECT_EQ(attack.calledAs, "cmdattackfire");
     EXPECT_EQ(attack.actor, 5000123u);
@@ -361,7 +361,6 @@ TEST(sbCommandFactoryTest, FindsTheCommandByNameWithoutRegardToCase)
     EXPECT_EQ(attack.terminator, -1);
     EXPECT_FALSE(attack.failed);
     EXPECT_TRUE(move.calledAs.empty());
-    delete command;
 }
 
 TEST(sbCommandFactoryTest, UnknownNameGivesNullAndTheFirstOfTwinNamesWins)
@@ -375,12 +374,11 @@ TEST(sbCommandFactoryTest, UnknownNameGivesNullAndTheFirstOfTwinNamesWins)
     EXPECT_EQ(factory.Create("CmdFly", sbArgList()), nullptr);
     EXPECT_EQ(factory.Create(nullptr, sbArgList()), nullptr);
     EXPECT_EQ(factory.Create("cmdbroken", sbArgList()), nullptr);
-    sbCommand* command = factory.Create("cmdWalk", sbArgList::Make(1u, -1));
+    const sbCommandOwner command = factory.Create("cmdWalk", sbArgList::Make(1u, -1));
     ASSERT_NE(command, nullptr);
     EXPECT_EQ(first.calledAs, "cmdWalk");
     EXPECT_TRUE(second.calledAs.empty());
     EXPECT_TRUE(first.failed); // the creator read one slot more than it was given
-    delete command;
 }
 
 TEST(sbTaskFactoryTest, CreatesTasksFromTheirArguments)
@@ -388,14 +386,12 @@ TEST(sbTaskFactoryTest, CreatesTasksFromTheirArguments)
     int created = 0;
     sbTaskFactory factory;
     factory.Register({"TskWalk", &MakeTask, &created});
-    sbTask* blocking = factory.Create("tskwalk", sbArgList::Make(1));
-    sbTask* free = factory.Create("TSKWALK", sbArgList::Make(2));
+    const sbTaskOwner blocking = factory.Create("tskwalk", sbArgList::Make(1));
+    const sbTaskOwner free = factory.Create("TSKWALK", sbArgList::Make(2));
     ASSERT_NE(blocking, nullptr);
     ASSERT_NE(free, nullptr);
     EXPECT_TRUE(blocking->IsBlocking());
     EXPECT_FALSE(free->IsBlocking());
     EXPECT_EQ(created, 2);
     EXPECT_EQ(factory.Create("TskPlayAnim", sbArgList()), nullptr);
-    delete blocking;
-    delete free;
 }
