@@ -128,6 +128,9 @@ void iadCoActor::SetBehavior(const char* name)
 
 void iadCoActor::Update(const cglSFrameInfo* step)
 {
+    // Orders read from a save game for a unit that was not in the level yet when the load ended.
+    if (m_stack && m_stack->GetSavedRecordCount() > 0)
+        m_stack->RebuildSavedCommands(m_link ? m_link->commands : nullptr);
     if (m_current)
         m_current->Update(step);
     if (m_stack)

@@ -7,6 +7,7 @@
 // which hands it to the caller in an owner (sbCommandOwner). Simulation step only.
 #include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/Core/kxVector.h"
+#include "SIMU/SimuBase/sbArgList.h"
 #include "SIMU/SimuBase/sbTask.h"
 
 #include <cstdint>
@@ -45,6 +46,27 @@ public:
     // -1. Null is ignored.
     void AddTask(sbTaskOwner task);
 
+    // What the command factory made the command from: the name it was asked for and the arguments in
+    // their saved form (sbArgList::Save). A command whose arguments cannot be saved (a pointer slot),
+    // or one made without the factory, has none and is not saveable.
+    void KeepCreation(const char* name, const sbArgList& args);
+    bool IsSaveable() const { return m_saveable; }
+    const kxString& GetCreationName() const { return m_creationName; }
+    const kxVector<uint8_t>& GetCreationArgs() const { return m_creationArgs; }
+
+    // The progress for a save game, in the stream's direction: the command's own state, the current
+    // index, the run flag, then the task count and, in list order, each task's state and its own
+    // state (sbTask::SerializeOwnState, as a u32 byte count and the bytes). Reading is done
+    // on the same command made again from its creation record, from the unit's present situation: it
+    // may lack tasks at the front that the saved one had finished (a walk to the place where the unit
+    // now stands), whose states are passed over. Any other difference (more tasks, an unfinished or
+    // failed task passed over, a current task among them) fails (false) before any state changes.
+    // False when the stream is short (the tasks read so far changed).
+    [[nodiscard]] bool SerializeProgress(kxStreamIO& stream);
+    // After a load, without a new Start of the command: the running tasks of the current group that
+    // do not save their own state are reset and started again; the others go on as they were.
+    void ResumeAfterLoad();
+
     int32_t GetCurrentIndex() const { return m_current; } // -1 while the command has no task
     uint32_t GetTaskCount() const { return static_cast<uint32_t>(m_tasks.size()); }
     sbTask* GetTask(uint32_t i) const { return i < m_tasks.size() ? m_tasks[i].get() : nullptr; }
@@ -73,6 +95,9 @@ private:
     kxString m_name;
     kxVector<sbTaskOwner> m_tasks; // deleted in list order
     uint8_t m_runFlag;
+    bool m_saveable = false;
+    kxString m_creationName;
+    kxVector<uint8_t> m_creationArgs; // sbArgList::Save form
 };
 
 // The owner of a command: the command's class gives its memory back to its own heap.

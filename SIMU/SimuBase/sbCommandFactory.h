@@ -35,7 +35,8 @@ public:
     // Erases every record registered with this user word (a creator whose object goes away must not
     // stay callable) and answers how many went.
     uint32_t Unregister(const void* user);
-    // Calls the first record whose name equals `name` (ASCII case ignored) and returns its result.
+    // Calls the first record whose name equals `name` (ASCII case ignored) and returns its result,
+    // which keeps the name and the arguments it was made from (sbCommand::KeepCreation).
     // Null when no record matches (or name is null, or the record has no creator); nothing is
     // reported: callers report.
     sbCommandOwner Create(const char* name, const sbArgList& args) const;

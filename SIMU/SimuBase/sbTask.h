@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+class kxStreamIO;
 struct cglSFrameInfo;
 
 // Option flags of a task (only ever added).
@@ -46,6 +47,15 @@ public:
     bool IsPlayerFeedback() const { return (m_flags & sbTASK_PLAYER_FEEDBACK) != 0; }
     void SetFlags(uint8_t bits) { m_flags |= bits; } // sbETaskFlag bits, added to those set
     uint8_t GetFlags() const { return m_flags; }
+    // The state for a save game, in the stream's direction: running, finished (a byte each), the
+    // error (i32) and the options (u8). False when the stream is short.
+    [[nodiscard]] bool SerializeState(kxStreamIO& stream);
+    // What the class itself needs to go on after a load, in the stream's direction (read back into
+    // the task made again from the same arguments). A class that moves all of it answers true from
+    // SavesOwnState and keeps running after a load; a running task of another class is started
+    // again. Base: nothing, and false.
+    [[nodiscard]] virtual bool SerializeOwnState(kxStreamIO& /*stream*/) { return true; }
+    virtual bool SavesOwnState() const { return false; }
 
 protected:
     bool m_running = false;

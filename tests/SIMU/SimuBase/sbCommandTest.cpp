@@ -1,4 +1,5 @@
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
+#include "KXLIB/Core/kxStreamBin.h"
 #include "SIMU/SimuBase/sbCommand.h"
 #include "SIMU/SimuBase/sbCommandFactory.h"
 #include "SIMU/SimuBase/sbTaskFactory.h"
@@ -308,6 +309,84 @@ TEST(sbTaskTest, StateMachine)
 }
 
 // --- factories ---
+
+// A command's progress read back into the same command made again: equal task lists take every
+// state; a list made again without finished tasks at its front (the unit already stands where the
+// first task took it) passes their states over and moves the current index; any other difference is
+// refused before anything changes. A running command then starts again its running tasks that keep
+// no state of their own.
+TEST_F(sbCommandTest, ProgressLoadsIntoTheCommandMadeAgain)
+{
+    ScriptedTask* walk = Add("walk", sbTASK_BLOCKING);
+    Add("turn", sbTASK_BLOCKING);
+    Add("pour");
+    Add("aim", sbTASK_BLOCKING);
+    walk->finishAfter = 1;
+    command.Start();
+    Step(); // walk ends, turn starts
+    ASSERT_EQ(command.GetCurrentIndex(), 1);
+    kxStreamBin saved;
+    saved.SetDirection(kxSTREAM_WRITE);
+    ASSERT_TRUE(command.SerializeProgress(saved));
+
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> flags; // of the tasks of the command made again
+        bool loads;
+        int32_t current;
+        std::vector<std::string> resumed; // started by ResumeAfterLoad
+    } cases[] = {
+        {"the same tasks", {sbTASK_BLOCKING, sbTASK_BLOCKING, 0, sbTASK_BLOCKING}, true, 1, {"start turn"}},
+        {"the walk left out", {sbTASK_BLOCKING, 0, sbTASK_BLOCKING}, true, 0, {"start turn"}},
+        {"a task more", {sbTASK_BLOCKING, sbTASK_BLOCKING, 0, sbTASK_BLOCKING, 0}, false, -1, {}},
+        {"the current task left out", {0, sbTASK_BLOCKING}, false, -1, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> made;
+        sbCommand again;
+        const char* names[] = {"walk", "turn", "pour", "aim", "more"};
+        const uint32_t from = c.flags.size() == 3 ? 1 : 0;
+        for (uint32_t i = 0; i < c.flags.size(); ++i)
+            again.AddTask(sbTaskOwner(new ScriptedTask(&made, names[i + from], c.flags[i])));
+        kxStreamBin in;
+        ASSERT_TRUE(in.CopyFrom(saved.GetBuffer(), saved.GetSize(), 0));
+        EXPECT_EQ(again.SerializeProgress(in), c.loads);
+        if (!c.loads)
+        {
+            EXPECT_FALSE(again.IsRunning()) << "nothing changed";
+            EXPECT_EQ(again.GetCurrentIndex(), 0);
+            continue;
+        }
+        EXPECT_TRUE(again.IsRunning());
+        EXPECT_EQ(again.GetCurrentIndex(), c.current);
+        again.ResumeAfterLoad();
+        EXPECT_EQ(made, c.resumed);
+        EXPECT_TRUE(again.GetTask(uint32_t(c.current))->IsRunning());
+        for (uint32_t i = 0; i < uint32_t(c.current); ++i)
+            EXPECT_TRUE(again.GetTask(i)->IsFinished());
+        for (uint32_t i = uint32_t(c.current) + 1; i < again.GetTaskCount(); ++i)
+            EXPECT_FALSE(again.GetTask(i)->IsRunning() || again.GetTask(i)->IsFinished());
+    }
+
+    // A walk that had not finished cannot be passed over.
+    std::vector<std::string> own;
+    sbCommand unfinished;
+    unfinished.AddTask(sbTaskOwner(new ScriptedTask(&own, "walk", sbTASK_BLOCKING)));
+    unfinished.AddTask(sbTaskOwner(new ScriptedTask(&own, "turn")));
+    unfinished.Start();
+    kxStreamBin early;
+    early.SetDirection(kxSTREAM_WRITE);
+    ASSERT_TRUE(unfinished.SerializeProgress(early));
+    sbCommand shorter;
+    shorter.AddTask(sbTaskOwner(new ScriptedTask(&own, "turn")));
+    early.SetDirection(kxSTREAM_READ);
+    early.Seek(0, 0);
+    EXPECT_FALSE(shorter.SerializeProgress(early));
+    EXPECT_FALSE(shorter.IsRunning());
+}
 
 namespace
 {
