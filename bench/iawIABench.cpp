@@ -82,12 +82,12 @@ public:
     }
 };
 
-sbCommand* MakeBenchCommand(const char* name, void*, const sbArgList& args)
+sbCommandOwner MakeBenchCommand(const char* name, void*, const sbArgList& args)
 {
     auto* command = new BenchCommand;
     sbArgList::Reader reader(args);
     command->Create(name, g_context, reader);
-    return command;
+    return sbCommandOwner(command);
 }
 
 struct Level

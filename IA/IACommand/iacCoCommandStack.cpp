@@ -2,13 +2,17 @@
 
 #include "KXLIB/Core/Base/kxMem.h"
 
+#include "KXLIB/Core/kxError.h"
+#include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/Core/kxStreamIO.h"
 #include "SIMU/SimuBase/sbCommand.h"
+#include "SIMU/SimuBase/sbCommandFactory.h"
 #include "WORLD/WorldBase/wbTag.h"
 #include "WORLD/WorldBase/wpProperty.h"
 #include "WORLD/WorldBase/wpPropertySet.h"
 
 #include <cstdio>
+#include <deque>
 
 #include <new>
 #include <utility>
@@ -61,13 +65,109 @@ void iacCoCommandStack::InitStack(weEntity* entity, wpPropertySet* props, uint16
     weComponent::Init(entity, props, typeId);
 }
 
+namespace
+{
+// A u32 byte count and the bytes, in the stream's direction.
+bool MoveBytes(kxStreamIO& stream, kxVector<uint8_t>& bytes, const char* name)
+{
+    uint32_t size = static_cast<uint32_t>(bytes.size());
+    if (!stream.Move(size) || !stream.CanRead(1, size, name))
+        return false;
+    if (stream.GetDirection() == kxSTREAM_READ)
+        bytes.resize(size);
+    return size == 0 || stream.Serialize(bytes.data(), 1, size) == size;
+}
+} // namespace
+
 bool iacCoCommandStack::Serialize(kxStreamIO& stream, uint32_t version)
 {
     if (version < 2)
         return true;
+    const uint8_t written = SavesCommands() ? VERSION : 1;
     uint8_t stored = 0;
-    return wbSerializeTag(stream, wbTAG_BEGIN) && wbSerializeVersion(stream, VERSION, &stored) &&
-           wbSerializeTag(stream, wbTAG_END);
+    if (!wbSerializeTag(stream, wbTAG_BEGIN) || !wbSerializeVersion(stream, written, &stored))
+        return false;
+    if (stream.GetDirection() != kxSTREAM_READ)
+    {
+        if (written >= 2)
+        {
+            // Records loaded but not made again yet come first: they were queued before the others.
+            uint32_t count = static_cast<uint32_t>(m_saved.size());
+            for (const iacCommandOwner& command : m_commands)
+                count += command->IsSaveable() ? 1u : 0u;
+            if (!stream.Move(count))
+                return false;
+            for (SavedCommand& record : m_saved)
+                if (!stream.MoveText(record.name, NAME_LIMIT, "command name") ||
+                    !MoveBytes(stream, record.args, "command arguments") ||
+                    !MoveBytes(stream, record.progress, "command progress"))
+                    return false;
+            for (const iacCommandOwner& command : m_commands)
+            {
+                if (!command->IsSaveable())
+                    continue;
+                kxString name = command->GetCreationName();
+                kxVector<uint8_t> args = command->GetCreationArgs();
+                kxStreamBin progress;
+                progress.SetDirection(kxSTREAM_WRITE);
+                if (!command->SerializeProgress(progress))
+                    return false;
+                kxVector<uint8_t> bytes(progress.GetBuffer(), progress.GetBuffer() + progress.GetSize());
+                if (!stream.MoveText(name, NAME_LIMIT, "command name") || !MoveBytes(stream, args, "command arguments") ||
+                    !MoveBytes(stream, bytes, "command progress"))
+                    return false;
+            }
+        }
+    }
+    else if (stored >= 2)
+    {
+        uint32_t count = 0;
+        if (!stream.Move(count) || !stream.CanRead(12, count, "command stack"))
+            return false;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            SavedCommand record;
+            if (!stream.MoveText(record.name, NAME_LIMIT, "command name") ||
+                !MoveBytes(stream, record.args, "command arguments") ||
+                !MoveBytes(stream, record.progress, "command progress"))
+                return false;
+            m_saved.push_back(std::move(record));
+        }
+    }
+    return wbSerializeTag(stream, wbTAG_END);
+}
+
+uint32_t iacCoCommandStack::RebuildSavedCommands(const sbCommandFactory* factory)
+{
+    kxVector<SavedCommand> saved;
+    saved.swap(m_saved);
+    uint32_t queued = 0;
+    for (SavedCommand& record : saved)
+    {
+        sbArgList args;
+        std::deque<kxString> texts; // the text slots point here while the command is made
+        kxStreamBin in;
+        const uint32_t size = static_cast<uint32_t>(record.args.size());
+        const bool read = size > 0 && in.Attach(record.args.data(), size, size) && args.Load(in, texts);
+        sbCommandOwner command = read && factory ? factory->Create(record.name.GetText(), args) : nullptr;
+        if (!command || command->GetError() != 0 || m_commands.size() >= CAPACITY)
+        {
+            kxERROR(kxERR_STREAM, "Command stack of entity %u: the saved command \"%s\" could not be made again",
+                    GetOwnerUID(), record.name.GetText());
+            continue;
+        }
+        kxStreamBin progress;
+        const uint32_t length = static_cast<uint32_t>(record.progress.size());
+        if (length > 0 && progress.Attach(record.progress.data(), length, length) &&
+            command->SerializeProgress(progress))
+            command->ResumeAfterLoad();
+        else
+            command->Reset(); // its tasks differ from the saved ones: it starts afresh
+        m_names[m_commands.size()] = command->GetName();
+        m_commands.push_back(std::move(command));
+        ++queued;
+    }
+    return queued;
 }
 
 bool iacCoCommandStack::Refuses() const
@@ -182,17 +282,4 @@ void iacCoCommandStack::Clear()
         }
         ToHistory(std::move(command));
     }
-}
-
-void* iacCoCommandStack::operator new(std::size_t size)
-{
-    if (void* block = kxALLOC(static_cast<uint32_t>(size), 1, kxHEAP_IA, kxMEM_OBJECT))
-        return block;
-    throw std::bad_alloc(); // reported by the memory manager
-}
-
-void iacCoCommandStack::operator delete(void* block) noexcept
-{
-    if (block)
-        kxFREE(block, kxMEM_OBJECT);
 }

@@ -11,6 +11,7 @@
 // still running when it is deleted (cleared out of the history, or with the stack) is stopped first,
 // so that its tasks give back what they hold. Main thread only.
 #include "KXLIB/Core/kxGlobals.h"
+#include "KXLIB/Core/kxHeapObject.h"
 #include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/Core/kxVString.h"
 #include "KXLIB/Core/kxVector.h"
@@ -23,6 +24,7 @@
 #include "SIMU/SimuBase/sbCommand.h"
 
 struct cglSFrameInfo;
+class sbCommandFactory;
 
 // The owner of a command (the AI's commands go back to the AI's heap through their class).
 using iacCommandOwner = kxOwner<sbCommand>;
@@ -34,18 +36,13 @@ enum iacECommandStackError : int32_t
     iacERROR_CLEARED = 128,     // the running command was cleared from the queue
 };
 
-class iacCoCommandStack : public weComponent
+class iacCoCommandStack : public weComponent, public kxHeapObject<kxHEAP_IA>
 {
 public:
-    // AI objects live on the AI's heap (kxHEAP_IA) and go back there, whoever deletes them.
-    static void* operator new(std::size_t size);
-    static void* operator new(std::size_t, void* place) noexcept { return place; }
-    static void operator delete(void* block) noexcept;
-    static void operator delete(void*, void*) noexcept {}
-
     static constexpr uint32_t CAPACITY = 10;       // queued commands at most
     static constexpr uint32_t HISTORY_SIZE = 10;   // finished or cleared commands kept
-    static constexpr uint8_t VERSION = 1;          // block version written
+    static constexpr uint8_t VERSION = 2;          // block version written
+    static constexpr uint32_t NAME_LIMIT = 256;    // bytes of a saved command name, terminator included
 
     iacCoCommandStack(); // ten empty names, storage for ten commands
     ~iacCoCommandStack() override; // deletes the history, then the queue (running ones stopped first)
@@ -53,10 +50,24 @@ public:
     // The component's initialisation; every name empty and the ten properties declared in the
     // group "COMMAND_STACK" of the property set (when there is one).
     void Init(weEntity* entity, wpPropertySet* props, uint16_t typeId) override;
-    // Stream versions below 2: nothing moves. Otherwise an empty block: BEGIN, version 1, END (a newer
-    // version and bad tags are reported, reading goes on). Neither queue nor history is saved. False
-    // when the stream ended.
+    // Stream versions below 2: nothing moves. Otherwise a block: BEGIN, the version, END (a newer
+    // version and bad tags are reported, reading goes on). Version 2 holds, between them, the queued
+    // commands that can be saved (sbCommand::IsSaveable), head first: a u32 count, then for each its
+    // creation name (text), its creation arguments and its progress (sbCommand::SerializeProgress),
+    // each as a u32 byte count and the bytes. Version 1 blocks are empty (saves of earlier builds load
+    // with an empty queue). The history is not saved. Reading keeps the records: the commands are made
+    // again by RebuildSavedCommands once the whole game has loaded, since their arguments name other
+    // entities (records not made again yet are written again, ahead of the queue). False when the
+    // stream ended.
     [[nodiscard]] bool Serialize(kxStreamIO& stream, uint32_t version) override;
+    // Makes the commands of the records read by Serialize again through the factory, appends them to
+    // the queue in their saved order and restores their progress: a running head goes on with the
+    // group of its current task (sbCommand::ResumeAfterLoad). A command whose progress does not fit
+    // the one made again (its tasks differ) starts afresh; one that cannot be made again (unknown
+    // name, bad arguments, failed creation) is reported and dropped. The records go; answers how
+    // many commands were queued.
+    uint32_t RebuildSavedCommands(const sbCommandFactory* factory);
+    uint32_t GetSavedRecordCount() const { return static_cast<uint32_t>(m_saved.size()); }
 
     // One step of the head: started when it has not run, else processed; a finished head moves to
     // the history and the next one starts at the next call.
@@ -87,6 +98,8 @@ public:
     static void s_Discard(iacCommandOwner command);
 
 protected:
+    // False for a stack whose commands are not saved: it writes an empty block of version 1.
+    virtual bool SavesCommands() const { return true; }
     // Init with the properties declared in the given group.
     void InitStack(weEntity* entity, wpPropertySet* props, uint16_t typeId, const char* group);
 
@@ -96,6 +109,15 @@ private:
     void ToHistory(iacCommandOwner command);
 
     kxVString m_names;                      // exactly ten; bound to Command0..Command9
+    // A queued command as a save game holds it, until it is made again.
+    struct SavedCommand
+    {
+        kxString name;
+        kxVector<uint8_t> args;     // sbArgList::Save form
+        kxVector<uint8_t> progress; // sbCommand::SerializeProgress form
+    };
+
     kxVector<iacCommandOwner> m_commands;
     std::deque<iacCommandOwner> m_history;  // newest first
+    kxVector<SavedCommand> m_saved;         // read, not yet made again
 };

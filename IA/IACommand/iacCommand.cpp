@@ -66,15 +66,15 @@ void iacCommand::Reset()
 
 sbTask* iacCommand::AddTask(const char* taskName, const sbArgList& args)
 {
-    std::unique_ptr<sbTask> made(m_taskFactory ? m_taskFactory->Create(taskName, args) : nullptr);
+    sbTaskOwner made = m_taskFactory ? m_taskFactory->Create(taskName, args) : nullptr;
     if (!made || made->GetError() != 0)
     {
         SetError(ERROR_FAILED, "iacCommand::AddTask - failed");
         return nullptr;
     }
     m_taskNames.push_back(kxString(taskName));
-    sbTask* task = made.release(); // the command's
-    sbCommand::AddTask(task);
+    sbTask* task = made.get();
+    sbCommand::AddTask(std::move(made)); // the command's from here on
     return task;
 }
 
@@ -124,17 +124,4 @@ void iacCommand::ReleaseMoveLocks(sbTask* moveTask)
 {
     if (auto* move = dynamic_cast<iacTaskMoveToDummy*>(moveTask))
         move->ReleaseLocks();
-}
-
-void* iacCommand::operator new(std::size_t size)
-{
-    if (void* block = kxALLOC(static_cast<uint32_t>(size), 1, kxHEAP_IA, kxMEM_OBJECT))
-        return block;
-    throw std::bad_alloc(); // reported by the memory manager
-}
-
-void iacCommand::operator delete(void* block) noexcept
-{
-    if (block)
-        kxFREE(block, kxMEM_OBJECT);
 }

@@ -10,6 +10,7 @@
 // when it starts (error 1, no task starts), and the command callback runs once when the command ends
 // without error. While the order flag is set, the unit's moves use its path's "ForceMode" costs.
 #include "IA/IACommand/iacTask.h"
+#include "KXLIB/Core/kxHeapObject.h"
 #include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/Core/kxVString.h"
 #include "SIMU/SimuBase/sbArgList.h"
@@ -23,15 +24,9 @@ class sbTaskFactory;
 class spCoPath;
 class weEntity;
 
-class iacCommand : public sbCommand
+class iacCommand : public sbCommand, public kxHeapObject<kxHEAP_IA>
 {
 public:
-    // AI objects live on the AI's heap (kxHEAP_IA) and go back there, whoever deletes them.
-    static void* operator new(std::size_t size);
-    static void* operator new(std::size_t, void* place) noexcept { return place; }
-    static void operator delete(void* block) noexcept;
-    static void operator delete(void*, void*) noexcept {}
-
     static constexpr int32_t ERROR_FAILED = 1;
 
     iacCommand() = default;

@@ -157,7 +157,7 @@ void iacCommandAttackFire::Create(const char* name, const iacTaskCreationContext
         if (canonUnit)
         {
             // The canon is set up first: a nested deploy command (a deployed canon ends it at once).
-            std::unique_ptr<sbCommand> deploy(
+            sbCommandOwner deploy(
                 context && context->commands
                     ? context->commands->Create("CmdDeployCanon", sbArgList::Make(m_actorUID, int32_t(0),
                                                                                   IsPlayerFeedback() ? 1 : 0, int32_t(-1)))
@@ -169,7 +169,7 @@ void iacCommandAttackFire::Create(const char* name, const iacTaskCreationContext
             }
             deploy->SetFlags(sbTASK_BLOCKING);
             m_taskNames.push_back(kxString("CmdDeployCanon"));
-            sbCommand::AddTask(deploy.release()); // this command's
+            sbCommand::AddTask(sbTaskOwner(deploy.release())); // this command's from here on
         }
         m_rotationTask = AddTask("TskRotateToEntity", sbArgList::Make(m_actorUID, target, BLOCKING));
         if (!m_rotationTask || !AddTask("TskPlayAnim", sbArgList::Make(m_actorUID, m_actorUID, m_animation.GetText(),

@@ -16,7 +16,7 @@ void iacCommandExtricate::Create(const char* name, const iacTaskCreationContext*
     if (args.ReadInt(feedback) && feedback == 1)
         SetFlags(sbTASK_PLAYER_FEEDBACK);
     SetTargetUID(targetUID);
-    std::unique_ptr<sbCommand> made(context && context->commands
+    sbCommandOwner made(context && context->commands
                             ? context->commands->Create("CmdBreak", sbArgList::Make(m_actorUID, targetUID, "EXTRICATE_START",
                                                                                   "EXTRICATE", 1, feedback, int32_t(-1)))
                             : nullptr);
@@ -26,10 +26,9 @@ void iacCommandExtricate::Create(const char* name, const iacTaskCreationContext*
         Stop();
         return;
     }
-    sbCommand* nested = made.release(); // this command's
-    nested->SetFlags(sbTASK_BLOCKING);
-    m_break = nested;
+    made->SetFlags(sbTASK_BLOCKING);
+    m_break = made.get();
     m_taskNames.push_back(GetName());
-    sbCommand::AddTask(nested);
+    sbCommand::AddTask(sbTaskOwner(made.release())); // this command's from here on
     AddTask("TskPlayAnimFile", sbArgList::Make(m_actorUID, "SingleChar\\sc_extricate_end", 0, 0, 0, 1, 1));
 }

@@ -109,7 +109,7 @@ void iacCommandFactory::Register(const iacTaskCreationContext* context)
     }
 }
 
-sbCommand* iacCommandFactory::s_Create(const char* name, void* user, const sbArgList& args)
+sbCommandOwner iacCommandFactory::s_Create(const char* name, void* user, const sbArgList& args)
 {
     if (!name)
         return nullptr;
@@ -124,7 +124,7 @@ sbCommand* iacCommandFactory::s_Create(const char* name, void* user, const sbArg
             sbArgList::Reader reader(args);
             command->Create(name, user ? static_cast<iacCommandFactory*>(user)->m_context : nullptr, reader);
         }
-        return command.release(); // the caller's, as the simulation's factory hands it on
+        return sbCommandOwner(command.release()); // handed on to the caller
     }
     return nullptr;
 }

@@ -6,11 +6,11 @@
 // caller checks GetError). A name whose command class is not part of the game yet gives null, as any
 // unknown name does. Main thread only.
 #include "SIMU/SimuBase/sbArgList.h"
+#include "SIMU/SimuBase/sbCommand.h"
 
 #include <cstdint>
 
 struct iacTaskCreationContext;
-class sbCommand;
 
 class iacCommandFactory
 {
@@ -28,7 +28,7 @@ public:
     // Keeps the context and registers the 27 names with its command factory (nothing without one),
     // each followed by its callback declarations (without mission settings: none).
     void Register(const iacTaskCreationContext* context);
-    static sbCommand* s_Create(const char* name, void* user, const sbArgList& args);
+    static sbCommandOwner s_Create(const char* name, void* user, const sbArgList& args);
 
     const iacTaskCreationContext* GetContext() const { return m_context; }
 

@@ -27,16 +27,3 @@ weEntity* iacTask::s_FindEntity(uint32_t uid)
         return nullptr;
     return dynamic_cast<weEntity*>(uids->FindObject(2, uid));
 }
-
-void* iacTask::operator new(std::size_t size)
-{
-    if (void* block = kxALLOC(static_cast<uint32_t>(size), 1, kxHEAP_IA, kxMEM_OBJECT))
-        return block;
-    throw std::bad_alloc(); // reported by the memory manager
-}
-
-void iacTask::operator delete(void* block) noexcept
-{
-    if (block)
-        kxFREE(block, kxMEM_OBJECT);
-}

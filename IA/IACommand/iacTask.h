@@ -4,6 +4,7 @@
 // the blocking word: exactly 1 makes the task blocking, any other value leaves it non-blocking. A
 // task that misses what it needs fails at creation with error 1 (and is then refused by its
 // command). Every task of the AI fails with code 1.
+#include "KXLIB/Core/kxHeapObject.h"
 #include "SIMU/SimuBase/sbArgList.h"
 #include "SIMU/SimuBase/sbTask.h"
 
@@ -13,15 +14,9 @@
 struct iacTaskCreationContext;
 class weEntity;
 
-class iacTask : public sbTask
+class iacTask : public sbTask, public kxHeapObject<kxHEAP_IA>
 {
 public:
-    // AI objects live on the AI's heap (kxHEAP_IA) and go back there, whoever deletes them.
-    static void* operator new(std::size_t size);
-    static void* operator new(std::size_t, void* place) noexcept { return place; }
-    static void operator delete(void* block) noexcept;
-    static void operator delete(void*, void*) noexcept {}
-
     static constexpr int32_t ERROR_FAILED = 1;
 
     iacTask() = default;

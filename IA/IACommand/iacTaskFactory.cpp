@@ -115,7 +115,7 @@ void iacTaskFactory::Register(const iacTaskCreationContext* context)
         context->tasks->Register(sbTaskCallback{kxString(name), &s_Create, this});
 }
 
-sbTask* iacTaskFactory::s_Create(const char* name, void* user, const sbArgList& args)
+sbTaskOwner iacTaskFactory::s_Create(const char* name, void* user, const sbArgList& args)
 {
     if (!name)
         return nullptr;
@@ -130,7 +130,7 @@ sbTask* iacTaskFactory::s_Create(const char* name, void* user, const sbArgList& 
             sbArgList::Reader reader(args);
             task->Create(user ? static_cast<iacTaskFactory*>(user)->m_context : nullptr, reader);
         }
-        return task.release(); // the caller's, as the simulation's factory hands it on
+        return sbTaskOwner(task.release()); // handed on to the caller
     }
     return nullptr;
 }

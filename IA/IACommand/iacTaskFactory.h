@@ -5,11 +5,11 @@
 // when its Create failed (the command checks GetError). A name whose task class is not part of the
 // game yet gives null, as any unknown name does. Main thread only.
 #include "SIMU/SimuBase/sbArgList.h"
+#include "SIMU/SimuBase/sbTask.h"
 
 #include <cstdint>
 
 struct iacTaskCreationContext;
-class sbTask;
 class sbTaskFactory;
 
 class iacTaskFactory
@@ -27,7 +27,7 @@ public:
 
     // Keeps the context and registers the 33 names with its task factory (nothing without one).
     void Register(const iacTaskCreationContext* context);
-    static sbTask* s_Create(const char* name, void* user, const sbArgList& args);
+    static sbTaskOwner s_Create(const char* name, void* user, const sbArgList& args);
 
     const iacTaskCreationContext* GetContext() const { return m_context; }
 

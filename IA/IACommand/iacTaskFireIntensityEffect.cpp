@@ -1,5 +1,7 @@
 #include "IA/IACommand/iacTaskFireIntensityEffect.h"
 
+#include "KXLIB/Core/kxStreamIO.h"
+
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
 #include "SIMU/SimuFire/sfiCoPoint.h"
 #include "WORLD/WorldEntity/weComponentType.h"
@@ -54,4 +56,10 @@ void iacTaskFireIntensityEffect::Process(const cglSFrameInfo* step)
     m_elapsed += dt;
     if ((m_stopFlags & 2) && m_elapsed >= m_duration)
         Stop();
+}
+
+bool iacTaskFireIntensityEffect::SerializeOwnState(kxStreamIO& stream)
+{
+    return stream.Move(m_rate) && stream.Move(m_stopFlags) && stream.Move(m_limit) && stream.Move(m_duration) &&
+           stream.Move(m_elapsed);
 }

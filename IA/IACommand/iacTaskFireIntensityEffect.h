@@ -16,6 +16,8 @@ class iacTaskFireIntensityEffect : public iacTask
 public:
     void Create(const iacTaskCreationContext* context, sbArgList::Reader& args) override;
     void Process(const cglSFrameInfo* step) override;
+    [[nodiscard]] bool SerializeOwnState(kxStreamIO& stream) override; // the progress and the rates
+    bool SavesOwnState() const override { return true; }
 
     uint32_t GetPoint() const { return m_point; }
     float GetRate() const { return m_rate; }

@@ -1,5 +1,7 @@
 #include "IA/IACommand/iacTaskPlayAnim.h"
 
+#include "KXLIB/Core/kxStreamIO.h"
+
 #include "GRAPHIC/GraphicElement/geMotionManager.h"
 #include "KXLIB/Core/kxPath.h"
 #include "KXLIB/Motion/motActorMotionBank.h"
@@ -106,4 +108,9 @@ void iacTaskPlayAnim::Stop()
         m_player->CancelAnim();
     m_request = 0;
     iacTask::Stop();
+}
+
+bool iacTaskPlayAnim::SerializeOwnState(kxStreamIO& stream)
+{
+    return stream.Move(m_remaining) && stream.Move(m_request) && stream.MoveBool(m_cancel);
 }

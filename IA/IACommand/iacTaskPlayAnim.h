@@ -23,6 +23,9 @@ public:
     void Start() override;
     void Process(const cglSFrameInfo* step) override;
     void Stop() override;
+    // The steps left, the animation request and the cancel word.
+    [[nodiscard]] bool SerializeOwnState(kxStreamIO& stream) override;
+    bool SavesOwnState() const override { return true; }
 
     // The step length the step counts are made for (seconds); the AI keeps it equal to its fixed
     // step. 0.04 s until set.

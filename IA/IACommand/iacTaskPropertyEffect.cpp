@@ -1,5 +1,7 @@
 #include "IA/IACommand/iacTaskPropertyEffect.h"
 
+#include "KXLIB/Core/kxStreamIO.h"
+
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
 #include "WORLD/WorldBase/wbF32Property.h"
 #include "WORLD/WorldBase/wpPropertySet.h"
@@ -88,4 +90,10 @@ void iacTaskPropertyEffect::Process(const cglSFrameInfo* step)
     m_elapsed += dt;
     if ((m_stopFlags & STOP_AFTER_DURATION) && m_elapsed >= m_duration)
         Stop();
+}
+
+bool iacTaskPropertyEffect::SerializeOwnState(kxStreamIO& stream)
+{
+    return stream.Move(m_rate) && stream.Move(m_stopFlags) && stream.Move(m_limit) && stream.Move(m_duration) &&
+           stream.Move(m_elapsed);
 }

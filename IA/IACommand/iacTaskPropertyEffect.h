@@ -19,6 +19,8 @@ public:
 
     void Create(const iacTaskCreationContext* context, sbArgList::Reader& args) override;
     void Process(const cglSFrameInfo* step) override;
+    [[nodiscard]] bool SerializeOwnState(kxStreamIO& stream) override; // the progress and the rates
+    bool SavesOwnState() const override { return true; }
 
     float GetElapsed() const { return m_elapsed; }
 

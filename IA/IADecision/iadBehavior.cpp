@@ -133,16 +133,3 @@ void iadBehavior::GoToNearestAmbulance()
         PushCommand("CmdMoveToAmbulance",
                     sbArgList::Make(m_entity->GetUID(), nearest->GetUID(), int32_t(0), int32_t(-1)));
 }
-
-void* iadBehavior::operator new(std::size_t size)
-{
-    if (void* block = kxALLOC(static_cast<uint32_t>(size), 1, kxHEAP_IA, kxMEM_OBJECT))
-        return block;
-    throw std::bad_alloc(); // reported by the memory manager
-}
-
-void iadBehavior::operator delete(void* block) noexcept
-{
-    if (block)
-        kxFREE(block, kxMEM_OBJECT);
-}

@@ -7,6 +7,7 @@
 //
 // Save block of the base (and of the attack behaviour): BEGIN, version 0, END.
 #include "KXLIB/Core/kxGlobals.h"
+#include "KXLIB/Core/kxHeapObject.h"
 #include "KXLIB/Core/kxStringBasic.h"
 #include "SIMU/SimuBase/sbArgList.h"
 
@@ -27,15 +28,9 @@ class swSimuManager;
 class weEntity;
 class wpPropertySet;
 
-class iadBehavior
+class iadBehavior : public kxHeapObject<kxHEAP_IA>
 {
 public:
-    // AI objects live on the AI's heap (kxHEAP_IA) and go back there, whoever deletes them.
-    static void* operator new(std::size_t size);
-    static void* operator new(std::size_t, void* place) noexcept { return place; }
-    static void operator delete(void* block) noexcept;
-    static void operator delete(void*, void*) noexcept {}
-
     static constexpr uint8_t VERSION = 0; // block version written
     static constexpr float AMBULANCE_RANGE_SQ = 1000000.0f; // (1000 cm)^2, excluded
 

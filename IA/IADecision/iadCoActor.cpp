@@ -33,8 +33,8 @@ iadCoActor::iadCoActor()
 iadCoActor::~iadCoActor()
 {
     Release();
-    for (iadBehavior* behavior : m_behaviors)
-        delete behavior; // the actor owns its behaviours
+    for (kxOwner<iadBehavior>& behavior : m_behaviors) // in list order
+        behavior.reset();
     m_behaviors.clear();
 }
 
@@ -54,20 +54,20 @@ void iadCoActor::InitActor(weEntity* entity, wpPropertySet* props, uint16_t type
         case sbENTITY_CHARACTER:
         case sbENTITY_FIREMAN:
         case sbENTITY_FIREVEHICLE:
-            AddBehavior(new iadBehaviorWaiting);
-            AddBehavior(new iadBehaviorAttack);
+            AddBehavior(kxOwner<iadBehavior>(new iadBehaviorWaiting));
+            AddBehavior(kxOwner<iadBehavior>(new iadBehaviorAttack));
             break;
         case sbENTITY_CIVIL:
-            AddBehavior(new iadBehaviorCivil);
+            AddBehavior(kxOwner<iadBehavior>(new iadBehaviorCivil));
             break;
         default:
             break;
         }
-        for (iadBehavior* behavior : m_behaviors)
+        for (const kxOwner<iadBehavior>& behavior : m_behaviors)
             behavior->Init(props, entity, link);
         if (!m_behaviors.empty())
         {
-            m_current = m_behaviors[0];
+            m_current = m_behaviors[0].get();
             m_currentBehavior = m_current->GetName();
         }
     }
@@ -96,19 +96,19 @@ void iadCoActor::Release()
     m_capacity = nullptr;
 }
 
-void iadCoActor::AddBehavior(iadBehavior* behavior)
+void iadCoActor::AddBehavior(kxOwner<iadBehavior> behavior)
 {
     if (behavior)
-        m_behaviors.push_back(behavior);
+        m_behaviors.push_back(std::move(behavior));
 }
 
 iadBehavior* iadCoActor::FindBehavior(const char* name) const
 {
     if (!name)
         return nullptr;
-    for (iadBehavior* behavior : m_behaviors)
+    for (const kxOwner<iadBehavior>& behavior : m_behaviors)
         if (behavior->GetName().EqualsNoCase(name))
-            return behavior;
+            return behavior.get();
     return nullptr;
 }
 
@@ -128,6 +128,9 @@ void iadCoActor::SetBehavior(const char* name)
 
 void iadCoActor::Update(const cglSFrameInfo* step)
 {
+    // Orders read from a save game for a unit that was not in the level yet when the load ended.
+    if (m_stack && m_stack->GetSavedRecordCount() > 0)
+        m_stack->RebuildSavedCommands(m_link ? m_link->commands : nullptr);
     if (m_current)
         m_current->Update(step);
     if (m_stack)
@@ -188,17 +191,4 @@ bool iadCoActor::Serialize(kxStreamIO& stream, uint32_t version)
         }
     }
     return wbSerializeTag(stream, wbTAG_END);
-}
-
-void* iadCoActor::operator new(std::size_t size)
-{
-    if (void* block = kxALLOC(static_cast<uint32_t>(size), 1, kxHEAP_IA, kxMEM_OBJECT))
-        return block;
-    throw std::bad_alloc(); // reported by the memory manager
-}
-
-void iadCoActor::operator delete(void* block) noexcept
-{
-    if (block)
-        kxFREE(block, kxMEM_OBJECT);
 }

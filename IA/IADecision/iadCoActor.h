@@ -9,6 +9,8 @@
 // Save block (stream versions 2 and up): BEGIN, version 2, the behaviour count (u32), each
 // behaviour's block in list order, END. The current behaviour is not saved: it is chosen again when
 // the entity enters the level.
+#include "KXLIB/Core/kxGlobals.h"
+#include "KXLIB/Core/kxHeapObject.h"
 #include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/Core/kxVString.h"
 #include "KXLIB/Core/kxVector.h"
@@ -25,15 +27,9 @@ class iadBehavior;
 class sacCoCapacity;
 class sbCommand;
 
-class iadCoActor : public weComponent
+class iadCoActor : public weComponent, public kxHeapObject<kxHEAP_IA>
 {
 public:
-    // AI objects live on the AI's heap (kxHEAP_IA) and go back there, whoever deletes them.
-    static void* operator new(std::size_t size);
-    static void* operator new(std::size_t, void* place) noexcept { return place; }
-    static void operator delete(void* block) noexcept;
-    static void operator delete(void*, void*) noexcept {}
-
     static constexpr uint32_t TASK_SLOTS = 10;
     static constexpr uint8_t VERSION = 2; // block version written
 
@@ -59,8 +55,8 @@ public:
     iadBehavior* FindBehavior(const char* name) const;
     iadBehavior* GetBehavior() const { return m_current; } // the current one, or null
     // Appends a behaviour (owned from now on; initialised by the caller). Null is ignored.
-    void AddBehavior(iadBehavior* behavior);
-    const kxVector<iadBehavior*>& GetBehaviors() const { return m_behaviors; }
+    void AddBehavior(kxOwner<iadBehavior> behavior);
+    const kxVector<kxOwner<iadBehavior>>& GetBehaviors() const { return m_behaviors; }
 
     // The unit's orders. ClearCommands: the stack's Clear (uninterruptible commands stay).
     // PushCommand: the capacity gate must accept the name; the command is made by name (arguments:
@@ -80,7 +76,7 @@ private:
     kxString m_currentCommand;
     kxVString m_taskNames; // exactly ten, never moved
     kxString m_currentBehavior;
-    kxVector<iadBehavior*> m_behaviors; // owned
+    kxVector<kxOwner<iadBehavior>> m_behaviors; // released and deleted in list order
     iacCoCommandStack* m_stack = nullptr;
     iadBehavior* m_current = nullptr;
     sacCoCapacity* m_capacity = nullptr;

@@ -125,13 +125,13 @@ bool iapCoNavigator::GoTo(const sbSPosition& target, bool reserve)
         if (m_position)
             m_position->GetPosition(pose);
         const mmPnt3<float>& p = pose.position;
-        leave.reset(factory->Create("CmdGrapplin", sbArgList::Make(uid, int32_t(sbWorldToCell(p.x)),
-                                                               int32_t(sbWorldToCell(p.y)), 1, direction, 0, -1)));
+        leave = factory->Create("CmdGrapplin", sbArgList::Make(uid, int32_t(sbWorldToCell(p.x)),
+                                                           int32_t(sbWorldToCell(p.y)), 1, direction, 0, -1));
     }
     else if (m_onStaticLadder)
-        leave.reset(factory->Create("CmdStaticLadder", sbArgList::Make(uid, m_linkEntity, 1, direction, 0, -1)));
+        leave = factory->Create("CmdStaticLadder", sbArgList::Make(uid, m_linkEntity, 1, direction, 0, -1));
     else if (m_onAerialLadder)
-        leave.reset(factory->Create("CmdLadder", sbArgList::Make(uid, m_linkEntity, 1, direction, 0, -1)));
+        leave = factory->Create("CmdLadder", sbArgList::Make(uid, m_linkEntity, 1, direction, 0, -1));
     if (leave)
     {
         leave->SetFlags(sbTASK_BLOCKING);
@@ -393,17 +393,4 @@ bool iapCoNavigator::ComputePathLength(const sbSPosition& target, float& length)
     length = spPathCalculator::GetRouteLength(*data);
     m_path->GetOwner()->StopPath(m_path);
     return true;
-}
-
-void* iapCoNavigator::operator new(std::size_t size)
-{
-    if (void* block = kxALLOC(static_cast<uint32_t>(size), 1, kxHEAP_IA, kxMEM_OBJECT))
-        return block;
-    throw std::bad_alloc(); // reported by the memory manager
-}
-
-void iapCoNavigator::operator delete(void* block) noexcept
-{
-    if (block)
-        kxFREE(block, kxMEM_OBJECT);
 }

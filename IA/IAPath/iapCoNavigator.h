@@ -5,6 +5,7 @@
 // "CmdWalk". The movement tasks call GoTo and watch the walking and arrived flags; the link commands
 // set the four link flags and the link entity while the unit is on a link. Main thread, fixed step.
 #include "IA/IACommand/iacNavigator.h"
+#include "KXLIB/Core/kxHeapObject.h"
 #include "KXLIB/math/mmPnt3.h"
 #include "WORLD/WorldEntity/weComponent.h"
 
@@ -20,15 +21,9 @@ class sbCellManager;
 class sbCoEntityPosition;
 class spCoPath;
 
-class iapCoNavigator : public weComponent, public iacNavigator
+class iapCoNavigator : public weComponent, public iacNavigator, public kxHeapObject<kxHEAP_IA>
 {
 public:
-    // AI objects live on the AI's heap (kxHEAP_IA) and go back there, whoever deletes them.
-    static void* operator new(std::size_t size);
-    static void* operator new(std::size_t, void* place) noexcept { return place; }
-    static void operator delete(void* block) noexcept;
-    static void operator delete(void*, void*) noexcept {}
-
     static constexpr uint8_t VERSION = 4; // block version written
 
     // Strap bits of a path request.

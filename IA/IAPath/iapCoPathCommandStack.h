@@ -13,4 +13,9 @@ public:
     void Init(weEntity* entity, wpPropertySet* props, uint16_t typeId) override;
     // Interrupts every queued command (a driving vehicle brakes instead of stopping dead).
     void InterruptAll();
+
+protected:
+    // The walks are not saved: the AI tasks that asked for them are resumed after a load and ask
+    // again.
+    bool SavesCommands() const override { return false; }
 };

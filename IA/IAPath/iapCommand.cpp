@@ -22,27 +22,14 @@ void iapCommand::Create(const char* name, const iacTaskCreationContext* context,
 
 sbTask* iapCommand::AddTask(const char* name, const sbArgList& args)
 {
-    std::unique_ptr<sbTask> made(m_taskFactory ? m_taskFactory->Create(name, args) : nullptr);
+    sbTaskOwner made = m_taskFactory ? m_taskFactory->Create(name, args) : nullptr;
     if (!made || made->GetError() != 0)
     {
         SetError(ERROR_FAILED, "iapCommand::AddTask - failed");
         return nullptr;
     }
     m_taskNames.push_back(kxString(name));
-    sbTask* task = made.release(); // the command's
-    sbCommand::AddTask(task);
+    sbTask* task = made.get();
+    sbCommand::AddTask(std::move(made)); // the command's from here on
     return task;
-}
-
-void* iapCommand::operator new(std::size_t size)
-{
-    if (void* block = kxALLOC(static_cast<uint32_t>(size), 1, kxHEAP_IA, kxMEM_OBJECT))
-        return block;
-    throw std::bad_alloc(); // reported by the memory manager
-}
-
-void iapCommand::operator delete(void* block) noexcept
-{
-    if (block)
-        kxFREE(block, kxMEM_OBJECT);
 }

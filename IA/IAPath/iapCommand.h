@@ -1,6 +1,7 @@
 #pragma once
 // The base of the navigation's own commands (the walk "CmdWalk"): an sbCommand that builds its tasks
 // by name through the simulation's task factory, taken from the AI's creation context.
+#include "KXLIB/Core/kxHeapObject.h"
 #include "KXLIB/Core/kxVString.h"
 #include "SIMU/SimuBase/sbArgList.h"
 #include "SIMU/SimuBase/sbCommand.h"
@@ -10,15 +11,9 @@
 struct iacTaskCreationContext;
 class sbTaskFactory;
 
-class iapCommand : public sbCommand
+class iapCommand : public sbCommand, public kxHeapObject<kxHEAP_IA>
 {
 public:
-    // AI objects live on the AI's heap (kxHEAP_IA) and go back there, whoever deletes them.
-    static void* operator new(std::size_t size);
-    static void* operator new(std::size_t, void* place) noexcept { return place; }
-    static void operator delete(void* block) noexcept;
-    static void operator delete(void*, void*) noexcept {}
-
     static constexpr int32_t ERROR_FAILED = 1;
 
     iapCommand();

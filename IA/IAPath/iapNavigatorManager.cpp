@@ -186,24 +186,24 @@ void iapNavigatorManager::Init(const iacTaskCreationContext* context)
         context->tasks->Register(sbTaskCallback{kxString("TskWalk"), &s_CreateTask, this});
 }
 
-sbCommand* iapNavigatorManager::s_CreateCommand(const char* name, void* user, const sbArgList& args)
+sbCommandOwner iapNavigatorManager::s_CreateCommand(const char* name, void* user, const sbArgList& args)
 {
     if (!name || !kxString(name).EqualsNoCase("CmdWalk"))
         return nullptr;
-    auto* command = new iapCommandWalk;
+    kxOwner<iapCommandWalk> command(new iapCommandWalk); // on the AI's heap through its class
     sbArgList::Reader reader(args);
     command->Create(name, user ? static_cast<iapNavigatorManager*>(user)->m_context : nullptr, reader);
-    return command;
+    return sbCommandOwner(command.release()); // handed on to the caller
 }
 
-sbTask* iapNavigatorManager::s_CreateTask(const char* name, void* user, const sbArgList& args)
+sbTaskOwner iapNavigatorManager::s_CreateTask(const char* name, void* user, const sbArgList& args)
 {
     if (!name || !kxString(name).EqualsNoCase("TskWalk"))
         return nullptr;
-    auto* task = new iapTaskWalk;
+    kxOwner<iapTaskWalk> task(new iapTaskWalk); // on the AI's heap through its class
     sbArgList::Reader reader(args);
     task->Create(user ? static_cast<iapNavigatorManager*>(user)->m_context : nullptr, reader);
-    return task;
+    return sbTaskOwner(task.release()); // handed on to the caller
 }
 
 void iapNavigatorManager::Update(const cglSFrameInfo* step)

@@ -9,6 +9,7 @@
 // need. Main thread only.
 #include "KXLIB/Core/kxVector.h"
 #include "SIMU/SimuBase/sbArgList.h"
+#include "SIMU/SimuBase/sbCommand.h"
 #include "WORLD/WorldEntity/weComponentManager.h"
 
 #include <cstdint>
@@ -18,8 +19,6 @@ struct iacTaskCreationContext;
 class iapCoNavigator;
 class iapCoPathCommandStack;
 class kxStreamIO;
-class sbCommand;
-class sbTask;
 struct sbCell;
 struct spGraphStrap;
 struct spRouteGraphChange;
@@ -77,8 +76,8 @@ public:
     // stands on an aerial ladder whose strap's ends connect cell a (asked with this callback off).
     static bool s_AerialLadderConnectivity(const sbCell* a, const sbCell* b, weEntity* entity, void* context);
 
-    static sbCommand* s_CreateCommand(const char* name, void* user, const sbArgList& args);
-    static sbTask* s_CreateTask(const char* name, void* user, const sbArgList& args);
+    static sbCommandOwner s_CreateCommand(const char* name, void* user, const sbArgList& args);
+    static sbTaskOwner s_CreateTask(const char* name, void* user, const sbArgList& args);
 
 private:
     void InstallHooks();

@@ -1,6 +1,7 @@
 #pragma once
 // The base of the navigation's own tasks (the walk "TskWalk"): an sbTask that keeps the AI's
 // creation context.
+#include "KXLIB/Core/kxHeapObject.h"
 #include "SIMU/SimuBase/sbArgList.h"
 #include "SIMU/SimuBase/sbTask.h"
 
@@ -8,15 +9,9 @@
 
 struct iacTaskCreationContext;
 
-class iapTask : public sbTask
+class iapTask : public sbTask, public kxHeapObject<kxHEAP_IA>
 {
 public:
-    // AI objects live on the AI's heap (kxHEAP_IA) and go back there, whoever deletes them.
-    static void* operator new(std::size_t size);
-    static void* operator new(std::size_t, void* place) noexcept { return place; }
-    static void operator delete(void* block) noexcept;
-    static void operator delete(void*, void*) noexcept {}
-
     static constexpr int32_t ERROR_FAILED = 1;
 
     iapTask() = default;

@@ -163,22 +163,22 @@ void iapTaskWalk::CrossStrap()
 
     iacCommandOwner crossing;
     if (!strap)
-        crossing.reset(factory->Create("CmdGrapplin", sbArgList::Make(actor, gx, gy, 1, 0, 0, -1)));
+        crossing = factory->Create("CmdGrapplin", sbArgList::Make(actor, gx, gy, 1, 0, 0, -1));
     else if (strap->GetType() == sbENTITY_FIREVEHICLE)
-        crossing.reset(factory->Create("CmdLadder", sbArgList::Make(actor, strap->GetUID(), 1, 0, 0, -1)));
+        crossing = factory->Create("CmdLadder", sbArgList::Make(actor, strap->GetUID(), 1, 0, 0, -1));
     else if (const auto* item = static_cast<const sacCoItem*>(strap->GetComponent(weCOMP_SAC_ITEM)))
     {
         if (item->GetItemType() == ITEM_TELEPORT)
-            crossing.reset(factory->Create("CmdTeleport", sbArgList::Make(actor, strap->GetUID(), 1, 0, -1)));
+            crossing = factory->Create("CmdTeleport", sbArgList::Make(actor, strap->GetUID(), 1, 0, -1));
         else if (item->GetItemType() == ITEM_STATIC_LADDER)
-            crossing.reset(factory->Create("CmdStaticLadder", sbArgList::Make(actor, strap->GetUID(), 1, 0, 0, -1)));
+            crossing = factory->Create("CmdStaticLadder", sbArgList::Make(actor, strap->GetUID(), 1, 0, 0, -1));
         else if (item->IsDoor())
         {
             // A closed door is opened on the way (teleport mode: the unit passes at once); an open
             // one needs nothing.
             const auto* states = static_cast<const sacCoLogicalState*>(strap->GetComponent(weCOMP_SAC_LOGICAL_STATE));
             if (states && states->GetCurrentStateName().EqualsNoCase("CLOSE"))
-                crossing.reset(factory->Create("CmdUse", sbArgList::Make(actor, strap->GetUID(), 1, 0, -1)));
+                crossing = factory->Create("CmdUse", sbArgList::Make(actor, strap->GetUID(), 1, 0, -1));
         }
     }
     if (crossing)

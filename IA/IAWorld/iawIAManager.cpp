@@ -123,6 +123,11 @@ bool iawIAManager::Serialize(kxStreamIO& stream, uint32_t version)
     }
     if (stored >= 3 && m_navigator && !m_navigator->Serialize(stream, version))
         return false;
+    // Every entity has loaded by now: the units' saved orders are made again.
+    if (stream.GetDirection() == kxSTREAM_READ)
+        for (iacCoCommandStack* stack : m_stacks)
+            if (stack)
+                stack->RebuildSavedCommands(m_context.commands);
     return wbSerializeTag(stream, wbTAG_END);
 }
 

@@ -9,6 +9,7 @@
 // Building: sbArgList::Make(actorUID, 1, -1) or Add... one by one; a C++ int becomes an int slot, a
 // uint32_t a UID slot, a double a real slot, a float a float4 slot, a bool an int slot (0 or 1), a
 // const char* a string slot and any other pointer a pointer slot.
+#include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/Core/kxVector.h"
 #include "KXLIB/math/mmMatrix44.h"
 #include "KXLIB/math/mmPnt3.h"
@@ -16,8 +17,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <type_traits>
 #include <variant>
+
+class kxStreamIO;
 
 class sbArgList
 {
@@ -66,6 +70,17 @@ public:
     {
         return Add(static_cast<const void*>(v));
     }
+
+    static constexpr uint32_t TEXT_LIMIT = 4096; // bytes of a saved text slot, terminator included
+
+    // Writes the list for a save game: u32 count, then per slot its kind byte and its value (a text
+    // slot: a byte 0 for no text, or 1 and the text). False, with nothing written, when a slot holds
+    // a pointer (an address means nothing in another run), or when the stream is short.
+    [[nodiscard]] bool Save(kxStreamIO& stream) const;
+    // Reads a list written by Save in place of this one. The texts of its text slots are kept in
+    // `texts`, which must outlive every use of the list. False on a short stream or an unknown kind
+    // (reported); the list then holds the slots read so far.
+    [[nodiscard]] bool Load(kxStreamIO& stream, std::deque<kxString>& texts);
 
     uint32_t GetCount() const { return static_cast<uint32_t>(m_values.size()); }
     EKind GetKind(uint32_t i) const { return static_cast<EKind>(m_values[i].index()); } // i < GetCount()

@@ -1,5 +1,39 @@
 #include "SIMU/SimuBase/sbCommand.h"
 
+#include "KXLIB/Core/kxStreamBin.h"
+
+#include <utility>
+
+namespace
+{
+// A task's own state as a u32 byte count and the bytes, in the stream's direction; reading into no
+// task passes the bytes over.
+bool MoveOwnState(kxStreamIO& stream, sbTask* task)
+{
+    if (stream.GetDirection() != kxSTREAM_READ)
+    {
+        kxStreamBin own;
+        own.SetDirection(kxSTREAM_WRITE);
+        if (task && !task->SerializeOwnState(own))
+            return false;
+        uint32_t size = own.GetSize();
+        return stream.Move(size) && (size == 0 || stream.Serialize(own.GetBuffer(), 1, size) == size);
+    }
+    uint32_t size = 0;
+    if (!stream.Move(size) || !stream.CanRead(1, size, "task state"))
+        return false;
+    if (size == 0)
+        return true;
+    kxVector<uint8_t> bytes(size);
+    if (stream.Serialize(bytes.data(), 1, size) != size)
+        return false;
+    if (!task)
+        return true;
+    kxStreamBin own;
+    return own.Attach(bytes.data(), size, size) && task->SerializeOwnState(own) && own.GetRemaining() == 0;
+}
+} // namespace
+
 sbCommand::sbCommand()
     : m_current(-1), m_runFlag(0)
 {
@@ -8,8 +42,8 @@ sbCommand::sbCommand()
 
 sbCommand::~sbCommand()
 {
-    for (sbTask* task : m_tasks)
-        delete task;
+    for (sbTaskOwner& task : m_tasks) // in list order
+        task.reset();
 }
 
 void sbCommand::Reset()
@@ -17,7 +51,7 @@ void sbCommand::Reset()
     m_current = -1;
     if (!m_tasks.empty())
     {
-        for (sbTask* task : m_tasks)
+        for (const sbTaskOwner& task : m_tasks)
             task->Reset();
         m_current = 0;
     }
@@ -43,7 +77,7 @@ void sbCommand::StartGroup(uint32_t from)
 
 bool sbCommand::AnyTaskError() const
 {
-    for (const sbTask* task : m_tasks)
+    for (const sbTaskOwner& task : m_tasks)
         if (task->HasError())
             return true;
     return false;
@@ -58,7 +92,7 @@ void sbCommand::Process(const cglSFrameInfo* frame)
         Stop();
         return;
     }
-    for (sbTask* task : m_tasks)
+    for (const sbTaskOwner& task : m_tasks)
         if (task->IsRunning())
             task->Process(frame);
     if (AnyTaskError())
@@ -93,24 +127,24 @@ void sbCommand::Stop()
 {
     m_finished = true;
     m_running = false;
-    for (sbTask* task : m_tasks)
+    for (const sbTaskOwner& task : m_tasks)
     {
         if (!task->IsFinished())
             task->Stop();
-        TakeTaskError(task);
+        TakeTaskError(task.get());
     }
 }
 
 void sbCommand::Interrupt()
 {
     bool done = true;
-    for (sbTask* task : m_tasks)
+    for (const sbTaskOwner& task : m_tasks)
     {
         if (task->IsFinished())
             continue;
         task->Interrupt();
         if (task->IsFinished())
-            TakeTaskError(task);
+            TakeTaskError(task.get());
         else
             done = false; // it needs more steps to end
     }
@@ -123,7 +157,7 @@ void sbCommand::Interrupt()
 
 bool sbCommand::IsUninterruptible() const
 {
-    for (const sbTask* task : m_tasks)
+    for (const sbTaskOwner& task : m_tasks)
         if (task->IsUninterruptible())
             return true;
     return (m_flags & sbTASK_UNINTERRUPTIBLE) != 0 && m_running;
@@ -137,11 +171,84 @@ void sbCommand::SetName(const char* name)
         m_name.Clear();
 }
 
-void sbCommand::AddTask(sbTask* task)
+void sbCommand::AddTask(sbTaskOwner task)
 {
     if (!task)
         return;
-    m_tasks.push_back(task);
+    m_tasks.push_back(std::move(task));
     if (m_current == -1)
         m_current = 0;
+}
+
+void sbCommand::KeepCreation(const char* name, const sbArgList& args)
+{
+    kxStreamBin out;
+    out.SetDirection(kxSTREAM_WRITE);
+    m_saveable = name != nullptr && args.Save(out);
+    m_creationName = name ? name : "";
+    m_creationArgs.clear();
+    if (m_saveable)
+        m_creationArgs.assign(out.GetBuffer(), out.GetBuffer() + out.GetSize());
+}
+
+bool sbCommand::SerializeProgress(kxStreamIO& stream)
+{
+    const bool reading = stream.GetDirection() == kxSTREAM_READ;
+    if (!reading)
+    {
+        uint32_t count = GetTaskCount();
+        if (!SerializeState(stream) || !stream.Move(m_current) || !stream.Move(m_runFlag) || !stream.Move(count))
+            return false;
+        for (const sbTaskOwner& task : m_tasks)
+            if (!task->SerializeState(stream) || !MoveOwnState(stream, task.get()))
+                return false;
+        return true;
+    }
+    // The command's own state goes through a stand-in, so that a foreign record changes nothing.
+    sbTask own;
+    int32_t current = -1;
+    uint8_t runFlag = 0;
+    uint32_t count = 0;
+    if (!own.SerializeState(stream) || !stream.Move(current) || !stream.Move(runFlag) || !stream.Move(count) ||
+        count < GetTaskCount() || current < -1 || current >= static_cast<int32_t>(count))
+        return false;
+    // Tasks at the front that the command made again no longer has must have finished.
+    const uint32_t skipped = count - GetTaskCount();
+    for (uint32_t i = 0; i < skipped; ++i)
+    {
+        sbTask gone;
+        if (!gone.SerializeState(stream) || !MoveOwnState(stream, nullptr) || !gone.IsFinished() || gone.HasError())
+            return false;
+    }
+    if (skipped > 0 && current < static_cast<int32_t>(skipped))
+        return false;
+    m_running = own.IsRunning();
+    m_finished = own.IsFinished();
+    m_error = own.GetError();
+    m_flags = own.GetFlags();
+    m_current = current < 0 ? current : current - static_cast<int32_t>(skipped);
+    m_runFlag = runFlag;
+    for (const sbTaskOwner& task : m_tasks)
+        if (!task->SerializeState(stream) || !MoveOwnState(stream, task.get()))
+            return false;
+    return true;
+}
+
+void sbCommand::ResumeAfterLoad()
+{
+    if (!m_running || m_finished || m_tasks.empty() || m_current < 0)
+        return;
+    // The running tasks of the current group whose own state was not saved start again.
+    uint32_t from = static_cast<uint32_t>(m_current);
+    while (from > 0 && !m_tasks[from - 1]->IsBlocking())
+        --from;
+    for (uint32_t i = from; i <= static_cast<uint32_t>(m_current); ++i)
+    {
+        sbTask* task = m_tasks[i].get();
+        if (task->IsRunning() && !task->SavesOwnState())
+        {
+            task->Reset();
+            task->Start();
+        }
+    }
 }

@@ -7,13 +7,18 @@ void sbCommandFactory::Register(const sbCommandCallback& record)
     m_records.push_back(record);
 }
 
-sbCommand* sbCommandFactory::Create(const char* name, const sbArgList& args) const
+sbCommandOwner sbCommandFactory::Create(const char* name, const sbArgList& args) const
 {
     if (!name)
         return nullptr;
     for (const sbCommandCallback& record : m_records)
         if (record.name.EqualsNoCase(name))
-            return record.creator ? record.creator(name, record.user, args) : nullptr;
+        {
+            sbCommandOwner command = record.creator ? record.creator(name, record.user, args) : nullptr;
+            if (command)
+                command->KeepCreation(name, args); // what a save game makes it again from
+            return command;
+        }
     return nullptr;
 }
 

@@ -7,12 +7,12 @@
 #include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/Core/kxVector.h"
 #include "SIMU/SimuBase/sbArgList.h"
+#include "SIMU/SimuBase/sbCommand.h"
 
-class sbCommand;
 
 // A creator gets the name it was called by, its user word and the arguments; it returns a new
-// command (owned by the caller of Create) or null.
-using sbCommandCreator = sbCommand* (*)(const char* name, void* user, const sbArgList& args);
+// command in its owner, handed on to the caller of Create, or null.
+using sbCommandCreator = sbCommandOwner (*)(const char* name, void* user, const sbArgList& args);
 
 struct sbCommandCallback
 {
@@ -35,10 +35,11 @@ public:
     // Erases every record registered with this user word (a creator whose object goes away must not
     // stay callable) and answers how many went.
     uint32_t Unregister(const void* user);
-    // Calls the first record whose name equals `name` (ASCII case ignored) and returns its result.
+    // Calls the first record whose name equals `name` (ASCII case ignored) and returns its result,
+    // which keeps the name and the arguments it was made from (sbCommand::KeepCreation).
     // Null when no record matches (or name is null, or the record has no creator); nothing is
     // reported: callers report.
-    sbCommand* Create(const char* name, const sbArgList& args) const;
+    sbCommandOwner Create(const char* name, const sbArgList& args) const;
 
     uint32_t GetCount() const { return static_cast<uint32_t>(m_records.size()); }
 

@@ -1,5 +1,7 @@
 #include "SIMU/SimuBase/sbTask.h"
 
+#include "KXLIB/Core/kxStreamIO.h"
+
 void sbTask::Reset()
 {
     m_running = false;
@@ -32,4 +34,9 @@ void sbTask::SetError(int32_t code, const char* /*text*/)
     m_finished = true;
     m_error = code;
     m_running = false;
+}
+
+bool sbTask::SerializeState(kxStreamIO& stream)
+{
+    return stream.MoveBool(m_running) && stream.MoveBool(m_finished) && stream.Move(m_error) && stream.Move(m_flags);
 }

@@ -1,12 +1,16 @@
 #pragma once
 // One elementary action of a unit that runs over several simulation steps (walk to a point, play an
 // animation, wait). The AI derives every concrete task from this class and creates it by name
-// through the task factory (sbTaskFactory); a command (sbCommand) owns its tasks and drives them.
+// through the task factory (sbTaskFactory), which hands it over in an owner (sbTaskOwner); a command
+// (sbCommand) owns its tasks and drives them.
 //
 // States, as (running, finished): new or reset (false, false); running (true, false) after Start;
 // finished (false, true) after Stop, SetError or a completed Interrupt. Simulation step only.
+#include "KXLIB/Core/kxGlobals.h"
+
 #include <cstdint>
 
+class kxStreamIO;
 struct cglSFrameInfo;
 
 // Option flags of a task (only ever added).
@@ -43,6 +47,15 @@ public:
     bool IsPlayerFeedback() const { return (m_flags & sbTASK_PLAYER_FEEDBACK) != 0; }
     void SetFlags(uint8_t bits) { m_flags |= bits; } // sbETaskFlag bits, added to those set
     uint8_t GetFlags() const { return m_flags; }
+    // The state for a save game, in the stream's direction: running, finished (a byte each), the
+    // error (i32) and the options (u8). False when the stream is short.
+    [[nodiscard]] bool SerializeState(kxStreamIO& stream);
+    // What the class itself needs to go on after a load, in the stream's direction (read back into
+    // the task made again from the same arguments). A class that moves all of it answers true from
+    // SavesOwnState and keeps running after a load; a running task of another class is started
+    // again. Base: nothing, and false.
+    [[nodiscard]] virtual bool SerializeOwnState(kxStreamIO& /*stream*/) { return true; }
+    virtual bool SavesOwnState() const { return false; }
 
 protected:
     bool m_running = false;
@@ -50,3 +63,7 @@ protected:
     int32_t m_error = 0; // 0: no error
     uint8_t m_flags = 0; // sbETaskFlag
 };
+
+// The owner of a task: the task's class gives its memory back to its own heap (the AI's tasks to
+// the AI's).
+using sbTaskOwner = kxOwner<sbTask>;

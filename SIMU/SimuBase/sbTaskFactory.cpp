@@ -12,7 +12,7 @@ void sbTaskFactory::Register(const sbTaskCallback& record)
     m_records.push_back(record);
 }
 
-sbTask* sbTaskFactory::Create(const char* name, const sbArgList& args) const
+sbTaskOwner sbTaskFactory::Create(const char* name, const sbArgList& args) const
 {
     if (!name)
         return nullptr;

@@ -6,12 +6,12 @@
 #include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/Core/kxVector.h"
 #include "SIMU/SimuBase/sbArgList.h"
+#include "SIMU/SimuBase/sbTask.h"
 
-class sbTask;
 
 // A creator gets the name it was called by, its user word and the arguments; it returns a new task
-// (owned by the caller of Create) or null.
-using sbTaskCreator = sbTask* (*)(const char* name, void* user, const sbArgList& args);
+// in its owner, handed on to the caller of Create, or null.
+using sbTaskCreator = sbTaskOwner (*)(const char* name, void* user, const sbArgList& args);
 
 struct sbTaskCallback
 {
@@ -39,7 +39,7 @@ public:
     // Calls the first record whose name equals `name` (ASCII case ignored) and returns its result.
     // Null when no record matches (or name is null, or the record has no creator); nothing is
     // reported: callers report.
-    sbTask* Create(const char* name, const sbArgList& args) const;
+    sbTaskOwner Create(const char* name, const sbArgList& args) const;
 
     uint32_t GetCount() const { return static_cast<uint32_t>(m_records.size()); }
 

@@ -49,9 +49,9 @@ struct World
     }
 };
 
-sbCommand* Make(const char*, void*, const sbArgList&)
+sbCommandOwner Make(const char*, void*, const sbArgList&)
 {
-    return new sbCommand;
+    return sbCommandOwner(new sbCommand);
 }
 
 std::unique_ptr<World> Build()

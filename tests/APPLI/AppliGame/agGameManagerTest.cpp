@@ -33,7 +33,7 @@ struct Order
 std::vector<Order> g_orders;
 bool g_failDebark = false; // "CmdDebark" fails at creation
 
-sbCommand* Record(const char* name, void*, const sbArgList& args)
+sbCommandOwner Record(const char* name, void*, const sbArgList& args)
 {
     Order o{name, 0, 0, 0, 0};
     sbArgList::Reader r(args);
@@ -52,7 +52,7 @@ sbCommand* Record(const char* name, void*, const sbArgList& args)
     auto* command = new sbCommand();
     if (g_failDebark && o.name == "CmdDebark")
         command->SetError(1, nullptr);
-    return command;
+    return sbCommandOwner(command);
 }
 } // namespace
 

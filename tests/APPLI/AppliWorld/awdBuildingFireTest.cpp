@@ -239,7 +239,7 @@ TEST_F(awdBuildingFire, TheClosedRoomSleepsAndBurstsWhenItsDoorOpens)
     // The door is opened through the state switch task.
     const iacTaskCreationContext& context = world->GetIAManager()->GetContext();
     ASSERT_NE(context.tasks, nullptr);
-    std::unique_ptr<sbTask> open(context.tasks->Create(
+    sbTaskOwner open(context.tasks->Create(
         "TskSwitchState", sbArgList::Make(doorUID, 0u, static_cast<const char*>(nullptr), "OPEN", int32_t(1))));
     ASSERT_TRUE(open);
     ASSERT_FALSE(open->HasError());

@@ -139,13 +139,13 @@ protected:
         globals.reset();
     }
 
-    static sbCommand* Create(const char* name, void* user, const sbArgList& args)
+    static sbCommandOwner Create(const char* name, void* user, const sbArgList& args)
     {
         auto* self = static_cast<awdGameCommandsTest*>(user);
         self->created.push_back({name, args});
         auto* command = new sbCommand;
         command->SetName(name);
-        return command;
+        return sbCommandOwner(command);
     }
     static void Capture(kxStreamIO* stream)
     {
@@ -162,7 +162,7 @@ protected:
         iadCoActor* actor = awdTestGiveActor(e, &context);
         auto* placing = new PlacingWaiting;
         placing->Init(nullptr, e, &context);
-        actor->AddBehavior(placing);
+        actor->AddBehavior(kxOwner<iadBehavior>(placing));
         actor->SetBehavior("PlacingWaiting");
         if (type == sbENTITY_FIREVEHICLE)
             Add<snwCoVehicle>(e, weCOMP_SNW_VEHICLE);
@@ -846,7 +846,7 @@ TEST_F(awdGameCommandsTest, FireOrdersSearchByFireResistanceAndReleaseTheKeptPos
         auto* recording = new RecordingWaiting;
         auto* actor = static_cast<iadCoActor*>(Entity(uid)->GetComponent(weCOMP_IAD_ACTOR));
         recording->Init(nullptr, Entity(uid), &context);
-        actor->AddBehavior(recording);
+        actor->AddBehavior(kxOwner<iadBehavior>(recording));
         actor->SetBehavior("RecordingWaiting");
 
         manager.CmdAttackFire({uid}, fire->GetUID(), 0);

@@ -260,9 +260,8 @@ TEST_F(iacCanonTest, DeployWaterWallHoldsTheStackWhileTheWallStandsAndStoppingIt
 
     // Not a canon unit: refused at creation, as the canon tasks are.
     weEntity* fireman = iacFireFixture::MakeUnit(sbENTITY_FIREMAN, 2050.0f, 2050.0f);
-    sbTask* task = simu->GetTaskFactory()->Create("TskDeployCanon", sbArgList::Make(fireman->GetUID(), 1, 1));
+    const sbTaskOwner task = simu->GetTaskFactory()->Create("TskDeployCanon", sbArgList::Make(fireman->GetUID(), 1, 1));
     EXPECT_TRUE(task == nullptr || task->GetError() == 1);
-    delete task;
 }
 
 TEST_F(iacCanonTest, WithoutASupplierTheCanonRefusesToDeployAndOtherUnitsHaveNoCanon)
@@ -293,9 +292,8 @@ TEST_F(iacCanonTest, WithoutASupplierTheCanonRefusesToDeployAndOtherUnitsHaveNoC
         const sbArgList args = std::string(name) == "TskDeployCanon"
                                    ? sbArgList::Make(fireman->GetUID(), 1, 1)
                                    : sbArgList::Make(fireman->GetUID(), 1, mmPnt3<float>(0, 0, 0), 1);
-        sbTask* task = simu->GetTaskFactory()->Create(name, args);
+        const sbTaskOwner task = simu->GetTaskFactory()->Create(name, args);
         EXPECT_TRUE(task == nullptr || task->GetError() == 1);
-        delete task;
     }
 }
 

@@ -115,7 +115,7 @@ TEST_F(iacCoCommandStackTest, InsertingInFrontOfARunningHeadGivesItError127)
     iacCommandOwner command(new sbCommand);
     auto* watch = new Watch;
     watch->owner = command.get();
-    command->AddTask(watch);
+    command->AddTask(sbTaskOwner(watch));
     ASSERT_TRUE(stack->PushBack(std::move(command)));
     Steps(1);
     ASSERT_TRUE(stack->InsertAt(iacTestCommand(&log, "urgent", 1), 0));
@@ -197,14 +197,14 @@ TEST_F(iacCoCommandStackTest, ARunningCommandDeletedWithTheStackIsStoppedFirst)
     EXPECT_TRUE(Logged(log, "hose:stop"));
 }
 
-TEST_F(iacCoCommandStackTest, TheSaveBlockIsEmptyAndOnlyFromVersionTwo)
+TEST_F(iacCoCommandStackTest, TheSaveBlockIsOnlyFromVersionTwoAndLeavesOutCommandsMadeWithoutTheFactory)
 {
     ASSERT_TRUE(stack->PushBack(iacTestCommand(&log, "a", 1)));
     struct Case
     {
         uint32_t version;
         uint32_t bytes;
-    } cases[] = {{1, 0}, {2, 9}, {7, 9}};
+    } cases[] = {{1, 0}, {2, 13}, {7, 13}}; // BEGIN, version 2, no command (u32 0), END
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.version);
@@ -218,10 +218,10 @@ TEST_F(iacCoCommandStackTest, TheSaveBlockIsEmptyAndOnlyFromVersionTwo)
         kxStreamBin in;
         in.CopyFrom(out.GetBuffer(), out.GetPosition(), 0);
         EXPECT_TRUE(loaded.Serialize(in, c.version));
-        EXPECT_EQ(in.GetPosition(), 9u);
+        EXPECT_EQ(in.GetPosition(), 13u);
         EXPECT_TRUE(loaded.IsEmpty());
     }
-    const uint8_t newer[] = {0xAA, 0xAA, 0xFF, 0xFF, 2, 0xCC, 0xCC, 0xBB, 0xBB};
+    const uint8_t newer[] = {0xAA, 0xAA, 0xFF, 0xFF, 3, 0, 0, 0, 0, 0xCC, 0xCC, 0xBB, 0xBB};
     kxStreamBin in;
     in.CopyFrom(newer, sizeof newer, 0);
     EXPECT_TRUE(stack->Serialize(in, 2));

@@ -1,16 +1,19 @@
 // The command base and the two factories: names made creatable in their order, case-blind creation,
 // commands run by groups of tasks, task creation failures, the mission scripts' pre-command and
 // command callbacks (run by the real script machine), and the task states shown for debugging.
+#include "IA/IACommand/iacCoCommandStack.h"
 #include "IA/IACommand/iacCommand.h"
 #include "IA/IACommand/iacCommandFactory.h"
 #include "IA/IACommand/iacTaskCreationContext.h"
 #include "IA/IACommand/iacTaskFactory.h"
 #include "IA/IACommand/iacTaskWaiting.h"
 #include "CORE/CoreScript/cscScript.h"
+#include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/script/mscInit.h"
 #include "SIMU/SimuBase/sbCommandFactory.h"
 #include "SIMU/SimuBase/sbMissionSettings.h"
 #include "SIMU/SimuBase/sbTaskFactory.h"
+#include "WORLD/WorldBase/wbTag.h"
 #include "WORLD/WorldEntity/weConfig.h"
 #include "WORLD/WorldEntity/weEntityType.h"
 #include "tests/IA/IACommand/iacTestSupport.h"
@@ -36,7 +39,7 @@ class LoggedTask : public iacTestTask
 public:
     using iacTestTask::iacTestTask;
 };
-sbTask* CreateTestTask(const char*, void*, const sbArgList& args)
+sbTaskOwner CreateTestTask(const char*, void*, const sbArgList& args)
 {
     sbArgList::Reader r(args);
     const char* label = nullptr;
@@ -47,7 +50,7 @@ sbTask* CreateTestTask(const char*, void*, const sbArgList& args)
     auto* task = new LoggedTask(g_log, label ? label : "", steps, blocking == 1 ? sbTASK_BLOCKING : 0);
     if (std::string(label ? label : "") == "bad")
         task->Fail();
-    return task;
+    return sbTaskOwner(task);
 }
 
 struct TaskPlan
@@ -73,12 +76,12 @@ public:
                 return;
     }
 };
-sbCommand* CreateTestCommand(const char* name, void* user, const sbArgList& args)
+sbCommandOwner CreateTestCommand(const char* name, void* user, const sbArgList& args)
 {
     auto* command = new TestCommand;
     sbArgList::Reader r(args);
     command->Create(name, static_cast<const iacTaskCreationContext*>(user), r);
-    return command;
+    return sbCommandOwner(command);
 }
 } // namespace
 
@@ -117,7 +120,7 @@ protected:
     std::unique_ptr<iacCommand> Make(uint32_t uid)
     {
         return std::unique_ptr<iacCommand>(
-            static_cast<iacCommand*>(commands.Create("CmdTest", sbArgList::Make(uid, int32_t(1), int32_t(-1)))));
+            static_cast<iacCommand*>(commands.Create("CmdTest", sbArgList::Make(uid, int32_t(1), int32_t(-1))).release()));
     }
     void Run(sbCommand& command, int steps)
     {
@@ -180,7 +183,7 @@ TEST_F(iacCommandTest, TasksAreMadeByNameWithoutRegardToCaseAndUnknownNamesGiveN
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        std::unique_ptr<sbTask> task(tasks.Create(c.name, sbArgList::Make(int32_t(0), 0.5, int32_t(1))));
+        sbTaskOwner task(tasks.Create(c.name, sbArgList::Make(int32_t(0), 0.5, int32_t(1))));
         EXPECT_EQ(task != nullptr, c.made);
         if (task)
         {
@@ -188,15 +191,15 @@ TEST_F(iacCommandTest, TasksAreMadeByNameWithoutRegardToCaseAndUnknownNamesGiveN
         }
     }
     // Every registered name makes its class; the canon's task and command refuse an actor without a canon.
-    std::unique_ptr<sbTask> canonTask(tasks.Create("tskdeploycanon", sbArgList::Make(actor->GetUID(), 1, 1)));
+    sbTaskOwner canonTask(tasks.Create("tskdeploycanon", sbArgList::Make(actor->GetUID(), 1, 1)));
     ASSERT_NE(canonTask, nullptr);
     EXPECT_EQ(canonTask->GetError(), 1);
     EXPECT_EQ(commands.Create("CmdNoSuch", sbArgList::Make(actor->GetUID(), int32_t(-1))), nullptr);
-    std::unique_ptr<sbCommand> canon(commands.Create("cmddeploycanon", sbArgList::Make(actor->GetUID(), 0, 1, int32_t(-1))));
+    sbCommandOwner canon(commands.Create("cmddeploycanon", sbArgList::Make(actor->GetUID(), 0, 1, int32_t(-1))));
     ASSERT_NE(canon, nullptr);
     EXPECT_EQ(canon->GetError(), 1);
     // Made without regard to case; its missing arguments fail it at creation.
-    std::unique_ptr<sbCommand> attack(commands.Create("cmdattackfire", sbArgList::Make(actor->GetUID(), int32_t(-1))));
+    sbCommandOwner attack(commands.Create("cmdattackfire", sbArgList::Make(actor->GetUID(), int32_t(-1))));
     ASSERT_NE(attack, nullptr);
     EXPECT_EQ(attack->GetError(), 1);
 }
@@ -206,7 +209,7 @@ TEST_F(iacCommandTest, OnlyABlockingWordOfOneMakesATaskBlocking)
     for (int32_t word : {1, 2, 0, -1})
     {
         SCOPED_TRACE(word);
-        std::unique_ptr<sbTask> task(tasks.Create("TskWaiting", sbArgList::Make(int32_t(0), 0.5, word)));
+        sbTaskOwner task(tasks.Create("TskWaiting", sbArgList::Make(int32_t(0), 0.5, word)));
         ASSERT_NE(task, nullptr);
         EXPECT_EQ(task->IsBlocking(), word == 1);
     }
@@ -335,4 +338,91 @@ TEST_F(iacCommandTest, WithoutANamedCallbackTheGenericOneRuns)
     std::unique_ptr<iacCommand> command = Make(actor->GetUID());
     Run(*command, 5);
     EXPECT_EQ(ScriptValue("AnyCount"), 1);
+}
+
+// A saved stack keeps its unit's orders: each queued command is made again from its name and
+// arguments, with its progress. The running head goes on from its current task (its finished tasks
+// stay finished; a running task that keeps no state of its own starts again); the others wait their
+// turn.
+// Commands that cannot be saved (a pointer argument) are left out, records that cannot be made again
+// are dropped, and the empty block of earlier saves loads an empty queue.
+TEST_F(iacCommandTest, ASavedStackLoadsItsOrdersWithTheirProgress)
+{
+    g_plan = {{"TskTest", "a", 1, 1}, {"TskTest", "b", 3, 1}, {"TskTest", "c", 1, 1}};
+    iacCoCommandStack saved;
+    ASSERT_TRUE(saved.PushBack(sbCommandOwner(Make(actor->GetUID()).release())));
+    ASSERT_TRUE(saved.PushBack(sbCommandOwner(Make(actor->GetUID()).release())));
+    int data = 0; // a pointer argument: this one is not saved
+    ASSERT_TRUE(saved.PushBack(commands.Create("CmdTest", sbArgList::Make(actor->GetUID(), 1, -1, &data))));
+    for (int i = 0; i < 3; ++i) // start; a ends; b starts and takes one step
+        saved.Process(&STEP);
+    ASSERT_EQ(saved.GetCurrent()->GetCurrentIndex(), 1);
+    ASSERT_TRUE(saved.GetCurrent()->GetTask(0)->IsFinished());
+    ASSERT_TRUE(saved.GetCurrent()->GetTask(1)->IsRunning());
+
+    kxStreamBin stream;
+    stream.SetDirection(kxSTREAM_WRITE);
+    ASSERT_TRUE(saved.Serialize(stream, 2));
+    const uint32_t size = stream.GetSize();
+
+    log.clear();
+    iacCoCommandStack loaded;
+    stream.SetDirection(kxSTREAM_READ);
+    stream.Seek(0, 0);
+    ASSERT_TRUE(loaded.Serialize(stream, 2));
+    EXPECT_EQ(stream.GetPosition(), size);
+    EXPECT_TRUE(loaded.IsEmpty()) << "made again only once the game has loaded";
+    EXPECT_EQ(loaded.RebuildSavedCommands(&commands), 2u);
+    ASSERT_EQ(loaded.GetCount(), 2u);
+    EXPECT_STREQ(loaded.GetNames()[1].GetText(), "CmdTest");
+    sbCommand* head = loaded.GetCurrent();
+    EXPECT_TRUE(head->IsRunning());
+    EXPECT_EQ(head->GetCurrentIndex(), 1);
+    EXPECT_TRUE(head->GetTask(0)->IsFinished());
+    EXPECT_TRUE(head->GetTask(1)->IsRunning());
+    EXPECT_FALSE(head->GetTask(2)->IsRunning() || head->GetTask(2)->IsFinished());
+    EXPECT_EQ(log, (std::vector<std::string>{"b:start"})) << "only the running task starts again";
+    sbCommand* next = loaded.GetCommands()[1].get();
+    EXPECT_FALSE(next->IsRunning() || next->IsFinished());
+
+    // The loaded head runs on: b ends, then c, then the second command starts from its first task.
+    log.clear();
+    for (int i = 0; i < 6; ++i)
+        loaded.Process(&STEP);
+    const std::vector<std::string> expected = {"b:step", "b:step", "b:step", "b:stop", "c:start", "c:step",
+                                               "c:stop", "a:start"};
+    EXPECT_EQ(log, expected);
+
+    // What does not come back.
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> block; // after BEGIN and the version byte, before END
+        uint8_t version;
+        uint32_t queued;
+    } cases[] = {
+        {"the empty block of earlier saves", {}, 1, 0},
+        {"a name no factory knows", {1, 0, 0, 0, 6, 0, 0, 0, 'C', 'm', 'd', 'N', 'o', 0, 4, 0, 0, 0, 0, 0, 0, 0,
+                                     0, 0, 0, 0}, 2, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        kxStreamBin old;
+        old.SetDirection(kxSTREAM_WRITE);
+        ASSERT_TRUE(wbSerializeTag(old, wbTAG_BEGIN));
+        uint8_t version = c.version;
+        ASSERT_TRUE(old.Move(version));
+        for (uint8_t byte : c.block)
+            ASSERT_TRUE(old.Move(byte));
+        ASSERT_TRUE(wbSerializeTag(old, wbTAG_END));
+        const uint32_t end = old.GetSize();
+        old.SetDirection(kxSTREAM_READ);
+        old.Seek(0, 0);
+        iacCoCommandStack stack;
+        ASSERT_TRUE(stack.Serialize(old, 2));
+        EXPECT_EQ(old.GetPosition(), end);
+        EXPECT_EQ(stack.RebuildSavedCommands(&commands), c.queued);
+        EXPECT_TRUE(stack.IsEmpty());
+    }
 }

@@ -13,9 +13,9 @@ namespace
 class iacDeployLadderCommandTest : public iacFireFixture
 {
 protected:
-    std::unique_ptr<sbCommand> Create(weEntity* vehicle, int32_t x, int32_t y)
+    sbCommandOwner Create(weEntity* vehicle, int32_t x, int32_t y)
     {
-        return std::unique_ptr<sbCommand>(simu->GetCommandFactory()->Create(
+        return sbCommandOwner(simu->GetCommandFactory()->Create(
             "CmdDeployLadder", sbArgList::Make(vehicle->GetUID(), 0u, x, y, 1, int32_t(-1))));
     }
 };
@@ -24,18 +24,18 @@ protected:
 TEST_F(iacDeployLadderCommandTest, VehiclesWithoutALadderAndCellsOffTheGridAreRefused)
 {
     weEntity* plain = MakeUnit(sbENTITY_FIREVEHICLE, 150.0f, 150.0f);
-    std::unique_ptr<sbCommand> refused = Create(plain, 2, 2);
+    sbCommandOwner refused = Create(plain, 2, 2);
     EXPECT_EQ(refused->GetError(), 1);
     EXPECT_TRUE(refused->IsFinished());
 
     weEntity* truck = MakeUnit(sbENTITY_FIREVEHICLE, 150.0f, 150.0f);
     Unit(truck)->SetLadder(true, true);
-    std::unique_ptr<sbCommand> offGrid = Create(truck, 100000, 3);
+    sbCommandOwner offGrid = Create(truck, 100000, 3);
     EXPECT_EQ(offGrid->GetError(), 1);
     EXPECT_TRUE(static_cast<iacCommand*>(offGrid.get())->GetTaskNames().empty());
 
     // Without a cell the ladder is only raised (or folded) by its task.
-    std::unique_ptr<sbCommand> noCell = Create(truck, 0, 0);
+    sbCommandOwner noCell = Create(truck, 0, 0);
     EXPECT_EQ(noCell->GetError(), 0);
     ASSERT_EQ(static_cast<iacCommand*>(noCell.get())->GetTaskNames().size(), 1u);
     EXPECT_STREQ(static_cast<iacCommand*>(noCell.get())->GetTaskNames()[0].GetText(), "TskDeployLadder");
@@ -46,7 +46,7 @@ TEST_F(iacDeployLadderCommandTest, APointOutOfReachWithNoCellToDriveToIsRefused)
     weEntity* truck = MakeUnit(sbENTITY_FIREVEHICLE, 150.0f, 150.0f);
     Unit(truck)->SetLadder(true, true);
     Unit(truck)->GetProps().ladderMaxLength = 100.0f; // reaches nothing, from anywhere
-    std::unique_ptr<sbCommand> command = Create(truck, 3, 1);
+    sbCommandOwner command = Create(truck, 3, 1);
     auto* deploy = static_cast<iacCommandDeployLadder*>(command.get());
     EXPECT_EQ(command->GetError(), 1);
     EXPECT_FALSE(deploy->IsDriving());

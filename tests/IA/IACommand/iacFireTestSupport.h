@@ -105,11 +105,11 @@ protected:
         navigators.clear();
         s_made.clear();
     }
-    static sbTask* s_Make(const char* name, void*, const sbArgList& args)
+    static sbTaskOwner s_Make(const char* name, void*, const sbArgList& args)
     {
         auto* task = new iacStandInTask(name, args, s_steps.count(name) ? s_steps[name] : 0);
         s_made.push_back(task);
-        return task;
+        return sbTaskOwner(task);
     }
     void RegisterTestCommands() override
     {

@@ -36,9 +36,9 @@ protected:
         simu->GetTaskFactory()->Register(sbTaskCallback{kxString("TskGrapplin"), &s_Make, nullptr});
     }
     sbCell* Cell(int32_t x, int32_t y) { return simu->GetCellManager()->GetCell(x, y); }
-    std::unique_ptr<sbCommand> Create(weEntity* unit, int32_t x, int32_t y, int32_t snap, int32_t force)
+    sbCommandOwner Create(weEntity* unit, int32_t x, int32_t y, int32_t snap, int32_t force)
     {
-        return std::unique_ptr<sbCommand>(simu->GetCommandFactory()->Create(
+        return sbCommandOwner(simu->GetCommandFactory()->Create(
             "CmdGrapplin", sbArgList::Make(unit->GetUID(), x, y, snap, force, 1, int32_t(-1))));
     }
     static iapCoNavigator* Navigator(const weEntity* e)
@@ -75,14 +75,14 @@ TEST_F(iacGrapplinCommandTest, CellsAndForcedClimbsThatAreRefused)
     for (const Case& c : cases)
     {
         kxErrorCapture capture({kxERR_FAILED});
-        std::unique_ptr<sbCommand> command = Create(scout, c.x, c.y, 0, c.force);
+        sbCommandOwner command = Create(scout, c.x, c.y, 0, c.force);
         EXPECT_TRUE(command->IsFinished()) << c.message;
         EXPECT_EQ(command->GetError(), 0) << c.message;
         EXPECT_TRUE(Names(command.get()).empty()) << c.message;
         EXPECT_TRUE(capture.Has(kxERR_FAILED, c.message)) << c.message;
     }
     kxErrorCapture capture({kxERR_FAILED});
-    std::unique_ptr<sbCommand> noActor(simu->GetCommandFactory()->Create(
+    sbCommandOwner noActor(simu->GetCommandFactory()->Create(
         "CmdGrapplin", sbArgList::Make(987654u, 3, 1, 0, 0, 1, int32_t(-1))));
     EXPECT_TRUE(noActor->IsFinished());
     EXPECT_EQ(noActor->GetError(), 0);
@@ -93,7 +93,7 @@ TEST_F(iacGrapplinCommandTest, UpAndDownBuildTheirRopeAndClimbPlans)
 {
     weEntity* scout = MakeUnit(sbENTITY_FIREMAN, 150.0f, 150.0f);
     Cell(3, 1)->flags = sbCELL_GRAPPLIN;
-    std::unique_ptr<sbCommand> up = Create(scout, 3, 1, 0, 0);
+    sbCommandOwner up = Create(scout, 3, 1, 0, 0);
     ASSERT_EQ(up->GetError(), 0);
     ASSERT_FALSE(up->IsFinished());
     auto* upCommand = static_cast<iacCommandGrapplin*>(up.get());
@@ -114,7 +114,7 @@ TEST_F(iacGrapplinCommandTest, UpAndDownBuildTheirRopeAndClimbPlans)
 
     // Forced down while on the rope: no approach, no rotation, no rope work before the climb.
     Navigator(scout)->SetOnGrapplin(true);
-    std::unique_ptr<sbCommand> down = Create(scout, 3, 1, 0, 2);
+    sbCommandOwner down = Create(scout, 3, 1, 0, 2);
     ASSERT_EQ(down->GetError(), 0);
     EXPECT_FALSE(static_cast<iacCommandGrapplin*>(down.get())->IsUp());
     EXPECT_EQ(Names(down.get()),
@@ -140,7 +140,7 @@ TEST_F(iacGrapplinCommandTest, TheRopeHangsFromTheTopOfTheWallsFace)
             Cell(3, y)->height = c.edgeOnRoof ? 500.0f : 0.0f;
         Cell(3, 1)->flags = sbCELL_GRAPPLIN;
         weEntity* scout = MakeUnit(sbENTITY_FIREMAN, 150.0f, 150.0f);
-        std::unique_ptr<sbCommand> up = Create(scout, 3, 1, 0, 0);
+        sbCommandOwner up = Create(scout, 3, 1, 0, 0);
         ASSERT_EQ(up->GetError(), 0);
         const iacStandInTask* anchored = Made("TskGrapplin", 1);
         ASSERT_NE(anchored, nullptr);
@@ -162,7 +162,7 @@ TEST_F(iacGrapplinCommandTest, AFinishedClimbLeavesTheRopeAndACutOneStaysOnIt)
     top.position = mmPnt3<float>(450.0f, 150.0f, 500.0f);
     static_cast<sbCoSimplePosition*>(scout->GetComponent(weCOMP_SB_ENTITY_POSITION))->Place(top);
     Navigator(scout)->SetOnGrapplin(true);
-    std::unique_ptr<sbCommand> cut = Create(scout, 3, 1, 0, 2);
+    sbCommandOwner cut = Create(scout, 3, 1, 0, 2);
     ASSERT_EQ(cut->GetError(), 0);
     Navigator(scout)->SetOnGrapplin(false);
     cut->Start();
@@ -172,7 +172,7 @@ TEST_F(iacGrapplinCommandTest, AFinishedClimbLeavesTheRopeAndACutOneStaysOnIt)
     cut->Stop();
     EXPECT_TRUE(Navigator(scout)->IsOnGrapplin()) << "a cut climb stays on the rope";
 
-    std::unique_ptr<sbCommand> resumed = Create(scout, 3, 1, 0, 2);
+    sbCommandOwner resumed = Create(scout, 3, 1, 0, 2);
     ASSERT_EQ(resumed->GetError(), 0);
     resumed->Start();
     for (int i = 0; i < 5000 && !resumed->IsFinished(); ++i)

@@ -80,9 +80,9 @@ class iacGrapplinTaskTest : public iacFireFixture
             if (commun->GetDummy(i)->GetNodeName().EqualsNoCase(nodeName)) return commun->GetDummy(i);
         return nullptr;
     }
-    std::unique_ptr<sbTask> Task(const weEntity* e, int32_t step, const mmPnt3<float>& point)
+    sbTaskOwner Task(const weEntity* e, int32_t step, const mmPnt3<float>& point)
     {
-        return std::unique_ptr<sbTask>(simu->GetTaskFactory()->Create(
+        return sbTaskOwner(simu->GetTaskFactory()->Create(
             "TskGrapplin", sbArgList::Make(e->GetUID(), step, point, int32_t(1))));
     }
     static float Distance(const mmPnt3<float>& a, const mmPnt3<float>& b)
@@ -139,11 +139,11 @@ TEST_F(iacGrapplinTaskTest, ThrowAndRetractLastTheSimulatedFlightEvenWhileTheMod
         geRope* rope = Unit(scout)->GetScoutPart()->GetRope();
         if (c.step == iacTaskGrapplin::STEP_RETRACT)
         {
-            std::unique_ptr<sbTask> anchored = Task(scout, iacTaskGrapplin::STEP_ANCHOR, anchor);
+            sbTaskOwner anchored = Task(scout, iacTaskGrapplin::STEP_ANCHOR, anchor);
             ASSERT_FALSE(anchored->HasError());
             anchored->Start();
         }
-        std::unique_ptr<sbTask> task = Task(scout, c.step, anchor);
+        sbTaskOwner task = Task(scout, c.step, anchor);
         ASSERT_FALSE(task->HasError());
         task->Start();
         EXPECT_TRUE(task->IsRunning());
@@ -171,7 +171,7 @@ TEST_F(iacGrapplinTaskTest, AnchorHoldsUntilStoppedAndHideEndsAtOnce)
     weEntity* scout = MakeScout(150.0f, 150.0f, 0.0f);
     geRope* rope = Unit(scout)->GetScoutPart()->GetRope();
     const mmPnt3<float> anchor(350.0f, 150.0f, 500.0f);
-    std::unique_ptr<sbTask> anchored = Task(scout, iacTaskGrapplin::STEP_ANCHOR, anchor);
+    sbTaskOwner anchored = Task(scout, iacTaskGrapplin::STEP_ANCHOR, anchor);
     ASSERT_FALSE(anchored->HasError());
     anchored->Start();
     EXPECT_EQ(RunOut(anchored.get(), 0.5f, 200), 200) << "the anchor step never ends by itself";
@@ -183,7 +183,7 @@ TEST_F(iacGrapplinTaskTest, AnchorHoldsUntilStoppedAndHideEndsAtOnce)
     anchored->Stop();
     EXPECT_TRUE(anchored->IsFinished());
 
-    std::unique_ptr<sbTask> hide = Task(scout, iacTaskGrapplin::STEP_HIDE, anchor);
+    sbTaskOwner hide = Task(scout, iacTaskGrapplin::STEP_HIDE, anchor);
     hide->Start();
     EXPECT_TRUE(hide->IsFinished());
     EXPECT_FALSE(rope->IsShown());
@@ -201,12 +201,12 @@ TEST_F(iacGrapplinTaskTest, AUnitWithoutRopeOrRopeDummiesFailsAtCreation)
     {
         weEntity* unit =
             c.scout ? MakeScout(150.0f, 150.0f, 0.0f, c.dummies) : MakeUnit(sbENTITY_FIREMAN, 150.0f, 150.0f);
-        std::unique_ptr<sbTask> task = Task(unit, iacTaskGrapplin::STEP_THROW, mmPnt3<float>(0, 0, 0));
+        sbTaskOwner task = Task(unit, iacTaskGrapplin::STEP_THROW, mmPnt3<float>(0, 0, 0));
         ASSERT_NE(task, nullptr) << c.what;
         EXPECT_EQ(task->GetError(), iacTask::ERROR_FAILED) << c.what;
         EXPECT_TRUE(task->IsFinished()) << c.what;
     }
-    std::unique_ptr<sbTask> unknown(simu->GetTaskFactory()->Create(
+    sbTaskOwner unknown(simu->GetTaskFactory()->Create(
         "TskGrapplin", sbArgList::Make(424242u, 0, mmPnt3<float>(0, 0, 0), 1)));
     EXPECT_EQ(unknown->GetError(), iacTask::ERROR_FAILED) << "an unknown UID";
 }
@@ -221,7 +221,7 @@ TEST_F(iacGrapplinTaskTest, AScoutClimbsAWallWithTheRealRope)
     grid->GetCell(3, 1)->flags = sbCELL_GRAPPLIN;
     s_steps["TskPlayAnim"] = 1; // the stand-in of the closing motion ends
     weEntity* scout = MakeScout(250.0f, 150.0f, 0.0f);
-    std::unique_ptr<sbCommand> climb(simu->GetCommandFactory()->Create(
+    sbCommandOwner climb(simu->GetCommandFactory()->Create(
         "CmdGrapplin", sbArgList::Make(scout->GetUID(), 3, 1, 0, 0, 1, int32_t(-1))));
     ASSERT_EQ(climb->GetError(), 0);
     ASSERT_FALSE(climb->IsFinished()) << "the rope task exists: the climb is accepted";

@@ -19,9 +19,9 @@ namespace
 class iacLadderCommandTest : public iacFireFixture
 {
 protected:
-    std::unique_ptr<sbCommand> Create(weEntity* unit, uint32_t vehicle, int32_t force)
+    sbCommandOwner Create(weEntity* unit, uint32_t vehicle, int32_t force)
     {
-        return std::unique_ptr<sbCommand>(simu->GetCommandFactory()->Create(
+        return sbCommandOwner(simu->GetCommandFactory()->Create(
             "CmdLadder", sbArgList::Make(unit->GetUID(), vehicle, 0, force, 1, int32_t(-1))));
     }
     static iapCoNavigator* Navigator(const weEntity* e)
@@ -54,7 +54,7 @@ TEST_F(iacLadderCommandTest, RefusalsBuildNothing)
     for (const Case& c : cases)
     {
         kxErrorCapture capture({kxERR_FAILED, kxERR_TRACE});
-        std::unique_ptr<sbCommand> command = Create(fireman, c.vehicle->GetUID(), c.force);
+        sbCommandOwner command = Create(fireman, c.vehicle->GetUID(), c.force);
         EXPECT_TRUE(command->IsFinished()) << c.message;
         EXPECT_EQ(command->GetError(), 0) << c.message;
         EXPECT_TRUE(static_cast<iacCommand*>(command.get())->GetTaskNames().empty()) << c.message;
@@ -63,7 +63,7 @@ TEST_F(iacLadderCommandTest, RefusalsBuildNothing)
     }
     // A deployed ladder whose vehicle lacks the climbing dummies fails.
     Unit(folded)->SetLadder(true, true);
-    std::unique_ptr<sbCommand> noDummies = Create(fireman, folded->GetUID(), 0);
+    sbCommandOwner noDummies = Create(fireman, folded->GetUID(), 0);
     EXPECT_EQ(noDummies->GetError(), 1);
     EXPECT_TRUE(static_cast<iacCommand*>(noDummies.get())->GetTaskNames().empty());
 }
@@ -157,7 +157,7 @@ TEST_F(iacLadderPlanTest, ClimbingUpHidesACarriedVictimAndUsesTeleportsInANetwor
         settings->networkGame = c.network;
         weEntity* fireman = MakeUnit(sbENTITY_FIREMAN, 150.0f, 350.0f);
         Unit(fireman)->SetCarriedEntity(c.carrying ? victim->GetUID() : 0u);
-        std::unique_ptr<sbCommand> command = Create(fireman, truck->GetUID(), 0);
+        sbCommandOwner command = Create(fireman, truck->GetUID(), 0);
         ASSERT_EQ(command->GetError(), 0);
         ASSERT_FALSE(command->IsFinished());
         auto* ladder = static_cast<iacCommandLadder*>(command.get());

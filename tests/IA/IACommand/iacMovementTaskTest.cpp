@@ -13,9 +13,9 @@ namespace
 class iacMovementTaskTest : public iawWorldFixture
 {
 protected:
-    std::unique_ptr<sbTask> Task(const char* name, const sbArgList& args)
+    sbTaskOwner Task(const char* name, const sbArgList& args)
     {
-        std::unique_ptr<sbTask> task(simu->GetTaskFactory()->Create(name, args));
+        sbTaskOwner task(simu->GetTaskFactory()->Create(name, args));
         EXPECT_NE(task, nullptr) << name;
         return task;
     }
@@ -25,7 +25,7 @@ protected:
         static_cast<sbCoSimplePosition*>(e->GetComponent(weCOMP_SB_ENTITY_POSITION))->GetPosition(pose);
         return pose;
     }
-    std::unique_ptr<sbTask> Climb(weEntity* man, double x, double y, double z, double speed, int up, int vertical)
+    sbTaskOwner Climb(weEntity* man, double x, double y, double z, double speed, int up, int vertical)
     {
         return Task("TskClimb", sbArgList::Make(man->GetUID(), x, y, z, speed, up, vertical, 1));
     }

@@ -223,9 +223,9 @@ TEST_F(iacObjectCommandsTest, TheDoorsWatchEndsWithTheCommandAndNeverCallsAGoneD
         weEntity* fireman = MakeUnit(sbENTITY_FIREMAN, 250.0f, y);
         weEntity* door = MakeOpening(sacCoItem::TYPE_DOOR, 650.0f, y);
         weEntity* fire = MakeFire(1050.0f, y);
-        sbCommand* made = simu->GetCommandFactory()->Create(
+        sbCommandOwner made = simu->GetCommandFactory()->Create(
             "CmdUse", sbArgList::Make(fireman->GetUID(), door->GetUID(), 0, 1, int32_t(-1)));
-        auto* use = static_cast<iacCommandUse*>(made);
+        auto* use = static_cast<iacCommandUse*>(made.get());
         ASSERT_NE(use, nullptr);
         use->Start();
         for (int i = 0; i < 10 && !use->IsWatchingDoor(); ++i)
@@ -233,7 +233,7 @@ TEST_F(iacObjectCommandsTest, TheDoorsWatchEndsWithTheCommandAndNeverCallsAGoneD
         ASSERT_TRUE(use->IsWatchingDoor());
         if (c.deleteCommand)
         {
-            delete use;
+            made.reset();
             EXPECT_EQ(Item(door)->GetBackdraftObserverCount(), 0u);
             Item(door)->OnBackdraft(fire->GetUID()); // nobody left to call
         }
@@ -242,7 +242,7 @@ TEST_F(iacObjectCommandsTest, TheDoorsWatchEndsWithTheCommandAndNeverCallsAGoneD
             Destroy(door);
             use->Stop(); // must not reach the gone door
             EXPECT_FALSE(use->IsWatchingDoor());
-            delete use;
+            made.reset();
         }
         y += 400.0f;
     }

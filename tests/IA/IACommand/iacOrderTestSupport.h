@@ -108,11 +108,11 @@ protected:
         s_steps["TskSwitchState"] = 1;
         s_steps["TskTeleport"] = 1;
     }
-    static sbTask* s_MakeOrderTask(const char* name, void*, const sbArgList& args)
+    static sbTaskOwner s_MakeOrderTask(const char* name, void*, const sbArgList& args)
     {
         auto* task = new iacOrderStandIn(name, args, s_steps.count(name) ? s_steps[name] : 0);
         s_made.push_back(task);
-        return task;
+        return sbTaskOwner(task);
     }
     void RegisterTestCommands() override
     {

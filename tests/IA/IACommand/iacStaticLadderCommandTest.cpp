@@ -59,9 +59,9 @@ protected:
                            {"Dum_ClimbDown", mmPnt3<float>(-50.0f, 0.0f, 400.0f)},
                            {"Dum_ClimbOut", mmPnt3<float>(50.0f, 0.0f, 400.0f)}});
     }
-    std::unique_ptr<sbCommand> Create(weEntity* unit, uint32_t ladder, int32_t snap, int32_t force)
+    sbCommandOwner Create(weEntity* unit, uint32_t ladder, int32_t snap, int32_t force)
     {
-        return std::unique_ptr<sbCommand>(simu->GetCommandFactory()->Create(
+        return sbCommandOwner(simu->GetCommandFactory()->Create(
             "CmdStaticLadder", sbArgList::Make(unit->GetUID(), ladder, snap, force, 1, int32_t(-1))));
     }
     static iapCoNavigator* Navigator(const weEntity* e)
@@ -82,14 +82,14 @@ TEST_F(iacStaticLadderCommandTest, UpAndDownBuildTheirApproachClimbAndGettingOff
     // Forced up without being on the ladder: refused.
     {
         kxErrorCapture capture({kxERR_FAILED});
-        std::unique_ptr<sbCommand> forced = Create(unit, ladder->GetUID(), 0, 1);
+        sbCommandOwner forced = Create(unit, ladder->GetUID(), 0, 1);
         EXPECT_TRUE(forced->IsFinished());
         EXPECT_EQ(forced->GetError(), 0);
         EXPECT_TRUE(capture.Has(kxERR_FAILED,
                                 "iacCommandStaticLadder : trying to force a command, but i am not on a ladder..."));
     }
     // Chosen by the navigator (no path: the foot is reached): up, on foot.
-    std::unique_ptr<sbCommand> up = Create(unit, ladder->GetUID(), 0, 0);
+    sbCommandOwner up = Create(unit, ladder->GetUID(), 0, 0);
     ASSERT_EQ(up->GetError(), 0);
     auto* upCommand = static_cast<iacCommandStaticLadder*>(up.get());
     EXPECT_TRUE(upCommand->IsUp());
@@ -104,7 +104,7 @@ TEST_F(iacStaticLadderCommandTest, UpAndDownBuildTheirApproachClimbAndGettingOff
 
     // Forced down while on the ladder: no approach, no getting off at the top.
     Navigator(unit)->SetOnStaticLadder(true);
-    std::unique_ptr<sbCommand> down = Create(unit, ladder->GetUID(), 1, 2);
+    sbCommandOwner down = Create(unit, ladder->GetUID(), 1, 2);
     ASSERT_EQ(down->GetError(), 0);
     names.clear();
     for (const kxString& n : static_cast<iacCommandStaticLadder*>(down.get())->GetTaskNames())
@@ -124,7 +124,7 @@ TEST_F(iacStaticLadderCommandTest, AFinishedClimbLeavesTheLadderAndACutOneStaysO
     static_cast<sbCoSimplePosition*>(unit->GetComponent(weCOMP_SB_ENTITY_POSITION))->Place(top);
     Navigator(unit)->SetOnStaticLadder(true);
     // Forced down from the top: the climb runs at once.
-    std::unique_ptr<sbCommand> cut = Create(unit, ladder->GetUID(), 0, 2);
+    sbCommandOwner cut = Create(unit, ladder->GetUID(), 0, 2);
     ASSERT_EQ(cut->GetError(), 0);
     Navigator(unit)->SetOnStaticLadder(false);
     cut->Start();
@@ -135,7 +135,7 @@ TEST_F(iacStaticLadderCommandTest, AFinishedClimbLeavesTheLadderAndACutOneStaysO
     cut->Stop(); // cleared on the way
     EXPECT_TRUE(Navigator(unit)->IsOnStaticLadder()) << "a cut climb stays on the ladder";
 
-    std::unique_ptr<sbCommand> resumed = Create(unit, ladder->GetUID(), 0, 2);
+    sbCommandOwner resumed = Create(unit, ladder->GetUID(), 0, 2);
     ASSERT_EQ(resumed->GetError(), 0);
     resumed->Start();
     for (int i = 0; i < 2000 && !resumed->IsFinished(); ++i)
@@ -151,10 +151,10 @@ TEST_F(iacStaticLadderCommandTest, LaddersWithoutTheirDummiesAreRefused)
     weEntity* unit = MakeUnit(sbENTITY_FIREMAN, 150.0f, 150.0f);
     weEntity* partial = MakeLadder({{"Dum_ClimbUp", mmPnt3<float>(0.0f, 0.0f, 0.0f)}});
     kxErrorCapture capture({kxERR_FAILED});
-    std::unique_ptr<sbCommand> command = Create(unit, partial->GetUID(), 0, 0);
+    sbCommandOwner command = Create(unit, partial->GetUID(), 0, 0);
     EXPECT_TRUE(command->IsFinished());
     EXPECT_EQ(command->GetError(), 0);
     EXPECT_TRUE(capture.Has(kxERR_FAILED, "iacCommandStaticLadder: Create Failed => Missing dummy"));
-    std::unique_ptr<sbCommand> none = Create(unit, 987654u, 0, 0);
+    sbCommandOwner none = Create(unit, 987654u, 0, 0);
     EXPECT_TRUE(capture.Has(kxERR_FAILED, "iacCommandStaticLadder: Create Failed =>  => Ladder = NULL"));
 }

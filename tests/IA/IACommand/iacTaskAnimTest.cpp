@@ -36,9 +36,9 @@ protected:
         iacTaskPlayAnim::s_SetStepLength(0.04f);
         sanAnimFixture::TearDown();
     }
-    std::unique_ptr<sbTask> Make(const char* name, const sbArgList& args)
+    sbTaskOwner Make(const char* name, const sbArgList& args)
     {
-        return std::unique_ptr<sbTask>(tasks.Create(name, args));
+        return sbTaskOwner(tasks.Create(name, args));
     }
     // Process calls until the task finishes (at most limit); the count.
     static int StepsToEnd(sbTask& task, float dt, int limit = 100)

@@ -3,6 +3,7 @@
 #include "IA/IACommand/iacTaskCreationContext.h"
 #include "IA/IACommand/iacTaskFactory.h"
 #include "IA/IAPath/iapCoNavigator.h"
+#include "KXLIB/Core/kxStreamBin.h"
 #include "SIMU/SimuActor/sacCoCapacity.h"
 #include "SIMU/SimuActor/sacCoDamageState.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,9 +45,9 @@ protected:
         sbSimUtil::s_Destroy();
         sbSpatialFixture::TearDown();
     }
-    std::unique_ptr<sbTask> Make(const char* name, const sbArgList& args)
+    sbTaskOwner Make(const char* name, const sbArgList& args)
     {
-        return std::unique_ptr<sbTask>(tasks.Create(name, args));
+        return sbTaskOwner(tasks.Create(name, args));
     }
     template <class C>
     C* Give(weEntity* e, uint16_t typeId)
@@ -382,3 +384,56 @@ TEST_F(iacTaskEffectTest, SetCarryPutsTheCarriedEntityOnTheUnit)
     EXPECT_EQ(fireman->GetCarriedEntity(), 0u);
 }
 } // namespace
+
+// A save game keeps an effect's own progress: read back into the task made again (whose rate a
+// command computes anew from the present situation), it goes on at the saved rate with the saved
+// elapsed time and ends when the uninterrupted task would.
+TEST_F(iacTaskEffectTest, AnEffectReadBackFromASaveGoesOnAtItsSavedRate)
+{
+    weEntity* item = MakeEntity(sbENTITY_ITEM);
+    float water = 0.0f;
+    item->GetPropertySet()->DeclareF32("TANK", "Water", &water, 0x10, "Water left");
+    weEntity* e = nullptr;
+    sfiCoHotPoint* hot = MakeHotPoint(sbTestPose(500.0f, 500.0f), true, 0.0f, 0.0f, &e);
+    hot->Link(e->GetUID());
+    hot->AddIntensity(50.0f - hot->GetIntensity());
+
+    struct Case
+    {
+        const char* what;
+        sbArgList saved;   // made with these, run one step, saved
+        sbArgList again;   // made again with these, the saved state read back
+        int32_t stepsLeft; // as the saved task would have taken
+        std::function<float()> value;
+        float end;
+    } cases[] = {
+        {"a property changed for a time", sbArgList::Make(item->GetUID(), "TANK", "Water", 2.0, 2, 5.0, 2.5, 0),
+         sbArgList::Make(item->GetUID(), "TANK", "Water", 4.0, 2, 5.0, 2.5, 0), 2, [&] { return water; }, 5.0f},
+        {"a fire point lowered to 0", sbArgList::Make(e->GetUID(), -20.0, 1, 0.0, 0.0, 1),
+         sbArgList::Make(e->GetUID(), -5.0, 1, 0.0, 0.0, 1), 2, [&] { return hot->GetIntensity(); }, 0.0f},
+    };
+    const char* names[] = {"TskPropertyEffect", "TskFireIntensityEffect"};
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        sbTaskOwner task = Make(names[i], c.saved);
+        ASSERT_FALSE(task->HasError());
+        task->Start();
+        const cglSFrameInfo second = iacTestStep(1.0f);
+        task->Process(&second);
+        kxStreamBin stream;
+        stream.SetDirection(kxSTREAM_WRITE);
+        ASSERT_TRUE(task->SerializeState(stream) && task->SerializeOwnState(stream));
+        EXPECT_TRUE(task->SavesOwnState());
+
+        sbTaskOwner again = Make(names[i], c.again);
+        stream.SetDirection(kxSTREAM_READ);
+        stream.Seek(0, 0);
+        ASSERT_TRUE(again->SerializeState(stream) && again->SerializeOwnState(stream));
+        EXPECT_EQ(stream.GetRemaining(), 0u);
+        EXPECT_TRUE(again->IsRunning());
+        EXPECT_EQ(StepsToEnd(*again, 1.0f), c.stepsLeft);
+        EXPECT_EQ(c.value(), c.end);
+    }
+}

@@ -35,9 +35,9 @@ protected:
         components.push_back(std::move(states));
         return static_cast<sacCoLogicalState*>(components.back().get());
     }
-    std::unique_ptr<sbTask> Make(const sbArgList& args)
+    sbTaskOwner Make(const sbArgList& args)
     {
-        return std::unique_ptr<sbTask>(tasks.Create("TskSwitchState", args));
+        return sbTaskOwner(tasks.Create("TskSwitchState", args));
     }
 
     sbTaskFactory tasks;

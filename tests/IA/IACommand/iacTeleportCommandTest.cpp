@@ -62,9 +62,9 @@ protected:
         teleports.emplace_back(item, std::move(teleport));
         return item;
     }
-    std::unique_ptr<sbCommand> Create(weEntity* unit, uint32_t target, int32_t atEntry = 0)
+    sbCommandOwner Create(weEntity* unit, uint32_t target, int32_t atEntry = 0)
     {
-        return std::unique_ptr<sbCommand>(simu->GetCommandFactory()->Create(
+        return sbCommandOwner(simu->GetCommandFactory()->Create(
             "CmdTeleport", sbArgList::Make(unit->GetUID(), target, atEntry, 1, int32_t(-1))));
     }
     static sbSPosition Pose(const weEntity* e)
@@ -128,7 +128,7 @@ TEST_F(iacTeleportCommandTest, WithoutTransitTimeOrWalkTheUnitIsThroughAtOnce)
     weEntity* unit = MakeUnit(sbENTITY_FIREMAN, 450.0f, 150.0f);
     MakeTeleport(0.0f, 300.0f, 0.0f);
     // Named through one of its ends: the teleport the end is attached to.
-    std::unique_ptr<sbCommand> command = Create(unit, ends[0]->GetUID(), 1);
+    sbCommandOwner command = Create(unit, ends[0]->GetUID(), 1);
     ASSERT_EQ(command->GetError(), 0);
     auto* teleportCommand = static_cast<iacCommandTeleport*>(command.get());
     EXPECT_EQ(teleportCommand->GetTargetUID(), teleports.back().first->GetUID());
@@ -162,13 +162,13 @@ TEST_F(iacTeleportCommandTest, TargetsThatAreNoActiveTeleportAreRefused)
     {
         weEntity* teleport = MakeTeleport(0.0f, 0.0f, 1.0f, c.active, c.oneEnd);
         const uint32_t target = c.plainTarget ? unit->GetUID() : teleport->GetUID();
-        std::unique_ptr<sbCommand> command = Create(unit, target);
+        sbCommandOwner command = Create(unit, target);
         ASSERT_NE(command, nullptr) << c.name;
         EXPECT_EQ(command->GetError(), c.error) << c.name;
         EXPECT_TRUE(command->IsFinished()) << c.name;
     }
     EXPECT_TRUE(capture.Has(kxERR_TRACE, "Teleport is inactive."));
-    std::unique_ptr<sbCommand> unknown = Create(unit, 987654u);
+    sbCommandOwner unknown = Create(unit, 987654u);
     EXPECT_EQ(unknown->GetError(), 1);
 }
 
@@ -196,7 +196,7 @@ TEST_F(iacTeleportCommandTest, TheScriptTaskCallsTheEnterOrLeaveFunctionWhereScr
     teleports.back().second->onEnter = "In";
     teleports.back().second->onLeave = "Out";
     auto run = [&](int32_t enter) {
-        std::unique_ptr<sbTask> task(simu->GetTaskFactory()->Create(
+        sbTaskOwner task(simu->GetTaskFactory()->Create(
             "TskCallTeleportScript", sbArgList::Make(unit->GetUID(), teleport->GetUID(), enter, 1)));
         ASSERT_NE(task, nullptr);
         ASSERT_EQ(task->GetError(), 0);
@@ -216,7 +216,7 @@ TEST_F(iacTeleportCommandTest, TheScriptTaskCallsTheEnterOrLeaveFunctionWhereScr
     if (made)
         sbSimuSettings::s_Destroy();
     // A target without a teleport component fails at creation.
-    std::unique_ptr<sbTask> wrong(simu->GetTaskFactory()->Create(
+    sbTaskOwner wrong(simu->GetTaskFactory()->Create(
         "TskCallTeleportScript", sbArgList::Make(unit->GetUID(), unit->GetUID(), 1, 1)));
     ASSERT_NE(wrong, nullptr);
     EXPECT_EQ(wrong->GetError(), 1);

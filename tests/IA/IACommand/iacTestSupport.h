@@ -66,6 +66,6 @@ inline iacCommandOwner iacTestCommand(std::vector<std::string>* log, const std::
 {
     iacCommandOwner command(new sbCommand);
     command->SetName(name.c_str());
-    command->AddTask(new iacTestTask(log, name, steps, taskFlags));
+    command->AddTask(sbTaskOwner(new iacTestTask(log, name, steps, taskFlags)));
     return command;
 }

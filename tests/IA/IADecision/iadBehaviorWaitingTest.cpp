@@ -21,8 +21,8 @@ protected:
     void RegisterTestCommands() override
     {
         iacFireFixture::RegisterTestCommands();
-        RegisterCommand("CmdDrop", [](const char* name, void*, const sbArgList&) -> sbCommand* {
-            auto* command = new sbCommand;
+        RegisterCommand("CmdDrop", [](const char* name, void*, const sbArgList&) -> sbCommandOwner {
+            sbCommandOwner command(new sbCommand);
             command->SetName(name);
             return command;
         });

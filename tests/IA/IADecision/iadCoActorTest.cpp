@@ -37,7 +37,7 @@ public:
 };
 
 // Records what it was asked to make; "CmdBreak" fails at creation.
-sbCommand* Record(const char* name, void*, const sbArgList& args)
+sbCommandOwner Record(const char* name, void*, const sbArgList& args)
 {
     Made m{name, 0, 0, 0, 0};
     sbArgList::Reader r(args);
@@ -57,7 +57,7 @@ sbCommand* Record(const char* name, void*, const sbArgList& args)
         command->SetError(1, nullptr);
     else
         command->AddTask("TskWaiting", sbArgList::Make(int32_t(0), 100.0, int32_t(1)));
-    return command;
+    return sbCommandOwner(command);
 }
 } // namespace
 

@@ -41,22 +41,22 @@ private:
     weEntity* m_unit;
     int m_steps = 0;
 };
-sbTask* MakeShove(const char*, void*, const sbArgList& args)
+sbTaskOwner MakeShove(const char*, void*, const sbArgList& args)
 {
     sbArgList::Reader r(args);
     uint32_t uid = 0;
     r.ReadUID(uid);
     auto* task = new ShoveTask(iacTask::s_FindEntity(uid));
     task->SetFlags(sbTASK_BLOCKING);
-    return task;
+    return sbTaskOwner(task);
 }
-sbCommand* MakeShoveCommand(const char* name, void*, const sbArgList& args)
+sbCommandOwner MakeShoveCommand(const char* name, void*, const sbArgList& args)
 {
     auto* command = new iacCommand;
     sbArgList::Reader reader(args);
     command->Create(name, g_context, reader);
     command->AddTask("TskShove", sbArgList::Make(command->GetActorUID(), int32_t(1)));
-    return command;
+    return sbCommandOwner(command);
 }
 } // namespace
 

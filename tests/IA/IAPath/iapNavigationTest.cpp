@@ -57,7 +57,7 @@ struct RecordedCommand : sbCommand
 {
     static inline std::vector<std::string> log;
 };
-sbCommand* RecordCommand(const char* name, void* /*user*/, const sbArgList& args)
+sbCommandOwner RecordCommand(const char* name, void* /*user*/, const sbArgList& args)
 {
     sbArgList::Reader reader(args);
     std::string text = name;
@@ -74,9 +74,9 @@ sbCommand* RecordCommand(const char* name, void* /*user*/, const sbArgList& args
     RecordedCommand::log.push_back(text);
     auto* command = new RecordedCommand;
     command->SetName(name);
-    return command;
+    return sbCommandOwner(command);
 }
-sbTask* RecordAnim(const char* /*name*/, void* /*user*/, const sbArgList& args)
+sbTaskOwner RecordAnim(const char* /*name*/, void* /*user*/, const sbArgList& args)
 {
     sbArgList::Reader reader(args);
     uint32_t actor = 0, owner = 0;
@@ -85,7 +85,7 @@ sbTask* RecordAnim(const char* /*name*/, void* /*user*/, const sbArgList& args)
     reader.ReadUID(owner);
     reader.ReadString(tag);
     RecordedAnim::tags.push_back(tag ? tag : "");
-    return new RecordedAnim;
+    return sbTaskOwner(new RecordedAnim);
 }
 
 class iapNavigationTest : public iawWorldFixture
@@ -369,7 +369,7 @@ TEST_F(iapNavigationTest, TheReservationEndsWithTheWalkHoweverItEnds)
         for (float v : {x, y, 0.0f, x, y, 0.0f, 0.0f, 0.0f, 0.0f})
             args.Add(double(v));
         args.Add(1).Add(1);
-        return std::unique_ptr<sbTask>(tasks->Create("TskWalk", args));
+        return sbTaskOwner(tasks->Create("TskWalk", args));
     };
     {
         SCOPED_TRACE("stopped");
@@ -453,7 +453,7 @@ TEST_F(iapNavigationTest, MovingToAFireReservesTheFiremansCellFromCreationToStop
     weEntity* fire = Make(sbENTITY_HOTPOINT, 1550.0f, 1550.0f);
     const sbTaskFactory* tasks = simu->GetTaskFactory();
     auto moveTo = [&](uint32_t hot, double x, double y) {
-        return std::unique_ptr<sbTask>(tasks->Create("TskMoveToHotPoint", sbArgList::Make(man->GetUID(), hot, x, y, 1)));
+        return sbTaskOwner(tasks->Create("TskMoveToHotPoint", sbArgList::Make(man->GetUID(), hot, x, y, 1)));
     };
     {
         SCOPED_TRACE("the given point replaces the fire's own");
@@ -533,9 +533,9 @@ protected:
     {
         return static_cast<sbCoCommunEntity*>(e->GetComponent(weCOMP_SB_COMMUN_ENTITY));
     }
-    std::unique_ptr<sbTask> MoveToDummy(weEntity* actor, weEntity* target, const char* name, int exclusive)
+    sbTaskOwner MoveToDummy(weEntity* actor, weEntity* target, const char* name, int exclusive)
     {
-        return std::unique_ptr<sbTask>(simu->GetTaskFactory()->Create(
+        return sbTaskOwner(simu->GetTaskFactory()->Create(
             "TskMoveToDummy", sbArgList::Make(actor->GetUID(), target->GetUID(), name, 1, exclusive, 1)));
     }
     // Runs the task with the AI and path steps until it finishes.
@@ -740,7 +740,7 @@ protected:
     void RegisterTestCommands() override
     {
         iapNavigationTest::RegisterTestCommands();
-        RegisterCommand("CmdGrapplin", [](const char*, void*, const sbArgList&) -> sbCommand* { return nullptr; });
+        RegisterCommand("CmdGrapplin", [](const char*, void*, const sbArgList&) -> sbCommandOwner { return nullptr; });
     }
 };
 

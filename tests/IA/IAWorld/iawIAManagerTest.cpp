@@ -61,12 +61,12 @@ TEST_F(iawIAManagerTest, ReleasingTakesTheAIsNamesOffTheSimulationsFactories)
     for (const char* name : {"CmdMoveTo", "CmdAttackFire", "CmdWalk"})
     {
         SCOPED_TRACE(name);
-        EXPECT_EQ(std::unique_ptr<sbCommand>(simu->GetCommandFactory()->Create(name, sbArgList::Make(1u))), nullptr);
+        EXPECT_EQ(sbCommandOwner(simu->GetCommandFactory()->Create(name, sbArgList::Make(1u))), nullptr);
     }
     for (const char* name : {"TskWaiting", "TskWalk"})
     {
         SCOPED_TRACE(name);
-        EXPECT_EQ(std::unique_ptr<sbTask>(simu->GetTaskFactory()->Create(name, sbArgList::Make(1u))), nullptr);
+        EXPECT_EQ(sbTaskOwner(simu->GetTaskFactory()->Create(name, sbArgList::Make(1u))), nullptr);
     }
 }
 
@@ -77,10 +77,10 @@ TEST_F(iawIAManagerTest, CommandsAndTasksMadeByNameLiveOnTheAIHeap)
     const uint32_t uid = e->GetUID();
     const int32_t before = kxGetMem()->GetHeapBlocks(kxHEAP_IA);
     {
-        std::unique_ptr<sbCommand> command(simu->GetCommandFactory()->Create(
+        sbCommandOwner command(simu->GetCommandFactory()->Create(
             "CmdMoveTo", sbArgList::Make(uid, 300.0, 300.0, 0.0, 0, int32_t(-1))));
         ASSERT_NE(command, nullptr);
-        std::unique_ptr<sbTask> task(simu->GetTaskFactory()->Create("TskWaiting", sbArgList::Make(uid, 1.0f)));
+        sbTaskOwner task(simu->GetTaskFactory()->Create("TskWaiting", sbArgList::Make(uid, 1.0f)));
         ASSERT_NE(task, nullptr);
         EXPECT_GE(kxGetMem()->GetHeapBlocks(kxHEAP_IA), before + 2);
     }
@@ -138,7 +138,7 @@ TEST_F(iawIAManagerTest, AnActorLeavingDuringAnotherActorsStepStillRunsThisStepO
     weEntity* first = Make(sbENTITY_FIREMAN);
     weEntity* second = Make(sbENTITY_FIREMAN, 550.0f, 150.0f); // a cell of his own: no crowd to flee
     iacCommandOwner leave(new sbCommand);
-    leave->AddTask(new HookTask([&] { ia->OnEntityLeaveLevel(0, second); }));
+    leave->AddTask(sbTaskOwner(new HookTask([&] { ia->OnEntityLeaveLevel(0, second); })));
     ASSERT_TRUE(Stack(first)->PushBack(std::move(leave)));
     ASSERT_TRUE(Stack(second)->PushBack(iacTestCommand(&log, "second", 0)));
     Step(1); // both start
@@ -156,7 +156,7 @@ TEST_F(iawIAManagerTest, AnActorWhoseEntityIsDeletedDuringTheStepIsSkipped)
     weEntity* first = Make(sbENTITY_FIREMAN);
     weEntity* doomed = Make(sbENTITY_FIREMAN);
     iacCommandOwner kill(new sbCommand);
-    kill->AddTask(new HookTask([&] {
+    kill->AddTask(sbTaskOwner(new HookTask([&] {
         ia->OnEntityLeaveLevel(0, doomed);
         simu->OnEntityLeaveLevel(0, doomed);
         ia->DestroyComponents(doomed);
@@ -167,7 +167,7 @@ TEST_F(iawIAManagerTest, AnActorWhoseEntityIsDeletedDuringTheStepIsSkipped)
                 entities.erase(it);
                 break;
             }
-    }));
+    })));
     ASSERT_TRUE(Stack(first)->PushBack(std::move(kill)));
     ASSERT_TRUE(Stack(doomed)->PushBack(iacTestCommand(&log, "doomed", 0)));
     Step(2); // a deleted actor would be used after its deletion here

@@ -1,4 +1,5 @@
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
+#include "KXLIB/Core/kxStreamBin.h"
 #include "SIMU/SimuBase/sbCommand.h"
 #include "SIMU/SimuBase/sbCommandFactory.h"
 #include "SIMU/SimuBase/sbTaskFactory.h"
@@ -69,7 +70,7 @@ protected:
     ScriptedTask* Add(const char* name, uint8_t flags = 0)
     {
         auto* task = new ScriptedTask(&log, name, flags);
-        command.AddTask(task);
+        command.AddTask(sbTaskOwner(task));
         return task;
     }
     void Step() { command.Process(&frame); }
@@ -270,7 +271,7 @@ TEST_F(sbCommandTest, DeletesItsTasksAndKeepsItsName)
     std::vector<std::string> gone;
     {
         sbCommand owned;
-        owned.AddTask(new ScriptedTask(&gone, "X"));
+        owned.AddTask(sbTaskOwner(new ScriptedTask(&gone, "X")));
         owned.AddTask(nullptr); // ignored
         EXPECT_EQ(owned.GetTaskCount(), 1u);
         owned.SetName("CmdMoveTo");
@@ -309,6 +310,84 @@ TEST(sbTaskTest, StateMachine)
 
 // --- factories ---
 
+// A command's progress read back into the same command made again: equal task lists take every
+// state; a list made again without finished tasks at its front (the unit already stands where the
+// first task took it) passes their states over and moves the current index; any other difference is
+// refused before anything changes. A running command then starts again its running tasks that keep
+// no state of their own.
+TEST_F(sbCommandTest, ProgressLoadsIntoTheCommandMadeAgain)
+{
+    ScriptedTask* walk = Add("walk", sbTASK_BLOCKING);
+    Add("turn", sbTASK_BLOCKING);
+    Add("pour");
+    Add("aim", sbTASK_BLOCKING);
+    walk->finishAfter = 1;
+    command.Start();
+    Step(); // walk ends, turn starts
+    ASSERT_EQ(command.GetCurrentIndex(), 1);
+    kxStreamBin saved;
+    saved.SetDirection(kxSTREAM_WRITE);
+    ASSERT_TRUE(command.SerializeProgress(saved));
+
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> flags; // of the tasks of the command made again
+        bool loads;
+        int32_t current;
+        std::vector<std::string> resumed; // started by ResumeAfterLoad
+    } cases[] = {
+        {"the same tasks", {sbTASK_BLOCKING, sbTASK_BLOCKING, 0, sbTASK_BLOCKING}, true, 1, {"start turn"}},
+        {"the walk left out", {sbTASK_BLOCKING, 0, sbTASK_BLOCKING}, true, 0, {"start turn"}},
+        {"a task more", {sbTASK_BLOCKING, sbTASK_BLOCKING, 0, sbTASK_BLOCKING, 0}, false, -1, {}},
+        {"the current task left out", {0, sbTASK_BLOCKING}, false, -1, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> made;
+        sbCommand again;
+        const char* names[] = {"walk", "turn", "pour", "aim", "more"};
+        const uint32_t from = c.flags.size() == 3 ? 1 : 0;
+        for (uint32_t i = 0; i < c.flags.size(); ++i)
+            again.AddTask(sbTaskOwner(new ScriptedTask(&made, names[i + from], c.flags[i])));
+        kxStreamBin in;
+        ASSERT_TRUE(in.CopyFrom(saved.GetBuffer(), saved.GetSize(), 0));
+        EXPECT_EQ(again.SerializeProgress(in), c.loads);
+        if (!c.loads)
+        {
+            EXPECT_FALSE(again.IsRunning()) << "nothing changed";
+            EXPECT_EQ(again.GetCurrentIndex(), 0);
+            continue;
+        }
+        EXPECT_TRUE(again.IsRunning());
+        EXPECT_EQ(again.GetCurrentIndex(), c.current);
+        again.ResumeAfterLoad();
+        EXPECT_EQ(made, c.resumed);
+        EXPECT_TRUE(again.GetTask(uint32_t(c.current))->IsRunning());
+        for (uint32_t i = 0; i < uint32_t(c.current); ++i)
+            EXPECT_TRUE(again.GetTask(i)->IsFinished());
+        for (uint32_t i = uint32_t(c.current) + 1; i < again.GetTaskCount(); ++i)
+            EXPECT_FALSE(again.GetTask(i)->IsRunning() || again.GetTask(i)->IsFinished());
+    }
+
+    // A walk that had not finished cannot be passed over.
+    std::vector<std::string> own;
+    sbCommand unfinished;
+    unfinished.AddTask(sbTaskOwner(new ScriptedTask(&own, "walk", sbTASK_BLOCKING)));
+    unfinished.AddTask(sbTaskOwner(new ScriptedTask(&own, "turn")));
+    unfinished.Start();
+    kxStreamBin early;
+    early.SetDirection(kxSTREAM_WRITE);
+    ASSERT_TRUE(unfinished.SerializeProgress(early));
+    sbCommand shorter;
+    shorter.AddTask(sbTaskOwner(new ScriptedTask(&own, "turn")));
+    early.SetDirection(kxSTREAM_READ);
+    early.Seek(0, 0);
+    EXPECT_FALSE(shorter.SerializeProgress(early));
+    EXPECT_FALSE(shorter.IsRunning());
+}
+
 namespace
 {
 struct Made
@@ -320,7 +399,7 @@ struct Made
     bool failed = false;
 };
 
-sbCommand* MakeCommand(const char* name, void* user, const sbArgList& args)
+sbCommandOwner MakeCommand(const char* name, void* user, const sbArgList& args)
 {
     auto* made = static_cast<Made*>(user);
     made->calledAs = name;
@@ -331,10 +410,10 @@ sbCommand* MakeCommand(const char* name, void* user, const sbArgList& args)
     made->failed = r.HasFailed();
     auto* command = new sbCommand();
     command->SetName(name);
-    return command;
+    return sbCommandOwner(command);
 }
 
-sbTask* MakeTask(const char*, void* user, const sbArgList& args)
+sbTaskOwner MakeTask(const char*, void* user, const sbArgList& args)
 {
     sbArgList::Reader r(args);
     int32_t blocking = 0;
@@ -343,7 +422,7 @@ sbTask* MakeTask(const char*, void* user, const sbArgList& args)
     if (blocking == 1)
         task->SetFlags(sbTASK_BLOCKING);
     *static_cast<int*>(user) += 1;
-    return task;
+    return sbTaskOwner(task);
 }
 } // namespace
 
@@ -353,7 +432,7 @@ TEST(sbCommandFactoryTest, FindsTheCommandByNameWithoutRegardToCase)
     sbCommandFactory factory;
     factory.Register({"CmdMoveTo", &MakeCommand, &move});
     factory.Register({"CmdAttackFire", &MakeCommand, &attack});
-    sbCommand* command = factory.Create("cmdattackfire", sbArgList::Make(5000123u, 1, -1));
+    const sbCommandOwner command = factory.Create("cmdattackfire", sbArgList::Make(5000123u, 1, -1));
     ASSERT_NE(command, nullptr);
     EXPECT_EQ(attack.calledAs, "cmdattackfire");
     EXPECT_EQ(attack.actor, 5000123u);
@@ -361,7 +440,6 @@ TEST(sbCommandFactoryTest, FindsTheCommandByNameWithoutRegardToCase)
     EXPECT_EQ(attack.terminator, -1);
     EXPECT_FALSE(attack.failed);
     EXPECT_TRUE(move.calledAs.empty());
-    delete command;
 }
 
 TEST(sbCommandFactoryTest, UnknownNameGivesNullAndTheFirstOfTwinNamesWins)
@@ -375,12 +453,11 @@ TEST(sbCommandFactoryTest, UnknownNameGivesNullAndTheFirstOfTwinNamesWins)
     EXPECT_EQ(factory.Create("CmdFly", sbArgList()), nullptr);
     EXPECT_EQ(factory.Create(nullptr, sbArgList()), nullptr);
     EXPECT_EQ(factory.Create("cmdbroken", sbArgList()), nullptr);
-    sbCommand* command = factory.Create("cmdWalk", sbArgList::Make(1u, -1));
+    const sbCommandOwner command = factory.Create("cmdWalk", sbArgList::Make(1u, -1));
     ASSERT_NE(command, nullptr);
     EXPECT_EQ(first.calledAs, "cmdWalk");
     EXPECT_TRUE(second.calledAs.empty());
     EXPECT_TRUE(first.failed); // the creator read one slot more than it was given
-    delete command;
 }
 
 TEST(sbTaskFactoryTest, CreatesTasksFromTheirArguments)
@@ -388,14 +465,12 @@ TEST(sbTaskFactoryTest, CreatesTasksFromTheirArguments)
     int created = 0;
     sbTaskFactory factory;
     factory.Register({"TskWalk", &MakeTask, &created});
-    sbTask* blocking = factory.Create("tskwalk", sbArgList::Make(1));
-    sbTask* free = factory.Create("TSKWALK", sbArgList::Make(2));
+    const sbTaskOwner blocking = factory.Create("tskwalk", sbArgList::Make(1));
+    const sbTaskOwner free = factory.Create("TSKWALK", sbArgList::Make(2));
     ASSERT_NE(blocking, nullptr);
     ASSERT_NE(free, nullptr);
     EXPECT_TRUE(blocking->IsBlocking());
     EXPECT_FALSE(free->IsBlocking());
     EXPECT_EQ(created, 2);
     EXPECT_EQ(factory.Create("TskPlayAnim", sbArgList()), nullptr);
-    delete blocking;
-    delete free;
 }

@@ -164,11 +164,10 @@ TEST_F(mrMissionRun, ASaveGameLoadedHalfwayAndSavedAgainGivesTheSameFile)
     }
 }
 
-// The loaded game run on to step 10 000 gives the uninterrupted run's list from step 5 001 on. Not
-// yet: save games keep no command queue (the command stack's block is empty), so a unit's running
-// command (here the scout's fire attack) is lost at the load, and the lists part at step 5 001 in
-// the fire block. Run it by hand with --gtest_also_run_disabled_tests.
-TEST_F(mrMissionRun, DISABLED_ASaveGameLoadedHalfwayGoesOnAsTheUninterruptedRun)
+// The loaded game run on to step 10 000 gives the uninterrupted run's list from step 5 001 on: the
+// units' queued orders come back with their progress (a fireman's running fire attack goes on
+// pouring at the rate it was given).
+TEST_F(mrMissionRun, ASaveGameLoadedHalfwayGoesOnAsTheUninterruptedRun)
 {
     mrOptions options = Options(STEPS);
     options.loadFrom = "Save/reference.sav";
