@@ -6,6 +6,8 @@
 // entity hooks are virtual so that the display's routing can be followed. Main thread only.
 #include "DISPLAY/DisplayLevel/dlBuildingManager.h"
 #include "DISPLAY/DisplayLevel/dlGroundManager.h"
+#include "KXLIB/Core/kxGlobals.h"
+#include "KXLIB/Core/kxHeapObject.h"
 #include "KXLIB/Core/kxVector.h"
 
 #include <cstdint>
@@ -22,7 +24,7 @@ class wpPropertySet;
 struct mmFrustum;
 struct sgRenderPass;
 
-class dlLevelManager
+class dlLevelManager : public kxHeapObject<kxHEAP_GRAPHIC>
 {
 public:
     static constexpr int32_t CLASS_SLOTS = 42; // node class ids the level scene's actions know
@@ -71,9 +73,10 @@ public:
     bool HasDynamicShadows() const { return false; } // the shadow map comes with the level's lights
 
 private:
-    std::unique_ptr<sgActionCtrl> m_controller;
-    std::unique_ptr<sgGraphEngine> m_graph;
-    std::unique_ptr<sgGraphHelper> m_helper;
+    // The level scene, on the default heap; Shutdown resets them helper first, controller last.
+    kxHeapOwner<sgActionCtrl> m_controller;
+    kxHeapOwner<sgGraphEngine> m_graph;
+    kxHeapOwner<sgGraphHelper> m_helper;
     swSimuManager* m_simu = nullptr;
     wpPropertySet* m_displayProps = nullptr;
     uint8_t* m_levelLoaded = nullptr;

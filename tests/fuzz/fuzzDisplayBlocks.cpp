@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace
 {
@@ -22,7 +23,10 @@ bool SetUpDisplay()
     kxFuzzSilenceReports();
     wpProperty::s_InitStatic();
     wpPropertySet::s_InitStatic();
-    s_display = new dwDisplayManager; // held for the whole process
+    // Held for the whole process and destroyed at its end, before the memory manager that holds its
+    // objects' blocks goes.
+    static std::unique_ptr<dwDisplayManager> display = std::make_unique<dwDisplayManager>();
+    s_display = display.get();
     return s_display->Build(nullptr, nullptr);
 }
 } // namespace
