@@ -45,7 +45,7 @@ struct Scene
             shdStdmat mat;
             if (i == 1)
             {
-                mat.m_slots[1].m_map = new shdTexmapBitmap(); // opacity: blended
+                mat.m_slots[1].m_map.reset(new shdTexmapBitmap()); // opacity: blended
                 mat.m_diffuse[0] = 0.5f;
             }
             std::shared_ptr<shdShader> shader;

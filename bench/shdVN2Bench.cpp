@@ -58,7 +58,7 @@ struct Scene
         shdStdmat mat;
         auto* diffuse = new shdTexmapBitmap;
         diffuse->m_fileName = "@ 200 100 50 255";
-        mat.m_slots[0].m_map = diffuse;
+        mat.m_slots[0].m_map.reset(diffuse);
         const std::string folder = std::string(BRIGADE_SOURCE_DIR) + "/Data/Shader/";
         for (int i = 0; i < kItems; ++i)
         {

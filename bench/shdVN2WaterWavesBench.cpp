@@ -69,11 +69,11 @@ struct Scene
         shdStdmat mat;
         auto* map = new shdTexmapBitmap();
         map->m_fileName = kBumpFile;
-        mat.m_slots[shdStdmat::SLOT_BUMP].m_map = map;
+        mat.m_slots[shdStdmat::SLOT_BUMP].m_map.reset(map);
         auto* cube = new shdTexmapCube();
         for (int i = 0; i < 6; ++i)
             cube->m_faces.push_back(kxString(kBumpFile));
-        mat.m_slots[shdStdmat::SLOT_REFLECTION].m_map = cube;
+        mat.m_slots[shdStdmat::SLOT_REFLECTION].m_map.reset(cube);
         data.name = "VN2Water";
         data.positions.assign(4, mmPnt3<float>(0, 0, 0));
         data.normals.assign(4, mmPnt3<float>(0, 0, 1));

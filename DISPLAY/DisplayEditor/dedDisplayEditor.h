@@ -3,6 +3,7 @@
 // selection debug views. What exists so far is its build with the scene and the managers, its place
 // in the display's routing (the hooks are virtual so that the routing can be followed) and the
 // selected entity. Main thread only.
+#include "KXLIB/Core/kxHeapObject.h"
 #include "WORLD/WorldEntity/weComponentManager.h"
 
 class sgGraph;
@@ -10,7 +11,7 @@ class sgGraphEngine;
 class snwSoundManager;
 class swSimuManager;
 
-class dedDisplayEditor : public weComponentManager
+class dedDisplayEditor : public weComponentManager, public kxHeapObject<kxHEAP_GRAPHIC>
 {
 public:
     dedDisplayEditor() { SetName("DisplayEditor"); }

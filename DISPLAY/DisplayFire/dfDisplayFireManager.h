@@ -5,6 +5,8 @@
 // binds (the six particle categories, the smoke points and the alpha reference), its particle counters
 // and its place in the display's routing (the hooks are virtual so that the routing can be followed).
 // Created by the display manager.
+#include "KXLIB/Core/kxHeapObject.h"
+
 #include <cstdint>
 
 struct cglSFrameInfo;
@@ -12,7 +14,7 @@ class sgGraphEngine;
 class weEntity;
 class wpPropertySet;
 
-class dfDisplayFireManager
+class dfDisplayFireManager : public kxHeapObject<kxHEAP_GRAPHIC>
 {
 public:
     static constexpr int CATEGORY_COUNT = 6; // fire 1, fire 2, fire smoke, ashes, ember, heat

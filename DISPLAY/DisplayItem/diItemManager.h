@@ -2,12 +2,13 @@
 // The item display manager: the display components of items and of the units' item parts. What
 // exists so far is its place in the display's routing (the hooks are virtual so that the routing can
 // be followed) and its level life cycle. Main thread only.
+#include "KXLIB/Core/kxHeapObject.h"
 #include "WORLD/WorldEntity/weComponentManager.h"
 
 struct cglSFrameInfo;
 class sgGraphEngine;
 
-class diItemManager : public weComponentManager
+class diItemManager : public weComponentManager, public kxHeapObject<kxHEAP_GRAPHIC>
 {
 public:
     diItemManager() { SetName("ItemDisplay"); }

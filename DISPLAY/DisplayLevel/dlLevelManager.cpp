@@ -35,14 +35,14 @@ bool dlLevelManager::Init(swSimuManager* simu, wpPropertySet* displayProps, uint
     m_simu = simu;
     m_displayProps = displayProps;
     m_levelLoaded = levelLoaded;
-    std::unique_ptr<sgActionCtrl> controller(new (std::nothrow) sgActionCtrl(CLASS_SLOTS));
+    kxHeapOwner<sgActionCtrl> controller = kxMakeHeapOwner<sgActionCtrl>(kxHEAP_DEFAULT, CLASS_SLOTS);
     if (!controller)
         return false;
     geRegisterSceneClasses(*controller);
-    std::unique_ptr<sgGraphEngine> graph(new (std::nothrow) sgGraphEngine(controller.get()));
+    kxHeapOwner<sgGraphEngine> graph = kxMakeHeapOwner<sgGraphEngine>(kxHEAP_DEFAULT, controller.get());
     if (!graph)
         return false;
-    std::unique_ptr<sgGraphHelper> helper(new (std::nothrow) sgGraphHelper(graph.get()));
+    kxHeapOwner<sgGraphHelper> helper = kxMakeHeapOwner<sgGraphHelper>(kxHEAP_DEFAULT, graph.get());
     if (!helper)
         return false;
     m_controller = std::move(controller);

@@ -8,6 +8,8 @@
 #include "DISPLAY/DisplayLevel/dlBuildingManager.h"
 #include "DISPLAY/DisplayLevel/dlGroundManager.h"
 #include "KXLIB/Core/kxDateTime.h"
+#include "KXLIB/Core/kxGlobals.h"
+#include "KXLIB/Core/kxHeapObject.h"
 #include "KXLIB/Core/kxVector.h"
 #include "KXLIB/Graph3D/Disp/dispDev.h"
 
@@ -48,7 +50,7 @@ struct dlLevelDataStamp
     bool IsStale(const kxDateTime* sceneDate, float groundTileSize) const;
 };
 
-class dlLevelManager
+class dlLevelManager : public kxHeapObject<kxHEAP_GRAPHIC>
 {
 public:
     static constexpr int32_t CLASS_SLOTS = 42; // node class ids the level scene's actions know
@@ -117,9 +119,10 @@ public:
     const dispFogSettings& GetFog() const { return m_fog; }
 
 private:
-    std::unique_ptr<sgActionCtrl> m_controller;
-    std::unique_ptr<sgGraphEngine> m_graph;
-    std::unique_ptr<sgGraphHelper> m_helper;
+    // The level scene, on the default heap; Shutdown resets them helper first, controller last.
+    kxHeapOwner<sgActionCtrl> m_controller;
+    kxHeapOwner<sgGraphEngine> m_graph;
+    kxHeapOwner<sgGraphHelper> m_helper;
     swSimuManager* m_simu = nullptr;
     wpPropertySet* m_displayProps = nullptr;
     uint8_t* m_levelLoaded = nullptr;

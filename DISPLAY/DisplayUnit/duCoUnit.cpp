@@ -23,7 +23,7 @@ void BuildNode(const siNode& source, sgINode* parent, uint32_t depth)
     node->SetName(source.name);
     node->SetLocalMatrix(source.localMatrix);
     node->SetParent(parent);
-    for (const siNode* child : source.children)
+    for (const std::unique_ptr<siNode>& child : source.children)
         if (child)
             BuildNode(*child, node, depth + 1);
 }
@@ -78,7 +78,7 @@ void duCoUnit::BuildModel(uint32_t entityType)
         if (siGraphBank* bank = siGraphBank::GetInstance())
             if (const std::shared_ptr<siGraph> graph = bank->GetGraph(path); graph && graph->GetRoot())
                 // The actor stands for the file's root.
-                for (const siNode* child : graph->GetRoot()->children)
+                for (const std::unique_ptr<siNode>& child : graph->GetRoot()->children)
                     if (child)
                         BuildNode(*child, m_actor.get(), 1);
     m_actor->BuildChildMap();

@@ -1,6 +1,7 @@
 #include "DISPLAY/DisplayUnit/duUnitManager.h"
 
 #include "DISPLAY/DisplayUnit/duCoUnit.h"
+#include "KXLIB/Core/kxGlobals.h"
 #include "SIMU/SimuBase/sbCoSimplePosition.h"
 #include "WORLD/WorldBase/wbTag.h"
 #include "WORLD/WorldEntity/weComponentType.h"
@@ -31,13 +32,10 @@ void duUnitManager::CreateComponents(weEntity* entity, wpPropertySet* props)
     {
         if (entity->GetComponent(weCOMP_DU_UNIT))
             return;
-        auto* unit = new duCoUnit();
+        kxOwner<duCoUnit> unit = kxMakeOwner<duCoUnit>();
         unit->Init(entity, props, weCOMP_DU_UNIT);
-        if (weComponent* replaced = entity->AddComponent(unit))
-        {
-            replaced->Release();
-            delete replaced;
-        }
+        // The entity owns the unit from here; a component it held under that id comes back and goes.
+        kxOwner<weComponent> replaced(entity->AddComponent(unit.release()));
         return;
     }
     default: return;
@@ -59,8 +57,7 @@ void duUnitManager::DestroyComponents(weEntity* entity)
             if (position->GetNode() && position->GetNode() == unit->GetNode())
                 position->AttachNode(nullptr);
     entity->RemoveComponent(unit);
-    unit->Release();
-    delete unit;
+    kxOwner<duCoUnit> removed(unit); // the entity gave it back: released and deleted here
 }
 
 void duUnitManager::OnEntityEnterLevel(uint32_t /*levelType*/, weEntity* entity)

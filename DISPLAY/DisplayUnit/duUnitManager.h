@@ -3,6 +3,7 @@
 // whose actor is the entity's main node, keeps the list of the units active in the level and saves
 // its manager and level blocks. What exists so far is the component life cycle, the active list and
 // the blocks. Main thread only.
+#include "KXLIB/Core/kxHeapObject.h"
 #include "KXLIB/Core/kxVector.h"
 #include "WORLD/WorldEntity/weComponentManager.h"
 
@@ -10,7 +11,7 @@ struct cglSFrameInfo;
 class duCoUnit;
 class sgGraphEngine;
 
-class duUnitManager : public weComponentManager
+class duUnitManager : public weComponentManager, public kxHeapObject<kxHEAP_GRAPHIC>
 {
 public:
     duUnitManager(); // named "UnitDisplay"

@@ -18,6 +18,7 @@
 #include "GRAPHIC/GraphicElement/geFire.h"
 #include "KXLIB/Core/kxClock.h"
 #include "KXLIB/Core/kxError.h"
+#include "KXLIB/Core/kxHeapShared.h"
 #include "KXLIB/Core/kxStreamIO.h"
 #include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/Core/proBase.h"
@@ -32,6 +33,7 @@
 #include "KXLIB/Graph3D/LowLevel/mgDraw3D.h"
 #include "KXLIB/Graph3D/Engine/mgEngineBank.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 #include "KXLIB/Graph3D/LowLevel/mgImageClass.h"
 #include "KXLIB/Graph3D/Particle/sysRenderCtrl.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Fireman.h"
@@ -195,11 +197,11 @@ dwDisplayManager::~dwDisplayManager()
     m_passes.clear();
 }
 
-dlLevelManager* dwDisplayManager::CreateLevelManager() { return new (std::nothrow) dlLevelManager; }
-dedDisplayEditor* dwDisplayManager::CreateEditor() { return new (std::nothrow) dedDisplayEditor; }
-diItemManager* dwDisplayManager::CreateItemManager() { return new (std::nothrow) diItemManager; }
-duUnitManager* dwDisplayManager::CreateUnitManager() { return new (std::nothrow) duUnitManager; }
-dfDisplayFireManager* dwDisplayManager::CreateFireManager() { return new (std::nothrow) dfDisplayFireManager; }
+dlLevelManager* dwDisplayManager::CreateLevelManager() { return new dlLevelManager; }
+dedDisplayEditor* dwDisplayManager::CreateEditor() { return new dedDisplayEditor; }
+diItemManager* dwDisplayManager::CreateItemManager() { return new diItemManager; }
+duUnitManager* dwDisplayManager::CreateUnitManager() { return new duUnitManager; }
+dfDisplayFireManager* dwDisplayManager::CreateFireManager() { return new dfDisplayFireManager; }
 
 bool dwDisplayManager::BuildFailed(const char* what)
 {
@@ -217,7 +219,7 @@ bool dwDisplayManager::Build(swSimuManager* simuManager, snwSoundManager* soundM
     m_simu = simuManager;
     mgEngineDx* engine = mgEngineDx::s_GetEngine();
 
-    m_animSynchronizer = new (std::nothrow) dwAnimSynchronizer;
+    m_animSynchronizer = kxMakeHeapOwner<dwAnimSynchronizer>(kxHEAP_GRAPHIC);
     if (!m_animSynchronizer)
         return BuildFailed("animation synchroniser");
     RegisterLoaders(engine);
@@ -241,33 +243,33 @@ bool dwDisplayManager::Build(swSimuManager* simuManager, snwSoundManager* soundM
     ApplyMipMapBias();
     ApplyParticleQuality();
 
-    m_levelManager = CreateLevelManager();
+    m_levelManager.reset(CreateLevelManager());
     if (!m_levelManager || !m_levelManager->Init(simuManager, GetPropertySet(), &m_levelLoaded))
         return BuildFailed("level display");
     sgGraphEngine* graph = m_levelManager->GetGraphEngine();
-    m_editor = CreateEditor();
+    m_editor.reset(CreateEditor());
     if (!m_editor || !m_editor->Build(graph, graph ? graph->GetGraph() : nullptr, simuManager, soundManager,
                                       GetPropertySet()))
         return BuildFailed("display editor");
-    m_itemManager = CreateItemManager();
+    m_itemManager.reset(CreateItemManager());
     if (!m_itemManager || !m_itemManager->Init(graph))
         return BuildFailed("item display");
-    m_unitManager = CreateUnitManager();
+    m_unitManager.reset(CreateUnitManager());
     if (!m_unitManager || !m_unitManager->Init(graph))
         return BuildFailed("unit display");
-    m_fireManager = CreateFireManager();
+    m_fireManager.reset(CreateFireManager());
     if (!m_fireManager || !m_fireManager->Init(graph))
         return BuildFailed("fire display");
-    m_lightMapper = new (std::nothrow) dwLightMapperSettings;
+    m_lightMapper = kxMakeHeapOwner<dwLightMapperSettings>(kxHEAP_GRAPHIC);
     if (!m_lightMapper)
         return BuildFailed("light-map settings");
     if (shdVN2Loader* loader = shdVN2Loader::s_GetInstance())
-        loader->SetLightMapSettings(m_lightMapper);
-    m_passCallback = new (std::nothrow) dwRenderPassCallbackObject;
+        loader->SetLightMapSettings(m_lightMapper.get());
+    m_passCallback = kxMakeHeapOwner<dwRenderPassCallbackObject>(kxHEAP_GRAPHIC);
     if (!m_passCallback)
         return BuildFailed("render-pass callback");
     m_passCallback->SetGraphEngine(graph);
-    m_cursorManager = new (std::nothrow) dwCursorManager;
+    m_cursorManager = kxMakeHeapOwner<dwCursorManager>(kxHEAP_GRAPHIC);
     if (!m_cursorManager)
         return BuildFailed("cursor manager");
     m_cursorManager->SetPickingRoot(graph ? graph->GetRoot() : nullptr);
@@ -275,10 +277,10 @@ bool dwDisplayManager::Build(swSimuManager* simuManager, snwSoundManager* soundM
     m_context.m_lightLimit1 = m_context.m_lightLimit2 = 8;
     m_showGlobalCullVolume = m_showHierarchyCullVolume = m_showLight = false;
     m_passCallback->SetContext(&m_context);
-    m_currentObjectPlugin = std::make_shared<dispCurrentGraphicObjectPlugin>();
-    m_rollOverPlugin = std::make_shared<sgRollOverDispPlugin>();
-    m_showDummyPlugin = std::make_shared<dispShowDummyPlugin>();
-    m_shadowPlugin = std::make_shared<dispShadowPlugin>();
+    m_currentObjectPlugin = kxMakeHeapShared<dispCurrentGraphicObjectPlugin>(kxHEAP_GRAPHIC);
+    m_rollOverPlugin = kxMakeHeapShared<sgRollOverDispPlugin>(kxHEAP_GRAPHIC);
+    m_showDummyPlugin = kxMakeHeapShared<dispShowDummyPlugin>(kxHEAP_GRAPHIC);
+    m_shadowPlugin = kxMakeHeapShared<dispShadowPlugin>(kxHEAP_GRAPHIC);
     m_context.Resize(7);
     m_context.SetPlugin(m_rollOverPlugin);
     m_context.SetPlugin(m_currentObjectPlugin);
@@ -306,19 +308,19 @@ void dwDisplayManager::RegisterLoaders(mgEngineDx* engine)
             m_customLoader = custom;
     if (!m_customLoader)
     {
-        m_customLoader = std::make_shared<geCustomShaderLoader>(bank);
+        m_customLoader = kxMakeHeapShared<geCustomShaderLoader>(mgHEAP_GRAPH, bank);
         bank.AddLoader(m_customLoader);
     }
     const bool programmable = shdVN2Loader::DeviceIsProgrammable();
     if (!shdVN2WaterLoader::s_Exists() && !shdVN2Loader::s_GetInstance())
     {
-        auto water = std::make_shared<shdVN2WaterLoader>(engine->GetDispDev(), kxString(""));
+        auto water = kxMakeHeapShared<shdVN2WaterLoader>(mgHEAP_GRAPH, engine->GetDispDev(), kxString(""));
         water->SetProgrammable(programmable);
         bank.AddLoader(water);
     }
     if (!shdVN2Loader::s_GetInstance())
     {
-        auto loader = std::make_shared<shdVN2Loader>(engine->GetDispDev(), kxString(""));
+        auto loader = kxMakeHeapShared<shdVN2Loader>(mgHEAP_GRAPH, engine->GetDispDev(), kxString(""));
         loader->SetBuildingProgrammable(programmable);
         loader->SetGroundProgrammable(programmable);
         loader->SetItemProgrammable(programmable);
@@ -576,37 +578,37 @@ void dwDisplayManager::Release()
     m_simu = nullptr;
     ReleaseAirStrikeMarker();
     ReleaseTargets();
-    delete m_cursorManager, m_cursorManager = nullptr;
+    m_cursorManager.reset();
     if (m_itemManager)
         m_itemManager->Release();
-    delete m_itemManager, m_itemManager = nullptr;
+    m_itemManager.reset();
     if (m_editor)
         m_editor->Release();
-    delete m_editor, m_editor = nullptr;
+    m_editor.reset();
     if (m_passCallback)
         m_passCallback->SetTrees(nullptr);
     m_trees.reset();
     if (m_levelManager)
         m_levelManager->Shutdown();
-    delete m_levelManager, m_levelManager = nullptr;
+    m_levelManager.reset();
     if (m_unitManager)
         m_unitManager->Release();
-    delete m_unitManager, m_unitManager = nullptr;
+    m_unitManager.reset();
     dwDisplayStatusManager::s_Get().ClearLists();
     if (m_fireManager)
         m_fireManager->Release();
-    delete m_fireManager, m_fireManager = nullptr;
-    delete m_passCallback, m_passCallback = nullptr;
-    if (shdVN2Loader* loader = shdVN2Loader::s_GetInstance(); loader && loader->GetLightMapSettings() == m_lightMapper)
+    m_fireManager.reset();
+    m_passCallback.reset();
+    if (shdVN2Loader* loader = shdVN2Loader::s_GetInstance(); loader && loader->GetLightMapSettings() == m_lightMapper.get())
         loader->SetLightMapSettings(nullptr);
-    delete m_lightMapper, m_lightMapper = nullptr;
+    m_lightMapper.reset();
     if (m_verticalPicking && geActionVerticalPicking::s_Get() == m_verticalPicking.get())
         geActionVerticalPicking::s_Set(nullptr);
     m_verticalPicking.reset();
     if (m_linksPicking && geActionLinksPicking::s_Get() == m_linksPicking.get())
         geActionLinksPicking::s_Set(nullptr);
     m_linksPicking.reset();
-    delete m_animSynchronizer, m_animSynchronizer = nullptr;
+    m_animSynchronizer.reset();
     m_customLoader.reset(); // the shader bank keeps it for the next build
     m_built = false;
 }
@@ -958,7 +960,7 @@ void dwDisplayManager::Update(const cglSFrameInfo* frame)
         m_passCallback->SetOpeningsGhost(m_openingsGhostEnable);
         m_passCallback->SetPeopleGhost(m_ghostEnable);
         shdVN2Vehicle::s_ghostSwitch = m_ghostVehicleEnable ? 1 : 0;
-        m_passCallback->CollectLists(m_unitManager, m_ghostColor);
+        m_passCallback->CollectLists(m_unitManager.get(), m_ghostColor);
     }
 }
 
@@ -978,7 +980,7 @@ void dwDisplayManager::BuildRenderPasses(const std::shared_ptr<fxRenderTarget>& 
         pass.name = name;
         pass.renderTarget = target;
         pass.clearColour = colour, pass.clearDepth = depth, pass.clearStencil = stencil;
-        pass.callback = m_passCallback;
+        pass.callback = m_passCallback.get();
         m_passes.push_back(pass);
     };
     const bool ps11 = fxLayer::s_HasPixelShader11();

@@ -6,6 +6,7 @@
 // type, saves the level display state, and each frame draws the level scene in its render passes into
 // pooled targets, composes glow, fire and heat, draws the fade and presents.
 #include "DISPLAY/DisplayWorld/dwRenderPassCallbackObject.h"
+#include "KXLIB/Core/kxGlobals.h"
 #include "KXLIB/Core/kxVector.h"
 #include "KXLIB/Graph3D/Disp/dispPlugin.h"
 #include "KXLIB/Graph3D/LowLevel/mgCamera.h"
@@ -113,15 +114,15 @@ public:
     // editor, the item, unit, fire and level displays.
     void OnEntityLeaveLevel(uint32_t levelType, weEntity* entity) override;
 
-    dwCursorManager* GetCursorManager() const { return m_cursorManager; }       // null before Build
-    dfDisplayFireManager* GetFireManager() const { return m_fireManager; }      // null before Build
-    dlLevelManager* GetLevelManager() const { return m_levelManager; }          // null before Build
-    diItemManager* GetItemManager() const { return m_itemManager; }             // null before Build
-    duUnitManager* GetUnitManager() const { return m_unitManager; }             // null before Build
-    dedDisplayEditor* GetEditor() const { return m_editor; }                    // null before Build
-    dwLightMapperSettings* GetLightMapperSettings() const { return m_lightMapper; } // null before Build
-    dwRenderPassCallbackObject* GetRenderPassCallback() const { return m_passCallback; } // null before Build
-    dwAnimSynchronizer* GetAnimSynchronizer() const { return m_animSynchronizer; } // null before Build
+    dwCursorManager* GetCursorManager() const { return m_cursorManager.get(); }       // null before Build
+    dfDisplayFireManager* GetFireManager() const { return m_fireManager.get(); }      // null before Build
+    dlLevelManager* GetLevelManager() const { return m_levelManager.get(); }          // null before Build
+    diItemManager* GetItemManager() const { return m_itemManager.get(); }             // null before Build
+    duUnitManager* GetUnitManager() const { return m_unitManager.get(); }             // null before Build
+    dedDisplayEditor* GetEditor() const { return m_editor.get(); }                    // null before Build
+    dwLightMapperSettings* GetLightMapperSettings() const { return m_lightMapper.get(); } // null before Build
+    dwRenderPassCallbackObject* GetRenderPassCallback() const { return m_passCallback.get(); } // null before Build
+    dwAnimSynchronizer* GetAnimSynchronizer() const { return m_animSynchronizer.get(); } // null before Build
     // The shader bank's first loader, which the item and unit displays queue names in; null without an
     // engine or before Build.
     geCustomShaderLoader* GetCustomShaderLoader() const { return m_customLoader.get(); }
@@ -200,7 +201,8 @@ public:
     float GetMipMapBias() const { return m_mipMapBias; }
 
 protected:
-    // The sub-managers Build makes; null means it cannot be made.
+    // The sub-managers Build makes: a new object (on the display heap, through the classes' own new)
+    // that the display owns from then on; null means it cannot be made.
     virtual dlLevelManager* CreateLevelManager();
     virtual dedDisplayEditor* CreateEditor();
     virtual diItemManager* CreateItemManager();
@@ -288,15 +290,18 @@ private:
     bool m_perfEnable = false, m_drawPrimCount = false, m_optimalTexture = false, m_deltaTexture = false;
     uint32_t m_limitBatchSize = 0;
     bool m_backdropOnly = false;
-    dedDisplayEditor* m_editor = nullptr;
-    diItemManager* m_itemManager = nullptr;
-    dwCursorManager* m_cursorManager = nullptr;
-    dlLevelManager* m_levelManager = nullptr;
-    duUnitManager* m_unitManager = nullptr;
-    dfDisplayFireManager* m_fireManager = nullptr;
-    dwLightMapperSettings* m_lightMapper = nullptr;
-    dwRenderPassCallbackObject* m_passCallback = nullptr;
-    dwAnimSynchronizer* m_animSynchronizer = nullptr;
+    // The sub-managers and helpers Build makes, all on the display heap. Release resets them in its
+    // own order: cursor manager, item manager, editor, level manager, unit manager, fire manager,
+    // render-pass callback, light-map settings, animation synchroniser.
+    std::unique_ptr<dedDisplayEditor> m_editor;
+    std::unique_ptr<diItemManager> m_itemManager;
+    kxHeapOwner<dwCursorManager> m_cursorManager;
+    std::unique_ptr<dlLevelManager> m_levelManager;
+    std::unique_ptr<duUnitManager> m_unitManager;
+    std::unique_ptr<dfDisplayFireManager> m_fireManager;
+    kxHeapOwner<dwLightMapperSettings> m_lightMapper;
+    kxHeapOwner<dwRenderPassCallbackObject> m_passCallback;
+    kxHeapOwner<dwAnimSynchronizer> m_animSynchronizer;
     std::unique_ptr<geActionVerticalPicking> m_verticalPicking; // the process's, when this display made it
     std::unique_ptr<geActionLinksPicking> m_linksPicking;       // likewise
     std::shared_ptr<geCustomShaderLoader> m_customLoader;         // kept by the shader bank as well

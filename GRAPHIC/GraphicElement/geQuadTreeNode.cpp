@@ -21,7 +21,7 @@
 #include <cstdio>
 
 bool geQuadTreeNode::s_debug = false;
-dlActionCollectGraphicNodes* geQuadTreeNode::s_collect = nullptr;
+std::unique_ptr<dlActionCollectGraphicNodes> geQuadTreeNode::s_collect;
 geQuadTreeDisplayHooks geQuadTreeNode::s_hooks;
 
 namespace
@@ -69,13 +69,12 @@ bool dlActionCollectGraphicNodes::Action(sgINode& node)
 void geQuadTreeNode::CreateCollectAction()
 {
     if (!s_collect)
-        s_collect = new dlActionCollectGraphicNodes();
+        s_collect = std::make_unique<dlActionCollectGraphicNodes>();
 }
 
 void geQuadTreeNode::DestroyCollectAction()
 {
-    delete s_collect;
-    s_collect = nullptr;
+    s_collect.reset();
 }
 
 geQuadTreeNode::~geQuadTreeNode() = default;
@@ -98,8 +97,12 @@ void geQuadTreeNode::Build(uint32_t depth, float x0, float y0, float x1, float y
     m_namePending = true;
     if (depth > 0)
     {
+        // Earlier children go with their subtrees: taken out of this node's children, then destroyed.
         for (geQuadTreeNode* old : m_cells)
-            delete old; // earlier children go with their subtrees
+        {
+            RemoveChild(old);
+            std::unique_ptr<sgINode> subtree(old);
+        }
         m_cells.clear();
         const float rects[4][4] = {{x0, y0, cx, cy}, {cx, y0, x1, cy}, {x0, cy, cx, y1}, {cx, cy, x1, y1}};
         for (const auto& r : rects)

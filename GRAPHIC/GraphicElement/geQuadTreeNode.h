@@ -7,13 +7,16 @@
 // Each cell also lists the fires, unit and item display components and light components of what was
 // inserted into it, which the particle update and the light queries walk instead of the scene.
 #include "GRAPHIC/GraphicElement/geBase.h"
+#include "KXLIB/Core/kxHeapObject.h"
 #include "KXLIB/SceneGraph/sgIActionDepthFirst.h"
 #include "KXLIB/SceneGraph/sgIActionPriority.h"
 #include "KXLIB/SceneObject/sgGraphic.h"
 #include "KXLIB/math/mmAABB.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 
 class dispPluginList;
 class sgActionCulling;
@@ -49,6 +52,12 @@ struct geQuadTreeDisplayHooks
 class geQuadTreeNode : public geBase
 {
 public:
+    // Cells live on the display heap ("_GRAPHIC"), whoever makes them.
+    static void* operator new(std::size_t size) { return kxHeapObject<kxHEAP_GRAPHIC>::operator new(size); }
+    static void* operator new(std::size_t, void* place) noexcept { return place; }
+    static void operator delete(void* block) noexcept { kxHeapObject<kxHEAP_GRAPHIC>::operator delete(block); }
+    static void operator delete(void*, void*) noexcept {}
+
     geQuadTreeNode(); // empty cell: zero box, no children, nothing indexed
     ~geQuadTreeNode() override;
 
@@ -135,13 +144,13 @@ private:
     void ParticleUpdate(float elapsed, double now, sgIActionDepthFirst& action);
 
     std::map<uintptr_t, sgINode*> m_entities; // entity address -> its node in this cell
-    kxVector<geQuadTreeNode*> m_cells;        // four children, or none for a leaf (scene children too)
+    kxVector<geQuadTreeNode*> m_cells;        // four children, or none for a leaf (held as scene children)
     kxVector<sgINode*> m_fires;               // fire nodes, not owned
     kxVector<weComponent*> m_units;           // not owned
     kxVector<weComponent*> m_items;           // not owned
     kxVector<weComponent*> m_lights;          // not owned
 
     static bool s_debug;
-    static dlActionCollectGraphicNodes* s_collect;
+    static std::unique_ptr<dlActionCollectGraphicNodes> s_collect;
     static geQuadTreeDisplayHooks s_hooks;
 };

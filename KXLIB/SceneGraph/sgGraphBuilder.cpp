@@ -156,7 +156,7 @@ bool sgGraphBuilder::BuildGraph(const siGraph& graph, const kxString& graphFile,
 bool sgGraphBuilder::AddNode(const kxString& graphFile, const siNode& record, sgINode* node)
 {
     Scope scope("sgGraphBuilder::AddNode");
-    for (const siNode* child : record.children)
+    for (const std::unique_ptr<siNode>& child : record.children)
     {
         const auto lod = m_lodMap.Find(child->name);
         kxOwner<sgINode> owned;

@@ -67,7 +67,7 @@ void siGraph::IndexSubtree(siNode* node)
         m_held.insert(next);
         for (size_t i = next->children.size(); i-- > 0;)
             if (next->children[i])
-                pending.push_back(next->children[i]);
+                pending.push_back(next->children[i].get());
     }
 }
 
@@ -90,23 +90,23 @@ bool siGraph::AddNode(siNode* node)
         const siNode* next = pending.back();
         pending.pop_back();
         m_held.insert(next);
-        for (const siNode* child : next->children)
+        for (const std::unique_ptr<siNode>& child : next->children)
             if (child)
-                pending.push_back(child);
+                pending.push_back(child.get());
     }
     if (node->parentName.GetLength() > 0)
     {
         auto it = m_nodeMap.Find(node->parentName);
         if (it != m_nodeMap.end() && it->value && it->value != node)
         {
-            it->value->children.push_back(node);
+            it->value->children.emplace_back(node);
             return true;
         }
     }
     if (!m_root)
         m_root.reset(node);
     else
-        m_root->children.push_back(node);
+        m_root->children.emplace_back(node);
     return true;
 }
 

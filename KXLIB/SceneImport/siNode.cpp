@@ -33,11 +33,8 @@ siNode::~siNode() { DeleteChildren(); }
 
 void siNode::DeleteChildren()
 {
-    for (siNode*& child : children)
-    {
-        delete child;
-        child = nullptr;
-    }
+    for (std::unique_ptr<siNode>& child : children)
+        child.reset();
     children.clear();
 }
 
@@ -59,7 +56,7 @@ bool siNode::Serialize(kxStreamIO& stream, uint32_t depth)
             ok = false;
         else
             for (uint32_t i = 0; i < count; ++i)
-                children.push_back(new siNode);
+                children.push_back(std::make_unique<siNode>());
     }
     for (size_t i = 0; ok && i < children.size(); ++i)
     {

@@ -17,6 +17,7 @@
 #include "KXLIB/math/mmQuaternion.h"
 
 #include <cstdint>
+#include <memory>
 
 class kxStreamIO;
 
@@ -28,7 +29,7 @@ public:
     static constexpr uint32_t MIN_RECORD_BYTES = 126; // a childless version-100 record with empty names
 
     siNode(); // empty names, no children, identity matrix, zero vectors, identity rotation, casts shadows
-    virtual ~siNode(); // deletes every child
+    virtual ~siNode(); // destroys every child, in order
     siNode(const siNode&) = delete;
     siNode& operator=(const siNode&) = delete;
 
@@ -46,7 +47,7 @@ public:
     mmPnt3<float> extraVector2; // carried, not interpreted
     mmQuaternion extraRotation; // carried, not interpreted
     uint8_t castShadow;
-    kxVector<siNode*> children; // owned: deleted with this node, or when a read replaces them
+    kxVector<std::unique_ptr<siNode>> children; // destroyed with this node, in order, or when a read replaces them
 
 private:
     void DeleteChildren(); // in order; the list ends empty

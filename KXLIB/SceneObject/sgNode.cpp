@@ -15,11 +15,11 @@ sgNode::~sgNode()
 {
     if (m_parent)
         m_parent->RemoveChild(this);
-    for (sgINode*& child : m_children)
+    for (std::unique_ptr<sgINode>& child : m_children)
     {
-        sgINode* doomed = child;
-        child = nullptr; // the child's own detach then finds nothing to remove
-        delete doomed;
+        // Out of the list first: the child's own detach then finds nothing to remove.
+        std::unique_ptr<sgINode> doomed = std::move(child);
+        doomed.reset();
     }
 }
 
@@ -102,7 +102,7 @@ bool sgNode::Invalidate()
 int32_t sgNode::InvalidateChildren()
 {
     int32_t count = 0;
-    for (sgINode* child : m_children)
+    for (const std::unique_ptr<sgINode>& child : m_children)
         if (child && child->Invalidate())
             ++count;
     return count;
@@ -120,9 +120,12 @@ void sgNode::SetParent(sgINode* parent)
 
 void sgNode::RemoveChild(sgINode* child)
 {
-    auto it = std::find(m_children.begin(), m_children.end(), child);
-    if (it != m_children.end())
-        m_children.erase(it);
+    auto it = std::find_if(m_children.begin(), m_children.end(),
+                           [child](const std::unique_ptr<sgINode>& own) { return own.get() == child; });
+    if (it == m_children.end())
+        return;
+    (void)it->release(); // it leaves this node alive: its new parent, or whoever detached it, holds it now
+    m_children.erase(it);
 }
 
 void sgNode::SetController(const std::shared_ptr<motController>& controller)

@@ -5,6 +5,8 @@
 #include "KXLIB/Core/kxVector.h"
 #include "KXLIB/SceneObject/sgINode.h"
 
+#include <memory>
+
 class sgNode : public sgINode
 {
 public:
@@ -33,10 +35,10 @@ public:
     int32_t InvalidateChildren() override;
     sgINode* GetParent() const override { return m_parent; }
     void SetParent(sgINode* parent) override;
-    void AddChild(sgINode* child) override { m_children.push_back(child); }
+    void AddChild(sgINode* child) override { m_children.emplace_back(child); } // owned from here
     void RemoveChild(sgINode* child) override;
     int32_t GetChildCount() const override { return static_cast<int32_t>(m_children.size()); }
-    sgINode* GetChild(int32_t index) const override { return m_children[static_cast<size_t>(index)]; }
+    sgINode* GetChild(int32_t index) const override { return m_children[static_cast<size_t>(index)].get(); }
     void SetUserData(uintptr_t data) override { m_userData = data; }
     uintptr_t GetUserData() const override { return m_userData; }
     // Kind 0 only: the controller drives the local matrix.
@@ -54,7 +56,7 @@ public:
 protected:
     uintptr_t m_userData;
     sgINode* m_parent; // not owned
-    kxVector<sgINode*> m_children; // owned
+    kxVector<std::unique_ptr<sgINode>> m_children; // in order; each goes with this node
     kxString m_name;
     uint32_t m_nodeFlags;
     mmMatrix44 m_local;

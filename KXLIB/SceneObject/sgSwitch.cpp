@@ -1,6 +1,8 @@
 #include "KXLIB/SceneObject/sgSwitch.h"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 sgSwitch::sgSwitch() : m_activeIndex(-1), m_active(nullptr) {}
 
@@ -12,10 +14,9 @@ sgSwitch::~sgSwitch()
     // An item that has since moved under another parent belongs to that parent now.
     for (sgINode*& item : m_items)
     {
-        sgINode* doomed = item;
-        item = nullptr;
-        if (doomed && !doomed->GetParent())
-            delete doomed;
+        sgINode* parked = std::exchange(item, nullptr);
+        if (parked && !parked->GetParent())
+            std::unique_ptr<sgINode> destroyed(parked); // no parent holds it: it is the switch's
     }
 }
 

@@ -282,7 +282,7 @@ void CollectGravities(const siNode& node, kxVector<const siNode*>& out, uint32_t
         return;
     if (node.classId == sgCLASS_GRAVITY)
         out.push_back(&node);
-    for (const siNode* child : node.children)
+    for (const std::unique_ptr<siNode>& child : node.children)
         if (child)
             CollectGravities(*child, out, depth + 1);
 }

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace
 {
@@ -28,7 +29,10 @@ bool SetUpDisplay()
     kxFuzzSilenceReports();
     wpProperty::s_InitStatic();
     wpPropertySet::s_InitStatic();
-    s_display = new dwDisplayManager; // held for the whole process
+    // Held for the whole process and destroyed at its end, before the memory manager that holds its
+    // objects' blocks goes.
+    static std::unique_ptr<dwDisplayManager> display = std::make_unique<dwDisplayManager>();
+    s_display = display.get();
     if (!s_display->Build(nullptr, nullptr) || !s_display->GetLevelManager())
         return false;
     const char* names[] = {"House_ROOF", "Shed_ROOF", "Room01_MASK", "Room02_MASK"};

@@ -216,8 +216,8 @@ std::vector<char> Load(const std::string& path)
 size_t Count(const siNode* node)
 {
     size_t n = 1;
-    for (const siNode* child : node->children)
-        n += Count(child);
+    for (const std::unique_ptr<siNode>& child : node->children)
+        n += Count(child.get());
     return n;
 }
 

@@ -285,7 +285,7 @@ shdTexmapBitmap* Bitmap(shdStdmat& mat, uint32_t slot, const char* name, const c
     map->m_fileName = file;
     map->m_set = set;
     map->m_transform.m_set = int32_t(set);
-    mat.m_slots[slot].m_map = map;
+    mat.m_slots[slot].m_map.reset(map);
     return map;
 }
 
@@ -294,8 +294,8 @@ shdTexmapMix* Mix(const char* name, shdTexmap* first, shdTexmap* second)
 {
     auto* mix = new shdTexmapMix();
     mix->m_name = name;
-    mix->m_slots[0].m_map = first;
-    mix->m_slots[1].m_map = second;
+    mix->m_slots[0].m_map.reset(first);
+    mix->m_slots[1].m_map.reset(second);
     mix->m_enabled[0] = mix->m_enabled[1] = 1;
     return mix;
 }
@@ -373,9 +373,9 @@ std::vector<contentgenFile> Files()
                          grass->m_transform.m_tilingU = grass->m_transform.m_tilingV = 8;
                          shdTexmapBitmap* dirt = Map("GroundDirt", "ground_dirt.tga");
                          dirt->m_transform.m_tilingU = dirt->m_transform.m_tilingV = 2;
-                         m.m_slots[0].m_map = Mix("GroundBurnMix", Mix("GroundDirtMix", grass, dirt),
-                                                  Map("GroundBurn", "burn.tga"));
-                         m.m_slots[shdStdmat::SLOT_LIGHTMAP].m_map = Map("GroundLight", "ground_lm.tga");
+                         m.m_slots[0].m_map.reset(Mix("GroundBurnMix", Mix("GroundDirtMix", grass, dirt),
+                                                  Map("GroundBurn", "burn.tga")));
+                         m.m_slots[shdStdmat::SLOT_LIGHTMAP].m_map.reset(Map("GroundLight", "ground_lm.tga"));
                          const float grassColour[4] = {0.35f, 0.45f, 0.22f, 1.0f};
                          std::copy(grassColour, grassColour + 4, m.m_diffuse);
                      }), true});
@@ -384,9 +384,9 @@ std::vector<contentgenFile> Files()
     files.push_back({demo + "Shaders/wall.stdmat", Material("wall", [](shdStdmat& m) {
                          auto* multi = new shdTexmapMulti();
                          multi->m_name = "WallLayers";
-                         multi->m_slots[0].m_map = Mix("BrickBurnMix", Map("Brick", "brick.tga"), Map("BrickBurn", "burn.tga"));
-                         multi->m_slots[1].m_map = Map("WallDirt", "wall_dirt.tga");
-                         m.m_slots[0].m_map = multi;
+                         multi->m_slots[0].m_map.reset(Mix("BrickBurnMix", Map("Brick", "brick.tga"), Map("BrickBurn", "burn.tga")));
+                         multi->m_slots[1].m_map.reset(Map("WallDirt", "wall_dirt.tga"));
+                         m.m_slots[0].m_map.reset(multi);
                          Bitmap(m, 4, "BrickLight", "brick_lm.tga", 2);
                          Bitmap(m, shdStdmat::SLOT_LIGHTMAP, "BrickLight", "brick_lm.tga", 2);
                      }), true});
@@ -394,7 +394,7 @@ std::vector<contentgenFile> Files()
     // the diffuse colour stands for the water.
     files.push_back({demo + "Shaders/water.stdmat", Material("water", [](shdStdmat& m) {
                          Bitmap(m, shdStdmat::SLOT_BUMP, "WaterBump", "water_bump.tga");
-                         m.m_slots[shdStdmat::SLOT_REFLECTION].m_map = SkyCube(faces);
+                         m.m_slots[shdStdmat::SLOT_REFLECTION].m_map.reset(SkyCube(faces));
                          m.m_slots[shdStdmat::SLOT_REFLECTION].m_amount = 0.4f;
                          const float water[4] = {0.25f, 0.3f, 0.7f, 1.0f};
                          std::copy(water, water + 4, m.m_diffuse);
@@ -404,27 +404,27 @@ std::vector<contentgenFile> Files()
     files.push_back({demo + "Shaders/roof.stdmat", Material("roof", [](shdStdmat& m) {
                          auto* multi = new shdTexmapMulti();
                          multi->m_name = "RoofLayers";
-                         multi->m_slots[0].m_map = Mix("RoofBurnMix", Map("Roof", "roof.tga"), Map("RoofBurn", "burn.tga"));
-                         multi->m_slots[1].m_map = Map("RoofGrime", "roof_grime.tga");
-                         m.m_slots[0].m_map = multi;
+                         multi->m_slots[0].m_map.reset(Mix("RoofBurnMix", Map("Roof", "roof.tga"), Map("RoofBurn", "burn.tga")));
+                         multi->m_slots[1].m_map.reset(Map("RoofGrime", "roof_grime.tga"));
+                         m.m_slots[0].m_map.reset(multi);
                          Bitmap(m, shdStdmat::SLOT_LIGHTMAP, "RoofLight", "brick_lm.tga", 2);
                          m.m_specularLevel = 10;
                      }), true});
     // The truck: slot 0 mixes the paint with burn, slot 3 the sky cube. Drawn without the vehicle
     // shader, the material's diffuse colour stands for the paint.
     files.push_back({truck + "Shaders/truck_body.stdmat", Material("truck_body", [](shdStdmat& m) {
-                         m.m_slots[0].m_map = Mix("BodyBurnMix", Map("Body", "truck_body.tga"), Map("BodyBurn", "burn.tga"));
-                         m.m_slots[3].m_map = SkyCube(faces);
+                         m.m_slots[0].m_map.reset(Mix("BodyBurnMix", Map("Body", "truck_body.tga"), Map("BodyBurn", "burn.tga")));
+                         m.m_slots[3].m_map.reset(SkyCube(faces));
                          m.m_slots[3].m_amount = 0.4f;
                          m.m_glossiness = 0.6f;
                          const float paint[4] = {0.75f, 0.09f, 0.08f, 1.0f};
                          std::copy(paint, paint + 4, m.m_diffuse);
                      }), true});
     files.push_back({truck + "Shaders/truck_glass.stdmat", Material("truck_glass", [](shdStdmat& m) {
-                         m.m_slots[0].m_map = Mix("GlassBurnMix", Map("Glass", "truck_glass.tga"), Map("GlassBurn", "burn.tga"));
+                         m.m_slots[0].m_map.reset(Mix("GlassBurnMix", Map("Glass", "truck_glass.tga"), Map("GlassBurn", "burn.tga")));
                          Bitmap(m, 1, "GlassAlpha", "truck_glass.tga");
                          m.m_slots[1].m_amount = 1.0f; // blended, not only tested
-                         m.m_slots[3].m_map = SkyCube(faces);
+                         m.m_slots[3].m_map.reset(SkyCube(faces));
                          m.m_slots[3].m_amount = 0.4f;
                          const float tint[4] = {0.6f, 0.75f, 0.82f, 1.0f};
                          std::copy(tint, tint + 4, m.m_diffuse);
@@ -433,8 +433,8 @@ std::vector<contentgenFile> Files()
     // the sky cube; the rubber's shine masked dark (slot 5). Drawn without the vehicle shader, the
     // diffuse colour stands for them.
     files.push_back({truck + "Shaders/wheel.stdmat", Material("wheel", [](shdStdmat& m) {
-                         m.m_slots[0].m_map = Mix("WheelBurnMix", Map("Wheel", "rubber.tga"), Map("WheelBurn", "burn.tga"));
-                         m.m_slots[3].m_map = SkyCube(faces);
+                         m.m_slots[0].m_map.reset(Mix("WheelBurnMix", Map("Wheel", "rubber.tga"), Map("WheelBurn", "burn.tga")));
+                         m.m_slots[3].m_map.reset(SkyCube(faces));
                          m.m_slots[3].m_amount = 0.4f;
                          Bitmap(m, shdStdmat::SLOT_SPECULAR, "WheelShine", "rubber_shine.tga");
                          const float rubber[4] = {0.1f, 0.1f, 0.1f, 1.0f};
@@ -442,8 +442,8 @@ std::vector<contentgenFile> Files()
                          std::copy(rubber, rubber + 4, m.m_ambient);
                      }), true});
     files.push_back({truck + "Shaders/ladder.stdmat", Material("ladder", [](shdStdmat& m) {
-                         m.m_slots[0].m_map = Mix("LadderBurnMix", Map("Ladder", "aluminium.tga"), Map("LadderBurn", "burn.tga"));
-                         m.m_slots[3].m_map = SkyCube(faces);
+                         m.m_slots[0].m_map.reset(Mix("LadderBurnMix", Map("Ladder", "aluminium.tga"), Map("LadderBurn", "burn.tga")));
+                         m.m_slots[3].m_map.reset(SkyCube(faces));
                          m.m_slots[3].m_amount = 0.4f;
                          const float metal[4] = {0.78f, 0.78f, 0.8f, 1.0f};
                          std::copy(metal, metal + 4, m.m_diffuse);

@@ -447,8 +447,8 @@ void Bones(const siNode* node, const mmMatrix44& parentWorld, kxVector<mshSkinBo
     world.SetProduct(parentWorld, node->localMatrix);
     if (node->classId == 24)
         out.push_back({node->name, world});
-    for (const siNode* child : node->children)
-        Bones(child, world, out);
+    for (const std::unique_ptr<siNode>& child : node->children)
+        Bones(child.get(), world, out);
 }
 
 const char* const kFiremanScene = "Data/Gfx/Unit/Fireman/Fireman.sg";

@@ -109,8 +109,8 @@ shdTexmapMulti* WithGradient(shdTexmapBitmap* image, shdTexmapBitmap* gradient)
 {
     auto* multi = new shdTexmapMulti();
     multi->m_name = image->m_name;
-    multi->m_slots[0].m_map = image;
-    multi->m_slots[1].m_map = gradient;
+    multi->m_slots[0].m_map.reset(image);
+    multi->m_slots[1].m_map.reset(gradient);
     return multi;
 }
 
@@ -174,8 +174,8 @@ std::vector<File> Files()
     add("Shaders/Smoke.stdmat", [](kxStreamIO& out) {
         shdStdmat mat;
         mat.m_name = "Smoke";
-        mat.m_slots[0].m_map = WithGradient(Bitmap("SmokePuff", "smoke.tga"), Bitmap("SmokeGrey", "smoke_grad.tga"));
-        mat.m_slots[1].m_map = WithGradient(Bitmap("SmokeAlpha", "smoke.tga"), Bitmap("SmokeFade", "smoke_fade.tga"));
+        mat.m_slots[0].m_map.reset(WithGradient(Bitmap("SmokePuff", "smoke.tga"), Bitmap("SmokeGrey", "smoke_grad.tga")));
+        mat.m_slots[1].m_map.reset(WithGradient(Bitmap("SmokeAlpha", "smoke.tga"), Bitmap("SmokeFade", "smoke_fade.tga")));
         return mat.Serialize(out);
     });
     add("Textures/smoke.tga", [](kxStreamIO& out) {
@@ -236,7 +236,7 @@ std::vector<File> Files()
         shdTexmapBitmap* flame = Bitmap("Flame", "flame.tga");
         for (const char* frame : {"flame.tga", "flame001.tga", "flame002.tga", "flame003.tga"})
             flame->m_frames.push_back(kxString(frame));
-        mat.m_slots[0].m_map = WithGradient(flame, Bitmap("FireColour", "fire_grad.tga"));
+        mat.m_slots[0].m_map.reset(WithGradient(flame, Bitmap("FireColour", "fire_grad.tga")));
         return mat.Serialize(out);
     });
     for (int frame = 0; frame < 4; ++frame)

@@ -1,8 +1,10 @@
 #include "KXLIB/Graph3D/Disp/dispEffectInclude.h"
 
 #include "KXLIB/Core/kxError.h"
+#include "KXLIB/Core/kxHeapShared.h"
 #include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/Core/kxStreamIO.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 #include <cstring>
 
@@ -35,7 +37,7 @@ pl3DResult dispEffectInclude::Open(uint32_t, const char* fileName, const void*, 
 {
     if (!data || !bytes)
         return kFail;
-    auto stream = std::make_shared<kxStreamBin>();
+    auto stream = kxMakeHeapShared<kxStreamBin>(mgHEAP_GRAPH);
     if (!StaysBelow(fileName))
     {
         kxERROR(kxERR_STREAM, "include fx file not found <%s>", fileName ? fileName : "");

@@ -24,14 +24,16 @@ fxEngine::fxEngine()
     mgEngineDx* engine = mgEngineDx::s_GetEngine();
     if (!engine || !engine->GetDevice())
         return; // the layers need a device; the pool works without one
-    m_plainLayer = new fxLayer;
-    m_blurLayer = new fxBlurLayer;
-    m_luminanceBlurLayer = new fxLuminanceBlurLayer;
-    m_streaksLayer = new fxStreaksLayer;
-    m_tintLayer = new fxTintLayer;
-    for (fxLayer* layer : {m_plainLayer, static_cast<fxLayer*>(m_blurLayer), static_cast<fxLayer*>(m_luminanceBlurLayer),
-                           static_cast<fxLayer*>(m_streaksLayer), static_cast<fxLayer*>(m_tintLayer)})
-        m_layers.push_back(layer);
+    m_plainLayer = kxMakeHeapOwner<fxLayer>(mgHEAP_GRAPH);
+    m_blurLayer = kxMakeHeapOwner<fxBlurLayer>(mgHEAP_GRAPH);
+    m_luminanceBlurLayer = kxMakeHeapOwner<fxLuminanceBlurLayer>(mgHEAP_GRAPH);
+    m_streaksLayer = kxMakeHeapOwner<fxStreaksLayer>(mgHEAP_GRAPH);
+    m_tintLayer = kxMakeHeapOwner<fxTintLayer>(mgHEAP_GRAPH);
+    for (fxLayer* layer : {m_plainLayer.get(), static_cast<fxLayer*>(m_blurLayer.get()),
+                           static_cast<fxLayer*>(m_luminanceBlurLayer.get()), static_cast<fxLayer*>(m_streaksLayer.get()),
+                           static_cast<fxLayer*>(m_tintLayer.get())})
+        if (layer) // a heap that cannot give the block (reported by the manager) leaves the layer out
+            m_layers.push_back(layer);
     for (fxLayer* layer : m_layers)
         layer->Init();
     m_motionBlur = kxMakeHeapShared<fxMotionBlur>(mgHEAP_GRAPH, this);
@@ -42,17 +44,23 @@ fxEngine::fxEngine()
 
 fxEngine::~fxEngine()
 {
-    for (fxLayer* layer : m_layers)
-        delete layer;
+    // The layers go in the order they were made, before the pool and the procedures.
     m_layers.clear();
+    m_plainLayer.reset();
+    m_blurLayer.reset();
+    m_luminanceBlurLayer.reset();
+    m_streaksLayer.reset();
+    m_tintLayer.reset();
     if (s_instance == this)
         s_instance = nullptr;
 }
 
 void fxEngine::s_RegisterWithDevice()
 {
-    mgEngineDx::s_SetEffectsFactory([]() -> void* { return new (std::nothrow) fxEngine; },
-                                    [](void* effects) { delete static_cast<fxEngine*>(effects); },
+    // The engine keeps the post-effect engine on the "Graph" heap and gives it back there; null when
+    // the heap cannot give the block.
+    mgEngineDx::s_SetEffectsFactory([]() -> void* { return kxMakeHeapOwner<fxEngine>(mgHEAP_GRAPH).release(); },
+                                    [](void* effects) { kxHeapDelete<fxEngine>()(static_cast<fxEngine*>(effects)); },
                                     [](void* effects) { static_cast<fxEngine*>(effects)->OnLostDevice(); },
                                     [](void* effects) { static_cast<fxEngine*>(effects)->OnResetDevice(); });
 }

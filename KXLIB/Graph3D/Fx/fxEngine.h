@@ -9,6 +9,7 @@
 // until then. A second Glow (or Streaks) before its compose gives the held results back first, with
 // a report. Glow, Streaks and GrayscaleToNormalMap need pixel shader 1.1: below it they do nothing
 // (reported once).
+#include "KXLIB/Core/kxGlobals.h"
 #include "KXLIB/Core/kxVector.h"
 #include "KXLIB/Graph3D/Fx/fxRenderTarget.h"
 
@@ -82,11 +83,11 @@ public:
     const std::shared_ptr<fxRenderTarget>& GetGlowResult() const { return m_glowResult; }
     const kxVector<std::shared_ptr<fxRenderTarget>>& GetStreakResults() const { return m_streakResults; }
     const kxVector<fxLayer*>& GetLayers() const { return m_layers; }
-    fxLayer* GetPlainLayer() const { return m_plainLayer; }
-    fxBlurLayer* GetBlurLayer() const { return m_blurLayer; }
-    fxStreaksLayer* GetStreaksLayer() const { return m_streaksLayer; }
-    fxLuminanceBlurLayer* GetLuminanceBlurLayer() const { return m_luminanceBlurLayer; }
-    fxTintLayer* GetTintLayer() const { return m_tintLayer; }
+    fxLayer* GetPlainLayer() const { return m_plainLayer.get(); }
+    fxBlurLayer* GetBlurLayer() const { return m_blurLayer.get(); }
+    fxStreaksLayer* GetStreaksLayer() const { return m_streaksLayer.get(); }
+    fxLuminanceBlurLayer* GetLuminanceBlurLayer() const { return m_luminanceBlurLayer.get(); }
+    fxTintLayer* GetTintLayer() const { return m_tintLayer.get(); }
     const std::shared_ptr<fxMotionBlur>& GetMotionBlur() const { return m_motionBlur; }
     const std::shared_ptr<fxGrayscaleToNormalMap>& GetNormalMapLayer() const { return m_normalMap; }
     const std::shared_ptr<fxClearFloatSurface>& GetClearFloat() const { return m_clearFloat; }
@@ -101,12 +102,13 @@ private:
     static inline fxEngine* s_instance = nullptr;
 
     kxVector<std::shared_ptr<fxRenderTarget>> m_pool;
-    kxVector<fxLayer*> m_layers; // owned
-    fxLayer* m_plainLayer = nullptr;
-    fxBlurLayer* m_blurLayer = nullptr;
-    fxStreaksLayer* m_streaksLayer = nullptr;
-    fxLuminanceBlurLayer* m_luminanceBlurLayer = nullptr;
-    fxTintLayer* m_tintLayer = nullptr;
+    kxVector<fxLayer*> m_layers; // the layers below, in the order they were made
+    // On the "Graph" heap; the destructor resets them in the order they were made.
+    kxHeapOwner<fxLayer> m_plainLayer;
+    kxHeapOwner<fxBlurLayer> m_blurLayer;
+    kxHeapOwner<fxStreaksLayer> m_streaksLayer;
+    kxHeapOwner<fxLuminanceBlurLayer> m_luminanceBlurLayer;
+    kxHeapOwner<fxTintLayer> m_tintLayer;
     std::shared_ptr<fxRenderTarget> m_glowResult;
     kxVector<std::shared_ptr<fxRenderTarget>> m_streakResults;
     std::shared_ptr<fxMotionBlur> m_motionBlur;

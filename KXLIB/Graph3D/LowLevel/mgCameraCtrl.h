@@ -11,7 +11,7 @@ public:
     {
         const bool made = Find(name) == nullptr;
         mgCamera* camera = mgNamedCtrl<mgCamera>::Get(name);
-        if (made)
+        if (made && camera)
             camera->SetName(name);
         return camera;
     }

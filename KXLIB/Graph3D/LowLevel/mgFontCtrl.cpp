@@ -15,11 +15,11 @@ mgFontDx* mgGlobalDebugFont = nullptr;
 mgFontCtrl::~mgFontCtrl()
 {
     m_destroying = true;
-    for (mgFontDx* font : m_fonts)
+    for (std::unique_ptr<mgFontDx>& font : m_fonts)
     {
-        if (mgGlobalDebugFont == font)
+        if (mgGlobalDebugFont == font.get())
             mgGlobalDebugFont = nullptr;
-        delete font;
+        font.reset(); // in the order they joined
     }
     m_fonts.clear();
     ClearCache();
@@ -38,14 +38,18 @@ mgFontDx* mgFontCtrl::LoadFont(const char* path, uint32_t pageSize, int32_t flag
 void mgFontCtrl::AddFont(mgFontDx* font)
 {
     if (font && !Owns(font))
-        m_fonts.push_back(font);
+        m_fonts.emplace_back(font);
 }
 
 void mgFontCtrl::RemoveFont(mgFontDx* font)
 {
     if (m_destroying)
         return;
-    m_fonts.erase(std::remove(m_fonts.begin(), m_fonts.end(), font), m_fonts.end());
+    // The font is being deleted by someone else: its entry lets go of it without deleting it again.
+    for (std::unique_ptr<mgFontDx>& own : m_fonts)
+        if (own.get() == font)
+            (void)own.release();
+    m_fonts.erase(std::remove(m_fonts.begin(), m_fonts.end(), nullptr), m_fonts.end());
     for (auto& slot : m_slots)
         if (slot && slot->font == font)
         {
@@ -57,15 +61,15 @@ void mgFontCtrl::RemoveFont(mgFontDx* font)
 
 bool mgFontCtrl::Owns(const mgFontDx* font) const
 {
-    for (const mgFontDx* own : m_fonts)
-        if (own == font)
+    for (const std::unique_ptr<mgFontDx>& own : m_fonts)
+        if (own.get() == font)
             return true;
     return false;
 }
 
 void mgFontCtrl::ResetFontPools()
 {
-    for (mgFontDx* font : m_fonts)
+    for (const std::unique_ptr<mgFontDx>& font : m_fonts)
         font->GetPool().Reset();
 }
 

@@ -83,7 +83,9 @@ public:
 private:
     void ClearCache();
 
-    kxVector<mgFontDx*> m_fonts; // owned
+    // Fonts made here or joined with AddFont, in that order; a font deleted elsewhere leaves the list
+    // through RemoveFont (its destructor) without being deleted again.
+    kxVector<std::unique_ptr<mgFontDx>> m_fonts;
     bool m_destroying = false;
     bool m_flag = true;
     bool m_cacheEnabled = true;

@@ -44,7 +44,7 @@ const shdTexmapBitmap* SecondBitmap(const shdTexmapMulti* multi)
 MapNames SlotNames(const shdStdmat& material, uint32_t slot)
 {
     MapNames names;
-    const shdTexmap* map = material.m_slots[slot].m_map;
+    const shdTexmap* map = material.m_slots[slot].m_map.get();
     if (!map)
         return names;
     switch (map->GetKind())
@@ -60,8 +60,9 @@ MapNames SlotNames(const shdStdmat& material, uint32_t slot)
         break;
     }
     case 5:
-        for (const shdTexmap* sub : static_cast<const shdComposite*>(map)->m_maps)
+        for (const std::unique_ptr<shdTexmap>& owned : static_cast<const shdComposite*>(map)->m_maps)
         {
+            const shdTexmap* sub = owned.get();
             if (!sub)
                 continue;
             if (sub->GetKind() == 0 && !names.bitmap)

@@ -45,10 +45,7 @@ bool Reading(kxStreamIO& stream)
 }
 } // namespace
 
-shdStdmatSlot::~shdStdmatSlot()
-{
-    delete m_map;
-}
+shdStdmatSlot::~shdStdmatSlot() = default;
 
 bool shdStdmatSlot::IsKind(uint32_t kind) const
 {
@@ -61,7 +58,7 @@ bool shdStdmatSlot::UsesVertexColor() const
         return true;
     if (IsKind(1))
     {
-        const auto* multi = static_cast<const shdTexmapMulti*>(m_map);
+        const auto* multi = static_cast<const shdTexmapMulti*>(m_map.get());
         return multi->m_slots[0].IsKind(2) || multi->m_slots[1].IsKind(2);
     }
     return false;
@@ -80,8 +77,7 @@ bool shdStdmatSlot::Serialize(kxStreamIO& stream, shdStdmatReader& reader)
         return false;
     if (Reading(stream))
     {
-        delete m_map;
-        m_map = shdTexmapUtil::Create(kind);
+        m_map.reset(shdTexmapUtil::Create(kind));
         if (!m_map)
         {
             kxERROR(kxERR_STREAM, "material: unknown texture map kind %u, the material stops here", kind);
@@ -91,8 +87,7 @@ bool shdStdmatSlot::Serialize(kxStreamIO& stream, shdStdmatReader& reader)
         if (reader.depth >= kMaxDepth)
         {
             kxERROR(kxERR_STREAM, "material: texture maps nested more than %u deep", kMaxDepth);
-            delete m_map;
-            m_map = nullptr;
+            m_map.reset();
             reader.failed = true;
             return false;
         }
@@ -162,7 +157,7 @@ shdTexmap* shdTexmapMulti::GetSubMap(uint32_t kind, uint32_t n) const
     uint32_t seen = 0;
     for (const shdStdmatSlot& slot : m_slots)
         if (slot.IsKind(kind) && seen++ == n)
-            return slot.m_map;
+            return slot.m_map.get();
     return nullptr;
 }
 
@@ -203,12 +198,6 @@ void shdTexmapCube::GetFacePaths(const kxString& folder, std::vector<kxString>& 
     }
 }
 
-shdComposite::~shdComposite()
-{
-    for (shdTexmap* map : m_maps)
-        delete map;
-}
-
 bool shdComposite::Serialize(kxStreamIO& stream, shdStdmatReader& reader)
 {
     uint32_t version = 100;
@@ -222,11 +211,10 @@ bool shdComposite::Serialize(kxStreamIO& stream, shdStdmatReader& reader)
             reader.failed = true;
             return false;
         }
-        for (shdTexmap* map : m_maps)
-            delete map;
-        m_maps.assign(count, nullptr);
+        m_maps.clear();
+        m_maps.resize(count);
     }
-    for (shdTexmap*& map : m_maps)
+    for (std::unique_ptr<shdTexmap>& map : m_maps)
     {
         uint32_t kind = map ? map->GetKind() : 0xFFFFFFFFu;
         if (!stream.Move(kind))
@@ -235,7 +223,7 @@ bool shdComposite::Serialize(kxStreamIO& stream, shdStdmatReader& reader)
         {
             if (kind == 0xFFFFFFFFu)
                 continue;
-            map = shdTexmapUtil::Create(kind);
+            map.reset(shdTexmapUtil::Create(kind));
             if (!map)
             {
                 kxERROR(kxERR_STREAM, "material: unknown texture map kind %u in a composite, the material stops here", kind);
@@ -278,7 +266,7 @@ bool shdTexmapMix::Serialize(kxStreamIO& stream, shdStdmatReader& reader)
 
 shdTexmapBitmap* shdTexmapMix::GetSubBitmap(uint32_t i) const
 {
-    return i < 3 && m_slots[i].IsBitmap() ? static_cast<shdTexmapBitmap*>(m_slots[i].m_map) : nullptr;
+    return i < 3 && m_slots[i].IsBitmap() ? static_cast<shdTexmapBitmap*>(m_slots[i].m_map.get()) : nullptr;
 }
 
 shdTexmap* shdTexmapUtil::Create(uint32_t kind)
@@ -322,30 +310,30 @@ bool shdStdmat::Serialize(kxStreamIO& stream)
 
 shdTexmapBitmap* shdStdmat::GetBitmap(uint32_t slot) const
 {
-    return slot < SLOT_COUNT && m_slots[slot].IsBitmap() ? static_cast<shdTexmapBitmap*>(m_slots[slot].m_map) : nullptr;
+    return slot < SLOT_COUNT && m_slots[slot].IsBitmap() ? static_cast<shdTexmapBitmap*>(m_slots[slot].m_map.get()) : nullptr;
 }
 
 shdTexmapMulti* shdStdmat::GetMulti(uint32_t slot) const
 {
-    return slot < SLOT_COUNT && m_slots[slot].IsMulti() ? static_cast<shdTexmapMulti*>(m_slots[slot].m_map) : nullptr;
+    return slot < SLOT_COUNT && m_slots[slot].IsMulti() ? static_cast<shdTexmapMulti*>(m_slots[slot].m_map.get()) : nullptr;
 }
 
 shdTexmapNamed* shdStdmat::GetNamed(uint32_t slot) const
 {
-    return slot < SLOT_COUNT && m_slots[slot].IsNamed() ? static_cast<shdTexmapNamed*>(m_slots[slot].m_map) : nullptr;
+    return slot < SLOT_COUNT && m_slots[slot].IsNamed() ? static_cast<shdTexmapNamed*>(m_slots[slot].m_map.get()) : nullptr;
 }
 
 shdTexmapCube* shdStdmat::GetCube(uint32_t slot) const
 {
     if (slot >= SLOT_COUNT || !m_slots[slot].IsCube())
         return nullptr;
-    auto* cube = static_cast<shdTexmapCube*>(m_slots[slot].m_map);
+    auto* cube = static_cast<shdTexmapCube*>(m_slots[slot].m_map.get());
     return cube->m_faces.size() == 6 ? cube : nullptr; // fewer faces make no cube
 }
 
 shdTexmapMix* shdStdmat::GetMix(uint32_t slot) const
 {
-    return slot < SLOT_COUNT && m_slots[slot].IsMix() ? static_cast<shdTexmapMix*>(m_slots[slot].m_map) : nullptr;
+    return slot < SLOT_COUNT && m_slots[slot].IsMix() ? static_cast<shdTexmapMix*>(m_slots[slot].m_map.get()) : nullptr;
 }
 
 std::array<float, 4> shdStdmat::GetSelfIllumColor() const

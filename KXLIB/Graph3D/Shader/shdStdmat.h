@@ -6,7 +6,9 @@
 // Reading checks what the file claims: an unknown map kind is reported and stops the material (the
 // slot stays empty), maps nest at most 8 deep, counts are bounded by the bytes left, and a cube that
 // lists other than six faces is no cube (GetCube answers null).
+#include "KXLIB/Core/kxHeapObject.h"
 #include "KXLIB/Core/kxStringBasic.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 #include "KXLIB/Graph3D/Shader/shdUVTransform.h"
 
 #include <array>
@@ -46,10 +48,11 @@ public:
     bool Serialize(kxStreamIO& stream, shdStdmatReader& reader);
 
     float m_amount = 1.0f;
-    shdTexmap* m_map = nullptr; // owned
+    std::unique_ptr<shdTexmap> m_map; // null: an empty slot
 };
 
-class shdTexmap
+// Texture maps live on the "Graph" heap, whoever makes them.
+class shdTexmap : public kxHeapObject<mgHEAP_GRAPH>
 {
 public:
     explicit shdTexmap(uint32_t kind) : m_kind(kind) {}
@@ -125,9 +128,8 @@ class shdComposite : public shdTexmap
 {
 public:
     shdComposite() : shdTexmap(5) {}
-    ~shdComposite() override;
     bool Serialize(kxStreamIO& stream, shdStdmatReader& reader) override;
-    std::vector<shdTexmap*> m_maps; // owned; null entries allowed
+    std::vector<std::unique_ptr<shdTexmap>> m_maps; // null entries allowed
 };
 
 class shdTexmapMix : public shdTexmap
@@ -147,7 +149,7 @@ public:
 class shdTexmapUtil
 {
 public:
-    static shdTexmap* Create(uint32_t kind); // null for a kind outside 0..6
+    static shdTexmap* Create(uint32_t kind); // a new map the caller owns; null for a kind outside 0..6
 };
 
 class shdStdmat

@@ -451,6 +451,20 @@ TEST_F(dwDisplaySettings, ABuildThatCannotMakeASubManagerReportsReleasesAndFails
     }
 }
 
+// What the build makes for the display (the five sub-managers, the cursor manager, the render-pass
+// callback, the light-map settings, the animation synchroniser and the four render plug-ins) is counted
+// on the display heap while the display lives, and all of it goes back there with the display.
+TEST_F(dwDisplaySettings, TheBuildsObjectsLiveOnTheDisplayHeapAndGoBackWithTheDisplay)
+{
+    const int32_t before = kxGetMem()->GetHeapBlocks(kxHEAP_GRAPHIC);
+    {
+        dwDisplayManager display;
+        ASSERT_TRUE(display.Build(nullptr, nullptr));
+        EXPECT_GE(kxGetMem()->GetHeapBlocks(kxHEAP_GRAPHIC), before + 13);
+    }
+    EXPECT_EQ(kxGetMem()->GetHeapBlocks(kxHEAP_GRAPHIC), before);
+}
+
 TEST_F(dwDisplaySettings, TheUserOptionsChooseParticleQualityAndTreeShadowSizeAndTheCameraOverrideUsesRadians)
 {
     wbGlobalSettings* settings = wbGlobalSettings::s_Create();

@@ -108,7 +108,7 @@ TEST(siGraphTest, WritingGivesGraphVersion102AndNode101WithTheRotationBeforeTheS
     ASSERT_TRUE(Read(back, expected.data));
     ASSERT_NE(back.GetRoot(), nullptr);
     ASSERT_EQ(back.GetRoot()->children.size(), 1u);
-    const siNode* body = back.GetRoot()->children[0];
+    const siNode* body = back.GetRoot()->children[0].get();
     EXPECT_EQ(body->classId, 5);
     EXPECT_STREQ(body->parentName.GetText(), "Root");
     EXPECT_EQ(body->castShadow, 0);
@@ -152,7 +152,7 @@ TEST(siGraphTest, ANodeTheGraphHoldsIsNotAddedASecondTime)
             ASSERT_TRUE(graph.AddNode(root));
             siNode* child = NewNode("Body", 5, "Root");
             siNode* carried = NewNode("Hand", 5, "Body");
-            child->children.push_back(carried);
+            child->children.emplace_back(carried);
             ASSERT_TRUE(graph.AddNode(child));
             again = c.source == ROOT ? root : c.source == CHILD ? child : carried;
         }
@@ -163,8 +163,8 @@ TEST(siGraphTest, ANodeTheGraphHoldsIsNotAddedASecondTime)
         EXPECT_EQ(capture.Texts(kxERR_ASSERT).size(), 1u);
         size_t links = 0;
         for (const siNode* parent : {graph.GetRoot(), graph.FindNode("Body")})
-            for (const siNode* child : parent->children)
-                links += child == again ? 1 : 0;
+            for (const std::unique_ptr<siNode>& child : parent->children)
+                links += child.get() == again ? 1 : 0;
         EXPECT_EQ(links, again == graph.GetRoot() ? 0u : 1u) << "still linked once";
     }
 }
@@ -229,10 +229,10 @@ TEST(siGraphTest, TheIndexIsCaseSensitiveTheLastNodeInPreOrderWinsAndOnlyIndexed
     EXPECT_EQ(graph.FindNode(""), nullptr);
     const siNode* lod = graph.FindNode("Lod");
     ASSERT_NE(lod, nullptr);
-    EXPECT_EQ(lod, graph.GetRoot()->children[2]->children[0]) << "the one under Branch, visited last";
+    EXPECT_EQ(lod, graph.GetRoot()->children[2]->children[0].get()) << "the one under Branch, visited last";
     ASSERT_EQ(graph.GetLodNodes().size(), 2u);
     for (const siNode* node : graph.GetLodNodes())
-        EXPECT_NE(node, graph.GetRoot()->children[1]) << "the replaced level is not listed";
+        EXPECT_NE(node, graph.GetRoot()->children[1].get()) << "the replaced level is not listed";
 }
 
 TEST(siGraphTest, AddNodeHangsAnUnknownParentsChildUnderTheRootOrMakesItTheRoot)
@@ -244,14 +244,14 @@ TEST(siGraphTest, AddNodeHangsAnUnknownParentsChildUnderTheRootOrMakesItTheRoot)
     siNode* second = NewNode("Second", 1, "Nowhere");
     graph.AddNode(second);
     ASSERT_EQ(orphan->children.size(), 1u);
-    EXPECT_EQ(orphan->children[0], second);
+    EXPECT_EQ(orphan->children[0].get(), second);
     siNode* self = NewNode("Self", 1, "Self"); // its own parent: under the root, never in a loop
     graph.AddNode(self);
     EXPECT_EQ(orphan->children.size(), 2u);
     EXPECT_TRUE(self->children.empty());
     graph.AddNode(NewNode("Grandchild", 1, "Second"));
     EXPECT_EQ(second->children.size(), 1u);
-    EXPECT_EQ(graph.FindNode("Grandchild"), second->children[0]);
+    EXPECT_EQ(graph.FindNode("Grandchild"), second->children[0].get());
 }
 
 TEST(siGraphTest, DamagedFilesStopWithAReportAndKeepWhatWasRead)

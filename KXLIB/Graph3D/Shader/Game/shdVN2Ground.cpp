@@ -83,7 +83,7 @@ void shdVN2Ground::Load(const shdStdmat& mat, shdLoadDesc* desc, const kxString&
     if (const shdTexmapMix* mix = mat.GetMix(0))
     {
         burn = shdVN2Common::MixSub(mix, 2);
-        const shdTexmapMix* inner = mix->m_slots[0].IsMix() ? static_cast<const shdTexmapMix*>(mix->m_slots[0].m_map) : nullptr;
+        const shdTexmapMix* inner = mix->m_slots[0].IsMix() ? static_cast<const shdTexmapMix*>(mix->m_slots[0].m_map.get()) : nullptr;
         diffuse = shdVN2Common::MixSub(inner ? inner : mix, 1);
         dirt = shdVN2Common::MixSub(inner ? inner : mix, 2);
     }

@@ -196,7 +196,7 @@ namespace
 {
 const shdTexmapMix* MixIn(const shdStdmatSlot& slot)
 {
-    return slot.IsMix() ? static_cast<const shdTexmapMix*>(slot.m_map) : nullptr;
+    return slot.IsMix() ? static_cast<const shdTexmapMix*>(slot.m_map.get()) : nullptr;
 }
 
 // Sub-slots 1 and 2 of a mix both hold a map.

@@ -26,16 +26,16 @@ void MeshRecords(const siNode* node, std::vector<std::string>& out)
 {
     if (node->classId == 5)
         out.push_back(node->name.GetText());
-    for (const siNode* child : node->children)
-        MeshRecords(child, out);
+    for (const std::unique_ptr<siNode>& child : node->children)
+        MeshRecords(child.get(), out);
 }
 
 void Dummies(const siNode* node, std::vector<std::string>& out)
 {
     if (node->classId == 24)
         out.push_back(node->name.GetText());
-    for (const siNode* child : node->children)
-        Dummies(child, out);
+    for (const std::unique_ptr<siNode>& child : node->children)
+        Dummies(child.get(), out);
 }
 
 std::shared_ptr<mshTriMesh> LoadMesh(mshBank& bank, const std::string& path)

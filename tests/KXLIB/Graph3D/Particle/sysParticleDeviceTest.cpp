@@ -49,12 +49,12 @@ void WriteMaterial(const std::string& folder, const std::string& name, const cha
     bitmap->m_fileName = colour;
     for (uint32_t i = 0; frames > 1 && i < frames; ++i)
         bitmap->m_frames.push_back(kxString("frame"));
-    material.m_slots[0].m_map = bitmap;
+    material.m_slots[0].m_map.reset(bitmap);
     if (opacity)
     {
         auto* alpha = static_cast<shdTexmapBitmap*>(shdTexmapUtil::Create(0));
         alpha->m_fileName = opacity;
-        material.m_slots[1].m_map = alpha;
+        material.m_slots[1].m_map.reset(alpha);
     }
     kxHDFile file;
     ASSERT_TRUE(file.OpenFile(kxString((folder + "/Shaders/" + name + ".stdmat").c_str()), "wb"));

@@ -156,7 +156,7 @@ TEST_F(shdShaderDevice, TheLightMapStagesMultiplyTheLightMapByTheDiffuseTexture)
     auto* light = new shdTexmapBitmap();
     light->m_set = 2;
     light->m_transform.m_set = 2;
-    mat.m_slots[4].m_map = light;
+    mat.m_slots[4].m_map.reset(light);
     shdStdmatLoader loader(dev, kxString(""));
     std::shared_ptr<shdShader> out;
     mgTriMeshdata data;
@@ -184,8 +184,8 @@ TEST_F(shdShaderDevice, WithPixelShadersTheBumpedReflectionUsesTheSharedEnvBumpP
 {
     m_engine->SetPixelShaderVersion(0xFFFF0101);
     shdStdmat mat;
-    mat.m_slots[3].m_map = new shdTexmapBitmap();
-    mat.m_slots[2].m_map = new shdTexmapBitmap();
+    mat.m_slots[3].m_map.reset(new shdTexmapBitmap());
+    mat.m_slots[2].m_map.reset(new shdTexmapBitmap());
     mat.m_slots[2].m_amount = 0.75f;
     shdStdmatLoader loader(dev, kxString(""));
     std::shared_ptr<shdShader> out;

@@ -212,7 +212,7 @@ template <class T>
 T* Put(shdStdmat& mat, uint32_t slot)
 {
     auto* map = new T();
-    mat.m_slots[slot].m_map = map;
+    mat.m_slots[slot].m_map.reset(map);
     return map;
 }
 
@@ -230,12 +230,13 @@ TEST(shdStdmat, WrittenMaterialsReadBackEqual)
     auto* cube = Put<shdTexmapCube>(mat, 3);
     cube->m_faces = {"1", "2", "3", "4", "5", "6"};
     auto* multi = Put<shdTexmapMulti>(mat, 4);
-    multi->m_slots[1].m_map = new shdTexmapVertexColor();
+    multi->m_slots[1].m_map.reset(new shdTexmapVertexColor());
     auto* mix = Put<shdTexmapMix>(mat, 5);
     mix->m_enabled[1] = 1;
-    mix->m_slots[1].m_map = new shdTexmapNamed();
+    mix->m_slots[1].m_map.reset(new shdTexmapNamed());
     auto* composite = Put<shdComposite>(mat, 6);
-    composite->m_maps = {new shdTexmapBitmap(), nullptr};
+    composite->m_maps.emplace_back(new shdTexmapBitmap());
+    composite->m_maps.emplace_back(nullptr);
     mat.m_secondName = "second";
     const std::vector<uint8_t> bytes = Write(mat);
 
@@ -253,6 +254,32 @@ TEST(shdStdmat, WrittenMaterialsReadBackEqual)
     EXPECT_TRUE(back.GetMix(5)->m_slots[1].IsNamed());
     EXPECT_STREQ(back.m_secondName.GetText(), "second");
     EXPECT_EQ(Write(back), bytes);
+}
+
+// The maps of a material are graphics memory: they are counted on the "Graph" heap while the
+// material holds them and given back when it goes, and when a read replaces them.
+TEST(shdStdmat, TextureMapsLiveOnTheGraphHeapAndGoBackWithTheMaterialOrARead)
+{
+    const int32_t before = kxGetMem()->GetHeapBlocks(mgHEAP_GRAPH);
+    std::vector<uint8_t> bytes;
+    {
+        shdStdmat mat;
+        Put<shdTexmapBitmap>(mat, 0);
+        auto* composite = Put<shdComposite>(mat, 1);
+        composite->m_maps.emplace_back(new shdTexmapBitmap());
+        auto* mix = Put<shdTexmapMix>(mat, 2);
+        mix->m_enabled[0] = 1;
+        mix->m_slots[0].m_map.reset(new shdTexmapNamed());
+        EXPECT_EQ(kxGetMem()->GetHeapBlocks(mgHEAP_GRAPH), before + 5);
+        bytes = Write(mat);
+    }
+    EXPECT_EQ(kxGetMem()->GetHeapBlocks(mgHEAP_GRAPH), before) << "given back with the material";
+    shdStdmat back;
+    ASSERT_TRUE(Read(bytes, back));
+    const int32_t read = kxGetMem()->GetHeapBlocks(mgHEAP_GRAPH);
+    EXPECT_EQ(read, before + 5);
+    ASSERT_TRUE(Read(bytes, back));
+    EXPECT_EQ(kxGetMem()->GetHeapBlocks(mgHEAP_GRAPH), read) << "a second read replaces the maps";
 }
 
 TEST(shdStdmat, VersionsDecideTheFields)
@@ -336,7 +363,7 @@ TEST(shdStdmat, NestingIsBounded)
     for (int i = 0; i < 10; ++i)
     {
         auto* multi = new shdTexmapMulti();
-        slot->m_map = multi;
+        slot->m_map.reset(multi);
         slot = &multi->m_slots[0];
     }
     const std::vector<uint8_t> bytes = Write(mat);
@@ -548,7 +575,7 @@ TEST(shdStdmatLoader, TextureNamesLeavingTheFolderAreRefused)
         shdStdmat mat;
         auto* map = new shdTexmapBitmap();
         map->m_fileName = c.name;
-        mat.m_slots[0].m_map = map;
+        mat.m_slots[0].m_map.reset(map);
         shdStdmatLoader loader(nullptr, kxString("T/"));
         std::shared_ptr<shdShader> out;
         loader.BuildFromStdmat(out, mat, nullptr);
@@ -585,7 +612,7 @@ TEST(shdStdmatLoader, TextureNamesLeavingTheFolderAreRefused)
     shdStdmat mat;
     auto* cube = new shdTexmapCube();
     cube->m_faces = {"a", "b", "c", "d", "e", "../f"};
-    mat.m_slots[3].m_map = cube;
+    mat.m_slots[3].m_map.reset(cube);
     shdStdmatLoader loader(nullptr, kxString("T/"));
     std::shared_ptr<shdShader> out;
     loader.BuildFromStdmat(out, mat, nullptr);

@@ -47,10 +47,10 @@ void WriteRedShader()
     shdStdmat material;
     auto* colour = static_cast<shdTexmapBitmap*>(shdTexmapUtil::Create(0));
     colour->m_fileName = "red.tga";
-    material.m_slots[0].m_map = colour;
+    material.m_slots[0].m_map.reset(colour);
     auto* opacity = static_cast<shdTexmapBitmap*>(shdTexmapUtil::Create(0));
     opacity->m_fileName = "white.tga";
-    material.m_slots[1].m_map = opacity;
+    material.m_slots[1].m_map.reset(opacity);
     kxHDFile file;
     ASSERT_TRUE(file.OpenFile(kxString("fx/Shaders/Red.stdmat"), "wb"));
     file.SetDirection(kxSTREAM_WRITE);

@@ -70,7 +70,7 @@ shdTexmapBitmap* Bitmap(shdStdmatSlot& slot, const char* file)
 {
     auto* map = new shdTexmapBitmap;
     map->m_fileName = file;
-    slot.m_map = map;
+    slot.m_map.reset(map);
     return map;
 }
 
@@ -105,13 +105,13 @@ void BuildingMaterial(shdStdmat& mat, const char* diffuse, const char* lightMap,
     Bitmap(mix->m_slots[0], diffuse);
     Bitmap(mix->m_slots[1], "@ 0 0 0 255");
     if (reflection)
-        mat.m_slots[0].m_map = mix;
+        mat.m_slots[0].m_map.reset(mix);
     else
     {
         auto* multi = new shdTexmapMulti;
-        multi->m_slots[0].m_map = mix;
+        multi->m_slots[0].m_map.reset(mix);
         Bitmap(multi->m_slots[1], "@ 255 255 255 255");
-        mat.m_slots[0].m_map = multi;
+        mat.m_slots[0].m_map.reset(multi);
     }
     if (lightMap)
         Bitmap(mat.m_slots[6], lightMap);
@@ -793,7 +793,7 @@ void VehicleMaterial(shdStdmat& mat)
     auto* mix = new shdTexmapMix;
     Bitmap(mix->m_slots[0], "@ 200 100 50 255");
     Bitmap(mix->m_slots[1], "@ 0 0 0 255");
-    mat.m_slots[0].m_map = mix;
+    mat.m_slots[0].m_map.reset(mix);
 }
 
 TEST_F(shdVN2Device, VehiclesOfOtherOwnersDrawInTheirTransparencyPassAndNeverAsGhosts)

@@ -260,16 +260,16 @@ shdTexmapBitmap* MapOf(const char* file)
 shdTexmapMix* MixOf(shdTexmap* first, shdTexmap* second)
 {
     auto* mix = new shdTexmapMix();
-    mix->m_slots[0].m_map = first;
-    mix->m_slots[1].m_map = second;
+    mix->m_slots[0].m_map.reset(first);
+    mix->m_slots[1].m_map.reset(second);
     return mix;
 }
 
 shdTexmapMulti* TwoSlotOf(shdTexmap* first, shdTexmap* second)
 {
     auto* multi = new shdTexmapMulti();
-    multi->m_slots[0].m_map = first;
-    multi->m_slots[1].m_map = second;
+    multi->m_slots[0].m_map.reset(first);
+    multi->m_slots[1].m_map.reset(second);
     return multi;
 }
 
@@ -298,8 +298,8 @@ TEST(shdVN2Compliance, GroundReportsEachMissingPieceInTestOrder)
 {
     using Fill = std::function<void(shdStdmat&)>;
     const Fill full = [](shdStdmat& m) {
-        m.m_slots[0].m_map = MixOf(MixOf(MapOf("grass.tga"), MapOf("dirt.tga")), MapOf("burn.tga"));
-        m.m_slots[6].m_map = MapOf("lm.tga");
+        m.m_slots[0].m_map.reset(MixOf(MixOf(MapOf("grass.tga"), MapOf("dirt.tga")), MapOf("burn.tga")));
+        m.m_slots[6].m_map.reset(MapOf("lm.tga"));
     };
     const struct
     {
@@ -310,28 +310,28 @@ TEST(shdVN2Compliance, GroundReportsEachMissingPieceInTestOrder)
         {"complete", full, {}},
         {"complete with specular and reflection", [&](shdStdmat& m) {
              full(m);
-             m.m_slots[5].m_map = MapOf("spec.tga");
-             m.m_slots[3].m_map = new shdTexmapCube();
+             m.m_slots[5].m_map.reset(MapOf("spec.tga"));
+             m.m_slots[3].m_map.reset(new shdTexmapCube());
          }, {}},
         {"empty", [](shdStdmat&) {}, {kNoMix, kNoLightMap}},
         {"a plain diffuse", [](shdStdmat& m) {
-             m.m_slots[0].m_map = MapOf("grass.tga");
-             m.m_slots[6].m_map = MapOf("lm.tga");
+             m.m_slots[0].m_map.reset(MapOf("grass.tga"));
+             m.m_slots[6].m_map.reset(MapOf("lm.tga"));
          }, {kNoMix}},
         {"a flat mix without burn", [](shdStdmat& m) {
-             m.m_slots[0].m_map = MixOf(MapOf("grass.tga"), nullptr);
-             m.m_slots[6].m_map = MapOf("lm.tga");
+             m.m_slots[0].m_map.reset(MixOf(MapOf("grass.tga"), nullptr));
+             m.m_slots[6].m_map.reset(MapOf("lm.tga"));
          }, {kNoBurn, kNoInnerMix}},
         {"an inner mix without dirt", [](shdStdmat& m) {
-             m.m_slots[0].m_map = MixOf(MixOf(MapOf("grass.tga"), nullptr), MapOf("burn.tga"));
-             m.m_slots[6].m_map = MapOf("lm.tga");
+             m.m_slots[0].m_map.reset(MixOf(MixOf(MapOf("grass.tga"), nullptr), MapOf("burn.tga")));
+             m.m_slots[6].m_map.reset(MapOf("lm.tga"));
          }, {kNoDiffuse}},
         {"an inner mix without diffuse", [](shdStdmat& m) {
-             m.m_slots[0].m_map = MixOf(MixOf(nullptr, MapOf("dirt.tga")), MapOf("burn.tga"));
+             m.m_slots[0].m_map.reset(MixOf(MixOf(nullptr, MapOf("dirt.tga")), MapOf("burn.tga")));
          }, {kNoDiffuse, kNoLightMap}},
         {"specular without reflection", [&](shdStdmat& m) {
              full(m);
-             m.m_slots[5].m_map = MapOf("spec.tga");
+             m.m_slots[5].m_map.reset(MapOf("spec.tga"));
          }, {kNoReflection}},
     };
     for (const auto& c : cases)
@@ -367,9 +367,9 @@ TEST(shdVN2Compliance, VehicleReportsEachMissingPiece)
     {
         SCOPED_TRACE(c.what);
         shdStdmat mat;
-        mat.m_slots[0].m_map = c.diffuse;
+        mat.m_slots[0].m_map.reset(c.diffuse);
         if (c.cube)
-            mat.m_slots[3].m_map = new shdTexmapCube();
+            mat.m_slots[3].m_map.reset(new shdTexmapCube());
         kxErrorCapture capture({kxERR_TRACE});
         EXPECT_EQ(shdVN2Loader::IsVehicleCompliant(mat, true), c.reports.empty());
         EXPECT_EQ(capture.Texts(kxERR_TRACE), c.reports);
@@ -385,35 +385,35 @@ TEST(shdVN2Compliance, BuildingsNeedTheirLayersAndALightMap)
         bool building, reflection;
     } cases[] = {
         {"two-slot map of mix and plain map, light map", [](shdStdmat& m) {
-             m.m_slots[0].m_map = TwoSlotOf(MixOf(MapOf("brick.tga"), MapOf("burn.tga")), MapOf("dirt.tga"));
-             m.m_slots[6].m_map = MapOf("lm.tga");
+             m.m_slots[0].m_map.reset(TwoSlotOf(MixOf(MapOf("brick.tga"), MapOf("burn.tga")), MapOf("dirt.tga")));
+             m.m_slots[6].m_map.reset(MapOf("lm.tga"));
          }, true, false},
         {"the same in the other order", [](shdStdmat& m) {
-             m.m_slots[0].m_map = TwoSlotOf(MapOf("dirt.tga"), MixOf(MapOf("brick.tga"), MapOf("burn.tga")));
-             m.m_slots[6].m_map = MapOf("lm.tga");
+             m.m_slots[0].m_map.reset(TwoSlotOf(MapOf("dirt.tga"), MixOf(MapOf("brick.tga"), MapOf("burn.tga"))));
+             m.m_slots[6].m_map.reset(MapOf("lm.tga"));
          }, true, false},
         {"no light map", [](shdStdmat& m) {
-             m.m_slots[0].m_map = TwoSlotOf(MixOf(MapOf("brick.tga"), MapOf("burn.tga")), MapOf("dirt.tga"));
+             m.m_slots[0].m_map.reset(TwoSlotOf(MixOf(MapOf("brick.tga"), MapOf("burn.tga")), MapOf("dirt.tga")));
          }, false, false},
         {"a mix without burn", [](shdStdmat& m) {
-             m.m_slots[0].m_map = TwoSlotOf(MixOf(MapOf("brick.tga"), nullptr), MapOf("dirt.tga"));
-             m.m_slots[6].m_map = MapOf("lm.tga");
+             m.m_slots[0].m_map.reset(TwoSlotOf(MixOf(MapOf("brick.tga"), nullptr), MapOf("dirt.tga")));
+             m.m_slots[6].m_map.reset(MapOf("lm.tga"));
          }, false, false},
         {"two mixes, no plain map", [](shdStdmat& m) {
-             m.m_slots[0].m_map = TwoSlotOf(MixOf(MapOf("brick.tga"), MapOf("burn.tga")),
-                                            MixOf(MapOf("brick.tga"), MapOf("burn.tga")));
-             m.m_slots[6].m_map = MapOf("lm.tga");
+             m.m_slots[0].m_map.reset(TwoSlotOf(MixOf(MapOf("brick.tga"), MapOf("burn.tga")),
+                                            MixOf(MapOf("brick.tga"), MapOf("burn.tga"))));
+             m.m_slots[6].m_map.reset(MapOf("lm.tga"));
          }, false, false},
         {"reflecting: mix, specular, cube, light map", [](shdStdmat& m) {
-             m.m_slots[0].m_map = MixOf(MapOf("glass.tga"), MapOf("burn.tga"));
-             m.m_slots[5].m_map = MapOf("spec.tga");
-             m.m_slots[3].m_map = new shdTexmapCube();
-             m.m_slots[6].m_map = MapOf("lm.tga");
+             m.m_slots[0].m_map.reset(MixOf(MapOf("glass.tga"), MapOf("burn.tga")));
+             m.m_slots[5].m_map.reset(MapOf("spec.tga"));
+             m.m_slots[3].m_map.reset(new shdTexmapCube());
+             m.m_slots[6].m_map.reset(MapOf("lm.tga"));
          }, false, true},
         {"reflecting without specular", [](shdStdmat& m) {
-             m.m_slots[0].m_map = MixOf(MapOf("glass.tga"), MapOf("burn.tga"));
-             m.m_slots[3].m_map = new shdTexmapCube();
-             m.m_slots[6].m_map = MapOf("lm.tga");
+             m.m_slots[0].m_map.reset(MixOf(MapOf("glass.tga"), MapOf("burn.tga")));
+             m.m_slots[3].m_map.reset(new shdTexmapCube());
+             m.m_slots[6].m_map.reset(MapOf("lm.tga"));
          }, false, false},
     };
     for (const auto& c : cases)

@@ -53,8 +53,8 @@ shdTexmapBitmap* MapOf(const char* file)
 shdTexmapMix* MixOf(shdTexmap* first, shdTexmap* second)
 {
     auto* mix = new shdTexmapMix();
-    mix->m_slots[0].m_map = first;
-    mix->m_slots[1].m_map = second;
+    mix->m_slots[0].m_map.reset(first);
+    mix->m_slots[1].m_map.reset(second);
     return mix;
 }
 
@@ -89,9 +89,9 @@ const uint32_t kGreenFaces[6] = {0x00FF00, 0x00FF00, 0x00FF00, 0x00FF00, 0x00FF0
 void WaterMaterial(shdStdmat& mat, bool bump, bool cube)
 {
     if (bump)
-        mat.m_slots[shdStdmat::SLOT_BUMP].m_map = MapOf("@ 128 128 128 255");
+        mat.m_slots[shdStdmat::SLOT_BUMP].m_map.reset(MapOf("@ 128 128 128 255"));
     if (cube)
-        mat.m_slots[shdStdmat::SLOT_REFLECTION].m_map = CubeOf(kGreenFaces);
+        mat.m_slots[shdStdmat::SLOT_REFLECTION].m_map.reset(CubeOf(kGreenFaces));
 }
 
 // The loaders' own lines among the reports (the families report their maps apart).
@@ -189,24 +189,24 @@ TEST_F(shdVN2Loaders, EachMeshDataNameGetsItsFamilyAndAFailedTestFallsBackWithIt
     using Fill = std::function<void(shdStdmat&)>;
     const Fill building = [](shdStdmat& m) {
         auto* multi = new shdTexmapMulti();
-        multi->m_slots[0].m_map = MixOf(MapOf("@ 200 100 50 255"), MapOf("@ 0 0 0 255"));
-        multi->m_slots[1].m_map = MapOf("@ 255 255 255 255");
-        m.m_slots[0].m_map = multi;
-        m.m_slots[6].m_map = MapOf("@ 128 128 128 255");
+        multi->m_slots[0].m_map.reset(MixOf(MapOf("@ 200 100 50 255"), MapOf("@ 0 0 0 255")));
+        multi->m_slots[1].m_map.reset(MapOf("@ 255 255 255 255"));
+        m.m_slots[0].m_map.reset(multi);
+        m.m_slots[6].m_map.reset(MapOf("@ 128 128 128 255"));
     };
     const Fill reflecting = [](shdStdmat& m) {
-        m.m_slots[0].m_map = MixOf(MapOf("@ 200 100 50 255"), MapOf("@ 0 0 0 255"));
-        m.m_slots[5].m_map = MapOf("@ 255 255 255 255");
-        m.m_slots[3].m_map = CubeOf(kGreenFaces);
-        m.m_slots[6].m_map = MapOf("@ 128 128 128 255");
+        m.m_slots[0].m_map.reset(MixOf(MapOf("@ 200 100 50 255"), MapOf("@ 0 0 0 255")));
+        m.m_slots[5].m_map.reset(MapOf("@ 255 255 255 255"));
+        m.m_slots[3].m_map.reset(CubeOf(kGreenFaces));
+        m.m_slots[6].m_map.reset(MapOf("@ 128 128 128 255"));
     };
     const Fill vehicle = [](shdStdmat& m) {
-        m.m_slots[0].m_map = MixOf(MapOf("@ 200 0 0 255"), MapOf("@ 0 0 0 255"));
-        m.m_slots[3].m_map = CubeOf(kGreenFaces);
+        m.m_slots[0].m_map.reset(MixOf(MapOf("@ 200 0 0 255"), MapOf("@ 0 0 0 255")));
+        m.m_slots[3].m_map.reset(CubeOf(kGreenFaces));
     };
-    const Fill plain = [](shdStdmat& m) { m.m_slots[0].m_map = MapOf("@ 200 100 50 255"); };
+    const Fill plain = [](shdStdmat& m) { m.m_slots[0].m_map.reset(MapOf("@ 200 100 50 255")); };
     const Fill groundWithoutLightMap = [](shdStdmat& m) {
-        m.m_slots[0].m_map = MixOf(MixOf(MapOf("@ 1 2 3 255"), MapOf("@ 4 5 6 255")), MapOf("@ 0 0 0 255"));
+        m.m_slots[0].m_map.reset(MixOf(MixOf(MapOf("@ 1 2 3 255"), MapOf("@ 4 5 6 255")), MapOf("@ 0 0 0 255")));
     };
     const std::string notVehicle = "Material [Paint] in Node [VN2BurnItem] is not vehicle compliant";
     const struct
@@ -281,9 +281,9 @@ TEST_F(shdVN2Loaders, AFailedVehicleForgetsItsNameOnlyForItsOwnPiece)
     Quad(data, second, 0.5f);
     data.name = "VN2Vehicle";
     shdStdmat bad, good;
-    bad.m_slots[0].m_map = MapOf("@ 200 0 0 255");
-    good.m_slots[0].m_map = MixOf(MapOf("@ 200 0 0 255"), MapOf("@ 0 0 0 255"));
-    good.m_slots[3].m_map = CubeOf(kGreenFaces);
+    bad.m_slots[0].m_map.reset(MapOf("@ 200 0 0 255"));
+    good.m_slots[0].m_map.reset(MixOf(MapOf("@ 200 0 0 255"), MapOf("@ 0 0 0 255")));
+    good.m_slots[3].m_map.reset(CubeOf(kGreenFaces));
 
     std::shared_ptr<shdShader> shader;
     {
@@ -335,7 +335,7 @@ TEST_F(shdVN2Loaders, TheBankAsksTheWaterLoaderFirstThenTheGameLoader)
             shdStdmat mat;
             WaterMaterial(mat, c.bump, true);
             if (c.bump)
-                static_cast<shdTexmapBitmap*>(mat.m_slots[shdStdmat::SLOT_BUMP].m_map)->m_fileName = "bump.tga";
+                static_cast<shdTexmapBitmap*>(mat.m_slots[shdStdmat::SLOT_BUMP].m_map.get())->m_fileName = "bump.tga";
             kxFile out(kxString(c.file), kxString("wb"));
             ASSERT_TRUE(out.IsOpen());
             ASSERT_TRUE(mat.Serialize(out));
@@ -420,7 +420,7 @@ TEST_F(shdVN2Loaders, TheWaterLoaderAnswersOnlyCompleteWaterAndSharesItsMaps)
     data.name = "VN2Water";
     shdStdmat other;
     WaterMaterial(other, true, true);
-    static_cast<shdTexmapBitmap*>(other.m_slots[shdStdmat::SLOT_BUMP].m_map)->m_fileName = "@ 10 10 10 255";
+    static_cast<shdTexmapBitmap*>(other.m_slots[shdStdmat::SLOT_BUMP].m_map.get())->m_fileName = "@ 10 10 10 255";
     water->Load(shader, other, kxString(""), &desc);
     EXPECT_NE(water->GetBumpTexture(), first);
 }
@@ -511,7 +511,7 @@ TEST_F(shdVN2Loaders, ProgrammableWaterTintsTheReflectionByTheWaterColourAtTheDe
     const uint32_t faces[6] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF};
     shdStdmat coloured;
     WaterMaterial(coloured, true, false);
-    coloured.m_slots[shdStdmat::SLOT_REFLECTION].m_map = CubeOf(faces);
+    coloured.m_slots[shdStdmat::SLOT_REFLECTION].m_map.reset(CubeOf(faces));
     water->SetWaterColor(0xFFFFFFFFu);
     water->Load(shader, coloured, kxString(""), &desc);
     auto& mirror = static_cast<shdVN2Water&>(*shader);

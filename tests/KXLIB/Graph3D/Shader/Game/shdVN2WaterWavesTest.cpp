@@ -184,11 +184,11 @@ protected:
         shdStdmat mat;
         auto* bump = new shdTexmapBitmap();
         bump->m_fileName = "waves_height.tga";
-        mat.m_slots[shdStdmat::SLOT_BUMP].m_map = bump;
+        mat.m_slots[shdStdmat::SLOT_BUMP].m_map.reset(bump);
         auto* cube = new shdTexmapCube();
         for (int i = 0; i < 6; ++i)
             cube->m_faces.push_back(kxString("waves_sky.tga"));
-        mat.m_slots[shdStdmat::SLOT_REFLECTION].m_map = cube;
+        mat.m_slots[shdStdmat::SLOT_REFLECTION].m_map.reset(cube);
 
         data.name = "VN2Water";
         data.positions.assign(4, mmPnt3<float>(0, 0, 0));
