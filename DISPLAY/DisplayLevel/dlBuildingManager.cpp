@@ -88,7 +88,7 @@ void CollectStaticItems(sgINode* node, kxVector<sgINode*>& out)
 // so that two nodes of one name keep their own places.
 void CopyNodeTree(const siNode& from, siNode& to)
 {
-    for (const siNode* child : from.children)
+    for (const std::unique_ptr<siNode>& child : from.children)
     {
         if (!child)
             continue;
@@ -101,7 +101,7 @@ void CopyNodeTree(const siNode& from, siNode& to)
         copy->extraVector2 = child->extraVector2;
         copy->extraRotation = child->extraRotation;
         copy->castShadow = child->castShadow;
-        to.children.push_back(copy);
+        to.children.emplace_back(copy);
         CopyNodeTree(*child, *copy);
     }
 }

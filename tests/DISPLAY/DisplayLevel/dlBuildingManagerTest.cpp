@@ -174,7 +174,7 @@ struct dlBuildingTest : ::testing::Test
             node->name = r.name;
             node->classId = r.classId;
             node->localMatrix.SetTranslationMatrix(mmPnt3<float>(100.0f, 0, 0));
-            (r.parent < 0 ? ground.get() : made[r.parent])->children.push_back(node);
+            (r.parent < 0 ? ground.get() : made[r.parent])->children.emplace_back(node);
             made.push_back(node);
         }
         return ground;
@@ -484,7 +484,7 @@ TEST_F(dlBuildingTest, FadeObjectsHideBeforeThePlayCameraOnly)
     record->name = "Porch_FADE";
     record->classId = sgCLASS_MESH;
     record->localMatrix.SetTranslationMatrix(mmPnt3<float>(1000, 0, 0));
-    ground.children.push_back(record);
+    ground.children.emplace_back(record);
     ASSERT_TRUE(buildings.ExtractBuildingScene(ground, kxString("dlBuildingTest/Fade.sg")));
     ASSERT_TRUE(buildings.LoadBuildingScene(kxString("Data/Gfx/dlBuildingTest/VBD_Fade.sg")));
     ASSERT_EQ(buildings.GetFades().size(), 1u);

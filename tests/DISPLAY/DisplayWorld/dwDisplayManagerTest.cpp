@@ -408,7 +408,7 @@ TEST_F(dwDisplaySettings, TheLevelsRoofAndRoomNodesBecomeItsStaticItemNodes)
             auto* node = new siNode;
             node->classId = sgCLASS_MESH;
             node->name = name;
-            root->children.push_back(node);
+            root->children.emplace_back(node);
         }
         graph.AddNode(root);
         kxFile file;
