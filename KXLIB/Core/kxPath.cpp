@@ -380,7 +380,12 @@ bool kxCachePath(kxString& out, const kxString& path)
             out = path;
         return false;
     }
-    const std::string cached = rest.empty() ? std::string("Cache") : "Cache\\" + rest;
+    std::string cached = rest.empty() ? std::string("Cache") : "Cache\\" + rest;
+    // A path written with forward slashes only keeps them, so that callers building names on it see
+    // one style.
+    const std::string original(View(path));
+    if (original.find('\\') == std::string::npos && original.find('/') != std::string::npos)
+        std::replace(cached.begin(), cached.end(), '\\', '/');
     out = cached.c_str();
     return true;
 }

@@ -398,21 +398,26 @@ TEST_F(dwDisplaySettings, LevelCreationReportsAWrongTypeOrALevelThatDoesNotLoadA
 TEST_F(dwDisplaySettings, TheLevelsRoofAndRoomNodesBecomeItsStaticItemNodes)
 {
     {
+        // The level's source scene: the buildings are prepared from what lies under its ground.
         std::filesystem::create_directories("Data/Gfx/dwStatics");
         siGraph graph;
         auto* root = new siNode;
         root->classId = 3;
         root->name = "[ROOT OBJECT]";
+        auto* ground = new siNode;
+        ground->classId = 3;
+        ground->name = "GROUND";
+        root->children.emplace_back(ground);
         for (const char* name : {"Wall", "House_ROOF", "Room01_ROOM", "Room01_MASK"})
         {
             auto* node = new siNode;
             node->classId = sgCLASS_MESH;
             node->name = name;
-            root->children.emplace_back(node);
+            ground->children.emplace_back(node);
         }
         graph.AddNode(root);
         kxFile file;
-        ASSERT_TRUE(file.Open(kxString("Data/Gfx/dwStatics/VBD_Level.sg"), "wb"));
+        ASSERT_TRUE(file.Open(kxString("Data/Gfx/dwStatics/Level.sg"), "wb"));
         file.SetDirection(kxSTREAM_WRITE);
         ASSERT_TRUE(graph.Serialize(file, false));
     }

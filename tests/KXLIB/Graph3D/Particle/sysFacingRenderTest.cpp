@@ -292,7 +292,8 @@ TEST(sysFRShader, CachesOfDataGoUnderCache)
     sysFRShader shader(kxString("Data/Gfx/Fx/Spark"), false, false);
     EXPECT_STREQ(shader.GetCacheStem().GetText(), "Cache/Gfx/Fx/Shaders/Spark");
     EXPECT_TRUE(kxFileExistsOnDisk(kxString("Cache/Gfx/Fx/Shaders/Spark.grad"), false));
-    EXPECT_FALSE(kxIsDirectory(kxString("Data/Gfx/Fx/Shaders")));
+    // On the disk itself: the file layer would find the cache folder behind the data path.
+    EXPECT_FALSE(std::filesystem::is_directory("Data/Gfx/Fx/Shaders"));
 }
 } // namespace
 
