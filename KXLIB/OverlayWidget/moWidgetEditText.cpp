@@ -1,9 +1,28 @@
 #include "KXLIB/OverlayWidget/moWidgetEditText.h"
 
+#include "KXLIB/Core/kxClock.h"
 #include "KXLIB/Core/kxINI.h"
+#include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
+#include "KXLIB/Graph3D/LowLevel/mgFontDx.h"
 #include "KXLIB/OverlayWidget/moWidgetManager.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <string>
+
+namespace
+{
+// The engine's millisecond clock, or the monotonic one without an engine.
+int64_t NowMs()
+{
+    if (mgEngineDx* engine = mgEngineDx::s_GetEngine())
+        if (kxClock* clock = engine->GetClock())
+            return clock->GetTime();
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+} // namespace
 
 void moWidgetEditText::SetEditMode(bool on)
 {
@@ -22,6 +41,46 @@ void moWidgetEditText::SetEditMode(bool on)
     }
     else
         manager->SetEditFocus(this, false);
+}
+
+bool moWidgetEditText::s_UpdateCaretBlink(int64_t nowMs)
+{
+    if (nowMs - s_caretToggled > 500)
+    {
+        s_caretOn = !s_caretOn;
+        s_caretToggled = nowMs;
+    }
+    return s_caretOn;
+}
+
+bool moWidgetEditText::GetCaretRect(float rect[4]) const
+{
+    const moWidgetStyle& style = GetStyle();
+    const mgFontDx* font = style.GetFontObject();
+    if (!font)
+        return false;
+    const float box[4] = {GetX(), GetY(), GetWidth(), GetHeight()};
+    const char16_t* text = GetText().GetText();
+    float x = 0.0f, y = 0.0f;
+    style.LayoutText(text, box, x, y);
+    const uint32_t size = style.HasTextHeight() ? style.GetTextHeight() : 0;
+    int32_t extent[2] = {0, 0};
+    const int32_t cursor = std::clamp(m_cursor, 0, GetText().GetLength());
+    if (cursor > 0)
+        font->GetTextExtent(text, extent, size, static_cast<uint32_t>(cursor));
+    rect[0] = std::floor(x) + static_cast<float>(extent[0]);
+    rect[1] = std::floor(y);
+    rect[2] = 2.0f;
+    rect[3] = static_cast<float>(size != 0 ? size : static_cast<uint32_t>(std::max(style.GetFontHeight(), 0)));
+    return true;
+}
+
+void moWidgetEditText::Render()
+{
+    float rect[4];
+    if (m_editMode && s_UpdateCaretBlink(NowMs()) && GetCaretRect(rect))
+        moWidgetStyle::DrawRect(rect, GetDepth() - 0.0002f, 0xFFFFFFFFu, false);
+    moWidget::Render();
 }
 
 bool moWidgetEditText::SetActive(bool on)
@@ -44,6 +103,7 @@ void moWidgetEditText::OnKey(int32_t code)
         moWidget::OnEvent(EV_TEXT, reinterpret_cast<intptr_t>(u""), 0, 0, 0);
     const kxWString& text = GetText();
     const int32_t length = text.GetLength();
+    m_cursor = std::clamp(m_cursor, 0, length);
     std::u16string line(text.GetText(), static_cast<size_t>(length));
     const uint32_t word = static_cast<uint32_t>(code);
     if ((word & 0xFFFF0000u) == 0xFFFF0000u)
@@ -120,8 +180,8 @@ int32_t moWidgetEditText::OnEvent(uint32_t code, intptr_t a, intptr_t b, intptr_
     case EV_TO_UPPER: m_toUpper = a != 0; break;
     case EV_TO_LOWER: m_toLower = a != 0; break;
     case EV_CURSOR:
-        if (HasText())
-            m_cursor = static_cast<int32_t>(a);
+        if (HasText()) // a cursor outside the text would edit outside it
+            m_cursor = std::clamp(static_cast<int32_t>(a), 0, GetText().GetLength());
         break;
     case EV_INSERT_MODE: m_insert = a != 0; break;
     default: break;

@@ -40,7 +40,15 @@ public:
     bool IsInsertMode() const { return m_insert; }
     int32_t GetMaxLength() const { return m_maxLength; }
 
+    // The process-wide caret blink at a time in milliseconds: it toggles when more than 500 ms have
+    // passed since its last toggle; true while the caret shows.
+    static bool s_UpdateCaretBlink(int64_t nowMs);
+    static void s_ResetCaretBlink() { s_caretOn = false, s_caretToggled = 0; }
+    // The caret's rectangle (x, y, width, height in pixels): false without a font to place it.
+    bool GetCaretRect(float rect[4]) const;
+
     bool SetActive(bool on) override; // losing the active state ends editing
+    void Render() override;           // the caret while editing, then the widget
     bool OnButtonDown(E_MO_ACTION action, const T_MO_INPUT_STATE& state) override; // action 0 starts editing
     int32_t OnEvent(uint32_t code, intptr_t a, intptr_t b, intptr_t c, intptr_t d) override;
     void CopyFrom(const moWidget& other) override;
@@ -61,4 +69,7 @@ private:
     bool m_editMode = false;
     bool m_toUpper = false;
     bool m_toLower = false;
+
+    static inline bool s_caretOn = false;
+    static inline int64_t s_caretToggled = 0; // milliseconds
 };

@@ -584,9 +584,10 @@ int32_t moWidgetManager::LoadFont(const char* name)
     return index;
 }
 
-moWidget* moWidgetManager::ResolveSectionTarget(kxINI& ini, const char* section, kxString& equivalent,
-                                                bool& restyle)
+moWidget* moWidgetManager::ResolveSectionTarget(kxINI& ini, const char* section, int32_t type, kxString& equivalent,
+                                                bool& restyle, bool& refused)
 {
+    refused = false;
     ini.GetValue(section, "PARENT", "NULL");
     moWidget* parent = FindWidget(ini.GetLastValue().GetText());
     restyle = ini.FindValueInHeritage(section, "EQUIVALENT");
@@ -596,19 +597,28 @@ moWidget* moWidgetManager::ResolveSectionTarget(kxINI& ini, const char* section,
     equivalent = ini.GetLastValue();
     int line = -1, cell = -1;
     char rest = 0;
-    if (parent && parent->IsListBox() &&
+    if (type >= 0 && parent && parent->IsListBox() &&
         std::sscanf(equivalent.GetText(), "L%2di%d%c", &line, &cell, &rest) == 2 && line >= 0 && cell >= 0)
     {
-        // A list cell: the lines up to it are made; the cell widgets and line containers belong to
-        // the list box's own class.
+        // A list cell: the lines up to it are made, and the cell takes the section's class.
         auto* list = static_cast<moWidgetListBox*>(parent);
+        if (cell >= list->GetColumnCount())
+        {
+            kxERROR(kxERR_FAILED, "moWidgetManager::CreateFromSection () : %s : cell %s is beyond the %d columns of %s",
+                    section, equivalent.GetText(), list->GetColumnCount(), list->GetName().GetText());
+            refused = true;
+            return parent;
+        }
         while (static_cast<int32_t>(list->GetLineCount()) <= line)
-            list->AddLine(static_cast<uint32_t>(cell + 1));
-        kxString container;
-        container.Format("Cntr%d", line);
-        if (moWidget* lines = parent->FindChild("LbCtnr"))
-            if (moWidget* found = lines->FindChild(container.GetText()))
-                parent = found;
+            if (!list->AddLine(moWidgetListBox::CELL_PLAIN))
+                break;
+        moWidgetListBoxLine* row = list->GetLine(line);
+        if (!row)
+            return parent;
+        if (moWidget* widget = row->GetCell(cell); widget && static_cast<int32_t>(widget->GetType()) != type)
+            row->SetCellType(cell, type);
+        if (moWidget* container = row->GetContainer())
+            parent = container;
     }
     return parent;
 }
@@ -618,9 +628,9 @@ bool moWidgetManager::CreateFromSection(kxINI& ini, const char* section)
     ini.GetValue(section, "TYPE", "NULL");
     const int32_t type = s_TypeOfKeyword(ini.GetLastValue().GetText());
     kxString equivalent;
-    bool restyle = false;
-    moWidget* parent = ResolveSectionTarget(ini, section, equivalent, restyle);
-    if (type < 0)
+    bool restyle = false, refused = false;
+    moWidget* parent = ResolveSectionTarget(ini, section, type, equivalent, restyle, refused);
+    if (type < 0 || refused)
         return false;
     moWidget* widget = restyle ? FindWidget(equivalent.GetText(), parent) : nullptr;
     if (!widget)

@@ -146,8 +146,10 @@ protected:
 private:
     void EraseId(int32_t id);
     void CreateFromFile(kxINI& ini);
-    // The parent of a section (null: none) and, with EQUIVALENT, the name of the widget it restyles.
-    moWidget* ResolveSectionTarget(kxINI& ini, const char* section, kxString& equivalent, bool& restyle);
+    // The parent of a section (null: none) and, with EQUIVALENT, the name of the widget it restyles;
+    // a list cell is made ready for a section of that type (refused: a cell beyond the columns).
+    moWidget* ResolveSectionTarget(kxINI& ini, const char* section, int32_t type, kxString& equivalent, bool& restyle,
+                                   bool& refused);
 
     kxString m_scratch;
     int32_t m_rootId = -1;

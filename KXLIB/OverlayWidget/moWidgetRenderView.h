@@ -11,6 +11,7 @@ public:
 
     float GetNearDepth() const { return m_zMin; }
     float GetFarDepth() const { return m_zMax; }
+    void SetDepthRange(float zMin, float zMax) { m_zMin = zMin, m_zMax = zMax; }
     const kxString& GetSceneGraphName() const { return m_sceneGraph; }
 
     // The keys of every widget, then RV_ZMIN (0), RV_ZMAX (1) and RV_SCENEGRAPH (when present).

@@ -127,7 +127,8 @@ TEST_F(ascWidgetScriptAPITest, PositionsAreScreenPixelsAndRepeatable)
 
 TEST_F(ascWidgetScriptAPITest, HighlightsTakeTenSlotsAndListCellsMustExist)
 {
-    list->AddLine(2);
+    list->SetColumnCount(2);
+    list->AddLine(moWidgetListBox::CELL_PLAIN);
     Run("WIDGET_HighlightLB(\"LB_UNITS\", 0, 2, 1);\nWIDGET_HighlightLB(\"LB_UNITS\", 1, 0, 1);\n"
         "WIDGET_HighlightLB(\"BTN_GO\", 0, 0, 1);");
     EXPECT_EQ(HighlightCount(), 0u);

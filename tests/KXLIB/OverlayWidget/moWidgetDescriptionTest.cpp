@@ -122,7 +122,7 @@ TEST_F(moWidgetDescriptionTest, IncludedFilesComeAfterAndListCellsMakeTheirLines
 {
     std::ofstream("Base.ini", std::ios::binary) << "[FromBase]\nTYPE = WIDGET\nPARENT = MAIN\n";
     ASSERT_TRUE(Load("[#INCLUDE]\nFILE0 = Base.ini\n[Main]\nTYPE = WIDGET\nPARENT = ROOT\n"
-                     "[Units]\nTYPE = LIST\nPARENT = MAIN\n"
+                     "[Units]\nTYPE = LIST\nPARENT = MAIN\nLB_NB_COLUMNS = 4\n"
                      "[Cell]\nTYPE = WIDGET\nPARENT = UNITS\nEQUIVALENT = L12i3\n"
                      "[NotACell]\nTYPE = WIDGET\nPARENT = MAIN\nEQUIVALENT = L12i3\n"));
     moWidget* base = manager.FindWidget("FROMBASE");
