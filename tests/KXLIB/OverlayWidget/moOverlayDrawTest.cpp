@@ -7,7 +7,10 @@
 #include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureDx.h"
 #include "KXLIB/OverlayWidget/moGraphicCtrl.h"
+#include "KXLIB/OverlayWidget/moWidgetEditText.h"
+#include "KXLIB/OverlayWidget/moWidgetListBox.h"
 #include "KXLIB/OverlayWidget/moWidgetManager.h"
+#include "KXLIB/OverlayWidget/moWidgetVScrollBar.h"
 #include "tests/KXLIB/Graph3D/LowLevel/mgDrawDeviceFixture.h"
 
 #include <algorithm>
@@ -414,4 +417,172 @@ TEST_F(moOverlayDraw, AnUnpackedEntryDrawsItsFramesFromItsImageFile)
         EXPECT_EQ(At(pixels, int32_t(i * 10) + 4, 4), cases[i].colour);
     }
     EXPECT_EQ(At(pixels, 4, 20), 0u) << "nothing below the quads";
+}
+
+namespace
+{
+// A font of 4 x 8 blocks for the letters and the space: a text is 4 pixels per character wide.
+std::vector<uint16_t> LetterCodes()
+{
+    std::vector<uint16_t> codes = {' '};
+    for (uint16_t c = 'a'; c <= 'z'; ++c)
+        codes.push_back(c);
+    return codes;
+}
+
+std::u16string Words(const std::u16string& text)
+{
+    std::u16string out;
+    for (char16_t c : text)
+        if (c != u' ')
+            out += c;
+    return out;
+}
+} // namespace
+
+TEST_F(moOverlayDraw, AddedTextWrapsIntoLinesNoWiderThanTheColumnButForLongerWords)
+{
+    ASSERT_TRUE(OpenOverlay());
+    BlockFontFile("letters.fnt", LetterCodes(), 4, 8);
+    ASSERT_EQ(manager.GetFontTable().GetFont("letters.fnt", 256), 0);
+    auto* list = manager.New<moWidgetListBox>();
+    ASSERT_GE(manager.AddWidget(manager.GetRoot(), list), 0);
+    list->SetScrollBarWidth(16);
+    list->CreateChildren();
+    list->SetSize(200, 100);
+    list->SetLineHeight(10);
+    list->SetColumnCount(2);
+    list->SetColumnWidth(0, 60);
+    list->SetColumnWidth(1, 100);
+    list->SetFont(0);
+    list->SetTextHeight(0);
+    list->SetTextColor(1, 2, 3, 255);
+    const std::u16string text =
+        u"the fire spreads from the kitchen to the stairs while a ladderunitthatiswiderthanthecolumn waits outside\n"
+        u"then the crew";
+    EXPECT_FALSE(list->AddText(text.c_str(), 2)) << "no third column";
+    EXPECT_EQ(list->GetLineCount(), 0u);
+    ASSERT_TRUE(list->AddText(text.c_str(), 1));
+    EXPECT_TRUE(list->IsReadOnly());
+    ASSERT_GT(list->GetLineCount(), 3u);
+    std::u16string joined;
+    bool longWord = false;
+    for (uint32_t i = 0; i < list->GetLineCount(); ++i)
+    {
+        moWidget* cell = list->GetLine(int32_t(i))->GetCell(1);
+        ASSERT_NE(cell, nullptr);
+        const std::u16string line(cell->GetText().GetText());
+        SCOPED_TRACE(std::string(line.begin(), line.end()));
+        const float width = 4.0f * float(line.size());
+        if (line.find(u"ladderunit") != std::u16string::npos)
+        {
+            longWord = true;
+            EXPECT_EQ(Words(line), line) << "the long word is alone on its line";
+        }
+        else
+            EXPECT_LE(width, 100.0f);
+        EXPECT_EQ(cell->GetStyle().GetJustify(), 13u) << "left, centred vertically";
+        EXPECT_EQ(cell->GetStyle().GetTextColor(), 0xFF010203u);
+        EXPECT_EQ(cell->GetStyle().GetFont(), 0u);
+        joined += line;
+    }
+    EXPECT_TRUE(longWord);
+    EXPECT_EQ(Words(joined), Words(std::u16string(text).replace(text.find(u'\n'), 1, u"")))
+        << "every word kept, in order";
+    EXPECT_EQ(std::u16string(list->GetLine(int32_t(list->GetLineCount()) - 1)->GetCell(1)->GetText().GetText()),
+              u"then the crew")
+        << "a line feed starts a line";
+}
+
+TEST_F(moOverlayDraw, AListDrawsItsVisibleLinesWithTheSelectionAndSeparators)
+{
+    ASSERT_TRUE(Open(200, 150));
+    manager.Init();
+    ASSERT_TRUE(manager.GetGraphicCtrl()->CreateVertexBuffer());
+    ASSERT_NE(BlockFont(), nullptr);
+    ASSERT_EQ(manager.GetFontTable().GetFont("blocks.fnt", 256), 0);
+    auto* list = manager.New<moWidgetListBox>();
+    ASSERT_GE(manager.AddWidget(manager.GetRoot(), list), 0);
+    list->SetVisibleEnabled(true);
+    list->SetScrollBarWidth(16);
+    list->SetFont(0);
+    list->SetTextHeight(0);
+    list->SetTextJustify(1 | 4);
+    list->SetTextColor(255, 255, 255, 255);
+    list->CreateChildren();
+    list->SetSize(120, 100);
+    list->Move(0, 0, false);
+    list->SetLineHeight(20);
+    list->SetColumnCount(2);
+    list->SetColumnWidth(0, 50);
+    list->SetColumnWidth(1, 54);
+    list->SetSeparatorColor(0, 255, 0, 255);
+    list->SetSelectedLineColor(0, 0, 255, 255);
+    for (int i = 0; i < 10; ++i)
+        list->AddLine(moWidgetListBox::CELL_PLAIN)->SetCellText(1, i == 0 || i == 5 ? u"XX" : u"");
+    Frame();
+    list->GetScrollBar()->SendEvent(moWidgetVScrollBar::EV_POSITION, 5, 6); // scrolled to line 5
+    list->Select(6);
+    Frame();
+    ASSERT_EQ(list->GetFirstVisibleLine(), 5);
+    const auto pixels = Read();
+    EXPECT_TRUE(NearWhite(At(pixels, 52, 3))) << std::hex << At(pixels, 52, 3) << ": line 5's text on the first row";
+    int32_t white = 0;
+    for (int32_t y = 0; y < 150; ++y)
+        for (int32_t x = 0; x < 200; ++x)
+            white += NearWhite(At(pixels, x, y));
+    EXPECT_LE(white, 2 * 4 * 8 + 8) << "line 0 is scrolled out and not drawn";
+    EXPECT_EQ(At(pixels, 20, 30), kBlue) << "line 6, selected, is the second row";
+    EXPECT_EQ(At(pixels, 20, 10), 0u);
+    EXPECT_EQ(At(pixels, 20, 50), 0u);
+    // (The selected line's fill reaches the separator under it.)
+    for (int32_t y : {20, 60, 80})
+        EXPECT_EQ(At(pixels, 20, y), kGreen) << "separator under the row ending at " << y;
+    EXPECT_EQ(At(pixels, 50, 10), kGreen) << "between the columns";
+    EXPECT_EQ(At(pixels, 110, 10), 0u) << "nothing over the scroll bar";
+    EXPECT_EQ(At(pixels, 20, 120), 0u) << "nothing below the list";
+}
+
+TEST_F(moOverlayDraw, TheCaretStandsAfterTheCursorsCharactersAndBlinks)
+{
+    ASSERT_TRUE(OpenOverlay());
+    ASSERT_NE(BlockFont(), nullptr);
+    ASSERT_EQ(manager.GetFontTable().GetFont("blocks.fnt", 256), 0);
+    auto* edit = manager.New<moWidgetEditText>();
+    ASSERT_GE(manager.AddWidget(manager.GetRoot(), edit), 0);
+    edit->SetVisibleEnabled(true);
+    edit->SetSize(40, 20);
+    edit->Move(10, 10, false);
+    edit->SetFont(0);
+    edit->SetTextHeight(0);
+    edit->SetTextJustify(1 | 4);
+    edit->SetTextColor(255, 0, 0, 255);
+    edit->SetText(u"ab");
+    moWidgetEditText::s_ResetCaretBlink();
+    m_clock.now = 5000;
+    edit->SetEditMode(true);
+    ASSERT_EQ(edit->GetCursor(), 2);
+    float caret[4];
+    ASSERT_TRUE(edit->GetCaretRect(caret));
+    EXPECT_FLOAT_EQ(caret[0], 18.0f) << "after two characters of 4 pixels";
+    EXPECT_FLOAT_EQ(caret[1], 10.0f);
+    EXPECT_FLOAT_EQ(caret[3], 8.0f) << "the font's height";
+    Frame();
+    auto pixels = Read();
+    EXPECT_GE(At(pixels, 12, 14) >> 16, 0xE0u) << std::hex << At(pixels, 12, 14) << ": the text in red";
+    EXPECT_EQ(At(pixels, 12, 14) & 0xFFFF, 0u);
+    EXPECT_EQ(At(pixels, 18, 14), kWhite) << "the caret's left side";
+    EXPECT_EQ(At(pixels, 20, 14), kWhite) << "its right side";
+    EXPECT_EQ(At(pixels, 19, 14), 0u) << "an outline";
+    m_clock.now += 400;
+    Frame();
+    EXPECT_EQ(At(Read(), 18, 14), kWhite) << "still on within half a second";
+    m_clock.now += 101;
+    Frame();
+    EXPECT_EQ(At(Read(), 18, 14), 0u) << "off after more than half a second";
+    edit->SetEditMode(false);
+    m_clock.now += 600;
+    Frame();
+    EXPECT_EQ(At(Read(), 18, 14), 0u) << "no caret without editing";
+    moWidgetEditText::s_ResetCaretBlink();
 }
