@@ -18,6 +18,13 @@ void moWidgetVScrollBar::LoadChildProperties(kxINI& ini, const char* section)
         SetScrollPosition(0, 1);
 }
 
+bool moWidgetVScrollBar::OnMouseMove(const T_MO_INPUT_STATE& state)
+{
+    if (state.wheel != 0)
+        SetScrollPosition(m_position - state.wheel / 120, m_range);
+    return moWidget::OnMouseMove(state);
+}
+
 void moWidgetVScrollBar::CopyFrom(const moWidget& other)
 {
     moWidget::CopyFrom(other);

@@ -22,6 +22,8 @@ public:
 
     // VS_POSITION and VS_RANGE, read once the sub-widgets would exist.
     void LoadChildProperties(kxINI& ini, const char* section) override;
+    // A wheel turn steps the position (a notch of 120 one up, clamped), then the widget's move.
+    bool OnMouseMove(const T_MO_INPUT_STATE& state) override;
     void CopyFrom(const moWidget& other) override;
     int32_t OnEvent(uint32_t code, intptr_t a, intptr_t b, intptr_t c, intptr_t d) override;
 

@@ -86,6 +86,31 @@ TEST_F(moWidgetListBoxTest, TheScrollBarRangeCountsTheLinesThatDoNotFitAndItsPos
     }
 }
 
+TEST_F(moWidgetListBoxTest, TheWheelOverTheListStepsItsScrollBarOnceAndWithinTheRange)
+{
+    moWidgetListBox* list = MakeList();
+    for (int i = 0; i < 10; ++i)
+        list->AddLine(moWidgetListBox::CELL_PLAIN);
+    manager.OnMouseMove(50, 50);
+    manager.Update();
+    struct Step
+    {
+        int32_t wheel, position;
+    } const steps[] = {{-240, 2}, {120, 1}, {-120 * 9, 5}, {480, 1}, {120 * 3, 0}};
+    for (const Step& s : steps)
+    {
+        SCOPED_TRACE(s.wheel);
+        manager.OnMouseWheel(s.wheel);
+        EXPECT_EQ(list->GetScrollBar()->GetScrollPosition(), s.position);
+        manager.Update();
+        EXPECT_EQ(list->GetFirstVisibleLine(), s.position);
+    }
+    manager.OnMouseMove(200, 50); // over the scroll bar itself
+    manager.Update();
+    manager.OnMouseWheel(-120);
+    EXPECT_EQ(list->GetScrollBar()->GetScrollPosition(), 1);
+}
+
 TEST_F(moWidgetListBoxTest, LinesHoldCellsOfTheirTypesNamedByLineAndColumn)
 {
     moWidgetListBox* list = MakeList(3);

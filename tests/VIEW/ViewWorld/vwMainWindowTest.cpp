@@ -11,6 +11,8 @@
 #include "KXLIB/Overlay/moWin32Manager.h"
 #include "KXLIB/OverlayWidget/moWidgetButton.h"
 #include "KXLIB/OverlayWidget/moWidgetEditText.h"
+#include "KXLIB/OverlayWidget/moWidgetListBox.h"
+#include "KXLIB/OverlayWidget/moWidgetVScrollBar.h"
 #include "KXLIB/SceneGraph/sgGraphHelper.h"
 #include "PLATFORM/Device3D/pl3DInterface.h"
 #include "PLATFORM/System/plKeyboard.h"
@@ -278,5 +280,133 @@ TEST_F(vwMainWindow, ThePageTakesTheMouseAndTheKeysOfTheMainWindowAndIsDrawn)
             if (Channel(at(x, y), 16) > 200 && Channel(at(x, y), 8) > 200 && Channel(at(x, y), 0) > 200)
                 ++white;
     EXPECT_GT(white, 10);
+}
+
+TEST_F(vwMainWindow, AListScrollsByTheWheelAndSelectsByClicksAndAnEditTextInsertsOrOverwritesAfterHome)
+{
+    vwMainInterface* main = vwMainInterface::s_CreateInstance();
+    main->LoadInterfaceData(nullptr);
+    const std::vector<cgWidgetRow> rows = {
+        {"List_Page", "Widget", "ROOT", {{"SIZE", "0 0 800 600"}, {"VISIBLE", "1"}, {"ENABLE", "1"}}},
+        {"Units", "List", "LIST_PAGE",
+         {{"SIZE", "100 100 200 100"}, {"VISIBLE", "1"}, {"ENABLE", "1"}, {"LB_VSCROLL_WIDTH", "16"},
+          {"LB_LINE_HEIGHT", "20"}, {"LB_SELECTED_LINE_COLOR", "0 0 255 255"}, {"TEXT_FONT", "Data/Fonte/Font12.fnt"},
+          {"TEXT_HEIGHT", "0"}, {"TEXT_COLOR", "255 255 255 255"}, {"TEXT_JUSTIFY", "LEFT UP"}}},
+        {"Line_Edit", "Edit", "LIST_PAGE",
+         {{"SIZE", "400 100 200 30"}, {"VISIBLE", "1"}, {"ENABLE", "1"}, {"TEXT_FONT", "Data/Fonte/Font12.fnt"},
+          {"TEXT_HEIGHT", "0"}, {"TEXT_COLOR", "255 255 0 255"}, {"TEXT_JUSTIFY", "LEFT Y"}}},
+    };
+    const std::vector<uint8_t> bytes = cgWidgetFile({"Lists and edits."}, rows);
+    std::ofstream("ListPage.ini", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                          static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(main->LoadDescription("ListPage.ini"));
+    auto* list = static_cast<moWidgetListBox*>(main->FindWidget("UNITS"));
+    auto* edit = static_cast<moWidgetEditText*>(main->FindWidget("LINE_EDIT"));
+    ASSERT_TRUE(list && list->IsListBox());
+    ASSERT_TRUE(edit && edit->IsEditText());
+    static const char16_t* const kNames[] = {u"Pump", u"Ladder", u"Hose", u"Axe", u"Foam",
+                                             u"Tank", u"Crane", u"Boat", u"Medic", u"Chief"};
+    for (const char16_t* name : kNames)
+        list->AddLine(moWidgetListBox::CELL_PLAIN)->SetCellText(0, name);
+
+    const plKeyBatch input(plKeyBatch::Borrowed{m_windows->GetMainWindowHandle()});
+    ASSERT_NE(input.GetWindow(), 0u);
+    Frame(main);
+    EXPECT_EQ(list->GetScrollBar()->GetRange(), 6) << "10 lines, 5 fit";
+
+    // The wheel over the list scrolls it: two notches down, one up.
+    ASSERT_TRUE(input.QueueMouseMove(150, 150));
+    Frame(main);
+    ASSERT_TRUE(input.QueueWheel(-2));
+    Frame(main);
+    Frame(main);
+    EXPECT_EQ(list->GetFirstVisibleLine(), 2);
+    ASSERT_TRUE(input.QueueWheel(1));
+    Frame(main);
+    Frame(main);
+    EXPECT_EQ(list->GetFirstVisibleLine(), 1);
+    EXPECT_EQ(list->GetLine(1)->GetContainer()->GetY(), 100.0f) << "line 1 is the top row";
+
+    // A click on the third row selects line 3; a right click clears the selection.
+    ASSERT_TRUE(input.QueueMouseMove(150, 145));
+    Frame(main);
+    ASSERT_TRUE(input.QueueButton(SDL_BUTTON_LEFT, true, 150, 145));
+    ASSERT_TRUE(input.QueueButton(SDL_BUTTON_LEFT, false, 150, 145));
+    Frame(main);
+    EXPECT_EQ(list->GetSelectedLine(), 3);
+    ASSERT_TRUE(input.QueueButton(SDL_BUTTON_RIGHT, true, 150, 145));
+    ASSERT_TRUE(input.QueueButton(SDL_BUTTON_RIGHT, false, 150, 145));
+    Frame(main);
+    EXPECT_EQ(list->GetSelectedLine(), -1);
+    ASSERT_TRUE(input.QueueMouseMove(150, 125));
+    Frame(main);
+    ASSERT_TRUE(input.QueueButton(SDL_BUTTON_LEFT, true, 150, 125));
+    ASSERT_TRUE(input.QueueButton(SDL_BUTTON_LEFT, false, 150, 125));
+    Frame(main);
+    EXPECT_EQ(list->GetSelectedLine(), 2);
+
+    // The edit text: "ab", Home, "x" inserts; Insert, Home, "y" overwrites; End goes to the end.
+    ASSERT_TRUE(input.QueueMouseMove(450, 115));
+    Frame(main);
+    ASSERT_TRUE(input.QueueButton(SDL_BUTTON_LEFT, true, 450, 115));
+    ASSERT_TRUE(input.QueueButton(SDL_BUTTON_LEFT, false, 450, 115));
+    Frame(main);
+    ASSERT_TRUE(edit->IsEditing());
+    ASSERT_TRUE(input.Queue({{SDL_SCANCODE_A, true}, {SDL_SCANCODE_A, false}, {SDL_SCANCODE_B, true}, {SDL_SCANCODE_B, false},
+                             {SDL_SCANCODE_HOME, true}, {SDL_SCANCODE_HOME, false}, {SDL_SCANCODE_X, true},
+                             {SDL_SCANCODE_X, false}}));
+    Frame(main);
+    EXPECT_EQ(std::u16string(edit->GetText().GetText()), u"xab");
+    EXPECT_EQ(edit->GetCursor(), 1);
+    EXPECT_TRUE(edit->IsInsertMode());
+    ASSERT_TRUE(input.Queue({{SDL_SCANCODE_INSERT, true}, {SDL_SCANCODE_INSERT, false}, {SDL_SCANCODE_HOME, true},
+                             {SDL_SCANCODE_HOME, false}, {SDL_SCANCODE_Y, true}, {SDL_SCANCODE_Y, false}}));
+    Frame(main);
+    EXPECT_FALSE(edit->IsInsertMode());
+    EXPECT_EQ(std::u16string(edit->GetText().GetText()), u"yab");
+    EXPECT_EQ(edit->GetCursor(), 1);
+    ASSERT_TRUE(input.Queue({{SDL_SCANCODE_END, true}, {SDL_SCANCODE_END, false}}));
+    Frame(main);
+    EXPECT_EQ(edit->GetCursor(), 3);
+    EXPECT_EQ(list->GetSelectedLine(), 2) << "the keys leave the list alone";
+
+    // The frame: the list's rows from line 1 with line 2 selected, the edited text and its caret.
+    moWidgetEditText::s_ResetCaretBlink();
+    mgEngineDx::s_SetCaptureRoutine(&CaptureFrame);
+    m_engine->SetCaptureMode(mgEngineDx::CAPTURE_LIST);
+    m_engine->SetCaptureRect(pl3DRect{0, 0, kWidth, kHeight});
+    m_engine->SetClearColor(kClear);
+    m_engine->BeginFrame();
+    m_engine->ClearBackBuffer();
+    vwMainInterface::s_DrawOverlay(main);
+    m_engine->EndFrame();
+    ASSERT_EQ(m_engine->GetCapturedFrames().size(), 1u);
+    const mgImageClass& image = m_engine->GetCapturedFrames()[0];
+    auto at = [&](int32_t x, int32_t y) {
+        const uint8_t* p = image.GetPixels() + size_t(y) * size_t(image.GetPitch()) + size_t(x) * 3;
+        return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+    };
+    EXPECT_EQ(at(270, 130), 0x0000FFu) << "the selected line 2 is the second row";
+    EXPECT_EQ(at(270, 110), kClear & 0xFFFFFF) << "the first row is not selected";
+    auto count = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1, auto&& is) {
+        int n = 0;
+        for (int32_t y = y0; y < y1; ++y)
+            for (int32_t x = x0; x < x1; ++x)
+                n += is(at(x, y));
+        return n;
+    };
+    auto white = [](uint32_t p) { return Channel(p, 16) > 200 && Channel(p, 8) > 200 && Channel(p, 0) > 200; };
+    auto yellow = [](uint32_t p) { return Channel(p, 16) > 200 && Channel(p, 8) > 200 && Channel(p, 0) < 100; };
+    EXPECT_GT(count(100, 100, 284, 120, white), 10) << "line 1's name on the first row";
+    EXPECT_GT(count(100, 160, 284, 200, white), 10) << "lines 4 and 5 on the last rows";
+    EXPECT_EQ(count(100, 200, 300, 260, white), 0) << "lines 6 to 9 are scrolled out of the list";
+    EXPECT_EQ(count(100, 60, 300, 100, white), 0) << "line 0 is scrolled out of the list";
+    EXPECT_GT(count(400, 100, 600, 130, yellow), 10) << "the edited text";
+    float caret[4];
+    ASSERT_TRUE(edit->GetCaretRect(caret));
+    EXPECT_GT(caret[0], 400.0f);
+    const int32_t cx = int32_t(caret[0]), cy = int32_t(caret[1] + caret[3] / 2);
+    EXPECT_TRUE(white(at(cx, cy))) << std::hex << at(cx, cy) << ": the caret after the text";
+    EXPECT_EQ(count(cx + 8, 100, 600, 130, yellow), 0) << "nothing typed after the caret";
 }
 } // namespace
