@@ -5,10 +5,14 @@
 //      placed;
 //   2  a settings text rewritten: key, value and text, cut at the file separator;
 //   3  input events on a fixed page whose handlers remove or replace their own widget, remove their
-//      parent, or start editing (three bytes per event: operation and two arguments).
+//      parent, or start editing (three bytes per event: operation and two arguments);
+//   4  input events and list operations on a page of a list box of typed cells and an edit text
+//      (three bytes per event as in 3).
 #include "KXLIB/Core/kxReplaceKeyValue.h"
 #include "KXLIB/OverlayWidget/moGraphicCtrl.h"
 #include "KXLIB/OverlayWidget/moWidgetEditText.h"
+#include "KXLIB/OverlayWidget/moWidgetListBox.h"
+#include "KXLIB/OverlayWidget/moWidgetVScrollBar.h"
 #include "KXLIB/OverlayWidget/moWidgetManager.h"
 #include "tests/fuzz/fuzzFileSet.h"
 #include "tests/fuzz/fuzzSilence.h"
@@ -16,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace
@@ -150,6 +155,90 @@ void Events(const uint8_t* data, size_t size)
     manager.Shutdown();
 }
 
+void ListEvents(const uint8_t* data, size_t size)
+{
+    moWidgetManager manager;
+    if (!manager.Init())
+        __builtin_trap();
+    manager.SetButtonAction(moWidgetManager::BUTTON_RIGHT, MO_ACTION_DRAG);
+    moWidget* page = Make(manager, manager.GetRoot(), "PAGE", 0, 0, 400, 300);
+    auto* list = manager.New<moWidgetListBox>();
+    if (manager.AddWidget(page, list) < 0)
+        __builtin_trap();
+    list->SetName("LIST");
+    list->SetVisibleEnabled(true);
+    list->SetScrollBarWidth(16);
+    list->CreateChildren();
+    list->SetSize(200.0f, 100.0f);
+    list->Move(0.0f, 0.0f, false);
+    list->SetLineHeight(20);
+    list->SetColumnCount(3);
+    list->SetColumnWidth(0, 60);
+    list->SetColumnWidth(1, 60);
+    list->SetColumnWidth(2, 64);
+    list->SetSeparatorColor(0, 255, 0, 255);
+    list->SetHighlightLineColor(1, 2, 3, 4);
+    list->SetHighlightCellColor(1, 2, 3, 4);
+    auto* edit = manager.New<moWidgetEditText>();
+    if (manager.AddWidget(page, edit) < 0)
+        __builtin_trap();
+    edit->SetName("EDIT");
+    edit->SetVisibleEnabled(true);
+    edit->SetSize(200.0f, 30.0f);
+    edit->Move(0.0f, 250.0f, false);
+    static const int32_t kTypes[] = {moWidgetListBox::CELL_PLAIN, moWidgetListBox::CELL_BUTTON, moWidgetListBox::CELL_EDIT,
+                                     moWidgetListBox::CELL_PROGRESS, moWidgetListBox::CELL_CURVE,
+                                     moWidgetListBox::CELL_RENDER, 7};
+    for (int32_t type : kTypes)
+        list->AddLine(type);
+    manager.Update();
+
+    for (size_t i = 0; i + 2 < size && i < 3 * 2000; i += 3)
+    {
+        const uint8_t op = data[i], a = data[i + 1], b = data[i + 2];
+        switch (op % 20)
+        {
+        case 0: manager.OnMouseMove(a * 2 - 20, b * 2 - 20); break;
+        case 1: manager.OnButtonDown(a % 3); break;
+        case 2: manager.OnButtonUp(a % 3); break;
+        case 3: manager.OnButtonDoubleClick(a % 3); break;
+        case 4: manager.OnMouseWheel(static_cast<int8_t>(a) * 120); break;
+        case 5: manager.OnChar(a | b << 8); break;
+        case 6: manager.OnKeyDown(a); break;
+        case 7: manager.Update(); break;
+        case 8: list->AddLine(kTypes[a % std::size(kTypes)]); break;
+        case 9: list->AddLineTyped({kTypes[a % std::size(kTypes)], kTypes[b % std::size(kTypes)]}); break;
+        case 10: list->RemoveLine(list->GetLine(a % 16)); break;
+        case 11:
+            if (a == 0)
+                list->Clear();
+            else
+                list->Select(static_cast<int8_t>(b));
+            break;
+        case 12: list->SetColumnCount(static_cast<int8_t>(a)); break;
+        case 13: list->SetColumnWidth(static_cast<int8_t>(a), b); break;
+        case 14: list->SetLineHeight(static_cast<int8_t>(a)); break;
+        case 15: list->SetFirstVisibleLine(static_cast<int8_t>(a)); break;
+        case 16:
+            if (moWidgetListBoxLine* line = list->GetLine(a % 16))
+                line->SetCellType(b % 4, kTypes[b % std::size(kTypes)]);
+            break;
+        case 17: list->AddText(a & 1 ? u"words that wrap\tin the column\r\nand more" : u"", b % 4); break;
+        case 18: edit->SendEvent(moWidgetEditText::EV_CURSOR, static_cast<int8_t>(a)); break;
+        case 19:
+            if (moWidgetVScrollBar* bar = list->GetScrollBar())
+                bar->SendEvent(moWidgetVScrollBar::EV_POSITION, static_cast<int8_t>(a), b % 12);
+            else
+                edit->SetEditMode(a & 1);
+            break;
+        }
+    }
+    manager.Update();
+    list->Render(); // no device: every draw is skipped, the walk over the lines is not
+    edit->Render();
+    manager.Shutdown();
+}
+
 void Description(const uint8_t* data, size_t size)
 {
     const std::string path = fuzzWriteFileSet(data, size, "ini");
@@ -222,12 +311,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)silenced;
     if (size == 0)
         return 0;
-    switch (data[0] % 4)
+    switch (data[0] % 5)
     {
     case 0: Description(data + 1, size - 1); break;
     case 1: Graphics(data + 1, size - 1); break;
     case 2: Settings(data + 1, size - 1); break;
     case 3: Events(data + 1, size - 1); break;
+    case 4: ListEvents(data + 1, size - 1); break;
     }
     return 0;
 }

@@ -56,7 +56,7 @@ TEST(moFuzzSeeds, DISABLED_WriteOverlayFuzzSeeds)
     Seed(loc, "quoted-le", fuzzJoinFileSet({Utf16(quoted, false)}));
     Seed(loc, "quoted-be", fuzzJoinFileSet({Utf16(quoted, true)}));
 
-    // Widgets: the first byte is the mode (0 description, 1 graphics, 2 settings text, 3 events).
+    // Widgets: the first byte is the mode (0 description, 1 graphics, 2 settings text, 3 events, 4 lists).
     const std::filesystem::path widgets = std::filesystem::path(root) / "widgets";
     Seed(widgets, "description",
          std::string(1, '\0') + fuzzJoinFileSet({"[#INCLUDE]\nFILE0 = f1.ini\n"
@@ -93,4 +93,16 @@ TEST(moFuzzSeeds, DISABLED_WriteOverlayFuzzSeeds)
                                     9, 1, 0, 5, 'b', 0, 9, 0, 0,                        // edit focus
                                     0, 130, 30, 8, 0, 0, 1, 0, 0, 2, 0, 0, 8, 0, 0};    // remove parent
     Seed(widgets, "events", std::string(reinterpret_cast<const char*>(events), sizeof(events)));
+    // Lists: operations 0 to 7 as for events (7 update), then 8 add a line, 9 add a typed line, 10 remove
+    // a line, 11 clear or select, 12 column count, 13 column width, 14 line height, 15 first visible
+    // line, 16 cell type, 17 add text, 18 edit cursor, 19 scroll bar position.
+    const unsigned char lists[] = {4,
+                                   0, 30, 30, 7, 0, 0, 4, 255, 0, 7, 0, 0, 4, 1, 0, 7, 0, 0,   // wheel
+                                   0, 40, 25, 7, 0, 0, 1, 0, 0, 2, 0, 0, 1, 2, 0, 2, 2, 0,   // select, clear
+                                   8, 1, 0, 9, 2, 5, 10, 1, 0, 16, 2, 1, 7, 0, 0,             // lines and cells
+                                   12, 20, 0, 13, 16, 9, 14, 0, 0, 7, 0, 0, 14, 20, 0,        // refused values
+                                   17, 1, 1, 17, 1, 3, 15, 200, 0, 19, 9, 11, 7, 0, 0,        // text, scrolling
+                                   11, 0, 0, 7, 0, 0,                                         // clear
+                                   0, 30, 135, 1, 0, 0, 2, 0, 0, 5, 'a', 0, 18, 90, 0, 5, 8, 0, 6, 0x24, 0};
+    Seed(widgets, "lists", std::string(reinterpret_cast<const char*>(lists), sizeof(lists)));
 }
