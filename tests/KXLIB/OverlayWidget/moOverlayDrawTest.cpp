@@ -541,6 +541,19 @@ TEST_F(moOverlayDraw, AListDrawsItsVisibleLinesWithTheSelectionAndSeparators)
     EXPECT_EQ(At(pixels, 50, 10), kGreen) << "between the columns";
     EXPECT_EQ(At(pixels, 110, 10), 0u) << "nothing over the scroll bar";
     EXPECT_EQ(At(pixels, 20, 120), 0u) << "nothing below the list";
+
+    // The mouse over the fourth row, second column: the line, and in front of it the cell, highlighted.
+    list->SetHighlightLineColor(255, 0, 0, 255);
+    list->SetHighlightCellColor(255, 255, 255, 255);
+    manager.OnMouseMove(70, 70);
+    Frame();
+    const auto hovered = Read();
+    EXPECT_EQ(At(hovered, 20, 70), kRed) << "the line under the mouse";
+    EXPECT_EQ(At(hovered, 80, 70), kWhite) << "the cell under the mouse";
+    EXPECT_EQ(At(hovered, 20, 30), kBlue) << "the selection stays";
+    manager.OnMouseMove(180, 70);
+    Frame();
+    EXPECT_EQ(At(Read(), 20, 70), 0u) << "no highlight once the mouse left the list";
 }
 
 TEST_F(moOverlayDraw, TheCaretStandsAfterTheCursorsCharactersAndBlinks)
