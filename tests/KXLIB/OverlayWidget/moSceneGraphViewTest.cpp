@@ -7,18 +7,43 @@
 #include "KXLIB/Graph3D/Shader/shdBank.h"
 #include "KXLIB/OverlayWidget/moSceneGraphView.h"
 #include "KXLIB/OverlayWidget/moWidgetManager.h"
+#include "KXLIB/Core/kxFile.h"
+#include "KXLIB/SceneGraph/sgGraphEngine.h"
+#include "KXLIB/SceneImport/siGraph.h"
 #include "KXLIB/SceneObject/sgActor.h"
+#include "KXLIB/SceneObject/sgGraphic.h"
 #include "KXLIB/SceneObject/sgCamera.h"
 #include "KXLIB/SceneObject/sgINode.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
 #include "tests/KXLIB/Graph3D/LowLevel/mgDrawDeviceFixture.h"
 
+#include <cmath>
 #include <filesystem>
 
 namespace
 {
 namespace fs = std::filesystem;
 constexpr uint32_t kClear = 0x102030;
+
+// A scene file of mesh records (class 5) of those names under a root record, without mesh files: the
+// meshes are built without geometry, so the model has no size.
+void WriteMeshScene(const std::string& path, const std::vector<const char*>& meshes)
+{
+    siGraph graph;
+    auto* root = new siNode;
+    root->name = "Scene";
+    graph.AddNode(root);
+    for (const char* name : meshes)
+    {
+        auto* node = new siNode;
+        node->name = name;
+        node->classId = 5;
+        node->parentName = "Scene";
+        graph.AddNode(node);
+    }
+    kxFile out(path.c_str(), "wb");
+    ASSERT_TRUE(out.IsOpen() && graph.Serialize(out, false)) << path;
+}
 
 class moSceneGraphViewDraw : public mgDrawDevice
 {
@@ -178,4 +203,43 @@ TEST_F(moSceneGraphViewDraw, NamesTheViewRefusesAreReportedAndDrawNothing)
                 for (int32_t x = 0; x < 480; x += 3)
                     ASSERT_EQ(At(pixels, x, y), kClear) << x << ", " << y;
     }
+}
+
+TEST_F(moSceneGraphViewDraw, AVehicleShowsItsFirstLevelPlaysNothingAndWithoutSizeIsSeenFrom100Back)
+{
+    ASSERT_TRUE(OpenOverlay());
+    Make("Portrait", 40, 30, 400, 300);
+    ASSERT_NO_FATAL_FAILURE(WriteMeshScene("Data/ViewTest/Hull.sg", {"Hull_e1", "Hull_e2", "Hull_e3"}));
+    fs::create_symlink(fs::path(BRIGADE_DATA_FOLDER) / "Gfx/Anim/Fireman/fm_walk.anim", "Data/ViewTest/Hull.anim");
+    moSceneGraphViewDesc desc;
+    desc.sceneFile = "Data/ViewTest/Hull.sg";
+    kxErrorCapture reports({kxERR_WARNING, kxERR_FAILED, kxERR_ASSERT, int32_t(0x80000020)});
+    ASSERT_TRUE(view->Init(kxString("Portrait"), true, desc));
+    EXPECT_TRUE(view->IsVehicle()) << "a mesh named _e1";
+    EXPECT_EQ(view->GetActor()->GetPlaylist(), nullptr) << "a vehicle plays no animation, even with its file there";
+    const struct
+    {
+        const char* mesh;
+        bool hidden;
+    } meshes[] = {{"Hull_e1", false}, {"Hull_e2", true}, {"Hull_e3", true}};
+    for (const auto& m : meshes)
+    {
+        auto* node = static_cast<sgGraphic*>(view->GetGraphEngine()->FindNodeByName(kxString(m.mesh), nullptr));
+        ASSERT_NE(node, nullptr) << m.mesh;
+        EXPECT_EQ(node->IsHidden(), m.hidden) << m.mesh;
+    }
+
+    EXPECT_EQ(view->GetModelSize(), 0.0f);
+    bool told = false;
+    for (const std::string& text : reports.Texts(kxERR_WARNING))
+        told = told || text.find("no sized mesh") != std::string::npos;
+    EXPECT_TRUE(told);
+    const mmPnt3<float> eye = view->GetCamera()->GetLocalPosition(), look = view->GetTarget()->GetLocalPosition();
+    EXPECT_FLOAT_EQ(eye.x, look.x);
+    EXPECT_FLOAT_EQ(eye.y, look.y - 100.0f);
+    EXPECT_FLOAT_EQ(eye.z, look.z);
+    Frame();
+    const mgCamera& lens = view->GetCamera()->GetCamera();
+    for (int i = 0; i < 16; ++i)
+        ASSERT_TRUE(std::isfinite((&lens.view.m[0][0])[i])) << "no NaN reaches the camera";
 }

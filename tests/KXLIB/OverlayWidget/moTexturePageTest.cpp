@@ -174,6 +174,24 @@ TEST_F(moTexturePages, OneFrameGivesOnePageBothFilesAndDefinitionsBelowTheCache)
     ASSERT_EQ(entry->placements.size(), 1u);
     ASSERT_NE(entry->pages[0], nullptr);
     EXPECT_FLOAT_EQ(entry->placements[0].u, 0.1f / 64.0f);
+
+    // Around the frame, transparent texels take their neighbours' colour and stay transparent, four
+    // texels deep; the frame's own texels are its image's.
+    void* bits = nullptr;
+    uint32_t pitch = 0;
+    pl3DSurfaceDesc desc{};
+    ASSERT_TRUE(entry->pages[0]->LockSurface(0, bits, pitch, desc));
+    auto texel = [&](uint32_t x, uint32_t y) {
+        uint32_t v;
+        std::memcpy(&v, static_cast<const uint8_t*>(bits) + size_t(y) * pitch + 4 * x, 4);
+        return v;
+    };
+    const uint32_t edge = texel(7, 2), beside = texel(8, 2), far = texel(12, 2), inside = texel(0, 0);
+    entry->pages[0]->UnlockSurface();
+    EXPECT_EQ(edge, Pattern(7, 2));
+    EXPECT_EQ(beside, Pattern(7, 2) & 0xFFFFFF) << std::hex << beside;
+    EXPECT_EQ(far, 0u) << "beyond four passes";
+    EXPECT_EQ(inside >> 24, 0u) << "a transparent texel of the frame stays transparent";
 }
 
 TEST_F(moTexturePages, AWideFrameIsClampedAndTheFrameThatOverflowsStartsASecondPage)
