@@ -675,3 +675,12 @@ bool moWidgetManager::LoadDescription(const char* fileName)
         m_graphics->CreateVertexBuffer();
     return true;
 }
+
+bool moWidgetManager::LoadDescription(const char* fileName, const moTexturePageParams& pages)
+{
+    if (!LoadDescription(fileName))
+        return false;
+    moTexturePageBuilder builder;
+    builder.Build(pages, GetRoot(), m_graphics.get());
+    return true;
+}

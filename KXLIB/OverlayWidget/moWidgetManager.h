@@ -9,6 +9,7 @@
 #include "KXLIB/Core/kxVector.h"
 #include "KXLIB/Overlay/Loc/lcManager.h"
 #include "KXLIB/OverlayWidget/moGraphicCtrl.h"
+#include "KXLIB/OverlayWidget/moTexturePageBuilder.h"
 #include "KXLIB/OverlayWidget/moWidget.h"
 
 #include <map>
@@ -67,6 +68,9 @@ public:
     // Loads a description file (with its INI heritage): one widget per section, then the tree is
     // sorted by depth and the sprite buffer made. False when the file does not load.
     bool LoadDescription(const char* fileName);
+    // The same, then the images of the whole tree packed into texture pages with these parameters
+    // (built once and saved, loaded on later runs; moTexturePageBuilder).
+    bool LoadDescription(const char* fileName, const moTexturePageParams& pages);
     // The font table's index of a font file named by data (loaded at its first use), -1 when the
     // name is refused or the font cannot be loaded.
     int32_t LoadFont(const char* name);

@@ -100,7 +100,12 @@ void vwMainInterface::LoadInterfaceData(cglScheduler* scheduler)
     LoadLanguageTexts();
 
     kxERROR(kxERR_TRACE, "Load Overlay Tree");
-    if (!LoadDescription(WIDGET_DESCRIPTION))
+    moTexturePageParams pages;
+    pages.definitionsFile = TEXTURE_DEFINITIONS;
+    pages.formatCode = TEXTURE_PAGE_FORMAT;
+    pages.pageWidth = TEXTURE_PAGE_WIDTH;
+    pages.pageHeight = TEXTURE_PAGE_HEIGHT;
+    if (!LoadDescription(WIDGET_DESCRIPTION, pages))
         kxERROR(kxERR_FAILED, "vwMainInterface::LoadInterfaceData () : Cannot load file : %s", WIDGET_DESCRIPTION);
 
     // The pages are laid out for the design size: the tree follows the screen.

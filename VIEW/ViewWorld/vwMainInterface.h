@@ -49,6 +49,9 @@ public:
     static constexpr const char* BITMAP_GENERATOR_DATABASE = "Data/Overlay/Bitmaps/BitmapGeneratorDB.Ini"; // when present
     static constexpr const char* FONT_NAMES[3] = {"Font12", "Font18", "Font24"}; // "Data/Fonte/<name>.fnt"
     static constexpr const char* WIDGET_DESCRIPTION = "Data/Overlay/GameCoreWidgetDefinitionDB.ini";
+    // The interface's images packed into pages of 2048 x 1024 (DXT pages where the device has them).
+    static constexpr const char* TEXTURE_DEFINITIONS = "Data/Overlay/Pages/TextureDefinitions.dat";
+    static constexpr int32_t TEXTURE_PAGE_FORMAT = 25, TEXTURE_PAGE_WIDTH = 2048, TEXTURE_PAGE_HEIGHT = 1024;
     static constexpr int32_t DESIGN_WIDTH = 800, DESIGN_HEIGHT = 600; // the size the pages are laid out for
 
     // The singleton, created on the first call with its services (and their event stack), its state

@@ -139,13 +139,25 @@ void mgTexturePageAllocator::Init(uint32_t width, uint32_t height)
 
 bool mgTexturePageAllocator::Add(const kxString& fileName, mgTextureDx::Rect source, mgTextureDxPtr& page, float uv[4])
 {
+    mgTextureDx::Rect placed;
+    if (!Reserve(source.width, source.height, page, placed, uv))
+        return false;
+    source.width = placed.width;
+    source.height = placed.height;
+    m_pageTexture->LoadImageIntoRect(fileName, source, placed);
+    return true;
+}
+
+bool mgTexturePageAllocator::Reserve(uint32_t width, uint32_t height, mgTextureDxPtr& page, mgTextureDx::Rect& placed,
+                                     float uv[4])
+{
     if (m_pageWidth == 0 || m_pageHeight == 0)
         return false;
-    source.width = std::min(source.width, m_pageWidth);
-    source.height = std::min(source.height, m_pageHeight);
+    width = std::min(width, m_pageWidth);
+    height = std::min(height, m_pageHeight);
     for (int attempt = 0; attempt < 2; ++attempt)
     {
-        mgTexturePageGrid::Rect rect{0, 0, source.width, source.height};
+        mgTexturePageGrid::Rect rect{0, 0, width, height};
         if (m_grid.Allocate(rect))
         {
             const float w = float(m_pageWidth), h = float(m_pageHeight);
@@ -154,8 +166,7 @@ bool mgTexturePageAllocator::Add(const kxString& fileName, mgTextureDx::Rect sou
             uv[2] = float(rect.width) / w;
             uv[3] = float(rect.height) / h;
             page = m_pageTexture;
-            if (m_pageTexture)
-                m_pageTexture->LoadImageIntoRect(fileName, source, mgTextureDx::Rect{rect.x, rect.y, rect.width, rect.height});
+            placed = mgTextureDx::Rect{rect.x, rect.y, rect.width, rect.height};
             return m_pageTexture != nullptr;
         }
         Init(m_pageWidth, m_pageHeight); // full: a new page; the old one lives while it is held

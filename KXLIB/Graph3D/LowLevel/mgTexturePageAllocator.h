@@ -38,6 +38,9 @@ public:
     // The source rectangle of the file's image (clamped to the page) placed on the page; `uv` gets
     // its place, starting a tenth of a texel inside it. False when no page texture can be made.
     bool Add(const kxString& fileName, mgTextureDx::Rect source, mgTextureDxPtr& page, float uv[4]);
+    // As Add without loading pixels: a place for width x height texels (clamped to the page), its
+    // rectangle in `placed`; the caller fills it. False when no page texture can be made.
+    bool Reserve(uint32_t width, uint32_t height, mgTextureDxPtr& page, mgTextureDx::Rect& placed, float uv[4]);
 
     uint32_t GetPageWidth() const { return m_grid.GetWidth(); }
     uint32_t GetPageHeight() const { return m_grid.GetHeight(); }

@@ -9,6 +9,7 @@
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgImageClass.h"
 #include "KXLIB/Overlay/moWin32Manager.h"
+#include "KXLIB/OverlayWidget/moGraphicCtrl.h"
 #include "KXLIB/OverlayWidget/moWidgetButton.h"
 #include "KXLIB/OverlayWidget/moWidgetEditText.h"
 #include "KXLIB/OverlayWidget/moWidgetListBox.h"
@@ -26,6 +27,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 
 namespace
@@ -410,3 +412,60 @@ TEST_F(vwMainWindow, AListScrollsByTheWheelAndSelectsByClicksAndAnEditTextInsert
     EXPECT_EQ(count(cx + 8, 100, 600, 130, yellow), 0) << "nothing typed after the caret";
 }
 } // namespace
+
+namespace
+{
+// Every file below a folder with its size and last write time.
+std::map<std::string, std::pair<uintmax_t, fs::file_time_type>> Snapshot(const fs::path& folder)
+{
+    std::map<std::string, std::pair<uintmax_t, fs::file_time_type>> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files[entry.path().string()] = {entry.file_size(), entry.last_write_time()};
+    return files;
+}
+} // namespace
+
+TEST_F(vwMainWindow, TheFirstStartPacksTheInterfacePagesBelowCacheAndTheSecondOnlyLoadsThem)
+{
+    fs::remove_all("Cache/Overlay/Pages");
+    // The test's page is the interface's description (in the test's copy of the data).
+    fs::copy_file("TestPage.ini", "Data/Overlay/GameCoreWidgetDefinitionDB.ini", fs::copy_options::overwrite_existing);
+    const auto data = Snapshot("Data");
+    // One start of the interface: its data loaded, the test's page over it drawn and captured.
+    auto start = [&](std::vector<uint8_t>& pixels) {
+        vwMainInterface* main = vwMainInterface::s_CreateInstance();
+        main->LoadInterfaceData(nullptr);
+        const moGraphicTexture* skin = main->GetGraphicCtrl()->GetTexture(main->GetGraphicCtrl()->FindTexture("SKIN_BUTTON"));
+        ASSERT_NE(skin, nullptr);
+        EXPECT_FALSE(skin->placements.empty()) << "the button's skin is drawn from a page";
+        mgEngineDx::s_SetCaptureRoutine(&CaptureFrame);
+        m_engine->GetCapturedFrames().clear();
+        m_engine->SetCaptureMode(mgEngineDx::CAPTURE_LIST);
+        m_engine->SetCaptureRect(pl3DRect{0, 0, kWidth, kHeight});
+        m_engine->SetClearColor(kClear);
+        m_engine->BeginFrame();
+        m_engine->ClearBackBuffer();
+        vwMainInterface::s_DrawOverlay(main);
+        m_engine->EndFrame();
+        ASSERT_EQ(m_engine->GetCapturedFrames().size(), 1u);
+        const mgImageClass& image = m_engine->GetCapturedFrames()[0];
+        pixels.assign(image.GetPixels(), image.GetPixels() + size_t(image.GetPitch()) * size_t(image.GetHeight()));
+        vwMainInterface::s_DestroyInstance();
+    };
+    std::vector<uint8_t> first, second;
+    ASSERT_NO_FATAL_FAILURE(start(first));
+    for (const char* file : {"TextureDefinitions.dat", "TextureDefinitions0__32bpp.dds", "TextureDefinitions0__dxt3.dds"})
+        EXPECT_TRUE(fs::is_regular_file(fs::path("Cache/Overlay/Pages") / file)) << file;
+    EXPECT_FALSE(fs::exists("Data/Overlay/Pages")) << "nothing is written below Data";
+    const auto afterFirst = Snapshot(".");
+    ASSERT_NO_FATAL_FAILURE(start(second));
+    EXPECT_TRUE(Snapshot(".") == afterFirst) << "the second start writes nothing";
+    EXPECT_TRUE(Snapshot("Data") == data) << "Data is left as it was";
+    ASSERT_EQ(first.size(), second.size());
+    EXPECT_TRUE(first == second) << "the pages loaded draw what the pages packed drew";
+    int drawn = 0;
+    for (size_t i = 0; i + 2 < first.size(); i += 3)
+        drawn += (uint32_t(first[i + 2]) << 16 | uint32_t(first[i + 1]) << 8 | first[i]) != (kClear & 0xFFFFFF);
+    EXPECT_GT(drawn, 1000);
+}

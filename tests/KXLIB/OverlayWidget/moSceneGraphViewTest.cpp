@@ -1,0 +1,245 @@
+// A unit model in an overlay widget on the real device: the demo fireman walking inside his widget
+// only, framed by a camera and lit by a light the view makes, the interface drawn after him not
+// hidden, and names the view must refuse.
+#include "KXLIB/Graph3D/Engine/mgEngineBank.h"
+#include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
+#include "KXLIB/Graph3D/Shader/Game/shdVN2Loader.h"
+#include "KXLIB/Graph3D/Shader/shdBank.h"
+#include "KXLIB/OverlayWidget/moSceneGraphView.h"
+#include "KXLIB/OverlayWidget/moWidgetManager.h"
+#include "KXLIB/Core/kxFile.h"
+#include "KXLIB/SceneGraph/sgGraphEngine.h"
+#include "KXLIB/SceneImport/siGraph.h"
+#include "KXLIB/SceneObject/sgActor.h"
+#include "KXLIB/SceneObject/sgGraphic.h"
+#include "KXLIB/SceneObject/sgCamera.h"
+#include "KXLIB/SceneObject/sgINode.h"
+#include "tests/KXLIB/Core/kxErrorCapture.h"
+#include "tests/KXLIB/Graph3D/LowLevel/mgDrawDeviceFixture.h"
+
+#include <cmath>
+#include <filesystem>
+
+namespace
+{
+namespace fs = std::filesystem;
+constexpr uint32_t kClear = 0x102030;
+
+// A scene file of mesh records (class 5) of those names under a root record, without mesh files: the
+// meshes are built without geometry, so the model has no size.
+void WriteMeshScene(const std::string& path, const std::vector<const char*>& meshes)
+{
+    siGraph graph;
+    auto* root = new siNode;
+    root->name = "Scene";
+    graph.AddNode(root);
+    for (const char* name : meshes)
+    {
+        auto* node = new siNode;
+        node->name = name;
+        node->classId = 5;
+        node->parentName = "Scene";
+        graph.AddNode(node);
+    }
+    kxFile out(path.c_str(), "wb");
+    ASSERT_TRUE(out.IsOpen() && graph.Serialize(out, false)) << path;
+}
+
+class moSceneGraphViewDraw : public mgDrawDevice
+{
+protected:
+    void SetUp() override
+    {
+        mgDrawDevice::SetUp();
+        // The shipped data seen from the test's folder, beside folders of the test's own.
+        fs::create_directories("Data");
+        for (const auto& entry : fs::directory_iterator(BRIGADE_DATA_FOLDER))
+        {
+            const fs::path link = fs::path("Data") / entry.path().filename();
+            if (!fs::exists(fs::symlink_status(link)))
+                fs::create_directory_symlink(entry.path(), link);
+        }
+        // A unit whose animation is found by its scene's name.
+        fs::remove_all("Data/ViewTest");
+        fs::create_directories("Data/ViewTest");
+        for (const auto& entry : fs::directory_iterator(fs::path(BRIGADE_DATA_FOLDER) / "Gfx/Unit/Fireman"))
+            fs::create_symlink(entry.path(), fs::path("Data/ViewTest") / entry.path().filename());
+        fs::create_symlink(fs::path(BRIGADE_DATA_FOLDER) / "Gfx/Anim/Fireman/fm_walk.anim", "Data/ViewTest/Fireman.anim");
+    }
+    void TearDown() override
+    {
+        view.reset();
+        manager.Shutdown();
+        mgDrawDevice::TearDown(); // the engine, its shader bank and the loader in it
+        game.reset();
+        fs::remove_all("Data/ViewTest");
+    }
+    bool OpenOverlay()
+    {
+        if (!Open(480, 360))
+            return false;
+        game = std::make_shared<shdVN2Loader>(m_engine->GetDispDev(), kxString(""));
+        m_engine->GetEngineBank()->GetShaderBank().AddLoader(game);
+        manager.Init();
+        return manager.GetGraphicCtrl()->CreateVertexBuffer();
+    }
+    moWidget* Make(const char* name, float x, float y, float width, float height)
+    {
+        moWidget* widget = manager.GetWidget(manager.CreateWidget(manager.GetRoot()));
+        widget->SetName(name);
+        widget->SetVisibleEnabled(true);
+        widget->SetSize(width, height);
+        widget->Move(x, y, false);
+        return widget;
+    }
+    std::vector<uint32_t> Frame()
+    {
+        Clear(0xFF000000 | kClear);
+        m_engine->GetDevice()->BeginScene();
+        manager.Update();
+        manager.Render();
+        m_engine->GetDevice()->EndScene();
+        return Read();
+    }
+    static moSceneGraphViewDesc Fireman(const char* anim = "Data/Gfx/Anim/Fireman/fm_walk.anim")
+    {
+        moSceneGraphViewDesc desc;
+        desc.sceneFile = "Data/Gfx/Unit/Fireman/Fireman.sg";
+        desc.animFile = anim;
+        return desc;
+    }
+
+    moWidgetManager manager;
+    std::shared_ptr<shdVN2Loader> game;
+    std::unique_ptr<moSceneGraphView> view = std::make_unique<moSceneGraphView>();
+};
+} // namespace
+
+TEST_F(moSceneGraphViewDraw, TheFiremanWalksInsideHisWidgetOnlyAndTheInterfaceAfterHimStaysVisible)
+{
+    ASSERT_TRUE(OpenOverlay());
+    Make("Portrait", 40, 30, 400, 300);
+    ASSERT_TRUE(view->Init(kxString("Portrait"), true, Fireman()));
+    EXPECT_FALSE(view->IsVehicle());
+    EXPECT_GT(view->GetModelSize(), 0.0f);
+    ASSERT_NE(view->GetActor(), nullptr);
+    EXPECT_STREQ(view->GetActor()->GetName().GetText(), "MainActor");
+    ASSERT_NE(view->GetCamera(), nullptr) << "the model has no Camera01: the view makes one";
+    EXPECT_NE(view->GetTarget(), nullptr);
+    ASSERT_EQ(view->GetLights().size(), 1u) << "the model has no light: one on the camera";
+    EXPECT_EQ(view->GetLights()[0]->GetParent(), view->GetCamera());
+    EXPECT_NE(view->GetActor()->GetPlaylist(), nullptr) << "the walk plays";
+
+    uint32_t ambientBefore = 0x12345678;
+    m_engine->GetDispDev()->SetRenderState(pl3DRS_AMBIENT, ambientBefore);
+    const std::vector<uint32_t> first = Frame();
+    EXPECT_EQ(view->GetLastStep(), 0.0f) << "the first frame advances by nothing";
+    EXPECT_NEAR(view->GetCamera()->GetCamera().aspect, 400.0f / 300.0f, 1e-5f);
+    EXPECT_EQ(m_engine->GetDispDev()->GetRenderState(pl3DRS_AMBIENT), ambientBefore);
+    int inside = 0, outside = 0;
+    for (int32_t y = 0; y < 360; ++y)
+        for (int32_t x = 0; x < 480; ++x)
+            if (At(first, x, y) != kClear)
+                ++((x >= 40 && x < 440 && y >= 30 && y < 330) ? inside : outside);
+    EXPECT_GT(inside, 500) << "the fireman is drawn";
+    EXPECT_EQ(outside, 0) << "and only inside his widget";
+
+    // A later frame moves the walk on by the clock's time, and the pose changes.
+    m_clock.now += 250;
+    const std::vector<uint32_t> second = Frame();
+    EXPECT_FLOAT_EQ(view->GetLastStep(), 250.0f);
+    EXPECT_FLOAT_EQ(view->GetAnimTime(), 250.0f);
+    EXPECT_NE(first, second);
+
+    // A widget drawn after the view, over it, is not hidden by the scene's depths.
+    moWidget* cover = Make("Cover", 200, 100, 40, 200);
+    cover->SetBackColor(255, 0, 255, 255);
+    const std::vector<uint32_t> covered = Frame();
+    EXPECT_EQ(At(covered, 220, 200), 0xFF00FFu);
+}
+
+TEST_F(moSceneGraphViewDraw, AScenesAnimationIsFoundByItsNameWhenTheDescriptionGivesNone)
+{
+    ASSERT_TRUE(OpenOverlay());
+    Make("Portrait", 0, 0, 200, 200);
+    moSceneGraphViewDesc desc;
+    desc.sceneFile = "Data/ViewTest/Fireman.sg";
+    ASSERT_TRUE(view->Init(kxString("Portrait"), false, desc));
+    EXPECT_STREQ(view->GetAnimFile().GetText(), "Data/ViewTest/Fireman.anim");
+    EXPECT_NE(view->GetActor()->GetPlaylist(), nullptr);
+}
+
+TEST_F(moSceneGraphViewDraw, NamesTheViewRefusesAreReportedAndDrawNothing)
+{
+    ASSERT_TRUE(OpenOverlay());
+    Make("Portrait", 40, 30, 400, 300);
+    struct Case
+    {
+        const char* what;
+        const char* widget;
+        moSceneGraphViewDesc desc;
+        bool built;
+        bool animated;
+    } const cases[] = {
+        {"a widget the tree lacks", "Nobody", Fireman(), false, false},
+        {"a widget name in another case", "PORTRAIT", Fireman(), false, false},
+        {"a scene above the data root", "Portrait", [] { auto d = Fireman(); d.sceneFile = "../Fireman.sg"; return d; }(),
+         false, false},
+        {"an absolute scene", "Portrait", [] { auto d = Fireman(); d.sceneFile = "/tmp/Fireman.sg"; return d; }(), false,
+         false},
+        {"an animation above the data root", "Portrait", Fireman("../Data/Gfx/Anim/Fireman/fm_walk.anim"), true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        view = std::make_unique<moSceneGraphView>();
+        kxErrorCapture reports({kxERR_FAILED, int32_t(0x80000021)});
+        EXPECT_EQ(view->Init(kxString(c.widget), true, c.desc), c.built);
+        EXPECT_FALSE(reports.Reports().empty());
+        EXPECT_EQ(view->GetActor() && view->GetActor()->GetPlaylist(), c.animated);
+        const std::vector<uint32_t> pixels = Frame();
+        if (!c.built)
+            for (int32_t y = 0; y < 360; y += 3)
+                for (int32_t x = 0; x < 480; x += 3)
+                    ASSERT_EQ(At(pixels, x, y), kClear) << x << ", " << y;
+    }
+}
+
+TEST_F(moSceneGraphViewDraw, AVehicleShowsItsFirstLevelPlaysNothingAndWithoutSizeIsSeenFrom100Back)
+{
+    ASSERT_TRUE(OpenOverlay());
+    Make("Portrait", 40, 30, 400, 300);
+    ASSERT_NO_FATAL_FAILURE(WriteMeshScene("Data/ViewTest/Hull.sg", {"Hull_e1", "Hull_e2", "Hull_e3"}));
+    fs::create_symlink(fs::path(BRIGADE_DATA_FOLDER) / "Gfx/Anim/Fireman/fm_walk.anim", "Data/ViewTest/Hull.anim");
+    moSceneGraphViewDesc desc;
+    desc.sceneFile = "Data/ViewTest/Hull.sg";
+    kxErrorCapture reports({kxERR_WARNING, kxERR_FAILED, kxERR_ASSERT, int32_t(0x80000020)});
+    ASSERT_TRUE(view->Init(kxString("Portrait"), true, desc));
+    EXPECT_TRUE(view->IsVehicle()) << "a mesh named _e1";
+    EXPECT_EQ(view->GetActor()->GetPlaylist(), nullptr) << "a vehicle plays no animation, even with its file there";
+    const struct
+    {
+        const char* mesh;
+        bool hidden;
+    } meshes[] = {{"Hull_e1", false}, {"Hull_e2", true}, {"Hull_e3", true}};
+    for (const auto& m : meshes)
+    {
+        auto* node = static_cast<sgGraphic*>(view->GetGraphEngine()->FindNodeByName(kxString(m.mesh), nullptr));
+        ASSERT_NE(node, nullptr) << m.mesh;
+        EXPECT_EQ(node->IsHidden(), m.hidden) << m.mesh;
+    }
+
+    EXPECT_EQ(view->GetModelSize(), 0.0f);
+    bool told = false;
+    for (const std::string& text : reports.Texts(kxERR_WARNING))
+        told = told || text.find("no sized mesh") != std::string::npos;
+    EXPECT_TRUE(told);
+    const mmPnt3<float> eye = view->GetCamera()->GetLocalPosition(), look = view->GetTarget()->GetLocalPosition();
+    EXPECT_FLOAT_EQ(eye.x, look.x);
+    EXPECT_FLOAT_EQ(eye.y, look.y - 100.0f);
+    EXPECT_FLOAT_EQ(eye.z, look.z);
+    Frame();
+    const mgCamera& lens = view->GetCamera()->GetCamera();
+    for (int i = 0; i < 16; ++i)
+        ASSERT_TRUE(std::isfinite((&lens.view.m[0][0])[i])) << "no NaN reaches the camera";
+}
