@@ -295,7 +295,8 @@ TEST_F(vwMainWindow, ARadioGroupAComboBoxAndAScrollBarTakeTheMouseOfTheMainWindo
 {
     vwMainInterface* main = vwMainInterface::s_CreateInstance();
     main->LoadInterfaceData(nullptr);
-    StepClock clock;
+    static StepClock clock; // outlives the interface whatever happens to the test
+    clock.now = 0;
     main->SetClock(&clock);
     const std::vector<cgWidgetRow> page = {
         {"Classes_Page", "Widget", "ROOT", {{"SIZE", "0 0 800 600"}, {"VISIBLE", "1"}, {"ENABLE", "1"}}},
