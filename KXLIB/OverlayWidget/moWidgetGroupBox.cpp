@@ -24,7 +24,8 @@ bool moWidgetGroupBox::OnButtonDown(E_MO_ACTION action, const T_MO_INPUT_STATE& 
             }
         });
     const bool handled = moWidget::OnButtonDown(action, state); // the clicked button toggles itself
-    if (chosen && m_noEmptySelection && chosen->GetState() == moWidgetButton::STATE_UP)
+    // Only the primary action chooses: another one must not put a second button down.
+    if (action == MO_ACTION_PRIMARY && chosen && m_noEmptySelection && chosen->GetState() == moWidgetButton::STATE_UP)
         chosen->SetState(moWidgetButton::STATE_DOWN);
     return handled;
 }

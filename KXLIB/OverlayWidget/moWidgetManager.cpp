@@ -1,6 +1,7 @@
 #include "KXLIB/OverlayWidget/moWidgetManager.h"
 
 #include "KXLIB/Core/Base/kxMem.h"
+#include "KXLIB/Core/kxClock.h"
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxINI.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
@@ -341,7 +342,7 @@ void moWidgetManager::DeletePending()
 
 void moWidgetManager::Update()
 {
-    const int64_t now = NowMs();
+    const int64_t now = m_clock ? m_clock->GetTime() : NowMs();
     if (m_lastTick < 0)
         m_lastTick = now;
     m_frameTime = static_cast<float>(now - m_lastTick);

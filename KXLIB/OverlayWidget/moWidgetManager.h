@@ -16,6 +16,8 @@
 #include <memory>
 #include <string>
 
+class kxClock;
+
 class moWidgetManager : public kxTree
 {
 public:
@@ -104,7 +106,14 @@ public:
     void SetTooltipEnabled(bool on) { m_tooltipEnabled = on; }
     bool IsTooltipEnabled() const { return m_tooltipEnabled; }
     const T_MO_INPUT_STATE& GetInputState() const { return m_input; }
-    float GetFrameTime() const { return m_frameTime; }
+    float GetFrameTime() const { return m_frameTime; } // milliseconds between the last two Updates
+    // The millisecond clock Update measures frame times with (not owned); null: the process's
+    // monotonic clock. The next Update measures from itself.
+    void SetClock(kxClock* clock)
+    {
+        m_clock = clock;
+        m_lastTick = -1;
+    }
     int64_t GetKeyRepeatPeriod() const { return m_repeatPeriod; }
     int64_t& KeyRepeatAccumulator() { return m_repeatAccumulator; }
     const float* GetScreenRect() const { return m_screenRect; }
@@ -172,6 +181,7 @@ private:
     float m_screenRect[4] = {0.0f, 0.0f, 800.0f, 600.0f};
     lcManager m_texts;
     int64_t m_lastTick = -1;
+    kxClock* m_clock = nullptr;
     std::unique_ptr<moGraphicCtrl> m_graphics;
     moFontTable m_fonts;
 

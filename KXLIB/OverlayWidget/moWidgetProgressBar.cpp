@@ -2,6 +2,9 @@
 
 #include "KXLIB/Core/kxINI.h"
 
+#include <algorithm>
+#include <cmath>
+
 moWidgetProgressBar::moWidgetProgressBar()
     : m_thresholds{{25.0f, moWidgetStyle::s_Argb(255, 0, 0, 255)},
                    {50.0f, moWidgetStyle::s_Argb(255, 127, 0, 255)},
@@ -20,21 +23,35 @@ void moWidgetProgressBar::SetValues(float current, float minimum, float maximum)
 
 uint32_t moWidgetProgressBar::ColourOf(float percent) const
 {
+    percent = std::clamp(percent, 0.0f, 100.0f);
     for (const Threshold& t : m_thresholds)
         if (t.percent >= percent)
             return t.colour;
-    return m_thresholds.back().colour; // above the maximum
+    return m_thresholds.back().colour; // not a number
 }
 
-bool moWidgetProgressBar::BarRect(float out[4]) const
+bool moWidgetProgressBar::Percent(float& percent) const
 {
     const float span = m_maximum - m_minimum;
     if (span == 0.0f)
         return false; // nothing to show of an empty range
+    percent = (m_current - m_minimum) * 100.0f / span;
+    if (!std::isfinite(percent))
+        return false;
+    percent = std::clamp(percent, 0.0f, 100.0f);
+    return true;
+}
+
+bool moWidgetProgressBar::BarRect(float out[4]) const
+{
+    float percent = 0.0f;
+    if (!Percent(percent))
+        return false;
+    const float span = m_maximum - m_minimum;
     const float x = GetX(), y = GetY(), w = GetWidth(), h = GetHeight();
     if (!m_zeroCentred)
     {
-        const float part = (m_current - m_minimum) / span;
+        const float part = std::clamp((m_current - m_minimum) / span, 0.0f, 1.0f);
         if (m_vertical)
             out[0] = x, out[1] = y + h - h * part, out[2] = w, out[3] = h * part;
         else
@@ -45,14 +62,16 @@ bool moWidgetProgressBar::BarRect(float out[4]) const
     const float length = m_vertical ? h : w;
     const float origin = m_vertical ? y : x;
     const float zero = origin - m_minimum * length / span;
+    // A value outside the range is shown at its end.
+    const float current = std::clamp(m_current, std::min(m_minimum, m_maximum), std::max(m_minimum, m_maximum));
     float from = zero, size = 1.0f;
-    if (m_current < 0.0f && m_minimum != 0.0f)
+    if (current < 0.0f && m_minimum != 0.0f)
     {
-        size = m_current * (zero - origin) / m_minimum;
+        size = current * (zero - origin) / m_minimum;
         from = zero - size;
     }
-    else if (m_current > 0.0f && m_maximum != 0.0f)
-        size = m_current * (origin + length - zero) / m_maximum;
+    else if (current > 0.0f && m_maximum != 0.0f)
+        size = current * (origin + length - zero) / m_maximum;
     if (m_vertical)
         out[0] = x, out[1] = from, out[2] = w, out[3] = size;
     else
@@ -62,10 +81,9 @@ bool moWidgetProgressBar::BarRect(float out[4]) const
 
 void moWidgetProgressBar::Render()
 {
-    const float span = m_maximum - m_minimum;
-    if (span == 0.0f)
+    float percent = 0.0f;
+    if (!Percent(percent))
         return;
-    const float percent = (m_current - m_minimum) * 100.0f / span;
     const moWidgetStyle& style = GetStyle();
     const float rect[4] = {GetX(), GetY(), GetWidth(), GetHeight()};
     if (style.HasTexture())

@@ -2,7 +2,8 @@
 // A progress bar: a value between a minimum and a maximum shown as a bar coloured by its percentage
 // (red to 25 %, orange to 50 %, yellow to 75 %, green above) or as the part of its bar image; it
 // grows to the right, upwards when vertical, or both ways from zero when zero-centred. Only the bar
-// is drawn.
+// is drawn; a value beyond the range fills it, one below leaves it empty, and a bar whose minimum
+// equals its maximum draws nothing.
 #include "KXLIB/OverlayWidget/moWidget.h"
 
 #include <vector>
@@ -37,9 +38,13 @@ public:
     float GetMaximum() const { return m_maximum; }
     bool IsVertical() const { return m_vertical; }
     bool IsZeroCentred() const { return m_zeroCentred; }
-    // The colour of the first threshold whose percent is not below percent; the last one's above it.
+    // The colour of the first threshold whose percent is not below percent (clamped to 0 .. 100).
     uint32_t ColourOf(float percent) const;
-    // The bar's rectangle (x, y, width, height); false when the range is empty.
+    // Where the current value lies from the minimum to the maximum, clamped to 0 .. 100; false (and
+    // nothing drawn) when the minimum equals the maximum.
+    bool Percent(float& percent) const;
+    // The bar's rectangle (x, y, width, height), a value outside the range shown at its end; false
+    // when the range is empty.
     bool BarRect(float out[4]) const;
 
     // The keys of every widget, then PB_MIN_PROGRESS, PB_MAX_PROGRESS, PB_CURRENT_PROGRESS, PB_VERTICAL,

@@ -7,12 +7,20 @@
 //   3  input events on a fixed page whose handlers remove or replace their own widget, remove their
 //      parent, or start editing (three bytes per event: operation and two arguments);
 //   4  input events and list operations on a page of a list box of typed cells and an edit text
-//      (three bytes per event as in 3).
+//      (three bytes per event as in 3);
+//   5  input events on a page of a combo box, scroll bars (one too short for its thumb) and a radio
+//      group, with frames of chosen lengths, positions set, bars resized and parts removed (three
+//      bytes per event as in 3).
 #include "KXLIB/Core/kxReplaceKeyValue.h"
 #include "KXLIB/OverlayWidget/moGraphicCtrl.h"
 #include "KXLIB/OverlayWidget/moWidgetEditText.h"
 #include "KXLIB/OverlayWidget/moWidgetListBox.h"
 #include "KXLIB/OverlayWidget/moWidgetVScrollBar.h"
+#include "KXLIB/Core/kxClock.h"
+#include "KXLIB/OverlayWidget/moWidgetGroupBox.h"
+#include "KXLIB/OverlayWidget/moWidgetHScrollBar.h"
+#include "KXLIB/OverlayWidget/moWidgetComboBox.h"
+#include "KXLIB/OverlayWidget/moWidgetProgressBar.h"
 #include "KXLIB/OverlayWidget/moWidgetManager.h"
 #include "tests/fuzz/fuzzFileSet.h"
 #include "tests/fuzz/fuzzSilence.h"
@@ -239,6 +247,98 @@ void ListEvents(const uint8_t* data, size_t size)
     manager.Shutdown();
 }
 
+class StepClock : public kxClock
+{
+public:
+    int64_t GetTime() override { return now; }
+    int64_t now = 0;
+};
+
+// The page of mode 5, as a description.
+constexpr char kClassPage[] =
+    "[Page]\nTYPE = WIDGET\nPARENT = ROOT\nSIZE = 0 0 500 300\nVISIBLE = 1\nENABLE = 1\n"
+    "[Combo]\nTYPE = COMBO\nPARENT = PAGE\nSIZE = 0 0 200 150\nVISIBLE = 1\nENABLE = 1\nCB_REDUCED_HEIGHT = 20\n"
+    "CB_VSCROLL_WIDTH = 16\nCB_LB_LINE_HEIGHT = 20\n"
+    "[V]\nTYPE = VSCROLL\nPARENT = PAGE\nSIZE = 220 0 16 200\nVISIBLE = 1\nENABLE = 1\nVS_POSITION = 2\nVS_RANGE = 10\n"
+    "[H]\nTYPE = HSCROLL\nPARENT = PAGE\nSIZE = 250 0 200 16\nVISIBLE = 1\nENABLE = 1\nHS_POSITION = 2\nHS_RANGE = 10\n"
+    "[Short]\nTYPE = VSCROLL\nPARENT = PAGE\nSIZE = 220 210 16 37\nVISIBLE = 1\nENABLE = 1\nVS_POSITION = 1\n"
+    "VS_RANGE = 3\n"
+    "[Group]\nTYPE = GROUP\nPARENT = PAGE\nSIZE = 250 50 200 60\nVISIBLE = 1\nENABLE = 1\nGB_NO_EMPTY_SELECTION = 1\n"
+    "[T0]\nTYPE = BUTTON\nPARENT = GROUP\nSIZE = 0 0 50 50\nVISIBLE = 1\nENABLE = 1\nBTN_SUB_TYPE = TOGGLE\n"
+    "[T1]\nTYPE = BUTTON\nPARENT = GROUP\nSIZE = 60 0 50 50\nVISIBLE = 1\nENABLE = 1\nBTN_SUB_TYPE = TOGGLE\n"
+    "[T2]\nTYPE = BUTTON\nPARENT = GROUP\nSIZE = 120 0 50 50\nVISIBLE = 1\nENABLE = 1\nBTN_START_STATE = DOWN\n"
+    "[Bar]\nTYPE = PROGRESS\nPARENT = PAGE\nSIZE = 250 120 200 10\nVISIBLE = 1\nENABLE = 1\n";
+
+void ClassEvents(const uint8_t* data, size_t size)
+{
+    const std::string path =
+        fuzzWriteFileSet(reinterpret_cast<const uint8_t*>(kClassPage), sizeof(kClassPage) - 1, "ini");
+    moWidgetManager manager;
+    if (!manager.Init() || !manager.LoadDescription(path.c_str()))
+        __builtin_trap();
+    StepClock clock;
+    manager.SetClock(&clock);
+    auto* combo = static_cast<moWidgetComboBox*>(manager.FindWidget("COMBO"));
+    auto* vbar = static_cast<moWidgetVScrollBar*>(manager.FindWidget("V"));
+    auto* hbar = static_cast<moWidgetHScrollBar*>(manager.FindWidget("H"));
+    auto* shortBar = static_cast<moWidgetVScrollBar*>(manager.FindWidget("SHORT"));
+    auto* progress = static_cast<moWidgetProgressBar*>(manager.FindWidget("BAR"));
+    if (!combo || !vbar || !hbar || !shortBar || !progress || shortBar->GetTravel() != 0)
+        __builtin_trap();
+    moWidgetListBox* list = combo->GetListBox();
+    for (int line = 0; list && line < 4; ++line)
+    {
+        list->AddLine(moWidgetListBox::CELL_PLAIN);
+        if (moWidget* cell = list->GetLine(line)->GetCell(0))
+            cell->SetText(u"line");
+    }
+    manager.Update();
+
+    for (size_t i = 0; i + 2 < size && i < 3 * 2000; i += 3)
+    {
+        const uint8_t op = data[i], a = data[i + 1], b = data[i + 2];
+        switch (op % 14)
+        {
+        case 0: manager.OnMouseMove(a * 2 - 20, b * 2 - 20); break;
+        case 1: manager.OnButtonDown(a % 3); break;
+        case 2: manager.OnButtonUp(a % 3); break;
+        case 3: manager.OnButtonDoubleClick(a % 3); break;
+        case 4: manager.OnMouseWheel(static_cast<int8_t>(a) * 120 + static_cast<int8_t>(b)); break;
+        case 5:
+            clock.now += a * 4;
+            manager.Update();
+            manager.Render();
+            break;
+        case 6: vbar->SetScrollPosition(static_cast<int8_t>(a) * 1000, static_cast<int8_t>(b) * (a & 1 ? 100000 : 1)); break;
+        case 7: hbar->SetScrollPosition(static_cast<int8_t>(a), static_cast<int8_t>(b)); break;
+        case 8: (b & 1 ? static_cast<moWidget*>(vbar) : hbar)->SetSize(a / 4.0f, b); break;
+        case 9: combo->SetDeployed(a & 1); break;
+        case 10:
+            if (list)
+                list->Select(static_cast<int8_t>(a) % 6);
+            break;
+        case 11: combo->SetSize(a, b); break;
+        case 12: progress->SetValues(static_cast<int8_t>(a), static_cast<int8_t>(b) % 4, (b >> 2) % 8); break;
+        case 13:
+        {
+            // A part of a composite widget goes: the rest keeps working without it.
+            moWidget* parts[] = {vbar->GetThumb(), vbar->GetFirstArrow(), hbar->GetSecondArrow(), combo->GetEdit(),
+                                 combo->GetDeployButton(), list};
+            if (moWidget* part = parts[a % 6])
+            {
+                if (part == list)
+                    list = nullptr;
+                manager.RemoveWidget(part);
+            }
+            break;
+        }
+        }
+    }
+    manager.Update();
+    manager.SetClock(nullptr);
+    manager.Shutdown();
+}
+
 void Description(const uint8_t* data, size_t size)
 {
     const std::string path = fuzzWriteFileSet(data, size, "ini");
@@ -311,13 +411,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)silenced;
     if (size == 0)
         return 0;
-    switch (data[0] % 5)
+    switch (data[0] % 6)
     {
     case 0: Description(data + 1, size - 1); break;
     case 1: Graphics(data + 1, size - 1); break;
     case 2: Settings(data + 1, size - 1); break;
     case 3: Events(data + 1, size - 1); break;
     case 4: ListEvents(data + 1, size - 1); break;
+    case 5: ClassEvents(data + 1, size - 1); break;
     }
     return 0;
 }

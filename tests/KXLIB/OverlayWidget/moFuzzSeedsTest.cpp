@@ -56,7 +56,8 @@ TEST(moFuzzSeeds, DISABLED_WriteOverlayFuzzSeeds)
     Seed(loc, "quoted-le", fuzzJoinFileSet({Utf16(quoted, false)}));
     Seed(loc, "quoted-be", fuzzJoinFileSet({Utf16(quoted, true)}));
 
-    // Widgets: the first byte is the mode (0 description, 1 graphics, 2 settings text, 3 events, 4 lists).
+    // Widgets: the first byte is the mode (0 description, 1 graphics, 2 settings text, 3 events, 4 lists,
+    // 5 class events).
     const std::filesystem::path widgets = std::filesystem::path(root) / "widgets";
     Seed(widgets, "description",
          std::string(1, '\0') + fuzzJoinFileSet({"[#INCLUDE]\nFILE0 = f1.ini\n"
@@ -105,4 +106,23 @@ TEST(moFuzzSeeds, DISABLED_WriteOverlayFuzzSeeds)
                                    11, 0, 0, 7, 0, 0,                                         // clear
                                    0, 30, 135, 1, 0, 0, 2, 0, 0, 5, 'a', 0, 18, 90, 0, 5, 8, 0, 6, 0x24, 0};
     Seed(widgets, "lists", std::string(reinterpret_cast<const char*>(lists), sizeof(lists)));
+    // Classes: the same three bytes (0 move, 1 down, 2 up, 3 double click, 4 wheel, 5 frame of 4a ms,
+    // 6 and 7 bar positions, 8 bar size, 9 deploy, 10 select, 11 combo size, 12 progress values,
+    // 13 remove a part) on the page of a combo box, scroll bars, a radio group and a progress bar.
+    const unsigned char classes[] = {5,
+        0, 106, 15, 5, 0, 0, 1, 0, 0, 2, 0, 0, 5, 0, 0,                  // open the combo box
+        10, 1, 0, 0, 35, 35, 5, 0, 0, 1, 0, 0, 2, 0, 0, 5, 0, 0,          // pick a line
+        0, 124, 60, 5, 0, 0, 4, 0xFF, 0, 4, 1, 60, 5, 0, 0,               // wheel on the bar
+        0, 124, 60, 5, 0, 0, 1, 0, 0, 0, 124, 85, 0, 124, 210, 2, 0, 0,   // drag its thumb
+        0, 124, 106, 5, 0, 0, 1, 0, 0, 5, 13, 0, 5, 13, 0, 5, 13, 0,      // hold its arrow
+        5, 13, 0, 5, 13, 0, 5, 13, 0, 5, 13, 0, 2, 0, 0,
+        0, 160, 14, 5, 0, 0, 1, 0, 0, 2, 0, 0, 0, 200, 14, 5, 0, 0, 1, 0, 0, 0, 240, 14, 2, 0, 0,
+        0, 124, 124, 5, 0, 0, 1, 0, 0, 0, 124, 130, 0, 124, 140, 2, 0, 0, // the bar without travel
+        0, 140, 40, 5, 0, 0, 1, 0, 0, 2, 0, 0, 0, 170, 40, 5, 0, 0, 1, 0, 0, 2, 0, 0,
+        0, 200, 40, 5, 0, 0, 1, 0, 0, 2, 0, 0, 1, 2, 0, 2, 2, 0,           // the radio group
+        12, 200, 9, 12, 5, 0, 12, 0, 0, 5, 1, 0,                           // progress values
+        6, 0x7F, 0x81, 6, 3, 1, 7, 0x80, 0x7F, 8, 3, 7, 8, 200, 2, 11, 10, 3, 5, 1, 0,
+        13, 0, 0, 0, 124, 60, 5, 0, 0, 1, 0, 0, 0, 124, 90, 2, 0, 0,        // a bar without its thumb
+        13, 3, 0, 13, 5, 0, 9, 1, 0, 0, 106, 15, 5, 0, 0, 1, 0, 0, 2, 0, 0, 5, 0, 0};
+    Seed(widgets, "classes", std::string(reinterpret_cast<const char*>(classes), sizeof(classes)));
 }

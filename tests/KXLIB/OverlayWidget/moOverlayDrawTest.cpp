@@ -10,6 +10,7 @@
 #include "KXLIB/OverlayWidget/moWidgetEditText.h"
 #include "KXLIB/OverlayWidget/moWidgetListBox.h"
 #include "KXLIB/OverlayWidget/moWidgetManager.h"
+#include "KXLIB/OverlayWidget/moWidgetProgressBar.h"
 #include "KXLIB/OverlayWidget/moWidgetVScrollBar.h"
 #include "tests/KXLIB/Graph3D/LowLevel/mgDrawDeviceFixture.h"
 
@@ -598,4 +599,51 @@ TEST_F(moOverlayDraw, TheCaretStandsAfterTheCursorsCharactersAndBlinks)
     Frame();
     EXPECT_EQ(At(Read(), 18, 14), 0u) << "no caret without editing";
     moWidgetEditText::s_ResetCaretBlink();
+}
+
+TEST_F(moOverlayDraw, ProgressBarsFillTheirPartInTheColourOfTheirPercent)
+{
+    ASSERT_TRUE(OpenOverlay());
+    struct Case
+    {
+        const char* what;
+        float current, minimum, maximum;
+        bool zeroCentred;
+        int32_t from, to; // drawn columns, inclusive; from > to: nothing
+        uint32_t colour;
+    } const cases[] = {
+        {"30 %: orange", 30, 0, 100, false, 10, 21, 0xFF7F00},
+        {"25 %: red", 25, 0, 100, false, 10, 19, kRed},
+        {"100 %: green", 100, 0, 100, false, 10, 49, kGreen},
+        {"zero-centred: from the middle to three quarters", 25, -50, 50, true, 30, 39, 0xFFFF00},
+        {"above the maximum: full and green", 250, 0, 100, false, 10, 49, kGreen},
+        {"an empty range: nothing", 5, 7, 7, false, 1, 0, 0},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        auto* bar = static_cast<moWidgetProgressBar*>(
+            manager.GetWidget(manager.CreateOfType(moWidget::TYPE_PROGRESS, manager.GetRoot())));
+        bar->SetVisibleEnabled(true);
+        bar->SetSize(40, 6);
+        bar->Move(10, float(2 + 10 * i), false);
+        bar->SetZeroCentred(cases[i].zeroCentred);
+        bar->SetValues(cases[i].current, cases[i].minimum, cases[i].maximum);
+        bar->SetBackColor(0, 0, 255, 255); // only the bar is drawn
+    }
+    Frame();
+    const auto pixels = Read();
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const int32_t y = int32_t(4 + 10 * i);
+        for (int32_t x = 4; x < 56; ++x)
+        {
+            // The outline of a filled rectangle reaches one pixel past its width.
+            if (x == c.to + 1)
+                continue;
+            const bool inside = x >= c.from && x <= c.to;
+            EXPECT_EQ(At(pixels, x, y), inside ? c.colour : 0u) << "x = " << x;
+        }
+    }
 }

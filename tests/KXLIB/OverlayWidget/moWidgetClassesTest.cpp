@@ -5,16 +5,20 @@
 #include "KXLIB/OverlayWidget/moWidgetGraphicCurve.h"
 #include "KXLIB/OverlayWidget/moWidgetGroupBox.h"
 #include "KXLIB/OverlayWidget/moWidgetHScrollBar.h"
+#include "KXLIB/OverlayWidget/moWidgetListBox.h"
 #include "KXLIB/OverlayWidget/moWidgetProgressBar.h"
 #include "KXLIB/OverlayWidget/moWidgetRenderView.h"
 #include "KXLIB/OverlayWidget/moWidgetVScrollBar.h"
+#include "KXLIB/Core/kxINI.h"
 #include "tests/KXLIB/OverlayWidget/moWidgetTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -127,6 +131,12 @@ TEST_F(moWidgetClassesTest, AProgressBarTakesTheColourOfItsPercentAndGrowsFromIt
         {25, -50, 50, false, true, 0xFFFFFF00u, {100, 0, 50, 20}},
         {-50, -50, 50, false, true, 0xFFFF0000u, {0, 0, 100, 20}},
         {0, -50, 50, false, true, 0xFFFF7F00u, {100, 0, 1, 20}},
+        // Values beyond the range are shown at its ends.
+        {150, 0, 100, false, false, 0xFF00FF00u, {0, 0, 200, 20}},
+        {-20, 0, 100, false, false, 0xFFFF0000u, {0, 0, 0, 20}},
+        {20, 0, 10, true, false, 0xFF00FF00u, {0, 0, 200, 20}},
+        {80, -50, 50, false, true, 0xFF00FF00u, {100, 0, 100, 20}},
+        {-90, -50, 50, false, true, 0xFFFF0000u, {0, 0, 100, 20}},
     };
     auto* bar = Make<moWidgetProgressBar>(root, "BAR", 0, 0, 200, 20);
     for (const Case& c : cases)
@@ -137,6 +147,9 @@ TEST_F(moWidgetClassesTest, AProgressBarTakesTheColourOfItsPercentAndGrowsFromIt
         bar->SetZeroCentred(c.zeroCentred);
         const float percent = (c.current - c.minimum) * 100.0f / (c.maximum - c.minimum);
         EXPECT_EQ(bar->ColourOf(percent), c.colour);
+        float clamped = -1.0f;
+        ASSERT_TRUE(bar->Percent(clamped));
+        EXPECT_FLOAT_EQ(clamped, std::min(std::max(percent, 0.0f), 100.0f));
         float rect[4];
         ASSERT_TRUE(bar->BarRect(rect));
         for (int i = 0; i < 4; ++i)
@@ -145,6 +158,11 @@ TEST_F(moWidgetClassesTest, AProgressBarTakesTheColourOfItsPercentAndGrowsFromIt
     bar->SetValues(1, 3, 3);
     float rect[4];
     EXPECT_FALSE(bar->BarRect(rect)) << "an empty range has no bar";
+    float percent = 0.0f;
+    EXPECT_FALSE(bar->Percent(percent));
+    bar->SetZeroCentred(true);
+    bar->SetValues(0, 0, 0);
+    EXPECT_FALSE(bar->BarRect(rect));
 }
 
 TEST_F(moWidgetClassesTest, AGroupBoxLeavesOneToggleButtonDownAndKeepsItWithNoEmptySelection)
@@ -178,5 +196,162 @@ TEST_F(moWidgetClassesTest, AGroupBoxLeavesOneToggleButtonDownAndKeepsItWithNoEm
         manager.RemoveWidget(group);
         manager.Update();
     }
+}
+
+TEST_F(moWidgetClassesTest, OnlyThePrimaryActionChoosesInAGroupWithNoEmptySelection)
+{
+    auto* group = Make<moWidgetGroupBox>(root, "GROUP", 0, 0, 300, 100);
+    group->SetNoEmptySelection(true);
+    moWidgetButton* buttons[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        buttons[i] = Make<moWidgetButton>(group, i ? "B" : "A", float(i * 100), 0, 50, 50);
+        buttons[i]->SetSubType(moWidgetButton::SUB_TYPE_TOGGLE);
+        buttons[i]->SetStartState(moWidgetButton::STATE_UP);
+        buttons[i]->SetState(i ? moWidgetButton::STATE_UP : moWidgetButton::STATE_DOWN);
+    }
+    manager.OnMouseMove(110, 10);
+    manager.Update();
+    manager.OnButtonDown(moWidgetManager::BUTTON_RIGHT); // the drag action
+    manager.OnButtonUp(moWidgetManager::BUTTON_RIGHT);
+    EXPECT_EQ(buttons[0]->GetState(), moWidgetButton::STATE_DOWN);
+    EXPECT_EQ(buttons[1]->GetState(), moWidgetButton::STATE_UP) << "one button down at most";
+}
+
+// Records the events a list box receives (the combo box hands it its line height).
+struct ListEvent
+{
+    uint32_t code;
+    intptr_t a;
+};
+std::vector<ListEvent> g_listEvents;
+int32_t RecordListEvent(moWidget* widget, uint32_t code, intptr_t a, intptr_t, intptr_t, intptr_t)
+{
+    if (widget->GetType() == moWidget::TYPE_LIST)
+        g_listEvents.push_back({code, a});
+    return 0;
+}
+
+TEST_F(moWidgetClassesTest, AComboBoxBuildsItsPartsClosedAndLaidOutUnderItsEditLine)
+{
+    g_listEvents.clear();
+    moWidget::s_GetHooks().onEvent = &RecordListEvent;
+    auto* combo = static_cast<moWidgetComboBox*>(
+        Load("COMBO", "SIZE = 10 10 200 120\nVISIBLE = 1\nENABLE = 1\nCB_REDUCED_HEIGHT = 20\nCB_VSCROLL_WIDTH = 16\n"
+                      "CB_LB_LINE_HEIGHT = 25\n"));
+    moWidget::s_GetHooks().onEvent = nullptr;
+    ASSERT_NE(combo, nullptr);
+    ASSERT_EQ(combo->GetType(), moWidget::TYPE_COMBO);
+    moWidgetListBox* list = combo->GetListBox();
+    moWidget* edit = combo->GetEdit();
+    auto* button = static_cast<moWidgetButton*>(combo->GetDeployButton());
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(edit, nullptr);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(manager.FindWidget("CbLb", combo), list);
+    EXPECT_EQ(manager.FindWidget("CbEdit", combo), edit);
+    EXPECT_EQ(manager.FindWidget("CbBtnDeploy", combo), button);
+    EXPECT_EQ(list->GetScrollBarWidth(), 16);
+    EXPECT_TRUE(std::any_of(g_listEvents.begin(), g_listEvents.end(),
+                            [](const ListEvent& e) { return e.code == 63 && e.a == 25; }))
+        << "the line height reaches the list";
+
+    struct Part
+    {
+        const char* name;
+        const moWidget* widget;
+        float rect[4];
+        bool visible, enabled;
+    } const parts[] = {
+        {"button", button, {194, 10, 16, 20}, true, true},
+        {"edit", edit, {10, 10, 184, 20}, true, false},
+        {"list", list, {10, 30, 200, 100}, false, false},
+    };
+    for (const Part& p : parts)
+    {
+        SCOPED_TRACE(p.name);
+        EXPECT_FLOAT_EQ(p.widget->GetX(), p.rect[0]);
+        EXPECT_FLOAT_EQ(p.widget->GetY(), p.rect[1]);
+        EXPECT_FLOAT_EQ(p.widget->GetWidth(), p.rect[2]);
+        EXPECT_FLOAT_EQ(p.widget->GetHeight(), p.rect[3]);
+        EXPECT_EQ(p.widget->IsVisible(), p.visible);
+        EXPECT_EQ(p.widget->IsEnabled(), p.enabled);
+    }
+    EXPECT_FALSE(combo->IsDeployed());
+    EXPECT_FLOAT_EQ(combo->GetHeight(), 20.0f) << "closed: as high as the edit line";
+    EXPECT_EQ(button->GetSubType(), moWidgetButton::SUB_TYPE_NORMAL);
+    EXPECT_EQ(button->GetState(), moWidgetButton::STATE_UP);
+    EXPECT_EQ(button->GetStartState(), moWidgetButton::STATE_UP);
+
+    combo->SetDeployed(true);
+    EXPECT_FLOAT_EQ(combo->GetHeight(), 120.0f);
+    EXPECT_TRUE(list->IsVisible());
+    EXPECT_TRUE(list->IsEnabled());
+    combo->SetDeployed(false);
+    EXPECT_FLOAT_EQ(combo->GetHeight(), 20.0f);
+}
+
+TEST_F(moWidgetClassesTest, AComboBoxOpensByItsButtonAndAPickOnItsListClosesItAndShowsTheChoice)
+{
+    auto* combo = Make<moWidgetComboBox>(root, "COMBO", 0, 0, 200, 120);
+    std::ofstream("Combo.ini", std::ios::binary) << "[C]\nCB_REDUCED_HEIGHT = 20\nCB_VSCROLL_WIDTH = 16\n";
+    kxINI ini;
+    ini.Load(kxString("Combo.ini"), true, true);
+    combo->LoadProperties(ini, "C"); // the height and width only: size and state stay
+    combo->SetVisibleEnabled(true);
+    combo->SetSize(200, 120);
+    combo->CreateChildren();
+    moWidgetListBox* list = combo->GetListBox();
+    ASSERT_NE(list, nullptr);
+    list->SetColumnCount(2);
+    for (const char16_t* name : {u"Pumper", u"Ladder", u"Tanker"})
+    {
+        list->AddLine(moWidgetListBox::CELL_PLAIN);
+        moWidgetListBoxLine* line = list->GetLine(int32_t(list->GetLineCount()) - 1);
+        ASSERT_NE(line->GetCell(0), nullptr);
+        line->GetCell(0)->SetText(name);
+        line->GetCell(1)->SetText(u"second column");
+    }
+    // The list's scroll bar along its right edge (made here when the list has none of its own).
+    moWidget* scrollBar = list->FindChild("LbVs");
+    if (!scrollBar)
+        scrollBar = Make<moWidgetVScrollBar>(list, "LbVs", 184, 20, 16, 100);
+    auto click = [&](int32_t x, int32_t y) {
+        manager.OnMouseMove(x, y);
+        manager.Update();
+        manager.OnButtonDown(moWidgetManager::BUTTON_LEFT);
+        manager.OnButtonUp(moWidgetManager::BUTTON_LEFT);
+        manager.Update();
+    };
+    click(190, 10);
+    ASSERT_TRUE(combo->IsDeployed()) << "the deploy button opens it";
+    click(190, 10);
+    EXPECT_FALSE(combo->IsDeployed()) << "and closes it";
+    click(50, 60);
+    EXPECT_FALSE(combo->IsDeployed()) << "closed, the list takes no click";
+
+    click(190, 10);
+    ASSERT_TRUE(combo->IsDeployed());
+    click(50, 60);
+    EXPECT_FALSE(combo->IsDeployed()) << "a release on the list closes it";
+    EXPECT_TRUE(combo->GetEdit()->GetText().IsEmpty()) << "without a selected line the edit line stays";
+
+    click(190, 10);
+    list->Select(1); // the line under the mouse
+    click(190, 60);
+    EXPECT_TRUE(combo->IsDeployed()) << "a release on the list's scroll bar keeps it open";
+    EXPECT_TRUE(combo->GetEdit()->GetText().IsEmpty());
+    click(50, 50);
+    EXPECT_FALSE(combo->IsDeployed());
+    EXPECT_EQ(std::u16string(combo->GetEdit()->GetText().GetText()), u"Ladder") << "cell 0 of the selected line";
+    EXPECT_FALSE(list->IsVisible());
+    EXPECT_FLOAT_EQ(combo->GetHeight(), 20.0f);
+
+    // The right button deploys nothing.
+    manager.OnMouseMove(190, 10);
+    manager.Update();
+    manager.OnButtonDown(moWidgetManager::BUTTON_RIGHT);
+    manager.OnButtonUp(moWidgetManager::BUTTON_RIGHT);
+    EXPECT_FALSE(combo->IsDeployed());
 }
 } // namespace

@@ -11,6 +11,9 @@
 #include "KXLIB/Overlay/moWin32Manager.h"
 #include "KXLIB/OverlayWidget/moGraphicCtrl.h"
 #include "KXLIB/OverlayWidget/moWidgetButton.h"
+#include "KXLIB/OverlayWidget/moWidgetComboBox.h"
+#include "KXLIB/OverlayWidget/moWidgetListBox.h"
+#include "KXLIB/OverlayWidget/moWidgetVScrollBar.h"
 #include "KXLIB/OverlayWidget/moWidgetEditText.h"
 #include "KXLIB/OverlayWidget/moWidgetListBox.h"
 #include "KXLIB/OverlayWidget/moWidgetVScrollBar.h"
@@ -410,6 +413,169 @@ TEST_F(vwMainWindow, AListScrollsByTheWheelAndSelectsByClicksAndAnEditTextInsert
     const int32_t cx = int32_t(caret[0]), cy = int32_t(caret[1] + caret[3] / 2);
     EXPECT_TRUE(white(at(cx, cy))) << std::hex << at(cx, cy) << ": the caret after the text";
     EXPECT_EQ(count(cx + 8, 100, 600, 130, yellow), 0) << "nothing typed after the caret";
+}
+
+// A clock the test moves on, for the frame times of the interface.
+class StepClock : public kxClock
+{
+public:
+    int64_t GetTime() override { return now; }
+    int64_t now = 0;
+};
+
+TEST_F(vwMainWindow, ARadioGroupAComboBoxAndAScrollBarTakeTheMouseOfTheMainWindow)
+{
+    vwMainInterface* main = vwMainInterface::s_CreateInstance();
+    main->LoadInterfaceData(nullptr);
+    static StepClock clock; // outlives the interface whatever happens to the test
+    clock.now = 0;
+    main->SetClock(&clock);
+    const std::vector<cgWidgetRow> page = {
+        {"Classes_Page", "Widget", "ROOT", {{"SIZE", "0 0 800 600"}, {"VISIBLE", "1"}, {"ENABLE", "1"}}},
+        {"Radio", "Group", "CLASSES_PAGE",
+         {{"SIZE", "20 20 300 60"}, {"VISIBLE", "1"}, {"ENABLE", "1"}, {"GB_NO_EMPTY_SELECTION", "1"}}},
+        {"Radio_A", "Button", "RADIO",
+         {{"SIZE", "10 10 80 40"}, {"VISIBLE", "1"}, {"ENABLE", "1"}, {"BORDER_COLOR", "255 255 0 255"},
+          {"BTN_SUB_TYPE", "TOGGLE"}}},
+        {"Radio_B", "Button", "RADIO",
+         {{"SIZE", "130 10 80 40"}, {"VISIBLE", "1"}, {"ENABLE", "1"}, {"BORDER_COLOR", "255 255 0 255"},
+          {"BTN_SUB_TYPE", "TOGGLE"}}},
+        {"Choice", "Combo", "CLASSES_PAGE",
+         {{"SIZE", "400 20 200 140"}, {"VISIBLE", "1"}, {"ENABLE", "1"}, {"TEXT_FONT", "Data/Fonte/Font12.fnt"},
+          {"TEXT_HEIGHT", "0"}, {"TEXT_COLOR", "255 255 255 255"}, {"TEXT_JUSTIFY", "LEFT Y"},
+          {"CB_REDUCED_HEIGHT", "24"}, {"CB_VSCROLL_WIDTH", "16"}, {"CB_LB_LINE_HEIGHT", "20"}}},
+        {"Choice_Button", "Button", "CHOICE",
+         {{"EQUIVALENT", "CbBtnDeploy"}, {"VISIBLE", "1"}, {"ENABLE", "1"}, {"BACK_COLOR", "0 200 0 255"}}},
+        {"Choice_List", "List", "CHOICE",
+         {{"EQUIVALENT", "CbLb"}, {"VISIBLE", "0"}, {"ENABLE", "0"}, {"BACK_COLOR", "90 90 90 255"}}},
+        {"Scroll", "VScroll", "CLASSES_PAGE",
+         {{"SIZE", "700 20 16 200"}, {"VISIBLE", "1"}, {"ENABLE", "1"}, {"VS_POSITION", "0"}, {"VS_RANGE", "10"}}},
+        {"Thumb", "Button", "SCROLL",
+         {{"EQUIVALENT", "VsBtnThmb"}, {"VISIBLE", "1"}, {"ENABLE", "1"}, {"BACK_COLOR", "220 0 0 255"}}},
+    };
+    const std::vector<uint8_t> bytes = cgWidgetFile({"The classes' page."}, page);
+    std::ofstream("ClassesPage.ini", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(main->LoadDescription("ClassesPage.ini"));
+    auto* a = static_cast<moWidgetButton*>(main->FindWidget("RADIO_A"));
+    auto* b = static_cast<moWidgetButton*>(main->FindWidget("RADIO_B"));
+    auto* combo = static_cast<moWidgetComboBox*>(main->FindWidget("CHOICE"));
+    auto* bar = static_cast<moWidgetVScrollBar*>(main->FindWidget("SCROLL"));
+    ASSERT_TRUE(a && b && combo && bar);
+    ASSERT_EQ(combo->GetType(), moWidget::TYPE_COMBO);
+    ASSERT_EQ(bar->GetType(), moWidget::TYPE_VSCROLL);
+    moWidgetListBox* list = combo->GetListBox();
+    ASSERT_NE(list, nullptr);
+    ASSERT_FALSE(combo->IsDeployed());
+    for (const char16_t* name : {u"Pumper", u"Ladder", u"Tanker"})
+    {
+        list->AddLine(moWidgetListBox::CELL_PLAIN);
+        list->GetLine(int32_t(list->GetLineCount()) - 1)->GetCell(0)->SetText(name);
+    }
+
+    const plKeyBatch input(plKeyBatch::Borrowed{m_windows->GetMainWindowHandle()});
+    auto moveTo = [&](int32_t x, int32_t y) {
+        ASSERT_TRUE(input.QueueMouseMove(x, y));
+        Frame(main);
+    };
+    auto button = [&](bool down, int32_t x, int32_t y) {
+        ASSERT_TRUE(input.QueueButton(SDL_BUTTON_LEFT, down, x, y));
+        Frame(main);
+    };
+    auto click = [&](int32_t x, int32_t y) {
+        moveTo(x, y);
+        button(true, x, y);
+        button(false, x, y);
+    };
+    // The frame drawn by the interface's overlay, captured at the frame's end: its pixels as RGB.
+    mgEngineDx::s_SetCaptureRoutine(&CaptureFrame);
+    m_engine->SetCaptureRect(pl3DRect{0, 0, kWidth, kHeight});
+    m_engine->SetClearColor(kClear);
+    auto capture = [&]() {
+        m_engine->SetCaptureMode(mgEngineDx::CAPTURE_LIST); // one frame
+        m_engine->BeginFrame();
+        m_engine->ClearBackBuffer();
+        vwMainInterface::s_DrawOverlay(main);
+        m_engine->EndFrame();
+        const mgImageClass& image = m_engine->GetCapturedFrames().back();
+        std::vector<uint32_t> rgb(size_t(kWidth) * kHeight);
+        for (int32_t y = 0; y < kHeight && y < int32_t(image.GetHeight()); ++y)
+            for (int32_t x = 0; x < kWidth && x < int32_t(image.GetWidth()); ++x)
+            {
+                const uint8_t* p = image.GetPixels() + size_t(y) * size_t(image.GetPitch()) + size_t(x) * 3;
+                rgb[size_t(y) * kWidth + x] = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+            }
+        return rgb;
+    };
+    auto at = [](const std::vector<uint32_t>& rgb, int32_t x, int32_t y) { return rgb[size_t(y) * kWidth + x]; };
+
+    // The radio group: one toggle down at a time, and the chosen one stays down when clicked again.
+    click(60, 50);
+    EXPECT_EQ(a->GetState(), moWidgetButton::STATE_DOWN);
+    click(180, 50);
+    EXPECT_EQ(a->GetState(), moWidgetButton::STATE_UP);
+    EXPECT_EQ(b->GetState(), moWidgetButton::STATE_DOWN);
+    click(180, 50);
+    EXPECT_EQ(b->GetState(), moWidgetButton::STATE_DOWN) << "no empty selection";
+
+    // The combo box: its button opens it, a pick on its list closes it with the choice in its edit line.
+    click(592, 32);
+    ASSERT_TRUE(combo->IsDeployed());
+    EXPECT_TRUE(list->IsVisible());
+    const std::vector<uint32_t> deployed = capture();
+    moveTo(450, 74);
+    list->Select(1); // the line under the mouse (lines of 20 pixels from y = 44)
+    button(true, 450, 74);
+    button(false, 450, 74);
+    EXPECT_FALSE(combo->IsDeployed());
+    EXPECT_FALSE(list->IsVisible());
+    ASSERT_NE(combo->GetEdit(), nullptr);
+    EXPECT_EQ(std::u16string(combo->GetEdit()->GetText().GetText()), u"Ladder");
+
+    // The scroll bar (arrows 16, thumb 133 over a travel of 35): the wheel, the thumb, a held arrow.
+    moveTo(708, 120);
+    ASSERT_TRUE(input.QueueWheel(-1));
+    Frame(main);
+    EXPECT_EQ(bar->GetScrollPosition(), 1) << "a notch towards the user moves down";
+    moveTo(708, 100);
+    button(true, 708, 100);
+    moveTo(708, 57); // (57 - 36) x 10 / 35
+    EXPECT_EQ(bar->GetScrollPosition(), 6);
+    moveTo(708, 300); // held: the bar keeps the mouse
+    EXPECT_EQ(bar->GetScrollPosition(), 9);
+    button(false, 708, 300);
+    moveTo(708, 28);
+    button(true, 708, 28);
+    EXPECT_EQ(bar->GetScrollPosition(), 8);
+    for (int frame = 0; frame < 7; ++frame) // 350 ms: three more steps
+    {
+        clock.now += 50;
+        Frame(main);
+    }
+    button(false, 708, 28);
+    EXPECT_EQ(bar->GetScrollPosition(), 5);
+
+    const std::vector<uint32_t> after = capture();
+    main->SetClock(nullptr);
+    // Radio buttons: the one down has a second outline inside its border.
+    for (const int32_t x : {30, 150, 151})
+        EXPECT_EQ(at(after, x, 50), 0xFFFF00u) << x;
+    EXPECT_EQ(at(after, 31, 50), kClear & 0xFFFFFF) << "up: the border alone";
+    // The list drawn while deployed, gone once closed; the choice's text in the edit line.
+    EXPECT_EQ(at(deployed, 450, 150), 0x5A5A5Au) << std::hex << at(deployed, 450, 150);
+    EXPECT_EQ(at(after, 450, 150), kClear & 0xFFFFFF);
+    int white = 0;
+    for (int32_t y = 20; y < 44; ++y)
+        for (int32_t x = 400; x < 584; ++x)
+            if (Channel(at(after, x, y), 16) > 200 && Channel(at(after, x, y), 8) > 200 && Channel(at(after, x, y), 0) > 200)
+                ++white;
+    EXPECT_GT(white, 10);
+    EXPECT_EQ(at(after, 592, 32), 0x00C800u) << "the deploy button";
+    // The thumb at position 5: 36 + 35 x 5 / 9 = 55, 133 high.
+    EXPECT_EQ(at(after, 708, 54), kClear & 0xFFFFFF);
+    EXPECT_EQ(at(after, 708, 60), 0xDC0000u) << std::hex << at(after, 708, 60);
+    EXPECT_EQ(at(after, 708, 186), 0xDC0000u);
+    EXPECT_EQ(at(after, 708, 192), kClear & 0xFFFFFF);
 }
 } // namespace
 
