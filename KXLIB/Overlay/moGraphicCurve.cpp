@@ -14,7 +14,30 @@ void moGraphicCurve::SetSamplesPerCurve(int32_t count)
 {
     m_samplesPerCurve = std::clamp(count, 0, MAX_SAMPLES);
     for (Curve& curve : m_curves)
+    {
         curve.samples.assign(static_cast<size_t>(m_samplesPerCurve), 0);
+        curve.smallest = curve.largest = 0;
+    }
+}
+
+void moGraphicCurve::CopySettings(const moGraphicCurve& other)
+{
+    m_autoScale = other.m_autoScale;
+    m_minimum = other.m_minimum;
+    m_maximum = other.m_maximum;
+    m_period = other.m_period;
+    m_samplesPerCurve = other.m_samplesPerCurve;
+    m_curves.clear();
+    for (const Curve& from : other.m_curves)
+    {
+        Curve curve;
+        curve.visible = from.visible;
+        curve.colour = from.colour;
+        curve.samples.assign(from.samples.size(), 0);
+        if (!curve.samples.empty())
+            curve.smallest = curve.largest = 0;
+        m_curves.push_back(std::move(curve));
+    }
 }
 
 void moGraphicCurve::SetCurve(int32_t index, bool visible, uint32_t colour)

@@ -6,6 +6,7 @@
 // window manager feeds one; the curve widget draws one.
 #include <cstddef>
 #include <cstdint>
+#include <climits>
 #include <vector>
 
 class moGraphicCurve
@@ -16,8 +17,8 @@ public:
         std::vector<int32_t> samples; // the samples-per-curve count, zeroed
         bool visible = false;
         uint32_t colour = 0; // ARGB; the alpha is not drawn
-        int32_t smallest = 0; // over the samples, as of the last SetLastSample
-        int32_t largest = 0;
+        int32_t smallest = INT32_MAX; // over the samples, as of the last SetLastSample (INT32_MAX and
+        int32_t largest = INT32_MIN;  // INT32_MIN before any; 0 once SetSamplesPerCurve zeroed them)
     };
 
     // Appends count curves (not visible), then gives every curve zeroed samples of the current count.
@@ -33,6 +34,9 @@ public:
     // Stores the value in the curve's last slot and takes the curve's smallest and largest sample over
     // all its slots again. Nothing for an index out of range or a curve without samples.
     void SetLastSample(int32_t index, int32_t value);
+    // The settings of another chart (scale, auto scale, period, samples per curve) and as many curves
+    // with its visibility and colours; the samples are zeroed, not copied.
+    void CopySettings(const moGraphicCurve& other);
     // Advances the chart by the milliseconds: once the time gathered reaches the period (it starts at
     // 1000), one shift (however long the step), the chart's smallest and largest samples from the
     // curves' (largest = smallest + 1 when equal) and, with auto scale, the scale from them.
@@ -60,8 +64,8 @@ private:
     int32_t m_minimum = 0;
     int32_t m_maximum = 0;
     int32_t m_samplesPerCurve = 0;
-    int32_t m_smallest = 0;
-    int32_t m_largest = 0;
+    int32_t m_smallest = -1;
+    int32_t m_largest = -1;
     float m_period = 1000.0f;
     float m_elapsed = 1000.0f;
     std::vector<Curve> m_curves;

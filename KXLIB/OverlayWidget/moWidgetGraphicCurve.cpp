@@ -1,6 +1,7 @@
 #include "KXLIB/OverlayWidget/moWidgetGraphicCurve.h"
 
 #include "KXLIB/Core/kxINI.h"
+#include "KXLIB/OverlayWidget/moWidgetManager.h"
 #include "KXLIB/OverlayWidget/moWidgetStyle.h"
 
 #include <cstdio>
@@ -33,5 +34,65 @@ void moWidgetGraphicCurve::LoadProperties(kxINI& ini, const char* section)
         s_ReadColor(ini, section, colour, rgba);
         m_curve.SetCurve(i, (ini.GetInt(section, visible, 0) & 1) != 0,
                          moWidgetStyle::s_Argb(rgba[0], rgba[1], rgba[2], rgba[3]));
+    }
+}
+
+void moWidgetGraphicCurve::CopyFrom(const moWidget& other)
+{
+    moWidget::CopyFrom(other);
+    if (const auto* curve = dynamic_cast<const moWidgetGraphicCurve*>(&other))
+        m_curve.CopySettings(curve->m_curve);
+}
+
+void moWidgetGraphicCurve::UpdateState(bool focused, bool active)
+{
+    moWidget::UpdateState(focused, active);
+    if (const moWidgetManager* manager = moWidgetManager::s_Get())
+        m_curve.Update(manager->GetFrameTime());
+}
+
+void moWidgetGraphicCurve::Render()
+{
+    moWidget::Render();
+    DrawChart();
+}
+
+float moWidgetGraphicCurve::GetValueY(int32_t value) const
+{
+    // In double: the scale may span the whole int range (auto scale over curves without samples).
+    const double range = double(m_curve.GetMaximumScale()) - double(m_curve.GetMinimumScale());
+    if (range == 0.0)
+        return GetY();
+    return static_cast<float>(double(GetY()) +
+                              (double(m_curve.GetMaximumScale()) - double(value)) * (double(GetHeight()) - 1.0) / range);
+}
+
+void moWidgetGraphicCurve::DrawChart() const
+{
+    // A scale without extent places every value on the same row: nothing to show.
+    if (m_curve.GetMaximumScale() == m_curve.GetMinimumScale())
+        return;
+    const float z = GetDepth() - 0.0002f;
+    const float x = GetX(), width = GetWidth();
+    if (m_curve.GetMinimumScale() <= 0 && 0 <= m_curve.GetMaximumScale())
+    {
+        const float y = GetValueY(0);
+        moWidgetStyle::DrawLine(x, y, x + width - 1.0f, y, z, 0xFFFF0000u);
+    }
+    // The last slot is the value being written: not drawn.
+    const int32_t samples = m_curve.GetSamplesPerCurve();
+    if (samples < 3)
+        return;
+    const int32_t n = samples - 1;
+    const float step = (width - 1.0f) / static_cast<float>(n - 1);
+    for (int32_t c = 0; c < m_curve.GetCurveCount(); ++c)
+    {
+        const moGraphicCurve::Curve* curve = m_curve.GetCurve(c);
+        if (!curve->visible || curve->samples.size() < static_cast<size_t>(samples))
+            continue;
+        const uint32_t colour = curve->colour | 0xFF000000u;
+        for (int32_t j = 1; j <= n - 1; ++j)
+            moWidgetStyle::DrawLine(x + static_cast<float>(j - 1) * step, GetValueY(curve->samples[size_t(j - 1)]),
+                                    x + static_cast<float>(j) * step, GetValueY(curve->samples[size_t(j)]), z, colour);
     }
 }

@@ -105,6 +105,8 @@ public:
     // Appends the text word-wrapped into plain lines whose cell of the column holds it (read-only on).
     // A word wider than the column gets a line of its own. False for a column outside the columns.
     bool AddText(const char16_t* text, int32_t column);
+    // Places the lines and their cells for the current scrolling now rather than at the next update.
+    void UpdateLinePositions() { PlaceLines(); }
 
     // Accessors.
     uint32_t GetLineCount() const { return static_cast<uint32_t>(m_lines.size()); }

@@ -16,6 +16,7 @@
 #include "KXLIB/OverlayWidget/moWidgetVScrollBar.h"
 #include "KXLIB/OverlayWidget/moWidgetEditText.h"
 #include "KXLIB/OverlayWidget/moWidgetListBox.h"
+#include "KXLIB/OverlayWidget/moWidgetEffect.h"
 
 #include <algorithm>
 #include <chrono>
@@ -97,6 +98,8 @@ bool moWidgetManager::Init()
     s_instance = this;
     if (!m_graphics)
         m_graphics = std::make_unique<moGraphicCtrl>();
+    if (!m_effects)
+        m_effects = std::make_unique<moWidgetEffectManager>();
     moWidget* root = New<moWidget>();
     const int32_t id = Adopt(nullptr, root);
     if (id < 0)
@@ -117,6 +120,7 @@ bool moWidgetManager::Init()
 void moWidgetManager::Shutdown()
 {
     m_graphics.reset();
+    m_effects.reset();
     m_fonts = moFontTable();
     m_scratch = kxString();
     ResetInput();

@@ -17,6 +17,7 @@
 #include <string>
 
 class kxClock;
+class moWidgetEffectManager;
 
 class moWidgetManager : public kxTree
 {
@@ -128,6 +129,9 @@ public:
     const moFontTable& GetFontTable() const { return m_fonts; }
     moFontTable& GetFontTable() { return m_fonts; }
     bool LoadGraphics(const char* fileName) { return m_graphics && m_graphics->Load(fileName); }
+    // The effect manager made by Init (null before it and after Shutdown); the interface advances it
+    // once per update.
+    moWidgetEffectManager* GetEffectManager() const { return m_effects.get(); }
 
     // Texts of the current language, asked of the localisation manager: SetText stores (replacing)
     // the text of a key; GetText gives it, null (or an empty out) when the key has none. The stored
@@ -184,6 +188,7 @@ private:
     kxClock* m_clock = nullptr;
     std::unique_ptr<moGraphicCtrl> m_graphics;
     moFontTable m_fonts;
+    std::unique_ptr<moWidgetEffectManager> m_effects;
 
     static inline moWidgetManager* s_instance = nullptr;
     static inline moWidget* s_hovered = nullptr;

@@ -13,6 +13,7 @@
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxPath.h"
 #include "KXLIB/Graph3D/LowLevel/mgFontCtrl.h"
+#include "KXLIB/OverlayWidget/moWidgetEffect.h"
 #include "PLATFORM/Window/plWindow.h"
 #include "PLATFORM/Window/plWindowScreen.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
@@ -24,6 +25,7 @@
 #include "VIEW/ViewWorld/vwStateManager.h"
 #include "WORLD/WorldBase/wbTag.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -223,6 +225,14 @@ void vwMainInterface::Update(const cglSFrameInfo* frame)
     if (vbaInterfaceEventStack* events = m_services->GetEventStack())
         events->Update();
     moWidgetManager::Update();
+    // The widget effects: the game time of the frame capped at 0.1 s, and the real time (without a
+    // frame record, the widgets' own frame time for both).
+    if (moWidgetEffectManager* effects = GetEffectManager())
+    {
+        const float real = frame ? frame->dt : GetFrameTime() * 0.001f;
+        const float game = frame ? (frame->clockPaused ? 0.0f : frame->dt * frame->clockScale) : real;
+        effects->Update(std::min(game, 0.1f), real);
+    }
     if (m_mode == MODE_MENU || m_mode == MODE_GAME)
         m_stateManager->Update(frame);
     // A state entered since the last update: the scoring state has its entry.

@@ -67,3 +67,18 @@ TEST(moGraphicCurve, CurvesOutOfRangeOrWithoutSamplesAreLeftAlone)
     EXPECT_TRUE(chart.GetCurve(0)->visible);
     EXPECT_EQ(chart.GetCurve(0)->colour, 0x04010203u);
 }
+
+TEST(moGraphicCurve, CurvesAddedAfterTheSampleCountCountOnlyOnceWritten)
+{
+    moGraphicCurve chart;
+    chart.SetSamplesPerCurve(3);
+    chart.AddCurves(2); // zeroed samples, but no smallest or largest yet
+    chart.SetAutoScale(true);
+    for (int32_t value : {4, 6, 5})
+    {
+        chart.SetLastSample(0, value);
+        chart.Update(1000.0f);
+    }
+    EXPECT_EQ(chart.GetMinimumScale(), 4);
+    EXPECT_EQ(chart.GetMaximumScale(), 6);
+}

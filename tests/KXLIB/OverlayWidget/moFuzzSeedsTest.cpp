@@ -72,6 +72,14 @@ TEST(moFuzzSeeds, DISABLED_WriteOverlayFuzzSeeds)
                                    "[Cell]\nTYPE = WIDGET\nPARENT = UNITS\nEQUIVALENT = L3i1\n"
                                    "[Restyle]\nTYPE = WIDGET\nPARENT = MAIN_PAGE\nEQUIVALENT = OK\nENABLE = 1\n",
                                    "[FromBase]\nTYPE = WIDGET\nPARENT = MAIN_PAGE\nSIZE = 0 0 10\n"}));
+    Seed(widgets, "curves-views",
+         std::string(1, '\0') + fuzzJoinFileSet({"[Chart]\nTYPE = CURVE\nPARENT = ROOT\nSIZE = 0 0 200 1\nVISIBLE = 1\n"
+                                   "ENABLE = 1\nGC_NB_CURVES = 100000\nGC_SAMPLES_PER_CURVE = -3\nGC_AUTO_SCALE = 1\n"
+                                   "GC_UPDATE_TIME = 0\nGC_CURVE2_VISIBLE = 1\nGC_CURVE2_COLOR = 1 2\n"
+                                   "[Chart2]\nTYPE = CURVE\nPARENT = CHART\nGC_SAMPLES_PER_CURVE = 99999999\n"
+                                   "GC_MIN_SCALE = -2147483648\nGC_MAX_SCALE = 2147483647\n"
+                                   "[View]\nTYPE = RENDER\nPARENT = ROOT\nSIZE = -50 -50 100000 3\nVISIBLE = 1\n"
+                                   "ENABLE = 1\nRV_ZMIN = 5\nRV_ZMAX = -1\nRV_SCENEGRAPH = ../outside\n"}));
     Seed(widgets, "graphics",
          std::string(1, '\1') + fuzzJoinFileSet({"[#INCLUDE]\nFILE0 = f1.ini\n"
                                    "[Button]\nSIZE = 1 2 30 40\nFILENAME = skin.tga\nNB_OBJECTS = 12\n"

@@ -2,7 +2,9 @@
 // engine on it, the shipped overlay data loaded by the main interface with a generated page, and SDL
 // mouse and key events taken through the message loop into the interface's window hook. A click
 // fires a button's callback, typed keys edit a text line, the wheel reaches the widget under the
-// pointer, and the captured frame shows the page.
+// pointer, and the captured frame shows the page. A second page: a click on a render view starts a
+// widget effect, a curve chart scrolls the samples written each frame, and the captured frame shows
+// the view's drawing inside its rectangle and the chart's line.
 #include "KXLIB/Core/kxClock.h"
 #include "KXLIB/Graph3D/Engine/mgEngineFrame.h"
 #include "KXLIB/Graph3D/LowLevel/mgDeviceParameters.h"
@@ -15,9 +17,13 @@
 #include "KXLIB/OverlayWidget/moWidgetListBox.h"
 #include "KXLIB/OverlayWidget/moWidgetVScrollBar.h"
 #include "KXLIB/OverlayWidget/moWidgetEditText.h"
+#include "KXLIB/OverlayWidget/moWidgetEffect.h"
+#include "KXLIB/OverlayWidget/moWidgetGraphicCurve.h"
 #include "KXLIB/OverlayWidget/moWidgetListBox.h"
+#include "KXLIB/OverlayWidget/moWidgetRenderView.h"
 #include "KXLIB/OverlayWidget/moWidgetVScrollBar.h"
 #include "KXLIB/SceneGraph/sgGraphHelper.h"
+#include "PLATFORM/Device3D/pl3DDevice.h"
 #include "PLATFORM/Device3D/pl3DInterface.h"
 #include "PLATFORM/System/plKeyboard.h"
 #include "VIEW/ViewWorld/vwMainInterface.h"
@@ -634,4 +640,133 @@ TEST_F(vwMainWindow, TheFirstStartPacksTheInterfacePagesBelowCacheAndTheSecondOn
     for (size_t i = 0; i + 2 < first.size(); i += 3)
         drawn += (uint32_t(first[i + 2]) << 16 | uint32_t(first[i + 1]) << 8 | first[i]) != (kClear & 0xFFFFFF);
     EXPECT_GT(drawn, 1000);
+}
+
+// The curve, render-view and effect page: what the view's callbacks saw.
+struct ViewSeen
+{
+    int draws = 0;
+    int clicks = 0;
+    mgViewport viewport;
+    moWidgetEffect* onClick = nullptr; // started by a click on the view
+} g_viewSeen;
+
+void DrawMinimap(moWidget*)
+{
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    ++g_viewSeen.draws;
+    g_viewSeen.viewport = engine->GetViewport();
+    engine->GetDevice()->Clear(0, nullptr, pl3DCLEAR_TARGET, 0xFF2040C0u, 1.0f, 0);
+}
+void OnMinimapClick(moWidget*, E_MO_ACTION action, const T_MO_INPUT_STATE&)
+{
+    if (action != MO_ACTION_PRIMARY)
+        return;
+    ++g_viewSeen.clicks;
+    moWidgetEffectManager::s_Instance->Start(g_viewSeen.onClick);
+}
+} // namespace
+
+TEST_F(vwMainWindow, AChartAViewAndAnEffectRunInThePageThroughTheMessageLoop)
+{
+    const std::vector<cgWidgetRow> page = {
+        {"Views_Page", "Widget", "ROOT", {{"SIZE", "0 0 800 600"}, {"VISIBLE", "1"}, {"ENABLE", "1"}}},
+        // Values 0 .. 100 on rows 200 .. 100; one shift per frame.
+        {"Chart", "Curve", "VIEWS_PAGE",
+         {{"SIZE", "100 100 200 101"}, {"VISIBLE", "1"}, {"ENABLE", "1"}, {"GC_MIN_SCALE", "0"}, {"GC_MAX_SCALE", "100"},
+          {"GC_NB_CURVES", "1"}, {"GC_SAMPLES_PER_CURVE", "4"}, {"GC_UPDATE_TIME", "0.001"},
+          {"GC_CURVE0_VISIBLE", "1"}, {"GC_CURVE0_COLOR", "0 255 0 255"}}},
+        {"Minimap", "Render", "VIEWS_PAGE",
+         {{"SIZE", "400 100 200 150"}, {"VISIBLE", "1"}, {"ENABLE", "1"}, {"RV_ZMIN", "0.1"}, {"RV_ZMAX", "0.9"},
+          {"RV_SCENEGRAPH", "Minimap"}}},
+        {"Fader", "Widget", "VIEWS_PAGE",
+         {{"SIZE", "100 300 100 100"}, {"VISIBLE", "1"}, {"ENABLE", "1"}, {"BACK_COLOR", "200 30 30 255"}}},
+    };
+    const std::vector<uint8_t> bytes = cgWidgetFile({"Curves, views and effects."}, page);
+    std::ofstream("ViewsPage.ini", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                           static_cast<std::streamsize>(bytes.size()));
+    vwMainInterface* main = vwMainInterface::s_CreateInstance();
+    main->LoadInterfaceData(nullptr);
+    ASSERT_TRUE(main->LoadDescription("ViewsPage.ini"));
+    auto* chart = static_cast<moWidgetGraphicCurve*>(main->FindWidget("CHART"));
+    auto* minimap = static_cast<moWidgetRenderView*>(main->FindWidget("MINIMAP"));
+    moWidget* fader = main->FindWidget("FADER");
+    ASSERT_NE(chart, nullptr);
+    ASSERT_NE(minimap, nullptr);
+    ASSERT_NE(fader, nullptr);
+    ASSERT_EQ(chart->GetType(), moWidget::TYPE_CURVE);
+    ASSERT_EQ(minimap->GetType(), moWidget::TYPE_RENDER);
+    ASSERT_NE(main->GetEffectManager(), nullptr);
+
+    // A click on the view fades the box out, one second's worth per update.
+    g_viewSeen = ViewSeen{};
+    moWidgetEffectColorFade fade(fader, 1.0f, moWidgetEffect::TIME_STEP, false);
+    g_viewSeen.onClick = &fade;
+    minimap->CreateCallbacks();
+    minimap->GetCallbacks()->onDrawCustom = &DrawMinimap;
+    minimap->GetCallbacks()->onButtonUp = &moWidget::s_OnButtonUpAction;
+    minimap->GetCallbacks()->onButtonUpAction = &OnMinimapClick;
+
+    const plKeyBatch input(plKeyBatch::Borrowed{m_windows->GetMainWindowHandle()});
+    ASSERT_NE(input.GetWindow(), 0u);
+    ASSERT_TRUE(input.QueueMouseMove(500, 175));
+    Frame(main);
+    EXPECT_TRUE(minimap->IsFocused());
+    ASSERT_TRUE(input.QueueButton(SDL_BUTTON_LEFT, true, 500, 175));
+    ASSERT_TRUE(input.QueueButton(SDL_BUTTON_LEFT, false, 500, 175));
+    Frame(main);
+    EXPECT_EQ(g_viewSeen.clicks, 1);
+    EXPECT_FALSE(fader->IsEnabled()) << "a fade-out disables at once";
+    EXPECT_EQ(fader->GetStyle().GetTextureColor(), 0x00FFFFFFu) << "the update after the click faded it";
+    EXPECT_TRUE(fader->IsVisible());
+    Frame(main);
+    EXPECT_FALSE(fader->IsVisible()) << "hidden at the end";
+    EXPECT_FALSE(fade.IsRunning());
+
+    // The chart takes the samples written before each frame.
+    for (int32_t i = 0; i < 5; ++i)
+    {
+        chart->GetCurve().SetLastSample(0, 50);
+        Frame(main);
+    }
+    EXPECT_EQ(chart->GetCurve().GetCurve(0)->samples, (std::vector<int32_t>{50, 50, 50, 50}));
+
+    // The frame: the view's drawing inside its rectangle, the chart's line at the value 50.
+    mgEngineDx::s_SetCaptureRoutine(&CaptureFrame);
+    m_engine->SetCaptureMode(mgEngineDx::CAPTURE_LIST);
+    m_engine->SetCaptureRect(pl3DRect{0, 0, kWidth, kHeight});
+    m_engine->SetClearColor(kClear);
+    m_engine->BeginFrame();
+    m_engine->ClearBackBuffer();
+    g_viewSeen.draws = 0;
+    vwMainInterface::s_DrawOverlay(main);
+    m_engine->EndFrame();
+    EXPECT_EQ(g_viewSeen.draws, 1);
+    EXPECT_EQ(g_viewSeen.viewport.X, 400u);
+    EXPECT_EQ(g_viewSeen.viewport.Y, 100u);
+    EXPECT_EQ(g_viewSeen.viewport.Width, 200u);
+    EXPECT_EQ(g_viewSeen.viewport.Height, 150u);
+    EXPECT_FLOAT_EQ(g_viewSeen.viewport.MinZ, 0.1f);
+    EXPECT_FLOAT_EQ(g_viewSeen.viewport.MaxZ, 0.9f);
+    ASSERT_EQ(m_engine->GetCapturedFrames().size(), 1u);
+    const mgImageClass& image = m_engine->GetCapturedFrames()[0];
+    auto at = [&](int32_t x, int32_t y) {
+        const uint8_t* p = image.GetPixels() + size_t(y) * size_t(image.GetPitch()) + size_t(x) * 3;
+        return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+    };
+    int viewPixels = 0, strayViewPixels = 0, green = 0, strayGreen = 0;
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x)
+        {
+            const uint32_t p = at(x, y);
+            if (p == 0x2040C0u)
+                ++((x >= 400 && x < 600 && y >= 100 && y < 250) ? viewPixels : strayViewPixels);
+            if (p == 0x00FF00u)
+                ++((y == 150 && x >= 100 && x < 300) ? green : strayGreen);
+        }
+    EXPECT_EQ(viewPixels, 200 * 150);
+    EXPECT_EQ(strayViewPixels, 0);
+    EXPECT_GT(green, 190);
+    EXPECT_EQ(strayGreen, 0);
+    EXPECT_EQ(at(150, 350), kClear & 0xFFFFFF) << "the faded box is hidden";
 }
