@@ -16,6 +16,7 @@
 #include "SIMU/SimuBase/sbCoEntityPosition.h"
 #include "SIMU/SimuBase/sbGridManager.h"
 #include "SIMU/SimuBase/sbSGridEntity.h"
+#include "SIMU/SimuBase/sbSimuSettings.h"
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "WORLD/WorldEntity/weEntityType.h"
 #include "tests/WORLD/WorldEntity/weTestSupport.h"
@@ -455,4 +456,33 @@ TEST_F(dlLightSetTest, TheSetComesBackByOwnerAndNameWithoutItsUnsavedChoices)
     ASSERT_EQ(set->GetEditLights().size(), 2u);
     EXPECT_EQ(set->GetEditLights()[1]->kind, dlEDIT_LIGHT_NEVER_AUTO);
     EXPECT_TRUE(Holds(unit, LightOf(other)));
+}
+
+TEST_F(dlLightSetTest, ALampLeavingTheGridLeavesTheSetsItLit)
+{
+    Thing& lamp = Lamp(mmPnt3<float>(1500, 1500, 0));
+    Thing& unit = Add(sbENTITY_FIREMAN, mmPnt3<float>(1700, 1500, 0));
+    ASSERT_TRUE(Holds(unit, LightOf(lamp)));
+    sbSGridEntity record = Record(lamp, mmPnt3<float>(1500, 1500, 0), mmPnt3<float>(1500, 1500, 0));
+    grid.RemoveEntity(record, sbGRID_ALL);
+    EXPECT_FALSE(Holds(unit, LightOf(lamp)));
+    EXPECT_TRUE(Holds(unit, lights.GetSunLight()));
+    EXPECT_TRUE(LightOf(lamp)->IsActive());
+    grid.AddEntity(record, sbGRID_ALL);
+    EXPECT_TRUE(Holds(unit, LightOf(lamp))) << "back in the grid, it reaches the unit again";
+}
+
+TEST_F(dlLightSetTest, WhileAStoredLevelIsReadOnlyTheMeshesAreRefreshed)
+{
+    Thing& unit = Add(sbENTITY_FIREMAN, mmPnt3<float>(1700, 1500, 0));
+    ASSERT_TRUE(sbSimuSettings::s_Create());
+    sbSimuSettings::s_Get()->loading = true;
+    SetOf(unit)->RebuildStaticLights();
+    lights.UpdateEntityLightSet(&unit.entity);
+    EXPECT_TRUE(SetOf(unit)->GetLights().empty());
+    EXPECT_TRUE(static_cast<sgMesh*>(unit.node.get())->GetLightSet().GetEntries().empty());
+    sbSimuSettings::s_Get()->loading = false;
+    lights.UpdateEntityLightSet(&unit.entity);
+    EXPECT_TRUE(Holds(unit, lights.GetSunLight()));
+    sbSimuSettings::s_Destroy();
 }
