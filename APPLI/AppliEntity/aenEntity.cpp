@@ -5,6 +5,7 @@
 #include "DISPLAY/DisplayFire/dfCoFire.h"
 #include "DISPLAY/DisplayItem/diCoItem.h"
 #include "DISPLAY/DisplayLevel/dlCoLight.h"
+#include "DISPLAY/DisplayLevel/dlLevelManager.h"
 #include "DISPLAY/DisplayUnit/duCoUnit.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
 #include "KXLIB/Core/kxError.h"
@@ -217,10 +218,12 @@ void aenEntity::AttachMainNode(sgINode* mainNode)
         position->AttachNode(m_mainNode);
     }
 
-    if (auto* light = static_cast<dlCoLight*>(GetComponent(weCOMP_DL_LIGHT)); light && !light->IsAttached())
+    // An item's lamps are the lights of its main node's scene.
+    if (auto* light = static_cast<dlCoLight*>(GetComponent(weCOMP_DL_LIGHT)); light && !light->GetNode())
     {
         auto* display = m_hub ? dynamic_cast<dwDisplayManager*>(m_hub->GetDisplayManager()) : nullptr;
-        light->Attach(this, m_mainNode, display ? display->GetCurrentLightSet() : nullptr);
+        dlLevelManager* level = display ? display->GetLevelManager() : nullptr;
+        light->BuildLights(this, m_mainNode, level ? level->GetGraphEngine() : nullptr);
     }
 }
 

@@ -1,10 +1,12 @@
 #include "DISPLAY/DisplayLevel/dlBuildingManager.h"
+#include "DISPLAY/DisplayLevel/dlCoStaticItem.h"
 #include "DISPLAY/DisplayLevel/dlGroundManager.h"
 
 #include "CORE/CoreConsole/ccConsole.h"
 #include "GRAPHIC/GraphicElement/geQuadTreeNode.h"
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxFile.h"
+#include "KXLIB/Core/kxGlobals.h"
 #include "KXLIB/Core/kxInstruction.h"
 #include "KXLIB/Core/kxPath.h"
 #include "KXLIB/Core/kxStreamIO.h"
@@ -346,6 +348,49 @@ void dlBuildingManager::Unload()
     ReleaseNodes();
     m_roomEntities.clear();
     m_roomOpenings.clear();
+    m_staticItems.clear();
+}
+
+void dlBuildingManager::CreateComponents(weEntity* entity, wpPropertySet* props)
+{
+    if (!entity || entity->GetType() != sbENTITY_STATIC_ITEM)
+        return;
+    auto* item = new dlCoStaticItem;
+    if (!item->Setup(entity, props))
+    {
+        kxOwner<dlCoStaticItem> dropped(item);
+        return;
+    }
+    if (weComponent* replaced = entity->AddComponent(item))
+        kxOwner<weComponent> dropped(replaced);
+}
+
+void dlBuildingManager::DestroyComponents(weEntity* entity)
+{
+    if (!entity || entity->GetType() != sbENTITY_STATIC_ITEM)
+        return;
+    while (auto* item = static_cast<dlCoStaticItem*>(entity->GetComponent(weCOMP_DL_STATIC_ITEM)))
+    {
+        m_staticItems.erase(std::remove(m_staticItems.begin(), m_staticItems.end(), item), m_staticItems.end());
+        entity->RemoveComponent(item);
+        kxOwner<dlCoStaticItem> removed(item);
+    }
+}
+
+void dlBuildingManager::OnEntityAdded(uint32_t /*word*/, weEntity* entity)
+{
+    if (!entity || entity->GetType() != sbENTITY_STATIC_ITEM)
+        return;
+    if (auto* item = static_cast<dlCoStaticItem*>(entity->GetComponent(weCOMP_DL_STATIC_ITEM)))
+        m_staticItems.push_back(item);
+}
+
+void dlBuildingManager::OnEntityRemoved(uint32_t /*word*/, weEntity* entity)
+{
+    auto* item = entity ? entity->GetComponent(weCOMP_DL_STATIC_ITEM) : nullptr;
+    const auto at = std::find(m_staticItems.begin(), m_staticItems.end(), item);
+    if (item && at != m_staticItems.end())
+        m_staticItems.erase(at);
 }
 
 void dlBuildingManager::ReleaseNodes()

@@ -17,12 +17,14 @@
 
 #include <cstdint>
 
+class dlCoStaticItem;
 class kxStreamIO;
 class mgCamera;
 class sgGraphEngine;
 class sgINode;
 class siNode;
 class swSimuManager;
+class weEntity;
 class wpPropertySet;
 
 // Node user words of the building scene (below 4096: display flags).
@@ -81,8 +83,16 @@ public:
     virtual bool LoadLevel(wpPropertySet* level);
     // The same from the building scene file itself.
     bool LoadBuildingScene(const kxString& path);
-    // Deletes the building roots and empties every list (the room lists too).
+    // Deletes the building roots and empties every list (the room lists and static items too).
     virtual void Unload();
+
+    // Static items: a STATIC_ITEM entity gets its component (0xB072); its entering and leaving the
+    // level puts it on and off the static item list (in the order of entry).
+    virtual void CreateComponents(weEntity* entity, wpPropertySet* props);
+    virtual void DestroyComponents(weEntity* entity);
+    virtual void OnEntityAdded(uint32_t word, weEntity* entity);
+    virtual void OnEntityRemoved(uint32_t word, weEntity* entity);
+    const kxVector<dlCoStaticItem*>& GetStaticItems() const { return m_staticItems; }
 
     // Writes the building scene: a root "[ROOT OBJECT]" with a copy of every node below ground (the
     // ground node itself left out), to "Data/Gfx/<folder>/VBD_<title>.sg" of the background name.
@@ -121,7 +131,7 @@ public:
     // The collision nodes' lights updated through the graph engine (meshes only).
     void UpdateCollisionMeshLights();
     // Segment pick against the collision nodes (the simulation's static picking).
-    bool PickStatic(const mmPnt3<float>& from, const mmPnt3<float>& to, sgINode** node);
+    virtual bool PickStatic(const mmPnt3<float>& from, const mmPnt3<float>& to, sgINode** node);
 
     // The building block of the level display state (written at version 2). False when the stream
     // ended before the block did.
@@ -163,6 +173,7 @@ private:
     sgGraphEngine* m_graph = nullptr;
     wpPropertySet* m_props = nullptr;
     float m_inflate = 200.0f;
+    kxVector<dlCoStaticItem*> m_staticItems; // not owned
     kxVector<sgINode*> m_roofs;
     kxVector<sgINode*> m_meshes;
     kxVector<sgINode*> m_collisions;

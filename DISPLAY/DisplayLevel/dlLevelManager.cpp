@@ -50,11 +50,14 @@ bool dlLevelManager::Init(swSimuManager* simu, wpPropertySet* displayProps, uint
     m_helper = std::move(helper);
     m_ground.Init(simu, m_graph.get());
     m_buildings.Init(simu, m_graph.get(), displayProps);
+    m_lights.Init(&m_buildings, m_graph.get(), m_controller.get(), levelLoaded);
     return true;
 }
 
 void dlLevelManager::Shutdown()
 {
+    if (m_lights.GetDefaultSun())
+        m_lights.Release(); // its sun goes before the scene that holds it
     m_buildings.Unload(); // its nodes go before the scene that holds them
     m_ground.Shutdown();
     m_helper.reset();
@@ -219,9 +222,9 @@ bool dlLevelManager::LoadLevel(wpPropertySet* level)
         return false;
 
     geQuadTreeNode* quadTree = nullptr;
-    if (m_simu)
-        if (sbGridManager* grid = m_simu->GetCellManager())
-            quadTree = grid->GetQuadTreeManager().GetRoot();
+    sbGridManager* grid = m_simu ? m_simu->GetCellManager() : nullptr;
+    if (grid)
+        quadTree = grid->GetQuadTreeManager().GetRoot();
     if (!m_ground.LoadLevel(level, quadTree))
     {
         kxERROR(kxERR_FAILED, "The ground of the level could not be loaded");
@@ -257,21 +260,47 @@ bool dlLevelManager::LoadLevel(wpPropertySet* level)
         quadTree->SetParent(m_graph->GetRoot());
         quadTree->Show();
     }
+    m_lights.LevelLoad(level, grid);
     if (m_levelLoaded)
         *m_levelLoaded = 1;
     return true;
 }
 
-void dlLevelManager::Update()
+void dlLevelManager::Update(const cglSFrameInfo* frame)
 {
-    if (!m_hasBackgroundColor)
-        return;
-    if (mgEngineDx* engine = mgEngineDx::s_GetEngine())
-        engine->SetClearColor(m_backgroundColor);
+    if (m_hasBackgroundColor)
+        if (mgEngineDx* engine = mgEngineDx::s_GetEngine())
+            engine->SetClearColor(m_backgroundColor);
+    m_lights.Update(frame);
+}
+
+void dlLevelManager::CreateComponents(weEntity* entity, wpPropertySet* props)
+{
+    m_lights.CreateComponents(entity, props);
+    m_buildings.CreateComponents(entity, props);
+}
+
+void dlLevelManager::DestroyComponents(weEntity* entity)
+{
+    m_buildings.DestroyComponents(entity);
+    m_lights.DestroyComponents(entity);
+}
+
+void dlLevelManager::OnEntityEnterLevel(uint32_t levelType, weEntity* entity)
+{
+    m_lights.OnEntityEnterLevel(levelType, entity);
+    m_buildings.OnEntityAdded(0, entity);
+}
+
+void dlLevelManager::RemoveEntity(weEntity* entity)
+{
+    m_buildings.OnEntityRemoved(0, entity);
+    m_lights.OnEntityLeaveLevel(0, entity);
 }
 
 void dlLevelManager::Unload()
 {
+    m_lights.LevelRelease(0);
     m_buildings.Unload();
     m_ground.Unload();
     m_hasBackgroundColor = false;

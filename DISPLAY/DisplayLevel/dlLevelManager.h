@@ -1,12 +1,14 @@
 #pragma once
 // The level display: the level scene (its action controller, graph engine and graph helper), the
-// ground, the buildings and the rest of the level's graphics, reached through the display manager.
+// ground, the buildings, the lights and light sets and the rest of the level's graphics, reached
+// through the display manager.
 // At each level load the prepared ground files are checked against the level's source scene with a
 // small stamp, "Data/Gfx/<dir>/VGD_<title>.dat" (kept below the cache folder), rebuilt when out of
 // date, then loaded; the level's background colour and fog come with them. The entity hooks are
 // virtual so that the display's routing can be followed. Main thread only.
 #include "DISPLAY/DisplayLevel/dlBuildingManager.h"
 #include "DISPLAY/DisplayLevel/dlGroundManager.h"
+#include "DISPLAY/DisplayLevel/dlLightSetManager.h"
 #include "KXLIB/Core/kxDateTime.h"
 #include "KXLIB/Core/kxGlobals.h"
 #include "KXLIB/Core/kxHeapObject.h"
@@ -73,21 +75,24 @@ public:
     // the display's level-loaded byte (none may be null but the simulation). A second call keeps the
     // scene. False when the scene could not be made (nothing kept then).
     bool Init(swSimuManager* simu, wpPropertySet* displayProps, uint8_t* levelLoaded);
-    // Destroys the helper, the graph engine (with every node) and the controller.
+    // Releases the light-set manager, then destroys the helper, the graph engine (with every node)
+    // and the controller.
     void Shutdown();
-    virtual bool Start() { return true; }
+    virtual bool Start() { return m_lights.Start(); }
     // The level named by the level settings: the prepared files refreshed when their stamp is out of
     // date (the source scene "Data/Gfx/<background>.sg" imported, its GROUND node split, the stamp
     // written last and only when every file was written), the ground loaded into the level quadtree,
-    // then the background colour and fog read from "DISPLAY". False, reported, when the source scene
-    // has no GROUND node or a load failed; the level-loaded byte is then not set. A level without a
-    // background loads no ground and succeeds.
+    // then the background colour and fog read from "DISPLAY"; the light sets then watch the grid.
+    // False, reported, when the source scene has no GROUND node or a load failed; the level-loaded
+    // byte is then not set. A level without a background loads no ground and succeeds.
     virtual bool LoadLevel(wpPropertySet* level);
-    // At every level unload: the ground goes, and the game shaders' geometry shared by mesh pieces.
+    // At every level unload: the light sets, the buildings and the ground go, and the game shaders'
+    // geometry shared by mesh pieces.
     virtual void Unload();
-    // Per frame while a level that names its "DISPLAY"/"BackgroundColor" is loaded: that colour
-    // becomes the engine's clear colour (a level without one keeps the engine's).
-    void Update();
+    // Per frame: while a level that names its "DISPLAY"/"BackgroundColor" is loaded that colour
+    // becomes the engine's clear colour (a level without one keeps the engine's); the sun's moves
+    // reach the light sets.
+    void Update(const cglSFrameInfo* frame = nullptr);
 
     // The level scene culled against the frustum (traced when the one-shot culling trace is given,
     // which is cleared), then drawn pass by pass with the display context. Nothing without a scene.
@@ -98,14 +103,17 @@ public:
     // managers). False when the stream ended.
     [[nodiscard]] virtual bool LevelSerialize(kxStreamIO& stream);
 
-    // Entity hooks of the display's routing: nothing of their own yet.
-    virtual void CreateComponents(weEntity* entity, wpPropertySet* props) { (void)entity, (void)props; }
-    virtual void DestroyComponents(weEntity* entity) { (void)entity; }
-    virtual void OnEntityEnterLevel(uint32_t levelType, weEntity* entity) { (void)levelType, (void)entity; }
-    virtual void RemoveEntity(weEntity* entity) { (void)entity; }
+    // Entity hooks of the display's routing: creation goes to the light sets, then the buildings;
+    // destruction the other way; entering the level to the light sets, then the buildings; leaving to
+    // the buildings, then the light sets.
+    virtual void CreateComponents(weEntity* entity, wpPropertySet* props);
+    virtual void DestroyComponents(weEntity* entity);
+    virtual void OnEntityEnterLevel(uint32_t levelType, weEntity* entity);
+    virtual void RemoveEntity(weEntity* entity);
 
     dlGroundManager* GetGroundManager() { return &m_ground; }
     dlBuildingManager* GetBuildingManager() { return &m_buildings; }
+    dlLightSetManager* GetLightSetManager() { return &m_lights; }
     sgGraphEngine* GetGraphEngine() const { return m_graph.get(); }     // null before Init
     sgActionCtrl* GetActionCtrl() const { return m_controller.get(); } // null before Init
     sgGraphHelper* GetGraphHelper() const { return m_helper.get(); }   // null before Init
@@ -137,4 +145,5 @@ private:
     bool RefreshPreparedFiles(const kxString& background);
     dlGroundManager m_ground;
     dlBuildingManager m_buildings;
+    dlLightSetManager m_lights; // released by Shutdown, before the scene that holds its sun
 };

@@ -20,7 +20,6 @@ struct cglSFrameInfo;
 class dedDisplayEditor;
 class dfDisplayFireManager;
 class diItemManager;
-class dlCoLightSet;
 class duUnitManager;
 class dwAnimSynchronizer;
 class dlLevelManager;
@@ -129,8 +128,6 @@ public:
     // The water-bomber target marker, made hidden by Build and registered with the fire-station
     // manager as its air-strike selection; the play cursor hangs it in the level scene. Owned.
     geCanadairSelection* GetAirStrikeMarker() const { return m_airStrikeMarker.get(); }
-    dlCoLightSet* GetCurrentLightSet() const { return m_currentLightSet; }      // null: none
-    void SetCurrentLightSet(dlCoLightSet* lightSet) { m_currentLightSet = lightSet; } // not owned
     // The level display's static-item scene nodes (not owned), filled by the level display as the
     // level's scene loads; the world manager turns them into entities when a level starts.
     kxVector<sgINode*>& GetStaticItemNodes() { return m_staticItemNodes; }
@@ -311,7 +308,6 @@ private:
     uint32_t m_renderTechnique = 1;
     uint8_t m_levelLoaded = 0;
     uint32_t m_owner = 0;
-    dlCoLightSet* m_currentLightSet = nullptr;
     kxVector<sgINode*> m_staticItemNodes;
     uint32_t m_frames = 0;
     mgColor m_firemanAmbient{50, 50, 50, 255}; // "FxFiremanAmbient"

@@ -275,21 +275,25 @@ void geQuadTreeNode::Remove(sgINode* node)
 
 void geQuadTreeNode::CollectLights(const mmPnt3<float>& centre, float radius, kxVector<sgLight*>& out)
 {
-    if (centre.x - radius > m_cell.max.x || centre.y - radius > m_cell.max.y || centre.x + radius < m_cell.min.x ||
-        centre.y + radius < m_cell.min.y)
+    // Nothing was ever inserted below a cell whose z range is empty.
+    if (IsZRangeEmpty() || centre.x - radius > m_cell.max.x || centre.y - radius > m_cell.max.y ||
+        centre.x + radius < m_cell.min.x || centre.y + radius < m_cell.min.y)
         return;
     for (geQuadTreeNode* child : m_cells)
         if (child)
             child->CollectLights(centre, radius, out);
     if (!s_hooks.lightNodes || m_lights.empty())
         return;
-    kxVector<sgLight*> nodes;
+    // The cell's light nodes are appended, then those out of reach taken off again: no scratch list.
+    const size_t first = out.size();
     for (weComponent* light : m_lights)
-        s_hooks.lightNodes(*light, nodes);
+        s_hooks.lightNodes(*light, out);
     const float limit = radius * radius;
-    for (sgLight* light : nodes)
-        if (light && (light->GetWorldPosition() - centre).SquaredLength() < limit)
-            out.push_back(light);
+    size_t kept = first;
+    for (size_t i = first; i < out.size(); ++i)
+        if (out[i] && (out[i]->GetWorldPosition() - centre).SquaredLength() < limit)
+            out[kept++] = out[i];
+    out.resize(kept);
 }
 
 bool geQuadTreeNode::ActionVerticalPicking(sgINode& node, sgIActionDepthFirst& action)

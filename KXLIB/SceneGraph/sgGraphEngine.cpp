@@ -99,13 +99,12 @@ void sgGraphEngine::UpdateLights(sgINode* node)
     m_lights.clear();
     PickByClassID(sgCLASS_LIGHT, &m_lights, node);
     // A light under a switch is reached twice (as an item and as the active child): keep it once, so
-    // that it cannot take two of a light set's slots.
-    kxVector<sgINode*> unique;
-    unique.reserve(m_lights.size());
-    for (sgINode* light : m_lights)
-        if (std::find(unique.begin(), unique.end(), light) == unique.end())
-            unique.push_back(light);
-    m_lights.swap(unique);
+    // that it cannot take two of a light set's slots. In place, in order: the list keeps its storage.
+    size_t kept = 0;
+    for (size_t i = 0; i < m_lights.size(); ++i)
+        if (std::find(m_lights.begin(), m_lights.begin() + kept, m_lights[i]) == m_lights.begin() + kept)
+            m_lights[kept++] = m_lights[i];
+    m_lights.resize(kept);
     sgActionUpdateLightSets& update = m_controller->GetUpdateLightSets();
     update.SetLightList(&m_lights);
     sgTraverser().Traverse(update, NodeOr(node));

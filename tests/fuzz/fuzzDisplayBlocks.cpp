@@ -5,13 +5,23 @@
 //   1 the display manager's save block
 //   2 the building block of the level display (roofs "House_ROOF" and "Shed_ROOF", masks
 //     "Room01_MASK" and "Room02_MASK")
+//   3 the light set of an item, 4 the light component of an item with the lamps "Lamp01" and
+//     "Lamp02", 5 the light component of a sun entity, 6 a static item's component
 #include "DISPLAY/DisplayLevel/dlBuildingManager.h"
+#include "DISPLAY/DisplayLevel/dlCoLight.h"
+#include "DISPLAY/DisplayLevel/dlCoLightSet.h"
+#include "DISPLAY/DisplayLevel/dlCoStaticItem.h"
+#include "DISPLAY/DisplayLevel/dlCoSunLight.h"
 #include "DISPLAY/DisplayLevel/dlLevelManager.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
 #include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/SceneObject/sgGraphic.h"
+#include "KXLIB/SceneObject/sgLight.h"
+#include "KXLIB/SceneObject/sgNode.h"
 #include "WORLD/WorldBase/wpProperty.h"
 #include "WORLD/WorldBase/wpPropertySet.h"
+#include "WORLD/WorldEntity/weEntity.h"
+#include "WORLD/WorldEntity/weEntityType.h"
 
 #include "tests/fuzz/fuzzSilence.h"
 
@@ -23,6 +33,43 @@ namespace
 {
 dwDisplayManager* s_display = nullptr;
 sgGraphic s_nodes[4];
+
+// The entities whose display components read blocks (entities first: the components' properties live
+// in their sets).
+struct Lights
+{
+    weEntity item, sun, staticItem;
+    sgNode scene;
+    dlCoLight lamps;
+    dlCoSunLight sunLight;
+    dlCoLightSet set;
+    dlCoStaticItem staticComponent;
+
+    Lights()
+    {
+        item.SetType(sbENTITY_ITEM);
+        sun.SetType(sbENTITY_LIGHT);
+        staticItem.SetType(sbENTITY_STATIC_ITEM);
+        for (const char* name : {"Lamp01", "Lamp02"})
+        {
+            auto* lamp = new sgLight;
+            lamp->SetName(kxString(name));
+            lamp->SetParent(&scene);
+        }
+        lamps.Setup(nullptr, &item, item.GetPropertySet());
+        lamps.BuildLights(&item, &scene, nullptr);
+        set.Setup(&item, item.GetPropertySet());
+        sunLight.Setup(nullptr, &sun, sun.GetPropertySet());
+        staticComponent.Setup(&staticItem, staticItem.GetPropertySet());
+    }
+    ~Lights()
+    {
+        lamps.Release();
+        sunLight.Release();
+        set.Release();
+    }
+};
+Lights* s_lights = nullptr;
 
 bool SetUpDisplay()
 {
@@ -43,6 +90,8 @@ bool SetUpDisplay()
     buildings->AddRoof(&s_nodes[1]);
     buildings->AddMask(&s_nodes[2]);
     buildings->AddMask(&s_nodes[3]);
+    static std::unique_ptr<Lights> lights = std::make_unique<Lights>();
+    s_lights = lights.get();
     return true;
 }
 } // namespace
@@ -60,6 +109,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 0: (void)s_display->LevelSerialize(0, stream, 18); break;
     case 1: (void)s_display->Serialize(stream, 18); break;
     case 2: (void)s_display->GetLevelManager()->GetBuildingManager()->Serialize(stream); break;
+    case 3: (void)s_lights->set.Serialize(stream, 18); break;
+    case 4: (void)s_lights->lamps.Serialize(stream, 18); break;
+    case 5: (void)s_lights->sunLight.Serialize(stream, 18); break;
+    case 6: (void)s_lights->staticComponent.Serialize(stream, 18); break;
     default: break;
     }
     return 0;

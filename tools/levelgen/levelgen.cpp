@@ -1,14 +1,18 @@
 // The demo level writer: loads "Data/Design/Mission/mission_demo.mis" in the game (in a scratch copy of
-// the data) and saves the level with its grid:
+// the data), adds the level's sun and saves the level with its grid:
 //   levelgen <repository folder>          writes Data/Design/Mission/mission_demo.level and .grid
 //   levelgen --check <repository folder>  writes them in the scratch folder and requires the
 //                                         committed files byte for byte
 #include "APPLI/AppliMain/amaMainApplication.h"
 #include "APPLI/AppliMain/amaMainController.h"
+#include "APPLI/AppliEntity/aenEntity.h"
+#include "APPLI/AppliEntity/aenEntityManager.h"
 #include "APPLI/AppliWorld/awdWorldManager.h"
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxGlobals.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
+#include "WORLD/WorldBase/wpProperty.h"
+#include "WORLD/WorldBase/wpPropertySet.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +28,30 @@ namespace
 {
 constexpr const char* kFiles[] = {"mission_demo.level", "mission_demo.grid"};
 
+// The level's sun: a light entity of the sun class, turned by its longitude and latitude.
+bool AddSun(awdWorldManager& world)
+{
+    aenEntityManager* entities = world.GetEntityManager();
+    aenEntity* sun = entities ? entities->CreateEntity("Sun", "Data\\Design\\Light\\Sun.class", sbLEVEL_LEVEL, false,
+                                                       200.0f, 200.0f, 0.0f, 0.0f, 0.0f, 0.0f)
+                              : nullptr;
+    if (!sun)
+    {
+        std::fprintf(stderr, "levelgen: the sun could not be made\n");
+        return false;
+    }
+    // The class gives the angles; proposing them again turns the entity.
+    wpPropertySet* props = sun->GetPropertySet();
+    for (const char* angle : {"Longitude", "Latitude"})
+        if (wpProperty* property = props->GetProperty("LIGHT", angle))
+        {
+            kxString text;
+            property->ToString(&text);
+            property->FromString(&text);
+        }
+    return true;
+}
+
 // Loads the mission and saves the level, in the working folder (a copy of the data).
 bool MakeLevel()
 {
@@ -38,7 +66,7 @@ bool MakeLevel()
         amaMainController* controller = application.GetController();
         awdWorldManager* world = controller ? controller->GetWorldManager() : nullptr;
         if (world && world->LoadMission("Data\\Design\\Mission\\mission_demo.mis", nullptr, nullptr, 18, false))
-            ok = controller->SaveLevel("Data\\Design\\Mission\\mission_demo");
+            ok = AddSun(*world) && controller->SaveLevel("Data\\Design\\Mission\\mission_demo");
         else
             std::fprintf(stderr, "levelgen: mission_demo.mis could not be loaded\n");
     }

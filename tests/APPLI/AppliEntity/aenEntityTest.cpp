@@ -1,6 +1,7 @@
 #include "APPLI/AppliEntity/aenEntity.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
 #include "SIMU/SimuBase/sbDummy.h"
+#include "KXLIB/SceneObject/sgLight.h"
 #include "aenTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -223,25 +224,22 @@ TEST_F(aenEntityTest, APositionWithoutMainNodeIsReportedAndALightAloneIsNot)
     EXPECT_EQ(static_cast<sbCoSimplePosition*>(box->GetComponent(weCOMP_SB_SIMPLE_POSITION))->GetNode(), nullptr);
 }
 
-TEST_F(aenEntityTest, ALightIsAttachedToItsEntityNodeAndTheDisplaysLightSet)
+TEST_F(aenEntityTest, AnItemsLampsAreTheLightsOfItsMainNode)
 {
-    dwDisplayManager display;
-    auto* lightSet = reinterpret_cast<dlCoLightSet*>(&display); // any address stands for the set
-    display.SetCurrentLightSet(lightSet);
-    hub->AddManager(&display);
-    hub->SetDisplayManager(&display);
-    WriteClass("Lamp", "LIGHT");
+    WriteClass("Lamp", "ITEM");
     sgGraphic* node = NewNode("lamp");
-    components->nodes[weCOMP_DL_LIGHT] = node;
-    components->componentsByType[sbENTITY_LIGHT] = {weCOMP_DL_LIGHT};
+    auto* bulb = new sgLight;
+    bulb->SetName(kxString("Bulb"));
+    bulb->SetParent(node);
+    components->nodes[weCOMP_DI_ITEM] = node;
+    components->componentsByType[sbENTITY_ITEM] = {weCOMP_DI_ITEM, weCOMP_DL_LIGHT};
     aenEntity* lamp = Load("Data\\Lamp.class");
     auto* light = static_cast<dlCoLight*>(lamp->GetComponent(weCOMP_DL_LIGHT));
-    EXPECT_TRUE(light->IsAttached());
-    EXPECT_EQ(light->GetAttachedEntity(), lamp);
-    EXPECT_EQ(light->GetAttachedNode(), node);
-    EXPECT_EQ(light->GetLightSet(), lightSet);
-    ReleaseWorld();
-    hub->RemoveManager(&display);
+    EXPECT_EQ(light->GetNode(), node);
+    ASSERT_EQ(light->GetLightCount(), 1u);
+    EXPECT_EQ(light->GetLight(0)->light, bulb);
+    EXPECT_EQ(bulb->GetUserData(), reinterpret_cast<uintptr_t>(lamp));
+    EXPECT_NE(lamp->GetPropertySet()->GetProperty("LIGHT", "Light00_Diffuse"), nullptr);
 }
 
 TEST_F(aenEntityTest, SetupCollectsTheDummiesOfTheMainNode)

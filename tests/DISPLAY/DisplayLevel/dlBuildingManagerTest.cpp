@@ -1,8 +1,9 @@
 // The building display: nodes classified by name, the building scene written from a ground node and
 // loaded under the level scene, roofs and masks shown and hidden (the console commands, the rooms'
-// entities), masks revealed by open doors, fade objects against the play camera and the building
-// block of the level state.
+// entities), masks revealed by open doors, fade objects against the play camera, the building block
+// of the level state and the static items' components.
 #include "DISPLAY/DisplayLevel/dlBuildingManager.h"
+#include "DISPLAY/DisplayLevel/dlCoStaticItem.h"
 #include "KXLIB/Core/kxCoreInstruction.h"
 #include "KXLIB/Core/kxInstruction.h"
 #include "KXLIB/Core/kxStreamBin.h"
@@ -599,3 +600,38 @@ TEST_F(dlBuildingBlockTest, AnOlderBlockShowsEveryMaskAndAShortOneStops)
         EXPECT_FALSE(Read(std::vector<uint8_t>(whole.begin(), whole.begin() + n))) << n;
 }
 } // namespace
+
+TEST_F(dlBuildingTest, StaticItemsGetTheirComponentAndJoinTheListInTheirOrder)
+{
+    weEntity first, second, item;
+    first.SetType(sbENTITY_STATIC_ITEM);
+    second.SetType(sbENTITY_STATIC_ITEM);
+    item.SetType(sbENTITY_ITEM);
+    for (weEntity* e : {&first, &second, &item})
+        buildings.CreateComponents(e, e->GetPropertySet());
+    auto* a = dynamic_cast<dlCoStaticItem*>(first.GetComponent(weCOMP_DL_STATIC_ITEM));
+    auto* b = dynamic_cast<dlCoStaticItem*>(second.GetComponent(weCOMP_DL_STATIC_ITEM));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(a->GetTypeId(), weCOMP_DL_STATIC_ITEM);
+    EXPECT_EQ(item.GetComponent(weCOMP_DL_STATIC_ITEM), nullptr);
+
+    for (weEntity* e : {&second, &item, &first})
+        buildings.OnEntityAdded(0, e);
+    EXPECT_EQ(buildings.GetStaticItems(), (kxVector<dlCoStaticItem*>{b, a}));
+    buildings.OnEntityRemoved(0, &second);
+    EXPECT_EQ(buildings.GetStaticItems(), kxVector<dlCoStaticItem*>{a});
+
+    // Its block: the component's, then BEGIN, version 0, END.
+    kxStreamBin stream;
+    stream.SetDirection(kxSTREAM_WRITE);
+    ASSERT_TRUE(a->Serialize(stream, 18));
+    ASSERT_GE(stream.GetSize(), 9u);
+    const uint8_t* end = stream.GetBuffer() + stream.GetSize();
+    EXPECT_EQ(std::vector<uint8_t>(end - 9, end), (std::vector<uint8_t>{0xAA, 0xAA, 0xFF, 0xFF, 0, 0xCC, 0xCC, 0xBB, 0xBB}));
+
+    buildings.DestroyComponents(&first);
+    buildings.DestroyComponents(&second);
+    EXPECT_EQ(first.GetComponent(weCOMP_DL_STATIC_ITEM), nullptr);
+    EXPECT_TRUE(buildings.GetStaticItems().empty());
+}
