@@ -1,14 +1,16 @@
 // The demo level writer: loads "Data/Design/Mission/mission_demo.mis" in the game (in a scratch copy of
-// the data) and saves the level with its grid:
+// the data), adds the start camera and saves the level with its grid:
 //   levelgen <repository folder>          writes Data/Design/Mission/mission_demo.level and .grid
 //   levelgen --check <repository folder>  writes them in the scratch folder and requires the
 //                                         committed files byte for byte
 #include "APPLI/AppliMain/amaMainApplication.h"
 #include "APPLI/AppliMain/amaMainController.h"
+#include "APPLI/AppliEntity/aenEntityManager.h"
 #include "APPLI/AppliWorld/awdWorldManager.h"
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxGlobals.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
+#include "WORLD/WorldEntity/wmBaseManager.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +26,20 @@ namespace
 {
 constexpr const char* kFiles[] = {"mission_demo.level", "mission_demo.grid"};
 
+// The play camera's start, the way-point "Cam_StartPos" (the mission start puts the play camera at its
+// pose): 14 m up, 34.6 m south of the house's porch and facing north (+y), so that the view, 20
+// degrees below the horizon, runs through the porch to the house's front with the ground's far edge
+// and the sky above it. Positions in cm, angles in radians.
+bool AddStartCamera(awdWorldManager& world)
+{
+    aenEntityManager* entities = world.GetEntityManager();
+    if (entities && entities->CreateEntity(amaMainController::START_CAMERA_ENTITY, "Data\\Design\\base_Waypoint.class",
+                                           sbLEVEL_LEVEL, false, 7600.0f, 2613.0f, 1400.0f, 0.0f, 0.0f, 1.5707964f))
+        return true;
+    std::fprintf(stderr, "levelgen: the start camera could not be created\n");
+    return false;
+}
+
 // Loads the mission and saves the level, in the working folder (a copy of the data).
 bool MakeLevel()
 {
@@ -38,7 +54,7 @@ bool MakeLevel()
         amaMainController* controller = application.GetController();
         awdWorldManager* world = controller ? controller->GetWorldManager() : nullptr;
         if (world && world->LoadMission("Data\\Design\\Mission\\mission_demo.mis", nullptr, nullptr, 18, false))
-            ok = controller->SaveLevel("Data\\Design\\Mission\\mission_demo");
+            ok = AddStartCamera(*world) && controller->SaveLevel("Data\\Design\\Mission\\mission_demo");
         else
             std::fprintf(stderr, "levelgen: mission_demo.mis could not be loaded\n");
     }
