@@ -772,6 +772,10 @@ bool awdWorldManager::LoadMission(const char* missionName, const char* fileName,
     kxString grid(fileName);
     kxChangeExtension(grid, kxString("grid"));
     LoadGrid(grid, nullptr); // a failed grid file is reported and the level block is read all the same
+    // The static items are never saved: they are made again from the level's nodes, first, as at a
+    // level start, so that their unique ids come before the counter the block restores (made after
+    // it, each load would move the counter on, and a game saved again would differ).
+    CreateStaticItemEntities();
     const bool read = SerializeLevel(sbLEVEL_LEVEL, *stream, version, true, saveGame);
     if (simuSettings)
         simuSettings->loading = false;

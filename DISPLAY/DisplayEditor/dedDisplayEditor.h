@@ -1,11 +1,15 @@
 #pragma once
 // The designers' debug display: it sees every entity the display sees, first, and holds the fire and
 // selection debug views. What exists so far is its build with the scene and the managers, its place
-// in the display's routing (the hooks are virtual so that the routing can be followed) and the
-// selected entity. Main thread only.
+// in the display's routing (the hooks are virtual so that the routing can be followed), the selected
+// entity, and the editor shapes of way-points: a WAYPOINT entity with a position gets a shape
+// component whose node is its main node (the node that carries its pose), hidden while shapes are not
+// shown. Main thread only.
 #include "KXLIB/Core/kxHeapObject.h"
+#include "KXLIB/Core/kxVector.h"
 #include "WORLD/WorldEntity/weComponentManager.h"
 
+class dedCoShape;
 class sgGraph;
 class sgGraphEngine;
 class snwSoundManager;
@@ -23,6 +27,18 @@ public:
         return true;
     }
     virtual void SetOwner(uint32_t owner) { m_owner = owner; }
+
+    // A WAYPOINT entity with a position (weCOMP_SB_ENTITY_POSITION or weCOMP_SB_SIMPLE_POSITION) gets
+    // a shape component (weCOMP_DED_SHAPE); other entities get none yet (their models carry their
+    // pose). DestroyComponents releases and deletes it.
+    void CreateComponents(weEntity* entity, wpPropertySet* props) override;
+    void DestroyComponents(weEntity* entity) override;
+    // The entity's shape joins the shape list, its node hidden unless shapes are shown; leaving takes
+    // it out of the list.
+    void OnEntityEnterLevel(uint32_t levelType, weEntity* entity) override;
+    void OnEntityLeaveLevel(uint32_t levelType, weEntity* entity) override;
+    void SetShowEntityShapes(bool show) { m_showShapes = show; } // for the entities that enter next
+    const kxVector<dedCoShape*>& GetShapes() const { return m_shapes; }
     virtual void RemoveEntity(weEntity* entity)
     {
         if (entity == m_selection)
@@ -40,4 +56,6 @@ private:
     wpPropertySet* m_props = nullptr;
     weEntity* m_selection = nullptr;
     uint32_t m_owner = 0;
+    bool m_showShapes = false;
+    kxVector<dedCoShape*> m_shapes; // of the entities in the world, not owned
 };

@@ -22,6 +22,7 @@
 #include "WORLD/WorldBase/wbTag.h"
 #include "WORLD/WorldBase/wpPropertySet.h"
 
+#include <cstdio>
 #include <new>
 
 dlLevelManager::dlLevelManager() = default;
@@ -266,8 +267,9 @@ bool dlLevelManager::LoadLevel(wpPropertySet* level)
     return true;
 }
 
-void dlLevelManager::Update(const cglSFrameInfo* frame)
+void dlLevelManager::Update(const mgCamera* camera, const cglSFrameInfo* frame)
 {
+    m_buildings.UpdateVisibility(camera);
     if (m_hasBackgroundColor)
         if (mgEngineDx* engine = mgEngineDx::s_GetEngine())
             engine->SetClearColor(m_backgroundColor);
@@ -339,9 +341,53 @@ void dlLevelManager::RenderScene(const mmFrustum& frustum, dispPluginList& conte
     }
 }
 
-bool dlLevelManager::LevelSerialize(kxStreamIO& stream)
+namespace
+{
+// The burn block: the burn marks come with the burn manager; until then the block holds no node, and
+// the nodes of a stored block (owner UID, mesh name, burn bytes) are read past.
+bool SerializeBurnBlock(kxStreamIO& stream)
 {
     uint8_t version = 0;
-    return wbSerializeTag(stream, wbTAG_BEGIN) && wbSerializeVersion(stream, 2, &version) &&
-           wbSerializeTag(stream, wbTAG_END);
+    uint32_t count = 0;
+    if (!wbSerializeTag(stream, wbTAG_BEGIN) ||
+        !wbSerializeVersion(stream, dlLevelManager::BURN_BLOCK_VERSION, &version) || !stream.Move(count) ||
+        !stream.CanRead(13, count, "burn node count"))
+        return false;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        uint32_t uid = 0, bytes = 0;
+        kxString name;
+        if (!stream.Move(uid) || !stream.MoveText(name, 4096, "burn mesh name") || !stream.Move(bytes) ||
+            !stream.CanRead(1, bytes, "burn bytes") || !stream.Skip(bytes))
+            return false;
+    }
+    return wbSerializeTag(stream, wbTAG_END);
+}
+
+// Reading: true when the next word is the END tag (a block written before it held its sub-blocks);
+// the stream stays where it was.
+bool EndsHere(kxStreamIO& stream)
+{
+    uint32_t word = 0;
+    if (stream.GetRemaining() < 4 || stream.Read(&word, 4, 1) != 1)
+        return false;
+    stream.Seek(-4, SEEK_CUR);
+    return word == 0xBBBBCCCCu;
+}
+} // namespace
+
+bool dlLevelManager::LevelSerialize(kxStreamIO& stream)
+{
+    const bool reading = stream.GetDirection() == kxSTREAM_READ;
+    uint8_t version = 0;
+    if (!wbSerializeTag(stream, wbTAG_BEGIN) || !wbSerializeVersion(stream, BLOCK_VERSION, &version))
+        return false;
+    if (!reading || !EndsHere(stream))
+    {
+        if (!SerializeBurnBlock(stream))
+            return false;
+        if (version > 1 && !m_buildings.Serialize(stream))
+            return false;
+    }
+    return wbSerializeTag(stream, wbTAG_END);
 }

@@ -21,6 +21,7 @@
 class dispPluginList;
 class geQuadTreeNode;
 class kxStreamIO;
+class mgCamera;
 class sgActionCtrl;
 class sgGraphEngine;
 class sgGraphHelper;
@@ -89,18 +90,24 @@ public:
     // At every level unload: the light sets, the buildings and the ground go, and the game shaders'
     // geometry shared by mesh pieces.
     virtual void Unload();
-    // Per frame: while a level that names its "DISPLAY"/"BackgroundColor" is loaded that colour
-    // becomes the engine's clear colour (a level without one keeps the engine's); the sun's moves
-    // reach the light sets.
-    void Update(const cglSFrameInfo* frame = nullptr);
+    // Per frame: the buildings' visibility against the view camera (fade objects, masks of opened
+    // rooms; see dlBuildingManager::UpdateVisibility; no fading without a camera), then, while a level
+    // that names its "DISPLAY"/"BackgroundColor" is loaded, that colour becomes the engine's clear
+    // colour (a level without one keeps the engine's); the sun's moves reach the light sets.
+    void Update(const mgCamera* camera, const cglSFrameInfo* frame = nullptr);
 
     // The level scene culled against the frustum (traced when the one-shot culling trace is given,
     // which is cleared), then drawn pass by pass with the display context. Nothing without a scene.
     void RenderScene(const mmFrustum& frustum, dispPluginList& context, kxVector<sgRenderPass>& passes,
                      bool* traceCulling = nullptr);
 
-    // The level state block: BEGIN, version 2, END (the burn and building blocks come with their
-    // managers). False when the stream ended.
+    static constexpr uint8_t BLOCK_VERSION = 2;
+    static constexpr uint8_t BURN_BLOCK_VERSION = 1;
+    // The level display state: BEGIN, version 2, the burn block (BEGIN, version 1, node count, END:
+    // the burn marks come with the burn manager, so it is written empty and a stored one's nodes are
+    // read past), the building block (roofs, room lists, hidden masks; read from version 2 on), END.
+    // A stored block that holds nothing between its version and END (written before it held its
+    // sub-blocks) reads as such. False when the stream ended.
     [[nodiscard]] virtual bool LevelSerialize(kxStreamIO& stream);
 
     // Entity hooks of the display's routing: creation goes to the light sets, then the buildings;

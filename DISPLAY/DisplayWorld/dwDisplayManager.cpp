@@ -929,7 +929,7 @@ void dwDisplayManager::Update(const cglSFrameInfo* frame)
         if (sanMotionCache* cache = sanMotionCache::s_Get())
             cache->Collect(frame);
         if (m_levelManager)
-            m_levelManager->Update(frame);
+            m_levelManager->Update(m_currentCamera, frame); // the camera of the last frame drawn
     }
     if (m_fadeRemaining > 0.0f)
         m_fadeRemaining = std::max(0.0f, m_fadeRemaining - (frame ? frame->dt : 0.0f));

@@ -4,7 +4,8 @@
 // reads each one back; it prints what differs and answers 1 when anything does.
 //
 // Scene files, z up, centimetres, forward -Y:
-//   Data/Gfx/Demo/DemoLevel.sg           the demo level: ground, floor, a pond, a building under a level of
+//   Data/Gfx/Demo/DemoLevel.sg           the demo level: ground with the house of the level's building
+//                                        scene below it, floor, a pond, a building under a level of
 //                                        detail, the sun and a camera with their targets, a dummy
 //   Data/Gfx/Unit/FireVehicle/Truck.sg   the fire truck (300 x 700 cm): body, cab, ladder, beacon with its
 //                                        light, wheels (a mesh under each wheel node)
@@ -68,6 +69,15 @@ void DemoLevel(siGraph& g)
     Add(g, kRoot, "[ROOT OBJECT]", "", 0, 0, 0);
     // The ground mesh spans (0, 0)-(10000, 10000); its side file holds the tiles.
     Add(g, kMesh, "GROUND", "[ROOT OBJECT]", 0, 0, 0, false);
+    // The level's building scene is every node below GROUND, classified by name: a house at
+    // (7600, 6600) with the roof the player lifts, its collision hull, a room with its mask, and the
+    // porch in front of its -y wall that fades before the play camera.
+    Add(g, kMesh, "House_Walls", "GROUND", 7600, 6600, 0);
+    Add(g, kMesh, "House_ROOF", "House_Walls", 0, 0, 0);
+    Add(g, kMesh, "House_COLL", "House_Walls", 0, 0, 0, false);
+    Add(g, kMesh, "Room01_ROOM", "House_Walls", 0, 0, 0, false);
+    Add(g, kMesh, "Room01_MASK", "House_Walls", 0, 0, 0, false);
+    Add(g, kMesh, "Porch_FADE", "House_Walls", 0, -525, 0);
     Add(g, kMesh, "Demo_Floor", "[ROOT OBJECT]", 5000, 5000, 1, false);
     Add(g, kMesh, "Demo_Water", "[ROOT OBJECT]", 3500, 6400, 3, false);
     Add(g, kLod, "Building01", "[ROOT OBJECT]", 6000, 4000, 0);

@@ -9,6 +9,9 @@
 //   Data/Gfx/Demo/Building01_Near.mesh      a 10 x 10 x 8 m brick house with a gable roof (ridge 11 m),
 //                                           mesh data "VN2Building"
 //   Data/Gfx/Demo/Building01_Far.mesh       the same house as a plain 10 x 10 x 8 m box, "VN2Building"
+//   Data/Gfx/Demo/House_Walls.mesh, House_ROOF.mesh, House_COLL.mesh, Room01_ROOM.mesh,
+//     Room01_MASK.mesh, Porch_FADE.mesh     the house of the level's building scene: its walls, roof,
+//                                           collision hull, room floor, the room's mask and a porch
 //   Data/Gfx/Unit/FireVehicle/Body.mesh     the truck's rear body, cab, ladder, beacon lamp and one
 //     Cab.mesh, Ladder.mesh, Beacon.mesh,   tyre shared by the four "Tyre.00n" records; mesh data
 //     Tyre.mesh                             "VN2Vehicle" (the beacon "VN2Item")
@@ -211,23 +214,37 @@ constexpr float kHalf = 500.0f;  // the house's half side
 constexpr float kWall = 800.0f;  // its wall height
 constexpr float kRidge = 1100.0f;
 
-// Bricks on the walls (u along the wall), the light map over each wall from its top.
-void Walls(MeshBuilder& b)
+// Bricks on the four walls of a square house of that half side and wall height (u along the wall),
+// the light map over each wall from its top.
+void Walls(MeshBuilder& b, float half = kHalf, float wall = kWall)
 {
     b.lightMapSet = true;
-    b.uv2 = [](const P& p, const P& n) {
+    b.uv2 = [=](const P& p, const P& n) {
         const float along = std::fabs(n.x) > 0.5f ? p.y : p.x;
-        return UV{(along + kHalf) / (2 * kHalf), std::max(0.0f, (kWall - p.z) / kWall)};
+        return UV{(along + half) / (2 * half), std::max(0.0f, (wall - p.z) / wall)};
     };
-    const UVMap bricks = Planar(150.0f, 75.0f, kWall);
+    const UVMap bricks = Planar(150.0f, 75.0f, wall);
     b.Begin("wall.stdmat");
-    const P lo(-kHalf, -kHalf, 0), hi(kHalf, kHalf, kWall);
     for (int side = 0; side < 2; ++side)
     {
-        const float s = side ? kHalf : -kHalf;
-        b.Face({P(s, -kHalf, 0), P(s, kHalf, 0), P(s, kHalf, kWall), P(s, -kHalf, kWall)}, P(s, 0, 0), bricks);
-        b.Face({P(-kHalf, s, 0), P(kHalf, s, 0), P(kHalf, s, kWall), P(-kHalf, s, kWall)}, P(0, s, 0), bricks);
+        const float s = side ? half : -half;
+        b.Face({P(s, -half, 0), P(s, half, 0), P(s, half, wall), P(s, -half, wall)}, P(s, 0, 0), bricks);
+        b.Face({P(-half, s, 0), P(half, s, 0), P(half, s, wall), P(-half, s, wall)}, P(0, s, 0), bricks);
     }
+}
+
+// A gable roof over a square house: two slopes from eaves 50 cm out to the ridge along x, 30 cm over
+// the gables; the light map over each slope from the ridge.
+void GableRoof(MeshBuilder& b, float half, float wall, float ridge)
+{
+    b.lightMapSet = true;
+    b.Begin("roof.stdmat");
+    const float eave = half + 50.0f, eaveZ = wall - 50.0f * (ridge - wall) / half, end = half + 30.0f;
+    b.uv2 = [=](const P& p, const P&) { return UV{(p.x + end) / (2 * end), std::fabs(p.y) / eave}; };
+    const UVMap tiles = [=](const P& p, const P&) { return UV{p.x / 200.0f, (eave - std::fabs(p.y)) / 200.0f}; };
+    for (const float s : {-1.0f, 1.0f})
+        b.Face({P(-end, s * eave, eaveZ), P(end, s * eave, eaveZ), P(end, 0, ridge), P(-end, 0, ridge)},
+               P(0, s * (ridge - eaveZ), eave), tiles);
 }
 
 void BuildingNear(MeshBuilder& b)
@@ -236,15 +253,58 @@ void BuildingNear(MeshBuilder& b)
     const UVMap bricks = Planar(150.0f, 75.0f, kWall);
     for (const float s : {-kHalf, kHalf}) // the gables
         b.Face({P(s, -kHalf, kWall), P(s, kHalf, kWall), P(s, 0, kRidge)}, P(s, 0, 0), bricks);
-    // Two slopes from eaves 50 cm out (at 7.7 m) to the ridge along x, 30 cm over the gables; the
-    // light map over each slope from the ridge.
-    b.Begin("roof.stdmat");
-    const float eave = kHalf + 50.0f, eaveZ = kWall - 50.0f * (kRidge - kWall) / kHalf, end = kHalf + 30.0f;
-    b.uv2 = [=](const P& p, const P&) { return UV{(p.x + end) / (2 * end), std::fabs(p.y) / eave}; };
-    const UVMap tiles = [=](const P& p, const P&) { return UV{p.x / 200.0f, (eave - std::fabs(p.y)) / 200.0f}; };
-    for (const float s : {-1.0f, 1.0f})
-        b.Face({P(-end, s * eave, eaveZ), P(end, s * eave, eaveZ), P(end, 0, kRidge), P(-end, 0, kRidge)},
-               P(0, s * (kRidge - eaveZ), eave), tiles);
+    GableRoof(b, kHalf, kWall, kRidge); // its eaves at 7.7 m
+}
+
+// The house of the level's building scene (its nodes below GROUND): an 8 x 8 m brick house of one
+// storey (walls 5 m, ridge 8 m) with its roof apart, so that the player can lift it; inside, the
+// collision hull, the room's floor and the mask that covers the room from above; a porch in front of
+// its -y wall, on the start camera's line of sight, that fades out before the play camera.
+constexpr float kHouseHalf = 400.0f, kHouseWall = 500.0f, kHouseRidge = 800.0f;
+
+void HouseWalls(MeshBuilder& b)
+{
+    Walls(b, kHouseHalf, kHouseWall);
+    const UVMap bricks = Planar(150.0f, 75.0f, kHouseWall);
+    for (const float s : {-kHouseHalf, kHouseHalf}) // the gables
+        b.Face({P(s, -kHouseHalf, kHouseWall), P(s, kHouseHalf, kHouseWall), P(s, 0, kHouseRidge)}, P(s, 0, 0), bricks);
+}
+
+void HouseRoof(MeshBuilder& b) { GableRoof(b, kHouseHalf, kHouseWall, kHouseRidge); }
+
+const UVMap kFlat = [](const P& p, const P&) { return UV{p.x / 250.0f, p.y / 250.0f}; };
+
+// Never drawn in play: the hull the simulation picks against, just inside the walls.
+void HouseCollision(MeshBuilder& b)
+{
+    b.Begin("floor.stdmat");
+    b.Box(P(-kHouseHalf + 5, -kHouseHalf + 5, 0), P(kHouseHalf - 5, kHouseHalf - 5, kHouseWall - 5), kFlat);
+}
+
+// The room's concrete floor, 2 cm up.
+void RoomFloor(MeshBuilder& b)
+{
+    const float in = kHouseHalf - 10;
+    b.Begin("floor.stdmat");
+    b.Face({P(-in, -in, 2), P(in, -in, 2), P(in, in, 2), P(-in, in, 2)}, P(0, 0, 1), kFlat);
+}
+
+// The dark cover over the room, just under the top of the walls (the roof lies over it).
+void RoomMask(MeshBuilder& b)
+{
+    const float z = kHouseWall - 5;
+    b.Begin("mask.stdmat");
+    b.Face({P(-kHouseHalf, -kHouseHalf, z), P(kHouseHalf, -kHouseHalf, z), P(kHouseHalf, kHouseHalf, z),
+            P(-kHouseHalf, kHouseHalf, z)},
+           P(0, 0, 1), kFlat);
+}
+
+// The porch: a brick box 3 m wide, 2.5 m deep and 2.6 m high around its node.
+void Porch(MeshBuilder& b)
+{
+    b.lightMapSet = true; // the walls' material reads a light map: here the bricks' own coordinates
+    b.Begin("wall.stdmat");
+    b.Box(P(-150, -125, 0), P(150, 125, 260), Planar(150.0f, 75.0f, 260.0f), false);
 }
 
 void BuildingFar(MeshBuilder& b)
@@ -520,6 +580,12 @@ const MeshFile kMeshes[] = {
     {kDemo, "Demo_Water", "Demo_Water.meshdata", "VN2Water", &Water, false},
     {kDemo, "Building01_Near", "Building01_Near.meshdata", "VN2Building", &BuildingNear, false},
     {kDemo, "Building01_Far", "Building01_Far.meshdata", "VN2Building", &BuildingFar, false},
+    {kDemo, "House_Walls", "House_Walls.meshdata", "VN2Building", &HouseWalls, false},
+    {kDemo, "House_ROOF", "House_ROOF.meshdata", "VN2Building", &HouseRoof, false},
+    {kDemo, "House_COLL", "House_COLL.meshdata", "Floor", &HouseCollision, false},
+    {kDemo, "Room01_ROOM", "Room01_ROOM.meshdata", "Floor", &RoomFloor, false},
+    {kDemo, "Room01_MASK", "Room01_MASK.meshdata", "Floor", &RoomMask, false},
+    {kDemo, "Porch_FADE", "Porch_FADE.meshdata", "VN2Building", &Porch, false},
     {kTruck, "Body", "Truck_Body.meshdata", "VN2Vehicle", &TruckBody, false},
     {kTruck, "Cab", "Truck_Cab.meshdata", "VN2Vehicle", &TruckCab, false},
     {kTruck, "Ladder", "Truck_Ladder.meshdata", "VN2Vehicle", &TruckLadder, false},
@@ -541,6 +607,7 @@ struct PlainMaterial
 };
 const PlainMaterial kMaterials[] = {
     {"Data/Gfx/Demo/Shaders/floor.stdmat", "floor", 0.55f, 0.55f, 0.52f},
+    {"Data/Gfx/Demo/Shaders/mask.stdmat", "mask", 0.06f, 0.06f, 0.07f},
     {"Data/Gfx/Interface/Shaders/target.stdmat", "target", 0.95f, 0.25f, 0.1f},
     {"Data/Gfx/Interface/Shaders/link_active.stdmat", "link_active", 0.2f, 0.9f, 0.3f},
     {"Data/Gfx/Interface/Shaders/link_inactive.stdmat", "link_inactive", 0.5f, 0.5f, 0.5f},

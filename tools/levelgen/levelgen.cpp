@@ -1,5 +1,5 @@
 // The demo level writer: loads "Data/Design/Mission/mission_demo.mis" in the game (in a scratch copy of
-// the data), adds the level's sun and saves the level with its grid:
+// the data), adds the level's sun and the start camera and saves the level with its grid:
 //   levelgen <repository folder>          writes Data/Design/Mission/mission_demo.level and .grid
 //   levelgen --check <repository folder>  writes them in the scratch folder and requires the
 //                                         committed files byte for byte
@@ -13,6 +13,7 @@
 #include "WORLD/WorldBase/wbGlobalSettings.h"
 #include "WORLD/WorldBase/wpProperty.h"
 #include "WORLD/WorldBase/wpPropertySet.h"
+#include "WORLD/WorldEntity/wmBaseManager.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +53,20 @@ bool AddSun(awdWorldManager& world)
     return true;
 }
 
+// The play camera's start, the way-point "Cam_StartPos" (the mission start puts the play camera at its
+// pose): 14 m up, 34.6 m south-west of the house's porch and facing it (heading 60 degrees), so that
+// the view, 20 degrees below the horizon, runs through the porch to the house, its front and its west
+// gable, with the ground's far edge and the sky above it. Positions in cm, angles in radians.
+bool AddStartCamera(awdWorldManager& world)
+{
+    aenEntityManager* entities = world.GetEntityManager();
+    if (entities && entities->CreateEntity(amaMainController::START_CAMERA_ENTITY, "Data\\Design\\base_Waypoint.class",
+                                           sbLEVEL_LEVEL, false, 5869.0f, 3077.0f, 1400.0f, 0.0f, 0.0f, 1.0471976f))
+        return true;
+    std::fprintf(stderr, "levelgen: the start camera could not be created\n");
+    return false;
+}
+
 // Loads the mission and saves the level, in the working folder (a copy of the data).
 bool MakeLevel()
 {
@@ -66,7 +81,8 @@ bool MakeLevel()
         amaMainController* controller = application.GetController();
         awdWorldManager* world = controller ? controller->GetWorldManager() : nullptr;
         if (world && world->LoadMission("Data\\Design\\Mission\\mission_demo.mis", nullptr, nullptr, 18, false))
-            ok = AddSun(*world) && controller->SaveLevel("Data\\Design\\Mission\\mission_demo");
+            ok = AddSun(*world) && AddStartCamera(*world) &&
+                 controller->SaveLevel("Data\\Design\\Mission\\mission_demo");
         else
             std::fprintf(stderr, "levelgen: mission_demo.mis could not be loaded\n");
     }

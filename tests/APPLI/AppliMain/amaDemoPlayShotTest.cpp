@@ -1,23 +1,35 @@
 // The demo level played in process, as "brigade -load mission_demo.level" starts it on a headless
-// 640 x 480 device, seen from the play camera and captured with the engine's frame capture to a PNG
-// (its path printed) with the device's own pixel shader 2.0 and with none: the sky shows the level's
-// background colour, the ground is lit without burning out near the camera, and a second start in the
-// same folder rebuilds none of the prepared ground files; neither start writes below Data/.
+// 640 x 480 device, seen from the play camera where the level's start camera puts it and captured
+// with the engine's frame capture to a PNG (its path printed) with the device's own pixel shader 2.0
+// and with none: the sky shows the level's background colour, the house stands out from the bare
+// ground, lifting its roof changes only what lies in the roof's box, the ground shows where the porch
+// in front of the camera faded out, the ground is lit without burning out near the camera and as
+// bright as without pixel shaders, and a second start in the same folder rebuilds none of the
+// prepared ground files; neither start writes below Data/.
+#include "APPLI/AppliEntity/aenEntity.h"
+#include "APPLI/AppliEntity/aenEntityManager.h"
 #include "APPLI/AppliMain/amaMainApplication.h"
 #include "APPLI/AppliMain/amaMainController.h"
+#include "APPLI/AppliWorld/awdWorldManager.h"
 #include "DISPLAY/DisplayLevel/dlLevelManager.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxGlobals.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "PLATFORM/Device3D/pl3DInterface.h"
+#include "KXLIB/SceneObject/sgGraphic.h"
 #include "PLATFORM/Window/plWindow.h"
+#include "SIMU/SimuBase/sbSPosition.h"
+#include "VIEW/View3D/v3CamPlay.h"
 #include "VIEW/View3D/v3CameraManager.h"
 #include "tests/support/tsGameFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -36,6 +48,47 @@ struct Frame
     int32_t width = 0, height = 0;
     std::vector<uint32_t> rgb; // rows from the top
     uint32_t At(int32_t x, int32_t y) const { return rgb[size_t(y) * size_t(width) + size_t(x)]; }
+};
+
+// Pixels of the screen, inclusive.
+struct Box
+{
+    int32_t left = 1 << 30, top = 1 << 30, right = -(1 << 30), bottom = -(1 << 30);
+    bool Inside(int32_t x, int32_t y) const { return x >= left && x <= right && y >= top && y <= bottom; }
+    int32_t Area() const { return right < left || bottom < top ? 0 : (right - left + 1) * (bottom - top + 1); }
+};
+
+int Channel(uint32_t p, int shift) { return int(p >> shift & 0xFF); }
+int Distance(uint32_t a, uint32_t b)
+{
+    return std::max({std::abs(Channel(a, 16) - Channel(b, 16)), std::abs(Channel(a, 8) - Channel(b, 8)),
+                     std::abs(Channel(a, 0) - Channel(b, 0))});
+}
+
+// Pixels that differ by more than the tolerance, inside and outside a box.
+struct Changes
+{
+    int inside = 0, outside = 0;
+};
+Changes Compare(const Frame& a, const Frame& b, const Box& box, int tolerance)
+{
+    Changes changes;
+    for (int32_t y = 0; y < a.height; ++y)
+        for (int32_t x = 0; x < a.width; ++x)
+            if (Distance(a.At(x, y), b.At(x, y)) > tolerance)
+                ++(box.Inside(x, y) ? changes.inside : changes.outside);
+    return changes;
+}
+
+// What one start shows.
+struct Shot
+{
+    Frame frame;       // as the game starts
+    Frame roofless;    // the house's roof lifted by the console's HideRoof
+    Frame bare;        // the buildings hidden: the bare ground
+    Box house, roof;   // projected world boxes of the house's drawn parts and of its roof
+    int32_t porchX = 0, porchY = 0; // where the porch's foot lands
+    bool porchFaded = false;
 };
 
 // Every file below Data/ with its size and last write.
@@ -75,11 +128,60 @@ protected:
         kxGlobals::RegisterLibraryChannels(kxGetErrorRegistry());
     }
 
-    // Starts the game on the demo level, plays until the mission runs from the play camera, writes
-    // the frame to the PNG and gives it back.
-    Frame Play(const std::string& png)
+    // One frame, captured to the list.
+    static Frame Capture(amaMainController& controller, mgEngineDx& engine)
     {
         Frame frame;
+        engine.GetCapturedFrames().clear();
+        engine.SetCaptureMode(mgEngineDx::CAPTURE_LIST);
+        controller.Frame();
+        if (engine.GetCapturedFrames().empty())
+        {
+            ADD_FAILURE() << "no frame captured";
+            return frame;
+        }
+        const mgImageClass& image = engine.GetCapturedFrames()[0];
+        frame.width = image.GetWidth();
+        frame.height = image.GetHeight();
+        for (int32_t y = 0; y < frame.height; ++y)
+            for (int32_t x = 0; x < frame.width; ++x)
+            {
+                const uint8_t* p = image.GetPixels() + size_t(y) * size_t(image.GetPitch()) + size_t(x) * 3;
+                frame.rgb.push_back(uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
+            }
+        engine.GetCapturedFrames().clear();
+        return frame;
+    }
+
+    // The screen box of the world boxes of the nodes, clipped to the screen.
+    static Box Projected(mgCamera& camera, const std::vector<sgGraphic*>& nodes, int32_t width, int32_t height)
+    {
+        Box box;
+        for (sgGraphic* node : nodes)
+        {
+            mmPnt3<float> corners[8];
+            node->GetWorldBoxCorners(corners);
+            for (const mmPnt3<float>& corner : corners)
+            {
+                mmPnt3<float> screen;
+                camera.Project(corner, screen);
+                const int32_t x = int32_t(std::lround(screen.x * float(width) - 0.5f));
+                const int32_t y = int32_t(std::lround(screen.y * float(height) - 0.5f));
+                box.left = std::min(box.left, x), box.right = std::max(box.right, x);
+                box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y);
+            }
+        }
+        box.left = std::max(box.left, 0), box.top = std::max(box.top, 0);
+        box.right = std::min(box.right, width - 1), box.bottom = std::min(box.bottom, height - 1);
+        return box;
+    }
+
+    // Starts the game on the demo level, plays until the mission runs from the play camera at the
+    // level's start camera, writes the frame to the PNG, and takes the frames with the roof lifted and
+    // with the buildings hidden.
+    Shot Play(const std::string& png)
+    {
+        Shot shot;
         amaMainApplication application;
         const char* argv[] = {"brigade", "-load", "mission_demo.level"};
         EXPECT_TRUE(application.Startup(3, argv, plSW_SHOWNORMAL, 20)) << application.GetStartupError();
@@ -89,44 +191,80 @@ protected:
         if (!controller || !display || !engine || !engine->HasDevice())
         {
             ADD_FAILURE() << "the game did not start";
-            return frame;
+            return shot;
         }
         for (int i = 0; i < 60; ++i)
             controller->Frame();
         EXPECT_EQ(display->GetLevelLoaded(), 1) << "the level display loaded the level";
         EXPECT_GT(display->GetLevelManager()->GetGroundManager()->GetPieceCount(), 0u) << "the ground's tiles";
-        // The player brings the play camera over the ground's middle, 60 m away, facing north-east.
-        v3CameraManager::s_GetInstance()->GetPlayCamera()->FullTeleport(5000.0f, 5000.0f, 6000.0f, 0.785f);
-        for (int i = 0; i < 5; ++i)
-            controller->Frame();
+
+        // The play camera stands where the level's start camera is, turned as it is.
+        aenEntity* start = controller->GetWorldManager()->GetEntityManager()->FindEntityByName(
+            kxString(amaMainController::START_CAMERA_ENTITY));
+        sbSPosition pose;
+        EXPECT_TRUE(start && v3Camera::s_GetEntityPose(start->GetUID(), pose)) << "the level's start camera";
+        const v3CamPlay* play = v3CameraManager::s_GetInstance()->GetPlayCamera();
+        EXPECT_EQ(v3CameraManager::s_GetInstance()->GetCurrentIndex(), amaMainController::CAMERA_PLAY);
+        EXPECT_NEAR(play->GetPosition().x, pose.position.x, 0.5f);
+        EXPECT_NEAR(play->GetPosition().y, pose.position.y, 0.5f);
+        EXPECT_NEAR(play->GetPosition().z, pose.position.z, 0.5f);
+        EXPECT_NEAR(play->GetRotation().z, pose.rotation.z, 1e-4f);
+
         const pl3DRect all{0, 0, engine->GetBackBufferWidth(), engine->GetBackBufferHeight()};
         engine->SetCaptureRect(all);
         engine->SetCaptureFileName(kxString(png.c_str()));
         engine->SetCaptureMode(mgEngineDx::CAPTURE_FILE);
         controller->Frame();
-        engine->SetCaptureMode(mgEngineDx::CAPTURE_LIST);
-        controller->Frame();
         std::printf("demo play shot: %s\n", png.c_str());
-        if (engine->GetCapturedFrames().empty())
+        shot.frame = Capture(*controller, *engine);
+
+        dlBuildingManager* buildings = display->GetLevelManager()->GetBuildingManager();
+        mgCamera* camera = display->GetCurrentCamera();
+        if (!camera || shot.frame.rgb.empty())
         {
-            ADD_FAILURE() << "no frame captured";
-            return frame;
+            ADD_FAILURE() << "no view camera";
+            return shot;
         }
-        const mgImageClass& image = engine->GetCapturedFrames()[0];
-        frame.width = image.GetWidth();
-        frame.height = image.GetHeight();
-        for (int32_t y = 0; y < frame.height; ++y)
-            for (int32_t x = 0; x < frame.width; ++x)
-            {
-                const uint8_t* p = image.GetPixels() + size_t(y) * size_t(image.GetPitch()) + size_t(x) * 3;
-                frame.rgb.push_back(uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
-            }
-        engine->GetCapturedFrames().clear();
-        return frame;
+        std::vector<sgGraphic*> drawn, roof;
+        for (sgINode* node : buildings->GetMeshes())
+            if (auto* graphic = static_cast<sgGraphic*>(node); !graphic->IsHidden())
+                drawn.push_back(graphic);
+        for (sgINode* node : buildings->GetRoofs())
+            roof.push_back(static_cast<sgGraphic*>(node));
+        EXPECT_EQ(roof.size(), 1u);
+        shot.house = Projected(*camera, drawn, shot.frame.width, shot.frame.height);
+        shot.roof = Projected(*camera, roof, shot.frame.width, shot.frame.height);
+
+        // The porch stands on the view's line: faded out; where its foot is, the ground shows.
+        EXPECT_EQ(buildings->GetFades().size(), 1u);
+        if (!buildings->GetFades().empty())
+        {
+            auto* porch = static_cast<sgGraphic*>(buildings->GetFades()[0]);
+            shot.porchFaded = porch->IsHidden();
+            const mmMatrix44& world = porch->GetWorldMatrix();
+            mmPnt3<float> foot(world.m[3][0], world.m[3][1], 0.0f), screen;
+            camera->Project(foot, screen);
+            shot.porchX = int32_t(std::lround(screen.x * float(shot.frame.width) - 0.5f));
+            shot.porchY = int32_t(std::lround(screen.y * float(shot.frame.height) - 0.5f));
+        }
+
+        kxVString words;
+        words.push_back(kxString("HideRoof"));
+        words.push_back(kxString("house_roof"));
+        EXPECT_TRUE(dlBuildingManager::s_HideRoof(words, buildings));
+        shot.roofless = Capture(*controller, *engine);
+        buildings->SetRoofsVisible(true);
+
+        for (sgINode* root : buildings->GetRoots())
+            static_cast<sgGraphic*>(root)->Hide();
+        shot.bare = Capture(*controller, *engine);
+        for (sgINode* root : buildings->GetRoots())
+            static_cast<sgGraphic*>(root)->Show();
+        return shot;
     }
 };
 
-TEST_F(amaDemoPlayShot, TheSkyAndTheGroundShowFromThePlayCamera)
+TEST_F(amaDemoPlayShot, TheStartCameraShowsTheSkyTheGroundAndTheHouse)
 {
     const struct
     {
@@ -140,6 +278,7 @@ TEST_F(amaDemoPlayShot, TheSkyAndTheGroundShowFromThePlayCamera)
     const auto dataBefore = Snapshot("Data");
     fs::file_time_type stampWritten;
     bool second = false;
+    std::vector<double> groundLuminance;
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
@@ -148,9 +287,12 @@ TEST_F(amaDemoPlayShot, TheSkyAndTheGroundShowFromThePlayCamera)
             pl3DInterface::SetShaderVersionsOverride(0, 0);
         const fs::path shots = fs::path(BRIGADE_SHOT_FOLDER);
         fs::create_directories(shots);
-        const Frame frame = Play((shots / c.png).string());
+        const Shot shot = Play((shots / c.png).string());
+        const Frame& frame = shot.frame;
         ASSERT_EQ(frame.width, 640);
         ASSERT_EQ(frame.height, 480);
+        ASSERT_EQ(shot.roofless.rgb.size(), frame.rgb.size());
+        ASSERT_EQ(shot.bare.rgb.size(), frame.rgb.size());
 
         // The top row looks past the ground's far edge: the level's background colour.
         int sky = 0;
@@ -158,8 +300,33 @@ TEST_F(amaDemoPlayShot, TheSkyAndTheGroundShowFromThePlayCamera)
             sky += frame.At(x, 0) == kSky ? 1 : 0;
         EXPECT_GT(sky, frame.width / 2) << "the top row shows the sky";
 
+        // The house stands out from the bare ground in its box, and only there.
+        ASSERT_GT(shot.house.Area(), frame.width * frame.height / 50) << "the house is in view";
+        const Changes house = Compare(frame, shot.bare, shot.house, 24);
+        std::printf("house: box (%d, %d)-(%d, %d), %d of %d pixels unlike the bare ground, %d outside\n",
+                    shot.house.left, shot.house.top, shot.house.right, shot.house.bottom, house.inside,
+                    shot.house.Area(), house.outside);
+        EXPECT_GE(house.inside * 4, shot.house.Area()) << "a quarter of the box at least";
+        EXPECT_EQ(house.outside, 0);
+
+        // Lifting the roof changes pixels in the roof's box and nowhere else.
+        const Changes roof = Compare(frame, shot.roofless, shot.roof, 0);
+        std::printf("roof: box (%d, %d)-(%d, %d), %d pixels changed inside, %d outside\n", shot.roof.left,
+                    shot.roof.top, shot.roof.right, shot.roof.bottom, roof.inside, roof.outside);
+        EXPECT_GT(roof.inside * 10, shot.roof.Area()) << "a tenth of the roof's box at least";
+        EXPECT_EQ(roof.outside, 0);
+
+        // The porch on the view's line has faded out: the ground shows at its foot, as bare.
+        EXPECT_TRUE(shot.porchFaded);
+        ASSERT_TRUE(shot.porchX > 0 && shot.porchY > 0 && shot.porchX < frame.width - 1 &&
+                    shot.porchY < frame.height - 1);
+        for (int32_t y = shot.porchY - 1; y <= shot.porchY + 1; ++y)
+            for (int32_t x = shot.porchX - 1; x <= shot.porchX + 1; ++x)
+                EXPECT_LE(Distance(frame.At(x, y), shot.bare.At(x, y)), 8) << x << ", " << y;
+
         // The lower quarter is ground near the camera: lit, not burnt out.
         int ground = 0, burnt = 0;
+        double luminance = 0.0;
         for (int32_t y = frame.height * 3 / 4; y < frame.height; ++y)
             for (int32_t x = 0; x < frame.width; ++x)
             {
@@ -167,11 +334,14 @@ TEST_F(amaDemoPlayShot, TheSkyAndTheGroundShowFromThePlayCamera)
                 if (p == kSky || p == 0)
                     continue;
                 ++ground;
-                if ((p >> 16 & 0xFF) == 255 || (p >> 8 & 0xFF) == 255 || (p & 0xFF) == 255)
+                luminance += 0.299 * Channel(p, 16) + 0.587 * Channel(p, 8) + 0.114 * Channel(p, 0);
+                if (Channel(p, 16) == 255 || Channel(p, 8) == 255 || Channel(p, 0) == 255)
                     ++burnt;
             }
         EXPECT_GT(ground, frame.width * frame.height / 8) << "the ground fills the lower quarter";
         EXPECT_LT(burnt * 50, ground) << burnt << " of " << ground << " ground pixels have a channel at 255";
+        groundLuminance.push_back(ground ? luminance / ground : 0.0);
+        std::printf("mean luminance of the ground in the lower quarter: %.1f\n", groundLuminance.back());
 
         const fs::path stamp = "Cache/Gfx/Demo/VGD_DemoLevel.dat";
         ASSERT_TRUE(fs::exists(stamp));
@@ -181,5 +351,8 @@ TEST_F(amaDemoPlayShot, TheSkyAndTheGroundShowFromThePlayCamera)
         stampWritten = fs::last_write_time(stamp);
         second = true;
     }
+    // The programmable path lights the ground as the fixed-function one does, within a quarter.
+    ASSERT_EQ(groundLuminance.size(), 2u);
+    EXPECT_NEAR(groundLuminance[0], groundLuminance[1], 0.25 * groundLuminance[1]);
 }
 } // namespace

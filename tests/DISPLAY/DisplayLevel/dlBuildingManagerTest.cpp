@@ -1,9 +1,11 @@
 // The building display: nodes classified by name, the building scene written from a ground node and
 // loaded under the level scene, roofs and masks shown and hidden (the console commands, the rooms'
 // entities), masks revealed by open doors, fade objects against the play camera, the building block
-// of the level state and the static items' components.
+// of the level state, the static items' components, and the level display that updates and saves its
+// buildings.
 #include "DISPLAY/DisplayLevel/dlBuildingManager.h"
 #include "DISPLAY/DisplayLevel/dlCoStaticItem.h"
+#include "DISPLAY/DisplayLevel/dlLevelManager.h"
 #include "KXLIB/Core/kxCoreInstruction.h"
 #include "KXLIB/Core/kxInstruction.h"
 #include "KXLIB/Core/kxStreamBin.h"
@@ -634,4 +636,114 @@ TEST_F(dlBuildingTest, StaticItemsGetTheirComponentAndJoinTheListInTheirOrder)
     buildings.DestroyComponents(&second);
     EXPECT_EQ(first.GetComponent(weCOMP_DL_STATIC_ITEM), nullptr);
     EXPECT_TRUE(buildings.GetStaticItems().empty());
+}
+
+// The level display drives its buildings: its per-frame update fades them against the view camera,
+// and its saved state carries their roofs and hidden masks.
+struct dlLevelBuildingsTest : ::testing::Test
+{
+    wpPropertySet display;
+    uint8_t loaded = 0;
+    std::unique_ptr<dlLevelManager> level;
+    sgNode root; // the roofs and masks a host lists itself
+
+    void SetUp() override
+    {
+        wpProperty::s_InitStatic();
+        wpPropertySet::s_InitStatic();
+        level = std::make_unique<dlLevelManager>();
+        ASSERT_TRUE(level->Init(nullptr, &display, &loaded));
+    }
+    void TearDown() override
+    {
+        if (level)
+            level->GetBuildingManager()->ClearMasksAndRoofs();
+        level.reset();
+        for (const char* folder : {"Data/Gfx/dlLevelBuildings", "Cache/Gfx/dlLevelBuildings"})
+            std::filesystem::remove_all(folder);
+        wpPropertySet::s_ReleaseStatic();
+        wpProperty::s_ReleaseStatic();
+    }
+    // A roof and a mask of these names listed in the level's building manager.
+    std::pair<sgGraphic*, sgGraphic*> RoofAndMask(dlLevelManager& owner)
+    {
+        auto* roof = static_cast<sgGraphic*>(MakeNode(GRAPHIC, "House_ROOF", &root));
+        auto* mask = static_cast<sgGraphic*>(MakeNode(GRAPHIC, "Room01_MASK", &root));
+        owner.GetBuildingManager()->AddRoof(roof);
+        owner.GetBuildingManager()->AddMask(mask);
+        return {roof, mask};
+    }
+};
+
+TEST_F(dlLevelBuildingsTest, TheUpdateFadesThePorchBeforeTheViewCamera)
+{
+    siNode ground;
+    auto* record = new siNode;
+    record->name = "Porch_FADE";
+    record->classId = sgCLASS_MESH;
+    record->localMatrix.SetTranslationMatrix(mmPnt3<float>(1000, 0, 0));
+    ground.children.emplace_back(record);
+    dlBuildingManager* buildings = level->GetBuildingManager();
+    ASSERT_TRUE(buildings->ExtractBuildingScene(ground, kxString("dlLevelBuildings/Fade.sg")));
+    ASSERT_TRUE(buildings->LoadBuildingScene(kxString("Data/Gfx/dlLevelBuildings/VBD_Fade.sg")));
+    ASSERT_EQ(buildings->GetFades().size(), 1u);
+    auto* porch = static_cast<sgGraphic*>(buildings->GetFades()[0]);
+    porch->SetBoundingBox(mmAABB(-100, -100, 0, 100, 100, 200));
+    porch->SetBoundingSphere(mmSphere(mmPnt3<float>(0, 0, 100), 173.2f));
+    ASSERT_EQ(dlBuildingManager::s_GetActiveCameraIndex(), dlBuildingManager::PLAY_CAMERA);
+
+    mgCamera camera;
+    camera.position = mmPnt3<float>(0, 0, 100);
+    camera.target = mmPnt3<float>(2000, 0, 100);
+    level->Update(&camera);
+    EXPECT_TRUE(porch->IsHidden()) << "the view runs through the porch";
+    camera.target = mmPnt3<float>(0, 2000, 100);
+    level->Update(&camera);
+    EXPECT_FALSE(porch->IsHidden()) << "the view passes beside it";
+    porch->Hide();
+    level->Update(nullptr);
+    EXPECT_TRUE(porch->IsHidden()) << "without a camera nothing changes";
+}
+
+TEST_F(dlLevelBuildingsTest, TheLevelStateCarriesTheHiddenRoofsAndMasks)
+{
+    auto [roof, mask] = RoofAndMask(*level);
+    roof->Hide();
+    level->GetBuildingManager()->SetMaskVisible(0, false);
+    kxStreamBin out;
+    out.SetDirection(kxSTREAM_WRITE);
+    ASSERT_TRUE(level->LevelSerialize(out));
+    const std::vector<uint8_t> written(out.GetBuffer(), out.GetBuffer() + out.GetSize());
+    ASSERT_GT(written.size(), 5u);
+    EXPECT_EQ(written[4], dlLevelManager::BLOCK_VERSION);
+
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool result, roofHidden, maskHidden;
+        uint32_t left; // bytes not read
+    } cases[] = {
+        {"the state written", written, true, true, true, 0},
+        // BEGIN, version 2, END: a block written before it held the burn and building blocks.
+        {"an empty block", {0xAA, 0xAA, 0xFF, 0xFF, 2, 0xCC, 0xCC, 0xBB, 0xBB}, true, false, false, 0},
+        // The hidden mask's name is cut: the roof read before it still applies, the masks are shown.
+        {"cut inside the building block", std::vector<uint8_t>(written.begin(), written.end() - 12), false, true,
+         false, 8},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        dlLevelManager reader;
+        ASSERT_TRUE(reader.Init(nullptr, &display, &loaded));
+        auto [readRoof, readMask] = RoofAndMask(reader);
+        kxStreamBin in;
+        in.CopyFrom(c.bytes.data(), static_cast<uint32_t>(c.bytes.size()), 0);
+        in.SetDirection(kxSTREAM_READ);
+        EXPECT_EQ(reader.LevelSerialize(in), c.result);
+        EXPECT_EQ(readRoof->IsHidden(), c.roofHidden);
+        EXPECT_EQ(readMask->IsHidden(), c.maskHidden);
+        EXPECT_EQ(in.GetRemaining(), c.left);
+        reader.GetBuildingManager()->ClearMasksAndRoofs();
+    }
 }

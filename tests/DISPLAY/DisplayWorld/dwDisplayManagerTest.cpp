@@ -554,12 +554,17 @@ TEST_F(dwDisplaySettings, TheLevelBlockCarriesItsSubBlocksByVersion)
     out.SetDirection(kxSTREAM_WRITE);
     ASSERT_TRUE(writer.LevelSerialize(sbLEVEL_LEVEL, out, 18));
     const std::vector<uint8_t> written(out.GetBuffer(), out.GetBuffer() + out.GetSize());
-    const std::vector<uint8_t> levelDisplay = Block(2, {}), units = Block(0, {});
-    ASSERT_EQ(written.size(), 5u + levelDisplay.size() + units.size() + 42u + 4u);
+    // The level display's block holds an empty burn block (no node) and a building block without
+    // roofs, room lists or hidden masks.
+    const std::vector<uint8_t> zero = {0, 0, 0, 0};
+    const std::vector<uint8_t> burn = Block(1, {zero}), buildings = Block(2, {zero, zero, zero, zero});
+    const std::vector<uint8_t> levelDisplay = Block(2, {burn, buildings}), units = Block(0, {});
+    const size_t unitsAt = 5 + levelDisplay.size(), lightMapAt = unitsAt + units.size();
+    ASSERT_EQ(written.size(), lightMapAt + 42u + 4u);
     EXPECT_EQ(std::vector<uint8_t>(written.begin(), written.begin() + 5), Block(3, {}, false));
-    EXPECT_EQ(std::vector<uint8_t>(written.begin() + 5, written.begin() + 14), levelDisplay);
-    EXPECT_EQ(std::vector<uint8_t>(written.begin() + 14, written.begin() + 23), units);
-    const std::vector<uint8_t> lightMap(written.begin() + 23, written.end() - 4);
+    EXPECT_EQ(std::vector<uint8_t>(written.begin() + 5, written.begin() + unitsAt), levelDisplay);
+    EXPECT_EQ(std::vector<uint8_t>(written.begin() + unitsAt, written.begin() + lightMapAt), units);
+    const std::vector<uint8_t> lightMap(written.begin() + lightMapAt, written.end() - 4);
 
     const struct
     {
@@ -573,7 +578,10 @@ TEST_F(dwDisplaySettings, TheLevelBlockCarriesItsSubBlocksByVersion)
         {"version 3", written, true, 0, 256, {}},
         {"version 2: no unit display block", Block(2, {levelDisplay, lightMap}), true, 0, 256, {}},
         {"version 1: the level display's only", Block(1, {levelDisplay}), true, 0, 0, {}},
-        {"newer: nothing more is read", Block(4, {levelDisplay, units, lightMap}), true, 9 + 9 + 42 + 4, 0,
+        {"a level display block written before it held its sub-blocks", Block(3, {Block(2, {}), units, lightMap}),
+         true, 0, 256, {}},
+        {"newer: nothing more is read", Block(4, {levelDisplay, units, lightMap}), true,
+         uint32_t(levelDisplay.size() + 9 + 42 + 4), 0,
          {"Incompatible file version. Unable to load file"}},
         {"cut after the level display: the stream ended", Block(3, {levelDisplay}, false), false, 0, 0,
          {"File Error : Invalid END Tag"}},
