@@ -277,7 +277,8 @@ void ServiceStream(plAudioStream* s)
 
 void ResetStreamQueue(plAudioStream* s)
 {
-    alSourceStop(s->source);
+    // Rewound, not stopped: buffers queued before the next start must not count as played.
+    alSourceRewind(s->source);
     alSourcei(s->source, AL_BUFFER, 0);
     s->free.assign(std::begin(s->buffers), std::end(s->buffers));
 }
