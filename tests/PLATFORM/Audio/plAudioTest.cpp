@@ -335,3 +335,21 @@ TEST_F(plAudioTest, AStreamPlaysThePcmItsCallerGives)
     plAudioCloseStream(s);
 }
 } // namespace
+
+namespace
+{
+// The default device (the null output under ALSOFT_DRIVERS=null) gives the channel table its voices.
+TEST(plAudioDriverTest, TheDefaultDeviceGivesAtLeastSixtyFourVoices)
+{
+    plAudioStartup();
+    plAudioDriver* driver = plAudioOpenDigitalDriver();
+    ASSERT_NE(driver, nullptr);
+    std::vector<plAudioSample*> voices;
+    for (int i = 0; i < 64; ++i)
+        voices.push_back(plAudioAllocateSample(driver));
+    for (plAudioSample* voice : voices)
+        EXPECT_NE(voice, nullptr);
+    EXPECT_EQ(plAudioRenderLoopback(driver, nullptr, 0), false); // not a loopback device
+    plAudioShutdown(); // releases what is still open
+}
+} // namespace
