@@ -76,14 +76,19 @@ bool msSoundDatabase::AddElement(kxINI& ini, const char* section)
 {
     auto element = std::make_unique<msSoundDatabaseElement>(this);
     element->Read(ini, section);
-    std::unique_ptr<msSoundDatabaseElement>& entry = m_elements[Upper(section)];
+    Replace(m_elements[Upper(section)], std::move(element));
+    return true;
+}
+
+void msSoundDatabase::Replace(std::unique_ptr<msSoundDatabaseElement>& entry,
+                              std::unique_ptr<msSoundDatabaseElement> element)
+{
     // An element that open channels still use stays alive until they close.
     if (entry && entry->GetReferences() > 0)
         m_retired.push_back(std::move(entry));
     else if (entry && entry->GetData())
         OnDataFreed(entry->GetSize());
     entry = std::move(element);
-    return true;
 }
 
 void msSoundDatabase::AddElement(const char* label)
@@ -92,10 +97,7 @@ void msSoundDatabase::AddElement(const char* label)
         return;
     auto element = std::make_unique<msSoundDatabaseElement>(this);
     element->SetLabel(label);
-    std::unique_ptr<msSoundDatabaseElement>& entry = m_elements[Upper(label)];
-    if (entry && entry->GetReferences() > 0)
-        m_retired.push_back(std::move(entry));
-    entry = std::move(element);
+    Replace(m_elements[Upper(label)], std::move(element));
 }
 
 void msSoundDatabase::Clear()

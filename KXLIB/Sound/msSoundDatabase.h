@@ -69,6 +69,7 @@ public:
     static void s_Register(msSoundDatabase* database) { s_current = database; } // null unregisters
 
 private:
+    void Replace(std::unique_ptr<msSoundDatabaseElement>& entry, std::unique_ptr<msSoundDatabaseElement> element);
     bool MakeRoom(int32_t priority);
     msSoundWave* CreateWave(msSoundHandle handle, msSoundDatabaseElement* element);
     void Attenuate(msSoundWave3D* wave, const float listener[3]);
