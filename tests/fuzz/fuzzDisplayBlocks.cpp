@@ -5,6 +5,8 @@
 //   1 the display manager's save block
 //   2 the building block of the level display (roofs "House_ROOF" and "Shed_ROOF", masks
 //     "Room01_MASK" and "Room02_MASK")
+//   3 the block of an entity's drawn position
+#include "DISPLAY/DisplayItem/diCoGraphicPosition.h"
 #include "DISPLAY/DisplayLevel/dlBuildingManager.h"
 #include "DISPLAY/DisplayLevel/dlLevelManager.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
@@ -23,6 +25,7 @@ namespace
 {
 dwDisplayManager* s_display = nullptr;
 sgGraphic s_nodes[4];
+diCoGraphicPosition s_drawn;
 
 bool SetUpDisplay()
 {
@@ -43,6 +46,7 @@ bool SetUpDisplay()
     buildings->AddRoof(&s_nodes[1]);
     buildings->AddMask(&s_nodes[2]);
     buildings->AddMask(&s_nodes[3]);
+    s_drawn.Setup(nullptr, nullptr);
     return true;
 }
 } // namespace
@@ -60,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 0: (void)s_display->LevelSerialize(0, stream, 18); break;
     case 1: (void)s_display->Serialize(stream, 18); break;
     case 2: (void)s_display->GetLevelManager()->GetBuildingManager()->Serialize(stream); break;
+    case 3: (void)s_drawn.Serialize(stream, 18); break;
     default: break;
     }
     return 0;
