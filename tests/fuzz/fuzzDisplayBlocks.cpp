@@ -7,6 +7,13 @@
 //     "Room01_MASK" and "Room02_MASK")
 //   3 the light set of an item, 4 the light component of an item with the lamps "Lamp01" and
 //     "Lamp02", 5 the light component of a sun entity, 6 a static item's component
+//   7 the block of an entity's drawn position
+//   8 the block of an entity's damage-state display
+//   9 a root whose children are named by the input's lines (a line starting with '*' names a dummy),
+//     handed to the damage-state display, which collects its damage models, shows the first
+//     and gives the root its children back
+#include "DISPLAY/DisplayItem/diCoDispDamageState.h"
+#include "DISPLAY/DisplayItem/diCoGraphicPosition.h"
 #include "DISPLAY/DisplayLevel/dlBuildingManager.h"
 #include "DISPLAY/DisplayLevel/dlCoLight.h"
 #include "DISPLAY/DisplayLevel/dlCoLightSet.h"
@@ -15,6 +22,8 @@
 #include "DISPLAY/DisplayLevel/dlLevelManager.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
 #include "KXLIB/Core/kxStreamBin.h"
+#include "KXLIB/SceneObject/sgActor.h"
+#include "KXLIB/SceneObject/sgDummy.h"
 #include "KXLIB/SceneObject/sgGraphic.h"
 #include "KXLIB/SceneObject/sgLight.h"
 #include "KXLIB/SceneObject/sgNode.h"
@@ -28,11 +37,38 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace
 {
 dwDisplayManager* s_display = nullptr;
 sgGraphic s_nodes[4];
+diCoGraphicPosition s_drawn;
+wpPropertySet* s_damageProps = nullptr;
+diCoDispDamageState* s_damage = nullptr;
+
+// The damage-state display over a root whose children the text names, one per line.
+void NameChildren(const uint8_t* data, size_t size)
+{
+    sgActor root;
+    size_t start = 0;
+    int children = 0;
+    for (size_t i = 0; i <= size && children < 64; ++i)
+    {
+        if (i < size && data[i] != '\n')
+            continue;
+        const bool dummy = i > start && data[start] == '*';
+        const size_t from = start + (dummy ? 1 : 0);
+        sgNode* child = dummy ? new sgDummy : new sgNode;
+        child->SetName(kxString(std::string(reinterpret_cast<const char*>(data) + from, i - from).c_str()));
+        child->SetParent(&root); // the root owns it
+        ++children;
+        start = i + 1;
+    }
+    s_damage->SetRoot(&root);
+    s_damage->ApplyNow(nullptr);
+    s_damage->SetRoot(nullptr); // every child back under the root before it goes
+}
 
 // The entities whose display components read blocks (entities first: the components' properties live
 // in their sets).
@@ -92,6 +128,15 @@ bool SetUpDisplay()
     buildings->AddMask(&s_nodes[3]);
     static std::unique_ptr<Lights> lights = std::make_unique<Lights>();
     s_lights = lights.get();
+    s_drawn.Setup(nullptr, nullptr);
+    static wpPropertySet damageProps;
+    static diCoDispDamageState damage;
+    s_damageProps = &damageProps;
+    s_damage = &damage;
+    s_damage->Setup(nullptr, nullptr, s_damageProps);
+    const kxString on("1");
+    if (wpProperty* use = s_damageProps->GetProperty("DAMAGE", "UseDamage"))
+        (void)use->FromString(&on);
     return true;
 }
 } // namespace
@@ -113,6 +158,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 4: (void)s_lights->lamps.Serialize(stream, 18); break;
     case 5: (void)s_lights->sunLight.Serialize(stream, 18); break;
     case 6: (void)s_lights->staticComponent.Serialize(stream, 18); break;
+    case 7: (void)s_drawn.Serialize(stream, 18); break;
+    case 8: (void)s_damage->Serialize(stream, 18); break;
+    case 9: NameChildren(data + 1, size - 1); break;
     default: break;
     }
     return 0;
