@@ -9,10 +9,11 @@
 // timed steps (8 s of game time) from the first, which takes the orders (every walk and drive
 // planned at once): "worst" is the dearest step, the mean is the benchmark's time. The split comes from the
 // profiler's scopes in the stages (the console's statistics show the same nodes in the game):
-// "fire" (the fire manager), "paths" (the path manager with the vehicles' planning and traffic),
-// "actors" (the actor manager's units and civilians, the triggers apart), "triggers", "ia" (the IA
-// manager), "scripts" (the script manager's step), "world" (the entity events and the game manager),
-// in ms a step; "step" is the whole step and "share" its part of the 40 ms step, in %.
+// "fire" (the fire manager), "paths" (the path manager: walks, cell legs, vehicle traffic),
+// "planning" (the vehicles' path planning, wherever it is asked for), "actors" (the actor manager's
+// units and civilians), "triggers", "ia" (the IA manager: decisions, commands, path requests),
+// "scripts" (the script manager's step), "world" (the entity events and the game manager), in ms a
+// step, each without the stages met inside it; "step" is the whole step and "share" its part of the 40 ms step, in %.
 //
 // The aim: a step under 4 ms at size 100, and at size 200 under 2.2 times the cost at size 100. On a
 // shared machine the wall clock is noisy: the instruction counts of callgrind are the linearity
@@ -67,16 +68,32 @@ constexpr Stage kStages[] = {
     {"fire", "sfiFireManager::Update"},       {"paths", "spPathManager::Update"},
     {"actors", "sacActorManager::Update"},    {"triggers", "sacActorManager::Triggers"},
     {"ia", "iawIAManager::UpdateActors"},     {"scripts", "ascScriptManager::UpdateSim"},
-    {"world", "awdWorldManager::UpdateStep"},
+    {"world", "awdWorldManager::UpdateStep"}, {"planning", "spPathCalculator::NewPath"},
 };
 
-// The milliseconds every scope of the tree took since profiling began, by name.
-void SumScopes(const proBase* node, std::map<std::string, double>& totals)
+const Stage* StageOf(const char* scope)
+{
+    for (const Stage& stage : kStages)
+        if (!std::strcmp(stage.scope, scope))
+            return &stage;
+    return nullptr;
+}
+
+// The milliseconds each stage took since profiling began, by counter: a stage met inside another
+// (the triggers in the actor manager, the vehicles' planning in the IA or the path manager) counts
+// for itself only.
+void SumStages(const proBase* node, const Stage* within, std::map<std::string, double>& totals)
 {
     for (const proBase* child = node->GetFirstChild(); child; child = child->GetNextSibling())
     {
-        totals[child->GetName()] += double(child->GetTotalTime());
-        SumScopes(child, totals);
+        const Stage* stage = StageOf(child->GetName());
+        if (stage)
+        {
+            totals[stage->counter] += double(child->GetTotalTime());
+            if (within)
+                totals[within->counter] -= double(child->GetTotalTime());
+        }
+        SumStages(child, stage ? stage : within, totals);
     }
 }
 
@@ -186,7 +203,7 @@ void BM_PlayStep(benchmark::State& state)
         ++steps;
     }
     std::map<std::string, double> totals;
-    SumScopes(proBase::s_GetRoot(), totals);
+    SumStages(proBase::s_GetRoot(), nullptr, totals);
     proBase::s_Disable();
     proBase::s_Shutdown();
     int32_t moved = 0;
@@ -199,8 +216,7 @@ void BM_PlayStep(benchmark::State& state)
     state.counters["moved"] = moved;
     const double stepMs = std::chrono::duration<double, std::milli>(spent).count() / double(steps);
     for (const Stage& stage : kStages)
-        state.counters[stage.counter] = totals[stage.scope] / double(steps);
-    state.counters["actors"] = state.counters["actors"] - state.counters["triggers"]; // the triggers apart
+        state.counters[stage.counter] = totals[stage.counter] / double(steps);
     state.counters["step"] = stepMs;
     state.counters["worst"] = std::chrono::duration<double, std::milli>(worst).count();
     state.counters["share"] = 100.0 * stepMs / kStepMs;
