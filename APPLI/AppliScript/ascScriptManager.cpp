@@ -8,6 +8,7 @@
 #include "KXLIB/Core/kxPath.h"
 #include "KXLIB/Core/kxStreamIO.h"
 #include "KXLIB/Core/kxVString.h"
+#include "KXLIB/Core/proScope.h"
 #include "KXLIB/script/mscEngineNatives.h"
 #include "KXLIB/script/mscFunctionCtrl.h"
 #include "KXLIB/script/mscTypeCtrl.h"
@@ -347,6 +348,7 @@ void ascScriptManager::RunDue(ascDelayedScript& call)
 
 void ascScriptManager::UpdateSim(const cglSFrameInfo* step)
 {
+    proScope scope("ascScriptManager::UpdateSim");
     const sbSimuSettings* settings = sbSimuSettings::s_Get();
     if (!m_script || !step || (settings && !settings->CanRun(sbRUN_SCRIPTS)))
         return;

@@ -15,6 +15,7 @@
 #include "KXLIB/Core/kxPath.h"
 #include "KXLIB/Core/kxStreamIO.h"
 #include "KXLIB/Core/kxVString.h"
+#include "KXLIB/Core/proScope.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"
 #include "KXLIB/SceneObject/sgINode.h"
@@ -241,6 +242,7 @@ void awdWorldManager::Update()
 
 void awdWorldManager::UpdateStep(const cglSFrameInfo* step)
 {
+    proScope scope("awdWorldManager::UpdateStep");
     if (m_entityManager)
         m_entityManager->ProcessEvents();
     if (m_gameManager)

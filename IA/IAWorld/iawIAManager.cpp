@@ -9,6 +9,7 @@
 #include "IA/IAPath/iapNavigatorManager.h"
 #include "KXLIB/Core/kxGlobals.h"
 #include "KXLIB/Core/kxStreamIO.h"
+#include "KXLIB/Core/proScope.h"
 #include "SIMU/SimuWorld/swSimuManager.h"
 #include "WORLD/WorldBase/wbTag.h"
 #include "WORLD/WorldBase/wbUIDController.h"
@@ -83,6 +84,7 @@ void iawIAManager::InitContext(const iacTaskCreationContext& context)
 
 void iawIAManager::UpdateActors(const cglSFrameInfo* step)
 {
+    proScope scope("iawIAManager::UpdateActors");
     if (!step)
         return;
     if (step->step > 0.0f)

@@ -2,6 +2,7 @@
 
 #include "GRAPHIC/GraphicElement/geUtils.h"
 #include "KXLIB/Core/kxStreamIO.h"
+#include "KXLIB/Core/proScope.h"
 #include "KXLIB/SceneObject/sgGraphic.h"
 #include "KXLIB/math/mmPnt3.h"
 #include "SIMU/SimuActor/sacCoCapacity.h"
@@ -491,6 +492,7 @@ void sacActorManager::GetActorsOfType(uint16_t entityType, kxVector<sacCoUnit*>&
 
 void sacActorManager::Update(const cglSFrameInfo* step)
 {
+    proScope scope("sacActorManager::Update");
     // A step may take an entity out of the level or bring one in: both walks go over the actors
     // listed when the step began, passing over those that have left. Supply items first, then
     // units, then civilians.
@@ -520,6 +522,7 @@ void sacActorManager::Update(const cglSFrameInfo* step)
     m_civilSlots.swap(civilSlots);
     // The triggers listed when the walk begins, in UID order. A script run by one may destroy or make
     // triggers: the walk goes on from the UID it reached, and passes over triggers made since it began.
+    proScope triggers("sacActorManager::Triggers");
     m_triggerIndex.Sweep(); // a zone moved or resized without the grid being told
     const uint64_t begun = m_triggerIndex.GetSerial();
     for (auto it = m_triggers.begin(); it != m_triggers.end();)

@@ -3,6 +3,7 @@
 #include "GRAPHIC/GraphicElement/geUtils.h"
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxStreamIO.h"
+#include "KXLIB/Core/proScope.h"
 #include "KXLIB/SceneObject/sgGraphic.h"
 #include "SIMU/SimuBase/sbCoEntityPosition.h"
 #include "SIMU/SimuBase/sbCoWaypoint.h"
@@ -640,6 +641,7 @@ void sfiFireManager::OnEntityLeaveLevel(uint32_t levelType, weEntity* entity)
 
 void sfiFireManager::Update(const cglSFrameInfo* step)
 {
+    proScope scope("sfiFireManager::Update");
     const sbSimuSettings* settings = sbSimuSettings::s_Get();
     if (settings && !settings->CanRun(sbRUN_FIRE))
         return;

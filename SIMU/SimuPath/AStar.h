@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <unordered_map>
+#include <utility>
 
 template <class T>
 struct AStarTraits;
@@ -111,18 +113,54 @@ private:
     {
         m_open.push_back(n);
         std::push_heap(m_open.begin(), m_open.end(), &Greater);
+        Index(m_openIndex, n);
     }
     void ReleaseAll(kxVector<Node*>& list)
     {
         for (Node* n : list)
             Free(n);
         list.clear();
+        if (&list == &m_open)
+            m_openIndex.clear();
+        else if (&list == &m_closed)
+            m_closedIndex.clear();
+    }
+    // Which nodes of the open and the closed lists hold a graph node: the node (null when several do)
+    // and how many, so that a lookup finds what a walk of the list finds without walking it.
+    using ListIndex = std::unordered_map<T, std::pair<Node*, uint32_t>>;
+    static void Index(ListIndex& index, Node* n)
+    {
+        auto& entry = index[n->data];
+        entry.first = entry.second == 0 ? n : nullptr;
+        ++entry.second;
+    }
+    static void Unindex(ListIndex& index, Node* n)
+    {
+        auto it = index.find(n->data);
+        if (it == index.end())
+            return;
+        if (--it->second.second == 0)
+            index.erase(it);
+        else
+            it->second.first = nullptr;
+    }
+    // The first node of the list holding data, or null.
+    static Node* Find(const kxVector<Node*>& list, const ListIndex& index, const T& data)
+    {
+        auto it = index.find(data);
+        if (it == index.end())
+            return nullptr;
+        if (it->second.first)
+            return it->second.first;
+        auto at = std::find_if(list.begin(), list.end(), [&data](const Node* o) { return o->data == data; });
+        return at != list.end() ? *at : nullptr;
     }
 
     uint32_t m_budget;
     User m_user;
     kxVector<Node*> m_open;   // min-heap on f
     kxVector<Node*> m_closed; // in order of expansion
+    ListIndex m_openIndex, m_closedIndex;
     kxVector<Node> m_storage;
     std::deque<uint32_t> m_free;
     kxVector<Node*> m_successors;
@@ -152,6 +190,7 @@ int32_t AStar<T>::Step()
     std::pop_heap(m_open.begin(), m_open.end(), &Greater);
     Node* n = m_open.back();
     m_open.pop_back();
+    Unindex(m_openIndex, n);
 
     if (n->data == m_goal->data)
     {
@@ -169,10 +208,12 @@ int32_t AStar<T>::Step()
         for (Node* o : m_open)
             Free(o);
         m_open.clear();
+        m_openIndex.clear();
         for (Node* c : m_closed)
             if (!c->child)
                 Free(c);
         m_closed.clear();
+        m_closedIndex.clear();
         m_state = FOUND;
         return m_state;
     }
@@ -199,41 +240,42 @@ int32_t AStar<T>::Step()
     for (Node* s : m_successors)
     {
         const float g = n->g + Traits::Cost(n->data, s->data, m_user);
-        auto open = std::find_if(m_open.begin(), m_open.end(), [s](const Node* o) { return o->data == s->data; });
-        if (open != m_open.end() && !(g < (*open)->g))
+        Node* open = Find(m_open, m_openIndex, s->data);
+        if (open && !(g < open->g))
         {
             Free(s);
             continue;
         }
-        auto closed =
-            std::find_if(m_closed.begin(), m_closed.end(), [s](const Node* c) { return c->data == s->data; });
-        if (closed != m_closed.end() && !(g < (*closed)->g))
+        Node* closed = Find(m_closed, m_closedIndex, s->data);
+        if (closed && !(g < closed->g))
         {
             Free(s);
             continue;
         }
-        if (closed != m_closed.end())
+        if (closed)
         {
             // A cheaper way to an expanded node reopens it. It is updated in place rather than
             // replaced: nodes it already parents keep a valid chain back to the start.
-            Node* c = *closed;
-            m_closed.erase(closed);
+            m_closed.erase(std::find(m_closed.begin(), m_closed.end(), closed));
+            Unindex(m_closedIndex, closed);
             Free(s);
-            s = c;
+            s = closed;
         }
         s->g = g;
         s->parent = n;
         s->h = Traits::Estimate(s->data, m_goal->data);
         s->f = s->g + s->h;
-        if (open != m_open.end())
+        if (open)
         {
-            Free(*open);
-            m_open.erase(open);
+            Unindex(m_openIndex, open);
+            Free(open);
+            m_open.erase(std::find(m_open.begin(), m_open.end(), open));
             std::make_heap(m_open.begin(), m_open.end(), &Greater);
         }
         PushOpen(s);
     }
     m_successors.clear();
     m_closed.push_back(n);
+    Index(m_closedIndex, n);
     return m_state;
 }

@@ -133,6 +133,83 @@ void spPFVData::SetRaster(const mmArray2<uint8_t>& image)
     const uint8_t* pixels = image.GetData();
     for (size_t i = 0; i < cells; ++i)
         std::memset(&m_states[i * 8], pixels[i], 8);
+    m_prepared = false;
+}
+
+void spPFVData::PrepareImage(const mmArray2<uint8_t>& image, uint32_t width, uint32_t length)
+{
+    const int32_t w = int32_t(image.GetWidth()), h = int32_t(image.GetHeight());
+    const size_t cells = size_t(w) * size_t(h);
+    const uint8_t* pixels = image.GetData();
+    auto full = [&] {
+        SetRaster(image);
+        PrepareRasters(width, length);
+        m_image.assign(pixels, pixels + cells);
+        m_preparedWidth = width;
+        m_preparedLength = length;
+        m_prepared = true;
+    };
+    if (!m_prepared || w != m_width || h != m_height || width != m_preparedWidth || length != m_preparedLength ||
+        m_image.size() != cells || cells == 0)
+    {
+        full();
+        return;
+    }
+    // The box of the changed cells.
+    int32_t x0 = w, y0 = h, x1 = -1, y1 = -1;
+    for (int32_t y = 0; y < h; ++y)
+    {
+        const uint8_t* now = pixels + size_t(y) * size_t(w);
+        const uint8_t* was = m_image.data() + size_t(y) * size_t(w);
+        if (std::memcmp(now, was, size_t(w)) == 0)
+            continue;
+        for (int32_t x = 0; x < w; ++x)
+            if (now[x] != was[x])
+            {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+            }
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+    }
+    m_moveSet->SelectCorners(length);
+    if (x1 < 0)
+        return; // the same image: the same rasters
+    // Raster cells within reach of a change are prepared again, in a window wide enough that its own
+    // edges (where cells beyond are missing) are out of their reach.
+    const int32_t reach = int32_t(width + length) + 2, margin = 2 * reach + 2;
+    const int32_t wx0 = std::max(0, x0 - margin), wy0 = std::max(0, y0 - margin);
+    const int32_t wx1 = std::min(w - 1, x1 + margin), wy1 = std::min(h - 1, y1 + margin);
+    const int32_t ww = wx1 - wx0 + 1, wh = wy1 - wy0 + 1;
+    if (size_t(ww) * size_t(wh) * 2 > cells)
+    {
+        full();
+        return;
+    }
+    mmArray2<uint8_t> part;
+    if (!part.Resize(uint32_t(ww), uint32_t(wh)))
+    {
+        full();
+        return;
+    }
+    for (int32_t y = 0; y < wh; ++y)
+        std::memcpy(part.Get(0, uint32_t(y)), pixels + size_t(wy0 + y) * size_t(w) + size_t(wx0), size_t(ww));
+    if (!m_window)
+        m_window = std::make_unique<spPFVData>();
+    m_window->SetRaster(part);
+    m_window->PrepareRasters(width, length);
+    const int32_t cx0 = std::max(0, x0 - reach), cy0 = std::max(0, y0 - reach);
+    const int32_t cx1 = std::min(w - 1, x1 + reach), cy1 = std::min(h - 1, y1 + reach);
+    const size_t run = size_t(cx1 - cx0 + 1);
+    for (int32_t y = cy0; y <= cy1; ++y)
+    {
+        const size_t to = size_t(y) * size_t(w) + size_t(cx0);
+        const size_t from = size_t(y - wy0) * size_t(ww) + size_t(cx0 - wx0);
+        std::memcpy(&m_states[to * 8], &m_window->m_states[from * 8], run * 8);
+        std::memcpy(&m_cells[to], &m_window->m_cells[from], run);
+    }
+    for (int32_t y = y0; y <= y1; ++y)
+        std::memcpy(m_image.data() + size_t(y) * size_t(w), pixels + size_t(y) * size_t(w), size_t(w));
 }
 
 void spPFVData::GrowRing(std::vector<uint8_t>& raster, size_t layers)

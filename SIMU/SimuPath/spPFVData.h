@@ -68,6 +68,12 @@ public:
     void SetRaster(const mmArray2<uint8_t>& image);
     // Grows the rasters for a vehicle of W x L cells.
     void PrepareRasters(uint32_t width, uint32_t length);
+    // SetRaster then PrepareRasters, keeping what the previous call prepared: when the image and the
+    // vehicle's size are those of the previous call, the rasters stay; when only a few cells of the
+    // image changed, only the part of the rasters within reach of them is prepared again (a raster
+    // cell depends on the image within width + length + 2 cells of it). The rasters are those of
+    // SetRaster and PrepareRasters (BorderBlock, when wanted, follows as after them).
+    void PrepareImage(const mmArray2<uint8_t>& image, uint32_t width, uint32_t length);
     void BorderBlock(); // code 255 all round
     void SetHeuristic(Heuristic heuristic) { m_heuristic = heuristic; }
     void SetCosts(float backwardMultiplier, float directionPenalty);
@@ -102,4 +108,10 @@ private:
     Heuristic m_heuristic;
     float m_penalty = 5.0f;
     int32_t m_width = 0, m_height = 0;
+    // What PrepareImage prepared last: its image and vehicle size (SetRaster forgets it), and the
+    // rasters of a window of the level, prepared again when a few cells changed.
+    std::vector<uint8_t> m_image;
+    uint32_t m_preparedWidth = 0, m_preparedLength = 0;
+    bool m_prepared = false;
+    std::unique_ptr<spPFVData> m_window;
 };

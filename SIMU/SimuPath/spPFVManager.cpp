@@ -56,8 +56,9 @@ void spPFVManager::Prepare(spCoPath* vehicle)
 {
     if (!vehicle || !m_raster)
         return;
-    m_data->SetRaster(m_raster->GetImage()); // the planning cell is the grid cell: factor 1
-    m_data->PrepareRasters(vehicle->GetCellWidth(), vehicle->GetCellLength());
+    // The planning cell is the grid cell (factor 1); the rasters of the last request are kept where
+    // the occupancy did not change since.
+    m_data->PrepareImage(m_raster->GetImage(), vehicle->GetCellWidth(), vehicle->GetCellLength());
     m_data->BorderBlock();
     m_data->SetHeuristic(&spPFVData::EuclideanHeuristic);
     m_smoother->SetData(m_data.get());

@@ -2,6 +2,7 @@
 
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
 #include "KXLIB/Core/kxError.h"
+#include "KXLIB/Core/proScope.h"
 #include "SIMU/SimuBase/sbCell.h"
 #include "SIMU/SimuBase/sbCellManager.h"
 #include "SIMU/SimuBase/sbCoEntityPosition.h"
@@ -201,6 +202,7 @@ bool spPathCalculator::ComputePath(spCoPath* path, const kxVector<spCoPath*>& re
 
 bool spPathCalculator::NewPath(spCoPath* path, const kxVector<spCoPath*>& registered)
 {
+    proScope scope("spPathCalculator::NewPath");
     if (m_planning.HasSearchedThisStep() || path->IsStopping())
     {
         path->SetWaitingForPath(true);

@@ -1,4 +1,6 @@
 #include "SIMU/SimuPath/spPathManager.h"
+
+#include "KXLIB/Core/proScope.h"
 #include "SIMU/SimuPath/spSectorReach.h"
 
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
@@ -222,6 +224,7 @@ const kxVector<spCoPath*>& spPathManager::Registered() const
 
 void spPathManager::Update(const cglSFrameInfo* step)
 {
+    proScope scope("spPathManager::Update");
     if (!step)
         return;
     if (m_traffic)

@@ -3,11 +3,15 @@
 //   levelgen <repository folder>          writes Data/Design/Mission/mission_demo.level and .grid
 //   levelgen --check <repository folder>  writes them in the scratch folder and requires the
 //                                         committed files byte for byte
+//   levelgen --mission-scale <repository folder> <folder> [scale]
+//                                         copies the data into <folder> and writes there the
+//                                         mission-scale level (lgMissionScale.h), 1 by default
 #include "APPLI/AppliMain/amaMainApplication.h"
 #include "APPLI/AppliMain/amaMainController.h"
 #include "APPLI/AppliEntity/aenEntity.h"
 #include "APPLI/AppliEntity/aenEntityManager.h"
 #include "APPLI/AppliWorld/awdWorldManager.h"
+#include "tools/levelgen/lgMissionScale.h"
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxGlobals.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
@@ -138,13 +142,51 @@ int Run(const fs::path& repository, bool check)
 }
 } // namespace
 
+// The mission-scale level in the folder given (never the repository's data).
+int MissionScale(const fs::path& repository, const fs::path& folder, double scale)
+{
+    std::error_code ec;
+    if (fs::equivalent(folder, repository, ec) || fs::equivalent(folder, repository / "Data", ec))
+    {
+        std::fprintf(stderr, "levelgen: the mission-scale level goes in a folder of its own\n");
+        return 2;
+    }
+    if (!mrFillWorkFolder((repository / "Data").string(), folder.string()))
+    {
+        std::fprintf(stderr, "levelgen: cannot copy the data into '%s'\n", folder.string().c_str());
+        return 1;
+    }
+    const fs::path previous = fs::current_path();
+    fs::current_path(folder);
+    std::string error;
+    const bool ok = lgWriteMissionScale(scale, error);
+    fs::current_path(previous);
+    if (!ok)
+    {
+        std::fprintf(stderr, "levelgen: %s\n", error.c_str());
+        return 1;
+    }
+    const lgMissionScaleCounts c = lgMissionScaleCountsFor(scale);
+    std::printf("%s: grid %d x %d, %d buildings, %d rooms, %d doors, %d windows, %d hot points (%d burning), "
+                "%d smoke points, %d units, %d civilians\n",
+                lgMISSION_SCALE_LEVEL, c.gridSide, c.gridSide, c.buildings, c.rooms, c.doors, c.windows, c.hotPoints,
+                c.burning, c.smokePoints, c.units, c.civilians);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--mission-scale") == 0)
+    {
+        const double scale = argc == 5 ? std::atof(argv[4]) : 1.0;
+        return MissionScale(fs::absolute(argv[2]), fs::absolute(argv[3]), scale);
+    }
     if (argc == 3 && std::strcmp(argv[1], "--check") == 0)
         return Run(fs::absolute(argv[2]), true);
     if (argc != 2)
     {
-        std::fprintf(stderr, "usage: levelgen <repository folder> | levelgen --check <repository folder>\n");
+        std::fprintf(stderr, "usage: levelgen <repository folder> | levelgen --check <repository folder> | "
+                             "levelgen --mission-scale <repository folder> <folder> [scale]\n");
         return 2;
     }
     return Run(fs::absolute(argv[1]), false);

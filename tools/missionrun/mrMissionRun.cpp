@@ -123,7 +123,9 @@ awdGameCommandsManager::UnitList Units(awdWorldManager* world, const mrOrder& or
     return list;
 }
 
-void GiveOrder(awdWorldManager* world, const mrOrder& order)
+} // namespace
+
+void mrGiveOrder(awdWorldManager* world, const mrOrder& order)
 {
     awdGameCommandsManager* commands = world->GetGameCommandsManager();
     const awdGameCommandsManager::UnitList units = Units(world, order);
@@ -140,6 +142,9 @@ void GiveOrder(awdWorldManager* world, const mrOrder& order)
     case mrOrder::STOP: commands->CmdStop(units); break;
     }
 }
+
+namespace
+{
 
 // The water the scene's firemen have left in their hoses.
 float SceneReserve(awdWorldManager* world)
@@ -198,7 +203,7 @@ void NetworkTask(const cglSFrameInfo* frame, void* context)
     while (run->nextOrder < run->orders.size() && run->orders[run->nextOrder]->step <= step)
     {
         if (run->orders[run->nextOrder]->step == step)
-            GiveOrder(world, *run->orders[run->nextOrder]);
+            mrGiveOrder(world, *run->orders[run->nextOrder]);
         ++run->nextOrder;
     }
     run->result->dumps.push_back(WriteDump(world, step));
@@ -443,13 +448,22 @@ std::string mrPrepareWorkFolder(const std::string& dataFolder)
     std::string pattern = (fs::temp_directory_path() / "brigade_missionrun_XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
         return "";
-    std::error_code ec;
-    fs::copy(fs::path(dataFolder), fs::path(pattern) / "Data", fs::copy_options::recursive, ec);
-    if (ec)
+    if (!mrFillWorkFolder(dataFolder, pattern))
     {
+        std::error_code ec;
         fs::remove_all(pattern, ec);
         return "";
     }
+    return pattern;
+}
+
+bool mrFillWorkFolder(const std::string& dataFolder, const std::string& pattern)
+{
+    std::error_code ec;
+    fs::create_directories(fs::path(pattern), ec);
+    fs::copy(fs::path(dataFolder), fs::path(pattern) / "Data", fs::copy_options::recursive, ec);
+    if (ec)
+        return false;
     fs::create_directories(fs::path(pattern) / "Save", ec);
     const std::string smoke = std::string("[ENTITY]\nType = SMOKEPOINT\n") + TYPE_LINE +
                               "\n[SMOKEPOINT_PROPS]\nEnable = 1\nCurrentIntensity = 0\nIntensityMax = 100\n"
@@ -468,7 +482,7 @@ std::string mrPrepareWorkFolder(const std::string& dataFolder)
                             "SmokeGenerationRate = 20\n\n[HOTPOINT_DAMAGE]\nUnitLifeDamage = 5\nUnitHeatDamage = 1\n";
     WriteText((fs::path(pattern) / HOT_CLASS).string(), hot);
     WriteText((fs::path(pattern) / WIND_CLASS).string(), std::string("[ENTITY]\nType = WAYPOINT\n") + TYPE_LINE);
-    return pattern;
+    return fs::exists(fs::path(pattern) / WIND_CLASS, ec);
 }
 
 void mrRemoveWorkFolder(const std::string& folder)

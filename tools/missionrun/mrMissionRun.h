@@ -86,9 +86,15 @@ struct mrResult
 // Makes a fresh folder under the system's temporary folder holding a copy of dataFolder as "Data"
 // and an empty "Save"; its path, or an empty string when it could not be made.
 std::string mrPrepareWorkFolder(const std::string& dataFolder);
+// The same in a folder given (made when missing): false when the copy fails.
+bool mrFillWorkFolder(const std::string& dataFolder, const std::string& folder);
 void mrRemoveWorkFolder(const std::string& folder);
 
 mrResult mrRunMission(const mrOptions& options);
+
+class awdWorldManager;
+// Gives the order through the world's game-command manager, as the interface gives it.
+void mrGiveOrder(awdWorldManager* world, const mrOrder& order);
 
 // The first step at which two lists differ (-1 when they are equal over their common steps and have
 // the same length), with the name of the first differing block ("" when the blocks are equal but

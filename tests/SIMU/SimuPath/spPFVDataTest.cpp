@@ -195,3 +195,58 @@ TEST(spPFVDataTest, TheMoveSet)
     }
 }
 } // namespace
+
+// The rasters a vehicle plans on, prepared again after a few cells of the occupancy changed (vehicles
+// that moved, a door that closed), are those of a preparation from scratch: near the changes, at
+// the level's edges, for every vehicle size, and after changes far apart (the whole rasters again).
+TEST(spPFVDataTest, RastersKeptAcrossRequestsEqualThoseMadeAfresh)
+{
+    const struct
+    {
+        uint32_t width, length;
+    } sizes[] = {{0, 0}, {1, 3}, {3, 7}, {2, 12}};
+    constexpr uint32_t kW = 96, kH = 80;
+    uint32_t seed = 7;
+    auto draw = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (const auto& size : sizes)
+    {
+        SCOPED_TRACE(testing::Message() << "vehicle " << size.width << " x " << size.length);
+        Image image(kW, kH);
+        for (int32_t i = 0; i < 120; ++i)
+            *image.pixels.Get(draw(kW), draw(kH)) = uint8_t(1 + draw(254));
+        spPFVData kept;
+        for (int32_t round = 0; round < 12; ++round)
+        {
+            SCOPED_TRACE(round);
+            // A vehicle leaves its cells and stands elsewhere: at the edges in some rounds, far
+            // apart in others, none at all in one.
+            const int32_t changes = round == 5 ? 0 : 1 + int32_t(draw(6));
+            for (int32_t c = 0; c < changes; ++c)
+            {
+                const uint32_t x = round % 4 == 1 ? (c % 2 ? kW - 1 - draw(3) : draw(3)) : draw(kW);
+                const uint32_t y = round % 4 == 2 ? (c % 2 ? kH - 1 - draw(3) : draw(3)) : draw(kH);
+                const uint32_t run = round % 4 == 3 ? 1 : 1 + draw(4);
+                for (uint32_t k = 0; k < run && x + k < kW; ++k)
+                    *image.pixels.Get(x + k, y) = draw(3) ? uint8_t(draw(256)) : 0;
+            }
+            kept.PrepareImage(image.pixels, size.width, size.length);
+            kept.BorderBlock();
+            spPFVData fresh;
+            fresh.SetRaster(image.pixels);
+            fresh.PrepareRasters(size.width, size.length);
+            fresh.BorderBlock();
+            int32_t differ = 0;
+            for (int32_t y = 0; y < int32_t(kH); ++y)
+                for (int32_t x = 0; x < int32_t(kW); ++x)
+                {
+                    differ += kept.GetCellCode(x, y) != fresh.GetCellCode(x, y);
+                    for (int32_t h = 0; h < 8; ++h)
+                        differ += kept.GetStateCode(x, y, h) != fresh.GetStateCode(x, y, h);
+                }
+            EXPECT_EQ(differ, 0);
+        }
+    }
+}
