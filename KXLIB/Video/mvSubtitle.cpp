@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // The number at the start of a field: leading spaces, tabs, CRs and line feeds skipped, then an
 // optional '-', digits, an optional '.' and digits; 0 when there is none. Read the same under any
@@ -20,8 +21,7 @@ float ReadTime(const char* begin, const char* end)
     while (begin < end && (*begin == ' ' || *begin == '\t' || *begin == '\r' || *begin == '\n'))
         ++begin;
     const char* p = begin;
-    if (p < end && *p == '-')
-        ++p;
+    if (p < end && *p == '-') ++p;
     while (p < end && *p >= '0' && *p <= '9')
         ++p;
     if (p < end && *p == '.')
@@ -31,8 +31,7 @@ float ReadTime(const char* begin, const char* end)
             ++p;
     }
     float value = 0.0f;
-    if (std::from_chars(begin, p, value).ec != std::errc())
-        return 0.0f;
+    if (std::from_chars(begin, p, value).ec != std::errc()) return 0.0f;
     return value;
 }
 
@@ -47,15 +46,17 @@ void mvSubtitleEntry::Parse(const char* line, size_t length, int32_t index)
     m_start = ReadTime(line, startEnd);
     m_end = 0.0f;
     m_text = "";
-    if (!tab1)
-        return;
-    const char* tab2 = static_cast<const char*>(std::memchr(tab1 + 1, '\t', static_cast<size_t>(end - tab1 - 1)));
+    if (!tab1) return;
+    const char* tab2 =
+        static_cast<const char*>(std::memchr(tab1 + 1, '\t', static_cast<size_t>(end - tab1 - 1)));
     m_end = ReadTime(tab1 + 1, tab2 ? tab2 : end);
-    if (tab2)
-        m_text = std::string(tab2 + 1, end).c_str();
+    if (tab2) m_text = std::string(tab2 + 1, end).c_str();
 }
 
-mvSubtitle::~mvSubtitle() { Clear(); }
+mvSubtitle::~mvSubtitle()
+{
+    Clear();
+}
 
 void mvSubtitle::Clear()
 {
@@ -67,8 +68,7 @@ void mvSubtitle::Clear()
 
 bool mvSubtitle::s_IsMovieFolderName(const char* name)
 {
-    if (!name)
-        return false;
+    if (!name) return false;
     std::vector<std::string> parts;
     std::string part;
     for (const char* p = name;; ++p)
@@ -77,20 +77,22 @@ bool mvSubtitle::s_IsMovieFolderName(const char* name)
         {
             parts.push_back(part);
             part.clear();
-            if (*p == '\0')
-                break;
+            if (*p == '\0') break;
         }
         else
             part += *p;
     }
-    if (parts.size() < 3)
-        return false;
+    if (parts.size() < 3) return false;
     for (const std::string& s : parts)
-        if (s.empty() || s == "." || s == ".." || s.find(':') != std::string::npos)
-            return false;
-    auto same = [](const std::string& a, const char* b) {
+        if (s.empty() || s == "." || s == ".." || s.find(':') != std::string::npos) return false;
+    auto same = [](const std::string& a, const char* b)
+    {
         return a.size() == std::strlen(b) &&
-               std::equal(a.begin(), a.end(), b, [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y)); });
+               std::equal(a.begin(), a.end(), b,
+                          [](char x, char y) {
+                              return std::tolower(static_cast<unsigned char>(x)) ==
+                                     std::tolower(static_cast<unsigned char>(y));
+                          });
     };
     return same(parts[0], "Data") && same(parts[1], "Video");
 }
@@ -100,7 +102,8 @@ bool mvSubtitle::Load(const char* name, float lengthMs)
     Clear();
     if (!s_IsMovieFolderName(name))
     {
-        kxERROR(kxERR_FAILED, "Subtitle file refused, not a name below Data/Video: %s", name ? name : "(null)");
+        kxERROR(kxERR_FAILED, "Subtitle file refused, not a name below Data/Video: %s",
+                name ? name : "(null)");
         return false;
     }
     // Read in binary: the CR of a CR LF line end is dropped below, so that a file written on Windows
@@ -112,8 +115,7 @@ bool mvSubtitle::Load(const char* name, float lengthMs)
         return false;
     }
     std::vector<char> text(file.GetSize());
-    if (!text.empty())
-        text.resize(file.Read(text.data(), 1, static_cast<uint32_t>(text.size())));
+    if (!text.empty()) text.resize(file.Read(text.data(), 1, static_cast<uint32_t>(text.size())));
     file.Close();
 
     size_t at = 0;
@@ -123,8 +125,7 @@ bool mvSubtitle::Load(const char* name, float lengthMs)
         while (feed < text.size() && text[feed] != '\n')
             ++feed;
         size_t end = feed;
-        if (end > at && text[end - 1] == '\r')
-            --end;
+        if (end > at && text[end - 1] == '\r') --end;
         if (end > at)
         {
             auto* entry = new mvSubtitleEntry;
@@ -134,19 +135,15 @@ bool mvSubtitle::Load(const char* name, float lengthMs)
         }
         at = feed + 1;
     }
-    if (m_entryCount == 0)
-        return false;
-    if (m_entries.front()->m_end == 0.0f)
-        SpreadEvenly(lengthMs);
-    if (m_entries.back()->m_end == 0.0f)
-        m_entries.back()->m_end = lengthMs;
+    if (m_entryCount == 0) return false;
+    if (m_entries.front()->m_end == 0.0f) SpreadEvenly(lengthMs);
+    if (m_entries.back()->m_end == 0.0f) m_entries.back()->m_end = lengthMs;
     return true;
 }
 
 void mvSubtitle::SpreadEvenly(float lengthMs)
 {
-    if (m_entryCount == 0)
-        return;
+    if (m_entryCount == 0) return;
     const float step = lengthMs / static_cast<float>(m_entryCount);
     for (uint32_t i = 0; i + 1 < m_entryCount; ++i)
     {

@@ -11,7 +11,7 @@
 
 class mvSubtitleEntry
 {
-public:
+  public:
     // Reads one line (without its line feed): the start field up to the first tab, the end field up
     // to the second, the text after it; a field without a number gives 0, a line with fewer than two
     // tabs an empty text.
@@ -25,7 +25,7 @@ public:
 
 class mvSubtitle
 {
-public:
+  public:
     mvSubtitle() = default;
     ~mvSubtitle();
     mvSubtitle(const mvSubtitle&) = delete;
@@ -51,7 +51,7 @@ public:
     // or ".." parts, a drive or an empty part: the only names movies and subtitles are read from.
     static bool s_IsMovieFolderName(const char* name);
 
-private:
+  private:
     kxVector<mvSubtitleEntry*> m_entries;
     uint32_t m_entryCount = 0;
     kxString m_previousText;

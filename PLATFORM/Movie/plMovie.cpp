@@ -1,6 +1,7 @@
 #include "PLATFORM/Movie/plMovie.h"
 
-extern "C" {
+extern "C"
+{
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
@@ -14,10 +15,10 @@ extern "C" {
 
 struct plMovie
 {
-    plMovieIO io;                  // the caller's file
-    std::vector<uint8_t> preload;  // the whole file, with PLMOVIE_PRELOAD
-    plMovieMemory memory;          // reads the preloaded file
-    plMovieIO source;              // what the demuxer reads: io, or memory over preload
+    plMovieIO io;                 // the caller's file
+    std::vector<uint8_t> preload; // the whole file, with PLMOVIE_PRELOAD
+    plMovieMemory memory;         // reads the preloaded file
+    plMovieIO source;             // what the demuxer reads: io, or memory over preload
 
     AVIOContext* avio = nullptr;
     AVFormatContext* format = nullptr;
@@ -46,13 +47,13 @@ struct plMovie
     int64_t clockBase = 0; // clockBase + current: frames shown since the clock started, this one included
 };
 
-namespace {
+namespace
+{
 
 int MemoryRead(void* user, uint8_t* buffer, int size)
 {
     auto* m = static_cast<plMovieMemory*>(user);
-    if (size <= 0 || m->position >= m->size)
-        return 0;
+    if (size <= 0 || m->position >= m->size) return 0;
     size_t n = std::min(static_cast<size_t>(size), m->size - m->position);
     std::memcpy(buffer, m->data + m->position, n);
     m->position += n;
@@ -63,16 +64,14 @@ int64_t MemorySeek(void* user, int64_t offset, int whence)
 {
     auto* m = static_cast<plMovieMemory*>(user);
     int64_t base = 0;
-    if (whence == PLMOVIE_SEEK_SIZE)
-        return static_cast<int64_t>(m->size);
+    if (whence == PLMOVIE_SEEK_SIZE) return static_cast<int64_t>(m->size);
     if (whence == SEEK_CUR)
         base = static_cast<int64_t>(m->position);
     else if (whence == SEEK_END)
         base = static_cast<int64_t>(m->size);
     else if (whence != SEEK_SET)
         return -1;
-    if ((offset > 0 && base > INT64_MAX - offset) || base + offset < 0)
-        return -1;
+    if ((offset > 0 && base > INT64_MAX - offset) || base + offset < 0) return -1;
     int64_t to = base + offset;
     m->position = static_cast<size_t>(std::min<int64_t>(to, static_cast<int64_t>(m->size)));
     return to;
@@ -82,8 +81,7 @@ int AvRead(void* opaque, uint8_t* buffer, int size)
 {
     auto* movie = static_cast<plMovie*>(opaque);
     int n = movie->source.read(movie->source.user, buffer, size);
-    if (n < 0)
-        return AVERROR(EIO);
+    if (n < 0) return AVERROR(EIO);
     return n == 0 ? AVERROR_EOF : std::min(n, size);
 }
 
@@ -91,38 +89,35 @@ int64_t AvSeek(void* opaque, int64_t offset, int whence)
 {
     auto* movie = static_cast<plMovie*>(opaque);
     whence &= ~AVSEEK_FORCE;
-    if (whence == AVSEEK_SIZE)
-        whence = PLMOVIE_SEEK_SIZE;
-    if (!movie->source.seek)
-        return -1;
+    if (whence == AVSEEK_SIZE) whence = PLMOVIE_SEEK_SIZE;
+    if (!movie->source.seek) return -1;
     return movie->source.seek(movie->source.user, offset, whence);
 }
 
 void Fail(std::string* why, const std::string& text)
 {
-    if (why)
-        *why = text;
+    if (why) *why = text;
 }
 
 // Reads the rest of the caller's file into memory.
 bool ReadWhole(plMovie* movie)
 {
     int64_t size = movie->io.seek ? movie->io.seek(movie->io.user, 0, PLMOVIE_SEEK_SIZE) : -1;
-    if (size > 0 && size < (int64_t(1) << 31))
-        movie->preload.reserve(static_cast<size_t>(size));
+    if (size > 0 && size < (int64_t(1) << 31)) movie->preload.reserve(static_cast<size_t>(size));
     uint8_t chunk[65536];
     for (;;)
     {
         int n = movie->io.read(movie->io.user, chunk, sizeof chunk);
-        if (n < 0)
-            return false;
-        if (n == 0)
-            return true;
+        if (n < 0) return false;
+        if (n == 0) return true;
         movie->preload.insert(movie->preload.end(), chunk, chunk + std::min<int>(n, sizeof chunk));
     }
 }
 
-bool TooLarge(int w, int h) { return w <= 0 || h <= 0 || w > PLMOVIE_MAX_SIDE || h > PLMOVIE_MAX_SIDE; }
+bool TooLarge(int w, int h)
+{
+    return w <= 0 || h <= 0 || w > PLMOVIE_MAX_SIDE || h > PLMOVIE_MAX_SIDE;
+}
 
 // Decodes the next frame of the stream into movie->picture; false at the end or on a damaged stream.
 bool DecodeNext(plMovie* m)
@@ -141,8 +136,7 @@ bool DecodeNext(plMovie* m)
             av_frame_move_ref(m->picture, m->frame);
             return true;
         }
-        if (r != AVERROR(EAGAIN) || m->flushed)
-            return false;
+        if (r != AVERROR(EAGAIN) || m->flushed) return false;
         r = av_read_frame(m->format, m->packet);
         if (r < 0)
         {
@@ -173,11 +167,16 @@ AVPixelFormat OutputFormat(int32_t type)
 {
     switch (type)
     {
-    case PLMOVIE_COPY_ARGB8888: return AV_PIX_FMT_BGRA;
-    case PLMOVIE_COPY_RGB565: return AV_PIX_FMT_RGB565LE;
-    case PLMOVIE_COPY_ARGB1555: return AV_PIX_FMT_RGB555LE;
-    case PLMOVIE_COPY_ARGB4444: return AV_PIX_FMT_RGB444LE;
-    default: return AV_PIX_FMT_GRAY8;
+    case PLMOVIE_COPY_ARGB8888:
+        return AV_PIX_FMT_BGRA;
+    case PLMOVIE_COPY_RGB565:
+        return AV_PIX_FMT_RGB565LE;
+    case PLMOVIE_COPY_ARGB1555:
+        return AV_PIX_FMT_RGB555LE;
+    case PLMOVIE_COPY_ARGB4444:
+        return AV_PIX_FMT_RGB444LE;
+    default:
+        return AV_PIX_FMT_GRAY8;
     }
 }
 
@@ -196,12 +195,16 @@ int32_t plMovieBytesPerPixel(int32_t copyType)
 {
     switch (copyType)
     {
-    case PLMOVIE_COPY_GREY8: return 1;
-    case PLMOVIE_COPY_ARGB8888: return 4;
+    case PLMOVIE_COPY_GREY8:
+        return 1;
+    case PLMOVIE_COPY_ARGB8888:
+        return 4;
     case PLMOVIE_COPY_RGB565:
     case PLMOVIE_COPY_ARGB1555:
-    case PLMOVIE_COPY_ARGB4444: return 2;
-    default: return 0;
+    case PLMOVIE_COPY_ARGB4444:
+        return 2;
+    default:
+        return 0;
     }
 }
 
@@ -210,18 +213,17 @@ std::vector<std::string> plMovieCandidateNames(const std::string& name)
     std::vector<std::string> names{name};
     size_t slash = name.find_last_of("/\\");
     size_t dot = name.find_last_of('.');
-    std::string stem = (dot != std::string::npos && (slash == std::string::npos || dot > slash)) ? name.substr(0, dot)
-                                                                                                  : name;
+    std::string stem = (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+                           ? name.substr(0, dot)
+                           : name;
     std::string other = stem + ".webm";
-    if (other != name)
-        names.push_back(other);
+    if (other != name) names.push_back(other);
     return names;
 }
 
 void plMovieClose(plMovie* movie)
 {
-    if (!movie)
-        return;
+    if (!movie) return;
     sws_freeContext(movie->scaler);
     av_frame_free(&movie->picture);
     av_frame_free(&movie->frame);
@@ -233,8 +235,7 @@ void plMovieClose(plMovie* movie)
         av_freep(&movie->avio->buffer);
         avio_context_free(&movie->avio);
     }
-    if (movie->io.close)
-        movie->io.close(movie->io.user);
+    if (movie->io.close) movie->io.close(movie->io.user);
     delete movie;
 }
 
@@ -243,23 +244,22 @@ plMovie* plMovieOpen(const plMovieIO& io, uint32_t flags, std::string* why)
     if (!io.read)
     {
         Fail(why, "no read callback");
-        if (io.close)
-            io.close(io.user);
+        if (io.close) io.close(io.user);
         return nullptr;
     }
     av_log_set_level(AV_LOG_QUIET);
     auto* m = new plMovie;
     m->io = io;
     m->source = io;
-    auto fail = [&](const std::string& text) {
+    auto fail = [&](const std::string& text)
+    {
         Fail(why, text);
         plMovieClose(m);
         return nullptr;
     };
     if (flags & PLMOVIE_PRELOAD)
     {
-        if (!ReadWhole(m))
-            return fail("the file could not be read");
+        if (!ReadWhole(m)) return fail("the file could not be read");
         m->memory.data = m->preload.data();
         m->memory.size = m->preload.size();
         m->source = plMovieMemoryIO(&m->memory);
@@ -273,18 +273,15 @@ plMovie* plMovieOpen(const plMovieIO& io, uint32_t flags, std::string* why)
         return fail("out of memory");
     }
     m->format = avformat_alloc_context();
-    if (!m->format)
-        return fail("out of memory");
+    if (!m->format) return fail("out of memory");
     m->format->pb = m->avio;
     m->format->flags |= AVFMT_FLAG_CUSTOM_IO;
     if (avformat_open_input(&m->format, nullptr, nullptr, nullptr) < 0)
         return fail("not a movie file"); // the format context is freed by the call
-    if (avformat_find_stream_info(m->format, nullptr) < 0)
-        return fail("the streams could not be read");
+    if (avformat_find_stream_info(m->format, nullptr) < 0) return fail("the streams could not be read");
     const AVCodec* codec = nullptr;
     m->stream = av_find_best_stream(m->format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-    if (m->stream < 0 || !codec)
-        return fail("no video stream that can be decoded");
+    if (m->stream < 0 || !codec) return fail("no video stream that can be decoded");
     m->audio = av_find_best_stream(m->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
     AVStream* st = m->format->streams[m->stream];
     AVCodecParameters* par = st->codecpar;
@@ -292,26 +289,21 @@ plMovie* plMovieOpen(const plMovieIO& io, uint32_t flags, std::string* why)
         return fail("frame size " + std::to_string(par->width) + " x " + std::to_string(par->height) +
                     " outside 1 to " + std::to_string(PLMOVIE_MAX_SIDE));
     AVRational r = st->avg_frame_rate;
-    if (r.num <= 0 || r.den <= 0)
-        r = st->r_frame_rate;
-    if (r.num <= 0 || r.den <= 0)
-        return fail("frame rate 0");
+    if (r.num <= 0 || r.den <= 0) r = st->r_frame_rate;
+    if (r.num <= 0 || r.den <= 0) return fail("frame rate 0");
     m->width = par->width;
     m->height = par->height;
     m->rate = static_cast<uint32_t>(r.num);
     m->divisor = static_cast<uint32_t>(r.den);
 
     m->decoder = avcodec_alloc_context3(codec);
-    if (!m->decoder || avcodec_parameters_to_context(m->decoder, par) < 0)
-        return fail("out of memory");
+    if (!m->decoder || avcodec_parameters_to_context(m->decoder, par) < 0) return fail("out of memory");
     m->decoder->thread_count = 1;
-    if (avcodec_open2(m->decoder, codec, nullptr) < 0)
-        return fail("the decoder did not open");
+    if (avcodec_open2(m->decoder, codec, nullptr) < 0) return fail("the decoder did not open");
     m->packet = av_packet_alloc();
     m->frame = av_frame_alloc();
     m->picture = av_frame_alloc();
-    if (!m->packet || !m->frame || !m->picture)
-        return fail("out of memory");
+    if (!m->packet || !m->frame || !m->picture) return fail("out of memory");
 
     if (st->nb_frames > 0 && st->nb_frames <= UINT32_MAX)
         m->frameCount = static_cast<uint32_t>(st->nb_frames);
@@ -321,32 +313,62 @@ plMovie* plMovieOpen(const plMovieIO& io, uint32_t flags, std::string* why)
         uint32_t count = 0;
         while (av_read_frame(m->format, m->packet) >= 0)
         {
-            if (m->packet->stream_index == m->stream && count < UINT32_MAX)
-                ++count;
+            if (m->packet->stream_index == m->stream && count < UINT32_MAX) ++count;
             av_packet_unref(m->packet);
         }
         m->frameCount = count;
-        if (count > 0 && !SeekToStart(m))
-            return fail("the movie cannot go back to its start");
+        if (count > 0 && !SeekToStart(m)) return fail("the movie cannot go back to its start");
     }
-    if (m->frameCount == 0)
-        return fail("no frames");
+    if (m->frameCount == 0) return fail("no frames");
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(m->decoder->pix_fmt);
     m->alpha = (flags & PLMOVIE_ALPHA) && desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA);
     return m;
 }
 
-int32_t plMovieWidth(const plMovie* movie) { return movie->width; }
-int32_t plMovieHeight(const plMovie* movie) { return movie->height; }
-uint32_t plMovieFrameCount(const plMovie* movie) { return movie->frameCount; }
-uint32_t plMovieCurrentFrame(const plMovie* movie) { return movie->current; }
-uint32_t plMovieLastFrame(const plMovie* movie) { return movie->decoded; }
-uint32_t plMovieFrameRate(const plMovie* movie) { return movie->rate; }
-uint32_t plMovieFrameRateDivisor(const plMovie* movie) { return movie->divisor; }
-bool plMovieHasAlpha(const plMovie* movie) { return movie->alpha; }
-bool plMovieHasAudio(const plMovie* movie) { return movie->audio; }
-void plMovieSetSoundOnOff(plMovie* movie, bool on) { movie->soundOn = on; }
-bool plMovieIsSoundOn(const plMovie* movie) { return movie->soundOn; }
+int32_t plMovieWidth(const plMovie* movie)
+{
+    return movie->width;
+}
+int32_t plMovieHeight(const plMovie* movie)
+{
+    return movie->height;
+}
+uint32_t plMovieFrameCount(const plMovie* movie)
+{
+    return movie->frameCount;
+}
+uint32_t plMovieCurrentFrame(const plMovie* movie)
+{
+    return movie->current;
+}
+uint32_t plMovieLastFrame(const plMovie* movie)
+{
+    return movie->decoded;
+}
+uint32_t plMovieFrameRate(const plMovie* movie)
+{
+    return movie->rate;
+}
+uint32_t plMovieFrameRateDivisor(const plMovie* movie)
+{
+    return movie->divisor;
+}
+bool plMovieHasAlpha(const plMovie* movie)
+{
+    return movie->alpha;
+}
+bool plMovieHasAudio(const plMovie* movie)
+{
+    return movie->audio;
+}
+void plMovieSetSoundOnOff(plMovie* movie, bool on)
+{
+    movie->soundOn = on;
+}
+bool plMovieIsSoundOn(const plMovie* movie)
+{
+    return movie->soundOn;
+}
 
 bool plMovieIsFrameDue(plMovie* movie, int64_t nowMs)
 {
@@ -392,40 +414,33 @@ void plMovieNextFrame(plMovie* movie)
 
 bool plMovieGoto(plMovie* movie, uint32_t frame)
 {
-    if (frame != 1)
-        return false;
+    if (frame != 1) return false;
     // Frame 1 comes when the frame after the last shown would have come.
     movie->clockBase += movie->decoded;
     movie->current = 1;
-    if (movie->decoded == 0)
-        return true;
+    if (movie->decoded == 0) return true;
     return SeekToStart(movie);
 }
 
 bool plMovieCopyToBuffer(plMovie* movie, void* dest, int32_t pitch, int32_t destWidth, int32_t destHeight,
                          int32_t x, int32_t y, int32_t copyType, int32_t* usedType)
 {
-    if (plMovieBytesPerPixel(copyType) == 0)
-        copyType = PLMOVIE_COPY_GREY8;
-    if (usedType)
-        *usedType = copyType;
+    if (plMovieBytesPerPixel(copyType) == 0) copyType = PLMOVIE_COPY_GREY8;
+    if (usedType) *usedType = copyType;
     AVFrame* pic = movie->picture;
-    if (!dest || !pic || !pic->data[0] || pitch <= 0 || x < 0 || y < 0)
-        return false;
+    if (!dest || !pic || !pic->data[0] || pitch <= 0 || x < 0 || y < 0) return false;
     const int32_t bpp = plMovieBytesPerPixel(copyType);
     int32_t w = std::min<int32_t>(pic->width, movie->width);
     int32_t h = std::min<int32_t>(pic->height, movie->height);
     int32_t columns = std::min<int64_t>({int64_t(w), int64_t(destWidth) - x, int64_t(pitch) / bpp - x});
     int32_t rows = std::min<int64_t>(int64_t(h), int64_t(destHeight) - y);
-    if (columns <= 0 || rows <= 0)
-        return false;
+    if (columns <= 0 || rows <= 0) return false;
 
     const AVPixelFormat out = OutputFormat(copyType);
-    movie->scaler = sws_getCachedContext(movie->scaler, pic->width, pic->height, static_cast<AVPixelFormat>(pic->format),
-                                         pic->width, pic->height, out, SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr,
-                                         nullptr);
-    if (!movie->scaler)
-        return false;
+    movie->scaler = sws_getCachedContext(movie->scaler, pic->width, pic->height,
+                                         static_cast<AVPixelFormat>(pic->format), pic->width, pic->height,
+                                         out, SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+    if (!movie->scaler) return false;
     const int stride = (pic->width * bpp + 31) & ~31;
     movie->converted.resize(static_cast<size_t>(stride) * pic->height);
     uint8_t* planes[4] = {movie->converted.data(), nullptr, nullptr, nullptr};

@@ -9,7 +9,8 @@
 #include <fstream>
 #include <string>
 
-namespace {
+namespace
+{
 
 void WriteFile(const std::string& name, const std::string& bytes)
 {
@@ -17,7 +18,10 @@ void WriteFile(const std::string& name, const std::string& bytes)
     std::ofstream(name, std::ios::binary) << bytes;
 }
 
-std::string Text(const kxString& s) { return s.GetBuffer() ? s.GetBuffer() : ""; }
+std::string Text(const kxString& s)
+{
+    return s.GetBuffer() ? s.GetBuffer() : "";
+}
 
 struct Shown
 {
@@ -51,21 +55,35 @@ TEST(mvSubtitleTest, LinesWithoutEndsSpreadEvenlyOverTheMovie)
     }
     EXPECT_EQ(subtitles.GetEntry(3), nullptr);
     // Between two entries (after one's end, before the next's start) and after the movie: no text.
-    ExpectTexts(subtitles, {{0, "First"}, {2999, "First"}, {2999.5f, ""}, {3000, "Second"}, {5999, "Second"},
-                            {6000, "Third"}, {9000, "Third"}, {9000.5f, ""}});
+    ExpectTexts(subtitles, {{0, "First"},
+                            {2999, "First"},
+                            {2999.5f, ""},
+                            {3000, "Second"},
+                            {5999, "Second"},
+                            {6000, "Third"},
+                            {9000, "Third"},
+                            {9000.5f, ""}});
 }
 
 TEST(mvSubtitleTest, TimedLinesShowTheirWholeTextInTheirSpan)
 {
     // CR LF line ends and an empty line, as written on Windows: the CR is not part of the text.
-    WriteFile("Data/Video/Timed.subtitle",
-              "1000\t2500\tThe year 2000, 0 degrees\r\n\r\n  3000.5 \t 4000\tSecond\tline\r\n5000\t6000\tLast");
+    WriteFile(
+        "Data/Video/Timed.subtitle",
+        "1000\t2500\tThe year 2000, 0 degrees\r\n\r\n  3000.5 \t 4000\tSecond\tline\r\n5000\t6000\tLast");
     mvSubtitle subtitles;
     ASSERT_TRUE(subtitles.Load("Data/Video/Timed.subtitle", 8000.0f));
     ASSERT_EQ(subtitles.GetEntryCount(), 3u);
     EXPECT_EQ(subtitles.GetEntry(1)->m_start, 3000.5f);
-    ExpectTexts(subtitles, {{0, ""}, {999, ""}, {1000, "The year 2000, 0 degrees"}, {2500, "The year 2000, 0 degrees"},
-                            {2600, ""}, {3500, "Second\tline"}, {4500, ""}, {6000, "Last"}, {6001, ""}});
+    ExpectTexts(subtitles, {{0, ""},
+                            {999, ""},
+                            {1000, "The year 2000, 0 degrees"},
+                            {2500, "The year 2000, 0 degrees"},
+                            {2600, ""},
+                            {3500, "Second\tline"},
+                            {4500, ""},
+                            {6000, "Last"},
+                            {6001, ""}});
     // Loading again replaces the entries.
     WriteFile("Data/Video/One.subtitle", "0\t0\tOnly\n");
     ASSERT_TRUE(subtitles.Load("Data/Video/One.subtitle", 500.0f));
@@ -94,10 +112,14 @@ TEST(mvSubtitleTest, LineFieldsAreReadAsNumbersAndText)
         float start, end;
         const char* text;
     };
-    const Case cases[] = {{"12.5\t-3\tx", 12.5f, -3.0f, "x"},   {" \r 7.\t\t", 7.0f, 0.0f, ""},
-                          {"abc", 0.0f, 0.0f, ""},             {"5", 5.0f, 0.0f, ""},
-                          {"5\t6", 5.0f, 6.0f, ""},            {"\t\t\tx\ty", 0.0f, 0.0f, "\tx\ty"},
-                          {"-\t.\tdot", 0.0f, 0.0f, "dot"},    {"1e3\t2,5\tz", 1.0f, 2.0f, "z"},
+    const Case cases[] = {{"12.5\t-3\tx", 12.5f, -3.0f, "x"},
+                          {" \r 7.\t\t", 7.0f, 0.0f, ""},
+                          {"abc", 0.0f, 0.0f, ""},
+                          {"5", 5.0f, 0.0f, ""},
+                          {"5\t6", 5.0f, 6.0f, ""},
+                          {"\t\t\tx\ty", 0.0f, 0.0f, "\tx\ty"},
+                          {"-\t.\tdot", 0.0f, 0.0f, "dot"},
+                          {"1e3\t2,5\tz", 1.0f, 2.0f, "z"},
                           {"10 20\t30x\tt", 10.0f, 30.0f, "t"}};
     for (const Case& c : cases)
     {
@@ -127,11 +149,14 @@ TEST(mvSubtitleTest, MissingEmptyAndOutsideFilesGiveNoSubtitles)
         {"Data/Video/None.subtitle", false, "Can't load Data/Video/None.subtitle"},
         {"Data/Video/Empty.subtitle", false, nullptr},
         {"Data/Video/Blank.subtitle", false, nullptr},
-        {"Data/Other/Out.subtitle", false, "Subtitle file refused, not a name below Data/Video: Data/Other/Out.subtitle"},
+        {"Data/Other/Out.subtitle", false,
+         "Subtitle file refused, not a name below Data/Video: Data/Other/Out.subtitle"},
         {"Data/Video/../Other/Out.subtitle", false,
          "Subtitle file refused, not a name below Data/Video: Data/Video/../Other/Out.subtitle"},
-        {"../Data/Video/In.subtitle", false, "Subtitle file refused, not a name below Data/Video: ../Data/Video/In.subtitle"},
-        {"/Data/Video/In.subtitle", false, "Subtitle file refused, not a name below Data/Video: /Data/Video/In.subtitle"},
+        {"../Data/Video/In.subtitle", false,
+         "Subtitle file refused, not a name below Data/Video: ../Data/Video/In.subtitle"},
+        {"/Data/Video/In.subtitle", false,
+         "Subtitle file refused, not a name below Data/Video: /Data/Video/In.subtitle"},
         {"C:\\Data\\Video\\In.subtitle", false,
          "Subtitle file refused, not a name below Data/Video: C:\\Data\\Video\\In.subtitle"},
         {"Data/Video", false, "Subtitle file refused, not a name below Data/Video: Data/Video"},

@@ -30,14 +30,14 @@ inline bool plMakeClip(const std::string& path, int w, int h, int rate, int divi
                 frame[i + 1] = c.g;
                 frame[i + 2] = c.b;
             }
-            out.write(reinterpret_cast<const char*>(frame.data()), static_cast<std::streamsize>(frame.size()));
+            out.write(reinterpret_cast<const char*>(frame.data()),
+                      static_cast<std::streamsize>(frame.size()));
         }
     }
-    const std::string command = "ffmpeg -nostdin -loglevel error -y -f rawvideo -pix_fmt rgb24 -s " +
-                                std::to_string(w) + "x" + std::to_string(h) + " -framerate " + std::to_string(rate) +
-                                "/" + std::to_string(divisor) + " -i '" + raw +
-                                "' -threads 1 -c:v libvpx -auto-alt-ref 0 -qmin 0 -qmax 4 -b:v 4M " + extra + " '" +
-                                path + "'";
+    const std::string command =
+        "ffmpeg -nostdin -loglevel error -y -f rawvideo -pix_fmt rgb24 -s " + std::to_string(w) + "x" +
+        std::to_string(h) + " -framerate " + std::to_string(rate) + "/" + std::to_string(divisor) + " -i '" +
+        raw + "' -threads 1 -c:v libvpx -auto-alt-ref 0 -qmin 0 -qmax 4 -b:v 4M " + extra + " '" + path + "'";
     const int status = std::system(command.c_str());
     std::remove(raw.c_str());
     return status == 0;

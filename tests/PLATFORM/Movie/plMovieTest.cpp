@@ -7,10 +7,11 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
-const std::vector<plClipColour> kColours = {
-    {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}, {0, 0, 0}, {255, 255, 0}, {40, 120, 200}, {200, 60, 20}};
+const std::vector<plClipColour> kColours = {{255, 0, 0}, {0, 255, 0},   {0, 0, 255},    {255, 255, 255},
+                                            {0, 0, 0},   {255, 255, 0}, {40, 120, 200}, {200, 60, 20}};
 
 struct OpenFile
 {
@@ -24,11 +25,13 @@ plMovie* OpenBytes(OpenFile& file, uint32_t flags = 0, std::string* why = nullpt
     file.memory = plMovieMemory{file.bytes.data(), file.bytes.size(), 0};
     plMovieIO io = plMovieMemoryIO(&file.memory);
     io.user = &file;
-    io.read = [](void* u, uint8_t* b, int n) {
+    io.read = [](void* u, uint8_t* b, int n)
+    {
         auto* f = static_cast<OpenFile*>(u);
         return plMovieMemoryIO(&f->memory).read(&f->memory, b, n);
     };
-    io.seek = [](void* u, int64_t o, int w) {
+    io.seek = [](void* u, int64_t o, int w)
+    {
         auto* f = static_cast<OpenFile*>(u);
         return plMovieMemoryIO(&f->memory).seek(&f->memory, o, w);
     };
@@ -56,7 +59,7 @@ void ExpectNear(plClipColour got, plClipColour want)
 
 class plMovieTest : public testing::Test
 {
-protected:
+  protected:
     static void SetUpTestSuite()
     {
         ASSERT_TRUE(plMakeClip("colours.webm", 32, 24, 25, 1, kColours));
@@ -152,11 +155,13 @@ TEST_F(plMovieTest, CopyTypesGiveTheSurfaceLayouts)
         int32_t type, used;
         uint32_t want, mask; // the centre pixel's value, compared on the bits of mask
     };
-    const Case cases[] = {
-        {PLMOVIE_COPY_ARGB8888, 5, 0xFFF00000u, 0xFFF0F0F0u}, {PLMOVIE_COPY_RGB565, 10, 0xF800u, 0xF000u | 0x07E0u | 0x1Fu},
-        {PLMOVIE_COPY_ARGB1555, 11, 0xFC00u, 0xF000u | 0x03E0u | 0x1Fu | 0x0800u},
-        {PLMOVIE_COPY_ARGB4444, 7, 0xFF00u, 0xFFF0u}, {PLMOVIE_COPY_GREY8, 0, 0x40u, 0xC0u},
-        {3, 0, 0x40u, 0xC0u}, {-1, 0, 0x40u, 0xC0u}};
+    const Case cases[] = {{PLMOVIE_COPY_ARGB8888, 5, 0xFFF00000u, 0xFFF0F0F0u},
+                          {PLMOVIE_COPY_RGB565, 10, 0xF800u, 0xF000u | 0x07E0u | 0x1Fu},
+                          {PLMOVIE_COPY_ARGB1555, 11, 0xFC00u, 0xF000u | 0x03E0u | 0x1Fu | 0x0800u},
+                          {PLMOVIE_COPY_ARGB4444, 7, 0xFF00u, 0xFFF0u},
+                          {PLMOVIE_COPY_GREY8, 0, 0x40u, 0xC0u},
+                          {3, 0, 0x40u, 0xC0u},
+                          {-1, 0, 0x40u, 0xC0u}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.type);
@@ -184,19 +189,22 @@ TEST_F(plMovieTest, CopyWritesOnlyInsideTheBuffer)
         bool copies;
     };
     // The 32 x 24 movie into buffers smaller than it, at offsets, with a short pitch.
-    const Case cases[] = {{16, 8, 64, 0, 0, true},  {16, 8, 64, 10, 5, true}, {64, 64, 40, 0, 0, true},
+    const Case cases[] = {{16, 8, 64, 0, 0, true},   {16, 8, 64, 10, 5, true}, {64, 64, 40, 0, 0, true},
                           {16, 8, 64, 16, 0, false}, {16, 8, 64, 0, 8, false}, {16, 8, 64, -1, 0, false}};
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " pitch " << c.pitch << " at " << c.x << "," << c.y);
+        SCOPED_TRACE(testing::Message()
+                     << c.w << "x" << c.h << " pitch " << c.pitch << " at " << c.x << "," << c.y);
         const size_t size = static_cast<size_t>(c.pitch) * c.h;
         std::vector<uint8_t> buffer(size + 64, 0xAB);
-        EXPECT_EQ(plMovieCopyToBuffer(m, buffer.data(), c.pitch, c.w, c.h, c.x, c.y, PLMOVIE_COPY_ARGB8888), c.copies);
+        EXPECT_EQ(plMovieCopyToBuffer(m, buffer.data(), c.pitch, c.w, c.h, c.x, c.y, PLMOVIE_COPY_ARGB8888),
+                  c.copies);
         const int32_t columns = std::min({32, c.w - c.x, c.pitch / 4 - c.x});
         const int32_t rows = std::min(24, c.h - c.y);
         for (size_t i = 0; i < buffer.size(); ++i)
         {
-            const int32_t row = static_cast<int32_t>(i / c.pitch), column = static_cast<int32_t>(i % c.pitch) / 4;
+            const int32_t row = static_cast<int32_t>(i / c.pitch),
+                          column = static_cast<int32_t>(i % c.pitch) / 4;
             const bool inside = c.copies && i < size && row >= c.y && row < c.y + rows && column >= c.x &&
                                 column < c.x + columns;
             if (!inside)
@@ -223,8 +231,7 @@ TEST_F(plMovieTest, FramesAreDueAtTheMovieRateOnTheCallersClock)
     std::vector<int64_t> shown;
     for (int64_t now = 5000; now < 5000 + 8000; ++now)
     {
-        if (!plMovieIsFrameDue(m, now))
-            continue;
+        if (!plMovieIsFrameDue(m, now)) continue;
         ASSERT_TRUE(plMovieDoFrame(m));
         shown.push_back(now - 5000);
         if (plMovieCurrentFrame(m) == plMovieFrameCount(m))
@@ -257,7 +264,8 @@ TEST_F(plMovieTest, FilesThatAreNotPlayableMoviesAreRefused)
 {
     ASSERT_TRUE(plMakeClip("wide.webm", 4100, 16, 25, 1, {{1, 2, 3}}));
     ASSERT_TRUE(plMakeClip("rate.ivf", 16, 16, 25, 1, {{1, 2, 3}, {3, 2, 1}}));
-    ASSERT_EQ(std::system("ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=d=0.2 -c:a libvorbis tone.webm"), 0);
+    ASSERT_EQ(
+        std::system("ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=d=0.2 -c:a libvorbis tone.webm"), 0);
     std::vector<uint8_t> rate0 = plReadFile("rate.ivf");
     ASSERT_GT(rate0.size(), 32u);
     std::memset(&rate0[16], 0, 4); // the rate of the IVF header
