@@ -303,6 +303,36 @@ TEST_F(plMovieTest, FilesThatAreNotPlayableMoviesAreRefused)
     plMovieClose(m);
 }
 
+TEST_F(plMovieTest, AStreamEndingBeforeItsCountEndsAtItsLastFrame)
+{
+    // An AVI announces its 10 frames in its header; cut at two thirds, only the first few remain.
+    ASSERT_EQ(
+        std::system("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=s=16x16:r=25:d=0.4 -c:v mjpeg "
+                    "ten.avi"),
+        0);
+    OpenFile f = Load("ten.avi");
+    f.bytes.resize(f.bytes.size() * 2 / 3);
+    plMovie* m = OpenBytes(f);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(plMovieFrameCount(m), 10u);
+    // The engine's loop reaches the last frame there is, and goes back to frame 1 after it.
+    int steps = 0;
+    while (plMovieCurrentFrame(m) != plMovieFrameCount(m) && steps < 20)
+    {
+        plMovieDoFrame(m);
+        if (plMovieCurrentFrame(m) != plMovieFrameCount(m)) plMovieNextFrame(m);
+        ++steps;
+    }
+    ASSERT_EQ(plMovieCurrentFrame(m), plMovieFrameCount(m));
+    EXPECT_LT(plMovieFrameCount(m), 10u);
+    EXPECT_GT(plMovieFrameCount(m), 1u);
+    EXPECT_EQ(plMovieLastFrame(m), plMovieFrameCount(m));
+    ASSERT_TRUE(plMovieGoto(m, 1));
+    EXPECT_TRUE(plMovieDoFrame(m));
+    EXPECT_EQ(plMovieLastFrame(m), 1u);
+    plMovieClose(m);
+}
+
 TEST(plMovieNames, NamesTriedForAMovie)
 {
     struct Case
