@@ -38,7 +38,8 @@ struct plMovie
     uint32_t decoded = 0; // frames decoded since frame 1: the number of the frame in picture
     uint32_t rate = 0;
     uint32_t divisor = 1;
-    bool alpha = false;
+    bool alphaAsked = false; // opened with PLMOVIE_ALPHA
+    bool alpha = false;      // and the stream has an alpha plane
     bool audio = false;
     bool soundOn = false;
 
@@ -112,6 +113,12 @@ bool ReadWhole(plMovie* movie)
         if (n == 0) return true;
         movie->preload.insert(movie->preload.end(), chunk, chunk + std::min<int>(n, sizeof chunk));
     }
+}
+
+bool HasAlphaPlane(int format)
+{
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(format));
+    return desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA);
 }
 
 bool TooLarge(int w, int h)
@@ -282,6 +289,16 @@ plMovie* plMovieOpen(const plMovieIO& io, uint32_t flags, std::string* why)
     const AVCodec* codec = nullptr;
     m->stream = av_find_best_stream(m->format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
     if (m->stream < 0 || !codec) return fail("no video stream that can be decoded");
+    // FFmpeg's own VP8 and VP9 decoders drop the alpha plane that WebM carries beside the picture;
+    // libvpx's decoders read it.
+    if (flags & PLMOVIE_ALPHA)
+    {
+        const AVCodecID id = m->format->streams[m->stream]->codecpar->codec_id;
+        const char* withAlpha = id == AV_CODEC_ID_VP8   ? "libvpx"
+                                : id == AV_CODEC_ID_VP9 ? "libvpx-vp9"
+                                                        : nullptr;
+        if (const AVCodec* vpx = withAlpha ? avcodec_find_decoder_by_name(withAlpha) : nullptr) codec = vpx;
+    }
     m->audio = av_find_best_stream(m->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
     AVStream* st = m->format->streams[m->stream];
     AVCodecParameters* par = st->codecpar;
@@ -320,8 +337,11 @@ plMovie* plMovieOpen(const plMovieIO& io, uint32_t flags, std::string* why)
         if (count > 0 && !SeekToStart(m)) return fail("the movie cannot go back to its start");
     }
     if (m->frameCount == 0) return fail("no frames");
-    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(m->decoder->pix_fmt);
-    m->alpha = (flags & PLMOVIE_ALPHA) && desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA);
+    // WebM marks a stream with an alpha plane; other streams say it in their pixel format.
+    const AVDictionaryEntry* alphaMode = av_dict_get(st->metadata, "alpha_mode", nullptr, 0);
+    m->alphaAsked = (flags & PLMOVIE_ALPHA) != 0;
+    m->alpha = m->alphaAsked &&
+               ((alphaMode && std::strcmp(alphaMode->value, "1") == 0) || HasAlphaPlane(m->decoder->pix_fmt));
     return m;
 }
 
@@ -448,6 +468,7 @@ bool plMovieCopyToBuffer(plMovie* movie, void* dest, int32_t pitch, int32_t dest
     if (sws_scale(movie->scaler, pic->data, pic->linesize, 0, pic->height, planes, strides) <= 0)
         return false;
 
+    const bool keepAlpha = movie->alphaAsked && HasAlphaPlane(pic->format);
     auto* base = static_cast<uint8_t*>(dest);
     for (int32_t row = 0; row < rows; ++row)
     {
@@ -455,7 +476,7 @@ bool plMovieCopyToBuffer(plMovie* movie, void* dest, int32_t pitch, int32_t dest
         uint8_t* to = base + static_cast<size_t>(y + row) * pitch + static_cast<size_t>(x) * bpp;
         std::memcpy(to, from, static_cast<size_t>(columns) * bpp);
         // Opaque unless the movie carries alpha.
-        if (copyType == PLMOVIE_COPY_ARGB8888 && !movie->alpha)
+        if (copyType == PLMOVIE_COPY_ARGB8888 && !keepAlpha)
             for (int32_t c = 0; c < columns; ++c)
                 to[c * 4 + 3] = 0xFF;
         else if (copyType == PLMOVIE_COPY_ARGB1555 || copyType == PLMOVIE_COPY_ARGB4444)

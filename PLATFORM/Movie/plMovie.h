@@ -35,7 +35,7 @@ plMovieIO plMovieMemoryIO(plMovieMemory* memory);
 
 // Open flags.
 constexpr uint32_t PLMOVIE_PRELOAD = 0x2000; // the whole file is read into memory at open
-constexpr uint32_t PLMOVIE_ALPHA = 0x100000; // keep the stream's alpha plane where it has one
+constexpr uint32_t PLMOVIE_ALPHA = 0x100000; // keep the alpha plane of a stream that has one (32-bit copies)
 
 // Frames larger than this on either side are refused at open.
 constexpr int32_t PLMOVIE_MAX_SIDE = 4096;

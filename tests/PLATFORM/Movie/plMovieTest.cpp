@@ -333,6 +333,38 @@ TEST_F(plMovieTest, AStreamEndingBeforeItsCountEndsAtItsLastFrame)
     plMovieClose(m);
 }
 
+TEST_F(plMovieTest, AlphaIsKeptOnlyWhenAsked)
+{
+    ASSERT_EQ(
+        std::system("ffmpeg -nostdin -loglevel error -y -f lavfi -i color=c=red@0.5:s=16x16:r=25:d=0.12,"
+                    "format=yuva420p -threads 1 -c:v libvpx -auto-alt-ref 0 -pix_fmt yuva420p alpha.webm"),
+        0);
+    struct Case
+    {
+        const char* name;
+        uint32_t flags;
+        bool alpha;
+        int wantAlpha;
+    };
+    const Case cases[] = {{"alpha.webm", PLMOVIE_ALPHA, true, 128},
+                          {"alpha.webm", 0, false, 255},
+                          {"colours.webm", PLMOVIE_ALPHA, false, 255}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.name << " " << c.flags);
+        OpenFile f = Load(c.name);
+        plMovie* m = OpenBytes(f, c.flags);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(plMovieHasAlpha(m), c.alpha);
+        ASSERT_TRUE(plMovieDoFrame(m));
+        std::vector<uint8_t> bgra(static_cast<size_t>(plMovieWidth(m)) * plMovieHeight(m) * 4);
+        ASSERT_TRUE(plMovieCopyToBuffer(m, bgra.data(), plMovieWidth(m) * 4, plMovieWidth(m),
+                                        plMovieHeight(m), 0, 0, PLMOVIE_COPY_ARGB8888));
+        EXPECT_NEAR(bgra[3], c.wantAlpha, 3);
+        plMovieClose(m);
+    }
+}
+
 TEST(plMovieNames, NamesTriedForAMovie)
 {
     struct Case
