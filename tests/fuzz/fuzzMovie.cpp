@@ -1,8 +1,8 @@
 // Fuzzes the movies and their subtitles. The first byte chooses: an even byte makes the rest a
 // subtitle file (the second byte sets the movie length), loaded and asked for its text over the whole
 // movie; an odd byte makes the rest a movie opened from memory (bit 1: preloaded; bits 2 to 4: the
-// copy type), stepped on a fake clock (40 ms a tick) for at most 30 frames, each copied into a 64 x 64
-// buffer.
+// copy type; bit 5: with alpha), stepped on a fake clock (40 ms a tick) for at most 30 frames, each copied
+// into a 64 x 64 buffer.
 #include "KXLIB/Video/mvSubtitle.h"
 #include "PLATFORM/Movie/plMovie.h"
 #include "tests/fuzz/fuzzSilence.h"
@@ -20,14 +20,20 @@ namespace
 
 void FuzzSubtitles(const uint8_t* data, size_t size)
 {
-    // The subtitles are read from "Data/Video" of the process's own folder.
-    static const bool entered = []
+    // The subtitles are read from "Data/Video" of the process's own folder, the working folder while
+    // they load (the replay names its inputs relative to the caller's).
+    static const bool made = []
     {
         std::filesystem::create_directories(fuzzTempFolder() / "Data" / "Video");
-        std::filesystem::current_path(fuzzTempFolder());
         return true;
     }();
-    (void)entered;
+    (void)made;
+    struct InFolder
+    {
+        std::filesystem::path previous = std::filesystem::current_path();
+        InFolder() { std::filesystem::current_path(fuzzTempFolder()); }
+        ~InFolder() { std::filesystem::current_path(previous); }
+    } inFolder;
     const float length = size > 0 ? 1000.0f + 100.0f * data[0] : 9000.0f;
     if (size > 0)
     {
@@ -61,7 +67,8 @@ void FuzzMovie(uint8_t options, const uint8_t* data, size_t size)
     static const int32_t types[8] = {5, 10, 11, 7, 0, 3, 5, -1};
     const int32_t type = types[(options >> 2) & 7];
     plMovieMemory memory{data, size, 0};
-    plMovie* movie = plMovieOpen(plMovieMemoryIO(&memory), (options & 2) ? PLMOVIE_PRELOAD : 0);
+    const uint32_t flags = ((options & 2) ? PLMOVIE_PRELOAD : 0u) | ((options & 0x20) ? PLMOVIE_ALPHA : 0u);
+    plMovie* movie = plMovieOpen(plMovieMemoryIO(&memory), flags);
     if (!movie) return;
     if (plMovieWidth(movie) < 1 || plMovieWidth(movie) > PLMOVIE_MAX_SIDE || plMovieHeight(movie) < 1 ||
         plMovieHeight(movie) > PLMOVIE_MAX_SIDE || plMovieFrameRate(movie) == 0 ||
