@@ -642,6 +642,8 @@ TEST_F(vwMainWindow, TheFirstStartPacksTheInterfacePagesBelowCacheAndTheSecondOn
     EXPECT_GT(drawn, 1000);
 }
 
+namespace
+{
 // The curve, render-view and effect page: what the view's callbacks saw.
 struct ViewSeen
 {
