@@ -92,6 +92,7 @@ public:
     static void CreateCollectAction();
     static void DestroyCollectAction();
     static void s_SetDisplayHooks(const geQuadTreeDisplayHooks& hooks) { s_hooks = hooks; }
+    static const geQuadTreeDisplayHooks& s_GetDisplayHooks() { return s_hooks; }
     // The debug switch: the cells enter the render list and draw their boxes.
     static void s_SetDebug(bool on) { s_debug = on; }
     static bool s_GetDebug() { return s_debug; }
