@@ -5,9 +5,14 @@
 //   1 the display manager's save block
 //   2 the building block of the level display (roofs "House_ROOF" and "Shed_ROOF", masks
 //     "Room01_MASK" and "Room02_MASK")
+//   3 an item component's block, read into an item whose node is a geItem
+//   4 the same, read into an item whose node is not a geItem (a stored actor block is stepped over)
+//   5 a geItem's block alone
+#include "DISPLAY/DisplayItem/diCoItem.h"
 #include "DISPLAY/DisplayLevel/dlBuildingManager.h"
 #include "DISPLAY/DisplayLevel/dlLevelManager.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
+#include "GRAPHIC/GraphicElement/geBaseActor.h"
 #include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/SceneObject/sgGraphic.h"
 #include "WORLD/WorldBase/wpProperty.h"
@@ -23,6 +28,8 @@ namespace
 {
 dwDisplayManager* s_display = nullptr;
 sgGraphic s_nodes[4];
+geItem s_actor;
+sgGraphic s_notActor;
 
 bool SetUpDisplay()
 {
@@ -60,6 +67,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 0: (void)s_display->LevelSerialize(0, stream, 18); break;
     case 1: (void)s_display->Serialize(stream, 18); break;
     case 2: (void)s_display->GetLevelManager()->GetBuildingManager()->Serialize(stream); break;
+    case 3:
+    case 4:
+    {
+        diCoItem item;
+        item.SetNode(data[0] == 3 ? static_cast<sgINode*>(&s_actor) : &s_notActor);
+        (void)item.Serialize(stream, 18);
+        break;
+    }
+    case 5: (void)s_actor.Serialize(stream, 18); break;
     default: break;
     }
     return 0;
