@@ -1,5 +1,6 @@
 #include "DISPLAY/DisplayItem/diCoItem.h"
 
+#include "DISPLAY/DisplayItem/diCoGraphicPosition.h"
 #include "DISPLAY/DisplayItem/diCoParticles.h"
 #include "DISPLAY/DisplayItem/diItemManager.h"
 #include "GRAPHIC/GraphicElement/geBaseActor.h"
@@ -60,7 +61,7 @@ bool diCoItem::Setup(sgGraphEngine* graph, geCustomShaderLoader* loader, stCtrl*
     m_loader = loader;
     if (entity)
     {
-        m_drawnPosition = entity->GetComponent(weCOMP_DI_GRAPHIC_POSITION);
+        m_drawnPosition = static_cast<diCoGraphicPosition*>(entity->GetComponent(weCOMP_DI_GRAPHIC_POSITION));
         m_particles = static_cast<diCoParticles*>(entity->GetComponent(weCOMP_DI_PARTICLES));
         m_damage = entity->GetComponent(weCOMP_DI_DISP_DAMAGE_STATE);
         weComponent* position = entity->GetComponent(weCOMP_SB_ENTITY_POSITION);

@@ -14,6 +14,7 @@
 #include <memory>
 
 struct cglSFrameInfo;
+class diCoGraphicPosition;
 class diCoParticles;
 class geCustomShaderLoader;
 class sbCoSimplePosition;
@@ -72,7 +73,7 @@ public:
     // The particle nodes of the model: clouds first, then sprays. Empty when the model has none.
     const kxVector<sgParticle*>& GetModelParticles() const;
     sbCoSimplePosition* GetPosition() const { return m_position; } // the entity's position; null when none
-    weComponent* GetDrawnPosition() const { return m_drawnPosition; } // the entity's 0xB052; null when none
+    diCoGraphicPosition* GetDrawnPosition() const { return m_drawnPosition; } // the entity's 0xB052; null when none
     weEntity* GetEntity() const { return m_entity; }
 
     // Observers of "DISPLAY"."ShadowType" and "OCCUPATION"."Background"; user is the item.
@@ -94,7 +95,7 @@ private:
     geCustomShaderLoader* m_loader = nullptr;
     weComponent* m_damage = nullptr;        // the entity's 0xB051
     uint32_t m_shadowType = 0;
-    weComponent* m_drawnPosition = nullptr; // the entity's 0xB052
+    diCoGraphicPosition* m_drawnPosition = nullptr; // the entity's 0xB052
     diCoParticles* m_particles = nullptr;   // the entity's 0xB053
     std::unique_ptr<sgINode> m_ownedNode;   // the built node, with its subtree
     sgINode* m_node = nullptr;

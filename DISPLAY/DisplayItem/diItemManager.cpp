@@ -1,5 +1,6 @@
 #include "DISPLAY/DisplayItem/diItemManager.h"
 
+#include "DISPLAY/DisplayItem/diCoGraphicPosition.h"
 #include "DISPLAY/DisplayItem/diCoItem.h"
 #include "DISPLAY/DisplayItem/diCoParticles.h"
 #include "GRAPHIC/GraphicElement/geQuadTreeNode.h"
@@ -13,6 +14,7 @@
 #include "WORLD/WorldEntity/weEntityType.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -42,6 +44,30 @@ void DestroyComponent(weEntity* entity, uint16_t id)
     delete component;
 }
 
+// Whether a drawn position has nothing to draw: teleported, or drawn where it is simulated (each
+// coordinate and angle within 0.001) with no sample queued.
+bool AtRest(const diCoGraphicPosition& drawn)
+{
+    const sbCoSimplePosition* position = drawn.GetPositionComponent();
+    if (!position)
+        return drawn.GetSampleCount() == 0;
+    if (position->GetTeleportMode())
+        return true;
+    if (drawn.GetSampleCount() != 0)
+        return false;
+    sbSPosition shown, simulated;
+    position->GetGraphicPosition(shown);
+    position->GetPosition(simulated);
+    const float a[6] = {shown.position.x, shown.position.y, shown.position.z,
+                        shown.rotation.x, shown.rotation.y, shown.rotation.z};
+    const float b[6] = {simulated.position.x, simulated.position.y, simulated.position.z,
+                        simulated.rotation.x, simulated.rotation.y, simulated.rotation.z};
+    for (int i = 0; i < 6; ++i)
+        if (std::fabs(a[i] - b[i]) > 0.001f)
+            return false;
+    return true;
+}
+
 // Stores the component in the entity; one of the same id made before is released and deleted.
 void Store(weEntity* entity, weComponent* component)
 {
@@ -52,9 +78,13 @@ void Store(weEntity* entity, weComponent* component)
     }
 }
 
-const char* NameOf(const weEntity* entity)
+// A component whose set-up failed: reported once, released and deleted; the entity goes without it.
+void Refuse(weEntity* entity, weComponent* component, const char* what)
 {
-    return entity->GetName().GetText();
+    kxERROR(kxERR_FAILED, "Entity [%s] is displayed without its %s: it could not be set up.",
+            entity->GetName().GetText(), what);
+    component->Release();
+    delete component;
 }
 } // namespace
 
@@ -115,6 +145,11 @@ void diItemManager::CreateComponents(weEntity* entity, wpPropertySet* props)
 {
     if (!IsDisplayed(entity))
         return;
+    auto* drawn = new diCoGraphicPosition;
+    if (drawn->Setup(entity, props))
+        Store(entity, drawn);
+    else
+        Refuse(entity, drawn, "drawn position");
     if (entity->GetFeatureFlags() & weFEATURE_PARTICLES)
     {
         auto* particles = new diCoParticles;
@@ -127,9 +162,7 @@ void diItemManager::CreateComponents(weEntity* entity, wpPropertySet* props)
     if (!item->Setup(m_graph, m_loader, m_trees, entity, props))
     {
         // Without a node the item cannot be shown: the entity stays without item display.
-        kxERROR(kxERR_FAILED, "Item [%s] is not displayed: its model could not be built.", NameOf(entity));
-        item->Release();
-        delete item;
+        Refuse(entity, item, "model");
         return;
     }
     Store(entity, item);
@@ -149,7 +182,7 @@ void diItemManager::DestroyComponents(weEntity* entity)
         }
         DestroyComponent(entity, weCOMP_DI_ITEM);
     }
-    if (weComponent* drawn = entity->GetComponent(weCOMP_DI_GRAPHIC_POSITION))
+    if (auto* drawn = static_cast<diCoGraphicPosition*>(entity->GetComponent(weCOMP_DI_GRAPHIC_POSITION)))
         m_drawnPositions.erase(std::remove(m_drawnPositions.begin(), m_drawnPositions.end(), drawn),
                                m_drawnPositions.end());
     DestroyComponent(entity, weCOMP_DI_PARTICLES);
@@ -201,20 +234,21 @@ void diItemManager::RemoveActive(weEntity* entity)
             if (wpPropertySet* props = entity->GetPropertySet())
                 props->RemoveObserver("ENTITY_POSITION", "TeleportMode", &s_OnTeleportMode, item);
         }
-    UnlistDrawnPosition(entity->GetComponent(weCOMP_DI_GRAPHIC_POSITION));
+    UnlistDrawnPosition(static_cast<diCoGraphicPosition*>(entity->GetComponent(weCOMP_DI_GRAPHIC_POSITION)));
 }
 
-void diItemManager::ListDrawnPosition(weComponent* drawn)
+void diItemManager::ListDrawnPosition(diCoGraphicPosition* drawn)
 {
     if (drawn && std::find(m_drawnPositions.begin(), m_drawnPositions.end(), drawn) == m_drawnPositions.end())
         m_drawnPositions.push_back(drawn);
 }
 
-void diItemManager::UnlistDrawnPosition(weComponent* drawn)
+void diItemManager::UnlistDrawnPosition(diCoGraphicPosition* drawn)
 {
     const auto it = std::find(m_drawnPositions.begin(), m_drawnPositions.end(), drawn);
     if (!drawn || it == m_drawnPositions.end())
         return;
+    drawn->ClearSamples();
     m_drawnPositions.erase(it);
 }
 
@@ -250,6 +284,15 @@ void diItemManager::Update(const cglSFrameInfo* frame)
 {
     for (diCoItem* item : m_items)
         item->Update(frame);
+    for (diCoGraphicPosition* drawn : m_drawnPositions)
+    {
+        if (drawn->GetPendingEvents() == 0 && AtRest(*drawn))
+        {
+            drawn->Reset();
+            continue;
+        }
+        drawn->Update(frame);
+    }
 }
 
 void diItemManager::s_ItemParticles(weComponent& item, float elapsed, double now)

@@ -13,6 +13,7 @@
 #include <unordered_set>
 
 struct cglSFrameInfo;
+class diCoGraphicPosition;
 class diCoItem;
 class geCustomShaderLoader;
 class sacActorManager;
@@ -75,7 +76,7 @@ public:
     void SetShadowCaster(diCoItem* item, bool on);
     const std::unordered_set<diCoItem*>& GetShadowCasters() const { return m_shadowCasters; }
     const kxVector<diCoItem*>& GetItems() const { return m_items; }
-    const kxVector<weComponent*>& GetDrawnPositions() const { return m_drawnPositions; }
+    const kxVector<diCoGraphicPosition*>& GetDrawnPositions() const { return m_drawnPositions; }
     sgGraphEngine* GetGraphEngine() const { return m_graph; }
     geCustomShaderLoader* GetCustomShaderLoader() const { return m_loader; }
     sacActorManager* GetActorManager() const { return m_actors; }
@@ -86,8 +87,8 @@ public:
     static bool s_OnTeleportMode(const kxString* group, const kxString* name, const void* proposed, void* user);
 
 private:
-    void ListDrawnPosition(weComponent* drawn);   // appended when absent
-    void UnlistDrawnPosition(weComponent* drawn); // samples dropped, taken out when present
+    void ListDrawnPosition(diCoGraphicPosition* drawn);   // appended when absent
+    void UnlistDrawnPosition(diCoGraphicPosition* drawn); // samples dropped, taken out when present
     static void s_ItemParticles(weComponent& item, float elapsed, double now);
 
     static inline diItemManager* s_instance = nullptr;
@@ -95,7 +96,7 @@ private:
     sgGraphEngine* m_graph = nullptr;
     std::unordered_set<diCoItem*> m_shadowCasters; // membership only: never iterated where order matters
     kxVector<diCoItem*> m_items;
-    kxVector<weComponent*> m_drawnPositions;
+    kxVector<diCoGraphicPosition*> m_drawnPositions;
     geCustomShaderLoader* m_loader = nullptr;
     stCtrl* m_trees = nullptr;
     sacActorManager* m_actors = nullptr;

@@ -39,3 +39,21 @@ void sanHookAnimForget(sanCoAnimPlayer* player)
     if (s_installed && s_hooks.forget)
         s_hooks.forget(s_hooks.context, player);
 }
+
+bool sanHookAnimHasPending(sanCoAnimPlayer* player)
+{
+    return s_installed && s_hooks.hasPending ? s_hooks.hasPending(s_hooks.context, player) : false;
+}
+
+void sanHookAnimCancelMatching(sanCoAnimPlayer* player, int32_t mode, const sanSAnimDscr* descriptor,
+                               sanAnimDoneCallback done, void* data)
+{
+    if (s_installed && s_hooks.cancelMatching)
+        s_hooks.cancelMatching(s_hooks.context, player, mode, descriptor, done, data);
+}
+
+void sanHookAnimSkinReset(sanCoAnimPlayer* player, const char* tag)
+{
+    if (s_installed && s_hooks.skinReset)
+        s_hooks.skinReset(s_hooks.context, player, tag);
+}

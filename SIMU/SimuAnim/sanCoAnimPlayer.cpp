@@ -397,7 +397,7 @@ int32_t sanCoAnimPlayer::GetCurrentRequest() const
 bool sanCoAnimPlayer::HasPendingRequest() const
 {
     if (sanHasAnimHooks())
-        return sanHookAnimPending(const_cast<sanCoAnimPlayer*>(this), nullptr, nullptr) != 0;
+        return sanHookAnimHasPending(const_cast<sanCoAnimPlayer*>(this));
     return m_localPending != 0;
 }
 
@@ -434,6 +434,12 @@ void sanCoAnimPlayer::SetTransformAtFrame(int32_t frame, const mmMatrix44& trans
     m_transformFrame = frame;
     m_transform = transform;
     m_referenceAnim = referenceAnim ? referenceAnim : "";
+}
+
+void sanCoAnimPlayer::ResetDrawnSkin(const char*)
+{
+    if (m_playList)
+        m_playList->ResetDrawnNode();
 }
 
 void sanCoAnimPlayer::JumpToStart()

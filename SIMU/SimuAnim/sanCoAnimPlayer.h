@@ -98,7 +98,8 @@ public:
     // Ends the oldest animation: the play list stops it and it is deleted; the simulation drops its
     // oldest requested animation too.
     void DropCurrent();
-    // The synchroniser's pending request of the player when there is one, else the current request.
+    // The id of the player's last request the synchroniser has not carried out yet when there is one
+    // (a cancel has none), else the current request.
     int32_t GetCurrentRequest() const;
     // Whether a request of the player waits to be started (by the synchroniser, or here without one).
     bool HasPendingRequest() const;
@@ -114,6 +115,10 @@ public:
     // tag "wait1") names the animation the drawn skeleton is reset to; the drawn node has no skeleton
     // yet, so it is not played.
     void ResetSkin(const char* file);
+    // The display's part of a skin reset, which the synchroniser defers to the drawn timeline: the
+    // drawn node back on the simulated pose. The simulated pose is not touched. tag (the pose to
+    // reset to) is not used: the drawn node has no skeleton yet.
+    void ResetDrawnSkin(const char* tag);
     void JumpToStart();         // the play list's current motion at its start
     void JumpToEnd();           // the play list's current motion at its end
     void JumpPendingToStart();  // the pending request will start at its start

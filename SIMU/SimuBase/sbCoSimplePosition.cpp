@@ -108,6 +108,17 @@ void sbCoSimplePosition::GetGraphicPosition(sbSPosition& out) const
     out.heading = m_graphicRotation.z;
 }
 
+void sbCoSimplePosition::SetGraphicPosition(const sbSPosition& pose)
+{
+    m_graphicRotation = mmPnt3<float>(s_ReduceAngle(pose.rotation.x), s_ReduceAngle(pose.rotation.y),
+                                      s_ReduceAngle(pose.rotation.z));
+    if (!m_node)
+        return;
+    mmMatrix44 matrix;
+    s_BuildNodeMatrix(matrix, pose.position, m_graphicRotation);
+    m_node->SetLocalMatrix(matrix);
+}
+
 void sbCoSimplePosition::AttachNode(sgINode* node)
 {
     if (!node)

@@ -62,6 +62,10 @@ public:
     // x, y and the position from the translation of the node's local matrix (0 without a node), the
     // rotation and heading from the graphic rotation.
     void GetGraphicPosition(sbSPosition& out) const;
+    // The drawn pose alone: the graphic rotation becomes the pose's rotation reduced into [0, 2 pi)
+    // and the node takes the matrix of the pose's position and that rotation. The simulated pose is
+    // left as it is; without a node only the graphic rotation changes.
+    void SetGraphicPosition(const sbSPosition& pose);
 
     sgINode* GetNode() const { return m_node; }
     const mmAABB& GetNodeBoundingBox() const { return m_nodeBox; } // local box of the node, cm

@@ -5,9 +5,11 @@
 //   1 the display manager's save block
 //   2 the building block of the level display (roofs "House_ROOF" and "Shed_ROOF", masks
 //     "Room01_MASK" and "Room02_MASK")
-//   3 an item component's block, read into an item whose node is a geItem
-//   4 the same, read into an item whose node is not a geItem (a stored actor block is stepped over)
-//   5 a geItem's block alone
+//   3 the block of an entity's drawn position
+//   4 an item component's block, read into an item whose node is a geItem
+//   5 the same, read into an item whose node is not a geItem (a stored actor block is stepped over)
+//   6 a geItem's block alone
+#include "DISPLAY/DisplayItem/diCoGraphicPosition.h"
 #include "DISPLAY/DisplayItem/diCoItem.h"
 #include "DISPLAY/DisplayLevel/dlBuildingManager.h"
 #include "DISPLAY/DisplayLevel/dlLevelManager.h"
@@ -28,6 +30,7 @@ namespace
 {
 dwDisplayManager* s_display = nullptr;
 sgGraphic s_nodes[4];
+diCoGraphicPosition s_drawn;
 geItem s_actor;
 sgGraphic s_notActor;
 
@@ -50,6 +53,7 @@ bool SetUpDisplay()
     buildings->AddRoof(&s_nodes[1]);
     buildings->AddMask(&s_nodes[2]);
     buildings->AddMask(&s_nodes[3]);
+    s_drawn.Setup(nullptr, nullptr);
     return true;
 }
 } // namespace
@@ -67,16 +71,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 0: (void)s_display->LevelSerialize(0, stream, 18); break;
     case 1: (void)s_display->Serialize(stream, 18); break;
     case 2: (void)s_display->GetLevelManager()->GetBuildingManager()->Serialize(stream); break;
-    case 3:
+    case 3: (void)s_drawn.Serialize(stream, 18); break;
     case 4:
+    case 5:
     {
         diCoItem item;
-        item.SetNode(data[0] == 3 ? static_cast<sgINode*>(&s_actor) : &s_notActor);
+        item.SetNode(data[0] == 4 ? static_cast<sgINode*>(&s_actor) : &s_notActor);
         (void)item.Serialize(stream, 18);
         break;
     }
-    case 5: (void)s_actor.Serialize(stream, 18); break;
-    default: break;
+    case 6: (void)s_actor.Serialize(stream, 18); break;    default: break;
     }
     return 0;
 }

@@ -1,3 +1,5 @@
+#include "CORE/CoreGameLoop/cglSFrameInfo.h"
+#include "DISPLAY/DisplayItem/diCoGraphicPosition.h"
 #include "DISPLAY/DisplayItem/diCoItem.h"
 #include "DISPLAY/DisplayItem/diItemManager.h"
 #include "GRAPHIC/GraphicElement/geBaseActor.h"
@@ -240,7 +242,7 @@ TEST_F(diItemTest, WithoutTheStandInAMissingModelIsNotDisplayed)
     kxErrorCapture reports({kxERR_FAILED, kxERR_TRACE});
     weEntity* entity = NewEntity("Lost", "");
     EXPECT_EQ(reports.Texts(kxERR_TRACE), std::vector<std::string>{"File Data\\Gfx\\Placeable\\noitem.sg does not exist."});
-    EXPECT_EQ(reports.Texts(kxERR_FAILED), std::vector<std::string>{"Item [crate01] is not displayed: its model could not be built."});
+    EXPECT_EQ(reports.Texts(kxERR_FAILED), std::vector<std::string>{"Entity [crate01] is displayed without its model: it could not be set up."});
     EXPECT_EQ(ItemOf(entity), nullptr) << "a failed item is not stored";
     EXPECT_EQ(entity->GetPropertySet()->GetProperty("DISPLAY", "ShadowType"), nullptr)
         << "nor are its properties left bound to it";
@@ -421,6 +423,7 @@ TEST_F(diItemTest, UnitsGetNoItemComponentAndOtherTypesNothing)
         m_manager->CreateComponents(entity.get(), entity->GetPropertySet());
         EXPECT_EQ(entity->GetComponent(weCOMP_DI_PARTICLES) != nullptr, c.particles);
         EXPECT_EQ(entity->GetComponent(weCOMP_DI_ITEM) != nullptr, c.item);
+        EXPECT_EQ(entity->GetComponent(weCOMP_DI_GRAPHIC_POSITION) != nullptr, c.type != sbENTITY_TRIGGER);
         m_manager->DestroyComponents(entity.get());
         for (uint16_t id : {weCOMP_DI_ITEM, weCOMP_DI_PARTICLES, weCOMP_DI_GRAPHIC_POSITION, weCOMP_DI_DISP_DAMAGE_STATE})
             EXPECT_EQ(entity->GetComponent(id), nullptr) << id;
@@ -438,3 +441,46 @@ TEST_F(diItemTest, ALevelReleaseEmptiesTheLists)
     EXPECT_TRUE(m_manager->GetItems().empty());
     EXPECT_TRUE(m_manager->GetShadowCasters().empty());
 }
+
+TEST_F(diItemTest, TeleportModeTakesTheDrawnPositionOutOfTheFrameAndBringsItBackOnce)
+{
+    weEntity* entity = NewEntity("Crate", "", sbENTITY_ITEM, true);
+    diCoItem* item = ItemOf(entity);
+    auto* position = static_cast<sbCoSimplePosition*>(entity->GetComponent(weCOMP_SB_SIMPLE_POSITION));
+    position->AttachNode(item->GetNode()); // declares the pose properties, "TeleportMode" among them
+    position->SetTeleportMode(false);
+    m_manager->AddActive(entity);
+    diCoGraphicPosition* drawn = item->GetDrawnPosition();
+    ASSERT_NE(drawn, nullptr);
+    ASSERT_EQ(m_manager->GetDrawnPositions().size(), 1u);
+
+    // Two steps of movement queue their poses.
+    for (int i = 1; i <= 2; ++i)
+    {
+        sbSPosition pose;
+        position->GetPosition(pose);
+        pose.position.x += 100.0f;
+        position->Move(pose, false);
+        const cglSFrameInfo frame{0.05f, 0.05f, i, 0.05f * i, 0.05f * i, 1.0f, 0};
+        m_manager->Update(&frame);
+    }
+    ASSERT_GT(drawn->GetSampleCount(), 0u);
+
+    auto* teleport = static_cast<wbBoolProperty*>(entity->GetPropertySet()->GetProperty("ENTITY_POSITION", "TeleportMode"));
+    ASSERT_NE(teleport, nullptr);
+    teleport->SetValue(true);
+    EXPECT_TRUE(position->GetTeleportMode()) << "the observer stores the new mode";
+    EXPECT_EQ(drawn->GetSampleCount(), 0u) << "the queued samples are dropped";
+    EXPECT_TRUE(m_manager->GetDrawnPositions().empty());
+    teleport->SetValue(false);
+    teleport->SetValue(false);
+    EXPECT_FALSE(position->GetTeleportMode());
+    EXPECT_EQ(m_manager->GetDrawnPositions().size(), 1u) << "switched off twice, listed once";
+
+    m_manager->RemoveActive(entity);
+    EXPECT_TRUE(m_manager->GetDrawnPositions().empty());
+    teleport->SetValue(false);
+    EXPECT_TRUE(m_manager->GetDrawnPositions().empty()) << "an inactive item is no longer observed";
+    position->AttachNode(nullptr);
+}
+

@@ -1,6 +1,7 @@
 // What animations do to the simulated world: root motion and the transform at a frame are applied
 // in the fixed step from the motion data, so that the actors' desync dump of one scene is the same
 // whatever the display's frame rate; frames only move the drawn node.
+#include "DISPLAY/DisplayItem/diCoGraphicPosition.h"
 #include "DISPLAY/DisplayWorld/dwAnimSynchronizer.h"
 #include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/SceneObject/sgActor.h"
@@ -138,71 +139,90 @@ TEST_F(sanAnimSimulationTest, ResetSkinUsesTheRootBoneWhereTheStepLeftIt)
 
 // The scene of a network game played at two frame rates: a fireman walks, runs and walks again
 // under requests made in the step; the frames carry the synchroniser, the play lists and players,
-// which also drive the fireman's drawn actor.
+// which also drive the fireman's drawn actor. With a drawn-position timeline the requests start when
+// the drawn body reaches their step's pose, at moments that depend on the frames.
 TEST_F(sanAnimSimulationTest, TheActorDumpIsTheSameAtEveryFrameRate)
 {
-    auto run = [this](float framePeriod) {
-        sacActorManager manager;
-        manager.Init(nullptr);
-        dwAnimSynchronizer sync;
-        sbSimUtil::s_SetSeed(1);
-        const sanTestActor a = Actor(sbENTITY_FIREMAN, sbTestPose(1234.5f, 876.25f, 0, 0.7f));
-        auto unit = std::make_unique<sacCoUnit>();
-        unit->Setup(a.entity, a.entity->GetPropertySet(), weCOMP_SAC_UNIT, &manager.GetActiveEntityList());
-        a.entity->AddComponent(unit.get());
-        manager.OnEntityEnterLevel(0, a.entity);
-        sgActor body;
-        auto* bone = new sgNode;
-        bone->SetName(kxString("Bip01"));
-        bone->SetParent(&body);
-        body.BuildChildMap();
-        a.position->AttachNode(&body);
-        a.position->Place(sbTestPose(1234.5f, 876.25f, 0, 0.7f));
-
-        const cglSFrameInfo step = sanTestFrame(STEP_S);
-        const cglSFrameInfo frame = sanTestFrame(framePeriod);
-        int steps = 0;
-        double now = 0.0;
-        while (steps < 90)
-        {
-            now += framePeriod;
-            while (steps < 90 && (steps + 1) * double(STEP_S) <= now + 1e-9)
+    for (const bool timeline : {false, true})
+    {
+        SCOPED_TRACE(timeline ? "with a drawn-position timeline" : "without");
+        auto run = [this, timeline](float framePeriod) {
+            sacActorManager manager;
+            manager.Init(nullptr);
+            dwAnimSynchronizer sync;
+            sbSimUtil::s_SetSeed(1);
+            const sanTestActor a = Actor(sbENTITY_FIREMAN, sbTestPose(1234.5f, 876.25f, 0, 0.7f));
+            auto unit = std::make_unique<sacCoUnit>();
+            unit->Setup(a.entity, a.entity->GetPropertySet(), weCOMP_SAC_UNIT, &manager.GetActiveEntityList());
+            a.entity->AddComponent(unit.get());
+            manager.OnEntityEnterLevel(0, a.entity);
+            sgActor body;
+            auto* bone = new sgNode;
+            bone->SetName(kxString("Bip01"));
+            bone->SetParent(&body);
+            body.BuildChildMap();
+            a.position->AttachNode(&body);
+            a.position->Place(sbTestPose(1234.5f, 876.25f, 0, 0.7f));
+            diCoGraphicPosition drawn;
+            if (timeline)
             {
-                ++steps;
-                if (steps == 1)
-                    a.player->PlayTag("WALK");
-                else if (steps == 20)
-                    a.player->PlayTag("RUN");
-                else if (steps == 55)
-                {
-                    a.player->CancelAnim();
-                    a.player->PlayTag("WALK");
-                }
-                a.player->StepSimulation(&step);
+                a.position->SetTeleportMode(false);
+                drawn.Setup(a.entity, a.entity->GetPropertySet());
+                a.entity->AddComponent(&drawn);
             }
-            sync.Update(&frame);
-            a.list->Update(&frame);
-            a.player->Update(&frame);
-        }
-        kxStreamBin out;
-        out.SetDirection(kxSTREAM_WRITE);
-        EXPECT_EQ(manager.WriteSyncDump(out, 0), 0u);
-        const std::vector<uint8_t> dump = Bytes(out);
-        const mmPnt3<float> where = Where(a);
-        EXPECT_GT(body.GetEvalCount(), 0u) << "the drawn actor was driven";
-        manager.OnEntityLeaveLevel(0, a.entity);
-        a.entity->RemoveComponent(unit.get());
-        a.position->AttachNode(nullptr);
-        manager.Release();
-        return std::make_pair(dump, where);
-    };
-    const auto at60 = run(1.0f / 60.0f);
-    const auto at25 = run(1.0f / 25.0f);
-    const auto at13 = run(1.0f / 13.0f);
-    EXPECT_EQ(at60.first, at25.first);
-    EXPECT_EQ(at60.first, at13.first);
-    const float moved = std::hypot(at60.second.x - 1234.5f, at60.second.y - 876.25f);
-    EXPECT_GT(moved, 150.0f) << "the scene moved the fireman";
+
+            const cglSFrameInfo step = sanTestFrame(STEP_S);
+            cglSFrameInfo frame = sanTestFrame(framePeriod);
+            int steps = 0;
+            double now = 0.0;
+            while (steps < 90)
+            {
+                now += framePeriod;
+                frame.realTime = static_cast<float>(now);
+                frame.step = 0.0f;
+                while (steps < 90 && (steps + 1) * double(STEP_S) <= now + 1e-9)
+                {
+                    frame.step = STEP_S;
+                    ++steps;
+                    if (steps == 1)
+                        a.player->PlayTag("WALK");
+                    else if (steps == 20)
+                        a.player->PlayTag("RUN");
+                    else if (steps == 55)
+                    {
+                        a.player->CancelAnim();
+                        a.player->PlayTag("WALK");
+                    }
+                    a.player->StepSimulation(&step);
+                }
+                if (timeline)
+                    drawn.Update(&frame);
+                sync.Update(&frame);
+                a.list->Update(&frame);
+                a.player->Update(&frame);
+            }
+            kxStreamBin out;
+            out.SetDirection(kxSTREAM_WRITE);
+            EXPECT_EQ(manager.WriteSyncDump(out, 0), 0u);
+            const std::vector<uint8_t> dump = Bytes(out);
+            const mmPnt3<float> where = Where(a);
+            EXPECT_GT(body.GetEvalCount(), 0u) << "the drawn actor was driven";
+            manager.OnEntityLeaveLevel(0, a.entity);
+            a.entity->RemoveComponent(unit.get());
+            if (timeline)
+                a.entity->RemoveComponent(&drawn);
+            a.position->AttachNode(nullptr);
+            manager.Release();
+            return std::make_pair(dump, where);
+        };
+        const auto at60 = run(1.0f / 60.0f);
+        const auto at25 = run(1.0f / 25.0f);
+        const auto at13 = run(1.0f / 13.0f);
+        EXPECT_EQ(at60.first, at25.first);
+        EXPECT_EQ(at60.first, at13.first);
+        const float moved = std::hypot(at60.second.x - 1234.5f, at60.second.y - 876.25f);
+        EXPECT_GT(moved, 150.0f) << "the scene moved the fireman";
+    }
 }
 
 TEST_F(sanAnimSimulationTest, ATravelThatOverflowsLeavesThePoseWhereItIs)
