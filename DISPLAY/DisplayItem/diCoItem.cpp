@@ -1,5 +1,6 @@
 #include "DISPLAY/DisplayItem/diCoItem.h"
 
+#include "DISPLAY/DisplayItem/diCoDispDamageState.h"
 #include "DISPLAY/DisplayItem/diCoGraphicPosition.h"
 #include "DISPLAY/DisplayItem/diCoParticles.h"
 #include "DISPLAY/DisplayItem/diItemManager.h"
@@ -63,7 +64,7 @@ bool diCoItem::Setup(sgGraphEngine* graph, geCustomShaderLoader* loader, stCtrl*
     {
         m_drawnPosition = static_cast<diCoGraphicPosition*>(entity->GetComponent(weCOMP_DI_GRAPHIC_POSITION));
         m_particles = static_cast<diCoParticles*>(entity->GetComponent(weCOMP_DI_PARTICLES));
-        m_damage = entity->GetComponent(weCOMP_DI_DISP_DAMAGE_STATE);
+        m_damage = static_cast<diCoDispDamageState*>(entity->GetComponent(weCOMP_DI_DISP_DAMAGE_STATE));
         weComponent* position = entity->GetComponent(weCOMP_SB_ENTITY_POSITION);
         if (!position)
             position = entity->GetComponent(weCOMP_SB_SIMPLE_POSITION);
@@ -115,6 +116,13 @@ bool diCoItem::Setup(sgGraphEngine* graph, geCustomShaderLoader* loader, stCtrl*
     for (sgINode* mesh : meshes)
         if (mesh != m_node)
             mesh->SetUserData(user);
+    if (m_damage)
+        m_damage->SetRoot(m_node);
+
+    // 9. A door keeps its bounds whichever damage model it shows.
+    if (auto* simulated = static_cast<sacCoItem*>(entity ? entity->GetComponent(weCOMP_SAC_ITEM) : nullptr))
+        if (simulated->IsDoor() && m_damage)
+            m_damage->SetKeepBounds(true);
 
     // 10. The particle nodes of the model: clouds, then sprays.
     kxVector<sgINode*> particles;
@@ -225,6 +233,9 @@ void diCoItem::Release()
     m_modelParticles.reset();
     StopObserving();
     SetShadowCaster(false);
+    // The damage models hang back under the node, which takes them with it.
+    if (m_damage && m_ownedNode && m_damage->GetRoot() == m_node)
+        m_damage->SetRoot(nullptr);
     if (m_node && m_ownedNode)
         m_node->SetParent(nullptr);
     m_ownedNode.reset();

@@ -14,6 +14,7 @@
 #include <memory>
 
 struct cglSFrameInfo;
+class diCoDispDamageState;
 class diCoGraphicPosition;
 class diCoParticles;
 class geCustomShaderLoader;
@@ -74,6 +75,7 @@ public:
     const kxVector<sgParticle*>& GetModelParticles() const;
     sbCoSimplePosition* GetPosition() const { return m_position; } // the entity's position; null when none
     diCoGraphicPosition* GetDrawnPosition() const { return m_drawnPosition; } // the entity's 0xB052; null when none
+    diCoDispDamageState* GetDamageDisplay() const { return m_damage; }      // the entity's 0xB051; null when none
     weEntity* GetEntity() const { return m_entity; }
 
     // Observers of "DISPLAY"."ShadowType" and "OCCUPATION"."Background"; user is the item.
@@ -93,7 +95,7 @@ private:
     uint32_t m_treeSeed = 123456;
     std::unique_ptr<kxVector<sgParticle*>> m_modelParticles;
     geCustomShaderLoader* m_loader = nullptr;
-    weComponent* m_damage = nullptr;        // the entity's 0xB051
+    diCoDispDamageState* m_damage = nullptr;        // the entity's 0xB051
     uint32_t m_shadowType = 0;
     diCoGraphicPosition* m_drawnPosition = nullptr; // the entity's 0xB052
     diCoParticles* m_particles = nullptr;   // the entity's 0xB053

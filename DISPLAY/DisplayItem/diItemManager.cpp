@@ -1,5 +1,6 @@
 #include "DISPLAY/DisplayItem/diItemManager.h"
 
+#include "DISPLAY/DisplayItem/diCoDispDamageState.h"
 #include "DISPLAY/DisplayItem/diCoGraphicPosition.h"
 #include "DISPLAY/DisplayItem/diCoItem.h"
 #include "DISPLAY/DisplayItem/diCoParticles.h"
@@ -145,6 +146,11 @@ void diItemManager::CreateComponents(weEntity* entity, wpPropertySet* props)
 {
     if (!IsDisplayed(entity))
         return;
+    auto* damage = new diCoDispDamageState;
+    if (damage->Setup(m_graph, entity, props))
+        Store(entity, damage);
+    else
+        Refuse(entity, damage, "damage states");
     auto* drawn = new diCoGraphicPosition;
     if (drawn->Setup(entity, props))
         Store(entity, drawn);

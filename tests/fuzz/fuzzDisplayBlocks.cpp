@@ -6,9 +6,14 @@
 //   2 the building block of the level display (roofs "House_ROOF" and "Shed_ROOF", masks
 //     "Room01_MASK" and "Room02_MASK")
 //   3 the block of an entity's drawn position
-//   4 an item component's block, read into an item whose node is a geItem
-//   5 the same, read into an item whose node is not a geItem (a stored actor block is stepped over)
-//   6 a geItem's block alone
+//   4 the block of an entity's damage-state display
+//   5 a root whose children are named by the input's lines (a line starting with '*' names a dummy),
+//     handed to the damage-state display, which collects its damage models, shows the first
+//     and gives the root its children back
+//   6 an item component's block, read into an item whose node is a geItem
+//   7 the same, read into an item whose node is not a geItem (a stored actor block is stepped over)
+//   8 a geItem's block alone
+#include "DISPLAY/DisplayItem/diCoDispDamageState.h"
 #include "DISPLAY/DisplayItem/diCoGraphicPosition.h"
 #include "DISPLAY/DisplayItem/diCoItem.h"
 #include "DISPLAY/DisplayLevel/dlBuildingManager.h"
@@ -16,6 +21,8 @@
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
 #include "GRAPHIC/GraphicElement/geBaseActor.h"
 #include "KXLIB/Core/kxStreamBin.h"
+#include "KXLIB/SceneObject/sgActor.h"
+#include "KXLIB/SceneObject/sgDummy.h"
 #include "KXLIB/SceneObject/sgGraphic.h"
 #include "WORLD/WorldBase/wpProperty.h"
 #include "WORLD/WorldBase/wpPropertySet.h"
@@ -25,6 +32,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -33,6 +41,31 @@ sgGraphic s_nodes[4];
 diCoGraphicPosition s_drawn;
 geItem s_actor;
 sgGraphic s_notActor;
+wpPropertySet* s_damageProps = nullptr;
+diCoDispDamageState* s_damage = nullptr;
+
+// The damage-state display over a root whose children the text names, one per line.
+void NameChildren(const uint8_t* data, size_t size)
+{
+    sgActor root;
+    size_t start = 0;
+    int children = 0;
+    for (size_t i = 0; i <= size && children < 64; ++i)
+    {
+        if (i < size && data[i] != '\n')
+            continue;
+        const bool dummy = i > start && data[start] == '*';
+        const size_t from = start + (dummy ? 1 : 0);
+        sgNode* child = dummy ? new sgDummy : new sgNode;
+        child->SetName(kxString(std::string(reinterpret_cast<const char*>(data) + from, i - from).c_str()));
+        child->SetParent(&root); // the root owns it
+        ++children;
+        start = i + 1;
+    }
+    s_damage->SetRoot(&root);
+    s_damage->ApplyNow(nullptr);
+    s_damage->SetRoot(nullptr); // every child back under the root before it goes
+}
 
 bool SetUpDisplay()
 {
@@ -54,6 +87,14 @@ bool SetUpDisplay()
     buildings->AddMask(&s_nodes[2]);
     buildings->AddMask(&s_nodes[3]);
     s_drawn.Setup(nullptr, nullptr);
+    static wpPropertySet damageProps;
+    static diCoDispDamageState damage;
+    s_damageProps = &damageProps;
+    s_damage = &damage;
+    s_damage->Setup(nullptr, nullptr, s_damageProps);
+    const kxString on("1");
+    if (wpProperty* use = s_damageProps->GetProperty("DAMAGE", "UseDamage"))
+        (void)use->FromString(&on);
     return true;
 }
 } // namespace
@@ -72,15 +113,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 1: (void)s_display->Serialize(stream, 18); break;
     case 2: (void)s_display->GetLevelManager()->GetBuildingManager()->Serialize(stream); break;
     case 3: (void)s_drawn.Serialize(stream, 18); break;
-    case 4:
-    case 5:
+    case 4: (void)s_damage->Serialize(stream, 18); break;
+    case 5: NameChildren(data + 1, size - 1); break;
+    case 6:
+    case 7:
     {
         diCoItem item;
-        item.SetNode(data[0] == 4 ? static_cast<sgINode*>(&s_actor) : &s_notActor);
+        item.SetNode(data[0] == 6 ? static_cast<sgINode*>(&s_actor) : &s_notActor);
         (void)item.Serialize(stream, 18);
         break;
     }
-    case 6: (void)s_actor.Serialize(stream, 18); break;    default: break;
+    case 8: (void)s_actor.Serialize(stream, 18); break;
+    default: break;
     }
     return 0;
 }

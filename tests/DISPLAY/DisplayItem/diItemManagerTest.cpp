@@ -1,4 +1,5 @@
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
+#include "DISPLAY/DisplayItem/diCoDispDamageState.h"
 #include "DISPLAY/DisplayItem/diCoGraphicPosition.h"
 #include "DISPLAY/DisplayItem/diCoItem.h"
 #include "DISPLAY/DisplayItem/diItemManager.h"
@@ -484,3 +485,15 @@ TEST_F(diItemTest, TeleportModeTakesTheDrawnPositionOutOfTheFrameAndBringsItBack
     position->AttachNode(nullptr);
 }
 
+
+TEST_F(diItemTest, AnItemHandsItsNodeToTheDamageDisplayAndTakesItBackOnRelease)
+{
+    weEntity* entity = NewEntity("Crate", "");
+    diCoItem* item = ItemOf(entity);
+    ASSERT_NE(item->GetDamageDisplay(), nullptr);
+    EXPECT_EQ(item->GetDamageDisplay()->GetRoot(), item->GetNode());
+    diCoDispDamageState* damage = item->GetDamageDisplay();
+    m_manager->DestroyComponents(entity); // the item first: the damage display's root goes with it
+    EXPECT_EQ(entity->GetComponent(weCOMP_DI_DISP_DAMAGE_STATE), nullptr);
+    (void)damage;
+}
