@@ -52,6 +52,7 @@ diCoDispDamageState::~diCoDispDamageState()
 bool diCoDispDamageState::Setup(sgGraphEngine* graph, weEntity* entity, wpPropertySet* props)
 {
     weComponent::Init(entity, props, weCOMP_DI_DISP_DAMAGE_STATE);
+    m_entity = entity;
     m_graph = graph;
     m_life = entity ? weComponentCast<sacCoDamageState>(entity->GetComponent(weCOMP_SAC_DAMAGE_STATE)) : nullptr;
     m_player = entity ? weComponentCast<sanCoAnimPlayer>(entity->GetComponent(weCOMP_SAN_ANIM_PLAYER)) : nullptr;
@@ -254,7 +255,9 @@ void diCoDispDamageState::RemoveKept(const char* group, const char* name, wpProp
 void diCoDispDamageState::Release()
 {
     SetRoot(nullptr);
-    if (m_life)
+    // An entity released component by component may have deleted its life points already (their
+    // entry then holds null): only a life component the entity still holds is told.
+    if (m_life && (!m_entity || m_entity->GetComponent(weCOMP_SAC_DAMAGE_STATE) == m_life))
         m_life->RemoveLifeObserver(&diCoDispDamageState::s_OnLifeChanged, this);
     m_life = nullptr;
     m_player = nullptr;

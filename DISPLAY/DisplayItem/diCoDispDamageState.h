@@ -77,6 +77,7 @@ private:
     void RemoveKept(const char* group, const char* name, wpProperty* declared);
 
     kxVector<kxString> m_modelNames;
+    weEntity* m_entity = nullptr; // the owner (not owned), to know whether its life points still exist
     kxVector<sgINode*> m_models; // in damage order (element 0 = "_e1"); detached ones held here
     bool m_useDamage = false;
     bool m_treeRoot = false;

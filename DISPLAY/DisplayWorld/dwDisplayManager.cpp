@@ -252,7 +252,7 @@ bool dwDisplayManager::Build(swSimuManager* simuManager, snwSoundManager* soundM
                                       GetPropertySet()))
         return BuildFailed("display editor");
     m_itemManager.reset(CreateItemManager());
-    if (!m_itemManager || !m_itemManager->Init(graph))
+    if (!m_itemManager || !m_itemManager->Init(graph, m_customLoader.get(), simuManager))
         return BuildFailed("item display");
     m_unitManager.reset(CreateUnitManager());
     if (!m_unitManager || !m_unitManager->Init(graph))
@@ -721,11 +721,15 @@ void dwDisplayManager::CreateTrees()
     static const float burn[6] = {1.0f, 500.0f, 255.0f, 300.0f, 300.0f, 300.0f};
     if (m_passCallback)
         m_passCallback->SetTrees(nullptr);
+    if (m_itemManager)
+        m_itemManager->SetTrees(nullptr);
     m_trees.reset(); // a level created twice keeps one controller
     m_trees = std::make_unique<stCtrl>(kxString("Data\\Gfx\\SpeedTree\\General\\CompositeMap.tga"), shadow, burn);
     m_trees->SetLodFactors(3.0f, 30.0f);
     if (m_passCallback)
         m_passCallback->SetTrees(m_trees.get());
+    if (m_itemManager)
+        m_itemManager->SetTrees(m_trees.get());
 }
 
 void dwDisplayManager::CopyMissionSettings()
@@ -766,6 +770,8 @@ void dwDisplayManager::LevelRelease(uint32_t levelType)
     }
     if (m_passCallback)
         m_passCallback->SetTrees(nullptr);
+    if (m_itemManager)
+        m_itemManager->SetTrees(nullptr);
     m_trees.reset();
     // The marker is the display's: the level scene must not delete it with its nodes.
     if (m_airStrikeMarker && m_airStrikeMarker->GetParent())

@@ -2,7 +2,9 @@
 
 #include "GRAPHIC/GraphicElement/geUtils.h"
 #include "KXLIB/SceneGraph/sgActionCulling.h"
+#include "KXLIB/Core/kxStreamIO.h"
 #include "KXLIB/SceneGraph/sgActionPicking.h"
+#include "WORLD/WorldBase/wbTag.h"
 
 namespace
 {
@@ -45,6 +47,20 @@ bool geBaseActor::ActionPicking(sgINode& node, sgIActionDepthFirst& action)
     picking.AddHitPoint(local, mmPnt3<float>(0.0f, 0.0f, 1.0f));
     picking.GetResultWord() = sgActionPicking::HIT;
     return false;
+}
+
+bool geBaseActor::Serialize(kxStreamIO& stream, uint32_t /*version*/)
+{
+    uint8_t stored = 0;
+    return wbSerializeTag(stream, wbTAG_BEGIN) && wbSerializeVersion(stream, VERSION, &stored) &&
+           stream.MoveBool(m_usePickingBox) && m_pickingBox.Serialize(stream) && wbSerializeTag(stream, wbTAG_END);
+}
+
+bool geItem::Serialize(kxStreamIO& stream, uint32_t version)
+{
+    uint8_t stored = 0;
+    return wbSerializeTag(stream, wbTAG_BEGIN) && wbSerializeVersion(stream, VERSION, &stored) &&
+           geBaseActor::Serialize(stream, version) && wbSerializeTag(stream, wbTAG_END);
 }
 
 geFireman::geFireman()

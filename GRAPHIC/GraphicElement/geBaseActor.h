@@ -6,12 +6,14 @@
 #include "KXLIB/SceneObject/sgActor.h"
 #include "KXLIB/math/mmAABB.h"
 
+class kxStreamIO;
 class sgIActionDepthFirst;
 
 class geBaseActor : public sgActor
 {
 public:
     static constexpr int32_t CLASS_ID = 38;
+    static constexpr uint8_t VERSION = 0; // block version written
 
     geBaseActor(); // no subtree; in view; box off and zero
     // An actor built from its scene file under parent (null: the graph's root); in view.
@@ -36,6 +38,15 @@ public:
     // hit adds the local entry point with the normal (0, 0, 1) and reports the actor; never descends.
     static bool ActionPicking(sgINode& node, sgIActionDepthFirst& action);
 
+    // The picking block in the stream's direction: BEGIN, version (0), the box switch (u8), the box
+    // (min x, y, z, max x, y, z as f32), END. Tag and version errors are reported and reading goes on
+    // with this layout. False when the stream ended (or refused a write) before the block did.
+    [[nodiscard]] virtual bool Serialize(kxStreamIO& stream, uint32_t version);
+
+    // The members the display declares as the item's "PICKING" properties.
+    bool* GetUsePickingBoxMember() { return &m_usePickingBox; }
+    mmAABB* GetPickingBoxMember() { return &m_pickingBox; }
+
 private:
     bool m_usePickingBox = false;
     mmAABB m_pickingBox;
@@ -52,6 +63,9 @@ public:
     const char* GetClassName() const override { return "geItem"; }
     void GetClassName(kxString& out) const override { out = GetClassName(); }
     bool IsKindOf(int32_t classId) const override { return classId == CLASS_ID || geBaseActor::IsKindOf(classId); }
+
+    // Its own block around the base's: BEGIN, version (0), the geBaseActor block, END; errors as there.
+    [[nodiscard]] bool Serialize(kxStreamIO& stream, uint32_t version) override;
 };
 
 class geFireman : public sgActor

@@ -1,5 +1,7 @@
 #include "GRAPHIC/GraphicElement/geMotionManager.h"
 
+#include "KXLIB/Core/kxError.h"
+
 #include <memory>
 
 namespace
@@ -27,7 +29,11 @@ void geMotionManager::AddRef()
 void geMotionManager::Release()
 {
     if (s_references == 0)
-        return; // more releases than references: nothing held
+    {
+        // More releases than references: a caller's pairing is wrong; the count stays at 0.
+        kxERROR(kxERR_FAILED, "geMotionManager::Release : the shared motion bank has no reference to release.");
+        return;
+    }
     if (--s_references == 0)
         s_shared.reset();
 }

@@ -12,6 +12,8 @@ public:
     static motActorMotionBank& GetMotionBank(); // the engine's bank
     static motActorMotionBank* GetBank();       // the shared bank; null while nobody holds it
     static void AddRef();                       // the first reference creates the shared bank
-    static void Release();                      // the last one deletes it (and its motions)
+    // The last reference deletes the bank (and its motions); a release without a reference is
+    // reported and changes nothing.
+    static void Release();
     static uint32_t GetRefCount();
 };

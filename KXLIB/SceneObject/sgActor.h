@@ -77,6 +77,9 @@ public:
     void StopMotion(int32_t layer, float blendMs);       // nothing without a play list
     void SkipToNextMotion(int32_t layer, float blendMs); // nothing without a play list
     void SetPlaylistCycle(int32_t cycle);
+    // The motions' event sequences stop running for this actor (Eval no longer passes their events).
+    void ClearSequencerFlag() { m_sequencerEnabled = false; }
+    bool GetSequencerFlag() const { return m_sequencerEnabled; }
     motPlaylist* GetPlaylist() const { return m_playlist.get(); }
     bool HasMotionAdvanced() const { return m_playlist && m_playlist->IsAdvanced(); }
 

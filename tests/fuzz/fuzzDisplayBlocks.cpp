@@ -12,8 +12,12 @@
 //   9 a root whose children are named by the input's lines (a line starting with '*' names a dummy),
 //     handed to the damage-state display, which collects its damage models, shows the first
 //     and gives the root its children back
+//   10 an item component's block, read into an item whose node is a geItem
+//   11 the same, read into an item whose node is not a geItem (a stored actor block is stepped over)
+//   12 a geItem's block alone
 #include "DISPLAY/DisplayItem/diCoDispDamageState.h"
 #include "DISPLAY/DisplayItem/diCoGraphicPosition.h"
+#include "DISPLAY/DisplayItem/diCoItem.h"
 #include "DISPLAY/DisplayLevel/dlBuildingManager.h"
 #include "DISPLAY/DisplayLevel/dlCoLight.h"
 #include "DISPLAY/DisplayLevel/dlCoLightSet.h"
@@ -21,6 +25,7 @@
 #include "DISPLAY/DisplayLevel/dlCoSunLight.h"
 #include "DISPLAY/DisplayLevel/dlLevelManager.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
+#include "GRAPHIC/GraphicElement/geBaseActor.h"
 #include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/SceneObject/sgActor.h"
 #include "KXLIB/SceneObject/sgDummy.h"
@@ -44,6 +49,8 @@ namespace
 dwDisplayManager* s_display = nullptr;
 sgGraphic s_nodes[4];
 diCoGraphicPosition s_drawn;
+geItem s_actor;
+sgGraphic s_notActor;
 wpPropertySet* s_damageProps = nullptr;
 diCoDispDamageState* s_damage = nullptr;
 
@@ -161,6 +168,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 7: (void)s_drawn.Serialize(stream, 18); break;
     case 8: (void)s_damage->Serialize(stream, 18); break;
     case 9: NameChildren(data + 1, size - 1); break;
+    case 10:
+    case 11:
+    {
+        diCoItem item;
+        item.SetNode(data[0] == 10 ? static_cast<sgINode*>(&s_actor) : &s_notActor);
+        (void)item.Serialize(stream, 18);
+        break;
+    }
+    case 12: (void)s_actor.Serialize(stream, 18); break;
     default: break;
     }
     return 0;

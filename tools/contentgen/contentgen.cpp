@@ -10,6 +10,7 @@
 //   Data/Gfx/Unit/FireVehicle/Truck.sg   the fire truck (300 x 700 cm): body, cab, ladder, beacon with its
 //                                        light, wheels (a mesh under each wheel node)
 //   Data/Gfx/Unit/Fireman/Fireman.sg     the fireman: the bone hierarchy from "Bip01" and the body mesh
+//   Data/Gfx/Placeable/noitem.sg         the stand-in of a missing item model: one small box
 // Text files: the folder of the default language (ENG), whose files stand in for those of Data.
 // and the demo materials with their textures (contentgenMaterials.cpp). Motions: see contentgenMotions.cpp;
 // lights, camera and level of detail: contentgenLights.cpp; meshes: contentgenMeshes.cpp; particle
@@ -145,6 +146,13 @@ void Fireman(siGraph& g)
     Add(g, kMesh, "Fireman_Body", "Fireman", 0, 0, 0);
 }
 
+// The model an item shows when its own model file is missing.
+void NoItem(siGraph& g)
+{
+    Add(g, kNode, "noitem", "", 0, 0, 0);
+    Add(g, kMesh, "NoItem_Box", "noitem", 0, 0, 0);
+}
+
 struct Scene
 {
     const char* path;
@@ -154,6 +162,7 @@ const Scene kScenes[] = {
     {"Data/Gfx/Demo/DemoLevel.sg", &DemoLevel},
     {"Data/Gfx/Unit/FireVehicle/Truck.sg", &Truck},
     {"Data/Gfx/Unit/Fireman/Fireman.sg", &Fireman},
+    {"Data/Gfx/Placeable/noitem.sg", &NoItem},
 };
 
 // Plain text files written as they are.

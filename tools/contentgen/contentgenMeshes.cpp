@@ -20,6 +20,8 @@
 //                                           green and grey
 //   Data/Gfx/Interface/WaterWall_Selection.mesh a unit panel across y rising along z, white (the
 //                                           marker tints it)
+//   Data/Gfx/Placeable/NoItem_Box.mesh      the model of items whose own model is missing: a 50 cm
+//                                           magenta box standing on its node
 //   Data/Gfx/Unit/Fireman/Fireman_Body.mesh the fireman: boxes for hips, torso, head and limbs, skinned
 //                                           on the bones of "Fireman.sg" with two influences per
 //                                           vertex, mesh data "VN2Fireman"
@@ -397,6 +399,15 @@ void TruckBeacon(MeshBuilder& b)
     }, false);
 }
 
+// --- Placeable items ------------------------------------------------------------------------------
+
+// The stand-in of a missing item model: a 50 cm box on the ground, hard to miss.
+void NoItemBox(MeshBuilder& b)
+{
+    b.Begin("noitem.stdmat");
+    b.Box(P(-25, -25, 0), P(25, 25, 50), Planar(50.0f, 50.0f, 50.0f), false);
+}
+
 // --- Interface markers (drawn at the marker's place, z up, +y the way a link runs) --------------
 
 // The water-bomber target: a flat ring of 16 segments, 250 to 300 cm, with a cross inside it, 2 cm
@@ -573,6 +584,7 @@ const char* const kDemo = "Data/Gfx/Demo/";
 const char* const kTruck = "Data/Gfx/Unit/FireVehicle/";
 const char* const kMan = "Data/Gfx/Unit/Fireman/";
 const char* const kInterface = "Data/Gfx/Interface/";
+const char* const kPlaceable = "Data/Gfx/Placeable/";
 
 const MeshFile kMeshes[] = {
     {kDemo, "GROUND", "GROUND.meshdata", "VN2Ground", &Ground, false},
@@ -596,6 +608,7 @@ const MeshFile kMeshes[] = {
     {kInterface, "Resupply_Link_Active", "Resupply_Link_Active.meshdata", "Marker", &LinkActive, false},
     {kInterface, "Resupply_Link_Inactive", "Resupply_Link_Inactive.meshdata", "Marker", &LinkInactive, false},
     {kInterface, "WaterWall_Selection", "WaterWall_Selection.meshdata", "Marker", &WaterWallSelection, false},
+    {kPlaceable, "NoItem_Box", "NoItem_Box.meshdata", "NoItem", &NoItemBox, false},
 };
 
 // Plain materials (one colour, no texture) of the meshes above.
@@ -612,6 +625,7 @@ const PlainMaterial kMaterials[] = {
     {"Data/Gfx/Interface/Shaders/link_active.stdmat", "link_active", 0.2f, 0.9f, 0.3f},
     {"Data/Gfx/Interface/Shaders/link_inactive.stdmat", "link_inactive", 0.5f, 0.5f, 0.5f},
     {"Data/Gfx/Interface/Shaders/waterwall.stdmat", "waterwall", 1.0f, 1.0f, 1.0f},
+    {"Data/Gfx/Placeable/Shaders/noitem.stdmat", "noitem", 0.85f, 0.2f, 0.85f},
 };
 
 MeshBuilder Build(const MeshFile& mesh)

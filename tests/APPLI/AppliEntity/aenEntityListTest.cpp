@@ -299,7 +299,13 @@ TEST_F(aenEntityListTest, FirePickingFollowsTheCursorModeAfterReading)
         capture.Clear();
         ASSERT_TRUE(ReadLayer(bytes, 0, 18));
         EXPECT_EQ(display.GetFireManager()->GetFirePicking(), c.after);
-        EXPECT_EQ(Reports(kxERR_TRACE), c.trace ? std::vector<std::string>{c.trace} : std::vector<std::string>{});
+        // The display gave the fireman a particle component, which a level keeps only for entities
+        // with named effects: the reader passes its record over with a trace of its own.
+        std::vector<std::string> traces;
+        for (const std::string& text : Reports(kxERR_TRACE))
+            if (text.rfind("Component 0xb053 not found", 0) != 0)
+                traces.push_back(text);
+        EXPECT_EQ(traces, c.trace ? std::vector<std::string>{c.trace} : std::vector<std::string>{});
     }
     manager->LevelRelease(0);
     hub->RemoveManager(&display);
