@@ -23,13 +23,18 @@ protected:
         WriteClass("Data/Design/Speaker.class", "SOUND");
         LoadHarbour();
     }
-    // A component added by hand to an entity; removed and deleted with the fixture.
+    // A component added by hand to an entity (in place of one the display made); removed and deleted
+    // with the fixture.
     template <typename T>
     T* Give(aenEntity* entity, uint16_t id)
     {
         auto* component = new T;
         component->Init(entity, entity->GetPropertySet(), id);
-        entity->AddComponent(component);
+        if (weComponent* replaced = entity->AddComponent(component))
+        {
+            replaced->Release();
+            delete replaced;
+        }
         m_given.push_back({entity, id});
         return component;
     }

@@ -186,7 +186,8 @@ TEST_F(moWidgetViewDraw, AListBoxWrapsATextToItsColumnWithItsFont)
     ASSERT_NE(m_engine->GetFontCtrl()->LoadFont(file.c_str(), 256, 0, 3), nullptr);
     ASSERT_EQ(manager.GetFontTable().GetFont(file.c_str(), 256), 0);
     auto* list = Make<moWidgetListBox>(0, 0, 116, 64);
-    list->SetScrollBarWidth(16); // a column of 100 pixels
+    list->SetScrollBarWidth(16);
+    list->SetColumnWidth(0, 100); // the column the text wraps to
     list->SetFont(0);
     list->SetTextHeight(0);
     const kxWString text(u"aaaaa bbbbb aaaaa bbbbb aaaaa bbbbb aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa bb\nab");

@@ -293,7 +293,7 @@ TEST_F(vwMainWindow, ThePageTakesTheMouseAndTheKeysOfTheMainWindowAndIsDrawn)
     EXPECT_GT(white, 10);
 }
 
-TEST_F(vwMainWindow, AListScrollsByTheWheelAndSelectsByClicksAndAnEditTextInsertsOrOverwritesAfterHome)
+TEST_F(vwMainWindow, AListScrollsByTheWheelAndItsThumbAndSelectsByClicksAndAnEditTextInsertsOrOverwritesAfterHome)
 {
     vwMainInterface* main = vwMainInterface::s_CreateInstance();
     main->LoadInterfaceData(nullptr);
@@ -419,6 +419,27 @@ TEST_F(vwMainWindow, AListScrollsByTheWheelAndSelectsByClicksAndAnEditTextInsert
     const int32_t cx = int32_t(caret[0]), cy = int32_t(caret[1] + caret[3] / 2);
     EXPECT_TRUE(white(at(cx, cy))) << std::hex << at(cx, cy) << ": the caret after the text";
     EXPECT_EQ(count(cx + 8, 100, 600, 130, yellow), 0) << "nothing typed after the caret";
+
+    // The list's scroll bar (x 284 to 300): its thumb, dragged from the track to below the bar, scrolls
+    // the list to its last lines.
+    ASSERT_EQ(list->GetScrollBar()->GetScrollPosition(), 1);
+    ASSERT_GT(list->GetScrollBar()->GetTravel(), 0);
+    const moWidget* thumb = list->GetScrollBar()->GetThumb();
+    ASSERT_NE(thumb, nullptr);
+    const int32_t tx = int32_t(thumb->GetX() + thumb->GetWidth() / 2), ty = int32_t(thumb->GetY() + thumb->GetHeight() / 2);
+    ASSERT_TRUE(input.QueueMouseMove(tx, ty));
+    Frame(main);
+    ASSERT_TRUE(input.QueueButton(SDL_BUTTON_LEFT, true, tx, ty));
+    Frame(main);
+    EXPECT_TRUE(list->GetScrollBar()->IsThumbDragging());
+    ASSERT_TRUE(input.QueueMouseMove(tx, 230));
+    Frame(main);
+    ASSERT_TRUE(input.QueueButton(SDL_BUTTON_LEFT, false, tx, 230));
+    Frame(main);
+    Frame(main);
+    EXPECT_FALSE(list->GetScrollBar()->IsThumbDragging());
+    EXPECT_EQ(list->GetScrollBar()->GetScrollPosition(), 5);
+    EXPECT_EQ(list->GetFirstVisibleLine(), 5) << "lines 5 to 9 shown";
 }
 
 // A clock the test moves on, for the frame times of the interface.
