@@ -137,10 +137,7 @@ bool dlGroundSplitter::s_Assign(const kxVector<mmPnt3<float>>& positions, const 
             ++counts[size_t(first)];
     }
     for (size_t k = 0; k < tiles.size(); ++k)
-    {
         tiles[k].triangles.reserve(counts[k]);
-        tiles[k].indices.reserve(size_t(counts[k]) * 3);
-    }
     for (size_t t = 0; t < triangles; ++t)
         if (triangleTile[t] != none)
             tiles[size_t(triangleTile[t])].triangles.push_back(uint32_t(t));
@@ -152,6 +149,10 @@ bool dlGroundSplitter::s_Assign(const kxVector<mmPnt3<float>>& positions, const 
     for (size_t k = 0; k < tiles.size(); ++k)
     {
         Tile& tile = tiles[k];
+        // A tile of a regular ground has about half as many vertices as triangles.
+        tile.vertices.reserve(tile.triangles.size());
+        tile.indices.resize(tile.triangles.size() * 3);
+        uint16_t* out = tile.indices.data();
         for (uint32_t t : tile.triangles)
             for (int c = 0; c < 3; ++c)
             {
@@ -162,7 +163,7 @@ bool dlGroundSplitter::s_Assign(const kxVector<mmPnt3<float>>& positions, const 
                     remap[source] = uint32_t(tile.vertices.size());
                     tile.vertices.push_back(source);
                 }
-                tile.indices.push_back(uint16_t(remap[source]));
+                *out++ = uint16_t(remap[source]);
             }
     }
     return true;
