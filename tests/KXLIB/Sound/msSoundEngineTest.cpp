@@ -49,6 +49,27 @@ int32_t FakeOpen(plAudioProvider* provider)
 }
 int32_t RefuseOpen(plAudioProvider*) { return -1; }
 
+// The audio layer's list with a provider named "Broken" in front that never opens.
+char g_broken;
+bool EnumerateWithBroken(plAudioDriver* driver, int32_t* cursor, plAudioProvider** provider, const char** name)
+{
+    if (*cursor == 0)
+    {
+        *cursor = -1;
+        *provider = reinterpret_cast<plAudioProvider*>(&g_broken);
+        *name = "Broken";
+        return true;
+    }
+    int32_t layer = *cursor == -1 ? 0 : *cursor;
+    const bool listed = plAudioEnumerate3DProviders(driver, &layer, provider, name);
+    *cursor = layer;
+    return listed;
+}
+int32_t OpenUnlessBroken(plAudioProvider* provider)
+{
+    return provider == reinterpret_cast<plAudioProvider*>(&g_broken) ? -1 : plAudioOpen3DProvider(provider);
+}
+
 const char* const kFallback = "Miles Fast 2D Positional Audio";
 
 TEST(msSoundEngineChoice, PreferredFallbackAndFailures)
@@ -164,6 +185,18 @@ TEST_F(msSoundEngineTest, AProviderThatDoesNotOpenFailsTheStartAndClosesTheDrive
     EXPECT_EQ(msSoundGetDigitalDriver(), nullptr);
     EXPECT_FALSE(engine.HasListener());
     EXPECT_FALSE(engine.LoadDatabase("Data/Sound/Engine.ini"));
+}
+
+TEST_F(msSoundEngineTest, APreferredProviderThatDoesNotOpenFallsBackAndTheStartSucceeds)
+{
+    msSoundEngine::s_SetProviderCalls(EnumerateWithBroken, OpenUnlessBroken);
+    msSoundEngine engine;
+    msSoundInitParams params = Params();
+    params.preferredProvider = "Broken";
+    ASSERT_TRUE(engine.Init(params));
+    EXPECT_NE(engine.GetProvider(), nullptr);
+    EXPECT_NE(engine.GetProvider(), reinterpret_cast<plAudioProvider*>(&g_broken));
+    EXPECT_TRUE(engine.HasListener());
 }
 
 TEST_F(msSoundEngineTest, MasterVolumeSetsTheDriverLevel)
