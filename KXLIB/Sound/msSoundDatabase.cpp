@@ -174,13 +174,14 @@ msSoundHandle msSoundDatabase::OpenSound(const char* label, int32_t priority)
         return msSOUND_NO_HANDLE;
     const msSoundHandle handle = NextGeneration() + GetFreeSlot();
     const uint32_t slot = handle & 0xFFFF;
-    if (slot != 0xFFFF)
-        if (msSoundWave* wave = CreateWave(handle, element))
-        {
-            wave->SetHandle(handle);
-            m_channels[slot] = wave;
-            m_openCount = std::max(m_openCount, 0) + 1;
-        }
+    if (slot == 0xFFFF)
+        return handle;
+    msSoundWave* wave = CreateWave(handle, element);
+    if (!wave)
+        return handle | 0xFFFF; // no channel (no voice, no 3D provider, a refused stream): no slot either
+    wave->SetHandle(handle);
+    m_channels[slot] = wave;
+    m_openCount = std::max(m_openCount, 0) + 1;
     return handle;
 }
 

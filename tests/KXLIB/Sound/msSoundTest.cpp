@@ -168,6 +168,7 @@ TEST_F(msSoundTest, StreamsAreTwoAtMostAndCloseAllChoosesByCategory)
     EXPECT_TRUE(m_db.IsValidHandle(first) && m_db.IsValidHandle(second));
     const msSoundHandle third = m_db.OpenSound("Music", -1);
     EXPECT_FALSE(m_db.IsValidHandle(third));
+    EXPECT_EQ(third & 0xFFFF, 0xFFFFu) << "a refused channel does not look opened to callers testing the slot";
     EXPECT_EQ(m_db.GetFreeStreamSlot(), -1);
     EXPECT_FALSE(m_db.IsValidHandle(m_db.OpenSound("Stream3D", -1)));
     const msSoundHandle five = Open("Beep5"), other = Open("Beep");
