@@ -2,6 +2,9 @@
 
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxFile.h"
+#include "KXLIB/Graph3D/LowLevel/mgDraw2D.h"
+#include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
+#include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"
 #include "KXLIB/Video/mvSubtitle.h"
 #include "KXLIB/Video/mvVideoEngine.h"
 #include "PLATFORM/Movie/plMovie.h"
@@ -253,4 +256,58 @@ mvMovieCorners mvFitMovie(uint32_t screenWidth, uint32_t screenHeight, uint32_t 
     }
     return {static_cast<float>(left), static_cast<float>(top), static_cast<float>(left + width - 1),
             static_cast<float>(top + height - 1)};
+}
+
+int32_t mvMovieScreen::s_TextureFormatFor(uint32_t backBufferFormat, bool alpha)
+{
+    switch (backBufferFormat)
+    {
+    case pl3DFMT_X8R8G8B8: return alpha ? 10 : 11;
+    case pl3DFMT_R5G6B5: return 4;
+    case pl3DFMT_X1R5G5B5:
+    case pl3DFMT_A4R4G4B4: return 7;
+    case pl3DFMT_A1R5G5B5: return 5;
+    default: return 10;
+    }
+}
+
+mvMovieScreen::mvMovieScreen(const char* fileName, float left, float top, float right, float bottom, float z,
+                             bool preload, bool alpha)
+    : mvMovieTexture(fileName, preload, alpha), m_left(left), m_top(top), m_right(right), m_bottom(bottom), m_z(z)
+{
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    if (!m_opened || !engine || !engine->GetTextureCtrl()) return;
+    const int32_t format = s_TextureFormatFor(engine->GetBackBufferDesc().format, alpha);
+    m_texture = engine->GetTextureCtrl()->CreateDynamicUnique(static_cast<uint32_t>(plMovieWidth(m_handle)),
+                                                              static_cast<uint32_t>(plMovieHeight(m_handle)),
+                                                              format, 1, false);
+}
+
+mvMovieScreen::~mvMovieScreen()
+{
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    if (m_texture && engine && engine->GetTextureCtrl()) engine->GetTextureCtrl()->Remove(m_texture.get());
+}
+
+void mvMovieScreen::Render()
+{
+    CopyFrame();
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    if (!m_opened || !m_texture || !engine || !engine->GetDraw2D()) return;
+    engine->GetDraw2D()->DrawTexture(mmPnt2<float>(m_left, m_top), mmPnt2<float>(m_right, m_bottom), m_z,
+                                     m_texture.get(), true, nullptr);
+}
+
+mvMovieFullScreen::mvMovieFullScreen(const char* fileName, float z, bool fit)
+    : mvMovieScreen(fileName, 0.0f, 0.0f, 0.0f, 0.0f, z, false, false)
+{
+    if (mgEngineDx* engine = mgEngineDx::s_GetEngine()) m_backBuffer = engine->GetBackBufferDesc();
+    if (!m_opened) return;
+    const mvMovieCorners corners =
+        mvFitMovie(m_backBuffer.width, m_backBuffer.height, static_cast<uint32_t>(plMovieWidth(m_handle)),
+                   static_cast<uint32_t>(plMovieHeight(m_handle)), fit);
+    m_left = corners.left;
+    m_top = corners.top;
+    m_right = corners.right;
+    m_bottom = corners.bottom;
 }

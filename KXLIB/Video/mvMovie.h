@@ -87,3 +87,28 @@ struct mvMovieCorners
 };
 mvMovieCorners mvFitMovie(uint32_t screenWidth, uint32_t screenHeight, uint32_t movieWidth,
                           uint32_t movieHeight, bool fit);
+
+// A movie drawn as a screen rectangle: its frames go into a texture of the movie's size, made in a
+// format suited to the back buffer, drawn from the top-left to the bottom-right corner (inclusive)
+// texel for texel at depth z. Without an engine device the movie has no texture and draws nothing.
+class mvMovieScreen : public mvMovieTexture
+{
+  public:
+    mvMovieScreen(const char* fileName, float left, float top, float right, float bottom, float z, bool preload,
+                  bool alpha);
+    ~mvMovieScreen() override;
+    void Render() override;
+    // The engine texture format for a movie texture on a back buffer of the given device format.
+    static int32_t s_TextureFormatFor(uint32_t backBufferFormat, bool alpha);
+
+    float m_left, m_top, m_right, m_bottom, m_z;
+};
+
+// A movie over the back buffer: at its own size, centred, or fitted to the whole width or height.
+class mvMovieFullScreen : public mvMovieScreen
+{
+  public:
+    mvMovieFullScreen(const char* fileName, float z, bool fit);
+
+    pl3DSurfaceDesc m_backBuffer{};
+};

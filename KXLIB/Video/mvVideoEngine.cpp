@@ -22,6 +22,21 @@ void mvVideoEngine::Init(bool withSound, void* soundDriver)
     m_soundDriver = withSound ? soundDriver : nullptr;
 }
 
+mvMovieFullScreen* mvVideoEngine::CreateFullScreenMovie(const char* fileName, float z, bool fit)
+{
+    auto* movie = new mvMovieFullScreen(fileName, z, fit);
+    m_movies.push_back(movie);
+    return movie;
+}
+
+mvMovieScreen* mvVideoEngine::CreateScreenMovie(const char* fileName, const float topLeft[2],
+                                                const float bottomRight[2], float z, bool preload, bool alpha)
+{
+    auto* movie = new mvMovieScreen(fileName, topLeft[0], topLeft[1], bottomRight[0], bottomRight[1], z, preload, alpha);
+    m_movies.push_back(movie);
+    return movie;
+}
+
 mvMovieTexture* mvVideoEngine::CreateTextureMovie(const char* fileName, const mgTextureDxPtr& texture, bool preload)
 {
     auto* movie = new mvMovieTexture(fileName, texture, preload);

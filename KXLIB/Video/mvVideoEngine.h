@@ -24,6 +24,10 @@ public:
     void Init(bool withSound, void* soundDriver);
 
     // Each creation appends the movie to the list, also when its file did not open, and returns it.
+    mvMovieFullScreen* CreateFullScreenMovie(const char* fileName, float z, bool fit); // pages: 0.99, fit
+    // Corners (x, y) inclusive.
+    mvMovieScreen* CreateScreenMovie(const char* fileName, const float topLeft[2], const float bottomRight[2], float z,
+                                     bool preload, bool alpha);
     mvMovieTexture* CreateTextureMovie(const char* fileName, const mgTextureDxPtr& texture, bool preload);
     void DestroyMovie(mvMovie* movie); // removes it from the list and deletes it; null or unknown: nothing
     void DestroyAllMovies();

@@ -196,6 +196,30 @@ TEST_F(mvMovieTest, AMovieThatDoesNotOpenStaysInTheListAndDoesNothing)
     EXPECT_EQ(video.GetMovieCount(), 0u);
 }
 
+TEST_F(mvMovieTest, ScreenMoviesKeepTheirCornersAndPlayWithoutADevice)
+{
+    mvVideoEngine video;
+    const float topLeft[2] = {10, 20}, bottomRight[2] = {25, 35};
+    mvMovieScreen* screen = video.CreateScreenMovie("Data/Video/Three.webm", topLeft, bottomRight, 0.5f, false, false);
+    mvMovieFullScreen* full = video.CreateFullScreenMovie("Data/Video/Three.webm", 0.99f, true);
+    EXPECT_EQ(video.GetMovieCount(), 2u);
+    ASSERT_EQ(screen->m_opened, 1);
+    ASSERT_EQ(full->m_opened, 1);
+    EXPECT_EQ(screen->m_left, 10.0f);
+    EXPECT_EQ(screen->m_bottom, 35.0f);
+    EXPECT_EQ(screen->m_z, 0.5f);
+    EXPECT_EQ(full->m_z, 0.99f);
+    EXPECT_FALSE(screen->GetTexture()) << "no engine, no texture";
+    screen->m_paused = full->m_paused = 0;
+    for (int i = 0; i < 3; ++i)
+    {
+        g_now += 40;
+        video.UpdateMovies();
+        video.RenderMovies();
+    }
+    EXPECT_TRUE(video.AreAllMoviesFinished());
+}
+
 TEST(mvFitMovieTest, CornersOnTheScreen)
 {
     struct Case
@@ -232,4 +256,22 @@ TEST(mvMovieTextureTest, CopyTypeOfEachSurfaceFormat)
         EXPECT_EQ(mvMovieTexture::s_CopyTypeForFormat(format), type) << format;
 }
 
+} // namespace
+
+namespace
+{
+TEST(mvMovieScreenTest, TextureFormatOfEachBackBuffer)
+{
+    struct Case
+    {
+        uint32_t backBuffer;
+        bool alpha;
+        int32_t format;
+    };
+    const Case cases[] = {{pl3DFMT_X8R8G8B8, true, 10}, {pl3DFMT_X8R8G8B8, false, 11}, {pl3DFMT_R5G6B5, false, 4},
+                          {pl3DFMT_X1R5G5B5, false, 7}, {pl3DFMT_A4R4G4B4, true, 7},   {pl3DFMT_A1R5G5B5, false, 5},
+                          {pl3DFMT_A8R8G8B8, false, 10}};
+    for (const Case& c : cases)
+        EXPECT_EQ(mvMovieScreen::s_TextureFormatFor(c.backBuffer, c.alpha), c.format) << c.backBuffer << " " << c.alpha;
+}
 } // namespace
