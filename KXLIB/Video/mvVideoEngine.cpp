@@ -2,8 +2,11 @@
 
 #include "KXLIB/Core/Base/kxMem.h"
 
+#include <algorithm>
+
 mvVideoEngine::~mvVideoEngine()
 {
+    DestroyAllMovies();
     if (m_initialised)
         s_videoSound = false;
 }
@@ -17,4 +20,58 @@ void mvVideoEngine::Init(bool withSound, void* soundDriver)
     s_videoSound = withSound;
     // Only a driver can carry the movies' sound; without one they play silent.
     m_soundDriver = withSound ? soundDriver : nullptr;
+}
+
+mvMovieFullScreen* mvVideoEngine::CreateFullScreenMovie(const char* fileName, float z, bool fit)
+{
+    auto* movie = new mvMovieFullScreen(fileName, z, fit);
+    m_movies.push_back(movie);
+    return movie;
+}
+
+mvMovieScreen* mvVideoEngine::CreateScreenMovie(const char* fileName, const float topLeft[2],
+                                                const float bottomRight[2], float z, bool preload, bool alpha)
+{
+    auto* movie = new mvMovieScreen(fileName, topLeft[0], topLeft[1], bottomRight[0], bottomRight[1], z, preload, alpha);
+    m_movies.push_back(movie);
+    return movie;
+}
+
+mvMovieTexture* mvVideoEngine::CreateTextureMovie(const char* fileName, const mgTextureDxPtr& texture, bool preload)
+{
+    auto* movie = new mvMovieTexture(fileName, texture, preload);
+    m_movies.push_back(movie);
+    return movie;
+}
+
+void mvVideoEngine::DestroyMovie(mvMovie* movie)
+{
+    auto found = std::find(m_movies.begin(), m_movies.end(), movie);
+    if (found == m_movies.end()) return;
+    m_movies.erase(found);
+    delete movie;
+}
+
+void mvVideoEngine::DestroyAllMovies()
+{
+    for (mvMovie* movie : m_movies)
+        delete movie;
+    m_movies.clear();
+}
+
+void mvVideoEngine::UpdateMovies()
+{
+    for (mvMovie* movie : m_movies)
+        movie->Update();
+}
+
+void mvVideoEngine::RenderMovies()
+{
+    for (mvMovie* movie : m_movies)
+        movie->Render();
+}
+
+bool mvVideoEngine::AreAllMoviesFinished() const
+{
+    return std::all_of(m_movies.begin(), m_movies.end(), [](const mvMovie* m) { return m->m_finished != 0; });
 }

@@ -1,8 +1,11 @@
 #pragma once
 // The engine's movie player: one per game, created and deleted by the world manager. Init gives the
 // movie decoder its memory heap ("Video", heap 33) and says whether movies play their sound, and
-// through which driver of the sound engine. The movies themselves come with the decoder; until then
-// the engine only holds these settings. Main thread only.
+// through which driver of the sound engine. The engine owns the movies it creates, kept in creation
+// order, and updates and renders them in that order. Main thread only.
+#include "KXLIB/Core/kxVector.h"
+#include "KXLIB/Video/mvMovie.h"
+
 #include <cstdint>
 
 class mvVideoEngine
@@ -20,12 +23,27 @@ public:
     // the driver.
     void Init(bool withSound, void* soundDriver);
 
+    // Each creation appends the movie to the list, also when its file did not open, and returns it.
+    mvMovieFullScreen* CreateFullScreenMovie(const char* fileName, float z, bool fit); // pages: 0.99, fit
+    // Corners (x, y) inclusive.
+    mvMovieScreen* CreateScreenMovie(const char* fileName, const float topLeft[2], const float bottomRight[2], float z,
+                                     bool preload, bool alpha);
+    mvMovieTexture* CreateTextureMovie(const char* fileName, const mgTextureDxPtr& texture, bool preload);
+    void DestroyMovie(mvMovie* movie); // removes it from the list and deletes it; null or unknown: nothing
+    void DestroyAllMovies();
+    void UpdateMovies();
+    void RenderMovies();
+    bool AreAllMoviesFinished() const; // true for an empty list
+    uint32_t GetMovieCount() const { return static_cast<uint32_t>(m_movies.size()); }
+    mvMovie* GetMovie(uint32_t i) const { return i < m_movies.size() ? m_movies[i] : nullptr; }
+
     bool IsInitialised() const { return m_initialised; }
     void* GetSoundDriver() const { return m_soundDriver; } // null: none handed over
     // The process-wide video sound flag: movies play sound (set by Init, cleared with the engine).
     static bool s_GetVideoSound() { return s_videoSound; }
 
 private:
+    kxVector<mvMovie*> m_movies;
     void* m_soundDriver = nullptr; // not owned
     bool m_initialised = false;
     static inline bool s_videoSound = false;
