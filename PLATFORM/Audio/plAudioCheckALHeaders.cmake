@@ -1,27 +1,7 @@
-# Fails when a source outside the audio layer and its tests includes an OpenAL
-# header. Run with -DROOT=<source tree>.
-file(GLOB tops RELATIVE ${ROOT} ${ROOT}/*)
-set(sources "")
-foreach(top ${tops})
-  if(top MATCHES "^(build.*|\\..*|bench)$" OR NOT IS_DIRECTORY ${ROOT}/${top})
-    continue()
-  endif()
-  file(GLOB_RECURSE found RELATIVE ${ROOT}
-    ${ROOT}/${top}/*.h ${ROOT}/${top}/*.hpp ${ROOT}/${top}/*.c ${ROOT}/${top}/*.cc ${ROOT}/${top}/*.cpp ${ROOT}/${top}/*.inl)
-  list(APPEND sources ${found})
-endforeach()
-set(offenders "")
-foreach(src ${sources})
-  if(src MATCHES "^PLATFORM/Audio/" OR src MATCHES "^tests/PLATFORM/Audio/")
-    continue()
-  endif()
-  file(STRINGS ${ROOT}/${src} hits
-       REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](AL/|OpenAL/|al\\.h|alc\\.h|alext\\.h)")
-  if(hits)
-    list(APPEND offenders "${src}")
-  endif()
-endforeach()
-if(offenders)
-  list(JOIN offenders "\n  " listed)
-  message(FATAL_ERROR "OpenAL is included outside PLATFORM/Audio (use the audio layer):\n  ${listed}")
-endif()
+# Fails when a source outside the audio layer and its tests includes an OpenAL header. Run with
+# -DROOT=<source tree>.
+set(LAYER "PLATFORM/Audio")
+set(HEADERS "AL/|OpenAL/|al\\.h|alc\\.h|alext\\.h")
+set(WHAT "OpenAL")
+set(USE "the audio layer")
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/CheckConfinedHeaders.cmake)

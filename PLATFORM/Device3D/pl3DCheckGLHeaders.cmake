@@ -1,27 +1,7 @@
-# Fails when a source outside the 3D device layer, its tests and the benchmarks includes an OpenGL,
-# EGL or libepoxy header. Run with -DROOT=<source tree>.
-file(GLOB tops RELATIVE ${ROOT} ${ROOT}/*)
-set(sources "")
-foreach(top ${tops})
-  if(top MATCHES "^(build.*|\\..*|bench)$" OR NOT IS_DIRECTORY ${ROOT}/${top})
-    continue()
-  endif()
-  file(GLOB_RECURSE found RELATIVE ${ROOT}
-    ${ROOT}/${top}/*.h ${ROOT}/${top}/*.hpp ${ROOT}/${top}/*.c ${ROOT}/${top}/*.cc ${ROOT}/${top}/*.cpp ${ROOT}/${top}/*.inl)
-  list(APPEND sources ${found})
-endforeach()
-set(offenders "")
-foreach(src ${sources})
-  if(src MATCHES "^PLATFORM/Device3D/" OR src MATCHES "^tests/PLATFORM/Device3D/")
-    continue()
-  endif()
-  file(STRINGS ${ROOT}/${src} hits
-       REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](GL/|GLES[0-9]*/|EGL/|KHR/|epoxy/|SDL2/SDL_opengl|SDL_opengl|SDL2/SDL_egl|SDL_egl)")
-  if(hits)
-    list(APPEND offenders "${src}")
-  endif()
-endforeach()
-if(offenders)
-  list(JOIN offenders "\n  " listed)
-  message(FATAL_ERROR "OpenGL is included outside PLATFORM/Device3D (use the 3D device layer):\n  ${listed}")
-endif()
+# Fails when a source outside the 3D device layer and its tests includes an OpenGL, EGL or libepoxy
+# header. Run with -DROOT=<source tree>.
+set(LAYER "PLATFORM/Device3D")
+set(HEADERS "GL/|GLES[0-9]*/|EGL/|KHR/|epoxy/|SDL2/SDL_opengl|SDL_opengl|SDL2/SDL_egl|SDL_egl")
+set(WHAT "OpenGL")
+set(USE "the 3D device layer")
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/CheckConfinedHeaders.cmake)

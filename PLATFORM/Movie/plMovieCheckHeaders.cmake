@@ -1,27 +1,8 @@
-# Fails when a source outside the movie layer, its tests and the benchmarks includes an FFmpeg header
-# (libavformat, libavcodec, libavutil, libswscale, libswresample, libavfilter, libavdevice). Run with -DROOT=<source tree>.
-file(GLOB tops RELATIVE ${ROOT} ${ROOT}/*)
-set(sources "")
-foreach(top ${tops})
-  if(top MATCHES "^(build.*|\\..*|bench)$" OR NOT IS_DIRECTORY ${ROOT}/${top})
-    continue()
-  endif()
-  file(GLOB_RECURSE found RELATIVE ${ROOT}
-    ${ROOT}/${top}/*.h ${ROOT}/${top}/*.hpp ${ROOT}/${top}/*.c ${ROOT}/${top}/*.cc ${ROOT}/${top}/*.cpp ${ROOT}/${top}/*.inl)
-  list(APPEND sources ${found})
-endforeach()
-set(offenders "")
-foreach(src ${sources})
-  if(src MATCHES "^PLATFORM/Movie/" OR src MATCHES "^tests/PLATFORM/Movie/")
-    continue()
-  endif()
-  file(STRINGS ${ROOT}/${src} hits
-       REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](libavformat|libavcodec|libavutil|libswscale|libswresample|libavfilter|libavdevice)/")
-  if(hits)
-    list(APPEND offenders "${src}")
-  endif()
-endforeach()
-if(offenders)
-  list(JOIN offenders "\n  " listed)
-  message(FATAL_ERROR "FFmpeg is included outside PLATFORM/Movie (use the movie layer):\n  ${listed}")
-endif()
+# Fails when a source outside the movie layer and its tests includes an FFmpeg header (libavformat,
+# libavcodec, libavutil, libswscale, libswresample, libavfilter, libavdevice). Run with
+# -DROOT=<source tree>.
+set(LAYER "PLATFORM/Movie")
+set(HEADERS "(libavformat|libavcodec|libavutil|libswscale|libswresample|libavfilter|libavdevice)/")
+set(WHAT "FFmpeg")
+set(USE "the movie layer")
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/CheckConfinedHeaders.cmake)

@@ -1,0 +1,31 @@
+# Fails when a source outside one platform layer and its tests includes a header that only that layer
+# may include (the benchmarks are not checked). Included by the layer's own check script, which sets:
+#   LAYER    the layer's folder, relative to the tree ("PLATFORM/Audio")
+#   HEADERS  a regular expression for the confined include paths, after the opening < or "
+#   WHAT     what the headers are, for the message ("OpenAL")
+#   USE      what to use instead, for the message ("the audio layer")
+# Run the layer's script with -DROOT=<source tree>.
+file(GLOB tops RELATIVE ${ROOT} ${ROOT}/*)
+set(sources "")
+foreach(top ${tops})
+  if(top MATCHES "^(build.*|\\..*|bench)$" OR NOT IS_DIRECTORY ${ROOT}/${top})
+    continue()
+  endif()
+  file(GLOB_RECURSE found RELATIVE ${ROOT}
+    ${ROOT}/${top}/*.h ${ROOT}/${top}/*.hpp ${ROOT}/${top}/*.c ${ROOT}/${top}/*.cc ${ROOT}/${top}/*.cpp ${ROOT}/${top}/*.inl)
+  list(APPEND sources ${found})
+endforeach()
+set(offenders "")
+foreach(src ${sources})
+  if(src MATCHES "^${LAYER}/" OR src MATCHES "^tests/${LAYER}/")
+    continue()
+  endif()
+  file(STRINGS ${ROOT}/${src} hits REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](${HEADERS})")
+  if(hits)
+    list(APPEND offenders "${src}")
+  endif()
+endforeach()
+if(offenders)
+  list(JOIN offenders "\n  " listed)
+  message(FATAL_ERROR "${WHAT} is included outside ${LAYER} (use ${USE}):\n  ${listed}")
+endif()
