@@ -120,7 +120,7 @@ void SetViewState(vwMainInterface* main, int32_t state, const char* page)
 void SelectCamera(int32_t index)
 {
     if (v3CameraManager* cameras = v3CameraManager::s_GetInstance())
-        cameras->SetCamera(index, "", 1);
+        cameras->SetCamera(index, "", true);
 }
 
 // A CAMERA key of the mission settings' set: an F32 (type 6) or a Bool (type 7); absent or of another
@@ -535,9 +535,11 @@ void amaMainController::ChangeGameStep(int32_t step)
             SelectCamera(CAMERA_PLAY);
             aenEntityManager* entities = m_worldManager ? m_worldManager->GetEntityManager() : nullptr;
             v3CameraManager* cameras = v3CameraManager::s_GetInstance();
-            if (entities && cameras)
+            if (cameras)
+                cameras->Reset();
+            if (entities && cameras && cameras->GetPlayCamera())
                 if (aenEntity* start = entities->FindEntityByName(kxString(START_CAMERA_ENTITY)))
-                    cameras->GetPlayCamera()->MoveToEntity(start->GetUID());
+                    cameras->GetPlayCamera()->TeleportToEntity(start->GetUID());
         }
         if (vbaInterfaceEventStack* events = EventStack())
         {
@@ -861,11 +863,14 @@ void amaMainController::ApplyMissionSettings()
         return;
     const sbMissionSettings* settings = sbMissionSettings::s_GetInstance();
     const wpPropertySet* set = settings ? settings->GetPropertySet() : nullptr;
-    camera->minAltitude = CameraF32(set, "ALTITUDEMIN");
-    camera->maxAltitude = CameraF32(set, "ALTITUDEMAX");
-    camera->maxJumpDistance = CameraF32(set, "JUMPMAXDISTANCE");
-    camera->followGround = CameraBool(set, "FOLLOWGROUND");
-    camera->groundHeight = CameraF32(set, "GROUND_HEIGHT");
+    cameras->SetSimuManager(m_worldManager ? m_worldManager->GetSimuManager() : nullptr);
+    // A mission without an altitude band (no CAMERA keys give 0 and 0) keeps the camera file's band;
+    // any other empty band is reported and refused the same way.
+    float altitudeMin = CameraF32(set, "ALTITUDEMIN"), altitudeMax = CameraF32(set, "ALTITUDEMAX");
+    if (altitudeMin == 0.0f && altitudeMax == 0.0f)
+        altitudeMin = camera->AltitudeMin, altitudeMax = camera->AltitudeMax;
+    camera->SetMissionLimits(altitudeMin, altitudeMax, CameraF32(set, "JUMPMAXDISTANCE"), CameraBool(set, "FOLLOWGROUND"),
+                             CameraF32(set, "GROUND_HEIGHT"));
 }
 
 // ---------------------------------------------------------------------------------------------------

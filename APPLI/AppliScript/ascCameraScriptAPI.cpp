@@ -51,7 +51,7 @@ void Empty(void**) {}
 void MoveToEntity(void** top)
 {
     if (v3CamPlay* camera = PlayCamera())
-        camera->CenterOnEntity(UidArg(top, 0));
+        camera->MoveToEntity(UidArg(top, 0));
 }
 
 void SetToWayPoint(void** top)
@@ -62,44 +62,45 @@ void SetToWayPoint(void** top)
 
 void CinematicSetToWayPoint(void** top)
 {
-    if (v3CameraManager* cameras = Cameras())
-        cameras->GetCinematicCamera()->SetToWayPoint(UidArg(top, 0), F32Arg(top, 1));
+    v3CameraManager* cameras = Cameras();
+    if (v3CamCinematic* camera = cameras ? cameras->GetCinematicCamera() : nullptr)
+        camera->SetToWayPoint(UidArg(top, 0), F32Arg(top, 1));
 }
 
 void TeleportToWayPoint(void** top)
 {
     if (v3Camera* camera = Current())
-        camera->GoToEntityOriented(UidArg(top, 0));
+        camera->TeleportToEntity(UidArg(top, 0));
 }
 
 void MoveToEntityWithOrientation(void** top)
 {
     if (v3CamPlay* camera = PlayCamera())
-        camera->MoveToEntity(UidArg(top, 0), F32Arg(top, 1), F32Arg(top, 2));
+        camera->MoveToEntityWithOrientation(UidArg(top, 0), F32Arg(top, 1)); // the third value is not used
 }
 
 void Teleport(void** top)
 {
     if (v3CamPlay* camera = PlayCamera())
-        camera->Teleport(F32Arg(top, 0), F32Arg(top, 1));
+        camera->MoveToPoint(F32Arg(top, 0), F32Arg(top, 1));
 }
 
 void FullTeleport(void** top)
 {
     if (v3CamPlay* camera = PlayCamera())
-        camera->FullTeleport(F32Arg(top, 0), F32Arg(top, 1), F32Arg(top, 2), F32Arg(top, 3));
+        camera->MoveToPointOriented(F32Arg(top, 0), F32Arg(top, 1), F32Arg(top, 2), F32Arg(top, 3));
 }
 
 void SetInertia(void** top)
 {
     if (v3Camera* camera = Current())
-        camera->inertia = F32Arg(top, 0);
+        camera->Inertia = F32Arg(top, 0);
 }
 
 void GetInertia(void** top)
 {
     v3Camera* camera = Current();
-    mscArg<float>(top, -1) = camera ? camera->inertia : 0.0f;
+    mscArg<float>(top, -1) = camera ? camera->Inertia : 0.0f;
 }
 
 void Cinematic(void** top)
@@ -112,7 +113,7 @@ void Cinematic(void** top)
 void Choose(int32_t index)
 {
     if (v3CameraManager* cameras = Cameras())
-        cameras->SetCamera(index, "", 1);
+        cameras->SetCamera(index, "", true);
 }
 
 void ModeFree(void**)
@@ -130,7 +131,7 @@ void ModeCinematic(void**)
 
 // The key action once per unit of the count, a partial unit included. Counted in whole steps, at
 // most MAX_KEY_REPEATS: a float count of 2^24 or more would never go down by 1.
-template <void (*Action)(int32_t, void*)>
+template <void (*Action)(uint32_t, void*)>
 void Repeat(void** top)
 {
     v3CameraManager* cameras = Cameras();

@@ -71,17 +71,18 @@ vwMainInterface::vwMainInterface()
     m_services->Create();
     m_stateManager = new vwStateManager;
     m_stateManager->Init(m_services->GetEventStack());
-    m_cameraManager = new v3CameraManager;
     m_gameInterface = new vgGameInterface;
     m_keyMapper = new ckKeyMapper;
     m_keyMapper->Load(KEY_MAPPER_FILE);
+    m_cameraManager = new v3CameraManager;
+    m_cameraManager->Init(m_keyMapper, m_services);
 }
 
 vwMainInterface::~vwMainInterface()
 {
+    delete m_cameraManager; // unbinds its key actions first
     delete m_keyMapper;
     delete m_gameInterface;
-    delete m_cameraManager;
     delete m_stateManager; // gives its consumer bit back before the stack goes
     delete m_services;
     if (s_instance == this)
@@ -235,6 +236,10 @@ void vwMainInterface::Update(const cglSFrameInfo* frame)
     }
     if (m_mode == MODE_MENU || m_mode == MODE_GAME)
         m_stateManager->Update(frame);
+    // The cameras move while a level is shown.
+    dwDisplayManager* display = dwDisplayManager::s_GetInstance();
+    if (frame && m_mode == MODE_GAME && display && display->GetLevelLoaded())
+        m_cameraManager->Update(*frame);
     // A state entered since the last update: the scoring state has its entry.
     if (m_stateManager->GetEnterCount() != m_seenEnters)
     {
@@ -258,8 +263,9 @@ void vwMainInterface::Render(const cglSFrameInfo*)
     if (!display)
         return;
     mgCamera* camera = nullptr;
-    if (m_cameraManager && display->GetLevelLoaded())
-        camera = m_cameraManager->GetPlayCamera()->GetRenderCamera();
+    v3Camera* current = m_cameraManager ? m_cameraManager->GetCurrentCamera() : nullptr;
+    if (current && display->GetLevelLoaded())
+        camera = current->GetCamera();
     display->Render(camera, &vwMainInterface::s_DrawOverlay, this, nullptr);
 }
 
@@ -361,7 +367,16 @@ bool vwMainInterface::OnWindowMessage(uint32_t window, uint32_t message, plWPARA
     {
         int32_t x = plGetXParam(lParam), y = plGetYParam(lParam);
         if (ToRenderWindow(window, true, x, y))
+        {
             OnMouseWheel(plGetWheelDelta(wParam));
+            if (m_mode == MODE_GAME)
+            {
+                T_MO_INPUT_STATE input = GetInputState();
+                input.wheel = static_cast<int16_t>(plGetWheelDelta(wParam));
+                input.dx = input.dy = 0;
+                m_cameraManager->UpdateMouse(input);
+            }
+        }
         return true;
     }
     default: break;
@@ -378,6 +393,8 @@ bool vwMainInterface::OnWindowMessage(uint32_t window, uint32_t message, plWPARA
         m_mouseX = x;
         m_mouseY = y;
         OnMouseMove(x, y);
+        if (m_mode == MODE_GAME)
+            m_cameraManager->UpdateMouse(GetInputState());
         break;
     case plWM_LBUTTONDOWN: OnButtonDown(BUTTON_LEFT); break;
     case plWM_LBUTTONUP: OnButtonUp(BUTTON_LEFT); break;

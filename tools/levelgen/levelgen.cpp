@@ -58,14 +58,14 @@ bool AddSun(awdWorldManager& world)
 }
 
 // The play camera's start, the way-point "Cam_StartPos" (the mission start puts the play camera at its
-// pose): 14 m up, 34.6 m south-west of the house's porch and facing it (heading 60 degrees), so that
-// the view, 20 degrees below the horizon, runs through the porch to the house, its front and its west
-// gable, with the ground's far edge and the sky above it. Positions in cm, angles in radians.
+// pose): 14 m up, 34.6 m south-west of the house's porch and facing it (heading 150 degrees: a
+// camera's heading 0 looks toward -y, so it looks 30 degrees north of east), so that the view runs
+// through the porch to the house, its front and its west gable. Positions in cm, angles in radians.
 bool AddStartCamera(awdWorldManager& world)
 {
     aenEntityManager* entities = world.GetEntityManager();
     if (entities && entities->CreateEntity(amaMainController::START_CAMERA_ENTITY, "Data\\Design\\base_Waypoint.class",
-                                           sbLEVEL_LEVEL, false, 5869.0f, 3077.0f, 1400.0f, 0.0f, 0.0f, 1.0471976f))
+                                           sbLEVEL_LEVEL, false, 5869.0f, 3077.0f, 1400.0f, 0.0f, 0.0f, 2.6179939f))
         return true;
     std::fprintf(stderr, "levelgen: the start camera could not be created\n");
     return false;

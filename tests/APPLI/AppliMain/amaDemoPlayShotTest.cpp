@@ -208,7 +208,9 @@ protected:
         EXPECT_NEAR(play->GetPosition().x, pose.position.x, 0.5f);
         EXPECT_NEAR(play->GetPosition().y, pose.position.y, 0.5f);
         EXPECT_NEAR(play->GetPosition().z, pose.position.z, 0.5f);
-        EXPECT_NEAR(play->GetRotation().z, pose.rotation.z, 1e-4f);
+        // Turned as the entity is: heading 0 looks toward -y.
+        const mmPnt3<float> view = play->GetTarget() - play->GetPosition();
+        EXPECT_NEAR(std::atan2(view.y, view.x), pose.rotation.z - 1.5707964f, 1e-3f);
 
         const pl3DRect all{0, 0, engine->GetBackBufferWidth(), engine->GetBackBufferHeight()};
         engine->SetCaptureRect(all);

@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <chrono>
 #include <thread>
 
@@ -426,7 +428,9 @@ TEST_F(amaMainControllerTest, TheMissionStartShowsTheBuildingsAndMovesThePlayCam
     v3CameraManager* cameras = v3CameraManager::s_GetInstance();
     EXPECT_EQ(cameras->GetCurrentIndex(), amaMainController::CAMERA_PLAY);
     EXPECT_FLOAT_EQ(cameras->GetPlayCamera()->GetPosition().x, 1200.0f);
-    EXPECT_FLOAT_EQ(cameras->GetPlayCamera()->GetRotation().z, 1.5f);
+    // Turned as the entity is: heading 0 looks toward -y, heading 1.5 nearly toward +x.
+    const mmPnt3<float> view = cameras->GetPlayCamera()->GetTarget() - cameras->GetPlayCamera()->GetPosition();
+    EXPECT_NEAR(std::atan2(view.y, view.x), 1.5f - 1.5707964f, 1e-3f);
     ASSERT_FALSE(QueuedTypes().empty());
     EXPECT_EQ(QueuedTypes().back(), vbaEVENT_CHANGE_STATE);
     EXPECT_EQ(Events()->Get(Events()->GetCount() - 1)->argument1, vbaSTATE_STORY);
@@ -435,8 +439,9 @@ TEST_F(amaMainControllerTest, TheMissionStartShowsTheBuildingsAndMovesThePlayCam
 TEST_F(amaMainControllerTest, AMissionStartWithoutStartCameraLeavesTheCameraWhereItIs)
 {
     LoadHarbour();
+    const float x = v3CameraManager::s_GetInstance()->GetPlayCamera()->GetPosition().x;
     controller->ChangeGameStep(amaGAMESTEP_MISSION_START);
-    EXPECT_FLOAT_EQ(v3CameraManager::s_GetInstance()->GetPlayCamera()->GetPosition().x, 0.0f);
+    EXPECT_FLOAT_EQ(v3CameraManager::s_GetInstance()->GetPlayCamera()->GetPosition().x, x);
     EXPECT_EQ(controller->GetGameStep(), amaGAMESTEP_MISSION_START);
 }
 
@@ -540,7 +545,7 @@ TEST_F(amaMainControllerNetworkTest, UntilTheSessionRunsTheLoadAndBriefingEvents
 {
     LoadHarbour();
     controller->ChangeGameStep(amaGAMESTEP_GAME);
-    v3CameraManager::s_GetInstance()->SetCamera(0, "", 1);
+    v3CameraManager::s_GetInstance()->SetCamera(0, "", true);
     Events()->PushLevelLoaded();
     Events()->PushBriefingDone(nullptr);
     controller->HandleEvents();

@@ -473,18 +473,19 @@ TEST_F(amaSaveGameTest, TheCameraKeysOfTheMissionReachThePlayCamera)
         bool followGround;
         float groundHeight;
     } cases[] = {{"Data\\Design\\Mission\\Harbour.mis", 1500.0f, 9000.0f, 250.0f, true, 40.0f},
-                 {awdWorldManager::EMPTY_MISSION, 0.0f, 0.0f, 0.0f, false, 0.0f}};
+                 // No CAMERA keys: no altitude band; the band in force stays.
+                 {awdWorldManager::EMPTY_MISSION, 1500.0f, 9000.0f, 0.0f, false, 0.0f}};
     v3CamPlay* camera = v3CameraManager::s_GetInstance()->GetPlayCamera();
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.mission);
         ASSERT_TRUE(world->LoadMission(c.mission, nullptr, nullptr, 18, false));
         controller->ApplyMissionSettings();
-        EXPECT_FLOAT_EQ(camera->minAltitude, c.minAltitude);
-        EXPECT_FLOAT_EQ(camera->maxAltitude, c.maxAltitude);
-        EXPECT_FLOAT_EQ(camera->maxJumpDistance, c.jump);
-        EXPECT_EQ(camera->followGround, c.followGround);
-        EXPECT_FLOAT_EQ(camera->groundHeight, c.groundHeight);
+        EXPECT_FLOAT_EQ(camera->AltitudeMin, c.minAltitude);
+        EXPECT_FLOAT_EQ(camera->AltitudeMax, c.maxAltitude);
+        EXPECT_FLOAT_EQ(camera->JUMPMAXDISTANCE, c.jump);
+        EXPECT_EQ(camera->FOLLOWGROUND != 0, c.followGround);
+        EXPECT_FLOAT_EQ(camera->GROUND_HEIGHT, c.groundHeight);
     }
 }
 
@@ -492,9 +493,9 @@ TEST_F(amaSaveGameTest, ReloadedSettingsThatKeepTheGroundOnlyChangeTheCamera)
 {
     LoadHarbour();
     WriteFile("Data/Design/Mission/HarbourHigh.mis",
-              "[MISSION]\nName=harbour\n[SIMU]\nGridSizeX=20\nGridSizeY=10\n[CAMERA]\nALTITUDEMIN=3000\n");
+              "[MISSION]\nName=harbour\n[SIMU]\nGridSizeX=20\nGridSizeY=10\n[CAMERA]\nALTITUDEMIN=3000\nALTITUDEMAX=12000\n");
     EXPECT_TRUE(controller->LoadMissionSettings("Data\\Design\\Mission\\HarbourHigh.mis"));
-    EXPECT_FLOAT_EQ(v3CameraManager::s_GetInstance()->GetPlayCamera()->minAltitude, 3000.0f);
+    EXPECT_FLOAT_EQ(v3CameraManager::s_GetInstance()->GetPlayCamera()->AltitudeMin, 3000.0f);
     EXPECT_FALSE(std::filesystem::exists("temp.level"));
     EXPECT_TRUE(controller->GetCurrentFileName().IsEmpty());
 }
@@ -516,6 +517,6 @@ TEST_F(amaSaveGameTest, ReloadingSettingsThatCannotBeReadAnswersFalse)
 {
     LoadHarbour();
     EXPECT_FALSE(controller->LoadMissionSettings("Data\\Design\\Mission\\Nowhere.mis"));
-    EXPECT_FLOAT_EQ(v3CameraManager::s_GetInstance()->GetPlayCamera()->minAltitude, 1500.0f)
+    EXPECT_FLOAT_EQ(v3CameraManager::s_GetInstance()->GetPlayCamera()->AltitudeMin, 1500.0f)
         << "the settings in force are applied all the same";
 }

@@ -31,9 +31,10 @@ TEST_F(ascCameraScriptAPITest, KeyActionsRepeatOncePerStartedUnit)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.call);
-        const uint32_t before = Cameras()->GetPlayCamera()->GetKeySteps(c.action);
+        // The calls are counted: the held bit lets one of them move the camera per update.
+        const uint32_t before = Cameras()->GetKeyCalls(c.action);
         Run(c.call);
-        EXPECT_EQ(Cameras()->GetPlayCamera()->GetKeySteps(c.action) - before, c.steps);
+        EXPECT_EQ(Cameras()->GetKeyCalls(c.action) - before, c.steps);
     }
 }
 
@@ -60,23 +61,30 @@ TEST_F(ascCameraScriptAPITest, ModesChooseTheirCamerasAndUnknownModesDoNothing)
 
 TEST_F(ascCameraScriptAPITest, ThePlayCameraMovesEvenWhenAnotherIsCurrent)
 {
-    Run("CAM_ModeFree();\nCAM_Teleport(100.0, 200.0);");
+    LoadHarbour(); // a ground of 20 x 10 cells under the play camera
+    controller->ApplyMissionSettings();
+    Run("CAM_ModeFree();\nCAM_Teleport(1000.0, 500.0);");
     EXPECT_TRUE(Reported(kxERR_FAILED, "CAM_MoveToEntity: This function anly works on cmera play"));
-    EXPECT_FLOAT_EQ(Cameras()->GetPlayCamera()->GetTarget().x, 100.0f);
-    EXPECT_FLOAT_EQ(Cameras()->GetPlayCamera()->GetTarget().y, 200.0f);
+    // The eye stands back along the displayed view, and the aim is taken again at the tilt of the
+    // new height: the look-at point lands near the point, on the ground.
+    const mmPnt3<float> start(2962.5f, 2625.0f, 0.0f); // the construction view's target
+    const mmPnt3<float> landed = Cameras()->GetPlayCamera()->GetTarget();
+    EXPECT_LT((landed - mmPnt3<float>(1000.0f, 500.0f, landed.z)).Length(), 400.0f);
+    EXPECT_GT((landed - start).Length(), 2000.0f);
     Run("CAM_ModePlay();");
     capture.Clear();
-    Run("CAM_FullTeleport(1000.0, 0.0, 500.0, 0.0);");
+    Run("CAM_FullTeleport(1500.0, 300.0, 2000.0, 0.0);");
     EXPECT_FALSE(Reported(kxERR_FAILED, "CAM_MoveToEntity: This function anly works on cmera play"));
     const v3CamPlay* play = Cameras()->GetPlayCamera();
-    EXPECT_FLOAT_EQ(play->GetTarget().x, 1000.0f);
-    const float dx = play->GetPosition().x - 1000.0f;
-    const float dz = play->GetPosition().z;
-    EXPECT_NEAR(dx * dx + dz * dz, 500.0f * 500.0f, 1.0f);
-    EXPECT_LT(dx, 0.0f) << "behind the point along the heading";
-    // An entity that does not exist moves nothing, without a report.
-    Run("CAM_MoveToEntity(0);\nCAM_MoveToEntityWithOrientation(123, 10.0, 0.0);\nCAM_SetToWayPoint(0);");
-    EXPECT_FLOAT_EQ(play->GetTarget().x, 1000.0f);
+    EXPECT_NEAR(play->GetTarget().x, 1500.0f, 1.0f);
+    EXPECT_NEAR(play->GetPosition().x, 1500.0f, 1.0f);
+    EXPECT_GT(play->GetPosition().y, play->GetTarget().y) << "heading 0 looks toward -y: the eye stands north";
+    EXPECT_GT(play->GetPosition().z, play->GetTarget().z);
+    // A point off the ground, or an entity that does not exist, moves nothing, without a report.
+    const float x = play->GetTarget().x;
+    Run("CAM_Teleport(-500.0, 300.0);\nCAM_MoveToEntity(0);\nCAM_MoveToEntityWithOrientation(123, 10.0, 0.0);\n"
+        "CAM_SetToWayPoint(0);");
+    EXPECT_FLOAT_EQ(play->GetTarget().x, x);
     EXPECT_TRUE(capture.Texts(kxERR_FAILED).empty());
 }
 
@@ -85,7 +93,7 @@ TEST_F(ascCameraScriptAPITest, InertiaBelongsToTheCurrentCamera)
     Run("CAM_ModePlay();\nCAM_SetInertia(0.25);");
     EXPECT_FLOAT_EQ(ProbeF("return CAM_GetInertia();"), 0.25f);
     Run("CAM_ModeFree();");
-    EXPECT_FLOAT_EQ(ProbeF("return CAM_GetInertia();"), 0.0f);
+    EXPECT_FLOAT_EQ(ProbeF("return CAM_GetInertia();"), 10.0f) << "the free camera's own";
 }
 
 TEST_F(ascCameraScriptAPITest, CinematicPushesTheViewState)
