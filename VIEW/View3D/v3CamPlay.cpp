@@ -180,14 +180,21 @@ bool v3CamPlay::AimTarget(const mmPnt3<float>& eye, mmPnt3<float>& target) const
     if (step.x != 0.0f || step.y != 0.0f || step.z != 0.0f)
     {
         const sbCellManager* grid = GetGrid();
+        if (!grid)
+            return false;
         bool hit = false;
         mmPnt3<float> p = eye;
         float c = 0.0f;
+        // The cells looked up directly: this loop is most of a move's cost.
         for (int32_t i = 0; i < MAX_MARCH_STEPS; ++i)
         {
             p = p + step;
-            if (!GetGroundHeight(p.x, p.y, true, c, nullptr))
+            if (!(p.x >= 0.0f) || !(p.y >= 0.0f) || p.x >= 6553600.0f || p.y >= 6553600.0f)
                 break;
+            const sbCell* cell = grid->GetCell(static_cast<int32_t>(p.x / 100.0f), static_cast<int32_t>(p.y / 100.0f));
+            if (!cell)
+                break;
+            c = cell->height;
             if (c > p.z)
             {
                 hit = true;
@@ -202,7 +209,7 @@ bool v3CamPlay::AimTarget(const mmPnt3<float>& eye, mmPnt3<float>& target) const
             const int32_t cx = static_cast<int32_t>(p.x / 100.0f) - 1, cy = static_cast<int32_t>(p.y / 100.0f) - 1;
             for (int32_t j = 0; j < 3; ++j)
                 for (int32_t i = 0; i < 3; ++i)
-                    if (const sbCell* near = grid ? grid->GetCell(cx + i, cy + j) : nullptr)
+                    if (const sbCell* near = grid->GetCell(cx + i, cy + j))
                         lowest = std::min(lowest, near->height);
             drop = eye.z - lowest;
         }
