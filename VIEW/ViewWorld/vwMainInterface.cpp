@@ -122,6 +122,7 @@ void vwMainInterface::LoadInterfaceData(cglScheduler* scheduler)
     SetButtonAction(BUTTON_LEFT, MO_ACTION_PRIMARY);
     SetButtonAction(BUTTON_MIDDLE, MO_ACTION_THIRD);
     SetButtonAction(BUTTON_RIGHT, MO_ACTION_DRAG);
+    m_services->Init(m_keyMapper);
     m_stateManager->SetState(vbaSTATE_NONE, nullptr, 0);
 }
 
@@ -245,6 +246,8 @@ void vwMainInterface::Update(const cglSFrameInfo* frame)
     // The cinematics panel runs while the cinematic state is current.
     m_gameInterface->GetMainPanel()->GetPanelGame()->GetCinematics()->Activate(m_stateManager->GetState() ==
                                                                                  vbaSTATE_CINEMATICS);
+    // Last: the services mark every event read and purge.
+    m_services->Update(frame);
 }
 
 void vwMainInterface::Render(const cglSFrameInfo*)

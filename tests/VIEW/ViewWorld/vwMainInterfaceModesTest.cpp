@@ -66,12 +66,18 @@ TEST_F(vwMainInterfaceModes, EachSwitchSetsItsModeAndState)
 TEST_F(vwMainInterfaceModes, TheUpdateDeletesEventsEveryReaderHasRead)
 {
     vbaInterfaceEventStack* events = main->GetServices()->GetEventStack();
+    const uint32_t controller = events->AllocConsumer(); // a reader after the interface update
     main->StartGameInterface(vbaSTATE_PLAY);
     events->PushChangeState(vbaSTATE_BUY, nullptr, 0);
-    main->Update(nullptr); // the state manager reads the request
+    main->Update(nullptr); // the state manager and the services read the request
     EXPECT_EQ(States()->GetState(), vbaSTATE_BUY);
     EXPECT_EQ(events->GetCount(), 1u);
+    EXPECT_NE(events->GetNext(controller, nullptr), nullptr);
     main->Update(nullptr); // every reader has read it
+    EXPECT_EQ(events->GetCount(), 0u);
+    events->FreeConsumer(controller);
+    events->PushLevelLoaded(); // read by the interface's readers alone: gone after one update
+    main->Update(nullptr);
     EXPECT_EQ(events->GetCount(), 0u);
 }
 
