@@ -308,6 +308,9 @@ const std::vector<cgLocRow>& cgEnglishTexts()
         // The multiplayer profile's defaults.
         {"&DefaultAlias", "Firefighter"},
         {"&DefaultGameDesc", "Fire brigade mission"},
+        // Network errors shown by the main interface.
+        {"&ConnectionLost", "The connection to the game was lost."},
+        {"&ServerLost", "The host of the game has left."},
     };
     return rows;
 }
@@ -320,6 +323,17 @@ const std::vector<cgGraphicRow>& cgSkinGraphics()
             out.push_back(entry.row);
         return out;
     }();
+    return rows;
+}
+
+// The main interface's own widgets: the 3D view's area, which takes the mouse behind every page, and
+// the backdrop that draws the level behind the in-game pages (shown by the game interface).
+static const std::vector<cgWidgetRow>& MainInterfaceWidgets()
+{
+    static const std::vector<cgWidgetRow> rows = {
+        {"WID_MAINFRAME", "Widget", "ROOT", {{"SIZE", "0 0 800 600"}, {"VISIBLE", "1"}, {"ENABLE", "1"}}},
+        {"REN_BACKDROP", "Widget", "ROOT", {{"SIZE", "0 0 800 600"}, {"VISIBLE", "0"}, {"ENABLE", "0"}}},
+    };
     return rows;
 }
 
@@ -336,7 +350,8 @@ const std::vector<cgOverlayFile>& cgOverlayFiles()
         {"Data/Overlay/GameGraphicDBLicense.ini", cgGraphicFile({kGeneratedNote[0], "No entries yet."}, {})},
         {kSkinFile, cgTgaFile(kSkinSize, kSkinSize, SkinImage())},
         {"Data/Overlay/GameCoreWidgetDefinitionDB.ini",
-         cgWidgetFile({kGeneratedNote[0], "The interface's pages join this file as they are built."}, {})},
+         cgWidgetFile({kGeneratedNote[0], "The interface's pages join this file as they are built."},
+                      MainInterfaceWidgets())},
     };
     return files;
 }
