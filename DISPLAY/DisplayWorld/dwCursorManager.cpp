@@ -2,6 +2,7 @@
 
 #include "DISPLAY/DisplayWorld/dwCursor.h"
 #include "DISPLAY/DisplayWorld/dwCursorSelection.h"
+#include "DISPLAY/DisplayWorld/dwMouseCursor.h"
 #include "GRAPHIC/GraphicElement/geTransform.h"
 #include "GRAPHIC/GraphicElement/geUtils.h"
 #include "GRAPHIC/GraphicElement/gsEngine.h"
@@ -11,6 +12,8 @@
 #include "KXLIB/SceneGraph/sgGraphEngine.h"
 #include "KXLIB/SceneGraph/sgTrace.h"
 #include "KXLIB/SceneObject/sgINode.h"
+#include "PLATFORM/Device3D/pl3DCursor.h"
+#include "WORLD/WorldBase/wbGlobalSettings.h"
 #include "WORLD/WorldEntity/weEntity.h"
 #include "WORLD/WorldEntity/weEntityType.h"
 
@@ -63,6 +66,18 @@ void dwCursorManager::Init(sgGraphEngine* graph, sgINode* root, dwDisplayStatusM
     m_life->Init(graph, root);
     m_selection = new dwCursorSelection;
     m_selection->Init(graph, root, status, fire, properties);
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    if (engine && engine->GetDevice())
+    {
+        const wbGlobalSettings* settings = wbGlobalSettings::s_Get();
+        const bool hardware = (pl3DGetCursorCaps(engine->GetDevice()) & pl3DCURSORCAPS_COLOR) != 0 && settings &&
+                              settings->GetBool("dispHardwareCursor");
+        if (hardware)
+            m_mouse = new dwMouseCursorHW;
+        else
+            m_mouse = new dwMouseCursorSW;
+        m_mouse->Init();
+    }
     if (gsEngine* engine = GameEngine())
     {
         engine->AddResetCallback(&dwCursorManager::s_OnDeviceReset, this);
@@ -78,6 +93,10 @@ void dwCursorManager::Release()
             engine->RemoveResetCallback(&dwCursorManager::s_OnDeviceReset, this);
         m_resetRegistered = false;
     }
+    if (m_mouse)
+        m_mouse->Release();
+    delete m_mouse;
+    m_mouse = nullptr;
     if (m_selection)
         m_selection->Reset();
     delete m_selection;
@@ -129,6 +148,8 @@ void dwCursorManager::SetCursorMode(int32_t mode)
     case dwCURSOR_MODE_FIRE_PICKING:
     case dwCURSOR_MODE_OCCUPATION:
         SetMode(mode);
+        if (m_mouse)
+            m_mouse->SetCursorIndex(1);
         break;
     default:
         break; // 3 and unknown modes change nothing
@@ -275,5 +296,7 @@ void dwCursorManager::OnGrab(sgINode* node, float size)
 
 void dwCursorManager::s_OnDeviceReset(void* user)
 {
-    (void)user; // the mouse cursor takes frame 1 again
+    auto* manager = static_cast<dwCursorManager*>(user);
+    if (manager && manager->m_mouse)
+        manager->m_mouse->SetCursorIndex(1);
 }

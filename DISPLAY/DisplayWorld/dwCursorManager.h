@@ -18,6 +18,7 @@ class dwCursorBuilder;
 class dwCursorLife;
 class dwCursorSelection;
 class dwDisplayStatusManager;
+class dwMouseCursor;
 class mgCamera;
 class sgGraphEngine;
 class sgINode;
@@ -54,7 +55,9 @@ public:
     dwCursorManager& operator=(const dwCursorManager&) = delete;
 
     // Stores the scene, clears the picked entity, makes the builder, life and selection cursors (the
-    // selection with the status and fire display managers and the display's property set), then
+    // selection with the status and fire display managers and the display's property set), then,
+    // when an engine with a device exists, the mouse cursor: the hardware one when the device has
+    // colour cursors and the global setting "dispHardwareCursor" is on, else the drawn one; finally
     // registers the device-reset callback with the game engine when there is one.
     void Init(sgGraphEngine* graph, sgINode* root, dwDisplayStatusManager* status, dfDisplayFireManager* fire,
               wpPropertySet* properties);
@@ -131,8 +134,9 @@ public:
     bool GetTrace() const { return m_trace; }
 
     dwCursorSelection* GetSelectionCursor() const { return m_selection; }
+    dwMouseCursor* GetMouseCursor() const { return m_mouse; } // null without a device
 
-    // The game engine's device-reset callback (user value: the manager).
+    // The game engine's device-reset callback (user value: the manager): the mouse cursor shows frame 1.
     static void s_OnDeviceReset(void* user);
 
 private:
@@ -150,6 +154,7 @@ private:
     dwCursorBuilder* m_builder = nullptr;     // owned
     dwCursorLife* m_life = nullptr;           // owned
     dwCursorSelection* m_selection = nullptr; // owned
+    dwMouseCursor* m_mouse = nullptr;         // owned
     kxVector<dwPickedNodeInfos> m_picked;
     bool m_trace = false;
     bool m_resetRegistered = false;

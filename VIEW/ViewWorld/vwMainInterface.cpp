@@ -8,7 +8,9 @@
 #include "KXLIB/Graph3D/LowLevel/mgRasterManager.h"
 #include "CORE/CoreKeyMap/ckKeyMapper.h"
 #include "DISPLAY/DisplayLevel/dlBuildingManager.h"
+#include "DISPLAY/DisplayWorld/dwCursorManager.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
+#include "DISPLAY/DisplayWorld/dwMouseCursor.h"
 #include "PLATFORM/System/plKeyboard.h"
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxPath.h"
@@ -266,7 +268,8 @@ void vwMainInterface::Render(const cglSFrameInfo*)
 void vwMainInterface::s_DrawOverlay(void* context)
 {
     // In this order: the widgets with their tooltip, the console, the on-screen log, the frame
-    // statistics (cursors and the selection rectangle join as the interface grows).
+    // statistics, then the mouse cursor at the pointer, over everything (the selection rectangle joins
+    // as the interface grows).
     auto* self = static_cast<vwMainInterface*>(context);
     if (self)
         self->moWidgetManager::Render();
@@ -277,6 +280,13 @@ void vwMainInterface::s_DrawOverlay(void* context)
         log->Draw();
     if (self && self->m_showRasters && self->m_scheduler)
         self->m_scheduler->GetProfiler()->Draw();
+    const dwDisplayManager* display = dwDisplayManager::s_GetInstance();
+    const dwCursorManager* cursors = display ? display->GetCursorManager() : nullptr;
+    if (dwMouseCursor* mouse = cursors ? cursors->GetMouseCursor() : nullptr; mouse && self && self->m_mouseX >= 0)
+    {
+        const float position[2] = {float(self->m_mouseX), float(self->m_mouseY)};
+        mouse->Draw(position);
+    }
 }
 
 void vwMainInterface::HandleControllerEvent(wbEvent* event)
