@@ -8,7 +8,9 @@
 #include "KXLIB/Graph3D/LowLevel/mgRasterManager.h"
 #include "CORE/CoreKeyMap/ckKeyMapper.h"
 #include "DISPLAY/DisplayLevel/dlBuildingManager.h"
+#include "DISPLAY/DisplayWorld/dwCursorManager.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
+#include "DISPLAY/DisplayWorld/dwMouseCursor.h"
 #include "PLATFORM/System/plKeyboard.h"
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxPath.h"
@@ -462,6 +464,8 @@ bool vwMainInterface::StartMenuInterface(const char* page)
     kxERROR(kxERR_TRACE, "StartMenuInterface");
     m_mode = MODE_MENU;
     m_stateManager->SetState(vbaSTATE_GENERIC_PAGE, page, 0);
+    if (dwMouseCursor* cursor = MouseCursor())
+        cursor->SetCursorIndex(0);
     return true;
 }
 
@@ -552,7 +556,8 @@ void vwMainInterface::Render(const cglSFrameInfo*)
 void vwMainInterface::s_DrawOverlay(void* context)
 {
     // In this order: the widgets with their tooltip, the console, the on-screen log, the frame
-    // statistics (cursors and the selection rectangle join as the interface grows).
+    // statistics, then the mouse cursor at the pointer, over everything (the selection rectangle joins
+    // as the interface grows).
     auto* self = static_cast<vwMainInterface*>(context);
     if (self)
         self->moWidgetManager::Render();
@@ -563,6 +568,13 @@ void vwMainInterface::s_DrawOverlay(void* context)
         log->Draw();
     if (self && self->m_showRasters && self->m_scheduler)
         self->m_scheduler->GetProfiler()->Draw();
+    const dwDisplayManager* display = dwDisplayManager::s_GetInstance();
+    const dwCursorManager* cursors = display ? display->GetCursorManager() : nullptr;
+    if (dwMouseCursor* mouse = cursors ? cursors->GetMouseCursor() : nullptr; mouse && self && self->m_mouseX >= 0)
+    {
+        const float position[2] = {float(self->m_mouseX), float(self->m_mouseY)};
+        mouse->Draw(position);
+    }
 }
 
 void vwMainInterface::HandleControllerEvent(wbEvent* event)
@@ -756,6 +768,8 @@ bool vwMainInterface::OnWindowMessage(uint32_t window, uint32_t message, plWPARA
             // The first move inside: a leave is asked for, and the game's pointer shows.
             m_mouseInside = true;
             plTrackMouseLeave(window);
+            if (dwMouseCursor* cursor = MouseCursor())
+                cursor->Show(true);
         }
         m_mouseX = x;
         m_mouseY = y;
@@ -784,9 +798,25 @@ void vwMainInterface::OnMouseLeave()
     ResetMouseState();
     for (int32_t button : {BUTTON_LEFT, BUTTON_MIDDLE, BUTTON_RIGHT})
         OnButtonUp(button);
+    dwMouseCursor* cursor = MouseCursor();
+    // The game's pointer waits where the system's is: the system position in the render window's
+    // coordinates (outside it), so that a pointer of the window layer is not moved back in.
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    int32_t x = 0, y = 0;
+    if (cursor && engine && plGetCursorPos(&x, &y) && plScreenToClient(engine->GetDeviceWindow(), &x, &y))
+        cursor->SetPosition(x, y);
     m_mouseX = -1;
     m_mouseY = -1;
     m_mouseInside = false;
+    if (cursor)
+        cursor->Show(false);
+}
+
+dwMouseCursor* vwMainInterface::MouseCursor()
+{
+    const dwDisplayManager* display = dwDisplayManager::s_GetInstance();
+    const dwCursorManager* cursors = display ? display->GetCursorManager() : nullptr;
+    return cursors ? cursors->GetMouseCursor() : nullptr;
 }
 
 void vwMainInterface::MenuCheck()

@@ -20,6 +20,7 @@
 #include <cstdint>
 
 class cglScheduler;
+class dwMouseCursor;
 class ckKeyMapper;
 class kxStreamIO;
 class kxVString;
@@ -212,6 +213,7 @@ private:
     void HookWidgets(); // "WID_MAINFRAME"'s handlers, "REN_BACKDROP"'s draw
     void RegisterCommands();
     void OnMouseLeave();
+    static dwMouseCursor* MouseCursor(); // the display's mouse cursor, null when none
     void ChangeGameSpeed(int32_t points); // the game clock's scale, in percentage points
     void ShowMessage(const char* key);    // the message box with a localised text (type 0x1201)
     // The menu check after a key or a left button down: the video page skipped in menu mode.

@@ -5,6 +5,7 @@
 #include "PLATFORM/Window/plTerminationSignals.h"
 #include "tests/PLATFORM/Window/plKeyBatch.h"
 #include "PLATFORM/Window/plWindowKeys.h"
+#include "PLATFORM/Window/plWindowCursor.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -920,3 +921,34 @@ TEST(plWindow, AVideoDriverThatCannotStartIsReportedAndNoWindowIsMade)
     plDestroyWindow(window);
 }
 } // namespace
+
+TEST_F(plWindowTest, ColourCursorsAreMadeOnlyWhereTheVideoDriverShowsThem)
+{
+    const uint32_t pixels[4] = {0xFFFF0000u, 0xFF00FF00u, 0x00000000u, 0xFFFFFFFFu};
+    EXPECT_FALSE(plWarpMouseInWindow(12345, 1, 1)) << "unknown window";
+    EXPECT_FALSE(plSetCursor(0));
+    plDestroyCursor(777); // ignored
+    const uint32_t window = Create();
+    ASSERT_NE(window, 0u);
+    EXPECT_TRUE(plWarpMouseInWindow(window, 3, 4));
+    plShowCursor(false);
+    EXPECT_FALSE(plShowCursor(true)) << "the state before";
+    EXPECT_TRUE(plShowCursor(true));
+    const uint32_t before = plGetCursorCount();
+    const uint32_t cursor = plCreateColorCursor(pixels, 2, 2, 2, 0, 0);
+    // The offscreen driver of the tests shows no pointer: nothing is made there, and whatever the
+    // driver the answer agrees with plCanMakeColorCursor.
+    EXPECT_EQ(cursor != 0, plCanMakeColorCursor());
+    if (std::string(SDL_GetCurrentVideoDriver()) == "offscreen")
+        EXPECT_EQ(cursor, 0u);
+    EXPECT_EQ(plCreateColorCursor(nullptr, 2, 2, 2, 0, 0), 0u);
+    EXPECT_EQ(plCreateColorCursor(pixels, 2, 2, 1, 0, 0), 0u) << "a pitch below the width";
+    if (cursor)
+    {
+        EXPECT_EQ(plGetCursorCount(), before + 1);
+        EXPECT_TRUE(plSetCursor(cursor));
+        plDestroyCursor(cursor);
+        EXPECT_FALSE(plSetCursor(cursor));
+    }
+    EXPECT_EQ(plGetCursorCount(), before);
+}
