@@ -428,7 +428,9 @@ void amaMainController::HandleEvent(wbEvent* event)
         SelectCamera(buy ? CAMERA_BUY : CAMERA_PLAY);
         if (vbaInterfaceEventStack* events = EventStack())
             events->PushChangeState(buy ? vbaSTATE_BUY : vbaSTATE_PLAY, nullptr, 0);
-        // The widget "REN_BACKDROP" is shown and enabled here once the widgets exist.
+        // The level shows behind the in-game pages from now on.
+        if (m_mainInterface)
+            m_mainInterface->ShowBackdrop(true);
         break;
     }
     case amaEVENT_QUIT:

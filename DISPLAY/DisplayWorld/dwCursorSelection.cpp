@@ -20,3 +20,26 @@ void dwCursorSelection::ApplyPlayerSelection(uint32_t entityId, int32_t player, 
         break;
     }
 }
+
+void dwCursorSelection::Init(sgGraphEngine* graph, sgINode* root, dwDisplayStatusManager* status,
+                             dfDisplayFireManager* fire, wpPropertySet* properties)
+{
+    dwCursor::Init(graph, root);
+    m_properties = properties;
+    m_status = status;
+    m_fire = fire;
+}
+
+void dwCursorSelection::Reset()
+{
+    m_status = nullptr;
+    ClearHighlights();
+}
+
+void dwCursorSelection::ClearHighlights() {}
+
+void dwCursorSelection::ResetAll()
+{
+    for (Selection& s : m_selections)
+        s.clear();
+}

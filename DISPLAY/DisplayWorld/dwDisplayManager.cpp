@@ -272,7 +272,8 @@ bool dwDisplayManager::Build(swSimuManager* simuManager, snwSoundManager* soundM
     m_cursorManager = kxMakeHeapOwner<dwCursorManager>(kxHEAP_GRAPHIC);
     if (!m_cursorManager)
         return BuildFailed("cursor manager");
-    m_cursorManager->SetPickingRoot(graph ? graph->GetRoot() : nullptr);
+    m_cursorManager->Init(graph, graph ? graph->GetRoot() : nullptr, &dwDisplayStatusManager::s_Get(),
+                          m_fireManager.get(), GetPropertySet());
 
     m_context.m_lightLimit1 = m_context.m_lightLimit2 = 8;
     m_showGlobalCullVolume = m_showHierarchyCullVolume = m_showLight = false;
@@ -578,6 +579,8 @@ void dwDisplayManager::Release()
     m_simu = nullptr;
     ReleaseAirStrikeMarker();
     ReleaseTargets();
+    if (m_cursorManager)
+        m_cursorManager->Release();
     m_cursorManager.reset();
     if (m_itemManager)
         m_itemManager->Release();
@@ -765,8 +768,8 @@ void dwDisplayManager::LevelRelease(uint32_t levelType)
     if (m_cursorManager)
     {
         if (levelType == m_owner)
-            m_cursorManager->SetPickingRoot(nullptr);
-        m_cursorManager->ClearPicked();
+            m_cursorManager->SetRootNode(nullptr);
+        m_cursorManager->Reset();
     }
     if (m_passCallback)
         m_passCallback->SetTrees(nullptr);
@@ -790,9 +793,9 @@ void dwDisplayManager::SetOwner(uint32_t owner)
         return;
     sgGraphEngine* graph = m_levelManager ? m_levelManager->GetGraphEngine() : nullptr;
     if (owner == 0)
-        m_cursorManager->SetPickingRoot(graph ? graph->GetRoot() : nullptr);
+        m_cursorManager->SetRootNode(graph ? graph->GetRoot() : nullptr);
     else if (owner == 255)
-        m_cursorManager->SetPickingRoot(nullptr);
+        m_cursorManager->SetRootNode(nullptr);
 }
 
 void dwDisplayManager::CreateComponents(weEntity* entity, wpPropertySet* props)
@@ -879,7 +882,7 @@ void dwDisplayManager::OnEntityLeaveLevel(uint32_t levelType, weEntity* entity)
     if (!entity)
         return;
     if (m_cursorManager)
-        m_cursorManager->ClearPicked();
+        m_cursorManager->ClearPick();
     dwDisplayStatusManager::s_Get().RemoveEntity(entity);
     dwDisplayStatusManager::s_Get().RemoveFirePoint(entity);
     if (m_fireManager && m_fireManager->GetSelectedPoint() == entity)
@@ -902,11 +905,12 @@ void dwDisplayManager::SetDebugSelection(weEntity* entity)
         m_editor->SetSelection(entity);
 }
 
-void dwDisplayManager::UpdatePicking(mgCamera* /*camera*/)
+void dwDisplayManager::UpdatePicking(mgCamera* camera)
 {
     if (m_owner != 0 || !m_levelManager || !m_cursorManager)
         return;
     m_cursorManager->SetTrace(s_tracePicking);
+    m_cursorManager->UpdatePick(camera, m_levelManager->GetGraphEngine());
     m_cursorManager->SetTrace(false);
     s_tracePicking = false;
 }
@@ -932,6 +936,11 @@ void dwDisplayManager::Update(const cglSFrameInfo* frame)
         }
         if (m_animSynchronizer)
             m_animSynchronizer->Update(frame);
+        if (m_cursorManager)
+        {
+            const float seconds = frame ? frame->dt : 0.0f;
+            m_cursorManager->Update(&seconds);
+        }
         if (sanMotionCache* cache = sanMotionCache::s_Get())
             cache->Collect(frame);
         if (m_levelManager)

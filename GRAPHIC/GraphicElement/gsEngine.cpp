@@ -23,6 +23,13 @@ void gsEngine::AddResetCallback(ResetCallback callback, void* user)
         m_resetCallbacks[callback] = user;
 }
 
+void gsEngine::RemoveResetCallback(ResetCallback callback, void* user)
+{
+    const auto it = m_resetCallbacks.find(callback);
+    if (it != m_resetCallbacks.end() && it->second == user)
+        m_resetCallbacks.erase(it);
+}
+
 void gsEngine::OnResetDevice()
 {
     mgEngineDx::OnResetDevice();

@@ -22,6 +22,8 @@ public:
     // Registers a callback with its user value; a callback already registered keeps its one entry and
     // takes the new user value. Null is ignored.
     void AddResetCallback(ResetCallback callback, void* user);
+    // Forgets the callback when it is registered with this user value (its owner is going away).
+    void RemoveResetCallback(ResetCallback callback, void* user);
     const std::map<ResetCallback, void*>& GetResetCallbacks() const { return m_resetCallbacks; }
     // The engine's reset of every device resource first, then each callback with its user value, in
     // the order of the callbacks' addresses.

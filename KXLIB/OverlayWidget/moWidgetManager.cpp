@@ -79,6 +79,13 @@ moWidgetManager::~moWidgetManager()
     // The kxTree base destroys the registered widgets, children first (higher ids).
 }
 
+void moWidgetManager::ResetMouseState()
+{
+    m_input.x = m_input.y = -1;
+    m_input.dx = m_input.dy = 0;
+    m_input.wheel = 0;
+}
+
 void moWidgetManager::ResetInput()
 {
     m_rootId = -1;

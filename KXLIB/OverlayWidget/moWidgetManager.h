@@ -107,6 +107,8 @@ public:
     void SetTooltipEnabled(bool on) { m_tooltipEnabled = on; }
     bool IsTooltipEnabled() const { return m_tooltipEnabled; }
     const T_MO_INPUT_STATE& GetInputState() const { return m_input; }
+    // The pointer left the window: position -1, no motion, no wheel (the buttons are released apart).
+    void ResetMouseState();
     float GetFrameTime() const { return m_frameTime; } // milliseconds between the last two Updates
     // The millisecond clock Update measures frame times with (not owned); null: the process's
     // monotonic clock. The next Update measures from itself.

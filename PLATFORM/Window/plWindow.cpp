@@ -33,6 +33,8 @@ struct WindowRecord
     bool drawnByDevice = false; // top-level windows: a 3D device presents into it
     int32_t windowedWidth = 0;  // top-level windows in full screen: the client size to go back to
     int32_t windowedHeight = 0;
+    bool trackLeave = false;     // one WM_MOUSELEAVE asked for (plTrackMouseLeave)
+    bool pointerInside = false;  // the pointer is over the window (SDL's enter and leave)
 };
 
 struct State
@@ -48,6 +50,7 @@ struct State
     bool openGLWindows = false;
     bool altAlone = false;    // Alt went down and no other key since
     uint32_t mouseButtons = 0; // plMK_LBUTTON | plMK_RBUTTON | plMK_MBUTTON as the events left them
+    uint32_t capture = 0;      // the window where the held buttons went down
     std::string error;
 };
 
@@ -92,6 +95,7 @@ void StopVideoWhenUnused()
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         s.videoStarted = false;
         s.mouseButtons = 0;
+        s.capture = 0;
         s.altAlone = false;
     }
 }
@@ -190,6 +194,15 @@ void TranslateKey(const SDL_KeyboardEvent& key, bool down)
     Post(window, message, code.virtualKey, static_cast<plLPARAM>(static_cast<int64_t>(static_cast<int32_t>(data))));
 }
 
+// The leave a window asked for; the request ends with it.
+void PostLeave(uint32_t window, WindowRecord& record)
+{
+    if (!record.trackLeave)
+        return;
+    record.trackLeave = false;
+    Post(window, plWM_MOUSELEAVE, 0, 0);
+}
+
 void TranslateButton(const SDL_MouseButtonEvent& button, bool down)
 {
     const uint32_t window = HandleOf(button.windowID);
@@ -207,7 +220,11 @@ void TranslateButton(const SDL_MouseButtonEvent& button, bool down)
     }
     State& s = S();
     if (down)
+    {
+        if (s.mouseButtons == 0)
+            s.capture = window;
         s.mouseButtons |= flag;
+    }
     else
         s.mouseButtons &= ~flag;
     record->mouseX = button.x;
@@ -216,6 +233,23 @@ void TranslateButton(const SDL_MouseButtonEvent& button, bool down)
     if (down)
         message = (button.clicks >= 2 && (record->classStyle & plCS_DBLCLKS)) ? base + 2 : base;
     Post(window, message, ModifierFlags(), plMakeLParam(button.x, button.y));
+}
+
+bool IsButtonUp(uint32_t message)
+{
+    return message == plWM_LBUTTONUP || message == plWM_RBUTTONUP || message == plWM_MBUTTONUP;
+}
+
+// After the window handled the release of the last held button, the capture ends; a pointer that
+// left meanwhile leaves now.
+void EndCaptureAfter(const plMessage& message)
+{
+    State& s = S();
+    if (!IsButtonUp(message.message) || s.mouseButtons != 0 || s.capture == 0 || s.capture != message.window)
+        return;
+    s.capture = 0;
+    if (WindowRecord* holder = Find(message.window); holder && !holder->pointerInside)
+        PostLeave(message.window, *holder);
 }
 
 void TranslateWheel(const SDL_MouseWheelEvent& wheel)
@@ -247,6 +281,12 @@ void TranslateWindowEvent(const SDL_WindowEvent& event)
     case SDL_WINDOWEVENT_FOCUS_GAINED: Post(window, plWM_SETFOCUS, 0, 0); break;
     case SDL_WINDOWEVENT_FOCUS_LOST: Post(window, plWM_KILLFOCUS, 0, 0); break;
     case SDL_WINDOWEVENT_EXPOSED: Post(window, plWM_PAINT, 0, 0); break;
+    case SDL_WINDOWEVENT_ENTER: record->pointerInside = true; break;
+    case SDL_WINDOWEVENT_LEAVE:
+        record->pointerInside = false;
+        if (S().capture != window) // while captured, the leave waits for the last button up
+            PostLeave(window, *record);
+        break;
     case SDL_WINDOWEVENT_MOVED: Post(window, plWM_MOVE, 0, plMakeLParam(event.data1, event.data2)); break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
         Post(window, plWM_SIZE, plSIZE_RESTORED, plMakeLParam(event.data1, event.data2));
@@ -285,6 +325,10 @@ void Translate(const SDL_Event& event)
     case SDL_MOUSEMOTION:
         if (WindowRecord* record = Find(HandleOf(event.motion.windowID)))
         {
+            int32_t w = 0, h = 0;
+            SDL_GetWindowSize(record->sdl, &w, &h);
+            if (event.motion.x >= 0 && event.motion.y >= 0 && event.motion.x < w && event.motion.y < h)
+                record->pointerInside = true;
             record->mouseX = event.motion.x;
             record->mouseY = event.motion.y;
             Post(HandleOf(event.motion.windowID), plWM_MOUSEMOVE, ModifierFlags(), plMakeLParam(event.motion.x, event.motion.y));
@@ -417,6 +461,8 @@ bool plDestroyWindow(uint32_t window)
         auto it = s.windows.find(window);
         sdl = it->second.sdl;
         s.windows.erase(it);
+        if (s.capture == window)
+            s.capture = 0;
         g_destroyedWindows.fetch_add(1, std::memory_order_release);
         if (!child)
             s.handles.erase(SDL_GetWindowID(sdl));
@@ -443,6 +489,28 @@ bool plIsWindow(uint32_t window)
 {
     std::lock_guard<std::mutex> guard(S().lock);
     return Find(window) != nullptr;
+}
+
+bool plTrackMouseLeave(uint32_t window)
+{
+    std::lock_guard<std::mutex> guard(S().lock);
+    WindowRecord* record = Find(window);
+    if (!record)
+        return false;
+    record->trackLeave = true;
+    return true;
+}
+
+bool plIsTrackingMouseLeave(uint32_t window)
+{
+    std::lock_guard<std::mutex> guard(S().lock);
+    const WindowRecord* record = Find(window);
+    return record && record->trackLeave;
+}
+
+uint32_t plGetCapture()
+{
+    return S().capture;
 }
 
 uint32_t plGetWindowCount()
@@ -790,7 +858,9 @@ plLRESULT plDispatchMessage(const plMessage& message)
 {
     if (message.window == 0 || message.message == plWM_QUIT)
         return 0;
-    return plSendMessage(message.window, message.message, message.wParam, message.lParam);
+    const plLRESULT result = plSendMessage(message.window, message.message, message.wParam, message.lParam);
+    EndCaptureAfter(message);
+    return result;
 }
 
 plLRESULT plDefWindowProc(uint32_t window, uint32_t message, plWPARAM wParam, plLPARAM lParam)

@@ -97,6 +97,16 @@ bool plClearWindow(uint32_t window);
 // or when SDL cannot draw (plGetWindowError).
 bool plPresentPixels(uint32_t window, const void* pixels, int32_t width, int32_t height, int32_t pitch);
 
+// Mouse leave and capture. A window asks for one WM_MOUSELEAVE when the pointer next leaves it (the
+// request ends with that message, as Win32's TrackMouseEvent with TME_LEAVE). The window where a mouse
+// button goes down holds the mouse capture until every button is up again: while it holds it, the
+// pointer leaving the window posts nothing, and the leave comes when the last button is released
+// outside. The capture ends once the window's procedure has handled that release (plDispatchMessage),
+// so its handler still sees the capture. False for an unknown handle.
+bool plTrackMouseLeave(uint32_t window);
+bool plIsTrackingMouseLeave(uint32_t window);
+uint32_t plGetCapture(); // the window holding the mouse capture, 0: none
+
 // Appends a message to the queue; window 0 makes a message of the queue itself. False for a handle
 // that is not a window.
 bool plPostMessage(uint32_t window, uint32_t message, plWPARAM wParam, plLPARAM lParam);

@@ -56,6 +56,7 @@ enum : uint32_t
     plWM_MBUTTONUP = 0x0208,
     plWM_MBUTTONDBLCLK = 0x0209,
     plWM_MOUSEWHEEL = 0x020A, // wParam: plMK_* (low 16 bits), signed delta (high); lParam: screen x, y
+    plWM_MOUSELEAVE = 0x02A3, // the pointer left the window after plTrackMouseLeave asked for it
 };
 
 // Key data of key and character messages (lParam): repeat count in bits 0-15 (always 1 here), the

@@ -41,3 +41,11 @@ bool plScreenToClient(uint32_t window, int32_t* x, int32_t* y)
     *y -= oy;
     return true;
 }
+
+bool plGetCursorPos(int32_t* x, int32_t* y)
+{
+    if (!x || !y || SDL_WasInit(SDL_INIT_VIDEO) == 0)
+        return false;
+    SDL_GetGlobalMouseState(x, y);
+    return true;
+}

@@ -9,3 +9,7 @@
 bool plClientToScreen(uint32_t window, int32_t* x, int32_t* y);
 // The reverse. False (the point unchanged) for an unknown handle or null pointers.
 bool plScreenToClient(uint32_t window, int32_t* x, int32_t* y);
+
+// The pointer's position on the screen, wherever it is (inside a window of ours or not). False (the
+// point unchanged) for null pointers or when SDL's video has not started.
+bool plGetCursorPos(int32_t* x, int32_t* y);

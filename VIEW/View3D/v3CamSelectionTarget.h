@@ -1,7 +1,7 @@
 #pragma once
 // The selection-target camera (index 3): each frame its look-at point goes to the selected unit, or
 // to the middle of the selected units, and the player turns and moves the eye around that point.
-// The selection (unique ids) and the left button's state are given to it by the interface.
+// The camera manager gives it the interface selection (unique ids) and the left button's state.
 #include "VIEW/View3D/v3Camera.h"
 
 #include <vector>

@@ -248,6 +248,14 @@ void v3CameraManager::Update(const cglSFrameInfo& frame)
     m_held = 0;
     if (!m_current)
         return;
+    // The selection-target camera follows the interface selection unless the left button is held.
+    vbaServices* services = m_services ? m_services : vbaServices::s_GetInstance();
+    if (v3CamSelectionTarget* target = GetSelectionTargetCamera(); target && services && m_current == target)
+    {
+        const kxVector<uint32_t>& selection = services->GetSelectionList();
+        target->SetSelection(std::vector<uint32_t>(selection.begin(), selection.end()));
+        target->SetLeftButtonHeld(services->GetInput().left);
+    }
     m_current->Update(frame);
     m_listener.Update(*m_current->GetCamera(), m_currentIndex == CINEMATIC_INDEX); // nothing in silent mode
     mgEngineDx* engine = mgEngineDx::s_GetEngine();

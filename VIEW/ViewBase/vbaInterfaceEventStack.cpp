@@ -1,24 +1,55 @@
 #include "VIEW/ViewBase/vbaInterfaceEventStack.h"
 
+vbaInterfaceEvent::vbaInterfaceEvent(int32_t type, intptr_t payload)
+    : wbEvent(type, static_cast<int32_t>(payload), 0)
+    , m_payload(payload)
+{
+}
+
+vbaInterfaceEvent* vbaInterfaceEvent::s_From(wbEvent* event)
+{
+    return dynamic_cast<vbaInterfaceEvent*>(event);
+}
+
+const vbaInterfaceEvent* vbaInterfaceEvent::s_From(const wbEvent* event)
+{
+    return dynamic_cast<const vbaInterfaceEvent*>(event);
+}
+
 namespace
 {
-wbEvent* NewEvent(int32_t type, int32_t payload, int32_t argument, const char* text)
+vbaInterfaceEvent* NewEvent(int32_t type, intptr_t payload, int32_t argument, const char* text)
 {
-    auto* event = new wbEvent(type, payload, argument);
-    if (text)
-        event->text1 = text;
+    auto* event = new vbaInterfaceEvent(type, payload);
+    event->SetArgument(argument);
+    event->SetText(text);
     return event;
 }
 } // namespace
 
-void vbaInterfaceEventStack::PushEvent(int32_t type, int32_t payload)
+void vbaInterfaceEventStack::PushEvent(int32_t type, intptr_t payload)
 {
     Push(NewEvent(type, payload, 0, nullptr));
 }
 
+void vbaInterfaceEventStack::PushEntitySelected(uint32_t uid)
+{
+    Push(NewEvent(vbaEVENT_ENTITY_SELECTED, uid, 0, nullptr));
+}
+
 void vbaInterfaceEventStack::PushEntityDeselected(uint32_t uid)
 {
-    Push(new wbEvent(vbaEVENT_ENTITY_DESELECTED, static_cast<int32_t>(uid), 0));
+    Push(NewEvent(vbaEVENT_ENTITY_DESELECTED, uid, 0, nullptr));
+}
+
+void vbaInterfaceEventStack::PushTargetHovered(uint32_t uid)
+{
+    Push(NewEvent(vbaEVENT_TARGET_HOVERED, uid, 0, nullptr));
+}
+
+void vbaInterfaceEventStack::PushTargetUnhovered()
+{
+    Push(NewEvent(vbaEVENT_TARGET_UNHOVERED, 0, 0, nullptr));
 }
 
 void vbaInterfaceEventStack::PushChangeState(int32_t state, const char* page, int32_t argument)
@@ -39,6 +70,11 @@ void vbaInterfaceEventStack::PushLevelLoaded()
 void vbaInterfaceEventStack::PushQuitApplication()
 {
     Push(NewEvent(vbaEVENT_QUIT, 0, 0, nullptr));
+}
+
+void vbaInterfaceEventStack::PushWidgetPressed(moWidget* widget)
+{
+    Push(NewEvent(vbaEVENT_WIDGET_ACTION_DOWN, reinterpret_cast<intptr_t>(widget), 0, nullptr));
 }
 
 void vbaInterfaceEventStack::PushLoad(const char* file, int32_t difficulty, int32_t missionIndex)
@@ -64,4 +100,11 @@ void vbaInterfaceEventStack::PushBackToPlay()
 void vbaInterfaceEventStack::PushScoringDone()
 {
     Push(NewEvent(vbaEVENT_SCORING_DONE, 0, 0, nullptr));
+}
+
+void vbaInterfaceEventStack::PushChatLine(const kxWString& line)
+{
+    auto* event = NewEvent(vbaEVENT_CHAT_LINE, 0, 0, nullptr);
+    event->wideText = line;
+    Push(event);
 }

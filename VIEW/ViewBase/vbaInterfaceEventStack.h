@@ -1,40 +1,83 @@
 #pragma once
-// The interface's event stack: the world event stack with typed pushes for the interface's events.
-// The main controller, the view states and the services read it; the entity manager pushes a
-// deselection when an entity leaves the world.
-//
-// Fields of the events pushed here (wbEvent): argument1 is the payload, argument2 the argument,
-// text1 the text.
+// The interface's event stack: the one queue through which cameras, cursors, panels, scripts, the
+// network layer and the main controller talk to the interface and to each other. Senders push typed
+// events; readers each read with their own consumer bit once a frame; immediate listeners (the
+// services' selection listener, the cursor manager's) see each event inside Push, before it is
+// queued. Every event on this stack is a vbaInterfaceEvent, owned by the stack once pushed and
+// deleted by the purge that follows the frame in which the last consumer read it. Main thread only.
 #include "WORLD/WorldBase/wbEventStack.h"
 
 #include <cstdint>
 
+class moWidget;
+
 enum vbaEInterfaceEvent : int32_t
 {
-    vbaEVENT_ENTITY_SELECTED = 1,
-    vbaEVENT_ENTITY_DESELECTED = 2,
-    vbaEVENT_CHANGE_STATE = 6,    // payload: view state; argument; text: page name (state 5)
-    vbaEVENT_LEVEL_LOADED = 9,    // a level or save game has been read
-    vbaEVENT_BRIEFING_DONE = 10,  // text: camera name (may be empty)
-    vbaEVENT_QUIT = 11,           // quit the application
-    vbaEVENT_LOAD = 22,           // payload: mission index; argument: difficulty; text: file name
-    vbaEVENT_SAVE = 23,           // text: file path
-    vbaEVENT_ABANDON = 24,        // leave the running game
-    vbaEVENT_BACK_TO_PLAY = 25,   // close the current page, back to the play state
-    vbaEVENT_SCORING_DONE = 27,   // the scoring page closed: the mission has ended
+    vbaEVENT_ENTITY_SELECTED = 1,   // payload: unique id, 0 = empty the selection
+    vbaEVENT_ENTITY_DESELECTED = 2, // payload: unique id, 0 = all
+    vbaEVENT_TARGET_HOVERED = 4,    // payload: unique id of the entity under the pointer
+    vbaEVENT_TARGET_UNHOVERED = 5,  // no entity under the pointer any more
+    vbaEVENT_CHANGE_STATE = 6,      // payload: view state; argument; text: page name (state 5)
+    vbaEVENT_LEVEL_LOADED = 9,      // a level or save game has been read
+    vbaEVENT_BRIEFING_DONE = 10,    // text: camera name (may be empty)
+    vbaEVENT_QUIT = 11,             // quit the application
+    vbaEVENT_NETWORK_ERROR = 12,    // payload: reason code of the network utilities
+    vbaEVENT_WIDGET_ACTION_DOWN = 13, // payload: the widget (13 to 17)
+    vbaEVENT_WIDGET_ACTION_UP = 14,
+    vbaEVENT_WIDGET_OVER_ROLL = 15,
+    vbaEVENT_WIDGET_VISIBLE = 16,
+    vbaEVENT_WIDGET_ENABLE = 17,
+    vbaEVENT_CAMERA_MOVE = 18,
+    vbaEVENT_CAMERA_ROTATE = 19,
+    vbaEVENT_CAMERA_ZOOM = 20,
+    vbaEVENT_LOAD = 22,             // payload: mission index; argument: difficulty; text: file name
+    vbaEVENT_SAVE = 23,             // text: file path
+    vbaEVENT_ABANDON = 24,          // leave the running game
+    vbaEVENT_BACK_TO_PLAY = 25,     // close the current page, back to the play state
+    vbaEVENT_CHAT_LINE = 26,        // wide text: a chat or network message line
+    vbaEVENT_SCORING_DONE = 27,     // the scoring page closed: the mission has ended
+};
+
+// An interface event. The payload is a pointer-sized word (a unique id, a widget, a state index or a
+// code, by type); readers of the plain world event find its low 32 bits in argument1. The argument
+// is argument2, the narrow text text1; value stays 0 on the interface stack.
+class vbaInterfaceEvent : public wbEvent
+{
+public:
+    vbaInterfaceEvent(int32_t type, intptr_t payload); // argument 0, texts empty
+
+    // The interface event behind a world event of this stack; null for any other kind of event.
+    static vbaInterfaceEvent* s_From(wbEvent* event);
+    static const vbaInterfaceEvent* s_From(const wbEvent* event);
+
+    intptr_t GetPayload() const { return m_payload; }
+    moWidget* GetWidget() const { return reinterpret_cast<moWidget*>(m_payload); } // events 13 to 17
+    uint32_t GetUid() const { return static_cast<uint32_t>(m_payload); }          // events 1, 2, 4
+    int32_t GetArgument() const { return argument2; }
+    void SetArgument(int32_t argument) { argument2 = argument; }
+    const kxString& GetText() const { return text1; }
+    void SetText(const char* text) { text1 = text ? text : ""; }
+
+    kxWString wideText; // chat and message lines (event 26)
+
+private:
+    intptr_t m_payload;
 };
 
 class vbaInterfaceEventStack : public wbEventStack
 {
 public:
-    void PushEvent(int32_t type, int32_t payload); // any type with a payload
-    // An event of type 2 whose first argument is the entity's UID.
-    void PushEntityDeselected(uint32_t uid);
+    void PushEvent(int32_t type, intptr_t payload); // any type with a payload
+    void PushEntitySelected(uint32_t uid);          // type 1; 0 empties the selection
+    void PushEntityDeselected(uint32_t uid);        // type 2; 0 deselects all
+    void PushTargetHovered(uint32_t uid);           // type 4
+    void PushTargetUnhovered();                     // type 5
     // Type 6: the state, the argument, and the page name (null: none) copied into the text.
     void PushChangeState(int32_t state, const char* page, int32_t argument);
     void PushBriefingDone(const char* camera); // type 10; the camera name (null: none) as text
     void PushLevelLoaded();                    // type 9
     void PushQuitApplication();                // type 11
+    void PushWidgetPressed(moWidget* widget);  // type 13
     // Type 22: the file to load (a name containing ".level" in any case is a level), the difficulty
     // index (0 easy, 1 normal, 2 hard) and the mission's index within the campaign (informative).
     void PushLoad(const char* file, int32_t difficulty, int32_t missionIndex);
@@ -42,4 +85,6 @@ public:
     void PushAbandonGame();                    // type 24
     void PushBackToPlay();                     // type 25
     void PushScoringDone();                    // type 27
+    // Type 26 with the line as wide text.
+    void PushChatLine(const kxWString& line);
 };

@@ -1,13 +1,26 @@
 #include "VIEW/ViewBase/vbaServices.h"
 
+#include "KXLIB/Core/kxError.h"
+#include "KXLIB/OverlayWidget/moWidget.h"
 #include "VIEW/ViewBase/vbaInterfaceEventStack.h"
 
+#include <algorithm>
 #include <string>
 
-vbaServices::vbaServices() : m_inputOwner(nullptr), m_eventStack(nullptr), m_worldManager(nullptr) {}
+vbaServices::vbaServices()
+    : m_inputOwner(nullptr)
+    , m_keyMapper(nullptr)
+    , m_consumer(0)
+    , m_eventStack(nullptr)
+    , m_worldManager(nullptr)
+    , m_network(nullptr)
+    , m_hooksInstalled(false)
+{
+}
 
 vbaServices::~vbaServices()
 {
+    Release();
     delete m_eventStack;
     if (s_instance == this)
         s_instance = nullptr;
@@ -17,38 +30,184 @@ bool vbaServices::Create()
 {
     s_instance = this;
     if (!m_eventStack)
+    {
         m_eventStack = new vbaInterfaceEventStack;
+        m_consumer = m_eventStack->AllocConsumer();
+        m_eventStack->AddListener({&vbaServices::s_OnEvent, this});
+    }
     return true;
 }
 
 namespace
 {
-kxWString s_player;
+void PushWidgetEvent(int32_t type, moWidget* widget)
+{
+    vbaServices* services = vbaServices::s_GetInstance();
+    if (vbaInterfaceEventStack* events = services ? services->GetEventStack() : nullptr)
+        events->PushEvent(type, reinterpret_cast<intptr_t>(widget));
+}
+
+bool OnActionHook(moWidget* widget, E_MO_ACTION action, const T_MO_INPUT_STATE&)
+{
+    if (action != MO_ACTION_PRIMARY)
+        return false;
+    PushWidgetEvent(vbaEVENT_WIDGET_ACTION_DOWN, widget);
+    return true;
+}
+
+bool OnActionEndHook(moWidget* widget, E_MO_ACTION, const T_MO_INPUT_STATE&)
+{
+    PushWidgetEvent(vbaEVENT_WIDGET_ACTION_UP, widget);
+    return false;
+}
+
+void OnRollOverHook(moWidget* widget, bool focused)
+{
+    if (focused)
+        PushWidgetEvent(vbaEVENT_WIDGET_OVER_ROLL, widget);
+}
+
+void OnVisibleHook(moWidget* widget) { PushWidgetEvent(vbaEVENT_WIDGET_VISIBLE, widget); }
+void OnEnableHook(moWidget* widget) { PushWidgetEvent(vbaEVENT_WIDGET_ENABLE, widget); }
+} // namespace
+
+bool vbaServices::Init(ckKeyMapper* keyMapper)
+{
+    kxERROR(kxERR_TRACE, "vbaServices - Init");
+    m_keyMapper = keyMapper;
+    s_instance = this;
+    moWidgetCallbacks& hooks = moWidget::s_GetHooks();
+    hooks.onButtonDown = &OnActionHook;
+    hooks.onButtonUp = &OnActionEndHook;
+    hooks.onFocus = &OnRollOverHook;
+    hooks.onVisible = &OnVisibleHook;
+    hooks.onEnable = &OnEnableHook;
+    m_hooksInstalled = true;
+    return true;
+}
+
+void vbaServices::Release()
+{
+    if (m_eventStack)
+        m_eventStack->Purge();
+    if (m_hooksInstalled)
+    {
+        moWidgetCallbacks& hooks = moWidget::s_GetHooks();
+        if (hooks.onButtonDown == &OnActionHook)
+            hooks.onButtonDown = nullptr;
+        if (hooks.onButtonUp == &OnActionEndHook)
+            hooks.onButtonUp = nullptr;
+        if (hooks.onFocus == &OnRollOverHook)
+            hooks.onFocus = nullptr;
+        if (hooks.onVisible == &OnVisibleHook)
+            hooks.onVisible = nullptr;
+        if (hooks.onEnable == &OnEnableHook)
+            hooks.onEnable = nullptr;
+        m_hooksInstalled = false;
+    }
+}
+
+void vbaServices::Update(const cglSFrameInfo*)
+{
+    if (!m_eventStack)
+        return;
+    for (wbEvent* event = m_eventStack->GetNext(m_consumer, nullptr); event;
+         event = m_eventStack->GetNext(m_consumer, event))
+    {
+    }
+    m_eventStack->Purge();
+}
+
+bool vbaServices::IsSelected(uint32_t uid) const
+{
+    return std::find(m_selection.begin(), m_selection.end(), uid) != m_selection.end();
+}
+
+const kxVector<uint32_t>* vbaServices::s_GetSelectionList()
+{
+    return s_instance ? &s_instance->m_selection : nullptr;
+}
+
+void vbaServices::s_OnEvent(wbEvent* event, void* user)
+{
+    auto* self = static_cast<vbaServices*>(user);
+    const vbaInterfaceEvent* e = vbaInterfaceEvent::s_From(event);
+    if (!self || !e)
+        return;
+    const uint32_t uid = e->GetUid();
+    if (e->type == vbaEVENT_ENTITY_SELECTED)
+    {
+        if (uid == 0)
+            self->m_selection.clear();
+        else if (!self->IsSelected(uid))
+            self->m_selection.push_back(uid);
+    }
+    else if (e->type == vbaEVENT_ENTITY_DESELECTED)
+    {
+        if (uid == 0)
+            self->m_selection.clear();
+        else
+        {
+            auto at = std::find(self->m_selection.begin(), self->m_selection.end(), uid);
+            if (at != self->m_selection.end())
+                self->m_selection.erase(at);
+        }
+    }
+}
+
+namespace
+{
+kxWString s_messagePlayer;
 kxWString s_starFirst;
 kxWString s_starLast;
 
-void ReplaceAll(std::u16string& text, const std::u16string& tag, const kxWString& value)
+std::u16string ToStd(const kxWString& text)
 {
-    const std::u16string with(value.GetText() ? value.GetText() : u"", value.GetLength());
-    for (size_t at = text.find(tag); at != std::u16string::npos; at = text.find(tag, at + with.size()))
-        text.replace(at, tag.size(), with);
+    return text.GetText() ? std::u16string(text.GetText(), text.GetLength()) : std::u16string();
 }
 } // namespace
 
-void vbaServices::s_SetTagValues(const kxWString& player, const kxWString& starFirst, const kxWString& starLast)
+void vbaServices::s_SetMessagePlayerName(const kxWString& name)
 {
-    s_player = player;
-    s_starFirst = starFirst;
-    s_starLast = starLast;
+    s_messagePlayer = name;
 }
 
-void vbaServices::s_ReplaceTextTags(kxWString& text)
+void vbaServices::s_SetStarNames(const kxWString& first, const kxWString& last)
 {
-    if (text.GetLength() == 0)
-        return;
-    std::u16string work(text.GetText(), text.GetLength());
-    ReplaceAll(work, u"@@PLAYER_NAME", s_player);
-    ReplaceAll(work, u"@@STAR_FIRST_NAME", s_starFirst);
-    ReplaceAll(work, u"@@STAR_LAST_NAME", s_starLast);
-    text = work.c_str();
+    s_starFirst = first;
+    s_starLast = last;
+}
+
+void vbaServices::s_ReplaceTextTags(const kxWString& in, kxWString& out)
+{
+    std::u16string work = ToStd(in);
+    static const std::u16string player = u"@@PLAYER_NAME";
+    static const std::u16string starFirst = u"@@STAR_FIRST_NAME";
+    static const std::u16string starLast = u"@@STAR_LAST_NAME";
+    const auto tagAt = [&work](size_t at, const std::u16string& tag) { return work.compare(at, tag.size(), tag) == 0; };
+    for (size_t at = work.find(u"@@"); at != std::u16string::npos; at = work.find(u"@@", at))
+    {
+        const std::u16string* tag = nullptr;
+        std::u16string value;
+        if (tagAt(at, player))
+        {
+            tag = &player;
+            value = s_messagePlayer.GetLength() ? ToStd(s_messagePlayer) : std::u16string(u"(?)");
+        }
+        else if (tagAt(at, starFirst) || tagAt(at, starLast))
+        {
+            tag = tagAt(at, starFirst) ? &starFirst : &starLast;
+            value = ToStd(tag == &starFirst ? s_starFirst : s_starLast);
+            if (value.empty())
+                value = *tag; // no star names in this game: the tag stays
+        }
+        if (!tag)
+        {
+            at += 2;
+            continue;
+        }
+        work.replace(at, tag->size(), value);
+        at += value.size(); // never rescan what was inserted
+    }
+    out = work.c_str();
 }

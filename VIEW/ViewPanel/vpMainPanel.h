@@ -9,8 +9,12 @@ class vpMainPanel : public vbaPanel
 public:
     vpPanelGame* GetPanelGame() { return &m_game; }
     vpPanelHint* GetPanelHint() { return &m_hint; }
+    // Back to the panel's start (the "Delete" key, a reset of the interface); counted.
+    void Reset() { ++m_resets; }
+    uint32_t GetResetCount() const { return m_resets; }
 
 private:
     vpPanelGame m_game;
     vpPanelHint m_hint;
+    uint32_t m_resets = 0;
 };

@@ -15,9 +15,16 @@ public:
     vpPanelCutScene* GetCutScene() { return &m_cutScene; }
     vpMessagesManager* GetMessagesManager() { return &m_messages; }
 
+    // The Escape key in the play state: counted (the game menu panel it opens joins the game panel).
+    void OnEscape() { ++m_escapes; }
+    uint32_t GetEscapeCount() const { return m_escapes; }
+    // Whether the game menu panel is shown (the pause keys do nothing then); none yet.
+    bool IsGameMenuShown() const { return false; }
+
 private:
     vpPanelCinematics m_cinematics;
     vpMinimapRenderView m_minimap;
     vpPanelCutScene m_cutScene;
     vpMessagesManager m_messages;
+    uint32_t m_escapes = 0;
 };

@@ -8,7 +8,9 @@
 #include "KXLIB/Graph3D/LowLevel/mgRasterManager.h"
 #include "CORE/CoreKeyMap/ckKeyMapper.h"
 #include "DISPLAY/DisplayLevel/dlBuildingManager.h"
+#include "DISPLAY/DisplayWorld/dwCursorManager.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
+#include "DISPLAY/DisplayWorld/dwMouseCursor.h"
 #include "PLATFORM/System/plKeyboard.h"
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxPath.h"
@@ -24,8 +26,14 @@
 #include "VIEW/ViewGame/vgStateScoring.h"
 #include "VIEW/ViewWorld/vwStateManager.h"
 #include "WORLD/WorldBase/wbTag.h"
+#include "SIMU/SimuBase/sbMissionSettings.h"
+#include "SIMU/SimuBase/sbSimuSettings.h"
+#include "KXLIB/Core/kxStreamIO.h"
+#include "KXLIB/Core/kxVString.h"
+#include "CORE/CoreGameLoop/cglGameClock.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -48,6 +56,25 @@ bool IsPlainCode(const char* code)
 bool KeyHeld(int32_t key)
 {
     return (plGetKeyState(key) & 0x8000) != 0;
+}
+
+kxInstructionDeclWithData MakeCommand(const char* name, kxInstructionCallbackWithData callback, void* user,
+                                      const char* help)
+{
+    kxInstructionDeclWithData record{};
+    std::strncpy(record.name, name, sizeof record.name - 1);
+    record.callback = callback;
+    record.minParams = 0;
+    record.maxParams = -1; // the command reports a wrong count itself
+    record.userData = user;
+    std::strncpy(record.help, help, sizeof record.help - 1);
+    return record;
+}
+
+void ScreenMessage(const char* text)
+{
+    if (kxScreenLog* log = kxScreenLog::s_GetInstance())
+        log->AddLine(text, vwMainInterface::COMMAND_MESSAGE_TIME);
 }
 } // namespace
 
@@ -73,9 +100,21 @@ vwMainInterface::vwMainInterface()
     m_stateManager->Init(m_services->GetEventStack());
     m_gameInterface = new vgGameInterface;
     m_keyMapper = new ckKeyMapper;
+    CommonInit();
+}
+
+void vwMainInterface::CommonInit()
+{
     m_keyMapper->Load(KEY_MAPPER_FILE);
     m_cameraManager = new v3CameraManager;
     m_cameraManager->Init(m_keyMapper, m_services);
+    static constexpr ckKeyMapCallback callbacks[12] = {&s_OnShowRasters, &s_OnEscape,     &s_OnPauseGame,
+                                                       &s_OnPauseGame,   &s_OnDelete,     &s_OnSpeedUp,
+                                                       &s_OnSpeedDown,   &s_OnGrabPlane,  &s_OnGrabGround,
+                                                       &s_OnGrabNormal,  &s_OnShowProfile, &s_OnProfileReset};
+    // An action the file lacks is reported by the key mapper and stays unbound.
+    for (size_t i = 0; i < std::size(KEY_ACTIONS); ++i)
+        m_keyMapper->BindAction(KEY_ACTIONS[i], callbacks[i], this);
 }
 
 vwMainInterface::~vwMainInterface()
@@ -120,10 +159,253 @@ void vwMainInterface::LoadInterfaceData(cglScheduler* scheduler)
             root->ApplyAlignment(width, height, DESIGN_WIDTH, DESIGN_HEIGHT);
     }
 
+    HookWidgets();
+    RegisterCommands();
     SetButtonAction(BUTTON_LEFT, MO_ACTION_PRIMARY);
     SetButtonAction(BUTTON_MIDDLE, MO_ACTION_THIRD);
     SetButtonAction(BUTTON_RIGHT, MO_ACTION_DRAG);
+    m_services->Init(m_keyMapper);
     m_stateManager->SetState(vbaSTATE_NONE, nullptr, 0);
+    m_unicodeInput = true; // the window layer gives characters as UTF-16 units
+}
+
+void vwMainInterface::HookWidgets()
+{
+    if (moWidget* frame = FindWidget(MAIN_FRAME))
+    {
+        frame->CreateCallbacks();
+        frame->GetCallbacks()->onMouseMove = &s_OnMainFrameMove;
+        frame->GetCallbacks()->onButtonDown = &s_OnMainFrameDown;
+        frame->GetCallbacks()->onButtonUp = &s_OnMainFrameUp;
+    }
+    if (moWidget* backdrop = FindWidget(BACKDROP))
+    {
+        backdrop->CreateCallbacks();
+        backdrop->GetCallbacks()->onDrawCustom = &s_OnBackdropDraw;
+    }
+}
+
+void vwMainInterface::RegisterCommands()
+{
+    if (m_commandsRegistered)
+        return;
+    m_commandsRegistered = ccConsole::RegisterCommand(MakeCommand("Mode", &s_OnModeCommand, this, "Mode [play | dev]")) &&
+                           ccConsole::RegisterCommand(
+                               MakeCommand("Camera", &s_OnCameraCommand, this, "Camera [play | dev | free | target]"));
+}
+
+void vwMainInterface::s_OnModeCommand(const kxVString& words, void*)
+{
+    // The live interface, never the registered pointer: the table may keep an earlier registration.
+    vwMainInterface* self = s_instance;
+    if (words.size() != 2)
+    {
+        ScreenMessage("No mode specified. Command aborted.");
+        return;
+    }
+    const kxString& mode = words[1];
+    int32_t state = -1;
+    if (mode.EqualsNoCase("dev"))
+        state = vbaSTATE_BUY;
+    else if (mode.EqualsNoCase("play"))
+        state = vbaSTATE_PLAY;
+    if (state < 0)
+    {
+        kxString text;
+        text.Format("Unknown mode %s", mode.GetText());
+        ScreenMessage(text.GetText());
+        return;
+    }
+    if (vbaInterfaceEventStack* events = self ? self->m_services->GetEventStack() : nullptr)
+        events->PushChangeState(state, nullptr, 0);
+}
+
+void vwMainInterface::s_OnCameraCommand(const kxVString& words, void*)
+{
+    vwMainInterface* self = s_instance;
+    if (words.size() != 2)
+    {
+        ScreenMessage("No mode specified. Command aborted.");
+        return;
+    }
+    static constexpr const char* names[4] = {"free", "dev", "play", "target"};
+    const kxString& name = words[1];
+    for (int32_t index = 0; index < 4; ++index)
+        if (name.EqualsNoCase(names[index]))
+        {
+            if (self && self->m_cameraManager)
+                self->m_cameraManager->SetCamera(index, "", true);
+            return;
+        }
+    kxString text;
+    text.Format("Unknown camera %s", name.GetText());
+    ScreenMessage(text.GetText());
+}
+
+void vwMainInterface::s_OnShowRasters(uint32_t, void* context)
+{
+    auto* self = static_cast<vwMainInterface*>(context);
+    self->m_showRasters = !self->m_showRasters;
+}
+
+void vwMainInterface::s_OnShowProfile(uint32_t, void* context)
+{
+    auto* self = static_cast<vwMainInterface*>(context);
+    self->m_showProfile = !self->m_showProfile;
+}
+
+void vwMainInterface::s_OnProfileReset(uint32_t, void*) {}
+
+void vwMainInterface::s_OnEscape(uint32_t, void* context)
+{
+    auto* self = static_cast<vwMainInterface*>(context);
+    if (self->m_stateManager->GetState() == vbaSTATE_PLAY)
+        self->m_gameInterface->GetMainPanel()->GetPanelGame()->OnEscape();
+    else if (self->m_mode == MODE_GAME)
+        self->m_services->SetInputOwner(nullptr); // the 3D cursor that held the input lets it go
+}
+
+void vwMainInterface::s_OnPauseGame(uint32_t, void* context)
+{
+    auto* self = static_cast<vwMainInterface*>(context);
+    if (self->m_stateManager->GetState() != vbaSTATE_PLAY)
+        return;
+    if (const sbSimuSettings* simu = sbSimuSettings::s_Get(); simu && simu->networkGame)
+        return;
+    if (self->m_gameInterface->GetMainPanel()->GetPanelGame()->IsGameMenuShown())
+        return;
+    cglGameClock* clock = self->m_scheduler ? self->m_scheduler->GetGameClock() : nullptr;
+    if (!clock)
+        return;
+    if (clock->IsPaused())
+        clock->Resume();
+    else
+        clock->Pause();
+}
+
+void vwMainInterface::s_OnDelete(uint32_t, void* context)
+{
+    auto* self = static_cast<vwMainInterface*>(context);
+    if (self->m_mode == MODE_MENU || !self->m_gameInterface)
+        return;
+    const std::vector<uint32_t> selection(self->m_services->GetSelectionList().begin(),
+                                          self->m_services->GetSelectionList().end());
+    self->m_gameInterface->GetMainPanel()->Reset();
+    if (self->m_stateManager->GetState() == vbaSTATE_BUY && s_entityDeleter && !selection.empty())
+        s_entityDeleter(selection.data(), static_cast<uint32_t>(selection.size()));
+}
+
+void vwMainInterface::ChangeGameSpeed(int32_t points)
+{
+    const int32_t state = m_stateManager->GetState();
+    if (!m_gameInterface || (state != vbaSTATE_PLAY && state != vbaSTATE_BUY))
+        return;
+    cglGameClock* clock = m_scheduler ? m_scheduler->GetGameClock() : nullptr;
+    if (!clock)
+        return;
+    const int32_t percent = static_cast<int32_t>(std::lround(clock->GetScale() * 100.0f));
+    clock->SetScale(static_cast<float>(std::max(percent + points, 0)) * 0.01f);
+}
+
+void vwMainInterface::s_OnSpeedUp(uint32_t, void* context)
+{
+    static_cast<vwMainInterface*>(context)->ChangeGameSpeed(1);
+}
+
+void vwMainInterface::s_OnSpeedDown(uint32_t, void* context)
+{
+    static_cast<vwMainInterface*>(context)->ChangeGameSpeed(-1);
+}
+
+void vwMainInterface::s_OnGrabPlane(uint32_t, void* context)
+{
+    auto* self = static_cast<vwMainInterface*>(context);
+    self->m_grabOnGround = false;
+}
+
+void vwMainInterface::s_OnGrabGround(uint32_t, void* context)
+{
+    auto* self = static_cast<vwMainInterface*>(context);
+    self->m_grabOnGround = true;
+    self->m_grabAlignToNormal = false;
+}
+
+void vwMainInterface::s_OnGrabNormal(uint32_t, void* context)
+{
+    auto* self = static_cast<vwMainInterface*>(context);
+    self->m_grabOnGround = true;
+    self->m_grabAlignToNormal = true;
+}
+
+namespace
+{
+// The modifier keys of the keyboard and the buttons of the widget manager's input state.
+void RefreshKeys(vbaInputSnapshot& input, const T_MO_INPUT_STATE& state)
+{
+    input.shift = KeyHeld(plVK_SHIFT);
+    input.alt = KeyHeld(plVK_MENU);
+    input.ctrl = KeyHeld(plVK_CONTROL);
+    input.left = state.down[moWidgetManager::BUTTON_LEFT];
+    input.middle = state.down[moWidgetManager::BUTTON_MIDDLE];
+    input.right = state.down[moWidgetManager::BUTTON_RIGHT];
+}
+} // namespace
+
+bool vwMainInterface::s_OnMainFrameMove(moWidget*, const T_MO_INPUT_STATE& state)
+{
+    vwMainInterface* self = s_instance;
+    if (!self)
+        return false;
+    // In every mode the services keep the pointer and the keys of the moment.
+    vbaInputSnapshot& input = self->m_services->GetInput();
+    input.mouseX = static_cast<float>(state.x);
+    input.mouseY = static_cast<float>(state.y);
+    input.motionX = static_cast<float>(state.dx);
+    input.motionY = static_cast<float>(state.dy);
+    input.wheel = static_cast<float>(state.wheel);
+    RefreshKeys(input, state);
+    return false;
+}
+
+bool vwMainInterface::s_OnMainFrameDown(moWidget*, E_MO_ACTION action, const T_MO_INPUT_STATE& state)
+{
+    vwMainInterface* self = s_instance;
+    if (!self || self->m_mode == MODE_MENU)
+        return false;
+    vbaInputSnapshot& input = self->m_services->GetInput();
+    RefreshKeys(input, state);
+    if (action == MO_ACTION_DRAG)
+        input.heldButtons |= vbaInputSnapshot::HELD_RIGHT;
+    else if (action == MO_ACTION_THIRD)
+        input.heldButtons |= vbaInputSnapshot::HELD_MIDDLE;
+    return false;
+}
+
+bool vwMainInterface::s_OnMainFrameUp(moWidget*, E_MO_ACTION action, const T_MO_INPUT_STATE& state)
+{
+    vwMainInterface* self = s_instance;
+    if (!self || self->m_mode == MODE_MENU)
+        return false;
+    vbaInputSnapshot& input = self->m_services->GetInput();
+    RefreshKeys(input, state);
+    if (action == MO_ACTION_DRAG)
+        input.heldButtons &= ~vbaInputSnapshot::HELD_RIGHT;
+    else if (action == MO_ACTION_THIRD)
+        input.heldButtons &= ~vbaInputSnapshot::HELD_MIDDLE;
+    return false;
+}
+
+void vwMainInterface::s_OnBackdropDraw(moWidget*)
+{
+    dwDisplayManager* display = dwDisplayManager::s_GetInstance();
+    if (display && display->GetLevelLoaded())
+        display->RenderBackdrop();
+}
+
+void vwMainInterface::ShowBackdrop(bool show)
+{
+    if (moWidget* backdrop = FindWidget(BACKDROP))
+        backdrop->SetVisibleEnabled(show);
 }
 
 void vwMainInterface::LoadFonts()
@@ -183,6 +465,8 @@ bool vwMainInterface::StartMenuInterface(const char* page)
     kxERROR(kxERR_TRACE, "StartMenuInterface");
     m_mode = MODE_MENU;
     m_stateManager->SetState(vbaSTATE_GENERIC_PAGE, page, 0);
+    if (dwMouseCursor* cursor = MouseCursor())
+        cursor->SetCursorIndex(0);
     return true;
 }
 
@@ -198,13 +482,17 @@ bool vwMainInterface::StartGameInterface(int32_t viewState)
     kxERROR(kxERR_TRACE, "StartGameInterface");
     m_mode = MODE_GAME;
     if (viewState != vbaSTATE_NONE)
+    {
+        ShowBackdrop(true);
         m_stateManager->SetState(viewState, nullptr, 0);
+    }
     return true;
 }
 
 void vwMainInterface::StopGameInterface()
 {
     m_stateManager->SetState(vbaSTATE_NONE, nullptr, 0);
+    ShowBackdrop(false);
     m_mode = MODE_NONE;
 }
 
@@ -250,6 +538,8 @@ void vwMainInterface::Update(const cglSFrameInfo* frame)
     // The cinematics panel runs while the cinematic state is current.
     m_gameInterface->GetMainPanel()->GetPanelGame()->GetCinematics()->Activate(m_stateManager->GetState() ==
                                                                                  vbaSTATE_CINEMATICS);
+    // Last: the services mark every event read and purge.
+    m_services->Update(frame);
 }
 
 void vwMainInterface::Render(const cglSFrameInfo*)
@@ -272,7 +562,8 @@ void vwMainInterface::Render(const cglSFrameInfo*)
 void vwMainInterface::s_DrawOverlay(void* context)
 {
     // In this order: the widgets with their tooltip, the console, the on-screen log, the frame
-    // statistics (cursors and the selection rectangle join as the interface grows).
+    // statistics, then the mouse cursor at the pointer, over everything (the selection rectangle joins
+    // as the interface grows).
     auto* self = static_cast<vwMainInterface*>(context);
     if (self)
         self->moWidgetManager::Render();
@@ -283,6 +574,13 @@ void vwMainInterface::s_DrawOverlay(void* context)
         log->Draw();
     if (self && self->m_showRasters && self->m_scheduler)
         self->m_scheduler->GetProfiler()->Draw();
+    const dwDisplayManager* display = dwDisplayManager::s_GetInstance();
+    const dwCursorManager* cursors = display ? display->GetCursorManager() : nullptr;
+    if (dwMouseCursor* mouse = cursors ? cursors->GetMouseCursor() : nullptr; mouse && self && self->m_mouseX >= 0)
+    {
+        const float position[2] = {float(self->m_mouseX), float(self->m_mouseY)};
+        mouse->Draw(position);
+    }
 }
 
 void vwMainInterface::HandleControllerEvent(wbEvent* event)
@@ -291,13 +589,94 @@ void vwMainInterface::HandleControllerEvent(wbEvent* event)
         return;
     ++m_controllerEvents;
     m_lastControllerEvent = event->type;
+    const vbaInterfaceEvent* typed = vbaInterfaceEvent::s_From(event);
+    const intptr_t payload = typed ? typed->GetPayload() : event->argument1;
+    sbMissionSettings* mission = sbMissionSettings::s_GetInstance();
+    auto widgetName = [&]() -> const char* {
+        const moWidget* widget = typed ? typed->GetWidget() : nullptr;
+        return widget ? widget->GetName().GetText() : nullptr;
+    };
+    switch (event->type)
+    {
+    case vbaEVENT_NETWORK_ERROR:
+    {
+        // The network session page handles the loss itself.
+        if (m_stateManager->GetState() == vbaSTATE_GENERIC_PAGE &&
+            m_stateManager->GetPage().EqualsNoCase(NETWORK_SESSION_PAGE))
+            break;
+        const char* key = payload == 2 ? "&ConnectionLost" : payload == 0 ? "&ServerLost" : nullptr;
+        if (!key)
+            break;
+        ShowMessage(key);
+        if (vbaInterfaceEventStack* events = m_services->GetEventStack())
+            events->PushAbandonGame();
+        break;
+    }
+    case vbaEVENT_WIDGET_ACTION_DOWN:
+        if (mission)
+            mission->OnWidgetActionDown(widgetName());
+        break;
+    case vbaEVENT_WIDGET_ACTION_UP:
+        if (mission)
+            mission->OnWidgetActionUp(widgetName());
+        break;
+    case vbaEVENT_WIDGET_OVER_ROLL:
+        if (mission)
+            mission->OnWidgetOverRoll(widgetName());
+        break;
+    case vbaEVENT_WIDGET_VISIBLE:
+        if (mission)
+            mission->OnWidgetVisible(widgetName());
+        break;
+    case vbaEVENT_WIDGET_ENABLE:
+        if (mission)
+            mission->OnWidgetEnable(widgetName());
+        break;
+    case vbaEVENT_CAMERA_MOVE:
+        if (mission)
+            mission->OnCameraMove();
+        break;
+    case vbaEVENT_CAMERA_ROTATE:
+        if (mission)
+            mission->OnCameraRotate();
+        break;
+    case vbaEVENT_CAMERA_ZOOM:
+        if (mission)
+            mission->OnCameraZoom();
+        break;
+    default: break;
+    }
 }
+
+void vwMainInterface::ShowMessage(const char* key)
+{
+    m_lastMessageKey = key ? key : "";
+}
+
+namespace
+{
+// Whether the next bytes of a stream being read are an END tag (the position is kept).
+bool NextIsEndTag(kxStreamIO& stream)
+{
+    uint8_t bytes[4] = {};
+    const uint32_t read = stream.Read(bytes, 1, 4);
+    stream.Seek(-static_cast<int32_t>(read), 1);
+    static constexpr uint8_t end[4] = {0xCC, 0xCC, 0xBB, 0xBB};
+    return read == 4 && std::memcmp(bytes, end, 4) == 0;
+}
+} // namespace
 
 bool vwMainInterface::Serialize(kxStreamIO& stream, uint32_t version)
 {
     uint8_t stored = VERSION;
-    return wbSerializeTag(stream, wbTAG_BEGIN) && wbSerializeVersion(stream, VERSION, &stored) &&
-           m_stateManager->Serialize(stream, version) && wbSerializeTag(stream, wbTAG_END);
+    if (!wbSerializeTag(stream, wbTAG_BEGIN) || !wbSerializeVersion(stream, VERSION, &stored) ||
+        !m_stateManager->Serialize(stream, version))
+        return false;
+    // Files written before the game interface had a block end here; they still load.
+    const bool reading = stream.GetDirection() == kxSTREAM_READ;
+    if (!(reading && NextIsEndTag(stream)) && !m_gameInterface->Serialize(stream, version))
+        return false;
+    return wbSerializeTag(stream, wbTAG_END);
 }
 
 bool vwMainInterface::s_OnWindowMessage(uint32_t window, uint32_t message, plWPARAM wParam, plLPARAM lParam)
@@ -347,6 +726,7 @@ bool vwMainInterface::OnWindowMessage(uint32_t window, uint32_t message, plWPARA
         OnKeyDown(key);
         if (m_keyMapper)
             m_keyMapper->OnKeyDown(key, KeyHeld(plVK_SHIFT), KeyHeld(plVK_MENU), KeyHeld(plVK_CONTROL));
+        MenuCheck();
         return true;
     }
     case plWM_KEYUP:
@@ -354,13 +734,14 @@ bool vwMainInterface::OnWindowMessage(uint32_t window, uint32_t message, plWPARA
         const uint16_t key = static_cast<uint16_t>(wParam);
         if (!consoleOpen)
             OnKeyUp(key);
-        // Releases always reach the key mapper, so no key stays held in it while the console is open.
+        // Releases always reach the key mapper, without modifiers (a binding without any fires on the
+        // release whatever is held), so no key stays held in it while the console is open.
         if (m_keyMapper)
             m_keyMapper->OnKeyUp(key, false, false, false);
         return true;
     }
     case plWM_CHAR:
-        if (!consoleOpen)
+        if (!consoleOpen && m_unicodeInput)
             OnChar(static_cast<int32_t>(static_cast<uint16_t>(wParam)));
         return true;
     case plWM_MOUSEWHEEL:
@@ -379,24 +760,42 @@ bool vwMainInterface::OnWindowMessage(uint32_t window, uint32_t message, plWPARA
         }
         return true;
     }
+    case plWM_MOUSELEAVE:
+        OnMouseLeave();
+        return false;
     default: break;
     }
     if (message < plWM_MOUSEMOVE || message > plWM_MBUTTONDBLCLK)
         return false;
     int32_t x = plGetXParam(lParam), y = plGetYParam(lParam);
     if (!ToRenderWindow(window, false, x, y))
-        return true; // outside the render window: nobody's
+    {
+        // Outside the render window only the middle release of a captured mouse counts.
+        if (message == plWM_MBUTTONUP && window != 0 && plGetCapture() == window)
+            OnButtonUp(BUTTON_MIDDLE);
+        return true;
+    }
     switch (message)
     {
     case plWM_MOUSEMOVE:
-        m_mouseInside = true;
+        if (!m_mouseInside)
+        {
+            // The first move inside: a leave is asked for, and the game's pointer shows.
+            m_mouseInside = true;
+            plTrackMouseLeave(window);
+            if (dwMouseCursor* cursor = MouseCursor())
+                cursor->Show(true);
+        }
         m_mouseX = x;
         m_mouseY = y;
         OnMouseMove(x, y);
         if (m_mode == MODE_GAME)
             m_cameraManager->UpdateMouse(GetInputState());
         break;
-    case plWM_LBUTTONDOWN: OnButtonDown(BUTTON_LEFT); break;
+    case plWM_LBUTTONDOWN:
+        OnButtonDown(BUTTON_LEFT);
+        MenuCheck();
+        break;
     case plWM_LBUTTONUP: OnButtonUp(BUTTON_LEFT); break;
     case plWM_LBUTTONDBLCLK: OnButtonDoubleClick(BUTTON_LEFT); break;
     case plWM_RBUTTONDOWN: OnButtonDown(BUTTON_RIGHT); break;
@@ -408,4 +807,36 @@ bool vwMainInterface::OnWindowMessage(uint32_t window, uint32_t message, plWPARA
     default: break;
     }
     return true;
+}
+
+void vwMainInterface::OnMouseLeave()
+{
+    // The widgets forget the pointer and every button; the game's pointer waits where the system's is.
+    ResetMouseState();
+    for (int32_t button : {BUTTON_LEFT, BUTTON_MIDDLE, BUTTON_RIGHT})
+        OnButtonUp(button);
+    dwMouseCursor* cursor = MouseCursor();
+    // The game's pointer waits where the system's is: the system position in the render window's
+    // coordinates (outside it), so that a pointer of the window layer is not moved back in.
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    int32_t x = 0, y = 0;
+    if (cursor && engine && plGetCursorPos(&x, &y) && plScreenToClient(engine->GetDeviceWindow(), &x, &y))
+        cursor->SetPosition(x, y);
+    m_mouseX = -1;
+    m_mouseY = -1;
+    m_mouseInside = false;
+    if (cursor)
+        cursor->Show(false);
+}
+
+dwMouseCursor* vwMainInterface::MouseCursor()
+{
+    const dwDisplayManager* display = dwDisplayManager::s_GetInstance();
+    const dwCursorManager* cursors = display ? display->GetCursorManager() : nullptr;
+    return cursors ? cursors->GetMouseCursor() : nullptr;
+}
+
+void vwMainInterface::MenuCheck()
+{
+    // The video page skips its movie on a key or a click (the menu pages come with the menu interface).
 }

@@ -20,8 +20,10 @@
 #include <cstdint>
 
 class cglScheduler;
+class dwMouseCursor;
 class ckKeyMapper;
 class kxStreamIO;
+class kxVString;
 class v3CameraManager;
 class vbaServices;
 class vgGameInterface;
@@ -43,6 +45,14 @@ public:
     };
 
     static constexpr const char* KEY_MAPPER_FILE = "Data/Config/KeyMapper.ini";
+    // The key actions the interface binds (each with the interface as user pointer).
+    static constexpr const char* KEY_ACTIONS[12] = {"ShowRasters", "Escape",   "PauseGame",  "PauseGame2",
+                                                    "Delete",      "SpeedUp",  "SpeedDown",  "GrabPlane",
+                                                    "GrabGround",  "GrabNormal", "ShowProfile", "ProfileReset"};
+    static constexpr const char* MAIN_FRAME = "WID_MAINFRAME"; // the 3D view's widget
+    static constexpr const char* BACKDROP = "REN_BACKDROP";    // draws the level behind the pages
+    static constexpr const char* NETWORK_SESSION_PAGE = "PAGE_NETWORK_SESSION";
+    static constexpr uint64_t COMMAND_MESSAGE_TIME = 5000; // ms the console commands' messages stay
     // The overlay's data, read by LoadInterfaceData.
     static constexpr const char* GRAPHIC_DATABASES[3] = {"Data/Overlay/GameGraphicDB.ini", "Data/Overlay/GameGraphicDB2.ini",
                                                          "Data/Overlay/GameGraphicDBLicense.ini"};
@@ -61,14 +71,16 @@ public:
     static vwMainInterface* s_GetInstance() { return s_instance; } // null before s_CreateInstance
     static void s_DestroyInstance();                               // nothing when there is none
 
-    // Keeps the scheduler (not owned); loads the graphic databases (and the bitmap generator's when it
+    // Keeps the scheduler (not owned; its game clock is what the pause and speed keys change); loads the graphic databases (and the bitmap generator's when it
     // exists), the fonts "Font12", "Font18" and "Font24" (a missing one reported: "Font file '%s' not
     // found."; the loaded ones are the font table's first entries, in that order), the texts of the
     // "Language" setting (the file of the language's folder, else of "Data\Localize", else the
     // English one with the report "Localization file '%s' not found."; sub-keys resolved twice) and
     // the widget descriptions; fits the root widget from the design size to the graphics engine's
-    // screen size; sets the buttons' actions (left 0, middle 2, right 1) and the view state 8 (none).
-    // What is missing is reported and skipped.
+    // screen size; hooks "WID_MAINFRAME" (mouse move, button down and up) and "REN_BACKDROP" (its
+    // draw is the display's backdrop); registers the console commands "Mode" and "Camera"; sets the
+    // buttons' actions (left 0, middle 2, right 1) and the view state 8 (none). What is missing is
+    // reported and skipped.
     void LoadInterfaceData(cglScheduler* scheduler);
     // The language file LoadInterfaceData reads for a language code (below the working folder): the
     // language folder's file, else the one of "Data\Localize", else (reported) the English one. A code
@@ -79,10 +91,12 @@ public:
     bool StartMenuInterface(const char* page);
     // Mode none; unless keepState, view state 8.
     void StopMenuInterface(int32_t keepState);
-    // Game mode; unless the state is 8 (none), that view state. True.
+    // Game mode; unless the state is 8 (none), "REN_BACKDROP" shown and that view state. True.
     bool StartGameInterface(int32_t viewState);
-    // View state 8, mode none.
+    // View state 8, "REN_BACKDROP" hidden, mode none.
     void StopGameInterface();
+    // Shows and enables "REN_BACKDROP" (true), or hides and disables it; nothing without the widget.
+    void ShowBackdrop(bool show);
     int32_t GetMode() const { return m_mode; } // MODE_*
     // The state manager's reset (back to the default state).
     void ResetInterface();
@@ -107,11 +121,17 @@ public:
     static void s_DrawOverlay(void* context);
     void SetShowRasters(bool show) { m_showRasters = show; }
     bool GetShowRasters() const { return m_showRasters; }
-    // Every event the main controller reads comes here; counted, the last type kept.
+    // Every event the main controller reads comes here; counted, the last type kept. A network
+    // error (12) with code 2 (connection lost) or 0 (server lost) shows "&ConnectionLost" or
+    // "&ServerLost" in the message box and asks to leave the game (24), except on the network session
+    // page, which handles it itself; widget notifications (13 to 17) and camera changes (18 to 20) run
+    // the mission's interface-script functions.
     void HandleControllerEvent(wbEvent* event);
 
     // The interface's block of save games and level files: BEGIN, version 1, the state manager's
-    // block, END. False when the stream ended.
+    // block, the game interface's block, END. A later version or a wrong tag is reported and reading
+    // goes on; a block without the game interface's (files written before it had one) still reads.
+    // False when the stream ended.
     [[nodiscard]] virtual bool Serialize(kxStreamIO& stream, uint32_t version);
 
     // Two flags of the 3D view objects, set when a loaded mission came from a save game.
@@ -146,6 +166,41 @@ public:
     // The last mouse point inside the render window (relative to it); -1 before the first.
     int32_t GetMouseX() const { return m_mouseX; }
     int32_t GetMouseY() const { return m_mouseY; }
+    bool IsMouseInside() const { return m_mouseInside; } // a leave is awaited
+    bool GetShowProfile() const { return m_showProfile; }
+    // The grab placement the keys choose: on a plane (neither flag), on the ground, or on the ground
+    // aligned to its normal.
+    bool GetGrabOnGround() const { return m_grabOnGround; }
+    bool GetGrabAlignToNormal() const { return m_grabAlignToNormal; }
+
+    // The localisation key of the last message the interface showed in the message box ("" none).
+    const kxString& GetLastMessageKey() const { return m_lastMessageKey; }
+    void ClearLastMessage() { m_lastMessageKey.Clear(); }
+
+    // The key actions (key code, the interface).
+    static void s_OnShowRasters(uint32_t key, void* self);
+    static void s_OnEscape(uint32_t key, void* self);
+    static void s_OnPauseGame(uint32_t key, void* self);
+    static void s_OnDelete(uint32_t key, void* self);
+    static void s_OnSpeedUp(uint32_t key, void* self);
+    static void s_OnSpeedDown(uint32_t key, void* self);
+    static void s_OnGrabPlane(uint32_t key, void* self);
+    static void s_OnGrabGround(uint32_t key, void* self);
+    static void s_OnGrabNormal(uint32_t key, void* self);
+    static void s_OnShowProfile(uint32_t key, void* self);
+    static void s_OnProfileReset(uint32_t key, void* self);
+
+    // The console commands (words of the line, the interface). "Mode play|dev" asks for the play or
+    // buy state; "Camera free|dev|play|target" selects camera 0 to 3; without exactly one word
+    // "No mode specified. Command aborted.", an unknown word "Unknown mode %s" / "Unknown camera %s",
+    // on screen for 5 s.
+    static void s_OnModeCommand(const kxVString& words, void* self);
+    static void s_OnCameraCommand(const kxVString& words, void* self);
+
+    // Deleting entities in the buy state (the "Delete" key) is the world's: it installs how (a
+    // function given the unique ids). Null: nothing is deleted.
+    using EntityDeleter = void (*)(const uint32_t* uids, uint32_t count);
+    static void s_SetEntityDeleter(EntityDeleter deleter) { s_entityDeleter = deleter; }
 
     virtual ~vwMainInterface();
     vwMainInterface(const vwMainInterface&) = delete;
@@ -154,6 +209,20 @@ public:
 private:
     vwMainInterface();
     bool OnWindowMessage(uint32_t window, uint32_t message, plWPARAM wParam, plLPARAM lParam);
+    void CommonInit(); // the key bindings and the interface's key actions
+    void HookWidgets(); // "WID_MAINFRAME"'s handlers, "REN_BACKDROP"'s draw
+    void RegisterCommands();
+    void OnMouseLeave();
+    static dwMouseCursor* MouseCursor(); // the display's mouse cursor, null when none
+    void ChangeGameSpeed(int32_t points); // the game clock's scale, in percentage points
+    void ShowMessage(const char* key);    // the message box with a localised text (type 0x1201)
+    // The menu check after a key or a left button down: the video page skipped in menu mode.
+    void MenuCheck();
+    // "WID_MAINFRAME"'s handlers.
+    static bool s_OnMainFrameMove(moWidget* widget, const T_MO_INPUT_STATE& state);
+    static bool s_OnMainFrameDown(moWidget* widget, E_MO_ACTION action, const T_MO_INPUT_STATE& state);
+    static bool s_OnMainFrameUp(moWidget* widget, E_MO_ACTION action, const T_MO_INPUT_STATE& state);
+    static void s_OnBackdropDraw(moWidget* widget);
     // The point (x, y) of the window (a client point, or a screen point when screen) relative to the
     // render window; false when it lies outside or there is no render window.
     static bool ToRenderWindow(uint32_t window, bool screen, int32_t& x, int32_t& y);
@@ -174,9 +243,17 @@ private:
     uint32_t m_renders = 0;
     uint32_t m_seenEnters = 0; // the state manager's enter count at the last update
     bool m_showRasters = false;
-    bool m_mouseInside = false; // a move arrived inside the render window
+    bool m_mouseInside = false; // a move arrived inside the render window and a leave is asked for
     int32_t m_mouseX = -1;
     int32_t m_mouseY = -1;
+    bool m_unicodeInput = true; // characters come as UTF-16 units
+    bool m_showProfile = false;
+    bool m_grabOnGround = false;
+    bool m_grabAlignToNormal = false;
+    bool m_commandsRegistered = false;
+    kxString m_lastMessageKey;
+
+    static inline EntityDeleter s_entityDeleter = nullptr;
 
     static inline vwMainInterface* s_instance = nullptr;
 };

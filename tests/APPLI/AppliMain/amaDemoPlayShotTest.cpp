@@ -12,7 +12,9 @@
 #include "APPLI/AppliMain/amaMainController.h"
 #include "APPLI/AppliWorld/awdWorldManager.h"
 #include "DISPLAY/DisplayLevel/dlLevelManager.h"
+#include "DISPLAY/DisplayWorld/dwCursorManager.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
+#include "DISPLAY/DisplayWorld/dwMouseCursor.h"
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxGlobals.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
@@ -22,6 +24,7 @@
 #include "SIMU/SimuBase/sbSPosition.h"
 #include "VIEW/View3D/v3CamPlay.h"
 #include "VIEW/View3D/v3CameraManager.h"
+#include "VIEW/ViewWorld/vwMainInterface.h"
 #include "tests/support/tsGameFixture.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +35,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -39,6 +43,21 @@
 namespace
 {
 namespace fs = std::filesystem;
+
+// Where the test puts the mouse pointer over the 640 x 480 screen.
+constexpr int32_t kPointerX = 400, kPointerY = 300;
+
+// The mouse cursor atlas's pixels (0xAARRGGBB) from its TGA file: 18-byte header, BGRA rows top first.
+std::vector<uint32_t> ReadCursorAtlas(int32_t& width)
+{
+    std::ifstream in("Data/Overlay/Textures/MouseCursors.tga", std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint32_t> argb;
+    width = bytes.size() >= 18 ? (bytes[12] | bytes[13] << 8) : 0;
+    for (size_t i = 18; i + 3 < bytes.size(); i += 4)
+        argb.push_back(uint32_t(bytes[i + 3]) << 24 | uint32_t(bytes[i + 2]) << 16 | uint32_t(bytes[i + 1]) << 8 | bytes[i]);
+    return argb;
+}
 
 // The demo mission's DISPLAY.BackgroundColor.
 constexpr uint32_t kSky = 0x78A0D2; // 120, 160, 210
@@ -88,6 +107,8 @@ struct Shot
     Frame bare;        // the buildings hidden: the bare ground
     Box house, roof;   // projected world boxes of the house's drawn parts and of its roof
     int32_t porchX = 0, porchY = 0; // where the porch's foot lands
+    Frame pointed;     // the drawn mouse cursor shown at kPointer
+    Frame unpointed;   // the same frame with the cursor hidden again
     bool porchFaded = false;
 };
 
@@ -262,6 +283,23 @@ protected:
         shot.bare = Capture(*controller, *engine);
         for (sgINode* root : buildings->GetRoots())
             static_cast<sgGraphic*>(root)->Show();
+
+        // The drawn mouse cursor where the test puts the pointer: the interface shows it at the first
+        // move inside the window, and a leave hides it.
+        dwMouseCursor* mouse = display->GetCursorManager()->GetMouseCursor();
+        if (!mouse)
+        {
+            ADD_FAILURE() << "no mouse cursor";
+            return shot;
+        }
+        EXPECT_FALSE(mouse->IsHardware()) << "the offscreen driver shows no hardware pointer";
+        vwMainInterface::s_OnWindowMessage(engine->GetDeviceWindow(), plWM_MOUSEMOVE, 0,
+                                           plMakeLParam(kPointerX, kPointerY));
+        EXPECT_TRUE(static_cast<dwMouseCursorSW*>(mouse)->IsVisible());
+        shot.pointed = Capture(*controller, *engine);
+        EXPECT_FALSE(vwMainInterface::s_OnWindowMessage(engine->GetDeviceWindow(), plWM_MOUSELEAVE, 0, 0));
+        EXPECT_FALSE(static_cast<dwMouseCursorSW*>(mouse)->IsVisible());
+        shot.unpointed = Capture(*controller, *engine);
         return shot;
     }
 };
@@ -344,6 +382,30 @@ TEST_F(amaDemoPlayShot, TheStartCameraShowsTheSkyTheGroundAndTheHouse)
         EXPECT_LT(burnt * 50, ground) << burnt << " of " << ground << " ground pixels have a channel at 255";
         groundLuminance.push_back(ground ? luminance / ground : 0.0);
         std::printf("mean luminance of the ground in the lower quarter: %.1f\n", groundLuminance.back());
+
+        // The mouse cursor's frame 0 lies over the picture from the pointer on, texel for texel where it
+        // is opaque; nothing else changes.
+        ASSERT_EQ(shot.pointed.rgb.size(), frame.rgb.size());
+        ASSERT_EQ(shot.unpointed.rgb.size(), frame.rgb.size());
+        int32_t atlasWidth = 0;
+        const std::vector<uint32_t> atlas = ReadCursorAtlas(atlasWidth);
+        ASSERT_EQ(atlasWidth, 256);
+        Box cursorBox;
+        cursorBox.left = kPointerX, cursorBox.top = kPointerY;
+        cursorBox.right = kPointerX + 31, cursorBox.bottom = kPointerY + 31;
+        int opaque = 0, wrong = 0;
+        for (int32_t y = 0; y < 32; ++y)
+            for (int32_t x = 0; x < 32; ++x)
+                if (const uint32_t texel = atlas[size_t(y) * 256 + size_t(x)]; texel >> 24)
+                {
+                    ++opaque;
+                    wrong += shot.pointed.At(kPointerX + x, kPointerY + y) != (texel & 0xFFFFFF);
+                }
+        EXPECT_GT(opaque, 50);
+        EXPECT_EQ(wrong, 0) << "the cursor's opaque texels";
+        const Changes cursor = Compare(shot.pointed, shot.unpointed, cursorBox, 0);
+        EXPECT_GE(cursor.inside, opaque / 2);
+        EXPECT_EQ(cursor.outside, 0);
 
         const fs::path stamp = "Cache/Gfx/Demo/VGD_DemoLevel.dat";
         ASSERT_TRUE(fs::exists(stamp));

@@ -234,7 +234,7 @@ TEST_F(amaMainControllerTest, EveryEventReadIsHandedToTheInterfaceKnownOrNot)
     Events()->PushEvent(99, 0);
     Events()->PushEntityDeselected(5000001);
     Events()->PushBackToPlay();
-    Events()->PushEvent(13, 7);
+    Events()->PushEvent(13, reinterpret_cast<intptr_t>(Interface()->GetRoot())); // a widget pressed
     controller->HandleEvents();
     EXPECT_EQ(Interface()->GetControllerEventCount(), 4u);
     EXPECT_EQ(Interface()->GetLastControllerEvent(), 13);

@@ -104,7 +104,7 @@ TEST_F(ascWidgetScriptAPITest, FlagsReadTheirLowByteAndUnknownNamesDoNothing)
 TEST_F(ascWidgetScriptAPITest, TextsAreLocalisedOnlyForKeys)
 {
     Run("WDG_SetText(\"BTN_GO\", \"&Hello\");");
-    EXPECT_EQ(Text(button->GetText()), u"Hello ") << "tag replaced by the (empty) player name";
+    EXPECT_EQ(Text(button->GetText()), u"Hello (?)") << "tag replaced by (?) while the player name is empty";
     Run("WDG_SetText(\"BTN_GO\", \"Plain @@PLAYER_NAME\");");
     EXPECT_EQ(Text(button->GetText()), u"Plain @@PLAYER_NAME");
 }
@@ -181,7 +181,7 @@ TEST_F(ascWidgetScriptAPITest, SubtitlesNeedTheCinematicState)
     Interface()->Update(nullptr);
     ASSERT_EQ(States()->GetState(), vbaSTATE_CINEMATICS);
     Run("PNL_PrintSubtitle(\"&Hello\");");
-    EXPECT_EQ(Text(PanelGame()->GetCinematics()->GetSubtitle()), u"Hello ");
+    EXPECT_EQ(Text(PanelGame()->GetCinematics()->GetSubtitle()), u"Hello (?)");
 }
 
 TEST_F(ascWidgetScriptAPITest, FocusPointsMessagesPromptsAndBackgrounds)

@@ -95,6 +95,16 @@ public:
         return SDL_PushEvent(&e) == 1;
     }
 
+    // Queues the pointer entering (true) or leaving (false) the window.
+    bool QueueCrossing(bool enter) const
+    {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = WindowId();
+        e.window.event = enter ? SDL_WINDOWEVENT_ENTER : SDL_WINDOWEVENT_LEAVE;
+        return SDL_PushEvent(&e) == 1;
+    }
+
     // The frame's message loop: every waiting message taken, translated and dispatched in order.
     static void Dispatch()
     {

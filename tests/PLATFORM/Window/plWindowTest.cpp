@@ -1,9 +1,11 @@
 #include "PLATFORM/Window/plWindow.h"
+#include "PLATFORM/Window/plWindowScreen.h"
 
 #include "PLATFORM/System/plKeyboard.h"
 #include "PLATFORM/Window/plTerminationSignals.h"
 #include "tests/PLATFORM/Window/plKeyBatch.h"
 #include "PLATFORM/Window/plWindowKeys.h"
+#include "PLATFORM/Window/plWindowCursor.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -517,6 +519,92 @@ TEST_F(plWindowTest, WindowEventsBecomeTheirMessages)
     }
 }
 
+TEST_F(plWindowTest, ALeaveIsPostedOnceWhenAskedForAndWaitsForTheCaptureToEnd)
+{
+    const uint32_t window = Create();
+    ASSERT_NE(window, 0u);
+    auto button = [&](bool down, int32_t x, int32_t y) {
+        SDL_Event e{};
+        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.windowID = SdlId(window);
+        e.button.button = SDL_BUTTON_MIDDLE;
+        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.button.x = x;
+        e.button.y = y;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    };
+    // The message loop; the leaves received, and the capture as the release's handler saw it.
+    static uint32_t s_captureAtRelease;
+    s_captureAtRelease = 99;
+    auto loop = [] {
+        plMessage m;
+        while (plPeekMessage(&m, 0, plPM_REMOVE))
+        {
+            if (m.message == plWM_MBUTTONUP)
+                s_captureAtRelease = plGetCapture();
+            plDispatchMessage(m);
+        }
+        int n = 0;
+        for (const plMessage& r : g_received)
+            n += r.message == plWM_MOUSELEAVE;
+        g_received.clear();
+        return n;
+    };
+
+    // Not asked for: nothing.
+    PushWindowEvent(window, SDL_WINDOWEVENT_ENTER);
+    PushWindowEvent(window, SDL_WINDOWEVENT_LEAVE);
+    EXPECT_EQ(loop(), 0);
+    // Asked for: one leave, and the request ends with it.
+    EXPECT_FALSE(plTrackMouseLeave(window + 100));
+    ASSERT_TRUE(plTrackMouseLeave(window));
+    EXPECT_TRUE(plIsTrackingMouseLeave(window));
+    PushWindowEvent(window, SDL_WINDOWEVENT_ENTER);
+    PushWindowEvent(window, SDL_WINDOWEVENT_LEAVE);
+    PushWindowEvent(window, SDL_WINDOWEVENT_ENTER);
+    PushWindowEvent(window, SDL_WINDOWEVENT_LEAVE);
+    EXPECT_EQ(loop(), 1);
+    EXPECT_FALSE(plIsTrackingMouseLeave(window));
+
+    // A button held captures the mouse: the leave comes after the last release, outside, and the
+    // release's handler still sees the capture.
+    ASSERT_TRUE(plTrackMouseLeave(window));
+    PushWindowEvent(window, SDL_WINDOWEVENT_ENTER);
+    button(true, 10, 10);
+    EXPECT_EQ(loop(), 0);
+    EXPECT_EQ(plGetCapture(), window);
+    PushWindowEvent(window, SDL_WINDOWEVENT_LEAVE);
+    EXPECT_EQ(loop(), 0) << "captured";
+    button(false, 400, 10);
+    EXPECT_EQ(loop(), 1);
+    EXPECT_EQ(s_captureAtRelease, window);
+    EXPECT_EQ(plGetCapture(), 0u);
+    // Released inside: no leave, the request stays.
+    ASSERT_TRUE(plTrackMouseLeave(window));
+    PushWindowEvent(window, SDL_WINDOWEVENT_ENTER);
+    button(true, 10, 10);
+    button(false, 12, 10);
+    EXPECT_EQ(loop(), 0);
+    EXPECT_EQ(plGetCapture(), 0u);
+    EXPECT_TRUE(plIsTrackingMouseLeave(window));
+    // A destroyed window gives the capture back.
+    button(true, 10, 10);
+    EXPECT_EQ(loop(), 0);
+    ASSERT_EQ(plGetCapture(), window);
+    plDestroyWindow(window);
+    EXPECT_EQ(plGetCapture(), 0u);
+}
+
+TEST_F(plWindowTest, TheCursorPositionIsAScreenPoint)
+{
+    ASSERT_NE(Create(), 0u);
+    int32_t x = -1000, y = -1000;
+    ASSERT_TRUE(plGetCursorPos(&x, &y));
+    EXPECT_GT(x, -1000);
+    EXPECT_GT(y, -1000);
+    EXPECT_FALSE(plGetCursorPos(nullptr, &y));
+}
+
 TEST_F(plWindowTest, TheDefaultProcedureDestroysAWindowOnClose)
 {
     const uint32_t window = Create(RecordingWithDefault);
@@ -833,3 +921,34 @@ TEST(plWindow, AVideoDriverThatCannotStartIsReportedAndNoWindowIsMade)
     plDestroyWindow(window);
 }
 } // namespace
+
+TEST_F(plWindowTest, ColourCursorsAreMadeOnlyWhereTheVideoDriverShowsThem)
+{
+    const uint32_t pixels[4] = {0xFFFF0000u, 0xFF00FF00u, 0x00000000u, 0xFFFFFFFFu};
+    EXPECT_FALSE(plWarpMouseInWindow(12345, 1, 1)) << "unknown window";
+    EXPECT_FALSE(plSetCursor(0));
+    plDestroyCursor(777); // ignored
+    const uint32_t window = Create();
+    ASSERT_NE(window, 0u);
+    EXPECT_TRUE(plWarpMouseInWindow(window, 3, 4));
+    plShowCursor(false);
+    EXPECT_FALSE(plShowCursor(true)) << "the state before";
+    EXPECT_TRUE(plShowCursor(true));
+    const uint32_t before = plGetCursorCount();
+    const uint32_t cursor = plCreateColorCursor(pixels, 2, 2, 2, 0, 0);
+    // The offscreen driver of the tests shows no pointer: nothing is made there, and whatever the
+    // driver the answer agrees with plCanMakeColorCursor.
+    EXPECT_EQ(cursor != 0, plCanMakeColorCursor());
+    if (std::string(SDL_GetCurrentVideoDriver()) == "offscreen")
+        EXPECT_EQ(cursor, 0u);
+    EXPECT_EQ(plCreateColorCursor(nullptr, 2, 2, 2, 0, 0), 0u);
+    EXPECT_EQ(plCreateColorCursor(pixels, 2, 2, 1, 0, 0), 0u) << "a pitch below the width";
+    if (cursor)
+    {
+        EXPECT_EQ(plGetCursorCount(), before + 1);
+        EXPECT_TRUE(plSetCursor(cursor));
+        plDestroyCursor(cursor);
+        EXPECT_FALSE(plSetCursor(cursor));
+    }
+    EXPECT_EQ(plGetCursorCount(), before);
+}

@@ -1,19 +1,22 @@
-// The typed pushes of the interface event stack: the type and the fields each one fills.
+// The interface event stack: typed pushes and their fields, listeners inside Push, consumers reading
+// once a frame and the purge that follows.
 #include "VIEW/ViewBase/vbaInterfaceEventStack.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 TEST(vbaInterfaceEventStack, EachPushFillsItsTypeAndFields)
 {
+    auto* widget = reinterpret_cast<moWidget*>(uintptr_t(0x12345678abcdull));
     const struct
     {
         const char* name;
         std::function<void(vbaInterfaceEventStack&)> push;
         int32_t type;
-        int32_t payload;
+        intptr_t payload;
         int32_t argument;
         const char* text;
     } cases[] = {
@@ -27,7 +30,12 @@ TEST(vbaInterfaceEventStack, EachPushFillsItsTypeAndFields)
         {"abandon", [](auto& s) { s.PushAbandonGame(); }, 24, 0, 0, ""},
         {"back to play", [](auto& s) { s.PushBackToPlay(); }, 25, 0, 0, ""},
         {"scoring done", [](auto& s) { s.PushScoringDone(); }, 27, 0, 0, ""},
+        {"selected", [](auto& s) { s.PushEntitySelected(4000001); }, 1, 4000001, 0, ""},
         {"deselected", [](auto& s) { s.PushEntityDeselected(5000007); }, 2, 5000007, 0, ""},
+        {"hovered", [](auto& s) { s.PushTargetHovered(77); }, 4, 77, 0, ""},
+        {"unhovered", [](auto& s) { s.PushTargetUnhovered(); }, 5, 0, 0, ""},
+        // A widget's whole address travels, not only its low 32 bits.
+        {"widget pressed", [&](auto& s) { s.PushWidgetPressed(widget); }, 13, reinterpret_cast<intptr_t>(widget), 0, ""},
         {"any", [](auto& s) { s.PushEvent(13, 77); }, 13, 77, 0, ""},
     };
     for (const auto& c : cases)
@@ -36,10 +44,81 @@ TEST(vbaInterfaceEventStack, EachPushFillsItsTypeAndFields)
         vbaInterfaceEventStack stack;
         c.push(stack);
         ASSERT_EQ(stack.GetCount(), 1u);
-        const wbEvent* event = stack.Get(0);
+        const vbaInterfaceEvent* event = vbaInterfaceEvent::s_From(stack.Get(0));
+        ASSERT_NE(event, nullptr);
         EXPECT_EQ(event->type, c.type);
-        EXPECT_EQ(event->argument1, c.payload);
-        EXPECT_EQ(event->argument2, c.argument);
-        EXPECT_STREQ(event->text1.GetText(), c.text);
+        EXPECT_EQ(event->GetPayload(), c.payload);
+        EXPECT_EQ(event->argument1, static_cast<int32_t>(c.payload));
+        EXPECT_EQ(event->GetArgument(), c.argument);
+        EXPECT_STREQ(event->GetText().GetText(), c.text);
     }
+    vbaInterfaceEventStack stack;
+    stack.PushChatLine(kxWString(u"Ann: hello"));
+    const vbaInterfaceEvent* line = vbaInterfaceEvent::s_From(stack.Get(0));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->type, vbaEVENT_CHAT_LINE);
+    EXPECT_EQ(std::u16string(line->wideText.GetText()), u"Ann: hello");
+}
+
+TEST(vbaInterfaceEventStack, ListenersSeeEachEventInsidePushBeforeItIsQueued)
+{
+    struct Seen
+    {
+        std::vector<int32_t> types;
+        std::vector<uint32_t> queuedAtCall;
+        vbaInterfaceEventStack* stack;
+    } seen{{}, {}, nullptr};
+    vbaInterfaceEventStack stack;
+    seen.stack = &stack;
+    stack.AddListener({[](wbEvent* event, void* user) {
+                           auto* s = static_cast<Seen*>(user);
+                           ASSERT_NE(vbaInterfaceEvent::s_From(event), nullptr);
+                           s->types.push_back(event->type);
+                           s->queuedAtCall.push_back(s->stack->GetCount());
+                       },
+                       &seen});
+    stack.PushEntitySelected(3);
+    stack.PushEntityDeselected(3);
+    stack.PushTargetHovered(3);
+    stack.PushTargetUnhovered();
+    EXPECT_EQ(seen.types, (std::vector<int32_t>{1, 2, 4, 5}));
+    EXPECT_EQ(seen.queuedAtCall, (std::vector<uint32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(stack.GetCount(), 4u);
+}
+
+namespace
+{
+// Every event the consumer has not read yet, now read.
+std::vector<int32_t> ReadAll(vbaInterfaceEventStack& stack, uint32_t bit)
+{
+    std::vector<int32_t> types;
+    for (wbEvent* e = stack.GetNext(bit, nullptr); e; e = stack.GetNext(bit, e))
+        types.push_back(e->type);
+    return types;
+}
+} // namespace
+
+// The frame order: upkeep (purge and age), the state manager reads, a page button pushes event 6, the
+// services read everything and purge. The late event reaches the state manager next frame and is
+// deleted only once it has read it.
+TEST(vbaInterfaceEventStack, AnEventPushedAfterAReaderReadActsNextFrameAndIsPurgedOnceAllRead)
+{
+    vbaInterfaceEventStack stack;
+    const uint32_t stateManager = stack.AllocConsumer();
+    const uint32_t services = stack.AllocConsumer();
+    ASSERT_NE(stateManager, services);
+
+    stack.Update();
+    EXPECT_TRUE(ReadAll(stack, stateManager).empty());
+    stack.PushChangeState(5, "PAGE_OPTION", 0);
+    EXPECT_EQ(ReadAll(stack, services), std::vector<int32_t>{6});
+    stack.Purge();
+    ASSERT_EQ(stack.GetCount(), 1u) << "the state manager has not read it yet";
+
+    stack.Update(); // next frame
+    EXPECT_EQ(stack.Get(0)->age, 2);
+    EXPECT_EQ(ReadAll(stack, stateManager), std::vector<int32_t>{6});
+    EXPECT_TRUE(ReadAll(stack, services).empty()) << "each reader sees an event once";
+    stack.Purge();
+    EXPECT_EQ(stack.GetCount(), 0u);
 }

@@ -66,12 +66,18 @@ TEST_F(vwMainInterfaceModes, EachSwitchSetsItsModeAndState)
 TEST_F(vwMainInterfaceModes, TheUpdateDeletesEventsEveryReaderHasRead)
 {
     vbaInterfaceEventStack* events = main->GetServices()->GetEventStack();
+    const uint32_t controller = events->AllocConsumer(); // a reader after the interface update
     main->StartGameInterface(vbaSTATE_PLAY);
     events->PushChangeState(vbaSTATE_BUY, nullptr, 0);
-    main->Update(nullptr); // the state manager reads the request
+    main->Update(nullptr); // the state manager and the services read the request
     EXPECT_EQ(States()->GetState(), vbaSTATE_BUY);
     EXPECT_EQ(events->GetCount(), 1u);
+    EXPECT_NE(events->GetNext(controller, nullptr), nullptr);
     main->Update(nullptr); // every reader has read it
+    EXPECT_EQ(events->GetCount(), 0u);
+    events->FreeConsumer(controller);
+    events->PushLevelLoaded(); // read by the interface's readers alone: gone after one update
+    main->Update(nullptr);
     EXPECT_EQ(events->GetCount(), 0u);
 }
 
@@ -82,23 +88,49 @@ TEST_F(vwMainInterfaceModes, OutsideMenuAndGameNoRequestIsCarriedOut)
     EXPECT_EQ(States()->GetState(), vbaSTATE_NONE);
 }
 
-TEST_F(vwMainInterfaceModes, TheSaveBlockHoldsTheStateManagersBlock)
+TEST_F(vwMainInterfaceModes, TheSaveBlockHoldsTheStateManagersAndTheGameInterfacesBlocks)
 {
     kxStreamBin out;
     out.SetDirection(kxSTREAM_WRITE);
     ASSERT_TRUE(main->Serialize(out, 18));
     const std::string bytes(reinterpret_cast<const char*>(out.GetBuffer()), out.GetSize());
-    EXPECT_EQ(bytes, std::string("\xAA\xAA\xFF\xFF\x01\xAA\xAA\xFF\xFF\x01\xCC\xCC\xBB\xBB\xCC\xCC\xBB\xBB", 18));
+    const std::string block("\xAA\xAA\xFF\xFF\x01\xCC\xCC\xBB\xBB", 9); // an empty block of version 1
+    EXPECT_EQ(bytes, std::string("\xAA\xAA\xFF\xFF\x01", 5) + block + block + std::string("\xCC\xCC\xBB\xBB", 4));
     kxStreamBin in;
     in.CopyFrom(bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
     in.SetDirection(kxSTREAM_READ);
     EXPECT_TRUE(main->Serialize(in, 18));
     EXPECT_EQ(in.GetRemaining(), 0u);
     kxStreamBin shortIn;
-    shortIn.CopyFrom(bytes.data(), 12, 0);
+    shortIn.CopyFrom(bytes.data(), 21, 0);
     shortIn.SetDirection(kxSTREAM_READ);
-    kxErrorCapture failed{kxERR_FAILED};
-    EXPECT_FALSE(main->Serialize(shortIn, 18));
+    {
+        kxErrorCapture failed{kxERR_FAILED};
+        EXPECT_FALSE(main->Serialize(shortIn, 18));
+    }
+
+    // A later version and a wrong tag are reported; reading goes on.
+    std::string later = bytes;
+    later[4] = 2;
+    later[23] = 0;
+    kxStreamBin laterIn;
+    laterIn.CopyFrom(later.data(), static_cast<uint32_t>(later.size()), 0);
+    laterIn.SetDirection(kxSTREAM_READ);
+    kxErrorCapture reports{kxERR_FAILED};
+    EXPECT_TRUE(main->Serialize(laterIn, 18));
+    EXPECT_EQ(laterIn.GetRemaining(), 0u);
+    EXPECT_TRUE(reports.Has(kxERR_FAILED, "Incompatible file version. Unable to load file"));
+    EXPECT_TRUE(reports.Has(kxERR_FAILED, "File Error : Invalid END Tag"));
+
+    // A block written before the game interface had one still reads whole.
+    reports.Clear();
+    const std::string older = std::string("\xAA\xAA\xFF\xFF\x01", 5) + block + std::string("\xCC\xCC\xBB\xBB", 4);
+    kxStreamBin olderIn;
+    olderIn.CopyFrom(older.data(), static_cast<uint32_t>(older.size()), 0);
+    olderIn.SetDirection(kxSTREAM_READ);
+    EXPECT_TRUE(main->Serialize(olderIn, 18));
+    EXPECT_EQ(olderIn.GetRemaining(), 0u);
+    EXPECT_TRUE(reports.Texts(kxERR_FAILED).empty());
 }
 
 TEST_F(vwMainInterfaceModes, EveryControllerEventIsCounted)

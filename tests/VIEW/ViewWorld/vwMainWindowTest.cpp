@@ -6,6 +6,8 @@
 // widget effect, a curve chart scrolls the samples written each frame, and the captured frame shows
 // the view's drawing inside its rectangle and the chart's line.
 #include "KXLIB/Core/kxClock.h"
+#include "KXLIB/Core/kxCoreInstruction.h"
+#include "KXLIB/Core/kxInstruction.h"
 #include "KXLIB/Graph3D/Engine/mgEngineFrame.h"
 #include "KXLIB/Graph3D/LowLevel/mgDeviceParameters.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
@@ -26,6 +28,8 @@
 #include "PLATFORM/Device3D/pl3DDevice.h"
 #include "PLATFORM/Device3D/pl3DInterface.h"
 #include "PLATFORM/System/plKeyboard.h"
+#include "VIEW/ViewBase/vbaEStateType.h"
+#include "VIEW/ViewBase/vbaServices.h"
 #include "VIEW/ViewWorld/vwMainInterface.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
 #include "tests/PLATFORM/Window/plKeyBatch.h"
@@ -107,6 +111,8 @@ protected:
         pl3DInterface::ClearOverrides();
         plResetKeyboard();
         g_seen = Seen{};
+        if (!kxInstruction::s_GetInstance()) // the game's console commands go there
+            kxInitDecodeInstruction();
         // The shipped overlay data, and a page of the test's own made with the content writers.
         fs::create_directories("Data");
         for (const char* folder : {"Overlay", "Fonte", "Localize"})
@@ -792,4 +798,85 @@ TEST_F(vwMainWindow, AChartAViewAndAnEffectRunInThePageThroughTheMessageLoop)
     EXPECT_GT(green, 190);
     EXPECT_EQ(strayGreen, 0);
     EXPECT_EQ(at(150, 350), kClear & 0xFFFFFF) << "the faded box is hidden";
+}
+
+TEST_F(vwMainWindow, TheMainFrameTakesTheMouseBehindThePagesAndALeaveReleasesTheButtons)
+{
+    vwMainInterface* main = vwMainInterface::s_CreateInstance();
+    main->LoadInterfaceData(nullptr);
+    moWidget* frame = main->FindWidget("WID_MAINFRAME");
+    moWidget* backdrop = main->FindWidget("REN_BACKDROP");
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(backdrop, nullptr);
+    EXPECT_FALSE(backdrop->IsVisible());
+    const uint32_t window = m_windows->GetMainWindowHandle();
+    const plKeyBatch input(plKeyBatch::Borrowed{window});
+
+    // The first move inside asks for a leave; the 3D view's handler fills the services' snapshot.
+    EXPECT_FALSE(main->IsMouseInside());
+    // (The update gives the focus to the widget under the pointer; the next move reaches it.)
+    ASSERT_TRUE(input.QueueCrossing(true));
+    ASSERT_TRUE(input.QueueMouseMove(290, 195));
+    Frame(main);
+    EXPECT_TRUE(main->IsMouseInside());
+    EXPECT_TRUE(plIsTrackingMouseLeave(window));
+    EXPECT_TRUE(frame->IsFocused());
+    ASSERT_TRUE(input.QueueMouseMove(300, 200));
+    Frame(main);
+    EXPECT_FLOAT_EQ(main->GetServices()->GetInput().mouseX, 300.0f);
+    EXPECT_FLOAT_EQ(main->GetServices()->GetInput().mouseY, 200.0f);
+    EXPECT_FLOAT_EQ(main->GetServices()->GetInput().motionX, 10.0f);
+    EXPECT_FLOAT_EQ(main->GetServices()->GetInput().motionY, 5.0f);
+
+    // In game mode the right and middle buttons held over the 3D view are in the snapshot.
+    ASSERT_TRUE(main->StartGameInterface(vbaSTATE_NONE));
+    ASSERT_TRUE(input.QueueButton(SDL_BUTTON_RIGHT, true, 300, 200));
+    Frame(main);
+    EXPECT_EQ(main->GetServices()->GetInput().heldButtons, vbaInputSnapshot::HELD_RIGHT);
+    ASSERT_TRUE(input.QueueButton(SDL_BUTTON_RIGHT, false, 300, 200));
+    Frame(main);
+    EXPECT_EQ(main->GetServices()->GetInput().heldButtons, 0u);
+
+    // A middle button pressed inside and released outside while the window holds the capture.
+    ASSERT_TRUE(input.QueueButton(SDL_BUTTON_MIDDLE, true, 300, 200));
+    Frame(main);
+    EXPECT_TRUE(main->GetInputState().down[moWidgetManager::BUTTON_MIDDLE]);
+    ASSERT_TRUE(input.QueueButton(SDL_BUTTON_MIDDLE, false, kWidth + 50, 200));
+    Frame(main);
+    EXPECT_FALSE(main->GetInputState().down[moWidgetManager::BUTTON_MIDDLE]);
+    // Without the capture a release outside is nobody's, middle or not.
+    vwMainInterface::s_OnWindowMessage(window, plWM_MBUTTONDOWN, 0, plMakeLParam(300, 200));
+    vwMainInterface::s_OnWindowMessage(window, plWM_LBUTTONDOWN, 0, plMakeLParam(300, 200));
+    ASSERT_EQ(plGetCapture(), 0u);
+    vwMainInterface::s_OnWindowMessage(window, plWM_MBUTTONUP, 0, plMakeLParam(kWidth + 50, 200));
+    vwMainInterface::s_OnWindowMessage(window, plWM_LBUTTONUP, 0, plMakeLParam(kWidth + 50, 200));
+    EXPECT_TRUE(main->GetInputState().down[moWidgetManager::BUTTON_MIDDLE]);
+    EXPECT_TRUE(main->GetInputState().down[moWidgetManager::BUTTON_LEFT]);
+
+    // The pointer leaves: the widgets forget it and its buttons; the hook lets the message go on.
+    EXPECT_FALSE(vwMainInterface::s_OnWindowMessage(window, plWM_MOUSELEAVE, 0, 0));
+    EXPECT_EQ(main->GetMouseX(), -1);
+    EXPECT_EQ(main->GetMouseY(), -1);
+    EXPECT_FALSE(main->IsMouseInside());
+    EXPECT_EQ(main->GetInputState().x, -1);
+    EXPECT_FALSE(main->GetInputState().down[moWidgetManager::BUTTON_LEFT]);
+    EXPECT_FALSE(main->GetInputState().down[moWidgetManager::BUTTON_MIDDLE]);
+
+    // Through the message loop: back in, then out.
+    ASSERT_TRUE(input.QueueCrossing(true));
+    ASSERT_TRUE(input.QueueMouseMove(100, 100));
+    Frame(main);
+    ASSERT_EQ(main->GetMouseX(), 100);
+    ASSERT_TRUE(input.QueueCrossing(false));
+    Frame(main);
+    EXPECT_EQ(main->GetMouseX(), -1);
+    EXPECT_FALSE(plIsTrackingMouseLeave(window));
+
+    // The backdrop shows while the game interface has a state.
+    main->StopGameInterface();
+    EXPECT_FALSE(backdrop->IsVisible());
+    ASSERT_TRUE(main->StartGameInterface(vbaSTATE_PLAY));
+    EXPECT_TRUE(backdrop->IsVisible());
+    main->StopGameInterface();
+    EXPECT_FALSE(backdrop->IsVisible());
 }
