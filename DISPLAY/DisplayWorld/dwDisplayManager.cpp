@@ -16,6 +16,7 @@
 #include "GRAPHIC/GraphicElement/geCanadairSelection.h"
 #include "GRAPHIC/GraphicElement/geCustomShaderLoader.h"
 #include "GRAPHIC/GraphicElement/geFire.h"
+#include "GRAPHIC/GraphicElement/geRope.h"
 #include "KXLIB/Core/kxClock.h"
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxHeapShared.h"
@@ -919,6 +920,8 @@ void dwDisplayManager::Update(const cglSFrameInfo* frame)
 {
     ++m_frames;
     ApplyShaderSettings();
+    if (frame) // the ropes move by the game clock while they are drawn
+        geRope::s_SetClock(frame->dt, frame->simulatedTime, frame->clockPaused != 0);
     if (m_owner == 0)
     {
         if (m_itemManager)
