@@ -1,5 +1,25 @@
 #include "DISPLAY/DisplayLevel/dlLevelManager.h"
 
+#include "DISPLAY/DisplayItem/diCoItem.h"
+#include "DISPLAY/DisplayItem/diItemManager.h"
+#include "DISPLAY/DisplayLevel/dlCoSunLight.h"
+#include "DISPLAY/DisplayUnit/duCoUnit.h"
+#include "DISPLAY/DisplayUnit/duUnitManager.h"
+#include "KXLIB/Graph3D/Disp/dispPlugin.h"
+#include "KXLIB/Graph3D/Light/lgtLight.h"
+#include "KXLIB/Graph3D/LowLevel/mgTextureDx.h"
+#include "KXLIB/Graph3D/Shadow/mgShadowMap.h"
+#include "KXLIB/Graph3D/Shadow/mgShadowMapCtrl.h"
+#include "KXLIB/SceneGraph/sgRenderList.h"
+#include "KXLIB/SceneGraph/sgRenderPass.h"
+#include "KXLIB/SceneObject/sgGraphic.h"
+#include "KXLIB/SceneObject/sgLight.h"
+#include "KXLIB/SpeedTree/stCtrl.h"
+#include "KXLIB/math/mmIntersect.h"
+#include "PLATFORM/Device3D/pl3DDevice.h"
+#include "PLATFORM/Device3D/pl3DTexture.h"
+#include "WORLD/WorldBase/wbGlobalSettings.h"
+
 #include "GRAPHIC/GraphicElement/geActionVerticalPicking.h"
 #include "GRAPHIC/GraphicElement/geQuadTreeNode.h"
 #include "KXLIB/Core/kxError.h"
@@ -22,6 +42,8 @@
 #include "WORLD/WorldBase/wbTag.h"
 #include "WORLD/WorldBase/wpPropertySet.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <new>
 
@@ -52,11 +74,25 @@ bool dlLevelManager::Init(swSimuManager* simu, wpPropertySet* displayProps, uint
     m_ground.Init(simu, m_graph.get());
     m_buildings.Init(simu, m_graph.get(), displayProps);
     m_lights.Init(&m_buildings, m_graph.get(), m_controller.get(), levelLoaded);
+
+    const wbGlobalSettings* settings = wbGlobalSettings::s_Get();
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    const mgShadowMapCtrl* maps = engine ? engine->GetShadowMapCtrl() : nullptr;
+    const bool usable = maps && (maps->IsDepthMode() || maps->IsFloatMode());
+    m_dynamicShadows = settings && settings->GetBool("DynamicShadows") && usable;
+    m_optimizedShadows = settings && settings->GetBool("OptimizedDynShadows");
+    if (!m_shadowLight)
+        m_shadowLight = std::make_unique<lgtLight>();
+    if (!m_shadowList)
+        m_shadowList = std::make_unique<sgRenderList>();
     return true;
 }
 
 void dlLevelManager::Shutdown()
 {
+    m_shadowCasters.clear();
+    if (m_shadowList)
+        m_shadowList->Clear();
     if (m_lights.GetDefaultSun())
         m_lights.Release(); // its sun goes before the scene that holds it
     m_buildings.Unload(); // its nodes go before the scene that holds them
@@ -390,4 +426,260 @@ bool dlLevelManager::LevelSerialize(kxStreamIO& stream)
             return false;
     }
     return wbSerializeTag(stream, wbTAG_END);
+}
+
+// ---- dynamic shadows ------------------------------------------------------------------------------
+
+namespace
+{
+// Row vector (p, w) times m, without division.
+void Transform(const mmMatrix44& m, const float in[4], float out[4])
+{
+    for (int c = 0; c < 4; ++c)
+        out[c] = in[0] * m.m[0][c] + in[1] * m.m[1][c] + in[2] * m.m[2][c] + in[3] * m.m[3][c];
+}
+
+// The shadow map's texture as the shaders take it: shares the map so that it stays out of the pool's
+// free maps while a draw may still sample it.
+class dlShadowMapTexture : public mgTextureDx
+{
+public:
+    explicit dlShadowMapTexture(std::shared_ptr<mgShadowMap> map) : m_map(std::move(map))
+    {
+        m_texture = m_map->GetTexture();
+        if (m_texture)
+            m_texture->AddRef();
+        m_width = m_imageWidth = uint32_t(m_map->GetWidth());
+        m_height = m_imageHeight = uint32_t(m_map->GetHeight());
+        SetName(kxString("***ShadowMap***"));
+    }
+
+private:
+    std::shared_ptr<mgShadowMap> m_map;
+};
+
+// The doubled bounding sphere of a graphic node in the frustum.
+bool InFrustum(sgINode* node, const mmFrustum& frustum)
+{
+    auto* graphic = static_cast<sgGraphic*>(node);
+    const mmSphere& sphere = graphic->GetWorldBoundingSphere();
+    return frustum.IsSphereVisible(sphere.centre, sphere.radius * 2.0f);
+}
+} // namespace
+
+bool dlShadowFit::s_CentreRay(mgCamera& view, mmPnt3<float>& nearCentre, mmPnt3<float>& direction,
+                              mmPnt3<float>& toEye)
+{
+    view.UpdateMatrices();
+    mmMatrix44 inverseView, inverseProjection;
+    if (!inverseView.SetInverse(view.view) || !inverseProjection.SetInverse(view.projection))
+        return false;
+    toEye = mmNormalize(view.position - view.target);
+    mmPnt3<float> sums[2];
+    for (int z = 0; z < 2; ++z)
+        for (int y = -1; y <= 1; y += 2)
+            for (int x = -1; x <= 1; x += 2)
+            {
+                const float corner[4] = {float(x), float(y), float(z), 1.0f};
+                float eye[4], world[4];
+                Transform(inverseProjection, corner, eye);
+                if (eye[3] != 0.0f)
+                    for (int c = 0; c < 3; ++c)
+                        eye[c] /= eye[3];
+                eye[3] = 1.0f;
+                Transform(inverseView, eye, world);
+                sums[z] = sums[z] + mmPnt3<float>(world[0], world[1], world[2]);
+            }
+    nearCentre = sums[0] * 0.25f;
+    direction = mmNormalize(sums[1] * 0.25f - nearCentre);
+    return true;
+}
+
+void dlShadowFit::s_Aim(bool hit, const mmPnt3<float>& hitPoint, const mgCamera& view, bool& everHit,
+                        mmPnt3<float>& aim)
+{
+    if (hit)
+    {
+        aim = hitPoint;
+        everHit = true;
+    }
+    else if (!everHit)
+        aim = mmPnt3<float>(view.target.x, view.target.y, 0.0f);
+}
+
+float dlShadowFit::s_ElevationScale(const mmPnt3<float>& toEye, float low, float high)
+{
+    return low + (high - low) * std::max(0.0f, toEye.z);
+}
+
+bool dlShadowFit::s_LightPosition(const mmPnt3<float>& aim, const mmPnt3<float>& sun, mmPnt3<float>& light)
+{
+    if (sun.z == 0.0f || !std::isfinite(sun.z))
+        return false;
+    light = aim + sun * ((LIGHT_HEIGHT - aim.z) / sun.z);
+    return true;
+}
+
+float dlShadowFit::s_OrthoHeight(float frustumScale, float elevationScale, float distance, float minimumLength)
+{
+    return (frustumScale + elevationScale) * (distance > minimumLength ? distance : minimumLength);
+}
+
+bool dlLevelManager::IsDynamicShadowActive() const
+{
+    if (!m_dynamicShadows)
+        return false;
+    const dlCoSunLight* sun = m_lights.GetSunComponent();
+    return !sun || sun->castShadows;
+}
+
+void dlLevelManager::UpdateDynamicShadows(mgCamera* view, diItemManager* items, float lowScale, float highScale)
+{
+    if (!view || !m_shadowLight)
+        return;
+    mmPnt3<float> nearCentre, direction, toEye;
+    if (!dlShadowFit::s_CentreRay(*view, nearCentre, direction, toEye))
+        return;
+
+    // The aim: the ground under the view's centre, else the last hit, else the view's target on the ground.
+    mmPnt3<float> hit;
+    const bool picked = m_ground.PickGround(mmLine{nearCentre, direction}, hit);
+    dlShadowFit::s_Aim(picked, hit, *view, m_shadowAimHit, m_shadowAim);
+    const mmPnt3<float> gap = nearCentre - m_shadowAim;
+    const float distance = std::sqrt(gap.x * gap.x + gap.y * gap.y + gap.z * gap.z);
+
+    mmPnt3<float> sun(1.0f, 1.0f, 1.0f);
+    if (sgLight* light = m_lights.GetSunLight())
+    {
+        light->ComputeInfluence(mmSphere(m_shadowAim, 0.0f)); // places the light from its node first
+        sun = light->GetLight()->GetDirection();
+    }
+    sun = mmNormalize(sun);
+    mmPnt3<float> position = m_shadowLight->m_position;
+    if (!dlShadowFit::s_LightPosition(m_shadowAim, sun, position) && !m_flatSunReported)
+    {
+        m_flatSunReported = true;
+        kxERROR(kxERR_TRACE, "The sun has no height: the shadow light keeps its place");
+    }
+    const float elevation = dlShadowFit::s_ElevationScale(toEye, lowScale, highScale);
+
+    lgtLight& light = *m_shadowLight;
+    light.SetOrthoShadow(true);
+    light.SetDirty(true);
+    light.m_position = position;
+    light.SetTarget(m_shadowAim);
+    light.m_attenuate = 0;
+    light.SetRange(dlShadowFit::LIGHT_RANGE);
+    light.GetShadowCamera(m_shadowCamera);
+    const dlCoSunLight* sunSettings = m_lights.GetSunComponent();
+    const float frustumScale = sunSettings ? sunSettings->shadowFrustumScale : 0.666f;
+    const float minimumLength = sunSettings ? sunSettings->shadowMinFrustumLength : 2000.0f;
+    m_shadowCamera.orthoScale = dlShadowFit::s_OrthoHeight(frustumScale, elevation, distance, minimumLength);
+    m_shadowCamera.UpdateMatrices();
+    view->GetFrustum(m_viewFrustum);
+
+    if (!m_optimizedShadows)
+        return;
+    m_shadowCasters.clear();
+    m_shadowList->Clear();
+    if (m_units && m_graph)
+        for (duCoUnit* unit : m_units->GetActiveUnits())
+        {
+            sgINode* node = unit ? unit->GetNode() : nullptr;
+            if (!node)
+                continue;
+            if (!node->IsKindOf(sgCLASS_ACTOR))
+            {
+                kxERROR(kxERR_FAILED, "Unit node [%s] is not an sgActor !!", node->GetName().GetText());
+                continue;
+            }
+            if (!static_cast<sgGraphic*>(node)->IsHidden() && node->GetUserData() >= sgUSER_DATA_ENTITY_MIN &&
+                InFrustum(node, m_viewFrustum))
+                m_graph->PickByClassID(sgCLASS_MESH, &m_shadowCasters, node);
+        }
+    if (items && m_graph)
+        for (diCoItem* item : items->GetItems())
+        {
+            sgINode* node = item ? item->GetNode() : nullptr;
+            if (!node || !node->IsKindOf(sgCLASS_GRAPHIC) || static_cast<sgGraphic*>(node)->IsHidden() ||
+                !InFrustum(node, m_viewFrustum))
+                continue;
+            m_graph->PickByClassID(sgCLASS_MESH, &m_shadowCasters, node);
+            if (node->GetClassId() == sgCLASS_SPEED_TREE)
+                m_shadowCasters.push_back(node);
+        }
+    for (sgINode* node : m_shadowCasters)
+    {
+        auto* graphic = static_cast<sgGraphic*>(node);
+        graphic->SetInView(true);
+        graphic->UpdateSkin();
+        m_shadowList->Add(node, 0.0f);
+    }
+}
+
+void dlLevelManager::RenderShadowMap(dispPluginList& plugins, stCtrl* trees)
+{
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    mgShadowMapCtrl* maps = engine ? engine->GetShadowMapCtrl() : nullptr;
+    auto* plugin = dynamic_cast<dispShadowPlugin*>(plugins.GetPlugin(dispShadowPlugin::ID));
+    if (!IsDynamicShadowActive() || !maps || !maps->IsSupported() || !plugin || !m_graph)
+        return;
+    maps->SetActive(false);
+
+    const dlCoSunLight* sun = m_lights.GetSunComponent();
+    dlLightSetManager::SunShadow settings;
+    if (sun)
+    {
+        settings.shadowValue = sun->shadowOpacity;
+        settings.shadowColour[0] = sun->shadowColor.red;
+        settings.shadowColour[1] = sun->shadowColor.green;
+        settings.shadowColour[2] = sun->shadowColor.blue;
+        settings.intensity = sun->shadowMultiplier;
+    }
+    if (maps->IsDepthMode())
+        maps->SetDepthOffset(sun ? sun->nvidiaBias * 0.001f : -0.001f);
+    else
+        maps->SetDepthOffset(0.0f);
+    maps->SetDepthBias(sun ? sun->atiBias * 0.001f : 1.00125f);
+
+    m_shadowCamera.UpdateMatrices();
+    m_shadowMatrices[0] = m_shadowCamera.projection;
+    m_shadowMatrices[1] = m_shadowCamera.view;
+    dlLightSetManager::s_PrepareSunShadow(*plugin, sun ? &settings : nullptr, m_shadowCamera.position, m_shadowMatrices);
+    plugin->SetCastShadow(true);
+    plugin->m_flag3 = true;
+
+    const wbGlobalSettings* global = wbGlobalSettings::s_Get();
+    const int32_t side = dlShadowFit::s_MapSize(global ? global->options.shadowQuality : 0);
+    std::shared_ptr<mgShadowMap> map = maps->GetShadowMap(side, side);
+    plugin->m_shadowTexture = map ? std::make_shared<dlShadowMapTexture>(map) : nullptr;
+
+    // Stages left bound by the last draw would be sampled while they are written.
+    pl3DDevice* device = engine->GetDevice();
+    if (device)
+        for (uint32_t stage = 0; stage < engine->GetMaxSimultaneousTextures(); ++stage)
+            device->SetTexture(stage, nullptr);
+    const bool opened = device && device->BeginScene() == pl3D_OK;
+
+    if (map)
+    {
+        map->BeginRender();
+        m_shadowCamera.Apply();
+        if (trees)
+            trees->NewFrame();
+        if (m_optimizedShadows)
+            m_graph->RenderList(plugins, sgPASS_SHADOW_CASTERS, 0, *m_shadowList);
+        else
+        {
+            m_graph->Cull(m_viewFrustum, nullptr);
+            m_graph->RenderSorted8(plugins, nullptr);
+        }
+        if (trees)
+            trees->Render(false, 1);
+        map->EndRender();
+        ++m_shadowRenders;
+    }
+    if (opened)
+        device->EndScene();
+    maps->ResetUsage();
 }

@@ -14,12 +14,20 @@
 #include "KXLIB/Core/kxHeapObject.h"
 #include "KXLIB/Core/kxVector.h"
 #include "KXLIB/Graph3D/Disp/dispDev.h"
+#include "KXLIB/Graph3D/LowLevel/mgCamera.h"
+#include "KXLIB/math/mmFrustum.h"
 
 #include <cstdint>
 #include <memory>
 
+class diItemManager;
 class dispPluginList;
+class duUnitManager;
 class geQuadTreeNode;
+class lgtLight;
+class sgINode;
+class sgRenderList;
+class stCtrl;
 class kxStreamIO;
 class mgCamera;
 class sgActionCtrl;
@@ -51,6 +59,34 @@ struct dlLevelDataStamp
     // Out of date: the source scene (when it exists) is newer, the version is below 5, or the tile
     // size differs from the level's (exact comparison of the stored f32).
     bool IsStale(const kxDateTime* sceneDate, float groundTileSize) const;
+};
+
+// The fitting of the sun's shadow camera to a view, without state: the inputs the level display
+// gathers each frame and the camera they give.
+struct dlShadowFit
+{
+    static constexpr float LIGHT_HEIGHT = 20000.0f; // world units (cm) of the shadow light above z 0
+    static constexpr float LIGHT_RANGE = 50000.0f;  // the shadow camera's far plane; near at 5 %
+
+    // The view's centre ray: N the centre of the near plane, D the unit direction to the far plane's
+    // centre, V = normalise(position - target). False when the view's matrices cannot be inverted.
+    static bool s_CentreRay(mgCamera& view, mmPnt3<float>& nearCentre, mmPnt3<float>& direction,
+                            mmPnt3<float>& toEye);
+    // The aim point of the frame: a ground hit becomes the aim and is remembered (everHit set); a miss
+    // keeps the remembered aim, or before any hit takes the view's target dropped to z 0.
+    static void s_Aim(bool hit, const mmPnt3<float>& hitPoint, const mgCamera& view, bool& everHit,
+                      mmPnt3<float>& aim);
+    // low + (high - low) x max(0, V.z): the high scale looking straight down, the low one looking
+    // horizontally or up.
+    static float s_ElevationScale(const mmPnt3<float>& toEye, float low, float high);
+    // The point of the sun ray through the aim point at the light height; false (light unchanged)
+    // when the sun direction has no height (S.z = 0).
+    static bool s_LightPosition(const mmPnt3<float>& aim, const mmPnt3<float>& sun, mmPnt3<float>& light);
+    // The orthographic height: (frustum scale + elevation scale) x max(distance, minimum length);
+    // a distance not above the minimum gives the minimum camera.
+    static float s_OrthoHeight(float frustumScale, float elevationScale, float distance, float minimumLength);
+    // The shadow map's side: 1024 texels for shadow quality 3, else 512.
+    static int32_t s_MapSize(int32_t shadowQuality) { return shadowQuality == 3 ? 1024 : 512; }
 };
 
 class dlLevelManager : public kxHeapObject<kxHEAP_GRAPHIC>
@@ -128,7 +164,39 @@ public:
     // The level's lights and sun ambient (0 to 1 a channel); black until the light sets exist.
     const float* GetSunAmbient() const { return m_sunAmbient; }
     void SetSunAmbient(float r, float g, float b) { m_sunAmbient[0] = r, m_sunAmbient[1] = g, m_sunAmbient[2] = b; }
-    bool HasDynamicShadows() const { return false; } // the shadow map comes with the level's lights
+    bool HasDynamicShadows() const { return IsDynamicShadowActive(); }
+
+    // ---- dynamic shadows of the sun -------------------------------------------------------------------
+    // Init sets the dynamic-shadows flag from the global "DynamicShadows" and a usable shadow-map mode
+    // (depth or float) of the engine, the optimized flag from "OptimizedDynShadows"; the world display
+    // may set either before an update.
+    void SetDynamicShadows(bool on) { m_dynamicShadows = on; }
+    void SetOptimizedShadows(bool on) { m_optimizedShadows = on; }
+    bool IsOptimizedShadows() const { return m_optimizedShadows; }
+    // The flag is set and the level has no sun or its sun casts shadows ("Cast_shadows").
+    bool IsDynamicShadowActive() const;
+    // The units whose actors cast in optimized mode (not owned; may be null).
+    void SetUnitManager(duUnitManager* units) { m_units = units; }
+    // Per frame, while the world display's dynamic shadows are on: the shadow light placed at the
+    // light height above the point the view looks at, along the sun, and the orthographic shadow
+    // camera fitted to the view (low and high elevation scales widen it as the view looks down);
+    // in optimized mode the casters are the meshes of the units and items whose doubled bounding
+    // sphere is in the view's frustum (and the items' speed trees). The aim point is the ground hit of
+    // the view's centre ray, else the last hit, else (before any hit) the view's target at z 0.
+    // Nothing without a view camera.
+    void UpdateDynamicShadows(mgCamera* view, diItemManager* items, float lowScale, float highScale);
+    // Renders the shadow map of the frame from the shadow camera, for the shadow plug-in (id 0) of the
+    // list, which receives the map, the camera's matrices and the sun's shadow settings. Nothing unless
+    // the shadows are active, the engine's shadow maps are supported and the list has the plug-in.
+    // The trees (may be null) draw into the map too.
+    void RenderShadowMap(dispPluginList& plugins, stCtrl* trees);
+    const mgCamera& GetShadowCamera() const { return m_shadowCamera; }
+    const mmPnt3<float>& GetShadowAim() const { return m_shadowAim; }
+    const kxVector<sgINode*>& GetShadowCasters() const { return m_shadowCasters; }
+    sgRenderList* GetShadowRenderList() const { return m_shadowList.get(); }
+    lgtLight* GetShadowLight() const { return m_shadowLight.get(); }
+    // Shadow maps rendered since construction.
+    uint32_t GetShadowMapRenders() const { return m_shadowRenders; }
     uint32_t GetBackgroundColor() const { return m_backgroundColor; } // 0xAARRGGBB
     bool UsesFog() const { return m_useFog; }
     const dispFogSettings& GetFog() const { return m_fog; }
@@ -147,6 +215,21 @@ private:
     bool m_hasBackgroundColor = false; // the loaded level named its colour
     bool m_useFog = true; // until a level says
     dispFogSettings m_fog;
+
+    // Dynamic shadows.
+    bool m_dynamicShadows = false;
+    bool m_optimizedShadows = false;
+    mgCamera m_shadowCamera;
+    mmFrustum m_viewFrustum; // the view's, stored by the update for the casters' culling
+    std::unique_ptr<lgtLight> m_shadowLight;
+    std::unique_ptr<sgRenderList> m_shadowList;
+    kxVector<sgINode*> m_shadowCasters;
+    duUnitManager* m_units = nullptr;
+    mmPnt3<float> m_shadowAim;
+    bool m_shadowAimHit = false;       // the ground has been hit once: the aim is that hit
+    bool m_flatSunReported = false;    // a sun without height is reported once
+    mmMatrix44 m_shadowMatrices[2];    // projection, then view: the plug-in points at them
+    uint32_t m_shadowRenders = 0;
 
     // The stamp check and the rebuild; false when the rebuild could not be done.
     bool RefreshPreparedFiles(const kxString& background);

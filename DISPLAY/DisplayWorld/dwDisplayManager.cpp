@@ -16,6 +16,7 @@
 #include "GRAPHIC/GraphicElement/geCanadairSelection.h"
 #include "GRAPHIC/GraphicElement/geCustomShaderLoader.h"
 #include "GRAPHIC/GraphicElement/geFire.h"
+#include "GRAPHIC/GraphicElement/geRope.h"
 #include "KXLIB/Core/kxClock.h"
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxHeapShared.h"
@@ -257,6 +258,7 @@ bool dwDisplayManager::Build(swSimuManager* simuManager, snwSoundManager* soundM
     m_unitManager.reset(CreateUnitManager());
     if (!m_unitManager || !m_unitManager->Init(graph))
         return BuildFailed("unit display");
+    m_levelManager->SetUnitManager(m_unitManager.get());
     m_fireManager.reset(CreateFireManager());
     if (!m_fireManager || !m_fireManager->Init(graph))
         return BuildFailed("fire display");
@@ -922,6 +924,8 @@ void dwDisplayManager::Update(const cglSFrameInfo* frame)
 {
     ++m_frames;
     ApplyShaderSettings();
+    if (frame) // the ropes move by the game clock while they are drawn
+        geRope::s_SetClock(frame->dt, frame->simulatedTime, frame->clockPaused != 0);
     if (m_owner == 0)
     {
         if (m_itemManager)
@@ -1113,6 +1117,13 @@ void dwDisplayManager::Render(mgCamera* camera, OverlayCallback overlay, void* c
             // The waves repeat every 1,280,000 ms: the time within that period keeps its milliseconds in a float.
             water->UpdateWaves(float(engine->GetClock()->GetTime() % 1280000));
 
+    // The sun's shadow map of the frame, before the trees are collected again for the scene.
+    if (m_levelManager && m_dynShadowEnable && camera)
+    {
+        m_levelManager->SetOptimizedShadows(m_dynShadowOptimizedEnable);
+        m_levelManager->UpdateDynamicShadows(camera, m_itemManager.get(), m_dynShadowLowScale, m_dynShadowHighScale);
+        m_levelManager->RenderShadowMap(m_context, m_trees.get());
+    }
     if (m_trees)
         m_trees->NewFrame(); // the opaque pass collects the trees in view again
 

@@ -15,6 +15,7 @@
 //   10 an item component's block, read into an item whose node is a geItem
 //   11 the same, read into an item whose node is not a geItem (a stored actor block is stepped over)
 //   12 a geItem's block alone
+//   17 the light-map settings' level block alone (13 to 16 belong to other blocks of the display)
 #include "DISPLAY/DisplayItem/diCoDispDamageState.h"
 #include "DISPLAY/DisplayItem/diCoGraphicPosition.h"
 #include "DISPLAY/DisplayItem/diCoItem.h"
@@ -25,6 +26,7 @@
 #include "DISPLAY/DisplayLevel/dlCoSunLight.h"
 #include "DISPLAY/DisplayLevel/dlLevelManager.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
+#include "DISPLAY/DisplayWorld/dwLightMapperSettings.h"
 #include "GRAPHIC/GraphicElement/geBaseActor.h"
 #include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/SceneObject/sgActor.h"
@@ -177,6 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     }
     case 12: (void)s_actor.Serialize(stream, 18); break;
+    case 17: (void)s_display->GetLightMapperSettings()->LevelSerialize(stream); break;
     default: break;
     }
     return 0;

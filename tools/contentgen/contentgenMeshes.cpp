@@ -20,6 +20,9 @@
 //                                           green and grey
 //   Data/Gfx/Interface/WaterWall_Selection.mesh a unit panel across y rising along z, white (the
 //                                           marker tints it)
+//   Data/Gfx/Interface/Corde.mesh           one piece of the scout's rope: a hexagonal cord of radius 8
+//                                           hanging 165 units down -z from its origin (drawn at a
+//                                           tenth, one copy every 16.5 cm of rope)
 //   Data/Gfx/Placeable/NoItem_Box.mesh      the model of items whose own model is missing: a 50 cm
 //                                           magenta box standing on its node
 //   Data/Gfx/Unit/Fireman/Fireman_Body.mesh the fireman: boxes for hips, torso, head and limbs, skinned
@@ -450,6 +453,26 @@ void WaterWallSelection(MeshBuilder& b)
     b.Face({P(0, -0.5f, 0), P(0, 0.5f, 0), P(0, 0.5f, 1), P(0, -0.5f, 1)}, P(-1, 0, 0), side);
 }
 
+// One piece of the rope: six side faces of a hexagonal cord from z 0 down to z -165, open at its
+// ends (the pieces follow one another along the rope).
+void RopePiece(MeshBuilder& b)
+{
+    constexpr float radius = 8.0f, length = 165.0f;
+    constexpr int sides = 6;
+    b.Begin("rope.stdmat");
+    for (int i = 0; i < sides; ++i)
+    {
+        const float a0 = 2.0f * float(M_PI) * float(i) / sides, a1 = 2.0f * float(M_PI) * float(i + 1) / sides;
+        const P c0(radius * std::cos(a0), radius * std::sin(a0), 0), c1(radius * std::cos(a1), radius * std::sin(a1), 0);
+        const float u0 = float(i) / sides, u1 = float(i + 1) / sides;
+        const UVMap side = [u0, u1, c0](const P& p, const P&) {
+            return UV{(p.x == c0.x && p.y == c0.y) ? u0 : u1, -p.z / length};
+        };
+        const P mid = (c0 + c1) * 0.5f;
+        b.Face({c0, c1, P(c1.x, c1.y, -length), P(c0.x, c0.y, -length)}, P(mid.x, mid.y, 0), side);
+    }
+}
+
 // --- Fireman ----------------------------------------------------------------------------------
 
 // One box of the body: the bone that carries it, and the influences of its top and bottom vertices.
@@ -608,6 +631,7 @@ const MeshFile kMeshes[] = {
     {kInterface, "Resupply_Link_Active", "Resupply_Link_Active.meshdata", "Marker", &LinkActive, false},
     {kInterface, "Resupply_Link_Inactive", "Resupply_Link_Inactive.meshdata", "Marker", &LinkInactive, false},
     {kInterface, "WaterWall_Selection", "WaterWall_Selection.meshdata", "Marker", &WaterWallSelection, false},
+    {kInterface, "Corde", "Corde.meshdata", "Marker", &RopePiece, false},
     {kPlaceable, "NoItem_Box", "NoItem_Box.meshdata", "NoItem", &NoItemBox, false},
 };
 
@@ -625,6 +649,7 @@ const PlainMaterial kMaterials[] = {
     {"Data/Gfx/Interface/Shaders/link_active.stdmat", "link_active", 0.2f, 0.9f, 0.3f},
     {"Data/Gfx/Interface/Shaders/link_inactive.stdmat", "link_inactive", 0.5f, 0.5f, 0.5f},
     {"Data/Gfx/Interface/Shaders/waterwall.stdmat", "waterwall", 1.0f, 1.0f, 1.0f},
+    {"Data/Gfx/Interface/Shaders/rope.stdmat", "rope", 0.72f, 0.6f, 0.38f},
     {"Data/Gfx/Placeable/Shaders/noitem.stdmat", "noitem", 0.85f, 0.2f, 0.85f},
 };
 

@@ -548,8 +548,8 @@ TEST_F(dwDisplaySettings, TheLevelBlockCarriesItsSubBlocksByVersion)
     // Written at version 3: the level display's, the unit display's and the light-map settings' blocks.
     dwDisplayManager writer;
     ASSERT_TRUE(writer.Build(nullptr, nullptr));
-    writer.GetLightMapperSettings()->m_groundWidth = 256;
-    writer.GetLightMapperSettings()->m_param4 = 2.5f;
+    writer.GetLightMapperSettings()->m_groundWidth = 512;
+    writer.GetLightMapperSettings()->m_float6 = 2.5f;
     kxStreamBin out;
     out.SetDirection(kxSTREAM_WRITE);
     ASSERT_TRUE(writer.LevelSerialize(sbLEVEL_LEVEL, out, 18));
@@ -572,18 +572,18 @@ TEST_F(dwDisplaySettings, TheLevelBlockCarriesItsSubBlocksByVersion)
         std::vector<uint8_t> bytes;
         bool result;
         uint32_t left;           // bytes not read
-        int32_t groundWidth;     // of the light-map settings read
+        int32_t groundWidth;     // of the light-map settings read (256 when not read)
         std::vector<std::string> failures;
     } cases[] = {
-        {"version 3", written, true, 0, 256, {}},
-        {"version 2: no unit display block", Block(2, {levelDisplay, lightMap}), true, 0, 256, {}},
-        {"version 1: the level display's only", Block(1, {levelDisplay}), true, 0, 0, {}},
+        {"version 3", written, true, 0, 512, {}},
+        {"version 2: no unit display block", Block(2, {levelDisplay, lightMap}), true, 0, 512, {}},
+        {"version 1: the level display's only", Block(1, {levelDisplay}), true, 0, 256, {}},
         {"a level display block written before it held its sub-blocks", Block(3, {Block(2, {}), units, lightMap}),
-         true, 0, 256, {}},
+         true, 0, 512, {}},
         {"newer: nothing more is read", Block(4, {levelDisplay, units, lightMap}), true,
-         uint32_t(levelDisplay.size() + 9 + 42 + 4), 0,
+         uint32_t(levelDisplay.size() + 9 + 42 + 4), 256,
          {"Incompatible file version. Unable to load file"}},
-        {"cut after the level display: the stream ended", Block(3, {levelDisplay}, false), false, 0, 0,
+        {"cut after the level display: the stream ended", Block(3, {levelDisplay}, false), false, 0, 256,
          {"File Error : Invalid END Tag"}},
     };
     for (const auto& c : cases)

@@ -1,0 +1,344 @@
+// The sun's dynamic shadow on a real device (Mesa's llvmpipe under SDL's offscreen driver) at pixel
+// shader 2.0: a floor drawn by the game's ground shader and a box drawn by the item shader under a
+// slanted sun, seen from straight above. The shadow map the level display renders darkens the floor
+// where the box hides the sun, and nowhere else, at both map sizes.
+#include "DISPLAY/DisplayLevel/dlLevelManager.h"
+#include "KXLIB/Core/kxFile.h"
+#include "KXLIB/Graph3D/Disp/dispPlugin.h"
+#include "KXLIB/Graph3D/Light/lgtLight.h"
+#include "KXLIB/Graph3D/LowLevel/mgCamera.h"
+#include "KXLIB/Graph3D/Engine/mgEngineBank.h"
+#include "KXLIB/Graph3D/LowLevel/mgTextureDx.h"
+#include "KXLIB/Graph3D/LowLevel/mgTriMeshdata.h"
+#include "KXLIB/Graph3D/Mesh/mshBank.h"
+#include "KXLIB/Graph3D/Mesh/mshTriMesh.h"
+#include "KXLIB/Graph3D/Shader/Game/shdVN2Loader.h"
+#include "KXLIB/Graph3D/Shader/shdStdmat.h"
+#include "KXLIB/Graph3D/Shadow/mgShadowMapCtrl.h"
+#include "KXLIB/SceneGraph/sgGraphEngine.h"
+#include "KXLIB/SceneObject/sgLight.h"
+#include "KXLIB/SceneObject/sgMesh.h"
+#include "KXLIB/SceneObject/sgRoot.h"
+#include "KXLIB/math/mmFrustum.h"
+#include "PLATFORM/Device3D/pl3DDevice.h"
+#include "PLATFORM/Device3D/pl3DInterface.h"
+#include "PLATFORM/Device3D/pl3DSurface.h"
+#include "WORLD/WorldBase/wbGlobalSettings.h"
+#include "WORLD/WorldBase/wpProperty.h"
+#include "WORLD/WorldBase/wpPropertySet.h"
+#include "tests/support/tsEngineFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int32_t kWidth = 320, kHeight = 240;
+const char* const kFolder = "Data/Gfx/dlShadowPixels";
+constexpr float kBoxHalf = 200.0f, kBoxTop = 600.0f;
+// The sun shines along normalise(1, 0, -2): the box's top falls kBoxTop / 2 further along x.
+const mmPnt3<float> kSun(1.0f, 0.0f, -2.0f);
+
+struct Quad
+{
+    mmPnt3<float> corners[4]; // counter-clockwise seen from outside
+    mmPnt3<float> normal;
+};
+
+void WriteMaterial(const char* name, const char* colour)
+{
+    shdStdmat mat;
+    mat.m_name = name;
+    auto* bitmap = new shdTexmapBitmap;
+    bitmap->m_fileName = colour;
+    mat.m_slots[shdStdmat::SLOT_DIFFUSE].m_map.reset(bitmap);
+    kxFile file;
+    ASSERT_TRUE(file.Open(kxString((std::string(kFolder) + "/Shaders/" + name + ".stdmat").c_str()), "wb"));
+    file.SetDirection(kxSTREAM_WRITE);
+    ASSERT_TRUE(mat.Serialize(file));
+}
+
+// A mesh of quads whose mesh data carries the name the game loader chooses its shader by.
+void WriteMesh(const char* name, const char* dataName, const std::vector<Quad>& quads)
+{
+    mgTriMeshdata data;
+    data.name = dataName;
+    kxVector<uint16_t> indices;
+    mmPnt3<float> lo(1e9f, 1e9f, 1e9f), hi(-1e9f, -1e9f, -1e9f);
+    for (const Quad& q : quads)
+    {
+        const uint16_t first = uint16_t(data.positions.size());
+        for (int i = 0; i < 4; ++i)
+        {
+            data.positions.push_back(q.corners[i]);
+            data.normals.push_back(q.normal);
+            data.texCoords[0].push_back({i == 1 || i == 2 ? 1.0f : 0.0f, i >= 2 ? 1.0f : 0.0f});
+            data.texCoords[1].push_back({0.5f, 0.5f});
+            lo = mmPnt3<float>(std::min(lo.x, q.corners[i].x), std::min(lo.y, q.corners[i].y), std::min(lo.z, q.corners[i].z));
+            hi = mmPnt3<float>(std::max(hi.x, q.corners[i].x), std::max(hi.y, q.corners[i].y), std::max(hi.z, q.corners[i].z));
+        }
+        for (uint16_t i : {0, 1, 2, 0, 2, 3})
+            indices.push_back(uint16_t(first + i));
+    }
+    const std::string dataFile = std::string(name) + ".meshdata";
+    {
+        kxFile file;
+        ASSERT_TRUE(file.Open(kxString((std::string(kFolder) + "/" + dataFile).c_str()), "wb"));
+        file.SetDirection(kxSTREAM_WRITE);
+        ASSERT_TRUE(data.Serialize(file));
+    }
+    mshTriMesh mesh;
+    mesh.GetIndices() = indices;
+    mesh.AddMaterial(kxString((std::string(name) + ".stdmat").c_str()),
+                     mshVertexRange{0, uint32_t(data.positions.size() - 1)}, mshIndexRange{0, uint32_t(indices.size())});
+    mesh.GetBankName() = dataFile.c_str();
+    mesh.SetBoundingBox(mmAABB(lo.x, lo.y, lo.z, hi.x, hi.y, hi.z));
+    const mmPnt3<float> centre = (lo + hi) * 0.5f;
+    const mmPnt3<float> half = hi - centre;
+    mesh.SetBoundingSphere(mmSphere(centre, std::sqrt(half.x * half.x + half.y * half.y + half.z * half.z)));
+    kxFile file;
+    ASSERT_TRUE(file.Open(kxString((std::string(kFolder) + "/" + name + ".mesh").c_str()), "wb"));
+    file.SetDirection(kxSTREAM_WRITE);
+    ASSERT_TRUE(mesh.Serialize(file, false));
+}
+
+void WriteScene()
+{
+    std::filesystem::create_directories(std::string(kFolder) + "/Shaders");
+    WriteMaterial("Floor", "@ 200 200 200 255");
+    WriteMaterial("Box", "@ 60 60 220 255");
+    const float f = 4000.0f;
+    WriteMesh("Floor", "VN2Ground", {{{{-f, -f, 0}, {f, -f, 0}, {f, f, 0}, {-f, f, 0}}, {0, 0, 1}}});
+    const float h = kBoxHalf, t = kBoxTop;
+    WriteMesh("Box", "Box",
+              {{{{-h, -h, t}, {h, -h, t}, {h, h, t}, {-h, h, t}}, {0, 0, 1}},
+               {{{-h, -h, 0}, {h, -h, 0}, {h, -h, t}, {-h, -h, t}}, {0, -1, 0}},
+               {{{h, -h, 0}, {h, h, 0}, {h, h, t}, {h, -h, t}}, {1, 0, 0}},
+               {{{h, h, 0}, {-h, h, 0}, {-h, h, t}, {h, h, t}}, {0, 1, 0}},
+               {{{-h, h, 0}, {-h, -h, 0}, {-h, -h, t}, {-h, h, t}}, {-1, 0, 0}}});
+}
+
+struct Box
+{
+    int32_t x0, y0, x1, y1;
+    bool Holds(int32_t x, int32_t y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
+};
+
+class dlShadowDevice : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        pl3DInterface::ClearOverrides();
+        pl3DInterface::SetShaderVersionsOverride(0xFFFE0200u, 0xFFFF0200u);
+        tsDeviceOptions options;
+        options.width = kWidth;
+        options.height = kHeight;
+        ASSERT_TRUE(m_fixture.Open(options)) << m_fixture.GetError();
+        engine = m_fixture.GetEngine();
+        device = engine->GetDevice();
+        maps = engine->GetShadowMapCtrl();
+        ASSERT_NE(maps, nullptr);
+        ASSERT_TRUE(maps->IsSupported()) << "llvmpipe has depth textures";
+        wpProperty::s_InitStatic();
+        wpPropertySet::s_InitStatic();
+        settings = wbGlobalSettings::s_Create();
+        // The game's effect files, read where the data puts them.
+        std::error_code ignored;
+        std::filesystem::create_directories("Data", ignored);
+        if (!std::filesystem::exists("Data/Shader"))
+            std::filesystem::create_directory_symlink(std::string(BRIGADE_SOURCE_DIR) + "/Data/Shader", "Data/Shader", ignored);
+
+        auto loader = std::make_shared<shdVN2Loader>(engine->GetDispDev(), kxString(""));
+        loader->SetGroundProgrammable(true);
+        loader->SetItemProgrammable(true);
+        loader->SetShadowMapModes(maps->IsFloatMode(), maps->IsDepthMode());
+        engine->GetEngineBank()->GetShaderBank().AddLoader(loader);
+
+        ASSERT_TRUE(level.Init(nullptr, &displayProps, &loaded));
+        level.SetDynamicShadows(true);
+        // The default sun, a point light far away aiming at the origin.
+        sgLight* sun = level.GetLightSetManager()->GetSunLight();
+        sun->SetLocalPosition(kSun * -100000.0f);
+        sun->GetLight()->SetTarget(mmPnt3<float>(0.0f, 0.0f, 0.0f));
+
+        WriteScene();
+        sgRoot* root = level.GetGraphEngine()->GetRoot();
+        floor = new sgMesh;
+        floor->Load(kxString((std::string(kFolder) + "/Floor.mesh").c_str()));
+        floor->SetCastShadow(false);
+        floor->SetReceiveShadow(true);
+        floor->SetParent(root);
+        box = new sgMesh;
+        box->Load(kxString((std::string(kFolder) + "/Box.mesh").c_str()));
+        box->SetCastShadow(true);
+        box->SetReceiveShadow(false);
+        box->SetParent(root);
+
+        context.Resize(7);
+        plugin = std::make_shared<dispShadowPlugin>();
+        context.SetPlugin(plugin);
+
+        camera.position = mmPnt3<float>(0.0f, 0.0f, 4000.0f);
+        camera.target = mmPnt3<float>(0.0f, 0.0f, 0.0f);
+        camera.up = mmPnt3<float>(0.0f, 1.0f, 0.0f);
+        camera.SetProjection(0.9f, float(kWidth) / float(kHeight), 10.0f, 20000.0f);
+        camera.UpdateMatrices();
+    }
+    void TearDown() override
+    {
+        context.ClearPlugin(dispShadowPlugin::ID);
+        plugin.reset();
+        level.Shutdown(); // the meshes go with the scene
+        mshBank::s_GetEngine().RemoveUnused();
+        m_fixture.Close();
+        wbGlobalSettings::s_Destroy();
+        pl3DInterface::ClearOverrides();
+        std::filesystem::remove_all(kFolder);
+    }
+
+    // The frame: with shadows, the shadow map first, as the world display's render does.
+    std::vector<uint32_t> Draw(bool shadows)
+    {
+        plugin->m_shadowTexture.reset();
+        plugin->m_hasShadowData = false;
+        if (shadows)
+        {
+            level.UpdateDynamicShadows(&camera, nullptr, 0.4f, 0.8f);
+            level.RenderShadowMap(context, nullptr);
+        }
+        engine->SetCamera(camera);
+        mmFrustum frustum;
+        camera.GetFrustum(frustum);
+        context.m_cameraPosition[0] = camera.position.x;
+        context.m_cameraPosition[1] = camera.position.y;
+        context.m_cameraPosition[2] = camera.position.z;
+        EXPECT_EQ(device->Clear(0, nullptr, pl3DCLEAR_TARGET | pl3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0), pl3D_OK);
+        EXPECT_EQ(device->BeginScene(), pl3D_OK);
+        level.RenderScene(frustum, context, level.GetGraphEngine()->GetRenderPasses());
+        EXPECT_EQ(device->EndScene(), pl3D_OK);
+        std::vector<uint32_t> pixels(size_t(kWidth) * kHeight, 0xDEADBEEF);
+        pl3DSurface* back = nullptr;
+        EXPECT_EQ(device->GetBackBuffer(0, 0, 0, &back), pl3D_OK);
+        pl3DLockedRect locked{};
+        const pl3DRect rect{0, 0, kWidth, kHeight};
+        if (back && back->LockRect(&locked, &rect, pl3DLOCK_READONLY) == pl3D_OK)
+        {
+            for (int32_t y = 0; y < kHeight; ++y)
+                std::memcpy(&pixels[size_t(y) * kWidth],
+                            static_cast<const uint8_t*>(locked.bits) + size_t(y) * locked.pitch, size_t(kWidth) * 4);
+            back->UnlockRect();
+        }
+        if (back)
+            back->Release();
+        return pixels;
+    }
+
+    // The screen box of a world box, widened by `margin` pixels.
+    Box Project(const mmPnt3<float>& lo, const mmPnt3<float>& hi, int32_t margin)
+    {
+        Box out{kWidth, kHeight, -1, -1};
+        for (int i = 0; i < 8; ++i)
+        {
+            const mmPnt3<float> corner(i & 4 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 1 ? hi.z : lo.z);
+            mmPnt3<float> screen;
+            camera.Project(corner, screen);
+            const int32_t x = int32_t(std::floor(screen.x * kWidth)), y = int32_t(std::floor(screen.y * kHeight));
+            out = {std::min(out.x0, x - margin), std::min(out.y0, y - margin), std::max(out.x1, x + margin),
+                   std::max(out.y1, y + margin)};
+        }
+        return out;
+    }
+    static int32_t Brightness(const std::vector<uint32_t>& pixels, int32_t x, int32_t y)
+    {
+        const uint32_t p = pixels[size_t(y) * kWidth + x];
+        return int32_t(p >> 16 & 0xFF) + int32_t(p >> 8 & 0xFF) + int32_t(p & 0xFF);
+    }
+
+    tsEngineFixture m_fixture;
+    mgEngineDx* engine = nullptr;
+    pl3DDevice* device = nullptr;
+    mgShadowMapCtrl* maps = nullptr;
+    wbGlobalSettings* settings = nullptr;
+    dlLevelManager level;
+    wpPropertySet displayProps;
+    uint8_t loaded = 0;
+    sgMesh* floor = nullptr;
+    sgMesh* box = nullptr;
+    dispPluginList context;
+    std::shared_ptr<dispShadowPlugin> plugin;
+    mgCamera camera;
+};
+
+TEST_F(dlShadowDevice, TheBoxDarkensTheFloorInItsShadowAndNowhereElseAtBothMapSizes)
+{
+    const float shift = kBoxTop * kSun.x / -kSun.z;
+    // The floor the shadow may cover (the box's foot to its top's shadow) and the box seen from above.
+    const Box shadowed = Project(mmPnt3<float>(-kBoxHalf, -kBoxHalf, 0.0f),
+                                 mmPnt3<float>(kBoxHalf + shift, kBoxHalf, 0.0f), 3);
+    const Box boxOnScreen = Project(mmPnt3<float>(-kBoxHalf, -kBoxHalf, 0.0f),
+                                    mmPnt3<float>(kBoxHalf, kBoxHalf, kBoxTop), 2);
+    // Floor that only the shadow covers: beyond the box, well inside the shadow of its top.
+    const Box inShadow = Project(mmPnt3<float>(kBoxHalf + 40.0f, -kBoxHalf + 60.0f, 0.0f),
+                                 mmPnt3<float>(kBoxHalf + shift - 60.0f, kBoxHalf - 60.0f, 0.0f), 0);
+    for (const auto& [quality, side] : {std::pair{2, 512}, {3, 1024}})
+    {
+        SCOPED_TRACE("ShadowQuality " + std::to_string(quality));
+        settings->options.shadowQuality = quality;
+        const std::vector<uint32_t> without = Draw(false);
+        const uint32_t renders = level.GetShadowMapRenders();
+        const std::vector<uint32_t> with = Draw(true);
+        ASSERT_EQ(level.GetShadowMapRenders(), renders + 1);
+        ASSERT_NE(plugin->m_shadowTexture, nullptr);
+        uint32_t width = 0, height = 0;
+        plugin->m_shadowTexture->GetSize(width, height);
+        EXPECT_EQ(width, uint32_t(side));
+        EXPECT_EQ(height, uint32_t(side));
+        bool pooled = false;
+        for (const auto& map : maps->GetPool())
+            pooled = pooled || (map->GetWidth() == side && map->GetHeight() == side && !map->IsInUse());
+        EXPECT_TRUE(pooled) << "the map goes back to the pool after the pass";
+
+        int darker = 0, elsewhere = 0;
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x)
+            {
+                const int32_t lit = Brightness(without, x, y), shaded = Brightness(with, x, y);
+                if (inShadow.Holds(x, y))
+                    darker += shaded + 30 < lit;
+                else if (!shadowed.Holds(x, y) && !boxOnScreen.Holds(x, y) && shaded != lit)
+                    ++elsewhere;
+            }
+        const int area = (inShadow.x1 - inShadow.x0 + 1) * (inShadow.y1 - inShadow.y0 + 1);
+        EXPECT_GT(area, 100);
+        EXPECT_EQ(darker, area) << "every floor pixel of the shadow is darker";
+        EXPECT_EQ(elsewhere, 0) << "no floor outside the shadow changes";
+        // The floor before the box, on the sun's side, stays lit.
+        const Box sunSide = Project(mmPnt3<float>(-kBoxHalf - 300.0f, -100.0f, 0.0f),
+                                    mmPnt3<float>(-kBoxHalf - 60.0f, 100.0f, 0.0f), 0);
+        EXPECT_EQ(Brightness(with, (sunSide.x0 + sunSide.x1) / 2, (sunSide.y0 + sunSide.y1) / 2),
+                  Brightness(without, (sunSide.x0 + sunSide.x1) / 2, (sunSide.y0 + sunSide.y1) / 2));
+    }
+}
+
+TEST_F(dlShadowDevice, ASunWithoutShadowsRendersNoMap)
+{
+    level.SetDynamicShadows(false);
+    const std::vector<uint32_t> without = Draw(false);
+    EXPECT_EQ(Draw(true), without);
+    EXPECT_EQ(level.GetShadowMapRenders(), 0u);
+    EXPECT_EQ(plugin->m_shadowTexture, nullptr);
+
+    // The shadow plug-in is what the map is rendered for: without it, nothing either.
+    level.SetDynamicShadows(true);
+    context.ClearPlugin(dispShadowPlugin::ID);
+    level.RenderShadowMap(context, nullptr);
+    EXPECT_EQ(level.GetShadowMapRenders(), 0u);
+}
+} // namespace
