@@ -42,5 +42,5 @@ void snwSoundManager::UpdateSounds(const cglSFrameInfo* frame)
 {
     // Silent until the sound engine exists; the music's volume still follows its fade.
     if (frame)
-        m_streams->Update(frame->dt);
+        m_streams->UpdateFade(frame->dt);
 }
