@@ -37,6 +37,8 @@
 #include "SIMU/SimuWorld/swFireStationManager.h"
 #include "SIMU/SimuWorld/swMission.h"
 #include "SIMU/SimuWorld/swSimuManager.h"
+#include "SOUND/SoundWorld/snwSound3DObjectManager.h"
+#include "SOUND/SoundWorld/snwSoundListener.h"
 #include "SOUND/SoundWorld/snwSoundManager.h"
 #include "VIEW/View3D/v3CameraManager.h"
 #include "VIEW/ViewBase/vbaEStateType.h"
@@ -59,6 +61,7 @@
 #include "WORLD/WorldEntity/weEntityType.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -792,8 +795,26 @@ void amaMainController::s_TaskDisplay(const cglSFrameInfo* frame, void* context)
 
 void amaMainController::s_TaskSound(const cglSFrameInfo* frame, void* context)
 {
-    if (context)
-        static_cast<snwSoundManager*>(context)->UpdateSounds(frame);
+    if (!context)
+        return;
+    auto* sound = static_cast<snwSoundManager*>(context);
+    // The listener follows the current camera: its eye, a target ahead along its heading and pitch.
+    v3CameraManager* cameras = v3CameraManager::s_GetInstance();
+    v3Camera* camera = cameras ? cameras->GetCurrentCamera() : nullptr;
+    if (camera && sound->Get3DManager()->GetListener())
+    {
+        const mmPnt3<float>& eye = camera->GetPosition();
+        const float heading = camera->GetRotation().z;
+        const float pitch = camera->GetRotation().x;
+        constexpr float AHEAD_CM = 1000.0f;
+        const mmPnt3<float> target(eye.x + std::cos(heading) * std::cos(pitch) * AHEAD_CM,
+                                   eye.y + std::sin(heading) * std::cos(pitch) * AHEAD_CM,
+                                   eye.z + std::sin(pitch) * AHEAD_CM);
+        constexpr int32_t CINEMATIC_CAMERA = 6;
+        sound->Get3DManager()->GetListener()->Update(eye, target, mmPnt3<float>(0.0f, 0.0f, 1.0f),
+                                                     cameras->GetCurrentIndex() == CINEMATIC_CAMERA);
+    }
+    sound->UpdateSounds(frame);
 }
 
 void amaMainController::s_TaskNetworkPump(const cglSFrameInfo*, void* context)

@@ -4,6 +4,7 @@
 #include "KXLIB/Sound/msSoundWave.h"
 #include "SOUND/SoundWorld/snwSound2DObjectManager.h"
 #include "SOUND/SoundWorld/snwSoundEngineAccess.h"
+#include "WORLD/WorldBase/wpProperty.h"
 #include "WORLD/WorldBase/wpPropertySet.h"
 
 #include <algorithm>
@@ -12,7 +13,7 @@ void snwSoundStreamManager::Create(wpPropertySet* props)
 {
     m_props = props;
     if (props && !props->GetProperty("SOUND", "Stream"))
-        props->DeclareString("SOUND", "Stream", &m_current, 9, "Current streaming sound label");
+        props->DeclareString("SOUND", "Stream", &m_current, 9 | wpFLAG_KEPT, "Current streaming sound label");
 }
 
 void snwSoundStreamManager::PlayStream(const char* label)

@@ -21,11 +21,17 @@ inline const char* snwTestSoundDatabaseText()
            "[BEEP]\nFILENAME = Data\\Sound\\Long.wav\n"
            "[MUSIC_A]\nFILENAME = Data\\Sound\\Long.wav\nUSE_STREAMING = 1\nLOOP = 1\n"
            "[MUSIC_B]\nFILENAME = Data\\Sound\\Long.wav\nUSE_STREAMING = 1\nLOOP = 1\n"
-           "[HUM]\nFILENAME = Data\\Sound\\Long.wav\nUSE_3D = 1\nLOOP = 1\n3D_MIN_DISTANCE = 200\n"
+           "[HUM]\nFILENAME = Data\\Sound\\Long.wav\nUSE_3D = 1\nLOOP = 1\nPRIORITY = 80\n3D_MIN_DISTANCE = 200\n"
            "3D_MAX_DISTANCE = 4000\nVOLUME = 70\n"
            "[BANG]\nFILENAME = Data\\Sound\\Short.wav\nUSE_3D = 1\nPRIORITY = 90\n"
            "[CRASH_1]\nFILENAME = Data\\Sound\\Short.wav\nUSE_3D = 1\nCATEGORY = 7\n"
-           "[CRASH_2]\nFILENAME = Data\\Sound\\Short.wav\nUSE_3D = 1\nCATEGORY = 7\n";
+           "[CRASH_2]\nFILENAME = Data\\Sound\\Short.wav\nUSE_3D = 1\nCATEGORY = 7\n"
+           "[BACKDRAFT]\nFILENAME = Data\\Sound\\Short.wav\nUSE_3D = 1\n3D_MIN_DISTANCE = 300\n3D_MAX_DISTANCE = 900\n"
+           "[IDLE]\nFILENAME = Data\\Sound\\Long.wav\nUSE_3D = 1\nLOOP = 1\n"
+           "[RUN]\nFILENAME = Data\\Sound\\Long.wav\nUSE_3D = 1\nLOOP = 1\n"
+           "[SIREN]\nFILENAME = Data\\Sound\\Long.wav\nUSE_3D = 1\nLOOP = 1\n"
+           "[FIREA_05_1]\nFILENAME = Data\\Sound\\Long.wav\nUSE_3D = 1\nLOOP = 1\n"
+           "[FIREC_05_1]\nFILENAME = Data\\Sound\\Long.wav\nUSE_3D = 1\nLOOP = 1\n";
 }
 
 // Writes the tones and the database file (Data/Sound/Test.ini, or the given text) into the folder.
