@@ -1,6 +1,9 @@
 #include "SOUND/SoundWorld/snwCoFireSound.h"
 
 #include "KXLIB/Core/kxError.h"
+#include "KXLIB/Graph3D/LowLevel/mgColor.h"
+#include "KXLIB/Graph3D/LowLevel/mgDraw3D.h"
+#include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "SOUND/SoundWorld/snwSimuLink.h"
 #include "SOUND/SoundWorld/snwSound3DObject.h"
 #include "SOUND/SoundWorld/snwSoundEngineAccess.h"
@@ -151,9 +154,17 @@ void snwCoFireSound::AddHotPoint(uint32_t uid)
         m_hotPoints.push_back(hotPoint);
 }
 
-void snwCoFireSound::ShowDebug(bool, bool)
+void snwCoFireSound::ShowDebug(bool showMinimum, bool showMaximum)
 {
-    // The debug display draws the spheres of Range_Min and Range_Max at the entity from the properties.
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    mgDraw3D* draw = engine ? engine->GetDraw3D() : nullptr;
+    mmPnt3<float> at;
+    if (!draw || !m_sound || !m_sound->GetEntityPosition(at))
+        return;
+    if (showMaximum)
+        draw->DrawSphere(at, m_rangeMax, mgColor(192, 192, 192, 255), 1);
+    if (showMinimum)
+        draw->DrawSphere(at, m_rangeMin, mgColor(128, 128, 128, 255), 1);
 }
 
 bool snwCoFireSound::s_OnProperty(const kxString*, const kxString* name, const void* proposed, void* user)

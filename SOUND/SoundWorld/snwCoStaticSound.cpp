@@ -1,5 +1,8 @@
 #include "SOUND/SoundWorld/snwCoStaticSound.h"
 
+#include "KXLIB/Graph3D/LowLevel/mgColor.h"
+#include "KXLIB/Graph3D/LowLevel/mgDraw3D.h"
+#include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "SOUND/SoundWorld/snwSound3DObject.h"
 #include "WORLD/WorldBase/wbTag.h"
 #include "WORLD/WorldBase/wpProperty.h"
@@ -66,9 +69,13 @@ void snwCoStaticSound::Update()
     }
 }
 
-void snwCoStaticSound::ShowDebug(bool)
+void snwCoStaticSound::ShowDebug(bool show)
 {
-    // The debug display draws the sphere of radius Range_Max at the entity from the properties.
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    mgDraw3D* draw = engine ? engine->GetDraw3D() : nullptr;
+    mmPnt3<float> at;
+    if (show && draw && m_sound && m_sound->GetEntityPosition(at))
+        draw->DrawSphere(at, m_rangeMax, mgColor(192, 192, 192, 255), 1);
 }
 
 bool snwCoStaticSound::s_OnProperty(const kxString*, const kxString* name, const void* proposed, void* user)

@@ -22,7 +22,7 @@ public:
     void SetActive(bool active);    // a change starts (true) or stops (false) the sound
     bool IsActive() const { return m_active; }
     void Update();                  // a restored 3D object restarts its looping sounds
-    void ShowDebug(bool show);      // the range sphere (drawn by the debug display)
+    void ShowDebug(bool show);      // a wire sphere of radius Range_Max at the entity
     float GetShapeSize() const { return m_rangeMin * 2.0f; } // the editor shape's size
 
     kxString m_label;
