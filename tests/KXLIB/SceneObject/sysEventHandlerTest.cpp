@@ -3,11 +3,14 @@
 #include "KXLIB/SceneObject/sysEventHandler.h"
 
 #include "KXLIB/Core/kxError.h"
+#include "KXLIB/SceneObject/sgIGraphHost.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -40,10 +43,39 @@ TEST(sysEventHandlerTest, RestartKeysNameTheirParticleSystemAndOtherEventsAreRep
         EXPECT_STREQ(key->name.GetText(), c.name);
         EXPECT_EQ(capture.Has(kxERR_ASSERT, "unknown particle event type"), c.reported);
     }
-    // Without a graph, or disabled, nothing is looked up.
-    const kxString text("Restart Sparks");
-    std::unique_ptr<motSeqEventKey> key(handler.CreateKey(&text));
-    kxVector<motSeqEventKey*> keys{key.get()};
+}
+
+// A scene that records the names looked up (and finds none).
+class Scene : public sgIGraphHost
+{
+public:
+    sgINode* GetHostRoot() override { return nullptr; }
+    sgINode* FindNodeByName(const kxString& name, sgINode* node) override
+    {
+        looked.push_back(name.GetText());
+        below.push_back(node);
+        return nullptr;
+    }
+    bool BuildSceneHierarchy(const kxString&, sgINode*, const sgBuildParams*) override { return false; }
+    std::vector<std::string> looked;
+    std::vector<sgINode*> below;
+};
+
+TEST(sysEventHandlerTest, OnlyRestartKeysOfAnEnabledHandlerWithASceneLookTheirSystemUp)
+{
+    kxErrorCapture capture{kxERR_ASSERT};
+    sysEventHandler handler;
+    const kxString restart("Restart \"Smoke 01\""), stop("Stop Sparks");
+    std::unique_ptr<motSeqEventKey> first(handler.CreateKey(&restart)), second(handler.CreateKey(&stop));
+    kxVector<motSeqEventKey*> keys{first.get(), second.get()};
+    handler.OnEvents(nullptr, keys); // no scene: nothing
+    Scene scene;
+    handler.SetGraphEngine(&scene);
+    handler.SetEnabled(false);
     handler.OnEvents(nullptr, keys);
+    EXPECT_TRUE(scene.looked.empty());
+    handler.SetEnabled(true);
+    handler.OnEvents(nullptr, keys);
+    EXPECT_EQ(scene.looked, std::vector<std::string>{"Smoke 01"});
 }
 } // namespace
