@@ -37,6 +37,8 @@
 #include "SIMU/SimuWorld/swFireStationManager.h"
 #include "SIMU/SimuWorld/swMission.h"
 #include "SIMU/SimuWorld/swSimuManager.h"
+#include "SOUND/SoundWorld/snwSound3DObjectManager.h"
+#include "SOUND/SoundWorld/snwSoundListener.h"
 #include "SOUND/SoundWorld/snwSoundManager.h"
 #include "VIEW/View3D/v3CameraManager.h"
 #include "VIEW/ViewBase/vbaEStateType.h"
@@ -59,6 +61,7 @@
 #include "WORLD/WorldEntity/weEntityType.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -796,8 +799,11 @@ void amaMainController::s_TaskDisplay(const cglSFrameInfo* frame, void* context)
 
 void amaMainController::s_TaskSound(const cglSFrameInfo* frame, void* context)
 {
-    if (context)
-        static_cast<snwSoundManager*>(context)->UpdateSounds(frame);
+    if (!context)
+        return;
+    // The camera manager places the listener on the current camera in its own update.
+    auto* sound = static_cast<snwSoundManager*>(context);
+    sound->UpdateSounds(frame);
 }
 
 void amaMainController::s_TaskNetworkPump(const cglSFrameInfo*, void* context)

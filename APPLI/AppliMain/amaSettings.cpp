@@ -5,6 +5,7 @@
 #include "CORE/CoreConsole/ccConsole.h"
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxInstruction.h"
+#include "KXLIB/Core/kxPath.h"
 #include "KXLIB/Game/gamOption.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
@@ -145,7 +146,13 @@ bool amaReadSettingsFiles()
     path += amaStartFile;
     bool ran = false;
     if (kxInstruction* table = kxInstruction::s_GetInstance())
+    {
         ran = table->ExecuteFile(path);
+        // The player's own start-up file (the settings the game wrote back) runs after it: its values win.
+        const kxString player("Save\\Config\\Start.ini");
+        if (kxFileExistsOnDisk(player, true))
+            table->ExecuteFile(player);
+    }
     else
         kxERROR(kxERR_FAILED, "Can't read %s", path.GetText());
 

@@ -34,6 +34,8 @@
 #include "SIMU/SimuWorld/swFireStationManager.h"
 #include "SIMU/SimuWorld/swMission.h"
 #include "SIMU/SimuWorld/swSimuManager.h"
+#include "APPLI/AppliWorld/awdSoundLink.h"
+#include "KXLIB/Sound/msSoundEngine.h"
 #include "SOUND/SoundWorld/snwSoundManager.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
 #include "WORLD/WorldBase/wbTag.h"
@@ -136,6 +138,7 @@ void awdWorldManager::Init(cglScheduler* scheduler, void* simulationArgument, ui
     m_display = new dwDisplayManager;
     m_hub.AddManager(m_display);
     m_hub.SetDisplayManager(m_display);
+    awdInstallSoundLink();
     m_sound = new snwSoundManager;
     m_hub.AddManager(m_sound);
     m_hub.SetSoundManager(m_sound);
@@ -226,11 +229,12 @@ bool awdWorldManager::Start()
     wmBaseManager::Start();
     const bool entities = m_entityManager ? m_entityManager->Start() : true;
     const bool managers = m_hub.Start();
-    // Movies play sound when the sound is on; the sound engine's driver goes with it once one exists.
+    // Movies play sound when the sound is on, through the sound engine's driver.
     if (m_video)
     {
         const wbGlobalSettings* settings = wbGlobalSettings::s_Get();
-        m_video->Init(settings && settings->GetBool("sndUseSound"), nullptr);
+        msSoundEngine* engine = m_sound && m_sound->HasSoundEngine() ? m_sound->GetEngine() : nullptr;
+        m_video->Init(settings && settings->GetBool("sndUseSound"), engine ? engine->GetDriver() : nullptr);
     }
     return entities && managers;
 }

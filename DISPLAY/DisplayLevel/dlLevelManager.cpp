@@ -29,12 +29,16 @@
 #include "KXLIB/Core/kxStreamIO.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Loader.h"
+#include "KXLIB/Motion/motSeqManager.h"
 #include "KXLIB/SceneGraph/sgActionCtrl.h"
 #include "KXLIB/SceneGraph/sgGraphEngine.h"
 #include "KXLIB/SceneGraph/sgGraphHelper.h"
 #include "KXLIB/SceneGraph/sgTrace.h"
 #include "KXLIB/SceneImport/siGraph.h"
 #include "KXLIB/SceneObject/sgRoot.h"
+#include "KXLIB/SceneObject/sysEventHandler.h"
+#include "KXLIB/Sound/msSoundEngine.h"
+#include "KXLIB/Sound/sndEventHandler.h"
 #include "SIMU/SimuBase/sbGridManager.h"
 #include "SIMU/SimuBase/sbMissionSettings.h"
 #include "SIMU/SimuWorld/swSimuManager.h"
@@ -85,7 +89,36 @@ bool dlLevelManager::Init(swSimuManager* simu, wpPropertySet* displayProps, uint
         m_shadowLight = std::make_unique<lgtLight>();
     if (!m_shadowList)
         m_shadowList = std::make_unique<sgRenderList>();
+    AttachEventHandlers(m_graph.get());
     return true;
+}
+
+void dlLevelManager::AttachEventHandlers(sgGraphEngine* graph)
+{
+    // The animations' sound and particle keys: one handler of each kind per motion sequence manager,
+    // pointed at this scene and at the sound engine (metres from centimetres).
+    motSeqManager* sequences = motSeqManager::s_Get();
+    if (!sequences)
+        return;
+    auto* particles = dynamic_cast<sysEventHandler*>(sequences->Find(kxString("Particle")));
+    if (!particles && graph)
+    {
+        particles = new sysEventHandler;
+        sequences->Register(particles);
+    }
+    if (particles)
+        particles->SetGraphEngine(graph);
+    auto* sounds = dynamic_cast<sndEventHandler*>(sequences->Find(kxString("Sound")));
+    if (!sounds && graph)
+    {
+        sounds = new sndEventHandler;
+        sequences->Register(sounds);
+    }
+    if (sounds)
+    {
+        sounds->SetSoundEngine(graph ? msSoundEngine::s_Get() : nullptr);
+        sounds->SetPositionScale(0.01f);
+    }
 }
 
 void dlLevelManager::Shutdown()
@@ -97,6 +130,7 @@ void dlLevelManager::Shutdown()
         m_lights.Release(); // its sun goes before the scene that holds it
     m_buildings.Unload(); // its nodes go before the scene that holds them
     m_ground.Shutdown();
+    AttachEventHandlers(nullptr);
     m_helper.reset();
     m_graph.reset();
     m_controller.reset();
@@ -253,6 +287,7 @@ bool dlLevelManager::RefreshPreparedFiles(const kxString& background)
 
 bool dlLevelManager::LoadLevel(wpPropertySet* level)
 {
+    AttachEventHandlers(m_graph.get()); // the sound engine may have started since Init
     kxString background;
     s_GetBackground(level, background);
     if (!background.IsEmpty() && !RefreshPreparedFiles(background))

@@ -202,6 +202,8 @@ public:
     const dispFogSettings& GetFog() const { return m_fog; }
 
 private:
+    // Points the motion sound and particle handlers at this scene (null: at nothing).
+    void AttachEventHandlers(sgGraphEngine* graph);
     // The level scene, on the default heap; Shutdown resets them helper first, controller last.
     kxHeapOwner<sgActionCtrl> m_controller;
     kxHeapOwner<sgGraphEngine> m_graph;

@@ -39,6 +39,13 @@ public:
     void Clear();                       // closes every channel and forgets every element
 
     const msSoundDatabaseElement* FindElement(const char* label) const; // null for null or ""
+    // Calls visit with the label of every element, in no particular order.
+    template <class Visit>
+    void ForEachLabel(Visit visit) const
+    {
+        for (const auto& entry : m_elements)
+            visit(entry.second->GetLabel().GetText());
+    }
     msSoundDatabaseElement* FindElement(const char* label);
 
     // A handle; its low word is 0xFFFF (-1) for an unknown label or no room. The channel is open but

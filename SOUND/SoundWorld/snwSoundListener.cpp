@@ -1,31 +1,65 @@
 #include "SOUND/SoundWorld/snwSoundListener.h"
 
-#include "KXLIB/Graph3D/LowLevel/mgCamera.h"
 #include "KXLIB/Sound/msSoundEngine.h"
 #include "KXLIB/Sound/msSoundListener.h"
+#include "SIMU/SimuBase/sbHooks.h"
+#include "SOUND/SoundWorld/snwSoundEngineAccess.h"
+#include "SOUND/SoundWorld/snwSoundSettings.h"
+#include "WORLD/WorldBase/wbGlobalSettings.h"
 
 #include <cmath>
 
-void snwSoundListener::Update(const mgCamera& camera, bool cinematic)
+namespace
 {
-    msSoundEngine* engine = msSoundEngine::s_Get();
-    msSoundListener* listener = engine ? engine->GetListener() : nullptr;
-    if (!listener)
+mmPnt3<float> Normalised(const mmPnt3<float>& v)
+{
+    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return length > 0.0f ? mmPnt3<float>(v.x / length, v.y / length, v.z / length) : v;
+}
+mmPnt3<float> Cross(const mmPnt3<float>& a, const mmPnt3<float>& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+} // namespace
+
+void snwSoundListener::Init(swSimuManager* simu)
+{
+    m_simu = simu;
+    if (const wbGlobalSettings* settings = wbGlobalSettings::s_Get())
+        if (const float coeff = settings->GetFloat("sndListenerCoeff"); coeff != 0.0f)
+            m_coeff = coeff;
+}
+
+void snwSoundListener::Update(const mmPnt3<float>& eye, const mmPnt3<float>& target, const mmPnt3<float>& up,
+                              bool cinematic)
+{
+    msSoundEngine* engine = snwGetEngine();
+    if (!engine || !engine->HasListener())
         return;
-    const mmPnt3<float>& e = camera.position;
-    const mmPnt3<float>& t = camera.target;
-    const mmPnt3<float> l = cinematic ? t : e + (t - e) * coefficient;
-    const mmPnt3<float> v = mmNormalize(t - e);
-    mmPnt3<float> r, w;
-    mmPnt3<float>::Cross(r, camera.up, v);
-    r = mmNormalize(r);
-    mmPnt3<float>::Cross(w, v, r);
-    if (!std::isfinite(l.x) || !std::isfinite(l.y) || !std::isfinite(l.z))
-        return;
-    m_position = l;
-    const float position[3] = {l.x * 0.01f, l.y * 0.01f, l.z * 0.01f};
+    mmPnt3<float> p = target;
+    if (cinematic)
+    {
+        const mmPnt3<float> d = Normalised({target.x - eye.x, target.y - eye.y, target.z - eye.z});
+        const float distance = snwMissionFloat("SOUND", "CINEMATIC_LISTENER_DISTANCE", 0.0f);
+        p = {eye.x + d.x * distance, eye.y + d.y * distance, eye.z + d.z * distance};
+    }
+    if (snwMissionBool("SOUND", "USE_SOUND_OCCLUSION"))
+    {
+        // The static scene's pick of the simulation: the first obstacle between the eye and p.
+        mmPnt3<float> hit;
+        if (sbHookPickStatic(eye, p, &hit, nullptr))
+            p = hit;
+    }
+    m_position = cinematic ? p
+                           : mmPnt3<float>(eye.x + m_coeff * (p.x - eye.x), eye.y + m_coeff * (p.y - eye.y),
+                                           eye.z + m_coeff * (p.z - eye.z));
+    const float metres[3] = {m_position.x * 0.01f, m_position.y * 0.01f, m_position.z * 0.01f};
+    msSoundListener* listener = engine->GetListener();
+    listener->SetPosition(metres);
+    const mmPnt3<float> v = Normalised({target.x - eye.x, target.y - eye.y, target.z - eye.z});
+    const mmPnt3<float> r = Normalised(Cross(up, v));
+    const mmPnt3<float> w = Cross(v, r);
     const float face[3] = {v.x, v.y, v.z};
-    const float up[3] = {-w.x, -w.y, -w.z};
-    listener->SetPosition(position);
-    listener->SetOrientation(face, up);
+    const float listenerUp[3] = {-w.x, -w.y, -w.z};
+    listener->SetOrientation(face, listenerUp);
 }

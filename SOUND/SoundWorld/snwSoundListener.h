@@ -1,24 +1,39 @@
 #pragma once
-// The game's 3D sound listener: placed every frame from the current camera, between its eye and its
-// target (a coefficient of the way), and turned with it; the sound engine's listener takes the
-// position in metres. Nothing happens without a sound engine (silent mode) or without its listener.
-// Main thread only.
+// The listener of the game: each frame the camera manager places it between the camera's eye and its
+// target (by the coefficient: 0 at the eye, 1 at the target), optionally pulled back to the first
+// obstacle of the static scene, and turns it with the camera. Positions in centimetres; the engine's
+// listener receives metres. Nothing moves without a sound engine.
 #include "KXLIB/math/mmPnt3.h"
 
-class mgCamera;
+class swSimuManager;
 
 class snwSoundListener
 {
 public:
-    static constexpr float DEFAULT_COEFFICIENT = 0.75f;
+    static constexpr float DEFAULT_COEFF = 0.75f;
 
-    // From the camera's eye E, target T and up U: the position E + coefficient x (T - E), or T for a
-    // cinematic camera; the engine's listener faces the view and its up is the camera's own.
-    void Update(const mgCamera& camera, bool cinematic);
+    virtual ~snwSoundListener() = default;
+    // Keeps the simulation manager; the coefficient becomes the global setting
+    // "sndListenerCoeff" when that is not 0.
+    virtual void Init(swSimuManager* simu);
+    virtual void Release() { m_simu = nullptr; }
 
-    const mmPnt3<float>& GetPosition() const { return m_position; } // cm, the last one placed
-    float coefficient = DEFAULT_COEFFICIENT;
+    // eye, target and up of the camera (cm). cinematic: the listener stands the mission setting
+    // SOUND.CINEMATIC_LISTENER_DISTANCE in front of the eye, whatever the coefficient.
+    void Update(const mmPnt3<float>& eye, const mmPnt3<float>& target, const mmPnt3<float>& up, bool cinematic);
+
+    float& Coeff() { return m_coeff; }
+    float& DopplerFactor() { return m_doppler; }
+    float& RolloffFactor() { return m_rolloff; }
+    float GetCoeff() const { return m_coeff; }
+    float GetDopplerFactor() const { return m_doppler; }
+    float GetRolloffFactor() const { return m_rolloff; }
+    const mmPnt3<float>& GetPosition() const { return m_position; } // cm, the last placed
 
 private:
-    mmPnt3<float> m_position{0.0f, 0.0f, 0.0f};
+    float m_coeff = DEFAULT_COEFF;
+    float m_doppler = 1.0f;
+    float m_rolloff = 1.0f;
+    mmPnt3<float> m_position;
+    swSimuManager* m_simu = nullptr;
 };

@@ -1,28 +1,82 @@
 #include "SOUND/SoundWorld/snwSoundStreamManager.h"
 
+#include "KXLIB/Sound/msSoundEngine.h"
+#include "KXLIB/Sound/msSoundWave.h"
+#include "SOUND/SoundWorld/snwSound2DObjectManager.h"
+#include "SOUND/SoundWorld/snwSoundEngineAccess.h"
+#include "WORLD/WorldBase/wpProperty.h"
+#include "WORLD/WorldBase/wpPropertySet.h"
+
 #include <algorithm>
+
+void snwSoundStreamManager::Create(wpPropertySet* props)
+{
+    m_props = props;
+    if (props && !props->GetProperty("SOUND", "Stream"))
+        props->DeclareString("SOUND", "Stream", &m_current, 9 | wpFLAG_KEPT, "Current streaming sound label");
+}
 
 void snwSoundStreamManager::PlayStream(const char* label)
 {
-    if (!label || !*label || kxStrICmp(m_current.GetText(), label) == 0)
+    const char* text = label ? label : "";
+    if (kxStrICmp(m_current.GetText(), text) == 0)
         return;
-    m_current = label;
-    ++m_starts;
+    if (*text)
+    {
+        Stop();
+        ++m_starts;
+        if (msSoundEngine* engine = snwGetEngine())
+        {
+            m_handle = engine->OpenSound(text, -1);
+            if (msSoundWave* wave = snwGetWave(m_handle))
+                wave->Play();
+        }
+    }
+    m_current = text;
 }
 
 void snwSoundStreamManager::Stop()
 {
+    msSoundEngine* engine = snwGetEngine();
+    if (engine && engine->IsPlaying(m_handle))
+        if (msSoundWave* wave = snwGetWave(m_handle))
+            wave->End();
+    m_handle = msSOUND_NO_HANDLE;
     m_current = "";
+}
+
+bool snwSoundStreamManager::IsPlaying() const
+{
+    msSoundEngine* engine = snwGetEngine();
+    return engine && !snwIsNoSound(m_handle) && snwGetWave(m_handle) && engine->IsPlaying(m_handle);
+}
+
+void snwSoundStreamManager::SetVolume(int32_t volume)
+{
+    m_streamVolume = m_fadeVolume = static_cast<int8_t>(std::clamp(volume, 0, 100));
+    if (msSoundEngine* engine = snwGetEngine())
+        engine->SetStreamVolume(m_streamVolume);
 }
 
 void snwSoundStreamManager::FadeToVolume(int32_t volume)
 {
-    m_target = std::clamp(volume, 0, 100);
+    m_target = static_cast<int8_t>(std::clamp(volume, 0, 100));
 }
 
-void snwSoundStreamManager::Update(float seconds)
+void snwSoundStreamManager::UpdateFade(float seconds)
 {
-    const float target = static_cast<float>(m_target);
-    const float step = FADE_PER_SECOND * std::max(0.0f, seconds);
-    m_volume = m_volume < target ? std::min(target, m_volume + step) : std::max(target, m_volume - step);
+    if (m_fadeVolume == m_target)
+        return;
+    const int32_t direction = m_target > m_fadeVolume ? 1 : -1;
+    const int32_t step = static_cast<int32_t>(FADE_PER_SECOND * seconds * static_cast<float>(direction));
+    int32_t next = std::clamp(m_fadeVolume + step, 0, 100);
+    if (direction > 0 ? next > m_target : next < m_target)
+        next = m_target;
+    m_fadeVolume = static_cast<int8_t>(next);
+    if (IsPlaying())
+        snwGetWave(m_handle)->SetVolume(next);
 }
+
+bool snwSoundStreamManager::Serialize(kxStreamIO& stream) { return snwSerializeEmptyBlock(stream); }
+
+bool snwSoundStreamManager::LevelSerialize(kxStreamIO& stream) { return snwSerializeEmptyBlock(stream); }

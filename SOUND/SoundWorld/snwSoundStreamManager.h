@@ -1,29 +1,53 @@
 #pragma once
-// The music: one stream by label of the sound database, and its volume (0 to 100), which the
-// per-frame update fades toward the volume asked for. What exists so far is the current label and
-// the volumes; the stream plays once the sound engine exists. Main thread only.
+// The music: one stream at a time by label of the sound database, and its own volume, which a fade
+// moves toward a target at a fixed speed (the game states, the cut-scene panel and the scripts mute
+// and restore the music with it). Without a sound engine nothing plays; the labels and volumes are
+// still kept. Main thread only.
 #include "KXLIB/Core/kxStringBasic.h"
+#include "KXLIB/Sound/msSoundCommon.h"
 
 #include <cstdint>
+
+class kxStreamIO;
+class wpPropertySet;
 
 class snwSoundStreamManager
 {
 public:
     static constexpr float FADE_PER_SECOND = 50.0f; // volume points a second
 
-    void PlayStream(const char* label); // nothing when it is the current stream; empty: nothing
-    void Stop();                        // no current stream
-    void FadeToVolume(int32_t volume);  // 0 to 100 (clamped)
-    void Update(float seconds);         // the volume moves toward the target
+    // Declares SOUND.Stream (the current label) in the set.
+    void Create(wpPropertySet* props);
+    // The current stream is left alone when the label is the current one (any case); otherwise the
+    // current music stops and a non-empty label starts. The label becomes the current one (an empty
+    // label only clears it and lets the music play on).
+    void PlayStream(const char* label);
+    void Stop();                        // the music ends; no handle and no current label
+    bool IsPlaying() const;
+    // Stream volume = fade volume = the value (0..100); the target is kept; the engine's stream volume.
+    void SetVolume(int32_t volume);
+    void FadeToVolume(int32_t volume);  // the target (0..100)
+    // Moves the fade volume toward the target by truncate(speed x seconds), never past it, and gives
+    // it to the playing channel. seconds is real time: the fade runs while the game is paused.
+    void UpdateFade(float seconds);
+    void Update(float seconds) { UpdateFade(seconds); }
+    // Save-game and level blocks: empty blocks of version 1. False when the stream ended.
+    [[nodiscard]] bool Serialize(kxStreamIO& stream);
+    [[nodiscard]] bool LevelSerialize(kxStreamIO& stream);
 
     const kxString& GetCurrent() const { return m_current; }
+    msSoundHandle GetHandle() const { return m_handle; }
     int32_t GetTargetVolume() const { return m_target; }
-    float GetVolume() const { return m_volume; }
-    uint32_t GetStarts() const { return m_starts; } // streams started
+    int32_t GetVolume() const { return m_fadeVolume; } // the fade volume
+    int32_t GetStreamVolume() const { return m_streamVolume; }
+    uint32_t GetStarts() const { return m_starts; }     // streams asked to start
 
 private:
+    msSoundHandle m_handle = msSOUND_NO_HANDLE;
     kxString m_current;
-    int32_t m_target = 100;
-    float m_volume = 100.0f;
+    int8_t m_streamVolume = 100;
+    wpPropertySet* m_props = nullptr;
+    int8_t m_fadeVolume = 0;
+    int8_t m_target = 0;
     uint32_t m_starts = 0;
 };

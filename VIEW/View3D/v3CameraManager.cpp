@@ -1,4 +1,7 @@
 #include "VIEW/View3D/v3CameraManager.h"
+#include "SOUND/SoundWorld/snwSound3DObjectManager.h"
+#include "SOUND/SoundWorld/snwSoundListener.h"
+#include "SOUND/SoundWorld/snwSoundManager.h"
 
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
 #include "CORE/CoreKeyMap/ckKeyMapper.h"
@@ -257,7 +260,14 @@ void v3CameraManager::Update(const cglSFrameInfo& frame)
         target->SetLeftButtonHeld(services->GetInput().left);
     }
     m_current->Update(frame);
-    m_listener.Update(*m_current->GetCamera(), m_currentIndex == CINEMATIC_INDEX); // nothing in silent mode
+    // The sound module's 3D listener follows the displayed view (nothing in silent mode).
+    snwSoundManager* sound = snwSoundManager::s_Get();
+    snwSound3DObjectManager* sounds3D = sound ? sound->Get3DManager() : nullptr;
+    if (snwSoundListener* listener = sounds3D ? sounds3D->GetListener() : nullptr)
+    {
+        const mgCamera& view = *m_current->GetCamera();
+        listener->Update(view.position, view.target, view.up, m_currentIndex == CINEMATIC_INDEX);
+    }
     mgEngineDx* engine = mgEngineDx::s_GetEngine();
     moWidgetManager* widgets = moWidgetManager::s_Get();
     if (engine && widgets && !engine->IsWindowed() && m_edgeScrolling)

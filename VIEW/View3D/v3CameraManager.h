@@ -7,7 +7,6 @@
 // zoomed), updates the current camera once a frame, and saves the camera state with the game. The
 // main interface creates it; it is also found through a global pointer. Main thread only.
 #include "KXLIB/Core/kxStringBasic.h"
-#include "SOUND/SoundWorld/snwSoundListener.h"
 #include "VIEW/View3D/v3CamCinematic.h"
 #include "VIEW/View3D/v3CamFree.h"
 #include "VIEW/View3D/v3CamPlay.h"
@@ -128,8 +127,6 @@ public:
     uint32_t GetHeldActions() const { return m_held; }
     // Key callbacks received per action (whether or not they moved the camera).
     uint32_t GetKeyCalls(v3EKeyAction action) const { return m_keyCalls[action]; }
-    // The 3D sound listener the update places on the current camera (cinematic: at its target).
-    const snwSoundListener& GetSoundListener() const { return m_listener; }
     // Edge scrolling for the mouse at (x, y) on a screen of width x height pixels; true when it
     // moved the camera.
     bool EdgeScroll(int32_t x, int32_t y, int32_t width, int32_t height);
@@ -163,7 +160,6 @@ private:
     swSimuManager* m_simu = nullptr;
     kxString m_currentName;
     uint32_t m_keyCalls[v3KEY_ACTION_COUNT] = {};
-    snwSoundListener m_listener;
 
     static inline v3CameraManager* s_instance = nullptr;
     static inline bool s_PlayCameraActive = false;

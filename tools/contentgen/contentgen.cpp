@@ -15,7 +15,7 @@
 // and the demo materials with their textures (contentgenMaterials.cpp). Motions: see contentgenMotions.cpp;
 // lights, camera and level of detail: contentgenLights.cpp; meshes: contentgenMeshes.cpp; particle
 // effects: contentgenParticles.cpp; the overlay's language file, graphic databases, skin atlas and
-// widget description: contentgenOverlay.cpp.
+// widget description: contentgenOverlay.cpp; the sounds and the sound database: contentgenSounds.cpp.
 #include "KXLIB/Core/kxFile.h"
 #include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/Overlay/Loc/lcManager.h"
@@ -26,6 +26,7 @@
 #include "tools/contentgen/contentgenMotions.h"
 #include "tools/contentgen/contentgenOverlay.h"
 #include "tools/contentgen/contentgenParticles.h"
+#include "tools/contentgen/contentgenSounds.h"
 #include "tools/contentgen/contentgenTrees.h"
 
 #include <algorithm>
@@ -221,6 +222,7 @@ bool WriteAll(const std::string& folder)
     ok = cgWriteTrees(folder) && ok;
     ok = cgWriteMeshes(folder) && ok; // after the scenes: the fireman's skin reads its bones
     ok = cgWriteParticles(folder) && ok;
+    ok = cgWriteSounds(folder) && ok;
     ok = cgWriteOverlay(folder) && ok;
     return contentgenWriteMaterials(folder) && ok;
 }
@@ -319,6 +321,8 @@ int Check(const std::string& source)
     std::vector<std::string> generatedPaths = cgMeshPaths();
     for (const std::string& path : cgParticlePaths())
         generatedPaths.push_back(path);
+    for (const std::string& path : cgSoundPaths())
+        generatedPaths.push_back(path);
     for (const std::string& path : generatedPaths)
     {
         const std::vector<char> made = Load("generated/" + path);
@@ -330,6 +334,7 @@ int Check(const std::string& source)
     }
     failures += cgCheckMeshes("generated");
     failures += cgCheckParticles("generated");
+    failures += cgCheckSounds("generated");
     for (const contentgenFile& file : contentgenMaterialFiles())
     {
         const std::vector<char> committed = Load(source + "/" + file.path);

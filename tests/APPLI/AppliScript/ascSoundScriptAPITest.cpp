@@ -87,6 +87,13 @@ TEST_F(ascPresentationScriptAPITest, StaticSoundsNeedASoundEntityWithItsComponen
     aenEntity* mute = NewEntity("mute", "Data\\Design\\Speaker.class");
     ASSERT_TRUE(speaker && thing && mute);
     auto* sound = Give<snwCoStaticSound>(speaker, weCOMP_SNW_STATIC_SOUND);
+    // Sound entities get their static sound from the sound manager: take it away to make one without.
+    if (weComponent* made = mute->GetComponent(weCOMP_SNW_STATIC_SOUND))
+    {
+        mute->RemoveComponent(made);
+        made->Release();
+        delete made;
+    }
     Run("SND_PlayStaticSound(0);\nSND_StopStaticSound(" + std::to_string(Uid(thing)) + ");\nSND_PlayStaticSound(" +
         std::to_string(Uid(mute)) + ");");
     EXPECT_TRUE(Reported(kxERR_FAILED, "SND_PlayStaticSound ERROR. Entity not found. EntityUID = 0"));

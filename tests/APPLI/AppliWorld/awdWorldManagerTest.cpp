@@ -37,6 +37,7 @@
 #include "SIMU/SimuWorld/swFireStationManager.h"
 #include "SIMU/SimuWorld/swMission.h"
 #include "SIMU/SimuWorld/swSimuManager.h"
+#include "KXLIB/Sound/msSoundEngine.h"
 #include "SOUND/SoundWorld/snwSoundManager.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
 #include "WORLD/WorldBase/wbUIDController.h"
@@ -213,8 +214,10 @@ TEST_F(awdWorldManagerTest, TheSoundSettingDecidesTheSoundEngineAndTheMoviesSoun
         EXPECT_FALSE(world->GetVideoEngine()->IsInitialised()) << "the video engine starts with the world";
         ASSERT_TRUE(world->Start());
         EXPECT_EQ(mvVideoEngine::s_GetVideoSound(), c.sound);
-        // No sound engine exists, so no driver is handed to the movies.
-        EXPECT_EQ(world->GetVideoEngine()->GetSoundDriver(), nullptr);
+        // With sound the movies play through the sound engine's driver; without, through none.
+        EXPECT_EQ(world->GetSoundManager()->HasSoundEngine(), c.sound);
+        EXPECT_EQ(world->GetVideoEngine()->GetSoundDriver(),
+                  c.sound ? static_cast<void*>(world->GetSoundManager()->GetEngine()->GetDriver()) : nullptr);
     }
 }
 

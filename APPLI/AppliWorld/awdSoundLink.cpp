@@ -1,0 +1,118 @@
+#include "APPLI/AppliWorld/awdSoundLink.h"
+
+#include "APPLI/AppliEntity/aenEntity.h"
+#include "APPLI/AppliEntity/aenEntityManager.h"
+#include "IA/IAPath/iapCoNavigator.h"
+#include "SIMU/SimuActor/sacCoDamageState.h"
+#include "SIMU/SimuActor/sacCoExplosion.h"
+#include "SIMU/SimuActor/sacCoItem.h"
+#include "SIMU/SimuFire/sfiCoHotPoint.h"
+#include "SOUND/SoundWorld/snwCoExplosion.h"
+#include "SOUND/SoundWorld/snwCoItem.h"
+#include "SOUND/SoundWorld/snwSimuLink.h"
+#include "WORLD/WorldBase/wpProperty.h"
+#include "WORLD/WorldEntity/weComponentType.h"
+#include "WORLD/WorldEntity/weEntity.h"
+
+#include <cstdlib>
+
+namespace
+{
+weComponent* FindHotPoint(uint32_t uid)
+{
+    aenEntityManager* entities = aenEntityManager::s_Get();
+    weEntity* entity = entities ? entities->FindEntityByUID(uid) : nullptr;
+    return entity ? entity->GetComponent(weCOMP_SFI_HOT_POINT) : nullptr;
+}
+
+bool HotPointFire(weComponent* component, float* intensity, int32_t* fireType)
+{
+    auto* hotPoint = dynamic_cast<sfiCoHotPoint*>(component);
+    if (!hotPoint)
+        return false;
+    *fireType = hotPoint->GetFireType();
+    *intensity = hotPoint->GetIntensity();
+    return hotPoint->IsEnabled() && hotPoint->IsActivated() && !hotPoint->IsSleeping();
+}
+
+int32_t IntProperty(weEntity* entity, const char* group, const char* name)
+{
+    wpProperty* property = entity->GetPropertySet()->GetProperty(group, name);
+    if (!property)
+        return 0;
+    kxString text;
+    property->ToString(&text);
+    return std::atoi(text.GetText());
+}
+
+bool UnitState(weEntity* entity, int32_t* state, int32_t* type)
+{
+    if (!entity)
+        return false;
+    *state = IntProperty(entity, "UNIT", "State");
+    *type = IntProperty(entity, "UNIT", "Type");
+    return true;
+}
+
+// Running while the navigator walks its path; the path does not tell braking, accelerating or
+// reversing apart.
+int32_t DrivingPhase(weEntity* entity)
+{
+    auto* navigator = entity ? dynamic_cast<iapCoNavigator*>(entity->GetComponent(weCOMP_IAP_NAVIGATOR)) : nullptr;
+    return navigator && navigator->IsWalking() ? 1 : -1;
+}
+
+void OnLife(sacCoDamageState*, bool stepChanged, void* user)
+{
+    static_cast<snwCoItem*>(user)->OnDamageStep(stepChanged);
+}
+
+void OnDoorAction(uint32_t, void* user) { static_cast<snwCoItem*>(user)->OnDoorAction(); }
+
+void WatchItem(weEntity* entity, snwCoItem* sound, bool add)
+{
+    auto* item = dynamic_cast<sacCoItem*>(entity->GetComponent(weCOMP_SAC_ITEM));
+    if (!item)
+        return;
+    if (item->IsWindow())
+        if (auto* damage = dynamic_cast<sacCoDamageState*>(entity->GetComponent(weCOMP_SAC_DAMAGE_STATE)))
+        {
+            if (add)
+                damage->AddLifeObserver(&OnLife, sound);
+            else
+                damage->RemoveLifeObserver(&OnLife, sound);
+        }
+    if (item->IsDoor())
+    {
+        if (add)
+            item->AddBackdraftObserver(sound, &OnDoorAction);
+        else
+            item->RemoveBackdraftObserver(sound, &OnDoorAction);
+    }
+}
+
+void OnExplosion(uint32_t, void* user) { static_cast<snwCoExplosion*>(user)->OnExplosion(); }
+
+void WatchExplosion(weEntity* entity, snwCoExplosion* sound, bool add)
+{
+    auto* explosion = dynamic_cast<sacCoExplosion*>(entity->GetComponent(weCOMP_SAC_EXPLOSION));
+    if (!explosion)
+        return;
+    if (add)
+        explosion->AddObserver(&OnExplosion, sound);
+    else
+        explosion->RemoveObserver(&OnExplosion, sound);
+}
+} // namespace
+
+void awdInstallSoundLink()
+{
+    snwSimuLink link;
+    link.findHotPoint = &FindHotPoint;
+    link.hotPointFire = &HotPointFire;
+    link.unitState = &UnitState;
+    link.drivingPhase = &DrivingPhase;
+    link.watchItem = &WatchItem;
+    link.watchExplosion = &WatchExplosion;
+    snwSetSimuLink(link);
+}

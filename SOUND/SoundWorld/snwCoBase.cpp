@@ -1,0 +1,53 @@
+#include "SOUND/SoundWorld/snwCoBase.h"
+
+#include "KXLIB/Core/kxStreamIO.h"
+#include "SIMU/SimuBase/sbCoEntityPosition.h"
+#include "SOUND/SoundWorld/snwSimuLink.h"
+#include "SOUND/SoundWorld/snwSound3DObject.h"
+#include "WORLD/WorldEntity/weComponentType.h"
+#include "WORLD/WorldEntity/weEntity.h"
+
+
+namespace
+{
+snwSimuLink g_link;
+} // namespace
+
+void snwSetSimuLink(const snwSimuLink& link) { g_link = link; }
+const snwSimuLink& snwGetSimuLink() { return g_link; }
+
+void snwCoBase::Init(weEntity* entity, wpPropertySet* props, uint16_t typeId)
+{
+    m_entity = entity;
+    m_sound = entity ? dynamic_cast<snwSound3DObject*>(entity->GetComponent(weCOMP_SNW_SOUND3D_OBJECT)) : nullptr;
+    weComponent::Init(entity, props, typeId);
+}
+
+void snwCoBase::Release()
+{
+    weComponent::Release();
+    // The entity may have deleted its 3D object already (its components go in id order): only the
+    // one it still holds is stopped.
+    const bool live = m_sound && m_entity && m_entity->GetComponent(weCOMP_SNW_SOUND3D_OBJECT) == m_sound;
+    if (live && !sbCoEntityPosition::s_IsLevelReleasing())
+        m_sound->StopAll();
+    m_sound = nullptr;
+    m_entity = nullptr;
+}
+
+void snwCoBase::Stop()
+{
+    if (m_sound)
+        m_sound->StopAll();
+}
+
+void snwCoBase::PlayOne(const char* label, float rangeMin, bool fixed, int32_t volume, float rangeMax)
+{
+    if (!m_sound)
+        return;
+    const msSoundHandle handle = m_sound->OpenSound(label, rangeMin, fixed);
+    m_sound->StopAndClear();
+    m_sound->AddElement(snwSElement{kxString(label ? label : ""), handle});
+    m_sound->ApplyParams(volume, rangeMin, rangeMax);
+    m_sound->RestartSounds();
+}

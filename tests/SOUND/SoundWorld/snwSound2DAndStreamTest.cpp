@@ -1,0 +1,176 @@
+// Interface sounds and the music: channels opened through the engine, removal of the ended ones, the
+// music's single stream and its fade.
+#include "SOUND/SoundWorld/snwSound2DObjectManager.h"
+#include "SOUND/SoundWorld/snwSoundEngineAccess.h"
+#include "SOUND/SoundWorld/snwSoundStreamManager.h"
+#include "tests/SOUND/SoundWorld/snwSoundTestSupport.h"
+
+#include "KXLIB/Core/kxStreamBin.h"
+
+namespace
+{
+using snw2DTest = snwEngineFixture;
+
+TEST_F(snw2DTest, SoundsOfOneLabelPlayTogetherStopOneByOneAndFadeTogether)
+{
+    snwSound2DObjectManager sounds;
+    sounds.PlaySound("BEEP");
+    sounds.PlaySound("beep");
+    sounds.PlaySound("");
+    ASSERT_EQ(sounds.GetSounds().size(), 2u);
+    const msSoundHandle first = sounds.GetSounds()[0].GetHandle();
+    const msSoundHandle second = sounds.GetSounds()[1].GetHandle();
+    ASSERT_TRUE(m_engine->IsPlaying(first));
+    ASSERT_TRUE(m_engine->IsPlaying(second));
+
+    sounds.FadeSound("Beep", 0.5f, false);
+    m_engine->Update(0.25f);
+    EXPECT_LT(m_engine->GetWave(first)->GetVolume(), 100) << "both fade";
+    EXPECT_LT(m_engine->GetWave(second)->GetVolume(), 100);
+
+    sounds.StopSound("BEEP");
+    ASSERT_EQ(sounds.GetSounds().size(), 1u);
+    EXPECT_EQ(sounds.GetSounds()[0].GetHandle(), second) << "only the first stops";
+    EXPECT_FALSE(m_engine->IsPlaying(first));
+    EXPECT_TRUE(m_engine->IsPlaying(second));
+    EXPECT_TRUE(sounds.HasSound("beep"));
+}
+
+TEST_F(snw2DTest, EndedAndUnopenedSoundsLeaveAtTheNextUpdate)
+{
+    snwSound2DObjectManager sounds;
+    sounds.PlaySound("CLICK");
+    sounds.PlaySound("NO_SUCH_SOUND"); // listed although it did not open
+    sounds.PlaySound("BEEP");
+    ASSERT_EQ(sounds.GetSounds().size(), 3u);
+    EXPECT_TRUE(snwIsNoSound(sounds.GetSounds()[1].GetHandle()));
+    snwRender(*m_engine, 100); // the 20 ms click ends
+    m_engine->Update(0.1f);
+    EXPECT_TRUE(sounds.HasSound("CLICK")) << "listed until the manager's update";
+    sounds.Update();
+    ASSERT_EQ(sounds.GetSounds().size(), 1u);
+    EXPECT_STREQ(sounds.GetSounds()[0].GetLabel().GetText(), "BEEP");
+    EXPECT_FALSE(sounds.HasSound("CLICK"));
+
+    sounds.LevelRelease();
+    EXPECT_TRUE(sounds.GetSounds().empty());
+    m_engine->Update(0.1f);
+    EXPECT_EQ(Database()->GetOpenCount(), 0) << "the ended and stopped channels close";
+}
+
+TEST_F(snw2DTest, TheVolumeGoesToTheEngine)
+{
+    snwSound2DObjectManager sounds;
+    sounds.SetVolume(30);
+    EXPECT_EQ(m_engine->Get2DVolume(), 30);
+    sounds.SetVolume(300);
+    EXPECT_EQ(sounds.GetVolume(), 100);
+}
+
+using snwStreamTest = snwEngineFixture;
+
+TEST_F(snwStreamTest, OneStreamPlaysAndTheSameLabelDoesNotRestartIt)
+{
+    snwSoundStreamManager music;
+    music.PlayStream("MUSIC_A");
+    const msSoundHandle a = music.GetHandle();
+    EXPECT_TRUE(music.IsPlaying());
+    music.PlayStream("music_a");
+    EXPECT_EQ(music.GetHandle(), a);
+    EXPECT_EQ(music.GetStarts(), 1u);
+
+    music.PlayStream("MUSIC_B");
+    EXPECT_FALSE(m_engine->IsPlaying(a)) << "the former music stops";
+    EXPECT_TRUE(music.IsPlaying());
+    const msSoundHandle b = music.GetHandle();
+
+    music.PlayStream(""); // only forgets the label
+    EXPECT_TRUE(music.GetCurrent().IsEmpty());
+    EXPECT_TRUE(m_engine->IsPlaying(b));
+
+    music.PlayStream("MUSIC_B");
+    music.Stop();
+    EXPECT_FALSE(music.IsPlaying());
+    EXPECT_TRUE(music.GetCurrent().IsEmpty());
+    EXPECT_TRUE(snwIsNoSound(music.GetHandle()));
+
+    music.PlayStream("NO_SUCH_MUSIC");
+    EXPECT_FALSE(music.IsPlaying());
+    EXPECT_STREQ(music.GetCurrent().GetText(), "NO_SUCH_MUSIC");
+}
+
+TEST_F(snwStreamTest, TheFadeMovesFivePointsPerTenthOfASecondAndReachesTheChannel)
+{
+    snwSoundStreamManager music;
+    music.SetVolume(80);
+    EXPECT_EQ(m_engine->GetStreamVolume(), 80);
+    EXPECT_EQ(music.GetTargetVolume(), 0) << "setting the volume leaves the target";
+    music.FadeToVolume(80);
+    music.PlayStream("MUSIC_A");
+
+    music.FadeToVolume(0);
+    std::vector<int32_t> seen;
+    for (int frame = 0; frame < 20 && music.GetVolume() != 0; ++frame)
+    {
+        music.UpdateFade(0.1f);
+        seen.push_back(music.GetVolume());
+    }
+    ASSERT_EQ(seen.size(), 16u);
+    EXPECT_EQ(seen.front(), 75);
+    EXPECT_EQ(seen[1], 70);
+    EXPECT_EQ(m_engine->GetWave(music.GetHandle())->GetVolume(), 0) << "the playing channel follows";
+
+    music.FadeToVolume(80);
+    int frames = 0;
+    while (music.GetVolume() != 80 && frames < 40)
+    {
+        music.UpdateFade(0.1f);
+        ++frames;
+    }
+    EXPECT_EQ(frames, 16) << "back at the same speed";
+
+    music.SetVolume(30);
+    EXPECT_EQ(music.GetVolume(), 30);
+    music.UpdateFade(0.3f); // 15 points, not past the target
+    EXPECT_EQ(music.GetVolume(), 45);
+    music.UpdateFade(10.0f);
+    EXPECT_EQ(music.GetVolume(), 80);
+    music.UpdateFade(0.0f);
+    EXPECT_EQ(music.GetVolume(), 80);
+}
+
+TEST(snwSilentSoundsTest, WithoutAnEngineNothingOpensButRequestsAreKept)
+{
+    snwSound2DObjectManager sounds;
+    sounds.PlaySound("BEEP");
+    sounds.FadeSound("beep", 2.0f, true);
+    ASSERT_EQ(sounds.GetSounds().size(), 1u);
+    EXPECT_TRUE(snwIsNoSound(sounds.GetSounds()[0].GetHandle()));
+    EXPECT_FLOAT_EQ(sounds.GetSounds()[0].fadeTime, 2.0f);
+
+    snwSoundStreamManager music;
+    music.PlayStream("MUSIC_A");
+    EXPECT_FALSE(music.IsPlaying());
+    EXPECT_STREQ(music.GetCurrent().GetText(), "MUSIC_A");
+    music.SetVolume(60);
+    music.FadeToVolume(0);
+    music.UpdateFade(0.2f);
+    EXPECT_EQ(music.GetVolume(), 50) << "the fade runs without an engine";
+}
+
+TEST(snwSoundBlocksTest, SubManagerBlocksAreEmptyVersionOneBlocks)
+{
+    kxStreamBin out;
+    snwSound2DObjectManager sounds;
+    snwSoundStreamManager music;
+    out.SetDirection(2);
+    ASSERT_TRUE(sounds.Serialize(out));
+    ASSERT_TRUE(music.LevelSerialize(out));
+    EXPECT_EQ(out.GetSize(), 18u);
+    out.SetDirection(1);
+    out.Seek(0, 0);
+    EXPECT_TRUE(music.Serialize(out));
+    EXPECT_TRUE(sounds.LevelSerialize(out));
+    EXPECT_FALSE(sounds.Serialize(out)) << "the stream has ended";
+}
+} // namespace

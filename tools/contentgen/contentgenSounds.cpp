@@ -1,0 +1,257 @@
+#include "tools/contentgen/contentgenSounds.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace
+{
+constexpr int RATE = 22050;
+constexpr double PI = 3.14159265358979323846;
+
+enum Kind
+{
+    TONE,  // a sine (two when freq2 is set), fading in and out
+    SWEEP, // a rising and falling sine between freq and freq2 (sirens)
+    NOISE, // seeded noise, low-passed by smoothing (fire, water, engines)
+    MUSIC, // a few chords of a loop, stereo
+};
+
+// One sound file.
+struct Wave
+{
+    const char* file; // below Data/Sound/
+    Kind kind;
+    float freq, freq2; // Hz
+    int ms;
+    uint32_t seed;
+    float smoothing; // NOISE: 0 (white) .. 0.99 (dull)
+};
+
+const Wave kWaves[] = {
+    {"Click.wav", TONE, 1200, 0, 40, 0, 0},
+    {"Beep.wav", TONE, 880, 1320, 250, 0, 0},
+    {"Vocal.wav", TONE, 330, 495, 600, 0, 0},
+    {"Engine_Idle.wav", NOISE, 55, 0, 500, 11, 0.97f},
+    {"Engine_Run.wav", NOISE, 90, 0, 500, 12, 0.93f},
+    {"Siren.wav", SWEEP, 650, 1300, 1000, 0, 0},
+    {"Water_Jet.wav", NOISE, 0, 0, 500, 13, 0.55f},
+    {"Explosion.wav", NOISE, 0, 0, 600, 14, 0.90f},
+    {"Glass.wav", NOISE, 0, 0, 300, 15, 0.20f},
+    {"Backdraft.wav", NOISE, 0, 0, 600, 16, 0.85f},
+    {"Airstrike.wav", NOISE, 0, 0, 800, 17, 0.75f},
+    {"Fire_A.wav", NOISE, 0, 0, 500, 21, 0.80f},
+    {"Fire_B.wav", NOISE, 0, 0, 500, 22, 0.88f},
+    {"Fire_C.wav", NOISE, 0, 0, 500, 23, 0.70f},
+    {"Fire_D.wav", NOISE, 0, 0, 500, 24, 0.60f},
+    {"Music_Loop.wav", MUSIC, 220, 0, 2000, 0, 0},
+};
+
+// One database element: its label, its file and the parameters that are not the defaults.
+struct Sound
+{
+    const char* label;
+    const char* file;
+    const char* extra; // further lines of the section ("" for none)
+};
+
+const Sound kSounds[] = {
+    {"CLICK", "Click.wav", "CATEGORY = -1\n"},
+    {"BEEP", "Beep.wav", ""},
+    {"VOCAL_NEW_OBJECTIVE", "Vocal.wav", "PRIORITY = 90\n"},
+    {"VOCAL_OBJECTIVE_COMPLETED", "Vocal.wav", "PRIORITY = 90\n"},
+    {"VOCAL_OBJECTIVE_FAILED", "Vocal.wav", "PRIORITY = 90\n"},
+    {"VOCAL_AIR_SUPPORT_GRANTED", "Vocal.wav", "PRIORITY = 90\n"},
+    {"VOCAL_REINFORCEMENT_GRANTED", "Vocal.wav", "PRIORITY = 90\n"},
+    {"MISSION_MUSIC", "Music_Loop.wav", "USE_STREAMING = 1\nLOOP = 1\nPRIORITY = 100\n"},
+    {"VICTORY_MUSIC", "Music_Loop.wav", "USE_STREAMING = 1\nPRIORITY = 100\n"},
+    {"DEFEAT_MUSIC", "Music_Loop.wav", "USE_STREAMING = 1\nPRIORITY = 100\n"},
+    {"TRUCK_IDLE", "Engine_Idle.wav", "USE_3D = 1\nLOOP = 1\nPRIORITY = 60\n3D_MIN_DISTANCE = 1500\n3D_MAX_DISTANCE = 6000\n"},
+    {"TRUCK_RUN", "Engine_Run.wav", "USE_3D = 1\nLOOP = 1\nPRIORITY = 60\n3D_MIN_DISTANCE = 1500\n3D_MAX_DISTANCE = 6000\n"},
+    {"TRUCK_SIREN", "Siren.wav", "USE_3D = 1\nLOOP = 1\nPRIORITY = 80\n3D_MIN_DISTANCE = 1500\n3D_MAX_DISTANCE = 6000\n"},
+    {"WATER_JET", "Water_Jet.wav", "USE_3D = 1\nLOOP = 1\nPRIORITY = 60\n3D_MIN_DISTANCE = 1500\n3D_MAX_DISTANCE = 4000\n"},
+    {"EXPLOSION_1", "Explosion.wav", "USE_3D = 1\nPRIORITY = 95\nCATEGORY = 1\n3D_MIN_DISTANCE = 500\n3D_MAX_DISTANCE = 5000\n"},
+    {"EXPLOSION_2", "Explosion.wav", "USE_3D = 1\nPRIORITY = 95\nCATEGORY = 1\n3D_MIN_DISTANCE = 700\n3D_MAX_DISTANCE = 6000\n"},
+    {"GLASS_BREAK", "Glass.wav", "USE_3D = 1\nPRIORITY = 70\n3D_MIN_DISTANCE = 300\n3D_MAX_DISTANCE = 2000\n"},
+    {"BACKDRAFT", "Backdraft.wav", "USE_3D = 1\nPRIORITY = 90\n3D_MIN_DISTANCE = 500\n3D_MAX_DISTANCE = 4000\n"},
+    {"AIRSTRIKE", "Airstrike.wav", "USE_3D = 1\nPRIORITY = 95\n3D_MIN_DISTANCE = 2000\n3D_MAX_DISTANCE = 20000\n"},
+};
+
+// The fire sounds: "FIRE" followed by the fire type (A to D), the level in two digits and "_1", for
+// levels 1 to FIRE_LEVELS, louder with the level.
+constexpr int FIRE_LEVELS = 10;
+
+void Put16(std::vector<uint8_t>& out, uint32_t v)
+{
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+void Put32(std::vector<uint8_t>& out, uint32_t v)
+{
+    Put16(out, v & 0xFFFF);
+    Put16(out, v >> 16);
+}
+
+// A small generator of its own, so the bytes never depend on the C library.
+uint32_t Next(uint32_t& state)
+{
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+}
+
+std::vector<uint8_t> MakeWave(const Wave& w)
+{
+    const int channels = w.kind == MUSIC ? 2 : 1;
+    const int frames = RATE * w.ms / 1000;
+    std::vector<uint8_t> samples;
+    uint32_t state = w.seed;
+    double smooth = 0.0;
+    for (int i = 0; i < frames; ++i)
+    {
+        const double t = static_cast<double>(i) / RATE;
+        // Short fades at both ends (loops stay click-free).
+        const double edge = std::min(1.0, std::min(i, frames - 1 - i) / (RATE * 0.01));
+        double left = 0.0, right = 0.0;
+        switch (w.kind)
+        {
+        case TONE:
+            left = 0.4 * std::sin(2 * PI * w.freq * t) + (w.freq2 > 0 ? 0.2 * std::sin(2 * PI * w.freq2 * t) : 0.0);
+            break;
+        case SWEEP:
+        {
+            // The frequency rises and falls once over the file; the phase is its integral.
+            const double period = w.ms / 1000.0;
+            const double span = w.freq2 - w.freq;
+            const double phase = w.freq * t + span * (t / 2 - period / (4 * PI) * std::sin(2 * PI * t / period));
+            left = 0.5 * std::sin(2 * PI * phase);
+            break;
+        }
+        case NOISE:
+        {
+            const double white = static_cast<double>(Next(state) & 0xFFFF) / 32768.0 - 1.0;
+            smooth = w.smoothing * smooth + (1.0 - w.smoothing) * white;
+            const double hum = w.freq > 0 ? 0.3 * std::sin(2 * PI * w.freq * t) : 0.0;
+            left = std::max(-1.0, std::min(1.0, smooth * 2.0 + hum)) * 0.6;
+            break;
+        }
+        case MUSIC:
+        {
+            // Four chords of half a second; the left and right voices a fifth apart.
+            static const double roots[4] = {1.0, 4.0 / 3.0, 3.0 / 2.0, 1.0};
+            const double root = w.freq * roots[static_cast<int>(t * 2) % 4];
+            const double envelope = 1.0 - 0.5 * (t * 2 - std::floor(t * 2));
+            left = envelope * (0.25 * std::sin(2 * PI * root * t) + 0.15 * std::sin(2 * PI * root * 1.25 * t));
+            right = envelope * (0.25 * std::sin(2 * PI * root * 1.5 * t) + 0.15 * std::sin(2 * PI * root * 2 * t));
+            break;
+        }
+        }
+        if (w.kind != MUSIC)
+            left *= edge;
+        Put16(samples, static_cast<uint16_t>(static_cast<int16_t>(std::lround(left * 32767.0))));
+        if (channels == 2)
+            Put16(samples, static_cast<uint16_t>(static_cast<int16_t>(std::lround(right * 32767.0))));
+    }
+    std::vector<uint8_t> out = {'R', 'I', 'F', 'F'};
+    Put32(out, static_cast<uint32_t>(36 + samples.size()));
+    for (char c : std::string("WAVEfmt "))
+        out.push_back(static_cast<uint8_t>(c));
+    Put32(out, 16);
+    Put16(out, 1); // PCM
+    Put16(out, static_cast<uint32_t>(channels));
+    Put32(out, RATE);
+    Put32(out, static_cast<uint32_t>(RATE * channels * 2));
+    Put16(out, static_cast<uint32_t>(channels * 2));
+    Put16(out, 16);
+    for (char c : std::string("data"))
+        out.push_back(static_cast<uint8_t>(c));
+    Put32(out, static_cast<uint32_t>(samples.size()));
+    out.insert(out.end(), samples.begin(), samples.end());
+    return out;
+}
+
+std::string Section(const char* label, const char* file, const char* extra)
+{
+    return std::string("[") + label + "]\nFILENAME = Data\\Sound\\" + file + "\n" + extra + "\n";
+}
+
+std::string MakeDatabase()
+{
+    std::string text = "; The sound database: one section per sound, named by its label. Made by the content generator.\n\n";
+    for (const Sound& s : kSounds)
+        text += Section(s.label, s.file, s.extra);
+    for (int type = 0; type < 4; ++type)
+        for (int level = 1; level <= FIRE_LEVELS; ++level)
+        {
+            char label[16], file[16], extra[160];
+            std::snprintf(label, sizeof label, "FIRE%c_%02d_1", 'A' + type, level);
+            std::snprintf(file, sizeof file, "Fire_%c.wav", 'A' + type);
+            std::snprintf(extra, sizeof extra,
+                          "USE_3D = 1\nLOOP = 1\nPRIORITY = %d\nVOLUME = %d\n3D_MIN_DISTANCE = 500\n3D_MAX_DISTANCE = 3000\n",
+                          40 + 4 * level, 40 + 6 * level);
+            text += Section(label, file, extra);
+        }
+    return text;
+}
+
+const char* const DATABASE = "Data/Sound/SoundDB.INI";
+
+bool WriteFile(const std::string& path, const void* data, size_t size)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+    if (!out)
+        std::fprintf(stderr, "contentgen: cannot write %s\n", path.c_str());
+    return static_cast<bool>(out);
+}
+} // namespace
+
+std::vector<std::string> cgSoundPaths()
+{
+    std::vector<std::string> paths;
+    for (const Wave& w : kWaves)
+        paths.push_back(std::string("Data/Sound/") + w.file);
+    paths.push_back(DATABASE);
+    return paths;
+}
+
+bool cgWriteSounds(const std::string& folder)
+{
+    bool ok = true;
+    for (const Wave& w : kWaves)
+    {
+        const std::vector<uint8_t> bytes = MakeWave(w);
+        ok = WriteFile(folder + "/Data/Sound/" + w.file, bytes.data(), bytes.size()) && ok;
+    }
+    const std::string text = MakeDatabase();
+    return WriteFile(folder + "/" + DATABASE, text.data(), text.size()) && ok;
+}
+
+int cgCheckSounds(const std::string& folder)
+{
+    int failures = 0;
+    for (const Wave& w : kWaves)
+    {
+        std::ifstream in(folder + "/Data/Sound/" + w.file, std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        uint32_t dataSize = 0;
+        if (bytes.size() >= 44)
+            std::memcpy(&dataSize, bytes.data() + 40, 4);
+        if (bytes.size() < 44 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || dataSize + 44 != bytes.size())
+        {
+            std::fprintf(stderr, "contentgen: %s is not a whole PCM WAV\n", w.file);
+            ++failures;
+        }
+    }
+    for (const Sound& s : kSounds)
+        if (!std::filesystem::exists(folder + "/Data/Sound/" + s.file))
+        {
+            std::fprintf(stderr, "contentgen: the sound %s has no file %s\n", s.label, s.file);
+            ++failures;
+        }
+    return failures;
+}
