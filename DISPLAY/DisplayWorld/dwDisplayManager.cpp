@@ -258,7 +258,7 @@ bool dwDisplayManager::Build(swSimuManager* simuManager, snwSoundManager* soundM
     if (!m_unitManager || !m_unitManager->Init(graph))
         return BuildFailed("unit display");
     m_fireManager.reset(CreateFireManager());
-    if (!m_fireManager || !m_fireManager->Init(graph))
+    if (!m_fireManager || !m_fireManager->Init(graph, simuManager))
         return BuildFailed("fire display");
     m_lightMapper = kxMakeHeapOwner<dwLightMapperSettings>(kxHEAP_GRAPHIC);
     if (!m_lightMapper)
@@ -754,7 +754,7 @@ void dwDisplayManager::CopyMissionSettings()
 void dwDisplayManager::LevelRelease(uint32_t levelType)
 {
     if (m_fireManager)
-        m_fireManager->LevelRelease();
+        m_fireManager->LevelClear();
     dwDisplayStatusManager::s_Get().ClearLists();
     if (m_unitManager)
         m_unitManager->LevelRelease(levelType);

@@ -15,6 +15,9 @@
 //   10 an item component's block, read into an item whose node is a geItem
 //   11 the same, read into an item whose node is not a geItem (a stored actor block is stepped over)
 //   12 a geItem's block alone
+//   15 a fire display component's block (a component without point or emitters)
+//   16 its clipping block alone
+#include "DISPLAY/DisplayFire/dfCoFire.h"
 #include "DISPLAY/DisplayItem/diCoDispDamageState.h"
 #include "DISPLAY/DisplayItem/diCoGraphicPosition.h"
 #include "DISPLAY/DisplayItem/diCoItem.h"
@@ -177,6 +180,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     }
     case 12: (void)s_actor.Serialize(stream, 18); break;
+    case 15:
+    case 16:
+    {
+        dfCoFire fire;
+        (void)(data[0] == 15 ? fire.Serialize(stream, 18) : fire.SerializeClipping(stream));
+        break;
+    }
     default: break;
     }
     return 0;
