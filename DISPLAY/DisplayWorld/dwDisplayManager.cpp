@@ -1236,6 +1236,8 @@ void dwDisplayManager::RenderScene()
     {
         // The per-camera overlays of the editor and the displays draw over the scene target.
         first->Begin(0, 0, 1);
+        if (m_owner == 0 && m_fireManager)
+            m_fireManager->RenderZones(m_currentCamera);
         first->End();
     }
 }
