@@ -20,6 +20,7 @@
 #include "PLATFORM/Device3D/pl3DTexture.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
 
+#include "CORE/CoreGameLoop/cglSFrameInfo.h"
 #include "GRAPHIC/GraphicElement/geActionVerticalPicking.h"
 #include "GRAPHIC/GraphicElement/geQuadTreeNode.h"
 #include "KXLIB/Core/kxError.h"
@@ -345,6 +346,13 @@ void dlLevelManager::Update(const mgCamera* camera, const cglSFrameInfo* frame)
         if (mgEngineDx* engine = mgEngineDx::s_GetEngine())
             engine->SetClearColor(m_backgroundColor);
     m_lights.Update(frame);
+    // The particle systems of the scene (fires, items, units) advance with the game clock: nothing
+    // while it is paused, else the frame's time scaled by the game speed.
+    if (m_graph && frame)
+    {
+        const float step = frame->clockPaused ? 0.0f : frame->clockScale * frame->dt * 1000.0f;
+        m_graph->UpdateParticles(step, double(frame->simulatedTime) * 1000.0, nullptr);
+    }
 }
 
 void dlLevelManager::CreateComponents(weEntity* entity, wpPropertySet* props)

@@ -129,7 +129,9 @@ public:
     // Per frame: the buildings' visibility against the view camera (fade objects, masks of opened
     // rooms; see dlBuildingManager::UpdateVisibility; no fading without a camera), then, while a level
     // that names its "DISPLAY"/"BackgroundColor" is loaded, that colour becomes the engine's clear
-    // colour (a level without one keeps the engine's); the sun's moves reach the light sets.
+    // colour (a level without one keeps the engine's); the sun's moves reach the light sets; with a
+    // frame record the scene's particle systems advance (step: the frame time x the game speed, 0
+    // while paused; now: the game clock, ms).
     void Update(const mgCamera* camera, const cglSFrameInfo* frame = nullptr);
 
     // The level scene culled against the frustum (traced when the one-shot culling trace is given,

@@ -260,7 +260,7 @@ bool dwDisplayManager::Build(swSimuManager* simuManager, snwSoundManager* soundM
         return BuildFailed("unit display");
     m_levelManager->SetUnitManager(m_unitManager.get());
     m_fireManager.reset(CreateFireManager());
-    if (!m_fireManager || !m_fireManager->Init(graph))
+    if (!m_fireManager || !m_fireManager->Init(graph, simuManager))
         return BuildFailed("fire display");
     m_lightMapper = kxMakeHeapOwner<dwLightMapperSettings>(kxHEAP_GRAPHIC);
     if (!m_lightMapper)
@@ -759,7 +759,7 @@ void dwDisplayManager::CopyMissionSettings()
 void dwDisplayManager::LevelRelease(uint32_t levelType)
 {
     if (m_fireManager)
-        m_fireManager->LevelRelease();
+        m_fireManager->LevelClear();
     dwDisplayStatusManager::s_Get().ClearLists();
     if (m_unitManager)
         m_unitManager->LevelRelease(levelType);
@@ -1256,6 +1256,8 @@ void dwDisplayManager::RenderScene()
     {
         // The per-camera overlays of the editor and the displays draw over the scene target.
         first->Begin(0, 0, 1);
+        if (m_owner == 0 && m_fireManager)
+            m_fireManager->RenderZones(m_currentCamera);
         first->End();
     }
 }

@@ -15,7 +15,10 @@
 //   10 an item component's block, read into an item whose node is a geItem
 //   11 the same, read into an item whose node is not a geItem (a stored actor block is stepped over)
 //   12 a geItem's block alone
-//   17 the light-map settings' level block alone (13 to 16 belong to other blocks of the display)
+//   15 a fire display component's block (a component without point or emitters)
+//   16 its clipping block alone
+//   17 the light-map settings' level block alone
+#include "DISPLAY/DisplayFire/dfCoFire.h"
 #include "DISPLAY/DisplayItem/diCoDispDamageState.h"
 #include "DISPLAY/DisplayItem/diCoGraphicPosition.h"
 #include "DISPLAY/DisplayItem/diCoItem.h"
@@ -180,6 +183,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     case 12: (void)s_actor.Serialize(stream, 18); break;
     case 17: (void)s_display->GetLightMapperSettings()->LevelSerialize(stream); break;
+    case 15:
+    case 16:
+    {
+        dfCoFire fire;
+        (void)(data[0] == 15 ? fire.Serialize(stream, 18) : fire.SerializeClipping(stream));
+        break;
+    }
     default: break;
     }
     return 0;

@@ -1,5 +1,5 @@
 // The demo level writer: loads "Data/Design/Mission/mission_demo.mis" in the game (in a scratch copy of
-// the data), adds the level's sun and the start camera and saves the level with its grid:
+// the data), adds the level's sun, the start camera and the fire and saves the level with its grid:
 //   levelgen <repository folder>          writes Data/Design/Mission/mission_demo.level and .grid
 //   levelgen --check <repository folder>  writes them in the scratch folder and requires the
 //                                         committed files byte for byte
@@ -14,6 +14,8 @@
 #include "tools/levelgen/lgMissionScale.h"
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxGlobals.h"
+#include "SIMU/SimuBase/sbCoWaypoint.h"
+#include "WORLD/WorldEntity/weComponentType.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
 #include "WORLD/WorldBase/wpProperty.h"
 #include "WORLD/WorldBase/wpPropertySet.h"
@@ -71,6 +73,55 @@ bool AddStartCamera(awdWorldManager& world)
     return false;
 }
 
+// The demo's fire, against the house's west gable (the house stands at x 7200 to 8000, y 6200 to 7000):
+// a hot point of "HotPoint_A.class" burning from the start at half its IntensityMax, a smoke point of
+// "SmokePoint_A.class" 6 m above it holding smoke, and the level's wind, a way-point of the wind type
+// (Size 300: strength 3) blowing toward +x. Positions in cm, angles in radians.
+bool SetIntensity(aenEntity* entity, const char* group, const char* text)
+{
+    wpProperty* intensity = entity ? entity->GetPropertySet()->GetProperty(group, "CurrentIntensity") : nullptr;
+    const kxString value(text);
+    return intensity && intensity->FromString(&value);
+}
+
+bool AddFire(awdWorldManager& world)
+{
+    aenEntityManager* entities = world.GetEntityManager();
+    if (!entities)
+        return false;
+    aenEntity* wind = entities->NewEntity({"Data\\Design\\base_Waypoint.class", 0, 0,
+                                           aenEntityManager::DEFAULT_FEATURES, true});
+    auto* waypoint = wind ? dynamic_cast<sbCoWaypoint*>(wind->GetComponent(weCOMP_SB_WAYPOINT)) : nullptr;
+    if (!waypoint)
+    {
+        std::fprintf(stderr, "levelgen: the wind could not be made\n");
+        return false;
+    }
+    waypoint->SetWaypointType(sbCoWaypoint::TYPE_WIND);
+    waypoint->SetSize(300.0f);
+    if (!entities->SetupEntity("Wind01", wind, sbLEVEL_LEVEL, false, 6400.0f, 6000.0f, 0.0f, 0.0f, 0.0f,
+                               1.5707964f))
+    {
+        std::fprintf(stderr, "levelgen: the wind could not be placed\n");
+        return false;
+    }
+    aenEntity* hot = entities->CreateEntity("HotPoint01", "Data\\Design\\Fire\\HotPoint_A.class", sbLEVEL_LEVEL,
+                                            false, 7120.0f, 6450.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+    if (!SetIntensity(hot, "HOTPOINT_PROPS", "50"))
+    {
+        std::fprintf(stderr, "levelgen: the hot point could not be lit\n");
+        return false;
+    }
+    aenEntity* smoke = entities->CreateEntity("SmokePoint01", "Data\\Design\\Fire\\SmokePoint_A.class",
+                                              sbLEVEL_LEVEL, false, 7120.0f, 6450.0f, 600.0f, 0.0f, 0.0f, 0.0f);
+    if (!SetIntensity(smoke, "SMOKEPOINT_PROPS", "40"))
+    {
+        std::fprintf(stderr, "levelgen: the smoke point could not be made\n");
+        return false;
+    }
+    return true;
+}
+
 // Loads the mission and saves the level, in the working folder (a copy of the data).
 bool MakeLevel()
 {
@@ -85,7 +136,7 @@ bool MakeLevel()
         amaMainController* controller = application.GetController();
         awdWorldManager* world = controller ? controller->GetWorldManager() : nullptr;
         if (world && world->LoadMission("Data\\Design\\Mission\\mission_demo.mis", nullptr, nullptr, 18, false))
-            ok = AddSun(*world) && AddStartCamera(*world) &&
+            ok = AddSun(*world) && AddStartCamera(*world) && AddFire(*world) &&
                  controller->SaveLevel("Data\\Design\\Mission\\mission_demo");
         else
             std::fprintf(stderr, "levelgen: mission_demo.mis could not be loaded\n");

@@ -298,14 +298,9 @@ struct HeapShuffle
     std::vector<std::unique_ptr<char[]>> kept;
 };
 
-// The burning scene the shipped level does not hold yet.
-bool AddFireScene(awdWorldManager* world, HeapShuffle& shuffle, std::string& error)
+// The scene's own wind, for a level without one.
+bool AddSceneWind(aenEntityManager* entities, std::string& error)
 {
-    aenEntityManager* entities = world->GetEntityManager();
-    WriteOpenFloorSector(world);
-
-    // The wind blows along +x (its direction is the negated second axis of its orientation).
-    shuffle.Shake();
     aenEntity* wind = entities->NewEntity({"Data\\Design\\Fire\\Wind_Run.class", 0, 0,
                                            aenEntityManager::DEFAULT_FEATURES, true});
     auto* waypoint = wind ? dynamic_cast<sbCoWaypoint*>(wind->GetComponent(weCOMP_SB_WAYPOINT)) : nullptr;
@@ -322,6 +317,30 @@ bool AddFireScene(awdWorldManager* world, HeapShuffle& shuffle, std::string& err
         error = "the wind could not be placed";
         return false;
     }
+    return true;
+}
+
+// The burning scene the shipped level does not hold yet.
+bool AddFireScene(awdWorldManager* world, HeapShuffle& shuffle, std::string& error)
+{
+    aenEntityManager* entities = world->GetEntityManager();
+    WriteOpenFloorSector(world);
+
+    // The wind blows along +x (its direction is the negated second axis of its orientation). A level
+    // has one wind: the level's own, when it has one, blows as the scene's.
+    shuffle.Shake();
+    if (weEntity* levelWind = world->GetSimuManager()->GetFireManager()->GetWind())
+    {
+        auto* waypoint = static_cast<sbCoWaypoint*>(levelWind->GetComponent(weCOMP_SB_WAYPOINT));
+        if (!waypoint)
+        {
+            error = "the level's wind has no waypoint";
+            return false;
+        }
+        waypoint->SetSize(1.5f);
+    }
+    else if (!AddSceneWind(entities, error))
+        return false;
 
     for (int32_t row = 0; row < ROWS; ++row)
         for (int32_t column = 0; column < COLUMNS; ++column)

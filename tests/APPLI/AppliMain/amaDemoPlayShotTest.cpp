@@ -5,16 +5,21 @@
 // ground, lifting its roof changes only what lies in the roof's box, the ground shows where the porch
 // in front of the camera faded out, the ground is lit without burning out near the camera and as
 // bright as without pixel shaders, and a second start in the same folder rebuilds none of the
-// prepared ground files; neither start writes below Data/.
+// prepared ground files; neither start writes below Data/. The level's hot point burns: its zone
+// differs from the same frame with the fire categories off, the area above it from the frame with the
+// smoke off (the game clock is paused for the shots, so that the particles hold still).
 #include "APPLI/AppliEntity/aenEntity.h"
 #include "APPLI/AppliEntity/aenEntityManager.h"
 #include "APPLI/AppliMain/amaMainApplication.h"
 #include "APPLI/AppliMain/amaMainController.h"
 #include "APPLI/AppliWorld/awdWorldManager.h"
+#include "DISPLAY/DisplayFire/dfCoFire.h"
+#include "DISPLAY/DisplayFire/dfDisplayFireManager.h"
 #include "DISPLAY/DisplayLevel/dlLevelManager.h"
 #include "DISPLAY/DisplayWorld/dwCursorManager.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
 #include "DISPLAY/DisplayWorld/dwMouseCursor.h"
+#include "GRAPHIC/GraphicElement/geFire.h"
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxGlobals.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
@@ -22,6 +27,7 @@
 #include "KXLIB/SceneObject/sgGraphic.h"
 #include "PLATFORM/Window/plWindow.h"
 #include "SIMU/SimuBase/sbSPosition.h"
+#include "WORLD/WorldEntity/weComponentType.h"
 #include "VIEW/View3D/v3CamPlay.h"
 #include "VIEW/View3D/v3CameraManager.h"
 #include "VIEW/ViewWorld/vwMainInterface.h"
@@ -105,7 +111,12 @@ struct Shot
     Frame frame;       // as the game starts
     Frame roofless;    // the house's roof lifted by the console's HideRoof
     Frame bare;        // the buildings hidden: the bare ground
+    Frame burning;     // the frame again, before the fire's switches change
+    Frame noFire;      // the six fire categories off
+    Frame noSmoke;     // the smoke category and the smoke points off
     Box house, roof;   // projected world boxes of the house's drawn parts and of its roof
+    Box fire, above;   // projected zone of the hot point, and a box 2 m to 10 m above it
+    bool fireActive = false;
     int32_t porchX = 0, porchY = 0; // where the porch's foot lands
     Frame pointed;     // the drawn mouse cursor shown at kPointer
     Frame unpointed;   // the same frame with the cursor hidden again
@@ -216,6 +227,9 @@ protected:
         }
         for (int i = 0; i < 60; ++i)
             controller->Frame();
+        // The game clock stops: the fire's particles hold still, so that every shot shows the same fire.
+        controller->GetWorldManager()->SetPause(true);
+        controller->Frame();
         EXPECT_EQ(display->GetLevelLoaded(), 1) << "the level display loaded the level";
         EXPECT_GT(display->GetLevelManager()->GetGroundManager()->GetPieceCount(), 0u) << "the ground's tiles";
 
@@ -300,6 +314,40 @@ protected:
         EXPECT_FALSE(vwMainInterface::s_OnWindowMessage(engine->GetDeviceWindow(), plWM_MOUSELEAVE, 0, 0));
         EXPECT_FALSE(static_cast<dwMouseCursorSW*>(mouse)->IsVisible());
         shot.unpointed = Capture(*controller, *engine);
+        // The fire: its zone with and without the fire categories, the area above it with and without smoke.
+        aenEntity* hot = controller->GetWorldManager()->GetEntityManager()->FindEntityByName(kxString("HotPoint01"));
+        dfDisplayFireManager* fires = display->GetFireManager();
+        auto* fire = hot ? static_cast<dfCoFire*>(hot->GetComponent(weCOMP_DF_FIRE)) : nullptr;
+        if (!fire || !fires || !fire->GetFireNode())
+        {
+            ADD_FAILURE() << "the level's hot point has no fire display";
+            return shot;
+        }
+        shot.fireActive = fires->IsActive(fire);
+        shot.fire = Projected(*camera, {static_cast<sgGraphic*>(fire->GetFireNode())}, shot.frame.width, shot.frame.height);
+        {
+            sgGraphic box;
+            box.SetBoundingBox(mmAABB(-300.0f, -300.0f, 200.0f, 300.0f, 300.0f, 1000.0f));
+            mmMatrix44 at;
+            at.SetTranslationMatrix(fire->GetFireNode()->GetWorldPosition());
+            box.SetLocalMatrix(at);
+            box.UpdateWorldMatrix();
+            shot.above = Projected(*camera, {&box}, shot.frame.width, shot.frame.height);
+        }
+        shot.burning = Capture(*controller, *engine);
+        for (int i = 0; i < dfDisplayFireManager::CATEGORY_COUNT; ++i)
+            *fires->GetCategorySwitch(i) = false;
+        controller->Frame();
+        shot.noFire = Capture(*controller, *engine);
+        for (int i = 0; i < dfDisplayFireManager::CATEGORY_COUNT; ++i)
+            *fires->GetCategorySwitch(i) = true;
+        *fires->GetCategorySwitch(dfCoFire::SMOKE) = false;
+        *fires->GetSmokeSwitch() = false;
+        controller->Frame();
+        shot.noSmoke = Capture(*controller, *engine);
+        *fires->GetCategorySwitch(dfCoFire::SMOKE) = true;
+        *fires->GetSmokeSwitch() = true;
+        controller->GetWorldManager()->SetPause(false);
         return shot;
     }
 };
@@ -406,6 +454,20 @@ TEST_F(amaDemoPlayShot, TheStartCameraShowsTheSkyTheGroundAndTheHouse)
         const Changes cursor = Compare(shot.pointed, shot.unpointed, cursorBox, 0);
         EXPECT_GE(cursor.inside, opaque / 2);
         EXPECT_EQ(cursor.outside, 0);
+        // The hot point burns from the start: its fire shows in its zone, its smoke above it.
+        EXPECT_TRUE(shot.fireActive);
+        ASSERT_EQ(shot.burning.rgb.size(), frame.rgb.size());
+        ASSERT_EQ(shot.noFire.rgb.size(), frame.rgb.size());
+        ASSERT_EQ(shot.noSmoke.rgb.size(), frame.rgb.size());
+        ASSERT_GT(shot.fire.Area(), 0) << "the hot point is in view";
+        const Changes fire = Compare(shot.burning, shot.noFire, shot.fire, 8);
+        const Changes smoke = Compare(shot.burning, shot.noSmoke, shot.above, 8);
+        std::printf("fire: box (%d, %d)-(%d, %d), %d pixels unlike the frame without fire; smoke: box (%d, %d)-(%d, "
+                    "%d), %d pixels unlike the frame without smoke\n",
+                    shot.fire.left, shot.fire.top, shot.fire.right, shot.fire.bottom, fire.inside, shot.above.left,
+                    shot.above.top, shot.above.right, shot.above.bottom, smoke.inside);
+        EXPECT_GT(fire.inside, 0) << "the fire shows in the hot point's zone";
+        EXPECT_GT(smoke.inside, 0) << "the smoke shows above the hot point";
 
         const fs::path stamp = "Cache/Gfx/Demo/VGD_DemoLevel.dat";
         ASSERT_TRUE(fs::exists(stamp));

@@ -257,7 +257,11 @@ public:
     void DestroyComponents(weEntity* e) override { Record("fire", "destroy", e); }
     void OnEntityEnterLevel(uint32_t, weEntity* e) override { Record("fire", "enter", e); }
     void RemoveEntity(weEntity* e) override { Record("fire", "leave", e); }
-    void LevelCreate(uint32_t, wpPropertySet*) override { Record("fire", "level", nullptr); }
+    bool LevelCreate(uint32_t, wpPropertySet*) override
+    {
+        Record("fire", "level", nullptr);
+        return true;
+    }
 };
 
 class RecordingLevel : public dlLevelManager
