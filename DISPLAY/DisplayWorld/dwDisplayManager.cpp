@@ -8,6 +8,8 @@
 #include "DISPLAY/DisplayUnit/duUnitManager.h"
 #include "DISPLAY/DisplayWorld/dwAnimSynchronizer.h"
 #include "DISPLAY/DisplayWorld/dwCursorManager.h"
+#include "DISPLAY/DisplayWorld/dwCursorMoveTo.h"
+#include "DISPLAY/DisplayWorld/dwCursorSelection.h"
 #include "DISPLAY/DisplayWorld/dwDisplayStatusManager.h"
 #include "DISPLAY/DisplayWorld/dwLightMapperSettings.h"
 #include "GRAPHIC/GraphicElement/geActionLinksPicking.h"
@@ -882,7 +884,11 @@ void dwDisplayManager::OnEntityLeaveLevel(uint32_t levelType, weEntity* entity)
     if (!entity)
         return;
     if (m_cursorManager)
+    {
         m_cursorManager->ClearPick();
+        if (dwCursorSelection* selection = m_cursorManager->GetSelectionCursor())
+            selection->OnEntityLeaveLevel(entity);
+    }
     dwDisplayStatusManager::s_Get().RemoveEntity(entity);
     dwDisplayStatusManager::s_Get().RemoveFirePoint(entity);
     if (m_fireManager && m_fireManager->GetSelectedPoint() == entity)
@@ -976,7 +982,26 @@ void dwDisplayManager::Update(const cglSFrameInfo* frame)
         m_passCallback->SetPeopleGhost(m_ghostEnable);
         shdVN2Vehicle::s_ghostSwitch = m_ghostVehicleEnable ? 1 : 0;
         m_passCallback->CollectLists(m_unitManager.get(), m_ghostColor);
+        CollectCursorOverlays();
     }
+}
+
+void dwDisplayManager::CollectCursorOverlays()
+{
+    // The selection markers attached below units and the move-order marker's meshes, unless hidden.
+    if (!m_cursorManager || !m_passCallback)
+        return;
+    sgRenderList& overlays = m_passCallback->GetOverlays();
+    const auto add = [&](sgINode* node) {
+        if (node && !(node->IsKindOf(sgCLASS_GRAPHIC) && static_cast<sgGraphic*>(node)->IsHidden()))
+            overlays.Add(node, 0.0f);
+    };
+    if (const dwCursorSelection* selection = m_cursorManager->GetSelectionCursor())
+        for (sgMesh* marker : selection->GetActiveMarkers())
+            add(marker);
+    if (const dwCursorMoveTo* moveTo = m_cursorManager->GetMoveToCursor())
+        for (sgINode* mesh : moveTo->GetMarkerMeshes())
+            add(mesh);
 }
 
 void dwDisplayManager::BuildRenderPasses(const std::shared_ptr<fxRenderTarget>& scene,

@@ -11,6 +11,8 @@
 //                                        light, wheels (a mesh under each wheel node)
 //   Data/Gfx/Unit/Fireman/Fireman.sg     the fireman: the bone hierarchy from "Bip01" and the body mesh
 //   Data/Gfx/Placeable/noitem.sg         the stand-in of a missing item model: one small box
+//   Data/Gfx/Interface/Move_To.sg        the move-order marker: a ring and an arrow over it
+//   Data/Gfx/Interface/Move_To_Refus.sg  the refused move-order marker: a cross
 // Text files: the folder of the default language (ENG), whose files stand in for those of Data.
 // and the demo materials with their textures (contentgenMaterials.cpp). Motions: see contentgenMotions.cpp;
 // lights, camera and level of detail: contentgenLights.cpp; meshes: contentgenMeshes.cpp; particle
@@ -146,6 +148,19 @@ void Fireman(siGraph& g)
     Add(g, kMesh, "Fireman_Body", "Fireman", 0, 0, 0);
 }
 
+// The move-order markers: a free actor each, its meshes below its root node (the motions move them).
+void MoveTo(siGraph& g)
+{
+    Add(g, kNode, "Move_To", "", 0, 0, 0);
+    Add(g, kMesh, "Move_To_Ring", "Move_To", 0, 0, 0, false);
+    Add(g, kMesh, "Move_To_Arrow", "Move_To", 0, 0, 40, false);
+}
+void MoveToRefused(siGraph& g)
+{
+    Add(g, kNode, "Move_To_Refus", "", 0, 0, 0);
+    Add(g, kMesh, "Move_To_Refus_Cross", "Move_To_Refus", 0, 0, 2, false);
+}
+
 // The model an item shows when its own model file is missing.
 void NoItem(siGraph& g)
 {
@@ -163,6 +178,8 @@ const Scene kScenes[] = {
     {"Data/Gfx/Unit/FireVehicle/Truck.sg", &Truck},
     {"Data/Gfx/Unit/Fireman/Fireman.sg", &Fireman},
     {"Data/Gfx/Placeable/noitem.sg", &NoItem},
+    {"Data/Gfx/Interface/Move_To.sg", &MoveTo},
+    {"Data/Gfx/Interface/Move_To_Refus.sg", &MoveToRefused},
 };
 
 // Plain text files written as they are.
