@@ -10,7 +10,8 @@
 //   Data/Gfx/Effect/Shaders/Fire.stdmat       additive: four numbered flame frames ("flame.tga",
 //                                             "flame001.tga" ...) packed into an atlas at run time,
 //                                             a yellow-to-red colour gradient
-// and their textures in Data/Gfx/Effect/Textures/.
+// and their textures in Data/Gfx/Effect/Textures/, and the ring of the range overlays:
+//   Data/Gfx/Interface/Textures/HPZone.tga    a soft white ring on a clear 64 x 64 square
 #include "tools/contentgen/contentgenParticles.h"
 
 #include "KXLIB/Core/kxFile.h"
@@ -254,6 +255,16 @@ std::vector<File> Files()
             });
         });
     }
+    files.push_back({"Data/Gfx/Interface/Textures/HPZone.tga", [](kxStreamIO& out) {
+                         // White, opaque on a band from 0.8 to 1 of the radius, fading inward.
+                         return WriteTga(out, 64, 64, [](uint32_t x, uint32_t y) {
+                             const float dx = (float(x) + 0.5f - 32.0f) / 32.0f;
+                             const float dy = (float(y) + 0.5f - 32.0f) / 32.0f;
+                             const float d = std::sqrt(dx * dx + dy * dy);
+                             const float a = d > 1.0f ? 0.0f : d > 0.8f ? 1.0f : 0.25f * d / 0.8f;
+                             return Argb(a, 1, 1, 1);
+                         });
+                     }});
     add("Textures/fire_grad.tga", [](kxStreamIO& out) { // yellow, orange, red, dark
         return WriteTga(out, 16, 1, [](uint32_t x, uint32_t) {
             const float t = float(x) / 15.0f;
