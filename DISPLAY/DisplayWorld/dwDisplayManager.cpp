@@ -257,7 +257,7 @@ bool dwDisplayManager::Build(swSimuManager* simuManager, snwSoundManager* soundM
     if (!m_itemManager || !m_itemManager->Init(graph, m_customLoader.get(), simuManager))
         return BuildFailed("item display");
     m_unitManager.reset(CreateUnitManager());
-    if (!m_unitManager || !m_unitManager->Init(graph))
+    if (!m_unitManager || !m_unitManager->Init(graph, m_customLoader.get(), simuManager))
         return BuildFailed("unit display");
     m_fireManager.reset(CreateFireManager());
     if (!m_fireManager || !m_fireManager->Init(graph))
@@ -933,7 +933,11 @@ void dwDisplayManager::Update(const cglSFrameInfo* frame)
         if (m_itemManager)
             m_itemManager->Update(frame);
         if (m_unitManager)
+        {
+            // The jets' particles the last frame drew, before the unit display counts again.
+            s_sprinklerParticles = duUnitManager::s_GetSprinklerParticles();
             m_unitManager->Update(frame);
+        }
         if (m_fireManager)
         {
             m_fireManager->Update(frame);
@@ -1266,12 +1270,23 @@ void dwDisplayManager::RenderScene()
     }
     else
         ClearPassTargets();
-    if (const std::shared_ptr<fxRenderTarget>& first = m_passes[0].renderTarget)
-    {
-        // The per-camera overlays of the editor and the displays draw over the scene target.
+    // The per-camera overlays of the editor and the displays draw over the scene target: the range
+    // rings on the ground.
+    const std::shared_ptr<fxRenderTarget>& first = m_passes[0].renderTarget;
+    if (first)
         first->Begin(0, 0, 1);
-        first->End();
+    if (m_owner == 0)
+    {
+        if (m_unitManager)
+        {
+            m_unitManager->RenderGrabbedRanges(&camera);
+            m_unitManager->RenderRanges(&camera);
+        }
+        if (m_itemManager)
+            m_itemManager->RenderExplosionRanges(&camera);
     }
+    if (first)
+        first->End();
 }
 
 void dwDisplayManager::ClearPassTargets()
