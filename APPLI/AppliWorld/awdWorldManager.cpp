@@ -7,6 +7,8 @@
 #include "CORE/CoreConsole/ccConsole.h"
 #include "CORE/CoreGameLoop/cglGameClock.h"
 #include "CORE/CoreGameLoop/cglScheduler.h"
+#include "DISPLAY/DisplayWorld/dwCursorManager.h"
+#include "DISPLAY/DisplayWorld/dwCursorSelection.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
 #include "IA/IAWorld/iawIAManager.h"
 #include "KXLIB/Core/kxError.h"
@@ -164,6 +166,11 @@ void awdWorldManager::Init(cglScheduler* scheduler, void* simulationArgument, ui
     m_display->Build(m_simu, m_sound);
     m_network->Create();
     m_commands->SetAirSupport(&s_AirSupportCall, &s_AirSupportOwner, this);
+    // Other players' selections show through the display's selection cursor; the local player's
+    // reach them through the game commands.
+    if (const dwCursorManager* cursors = m_display->GetCursorManager())
+        m_commands->SetSelectionDisplay(cursors->GetSelectionCursor());
+    dwCursorSelection::s_SetMirrorSender(&s_MirrorSelection, this);
     RegisterConsoleCommands(this);
     m_initialised = true;
     ApplyStep();
@@ -187,6 +194,9 @@ void awdWorldManager::Release()
     // A level still standing is torn down first, while the simulation's hidden set still tells the
     // entity manager which entities it holds hidden: deleting the simulation first would leak them.
     ReleaseLevel(0);
+    dwCursorSelection::s_SetMirrorSender(nullptr, nullptr);
+    if (m_commands)
+        m_commands->SetSelectionDisplay(nullptr);
 
     wmBaseManager::Release();
     // The simulation's release deletes the actor manager and its active-entity list.
@@ -264,6 +274,13 @@ swFireStationManager* awdWorldManager::GetFireStationManager() const
 sbGridManager* awdWorldManager::GetGridManager() const
 {
     return m_simu ? m_simu->GetCellManager() : nullptr;
+}
+
+void awdWorldManager::s_MirrorSelection(uint32_t uid, int32_t player, int32_t operation, void* context)
+{
+    auto* self = static_cast<awdWorldManager*>(context);
+    if (self && self->m_commands)
+        self->m_commands->MirrorSelection(uid, static_cast<uint32_t>(player), static_cast<uint32_t>(operation));
 }
 
 void awdWorldManager::s_AirSupportCall(const mmPnt3<float>& point, void* context)
@@ -490,6 +507,10 @@ bool awdWorldManager::ReleaseLevel(uint32_t levelType)
     SetPause(true);
     if (sbGridManager* grid = GetGridManager())
         grid->SetSectorsDirty(true);
+    // No mesh keeps blinking into the level's teardown.
+    if (const dwCursorManager* cursors = m_display ? m_display->GetCursorManager() : nullptr)
+        if (dwCursorSelection* selection = cursors->GetSelectionCursor())
+            selection->StopBlinking();
 
     wmBaseManager::LevelRelease(levelType);
     if (m_entityManager)

@@ -189,6 +189,7 @@ private:
     static void s_ComputeVH(const kxVString& words, void* user);
     static void s_SetSimProperty(const kxVString& words, void* user);
     static void s_AirSupportCall(const mmPnt3<float>& point, void* context);
+    static void s_MirrorSelection(uint32_t uid, int32_t player, int32_t operation, void* context);
     static bool s_AirSupportOwner(int32_t slot, void* context);
 
     awdGameCommandsManager* m_commands = nullptr;

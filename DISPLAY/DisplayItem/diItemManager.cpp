@@ -4,6 +4,10 @@
 #include "DISPLAY/DisplayItem/diCoGraphicPosition.h"
 #include "DISPLAY/DisplayItem/diCoItem.h"
 #include "DISPLAY/DisplayItem/diCoParticles.h"
+#include "DISPLAY/DisplayItem/diRingBatch.h"
+#include "KXLIB/Graph3D/LowLevel/mgCamera.h"
+#include "KXLIB/math/mmFrustum.h"
+#include "SIMU/SimuActor/sacCoExplosion.h"
 #include "GRAPHIC/GraphicElement/geQuadTreeNode.h"
 #include "KXLIB/Core/kxError.h"
 #include "SIMU/SimuBase/sbCoSimplePosition.h"
@@ -96,6 +100,7 @@ diItemManager::diItemManager()
 
 diItemManager::~diItemManager()
 {
+    m_rings.reset();
     if (s_instance == this)
         s_instance = nullptr;
 }
@@ -109,6 +114,9 @@ bool diItemManager::Init(sgGraphEngine* graph, geCustomShaderLoader* loader, swS
     geQuadTreeDisplayHooks hooks = geQuadTreeNode::s_GetDisplayHooks();
     hooks.itemParticles = &s_ItemParticles;
     geQuadTreeNode::s_SetDisplayHooks(hooks);
+    m_rings = std::make_unique<diRingBatch>();
+    if (!m_rings->Init())
+        m_rings.reset(); // no device: no rings
     m_buildState = 1;
     return true;
 }
@@ -124,6 +132,7 @@ void diItemManager::Release()
     m_items.clear();
     m_drawnPositions.clear();
     m_shadowCasters.clear();
+    m_rings.reset();
     weComponentManager::Release();
 }
 
@@ -304,4 +313,33 @@ void diItemManager::Update(const cglSFrameInfo* frame)
 void diItemManager::s_ItemParticles(weComponent& item, float elapsed, double now)
 {
     static_cast<diCoItem&>(item).UpdateParticles(elapsed, now);
+}
+
+void diItemManager::RenderExplosionRanges(mgCamera* camera)
+{
+    if (!m_rangeOverlay || !m_rings || !camera || !m_rings->Begin())
+        return;
+    mmFrustum frustum;
+    camera->GetFrustum(frustum);
+    for (diCoItem* item : m_items)
+    {
+        weEntity* entity = item->GetEntity();
+        auto* explosion = entity ? dynamic_cast<sacCoExplosion*>(entity->GetComponent(weCOMP_SAC_EXPLOSION)) : nullptr;
+        sbCoSimplePosition* position = item->GetPosition();
+        if (!explosion || !explosion->GetCanExplode() || !position)
+            continue;
+        sbSPosition pose;
+        position->GetPosition(pose);
+        pose.position.z += 20.0f;
+        const struct
+        {
+            float radius;
+            uint32_t colour;
+        } rings[3] = {{explosion->lpRadius, 0x500A3C0Au}, {explosion->hpRadius, 0x500A820Au},
+                      {explosion->staminaRadius, 0x500AC80Au}};
+        for (const auto& ring : rings)
+            if (ring.radius > 0.0f)
+                m_rings->DrawRing(frustum, pose.position, ring.radius, ring.colour);
+    }
+    m_rings->Flush();
 }

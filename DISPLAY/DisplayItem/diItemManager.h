@@ -10,12 +10,15 @@
 #include "WORLD/WorldEntity/weComponentManager.h"
 
 #include <cstdint>
+#include <memory>
 #include <unordered_set>
 
 struct cglSFrameInfo;
 class diCoGraphicPosition;
 class diCoItem;
+class diRingBatch;
 class geCustomShaderLoader;
+class mgCamera;
 class sacActorManager;
 class sgGraphEngine;
 class stCtrl;
@@ -35,7 +38,8 @@ public:
     // The level scene (parent of nothing: items are built without parent in it, and its queries find
     // their meshes), the custom shader loader handed to every item, and the simulation's actor
     // manager (simu may be null). Makes this the process-wide item display and installs the items'
-    // particle update in the level quadtree; build state 1. Always true.
+    // particle update in the level quadtree; with a device, makes the range rings; build state 1.
+    // Always true.
     virtual bool Init(sgGraphEngine* graph, geCustomShaderLoader* loader = nullptr, swSimuManager* simu = nullptr);
     void Release() override; // the quadtree's item hook is removed; lists emptied; base
     // The tree controller of the current level, which tree items are built from (null: none).
@@ -72,6 +76,14 @@ public:
     // teleported); one at rest is reset and skipped.
     virtual void Update(const cglSFrameInfo* frame);
 
+    // The explosion-range overlay, while it is switched on: for each active item whose explosion can
+    // go off, the rings of its life, hit-point and stamina blast radii (those above 0 the camera
+    // sees), 20 cm above it.
+    void RenderExplosionRanges(mgCamera* camera);
+    void SetRangeOverlay(bool on) { m_rangeOverlay = on; }
+    bool GetRangeOverlay() const { return m_rangeOverlay; }
+    diRingBatch* GetRings() const { return m_rings.get(); }
+
     // Enters (on) or leaves the shadow-caster set; only an item of the item list enters.
     void SetShadowCaster(diCoItem* item, bool on);
     const std::unordered_set<diCoItem*>& GetShadowCasters() const { return m_shadowCasters; }
@@ -100,4 +112,6 @@ private:
     geCustomShaderLoader* m_loader = nullptr;
     stCtrl* m_trees = nullptr;
     sacActorManager* m_actors = nullptr;
+    bool m_rangeOverlay = false;
+    std::unique_ptr<diRingBatch> m_rings; // with a device only
 };

@@ -1,6 +1,7 @@
 #include "DISPLAY/DisplayWorld/dwCursorManager.h"
 
 #include "DISPLAY/DisplayWorld/dwCursor.h"
+#include "DISPLAY/DisplayWorld/dwCursorMoveTo.h"
 #include "DISPLAY/DisplayWorld/dwCursorSelection.h"
 #include "DISPLAY/DisplayWorld/dwMouseCursor.h"
 #include "GRAPHIC/GraphicElement/geTransform.h"
@@ -66,6 +67,8 @@ void dwCursorManager::Init(sgGraphEngine* graph, sgINode* root, dwDisplayStatusM
     m_life->Init(graph, root);
     m_selection = new dwCursorSelection;
     m_selection->Init(graph, root, status, fire, properties);
+    m_moveTo = new dwCursorMoveTo;
+    m_moveTo->Init(graph, root);
     mgEngineDx* engine = mgEngineDx::s_GetEngine();
     if (engine && engine->GetDevice())
     {
@@ -109,6 +112,10 @@ void dwCursorManager::Release()
         m_builder->Reset();
     delete m_builder;
     m_builder = nullptr;
+    if (m_moveTo)
+        m_moveTo->Reset();
+    delete m_moveTo;
+    m_moveTo = nullptr;
 }
 
 void dwCursorManager::Reset()
@@ -132,6 +139,8 @@ void dwCursorManager::ClearPick()
 
 void dwCursorManager::Update(const float* seconds)
 {
+    if (m_moveTo)
+        m_moveTo->Update(seconds);
     if (m_selection)
         m_selection->Update(seconds);
 }

@@ -16,6 +16,7 @@
 class dfDisplayFireManager;
 class dwCursorBuilder;
 class dwCursorLife;
+class dwCursorMoveTo;
 class dwCursorSelection;
 class dwDisplayStatusManager;
 class dwMouseCursor;
@@ -54,8 +55,8 @@ public:
     dwCursorManager(const dwCursorManager&) = delete;
     dwCursorManager& operator=(const dwCursorManager&) = delete;
 
-    // Stores the scene, clears the picked entity, makes the builder, life and selection cursors (the
-    // selection with the status and fire display managers and the display's property set), then,
+    // Stores the scene, clears the picked entity, makes the builder, life, selection and move-to cursors
+    // (the selection with the status and fire display managers and the display's property set), then,
     // when an engine with a device exists, the mouse cursor: the hardware one when the device has
     // colour cursors and the global setting "dispHardwareCursor" is on, else the drawn one; finally
     // registers the device-reset callback with the game engine when there is one.
@@ -69,7 +70,7 @@ public:
     void ClearPick();
     void SetRootNode(sgINode* root) { m_root = root; } // null: nothing is picked
     sgINode* GetRootNode() const { return m_root; }
-    // The frame time to the selection cursor.
+    // The frame time to the move-to cursor, then to the selection cursor.
     void Update(const float* seconds);
 
     void SetPointer(int32_t x, int32_t y)
@@ -134,6 +135,7 @@ public:
     bool GetTrace() const { return m_trace; }
 
     dwCursorSelection* GetSelectionCursor() const { return m_selection; }
+    dwCursorMoveTo* GetMoveToCursor() const { return m_moveTo; }
     dwMouseCursor* GetMouseCursor() const { return m_mouse; } // null without a device
 
     // The game engine's device-reset callback (user value: the manager): the mouse cursor shows frame 1.
@@ -154,6 +156,7 @@ private:
     dwCursorBuilder* m_builder = nullptr;     // owned
     dwCursorLife* m_life = nullptr;           // owned
     dwCursorSelection* m_selection = nullptr; // owned
+    dwCursorMoveTo* m_moveTo = nullptr;       // owned
     dwMouseCursor* m_mouse = nullptr;         // owned
     kxVector<dwPickedNodeInfos> m_picked;
     bool m_trace = false;

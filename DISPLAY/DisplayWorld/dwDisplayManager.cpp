@@ -8,6 +8,8 @@
 #include "DISPLAY/DisplayUnit/duUnitManager.h"
 #include "DISPLAY/DisplayWorld/dwAnimSynchronizer.h"
 #include "DISPLAY/DisplayWorld/dwCursorManager.h"
+#include "DISPLAY/DisplayWorld/dwCursorMoveTo.h"
+#include "DISPLAY/DisplayWorld/dwCursorSelection.h"
 #include "DISPLAY/DisplayWorld/dwDisplayStatusManager.h"
 #include "DISPLAY/DisplayWorld/dwLightMapperSettings.h"
 #include "GRAPHIC/GraphicElement/geActionLinksPicking.h"
@@ -256,7 +258,7 @@ bool dwDisplayManager::Build(swSimuManager* simuManager, snwSoundManager* soundM
     if (!m_itemManager || !m_itemManager->Init(graph, m_customLoader.get(), simuManager))
         return BuildFailed("item display");
     m_unitManager.reset(CreateUnitManager());
-    if (!m_unitManager || !m_unitManager->Init(graph))
+    if (!m_unitManager || !m_unitManager->Init(graph, m_customLoader.get(), simuManager))
         return BuildFailed("unit display");
     m_levelManager->SetUnitManager(m_unitManager.get());
     m_fireManager.reset(CreateFireManager());
@@ -884,7 +886,11 @@ void dwDisplayManager::OnEntityLeaveLevel(uint32_t levelType, weEntity* entity)
     if (!entity)
         return;
     if (m_cursorManager)
+    {
         m_cursorManager->ClearPick();
+        if (dwCursorSelection* selection = m_cursorManager->GetSelectionCursor())
+            selection->OnEntityLeaveLevel(entity);
+    }
     dwDisplayStatusManager::s_Get().RemoveEntity(entity);
     dwDisplayStatusManager::s_Get().RemoveFirePoint(entity);
     if (m_fireManager && m_fireManager->GetSelectedPoint() == entity)
@@ -931,7 +937,11 @@ void dwDisplayManager::Update(const cglSFrameInfo* frame)
         if (m_itemManager)
             m_itemManager->Update(frame);
         if (m_unitManager)
+        {
+            // The jets' particles the last frame drew, before the unit display counts again.
+            s_sprinklerParticles = duUnitManager::s_GetSprinklerParticles();
             m_unitManager->Update(frame);
+        }
         if (m_fireManager)
         {
             m_fireManager->Update(frame);
@@ -980,7 +990,26 @@ void dwDisplayManager::Update(const cglSFrameInfo* frame)
         m_passCallback->SetPeopleGhost(m_ghostEnable);
         shdVN2Vehicle::s_ghostSwitch = m_ghostVehicleEnable ? 1 : 0;
         m_passCallback->CollectLists(m_unitManager.get(), m_ghostColor);
+        CollectCursorOverlays();
     }
+}
+
+void dwDisplayManager::CollectCursorOverlays()
+{
+    // The selection markers attached below units and the move-order marker's meshes, unless hidden.
+    if (!m_cursorManager || !m_passCallback)
+        return;
+    sgRenderList& overlays = m_passCallback->GetOverlays();
+    const auto add = [&](sgINode* node) {
+        if (node && !(node->IsKindOf(sgCLASS_GRAPHIC) && static_cast<sgGraphic*>(node)->IsHidden()))
+            overlays.Add(node, 0.0f);
+    };
+    if (const dwCursorSelection* selection = m_cursorManager->GetSelectionCursor())
+        for (sgMesh* marker : selection->GetActiveMarkers())
+            add(marker);
+    if (const dwCursorMoveTo* moveTo = m_cursorManager->GetMoveToCursor())
+        for (sgINode* mesh : moveTo->GetMarkerMeshes())
+            add(mesh);
 }
 
 void dwDisplayManager::BuildRenderPasses(const std::shared_ptr<fxRenderTarget>& scene,
@@ -1252,14 +1281,25 @@ void dwDisplayManager::RenderScene()
     }
     else
         ClearPassTargets();
-    if (const std::shared_ptr<fxRenderTarget>& first = m_passes[0].renderTarget)
-    {
-        // The per-camera overlays of the editor and the displays draw over the scene target.
+    // The per-camera overlays of the editor and the displays draw over the scene target: the range
+    // rings on the ground.
+    const std::shared_ptr<fxRenderTarget>& first = m_passes[0].renderTarget;
+    if (first)
         first->Begin(0, 0, 1);
-        if (m_owner == 0 && m_fireManager)
+    if (m_owner == 0)
+    {
+        if (m_fireManager)
             m_fireManager->RenderZones(m_currentCamera);
-        first->End();
+        if (m_unitManager)
+        {
+            m_unitManager->RenderGrabbedRanges(&camera);
+            m_unitManager->RenderRanges(&camera);
+        }
+        if (m_itemManager)
+            m_itemManager->RenderExplosionRanges(&camera);
     }
+    if (first)
+        first->End();
 }
 
 void dwDisplayManager::ClearPassTargets()

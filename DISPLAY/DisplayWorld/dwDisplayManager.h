@@ -217,6 +217,7 @@ private:
     void ApplyParticleQuality();
     void CopyMissionSettings();
     void CreateTrees(); // the level's tree controller, given to the render-pass callback
+    void CollectCursorOverlays(); // the cursors' markers into the render-pass callback's overlays
     // Reports once a run, on the trace channel, a frame that is not in the application's "Render"
     // section under the profiler's root (a section opened and not closed, or closed twice).
     void CheckProfilerSection();

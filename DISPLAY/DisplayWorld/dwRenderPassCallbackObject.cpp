@@ -2,6 +2,7 @@
 
 #include "DISPLAY/DisplayUnit/duCoUnit.h"
 #include "DISPLAY/DisplayUnit/duUnitManager.h"
+#include "SIMU/SimuActor/sacCoSimuActor.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Loader.h"
 #include "KXLIB/SceneGraph/sgGraphEngine.h"
 #include "KXLIB/SceneGraph/sgGraphHelper.h"
@@ -166,9 +167,14 @@ void dwRenderPassCallbackObject::CollectLists(const duUnitManager* units, const 
             AddMeshes(node, m_plainPeople, m_peopleGhost ? &ghostColor : nullptr, true);
             break;
         case sbENTITY_CIVIL:
-            // A civilian in distress shows as a ghost; the others are plain only.
+        {
+            // A civilian in distress (shocked or fainted) shows as a ghost too; the others are plain only.
+            const int32_t state = unit->GetVitalState();
+            if (state == sacVITAL_SHOCKED || state == sacVITAL_FAINTED)
+                AddMeshes(node, m_ghostPeople, &ghostColor, m_peopleGhost);
             AddMeshes(node, m_plainPeople, m_peopleGhost ? &ghostColor : nullptr, true);
             break;
+        }
         default: break;
         }
     }

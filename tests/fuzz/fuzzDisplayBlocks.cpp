@@ -15,6 +15,9 @@
 //   10 an item component's block, read into an item whose node is a geItem
 //   11 the same, read into an item whose node is not a geItem (a stored actor block is stepped over)
 //   12 a geItem's block alone
+//   13 a unit display component's block (a fireman's, active in the unit display)
+//   14 the unit display's blocks: the second byte chooses the save block (0) or the level block
+//     (else), whose reading brings the active units up to date after a level load
 //   15 a fire display component's block (a component without point or emitters)
 //   16 its clipping block alone
 //   17 the light-map settings' level block alone
@@ -23,6 +26,8 @@
 #include "DISPLAY/DisplayItem/diCoGraphicPosition.h"
 #include "DISPLAY/DisplayItem/diCoItem.h"
 #include "DISPLAY/DisplayLevel/dlBuildingManager.h"
+#include "DISPLAY/DisplayUnit/duCoUnit.h"
+#include "DISPLAY/DisplayUnit/duUnitManager.h"
 #include "DISPLAY/DisplayLevel/dlCoLight.h"
 #include "DISPLAY/DisplayLevel/dlCoLightSet.h"
 #include "DISPLAY/DisplayLevel/dlCoStaticItem.h"
@@ -39,6 +44,7 @@
 #include "KXLIB/SceneObject/sgNode.h"
 #include "WORLD/WorldBase/wpProperty.h"
 #include "WORLD/WorldBase/wpPropertySet.h"
+#include "WORLD/WorldEntity/weComponentType.h"
 #include "WORLD/WorldEntity/weEntity.h"
 #include "WORLD/WorldEntity/weEntityType.h"
 
@@ -57,6 +63,7 @@ diCoGraphicPosition s_drawn;
 geItem s_actor;
 sgGraphic s_notActor;
 wpPropertySet* s_damageProps = nullptr;
+duCoUnit* s_unit = nullptr;
 diCoDispDamageState* s_damage = nullptr;
 
 // The damage-state display over a root whose children the text names, one per line.
@@ -149,6 +156,15 @@ bool SetUpDisplay()
     const kxString on("1");
     if (wpProperty* use = s_damageProps->GetProperty("DAMAGE", "UseDamage"))
         (void)use->FromString(&on);
+    // A fireman with its unit display, active in the level.
+    static weEntity fireman;
+    fireman.SetType(sbENTITY_FIREMAN);
+    static duCoUnit unit;
+    unit.Init(&fireman, fireman.GetPropertySet(), weCOMP_DU_UNIT);
+    (void)fireman.AddComponent(&unit);
+    s_unit = &unit;
+    if (duUnitManager* units = s_display->GetUnitManager())
+        units->OnEntityEnterLevel(0, &fireman);
     return true;
 }
 } // namespace
@@ -188,6 +204,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         dfCoFire fire;
         (void)(data[0] == 15 ? fire.Serialize(stream, 18) : fire.SerializeClipping(stream));
+        break;
+    }
+    case 13: (void)s_unit->Serialize(stream, 18); break;
+    case 14:
+    {
+        if (size < 2)
+            break;
+        kxStreamBin block;
+        if (size > 2)
+            block.CopyFrom(data + 2, static_cast<uint32_t>(size - 2), 0);
+        duUnitManager* units = s_display->GetUnitManager();
+        if (data[1] == 0)
+            (void)units->Serialize(block, 18);
+        else
+            (void)units->LevelSerialize(0, block, 18);
         break;
     }
     default: break;

@@ -94,6 +94,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > 1)
         stream.CopyFrom(data + 1, static_cast<uint32_t>(size - 1), 0);
     world->manager.ExecCommands(stream, data[0] & 3);
+    // A peer's selection change straight to the selection display: the unique id one of the three
+    // units or raw input, the player and the operation from the input too.
+    if (size >= 7)
+    {
+        uint32_t uid = uint32_t(data[1]) | uint32_t(data[2]) << 8 | uint32_t(data[3]) << 16 | uint32_t(data[4]) << 24;
+        if ((data[0] >> 2 & 3) < 3)
+            uid = world->entities[data[0] >> 2 & 3]->GetUID();
+        world->selection.ApplyPlayerSelection(uid, int32_t(int8_t(data[5])), int32_t(int8_t(data[6])));
+    }
     for (iacCoCommandStack* s : world->stacks)
         s->Clear(); // the queues would otherwise grow with every input
     return 0;

@@ -8,9 +8,13 @@
 //                                        scene below it, floor, a pond, a building under a level of
 //                                        detail, the sun and a camera with their targets, a dummy
 //   Data/Gfx/Unit/FireVehicle/Truck.sg   the fire truck (300 x 700 cm): body, cab, ladder, beacon with its
-//                                        light, wheels (a mesh under each wheel node)
-//   Data/Gfx/Unit/Fireman/Fireman.sg     the fireman: the bone hierarchy from "Bip01" and the body mesh
+//                                        light, wheels (a mesh under each wheel node), the jet's nozzle
+//   Data/Gfx/Unit/Fireman/Fireman.sg     the fireman: the bone hierarchy from "Bip01", the body mesh
+//                                        and the hose's nozzle
+//   Data/Gfx/Unit/Fireman/FiremanDead.sg the fallen fireman's dead model
 //   Data/Gfx/Placeable/noitem.sg         the stand-in of a missing item model: one small box
+//   Data/Gfx/Interface/Move_To.sg        the move-order marker: a ring and an arrow over it
+//   Data/Gfx/Interface/Move_To_Refus.sg  the refused move-order marker: a cross
 // Text files: the folder of the default language (ENG), whose files stand in for those of Data.
 // and the demo materials with their textures (contentgenMaterials.cpp). Motions: see contentgenMotions.cpp;
 // lights, camera and level of detail: contentgenLights.cpp; meshes: contentgenMeshes.cpp; particle
@@ -116,6 +120,8 @@ void Truck(siGraph& g)
     Add(g, kDummy, "Wheel_FR", "Truck", 130, -230, 50);
     Add(g, kDummy, "Wheel_RL", "Truck", -130, 230, 50);
     Add(g, kDummy, "Wheel_RR", "Truck", 130, 230, 50);
+    // The nozzle the water jet leaves from, at the top of the ladder's base.
+    Add(g, kDummy, "dum_Sprinkler1", "Truck", 0, -140, 300);
     // One tyre mesh ("Tyre.mesh") under each turning wheel node. Every node whose name holds "wheel"
     // is a wheel the unit places by the two letters after the last "_" of its name (F or R, then L or
     // R): the meshes must not be named so.
@@ -145,6 +151,28 @@ void Fireman(siGraph& g)
         Add(g, kDummy, (s + "Foot").c_str(), (s + "Calf").c_str(), 0, -5, -42);
     }
     Add(g, kMesh, "Fireman_Body", "Fireman", 0, 0, 0);
+    // The nozzle of the hose, held in front of the chest (a plain node: the skin's bones are the dummies).
+    Add(g, kNode, "dum_Sprinkler1", "Fireman", 0, -40, 120);
+}
+
+// The fireman's dead model: the body lying where he fell.
+void FiremanDead(siGraph& g)
+{
+    Add(g, kNode, "FiremanDead", "", 0, 0, 0);
+    Add(g, kMesh, "Fireman_Dead", "FiremanDead", 0, 0, 0);
+}
+
+// The move-order markers: a free actor each, its meshes below its root node (the motions move them).
+void MoveTo(siGraph& g)
+{
+    Add(g, kNode, "Move_To", "", 0, 0, 0);
+    Add(g, kMesh, "Move_To_Ring", "Move_To", 0, 0, 0, false);
+    Add(g, kMesh, "Move_To_Arrow", "Move_To", 0, 0, 40, false);
+}
+void MoveToRefused(siGraph& g)
+{
+    Add(g, kNode, "Move_To_Refus", "", 0, 0, 0);
+    Add(g, kMesh, "Move_To_Refus_Cross", "Move_To_Refus", 0, 0, 2, false);
 }
 
 // The model an item shows when its own model file is missing.
@@ -163,7 +191,10 @@ const Scene kScenes[] = {
     {"Data/Gfx/Demo/DemoLevel.sg", &DemoLevel},
     {"Data/Gfx/Unit/FireVehicle/Truck.sg", &Truck},
     {"Data/Gfx/Unit/Fireman/Fireman.sg", &Fireman},
+    {"Data/Gfx/Unit/Fireman/FiremanDead.sg", &FiremanDead},
     {"Data/Gfx/Placeable/noitem.sg", &NoItem},
+    {"Data/Gfx/Interface/Move_To.sg", &MoveTo},
+    {"Data/Gfx/Interface/Move_To_Refus.sg", &MoveToRefused},
 };
 
 // Plain text files written as they are.

@@ -28,6 +28,7 @@
 //   Data/Gfx/Unit/Fireman/Fireman_Body.mesh the fireman: boxes for hips, torso, head and limbs, skinned
 //                                           on the bones of "Fireman.sg" with two influences per
 //                                           vertex, mesh data "VN2Fireman"
+//   Data/Gfx/Unit/Fireman/Fireman_Dead.mesh the fallen fireman: a 180 cm body lying on the ground
 // Mesh-data files carry the unit's name ("Truck_Body.meshdata"): the mesh-data bank keys files by
 // name alone, so two units' "Body" must not share vertices.
 #include "tools/contentgen/contentgenMeshes.h"
@@ -473,6 +474,56 @@ void RopePiece(MeshBuilder& b)
     }
 }
 
+// The selection ring under a fireman: 24 segments, 45 to 55 cm, 1 cm above his feet.
+void Ring(MeshBuilder& b, const char* material, float inner, float outer, int segments)
+{
+    const float z = 1.0f;
+    const UVMap flat = [outer](const P& p, const P&) { return UV{0.5f + p.x / (2 * outer), 0.5f - p.y / (2 * outer)}; };
+    b.Begin(material);
+    for (int i = 0; i < segments; ++i)
+    {
+        const float a0 = 6.2831853f * i / segments, a1 = 6.2831853f * (i + 1) / segments;
+        b.Face({P(inner * std::cos(a0), inner * std::sin(a0), z), P(outer * std::cos(a0), outer * std::sin(a0), z),
+                P(outer * std::cos(a1), outer * std::sin(a1), z), P(inner * std::cos(a1), inner * std::sin(a1), z)},
+               P(0, 0, 1), flat);
+    }
+}
+void FiremanSelection(MeshBuilder& b) { Ring(b, "selection.stdmat", 45.0f, 55.0f, 24); }
+// The hover ring: thinner and wider, 58 to 62 cm.
+void FiremanHover(MeshBuilder& b) { Ring(b, "selection.stdmat", 58.0f, 62.0f, 24); }
+
+// A vehicle corner: an L of two flat bars 60 cm long and 12 cm wide along +x and +y from the corner
+// point, 1 cm above the ground; the cursor turns it to each corner of the vehicle's box.
+void Corner(MeshBuilder& b, float length, float width)
+{
+    const UVMap flat = [length](const P& p, const P&) { return UV{p.x / length, p.y / length}; };
+    b.Begin("selection.stdmat");
+    b.Face({P(0, 0, 1), P(length, 0, 1), P(length, width, 1), P(0, width, 1)}, P(0, 0, 1), flat);
+    b.Face({P(0, width, 1), P(width, width, 1), P(width, length, 1), P(0, length, 1)}, P(0, 0, 1), flat);
+}
+void VehicleSelection(MeshBuilder& b) { Corner(b, 60.0f, 12.0f); }
+void VehicleHover(MeshBuilder& b) { Corner(b, 80.0f, 6.0f); }
+
+// The move-order markers: a downward arrow (a flat diamond standing on its tip, both faces) over a
+// ring, and for a refused order a flat cross.
+void MoveToArrow(MeshBuilder& b)
+{
+    const UVMap side = [](const P& p, const P&) { return UV{0.5f + p.x / 60.0f, 1.0f - p.z / 60.0f}; };
+    b.Begin("selection.stdmat");
+    b.Face({P(0, 0, 0), P(30, 0, 30), P(0, 0, 60), P(-30, 0, 30)}, P(0, -1, 0), side);
+    b.Face({P(0, 0, 0), P(-30, 0, 30), P(0, 0, 60), P(30, 0, 30)}, P(0, 1, 0), side);
+}
+void MoveToRing(MeshBuilder& b) { Ring(b, "selection.stdmat", 40.0f, 50.0f, 24); }
+void MoveToRefusCross(MeshBuilder& b)
+{
+    const UVMap flat = [](const P& p, const P&) { return UV{0.5f + p.x / 100.0f, 0.5f - p.y / 100.0f}; };
+    b.Begin("selection.stdmat");
+    // Two bars crossing at 45 degrees.
+    const float l = 50.0f, w = 8.0f;
+    b.Face({P(-l + w, -l - w, 0), P(l + w, l - w, 0), P(l - w, l + w, 0), P(-l - w, -l + w, 0)}, P(0, 0, 1), flat);
+    b.Face({P(-l - w, l - w, 0), P(l - w, -l - w, 0), P(l + w, -l + w, 0), P(-l + w, l + w, 0)}, P(0, 0, 1), flat);
+}
+
 // --- Fireman ----------------------------------------------------------------------------------
 
 // One box of the body: the bone that carries it, and the influences of its top and bottom vertices.
@@ -531,6 +582,13 @@ void FiremanBody(MeshBuilder& b)
         b.Box(limb.lo, limb.hi, cloth);
     }
     b.blend = nullptr;
+}
+
+// The fallen fireman's dead model: a body lying along y, 180 cm long, on the ground.
+void FiremanDead(MeshBuilder& b)
+{
+    b.Begin("fireman_dead.stdmat");
+    b.Box(P(-28, -90, 0), P(28, 90, 30), Planar(56.0f, 180.0f, 30.0f), false);
 }
 
 // The bone nodes of the fireman's scene (class 24, in file order) with their bind-pose matrices in
@@ -627,11 +685,19 @@ const MeshFile kMeshes[] = {
     {kTruck, "Tyre", "Truck_Wheel.meshdata", "VN2Vehicle", &TruckWheel, false},
     {kTruck, "Beacon", "Truck_Beacon.meshdata", "VN2Item", &TruckBeacon, false},
     {kMan, "Fireman_Body", "Fireman_Body.meshdata", "VN2Fireman", &FiremanBody, true},
+    {kMan, "Fireman_Dead", "Fireman_Dead.meshdata", "Floor", &FiremanDead, false},
     {kInterface, "Target_WaterStrike", "Target_WaterStrike.meshdata", "Marker", &TargetWaterStrike, false},
     {kInterface, "Resupply_Link_Active", "Resupply_Link_Active.meshdata", "Marker", &LinkActive, false},
     {kInterface, "Resupply_Link_Inactive", "Resupply_Link_Inactive.meshdata", "Marker", &LinkInactive, false},
     {kInterface, "WaterWall_Selection", "WaterWall_Selection.meshdata", "Marker", &WaterWallSelection, false},
     {kInterface, "Corde", "Corde.meshdata", "Marker", &RopePiece, false},
+    {kInterface, "Fireman_Selection", "Fireman_Selection.meshdata", "Marker", &FiremanSelection, false},
+    {kInterface, "Fireman_Hover", "Fireman_Hover.meshdata", "Marker", &FiremanHover, false},
+    {kInterface, "Vehicle_Selection", "Vehicle_Selection.meshdata", "Marker", &VehicleSelection, false},
+    {kInterface, "Vehicle_Hover", "Vehicle_Hover.meshdata", "Marker", &VehicleHover, false},
+    {kInterface, "Move_To_Arrow", "Move_To_Arrow.meshdata", "Marker", &MoveToArrow, false},
+    {kInterface, "Move_To_Ring", "Move_To_Ring.meshdata", "Marker", &MoveToRing, false},
+    {kInterface, "Move_To_Refus_Cross", "Move_To_Refus_Cross.meshdata", "Marker", &MoveToRefusCross, false},
     {kPlaceable, "NoItem_Box", "NoItem_Box.meshdata", "NoItem", &NoItemBox, false},
 };
 
@@ -650,7 +716,9 @@ const PlainMaterial kMaterials[] = {
     {"Data/Gfx/Interface/Shaders/link_inactive.stdmat", "link_inactive", 0.5f, 0.5f, 0.5f},
     {"Data/Gfx/Interface/Shaders/waterwall.stdmat", "waterwall", 1.0f, 1.0f, 1.0f},
     {"Data/Gfx/Interface/Shaders/rope.stdmat", "rope", 0.72f, 0.6f, 0.38f},
+    {"Data/Gfx/Interface/Shaders/selection.stdmat", "selection", 1.0f, 1.0f, 1.0f},
     {"Data/Gfx/Placeable/Shaders/noitem.stdmat", "noitem", 0.85f, 0.2f, 0.85f},
+    {"Data/Gfx/Unit/Fireman/Shaders/fireman_dead.stdmat", "fireman_dead", 0.55f, 0.42f, 0.12f},
 };
 
 MeshBuilder Build(const MeshFile& mesh)

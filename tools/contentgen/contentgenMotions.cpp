@@ -7,6 +7,8 @@
 //   Data/Gfx/Anim/Vehicle/truck_beacon.anim the truck's beacon blinking at 2 Hz (visibility) and its
 //                                           wheel dummies turning
 //   Data/Gfx/Interface/Target_WaterStrike.anim the water-bomber target's ring turning once in 60 frames
+//   Data/Gfx/Interface/Move_To.anim         the move-order marker's arrow bobbing 40 cm over 30 frames
+//   Data/Gfx/Interface/Move_To_Refus.anim   the refused marker's cross rocking 20 degrees over 20 frames
 // Key times are ticks, 160 a frame; a bone's position keys hold its rest offset in its parent.
 #include "tools/contentgen/contentgenMotions.h"
 
@@ -140,6 +142,28 @@ motMotionData MarkerRing()
     return d;
 }
 
+// The valid move-order marker: its arrow (node "Move_To_Arrow") rises 40 cm and sinks back in 30 frames.
+motMotionData MoveTo()
+{
+    motMotionData d;
+    motNodeRecord arrow;
+    arrow.name = "Move_To_Arrow";
+    arrow.positionFirst = 0;
+    arrow.positionCount = 3;
+    for (int i = 0; i < 3; ++i)
+        d.positionKeys.push_back(motVectorKey{15.0f * i * TICKS, mmPnt3<float>(0, 0, i == 1 ? 80.0f : 40.0f)});
+    d.nodeRecords.push_back(arrow);
+    return d;
+}
+
+// The refused marker: its cross (node "Move_To_Refus_Cross") rocks 20 degrees either way about z.
+motMotionData MoveToRefused()
+{
+    motMotionData d;
+    AddBone(d, "Move_To_Refus_Cross", mmPnt3<float>(0, 0, 2), Z, {{0, 0}, {5, 20}, {15, -20}, {20, 0}});
+    return d;
+}
+
 struct Motion
 {
     const char* path;
@@ -150,6 +174,8 @@ const Motion kMotions[] = {
     {"Data/Gfx/Anim/Fireman/fm_walk.anim", &Walk},
     {"Data/Gfx/Anim/Vehicle/truck_beacon.anim", &Beacon},
     {"Data/Gfx/Interface/Target_WaterStrike.anim", &MarkerRing},
+    {"Data/Gfx/Interface/Move_To.anim", &MoveTo},
+    {"Data/Gfx/Interface/Move_To_Refus.anim", &MoveToRefused},
 };
 
 bool Near(float a, float b)

@@ -674,13 +674,17 @@ TEST_F(awdGameCommandsTest, BehaviourNamesMirrorPlayersAndAirSupportAreChecked)
 
 TEST_F(awdGameCommandsTest, MirrorSelectionForTheLocalPlayerDoesNothing)
 {
+    const uint32_t a = MakeUnit(), b = MakeUnit();
     sbSimuSettings::s_Get()->localPlayer = 1;
-    manager.MirrorSelection(5000123, 1, 0);
+    manager.MirrorSelection(a, 1, 0);
     EXPECT_TRUE(selection.GetPlayerSelection(1)->empty());
-    manager.MirrorSelection(5000123, 2, 0);
-    manager.MirrorSelection(5000124, 2, 0);
-    manager.MirrorSelection(5000123, 2, 1);
-    EXPECT_EQ(*selection.GetPlayerSelection(2), dwCursorSelection::Selection{5000124});
+    manager.MirrorSelection(a, 2, 0);
+    manager.MirrorSelection(b, 2, 0);
+    manager.MirrorSelection(a, 2, 1);
+    EXPECT_EQ(*selection.GetPlayerSelection(2), dwCursorSelection::Selection{b});
+    manager.MirrorSelection(5000999, 2, 0); // a peer's id that names nothing here
+    manager.MirrorSelection(0, 2, 0);
+    EXPECT_EQ(*selection.GetPlayerSelection(2), dwCursorSelection::Selection{b});
     manager.MirrorSelection(0, 2, 2);
     EXPECT_TRUE(selection.GetPlayerSelection(2)->empty());
 }

@@ -9,6 +9,7 @@
 #include "DISPLAY/DisplayLevel/dlLevelManager.h"
 #include "DISPLAY/DisplayUnit/duCoUnit.h"
 #include "DISPLAY/DisplayUnit/duUnitManager.h"
+#include "SIMU/SimuActor/sacCoCivil.h"
 #include "DISPLAY/DisplayWorld/dwDisplayStatusManager.h"
 #include "DISPLAY/DisplayWorld/dwShaderVehicleCallback.h"
 #include "DISPLAY/DisplayWorld/dwLightMapperSettings.h"
@@ -640,23 +641,52 @@ TEST_F(dwDisplaySettings, ReadingTheSaveBlockMarksTheLevelLoaded)
 
 TEST_F(dwDisplaySettings, TheFrameListsDrawFiremenAsGhostsAndPlainlyCiviliansPlainlyAndVehiclesApart)
 {
+    {
+        // The stand-in model a unit without model shows: a unit display that cannot be built is not kept.
+        std::filesystem::create_directories("Data/Gfx/Placeable");
+        siGraph graph;
+        auto* root = new siNode;
+        root->classId = 3;
+        root->name = "root";
+        graph.AddNode(root);
+        kxFile file;
+        ASSERT_TRUE(file.Open(kxString("Data/Gfx/Placeable/noitem.sg"), "wb"));
+        file.SetDirection(kxSTREAM_WRITE);
+        ASSERT_TRUE(graph.Serialize(file, false));
+    }
+    struct RemoveStandIn
+    {
+        ~RemoveStandIn() { std::filesystem::remove("Data/Gfx/Placeable/noitem.sg"); }
+    } removeStandIn;
     dwDisplayManager display;
     ASSERT_TRUE(display.Build(nullptr, nullptr));
     duUnitManager* units = display.GetUnitManager();
     const struct
     {
         uint32_t type;
+        int32_t civilState; // -1: no civilian component
         int ghost, plain, vehicles;
     } cases[] = {
-        {sbENTITY_FIREMAN, 2, 2, 0},
-        {sbENTITY_CIVIL, 0, 2, 0},
-        {sbENTITY_FIREVEHICLE, 0, 0, 2},
+        {sbENTITY_FIREMAN, -1, 2, 2, 0},
+        {sbENTITY_CIVIL, -1, 0, 2, 0},
+        {sbENTITY_CIVIL, sacVITAL_NORMAL, 0, 2, 0},
+        {sbENTITY_CIVIL, sacVITAL_SHOCKED, 2, 2, 0},
+        {sbENTITY_CIVIL, sacVITAL_FAINTED, 2, 2, 0},
+        {sbENTITY_CIVIL, sacVITAL_DEAD, 0, 2, 0},
+        {sbENTITY_FIREVEHICLE, -1, 0, 0, 2},
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.type);
+        SCOPED_TRACE(testing::Message() << c.type << " state " << c.civilState);
         weEntity entity;
         entity.SetType(c.type);
+        sacCoCivil civil;
+        if (c.civilState >= 0)
+        {
+            civil.Init(&entity, entity.GetPropertySet(), weCOMP_SAC_CIVIL);
+            civil.SetVitalState(c.civilState);
+            entity.AddComponent(&civil);
+        }
         units->CreateComponents(&entity, entity.GetPropertySet());
         auto* unit = static_cast<duCoUnit*>(entity.GetComponent(weCOMP_DU_UNIT));
         ASSERT_NE(unit, nullptr);
@@ -676,6 +706,8 @@ TEST_F(dwDisplaySettings, TheFrameListsDrawFiremenAsGhostsAndPlainlyCiviliansPla
         display.OnEntityLeaveLevel(sbLEVEL_LEVEL, &entity);
         unit->SetNode(nullptr);
         display.DestroyComponents(&entity);
+        if (c.civilState >= 0)
+            entity.RemoveComponent(&civil);
         display.Update(&frame);
         EXPECT_EQ(lists->GetGhostPeople().GetCount() + lists->GetPlainPeople().GetCount() +
                       lists->GetVehicles().GetCount(),

@@ -4,6 +4,8 @@
 // The pass list, the composition of glow and fire and the fade are read from the pixels.
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
 #include "DISPLAY/DisplayLevel/dlLevelManager.h"
+#include "DISPLAY/DisplayWorld/dwCursorManager.h"
+#include "DISPLAY/DisplayWorld/dwCursorSelection.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
 #include "KXLIB/Core/proBase.h"
 #include "KXLIB/Core/proScope.h"
@@ -20,6 +22,7 @@
 #include "KXLIB/SceneObject/sgActor.h"
 #include "KXLIB/SceneObject/sgGraphic.h"
 #include "KXLIB/SceneObject/sgMesh.h"
+#include "KXLIB/SceneObject/sgNode.h"
 #include "KXLIB/SceneObject/sgRoot.h"
 #include "KXLIB/SceneObject/sgSpeedTree.h"
 #include "KXLIB/SpeedTree/stCtrl.h"
@@ -27,7 +30,12 @@
 #include "PLATFORM/Device3D/pl3DInterface.h"
 #include "tests/support/tsEngineFixture.h"
 #include "PLATFORM/Window/plWindow.h"
+#include "SIMU/SimuBase/sbCoSimplePosition.h"
+#include "SIMU/SimuBase/sbHooks.h"
 #include "WORLD/WorldBase/wpProperty.h"
+#include "WORLD/WorldEntity/weComponentType.h"
+#include "WORLD/WorldEntity/weEntity.h"
+#include "WORLD/WorldEntity/weEntityType.h"
 #include "WORLD/WorldBase/wpPropertySet.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
 
@@ -738,3 +746,52 @@ TEST_F(dwDisplayRender, BelowPixelShader11TheFrameClearsTheStencilOnlyForTheOpen
     }
 }
 } // namespace
+
+TEST_F(dwDisplayRender, ASelectedFiremansMarkerAndTheMoveOrderMarkerAreDrawnInTheFrame)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(PS_2_0));
+    // A fireman's node at the origin seen from above and in front.
+    camera.position = mmPnt3<float>(0, -500, 500);
+    camera.target = mmPnt3<float>(0, 0, 0);
+    weEntity fireman;
+    fireman.SetType(sbENTITY_FIREMAN);
+    auto* unit = new sgNode;
+    unit->SetParent(display->GetLevelManager()->GetGraphEngine()->GetRoot());
+    auto* position = new sbCoSimplePosition;
+    position->Init(&fireman, fireman.GetPropertySet(), weCOMP_SB_SIMPLE_POSITION);
+    fireman.AddComponent(position);
+    position->AttachNode(unit);
+
+    // The centre's column, from the top to the bottom of the frame, in rows that differ.
+    const auto changedRows = [](const Picture& a, const Picture& b) {
+        int rows = 0;
+        for (int32_t y = 0; y < a.height; ++y)
+        {
+            bool changed = false;
+            for (int32_t x = 0; x < a.width; ++x)
+                changed |= Distance(a.At(x, y), b.At(x, y)) > 8;
+            rows += changed;
+        }
+        return rows;
+    };
+    const Picture before = Frame();
+    dwCursorSelection* selection = display->GetCursorManager()->GetSelectionCursor();
+    selection->AddToSelection(&fireman, 0);
+    Advance(0.0f);
+    const Picture selected = Frame();
+    ASSERT_EQ(selected.pixels.size(), before.pixels.size());
+    EXPECT_GT(changedRows(before, selected), 3) << "the ring under the fireman shows";
+    // Its pixels lie around the unit's projection, none in the frame's corners.
+    EXPECT_EQ(selected.At(2, 2), before.At(2, 2));
+    EXPECT_EQ(selected.At(kWidth - 3, kHeight - 3), before.At(kWidth - 3, kHeight - 3));
+    selection->RemoveFromSelection(&fireman, 0);
+    Advance(0.0f);
+    EXPECT_EQ(changedRows(before, Frame()), 0) << "the marker went back to its pool";
+
+    sbHookShowMoveTarget(true, mmPnt3<float>(0, 0, 0));
+    Advance(0.0f);
+    EXPECT_GT(changedRows(before, Frame()), 3) << "the move-order marker shows at the point";
+    unit->SetParent(nullptr);
+    delete unit;
+    fireman.DestroyComponents();
+}

@@ -52,5 +52,15 @@ TEST(gsEngine, AResetCallbackRegisteredTwiceRunsOnceWithItsLastUserValue)
     if (reinterpret_cast<uintptr_t>(&SecondReset) < reinterpret_cast<uintptr_t>(&FirstReset))
         expected = {"second c", "first b"}; // in the order of the callbacks' addresses
     EXPECT_EQ(g_resets, expected);
+
+    // A callback leaves only with the user value it holds: an owner going away takes its own entry.
+    engine->RemoveResetCallback(&SecondReset, a);
+    EXPECT_EQ(engine->GetResetCallbacks().size(), 2u) << "registered with another user value";
+    engine->RemoveResetCallback(&SecondReset, c);
+    engine->RemoveResetCallback(&FirstReset, b);
+    EXPECT_TRUE(engine->GetResetCallbacks().empty());
+    g_resets.clear();
+    engine->OnResetDevice();
+    EXPECT_TRUE(g_resets.empty());
 }
 } // namespace

@@ -2,6 +2,13 @@
 // in the fixed step from the motion data, so that the actors' desync dump of one scene is the same
 // whatever the display's frame rate; frames only move the drawn node.
 #include "DISPLAY/DisplayItem/diCoGraphicPosition.h"
+#include "DISPLAY/DisplayUnit/duCoUnit.h"
+#include "KXLIB/SceneGraph/sgActionCtrl.h"
+#include "KXLIB/SceneGraph/sgGraphEngine.h"
+#include "KXLIB/SceneImport/siGraph.h"
+#include "KXLIB/SceneObject/sgRoot.h"
+#include "WORLD/WorldBase/wbSStringProperty.h"
+#include "WORLD/WorldBase/wpPropertySet.h"
 #include "DISPLAY/DisplayWorld/dwAnimSynchronizer.h"
 #include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/SceneObject/sgActor.h"
@@ -13,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <vector>
 
@@ -223,6 +232,140 @@ TEST_F(sanAnimSimulationTest, TheActorDumpIsTheSameAtEveryFrameRate)
         const float moved = std::hypot(at60.second.x - 1234.5f, at60.second.y - 876.25f);
         EXPECT_GT(moved, 150.0f) << "the scene moved the fireman";
     }
+}
+
+namespace
+{
+// A scene file whose root holds the named nodes, each under the one before ("" parent: the root).
+void WriteChain(const char* path, std::initializer_list<const char*> names)
+{
+    siGraph graph;
+    const char* parent = "";
+    for (const char* name : names)
+    {
+        auto* node = new siNode;
+        node->name = name;
+        node->parentName = parent;
+        node->classId = 1;
+        graph.AddNode(node);
+        parent = name;
+    }
+    kxStreamBin out;
+    out.SetDirection(kxSTREAM_WRITE);
+    ASSERT_TRUE(graph.Serialize(out, false));
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.GetBuffer()), out.GetSize());
+}
+} // namespace
+
+// The same scene drawn by the unit display: the fireman walks and runs, sprays while the simulation
+// has his sprinkler on, dies, shows his dead model and sinks. The display's timeline, sprinkler
+// hand-shake and burial run at moments that depend on the frames; the simulated world may not.
+TEST_F(sanAnimSimulationTest, TheActorDumpIsTheSameAtEveryFrameRateWithTheUnitDisplay)
+{
+    WriteChain("Data/Gfx/Placeable/noitem.sg", {"root"});
+    WriteChain("Data/Gfx/Unit/Fireman/Walker.sg", {"root", "Bip01"});
+    WriteChain("Data/Gfx/Unit/Fireman/Fallen.sg", {"root", "Fallen"});
+    auto run = [this](float framePeriod) {
+        sacActorManager manager;
+        manager.Init(nullptr);
+        dwAnimSynchronizer sync;
+        sgActionCtrl actions(64);
+        sgGraphEngine graph(&actions);
+        sbSimUtil::s_SetSeed(1);
+        const sanTestActor a = Actor(sbENTITY_FIREMAN, sbTestPose(1234.5f, 876.25f, 0, 0.7f));
+        wpPropertySet classSet;
+        const auto name = [&classSet](const char* key, const char* value) {
+            static_cast<wbSStringProperty*>(classSet.DeclareString("DISPLAY", key, nullptr, wpFLAG_KEPT))->SetString(value);
+        };
+        name("Model", "Walker");
+        name("DeadModel", "Fallen");
+        name("DeadDecayTime", "0.5");
+        name("DeadVanishTime", "1");
+        wpPropertySet* props = a.entity->GetPropertySet();
+        props->SetTemplate(&classSet);
+        auto unit = std::make_unique<sacCoUnit>();
+        unit->Setup(a.entity, props, weCOMP_SAC_UNIT, &manager.GetActiveEntityList());
+        a.entity->AddComponent(unit.get());
+        diCoGraphicPosition drawn;
+        drawn.Setup(a.entity, props);
+        a.entity->AddComponent(&drawn);
+        duCoUnit display;
+        EXPECT_TRUE(display.Setup(&graph, nullptr, a.entity, props, nullptr));
+        a.entity->AddComponent(&display);
+        EXPECT_EQ(display.GetDeadDecayTime(), 0.5f) << "the class's times";
+        EXPECT_EQ(display.GetDeadVanishTime(), 1.0f);
+        display.GetActor()->SetParent(graph.GetRoot());
+        a.position->AttachNode(display.GetNode());
+        a.position->Place(sbTestPose(1234.5f, 876.25f, 0, 0.7f));
+        manager.OnEntityEnterLevel(0, a.entity);
+
+        const cglSFrameInfo step = sanTestFrame(STEP_S);
+        cglSFrameInfo frame = sanTestFrame(framePeriod);
+        int steps = 0;
+        double now = 0.0;
+        bool sprayed = false;
+        while (steps < 120)
+        {
+            now += framePeriod;
+            frame.realTime = static_cast<float>(now);
+            frame.step = 0.0f;
+            while (steps < 120 && (steps + 1) * double(STEP_S) <= now + 1e-9)
+            {
+                frame.step = STEP_S;
+                ++steps;
+                if (steps == 1)
+                    a.player->PlayTag("WALK");
+                else if (steps == 20)
+                    a.player->PlayTag("RUN");
+                else if (steps == 30)
+                    unit->SwitchSprinkler(true);
+                else if (steps == 50)
+                    unit->SwitchSprinkler(false);
+                else if (steps == 55)
+                {
+                    a.player->CancelAnim();
+                    a.player->PlayTag("WALK");
+                }
+                else if (steps == 95) // 1 s before the end: half-way down
+                    unit->SetState(sacVITAL_DEAD);
+                a.player->StepSimulation(&step);
+            }
+            display.Update(&frame);
+            sprayed |= display.GetDisplayActive();
+            sync.Update(&frame);
+            a.list->Update(&frame);
+            a.player->Update(&frame);
+        }
+        EXPECT_TRUE(sprayed) << "the jet showed";
+        EXPECT_TRUE(display.IsDeadModelShown());
+        sbSPosition shown, simulated;
+        a.position->GetGraphicPosition(shown);
+        a.position->GetPosition(simulated);
+        EXPECT_LT(shown.position.z, simulated.position.z - 10.0f) << "the drawn body sinks";
+        kxStreamBin out;
+        out.SetDirection(kxSTREAM_WRITE);
+        EXPECT_EQ(manager.WriteSyncDump(out, 0), 0u);
+        const std::vector<uint8_t> dump = Bytes(out);
+        const mmPnt3<float> where = Where(a);
+        manager.OnEntityLeaveLevel(0, a.entity);
+        a.position->AttachNode(nullptr);
+        a.entity->RemoveComponent(&display);
+        display.Release();
+        a.entity->RemoveComponent(&drawn);
+        a.entity->RemoveComponent(unit.get());
+        props->SetTemplate(nullptr);
+        manager.Release();
+        return std::make_pair(dump, where);
+    };
+    const auto at60 = run(1.0f / 60.0f);
+    const auto at25 = run(1.0f / 25.0f);
+    const auto at13 = run(1.0f / 13.0f);
+    EXPECT_EQ(at60.first, at25.first);
+    EXPECT_EQ(at60.first, at13.first);
+    EXPECT_EQ(at60.second.z, at13.second.z);
+    const float moved = std::hypot(at60.second.x - 1234.5f, at60.second.y - 876.25f);
+    EXPECT_GT(moved, 150.0f) << "the scene moved the fireman";
 }
 
 TEST_F(sanAnimSimulationTest, ATravelThatOverflowsLeavesThePoseWhereItIs)

@@ -1,0 +1,664 @@
+#include "CORE/CoreGameLoop/cglSFrameInfo.h"
+#include "DISPLAY/DisplayItem/diCoGraphicPosition.h"
+#include "DISPLAY/DisplayItem/diItemManager.h"
+#include "DISPLAY/DisplayUnit/duCoUnit.h"
+#include "DISPLAY/DisplayUnit/duUnitManager.h"
+#include "GRAPHIC/GraphicElement/geBaseActor.h"
+#include "KXLIB/Core/kxFile.h"
+#include "KXLIB/Core/kxStreamBin.h"
+#include "KXLIB/Graph3D/LowLevel/mgTriMeshdata.h"
+#include "KXLIB/Graph3D/Mesh/mshTriMesh.h"
+#include "KXLIB/SceneGraph/sgGraphEngine.h"
+#include "KXLIB/SceneImport/siGraph.h"
+#include "KXLIB/SceneObject/sgActor.h"
+#include "KXLIB/SceneObject/sgGraphic.h"
+#include "KXLIB/SceneObject/sgRoot.h"
+#include "SIMU/SimuActor/sacCoCivil.h"
+#include "SIMU/SimuActor/sacCoUnit.h"
+#include "SIMU/SimuBase/sbCoSimplePosition.h"
+#include "WORLD/WorldBase/wbGlobalSettings.h"
+#include "WORLD/WorldBase/wbSStringProperty.h"
+#include "WORLD/WorldBase/wbTag.h"
+#include "WORLD/WorldBase/wpPropertySet.h"
+#include "WORLD/WorldEntity/weComponentType.h"
+#include "WORLD/WorldEntity/weEntity.h"
+#include "WORLD/WorldEntity/weEntityType.h"
+#include "WORLD/WorldEntity/weWorldGlobals.h"
+#include "tests/KXLIB/Core/kxErrorCapture.h"
+#include "tests/support/tsScenePicking.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+using P = mmPnt3<float>;
+
+void WriteStream(const std::string& path, const std::function<bool(kxStreamIO&)>& body)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    kxFile file;
+    ASSERT_TRUE(file.Open(path.c_str(), "wb"));
+    file.SetDirection(kxSTREAM_WRITE);
+    ASSERT_TRUE(body(file));
+}
+
+// "<folder>/<name>.mesh" and its data: one upright quad of 100 x 100 cm.
+void WriteMesh(const std::string& folder, const std::string& name)
+{
+    mgTriMeshdata data;
+    data.positions = {P(-50, 0, 0), P(50, 0, 0), P(50, 0, 100), P(-50, 0, 100)};
+    data.normals = kxVector<P>(4, P(0, -1, 0));
+    data.name = (name + "Data").c_str();
+    WriteStream(folder + "/" + name + "_unit.meshdata", [&](kxStreamIO& s) { return data.Serialize(s); });
+    mshTriMesh mesh;
+    mesh.GetIndices() = {0, 1, 2, 0, 2, 3};
+    mesh.AddMaterial("Paint", mshVertexRange{0, 3}, mshIndexRange{0, 6});
+    mesh.GetBankName() = (name + "_unit.meshdata").c_str();
+    mesh.SetBoundingBox(mmAABB(-50, 0, 0, 50, 0, 100));
+    mesh.SetBoundingSphere(mmSphere(P(0, 0, 50), 71));
+    WriteStream(folder + "/" + name + ".mesh", [&](kxStreamIO& s) { return mesh.Serialize(s, false); });
+}
+
+struct Record
+{
+    int32_t classId;
+    std::string name;
+    P at{0, 0, 0};
+};
+
+// A scene file whose root holds the records, all directly below it, each at its place.
+void WriteScene(const std::string& path, const std::vector<Record>& records)
+{
+    siGraph scene;
+    auto* root = new siNode;
+    root->classId = 1;
+    root->name = "root";
+    scene.AddNode(root);
+    for (const Record& r : records)
+    {
+        auto* node = new siNode;
+        node->classId = r.classId;
+        node->name = r.name.c_str();
+        node->parentName = "root";
+        node->localMatrix.SetTranslationMatrix(r.at);
+        scene.AddNode(node);
+    }
+    WriteStream(path, [&](kxStreamIO& s) { return scene.Serialize(s, false); });
+}
+
+std::vector<std::string> MeshNames(sgINode* node)
+{
+    std::vector<std::string> out;
+    if (!node)
+        return out;
+    if (node->GetClassId() == sgCLASS_MESH)
+        out.push_back(node->GetName().GetText());
+    for (int32_t i = 0; i < node->GetChildCount(); ++i)
+        for (const std::string& name : MeshNames(node->GetChild(i)))
+            out.push_back(name);
+    return out;
+}
+
+sgINode* Child(sgINode* node, const char* name)
+{
+    for (int32_t i = 0; node && i < node->GetChildCount(); ++i)
+        if (std::string(node->GetChild(i)->GetName().GetText()) == name)
+            return node->GetChild(i);
+    return nullptr;
+}
+
+// A frame of dt seconds of real time after the previous one (a simulation step of dt ran in it when
+// stepped).
+cglSFrameInfo Frame(float dt, bool stepped)
+{
+    static double now = 0.0;
+    now += dt;
+    cglSFrameInfo frame{};
+    frame.dt = dt;
+    frame.step = stepped ? dt : 0.0f;
+    frame.realTime = static_cast<float>(now);
+    return frame;
+}
+} // namespace
+
+// A working folder with the stand-in box, a fireman (with a LOD companion), a civilian, a truck with
+// four wheels and a nozzle, dead models; a level scene; the item display (which gives the drawn
+// position and damage display) and the unit display on it.
+class duUnitTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char folder[] = "/tmp/duunit_XXXXXX";
+        ASSERT_NE(::mkdtemp(folder), nullptr);
+        m_root = folder;
+        m_previous = fs::current_path();
+        fs::current_path(m_root);
+        m_globals.emplace(weWorldGlobals::STATICS | weWorldGlobals::UIDS);
+        ASSERT_TRUE(wbGlobalSettings::s_Create());
+        for (const char* mesh : {"NoItemBox", "Body", "BodyLod", "Civ", "Cabin", "Corpse"})
+            WriteMesh("Data/Gfx/Meshes", mesh);
+        for (const char* folder : {"Data/Gfx/Placeable", "Data/Gfx/Unit/Fireman", "Data/Gfx/Unit/Civilian",
+                                   "Data/Gfx/Unit/FireVehicle"})
+            fs::create_directories(folder);
+        for (const char* mesh : {"NoItemBox", "Body", "BodyLod", "Civ", "Cabin", "Corpse"})
+            for (const char* folder : {"Data/Gfx/Placeable", "Data/Gfx/Unit/Fireman", "Data/Gfx/Unit/Civilian",
+                                       "Data/Gfx/Unit/FireVehicle"})
+            {
+                fs::copy_file(std::string("Data/Gfx/Meshes/") + mesh + ".mesh",
+                              std::string(folder) + "/" + mesh + ".mesh", fs::copy_options::overwrite_existing);
+                fs::copy_file(std::string("Data/Gfx/Meshes/") + mesh + "_unit.meshdata",
+                              std::string(folder) + "/" + mesh + "_unit.meshdata",
+                              fs::copy_options::overwrite_existing);
+            }
+        WriteScene("Data/Gfx/Placeable/noitem.sg", {{sgCLASS_MESH, "NoItemBox"}});
+        WriteScene("Data/Gfx/Unit/Fireman/Pompier.sg", {{sgCLASS_MESH, "Body"}, {sgCLASS_DUMMY, "dum_Sprinkler1", {0, -40, 120}}});
+        WriteScene("Data/Gfx/Unit/Fireman/Pompier_LOD.sg", {{sgCLASS_MESH, "BodyLod"}});
+        WriteScene("Data/Gfx/Unit/Fireman/Corpse.sg", {{sgCLASS_MESH, "Corpse"}});
+        WriteScene("Data/Gfx/Unit/Civilian/Walker.sg", {{sgCLASS_MESH, "Civ"}});
+        WriteScene("Data/Gfx/Unit/Civilian/Walker_LOD.sg", {{sgCLASS_MESH, "NoItemBox"}});
+        WriteScene("Data/Gfx/Unit/FireVehicle/Truck.sg",
+                   {{sgCLASS_MESH, "Cabin"},
+                    {sgCLASS_DUMMY, "wheel_FR", {100, -200, 50}},
+                    {sgCLASS_DUMMY, "wheel_FL", {-100, -200, 50}},
+                    {sgCLASS_DUMMY, "wheel_RR", {100, 200, 50}},
+                    {sgCLASS_DUMMY, "wheel_RL", {-100, 200, 50}},
+                    {sgCLASS_DUMMY, "dum_Sprinkler1", {0, 0, 300}}});
+        m_graph = std::make_unique<sgGraphEngine>(&m_picking.GetActions());
+        m_items = std::make_unique<diItemManager>();
+        ASSERT_TRUE(m_items->Init(m_graph.get()));
+        m_units = std::make_unique<duUnitManager>();
+        ASSERT_TRUE(m_units->Init(m_graph.get()));
+    }
+    void TearDown() override
+    {
+        for (auto& entity : m_entities)
+        {
+            if (auto* position = dynamic_cast<sbCoSimplePosition*>(entity->GetComponent(weCOMP_SB_SIMPLE_POSITION)))
+                position->AttachNode(nullptr);
+            m_units->DestroyComponents(entity.get());
+            m_items->DestroyComponents(entity.get());
+            entity->DestroyComponents();
+        }
+        m_entities.clear();
+        m_classes.clear();
+        m_units->Release();
+        m_units.reset();
+        m_items->Release();
+        m_items.reset();
+        m_graph.reset();
+        wbGlobalSettings::s_Destroy();
+        m_globals.reset();
+        std::error_code ec;
+        fs::current_path(m_previous, ec);
+        fs::remove_all(m_root, ec);
+    }
+
+    struct Options
+    {
+        const char* model = "";
+        const char* deadModel = "";
+        bool simulated = true; // a unit (or civilian) component and a position
+    };
+
+    // An entity of the type whose class names the model; its display components are made.
+    weEntity* NewUnit(uint16_t type, const Options& o)
+    {
+        auto classSet = std::make_unique<wpPropertySet>();
+        if (*o.model)
+            static_cast<wbSStringProperty*>(classSet->DeclareString("DISPLAY", "Model", nullptr, wpFLAG_KEPT))
+                ->SetString(o.model);
+        if (*o.deadModel)
+            static_cast<wbSStringProperty*>(classSet->DeclareString("DISPLAY", "DeadModel", nullptr, wpFLAG_KEPT))
+                ->SetString(o.deadModel);
+        auto entity = std::make_unique<weEntity>();
+        entity->SetType(type);
+        entity->SetName("unit01");
+        wpPropertySet* props = entity->GetPropertySet();
+        props->SetTemplate(classSet.get());
+        props->DeclareString("DISPLAY", "Model", nullptr, wpFLAG_KEPT);
+        if (o.simulated)
+        {
+            auto* simple = new sbCoSimplePosition;
+            simple->Init(entity.get(), props, weCOMP_SB_SIMPLE_POSITION);
+            simple->SetTeleportMode(true);
+            entity->AddComponent(simple);
+            if (type == sbENTITY_CIVIL)
+            {
+                auto* civil = new sacCoCivil;
+                civil->Init(entity.get(), props, weCOMP_SAC_CIVIL);
+                entity->AddComponent(civil);
+            }
+            else
+            {
+                auto* unit = new sacCoUnit;
+                unit->Init(entity.get(), props, weCOMP_SAC_UNIT);
+                entity->AddComponent(unit);
+            }
+        }
+        m_items->CreateComponents(entity.get(), props);
+        m_units->CreateComponents(entity.get(), props);
+        if (duCoUnit* unit = UnitOf(entity.get()))
+            if (auto* simple = dynamic_cast<sbCoSimplePosition*>(entity->GetComponent(weCOMP_SB_SIMPLE_POSITION)))
+                simple->AttachNode(unit->GetNode());
+        m_classes.push_back(std::move(classSet));
+        m_entities.push_back(std::move(entity));
+        return m_entities.back().get();
+    }
+    static duCoUnit* UnitOf(weEntity* entity) { return static_cast<duCoUnit*>(entity->GetComponent(weCOMP_DU_UNIT)); }
+    static sbCoSimplePosition* PositionOf(weEntity* entity)
+    {
+        return static_cast<sbCoSimplePosition*>(entity->GetComponent(weCOMP_SB_SIMPLE_POSITION));
+    }
+    static sacCoSimuActor* ActorOf(weEntity* entity)
+    {
+        if (weComponent* c = entity->GetComponent(weCOMP_SAC_UNIT))
+            return static_cast<sacCoSimuActor*>(c);
+        return static_cast<sacCoSimuActor*>(entity->GetComponent(weCOMP_SAC_CIVIL));
+    }
+
+    fs::path m_root, m_previous;
+    std::optional<weWorldGlobals> m_globals;
+    tsScenePicking m_picking;
+    std::unique_ptr<sgGraphEngine> m_graph;
+    std::unique_ptr<diItemManager> m_items;
+    std::unique_ptr<duUnitManager> m_units;
+    std::vector<std::unique_ptr<wpPropertySet>> m_classes;
+    std::vector<std::unique_ptr<weEntity>> m_entities;
+};
+
+TEST_F(duUnitTest, TheModelComesFromTheKindsFolderWithTheLevelOfDetailRuleAndTheStandInBox)
+{
+    const struct
+    {
+        const char* name;
+        uint16_t type;
+        const char* model;
+        int32_t quality;
+        const char* file;
+        std::vector<std::string> meshes;
+        int32_t classId;
+        std::vector<std::string> traces;
+    } cases[] = {
+        {"no model: the stand-in", sbENTITY_FIREMAN, "", 1, "Data\\Gfx\\Placeable\\noitem.sg", {"NoItemBox"},
+         geFireman::CLASS_ID, {}},
+        {"a fireman at full quality", sbENTITY_FIREMAN, "Pompier", 1, "Data/Gfx/Unit/Fireman/Pompier.sg", {"Body"},
+         geFireman::CLASS_ID, {}},
+        {"a fireman at quality 2 takes the LOD file", sbENTITY_FIREMAN, "Pompier", 2,
+         "Data/Gfx/Unit/Fireman/Pompier_LOD.sg", {"BodyLod"}, geFireman::CLASS_ID, {}},
+        {"a civilian never takes a LOD file", sbENTITY_CIVIL, "Walker", 2, "Data/Gfx/Unit/Civilian/Walker.sg", {"Civ"},
+         geFireman::CLASS_ID, {}},
+        {"a vehicle is a plain actor", sbENTITY_FIREVEHICLE, "Truck", 2, "Data/Gfx/Unit/FireVehicle/Truck.sg",
+         {"Cabin"}, sgCLASS_ACTOR, {}},
+        {"a missing model: traced, the stand-in", sbENTITY_FIREVEHICLE, "Lost", 1, "Data\\Gfx\\Placeable\\noitem.sg",
+         {"NoItemBox"}, sgCLASS_ACTOR, {"File Data/Gfx/Unit/FireVehicle/Lost.sg does not exist."}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        wbGlobalSettings::s_Get()->options.characterQuality = c.quality;
+        kxErrorCapture reports({kxERR_TRACE});
+        weEntity* entity = NewUnit(c.type, Options{c.model, "", false});
+        duCoUnit* unit = UnitOf(entity);
+        ASSERT_NE(unit, nullptr);
+        EXPECT_STREQ(unit->GetModelFile().GetText(), c.file);
+        ASSERT_NE(unit->GetActor(), nullptr);
+        EXPECT_EQ(unit->GetNode(), unit->GetActor());
+        EXPECT_EQ(unit->GetActor()->GetClassId(), c.classId);
+        EXPECT_EQ(unit->GetActor()->GetParent(), nullptr) << "built detached";
+        EXPECT_EQ(MeshNames(unit->GetNode()), c.meshes);
+        EXPECT_EQ(unit->GetNode()->GetUserData(), reinterpret_cast<uintptr_t>(entity)) << "picking finds the entity";
+        EXPECT_EQ(reports.Texts(kxERR_TRACE), c.traces);
+    }
+}
+
+TEST_F(duUnitTest, WithoutTheStandInAUnitWithoutModelIsNotStored)
+{
+    fs::remove("Data/Gfx/Placeable/noitem.sg");
+    kxErrorCapture reports({kxERR_FAILED, kxERR_TRACE});
+    weEntity* entity = NewUnit(sbENTITY_FIREMAN, Options{"Lost", "", false});
+    EXPECT_EQ(UnitOf(entity), nullptr);
+    EXPECT_EQ(reports.Texts(kxERR_TRACE),
+              (std::vector<std::string>{"File Data/Gfx/Unit/Fireman/Lost.sg does not exist.",
+                                        "File Data\\Gfx\\Placeable\\noitem.sg does not exist."}));
+    EXPECT_EQ(reports.Texts(kxERR_FAILED),
+              std::vector<std::string>{"Entity [unit01] is displayed without its model: it could not be set up."});
+    m_units->OnEntityEnterLevel(0, entity);
+    EXPECT_TRUE(m_units->GetActiveUnits().empty());
+}
+
+TEST_F(duUnitTest, PeopleHaveFourActionPointsAroundThemAndAPickingBoxByState)
+{
+    weEntity* entity = NewUnit(sbENTITY_FIREMAN, Options{"Pompier", "", true});
+    duCoUnit* unit = UnitOf(entity);
+    ASSERT_NE(unit, nullptr);
+    const struct
+    {
+        const char* name;
+        P at;
+        P forward; // the dummy's -y axis in the actor's frame
+    } points[] = {{"dum_action1", {0, -50, 0}, {0, 1, 0}},
+                  {"dum_action2", {50, 0, 0}, {-1, 0, 0}},
+                  {"dum_action3", {0, 50, 0}, {0, -1, 0}},
+                  {"dum_action4", {-50, 0, 0}, {1, 0, 0}}};
+    for (const auto& p : points)
+    {
+        SCOPED_TRACE(p.name);
+        sgINode* dummy = Child(unit->GetActor(), p.name);
+        ASSERT_NE(dummy, nullptr);
+        EXPECT_EQ(dummy->GetClassId(), sgCLASS_DUMMY);
+        const P at = dummy->GetLocalPosition();
+        EXPECT_NEAR(at.x, p.at.x, 1e-3f);
+        EXPECT_NEAR(at.y, p.at.y, 1e-3f);
+        EXPECT_NEAR(at.z, p.at.z, 1e-3f);
+        P forward;
+        dummy->GetLocalMatrix().GetYAxisNegated(forward);
+        EXPECT_NEAR(forward.x, p.forward.x, 1e-3f);
+        EXPECT_NEAR(forward.y, p.forward.y, 1e-3f);
+    }
+
+    auto* fireman = static_cast<geFireman*>(unit->GetActor());
+    sacCoSimuActor* actor = ActorOf(entity);
+    const struct
+    {
+        int32_t state;
+        mmAABB box;
+    } states[] = {{sacVITAL_NORMAL, {-70, -70, 0, 70, 70, 200}},
+                  {sacVITAL_SHOCKED, {-70, -70, 0, 70, 70, 200}},
+                  {sacVITAL_FAINTED, {-80, -160, 0, 80, 160, 80}},
+                  {sacVITAL_DEAD, {-80, -160, 0, 80, 160, 80}}};
+    m_units->OnEntityEnterLevel(0, entity);
+    for (const auto& s : states)
+    {
+        SCOPED_TRACE(s.state);
+        actor->SetVitalState(s.state);
+        const cglSFrameInfo frame = Frame(0.02f, false);
+        m_units->Update(&frame);
+        EXPECT_EQ(fireman->GetPickingBox().min.y, s.box.min.y);
+        EXPECT_EQ(fireman->GetPickingBox().max.y, s.box.max.y);
+        EXPECT_EQ(fireman->GetPickingBox().max.z, s.box.max.z);
+        EXPECT_EQ(fireman->GetPickingBox().min.x, s.box.min.x);
+    }
+}
+
+TEST_F(duUnitTest, ADeadUnitShowsItsDeadModelAfterTheDecayThenSinksItsDrawnNodeOnlyAndHides)
+{
+    for (const uint16_t type : {sbENTITY_FIREMAN, sbENTITY_CIVIL})
+    {
+        SCOPED_TRACE(type);
+        // A civilian's dead model is looked up in the firemen's folder.
+        weEntity* entity = NewUnit(type, Options{type == sbENTITY_CIVIL ? "Walker" : "Pompier", "Corpse", true});
+        duCoUnit* unit = UnitOf(entity);
+        ASSERT_NE(unit, nullptr);
+        ASSERT_NE(unit->GetDeadModel(), nullptr);
+        sbCoSimplePosition* position = PositionOf(entity);
+        position->SetTeleportMode(true);
+        sgRoot* level = m_graph->GetRoot();
+        unit->GetActor()->SetParent(level);
+        sbSPosition pose;
+        pose.position = P(300, 400, 10);
+        position->Place(pose);
+        m_units->OnEntityEnterLevel(0, entity);
+        ActorOf(entity)->SetVitalState(sacVITAL_DEAD);
+
+        const auto run = [&](float seconds) {
+            for (int i = 0; i < int(std::lround(seconds / 0.1f)); ++i)
+            {
+                const cglSFrameInfo frame = Frame(0.1f, false);
+                m_units->Update(&frame);
+            }
+        };
+        run(3.9f);
+        EXPECT_FALSE(unit->IsDeadModelShown()) << "not before DeadDecayTime";
+        run(0.2f);
+        EXPECT_TRUE(unit->IsDeadModelShown());
+        run(1.5f); // 1.6 s into the 3 s burial
+        sbSPosition drawn, simulated;
+        position->GetGraphicPosition(drawn);
+        position->GetPosition(simulated);
+        EXPECT_NEAR(drawn.position.z, 10.0f - 100.0f * 1.6f / 3.0f, 0.5f) << "the drawn node sinks";
+        EXPECT_FLOAT_EQ(simulated.position.z, 10.0f) << "the simulated pose stays where the unit died";
+        EXPECT_FALSE(unit->GetActor()->IsHidden());
+        run(1.6f);
+        EXPECT_TRUE(unit->GetActor()->IsHidden()) << "buried";
+        position->GetPosition(simulated);
+        EXPECT_FLOAT_EQ(simulated.position.z, 10.0f);
+
+        // Leaving the dead state takes the dead model away and starts the timer again.
+        ActorOf(entity)->SetVitalState(sacVITAL_NORMAL);
+        run(0.1f);
+        EXPECT_FALSE(unit->IsDeadModelShown());
+        EXPECT_EQ(unit->GetDeadTimer(), 0.0f);
+        ActorOf(entity)->SetVitalState(sacVITAL_DEAD);
+        run(2.0f);
+        ActorOf(entity)->SetVitalState(sacVITAL_NORMAL);
+        run(3.0f);
+        EXPECT_FALSE(unit->IsDeadModelShown()) << "left the dead state before the decay";
+        m_units->OnEntityLeaveLevel(0, entity);
+        unit->GetActor()->SetParent(nullptr);
+    }
+}
+
+TEST_F(duUnitTest, AVehicleRollsItsWheelsForwardAndBackMirroringItsSteering)
+{
+    weEntity* entity = NewUnit(sbENTITY_FIREVEHICLE, Options{"Truck", "", true});
+    duCoUnit* unit = UnitOf(entity);
+    ASSERT_NE(unit, nullptr);
+    auto* simulated = static_cast<sacCoUnit*>(entity->GetComponent(weCOMP_SAC_UNIT));
+    ASSERT_EQ(simulated->GetWheels().size(), 4u) << "bound by the unit display";
+    sbCoSimplePosition* position = PositionOf(entity);
+    position->SetTeleportMode(false);
+    m_units->OnEntityEnterLevel(0, entity);
+
+    // Drives along -y (forward) turning left, then along +y (reversing) with the same turn.
+    const auto drive = [&](float dy) {
+        float wheel = unit->GetWheelAngle();
+        float steering = 0.0f;
+        bool rolled = false;
+        for (int i = 0; i < 30; ++i)
+        {
+            sbSPosition pose;
+            position->GetPosition(pose);
+            pose.position.y += dy;
+            pose.rotation.z += 0.02f;
+            position->Move(pose, false);
+            const cglSFrameInfo frame = Frame(0.04f, true);
+            m_units->Update(&frame);
+            if (unit->GetWheelAngle() != wheel)
+                rolled = true;
+            if (unit->GetSteering() != 0.0f)
+                steering = unit->GetSteering();
+        }
+        EXPECT_TRUE(rolled);
+        return std::make_pair(unit->GetWheelAngle() - wheel, steering);
+    };
+    const auto forward = drive(-20.0f);
+    EXPECT_GT(forward.first, 0.0f) << "forward rolls the wheels forward";
+    EXPECT_NE(forward.second, 0.0f);
+    const auto backward = drive(20.0f);
+    EXPECT_LT(backward.first, 0.0f) << "reversing rolls them back";
+    EXPECT_LT(backward.second * forward.second, 0.0f) << "and mirrors the steering";
+    const kxVector<sgINode*>& wheels = simulated->GetWheels();
+    for (size_t k = 0; k < wheels.size(); ++k)
+    {
+        SCOPED_TRACE(wheels[k]->GetName().GetText());
+        P at = wheels[k]->GetLocalPosition();
+        EXPECT_NEAR(at.x, simulated->GetWheelPositions()[k].x, 1e-3f) << "kept at their rest place";
+        EXPECT_NEAR(at.y, simulated->GetWheelPositions()[k].y, 1e-3f);
+    }
+    m_units->OnEntityLeaveLevel(0, entity);
+}
+
+TEST_F(duUnitTest, TheTiltTargetFollowsTheDriveStateAndTheTiltMovesToIt)
+{
+    weEntity* entity = NewUnit(sbENTITY_FIREVEHICLE, Options{"Truck", "", false});
+    duCoUnit* unit = UnitOf(entity);
+    ASSERT_NE(unit, nullptr);
+    const struct
+    {
+        uintptr_t state;
+        float target;
+    } cases[] = {{2, 0.2f}, {7, 0.2f}, {3, -0.2f}, {5, -0.2f}, {0, 0.0f}, {2, 0.2f}, {1, 0.0f}, {3, -0.2f}, {4, 0.0f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.state);
+        duCoUnit::s_SetTiltTarget(reinterpret_cast<void*>(c.state), unit);
+        EXPECT_FLOAT_EQ(unit->GetTiltTarget(), c.target) << "states above 4 leave the target";
+    }
+}
+
+TEST_F(duUnitTest, TheJetsParticlesDieOnceTheyPassTheTargetPlane)
+{
+    kxVector<sysParticle> particles(4);
+    const P positions[4] = {{0, 0, 500}, {0, 0, 100}, {0, 0, 99}, {0, 0, 50}};
+    for (int i = 0; i < 4; ++i)
+    {
+        particles[i].position = positions[i];
+        particles[i].age = 0.5f;
+        particles[i].size = particles[i].currentSize = 3.0f;
+    }
+    particles[3].age = 0.995f; // already dead
+    // From a nozzle at z 1000 down to a target at z 100: the plane z = 100.
+    EXPECT_EQ(duSprinklerParticleCB::s_CutAtTarget(particles, P(0, 0, 1000), P(0, 0, 100)), 2u);
+    EXPECT_LT(particles[0].age, sysDEAD_AGE);
+    EXPECT_GE(particles[1].age, sysDEAD_AGE);
+    EXPECT_EQ(particles[1].size, 0.0f);
+    EXPECT_GE(particles[2].age, sysDEAD_AGE);
+    EXPECT_EQ(particles[3].size, 3.0f) << "a dead particle is left alone";
+    EXPECT_EQ(duSprinklerParticleCB::s_CutAtTarget(particles, P(0, 0, 100), P(0, 0, 100)), 0u)
+        << "no jet without a length";
+}
+
+TEST_F(duUnitTest, TheSprinklerShowsWhenTheDrawnUnitReachesWhereTheSimulationSwitchedIt)
+{
+    weEntity* entity = NewUnit(sbENTITY_FIREVEHICLE, Options{"Truck", "", true});
+    duCoUnit* unit = UnitOf(entity);
+    ASSERT_NE(unit, nullptr);
+    auto* simulated = static_cast<sacCoUnit*>(entity->GetComponent(weCOMP_SAC_UNIT));
+    m_units->OnEntityEnterLevel(0, entity);
+    simulated->SwitchSprinkler(true);
+    EXPECT_FALSE(unit->GetDisplayActive()) << "waits for the display's update";
+    const auto frames = [&](int count) {
+        for (int i = 0; i < count; ++i)
+        {
+            const cglSFrameInfo frame = Frame(0.04f, true);
+            m_units->Update(&frame);
+        }
+    };
+    frames(3);
+    EXPECT_TRUE(unit->GetDisplayActive());
+    simulated->SwitchSprinkler(false);
+    frames(3);
+    EXPECT_FALSE(unit->GetDisplayActive());
+    m_units->OnEntityLeaveLevel(0, entity);
+}
+
+TEST_F(duUnitTest, TheBlockKeepsTheModelShadowAndBurialAndOldVersionsCastShadows)
+{
+    weEntity* entity = NewUnit(sbENTITY_FIREMAN, Options{"Pompier", "", false});
+    duCoUnit* unit = UnitOf(entity);
+    ASSERT_NE(unit, nullptr);
+    // Hand-made blocks of each version: BEGIN, version, component block, fields, END.
+    for (const uint8_t version : {uint8_t(1), uint8_t(2), uint8_t(3), uint8_t(4), uint8_t(5)})
+    {
+        SCOPED_TRACE(int(version));
+        duCoUnit writer;
+        writer.Init(entity, nullptr, weCOMP_DU_UNIT);
+        kxStreamBin out;
+        out.SetDirection(kxSTREAM_WRITE);
+        ASSERT_TRUE(wbSerializeTag(out, wbTAG_BEGIN));
+        uint8_t v = version;
+        ASSERT_TRUE(out.Move(v));
+        ASSERT_TRUE(writer.weComponent::Serialize(out, 0));
+        kxString model("Stored");
+        if (version > 1)
+        {
+            ASSERT_TRUE(out.MoveText(model, 4096, "model"));
+        }
+        uint32_t shadow = 0;
+        if (version > 2)
+        {
+            ASSERT_TRUE(out.Move(shadow));
+        }
+        float times[3] = {5.0f, 6.0f, 2.5f};
+        if (version > 3)
+            for (float& t : times)
+            {
+                ASSERT_TRUE(out.Move(t));
+            }
+        ASSERT_TRUE(wbSerializeTag(out, wbTAG_END));
+        writer.Release();
+
+        kxStreamBin in;
+        in.CopyFrom(out.GetBuffer(), out.GetSize(), 0);
+        in.SetDirection(kxSTREAM_READ);
+        kxErrorCapture reports({kxERR_FAILED});
+        ASSERT_TRUE(unit->Serialize(in, 0));
+        EXPECT_TRUE(reports.Texts(kxERR_FAILED).empty()) << reports.Texts(kxERR_FAILED)[0];
+        EXPECT_EQ(unit->GetShadowType(), version == 3 || version == 4 ? 1u : 0u);
+        if (version > 1)
+        {
+            EXPECT_STREQ(unit->GetModel().GetText(), "Stored");
+        }
+        if (version > 3)
+        {
+            EXPECT_EQ(unit->GetDeadDecayTime(), 5.0f);
+            EXPECT_EQ(unit->GetDeadVanishTime(), 6.0f);
+            EXPECT_EQ(unit->GetDeadTimer(), 2.5f);
+        }
+    }
+    // What is written is read back.
+    kxStreamBin out;
+    out.SetDirection(kxSTREAM_WRITE);
+    ASSERT_TRUE(unit->Serialize(out, 0));
+    kxStreamBin in;
+    in.CopyFrom(out.GetBuffer(), out.GetSize(), 0);
+    in.SetDirection(kxSTREAM_READ);
+    duCoUnit reader;
+    reader.Init(entity, nullptr, weCOMP_DU_UNIT);
+    ASSERT_TRUE(reader.Serialize(in, 0));
+    EXPECT_STREQ(reader.GetModel().GetText(), "Stored");
+    EXPECT_EQ(reader.GetDeadTimer(), 2.5f);
+    reader.Release();
+}
+
+TEST_F(duUnitTest, TheManagerKeepsActiveAndGrabbedUnitsAndRemovesOneOccurrence)
+{
+    weEntity* a = NewUnit(sbENTITY_FIREMAN, Options{"Pompier", "", false});
+    weEntity* b = NewUnit(sbENTITY_CIVIL, Options{"Walker", "", false});
+    weEntity* item = NewUnit(sbENTITY_ITEM, Options{"", "", false});
+    EXPECT_EQ(item->GetComponent(weCOMP_DU_UNIT), nullptr) << "items get no unit display";
+    m_units->OnEntityEnterLevel(0, a);
+    m_units->OnEntityEnterLevel(0, b);
+    m_units->OnEntityEnterLevel(0, item);
+    ASSERT_EQ(m_units->GetActiveUnits().size(), 2u);
+    EXPECT_EQ(m_units->GetActiveUnits()[0], UnitOf(a));
+    m_units->OnEntityLeaveLevel(0, a);
+    ASSERT_EQ(m_units->GetActiveUnits().size(), 1u);
+    EXPECT_EQ(m_units->GetActiveUnits()[0], UnitOf(b));
+
+    a->SetGroup(2);
+    b->SetGroup(2);
+    ASSERT_TRUE(a->AssignUID("grab_a"));
+    ASSERT_TRUE(b->AssignUID("grab_b"));
+    m_units->AddGrabbed(a);
+    m_units->AddGrabbed(b);
+    m_units->AddGrabbed(a);
+    EXPECT_EQ(m_units->GetGrabbed(), (kxVector<uint32_t>{a->GetUID(), b->GetUID()}));
+    m_units->RemoveGrabbed(a);
+    EXPECT_EQ(m_units->GetGrabbed(), (kxVector<uint32_t>{b->GetUID()}));
+    m_units->LevelRelease(0);
+    EXPECT_TRUE(m_units->GetGrabbed().empty());
+    EXPECT_TRUE(m_units->GetActiveUnits().empty());
+}
