@@ -10,6 +10,7 @@
 //   Data/Gfx/Unit/FireVehicle/Truck.sg   the fire truck (300 x 700 cm): body, cab, ladder, beacon with its
 //                                        light, wheels (a mesh under each wheel node)
 //   Data/Gfx/Unit/Fireman/Fireman.sg     the fireman: the bone hierarchy from "Bip01" and the body mesh
+//   Data/Gfx/Unit/Fireman/FiremanDead.sg the fallen fireman's dead model
 //   Data/Gfx/Placeable/noitem.sg         the stand-in of a missing item model: one small box
 // Text files: the folder of the default language (ENG), whose files stand in for those of Data.
 // and the demo materials with their textures (contentgenMaterials.cpp). Motions: see contentgenMotions.cpp;
@@ -146,6 +147,13 @@ void Fireman(siGraph& g)
     Add(g, kMesh, "Fireman_Body", "Fireman", 0, 0, 0);
 }
 
+// The fireman's dead model: the body lying where he fell.
+void FiremanDead(siGraph& g)
+{
+    Add(g, kNode, "FiremanDead", "", 0, 0, 0);
+    Add(g, kMesh, "Fireman_Dead", "FiremanDead", 0, 0, 0);
+}
+
 // The model an item shows when its own model file is missing.
 void NoItem(siGraph& g)
 {
@@ -162,6 +170,7 @@ const Scene kScenes[] = {
     {"Data/Gfx/Demo/DemoLevel.sg", &DemoLevel},
     {"Data/Gfx/Unit/FireVehicle/Truck.sg", &Truck},
     {"Data/Gfx/Unit/Fireman/Fireman.sg", &Fireman},
+    {"Data/Gfx/Unit/Fireman/FiremanDead.sg", &FiremanDead},
     {"Data/Gfx/Placeable/noitem.sg", &NoItem},
 };
 

@@ -25,6 +25,7 @@
 //   Data/Gfx/Unit/Fireman/Fireman_Body.mesh the fireman: boxes for hips, torso, head and limbs, skinned
 //                                           on the bones of "Fireman.sg" with two influences per
 //                                           vertex, mesh data "VN2Fireman"
+//   Data/Gfx/Unit/Fireman/Fireman_Dead.mesh the fallen fireman: a 180 cm body lying on the ground
 // Mesh-data files carry the unit's name ("Truck_Body.meshdata"): the mesh-data bank keys files by
 // name alone, so two units' "Body" must not share vertices.
 #include "tools/contentgen/contentgenMeshes.h"
@@ -510,6 +511,13 @@ void FiremanBody(MeshBuilder& b)
     b.blend = nullptr;
 }
 
+// The fallen fireman's dead model: a body lying along y, 180 cm long, on the ground.
+void FiremanDead(MeshBuilder& b)
+{
+    b.Begin("fireman_dead.stdmat");
+    b.Box(P(-28, -90, 0), P(28, 90, 30), Planar(56.0f, 180.0f, 30.0f), false);
+}
+
 // The bone nodes of the fireman's scene (class 24, in file order) with their bind-pose matrices in
 // the scene's space.
 void Bones(const siNode* node, const mmMatrix44& parentWorld, kxVector<mshSkinBone>& out)
@@ -604,6 +612,7 @@ const MeshFile kMeshes[] = {
     {kTruck, "Tyre", "Truck_Wheel.meshdata", "VN2Vehicle", &TruckWheel, false},
     {kTruck, "Beacon", "Truck_Beacon.meshdata", "VN2Item", &TruckBeacon, false},
     {kMan, "Fireman_Body", "Fireman_Body.meshdata", "VN2Fireman", &FiremanBody, true},
+    {kMan, "Fireman_Dead", "Fireman_Dead.meshdata", "Floor", &FiremanDead, false},
     {kInterface, "Target_WaterStrike", "Target_WaterStrike.meshdata", "Marker", &TargetWaterStrike, false},
     {kInterface, "Resupply_Link_Active", "Resupply_Link_Active.meshdata", "Marker", &LinkActive, false},
     {kInterface, "Resupply_Link_Inactive", "Resupply_Link_Inactive.meshdata", "Marker", &LinkInactive, false},
@@ -626,6 +635,7 @@ const PlainMaterial kMaterials[] = {
     {"Data/Gfx/Interface/Shaders/link_inactive.stdmat", "link_inactive", 0.5f, 0.5f, 0.5f},
     {"Data/Gfx/Interface/Shaders/waterwall.stdmat", "waterwall", 1.0f, 1.0f, 1.0f},
     {"Data/Gfx/Placeable/Shaders/noitem.stdmat", "noitem", 0.85f, 0.2f, 0.85f},
+    {"Data/Gfx/Unit/Fireman/Shaders/fireman_dead.stdmat", "fireman_dead", 0.55f, 0.42f, 0.12f},
 };
 
 MeshBuilder Build(const MeshFile& mesh)

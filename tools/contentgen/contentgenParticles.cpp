@@ -10,6 +10,12 @@
 //   Data/Gfx/Effect/Shaders/Fire.stdmat       additive: four numbered flame frames ("flame.tga",
 //                                             "flame001.tga" ...) packed into an atlas at run time,
 //                                             a yellow-to-red colour gradient
+//   Data/Gfx/Effect/Sprinkler_Water.sg       "Sprinkler_Water": the water jet "WaterJet" pulled by
+//                                             its one gravity "WaterGravity" (strength 1, the
+//                                             simulation's default pull on a jet)
+//   Data/Gfx/Effect/WaterJet.sspray           a narrow spray of pale blue drops, shader "Water"
+//   Data/Gfx/Effect/electric1.sg, electric2.sg  the electric shock: sparks "Spark1" where it comes from
+//                                             and "Spark2" on the unit, shader "Spark" (additive)
 // and their textures in Data/Gfx/Effect/Textures/, and the ring of the range overlays:
 //   Data/Gfx/Interface/Textures/HPZone.tga    a soft white ring on a clear 64 x 64 square
 #include "tools/contentgen/contentgenParticles.h"
@@ -17,6 +23,7 @@
 #include "KXLIB/Core/kxFile.h"
 #include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/Graph3D/Particle/sysCloudMdl.h"
+#include "KXLIB/Graph3D/Particle/sysForceMdl.h"
 #include "KXLIB/Graph3D/Particle/sysFRShader.h"
 #include "KXLIB/Graph3D/Particle/sysFacingRender.h"
 #include "KXLIB/Graph3D/Particle/sysRenderCtrl.h"
@@ -255,6 +262,88 @@ std::vector<File> Files()
             });
         });
     }
+    add("Sprinkler_Water.sg", [](kxStreamIO& out) {
+        return WriteScene(out, [](siGraph& g) {
+            AddNode(g, kNode, "Sprinkler_Water", "", 0);
+            AddNode(g, kSpray, "WaterJet", "Sprinkler_Water", 0);
+            AddNode(g, kGravity, "WaterGravity", "Sprinkler_Water", 0);
+        });
+    });
+    add("WaterJet.sspray", [](kxStreamIO& out) {
+        sysSprayMdl spray;
+        Common(spray);
+        spray.m_name = "Water";
+        spray.m_nameList.push_back(kxString("WaterGravity"));
+        spray.m_birthRate = 6;
+        spray.m_life = 60;
+        spray.m_lifeVariation = 10;
+        spray.m_speed = 15.0f;
+        spray.m_speedVariation = 0.1f;
+        spray.m_size = 12.0f;
+        spray.m_sizeVariation = 0.3f;
+        spray.m_phaseVariation = 3.14f;
+        spray.m_offAxisSpread = 0.04f;
+        spray.m_offPlaneSpread = 3.14f;
+        return spray.Serialize(out);
+    });
+    add("WaterGravity.gravity", [](kxStreamIO& out) {
+        sysForceMdl pull;
+        pull.m_strength = 1.0f;
+        return pull.Serialize(out);
+    });
+    add("Shaders/Water.stdmat", [](kxStreamIO& out) {
+        shdStdmat mat;
+        mat.m_name = "Water";
+        mat.m_slots[0].m_map.reset(Bitmap("WaterDrop", "water.tga"));
+        return mat.Serialize(out);
+    });
+    add("Textures/water.tga", [](kxStreamIO& out) { // a pale blue drop
+        return WriteTga(out, 32, 32, [](uint32_t x, uint32_t y) {
+            const float v = Puff(x, y);
+            return Argb(v * 0.8f, 0.7f + 0.3f * v, 0.85f + 0.15f * v, 1.0f);
+        });
+    });
+    for (const char* which : {"1", "2"})
+    {
+        const std::string name = std::string("electric") + which;
+        const std::string spark = std::string("Spark") + which;
+        add(name + ".sg", [name, spark](kxStreamIO& out) {
+            return WriteScene(out, [&](siGraph& g) {
+                AddNode(g, kNode, name.c_str(), "", 0);
+                AddNode(g, kSpray, spark.c_str(), name.c_str(), 0);
+            });
+        });
+        add(spark + ".sspray", [](kxStreamIO& out) {
+            sysSprayMdl spray;
+            Common(spray);
+            spray.m_name = "Spark";
+            spray.m_fireBlend = 1;
+            spray.m_birthRate = 4;
+            spray.m_life = 8;
+            spray.m_lifeVariation = 4;
+            spray.m_speed = 2.0f;
+            spray.m_speedVariation = 1.0f;
+            spray.m_size = 10.0f;
+            spray.m_sizeVariation = 0.5f;
+            spray.m_offAxisSpread = 3.14f;
+            spray.m_offPlaneSpread = 3.14f;
+            return spray.Serialize(out);
+        });
+    }
+    add("Shaders/Spark.stdmat", [](kxStreamIO& out) {
+        shdStdmat mat;
+        mat.m_name = "Spark";
+        mat.m_transparencyMode = 1; // additive
+        mat.m_slots[0].m_map.reset(Bitmap("SparkStar", "spark.tga"));
+        return mat.Serialize(out);
+    });
+    add("Textures/spark.tga", [](kxStreamIO& out) { // a blue-white star
+        return WriteTga(out, 16, 16, [](uint32_t x, uint32_t y) {
+            const float dx = std::fabs(float(x) + 0.5f - 8.0f) / 8.0f, dy = std::fabs(float(y) + 0.5f - 8.0f) / 8.0f;
+            const float v = std::fmax(0.0f, 1.0f - std::fmin(dx, dy) * 6.0f - std::fmax(dx, dy) * 0.5f);
+            return Argb(v, 0.7f * v + 0.3f, 0.8f * v + 0.2f, 1.0f);
+        });
+    });
     files.push_back({"Data/Gfx/Interface/Textures/HPZone.tga", [](kxStreamIO& out) {
                          // White, opaque on a band from 0.8 to 1 of the radius, fading inward.
                          return WriteTga(out, 64, 64, [](uint32_t x, uint32_t y) {

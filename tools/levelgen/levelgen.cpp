@@ -71,6 +71,33 @@ bool AddStartCamera(awdWorldManager& world)
     return false;
 }
 
+// The ground the demo station's units come onto and stop on, in view of the start camera: way-points
+// "locstart1_1".."locstart1_4" 20 m ahead of it and a little to the right, "locend1_1".."locend1_4"
+// 25 m ahead and to the left, short of the house's porch, each 2.5 m from the next across the view.
+bool AddStationLocations(awdWorldManager& world)
+{
+    aenEntityManager* entities = world.GetEntityManager();
+    const float ahead[2] = {0.5f, 0.8660254f};  // the camera's view along the ground
+    const float across[2] = {0.8660254f, -0.5f}; // to its right
+    const float camera[2] = {5869.0f, 3077.0f};
+    for (int end = 0; end < 2 && entities; ++end)
+        for (int i = 1; i <= 4; ++i)
+        {
+            const float forward = end ? 2500.0f : 2000.0f;
+            const float side = (end ? -400.0f : 700.0f) + 250.0f * float(i - 1);
+            char name[16];
+            std::snprintf(name, sizeof name, "%s1_%d", end ? "locend" : "locstart", i);
+            if (!entities->CreateEntity(name, "Data\\Design\\base_Waypoint.class", sbLEVEL_LEVEL, false,
+                                        camera[0] + forward * ahead[0] + side * across[0],
+                                        camera[1] + forward * ahead[1] + side * across[1], 0.0f, 0.0f, 0.0f, 0.0f))
+            {
+                std::fprintf(stderr, "levelgen: the station location %s could not be created\n", name);
+                return false;
+            }
+        }
+    return entities != nullptr;
+}
+
 // Loads the mission and saves the level, in the working folder (a copy of the data).
 bool MakeLevel()
 {
@@ -85,7 +112,7 @@ bool MakeLevel()
         amaMainController* controller = application.GetController();
         awdWorldManager* world = controller ? controller->GetWorldManager() : nullptr;
         if (world && world->LoadMission("Data\\Design\\Mission\\mission_demo.mis", nullptr, nullptr, 18, false))
-            ok = AddSun(*world) && AddStartCamera(*world) &&
+            ok = AddSun(*world) && AddStartCamera(*world) && AddStationLocations(*world) &&
                  controller->SaveLevel("Data\\Design\\Mission\\mission_demo");
         else
             std::fprintf(stderr, "levelgen: mission_demo.mis could not be loaded\n");
