@@ -8,9 +8,8 @@
 //                                        scene below it, floor, a pond, a building under a level of
 //                                        detail, the sun and a camera with their targets, a dummy
 //   Data/Gfx/Unit/FireVehicle/Truck.sg   the fire truck (300 x 700 cm): body, cab, ladder, beacon with its
-//                                        light, wheels (a mesh under each wheel node), the jet's nozzle
-//   Data/Gfx/Unit/Fireman/Fireman.sg     the fireman: the bone hierarchy from "Bip01", the body mesh
-//                                        and the hose's nozzle
+//                                        light, wheels (a mesh under each wheel node)
+//   Data/Gfx/Unit/Fireman/Fireman.sg     the fireman: the bone hierarchy from "Bip01" and the body mesh
 //   Data/Gfx/Unit/Fireman/FiremanDead.sg the fallen fireman's dead model
 //   Data/Gfx/Placeable/noitem.sg         the stand-in of a missing item model: one small box
 //   Data/Gfx/Interface/Move_To.sg        the move-order marker: a ring and an arrow over it
@@ -173,6 +172,13 @@ void MoveToRefused(siGraph& g)
 {
     Add(g, kNode, "Move_To_Refus", "", 0, 0, 0);
     Add(g, kMesh, "Move_To_Refus_Cross", "Move_To_Refus", 0, 0, 2, false);
+}
+
+// The fireman's dead model: the body lying where he fell.
+void FiremanDead(siGraph& g)
+{
+    Add(g, kNode, "FiremanDead", "", 0, 0, 0);
+    Add(g, kMesh, "Fireman_Dead", "FiremanDead", 0, 0, 0);
 }
 
 // The model an item shows when its own model file is missing.
