@@ -21,6 +21,8 @@
 #include "WORLD/WorldBase/wbGlobalSettings.h"
 #include "VIEW/View3D/v3CameraManager.h"
 #include "VIEW/ViewBase/vbaInterfaceEventStack.h"
+#include "VIEW/ViewBase/vbaPage.h"
+#include "VIEW/ViewBase/vbaPanel.h"
 #include "VIEW/ViewBase/vbaServices.h"
 #include "VIEW/ViewGame/vgGameInterface.h"
 #include "VIEW/ViewGame/vgStateScoring.h"
@@ -28,6 +30,7 @@
 #include "WORLD/WorldBase/wbTag.h"
 #include "SIMU/SimuBase/sbMissionSettings.h"
 #include "SIMU/SimuBase/sbSimuSettings.h"
+#include "KXLIB/Core/kxInstruction.h"
 #include "KXLIB/Core/kxStreamIO.h"
 #include "KXLIB/Core/kxVString.h"
 #include "CORE/CoreGameLoop/cglGameClock.h"
@@ -94,6 +97,8 @@ void vwMainInterface::s_DestroyInstance()
 vwMainInterface::vwMainInterface()
 {
     Init(); // publishes the widget manager and makes the root widget
+    // The global list of every panel and page first, so that the services' message box is listed.
+    m_panels = new vbaPanelList;
     m_services = new vbaServices;
     m_services->Create();
     m_stateManager = new vwStateManager;
@@ -123,6 +128,7 @@ vwMainInterface::~vwMainInterface()
     delete m_cameraManager;
     delete m_stateManager; // gives its consumer bit back before the stack goes
     delete m_services;
+    delete m_panels;
     if (s_instance == this)
         s_instance = nullptr;
 }
@@ -186,7 +192,8 @@ void vwMainInterface::HookWidgets()
 
 void vwMainInterface::RegisterCommands()
 {
-    if (m_commandsRegistered)
+    // Without an instruction table (tools and tests without a console) there is nowhere to register.
+    if (m_commandsRegistered || !kxInstruction::s_GetInstance())
         return;
     m_commandsRegistered = ccConsole::RegisterCommand(MakeCommand("Mode", &s_OnModeCommand, this, "Mode [play | dev]")) &&
                            ccConsole::RegisterCommand(
@@ -550,7 +557,7 @@ void vwMainInterface::Render(const cglSFrameInfo*)
     mgCamera* camera = nullptr;
     if (m_cameraManager && display->GetLevelLoaded())
         camera = m_cameraManager->GetPlayCamera()->GetRenderCamera();
-    display->Render(camera, &vwMainInterface::s_DrawOverlay, this, nullptr);
+    display->Render(camera, &vwMainInterface::s_DrawOverlay, this, vbaPage::s_GetPicture());
 }
 
 void vwMainInterface::s_DrawOverlay(void* context)
@@ -645,6 +652,8 @@ void vwMainInterface::HandleControllerEvent(wbEvent* event)
 void vwMainInterface::ShowMessage(const char* key)
 {
     m_lastMessageKey = key ? key : "";
+    const kxWString& text = GetTextManager().GetText(key);
+    m_services->ShowMessageBox(text.GetText(), nullptr, MESSAGE_INFORMATION, nullptr, nullptr);
 }
 
 namespace

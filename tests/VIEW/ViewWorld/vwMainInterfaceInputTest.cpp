@@ -14,6 +14,7 @@
 #include "SIMU/SimuBase/sbSimuSettings.h"
 #include "VIEW/View3D/v3CameraManager.h"
 #include "VIEW/ViewBase/vbaInterfaceEventStack.h"
+#include "VIEW/ViewBase/vbaMessageBox.h"
 #include "VIEW/ViewBase/vbaServices.h"
 #include "VIEW/ViewGame/vgGameInterface.h"
 #include "VIEW/ViewWorld/vwStateManager.h"
@@ -289,6 +290,12 @@ TEST_F(vwMainInterfaceInput, ALostConnectionIsShownAndLeavesTheGameExceptOnTheSe
         main->HandleControllerEvent(&error);
         EXPECT_STREQ(main->GetLastMessageKey().GetText(), c.message);
         EXPECT_EQ(leaves(), c.leaves);
+        vbaMessageBox* box = main->GetServices()->GetMessageBox();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->IsActive(), *c.message != 0);
+        if (box->IsActive())
+            EXPECT_EQ(box->GetType(), vwMainInterface::MESSAGE_INFORMATION);
+        box->Activate(false);
     }
     Events()->FreeConsumer(reader);
 }
