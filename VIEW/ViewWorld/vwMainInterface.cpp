@@ -101,10 +101,10 @@ vwMainInterface::vwMainInterface()
     m_panels = new vbaPanelList;
     m_services = new vbaServices;
     m_services->Create();
-    m_stateManager = new vwStateManager;
-    m_stateManager->Init(m_services->GetEventStack());
-    m_cameraManager = new v3CameraManager;
     m_gameInterface = new vgGameInterface;
+    m_stateManager = new vwStateManager;
+    m_stateManager->Init(m_services->GetEventStack(), m_services, m_gameInterface->GetMainPanel(), m_panels);
+    m_cameraManager = new v3CameraManager;
     m_keyMapper = new ckKeyMapper;
     CommonInit();
 }
