@@ -699,9 +699,15 @@ bool vwMainInterface::ToRenderWindow(uint32_t window, bool screen, int32_t& x, i
     const uint32_t render = engine ? engine->GetDeviceWindow() : 0;
     if (render == 0)
         return false;
+    int32_t width = 0, height = 0;
+    if (!screen && window == render)
+    {
+        // The render window's own client point (the usual case): only its size to check.
+        return plGetClientSize(render, &width, &height) && x >= 0 && y >= 0 && x < width && y < height;
+    }
     if (!screen && !plClientToScreen(window, &x, &y))
         return false;
-    int32_t left = 0, top = 0, width = 0, height = 0;
+    int32_t left = 0, top = 0;
     if (!plClientToScreen(render, &left, &top) || !plGetClientSize(render, &width, &height))
         return false;
     if (x < left || y < top || x >= left + width || y >= top + height)
