@@ -505,6 +505,8 @@ void vwMainInterface::StopGameInterface()
 void vwMainInterface::ResetInterface()
 {
     m_stateManager->ResetState();
+    if (m_mode == MODE_GAME)
+        m_gameInterface->GetMainPanel()->Reset();
 }
 
 void vwMainInterface::InitMission()

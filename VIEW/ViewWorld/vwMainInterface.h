@@ -100,7 +100,7 @@ public:
     // Shows and enables "REN_BACKDROP" (true), or hides and disables it; nothing without the widget.
     void ShowBackdrop(bool show);
     int32_t GetMode() const { return m_mode; } // MODE_*
-    // The state manager's reset (back to the default state).
+    // The state manager's reset (back to the default state); in game mode the main panel's too.
     void ResetInterface();
     // The mission start, forwarded to the game interface (its game panels become active); counted.
     void InitMission();

@@ -209,6 +209,20 @@ TEST_F(vwMainInterfaceInput, DeleteResetsTheMainPanelAndDeletesTheSelectionOnlyI
     EXPECT_EQ(g_deleted, (std::vector<uint32_t>{7, 9}));
 }
 
+TEST_F(vwMainInterfaceInput, AResetOfTheInterfaceResetsTheMainPanelInGameModeOnly)
+{
+    vpMainPanel* panel = main->GetGameInterface()->GetMainPanel();
+    ASSERT_TRUE(main->StartMenuInterface("PAGE_CAMPAIGN"));
+    main->ResetInterface();
+    EXPECT_EQ(panel->GetResetCount(), 0u);
+    EXPECT_STREQ(main->GetStateManager()->GetPage().GetText(), "PAGE_HOME");
+    main->StopMenuInterface(0);
+    ASSERT_TRUE(main->StartGameInterface(vbaSTATE_BRIEFING));
+    main->ResetInterface();
+    EXPECT_EQ(panel->GetResetCount(), 1u);
+    EXPECT_EQ(State(), vbaSTATE_BUY);
+}
+
 TEST_F(vwMainInterfaceInput, TheModeAndCameraCommandsTakeOneWordInAnyCase)
 {
     kxInstruction* table = kxInstruction::s_GetInstance();
