@@ -190,6 +190,9 @@ public:
     void DrawFrustum(const mgCamera& camera);
 
     void SetBackdropOnly(bool on) { m_backdropOnly = on; }
+    // The property Render_Scene (group "VIEW"): while false the level scene is not drawn.
+    void SetRenderScene(bool on) { m_renderScene = on; }
+    bool GetRenderScene() const { return m_renderScene; }
     void SetDebugSelection(weEntity* entity); // the editor's selection view (when an editor exists)
     void UpdatePicking(mgCamera* camera);     // the cursor manager's picking now (owner 0, with a level)
 

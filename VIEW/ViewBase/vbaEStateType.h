@@ -10,6 +10,7 @@ enum vbaEStateType : int32_t
     vbaSTATE_BUY = 3,
     vbaSTATE_CINEMATICS = 4,
     vbaSTATE_GENERIC_PAGE = 5, // a menu or in-game page, named
+    vbaSTATE_OCCUPATION = 6,   // painting the grid's occupation
     vbaSTATE_STORY = 7,
     vbaSTATE_NONE = 8,         // no state current
 };

@@ -2,7 +2,10 @@
 
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/OverlayWidget/moWidget.h"
+#include "KXLIB/OverlayWidget/moWidgetManager.h"
 #include "VIEW/ViewBase/vbaInterfaceEventStack.h"
+#include "VIEW/ViewBase/vbaMessageBox.h"
+#include "VIEW/ViewBase/vbaWidgetHilite.h"
 
 #include <algorithm>
 #include <string>
@@ -11,6 +14,7 @@ vbaServices::vbaServices()
     : m_inputOwner(nullptr)
     , m_keyMapper(nullptr)
     , m_consumer(0)
+    , m_messageBox(nullptr)
     , m_eventStack(nullptr)
     , m_worldManager(nullptr)
     , m_network(nullptr)
@@ -21,6 +25,9 @@ vbaServices::vbaServices()
 vbaServices::~vbaServices()
 {
     Release();
+    if (m_framesMade)
+        vbaWidgetHilite::s_ReleaseFrames();
+    delete m_messageBox;
     delete m_eventStack;
     if (s_instance == this)
         s_instance = nullptr;
@@ -35,6 +42,8 @@ bool vbaServices::Create()
         m_consumer = m_eventStack->AllocConsumer();
         m_eventStack->AddListener({&vbaServices::s_OnEvent, this});
     }
+    if (!m_messageBox)
+        m_messageBox = new vbaMessageBox; // before the panel list: never listed
     return true;
 }
 
@@ -75,7 +84,11 @@ bool vbaServices::Init(ckKeyMapper* keyMapper)
 {
     kxERROR(kxERR_TRACE, "vbaServices - Init");
     m_keyMapper = keyMapper;
+    if (m_messageBox)
+        m_messageBox->Build();
     s_instance = this;
+    vbaWidgetHilite::s_CreateFrames(moWidgetManager::s_Get());
+    m_framesMade = true;
     moWidgetCallbacks& hooks = moWidget::s_GetHooks();
     hooks.onButtonDown = &OnActionHook;
     hooks.onButtonUp = &OnActionEndHook;
@@ -90,6 +103,8 @@ void vbaServices::Release()
 {
     if (m_eventStack)
         m_eventStack->Purge();
+    if (m_messageBox)
+        m_messageBox->Release();
     if (m_hooksInstalled)
     {
         moWidgetCallbacks& hooks = moWidget::s_GetHooks();
@@ -107,8 +122,17 @@ void vbaServices::Release()
     }
 }
 
-void vbaServices::Update(const cglSFrameInfo*)
+void vbaServices::ShowMessageBox(const char16_t* text, const char16_t* secondText, uint32_t type,
+                                 void (*callback)(int32_t result, void* user), void* user)
 {
+    if (m_messageBox)
+        m_messageBox->Show(text, secondText, type, callback, user);
+}
+
+void vbaServices::Update(const cglSFrameInfo* frame)
+{
+    if (m_messageBox)
+        m_messageBox->Update(frame);
     if (!m_eventStack)
         return;
     for (wbEvent* event = m_eventStack->GetNext(m_consumer, nullptr); event;

@@ -12,6 +12,7 @@
 class awdWorldManager;
 class ckKeyMapper;
 class netaNetworkController;
+class vbaMessageBox;
 class vbaInterfaceEventStack;
 class wbEvent;
 struct cglSFrameInfo;
@@ -34,15 +35,19 @@ class vbaServices
 {
 public:
     vbaServices(); // no event stack, no world manager, no input owner, an empty selection
-    virtual ~vbaServices(); // deletes the event stack; clears the global pointer when it is this object
+    // Stops the highlights and deletes their blink effects, deletes the message box and the event
+    // stack; clears the global pointer when it is this object.
+    virtual ~vbaServices();
 
     // Makes this object the global services; creates its event stack, takes the services' consumer
-    // bit on it and registers the selection listener (a second call keeps them). True.
+    // bit on it, creates the message box and registers the selection listener (a second call keeps
+    // them). True.
     bool Create();
-    // Once the interface data is loaded: traces "vbaServices - Init" and installs the overlay's global
-    // widget hooks, which push the widget events 13 to 17 with the widget as payload. True.
+    // Once the interface data is loaded: traces "vbaServices - Init", builds the message box, makes
+    // the ten highlight frames, and installs the overlay's global widget hooks, which push the widget
+    // events 13 to 17 with the widget as payload. True.
     bool Init(ckKeyMapper* keyMapper);
-    // Purges the event stack and removes the widget hooks that Init installed.
+    // Purges the event stack, releases the message box and removes the widget hooks that Init installed.
     void Release();
     // The last step of the interface update: marks every event read with the services' bit and purges,
     // so that an event nobody else reads is still deleted.
@@ -52,6 +57,11 @@ public:
     vbaInterfaceEventStack* GetEventStack() const { return m_eventStack; }
     uint32_t GetConsumerBit() const { return m_consumer; }
     ckKeyMapper* GetKeyMapper() const { return m_keyMapper; }
+
+    vbaMessageBox* GetMessageBox() const { return m_messageBox; } // null before Create
+    // Shows the message box unless one is shown already (that request is dropped and traced).
+    void ShowMessageBox(const char16_t* text, const char16_t* secondText, uint32_t type,
+                        void (*callback)(int32_t result, void* user), void* user);
 
     vbaInputSnapshot& GetInput() { return m_input; } // written by the 3D view's mouse handlers
     const vbaInputSnapshot& GetInput() const { return m_input; }
@@ -89,10 +99,12 @@ private:
     void* m_inputOwner;
     ckKeyMapper* m_keyMapper;
     uint32_t m_consumer;
+    vbaMessageBox* m_messageBox;
     vbaInterfaceEventStack* m_eventStack;
     awdWorldManager* m_worldManager;
     netaNetworkController* m_network;
     bool m_hooksInstalled;
+    bool m_framesMade = false; // Init made the highlight frames: the destructor releases them
 
     static inline vbaServices* s_instance = nullptr;
 };

@@ -21,6 +21,8 @@
 #include "WORLD/WorldBase/wbGlobalSettings.h"
 #include "VIEW/View3D/v3CameraManager.h"
 #include "VIEW/ViewBase/vbaInterfaceEventStack.h"
+#include "VIEW/ViewBase/vbaPage.h"
+#include "VIEW/ViewBase/vbaPanel.h"
 #include "VIEW/ViewBase/vbaServices.h"
 #include "VIEW/ViewGame/vgGameInterface.h"
 #include "VIEW/ViewGame/vgStateScoring.h"
@@ -28,6 +30,7 @@
 #include "WORLD/WorldBase/wbTag.h"
 #include "SIMU/SimuBase/sbMissionSettings.h"
 #include "SIMU/SimuBase/sbSimuSettings.h"
+#include "KXLIB/Core/kxInstruction.h"
 #include "KXLIB/Core/kxStreamIO.h"
 #include "KXLIB/Core/kxVString.h"
 #include "CORE/CoreGameLoop/cglGameClock.h"
@@ -94,11 +97,13 @@ void vwMainInterface::s_DestroyInstance()
 vwMainInterface::vwMainInterface()
 {
     Init(); // publishes the widget manager and makes the root widget
+    // The global list of every panel and page first, so that the services' message box is listed.
+    m_panels = new vbaPanelList;
     m_services = new vbaServices;
     m_services->Create();
-    m_stateManager = new vwStateManager;
-    m_stateManager->Init(m_services->GetEventStack());
     m_gameInterface = new vgGameInterface;
+    m_stateManager = new vwStateManager;
+    m_stateManager->Init(m_services->GetEventStack(), m_services, m_gameInterface->GetMainPanel(), m_panels);
     m_keyMapper = new ckKeyMapper;
     CommonInit();
 }
@@ -124,6 +129,7 @@ vwMainInterface::~vwMainInterface()
     delete m_gameInterface;
     delete m_stateManager; // gives its consumer bit back before the stack goes
     delete m_services;
+    delete m_panels;
     if (s_instance == this)
         s_instance = nullptr;
 }
@@ -187,7 +193,8 @@ void vwMainInterface::HookWidgets()
 
 void vwMainInterface::RegisterCommands()
 {
-    if (m_commandsRegistered)
+    // Without an instruction table (tools and tests without a console) there is nowhere to register.
+    if (m_commandsRegistered || !kxInstruction::s_GetInstance())
         return;
     m_commandsRegistered = ccConsole::RegisterCommand(MakeCommand("Mode", &s_OnModeCommand, this, "Mode [play | dev]")) &&
                            ccConsole::RegisterCommand(
@@ -499,6 +506,8 @@ void vwMainInterface::StopGameInterface()
 void vwMainInterface::ResetInterface()
 {
     m_stateManager->ResetState();
+    if (m_mode == MODE_GAME)
+        m_gameInterface->GetMainPanel()->Reset();
 }
 
 void vwMainInterface::InitMission()
@@ -556,7 +565,7 @@ void vwMainInterface::Render(const cglSFrameInfo*)
     v3Camera* current = m_cameraManager ? m_cameraManager->GetCurrentCamera() : nullptr;
     if (current && display->GetLevelLoaded())
         camera = current->GetCamera();
-    display->Render(camera, &vwMainInterface::s_DrawOverlay, this, nullptr);
+    display->Render(camera, &vwMainInterface::s_DrawOverlay, this, vbaPage::s_GetPicture());
 }
 
 void vwMainInterface::s_DrawOverlay(void* context)
@@ -651,6 +660,8 @@ void vwMainInterface::HandleControllerEvent(wbEvent* event)
 void vwMainInterface::ShowMessage(const char* key)
 {
     m_lastMessageKey = key ? key : "";
+    const kxWString& text = GetTextManager().GetText(key);
+    m_services->ShowMessageBox(text.GetText(), nullptr, MESSAGE_INFORMATION, nullptr, nullptr);
 }
 
 namespace
@@ -696,9 +707,15 @@ bool vwMainInterface::ToRenderWindow(uint32_t window, bool screen, int32_t& x, i
     const uint32_t render = engine ? engine->GetDeviceWindow() : 0;
     if (render == 0)
         return false;
+    int32_t width = 0, height = 0;
+    if (!screen && window == render)
+    {
+        // The render window's own client point (the usual case): only its size to check.
+        return plGetClientSize(render, &width, &height) && x >= 0 && y >= 0 && x < width && y < height;
+    }
     if (!screen && !plClientToScreen(window, &x, &y))
         return false;
-    int32_t left = 0, top = 0, width = 0, height = 0;
+    int32_t left = 0, top = 0;
     if (!plClientToScreen(render, &left, &top) || !plGetClientSize(render, &width, &height))
         return false;
     if (x < left || y < top || x >= left + width || y >= top + height)

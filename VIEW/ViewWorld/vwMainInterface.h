@@ -25,6 +25,7 @@ class ckKeyMapper;
 class kxStreamIO;
 class kxVString;
 class v3CameraManager;
+class vbaPanelList;
 class vbaServices;
 class vgGameInterface;
 class vwStateManager;
@@ -53,6 +54,7 @@ public:
     static constexpr const char* BACKDROP = "REN_BACKDROP";    // draws the level behind the pages
     static constexpr const char* NETWORK_SESSION_PAGE = "PAGE_NETWORK_SESSION";
     static constexpr uint64_t COMMAND_MESSAGE_TIME = 5000; // ms the console commands' messages stay
+    static constexpr uint32_t MESSAGE_INFORMATION = 0x1201; // modal, information icon, one button
     // The overlay's data, read by LoadInterfaceData.
     static constexpr const char* GRAPHIC_DATABASES[3] = {"Data/Overlay/GameGraphicDB.ini", "Data/Overlay/GameGraphicDB2.ini",
                                                          "Data/Overlay/GameGraphicDBLicense.ini"};
@@ -98,7 +100,7 @@ public:
     // Shows and enables "REN_BACKDROP" (true), or hides and disables it; nothing without the widget.
     void ShowBackdrop(bool show);
     int32_t GetMode() const { return m_mode; } // MODE_*
-    // The state manager's reset (back to the default state).
+    // The state manager's reset (back to the default state); in game mode the main panel's too.
     void ResetInterface();
     // The mission start, forwarded to the game interface (its game panels become active); counted.
     void InitMission();
@@ -139,6 +141,7 @@ public:
     bool GetView3DFlag(int32_t index) const { return index >= 0 && index < 2 && m_view3DFlags[index]; }
 
     vbaServices* GetServices() const { return m_services; }
+    vbaPanelList* GetPanelList() const { return m_panels; }
     vwStateManager* GetStateManager() const { return m_stateManager; }
     v3CameraManager* GetCameraManager() const { return m_cameraManager; }
     vgGameInterface* GetGameInterface() const { return m_gameInterface; } // the in-game panels
@@ -231,6 +234,7 @@ private:
 
     int32_t m_mode = MODE_NONE;
     vbaServices* m_services = nullptr;         // owned
+    vbaPanelList* m_panels = nullptr;          // owned: every panel and page
     vwStateManager* m_stateManager = nullptr;  // owned
     v3CameraManager* m_cameraManager = nullptr;// owned
     vgGameInterface* m_gameInterface = nullptr; // owned

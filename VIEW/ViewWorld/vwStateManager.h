@@ -1,17 +1,23 @@
 #pragma once
-// The view-state manager: which view state of the interface is current (0 play, 1 briefing,
-// 2 scoring, 3 buy, 4 cinematics, 5 generic page, 7 story, 8 none) and, for the generic page, which
-// page it shows. States are changed directly (SetState) or by change-state events (type 6) of the
-// interface event stack, which Update executes in order. What exists so far is the bookkeeping; the
-// states' own pages and panels come with the interface. Main thread only.
+// The view-state manager: one object per view state (0 play, 1 briefing, 2 scoring, 3 buy,
+// 4 cinematics, 5 generic page, 6 occupation, 7 story), the current one (8: none) and, for the
+// generic page, the page it shows. States are changed directly (SetState) or by change-state events
+// (type 6) of the interface event stack, which Update executes in order at the start of the next
+// interface update; the current state is left before the next one is entered. Main thread only.
 #include "KXLIB/Core/kxStringBasic.h"
 #include "VIEW/ViewBase/vbaEStateType.h"
+#include "VIEW/ViewBase/vbaState.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class cglGameClock;
 class kxStreamIO;
 class vbaInterfaceEventStack;
+class vbaPanelList;
+class vbaServices;
+class vpMainPanel;
 struct cglSFrameInfo;
 
 class vwStateManager
@@ -24,8 +30,17 @@ public:
     vwStateManager(const vwStateManager&) = delete;
     vwStateManager& operator=(const vwStateManager&) = delete;
 
-    // Takes a consumer bit of the event stack (not owned; it must outlive the manager).
-    void Init(vbaInterfaceEventStack* events);
+    static constexpr int32_t STATE_COUNT = 8; // the state objects, indexed 0 to 7
+
+    // Takes a consumer bit of the event stack (not owned; it must outlive the manager) and creates
+    // the eight states with the services, the main panel and the panel list (none owned; each may be
+    // null: a page state without a list knows no page).
+    void Init(vbaInterfaceEventStack* events, vbaServices* services = nullptr, vpMainPanel* mainPanel = nullptr,
+              vbaPanelList* panels = nullptr);
+    // The state object of an index (the game states with the services and the main panel, the generic
+    // page with the services and the panel list); null for another index.
+    static std::unique_ptr<vbaState> s_CreateState(int32_t index, vbaServices* services, vpMainPanel* mainPanel,
+                                                   vbaPanelList* panels);
 
     // The game clock that entering the play state resumes (not owned; null: none).
     void SetGameClock(cglGameClock* clock) { m_clock = clock; }
@@ -33,12 +48,15 @@ public:
     // Leaves the current state and enters the new one; an index of 8 or more leaves none current.
     // Entering the play state resumes the game clock (a loaded mission waits paused until then).
     // Asking again for the current state (not the generic page) with argument 0 changes nothing. The
-    // generic page takes the page name (null: empty); a non-zero argument is stored. True.
+    // generic page takes the page name (null: empty) and is left and entered again on every request;
+    // a non-zero argument goes to the new state. True.
     bool SetState(int32_t index, const char* page, int32_t argument);
+    bool SetStateNoArgument(int32_t index) { return SetState(index, nullptr, 0); }
     // Play or none: nothing. The generic page: back to "PAGE_HOME" unless it shows "PAGE_LOADING".
     // Any other state: the buy state.
     void ResetState();
-    // Executes the change-state events (type 6) not yet read, in order.
+    // Executes the change-state events (type 6) not yet read, in order, then updates the current
+    // state.
     void Update(const cglSFrameInfo* frame);
     // The manager's block: BEGIN, version 1, END (the current state is not saved). False when the
     // stream ended.
@@ -48,6 +66,8 @@ public:
     const kxString& GetPage() const { return m_page; }    // the generic page's name
     int32_t GetArgument() const { return m_argument; }    // the last non-zero argument given
     uint32_t GetEnterCount() const { return m_enters; }   // states entered since creation
+    vbaState* GetStateObject(int32_t index) const;          // null outside 0 to 7 or before Init
+    vbaState* GetCurrentState() const { return GetStateObject(m_index); }
 
 private:
     int32_t m_index = vbaSTATE_NONE;
@@ -57,4 +77,5 @@ private:
     vbaInterfaceEventStack* m_events = nullptr;
     uint32_t m_consumer = 0;
     cglGameClock* m_clock = nullptr;
+    std::vector<std::unique_ptr<vbaState>> m_states;
 };

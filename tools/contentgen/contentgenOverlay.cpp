@@ -266,6 +266,87 @@ std::vector<uint32_t> SkinImage()
     return image;
 }
 
+// The interface's marks: the message box's four icons (48 x 48 discs: information blue, question
+// green, stop red, exclamation yellow, each with a white bar) and the two highlight frames (64 x 64,
+// an orange ring and an orange square outline, four texels thick, transparent inside).
+constexpr const char* kMarksFile = "Data/Overlay/Textures/InterfaceMarks.tga";
+constexpr uint32_t kMarksWidth = 256, kMarksHeight = 128;
+
+const std::vector<cgGraphicRow>& MarkGraphics()
+{
+    static const std::vector<cgGraphicRow> rows = {
+        {"TC_MESSAGEBOX_ICONINFORMATION", kMarksFile, 0, 0, 48, 48, 1},
+        {"TC_MESSAGEBOX_ICONQUESTION", kMarksFile, 48, 0, 48, 48, 1},
+        {"TC_MESSAGEBOX_ICONSTOP", kMarksFile, 96, 0, 48, 48, 1},
+        {"TC_MESSAGEBOX_ICONEXCLAMATION", kMarksFile, 144, 0, 48, 48, 1},
+        {"WID_HILITE_CIRCLE", kMarksFile, 0, 64, 64, 64, 1},
+        {"WID_HILITE_SQUARE", kMarksFile, 64, 64, 64, 64, 1},
+    };
+    return rows;
+}
+
+std::vector<uint32_t> MarksImage()
+{
+    std::vector<uint32_t> image(kMarksWidth * kMarksHeight, 0);
+    auto put = [&image](int32_t x, int32_t y, uint32_t c) { image[size_t(y) * kMarksWidth + size_t(x)] = c; };
+    const uint32_t discs[4] = {Argb(255, 40, 90, 220), Argb(255, 40, 170, 70), Argb(255, 210, 30, 30),
+                               Argb(255, 240, 200, 20)};
+    for (int32_t i = 0; i < 4; ++i)
+        for (int32_t y = 0; y < 48; ++y)
+            for (int32_t x = 0; x < 48; ++x)
+            {
+                const int32_t dx = 2 * x - 47, dy = 2 * y - 47; // twice the distance from the centre
+                if (dx * dx + dy * dy > 46 * 46)
+                    continue;
+                const bool bar = x >= 21 && x <= 26 && y >= 10 && y <= 37 && (y < 30 || y > 32);
+                put(i * 48 + x, y, bar ? Argb(255, 255, 255, 255) : discs[i]);
+            }
+    const uint32_t orange = Argb(255, 255, 160, 0);
+    for (int32_t y = 0; y < 64; ++y)
+        for (int32_t x = 0; x < 64; ++x)
+        {
+            const int32_t dx = 2 * x - 63, dy = 2 * y - 63;
+            const int32_t d2 = dx * dx + dy * dy;
+            if (d2 <= 63 * 63 && d2 >= 55 * 55)
+                put(x, 64 + y, orange);
+            if (x < 4 || y < 4 || x >= 60 || y >= 60)
+                put(64 + x, 64 + y, orange);
+        }
+    return image;
+}
+
+// The message box over the workspace (the rest of the screen, which a modal box disables) and the
+// ten highlight frames, hidden under the root until a highlight takes one. Laid out for 800 x 600;
+// a child's place is relative to its parent.
+std::vector<cgWidgetRow> InterfaceWidgets()
+{
+    const std::pair<std::string, std::string> shown = {"VISIBLE", "1"}, hidden = {"VISIBLE", "0"};
+    const std::pair<std::string, std::string> on = {"ENABLE", "1"}, off = {"ENABLE", "0"};
+    std::vector<cgWidgetRow> rows = {
+        {"WID_WORKSPACE", "Widget", "ROOT", {{"SIZE", "0 0 800 600"}, shown, on}},
+        {"WID_MESSAGEBOX", "Widget", "ROOT",
+         {{"SIZE", "200 200 400 200"}, hidden, off, {"BACK_COLOR", "20 28 44 235"}, {"BORDER_COLOR", "120 210 250 255"}}},
+        {"WID_MESSAGEBOX_ICON", "Widget", "WID_MESSAGEBOX",
+         {{"SIZE", "16 16 48 48"}, shown, on, {"TEXTURE", "TC_MESSAGEBOX_ICONEXCLAMATION"}}},
+        {"LIS_MESSAGEBOX_TEXTWRAP", "List", "WID_MESSAGEBOX",
+         {{"SIZE", "80 16 304 110"}, shown, on, {"LB_NB_COLUMNS", "1"}, {"LB_LINE_HEIGHT", "20"},
+          {"TEXT_FONT", "Data/Fonte/Font12.fnt"}, {"TEXT_HEIGHT", "0"}, {"TEXT_COLOR", "255 255 255 255"},
+          {"TEXT_JUSTIFY", "LEFT UP"}}},
+        {"BUT_MOK", "Button", "WID_MESSAGEBOX",
+         {{"SIZE", "40 144 128 40"}, shown, on, {"TEXTURE", "SKIN_BUTTON"}, {"TEXT", "&MessageBoxOk"},
+          {"TEXT_FONT", "Data/Fonte/Font18.fnt"}, {"TEXT_HEIGHT", "0"}, {"TEXT_COLOR", "255 255 255 255"},
+          {"TEXT_JUSTIFY", "CENTER"}}},
+        {"BUT_MCANC", "Button", "WID_MESSAGEBOX",
+         {{"SIZE", "232 144 128 40"}, shown, on, {"TEXTURE", "SKIN_BUTTON"}, {"TEXT", "&MessageBoxCancel"},
+          {"TEXT_FONT", "Data/Fonte/Font18.fnt"}, {"TEXT_HEIGHT", "0"}, {"TEXT_COLOR", "255 255 255 255"},
+          {"TEXT_JUSTIFY", "CENTER"}}},
+    };
+    for (int i = 0; i < 10; ++i)
+        rows.push_back({"WID_HILITE_" + std::to_string(i), "Widget", "ROOT",
+                        {{"SIZE", "-1 -1 0 0"}, hidden, off, {"TEXTURE", "WID_HILITE_SQUARE"}}});
+    return rows;
+}
+
 const std::vector<std::string> kGeneratedNote = {"Written by tools/contentgen (scripts/content); edit the tables there."};
 } // namespace
 
@@ -305,6 +386,9 @@ const std::vector<cgLocRow>& cgEnglishTexts()
         {"&FiremanCritical", "A fireman is in danger!"},
         {"&VehicleCritical", "A vehicle is badly damaged!"},
         {"&CivilianCritical", "A civilian is in danger!"},
+        // The message box's buttons.
+        {"&MessageBoxOk", "OK"},
+        {"&MessageBoxCancel", "Cancel"},
         // The multiplayer profile's defaults.
         {"&DefaultAlias", "Firefighter"},
         {"&DefaultGameDesc", "Fire brigade mission"},
@@ -378,14 +462,18 @@ std::vector<uint32_t> MouseCursorImage()
 }
 } // namespace
 
-// The main interface's own widgets: the 3D view's area, which takes the mouse behind every page, and
-// the backdrop that draws the level behind the in-game pages (shown by the game interface).
-static const std::vector<cgWidgetRow>& MainInterfaceWidgets()
+// The main interface's own widgets, the first children of the workspace (behind every page, and
+// without input while a modal box holds the workspace): the backdrop that draws the level behind the
+// in-game pages (shown by the game interface), then the 3D view's area, which takes the mouse where
+// no page does.
+static std::vector<cgWidgetRow> GameWidgets()
 {
-    static const std::vector<cgWidgetRow> rows = {
-        {"WID_MAINFRAME", "Widget", "ROOT", {{"SIZE", "0 0 800 600"}, {"VISIBLE", "1"}, {"ENABLE", "1"}}},
-        {"REN_BACKDROP", "Widget", "ROOT", {{"SIZE", "0 0 800 600"}, {"VISIBLE", "0"}, {"ENABLE", "0"}}},
+    std::vector<cgWidgetRow> rows = InterfaceWidgets();
+    const std::vector<cgWidgetRow> main = {
+        {"REN_BACKDROP", "Widget", "WID_WORKSPACE", {{"SIZE", "0 0 800 600"}, {"VISIBLE", "0"}, {"ENABLE", "0"}}},
+        {"WID_MAINFRAME", "Widget", "WID_WORKSPACE", {{"SIZE", "0 0 800 600"}, {"VISIBLE", "1"}, {"ENABLE", "1"}}},
     };
+    rows.insert(rows.begin() + 1, main.begin(), main.end()); // after "WID_WORKSPACE"
     return rows;
 }
 
@@ -398,13 +486,15 @@ const std::vector<cgOverlayFile>& cgOverlayFiles()
                         "The generic skin: buttons, scroll arrows and thumb (eight frames: disabled up, with focus,",
                         "down, down with focus, then the same enabled), scroll track, progress, edit and list frames."},
                        cgSkinGraphics())},
-        {"Data/Overlay/GameGraphicDB2.ini", cgGraphicFile({kGeneratedNote[0], "No entries yet."}, {})},
+        {"Data/Overlay/GameGraphicDB2.ini",
+         cgGraphicFile({kGeneratedNote[0], "The interface's marks: the message box's icons and the highlight frames."},
+                       MarkGraphics())},
         {"Data/Overlay/GameGraphicDBLicense.ini", cgGraphicFile({kGeneratedNote[0], "No entries yet."}, {})},
         {kSkinFile, cgTgaFile(kSkinSize, kSkinSize, SkinImage())},
         {kMouseCursorFile, cgTgaFile(256, 96, MouseCursorImage())},
+        {kMarksFile, cgTgaFile(kMarksWidth, kMarksHeight, MarksImage())},
         {"Data/Overlay/GameCoreWidgetDefinitionDB.ini",
-         cgWidgetFile({kGeneratedNote[0], "The interface's pages join this file as they are built."},
-                      MainInterfaceWidgets())},
+         cgWidgetFile({kGeneratedNote[0], "The interface's pages join this file as they are built."}, GameWidgets())},
     };
     return files;
 }

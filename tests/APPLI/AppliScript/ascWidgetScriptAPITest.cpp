@@ -141,6 +141,9 @@ TEST_F(ascWidgetScriptAPITest, HighlightsTakeTenSlotsAndListCellsMustExist)
     EXPECT_EQ(HighlightCount(), 10u);
     EXPECT_STREQ(vbaWidgetHilite::s_GetSlot(0).frame, "WID_HILITE_SQUARE");
     Run("WIDGET_StopHighlight(\"BTN_GO\");");
+    EXPECT_EQ(HighlightCount(), 9u) << "a stop frees the first slot of the widget";
+    for (int i = 0; i < 9; ++i)
+        Run("WIDGET_StopHighlight(\"BTN_GO\");");
     EXPECT_EQ(HighlightCount(), 0u);
     Run("WIDGET_SetKeyboardFocus(\"ED_NAME\", 1);");
     EXPECT_TRUE(edit->IsEditing());

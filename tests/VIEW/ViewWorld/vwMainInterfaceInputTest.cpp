@@ -14,6 +14,7 @@
 #include "SIMU/SimuBase/sbSimuSettings.h"
 #include "VIEW/View3D/v3CameraManager.h"
 #include "VIEW/ViewBase/vbaInterfaceEventStack.h"
+#include "VIEW/ViewBase/vbaMessageBox.h"
 #include "VIEW/ViewBase/vbaServices.h"
 #include "VIEW/ViewGame/vgGameInterface.h"
 #include "VIEW/ViewWorld/vwStateManager.h"
@@ -208,6 +209,20 @@ TEST_F(vwMainInterfaceInput, DeleteResetsTheMainPanelAndDeletesTheSelectionOnlyI
     EXPECT_EQ(g_deleted, (std::vector<uint32_t>{7, 9}));
 }
 
+TEST_F(vwMainInterfaceInput, AResetOfTheInterfaceResetsTheMainPanelInGameModeOnly)
+{
+    vpMainPanel* panel = main->GetGameInterface()->GetMainPanel();
+    ASSERT_TRUE(main->StartMenuInterface("PAGE_CAMPAIGN"));
+    main->ResetInterface();
+    EXPECT_EQ(panel->GetResetCount(), 0u);
+    EXPECT_STREQ(main->GetStateManager()->GetPage().GetText(), "PAGE_HOME");
+    main->StopMenuInterface(0);
+    ASSERT_TRUE(main->StartGameInterface(vbaSTATE_BRIEFING));
+    main->ResetInterface();
+    EXPECT_EQ(panel->GetResetCount(), 1u);
+    EXPECT_EQ(State(), vbaSTATE_BUY);
+}
+
 TEST_F(vwMainInterfaceInput, TheModeAndCameraCommandsTakeOneWordInAnyCase)
 {
     kxInstruction* table = kxInstruction::s_GetInstance();
@@ -289,6 +304,12 @@ TEST_F(vwMainInterfaceInput, ALostConnectionIsShownAndLeavesTheGameExceptOnTheSe
         main->HandleControllerEvent(&error);
         EXPECT_STREQ(main->GetLastMessageKey().GetText(), c.message);
         EXPECT_EQ(leaves(), c.leaves);
+        vbaMessageBox* box = main->GetServices()->GetMessageBox();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->IsActive(), *c.message != 0);
+        if (box->IsActive())
+            EXPECT_EQ(box->GetType(), vwMainInterface::MESSAGE_INFORMATION);
+        box->Activate(false);
     }
     Events()->FreeConsumer(reader);
 }
