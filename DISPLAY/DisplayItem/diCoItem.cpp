@@ -4,6 +4,7 @@
 #include "DISPLAY/DisplayItem/diCoGraphicPosition.h"
 #include "DISPLAY/DisplayItem/diCoParticles.h"
 #include "DISPLAY/DisplayItem/diItemManager.h"
+#include "DISPLAY/DisplayItem/diResupplyLink.h"
 #include "GRAPHIC/GraphicElement/geBaseActor.h"
 #include "GRAPHIC/GraphicElement/geUtils.h"
 #include "KXLIB/Core/kxError.h"
@@ -13,6 +14,8 @@
 #include "KXLIB/SceneGraph/sgGraphEngine.h"
 #include "KXLIB/SceneObject/sgParticle.h"
 #include "KXLIB/SceneObject/sgSpeedTree.h"
+#include "SIMU/SimuActor/sacCapacityReserve.h"
+#include "SIMU/SimuActor/sacCoCapacity.h"
 #include "SIMU/SimuActor/sacCoItem.h"
 #include "SIMU/SimuBase/sbCoSimplePosition.h"
 #include "WORLD/WorldBase/wbTag.h"
@@ -134,6 +137,16 @@ bool diCoItem::Setup(sgGraphEngine* graph, geCustomShaderLoader* loader, stCtrl*
         for (sgINode* node : particles)
             m_modelParticles->push_back(static_cast<sgParticle*>(node));
     }
+
+    // 11. An item that resupplies around it shows its links, from the level root.
+    auto* capacity = entity ? dynamic_cast<sacCoCapacity*>(entity->GetComponent(weCOMP_SAC_CAPACITY)) : nullptr;
+    const sacCapacityReserve* reserve = capacity ? capacity->GetReserve() : nullptr;
+    auto* simulated = entity ? dynamic_cast<sacCoItem*>(entity->GetComponent(weCOMP_SAC_ITEM)) : nullptr;
+    if (reserve && reserve->resupplyRadius > 0.0f && simulated)
+    {
+        m_resupplyRecord = {&simulated->GetResupplyFlows(), &simulated->GetResupplyNodes(), 0.0f};
+        m_resupplyLink = std::make_unique<diResupplyLink>(&m_resupplyRecord, m_node, graph, false, false);
+    }
     return true;
 }
 
@@ -230,6 +243,7 @@ void diCoItem::StopObserving()
 
 void diCoItem::Release()
 {
+    m_resupplyLink.reset();
     m_modelParticles.reset();
     StopObserving();
     SetShadowCaster(false);
@@ -281,8 +295,10 @@ bool diCoItem::Serialize(kxStreamIO& stream, uint32_t version)
     return true;
 }
 
-void diCoItem::Update(const cglSFrameInfo* /*frame*/)
+void diCoItem::Update(const cglSFrameInfo* frame)
 {
+    if (m_resupplyLink)
+        m_resupplyLink->Update(frame);
 }
 
 void diCoItem::UpdateParticles(float elapsed, double now)

@@ -7,6 +7,7 @@
 // marks the node and its meshes with the entity so that picking returns it, hands the node to the
 // damage-state display and advances the particle nodes of its own model. Main thread only.
 #include "KXLIB/Core/kxStringBasic.h"
+#include "DISPLAY/DisplayItem/diResupplyLink.h"
 #include "KXLIB/Core/kxVector.h"
 #include "WORLD/WorldEntity/weComponent.h"
 
@@ -52,7 +53,7 @@ public:
     // are reported and reading goes on. False when the stream ended (or refused a write).
     [[nodiscard]] bool Serialize(kxStreamIO& stream, uint32_t version) override;
 
-    // The per-frame item update (the item light and the resupply link belong here; an item has none).
+    // The per-frame item update: the resupply link of an item that resupplies around it.
     void Update(const cglSFrameInfo* frame);
     // Advances each particle node of the item's own model (elapsed and current time, ms).
     void UpdateParticles(float elapsed, double now);
@@ -105,4 +106,6 @@ private:
     sgGraphEngine* m_graph = nullptr;
     weEntity* m_entity = nullptr;
     bool m_observing = false;
+    diResupplyRecord m_resupplyRecord;                // the simulated item's supply lists
+    std::unique_ptr<diResupplyLink> m_resupplyLink; // items with a resupply radius
 };

@@ -327,6 +327,15 @@ bool duCoUnit::Setup(sgGraphEngine* graph, geCustomShaderLoader* loader, weEntit
     if (m_position)
         m_position->SetTeleportMode(false);
 
+    // The supply links of vehicles and water canons, drawn from the unit's node (a canon's hose from
+    // its supplier to it).
+    if (m_unit && (type == sbENTITY_FIREVEHICLE || m_unit->HasWaterCanon()))
+    {
+        m_resupplyRecord = {&m_unit->GetResupplyFlows(), &m_unit->GetResupplyNodes(), 0.0f};
+        m_resupplyLink = std::make_unique<diResupplyLink>(&m_resupplyRecord, m_actor.get(), graph,
+                                                          m_unit->HasWaterCanon(), true);
+    }
+
     // 11. The model's own particles: clouds, then sprays.
     kxVector<sgINode*> particles;
     graph->PickByClassID(sgCLASS_PCLOUD, &particles, m_actor.get());
@@ -365,6 +374,13 @@ bool duCoUnit::Setup(sgGraphEngine* graph, geCustomShaderLoader* loader, weEntit
                 BuildElectric();
             m_unit->SetSprinklerSwitchCallback(&s_OnSprinklerChanged, this);
         }
+    }
+
+    // The water wall of a water canon (its nozzle bound above): its marker, and its curtain when the class names one.
+    if (m_unit && m_unit->HasWaterCanon())
+    {
+        m_waterWall = std::make_unique<duWaterWall>();
+        m_waterWall->Setup(graph, entity, props);
     }
 
     // 14. Picking box.
@@ -579,6 +595,10 @@ void duCoUnit::Release()
     const auto held = [this](uint16_t id, const weComponent* link) {
         return link && m_entity && m_entity->GetComponent(id) == link;
     };
+    m_resupplyLink.reset();
+    if (m_waterWall)
+        m_waterWall->Release();
+    m_waterWall.reset();
     if (held(weCOMP_SAC_UNIT, m_unit) && m_actor)
         m_unit->SetSprinklerSwitchCallback(nullptr, nullptr);
     if (!held(weCOMP_DI_DISP_DAMAGE_STATE, m_damage))
@@ -690,6 +710,10 @@ void duCoUnit::Update(const cglSFrameInfo* frame)
         AnimateWheels(frame);
     // 9. The dead model and the burial.
     UpdateBurial(frame);
+    if (m_resupplyLink)
+        m_resupplyLink->Update(frame);
+    if (m_waterWall)
+        m_waterWall->Update(frame);
 }
 
 void duCoUnit::UpdateQuadTree()
@@ -943,6 +967,8 @@ void duCoUnit::UpdateBurial(const cglSFrameInfo* frame)
 
 void duCoUnit::UpdateParticles(float dt, double now)
 {
+    if (m_waterWall)
+        m_waterWall->UpdateParticles(dt, now);
     if (m_modelParticles)
         for (sgParticle* particle : *m_modelParticles)
             particle->UpdateDeltaTime(dt, now);

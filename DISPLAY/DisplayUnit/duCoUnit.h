@@ -13,6 +13,8 @@
 // burial moves the drawn node alone, so that the simulated world is the same at every frame rate.
 // Without a level scene (Init, or Setup without a graph engine) the actor is a bare copy of the
 // model file's nodes, as a dedicated server or a simulation test needs. Main thread only.
+#include "DISPLAY/DisplayItem/diResupplyLink.h"
+#include "DISPLAY/DisplayUnit/duWaterWall.h"
 #include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/Core/kxVector.h"
 #include "KXLIB/SceneGraph/sgGraphBuilder.h"
@@ -115,6 +117,8 @@ public:
     void SetNode(sgINode* node) { m_node = node; } // not owned; replaces the built actor as main node
     sgActor* GetActor() const { return m_actor.get(); } // the built actor; null before Init/Setup
     sgActor* GetDeadModel() const { return m_deadActor.get(); }
+    diResupplyLink* GetResupplyLink() const { return m_resupplyLink.get(); }
+    duWaterWall* GetWaterWall() const { return m_waterWall.get(); }
     sgActor* GetSprinklerActor() const { return m_sprinklerActor.get(); }
     const kxVector<sgParticle*>& GetSprinklerParticles() const { return m_sprinklerParticles; }
     const kxString& GetModel() const { return m_model; }
@@ -213,4 +217,7 @@ private:
     sbQuadTreeManager* m_quadtree = nullptr;
     weEntity* m_entity = nullptr;
     uint32_t m_refreshes = 0;
+    diResupplyRecord m_resupplyRecord;              // the simulated unit's supply lists
+    std::unique_ptr<diResupplyLink> m_resupplyLink; // vehicles and water canons, attached to the actor
+    std::unique_ptr<duWaterWall> m_waterWall;       // water canons
 };

@@ -121,6 +121,10 @@ public:
     bool IsHeroic() const { return m_heroic != 0; }
     void SetHeroic(bool on) { m_heroic = on ? 1 : 0; }
     bool IsResupplyNeighbour(uint32_t uid) const;
+    // The unit's resupply lists (its reserve's scan, or the canon's hose to its supplier): the nodes the
+    // links end at and, per node, whether it flows.
+    const kxVector<sgINode*>& GetResupplyNodes() const { return m_resupplyNodes; }
+    const kxVector<uint8_t>& GetResupplyFlows() const { return m_resupplyFlows; }
     // Binds the named dummies of the unit's model below root (root included, depth first, names
     // compared lower-cased): the first "_ROTX" and "_ROTZ" nodes (more than one is reported); the
     // ladder's graphic nodes, "LADDER1" its base (also the X rotation node, and its box's minimum y

@@ -3,7 +3,10 @@
 #include "DISPLAY/DisplayItem/diItemManager.h"
 #include "DISPLAY/DisplayUnit/duCoUnit.h"
 #include "DISPLAY/DisplayUnit/duUnitManager.h"
+#include "DISPLAY/DisplayUnit/duWaterWall.h"
 #include "GRAPHIC/GraphicElement/geBaseActor.h"
+#include "GRAPHIC/GraphicElement/geResupplyLink.h"
+#include "GRAPHIC/GraphicElement/geWaterWallSelection.h"
 #include "KXLIB/Core/kxFile.h"
 #include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/Graph3D/LowLevel/mgTriMeshdata.h"
@@ -12,9 +15,11 @@
 #include "KXLIB/SceneImport/siGraph.h"
 #include "KXLIB/SceneObject/sgActor.h"
 #include "KXLIB/SceneObject/sgGraphic.h"
+#include "KXLIB/SceneObject/sgParticle.h"
 #include "KXLIB/SceneObject/sgRoot.h"
 #include "SIMU/SimuActor/sacCoCivil.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
+#include "SIMU/SimuActor/sacUnitCanon.h"
 #include "SIMU/SimuBase/sbCoSimplePosition.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
 #include "WORLD/WorldBase/wbSStringProperty.h"
@@ -210,6 +215,8 @@ protected:
         const char* model = "";
         const char* deadModel = "";
         bool simulated = true; // a unit (or civilian) component and a position
+        bool canon = false;    // the unit carries a water canon
+        const char* wallModel = ""; // DISPLAY.WaterWallModel
     };
 
     // An entity of the type whose class names the model; its display components are made.
@@ -219,6 +226,9 @@ protected:
         if (*o.model)
             static_cast<wbSStringProperty*>(classSet->DeclareString("DISPLAY", "Model", nullptr, wpFLAG_KEPT))
                 ->SetString(o.model);
+        if (*o.wallModel)
+            static_cast<wbSStringProperty*>(classSet->DeclareString("DISPLAY", "WaterWallModel", nullptr, wpFLAG_KEPT))
+                ->SetString(o.wallModel);
         if (*o.deadModel)
             static_cast<wbSStringProperty*>(classSet->DeclareString("DISPLAY", "DeadModel", nullptr, wpFLAG_KEPT))
                 ->SetString(o.deadModel);
@@ -245,6 +255,8 @@ protected:
                 auto* unit = new sacCoUnit;
                 unit->Init(entity.get(), props, weCOMP_SAC_UNIT);
                 entity->AddComponent(unit);
+                if (o.canon)
+                    unit->GiveCanonPart(props);
             }
         }
         m_items->CreateComponents(entity.get(), props);
@@ -498,6 +510,197 @@ TEST_F(duUnitTest, AVehicleRollsItsWheelsForwardAndBackMirroringItsSteering)
         EXPECT_NEAR(at.y, simulated->GetWheelPositions()[k].y, 1e-3f);
     }
     m_units->OnEntityLeaveLevel(0, entity);
+}
+
+TEST_F(duUnitTest, VehiclesAndCanonsCarryTheirSupplyLinksOnTheirNodeFedFromTheUnitsLists)
+{
+    const struct
+    {
+        const char* name;
+        uint16_t type;
+        Options options;
+        bool link, reversed;
+    } cases[] = {
+        {"a vehicle: links to what it feeds", sbENTITY_FIREVEHICLE, Options{"Truck", "", true}, true, false},
+        {"a canon: its hose from its supplier", sbENTITY_FIREMAN, Options{"Pompier", "", true, true}, true, true},
+        {"a fireman: none", sbENTITY_FIREMAN, Options{"Pompier", "", true}, false, false},
+        {"a vehicle without simulation: none", sbENTITY_FIREVEHICLE, Options{"Truck", "", false}, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        weEntity* entity = NewUnit(c.type, c.options);
+        duCoUnit* unit = UnitOf(entity);
+        ASSERT_NE(unit, nullptr);
+        diResupplyLink* link = unit->GetResupplyLink();
+        ASSERT_EQ(link != nullptr, c.link);
+        if (!link)
+            continue;
+        geResupplyLink* marker = link->GetMarker();
+        EXPECT_EQ(marker->GetParent(), unit->GetNode());
+        EXPECT_TRUE(marker->IsInView());
+        EXPECT_EQ(marker->IsReversed(), c.reversed);
+
+        cglSFrameInfo frame{};
+        frame.dt = 0.25f;
+        unit->Update(&frame);
+        EXPECT_TRUE(marker->GetTargets().empty());
+        EXPECT_FLOAT_EQ(marker->GetPhase(), 0.25f);
+        const mmPnt3<float> local = marker->GetLocalPosition();
+        EXPECT_FLOAT_EQ(local.x * local.x + local.y * local.y + local.z * local.z, 0.0f);
+    }
+}
+
+TEST_F(duUnitTest, AWaterCanonHasItsWallMarkerAndACurtainOnlyWhenItsModelExists)
+{
+    WriteScene("Data/Gfx/Unit/Fireman/Canon.sg", {{sgCLASS_MESH, "Body"}, {sgCLASS_DUMMY, "dum_Sprinkler2", {0, -40, 120}}});
+    fs::create_directories("Data/Gfx/Effect");
+    WriteScene("Data/Gfx/Effect/Curtain.sg",
+               {{sgCLASS_PCLOUD, "Mist"}, {sgCLASS_GRAVITY, "Pull"}, {sgCLASS_SUPER_SPRAY, "Spray"}});
+    const struct
+    {
+        const char* name;
+        bool canon;
+        const char* wallModel;
+        bool marker;
+        size_t particles, gravities;
+    } cases[] = {
+        {"the curtain: sprays then clouds, gravities out", true, "Curtain", true, 2, 1},
+        {"no model: the marker alone", true, "", true, 0, 0},
+        {"a missing model: the marker alone, nothing said", true, "Lost", true, 0, 0},
+        {"no canon: no wall", false, "Curtain", false, 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        kxErrorCapture errors{kxERR_FAILED};
+        weEntity* entity = NewUnit(sbENTITY_FIREMAN, Options{"Canon", "", true, c.canon, c.wallModel});
+        duCoUnit* unit = UnitOf(entity);
+        ASSERT_NE(unit, nullptr);
+        duWaterWall* wall = unit->GetWaterWall();
+        ASSERT_EQ(wall != nullptr, c.marker);
+        if (!wall)
+            continue;
+        for (const std::string& text : errors.Texts(kxERR_FAILED))
+            EXPECT_EQ(text.find("Effect"), std::string::npos) << text;
+        EXPECT_STREQ(wall->GetModel().GetText(), c.wallModel);
+        ASSERT_NE(wall->GetMarker(), nullptr);
+        EXPECT_EQ(wall->GetParticles().size(), c.particles);
+        EXPECT_EQ(wall->GetGravityCount(), c.gravities);
+        EXPECT_EQ(wall->GetActor() != nullptr, c.particles > 0);
+        if (wall->GetActor())
+        {
+            EXPECT_EQ(wall->GetActor()->GetParent(), unit->GetUnit()->GetSprinklerNode());
+            EXPECT_EQ(wall->GetParticles()[0]->GetClassId(), sgCLASS_SUPER_SPRAY);
+            EXPECT_EQ(wall->GetParticles()[1]->GetClassId(), sgCLASS_PCLOUD);
+        }
+        // The marker hangs on the unit's node once it has one, and shows the cursor's choice.
+        wall->shown = true;
+        wall->valid = true;
+        wall->markerX = 300.0f;
+        wall->markerY = -250.0f;
+        unit->Update(nullptr);
+        geWaterWallSelection* marker = wall->GetMarker();
+        EXPECT_EQ(marker->GetParent(), unit->GetNode());
+        EXPECT_TRUE(marker->shown);
+        EXPECT_TRUE(marker->IsValid());
+        EXPECT_FLOAT_EQ(marker->GetWorldPosition().x, 300.0f);
+        EXPECT_FLOAT_EQ(marker->GetWorldPosition().y, -250.0f);
+        EXPECT_FLOAT_EQ(marker->scaleY, unit->GetUnit()->GetCanonPart()->GetProps().wallWidth);
+        EXPECT_FLOAT_EQ(marker->scaleZ, unit->GetUnit()->GetCanonPart()->GetProps().wallHeight);
+        wall->shown = false;
+        unit->Update(nullptr);
+        EXPECT_FALSE(marker->shown);
+    }
+}
+
+TEST_F(duUnitTest, TheCurtainRunsAndIsAimedOnlyWhileTheWallStands)
+{
+    WriteScene("Data/Gfx/Unit/Fireman/Canon.sg", {{sgCLASS_MESH, "Body"}, {sgCLASS_DUMMY, "dum_Sprinkler2", {0, -40, 120}}});
+    fs::create_directories("Data/Gfx/Effect");
+    WriteScene("Data/Gfx/Effect/Curtain.sg", {{sgCLASS_SUPER_SPRAY, "Spray"}, {sgCLASS_PCLOUD, "Mist"}});
+    weEntity* entity = NewUnit(sbENTITY_FIREMAN, Options{"Canon", "", true, true, "Curtain"});
+    duCoUnit* unit = UnitOf(entity);
+    duWaterWall* wall = unit->GetWaterWall();
+    ASSERT_TRUE(wall && wall->GetParticles().size() == 2);
+    sacUnitCanon* canon = unit->GetUnit()->GetCanonPart();
+    // The nozzle aims 45 degrees up ahead (the unit looks along -Y).
+    sgINode* nozzle = unit->GetUnit()->GetSprinklerNode();
+    mmMatrix44 tilt;
+    tilt.SetIdentity();
+    const float h = std::sqrt(0.5f);
+    tilt.m[1][1] = h, tilt.m[1][2] = h, tilt.m[2][1] = -h, tilt.m[2][2] = h;
+    tilt.m[3][1] = -40.0f, tilt.m[3][2] = 120.0f;
+    nozzle->SetLocalMatrix(tilt);
+
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        wall->GetParticles()[0]->Start(0); // stopped again however it was started
+        unit->Update(nullptr);
+        unit->UpdateParticles(40.0f, 1000.0 + 40.0 * frame);
+        for (sgParticle* particle : wall->GetParticles())
+            EXPECT_FALSE(particle->IsEmitting());
+    }
+    EXPECT_EQ(wall->GetAimCount(), 0u);
+
+    canon->StartWaterWall();
+    ASSERT_TRUE(canon->IsWallActive());
+    unit->Update(nullptr);
+    unit->UpdateParticles(40.0f, 2000.0);
+    for (sgParticle* particle : wall->GetParticles())
+        EXPECT_TRUE(particle->IsEmitting());
+    EXPECT_EQ(wall->GetAimCount(), 1u);
+    // At 45 degrees an arc falling back to its height after d flies at sqrt(g d), g = 1.5 x the jet's.
+    const float g = unit->GetUnit()->GetJetGravity() * 1.5f;
+    EXPECT_NEAR(wall->GetLaunchSpeed(), std::sqrt(g * canon->GetProps().wallWidth), 0.01f);
+
+    canon->StopWaterWall();
+    unit->UpdateParticles(40.0f, 2040.0);
+    for (sgParticle* particle : wall->GetParticles())
+        EXPECT_FALSE(particle->IsEmitting());
+}
+
+TEST(duWaterWallCut, ParticlesDieByTheirHorizontalDistanceAheadOfTheUnit)
+{
+    const struct
+    {
+        const char* name;
+        mmPnt3<float> position;
+        float age;
+        bool dies;
+    } cases[] = {
+        {"short of the wall", {0.0f, -999.0f, 0.0f}, 0.5f, false},
+        {"at the wall", {0.0f, -1000.0f, 0.0f}, 0.5f, true},
+        {"beyond, high above", {0.0f, -1200.0f, 5000.0f}, 0.5f, true},
+        {"right above the unit", {0.0f, 0.0f, 3000.0f}, 0.5f, false},
+        {"right below the unit", {0.0f, 0.0f, -3000.0f}, 0.5f, false},
+        {"far beside, not ahead", {5000.0f, -10.0f, 0.0f}, 0.5f, false},
+        {"behind", {0.0f, 1500.0f, 0.0f}, 0.5f, false},
+        {"already dead", {0.0f, -1500.0f, 0.0f}, 1.0f, false},
+    };
+    // The unit at (100, 200, 50) looks along -Y and slightly down: only its horizontal heading counts.
+    const mmPnt3<float> unit(100.0f, 200.0f, 50.0f);
+    const mmPnt3<float> forward(0.0f, -0.8f, -0.6f);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        kxVector<sysParticle> particles(1);
+        particles[0].position = unit + c.position;
+        particles[0].age = c.age;
+        particles[0].size = 8.0f;
+        EXPECT_EQ(duWaterWallParticleCB::s_CutAhead(particles, unit, forward, 1000.0f), c.dies ? 1u : 0u);
+        if (c.dies)
+        {
+            EXPECT_EQ(particles[0].size, 0.0f);
+            EXPECT_TRUE(particles[0].IsDead());
+        }
+    }
+    kxVector<sysParticle> particles(1);
+    particles[0].position = mmPnt3<float>(0.0f, 0.0f, 5000.0f);
+    particles[0].age = 0.5f;
+    EXPECT_EQ(duWaterWallParticleCB::s_CutAhead(particles, mmPnt3<float>(), mmPnt3<float>(0, 0, 1), 0.0f), 0u)
+        << "a vertical forward axis has no heading";
 }
 
 TEST_F(duUnitTest, TheTiltTargetFollowsTheDriveStateAndTheTiltMovesToIt)
