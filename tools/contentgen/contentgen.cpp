@@ -119,8 +119,6 @@ void Truck(siGraph& g)
     Add(g, kDummy, "Wheel_FR", "Truck", 130, -230, 50);
     Add(g, kDummy, "Wheel_RL", "Truck", -130, 230, 50);
     Add(g, kDummy, "Wheel_RR", "Truck", 130, 230, 50);
-    // The nozzle the water jet leaves from, at the top of the ladder's base.
-    Add(g, kDummy, "dum_Sprinkler1", "Truck", 0, -140, 300);
     // One tyre mesh ("Tyre.mesh") under each turning wheel node. Every node whose name holds "wheel"
     // is a wheel the unit places by the two letters after the last "_" of its name (F or R, then L or
     // R): the meshes must not be named so.
@@ -150,8 +148,6 @@ void Fireman(siGraph& g)
         Add(g, kDummy, (s + "Foot").c_str(), (s + "Calf").c_str(), 0, -5, -42);
     }
     Add(g, kMesh, "Fireman_Body", "Fireman", 0, 0, 0);
-    // The nozzle of the hose, held in front of the chest (a plain node: the skin's bones are the dummies).
-    Add(g, kNode, "dum_Sprinkler1", "Fireman", 0, -40, 120);
 }
 
 // The fireman's dead model: the body lying where he fell.
@@ -172,13 +168,6 @@ void MoveToRefused(siGraph& g)
 {
     Add(g, kNode, "Move_To_Refus", "", 0, 0, 0);
     Add(g, kMesh, "Move_To_Refus_Cross", "Move_To_Refus", 0, 0, 2, false);
-}
-
-// The fireman's dead model: the body lying where he fell.
-void FiremanDead(siGraph& g)
-{
-    Add(g, kNode, "FiremanDead", "", 0, 0, 0);
-    Add(g, kMesh, "Fireman_Dead", "FiremanDead", 0, 0, 0);
 }
 
 // The model an item shows when its own model file is missing.
