@@ -405,3 +405,20 @@ TEST_F(dlBurnSaveTest, CountsBeyondTheBytesLeftAreRefused)
         EXPECT_FALSE(reader.Serialize(stream));
     }
 }
+
+TEST_F(dlBurnSaveTest, TheBlockIsLaidOutAsStored)
+{
+    std::unique_ptr<sgMesh> mesh(NewMesh("VN2Ground", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, "Ground_A"));
+    dlBurnManager writer;
+    ASSERT_TRUE(writer.AddNode(mesh.get())->SetColorData({10, 200, 255}));
+    kxStreamBin stream;
+    stream.SetDirection(kxSTREAM_WRITE);
+    ASSERT_TRUE(writer.Serialize(stream));
+    const std::vector<uint8_t> expected{0xAA, 0xAA, 0xFF, 0xFF, 1, 1, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0, 'G', 'r',
+                                        'o', 'u', 'n', 'd', '_', 'A', 0, 3, 0, 0, 0, 10, 200, 255, 0xCC, 0xCC, 0xBB, 0xBB};
+    std::vector<uint8_t> written(stream.GetSize());
+    stream.SetDirection(kxSTREAM_READ);
+    stream.Seek(0, SEEK_SET);
+    ASSERT_EQ(stream.Read(written.data(), 1, uint32_t(written.size())), written.size());
+    EXPECT_EQ(written, expected);
+}
