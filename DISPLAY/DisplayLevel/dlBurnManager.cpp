@@ -139,10 +139,7 @@ void dlBurnNode::Update(const kxVector<sfiCoHotPoint*>& hotPoints)
     const mgTriMeshdata* data = Geometry(m_mesh);
     const uint32_t count = data && m_plugin ? std::min(data->GetVertexCount(), m_plugin->GetSize()) : 0;
     if (m_fullyBurned >= count)
-    {
-        m_changed = false;
         return;
-    }
     mmMatrix44 inverse;
     mmSphere sphere;
     GetWorldFrame(inverse, sphere);
