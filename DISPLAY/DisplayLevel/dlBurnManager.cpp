@@ -1,6 +1,7 @@
 #include "DISPLAY/DisplayLevel/dlBurnManager.h"
 
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
+#include "DISPLAY/DisplayItem/diCoDispDamageState.h"
 #include "DISPLAY/DisplayLevel/dlBuildingManager.h"
 #include "DISPLAY/DisplayLevel/dlGroundManager.h"
 #include "KXLIB/Core/kxError.h"
@@ -322,8 +323,17 @@ bool dlBurnManager::s_Qualifies(weEntity* entity)
 void dlBurnManager::CollectMeshes(weEntity* entity, kxVector<sgMesh*>& out) const
 {
     sbCoSimplePosition* position = PositionOf(entity, true);
-    if (position && position->GetNode())
-        CollectMeshNodes(position->GetNode(), out);
+    if (!position || !position->GetNode())
+        return;
+    // The damage models, attached or not, are the entity's meshes; without them its display node.
+    auto* damage = static_cast<diCoDispDamageState*>(entity->GetComponent(weCOMP_DI_DISP_DAMAGE_STATE));
+    if (damage && damage->GetModelCount() != 0)
+    {
+        for (uint32_t i = 0; i < damage->GetModelCount(); ++i)
+            CollectMeshNodes(damage->GetModel(i), out);
+        return;
+    }
+    CollectMeshNodes(position->GetNode(), out);
 }
 
 void dlBurnManager::OnEntityAdded(weEntity* entity)

@@ -2,6 +2,7 @@
 // per frame, explosions pause burning, entities bring and take their nodes, and the saved bytes come
 // back only from save games, within the bytes the block holds.
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
+#include "DISPLAY/DisplayItem/diCoDispDamageState.h"
 #include "DISPLAY/DisplayLevel/dlBuildingManager.h"
 #include "DISPLAY/DisplayLevel/dlBurnManager.h"
 #include "KXLIB/Core/kxStreamBin.h"
@@ -421,4 +422,32 @@ TEST_F(dlBurnSaveTest, TheBlockIsLaidOutAsStored)
     stream.Seek(0, SEEK_SET);
     ASSERT_EQ(stream.Read(written.data(), 1, uint32_t(written.size())), written.size());
     EXPECT_EQ(written, expected);
+}
+
+TEST_F(dlBurnTest, AnEntityWithDamageModelsBurnsEveryModelShownOrNot)
+{
+    BurnEntity car(true, false, {});
+    NewMesh("VN2Vehicle", {{0, 0, 0}}, "car_e1")->SetParent(&car.root);
+    NewMesh("VN2Vehicle", {{0, 0, 0}}, "car_e2")->SetParent(&car.root);
+    sgMesh* first = car.Mesh(0);
+    sgMesh* second = car.Mesh(1);
+    diCoDispDamageState damage;
+    damage.Setup(nullptr, &car.entity, car.entity.GetPropertySet());
+    const kxString on("1");
+    wpProperty* use = car.entity.GetPropertySet()->GetProperty("DAMAGE", "UseDamage");
+    ASSERT_TRUE(use && use->FromString(&on));
+    car.entity.AddComponent(&damage);
+    damage.SetRoot(&car.root);
+    damage.ApplyNow(nullptr); // one model under the root, the other held by the component
+    ASSERT_EQ(damage.GetModelCount(), 2u);
+    ASSERT_EQ(car.root.GetChildCount(), 1);
+
+    dlBurnManager burn;
+    burn.OnEntityAdded(&car.entity);
+    ASSERT_EQ(burn.GetNodeCount(), 2u);
+    EXPECT_EQ(burn.GetNode(0)->GetMesh(), first);
+    EXPECT_EQ(burn.GetNode(1)->GetMesh(), second);
+    burn.OnEntityRemoved(&car.entity);
+    EXPECT_EQ(burn.GetNodeCount(), 0u);
+    damage.Release(); // the models back under the root, which owns them
 }
