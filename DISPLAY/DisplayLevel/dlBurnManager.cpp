@@ -77,8 +77,10 @@ void CollectMeshNodes(sgINode* node, kxVector<sgMesh*>& out)
 {
     if (!node)
         return;
+    // Class id 5 only; a node that answers it without being a mesh node has no geometry to burn.
     if (node->GetClassId() == sgCLASS_MESH)
-        out.push_back(static_cast<sgMesh*>(node));
+        if (auto* mesh = dynamic_cast<sgMesh*>(node))
+            out.push_back(mesh);
     for (int32_t i = 0; i < node->GetChildCount(); ++i)
         CollectMeshNodes(node->GetChild(i), out);
 }
@@ -232,7 +234,7 @@ kxString dlBurnManager::s_Material(sgINode* node)
 {
     if (!node || node->GetClassId() != sgCLASS_MESH)
         return kxString();
-    const mgTriMeshdata* data = Geometry(static_cast<sgMesh*>(node));
+    const mgTriMeshdata* data = Geometry(dynamic_cast<sgMesh*>(node));
     return data ? data->name : kxString();
 }
 
@@ -277,7 +279,7 @@ bool dlBurnManager::LoadLevel(wpPropertySet*)
             const kxString material = s_Material(node);
             const char* m = material.GetText() ? material.GetText() : "";
             if (strcasecmp(m, "VN2Building") == 0 || strcasecmp(m, "VN2Room") == 0)
-                AddNode(static_cast<sgMesh*>(node));
+                AddNode(dynamic_cast<sgMesh*>(node));
             else
                 kxERROR(kxERR_TRACE,
                         "Building node %s doesn't have Building or Room shader - it won't be carbonisable",
@@ -291,7 +293,7 @@ bool dlBurnManager::LoadLevel(wpPropertySet*)
                 continue;
             const kxString material = s_Material(node);
             if (strcasecmp(material.GetText() ? material.GetText() : "", "VN2Ground") == 0)
-                AddNode(static_cast<sgMesh*>(static_cast<sgINode*>(node)));
+                AddNode(dynamic_cast<sgMesh*>(static_cast<sgINode*>(node)));
             else
                 kxERROR(kxERR_TRACE, "Ground burning node %s doesn't have Ground shader - it won't be carbonisable",
                         node->GetName().GetText());
