@@ -146,6 +146,7 @@ public:
     // Masks and roofs that the host lists itself (not owned; forgotten by Unload and ClearMasksAndRoofs).
     void AddMask(sgINode* node) { m_masks.push_back(node); }
     void AddRoof(sgINode* node) { m_roofs.push_back(node); }
+    void AddMesh(sgINode* node) { m_meshes.push_back(node); } // not owned
     void ClearMasksAndRoofs() { m_masks.clear(), m_roofs.clear(); }
 
     // Room lists, one per mask index: the entity UIDs inside each room and its doors and windows.

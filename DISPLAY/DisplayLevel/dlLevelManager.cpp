@@ -91,6 +91,7 @@ bool dlLevelManager::Init(swSimuManager* simu, wpPropertySet* displayProps, uint
     if (!m_shadowList)
         m_shadowList = std::make_unique<sgRenderList>();
     AttachEventHandlers(m_graph.get());
+    m_burn.Init(simu, &m_buildings, &m_ground, displayProps);
     return true;
 }
 
@@ -129,6 +130,7 @@ void dlLevelManager::Shutdown()
         m_shadowList->Clear();
     if (m_lights.GetDefaultSun())
         m_lights.Release(); // its sun goes before the scene that holds it
+    m_burn.Unload();      // it borrows the buildings' and the ground's meshes
     m_buildings.Unload(); // its nodes go before the scene that holds them
     m_ground.Shutdown();
     AttachEventHandlers(nullptr);
@@ -334,6 +336,7 @@ bool dlLevelManager::LoadLevel(wpPropertySet* level)
         quadTree->Show();
     }
     m_lights.LevelLoad(level, grid);
+    m_burn.LoadLevel(level);
     if (m_levelLoaded)
         *m_levelLoaded = 1;
     return true;
@@ -353,6 +356,8 @@ void dlLevelManager::Update(const mgCamera* camera, const cglSFrameInfo* frame)
         const float step = frame->clockPaused ? 0.0f : frame->clockScale * frame->dt * 1000.0f;
         m_graph->UpdateParticles(step, double(frame->simulatedTime) * 1000.0, nullptr);
     }
+    if (frame)
+        m_burn.Update(frame);
 }
 
 void dlLevelManager::CreateComponents(weEntity* entity, wpPropertySet* props)
@@ -371,10 +376,12 @@ void dlLevelManager::OnEntityEnterLevel(uint32_t levelType, weEntity* entity)
 {
     m_lights.OnEntityEnterLevel(levelType, entity);
     m_buildings.OnEntityAdded(0, entity);
+    m_burn.OnEntityAdded(entity);
 }
 
 void dlLevelManager::RemoveEntity(weEntity* entity)
 {
+    m_burn.OnEntityRemoved(entity);
     m_buildings.OnEntityRemoved(0, entity);
     m_lights.OnEntityLeaveLevel(0, entity);
 }
@@ -382,6 +389,7 @@ void dlLevelManager::RemoveEntity(weEntity* entity)
 void dlLevelManager::Unload()
 {
     m_lights.LevelRelease(0);
+    m_burn.Unload();
     m_buildings.Unload();
     m_ground.Unload();
     m_hasBackgroundColor = false;
@@ -422,27 +430,6 @@ void dlLevelManager::RenderScene(const mmFrustum& frustum, dispPluginList& conte
 
 namespace
 {
-// The burn block: the burn marks come with the burn manager; until then the block holds no node, and
-// the nodes of a stored block (owner UID, mesh name, burn bytes) are read past.
-bool SerializeBurnBlock(kxStreamIO& stream)
-{
-    uint8_t version = 0;
-    uint32_t count = 0;
-    if (!wbSerializeTag(stream, wbTAG_BEGIN) ||
-        !wbSerializeVersion(stream, dlLevelManager::BURN_BLOCK_VERSION, &version) || !stream.Move(count) ||
-        !stream.CanRead(13, count, "burn node count"))
-        return false;
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        uint32_t uid = 0, bytes = 0;
-        kxString name;
-        if (!stream.Move(uid) || !stream.MoveText(name, 4096, "burn mesh name") || !stream.Move(bytes) ||
-            !stream.CanRead(1, bytes, "burn bytes") || !stream.Skip(bytes))
-            return false;
-    }
-    return wbSerializeTag(stream, wbTAG_END);
-}
-
 // Reading: true when the next word is the END tag (a block written before it held its sub-blocks);
 // the stream stays where it was.
 bool EndsHere(kxStreamIO& stream)
@@ -463,7 +450,7 @@ bool dlLevelManager::LevelSerialize(kxStreamIO& stream)
         return false;
     if (!reading || !EndsHere(stream))
     {
-        if (!SerializeBurnBlock(stream))
+        if (!m_burn.Serialize(stream))
             return false;
         if (version > 1 && !m_buildings.Serialize(stream))
             return false;

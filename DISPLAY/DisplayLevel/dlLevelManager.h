@@ -7,6 +7,7 @@
 // date, then loaded; the level's background colour and fog come with them. The entity hooks are
 // virtual so that the display's routing can be followed. Main thread only.
 #include "DISPLAY/DisplayLevel/dlBuildingManager.h"
+#include "DISPLAY/DisplayLevel/dlBurnManager.h"
 #include "DISPLAY/DisplayLevel/dlGroundManager.h"
 #include "DISPLAY/DisplayLevel/dlLightSetManager.h"
 #include "KXLIB/Core/kxDateTime.h"
@@ -141,9 +142,9 @@ public:
 
     static constexpr uint8_t BLOCK_VERSION = 2;
     static constexpr uint8_t BURN_BLOCK_VERSION = 1;
-    // The level display state: BEGIN, version 2, the burn block (BEGIN, version 1, node count, END:
-    // the burn marks come with the burn manager, so it is written empty and a stored one's nodes are
-    // read past), the building block (roofs, room lists, hidden masks; read from version 2 on), END.
+    // The level display state: BEGIN, version 2, the burn block (the burn manager's marks; applied
+    // only when a save game is read), the building block (roofs, room lists, hidden masks; read from
+    // version 2 on), END.
     // A stored block that holds nothing between its version and END (written before it held its
     // sub-blocks) reads as such. False when the stream ended.
     [[nodiscard]] virtual bool LevelSerialize(kxStreamIO& stream);
@@ -159,6 +160,7 @@ public:
     dlGroundManager* GetGroundManager() { return &m_ground; }
     dlBuildingManager* GetBuildingManager() { return &m_buildings; }
     dlLightSetManager* GetLightSetManager() { return &m_lights; }
+    dlBurnManager* GetBurnManager() { return &m_burn; }
     sgGraphEngine* GetGraphEngine() const { return m_graph.get(); }     // null before Init
     sgActionCtrl* GetActionCtrl() const { return m_controller.get(); } // null before Init
     sgGraphHelper* GetGraphHelper() const { return m_helper.get(); }   // null before Init
@@ -240,4 +242,5 @@ private:
     dlGroundManager m_ground;
     dlBuildingManager m_buildings;
     dlLightSetManager m_lights; // released by Shutdown, before the scene that holds its sun
+    dlBurnManager m_burn;       // borrows the buildings' and the ground's meshes
 };

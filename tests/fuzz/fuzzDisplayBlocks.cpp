@@ -21,27 +21,33 @@
 //   15 a fire display component's block (a component without point or emitters)
 //   16 its clipping block alone
 //   17 the light-map settings' level block alone
+//   19 the burn block, read while a save game is read into a manager with the burn nodes of two
+//     ground meshes "Ground_A" (3 vertices) and "Ground_B" (no geometry)
 #include "DISPLAY/DisplayFire/dfCoFire.h"
 #include "DISPLAY/DisplayItem/diCoDispDamageState.h"
 #include "DISPLAY/DisplayItem/diCoGraphicPosition.h"
 #include "DISPLAY/DisplayItem/diCoItem.h"
 #include "DISPLAY/DisplayLevel/dlBuildingManager.h"
-#include "DISPLAY/DisplayUnit/duCoUnit.h"
-#include "DISPLAY/DisplayUnit/duUnitManager.h"
+#include "DISPLAY/DisplayLevel/dlBurnManager.h"
 #include "DISPLAY/DisplayLevel/dlCoLight.h"
 #include "DISPLAY/DisplayLevel/dlCoLightSet.h"
 #include "DISPLAY/DisplayLevel/dlCoStaticItem.h"
 #include "DISPLAY/DisplayLevel/dlCoSunLight.h"
 #include "DISPLAY/DisplayLevel/dlLevelManager.h"
+#include "DISPLAY/DisplayUnit/duCoUnit.h"
+#include "DISPLAY/DisplayUnit/duUnitManager.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
 #include "DISPLAY/DisplayWorld/dwLightMapperSettings.h"
 #include "GRAPHIC/GraphicElement/geBaseActor.h"
 #include "KXLIB/Core/kxStreamBin.h"
+#include "KXLIB/Graph3D/Mesh/mshBank.h"
+#include "KXLIB/SceneObject/sgMesh.h"
 #include "KXLIB/SceneObject/sgActor.h"
 #include "KXLIB/SceneObject/sgDummy.h"
 #include "KXLIB/SceneObject/sgGraphic.h"
 #include "KXLIB/SceneObject/sgLight.h"
 #include "KXLIB/SceneObject/sgNode.h"
+#include "WORLD/WorldBase/wbGlobalSettings.h"
 #include "WORLD/WorldBase/wpProperty.h"
 #include "WORLD/WorldBase/wpPropertySet.h"
 #include "WORLD/WorldEntity/weComponentType.h"
@@ -125,6 +131,7 @@ struct Lights
     }
 };
 Lights* s_lights = nullptr;
+dlBurnManager* s_burn = nullptr;
 
 bool SetUpDisplay()
 {
@@ -145,6 +152,26 @@ bool SetUpDisplay()
     buildings->AddRoof(&s_nodes[1]);
     buildings->AddMask(&s_nodes[2]);
     buildings->AddMask(&s_nodes[3]);
+    // The burn nodes: one mesh with three vertices, one without geometry.
+    static wbGlobalSettings* global = wbGlobalSettings::s_Get() ? wbGlobalSettings::s_Get() : wbGlobalSettings::s_Create();
+    (void)global;
+    {
+        auto data = std::make_shared<mgTriMeshdata>();
+        for (int i = 0; i < 3; ++i)
+            data->positions.push_back(mmPnt3<float>(float(i), 0.0f, 0.0f));
+        data->name = "VN2Ground";
+        auto mesh = std::make_shared<mshTriMesh>();
+        mesh->SetMeshData(data);
+        mshBank::s_GetEngine()[kxString("FUZZ_BURN_A.MESH")] = mesh;
+        static sgMesh groundA, groundB;
+        groundA.Load(kxString("FUZZ_BURN_A.MESH"));
+        groundA.SetName(kxString("Ground_A"));
+        groundB.SetName(kxString("Ground_B"));
+        static dlBurnManager burn;
+        burn.AddNode(&groundA);
+        burn.AddNode(&groundB);
+        s_burn = &burn;
+    }
     static std::unique_ptr<Lights> lights = std::make_unique<Lights>();
     s_lights = lights.get();
     s_drawn.Setup(nullptr, nullptr);
@@ -219,6 +246,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             (void)units->Serialize(block, 18);
         else
             (void)units->LevelSerialize(0, block, 18);
+        break;
+    }
+    case 19:
+    {
+        if (wbGlobalSettings* global = wbGlobalSettings::s_Get())
+            global->saveGameMode = 1;
+        (void)s_burn->Serialize(stream);
+        if (wbGlobalSettings* global = wbGlobalSettings::s_Get())
+            global->saveGameMode = 0;
         break;
     }
     default: break;
