@@ -30,6 +30,13 @@ void RunLoadingThread()
 }
 } // namespace
 
+vmPageLoading::vmPageLoading()
+    : vbaPage(ID, "PAGE_LOADING", "")
+{
+    // Until the page draws its background, progress and hint, the level stays drawn behind it.
+    m_keep3D = true;
+}
+
 bool vmPageLoading::s_StartLoadingThread()
 {
     LoadingThread& state = State();

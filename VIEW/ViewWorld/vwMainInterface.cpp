@@ -26,6 +26,7 @@
 #include "VIEW/ViewBase/vbaServices.h"
 #include "VIEW/ViewGame/vgGameInterface.h"
 #include "VIEW/ViewGame/vgStateScoring.h"
+#include "VIEW/ViewMenu/vmMenuInterface.h"
 #include "VIEW/ViewWorld/vwStateManager.h"
 #include "WORLD/WorldBase/wbTag.h"
 #include "SIMU/SimuBase/sbMissionSettings.h"
@@ -99,6 +100,7 @@ vwMainInterface::vwMainInterface()
     Init(); // publishes the widget manager and makes the root widget
     // The global list of every panel and page first, so that the services' message box is listed.
     m_panels = new vbaPanelList;
+    m_menuInterface = new vmMenuInterface;
     m_services = new vbaServices;
     m_services->Create();
     m_gameInterface = new vgGameInterface;
@@ -129,6 +131,7 @@ vwMainInterface::~vwMainInterface()
     delete m_gameInterface;
     delete m_stateManager; // gives its consumer bit back before the stack goes
     delete m_services;
+    delete m_menuInterface; // its pages leave the list
     delete m_panels;
     if (s_instance == this)
         s_instance = nullptr;

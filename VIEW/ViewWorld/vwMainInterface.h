@@ -28,6 +28,7 @@ class v3CameraManager;
 class vbaPanelList;
 class vbaServices;
 class vgGameInterface;
+class vmMenuInterface;
 class vwStateManager;
 class wbEvent;
 struct cglSFrameInfo;
@@ -235,6 +236,7 @@ private:
     int32_t m_mode = MODE_NONE;
     vbaServices* m_services = nullptr;         // owned
     vbaPanelList* m_panels = nullptr;          // owned: every panel and page
+    vmMenuInterface* m_menuInterface = nullptr; // owned: the front end's pages
     vwStateManager* m_stateManager = nullptr;  // owned
     v3CameraManager* m_cameraManager = nullptr;// owned
     vgGameInterface* m_gameInterface = nullptr; // owned

@@ -12,6 +12,7 @@
 #include "APPLI/AppliWorld/awdWorldManager.h"
 #include "KXLIB/Core/kxCoreInstruction.h"
 #include "KXLIB/Core/kxInstruction.h"
+#include "KXLIB/Motion/motActorMotionBank.h"
 #include "KXLIB/script/mscInit.h"
 #include "VIEW/ViewWorld/vwMainInterface.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
@@ -79,6 +80,9 @@ amaMainController* CreateGame()
         return nullptr;
     g_folder = folder;
     std::filesystem::current_path(g_folder);
+    // The engine's motion bank is a function-local static: made before the exit handler is registered,
+    // it outlives the game the handler deletes (the display's cursors fill it while the game is made).
+    (void)motActorMotionBank::s_GetEngine();
     std::atexit(&ReleaseGame);
     WriteText("Data/Design/Mission/mission_empty.mis", "[SIMU]\nGridSizeX=20\nGridSizeY=10\n");
     WriteText("Data/Design/Mission/Harbour.mis",
