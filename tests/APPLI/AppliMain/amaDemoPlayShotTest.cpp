@@ -473,7 +473,9 @@ TEST_F(amaDemoPlayShot, TheStartCameraShowsTheSkyTheGroundAndTheHouse)
         ASSERT_TRUE(fs::exists(stamp));
         EXPECT_TRUE(Snapshot("Data") == dataBefore) << "the game wrote below Data/";
         if (second)
+        {
             EXPECT_EQ(fs::last_write_time(stamp), stampWritten) << "the second start rebuilt the ground";
+        }
         stampWritten = fs::last_write_time(stamp);
         second = true;
     }

@@ -96,7 +96,9 @@ TEST_F(v3CameraEntityTest, TheDevelopmentCameraGoesOnlyToEntitiesLookingDown)
         camera.GoToEntity(uid);
         EXPECT_EQ(camera.GetPosition().x == 1000.0f, c.moves);
         if (c.moves)
+        {
             EXPECT_NEAR(camera.GetTarget().z, v3CamPlayDev::TARGET_PLANE_Z, 1e-2f) << "on the plane below";
+        }
         v3CamFree free;
         free.TeleportToEntity(uid);
         EXPECT_FLOAT_EQ(free.GetCamera()->position.y, 2000.0f);
