@@ -341,6 +341,20 @@ void plNetConnection::SendRaw(const std::vector<uint8_t>& bytes)
         m_interface->Send(m_remote, bytes);
 }
 
+void plNetConnection::ReceivePacket(const uint8_t* packet, size_t size)
+{
+    if (m_state == State::Connected && packet)
+        OnDataPacket(packet, size);
+}
+
+void plNetConnection::SetFixedKeys(const uint8_t clientToServer[plNetKeySize], const uint8_t serverToClient[plNetKeySize])
+{
+    if (m_state != State::Connected)
+        return;
+    std::memcpy(m_sendKey, m_initiator ? clientToServer : serverToClient, plNetKeySize);
+    std::memcpy(m_receiveKey, m_initiator ? serverToClient : clientToServer, plNetKeySize);
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Events and ghosts
 

@@ -75,6 +75,13 @@ public:
     // runs here with reason 5. Nothing for a connection not in handshake or connected.
     void Disconnect(const std::string& text);
 
+    // Hands a whole packet (type, counter, sealed payload) to an established connection as if its
+    // peer had sent it: every check applies.
+    void ReceivePacket(const uint8_t* packet, size_t size);
+    // Replaces the agreed keys of an established connection by given ones, so that packets sealed
+    // elsewhere with them open here (the packet fuzzer and packet tools). Never on a game's connection.
+    void SetFixedKeys(const uint8_t clientToServer[plNetKeySize], const uint8_t serverToClient[plNetKeySize]);
+
     // Overridables.
     virtual void WriteConnectRequest(plNetBitStream& stream) { (void)stream; }
     // Server end: reads the request's own fields; false refuses it with rejectText.
