@@ -181,7 +181,7 @@ private:
     void OnDataPacket(const uint8_t* packet, size_t size);
     void Tick(uint32_t now); // handshake resends, pings, time-outs and the next packet
     void Terminate(int32_t reason, const std::string& text, bool notifyPeer, bool callback);
-    void SendRaw(const std::vector<uint8_t>& bytes);
+    void SendRaw(std::vector<uint8_t> bytes);
     void SendHandshakePacket();
     bool SendDataPacket(uint32_t now, bool disconnect, const std::string& text);
     void BadPacket(const char* what);
