@@ -10,18 +10,17 @@
 void dedDisplayEditor::CreateComponents(weEntity* entity, wpPropertySet* props)
 {
     weComponentManager::CreateComponents(entity, props);
-    if (!entity || entity->GetType() != sbENTITY_WAYPOINT ||
-        (!entity->GetComponent(weCOMP_SB_ENTITY_POSITION) &&
+    if (!entity || (!entity->GetComponent(weCOMP_SB_ENTITY_POSITION) &&
          !entity->GetComponent(weCOMP_SB_SIMPLE_POSITION)))
         return;
-    auto* shape = new dedCoShape;
-    shape->Init(entity, props, weCOMP_DED_SHAPE);
     if (weComponent* old = entity->GetComponent(weCOMP_DED_SHAPE))
     {
         entity->RemoveComponent(old);
         old->Release();
         delete old;
     }
+    auto* shape = new dedCoShape;
+    shape->Init(entity, props, weCOMP_DED_SHAPE);
     entity->AddComponent(shape);
 }
 
