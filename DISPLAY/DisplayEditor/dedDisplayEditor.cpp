@@ -275,8 +275,9 @@ void dedDisplayEditor::DrawDebug(dispPluginList* context, const mmPnt3<float>& p
         m_path->SetCamera(camera);
         m_path->Draw();
     }
-    if (m_firstGrid)
-        m_firstGrid->Draw();
+    // The grid in use: the occupation state shows the one GetCurrentGrid gives.
+    if (dedGrid* grid = GetCurrentGrid())
+        grid->Draw();
     if (m_selection)
         m_selection->Draw(picked, cursorMode);
     if (m_trigger)

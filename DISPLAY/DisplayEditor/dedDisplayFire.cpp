@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -226,6 +227,17 @@ void dedDisplayFire::CreateShaders()
         switch (kind)
         {
         case DISC:
+        {
+            // A point on the floor puts its discs a fraction of a unit above it, within the depth
+            // buffer's step at play distance: the pass pulls them toward the eye so the floor does
+            // not hide them.
+            const float bias = -0.0001f, slope = -2.0f;
+            uint32_t word;
+            std::memcpy(&word, &bias, sizeof word);
+            pass->SetRenderState(pl3DRS_DEPTHBIAS, word);
+            std::memcpy(&word, &slope, sizeof word);
+            pass->SetRenderState(pl3DRS_SLOPESCALEDEPTHBIAS, word);
+        }
             pass->SetRenderState(pl3DRS_ALPHATESTENABLE, 1);
             pass->SetRenderState(pl3DRS_ALPHAREF, 0);
             pass->SetRenderState(pl3DRS_ALPHAFUNC, pl3DCMP_GREATER);

@@ -65,14 +65,25 @@ void dedVertexBatch::Release()
 void dedVertexBatch::Lock()
 {
     m_locked = m_vertices && m_vertices->Lock(0, 0, pl3DLOCK_DISCARD | pl3DLOCK_NOSYSLOCK);
+    m_base = m_locked ? static_cast<uint8_t*>(m_vertices->GetLockPointer()) : nullptr;
+    m_locked = m_base != nullptr;
+    if (m_locked)
+    {
+        m_stride = m_vertices->GetStride();
+        m_offDiffuse = m_vertices->GetOffsetDiffuse();
+        m_offTex = m_vertices->GetOffsetTexCoord(0);
+    }
 }
 
 void dedVertexBatch::Put(const mmPnt3<float>& p, const mgColor& colour)
 {
     if (m_locked)
     {
-        m_vertices->SetPosition(m_written, p);
-        m_vertices->SetDiffuse(m_written, Word(colour));
+        // Written in place: position first, the colour at its offset, as the buffer's format lays them.
+        uint8_t* vertex = m_base + size_t(m_written) * m_stride;
+        const float xyz[3] = {p.x, p.y, p.z};
+        std::memcpy(vertex, xyz, sizeof xyz);
+        std::memcpy(vertex + m_offDiffuse, &colour, 4);
     }
     if (m_keep)
     {
@@ -87,7 +98,10 @@ void dedVertexBatch::Write(const mmPnt3<float>& p, const mgColor& colour, float 
     if (m_written == 0)
         Lock();
     if (m_locked)
-        m_vertices->SetTexCoord(m_written, u, v, 0);
+    {
+        const float uv[2] = {u, v};
+        std::memcpy(m_base + size_t(m_written) * m_stride + m_offTex, uv, sizeof uv);
+    }
     Put(p, colour);
 }
 
@@ -100,6 +114,7 @@ void dedVertexBatch::Flush()
     {
         m_vertices->Unlock();
         m_locked = false;
+        m_base = nullptr;
         mgEngineDx* engine = mgEngineDx::s_GetEngine();
         if (pl3DDevice* device = engine ? engine->GetDevice() : nullptr)
         {

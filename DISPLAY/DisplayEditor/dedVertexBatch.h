@@ -74,6 +74,8 @@ private:
     uint32_t m_groupVertices, m_groupTriangles;
     uint32_t m_written = 0;
     bool m_locked = false;
+    uint8_t* m_base = nullptr; // the locked vertices while locked
+    uint32_t m_stride = 0, m_offDiffuse = 0, m_offTex = 0;
     bool m_keep = false;
     std::shared_ptr<mgVBDx> m_vertices;
     std::unique_ptr<mgIBDx> m_indices;

@@ -179,6 +179,11 @@ TEST_F(dedEditorTest, ALevelBringsTwoHiddenGridsAndThePathDisplay)
     dedGrid* second = editor->GetCurrentGrid();
     EXPECT_NE(second, first) << "the second grid while the manager has an owner";
     EXPECT_EQ(second->GetCellSource(), static_cast<const sbCellManager*>(level.GetSimu()->GetCellManager()));
+    // The grid in use is the one drawn.
+    ASSERT_TRUE(second->SetVisible(true));
+    editor->DrawDebug(nullptr, mmPnt3<float>(0, 0, 0));
+    ASSERT_EQ(draw.Of("triangles").size(), 1u);
+    EXPECT_EQ(draw.Of("triangles")[0].points.size(), 6u * 20u * 20u);
     editor->SetOwner(255);
     EXPECT_EQ(editor->GetCurrentGrid(), first);
     editor->LevelRelease(0);
