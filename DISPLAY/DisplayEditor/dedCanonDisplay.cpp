@@ -25,7 +25,7 @@ void dedCanonDisplay::Draw()
         const mmMatrix44 world = node->GetWorldMatrix();
         mmPnt3<float> p;
         world.GetTranslation(p);
-        const mmPnt3<float> d = mmNormalize(canon->GetAim() - p);
+        const mmPnt3<float> d = mmNormalize(canon->GetAim()); // the wall's direction, kept as a unit vector
         const sacCanonProps& props = canon->GetProps();
         const mmPnt3<float> a = p + d * props.wallWidth;
         const mmPnt3<float> s = mmNormalize(mmPnt3<float>(d.y, -d.x, 0));

@@ -12,7 +12,7 @@ public:
         m_actors = nullptr;
     }
     void SetActorManager(sacActorManager* actors) { m_actors = actors; } // not owned
-    // With ShowCanons: per standing wall, P the unit's place, D the unit direction towards the aim,
+    // With ShowCanons: per standing wall, P the unit's place, D the wall's direction (towards its aim),
     // W and H the wall's width and height, s = (D.y, -D.x, 0) normalised and u = s x D: the lines
     // P-A, A-B, B-P (A = P + W D, B = A + H u), then the cut links (the frame's drawing stops at a
     // pair whose entity is gone), the splash box and a sphere of 150 cm on each splashed point.
