@@ -2,6 +2,7 @@
 
 #include "KXLIB/Core/kxStreamIO.h"
 #include "WORLD/WorldBase/wbTag.h"
+#include "WORLD/WorldBase/wpProperty.h"
 #include "WORLD/WorldBase/wpPropertySet.h"
 #include "WORLD/WorldEntity/weEntity.h"
 
@@ -22,12 +23,15 @@ void dedCoShape::Init(weEntity* entity, wpPropertySet* props, uint16_t typeId)
     m_colour = mgColor(255, 0, 0, 255);
     m_size = DEFAULT_SIZE;
     if (props)
-    {
-        props->DeclareEnum(GROUP, "Shape", &m_type, 0, "Shape Type enum");
-        props->DeclareRGBA(GROUP, "Color", &m_colour, 0, "Shape Color");
-        props->DeclareF32(GROUP, "Size", &m_size, 0, "Shape Size");
-    }
+        props->DeclareEnum(GROUP, "Shape", &m_type, wpFLAG_KEPT, "Shape Type enum");
     m_shape = std::make_unique<geShape>(m_type);
+    if (props)
+    {
+        props->DeclareRGBA(GROUP, "Color", &m_colour, wpFLAG_KEPT, "Shape Color");
+        props->AddObserver(GROUP, "Color", &s_OnColorChanged, this);
+        props->DeclareF32(GROUP, "Size", &m_size, wpFLAG_KEPT, "Shape Size");
+        props->AddObserver(GROUP, "Size", &s_OnSizeChanged, this);
+    }
     if (!m_node)
         m_node = m_shape.get(); // a node given before stays the entity's
     ApplyColour();
@@ -37,6 +41,14 @@ void dedCoShape::Init(weEntity* entity, wpPropertySet* props, uint16_t typeId)
 
 void dedCoShape::Release()
 {
+    if (wpPropertySet* props = m_shape ? GetPropertySet() : nullptr)
+    {
+        // The kept properties point into this component: they go with it.
+        props->RemoveObserver(GROUP, "Color", &s_OnColorChanged, this);
+        props->RemoveObserver(GROUP, "Size", &s_OnSizeChanged, this);
+        for (const char* name : {"Shape", "Color", "Size"})
+            props->RemoveProperty(GROUP, name);
+    }
     weComponent::Release();
     if (m_shape)
     {
@@ -51,6 +63,32 @@ void dedCoShape::ApplyColour()
     if (m_shape)
         m_shape->SetColour(uint32_t(m_colour.alpha) << 24 | uint32_t(m_colour.red) << 16 |
                            uint32_t(m_colour.green) << 8 | m_colour.blue);
+}
+
+bool dedCoShape::s_OnColorChanged(const kxString*, const kxString*, const void* proposed, void* user)
+{
+    auto* self = static_cast<dedCoShape*>(user);
+    if (self && proposed)
+    {
+        self->m_colour = *static_cast<const mgColor*>(proposed);
+        self->ApplyColour();
+    }
+    return true;
+}
+
+bool dedCoShape::s_OnSizeChanged(const kxString*, const kxString*, const void* proposed, void* user)
+{
+    auto* self = static_cast<dedCoShape*>(user);
+    if (self && proposed)
+        self->SetSize(*static_cast<const float*>(proposed));
+    return true;
+}
+
+sgINode* dedCoShape::TakeNodeBack()
+{
+    if (m_shape && m_shape->GetParent())
+        m_shape->SetParent(nullptr);
+    return m_shape.get();
 }
 
 void dedCoShape::SetSize(float size)

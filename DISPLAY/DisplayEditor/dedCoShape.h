@@ -5,6 +5,7 @@
 // is the main node of WAYPOINT entities, whose waypoint component it is linked to; it then carries
 // the pose of the entity's position component. The editor hides it unless asked to show shapes.
 #include "GRAPHIC/GraphicElement/geShape.h"
+#include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/Graph3D/LowLevel/mgColor.h"
 #include "WORLD/WorldEntity/weComponent.h"
 
@@ -26,9 +27,9 @@ public:
     // Declares "ENTITY_SHAPE" "Shape" (enumeration, 1), "Color" (RGBA, opaque red) and "Size" (f32,
     // 37.5 cm) in the entity's property set, whose class file's values replace them, and makes the
     // shape node of that type, colour and size, its user data the entity; it is the component's node
-    // unless one was given before.
+    // unless one was given before. Setting "Color" or "Size" later changes the node at once.
     void Init(weEntity* entity, wpPropertySet* props, uint16_t typeId) override;
-    // The node made by Init is detached and freed.
+    // The observers go, and the node made by Init is detached and freed.
     void Release() override;
     // BEGIN, version 2, the component's block, then shape type (u32), colour (4 bytes: blue, green,
     // red, alpha) and size (f32), END. Read colour and size are applied to the node (its type stays).
@@ -41,9 +42,15 @@ public:
     void SetWaypoint(sbCoWaypoint* waypoint) { m_waypoint = waypoint; } // not owned; null: none
     geShape* GetShape() const { return m_shape.get(); }                 // null before Init
     void SetSize(float size);                                           // cm; the node's bounds follow
+    // Detaches the shape node from the node it was merged under (an actor, a model) and returns it,
+    // still owned here: whoever frees that parent calls this first, since a parent frees its
+    // children. Null before Init.
+    sgINode* TakeNodeBack();
 
 private:
     void ApplyColour();
+    static bool s_OnColorChanged(const kxString* group, const kxString* name, const void* proposed, void* user);
+    static bool s_OnSizeChanged(const kxString* group, const kxString* name, const void* proposed, void* user);
 
     uint32_t m_type = 1;
     mgColor m_colour{255, 0, 0, 255};

@@ -8,6 +8,7 @@
 #include "DISPLAY/DisplayUnit/duUnitManager.h"
 #include "DISPLAY/DisplayWorld/dwAnimSynchronizer.h"
 #include "DISPLAY/DisplayWorld/dwCursorManager.h"
+#include "GRAPHIC/GraphicElement/geTransform.h"
 #include "DISPLAY/DisplayWorld/dwCursorMoveTo.h"
 #include "DISPLAY/DisplayWorld/dwCursorSelection.h"
 #include "DISPLAY/DisplayWorld/dwDisplayStatusManager.h"
@@ -1167,6 +1168,13 @@ void dwDisplayManager::Render(mgCamera* camera, OverlayCallback overlay, void* c
     RenderScene();
     if (targets)
         PostEffects(glow);
+    if (m_editor)
+    {
+        geTransform picked{};
+        if (m_cursorManager)
+            m_cursorManager->GetPickedTransform(picked);
+        m_editor->DrawDebug(&m_context, picked.position, camera, m_cursorManager ? m_cursorManager->GetCursorMode() : 0);
+    }
     if (camera && m_fixFrustum)
     {
         DrawFrustum(m_frozenView);

@@ -226,6 +226,13 @@ void sacActorManager::LevelRelease(uint32_t levelType)
     m_doors.clear();
     m_windows.clear();
     m_simulated.clear();
+    // The level's entities take their zones with them (they may be gone already): none stays listed,
+    // or the next level's zone under the same UID would meet a freed one.
+    if (!m_triggers.empty())
+    {
+        m_triggers.clear();
+        ++m_triggersChanged;
+    }
     StopObservingGrid();
     m_paths = nullptr;
     m_levelActors.Clear();

@@ -23,6 +23,10 @@
 //   17 the light-map settings' level block alone
 //   19 the burn block, read while a save game is read into a manager with the burn nodes of two
 //     ground meshes "Ground_A" (3 vertices) and "Ground_B" (no geometry)
+//   20 an editor shape component's block, read into the shape of a way-point
+//   21 the debug display editor's block
+#include "DISPLAY/DisplayEditor/dedCoShape.h"
+#include "DISPLAY/DisplayEditor/dedDisplayEditor.h"
 #include "DISPLAY/DisplayFire/dfCoFire.h"
 #include "DISPLAY/DisplayItem/diCoDispDamageState.h"
 #include "DISPLAY/DisplayItem/diCoGraphicPosition.h"
@@ -70,6 +74,7 @@ geItem s_actor;
 sgGraphic s_notActor;
 wpPropertySet* s_damageProps = nullptr;
 duCoUnit* s_unit = nullptr;
+dedCoShape* s_shape = nullptr;
 diCoDispDamageState* s_damage = nullptr;
 
 // The damage-state display over a root whose children the text names, one per line.
@@ -192,6 +197,12 @@ bool SetUpDisplay()
     s_unit = &unit;
     if (duUnitManager* units = s_display->GetUnitManager())
         units->OnEntityEnterLevel(0, &fireman);
+    // A way-point with its editor shape.
+    static weEntity waypoint;
+    waypoint.SetType(sbENTITY_WAYPOINT);
+    static dedCoShape shape;
+    shape.Init(&waypoint, waypoint.GetPropertySet(), weCOMP_DED_SHAPE);
+    s_shape = &shape;
     return true;
 }
 } // namespace
@@ -257,6 +268,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             global->saveGameMode = 0;
         break;
     }
+    case 20: (void)s_shape->Serialize(stream, 18); break;
+    case 21:
+        if (dedDisplayEditor* editor = s_display->GetEditor())
+            (void)editor->Serialize(stream, 18);
+        break;
     default: break;
     }
     return 0;

@@ -16,8 +16,10 @@
 //   Data/Gfx/Effect/WaterJet.sspray           a narrow spray of pale blue drops, shader "Water"
 //   Data/Gfx/Effect/electric1.sg, electric2.sg  the electric shock: sparks "Spark1" where it comes from
 //                                             and "Spark2" on the unit, shader "Spark" (additive)
-// and their textures in Data/Gfx/Effect/Textures/, and the ring of the range overlays:
+// and their textures in Data/Gfx/Effect/Textures/, and the rings of the range overlays:
 //   Data/Gfx/Interface/Textures/HPZone.tga    a soft white ring on a clear 64 x 64 square
+//   Data/Overlay/Textures/Zone.tga            the debug overlay's range disc: a white disc on a
+//                                             clear 64 x 64 square, its rim opaque, its inside faint
 #include "tools/contentgen/contentgenParticles.h"
 
 #include "KXLIB/Core/kxFile.h"
@@ -351,6 +353,16 @@ std::vector<File> Files()
                              const float dy = (float(y) + 0.5f - 32.0f) / 32.0f;
                              const float d = std::sqrt(dx * dx + dy * dy);
                              const float a = d > 1.0f ? 0.0f : d > 0.8f ? 1.0f : 0.25f * d / 0.8f;
+                             return Argb(a, 1, 1, 1);
+                         });
+                     }});
+    files.push_back({"Data/Overlay/Textures/Zone.tga", [](kxStreamIO& out) {
+                         // White: opaque on the rim (0.9 to 1 of the radius), a third inside, clear out.
+                         return WriteTga(out, 64, 64, [](uint32_t x, uint32_t y) {
+                             const float dx = (float(x) + 0.5f - 32.0f) / 32.0f;
+                             const float dy = (float(y) + 0.5f - 32.0f) / 32.0f;
+                             const float d = std::sqrt(dx * dx + dy * dy);
+                             const float a = d > 1.0f ? 0.0f : d > 0.9f ? 1.0f : 0.35f;
                              return Argb(a, 1, 1, 1);
                          });
                      }});

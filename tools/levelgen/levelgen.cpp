@@ -1,5 +1,6 @@
 // The demo level writer: loads "Data/Design/Mission/mission_demo.mis" in the game (in a scratch copy of
-// the data), adds the level's sun, the start camera and the fire and saves the level with its grid:
+// the data), adds the level's sun, the start camera, the fire, the station locations and a trigger zone
+// and saves the level with its grid:
 //   levelgen <repository folder>          writes Data/Design/Mission/mission_demo.level and .grid
 //   levelgen --check <repository folder>  writes them in the scratch folder and requires the
 //                                         committed files byte for byte
@@ -122,6 +123,18 @@ bool AddFire(awdWorldManager& world)
     return true;
 }
 
+// A trigger zone in front of the house's porch, "Zone01": a sphere of 4 m (base_Trigger.class), not
+// enabled, that the debug overlay shows. Positions in cm.
+bool AddTriggerZone(awdWorldManager& world)
+{
+    aenEntityManager* entities = world.GetEntityManager();
+    if (entities && entities->CreateEntity("Zone01", "Data\\Design\\base_Trigger.class", sbLEVEL_LEVEL, false, 7000.0f,
+                                           5600.0f, 0.0f, 0.0f, 0.0f, 0.0f))
+        return true;
+    std::fprintf(stderr, "levelgen: the trigger zone could not be created\n");
+    return false;
+}
+
 // The ground the demo station's units come onto and stop on, in view of the start camera: way-points
 // "locstart1_1".."locstart1_4" 20 m ahead of it and a little to the right, "locend1_1".."locend1_4"
 // 25 m ahead and to the left, short of the house's porch, each 2.5 m from the next across the view.
@@ -164,6 +177,7 @@ bool MakeLevel()
         awdWorldManager* world = controller ? controller->GetWorldManager() : nullptr;
         if (world && world->LoadMission("Data\\Design\\Mission\\mission_demo.mis", nullptr, nullptr, 18, false))
             ok = AddSun(*world) && AddStartCamera(*world) && AddFire(*world) && AddStationLocations(*world) &&
+                 AddTriggerZone(*world) &&
                  controller->SaveLevel("Data\\Design\\Mission\\mission_demo");
         else
             std::fprintf(stderr, "levelgen: mission_demo.mis could not be loaded\n");

@@ -1,10 +1,12 @@
-// The editor shapes: a way-point with a position gets a shape whose node is hidden while shapes are
+// The editor shapes: an entity with a position gets a shape whose node is hidden while shapes are
 // not shown, sized and coloured by its class's "ENTITY_SHAPE" values, and saved with its entity.
 #include "DISPLAY/DisplayEditor/dedCoShape.h"
 #include "DISPLAY/DisplayEditor/dedDisplayEditor.h"
+#include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxStreamBin.h"
 #include "SIMU/SimuBase/sbCoSimplePosition.h"
 #include "WORLD/WorldBase/wbF32Property.h"
+#include "WORLD/WorldBase/wbEnumProperty.h"
 #include "WORLD/WorldBase/wbRGBAProperty.h"
 #include "WORLD/WorldBase/wpProperty.h"
 #include "WORLD/WorldBase/wpPropertySet.h"
@@ -12,9 +14,12 @@
 #include "WORLD/WorldEntity/weEntity.h"
 #include "WORLD/WorldEntity/weEntityType.h"
 
+#include "tests/KXLIB/Core/kxErrorCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -74,7 +79,7 @@ protected:
 };
 } // namespace
 
-TEST_F(dedShapes, AWaypointWithAPositionGetsAHiddenShapeAsItsNode)
+TEST_F(dedShapes, AnEntityWithAPositionGetsAShapeHiddenWhenItEnters)
 {
     const struct
     {
@@ -84,7 +89,7 @@ TEST_F(dedShapes, AWaypointWithAPositionGetsAHiddenShapeAsItsNode)
     } cases[] = {
         {"a way-point with a position", sbENTITY_WAYPOINT, true, true},
         {"a way-point without", sbENTITY_WAYPOINT, false, false},
-        {"an item: its model carries its pose", sbENTITY_ITEM, true, false},
+        {"an item: its shape merges under its model", sbENTITY_ITEM, true, true},
     };
     for (const auto& c : cases)
     {
@@ -94,7 +99,7 @@ TEST_F(dedShapes, AWaypointWithAPositionGetsAHiddenShapeAsItsNode)
         ASSERT_EQ(shape != nullptr, c.shaped);
         if (!shape) continue;
         ASSERT_NE(shape->GetShape(), nullptr);
-        EXPECT_EQ(shape->GetNode(), shape->GetShape()) << "the node a way-point's pose is carried by";
+        EXPECT_EQ(shape->GetNode(), shape->GetShape());
         EXPECT_EQ(shape->GetShape()->GetUserData(), reinterpret_cast<uintptr_t>(entity));
         EXPECT_FLOAT_EQ(shape->GetShape()->GetSize(), dedCoShape::DEFAULT_SIZE);
         EXPECT_EQ(shape->GetShape()->GetColour(), 0xFFFF0000u) << "opaque red";
@@ -150,4 +155,70 @@ TEST_F(dedShapes, SizeAndColourComeFromTheClassAndBackFromTheBlock)
     cut.CopyFrom(out.GetBuffer(), out.GetSize() - 6, 0);
     cut.SetDirection(kxSTREAM_READ);
     EXPECT_FALSE(read->Serialize(cut, 18));
+}
+
+TEST_F(dedShapes, EveryPositionedEntityGetsAShapeOfTheDefaultsWithoutClassKeys)
+{
+    for (uint16_t type : {sbENTITY_ITEM, sbENTITY_TRIGGER, sbENTITY_SOUND, sbENTITY_FIREMAN})
+    {
+        SCOPED_TRACE(type);
+        dedCoShape* shape = ShapeOf(Make(type, true));
+        ASSERT_NE(shape, nullptr);
+        EXPECT_EQ(shape->GetShape()->GetType(), 1u);
+        EXPECT_FLOAT_EQ(shape->GetShape()->GetSize(), dedCoShape::DEFAULT_SIZE);
+        EXPECT_EQ(ShapeOf(Make(type, false)), nullptr) << "no position, no shape";
+    }
+}
+
+TEST_F(dedShapes, SettingColourOrSizeChangesTheNodeAtOnce)
+{
+    weEntity* entity = Make(sbENTITY_WAYPOINT, true);
+    dedCoShape* shape = ShapeOf(entity);
+    wpPropertySet* props = entity->GetPropertySet();
+    const kxString size("250"), blue("0,0,255,128");
+    ASSERT_TRUE(props->GetProperty("ENTITY_SHAPE", "Size")->FromString(&size));
+    EXPECT_FLOAT_EQ(shape->GetShape()->GetSize(), 250.0f);
+    ASSERT_TRUE(props->GetProperty("ENTITY_SHAPE", "Color")->FromString(&blue));
+    EXPECT_EQ(shape->GetShape()->GetColour(), 0x800000FFu);
+
+    // Released, the shape takes its properties with it: nothing left points into a freed component.
+    editor->DestroyComponents(entity);
+    EXPECT_EQ(props->GetProperty("ENTITY_SHAPE", "Size"), nullptr);
+    EXPECT_EQ(props->GetProperty("ENTITY_SHAPE", "Color"), nullptr);
+}
+
+TEST_F(dedShapes, ALoadedShapeKeepsItsTypeAndANewerBlockIsReportedAndReadAsTheCurrentOne)
+{
+    classValues = std::make_unique<wpPropertySet>();
+    const kxString cube("3"), size("80");
+    ASSERT_TRUE(classValues->DeclareEnum("ENTITY_SHAPE", "Shape", nullptr, wpFLAG_KEPT, "")->FromString(&cube));
+    ASSERT_TRUE(classValues->DeclareF32("ENTITY_SHAPE", "Size", nullptr, wpFLAG_KEPT, "")->FromString(&size));
+    dedCoShape* saved = ShapeOf(Make(sbENTITY_WAYPOINT, true));
+    ASSERT_EQ(saved->GetShape()->GetType(), 3u);
+    kxStreamBin out;
+    out.SetDirection(kxSTREAM_WRITE);
+    ASSERT_TRUE(saved->Serialize(out, 18));
+    for (auto& entity : entities)
+        entity->GetPropertySet()->SetTemplate(nullptr);
+    classValues.reset();
+
+    for (const uint8_t version : {uint8_t(2), uint8_t(3)})
+    {
+        SCOPED_TRACE(int(version));
+        dedCoShape* read = ShapeOf(Make(sbENTITY_WAYPOINT, true));
+        std::vector<uint8_t> bytes(out.GetBuffer(), out.GetBuffer() + out.GetSize());
+        bytes[4] = version; // after the BEGIN tag
+        kxStreamBin in;
+        in.CopyFrom(bytes.data(), uint32_t(bytes.size()), 0);
+        in.SetDirection(kxSTREAM_READ);
+        kxErrorCapture reports({kxERR_FAILED});
+        ASSERT_TRUE(read->Serialize(in, 18));
+        EXPECT_EQ(in.GetRemaining(), 0u);
+        EXPECT_EQ(read->GetShape()->GetType(), 1u) << "the node keeps the type it was made with";
+        EXPECT_FLOAT_EQ(read->GetShape()->GetSize(), 80.0f);
+        const std::vector<std::string> expected =
+            version > 2 ? std::vector<std::string>{"Incompatible file version. Unable to load file"}
+                        : std::vector<std::string>{};
+        EXPECT_EQ(reports.Texts(kxERR_FAILED), expected);
+    }
 }

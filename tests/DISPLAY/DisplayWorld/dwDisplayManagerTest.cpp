@@ -3,6 +3,7 @@
 // display's while it lives.
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
+#include "DISPLAY/DisplayEditor/dedCoShape.h"
 #include "DISPLAY/DisplayEditor/dedDisplayEditor.h"
 #include "DISPLAY/DisplayFire/dfDisplayFireManager.h"
 #include "DISPLAY/DisplayItem/diItemManager.h"
@@ -10,6 +11,7 @@
 #include "DISPLAY/DisplayUnit/duCoUnit.h"
 #include "DISPLAY/DisplayUnit/duUnitManager.h"
 #include "SIMU/SimuActor/sacCoCivil.h"
+#include "SIMU/SimuBase/sbCoSimplePosition.h"
 #include "DISPLAY/DisplayWorld/dwDisplayStatusManager.h"
 #include "DISPLAY/DisplayWorld/dwShaderVehicleCallback.h"
 #include "DISPLAY/DisplayWorld/dwLightMapperSettings.h"
@@ -713,6 +715,49 @@ TEST_F(dwDisplaySettings, TheFrameListsDrawFiremenAsGhostsAndPlainlyCiviliansPla
                       lists->GetVehicles().GetCount(),
                   0)
             << "a unit that left is in no list";
+    }
+}
+
+TEST_F(dwDisplaySettings, AUnitIsDestroyedWithItsShapeMergedUnderItsActor)
+{
+    {
+        std::filesystem::create_directories("Data/Gfx/Placeable");
+        siGraph graph;
+        auto* root = new siNode;
+        root->classId = 3;
+        root->name = "root";
+        graph.AddNode(root);
+        kxFile file;
+        ASSERT_TRUE(file.Open(kxString("Data/Gfx/Placeable/noitem.sg"), "wb"));
+        file.SetDirection(kxSTREAM_WRITE);
+        ASSERT_TRUE(graph.Serialize(file, false));
+    }
+    struct RemoveStandIn
+    {
+        ~RemoveStandIn() { std::filesystem::remove("Data/Gfx/Placeable/noitem.sg"); }
+    } removeStandIn;
+    dwDisplayManager display;
+    ASSERT_TRUE(display.Build(nullptr, nullptr));
+    for (uint32_t type : {uint32_t(sbENTITY_FIREMAN), uint32_t(sbENTITY_FIREVEHICLE)})
+    {
+        SCOPED_TRACE(type);
+        weEntity entity;
+        entity.SetType(type);
+        sbCoSimplePosition position;
+        position.weComponent::Init(&entity, entity.GetPropertySet(), weCOMP_SB_SIMPLE_POSITION);
+        entity.AddComponent(&position);
+        display.CreateComponents(&entity, entity.GetPropertySet());
+        auto* unit = static_cast<duCoUnit*>(entity.GetComponent(weCOMP_DU_UNIT));
+        auto* shape = static_cast<dedCoShape*>(entity.GetComponent(weCOMP_DED_SHAPE));
+        ASSERT_NE(unit, nullptr);
+        ASSERT_NE(shape, nullptr);
+        ASSERT_NE(unit->GetNode(), nullptr);
+        // Merged as the entity merges it: a child of the actor, which frees its children.
+        shape->GetNode()->SetParent(unit->GetNode());
+        display.DestroyComponents(&entity); // under ASan: no node is freed twice
+        EXPECT_EQ(entity.GetComponent(weCOMP_DED_SHAPE), nullptr);
+        EXPECT_EQ(entity.GetComponent(weCOMP_DU_UNIT), nullptr);
+        entity.RemoveComponent(&position);
     }
 }
 

@@ -312,3 +312,26 @@ TEST_F(sacCoTriggerTest, TheActorManagerMakesTriggersAndFeedsThemFromTheGrid)
     actors.LevelRelease(0);
     actors.Release();
 }
+
+TEST_F(sacCoTriggerTest, AZoneFreedWithItsEntityAtALevelsReleaseIsNotListedForTheNextLevel)
+{
+    sacActorManager actors;
+    actors.Init(nullptr);
+    weEntity* e = nullptr;
+    MakePositioned(sbENTITY_TRIGGER, sbTestPose(0, 0), &e);
+    for (int level = 0; level < 2; ++level)
+    {
+        SCOPED_TRACE(level);
+        ASSERT_TRUE(actors.LevelCreate(0, nullptr, nullptr, nullptr));
+        actors.CreateComponents(e, e->GetPropertySet());
+        ASSERT_EQ(actors.GetTriggers().size(), 1u);
+        // The entity layer frees the level's components itself, before the managers' release.
+        weComponent* zone = e->GetComponent(weCOMP_SAC_TRIGGER);
+        ASSERT_NE(zone, nullptr);
+        e->RemoveComponent(zone);
+        delete zone;
+        actors.LevelRelease(0);
+        EXPECT_TRUE(actors.GetTriggers().empty());
+    }
+    actors.Release();
+}

@@ -1,0 +1,312 @@
+#include "DISPLAY/DisplayEditor/dedPathDisplay.h"
+
+#include "DISPLAY/DisplayEditor/dedVertexBatch.h"
+#include "KXLIB/Graph3D/Engine/mgEngineBank.h"
+#include "KXLIB/Graph3D/LowLevel/mgCamera.h"
+#include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
+#include "KXLIB/Graph3D/Shader/shdBank.h"
+#include "KXLIB/Graph3D/Shader/shdPass.h"
+#include "KXLIB/Graph3D/Shader/shdShader.h"
+#include "PLATFORM/Device3D/pl3DDevice.h"
+#include "SIMU/SimuBase/sbCell.h"
+#include "SIMU/SimuBase/sbGridManager.h"
+#include "SIMU/SimuBase/sbPortal.h"
+#include "SIMU/SimuBase/sbPublicDefinitions.h"
+#include "SIMU/SimuBase/sbSectorGroupInfo.h"
+#include "SIMU/SimuPath/spCoPath.h"
+#include "SIMU/SimuPath/spDataPath.h"
+#include "SIMU/SimuPath/spPathManager.h"
+#include "SIMU/SimuPath/spPathNode.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr uint32_t COLOUR_FORMAT = 0x21; // xyz, diffuse
+
+mmPnt3<float> Side(const mmPnt3<float>& a, const mmPnt3<float>& b)
+{
+    mmPnt3<float> n(b.x - a.x, b.y - a.y, b.z - a.z);
+    n = mmNormalize(n) * 15.0f;
+    return mmPnt3<float>(n.y, -n.x, 0);
+}
+} // namespace
+
+kxVector<dedPathDisplay::Switch> dedPathDisplay::s_ListSwitches(Switches& s)
+{
+    return {{"UseVehicleLayer", &s.UseVehicleLayer}, {"ShowMarkedCells", &s.ShowMarkedCells},
+            {"ShowPortals", &s.ShowPortals},         {"ShowCellFlags", &s.ShowCellFlags},
+            {"ShowPaths", &s.ShowPaths},             {"ShowRoutes", &s.ShowRoutes}};
+}
+
+dedPathDisplay::dedPathDisplay(sbGridManager* space, spPathManager* paths, const Switches* switches)
+    : m_switches(switches),
+      m_markers(std::make_unique<dedVertexBatch>(MARKER_VERTICES, MARKER_VERTICES, COLOUR_FORMAT,
+                                                 &dedVertexBatch::s_SequencePattern, 6, 2)),
+      m_portals(std::make_unique<dedVertexBatch>(PORTAL_VERTICES, PORTAL_VERTICES, COLOUR_FORMAT,
+                                                 &dedVertexBatch::s_SequencePattern, 6, 2)),
+      m_arrows(std::make_unique<dedVertexBatch>(ARROW_VERTICES, ARROW_VERTICES, COLOUR_FORMAT,
+                                                &dedVertexBatch::s_SequencePattern, 3, 1)),
+      m_space(space), m_paths(paths)
+{
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    if (!engine || !engine->HasDevice())
+        return; // counting only
+    m_markers->Create();
+    m_portals->Create();
+    m_arrows->Create();
+    if (mgEngineBank* bank = engine->GetEngineBank())
+    {
+        shdBank& shaders = bank->GetShaderBank();
+        kxString name("DefaultShaderObject");
+        shdBank::MakeUniqueName(name);
+        auto shader = std::make_shared<shdShader>(shaders.GetStateTable());
+        auto pass = std::make_shared<shdPass>(shaders.GetStateTable());
+        pass->SetColorWriteMask("rgb");
+        pass->SetRenderState(pl3DRS_LIGHTING, 0);
+        pass->SetRenderState(pl3DRS_CULLMODE, pl3DCULL_NONE);
+        pass->SetRenderState(pl3DRS_ZFUNC, pl3DCMP_LESSEQUAL);
+        pass->SetRenderState(pl3DRS_ALPHABLENDENABLE, 1);
+        pass->SetRenderState(pl3DRS_SRCBLEND, pl3DBLEND_SRCALPHA);
+        pass->SetRenderState(pl3DRS_DESTBLEND, pl3DBLEND_INVSRCALPHA);
+        pass->SetTextureStageState(0, pl3DTSS_COLOROP, pl3DTOP_SELECTARG1);
+        pass->SetTextureStageState(0, pl3DTSS_COLORARG1, pl3DTA_DIFFUSE);
+        pass->SetTextureStageState(0, pl3DTSS_ALPHAOP, pl3DTOP_SELECTARG1);
+        pass->SetTextureStageState(0, pl3DTSS_ALPHAARG1, pl3DTA_DIFFUSE);
+        pass->SetTextureStageState(1, pl3DTSS_COLOROP, pl3DTOP_DISABLE);
+        pass->SetTextureStageState(1, pl3DTSS_ALPHAOP, pl3DTOP_DISABLE);
+        shader->AddPass(pass);
+        shaders[name] = shader;
+        m_shader = shader;
+    }
+}
+
+dedPathDisplay::~dedPathDisplay() = default;
+
+void dedPathDisplay::s_WindowAxis(int32_t centre, int32_t window, int32_t size, kxVector<int32_t>& out)
+{
+    out.clear();
+    if (size <= 0 || window <= 0)
+        return;
+    for (int32_t i = centre - window / 2; i < centre - window / 2 + window; ++i)
+    {
+        int32_t c = i;
+        while (c < 0)
+            c += window;
+        while (c >= size)
+            c -= window;
+        if (c >= 0) // a window wider than the grid cannot always land inside
+            out.push_back(c);
+    }
+}
+
+bool dedPathDisplay::s_LookedAtCell(const mgCamera& camera, int32_t& x, int32_t& y)
+{
+    const mmPnt3<float> from = camera.position, dir = camera.target - camera.position;
+    if (std::fabs(dir.z) < 1e-6f)
+        return false;
+    const float t = -from.z / dir.z;
+    const mmPnt3<float> g = from + dir * t;
+    x = int32_t(g.x / 100.0f);
+    y = int32_t(g.y / 100.0f);
+    return true;
+}
+
+float dedPathDisplay::CellHeight(int32_t x, int32_t y, float fallback) const
+{
+    const sbCell* cell = m_space ? m_space->GetCell(x, y) : nullptr;
+    return cell ? cell->height : fallback;
+}
+
+void dedPathDisplay::Draw()
+{
+    if (!m_switches)
+        return;
+    const Switches& s = *m_switches;
+    m_kept.clear();
+    for (dedVertexBatch* batch : {m_markers.get(), m_portals.get(), m_arrows.get()})
+        batch->ClearFlushes();
+    if (!(s.ShowMarkedCells || s.ShowCellFlags || s.ShowPortals || s.ShowPaths || s.ShowRoutes))
+        return;
+    uint8_t remembered = sbMOVEMENT_NONE;
+    if (m_space)
+    {
+        remembered = m_space->GetSectorManager().GetMovementClass();
+        m_space->GetSectorManager().SetMovementClass(s.UseVehicleLayer ? sbMOVEMENT_VEHICLES : sbMOVEMENT_PEOPLE);
+    }
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    if (engine && engine->HasDevice())
+    {
+        mmMatrix44 identity;
+        identity.SetIdentity();
+        engine->SetWorldMatrix(identity, true);
+        if (m_shader)
+        {
+            engine->GetDevice()->SetTexture(0, nullptr);
+            m_shader->RenderPass(engine->GetDispDev(), 0);
+            engine->GetDevice()->SetPixelShader(nullptr);
+        }
+    }
+    if (s.ShowMarkedCells || s.ShowCellFlags)
+        DrawCells();
+    if (s.ShowPortals)
+        DrawPortals();
+    if (s.ShowPaths)
+        DrawPaths();
+    if (s.ShowRoutes)
+        DrawRoutes();
+    if (m_space && remembered != sbMOVEMENT_NONE)
+        m_space->GetSectorManager().SetMovementClass(remembered);
+}
+
+void dedPathDisplay::WriteMarker(const mmPnt3<float>& at, float size, const mgColor& colour)
+{
+    const float d = 25.0f * size;
+    const mmPnt3<float> top(at.x, at.y, at.z + d);
+    dedVertexBatch& batch = *m_markers;
+    batch.Write(mmPnt3<float>(at.x - d, at.y, at.z), colour);
+    batch.Write(mmPnt3<float>(at.x + d, at.y, at.z), colour);
+    batch.Write(top, colour);
+    batch.Write(mmPnt3<float>(at.x, at.y - d, at.z), colour);
+    batch.Write(mmPnt3<float>(at.x, at.y + d, at.z), colour);
+    batch.Write(top, colour);
+    batch.EndGroup();
+    if (m_keepMarkers)
+        m_kept.push_back({at, colour});
+}
+
+void dedPathDisplay::DrawCells()
+{
+    int32_t cx = 0, cy = 0;
+    if (!m_camera || !m_space || !s_LookedAtCell(*m_camera, cx, cy))
+        return;
+    sbSectorGroupInfo* info = m_space->GetSectorManager().GetCurrentInfo();
+    const int32_t width = m_space->GetWidth(), height = m_space->GetHeight();
+    const int32_t window = std::min({m_window, width, height});
+    kxVector<int32_t> xs, ys;
+    s_WindowAxis(cx, window, width, xs);
+    s_WindowAxis(cy, window, height, ys);
+    const bool marked = m_switches->ShowMarkedCells && m_switches->UseVehicleLayer;
+    static const struct
+    {
+        uint8_t bit;
+        mgColor colour;
+    } flags[6] = {{0x01, mgColor(255, 0, 0, 255)},   {0x02, mgColor(0, 255, 0, 255)},
+                  {0x04, mgColor(0, 0, 255, 255)},   {0x08, mgColor(255, 255, 0, 255)},
+                  {0x10, mgColor(0, 255, 255, 255)}, {0x20, mgColor(255, 0, 255, 255)}};
+    kxVector<uint8_t> markedCells;
+    if (marked && info)
+    {
+        markedCells.assign(size_t(width) * size_t(height), 0);
+        for (const auto& cell : info->GetGrapplingCells())
+            if (cell.x >= 0 && cell.y >= 0 && cell.x < width && cell.y < height)
+                markedCells[size_t(cell.y) * size_t(width) + size_t(cell.x)] = 1;
+    }
+    for (int32_t y : ys)
+        for (int32_t x : xs)
+        {
+            const mmPnt3<float> p(100.0f * float(x) + 50.0f, 100.0f * float(y) + 50.0f, CellHeight(x, y, 0.0f));
+            if (marked)
+            {
+                if (!markedCells.empty() && markedCells[size_t(y) * size_t(width) + size_t(x)])
+                    WriteMarker(p, 3.0f, mgColor(255, 22, 0, 255));
+            }
+            else if (m_switches->ShowCellFlags && info)
+            {
+                const uint8_t passage = info->GetPassage(x, y);
+                float lift = 0.0f;
+                for (const auto& f : flags)
+                    if (passage & f.bit)
+                    {
+                        WriteMarker(mmPnt3<float>(p.x, p.y, p.z + lift), 1.0f, f.colour);
+                        lift += 25.0f;
+                    }
+            }
+        }
+    m_markers->Flush();
+}
+
+void dedPathDisplay::DrawPortals()
+{
+    sbSectorGroupInfo* info = m_space ? m_space->GetSectorManager().GetCurrentInfo() : nullptr;
+    if (!m_camera || !info)
+        return;
+    const mgColor white(255, 255, 255, 200), black(0, 0, 0, 200);
+    for (const sbPortal* portal : info->GetPortals())
+    {
+        if (!portal)
+            continue;
+        const mmPnt3<float> a(100.0f * portal->ax + 50.0f, 100.0f * portal->ay + 50.0f,
+                              (portal->cellA ? portal->cellA->height : 0.0f) + 6.0f);
+        const mmPnt3<float> b(100.0f * portal->bx + 50.0f, 100.0f * portal->by + 50.0f,
+                              (portal->cellB ? portal->cellB->height : 0.0f) + 6.0f);
+        const mmPnt3<float> m = (a + b) * 0.5f, side = Side(a, b);
+        const mmPnt3<float> s1 = m + side, s2 = m - side;
+        dedVertexBatch& batch = *m_portals;
+        batch.Write(a, white);
+        batch.Write(s1, white);
+        batch.Write(s2, white);
+        batch.Write(b, black);
+        batch.Write(s2, black);
+        batch.Write(s1, black);
+        batch.EndGroup();
+    }
+    m_portals->Flush();
+}
+
+void dedPathDisplay::ArrowTriangle(const mmPnt3<float>& a, const mmPnt3<float>& b, const mgColor& base,
+                                   const mgColor& tip)
+{
+    const mmPnt3<float> side = Side(a, b);
+    m_arrows->Write(a - side, base);
+    m_arrows->Write(a + side, base);
+    m_arrows->Write(b, tip);
+    m_arrows->EndGroup();
+}
+
+void dedPathDisplay::DrawPaths()
+{
+    if (!m_paths)
+        return;
+    for (const spCoPath* path : m_paths->GetRegistered())
+    {
+        const spDataPath* data = path ? path->GetDataPath() : nullptr;
+        if (!data || data->leg.empty())
+            continue;
+        const int32_t cursor = std::clamp<int32_t>(data->cellCursor, 0, int32_t(data->leg.size()) - 1);
+        const auto centre = [&](const spCellNode& cell) {
+            return mmPnt3<float>(100.0f * cell.x + 50.0f, 100.0f * cell.y + 50.0f,
+                                 (cell.cell ? cell.cell->height : 0.0f) + 8.0f);
+        };
+        mmPnt3<float> from = path->GetPosition() + mmPnt3<float>(0, 0, 8);
+        ArrowTriangle(from, centre(data->leg[size_t(cursor)]), mgColor(0, 0, 0, 200), mgColor(0, 0, 0, 200));
+        for (size_t i = size_t(cursor) + 1; i < data->leg.size(); ++i)
+        {
+            const bool early = data->replanIndex >= 0 && int32_t(i) <= data->replanIndex;
+            ArrowTriangle(centre(data->leg[i - 1]), centre(data->leg[i]),
+                          early ? mgColor(255, 192, 0, 200) : mgColor(255, 0, 0, 200), mgColor(255, 64, 0, 200));
+        }
+    }
+    m_arrows->Flush();
+}
+
+void dedPathDisplay::DrawRoutes()
+{
+    if (!m_paths)
+        return;
+    for (const spCoPath* path : m_paths->GetRegistered())
+    {
+        const spDataPath* data = path ? path->GetDataPath() : nullptr;
+        if (!data || data->route.size() < 2)
+            continue;
+        for (size_t i = 1; i < data->route.size(); ++i)
+        {
+            if (!data->route[i - 1] || !data->route[i])
+                continue;
+            ArrowTriangle(data->route[i - 1]->position + mmPnt3<float>(0, 0, 7),
+                          data->route[i]->position + mmPnt3<float>(0, 0, 7), mgColor(0, 192, 255, 200),
+                          mgColor(0, 64, 255, 200));
+        }
+    }
+    m_arrows->Flush();
+}

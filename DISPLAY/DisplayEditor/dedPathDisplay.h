@@ -1,0 +1,95 @@
+#pragma once
+// The path layer of the debug overlay: how the path finding sees the level. In a window of cells
+// around the point the camera looks at, the marked cells of the vehicle layer or the passage flags
+// of a sector layer as small coloured markers; the portals between sectors as diamonds; the routes
+// and current legs of the paths being walked as arrow triangles. It only reads the simulation.
+// Triangles go into dynamic vertex buffers, 2000 primitives a batch. Main thread only.
+#include "KXLIB/Core/kxVector.h"
+#include "KXLIB/Graph3D/LowLevel/mgColor.h"
+#include "KXLIB/math/mmPnt3.h"
+
+#include <cstdint>
+#include <memory>
+
+class dedVertexBatch;
+class mgCamera;
+class sbGridManager;
+class shdShader;
+class spPathManager;
+
+class dedPathDisplay
+{
+public:
+    static constexpr uint32_t MARKER_VERTICES = 12000, PORTAL_VERTICES = 12000, ARROW_VERTICES = 6000;
+    static constexpr int32_t DEFAULT_WINDOW = 40; // cells
+
+    // The switches, kept by the editor so that they outlive the per-level display.
+    struct Switches
+    {
+        bool UseVehicleLayer = false;
+        bool ShowMarkedCells = false;
+        bool ShowPortals = false;
+        bool ShowCellFlags = false;
+        bool ShowPaths = false;
+        bool ShowRoutes = false;
+    };
+    struct Switch
+    {
+        const char* name;
+        bool* value;
+    };
+    static kxVector<Switch> s_ListSwitches(Switches& switches);
+
+    // Neither is owned; either may be null (nothing of its layers is drawn).
+    dedPathDisplay(sbGridManager* space, spPathManager* paths, const Switches* switches);
+    ~dedPathDisplay();
+    dedPathDisplay(const dedPathDisplay&) = delete;
+    dedPathDisplay& operator=(const dedPathDisplay&) = delete;
+
+    void SetCamera(const mgCamera* camera) { m_camera = camera; } // null: no cell window
+    void SetWindowSize(int32_t cells) { m_window = cells < 1 ? 1 : cells; }
+    int32_t GetWindowSize() const { return m_window; }
+    void SetReference(void* reference) { m_reference = reference; } // stored only
+    void* GetReference() const { return m_reference; }
+
+    // The layers the switches ask for, with the sector layer of their class selected meanwhile.
+    void Draw();
+
+    // The cells of the window around cell c, w cells a side, each coordinate wrapped back into
+    // [0, size) by whole window sizes. First cell and count along one axis.
+    static void s_WindowAxis(int32_t centre, int32_t window, int32_t size, kxVector<int32_t>& out);
+    // The cell the camera's view ray meets the ground z = 0 in; false without a ray reaching it.
+    static bool s_LookedAtCell(const mgCamera& camera, int32_t& x, int32_t& y);
+
+    dedVertexBatch& GetMarkerBatch() { return *m_markers; }
+    dedVertexBatch& GetPortalBatch() { return *m_portals; }
+    dedVertexBatch& GetArrowBatch() { return *m_arrows; }
+    // The markers written in the last frame: position and colour, kept for tests when asked.
+    struct Marker
+    {
+        mmPnt3<float> at;
+        mgColor colour;
+    };
+    void SetKeepMarkers(bool keep) { m_keepMarkers = keep; }
+    const kxVector<Marker>& GetMarkers() const { return m_kept; }
+
+private:
+    void DrawCells();
+    void DrawPortals();
+    void DrawPaths();
+    void DrawRoutes();
+    void WriteMarker(const mmPnt3<float>& at, float size, const mgColor& colour);
+    void ArrowTriangle(const mmPnt3<float>& a, const mmPnt3<float>& b, const mgColor& base, const mgColor& tip);
+    float CellHeight(int32_t x, int32_t y, float fallback) const;
+
+    const Switches* m_switches;
+    const mgCamera* m_camera = nullptr;
+    std::unique_ptr<dedVertexBatch> m_markers, m_portals, m_arrows;
+    std::shared_ptr<shdShader> m_shader;
+    sbGridManager* m_space;
+    spPathManager* m_paths;
+    int32_t m_window = DEFAULT_WINDOW;
+    void* m_reference = nullptr;
+    bool m_keepMarkers = false;
+    kxVector<Marker> m_kept;
+};

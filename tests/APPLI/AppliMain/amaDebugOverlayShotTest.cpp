@@ -1,0 +1,190 @@
+// The designers' debug overlay in the game, as "brigade -load mission_demo.level" starts it on a
+// headless 640 x 480 device: with every switch off the overlay draws nothing of its own (no batch of
+// the fire layer, the frame as it is), and the cursor cell square alone when a cell is set; with
+// "ShowHotPoints" and "ShowLightingRange" typed on the console the level's hot point gets its disc,
+// drawn in one batch, and the pixels change around the hot point's projection only.
+#include "APPLI/AppliEntity/aenEntity.h"
+#include "APPLI/AppliEntity/aenEntityManager.h"
+#include "APPLI/AppliMain/amaMainApplication.h"
+#include "APPLI/AppliMain/amaMainController.h"
+#include "APPLI/AppliWorld/awdWorldManager.h"
+#include "DISPLAY/DisplayEditor/dedDisplayEditor.h"
+#include "DISPLAY/DisplayEditor/dedDisplayFire.h"
+#include "DISPLAY/DisplayEditor/dedVertexBatch.h"
+#include "DISPLAY/DisplayWorld/dwDisplayManager.h"
+#include "KXLIB/Core/kxError.h"
+#include "KXLIB/Core/kxGlobals.h"
+#include "KXLIB/Core/kxInstruction.h"
+#include "KXLIB/Graph3D/LowLevel/mgCamera.h"
+#include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
+#include "PLATFORM/Device3D/pl3DInterface.h"
+#include "PLATFORM/Window/plWindow.h"
+#include "SIMU/SimuFire/sfiCoHotPoint.h"
+#include "WORLD/WorldEntity/weComponentType.h"
+#include "tests/support/tsGameFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+struct Frame
+{
+    int32_t width = 0, height = 0;
+    std::vector<uint32_t> rgb;
+    uint32_t At(int32_t x, int32_t y) const { return rgb[size_t(y) * size_t(width) + size_t(x)]; }
+};
+
+int Distance(uint32_t a, uint32_t b)
+{
+    int d = 0;
+    for (int shift : {0, 8, 16})
+        d = std::max(d, std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)));
+    return d;
+}
+
+class amaDebugOverlayShot : public tsGameFixture
+{
+protected:
+    void SetUp() override
+    {
+        tsGameFixture::SetUp();
+        const fs::path config = "Data/Config/UserConfig.ini";
+        std::ifstream in(config, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        in.close();
+        for (const auto& [from, to] : {std::pair<std::string, std::string>{"dispResolutionWidth = 1024", "dispResolutionWidth = 640"},
+                                       {"dispResolutionHeight = 768", "dispResolutionHeight = 480"}})
+        {
+            const size_t at = text.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            text.replace(at, from.size(), to);
+        }
+        std::ofstream(config, std::ios::binary) << text;
+    }
+    void TearDown() override
+    {
+        pl3DInterface::ClearOverrides();
+        tsGameFixture::TearDown();
+        kxGlobals::RegisterLibraryChannels(kxGetErrorRegistry());
+    }
+
+    static Frame Capture(amaMainController& controller, mgEngineDx& engine)
+    {
+        Frame frame;
+        engine.GetCapturedFrames().clear();
+        engine.SetCaptureMode(mgEngineDx::CAPTURE_LIST);
+        controller.Frame();
+        if (engine.GetCapturedFrames().empty())
+        {
+            ADD_FAILURE() << "no frame captured";
+            return frame;
+        }
+        const mgImageClass& image = engine.GetCapturedFrames()[0];
+        frame.width = image.GetWidth();
+        frame.height = image.GetHeight();
+        for (int32_t y = 0; y < frame.height; ++y)
+            for (int32_t x = 0; x < frame.width; ++x)
+            {
+                const uint8_t* p = image.GetPixels() + size_t(y) * size_t(image.GetPitch()) + size_t(x) * 3;
+                frame.rgb.push_back(uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
+            }
+        engine.GetCapturedFrames().clear();
+        return frame;
+    }
+};
+} // namespace
+
+TEST_F(amaDebugOverlayShot, SwitchesOffDrawNothingAndTheHotPointsDiscShowsAroundItsProjection)
+{
+    amaMainApplication application;
+    const char* argv[] = {"brigade", "-load", "mission_demo.level"};
+    ASSERT_TRUE(application.Startup(3, argv, plSW_SHOWNORMAL, 20)) << application.GetStartupError();
+    amaMainController* controller = application.GetController();
+    dwDisplayManager* display = dwDisplayManager::s_GetInstance();
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    ASSERT_TRUE(controller && display && engine && engine->HasDevice());
+    for (int i = 0; i < 60; ++i)
+        controller->Frame();
+    controller->GetWorldManager()->SetPause(true); // the fire's particles hold still
+    controller->Frame();
+    const pl3DRect all{0, 0, engine->GetBackBufferWidth(), engine->GetBackBufferHeight()};
+    engine->SetCaptureRect(all);
+    dedDisplayEditor* editor = display->GetEditor();
+    ASSERT_NE(editor, nullptr);
+    dedDisplayFire* fire = editor->GetFireDisplay();
+    ASSERT_NE(fire, nullptr);
+    ASSERT_TRUE(fire->GetDiscBatch().HasBuffers()) << "the batches come from the device";
+
+    // Every switch off: no batch of the overlay, and the same frame twice.
+    const Frame off = Capture(*controller, *engine);
+    EXPECT_TRUE(fire->GetDiscBatch().GetFlushes().empty());
+    EXPECT_TRUE(fire->GetArrowBatch().GetFlushes().empty());
+    const Frame again = Capture(*controller, *engine);
+    ASSERT_EQ(off.rgb.size(), again.rgb.size());
+    ASSERT_FALSE(off.rgb.empty());
+    int unsteady = 0;
+    for (size_t i = 0; i < off.rgb.size(); ++i)
+        unsteady += Distance(off.rgb[i], again.rgb[i]) > 8 ? 1 : 0;
+    EXPECT_EQ(unsteady, 0);
+
+    // A cursor cell (the hot point's, in view): its square changes the frame.
+    editor->SetCursorCell(71, 64);
+    const Frame square = Capture(*controller, *engine);
+    editor->SetCursorCell(-1, -1);
+    int squareChanged = 0;
+    for (size_t i = 0; i < off.rgb.size(); ++i)
+        squareChanged += Distance(off.rgb[i], square.rgb[i]) > 8 ? 1 : 0;
+    std::printf("cursor cell square: %d pixels changed\n", squareChanged);
+    EXPECT_GT(squareChanged, 0);
+    EXPECT_TRUE(fire->GetDiscBatch().GetFlushes().empty());
+
+    // The console turns the hot points and their lighting discs on.
+    kxInstruction* console = kxInstruction::s_GetInstance();
+    ASSERT_NE(console, nullptr);
+    ASSERT_TRUE(console->Execute(kxString("ShowHotPoints 1")));
+    ASSERT_TRUE(console->Execute(kxString("ShowLightingRange 1")));
+    EXPECT_TRUE(fire->ShowHotPoints && fire->ShowLightingRange);
+    const Frame disc = Capture(*controller, *engine);
+    EXPECT_EQ(fire->GetDiscBatch().GetFlushes(), kxVector<uint32_t>{4}) << "the level's one hot point, one disc";
+
+    // The disc's square projected: the changes lie around the hot point's projection.
+    aenEntity* hot = controller->GetWorldManager()->GetEntityManager()->FindEntityByName(kxString("HotPoint01"));
+    auto* point = hot ? static_cast<sfiCoHotPoint*>(hot->GetComponent(weCOMP_SFI_HOT_POINT)) : nullptr;
+    mgCamera* camera = display->GetCurrentCamera();
+    ASSERT_TRUE(point && camera);
+    mmMatrix44 world;
+    ASSERT_TRUE(point->GetPointMatrix(world));
+    mmPnt3<float> corners[4];
+    dedWriteRangeQuad(world, point->GetLightingRange(), 0.3f, corners);
+    int32_t left = 1 << 30, top = 1 << 30, right = -(1 << 30), bottom = -(1 << 30);
+    for (const mmPnt3<float>& corner : corners)
+    {
+        mmPnt3<float> screen;
+        camera->Project(corner, screen);
+        const int32_t x = int32_t(std::lround(screen.x * float(disc.width))), y = int32_t(std::lround(screen.y * float(disc.height)));
+        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+    int inside = 0, outside = 0;
+    for (int32_t y = 0; y < disc.height; ++y)
+        for (int32_t x = 0; x < disc.width; ++x)
+            if (Distance(off.At(x, y), disc.At(x, y)) > 8)
+                ++((x >= left - 2 && x <= right + 2 && y >= top - 2 && y <= bottom + 2) ? inside : outside);
+    std::printf("hot point disc: box (%d, %d)-(%d, %d), %d pixels changed inside, %d outside\n", left, top, right,
+                bottom, inside, outside);
+    EXPECT_GT(inside, 50) << "the disc shows around the hot point";
+    EXPECT_EQ(outside, 0);
+
+    ASSERT_TRUE(console->Execute(kxString("ShowHotPoints 0")));
+    ASSERT_TRUE(console->Execute(kxString("ShowLightingRange 0")));
+    controller->GetWorldManager()->SetPause(false);
+}
