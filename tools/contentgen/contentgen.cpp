@@ -174,13 +174,6 @@ void MoveToRefused(siGraph& g)
     Add(g, kMesh, "Move_To_Refus_Cross", "Move_To_Refus", 0, 0, 2, false);
 }
 
-// The fireman's dead model: the body lying where he fell.
-void FiremanDead(siGraph& g)
-{
-    Add(g, kNode, "FiremanDead", "", 0, 0, 0);
-    Add(g, kMesh, "Fireman_Dead", "FiremanDead", 0, 0, 0);
-}
-
 // The model an item shows when its own model file is missing.
 void NoItem(siGraph& g)
 {
