@@ -51,3 +51,17 @@ void snwCoBase::PlayOne(const char* label, float rangeMin, bool fixed, int32_t v
     m_sound->ApplyParams(volume, rangeMin, rangeMax);
     m_sound->RestartSounds();
 }
+
+bool snwCoBase::s_TakeRangeOrVolume(const kxString& name, const void* proposed, float& rangeMin, float& rangeMax,
+                                    int8_t& volume)
+{
+    if (name.EqualsNoCase("Range_Min"))
+        rangeMin = *static_cast<const float*>(proposed);
+    else if (name.EqualsNoCase("Range_Max"))
+        rangeMax = *static_cast<const float*>(proposed);
+    else if (name.EqualsNoCase("Volume"))
+        volume = *static_cast<const int8_t*>(proposed);
+    else
+        return false;
+    return true;
+}

@@ -24,6 +24,10 @@ protected:
     // Opens the label (rangeMin, or 0, for its priority; fixed: the element's whole priority), then
     // replaces the 3D object's sounds by it, applies volume and ranges and starts it.
     void PlayOne(const char* label, float rangeMin, bool fixed, int32_t volume, float rangeMax);
+    // The keys every positioned sound shares, "Range_Min" and "Range_Max" (cm) and "Volume": takes the
+    // proposed value into the matching field; false when the name is none of them.
+    static bool s_TakeRangeOrVolume(const kxString& name, const void* proposed, float& rangeMin, float& rangeMax,
+                                    int8_t& volume);
     // One value of a block in the stream's direction; false when the stream ended.
     template <class T>
     [[nodiscard]] static bool Move(kxStreamIO& stream, T& value);

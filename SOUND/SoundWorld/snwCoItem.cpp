@@ -71,12 +71,10 @@ bool snwCoItem::s_OnProperty(const kxString*, const kxString* name, const void* 
     auto* self = static_cast<snwCoItem*>(user);
     if (!self || !name || !proposed)
         return true;
-    if (name->EqualsNoCase("Range_Min"))
-        self->m_rangeMin = *static_cast<const float*>(proposed);
-    else if (name->EqualsNoCase("Range_Max"))
-        self->m_rangeMax = *static_cast<const float*>(proposed);
-    else if (name->EqualsNoCase("Volume"))
-        self->m_volume = *static_cast<const int8_t*>(proposed);
+    if (s_TakeRangeOrVolume(*name, proposed, self->m_rangeMin, self->m_rangeMax, self->m_volume))
+    {
+        // ranges and volume, shared by every positioned sound
+    }
     else if (name->EqualsNoCase("Active"))
     {
         self->m_active = *static_cast<const bool*>(proposed);

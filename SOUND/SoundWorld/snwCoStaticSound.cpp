@@ -94,12 +94,10 @@ bool snwCoStaticSound::s_OnProperty(const kxString*, const kxString* name, const
                 self->Play();
         }
     }
-    else if (name->EqualsNoCase("Range_Min"))
-        self->m_rangeMin = *static_cast<const float*>(proposed);
-    else if (name->EqualsNoCase("Range_Max"))
-        self->m_rangeMax = *static_cast<const float*>(proposed);
-    else if (name->EqualsNoCase("Volume"))
-        self->m_volume = *static_cast<const int8_t*>(proposed);
+    else if (s_TakeRangeOrVolume(*name, proposed, self->m_rangeMin, self->m_rangeMax, self->m_volume))
+    {
+        // ranges and volume, shared by every positioned sound
+    }
     else if (name->EqualsNoCase("Active"))
         self->SetActive(*static_cast<const bool*>(proposed));
     if (self->m_sound)

@@ -51,6 +51,16 @@ private:
     bool m_hadTz = false;
     std::string m_tz;
 };
+
+// The seconds of the precise real-time clock the layer reads: time() follows the coarse clock, which
+// can still show the previous second just after the precise one has turned.
+time_t RealtimeSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec;
+}
+
 } // namespace
 
 TEST(plLocalTime, CivilTimeOfSecondsSinceTheEpoch)
@@ -83,10 +93,10 @@ TEST(plLocalTime, CivilTimeOfSecondsSinceTheEpoch)
 
 TEST_F(plLocalTimeZone, LocalTimeFollowsTheTimeZone)
 {
-    time_t before = time(nullptr);
+    time_t before = RealtimeSeconds();
     plSystemTime t;
     plGetLocalTime(&t);
-    time_t after = time(nullptr);
+    time_t after = RealtimeSeconds();
     int64_t local = SecondsOf(t);
     EXPECT_GE(local, static_cast<int64_t>(before) + 3 * 3600);
     EXPECT_LE(local, static_cast<int64_t>(after) + 3 * 3600);
@@ -97,10 +107,10 @@ TEST_F(plLocalTimeZone, LocalTimeFollowsTheTimeZone)
 TEST_F(plLocalTimeZone, SignalSafeLocalTimeUsesThePreparedOffset)
 {
     plPrepareLocalTimeSignalSafe();
-    time_t before = time(nullptr);
+    time_t before = RealtimeSeconds();
     plSystemTime t;
     plGetLocalTimeSignalSafe(&t);
-    time_t after = time(nullptr);
+    time_t after = RealtimeSeconds();
     int64_t local = SecondsOf(t);
     EXPECT_GE(local, static_cast<int64_t>(before) + 3 * 3600);
     EXPECT_LE(local, static_cast<int64_t>(after) + 3 * 3600);

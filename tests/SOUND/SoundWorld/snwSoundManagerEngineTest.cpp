@@ -319,7 +319,9 @@ TEST_F(snwVolumeWriteBackTest, AChangeLandsInThePlayersFileAtMostOnceASecondAndA
                   "// start-up\r\nsndUseSound 1\r\nsndMasterVolume 55 \r\nsndStreamVolume 80\r\nsnd2DVolume 80\r\n"
                   "snd3DVolume 80\r\nLimitFPS 30\r\n");
         if (sound.HasSoundEngine())
+        {
             EXPECT_EQ(sound.GetEngine()->GetMasterVolume(), 55);
+        }
 
         for (int v = 10; v <= 50; v += 10) // a slider dragged over a few frames
         {
