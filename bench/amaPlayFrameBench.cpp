@@ -7,8 +7,10 @@
 //
 // "frame" is the median frame and "mean" the benchmark's time; "cpu" is the main thread's processor
 // time a frame (what the game and the driver's calls cost on it, without llvmpipe's rasteriser
-// threads). The split comes from the profiler's sections (the console's statistics show the same
-// nodes in the game), in ms a frame, each without the sections met inside it:
+// threads); "sections" counts the profiler's openings a frame and "grownKiB" what the process's
+// resident memory grew over the timed frames (a leak or a list growing every frame shows there).
+// The split comes from the profiler's sections (the console's statistics show the same nodes in the
+// game), in ms a frame, each without the sections met inside it:
 //   "sim"        the frame's share of the fixed step ("Step": world, IA, scripts, simulation);
 //   "update"     the per-frame tasks ("ViewUpdate", "ScriptVM", "Anims", "Display", "Sound",
 //                "Network": animation, skinning, particles, items, units, fires) and the scene's
@@ -40,6 +42,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -101,6 +104,19 @@ double CountCalls(const proBase* node)
     for (const proBase* child = node->GetFirstChild(); child; child = child->GetNextSibling())
         calls += double(child->GetCalls()) + CountCalls(child);
     return calls;
+}
+
+// The process's resident memory in KiB.
+double ResidentKiB()
+{
+    long pages = 0, resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r"))
+    {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return double(resident) * double(::sysconf(_SC_PAGESIZE)) / 1024.0;
 }
 
 double ThreadMs()
@@ -193,6 +209,7 @@ void BM_PlayFrame(benchmark::State& state)
     frames.reserve(kTimedFrames);
     proBase::s_Enable();
     const double cpuBefore = ThreadMs();
+    const double residentBefore = ResidentKiB();
     for (auto _ : state)
     {
         const auto start = std::chrono::steady_clock::now();
@@ -200,6 +217,7 @@ void BM_PlayFrame(benchmark::State& state)
         frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     const double cpu = ThreadMs() - cpuBefore;
+    const double grown = ResidentKiB() - residentBefore;
     std::map<std::string, double> totals;
     SumStages(proBase::s_GetRoot(), nullptr, totals);
     const double sections = CountCalls(proBase::s_GetRoot());
@@ -213,6 +231,7 @@ void BM_PlayFrame(benchmark::State& state)
     for (const char* counter : kCounters)
         state.counters[counter] = totals[counter] / count;
     state.counters["sections"] = sections / count;
+    state.counters["grownKiB"] = grown;
     state.counters["steps"] = double((scheduler ? scheduler->GetStepCount() : 0) - stepsBefore);
     char label[96];
     std::snprintf(label, sizeof label, "%s, %d x %d (ms a frame)", programmable ? "programmable" : "fixed function",
