@@ -746,6 +746,7 @@ void amaMainController::RegisterMenuLoop()
 
 void amaMainController::s_TaskViewUpdate(const cglSFrameInfo* frame, void* context)
 {
+    proScope scope("ViewUpdate");
     if (context)
         static_cast<vwMainInterface*>(context)->Update(frame);
 }
@@ -776,29 +777,35 @@ void amaMainController::s_TaskSimu(const cglSFrameInfo* frame, void* context)
 
 void amaMainController::s_TaskNetwork(const cglSFrameInfo* frame, void* context)
 {
+    proScope scope("Network");
     if (context)
         static_cast<netaNetworkController*>(context)->Update(frame);
 }
 
 void amaMainController::s_TaskScriptVM(const cglSFrameInfo* frame, void*)
 {
+    proScope scope("ScriptVM");
     ascScriptManager::s_RunVM(frame);
 }
 
 void amaMainController::s_TaskAnims(const cglSFrameInfo* frame, void* context)
 {
+    proScope scope("Anims");
     if (context)
         static_cast<swSimuManager*>(context)->UpdateAnims(frame);
 }
 
 void amaMainController::s_TaskDisplay(const cglSFrameInfo* frame, void* context)
 {
+    // The display update: items, units, fires, the level (visibility, particles), the render lists.
+    proScope scope("Display");
     if (context)
         static_cast<dwDisplayManager*>(context)->Update(frame);
 }
 
 void amaMainController::s_TaskSound(const cglSFrameInfo* frame, void* context)
 {
+    proScope scope("Sound");
     if (!context)
         return;
     // The camera manager places the listener on the current camera in its own update.

@@ -1,5 +1,6 @@
 #include "CORE/CoreGameLoop/cglScheduler.h"
 
+#include "KXLIB/Core/proScope.h"
 #include "PLATFORM/System/plClock.h"
 
 #include <cstring>
@@ -154,6 +155,8 @@ void cglScheduler::Run(bool, uint8_t* gate)
             m_frame.simulatedTime += m_step;
             const cglSFrameInfo fixed{m_step, m_step, m_stepCounter, m_frame.simulatedTime, m_frame.simulatedTime,
                                       scale, paused};
+            // The frame's simulation share: the profiler's "Step" section, directly under its root.
+            proScope section("Step");
             for (int32_t i = 0; i < GetTaskCount(); ++i)
                 if (m_tasks[static_cast<size_t>(i)].enabled && m_tasks[static_cast<size_t>(i)].fixedStep)
                     RunTask(i, &fixed);

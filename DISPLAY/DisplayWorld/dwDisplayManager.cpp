@@ -26,6 +26,7 @@
 #include "KXLIB/Core/kxStreamIO.h"
 #include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/Core/proBase.h"
+#include "KXLIB/Core/proScope.h"
 #include "KXLIB/Graph3D/Disp/dispDev.h"
 #include "KXLIB/Graph3D/Fx/Game/fxVN2Composer.h"
 #include "KXLIB/Graph3D/Fx/Game/fxVN2ComposerGF2.h"
@@ -1150,6 +1151,7 @@ void dwDisplayManager::Render(mgCamera* camera, OverlayCallback overlay, void* c
     // The sun's shadow map of the frame, before the trees are collected again for the scene.
     if (m_levelManager && m_dynShadowEnable && camera)
     {
+        proScope section("ShadowMap");
         m_levelManager->SetOptimizedShadows(m_dynShadowOptimizedEnable);
         m_levelManager->UpdateDynamicShadows(camera, m_itemManager.get(), m_dynShadowLowScale, m_dynShadowHighScale);
         m_levelManager->RenderShadowMap(m_context, m_trees.get());
@@ -1167,7 +1169,10 @@ void dwDisplayManager::Render(mgCamera* camera, OverlayCallback overlay, void* c
     }
     RenderScene();
     if (targets)
+    {
+        proScope section("Composers");
         PostEffects(glow);
+    }
     if (m_editor)
     {
         geTransform picked{};
@@ -1180,12 +1185,18 @@ void dwDisplayManager::Render(mgCamera* camera, OverlayCallback overlay, void* c
         DrawFrustum(m_frozenView);
         DrawFrustum(m_frozenLevel);
     }
-    if (overlay)
-        overlay(context);
-    DrawFade();
+    {
+        proScope section("Overlay");
+        if (overlay)
+            overlay(context);
+        DrawFade();
+    }
     ReleaseTargets();
-    engine->EndFrame();
-    engine->Present(nullptr, nullptr, nullptr);
+    {
+        proScope section("Present");
+        engine->EndFrame();
+        engine->Present(nullptr, nullptr, nullptr);
+    }
     if (dev)
         dev->PopAmbient();
 }

@@ -3,6 +3,7 @@
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxHeapShared.h"
 #include "KXLIB/Core/proBase.h"
+#include "KXLIB/Core/proScope.h"
 #include "KXLIB/Graph3D/Disp/dispPlugin.h"
 #include "KXLIB/Graph3D/Particle/sysRenderCtrl.h"
 #include "KXLIB/SceneGraph/sgActionCtrl.h"
@@ -96,6 +97,7 @@ void sgGraphEngine::Animate(sgINode* node) { sgTraverser().Traverse(m_controller
 
 void sgGraphEngine::UpdateLights(sgINode* node)
 {
+    proScope scope("UpdateLights");
     m_lights.clear();
     PickByClassID(sgCLASS_LIGHT, &m_lights, node);
     // A light under a switch is reached twice (as an item and as the active child): keep it once, so
@@ -117,6 +119,7 @@ void sgGraphEngine::ResetLightSets(sgINode* node)
 
 void sgGraphEngine::BuildRenderList(dispPluginList& context, sgINode& node)
 {
+    proScope scope("RenderList");
     sgActionDistance& distance = m_controller->GetDistance();
     distance.SetCameraPosition(
         mmPnt3<float>(context.m_cameraPosition[0], context.m_cameraPosition[1], context.m_cameraPosition[2]));

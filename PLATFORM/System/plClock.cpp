@@ -5,7 +5,6 @@
 #include <sched.h>
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
 #include <x86intrin.h>
 #define PL_HAS_TSC 1
 #endif
@@ -48,9 +47,10 @@ bool plQueryPerformanceCounter(uint64_t* counter)
 uint64_t plReadTimeStampCounter()
 {
 #ifdef PL_HAS_TSC
-    unsigned a, b, c, d;
-    __cpuid(0, a, b, c, d); // serialises: earlier instructions retire before the counter is read
-    (void)a; (void)b; (void)c; (void)d;
+    // The load fence holds the read until every earlier instruction has completed. CPUID would
+    // serialise too, but under a hypervisor it leaves the guest at every call (microseconds each),
+    // which made the profiler's scopes cost milliseconds a frame.
+    _mm_lfence();
     return __rdtsc();
 #else
     uint64_t ns;

@@ -12,8 +12,8 @@ bool plQueryPerformanceFrequency(uint64_t* frequency);
 // Current performance-counter value in ticks (monotonic, never goes back); false (and 0) on failure.
 bool plQueryPerformanceCounter(uint64_t* counter);
 
-// The processor's time-stamp counter, read after a serialising instruction so that earlier
-// instructions are not reordered past the read. Where the processor has none, nanoseconds of the
+// The processor's time-stamp counter, read behind a load fence so that earlier instructions are
+// not reordered past the read. Where the processor has none, nanoseconds of the
 // monotonic clock stand in.
 uint64_t plReadTimeStampCounter();
 

@@ -15,6 +15,7 @@
 #include "SIMU/SimuActor/sacActorManager.h"
 #include "SIMU/SimuActor/sacCoCapacity.h"
 #include "SIMU/SimuActor/sacCoSimuActor.h"
+#include "SIMU/SimuActor/sacCoUnit.h"
 #include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
 #include "SIMU/SimuBase/sbCell.h"
 #include "SIMU/SimuBase/sbCoWaypoint.h"
@@ -63,6 +64,10 @@ constexpr float FIRE_Y = 5000.0f;
 constexpr float LIT_INTENSITY = 100.0f;
 constexpr float RESERVE = 100.0f; // the scene's firemen carry a finite hose reserve
 
+// The demo level's own hot point "HotPoint01", against the house's west gable.
+constexpr float DEMO_FIRE_X = 7120.0f;
+constexpr float DEMO_FIRE_Y = 6450.0f;
+
 const char* const HOT_CLASS = "Data/Design/Fire/HotPoint_Run.class";
 const char* const SMOKE_CLASS = "Data/Design/Fire/SmokePoint_Run.class";
 const char* const WIND_CLASS = "Data/Design/Fire/Wind_Run.class";
@@ -102,19 +107,34 @@ aenEntity* Find(awdWorldManager* world, const std::string& name)
     return world->GetEntityManager()->FindEntityByName(kxString(name.c_str()));
 }
 
-// The UIDs of the order's units; "@crew" names the passengers of "truck1".
+// The firemen the level's station sent (every fireman but the scene's), aboard or out, by UID: the
+// same list in a game loaded from a save as in the game that wrote it.
+std::vector<uint32_t> Crew(awdWorldManager* world)
+{
+    kxVector<sacCoUnit*> firemen;
+    world->GetSimuManager()->GetActorManager()->GetActorsOfType(sbENTITY_FIREMAN, firemen);
+    std::vector<uint32_t> crew;
+    for (sacCoUnit* unit : firemen)
+        if (weEntity* entity = static_cast<sacCoSimuActor*>(unit)->GetEntity();
+            entity && std::strncmp(entity->GetName().GetText(), "run_", 4) != 0)
+            crew.push_back(entity->GetUID());
+    std::sort(crew.begin(), crew.end());
+    return crew;
+}
+
+// The UIDs of the order's units; "@crew" names the whole crew, "@crew1", "@crew2"... one of it.
 awdGameCommandsManager::UnitList Units(awdWorldManager* world, const mrOrder& order)
 {
     awdGameCommandsManager::UnitList list;
     for (const std::string& name : order.units)
     {
-        if (name == "@crew")
+        if (name.rfind("@crew", 0) == 0)
         {
-            aenEntity* truck = Find(world, "truck1");
-            auto* unit = truck ? dynamic_cast<sacCoSimuActor*>(truck->GetComponent(weCOMP_SAC_UNIT)) : nullptr;
-            if (unit)
-                for (uint32_t uid : unit->GetPassengers())
-                    list.push_back(uid);
+            const std::vector<uint32_t> crew = Crew(world);
+            const size_t which = size_t(std::atoi(name.c_str() + 5));
+            for (size_t i = 0; i < crew.size(); ++i)
+                if (which == 0 || which == i + 1)
+                    list.push_back(crew[i]);
             continue;
         }
         if (aenEntity* e = Find(world, name))
@@ -175,6 +195,9 @@ mrStepDump WriteDump(awdWorldManager* world, int32_t step)
     dump.crc = kxCrc32(bytes, size);
     for (const sfiCoHotPoint* hot : simu->GetFireManager()->GetHotPoints())
         dump.burning += hot->GetIntensity() > 0.0f;
+    if (aenEntity* level = Find(world, "HotPoint01"))
+        if (auto* hot = dynamic_cast<sfiCoHotPoint*>(level->GetComponent(weCOMP_SFI_HOT_POINT)))
+            dump.levelFire = hot->GetIntensity();
     // Blocks: u32 CRC, u32 name length with the terminator, the name and its terminator.
     for (uint32_t at = 0; at + 8 <= size;)
     {
@@ -443,6 +466,14 @@ std::vector<mrOrder> mrDefaultOrders()
         o.run = run;
         orders.push_back(o);
     };
+    // The demo's own crew, out of its truck at its end location south of the house: to the level's
+    // fire at the west gable, then into the scene's block.
+    add(20, mrOrder::DEBARK, {"truck1"}); // out already when the arrival let them out
+    add(60, mrOrder::MOVE, {"@crew1", "@crew2"}, "", DEMO_FIRE_X - 300.0f, DEMO_FIRE_Y - 500.0f, 1);
+    add(70, mrOrder::MOVE, {"@crew3"}, "", DEMO_FIRE_X - 600.0f, DEMO_FIRE_Y - 300.0f, 0);
+    add(120, mrOrder::ATTACK, {"@crew1"}, "HotPoint01");
+    add(130, mrOrder::ATTACK, {"@crew2"}, "HotPoint01");
+    add(140, mrOrder::WATER, {"@crew3"}, "", DEMO_FIRE_X, DEMO_FIRE_Y);
     add(25, mrOrder::MOVE, {men[0], men[1]}, "", FIRE_X - 300.0f, FIRE_Y + 100.0f, 1);
     add(150, mrOrder::ATTACK, {men[0]}, HotName(0, 0));
     add(160, mrOrder::ATTACK, {men[1]}, HotName(1, 0));
@@ -459,6 +490,9 @@ std::vector<mrOrder> mrDefaultOrders()
     add(7000, mrOrder::RESUPPLY, {men[2]}, "truck1");
     add(7800, mrOrder::ATTACK, {men[2], men[0]}, HotName(4, 1));
     add(9000, mrOrder::WATER, {"@crew"}, "", FIRE_X + 4 * SPACING, FIRE_Y + 3 * SPACING);
+    add(2200, mrOrder::RESUPPLY, {"@crew1"}, "truck1");
+    add(4000, mrOrder::MOVE, {"@crew4"}, "", FIRE_X - 600.0f, FIRE_Y + 4 * SPACING, 0);
+    add(4100, mrOrder::ATTACK, {"@crew4"}, HotName(0, 4));
     return orders;
 }
 
@@ -614,6 +648,11 @@ mrResult mrRunMission(const mrOptions& options)
                 if (result.error.empty() && (result.dumps.empty() || result.dumps.back().step < options.steps))
                     result.error = "the run stopped before its last step";
                 result.finalState = FinalState(world, scheduler, result.dumps.empty() ? nullptr : &result.dumps.back());
+                aenEntity* truck = Find(world, "truck1");
+                auto* carrier = truck ? dynamic_cast<sacCoSimuActor*>(truck->GetComponent(weCOMP_SAC_UNIT)) : nullptr;
+                for (uint32_t uid : Crew(world))
+                    result.crewOut += !carrier || std::find(carrier->GetPassengers().begin(), carrier->GetPassengers().end(),
+                                                            uid) == carrier->GetPassengers().end();
                 result.ok = result.error.empty();
             }
         }

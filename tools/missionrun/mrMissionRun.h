@@ -9,8 +9,11 @@
 //
 // The level is one parameter: a level file of "Data/Design/Mission/" loaded as "-load" loads it, and a
 // scene that the run adds once the level is loaded (a burning block of hot points with smoke points and
-// a wind, firemen within reach, one person sector over the open floor). The shipped demo level has
-// no fire of its own yet; once it has, the scene can be left out.
+// a wind, firemen within reach, one person sector over the open floor). The shipped demo level brings
+// its own burning hot point "HotPoint01", its smoke point and wind, and its station's truck "truck1",
+// which arrives and lets its crew out; the default orders send that crew at the level's fire and then
+// into the scene's block. The scene stays by default: the level's single hot point does not spread,
+// and burns out within the first thousand steps, where the block burns and spreads for half a run.
 //
 // A run may save the game after a step and may start from a save game instead of a level. Runs are
 // made one after the other in one process (each makes and ends its own application); main thread only.
@@ -19,7 +22,8 @@
 #include <vector>
 
 // One player order, given after the step it is stamped with. Units and targets are entity names; the
-// name "@crew" stands for the passengers of the entity "truck1" at that moment.
+// name "@crew" stands for the level's own firemen (every fireman but the scene's "run_" ones, aboard
+// or out, in UID order: the demo's arriving crew and its scout), "@crew1", "@crew2"... for one of them.
 struct mrOrder
 {
     enum Kind
@@ -39,8 +43,10 @@ struct mrOrder
     uint8_t run = 0;
 };
 
-// The orders of the reference run over 10 000 steps: firemen walk to the fire, attack it, water it,
-// refill at the truck, the truck lets its crew out and the crew joins the fight.
+// The orders of the reference run over 10 000 steps: the demo's crew, once its truck has let it out
+// (a debark order too, in case it is still aboard), walks to the level's fire, attacks it and waters
+// it; the scene's firemen walk to the block, attack it, water it and refill at the truck; the crew
+// joins them, one refills at the truck and the scout attacks the block.
 std::vector<mrOrder> mrDefaultOrders();
 
 struct mrOptions
@@ -71,6 +77,7 @@ struct mrStepDump
     uint32_t crc = 0;
     std::vector<std::pair<std::string, uint32_t>> blocks;
     int32_t burning = 0; // hot points with an intensity above 0 (not part of the dump)
+    float levelFire = -1.0f; // the intensity of the level's "HotPoint01" (-1: no such point)
 };
 
 struct mrResult
@@ -81,6 +88,7 @@ struct mrResult
     std::string finalState;        // one line describing the world at the end
     float reserveUsed = 0.0f;      // water the scene's firemen took from their hoses, over the run
     int32_t frames = 0;            // frames run
+    int32_t crewOut = 0;           // the level's firemen ("@crew") out of their truck at the end
 };
 
 // Makes a fresh folder under the system's temporary folder holding a copy of dataFolder as "Data"

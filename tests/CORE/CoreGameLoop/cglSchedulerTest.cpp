@@ -1,4 +1,5 @@
 #include "CORE/CoreGameLoop/cglScheduler.h"
+#include "KXLIB/Core/proBase.h"
 #include "cglTestClock.h"
 
 #include <gtest/gtest.h>
@@ -256,6 +257,38 @@ TEST_F(cglSchedulerTest, ADisabledTaskIsNeitherRunNorProfiled)
     EXPECT_EQ(profiler->GetChrono(1)->runCount, 0u);
     EXPECT_EQ(profiler->GetBar(2)->value, 0u);
     EXPECT_EQ(profiler->GetChrono(2)->runCount, 0u);
+}
+
+namespace
+{
+// The name of the profiler's current section when the task runs.
+void RecordSection(const cglSFrameInfo*, void* context)
+{
+    const proBase* current = proBase::s_GetCurrent();
+    static_cast<std::vector<std::string>*>(context)->push_back(current && current->GetName() ? current->GetName() : "");
+}
+} // namespace
+
+TEST_F(cglSchedulerTest, TheFixedStepRunsInTheProfilersStepSectionAndTheFrameTasksOutsideIt)
+{
+    scheduler.ClearTasks();
+    std::vector<std::string> fixed, perFrame;
+    ASSERT_TRUE(scheduler.RegisterTask("Simu", RecordSection, &fixed, true));
+    ASSERT_TRUE(scheduler.RegisterTask("Display", RecordSection, &perFrame, false));
+    scheduler.SetStep(0.05f, 5);
+    proBase::s_Shutdown();
+    proBase::s_Enable();
+    Frame(60); // runs a step
+    Frame(10); // runs none
+    proBase::s_Disable();
+    EXPECT_EQ(fixed, (std::vector<std::string>{"Step"}));
+    EXPECT_EQ(perFrame, (std::vector<std::string>{"Root", "Root"}));
+    const proBase* step = proBase::s_GetRoot()->GetFirstChild();
+    ASSERT_NE(step, nullptr);
+    EXPECT_STREQ(step->GetName(), "Step");
+    EXPECT_EQ(step->GetCalls(), 1u) << "once, in the frame that ran a step";
+    EXPECT_EQ(proBase::s_GetCurrent(), proBase::s_GetRoot());
+    proBase::s_Shutdown();
 }
 
 TEST_F(cglSchedulerTest, TasksGetTimingBarsColouredAfterTheirNames)

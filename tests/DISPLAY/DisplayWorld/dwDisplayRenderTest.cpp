@@ -562,6 +562,11 @@ TEST_F(dwDisplayRender, TheFrameIsProfiledInItsRenderSectionAndAStraySectionIsRe
         for (const char* step : {"RenderPass:Begin", "ActionRender", "RenderPass:End"})
             EXPECT_TRUE(Has(paths, base + "/" + step)) << step;
     }
+    // The stages of the frame, as the console's statistics split it: visibility and light sets,
+    // the render list, the composers, the overlay and the present.
+    for (const char* stage : {"Render/FrustrumCull", "Render/UpdateLights", "Render/sgGraphEngine:Render/RenderList",
+                              "Render/Composers", "Render/Overlay", "Render/Present"})
+        EXPECT_TRUE(Has(paths, stage)) << stage;
     EXPECT_EQ(proBase::s_GetCurrent(), proBase::s_GetRoot()) << "every section the frame opened was closed";
     EXPECT_TRUE(capture.Texts(kxERR_TRACE).empty());
 

@@ -1,4 +1,5 @@
-// A whole mission played headless for 10 000 fixed steps must give the same desynchronisation dump at
+// The demo mission (its level's fire, smoke and wind, its station's truck arriving with its crew, and
+// a burning block added by the run) played headless for 10 000 fixed steps must give the same desynchronisation dump at
 // every step, whatever else differs between two peers: the run in the process, the frame rate, a save
 // and load in the middle, where the objects lie in memory. And a dump must tell runs apart: a run
 // whose orders differ at one step diverges there or later, never before.
@@ -118,6 +119,15 @@ TEST_F(mrMissionRun, TwoRunsInOneProcessGiveEqualListsWhileTheFireBurnsSpreadsAn
     EXPECT_GT(most, s_reference.dumps.front().burning);
     EXPECT_GT(s_reference.dumps[SAVE_STEP - 1].burning, 0);
     EXPECT_GT(s_reference.reserveUsed, 100.0f);
+
+    // The level's own fire burns at the start and the demo's crew, out of its truck, puts it out
+    // within 500 steps (left alone it burns for about a thousand).
+    EXPECT_GT(s_reference.dumps.front().levelFire, 0.0f);
+    const auto out = std::find_if(s_reference.dumps.begin(), s_reference.dumps.end(),
+                                  [](const mrStepDump& dump) { return dump.levelFire <= 0.0f && dump.levelFire > -1.0f; });
+    ASSERT_NE(out, s_reference.dumps.end()) << "the level's fire was never put out";
+    EXPECT_LT(out->step, 500);
+    EXPECT_GE(s_reference.crewOut, 3) << "the truck's crew is out";
 }
 
 TEST_F(mrMissionRun, TheFrameRateDoesNotChangeTheSteps)

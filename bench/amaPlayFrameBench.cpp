@@ -1,0 +1,244 @@
+// One frame of the running game on the demo level, as a player pays it: the whole game started as
+// "brigade -load mission_demo.level" on the offscreen device (SDL offscreen, Mesa's llvmpipe) at
+// 800 x 600 in a scratch copy of the data, 60 frames played so that the mission runs from the play
+// camera, then 300 timed frames of the scheduler's loop (controller->Frame(): the fixed step when
+// one falls due, the per-frame tasks, the drawing and the present), with the programmable path
+// (argument 1) and the fixed-function path (argument 0, no pixel or vertex shaders).
+//
+// "frame" is the median frame and "mean" the benchmark's time; "cpu" is the main thread's processor
+// time a frame (what the game and the driver's calls cost on it, without llvmpipe's rasteriser
+// threads); "sections" counts the profiler's openings a frame and "grownKiB" what the process's
+// resident memory grew over the timed frames (a leak or a list growing every frame shows there).
+// The split comes from the profiler's sections (the console's statistics show the same nodes in the
+// game), in ms a frame, each without the sections met inside it:
+//   "sim"        the frame's share of the fixed step ("Step": world, IA, scripts, simulation);
+//   "update"     the per-frame tasks ("ViewUpdate", "ScriptVM", "Anims", "Display", "Sound",
+//                "Network": animation, skinning, particles, items, units, fires) and the scene's
+//                visibility and light sets ("FrustrumCull", "UpdateLights");
+//   "traversal"  the render list built from the culled scene ("RenderList");
+//   "drawing"    the passes and the shadow map ("sgGraphEngine:Render", "ShadowMap", the rest of
+//                "Render");
+//   "composers"  the post effects ("Composers");
+//   "overlay"    the widgets, console, log, cursor and fade ("Overlay");
+//   "present"    the end of the frame and the swap ("Present", where the rasteriser is waited for).
+// The aims: the median frame under 16.7 ms, the game's own processor work under 5 ms.
+#include "APPLI/AppliMain/amaMainApplication.h"
+#include "APPLI/AppliMain/amaMainController.h"
+#include "APPLI/AppliWorld/awdWorldManager.h"
+#include "CORE/CoreGameLoop/cglScheduler.h"
+#include "KXLIB/Core/kxError.h"
+#include "KXLIB/Core/kxGlobals.h"
+#include "KXLIB/Core/proBase.h"
+#include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
+#include "PLATFORM/Device3D/pl3DInterface.h"
+#include "PLATFORM/Window/plWindow.h"
+#include "tools/missionrun/mrMissionRun.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+constexpr int32_t kWarmFrames = 60;
+constexpr int32_t kTimedFrames = 300;
+
+// The profiler's sections and the stage each counts for.
+struct Stage
+{
+    const char* counter;
+    const char* scope;
+};
+constexpr Stage kStages[] = {
+    {"sim", "Step"},           {"update", "ViewUpdate"},     {"update", "ScriptVM"},    {"update", "Anims"},
+    {"update", "Display"},     {"update", "Sound"},          {"update", "Network"},     {"update", "FrustrumCull"},
+    {"update", "UpdateLights"}, {"traversal", "RenderList"}, {"drawing", "Render"},
+    {"drawing", "ShadowMap"},  {"composers", "Composers"},   {"overlay", "Overlay"},    {"present", "Present"},
+};
+constexpr const char* kCounters[] = {"sim", "update", "traversal", "drawing", "composers", "overlay", "present"};
+
+const Stage* StageOf(const char* scope)
+{
+    for (const Stage& stage : kStages)
+        if (!std::strcmp(stage.scope, scope))
+            return &stage;
+    return nullptr;
+}
+
+// The milliseconds each stage took since profiling began: a section met inside another counts for
+// its own stage, and is taken out of the enclosing one.
+void SumStages(const proBase* node, const Stage* within, std::map<std::string, double>& totals)
+{
+    for (const proBase* child = node->GetFirstChild(); child; child = child->GetNextSibling())
+    {
+        const Stage* stage = StageOf(child->GetName());
+        if (stage)
+        {
+            totals[stage->counter] += double(child->GetTotalTime());
+            if (within)
+                totals[within->counter] -= double(child->GetTotalTime());
+        }
+        SumStages(child, stage ? stage : within, totals);
+    }
+}
+
+// Openings of every section below the node.
+double CountCalls(const proBase* node)
+{
+    double calls = 0.0;
+    for (const proBase* child = node->GetFirstChild(); child; child = child->GetNextSibling())
+        calls += double(child->GetCalls()) + CountCalls(child);
+    return calls;
+}
+
+// The process's resident memory in KiB.
+double ResidentKiB()
+{
+    long pages = 0, resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r"))
+    {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return double(resident) * double(::sysconf(_SC_PAGESIZE)) / 1024.0;
+}
+
+double ThreadMs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) * 1e-6;
+}
+
+// The scratch folder and the game started on the demo level, on one of the two paths.
+struct Demo
+{
+    fs::path folder, previous;
+    std::unique_ptr<amaMainApplication> application;
+    amaMainController* controller = nullptr;
+    std::string error;
+
+    explicit Demo(bool programmable)
+    {
+        char pattern[] = "/tmp/brigade_playframe_XXXXXX";
+        if (!::mkdtemp(pattern))
+        {
+            error = "no scratch folder";
+            return;
+        }
+        folder = pattern;
+        previous = fs::current_path();
+        if (!mrFillWorkFolder(BRIGADE_DATA_FOLDER, folder.string()))
+        {
+            error = "the data could not be copied";
+            return;
+        }
+        fs::current_path(folder);
+        {
+            std::ifstream in("Data/Config/UserConfig.ini", std::ios::binary);
+            std::string text((std::istreambuf_iterator<char>(in)), {});
+            in.close();
+            for (const auto& [from, to] : {std::pair<std::string, std::string>{"dispResolutionWidth = 1024", "dispResolutionWidth = 800"},
+                                           {"dispResolutionHeight = 768", "dispResolutionHeight = 600"}})
+                if (const size_t at = text.find(from); at != std::string::npos)
+                    text.replace(at, from.size(), to);
+            std::ofstream("Data/Config/UserConfig.ini", std::ios::binary) << text;
+        }
+        ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        ::setenv("ALSOFT_DRIVERS", "null", 0);
+        ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+        ::setenv("LP_NUM_THREADS", "2", 0);
+        pl3DInterface::ClearOverrides();
+        if (!programmable)
+            pl3DInterface::SetShaderVersionsOverride(0, 0);
+        application = std::make_unique<amaMainApplication>();
+        const char* argv[] = {"brigade", "-load", "mission_demo.level"};
+        if (!application->Startup(3, argv, plSW_SHOWNORMAL, 20) || !(controller = application->GetController()))
+        {
+            error = "the game did not start on the demo level";
+            controller = nullptr;
+            return;
+        }
+        controller->GetWorldManager()->SetPause(false);
+        for (int32_t i = 0; i < kWarmFrames; ++i)
+            controller->Frame();
+    }
+    ~Demo()
+    {
+        application.reset();
+        pl3DInterface::ClearOverrides();
+        kxGlobals::RegisterLibraryChannels(kxGetErrorRegistry());
+        std::error_code ec;
+        if (!previous.empty())
+            fs::current_path(previous, ec);
+        if (!folder.empty())
+            fs::remove_all(folder, ec);
+    }
+};
+
+void BM_PlayFrame(benchmark::State& state)
+{
+    const bool programmable = state.range(0) != 0;
+    Demo demo(programmable);
+    if (!demo.controller)
+    {
+        state.SkipWithError(demo.error.c_str());
+        return;
+    }
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    const int32_t width = engine ? engine->GetBackBufferWidth() : 0, height = engine ? engine->GetBackBufferHeight() : 0;
+    cglScheduler* scheduler = demo.controller->GetScheduler();
+    const int32_t stepsBefore = scheduler ? scheduler->GetStepCount() : 0;
+    std::vector<double> frames;
+    frames.reserve(kTimedFrames);
+    proBase::s_Enable();
+    const double cpuBefore = ThreadMs();
+    const double residentBefore = ResidentKiB();
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        demo.controller->Frame();
+        frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    const double cpu = ThreadMs() - cpuBefore;
+    const double grown = ResidentKiB() - residentBefore;
+    std::map<std::string, double> totals;
+    SumStages(proBase::s_GetRoot(), nullptr, totals);
+    const double sections = CountCalls(proBase::s_GetRoot());
+    proBase::s_Disable();
+    proBase::s_Shutdown();
+    const double count = double(frames.size());
+    std::sort(frames.begin(), frames.end());
+    state.counters["frame"] = frames[frames.size() / 2];
+    state.counters["worst"] = frames.back();
+    state.counters["cpu"] = cpu / count;
+    for (const char* counter : kCounters)
+        state.counters[counter] = totals[counter] / count;
+    state.counters["sections"] = sections / count;
+    state.counters["grownKiB"] = grown;
+    state.counters["steps"] = double((scheduler ? scheduler->GetStepCount() : 0) - stepsBefore);
+    char label[96];
+    std::snprintf(label, sizeof label, "%s, %d x %d (ms a frame)", programmable ? "programmable" : "fixed function",
+                  width, height);
+    state.SetLabel(label);
+}
+BENCHMARK(BM_PlayFrame)->Arg(1)->Arg(0)->Iterations(kTimedFrames)->Unit(benchmark::kMillisecond);
+} // namespace
+
+BENCHMARK_MAIN();
