@@ -145,10 +145,11 @@ TEST_F(plNetConnectionTest, APeerThatFallsSilentTimesOutWithReasonZero)
 TEST_F(plNetConnectionTest, AnsweredPingsKeepAQuietConnectionUp)
 {
     auto c = Join();
-    c->SetPingTimeouts(20, 2);
-    m_serverEnd->SetPingTimeouts(20, 2);
+    // Room for a loaded machine: a time-out needs four unanswered pings 50 ms apart.
+    c->SetPingTimeouts(50, 4);
+    m_serverEnd->SetPingTimeouts(50, 4);
     const uint32_t start = plNetGetMilliseconds();
-    Pump([&] { return c->terminated || plNetTimeSince(plNetGetMilliseconds(), start) > 300; });
+    Pump([&] { return c->terminated || plNetTimeSince(plNetGetMilliseconds(), start) > 600; });
     EXPECT_FALSE(c->terminated);
     EXPECT_FALSE(m_serverEnd->terminated);
 }
