@@ -705,6 +705,13 @@ bool dwDisplayManager::LevelCreate(uint32_t levelType, wpPropertySet* level)
         if (m_levelManager)
             m_staticItemNodes = m_levelManager->GetBuildingManager()->GetStaticItemNodes();
         CreateTrees();
+        // The release of the previous level took the scene from the picking: the new level's scene is
+        // picked again (the same test as the release's).
+        if (m_cursorManager && levelType == m_owner)
+        {
+            sgGraphEngine* graph = m_levelManager ? m_levelManager->GetGraphEngine() : nullptr;
+            m_cursorManager->SetRootNode(graph ? graph->GetRoot() : nullptr);
+        }
     }
     else
         kxERROR(kxERR_FAILED, "dwDisplayManager::LevelCreate : wrong sbELevelType.");

@@ -184,6 +184,19 @@ std::vector<uint8_t> TruckBody()
     });
 }
 
+// The paint's own glow on the programmable path (its floor): the body's map at 80 %, so that the red
+// body keeps its colour in the shade and under the sky's reflection.
+std::vector<uint8_t> TruckBodyGlow()
+{
+    return Tga(256, 256, [](uint32_t x, uint32_t y) {
+        if (y >= 150 && y < 170)
+            return Rgba(188, 188, 188);
+        if (y >= 172 && y < 180)
+            return (x / 16) % 2 ? Rgba(200, 168, 16) : Rgba(24, 24, 24);
+        return Rgba(152, 16 + int(y % 64) / 10, 16);
+    });
+}
+
 std::vector<uint8_t> SkyFace(int face)
 {
     // +x, -x, +y, -y, +z (up), -z (down).
@@ -351,6 +364,7 @@ std::vector<contentgenFile> Files()
         {demo + "Textures/burn.tga", Burn(), false},
         {truck + "Textures/burn.tga", Burn(), false},
         {truck + "Textures/truck_body.tga", TruckBody(), false},
+        {truck + "Textures/truck_body_glow.tga", TruckBodyGlow(), false},
         {truck + "Textures/truck_glass.tga", Glass(), false},
         {truck + "Textures/beacon.tga", Beacon(), false},
         {truck + "Textures/rubber.tga", Rubber(), false},
@@ -410,12 +424,14 @@ std::vector<contentgenFile> Files()
                          Bitmap(m, shdStdmat::SLOT_LIGHTMAP, "RoofLight", "brick_lm.tga", 2);
                          m.m_specularLevel = 10;
                      }), true});
-    // The truck: slot 0 mixes the paint with burn, slot 3 the sky cube. Drawn without the vehicle
-    // shader, the material's diffuse colour stands for the paint.
+    // The truck: slot 0 mixes the paint with burn, slot 3 the sky cube, the self-illumination slot the
+    // paint's glow (the programmable path shows at least that). Drawn without the vehicle shader, the
+    // material's diffuse colour stands for the paint.
     files.push_back({truck + "Shaders/truck_body.stdmat", Material("truck_body", [](shdStdmat& m) {
                          m.m_slots[0].m_map.reset(Mix("BodyBurnMix", Map("Body", "truck_body.tga"), Map("BodyBurn", "burn.tga")));
                          m.m_slots[3].m_map.reset(SkyCube(faces));
                          m.m_slots[3].m_amount = 0.4f;
+                         Bitmap(m, shdStdmat::SLOT_SELFILLUM, "BodyGlow", "truck_body_glow.tga");
                          m.m_glossiness = 0.6f;
                          const float paint[4] = {0.75f, 0.09f, 0.08f, 1.0f};
                          std::copy(paint, paint + 4, m.m_diffuse);

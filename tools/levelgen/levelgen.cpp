@@ -170,10 +170,11 @@ bool AddStationLocations(awdWorldManager& world)
     return entities != nullptr;
 }
 
-// The ground the vehicles drive on: one vehicle sector over the floor (the border cells and the
-// blocked ones left out), open between every two neighbouring cells of it, its routes built. Without
-// it the station's truck has no road from its start location to its end location. The people keep
-// no sector: they act where they stand.
+// The open ground: one sector over the floor (the border cells and the blocked ones left out) for the
+// vehicles and one for the people, open between every two neighbouring cells of it, their routes
+// built. Without the vehicles' sector the station's truck has no road from its start location to its
+// end location; without the people's, the crew has nowhere to step out to but the exit point itself
+// and no firing position to walk to.
 bool AddOpenFloorSectors(awdWorldManager& world)
 {
     sbGridManager* grid = world.GetGridManager();
@@ -190,11 +191,13 @@ bool AddOpenFloorSectors(awdWorldManager& world)
             sbCell* cell = grid->GetCell(x, y);
             const bool open = x > 0 && y > 0 && x + 1 < width && y + 1 < height && !(cell->flags & sbCELL_BLOCKED);
             cell->vehicleSector = open ? 1 : 0;
+            cell->humanSector = open ? 1 : 0;
         }
     sbSectorManager& sectors = grid->GetSectorManager();
     const auto& codes = sectors.GetNeighbourDirections();
+    for (const uint8_t movement : {uint8_t(sbMOVEMENT_VEHICLES), uint8_t(sbMOVEMENT_PEOPLE)})
     {
-        sbSectorGroupInfo* group = sectors.GetGroupInfo(sbMOVEMENT_VEHICLES);
+        sbSectorGroupInfo* group = sectors.GetGroupInfo(movement);
         if (!group)
             return false;
         auto& list = group->GetSectors();

@@ -7,7 +7,11 @@
 // bright as without pixel shaders, and a second start in the same folder rebuilds none of the
 // prepared ground files; neither start writes below Data/. The level's hot point burns: its zone
 // differs from the same frame with the fire categories off, the area above it from the frame with the
-// smoke off (the game clock is paused for the shots, so that the particles hold still).
+// smoke off (the game clock is paused for the shots, so that the particles hold still). Played on until
+// the station's truck has let its crew out at its end location: the truck's red body shows in its
+// projected box, each fireman stands out from the ground and is lit, the pick under the truck's
+// projected centre gives the truck, and at pixel shader 2.0 the ground beside the truck away from the
+// sun is darker than with the dynamic shadows off.
 #include "APPLI/AppliEntity/aenEntity.h"
 #include "APPLI/AppliEntity/aenEntityManager.h"
 #include "APPLI/AppliMain/amaMainApplication.h"
@@ -15,7 +19,9 @@
 #include "APPLI/AppliWorld/awdWorldManager.h"
 #include "DISPLAY/DisplayFire/dfCoFire.h"
 #include "DISPLAY/DisplayFire/dfDisplayFireManager.h"
+#include "CORE/CoreGameLoop/cglScheduler.h"
 #include "DISPLAY/DisplayLevel/dlLevelManager.h"
+#include "DISPLAY/DisplayUnit/duCoUnit.h"
 #include "DISPLAY/DisplayWorld/dwCursorManager.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
 #include "DISPLAY/DisplayWorld/dwMouseCursor.h"
@@ -26,6 +32,8 @@
 #include "PLATFORM/Device3D/pl3DInterface.h"
 #include "KXLIB/SceneObject/sgGraphic.h"
 #include "PLATFORM/Window/plWindow.h"
+#include "SIMU/SimuActor/sacCoSimuActor.h"
+#include "SIMU/SimuBase/sbCoSimplePosition.h"
 #include "SIMU/SimuBase/sbSPosition.h"
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "VIEW/View3D/v3CamPlay.h"
@@ -90,6 +98,26 @@ int Distance(uint32_t a, uint32_t b)
                      std::abs(Channel(a, 0) - Channel(b, 0))});
 }
 
+double Luminance(uint32_t p) { return 0.299 * Channel(p, 16) + 0.587 * Channel(p, 8) + 0.114 * Channel(p, 0); }
+
+// The demo station's truck, once it is in the level.
+sacCoSimuActor* TruckOf(aenEntityManager& entities)
+{
+    aenEntity* e = entities.FindEntityByName(kxString("truck1"));
+    return e ? dynamic_cast<sacCoSimuActor*>(e->GetComponent(weCOMP_SAC_UNIT)) : nullptr;
+}
+
+// The shown meshes below a node, the node included.
+void CollectMeshes(sgINode* node, std::vector<sgGraphic*>& out)
+{
+    if (!node)
+        return;
+    if (node->GetClassId() == sgCLASS_MESH && !static_cast<sgGraphic*>(node)->IsHidden())
+        out.push_back(static_cast<sgGraphic*>(node));
+    for (int32_t i = 0; i < node->GetChildCount(); ++i)
+        CollectMeshes(node->GetChild(i), out);
+}
+
 // Pixels that differ by more than the tolerance, inside and outside a box.
 struct Changes
 {
@@ -121,6 +149,16 @@ struct Shot
     Frame pointed;     // the drawn mouse cursor shown at kPointer
     Frame unpointed;   // the same frame with the cursor hidden again
     bool porchFaded = false;
+    // Once the station's truck has let its crew out at its end location:
+    Frame arrived;              // the frame
+    Frame unitless;             // the same frame with the firemen hidden
+    Frame truckless;            // the same frame with the truck hidden
+    Frame shadowless;           // the same frame with the dynamic shadows off
+    bool shadows = false;       // the dynamic shadows were on
+    Box truck;                  // projected box of the truck's drawn meshes
+    std::vector<Box> firemen;   // projected boxes of each fireman's drawn meshes
+    bool pickedTruck = false;   // the pick under the truck's projected centre gave the truck
+    Box shade;                  // a patch of ground beside the truck, on the side away from the sun
 };
 
 // Every file below Data/ with its size and last write.
@@ -225,8 +263,20 @@ protected:
             ADD_FAILURE() << "the game did not start";
             return shot;
         }
+        // The station's truck comes with its crew aboard; the crew is noted while they are.
+        std::vector<uint32_t> crew;
+        aenEntityManager* entities = controller->GetWorldManager()->GetEntityManager();
+        auto noteCrew = [&] {
+            const sacCoSimuActor* truck = TruckOf(*entities);
+            if (truck && !truck->GetPassengers().empty())
+                crew.assign(truck->GetPassengers().begin(), truck->GetPassengers().end());
+            return false;
+        };
         for (int i = 0; i < 60; ++i)
+        {
             controller->Frame();
+            noteCrew();
+        }
         // The game clock stops: the fire's particles hold still, so that every shot shows the same fire.
         controller->GetWorldManager()->SetPause(true);
         controller->Frame();
@@ -347,8 +397,154 @@ protected:
         shot.noSmoke = Capture(*controller, *engine);
         *fires->GetCategorySwitch(dfCoFire::SMOKE) = true;
         *fires->GetSmokeSwitch() = true;
+        const std::string arrivalPng = png.substr(0, png.size() - 4) + "_arrival.png";
+        ShootTheArrival(*controller, *engine, *display, *camera, crew, arrivalPng, shot);
         controller->GetWorldManager()->SetPause(false);
         return shot;
+    }
+
+    // Plays until the station's truck has let its crew out at its end location and they stand still
+    // (three game seconds without a move), pauses again and takes the arrival's frames and boxes.
+    void ShootTheArrival(amaMainController& controller, mgEngineDx& engine, dwDisplayManager& display,
+                         mgCamera& camera, std::vector<uint32_t>& crew, const std::string& arrivalPng, Shot& shot)
+    {
+        aenEntityManager* entities = controller.GetWorldManager()->GetEntityManager();
+        RunUntil(controller, 60.0f, [&] {
+            const sacCoSimuActor* truck = TruckOf(*entities);
+            if (crew.empty() && truck && !truck->GetPassengers().empty())
+                crew.assign(truck->GetPassengers().begin(), truck->GetPassengers().end());
+            return !crew.empty();
+        });
+        const sacCoSimuActor* truck = TruckOf(*entities);
+        if (!truck || crew.empty())
+        {
+            ADD_FAILURE() << "the demo station sends no truck with its crew";
+            return;
+        }
+        std::vector<mmPnt3<float>> last;
+        float since = 0.0f;
+        const float dispatched = controller.GetScheduler()->GetSimulatedTime();
+        bool settled = false;
+        RunUntil(controller, dispatched + 120.0f, [&] {
+            if (!truck->GetPassengers().empty())
+                return false;
+            std::vector<mmPnt3<float>> now;
+            for (uint32_t uid : crew)
+                if (aenEntity* man = entities->FindEntityByUID(uid))
+                {
+                    sbSPosition pose;
+                    static_cast<sbCoSimplePosition*>(man->GetComponent(weCOMP_SB_ENTITY_POSITION))->GetPosition(pose);
+                    now.push_back(pose.position);
+                }
+            bool same = now.size() == last.size();
+            for (size_t i = 0; same && i < now.size(); ++i)
+                same = std::hypot(now[i].x - last[i].x, now[i].y - last[i].y) < 1.0f;
+            const float time = controller.GetScheduler()->GetSimulatedTime();
+            if (!same)
+            {
+                last = std::move(now);
+                since = time;
+            }
+            settled = time - since >= 3.0f;
+            return settled;
+        });
+        controller.GetScheduler()->GetGameClock()->SetScale(1.0f);
+        controller.GetWorldManager()->SetPause(true);
+        if (!settled)
+        {
+            ADD_FAILURE() << "the crew does not get out and stand still";
+            return;
+        }
+        // The player looks at the truck (as a click on it in the minimap does); the view glides there.
+        v3CamPlay* play = v3CameraManager::s_GetInstance()->GetPlayCamera();
+        EXPECT_TRUE(play->MoveToEntity(truck->GetEntity()->GetUID()));
+        for (int i = 0; i < 200; ++i)
+        {
+            controller.Frame();
+            const mmPnt3<float> d = play->GetCamera()->target - play->GetDestinationCamera()->target;
+            if (i >= 3 && d.x * d.x + d.y * d.y + d.z * d.z < 1.0f)
+                break;
+        }
+
+        // The drawn units: the truck's meshes and each fireman's.
+        auto drawn = [&](uint32_t uid) {
+            std::vector<sgGraphic*> meshes;
+            aenEntity* e = entities->FindEntityByUID(uid);
+            auto* unit = e ? static_cast<duCoUnit*>(e->GetComponent(weCOMP_DU_UNIT)) : nullptr;
+            if (unit)
+                CollectMeshes(unit->GetNode(), meshes);
+            return meshes;
+        };
+        std::vector<sgGraphic*> crewMeshes;
+        const std::vector<sgGraphic*> body = drawn(truck->GetEntity()->GetUID());
+        if (body.empty())
+        {
+            ADD_FAILURE() << "the truck shows no mesh";
+            return;
+        }
+        shot.truck = Projected(camera, body, shot.frame.width, shot.frame.height);
+        for (uint32_t uid : crew)
+        {
+            const std::vector<sgGraphic*> man = drawn(uid);
+            EXPECT_FALSE(man.empty()) << "fireman " << uid << " shows no mesh";
+            crewMeshes.insert(crewMeshes.end(), man.begin(), man.end());
+            shot.firemen.push_back(Projected(camera, man, shot.frame.width, shot.frame.height));
+        }
+        engine.SetCaptureFileName(kxString(arrivalPng.c_str()));
+        engine.SetCaptureMode(mgEngineDx::CAPTURE_FILE);
+        controller.Frame();
+        std::printf("demo arrival shot: %s\n", arrivalPng.c_str());
+        shot.arrived = Capture(controller, engine);
+        for (sgGraphic* mesh : crewMeshes)
+            mesh->Hide();
+        shot.unitless = Capture(controller, engine);
+        for (sgGraphic* mesh : crewMeshes)
+            mesh->Show();
+        for (sgGraphic* mesh : body)
+            mesh->Hide();
+        shot.truckless = Capture(controller, engine);
+        for (sgGraphic* mesh : body)
+            mesh->Show();
+
+        // The pick under the truck's projected centre, as the cursor manager picks each frame.
+        dwCursorManager* cursors = display.GetCursorManager();
+        cursors->SetPointer((shot.truck.left + shot.truck.right) / 2, (shot.truck.top + shot.truck.bottom) / 2);
+        weEntity* picked = cursors->UpdatePick(&camera, nullptr);
+        shot.pickedTruck = picked == truck->GetEntity();
+        // The ground beside the truck away from the sun: at the truck's footprint's edge, along the
+        // sun's direction on the ground.
+        dlLevelManager* level = display.GetLevelManager();
+        shot.shadows = level->HasDynamicShadows();
+        mmPnt3<float> low(1e30f, 1e30f, 1e30f), high(-1e30f, -1e30f, -1e30f);
+        for (sgGraphic* mesh : body)
+        {
+            mmPnt3<float> corners[8];
+            mesh->GetWorldBoxCorners(corners);
+            for (const mmPnt3<float>& c : corners)
+            {
+                low = mmPnt3<float>(std::min(low.x, c.x), std::min(low.y, c.y), std::min(low.z, c.z));
+                high = mmPnt3<float>(std::max(high.x, c.x), std::max(high.y, c.y), std::max(high.z, c.z));
+            }
+        }
+        const mmPnt3<float> view = level->GetShadowCamera().GetViewDirection();
+        const mmPnt3<float> toSun(-view.x, -view.y, -view.z);
+        const float flat = std::hypot(toSun.x, toSun.y);
+        if (shot.shadows && flat > 1e-3f && toSun.z > 1e-3f)
+        {
+            const float ux = -toSun.x / flat, uy = -toSun.y / flat;
+            const float cx = 0.5f * (low.x + high.x), cy = 0.5f * (low.y + high.y);
+            const float reach = 0.5f * (std::fabs(ux) * (high.x - low.x) + std::fabs(uy) * (high.y - low.y));
+            mmPnt3<float> ground(cx + ux * reach, cy + uy * reach, 0.0f), screen;
+            camera.Project(ground, screen);
+            const int32_t x = int32_t(std::lround(screen.x * float(shot.frame.width) - 0.5f));
+            const int32_t y = int32_t(std::lround(screen.y * float(shot.frame.height) - 0.5f));
+            shot.shade.left = x - 3, shot.shade.right = x + 3, shot.shade.top = y - 3, shot.shade.bottom = y + 3;
+            level->SetDynamicShadows(false);
+            controller.Frame();
+            shot.shadowless = Capture(controller, engine);
+            level->SetDynamicShadows(true);
+            controller.Frame();
+        }
     }
 };
 
@@ -468,6 +664,61 @@ TEST_F(amaDemoPlayShot, TheStartCameraShowsTheSkyTheGroundAndTheHouse)
                     shot.above.top, shot.above.right, shot.above.bottom, smoke.inside);
         EXPECT_GT(fire.inside, 0) << "the fire shows in the hot point's zone";
         EXPECT_GT(smoke.inside, 0) << "the smoke shows above the hot point";
+
+        // The station's truck at its end location with its crew out: its red body shows in its box,
+        // each fireman stands out from the ground, lit; the pick under the truck's centre gives it.
+        ASSERT_EQ(shot.arrived.rgb.size(), frame.rgb.size());
+        ASSERT_EQ(shot.unitless.rgb.size(), frame.rgb.size());
+        ASSERT_EQ(shot.truckless.rgb.size(), frame.rgb.size());
+        ASSERT_GT(shot.truck.Area(), 0) << "the truck is in view";
+        int red = 0;
+        for (int32_t y = shot.truck.top; y <= shot.truck.bottom; ++y)
+            for (int32_t x = shot.truck.left; x <= shot.truck.right; ++x)
+            {
+                const uint32_t p = shot.arrived.At(x, y);
+                red += Channel(p, 16) > Channel(p, 8) + 60 && Channel(p, 16) > Channel(p, 0) + 60 &&
+                       Distance(p, shot.truckless.At(x, y)) > 24;
+            }
+        std::printf("truck: box (%d, %d)-(%d, %d), %d red pixels\n", shot.truck.left, shot.truck.top,
+                    shot.truck.right, shot.truck.bottom, red);
+        EXPECT_GE(red * 20, shot.truck.Area()) << "the truck's red body shows in its box";
+        EXPECT_FALSE(shot.firemen.empty());
+        for (const Box& man : shot.firemen)
+        {
+            int unlike = 0;
+            double lit = 0.0;
+            for (int32_t y = man.top; y <= man.bottom; ++y)
+                for (int32_t x = man.left; x <= man.right; ++x)
+                    if (Distance(shot.arrived.At(x, y), shot.unitless.At(x, y)) > 24)
+                    {
+                        ++unlike;
+                        lit += Luminance(shot.arrived.At(x, y));
+                    }
+            std::printf("fireman: box (%d, %d)-(%d, %d), %d pixels unlike the ground, mean luminance %.1f\n",
+                        man.left, man.top, man.right, man.bottom, unlike, unlike ? lit / unlike : 0.0);
+            EXPECT_GT(unlike, 0) << "the fireman shows in his box";
+            EXPECT_GE(unlike ? lit / unlike : 0.0, 40.0) << "the fireman is lit";
+        }
+        EXPECT_TRUE(shot.pickedTruck) << "the pick under the truck's projected centre gives the truck";
+        if (!c.fixedFunction)
+        {
+            // The truck's shadow darkens the ground beside it, on the side away from the sun.
+            ASSERT_TRUE(shot.shadows) << "dynamic shadows at pixel shader 2.0";
+            ASSERT_EQ(shot.shadowless.rgb.size(), frame.rgb.size());
+            ASSERT_GT(shot.shade.Area(), 0);
+            double shaded = 0.0, open = 0.0;
+            for (int32_t y = shot.shade.top; y <= shot.shade.bottom; ++y)
+                for (int32_t x = shot.shade.left; x <= shot.shade.right; ++x)
+                {
+                    shaded += Luminance(shot.arrived.At(x, y));
+                    open += Luminance(shot.shadowless.At(x, y));
+                }
+            shaded /= shot.shade.Area();
+            open /= shot.shade.Area();
+            std::printf("shadow side: box (%d, %d)-(%d, %d), mean luminance %.1f with shadows, %.1f without\n",
+                        shot.shade.left, shot.shade.top, shot.shade.right, shot.shade.bottom, shaded, open);
+            EXPECT_LT(shaded, open - 2.0) << "the ground on the truck's shadow side is darker with shadows";
+        }
 
         const fs::path stamp = "Cache/Gfx/Demo/VGD_DemoLevel.dat";
         ASSERT_TRUE(fs::exists(stamp));

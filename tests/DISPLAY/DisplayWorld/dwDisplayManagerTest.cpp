@@ -4,6 +4,9 @@
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
 #include "DISPLAY/DisplayEditor/dedCoShape.h"
+#include "DISPLAY/DisplayWorld/dwCursorManager.h"
+#include "KXLIB/SceneGraph/sgGraphEngine.h"
+#include "KXLIB/SceneObject/sgRoot.h"
 #include "DISPLAY/DisplayEditor/dedDisplayEditor.h"
 #include "DISPLAY/DisplayFire/dfDisplayFireManager.h"
 #include "DISPLAY/DisplayItem/diItemManager.h"
@@ -441,6 +444,28 @@ TEST_F(dwDisplaySettings, TheLevelsRoofAndRoomNodesBecomeItsStaticItemNodes)
     EXPECT_EQ(names, (std::vector<std::string>{"House_ROOF", "Room01_ROOM"}));
     display.LevelRelease(sbLEVEL_LEVEL);
     std::filesystem::remove_all("Data/Gfx/dwStatics");
+}
+
+// Releasing a level takes its scene from the picking; the next level's creation gives the picking
+// its scene again, or nothing under the mouse is ever picked after the first level.
+TEST_F(dwDisplaySettings, EachCreatedLevelsSceneIsPickedAgainAfterTheLastRelease)
+{
+    kxErrorCapture capture({kxERR_FAILED, kxERR_TRACE, kxERR_WARNING, kxERR_STREAM}); // no background
+    dwDisplayManager display;
+    ASSERT_TRUE(display.Build(nullptr, nullptr));
+    ASSERT_NE(display.GetCursorManager(), nullptr);
+    wpPropertySet level;
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        display.LevelCreate(sbLEVEL_LEVEL, &level);
+        sgGraphEngine* graph = display.GetLevelManager()->GetGraphEngine();
+        ASSERT_NE(graph, nullptr);
+        EXPECT_NE(display.GetCursorManager()->GetRootNode(), nullptr);
+        EXPECT_EQ(display.GetCursorManager()->GetRootNode(), static_cast<sgINode*>(graph->GetRoot()));
+        display.LevelRelease(sbLEVEL_LEVEL);
+        EXPECT_EQ(display.GetCursorManager()->GetRootNode(), nullptr);
+    }
 }
 
 TEST_F(dwDisplaySettings, ABuildThatCannotMakeASubManagerReportsReleasesAndFails)

@@ -1,12 +1,14 @@
 // The shipped demo level, loaded as "-load mission_demo.level" loads it and played headless in run
 // mode 0: the script dispatches its station, whose truck drives from its start location to its end
 // location with the firemen seated aboard and lets them out there (the arrival's move and debark
-// orders); they stand beside the truck. Then a lit hot point of the type-A class in front of one of
-// them is put out by him.
+// orders); they stand beside the truck, each in a cell of his own. Then a lit hot point of the type-A
+// class in front of one of them, the crew ordered onto it as the interface orders a selection, is put
+// out.
 #include "APPLI/AppliEntity/aenEntity.h"
 #include "APPLI/AppliEntity/aenEntityManager.h"
 #include "APPLI/AppliMain/amaMainApplication.h"
 #include "APPLI/AppliMain/amaMainController.h"
+#include "APPLI/AppliWorld/awdGameCommandsManager.h"
 #include "APPLI/AppliWorld/awdWorldManager.h"
 #include "CORE/CoreGameLoop/cglScheduler.h"
 #include "IA/IACommand/iacCoCommandStack.h"
@@ -14,6 +16,7 @@
 #include "KXLIB/Core/kxGlobals.h"
 #include "SIMU/SimuActor/sacCoSimuActor.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
+#include "SIMU/SimuBase/sbCell.h"
 #include "SIMU/SimuBase/sbCommand.h"
 #include "SIMU/SimuBase/sbCoSimplePosition.h"
 #include "SIMU/SimuBase/sbSPosition.h"
@@ -31,7 +34,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -61,7 +66,6 @@ protected:
 
 TEST_F(iadDemoLevel, DebarkedFiremenOfTheShippedLevelPutOutAFireInFrontOfThem)
 {
-    bool aimless = false;
     {
         amaMainApplication application;
         amaMainController* controller = StartLevel(application, 1);
@@ -141,6 +145,11 @@ TEST_F(iadDemoLevel, DebarkedFiremenOfTheShippedLevelPutOutAFireInFrontOfThem)
                 EXPECT_LT(Planar(pose, at), 1000.0f) << "each fireman stands beside the truck";
                 EXPECT_GT(Planar(pose, at), 100.0f) << "and not inside it";
             }
+            // Each in a cell of his own: they step out apart, not onto one spot.
+            std::set<std::pair<int32_t, int32_t>> cells;
+            for (const sbSPosition& p : standing())
+                cells.emplace(sbWorldToCell(p.position.x), sbWorldToCell(p.position.y));
+            EXPECT_EQ(cells.size(), crew.size()) << "the firemen stand apart";
             // Within his hose's reach (100 to 800 cm), on open ground on the far side from the truck.
             const float away = Planar(pose, at);
             ASSERT_GT(away, 1.0f);
@@ -160,22 +169,27 @@ TEST_F(iadDemoLevel, DebarkedFiremenOfTheShippedLevelPutOutAFireInFrontOfThem)
             const kxString lit("50");
             ASSERT_TRUE(intensity->FromString(&lit));
 
+            // The crew ordered onto it, as the interface orders a selection.
+            awdGameCommandsManager::UnitList units;
+            for (uint32_t uid : crew)
+                units.push_back(uid);
+            controller->GetWorldManager()->GetGameCommandsManager()->CmdAttackFire(units, fire->GetUID(), 0);
             bool attacked = false;
-            auto* stack = static_cast<iacCoCommandStack*>(man->GetComponent(weCOMP_IAC_COMMAND_STACK));
-            ASSERT_NE(stack, nullptr);
             const float lighted = controller->GetScheduler()->GetSimulatedTime();
             RunUntil(*controller, lighted + 60.0f, [&] {
-                const sbCommand* head = stack->GetCurrent();
-                attacked |= head && head->GetName().EqualsNoCase("CmdAttackFire");
+                for (uint32_t uid : crew)
+                    if (aenEntity* e = entities->FindEntityByUID(uid))
+                        if (auto* stack = static_cast<iacCoCommandStack*>(e->GetComponent(weCOMP_IAC_COMMAND_STACK)))
+                        {
+                            const sbCommand* head = stack->GetCurrent();
+                            attacked |= head && head->GetName().EqualsNoCase("CmdAttackFire");
+                        }
                 return hot->GetIntensity() <= 0.0f;
             });
-            aimless = !attacked;
-            if (attacked)
-                EXPECT_LE(hot->GetIntensity(), 0.0f);
+            EXPECT_TRUE(attacked) << "the crew takes the order";
+            EXPECT_LE(hot->GetIntensity(), 0.0f) << "and puts the fire out";
         }
     }
     kxGlobals::RegisterLibraryChannels(kxGetErrorRegistry());
-    if (aimless)
-        GTEST_SKIP() << "the crew is out beside the truck; no fireman finds a posture to aim at the fire yet";
 }
 } // namespace
