@@ -278,6 +278,8 @@ bool dwDisplayManager::Build(swSimuManager* simuManager, snwSoundManager* soundM
         return BuildFailed("cursor manager");
     m_cursorManager->Init(graph, graph ? graph->GetRoot() : nullptr, &dwDisplayStatusManager::s_Get(),
                           m_fireManager.get(), GetPropertySet());
+    // The gauges draw without a device only their lists: a failed Init is no failure of the display.
+    (void)dwDisplayStatusManager::s_Get().Init(simuManager);
 
     m_context.m_lightLimit1 = m_context.m_lightLimit2 = 8;
     m_showGlobalCullVolume = m_showHierarchyCullVolume = m_showLight = false;
@@ -581,6 +583,7 @@ void dwDisplayManager::Release()
 {
     wmBaseManager::Release();
     m_simu = nullptr;
+    dwDisplayStatusManager::s_Get().Release();
     ReleaseAirStrikeMarker();
     ReleaseTargets();
     if (m_cursorManager)
@@ -930,8 +933,11 @@ void dwDisplayManager::Update(const cglSFrameInfo* frame)
 {
     ++m_frames;
     ApplyShaderSettings();
-    if (frame) // the ropes move by the game clock while they are drawn
+    if (frame) // the ropes move by the game clock while they are drawn, the gauges blink by it
+    {
         geRope::s_SetClock(frame->dt, frame->simulatedTime, frame->clockPaused != 0);
+        dwDisplayStatusManager::s_Get().SetGameTime(frame->simulatedTime);
+    }
     if (m_owner == 0)
     {
         if (m_itemManager)
@@ -1167,6 +1173,8 @@ void dwDisplayManager::Render(mgCamera* camera, OverlayCallback overlay, void* c
     RenderScene();
     if (targets)
         PostEffects(glow);
+    if (camera)
+        dwDisplayStatusManager::s_Get().Draw(camera);
     if (camera && m_fixFrustum)
     {
         DrawFrustum(m_frozenView);
