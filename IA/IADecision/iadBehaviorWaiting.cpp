@@ -162,7 +162,63 @@ bool iadBehaviorWaiting::Serialize(kxStreamIO& stream, uint32_t version)
             m_safe[i] = p;
     }
     m_safeIndex = uint8_t(m_safeIndex % SAFE_COUNT);
+    if (stored >= 1 && !SerializeDecision(stream))
+        return false;
     return wbSerializeTag(stream, wbTAG_END);
+}
+
+bool iadBehaviorWaiting::SerializeDecision(kxStreamIO& stream)
+{
+    const bool reading = stream.GetDirection() == kxSTREAM_READ;
+    uint8_t idleZoneNext = m_idleZoneNext ? 1 : 0;
+    uint8_t dropOrdered = m_dropOrdered ? 1 : 0;
+    if (!stream.Move(m_time) || !stream.Move(m_zoneTimer) || !stream.Move(idleZoneNext) ||
+        !stream.Move(dropOrdered) || !stream.Move(m_lastAutoTarget) || !stream.Move(m_currentAutoTarget))
+        return false;
+    m_idleZoneNext = idleZoneNext != 0;
+    m_dropOrdered = dropOrdered != 0;
+
+    // The banished hot points by entity UID; read back, they are found again at the next update,
+    // once every entity of the save is in the level.
+    // Entries read and not found yet are written as they were read.
+    uint32_t count = 0;
+    if (!reading)
+    {
+        for (const auto& [point, since] : m_banished)
+            count += point && point->GetEntity() ? 1 : 0;
+        count += static_cast<uint32_t>(m_pendingBanished.size());
+    }
+    if (!stream.Move(count))
+        return false;
+    if (reading && !stream.CanRead(8, count, "banished hot points"))
+        return false;
+    if (reading)
+    {
+        m_banished.clear();
+        m_pendingBanished.clear();
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            uint32_t uid = 0;
+            float since = 0.0f;
+            if (!stream.Move(uid) || !stream.Move(since))
+                return false;
+            m_pendingBanished.emplace_back(uid, since);
+        }
+        return true;
+    }
+    for (const auto& [point, since] : m_banished)
+    {
+        if (!point || !point->GetEntity())
+            continue;
+        uint32_t uid = point->GetEntity()->GetUID();
+        float at = since;
+        if (!stream.Move(uid) || !stream.Move(at))
+            return false;
+    }
+    for (auto [uid, since] : m_pendingBanished)
+        if (!stream.Move(uid) || !stream.Move(since))
+            return false;
+    return true;
 }
 
 bool iadBehaviorWaiting::Position(mmPnt3<float>& out, float* heading) const
@@ -224,6 +280,10 @@ void iadBehaviorWaiting::Update(const cglSFrameInfo* step)
     const float dt = step ? step->dt : 0.0f;
     m_time += dt;
     m_zoneAttackPushed = false;
+    for (const auto& [uid, since] : m_pendingBanished)
+        if (const sfiCoHotPoint* point = HotPointOf(iacTask::s_FindEntity(uid)))
+            m_banished[point] = since;
+    m_pendingBanished.clear();
 
     // Banished hot points: all forgiven by a player's order, else each after 7 s.
     sbCommand* head = m_stack->GetCurrent();

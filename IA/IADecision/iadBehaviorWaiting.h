@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <utility>
+#include <vector>
 
 class sanCoAnimPlayer;
 class sacUnitCapacitiesSet;
@@ -39,7 +41,7 @@ using iadBanishedHPList = std::map<const sfiCoHotPoint*, float, iadHotPointUIDLe
 class iadBehaviorWaiting : public iadBehavior
 {
 public:
-    static constexpr uint8_t WAITING_VERSION = 0;   // block version written
+    static constexpr uint8_t WAITING_VERSION = 1;   // block version written
     static constexpr float BANISH_SECONDS = 7.0f;   // a given-up hot point is ignored this long
     static constexpr float ZONE_PERIOD = 1.0f;      // seconds between two zone searches
     static constexpr uint32_t SAFE_COUNT = 3;       // remembered safe positions
@@ -62,8 +64,9 @@ public:
     void Init(wpPropertySet* props, weEntity* entity, const iacTaskCreationContext* link) override;
     void Release() override;
     void Update(const cglSFrameInfo* step) override;
-    // BEGIN, version 0, the base block, the safe ring index (u8), a count (u32, written 3) and that
-    // many positions (3 x f32; at most 3 kept), END. False when the stream ended.
+    // BEGIN, version 1, the base block, the safe ring index (u8), a count (u32, written 3) and that
+    // many positions (3 x f32; at most 3 kept), [v1] the decision state (SerializeDecision), END.
+    // A version-0 block leaves the decision state as it is. False when the stream ended.
     [[nodiscard]] bool Serialize(kxStreamIO& stream, uint32_t version) override;
 
     // A standing point from which the unit can attack the hot point, or water the forced point (hot
@@ -131,6 +134,10 @@ protected:
     sbCommand* Flee(bool insert);
 
 private:
+    // What the idle decisions go on from: the behaviour's time (f32), the zone timer (f32), the next
+    // search's zone (u8), the drop ordered (u8), the last and current automatic targets (2 x u32), then
+    // a count (u32) of banished hot points, each its entity UID (u32) and the time it was banished (f32).
+    bool SerializeDecision(kxStreamIO& stream);
     bool Position(mmPnt3<float>& out, float* heading = nullptr) const;
     bool IsTired() const;
     bool IsHeatAware() const;
@@ -147,6 +154,7 @@ private:
     weEntity* m_evaluatedEntity = nullptr;
     mmPnt3<float> m_evaluatedTarget{0.0f, 0.0f, 0.0f}; // aim point of the running cell scan
     iadBanishedHPList m_banished;
+    std::vector<std::pair<uint32_t, float>> m_pendingBanished; // read from a save, found at the next update
     uint32_t m_lastAutoTarget = 0;
     uint32_t m_currentAutoTarget = 0;
     uint8_t m_safeIndex = 0;

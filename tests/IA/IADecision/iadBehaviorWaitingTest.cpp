@@ -207,6 +207,58 @@ TEST_F(iadBehaviorWaitingTest, TheSafePositionsBlockReadsBack)
         EXPECT_EQ(Waiting(other)->GetSafeEntry(i).x, waiting->GetSafeEntry(i).x) << i;
 }
 
+// A game saved while a fireman waits goes on as it would have: his zone searches keep their beat and
+// his banished fires stay banished for what is left of their seven seconds. A block written before
+// the decision state was kept still reads, its decision state left as it is.
+TEST_F(iadBehaviorWaitingTest, TheZoneBeatAndBanishedFiresReadBack)
+{
+    weEntity* unit = MakeGuard();
+    weEntity* fire = MakeFireAt(550.0f, 150.0f, 10.0f);
+    iadBehaviorWaiting* waiting = Waiting(unit);
+    waiting->Banish(Hot(fire));
+    Step(15, 0.04f); // 0.6 s into the first zone period
+    ASSERT_TRUE(Stack(unit)->IsEmpty());
+    ASSERT_TRUE(waiting->IsBanished(Hot(fire)));
+    kxStreamBin stream;
+    stream.SetDirection(kxSTREAM_WRITE);
+    ASSERT_TRUE(waiting->Serialize(stream, 20));
+    const std::vector<uint8_t> written(stream.GetBuffer(), stream.GetBuffer() + stream.GetPosition());
+
+    weEntity* other = MakeUnit(sbENTITY_FIREMAN, 2550.0f, 2550.0f);
+    iadBehaviorWaiting* copy = Waiting(other);
+    stream.SetDirection(kxSTREAM_READ);
+    stream.Seek(0, 0);
+    ASSERT_TRUE(copy->Serialize(stream, 20));
+    EXPECT_EQ(stream.GetPosition(), written.size());
+    EXPECT_EQ(copy->GetTime(), waiting->GetTime());
+    EXPECT_EQ(copy->GetZoneTimer(), waiting->GetZoneTimer());
+    EXPECT_EQ(copy->IsIdleZoneNext(), waiting->IsIdleZoneNext());
+    Unit(other)->SetMode(1); // only the restored state matters, not his own searches
+    Step(1, 0.04f);
+    EXPECT_TRUE(copy->IsBanished(Hot(fire)));
+    Step(160, 0.04f); // past seven seconds from the banishment
+    EXPECT_FALSE(copy->IsBanished(Hot(fire)));
+
+    // The older block: version 0, without the decision state (u32 BEGIN, the version byte, ..., the
+    // decision state of 22 bytes with no banished fire here, u32 END).
+    iadBehaviorWaiting* fresh = Waiting(MakeUnit(sbENTITY_FIREMAN, 2550.0f, 150.0f));
+    const float zone = fresh->GetZoneTimer();
+    kxStreamBin now;
+    now.SetDirection(kxSTREAM_WRITE);
+    ASSERT_TRUE(copy->Serialize(now, 20));
+    std::vector<uint8_t> old(now.GetBuffer(), now.GetBuffer() + now.GetPosition());
+    ASSERT_GT(old.size(), 4u + 22u + 4u);
+    old[4] = 0;
+    old.erase(old.end() - 4 - 22, old.end() - 4);
+    kxStreamBin in;
+    ASSERT_TRUE(in.CopyFrom(old.data(), uint32_t(old.size()), uint32_t(old.size())));
+    in.SetDirection(kxSTREAM_READ);
+    ASSERT_TRUE(fresh->Serialize(in, 20));
+    EXPECT_EQ(in.GetPosition(), old.size());
+    EXPECT_EQ(fresh->GetZoneTimer(), zone);
+    EXPECT_EQ(fresh->GetSafeIndex(), copy->GetSafeIndex());
+}
+
 // The navigator's link flags: on a ladder, a rope or in a teleport a fireman keeps his load even out
 // of life, and idle there he holds the climb's pose (the aerial ladder's first, then the static
 // ladder's, then the rope's) rather than a waiting animation.

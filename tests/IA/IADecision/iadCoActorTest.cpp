@@ -201,9 +201,10 @@ TEST_F(iadCoActorTest, TheActorBlockReadsBackAndIsAbsentBeforeVersionTwo)
     kxStreamBin out;
     out.SetDirection(kxSTREAM_WRITE);
     ASSERT_TRUE(actor->Serialize(out, 2));
-    // BEGIN, 2, count 2, the waiting block (BEGIN, 0, the base block, the safe ring index, count 3
-    // and three positions, END), the attack behaviour's empty block, END.
-    EXPECT_EQ(out.GetPosition(), 4u + 1u + 4u + (4u + 1u + 9u + 1u + 4u + 3u * 12u + 4u) + 9u + 4u);
+    // BEGIN, 2, count 2, the waiting block (BEGIN, 1, the base block, the safe ring index, count 3
+    // and three positions, the decision state with no banished fire, END), the attack behaviour's
+    // empty block, END.
+    EXPECT_EQ(out.GetPosition(), 4u + 1u + 4u + (4u + 1u + 9u + 1u + 4u + 3u * 12u + 22u + 4u) + 9u + 4u);
     kxStreamBin in;
     in.CopyFrom(out.GetBuffer(), out.GetPosition(), 0);
     EXPECT_TRUE(actor->Serialize(in, 2));
