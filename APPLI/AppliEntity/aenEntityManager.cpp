@@ -986,7 +986,7 @@ uint32_t aenEntityManager::ComputeFeatures(aenEntity* entity)
     if (!explosion || !explosion->GetCanExplode())
         flags &= ~uint32_t{weFEATURE_EXPLOSION};
     auto* particles = static_cast<diCoParticles*>(entity->GetComponent(weCOMP_DI_PARTICLES));
-    if (!particles || !particles->HasParticles())
+    if (!particles || !particles->HasNamedEffect())
         flags &= ~uint32_t{weFEATURE_PARTICLES};
     auto* states = static_cast<sacCoLogicalState*>(entity->GetComponent(weCOMP_SAC_LOGICAL_STATE));
     if (!states || !states->HasLogicalStates())

@@ -25,13 +25,13 @@ void PartEnable(void** top)
             ascReportNative("DSP_PartEnable: No particles component");
             return;
         }
-        diParticlePart* part = particles->FindPart(name.GetText());
-        if (!part)
+        diParticles* effect = particles->FindEffect(name.GetText());
+        if (!effect)
         {
             ascReportNative("DSP_PartEnable: Particle not found");
             return;
         }
-        part->SetEnabled(enable);
+        effect->SetActive(enable);
     });
 }
 } // namespace

@@ -306,6 +306,8 @@ void diCoItem::UpdateParticles(float elapsed, double now)
     if (m_modelParticles)
         for (sgParticle* particle : *m_modelParticles)
             particle->UpdateDeltaTime(elapsed, now);
+    if (m_particles)
+        m_particles->UpdateParticles(elapsed, now);
 }
 
 void diCoItem::ApplyShadows()

@@ -167,7 +167,7 @@ void diItemManager::CreateComponents(weEntity* entity, wpPropertySet* props)
         Refuse(entity, drawn, "drawn position");
     if (entity->GetFeatureFlags() & weFEATURE_PARTICLES)
     {
-        auto* particles = new diCoParticles;
+        auto* particles = new diCoParticles(m_graph);
         particles->Init(entity, props, weCOMP_DI_PARTICLES);
         Store(entity, particles);
     }

@@ -972,6 +972,8 @@ void duCoUnit::UpdateParticles(float dt, double now)
     if (m_modelParticles)
         for (sgParticle* particle : *m_modelParticles)
             particle->UpdateDeltaTime(dt, now);
+    if (m_particles)
+        m_particles->UpdateParticles(dt, now);
     if (m_unit)
     {
         for (sgParticle* particle : m_sprinklerParticles)

@@ -280,6 +280,8 @@ bool dwDisplayManager::Build(swSimuManager* simuManager, snwSoundManager* soundM
         return BuildFailed("cursor manager");
     m_cursorManager->Init(graph, graph ? graph->GetRoot() : nullptr, &dwDisplayStatusManager::s_Get(),
                           m_fireManager.get(), GetPropertySet());
+    // The gauges draw without a device only their lists: a failed Init is no failure of the display.
+    (void)dwDisplayStatusManager::s_Get().Init(simuManager);
 
     m_context.m_lightLimit1 = m_context.m_lightLimit2 = 8;
     m_showGlobalCullVolume = m_showHierarchyCullVolume = m_showLight = false;
@@ -583,6 +585,7 @@ void dwDisplayManager::Release()
 {
     wmBaseManager::Release();
     m_simu = nullptr;
+    dwDisplayStatusManager::s_Get().Release();
     ReleaseAirStrikeMarker();
     ReleaseTargets();
     if (m_cursorManager)
@@ -939,8 +942,11 @@ void dwDisplayManager::Update(const cglSFrameInfo* frame)
 {
     ++m_frames;
     ApplyShaderSettings();
-    if (frame) // the ropes move by the game clock while they are drawn
+    if (frame) // the ropes move by the game clock while they are drawn, the gauges blink by it
+    {
         geRope::s_SetClock(frame->dt, frame->simulatedTime, frame->clockPaused != 0);
+        dwDisplayStatusManager::s_Get().SetGameTime(frame->simulatedTime);
+    }
     if (m_owner == 0)
     {
         if (m_itemManager)
@@ -1187,6 +1193,8 @@ void dwDisplayManager::Render(mgCamera* camera, OverlayCallback overlay, void* c
             m_cursorManager->GetPickedTransform(picked);
         m_editor->DrawDebug(&m_context, picked.position, camera, m_cursorManager ? m_cursorManager->GetCursorMode() : 0);
     }
+    if (camera)
+        dwDisplayStatusManager::s_Get().Draw(camera);
     if (camera && m_fixFrustum)
     {
         DrawFrustum(m_frozenView);

@@ -283,6 +283,15 @@ void iapTaskWalk::ReleaseReservation()
 void iapTaskWalk::Stop()
 {
     sbTask::Stop();
+    // An entity being destroyed releases its components in id order: its navigator (and the path it
+    // holds) may be gone before the command stack stops this task. It is asked for again by UID.
+    weEntity* entity = iacTask::s_FindEntity(m_actorUID);
+    if (!entity || entity->GetComponent(weCOMP_IAP_NAVIGATOR) != m_navigator)
+    {
+        m_navigator = nullptr;
+        m_path = nullptr;
+        m_position = nullptr;
+    }
     if (m_path && m_path->GetOwner())
         m_path->GetOwner()->StopPath(m_path);
     if (m_navigator)

@@ -177,6 +177,9 @@ uint32_t sgParticle::GetVisibleCount() const
 kxVector<mmPlane>* sgParticle::GetCollisionPlanes() { return m_system ? &m_system->GetPlanes() : nullptr; }
 
 void sgParticle::SetOneShot(uint8_t on) { if (m_system) m_system->SetOneShot(on); }
+bool sgParticle::GetLoop() const { return m_system && m_system->GetOneShot() == 0; }
+void sgParticle::SetScaleValue(float value) { if (m_system) m_system->SetScaleValue(value); }
+float sgParticle::GetScaleValue() const { return m_system ? m_system->GetScaleValue() : 1.0f; }
 void sgParticle::SetAlwaysUpdate(uint8_t on) { if (m_system) m_system->SetAlwaysUpdate(on); }
 void sgParticle::SetLift(uint8_t on) { if (m_system) m_system->SetLift(on); }
 void sgParticle::SetShape(int32_t shape) { if (m_system) m_system->SetShape(shape); }

@@ -64,6 +64,13 @@ public:
     uint32_t GetVisibleCount() const; // particles written by the renderer's last fill
     kxVector<mmPlane>* GetCollisionPlanes();
     void SetOneShot(uint8_t on);
+    // The loop flag: a looping system emits again each cycle, one that does not loop stops after one
+    // emission window (the system's one-shot flag is its opposite).
+    void SetLoop(bool loop) { SetOneShot(loop ? 0 : 1); }
+    bool GetLoop() const;
+    // The system's birth multiplier (1 by default); see sysSystemMdl::SetScaleValue.
+    void SetScaleValue(float value);
+    float GetScaleValue() const; // 1 without a system
     void SetAlwaysUpdate(uint8_t on);
     void SetLift(uint8_t on);
     void SetShape(int32_t shape);

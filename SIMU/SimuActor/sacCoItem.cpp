@@ -276,6 +276,12 @@ void sacCoItem::AddSmokeObserver(void* user, sacActionObserver::Callback callbac
 {
     AddOnce(m_smokeObservers, {user, callback});
 }
+
+void sacCoItem::RemoveSmokeObserver(void* user, sacActionObserver::Callback callback)
+{
+    RemoveFirst(m_smokeObservers, {user, callback});
+}
+
 void sacCoItem::AddSmokeFlowObserver(void* user, sacUpdateActionObserver::Callback callback)
 {
     AddOnce(m_smokeFlowObservers, {user, callback});

@@ -144,6 +144,7 @@ public:
     void AddBackdraftObserver(void* user, sacActionObserver::Callback callback);
     void RemoveBackdraftObserver(void* user, sacActionObserver::Callback callback);
     void AddSmokeObserver(void* user, sacActionObserver::Callback callback);
+    void RemoveSmokeObserver(void* user, sacActionObserver::Callback callback);
     void AddSmokeFlowObserver(void* user, sacUpdateActionObserver::Callback callback);
     void RemoveSmokeFlowObserver(void* user, sacUpdateActionObserver::Callback callback);
     void AddCrossingObserver(void* user, sacActionObserver::Callback callback);

@@ -60,6 +60,8 @@ void snwSoundListener::Update(const mmPnt3<float>& eye, const mmPnt3<float>& tar
     const mmPnt3<float> r = Normalised(Cross(up, v));
     const mmPnt3<float> w = Cross(v, r);
     const float face[3] = {v.x, v.y, v.z};
-    const float listenerUp[3] = {-w.x, -w.y, -w.z};
+    // The audio layer takes the listener in the game's own frame, whose right is face x up: the camera's
+    // up W keeps a sound on the right of the screen on the right channel (-W mirrored the two sides).
+    const float listenerUp[3] = {w.x, w.y, w.z};
     listener->SetOrientation(face, listenerUp);
 }

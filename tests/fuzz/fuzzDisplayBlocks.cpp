@@ -21,6 +21,8 @@
 //   15 a fire display component's block (a component without point or emitters)
 //   16 its clipping block alone
 //   17 the light-map settings' level block alone
+//   18 a particle display component's block (versions 0 to 3), read into an item's component of three
+//     effects; no level graph, so no effect scene is built
 //   19 the burn block, read while a save game is read into a manager with the burn nodes of two
 //     ground meshes "Ground_A" (3 vertices) and "Ground_B" (no geometry)
 //   20 an editor shape component's block, read into the shape of a way-point
@@ -31,6 +33,7 @@
 #include "DISPLAY/DisplayItem/diCoDispDamageState.h"
 #include "DISPLAY/DisplayItem/diCoGraphicPosition.h"
 #include "DISPLAY/DisplayItem/diCoItem.h"
+#include "DISPLAY/DisplayItem/diCoParticles.h"
 #include "DISPLAY/DisplayLevel/dlBuildingManager.h"
 #include "DISPLAY/DisplayLevel/dlBurnManager.h"
 #include "DISPLAY/DisplayLevel/dlCoLight.h"
@@ -237,6 +240,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     case 12: (void)s_actor.Serialize(stream, 18); break;
     case 17: (void)s_display->GetLightMapperSettings()->LevelSerialize(stream); break;
+    case 18:
+    {
+        weEntity owner;
+        owner.SetType(sbENTITY_ITEM);
+        diCoParticles particles;
+        particles.Init(&owner, owner.GetPropertySet(), weCOMP_DI_PARTICLES);
+        (void)particles.Serialize(stream, 18);
+        particles.Release();
+        break;
+    }
     case 15:
     case 16:
     {

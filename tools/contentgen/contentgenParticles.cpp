@@ -16,10 +16,22 @@
 //   Data/Gfx/Effect/WaterJet.sspray           a narrow spray of pale blue drops, shader "Water"
 //   Data/Gfx/Effect/electric1.sg, electric2.sg  the electric shock: sparks "Spark1" where it comes from
 //                                             and "Spark2" on the unit, shader "Spark" (additive)
+//   Data/Gfx/Effect/Explosion.sg              an item's explosion: one burst of flames "ExplosionFlash"
+//                                             and a puff of smoke "ExplosionSmoke", both once
+//   Data/Gfx/Effect/Backdraft.sg              the fireball through a door: flames "BackdraftBlast"
+//                                             thrown along the node's z axis, lifted by "BackdraftLift"
+//   Data/Gfx/Effect/BackdraftSleeping.sg      smoke seeping under a door: a thin flat cloud
+//                                             "SleepingSeep" creeping along its z axis
+//   Data/Gfx/Effect/Extraction.sg             smoke leaving through an opening: the cloud
+//                                             "ExtractionPlume" drawn away by "ExtractionDraught"
 // and their textures in Data/Gfx/Effect/Textures/, and the rings of the range overlays:
 //   Data/Gfx/Interface/Textures/HPZone.tga    a soft white ring on a clear 64 x 64 square
 //   Data/Overlay/Textures/Zone.tga            the debug overlay's range disc: a white disc on a
 //                                             clear 64 x 64 square, its rim opaque, its inside faint
+//   Data/Gfx/Interface/Textures/Gauges.tga    the status gauges' atlas: 64 x 64, eight stripes of 8
+//                                             rows (0 the translucent dark background, 1 red, 2 green
+//                                             life, 3 blue stamina, 4 amber tired stamina, 5 grey
+//                                             smoke, 6 cyan water, 7 orange item life)
 #include "tools/contentgen/contentgenParticles.h"
 
 #include "KXLIB/Core/kxFile.h"
@@ -332,6 +344,148 @@ std::vector<File> Files()
             return spray.Serialize(out);
         });
     }
+    // The opening and item effects of the particle display component.
+    add("Explosion.sg", [](kxStreamIO& out) {
+        return WriteScene(out, [](siGraph& g) {
+            AddNode(g, kNode, "Explosion", "", 0);
+            AddNode(g, kSpray, "ExplosionFlash", "Explosion", 0);
+            AddNode(g, kCloud, "ExplosionSmoke", "Explosion", 50);
+        });
+    });
+    add("ExplosionFlash.sspray", [](kxStreamIO& out) {
+        sysSprayMdl spray;
+        Common(spray);
+        spray.m_name = "Fire";
+        spray.m_fireBlend = 1;
+        spray.m_oneShot = 1;
+        spray.m_emitStop = 12;
+        spray.m_birthRate = 20;
+        spray.m_life = 30;
+        spray.m_lifeVariation = 10;
+        spray.m_speed = 6.0f;
+        spray.m_speedVariation = 0.5f;
+        spray.m_size = 60.0f;
+        spray.m_sizeVariation = 0.4f;
+        spray.m_phaseVariation = 3.14f;
+        spray.m_fadeFor = 15.0f;
+        spray.m_offAxisSpread = 3.14f;
+        spray.m_offPlaneSpread = 3.14f;
+        return spray.Serialize(out);
+    });
+    add("ExplosionSmoke.pcloud", [](kxStreamIO& out) {
+        sysCloudMdl cloud;
+        Common(cloud);
+        cloud.m_name = "Smoke";
+        cloud.m_oneShot = 1;
+        cloud.m_emitStop = 30;
+        cloud.m_birthRate = 4;
+        cloud.m_life = 150;
+        cloud.m_lifeVariation = 40;
+        cloud.m_speed = 1.2f;
+        cloud.m_speedVariation = 0.4f;
+        cloud.m_useDirection = 1;
+        cloud.m_direction = mmPnt3<float>(0, 0, 1);
+        cloud.m_shape = 1;
+        cloud.m_size = 70.0f;
+        cloud.m_sizeVariation = 0.3f;
+        cloud.m_phaseVariation = 3.14f;
+        cloud.m_growFor = 40.0f;
+        cloud.m_extent = mmPnt3<float>(80, 80, 80);
+        return cloud.Serialize(out);
+    });
+    add("Backdraft.sg", [](kxStreamIO& out) {
+        return WriteScene(out, [](siGraph& g) {
+            AddNode(g, kNode, "Backdraft", "", 0);
+            AddNode(g, kSpray, "BackdraftBlast", "Backdraft", 0);
+            AddNode(g, kGravity, "BackdraftLift", "Backdraft", 0);
+        });
+    });
+    add("BackdraftBlast.sspray", [](kxStreamIO& out) {
+        sysSprayMdl spray;
+        Common(spray);
+        spray.m_name = "Fire";
+        spray.m_nameList.push_back(kxString("BackdraftLift"));
+        spray.m_fireBlend = 1;
+        spray.m_oneShot = 1;
+        spray.m_emitStop = 40;
+        spray.m_birthRate = 12;
+        spray.m_life = 45;
+        spray.m_lifeVariation = 15;
+        spray.m_speed = 9.0f;
+        spray.m_speedVariation = 0.3f;
+        spray.m_size = 50.0f;
+        spray.m_sizeVariation = 0.4f;
+        spray.m_phaseVariation = 3.14f;
+        spray.m_growFor = 8.0f;
+        spray.m_fadeFor = 20.0f;
+        spray.m_offAxisSpread = 0.3f;
+        spray.m_offPlaneSpread = 3.14f;
+        return spray.Serialize(out);
+    });
+    add("BackdraftLift.gravity", [](kxStreamIO& out) {
+        sysForceMdl lift;
+        lift.m_strength = 0.05f;
+        return lift.Serialize(out);
+    });
+    add("BackdraftSleeping.sg", [](kxStreamIO& out) {
+        return WriteScene(out, [](siGraph& g) {
+            AddNode(g, kNode, "BackdraftSleeping", "", 0);
+            AddNode(g, kCloud, "SleepingSeep", "BackdraftSleeping", 0);
+        });
+    });
+    add("SleepingSeep.pcloud", [](kxStreamIO& out) {
+        sysCloudMdl cloud;
+        Common(cloud);
+        cloud.m_name = "Smoke";
+        cloud.m_birthRate = 1;
+        cloud.m_life = 120;
+        cloud.m_lifeVariation = 40;
+        cloud.m_speed = 0.4f;
+        cloud.m_speedVariation = 0.2f;
+        cloud.m_useDirection = 1;
+        cloud.m_direction = mmPnt3<float>(0, 0, 1);
+        cloud.m_size = 25.0f;
+        cloud.m_sizeVariation = 0.3f;
+        cloud.m_phaseVariation = 3.14f;
+        cloud.m_growFor = 40.0f;
+        cloud.m_extent = mmPnt3<float>(90, 10, 5);
+        return cloud.Serialize(out);
+    });
+    add("Extraction.sg", [](kxStreamIO& out) {
+        return WriteScene(out, [](siGraph& g) {
+            AddNode(g, kNode, "Extraction", "", 0);
+            AddNode(g, kCloud, "ExtractionPlume", "Extraction", 0);
+            AddNode(g, kWind, "ExtractionDraught", "Extraction", 0);
+        });
+    });
+    add("ExtractionPlume.pcloud", [](kxStreamIO& out) {
+        sysCloudMdl cloud;
+        Common(cloud);
+        cloud.m_name = "Smoke";
+        cloud.m_nameList.push_back(kxString("ExtractionDraught"));
+        cloud.m_birthRate = 3;
+        cloud.m_life = 120;
+        cloud.m_lifeVariation = 40;
+        cloud.m_speed = 1.0f;
+        cloud.m_speedVariation = 0.3f;
+        cloud.m_useDirection = 1;
+        cloud.m_direction = mmPnt3<float>(0, 0, 1);
+        cloud.m_shape = 2;
+        cloud.m_size = 45.0f;
+        cloud.m_sizeVariation = 0.3f;
+        cloud.m_phaseVariation = 3.14f;
+        cloud.m_growFor = 30.0f;
+        cloud.m_extent = mmPnt3<float>(60, 60, 40);
+        return cloud.Serialize(out);
+    });
+    add("ExtractionDraught.wind", [](kxStreamIO& out) {
+        sysWindMdl wind;
+        wind.m_strength = 0.3f;
+        wind.m_turbulence = 0.2f;
+        wind.m_frequency = 0.1f;
+        wind.m_scale = 0.01f;
+        return wind.Serialize(out);
+    });
     add("Shaders/Spark.stdmat", [](kxStreamIO& out) {
         shdStdmat mat;
         mat.m_name = "Spark";
@@ -364,6 +518,19 @@ std::vector<File> Files()
                              const float d = std::sqrt(dx * dx + dy * dy);
                              const float a = d > 1.0f ? 0.0f : d > 0.9f ? 1.0f : 0.35f;
                              return Argb(a, 1, 1, 1);
+                         });
+                     }});
+    files.push_back({"Data/Gfx/Interface/Textures/Gauges.tga", [](kxStreamIO& out) {
+                         // Each stripe is lit a little towards its middle row so the bars read as raised.
+                         static const float colours[8][4] = {
+                             {0.55f, 0.05f, 0.05f, 0.05f}, {1, 0.85f, 0.1f, 0.1f},  {1, 0.15f, 0.8f, 0.2f},
+                             {1, 0.2f, 0.45f, 0.95f},      {1, 0.95f, 0.7f, 0.1f},  {1, 0.6f, 0.6f, 0.6f},
+                             {1, 0.2f, 0.85f, 0.9f},       {1, 0.95f, 0.5f, 0.1f},
+                         };
+                         return WriteTga(out, 64, 64, [](uint32_t, uint32_t y) {
+                             const float* c = colours[y / 8];
+                             const float shade = 0.8f + 0.2f * (1.0f - std::fabs(float(y % 8) - 3.5f) / 3.5f);
+                             return Argb(c[0], c[1] * shade, c[2] * shade, c[3] * shade);
                          });
                      }});
     add("Textures/fire_grad.tga", [](kxStreamIO& out) { // yellow, orange, red, dark

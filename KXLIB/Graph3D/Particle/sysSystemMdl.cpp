@@ -259,7 +259,7 @@ void sysSystemMdl::Update(float elapsedMs)
     {
         const float rate =
             m_useRate ? float(m_birthRate) : float(m_birthTotal) / float(Window(m_emitStart, m_emitStop));
-        amount = rate * sysRenderCtrl::s_Get().GetQuantity();
+        amount = rate * sysRenderCtrl::s_Get().GetQuantity() * std::max(0.0f, m_scaleValue);
         if (!m_stepMode)
             amount *= frames;
         m_birthAccumulator += amount;

@@ -83,6 +83,10 @@ public:
     void SetAlpha(float v) { m_alpha = v; }
     void SetStepMode(uint8_t v) { m_stepMode = v; }
     void SetOneShot(uint8_t v) { m_oneShot = v; }
+    // Multiplies the births per frame (1 by default; 0 or less: no births). Particles already born
+    // are untouched, and the array size does not change, so a scale above 1 is capped by it.
+    void SetScaleValue(float v) { m_scaleValue = v; }
+    float GetScaleValue() const { return m_scaleValue; }
     void SetAlwaysUpdate(uint8_t v) { m_alwaysUpdate = v; }
     void SetLift(uint8_t v) { m_liftFlag = v; }
     void SetShape(int32_t v) { m_shape = v; }
@@ -157,6 +161,7 @@ protected:
     float m_birthAccumulator = 0.0f;
     float m_cycleTime = 0.0f;
     float m_lag = 0.0f;
+    float m_scaleValue = 1.0f;
     mmPnt3<float> m_emitterPosition;
     mmPnt3<float> m_emitterAxis;
     mmMatrix44 m_world;

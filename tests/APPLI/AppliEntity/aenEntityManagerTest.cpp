@@ -389,9 +389,10 @@ TEST_F(aenEntityManagerTest, FeaturesComeFromTheExplosionParticleAndLogicalState
     auto* states = static_cast<sacCoLogicalState*>(item->GetComponent(weCOMP_SAC_LOGICAL_STATE));
     auto* particles = static_cast<diCoParticles*>(item->GetComponent(weCOMP_DI_PARTICLES));
     EXPECT_EQ(manager->ComputeFeatures(item), 0xFFF1u);
-    particles->AddParticleSystem("");
-    EXPECT_EQ(manager->ComputeFeatures(item), 0xFFF1u) << "a particle system without name does not count";
-    particles->AddParticleSystem("smoke");
+    ASSERT_NE(particles->GetEffect(0), nullptr);
+    particles->GetEffect(0)->SetName(kxString(""));
+    EXPECT_EQ(manager->ComputeFeatures(item), 0xFFF1u) << "a particle effect without name does not count";
+    particles->GetEffect(2)->SetName(kxString("smoke"));
     EXPECT_EQ(manager->ComputeFeatures(item), 0xFFF3u);
     explosion->SetCanExplode(true);
     states->AddLogicalState("open");

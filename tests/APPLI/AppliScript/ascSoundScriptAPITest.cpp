@@ -8,6 +8,8 @@
 #include "SOUND/SoundWorld/snwSoundManager.h"
 #include "SOUND/SoundWorld/snwSoundStreamManager.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
+#include "WORLD/WorldBase/wpProperty.h"
+#include "WORLD/WorldBase/wpPropertySet.h"
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "tests/APPLI/AppliScript/ascNativeFixture.h"
 
@@ -157,14 +159,19 @@ TEST_F(ascPresentationScriptAPITest, ParticlePartsSwitchAndGroupMembersReportEac
     aenEntity* a = NewEntity("a", "Data\\Design\\Thing.class");
     aenEntity* b = NewEntity("b", "Data\\Design\\Thing.class");
     auto* particles = Give<diCoParticles>(chimney, weCOMP_DI_PARTICLES);
-    diParticlePart* smoke = particles->AddPart("Smoke");
-    smoke->AddSystem("smoke_01");
+    // The chimney's second effect is named "Smoke" by its class.
+    wpProperty* name = chimney->GetPropertySet()->GetProperty("PARTICLES", "01_Name");
+    ASSERT_NE(name, nullptr);
+    const kxString smokeName("Smoke");
+    ASSERT_TRUE(name->FromString(&smokeName));
+    diParticles* smoke = particles->FindEffect("smoke");
+    ASSERT_EQ(smoke, particles->GetEffect(1));
+    smoke->SetActive(true);
     Run("DSP_PartEnable(" + std::to_string(Uid(chimney)) + ", \"SMOKE\", 0);");
-    EXPECT_FALSE(smoke->IsEnabled());
-    EXPECT_FALSE(smoke->AreSystemsRunning());
+    EXPECT_FALSE(smoke->IsActive());
     Run("DSP_PartEnable(" + std::to_string(Uid(chimney)) + ", \"smoke\", 1);\nDSP_PartEnable(" +
         std::to_string(Uid(chimney)) + ", \"fire\", 1);\nDSP_PartEnable(0, \"smoke\", 1);");
-    EXPECT_TRUE(smoke->AreSystemsRunning());
+    EXPECT_TRUE(smoke->IsActive());
     EXPECT_TRUE(Reported(kxERR_FAILED, "DSP_PartEnable: Particle not found"));
     EXPECT_TRUE(Reported(kxERR_FAILED, "DSP_PartEnable: Invalid entity"));
 

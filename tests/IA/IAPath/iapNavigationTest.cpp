@@ -288,6 +288,19 @@ TEST_F(iapNavigationTest, AMoveOrderWalksTheFiremanWithHisGoalCellReservedUntilH
     EXPECT_FALSE(Reserved(12, 9));
 }
 
+TEST_F(iapNavigationTest, AFiremanDestroyedWhileWalkingStopsHisWalkAfterHisNavigatorIsGone)
+{
+    weEntity* man = Make(sbENTITY_FIREMAN, 550.0f, 550.0f);
+    ASSERT_NE(MoveTo(man, 1250.0f, 950.0f), nullptr);
+    Tick(2);
+    ASSERT_NE(RunningWalk(man), nullptr);
+    EXPECT_TRUE(Reserved(12, 9));
+    // The entity's components go in id order: the navigator before the path command stack, whose
+    // end stops the walk (a level released while its units walk).
+    man->DestroyComponents();
+    EXPECT_FALSE(Reserved(12, 9)) << "the walk's reservation is released all the same";
+}
+
 TEST_F(iapNavigationTest, AFiremanWhoCarriesSomeoneWalksAtCarryWalkSpeedAndPlaysCarryWalk)
 {
     weEntity* man = Make(sbENTITY_FIREMAN, 550.0f, 550.0f);

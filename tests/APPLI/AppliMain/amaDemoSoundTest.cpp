@@ -1,0 +1,222 @@
+// What is heard on the demo, in process on OpenAL Soft's loopback device (rendered on demand, so the
+// samples after each game frame are what that frame left playing): the station's truck arrives with
+// its siren, louder in the channel on its side of the camera, and its engine runs while it drives; a
+// run with "sndUseSound" 0 makes no sound at all; a volume change is written to the player's
+// "Save/Config/Start.ini" and the shipped "Data/" stays as it was.
+#include "APPLI/AppliEntity/aenEntity.h"
+#include "APPLI/AppliEntity/aenEntityManager.h"
+#include "APPLI/AppliMain/amaMainApplication.h"
+#include "APPLI/AppliMain/amaMainController.h"
+#include "APPLI/AppliWorld/awdWorldManager.h"
+#include "KXLIB/Graph3D/LowLevel/mgCamera.h"
+#include "KXLIB/Sound/msSoundCommon.h"
+#include "KXLIB/Sound/msSoundEngine.h"
+#include "PLATFORM/Audio/plAudio.h"
+#include "SIMU/SimuBase/sbCoSimplePosition.h"
+#include "SOUND/SoundWorld/snwCoVehicle.h"
+#include "SOUND/SoundWorld/snwSoundManager.h"
+#include "VIEW/View3D/v3CamPlay.h"
+#include "VIEW/View3D/v3CameraManager.h"
+#include "WORLD/WorldEntity/weComponentType.h"
+#include "tests/support/tsGameFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+constexpr int32_t kRate = 44100;   // the loopback device's rate (the sound manager's)
+constexpr int32_t kChunkMs = 20;   // samples rendered after each game frame
+constexpr double kHeard = 200.0;   // RMS (16-bit units) above which a channel is heard
+
+struct Loudness
+{
+    double left = 0.0, right = 0.0; // sums of squares
+    size_t frames = 0;
+    double Power() const { return frames ? (left + right) / double(2 * frames) : 0.0; } // mean square
+    double Rms() const { return std::sqrt(Power()); }
+};
+
+std::string ReadAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Every file below the folder with its bytes, by relative path.
+std::vector<std::pair<std::string, std::string>> Snapshot(const fs::path& folder)
+{
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files.emplace_back(fs::relative(entry.path(), folder).string(), ReadAll(entry.path()));
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+class amaDemoSound : public tsGameFixture
+{
+protected:
+    void SetUp() override
+    {
+        tsGameFixture::SetUp();
+        snwSoundManager::s_UseLoopback(true);
+    }
+    void TearDown() override
+    {
+        snwSoundManager::s_UseLoopback(false);
+        tsGameFixture::TearDown();
+    }
+
+    // Renders one chunk of the loopback device into the sums (nothing without an engine).
+    static void Render(snwSoundManager* sound, Loudness& into)
+    {
+        msSoundEngine* engine = sound ? sound->GetEngine() : nullptr;
+        if (!engine || !engine->GetDriver())
+            return;
+        std::vector<int16_t> out(size_t(kRate * kChunkMs / 1000) * 2);
+        ASSERT_TRUE(plAudioRenderLoopback(engine->GetDriver(), out.data(), int32_t(out.size() / 2)));
+        for (size_t i = 0; i + 1 < out.size(); i += 2)
+        {
+            into.left += double(out[i]) * out[i];
+            into.right += double(out[i + 1]) * out[i + 1];
+        }
+        into.frames += out.size() / 2;
+    }
+
+    static snwCoVehicle* Truck(amaMainController& controller, sbCoSimplePosition** position)
+    {
+        aenEntity* truck = controller.GetWorldManager()->GetEntityManager()->FindEntityByName(kxString("truck1"));
+        if (!truck)
+            return nullptr;
+        weComponent* at = truck->GetComponent(weCOMP_SB_ENTITY_POSITION);
+        *position = dynamic_cast<sbCoSimplePosition*>(at ? at : truck->GetComponent(weCOMP_SB_SIMPLE_POSITION));
+        return dynamic_cast<snwCoVehicle*>(truck->GetComponent(weCOMP_SNW_VEHICLE));
+    }
+};
+} // namespace
+
+TEST_F(amaDemoSound, TheArrivingTruckIsHeardBySirenAndEngineOnItsSideOfTheCamera)
+{
+    amaMainApplication application;
+    amaMainController* controller = StartLevel(application, 2);
+    ASSERT_NE(controller, nullptr);
+    snwSoundManager* sound = controller->GetWorldManager()->GetSoundManager();
+    ASSERT_TRUE(sound && sound->GetEngine() && sound->GetEngine()->IsInitialised()) << "the engine on the loopback";
+
+    // The station's truck comes: frame by frame until it is there with its siren asked for.
+    snwCoVehicle* truck = nullptr;
+    sbCoSimplePosition* position = nullptr;
+    Loudness before;
+    RunUntil(*controller, 30.0f, [&] {
+        Render(sound, before);
+        truck = Truck(*controller, &position);
+        return truck && truck->GetSirenCount() > 0;
+    });
+    ASSERT_NE(truck, nullptr) << "the demo station sends its truck";
+    ASSERT_GT(truck->GetSirenCount(), 0u) << "the truck arrives with its siren";
+    ASSERT_NE(position, nullptr);
+
+    // While it drives: its siren and engine, the samples gathered with the truck's side of the camera.
+    Loudness heard;
+    double side = 0.0;
+    int engineFrames = 0, movingFrames = 0;
+    sbSPosition was;
+    position->GetPosition(was);
+    Loudness siren; // the frames while the siren plays
+    for (int frame = 0; frame < 120; ++frame)
+    {
+        controller->Frame();
+        if (sound->GetEngine()->IsPlaying(truck->GetSirenHandle()))
+        {
+            Loudness chunk;
+            Render(sound, chunk);
+            siren.left += chunk.left;
+            siren.right += chunk.right;
+            siren.frames += chunk.frames;
+            heard.left += chunk.left;
+            heard.right += chunk.right;
+            heard.frames += chunk.frames;
+        }
+        else
+            Render(sound, heard);
+        sbSPosition now;
+        position->GetPosition(now);
+        const bool moving = std::hypot(now.position.x - was.position.x, now.position.y - was.position.y) > 0.01f;
+        was = now;
+        movingFrames += moving;
+        if (moving && sound->GetEngine()->IsPlaying(truck->GetEngineHandle()))
+            ++engineFrames;
+        // Where the player sees the truck: its projection by the play camera, left or right of the
+        // screen's middle.
+        const v3CamPlay* play = v3CameraManager::s_GetInstance()->GetPlayCamera();
+        ASSERT_NE(play, nullptr);
+        mgCamera view;
+        view.position = play->GetPosition();
+        view.target = play->GetTarget();
+        view.up = mmPnt3<float>(0, 0, 1);
+        view.SetProjection(1.0f, 4.0f / 3.0f, 10.0f, 100000.0f);
+        mmPnt3<float> screen;
+        view.Project(now.position, screen);
+        if (screen.z > 0.0f && screen.z <= 1.0f)
+            side += double(screen.x) - 0.5;
+    }
+    ASSERT_GT(movingFrames, 0) << "the truck drives";
+    EXPECT_GT(engineFrames, 0) << "its engine sounds while it drives";
+    ASSERT_GT(siren.frames, 0u) << "the siren plays in the rendered frames";
+    EXPECT_GT(std::sqrt(std::max(0.0, siren.Power() - before.Power())), kHeard)
+        << "the siren is heard over the burning house (RMS " << siren.Rms() << " against " << before.Rms() << ")";
+    // What the truck adds to what was heard before it came (the burning house), per sample frame.
+    const double addedLeft = heard.left / double(heard.frames) - before.left / double(std::max<size_t>(before.frames, 1));
+    const double addedRight = heard.right / double(heard.frames) - before.right / double(std::max<size_t>(before.frames, 1));
+    ASSERT_NE(side, 0.0) << "the truck is in view";
+    if (side > 0.0)
+        EXPECT_GT(addedRight, addedLeft) << "the truck is on the camera's right";
+    else
+        EXPECT_GT(addedLeft, addedRight) << "the truck is on the camera's left";
+}
+
+TEST_F(amaDemoSound, WithoutSoundNothingIsHeardAndAVolumeChangeGoesToThePlayersStartFile)
+{
+    // The shipped start-up file, switched to no sound for this run's copy of the data.
+    {
+        std::string text = ReadAll("Data/Config/Start.ini");
+        const size_t at = text.find("sndUseSound 1");
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, 13, "sndUseSound 0");
+        std::ofstream("Data/Config/Start.ini", std::ios::binary) << text;
+    }
+    const auto shipped = Snapshot("Data");
+    {
+        amaMainApplication application;
+        amaMainController* controller = StartLevel(application, 2);
+        ASSERT_NE(controller, nullptr);
+        snwSoundManager* sound = controller->GetWorldManager()->GetSoundManager();
+        ASSERT_NE(sound, nullptr);
+        EXPECT_TRUE(!sound->GetEngine() || !sound->GetEngine()->IsInitialised()) << "no engine is started";
+        snwCoVehicle* truck = nullptr;
+        sbCoSimplePosition* position = nullptr;
+        RunUntil(*controller, 30.0f, [&] {
+            truck = Truck(*controller, &position);
+            return truck && truck->GetSirenCount() > 0;
+        });
+        ASSERT_NE(truck, nullptr) << "the components are made all the same";
+        EXPECT_EQ(truck->GetSirenHandle(), msSOUND_NO_HANDLE) << "the siren has no channel";
+        sound->SetVolume("MasterVolume", 40);
+        controller->Frame();
+    }
+    // Released: the volume is in the player's file, the shipped data untouched.
+    const std::string player = ReadAll("Save/Config/Start.ini");
+    EXPECT_NE(player.find("sndMasterVolume 40"), std::string::npos) << player;
+    EXPECT_NE(player.find("sndUseSound 0"), std::string::npos) << "a copy of the shipped file";
+    EXPECT_TRUE(Snapshot("Data") == shipped) << "nothing under Data/ changed";
+}
