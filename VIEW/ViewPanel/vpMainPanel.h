@@ -20,6 +20,8 @@ public:
         m_services = services;
         m_keyMapper = keyMapper;
         m_game.Build();
+        m_story.Build();
+        m_briefing.Build();
         return true;
     }
     // Forgets what Init kept.
@@ -28,11 +30,16 @@ public:
         m_services = nullptr;
         m_keyMapper = nullptr;
     }
-    // Once a frame while the game interface runs: the game panel's update while it is active.
+    // Once a frame while the game interface runs: the game panel and the pages, each while it is
+    // active.
     void Update(const cglSFrameInfo* frame) override
     {
         if (m_game.IsActive())
             m_game.Update(frame);
+        if (m_story.IsActive())
+            m_story.Update(frame);
+        if (m_briefing.IsActive())
+            m_briefing.Update(frame);
     }
 
     vpPanelGame* GetPanelGame() { return &m_game; }

@@ -20,11 +20,12 @@ void vpPageBriefing::Activate(bool on)
         page->SetVisible(on);
     if (!on)
         return;
+    dwDisplayManager* display = dwDisplayManager::s_GetInstance();
+    if (display)
+        display->FadeIn(SKIP_FADE); // shown or passed, the page fades in
     if (!vpMissionString("BRIEFING", "VideoFeedFile").IsEmpty() && !m_skipOnce)
         return; // the briefing shows
     m_skipOnce = false;
-    if (dwDisplayManager* display = dwDisplayManager::s_GetInstance())
-        display->FadeIn(SKIP_FADE);
     vbaServices* services = vbaServices::s_GetInstance();
     if (vbaInterfaceEventStack* events = services ? services->GetEventStack() : nullptr)
         events->PushChangeState(vbaSTATE_PLAY, nullptr, 0);

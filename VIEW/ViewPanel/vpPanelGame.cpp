@@ -4,8 +4,16 @@
 
 bool vpPanelGame::Build()
 {
+    m_cinematics.Build();
+    m_cutScene.Build();
     m_gameMenu.Build();
     return true;
+}
+
+void vpPanelGame::Update(const cglSFrameInfo* frame)
+{
+    if (m_cutScene.IsActive())
+        m_cutScene.Update(frame);
 }
 
 void vpPanelGame::OnEscape()
@@ -15,7 +23,7 @@ void vpPanelGame::OnEscape()
         return;
     if (m_cutScene.IsActive())
     {
-        m_cutScene.Activate(false, nullptr);
+        m_cutScene.Play(false, "");
         if (vbaServices* services = vbaServices::s_GetInstance(); services && services->IsPaused())
             services->SetPause(false);
         return;

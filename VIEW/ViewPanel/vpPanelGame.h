@@ -33,6 +33,8 @@ public:
 
     // Finds the widgets of the panels it owns (once the interface data is loaded). True.
     bool Build() override;
+    // Once a frame while active: the cut scene while it plays.
+    void Update(const cglSFrameInfo* frame) override;
 
     // The Escape key in the play state (counted), while the panel is active: a playing cut scene
     // stops and a paused clock resumes; otherwise the game menu opens or closes.
