@@ -1,11 +1,14 @@
 #include "VIEW/ViewGame/vgGameInterface.h"
 
+#include "APPLI/AppliData/adtCampaignStatus.h"
+#include "APPLI/AppliData/adtGameData.h"
 #include "KXLIB/Core/kxError.h"
 #include "VIEW/ViewBase/vbaPanel.h"
 #include "WORLD/WorldBase/wbTag.h"
 
 vgGameInterface::~vgGameInterface()
 {
+    vpPageScoring::s_SetResultRecorder(nullptr);
     delete m_main;
 }
 
@@ -15,6 +18,12 @@ bool vgGameInterface::Create(vbaServices* services, vbaPanelList* panels)
     m_panels = panels;
     if (!m_main)
         m_main = new vpMainPanel;
+    // A won mission confirmed on the scoring page goes into the player's campaign status.
+    vpPageScoring::s_SetResultRecorder([](const char* mission, uint32_t medals, int32_t difficulty) {
+        const adtGameData* data = adtGameData::s_Get();
+        if (adtCampaignStatus* status = data ? data->GetCampaignStatus() : nullptr)
+            status->RecordResult(mission, medals, difficulty);
+    });
     return true;
 }
 

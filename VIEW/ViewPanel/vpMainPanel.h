@@ -1,9 +1,10 @@
 #pragma once
-// The in-game main panel: the parent of the game panels, the tutorial prompt and the story and
-// briefing pages, all owned. The game
+// The in-game main panel: the parent of the game panels, the tutorial prompt and the story, briefing
+// and scoring pages, all owned. The game
 // interface creates it, initialises it when the game interface starts and updates it each frame.
 #include "VIEW/ViewBase/vbaPanel.h"
 #include "VIEW/ViewPanel/vpPageBriefing.h"
+#include "VIEW/ViewPanel/vpPageScoring.h"
 #include "VIEW/ViewPanel/vpPageStory.h"
 #include "VIEW/ViewPanel/vpPanelGame.h"
 #include "VIEW/ViewPanel/vpPanelHint.h"
@@ -22,6 +23,7 @@ public:
         m_game.Build();
         m_story.Build();
         m_briefing.Build();
+        m_scoring.Build();
         return true;
     }
     // Forgets what Init kept.
@@ -40,12 +42,15 @@ public:
             m_story.Update(frame);
         if (m_briefing.IsActive())
             m_briefing.Update(frame);
+        if (m_scoring.IsActive())
+            m_scoring.Update(frame);
     }
 
     vpPanelGame* GetPanelGame() { return &m_game; }
     vpPanelHint* GetPanelHint() { return &m_hint; }
     vpPageStory* GetPageStory() { return &m_story; }
     vpPageBriefing* GetPageBriefing() { return &m_briefing; }
+    vpPageScoring* GetPageScoring() { return &m_scoring; }
     vbaServices* GetServices() const { return m_services; }
     // Back to the panel's start (the "Delete" key, a reset of the interface); counted.
     void Reset() { ++m_resets; }
@@ -56,6 +61,7 @@ private:
     vpPanelHint m_hint;
     vpPageStory m_story;
     vpPageBriefing m_briefing;
+    vpPageScoring m_scoring;
     vbaServices* m_services = nullptr;
     ckKeyMapper* m_keyMapper = nullptr;
     uint32_t m_resets = 0;
