@@ -25,6 +25,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 TEST(vpPages, WithoutTheirTextOrMovieOrSkippingOnceTheStoryAndBriefingGoOnAtOnce)
 {
@@ -161,6 +162,88 @@ TEST(vpPages, TheStoryTypesWithItsSoundAndOneProceedLeadsToTheBriefingAfterTheFa
         events->FreeConsumer(reader);
         sbMissionSettings::s_Destroy();
     }
+    services.Release();
+    moWidgetManager::s_Set(nullptr);
+}
+
+TEST(vpPages, TheBriefingShowsItsSectionsWithTheirTitlesAndReplayRestartsUntilProceed)
+{
+    wpProperty::s_InitStatic();
+    wpPropertySet::s_InitStatic();
+    auto widgets = std::make_unique<moWidgetManager>();
+    ASSERT_TRUE(widgets->Init());
+    std::vector<std::string> names = {"WID_PAGE_BRIEFING", "WID_MISSION_VIDEO_FRAME", "WID_OBJECTIVES_DATA_FRAME",
+                                      "WID_LOCATION_DATA_FRAME", "WID_FIRE_TYPE_FRAME", "WID_SPECIFIC_HAZARD_FRAME",
+                                      "WID_INITIAL_DISPATCH_FRAME", "WID_REINFORCEMENT_FRAME", "BUT_BRIEFING_REPLAY",
+                                      "BUT_BRIEFING_PROCEED", "WID_OBJECTIVES_TITLE", "WID_LOCATION_DATA_TITLE",
+                                      "WID_FIRE_TYPE_TITLE", "WID_SPECIFIC_HAZARD_TITLE", "WID_INITIAL_DISPATCH_TITLE",
+                                      "WID_REINFORCEMENT_TITLE"};
+    for (int i = 1; i <= 5; ++i)
+        for (const char* base : {"WID_OBJECTIVE", "WID_LOCATION_DATA_INFO", "WID_FIRE_TYPE_INFO", "WID_SPECIFIC_HAZARD_INFO",
+                                 "WID_INITIAL_DISPATCH_INFO", "WID_REINFORCEMENT_INFO"})
+            names.push_back(base + std::to_string(i));
+    for (const std::string& name : names)
+    {
+        moWidget* widget = widgets->New<moWidget>();
+        ASSERT_GE(widgets->AddWidget(widgets->GetRoot(), widget), 0);
+        widget->SetName(name.c_str());
+        widget->SetVisibleEnabled(true);
+    }
+    widgets->GetTextManager().SetText("&Goal", kxWString(u"Put the fire out"));
+    vbaServices services;
+    services.Create();
+    dwDisplayManager display;
+    vbaInterfaceEventStack* events = services.GetEventStack();
+    const uint32_t reader = events->AllocConsumer();
+    const std::filesystem::path file = std::filesystem::path(::testing::TempDir()) / "vpBriefing.mis";
+    std::ofstream(file) << "[BRIEFING]\nVideoFeedFile = Brief\nObjective1 = &Goal\n";
+    ASSERT_TRUE(sbMissionSettings::s_Create()->Load(file.string().c_str()));
+    {
+        vpPageBriefing briefing;
+        ASSERT_TRUE(briefing.Build());
+        briefing.Activate(true);
+        EXPECT_EQ(events->GetNext(reader, nullptr), nullptr) << "the briefing shows";
+        auto frame = [&] {
+            moWidgetEffectManager::s_Instance->Update(0.01f, 0.01f);
+            briefing.Update(nullptr);
+        };
+        std::vector<int32_t> sectionsAt;
+        for (int i = 0; i < 2000 && briefing.GetCurrentItem() < vpPageBriefing::ITEMS; ++i)
+        {
+            const int32_t shown = briefing.GetShownSections();
+            frame();
+            if (briefing.GetShownSections() != shown)
+                sectionsAt.push_back(briefing.GetCurrentItem());
+            if (briefing.GetCurrentItem() == 12 && sectionsAt.size() == 2 && i < 1000)
+            {
+                // Replay while typing: back to item 0 with the sections hidden.
+                T_MO_INPUT_STATE input{};
+                moWidget* replay = widgets->FindWidget("BUT_BRIEFING_REPLAY");
+                replay->GetCallbacks()->onButtonDown(replay, MO_ACTION_PRIMARY, input);
+                EXPECT_EQ(briefing.GetCurrentItem(), 0);
+                EXPECT_EQ(briefing.GetShownSections(), 0);
+                EXPECT_FALSE(widgets->FindWidget("WID_LOCATION_DATA_FRAME")->IsVisible());
+                sectionsAt.clear();
+                i = 1000;
+            }
+        }
+        EXPECT_EQ(sectionsAt, (std::vector<int32_t>{5, 10, 15, 21, 27}));
+        EXPECT_EQ(briefing.GetCurrentItem(), vpPageBriefing::ITEMS);
+
+        briefing.Proceed();
+        EXPECT_FLOAT_EQ(display.GetFadeRemaining(), 1.0f);
+        briefing.Replay();
+        EXPECT_EQ(briefing.GetCurrentItem(), vpPageBriefing::ITEMS) << "replay after proceed does nothing";
+        display.FadeOut(0.0f, true);
+        briefing.Update(nullptr);
+        const wbEvent* event = events->GetNext(reader, nullptr);
+        ASSERT_NE(event, nullptr);
+        EXPECT_EQ(event->argument1, vbaSTATE_PLAY);
+        EXPECT_FLOAT_EQ(display.GetFadeRemaining(), 1.0f);
+        briefing.Activate(false);
+    }
+    events->FreeConsumer(reader);
+    sbMissionSettings::s_Destroy();
     services.Release();
     moWidgetManager::s_Set(nullptr);
 }
