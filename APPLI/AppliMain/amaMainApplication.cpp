@@ -35,6 +35,7 @@
 #include "SIMU/SimuActor/sacActorStatics.h"
 #include "SIMU/SimuBase/sbSimuSettings.h"
 #include "SIMU/SimuPath/spCellAStar.h"
+#include "VIEW/ViewPanel/vpPanelGameMenu.h"
 #include "VIEW/ViewWorld/vwMainInterface.h"
 #include "VIEW/ViewWorld/vwStateManager.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
@@ -143,10 +144,16 @@ amaMainApplication::amaMainApplication()
 {
     amaInitConstants();
     s_application = this;
+    // The game menu's exit ends the process at once, but through the application's quick exit.
+    vpPanelGameMenu::s_SetExitHandler([](int32_t code) {
+        if (amaMainApplication* application = s_GetApplication())
+            application->QuickExit(code);
+    });
 }
 
 amaMainApplication::~amaMainApplication()
 {
+    vpPanelGameMenu::s_SetExitHandler(nullptr);
     DestroyController();
     wbGlobalSettings::s_Destroy();
     weReleaseWorldStatics();

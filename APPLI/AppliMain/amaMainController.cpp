@@ -44,6 +44,7 @@
 #include "VIEW/ViewBase/vbaEStateType.h"
 #include "VIEW/ViewBase/vbaInterfaceEventStack.h"
 #include "VIEW/ViewBase/vbaServices.h"
+#include "VIEW/ViewGame/vgGameInterface.h"
 #include "VIEW/ViewMenu/vmPageLoadGame.h"
 #include "VIEW/ViewMenu/vmPageLoading.h"
 #include "VIEW/ViewWorld/vwMainInterface.h"
@@ -546,12 +547,18 @@ void amaMainController::ChangeGameStep(int32_t step)
                 if (aenEntity* start = entities->FindEntityByName(kxString(START_CAMERA_ENTITY)))
                     cameras->GetPlayCamera()->TeleportToEntity(start->GetUID());
         }
+        // A saved mission had its story and briefing before it was saved: both pages pass on once.
+        if (m_loadedFromSave && m_mainInterface)
+            if (vpMainPanel* panel = m_mainInterface->GetGameInterface()->GetMainPanel())
+            {
+                panel->GetPageStory()->SetSkipOnce(true);
+                panel->GetPageBriefing()->SetSkipOnce(true);
+            }
         if (vbaInterfaceEventStack* events = EventStack())
         {
             events->PushChangeState(vbaSTATE_STORY, nullptr, 0);
-            // A saved mission had its story and briefing before it was saved: it goes on to play at
-            // once, and the play state runs the clock that the load paused, so that its scripts and
-            // simulation carry on as before the save.
+            // It goes on to play at once, and the play state runs the clock that the load paused, so
+            // that its scripts and simulation carry on as before the save.
             if (m_loadedFromSave)
                 events->PushBriefingDone(nullptr);
         }

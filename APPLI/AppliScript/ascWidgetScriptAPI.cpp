@@ -56,7 +56,7 @@ void StartCutScene(void** top)
 {
     vpPanelGame* game = ascGame::PanelGame();
     if (game && game->IsActive())
-        game->GetCutScene()->Activate(true, TextArg(top, 0).GetText());
+        game->GetCutScene()->Play(true, TextArg(top, 0).GetText());
 }
 
 void SetText(void** top)

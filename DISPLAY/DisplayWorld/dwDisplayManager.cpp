@@ -1107,7 +1107,8 @@ void dwDisplayManager::Render(mgCamera* camera, OverlayCallback overlay, void* c
         engine->SetClearColor(0xFF000000u);
         engine->ClearZBuffer(1.0f);
         engine->ClearBackBuffer();
-        if (background)
+        // An empty picture (a background name the catalogue does not know) draws nothing.
+        if (background && background->GetWidth() > 0 && background->GetHeight() > 0)
         {
             mgImageClass picture(*background);
             if (engine->ConvertImageToBackBufferFormat(picture))

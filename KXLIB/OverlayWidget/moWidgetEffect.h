@@ -175,6 +175,8 @@ public:
     bool Update(float dt, float realDt) override;
     bool IsFinished() const override { return m_done; }
 
+    // The text typed from the next start, used as it is (a value, or a text translated already).
+    void SetFullText(const kxWString& text) { m_fullText = text; }
     const kxWString& GetFullText() const { return m_fullText; }
     const kxWString& GetShownText() const { return m_shownText; }
 

@@ -125,7 +125,14 @@ void mvMovie::Update()
     if (m_paused)
     {
         m_newFrame = 0;
+        if (m_pausedSince < 0)
+            m_pausedSince = s_Now();
         return;
+    }
+    if (m_pausedSince >= 0)
+    {
+        plMovieShiftClock(m_handle, s_Now() - m_pausedSince);
+        m_pausedSince = -1;
     }
     m_newFrame = plMovieIsFrameDue(m_handle, s_Now()) ? 1 : 0;
     if (m_newFrame)

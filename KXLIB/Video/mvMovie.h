@@ -29,7 +29,8 @@ class mvMovie
 
     // Decodes the next frame when it is due on the movie clock; after the last frame, back to frame 1
     // when looping, else finished. Subtitles follow the movie time. Paused: nothing but clearing the
-    // new-frame flag.
+    // new-frame flag; the time spent paused moves the movie clock on, so that a resumed movie goes on
+    // from where it stopped rather than decoding every frame that fell due meanwhile.
     virtual void Update();
     virtual void Render() = 0;
 
@@ -57,6 +58,9 @@ class mvMovie
     mvSubtitle* m_subtitles = nullptr;
     mvSubtitleCallback m_subtitleCallback = nullptr;
     void* m_userData = nullptr;
+
+  private:
+    int64_t m_pausedSince = -1; // the clock's time when an update first saw the movie paused; -1: playing
 };
 
 // A movie copied into a texture that the caller draws.

@@ -9,6 +9,8 @@ mvVideoEngine::~mvVideoEngine()
     DestroyAllMovies();
     if (m_initialised)
         s_videoSound = false;
+    if (s_current == this)
+        s_current = nullptr;
 }
 
 void mvVideoEngine::Init(bool withSound, void* soundDriver)

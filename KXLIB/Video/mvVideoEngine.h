@@ -14,8 +14,14 @@ public:
     static constexpr int32_t MOVIE_HEAP = 33; // the tracked-memory heap of the movie decoder
     static constexpr const char* MOVIE_HEAP_NAME = "Video";
 
-    mvVideoEngine() = default; // not initialised, no sound
-    ~mvVideoEngine();
+    mvVideoEngine() { s_current = this; } // not initialised, no sound; the current engine
+    ~mvVideoEngine();                      // no longer the current engine
+    mvVideoEngine(const mvVideoEngine&) = delete;
+    mvVideoEngine& operator=(const mvVideoEngine&) = delete;
+
+    // The engine made last and still alive (the game's one, which the interface's pages and panels
+    // play their movies with); null when none.
+    static mvVideoEngine* s_Get() { return s_current; }
 
     // Names heap 33 "Video" in the engine allocator, its requests going to the C heap (movie frames
     // are large), and stores the sound flag; with sound and a driver the movies are to play through
@@ -47,4 +53,5 @@ private:
     void* m_soundDriver = nullptr; // not owned
     bool m_initialised = false;
     static inline bool s_videoSound = false;
+    static inline mvVideoEngine* s_current = nullptr;
 };

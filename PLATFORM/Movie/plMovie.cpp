@@ -404,6 +404,12 @@ bool plMovieIsFrameDue(plMovie* movie, int64_t nowMs)
     return static_cast<__int128>(nowMs - movie->clockStart) * movie->rate >= frames * 1000 * movie->divisor;
 }
 
+void plMovieShiftClock(plMovie* movie, int64_t ms)
+{
+    if (movie && movie->clockStarted)
+        movie->clockStart += ms;
+}
+
 bool plMovieDoFrame(plMovie* movie)
 {
     while (movie->decoded < movie->current)

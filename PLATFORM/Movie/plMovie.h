@@ -84,6 +84,9 @@ bool plMovieIsSoundOn(const plMovie* movie);
 // movie's clock at that time; frame n is due (n - first) x 1000 x divisor / rate ms after it, first
 // being the frame the clock started (or last went back to frame 1) on.
 bool plMovieIsFrameDue(plMovie* movie, int64_t nowMs);
+// Moves the movie's clock on by ms (the time a caller held the movie paused), so that the frames due
+// after a pause come at their pace instead of all at once. Nothing before the clock started.
+void plMovieShiftClock(plMovie* movie, int64_t ms);
 // Decodes the current frame (once: a second call for the same frame does nothing). Frames stepped
 // over by plMovieNextFrame without a decode are decoded and dropped on the way. False when no frame
 // could be had (a damaged stream); the previous picture stays.

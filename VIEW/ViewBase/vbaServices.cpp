@@ -1,5 +1,6 @@
 #include "VIEW/ViewBase/vbaServices.h"
 
+#include "CORE/CoreGameLoop/cglGameClock.h"
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/OverlayWidget/moWidget.h"
 #include "KXLIB/OverlayWidget/moWidgetManager.h"
@@ -45,6 +46,21 @@ bool vbaServices::Create()
     if (!m_messageBox)
         m_messageBox = new vbaMessageBox; // before the panel list: never listed
     return true;
+}
+
+void vbaServices::SetPause(bool pause)
+{
+    if (!m_clock)
+        return;
+    if (pause)
+        m_clock->Pause();
+    else
+        m_clock->Resume();
+}
+
+bool vbaServices::IsPaused() const
+{
+    return m_clock && m_clock->IsPaused();
 }
 
 namespace

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 class awdWorldManager;
+class cglGameClock;
 class ckKeyMapper;
 class netaNetworkController;
 class vbaMessageBox;
@@ -77,6 +78,14 @@ public:
     void SetNetworkController(netaNetworkController* controller) { m_network = controller; } // not owned
     netaNetworkController* GetNetworkController() const { return m_network; }
 
+    // The game clock that the interface pauses and resumes (not owned; null: none, and the pause
+    // requests do nothing).
+    void SetGameClock(cglGameClock* clock) { m_clock = clock; }
+    cglGameClock* GetGameClock() const { return m_clock; }
+    // Pauses (true) or resumes (false) the game clock.
+    void SetPause(bool pause);
+    bool IsPaused() const; // false without a clock
+
     // The 3D cursor that holds the input (not owned; null: none). The game steps 0 and 1 clear it.
     void SetInputOwner(void* cursor) { m_inputOwner = cursor; }
     void* GetInputOwner() const { return m_inputOwner; }
@@ -103,6 +112,7 @@ private:
     vbaInterfaceEventStack* m_eventStack;
     awdWorldManager* m_worldManager;
     netaNetworkController* m_network;
+    cglGameClock* m_clock = nullptr;
     bool m_hooksInstalled;
     bool m_framesMade = false; // Init made the highlight frames: the destructor releases them
 

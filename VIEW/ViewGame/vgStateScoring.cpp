@@ -2,17 +2,38 @@
 
 #include "SIMU/SimuWorld/swCampaignManager.h"
 #include "SIMU/SimuWorld/swMission.h"
-#include "SOUND/SoundWorld/snwSoundManager.h"
-#include "SOUND/SoundWorld/snwSoundStreamManager.h"
+
+namespace
+{
+swMission* CurrentMission()
+{
+    swCampaignManager* campaign = swCampaignManager::s_Get();
+    return campaign ? campaign->GetMission() : nullptr;
+}
+} // namespace
+
+void vgStateScoring::Activate(bool on)
+{
+    vbaState::Activate(on);
+    if (on)
+        s_Enter();
+    else
+    {
+        if (swMission* mission = CurrentMission())
+            mission->ComputeScore();
+        StopMusic();
+    }
+    ActivatePanel(SCORING_PAGE_ID, on);
+    RenderScene(!on);
+    PauseClock(on);
+}
 
 void vgStateScoring::s_Enter()
 {
-    swCampaignManager* campaign = swCampaignManager::s_Get();
-    swMission* mission = campaign ? campaign->GetMission() : nullptr;
+    swMission* mission = CurrentMission();
     if (!mission)
         return;
     mission->ComputeScore();
-    snwSoundManager* sound = snwSoundManager::s_Get();
-    if (snwSoundStreamManager* music = sound ? sound->GetStreamManager() : nullptr)
-        music->PlayStream(mission->GetScoring().outcome == 1 ? VICTORY_MUSIC : DEFEAT_MUSIC);
+    PlayMusic(mission->GetScoring().outcome == 1 ? VICTORY_MUSIC : DEFEAT_MUSIC);
+    Set3DVolume(0);
 }

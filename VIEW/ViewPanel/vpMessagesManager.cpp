@@ -1,5 +1,8 @@
 #include "VIEW/ViewPanel/vpMessagesManager.h"
 
+#include "SOUND/SoundWorld/snwSound2DObjectManager.h"
+#include "SOUND/SoundWorld/snwSoundManager.h"
+
 #include <cstring>
 
 void vpMessagesManager::AddMessage(const char* voice, const char* text, float x, float y, float time)
@@ -31,4 +34,15 @@ bool vpMessagesManager::ShowNext()
     if (m_hasShown)
         m_queue.erase(m_queue.begin());
     return m_hasShown;
+}
+
+void vpMessagesManager::PlayUnitVocal(const char* label)
+{
+    snwSoundManager* sound = snwSoundManager::s_Get();
+    snwSound2DObjectManager* sounds = sound ? sound->Get2DManager() : nullptr;
+    if (sounds && !m_unitVocal.IsEmpty())
+        sounds->StopSound(m_unitVocal.GetText());
+    m_unitVocal = label ? label : "";
+    if (sounds && !m_unitVocal.IsEmpty())
+        sounds->PlaySound(m_unitVocal.GetText());
 }

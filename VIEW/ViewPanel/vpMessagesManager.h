@@ -23,6 +23,12 @@ public:
     // Stops the message being shown (its voice and focus point) and empties the queue.
     void ClearAllMessages();
 
+    // A unit's spoken reply (a sound label of the 2D sounds): the reply still playing is stopped first,
+    // so that quick selections do not pile voices up. An empty label stops the last reply only.
+    // Nothing plays without a sound manager.
+    void PlayUnitVocal(const char* label);
+    const kxString& GetUnitVocal() const { return m_unitVocal; } // the last reply asked for
+
     const kxVector<Message>& GetQueue() const { return m_queue; }
     // The message being shown; null when none.
     const Message* GetShown() const { return m_hasShown ? &m_shown : nullptr; }
@@ -34,4 +40,5 @@ private:
     kxVector<Message> m_queue;
     Message m_shown;
     bool m_hasShown = false;
+    kxString m_unitVocal;
 };

@@ -1,11 +1,13 @@
 #pragma once
-// Parent of the in-game panels: the cinematics panel, the minimap's view, the cut-scene panel and
-// the message queue, all owned. Active while the game is played. Main thread only.
+// Parent of the in-game panels: the cinematics panel, the minimap's view, the cut-scene panel, the
+// game menu, the objectives panel and the message queue, all owned. Active while the game is played. Main thread only.
 #include "VIEW/ViewBase/vbaPanel.h"
 #include "VIEW/ViewPanel/vpMessagesManager.h"
 #include "VIEW/ViewPanel/vpMinimapRenderView.h"
 #include "VIEW/ViewPanel/vpPanelCinematics.h"
 #include "VIEW/ViewPanel/vpPanelCutScene.h"
+#include "VIEW/ViewPanel/vpPanelGameMenu.h"
+#include "VIEW/ViewPanel/vpPanelObjectives.h"
 
 class vpPanelGame : public vbaPanel
 {
@@ -14,17 +16,41 @@ public:
     vpMinimapRenderView* GetMinimapView() { return &m_minimap; }
     vpPanelCutScene* GetCutScene() { return &m_cutScene; }
     vpMessagesManager* GetMessagesManager() { return &m_messages; }
+    vpPanelObjectives* GetObjectives() { return &m_objectives; }
 
-    // The Escape key in the play state: counted (the game menu panel it opens joins the game panel).
-    void OnEscape() { ++m_escapes; }
+    // A mission starts: the panel becomes active. Counted.
+    void InitMission()
+    {
+        Activate(true);
+        ++m_missionStarts;
+    }
+    uint32_t GetMissionStarts() const { return m_missionStarts; }
+    // The selection changed (the play state passes the selection events on); counted.
+    void OnSelectionChanged() { ++m_selectionChanges; }
+    uint32_t GetSelectionChanges() const { return m_selectionChanges; }
+
+    vpPanelGameMenu* GetGameMenu() { return &m_gameMenu; }
+
+    // Finds the widgets of the panels it owns (once the interface data is loaded). True.
+    bool Build() override;
+    // Once a frame while active: the cut scene while it plays.
+    void Update(const cglSFrameInfo* frame) override;
+
+    // The Escape key in the play state (counted), while the panel is active: a playing cut scene
+    // stops and a paused clock resumes; otherwise the game menu opens or closes.
+    void OnEscape();
     uint32_t GetEscapeCount() const { return m_escapes; }
-    // Whether the game menu panel is shown (the pause keys do nothing then); none yet.
-    bool IsGameMenuShown() const { return false; }
+    // Whether the game menu panel is shown (the pause keys do nothing then).
+    bool IsGameMenuShown() const { return m_gameMenu.IsActive(); }
 
 private:
     vpPanelCinematics m_cinematics;
     vpMinimapRenderView m_minimap;
     vpPanelCutScene m_cutScene;
+    vpPanelGameMenu m_gameMenu;
     vpMessagesManager m_messages;
+    vpPanelObjectives m_objectives;
     uint32_t m_escapes = 0;
+    uint32_t m_missionStarts = 0;
+    uint32_t m_selectionChanges = 0;
 };

@@ -25,7 +25,6 @@
 #include "VIEW/ViewBase/vbaPanel.h"
 #include "VIEW/ViewBase/vbaServices.h"
 #include "VIEW/ViewGame/vgGameInterface.h"
-#include "VIEW/ViewGame/vgStateScoring.h"
 #include "VIEW/ViewMenu/vmMenuInterface.h"
 #include "VIEW/ViewWorld/vwStateManager.h"
 #include "WORLD/WorldBase/wbTag.h"
@@ -104,6 +103,7 @@ vwMainInterface::vwMainInterface()
     m_services = new vbaServices;
     m_services->Create();
     m_gameInterface = new vgGameInterface;
+    m_gameInterface->Create(m_services, m_panels);
     m_stateManager = new vwStateManager;
     m_stateManager->Init(m_services->GetEventStack(), m_services, m_gameInterface->GetMainPanel(), m_panels);
     m_keyMapper = new ckKeyMapper;
@@ -141,6 +141,7 @@ void vwMainInterface::LoadInterfaceData(cglScheduler* scheduler)
 {
     m_scheduler = scheduler;
     m_stateManager->SetGameClock(scheduler ? scheduler->GetGameClock() : nullptr);
+    m_services->SetGameClock(scheduler ? scheduler->GetGameClock() : nullptr);
 
     // The graphics catalogue: each database adds its entries (one that does not load is reported).
     for (const char* file : GRAPHIC_DATABASES)
@@ -491,6 +492,7 @@ bool vwMainInterface::StartGameInterface(int32_t viewState)
 {
     kxERROR(kxERR_TRACE, "StartGameInterface");
     m_mode = MODE_GAME;
+    m_gameInterface->Init(m_keyMapper);
     if (viewState != vbaSTATE_NONE)
     {
         ShowBackdrop(true);
@@ -503,6 +505,7 @@ void vwMainInterface::StopGameInterface()
 {
     m_stateManager->SetState(vbaSTATE_NONE, nullptr, 0);
     ShowBackdrop(false);
+    m_gameInterface->Release();
     m_mode = MODE_NONE;
 }
 
@@ -540,16 +543,8 @@ void vwMainInterface::Update(const cglSFrameInfo* frame)
     dwDisplayManager* display = dwDisplayManager::s_GetInstance();
     if (frame && m_mode == MODE_GAME && display && display->GetLevelLoaded())
         m_cameraManager->Update(*frame);
-    // A state entered since the last update: the scoring state has its entry.
-    if (m_stateManager->GetEnterCount() != m_seenEnters)
-    {
-        m_seenEnters = m_stateManager->GetEnterCount();
-        if (m_stateManager->GetState() == vbaSTATE_SCORING)
-            vgStateScoring::s_Enter();
-    }
-    // The cinematics panel runs while the cinematic state is current.
-    m_gameInterface->GetMainPanel()->GetPanelGame()->GetCinematics()->Activate(m_stateManager->GetState() ==
-                                                                                 vbaSTATE_CINEMATICS);
+    if (m_mode == MODE_GAME)
+        m_gameInterface->Update(frame);
     // Last: the services mark every event read and purge.
     m_services->Update(frame);
 }

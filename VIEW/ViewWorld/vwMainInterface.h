@@ -94,9 +94,10 @@ public:
     bool StartMenuInterface(const char* page);
     // Mode none; unless keepState, view state 8.
     void StopMenuInterface(int32_t keepState);
-    // Game mode; unless the state is 8 (none), "REN_BACKDROP" shown and that view state. True.
+    // Game mode: the game interface started (Init); unless the state is 8 (none), "REN_BACKDROP"
+    // shown and that view state. True.
     bool StartGameInterface(int32_t viewState);
-    // View state 8, "REN_BACKDROP" hidden, mode none.
+    // View state 8, "REN_BACKDROP" hidden, the game interface stopped (Release), mode none.
     void StopGameInterface();
     // Shows and enables "REN_BACKDROP" (true), or hides and disables it; nothing without the widget.
     void ShowBackdrop(bool show);
@@ -107,9 +108,8 @@ public:
     void InitMission();
 
     // "ViewUpdate": the key mapper's per-frame update (held repeat keys), the event stack's upkeep
-    // (purge and ageing), then in menu and game mode the state manager's requests; entering the
-    // scoring state scores the mission and plays its music; the cinematics panel is active while the
-    // cinematic state is current.
+    // (purge and ageing), then in menu and game mode the state manager's requests (the states do what
+    // entering and leaving them means), and in game mode the game interface's update.
     //
     // In this order: the key mapper's update, the event stack's upkeep, the widget tree's update
     // (removed widgets deleted, focus and activity), then the mode's work.
@@ -247,7 +247,6 @@ private:
     int32_t m_lastControllerEvent = -1;
     uint32_t m_missionStarts = 0;
     uint32_t m_renders = 0;
-    uint32_t m_seenEnters = 0; // the state manager's enter count at the last update
     bool m_showRasters = false;
     bool m_mouseInside = false; // a move arrived inside the render window and a leave is asked for
     int32_t m_mouseX = -1;

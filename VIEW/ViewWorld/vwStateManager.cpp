@@ -4,8 +4,13 @@
 
 #include "VIEW/ViewBase/vbaInterfaceEventStack.h"
 #include "VIEW/ViewBase/vbaStateGenericPage.h"
+#include "VIEW/ViewGame/vgStateBriefing.h"
+#include "VIEW/ViewGame/vgStateBuy.h"
 #include "VIEW/ViewGame/vgStateCinematics.h"
+#include "VIEW/ViewGame/vgStateOccupation.h"
+#include "VIEW/ViewGame/vgStatePlay.h"
 #include "VIEW/ViewGame/vgStateScoring.h"
+#include "VIEW/ViewGame/vgStateStory.h"
 #include "WORLD/WorldBase/wbTag.h"
 
 vwStateManager::~vwStateManager()

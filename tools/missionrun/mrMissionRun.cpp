@@ -633,6 +633,10 @@ mrResult mrRunMission(const mrOptions& options)
                      ++frame)
                 {
                     WrapNetworkTask(scheduler, run);
+                    // The interface's full-screen pages stop the game clock (the scoring page once the
+                    // mission is won or lost): the headless run plays its steps on regardless.
+                    if (world->IsPaused())
+                        world->SetPause(false);
                     clock.now = origin + std::llround(double(frame) * 1000.0 / double(options.framesPerSecond));
                     const size_t before = result.dumps.size();
                     controller->Frame();

@@ -39,6 +39,7 @@
 #include "VIEW/View3D/v3CamPlay.h"
 #include "VIEW/View3D/v3CameraManager.h"
 #include "VIEW/ViewWorld/vwMainInterface.h"
+#include "VIEW/ViewWorld/vwStateManager.h"
 #include "tests/support/tsGameFixture.h"
 
 #include <gtest/gtest.h>
@@ -277,6 +278,14 @@ protected:
             controller->Frame();
             noteCrew();
         }
+        // The demo's script may have won already: its scoring page hides the level. The shots are of
+        // the play view, so the interface goes back to it (and its fade-in from the briefing ends).
+        vwStateManager* states = vwMainInterface::s_GetInstance()->GetStateManager();
+        if (states->GetState() != vbaSTATE_PLAY)
+            states->SetState(vbaSTATE_PLAY, nullptr, 0);
+        for (int i = 0; i < 600 && display->GetFadeRemaining() > 0.0f; ++i)
+            controller->Frame();
+        EXPECT_FLOAT_EQ(display->GetFadeRemaining(), 0.0f) << "the fade-in ended";
         // The game clock stops: the fire's particles hold still, so that every shot shows the same fire.
         controller->GetWorldManager()->SetPause(true);
         controller->Frame();

@@ -247,7 +247,9 @@ TEST_F(ascDemoMission, ALoadedMissionRunsItsScriptsOnAsBefore)
         EXPECT_GT(scheduler->GetSimulatedTime(), loaded) << "the loaded mission's clock runs";
         EXPECT_EQ(rounds(), 2) << "the mission script's next round came";
         EXPECT_STREQ(ascScriptScriptAPI::s_Get()->GetString(kxString("DemoState")).GetText(), "won");
-        EXPECT_FALSE(controller->GetWorldManager()->IsPaused());
+        // Won: the scoring page holds the game, its clock paused while the page shows.
+        EXPECT_EQ(vwMainInterface::s_GetInstance()->GetStateManager()->GetState(), vbaSTATE_SCORING);
+        EXPECT_TRUE(controller->GetWorldManager()->IsPaused());
     }
     kxGlobals::RegisterLibraryChannels(kxGetErrorRegistry());
 }

@@ -110,6 +110,27 @@ TEST_F(mvMovieTest, FramesComeOnlyWhenDueAndNotWhilePaused)
     EXPECT_EQ(movie->GetTime(), 80u);
 }
 
+TEST_F(mvMovieTest, AResumedMovieGoesOnFromWhereItWasPausedAtItsPace)
+{
+    mvVideoEngine video;
+    mvMovie* movie = video.CreateTextureMovie("Data/Video/Hundred.webm", nullptr, false);
+    ASSERT_EQ(movie->m_opened, 1);
+    movie->m_paused = 0;
+    for (int i = 0; i < 5; ++i)
+        Step(*movie);
+    const uint32_t before = plMovieLastFrame(movie->GetHandle());
+    movie->m_paused = 1;
+    video.UpdateMovies();
+    g_now += 2000; // 50 frames' time, paused
+    video.UpdateMovies();
+    movie->m_paused = 0;
+    for (int i = 0; i < 3; ++i)
+        video.UpdateMovies(); // no time passes: nothing is overdue
+    EXPECT_EQ(plMovieLastFrame(movie->GetHandle()), before) << "no frame fell due while paused";
+    Step(*movie);
+    EXPECT_EQ(plMovieLastFrame(movie->GetHandle()), before + 1) << "one frame a frame's time";
+}
+
 TEST_F(mvMovieTest, DurationAndTimeFollowTheRate)
 {
     mvVideoEngine video;

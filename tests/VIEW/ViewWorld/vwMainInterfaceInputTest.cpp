@@ -191,19 +191,20 @@ TEST_F(vwMainInterfaceInput, EscapeGoesToTheGamePanelInPlayElseReleasesTheInputO
 TEST_F(vwMainInterfaceInput, DeleteResetsTheMainPanelAndDeletesTheSelectionOnlyInTheBuyState)
 {
     vpMainPanel* panel = main->GetGameInterface()->GetMainPanel();
-    Events()->PushEntitySelected(7);
-    Events()->PushEntitySelected(9);
-    ASSERT_EQ(main->GetServices()->GetSelectionList().size(), 2u);
-
     ASSERT_TRUE(main->StartMenuInterface("PAGE_HOME"));
     Press(plVK_DELETE);
     EXPECT_EQ(panel->GetResetCount(), 0u) << "menu mode";
     main->StopMenuInterface(0);
     ASSERT_TRUE(main->StartGameInterface(vbaSTATE_PLAY));
+    Events()->PushEntitySelected(7);
     Press(plVK_DELETE);
     EXPECT_EQ(panel->GetResetCount(), 1u);
     EXPECT_EQ(g_deleteCalls, 0) << "play state";
+    // Leaving the play state deselects everything: the selection is made in the buy state.
     main->GetStateManager()->SetState(vbaSTATE_BUY, nullptr, 0);
+    Events()->PushEntitySelected(7);
+    Events()->PushEntitySelected(9);
+    ASSERT_EQ(main->GetServices()->GetSelectionList().size(), 2u);
     Press(plVK_DELETE);
     EXPECT_EQ(panel->GetResetCount(), 2u);
     EXPECT_EQ(g_deleted, (std::vector<uint32_t>{7, 9}));

@@ -67,10 +67,12 @@ TEST_F(vwMainInterfaceModes, TheUpdateDeletesEventsEveryReaderHasRead)
 {
     vbaInterfaceEventStack* events = main->GetServices()->GetEventStack();
     const uint32_t controller = events->AllocConsumer(); // a reader after the interface update
-    main->StartGameInterface(vbaSTATE_PLAY);
-    events->PushChangeState(vbaSTATE_BUY, nullptr, 0);
+    // From buy to occupation with nothing selected: no state pushes an event of its own (leaving play
+    // would push its deselection).
+    main->StartGameInterface(vbaSTATE_BUY);
+    events->PushChangeState(vbaSTATE_OCCUPATION, nullptr, 0);
     main->Update(nullptr); // the state manager and the services read the request
-    EXPECT_EQ(States()->GetState(), vbaSTATE_BUY);
+    EXPECT_EQ(States()->GetState(), vbaSTATE_OCCUPATION);
     EXPECT_EQ(events->GetCount(), 1u);
     EXPECT_NE(events->GetNext(controller, nullptr), nullptr);
     main->Update(nullptr); // every reader has read it

@@ -1,0 +1,31 @@
+#pragma once
+// The occupation state of the designers: the game stopped, the occupation cursor painting the grid's
+// occupation. The selected entity, when it occupies its cells by its own shape (occupation mode 2),
+// is looked at through the selection-target camera. While current, the colour of the selection shape
+// pulses in grey with a period of 1.5 s. Main thread only.
+#include "VIEW/ViewGame/vgState.h"
+
+#include <cstdint>
+
+class vgStateOccupation : public vgState
+{
+public:
+    static constexpr uint32_t SHAPE_IDLE_COLOR = 0xFFFFFFFF; // the selection shape outside the state
+
+    vgStateOccupation() : vgState(vbaSTATE_OCCUPATION) {}
+
+    // Entering: cursor mode 5; with a selected entity of occupation mode 2 the selection-target camera
+    // (unless current), then event 1 with that entity. Leaving: the shape back to opaque white. Both:
+    // the clock paused while on.
+    void Activate(bool on) override;
+    // The shape's pulse from the frame's running time.
+    void Update(const cglSFrameInfo* frame) override;
+
+    // The pulse at t seconds: level = (cos(t x pi x 4/3) + 1) x 128 truncated, modulo 256; the colour
+    // 0xFF000000 + level x 0x010101.
+    static uint32_t s_PulseColor(float seconds);
+    uint32_t GetShapeColor() const { return m_shapeColor; }
+
+private:
+    uint32_t m_shapeColor = SHAPE_IDLE_COLOR;
+};

@@ -1,0 +1,16 @@
+#include "VIEW/ViewGame/vgStateStory.h"
+
+void vgStateStory::Activate(bool on)
+{
+    vbaState::Activate(on);
+    ActivatePanel(STORY_PAGE_ID, on);
+    RenderScene(!on);
+    PauseClock(on);
+    if (on)
+    {
+        PlayMusic(BRIEFING_MUSIC);
+        Set3DVolume(0);
+    }
+    else
+        StopMusic();
+}

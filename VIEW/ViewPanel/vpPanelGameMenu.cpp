@@ -1,0 +1,184 @@
+#include "VIEW/ViewPanel/vpPanelGameMenu.h"
+
+#include "KXLIB/OverlayWidget/moWidgetManager.h"
+#include "SIMU/SimuBase/sbMissionSettings.h"
+#include "SIMU/SimuBase/sbSimuSettings.h"
+#include "VIEW/ViewBase/vbaEStateType.h"
+#include "VIEW/ViewBase/vbaInterfaceEventStack.h"
+#include "VIEW/ViewBase/vbaServices.h"
+
+namespace
+{
+moWidget* Find(const char* name)
+{
+    const moWidgetManager* widgets = moWidgetManager::s_Get();
+    return widgets ? widgets->FindWidget(name) : nullptr;
+}
+
+vbaInterfaceEventStack* Events()
+{
+    vbaServices* services = vbaServices::s_GetInstance();
+    return services ? services->GetEventStack() : nullptr;
+}
+
+void SetPause(bool pause)
+{
+    if (vbaServices* services = vbaServices::s_GetInstance())
+        services->SetPause(pause);
+}
+
+// A single-player game other than the tutorial: the menu may stop the game.
+bool MayPause()
+{
+    const sbSimuSettings* simu = sbSimuSettings::s_Get();
+    const sbMissionSettings* mission = sbMissionSettings::s_GetInstance();
+    return !(simu && simu->networkGame) && !(mission && mission->missionName.EqualsNoCase("tutorial"));
+}
+
+constexpr const char* BUTTONS[] = {vpPanelGameMenu::RESUME, vpPanelGameMenu::REPLAY_BRIEFING, vpPanelGameMenu::ABORT,
+                                   vpPanelGameMenu::SAVE,   vpPanelGameMenu::OPTIONS,         vpPanelGameMenu::EXIT};
+} // namespace
+
+vpPanelGameMenu::vpPanelGameMenu()
+    : vbaPanel(ID, "PANEL_GAMEMENU")
+{
+}
+
+vpPanelGameMenu::~vpPanelGameMenu()
+{
+    if (s_built == this)
+        s_built = nullptr;
+}
+
+bool vpPanelGameMenu::Build()
+{
+    m_menu = Find(MENU);
+    if (m_menu)
+    {
+        m_menu->SetVisible(false);
+        m_menu->CreateCallbacks();
+        m_menu->GetCallbacks()->onButtonDown = &s_OnMenuPress;
+    }
+    m_workspace = Find(WORKSPACE);
+    for (const char* name : BUTTONS)
+        if (moWidget* button = Find(name))
+        {
+            button->CreateCallbacks();
+            button->GetCallbacks()->onButtonDown = &s_OnButtonPress;
+        }
+    s_built = this;
+    return true;
+}
+
+void vpPanelGameMenu::ShowButton(const char* name, bool show) const
+{
+    if (moWidget* button = Find(name))
+        button->SetVisible(show);
+}
+
+void vpPanelGameMenu::Activate(bool on)
+{
+    vbaPanel::Activate(on);
+    if (m_workspace)
+        m_workspace->SetEnabled(!on);
+    if (m_menu)
+        m_menu->SetVisible(on);
+    if (!on)
+    {
+        SetPause(false);
+        return;
+    }
+    const bool mayPause = MayPause();
+    ShowButton(SAVE, mayPause);
+    ShowButton(REPLAY_BRIEFING, mayPause);
+    const vbaServices* services = vbaServices::s_GetInstance();
+    if (mayPause && services && !services->IsPaused())
+        SetPause(true);
+}
+
+bool vpPanelGameMenu::s_OnMenuPress(moWidget*, E_MO_ACTION, const T_MO_INPUT_STATE&)
+{
+    return true; // the presses inside the menu do not reach the world behind it
+}
+
+bool vpPanelGameMenu::s_OnButtonPress(moWidget* button, E_MO_ACTION action, const T_MO_INPUT_STATE&)
+{
+    if (button && action == MO_ACTION_PRIMARY && s_built && s_built->IsActive())
+        s_built->OnButton(button->GetName());
+    return true;
+}
+
+void vpPanelGameMenu::Confirm(const char* textKey, void (*answer)(int32_t, void*))
+{
+    if (m_menu)
+        m_menu->SetEnabled(false);
+    vbaServices* services = vbaServices::s_GetInstance();
+    moWidgetManager* widgets = moWidgetManager::s_Get();
+    if (!services)
+        return;
+    const kxWString text = widgets ? widgets->GetTextManager().GetText(textKey) : kxWString();
+    services->ShowMessageBox(text.GetText(), nullptr, CONFIRM_BOX, answer, this);
+}
+
+void vpPanelGameMenu::OnButton(const kxString& name)
+{
+    vbaInterfaceEventStack* events = Events();
+    if (name.EqualsNoCase(RESUME))
+        Activate(false);
+    else if (name.EqualsNoCase(REPLAY_BRIEFING))
+    {
+        if (events)
+            events->PushChangeState(vbaSTATE_BRIEFING, nullptr, 0);
+        Activate(false);
+    }
+    else if (name.EqualsNoCase(ABORT))
+        Confirm("&CONFIRM_QUIT", &s_OnAbortAnswer);
+    else if (name.EqualsNoCase(SAVE))
+    {
+        Activate(false);
+        if (events)
+            events->PushChangeState(vbaSTATE_GENERIC_PAGE, "PAGE_LOADGAME", 0);
+    }
+    else if (name.EqualsNoCase(OPTIONS))
+    {
+        Activate(false);
+        if (events)
+            events->PushChangeState(vbaSTATE_GENERIC_PAGE, "PAGE_OPTION", 0);
+    }
+    else if (name.EqualsNoCase(EXIT))
+        Confirm("&ExitGameConfirm", &s_OnExitAnswer);
+}
+
+void vpPanelGameMenu::s_OnAbortAnswer(int32_t result, void* user)
+{
+    auto* self = static_cast<vpPanelGameMenu*>(user);
+    if (!self)
+        return;
+    if (self->m_menu)
+        self->m_menu->SetEnabled(true);
+    if (result != 1)
+    {
+        self->Activate(true);
+        return;
+    }
+    self->Activate(false);
+    if (vbaInterfaceEventStack* events = Events())
+        events->PushAbandonGame();
+}
+
+void vpPanelGameMenu::s_OnExitAnswer(int32_t result, void* user)
+{
+    auto* self = static_cast<vpPanelGameMenu*>(user);
+    if (!self)
+        return;
+    if (self->m_menu)
+        self->m_menu->SetEnabled(true);
+    if (result != 1)
+    {
+        self->Activate(true);
+        return;
+    }
+    if (s_exit)
+        s_exit(0);
+    self->Activate(false);
+}
