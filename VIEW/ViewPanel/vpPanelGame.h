@@ -1,19 +1,40 @@
 #pragma once
 // Parent of the in-game panels: the cinematics panel, the minimap's view, the cut-scene panel and
-// the message queue, all owned. Active while the game is played. Main thread only.
+// the message queue, all owned. Active while the game is played. The main panel initialises, updates,
+// resets and saves it. Main thread only.
 #include "VIEW/ViewBase/vbaPanel.h"
 #include "VIEW/ViewPanel/vpMessagesManager.h"
 #include "VIEW/ViewPanel/vpMinimapRenderView.h"
 #include "VIEW/ViewPanel/vpPanelCinematics.h"
 #include "VIEW/ViewPanel/vpPanelCutScene.h"
 
+#include <cstdint>
+
+class ckKeyMapper;
+class dwCursorManager;
+class kxStreamIO;
+class v3CameraManager;
+class v3CursorManager;
+
 class vpPanelGame : public vbaPanel
 {
 public:
+    static constexpr uint8_t VERSION = 1; // version of the save block written
+
     vpPanelCinematics* GetCinematics() { return &m_cinematics; }
     vpMinimapRenderView* GetMinimapView() { return &m_minimap; }
     vpPanelCutScene* GetCutScene() { return &m_cutScene; }
     vpMessagesManager* GetMessagesManager() { return &m_messages; }
+
+    // Keeps the managers the panels reach (any may be null). True.
+    bool Init(v3CameraManager* cameras, v3CursorManager* cursors, dwCursorManager* displayCursor, ckKeyMapper* keys);
+    void Release() override; // forgets what Init kept
+    void Reset() {}          // mission start
+    v3CursorManager* GetCursorManager() const { return m_cursors; }
+
+    // The panel's block of save games: BEGIN, version 1, END (its panels add theirs inside as they
+    // come). A later version or a wrong tag is reported and reading goes on. False when the stream ended.
+    [[nodiscard]] bool Serialize(kxStreamIO& stream, uint32_t version);
 
     // The Escape key in the play state: counted (the game menu panel it opens joins the game panel).
     void OnEscape() { ++m_escapes; }
@@ -27,4 +48,8 @@ private:
     vpPanelCutScene m_cutScene;
     vpMessagesManager m_messages;
     uint32_t m_escapes = 0;
+    v3CameraManager* m_cameras = nullptr;
+    v3CursorManager* m_cursors = nullptr;
+    dwCursorManager* m_displayCursor = nullptr;
+    ckKeyMapper* m_keys = nullptr;
 };
