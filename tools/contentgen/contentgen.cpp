@@ -119,6 +119,9 @@ void Truck(siGraph& g)
     Add(g, kDummy, "Wheel_FR", "Truck", 130, -230, 50);
     Add(g, kDummy, "Wheel_RL", "Truck", -130, 230, 50);
     Add(g, kDummy, "Wheel_RR", "Truck", 130, 230, 50);
+    // Where the crew steps out: on the ground beside the rear body, left then right.
+    Add(g, kDummy, "dum_Transport1", "Truck", -250, 100, 0);
+    Add(g, kDummy, "dum_Transport2", "Truck", 250, 100, 0);
     // One tyre mesh ("Tyre.mesh") under each turning wheel node. Every node whose name holds "wheel"
     // is a wheel the unit places by the two letters after the last "_" of its name (F or R, then L or
     // R): the meshes must not be named so.

@@ -14,7 +14,15 @@
 #include "tools/levelgen/lgMissionScale.h"
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxGlobals.h"
+#include "KXLIB/Core/kxStreamBin.h"
+#include "SIMU/SimuBase/sbCell.h"
 #include "SIMU/SimuBase/sbCoWaypoint.h"
+#include "SIMU/SimuBase/sbGridManager.h"
+#include "SIMU/SimuBase/sbPublicDefinitions.h"
+#include "SIMU/SimuBase/sbSectorGroupInfo.h"
+#include "SIMU/SimuBase/sbSectorManager.h"
+#include "SIMU/SimuPath/spPathManager.h"
+#include "SIMU/SimuWorld/swSimuManager.h"
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
 #include "WORLD/WorldBase/wpProperty.h"
@@ -149,6 +157,65 @@ bool AddStationLocations(awdWorldManager& world)
     return entities != nullptr;
 }
 
+// The ground the vehicles drive on: one vehicle sector over the floor (the border cells and the
+// blocked ones left out), open between every two neighbouring cells of it, its routes built. Without
+// it the station's truck has no road from its start location to its end location. The people keep
+// no sector: they act where they stand.
+bool AddOpenFloorSectors(awdWorldManager& world)
+{
+    sbGridManager* grid = world.GetGridManager();
+    swSimuManager* simu = world.GetSimuManager();
+    if (!grid || !simu || !simu->GetPathManager())
+    {
+        std::fprintf(stderr, "levelgen: the level has no grid to cut into sectors\n");
+        return false;
+    }
+    const int32_t width = grid->GetWidth(), height = grid->GetHeight();
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+        {
+            sbCell* cell = grid->GetCell(x, y);
+            const bool open = x > 0 && y > 0 && x + 1 < width && y + 1 < height && !(cell->flags & sbCELL_BLOCKED);
+            cell->vehicleSector = open ? 1 : 0;
+        }
+    sbSectorManager& sectors = grid->GetSectorManager();
+    const auto& codes = sectors.GetNeighbourDirections();
+    {
+        sbSectorGroupInfo* group = sectors.GetGroupInfo(sbMOVEMENT_VEHICLES);
+        if (!group)
+            return false;
+        auto& list = group->GetSectors();
+        list.resize(2);
+        list[1].group = 1;
+        group->GetGroups().resize(1); // groups count from 1
+        auto& masks = group->GetPassageMasks();
+        for (int32_t x = 0; x < width; ++x)
+            for (int32_t y = 0; y < height; ++y)
+            {
+                uint8_t mask = 0;
+                const bool inA = grid->GetCell(x, y)->vehicleSector != 0;
+                for (int32_t dx = -1; dx <= 1; ++dx)
+                    for (int32_t dy = -1; dy <= 1; ++dy)
+                    {
+                        const sbCell* b = grid->GetCell(x + dx, y + dy);
+                        if ((dx || dy) && b && inA && b->vehicleSector)
+                            mask |= uint8_t(1u << codes[dx + 1][dy + 1]);
+                    }
+                masks[size_t(x)][size_t(y)] = mask;
+            }
+    }
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            grid->UpdatePixel(x, y); // the grid's picture shows the vehicles' ground
+    kxStreamBin out;
+    out.SetDirection(kxSTREAM_WRITE);
+    (void)sectors.Serialize(out, 0); // marks the sectors valid
+    kxStreamBin routes;
+    routes.SetDirection(kxSTREAM_WRITE);
+    (void)simu->GetPathManager()->LevelSerialize(0, routes, 0);
+    return true;
+}
+
 // Loads the mission and saves the level, in the working folder (a copy of the data).
 bool MakeLevel()
 {
@@ -164,6 +231,7 @@ bool MakeLevel()
         awdWorldManager* world = controller ? controller->GetWorldManager() : nullptr;
         if (world && world->LoadMission("Data\\Design\\Mission\\mission_demo.mis", nullptr, nullptr, 18, false))
             ok = AddSun(*world) && AddStartCamera(*world) && AddFire(*world) && AddStationLocations(*world) &&
+                 AddOpenFloorSectors(*world) &&
                  controller->SaveLevel("Data\\Design\\Mission\\mission_demo");
         else
             std::fprintf(stderr, "levelgen: mission_demo.mis could not be loaded\n");
