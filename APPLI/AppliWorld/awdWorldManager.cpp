@@ -1,5 +1,6 @@
 #include "APPLI/AppliWorld/awdWorldManager.h"
 #include "VIEW/View3D/v3CursorManager.h"
+#include "VIEW/View3D/v3CursorPlay.h"
 
 #include "APPLI/AppliEntity/aenEntity.h"
 #include "APPLI/AppliEntity/aenEntityManager.h"
@@ -111,6 +112,9 @@ awdWorldManager::awdWorldManager()
     m_simFramesPerSecond = DEFAULT_SIM_FPS;
     m_maxSimUpdates = DEFAULT_MAX_SIM_UPDATES;
 }
+
+float& awdWorldManager::s_cursorFilterMaxDeltaTime = v3CursorPlay::s_filterMaxDeltaTime;
+int32_t& awdWorldManager::s_cursorFilterMaxDeltaPos = v3CursorPlay::s_filterMaxDeltaPos;
 
 void awdWorldManager::s_FillCursorContext(awdWorldManager* world, v3CursorContext& out)
 {

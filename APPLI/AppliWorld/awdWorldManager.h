@@ -15,7 +15,6 @@
 #include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/math/mmPnt3.h"
 #include "SIMU/SimuBase/sbScenePicker.h"
-#include "VIEW/View3D/v3CursorPlay.h"
 #include "WORLD/WorldEntity/wmBaseManager.h"
 
 #include <cstdint>
@@ -24,6 +23,7 @@ struct cglSFrameInfo;
 class aenEntityManager;
 class agGameManager;
 class awdGameCommandsManager;
+struct v3CursorContext;
 class cglScheduler;
 class dwDisplayManager;
 class iawIAManager;
@@ -55,8 +55,8 @@ public:
     static constexpr int32_t TEXTURE_BANK_SAVE = 2;
 
     // The play cursor's repeat guard (seconds, pixels), declared as properties of group " CursorPlay".
-    static inline float& s_cursorFilterMaxDeltaTime = v3CursorPlay::s_filterMaxDeltaTime;
-    static inline int32_t& s_cursorFilterMaxDeltaPos = v3CursorPlay::s_filterMaxDeltaPos;
+    static float& s_cursorFilterMaxDeltaTime; // the play cursor's own values
+    static int32_t& s_cursorFilterMaxDeltaPos;
     // The cursors' view of a world manager: its simulation, display, game-command manager and clock.
     static void s_FillCursorContext(awdWorldManager* world, v3CursorContext& out);
 

@@ -702,6 +702,12 @@ bool dwDisplayManager::LevelCreate(uint32_t levelType, wpPropertySet* level)
         }
         if (m_levelManager)
             m_staticItemNodes = m_levelManager->GetBuildingManager()->GetStaticItemNodes();
+        // The pointer picks in the level's scene again (its release took the root away).
+        if (m_cursorManager && levelType == m_owner)
+        {
+            sgGraphEngine* graph = m_levelManager ? m_levelManager->GetGraphEngine() : nullptr;
+            m_cursorManager->SetRootNode(graph ? graph->GetRoot() : nullptr);
+        }
         CreateTrees();
     }
     else

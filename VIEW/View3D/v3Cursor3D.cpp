@@ -170,8 +170,10 @@ void v3Cursor3D::s_GetViewportSize(int32_t& width, int32_t& height)
     height = 600;
     if (const mgEngineDx* engine = mgEngineDx::s_GetEngine())
     {
-        int32_t w = 0, h = 0;
-        engine->GetScreenSize(&w, &h);
+        // The back buffer the pointer's pixels refer to; before a device, the requested screen.
+        int32_t w = engine->GetBackBufferWidth(), h = engine->GetBackBufferHeight();
+        if (w <= 0 || h <= 0)
+            engine->GetScreenSize(&w, &h);
         if (w > 0 && h > 0)
             width = w, height = h;
     }

@@ -91,7 +91,7 @@ public:
     // The world display's cursor manager: the context's own, else the display manager's; null when none.
     dwCursorManager* GetDisplayCursor() const;
 
-    // The screen the rubber band's pixels refer to: the graphics engine's screen size, else the design
+    // The screen the rubber band's pixels refer to: the graphics engine's back buffer, else the design
     // size 800 x 600 (tools and tests without an engine).
     static void s_GetViewportSize(int32_t& width, int32_t& height);
     // The level entity of a unique id; null for 0 or an id not in use.

@@ -169,9 +169,12 @@ v3CursorPlay::v3CursorPlay(v3CursorContext* context, v3PickFilter* filter) : v3C
         m_filter->SetStaticItems(true);
     }
     if (const moWidgetManager* widgets = moWidgetManager::s_Get())
+    {
         for (int32_t i = 0; i < WIDGET_COUNT; ++i)
             if ((m_widgets[i] = widgets->FindWidget(VIEW_WIDGETS[i])) != nullptr)
                 m_widgetsFound = true;
+        m_mainFrame = widgets->FindWidget("WID_MAINFRAME");
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -227,8 +230,7 @@ bool v3CursorPlay::IsOverView() const
         if (widget && widget == hovered)
             return true;
     // The 3D view's own widget lies over the backdrop and is the view itself.
-    const moWidget* frame = widgets->FindWidget("WID_MAINFRAME");
-    return frame && frame == hovered;
+    return m_mainFrame && m_mainFrame == hovered;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -706,8 +708,18 @@ bool v3CursorPlay::IsReachableBySelection(const mmPnt3<float>& point)
             if (m_context->simu->IsInOpening(entity, outside))
                 from = outside;
         }
-        // Without a level grid there is nothing to test against: every point is reachable.
-        if (!cells || cells->GetSectorManager().ArePositionsConnected(from, point, entity->GetUID()))
+        // Without a level grid, or where the grid has no sector of the unit's movement class at either
+        // end (a level whose sectors were not computed for it), nothing tells the point unreachable.
+        if (!cells)
+            return true;
+        const sbCell* a = cells->GetCell(sbWorldToCell(from.x), sbWorldToCell(from.y));
+        const sbCell* b = cells->GetCell(sbWorldToCell(point.x), sbWorldToCell(point.y));
+        if (!a || !b)
+            continue;
+        const bool people = entity->GetType() == sbENTITY_FIREMAN || entity->GetType() == sbENTITY_CIVIL;
+        const uint16_t sa = people ? a->humanSector : a->vehicleSector;
+        const uint16_t sb = people ? b->humanSector : b->vehicleSector;
+        if (sa == 0 || sb == 0 || cells->GetSectorManager().ArePositionsConnected(from, point, entity->GetUID()))
             return true;
     }
     return false;

@@ -173,6 +173,7 @@ private:
     weEntity* m_target = nullptr;
     mmPnt3<float> m_targetPosition{0.0f, 0.0f, 0.0f};
     moWidget* m_widgets[WIDGET_COUNT] = {};
+    moWidget* m_mainFrame = nullptr; // "WID_MAINFRAME", the 3D view's own widget
     kxVector<weEntity*> m_pickedEntities;
     kxVector<mmPnt3<float>> m_pickedPositions;
     kxVector<sgINode*> m_pickedNodes;

@@ -2,7 +2,6 @@
 
 #include "DISPLAY/DisplayWorld/dwCursorManager.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
-#include "KXLIB/Core/Base/kxMem.h"
 #include "VIEW/View3D/v3CameraManager.h"
 #include "VIEW/View3D/v3CursorManager.h"
 #include "VIEW/ViewBase/vbaServices.h"
@@ -23,12 +22,14 @@ dwCursorManager* DisplayCursor()
 
 vpMainPanel::vpMainPanel()
 {
-    m_cameras = kxMakeHeapOwner<v3CameraManager>(kxHEAP_VIEW);
-    m_cursors = kxMakeHeapOwner<v3CursorManager>(kxHEAP_VIEW);
-    m_briefing = kxMakeHeapOwner<vpPageBriefing>(kxHEAP_VIEW);
-    m_story = kxMakeHeapOwner<vpPageStory>(kxHEAP_VIEW);
-    m_scoring = kxMakeHeapOwner<vpPageScoring>(kxHEAP_VIEW);
-    m_game = kxMakeHeapOwner<vpPanelGame>(kxHEAP_VIEW);
+    // Plain heap objects: their parts hold containers of the standard heap, which a leak check of a
+    // process that keeps the interface to its end must still see through them.
+    m_cameras = std::make_unique<v3CameraManager>();
+    m_cursors = std::make_unique<v3CursorManager>();
+    m_briefing = std::make_unique<vpPageBriefing>();
+    m_story = std::make_unique<vpPageStory>();
+    m_scoring = std::make_unique<vpPageScoring>();
+    m_game = std::make_unique<vpPanelGame>();
 }
 
 vpMainPanel::~vpMainPanel()

@@ -4,11 +4,11 @@
 // and forwards the interface's life to them in fixed orders: Init when the game interface starts,
 // Release when it stops, Reset at each mission start, Update each frame (to an active page instead of
 // the play view), and the save block. The game interface holds one for the whole run. Main thread only.
-#include "KXLIB/Core/kxGlobals.h"
 #include "VIEW/ViewPanel/vpPanelGame.h"
 #include "VIEW/ViewPanel/vpPanelHint.h"
 
 #include <cstdint>
+#include <memory>
 
 class ckKeyMapper;
 class kxStreamIO;
@@ -27,7 +27,7 @@ public:
     static constexpr uint8_t VERSION = 2; // version of the save block written; 1 held the cameras alone
 
     // Creates, in this order, the camera manager, the cursor manager, the briefing, story and scoring
-    // pages and the game panel (on the interface's heap).
+    // pages and the game panel.
     vpMainPanel();
     // Releases, then destroys the owned parts in the reverse order of their creation.
     virtual ~vpMainPanel();
@@ -65,13 +65,13 @@ public:
 
 private:
     ckKeyMapper* m_keys = nullptr;
-    kxHeapOwner<v3CameraManager> m_cameras;
-    kxHeapOwner<v3CursorManager> m_cursors;
+    std::unique_ptr<v3CameraManager> m_cameras;
+    std::unique_ptr<v3CursorManager> m_cursors;
     vbaServices* m_services = nullptr;
-    kxHeapOwner<vpPanelGame> m_game;
+    std::unique_ptr<vpPanelGame> m_game;
     vpPanelHint m_hint;
-    kxHeapOwner<vpPageBriefing> m_briefing;
-    kxHeapOwner<vpPageScoring> m_scoring;
-    kxHeapOwner<vpPageStory> m_story;
+    std::unique_ptr<vpPageBriefing> m_briefing;
+    std::unique_ptr<vpPageScoring> m_scoring;
+    std::unique_ptr<vpPageStory> m_story;
     uint32_t m_resets = 0;
 };

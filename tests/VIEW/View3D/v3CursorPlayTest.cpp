@@ -96,7 +96,7 @@ TEST_F(v3CursorPlayTest, NothingSelectedShowsTheDefaultPointerAndARefusedMoveThe
 
     weEntity* a = Make(sbENTITY_FIREMAN, 1500.0f, 1500.0f);
     Select({a});
-    sbSectorManager::s_SetConnectivityCallback(nullptr, nullptr); // nowhere reachable now
+    play->SetPendingAction(16); // rescue: no move
     play->Update(nullptr);
     EXPECT_EQ(play->GetMouseCursorKind(), v3CursorPlay::KIND_REFUSED);
     play->OnSecondaryDown();
@@ -104,6 +104,7 @@ TEST_F(v3CursorPlayTest, NothingSelectedShowsTheDefaultPointerAndARefusedMoveThe
     ASSERT_EQ(g_moveTargets.size(), 1u);
     EXPECT_FALSE(g_moveTargets[0].first);
     EXPECT_FLOAT_EQ(g_moveTargets[0].second.x, 2050.0f);
+    EXPECT_EQ(play->GetPendingAction(), 16) << "a refused right click leaves the action armed";
 }
 
 TEST_F(v3CursorPlayTest, ABreakableObjectNoSelectedFiremanCanBreakNamesTheBreakAndIsRefusedWithAVoice)
