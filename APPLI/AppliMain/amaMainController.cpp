@@ -46,6 +46,8 @@
 #include "VIEW/ViewBase/vbaServices.h"
 #include "VIEW/ViewGame/vgGameInterface.h"
 #include "VIEW/ViewMenu/vmPageLoadGame.h"
+#include "VIEW/ViewPanel/vpPageBriefing.h"
+#include "VIEW/ViewPanel/vpPageStory.h"
 #include "VIEW/ViewMenu/vmPageLoading.h"
 #include "VIEW/ViewWorld/vwMainInterface.h"
 #include "VIEW/ViewWorld/vwStateManager.h"

@@ -25,6 +25,7 @@
 #include "KXLIB/math/mmPnt2.h"
 #include "KXLIB/math/mmPnt3.h"
 #include "NETWORK/NetGame/netgCommandStream.h"
+#include "VIEW/View3D/v3OrderSink.h"
 
 #include <cstdint>
 
@@ -74,7 +75,7 @@ enum awdECommandCode : uint32_t
     awdCMD_FILLER_35 = 35,
 };
 
-class awdGameCommandsManager : public netgCommandStream
+class awdGameCommandsManager : public netgCommandStream, public v3OrderSink
 {
 public:
     static constexpr uint32_t STREAM_ROOM = 1500;       // bytes of the stream's first buffer
@@ -83,7 +84,7 @@ public:
     static constexpr uint32_t MAX_NAME_BYTES = 256;     // a received widget name, terminator included
     static constexpr float MAP_FOCUS_SECONDS = 6.5f;    // how long a map focus ping shows
 
-    using UnitList = kxVector<uint32_t>; // unit unique ids, in order
+    using UnitList = v3OrderSink::UnitList; // unit unique ids, in order
     using SendCallback = void (*)(kxStreamIO* stream);
     // Air support of the fire stations: the strike at a point (cm), and whether a player slot owns an
     // air-support station. Installed by the world manager over the fire-station manager.
@@ -110,39 +111,39 @@ public:
 
     // The orders. Unit lists are taken by value: the caller's list never changes.
     void CmdStop(UnitList units);
-    void CmdMoveTo(UnitList units, const mmPnt3<float>& point, uint8_t run);
-    void CmdUse(UnitList units, uint32_t target, uint8_t run);
-    void CmdBreak(UnitList units, uint32_t target, uint8_t run);
-    void CmdAttackFire(UnitList units, uint32_t target, uint8_t run);
-    void CmdResupply(UnitList units, uint32_t target, uint8_t run);
-    void CmdResupplyVehicle(UnitList units, uint32_t target, uint8_t run);
-    void CmdForceWatering(UnitList units, const mmPnt3<float>& point, uint8_t run);
-    void CmdHeal(UnitList units, uint32_t target, uint8_t run);
-    void CmdRescue(UnitList units, uint32_t target, uint8_t run);
-    void CmdLadder(UnitList units, uint32_t target, uint8_t run);
-    void CmdGrapplin(UnitList units, int32_t column, int32_t row, uint8_t run); // the target cell
-    void CmdDeployLadder(uint32_t unit, uint32_t target, uint32_t pass0, uint32_t pass1, uint8_t run); // unit 0: nothing
-    void CmdStaticLadder(UnitList units, uint32_t target, uint8_t run);
-    void CmdMoveToAmbulance(UnitList units, uint32_t target, uint8_t run);
-    void CmdDrop(UnitList units, uint8_t run);
-    void CmdEmbark(UnitList units, uint32_t target, uint8_t run);
+    void CmdMoveTo(UnitList units, const mmPnt3<float>& point, uint8_t run) override;
+    void CmdUse(UnitList units, uint32_t target, uint8_t run) override;
+    void CmdBreak(UnitList units, uint32_t target, uint8_t run) override;
+    void CmdAttackFire(UnitList units, uint32_t target, uint8_t run) override;
+    void CmdResupply(UnitList units, uint32_t target, uint8_t run) override;
+    void CmdResupplyVehicle(UnitList units, uint32_t target, uint8_t run) override;
+    void CmdForceWatering(UnitList units, const mmPnt3<float>& point, uint8_t run) override;
+    void CmdHeal(UnitList units, uint32_t target, uint8_t run) override;
+    void CmdRescue(UnitList units, uint32_t target, uint8_t run) override;
+    void CmdLadder(UnitList units, uint32_t target, uint8_t run) override;
+    void CmdGrapplin(UnitList units, int32_t column, int32_t row, uint8_t run) override; // the target cell
+    void CmdDeployLadder(uint32_t unit, uint32_t target, uint32_t pass0, uint32_t pass1, uint8_t run) override; // unit 0: nothing
+    void CmdStaticLadder(UnitList units, uint32_t target, uint8_t run) override;
+    void CmdMoveToAmbulance(UnitList units, uint32_t target, uint8_t run) override;
+    void CmdDrop(UnitList units, uint8_t run) override;
+    void CmdEmbark(UnitList units, uint32_t target, uint8_t run) override;
     void CmdDebark(UnitList units, uint32_t target, uint8_t run);
     void PressStationButton(const kxString& widgetName, uint32_t player);
-    void CmdTeleport(UnitList units, uint32_t target, uint8_t run);
+    void CmdTeleport(UnitList units, uint32_t target, uint8_t run) override;
     void ToggleSiren(UnitList units);
-    void CmdDeployCanon(UnitList units);
-    void CmdRepair(UnitList units, uint32_t target, uint8_t run);
-    void CmdExtricate(UnitList units, uint32_t target, uint8_t run);
-    void CmdDeployWaterWall(UnitList units, const mmPnt3<float>& point, uint8_t run);
+    void CmdDeployCanon(UnitList units) override;
+    void CmdRepair(UnitList units, uint32_t target, uint8_t run) override;
+    void CmdExtricate(UnitList units, uint32_t target, uint8_t run) override;
+    void CmdDeployWaterWall(UnitList units, const mmPnt3<float>& point, uint8_t run) override;
     void SetBehavior(UnitList units, const kxString& widgetName, uint32_t kind);
-    void CmdDemolish(UnitList units, uint32_t target, uint8_t run);
+    void CmdDemolish(UnitList units, uint32_t target, uint8_t run) override;
     void CmdStopWaterTower(UnitList units);
-    void CmdDetoxify(UnitList units, uint32_t target, uint8_t run);
+    void CmdDetoxify(UnitList units, uint32_t target, uint8_t run) override;
     void CmdSenseVictim(UnitList units);
     void ToggleResupplyMode(uint32_t unit);
     void MirrorSelection(uint32_t entity, uint32_t player, uint32_t operation);
-    void CallAirSupport(const mmPnt3<float>& point);
-    void AddMapFocus(const mmPnt2<float>& point);
+    void CallAirSupport(const mmPnt3<float>& point) override;
+    void AddMapFocus(const mmPnt2<float>& point) override;
 
     // A unit list in the stream's direction: u32 count, then the ids. Reading replaces the list; a
     // count above MAX_UNITS or above what the remaining bytes hold is refused (false, list empty,

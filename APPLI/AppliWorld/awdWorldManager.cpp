@@ -1,4 +1,6 @@
 #include "APPLI/AppliWorld/awdWorldManager.h"
+#include "VIEW/View3D/v3CursorManager.h"
+#include "VIEW/View3D/v3CursorPlay.h"
 
 #include "APPLI/AppliEntity/aenEntity.h"
 #include "APPLI/AppliEntity/aenEntityManager.h"
@@ -111,6 +113,20 @@ awdWorldManager::awdWorldManager()
     m_maxSimUpdates = DEFAULT_MAX_SIM_UPDATES;
 }
 
+float& awdWorldManager::s_cursorFilterMaxDeltaTime = v3CursorPlay::s_filterMaxDeltaTime;
+int32_t& awdWorldManager::s_cursorFilterMaxDeltaPos = v3CursorPlay::s_filterMaxDeltaPos;
+
+void awdWorldManager::s_FillCursorContext(awdWorldManager* world, v3CursorContext& out)
+{
+    out.world = world;
+    if (!world)
+        return;
+    out.simu = world->m_simu;
+    out.display = world->m_display;
+    out.orders = world->m_commands;
+    out.clock = world->m_scheduler ? world->m_scheduler->GetGameClock() : nullptr;
+}
+
 awdWorldManager::~awdWorldManager()
 {
     Release();
@@ -127,6 +143,8 @@ void awdWorldManager::Init(cglScheduler* scheduler, void* simulationArgument, ui
         return;
     m_highestVersion = highestVersion;
     m_lowestVersion = lowestVersion;
+    // The cursors reach the world through this manager's context.
+    v3CursorManager::s_SetContextResolver(&s_FillCursorContext);
     wmBaseManager::Create();
     m_scheduler = scheduler;
 

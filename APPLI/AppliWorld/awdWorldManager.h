@@ -23,6 +23,7 @@ struct cglSFrameInfo;
 class aenEntityManager;
 class agGameManager;
 class awdGameCommandsManager;
+struct v3CursorContext;
 class cglScheduler;
 class dwDisplayManager;
 class iawIAManager;
@@ -53,9 +54,11 @@ public:
     static constexpr int32_t TEXTURE_BANK_LOAD = 1;
     static constexpr int32_t TEXTURE_BANK_SAVE = 2;
 
-    // Process-wide filter values of the play cursor, exposed in group " CursorPlay".
-    static inline float s_cursorFilterMaxDeltaTime = 0.8f; // seconds
-    static inline int32_t s_cursorFilterMaxDeltaPos = 10;  // pixels
+    // The play cursor's repeat guard (seconds, pixels), declared as properties of group " CursorPlay".
+    static float& s_cursorFilterMaxDeltaTime; // the play cursor's own values
+    static int32_t& s_cursorFilterMaxDeltaPos;
+    // The cursors' view of a world manager: its simulation, display, game-command manager and clock.
+    static void s_FillCursorContext(awdWorldManager* world, v3CursorContext& out);
 
     // Declares the properties and attaches the SIM observers; no manager exists before Init.
     awdWorldManager();

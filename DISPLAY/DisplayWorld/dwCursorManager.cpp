@@ -214,6 +214,17 @@ weEntity* dwCursorManager::UpdatePick(mgCamera* camera, sgGraphEngine* /*graph*/
     return m_pickedEntity;
 }
 
+void dwCursorManager::SetPickResults(const kxVector<dwPickedNodeInfos>& hits, const mmPnt3<float>& ground,
+                                     mgCamera* camera)
+{
+    m_camera = camera;
+    m_picked = hits;
+    m_groundPoint = ground;
+    m_pickedEntity = hits.empty() || !hits.front().node ? nullptr : EntityOf(hits.front().node);
+    m_pickedPoint = hits.empty() ? ground : hits.front().point;
+    m_pickedNormal = hits.empty() ? mmPnt3<float>(0.0f, 0.0f, 1.0f) : hits.front().normal;
+}
+
 sgINode* dwCursorManager::Pick(const mmLine& ray, kxVector<dwPickedNodeInfos>& list)
 {
     list.clear(); // the storage stays for the next frame

@@ -104,6 +104,9 @@ public:
     // fireman's or civilian's meshes are left out (people are picked by their actor's volume). The
     // nearest node, or null.
     sgINode* Pick(const mmLine& ray, kxVector<dwPickedNodeInfos>& list);
+    // Takes the hits (nearest first), the ground point and the camera as the frame's pick, as a pick
+    // through the camera would leave them (tools and tests that place what lies under the pointer).
+    void SetPickResults(const kxVector<dwPickedNodeInfos>& hits, const mmPnt3<float>& ground, mgCamera* camera);
     // The ray through the pointer plus the pick offset, clamped into the device viewport.
     bool ComputePickRay(mmLine& ray, const mgCamera& camera) const;
 

@@ -371,8 +371,9 @@ void dwCursorSelection::ClearHighlights()
     m_activeMarkers.clear();
     m_scratchMeshes.clear();
     m_hoveredMeshes.clear();
-    for (weEntity* entity : m_local)
-        m_selections[LocalPlayer() & 3].erase(entity->GetUID());
+    // The local selection's entities may be gone already (a level release deletes the entities
+    // first): the local player's ids go without reading them.
+    m_selections[LocalPlayer() & 3].clear();
     m_local.clear();
     m_hovered = nullptr;
     EndBlinks();

@@ -707,6 +707,12 @@ bool dwDisplayManager::LevelCreate(uint32_t levelType, wpPropertySet* level)
         }
         if (m_levelManager)
             m_staticItemNodes = m_levelManager->GetBuildingManager()->GetStaticItemNodes();
+        // The pointer picks in the level's scene again (its release took the root away).
+        if (m_cursorManager && levelType == m_owner)
+        {
+            sgGraphEngine* graph = m_levelManager ? m_levelManager->GetGraphEngine() : nullptr;
+            m_cursorManager->SetRootNode(graph ? graph->GetRoot() : nullptr);
+        }
         CreateTrees();
         // The release of the previous level took the scene from the picking: the new level's scene is
         // picked again (the same test as the release's).

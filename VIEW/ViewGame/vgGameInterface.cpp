@@ -4,6 +4,7 @@
 #include "APPLI/AppliData/adtGameData.h"
 #include "KXLIB/Core/kxError.h"
 #include "VIEW/ViewBase/vbaPanel.h"
+#include "VIEW/ViewPanel/vpPageScoring.h"
 #include "WORLD/WorldBase/wbTag.h"
 
 vgGameInterface::~vgGameInterface()

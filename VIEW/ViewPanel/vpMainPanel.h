@@ -1,68 +1,77 @@
 #pragma once
-// The in-game main panel: the parent of the game panels, the tutorial prompt and the story, briefing
-// and scoring pages, all owned. The game
-// interface creates it, initialises it when the game interface starts and updates it each frame.
-#include "VIEW/ViewBase/vbaPanel.h"
-#include "VIEW/ViewPanel/vpPageBriefing.h"
-#include "VIEW/ViewPanel/vpPageScoring.h"
-#include "VIEW/ViewPanel/vpPageStory.h"
+// The root of the in-game interface. It owns the camera manager, the cursor manager, the three
+// full-screen in-game pages (briefing, story, scoring) and the game panel with every in-game panel,
+// and forwards the interface's life to them in fixed orders: Init when the game interface starts,
+// Release when it stops, Reset at each mission start, Update each frame (to an active page instead of
+// the play view), and the save block. The game interface holds one for the whole run. Main thread only.
 #include "VIEW/ViewPanel/vpPanelGame.h"
 #include "VIEW/ViewPanel/vpPanelHint.h"
 
-class ckKeyMapper;
-class vbaServices;
+#include <cstdint>
+#include <memory>
 
-class vpMainPanel : public vbaPanel
+class ckKeyMapper;
+class kxStreamIO;
+class v3CameraManager;
+class v3CursorManager;
+class vbaServices;
+class vpPageBriefing;
+class vpPageScoring;
+class vpPageStory;
+class vpPanelGame;
+struct cglSFrameInfo;
+
+class vpMainPanel
 {
 public:
-    // Keeps the services and the key mapper (neither owned) and builds the game panel. True.
-    bool Init(vbaServices* services, ckKeyMapper* keyMapper)
-    {
-        m_services = services;
-        m_keyMapper = keyMapper;
-        m_game.Build();
-        m_story.Build();
-        m_briefing.Build();
-        m_scoring.Build();
-        return true;
-    }
-    // Forgets what Init kept.
-    void Release() override
-    {
-        m_services = nullptr;
-        m_keyMapper = nullptr;
-    }
-    // Once a frame while the game interface runs: the game panel and the pages, each while it is
-    // active.
-    void Update(const cglSFrameInfo* frame) override
-    {
-        if (m_game.IsActive())
-            m_game.Update(frame);
-        if (m_story.IsActive())
-            m_story.Update(frame);
-        if (m_briefing.IsActive())
-            m_briefing.Update(frame);
-        if (m_scoring.IsActive())
-            m_scoring.Update(frame);
-    }
+    static constexpr uint8_t VERSION = 2; // version of the save block written; 1 held the cameras alone
 
-    vpPanelGame* GetPanelGame() { return &m_game; }
-    vpPanelHint* GetPanelHint() { return &m_hint; }
-    vpPageStory* GetPageStory() { return &m_story; }
-    vpPageBriefing* GetPageBriefing() { return &m_briefing; }
-    vpPageScoring* GetPageScoring() { return &m_scoring; }
+    // Creates, in this order, the camera manager, the cursor manager, the briefing, story and scoring
+    // pages and the game panel.
+    vpMainPanel();
+    // Releases, then destroys the owned parts in the reverse order of their creation.
+    virtual ~vpMainPanel();
+    vpMainPanel(const vpMainPanel&) = delete;
+    vpMainPanel& operator=(const vpMainPanel&) = delete;
+
+    // Keeps both, then the camera manager's Init, the cursor manager's (with the services' world
+    // manager), the three pages' Build and the game panel's Init, each run even when an earlier one
+    // failed. The AND of the six results.
+    bool Init(vbaServices* services, ckKeyMapper* keys);
+    // The game panel's, the scoring, story and briefing pages', the cursor manager's and the camera
+    // manager's Release; then forgets the services and the key mapper. Nothing is destroyed.
+    void Release();
+    // Mission start and the "Delete" key: the services' input owner cleared, then the cursor manager's,
+    // the game panel's and the camera manager's Reset, and last the display cursor's ClearPick.
+    void Reset();
+    // Once a frame: the first active page of story, briefing and scoring alone gets the update; with
+    // none active, the camera manager, the cursor manager and the game panel, in this order.
+    void Update(const cglSFrameInfo* frame);
+    // BEGIN, version 2, the camera manager's block, (version 2 on) the game panel's block, END. A wrong
+    // tag or a later version is reported and reading goes on. False when the stream ended.
+    [[nodiscard]] virtual bool Serialize(kxStreamIO& stream, uint32_t version);
+
+    ckKeyMapper* GetKeyMapper() const { return m_keys; }
     vbaServices* GetServices() const { return m_services; }
-    // Back to the panel's start (the "Delete" key, a reset of the interface); counted.
-    void Reset() { ++m_resets; }
-    uint32_t GetResetCount() const { return m_resets; }
+    v3CameraManager* GetCameraManager() const { return m_cameras.get(); }
+    v3CursorManager* GetCursorManager() const { return m_cursors.get(); }
+    vpPanelGame* GetPanelGame() const { return m_game.get(); }
+    vpPageBriefing* GetPageBriefing() const { return m_briefing.get(); }
+    vpPageScoring* GetPageScoring() const { return m_scoring.get(); }
+    vpPageStory* GetPageStory() const { return m_story.get(); }
+    // The tutorial prompt that the script native drives.
+    vpPanelHint* GetPanelHint() { return &m_hint; }
+    uint32_t GetResetCount() const { return m_resets; } // Resets so far
 
 private:
-    vpPanelGame m_game;
-    vpPanelHint m_hint;
-    vpPageStory m_story;
-    vpPageBriefing m_briefing;
-    vpPageScoring m_scoring;
+    ckKeyMapper* m_keys = nullptr;
+    std::unique_ptr<v3CameraManager> m_cameras;
+    std::unique_ptr<v3CursorManager> m_cursors;
     vbaServices* m_services = nullptr;
-    ckKeyMapper* m_keyMapper = nullptr;
+    std::unique_ptr<vpPanelGame> m_game;
+    vpPanelHint m_hint;
+    std::unique_ptr<vpPageBriefing> m_briefing;
+    std::unique_ptr<vpPageScoring> m_scoring;
+    std::unique_ptr<vpPageStory> m_story;
     uint32_t m_resets = 0;
 };

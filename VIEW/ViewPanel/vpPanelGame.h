@@ -1,6 +1,7 @@
 #pragma once
 // Parent of the in-game panels: the cinematics panel, the minimap's view, the cut-scene panel, the
-// game menu, the objectives panel and the message queue, all owned. Active while the game is played. Main thread only.
+// game menu, the objectives panel and the message queue, all owned. Active while the game is played.
+// The main panel initialises, updates, resets and saves it. Main thread only.
 #include "VIEW/ViewBase/vbaPanel.h"
 #include "VIEW/ViewPanel/vpMessagesManager.h"
 #include "VIEW/ViewPanel/vpMinimapRenderView.h"
@@ -9,9 +10,19 @@
 #include "VIEW/ViewPanel/vpPanelGameMenu.h"
 #include "VIEW/ViewPanel/vpPanelObjectives.h"
 
+#include <cstdint>
+
+class ckKeyMapper;
+class dwCursorManager;
+class kxStreamIO;
+class v3CameraManager;
+class v3CursorManager;
+
 class vpPanelGame : public vbaPanel
 {
 public:
+    static constexpr uint8_t VERSION = 1; // version of the save block written
+
     vpPanelCinematics* GetCinematics() { return &m_cinematics; }
     vpMinimapRenderView* GetMinimapView() { return &m_minimap; }
     vpPanelCutScene* GetCutScene() { return &m_cutScene; }
@@ -39,6 +50,16 @@ public:
     // The Escape key in the play state (counted), while the panel is active: a playing cut scene
     // stops and a paused clock resumes; otherwise the game menu opens or closes.
     void OnEscape();
+
+    // Keeps the managers the panels reach (any may be null) and builds its panels. True.
+    bool Init(v3CameraManager* cameras, v3CursorManager* cursors, dwCursorManager* displayCursor, ckKeyMapper* keys);
+    void Release() override; // forgets what Init kept
+    void Reset() {}          // mission start
+    v3CursorManager* GetCursorManager() const { return m_cursors; }
+
+    // The panel's block of save games: BEGIN, version 1, END (its panels add theirs inside as they
+    // come). A later version or a wrong tag is reported and reading goes on. False when the stream ended.
+    [[nodiscard]] bool Serialize(kxStreamIO& stream, uint32_t version);
     uint32_t GetEscapeCount() const { return m_escapes; }
     // Whether the game menu panel is shown (the pause keys do nothing then).
     bool IsGameMenuShown() const { return m_gameMenu.IsActive(); }
@@ -53,4 +74,8 @@ private:
     uint32_t m_escapes = 0;
     uint32_t m_missionStarts = 0;
     uint32_t m_selectionChanges = 0;
+    v3CameraManager* m_cameras = nullptr;
+    v3CursorManager* m_cursors = nullptr;
+    dwCursorManager* m_displayCursor = nullptr;
+    ckKeyMapper* m_keys = nullptr;
 };

@@ -20,6 +20,8 @@
 #include "PLATFORM/Window/plWindowScreen.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
 #include "VIEW/View3D/v3CameraManager.h"
+#include "VIEW/View3D/v3CursorManager.h"
+#include "VIEW/ViewPanel/vpMainPanel.h"
 #include "VIEW/ViewBase/vbaInterfaceEventStack.h"
 #include "VIEW/ViewBase/vbaPage.h"
 #include "VIEW/ViewBase/vbaPanel.h"
@@ -113,8 +115,11 @@ vwMainInterface::vwMainInterface()
 void vwMainInterface::CommonInit()
 {
     m_keyMapper->Load(KEY_MAPPER_FILE);
-    m_cameraManager = new v3CameraManager;
-    m_cameraManager->Init(m_keyMapper, m_services);
+    // The camera manager is the main panel's; its cameras exist from the start (the console and the
+    // camera natives reach them in any mode).
+    m_cameraManager = m_gameInterface->GetMainPanel()->GetCameraManager();
+    if (m_cameraManager)
+        m_cameraManager->Init(m_keyMapper, m_services);
     static constexpr ckKeyMapCallback callbacks[12] = {&s_OnShowRasters, &s_OnEscape,     &s_OnPauseGame,
                                                        &s_OnPauseGame,   &s_OnDelete,     &s_OnSpeedUp,
                                                        &s_OnSpeedDown,   &s_OnGrabPlane,  &s_OnGrabGround,
@@ -126,7 +131,9 @@ void vwMainInterface::CommonInit()
 
 vwMainInterface::~vwMainInterface()
 {
-    delete m_cameraManager; // unbinds its key actions first
+    // The cameras and cursors unbind their key actions before the key mapper goes.
+    m_gameInterface->GetMainPanel()->Release();
+    m_cameraManager = nullptr;
     delete m_keyMapper;
     delete m_gameInterface;
     delete m_stateManager; // gives its consumer bit back before the stack goes
@@ -375,6 +382,8 @@ bool vwMainInterface::s_OnMainFrameMove(moWidget*, const T_MO_INPUT_STATE& state
     input.motionY = static_cast<float>(state.dy);
     input.wheel = static_cast<float>(state.wheel);
     RefreshKeys(input, state);
+    if (v3CursorManager* cursors = self->GameCursors())
+        cursors->OnMouseMove(state.x, state.y);
     return false;
 }
 
@@ -389,6 +398,16 @@ bool vwMainInterface::s_OnMainFrameDown(moWidget*, E_MO_ACTION action, const T_M
         input.heldButtons |= vbaInputSnapshot::HELD_RIGHT;
     else if (action == MO_ACTION_THIRD)
         input.heldButtons |= vbaInputSnapshot::HELD_MIDDLE;
+    if (v3CursorManager* cursors = self->GameCursors())
+    {
+        // A double click comes as a press that is not a fresh one.
+        if (action == MO_ACTION_PRIMARY)
+            state.pressed[BUTTON_LEFT] ? cursors->OnLeftButtonDown() : cursors->OnLeftDoubleClick();
+        else if (action == MO_ACTION_DRAG && state.pressed[BUTTON_RIGHT])
+            cursors->OnRightButtonDown();
+        else if (action == MO_ACTION_THIRD && state.pressed[BUTTON_MIDDLE])
+            cursors->OnMiddleButtonDown();
+    }
     return false;
 }
 
@@ -403,6 +422,13 @@ bool vwMainInterface::s_OnMainFrameUp(moWidget*, E_MO_ACTION action, const T_MO_
         input.heldButtons &= ~vbaInputSnapshot::HELD_RIGHT;
     else if (action == MO_ACTION_THIRD)
         input.heldButtons &= ~vbaInputSnapshot::HELD_MIDDLE;
+    if (v3CursorManager* cursors = self->GameCursors())
+    {
+        if (action == MO_ACTION_PRIMARY)
+            cursors->OnLeftButtonUp();
+        else if (action == MO_ACTION_DRAG)
+            cursors->OnButtonUp();
+    }
     return false;
 }
 
@@ -539,10 +565,7 @@ void vwMainInterface::Update(const cglSFrameInfo* frame)
     }
     if (m_mode == MODE_MENU || m_mode == MODE_GAME)
         m_stateManager->Update(frame);
-    // The cameras move while a level is shown.
-    dwDisplayManager* display = dwDisplayManager::s_GetInstance();
-    if (frame && m_mode == MODE_GAME && display && display->GetLevelLoaded())
-        m_cameraManager->Update(*frame);
+    // The cameras, cursors and game panels (or the full-screen page shown) run while a level is shown.
     if (m_mode == MODE_GAME)
         m_gameInterface->Update(frame);
     // Last: the services mark every event read and purge.
@@ -588,6 +611,10 @@ void vwMainInterface::s_DrawOverlay(void* context)
         const float position[2] = {float(self->m_mouseX), float(self->m_mouseY)};
         mouse->Draw(position);
     }
+    // The rubber band of the current 3D cursor, over the mouse cursor.
+    const v3CursorManager* cursorManager = self ? self->m_gameInterface->GetMainPanel()->GetCursorManager() : nullptr;
+    if (const v3Cursor3D* cursor = cursorManager ? cursorManager->GetCurrentCursor() : nullptr; cursor && self->m_mode == MODE_GAME)
+        cursor->DrawSelectionRect();
 }
 
 void vwMainInterface::HandleControllerEvent(wbEvent* event)
@@ -854,4 +881,9 @@ dwMouseCursor* vwMainInterface::MouseCursor()
 void vwMainInterface::MenuCheck()
 {
     // The video page skips its movie on a key or a click (the menu pages come with the menu interface).
+}
+
+v3CursorManager* vwMainInterface::GameCursors() const
+{
+    return m_mode == MODE_GAME ? m_gameInterface->GetMainPanel()->GetCursorManager() : nullptr;
 }

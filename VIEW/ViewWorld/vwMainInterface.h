@@ -1,10 +1,11 @@
 #pragma once
 // The game's main interface: the one object through which the rest of the program talks to the user
 // interface. It owns the interface services (with the interface event stack), the view-state manager
-// and the camera manager of the 3D view; the main controller switches it between menu mode and game
-// mode, calls its per-frame update and render (tasks "ViewUpdate" and "ViewRender"), hands it every
-// interface event it reads, and saves and loads it inside save games and level files. The application
-// feeds it the main window's messages.
+// and the game interface, whose main panel holds the camera and cursor managers of the 3D view; the
+// main controller switches it between menu mode and game mode, calls its per-frame update and render
+// (tasks "ViewUpdate" and "ViewRender"), hands it every interface event it reads, and saves and loads
+// it inside save games and level files. The application feeds it the main window's messages; in game
+// mode the 3D view's mouse goes to the cursor manager.
 //
 // It is the overlay's widget manager: it loads the overlay's graphics, fonts, texts and widget
 // descriptions, feeds the render window's mouse and keyboard into the widget tree, updates the tree
@@ -25,6 +26,7 @@ class ckKeyMapper;
 class kxStreamIO;
 class kxVString;
 class v3CameraManager;
+class v3CursorManager;
 class vbaPanelList;
 class vbaServices;
 class vgGameInterface;
@@ -218,6 +220,7 @@ private:
     void RegisterCommands();
     void OnMouseLeave();
     static dwMouseCursor* MouseCursor(); // the display's mouse cursor, null when none
+    v3CursorManager* GameCursors() const; // the main panel's cursor manager in game mode, else null
     void ChangeGameSpeed(int32_t points); // the game clock's scale, in percentage points
     void ShowMessage(const char* key);    // the message box with a localised text (type 0x1201)
     // The menu check after a key or a left button down: the video page skipped in menu mode.
@@ -238,7 +241,7 @@ private:
     vbaPanelList* m_panels = nullptr;          // owned: every panel and page
     vmMenuInterface* m_menuInterface = nullptr; // owned: the front end's pages
     vwStateManager* m_stateManager = nullptr;  // owned
-    v3CameraManager* m_cameraManager = nullptr;// owned
+    v3CameraManager* m_cameraManager = nullptr;// the main panel's
     vgGameInterface* m_gameInterface = nullptr; // owned
     ckKeyMapper* m_keyMapper = nullptr;        // owned
     cglScheduler* m_scheduler = nullptr;

@@ -5,8 +5,12 @@
 //   1 a player-facing text in UTF-16 units (little-endian byte pairs) whose tags are replaced, with
 //     the message player's name and the star's names taken from the input's first units up to a
 //     zero unit each
+//   2 the main panel's block (the cameras' and the game panel's blocks inside), read into the live
+//     main panel
 #include "KXLIB/Core/kxStreamBin.h"
 #include "VIEW/ViewBase/vbaServices.h"
+#include "VIEW/ViewGame/vgGameInterface.h"
+#include "VIEW/ViewPanel/vpMainPanel.h"
 #include "VIEW/ViewWorld/vwMainInterface.h"
 
 #include "tests/fuzz/fuzzSilence.h"
@@ -48,8 +52,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t kind = data[0];
     ++data;
     --size;
-    switch (kind % 2)
+    switch (kind % 3)
     {
+    case 2:
+    {
+        vpMainPanel* panel = main->GetGameInterface()->GetMainPanel();
+        kxStreamBin in;
+        in.CopyFrom(data, static_cast<uint32_t>(size), 0);
+        in.SetDirection(kxSTREAM_READ);
+        (void)panel->Serialize(in, 18);
+        kxStreamBin out;
+        out.SetDirection(kxSTREAM_WRITE);
+        if (!panel->Serialize(out, 18) || out.GetSize() == 0)
+            __builtin_trap();
+        break;
+    }
     case 0:
     {
         kxStreamBin in;

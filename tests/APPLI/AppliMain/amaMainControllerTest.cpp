@@ -381,8 +381,9 @@ TEST_F(amaMainControllerTest, TheGameStepSwitchesTheInterfaceAndTheTaskLists)
     EXPECT_EQ(Interface()->GetMode(), vwMainInterface::MODE_GAME);
     EXPECT_EQ(controller->GetScheduler()->GetTaskCount(), 12);
     EXPECT_STREQ(States()->GetPage().GetText(), "PAGE_LOADING") << "the loading page stays";
-    EXPECT_EQ(Interface()->GetServices()->GetInputOwner(), this);
+    EXPECT_EQ(Interface()->GetServices()->GetInputOwner(), nullptr) << "the main panel's reset frees the input";
 
+    Interface()->GetServices()->SetInputOwner(this);
     controller->ChangeGameStep(amaGAMESTEP_MENU);
     EXPECT_EQ(Interface()->GetMode(), vwMainInterface::MODE_MENU);
     EXPECT_EQ(controller->GetScheduler()->GetTaskCount(), 5);
@@ -546,12 +547,14 @@ TEST_F(amaMainControllerNetworkTest, UntilTheSessionRunsTheLoadAndBriefingEvents
     LoadHarbour();
     controller->ChangeGameStep(amaGAMESTEP_GAME);
     v3CameraManager::s_GetInstance()->SetCamera(0, "", true);
+    controller->HandleEvents(); // the deselections of the interface's reset
+    const uint32_t read = Interface()->GetControllerEventCount();
     Events()->PushLevelLoaded();
     Events()->PushBriefingDone(nullptr);
     controller->HandleEvents();
     EXPECT_EQ(controller->GetGameStep(), amaGAMESTEP_GAME);
     EXPECT_EQ(v3CameraManager::s_GetInstance()->GetCurrentIndex(), 0);
-    EXPECT_EQ(Interface()->GetControllerEventCount(), 2u) << "the interface gets them all the same";
+    EXPECT_EQ(Interface()->GetControllerEventCount() - read, 2u) << "the interface gets them all the same";
 
     Session()->SetSessionState(1);
     Events()->PushLevelLoaded();

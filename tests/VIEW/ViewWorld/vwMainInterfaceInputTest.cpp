@@ -200,13 +200,15 @@ TEST_F(vwMainInterfaceInput, DeleteResetsTheMainPanelAndDeletesTheSelectionOnlyI
     Press(plVK_DELETE);
     EXPECT_EQ(panel->GetResetCount(), 1u);
     EXPECT_EQ(g_deleteCalls, 0) << "play state";
-    // Leaving the play state deselects everything: the selection is made in the buy state.
+    EXPECT_TRUE(main->GetServices()->GetSelectionList().empty()) << "the panel's reset deselects all";
+    // Leaving the play state deselects everything too: the selection is made in the buy state.
     main->GetStateManager()->SetState(vbaSTATE_BUY, nullptr, 0);
     Events()->PushEntitySelected(7);
     Events()->PushEntitySelected(9);
     ASSERT_EQ(main->GetServices()->GetSelectionList().size(), 2u);
     Press(plVK_DELETE);
     EXPECT_EQ(panel->GetResetCount(), 2u);
+    EXPECT_TRUE(main->GetServices()->GetSelectionList().empty());
     EXPECT_EQ(g_deleted, (std::vector<uint32_t>{7, 9}));
 }
 

@@ -1,0 +1,380 @@
+// The play cursor: its order decision and mouse-cursor kinds, the pruning of the selection, the
+// clicks and the orders it sends.
+#include "DISPLAY/DisplayWorld/dwCursorSelection.h"
+#include "SIMU/SimuActor/sacCoDamageState.h"
+#include "SIMU/SimuActor/sacCoItem.h"
+#include "SIMU/SimuBase/sbHooks.h"
+#include "SIMU/SimuBase/sbSectorManager.h"
+#include "SIMU/SimuBase/sbSimuSettings.h"
+#include "tests/VIEW/View3D/v3CursorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace
+{
+std::vector<int32_t> g_feedback;
+std::vector<std::pair<bool, mmPnt3<float>>> g_moveTargets;
+
+void OnFeedback(int32_t code, void*) { g_feedback.push_back(code); }
+void OnMoveTarget(bool valid, const mmPnt3<float>& point, void*) { g_moveTargets.push_back({valid, point}); }
+bool Connected(const sbCell*, const sbCell*, weEntity*, void*) { return true; }
+} // namespace
+
+class v3CursorPlayTest : public v3CursorFixture
+{
+protected:
+    void SetUp() override
+    {
+        v3CursorFixture::SetUp();
+        g_feedback.clear();
+        g_moveTargets.clear();
+        sbGetHooks().unitFeedback = &OnFeedback;
+        sbGetHooks().showMoveTarget = &OnMoveTarget;
+        // Every cell reaches every other: the level has no sectors of its own.
+        sbSectorManager::s_SetConnectivityCallback(&Connected, nullptr);
+    }
+    void TearDown() override
+    {
+        sbGetHooks().unitFeedback = nullptr;
+        sbGetHooks().showMoveTarget = nullptr;
+        sbSectorManager::s_SetConnectivityCallback(nullptr, nullptr);
+        v3CursorFixture::TearDown();
+    }
+    // An item standing intact (100 life points) whose capacities the test sets.
+    weEntity* MakeItem(float x, float y, uint32_t itemType = 0)
+    {
+        weEntity* item = Make(sbENTITY_ITEM, x, y);
+        if (auto* component = static_cast<sacCoItem*>(item->GetComponent(weCOMP_SAC_ITEM)))
+            component->SetItemType(itemType);
+        if (auto* damage = static_cast<sacCoDamageState*>(item->GetComponent(weCOMP_SAC_DAMAGE_STATE)))
+        {
+            damage->SetMaxLifePoints(100.0f);
+            damage->SetLifePoints(100.0f);
+        }
+        return item;
+    }
+    static sacItemCapacitiesSet* ItemSet(const weEntity* e) { return Capacity(e)->GetItemSet(); }
+    static sacUnitCapacitiesSet* UnitSet(const weEntity* e) { return Capacity(e)->GetUnitSet(); }
+    std::vector<std::string> OrderNames() const
+    {
+        std::vector<std::string> names;
+        for (const auto& o : orders.orders)
+            names.push_back(o.name);
+        return names;
+    }
+};
+
+TEST_F(v3CursorPlayTest, APlainGroundPointGivesAMoveAndARightClickSendsItWithAlt)
+{
+    weEntity* a = Make(sbENTITY_FIREMAN, 1500.0f, 1500.0f);
+    weEntity* b = Make(sbENTITY_FIREMAN, 1600.0f, 1500.0f);
+    Select({a, b});
+    PointAtGround(mmPnt3<float>(2050.0f, 2150.0f, 30.0f));
+    play->Update(nullptr);
+    EXPECT_STREQ(play->GetOrderName().GetText(), "CmdMoveTo");
+    EXPECT_EQ(play->GetMouseCursorKind(), v3CursorPlay::KIND_MOVE);
+    services->GetInput().alt = true;
+    play->OnSecondaryDown();
+    ASSERT_EQ(orders.orders.size(), 1u);
+    const auto& order = orders.orders[0];
+    EXPECT_EQ(order.name, "CmdMoveTo");
+    EXPECT_EQ(order.units, (std::vector<uint32_t>{a->GetUID(), b->GetUID()}));
+    EXPECT_FLOAT_EQ(order.point.x, 2050.0f);
+    EXPECT_FLOAT_EQ(order.point.y, 2150.0f);
+    EXPECT_FLOAT_EQ(order.point.z, 0.0f);
+    EXPECT_EQ(order.run, 1);
+}
+
+TEST_F(v3CursorPlayTest, NothingSelectedShowsTheDefaultPointerAndARefusedMoveTheInvalidMarker)
+{
+    PointAtGround(mmPnt3<float>(2050.0f, 2150.0f, 0.0f));
+    play->Update(nullptr);
+    EXPECT_TRUE(play->GetOrderName().IsEmpty());
+    EXPECT_EQ(play->GetMouseCursorKind(), v3CursorPlay::KIND_DEFAULT);
+
+    weEntity* a = Make(sbENTITY_FIREMAN, 1500.0f, 1500.0f);
+    Select({a});
+    play->SetPendingAction(16); // rescue: no move
+    play->Update(nullptr);
+    EXPECT_EQ(play->GetMouseCursorKind(), v3CursorPlay::KIND_REFUSED);
+    play->OnSecondaryDown();
+    EXPECT_TRUE(orders.orders.empty());
+    ASSERT_EQ(g_moveTargets.size(), 1u);
+    EXPECT_FALSE(g_moveTargets[0].first);
+    EXPECT_FLOAT_EQ(g_moveTargets[0].second.x, 2050.0f);
+    EXPECT_EQ(play->GetPendingAction(), 16) << "a refused right click leaves the action armed";
+}
+
+TEST_F(v3CursorPlayTest, ABreakableObjectNoSelectedFiremanCanBreakNamesTheBreakAndIsRefusedWithAVoice)
+{
+    weEntity* fireman = Make(sbENTITY_FIREMAN, 1500.0f, 1500.0f);
+    UnitSet(fireman)->actions.canBreak = false;
+    weEntity* crate = MakeItem(1800.0f, 1800.0f);
+    ItemSet(crate)->couldBeBreak = true;
+    Select({fireman});
+    PointAtEntity(crate, mmPnt3<float>(1800.0f, 1800.0f, 40.0f));
+    play->Update(nullptr);
+    EXPECT_STREQ(play->GetOrderName().GetText(), "CmdBreak");
+    EXPECT_STREQ(play->GetSecondaryOrderName().GetText(), "CmdBreak");
+    EXPECT_EQ(play->GetMouseCursorKind(), v3CursorPlay::KIND_BREAK);
+    EXPECT_EQ(play->GetHoveredEntity(), crate);
+    play->OnSecondaryDown();
+    EXPECT_TRUE(orders.orders.empty());
+    EXPECT_EQ(g_feedback, (std::vector<int32_t>{v3CursorPlay::FEEDBACK_CANNOT}));
+
+    UnitSet(fireman)->actions.canBreak = true;
+    play->OnSecondaryDown();
+    EXPECT_EQ(OrderNames(), (std::vector<std::string>{"CmdBreak"}));
+    EXPECT_EQ(orders.orders[0].target, crate->GetUID());
+}
+
+TEST_F(v3CursorPlayTest, AnOpeningSeenThroughAWallStillFindsItsOrder)
+{
+    weEntity* fireman = Make(sbENTITY_FIREMAN, 1500.0f, 1500.0f);
+    weEntity* door = MakeItem(1800.0f, 1800.0f, sacCoItem::TYPE_DOOR);
+    ItemSet(door)->couldBeUse = true;
+    weEntity* crate = MakeItem(1900.0f, 1800.0f);
+    ItemSet(crate)->couldBeUse = true;
+    Select({fireman});
+    sgINode* wall = Wall(0x01);
+    PointAt({{wall, mmPnt3<float>(1700.0f, 1700.0f, 100.0f)}, {NodeOf(door), mmPnt3<float>(1800.0f, 1800.0f, 100.0f)}});
+    play->Update(nullptr);
+    EXPECT_STREQ(play->GetOrderName().GetText(), "CmdUse");
+    EXPECT_EQ(play->GetTarget(), door);
+    // Any other item behind the wall is out of reach: the wall's point is the ground behind nothing.
+    PointAt({{wall, mmPnt3<float>(1700.0f, 1700.0f, 100.0f)}, {NodeOf(crate), mmPnt3<float>(1900.0f, 1800.0f, 100.0f)}});
+    play->Update(nullptr);
+    EXPECT_NE(play->GetTarget(), crate);
+}
+
+TEST_F(v3CursorPlayTest, ActionModesAllowTheirOrdersOnly)
+{
+    weEntity* fireman = Make(sbENTITY_FIREMAN, 1500.0f, 1500.0f);
+    weEntity* victim = Make(sbENTITY_CIVIL, 1800.0f, 1800.0f);
+    UnitSet(victim)->actions.couldBeHeal = true;
+    Select({fireman});
+    PointAtEntity(victim, mmPnt3<float>(1800.0f, 1800.0f, 40.0f));
+    play->SetPendingAction(9);
+    play->Update(nullptr);
+    EXPECT_STREQ(play->GetOrderName().GetText(), "CmdHeal");
+    EXPECT_EQ(play->GetMouseCursorKind(), v3CursorPlay::KIND_HEAL);
+    play->OnPrimaryDown();
+    EXPECT_EQ(OrderNames(), (std::vector<std::string>{"CmdHeal"}));
+    EXPECT_EQ(play->GetPendingAction(), 0) << "the click used the armed action";
+
+    // The ground in heal mode: the move is refused, and a click only disarms.
+    orders.orders.clear();
+    PointAtGround(mmPnt3<float>(2050.0f, 2150.0f, 0.0f));
+    play->SetPendingAction(9);
+    play->Update(nullptr);
+    EXPECT_TRUE(play->GetOrderName().IsEmpty());
+    EXPECT_EQ(play->GetMouseCursorKind(), v3CursorPlay::KIND_REFUSED);
+    play->OnPrimaryDown();
+    EXPECT_TRUE(orders.orders.empty());
+    EXPECT_EQ(play->GetPendingAction(), 0);
+
+    const struct
+    {
+        int32_t mode;
+        const char* name;
+        bool allowed;
+    } cases[] = {{0, "CmdAnything", true},      {1, "CmdAttackFire", true}, {1, "CmdForceWatering", true},
+                 {1, "CmdMoveTo", false},       {9, "CmdMoveToAmbulance", false}, {19, "cmdresupplyvehicle", true},
+                 {3, "CmdMoveTo", false},       {26, "CmdDeployWaterWall", true}, {13, "CmdMoveTo", true}};
+    for (const auto& c : cases)
+    {
+        play->SetPendingAction(c.mode);
+        EXPECT_EQ(play->IsOrderAllowedByActionMode(c.name), c.allowed) << c.mode << " " << c.name;
+    }
+    const size_t before = Reports(kxERR_FAILED).size();
+    play->SetPendingAction(27);
+    EXPECT_FALSE(play->IsOrderAllowedByActionMode("CmdMoveTo"));
+    play->SetPendingAction(-1);
+    EXPECT_FALSE(play->IsOrderAllowedByActionMode("CmdMoveTo"));
+    const std::vector<std::string> reports = Reports(kxERR_FAILED);
+    ASSERT_EQ(reports.size(), before + 2);
+    EXPECT_EQ(reports[before], "Invalid action mode set in cursor play (Mode 27)");
+    EXPECT_EQ(reports[before + 1], "Invalid action mode set in cursor play (Mode -1)");
+}
+
+TEST_F(v3CursorPlayTest, AUnitFrameUnderThePointerIsTheTargetAndNothingIsHovered)
+{
+    weEntity* fireman = Make(sbENTITY_FIREMAN, 1500.0f, 1500.0f);
+    weEntity* truck = Make(sbENTITY_FIREVEHICLE, 2500.0f, 2500.0f);
+    UnitSet(truck)->embarkCapacity = 4;
+    UnitSet(truck)->actions.canHeal = false; // not an ambulance
+    Select({fireman});
+    PointAtEntity(fireman, mmPnt3<float>(1500.0f, 1500.0f, 40.0f));
+    play->Update(nullptr);
+    EXPECT_EQ(play->GetHoveredEntity(), fireman);
+    play->SetFrameUnit(truck);
+    play->Update(nullptr);
+    EXPECT_EQ(play->GetTarget(), truck);
+    EXPECT_STREQ(play->GetOrderName().GetText(), "CmdEmbark");
+    EXPECT_EQ(play->GetMouseCursorKind(), v3CursorPlay::KIND_EMBARK);
+    EXPECT_EQ(play->GetHoveredEntity(), nullptr);
+}
+
+TEST_F(v3CursorPlayTest, ThePruneKeepsSixtyFourOwnUnitsInService)
+{
+    std::vector<weEntity*> units;
+    for (int32_t i = 0; i < 70; ++i)
+        units.push_back(Make(i % 2 ? sbENTITY_FIREMAN : sbENTITY_FIREVEHICLE, 100.0f + 40.0f * float(i), 500.0f));
+    Events()->PushEntityDeselected(0);
+    for (weEntity* unit : units)
+        Events()->PushEntitySelected(unit->GetUID());
+    ASSERT_EQ(Selection().size(), 70u);
+    v3CursorPlay::s_PruneSelection();
+    EXPECT_EQ(Selection().size(), 64u);
+    EXPECT_EQ(Selection().back(), units[63]->GetUID());
+
+    weEntity* civilian = Make(sbENTITY_CIVIL, 900.0f, 900.0f);
+    weEntity* statue = Make(sbENTITY_STATIC_ITEM, 900.0f, 1000.0f);
+    Unit(units[1])->SetOwner(1);
+    Unit(units[3])->SetVitalState(3);
+    Unit(units[5])->SetVitalState(4);
+    Capacity(units[7])->SetEmbarked(true);
+    Select({units[0], units[1], units[3], units[5], units[7], units[9], civilian, statue});
+    Events()->PushEntitySelected(987654); // no entity
+    v3CursorPlay::s_PruneSelection();
+    EXPECT_EQ(SelectionIds(), (std::vector<uint32_t>{units[0]->GetUID(), units[9]->GetUID()}));
+}
+
+TEST_F(v3CursorPlayTest, ClicksSelectUnitsToggleWithCtrlAndStartTheBoxOverNothing)
+{
+    weEntity* a = Make(sbENTITY_FIREMAN, 1500.0f, 1500.0f);
+    weEntity* b = Make(sbENTITY_FIREMAN, 1600.0f, 1500.0f);
+    weEntity* civilian = Make(sbENTITY_CIVIL, 1700.0f, 1500.0f);
+    weEntity* crate = MakeItem(1800.0f, 1500.0f);
+    ItemSet(crate)->couldBeBreak = true;
+
+    PointAtEntity(a, mmPnt3<float>(1500.0f, 1500.0f, 40.0f));
+    play->OnPrimaryDown();
+    play->OnPrimaryUp();
+    EXPECT_EQ(SelectionIds(), (std::vector<uint32_t>{a->GetUID()}));
+    EXPECT_FALSE(play->IsSelectionRectSignificant());
+
+    services->GetInput().ctrl = true;
+    PointAtEntity(b, mmPnt3<float>(1600.0f, 1500.0f, 40.0f));
+    play->OnPrimaryDown();
+    play->OnPrimaryUp();
+    EXPECT_EQ(SelectionIds(), (std::vector<uint32_t>{a->GetUID(), b->GetUID()}));
+    PointAtEntity(a, mmPnt3<float>(1500.0f, 1500.0f, 40.0f));
+    play->OnPrimaryDown();
+    play->OnPrimaryUp();
+    EXPECT_EQ(SelectionIds(), (std::vector<uint32_t>{b->GetUID()})) << "Ctrl on a selected fireman removes him";
+    services->GetInput().ctrl = false;
+
+    // A crate in front of the fireman: items are not clicked, the fireman behind is.
+    PointAt({{NodeOf(crate), mmPnt3<float>(1550.0f, 1500.0f, 40.0f)}, {NodeOf(a), mmPnt3<float>(1500.0f, 1500.0f, 40.0f)}});
+    play->OnPrimaryDown();
+    EXPECT_EQ(SelectionIds(), (std::vector<uint32_t>{a->GetUID()}));
+    EXPECT_EQ(play->GetRect()[0], v3Cursor3D::UNSET) << "no box over an entity";
+    EXPECT_FALSE(play->GetPickFilter()->Accepts(crate)) << "items stay out until the release";
+    play->OnPrimaryUp();
+    EXPECT_TRUE(play->GetPickFilter()->Accepts(crate));
+
+    PointAtEntity(civilian, mmPnt3<float>(1700.0f, 1500.0f, 40.0f));
+    play->OnPrimaryDown();
+    EXPECT_TRUE(Selection().empty()) << "a civilian deselects all";
+    EXPECT_EQ(play->GetRect()[0], v3Cursor3D::UNSET) << "and starts no box";
+    play->OnPrimaryUp();
+
+    Select({a});
+    services->GetInput().mouseX = 120.0f;
+    services->GetInput().mouseY = 80.0f;
+    PointAtGround(mmPnt3<float>(2050.0f, 2150.0f, 0.0f));
+    play->OnPrimaryDown();
+    EXPECT_TRUE(Selection().empty());
+    EXPECT_FLOAT_EQ(play->GetRect()[0], 120.0f) << "the box starts at the pointer";
+    EXPECT_FLOAT_EQ(play->GetRect()[1], 80.0f);
+    play->OnPrimaryUp();
+    EXPECT_EQ(play->GetRect()[0], v3Cursor3D::UNSET);
+}
+
+TEST_F(v3CursorPlayTest, ShiftClickPlacesAFocusAndKeepsSelectionAndArmedAction)
+{
+    weEntity* a = Make(sbENTITY_FIREMAN, 1500.0f, 1500.0f);
+    Select({a});
+    play->SetPendingAction(13);
+    services->GetInput().shift = true;
+    PointAt({{Wall(0x80), mmPnt3<float>(1234.0f, 2345.0f, 10.0f)}});
+    play->OnPrimaryDown();
+    EXPECT_EQ(OrderNames(), (std::vector<std::string>{"AddMapFocus"}));
+    EXPECT_FLOAT_EQ(orders.orders[0].point.x, 1234.0f);
+    EXPECT_FLOAT_EQ(orders.orders[0].point.y, 2345.0f);
+    EXPECT_EQ(SelectionIds(), (std::vector<uint32_t>{a->GetUID()}));
+    EXPECT_EQ(play->GetPendingAction(), 13);
+    orders.orders.clear();
+    PointAtGround(mmPnt3<float>(1234.0f, 2345.0f, 0.0f));
+    play->OnPrimaryDown();
+    EXPECT_TRUE(orders.orders.empty()) << "no hit, no focus";
+}
+
+TEST_F(v3CursorPlayTest, TheSameOrderAgainSoonAfterWithoutMovingIsDropped)
+{
+    weEntity* a = Make(sbENTITY_FIREMAN, 1500.0f, 1500.0f);
+    Select({a});
+    PointAtGround(mmPnt3<float>(2050.0f, 2150.0f, 0.0f));
+    SetGameTime(1000);
+    const struct
+    {
+        int64_t time;
+        int32_t step;
+        size_t sent;
+    } steps[] = {{1000, 0, 1}, {1500, 9, 1}, {1600, 10, 2}, {1700, 0, 2}, {2600, 0, 3}};
+    int32_t x = 400;
+    play->OnMouseMove(x, 300);
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE(s.time);
+        SetGameTime(s.time);
+        x += s.step;
+        play->OnMouseMove(x, 300);
+        EXPECT_EQ(play->GetPointerStep(), s.step);
+        play->OnSecondaryDown();
+        EXPECT_EQ(orders.orders.size(), s.sent);
+    }
+}
+
+TEST_F(v3CursorPlayTest, ADoubleClickAddsTheVisibleUnitsOfTheSameClass)
+{
+    std::vector<weEntity*> trucks;
+    for (int32_t i = 0; i < 70; ++i)
+        trucks.push_back(Make(sbENTITY_FIREVEHICLE, 600.0f + 30.0f * float(i), 1500.0f, "Truck"));
+    weEntity* behind = Make(sbENTITY_FIREVEHICLE, 1600.0f, -9000.0f, "Truck");
+    weEntity* other = Make(sbENTITY_FIREVEHICLE, 1600.0f, 1700.0f, "Tanker");
+    weEntity* fireman = Make(sbENTITY_FIREMAN, 1600.0f, 1800.0f);
+    PointAtEntity(trucks[10], mmPnt3<float>(900.0f, 1500.0f, 50.0f));
+    play->OnPrimaryDoubleClick();
+    const std::vector<uint32_t> ids = SelectionIds();
+    EXPECT_EQ(ids.size(), 64u);
+    EXPECT_EQ(ids.front(), trucks[10]->GetUID());
+    for (const weEntity* e : {behind, other, fireman})
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), e->GetUID()), 0) << e->GetName().GetText();
+}
+
+TEST_F(v3CursorPlayTest, TheSelectionHighlighterFollowsTheEventsOfTheLocalPlayer)
+{
+    wpPropertySet properties;
+    display.Init(nullptr, root.get(), nullptr, nullptr, &properties);
+    display.SetRootNode(root.get());
+    weEntity* a = Make(sbENTITY_FIREMAN, 1500.0f, 1500.0f);
+    weEntity* b = Make(sbENTITY_FIREMAN, 1600.0f, 1500.0f);
+    Select({a, b});
+    dwCursorSelection* highlighter = display.GetSelectionCursor();
+    ASSERT_NE(highlighter, nullptr);
+    EXPECT_TRUE(highlighter->IsSelected(a));
+    EXPECT_TRUE(highlighter->IsSelected(b));
+    Events()->PushEntityDeselected(a->GetUID());
+    EXPECT_FALSE(highlighter->IsSelected(a));
+    play->SetSuspended(true);
+    Events()->PushEntitySelected(a->GetUID());
+    EXPECT_FALSE(highlighter->IsSelected(a)) << "a suspended cursor shows no new selection";
+    play->SetSuspended(false);
+    Events()->PushEntityDeselected(0);
+    EXPECT_FALSE(highlighter->IsSelected(b));
+    display.Release();
+}
