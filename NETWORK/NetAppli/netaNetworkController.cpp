@@ -3,7 +3,6 @@
 #include "NETWORK/NetGame/netgSessionManager.h"
 
 uint8_t netaNetworkGameFlag = 0;
-uint8_t netaLockstepGate = 0;
 
 netaNetworkController::~netaNetworkController()
 {
