@@ -1,6 +1,7 @@
 #include "NETWORK/NetGame/netgLocalHostAddresses.h"
 
-#include <arpa/inet.h>
+#include "PLATFORM/Net/plNetAddress.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -18,8 +19,9 @@ TEST(netgLocalHostAddresses, TheLookUpKeepsEachIpv4AddressOnceLoopbackIncluded)
     for (const kxString& address : list)
     {
         SCOPED_TRACE(address.GetText());
-        in_addr parsed;
-        EXPECT_EQ(::inet_pton(AF_INET, address.GetText(), &parsed), 1); // a dotted quad
+        plNetAddress parsed;
+        EXPECT_TRUE(plNetAddress::Parse(address.GetText(), parsed)); // a dotted quad
+        EXPECT_NE(parsed.ip, 0u);
         EXPECT_TRUE(seen.insert(address.GetText()).second);
     }
     if (found > 0) // a system without interfaces gives none

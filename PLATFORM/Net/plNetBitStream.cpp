@@ -1,0 +1,257 @@
+#include "PLATFORM/Net/plNetBitStream.h"
+
+#include <cstring>
+
+plNetBitStream::plNetBitStream(size_t capacityBytes) : m_capacity(capacityBytes)
+{
+    m_data.reserve(capacityBytes < 2048 ? capacityBytes : 2048);
+}
+
+plNetBitStream::plNetBitStream(const uint8_t* data, size_t sizeBytes)
+    : m_data(data, data + sizeBytes), m_capacity(sizeBytes), m_bitSize(sizeBytes * 8)
+{
+}
+
+void plNetBitStream::Reset()
+{
+    m_data.clear();
+    m_bitPos = 0;
+    m_bitSize = 0;
+    m_error = false;
+}
+
+bool plNetBitStream::Reserve(size_t bits)
+{
+    if (m_error)
+        return false;
+    const size_t endBits = m_bitPos + bits;
+    const size_t endBytes = (endBits + 7) >> 3;
+    if (endBytes > m_capacity)
+    {
+        m_error = true;
+        return false;
+    }
+    if (endBytes > m_data.size())
+        m_data.resize(endBytes, 0);
+    if (endBits > m_bitSize)
+        m_bitSize = endBits;
+    return true;
+}
+
+bool plNetBitStream::WriteBits(uint32_t value, uint32_t bitCount)
+{
+    if (bitCount > 32)
+    {
+        m_error = true;
+        return false;
+    }
+    if (bitCount == 0)
+        return !m_error;
+    if (!Reserve(bitCount))
+        return false;
+    uint64_t v = bitCount == 32 ? value : (value & ((1u << bitCount) - 1u));
+    size_t pos = m_bitPos;
+    uint32_t left = bitCount;
+    while (left > 0)
+    {
+        const uint32_t shift = pos & 7;
+        const uint32_t room = 8 - shift;
+        const uint32_t take = left < room ? left : room;
+        const uint8_t mask = static_cast<uint8_t>(((1u << take) - 1u) << shift);
+        uint8_t& byte = m_data[pos >> 3];
+        byte = static_cast<uint8_t>((byte & ~mask) | ((static_cast<uint32_t>(v) << shift) & mask));
+        v >>= take;
+        pos += take;
+        left -= take;
+    }
+    m_bitPos = pos;
+    return true;
+}
+
+bool plNetBitStream::WriteU64(uint64_t value)
+{
+    WriteBits(static_cast<uint32_t>(value), 32);
+    return WriteBits(static_cast<uint32_t>(value >> 32), 32);
+}
+
+bool plNetBitStream::WriteSignedInt(int32_t value, uint32_t bitCount)
+{
+    if (bitCount < 2 || bitCount > 32)
+    {
+        m_error = true;
+        return false;
+    }
+    const uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    if (bitCount < 32 && magnitude >= (1u << (bitCount - 1)))
+    {
+        m_error = true; // the magnitude does not fit
+        return false;
+    }
+    WriteFlag(value < 0);
+    return WriteBits(magnitude, bitCount - 1);
+}
+
+bool plNetBitStream::WriteBytes(const void* bytes, size_t count)
+{
+    if (count == 0)
+        return !m_error;
+    const uint8_t* in = static_cast<const uint8_t*>(bytes);
+    if (!Reserve(count * 8))
+        return false;
+    const uint32_t shift = m_bitPos & 7;
+    uint8_t* out = &m_data[m_bitPos >> 3];
+    if (shift == 0)
+    {
+        std::memcpy(out, in, count);
+    }
+    else
+    {
+        // Each byte straddles two: its low bits above the bits already in the first.
+        uint8_t carry = static_cast<uint8_t>(out[0] & ((1u << shift) - 1u));
+        for (size_t i = 0; i < count; ++i)
+        {
+            out[i] = static_cast<uint8_t>(carry | (in[i] << shift));
+            carry = static_cast<uint8_t>(in[i] >> (8 - shift));
+        }
+        out[count] = static_cast<uint8_t>((out[count] & ~((1u << shift) - 1u)) | carry);
+    }
+    m_bitPos += count * 8;
+    return true;
+}
+
+bool plNetBitStream::WriteBitsFrom(const uint8_t* bits, size_t bitCount)
+{
+    const size_t whole = bitCount >> 3;
+    WriteBytes(bits, whole);
+    const uint32_t rest = static_cast<uint32_t>(bitCount & 7);
+    if (rest)
+        WriteBits(bits[whole], rest);
+    return !m_error;
+}
+
+bool plNetBitStream::WriteByteBuffer(const void* bytes, size_t count)
+{
+    if (count > plNetMaxByteBuffer)
+    {
+        m_error = true;
+        return false;
+    }
+    WriteBits(static_cast<uint32_t>(count), 10);
+    return WriteBytes(bytes, count);
+}
+
+bool plNetBitStream::WriteString(const std::string& text, uint32_t maxLength)
+{
+    if (maxLength > 255 || text.size() > maxLength)
+    {
+        m_error = true;
+        return false;
+    }
+    WriteBits(static_cast<uint32_t>(text.size()), 8);
+    return WriteBytes(text.data(), text.size());
+}
+
+uint32_t plNetBitStream::ReadBits(uint32_t bitCount)
+{
+    if (m_error || bitCount > 32 || bitCount > GetBitsLeft())
+    {
+        m_error = true;
+        return 0;
+    }
+    uint64_t result = 0;
+    uint32_t got = 0;
+    size_t pos = m_bitPos;
+    while (got < bitCount)
+    {
+        const uint32_t shift = pos & 7;
+        const uint32_t room = 8 - shift;
+        const uint32_t want = bitCount - got;
+        const uint32_t take = want < room ? want : room;
+        const uint32_t bits = (m_data[pos >> 3] >> shift) & ((1u << take) - 1u);
+        result |= static_cast<uint64_t>(bits) << got;
+        got += take;
+        pos += take;
+    }
+    m_bitPos = pos;
+    return static_cast<uint32_t>(result);
+}
+
+uint64_t plNetBitStream::ReadU64()
+{
+    const uint64_t low = ReadBits(32);
+    const uint64_t high = ReadBits(32);
+    return m_error ? 0 : (low | (high << 32));
+}
+
+int32_t plNetBitStream::ReadSignedInt(uint32_t bitCount)
+{
+    if (bitCount < 2 || bitCount > 32)
+    {
+        m_error = true;
+        return 0;
+    }
+    const bool negative = ReadFlag();
+    const uint32_t magnitude = ReadBits(bitCount - 1);
+    if (m_error)
+        return 0;
+    return negative ? static_cast<int32_t>(0u - magnitude) : static_cast<int32_t>(magnitude);
+}
+
+bool plNetBitStream::ReadBytes(void* out, size_t count)
+{
+    uint8_t* o = static_cast<uint8_t*>(out);
+    if (m_error || count * 8 > GetBitsLeft())
+    {
+        m_error = true;
+        if (count)
+            std::memset(o, 0, count);
+        return false;
+    }
+    if (count == 0)
+        return true;
+    const uint32_t shift = m_bitPos & 7;
+    const uint8_t* in = &m_data[m_bitPos >> 3];
+    if (shift == 0)
+    {
+        std::memcpy(o, in, count);
+    }
+    else
+    {
+        // The last byte's high bits lie in the byte after it, which is there: the bits are left.
+        for (size_t i = 0; i < count; ++i)
+            o[i] = static_cast<uint8_t>((in[i] >> shift) | (in[i + 1] << (8 - shift)));
+    }
+    m_bitPos += count * 8;
+    return true;
+}
+
+bool plNetBitStream::ReadByteBuffer(std::vector<uint8_t>& out, uint32_t maxBytes)
+{
+    out.clear();
+    const uint32_t count = ReadBits(10);
+    if (m_error || count > maxBytes || count > plNetMaxByteBuffer || count * 8ull > GetBitsLeft())
+    {
+        m_error = true;
+        return false;
+    }
+    out.resize(count);
+    return ReadBytes(out.data(), count);
+}
+
+bool plNetBitStream::ReadString(std::string& out, uint32_t maxLength)
+{
+    out.clear();
+    const uint32_t length = ReadBits(8);
+    if (m_error || length > maxLength || length * 8ull > GetBitsLeft())
+    {
+        m_error = true;
+        return false;
+    }
+    out.resize(length);
+    if (!ReadBytes(out.data(), length))
+    {
+        out.clear();
+        return false;
+    }
+    return true;
+}

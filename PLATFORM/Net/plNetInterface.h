@@ -1,0 +1,125 @@
+#pragma once
+// A network interface: one UDP socket and the connections made through it. It reads every waiting
+// datagram (CheckIncomingPackets), hands the info packets (types 8 to 11, outside any connection) to
+// HandleInfoPacket and the others to the handshake or their connection, and gives each connection its
+// turn to send (ProcessConnections). Datagrams are dropped before anything reads them when they are
+// empty, longer than a packet, of an unknown type, or from an address without a connection; what was
+// dropped is counted (GetStats).
+//
+// An interface that accepts connections answers a request first with a challenge whose token
+// (HMAC-SHA-256 of the asking address and nonce under the interface's secret) it can check again
+// without keeping any state, so only an address that receives its answers gets as far as a key
+// exchange. Main thread only.
+#include "PLATFORM/Net/plNetAddress.h"
+#include "PLATFORM/Net/plNetBitStream.h"
+#include "PLATFORM/Net/plNetSocket.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class plNetConnection;
+
+constexpr size_t plNetMaxPacketSize = 1450;     // bytes of a datagram, headers and tag included
+constexpr uint32_t plNetMaxPendingConnects = 32; // connections of one interface in handshake
+constexpr uint32_t plNetMaxEventsPerPacket = 64;
+constexpr uint32_t plNetMaxOutOfOrderEvents = 128;
+constexpr uint32_t plNetMaxBadPackets = 10;
+constexpr uint32_t plNetMaxGhostId = 1024;       // ghost ids are below this
+
+// Packet types: the first byte of every datagram.
+enum plNetPacketType : uint8_t
+{
+    plNetPacketChallengeRequest = 1,
+    plNetPacketChallengeResponse = 2,
+    plNetPacketConnectRequest = 3,
+    plNetPacketConnectReject = 4,
+    plNetPacketConnectAccept = 5,
+    plNetPacketData = 6,
+    plNetPacketFirstInfo = 8, // 8 to 11: info packets for HandleInfoPacket
+    plNetPacketLastInfo = 11,
+};
+
+class plNetInterface
+{
+public:
+    struct Stats
+    {
+        uint32_t received = 0;       // datagrams read
+        uint32_t malformed = 0;      // empty, too long, unknown type, or short for their type
+        uint32_t unknownSource = 0;  // connection packets from an address without a connection
+        uint32_t badToken = 0;       // connect requests whose token does not check
+        uint32_t refusedKeys = 0;    // public keys off P-256 (requests and accepts)
+        uint32_t unopened = 0;       // sealed packets that did not open (forged, altered, reflected)
+        uint32_t replayed = 0;       // sealed packets with a counter seen before or older
+        uint32_t badPackets = 0;     // opened packets that failed a check
+    };
+
+    // Opens the socket on bind (port 0: the system chooses); IsOpen tells whether it worked.
+    explicit plNetInterface(const plNetAddress& bind);
+    // Tells the peers of every established connection that it ends, without calling back.
+    virtual ~plNetInterface();
+    plNetInterface(const plNetInterface&) = delete;
+    plNetInterface& operator=(const plNetInterface&) = delete;
+
+    bool IsOpen() const { return m_socket.IsOpen(); }
+    const std::string& GetError() const { return m_socket.GetError(); }
+    plNetAddress GetLocalAddress() const { return m_socket.GetLocalAddress(); }
+
+    // Whether remote requests may create connections here (of any registered connection class).
+    void SetAllowsConnections(bool allows) { m_allowsConnections = allows; }
+    bool DoesAllowConnections() const { return m_allowsConnections; }
+
+    // Reads every waiting datagram and the in-process connections' queues.
+    void CheckIncomingPackets();
+    // Resends handshakes, pings, times out and sends each connection's next packet.
+    void ProcessConnections();
+
+    // Info packets: stream is positioned after the type byte.
+    virtual void HandleInfoPacket(const plNetAddress& from, uint8_t type, plNetBitStream& stream)
+    {
+        (void)from;
+        (void)type;
+        (void)stream;
+    }
+    // Sends an info packet (its first byte is the type, 8 to 11); false when the socket refuses it.
+    bool SendInfoPacket(const plNetAddress& to, const plNetBitStream& stream);
+    // A 32-bit token that only this interface can make again, for an address and a nonce.
+    uint32_t ComputeClientIdentityToken(const plNetAddress& address, uint64_t nonce) const;
+
+    const std::vector<std::shared_ptr<plNetConnection>>& GetConnections() const { return m_connections; }
+    const Stats& GetStats() const { return m_stats; }
+
+    // Every datagram this interface sends goes through the filter when one is set (tests put a lossy
+    // link there); the filter sends what it lets through with SendDatagram, now or later.
+    using SendFilter = std::function<void(const plNetAddress& to, std::vector<uint8_t> bytes)>;
+    void SetSendFilter(SendFilter filter) { m_sendFilter = std::move(filter); }
+    bool SendDatagram(const plNetAddress& to, const uint8_t* bytes, size_t size); // straight to the socket
+
+    // Where the layer's reports go (each a line of text); the default writes to the debug output.
+    static void SetLogHandler(void (*handler)(const char* line));
+    static void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+private:
+    friend class plNetConnection;
+
+    void HandleDatagram(const plNetAddress& from, const uint8_t* data, size_t size);
+    void HandleChallengeRequest(const plNetAddress& from, const uint8_t* data, size_t size);
+    void HandleConnectRequest(const plNetAddress& from, const uint8_t* data, size_t size);
+    plNetConnection* FindConnection(const plNetAddress& address) const; // by address, not in-process
+    plNetConnection* FindPending(const plNetAddress& address, uint64_t clientNonce) const; // asking, in handshake
+    void Send(const plNetAddress& to, std::vector<uint8_t> bytes);
+    void AddConnection(const std::shared_ptr<plNetConnection>& connection);
+    void RemoveClosed();
+    uint32_t CountPending() const;
+
+    plNetSocket m_socket;
+    bool m_allowsConnections = false;
+    uint8_t m_secret[32] = {};
+    std::vector<std::shared_ptr<plNetConnection>> m_connections;
+    Stats m_stats;
+    SendFilter m_sendFilter;
+    int m_processing = 0; // callbacks running: closed connections are removed afterwards
+};

@@ -1,0 +1,258 @@
+#include "PLATFORM/Net/plNetSocket.h"
+#include "PLATFORM/Net/plNetSystem.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/random.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace
+{
+sockaddr_in ToSockaddr(const plNetAddress& a)
+{
+    sockaddr_in s{};
+    s.sin_family = AF_INET;
+    s.sin_addr.s_addr = htonl(a.ip);
+    s.sin_port = htons(a.port);
+    return s;
+}
+
+std::string Dotted(uint32_t ip)
+{
+    char text[INET_ADDRSTRLEN] = {};
+    in_addr in{};
+    in.s_addr = htonl(ip);
+    ::inet_ntop(AF_INET, &in, text, sizeof text);
+    return text;
+}
+
+bool ResolveHost(const std::string& host, uint32_t& ip)
+{
+    if (host.empty() || host == "Any" || host == "any")
+    {
+        ip = 0;
+        return true;
+    }
+    if (host == "Broadcast" || host == "broadcast")
+    {
+        ip = 0xFFFFFFFFu;
+        return true;
+    }
+    in_addr in{};
+    if (::inet_pton(AF_INET, host.c_str(), &in) == 1)
+    {
+        ip = ntohl(in.s_addr);
+        return true;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found)
+        return false;
+    ip = ntohl(reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
+    ::freeaddrinfo(found);
+    return true;
+}
+} // namespace
+
+bool plNetAddress::Parse(const std::string& text, plNetAddress& out)
+{
+    std::string rest = text;
+    if (rest.compare(0, 3, "IP:") == 0)
+        rest.erase(0, 3);
+    std::string host = rest;
+    std::string portText;
+    const size_t colon = rest.find(':');
+    if (colon != std::string::npos)
+    {
+        host = rest.substr(0, colon);
+        portText = rest.substr(colon + 1);
+    }
+    uint32_t port = 0;
+    size_t digits = 0;
+    while (digits < portText.size() && portText[digits] >= '0' && portText[digits] <= '9' && digits < 6)
+    {
+        port = port * 10 + static_cast<uint32_t>(portText[digits] - '0');
+        ++digits;
+    }
+    if (port > 65535)
+        return false;
+    uint32_t ip = 0;
+    if (!ResolveHost(host, ip))
+        return false;
+    out.ip = ip;
+    out.port = static_cast<uint16_t>(port);
+    return true;
+}
+
+std::string plNetAddress::ToString() const
+{
+    return "IP:" + (ip == 0 ? std::string("Any") : Dotted(ip)) + ":" + std::to_string(port);
+}
+
+std::vector<std::string> plNetGetLocalAddresses()
+{
+    std::vector<std::string> list;
+    ifaddrs* interfaces = nullptr;
+    if (::getifaddrs(&interfaces) != 0)
+        return list;
+    for (const ifaddrs* i = interfaces; i; i = i->ifa_next)
+    {
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET)
+            continue;
+        const std::string text = Dotted(ntohl(reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr));
+        bool known = false;
+        for (const std::string& s : list)
+            known = known || s == text;
+        if (!known)
+            list.push_back(text);
+    }
+    ::freeifaddrs(interfaces);
+    return list;
+}
+
+std::vector<plNetAddress> plNetGetBroadcastAddresses()
+{
+    std::vector<plNetAddress> list;
+    ifaddrs* interfaces = nullptr;
+    if (::getifaddrs(&interfaces) != 0)
+        return list;
+    for (const ifaddrs* i = interfaces; i; i = i->ifa_next)
+    {
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_BROADCAST) ||
+            !i->ifa_broadaddr)
+            continue;
+        const plNetAddress a{ntohl(reinterpret_cast<const sockaddr_in*>(i->ifa_broadaddr)->sin_addr.s_addr), 0};
+        bool known = false;
+        for (const plNetAddress& s : list)
+            known = known || s == a;
+        if (!known && a.ip != 0)
+            list.push_back(a);
+    }
+    ::freeifaddrs(interfaces);
+    return list;
+}
+
+bool plNetRandomBytes(void* out, size_t count)
+{
+    uint8_t* o = static_cast<uint8_t*>(out);
+    size_t got = 0;
+    while (got < count)
+    {
+        const ssize_t n = ::getrandom(o + got, count - got, 0);
+        if (n < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            std::memset(o, 0, count);
+            return false;
+        }
+        got += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+uint64_t plNetRandomU64()
+{
+    uint64_t v = 0;
+    return plNetRandomBytes(&v, sizeof v) ? v : 0;
+}
+
+uint32_t plNetGetMilliseconds()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    const uint64_t ms = static_cast<uint64_t>(t.tv_sec) * 1000u + static_cast<uint64_t>(t.tv_nsec) / 1000000u;
+    return static_cast<uint32_t>(ms);
+}
+
+bool plNetSocket::Open(const plNetAddress& bind)
+{
+    Close();
+    m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (m_fd < 0)
+    {
+        m_error = std::string("socket: ") + std::strerror(errno);
+        return false;
+    }
+    const int on = 1;
+    ::setsockopt(m_fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    const sockaddr_in s = ToSockaddr(bind);
+    if (::bind(m_fd, reinterpret_cast<const sockaddr*>(&s), sizeof s) != 0)
+    {
+        m_error = "bind " + bind.ToString() + ": " + std::strerror(errno);
+        Close();
+        return false;
+    }
+    m_error.clear();
+    return true;
+}
+
+void plNetSocket::Close()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+plNetAddress plNetSocket::GetLocalAddress() const
+{
+    sockaddr_in s{};
+    socklen_t length = sizeof s;
+    if (m_fd < 0 || ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&s), &length) != 0)
+        return {};
+    return {ntohl(s.sin_addr.s_addr), ntohs(s.sin_port)};
+}
+
+bool plNetSocket::SendTo(const plNetAddress& to, const void* data, size_t size)
+{
+    if (m_fd < 0)
+        return false;
+    const sockaddr_in s = ToSockaddr(to);
+    const ssize_t n = ::sendto(m_fd, data, size, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&s), sizeof s);
+    if (n < 0)
+    {
+        m_error = "sendto " + to.ToString() + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+int32_t plNetSocket::ReceiveFrom(plNetAddress& from, void* buffer, size_t capacity)
+{
+    if (m_fd < 0)
+        return -2;
+    sockaddr_in s{};
+    socklen_t length = sizeof s;
+    ssize_t n = -1;
+    for (int attempt = 0; attempt < 4; ++attempt)
+    {
+        length = sizeof s;
+        n = ::recvfrom(m_fd, buffer, capacity, MSG_TRUNC, reinterpret_cast<sockaddr*>(&s), &length);
+        // An earlier datagram that found no listener leaves an error behind: read on.
+        if (n >= 0 || (errno != ECONNREFUSED && errno != EINTR))
+            break;
+    }
+    if (n < 0)
+    {
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNREFUSED || errno == EINTR)
+            return -1;
+        m_error = std::string("recvfrom: ") + std::strerror(errno);
+        return -2;
+    }
+    from = {ntohl(s.sin_addr.s_addr), ntohs(s.sin_port)};
+    if (static_cast<size_t>(n) > capacity)
+        return static_cast<int32_t>(capacity + 1);
+    return static_cast<int32_t>(n);
+}

@@ -1,0 +1,32 @@
+#pragma once
+// A non-blocking IPv4 UDP socket with broadcast permission and address reuse. Main thread only.
+#include "PLATFORM/Net/plNetAddress.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class plNetSocket
+{
+public:
+    plNetSocket() = default;
+    ~plNetSocket() { Close(); }
+    plNetSocket(const plNetSocket&) = delete;
+    plNetSocket& operator=(const plNetSocket&) = delete;
+
+    // Opens the socket bound to address (port 0: the system chooses). False with GetError set.
+    bool Open(const plNetAddress& bind);
+    void Close();
+    bool IsOpen() const { return m_fd >= 0; }
+    plNetAddress GetLocalAddress() const; // the bound address with its real port
+    // Sends one datagram; false when the system refuses it (the error text is kept).
+    bool SendTo(const plNetAddress& to, const void* data, size_t size);
+    // Receives one waiting datagram into buffer: its size (a longer datagram is cut to capacity and
+    // reported as capacity + 1 so that the caller drops it), -1 when none waits, -2 on error.
+    int32_t ReceiveFrom(plNetAddress& from, void* buffer, size_t capacity);
+    const std::string& GetError() const { return m_error; }
+
+private:
+    int m_fd = -1;
+    std::string m_error;
+};

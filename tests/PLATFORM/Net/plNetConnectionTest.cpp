@@ -1,0 +1,531 @@
+#include "plNetTestPeers.h"
+
+#include "PLATFORM/Net/plNetCrypto.h"
+#include "PLATFORM/Net/plNetSocket.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace
+{
+std::vector<uint32_t> Range(uint32_t n)
+{
+    std::vector<uint32_t> v(n);
+    for (uint32_t i = 0; i < n; ++i)
+        v[i] = i;
+    return v;
+}
+
+class plNetConnectionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        tnRegisterClasses();
+        plNetInterface::SetLogHandler([](const char* line) { s_log.push_back(line); });
+        s_log.clear();
+        ASSERT_TRUE(m_server.IsOpen()) << m_server.GetError();
+        ASSERT_TRUE(m_client.IsOpen()) << m_client.GetError();
+        m_server.SetAllowsConnections(true);
+        tnTestConnection::s_lastServer = &m_serverEnd;
+    }
+    void TearDown() override
+    {
+        tnTestConnection::s_lastServer = nullptr;
+        tnTestConnection::scope.reset();
+        plNetInterface::SetLogHandler(nullptr);
+    }
+
+    plNetAddress ServerAddress() const { return m_server.GetLocalAddress(); }
+    bool Pump(const std::function<bool()>& done, uint32_t boundMs = 10000)
+    {
+        return tnPump({&m_server, &m_client}, done, boundMs);
+    }
+    // Connects an honest client and waits until both ends are established.
+    std::shared_ptr<tnTestConnection> Join()
+    {
+        auto c = std::make_shared<tnTestConnection>();
+        EXPECT_TRUE(c->Connect(m_client, ServerAddress()));
+        EXPECT_TRUE(Pump([&] { return c->established && m_serverEnd && m_serverEnd->established; }));
+        return c;
+    }
+
+    static inline std::vector<std::string> s_log;
+    plNetInterface m_server{plNetAddress::Loopback(0)};
+    plNetInterface m_client{plNetAddress::Loopback(0)};
+    std::shared_ptr<tnTestConnection> m_serverEnd;
+};
+
+TEST_F(plNetConnectionTest, AClientJoinsAndGuaranteedEventsArriveInOrderBothWays)
+{
+    auto c = Join();
+    ASSERT_TRUE(c->IsEstablished());
+    EXPECT_TRUE(c->IsInitiator());
+    EXPECT_FALSE(m_serverEnd->IsInitiator());
+    EXPECT_EQ(m_serverEnd->received, "V1");
+    EXPECT_EQ(m_serverEnd->GetRemoteAddress(), m_client.GetLocalAddress());
+
+    for (uint32_t i = 0; i < 300; ++i)
+    {
+        ASSERT_TRUE(c->PostEvent(std::make_shared<tnNumberEvent>(i)));
+        ASSERT_TRUE(m_serverEnd->PostEvent(std::make_shared<tnNumberEvent>(1000 + i)));
+    }
+    ASSERT_TRUE(c->PostEvent(std::make_shared<tnUpEvent>("hello")));
+    ASSERT_TRUE(Pump([&] { return m_serverEnd->numbers.size() == 300 && c->numbers.size() == 300 &&
+                                  m_serverEnd->messages.size() == 1 && c->GetPendingEventCount() == 0; }));
+    EXPECT_EQ(m_serverEnd->numbers, Range(300));
+    EXPECT_EQ(c->numbers.front(), 1000u);
+    EXPECT_EQ(c->numbers.back(), 1299u);
+    EXPECT_EQ(m_serverEnd->messages[0], "hello");
+    EXPECT_GT(c->GetRoundTripTime(), 0.0f);
+}
+
+TEST_F(plNetConnectionTest, EventsAreRefusedAtPostingWhenTheyMayNotGo)
+{
+    auto c = Join();
+    // From the server's end, a client-to-server event; and anything too large for a packet.
+    EXPECT_FALSE(m_serverEnd->PostEvent(std::make_shared<tnUpEvent>("no")));
+    class Unknown : public tnNumberEvent
+    {
+        const char* GetClassName() const override { return "NotRegistered"; }
+    };
+    EXPECT_FALSE(c->PostEvent(std::make_shared<Unknown>()));
+    EXPECT_FALSE(c->PostEvent(std::make_shared<tnUpEvent>(std::string(1024, 'x')))); // above a byte buffer
+    EXPECT_TRUE(c->PostEvent(std::make_shared<tnUpEvent>(std::string(1023, 'x'))));
+    auto idle = std::make_shared<tnTestConnection>();
+    EXPECT_FALSE(idle->PostEvent(std::make_shared<tnNumberEvent>(1))); // not connected
+    ASSERT_TRUE(Pump([&] { return m_serverEnd->messages.size() == 1; }));
+    EXPECT_EQ(m_serverEnd->messages[0].size(), 1023u);
+}
+
+TEST_F(plNetConnectionTest, ARejectedRequestBringsItsTextToTheClient)
+{
+    auto c = std::make_shared<tnTestConnection>();
+    c->version = "V0";
+    ASSERT_TRUE(c->Connect(m_client, ServerAddress()));
+    ASSERT_TRUE(Pump([&] { return c->rejected; }));
+    EXPECT_EQ(c->rejectReason, plNetConnection::ReasonRejected);
+    EXPECT_EQ(c->rejectText, "&WrongVersion");
+    EXPECT_FALSE(c->established);
+    EXPECT_EQ(c->GetState(), plNetConnection::State::Closed);
+    EXPECT_TRUE(m_server.GetConnections().empty());
+}
+
+TEST_F(plNetConnectionTest, AnInterfaceThatRefusesConnectionsLetsTheHandshakeTimeOut)
+{
+    m_server.SetAllowsConnections(false);
+    auto c = std::make_shared<tnTestConnection>();
+    ASSERT_TRUE(c->Connect(m_client, ServerAddress()));
+    ASSERT_TRUE(Pump([&] { return c->rejected; }, 15000));
+    EXPECT_EQ(c->rejectReason, plNetConnection::ReasonTimedOut);
+}
+
+TEST_F(plNetConnectionTest, OwnDisconnectIsReasonFiveHereAndRemoteDisconnectThere)
+{
+    auto c = Join();
+    c->Disconnect("bye");
+    EXPECT_TRUE(c->terminated);
+    EXPECT_EQ(c->terminateReason, plNetConnection::ReasonSelfDisconnect);
+    ASSERT_TRUE(Pump([&] { return m_serverEnd->terminated; }));
+    EXPECT_EQ(m_serverEnd->terminateReason, plNetConnection::ReasonRemoteDisconnect);
+    EXPECT_EQ(m_serverEnd->terminateText, "bye");
+    EXPECT_TRUE(Pump([&] { return m_server.GetConnections().empty() && m_client.GetConnections().empty(); }));
+}
+
+TEST_F(plNetConnectionTest, APeerThatFallsSilentTimesOutWithReasonZero)
+{
+    auto c = Join();
+    c->SetPingTimeouts(30, 3);
+    // Only the client runs: the server end never answers its pings.
+    ASSERT_TRUE(tnPump({&m_client}, [&] { return c->terminated; }, 5000));
+    EXPECT_EQ(c->terminateReason, plNetConnection::ReasonTimedOut);
+}
+
+TEST_F(plNetConnectionTest, AnsweredPingsKeepAQuietConnectionUp)
+{
+    auto c = Join();
+    c->SetPingTimeouts(20, 2);
+    m_serverEnd->SetPingTimeouts(20, 2);
+    const uint32_t start = plNetGetMilliseconds();
+    Pump([&] { return c->terminated || plNetTimeSince(plNetGetMilliseconds(), start) > 300; });
+    EXPECT_FALSE(c->terminated);
+    EXPECT_FALSE(m_serverEnd->terminated);
+}
+
+TEST_F(plNetConnectionTest, TheScopeObjectIsGhostedWithItsInitialStateThenItsChangedBits)
+{
+    auto object = std::make_shared<tnScoreObject>();
+    object->score = 42;
+    object->title = "lobby";
+    tnTestConnection::scope = object;
+    auto c = Join();
+    ASSERT_TRUE(Pump([&] { return c->GetFirstGhost() && object->available == 1; }));
+    auto* ghost = static_cast<tnScoreObject*>(c->GetFirstGhost());
+    EXPECT_TRUE(ghost->IsGhost());
+    EXPECT_EQ(ghost->score, 42u);
+    EXPECT_EQ(ghost->title, "lobby");
+    EXPECT_EQ(ghost->added, 1);
+    EXPECT_EQ(ghost->initialsRead, 1);
+    EXPECT_TRUE(m_serverEnd->IsGhostAvailable(*object));
+    EXPECT_EQ(c->GetGhost(0), ghost);
+    EXPECT_EQ(c->GetGhost(1), nullptr);
+
+    // Only the marked bit travels: the title changes here without its bit and stays old there.
+    object->score = 7;
+    object->title = "unsent";
+    object->SetMaskBits(1);
+    ASSERT_TRUE(Pump([&] { return ghost->score == 7; }));
+    EXPECT_EQ(ghost->title, "lobby");
+    object->SetMaskBits(2);
+    ASSERT_TRUE(Pump([&] { return ghost->title == "unsent"; }));
+    EXPECT_EQ(ghost->added, 1);
+
+    // The ghost goes with its connection.
+    c->Disconnect("");
+    EXPECT_EQ(c->GetFirstGhost(), nullptr);
+}
+
+TEST_F(plNetConnectionTest, ALossyLinkStillDeliversEveryGuaranteedEventOnceInOrderAndTheGhost)
+{
+    for (uint32_t seed : {1u, 2u, 3u})
+    {
+        SCOPED_TRACE(seed);
+        plNetInterface server{plNetAddress::Loopback(0)};
+        plNetInterface client{plNetAddress::Loopback(0)};
+        server.SetAllowsConnections(true);
+        tnLossyLink up(client, seed, 0.3, 0.1, 0.1);
+        tnLossyLink down(server, seed + 100, 0.3, 0.1, 0.1);
+        auto object = std::make_shared<tnScoreObject>();
+        object->score = 1;
+        tnTestConnection::scope = object;
+        m_serverEnd.reset();
+        auto c = std::make_shared<tnTestConnection>();
+        ASSERT_TRUE(c->Connect(client, server.GetLocalAddress()));
+        ASSERT_TRUE(tnPump({&server, &client}, [&] { return c->established && m_serverEnd; }, 20000));
+        for (uint32_t i = 0; i < 400; ++i)
+        {
+            c->PostEvent(std::make_shared<tnNumberEvent>(i));
+            m_serverEnd->PostEvent(std::make_shared<tnNumberEvent>(i));
+            c->PostEvent(std::make_shared<tnLooseEvent>(i));
+            if (i % 50 == 0)
+            {
+                object->score = i;
+                object->SetMaskBits(1);
+            }
+        }
+        ASSERT_TRUE(tnPump({&server, &client},
+                           [&] {
+                               const auto* g = static_cast<const tnScoreObject*>(c->GetFirstGhost());
+                               return m_serverEnd->numbers.size() >= 400 && c->numbers.size() >= 400 && g &&
+                                      g->score == 350;
+                           },
+                           30000));
+        EXPECT_EQ(m_serverEnd->numbers, Range(400));
+        EXPECT_EQ(c->numbers, Range(400));
+        EXPECT_LT(m_serverEnd->loose.size(), 400u); // some were lost, none came twice
+        for (size_t i = 1; i < m_serverEnd->loose.size(); ++i)
+            EXPECT_LT(m_serverEnd->loose[i - 1], m_serverEnd->loose[i]);
+        EXPECT_EQ(static_cast<const tnScoreObject*>(c->GetFirstGhost())->added, 1);
+        EXPECT_GT(server.GetStats().replayed + client.GetStats().replayed, 0u); // duplicates were dropped
+        EXPECT_EQ(server.GetStats().badPackets + client.GetStats().badPackets, 0u);
+        EXPECT_FALSE(c->terminated);
+    }
+}
+
+TEST_F(plNetConnectionTest, ForgedReplayedAndReflectedPacketsAreDroppedUnread)
+{
+    std::vector<std::vector<uint8_t>> upward, downward;
+    m_client.SetSendFilter([&](const plNetAddress& to, std::vector<uint8_t> bytes) {
+        upward.push_back(bytes);
+        m_client.SendDatagram(to, bytes.data(), bytes.size());
+    });
+    m_server.SetSendFilter([&](const plNetAddress& to, std::vector<uint8_t> bytes) {
+        downward.push_back(bytes);
+        m_server.SendDatagram(to, bytes.data(), bytes.size());
+    });
+    auto c = Join();
+    ASSERT_TRUE(c->PostEvent(std::make_shared<tnNumberEvent>(5)));
+    ASSERT_TRUE(Pump([&] { return m_serverEnd->numbers.size() == 1 && c->GetPendingEventCount() == 0; }));
+    m_client.SetSendFilter(nullptr);
+    m_server.SetSendFilter(nullptr);
+
+    std::vector<uint8_t> withEvent; // the client's data packet that carried the event
+    for (const auto& p : upward)
+    {
+        if (p[0] == plNetPacketData && p.size() > withEvent.size())
+            withEvent = p;
+    }
+    std::vector<uint8_t> fromServer;
+    for (const auto& p : downward)
+    {
+        if (p[0] == plNetPacketData)
+            fromServer = p;
+    }
+    ASSERT_FALSE(withEvent.empty());
+    ASSERT_FALSE(fromServer.empty());
+    const plNetInterface::Stats before = m_server.GetStats();
+
+    // Replayed as it was, altered, reflected back to its sender, made up, and sent from elsewhere.
+    m_client.SendDatagram(ServerAddress(), withEvent.data(), withEvent.size());
+    std::vector<uint8_t> altered = withEvent;
+    altered.back() ^= 1;
+    altered[1] += 100; // a counter no one has used, so the replay window does not hide the tampering
+    m_client.SendDatagram(ServerAddress(), altered.data(), altered.size());
+    std::vector<uint8_t> reflected = fromServer;
+    reflected[1] += 100;
+    m_client.SendDatagram(ServerAddress(), reflected.data(), reflected.size());
+    std::vector<uint8_t> madeUp(60, 0x5A);
+    madeUp[0] = plNetPacketData;
+    m_client.SendDatagram(ServerAddress(), madeUp.data(), madeUp.size());
+    plNetInterface stranger{plNetAddress::Loopback(0)};
+    stranger.SendDatagram(ServerAddress(), withEvent.data(), withEvent.size());
+    const uint8_t unknownType[] = {200, 1, 2};
+    stranger.SendDatagram(ServerAddress(), unknownType, sizeof unknownType);
+
+    ASSERT_TRUE(Pump([&] {
+        const plNetInterface::Stats& s = m_server.GetStats();
+        return s.received >= before.received + 6;
+    }));
+    const plNetInterface::Stats& s = m_server.GetStats();
+    EXPECT_EQ(s.replayed, before.replayed + 1);
+    EXPECT_EQ(s.unopened, before.unopened + 3);   // altered, reflected, made up
+    EXPECT_EQ(s.unknownSource, before.unknownSource + 1);
+    EXPECT_EQ(s.malformed, before.malformed + 1);
+    EXPECT_EQ(s.badPackets, 0u); // none of them counts against the honest connection
+    EXPECT_EQ(m_serverEnd->numbers, std::vector<uint32_t>{5});
+    EXPECT_TRUE(m_serverEnd->IsEstablished());
+
+    // The connection still works.
+    ASSERT_TRUE(c->PostEvent(std::make_shared<tnNumberEvent>(6)));
+    ASSERT_TRUE(Pump([&] { return m_serverEnd->numbers.size() == 2; }));
+}
+
+TEST_F(plNetConnectionTest, TenPacketsThatFailToReadDropTheConnection)
+{
+    auto c = Join();
+    ASSERT_TRUE(c->PostEvent(std::make_shared<tnBrokenEvent>()));
+    // The packet is sent again each time it is not acknowledged, and each copy is bad on arrival.
+    ASSERT_TRUE(Pump([&] { return m_serverEnd->terminated && c->terminated; }, 20000));
+    EXPECT_EQ(m_serverEnd->terminateReason, plNetConnection::ReasonError);
+    EXPECT_EQ(m_serverEnd->GetBadPacketCount(), plNetMaxBadPackets);
+    EXPECT_EQ(c->terminateReason, plNetConnection::ReasonRemoteDisconnect);
+    EXPECT_TRUE(m_serverEnd->numbers.empty()); // the broken event never ran
+}
+
+// A raw socket plays the asking end, to send what an honest client never would.
+class RawClient
+{
+public:
+    explicit RawClient(const plNetAddress& server) : m_server(server) { m_socket.Open(plNetAddress::Loopback(0)); }
+
+    // The challenge's token for a fresh nonce; 0 when no answer came.
+    uint32_t Challenge(plNetInterface& serverIface)
+    {
+        std::vector<uint8_t> request{plNetPacketChallengeRequest};
+        for (int i = 0; i < 8; ++i)
+            request.push_back(static_cast<uint8_t>(m_nonce >> (8 * i)));
+        m_socket.SendTo(m_server, request.data(), request.size());
+        std::vector<uint8_t> answer;
+        if (!Receive(serverIface, answer) || answer.size() != 13 || answer[0] != plNetPacketChallengeResponse)
+            return 0;
+        return answer[9] | answer[10] << 8 | answer[11] << 16 | static_cast<uint32_t>(answer[12]) << 24;
+    }
+    void SendRequest(uint32_t token, const uint8_t key[plNetPublicKeySize])
+    {
+        std::vector<uint8_t> request{plNetPacketConnectRequest};
+        for (int i = 0; i < 8; ++i)
+            request.push_back(static_cast<uint8_t>(m_nonce >> (8 * i)));
+        for (int i = 0; i < 4; ++i)
+            request.push_back(static_cast<uint8_t>(token >> (8 * i)));
+        request.insert(request.end(), key, key + plNetPublicKeySize);
+        plNetBitStream fields;
+        fields.WriteString("tnTestConnection", 64);
+        fields.WriteString("V1", 40);
+        request.insert(request.end(), fields.GetBytes().begin(), fields.GetBytes().end());
+        m_socket.SendTo(m_server, request.data(), request.size());
+    }
+    bool Receive(plNetInterface& serverIface, std::vector<uint8_t>& out)
+    {
+        uint8_t buffer[2048];
+        return tnPump({&serverIface}, [&] {
+            plNetAddress from;
+            const int32_t n = m_socket.ReceiveFrom(from, buffer, sizeof buffer);
+            if (n <= 0)
+                return false;
+            out.assign(buffer, buffer + n);
+            return true;
+        }, 3000);
+    }
+
+private:
+    plNetSocket m_socket;
+    plNetAddress m_server;
+    uint64_t m_nonce = 0x1122334455667788ull;
+};
+
+TEST_F(plNetConnectionTest, ConnectKeysOffTheCurveAreRefusedWhileAnHonestClientJoins)
+{
+    plNetKeyPair real;
+    ASSERT_TRUE(real.Generate());
+    uint8_t good[plNetPublicKeySize];
+    ASSERT_TRUE(real.ExportPublic(good));
+    uint8_t offCurve[plNetPublicKeySize];
+    std::memcpy(offCurve, good, sizeof good);
+    offCurve[64] ^= 1;
+    uint8_t xAtP[plNetPublicKeySize];
+    std::memcpy(xAtP, good, sizeof good);
+    const uint8_t p[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0,
+                           0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    std::memcpy(xAtP + 1, p, 32);
+
+    RawClient raw(ServerAddress());
+    const uint32_t token = raw.Challenge(m_server);
+    ASSERT_NE(token, 0u);
+    for (const uint8_t* key : {offCurve, xAtP})
+    {
+        raw.SendRequest(token, key);
+        std::vector<uint8_t> answer;
+        ASSERT_TRUE(raw.Receive(m_server, answer));
+        EXPECT_EQ(answer[0], plNetPacketConnectReject);
+    }
+    EXPECT_EQ(m_server.GetStats().refusedKeys, 2u);
+    EXPECT_TRUE(m_server.GetConnections().empty());
+    EXPECT_FALSE(s_log.empty());
+
+    // A wrong token gets nothing at all.
+    raw.SendRequest(token ^ 1, good);
+    ASSERT_TRUE(Pump([&] { return m_server.GetStats().badToken == 1; }));
+    EXPECT_TRUE(m_server.GetConnections().empty());
+
+    auto honest = Join();
+    EXPECT_TRUE(honest->IsEstablished());
+    EXPECT_EQ(m_server.GetConnections().size(), 1u);
+}
+
+TEST_F(plNetConnectionTest, AnAcceptWithAKeyOffTheCurveDropsTheConnection)
+{
+    // A raw socket plays the host: it answers the challenge, then accepts with a bad key.
+    plNetSocket host;
+    ASSERT_TRUE(host.Open(plNetAddress::Loopback(0)));
+    auto c = std::make_shared<tnTestConnection>();
+    ASSERT_TRUE(c->Connect(m_client, host.GetLocalAddress()));
+    uint8_t buffer[2048];
+    plNetAddress from;
+    std::vector<uint8_t> request;
+    ASSERT_TRUE(tnPump({&m_client}, [&] {
+        const int32_t n = host.ReceiveFrom(from, buffer, sizeof buffer);
+        if (n <= 0)
+            return false;
+        request.assign(buffer, buffer + n);
+        return true;
+    }));
+    ASSERT_EQ(request[0], plNetPacketChallengeRequest);
+    std::vector<uint8_t> answer{plNetPacketChallengeResponse};
+    answer.insert(answer.end(), request.begin() + 1, request.begin() + 9);
+    answer.insert(answer.end(), {1, 2, 3, 4});
+    host.SendTo(from, answer.data(), answer.size());
+    ASSERT_TRUE(tnPump({&m_client}, [&] {
+        const int32_t n = host.ReceiveFrom(from, buffer, sizeof buffer);
+        return n > 0 && buffer[0] == plNetPacketConnectRequest;
+    }));
+    std::vector<uint8_t> accept{plNetPacketConnectAccept};
+    accept.insert(accept.end(), request.begin() + 1, request.begin() + 9);
+    accept.insert(accept.end(), 8, 0x33);
+    std::vector<uint8_t> key(plNetPublicKeySize, 0x01);
+    key[0] = 0x04;
+    accept.insert(accept.end(), key.begin(), key.end());
+    accept.insert(accept.end(), plNetSealTagSize, 0);
+    host.SendTo(from, accept.data(), accept.size());
+    ASSERT_TRUE(tnPump({&m_client}, [&] { return c->rejected; }));
+    EXPECT_EQ(c->rejectReason, plNetConnection::ReasonFailedHandshake);
+    EXPECT_EQ(m_client.GetStats().refusedKeys, 1u);
+    EXPECT_FALSE(c->established);
+}
+
+TEST_F(plNetConnectionTest, ALocalConnectionRunsOverInMemoryQueues)
+{
+    auto object = std::make_shared<tnScoreObject>();
+    object->score = 9;
+    tnTestConnection::scope = object;
+    auto c = std::make_shared<tnTestConnection>();
+    ASSERT_TRUE(c->ConnectLocal(m_client, m_server));
+    ASSERT_TRUE(m_serverEnd);
+    EXPECT_TRUE(c->IsLocal());
+    EXPECT_TRUE(c->established);
+    EXPECT_TRUE(m_serverEnd->established);
+    EXPECT_EQ(c->GetAddressText(), "local");
+    for (uint32_t i = 0; i < 50; ++i)
+        c->PostEvent(std::make_shared<tnNumberEvent>(i));
+    m_serverEnd->PostEvent(std::make_shared<tnNumberEvent>(77));
+    ASSERT_TRUE(Pump([&] { return m_serverEnd->numbers.size() == 50 && c->numbers.size() == 1 && c->GetFirstGhost(); }));
+    EXPECT_EQ(m_serverEnd->numbers, Range(50));
+    EXPECT_EQ(static_cast<tnScoreObject*>(c->GetFirstGhost())->score, 9u);
+    // Nothing went through the socket.
+    EXPECT_EQ(m_server.GetStats().received, 0u);
+
+    c->Disconnect("");
+    EXPECT_EQ(c->terminateReason, plNetConnection::ReasonSelfDisconnect);
+    ASSERT_TRUE(Pump([&] { return m_serverEnd->terminated; }));
+    EXPECT_EQ(m_serverEnd->terminateReason, plNetConnection::ReasonRemoteDisconnect);
+
+    auto refused = std::make_shared<tnTestConnection>();
+    refused->version = "V2";
+    EXPECT_FALSE(refused->ConnectLocal(m_client, m_server));
+    EXPECT_EQ(refused->rejectReason, plNetConnection::ReasonRejected);
+    EXPECT_EQ(refused->rejectText, "&WrongVersion");
+}
+
+TEST_F(plNetConnectionTest, AtMost32ConnectionsWaitInHandshake)
+{
+    plNetSocket silent; // never answers
+    ASSERT_TRUE(silent.Open(plNetAddress::Loopback(0)));
+    std::vector<std::shared_ptr<tnTestConnection>> waiting;
+    for (uint32_t i = 0; i < plNetMaxPendingConnects; ++i)
+    {
+        waiting.push_back(std::make_shared<tnTestConnection>());
+        ASSERT_TRUE(waiting.back()->Connect(m_client, silent.GetLocalAddress()));
+    }
+    auto more = std::make_shared<tnTestConnection>();
+    EXPECT_FALSE(more->Connect(m_client, silent.GetLocalAddress()));
+}
+
+class InfoInterface : public plNetInterface
+{
+public:
+    using plNetInterface::plNetInterface;
+    void HandleInfoPacket(const plNetAddress& from, uint8_t type, plNetBitStream& stream) override
+    {
+        lastFrom = from;
+        lastType = type;
+        lastValue = stream.ReadBits(32);
+        ++count;
+    }
+    plNetAddress lastFrom;
+    uint8_t lastType = 0;
+    uint32_t lastValue = 0;
+    int count = 0;
+};
+
+TEST_F(plNetConnectionTest, InfoPacketsReachTheirHandlerOutsideConnectionsAndTokensCheck)
+{
+    InfoInterface a{plNetAddress::Loopback(0)};
+    InfoInterface b{plNetAddress::Loopback(0)};
+    plNetBitStream s;
+    s.WriteBits(9, 8);
+    s.WriteBits(0xCAFEu, 32);
+    ASSERT_TRUE(a.SendInfoPacket(b.GetLocalAddress(), s));
+    ASSERT_TRUE(tnPump({&a, &b}, [&] { return b.count == 1; }));
+    EXPECT_EQ(b.lastType, 9);
+    EXPECT_EQ(b.lastValue, 0xCAFEu);
+    EXPECT_EQ(b.lastFrom, a.GetLocalAddress());
+    plNetBitStream notInfo;
+    notInfo.WriteBits(plNetPacketData, 8);
+    EXPECT_FALSE(a.SendInfoPacket(b.GetLocalAddress(), notInfo));
+
+    const uint32_t t = b.ComputeClientIdentityToken(a.GetLocalAddress(), 5);
+    EXPECT_EQ(t, b.ComputeClientIdentityToken(a.GetLocalAddress(), 5));
+    EXPECT_NE(t, b.ComputeClientIdentityToken(a.GetLocalAddress(), 6));
+    EXPECT_NE(t, a.ComputeClientIdentityToken(a.GetLocalAddress(), 5)); // another interface's secret
+}
+} // namespace
