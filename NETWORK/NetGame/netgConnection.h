@@ -13,7 +13,9 @@ public:
     virtual const kxWString& GetPlayerName() const = 0;
     // Queues the event for the other end. An argument buffer above netgMAX_EVENT_BUFFER bytes cannot
     // travel: the connection reports it and drops the event.
-    virtual void PostEvent(const netgEvent& event) = 0;
+    virtual void PostGameEvent(const netgEvent& event) = 0;
+    // The smoothed round-trip time in milliseconds (0 before the first measure).
+    virtual float GetPingTime() const { return 0.0f; }
 
 protected:
     ~netgConnection() = default;

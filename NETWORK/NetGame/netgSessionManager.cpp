@@ -42,3 +42,13 @@ void netgSessionManager::ResetStatus()
     m_state = 0;
     m_endSent = false;
 }
+
+void netgSessionManager::OnEndSim(bool success, float delaySeconds)
+{
+    if (m_endTimer.armed)
+        return;
+    m_endTimer.armed = true;
+    m_endTimer.delay = delaySeconds;
+    m_endTimer.start = 0;
+    m_endTimer.success = success;
+}

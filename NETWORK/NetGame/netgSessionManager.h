@@ -40,6 +40,12 @@ public:
     uint32_t GetEndSimCount() const { return m_endSims; }
     bool GetLastEndSuccess() const { return m_lastEndSuccess; }
 
+    // The server relayed a player's end of the mission: unless armed already, the end timer starts
+    // now with the delay and the success (a second call while armed changes nothing).
+    void OnEndSim(bool success, float delaySeconds);
+    bool IsEndTimerArmed() const { return m_endTimer.armed; }
+    bool GetEndTimerSuccess() const { return m_endTimer.success; }
+
     bool IsEndSent() const { return m_endSent; }
     void SetEndSent(bool sent) { m_endSent = sent; }
 
@@ -50,6 +56,13 @@ private:
     uint32_t m_clientGames = 0;
     uint32_t m_endSims = 0;
     bool m_lastEndSuccess = false;
+    struct EndTimer
+    {
+        bool armed = false;
+        float delay = 0.0f;
+        uint64_t start = 0; // milliseconds
+        bool success = false;
+    } m_endTimer;
 
     static inline netgSessionManager* s_instance = nullptr;
 };

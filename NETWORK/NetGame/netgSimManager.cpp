@@ -5,6 +5,7 @@
 #include "KXLIB/Core/kxError.h"
 #include "NETWORK/NetGame/netgCommandStream.h"
 #include "NETWORK/NetGame/netgGameType.h"
+#include "NETWORK/NetGame/netgInterfaceHooks.h"
 #include "SIMU/SimuWorld/swFireStationManager.h"
 #include "VIEW/ViewBase/vbaPanel.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
@@ -157,6 +158,8 @@ void netgSimManager::FrameStep(const cglSFrameInfo* frame)
         m_lastWaitMessage = now;
         if (m_display)
             m_display("&WaitingPlayers", 1.5f);
+        else
+            netgDisplayMessage("&WaitingPlayers", 1.5f);
     }
     if ((m_dispatched || !m_server) && !m_executed && ExecuteFrame(f - 2))
     {

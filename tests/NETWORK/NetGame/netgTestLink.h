@@ -19,7 +19,7 @@ public:
     public:
         End(netgTestLink* link, const kxWString& name) : m_link(link), m_name(name) {}
         const kxWString& GetPlayerName() const override { return m_name; }
-        void PostEvent(const netgEvent& event) override
+        void PostGameEvent(const netgEvent& event) override
         {
             posted.push_back(event);
             if (held)
