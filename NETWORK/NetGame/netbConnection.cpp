@@ -1,0 +1,332 @@
+#include "NETWORK/NetGame/netbConnection.h"
+#include "NETWORK/NetGame/netbWideString.h"
+#include "NETWORK/NetGame/netgSessionManager.h"
+
+#include "KXLIB/Core/kxError.h"
+#include "PLATFORM/Net/plNetEvent.h"
+#include "PLATFORM/Net/plNetInterface.h"
+
+#include <cstring>
+
+namespace
+{
+int32_t SessionState()
+{
+    const netgSessionManager* session = netgSessionManager::s_Get();
+    return session ? session->GetSessionState() : 0;
+}
+
+// An RPC of the connection: its name, and the flag or stations it carries.
+template <int Kind>
+class RpcEvent : public plNetEvent
+{
+public:
+    static constexpr const char* Names[] = {
+        "RPC_netbConnection_rpcReadyToStartGame", "RPC_netbConnection_rpcStartGame",
+        "RPC_netbConnection_rpcReadyToStartSim",  "RPC_netbConnection_rpcStartSim",
+        "RPC_netbConnection_rpcResetStatus",      "RPC_netbConnection_rpcClientSetSessionSettings",
+    };
+    const char* GetClassName() const override { return Names[Kind]; }
+    void Pack(plNetBitStream& s) const override
+    {
+        if constexpr (Kind == 0 || Kind == 2)
+            s.WriteFlag(flag);
+        if constexpr (Kind == 5)
+        {
+            for (uint32_t v : stations)
+                s.WriteBits(v, 32);
+        }
+    }
+    void Unpack(plNetBitStream& s) override
+    {
+        if constexpr (Kind == 0 || Kind == 2)
+            flag = s.ReadFlag();
+        if constexpr (Kind == 5)
+        {
+            for (uint32_t& v : stations)
+                v = s.ReadBits(32);
+        }
+    }
+    void Process(plNetConnection& c) override
+    {
+        netbConnection& connection = static_cast<netbConnection&>(c);
+        switch (Kind)
+        {
+        case 0: connection.OnRpcReadyToStartGame(flag); break;
+        case 1: connection.OnRpcStartGame(); break;
+        case 2: connection.OnRpcReadyToStartSim(flag); break;
+        case 3: connection.OnRpcStartSim(); break;
+        case 4: connection.OnRpcResetStatus(); break;
+        default: connection.OnRpcClientSetSessionSettings(stations); break;
+        }
+    }
+
+    bool flag = false;
+    uint32_t stations[4] = {};
+};
+
+template <int Kind>
+void RegisterRpc(plNetDirection direction)
+{
+    plNetRegisterEvent(RpcEvent<Kind>::Names[Kind], direction, plNetGuarantee::GuaranteedOrdered,
+                       []() -> std::unique_ptr<plNetEvent> { return std::make_unique<RpcEvent<Kind>>(); });
+}
+} // namespace
+
+void netbConnection::s_Register()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    plNetRegisterConnectionClass("netbConnection",
+                                 []() -> std::shared_ptr<plNetConnection> { return std::make_shared<netbConnection>(); });
+    RegisterRpc<0>(plNetDirection::ClientToServer);
+    // The start of the game and of the simulation come only from the server to its clients.
+    RegisterRpc<1>(plNetDirection::ServerToClient);
+    RegisterRpc<2>(plNetDirection::ClientToServer);
+    RegisterRpc<3>(plNetDirection::ServerToClient);
+    RegisterRpc<4>(plNetDirection::ClientToServer);
+    RegisterRpc<5>(plNetDirection::ClientToServer);
+}
+
+netbConnection::netbConnection()
+{
+    SetPingTimeouts(3000, 5);
+}
+
+void netbConnection::SetName(const kxWString& name)
+{
+    m_playerName = name;
+    if (!netbEncodeWideString(m_playerName, m_nameBuffer))
+        m_nameBuffer.clear();
+}
+
+void netbConnection::ReportError(int32_t code)
+{
+    if (s_errorCB)
+        s_errorCB(code);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Handshake
+
+void netbConnection::WriteConnectRequest(plNetBitStream& stream)
+{
+    stream.WriteString(m_version, 40);
+    netbWriteWideString(stream, m_playerName);
+}
+
+bool netbConnection::IsNameTaken(const kxWString& name) const
+{
+    if (netbServerSide* server = netbServerSide::s_Get(); server && server->IsNameUsed(name))
+        return true;
+    // Every player connected to this interface, recorded by the game type yet or not.
+    if (const plNetInterface* iface = GetInterface())
+    {
+        for (const std::shared_ptr<plNetConnection>& c : iface->GetConnections())
+        {
+            if (c.get() == this || c->IsInitiator() || !c->IsEstablished() ||
+                std::strcmp(c->GetClassName(), "netbConnection") != 0)
+                continue;
+            if (static_cast<const netbConnection&>(*c).m_playerName.EqualsNoCase(name.GetText()))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool netbConnection::ReadConnectRequest(plNetBitStream& stream, std::string& rejectText)
+{
+    std::string version;
+    stream.ReadString(version, 40);
+    netbServerSide* server = netbServerSide::s_Get();
+    if (!stream.IsValid() || (server && version != netbGAME_VERSION))
+    {
+        rejectText = "&WrongVersion";
+        return false;
+    }
+    if (server && server->GetPlayerCount() >= server->GetMaxPlayers())
+    {
+        rejectText = "&ServerFull";
+        return false;
+    }
+    if (SessionState() != 0)
+    {
+        rejectText = "&ServerFull"; // the game is starting or running
+        return false;
+    }
+    kxWString name;
+    if (!netbReadWideString(stream, name, netbNameLimits))
+    {
+        rejectText = "&InvalidName";
+        return false;
+    }
+    SetName(name);
+    if (IsNameTaken(name))
+    {
+        rejectText = "&NameAlreadyUsed";
+        return false;
+    }
+    return true;
+}
+
+void netbConnection::OnConnectionEstablished()
+{
+    if (IsInitiator())
+    {
+        SetGhostTo(true);
+        SetGhostFrom(false);
+    }
+    else
+    {
+        SetGhostFrom(true);
+        SetGhostTo(false);
+        if (netbServerSide* server = netbServerSide::s_Get())
+            server->OnClientConnected(*this);
+        ActivateGhosting();
+    }
+    SetFixedRateParameters(10, 10, 5000, 5000);
+}
+
+void netbConnection::OnConnectionRejected(int32_t reason, const std::string& text)
+{
+    if (!IsInitiator() || reason != ReasonRejected)
+        return;
+    if (text == "&NameAlreadyUsed")
+        ReportError(1);
+    else if (text == "&WrongVersion")
+        ReportError(3);
+    else if (text == "&ServerFull")
+        ReportError(4);
+}
+
+void netbConnection::OnConnectionTerminated(int32_t reason, const std::string&)
+{
+    if (!IsInitiator())
+    {
+        if (netbServerSide* server = netbServerSide::s_Get())
+            server->OnClientDisconnected(*this);
+        return;
+    }
+    if (netbServerSide::s_Get())
+        return; // the host's own connection
+    if (reason == ReasonTimedOut)
+        ReportError(2);
+    else if (reason != ReasonSelfDisconnect)
+        ReportError(0);
+    if (netgSessionManager* session = netgSessionManager::s_Get())
+        session->SetSessionState(0);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// RPCs
+
+namespace
+{
+template <int Kind>
+std::shared_ptr<RpcEvent<Kind>> MakeRpc()
+{
+    return std::make_shared<RpcEvent<Kind>>();
+}
+} // namespace
+
+bool netbConnection::rpcReadyToStartGame(bool ready)
+{
+    auto e = MakeRpc<0>();
+    e->flag = ready;
+    return PostEvent(e);
+}
+
+bool netbConnection::rpcStartGame()
+{
+    return PostEvent(MakeRpc<1>());
+}
+
+bool netbConnection::rpcReadyToStartSim(bool ready)
+{
+    auto e = MakeRpc<2>();
+    e->flag = ready;
+    return PostEvent(e);
+}
+
+bool netbConnection::rpcStartSim()
+{
+    return PostEvent(MakeRpc<3>());
+}
+
+bool netbConnection::rpcResetStatus()
+{
+    return PostEvent(MakeRpc<4>());
+}
+
+bool netbConnection::rpcClientSetSessionSettings(uint32_t station1, uint32_t station2, uint32_t station3,
+                                                 uint32_t station4)
+{
+    auto e = MakeRpc<5>();
+    e->stations[0] = station1;
+    e->stations[1] = station2;
+    e->stations[2] = station3;
+    e->stations[3] = station4;
+    return PostEvent(e);
+}
+
+void netbConnection::OnRpcReadyToStartGame(bool ready)
+{
+    if (netbServerSide* server = netbServerSide::s_Get())
+        server->OnReadyToStartGame(*this, ready);
+}
+
+void netbConnection::OnRpcStartGame()
+{
+    kxERROR(kxERR_TRACE, "%s - Client received START GAME", GetAddressText().c_str());
+    SetPingTimeouts(5000, 10);
+    if (s_loadingCB)
+        s_loadingCB(true);
+    if (s_startGameCB)
+        s_startGameCB();
+}
+
+void netbConnection::OnRpcReadyToStartSim(bool ready)
+{
+    kxERROR(kxERR_TRACE, "%s - Server received READY TO START SIM from client", GetAddressText().c_str());
+    if (netbServerSide* server = netbServerSide::s_Get())
+        server->OnReadyToStartSim(*this, ready);
+}
+
+void netbConnection::OnRpcStartSim()
+{
+    kxString name;
+    const char16_t* units = m_playerName.GetText();
+    for (int32_t i = 0; i < m_playerName.GetLength(); ++i)
+    {
+        const char c[2] = {units[i] < 128 ? static_cast<char>(units[i]) : '?', 0};
+        name += c;
+    }
+    kxERROR(kxERR_TRACE, "%s (%s) - Client received START SIM", name.GetText(), GetAddressText().c_str());
+    if (netgSessionManager* session = netgSessionManager::s_Get())
+        session->SetSessionState(2);
+    SetPingTimeouts(3000, 5);
+    if (s_loadingCB)
+        s_loadingCB(false);
+}
+
+void netbConnection::OnRpcResetStatus()
+{
+    if (netbServerSide* server = netbServerSide::s_Get())
+        server->OnResetStatus(*this);
+}
+
+void netbConnection::OnRpcClientSetSessionSettings(const uint32_t stations[4])
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        if (stations[i] >= 16) // a station index travels in 4 bits of the lobby state
+        {
+            kxERROR(kxERR_TRACE, "%s - station %u refused", GetAddressText().c_str(), stations[i]);
+            return;
+        }
+    }
+    if (netbServerSide* server = netbServerSide::s_Get())
+        server->OnSetStations(*this, stations);
+}

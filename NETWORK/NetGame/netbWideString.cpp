@@ -1,0 +1,66 @@
+#include "NETWORK/NetGame/netbWideString.h"
+
+bool netbEncodeWideString(const kxWString& text, std::vector<uint8_t>& out)
+{
+    out.clear();
+    const int32_t length = text.GetLength();
+    const size_t bytes = 2 * static_cast<size_t>(length) + 2;
+    if (bytes > plNetMaxByteBuffer)
+        return false;
+    out.reserve(bytes);
+    const char16_t* units = text.GetText();
+    for (int32_t i = 0; i < length; ++i)
+    {
+        out.push_back(static_cast<uint8_t>(units[i]));
+        out.push_back(static_cast<uint8_t>(units[i] >> 8));
+    }
+    out.push_back(0);
+    out.push_back(0);
+    return true;
+}
+
+bool netbDecodeWideString(const std::vector<uint8_t>& bytes, kxWString& out, const netbWideLimits& limits)
+{
+    out = u"";
+    if (bytes.size() < 2 || bytes.size() % 2 != 0)
+        return false;
+    const size_t units = bytes.size() / 2 - 1; // before the terminator
+    if (bytes[2 * units] != 0 || bytes[2 * units + 1] != 0 || units < limits.minUnits || units > limits.maxUnits)
+        return false;
+    std::u16string text;
+    text.reserve(units);
+    for (size_t i = 0; i < units; ++i)
+    {
+        const char16_t c = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+        if (c == 0)
+            return false; // a terminator before the last unit
+        if (!limits.allowControl && (c < 32 || (c >= 127 && c < 160)))
+            return false;
+        text.push_back(c);
+    }
+    out = text.c_str();
+    return true;
+}
+
+bool netbWriteWideString(plNetBitStream& stream, const kxWString& text)
+{
+    std::vector<uint8_t> bytes;
+    if (!netbEncodeWideString(text, bytes))
+    {
+        stream.SetError();
+        return false;
+    }
+    return stream.WriteByteBuffer(bytes);
+}
+
+bool netbReadWideString(plNetBitStream& stream, kxWString& out, const netbWideLimits& limits)
+{
+    std::vector<uint8_t> bytes;
+    if (!stream.ReadByteBuffer(bytes) || !netbDecodeWideString(bytes, out, limits))
+    {
+        out = u"";
+        stream.SetError();
+        return false;
+    }
+    return true;
+}

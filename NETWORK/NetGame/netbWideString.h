@@ -1,0 +1,30 @@
+#pragma once
+// Wide texts on the wire: a byte buffer (10-bit count) holding the text's UTF-16 units, little-endian,
+// and a terminating zero unit (2 x length + 2 bytes). The reader is the one place that checks what a
+// peer sent: an even count, the zero unit last and no other zero before it, a length within the
+// limits and, unless allowed, no control characters. Main thread only (no shared state).
+#include "KXLIB/Core/kxStringBasic.h"
+#include "PLATFORM/Net/plNetBitStream.h"
+
+#include <cstdint>
+#include <vector>
+
+struct netbWideLimits
+{
+    uint32_t minUnits = 0;
+    uint32_t maxUnits = (plNetMaxByteBuffer - 2) / 2; // what a byte buffer holds
+    bool allowControl = false; // characters below 32 and 127 to 159
+};
+
+// A player's name: 1 to 32 units, no control characters.
+constexpr netbWideLimits netbNameLimits{1, 32, false};
+
+// The buffer form of text; false (out empty) when it would pass 1023 bytes.
+bool netbEncodeWideString(const kxWString& text, std::vector<uint8_t>& out);
+// Reads a buffer form; false (out empty) when it breaks one of the rules above.
+bool netbDecodeWideString(const std::vector<uint8_t>& bytes, kxWString& out, const netbWideLimits& limits = {});
+
+// The same through a stream: false when the text does not fit, or does not read or check (the
+// stream's error flag is then set too).
+bool netbWriteWideString(plNetBitStream& stream, const kxWString& text);
+bool netbReadWideString(plNetBitStream& stream, kxWString& out, const netbWideLimits& limits = {});
