@@ -2,6 +2,7 @@
 
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxScreenLog.h"
+#include "NETWORK/NetGame/netbWideString.h"
 #include "NETWORK/NetGame/netgConnection.h"
 #include "NETWORK/NetGame/netgInterfaceHooks.h"
 #include "NETWORK/NetGame/netgSessionManager.h"
@@ -40,11 +41,6 @@ uint64_t SteadyMilliseconds()
     return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-bool IsControl(char16_t c)
-{
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
-}
-
 // A line on the screen for that long, and the same on the trace channel.
 void ShowLine(const char* text, uint64_t milliseconds)
 {
@@ -56,25 +52,9 @@ void ShowLine(const char* text, uint64_t milliseconds)
 
 bool netgDecodeWideText(const kxVector<uint8_t>& bytes, kxWString& out, int32_t minUnits, int32_t maxUnits)
 {
-    out = kxWString();
-    if (bytes.size() < 2 || bytes.size() % 2 != 0)
-        return false;
-    const size_t units = bytes.size() / 2;
-    std::u16string text;
-    size_t i = 0;
-    for (; i < units; ++i)
-    {
-        const char16_t c = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
-        if (c == 0)
-            break;
-        if (IsControl(c))
-            return false;
-        text.push_back(c);
-    }
-    if (i == units || static_cast<int64_t>(text.size()) < minUnits || static_cast<int64_t>(text.size()) > maxUnits)
-        return false;
-    out = kxWString(text.c_str());
-    return true;
+    const netbWideLimits limits{static_cast<uint32_t>(std::max(0, minUnits)), static_cast<uint32_t>(std::max(0, maxUnits)),
+                                false};
+    return netbDecodeWideString(std::vector<uint8_t>(bytes.begin(), bytes.end()), out, limits);
 }
 
 void netgEncodeWideText(const kxWString& text, kxVector<uint8_t>& bytes)

@@ -38,9 +38,9 @@ struct netgSessionSettings
     kxString levelName;
 };
 
-// A wide text from a byte buffer: UTF-16 units with a terminating zero (an even count of bytes,
-// the zero inside), from minUnits to maxUnits units before it, none a control character. False
-// (out empty) otherwise.
+// A wide text from a byte buffer through the one checked reader (netbDecodeWideString): UTF-16 units
+// and a terminating zero last, from minUnits to maxUnits units, no control characters. False (out
+// empty) otherwise.
 bool netgDecodeWideText(const kxVector<uint8_t>& bytes, kxWString& out, int32_t minUnits, int32_t maxUnits);
 void netgEncodeWideText(const kxWString& text, kxVector<uint8_t>& bytes);
 // A level name as the lobby may carry it: printable, no folders, no "..", at most 255 characters.

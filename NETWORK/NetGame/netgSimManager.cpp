@@ -6,6 +6,7 @@
 #include "NETWORK/NetGame/netgCommandStream.h"
 #include "NETWORK/NetGame/netgGameType.h"
 #include "NETWORK/NetGame/netgInterfaceHooks.h"
+#include "NETWORK/NetGame/netgSessionManager.h"
 #include "SIMU/SimuWorld/swFireStationManager.h"
 #include "VIEW/ViewBase/vbaPanel.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
@@ -78,6 +79,22 @@ void netgSimManager::SetClock(Clock clock)
     m_clock = clock;
 }
 
+netgGameType* netgSimManager::Client() const
+{
+    if (m_client)
+        return m_client;
+    const netgSessionManager* session = netgSessionManager::s_Get();
+    return session ? session->GetClientGameType() : nullptr;
+}
+
+netgGameType* netgSimManager::Server() const
+{
+    if (m_server)
+        return m_server;
+    const netgSessionManager* session = netgSessionManager::s_Get();
+    return session ? session->GetServerGameType() : nullptr;
+}
+
 uint64_t netgSimManager::Now() const
 {
     return m_clock ? m_clock() : SteadyMilliseconds();
@@ -92,10 +109,10 @@ void netgSimManager::ResetFrames()
     m_executed = false;
     m_lastExecution = Now();
     m_lastWaitMessage = m_lastExecution;
-    if (m_server)
-        m_server->ResetNextCheckedFrame();
-    if (m_client)
-        m_client->GetDispatchedCommands().clear();
+    if (netgGameType* server = Server())
+        server->ResetNextCheckedFrame();
+    if (netgGameType* client = Client())
+        client->GetDispatchedCommands().clear();
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -119,10 +136,11 @@ void netgSimManager::SendCommands(kxStreamIO* stream)
         kxERROR(kxERR_FAILED, "Huge command buffer! %d bytes", static_cast<int32_t>(size));
         return;
     }
-    if (!m_client || !m_client->GetServerConnection())
+    netgGameType* client = Client();
+    if (!client || !client->GetServerConnection())
         return;
     m_lastSent = m_currentFrame;
-    m_client->SendCommand(bin->GetBuffer(), size, m_currentFrame);
+    client->SendCommand(bin->GetBuffer(), size, m_currentFrame);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -151,8 +169,9 @@ void netgSimManager::FrameStep(const cglSFrameInfo* frame)
         heartbeat.Write(&zero, sizeof(zero), 1);
         SendCommands(&heartbeat);
     }
-    if (m_server && !m_dispatched)
-        m_dispatched = m_server->DispatchCommands(f - 1);
+    netgGameType* server = Server();
+    if (server && !m_dispatched)
+        m_dispatched = server->DispatchCommands(f - 1);
     if (now - m_lastExecution > 2000 && now - m_lastWaitMessage > 2000)
     {
         m_lastWaitMessage = now;
@@ -161,7 +180,7 @@ void netgSimManager::FrameStep(const cglSFrameInfo* frame)
         else
             netgDisplayMessage("&WaitingPlayers", 1.5f);
     }
-    if ((m_dispatched || !m_server) && !m_executed && ExecuteFrame(f - 2))
+    if ((m_dispatched || !server) && !m_executed && ExecuteFrame(f - 2))
     {
         m_executed = true;
         m_lastExecution = now;
@@ -171,11 +190,12 @@ void netgSimManager::FrameStep(const cglSFrameInfo* frame)
 
 bool netgSimManager::ExecuteFrame(int32_t frame)
 {
-    if (!m_client)
+    netgGameType* client = Client();
+    if (!client)
         return frame < 0;
     SetNetworkMode(false);
     bool executed = false;
-    auto& batches = m_client->GetDispatchedCommands();
+    auto& batches = client->GetDispatchedCommands();
     for (auto it = batches.begin(); it != batches.end();)
     {
         if (it->frame > frame)
@@ -217,7 +237,8 @@ bool netgSimManager::ExecuteFrame(int32_t frame)
 void netgSimManager::SendSimuInfos()
 {
     netaLockstepGate = 0;
-    if (!m_checkSynchro || !m_dumpWriter || !m_client)
+    netgGameType* client = Client();
+    if (!m_checkSynchro || !m_dumpWriter || !client)
         return;
     kxStreamBin dump;
     dump.SetDirection(kxSTREAM_WRITE);
@@ -231,5 +252,5 @@ void netgSimManager::SendSimuInfos()
         return;
     }
     const uint32_t crc = static_cast<uint32_t>(crc32(0L, dump.GetBuffer(), size));
-    m_client->SendSimuInfos(dump.GetBuffer(), size, crc, m_currentFrame);
+    client->SendSimuInfos(dump.GetBuffer(), size, crc, m_currentFrame);
 }

@@ -85,6 +85,9 @@ public:
 
 private:
     uint64_t Now() const;
+    // The game types set here, else the session manager's.
+    netgGameType* Client() const;
+    netgGameType* Server() const;
 
     netgCommandStream* m_commands = nullptr;
     netgGameType* m_client = nullptr;

@@ -154,12 +154,15 @@ TEST_F(amaMainControllerWithoutMenuTest, CreatingTheGameWithoutTheMenuRunsTheEmp
     EXPECT_EQ(queued.back(), vbaEVENT_BRIEFING_DONE);
 }
 
-TEST_F(amaMainControllerTest, ConnectingReportsThatNetworkPlayIsNotAvailable)
+TEST_F(amaMainControllerTest, ConnectingAndHostingGoThroughTheSessionManager)
 {
-    EXPECT_FALSE(controller->Connect("127.0.0.1:28999", "Player"));
-    EXPECT_FALSE(controller->CreateServer("0.0.0.0:28999", "Player"));
-    EXPECT_TRUE(Reported(kxERR_FAILED, "Network play is not available (connect to '127.0.0.1:28999')"));
-    EXPECT_TRUE(Reported(kxERR_FAILED, "Network play is not available (server on '0.0.0.0:28999')"));
+    netgSessionManager* session = controller->GetNetworkController()->GetSessionManager();
+    EXPECT_TRUE(controller->Connect("127.0.0.1:1", "Player"));
+    EXPECT_STREQ(session->GetServerAddress().GetText(), "IP:127.0.0.1:1:28999");
+    EXPECT_FALSE(session->IsServerRunning());
+    // A port of the system's choice: the game's own may be taken on a shared machine.
+    EXPECT_TRUE(controller->CreateServer("127.0.0.1:0", "Player"));
+    EXPECT_TRUE(session->IsServerRunning());
 }
 
 // ---------------------------------------------------------------------------------------------------

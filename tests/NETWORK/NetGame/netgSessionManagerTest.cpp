@@ -1,0 +1,191 @@
+#include "CORE/CoreGameLoop/cglSFrameInfo.h"
+#include "NETWORK/NetGame/netbConnection.h"
+#include "NETWORK/NetGame/netgGame.h"
+#include "NETWORK/NetGame/netgGameType.h"
+#include "NETWORK/NetGame/netgInterfaceHooks.h"
+#include "NETWORK/NetGame/netgSessionManager.h"
+#include "PLATFORM/Net/plNetSystem.h"
+#include "tests/KXLIB/Core/kxErrorCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+uint64_t s_now = 0;
+uint64_t TestClock()
+{
+    return s_now;
+}
+
+std::vector<std::string> s_messages;
+std::vector<std::string> s_scripts;
+int32_t s_startGames = 0;
+
+class netgSessionManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        s_now = 100000;
+        s_messages.clear();
+        s_scripts.clear();
+        s_startGames = 0;
+        netgInterfaceHooks hooks;
+        hooks.displayMessage = [](const char* key, float) { s_messages.push_back(key); };
+        netgSetInterfaceHooks(hooks);
+        netgSessionManager::s_SetScriptRunner([](const char* name) {
+            s_scripts.push_back(name);
+            return true;
+        });
+        netbConnection::s_SetStartGameCallback([] { ++s_startGames; });
+        netgSessionManager::s_SetPort(0);
+        session = std::make_unique<netgSessionManager>();
+        session->SetClock(&TestClock);
+    }
+    void TearDown() override
+    {
+        session.reset();
+        netgSessionManager::s_SetPort(netgSessionManager::PORT);
+        netbConnection::s_SetStartGameCallback(nullptr);
+        netgSessionManager::s_SetScriptRunner(nullptr);
+        netgSetInterfaceHooks(netgInterfaceHooks());
+    }
+    void Update()
+    {
+        cglSFrameInfo info{};
+        session->Update(&info);
+    }
+    bool Pump(const std::function<bool()>& done, const std::vector<plNetInterface*>& more = {})
+    {
+        const uint32_t start = plNetGetMilliseconds();
+        while (plNetTimeSince(plNetGetMilliseconds(), start) < 10000)
+        {
+            Update();
+            for (plNetInterface* i : more)
+            {
+                i->CheckIncomingPackets();
+                i->ProcessConnections();
+            }
+            if (done())
+                return true;
+            timespec pause{0, 1000000};
+            nanosleep(&pause, nullptr);
+        }
+        return done();
+    }
+
+    std::unique_ptr<netgSessionManager> session;
+};
+} // namespace
+
+TEST(netgSessionManagerAddress, ConnectAndServeAddressesCarryTheGamePort)
+{
+    const struct
+    {
+        const char* given;
+        const char* connect;
+    } cases[] = {{"10.0.0.5", "IP:10.0.0.5:28999"},
+                 {"IP:10.0.0.5:3000", "IP:10.0.0.5:3000"},
+                 {"10.0.0.5:3000", "IP:10.0.0.5:3000:28999"},
+                 {"", "IP::28999"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.given);
+        EXPECT_STREQ(netgSessionManager::s_MakeConnectAddress(c.given).GetText(), c.connect);
+    }
+    EXPECT_STREQ(netgSessionManager::s_MakeServerAddress("").GetText(), "IP:Any:28999");
+    EXPECT_STREQ(netgSessionManager::s_MakeServerAddress("192.168.1.2").GetText(), "IP:192.168.1.2:28999");
+    plNetAddress port;
+    ASSERT_TRUE(plNetAddress::Parse("IP:10.0.0.5:3000:28999", port));
+    EXPECT_EQ(port.port, 3000) << "the port part reads as 3000";
+}
+
+TEST_F(netgSessionManagerTest, ConnectStartsAHandshakeToTheGivenAddress)
+{
+    netgSessionManager::s_SetPort(netgSessionManager::PORT);
+    ASSERT_TRUE(session->Connect("10.0.0.5", "Ann"));
+    EXPECT_STREQ(session->GetServerAddress().GetText(), "IP:10.0.0.5:28999");
+    netbConnection* connection = session->GetClientGame()->GetConnection();
+    ASSERT_NE(connection, nullptr);
+    EXPECT_EQ(connection->GetRemoteAddress().ToString(), "IP:10.0.0.5:28999");
+    EXPECT_EQ(connection->GetState(), plNetConnection::State::AwaitingChallenge);
+    kxErrorCapture capture({kxERR_FAILED});
+    EXPECT_FALSE(session->Connect("IP:no such host!:1", "Ann"));
+}
+
+TEST_F(netgSessionManagerTest, AHostStartsItsPlayersAndWaitsForAllBeforeTheSimulation)
+{
+    ASSERT_TRUE(session->CreateServer("127.0.0.1", "Host", 0));
+    EXPECT_TRUE(session->IsServerRunning());
+    ASSERT_TRUE(Pump([&] { return session->GetClientGameType() && session->GetLocalClientIndex() == 0; }));
+
+    // A remote player joins over UDP.
+    plNetInterface remote(plNetAddress::Loopback(0));
+    auto ann = std::make_shared<netbConnection>();
+    ann->SetName(u"Ann");
+    ASSERT_TRUE(ann->Connect(remote, session->GetServerGame()->GetInterface()->GetLocalAddress()));
+    ASSERT_TRUE(Pump([&] { return session->GetServerGameType()->GetClients().size() == 2 && ann->GetFirstGhost(); },
+                     {&remote}));
+    EXPECT_EQ(session->GetServerGame()->GetPlayerCount(), 2);
+
+    // The start request sends the start to both; both then wait, and the waiting message comes every 2 s.
+    session->SetStartRequested(true);
+    Update();
+    EXPECT_EQ(session->GetSessionState(), 1);
+    ASSERT_TRUE(Pump([&] { return s_startGames == 2; }, {&remote}));
+    s_messages.clear();
+    for (int i = 0; i < 50; ++i) // 5 s
+    {
+        s_now += 100;
+        Update();
+    }
+    EXPECT_EQ(std::count(s_messages.begin(), s_messages.end(), "&WaitingPlayers"), 2);
+    EXPECT_EQ(session->GetSessionState(), 1);
+
+    // Both leave the briefing: the host starts the simulation.
+    session->GetClientGame()->GetConnection()->rpcReadyToStartSim(true);
+    ann->rpcReadyToStartSim(true);
+    ASSERT_TRUE(Pump([&] { return session->GetSessionState() == 2; }, {&remote}));
+    EXPECT_EQ(session->GetClientGame()->GetConnection()->GetPingPeriod(), 3000u);
+}
+
+TEST_F(netgSessionManagerTest, TheEndScriptRunsAfterTheDelayExceptWhereTheEndWasAnnounced)
+{
+    session->SetSessionState(2);
+    session->OnEndSim(false, 7.0f);
+    s_now += 1000;
+    session->OnEndSim(true, 7.0f); // a second announcement within the delay
+    EXPECT_FALSE(session->GetEndTimerSuccess());
+    s_now += 5000;
+    Update();
+    EXPECT_TRUE(s_scripts.empty()) << "6 s after the first announcement";
+    s_now += 1500;
+    Update();
+    EXPECT_EQ(s_scripts, std::vector<std::string>{"Defeat"});
+
+    // The machine that announced the end never runs the script.
+    s_scripts.clear();
+    session->ResetEndTimer();
+    session->SendEndSim(true);
+    session->OnEndSim(true, 7.0f);
+    s_now += 10000;
+    Update();
+    Update();
+    EXPECT_TRUE(s_scripts.empty());
+}
+
+TEST_F(netgSessionManagerTest, AMissingEndFunctionIsTraced)
+{
+    netgSessionManager::s_SetScriptRunner([](const char*) { return false; });
+    session->SetSessionState(2);
+    session->OnEndSim(true, 7.0f);
+    s_now += 8000;
+    kxErrorCapture capture({kxERR_TRACE});
+    Update();
+    EXPECT_TRUE(capture.Has(kxERR_TRACE, "Script function 'Victory' not found"));
+}
