@@ -1,10 +1,18 @@
 #include "PLATFORM/Net/plNetBitStream.h"
 
+#include <bit>
 #include <cstring>
+
+static_assert(std::endian::native == std::endian::little, "the word copies assume little-endian words");
 
 plNetBitStream::plNetBitStream(size_t capacityBytes) : m_capacity(capacityBytes)
 {
-    m_data.reserve(capacityBytes < 2048 ? capacityBytes : 2048);
+    m_data.reserve(capacityBytes < 256 ? capacityBytes : 256); // most streams are short
+}
+
+plNetBitStream::plNetBitStream(std::vector<uint8_t>&& bytes)
+    : m_data(std::move(bytes)), m_capacity(m_data.size()), m_bitSize(m_data.size() * 8)
+{
 }
 
 plNetBitStream::plNetBitStream(const uint8_t* data, size_t sizeBytes)
@@ -106,12 +114,22 @@ bool plNetBitStream::WriteBytes(const void* bytes, size_t count)
     }
     else
     {
-        // Each byte straddles two: its low bits above the bits already in the first.
-        uint8_t carry = static_cast<uint8_t>(out[0] & ((1u << shift) - 1u));
-        for (size_t i = 0; i < count; ++i)
+        // Each byte straddles two: its low bits above the bits already in the first. Eight bytes at a
+        // time as one little-endian word (the stream's bit order is the word's).
+        uint64_t carry = out[0] & ((1u << shift) - 1u);
+        size_t i = 0;
+        for (; i + 8 <= count; i += 8)
         {
-            out[i] = static_cast<uint8_t>(carry | (in[i] << shift));
-            carry = static_cast<uint8_t>(in[i] >> (8 - shift));
+            uint64_t word;
+            std::memcpy(&word, in + i, 8);
+            const uint64_t shifted = (word << shift) | carry;
+            std::memcpy(out + i, &shifted, 8);
+            carry = word >> (64 - shift);
+        }
+        for (; i < count; ++i)
+        {
+            out[i] = static_cast<uint8_t>(carry | (static_cast<uint32_t>(in[i]) << shift));
+            carry = in[i] >> (8 - shift);
         }
         out[count] = static_cast<uint8_t>((out[count] & ~((1u << shift) - 1u)) | carry);
     }
@@ -218,7 +236,15 @@ bool plNetBitStream::ReadBytes(void* out, size_t count)
     else
     {
         // The last byte's high bits lie in the byte after it, which is there: the bits are left.
-        for (size_t i = 0; i < count; ++i)
+        size_t i = 0;
+        for (; i + 8 <= count; i += 8)
+        {
+            uint64_t word;
+            std::memcpy(&word, in + i, 8);
+            const uint64_t value = (word >> shift) | (static_cast<uint64_t>(in[i + 8]) << (64 - shift));
+            std::memcpy(o + i, &value, 8);
+        }
+        for (; i < count; ++i)
             o[i] = static_cast<uint8_t>((in[i] >> shift) | (in[i + 1] << (8 - shift)));
     }
     m_bitPos += count * 8;

@@ -18,6 +18,7 @@ class plNetBitStream
 public:
     explicit plNetBitStream(size_t capacityBytes = 1500);       // an empty stream for writing
     plNetBitStream(const uint8_t* data, size_t sizeBytes);       // reads a copy of these bytes
+    explicit plNetBitStream(std::vector<uint8_t>&& bytes);       // reads these bytes, taken over
 
     // Writing. Each returns false (and sets the error flag) when the value does not fit the capacity,
     // or for a byte buffer above 1023 bytes or a string above its maximum.
@@ -52,6 +53,7 @@ public:
     void SetBitPosition(size_t bit) { m_bitPos = bit; } // back to a mark (reading or rewriting)
     const uint8_t* GetData() const { return m_data.data(); }
     const std::vector<uint8_t>& GetBytes() const { return m_data; } // written so far, whole bytes
+    std::vector<uint8_t> TakeBytes() { return std::move(m_data); }   // the bytes; the stream is spent
     void Reset();                        // empty again for writing, error flag cleared
 
 private:

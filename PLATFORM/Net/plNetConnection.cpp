@@ -240,7 +240,7 @@ void plNetConnection::SendHandshakePacket()
     }
     m_handshakeSent = plNetGetMilliseconds();
     ++m_handshakeTries;
-    SendRaw(packet);
+    SendRaw(std::move(packet));
 }
 
 void plNetConnection::OnChallengeResponse(uint32_t token)
@@ -328,17 +328,31 @@ void plNetConnection::Terminate(int32_t reason, const std::string& text, bool no
         OnConnectionRejected(reason, text);
 }
 
-void plNetConnection::SendRaw(const std::vector<uint8_t>& bytes)
+void plNetConnection::SendRaw(std::vector<uint8_t> bytes)
 {
     if (m_local)
     {
         const std::shared_ptr<plNetConnection> peer = m_localPeer.lock();
         if (peer && peer->m_state == State::Connected && peer->m_localIncoming.size() < MaxLocalQueue)
-            peer->m_localIncoming.push_back(bytes);
+            peer->m_localIncoming.push_back(std::move(bytes));
         return;
     }
     if (m_interface)
-        m_interface->Send(m_remote, bytes);
+        m_interface->Send(m_remote, std::move(bytes));
+}
+
+void plNetConnection::ReceivePacket(const uint8_t* packet, size_t size)
+{
+    if (m_state == State::Connected && packet)
+        OnDataPacket(packet, size);
+}
+
+void plNetConnection::SetFixedKeys(const uint8_t clientToServer[plNetKeySize], const uint8_t serverToClient[plNetKeySize])
+{
+    if (m_state != State::Connected)
+        return;
+    std::memcpy(m_sendKey, m_initiator ? clientToServer : serverToClient, plNetKeySize);
+    std::memcpy(m_receiveKey, m_initiator ? serverToClient : clientToServer, plNetKeySize);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -370,8 +384,8 @@ bool plNetConnection::PostEvent(std::shared_ptr<const plNetEvent> event)
     OutEvent out;
     out.classId = cls->id;
     out.guaranteed = cls->guarantee == plNetGuarantee::GuaranteedOrdered;
-    out.bits = std::make_shared<const std::vector<uint8_t>>(stream.GetBytes());
     out.bitCount = stream.GetBitPosition();
+    out.bits = std::make_shared<const std::vector<uint8_t>>(stream.TakeBytes());
     if (out.guaranteed)
     {
         out.sequence = m_nextSendSequence++;
@@ -527,10 +541,9 @@ void plNetConnection::OnDataPacket(const uint8_t* packet, size_t size)
             ++m_interface->m_stats.replayed;
         return;
     }
-    const size_t plainSize = size - HeaderSize - plNetSealTagSize;
-    uint8_t plain[plNetMaxPacketSize];
+    std::vector<uint8_t> plain(size - HeaderSize - plNetSealTagSize);
     if (!plNetOpen(m_receiveKey, m_initiator ? 1 : 0, counter, packet, HeaderSize, packet + HeaderSize,
-                   size - HeaderSize, plain))
+                   size - HeaderSize, plain.data()))
     {
         if (m_interface)
             ++m_interface->m_stats.unopened;
@@ -538,7 +551,7 @@ void plNetConnection::OnDataPacket(const uint8_t* packet, size_t size)
     }
     const std::shared_ptr<plNetConnection> self = shared_from_this();
     const uint32_t now = plNetGetMilliseconds();
-    plNetBitStream s(plain, plainSize);
+    plNetBitStream s(std::move(plain));
     if (s.ReadFlag())
     {
         std::string text;
@@ -781,7 +794,7 @@ bool plNetConnection::SendDataPacket(uint32_t now, bool disconnect, const std::s
     m_pongPending = false;
     if (!disconnect)
         m_notify.push_back(std::move(record));
-    SendRaw(packet);
+    SendRaw(std::move(packet));
     return true;
 }
 

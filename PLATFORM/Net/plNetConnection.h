@@ -75,6 +75,13 @@ public:
     // runs here with reason 5. Nothing for a connection not in handshake or connected.
     void Disconnect(const std::string& text);
 
+    // Hands a whole packet (type, counter, sealed payload) to an established connection as if its
+    // peer had sent it: every check applies.
+    void ReceivePacket(const uint8_t* packet, size_t size);
+    // Replaces the agreed keys of an established connection by given ones, so that packets sealed
+    // elsewhere with them open here (the packet fuzzer and packet tools). Never on a game's connection.
+    void SetFixedKeys(const uint8_t clientToServer[plNetKeySize], const uint8_t serverToClient[plNetKeySize]);
+
     // Overridables.
     virtual void WriteConnectRequest(plNetBitStream& stream) { (void)stream; }
     // Server end: reads the request's own fields; false refuses it with rejectText.
@@ -174,7 +181,7 @@ private:
     void OnDataPacket(const uint8_t* packet, size_t size);
     void Tick(uint32_t now); // handshake resends, pings, time-outs and the next packet
     void Terminate(int32_t reason, const std::string& text, bool notifyPeer, bool callback);
-    void SendRaw(const std::vector<uint8_t>& bytes);
+    void SendRaw(std::vector<uint8_t> bytes);
     void SendHandshakePacket();
     bool SendDataPacket(uint32_t now, bool disconnect, const std::string& text);
     void BadPacket(const char* what);

@@ -222,6 +222,20 @@ void plNetInterface::CheckIncomingPackets()
     RemoveClosed();
 }
 
+void plNetInterface::ReceiveDatagram(const plNetAddress& from, const uint8_t* data, size_t size)
+{
+    ++m_stats.received;
+    if (!data || size == 0 || size > plNetMaxPacketSize)
+    {
+        ++m_stats.malformed;
+        return;
+    }
+    ++m_processing;
+    HandleDatagram(from, data, size);
+    --m_processing;
+    RemoveClosed();
+}
+
 void plNetInterface::ProcessConnections()
 {
     RemoveClosed();

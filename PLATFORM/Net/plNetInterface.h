@@ -77,6 +77,9 @@ public:
     // Resends handshakes, pings, times out and sends each connection's next packet.
     void ProcessConnections();
 
+    // Handles a datagram as if the socket had read it from that address (every check applies).
+    void ReceiveDatagram(const plNetAddress& from, const uint8_t* data, size_t size);
+
     // Info packets: stream is positioned after the type byte.
     virtual void HandleInfoPacket(const plNetAddress& from, uint8_t type, plNetBitStream& stream)
     {

@@ -28,7 +28,8 @@ TEST(plNetBitStream, BitsGoLeastSignificantFirstAcrossBytes)
 
 TEST(plNetBitStream, ValuesOfEveryKindComeBackAtAnyAlignment)
 {
-    const std::vector<uint8_t> bytes = {1, 2, 3, 250, 251, 0, 7};
+    // 21 bytes: copied as whole words and a tail of single bytes.
+    const std::vector<uint8_t> bytes = {1, 2, 3, 250, 251, 0, 7, 0x80, 0xFF, 9, 10, 11, 12, 13, 14, 15, 16, 0xA5, 0x5A, 1, 0xFE};
     for (uint32_t offset = 0; offset < 8; ++offset)
     {
         SCOPED_TRACE(offset);
