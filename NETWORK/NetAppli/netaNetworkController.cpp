@@ -195,6 +195,8 @@ void netaNetworkController::OnStartGame()
     const netgSessionSettings* session = m_sessionManager ? m_sessionManager->GetSessionSettings() : nullptr;
     if (!session)
         return;
+    if (sbSimuSettings* settings = sbSimuSettings::s_Get())
+        settings->perPlayerStations = session->gameMode == 1; // cooperative: stations belong to players
     adtGameData* data = adtGameData::s_Get();
     adtCampaignStatus* status = data ? data->GetCampaignStatus() : nullptr;
     adtMissionInfo* mission = nullptr;

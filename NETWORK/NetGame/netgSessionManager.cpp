@@ -290,10 +290,12 @@ void netgSessionManager::Update(const cglSFrameInfo*)
 
 void netgSessionManager::RunEndScript()
 {
-    if (m_endSent)
-        return; // this machine announced the end and ended its mission already
+    if (m_endSent || m_endTimer.scriptQueued)
+        return; // this machine announced the end and ended its mission already, or the call waits
     const char* name = m_endTimer.success ? "Victory" : "Defeat";
-    if (!s_scriptRunner || !s_scriptRunner(name))
+    if (s_scriptRunner && s_scriptRunner(name))
+        m_endTimer.scriptQueued = true;
+    else
         kxERROR(kxERR_TRACE, "Script function '%s' not found", name);
 }
 

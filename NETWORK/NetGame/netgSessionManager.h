@@ -28,7 +28,8 @@ public:
     static constexpr uint16_t PORT = 28999;
     static constexpr int32_t MAX_PLAYERS = 4;
 
-    // Runs a level script function by name; false when the script has none.
+    // Queues a level script function by name for the next simulation step; false when the script has
+    // none. The end function is queued once per armed timer (a missing one is traced every frame).
     using ScriptRunner = bool (*)(const char* function);
     using Clock = uint64_t (*)(); // milliseconds, monotonic
 
@@ -131,6 +132,7 @@ private:
         float delay = 0.0f;
         uint64_t start = 0; // milliseconds
         bool success = false;
+        bool scriptQueued = false; // the end function was handed to the script engine
     } m_endTimer;
     uint64_t m_lastWaitMessage = 0;
     uint32_t m_clientGames = 0;

@@ -166,7 +166,8 @@ TEST_F(netgSessionManagerTest, TheEndScriptRunsAfterTheDelayExceptWhereTheEndWas
     EXPECT_TRUE(s_scripts.empty()) << "6 s after the first announcement";
     s_now += 1500;
     Update();
-    EXPECT_EQ(s_scripts, std::vector<std::string>{"Defeat"});
+    Update();
+    EXPECT_EQ(s_scripts, std::vector<std::string>{"Defeat"}) << "queued once";
 
     // The machine that announced the end never runs the script.
     s_scripts.clear();
@@ -187,5 +188,8 @@ TEST_F(netgSessionManagerTest, AMissingEndFunctionIsTraced)
     s_now += 8000;
     kxErrorCapture capture({kxERR_TRACE});
     Update();
-    EXPECT_TRUE(capture.Has(kxERR_TRACE, "Script function 'Victory' not found"));
+    Update();
+    const std::vector<std::string> traces = capture.Texts(kxERR_TRACE);
+    EXPECT_EQ(std::count(traces.begin(), traces.end(), "Script function 'Victory' not found"), 2)
+        << "again every frame";
 }
