@@ -4,11 +4,15 @@
 #include "NETWORK/NetGame/netgGameType.h"
 #include "NETWORK/NetGame/netgInterfaceHooks.h"
 #include "NETWORK/NetGame/netgSessionManager.h"
+#include "NETWORK/NetGame/netgSimManager.h"
+#include "KXLIB/Core/kxScreenLog.h"
+#include "NETWORK/NetGame/netgCommandStream.h"
 #include "PLATFORM/Net/plNetSystem.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -192,4 +196,125 @@ TEST_F(netgSessionManagerTest, AMissingEndFunctionIsTraced)
     const std::vector<std::string> traces = capture.Texts(kxERR_TRACE);
     EXPECT_EQ(std::count(traces.begin(), traces.end(), "Script function 'Victory' not found"), 2)
         << "again every frame";
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Lockstep over the network layer: the host (this session) and a player on another socket
+// ---------------------------------------------------------------------------------------------------
+
+namespace
+{
+class RecordingStream : public netgCommandStream
+{
+public:
+    void SetNetworkMode(bool) override {}
+    void SetSendCallback(SendCallback) override {}
+    void ExecCommands(kxStreamIO& stream, int32_t slot) override
+    {
+        std::vector<uint8_t> bytes(stream.GetRemaining());
+        stream.Read(bytes.data(), 1, static_cast<uint32_t>(bytes.size()));
+        replays.push_back({slot, sim ? sim->GetCurrentFrame() : -1, bytes});
+    }
+    struct Replay
+    {
+        int32_t slot;
+        int32_t frame;
+        std::vector<uint8_t> bytes;
+    };
+    netgSimManager* sim = nullptr;
+    std::vector<Replay> replays;
+};
+
+struct Peer
+{
+    RecordingStream commands;
+    netgSimManager sim;
+    int32_t step = -1;
+    uint32_t fire = 2; // the FIRE/HP block's CRC this peer writes
+    void Frame()
+    {
+        if (step < 0 || sim.IsFrameExecuted())
+            ++step;
+        cglSFrameInfo info{};
+        info.stepCounter = step;
+        sim.FrameStep(&info);
+    }
+    static void s_Dump(kxStreamIO& out, void* context)
+    {
+        const uint32_t fire = static_cast<Peer*>(context)->fire;
+        for (const auto& [name, crc] : {std::pair<const char*, uint32_t>{"RANDOM", 1}, {"FIRE/HP", fire}})
+        {
+            const uint32_t length = static_cast<uint32_t>(std::strlen(name)) + 1;
+            out.Write(&crc, 4, 1);
+            out.Write(&length, 4, 1);
+            out.Write(name, 1, length);
+        }
+    }
+};
+} // namespace
+
+TEST_F(netgSessionManagerTest, TwoMachinesExecuteTheSameOrdersAtTheSameStepOverTheNetwork)
+{
+    ASSERT_TRUE(session->CreateServer("127.0.0.1", "Host", 0));
+    plNetInterface remote(plNetAddress::Loopback(0));
+    auto ann = std::make_shared<netbConnection>();
+    ann->SetName(u"Ann");
+    ASSERT_TRUE(ann->Connect(remote, session->GetServerGame()->GetInterface()->GetLocalAddress()));
+    auto annGameType = [&] { return dynamic_cast<netgGameType*>(ann->GetFirstGhost()); };
+    ASSERT_TRUE(Pump([&] { return annGameType() && annGameType()->GetLocalClientIndex() == 1; }, {&remote}));
+    session->SetSessionState(2);
+
+    Peer host, player;
+    for (Peer* p : {&host, &player})
+    {
+        p->commands.sim = &p->sim;
+        p->sim.Init(&p->commands);
+        p->sim.SetCheckSynchro(true);
+        p->sim.SetDumpWriter(&Peer::s_Dump, p);
+    }
+    player.sim.SetClientGameType(annGameType()); // the host's come from the session
+    host.sim.ResetFrames();
+    player.sim.ResetFrames();
+
+    kxScreenLog screen;
+    kxErrorCapture capture({kxERR_TRACE});
+    const std::vector<uint8_t> order = {2, 0, 0, 0, 9, 0, 0, 0};
+    bool sent = false;
+    const uint32_t start = plNetGetMilliseconds();
+    while (host.step < 40 && plNetTimeSince(plNetGetMilliseconds(), start) < 20000)
+    {
+        host.Frame();
+        player.Frame();
+        if (player.step == 10 && !sent)
+        {
+            kxStreamBin stream;
+            stream.SetDirection(kxSTREAM_WRITE);
+            stream.Write(order.data(), 1, static_cast<uint32_t>(order.size()));
+            player.sim.SendCommands(&stream);
+            sent = true;
+        }
+        if (host.step == 25)
+            player.fire = 0xBAD; // the player's fire drifts from here on
+        session->Tick();
+        remote.CheckIncomingPackets();
+        remote.ProcessConnections();
+        timespec pause{0, 500000};
+        nanosleep(&pause, nullptr);
+    }
+    ASSERT_GE(host.step, 40);
+    for (Peer* p : {&host, &player})
+    {
+        ASSERT_EQ(p->commands.replays.size(), 1u);
+        EXPECT_EQ(p->commands.replays[0].slot, 1) << "Ann's slot";
+        EXPECT_EQ(p->commands.replays[0].bytes, order);
+    }
+    EXPECT_EQ(host.commands.replays[0].frame, player.commands.replays[0].frame) << "the same step on both";
+    EXPECT_GE(host.commands.replays[0].frame, 12);
+    const std::vector<std::string> traces = capture.Texts(kxERR_TRACE);
+    ASSERT_FALSE(traces.empty());
+    EXPECT_EQ(std::count(traces.begin(), traces.end(), "DESYNCHRO Simu! Block = <FIRE/HP>"),
+              static_cast<long>(traces.size()))
+        << "equal dumps until the drift, then the block that differs";
+    for (Peer* p : {&host, &player})
+        p->sim.Shutdown();
 }
