@@ -654,6 +654,17 @@ void netgGameType::OnSendCommand(const netgEvent& event, netgConnection* source)
     m_pending.push_back(std::move(entry));
 }
 
+void netgGameType::ResetLockstep()
+{
+    m_lastDispatched = -1;
+    m_nextChecked = 0;
+    m_pending.clear();
+    m_dumps.clear();
+    m_dispatched.clear();
+    for (netgClientRecord& record : m_clients)
+        record.lastFrame = -1;
+}
+
 bool netgGameType::DispatchCommands(int32_t frame)
 {
     for (const netgClientRecord& record : m_clients)

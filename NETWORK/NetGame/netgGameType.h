@@ -127,6 +127,9 @@ public:
     int32_t GetLastDispatchedFrame() const { return m_lastDispatched; }
     int32_t GetNextCheckedFrame() const { return m_nextChecked; }
     void ResetNextCheckedFrame() { m_nextChecked = 0; }
+    // A new mission's lockstep: nothing dispatched or waiting, every player's last frame -1, the
+    // desync check back to frame 0 (server); no batch waiting (client).
+    void ResetLockstep();
     const kxVector<Entry>& GetPendingCommands() const { return m_pending; }
     const kxVector<Entry>& GetSimulationDumps() const { return m_dumps; }
 

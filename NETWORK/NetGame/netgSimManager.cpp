@@ -109,8 +109,9 @@ void netgSimManager::ResetFrames()
     m_executed = false;
     m_lastExecution = Now();
     m_lastWaitMessage = m_lastExecution;
+    // The frames of the last mission mean nothing now: the host's dispatch starts again from -1.
     if (netgGameType* server = Server())
-        server->ResetNextCheckedFrame();
+        server->ResetLockstep();
     if (netgGameType* client = Client())
         client->GetDispatchedCommands().clear();
 }

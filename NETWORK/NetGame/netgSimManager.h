@@ -59,8 +59,9 @@ public:
     void SetCheckSynchro(bool on) { m_checkSynchro = on; }
     bool GetCheckSynchro() const { return m_checkSynchro; }
 
-    // Start of a network mission: current frame -1, gate closed, last sent frame 0, the server's next
-    // checked frame 0, the batches of an earlier mission forgotten.
+    // Start of a network mission: current frame -1, gate closed, last sent frame 0; on the host the
+    // game type's lockstep starts again (nothing dispatched, players' frames -1, check from frame 0);
+    // the batches of an earlier mission forgotten.
     void ResetFrames();
     // The send callback: the bytes from the stream's start up to its position go to the server stamped
     // with the current frame. A buffer of more than MAX_COMMAND_BYTES is reported as "Huge command

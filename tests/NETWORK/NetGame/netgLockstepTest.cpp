@@ -223,6 +223,28 @@ TEST_F(netgLockstepTest, AnOrderStampedTenBeforeTheDispatchRunsEverywhereAfterSt
     }
 }
 
+TEST_F(netgLockstepTest, TheNextMissionStartsItsFramesAgainAndItsOrdersAreNotHeldBackByTheLastOnes)
+{
+    Start(1);
+    RunUntilStep(60);
+    for (auto& m : machines)
+    {
+        m->sim.ResetFrames();
+        m->step = -1;
+    }
+    RunUntilStep(3);
+    kxStreamBin stream;
+    Fill(stream, Order(4, 2));
+    machines[1]->sim.SendCommands(&stream);
+    link.Deliver();
+    RunUntilStep(8);
+    for (auto& m : machines)
+    {
+        ASSERT_EQ(m->commands.replays.size(), 1u);
+        EXPECT_EQ(m->commands.replays[0].frame, 5);
+    }
+}
+
 TEST_F(netgLockstepTest, AnOrderArrivingAfterItsFrameWasDispatchedRunsWithTheNextDispatchEverywhere)
 {
     Start(1);
