@@ -839,13 +839,19 @@ void amaMainController::s_TaskViewRender(const cglSFrameInfo* frame, void* conte
 bool amaMainController::Connect(const char* address, const char* name)
 {
     netgSessionManager* session = m_network ? m_network->GetSessionManager() : nullptr;
-    return session && session->Connect(address, name);
+    const bool connecting = session && session->Connect(address, name);
+    if (connecting)
+        netaNetworkController::s_SetNetworkGame(true); // the session runs from now on
+    return connecting;
 }
 
 bool amaMainController::CreateServer(const char* address, const char* name)
 {
     netgSessionManager* session = m_network ? m_network->GetSessionManager() : nullptr;
-    return session && session->CreateServer(address, name, 0);
+    const bool serving = session && session->CreateServer(address, name, 0);
+    if (serving)
+        netaNetworkController::s_SetNetworkGame(true);
+    return serving;
 }
 
 // ---------------------------------------------------------------------------------------------------

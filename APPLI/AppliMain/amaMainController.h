@@ -161,7 +161,8 @@ public:
     void StartGameInterface(int32_t viewState);// interface, then the game task list
     void StopGameInterface();                  // tasks cleared, then the interface
 
-    // Forwarded to the network controller's session manager; false without one.
+    // Forwarded to the network controller's session manager (false without one); a session that starts
+    // sets the network-game flag, so that the session runs.
     bool Connect(const char* address, const char* name);
     bool CreateServer(const char* address, const char* name);
 

@@ -79,7 +79,7 @@ class awdGameCommandsManager : public netgCommandStream, public v3OrderSink
 {
 public:
     static constexpr uint32_t STREAM_ROOM = 1500;       // bytes of the stream's first buffer
-    static constexpr uint32_t MAX_MESSAGE_BYTES = 1500; // the multiplayer layer sends nothing longer
+    static constexpr uint32_t MAX_MESSAGE_BYTES = MAX_SEND_BYTES; // the multiplayer layer sends nothing longer
     static constexpr uint32_t MAX_UNITS = 256;          // ids a received unit list may hold
     static constexpr uint32_t MAX_NAME_BYTES = 256;     // a received widget name, terminator included
     static constexpr float MAP_FOCUS_SECONDS = 6.5f;    // how long a map focus ping shows

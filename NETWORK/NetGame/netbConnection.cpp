@@ -1,5 +1,6 @@
 #include "NETWORK/NetGame/netbConnection.h"
 #include "NETWORK/NetGame/netbWideString.h"
+#include "NETWORK/NetGame/netgGameTypeEvents.h"
 #include "NETWORK/NetGame/netgSessionManager.h"
 
 #include "KXLIB/Core/kxError.h"
@@ -329,4 +330,9 @@ void netbConnection::OnRpcClientSetSessionSettings(const uint32_t stations[4])
     }
     if (netbServerSide* server = netbServerSide::s_Get())
         server->OnSetStations(*this, stations);
+}
+
+void netbConnection::PostGameEvent(const netgEvent& event)
+{
+    netgPostGameEvent(*this, event);
 }

@@ -9,6 +9,7 @@
 // while it exists; the session state through the session manager; the interface through the
 // callbacks below. Main thread only.
 #include "KXLIB/Core/kxStringBasic.h"
+#include "NETWORK/NetGame/netgConnection.h"
 #include "PLATFORM/Net/plNetConnection.h"
 
 #include <cstdint>
@@ -48,7 +49,7 @@ private:
     static inline netbServerSide* s_instance = nullptr;
 };
 
-class netbConnection : public plNetConnection
+class netbConnection : public plNetConnection, public netgConnection
 {
 public:
     netbConnection(); // pings every 3000 ms, 5 retries
@@ -57,7 +58,10 @@ public:
 
     // The player's name, and its wire form (UTF-16 and a terminating zero).
     void SetName(const kxWString& name);
-    const kxWString& GetPlayerName() const { return m_playerName; }
+    const kxWString& GetPlayerName() const override { return m_playerName; }
+    // The game type's events go over this connection (netgGameTypeEvents).
+    void PostGameEvent(const netgEvent& event) override;
+    float GetPingTime() const override { return GetRoundTripTime(); }
     const std::vector<uint8_t>& GetNameBuffer() const { return m_nameBuffer; }
     void SetVersion(const char* version) { m_version = version ? version : ""; } // what this end sends
 

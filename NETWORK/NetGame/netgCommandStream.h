@@ -10,6 +10,9 @@ class netgCommandStream
 {
 public:
     using SendCallback = void (*)(kxStreamIO* stream);
+    // The longest stream the send callback takes: a network byte buffer holds 1023 bytes, and a
+    // frame's batch puts a 4-byte header before each player's buffer.
+    static constexpr uint32_t MAX_SEND_BYTES = 1019;
 
     virtual void SetNetworkMode(bool on) = 0;
     virtual void SetSendCallback(SendCallback callback) = 0; // null removes it

@@ -1,59 +1,112 @@
 #pragma once
-// The lockstep side of a network game: it sends the orders the game-command manager writes, keeps the
-// command buffers received for each simulation frame, and replays a frame's buffers through the
-// game-command manager with network mode off, so that every peer, the sender included, carries out
-// the same orders at the same frame. So far the sent buffers wait in an outbox for the connection,
-// which comes with the network layer. Main thread only.
-#include "KXLIB/Core/kxVector.h"
+// The lockstep of a network game. No simulation state travels: every machine runs the same
+// simulation from the same mission and seed, and the players' orders are executed on every machine
+// at the same simulation frame. An order the local player gives is written by the game-command
+// manager (network mode on) and sent to the server stamped with the current frame; the server gathers
+// every player's buffers per frame and hands each frame's batch to every machine; a machine executes
+// the batch stamped F - 2 after its simulation step F, with network mode off, each buffer as sent by
+// its player's slot. The scheduler's fixed step waits on the lockstep gate (netaLockstepGate) until
+// that batch has been executed, so no machine runs ahead. With the setting "NetworkCheckSynchro" every
+// machine then sends a dump of its simulation state, which the server compares.
+//
+// One instance, made by the network controller; the session manager tells it the client's game type
+// copy and, on the host, the server's game type. Main thread only.
+#include "KXLIB/Core/kxStreamBin.h"
+#include "NETWORK/NetGame/netgCommandStream.h"
 
 #include <cstdint>
-#include <map>
 
-class netgCommandStream;
 class kxStreamIO;
+class netgGameType;
+struct cglSFrameInfo;
+
+extern uint8_t netaLockstepGate; // 0: the next fixed step may run; the scheduler sets 1 when it runs one
 
 class netgSimManager
 {
 public:
-    static constexpr uint32_t MAX_COMMAND_BYTES = 1500; // the largest buffer sent
+    // The largest command buffer sent: the wire's byte buffer less the dispatch entry header.
+    static constexpr uint32_t MAX_COMMAND_BYTES = netgCommandStream::MAX_SEND_BYTES;
+    static constexpr uint32_t MAX_DUMP_BYTES = 1023;
 
-    struct Buffer
-    {
-        uint32_t frame = 0;
-        int32_t sender = 0; // player slot that sent it
-        kxVector<uint8_t> bytes;
-    };
+    // Writes the desynchronisation dump of the simulation (the actors' blocks, then the fire's).
+    using DumpWriter = void (*)(kxStreamIO& out, void* context);
+    // Shows a localised message for that many seconds.
+    using MessageDisplay = void (*)(const char* key, float seconds);
+    using Clock = uint64_t (*)(); // milliseconds, monotonic
 
-    // Installs s_SendCommands as the command manager's send callback (network mode stays as it is);
-    // this becomes the manager that the callback sends through.
+    netgSimManager();
+    ~netgSimManager();
+    netgSimManager(const netgSimManager&) = delete;
+    netgSimManager& operator=(const netgSimManager&) = delete;
+
+    // Installs s_SendCommands as the command manager's send callback (network mode stays as it is),
+    // makes this the manager the callback sends through and reads "NetworkCheckSynchro".
     void Init(netgCommandStream* commands);
-    // Switches the command manager's network mode off and removes the callback.
+    // Network mode off, the callback removed, every stored pointer cleared.
     void Shutdown();
-    void SetNetworkMode(bool on); // the command manager's network mode
+    // Network mode of the command manager, the interface panels, the fire stations and the selection
+    // display: on, orders are written and sent instead of executed.
+    void SetNetworkMode(bool on);
 
-    // The send callback: the bytes from the stream's start up to its position, with the current
-    // frame, go to the outbox. A buffer of more than 1500 bytes is reported as "Huge command buffer!
-    // %d bytes" with its length and not sent. Needs a memory stream.
+    // The game types in play: the client's copy (null: none) and, on the host, the server's.
+    void SetClientGameType(netgGameType* client) { m_client = client; }
+    void SetServerGameType(netgGameType* server) { m_server = server; }
+    netgGameType* GetClientGameType() const { return m_client; }
+    void SetDumpWriter(DumpWriter writer, void* context);
+    void SetMessageDisplay(MessageDisplay display) { m_display = display; }
+    void SetClock(Clock clock); // null: the system's monotonic clock
+    void SetCheckSynchro(bool on) { m_checkSynchro = on; }
+    bool GetCheckSynchro() const { return m_checkSynchro; }
+
+    // Start of a network mission: current frame -1, gate closed, last sent frame 0; on the host the
+    // game type's lockstep starts again (nothing dispatched, players' frames -1, check from frame 0);
+    // the batches of an earlier mission forgotten.
+    void ResetFrames();
+    // The send callback: the bytes from the stream's start up to its position go to the server stamped
+    // with the current frame. A buffer of more than MAX_COMMAND_BYTES is reported as "Huge command
+    // buffer! %d bytes" on channel -1 and dropped (on every machine alike: none receives it).
     static void s_SendCommands(kxStreamIO* stream);
+    void SendCommands(kxStreamIO* stream);
+    // The "Network" task's lockstep work in game, with F the scheduler's step count: a heartbeat when
+    // nothing was sent for three frames, the host's dispatch of F - 1, the execution of F - 2 that
+    // opens the gate, and "&WaitingPlayers" every 2 s while the batch keeps the machine waiting.
+    void FrameStep(const cglSFrameInfo* frame);
+    // Executes the batch of frame E; true when E < 0 or a batch was executed, false while it has not
+    // arrived. Without a client game type only E < 0 is true.
+    bool ExecuteFrame(int32_t frame);
+    // Opens the gate and, with the check on, sends the dump of the current frame.
+    void SendSimuInfos();
+    bool IsFrameExecuted() const { return m_executed; } // the batch of the current frame ran
 
-    void SetFrame(uint32_t frame) { m_frame = frame; }
-    void SetLocalSlot(int32_t slot) { m_localSlot = slot; }
-    // A buffer received for a frame from a player slot; kept in arrival order.
-    void ReceiveCommands(uint32_t frame, int32_t sender, const uint8_t* bytes, uint32_t size);
-    // Network mode off, every buffer received for the frame replayed in arrival order, network mode
-    // on; the frame's buffers are then forgotten.
-    void ExecuteFrame(uint32_t frame);
+    int32_t GetCurrentFrame() const { return m_currentFrame; }
+    int32_t GetLastSentFrame() const { return m_lastSent; }
 
-    kxVector<Buffer>& GetOutbox() { return m_outbox; }
-
-    static netgSimManager* s_GetSending() { return s_sending; }
+    static netgSimManager* s_Get() { return s_instance; }
 
 private:
-    netgCommandStream* m_commands = nullptr;
-    uint32_t m_frame = 0;
-    int32_t m_localSlot = 0;
-    kxVector<Buffer> m_outbox;
-    std::map<uint32_t, kxVector<Buffer>> m_received; // by frame
+    uint64_t Now() const;
+    // The game types set here, else the session manager's.
+    netgGameType* Client() const;
+    netgGameType* Server() const;
 
-    static netgSimManager* s_sending;
+    netgCommandStream* m_commands = nullptr;
+    netgGameType* m_client = nullptr;
+    netgGameType* m_server = nullptr;
+    DumpWriter m_dumpWriter = nullptr;
+    void* m_dumpContext = nullptr;
+    MessageDisplay m_display = nullptr;
+    Clock m_clock = nullptr;
+
+    int32_t m_currentFrame = -1;
+    int32_t m_lastSent = 0;
+    bool m_dispatched = false;
+    bool m_executed = false;
+    uint64_t m_lastExecution = 0; // milliseconds
+    uint64_t m_lastWaitMessage = 0;
+    bool m_checkSynchro = false;
+    bool m_dumpOverflowReported = false;
+    kxStreamBin m_replay;
+
+    static inline netgSimManager* s_instance = nullptr;
 };

@@ -860,13 +860,15 @@ TEST_F(amaStartupTest, TheNetworkCommandsReachTheSessionManager)
     Start({});
     kxErrorCapture capture({kxERR_FAILED});
     kxInstruction* console = kxInstruction::s_GetInstance();
-    EXPECT_TRUE(console->Execute("Connect 10.0.0.1:28999 Chief"));
-    EXPECT_TRUE(Reported(capture, kxERR_FAILED, "Network play is not available (connect to '10.0.0.1:28999')"));
-    EXPECT_TRUE(console->Execute("Server 0.0.0.0:28999 Host"));
-    EXPECT_TRUE(Reported(capture, kxERR_FAILED, "Network play is not available (server on '0.0.0.0:28999')"));
-    EXPECT_STREQ(wbGlobalSettings::s_Get()->GetString("NetworkName"), "Host");
     netgSessionManager* session = m_application->GetController()->GetNetworkController()->GetSessionManager();
     ASSERT_NE(session, nullptr);
+    EXPECT_TRUE(console->Execute("Connect 10.0.0.1:28999 Chief"));
+    EXPECT_STREQ(session->GetServerAddress().GetText(), "IP:10.0.0.1:28999:28999");
+    // Served on a port of the system's choice: the game's own may be taken on a shared machine.
+    EXPECT_TRUE(console->Execute("Server 127.0.0.1:0 Host"));
+    EXPECT_TRUE(session->IsServerRunning());
+    EXPECT_TRUE(capture.Texts(kxERR_FAILED).empty());
+    EXPECT_STREQ(wbGlobalSettings::s_Get()->GetString("NetworkName"), "Host");
     EXPECT_FALSE(session->IsStartRequested());
     EXPECT_TRUE(console->Execute("Start"));
     EXPECT_TRUE(session->IsStartRequested());

@@ -9,6 +9,8 @@
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
 #include "KXLIB/SceneObject/sgGraphic.h"
 #include "NETWORK/NetAppli/netaNetworkController.h"
+#include "NETWORK/NetAppli/netaUtils.h"
+#include "NETWORK/NetGame/netgGameType.h"
 #include "NETWORK/NetGame/netgSessionManager.h"
 #include "PLATFORM/Window/plWindow.h"
 #include "SIMU/SimuActor/sacCoDamageState.h"
@@ -154,12 +156,15 @@ TEST_F(amaMainControllerWithoutMenuTest, CreatingTheGameWithoutTheMenuRunsTheEmp
     EXPECT_EQ(queued.back(), vbaEVENT_BRIEFING_DONE);
 }
 
-TEST_F(amaMainControllerTest, ConnectingReportsThatNetworkPlayIsNotAvailable)
+TEST_F(amaMainControllerTest, ConnectingAndHostingGoThroughTheSessionManager)
 {
-    EXPECT_FALSE(controller->Connect("127.0.0.1:28999", "Player"));
-    EXPECT_FALSE(controller->CreateServer("0.0.0.0:28999", "Player"));
-    EXPECT_TRUE(Reported(kxERR_FAILED, "Network play is not available (connect to '127.0.0.1:28999')"));
-    EXPECT_TRUE(Reported(kxERR_FAILED, "Network play is not available (server on '0.0.0.0:28999')"));
+    netgSessionManager* session = controller->GetNetworkController()->GetSessionManager();
+    EXPECT_TRUE(controller->Connect("127.0.0.1:1", "Player"));
+    EXPECT_STREQ(session->GetServerAddress().GetText(), "IP:127.0.0.1:1:28999");
+    EXPECT_FALSE(session->IsServerRunning());
+    // A port of the system's choice: the game's own may be taken on a shared machine.
+    EXPECT_TRUE(controller->CreateServer("127.0.0.1:0", "Player"));
+    EXPECT_TRUE(session->IsServerRunning());
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -585,4 +590,60 @@ TEST_F(amaMainControllerNetworkTest, LeavingANetworkGameMakesAFreshClientAndShow
     EXPECT_EQ(Session()->GetClientGamesCreated(), 1u);
     EXPECT_EQ(controller->GetGameStep(), amaGAMESTEP_MENU);
     EXPECT_STREQ(States()->GetPage().GetText(), "PAGE_NETWORK_LOBBY");
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The network controller
+// ---------------------------------------------------------------------------------------------------
+
+TEST_F(amaMainControllerNetworkTest, AStartWhoseSettingsNameNoMissionAnswersNotReadyAndStaysInTheLobby)
+{
+    netaNetworkController* network = controller->GetNetworkController();
+    ASSERT_TRUE(controller->CreateServer("127.0.0.1:0", "Host"));
+    cglSFrameInfo info{};
+    for (int i = 0; i < 2000 && Session()->GetLocalClientIndex() != 0; ++i)
+        network->Update(&info);
+    ASSERT_EQ(Session()->GetLocalClientIndex(), 0) << "the host's own record";
+    netgSessionSettings settings;
+    settings.campaignMission = -1;
+    settings.cooperativeMission = -1;
+    ASSERT_TRUE(Session()->GetServerGameType()->SetSessionSettings(settings));
+    Session()->SetSessionState(1);
+    netaNetworkController::s_OnStartGame();
+    EXPECT_EQ(Session()->GetSessionState(), 0);
+    EXPECT_FALSE(network->IsEventPending());
+    for (int i = 0; i < 200; ++i)
+        network->Update(&info);
+    EXPECT_FALSE(Session()->GetServerGameType()->GetClients()[0].readyToStartGame) << "not ready answered";
+    EXPECT_EQ(sbSimuSettings::s_Get()->localPlayer, 0);
+}
+
+TEST_F(amaMainControllerNetworkTest, WithoutTheNetworkGameFlagTheControllerDoesNothing)
+{
+    netaNetworkController* network = controller->GetNetworkController();
+    ASSERT_TRUE(controller->CreateServer("127.0.0.1:0", "Host"));
+    netaNetworkGameFlag = 0;
+    cglSFrameInfo info{};
+    for (int i = 0; i < 200; ++i)
+    {
+        network->Update(&info);
+        netaNetworkController::s_Pump();
+    }
+    EXPECT_EQ(Session()->GetClientGameType(), nullptr) << "no packet was read";
+    netaNetworkGameFlag = 1;
+    for (int i = 0; i < 2000 && !Session()->GetClientGameType(); ++i)
+        network->Update(&info);
+    EXPECT_NE(Session()->GetClientGameType(), nullptr);
+}
+
+TEST_F(amaMainControllerNetworkTest, AChatLineShowsItsSenderUnlessTheNameIsEmpty)
+{
+    netaDisplayChatLine(u"Ann", u"hello");
+    netaDisplayChatLine(u"", u"a message");
+    std::vector<std::u16string> lines;
+    for (uint32_t i = 0; i < Events()->GetCount(); ++i)
+        if (const vbaInterfaceEvent* event = vbaInterfaceEvent::s_From(Events()->Get(i)))
+            if (event->type == vbaEVENT_CHAT_LINE)
+                lines.push_back(event->wideText.GetText());
+    EXPECT_EQ(lines, (std::vector<std::u16string>{u"Ann: hello", u"a message"}));
 }

@@ -1,7 +1,9 @@
 #include "APPLI/AppliWorld/awdGameCommandsManager.h"
+#include "CORE/CoreGameLoop/cglSFrameInfo.h"
 #include "NETWORK/NetGame/netgSimManager.h"
 #include "VIEW/ViewPanel/vpPanelFirestation.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
+#include "tests/NETWORK/NetGame/netgTestLink.h"
 
 #include <gtest/gtest.h>
 
@@ -44,39 +46,63 @@ protected:
 };
 } // namespace
 
-TEST_F(netgSimManagerTest, AnOrderIsSentWithItsFrameAndRunsWhenTheFrameIsReplayed)
+TEST_F(netgSimManagerTest, AnOrderIsSentWithItsFrameAndRunsWhenItsBatchIsExecuted)
 {
-    sim.SetFrame(41);
-    sim.SetLocalSlot(1);
+    netgTestLink link;
+    link.AddClient("Host");
+    sim.SetClientGameType(&link.AddClient("Bob")); // slot 1, whose station button it presses
+    sim.SetServerGameType(&link.server);
+    sim.ResetFrames();
+    cglSFrameInfo info{};
+    auto step = [&](int32_t f) {
+        info.stepCounter = f;
+        sim.FrameStep(&info);
+        link.Deliver();
+    };
+    step(0);
+    step(1);
     commands.PressStationButton(kxString("BtnStation1"), 1);
     EXPECT_TRUE(presses.empty()) << "no local effect when given";
-    ASSERT_EQ(sim.GetOutbox().size(), 1u);
-    const netgSimManager::Buffer sent = sim.GetOutbox()[0];
-    EXPECT_EQ(sent.frame, 41u);
-
-    sim.ReceiveCommands(42, 1, sent.bytes.data(), static_cast<uint32_t>(sent.bytes.size()));
-    sim.ExecuteFrame(41);
-    EXPECT_TRUE(presses.empty()) << "nothing was received for frame 41";
-    sim.ExecuteFrame(42);
+    link.Deliver();
+    step(2);
+    EXPECT_TRUE(presses.empty()) << "the batch of frame 1 runs after step 3";
+    step(3);
     ASSERT_EQ(presses.size(), 1u);
     EXPECT_EQ(presses[0].player, 1);
     EXPECT_FALSE(presses[0].networkMode) << "replays run the alone path";
     EXPECT_TRUE(commands.GetNetworkMode()) << "and switch network mode back on";
-    sim.ExecuteFrame(42);
-    EXPECT_EQ(presses.size(), 1u) << "a frame is replayed once";
+    step(3);
+    step(4);
+    EXPECT_EQ(presses.size(), 1u) << "a batch is executed once";
 }
 
 TEST_F(netgSimManagerTest, AHugeBufferIsReportedAndNotSent)
 {
-    kxErrorCapture capture({kxERR_FAILED});
-    kxStreamBin stream;
-    stream.SetDirection(kxSTREAM_WRITE);
-    std::vector<uint8_t> bytes(1501, 0);
-    stream.Write(bytes.data(), 1, 1501);
-    netgSimManager::s_SendCommands(&stream);
-    EXPECT_TRUE(sim.GetOutbox().empty());
-    ASSERT_EQ(capture.Reports().size(), 1u);
-    EXPECT_EQ(capture.Reports()[0].text, "Huge command buffer! 1501 bytes");
+    netgTestLink link;
+    link.AddClient("Host");
+    sim.SetClientGameType(link.clients[0]->gameType.get());
+    const struct
+    {
+        uint32_t size;
+        bool sent;
+    } cases[] = {{netgSimManager::MAX_COMMAND_BYTES, true}, {netgSimManager::MAX_COMMAND_BYTES + 1, false}, {1501, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.size);
+        auto& posted = link.clients[0]->atClient->posted;
+        posted.clear();
+        kxErrorCapture capture({kxERR_FAILED});
+        kxStreamBin stream;
+        stream.SetDirection(kxSTREAM_WRITE);
+        std::vector<uint8_t> bytes(c.size, 0);
+        stream.Write(bytes.data(), 1, c.size);
+        netgSimManager::s_SendCommands(&stream);
+        EXPECT_EQ(posted.size(), c.sent ? 1u : 0u);
+        if (c.sent)
+            continue;
+        ASSERT_EQ(capture.Reports().size(), 1u);
+        EXPECT_EQ(capture.Reports()[0].text, "Huge command buffer! " + std::to_string(c.size) + " bytes");
+    }
 }
 
 TEST_F(netgSimManagerTest, ShutdownSwitchesNetworkModeOffAndRemovesTheCallback)

@@ -1,0 +1,162 @@
+#include "NETWORK/NetGame/netgGame.h"
+
+#include "NETWORK/NetGame/netgGameType.h"
+#include "NETWORK/NetGame/netgGameTypeEvents.h"
+#include "NETWORK/NetGame/netgSessionManager.h"
+
+#include <chrono>
+
+namespace
+{
+uint64_t SteadyMilliseconds()
+{
+    using namespace std::chrono;
+    return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+} // namespace
+
+netgGame::netgGame(const plNetAddress& bind, bool isServer) : m_isServer(isServer)
+{
+    netbConnection::s_Register();
+    netgRegisterGameTypeClasses();
+    m_interface = std::make_unique<netbInterface>(bind);
+    plNetInterface::Log("\nCreated a %s...", isServer ? "server" : "client");
+}
+
+netgGame::~netgGame()
+{
+    plNetInterface::Log("\nDestroyed a %s...", m_isServer ? "server" : "client");
+    m_interface.reset();
+    m_gameType.reset();
+}
+
+netgGameType* netgGame::GetGameType() const
+{
+    return m_gameType.lock().get();
+}
+
+void netgGame::SetGameType(const std::shared_ptr<netgGameType>& gameType)
+{
+    m_gameType = gameType;
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+netgClientGame::netgClientGame(const plNetAddress& bind) : netgGame(bind, false)
+{
+    m_interface->SetAnswersPings(false);
+    s_last = this;
+}
+
+netgClientGame::~netgClientGame()
+{
+    if (m_connection)
+        m_connection->Disconnect("");
+    m_connection.reset();
+    if (s_last == this)
+        s_last = nullptr;
+}
+
+void netgClientGame::Tick()
+{
+    m_interface->CheckIncomingPackets();
+    m_interface->ProcessConnections();
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+netgServerGame::netgServerGame(const plNetAddress& bind, int32_t maxPlayers) : netgGame(bind, true), m_maxPlayers(maxPlayers)
+{
+    m_interface->SetAnswersPings(true);
+    m_interface->SetServerGame(this);
+    m_interface->SetAllowsConnections(true);
+    netbServerSide::s_Set(this);
+}
+
+netgServerGame::~netgServerGame()
+{
+    if (netbServerSide::s_Get() == this)
+        netbServerSide::s_Set(nullptr);
+    m_interface.reset(); // the connections go before the game type they point into
+    m_owned.reset();
+}
+
+void netgServerGame::SetServerGameType(const std::shared_ptr<netgGameType>& gameType)
+{
+    m_owned = gameType;
+    SetGameType(gameType);
+}
+
+void netgServerGame::Tick()
+{
+    m_interface->CheckIncomingPackets();
+    if (m_owned)
+    {
+        const netgSessionManager* session = netgSessionManager::s_Get();
+        m_owned->RefreshPings(SteadyMilliseconds(), !session || session->GetSessionState() == 0);
+    }
+    m_interface->ProcessConnections();
+}
+
+bool netgServerGame::IsNameUsed(const kxWString& name) const
+{
+    return m_owned && m_owned->FindClient(name) >= 0;
+}
+
+void netgServerGame::OnClientConnected(netbConnection& connection)
+{
+    if (m_owned)
+        m_owned->AddClient(&connection);
+    ++m_players;
+}
+
+void netgServerGame::OnClientDisconnected(netbConnection& connection)
+{
+    if (m_owned)
+        m_owned->RemoveClient(&connection);
+    --m_players;
+}
+
+void netgServerGame::OnReadyToStartGame(netbConnection& connection, bool ready)
+{
+    if (m_owned)
+        m_owned->SetReadyToStartGame(&connection, ready);
+}
+
+void netgServerGame::OnResetStatus(netbConnection& connection)
+{
+    if (m_owned)
+        m_owned->ResetClientStatus(&connection);
+}
+
+void netgServerGame::OnReadyToStartSim(netbConnection& connection, bool ready)
+{
+    if (m_owned)
+        m_owned->SetReadyToStartSim(&connection, ready);
+}
+
+void netgServerGame::OnSetStations(netbConnection&, const uint32_t stations[4])
+{
+    if (m_owned)
+        m_owned->SetStations(stations);
+}
+
+bool netgServerGame::AreAllClientsReady() const
+{
+    return !m_owned || m_owned->AreAllClientsReady();
+}
+
+bool netgServerGame::AreAllClientsReadyToStartSim() const
+{
+    return !m_owned || m_owned->AreAllClientsReadyToStartSim();
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+void netgChatManager::SendChat(const kxWString& text)
+{
+    netgSessionManager* session = netgSessionManager::s_Get();
+    netgGameType* gameType = session ? session->GetClientGameType() : nullptr;
+    if (gameType)
+        gameType->SendChat(text);
+}

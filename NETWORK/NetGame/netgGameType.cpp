@@ -1,0 +1,799 @@
+#include "NETWORK/NetGame/netgGameType.h"
+
+#include "KXLIB/Core/kxError.h"
+#include "KXLIB/Core/kxScreenLog.h"
+#include "NETWORK/NetGame/netbWideString.h"
+#include "NETWORK/NetGame/netgConnection.h"
+#include "NETWORK/NetGame/netgInterfaceHooks.h"
+#include "NETWORK/NetGame/netgSessionManager.h"
+#include "NETWORK/NetGame/netgSyncDump.h"
+#include "PLATFORM/Net/plNetConnection.h"
+#include "SIMU/SimuBase/sbMissionSettings.h"
+#include "SIMU/SimuBase/sbSimUtil.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <zlib.h>
+
+namespace
+{
+const char* const s_eventNames[] = {"s2cAddClient",         "s2cRemoveClient",   "s2cClientReadyToStartGame",
+                                    "s2cClientResetStatus", "s2cClientReadyToStartSim", "c2sSendChat",
+                                    "s2cDisplayChatMessage", "c2sSendEndSim",    "s2cSendEndSim",
+                                    "c2sSendCommand",       "s2cDispatchCommands", "c2sSendSimuInfos"};
+
+const char* EventName(netgEventId id)
+{
+    const auto i = static_cast<size_t>(id);
+    return i < sizeof(s_eventNames) / sizeof(s_eventNames[0]) ? s_eventNames[i] : "unknown";
+}
+
+void PutU16(kxVector<uint8_t>& out, uint32_t value)
+{
+    out.push_back(static_cast<uint8_t>(value & 0xFF));
+    out.push_back(static_cast<uint8_t>((value >> 8) & 0xFF));
+}
+
+uint64_t SteadyMilliseconds()
+{
+    using namespace std::chrono;
+    return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// A line on the screen for that long, and the same on the trace channel.
+void ShowLine(const char* text, uint64_t milliseconds)
+{
+    if (kxScreenLog* log = kxScreenLog::s_GetInstance())
+        log->AddLine(text, milliseconds);
+    kxERROR(kxERR_TRACE, "%s", text);
+}
+} // namespace
+
+bool netgDecodeWideText(const kxVector<uint8_t>& bytes, kxWString& out, int32_t minUnits, int32_t maxUnits)
+{
+    const netbWideLimits limits{static_cast<uint32_t>(std::max(0, minUnits)), static_cast<uint32_t>(std::max(0, maxUnits)),
+                                false};
+    return netbDecodeWideString(std::vector<uint8_t>(bytes.begin(), bytes.end()), out, limits);
+}
+
+void netgEncodeWideText(const kxWString& text, kxVector<uint8_t>& bytes)
+{
+    bytes.clear();
+    const char16_t* units = text.GetText();
+    for (int32_t i = 0; i < text.GetLength(); ++i)
+    {
+        bytes.push_back(static_cast<uint8_t>(units[i] & 0xFF));
+        bytes.push_back(static_cast<uint8_t>(units[i] >> 8));
+    }
+    bytes.push_back(0);
+    bytes.push_back(0);
+}
+
+bool netgIsPlainLevelName(const char* name)
+{
+    if (!name)
+        return false;
+    const size_t length = std::strlen(name);
+    if (length > static_cast<size_t>(netgSessionSettings::MAX_LEVEL_NAME) || std::strstr(name, ".."))
+        return false;
+    for (size_t i = 0; i < length; ++i)
+    {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c < 0x20 || c > 0x7E || c == '/' || c == '\\' || c == ':')
+            return false;
+    }
+    return true;
+}
+
+netgGameType::netgGameType(bool isServer, netgConnection* serverConnection)
+    : m_isServer(isServer), m_serverConnection(serverConnection)
+{
+}
+
+netgGameType::netgGameType() : netgGameType(false, nullptr)
+{
+}
+
+netgGameType::~netgGameType() = default;
+
+int32_t netgGameType::FindClient(const kxWString& name) const
+{
+    for (size_t i = 0; i < m_clients.size(); ++i)
+        if (kxStrICmp(m_clients[i].name.GetText(), name.GetText()) == 0)
+            return static_cast<int32_t>(i);
+    return -1;
+}
+
+int32_t netgGameType::FindClient(const netgConnection* connection) const
+{
+    if (!connection)
+        return -1;
+    for (size_t i = 0; i < m_clients.size(); ++i)
+        if (m_clients[i].connection == connection)
+            return static_cast<int32_t>(i);
+    return -1;
+}
+
+void netgGameType::Post(netgConnection* connection, const netgEvent& event)
+{
+    if (connection)
+        connection->PostGameEvent(event);
+}
+
+void netgGameType::PostToAll(const netgEvent& event)
+{
+    for (const netgClientRecord& record : m_clients)
+        Post(record.connection, event);
+}
+
+void netgGameType::OnEvent(const netgEvent& event, netgConnection* source)
+{
+    const bool toServer = netgIsClientToServer(event.id);
+    if (toServer != m_isServer)
+    {
+        kxERROR(kxERR_TRACE, "netgGameType: %s refused on the %s side", EventName(event.id),
+                m_isServer ? "server" : "client");
+        return;
+    }
+    if (m_isServer ? FindClient(source) < 0 : (source == nullptr || source != m_serverConnection))
+    {
+        kxERROR(kxERR_TRACE, "netgGameType: %s from an unknown connection refused", EventName(event.id));
+        return;
+    }
+    switch (event.id)
+    {
+    case netgEventId::s2cAddClient: OnAddClient(event); break;
+    case netgEventId::s2cRemoveClient: OnRemoveClient(event); break;
+    case netgEventId::s2cClientReadyToStartGame:
+    case netgEventId::s2cClientResetStatus:
+    case netgEventId::s2cClientReadyToStartSim: OnClientFlags(event); break;
+    case netgEventId::c2sSendChat: OnSendChat(event, source); break;
+    case netgEventId::s2cDisplayChatMessage:
+    {
+        kxWString name, message;
+        if (netgDecodeWideText(event.buffer, name, 0, MAX_NAME_UNITS) &&
+            netgDecodeWideText(event.buffer2, message, 1, MAX_CHAT_UNITS))
+            netgDisplayChatLine(name, message);
+        break;
+    }
+    case netgEventId::c2sSendEndSim: OnSendEndSim(event); break;
+    case netgEventId::s2cSendEndSim:
+        if (netgSessionManager* session = netgSessionManager::s_Get())
+            session->OnEndSim(event.flag, 7.0f);
+        break;
+    case netgEventId::c2sSendCommand: OnSendCommand(event, source); break;
+    case netgEventId::s2cDispatchCommands: OnDispatchCommands(event); break;
+    case netgEventId::c2sSendSimuInfos: OnSendSimuInfos(event, source); break;
+    default: break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Records
+// ---------------------------------------------------------------------------------------------------
+
+namespace
+{
+netgEvent NameEvent(netgEventId id, const kxWString& name)
+{
+    netgEvent event;
+    event.id = id;
+    netgEncodeWideText(name, event.buffer);
+    return event;
+}
+} // namespace
+
+void netgGameType::AddClient(netgConnection* connection)
+{
+    if (!connection || FindClient(connection) >= 0 || static_cast<int32_t>(m_clients.size()) >= MAX_CLIENTS)
+        return;
+    if (auto* net = dynamic_cast<plNetConnection*>(connection))
+        if (std::shared_ptr<plNetObject> self = weak_from_this().lock())
+        {
+            net->SetScopeObject(self);
+            net->ActivateGhosting();
+        }
+    netgClientRecord record;
+    record.name = connection->GetPlayerName();
+    record.connection = connection;
+    record.randomSeed = sbSimUtil::s_GetSeed();
+    netgEvent event = NameEvent(netgEventId::s2cAddClient, record.name);
+    event.value = record.randomSeed;
+    // The newcomer hears of everyone, itself included, once its ghost is there.
+    PostToAll(event);
+    m_clients.push_back(record);
+}
+
+void netgGameType::RemoveClient(netgConnection* connection)
+{
+    const int32_t index = FindClient(connection);
+    if (index < 0)
+        return;
+    const kxWString name = m_clients[index].name;
+    m_clients.erase(m_clients.begin() + index);
+    auto fromIt = [connection](const Entry& e) { return e.sender == connection; };
+    m_pending.erase(std::remove_if(m_pending.begin(), m_pending.end(), fromIt), m_pending.end());
+    m_dumps.erase(std::remove_if(m_dumps.begin(), m_dumps.end(), fromIt), m_dumps.end());
+    m_chat.erase(std::remove_if(m_chat.begin(), m_chat.end(),
+                                [connection](const ChatWindow& w) { return w.connection == connection; }),
+                 m_chat.end());
+    // The waiting buffers name senders by slot: later records moved up one place.
+    for (Entry& e : m_pending)
+        e.senderSlot = std::max(0, FindClient(e.sender));
+    PostToAll(NameEvent(netgEventId::s2cRemoveClient, name));
+}
+
+void netgGameType::SetReadyToStartGame(netgConnection* connection, bool ready)
+{
+    const int32_t index = FindClient(connection);
+    if (index < 0)
+        return;
+    m_clients[index].readyToStartGame = ready;
+    netgEvent event = NameEvent(netgEventId::s2cClientReadyToStartGame, m_clients[index].name);
+    event.flag = ready;
+    PostToAll(event);
+}
+
+void netgGameType::ResetClientStatus(netgConnection* connection)
+{
+    const int32_t index = FindClient(connection);
+    if (index < 0)
+        return;
+    netgClientRecord& record = m_clients[index];
+    record.readyToStartGame = false;
+    record.readyToStartSim = false;
+    record.lastFrame = -1;
+    m_nextChecked = 0;
+    PostToAll(NameEvent(netgEventId::s2cClientResetStatus, record.name));
+}
+
+void netgGameType::SetReadyToStartSim(netgConnection* connection, bool ready)
+{
+    const int32_t index = FindClient(connection);
+    if (index < 0)
+        return;
+    m_clients[index].readyToStartSim = ready;
+    netgEvent event = NameEvent(netgEventId::s2cClientReadyToStartSim, m_clients[index].name);
+    event.flag = ready;
+    PostToAll(event);
+}
+
+bool netgGameType::SetSessionSettings(const netgSessionSettings& settings)
+{
+    for (uint32_t station : settings.stations)
+        if (station > netgSessionSettings::MAX_STATION)
+            return false;
+    if (settings.difficulty < 0 || settings.difficulty > 2 || settings.gameMode < 0 || settings.gameMode > 1 ||
+        settings.campaignMission < -1 || settings.campaignMission > netgSessionSettings::MAX_MISSION_INDEX ||
+        settings.cooperativeMission < -1 || settings.cooperativeMission > netgSessionSettings::MAX_MISSION_INDEX ||
+        settings.description.GetLength() > netgSessionSettings::MAX_DESCRIPTION_UNITS ||
+        !netgIsPlainLevelName(settings.levelName.GetText()))
+        return false;
+    SetMaskBits(MASK_SETTINGS);
+    if (&settings != &m_settings)
+        m_settings = settings;
+    return true;
+}
+
+bool netgGameType::SetStations(const uint32_t stations[netgSessionSettings::STATIONS])
+{
+    for (uint32_t i = 0; i < netgSessionSettings::STATIONS; ++i)
+        if (stations[i] > netgSessionSettings::MAX_STATION)
+            return false;
+    SetMaskBits(MASK_SETTINGS);
+    std::copy(stations, stations + netgSessionSettings::STATIONS, m_settings.stations);
+    return true;
+}
+
+void netgGameType::RefreshPings(uint64_t now, bool inLobby)
+{
+    if (!inLobby || (m_pingRefreshed && now - m_lastPingRefresh < 1000))
+        return;
+    m_pingRefreshed = true;
+    m_lastPingRefresh = now;
+    SetMaskBits(MASK_PINGS);
+    for (netgClientRecord& record : m_clients)
+        if (record.connection)
+            record.ping = std::min<uint32_t>(999, static_cast<uint32_t>(std::max(0.0f, record.connection->GetPingTime())));
+}
+
+void netgGameType::SendClientList(netgConnection* connection)
+{
+    for (const netgClientRecord& record : m_clients)
+    {
+        netgEvent event = NameEvent(netgEventId::s2cAddClient, record.name);
+        event.flag = record.connection == connection;
+        event.value = record.randomSeed;
+        event.flag2 = record.readyToStartGame;
+        Post(connection, event);
+    }
+}
+
+bool netgGameType::AreAllClientsReady() const
+{
+    return std::all_of(m_clients.begin(), m_clients.end(), [](const netgClientRecord& r) { return r.readyToStartGame; });
+}
+
+bool netgGameType::AreAllClientsReadyToStartSim() const
+{
+    return std::all_of(m_clients.begin(), m_clients.end(), [](const netgClientRecord& r) { return r.readyToStartSim; });
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Client bodies of the lobby events
+// ---------------------------------------------------------------------------------------------------
+
+void netgGameType::OnAddClient(const netgEvent& event)
+{
+    kxWString name;
+    if (!netgDecodeWideText(event.buffer, name, 1, MAX_NAME_UNITS))
+    {
+        kxERROR(kxERR_TRACE, "netgGameType: s2cAddClient with a bad name refused");
+        return;
+    }
+    if (static_cast<int32_t>(m_clients.size()) >= MAX_CLIENTS || FindClient(name) >= 0 ||
+        (event.flag && m_localIndex >= 0))
+    {
+        kxERROR(kxERR_TRACE, "netgGameType: s2cAddClient refused (full, a name listed, or a second own record)");
+        return;
+    }
+    sbSimUtil::s_SetSeed(event.value);
+    netgClientRecord record;
+    record.name = name;
+    record.readyToStartGame = event.flag2;
+    record.randomSeed = event.value;
+    m_clients.push_back(record);
+    if (event.flag)
+    {
+        m_localName = name;
+        m_localIndex = static_cast<int32_t>(m_clients.size()) - 1;
+    }
+    netgSetMessagePlayerName(name);
+    netgDisplayMessage("&PlayerJoin", 5.2f);
+}
+
+void netgGameType::OnRemoveClient(const netgEvent& event)
+{
+    kxWString name;
+    if (!netgDecodeWideText(event.buffer, name, 1, MAX_NAME_UNITS))
+        return;
+    const int32_t index = FindClient(name);
+    if (index < 0)
+        return;
+    m_clients.erase(m_clients.begin() + index);
+    m_localIndex = m_localName.GetLength() > 0 ? FindClient(m_localName) : -1;
+    netgSetMessagePlayerName(name);
+    netgDisplayMessage("&PlayerLeft", 5.2f);
+}
+
+void netgGameType::OnClientFlags(const netgEvent& event)
+{
+    kxWString name;
+    if (!netgDecodeWideText(event.buffer, name, 1, MAX_NAME_UNITS))
+        return;
+    const int32_t index = FindClient(name);
+    if (index < 0)
+        return;
+    netgClientRecord& record = m_clients[index];
+    switch (event.id)
+    {
+    case netgEventId::s2cClientReadyToStartGame:
+        record.readyToStartGame = event.flag;
+        if (s_lobbyChanged)
+            s_lobbyChanged();
+        break;
+    case netgEventId::s2cClientResetStatus:
+        record.readyToStartGame = false;
+        record.readyToStartSim = false;
+        record.lastFrame = -1;
+        break;
+    default: record.readyToStartSim = event.flag; break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Chat and the end of a mission
+// ---------------------------------------------------------------------------------------------------
+
+void netgGameType::SendChat(const kxWString& message)
+{
+    if (!m_serverConnection || message.GetLength() == 0)
+        return;
+    netgEvent event;
+    event.id = netgEventId::c2sSendChat;
+    kxWString line = message;
+    if (line.GetLength() > MAX_CHAT_UNITS)
+        line = kxWString(std::u16string(message.GetText(), MAX_CHAT_UNITS).c_str());
+    netgEncodeWideText(line, event.buffer);
+    Post(m_serverConnection, event);
+}
+
+void netgGameType::OnSendChat(const netgEvent& event, netgConnection* source)
+{
+    kxWString message;
+    if (!netgDecodeWideText(event.buffer, message, 1, MAX_CHAT_UNITS))
+        return;
+    // A few lines a second from each player; the rest is dropped.
+    const uint64_t now = SteadyMilliseconds();
+    auto window = std::find_if(m_chat.begin(), m_chat.end(), [source](const ChatWindow& w) { return w.connection == source; });
+    if (window == m_chat.end())
+    {
+        m_chat.push_back({source, now, 0});
+        window = m_chat.end() - 1;
+    }
+    if (now - window->start >= 1000)
+    {
+        window->start = now;
+        window->lines = 0;
+    }
+    if (++window->lines > CHAT_LINES_PER_SECOND)
+        return;
+    netgEvent line;
+    line.id = netgEventId::s2cDisplayChatMessage;
+    netgEncodeWideText(m_clients[FindClient(source)].name, line.buffer);
+    netgEncodeWideText(message, line.buffer2);
+    PostToAll(line);
+}
+
+void netgGameType::SendEndSim(bool success)
+{
+    if (!m_serverConnection)
+        return;
+    netgEvent event;
+    event.id = netgEventId::c2sSendEndSim;
+    event.flag = success;
+    Post(m_serverConnection, event);
+}
+
+void netgGameType::OnSendEndSim(const netgEvent& event)
+{
+    // Only a mission in play ends, and only once.
+    netgSessionManager* session = netgSessionManager::s_Get();
+    if (!session || session->GetSessionState() != 2 || m_endSimRelayed)
+    {
+        kxERROR(kxERR_TRACE, "netgGameType: end of a mission not in play, or announced already, refused");
+        return;
+    }
+    m_endSimRelayed = true;
+    netgEvent relay;
+    relay.id = netgEventId::s2cSendEndSim;
+    relay.flag = event.flag;
+    PostToAll(relay);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The ghost
+// ---------------------------------------------------------------------------------------------------
+
+void netgGameType::WriteSettings(plNetBitStream& stream) const
+{
+    stream.WriteBits(static_cast<uint32_t>(m_settings.difficulty), 4);
+    stream.WriteBits(static_cast<uint32_t>(m_settings.gameMode), 2);
+    stream.WriteSignedInt(m_settings.campaignMission, 10);
+    stream.WriteSignedInt(m_settings.cooperativeMission, 10);
+    kxVector<uint8_t> description;
+    netgEncodeWideText(m_settings.description, description);
+    stream.WriteByteBuffer(description.data(), description.size());
+}
+
+void netgGameType::WriteStations(plNetBitStream& stream) const
+{
+    for (uint32_t station : m_settings.stations)
+        stream.WriteBits(station, 4);
+    stream.WriteString(m_settings.levelName.GetText(), netgSessionSettings::MAX_LEVEL_NAME);
+}
+
+void netgGameType::WritePings(plNetBitStream& stream) const
+{
+    for (int32_t i = 0; i < MAX_CLIENTS; ++i)
+        stream.WriteBits(i < static_cast<int32_t>(m_clients.size()) ? std::min<uint32_t>(m_clients[i].ping, 999) : 0, 10);
+}
+
+bool netgGameType::ReadSettings(plNetBitStream& stream, netgSessionSettings& settings)
+{
+    settings.difficulty = static_cast<int32_t>(stream.ReadBits(4));
+    settings.gameMode = static_cast<int32_t>(stream.ReadBits(2));
+    settings.campaignMission = stream.ReadSignedInt(10);
+    settings.cooperativeMission = stream.ReadSignedInt(10);
+    std::vector<uint8_t> bytes;
+    if (!stream.ReadByteBuffer(bytes) || !stream.IsValid())
+        return false;
+    const kxVector<uint8_t> description(bytes.begin(), bytes.end());
+    return settings.difficulty <= 2 && settings.gameMode <= 1 && settings.campaignMission >= -1 &&
+           settings.cooperativeMission >= -1 &&
+           netgDecodeWideText(description, settings.description, 0, netgSessionSettings::MAX_DESCRIPTION_UNITS);
+}
+
+bool netgGameType::ReadStations(plNetBitStream& stream, netgSessionSettings& settings)
+{
+    for (uint32_t& station : settings.stations)
+        station = stream.ReadBits(4);
+    std::string name;
+    if (!stream.ReadString(name, netgSessionSettings::MAX_LEVEL_NAME) || !netgIsPlainLevelName(name.c_str()))
+        return false;
+    settings.levelName = kxString(name.c_str());
+    return stream.IsValid();
+}
+
+bool netgGameType::ReadPings(plNetBitStream& stream, uint32_t pings[MAX_CLIENTS]) const
+{
+    for (int32_t i = 0; i < MAX_CLIENTS; ++i)
+        pings[i] = stream.ReadBits(10);
+    return stream.IsValid() && std::all_of(pings, pings + MAX_CLIENTS, [](uint32_t p) { return p <= 999; });
+}
+
+uint32_t netgGameType::PackUpdate(plNetConnection&, uint32_t mask, plNetBitStream& stream, bool initial)
+{
+    if (initial)
+    {
+        WriteSettings(stream);
+        WriteStations(stream);
+        WritePings(stream);
+    }
+    if (stream.WriteFlag((mask & MASK_SETTINGS) != 0))
+    {
+        WriteSettings(stream);
+        WriteStations(stream);
+    }
+    if (stream.WriteFlag((mask & MASK_PINGS) != 0))
+        WritePings(stream);
+    return 0;
+}
+
+bool netgGameType::UnpackUpdate(plNetConnection&, plNetBitStream& stream, bool initial)
+{
+    // Everything is read and checked before anything changes.
+    netgSessionSettings settings = m_settings;
+    uint32_t pings[MAX_CLIENTS] = {};
+    bool stationsRead = false;
+    bool pingsRead = false;
+    bool ok = true;
+    if (initial)
+    {
+        ok = ReadSettings(stream, settings) && ReadStations(stream, settings) && ReadPings(stream, pings);
+        stationsRead = pingsRead = true;
+    }
+    if (ok && stream.ReadFlag())
+    {
+        ok = ReadSettings(stream, settings) && ReadStations(stream, settings);
+        stationsRead = true;
+    }
+    if (ok && stream.ReadFlag())
+    {
+        ok = ReadPings(stream, pings);
+        pingsRead = true;
+    }
+    if (!ok || !stream.IsValid())
+    {
+        kxERROR(kxERR_TRACE, "netgGameType: a bad lobby update refused");
+        return false;
+    }
+    m_settings = settings;
+    if (pingsRead)
+        for (size_t i = 0; i < m_clients.size() && i < static_cast<size_t>(MAX_CLIENTS); ++i)
+            m_clients[i].ping = pings[i];
+    if (stationsRead)
+    {
+        if (sbMissionSettings* mission = sbMissionSettings::s_GetInstance())
+            mission->missionName = m_settings.levelName;
+        if (s_lobbyChanged)
+            s_lobbyChanged();
+    }
+    return true;
+}
+
+bool netgGameType::OnGhostAdd(plNetConnection& connection)
+{
+    m_isServer = false;
+    m_serverConnection = dynamic_cast<netgConnection*>(&connection);
+    if (s_ghostHandler)
+        s_ghostHandler(this, connection);
+    if (s_ghostAdded)
+        s_ghostAdded();
+    return true;
+}
+
+void netgGameType::OnGhostAvailable(plNetConnection& connection)
+{
+    if (auto* c = dynamic_cast<netgConnection*>(&connection))
+        SendClientList(c);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Lockstep: command buffers
+// ---------------------------------------------------------------------------------------------------
+
+void netgGameType::SendCommand(const uint8_t* bytes, uint32_t size, int32_t frame)
+{
+    if (!m_serverConnection || size > MAX_DISPATCH_BYTES - DISPATCH_ENTRY_HEADER)
+        return;
+    netgEvent event;
+    event.id = netgEventId::c2sSendCommand;
+    event.buffer.assign(bytes, bytes + size);
+    event.frame = frame;
+    const kxWString& name = m_localName;
+    const auto* units = reinterpret_cast<const uint8_t*>(name.GetText());
+    event.buffer2.assign(units, units + 2 * (name.GetLength() + 1));
+    Post(m_serverConnection, event);
+}
+
+void netgGameType::OnSendCommand(const netgEvent& event, netgConnection* source)
+{
+    // The buffer belongs to the connection it came over, whatever name it carries.
+    const int32_t slot = FindClient(source);
+    netgClientRecord& record = m_clients[slot];
+    // Late buffers run with the next dispatch; stamps far ahead of it are brought back.
+    const int32_t first = m_lastDispatched + 1;
+    const int32_t last = first + MAX_FRAMES_AHEAD;
+    const int32_t stamp = std::min(event.frame, last);
+    record.lastFrame = std::max(record.lastFrame, stamp);
+    if (event.buffer.size() > MAX_DISPATCH_BYTES - DISPATCH_ENTRY_HEADER)
+    {
+        kxERROR(kxERR_TRACE, "netgGameType: command buffer of %u bytes refused",
+                static_cast<uint32_t>(event.buffer.size()));
+        return;
+    }
+    // A buffer of a u32 0 is a heartbeat: it reports the frame and carries no order.
+    const bool empty = event.buffer.size() <= 4 &&
+                       std::all_of(event.buffer.begin(), event.buffer.end(), [](uint8_t b) { return b == 0; });
+    if (empty)
+        return;
+    const auto waiting = std::count_if(m_pending.begin(), m_pending.end(),
+                                       [source](const Entry& e) { return e.sender == source; });
+    if (waiting >= static_cast<long>(MAX_PENDING_PER_PLAYER))
+    {
+        kxERROR(kxERR_TRACE, "netgGameType: too many command buffers waiting from player %d, one dropped", slot);
+        return;
+    }
+    Entry entry;
+    entry.bytes = event.buffer;
+    entry.frame = std::max(stamp, first);
+    entry.sender = source;
+    entry.senderSlot = slot;
+    m_pending.push_back(std::move(entry));
+}
+
+void netgGameType::ResetLockstep()
+{
+    m_lastDispatched = -1;
+    m_nextChecked = 0;
+    m_pending.clear();
+    m_dumps.clear();
+    m_dispatched.clear();
+    for (netgClientRecord& record : m_clients)
+        record.lastFrame = -1;
+}
+
+bool netgGameType::DispatchCommands(int32_t frame)
+{
+    for (const netgClientRecord& record : m_clients)
+        if (static_cast<int64_t>(frame) - record.lastFrame > 3)
+            return false;
+    kxVector<uint8_t> buffer;
+    buffer.reserve(MAX_DISPATCH_BYTES);
+    for (auto it = m_pending.begin(); it != m_pending.end();)
+    {
+        if (it->frame > frame)
+        {
+            ++it;
+            continue;
+        }
+        if (buffer.size() + DISPATCH_ENTRY_HEADER + it->bytes.size() > MAX_DISPATCH_BYTES)
+        {
+            kxERROR(kxERR_TRACE, "Too many commands for one byte buffer!");
+            break;
+        }
+        PutU16(buffer, static_cast<uint32_t>(it->bytes.size()));
+        PutU16(buffer, static_cast<uint32_t>(it->senderSlot));
+        buffer.insert(buffer.end(), it->bytes.begin(), it->bytes.end());
+        it = m_pending.erase(it);
+    }
+    if (buffer.empty())
+        buffer.assign(4, 0);
+    m_lastDispatched = frame;
+    netgEvent event;
+    event.id = netgEventId::s2cDispatchCommands;
+    event.buffer = std::move(buffer);
+    event.frame = frame;
+    PostToAll(event);
+    return true;
+}
+
+void netgGameType::OnDispatchCommands(const netgEvent& event)
+{
+    if (event.buffer.size() > MAX_DISPATCH_BYTES)
+        return;
+    if (m_dispatched.size() >= MAX_DISPATCHED)
+    {
+        kxERROR(kxERR_TRACE, "netgGameType: too many dispatched frames waiting, frame %d dropped", event.frame);
+        return;
+    }
+    Entry entry;
+    entry.bytes = event.buffer;
+    entry.frame = event.frame;
+    m_dispatched.push_back(std::move(entry));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Lockstep: desynchronisation dumps
+// ---------------------------------------------------------------------------------------------------
+
+void netgGameType::SendSimuInfos(const uint8_t* bytes, uint32_t size, uint32_t crc, int32_t frame)
+{
+    if (!m_serverConnection || size > MAX_DISPATCH_BYTES)
+        return;
+    netgEvent event;
+    event.id = netgEventId::c2sSendSimuInfos;
+    event.buffer.assign(bytes, bytes + size);
+    event.value = crc;
+    event.frame = frame;
+    Post(m_serverConnection, event);
+}
+
+void netgGameType::OnSendSimuInfos(const netgEvent& event, netgConnection* source)
+{
+    const uint32_t size = static_cast<uint32_t>(event.buffer.size());
+    if (size > MAX_DISPATCH_BYTES ||
+        crc32(0L, event.buffer.data(), size) != event.value)
+    {
+        kxERROR(kxERR_TRACE, "netgGameType: a damaged dump of frame %d refused", event.frame);
+        return;
+    }
+    if (event.frame < m_nextChecked)
+        return; // that frame was checked already
+    for (const Entry& e : m_dumps)
+        if (e.frame == event.frame && e.sender == source)
+            return; // one dump per frame and player
+    // A player whose dumps never come must not make the list grow: the frames too far behind the
+    // newest are given up.
+    if (static_cast<int64_t>(event.frame) - m_nextChecked > MAX_DUMP_LAG)
+    {
+        const int32_t keep = event.frame - MAX_DUMP_LAG;
+        kxERROR(kxERR_TRACE, "netgGameType: desync check of frames %d to %d dropped (dumps missing)",
+                m_nextChecked, keep - 1);
+        m_nextChecked = keep;
+    }
+    Entry entry;
+    entry.bytes = event.buffer;
+    entry.frame = event.frame;
+    entry.sender = source;
+    entry.senderSlot = FindClient(source);
+    m_dumps.push_back(std::move(entry));
+    CheckDumps();
+}
+
+void netgGameType::CheckDumps()
+{
+    for (;;)
+    {
+        const int32_t n = m_nextChecked;
+        m_dumps.erase(std::remove_if(m_dumps.begin(), m_dumps.end(), [n](const Entry& e) { return e.frame < n; }),
+                      m_dumps.end());
+        kxVector<const Entry*> frameDumps;
+        for (const Entry& e : m_dumps)
+            if (e.frame == n)
+                frameDumps.push_back(&e);
+        if (frameDumps.size() <= 1 || frameDumps.size() != m_clients.size())
+            return;
+        const Entry& reference = *frameDumps[0];
+        for (const Entry* other : frameDumps)
+        {
+            const netgDumpDifference difference =
+                netgCompareDumps(reference.bytes.data(), static_cast<uint32_t>(reference.bytes.size()),
+                                 other->bytes.data(), static_cast<uint32_t>(other->bytes.size()));
+            if (difference.kind == netgDumpDifference::EQUAL)
+                continue;
+            if (difference.kind == netgDumpDifference::BLOCK)
+            {
+                char text[128];
+                std::snprintf(text, sizeof(text), "DESYNCHRO Simu! Block = <%s>", difference.block.GetText());
+                ShowLine(text, 2000);
+            }
+            else
+                ShowLine("UNKNOWN DESYNCHRO!", 5000);
+            break;
+        }
+        m_nextChecked = n + 1;
+    }
+}

@@ -1,0 +1,215 @@
+#pragma once
+// The game type: the one object of a session that the server shares with every client. The server's
+// game type holds the players' records with their connections, gathers the players' command buffers
+// per simulation frame and hands each frame's batch to every client (DispatchCommands), and compares
+// the desynchronisation dumps of each frame. A client's copy keeps the records as the server lists
+// them and the dispatched batches until its simulation manager executes them.
+//
+// The server's object is ghosted to every connection (registered as "netgGameType"): the first
+// update carries the lobby state whole, later ones what changed (settings and stations, pings). The
+// client's ghost is its copy. Everything a connection delivers goes through OnEvent with its source:
+// the server takes only client-to-server events from the connections of its records, a client copy
+// only server-to-client events from its server connection. Every argument and every ghost update is
+// checked before use. Main thread only.
+#include "KXLIB/Core/kxStringBasic.h"
+#include "KXLIB/Core/kxVector.h"
+#include "NETWORK/NetGame/netgEvents.h"
+#include "PLATFORM/Net/plNetObject.h"
+
+#include <cstdint>
+
+class netgConnection;
+
+// The lobby settings chosen by the host.
+struct netgSessionSettings
+{
+    static constexpr uint32_t STATIONS = 4;
+    static constexpr uint32_t MAX_STATION = 15;          // a station travels in 4 bits
+    static constexpr int32_t MAX_MISSION_INDEX = 511;    // a sign bit and 9 bits of magnitude
+    static constexpr int32_t MAX_DESCRIPTION_UNITS = 128;
+    static constexpr int32_t MAX_LEVEL_NAME = 255;
+
+    int32_t difficulty = 0;        // 0 easy, 1 normal, 2 hard
+    int32_t gameMode = 0;          // 0 shared (campaign missions), 1 cooperative
+    int32_t campaignMission = 0;   // index in the campaign mission list, -1 none
+    int32_t cooperativeMission = 0; // index in the cooperative mission list, -1 none
+    kxWString description;
+    uint32_t stations[STATIONS] = {0, 0, 0, 0};
+    kxString levelName;
+};
+
+// A wide text from a byte buffer through the one checked reader (netbDecodeWideString): UTF-16 units
+// and a terminating zero last, from minUnits to maxUnits units, no control characters. False (out
+// empty) otherwise.
+bool netgDecodeWideText(const kxVector<uint8_t>& bytes, kxWString& out, int32_t minUnits, int32_t maxUnits);
+void netgEncodeWideText(const kxWString& text, kxVector<uint8_t>& bytes);
+// A level name as the lobby may carry it: printable, no folders, no "..", at most 255 characters.
+bool netgIsPlainLevelName(const char* name);
+
+struct netgClientRecord
+{
+    kxWString name;                         // compared without regard to case
+    netgConnection* connection = nullptr;   // server: the player's connection; null on clients
+    uint32_t ping = 0;                      // milliseconds, 0..999
+    bool readyToStartGame = false;
+    bool readyToStartSim = false;
+    uint32_t randomSeed = 0;                // the server's simulation seed when the record was made
+    int32_t lastFrame = -1;                 // server: frame of the last command buffer received
+};
+
+class netgGameType : public plNetObject
+{
+public:
+    static constexpr int32_t MAX_NAME_UNITS = 32;     // player names
+    static constexpr int32_t MAX_CHAT_UNITS = 255;    // a chat line
+    static constexpr int32_t CHAT_LINES_PER_SECOND = 3;
+    static constexpr uint32_t MASK_SETTINGS = 1;      // settings and stations changed
+    static constexpr uint32_t MASK_PINGS = 2;
+
+    static constexpr int32_t MAX_CLIENTS = 4;
+    // A dispatch buffer is a sequence of entries, each a u16 length and a u16 sender slot (little
+    // endian) followed by that many command bytes; an empty dispatch is one empty entry (a u32 0).
+    static constexpr uint32_t DISPATCH_ENTRY_HEADER = 4;
+    static constexpr uint32_t MAX_DISPATCH_BYTES = netgMAX_EVENT_BUFFER;
+    static constexpr uint32_t MAX_PENDING_PER_PLAYER = 32; // command buffers waiting for dispatch
+    static constexpr int32_t MAX_FRAMES_AHEAD = 8;         // past the frame being dispatched
+    static constexpr int32_t MAX_DUMP_LAG = 64;            // frames of dumps kept behind the newest
+    static constexpr uint32_t MAX_DISPATCHED = 256;        // client: batches waiting for execution
+
+    struct Entry
+    {
+        kxVector<uint8_t> bytes;
+        int32_t frame = 0;
+        netgConnection* sender = nullptr; // server lists: the connection it came from
+        int32_t senderSlot = 0;           // pending commands: the sender's record index
+    };
+
+    // isServer: the server's game type; otherwise a client's copy, whose events go to serverConnection.
+    explicit netgGameType(bool isServer, netgConnection* serverConnection = nullptr);
+    netgGameType(); // a ghost copy, as the network layer makes it
+    ~netgGameType() override;
+    netgGameType(const netgGameType&) = delete;
+    netgGameType& operator=(const netgGameType&) = delete;
+
+    bool IsServer() const { return m_isServer; }
+    netgConnection* GetServerConnection() const { return m_serverConnection; }
+    void SetServerConnection(netgConnection* connection) { m_serverConnection = connection; }
+
+    // An event from a connection: refused (traced on channel -2) when it comes the wrong way or from a
+    // connection this side does not listen to; otherwise its body runs.
+    void OnEvent(const netgEvent& event, netgConnection* source);
+
+    // Server side.
+    // A record for the connection (its player name, the current simulation seed, last frame -1),
+    // announced to every other player; the newcomer learns the list when its ghost is available.
+    // Nothing for a connection already listed or past four players.
+    void AddClient(netgConnection* connection);
+    // Removes the connection's record with its waiting command buffers and dumps, and tells the others.
+    void RemoveClient(netgConnection* connection);
+    void SetReadyToStartGame(netgConnection* connection, bool ready);
+    // Both ready flags cleared, last frame -1, the desync check back to frame 0.
+    void ResetClientStatus(netgConnection* connection);
+    void SetReadyToStartSim(netgConnection* connection, bool ready);
+    // Copies the settings (stations above 15 refused, the record unchanged) and marks them for the ghosts.
+    bool SetSessionSettings(const netgSessionSettings& settings);
+    bool SetStations(const uint32_t stations[netgSessionSettings::STATIONS]);
+    // At most once a second while the session is in the lobby: each record's ping from its connection.
+    void RefreshPings(uint64_t nowMilliseconds, bool inLobby);
+    // Posts to that connection only one s2cAddClient per record, in list order.
+    void SendClientList(netgConnection* connection);
+    bool AreAllClientsReady() const;
+    bool AreAllClientsReadyToStartSim() const;
+    // A new mission: the end of the last one may be announced again.
+    void ResetEndSim() { m_endSimRelayed = false; }
+    // Gathers the pending command buffers stamped up to frame and posts the batch to every record's
+    // connection; false (nothing sent) while a player's last reported frame is more than 3 behind.
+    bool DispatchCommands(int32_t frame);
+    int32_t GetLastDispatchedFrame() const { return m_lastDispatched; }
+    int32_t GetNextCheckedFrame() const { return m_nextChecked; }
+    void ResetNextCheckedFrame() { m_nextChecked = 0; }
+    // A new mission's lockstep: nothing dispatched or waiting, every player's last frame -1, the
+    // desync check back to frame 0 (server); no batch waiting (client).
+    void ResetLockstep();
+    const kxVector<Entry>& GetPendingCommands() const { return m_pending; }
+    const kxVector<Entry>& GetSimulationDumps() const { return m_dumps; }
+
+    // Client side: messages to the server (nothing without a server connection).
+    void SendChat(const kxWString& message);
+    void SendEndSim(bool success);
+    // The lockstep messages.
+    void SendCommand(const uint8_t* bytes, uint32_t size, int32_t frame);
+    void SendSimuInfos(const uint8_t* bytes, uint32_t size, uint32_t crc, int32_t frame);
+    kxVector<Entry>& GetDispatchedCommands() { return m_dispatched; }
+
+    // Records, in the server's order.
+    const kxVector<netgClientRecord>& GetClients() const { return m_clients; }
+    kxVector<netgClientRecord>& GetClients() { return m_clients; }
+    int32_t FindClient(const kxWString& name) const;     // -1 when no record has the name
+    int32_t FindClient(const netgConnection* c) const;   // -1 when no record holds the connection
+    int32_t GetLocalClientIndex() const { return m_localIndex; }
+    const kxWString& GetLocalClientName() const { return m_localName; }
+    const netgSessionSettings& GetSessionSettings() const { return m_settings; }
+
+    // The interface's callbacks (either may be null): the lobby changed, the ghost arrived.
+    using Callback = void (*)();
+    static void s_SetLobbyChangedCB(Callback callback) { s_lobbyChanged = callback; }
+    static void s_SetGhostAddedCB(Callback callback) { s_ghostAdded = callback; }
+    // Where a new ghost goes: the client game takes it as its game type.
+    using GhostHandler = void (*)(netgGameType* ghost, plNetConnection& connection);
+    static void s_SetGhostHandler(GhostHandler handler) { s_ghostHandler = handler; }
+
+    // The network layer's side of the object.
+    const char* GetClassName() const override { return "netgGameType"; }
+    uint32_t PackUpdate(plNetConnection& connection, uint32_t mask, plNetBitStream& stream, bool initial) override;
+    bool UnpackUpdate(plNetConnection& connection, plNetBitStream& stream, bool initial) override;
+    bool OnGhostAdd(plNetConnection& connection) override;
+    void OnGhostAvailable(plNetConnection& connection) override;
+    // The ghost update's pieces (exposed for the checks of what arrives).
+    void WriteSettings(plNetBitStream& stream) const;
+    void WriteStations(plNetBitStream& stream) const;
+    void WritePings(plNetBitStream& stream) const;
+    static bool ReadSettings(plNetBitStream& stream, netgSessionSettings& settings);
+    static bool ReadStations(plNetBitStream& stream, netgSessionSettings& settings);
+    bool ReadPings(plNetBitStream& stream, uint32_t pings[MAX_CLIENTS]) const;
+
+private:
+    void Post(netgConnection* connection, const netgEvent& event);
+    void PostToAll(const netgEvent& event);
+
+    // Bodies of the events.
+    void OnAddClient(const netgEvent& event);
+    void OnRemoveClient(const netgEvent& event);
+    void OnClientFlags(const netgEvent& event);
+    void OnSendChat(const netgEvent& event, netgConnection* source);
+    void OnSendEndSim(const netgEvent& event);
+    void OnSendCommand(const netgEvent& event, netgConnection* source);
+    void OnDispatchCommands(const netgEvent& event);
+    void OnSendSimuInfos(const netgEvent& event, netgConnection* source);
+    void CheckDumps();
+
+    bool m_isServer;
+    netgConnection* m_serverConnection;
+    kxWString m_localName;
+    int32_t m_localIndex = -1;
+    int32_t m_lastDispatched = -1;
+    int32_t m_nextChecked = 0;
+    kxVector<netgClientRecord> m_clients;
+    kxVector<Entry> m_pending;
+    kxVector<Entry> m_dispatched;
+    kxVector<Entry> m_dumps;
+    netgSessionSettings m_settings;
+    uint64_t m_lastPingRefresh = 0;
+    bool m_pingRefreshed = false;
+    bool m_endSimRelayed = false;
+    struct ChatWindow
+    {
+        netgConnection* connection;
+        uint64_t start;
+        int32_t lines;
+    };
+    kxVector<ChatWindow> m_chat;
+
+    static inline Callback s_lobbyChanged = nullptr;
+    static inline Callback s_ghostAdded = nullptr;
+    static inline GhostHandler s_ghostHandler = nullptr;
+};

@@ -1,0 +1,442 @@
+#include "NETWORK/NetGame/netgGameType.h"
+#include "NETWORK/NetGame/netgGameTypeEvents.h"
+#include "NETWORK/NetGame/netgInterfaceHooks.h"
+#include "NETWORK/NetGame/netgSessionManager.h"
+#include "PLATFORM/Net/plNetConnection.h"
+#include "PLATFORM/Net/plNetInterface.h"
+#include "PLATFORM/Net/plNetSystem.h"
+#include "SIMU/SimuBase/sbSimUtil.h"
+#include "tests/KXLIB/Core/kxErrorCapture.h"
+#include "tests/NETWORK/NetGame/netgTestLink.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+kxWString Wide(const char* text)
+{
+    std::u16string units(text, text + std::char_traits<char>::length(text));
+    return kxWString(units.c_str());
+}
+
+std::string Narrow(const kxWString& text)
+{
+    std::string out;
+    for (int32_t i = 0; i < text.GetLength(); ++i)
+        out.push_back(static_cast<char>(text.GetText()[i]));
+    return out;
+}
+
+// What the game type shows through the interface hooks.
+struct Shown
+{
+    static inline std::vector<std::string> messages; // "key name"
+    static inline std::vector<std::string> chat;
+    static inline kxWString playerName;
+    static void Install()
+    {
+        messages.clear();
+        chat.clear();
+        netgInterfaceHooks hooks;
+        hooks.displayMessage = [](const char* key, float) { messages.push_back(std::string(key) + " " + Narrow(playerName)); };
+        hooks.displayChatLine = [](const kxWString& name, const kxWString& message) {
+            chat.push_back(Narrow(name) + ": " + Narrow(message));
+        };
+        hooks.setPlayerName = [](const kxWString& name) { playerName = name; };
+        netgSetInterfaceHooks(hooks);
+    }
+    static void Remove() { netgSetInterfaceHooks(netgInterfaceHooks()); }
+};
+
+// A player's connection on the real network layer: the name travels in the request; the server's end
+// joins the game type when established, the client's end takes the ghost.
+class GameConnection : public plNetConnection, public netgConnection
+{
+public:
+    const char* GetClassName() const override { return "netgTestGameConnection"; }
+    void WriteConnectRequest(plNetBitStream& stream) override
+    {
+        kxVector<uint8_t> bytes;
+        netgEncodeWideText(m_name, bytes);
+        stream.WriteByteBuffer(bytes.data(), bytes.size());
+    }
+    bool ReadConnectRequest(plNetBitStream& stream, std::string&) override
+    {
+        std::vector<uint8_t> bytes;
+        stream.ReadByteBuffer(bytes);
+        return netgDecodeWideText(kxVector<uint8_t>(bytes.begin(), bytes.end()), m_name, 1, 32);
+    }
+    void OnConnectionEstablished() override
+    {
+        if (IsInitiator())
+            SetGhostTo(true);
+        else
+        {
+            SetGhostFrom(true);
+            if (s_server)
+                s_server->AddClient(this);
+        }
+    }
+    void OnConnectionTerminated(int32_t, const std::string&) override
+    {
+        if (!IsInitiator() && s_server)
+            s_server->RemoveClient(this);
+    }
+    const kxWString& GetPlayerName() const override { return m_name; }
+    void PostGameEvent(const netgEvent& event) override { netgPostGameEvent(*this, event); }
+    float GetPingTime() const override { return GetRoundTripTime(); }
+
+    netgGameType* Ghost() const { return dynamic_cast<netgGameType*>(GetFirstGhost()); }
+
+    kxWString m_name;
+    static inline netgGameType* s_server = nullptr;
+};
+
+bool Pump(const std::vector<plNetInterface*>& interfaces, const std::function<bool()>& done)
+{
+    const uint32_t start = plNetGetMilliseconds();
+    while (plNetTimeSince(plNetGetMilliseconds(), start) < 10000)
+    {
+        for (plNetInterface* i : interfaces)
+        {
+            i->CheckIncomingPackets();
+            i->ProcessConnections();
+        }
+        if (done())
+            return true;
+        timespec pause{0, 1000000};
+        nanosleep(&pause, nullptr);
+    }
+    return done();
+}
+
+class netgGameTypeNetTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        netgRegisterGameTypeClasses();
+        static const bool registered = plNetRegisterConnectionClass(
+            "netgTestGameConnection", []() -> std::shared_ptr<plNetConnection> { return std::make_shared<GameConnection>(); });
+        (void)registered;
+        sbSimUtil::s_Create();
+        sbSimUtil::s_SetSeed(12345);
+        Shown::Install();
+        server = std::make_shared<netgGameType>(true);
+        GameConnection::s_server = server.get();
+        host.SetAllowsConnections(true);
+    }
+    void TearDown() override
+    {
+        GameConnection::s_server = nullptr;
+        Shown::Remove();
+        sbSimUtil::s_Destroy();
+    }
+    std::shared_ptr<GameConnection> Join(plNetInterface& from, const char* name)
+    {
+        auto c = std::make_shared<GameConnection>();
+        c->m_name = Wide(name);
+        const size_t before = server->GetClients().size();
+        EXPECT_TRUE(c->Connect(from, host.GetLocalAddress()));
+        EXPECT_TRUE(Pump({&host, &a, &b, &c2}, [&] {
+            return c->Ghost() && c->Ghost()->GetClients().size() == before + 1 && c->GetPendingEventCount() == 0;
+        }));
+        return c;
+    }
+
+    plNetInterface host{plNetAddress::Loopback(0)};
+    plNetInterface a{plNetAddress::Loopback(0)};
+    plNetInterface b{plNetAddress::Loopback(0)};
+    plNetInterface c2{plNetAddress::Loopback(0)};
+    std::shared_ptr<netgGameType> server;
+};
+} // namespace
+
+TEST_F(netgGameTypeNetTest, ANewcomerHearsOfEveryPlayerAndItselfInTheServersOrderAndTakesItsSeed)
+{
+    auto ann = Join(a, "Ann");
+    auto bob = Join(b, "Bob");
+    Shown::messages.clear();
+    sbSimUtil::s_SetSeed(1);
+    auto cy = Join(c2, "Cy");
+    ASSERT_TRUE(Pump({&host, &a, &b, &c2}, [&] {
+        return ann->Ghost()->GetClients().size() == 3 && bob->Ghost()->GetClients().size() == 3;
+    }));
+    netgGameType& mine = *cy->Ghost();
+    ASSERT_EQ(mine.GetClients().size(), 3u);
+    EXPECT_EQ(Narrow(mine.GetClients()[0].name), "Ann");
+    EXPECT_EQ(Narrow(mine.GetClients()[2].name), "Cy");
+    EXPECT_EQ(mine.GetLocalClientIndex(), 2);
+    EXPECT_EQ(Narrow(mine.GetLocalClientName()), "Cy");
+    EXPECT_EQ(bob->Ghost()->GetLocalClientIndex(), 1);
+    EXPECT_EQ(mine.GetClients()[0].randomSeed, 12345u);
+    EXPECT_EQ(sbSimUtil::s_GetSeed(), 1u) << "the server's seed when Cy joined, from Cy's own record";
+    std::vector<std::string> joins;
+    for (const std::string& m : Shown::messages)
+        joins.push_back(m);
+    // Cy hears of three players (itself last); Ann and Bob of Cy once each.
+    EXPECT_EQ(std::count(joins.begin(), joins.end(), "&PlayerJoin Cy"), 3);
+    EXPECT_EQ(std::count(joins.begin(), joins.end(), "&PlayerJoin Ann"), 1);
+    EXPECT_EQ(std::count(joins.begin(), joins.end(), "&PlayerJoin Bob"), 1);
+
+    // Bob leaves: Cy's own index moves down.
+    Shown::messages.clear();
+    bob->Disconnect("");
+    ASSERT_TRUE(Pump({&host, &a, &b, &c2}, [&] { return mine.GetClients().size() == 2; }));
+    EXPECT_EQ(mine.GetLocalClientIndex(), 1);
+    EXPECT_EQ(std::count(Shown::messages.begin(), Shown::messages.end(), "&PlayerLeft Bob"), 2) << "Ann and Cy";
+}
+
+TEST_F(netgGameTypeNetTest, TheLobbyStateReachesTheGhostsAndChatGoesThroughTheServer)
+{
+    auto ann = Join(a, "Ann");
+    auto bob = Join(b, "Bob");
+    netgSessionSettings settings;
+    settings.difficulty = 2;
+    settings.gameMode = 1;
+    settings.campaignMission = -1;
+    settings.cooperativeMission = 3;
+    settings.description = Wide("Friday fire");
+    settings.stations[0] = 15;
+    settings.stations[3] = 7;
+    settings.levelName = kxString("mission_demo");
+    ASSERT_TRUE(server->SetSessionSettings(settings));
+    ASSERT_TRUE(Pump({&host, &a, &b}, [&] { return bob->Ghost()->GetSessionSettings().cooperativeMission == 3; }));
+    const netgSessionSettings& seen = bob->Ghost()->GetSessionSettings();
+    EXPECT_EQ(seen.difficulty, 2);
+    EXPECT_EQ(seen.campaignMission, -1);
+    EXPECT_EQ(Narrow(seen.description), "Friday fire");
+    EXPECT_EQ(seen.stations[0], 15u);
+    EXPECT_EQ(seen.stations[3], 7u);
+    EXPECT_STREQ(seen.levelName.GetText(), "mission_demo");
+
+    ann->Ghost()->SendChat(Wide("hello"));
+    ASSERT_TRUE(Pump({&host, &a, &b}, [&] { return Shown::chat.size() == 2; }));
+    EXPECT_EQ(Shown::chat[0], "Ann: hello");
+}
+
+TEST(netgGameType, AMissionIndexOfMinusOneTravelsAsTheSignBitAndMagnitudeOne)
+{
+    netgGameType server(true);
+    netgSessionSettings settings;
+    settings.campaignMission = -1;
+    settings.cooperativeMission = 5;
+    ASSERT_TRUE(server.SetSessionSettings(settings));
+    plNetBitStream out;
+    server.WriteSettings(out);
+    plNetBitStream in(out.GetData(), out.GetBytes().size());
+    in.ReadBits(6);
+    EXPECT_EQ(in.ReadBits(1), 1u) << "sign";
+    EXPECT_EQ(in.ReadBits(9), 1u) << "magnitude";
+    EXPECT_EQ(in.ReadBits(1), 0u);
+    EXPECT_EQ(in.ReadBits(9), 5u);
+}
+
+TEST(netgGameType, PingsFillFourSlotsWhateverTheRecords)
+{
+    netgGameType server(true);
+    plNetBitStream empty;
+    server.WritePings(empty);
+    EXPECT_EQ(empty.GetBitPosition(), 40u);
+    plNetBitStream in(empty.GetData(), empty.GetBytes().size());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(in.ReadBits(10), 0u);
+}
+
+TEST(netgGameType, ABadLobbyUpdateChangesNothing)
+{
+    netgGameType good(true);
+    netgSessionSettings settings;
+    settings.levelName = kxString("mission_demo");
+    ASSERT_TRUE(good.SetSessionSettings(settings));
+    struct Case
+    {
+        const char* what;
+        std::function<void(plNetBitStream&)> write;
+    };
+    auto settingsWith = [](uint32_t difficulty, uint32_t mode, int32_t mission, const char* description) {
+        return [=](plNetBitStream& s) {
+            s.WriteBits(difficulty, 4);
+            s.WriteBits(mode, 2);
+            s.WriteSignedInt(mission, 10);
+            s.WriteSignedInt(0, 10);
+            kxVector<uint8_t> bytes;
+            netgEncodeWideText(Wide(description), bytes);
+            s.WriteByteBuffer(bytes.data(), bytes.size());
+            for (int i = 0; i < 4; ++i)
+                s.WriteBits(0, 4);
+            s.WriteString("mission_demo");
+            for (int i = 0; i < 4; ++i)
+                s.WriteBits(0, 10);
+        };
+    };
+    const Case cases[] = {
+        {"difficulty 3", settingsWith(3, 0, 0, "")},
+        {"game mode 2", settingsWith(0, 2, 0, "")},
+        {"mission -2", settingsWith(0, 0, -2, "")},
+        {"control character in the description", settingsWith(0, 0, 0, "a\x01")},
+        {"a level name with folders",
+         [](plNetBitStream& s) {
+             s.WriteBits(0, 20 + 6);
+             s.WriteByteBuffer("\0", 2);
+             s.WriteBits(0, 16);
+             s.WriteString("../../etc/passwd");
+             s.WriteBits(0, 40);
+         }},
+        {"a ping above 999",
+         [&](plNetBitStream& s) {
+             good.WriteSettings(s);
+             good.WriteStations(s);
+             s.WriteBits(1000, 10);
+             s.WriteBits(0, 30);
+         }},
+        {"cut short", [&](plNetBitStream& s) { good.WriteSettings(s); }},
+    };
+    auto ghost = std::make_shared<netgGameType>();
+    GameConnection connection;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        plNetBitStream out;
+        c.write(out);
+        out.WriteFlag(false);
+        out.WriteFlag(false);
+        plNetBitStream in(out.GetData(), out.GetBytes().size());
+        kxErrorCapture capture({kxERR_TRACE});
+        EXPECT_FALSE(ghost->UnpackUpdate(connection, in, true));
+        EXPECT_EQ(ghost->GetSessionSettings().levelName.GetLength(), 0);
+        EXPECT_EQ(ghost->GetSessionSettings().difficulty, 0);
+    }
+    // Stations above 15 are refused at the server.
+    const uint32_t stations[4] = {0, 16, 0, 0};
+    EXPECT_FALSE(good.SetStations(stations));
+}
+
+TEST(netgGameType, AClientListsFourPlayersAtMostEachOnceAndOneAsItsOwn)
+{
+    netgTestLink link;
+    netgGameType& ghost = link.AddClient("Ann");
+    netgConnection* server = link.clients[0]->atClient.get();
+    auto add = [&](const char* name, bool mine) {
+        netgEvent e;
+        e.id = netgEventId::s2cAddClient;
+        netgEncodeWideText(Wide(name), e.buffer);
+        e.flag = mine;
+        ghost.OnEvent(e, server);
+    };
+    kxErrorCapture capture({kxERR_TRACE});
+    add("Ann", true);
+    add("ann", false);  // the same name in another case
+    add("Bob", true);   // a second own record
+    add("Bob", false);
+    add("Cy", false);
+    add("Di", false);
+    add("Ed", false);   // a fifth
+    add("", false);     // no name
+    ASSERT_EQ(ghost.GetClients().size(), 4u);
+    EXPECT_EQ(ghost.GetLocalClientIndex(), 0);
+    EXPECT_EQ(capture.Texts(kxERR_TRACE).size(), 4u);
+}
+
+TEST(netgGameType, TheEndOfAMissionIsRelayedOnlyInPlayAndOnce)
+{
+    netgSessionManager session;
+    netgTestLink link;
+    netgGameType& ann = link.AddClient("Ann");
+    netgGameType& bob = link.AddClient("Bob");
+    link.Deliver();
+    auto relayed = [&] {
+        size_t n = 0;
+        for (const auto& c : link.clients)
+            for (const netgEvent& e : c->atServer->posted)
+                n += e.id == netgEventId::s2cSendEndSim;
+        return n;
+    };
+    kxErrorCapture capture({kxERR_TRACE});
+    ann.SendEndSim(true);
+    link.Deliver();
+    EXPECT_EQ(relayed(), 0u) << "the lobby has no mission to end";
+    session.SetSessionState(2);
+    bob.SendEndSim(false);
+    ann.SendEndSim(true);
+    link.Deliver();
+    EXPECT_EQ(relayed(), 2u) << "Bob's end, to both players; Ann's second one is refused";
+    EXPECT_TRUE(session.IsEndTimerArmed());
+    EXPECT_FALSE(session.GetEndTimerSuccess());
+    link.server.ResetEndSim();
+    ann.SendEndSim(true);
+    link.Deliver();
+    EXPECT_EQ(relayed(), 4u) << "the next mission ends again";
+}
+
+TEST(netgGameType, AChatterGetsAFewLinesASecondThrough)
+{
+    Shown::Install();
+    netgTestLink link;
+    netgGameType& ann = link.AddClient("Ann");
+    for (int i = 0; i < 10; ++i)
+        ann.SendChat(Wide("spam"));
+    link.Deliver();
+    EXPECT_EQ(Shown::chat.size(), static_cast<size_t>(netgGameType::CHAT_LINES_PER_SECOND));
+    Shown::Remove();
+}
+
+TEST(netgGameTypeEvents, EveryEventReadsBackWhatWasWrittenAndACutOneFails)
+{
+    for (size_t i = 0; i < static_cast<size_t>(netgEventId::Count); ++i)
+    {
+        SCOPED_TRACE(i);
+        netgEvent e;
+        e.id = static_cast<netgEventId>(i);
+        e.buffer.assign({1, 2, 3, 4});
+        e.buffer2.assign({5, 0});
+        e.flag = true;
+        e.flag2 = true;
+        e.value = 0xDEADBEEF;
+        e.frame = -7;
+        plNetBitStream out;
+        netgPackEvent(e, out);
+        plNetBitStream in(out.GetData(), out.GetBytes().size());
+        netgEvent back;
+        ASSERT_TRUE(netgUnpackEvent(e.id, in, back));
+        plNetBitStream again;
+        netgPackEvent(back, again);
+        EXPECT_EQ(again.GetBytes(), out.GetBytes());
+        if (out.GetBitPosition() > 8)
+        {
+            plNetBitStream cut(out.GetData(), out.GetBytes().size() / 2);
+            EXPECT_FALSE(netgUnpackEvent(e.id, cut, back));
+        }
+    }
+}
+
+TEST(netgGameType, AWideTextIsReadOnlyWhenWellFormed)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool ok;
+    } cases[] = {{"a name", {'A', 0, 'n', 0, 0, 0}, true},
+                 {"odd length", {'A', 0, 0}, false},
+                 {"no terminator", {'A', 0, 'n', 0}, false},
+                 {"empty", {0, 0}, false},
+                 {"a control character", {'A', 0, 0x0A, 0, 0, 0}, false},
+                 {"nothing", {}, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        kxWString out;
+        EXPECT_EQ(netgDecodeWideText(kxVector<uint8_t>(c.bytes.begin(), c.bytes.end()), out, 1, 32), c.ok);
+    }
+    std::vector<uint8_t> long33;
+    for (int i = 0; i < 33; ++i)
+        long33.insert(long33.end(), {'x', 0});
+    long33.insert(long33.end(), {0, 0});
+    kxWString out;
+    EXPECT_FALSE(netgDecodeWideText(kxVector<uint8_t>(long33.begin(), long33.end()), out, 1, 32));
+}

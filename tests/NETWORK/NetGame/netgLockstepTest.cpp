@@ -1,0 +1,517 @@
+#include "CORE/CoreGameLoop/cglSFrameInfo.h"
+#include "KXLIB/Core/kxScreenLog.h"
+#include "NETWORK/NetGame/netgCommandStream.h"
+#include "NETWORK/NetGame/netgSimManager.h"
+#include "NETWORK/NetGame/netgSyncDump.h"
+#include "tests/KXLIB/Core/kxErrorCapture.h"
+#include "tests/NETWORK/NetGame/netgTestLink.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+#include <zlib.h>
+
+namespace
+{
+// Records what the lockstep replays: the bytes, the sender's slot and the frame the machine was at.
+class RecordingCommands : public netgCommandStream
+{
+public:
+    struct Replay
+    {
+        std::vector<uint8_t> bytes;
+        int32_t slot;
+        int32_t frame;
+        bool networkMode;
+    };
+    void SetNetworkMode(bool on) override { networkMode = on; }
+    void SetSendCallback(SendCallback callback) override { send = callback; }
+    void ExecCommands(kxStreamIO& stream, int32_t senderSlot) override
+    {
+        std::vector<uint8_t> bytes(stream.GetRemaining());
+        stream.Read(bytes.data(), 1, static_cast<uint32_t>(bytes.size()));
+        replays.push_back({bytes, senderSlot, sim ? sim->GetCurrentFrame() : -99, networkMode});
+    }
+    bool networkMode = false;
+    SendCallback send = nullptr;
+    netgSimManager* sim = nullptr;
+    std::vector<Replay> replays;
+};
+
+std::vector<uint8_t> Order(uint32_t code, uint32_t unit)
+{
+    std::vector<uint8_t> bytes(8);
+    std::memcpy(bytes.data(), &code, 4);
+    std::memcpy(bytes.data() + 4, &unit, 4);
+    return bytes;
+}
+
+void Fill(kxStreamBin& stream, const std::vector<uint8_t>& bytes)
+{
+    stream.SetDirection(kxSTREAM_WRITE);
+    stream.Write(bytes.data(), 1, static_cast<uint32_t>(bytes.size()));
+}
+
+struct Block
+{
+    const char* name;
+    uint32_t crc;
+};
+
+std::vector<uint8_t> Dump(const std::vector<Block>& blocks)
+{
+    std::vector<uint8_t> bytes;
+    for (const Block& b : blocks)
+    {
+        const uint32_t length = static_cast<uint32_t>(std::strlen(b.name)) + 1;
+        const auto* crc = reinterpret_cast<const uint8_t*>(&b.crc);
+        const auto* len = reinterpret_cast<const uint8_t*>(&length);
+        bytes.insert(bytes.end(), crc, crc + 4);
+        bytes.insert(bytes.end(), len, len + 4);
+        bytes.insert(bytes.end(), b.name, b.name + length);
+    }
+    return bytes;
+}
+
+uint64_t s_now = 0;
+uint64_t TestClock()
+{
+    return s_now;
+}
+
+// One machine of the session: its command manager stand-in, its lockstep and its step count.
+struct Machine
+{
+    Machine(netgGameType* client, netgGameType* server, bool checkSynchro)
+    {
+        commands.sim = &sim;
+        sim.Init(&commands);
+        sim.SetClock(&TestClock);
+        sim.SetClientGameType(client);
+        sim.SetServerGameType(server);
+        sim.SetCheckSynchro(checkSynchro);
+        sim.SetDumpWriter(&s_WriteDump, this);
+        sim.SetNetworkMode(true);
+        sim.ResetFrames();
+    }
+    static void s_WriteDump(kxStreamIO& out, void* context)
+    {
+        auto* self = static_cast<Machine*>(context);
+        const uint32_t fire = self->step >= self->fireDiffersFrom ? 0xBAD : 2;
+        const std::vector<uint8_t> bytes = Dump({{"RANDOM", 1}, {"FIRE/HP", fire}, {"FIRE/SMOKE", 3}});
+        out.Write(bytes.data(), 1, static_cast<uint32_t>(bytes.size()));
+        ++self->dumps;
+    }
+    // The scheduler's part: a new step only once the last one's batch was executed.
+    void Frame()
+    {
+        if (step < 0 || sim.IsFrameExecuted())
+            ++step;
+        cglSFrameInfo info{};
+        info.stepCounter = step;
+        sim.FrameStep(&info);
+    }
+    RecordingCommands commands;
+    netgSimManager sim;
+    int32_t step = -1;
+    int32_t fireDiffersFrom = 1 << 30;
+    int32_t dumps = 0;
+};
+
+class netgLockstepTest : public ::testing::Test
+{
+protected:
+    // The host (the server and its own client copy, slot 0) and `others` more players.
+    void Start(int32_t others, bool checkSynchro = true)
+    {
+        s_now = 1000;
+        machines.push_back(std::make_unique<Machine>(&link.AddClient("Host"), &link.server, checkSynchro));
+        for (int32_t i = 0; i < others; ++i)
+        {
+            const std::string name = "Player" + std::to_string(i + 1);
+            machines.push_back(std::make_unique<Machine>(&link.AddClient(name.c_str()), nullptr, checkSynchro));
+        }
+    }
+    // Each machine takes its frame in turn, then the network delivers.
+    void Round()
+    {
+        for (auto& m : machines)
+            m->Frame();
+        link.Deliver();
+        s_now += 16;
+    }
+    void RunUntilStep(int32_t step)
+    {
+        for (int32_t guard = 0; guard < 1000 && machines[0]->step < step; ++guard)
+            Round();
+    }
+    netgTestLink::End& ClientEnd(size_t i) { return *link.clients[i]->atClient; }
+
+    netgTestLink link;
+    std::vector<std::unique_ptr<Machine>> machines;
+};
+} // namespace
+
+TEST_F(netgLockstepTest, TheFirstTwoFramesOpenTheGateAtOnceThenAFrameWaitsForItsBatch)
+{
+    Start(0);
+    Machine& host = *machines[0];
+    EXPECT_EQ(netaLockstepGate, 1) << "closed at the start of a mission";
+    link.clients[0]->atServer->held = true; // every batch is on its way
+    cglSFrameInfo info{};
+    for (int32_t f : {0, 1})
+    {
+        netaLockstepGate = 1;
+        info.stepCounter = f;
+        host.sim.FrameStep(&info);
+        link.Deliver();
+        EXPECT_EQ(netaLockstepGate, 0) << "frame " << f;
+    }
+    netaLockstepGate = 1;
+    info.stepCounter = 2;
+    host.sim.FrameStep(&info);
+    link.Deliver();
+    host.sim.FrameStep(&info);
+    EXPECT_EQ(netaLockstepGate, 1) << "the batch of frame 0 has not arrived";
+    link.clients[0]->atServer->Release();
+    link.Deliver();
+    host.sim.FrameStep(&info);
+    EXPECT_EQ(netaLockstepGate, 0);
+}
+
+TEST_F(netgLockstepTest, AMachineWaitingForItsBatchShowsTheWaitingMessageEveryTwoSeconds)
+{
+    Start(0);
+    static std::vector<std::string> shown;
+    shown.clear();
+    Machine& host = *machines[0];
+    host.sim.SetMessageDisplay([](const char* key, float seconds) {
+        shown.push_back(key);
+        EXPECT_FLOAT_EQ(seconds, 1.5f);
+    });
+    RunUntilStep(3);
+    link.clients[0]->atServer->held = true;
+    for (int32_t i = 0; i < 300; ++i) // 4.8 s without a batch
+        Round();
+    EXPECT_EQ(shown, (std::vector<std::string>{"&WaitingPlayers", "&WaitingPlayers"}));
+}
+
+TEST_F(netgLockstepTest, AnOrderStampedTenBeforeTheDispatchRunsEverywhereAfterStepTwelve)
+{
+    Start(1);
+    Machine& player = *machines[1];
+    RunUntilStep(10);
+    ASSERT_EQ(player.step, 10);
+    kxStreamBin stream;
+    Fill(stream, Order(2, 77));
+    player.sim.SendCommands(&stream);
+    link.Deliver(); // before the host dispatches frame 10
+    EXPECT_EQ(player.sim.GetLastSentFrame(), 10);
+    RunUntilStep(14);
+    for (auto& m : machines)
+    {
+        ASSERT_EQ(m->commands.replays.size(), 1u);
+        const RecordingCommands::Replay& r = m->commands.replays[0];
+        EXPECT_EQ(r.bytes, Order(2, 77));
+        EXPECT_EQ(r.frame, 12);
+        EXPECT_EQ(r.slot, 1) << "the sender's slot";
+        EXPECT_FALSE(r.networkMode) << "replays run with network mode off";
+        EXPECT_TRUE(m->commands.networkMode) << "and switch it back on";
+    }
+}
+
+TEST_F(netgLockstepTest, TheNextMissionStartsItsFramesAgainAndItsOrdersAreNotHeldBackByTheLastOnes)
+{
+    Start(1);
+    RunUntilStep(60);
+    for (auto& m : machines)
+    {
+        m->sim.ResetFrames();
+        m->step = -1;
+    }
+    RunUntilStep(3);
+    kxStreamBin stream;
+    Fill(stream, Order(4, 2));
+    machines[1]->sim.SendCommands(&stream);
+    link.Deliver();
+    RunUntilStep(8);
+    for (auto& m : machines)
+    {
+        ASSERT_EQ(m->commands.replays.size(), 1u);
+        EXPECT_EQ(m->commands.replays[0].frame, 5);
+    }
+}
+
+TEST_F(netgLockstepTest, AnOrderArrivingAfterItsFrameWasDispatchedRunsWithTheNextDispatchEverywhere)
+{
+    Start(1);
+    Machine& player = *machines[1];
+    RunUntilStep(5);
+    ClientEnd(1).held = true;
+    kxStreamBin stream;
+    Fill(stream, Order(5, 1));
+    player.sim.SendCommands(&stream); // stamped 5
+    RunUntilStep(7);                  // the host dispatched 6 meanwhile
+    ASSERT_EQ(link.server.GetLastDispatchedFrame(), 6);
+    ClientEnd(1).Release();
+    RunUntilStep(12);
+    for (auto& m : machines)
+    {
+        ASSERT_EQ(m->commands.replays.size(), 1u);
+        EXPECT_EQ(m->commands.replays[0].frame, 9) << "kept for frame 7, executed after step 9";
+    }
+}
+
+TEST_F(netgLockstepTest, ASilentPlayerSendsAnEmptyBufferEveryThirdFrameAndTheHostNeverWaits)
+{
+    Start(1);
+    RunUntilStep(13);
+    std::vector<int32_t> frames;
+    for (const netgEvent& e : ClientEnd(1).posted)
+        if (e.id == netgEventId::c2sSendCommand)
+        {
+            frames.push_back(e.frame);
+            EXPECT_EQ(std::vector<uint8_t>(e.buffer.begin(), e.buffer.end()), std::vector<uint8_t>(4, 0));
+        }
+    EXPECT_EQ(frames, (std::vector<int32_t>{3, 6, 9, 12}));
+    EXPECT_EQ(machines[1]->step, 13);
+    EXPECT_TRUE(link.server.GetPendingCommands().empty()) << "heartbeats carry no orders";
+}
+
+TEST_F(netgLockstepTest, TheHostStopsDispatchingWhileAPlayerLagsMoreThanThreeFrames)
+{
+    Start(1);
+    RunUntilStep(4);
+    ClientEnd(1).held = true;
+    RunUntilStep(20);
+    EXPECT_LT(machines[0]->step, 12) << "the host waits too";
+    const int32_t waitingAt = machines[0]->step;
+    ClientEnd(1).Release();
+    RunUntilStep(waitingAt + 5);
+    EXPECT_EQ(machines[0]->step, waitingAt + 5);
+}
+
+TEST_F(netgLockstepTest, DumpsDifferingInOneBlockNameItOnScreenAndOnTheTraceChannel)
+{
+    kxScreenLog screen;
+    Start(1);
+    machines[1]->fireDiffersFrom = 6;
+    kxErrorCapture capture({kxERR_TRACE});
+    RunUntilStep(8);
+    const std::vector<std::string> traces = capture.Texts(kxERR_TRACE);
+    ASSERT_FALSE(traces.empty());
+    for (const std::string& t : traces)
+        EXPECT_EQ(t, "DESYNCHRO Simu! Block = <FIRE/HP>");
+    bool onScreen = false;
+    for (int32_t i = 0; i < kxScreenLog::LINES; ++i)
+        onScreen = onScreen || std::string(screen.GetText(i).GetText()) == "DESYNCHRO Simu! Block = <FIRE/HP>";
+    EXPECT_TRUE(onScreen);
+    EXPECT_GE(link.server.GetNextCheckedFrame(), 5) << "play and the check go on";
+}
+
+TEST_F(netgLockstepTest, WithTheCheckOffNoDumpIsMadeButTheGateStillOpens)
+{
+    Start(1, false);
+    RunUntilStep(10);
+    EXPECT_EQ(machines[1]->step, 10);
+    for (auto& m : machines)
+        EXPECT_EQ(m->dumps, 0);
+    for (const auto& c : link.clients)
+        for (const netgEvent& e : c->atClient->posted)
+            EXPECT_NE(e.id, netgEventId::c2sSendSimuInfos);
+}
+
+TEST_F(netgLockstepTest, EqualDumpsAreCheckedFrameByFrameWithoutAReport)
+{
+    Start(2);
+    kxErrorCapture capture({kxERR_TRACE});
+    RunUntilStep(20);
+    EXPECT_TRUE(capture.Texts(kxERR_TRACE).empty());
+    EXPECT_GE(link.server.GetNextCheckedFrame(), 15);
+    EXPECT_LE(link.server.GetSimulationDumps().size(), 3u * 3u) << "checked frames are forgotten";
+}
+
+// ---------------------------------------------------------------------------------------------------
+// What the server takes from the network
+// ---------------------------------------------------------------------------------------------------
+
+namespace
+{
+netgEvent Command(const std::vector<uint8_t>& bytes, int32_t frame, const char* claimedName = "")
+{
+    netgEvent e;
+    e.id = netgEventId::c2sSendCommand;
+    e.buffer.assign(bytes.begin(), bytes.end());
+    e.frame = frame;
+    for (const char* c = claimedName; *c; ++c)
+    {
+        e.buffer2.push_back(static_cast<uint8_t>(*c));
+        e.buffer2.push_back(0);
+    }
+    e.buffer2.push_back(0);
+    e.buffer2.push_back(0);
+    return e;
+}
+} // namespace
+
+TEST(netgGameTypeLockstep, ACommandBelongsToItsConnectionAndItsFrameIsBroughtIntoRange)
+{
+    netgTestLink link;
+    link.AddClient("Ann");
+    link.AddClient("Bob");
+    netgTestLink::End* bob = link.clients[1]->atServer.get();
+    ASSERT_TRUE(link.server.DispatchCommands(0));
+    link.Deliver();
+
+    link.server.OnEvent(Command(Order(1, 1), 5, "Ann"), bob); // claims another player's name
+    link.server.OnEvent(Command(Order(1, 2), -40), bob);      // late: next dispatch
+    link.server.OnEvent(Command(Order(1, 3), 1000000), bob);  // far ahead: brought back
+    const auto& pending = link.server.GetPendingCommands();
+    ASSERT_EQ(pending.size(), 3u);
+    for (const auto& e : pending)
+        EXPECT_EQ(e.senderSlot, 1) << "Bob's slot, whatever the name says";
+    EXPECT_EQ(pending[0].frame, 5);
+    EXPECT_EQ(pending[1].frame, 1);
+    EXPECT_EQ(pending[2].frame, 1 + netgGameType::MAX_FRAMES_AHEAD);
+    EXPECT_EQ(link.server.GetClients()[1].lastFrame, 1 + netgGameType::MAX_FRAMES_AHEAD);
+}
+
+TEST(netgGameTypeLockstep, APlayerHasAtMostThirtyTwoBuffersWaiting)
+{
+    netgTestLink link;
+    link.AddClient("Ann");
+    link.AddClient("Bob");
+    kxErrorCapture capture({kxERR_TRACE});
+    for (int32_t i = 0; i < 40; ++i)
+        link.server.OnEvent(Command(Order(1, static_cast<uint32_t>(i)), 3), link.clients[1]->atServer.get());
+    link.server.OnEvent(Command(Order(1, 99), 3), link.clients[0]->atServer.get());
+    EXPECT_EQ(link.server.GetPendingCommands().size(), netgGameType::MAX_PENDING_PER_PLAYER + 1);
+    EXPECT_EQ(capture.Texts(kxERR_TRACE).size(), 8u);
+}
+
+TEST(netgGameTypeLockstep, ADispatchCarriesEachBufferWithItsSlotAndLeavesTheOverflowForTheNext)
+{
+    netgTestLink link;
+    netgGameType& ann = link.AddClient("Ann");
+    link.AddClient("Bob");
+    const std::vector<uint8_t> big(600, 7);
+    link.server.OnEvent(Command(Order(3, 1), 0), link.clients[1]->atServer.get());
+    link.server.OnEvent(Command(big, 0), link.clients[0]->atServer.get());
+    link.server.OnEvent(Command(big, 0), link.clients[1]->atServer.get());
+    kxErrorCapture capture({kxERR_TRACE});
+    ASSERT_TRUE(link.server.DispatchCommands(0));
+    EXPECT_TRUE(capture.Has(kxERR_TRACE, "Too many commands for one byte buffer!"));
+    ASSERT_TRUE(link.server.DispatchCommands(1));
+    link.Deliver();
+    auto& batches = ann.GetDispatchedCommands();
+    ASSERT_EQ(batches.size(), 2u);
+    EXPECT_LE(batches[0].bytes.size(), netgMAX_EVENT_BUFFER);
+    // Frame 0: Bob's order then Ann's big buffer; frame 1: Bob's big buffer.
+    const auto& b0 = batches[0].bytes;
+    ASSERT_EQ(b0.size(), 4u + 8u + 4u + 600u);
+    EXPECT_EQ(b0[0] | b0[1] << 8, 8);
+    EXPECT_EQ(b0[2] | b0[3] << 8, 1);
+    EXPECT_EQ(b0[12] | b0[13] << 8, 600);
+    EXPECT_EQ(b0[14] | b0[15] << 8, 0);
+    EXPECT_EQ(batches[1].frame, 1);
+    EXPECT_EQ(batches[1].bytes[2] | batches[1].bytes[3] << 8, 1);
+}
+
+TEST(netgGameTypeLockstep, EventsFromTheWrongSideOrAStrangerAreRefused)
+{
+    netgTestLink link;
+    netgGameType& ann = link.AddClient("Ann");
+    netgTestLink stranger;
+    stranger.AddClient("Eve");
+    kxErrorCapture capture({kxERR_TRACE});
+    netgEvent dispatch;
+    dispatch.id = netgEventId::s2cDispatchCommands;
+    dispatch.buffer.assign(4, 0);
+    link.server.OnEvent(dispatch, link.clients[0]->atServer.get()); // server-to-client sent to the server
+    ann.OnEvent(Command(Order(1, 1), 3), link.clients[0]->atClient.get()); // client-to-server at a client
+    ann.OnEvent(dispatch, stranger.clients[0]->atClient.get());           // not its server
+    link.server.OnEvent(Command(Order(1, 1), 3), stranger.clients[0]->atServer.get());
+    EXPECT_TRUE(link.server.GetPendingCommands().empty());
+    EXPECT_TRUE(ann.GetDispatchedCommands().empty());
+    EXPECT_EQ(capture.Texts(kxERR_TRACE).size(), 4u);
+}
+
+TEST(netgGameTypeLockstep, DamagedStaleOrRepeatedDumpsAreNotCountedAndLaggingFramesAreGivenUp)
+{
+    netgTestLink link;
+    link.AddClient("Ann");
+    link.AddClient("Bob");
+    auto send = [&](size_t who, int32_t frame, std::vector<uint8_t> bytes, bool damage = false) {
+        netgEvent e;
+        e.id = netgEventId::c2sSendSimuInfos;
+        e.buffer.assign(bytes.begin(), bytes.end());
+        e.value = static_cast<uint32_t>(crc32(0L, bytes.data(), static_cast<uInt>(bytes.size()))) ^ (damage ? 1u : 0u);
+        e.frame = frame;
+        link.server.OnEvent(e, link.clients[who]->atServer.get());
+    };
+    const std::vector<uint8_t> a = Dump({{"RANDOM", 1}, {"FIRE/HP", 2}});
+    const std::vector<uint8_t> b = Dump({{"RANDOM", 1}, {"FIRE/HP", 5}});
+    kxErrorCapture capture({kxERR_TRACE});
+    send(0, 0, a);
+    send(0, 0, b); // a second dump of frame 0 from Ann
+    send(1, 0, b, true);
+    EXPECT_EQ(link.server.GetNextCheckedFrame(), 0) << "one player's dump is no comparison";
+    send(1, 0, a);
+    EXPECT_EQ(link.server.GetNextCheckedFrame(), 1);
+    EXPECT_FALSE(capture.Has(kxERR_TRACE, "DESYNCHRO Simu! Block = <FIRE/HP>"));
+    send(1, 0, b); // checked already
+    // Bob's dumps stop coming: Ann's are kept for 64 frames, no more.
+    capture.Clear();
+    for (int32_t f = 1; f <= 100; ++f)
+        send(0, f, a);
+    EXPECT_LE(link.server.GetSimulationDumps().size(), static_cast<size_t>(netgGameType::MAX_DUMP_LAG) + 1);
+    EXPECT_EQ(link.server.GetNextCheckedFrame(), 100 - netgGameType::MAX_DUMP_LAG);
+    EXPECT_FALSE(capture.Texts(kxERR_TRACE).empty()) << "the frames given up are traced";
+}
+
+TEST(netgSyncDump, TheWalkerStopsAtEveryMalformedBlockAndTheComparisonCannotTell)
+{
+    const std::vector<uint8_t> good = Dump({{"RANDOM", 1}, {"FIRE/HP", 2}});
+    auto withLength = [&](uint32_t length) {
+        std::vector<uint8_t> bytes = good;
+        std::memcpy(bytes.data() + 4, &length, 4);
+        return bytes;
+    };
+    std::vector<uint8_t> unterminated = good;
+    unterminated[8 + 6] = 'X';
+    std::vector<uint8_t> control = good;
+    control[8] = 0x07;
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } cases[] = {{"cut in a header", std::vector<uint8_t>(good.begin(), good.begin() + 5)},
+                 {"cut in a name", std::vector<uint8_t>(good.begin(), good.begin() + 12)},
+                 {"name length 0", withLength(0)},
+                 {"name length past the end", withLength(0xFFFFFFF0u)},
+                 {"name longer than a block name", withLength(200)},
+                 {"unterminated name", unterminated},
+                 {"control character in the name", control}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        netgDumpWalker walker(c.bytes.data(), static_cast<uint32_t>(c.bytes.size()));
+        netgDumpBlock block;
+        while (walker.Next(block))
+        {
+        }
+        EXPECT_TRUE(walker.Failed());
+        const netgDumpDifference d = netgCompareDumps(good.data(), static_cast<uint32_t>(good.size()),
+                                                      c.bytes.data(), static_cast<uint32_t>(c.bytes.size()));
+        EXPECT_EQ(d.kind, netgDumpDifference::UNKNOWN);
+    }
+    const std::vector<uint8_t> longer = Dump({{"RANDOM", 1}, {"FIRE/HP", 2}, {"FIRE/SMOKE", 3}});
+    EXPECT_EQ(netgCompareDumps(good.data(), static_cast<uint32_t>(good.size()), longer.data(),
+                               static_cast<uint32_t>(longer.size()))
+                  .kind,
+              netgDumpDifference::UNKNOWN)
+        << "equal blocks over the shorter length";
+}

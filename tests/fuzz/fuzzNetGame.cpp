@@ -1,0 +1,108 @@
+// Fuzz target: what the network game reads from other machines. The first byte picks the reader: 0 to
+// 11 the event of that number, decoded and run on a server game type with two players (client-to-
+// server events) or on a player's copy (server-to-client events); 12 a lobby update read by a ghost;
+// 13 a frame's batch of commands executed by the lockstep; 14 two dumps (split at the second byte)
+// walked and compared block by block.
+#include "CORE/CoreGameLoop/cglSFrameInfo.h"
+#include "NETWORK/NetGame/netgCommandStream.h"
+#include "NETWORK/NetGame/netgGameType.h"
+#include "NETWORK/NetGame/netgGameTypeEvents.h"
+#include "NETWORK/NetGame/netgSimManager.h"
+#include "NETWORK/NetGame/netgSyncDump.h"
+#include "PLATFORM/Net/plNetBitStream.h"
+#include "PLATFORM/Net/plNetConnection.h"
+
+#include "tests/NETWORK/NetGame/netgTestLink.h"
+#include "tests/fuzz/fuzzSilence.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace
+{
+class CountingCommands : public netgCommandStream
+{
+public:
+    void SetNetworkMode(bool) override {}
+    void SetSendCallback(SendCallback) override {}
+    void ExecCommands(kxStreamIO& stream, int32_t slot) override
+    {
+        uint8_t byte = 0;
+        while (stream.Read(&byte, 1, 1) == 1)
+            sum += byte + static_cast<uint32_t>(slot);
+    }
+    uint32_t sum = 0;
+};
+
+class NoConnection : public plNetConnection
+{
+public:
+    const char* GetClassName() const override { return "fuzzNoConnection"; }
+};
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool silenced = kxFuzzSilenceReports();
+    (void)silenced;
+    if (size < 1)
+        return 0;
+    const uint8_t which = data[0] % 15;
+    const uint8_t* bytes = data + 1;
+    const size_t count = size - 1;
+    if (which < static_cast<uint8_t>(netgEventId::Count))
+    {
+        const auto id = static_cast<netgEventId>(which);
+        plNetBitStream stream(bytes, count);
+        netgEvent event;
+        if (!netgUnpackEvent(id, stream, event))
+            return 0;
+        netgTestLink link;
+        netgGameType& ann = link.AddClient("Ann");
+        link.AddClient("Bob");
+        link.Deliver();
+        if (netgIsClientToServer(id))
+            link.server.OnEvent(event, link.clients[1]->atServer.get());
+        else
+            ann.OnEvent(event, link.clients[0]->atClient.get());
+        link.Deliver();
+        return 0;
+    }
+    if (which == 12)
+    {
+        auto ghost = std::make_shared<netgGameType>();
+        NoConnection connection;
+        plNetBitStream stream(bytes, count);
+        ghost->UnpackUpdate(connection, stream, count > 0 && (bytes[0] & 1));
+        return 0;
+    }
+    if (which == 13)
+    {
+        netgTestLink link;
+        netgGameType& own = link.AddClient("Ann");
+        CountingCommands commands;
+        netgSimManager sim;
+        sim.Init(&commands);
+        sim.SetClientGameType(&own);
+        netgEvent batch;
+        batch.id = netgEventId::s2cDispatchCommands;
+        batch.buffer.assign(bytes, bytes + std::min<size_t>(count, netgMAX_EVENT_BUFFER));
+        batch.frame = 0;
+        own.OnEvent(batch, link.clients[0]->atClient.get());
+        sim.ExecuteFrame(0);
+        sim.Shutdown();
+        return 0;
+    }
+    const size_t split = count > 0 ? std::min<size_t>(bytes[0], count - 1) : 0;
+    const uint8_t* a = count > 0 ? bytes + 1 : bytes;
+    const uint32_t sizeA = static_cast<uint32_t>(split);
+    const uint32_t sizeB = static_cast<uint32_t>(count > 0 ? count - 1 - split : 0);
+    netgDumpWalker walker(a, sizeA);
+    netgDumpBlock block;
+    while (walker.Next(block))
+    {
+    }
+    netgCompareDumps(a, sizeA, a + sizeA, sizeB);
+    return 0;
+}
