@@ -1,6 +1,9 @@
 #include "tests/support/tsGameFixture.h"
 
 #include "APPLI/AppliWorld/awdWorldManager.h"
+#include "DISPLAY/DisplayWorld/dwDisplayManager.h"
+#include "VIEW/ViewWorld/vwMainInterface.h"
+#include "VIEW/ViewWorld/vwStateManager.h"
 #include "CORE/CoreGameLoop/cglScheduler.h"
 #include "SIMU/SimuBase/sbSimuSettings.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
@@ -54,7 +57,29 @@ void tsGameFixture::RunUntil(amaMainController& controller, float seconds, const
     controller.GetWorldManager()->SetPause(false);
     sbSimuSettings::s_Get()->runMode = 0;
     scheduler->GetGameClock()->SetScale(1000.0f);
+    awdWorldManager* world = controller.GetWorldManager();
     for (int frames = 0; scheduler->GetSimulatedTime() < seconds && frames < maxFrames && !(done && done());
          ++frames)
+    {
+        // The interface's full-screen pages stop the game clock (the demo's scoring page once its
+        // script has won): the run goes on regardless.
+        if (world->IsPaused())
+            world->SetPause(false);
         controller.Frame();
+    }
+}
+
+void tsGameFixture::BackToPlay(amaMainController& controller)
+{
+    vwStateManager* states = vwMainInterface::s_GetInstance()->GetStateManager();
+    if (states->GetState() != vbaSTATE_PLAY)
+    {
+        states->SetState(vbaSTATE_PLAY, nullptr, 0);
+        controller.Frame();
+        controller.Frame();
+    }
+    dwDisplayManager* display = dwDisplayManager::s_GetInstance();
+    for (int i = 0; i < 600 && display && display->GetFadeRemaining() > 0.0f; ++i)
+        controller.Frame();
+    EXPECT_TRUE(!display || display->GetFadeRemaining() == 0.0f) << "the fade-in ended";
 }

@@ -32,6 +32,11 @@ protected:
     static void RunUntil(amaMainController& controller, float seconds,
                          const std::function<bool()>& done = nullptr, int maxFrames = 100000);
 
+    // The demo's script wins on its second round (about 4 s in) and its scoring page hides the level:
+    // a test that looks at the play view brings the interface back to play (the change taken at the
+    // next update, entering play runs the clock again) and lets its fade-in end.
+    static void BackToPlay(amaMainController& controller);
+
     std::filesystem::path m_folder;   // the working folder while the test runs
     std::filesystem::path m_previous; // the working folder before it
 };

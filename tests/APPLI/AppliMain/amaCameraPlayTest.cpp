@@ -140,6 +140,7 @@ TEST_F(amaCameraPlay, KeysWheelAndDragMoveThePlayCameraOverTheDemoLevel)
     };
     for (int i = 0; i < 60; ++i)
         frame();
+    BackToPlay(*controller); // the scoring page of the demo's early win would take the frame
     ASSERT_EQ(display->GetLevelLoaded(), 1);
     v3CameraManager* cameras = v3CameraManager::s_GetInstance();
     ASSERT_EQ(cameras->GetCurrentIndex(), v3CameraManager::PLAY_INDEX);
@@ -213,7 +214,9 @@ TEST_F(amaCameraPlay, KeysWheelAndDragMoveThePlayCameraOverTheDemoLevel)
 
 
     // What the captures show. From the top of the altitude band the house stays in the picture while
-    // the camera moves (a sanitizer build's frames are long, so ten frames move it about 30 m).
+    // the camera moves (a sanitizer build's frames are long, so ten frames move it about 30 m). The
+    // wheel's zoom is checked on the projected house above: toward the pointer, it moves the house in
+    // the picture as much as it enlarges it, which a count of pixels cannot tell apart.
     ASSERT_TRUE(input.Queue({{SDL_SCANCODE_PAGEDOWN, true}}));
     for (int i = 0; i < 40; ++i)
         frame();
@@ -234,11 +237,4 @@ TEST_F(amaCameraPlay, KeysWheelAndDragMoveThePlayCameraOverTheDemoLevel)
     const Seen left = SeenHouse(*controller, *engine, buildings);
     std::printf("drawn house: column %.1f high, %.1f after CamLeft\n", high.x, left.x);
     EXPECT_GT(left.x, high.x + 5.0) << "the drawn house moved right in the capture";
-    ASSERT_TRUE(input.QueueMouseMove(320, 240));
-    ASSERT_TRUE(input.QueueWheel(1));
-    for (int i = 0; i < 30; ++i)
-        frame();
-    const Seen nearer = SeenHouse(*controller, *engine, buildings);
-    std::printf("drawn house: %lld pixels, %lld after the wheel\n", (long long)left.pixels, (long long)nearer.pixels);
-    EXPECT_GT(nearer.pixels, left.pixels) << "the wheel drew the house larger";
 }

@@ -10,6 +10,7 @@
 #include "APPLI/AppliMain/amaMainController.h"
 #include "APPLI/AppliWorld/awdWorldManager.h"
 #include "CORE/CoreGameLoop/cglScheduler.h"
+#include "DISPLAY/DisplayEditor/dedCoShape.h"
 #include "DISPLAY/DisplayUnit/duCoUnit.h"
 #include "KXLIB/Core/kxCoreInstruction.h"
 #include "KXLIB/Core/kxInstruction.h"
@@ -72,9 +73,13 @@ public:
             Add(entity, props, new duCoUnit, weCOMP_DU_UNIT);
     }
 
-    // The components made here go with their entity (the simulation manager deletes its own).
+    // The components made here go with their entity (the simulation manager deletes its own). This
+    // manager comes after the display in the hub, so it goes first: an editor shape merged under the
+    // unit's actor takes its node back before the actor is freed, as the display does in the game.
     void DestroyComponents(weEntity* entity) override
     {
+        if (auto* shape = static_cast<dedCoShape*>(entity->GetComponent(weCOMP_DED_SHAPE)))
+            shape->TakeNodeBack();
         for (uint16_t id : {weCOMP_SAC_UNIT, weCOMP_SAC_CAPACITY, weCOMP_DU_UNIT})
             if (weComponent* component = entity->GetComponent(id); component && m_made.erase(component))
             {

@@ -160,6 +160,11 @@ struct Shot
     std::vector<Box> firemen;   // projected boxes of each fireman's drawn meshes
     bool pickedTruck = false;   // the pick under the truck's projected centre gave the truck
     Box shade;                  // a patch of ground beside the truck, on the side away from the sun
+    // The floor by the hot point, seen from the start camera with the fire and smoke switched off
+    // and the units hidden: at the start and a minute of game time later.
+    mmPnt3<float> hotPoint;
+    Box floor;
+    Frame calm, burnt;
 };
 
 // Every file below Data/ with its size and last write.
@@ -278,14 +283,7 @@ protected:
             controller->Frame();
             noteCrew();
         }
-        // The demo's script may have won already: its scoring page hides the level. The shots are of
-        // the play view, so the interface goes back to it (and its fade-in from the briefing ends).
-        vwStateManager* states = vwMainInterface::s_GetInstance()->GetStateManager();
-        if (states->GetState() != vbaSTATE_PLAY)
-            states->SetState(vbaSTATE_PLAY, nullptr, 0);
-        for (int i = 0; i < 600 && display->GetFadeRemaining() > 0.0f; ++i)
-            controller->Frame();
-        EXPECT_FLOAT_EQ(display->GetFadeRemaining(), 0.0f) << "the fade-in ended";
+        BackToPlay(*controller);
         // The game clock stops: the fire's particles hold still, so that every shot shows the same fire.
         controller->GetWorldManager()->SetPause(true);
         controller->Frame();
@@ -306,6 +304,26 @@ protected:
         const mmPnt3<float> view = play->GetTarget() - play->GetPosition();
         EXPECT_NEAR(std::atan2(view.y, view.x), pose.rotation.z - 1.5707964f, 1e-3f);
 
+        // The start shots are of the level: the station's truck and crew, which may already be in
+        // view when the game runs fast, are hidden until the arrival's shots.
+        std::vector<sgGraphic*> units;
+        {
+            std::vector<uint32_t> uids = crew;
+            if (const sacCoSimuActor* truck = TruckOf(*entities))
+            {
+                uids.push_back(truck->GetEntity()->GetUID());
+                uids.insert(uids.end(), truck->GetPassengers().begin(), truck->GetPassengers().end());
+            }
+            for (uint32_t uid : uids)
+            {
+                aenEntity* e = entities->FindEntityByUID(uid);
+                auto* unit = e ? static_cast<duCoUnit*>(e->GetComponent(weCOMP_DU_UNIT)) : nullptr;
+                if (unit)
+                    CollectMeshes(unit->GetNode(), units);
+            }
+            for (sgGraphic* mesh : units)
+                mesh->Hide();
+        }
         const pl3DRect all{0, 0, engine->GetBackBufferWidth(), engine->GetBackBufferHeight()};
         engine->SetCaptureRect(all);
         engine->SetCaptureFileName(kxString(png.c_str()));
@@ -406,10 +424,100 @@ protected:
         shot.noSmoke = Capture(*controller, *engine);
         *fires->GetCategorySwitch(dfCoFire::SMOKE) = true;
         *fires->GetSmokeSwitch() = true;
+        if (fire)
+        {
+            // The floor by the hot point: a 3 m square on the ground around it.
+            shot.hotPoint = fire->GetFireNode()->GetWorldPosition();
+            mgCamera& view = *camera;
+            for (const float dx : {-150.0f, 150.0f})
+                for (const float dy : {-150.0f, 150.0f})
+                {
+                    mmPnt3<float> screen;
+                    view.Project(mmPnt3<float>(shot.hotPoint.x + dx, shot.hotPoint.y + dy, 0.0f), screen);
+                    const int32_t x = std::clamp(int32_t(std::lround(screen.x * float(shot.frame.width) - 0.5f)), 0, shot.frame.width - 1);
+                    const int32_t y = std::clamp(int32_t(std::lround(screen.y * float(shot.frame.height) - 0.5f)), 0, shot.frame.height - 1);
+                    shot.floor.left = std::min(shot.floor.left, x), shot.floor.right = std::max(shot.floor.right, x);
+                    shot.floor.top = std::min(shot.floor.top, y), shot.floor.bottom = std::max(shot.floor.bottom, y);
+                }
+            shot.calm = CaptureCalm(*controller, *engine, *fires, {});
+        }
         const std::string arrivalPng = png.substr(0, png.size() - 4) + "_arrival.png";
+        for (sgGraphic* mesh : units)
+            mesh->Show();
         ShootTheArrival(*controller, *engine, *display, *camera, crew, arrivalPng, shot);
+        if (fire)
+            ShootTheBurn(*controller, *engine, *fires, crew, shot);
         controller->GetWorldManager()->SetPause(false);
         return shot;
+    }
+
+    // A frame with the fire and smoke switched off and the given units' meshes hidden.
+    static Frame CaptureCalm(amaMainController& controller, mgEngineDx& engine, dfDisplayFireManager& fires,
+                             const std::vector<sgGraphic*>& hidden)
+    {
+        for (int i = 0; i < dfDisplayFireManager::CATEGORY_COUNT; ++i)
+            *fires.GetCategorySwitch(i) = false;
+        *fires.GetSmokeSwitch() = false;
+        for (sgGraphic* mesh : hidden)
+            mesh->Hide();
+        controller.Frame();
+        Frame frame = Capture(controller, engine);
+        for (sgGraphic* mesh : hidden)
+            mesh->Show();
+        for (int i = 0; i < dfDisplayFireManager::CATEGORY_COUNT; ++i)
+            *fires.GetCategorySwitch(i) = true;
+        *fires.GetSmokeSwitch() = true;
+        return frame;
+    }
+
+    // Every drawn mesh of the station's truck and of the crew.
+    static std::vector<sgGraphic*> UnitMeshes(aenEntityManager& entities, const std::vector<uint32_t>& crew)
+    {
+        std::vector<uint32_t> units = crew;
+        if (const sacCoSimuActor* truck = TruckOf(entities))
+            units.push_back(truck->GetEntity()->GetUID());
+        std::vector<sgGraphic*> meshes;
+        for (uint32_t uid : units)
+        {
+            aenEntity* e = entities.FindEntityByUID(uid);
+            auto* unit = e ? static_cast<duCoUnit*>(e->GetComponent(weCOMP_DU_UNIT)) : nullptr;
+            if (unit)
+                CollectMeshes(unit->GetNode(), meshes);
+        }
+        return meshes;
+    }
+
+    // Back at the start camera, without a glide.
+    static void LookFromTheStart(amaMainController& controller)
+    {
+        aenEntity* start = controller.GetWorldManager()->GetEntityManager()->FindEntityByName(
+            kxString(amaMainController::START_CAMERA_ENTITY));
+        v3CamPlay* play = v3CameraManager::s_GetInstance()->GetPlayCamera();
+        if (start)
+            play->TeleportToEntity(start->GetUID());
+        for (int i = 0; i < 200; ++i)
+        {
+            controller.Frame();
+            const mmPnt3<float> d = play->GetCamera()->position - play->GetDestinationCamera()->position;
+            if (i >= 3 && d.x * d.x + d.y * d.y + d.z * d.z < 1.0f)
+                break;
+        }
+    }
+
+    // Plays on to a minute and more of game time and looks at the floor by the fire again from the
+    // start camera.
+    void ShootTheBurn(amaMainController& controller, mgEngineDx& engine, dfDisplayFireManager& fires,
+                      const std::vector<uint32_t>& crew, Shot& shot)
+    {
+        controller.GetWorldManager()->SetPause(false);
+        RunUntil(controller, 70.0f);
+        controller.GetScheduler()->GetGameClock()->SetScale(1.0f);
+        controller.GetWorldManager()->SetPause(true);
+        BackToPlay(controller);
+        controller.GetWorldManager()->SetPause(true);
+        aenEntityManager* entities = controller.GetWorldManager()->GetEntityManager();
+        LookFromTheStart(controller);
+        shot.burnt = CaptureCalm(controller, engine, fires, UnitMeshes(*entities, crew));
     }
 
     // Plays until the station's truck has let its crew out at its end location and they stand still
@@ -458,6 +566,8 @@ protected:
             return settled;
         });
         controller.GetScheduler()->GetGameClock()->SetScale(1.0f);
+        controller.GetWorldManager()->SetPause(true);
+        BackToPlay(controller);
         controller.GetWorldManager()->SetPause(true);
         if (!settled)
         {
@@ -728,6 +838,21 @@ TEST_F(amaDemoPlayShot, TheStartCameraShowsTheSkyTheGroundAndTheHouse)
                         shot.shade.left, shot.shade.top, shot.shade.right, shot.shade.bottom, shaded, open);
             EXPECT_LT(shaded, open - 2.0) << "the ground on the truck's shadow side is darker with shadows";
         }
+
+        // A minute later the floor by the fire has darkened.
+        ASSERT_GT(shot.floor.Area(), 0) << "the floor by the hot point is in view";
+        ASSERT_EQ(shot.calm.rgb.size(), frame.rgb.size());
+        ASSERT_EQ(shot.burnt.rgb.size(), frame.rgb.size());
+        auto mean = [&](const Frame& f) {
+            double sum = 0.0;
+            for (int32_t y = shot.floor.top; y <= shot.floor.bottom; ++y)
+                for (int32_t x = shot.floor.left; x <= shot.floor.right; ++x)
+                    sum += Luminance(f.At(x, y));
+            return sum / shot.floor.Area();
+        };
+        std::printf("floor by the fire: box (%d, %d)-(%d, %d), mean luminance %.1f at the start, %.1f a minute later\n",
+                    shot.floor.left, shot.floor.top, shot.floor.right, shot.floor.bottom, mean(shot.calm), mean(shot.burnt));
+        EXPECT_LT(mean(shot.burnt), mean(shot.calm) - 3.0) << "the floor by the fire has burnt";
 
         const fs::path stamp = "Cache/Gfx/Demo/VGD_DemoLevel.dat";
         ASSERT_TRUE(fs::exists(stamp));
