@@ -37,27 +37,13 @@ bool dedVertexBatch::Create()
         return false;
     m_vertices = vertices;
     m_vertices->Unlock();
-    m_indices = std::make_unique<mgIBDx>(engine->GetDevice());
-    m_indices->Create(m_indexCount, pl3DUSAGE_WRITEONLY, pl3DFMT_INDEX16);
-    if (auto* out = static_cast<uint16_t*>(m_indices->GetLockPointer()))
-        m_pattern(out, m_indexCount);
-    m_indices->Unlock();
+    m_indices = mgMakeStaticIndices(engine->GetDevice(), m_indexCount, m_pattern);
     return true;
 }
 
 void dedVertexBatch::Release()
 {
-    if (m_vertices)
-    {
-        if (m_vertices->GetLockPointer())
-            m_vertices->Unlock();
-        if (mgEngineDx* engine = mgEngineDx::s_GetEngine(); engine && engine->GetVBCtrl())
-            engine->GetVBCtrl()->Destroy(m_vertices.get());
-    }
-    m_vertices.reset();
-    if (m_indices)
-        m_indices->Reset();
-    m_indices.reset();
+    mgReleaseBatchBuffers(m_vertices, m_indices);
     m_written = 0;
     m_locked = false;
 }

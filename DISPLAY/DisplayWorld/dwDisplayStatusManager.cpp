@@ -228,28 +228,14 @@ bool dwDisplayStatusManager::Init(swSimuManager* simu)
     m_vertices = vertices;
     if (m_vertices->GetLockPointer())
         m_vertices->Unlock();
-    m_indices = std::make_unique<mgIBDx>(engine->GetDevice());
-    m_indices->Create(INDEX_COUNT, pl3DUSAGE_WRITEONLY, pl3DFMT_INDEX16);
-    if (auto* out = static_cast<uint16_t*>(m_indices->GetLockPointer()))
-        s_FillIndices(out, INDEX_COUNT);
-    m_indices->Unlock();
+    m_indices = mgMakeStaticIndices(engine->GetDevice(), INDEX_COUNT, &s_FillIndices);
     m_drawCalls = 0;
     return true;
 }
 
 void dwDisplayStatusManager::Release()
 {
-    if (m_vertices)
-    {
-        if (m_vertices->GetLockPointer())
-            m_vertices->Unlock();
-        if (mgEngineDx* engine = mgEngineDx::s_GetEngine(); engine && engine->GetVBCtrl())
-            engine->GetVBCtrl()->Destroy(m_vertices.get());
-    }
-    m_vertices.reset();
-    if (m_indices)
-        m_indices->Reset();
-    m_indices.reset();
+    mgReleaseBatchBuffers(m_vertices, m_indices);
     m_texture.reset();
     m_shader.reset();
     m_queued.clear();

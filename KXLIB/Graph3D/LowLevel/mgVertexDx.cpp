@@ -605,3 +605,28 @@ void mgVBCtrl::OnResetDevice()
         if (IsDynamic(b->GetUsage()))
             b->Restore();
 }
+
+std::unique_ptr<mgIBDx> mgMakeStaticIndices(pl3DDevice* device, uint32_t count, void (*fill)(uint16_t*, uint32_t))
+{
+    auto indices = std::make_unique<mgIBDx>(device);
+    indices->Create(count, pl3DUSAGE_WRITEONLY, pl3DFMT_INDEX16);
+    if (auto* out = static_cast<uint16_t*>(indices->GetLockPointer()))
+        fill(out, count);
+    indices->Unlock();
+    return indices;
+}
+
+void mgReleaseBatchBuffers(std::shared_ptr<mgVBDx>& vertices, std::unique_ptr<mgIBDx>& indices)
+{
+    if (vertices)
+    {
+        if (vertices->GetLockPointer())
+            vertices->Unlock();
+        if (mgEngineDx* engine = mgEngineDx::s_GetEngine(); engine && engine->GetVBCtrl())
+            engine->GetVBCtrl()->Destroy(vertices.get());
+    }
+    vertices.reset();
+    if (indices)
+        indices->Reset();
+    indices.reset();
+}

@@ -187,3 +187,11 @@ private:
     std::vector<Buffer> m_buffers;
     Buffer m_failed; // what a creation answers when no buffer could be allocated: empty
 };
+
+// The buffers of a batch drawn through one static 16-bit index pattern: the index buffer of `count`
+// indices made write-only on the device and filled once by `fill` (its pointer, its count).
+std::unique_ptr<mgIBDx> mgMakeStaticIndices(pl3DDevice* device, uint32_t count, void (*fill)(uint16_t*, uint32_t));
+// Gives them back: the dynamic vertex buffer unlocked and taken out of the engine's buffer list (the
+// engine's, when one runs), the index buffer's device buffer released; both pointers emptied.
+void mgReleaseBatchBuffers(std::shared_ptr<mgVBDx>& vertices, std::unique_ptr<mgIBDx>& indices);
+
