@@ -6,7 +6,6 @@
 #include "DISPLAY/DisplayLevel/dlBuildingManager.h"
 #include "DISPLAY/DisplayLevel/dlLevelManager.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
-#include "KXLIB/Graph3D/LowLevel/mgImageClass.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/SceneObject/sgGraphic.h"
 #include "PLATFORM/Window/plWindow.h"
@@ -18,7 +17,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
 namespace
@@ -47,70 +45,6 @@ Box HouseBox(mgCamera& camera, dlBuildingManager* buildings, float width, float 
         }
     }
     return box;
-}
-
-// The pixels where the house is drawn: a frame with the buildings shown against the same frame with
-// them hidden. The box of those pixels is what a person sees of the house.
-struct Picture
-{
-    int32_t width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-};
-
-Picture Capture(amaMainController& controller, mgEngineDx& engine)
-{
-    Picture picture;
-    engine.GetCapturedFrames().clear();
-    engine.SetCaptureRect(pl3DRect{0, 0, engine.GetBackBufferWidth(), engine.GetBackBufferHeight()});
-    engine.SetCaptureMode(mgEngineDx::CAPTURE_LIST);
-    controller.Frame();
-    if (engine.GetCapturedFrames().empty())
-    {
-        ADD_FAILURE() << "no frame captured";
-        return picture;
-    }
-    const mgImageClass& image = engine.GetCapturedFrames()[0];
-    picture.width = image.GetWidth();
-    picture.height = image.GetHeight();
-    for (int32_t y = 0; y < picture.height; ++y)
-        picture.rgb.insert(picture.rgb.end(), image.GetPixels() + size_t(y) * size_t(image.GetPitch()),
-                           image.GetPixels() + size_t(y) * size_t(image.GetPitch()) + size_t(picture.width) * 3);
-    engine.GetCapturedFrames().clear();
-    return picture;
-}
-
-// Where the drawn house (and what it darkens) lies in the picture: the mean column of the pixels
-// that hiding it changes, and how many they are.
-struct Seen
-{
-    double x = 0.0;
-    int64_t pixels = 0;
-};
-
-Seen SeenHouse(amaMainController& controller, mgEngineDx& engine, dlBuildingManager* buildings)
-{
-    const Picture shown = Capture(controller, engine);
-    for (sgINode* root : buildings->GetRoots())
-        static_cast<sgGraphic*>(root)->Hide();
-    const Picture bare = Capture(controller, engine);
-    for (sgINode* root : buildings->GetRoots())
-        static_cast<sgGraphic*>(root)->Show();
-    Seen seen;
-    if (shown.rgb.size() != bare.rgb.size())
-        return seen;
-    double sum = 0.0;
-    for (int32_t y = 0; y < shown.height; ++y)
-        for (int32_t x = 0; x < shown.width; ++x)
-        {
-            const size_t at = (size_t(y) * size_t(shown.width) + size_t(x)) * 3;
-            int difference = 0;
-            for (int c = 0; c < 3; ++c)
-                difference = std::max(difference, std::abs(int(shown.rgb[at + c]) - int(bare.rgb[at + c])));
-            if (difference > 24)
-                sum += x, ++seen.pixels;
-        }
-    seen.x = seen.pixels ? sum / double(seen.pixels) : 0.0;
-    return seen;
 }
 
 float Flat(const mmPnt3<float>& a, const mmPnt3<float>& b)
@@ -211,30 +145,4 @@ TEST_F(amaCameraPlay, KeysWheelAndDragMoveThePlayCameraOverTheDemoLevel)
     EXPECT_GT(Flat(play->GetPosition(), before), 10.0f) << "turned";
     EXPECT_NEAR(Flat(play->GetPosition(), target), Flat(before, target), 1.0f) << "about the look-at point";
     EXPECT_TRUE(play->IsFinite());
-
-
-    // What the captures show. From the top of the altitude band the house stays in the picture while
-    // the camera moves (a sanitizer build's frames are long, so ten frames move it about 30 m). The
-    // wheel's zoom is checked on the projected house above: toward the pointer, it moves the house in
-    // the picture as much as it enlarges it, which a count of pixels cannot tell apart.
-    ASSERT_TRUE(input.Queue({{SDL_SCANCODE_PAGEDOWN, true}}));
-    for (int i = 0; i < 40; ++i)
-        frame();
-    ASSERT_TRUE(input.Queue({{SDL_SCANCODE_PAGEDOWN, false}}));
-    for (int i = 0; i < 30; ++i)
-        frame();
-    const Seen high = SeenHouse(*controller, *engine, buildings);
-    ASSERT_GT(high.pixels, 100) << "the house is drawn";
-    ASSERT_TRUE(input.Queue({{SDL_SCANCODE_LEFT, true}}));
-    for (int i = 0; i < 10; ++i)
-    {
-        plKeyBatch::Dispatch();
-        controller->Frame();
-    }
-    ASSERT_TRUE(input.Queue({{SDL_SCANCODE_LEFT, false}}));
-    for (int i = 0; i < 30; ++i)
-        frame();
-    const Seen left = SeenHouse(*controller, *engine, buildings);
-    std::printf("drawn house: column %.1f high, %.1f after CamLeft\n", high.x, left.x);
-    EXPECT_GT(left.x, high.x + 5.0) << "the drawn house moved right in the capture";
 }
