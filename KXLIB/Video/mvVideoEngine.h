@@ -47,11 +47,16 @@ public:
     void* GetSoundDriver() const { return m_soundDriver; } // null: none handed over
     // The process-wide video sound flag: movies play sound (set by Init, cleared with the engine).
     static bool s_GetVideoSound() { return s_videoSound; }
+    // The volume of the movies' sound, 0..100 (100 at start), applied by each playing movie on its
+    // next update; under the sound engine's master volume like every other sound.
+    static void s_SetVolume(int32_t volume) { s_volume = volume < 0 ? 0 : volume > 100 ? 100 : volume; }
+    static int32_t s_GetVolume() { return s_volume; }
 
 private:
     kxVector<mvMovie*> m_movies;
     void* m_soundDriver = nullptr; // not owned
     bool m_initialised = false;
     static inline bool s_videoSound = false;
+    static inline int32_t s_volume = 100;
     static inline mvVideoEngine* s_current = nullptr;
 };

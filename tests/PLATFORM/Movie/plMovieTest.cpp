@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -378,6 +379,76 @@ TEST(plMovieNames, NamesTriedForAMovie)
                           {"Data/Vid.eo/Clip", {"Data/Vid.eo/Clip", "Data/Vid.eo/Clip.webm"}}};
     for (const Case& c : cases)
         EXPECT_EQ(plMovieCandidateNames(c.name), c.tried) << c.name;
+}
+
+
+// Sound of a movie: decoded on the way to the frames only while sound is on, as 16-bit stereo at the
+// stream's rate, the whole tone once the last frame is decoded, and again after going back to frame 1.
+TEST(plMovieSound, TheToneComesAsStereoAtTheStreamRateWhileSoundIsOn)
+{
+    struct Case
+    {
+        int sampleRate, channels;
+    };
+    for (const Case& c : {Case{44100, 1}, Case{48000, 2}})
+    {
+        SCOPED_TRACE(std::to_string(c.sampleRate) + " Hz, " + std::to_string(c.channels) + " channels");
+        const std::string name = "tone" + std::to_string(c.sampleRate) + ".webm";
+        ASSERT_TRUE(plMakeToneClip(name, 32, 32, 1.0, 441, c.sampleRate, c.channels));
+        OpenFile file;
+        file.bytes = plReadFile(name);
+        plMovie* movie = OpenBytes(file);
+        ASSERT_NE(movie, nullptr);
+        EXPECT_TRUE(plMovieHasAudio(movie));
+        EXPECT_EQ(plMovieSoundRate(movie), 0u) << "sound is off at open";
+        ASSERT_TRUE(plMovieDoFrame(movie));
+        EXPECT_EQ(plMovieSoundFramesReady(movie), 0u) << "nothing is decoded while sound is off";
+
+        plMovieSetSoundOnOff(movie, true);
+        EXPECT_EQ(plMovieSoundRate(movie), static_cast<uint32_t>(c.sampleRate));
+        std::vector<int16_t> sound;
+        auto take = [&]
+        {
+            std::vector<int16_t> chunk(2 * size_t{plMovieSoundFramesReady(movie)} + 8);
+            const uint32_t got = plMovieReadSound(movie, chunk.data(), static_cast<uint32_t>(chunk.size() / 2));
+            sound.insert(sound.end(), chunk.begin(), chunk.begin() + 2 * got);
+            EXPECT_EQ(plMovieSoundFramesReady(movie), 0u);
+        };
+        for (uint32_t frame = 2; frame <= plMovieFrameCount(movie); ++frame)
+        {
+            plMovieNextFrame(movie);
+            ASSERT_TRUE(plMovieDoFrame(movie));
+            take();
+        }
+        // All the sound but what came with the first frame, before sound was on (Vorbis' first
+        // packets are short): most of the second of the tone.
+        const size_t frames = sound.size() / 2;
+        EXPECT_GT(frames, size_t(c.sampleRate) * 8 / 10);
+        EXPECT_LE(frames, size_t(c.sampleRate) * 105 / 100);
+        double energy = 0;
+        int sameSides = 0;
+        for (size_t i = 0; i < frames; ++i)
+        {
+            energy += double(sound[2 * i]) * sound[2 * i];
+            sameSides += std::abs(sound[2 * i] - sound[2 * i + 1]) <= 2;
+        }
+        EXPECT_GT(std::sqrt(energy / frames), 1000.0) << "the tone is heard";
+        EXPECT_GT(sameSides, int(frames * 9 / 10)) << "one tone on both sides";
+
+        // Back to frame 1: the sound starts again.
+        plMovieNextFrame(movie);
+        EXPECT_EQ(plMovieCurrentFrame(movie), 1u);
+        for (int i = 0; i < 10; ++i)
+        {
+            ASSERT_TRUE(plMovieDoFrame(movie));
+            plMovieNextFrame(movie);
+        }
+        EXPECT_GT(plMovieSoundFramesReady(movie), uint32_t(c.sampleRate) / 4);
+        plMovieSetSoundOnOff(movie, false);
+        EXPECT_EQ(plMovieSoundFramesReady(movie), 0u) << "turning sound off drops what was kept";
+        EXPECT_EQ(plMovieReadSound(movie, nullptr, 10), 0u);
+        plMovieClose(movie);
+    }
 }
 
 } // namespace
