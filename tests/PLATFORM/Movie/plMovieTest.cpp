@@ -1,6 +1,7 @@
 // The movie decoder on clips made by the ffmpeg program: sizes, counts and rates, frame colours in
 // every copy type, clipping to the buffer, pacing on a fake clock, going back to frame 1, refusals.
 #include "PLATFORM/Movie/plMovie.h"
+#include "PLATFORM/Movie/plMovieWriter.h"
 #include "tests/PLATFORM/Movie/plMovieClip.h"
 
 #include <gtest/gtest.h>
@@ -449,6 +450,71 @@ TEST(plMovieSound, TheToneComesAsStereoAtTheStreamRateWhileSoundIsOn)
         EXPECT_EQ(plMovieReadSound(movie, nullptr, 10), 0u);
         plMovieClose(movie);
     }
+}
+
+// The encoder: what it writes decodes to the frames and the sound it was given, and the same input
+// gives the same bytes; sizes the stored layout cannot hold are refused.
+TEST(plMovieWriter, WritesWhatDecodesBackAndTheSameBytesEachTime)
+{
+    auto write = [](const std::string& path)
+    {
+        plMovieWriterParams params;
+        params.width = 64;
+        params.height = 48;
+        params.soundRate = 22050;
+        plMovieWriter* writer = plMovieWriterOpen(path, params);
+        if (!writer) return false;
+        std::vector<uint8_t> rgb(64 * 48 * 3);
+        std::vector<int16_t> tone(22050 / 25);
+        for (int frame = 0; frame < 20; ++frame)
+        {
+            const plClipColour c = kColours[frame / 5];
+            for (size_t i = 0; i < rgb.size(); i += 3)
+                rgb[i] = c.r, rgb[i + 1] = c.g, rgb[i + 2] = c.b;
+            for (size_t i = 0; i < tone.size(); ++i)
+                tone[i] = static_cast<int16_t>(8000 * std::sin(0.1 * double(frame * tone.size() + i)));
+            if (!plMovieWriterAddFrame(writer, rgb.data(), 64 * 3) ||
+                !plMovieWriterAddSound(writer, tone.data(), static_cast<uint32_t>(tone.size())))
+            {
+                plMovieWriterClose(writer);
+                return false;
+            }
+        }
+        return plMovieWriterClose(writer);
+    };
+    ASSERT_TRUE(write("written1.webm"));
+    ASSERT_TRUE(write("written2.webm"));
+    EXPECT_EQ(plReadFile("written1.webm"), plReadFile("written2.webm"));
+
+    OpenFile file;
+    file.bytes = plReadFile("written1.webm");
+    plMovie* movie = OpenBytes(file);
+    ASSERT_NE(movie, nullptr);
+    EXPECT_EQ(plMovieWidth(movie), 64);
+    EXPECT_EQ(plMovieHeight(movie), 48);
+    EXPECT_EQ(plMovieFrameCount(movie), 20u) << "one packet a frame: no hidden frames";
+    EXPECT_EQ(plMovieFrameRate(movie) / plMovieFrameRateDivisor(movie), 25u);
+    EXPECT_TRUE(plMovieHasAudio(movie));
+    plMovieSetSoundOnOff(movie, true);
+    for (int frame = 0; frame < 20; ++frame)
+    {
+        ASSERT_TRUE(plMovieDoFrame(movie));
+        if (frame % 5 == 4)
+        {
+            SCOPED_TRACE("frame " + std::to_string(frame + 1));
+            ExpectNear(CentreColour(movie), kColours[frame / 5]);
+        }
+        plMovieNextFrame(movie);
+    }
+    EXPECT_GT(plMovieSoundFramesReady(movie), 22050u * 6 / 10);
+    plMovieClose(movie);
+
+    plMovieWriterParams odd;
+    odd.width = 63;
+    std::string why;
+    EXPECT_EQ(plMovieWriterOpen("odd.webm", odd, &why), nullptr);
+    EXPECT_FALSE(why.empty());
+    EXPECT_FALSE(plMovieWriterClose(nullptr));
 }
 
 } // namespace
