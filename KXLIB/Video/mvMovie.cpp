@@ -181,6 +181,14 @@ void mvMovie::OpenSound()
     if (!m_sound) plMovieSetSoundOnOff(m_handle, false);
 }
 
+void mvMovie::DropSound()
+{
+    plAudioCloseStream(m_sound);
+    m_sound = nullptr;
+    m_soundStarted = false;
+    if (m_handle) plMovieSetSoundOnOff(m_handle, false);
+}
+
 void mvMovie::UpdateSound()
 {
     const uint32_t ready = plMovieSoundFramesReady(m_handle);

@@ -46,6 +46,8 @@ class mvMovie
     // The audio stream the movie's sound is queued on: made at open when the video sound flag is set,
     // the video engine was given the sound engine's driver and the file has sound; null otherwise.
     plAudioStream* GetSoundStream() const { return m_sound; }
+    // Closes the sound stream (the movie plays on silent).
+    void DropSound();
     mvSubtitle* GetSubtitles() const { return m_subtitles; }
 
     // The clock movies are paced on (milliseconds); by default a steady clock of the process. Tests

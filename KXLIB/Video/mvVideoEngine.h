@@ -26,7 +26,8 @@ public:
     // Names heap 33 "Video" in the engine allocator, its requests going to the C heap (movie frames
     // are large), and stores the sound flag; with sound and a driver the movies are to play through
     // that driver. Sound without a driver plays movies silent. A second call only updates the flag and
-    // the driver.
+    // the driver; when the driver changes (or sound goes off), the movies drop the sound they play on
+    // the old one, so that a driver about to close holds no stream of theirs.
     void Init(bool withSound, void* soundDriver);
 
     // Each creation appends the movie to the list, also when its file did not open, and returns it.

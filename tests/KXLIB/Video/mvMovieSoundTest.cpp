@@ -134,4 +134,25 @@ TEST_F(mvMovieSoundTest, PauseVolumeAndTheEndOfTheMovieSilenceIt)
     EXPECT_LT(Play(video, 4, 1), kSilent) << "the stream goes with the movie";
 }
 
+// A driver about to close: the engine is told there is no sound any more, and its movies drop their
+// streams, so that closing the driver first and the movies after is safe.
+TEST_F(mvMovieSoundTest, MoviesDropTheirSoundWhenTheEngineLosesItsDriver)
+{
+    mvVideoEngine video;
+    video.Init(true, m_driver);
+    mvMovie* movie = video.CreateTextureMovie("Data/Video/Tone.webm", nullptr, false);
+    ASSERT_NE(movie->GetSoundStream(), nullptr);
+    movie->m_paused = 0;
+    EXPECT_GT(Play(video, 8, 5), kHeard);
+    video.Init(false, nullptr);
+    EXPECT_EQ(movie->GetSoundStream(), nullptr);
+    EXPECT_FALSE(plMovieIsSoundOn(movie->GetHandle()));
+    EXPECT_LT(Play(video, 4, 1), kSilent);
+    plAudioCloseDigitalDriver(m_driver);
+    m_driver = nullptr;
+    g_now += 40;
+    video.UpdateMovies(); // plays on silent
+    EXPECT_EQ(movie->m_newFrame, 1);
+}
+
 } // namespace
