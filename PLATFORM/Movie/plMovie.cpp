@@ -606,29 +606,37 @@ bool plMovieCopyToBuffer(plMovie* movie, void* dest, int32_t pitch, int32_t dest
     if (columns <= 0 || rows <= 0) return false;
 
     const AVPixelFormat out = OutputFormat(copyType);
+    // Same size, no scaling: the converter's fast paths (SIMD for 4:2:0 into RGB) are allowed.
     movie->scaler = sws_getCachedContext(movie->scaler, pic->width, pic->height,
                                          static_cast<AVPixelFormat>(pic->format), pic->width, pic->height,
-                                         out, SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+                                         out, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!movie->scaler) return false;
+    auto* base = static_cast<uint8_t*>(dest);
+    uint8_t* target = base + static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * bpp;
+    // A frame that fits whole is converted straight into the buffer; else through a frame of its own,
+    // of which the rows and columns that fit are copied.
+    const bool direct = columns == pic->width && rows == pic->height;
     const int stride = (pic->width * bpp + 31) & ~31;
-    movie->converted.resize(static_cast<size_t>(stride) * pic->height);
-    uint8_t* planes[4] = {movie->converted.data(), nullptr, nullptr, nullptr};
-    int strides[4] = {stride, 0, 0, 0};
+    if (!direct) movie->converted.resize(static_cast<size_t>(stride) * pic->height);
+    uint8_t* planes[4] = {direct ? target : movie->converted.data(), nullptr, nullptr, nullptr};
+    int strides[4] = {direct ? pitch : stride, 0, 0, 0};
     if (sws_scale(movie->scaler, pic->data, pic->linesize, 0, pic->height, planes, strides) <= 0)
         return false;
 
-    const bool keepAlpha = movie->alphaAsked && HasAlphaPlane(pic->format);
-    auto* base = static_cast<uint8_t*>(dest);
+    // Opaque unless the movie carries alpha (the converter gives opaque pixels for a picture without
+    // an alpha plane).
+    const bool hasAlpha = HasAlphaPlane(pic->format);
+    const bool opaque32 = copyType == PLMOVIE_COPY_ARGB8888 && hasAlpha && !movie->alphaAsked;
+    const bool opaque16 = copyType == PLMOVIE_COPY_ARGB1555 || copyType == PLMOVIE_COPY_ARGB4444;
     for (int32_t row = 0; row < rows; ++row)
     {
-        const uint8_t* from = movie->converted.data() + static_cast<size_t>(row) * stride;
-        uint8_t* to = base + static_cast<size_t>(y + row) * pitch + static_cast<size_t>(x) * bpp;
-        std::memcpy(to, from, static_cast<size_t>(columns) * bpp);
-        // Opaque unless the movie carries alpha.
-        if (copyType == PLMOVIE_COPY_ARGB8888 && !keepAlpha)
+        uint8_t* to = target + static_cast<size_t>(row) * pitch;
+        if (!direct)
+            std::memcpy(to, movie->converted.data() + static_cast<size_t>(row) * stride, static_cast<size_t>(columns) * bpp);
+        if (opaque32)
             for (int32_t c = 0; c < columns; ++c)
                 to[c * 4 + 3] = 0xFF;
-        else if (copyType == PLMOVIE_COPY_ARGB1555 || copyType == PLMOVIE_COPY_ARGB4444)
+        else if (opaque16)
         {
             const uint16_t mask = copyType == PLMOVIE_COPY_ARGB1555 ? 0x8000 : 0xF000;
             for (int32_t c = 0; c < columns; ++c)
