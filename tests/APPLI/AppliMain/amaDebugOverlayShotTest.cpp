@@ -21,6 +21,11 @@
 #include "PLATFORM/Window/plWindow.h"
 #include "SIMU/SimuFire/sfiCoHotPoint.h"
 #include "WORLD/WorldEntity/weComponentType.h"
+#include "VIEW/View3D/v3CursorManager.h"
+#include "VIEW/View3D/v3CursorOccupation.h"
+#include "VIEW/ViewGame/vgGameInterface.h"
+#include "VIEW/ViewPanel/vpMainPanel.h"
+#include "VIEW/ViewWorld/vwMainInterface.h"
 #include "tests/support/tsGameFixture.h"
 
 #include <gtest/gtest.h>
@@ -138,10 +143,32 @@ TEST_F(amaDebugOverlayShot, SwitchesOffDrawNothingAndTheHotPointsDiscShowsAround
         unsteady += Distance(off.rgb[i], again.rgb[i]) > 8 ? 1 : 0;
     EXPECT_EQ(unsteady, 0);
 
-    // A cursor cell (the hot point's, in view): its square changes the frame.
-    editor->SetCursorCell(71, 64);
+    // A cursor cell (the hot point's, in view), the occupation cursor's under the pointer: the cursor
+    // manager hands it to the overlay every frame, and its square changes the frame.
+    v3CursorManager* cursors = vwMainInterface::s_GetInstance()->GetGameInterface()->GetMainPanel()->GetCursorManager();
+    ASSERT_NE(cursors, nullptr);
+    cursors->SetCursorMode(v3CursorManager::MODE_OCCUPATION);
+    {
+        mmPnt3<float> screen;
+        display->GetCurrentCamera()->Project(mmPnt3<float>(7150.0f, 6450.0f, 0.0f), screen);
+        const int32_t x = int32_t(screen.x * float(engine->GetBackBufferWidth()));
+        const int32_t y = int32_t(screen.y * float(engine->GetBackBufferHeight()));
+        for (int i = 0; i < 2; ++i) // the display picks under the pointer, then the cursor reads the pick
+        {
+            cursors->OnMouseMove(x, y);
+            controller->Frame();
+        }
+        cursors->OnMouseMove(x, y);
+    }
+    EXPECT_GE(cursors->GetOccupationCursor()->GetCellX(), 0);
     const Frame square = Capture(*controller, *engine);
-    editor->SetCursorCell(-1, -1);
+    cursors->SetCursorMode(v3CursorManager::MODE_PLAY);
+    controller->Frame();
+    const Frame squareGone = Capture(*controller, *engine);
+    int squareLeft = 0;
+    for (size_t i = 0; i < off.rgb.size(); ++i)
+        squareLeft += Distance(off.rgb[i], squareGone.rgb[i]) > 8 ? 1 : 0;
+    EXPECT_EQ(squareLeft, 0) << "the play cursor shows no cell";
     int squareChanged = 0;
     for (size_t i = 0; i < off.rgb.size(); ++i)
         squareChanged += Distance(off.rgb[i], square.rgb[i]) > 8 ? 1 : 0;
