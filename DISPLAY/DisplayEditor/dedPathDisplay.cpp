@@ -1,5 +1,6 @@
 #include "DISPLAY/DisplayEditor/dedPathDisplay.h"
 
+#include "DISPLAY/DisplayEditor/dedDraw.h"
 #include "DISPLAY/DisplayEditor/dedVertexBatch.h"
 #include "KXLIB/Graph3D/Engine/mgEngineBank.h"
 #include "KXLIB/Graph3D/LowLevel/mgCamera.h"
@@ -16,7 +17,9 @@
 #include "SIMU/SimuPath/spCoPath.h"
 #include "SIMU/SimuPath/spDataPath.h"
 #include "SIMU/SimuPath/spPathManager.h"
+#include "SIMU/SimuPath/spGraphStrap.h"
 #include "SIMU/SimuPath/spPathNode.h"
+#include "SIMU/SimuPath/spSectorRouteCalculator.h"
 
 #include <cmath>
 
@@ -36,7 +39,8 @@ kxVector<dedPathDisplay::Switch> dedPathDisplay::s_ListSwitches(Switches& s)
 {
     return {{"UseVehicleLayer", &s.UseVehicleLayer}, {"ShowMarkedCells", &s.ShowMarkedCells},
             {"ShowPortals", &s.ShowPortals},         {"ShowCellFlags", &s.ShowCellFlags},
-            {"ShowPaths", &s.ShowPaths},             {"ShowRoutes", &s.ShowRoutes}};
+            {"ShowPaths", &s.ShowPaths},             {"ShowRoutes", &s.ShowRoutes},
+            {"ShowPathGraph", &s.ShowPathGraph},     {"ShowPathGraphLinks", &s.ShowPathGraphLinks}};
 }
 
 dedPathDisplay::dedPathDisplay(sbGridManager* space, spPathManager* paths, const Switches* switches)
@@ -126,7 +130,8 @@ void dedPathDisplay::Draw()
     m_kept.clear();
     for (dedVertexBatch* batch : {m_markers.get(), m_portals.get(), m_arrows.get()})
         batch->ClearFlushes();
-    if (!(s.ShowMarkedCells || s.ShowCellFlags || s.ShowPortals || s.ShowPaths || s.ShowRoutes))
+    if (!(s.ShowMarkedCells || s.ShowCellFlags || s.ShowPortals || s.ShowPaths || s.ShowRoutes || s.ShowPathGraph ||
+          s.ShowPathGraphLinks))
         return;
     uint8_t remembered = sbMOVEMENT_NONE;
     if (m_space)
@@ -155,6 +160,10 @@ void dedPathDisplay::Draw()
         DrawPaths();
     if (s.ShowRoutes)
         DrawRoutes();
+    if (s.ShowPathGraph)
+        DrawPathGraph();
+    if (s.ShowPathGraphLinks && !s.UseVehicleLayer)
+        DrawPathGraphLinks();
     if (m_space && remembered != sbMOVEMENT_NONE)
         m_space->GetSectorManager().SetMovementClass(remembered);
 }
@@ -309,4 +318,59 @@ void dedPathDisplay::DrawRoutes()
         }
     }
     m_arrows->Flush();
+}
+
+namespace
+{
+// The nodes of a layer's route graph: its portal nodes, then the strap ends (people's layer only).
+kxVector<const spPathNode*> GraphNodes(spPathManager& paths, uint32_t layer)
+{
+    kxVector<const spPathNode*> nodes;
+    if (!paths.GetCalculator())
+        return nodes;
+    spSectorRouteCalculator& routes = paths.GetSectorRouteCalculator();
+    for (const spPathNode* node : routes.GetLayerNodes(layer))
+        if (node)
+            nodes.push_back(node);
+    if (layer == 0)
+        for (spGraphStrap* strap = routes.FirstStrap(); strap; strap = routes.NextStrap())
+            for (const spPathNode* end : {strap->nodeA, strap->nodeB})
+                if (end)
+                    nodes.push_back(end);
+    return nodes;
+}
+} // namespace
+
+void dedPathDisplay::DrawPathGraph()
+{
+    if (!m_paths)
+        return;
+    dedDraw& draw = dedDraw::s_Get();
+    const mgColor linkColour(50, 255, 255, 255);
+    const mgColor green(0, 200, 0, 150), red(255, 0, 0, 150), blue(0, 0, 200, 150);
+    const mmPnt3<float> lift(0.0f, 0.0f, 30.0f);
+    const kxVector<const spPathNode*> nodes = GraphNodes(*m_paths, m_switches->UseVehicleLayer ? 1u : 0u);
+    for (const spPathNode* node : nodes)
+        for (const spPathLink* link : node->links)
+            if (link && link->target)
+                draw.Line(node->position + lift, link->target->position + lift, linkColour, linkColour);
+    for (const spPathNode* node : nodes)
+    {
+        const mgColor& colour = node->kind == 1 ? green : node->kind == 2 ? red : blue;
+        for (const spPathLink* link : node->links)
+            if (link && link->target)
+                draw.Line(node->position, link->target->position, colour, colour);
+    }
+}
+
+void dedPathDisplay::DrawPathGraphLinks()
+{
+    if (!m_paths)
+        return;
+    dedDraw& draw = dedDraw::s_Get();
+    const mgColor colour(0, 255, 255, 255);
+    for (const spPathNode* node : GraphNodes(*m_paths, 0))
+        for (const spPathLink* link : node->links)
+            if (link && link->target)
+                draw.Line(node->position, link->target->position, colour, colour);
 }

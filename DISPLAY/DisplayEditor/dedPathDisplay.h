@@ -2,7 +2,9 @@
 // The path layer of the debug overlay: how the path finding sees the level. In a window of cells
 // around the point the camera looks at, the marked cells of the vehicle layer or the passage flags
 // of a sector layer as small coloured markers; the portals between sectors as diamonds; the routes
-// and current legs of the paths being walked as arrow triangles. It only reads the simulation.
+// and current legs of the paths being walked as arrow triangles; the route graph of the sector
+// search (its links, and each node's lines to its neighbours by the node's strap kind) as lines. It
+// only reads the simulation.
 // Triangles go into dynamic vertex buffers, 2000 primitives a batch. Main thread only.
 #include "KXLIB/Core/kxVector.h"
 #include "KXLIB/Graph3D/LowLevel/mgColor.h"
@@ -32,6 +34,8 @@ public:
         bool ShowCellFlags = false;
         bool ShowPaths = false;
         bool ShowRoutes = false;
+        bool ShowPathGraph = false;      // the route graph of the layer in use
+        bool ShowPathGraphLinks = false; // the people's route graph links alone
     };
     struct Switch
     {
@@ -78,6 +82,10 @@ private:
     void DrawPortals();
     void DrawPaths();
     void DrawRoutes();
+    // Every link of the layer's route graph raised by 30, then each node's lines to its neighbours in
+    // the colour of its strap kind (1 green, 2 red, any other blue).
+    void DrawPathGraph();
+    void DrawPathGraphLinks(); // every link of the people's graph, unraised
     void WriteMarker(const mmPnt3<float>& at, float size, const mgColor& colour);
     void ArrowTriangle(const mmPnt3<float>& a, const mmPnt3<float>& b, const mgColor& base, const mgColor& tip);
     float CellHeight(int32_t x, int32_t y, float fallback) const;

@@ -1,0 +1,91 @@
+// The route graph layers of the path display over the sector route search of a small level: every
+// link raised by 30 and each node's lines to its neighbours by its strap kind; the links alone on
+// the people's layer only; nothing while both switches are off.
+#include "DISPLAY/DisplayEditor/dedPathDisplay.h"
+#include "SIMU/SimuPath/spGraphStrap.h"
+#include "SIMU/SimuPath/spPathNode.h"
+#include "SIMU/SimuPath/spSectorRouteCalculator.h"
+#include "tests/DISPLAY/DisplayEditor/dedDrawRecorder.h"
+#include "tests/SIMU/SimuPath/spPathTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class dedPathGraphTest : public spPathFixture
+{
+protected:
+    // Lines of the colour, as (from, to) pairs.
+    std::vector<std::pair<mmPnt3<float>, mmPnt3<float>>> Lines(const mgColor& colour) const
+    {
+        std::vector<std::pair<mmPnt3<float>, mmPnt3<float>>> out;
+        for (const dedDrawCall& call : draw.Of("line"))
+            if (call.colour == colour)
+                out.push_back({call.points[0], call.points[1]});
+        return out;
+    }
+    dedDrawRecorder draw;
+};
+
+size_t LinkCount(const kxVector<const spPathNode*>& nodes)
+{
+    size_t n = 0;
+    for (const spPathNode* node : nodes)
+        n += node->links.size();
+    return n;
+}
+} // namespace
+
+TEST_F(dedPathGraphTest, TheGraphIsDrawnAsRaisedLinksAndKindColouredNeighbourLines)
+{
+    // Three sectors in a row: two portals, each a node linked to the other node of its sectors.
+    BuildLevel({"1.2.3",
+                "11223"});
+    StartManager();
+    spSectorRouteCalculator& routes = manager->GetSectorRouteCalculator();
+    ASSERT_TRUE(routes.HasGraph());
+    const uint32_t strap = routes.AddStrap(0, 0, 4, 0, 77, spSTRAP_STATIC_LADDER);
+    ASSERT_NE(strap, 0u);
+    kxVector<const spPathNode*> nodes;
+    for (const spPathNode* node : routes.GetLayerNodes(0))
+        nodes.push_back(node);
+    nodes.push_back(routes.GetStrap(strap)->nodeA);
+    nodes.push_back(routes.GetStrap(strap)->nodeB);
+    const size_t links = LinkCount(nodes);
+    ASSERT_GT(links, 0u);
+
+    dedPathDisplay::Switches switches;
+    dedPathDisplay display(grid.get(), manager.get(), &switches);
+    display.Draw();
+    EXPECT_TRUE(draw.calls.empty()) << "every switch off";
+
+    switches.ShowPathGraph = true;
+    display.Draw();
+    const auto raised = Lines(mgColor(50, 255, 255, 255));
+    ASSERT_EQ(raised.size(), links);
+    for (const auto& [from, to] : raised)
+    {
+        bool found = false;
+        for (const spPathNode* node : nodes)
+            for (const spPathLink* link : node->links)
+                found = found || ((from - node->position - mmPnt3<float>(0, 0, 30)).Length() < 1e-3f &&
+                                  (to - link->target->position - mmPnt3<float>(0, 0, 30)).Length() < 1e-3f);
+        EXPECT_TRUE(found) << "a link between two nodes, 30 above them";
+    }
+    // The ladder's two ends (kind 1) green, the portal nodes (kind 0) blue, none red.
+    const size_t ladderLinks = routes.GetStrap(strap)->nodeA->links.size() + routes.GetStrap(strap)->nodeB->links.size();
+    EXPECT_EQ(Lines(mgColor(0, 200, 0, 150)).size(), ladderLinks);
+    EXPECT_EQ(Lines(mgColor(0, 0, 200, 150)).size(), links - ladderLinks);
+    EXPECT_TRUE(Lines(mgColor(255, 0, 0, 150)).empty());
+
+    // The links alone: the people's layer only, unraised.
+    switches.ShowPathGraph = false;
+    switches.ShowPathGraphLinks = true;
+    draw.calls.clear();
+    display.Draw();
+    EXPECT_EQ(Lines(mgColor(0, 255, 255, 255)).size(), links);
+    switches.UseVehicleLayer = true;
+    draw.calls.clear();
+    display.Draw();
+    EXPECT_TRUE(draw.calls.empty()) << "the vehicles' layer shows no link list";
+}
