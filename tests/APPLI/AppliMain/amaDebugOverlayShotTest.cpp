@@ -2,7 +2,8 @@
 // headless 640 x 480 device: with every switch off the overlay draws nothing of its own (no batch of
 // the fire layer, the frame as it is), and the cursor cell square alone when a cell is set; with
 // "ShowHotPoints" and "ShowLightingRange" typed on the console the level's hot point gets its disc,
-// drawn in one batch, and the pixels change around the hot point's projection only.
+// drawn in one batch, and the pixels change around the hot point's projection only; a sound's range
+// sphere shows with "ShowStaticSoundRange" and goes with it.
 #include "APPLI/AppliEntity/aenEntity.h"
 #include "APPLI/AppliEntity/aenEntityManager.h"
 #include "APPLI/AppliMain/amaMainApplication.h"
@@ -20,6 +21,7 @@
 #include "PLATFORM/Device3D/pl3DInterface.h"
 #include "PLATFORM/Window/plWindow.h"
 #include "SIMU/SimuFire/sfiCoHotPoint.h"
+#include "SOUND/SoundWorld/snwSoundManager.h"
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "VIEW/View3D/v3CursorManager.h"
 #include "VIEW/View3D/v3CursorOccupation.h"
@@ -214,5 +216,35 @@ TEST_F(amaDebugOverlayShot, SwitchesOffDrawNothingAndTheHotPointsDiscShowsAround
 
     ASSERT_TRUE(console->Execute(kxString("ShowHotPoints 0")));
     ASSERT_TRUE(console->Execute(kxString("ShowLightingRange 0")));
+
+    // A sound beside the hot point (the demo has none): its range sphere shows with "ShowStaticSoundRange"
+    // and goes with it, the frame as it was.
+    std::ofstream("Data/Design/Sound_Test.class", std::ios::binary)
+        << "[ENTITY]\nType = SOUND\nType#TYPE = ENUM INVALID CHARACTER ITEM ROOM OPENING CAMERA SETTINGS LEVEL "
+           "WAYPOINT CONTACT CLONE HOTPOINT SMOKEPOINT FIREMAN FIREVEHICLE GROUP TRIGGER LIGHT CIVIL STATIC_ITEM SOUND\n"
+           "FeaturesAuto = 0\n\n[SOUND]\nRange_Min = 150\nRange_Max = 400\n";
+    mmPnt3<float> hotAt;
+    world.GetTranslation(hotAt);
+    aenEntity* soundEntity = controller->GetWorldManager()->GetEntityManager()->CreateEntity(
+        "SoundTest", "Data\\Design\\Sound_Test.class", 0, false, hotAt.x, hotAt.y, hotAt.z, 0.0f, 0.0f, 0.0f);
+    ASSERT_NE(soundEntity, nullptr);
+    snwSoundManager* sound = snwSoundManager::s_Get();
+    ASSERT_TRUE(sound && !sound->GetStaticSounds().empty()) << "the sound is listed";
+    controller->Frame();
+    const Frame withSound = Capture(*controller, *engine);
+    ASSERT_EQ(withSound.rgb.size(), off.rgb.size());
+    const auto changed = [&](const Frame& frame) {
+        int n = 0;
+        for (size_t i = 0; i < withSound.rgb.size(); ++i)
+            n += Distance(withSound.rgb[i], frame.rgb[i]) > 8 ? 1 : 0;
+        return n;
+    };
+    ASSERT_TRUE(console->Execute(kxString("ShowStaticSoundRange 1")));
+    const int range = changed(Capture(*controller, *engine));
+    ASSERT_TRUE(console->Execute(kxString("ShowStaticSoundRange 0")));
+    const int none = changed(Capture(*controller, *engine));
+    std::printf("sound range sphere: %d pixels changed, %d after it is switched off\n", range, none);
+    EXPECT_GT(range, 50);
+    EXPECT_EQ(none, 0) << "switched off: no sphere";
     controller->GetWorldManager()->SetPause(false);
 }
