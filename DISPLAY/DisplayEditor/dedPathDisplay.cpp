@@ -2,6 +2,8 @@
 
 #include "DISPLAY/DisplayEditor/dedDraw.h"
 #include "DISPLAY/DisplayEditor/dedVertexBatch.h"
+#include "GRAPHIC/GraphicElement/geTransform.h"
+#include "GRAPHIC/GraphicElement/geUtils.h"
 #include "KXLIB/Graph3D/Engine/mgEngineBank.h"
 #include "KXLIB/Graph3D/LowLevel/mgCamera.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
@@ -40,7 +42,8 @@ kxVector<dedPathDisplay::Switch> dedPathDisplay::s_ListSwitches(Switches& s)
     return {{"UseVehicleLayer", &s.UseVehicleLayer}, {"ShowMarkedCells", &s.ShowMarkedCells},
             {"ShowPortals", &s.ShowPortals},         {"ShowCellFlags", &s.ShowCellFlags},
             {"ShowPaths", &s.ShowPaths},             {"ShowRoutes", &s.ShowRoutes},
-            {"ShowPathGraph", &s.ShowPathGraph},     {"ShowPathGraphLinks", &s.ShowPathGraphLinks}};
+            {"ShowPathGraph", &s.ShowPathGraph},     {"ShowPathGraphLinks", &s.ShowPathGraphLinks},
+            {"ShowActorBoxes", &s.ShowActorBoxes}};
 }
 
 dedPathDisplay::dedPathDisplay(sbGridManager* space, spPathManager* paths, const Switches* switches)
@@ -131,7 +134,7 @@ void dedPathDisplay::Draw()
     for (dedVertexBatch* batch : {m_markers.get(), m_portals.get(), m_arrows.get()})
         batch->ClearFlushes();
     if (!(s.ShowMarkedCells || s.ShowCellFlags || s.ShowPortals || s.ShowPaths || s.ShowRoutes || s.ShowPathGraph ||
-          s.ShowPathGraphLinks))
+          s.ShowPathGraphLinks || s.ShowActorBoxes))
         return;
     uint8_t remembered = sbMOVEMENT_NONE;
     if (m_space)
@@ -160,6 +163,8 @@ void dedPathDisplay::Draw()
         DrawPaths();
     if (s.ShowRoutes)
         DrawRoutes();
+    if (s.ShowActorBoxes)
+        DrawActorBoxes();
     if (s.ShowPathGraph)
         DrawPathGraph();
     if (s.ShowPathGraphLinks && !s.UseVehicleLayer)
@@ -373,4 +378,39 @@ void dedPathDisplay::DrawPathGraphLinks()
         for (const spPathLink* link : node->links)
             if (link && link->target)
                 draw.Line(node->position, link->target->position, colour, colour);
+}
+
+void dedPathDisplay::DrawActorBoxes()
+{
+    if (!m_paths)
+        return;
+    struct Placed
+    {
+        mmAABB box;
+        mmMatrix44 world;
+    };
+    kxVector<Placed> boxes;
+    for (const spCoPath* path : m_paths->GetRegistered())
+    {
+        if (!path)
+            continue;
+        Placed placed;
+        geTransform transform;
+        path->GetPredictedBox(0, placed.box, transform);
+        // On the ground of the cell it stands in.
+        const int32_t cx = int32_t(std::floor(transform.position.x / 100.0f));
+        const int32_t cy = int32_t(std::floor(transform.position.y / 100.0f));
+        transform.position.z = CellHeight(cx, cy, transform.position.z);
+        geTransformToMatrix(placed.world, transform);
+        boxes.push_back(placed);
+    }
+    dedDraw& draw = dedDraw::s_Get();
+    const mgColor red(255, 0, 0, 255), white(255, 255, 255, 255);
+    for (size_t i = 0; i < boxes.size(); ++i)
+    {
+        bool overlaps = false;
+        for (size_t j = 0; j < boxes.size() && !overlaps; ++j)
+            overlaps = j != i && geGroundBoxesOverlap(boxes[i].world, boxes[i].box, boxes[j].world, boxes[j].box);
+        draw.Box(boxes[i].world, boxes[i].box.min, boxes[i].box.max, overlaps ? red : white);
+    }
 }

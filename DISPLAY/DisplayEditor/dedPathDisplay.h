@@ -3,8 +3,8 @@
 // around the point the camera looks at, the marked cells of the vehicle layer or the passage flags
 // of a sector layer as small coloured markers; the portals between sectors as diamonds; the routes
 // and current legs of the paths being walked as arrow triangles; the route graph of the sector
-// search (its links, and each node's lines to its neighbours by the node's strap kind) as lines. It
-// only reads the simulation.
+// search (its links, and each node's lines to its neighbours by the node's strap kind) and the
+// ground boxes of the moving entities (red where two overlap) as lines. It only reads the simulation.
 // Triangles go into dynamic vertex buffers, 2000 primitives a batch. Main thread only.
 #include "KXLIB/Core/kxVector.h"
 #include "KXLIB/Graph3D/LowLevel/mgColor.h"
@@ -36,6 +36,7 @@ public:
         bool ShowRoutes = false;
         bool ShowPathGraph = false;      // the route graph of the layer in use
         bool ShowPathGraphLinks = false; // the people's route graph links alone
+        bool ShowActorBoxes = false;     // the ground boxes of the entities the paths move
     };
     struct Switch
     {
@@ -86,6 +87,9 @@ private:
     // the colour of its strap kind (1 green, 2 red, any other blue).
     void DrawPathGraph();
     void DrawPathGraphLinks(); // every link of the people's graph, unraised
+    // The ground box of every entity a path moves, at its cell's ground height: red when it overlaps
+    // another such box, white otherwise.
+    void DrawActorBoxes();
     void WriteMarker(const mmPnt3<float>& at, float size, const mgColor& colour);
     void ArrowTriangle(const mmPnt3<float>& a, const mmPnt3<float>& b, const mgColor& base, const mgColor& tip);
     float CellHeight(int32_t x, int32_t y, float fallback) const;

@@ -1,6 +1,6 @@
 // The route graph layers of the path display over the sector route search of a small level: every
 // link raised by 30 and each node's lines to its neighbours by its strap kind; the links alone on
-// the people's layer only; nothing while both switches are off.
+// the people's layer only; nothing while both switches are off; the moving entities' ground boxes.
 #include "DISPLAY/DisplayEditor/dedPathDisplay.h"
 #include "SIMU/SimuPath/spGraphStrap.h"
 #include "SIMU/SimuPath/spPathNode.h"
@@ -88,4 +88,37 @@ TEST_F(dedPathGraphTest, TheGraphIsDrawnAsRaisedLinksAndKindColouredNeighbourLin
     draw.calls.clear();
     display.Draw();
     EXPECT_TRUE(draw.calls.empty()) << "the vehicles' layer shows no link list";
+}
+
+// The moving entities' ground boxes: two trucks side by side overlap and are red, a third far away is
+// white; each stands at its cell's ground height.
+TEST_F(dedPathGraphTest, ActorBoxesAreRedWhereTheyOverlapAndStandOnTheirCellsGround)
+{
+    BuildLevel(12, 6, [](int32_t, int32_t) { return 1; });
+    StartManager();
+    grid->GetCell(9, 2)->height = 35.0f;
+    const mmAABB model(-150, -80, 0, 150, 80, 120);
+    const auto pose = [](float x, float y) {
+        sbSPosition p;
+        p.x = x, p.y = y;
+        p.position = mmPnt3<float>(x, y, 0.0f);
+        return p;
+    };
+    ASSERT_NE(MakeTruck(3, 2, pose(250, 250), &model), nullptr);
+    ASSERT_NE(MakeTruck(3, 2, pose(350, 280), &model), nullptr);
+    ASSERT_NE(MakeTruck(3, 2, pose(950, 250), &model), nullptr);
+
+    dedPathDisplay::Switches switches;
+    switches.ShowActorBoxes = true;
+    dedPathDisplay display(grid.get(), manager.get(), &switches);
+    display.Draw();
+    const std::vector<dedDrawCall> boxes = draw.Of("box");
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0].colour, mgColor(255, 0, 0, 255));
+    EXPECT_EQ(boxes[1].colour, mgColor(255, 0, 0, 255));
+    EXPECT_EQ(boxes[2].colour, mgColor(255, 255, 255, 255));
+    mmPnt3<float> at;
+    boxes[2].world.GetTranslation(at);
+    EXPECT_FLOAT_EQ(at.x, 950.0f);
+    EXPECT_FLOAT_EQ(at.z, 35.0f) << "on its cell's ground";
 }
