@@ -20,6 +20,7 @@
 #include "SIMU/SimuPath/spDataPath.h"
 #include "SIMU/SimuPath/spPathManager.h"
 #include "SIMU/SimuPath/spGraphStrap.h"
+#include "SIMU/SimuPath/spManoeuvre.h"
 #include "SIMU/SimuPath/spPathNode.h"
 #include "SIMU/SimuPath/spSectorRouteCalculator.h"
 
@@ -131,6 +132,7 @@ void dedPathDisplay::Draw()
         return;
     const Switches& s = *m_switches;
     m_kept.clear();
+    m_arrowTriangles = 0;
     for (dedVertexBatch* batch : {m_markers.get(), m_portals.get(), m_arrows.get()})
         batch->ClearFlushes();
     if (!(s.ShowMarkedCells || s.ShowCellFlags || s.ShowPortals || s.ShowPaths || s.ShowRoutes || s.ShowPathGraph ||
@@ -165,6 +167,8 @@ void dedPathDisplay::Draw()
         DrawRoutes();
     if (s.ShowActorBoxes)
         DrawActorBoxes();
+    if (s.ShowPaths)
+        DrawSmoothedPaths();
     if (s.ShowPathGraph)
         DrawPathGraph();
     if (s.ShowPathGraphLinks && !s.UseVehicleLayer)
@@ -276,6 +280,7 @@ void dedPathDisplay::ArrowTriangle(const mmPnt3<float>& a, const mmPnt3<float>& 
     m_arrows->Write(a + side, base);
     m_arrows->Write(b, tip);
     m_arrows->EndGroup();
+    ++m_arrowTriangles;
 }
 
 void dedPathDisplay::DrawPaths()
@@ -413,4 +418,62 @@ void dedPathDisplay::DrawActorBoxes()
             overlaps = j != i && geGroundBoxesOverlap(boxes[i].world, boxes[i].box, boxes[j].world, boxes[j].box);
         draw.Box(boxes[i].world, boxes[i].box.min, boxes[i].box.max, overlaps ? red : white);
     }
+}
+
+void dedPathDisplay::LiftedArrow(const mmPnt3<float>& a, const mmPnt3<float>& b, const mgColor& base, const mgColor& tip)
+{
+    // The height of an end's cell; none for a cell with a zero coordinate or outside the grid.
+    const auto ground = [this](const mmPnt3<float>& p, float& z) {
+        const int32_t x = int32_t(p.x / 100.0f), y = int32_t(p.y / 100.0f);
+        const sbCell* cell = x > 0 && y > 0 && m_space ? m_space->GetCell(x, y) : nullptr;
+        if (cell)
+            z = cell->height + 10.0f;
+        return cell != nullptr;
+    };
+    float za = 0.0f, zb = 0.0f;
+    const bool hasA = ground(a, za), hasB = ground(b, zb);
+    if (!hasA && !hasB)
+        za = zb = 40.0f;
+    else if (!hasA)
+        za = zb;
+    else if (!hasB)
+        zb = za;
+    ArrowTriangle(mmPnt3<float>(a.x, a.y, za), mmPnt3<float>(b.x, b.y, zb), base, tip);
+}
+
+void dedPathDisplay::DrawSmoothedPaths()
+{
+    if (!m_paths)
+        return;
+    constexpr float STEP = 5.0f, TICK = 10.0f;
+    const mgColor yellow(200, 200, 0, 150), black(0, 0, 0, 150), red(200, 0, 0, 150), blue(0, 0, 200, 150);
+    for (const spCoPath* path : m_paths->GetRegistered())
+    {
+        if (!path || !path->HasManoeuvres())
+            continue;
+        // Read only: the queue's accessor is not const.
+        for (const spManoeuvre& manoeuvre : const_cast<spCoPath*>(path)->GetManoeuvres())
+        {
+            const float length = manoeuvre.Length();
+            if (length <= STEP)
+                continue;
+            spVehiclePose from = manoeuvre.PoseAt(0.0f);
+            bool first = true;
+            for (float s = STEP; s <= length - STEP; s += STEP)
+            {
+                const spVehiclePose to = manoeuvre.PoseAt(s / length);
+                if (m_arrowTriangles % 50 == 0)
+                {
+                    const mmPnt3<float> tick =
+                        from.point + mmPnt3<float>(std::cos(from.heading), std::sin(from.heading), 0.0f) * TICK;
+                    LiftedArrow(from.point, tick, first ? yellow : blue, yellow);
+                }
+                else
+                    LiftedArrow(from.point, to.point, first ? yellow : black, first ? yellow : red);
+                first = false;
+                from = to;
+            }
+        }
+    }
+    m_arrows->Flush();
 }

@@ -1,8 +1,12 @@
 // The route graph layers of the path display over the sector route search of a small level: every
 // link raised by 30 and each node's lines to its neighbours by its strap kind; the links alone on
-// the people's layer only; nothing while both switches are off; the moving entities' ground boxes.
+// the people's layer only; nothing while both switches are off; the moving entities' ground boxes;
+// the smoothed tracks.
 #include "DISPLAY/DisplayEditor/dedPathDisplay.h"
+#include "DISPLAY/DisplayEditor/dedVertexBatch.h"
+#include "SIMU/SimuPath/spCoPath.h"
 #include "SIMU/SimuPath/spGraphStrap.h"
+#include "SIMU/SimuPath/spManoeuvre.h"
 #include "SIMU/SimuPath/spPathNode.h"
 #include "SIMU/SimuPath/spSectorRouteCalculator.h"
 #include "tests/DISPLAY/DisplayEditor/dedDrawRecorder.h"
@@ -121,4 +125,34 @@ TEST_F(dedPathGraphTest, ActorBoxesAreRedWhereTheyOverlapAndStandOnTheirCellsGro
     boxes[2].world.GetTranslation(at);
     EXPECT_FLOAT_EQ(at.x, 950.0f);
     EXPECT_FLOAT_EQ(at.z, 35.0f) << "on its cell's ground";
+}
+
+// A truck's smoothed track: one lifted arrow per 5 cm sample up to 5 cm before the end (ticks in
+// place of every 50th), all flushed with the path layer; nothing without ShowPaths.
+TEST_F(dedPathGraphTest, TheSmoothedTrackIsSampledEveryFiveCentimetres)
+{
+    BuildLevel(20, 6, [](int32_t, int32_t) { return 1; });
+    StartManager();
+    sbSPosition pose;
+    pose.x = pose.position.x = 250.0f;
+    pose.y = pose.position.y = 250.0f;
+    spCoPath* truck = MakeTruck(3, 2, pose);
+    ASSERT_NE(truck, nullptr);
+    spManoeuvre manoeuvre;
+    ASSERT_TRUE(spManoeuvre::Construct(manoeuvre, 600.0f, mmPnt3<float>(250, 250, 0), 0.0f, mmPnt3<float>(1250, 250, 0),
+                                       0.0f, 0.0f, false, true, true, false, true));
+    truck->GetManoeuvres().push_back(manoeuvre);
+    const uint32_t samples = uint32_t(std::floor((manoeuvre.Length() - 5.0f) / 5.0f + 1e-3f));
+
+    dedPathDisplay::Switches switches;
+    dedPathDisplay display(grid.get(), manager.get(), &switches);
+    display.Draw();
+    EXPECT_TRUE(display.GetArrowBatch().GetFlushes().empty());
+    switches.ShowPaths = true;
+    display.Draw();
+    uint32_t vertices = 0;
+    for (uint32_t n : display.GetArrowBatch().GetFlushes())
+        vertices += n;
+    EXPECT_EQ(vertices, 3u * samples) << manoeuvre.Length() << " cm of track";
+    truck->GetManoeuvres().clear();
 }
