@@ -1,10 +1,14 @@
 #include "APPLI/AppliWorld/awdWorldManager.h"
 #include "VIEW/View3D/v3CursorManager.h"
+#include "VIEW/View3D/v3CursorGrab.h"
 #include "VIEW/View3D/v3CursorPlay.h"
 
 #include "APPLI/AppliEntity/aenEntity.h"
 #include "APPLI/AppliEntity/aenEntityManager.h"
 #include "APPLI/AppliGame/agGameManager.h"
+#include "APPLI/AppliWorld/awdCommandCreateHotPointLink.h"
+#include "APPLI/AppliWorld/awdCommandDeleteHotPointLink.h"
+#include "APPLI/AppliWorld/awdCommandMoveEntity.h"
 #include "APPLI/AppliWorld/awdGameCommandsManager.h"
 #include "CORE/CoreConsole/ccConsole.h"
 #include "CORE/CoreGameLoop/cglGameClock.h"
@@ -127,6 +131,41 @@ void awdWorldManager::s_FillCursorContext(awdWorldManager* world, v3CursorContex
     out.clock = world->m_scheduler ? world->m_scheduler->GetGameClock() : nullptr;
 }
 
+// The grab cursor's editor commands, on the world's entity and fire managers.
+namespace
+{
+sfiFireManager* FireOf(awdWorldManager* world)
+{
+    swSimuManager* simu = world ? world->GetSimuManager() : nullptr;
+    return simu ? simu->GetFireManager() : nullptr;
+}
+
+ccmCommand* MakeMoveEntity(awdWorldManager* world, uint32_t uid, const sbSPosition& from, const sbSPosition& to)
+{
+    if (!world || !world->GetEntityManager())
+        return nullptr;
+    return new awdCommandMoveEntity(uid, world->GetEntityManager(), from, to);
+}
+
+ccmCommand* MakeCreateLink(awdWorldManager* world, uint32_t first, uint32_t second, int32_t kind, int32_t direction)
+{
+    if (!world || !world->GetEntityManager() || !FireOf(world))
+        return nullptr;
+    return new awdCommandCreateHotPointLink(first, world->GetEntityManager(), second, kind, direction, FireOf(world));
+}
+
+ccmCommand* MakeDeleteLink(awdWorldManager* world, uint32_t first, uint32_t second)
+{
+    if (!world || !world->GetEntityManager() || !FireOf(world))
+        return nullptr;
+    auto* command = new awdCommandDeleteHotPointLink(first, world->GetEntityManager(), second, FireOf(world));
+    if (command->IsValid())
+        return command;
+    delete command; // the points are not linked: nothing to undo either
+    return nullptr;
+}
+} // namespace
+
 awdWorldManager::~awdWorldManager()
 {
     Release();
@@ -145,6 +184,11 @@ void awdWorldManager::Init(cglScheduler* scheduler, void* simulationArgument, ui
     m_lowestVersion = lowestVersion;
     // The cursors reach the world through this manager's context.
     v3CursorManager::s_SetContextResolver(&s_FillCursorContext);
+    v3EditorCommands commands;
+    commands.moveEntity = &MakeMoveEntity;
+    commands.createLink = &MakeCreateLink;
+    commands.deleteLink = &MakeDeleteLink;
+    v3CursorGrab::s_SetEditorCommands(commands);
     wmBaseManager::Create();
     m_scheduler = scheduler;
 

@@ -33,6 +33,9 @@ public:
     bool IsActive() const { return m_active; }
     void SetCursorValue(uint32_t value) { m_cursorValue = value; }
     uint32_t GetCursorValue() const { return m_cursorValue; }
+    // The entity whose occupation the occupation state edits and shows (0: the grid's own cells).
+    void SetEntity(uint32_t uid) { m_entity = uid; }
+    uint32_t GetEntity() const { return m_entity; }
     uint32_t GetSide() const { return m_side; }
     const sbCellManager* GetCellSource() const { return m_cells; }
     const geGrid& GetNode() const { return m_node; }
@@ -45,6 +48,7 @@ private:
     bool m_visible = false;
     bool m_active = false;
     uint32_t m_cursorValue = 0;
+    uint32_t m_entity = 0;
     int32_t m_drawMode = 0;
     const sbCellManager* m_cells;
     kxVector<kxVector<geGrid::Cell*>> m_rows; // one per shown row while visible

@@ -1,6 +1,9 @@
 #include "DISPLAY/DisplayEditor/dedPathDisplay.h"
 
+#include "DISPLAY/DisplayEditor/dedDraw.h"
 #include "DISPLAY/DisplayEditor/dedVertexBatch.h"
+#include "GRAPHIC/GraphicElement/geTransform.h"
+#include "GRAPHIC/GraphicElement/geUtils.h"
 #include "KXLIB/Graph3D/Engine/mgEngineBank.h"
 #include "KXLIB/Graph3D/LowLevel/mgCamera.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
@@ -16,7 +19,10 @@
 #include "SIMU/SimuPath/spCoPath.h"
 #include "SIMU/SimuPath/spDataPath.h"
 #include "SIMU/SimuPath/spPathManager.h"
+#include "SIMU/SimuPath/spGraphStrap.h"
+#include "SIMU/SimuPath/spManoeuvre.h"
 #include "SIMU/SimuPath/spPathNode.h"
+#include "SIMU/SimuPath/spSectorRouteCalculator.h"
 
 #include <cmath>
 
@@ -36,7 +42,9 @@ kxVector<dedPathDisplay::Switch> dedPathDisplay::s_ListSwitches(Switches& s)
 {
     return {{"UseVehicleLayer", &s.UseVehicleLayer}, {"ShowMarkedCells", &s.ShowMarkedCells},
             {"ShowPortals", &s.ShowPortals},         {"ShowCellFlags", &s.ShowCellFlags},
-            {"ShowPaths", &s.ShowPaths},             {"ShowRoutes", &s.ShowRoutes}};
+            {"ShowPaths", &s.ShowPaths},             {"ShowRoutes", &s.ShowRoutes},
+            {"ShowPathGraph", &s.ShowPathGraph},     {"ShowPathGraphLinks", &s.ShowPathGraphLinks},
+            {"ShowActorBoxes", &s.ShowActorBoxes}};
 }
 
 dedPathDisplay::dedPathDisplay(sbGridManager* space, spPathManager* paths, const Switches* switches)
@@ -124,9 +132,11 @@ void dedPathDisplay::Draw()
         return;
     const Switches& s = *m_switches;
     m_kept.clear();
+    m_arrowTriangles = 0;
     for (dedVertexBatch* batch : {m_markers.get(), m_portals.get(), m_arrows.get()})
         batch->ClearFlushes();
-    if (!(s.ShowMarkedCells || s.ShowCellFlags || s.ShowPortals || s.ShowPaths || s.ShowRoutes))
+    if (!(s.ShowMarkedCells || s.ShowCellFlags || s.ShowPortals || s.ShowPaths || s.ShowRoutes || s.ShowPathGraph ||
+          s.ShowPathGraphLinks || s.ShowActorBoxes))
         return;
     uint8_t remembered = sbMOVEMENT_NONE;
     if (m_space)
@@ -155,6 +165,14 @@ void dedPathDisplay::Draw()
         DrawPaths();
     if (s.ShowRoutes)
         DrawRoutes();
+    if (s.ShowActorBoxes)
+        DrawActorBoxes();
+    if (s.ShowPaths)
+        DrawSmoothedPaths();
+    if (s.ShowPathGraph)
+        DrawPathGraph();
+    if (s.ShowPathGraphLinks && !s.UseVehicleLayer)
+        DrawPathGraphLinks();
     if (m_space && remembered != sbMOVEMENT_NONE)
         m_space->GetSectorManager().SetMovementClass(remembered);
 }
@@ -262,6 +280,7 @@ void dedPathDisplay::ArrowTriangle(const mmPnt3<float>& a, const mmPnt3<float>& 
     m_arrows->Write(a + side, base);
     m_arrows->Write(b, tip);
     m_arrows->EndGroup();
+    ++m_arrowTriangles;
 }
 
 void dedPathDisplay::DrawPaths()
@@ -306,6 +325,154 @@ void dedPathDisplay::DrawRoutes()
             ArrowTriangle(data->route[i - 1]->position + mmPnt3<float>(0, 0, 7),
                           data->route[i]->position + mmPnt3<float>(0, 0, 7), mgColor(0, 192, 255, 200),
                           mgColor(0, 64, 255, 200));
+        }
+    }
+    m_arrows->Flush();
+}
+
+namespace
+{
+// The nodes of a layer's route graph: its portal nodes, then the strap ends (people's layer only).
+kxVector<const spPathNode*> GraphNodes(spPathManager& paths, uint32_t layer)
+{
+    kxVector<const spPathNode*> nodes;
+    if (!paths.GetCalculator())
+        return nodes;
+    spSectorRouteCalculator& routes = paths.GetSectorRouteCalculator();
+    for (const spPathNode* node : routes.GetLayerNodes(layer))
+        if (node)
+            nodes.push_back(node);
+    if (layer == 0)
+        for (spGraphStrap* strap = routes.FirstStrap(); strap; strap = routes.NextStrap())
+            for (const spPathNode* end : {strap->nodeA, strap->nodeB})
+                if (end)
+                    nodes.push_back(end);
+    return nodes;
+}
+} // namespace
+
+void dedPathDisplay::DrawPathGraph()
+{
+    if (!m_paths)
+        return;
+    dedDraw& draw = dedDraw::s_Get();
+    const mgColor linkColour(50, 255, 255, 255);
+    const mgColor green(0, 200, 0, 150), red(255, 0, 0, 150), blue(0, 0, 200, 150);
+    const mmPnt3<float> lift(0.0f, 0.0f, 30.0f);
+    const kxVector<const spPathNode*> nodes = GraphNodes(*m_paths, m_switches->UseVehicleLayer ? 1u : 0u);
+    for (const spPathNode* node : nodes)
+        for (const spPathLink* link : node->links)
+            if (link && link->target)
+                draw.Line(node->position + lift, link->target->position + lift, linkColour, linkColour);
+    for (const spPathNode* node : nodes)
+    {
+        const mgColor& colour = node->kind == 1 ? green : node->kind == 2 ? red : blue;
+        for (const spPathLink* link : node->links)
+            if (link && link->target)
+                draw.Line(node->position, link->target->position, colour, colour);
+    }
+}
+
+void dedPathDisplay::DrawPathGraphLinks()
+{
+    if (!m_paths)
+        return;
+    dedDraw& draw = dedDraw::s_Get();
+    const mgColor colour(0, 255, 255, 255);
+    for (const spPathNode* node : GraphNodes(*m_paths, 0))
+        for (const spPathLink* link : node->links)
+            if (link && link->target)
+                draw.Line(node->position, link->target->position, colour, colour);
+}
+
+void dedPathDisplay::DrawActorBoxes()
+{
+    if (!m_paths)
+        return;
+    struct Placed
+    {
+        mmAABB box;
+        mmMatrix44 world;
+    };
+    kxVector<Placed> boxes;
+    for (const spCoPath* path : m_paths->GetRegistered())
+    {
+        if (!path)
+            continue;
+        Placed placed;
+        geTransform transform;
+        path->GetPredictedBox(0, placed.box, transform);
+        // On the ground of the cell it stands in.
+        const int32_t cx = int32_t(std::floor(transform.position.x / 100.0f));
+        const int32_t cy = int32_t(std::floor(transform.position.y / 100.0f));
+        transform.position.z = CellHeight(cx, cy, transform.position.z);
+        geTransformToMatrix(placed.world, transform);
+        boxes.push_back(placed);
+    }
+    dedDraw& draw = dedDraw::s_Get();
+    const mgColor red(255, 0, 0, 255), white(255, 255, 255, 255);
+    for (size_t i = 0; i < boxes.size(); ++i)
+    {
+        bool overlaps = false;
+        for (size_t j = 0; j < boxes.size() && !overlaps; ++j)
+            overlaps = j != i && geGroundBoxesOverlap(boxes[i].world, boxes[i].box, boxes[j].world, boxes[j].box);
+        draw.Box(boxes[i].world, boxes[i].box.min, boxes[i].box.max, overlaps ? red : white);
+    }
+}
+
+void dedPathDisplay::LiftedArrow(const mmPnt3<float>& a, const mmPnt3<float>& b, const mgColor& base, const mgColor& tip)
+{
+    // The height of an end's cell; none for a cell with a zero coordinate or outside the grid.
+    const auto ground = [this](const mmPnt3<float>& p, float& z) {
+        const int32_t x = int32_t(p.x / 100.0f), y = int32_t(p.y / 100.0f);
+        const sbCell* cell = x > 0 && y > 0 && m_space ? m_space->GetCell(x, y) : nullptr;
+        if (cell)
+            z = cell->height + 10.0f;
+        return cell != nullptr;
+    };
+    float za = 0.0f, zb = 0.0f;
+    const bool hasA = ground(a, za), hasB = ground(b, zb);
+    if (!hasA && !hasB)
+        za = zb = 40.0f;
+    else if (!hasA)
+        za = zb;
+    else if (!hasB)
+        zb = za;
+    ArrowTriangle(mmPnt3<float>(a.x, a.y, za), mmPnt3<float>(b.x, b.y, zb), base, tip);
+}
+
+void dedPathDisplay::DrawSmoothedPaths()
+{
+    if (!m_paths)
+        return;
+    constexpr float STEP = 5.0f, TICK = 10.0f;
+    const mgColor yellow(200, 200, 0, 150), black(0, 0, 0, 150), red(200, 0, 0, 150), blue(0, 0, 200, 150);
+    for (const spCoPath* path : m_paths->GetRegistered())
+    {
+        if (!path || !path->HasManoeuvres())
+            continue;
+        // Read only: the queue's accessor is not const.
+        for (const spManoeuvre& manoeuvre : const_cast<spCoPath*>(path)->GetManoeuvres())
+        {
+            const float length = manoeuvre.Length();
+            if (length <= STEP)
+                continue;
+            spVehiclePose from = manoeuvre.PoseAt(0.0f);
+            bool first = true;
+            for (float s = STEP; s <= length - STEP; s += STEP)
+            {
+                const spVehiclePose to = manoeuvre.PoseAt(s / length);
+                if (m_arrowTriangles % 50 == 0)
+                {
+                    const mmPnt3<float> tick =
+                        from.point + mmPnt3<float>(std::cos(from.heading), std::sin(from.heading), 0.0f) * TICK;
+                    LiftedArrow(from.point, tick, first ? yellow : blue, yellow);
+                }
+                else
+                    LiftedArrow(from.point, to.point, first ? yellow : black, first ? yellow : red);
+                first = false;
+                from = to;
+            }
         }
     }
     m_arrows->Flush();

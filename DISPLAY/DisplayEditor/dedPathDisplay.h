@@ -2,7 +2,10 @@
 // The path layer of the debug overlay: how the path finding sees the level. In a window of cells
 // around the point the camera looks at, the marked cells of the vehicle layer or the passage flags
 // of a sector layer as small coloured markers; the portals between sectors as diamonds; the routes
-// and current legs of the paths being walked as arrow triangles. It only reads the simulation.
+// and current legs of the paths being walked, and the smoothed tracks the vehicles drive, as arrow
+// triangles; the route graph of the sector
+// search (its links, and each node's lines to its neighbours by the node's strap kind) and the
+// ground boxes of the moving entities (red where two overlap) as lines. It only reads the simulation.
 // Triangles go into dynamic vertex buffers, 2000 primitives a batch. Main thread only.
 #include "KXLIB/Core/kxVector.h"
 #include "KXLIB/Graph3D/LowLevel/mgColor.h"
@@ -32,6 +35,9 @@ public:
         bool ShowCellFlags = false;
         bool ShowPaths = false;
         bool ShowRoutes = false;
+        bool ShowPathGraph = false;      // the route graph of the layer in use
+        bool ShowPathGraphLinks = false; // the people's route graph links alone
+        bool ShowActorBoxes = false;     // the ground boxes of the entities the paths move
     };
     struct Switch
     {
@@ -78,6 +84,20 @@ private:
     void DrawPortals();
     void DrawPaths();
     void DrawRoutes();
+    // Every link of the layer's route graph raised by 30, then each node's lines to its neighbours in
+    // the colour of its strap kind (1 green, 2 red, any other blue).
+    void DrawPathGraph();
+    void DrawPathGraphLinks(); // every link of the people's graph, unraised
+    // The ground box of every entity a path moves, at its cell's ground height: red when it overlaps
+    // another such box, white otherwise.
+    void DrawActorBoxes();
+    // The smoothed track of every path (its manoeuvres: arcs and straights) sampled every 5 cm, each
+    // sample joined to the next by a lifted arrow; every 50th triangle of the frame is a 10 cm tick
+    // along the heading instead.
+    void DrawSmoothedPaths();
+    // An arrow triangle whose ends stand 10 over their cells' ground (an end without a cell takes the
+    // other's height, 40 when neither has one).
+    void LiftedArrow(const mmPnt3<float>& a, const mmPnt3<float>& b, const mgColor& base, const mgColor& tip);
     void WriteMarker(const mmPnt3<float>& at, float size, const mgColor& colour);
     void ArrowTriangle(const mmPnt3<float>& a, const mmPnt3<float>& b, const mgColor& base, const mgColor& tip);
     float CellHeight(int32_t x, int32_t y, float fallback) const;
@@ -91,5 +111,6 @@ private:
     int32_t m_window = DEFAULT_WINDOW;
     void* m_reference = nullptr;
     bool m_keepMarkers = false;
+    uint32_t m_arrowTriangles = 0; // written this frame
     kxVector<Marker> m_kept;
 };

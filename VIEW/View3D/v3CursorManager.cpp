@@ -1,6 +1,7 @@
 #include "VIEW/View3D/v3CursorManager.h"
 
 #include "CORE/CoreKeyMap/ckKeyMapper.h"
+#include "DISPLAY/DisplayEditor/dedDisplayEditor.h"
 #include "DISPLAY/DisplayFire/dfDisplayFireManager.h"
 #include "DISPLAY/DisplayWorld/dwCursorManager.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
@@ -110,6 +111,15 @@ void v3CursorManager::Update(const cglSFrameInfo* frame)
 {
     if (m_current)
         m_current->Update(frame);
+    // The overlay's cell square follows the occupation cursor while it is current.
+    dedDisplayEditor* editor = m_context.display ? m_context.display->GetEditor() : nullptr;
+    if (!editor || !m_occupation)
+        return;
+    if (m_current == static_cast<v3Cursor3D*>(m_occupation))
+        editor->SetCursorCell(m_occupation->GetCellX(), m_occupation->GetCellY());
+    else
+        editor->SetCursorCell(-1, -1);
+    editor->SetCursorValue(uint32_t(m_occupation->GetPaintValue()));
 }
 
 int32_t v3CursorManager::GetCursorMode() const

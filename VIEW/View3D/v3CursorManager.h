@@ -48,7 +48,9 @@ public:
     // Mission start: the current cursor's and the play cursor's Reset, the groups emptied, fire
     // picking off in display mode 2, on in display mode 4.
     void Reset();
-    void Update(const cglSFrameInfo* frame); // the current cursor's update
+    // The current cursor's update; then the overlay's cell square: the occupation cursor's cell while
+    // it is current, else none, with its paint value.
+    void Update(const cglSFrameInfo* frame);
 
     // Makes the cursor of mode 2, 4 or 5 current (any other mode keeps the current one); a change of
     // cursor lets both the old and the new cursor release their input; the display cursor takes the mode.

@@ -7,6 +7,7 @@
 #include "SOUND/SoundWorld/snwSound2DObjectManager.h"
 #include "SOUND/SoundWorld/snwSoundManager.h"
 #include "SOUND/SoundWorld/snwSoundStreamManager.h"
+#include "VIEW/View3D/v3CursorManager.h"
 #include "VIEW/ViewBase/vbaInterfaceEventStack.h"
 #include "VIEW/ViewBase/vbaPanel.h"
 #include "VIEW/ViewBase/vbaServices.h"
@@ -53,8 +54,13 @@ void vgState::RenderScene(bool on)
         display->SetRenderScene(on);
 }
 
-void vgState::SetCursorMode(int32_t mode)
+void vgState::SetCursorMode(int32_t mode) const
 {
+    if (v3CursorManager* cursors3D = m_mainPanel ? m_mainPanel->GetCursorManager() : nullptr)
+    {
+        cursors3D->SetCursorMode(mode);
+        return;
+    }
     const dwDisplayManager* display = dwDisplayManager::s_GetInstance();
     if (dwCursorManager* cursors = display ? display->GetCursorManager() : nullptr)
         cursors->SetCursorMode(mode);

@@ -51,7 +51,9 @@ protected:
     // The game clock paused (true) or running (false), through the services.
     void PauseClock(bool pause) const;
     static void RenderScene(bool on); // the display's Render_Scene
-    static void SetCursorMode(int32_t mode);
+    // The 3D cursor of the mode (2 grab, 4 play, 5 occupation) through the main panel's cursor manager,
+    // which also tells the display's cursor; without one the display's cursor alone.
+    void SetCursorMode(int32_t mode) const;
     static void SetHoverEntity(weEntity* entity); // the display's hover entity
     // The music: a stream by label, stopped, or faded; nothing without a sound manager.
     static void PlayMusic(const char* label);

@@ -1,10 +1,16 @@
 #include "VIEW/ViewGame/vgStateOccupation.h"
 
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
+#include "DISPLAY/DisplayEditor/dedDisplayEditor.h"
+#include "DISPLAY/DisplayEditor/dedGrid.h"
 #include "DISPLAY/DisplayWorld/dwCursorManager.h"
+#include "DISPLAY/DisplayWorld/dwDisplayManager.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
 #include "SIMU/SimuBase/sbCoEntityPosition.h"
 #include "VIEW/View3D/v3CameraManager.h"
+#include "VIEW/View3D/v3CursorManager.h"
+#include "VIEW/View3D/v3CursorOccupation.h"
+#include "VIEW/ViewPanel/vpMainPanel.h"
 #include "VIEW/ViewBase/vbaInterfaceEventStack.h"
 #include "VIEW/ViewBase/vbaServices.h"
 #include "WORLD/WorldEntity/weComponentType.h"
@@ -20,13 +26,26 @@ uint32_t vgStateOccupation::s_PulseColor(float seconds)
     return 0xFF000000u + level * 0x010101u;
 }
 
+dedGrid* vgStateOccupation::s_EditorGrid()
+{
+    const dwDisplayManager* display = dwDisplayManager::s_GetInstance();
+    const dedDisplayEditor* editor = display ? display->GetEditor() : nullptr;
+    return editor ? editor->GetCurrentGrid() : nullptr;
+}
+
 void vgStateOccupation::Activate(bool on)
 {
     vbaState::Activate(on);
+    dedGrid* grid = s_EditorGrid();
     if (on)
     {
         const uint32_t uid = m_services && !m_services->GetSelectionList().empty() ? m_services->GetSelectionList()[0] : 0;
         SetCursorMode(dwCURSOR_MODE_OCCUPATION);
+        if (grid)
+        {
+            m_gridWasVisible = grid->IsVisible();
+            grid->SetVisible(true);
+        }
         const weEntity* entity = uid ? sacCoUnit::s_FindEntity(uid) : nullptr;
         const auto* position =
             entity ? static_cast<const sbCoEntityPosition*>(entity->GetComponent(weCOMP_SB_ENTITY_POSITION)) : nullptr;
@@ -40,7 +59,19 @@ void vgStateOccupation::Activate(bool on)
         }
     }
     else
+    {
+        if (grid)
+        {
+            grid->SetVisible(m_gridWasVisible);
+            grid->SetCursorValue(0);
+        }
         m_shapeColor = SHAPE_IDLE_COLOR;
+    }
+    if (grid)
+        grid->SetActive(on);
+    v3CursorManager* cursors = m_mainPanel ? m_mainPanel->GetCursorManager() : nullptr;
+    if (v3CursorOccupation* cursor = cursors ? cursors->GetOccupationCursor() : nullptr)
+        cursor->Enable(on);
     PauseClock(on);
 }
 

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+class dedGrid;
+
 class vgStateOccupation : public vgState
 {
 public:
@@ -14,9 +16,12 @@ public:
 
     vgStateOccupation() : vgState(vbaSTATE_OCCUPATION) {}
 
-    // Entering: cursor mode 5; with a selected entity of occupation mode 2 the selection-target camera
-    // (unless current), then event 1 with that entity. Leaving: the shape back to opaque white. Both:
-    // the clock paused while on.
+    // Entering: cursor mode 5; the editor's occupation grid shown (its visibility kept to be given
+    // back); with a selected entity of occupation mode 2 the selection-target camera (unless current),
+    // then event 1 with that entity. Leaving: the grid's visibility given back and its cursor value
+    // cleared; the shape back to opaque white. Both: the grid's active flag and the occupation
+    // cursor's Enable follow the state; the clock paused while on. Without an editor grid the grid
+    // steps are skipped.
     void Activate(bool on) override;
     // The shape's pulse from the frame's running time.
     void Update(const cglSFrameInfo* frame) override;
@@ -25,7 +30,10 @@ public:
     // 0xFF000000 + level x 0x010101.
     static uint32_t s_PulseColor(float seconds);
     uint32_t GetShapeColor() const { return m_shapeColor; }
+    // The occupation grid of the display's editor (its current grid), null when there is none.
+    static dedGrid* s_EditorGrid();
 
 private:
     uint32_t m_shapeColor = SHAPE_IDLE_COLOR;
+    bool m_gridWasVisible = false;
 };

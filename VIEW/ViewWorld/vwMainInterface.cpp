@@ -20,6 +20,7 @@
 #include "PLATFORM/Window/plWindowScreen.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
 #include "VIEW/View3D/v3CameraManager.h"
+#include "VIEW/View3D/v3CursorGrab.h"
 #include "VIEW/View3D/v3CursorManager.h"
 #include "VIEW/ViewPanel/vpMainPanel.h"
 #include "VIEW/ViewBase/vbaInterfaceEventStack.h"
@@ -224,7 +225,14 @@ void vwMainInterface::s_OnModeCommand(const kxVString& words, void*)
     const kxString& mode = words[1];
     int32_t state = -1;
     if (mode.EqualsNoCase("dev"))
+    {
+        if (const sbSimuSettings* simu = sbSimuSettings::s_Get(); simu && simu->networkGame)
+        {
+            ScreenMessage(REFUSED_DEV_MODE);
+            return;
+        }
         state = vbaSTATE_BUY;
+    }
     else if (mode.EqualsNoCase("play"))
         state = vbaSTATE_PLAY;
     if (state < 0)
@@ -280,7 +288,15 @@ void vwMainInterface::s_OnEscape(uint32_t, void* context)
     if (self->m_stateManager->GetState() == vbaSTATE_PLAY)
         self->m_gameInterface->GetMainPanel()->GetPanelGame()->OnEscape();
     else if (self->m_mode == MODE_GAME)
-        self->m_services->SetInputOwner(nullptr); // the 3D cursor that held the input lets it go
+    {
+        // The current 3D cursor lets go of its input (the grab cursor puts back what it drags).
+        vpMainPanel* panel = self->m_gameInterface ? self->m_gameInterface->GetMainPanel() : nullptr;
+        v3CursorManager* cursors = panel ? panel->GetCursorManager() : nullptr;
+        if (v3Cursor3D* cursor = cursors ? cursors->GetCurrentCursor() : nullptr)
+            cursor->ReleaseInput();
+        else
+            self->m_services->SetInputOwner(nullptr);
+    }
 }
 
 void vwMainInterface::s_OnPauseGame(uint32_t, void* context)
@@ -335,10 +351,21 @@ void vwMainInterface::s_OnSpeedDown(uint32_t, void* context)
     static_cast<vwMainInterface*>(context)->ChangeGameSpeed(-1);
 }
 
+void vwMainInterface::ApplyGrabPlacement() const
+{
+    v3CursorManager* cursors = GameCursors();
+    if (v3CursorGrab* grab = cursors ? cursors->GetGrabCursor() : nullptr)
+    {
+        grab->SetOnGround(m_grabOnGround);
+        grab->SetAlignToNormal(m_grabAlignToNormal);
+    }
+}
+
 void vwMainInterface::s_OnGrabPlane(uint32_t, void* context)
 {
     auto* self = static_cast<vwMainInterface*>(context);
     self->m_grabOnGround = false;
+    self->ApplyGrabPlacement();
 }
 
 void vwMainInterface::s_OnGrabGround(uint32_t, void* context)
@@ -346,6 +373,7 @@ void vwMainInterface::s_OnGrabGround(uint32_t, void* context)
     auto* self = static_cast<vwMainInterface*>(context);
     self->m_grabOnGround = true;
     self->m_grabAlignToNormal = false;
+    self->ApplyGrabPlacement();
 }
 
 void vwMainInterface::s_OnGrabNormal(uint32_t, void* context)
@@ -353,6 +381,7 @@ void vwMainInterface::s_OnGrabNormal(uint32_t, void* context)
     auto* self = static_cast<vwMainInterface*>(context);
     self->m_grabOnGround = true;
     self->m_grabAlignToNormal = true;
+    self->ApplyGrabPlacement();
 }
 
 namespace

@@ -57,6 +57,8 @@ public:
     static constexpr const char* BACKDROP = "REN_BACKDROP";    // draws the level behind the pages
     static constexpr const char* NETWORK_SESSION_PAGE = "PAGE_NETWORK_SESSION";
     static constexpr uint64_t COMMAND_MESSAGE_TIME = 5000; // ms the console commands' messages stay
+    // "Mode dev" in a network game: a moved object would exist on this peer alone.
+    static constexpr const char* REFUSED_DEV_MODE = "Mode dev is not available in a network game. Command aborted.";
     static constexpr uint32_t MESSAGE_INFORMATION = 0x1201; // modal, information icon, one button
     // The overlay's data, read by LoadInterfaceData.
     static constexpr const char* GRAPHIC_DATABASES[3] = {"Data/Overlay/GameGraphicDB.ini", "Data/Overlay/GameGraphicDB2.ini",
@@ -221,6 +223,7 @@ private:
     void OnMouseLeave();
     static dwMouseCursor* MouseCursor(); // the display's mouse cursor, null when none
     v3CursorManager* GameCursors() const; // the main panel's cursor manager in game mode, else null
+    void ApplyGrabPlacement() const; // the placement flags to the grab cursor (when the game runs)
     void ChangeGameSpeed(int32_t points); // the game clock's scale, in percentage points
     void ShowMessage(const char* key);    // the message box with a localised text (type 0x1201)
     // The menu check after a key or a left button down: the video page skipped in menu mode.

@@ -1,6 +1,8 @@
 #include "VIEW/ViewWorld/vwStateManager.h"
 
 #include "CORE/CoreGameLoop/cglGameClock.h"
+#include "KXLIB/Core/kxScreenLog.h"
+#include "SIMU/SimuBase/sbSimuSettings.h"
 
 #include "VIEW/ViewBase/vbaInterfaceEventStack.h"
 #include "VIEW/ViewBase/vbaStateGenericPage.h"
@@ -67,6 +69,13 @@ bool vwStateManager::SetState(int32_t index, const char* page, int32_t argument)
 {
     if (index == m_index && index != vbaSTATE_GENERIC_PAGE && argument == 0)
         return true;
+    if (index == vbaSTATE_OCCUPATION)
+        if (const sbSimuSettings* simu = sbSimuSettings::s_Get(); simu && simu->networkGame)
+        {
+            if (kxScreenLog* log = kxScreenLog::s_GetInstance())
+                log->AddLine(REFUSED_OCCUPATION, REFUSED_MESSAGE_TIME);
+            return false;
+        }
     if (m_index != vbaSTATE_NONE)
     {
         if (vbaState* current = GetStateObject(m_index))

@@ -31,6 +31,8 @@ public:
     vwStateManager& operator=(const vwStateManager&) = delete;
 
     static constexpr int32_t STATE_COUNT = 8; // the state objects, indexed 0 to 7
+    static constexpr const char* REFUSED_OCCUPATION = "Occupation editing is not available in a network game";
+    static constexpr uint64_t REFUSED_MESSAGE_TIME = 5000; // ms
 
     // Takes a consumer bit of the event stack (not owned; it must outlive the manager) and creates
     // the eight states with the services, the main panel and the panel list (none owned; each may be
@@ -49,7 +51,9 @@ public:
     // Entering the play state resumes the game clock (a loaded mission waits paused until then).
     // Asking again for the current state (not the generic page) with argument 0 changes nothing. The
     // generic page takes the page name (null: empty) and is left and entered again on every request;
-    // a non-zero argument goes to the new state. True.
+    // a non-zero argument goes to the new state. True. In a network game the occupation state is refused
+    // (its painted cells would exist on this peer alone): REFUSED_OCCUPATION on the screen, the current
+    // state kept, false.
     bool SetState(int32_t index, const char* page, int32_t argument);
     bool SetStateNoArgument(int32_t index) { return SetState(index, nullptr, 0); }
     // Play or none: nothing. The generic page: back to "PAGE_HOME" unless it shows "PAGE_LOADING".

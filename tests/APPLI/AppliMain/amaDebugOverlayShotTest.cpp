@@ -2,7 +2,8 @@
 // headless 640 x 480 device: with every switch off the overlay draws nothing of its own (no batch of
 // the fire layer, the frame as it is), and the cursor cell square alone when a cell is set; with
 // "ShowHotPoints" and "ShowLightingRange" typed on the console the level's hot point gets its disc,
-// drawn in one batch, and the pixels change around the hot point's projection only.
+// drawn in one batch, and the pixels change around the hot point's projection only; a sound's range
+// sphere shows with "ShowStaticSoundRange" and goes with it.
 #include "APPLI/AppliEntity/aenEntity.h"
 #include "APPLI/AppliEntity/aenEntityManager.h"
 #include "APPLI/AppliMain/amaMainApplication.h"
@@ -20,7 +21,13 @@
 #include "PLATFORM/Device3D/pl3DInterface.h"
 #include "PLATFORM/Window/plWindow.h"
 #include "SIMU/SimuFire/sfiCoHotPoint.h"
+#include "SOUND/SoundWorld/snwSoundManager.h"
 #include "WORLD/WorldEntity/weComponentType.h"
+#include "VIEW/View3D/v3CursorManager.h"
+#include "VIEW/View3D/v3CursorOccupation.h"
+#include "VIEW/ViewGame/vgGameInterface.h"
+#include "VIEW/ViewPanel/vpMainPanel.h"
+#include "VIEW/ViewWorld/vwMainInterface.h"
 #include "tests/support/tsGameFixture.h"
 
 #include <gtest/gtest.h>
@@ -138,10 +145,32 @@ TEST_F(amaDebugOverlayShot, SwitchesOffDrawNothingAndTheHotPointsDiscShowsAround
         unsteady += Distance(off.rgb[i], again.rgb[i]) > 8 ? 1 : 0;
     EXPECT_EQ(unsteady, 0);
 
-    // A cursor cell (the hot point's, in view): its square changes the frame.
-    editor->SetCursorCell(71, 64);
+    // A cursor cell (the hot point's, in view), the occupation cursor's under the pointer: the cursor
+    // manager hands it to the overlay every frame, and its square changes the frame.
+    v3CursorManager* cursors = vwMainInterface::s_GetInstance()->GetGameInterface()->GetMainPanel()->GetCursorManager();
+    ASSERT_NE(cursors, nullptr);
+    cursors->SetCursorMode(v3CursorManager::MODE_OCCUPATION);
+    {
+        mmPnt3<float> screen;
+        display->GetCurrentCamera()->Project(mmPnt3<float>(7150.0f, 6450.0f, 0.0f), screen);
+        const int32_t x = int32_t(screen.x * float(engine->GetBackBufferWidth()));
+        const int32_t y = int32_t(screen.y * float(engine->GetBackBufferHeight()));
+        for (int i = 0; i < 2; ++i) // the display picks under the pointer, then the cursor reads the pick
+        {
+            cursors->OnMouseMove(x, y);
+            controller->Frame();
+        }
+        cursors->OnMouseMove(x, y);
+    }
+    EXPECT_GE(cursors->GetOccupationCursor()->GetCellX(), 0);
     const Frame square = Capture(*controller, *engine);
-    editor->SetCursorCell(-1, -1);
+    cursors->SetCursorMode(v3CursorManager::MODE_PLAY);
+    controller->Frame();
+    const Frame squareGone = Capture(*controller, *engine);
+    int squareLeft = 0;
+    for (size_t i = 0; i < off.rgb.size(); ++i)
+        squareLeft += Distance(off.rgb[i], squareGone.rgb[i]) > 8 ? 1 : 0;
+    EXPECT_EQ(squareLeft, 0) << "the play cursor shows no cell";
     int squareChanged = 0;
     for (size_t i = 0; i < off.rgb.size(); ++i)
         squareChanged += Distance(off.rgb[i], square.rgb[i]) > 8 ? 1 : 0;
@@ -187,5 +216,35 @@ TEST_F(amaDebugOverlayShot, SwitchesOffDrawNothingAndTheHotPointsDiscShowsAround
 
     ASSERT_TRUE(console->Execute(kxString("ShowHotPoints 0")));
     ASSERT_TRUE(console->Execute(kxString("ShowLightingRange 0")));
+
+    // A sound beside the hot point (the demo has none): its range sphere shows with "ShowStaticSoundRange"
+    // and goes with it, the frame as it was.
+    std::ofstream("Data/Design/Sound_Test.class", std::ios::binary)
+        << "[ENTITY]\nType = SOUND\nType#TYPE = ENUM INVALID CHARACTER ITEM ROOM OPENING CAMERA SETTINGS LEVEL "
+           "WAYPOINT CONTACT CLONE HOTPOINT SMOKEPOINT FIREMAN FIREVEHICLE GROUP TRIGGER LIGHT CIVIL STATIC_ITEM SOUND\n"
+           "FeaturesAuto = 0\n\n[SOUND]\nRange_Min = 150\nRange_Max = 400\n";
+    mmPnt3<float> hotAt;
+    world.GetTranslation(hotAt);
+    aenEntity* soundEntity = controller->GetWorldManager()->GetEntityManager()->CreateEntity(
+        "SoundTest", "Data\\Design\\Sound_Test.class", 0, false, hotAt.x, hotAt.y, hotAt.z, 0.0f, 0.0f, 0.0f);
+    ASSERT_NE(soundEntity, nullptr);
+    snwSoundManager* sound = snwSoundManager::s_Get();
+    ASSERT_TRUE(sound && !sound->GetStaticSounds().empty()) << "the sound is listed";
+    controller->Frame();
+    const Frame withSound = Capture(*controller, *engine);
+    ASSERT_EQ(withSound.rgb.size(), off.rgb.size());
+    const auto changed = [&](const Frame& frame) {
+        int n = 0;
+        for (size_t i = 0; i < withSound.rgb.size(); ++i)
+            n += Distance(withSound.rgb[i], frame.rgb[i]) > 8 ? 1 : 0;
+        return n;
+    };
+    ASSERT_TRUE(console->Execute(kxString("ShowStaticSoundRange 1")));
+    const int range = changed(Capture(*controller, *engine));
+    ASSERT_TRUE(console->Execute(kxString("ShowStaticSoundRange 0")));
+    const int none = changed(Capture(*controller, *engine));
+    std::printf("sound range sphere: %d pixels changed, %d after it is switched off\n", range, none);
+    EXPECT_GT(range, 50);
+    EXPECT_EQ(none, 0) << "switched off: no sphere";
     controller->GetWorldManager()->SetPause(false);
 }

@@ -1,15 +1,23 @@
 // The small layers: the grid shows its cells once and frees them when hidden; the selection box of a
 // person follows its state; triggers are drawn by their zone and an unknown zone is reported each
 // frame; the path display's cell window wraps and its flags stack as markers.
+#include "DISPLAY/DisplayEditor/dedCanonDisplay.h"
 #include "DISPLAY/DisplayEditor/dedGrid.h"
 #include "DISPLAY/DisplayEditor/dedPathDisplay.h"
 #include "DISPLAY/DisplayEditor/dedSelection.h"
 #include "DISPLAY/DisplayEditor/dedTrigger.h"
 #include "DISPLAY/DisplayEditor/dedVertexBatch.h"
 #include "KXLIB/Graph3D/LowLevel/mgCamera.h"
+#include "KXLIB/SceneObject/sgINode.h"
 #include "SIMU/SimuActor/sacActorManager.h"
 #include "SIMU/SimuActor/sacCoTrigger.h"
+#include "SIMU/SimuActor/sacCoCapacity.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
+#include "SIMU/SimuActor/sacUnitCanon.h"
+#include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
+#include "CORE/CoreGameLoop/cglSFrameInfo.h"
+#include "WORLD/WorldBase/wbU32Property.h"
+#include "SIMU/SimuBase/sbCoEntityPosition.h"
 #include "SIMU/SimuBase/sbGridManager.h"
 #include "SIMU/SimuBase/sbSectorGroupInfo.h"
 #include "SIMU/SimuWorld/swSimuManager.h"
@@ -192,4 +200,102 @@ TEST_F(dedLayersTest, CellFlagsStackAsMarkersAndNothingIsDrawnWithoutACamera)
     EXPECT_EQ(markers[1].colour, mgColor(255, 255, 0, 255));
     EXPECT_EQ(markers[1].at.z, 65.0f);
     EXPECT_EQ(display.GetMarkerBatch().GetFlushes(), kxVector<uint32_t>{12});
+}
+
+// A canon unit whose water wall stands, fed by a tanker beside it: the wall's triangle and the splash
+// box; W = 0 folds the triangle onto the line from P to P + H u; nothing without the switch or once
+// the wall is down.
+TEST_F(dedLayersTest, AStandingWaterWallIsDrawnAsItsTriangleAndSplashBox)
+{
+    sacActorManager* actors = level.GetSimu()->GetActorManager();
+    wpPropertySet canonClass;
+    canonClass.DeclareU32("UNIT", "Type", nullptr, 0x10)->SetRaw(sacUNIT_KIND_WATER_CANON);
+    const auto unitAt = [&](uint16_t type, const mmPnt3<float>& at, wpPropertySet* cls) {
+        weEntity* e = Placed(type, at);
+        if (cls)
+            e->GetPropertySet()->SetTemplate(cls);
+        actors->CreateComponents(e, e->GetPropertySet());
+        for (uint16_t id : {weCOMP_SAC_UNIT, weCOMP_SAC_CAPACITY})
+            if (weComponent* c = e->GetComponent(id))
+                c->Link(e->GetUID());
+        actors->OnEntityEnterLevel(0, e);
+        auto* capacity = static_cast<sacCoCapacity*>(e->GetComponent(weCOMP_SAC_CAPACITY));
+        EXPECT_NE(capacity, nullptr);
+        return e;
+    };
+    weEntity* canonUnit = unitAt(sbENTITY_FIREMAN, mmPnt3<float>(1000, 1000, 0), &canonClass);
+    weEntity* tanker = unitAt(sbENTITY_FIREVEHICLE, mmPnt3<float>(1150, 1000, 0), nullptr);
+    auto* tankerPosition = static_cast<sbCoEntityPosition*>(tanker->GetComponent(weCOMP_SB_ENTITY_POSITION));
+    tankerPosition->SetGrid(level.GetSimu()->GetCellManager());
+    tankerPosition->SetOccupationMode(sbOCCUPATION_RECTANGULAR);
+    tankerPosition->SetOccupationType(2);
+    tankerPosition->SetRectSize(1, 1);
+    tankerPosition->SetOccupationActive(true);
+    tankerPosition->AddToGrid();
+    sacCapacityReserve& supply = static_cast<sacCoCapacity*>(tanker->GetComponent(weCOMP_SAC_CAPACITY))->GetUnitSet()->reserve;
+    supply.reservePoints = 500.0f;
+    supply.reserveMax = 1000.0f;
+    supply.resupplyPower = 10.0f;
+    supply.fireAgent = sacAGENT_WATER;
+    auto* position = static_cast<sbCoEntityPosition*>(canonUnit->GetComponent(weCOMP_SB_ENTITY_POSITION));
+    position->SetGrid(level.GetSimu()->GetCellManager());
+    sacUnitCanon* canon = static_cast<sacCoUnit*>(canonUnit->GetComponent(weCOMP_SAC_UNIT))->GetCanonPart();
+    ASSERT_NE(canon, nullptr);
+    cglSFrameInfo step{};
+    step.dt = step.step = 0.5f;
+    step.clockScale = 1.0f;
+    canon->Update(&step);
+    ASSERT_TRUE(canon->IsSupplied());
+    canon->SetDeployed(true);
+    ASSERT_TRUE(canon->SetWaterWall(true, mmPnt3<float>(1000, 200, 0)));
+    ASSERT_TRUE(canon->IsWallActive());
+
+    dedCanonDisplay display;
+    display.Init();
+    display.SetActorManager(actors);
+    display.Draw();
+    EXPECT_TRUE(draw.calls.empty()) << "off when made";
+    display.ShowCanons = true;
+    sacCanonProps& props = canon->GetProps();
+    props.wallWidth = 0.0f;
+    props.wallHeight = 700.0f;
+    props.splashWidth = 200.0f, props.splashOffset = 50.0f, props.splashLength = 400.0f, props.splashHeight = 300.0f;
+    display.Draw();
+    const mmPnt3<float> p(1000, 1000, 0), d = mmNormalize(canon->GetAim());
+    mmPnt3<float> u;
+    mmPnt3<float>::Cross(u, mmNormalize(mmPnt3<float>(d.y, -d.x, 0)), d);
+    const std::vector<dedDrawCall> lines = draw.Of("line");
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ((lines[0].points[1] - lines[0].points[0]).Length(), 0.0f) << "W = 0: P to A is a point";
+    for (int i : {0, 1})
+    {
+        SCOPED_TRACE(i);
+        const mmPnt3<float> end = lines[1].points[size_t(i)];
+        const mmPnt3<float> expected = i == 0 ? p : p + u * 700.0f;
+        EXPECT_NEAR(end.x, expected.x, 0.01f);
+        EXPECT_NEAR(end.y, expected.y, 0.01f);
+        EXPECT_NEAR(end.z, expected.z, 0.01f);
+    }
+    EXPECT_EQ(lines[0].colour, mgColor(50, 50, 255, 255));
+    const std::vector<dedDrawCall> boxes = draw.Of("boxpair");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ((boxes[0].points[0] - mmPnt3<float>(-100.0f, -50.0f, -1000.0f)).Length(), 0.0f);
+    EXPECT_EQ((boxes[0].points[1] - mmPnt3<float>(100.0f, -450.0f, 300.0f)).Length(), 0.0f);
+    EXPECT_EQ(boxes[0].colour, mgColor(0, 255, 0, 255));
+
+    display.ShowCanons = false;
+    draw.calls.clear();
+    display.Draw();
+    EXPECT_TRUE(draw.calls.empty()) << "switched off: nothing";
+    canon->SetWaterWall(false, mmPnt3<float>(0, 0, 0));
+    display.ShowCanons = true;
+    display.Draw();
+    EXPECT_TRUE(draw.calls.empty()) << "no standing wall: nothing";
+    actors->OnEntityLeaveLevel(0, tanker);
+    actors->OnEntityLeaveLevel(0, canonUnit);
+    actors->DestroyComponents(tanker);
+    actors->DestroyComponents(canonUnit);
+    for (weEntity* e : {tanker, canonUnit}) // entering the level hung the fixture's nodes in the scene
+        if (sgINode* node = static_cast<sbCoEntityPosition*>(e->GetComponent(weCOMP_SB_ENTITY_POSITION))->GetNode())
+            node->SetParent(nullptr);
 }

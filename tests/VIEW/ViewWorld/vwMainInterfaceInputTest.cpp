@@ -271,6 +271,23 @@ TEST_F(vwMainInterfaceInput, TheModeAndCameraCommandsTakeOneWordInAnyCase)
     table->Execute(kxString("mode play"));
     main->Update(nullptr);
     EXPECT_EQ(State(), vbaSTATE_PLAY);
+
+    // A network game enters neither editing state: a moved object or a painted cell would exist on
+    // this peer alone.
+    ASSERT_TRUE(sbSimuSettings::s_Create());
+    sbSimuSettings::s_Get()->networkGame = true;
+    int32_t slot = log.GetWritePosition();
+    table->Execute(kxString("Mode dev"));
+    main->Update(nullptr);
+    EXPECT_EQ(State(), vbaSTATE_PLAY);
+    EXPECT_STREQ(log.GetText(slot).GetText(), vwMainInterface::REFUSED_DEV_MODE);
+    slot = log.GetWritePosition();
+    EXPECT_FALSE(main->GetStateManager()->SetState(vbaSTATE_OCCUPATION, nullptr, 0));
+    EXPECT_EQ(State(), vbaSTATE_PLAY);
+    EXPECT_STREQ(log.GetText(slot).GetText(), vwStateManager::REFUSED_OCCUPATION);
+    sbSimuSettings::s_Destroy();
+    EXPECT_TRUE(main->GetStateManager()->SetState(vbaSTATE_OCCUPATION, nullptr, 0));
+    EXPECT_EQ(State(), vbaSTATE_OCCUPATION) << "alone it is entered";
 }
 
 TEST_F(vwMainInterfaceInput, ALostConnectionIsShownAndLeavesTheGameExceptOnTheSessionPage)

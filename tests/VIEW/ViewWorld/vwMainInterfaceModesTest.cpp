@@ -67,15 +67,18 @@ TEST_F(vwMainInterfaceModes, TheUpdateDeletesEventsEveryReaderHasRead)
 {
     vbaInterfaceEventStack* events = main->GetServices()->GetEventStack();
     const uint32_t controller = events->AllocConsumer(); // a reader after the interface update
-    // From buy to occupation with nothing selected: no state pushes an event of its own (leaving play
-    // would push its deselection).
+    // From buy to occupation: the request, and the deselections of the 3D cursors that the two states
+    // switch between (each lets go of the selection).
     main->StartGameInterface(vbaSTATE_BUY);
     events->PushChangeState(vbaSTATE_OCCUPATION, nullptr, 0);
     main->Update(nullptr); // the state manager and the services read the request
     EXPECT_EQ(States()->GetState(), vbaSTATE_OCCUPATION);
-    EXPECT_EQ(events->GetCount(), 1u);
-    EXPECT_NE(events->GetNext(controller, nullptr), nullptr);
-    main->Update(nullptr); // every reader has read it
+    EXPECT_GE(events->GetCount(), 1u);
+    uint32_t read = 0;
+    for (wbEvent* event = events->GetNext(controller, nullptr); event; event = events->GetNext(controller, event))
+        ++read;
+    EXPECT_EQ(read, events->GetCount());
+    main->Update(nullptr); // every reader has read them
     EXPECT_EQ(events->GetCount(), 0u);
     events->FreeConsumer(controller);
     events->PushLevelLoaded(); // read by the interface's readers alone: gone after one update

@@ -1,0 +1,317 @@
+// The designers' editing in the running game, played in process as "brigade -load mission_demo.level"
+// plays it (640 x 480, llvmpipe), through the real window loop (SDL mouse and key events taken,
+// translated and dispatched, then the controller's frame): in a network game "Mode dev" and the
+// occupation state are refused with their messages; alone, "Mode dev" enters the buy state with the
+// grab cursor, a drag of the station's truck moves it by the pointer's ground delta, Escape during a
+// drag puts it back, and the drop is recorded so that undoing it restores the truck's place; the
+// occupation state paints the cell under the pointer into the grid (its flag set) and the right
+// button erases it. The buy and occupation states hold the simulation still.
+#include "APPLI/AppliEntity/aenEntity.h"
+#include "APPLI/AppliEntity/aenEntityManager.h"
+#include "APPLI/AppliMain/amaMainApplication.h"
+#include "APPLI/AppliMain/amaMainController.h"
+#include "APPLI/AppliWorld/awdWorldManager.h"
+#include "CORE/CoreCommand/ccmCommand.h"
+#include "CORE/CoreCommand/ccmCommandHistory.h"
+#include "CORE/CoreGameLoop/cglScheduler.h"
+#include "DISPLAY/DisplayWorld/dwCursorManager.h"
+#include "DISPLAY/DisplayWorld/dwDisplayManager.h"
+#include "KXLIB/Core/kxInstruction.h"
+#include "KXLIB/Core/kxScreenLog.h"
+#include "KXLIB/Graph3D/LowLevel/mgCamera.h"
+#include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
+#include "KXLIB/SceneObject/sgINode.h"
+#include "PLATFORM/Device3D/pl3DInterface.h"
+#include "SIMU/SimuBase/sbCell.h"
+#include "SIMU/SimuBase/sbCoSimplePosition.h"
+#include "SIMU/SimuBase/sbGridManager.h"
+#include "SIMU/SimuBase/sbSimuSettings.h"
+#include "SIMU/SimuWorld/swSimuManager.h"
+#include "VIEW/View3D/v3CamPlay.h"
+#include "VIEW/View3D/v3CameraManager.h"
+#include "VIEW/View3D/v3CursorGrab.h"
+#include "VIEW/View3D/v3CursorManager.h"
+#include "VIEW/View3D/v3CursorOccupation.h"
+#include "VIEW/ViewBase/vbaInterfaceEventStack.h"
+#include "VIEW/ViewBase/vbaServices.h"
+#include "VIEW/ViewGame/vgGameInterface.h"
+#include "VIEW/ViewPanel/vpMainPanel.h"
+#include "VIEW/ViewWorld/vwMainInterface.h"
+#include "VIEW/ViewWorld/vwStateManager.h"
+#include "WORLD/WorldEntity/weComponentType.h"
+#include "WORLD/WorldEntity/weEntityType.h"
+#include "tests/PLATFORM/Window/plKeyBatch.h"
+#include "tests/support/tsGameFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace
+{
+sbSPosition PoseOf(const aenEntity* e)
+{
+    sbSPosition pose;
+    static_cast<const sbCoSimplePosition*>(e->GetComponent(weCOMP_SB_ENTITY_POSITION))->GetPosition(pose);
+    return pose;
+}
+} // namespace
+
+class amaDesignerEditing : public tsGameFixture
+{
+protected:
+    void SetUp() override
+    {
+        tsGameFixture::SetUp();
+        const std::string path = "Data/Config/UserConfig.ini";
+        std::ifstream in(path, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        in.close();
+        for (const auto& [from, to] : {std::pair<std::string, std::string>{"dispResolutionWidth = 1024", "dispResolutionWidth = 640"},
+                                       {"dispResolutionHeight = 768", "dispResolutionHeight = 480"}})
+        {
+            const size_t at = text.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            text.replace(at, from.size(), to);
+        }
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    void TearDown() override
+    {
+        if (sbSimuSettings* simu = sbSimuSettings::s_Get())
+            simu->networkGame = false;
+        pl3DInterface::ClearOverrides();
+        tsGameFixture::TearDown();
+    }
+
+    // The window loop's turn: the queued events dispatched, then one controller frame.
+    void Turn(int frames = 1)
+    {
+        for (int i = 0; i < frames; ++i)
+        {
+            plKeyBatch::Dispatch();
+            controller->Frame();
+        }
+    }
+    // The pointer there, moved twice with frames between: the display has picked under it and the
+    // cursor has seen the pick.
+    void PointTo(int32_t x, int32_t y)
+    {
+        input->QueueMouseMove(x, y);
+        Turn(2);
+        input->QueueMouseMove(x, y);
+        Turn(2);
+    }
+    std::pair<int32_t, int32_t> Pixel(const mmPnt3<float>& point) const
+    {
+        mmPnt3<float> screen;
+        display->GetCurrentCamera()->Project(point, screen);
+        return {int32_t(std::lround(screen.x * float(engine->GetBackBufferWidth()))),
+                int32_t(std::lround(screen.y * float(engine->GetBackBufferHeight())))};
+    }
+    // Where the ray through a pixel meets the horizontal plane at height z.
+    mmPnt3<float> OnPlane(int32_t x, int32_t y, float z) const
+    {
+        mmLine ray;
+        display->GetCurrentCamera()->GetPickRay(ray, mmPnt3<float>(float(x), float(y), 0.0f), engine->GetViewport());
+        const float t = (z - ray.origin.z) / ray.direction.z;
+        return ray.origin + ray.direction * t;
+    }
+    bool Inside(int32_t x, int32_t y) const
+    {
+        return x >= 0 && y >= 0 && x < engine->GetBackBufferWidth() && y < engine->GetBackBufferHeight();
+    }
+    int32_t State() const { return vwMainInterface::s_GetInstance()->GetStateManager()->GetState(); }
+    v3CursorManager* Cursors() const
+    {
+        return vwMainInterface::s_GetInstance()->GetGameInterface()->GetMainPanel()->GetCursorManager();
+    }
+    // The text the last screen line shows after running a console line.
+    std::string Console(const char* line)
+    {
+        kxScreenLog* log = kxScreenLog::s_GetInstance();
+        const int32_t slot = log ? log->GetWritePosition() : 0;
+        EXPECT_TRUE(kxInstruction::s_GetInstance()->Execute(kxString(line))) << line;
+        Turn(2);
+        return log && log->GetWritePosition() != slot ? log->GetText(slot).GetText() : "";
+    }
+    std::string ChangeState(int32_t state)
+    {
+        kxScreenLog* log = kxScreenLog::s_GetInstance();
+        const int32_t slot = log ? log->GetWritePosition() : 0;
+        vbaServices::s_GetInstance()->GetEventStack()->PushChangeState(state, nullptr, 0);
+        Turn(2);
+        return log && log->GetWritePosition() != slot ? log->GetText(slot).GetText() : "";
+    }
+
+    amaMainController* controller = nullptr;
+    dwDisplayManager* display = nullptr;
+    mgEngineDx* engine = nullptr;
+    std::unique_ptr<plKeyBatch> input;
+};
+
+TEST_F(amaDesignerEditing, ModeDevDragsTheTruckEscapePutsItBackUndoRestoresAndTheOccupationStatePaints)
+{
+    amaMainApplication application;
+    const char* argv[] = {"brigade", "-load", "mission_demo.level"};
+    ASSERT_TRUE(application.Startup(3, argv, plSW_SHOWNORMAL, 20)) << application.GetStartupError();
+    controller = application.GetController();
+    display = dwDisplayManager::s_GetInstance();
+    engine = mgEngineDx::s_GetEngine();
+    ASSERT_TRUE(controller && display && engine && engine->HasDevice()) << "the game did not start";
+    input = std::make_unique<plKeyBatch>(plKeyBatch::Borrowed{engine->GetDeviceWindow()});
+    aenEntityManager* entities = controller->GetWorldManager()->GetEntityManager();
+    ccmCommandHistory* history = controller->GetCommandHistory();
+    ASSERT_NE(history, nullptr);
+
+    // The station's truck comes into the level; then the player's pace, the world held, the view on it.
+    aenEntity* truck = nullptr;
+    RunUntil(*controller, 60.0f, [&] { return (truck = entities->FindEntityByName(kxString("truck1"))) != nullptr; });
+    ASSERT_NE(truck, nullptr) << "the demo station sends its truck";
+    controller->GetScheduler()->GetGameClock()->SetScale(1.0f);
+    controller->GetWorldManager()->SetPause(true);
+    BackToPlay(*controller);
+    controller->GetWorldManager()->SetPause(true);
+    v3CamPlay* play = v3CameraManager::s_GetInstance()->GetPlayCamera();
+    ASSERT_TRUE(play->MoveToEntity(truck->GetUID()));
+    for (int i = 0; i < 200; ++i)
+    {
+        controller->Frame();
+        const mmPnt3<float> d = play->GetCamera()->target - play->GetDestinationCamera()->target;
+        if (i >= 3 && d.x * d.x + d.y * d.y + d.z * d.z < 1.0f)
+            break;
+    }
+    ASSERT_EQ(State(), vbaSTATE_PLAY);
+
+    // A network game refuses both editing states, each with its message.
+    sbSimuSettings::s_Get()->networkGame = true;
+    EXPECT_EQ(Console("Mode dev"), vwMainInterface::REFUSED_DEV_MODE);
+    EXPECT_EQ(State(), vbaSTATE_PLAY);
+    EXPECT_EQ(ChangeState(vbaSTATE_OCCUPATION), vwStateManager::REFUSED_OCCUPATION);
+    EXPECT_EQ(State(), vbaSTATE_PLAY);
+    sbSimuSettings::s_Get()->networkGame = false;
+
+    // Alone, "Mode dev" is the buy state with the grab cursor, the game stopped.
+    EXPECT_EQ(Console("Mode dev"), "");
+    ASSERT_EQ(State(), vbaSTATE_BUY);
+    ASSERT_EQ(Cursors()->GetCursorMode(), v3CursorManager::MODE_GRAB);
+    v3CursorGrab* grab = Cursors()->GetGrabCursor();
+    dwCursorManager* pick = display->GetCursorManager();
+
+    // A pixel over the truck: its body, from its foot up, is the first thing the pointer meets.
+    const sbSPosition start = PoseOf(truck);
+    int32_t px = -1, py = -1;
+    for (float lift : {100.0f, 50.0f, 150.0f, 0.0f, 200.0f})
+    {
+        const auto [x, y] = Pixel(start.position + mmPnt3<float>(0.0f, 0.0f, lift));
+        if (!Inside(x, y))
+            continue;
+        PointTo(x, y);
+        if (pick->GetPickedEntity() == truck)
+        {
+            px = x, py = y;
+            break;
+        }
+    }
+    ASSERT_GE(px, 0) << "the truck is under the pointer somewhere";
+    const int32_t qx = px + 60, qy = py + 30;
+    ASSERT_TRUE(Inside(qx, qy));
+    const uint32_t recorded = history->GetDoneCount();
+
+    // Escape during a drag puts the truck back; nothing is recorded.
+    input->QueueButton(SDL_BUTTON_LEFT, true, px, py);
+    Turn(2);
+    ASSERT_EQ(grab->GetGrabbedEntity(), truck);
+    PointTo(qx, qy);
+    EXPECT_TRUE(grab->IsDragging());
+    EXPECT_GT(std::hypot(PoseOf(truck).x - start.x, PoseOf(truck).y - start.y), 100.0f) << "the drag moves it";
+    input->Queue({{SDL_SCANCODE_ESCAPE, true}, {SDL_SCANCODE_ESCAPE, false}});
+    Turn(2);
+    EXPECT_EQ(grab->GetGrabbedEntity(), nullptr);
+    EXPECT_FLOAT_EQ(PoseOf(truck).x, start.x);
+    EXPECT_FLOAT_EQ(PoseOf(truck).y, start.y);
+    input->QueueButton(SDL_BUTTON_LEFT, false, qx, qy);
+    Turn(2);
+    EXPECT_EQ(history->GetDoneCount(), recorded);
+    EXPECT_EQ(State(), vbaSTATE_BUY) << "Escape leaves the buy state alone";
+
+    // A drag and drop: the truck follows the pointer's ground delta (the pick anchored on its place),
+    // and the drop is recorded.
+    PointTo(px, py);
+    input->QueueButton(SDL_BUTTON_LEFT, true, px, py);
+    Turn(2);
+    ASSERT_EQ(grab->GetGrabbedEntity(), truck);
+    PointTo(qx, qy);
+    input->QueueButton(SDL_BUTTON_LEFT, false, qx, qy);
+    Turn(2);
+    const sbSPosition moved = PoseOf(truck);
+    const auto [sx, sy] = Pixel(start.position);
+    const mmPnt3<float> expected = OnPlane(sx + (qx - px), sy + (qy - py), start.position.z);
+    const mmPnt3<float> groundDelta = OnPlane(qx, qy, start.position.z) - OnPlane(px, py, start.position.z);
+    std::printf("truck dragged from (%.0f, %.0f) to (%.0f, %.0f); expected (%.0f, %.0f); pointer ground delta (%.0f, %.0f)\n",
+                start.x, start.y, moved.x, moved.y, expected.x, expected.y, groundDelta.x, groundDelta.y);
+    EXPECT_NEAR(moved.x, expected.x, 30.0f);
+    EXPECT_NEAR(moved.y, expected.y, 30.0f);
+    const float deltaLength = std::hypot(groundDelta.x, groundDelta.y);
+    EXPECT_NEAR(std::hypot(moved.x - start.x - groundDelta.x, moved.y - start.y - groundDelta.y), 0.0f, 0.15f * deltaLength);
+    ASSERT_EQ(history->GetDoneCount(), recorded + 1) << "the drop is one command";
+    EXPECT_EQ(grab->GetGrabbedEntity(), nullptr);
+
+    // Undo puts the truck back where it was taken.
+    history->GetDone(0)->Undo();
+    EXPECT_FLOAT_EQ(PoseOf(truck).x, start.x);
+    EXPECT_FLOAT_EQ(PoseOf(truck).y, start.y);
+    EXPECT_FLOAT_EQ(PoseOf(truck).position.z, start.position.z);
+    Turn(2);
+
+    // The occupation state, nothing selected: the cell under the pointer is painted into the grid
+    // and erased with the right button.
+    input->Queue({{SDL_SCANCODE_ESCAPE, true}, {SDL_SCANCODE_ESCAPE, false}}); // deselect all
+    Turn(1);
+    EXPECT_EQ(ChangeState(vbaSTATE_OCCUPATION), "");
+    ASSERT_EQ(State(), vbaSTATE_OCCUPATION);
+    ASSERT_EQ(Cursors()->GetCursorMode(), v3CursorManager::MODE_OCCUPATION);
+    v3CursorOccupation* occupation = Cursors()->GetOccupationCursor();
+    EXPECT_EQ(occupation->GetPaintedEntity(), 0u);
+    sbGridManager* grid = controller->GetWorldManager()->GetSimuManager()->GetCellManager();
+    ASSERT_NE(grid, nullptr);
+    // Open ground beside the truck: no entity in front of it.
+    int32_t ox = -1, oy = -1, cellX = -1, cellY = -1;
+    for (const auto& [dx, dy] : {std::pair<int32_t, int32_t>{-120, 60}, {120, 60}, {-120, -60}, {120, -60}, {0, 120}})
+    {
+        if (!Inside(px + dx, py + dy))
+            continue;
+        PointTo(px + dx, py + dy);
+        const kxVector<dwPickedNodeInfos>& hits = pick->GetPickedNodes();
+        if (hits.empty() || hits[0].node->GetUserData() >= 4096)
+            continue;
+        ox = px + dx, oy = py + dy;
+        cellX = int32_t(hits[0].point.x / 100.0f), cellY = int32_t(hits[0].point.y / 100.0f);
+        break;
+    }
+    ASSERT_GE(ox, 0) << "open ground beside the truck";
+    EXPECT_EQ(occupation->GetCellX(), cellX);
+    EXPECT_EQ(occupation->GetCellY(), cellY);
+    const sbCell* cell = grid->GetCell(cellX, cellY);
+    ASSERT_NE(cell, nullptr);
+    const bool blockedBefore = (cell->flags & sbCELL_BLOCKED) != 0;
+    EXPECT_FALSE(blockedBefore) << "open ground";
+    input->QueueButton(SDL_BUTTON_LEFT, true, ox, oy);
+    input->QueueButton(SDL_BUTTON_LEFT, false, ox, oy);
+    Turn(2);
+    EXPECT_EQ(grid->GetStaticFlags().count(sbCellManager::StaticFlag{cellX, cellY, uint16_t(sbCELL_BLOCKED)}), 1u);
+    EXPECT_NE(cell->flags & sbCELL_BLOCKED, 0) << "the painted cell carries its grid flag";
+    input->QueueButton(SDL_BUTTON_RIGHT, true, ox, oy);
+    input->QueueButton(SDL_BUTTON_RIGHT, false, ox, oy);
+    Turn(2);
+    EXPECT_EQ(grid->GetStaticFlags().count(sbCellManager::StaticFlag{cellX, cellY, uint16_t(sbCELL_BLOCKED)}), 0u);
+    EXPECT_EQ(cell->flags & sbCELL_BLOCKED, 0) << "the right button erases it";
+
+    EXPECT_EQ(Console("Mode play"), "");
+    EXPECT_EQ(State(), vbaSTATE_PLAY);
+    EXPECT_EQ(Cursors()->GetCursorMode(), v3CursorManager::MODE_PLAY);
+}
