@@ -2,10 +2,12 @@
 
 #include "APPLI/AppliEntity/aenEntity.h"
 #include "APPLI/AppliEntity/aenEntityManager.h"
+#include "DISPLAY/DisplayUnit/duCoUnit.h"
 #include "IA/IAPath/iapCoNavigator.h"
 #include "SIMU/SimuActor/sacCoDamageState.h"
 #include "SIMU/SimuActor/sacCoExplosion.h"
 #include "SIMU/SimuActor/sacCoItem.h"
+#include "SIMU/SimuActor/sacCoUnit.h"
 #include "SIMU/SimuFire/sfiCoHotPoint.h"
 #include "SOUND/SoundWorld/snwCoExplosion.h"
 #include "SOUND/SoundWorld/snwCoItem.h"
@@ -62,6 +64,18 @@ int32_t DrivingPhase(weEntity* entity)
     return navigator && navigator->IsWalking() ? 1 : -1;
 }
 
+// Whether the unit's jet is drawn (the display shows it once the drawn unit reached the moment the
+// simulation switched it on), and where the unit's sprinkler aims.
+bool WaterJet(weEntity* entity, mmPnt3<float>* target)
+{
+    auto* display = entity ? dynamic_cast<duCoUnit*>(entity->GetComponent(weCOMP_DU_UNIT)) : nullptr;
+    const sacCoUnit* unit = display ? display->GetUnit() : nullptr;
+    if (!unit)
+        return false;
+    *target = unit->GetSprinklerTarget();
+    return display->GetDisplayActive();
+}
+
 void OnLife(sacCoDamageState*, bool stepChanged, void* user)
 {
     static_cast<snwCoItem*>(user)->OnDamageStep(stepChanged);
@@ -112,6 +126,7 @@ void awdInstallSoundLink()
     link.hotPointFire = &HotPointFire;
     link.unitState = &UnitState;
     link.drivingPhase = &DrivingPhase;
+    link.waterJet = &WaterJet;
     link.watchItem = &WatchItem;
     link.watchExplosion = &WatchExplosion;
     snwSetSimuLink(link);

@@ -877,7 +877,15 @@ void plAudio3DSampleDistances(plAudioSample* s, float* maximum, float* minimum)
 }
 void plAudioUpdate3DPosition(plAudioSample* s, int32_t ms)
 {
-    plAUDIO_SET3D(if (ms <= 0) return; for (int i = 0; i < 3; ++i) s->position[i] += s->velocity[i] * static_cast<float>(ms));
+    // Called for every 3D voice every frame: only the position changes, and only with a velocity.
+    if (!s || !s->is3D || ms <= 0 || (s->velocity[0] == 0.0f && s->velocity[1] == 0.0f && s->velocity[2] == 0.0f))
+        return;
+    for (int i = 0; i < 3; ++i)
+        s->position[i] += s->velocity[i] * static_cast<float>(ms);
+    Use(s->driver);
+    float p[3];
+    ToAL(s->position, p);
+    alSourcefv(s->source, AL_POSITION, p);
 }
 #undef plAUDIO_SET3D
 

@@ -13,6 +13,7 @@
 #include "WORLD/WorldBase/wpPropertySet.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 
 namespace
@@ -57,6 +58,21 @@ kxString snwCoFireSound::s_LevelLabel(const kxString& base, int32_t type, uint32
     kxString label(base);
     label += suffix;
     return label;
+}
+
+const kxString& snwCoFireSound::LevelLabel(int32_t type, uint32_t level)
+{
+    if (std::strcmp(m_labelBase.GetText(), m_label.GetText()) != 0)
+    {
+        m_labelBase = m_label;
+        std::fill(std::begin(m_labelLevels), std::end(m_labelLevels), 0u);
+    }
+    if (m_labelLevels[type] != level)
+    {
+        m_levelLabels[type] = s_LevelLabel(m_label, type, level);
+        m_labelLevels[type] = level;
+    }
+    return m_levelLabels[type];
 }
 
 void snwCoFireSound::Update()
@@ -116,7 +132,7 @@ void snwCoFireSound::FireRule()
     {
         if (!levels[i])
             continue;
-        const kxString label = s_LevelLabel(m_label, i, levels[i]);
+        const kxString& label = LevelLabel(i, levels[i]);
         const msSoundHandle handle = m_sound->OpenSound(label.GetText(), m_rangeMin, false);
         m_sound->AddElement(snwSElement{label, handle});
     }

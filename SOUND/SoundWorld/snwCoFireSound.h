@@ -47,7 +47,14 @@ public:
 
 private:
     static bool s_OnProperty(const kxString* group, const kxString* name, const void* proposed, void* user);
+    // The label of a fire type at its level, made again only when the level or the base label changed:
+    // a sound that found no free channel asks for the same labels every frame.
+    const kxString& LevelLabel(int32_t type, uint32_t level);
+
     kxVector<uint32_t> m_uids;
     uint32_t m_levels[4] = {};
+    kxString m_levelLabels[4];
+    uint32_t m_labelLevels[4] = {};
+    kxString m_labelBase;
     kxVector<weComponent*> m_hotPoints;
 };

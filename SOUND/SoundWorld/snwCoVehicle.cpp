@@ -107,11 +107,9 @@ void snwCoVehicle::WaterJetRule(const mmPnt3<float>& listener)
 {
     const snwSimuLink& link = snwGetSimuLink();
     mmPnt3<float> at;
-    mmPnt3<float> target;
     m_sound->GetEntityPosition(at);
+    mmPnt3<float> target = at; // a unit without a sprinkler target: the jet's sound sits on the vehicle
     const bool on = link.waterJet && link.waterJet(m_entity, &target);
-    if (!link.waterJet)
-        target = at;
     const mmPnt3<float> middle((at.x + target.x) * 0.5f, (at.y + target.y) * 0.5f, (at.z + target.z) * 0.5f);
     if (snwDistance(listener, middle) >= m_sprinklerRangeMax)
         return;

@@ -3,8 +3,10 @@
 #include "APPLI/AppliData/adtCampaignStatus.h"
 #include "APPLI/AppliData/adtGameData.h"
 #include "KXLIB/Core/kxError.h"
+#include "KXLIB/Core/kxStreamIO.h"
 #include "VIEW/ViewBase/vbaPanel.h"
 #include "VIEW/ViewPanel/vpPageScoring.h"
+#include "WORLD/WorldBase/wbGlobalSettings.h"
 #include "WORLD/WorldBase/wbTag.h"
 
 vgGameInterface::~vgGameInterface()
@@ -70,9 +72,24 @@ void vgGameInterface::Update(const cglSFrameInfo* frame)
         m_loading->Update(frame);
 }
 
-bool vgGameInterface::Serialize(kxStreamIO& stream, uint32_t)
+bool vgGameInterface::Serialize(kxStreamIO& stream, uint32_t version)
 {
-    uint8_t stored = VERSION;
-    return wbSerializeTag(stream, wbTAG_BEGIN) && wbSerializeVersion(stream, VERSION, &stored) &&
-           wbSerializeTag(stream, wbTAG_END);
+    const wbGlobalSettings* global = wbGlobalSettings::s_Get();
+    const bool reading = stream.GetDirection() == kxSTREAM_READ;
+    const bool saveGame = global && global->saveGameMode == 1;
+    const uint8_t current = reading || saveGame ? VERSION : LEVEL_VERSION;
+    uint8_t stored = current;
+    if (!wbSerializeTag(stream, wbTAG_BEGIN) || !wbSerializeVersion(stream, current, &stored))
+        return false;
+    if (stored >= 2)
+    {
+        if (!m_main)
+        {
+            kxERROR(kxERR_FAILED, "GameInterface - no main panel for the saved view");
+            return false;
+        }
+        if (!m_main->Serialize(stream, version))
+            return false;
+    }
+    return wbSerializeTag(stream, wbTAG_END);
 }

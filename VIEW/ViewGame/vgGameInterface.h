@@ -40,10 +40,13 @@ public:
     // The main panel's update, then the options page's and the loading page's while they are active.
     void Update(const cglSFrameInfo* frame);
 
-    // The game interface's block of save games: BEGIN, version 1, END (the main panel adds its block
-    // inside as it comes). A later version or a wrong tag is reported and reading goes on. False when
-    // the stream ended.
-    static constexpr uint8_t VERSION = 1;
+    // The game interface's block: BEGIN, the version, from version 2 the main panel's block (cameras
+    // and game panel), END. Save games (the global settings' save-game mode 1) write version 2; level
+    // files write version 1, without the main panel: the view is the player's, not the level's. A
+    // later version or a wrong tag is reported and reading goes on. False when the stream ended or a
+    // version-2 block meets no main panel.
+    static constexpr uint8_t VERSION = 2;
+    static constexpr uint8_t LEVEL_VERSION = 1;
     [[nodiscard]] virtual bool Serialize(kxStreamIO& stream, uint32_t version);
 
     bool IsInitialised() const { return m_initialised; }

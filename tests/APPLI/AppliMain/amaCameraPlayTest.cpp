@@ -6,7 +6,9 @@
 #include "DISPLAY/DisplayLevel/dlBuildingManager.h"
 #include "DISPLAY/DisplayLevel/dlLevelManager.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
+#include "APPLI/AppliWorld/awdWorldManager.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
+#include "KXLIB/Graph3D/LowLevel/mgImageClass.h"
 #include "KXLIB/SceneObject/sgGraphic.h"
 #include "PLATFORM/Window/plWindow.h"
 #include "VIEW/View3D/v3CameraManager.h"
@@ -45,6 +47,79 @@ Box HouseBox(mgCamera& camera, dlBuildingManager* buildings, float width, float 
         }
     }
     return box;
+}
+
+// One frame of the game captured whole, as rows of RGB bytes.
+struct Picture
+{
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+Picture Capture(amaMainController& controller, mgEngineDx& engine)
+{
+    Picture picture;
+    engine.GetCapturedFrames().clear();
+    engine.SetCaptureRect(pl3DRect{0, 0, engine.GetBackBufferWidth(), engine.GetBackBufferHeight()});
+    engine.SetCaptureMode(mgEngineDx::CAPTURE_LIST);
+    controller.Frame();
+    engine.SetCaptureMode(mgEngineDx::CAPTURE_NONE);
+    if (engine.GetCapturedFrames().empty())
+    {
+        ADD_FAILURE() << "no frame captured";
+        return picture;
+    }
+    const mgImageClass& image = engine.GetCapturedFrames()[0];
+    picture.width = image.GetWidth();
+    picture.height = image.GetHeight();
+    for (int32_t y = 0; y < picture.height; ++y)
+        picture.rgb.insert(picture.rgb.end(), image.GetPixels() + size_t(y) * size_t(image.GetPitch()),
+                           image.GetPixels() + size_t(y) * size_t(image.GetPitch()) + size_t(picture.width) * 3);
+    engine.GetCapturedFrames().clear();
+    return picture;
+}
+
+// The pixels that differ between two pictures: how many and their mean column.
+struct Seen
+{
+    int64_t pixels = 0;
+    double x = 0.0;
+};
+
+Seen Difference(const Picture& a, const Picture& b)
+{
+    Seen seen;
+    if (a.rgb.size() != b.rgb.size() || a.rgb.empty())
+    {
+        ADD_FAILURE() << "pictures of different sizes";
+        return seen;
+    }
+    double sum = 0.0;
+    for (int32_t y = 0; y < a.height; ++y)
+        for (int32_t x = 0; x < a.width; ++x)
+        {
+            const size_t at = (size_t(y) * size_t(a.width) + size_t(x)) * 3;
+            int difference = 0;
+            for (int c = 0; c < 3; ++c)
+                difference = std::max(difference, std::abs(int(a.rgb[at + c]) - int(b.rgb[at + c])));
+            if (difference > 24)
+                sum += x, ++seen.pixels;
+        }
+    seen.x = seen.pixels ? sum / double(seen.pixels) : 0.0;
+    return seen;
+}
+
+// What the house puts in the picture: a frame with the buildings drawn against the same frame with
+// them hidden, the world clock stopped so that nothing else moves between the two.
+Seen SeenHouse(amaMainController& controller, mgEngineDx& engine, dlBuildingManager* buildings)
+{
+    const Picture shown = Capture(controller, engine);
+    for (sgINode* root : buildings->GetRoots())
+        static_cast<sgGraphic*>(root)->Hide();
+    const Picture bare = Capture(controller, engine);
+    for (sgINode* root : buildings->GetRoots())
+        static_cast<sgGraphic*>(root)->Show();
+    return Difference(shown, bare);
 }
 
 float Flat(const mmPnt3<float>& a, const mmPnt3<float>& b)
@@ -145,4 +220,146 @@ TEST_F(amaCameraPlay, KeysWheelAndDragMoveThePlayCameraOverTheDemoLevel)
     EXPECT_GT(Flat(play->GetPosition(), before), 10.0f) << "turned";
     EXPECT_NEAR(Flat(play->GetPosition(), target), Flat(before, target), 1.0f) << "about the look-at point";
     EXPECT_TRUE(play->IsFinite());
+}
+
+// A game saved and loaded back through the main controller shows the view it was saved with at once:
+// no glide from wherever the camera looked before the load, and none afterwards.
+TEST_F(amaCameraPlay, ASavedGameLoadsBackItsViewWithoutAGlide)
+{
+    amaMainApplication application;
+    const char* argv[] = {"brigade", "-load", "mission_demo.level"};
+    ASSERT_TRUE(application.Startup(3, argv, plSW_SHOWNORMAL, 20)) << application.GetStartupError();
+    amaMainController* controller = application.GetController();
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    ASSERT_TRUE(controller && engine && engine->HasDevice());
+    const plKeyBatch input(plKeyBatch::Borrowed{engine->GetDeviceWindow()});
+    auto frame = [&](int frames) {
+        for (int i = 0; i < frames; ++i)
+        {
+            controller->Frame();
+            plKeyBatch::Dispatch();
+        }
+    };
+    // Held for a few frames, then the view settles.
+    auto hold = [&](SDL_Scancode key) {
+        ASSERT_TRUE(input.Queue({{key, true}}));
+        frame(8);
+        ASSERT_TRUE(input.Queue({{key, false}}));
+        frame(40);
+    };
+    frame(60);
+    BackToPlay(*controller);
+    frame(30);
+    v3CameraManager* cameras = v3CameraManager::s_GetInstance();
+    v3CamPlay* play = cameras->GetPlayCamera();
+    hold(SDL_SCANCODE_LEFT);
+    hold(SDL_SCANCODE_PAGEDOWN);
+    const mgCamera saved = *play->GetCamera();
+    ASSERT_LT((play->GetPosition() - saved.position).Length(), 1.0f) << "settled before the save";
+    ASSERT_TRUE(controller->SaveGame("Save\\View"));
+
+    hold(SDL_SCANCODE_RIGHT);
+    hold(SDL_SCANCODE_UP);
+    ASSERT_GT((play->GetCamera()->position - saved.position).Length(), 100.0f) << "looking elsewhere";
+
+    ASSERT_TRUE(controller->LoadSaveGame("Save\\View"));
+    ASSERT_EQ(cameras->GetCurrentIndex(), v3CameraManager::PLAY_INDEX);
+    const auto expectSaved = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_LT((play->GetCamera()->position - saved.position).Length(), 1.0f) << "the displayed eye";
+        EXPECT_LT((play->GetCamera()->target - saved.target).Length(), 1.0f) << "the displayed target";
+        EXPECT_LT((play->GetPosition() - saved.position).Length(), 1.0f) << "nowhere else to glide to";
+        EXPECT_LT((play->GetTarget() - saved.target).Length(), 1.0f);
+    };
+    expectSaved("read back");
+    frame(1); // the mission starts again from the save
+    expectSaved("the first frame");
+    frame(30);
+    BackToPlay(*controller);
+    frame(30);
+    expectSaved("a second later");
+}
+
+// What a person sees: with the world clock stopped (the units stand still), the house drawn in the
+// captured frames moves right while "CamLeft" moves the camera left, and grows when the wheel zooms in.
+TEST_F(amaCameraPlay, TheCapturedHouseMovesWithTheCameraAndGrowsWithTheWheel)
+{
+    amaMainApplication application;
+    const char* argv[] = {"brigade", "-load", "mission_demo.level"};
+    ASSERT_TRUE(application.Startup(3, argv, plSW_SHOWNORMAL, 20)) << application.GetStartupError();
+    amaMainController* controller = application.GetController();
+    dwDisplayManager* display = dwDisplayManager::s_GetInstance();
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    ASSERT_TRUE(controller && display && engine && engine->HasDevice());
+    const plKeyBatch input(plKeyBatch::Borrowed{engine->GetDeviceWindow()});
+    auto frame = [&](int frames) {
+        for (int i = 0; i < frames; ++i)
+        {
+            controller->Frame();
+            plKeyBatch::Dispatch();
+        }
+    };
+    frame(60);
+    BackToPlay(*controller);
+    frame(30);
+    controller->GetWorldManager()->SetPause(true);
+    ASSERT_EQ(v3CameraManager::s_GetInstance()->GetCurrentIndex(), v3CameraManager::PLAY_INDEX);
+    dlBuildingManager* buildings = display->GetLevelManager()->GetBuildingManager();
+    const float width = float(engine->GetBackBufferWidth()), height = float(engine->GetBackBufferHeight());
+
+    // From the top of the altitude band the house stays in the picture while the camera moves.
+    ASSERT_TRUE(input.Queue({{SDL_SCANCODE_PAGEDOWN, true}}));
+    frame(40);
+    ASSERT_TRUE(input.Queue({{SDL_SCANCODE_PAGEDOWN, false}}));
+    frame(30);
+    // The house in the middle of the picture, so that the moves and the zoom keep it all in view.
+    {
+        mmPnt3<float> sum(0.0f, 0.0f, 0.0f);
+        int corners = 0;
+        for (sgINode* node : buildings->GetMeshes())
+        {
+            mmPnt3<float> box[8];
+            static_cast<sgGraphic*>(node)->GetWorldBoxCorners(box);
+            for (const mmPnt3<float>& corner : box)
+                sum = sum + corner, ++corners;
+        }
+        ASSERT_GT(corners, 0);
+        v3CameraManager::s_GetInstance()->GetPlayCamera()->MoveToPoint(sum.x / float(corners), sum.y / float(corners));
+        frame(40);
+    }
+    const Seen high = SeenHouse(*controller, *engine, buildings);
+    ASSERT_GT(high.pixels, 100) << "the house is drawn";
+    {
+        // Next to nothing else changes while the clock stands (the rasteriser may round an edge pixel
+        // the other way): the same pair again sees the house where it was.
+        const Seen again = SeenHouse(*controller, *engine, buildings);
+        ASSERT_NEAR(double(again.pixels), double(high.pixels), 0.01 * double(high.pixels));
+        ASSERT_NEAR(again.x, high.x, 0.5);
+        const Picture still = Capture(*controller, *engine);
+        ASSERT_LT(Difference(still, Capture(*controller, *engine)).pixels, high.pixels / 100) << "a still frame";
+    }
+
+    // "CamLeft" held ten frames.
+    ASSERT_TRUE(input.Queue({{SDL_SCANCODE_LEFT, true}}));
+    for (int i = 0; i < 10; ++i)
+    {
+        plKeyBatch::Dispatch();
+        controller->Frame();
+    }
+    ASSERT_TRUE(input.Queue({{SDL_SCANCODE_LEFT, false}}));
+    frame(30);
+    const Seen left = SeenHouse(*controller, *engine, buildings);
+    ASSERT_GT(left.pixels, 100) << "still in the picture";
+    EXPECT_GT(left.x, high.x + 5.0) << "the drawn house moved right in the capture";
+
+    // The wheel zooms in: the house takes more of the picture.
+    // The widgets follow the pointer from its second move on.
+    ASSERT_TRUE(input.QueueMouseMove(int32_t(width / 2) - 10, int32_t(height / 2)));
+    frame(1);
+    ASSERT_TRUE(input.QueueMouseMove(int32_t(width / 2), int32_t(height / 2)));
+    ASSERT_TRUE(input.QueueWheel(20)); // a notch brings the eye 48 cm nearer: from 60 m up, 20 of them
+    frame(30);
+    const Seen zoomed = SeenHouse(*controller, *engine, buildings);
+    // (Its outline is no measure: a stray pixel of its shadow far off stretches a box.)
+    EXPECT_GT(double(zoomed.pixels), 1.04 * double(left.pixels)) << "the drawn house is larger";
 }

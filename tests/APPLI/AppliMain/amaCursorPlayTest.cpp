@@ -1,7 +1,9 @@
 // The player's mouse and keys on the demo level, played in process as "brigade -load
 // mission_demo.level" plays it (640 x 480, llvmpipe), through the real window loop: SDL mouse and key
 // events are taken, translated and dispatched as the game's message loop does, then the controller's
-// frame runs. Once the station's crew stands beside its truck: a box dragged over the firemen selects
+// frame runs. The run is seeded, so that it is the same each time. Once the station's crew got out of
+// its truck and was walked clear of it (around the truck no box takes them without it), and the
+// demo's early win was put aside: a box dragged over the firemen selects
 // exactly them (the services' list, the display's highlighter and the selection markers drawn at
 // their feet); Ctrl+1 stores them and 1 recalls them; over open ground the pointer shows the move
 // image, and a right click sends one "CmdMoveTo" for them (in network mode only through the command
@@ -25,7 +27,12 @@
 #include "PLATFORM/Device3D/pl3DInterface.h"
 #include "SIMU/SimuActor/sacCoSimuActor.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
+#include "SIMU/SimuBase/sbSimUtil.h"
 #include "SIMU/SimuBase/sbSimuSettings.h"
+#include "SIMU/SimuPath/spCoPath.h"
+#include "KXLIB/script/mscEngineNatives.h"
+#include "VIEW/View3D/v3CamPlay.h"
+#include "VIEW/View3D/v3CameraManager.h"
 #include "SIMU/SimuBase/sbCoSimplePosition.h"
 #include "SIMU/SimuBase/sbSPosition.h"
 #include "SIMU/SimuBase/sbCommand.h"
@@ -53,6 +60,8 @@
 
 namespace
 {
+constexpr uint32_t SEED = 20261215;
+
 struct Frame
 {
     int32_t width = 0, height = 0;
@@ -116,6 +125,7 @@ protected:
     {
         Frame frame;
         engine->GetCapturedFrames().clear();
+        engine->SetCaptureRect(pl3DRect{0, 0, engine->GetBackBufferWidth(), engine->GetBackBufferHeight()});
         engine->SetCaptureMode(mgEngineDx::CAPTURE_LIST);
         Turn();
         engine->SetCaptureMode(mgEngineDx::CAPTURE_NONE);
@@ -184,10 +194,7 @@ protected:
     std::unique_ptr<plKeyBatch> input;
 };
 
-// Disabled: where the crew stands after the arrival varies from run to run (the simulation's seed
-// comes from the clock), and some placements leave no open ground beside the crew for the box;
-// the walk to the clicked point has not been seen to end within 3 m.
-TEST_F(amaCursorPlay, DISABLED_ThePlayerSelectsTheCrewByBoxAndGroupAndMovesItWithARightClick)
+TEST_F(amaCursorPlay, ThePlayerSelectsTheCrewByBoxAndGroupAndMovesItWithARightClick)
 {
     amaMainApplication application;
     const char* argv[] = {"brigade", "-load", "mission_demo.level"};
@@ -198,6 +205,9 @@ TEST_F(amaCursorPlay, DISABLED_ThePlayerSelectsTheCrewByBoxAndGroupAndMovesItWit
     ASSERT_TRUE(controller && display && engine && engine->HasDevice()) << "the game did not start";
     input = std::make_unique<plKeyBatch>(plKeyBatch::Borrowed{engine->GetDeviceWindow()});
     aenEntityManager* entities = controller->GetWorldManager()->GetEntityManager();
+    // The same run every time: the simulation's and the scripts' generators start from one seed.
+    sbSimUtil::s_SetSeed(SEED);
+    mscEngineNatives::SeedRandom(SEED);
 
     // The station's truck arrives and its crew gets out and stands still beside it.
     const sacCoSimuActor* truck = nullptr;
@@ -213,27 +223,63 @@ TEST_F(amaCursorPlay, DISABLED_ThePlayerSelectsTheCrewByBoxAndGroupAndMovesItWit
         return truck != nullptr;
     }, 200000);
     ASSERT_NE(truck, nullptr) << "the demo station sends a truck with its crew";
-    std::vector<sbSPosition> last;
-    float since = 0.0f;
-    RunUntil(*controller, controller->GetScheduler()->GetSimulatedTime() + 120.0f, [&] {
-        if (!truck->GetPassengers().empty())
-            return false;
-        std::vector<sbSPosition> poses;
+    // Until the crew has stood still for 3 s.
+    const auto settle = [&] {
+        std::vector<sbSPosition> last;
+        float since = 0.0f;
+        RunUntil(*controller, controller->GetScheduler()->GetSimulatedTime() + 120.0f, [&] {
+            if (!truck->GetPassengers().empty())
+                return false;
+            std::vector<sbSPosition> poses;
+            for (uint32_t uid : crew)
+                poses.push_back(PoseOf(entities->FindEntityByUID(uid)));
+            bool same = poses.size() == last.size();
+            for (size_t i = 0; same && i < poses.size(); ++i)
+                same = std::hypot(poses[i].x - last[i].x, poses[i].y - last[i].y) < 1.0f;
+            const float now = controller->GetScheduler()->GetSimulatedTime();
+            if (!same)
+                last = poses, since = now;
+            return now - since >= 3.0f;
+        }, 200000);
+    };
+    const auto centreOfCrew = [&] {
+        mmPnt3<float> centre(0.0f, 0.0f, 0.0f);
         for (uint32_t uid : crew)
-            poses.push_back(PoseOf(entities->FindEntityByUID(uid)));
-        bool same = poses.size() == last.size();
-        for (size_t i = 0; same && i < poses.size(); ++i)
-            same = std::hypot(poses[i].x - last[i].x, poses[i].y - last[i].y) < 1.0f;
-        const float now = controller->GetScheduler()->GetSimulatedTime();
-        if (!same)
-            last = poses, since = now;
-        return now - since >= 3.0f;
-    }, 200000);
+            centre = centre + PoseOf(entities->FindEntityByUID(uid)).position * (1.0f / float(crew.size()));
+        return centre;
+    };
+    settle();
     ASSERT_TRUE(truck->GetPassengers().empty()) << "the crew got out";
-    // The interface's pace again, the simulation held still while the player points and clicks.
+    // They get out all around the truck, where no box takes them without it: an order walks them
+    // 8 m clear of it first, as the player would have.
+    {
+        const mmPnt3<float> centre = centreOfCrew();
+        const mmPnt3<float> truckAt = PoseOf(entities->FindEntityByUID(truck->GetOwnerUID())).position;
+        mmPnt3<float> away(centre.x - truckAt.x, centre.y - truckAt.y, 0.0f);
+        away = mmNormalize(away);
+        awdGameCommandsManager::UnitList units(crew.begin(), crew.end());
+        controller->GetWorldManager()->GetGameCommandsManager()->CmdMoveTo(
+            units, mmPnt3<float>(truckAt.x + away.x * 1000.0f, truckAt.y + away.y * 1000.0f, 0.0f), 0);
+        settle();
+    }
+    // The play view back from the scoring page of the demo's early win (it takes the cursors' frames),
+    // the interface's pace again, the simulation held still while the player points and clicks.
+    BackToPlay(*controller);
     controller->GetScheduler()->GetGameClock()->SetScale(1.0f);
     controller->GetWorldManager()->SetPause(true);
     std::sort(crew.begin(), crew.end());
+    // The camera looks at the crew from their side, away from the truck, so that the truck stands
+    // behind them in the picture and hides neither their feet nor their markers.
+    {
+        const mmPnt3<float> centre = centreOfCrew();
+        const mmPnt3<float> truckAt = PoseOf(entities->FindEntityByUID(truck->GetOwnerUID())).position;
+        mmPnt3<float> towardTruck(truckAt.x - centre.x, truckAt.y - centre.y, 0.0f);
+        towardTruck = mmNormalize(towardTruck);
+        v3CamPlay* camera = v3CameraManager::s_GetInstance()->GetPlayCamera();
+        const mmPnt3<float> eye(centre.x - towardTruck.x * 1400.0f, centre.y - towardTruck.y * 1400.0f, centre.z + 1800.0f);
+        ASSERT_TRUE(camera->SetView(eye, centre));
+        camera->SetHeightAboveGround(1800.0f);
+    }
     Turn(3);
 
     // The box: from open ground beside the crew (the pick there meets no entity: the truck stands
@@ -297,8 +343,10 @@ TEST_F(amaCursorPlay, DISABLED_ThePlayerSelectsTheCrewByBoxAndGroupAndMovesItWit
     dwCursorSelection* highlighter = display->GetCursorManager()->GetSelectionCursor();
     for (uint32_t uid : crew)
         EXPECT_TRUE(highlighter->IsSelected(entities->FindEntityByUID(uid))) << uid;
-    // The markers hang below the firemen (the truck hides their feet from this camera).
     EXPECT_GE(highlighter->GetActiveMarkers().size(), crew.size());
+    // What the player sees of it: the frame with the crew selected, the pointer out of the way.
+    PointTo(10, 10);
+    const Frame selectedShot = Capture();
 
     // Ctrl+1 stores the crew; a click on open ground deselects; 1 recalls them.
     Key({{SDL_SCANCODE_LCTRL, true}, {SDL_SCANCODE_1, true}, {SDL_SCANCODE_1, false}, {SDL_SCANCODE_LCTRL, false}});
@@ -326,6 +374,20 @@ TEST_F(amaCursorPlay, DISABLED_ThePlayerSelectsTheCrewByBoxAndGroupAndMovesItWit
     ASSERT_GE(gx, 0) << "open ground near the crew";
     Click(SDL_BUTTON_LEFT, gx, gy);
     EXPECT_TRUE(Selection().empty());
+    // The same frame without the selection: the marker rings around the crew's feet are gone.
+    PointTo(10, 10);
+    const Frame bareShot = Capture();
+    for (size_t i = 0; i < feet.size(); ++i)
+    {
+        SCOPED_TRACE(crew[i]);
+        int changed = 0;
+        for (int32_t y = feet[i].second - 20; y <= feet[i].second + 20; ++y)
+            for (int32_t x = feet[i].first - 20; x <= feet[i].first + 20; ++x)
+                if (x >= 0 && y >= 0 && x < bareShot.width && y < bareShot.height &&
+                    bareShot.rgb.size() == selectedShot.rgb.size() && bareShot.At(x, y) != selectedShot.At(x, y))
+                    ++changed;
+        EXPECT_GT(changed, 20) << "the selection marker drawn at the fireman's feet";
+    }
     Key({{SDL_SCANCODE_1, true}, {SDL_SCANCODE_1, false}});
     EXPECT_EQ(Selection(), crew) << "1 recalls the stored group";
 
@@ -372,20 +434,34 @@ TEST_F(amaCursorPlay, DISABLED_ThePlayerSelectsTheCrewByBoxAndGroupAndMovesItWit
     Turn();
     controller->GetWorldManager()->SetPause(false);
     bool arrived = false;
+    // The first to get there stands on the clicked point, each of the others on a free cell beside the
+    // last (about a cell further out each), so a crew of four ends up to 4 m away from it.
+    const float spread = 100.0f * float(crew.size()) + 100.0f;
+    float nearest = 0.0f, farthest = 0.0f;
     RunUntil(*controller, controller->GetScheduler()->GetSimulatedTime() + 60.0f, [&] {
-        arrived = true;
+        nearest = 1e9f, farthest = 0.0f;
         for (uint32_t uid : crew)
         {
             const sbSPosition pose = PoseOf(entities->FindEntityByUID(uid));
-            arrived = arrived && std::hypot(pose.x - goal.x, pose.y - goal.y) < 300.0f;
+            const float d = std::hypot(pose.x - goal.x, pose.y - goal.y);
+            nearest = std::min(nearest, d), farthest = std::max(farthest, d);
         }
+        arrived = nearest < 100.0f && farthest < spread;
         return arrived;
     }, 200000);
-    EXPECT_TRUE(arrived) << "the crew walks to the clicked point";
+    EXPECT_TRUE(arrived) << "the crew walks to the clicked point: nearest " << nearest << " cm, farthest " << farthest;
     controller->GetScheduler()->GetGameClock()->SetScale(1.0f);
     controller->GetWorldManager()->SetPause(true);
 
-    // A click on the truck selects it alone.
+    // A click on the truck selects it alone: the camera turned to it first, from the crew's side.
+    {
+        const mmPnt3<float> centre = centreOfCrew();
+        mmPnt3<float> toward(truckPose.x - centre.x, truckPose.y - centre.y, 0.0f);
+        toward = mmNormalize(toward);
+        const mmPnt3<float> eye(truckPose.x - toward.x * 1400.0f, truckPose.y - toward.y * 1400.0f, truckPose.position.z + 1800.0f);
+        ASSERT_TRUE(v3CameraManager::s_GetInstance()->GetPlayCamera()->SetView(eye, truckPose.position));
+        Turn(2);
+    }
     const auto [tx, ty] = Pixel(truckPose.position + mmPnt3<float>(0.0f, 0.0f, 120.0f));
     PointTo(tx, ty);
     Click(SDL_BUTTON_LEFT, tx, ty);

@@ -2,16 +2,21 @@
 // samples after each game frame are what that frame left playing): the station's truck arrives with
 // its siren, louder in the channel on its side of the camera, and its engine runs while it drives; a
 // run with "sndUseSound" 0 makes no sound at all; a volume change is written to the player's
-// "Save/Config/Start.ini" and the shipped "Data/" stays as it was.
+// "Save/Config/Start.ini" and the shipped "Data/" stays as it was; the truck's water jet is heard
+// while it sprays, and stops with it.
 #include "APPLI/AppliEntity/aenEntity.h"
 #include "APPLI/AppliEntity/aenEntityManager.h"
 #include "APPLI/AppliMain/amaMainApplication.h"
 #include "APPLI/AppliMain/amaMainController.h"
 #include "APPLI/AppliWorld/awdWorldManager.h"
+#include "CORE/CoreGameLoop/cglScheduler.h"
+#include "DISPLAY/DisplayUnit/duCoUnit.h"
 #include "KXLIB/Graph3D/LowLevel/mgCamera.h"
 #include "KXLIB/Sound/msSoundCommon.h"
 #include "KXLIB/Sound/msSoundEngine.h"
 #include "PLATFORM/Audio/plAudio.h"
+#include "PLATFORM/Window/plWindow.h"
+#include "SIMU/SimuActor/sacCoUnit.h"
 #include "SIMU/SimuBase/sbCoSimplePosition.h"
 #include "SOUND/SoundWorld/snwCoVehicle.h"
 #include "SOUND/SoundWorld/snwSoundManager.h"
@@ -219,4 +224,79 @@ TEST_F(amaDemoSound, WithoutSoundNothingIsHeardAndAVolumeChangeGoesToThePlayersS
     EXPECT_NE(player.find("sndMasterVolume 40"), std::string::npos) << player;
     EXPECT_NE(player.find("sndUseSound 0"), std::string::npos) << "a copy of the shipped file";
     EXPECT_TRUE(Snapshot("Data") == shipped) << "nothing under Data/ changed";
+}
+
+TEST_F(amaDemoSound, TheTrucksWaterJetIsHeardWhileItSprays)
+{
+    // The game with its window and display: the jet is shown by the drawn truck.
+    amaMainApplication application;
+    const char* argv[] = {"brigade", "-load", "mission_demo.level"};
+    ASSERT_TRUE(application.Startup(3, argv, plSW_SHOWNORMAL, 20)) << application.GetStartupError();
+    amaMainController* controller = application.GetController();
+    ASSERT_NE(controller, nullptr);
+    snwSoundManager* sound = controller->GetWorldManager()->GetSoundManager();
+    ASSERT_TRUE(sound && sound->GetEngine() && sound->GetEngine()->IsInitialised()) << "the engine on the loopback";
+    msSoundEngine* engine = sound->GetEngine();
+
+    // The truck arrives and stands.
+    snwCoVehicle* truck = nullptr;
+    sbCoSimplePosition* position = nullptr;
+    RunUntil(*controller, 30.0f, [&] {
+        truck = Truck(*controller, &position);
+        return truck && truck->GetSirenCount() > 0;
+    });
+    ASSERT_TRUE(truck && position) << "the demo station sends its truck";
+    sbSPosition was;
+    position->GetPosition(was);
+    float since = controller->GetScheduler()->GetSimulatedTime();
+    RunUntil(*controller, since + 60.0f, [&] {
+        sbSPosition now;
+        position->GetPosition(now);
+        const float t = controller->GetScheduler()->GetSimulatedTime();
+        if (std::hypot(now.position.x - was.position.x, now.position.y - was.position.y) > 1.0f)
+            was = now, since = t;
+        return t - since > 3.0f;
+    });
+    BackToPlay(*controller); // the demo's early win put up its scoring page
+    aenEntity* entity = controller->GetWorldManager()->GetEntityManager()->FindEntityByName(kxString("truck1"));
+    auto* unit = dynamic_cast<sacCoUnit*>(entity->GetComponent(weCOMP_SAC_UNIT));
+    auto* display = dynamic_cast<duCoUnit*>(entity->GetComponent(weCOMP_DU_UNIT));
+    ASSERT_TRUE(unit && display);
+    // The world stands still, so that nothing but the jet changes what is heard. The camera (and the
+    // listener with it) above the truck, within the jet's hearing.
+    controller->GetWorldManager()->SetPause(true);
+    v3CamPlay* play = v3CameraManager::s_GetInstance()->GetPlayCamera();
+    ASSERT_TRUE(play->SetView(was.position + mmPnt3<float>(0.0f, -800.0f, 1000.0f), was.position));
+
+    // Frames of the game, each followed by its samples.
+    auto frames = [&](int count, Loudness& into, int& playing) {
+        for (int i = 0; i < count; ++i)
+        {
+            controller->Frame();
+            Render(sound, into);
+            playing += engine->IsPlaying(truck->GetWaterHandle()) ? 1 : 0;
+        }
+    };
+    Loudness dry;
+    int playing = 0;
+    frames(30, dry, playing);
+    EXPECT_EQ(playing, 0) << "no jet, no jet sound";
+
+    // The truck's jet as the display shows it: aimed 12 m ahead, then drawn, as the drawn truck's
+    // timeline switches it.
+    unit->SetSprinklerTarget(was.position + mmPnt3<float>(1200.0f, 0.0f, 0.0f));
+    duCoUnit::s_ApplySprinklerDisplay(reinterpret_cast<void*>(uintptr_t(1)), display);
+    ASSERT_TRUE(display->GetDisplayActive()) << "the jet is drawn";
+    Loudness wet;
+    frames(30, wet, playing);
+    EXPECT_EQ(playing, 30) << "the jet's sound plays while the jet runs";
+    EXPECT_GT(std::sqrt(std::max(0.0, wet.Power() - dry.Power())), kHeard)
+        << "the jet is heard (RMS " << wet.Rms() << " against " << dry.Rms() << ")";
+
+    // Off again: the sound stops with the drawn jet.
+    duCoUnit::s_ApplySprinklerDisplay(nullptr, display);
+    Loudness after;
+    playing = 0;
+    frames(10, after, playing);
+    EXPECT_EQ(playing, 0) << "the jet's sound ended";
 }

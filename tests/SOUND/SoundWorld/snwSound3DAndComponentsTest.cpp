@@ -12,7 +12,9 @@
 #include "SOUND/SoundWorld/snwSoundManager.h"
 #include "SOUND/SoundWorld/snwSoundSettings.h"
 #include "KXLIB/Core/kxStreamBin.h"
+#include "KXLIB/Sound/msSoundDatabase.h"
 #include "KXLIB/Sound/msSoundListener.h"
+#include "KXLIB/Sound/msSoundWave.h"
 #include "SIMU/SimuBase/sbCoSimplePosition.h"
 #include "SIMU/SimuBase/sbHooks.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
@@ -59,6 +61,15 @@ bool UnitState(weEntity*, int32_t* state, int32_t* type)
 int32_t Phase(weEntity*) { return g_phase; }
 void Feedback(int32_t code, void*) { g_feedback.push_back(code); }
 
+// The unit display's water jet: on or off, aimed at a point (cm).
+bool g_jetOn = false;
+mmPnt3<float> g_jetTarget;
+bool WaterJet(weEntity*, mmPnt3<float>* target)
+{
+    *target = g_jetTarget;
+    return g_jetOn;
+}
+
 class snwSound3DTest : public weWorldFixture
 {
 protected:
@@ -79,7 +90,10 @@ protected:
         link.hotPointFire = &HotPointFire;
         link.unitState = &UnitState;
         link.drivingPhase = &Phase;
+        link.waterJet = &WaterJet;
         snwSetSimuLink(link);
+        g_jetOn = false;
+        g_jetTarget = mmPnt3<float>(0.0f, 0.0f, 0.0f);
         g_unitState = g_unitType = 0;
         g_phase = -1;
         g_feedback.clear();
@@ -370,6 +384,17 @@ TEST_F(snwSound3DTest, AFireLevelChangeReplacesTheSoundsAndAFarListenerKeepsThem
     EXPECT_NE(sound->GetElements()[1].handle, before);
     EXPECT_STREQ(sound->GetElements()[0].label.GetText(), "FIREA_06_1");
 
+    fire->m_label = "BLAZE"; // a new label takes effect with the next level change
+    a.intensity = 250.0f;
+    fire->Update();
+    ASSERT_EQ(sound->GetElements().size(), 2u);
+    EXPECT_STREQ(sound->GetElements()[0].label.GetText(), "BLAZEA_05_1");
+    EXPECT_STREQ(sound->GetElements()[1].label.GetText(), "BLAZEC_05_1") << "type C kept its level";
+    fire->m_label = "FIRE";
+    a.intensity = 300.0f;
+    fire->Update();
+    EXPECT_STREQ(sound->GetElements()[0].label.GetText(), "FIREA_06_1");
+
     PutListener(5000.0f, 0.0f); // beyond Range_Max (1000)
     a.intensity = 0.0f;
     fire->Update();
@@ -450,6 +475,51 @@ TEST_F(snwSound3DTest, AVehicleIdlesStandingRunsMovingSoundsItsSirenAndFallsSile
     g_unitState = 0;
     vehicle->Update();
     EXPECT_TRUE(sound->GetElements().empty()) << "silent for good";
+}
+
+TEST_F(snwSound3DTest, AVehiclesWaterJetSoundsWhileItsJetRunsAndWithinHearing)
+{
+    weEntity* truck = Make(sbENTITY_FIREVEHICLE, 0, 0);
+    auto* vehicle = Get<snwCoVehicle>(truck, weCOMP_SNW_VEHICLE);
+    ASSERT_NE(vehicle, nullptr);
+    vehicle->m_labels[0] = "IDLE";
+    vehicle->m_sprinkler = "SIREN"; // a looping sound of the test database
+    auto* sound = Get<snwSound3DObject>(truck, weCOMP_SNW_SOUND3D_OBJECT);
+    const auto jets = [&] {
+        size_t count = 0;
+        for (const snwSElement& element : sound->GetElements())
+            count += element.label.EqualsNoCase("SIREN") ? 1 : 0;
+        return count;
+    };
+    PutListener(0, 0);
+
+    vehicle->Update();
+    EXPECT_EQ(jets(), 0u) << "no jet";
+    g_jetOn = true;
+    g_jetTarget = mmPnt3<float>(2000.0f, 0.0f, 0.0f);
+    vehicle->Update();
+    ASSERT_EQ(jets(), 1u);
+    const msSoundHandle jet = vehicle->GetWaterHandle();
+    EXPECT_TRUE(Engine().IsPlaying(jet));
+    auto* wave = static_cast<msSoundWave3D*>(Engine().GetDatabase()->GetWave(jet));
+    ASSERT_NE(wave, nullptr);
+    msSound3DParams params;
+    wave->Get3DParams(params);
+    EXPECT_NEAR(params.position[0], 10.0f, 0.01f) << "halfway along the jet, in metres";
+    vehicle->Update();
+    EXPECT_EQ(vehicle->GetWaterHandle(), jet) << "a running jet keeps its sound";
+    EXPECT_EQ(jets(), 1u);
+
+    g_jetOn = false;
+    vehicle->Update();
+    EXPECT_EQ(jets(), 0u) << "the jet stopped";
+    EXPECT_FALSE(Engine().IsPlaying(jet));
+
+    // Beyond Sprinkler_Range_Max of the jet's middle nothing starts.
+    PutListener(0.0f, 5000.0f);
+    g_jetOn = true;
+    vehicle->Update();
+    EXPECT_EQ(jets(), 0u);
 }
 
 TEST_F(snwSound3DTest, ADoorPlaysBackdraftAndRaisesFeedback)

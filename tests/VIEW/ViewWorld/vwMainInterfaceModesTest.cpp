@@ -3,10 +3,12 @@
 #include "VIEW/ViewWorld/vwMainInterface.h"
 
 #include "KXLIB/Core/kxStreamBin.h"
+#include "VIEW/View3D/v3CamPlay.h"
 #include "VIEW/View3D/v3CameraManager.h"
 #include "VIEW/ViewBase/vbaInterfaceEventStack.h"
 #include "VIEW/ViewBase/vbaServices.h"
 #include "VIEW/ViewWorld/vwStateManager.h"
+#include "WORLD/WorldBase/wbGlobalSettings.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
 
 #include <gtest/gtest.h>
@@ -136,6 +138,45 @@ TEST_F(vwMainInterfaceModes, TheSaveBlockHoldsTheStateManagersAndTheGameInterfac
     EXPECT_TRUE(main->Serialize(olderIn, 18));
     EXPECT_EQ(olderIn.GetRemaining(), 0u);
     EXPECT_TRUE(reports.Texts(kxERR_FAILED).empty());
+}
+
+TEST_F(vwMainInterfaceModes, OnlySaveGamesCarryTheViewInTheGameInterfacesBlock)
+{
+    wbGlobalSettings::s_Create();
+    struct Case
+    {
+        int32_t saveGameMode;
+        uint8_t version; // of the game interface's block
+    } cases[] = {{0, 1}, {1, 2}};
+    std::string saved;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.saveGameMode);
+        wbGlobalSettings::s_Get()->saveGameMode = c.saveGameMode;
+        kxStreamBin out;
+        out.SetDirection(kxSTREAM_WRITE);
+        ASSERT_TRUE(main->Serialize(out, 18));
+        const std::string bytes(reinterpret_cast<const char*>(out.GetBuffer()), out.GetSize());
+        ASSERT_GT(bytes.size(), 19u);
+        // The main interface's BEGIN and version, the state manager's block, then the game interface's.
+        EXPECT_EQ(uint8_t(bytes[18]), c.version);
+        if (c.saveGameMode == 0)
+            EXPECT_EQ(bytes.size(), 27u) << "a level file keeps its block as it was";
+        else
+            saved = bytes;
+    }
+    // A save game's block holds the cameras: they come back as they were written.
+    v3CamPlay* play = main->GetCameraManager()->GetPlayCamera();
+    ASSERT_NE(play, nullptr);
+    const mgCamera before = *play->GetCamera();
+    ASSERT_TRUE(play->SetView(before.position + mmPnt3<float>(500.0f, 0.0f, 0.0f), before.target));
+    kxStreamBin in;
+    in.CopyFrom(saved.data(), static_cast<uint32_t>(saved.size()), 0);
+    in.SetDirection(kxSTREAM_READ);
+    EXPECT_TRUE(main->Serialize(in, 18));
+    EXPECT_EQ(in.GetRemaining(), 0u);
+    EXPECT_LT((play->GetCamera()->position - before.position).Length(), 0.01f);
+    wbGlobalSettings::s_Destroy();
 }
 
 TEST_F(vwMainInterfaceModes, EveryControllerEventIsCounted)
