@@ -170,7 +170,9 @@ void vpPanelGame::ShowPanels(bool on)
     m_chat->Activate(false);
     m_cutScene->Play(false, "");
     m_objectives->Activate(false);
-    m_gameMenu->Activate(false);
+    // Only an open menu closes: closing resumes the clock, which the pause key may have stopped.
+    if (m_gameMenu->IsActive())
+        m_gameMenu->Activate(false);
     m_hover->Activate(false);
     if (m_pauseShown)
         HidePauseSymbol();

@@ -416,6 +416,9 @@ TEST_F(vpPanels, HidingTheInterfaceClosesTheOpenPanels)
     Key("HideInterface");
     EXPECT_TRUE(Messages()->IsActive() && game.GetHint()->IsActive());
     EXPECT_FALSE(game.GetObjectives()->IsActive()) << "only the permanent panels come back";
+    clock.Pause(); // the pause key
+    Key("HideInterface");
+    EXPECT_TRUE(services.IsPaused()) << "hiding without an open menu leaves the game paused";
 }
 
 TEST_F(vpPanels, WithoutTheInterfaceThePanelsStayHiddenAndTheKeysStillWork)
