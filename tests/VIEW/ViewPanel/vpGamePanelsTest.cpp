@@ -4,6 +4,7 @@
 #include "VIEW/ViewPanel/vpMessagesManager.h"
 #include "VIEW/ViewPanel/vpMinimapRenderView.h"
 #include "VIEW/ViewPanel/vpPanelGame.h"
+#include "VIEW/ViewPanel/vpPanelTutorialPrompt.h"
 
 #include "CORE/CoreGameLoop/cglGameClock.h"
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
@@ -93,6 +94,9 @@ protected:
         Make<moWidget>(root, "BUT_UNIT_1", 500, 0, 40, 40)->SetHint(u"Fireman");
         Make<moWidget>(root, "BUT_ACTION_1", 550, 0, 40, 40)->SetHint(u"Move");
         Make<moWidget>(root, "WID_PLAIN", 600, 0, 40, 40);
+        moWidget* prompt = Make<moWidget>(root, vpPanelTutorialPrompt::AREA, 0, 0, 300, 80);
+        Make<moWidgetListBox>(prompt, vpPanelTutorialPrompt::TEXT, 0, 0, 250, 80);
+        Make<moWidget>(prompt, vpPanelTutorialPrompt::MARK, 260, 0, 32, 32);
         widgets->GetTextManager().SetText("&Hello", kxWString(u"Hello"));
         widgets->GetTextManager().SetText("&Goal", kxWString(u"Save the harbour"));
 
@@ -449,6 +453,28 @@ TEST_F(vpPanels, ThePauseSymbolBlinksOnceASecondAndHidesOnResume)
     Frame(0.0f);
     EXPECT_FALSE(symbol->IsVisible());
     EXPECT_FALSE(widgets->GetEffectManager()->IsListed(game.GetPauseBlink()));
+}
+
+TEST_F(vpPanels, TheTutorialPromptShowsItsTextAndItsMarkWhileActive)
+{
+    vpPanelTutorialPrompt prompt;
+    ASSERT_TRUE(prompt.Build());
+    moWidget* area = Find(vpPanelTutorialPrompt::AREA);
+    moWidget* mark = Find(vpPanelTutorialPrompt::MARK);
+    EXPECT_FALSE(area->IsVisible() || mark->IsVisible()) << "hidden once built";
+    prompt.SetText(kxWString(u"Select the fireman"));
+    prompt.SetText(kxWString(u"Now send him to the fire"));
+    prompt.SetVisible(true);
+    EXPECT_FALSE(mark->IsVisible()) << "nothing shows before the prompt is active";
+    prompt.Activate(true);
+    EXPECT_TRUE(area->IsVisible() && mark->IsVisible());
+    auto* list = static_cast<moWidgetListBox*>(Find(vpPanelTutorialPrompt::TEXT));
+    ASSERT_EQ(list->GetLineCount(), 1u) << "the last text alone";
+    prompt.SetVisible(false);
+    EXPECT_FALSE(mark->IsVisible());
+    EXPECT_TRUE(area->IsVisible());
+    prompt.Activate(false);
+    EXPECT_FALSE(area->IsVisible());
 }
 
 TEST(vpMinimapRenderView, MarkersHaveDistinctIdsAndUnknownIdsDoNothing)
