@@ -149,13 +149,13 @@ void TutorialPrompt(void** top)
     vgGameInterface* game = ascGame::GameInterface();
     if (!game)
         return;
-    vpPanelHint* hint = game->GetMainPanel()->GetPanelHint();
+    vpPanelTutorialPrompt* prompt = game->GetMainPanel()->GetTutorialPrompt();
     kxWString text;
     ascGame::PlayerText(TextArg(top, 0).GetText(), text);
-    hint->SetText(text);
-    hint->SetVisible(FlagArg(top, 1));
-    hint->SetBlocking(FlagArg(top, 2));
-    hint->Activate(true);
+    prompt->SetText(text);
+    prompt->SetVisible(FlagArg(top, 1));
+    prompt->SetBlocking(FlagArg(top, 2));
+    prompt->Activate(true);
 }
 
 void SetEnable(void** top)

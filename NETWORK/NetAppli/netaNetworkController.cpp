@@ -22,6 +22,7 @@
 #include "VIEW/ViewBase/vbaEStateType.h"
 #include "VIEW/ViewBase/vbaInterfaceEventStack.h"
 #include "VIEW/ViewBase/vbaServices.h"
+#include "VIEW/ViewPanel/vpPanelChat.h"
 
 uint8_t netaNetworkGameFlag = 0;
 
@@ -31,6 +32,14 @@ awdWorldManager* World()
 {
     vbaServices* services = vbaServices::s_GetInstance();
     return services ? services->GetWorldManager() : nullptr;
+}
+
+// The chat panel's typed lines go to the session through the controller's chat manager.
+void SendChat(const kxWString& text)
+{
+    netaNetworkController* controller = netaNetworkController::s_Get();
+    if (netgChatManager* chat = controller ? controller->GetChatManager() : nullptr)
+        chat->SendChat(text);
 }
 
 // The lockstep dump: the actors' blocks, then the fire's.
@@ -91,6 +100,7 @@ void netaNetworkController::Init(cglScheduler* scheduler, vwMainInterface* mainI
         kxERROR(kxERR_TRACE, "  Net - Chat Manager");
         m_chatManager = new netgChatManager;
     }
+    vpPanelChat::s_SetSender(&SendChat);
 }
 
 void netaNetworkController::Update(const cglSFrameInfo* frame)
@@ -132,6 +142,7 @@ void netaNetworkController::Shutdown()
         m_simManager->Shutdown();
     delete m_simManager;
     m_simManager = nullptr;
+    vpPanelChat::s_SetSender(nullptr);
     delete m_chatManager;
     m_chatManager = nullptr;
     delete m_pendingEvent;

@@ -24,7 +24,10 @@ void pl3DResource::SetHeldBytes(uint64_t bytes)
 
 uint32_t pl3DResource::AddRef()
 {
-    if (!m_device->Enter("pl3DResource::AddRef"))
+    // Counted under the same rule as Release (another thread is refused, a device whose window is
+    // gone is not): a reference refused while its release is accepted would delete a resource that
+    // is still held.
+    if (!m_device->EnterToRelease("pl3DResource::AddRef"))
         return m_refs;
     return ++m_refs;
 }

@@ -53,6 +53,7 @@ bool vpMainPanel::Init(vbaServices* services, ckKeyMapper* keys)
     ok = (m_story ? m_story->Build() : false) && ok;
     ok = (m_scoring ? m_scoring->Build() : false) && ok;
     ok = (m_game ? m_game->Init(m_cameras.get(), m_cursors.get(), DisplayCursor(), keys) : false) && ok;
+    ok = m_prompt.Build() && ok;
     return ok;
 }
 
@@ -85,6 +86,7 @@ void vpMainPanel::Reset()
         m_game->Reset();
     if (m_cameras)
         m_cameras->Reset();
+    m_prompt.Activate(false);
     if (dwCursorManager* display = DisplayCursor())
         display->ClearPick();
 }

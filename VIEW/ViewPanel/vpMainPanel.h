@@ -5,7 +5,7 @@
 // Release when it stops, Reset at each mission start, Update each frame (to an active page instead of
 // the play view), and the save block. The game interface holds one for the whole run. Main thread only.
 #include "VIEW/ViewPanel/vpPanelGame.h"
-#include "VIEW/ViewPanel/vpPanelHint.h"
+#include "VIEW/ViewPanel/vpPanelTutorialPrompt.h"
 
 #include <cstdint>
 #include <memory>
@@ -35,14 +35,15 @@ public:
     vpMainPanel& operator=(const vpMainPanel&) = delete;
 
     // Keeps both, then the camera manager's Init, the cursor manager's (with the services' world
-    // manager), the three pages' Build and the game panel's Init, each run even when an earlier one
-    // failed. The AND of the six results.
+    // manager), the three pages' Build, the game panel's Init and the tutorial prompt's Build, each
+    // run even when an earlier one failed. The AND of the seven results.
     bool Init(vbaServices* services, ckKeyMapper* keys);
     // The game panel's, the scoring, story and briefing pages', the cursor manager's and the camera
     // manager's Release; then forgets the services and the key mapper. Nothing is destroyed.
     void Release();
     // Mission start and the "Delete" key: the services' input owner cleared, then the cursor manager's,
-    // the game panel's and the camera manager's Reset, and last the display cursor's ClearPick.
+    // the game panel's and the camera manager's Reset, the tutorial prompt hidden, and last the
+    // display cursor's ClearPick.
     void Reset();
     // Once a frame: the first active page of story, briefing and scoring alone gets the update; with
     // none active, the camera manager, the cursor manager and the game panel, in this order.
@@ -59,8 +60,9 @@ public:
     vpPageBriefing* GetPageBriefing() const { return m_briefing.get(); }
     vpPageScoring* GetPageScoring() const { return m_scoring.get(); }
     vpPageStory* GetPageStory() const { return m_story.get(); }
-    // The tutorial prompt that the script native drives.
-    vpPanelHint* GetPanelHint() { return &m_hint; }
+    // The tutorial prompt that the script native drives; built with the game panel, hidden at each
+    // mission start.
+    vpPanelTutorialPrompt* GetTutorialPrompt() { return &m_prompt; }
     uint32_t GetResetCount() const { return m_resets; } // Resets so far
 
 private:
@@ -69,7 +71,7 @@ private:
     std::unique_ptr<v3CursorManager> m_cursors;
     vbaServices* m_services = nullptr;
     std::unique_ptr<vpPanelGame> m_game;
-    vpPanelHint m_hint;
+    vpPanelTutorialPrompt m_prompt;
     std::unique_ptr<vpPageBriefing> m_briefing;
     std::unique_ptr<vpPageScoring> m_scoring;
     std::unique_ptr<vpPageStory> m_story;

@@ -1,35 +1,72 @@
 #include "VIEW/ViewPanel/vpPanelGame.h"
 
+#include "CORE/CoreKeyMap/ckKeyMapper.h"
+#include "KXLIB/OverlayWidget/moWidgetEffect.h"
+#include "KXLIB/OverlayWidget/moWidgetManager.h"
+#include "SIMU/SimuBase/sbSimuSettings.h"
 #include "VIEW/ViewBase/vbaServices.h"
+#include "WORLD/WorldBase/wbGlobalSettings.h"
 #include "WORLD/WorldBase/wbTag.h"
 
-bool vpPanelGame::Build()
+#include <cfloat>
+
+namespace
 {
-    m_cinematics.Build();
-    m_cutScene.Build();
-    m_gameMenu.Build();
-    return true;
+constexpr const char* HIDE_INTERFACE = "HideInterface";
+constexpr const char* OBJECTIVES = "Objectives";
+constexpr const char* OBJECTIVES2 = "Objectives2";
+constexpr const char* ACTIVATE_CHAT = "ActivateChat";
+
+bool IsPaused()
+{
+    const vbaServices* services = vbaServices::s_GetInstance();
+    return services && services->IsPaused();
 }
 
-void vpPanelGame::Update(const cglSFrameInfo* frame)
+// Binds an action the key mapper knows (a mapping file without it leaves the key unbound).
+void Bind(ckKeyMapper* keys, const char* action, ckKeyMapCallback callback, void* context)
 {
-    if (m_cutScene.IsActive())
-        m_cutScene.Update(frame);
+    if (keys && keys->FindAction(action))
+        keys->BindAction(action, callback, context);
+}
+} // namespace
+
+vpPanelGame::vpPanelGame()
+    : vbaPanel(ID, "PANEL_GAME")
+{
+    m_gameMenu = std::make_unique<vpPanelGameMenu>();
+    m_minimap = std::make_unique<vpMinimapRenderView>();
+    // The unit control panel and the action panel are made here, between the minimap and the
+    // cinematics.
+    m_cinematics = std::make_unique<vpPanelCinematics>();
+    m_hint = std::make_unique<vpPanelHint>();
+    m_hover = std::make_unique<vpPanelHover>();
+    m_objectives = std::make_unique<vpPanelObjectives>();
+    m_cutScene = std::make_unique<vpPanelCutScene>();
+    m_chat = std::make_unique<vpPanelChat>();
+    m_messages = std::make_unique<vpMessagesManager>();
 }
 
-void vpPanelGame::OnEscape()
+vpPanelGame::~vpPanelGame()
 {
-    ++m_escapes;
-    if (!IsActive())
-        return;
-    if (m_cutScene.IsActive())
-    {
-        m_cutScene.Play(false, "");
-        if (vbaServices* services = vbaServices::s_GetInstance(); services && services->IsPaused())
-            services->SetPause(false);
-        return;
-    }
-    m_gameMenu.Activate(!m_gameMenu.IsActive());
+    if (m_pauseBlink && moWidgetEffectManager::s_Instance)
+        moWidgetEffectManager::s_Instance->Stop(m_pauseBlink.get());
+    m_pauseBlink.reset();
+    m_messages.reset();
+    m_chat.reset();
+    m_cutScene.reset();
+    m_objectives.reset();
+    m_hover.reset();
+    m_hint.reset();
+    m_cinematics.reset();
+    m_gameMenu.reset();
+    m_minimap.reset();
+}
+
+bool vpPanelGame::s_UseInterface()
+{
+    const wbGlobalSettings* settings = wbGlobalSettings::s_Get();
+    return !settings || !settings->GetString("UseInterface") || settings->GetBool("UseInterface");
 }
 
 bool vpPanelGame::Init(v3CameraManager* cameras, v3CursorManager* cursors, dwCursorManager* displayCursor,
@@ -39,20 +76,212 @@ bool vpPanelGame::Init(v3CameraManager* cameras, v3CursorManager* cursors, dwCur
     m_cursors = cursors;
     m_displayCursor = displayCursor;
     m_keys = keys;
+    Bind(keys, HIDE_INTERFACE, &s_OnHideInterface, this);
+    Bind(keys, OBJECTIVES, &s_OnObjectives, this);
+    Bind(keys, OBJECTIVES2, &s_OnObjectives, this);
+    Bind(keys, ACTIVATE_CHAT, &s_OnActivateChat, this);
     return Build();
+}
+
+bool vpPanelGame::Build()
+{
+    bool ok = m_objectives->Init(m_cameras);
+    ok = m_cutScene->Build() && ok;
+    ok = m_gameMenu->Build() && ok;
+    // The minimap panel's Init (cameras, objectives, game menu) goes here.
+    ok = m_chat->Build() && ok;
+    ok = m_messages->Init(vbaServices::s_GetInstance(), m_minimap.get()) && ok;
+    // The unit control panel's Init (cameras, cursors, messages, hint) and the action panel's
+    // (cursors) go here.
+    ok = m_cinematics->Build() && ok;
+    ok = m_hint->Build() && ok;
+    ok = m_hover->Build() && ok;
+
+    const moWidgetManager* widgets = moWidgetManager::s_Get();
+    m_pauseSymbol = widgets ? widgets->FindWidget(PAUSE_SYMBOL) : nullptr;
+    m_pauseShown = false;
+    if (m_pauseSymbol)
+    {
+        m_pauseSymbol->SetVisibleEnabled(false);
+        if (!m_pauseBlink)
+            m_pauseBlink = std::make_unique<moWidgetEffectBlink>(m_pauseSymbol, FLT_MAX, moWidgetEffect::TIME_REAL,
+                                                                 PAUSE_BLINK_PERIOD);
+    }
+    return ok;
 }
 
 void vpPanelGame::Release()
 {
+    m_hover->Release();
+    m_hint->Release();
+    m_cinematics->Release();
+    // The action panel's and the unit control panel's Release go here.
+    m_messages->Release();
+    m_chat->Release();
+    m_cutScene->Release();
+    m_objectives->Release();
+    // The minimap panel's Release goes here.
+    m_gameMenu->Release();
+    if (m_pauseBlink && moWidgetEffectManager::s_Instance)
+        moWidgetEffectManager::s_Instance->Stop(m_pauseBlink.get());
+    m_pauseBlink.reset(); // made again on the widget the next Init finds
+    m_pauseSymbol = nullptr;
+    m_pauseShown = false;
+    if (m_keys)
+        for (const char* action : {HIDE_INTERFACE, OBJECTIVES, OBJECTIVES2, ACTIVATE_CHAT})
+            if (const ckKeyMapElt* binding = m_keys->FindAction(action); binding && binding->userData == this)
+                m_keys->UnbindAction(action);
     m_cameras = nullptr;
     m_cursors = nullptr;
     m_displayCursor = nullptr;
     m_keys = nullptr;
 }
 
+void vpPanelGame::Activate(bool on)
+{
+    vbaPanel::Activate(on);
+    if (s_UseInterface())
+        ShowPanels(on);
+    // The chat reads its lines only while the play view shows: its listener would otherwise hold
+    // every event of the stack.
+    if (on)
+        m_chat->EnsureListener();
+    else
+        m_chat->FreeListener();
+}
+
+void vpPanelGame::HidePauseSymbol()
+{
+    if (m_pauseBlink && moWidgetEffectManager::s_Instance)
+        moWidgetEffectManager::s_Instance->Stop(m_pauseBlink.get());
+    if (m_pauseSymbol)
+        m_pauseSymbol->SetVisibleEnabled(false);
+    m_pauseShown = false;
+}
+
+void vpPanelGame::ShowPanels(bool on)
+{
+    // The minimap, unit control and action panels are shown and hidden here with the hint and the
+    // messages.
+    m_hint->Activate(on);
+    m_messages->Activate(on);
+    if (on)
+        return;
+    m_chat->Activate(false);
+    m_cutScene->Play(false, "");
+    m_objectives->Activate(false);
+    // Only an open menu closes: closing resumes the clock, which the pause key may have stopped.
+    if (m_gameMenu->IsActive())
+        m_gameMenu->Activate(false);
+    m_hover->Activate(false);
+    if (m_pauseShown)
+        HidePauseSymbol();
+}
+
+void vpPanelGame::Update(const cglSFrameInfo* frame)
+{
+    if (!IsActive())
+        return;
+    // The minimap, unit control and action panels are updated here, before the cinematics.
+    m_cinematics->Update(frame);
+    m_hint->Update(frame);
+    m_hover->Update(frame);
+    m_chat->Update(frame);
+    m_messages->Update(frame);
+    m_objectives->Update(frame);
+    m_cutScene->Update(frame);
+
+    if (!m_pauseSymbol)
+        return;
+    const bool paused = IsPaused();
+    if (paused && !m_pauseShown)
+    {
+        m_pauseShown = true;
+        m_pauseSymbol->SetVisibleEnabled(true);
+        if (m_pauseBlink && moWidgetEffectManager::s_Instance)
+            moWidgetEffectManager::s_Instance->Start(m_pauseBlink.get());
+    }
+    else if (!paused && m_pauseShown)
+        HidePauseSymbol();
+}
+
+void vpPanelGame::OnEscape()
+{
+    ++m_escapes;
+    if (!IsActive())
+        return;
+    if (m_chat->IsActive())
+    {
+        m_chat->Activate(false);
+        return;
+    }
+    if (m_cutScene->IsActive())
+    {
+        m_cutScene->Play(false, "");
+        if (vbaServices* services = vbaServices::s_GetInstance(); services && services->IsPaused())
+            services->SetPause(false);
+        return;
+    }
+    m_gameMenu->Activate(!m_gameMenu->IsActive());
+}
+
+void vpPanelGame::Reset()
+{
+    // The minimap panel's and the unit control panel's Reset go first.
+    m_hint->Reset();
+    m_chat->Reset();
+    m_messages->ClearAllMessages();
+    m_objectives->Activate(false);
+    m_cutScene->Reset();
+    HidePauseSymbol();
+}
+
+void vpPanelGame::InitMission()
+{
+    Activate(true);
+    ++m_missionStarts;
+    // The minimap panel's mission start, then the unit control panel's (its fire-station panels).
+}
+
+void vpPanelGame::OnSelectionChanged()
+{
+    ++m_selectionChanges;
+    // The unit frames' selection marks and the action panel's icons follow here.
+    m_messages->UpdateLayout();
+}
+
+void vpPanelGame::s_OnHideInterface(uint32_t, void* context)
+{
+    auto* self = static_cast<vpPanelGame*>(context);
+    if (!self || !self->IsActive() || self->m_chat->IsActive())
+        return;
+    // The minimap panel's active flag says whether the interface shows; until it exists, the
+    // messages panel (shown and hidden with it) stands in.
+    self->ShowPanels(!self->m_messages->IsActive());
+}
+
+void vpPanelGame::s_OnObjectives(uint32_t, void* context)
+{
+    auto* self = static_cast<vpPanelGame*>(context);
+    if (!self || !self->IsActive() || self->m_chat->IsActive())
+        return;
+    self->m_objectives->Activate(!self->m_objectives->IsActive());
+}
+
+void vpPanelGame::s_OnActivateChat(uint32_t, void* context)
+{
+    auto* self = static_cast<vpPanelGame*>(context);
+    const sbSimuSettings* simu = sbSimuSettings::s_Get();
+    if (!self || !self->IsActive() || !simu || !simu->networkGame || self->m_chat->IsActive() ||
+        self->m_chat->WasClosedThisFrame())
+        return;
+    self->m_chat->Activate(true);
+}
+
 bool vpPanelGame::Serialize(kxStreamIO& stream, uint32_t)
 {
     uint8_t stored = VERSION;
+    // The minimap panel's block goes between the version and the end tag.
     return wbSerializeTag(stream, wbTAG_BEGIN) && wbSerializeVersion(stream, VERSION, &stored) &&
            wbSerializeTag(stream, wbTAG_END);
 }

@@ -1,4 +1,5 @@
 #include "tools/contentgen/contentgenOverlay.h"
+#include "tools/contentgen/contentgenGamePanel.h"
 #include "tools/contentgen/contentgenMovies.h"
 
 #include <cstdio>
@@ -141,6 +142,13 @@ std::vector<uint8_t> cgTgaFile(uint32_t w, uint32_t h, const std::vector<uint32_
 
 namespace
 {
+// The rows of a table followed by those of further tables.
+template <class Row> std::vector<Row> Joined(std::vector<Row> rows, const std::vector<Row>& more)
+{
+    rows.insert(rows.end(), more.begin(), more.end());
+    return rows;
+}
+
 constexpr const char* kSkinFile = "Data/Overlay/Textures/GenericSkin.tga";
 constexpr uint32_t kSkinSize = 256;
 
@@ -397,7 +405,9 @@ const std::vector<cgLocRow>& cgEnglishTexts()
         {"&ConnectionLost", "The connection to the game was lost."},
         {"&ServerLost", "The host of the game has left."},
     });
-    return rows;
+    // Then the texts of the areas that keep their own tables.
+    static const std::vector<cgLocRow> all = Joined(rows, cgGamePanelTexts());
+    return all;
 }
 
 const std::vector<cgGraphicRow>& cgSkinGraphics()
@@ -475,12 +485,14 @@ static std::vector<cgWidgetRow> GameWidgets()
         {"WID_MAINFRAME", "Widget", "WID_WORKSPACE", {{"SIZE", "0 0 800 600"}, {"VISIBLE", "1"}, {"ENABLE", "1"}}},
     };
     rows.insert(rows.begin() + 1, main.begin(), main.end()); // after "WID_WORKSPACE"
+    // The panels, children of the workspace in front of the 3D view.
+    rows = Joined(rows, cgGamePanelWidgets());
     return rows;
 }
 
 const std::vector<cgOverlayFile>& cgOverlayFiles()
 {
-    static const std::vector<cgOverlayFile> files = {
+    static const std::vector<cgOverlayFile> files = Joined<cgOverlayFile>({
         {"Data/Localize/Lang_ENG/GameTraductionDB_ENG.loc", cgLocFile(cgEnglishTexts())},
         {"Data/Overlay/GameGraphicDB.ini",
          cgGraphicFile({kGeneratedNote[0],
@@ -488,15 +500,16 @@ const std::vector<cgOverlayFile>& cgOverlayFiles()
                         "down, down with focus, then the same enabled), scroll track, progress, edit and list frames."},
                        cgSkinGraphics())},
         {"Data/Overlay/GameGraphicDB2.ini",
-         cgGraphicFile({kGeneratedNote[0], "The interface's marks: the message box's icons and the highlight frames."},
-                       MarkGraphics())},
+         cgGraphicFile({kGeneratedNote[0], "The interface's marks: the message box's icons and the highlight frames;",
+                        "the play view panels' symbols."},
+                       Joined(MarkGraphics(), cgGamePanelGraphics()))},
         {"Data/Overlay/GameGraphicDBLicense.ini", cgGraphicFile({kGeneratedNote[0], "No entries yet."}, {})},
         {kSkinFile, cgTgaFile(kSkinSize, kSkinSize, SkinImage())},
         {kMouseCursorFile, cgTgaFile(256, 96, MouseCursorImage())},
         {kMarksFile, cgTgaFile(kMarksWidth, kMarksHeight, MarksImage())},
         {"Data/Overlay/GameCoreWidgetDefinitionDB.ini",
          cgWidgetFile({kGeneratedNote[0], "The interface's pages join this file as they are built."}, GameWidgets())},
-    };
+    }, cgGamePanelFiles());
     return files;
 }
 

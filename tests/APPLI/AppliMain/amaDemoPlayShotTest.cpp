@@ -38,6 +38,9 @@
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "VIEW/View3D/v3CamPlay.h"
 #include "VIEW/View3D/v3CameraManager.h"
+#include "VIEW/ViewGame/vgGameInterface.h"
+#include "VIEW/ViewPanel/vpMainPanel.h"
+#include "VIEW/ViewPanel/vpPanelGame.h"
 #include "VIEW/ViewWorld/vwMainInterface.h"
 #include "VIEW/ViewWorld/vwStateManager.h"
 #include "tests/support/tsGameFixture.h"
@@ -204,6 +207,13 @@ protected:
         kxGlobals::RegisterLibraryChannels(kxGetErrorRegistry());
     }
 
+    // The play view's panels hidden for the shots: they compare the level's pixels, and the pause
+    // symbol blinks over the level while the game clock stands still.
+    static void HidePanels()
+    {
+        vwMainInterface::s_GetInstance()->GetGameInterface()->GetMainPanel()->GetPanelGame()->Activate(false);
+    }
+
     // One frame, captured to the list.
     static Frame Capture(amaMainController& controller, mgEngineDx& engine)
     {
@@ -286,6 +296,7 @@ protected:
         BackToPlay(*controller);
         // The game clock stops: the fire's particles hold still, so that every shot shows the same fire.
         controller->GetWorldManager()->SetPause(true);
+        HidePanels();
         controller->Frame();
         EXPECT_EQ(display->GetLevelLoaded(), 1) << "the level display loaded the level";
         EXPECT_GT(display->GetLevelManager()->GetGroundManager()->GetPieceCount(), 0u) << "the ground's tiles";
@@ -515,6 +526,7 @@ protected:
         controller.GetWorldManager()->SetPause(true);
         BackToPlay(controller);
         controller.GetWorldManager()->SetPause(true);
+        HidePanels();
         aenEntityManager* entities = controller.GetWorldManager()->GetEntityManager();
         LookFromTheStart(controller);
         shot.burnt = CaptureCalm(controller, engine, fires, UnitMeshes(*entities, crew));
@@ -569,6 +581,7 @@ protected:
         controller.GetWorldManager()->SetPause(true);
         BackToPlay(controller);
         controller.GetWorldManager()->SetPause(true);
+        HidePanels();
         if (!settled)
         {
             ADD_FAILURE() << "the crew does not get out and stand still";

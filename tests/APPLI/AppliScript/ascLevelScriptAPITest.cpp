@@ -46,6 +46,8 @@ protected:
         ASSERT_TRUE(world->LoadMission("Data\\Design\\Mission\\Rescue.mis", nullptr, nullptr, 18, false));
         ASSERT_NE(Mission(), nullptr);
         ASSERT_EQ(Stations()->GetReinforcements().size(), 3u);
+        // The play view shows: its messages panel takes the announcements (a hidden one drops them).
+        Game()->GetMainPanel()->GetPanelGame()->Activate(true);
     }
 
     swMission* Mission() const { return world->GetSimuManager()->GetCampaignManager()->GetMission(); }
@@ -68,14 +70,12 @@ TEST_F(ascLevelScriptAPITest, SevenObjectivesAreTakenAndARefusedEighthAnswersMin
     EXPECT_EQ(Probe("return LEV_AddObjectiveBoolean(\"&Goal\", 0);"), -1);
     EXPECT_TRUE(Reported(kxERR_TRACE, "Too many objectives : 7 maximum"));
     EXPECT_EQ(Mission()->GetObjectiveCount(), 7u);
-    // Every add is announced, the refused one too.
-    ASSERT_EQ(Messages()->GetQueue().size(), 8u);
-    for (const vpMessagesManager::Message& message : Messages()->GetQueue())
-    {
-        EXPECT_STREQ(message.voice.GetText(), "VOCAL_NEW_OBJECTIVE");
-        EXPECT_STREQ(message.text.GetText(), "&NewObjective");
-        EXPECT_FLOAT_EQ(message.time, 5.2f);
-    }
+    // Every add is announced, the refused one too; the message queue keeps one of a run of the same
+    // announcement.
+    ASSERT_EQ(Messages()->GetQueue().size(), 1u);
+    const vpMessageEntry& message = Messages()->GetQueue().front();
+    EXPECT_STREQ(message.voice.GetText(), "VOCAL_NEW_OBJECTIVE");
+    EXPECT_FLOAT_EQ(message.time, 5.2f);
     // The refused number names no objective: objective 0 is left alone.
     Run("LEV_UpdateObjective(LEV_AddObjectiveBoolean(\"&Goal\", 0), 42.0);");
     EXPECT_TRUE(Reported(kxERR_FAILED, "LEV_UpdateObjective : invalid objective number -1"));

@@ -200,6 +200,7 @@ TEST_F(ascWidgetScriptAPITest, FocusPointsMessagesPromptsAndBackgrounds)
     Run("PNL_RemoveAllFocus();");
     EXPECT_EQ(PanelGame()->GetMinimapView()->GetFocusCount(), 0u);
 
+    PanelGame()->Activate(true); // the messages panel takes messages while the play view shows
     Run("PNL_AddMessage(\"VOCAL_X\", \"&Text\", 1.0, 2.0);");
     ASSERT_EQ(PanelGame()->GetMessagesManager()->GetQueue().size(), 1u);
     EXPECT_FLOAT_EQ(PanelGame()->GetMessagesManager()->GetQueue()[0].y, 2.0f);
@@ -207,7 +208,7 @@ TEST_F(ascWidgetScriptAPITest, FocusPointsMessagesPromptsAndBackgrounds)
     EXPECT_TRUE(PanelGame()->GetMessagesManager()->GetQueue().empty());
 
     Run("WIDGET_TutorialPrompt(\"&Hello\", 1, 256);");
-    const vpPanelHint* hint = Interface()->GetGameInterface()->GetMainPanel()->GetPanelHint();
+    const vpPanelTutorialPrompt* hint = Interface()->GetGameInterface()->GetMainPanel()->GetTutorialPrompt();
     EXPECT_TRUE(hint->IsActive() && hint->IsVisible());
     EXPECT_FALSE(hint->IsBlocking());
 

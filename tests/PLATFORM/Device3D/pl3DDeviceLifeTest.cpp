@@ -171,6 +171,10 @@ TEST_F(pl3DLife, ADeviceWhoseWindowIsGoneRefusesCallsButIsReleased)
     window = 0;
     EXPECT_EQ(device->Clear(0, nullptr, pl3DCLEAR_TARGET, 0, 1.0f, 0), pl3DERR_INVALIDCALL);
     EXPECT_EQ(device->Present(nullptr, nullptr, 0, nullptr), pl3DERR_INVALIDCALL);
+    // A surface taken and given back leaves the texture its own reference.
+    pl3DSurface* surface = nullptr;
+    ASSERT_EQ(texture->GetSurfaceLevel(0, &surface), pl3D_OK);
+    EXPECT_EQ(surface->Release(), 1u);
     EXPECT_EQ(texture->Release(), 0u);
     EXPECT_EQ(device->Release(), 0u);
     device = nullptr;

@@ -18,6 +18,8 @@
 #include "SIMU/SimuActor/sacCoCapacity.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
 #include "SIMU/SimuActor/sacItemCapacitiesSet.h"
+#include "SIMU/SimuBase/sbCoEntityPosition.h"
+#include "SIMU/SimuBase/sbHooks.h"
 #include "SIMU/SimuBase/sbMissionSettings.h"
 #include "SOUND/SoundWorld/snwSoundManager.h"
 #include "SOUND/SoundWorld/snwSoundStreamManager.h"
@@ -245,6 +247,73 @@ TEST_F(vgStates, TheSelectedFiremanAnswersWithOneOfItsSixVoices)
     EXPECT_EQ(sound->Get2DManager()->GetSounds().size(), 1u) << "one reply at a time";
     play->Activate(false);
     fireman->RemoveComponent(unit.get());
+}
+
+TEST_F(vgStates, TheSimulationsHooksAnnounceUnitsAndCiviliansAtTheirPlace)
+{
+    vpPanelGame* panel = game.GetMainPanel()->GetPanelGame();
+    vpMessagesManager* messages = panel->GetMessagesManager();
+    ASSERT_TRUE(messages->Init(&services, panel->GetMinimapView()));
+    messages->Activate(true);
+    enum Hook
+    {
+        KILLED,
+        FIRST_DAMAGE,
+        SAVED
+    };
+    const struct
+    {
+        uint16_t type;
+        Hook hook;
+        bool carried;
+        const char* voice; // null: no message
+    } cases[] = {
+        {sbENTITY_FIREVEHICLE, KILLED, false, "VOCAL_VEHICLE_KILLED"},
+        {sbENTITY_FIREMAN, KILLED, false, "VOCAL_FIREMAN_KILLED"},
+        {sbENTITY_CIVIL, KILLED, false, "VOCAL_CIVILIAN_KILLED"},
+        {sbENTITY_HOTPOINT, KILLED, false, nullptr},
+        {sbENTITY_CIVIL, FIRST_DAMAGE, false, "VOCAL_CIVILIAN_INJURED"},
+        {sbENTITY_CIVIL, FIRST_DAMAGE, true, nullptr},
+        {sbENTITY_FIREMAN, FIRST_DAMAGE, false, nullptr},
+        {sbENTITY_CIVIL, SAVED, false, "VOCAL_CIVILIAN_SAVED"},
+        {sbENTITY_FIREMAN, SAVED, false, nullptr},
+    };
+    float x = 1000.0f;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.hook) + (c.carried ? " carried" : ""));
+        messages->ClearAllMessages();
+        x += 300.0f;
+        sbSPosition pose;
+        pose.position = {x, 2000.0f, 0.0f};
+        weEntity* entity = nullptr;
+        MakePositioned(c.type, pose, &entity);
+        if (c.carried)
+        {
+            sbSPosition beside = pose;
+            beside.position.x += 100.0f;
+            MakePositioned(sbENTITY_FIREMAN, beside)->AttachEntity(entity->GetUID());
+        }
+        const sbHookTable& hooks = sbGetHooks();
+        switch (c.hook)
+        {
+        case KILLED: sbHookKilledMessage(entity->GetUID()); break;
+        case FIRST_DAMAGE: sbHookInjuryMessage(entity->GetUID()); break;
+        case SAVED: hooks.civilianSaved(entity->GetUID(), hooks.messagesContext); break;
+        }
+        if (!c.voice)
+        {
+            EXPECT_TRUE(messages->GetQueue().empty());
+            continue;
+        }
+        ASSERT_EQ(messages->GetQueue().size(), 1u);
+        const vpMessageEntry& entry = messages->GetQueue().front();
+        EXPECT_STREQ(entry.voice.GetText(), c.voice);
+        EXPECT_FLOAT_EQ(entry.x, x) << "at the entity";
+        EXPECT_FLOAT_EQ(entry.time, vpMessagesManager::HOOK_DURATION);
+        EXPECT_NE(panel->GetMinimapView()->FindFocus(entry.focusId), nullptr);
+    }
+    messages->Activate(false);
 }
 
 TEST_F(vgStates, PlayHighlightsOnlyWhatThePlayerMayActOn)

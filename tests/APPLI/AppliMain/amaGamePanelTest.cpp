@@ -1,0 +1,186 @@
+// The play view's panels on the demo level, played in process as "brigade -load mission_demo.level"
+// plays it (640 x 480, llvmpipe), through the real window loop (SDL key events dispatched as the
+// game's message loop does, then the controller's frame), the frames read back with the engine's
+// capture: a voice message that the simulation posts shows its text in the message area (lit pixels
+// inside the text widget, none before) and puts its marker on the minimap; Escape closes an open chat
+// first and then opens and closes the game menu; the pause key shows the pause symbol, which blinks
+// while the game stays paused and hides at the first frame after the game runs again.
+#include "APPLI/AppliMain/amaMainApplication.h"
+#include "APPLI/AppliMain/amaMainController.h"
+#include "APPLI/AppliWorld/awdWorldManager.h"
+#include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
+#include "KXLIB/OverlayWidget/moWidget.h"
+#include "PLATFORM/Device3D/pl3DInterface.h"
+#include "SIMU/SimuBase/sbHooks.h"
+#include "VIEW/ViewGame/vgGameInterface.h"
+#include "VIEW/ViewPanel/vpMainPanel.h"
+#include "VIEW/ViewPanel/vpPanelGame.h"
+#include "VIEW/ViewWorld/vwMainInterface.h"
+#include "tests/PLATFORM/Window/plKeyBatch.h"
+#include "tests/support/tsGameFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct Shot
+{
+    int32_t width = 0, height = 0;
+    std::vector<uint32_t> rgb; // rows from the top
+    uint32_t At(int32_t x, int32_t y) const { return rgb[size_t(y) * size_t(width) + size_t(x)]; }
+};
+
+// Pixels of the widget's rectangle whose three channels are all above 200 (white text).
+int32_t LitPixels(const Shot& shot, const moWidget* widget)
+{
+    int32_t lit = 0;
+    const int32_t x0 = int32_t(widget->GetX()), y0 = int32_t(widget->GetY());
+    for (int32_t y = std::max(0, y0); y < std::min(shot.height, y0 + int32_t(widget->GetHeight())); ++y)
+        for (int32_t x = std::max(0, x0); x < std::min(shot.width, x0 + int32_t(widget->GetWidth())); ++x)
+        {
+            const uint32_t c = shot.At(x, y);
+            lit += ((c >> 16) & 0xFF) > 200 && ((c >> 8) & 0xFF) > 200 && (c & 0xFF) > 200;
+        }
+    return lit;
+}
+} // namespace
+
+class amaGamePanel : public tsGameFixture
+{
+protected:
+    void SetUp() override
+    {
+        tsGameFixture::SetUp();
+        const std::string path = "Data/Config/UserConfig.ini";
+        std::ifstream in(path, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        in.close();
+        for (const auto& [from, to] : {std::pair<std::string, std::string>{"dispResolutionWidth = 1024", "dispResolutionWidth = 640"},
+                                       {"dispResolutionHeight = 768", "dispResolutionHeight = 480"}})
+        {
+            const size_t at = text.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            text.replace(at, from.size(), to);
+        }
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    void TearDown() override
+    {
+        pl3DInterface::ClearOverrides();
+        tsGameFixture::TearDown();
+    }
+    void Turn(int frames = 1)
+    {
+        for (int i = 0; i < frames; ++i)
+        {
+            plKeyBatch::Dispatch();
+            controller->Frame();
+        }
+    }
+    void Press(SDL_Scancode key)
+    {
+        input->Queue({{key, true}, {key, false}});
+        Turn();
+    }
+    Shot Capture()
+    {
+        Shot shot;
+        engine->SetCaptureRect({0, 0, engine->GetBackBufferWidth(), engine->GetBackBufferHeight()});
+        engine->GetCapturedFrames().clear();
+        engine->SetCaptureMode(mgEngineDx::CAPTURE_LIST);
+        Turn();
+        engine->SetCaptureMode(mgEngineDx::CAPTURE_NONE);
+        if (engine->GetCapturedFrames().empty())
+        {
+            ADD_FAILURE() << "no frame captured";
+            return shot;
+        }
+        const mgImageClass& image = engine->GetCapturedFrames()[0];
+        shot.width = image.GetWidth();
+        shot.height = image.GetHeight();
+        for (int32_t y = 0; y < shot.height; ++y)
+            for (int32_t x = 0; x < shot.width; ++x)
+            {
+                const uint8_t* p = image.GetPixels() + size_t(y) * size_t(image.GetPitch()) + size_t(x) * 3;
+                shot.rgb.push_back(uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
+            }
+        engine->GetCapturedFrames().clear();
+        return shot;
+    }
+
+    amaMainController* controller = nullptr;
+    mgEngineDx* engine = nullptr;
+    std::unique_ptr<plKeyBatch> input;
+};
+
+TEST_F(amaGamePanel, MessagesEscapeAndThePauseSymbolInThePlayView)
+{
+    amaMainApplication application;
+    const char* argv[] = {"brigade", "-load", "mission_demo.level"};
+    ASSERT_TRUE(application.Startup(3, argv, plSW_SHOWNORMAL, 20)) << application.GetStartupError();
+    controller = application.GetController();
+    engine = mgEngineDx::s_GetEngine();
+    ASSERT_TRUE(controller && engine && engine->HasDevice()) << "the game did not start";
+    input = std::make_unique<plKeyBatch>(plKeyBatch::Borrowed{engine->GetDeviceWindow()});
+    Turn(30);
+    BackToPlay(*controller);
+    vpPanelGame* game = vwMainInterface::s_GetInstance()->GetGameInterface()->GetMainPanel()->GetPanelGame();
+    ASSERT_TRUE(game->IsActive());
+    vpMessagesManager* messages = game->GetMessagesManager();
+    ASSERT_TRUE(messages->IsActive()) << "the play view shows its panels";
+    messages->ClearAllMessages(); // the demo's own announcements
+    ASSERT_NE(messages->GetTextWidget(), nullptr) << "the message area's widgets are in the data";
+
+    // A voice message posted by the simulation: its text in the area, its place on the minimap.
+    const Shot before = Capture();
+    const int32_t at[2] = {1500, 2500};
+    sbHookVocalMessage("VOCAL_CIVILIAN_CRITICAL", "&CivilianInjured", at);
+    ASSERT_EQ(messages->GetQueue().size(), 1u);
+    EXPECT_EQ(std::u16string(messages->GetQueue().front().text.GetText()), u"A civilian is injured!");
+    const vpMinimapRenderView::Focus* focus = game->GetMinimapView()->FindFocus(messages->GetQueue().front().focusId);
+    ASSERT_NE(focus, nullptr) << "the message's marker";
+    EXPECT_FLOAT_EQ(focus->x, 1500.0f);
+    EXPECT_FLOAT_EQ(focus->y, 2500.0f);
+    for (int i = 0; i < 100 && (messages->GetArea()->GetStyle().GetTextureColor() >> 24) < 255; ++i)
+        Turn(); // the area fades in
+    const Shot after = Capture();
+    const moWidget* text = messages->GetTextWidget();
+    EXPECT_EQ(LitPixels(before, text), 0) << "nothing written there before";
+    EXPECT_GT(LitPixels(after, text), 40) << "the message's letters";
+
+    // Escape: an open chat closes alone, then the game menu opens and closes.
+    game->GetChat()->Activate(true);
+    Press(SDL_SCANCODE_ESCAPE);
+    EXPECT_FALSE(game->GetChat()->IsActive());
+    EXPECT_FALSE(game->IsGameMenuShown());
+    Press(SDL_SCANCODE_ESCAPE);
+    EXPECT_TRUE(game->IsGameMenuShown());
+    Press(SDL_SCANCODE_ESCAPE);
+    EXPECT_FALSE(game->IsGameMenuShown());
+    ASSERT_FALSE(controller->GetWorldManager()->IsPaused()) << "closing the menu lets the game run";
+
+    // The pause key: the symbol shows and blinks while paused, and hides at once on the key again.
+    const moWidget* symbol = game->GetPauseSymbol();
+    ASSERT_NE(symbol, nullptr);
+    EXPECT_FALSE(symbol->IsVisible());
+    Press(SDL_SCANCODE_P);
+    ASSERT_TRUE(controller->GetWorldManager()->IsPaused());
+    bool shown = false, hidden = false;
+    for (int i = 0; i < 2000 && !(shown && hidden); ++i)
+    {
+        Turn();
+        (symbol->IsVisible() ? shown : hidden) = true;
+    }
+    EXPECT_TRUE(shown && hidden) << "the symbol blinks";
+    EXPECT_TRUE(game->IsPauseSymbolShown());
+    Press(SDL_SCANCODE_P);
+    EXPECT_FALSE(controller->GetWorldManager()->IsPaused());
+    EXPECT_FALSE(symbol->IsVisible()) << "hidden at the first frame the game runs";
+    EXPECT_FALSE(game->IsPauseSymbolShown());
+}
