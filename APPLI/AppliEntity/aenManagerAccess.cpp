@@ -85,10 +85,11 @@ bool aenManagerAccess::Serialize(kxStreamIO& stream, uint32_t version)
     for (size_t i = 0; i < m_managers.size(); ++i)
     {
         weComponentManager* manager = m_managers[i];
-        // Save games before version 2 carry no display block: only the base part, which moves nothing.
-        const bool ok = stored < 2 && kxStrICmp(manager->GetName(), "DisplayManager") == 0
-                            ? manager->wmBaseManager::Serialize(stream, version)
-                            : manager->Serialize(stream, version);
+        // Save games before version 2 carry no display block, before version 3 no network block:
+        // only the base part, which moves nothing.
+        const bool older = (stored < 2 && kxStrICmp(manager->GetName(), "DisplayManager") == 0) ||
+                           (stored < 3 && kxStrICmp(manager->GetName(), "NetworkManager") == 0);
+        const bool ok = older ? manager->wmBaseManager::Serialize(stream, version) : manager->Serialize(stream, version);
         if (!ok)
             return false;
     }
@@ -132,7 +133,8 @@ bool aenManagerAccess::LevelSerialize(uint32_t levelType, kxStreamIO& stream, ui
         }
         else if (kxStrICmp(name, "NetworkManager") == 0)
         {
-            ok = stored < 4 || manager->LevelSerialize(levelType, stream, version);
+            // Level files of versions 4 and 5 were written while its level data moved nothing.
+            ok = stored < 6 || manager->LevelSerialize(levelType, stream, version);
         }
         else
         {

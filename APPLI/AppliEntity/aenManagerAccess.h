@@ -19,8 +19,10 @@ class aenManagerAccess : public weComponentManager
 {
 public:
     static constexpr uint32_t ROOM = 20;                 // managers reserved for at construction
-    static constexpr uint8_t SERIALIZE_VERSION = 2;      // save-game block written (2: with the display's block)
-    static constexpr uint8_t LEVEL_SERIALIZE_VERSION = 5; // level block written (5: with the display's block)
+    // Save-game block written (2: with the display's block, 3: with the network manager's).
+    static constexpr uint8_t SERIALIZE_VERSION = 3;
+    // Level block written (5: with the display's block, 6: with the network manager's).
+    static constexpr uint8_t LEVEL_SERIALIZE_VERSION = 6;
 
     aenManagerAccess(); // no manager
     ~aenManagerAccess() override; // frees the list; the managers are not deleted
@@ -34,16 +36,18 @@ public:
 
     void Release() override;
     bool Start() override;
-    // BEGIN, version 1, every manager's block, END. False when the stream ended (or refused a write).
+    // BEGIN, version 3 (stored v), every manager's block, END; "DisplayManager" moves nothing when
+    // v < 2 and "NetworkManager" nothing when v < 3 (their blocks came later). False when the stream
+    // ended (or refused a write).
     [[nodiscard]] bool Serialize(kxStreamIO& stream, uint32_t version) override;
     void Update() override;
     void LevelRelease(uint32_t levelType) override;
     bool LevelStart(uint32_t levelType) override;
-    // BEGIN, version 4 (stored v), then for each manager by its name, without regard to case:
-    // "DisplayManager" its level data when v >= 2 (else only the base level serialisation, which moves
-    // nothing), "SoundManager" only when v >= 3, "NetworkManager" only when v >= 4, any other manager
-    // always; END. So a level file of version 1 carries no display, sound or network data. False when
-    // the stream ended.
+    // BEGIN, version 6 (stored v), then for each manager by its name, without regard to case:
+    // "DisplayManager" its level data when v >= 5 (else only the base level serialisation, which moves
+    // nothing), "SoundManager" only when v >= 3, "NetworkManager" only when v >= 6 (files of versions
+    // 4 and 5 were written while its level data moved nothing), any other manager always; END. So a
+    // level file of version 1 carries no display, sound or network data. False when the stream ended.
     [[nodiscard]] bool LevelSerialize(uint32_t levelType, kxStreamIO& stream, uint32_t version) override;
     void LevelReset(uint32_t levelType) override;
     void SetActiveLevelType(uint32_t levelType) override; // stored, then forwarded

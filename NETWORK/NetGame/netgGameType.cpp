@@ -200,8 +200,13 @@ void netgGameType::AddClient(netgConnection* connection)
     record.randomSeed = sbSimUtil::s_GetSeed();
     netgEvent event = NameEvent(netgEventId::s2cAddClient, record.name);
     event.value = record.randomSeed;
-    // The newcomer hears of everyone, itself included, once its ghost is there.
-    PostToAll(event);
+    // The newcomer hears of everyone, itself included, once its ghost is there. So do the players
+    // whose ghost is not there yet: a join told to them before their whole list would come twice, the
+    // second time refused, and leave their list in another order than the server's, so that their
+    // slot numbers would differ from the server's.
+    for (const netgClientRecord& other : m_clients)
+        if (other.listSent)
+            Post(other.connection, event);
     m_clients.push_back(record);
 }
 
@@ -300,6 +305,9 @@ void netgGameType::RefreshPings(uint64_t now, bool inLobby)
 
 void netgGameType::SendClientList(netgConnection* connection)
 {
+    const int32_t index = FindClient(connection);
+    if (index >= 0)
+        m_clients[index].listSent = true;
     for (const netgClientRecord& record : m_clients)
     {
         netgEvent event = NameEvent(netgEventId::s2cAddClient, record.name);

@@ -55,6 +55,7 @@ struct netgClientRecord
     bool readyToStartSim = false;
     uint32_t randomSeed = 0;                // the server's simulation seed when the record was made
     int32_t lastFrame = -1;                 // server: frame of the last command buffer received
+    bool listSent = false;                  // server: the player has been sent the whole list
 };
 
 class netgGameType : public plNetObject
@@ -101,7 +102,8 @@ public:
 
     // Server side.
     // A record for the connection (its player name, the current simulation seed, last frame -1),
-    // announced to every other player; the newcomer learns the list when its ghost is available.
+    // announced to every other player that has been sent the whole list (the others learn it with
+    // theirs); the newcomer learns the list when its ghost is available.
     // Nothing for a connection already listed or past four players.
     void AddClient(netgConnection* connection);
     // Removes the connection's record with its waiting command buffers and dumps, and tells the others.
@@ -115,7 +117,8 @@ public:
     bool SetStations(const uint32_t stations[netgSessionSettings::STATIONS]);
     // At most once a second while the session is in the lobby: each record's ping from its connection.
     void RefreshPings(uint64_t nowMilliseconds, bool inLobby);
-    // Posts to that connection only one s2cAddClient per record, in list order.
+    // Posts to that connection only one s2cAddClient per record, in list order; from then on the
+    // player hears of every join.
     void SendClientList(netgConnection* connection);
     bool AreAllClientsReady() const;
     bool AreAllClientsReadyToStartSim() const;

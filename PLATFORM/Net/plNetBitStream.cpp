@@ -59,6 +59,18 @@ bool plNetBitStream::WriteBits(uint32_t value, uint32_t bitCount)
         return false;
     uint64_t v = bitCount == 32 ? value : (value & ((1u << bitCount) - 1u));
     size_t pos = m_bitPos;
+    if ((pos >> 3) + 8 <= m_data.size())
+    {
+        // The bits (at most 39 with their offset) fit one little-endian word: one load and one store.
+        const uint32_t shift = pos & 7;
+        const uint64_t mask = ((uint64_t(1) << bitCount) - 1u) << shift;
+        uint64_t word;
+        std::memcpy(&word, &m_data[pos >> 3], 8);
+        word = (word & ~mask) | (v << shift);
+        std::memcpy(&m_data[pos >> 3], &word, 8);
+        m_bitPos = pos + bitCount;
+        return true;
+    }
     uint32_t left = bitCount;
     while (left > 0)
     {
@@ -176,9 +188,16 @@ uint32_t plNetBitStream::ReadBits(uint32_t bitCount)
         m_error = true;
         return 0;
     }
+    size_t pos = m_bitPos;
+    if ((pos >> 3) + 8 <= m_data.size())
+    {
+        uint64_t word;
+        std::memcpy(&word, &m_data[pos >> 3], 8);
+        m_bitPos = pos + bitCount;
+        return static_cast<uint32_t>((word >> (pos & 7)) & ((uint64_t(1) << bitCount) - 1u));
+    }
     uint64_t result = 0;
     uint32_t got = 0;
-    size_t pos = m_bitPos;
     while (got < bitCount)
     {
         const uint32_t shift = pos & 7;

@@ -207,6 +207,14 @@ void plNetInterface::CheckIncomingPackets()
         }
         HandleDatagram(from, buffer, static_cast<size_t>(size));
     }
+    --m_processing;
+    CheckLocalPackets();
+}
+
+void plNetInterface::CheckLocalPackets()
+{
+    RemoveClosed();
+    ++m_processing;
     for (size_t i = 0; i < m_connections.size(); ++i)
     {
         const std::shared_ptr<plNetConnection> c = m_connections[i];

@@ -74,6 +74,8 @@ public:
 
     // Reads every waiting datagram and the in-process connections' queues.
     void CheckIncomingPackets();
+    // Reads the in-process connections' queues only (no socket read).
+    void CheckLocalPackets();
     // Resends handshakes, pings, times out and sends each connection's next packet.
     void ProcessConnections();
 

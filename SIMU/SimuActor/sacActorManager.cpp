@@ -556,10 +556,13 @@ uint32_t sacActorManager::WriteSyncDump(kxStreamIO& out, uint32_t)
         block.insert(block.end(), bytes, bytes + sizeof(v));
     };
     auto emit = [&out, &block](const char* name) {
-        uint32_t crc = kxCrc32(block.data(), static_cast<uint32_t>(block.size()));
-        kxString text(name);
+        // The CRC, then the name as a stream text (u32 length with the terminator, the bytes, the zero),
+        // written straight from the literal.
+        const uint32_t crc = kxCrc32(block.data(), static_cast<uint32_t>(block.size()));
+        const uint32_t length = static_cast<uint32_t>(std::strlen(name)) + 1;
         block.clear();
-        return out.Move(crc) && out.MoveText(text, 64, "sync block name");
+        return out.Write(&crc, sizeof crc, 1) == 1 && out.Write(&length, sizeof length, 1) == 1 &&
+               out.Write(name, 1, length) == length;
     };
     const kxVector<weEntity*>& actors = m_levelActors.Get();
     put(static_cast<uint32_t>(sbSimUtil::s_Rand()));

@@ -697,15 +697,18 @@ void sfiFireManager::SetWindSize(float size)
 void sfiFireManager::WriteSyncDump(kxStreamIO& out) const
 {
     std::vector<uint8_t> block;
+    block.reserve(20 * m_hotPoints.size() + 16);
     auto put = [&block](float v) {
         uint8_t bytes[4];
         std::memcpy(bytes, &v, 4);
         block.insert(block.end(), bytes, bytes + 4);
     };
     auto emit = [&out, &block](const char* name) {
-        uint32_t crc = kxCrc32(block.data(), static_cast<uint32_t>(block.size()));
-        kxString text(name);
-        return out.Move(crc) && out.MoveText(text, 64, "sync block name");
+        // The CRC, then the name as a stream text (u32 length with the terminator, the bytes, the zero).
+        const uint32_t crc = kxCrc32(block.data(), static_cast<uint32_t>(block.size()));
+        const uint32_t length = static_cast<uint32_t>(std::strlen(name)) + 1;
+        return out.Write(&crc, sizeof crc, 1) == 1 && out.Write(&length, sizeof length, 1) == 1 &&
+               out.Write(name, 1, length) == length;
     };
     for (const sfiCoPoint* point : m_hotPoints)
     {

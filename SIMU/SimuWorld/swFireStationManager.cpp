@@ -52,9 +52,13 @@ void swFireStationManager::Init(sacActiveEntityList* activeEntities, sfiFireMana
     const kxString initial = ConfigText("FIRESTATION", "InitialDispatch");
     if (!initial.IsEmpty() && !m_initial)
     {
+        // In a network game the initial dispatch belongs to the host's slot 0 on every peer: an owner
+        // that differed between peers would let one peer accept an order that the others refuse.
+        const sbSimuSettings* sim = sbSimuSettings::s_Get();
+        const int32_t owner = sim && sim->networkGame ? 0 : LocalPlayer();
         m_initial = new swFireStation();
         m_initial->Init(initial.GetText(), ConfigInt("FIRESTATION", "InitialDispatchSpawnPoint"), 0.0f, m_active,
-                        &m_starts, LocalPlayer(), m_fire);
+                        &m_starts, owner, m_fire);
         m_dispatchExists = true;
     }
 

@@ -45,7 +45,8 @@ public:
     ~swFireStationManager(); // Release
 
     // Builds the stations from the mission settings' configuration: "InitialDispatch" (with
-    // "InitialDispatchSpawnPoint", ETA 0), then "Reinforcement%d" for n = 1 .. 4 until an empty name
+    // "InitialDispatchSpawnPoint", ETA 0; owned by the local player, in a network game by slot 0 on
+    // every peer), then "Reinforcement%d" for n = 1 .. 4 until an empty name
     // (in a network game with stations per player, the settings' network stations and owners), each
     // with "Reinforcement%dETA" and "Reinforcement%dSpawnPoint". A fifth reinforcement is never read.
     void Init(sacActiveEntityList* activeEntities, sfiFireManager* fireManager);

@@ -2,15 +2,20 @@
 // 11 the event of that number, decoded and run on a server game type with two players (client-to-
 // server events) or on a player's copy (server-to-client events); 12 a lobby update read by a ghost;
 // 13 a frame's batch of commands executed by the lockstep; 14 two dumps (split at the second byte)
-// walked and compared block by block.
+// walked and compared block by block; 15 the network manager's block of a level file (second byte
+// odd) or of a save game (even), read from the byte after.
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
 #include "NETWORK/NetGame/netgCommandStream.h"
 #include "NETWORK/NetGame/netgGameType.h"
 #include "NETWORK/NetGame/netgGameTypeEvents.h"
+#include "NETWORK/NetGame/netgNetworkManager.h"
 #include "NETWORK/NetGame/netgSimManager.h"
 #include "NETWORK/NetGame/netgSyncDump.h"
 #include "PLATFORM/Net/plNetBitStream.h"
 #include "PLATFORM/Net/plNetConnection.h"
+#include "KXLIB/Core/kxStreamBin.h"
+#include "WORLD/WorldBase/wpProperty.h"
+#include "WORLD/WorldBase/wpPropertySet.h"
 
 #include "tests/NETWORK/NetGame/netgTestLink.h"
 #include "tests/fuzz/fuzzSilence.h"
@@ -48,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)silenced;
     if (size < 1)
         return 0;
-    const uint8_t which = data[0] % 15;
+    const uint8_t which = data[0] % 16;
     const uint8_t* bytes = data + 1;
     const size_t count = size - 1;
     if (which < static_cast<uint8_t>(netgEventId::Count))
@@ -92,6 +97,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         own.OnEvent(batch, link.clients[0]->atClient.get());
         sim.ExecuteFrame(0);
         sim.Shutdown();
+        return 0;
+    }
+    if (which == 15)
+    {
+        static netgNetworkManager* manager = [] {
+            wpProperty::s_InitStatic();
+            wpPropertySet::s_InitStatic();
+            return new netgNetworkManager; // kept for the process: the property statics outlive it
+        }();
+        if (count < 1)
+            return 0;
+        kxStreamBin in;
+        in.CopyFrom(bytes + 1, static_cast<uint32_t>(count - 1), 0);
+        in.SetDirection(kxSTREAM_READ);
+        if (bytes[0] & 1)
+            (void)manager->LevelSerialize(0, in, 18);
+        else
+            (void)manager->Serialize(in, 18);
         return 0;
     }
     const size_t split = count > 0 ? std::min<size_t>(bytes[0], count - 1) : 0;

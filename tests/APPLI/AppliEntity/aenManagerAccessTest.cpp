@@ -231,31 +231,52 @@ TEST_F(aenManagerAccessTest, TheSaveGameBlockWrapsEveryManagersBlock)
     kxStreamBin out;
     out.SetDirection(kxSTREAM_WRITE);
     ASSERT_TRUE(hub->Serialize(out, 18));
-    const std::vector<uint8_t> expected = {0xAA, 0xAA, 0xFF, 0xFF, 2,    0x10, 0x11,
+    const std::vector<uint8_t> expected = {0xAA, 0xAA, 0xFF, 0xFF, 3,    0x10, 0x11,
                                            0x12, 0x13, 0x14, 0xCC, 0xCC, 0xBB, 0xBB};
     EXPECT_EQ(std::vector<uint8_t>(out.GetBuffer(), out.GetBuffer() + out.GetSize()), expected);
 }
 
-// Save games of version 1 were written while the display manager's block moved nothing.
-TEST_F(aenManagerAccessTest, AVersionOneSaveGameBlockHasNoDisplayBlock)
+// Save games of version 1 were written while the display manager's block moved nothing, those of
+// versions 1 and 2 while the network manager's did.
+TEST_F(aenManagerAccessTest, OlderSaveGameBlocksLeaveOutTheBlocksTheyPredate)
 {
-    std::vector<uint8_t> bytes = {0xAA, 0xAA, 0xFF, 0xFF, 1, 0x20, 0x21, 0x23, 0x24, 0xCC, 0xCC, 0xBB, 0xBB};
-    kxStreamBin in;
-    in.CopyFrom(bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
-    in.SetDirection(kxSTREAM_READ);
-    ASSERT_TRUE(hub->Serialize(in, 18));
-    EXPECT_EQ(in.GetRemaining(), 0u);
-    EXPECT_EQ(managers[2]->readMarker, 0) << "the display read nothing";
-    EXPECT_EQ(managers[3]->readMarker, 0x23);
-    EXPECT_TRUE(capture.Reports().empty());
+    const struct
+    {
+        uint8_t version;
+        std::vector<uint8_t> data; // the markers the block carries
+    } cases[] = {
+        {1, {0x20, 0x21, 0x23}},
+        {2, {0x20, 0x21, 0x22, 0x23}},
+        {3, {0x20, 0x21, 0x22, 0x23, 0x24}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.version));
+        for (auto& m : managers)
+            m->readMarker = 0;
+        std::vector<uint8_t> bytes = {0xAA, 0xAA, 0xFF, 0xFF, c.version};
+        bytes.insert(bytes.end(), c.data.begin(), c.data.end());
+        bytes.insert(bytes.end(), {0xCC, 0xCC, 0xBB, 0xBB});
+        kxStreamBin in;
+        in.CopyFrom(bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
+        in.SetDirection(kxSTREAM_READ);
+        ASSERT_TRUE(hub->Serialize(in, 18));
+        EXPECT_EQ(in.GetRemaining(), 0u);
+        EXPECT_TRUE(capture.Reports().empty());
+        for (size_t i = 0; i < managers.size(); ++i)
+        {
+            const bool carried = std::find(c.data.begin(), c.data.end(), uint8_t(0x20 + i)) != c.data.end();
+            EXPECT_EQ(managers[i]->readMarker, carried ? 0x20 + i : 0) << "manager " << i;
+        }
+    }
 }
 
-TEST_F(aenManagerAccessTest, TheLevelBlockIsWrittenAtVersionFiveWithEveryManager)
+TEST_F(aenManagerAccessTest, TheLevelBlockIsWrittenAtVersionSixWithEveryManager)
 {
     kxStreamBin out;
     out.SetDirection(kxSTREAM_WRITE);
     ASSERT_TRUE(hub->LevelSerialize(0, out, 18));
-    const std::vector<uint8_t> expected = {0xAA, 0xAA, 0xFF, 0xFF, 5,    0x10, 0x11,
+    const std::vector<uint8_t> expected = {0xAA, 0xAA, 0xFF, 0xFF, 6,    0x10, 0x11,
                                            0x12, 0x13, 0x14, 0xCC, 0xCC, 0xBB, 0xBB};
     EXPECT_EQ(std::vector<uint8_t>(out.GetBuffer(), out.GetBuffer() + out.GetSize()), expected);
 }
@@ -272,8 +293,10 @@ TEST_F(aenManagerAccessTest, OlderLevelBlocksLeaveOutTheManagersTheyPredate)
         // Versions 2 to 4 were written while the display's level block moved nothing.
         {2, {0x20, 0x21}, {"SimuManager", "IAManager"}},
         {3, {0x20, 0x21, 0x23}, {"SimuManager", "IAManager", "SoundManager"}},
-        {4, {0x20, 0x21, 0x23, 0x24}, {"SimuManager", "IAManager", "SoundManager", "NetworkManager"}},
-        {5, {0x20, 0x21, 0x22, 0x23, 0x24}, {"SimuManager", "IAManager", "DisplayManager", "SoundManager",
+        // Versions 4 and 5 were written while the network manager's level block moved nothing.
+        {4, {0x20, 0x21, 0x23}, {"SimuManager", "IAManager", "SoundManager"}},
+        {5, {0x20, 0x21, 0x22, 0x23}, {"SimuManager", "IAManager", "DisplayManager", "SoundManager"}},
+        {6, {0x20, 0x21, 0x22, 0x23, 0x24}, {"SimuManager", "IAManager", "DisplayManager", "SoundManager",
                                              "NetworkManager"}},
     };
     for (const auto& c : cases)

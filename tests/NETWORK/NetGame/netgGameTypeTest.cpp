@@ -342,6 +342,27 @@ TEST(netgGameType, AClientListsFourPlayersAtMostEachOnceAndOneAsItsOwn)
     EXPECT_EQ(capture.Texts(kxERR_TRACE).size(), 4u);
 }
 
+// Two players join before either's ghost is there: each learns the list once, in the server's
+// order, and later joins reach both.
+TEST(netgGameType, PlayersWhoseListsComeLateHoldTheServersOrder)
+{
+    netgTestLink link;
+    netgGameType& ann = link.AddClient("Ann");
+    netgGameType& bob = link.AddClient("Bob");
+    link.server.SendClientList(link.clients[1]->atServer.get()); // Bob's ghost first
+    link.server.SendClientList(link.clients[0]->atServer.get());
+    link.AddClient("Cy");
+    link.Deliver();
+    for (netgGameType* ghost : {&ann, &bob})
+    {
+        ASSERT_EQ(ghost->GetClients().size(), 3u);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(Narrow(ghost->GetClients()[i].name), Narrow(link.server.GetClients()[i].name));
+    }
+    EXPECT_EQ(ann.GetLocalClientIndex(), 0);
+    EXPECT_EQ(bob.GetLocalClientIndex(), 1);
+}
+
 TEST(netgGameType, TheEndOfAMissionIsRelayedOnlyInPlayAndOnce)
 {
     netgSessionManager session;

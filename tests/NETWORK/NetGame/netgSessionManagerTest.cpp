@@ -154,8 +154,11 @@ TEST_F(netgSessionManagerTest, AHostStartsItsPlayersAndWaitsForAllBeforeTheSimul
     // Both leave the briefing: the host starts the simulation.
     session->GetClientGame()->GetConnection()->rpcReadyToStartSim(true);
     ann->rpcReadyToStartSim(true);
-    ASSERT_TRUE(Pump([&] { return session->GetSessionState() == 2; }, {&remote}));
-    EXPECT_EQ(session->GetClientGame()->GetConnection()->GetPingPeriod(), 3000u);
+    // Ann's connection lives in this process too and moves the one session manager as it arrives: the
+    // wait is for both ends of the start.
+    netbConnection* own = session->GetClientGame()->GetConnection();
+    ASSERT_TRUE(Pump([&] { return own->GetPingPeriod() == 3000u && ann->GetPingPeriod() == 3000u; }, {&remote}));
+    EXPECT_EQ(session->GetSessionState(), 2);
 }
 
 TEST_F(netgSessionManagerTest, TheEndScriptRunsAfterTheDelayExceptWhereTheEndWasAnnounced)

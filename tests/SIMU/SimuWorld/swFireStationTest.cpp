@@ -137,6 +137,42 @@ TEST_F(swFireStationTest, FiveReinforcementsInTheSettingsBuildFour)
     }
 }
 
+// Every peer of a network game builds the stations alike: the initial dispatch belongs to the host's
+// slot whatever this peer's player, the stations per player to their chosen owners.
+TEST_F(swFireStationTest, StationOwnersAreThePeersOwnAloneAndTheSameOnEveryPeerOfANetworkGame)
+{
+    sbSimuSettings* settings = sbSimuSettings::s_Get();
+    sbMissionSettings* mission = sbMissionSettings::s_GetInstance();
+    for (int32_t s = 0; s < sbMissionSettings::NETWORK_STATIONS; ++s)
+    {
+        mission->networkStations[s] = "ground_b";
+        mission->networkStationOwners[s] = s;
+    }
+    const struct
+    {
+        bool network;
+        int32_t localPlayer;
+        int32_t initialOwner;
+        int32_t secondOwner; // of the second reinforcement
+    } cases[] = {{false, 2, 2, 2}, {true, 2, 0, 1}, {true, 0, 0, 1}, {true, 3, 0, 1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.network) + " " + std::to_string(c.localPlayer));
+        settings->networkGame = c.network;
+        settings->perPlayerStations = c.network;
+        settings->localPlayer = c.localPlayer;
+        stations.Release();
+        LoadMission("InitialDispatch=ground_a\nReinforcement1=ground_a\nReinforcement2=ground_a\n");
+        ASSERT_NE(stations.GetInitialDispatch(), nullptr);
+        EXPECT_EQ(stations.GetInitialDispatch()->GetOwner(), c.initialOwner);
+        ASSERT_NE(stations.GetReinforcement(1), nullptr);
+        EXPECT_EQ(stations.GetReinforcement(1)->GetOwner(), c.secondOwner);
+    }
+    settings->networkGame = false;
+    settings->perPlayerStations = false;
+    settings->localPlayer = 0;
+}
+
 TEST_F(swFireStationTest, AnEmptyReinforcementNameEndsTheList)
 {
     LoadMission("Reinforcement1=ground_a\nReinforcement3=ground_b\n");

@@ -1,0 +1,771 @@
+// Network play of whole game processes. The test forks (no exec) two, then four peers; each is the
+// application started as the program starts it ("-server" or "-client", "-name", "-nplayers"; window,
+// 3D device, menu), offscreen, with "NetworkCheckSynchro" on in its start-up settings. The host
+// serves on 127.0.0.1 at a port of the system's choice, which it hands to the others through a file.
+// Each peer then does what the session page, the fire-station panel and the briefing would do for its
+// player: the host picks the demo as the cooperative mission, every peer assigns the mission's four
+// stations by the number of players as the session page does and declares itself ready; the host
+// launches; each peer, once the mission is loaded, says it is ready to start the simulation. In game
+// every peer runs the demo's script and gives its orders at fixed steps through the game-command
+// manager: the host orders the initial dispatch; every other player presses its own station's
+// button, later orders the units that arrived, and player 1 also orders the host's crew, which every
+// peer refuses. Every peer writes what it dumped at each frame, what it sent and what it refused to a
+// file in the run's folder; the parent compares them. In the four-player run one peer changes the
+// demo's hot point at step 150: the host reports the desynchronisation of "FIRE/HP" on screen and on
+// channel -2, and play goes on.
+#include "APPLI/AppliData/adtCampaignStatus.h"
+#include "APPLI/AppliData/adtGameData.h"
+#include "APPLI/AppliData/adtMissionInfo.h"
+#include "APPLI/AppliEntity/aenEntity.h"
+#include "APPLI/AppliEntity/aenEntityManager.h"
+#include "APPLI/AppliMain/amaMainApplication.h"
+#include "APPLI/AppliMain/amaMainController.h"
+#include "APPLI/AppliWorld/awdGameCommandsManager.h"
+#include "APPLI/AppliWorld/awdWorldManager.h"
+#include "CORE/CoreGameLoop/cglScheduler.h"
+#include "KXLIB/Core/kxError.h"
+#include "KXLIB/Core/kxScreenLog.h"
+#include "KXLIB/Core/kxStreamBin.h"
+#include "KXLIB/Core/kxStreamIO.h"
+#include "NETWORK/NetAppli/netaNetworkController.h"
+#include "NETWORK/NetGame/netbConnection.h"
+#include "NETWORK/NetGame/netgGame.h"
+#include "NETWORK/NetGame/netgGameType.h"
+#include "NETWORK/NetGame/netgSessionManager.h"
+#include "NETWORK/NetGame/netgSimManager.h"
+#include "SIMU/SimuActor/sacActorManager.h"
+#include "SIMU/SimuBase/sbMissionSettings.h"
+#include "SIMU/SimuFire/sfiCoHotPoint.h"
+#include "SIMU/SimuFire/sfiFireManager.h"
+#include "SIMU/SimuWorld/swCampaignManager.h"
+#include "SIMU/SimuWorld/swFireStation.h"
+#include "SIMU/SimuWorld/swFireStationManager.h"
+#include "SIMU/SimuWorld/swMission.h"
+#include "SIMU/SimuWorld/swSimuManager.h"
+#include "VIEW/ViewPanel/vpPanelFirestation.h"
+#include "PLATFORM/Window/plWindow.h"
+#include "WORLD/WorldBase/wbGlobalSettings.h"
+#include "WORLD/WorldEntity/weComponentType.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int32_t STEPS = 300;          // the steps every frame's dumps are compared over
+constexpr int32_t LAST_FRAME = STEPS + 3; // a peer plays on a little so the others' last batches come
+constexpr int32_t DESYNC_STEP = 150;
+constexpr int32_t HOST_MOVE_STEP = 30;
+constexpr int32_t HOST_ATTACK_STEP = 60;
+constexpr int32_t STATION_STEP = 20;  // + the player's slot: the player presses its station's button
+constexpr int32_t FOREIGN_STEP = 40;  // player 1 orders the host's crew
+constexpr int32_t OWN_UNITS_STEP = 200; // + the slot: the player orders its station's units
+constexpr double CHILD_SECONDS = 110.0; // a peer gives up after this long
+constexpr double PARENT_SECONDS = 120.0;
+
+const char* const HOT_POINT = "HotPoint01";
+const char* const STATION_BUTTON = "DRV_STATION_%d";
+
+// The session page's assignment of the cooperative mission's four stations to players.
+int32_t StationOwner(int32_t players, int32_t station)
+{
+    static const int32_t table[4][4] = {{0, 0, 0, 0}, {0, 0, 1, 1}, {0, 0, 1, 2}, {0, 1, 2, 3}};
+    return table[std::clamp(players, 1, 4) - 1][station];
+}
+
+std::string PlayerName(int32_t slot)
+{
+    return slot == 0 ? "Host" : "Player" + std::to_string(slot);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The peer's side (runs in the child process; it reports through its files and its exit code)
+// ---------------------------------------------------------------------------------------------------
+
+struct Peer
+{
+    int32_t slot = 0;  // the peer's place among the forked ones: 0 hosts
+    int32_t index = -1; // its player slot in the session: the order in which the players joined
+    int32_t players = 2;
+    bool changesTheFire = false; // at DESYNC_STEP
+    fs::path root;               // the run's folder
+    FILE* results = nullptr;
+    FILE* log = nullptr;
+    amaMainController* controller = nullptr;
+    netgSimManager* sim = nullptr;
+    int32_t step = -1; // the scheduler's step count seen after the last frame
+    std::vector<std::string> screenSeen;
+};
+Peer* g_peer = nullptr;
+
+void ReadScreen();
+
+awdWorldManager* World()
+{
+    return g_peer && g_peer->controller ? g_peer->controller->GetWorldManager() : nullptr;
+}
+
+swFireStationManager* Stations()
+{
+    awdWorldManager* world = World();
+    swSimuManager* simu = world ? world->GetSimuManager() : nullptr;
+    swCampaignManager* campaign = simu ? simu->GetCampaignManager() : nullptr;
+    swMission* mission = campaign ? campaign->GetMission() : nullptr;
+    return mission ? mission->GetFireStationManager() : nullptr;
+}
+
+int32_t CurrentFrame()
+{
+    return g_peer && g_peer->sim ? g_peer->sim->GetCurrentFrame() : -1;
+}
+
+bool OnFailed(kxErrorReport* report)
+{
+    if (g_peer && g_peer->log)
+        std::fprintf(g_peer->log, "[-1] %s\n", report->text);
+    if (g_peer && g_peer->results && std::strstr(report->text, "refused: a unit of another player"))
+        std::fprintf(g_peer->results, "refused %d %s\n", CurrentFrame(), report->text);
+    return true;
+}
+
+bool OnTrace(kxErrorReport* report)
+{
+    if (g_peer && g_peer->log)
+        std::fprintf(g_peer->log, "[-2] %s\n", report->text);
+    if (g_peer && g_peer->results && std::strstr(report->text, "DESYNCHRO"))
+    {
+        std::fprintf(g_peer->results, "desync-trace %d %s\n", CurrentFrame(), report->text);
+        ReadScreen(); // the line is shown before it is traced
+    }
+    return true;
+}
+
+// The lockstep's dump, as the network controller writes it, recorded with its frame.
+void WriteDump(kxStreamIO& out, void*)
+{
+    awdWorldManager* world = World();
+    swSimuManager* simu = world ? world->GetSimuManager() : nullptr;
+    if (!simu)
+        return;
+    kxStreamBin dump;
+    dump.SetDirection(kxSTREAM_WRITE);
+    if (sacActorManager* actors = simu->GetActorManager())
+        actors->WriteSyncDump(dump);
+    if (sfiFireManager* fire = simu->GetFireManager())
+        fire->WriteSyncDump(dump);
+    const uint32_t size = dump.GetPosition();
+    out.Write(dump.GetBuffer(), 1, size);
+    std::fprintf(g_peer->results, "dump %d %08X %u\n", CurrentFrame(), kxCrc32(dump.GetBuffer(), size), size);
+}
+
+// The command manager's send hook: each message sent is noted (code, unit count, first unit), then
+// goes to the lockstep as it would.
+void RecordSend(kxStreamIO* stream)
+{
+    auto* bin = dynamic_cast<kxStreamBin*>(stream);
+    if (bin && g_peer)
+    {
+        uint32_t words[3] = {0, 0, 0};
+        const uint32_t size = bin->GetPosition();
+        std::memcpy(words, bin->GetBuffer(), std::min<uint32_t>(size, sizeof words));
+        std::fprintf(g_peer->results, "sent %d %u %u %u\n", CurrentFrame(), words[0], words[1], words[2]);
+    }
+    netgSimManager::s_SendCommands(stream);
+}
+
+// The fire-station panel's button of a station, standing in for the panel: pressed through the
+// command manager, it calls the station on every peer.
+void OnStationButton(int32_t, const void*, int32_t player, void* context)
+{
+    const int32_t station = static_cast<int32_t>(reinterpret_cast<intptr_t>(context));
+    if (swFireStationManager* stations = Stations())
+        stations->CallReinforcement(station, true);
+    std::fprintf(g_peer->results, "station-called %d %d %d\n", CurrentFrame(), station, player);
+}
+
+kxVector<uint32_t> StationUnits(swFireStation* station)
+{
+    return station ? station->GetUnitIds() : kxVector<uint32_t>();
+}
+
+uint32_t EntityUID(const char* name)
+{
+    awdWorldManager* world = World();
+    aenEntity* entity = world ? world->GetEntityManager()->FindEntityByName(kxString(name)) : nullptr;
+    return entity ? entity->GetUID() : 0;
+}
+
+// This peer's orders at the step just run.
+void GiveOrders(int32_t step)
+{
+    Peer& p = *g_peer;
+    awdWorldManager* world = World();
+    awdGameCommandsManager* commands = world ? world->GetGameCommandsManager() : nullptr;
+    swFireStationManager* stations = Stations();
+    if (!commands || !stations)
+        return;
+    const kxVector<uint32_t> crew = StationUnits(stations->GetInitialDispatch());
+    if (p.index == 0 && step == HOST_MOVE_STEP)
+        commands->CmdMoveTo(crew, mmPnt3<float>(6600.0f, 6000.0f, 0.0f), 1);
+    if (p.index == 0 && step == HOST_ATTACK_STEP)
+        commands->CmdAttackFire(crew, EntityUID(HOT_POINT), 0);
+    if (p.index == 1 && step == FOREIGN_STEP)
+        commands->CmdMoveTo(crew, mmPnt3<float>(3000.0f, 3000.0f, 0.0f), 0);
+    if (p.index <= 0)
+        return;
+    for (int32_t s = 0; s < 4; ++s)
+    {
+        if (StationOwner(p.players, s) != p.index)
+            continue;
+        if (step == STATION_STEP + p.index)
+        {
+            char name[32];
+            std::snprintf(name, sizeof name, STATION_BUTTON, s);
+            commands->PressStationButton(kxString(name), static_cast<uint32_t>(p.index));
+        }
+        if (step == OWN_UNITS_STEP + p.index)
+        {
+            const kxVector<uint32_t> units = StationUnits(stations->GetReinforcement(s));
+            std::fprintf(p.results, "own-units %d %d %zu\n", step, s, units.size());
+            commands->CmdMoveTo(units, mmPnt3<float>(4000.0f + 500.0f * p.index, 4000.0f, 0.0f), 1);
+        }
+        break; // the player's first station
+    }
+}
+
+void ChangeTheFire()
+{
+    awdWorldManager* world = World();
+    aenEntity* entity = world ? world->GetEntityManager()->FindEntityByName(kxString(HOT_POINT)) : nullptr;
+    auto* hot = entity ? dynamic_cast<sfiCoHotPoint*>(entity->GetComponent(weCOMP_SFI_HOT_POINT)) : nullptr;
+    if (!hot)
+    {
+        std::fprintf(g_peer->results, "error the hot point %s is missing\n", HOT_POINT);
+        return;
+    }
+    const float now = hot->GetIntensity();
+    hot->SetIntensity(now > 50.0f ? now - 25.0f : now + 25.0f);
+    std::fprintf(g_peer->results, "fire-changed %d %g %g\n", CurrentFrame(), static_cast<double>(now),
+                 static_cast<double>(hot->GetIntensity()));
+}
+
+// The lines of the screen log not seen yet that name a desynchronisation.
+void ReadScreen()
+{
+    kxScreenLog* screen = kxScreenLog::s_GetInstance();
+    if (!screen)
+        return;
+    for (int32_t i = 0; i < kxScreenLog::LINES; ++i)
+    {
+        const std::string text = screen->GetText(i).GetText() ? screen->GetText(i).GetText() : "";
+        const std::string key = text + "@" + std::to_string(screen->GetExpiry(i));
+        if (text.find("DESYNCHRO") == std::string::npos ||
+            std::find(g_peer->screenSeen.begin(), g_peer->screenSeen.end(), key) != g_peer->screenSeen.end())
+            continue;
+        g_peer->screenSeen.push_back(key);
+        std::fprintf(g_peer->results, "desync-screen %d %s\n", CurrentFrame(), text.c_str());
+    }
+}
+
+// One turn of the program's loop: the controller's frame, then the window's messages.
+void Frame(amaMainController* controller)
+{
+    controller->Frame();
+    plMessage message;
+    while (plPeekMessage(&message, 0, plPM_REMOVE))
+    {
+        plTranslateMessage(message);
+        plDispatchMessage(message);
+    }
+}
+
+double Seconds(Clock::time_point since)
+{
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+int RunPeer(Peer& p)
+{
+    const Clock::time_point start = Clock::now();
+    const fs::path folder = p.root / ("peer" + std::to_string(p.slot));
+    fs::current_path(folder);
+    p.results = std::fopen((p.root / ("peer" + std::to_string(p.slot) + ".txt")).c_str(), "w");
+    p.log = std::fopen((p.root / ("peer" + std::to_string(p.slot) + ".log")).c_str(), "w");
+    if (!p.results || !p.log)
+        return 10;
+    std::setvbuf(p.results, nullptr, _IOLBF, 0);
+    std::setvbuf(p.log, nullptr, _IOLBF, 0);
+    g_peer = &p;
+
+    // The role on the command line, as the program gets it.
+    std::vector<std::string> words = {"brigade"};
+    if (p.slot == 0)
+        words.push_back("-server");
+    else
+        words.push_back("-client");
+    words.insert(words.end(), {"-name", PlayerName(p.slot), "-nplayers", std::to_string(p.players)});
+    std::vector<const char*> argv;
+    for (const std::string& w : words)
+        argv.push_back(w.c_str());
+
+    int code = 0;
+    {
+        // The program's start-up: settings, window, 3D device, menu and game.
+        amaMainApplication application;
+        if (!application.Startup(static_cast<int>(argv.size()), argv.data(), plSW_SHOWNORMAL,
+                                 amaMainApplication::HISTORY_DEPTH))
+        {
+            std::fprintf(p.results, "error start-up: %s\n", application.GetStartupError());
+            return 11;
+        }
+        amaMainController* controller = application.GetController();
+        netaNetworkController* network = controller ? controller->GetNetworkController() : nullptr;
+        netgSessionManager* session = network ? network->GetSessionManager() : nullptr;
+        p.controller = controller;
+        p.sim = network ? network->GetSimManager() : nullptr;
+        if (!session || !p.sim || !controller->GetWorldManager())
+        {
+            std::fprintf(p.results, "error the game could not be made\n");
+            return 11;
+        }
+        kxErrorRegistry* errors = kxGetErrorRegistry();
+        errors->Register(kxERR_FAILED, "Failed", &OnFailed); // channel -1 and -2 go to the peer's log
+        errors->Register(kxERR_TRACE, "Trace", &OnTrace);
+        p.sim->SetDumpWriter(&WriteDump, nullptr);
+        awdGameCommandsManager* commands = controller->GetWorldManager()->GetGameCommandsManager();
+        commands->SetSendCallback(&RecordSend);
+        std::fprintf(p.results, "check-synchro %d %.1f s\n", p.sim->GetCheckSynchro() ? 1 : 0, Seconds(start));
+        std::fprintf(p.results, "screen-log %d\n", kxScreenLog::s_GetInstance() ? 1 : 0);
+
+        // The station buttons of the fire-station panel, on every peer alike.
+        for (int32_t s = 0; s < 4; ++s)
+        {
+            char name[32];
+            std::snprintf(name, sizeof name, STATION_BUTTON, s);
+            vpPanelFirestation::s_RegisterStationButton(name, StationOwner(p.players, s), &OnStationButton,
+                                                        reinterpret_cast<void*>(static_cast<intptr_t>(s)));
+        }
+
+        // Host or join, as the console's "Server" and "Connect" do.
+        const fs::path portFile = p.root / "port";
+        if (p.slot == 0)
+        {
+            netgSessionManager::s_SetPort(0);
+            if (!controller->CreateServer("127.0.0.1", PlayerName(0).c_str()))
+                return 12;
+            const uint16_t port = session->GetServerGame()->GetInterface()->GetLocalAddress().port;
+            std::ofstream((p.root / "port.tmp").string()) << port;
+            fs::rename(p.root / "port.tmp", portFile);
+        }
+        else
+        {
+            while (!fs::exists(portFile) && Seconds(start) < CHILD_SECONDS)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::string port;
+            std::ifstream(portFile.string()) >> port;
+            if (port.empty() || !controller->Connect(("IP:127.0.0.1:" + port).c_str(), PlayerName(p.slot).c_str()))
+            {
+                std::fprintf(p.results, "error no connection to port '%s'\n", port.c_str());
+                return 13;
+            }
+        }
+
+        // The session page and the briefing, standing in for the player.
+        bool missionSet = false, stationsSet = false, launched = false, readyToStartSim = false;
+        while (session->GetSessionState() != 2 && Seconds(start) < CHILD_SECONDS)
+        {
+            Frame(controller);
+            netgGameType* ghost = session->GetClientGameType();
+            const bool everyone = ghost && static_cast<int32_t>(ghost->GetClients().size()) == p.players;
+            if (p.slot == 0 && everyone && !missionSet)
+            {
+                netgSessionSettings settings;
+                settings.difficulty = 1;
+                settings.gameMode = 1;
+                settings.campaignMission = -1;
+                settings.cooperativeMission = 0;
+                settings.description = kxWString(u"Network play");
+                session->SetMission(settings, "&CoopMissionDemo");
+                missionSet = true;
+            }
+            const netgSessionSettings* shown = session->GetSessionSettings();
+            if (everyone && !stationsSet && shown && shown->gameMode == 1 && shown->cooperativeMission == 0)
+            {
+                adtCampaignStatus* status = adtGameData::s_Get()->GetCampaignStatus();
+                const adtMissionInfo* mission = status->GetCoopMissions()[0];
+                sbMissionSettings* missionSettings = sbMissionSettings::s_GetInstance();
+                for (int32_t s = 0; s < sbMissionSettings::NETWORK_STATIONS; ++s)
+                {
+                    missionSettings->networkStations[s] = mission->GetReinforcementFile(s);
+                    missionSettings->networkStationOwners[s] = StationOwner(p.players, s);
+                }
+                session->SendReadyToStartGame(true);
+                stationsSet = true;
+            }
+            if (p.slot == 0 && stationsSet && !launched && session->GetServerGame()->AreAllClientsReady())
+            {
+                session->SetStartRequested(true); // the launch button
+                launched = true;
+            }
+            kxString loaded = controller->GetCurrentFileName();
+            loaded.MakeLower();
+            if (session->GetSessionState() == 1 && !readyToStartSim && !network->IsEventPending() &&
+                loaded.Find("mission_demo.level") >= 0)
+            {
+                std::fprintf(p.results, "loaded %s\n", controller->GetCurrentFileName().GetText());
+                session->GetClientGame()->GetConnection()->rpcReadyToStartSim(true);
+                readyToStartSim = true;
+            }
+        }
+        p.index = session->GetLocalClientIndex();
+        std::fprintf(p.results, "in-game %d local %d %.1f s\n", session->GetSessionState(), p.index, Seconds(start));
+        if (session->GetSessionState() != 2)
+            code = 20;
+
+        // The mission, in lockstep.
+        cglScheduler* scheduler = controller->GetScheduler();
+        awdWorldManager* world = controller->GetWorldManager();
+        scheduler->GetGameClock()->SetScale(1000.0f); // every frame is due a step: the lockstep paces them
+        bool scoutNoted = false;
+        while (code == 0 && p.sim->GetCurrentFrame() < LAST_FRAME && Seconds(start) < CHILD_SECONDS)
+        {
+            // The full-screen pages stop the game clock: the run plays on regardless.
+            if (world->IsPaused())
+                world->SetPause(false);
+            Frame(controller);
+            const int32_t step = scheduler->GetStepCount();
+            if (step != p.step)
+            {
+                p.step = step;
+                GiveOrders(step);
+                if (p.changesTheFire && step == DESYNC_STEP)
+                    ChangeTheFire();
+            }
+            if (!scoutNoted)
+                if (const uint32_t scout = EntityUID("demo_scout"))
+                {
+                    std::fprintf(p.results, "scout %u\n", scout);
+                    scoutNoted = true;
+                }
+            ReadScreen();
+        }
+        if (code == 0 && p.sim->GetCurrentFrame() < LAST_FRAME)
+            code = 21;
+        std::fprintf(p.results, "frames-done %d %.1f s\n", p.sim->GetCurrentFrame(), Seconds(start));
+        // The others' last batches and dumps still travel: play on a little.
+        for (const Clock::time_point end = Clock::now(); code == 0 && Seconds(end) < 2.0;)
+        {
+            if (world->IsPaused())
+                world->SetPause(false);
+            Frame(controller);
+            ReadScreen();
+        }
+        std::fprintf(p.results, "end %d\n", code);
+    }
+    return code;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The parent's side
+// ---------------------------------------------------------------------------------------------------
+
+// A text file edited line by line: in section `section` (any case), lines whose key starts with
+// `dropPrefix` go, and `added` is put after the section's header.
+void EditIni(const fs::path& file, const std::string& section, const std::string& dropPrefix,
+             const std::vector<std::string>& added)
+{
+    std::ifstream in(file);
+    std::ostringstream out;
+    std::string line;
+    bool inside = false;
+    auto lower = [](std::string s) {
+        for (char& c : s)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    while (std::getline(in, line))
+    {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty() && line[0] == '[')
+        {
+            inside = lower(line) == "[" + lower(section) + "]";
+            out << line << "\n";
+            if (inside)
+                for (const std::string& a : added)
+                    out << a << "\n";
+            continue;
+        }
+        if (inside && !dropPrefix.empty() && lower(line).rfind(lower(dropPrefix), 0) == 0)
+            continue;
+        out << line << "\n";
+    }
+    std::ofstream(file, std::ios::trunc) << out.str();
+}
+
+struct PeerReport
+{
+    int exitCode = -1;
+    std::map<int32_t, std::string> dumps; // frame -> crc
+    std::vector<std::string> lines;
+    std::string text;
+};
+
+PeerReport ReadReport(const fs::path& root, int32_t slot, int status)
+{
+    PeerReport r;
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 100 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    std::ifstream in(root / ("peer" + std::to_string(slot) + ".txt"));
+    std::string line;
+    while (std::getline(in, line))
+    {
+        r.lines.push_back(line);
+        r.text += line + "\n";
+        std::istringstream words(line);
+        std::string kind, crc;
+        int32_t frame = 0;
+        if (words >> kind && kind == "dump" && words >> frame >> crc)
+            r.dumps[frame] = crc;
+    }
+    return r;
+}
+
+std::vector<std::string> Lines(const PeerReport& r, const std::string& kind)
+{
+    std::vector<std::string> out;
+    for (const std::string& l : r.lines)
+        if (l.rfind(kind + " ", 0) == 0)
+            out.push_back(l);
+    return out;
+}
+
+class netaNetworkPlayTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char folder[] = "/tmp/brigade_netplay_XXXXXX";
+        ASSERT_NE(::mkdtemp(folder), nullptr);
+        m_root = folder;
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        if (!HasFailure())
+            fs::remove_all(m_root, ec);
+        else
+            std::printf("the peers' files stay in %s\n", m_root.c_str());
+    }
+
+    // Each peer's own working folder: the game's data, with the cooperative demo made playable as the
+    // session page plays it: the mission's level file named, and four reinforcement stations that
+    // arrive soon after they are called.
+    void PrepareFolder(int32_t slot)
+    {
+        const fs::path folder = m_root / ("peer" + std::to_string(slot));
+        fs::create_directories(folder / "Save");
+        fs::copy(fs::path(BRIGADE_DATA_FOLDER), folder / "Data", fs::copy_options::recursive);
+        EditIni(folder / "Data/Design/Mission/campaign.ini", "COOP_MISSION1", "MissionFile",
+                {"MissionFile = Data\\Design\\Mission\\mission_demo.level"});
+        std::vector<std::string> stations;
+        for (int32_t n = 1; n <= 4; ++n)
+        {
+            const std::string key = "Reinforcement" + std::to_string(n);
+            stations.insert(stations.end(), {key + " = Station0", key + "ETA = 2", key + "SpawnPoint = 2"});
+        }
+        EditIni(folder / "Data/Design/Mission/mission_demo.mis", "FIRESTATION", "Reinforcement", stations);
+        // The desynchronisation check on, and a small window.
+        std::ofstream(folder / "Data/Config/Start.ini", std::ios::app) << "\nNetworkCheckSynchro 1\n";
+        EditIni(folder / "Data/Config/UserConfig.ini", "MEDIUM_DISPLAY", "dispResolution",
+                {"dispResolutionWidth = 320", "dispResolutionHeight = 240"});
+        // The caches the game derives from its data, when an earlier run made them.
+        if (fs::exists(m_root / "cache"))
+            fs::copy(m_root / "cache", folder / "Cache", fs::copy_options::recursive);
+    }
+
+    // Forks the peers, waits for them (ended by pid at the deadline) and reads their files.
+    std::vector<PeerReport> Play(int32_t players, int32_t changesTheFire)
+    {
+        for (int32_t slot = 0; slot < players; ++slot)
+            PrepareFolder(slot);
+        std::fflush(nullptr);
+        std::vector<pid_t> pids;
+        for (int32_t slot = 0; slot < players; ++slot)
+        {
+            const pid_t pid = ::fork();
+            if (pid == 0)
+            {
+                Peer peer;
+                peer.slot = slot;
+                peer.players = players;
+                peer.changesTheFire = slot == changesTheFire;
+                peer.root = m_root;
+                const int code = RunPeer(peer);
+                std::fflush(nullptr);
+                ::_exit(code);
+            }
+            pids.push_back(pid);
+        }
+        std::vector<int> status(pids.size(), -1);
+        std::vector<bool> done(pids.size(), false);
+        const Clock::time_point start = Clock::now();
+        for (size_t left = pids.size(); left > 0;)
+        {
+            for (size_t i = 0; i < pids.size(); ++i)
+                if (!done[i] && ::waitpid(pids[i], &status[i], WNOHANG) == pids[i])
+                    done[i] = true, --left;
+            if (left == 0)
+                break;
+            if (Seconds(start) > PARENT_SECONDS)
+            {
+                ADD_FAILURE() << "the peers did not end within " << PARENT_SECONDS << " s";
+                for (size_t i = 0; i < pids.size(); ++i)
+                    if (!done[i])
+                    {
+                        ::kill(pids[i], SIGKILL);
+                        ::waitpid(pids[i], &status[i], 0);
+                        done[i] = true;
+                    }
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        std::vector<PeerReport> reports;
+        for (int32_t slot = 0; slot < players; ++slot)
+            reports.push_back(ReadReport(m_root, slot, status[size_t(slot)]));
+        return reports;
+    }
+
+    // Every peer ended well, and every frame's dump from 0 to `equalUntil` is there and the same on
+    // every peer.
+    static void ExpectEqualDumps(const std::vector<PeerReport>& peers, int32_t equalUntil)
+    {
+        for (size_t i = 0; i < peers.size(); ++i)
+        {
+            SCOPED_TRACE("peer " + std::to_string(i) + ":\n" + peers[i].text.substr(0, 2000));
+            EXPECT_EQ(peers[i].exitCode, 0);
+            EXPECT_NE(peers[i].text.find("check-synchro 1 "), std::string::npos);
+        }
+        for (int32_t frame = 0; frame <= equalUntil; ++frame)
+            for (size_t i = 0; i < peers.size(); ++i)
+            {
+                const auto mine = peers[i].dumps.find(frame);
+                const auto host = peers[0].dumps.find(frame);
+                ASSERT_TRUE(mine != peers[i].dumps.end() && host != peers[0].dumps.end())
+                    << "no dump of frame " << frame << " from peer " << i << " or the host";
+                ASSERT_EQ(mine->second, host->second) << "frame " << frame << ", peer " << i;
+            }
+    }
+
+    // A message sent: its frame, its code and the two words after it (unit count and first unit).
+    struct Sent
+    {
+        int32_t frame = 0;
+        uint32_t code = 0, count = 0, first = 0;
+    };
+    static std::vector<Sent> SentOf(const PeerReport& r, uint32_t code)
+    {
+        std::vector<Sent> out;
+        for (const std::string& l : Lines(r, "sent"))
+        {
+            std::istringstream w(l.substr(5));
+            Sent m;
+            if (w >> m.frame >> m.code >> m.count >> m.first && m.code == code)
+                out.push_back(m);
+        }
+        return out;
+    }
+
+    // Orders: the host's sent; every other player's button and own units; player 1's order of the
+    // host's crew refused by every peer; the demo script's scout order sent only by the host, once.
+    static void ExpectOrders(const std::vector<PeerReport>& peers)
+    {
+        const int32_t players = static_cast<int32_t>(peers.size());
+        EXPECT_FALSE(SentOf(peers[0], awdCMD_ATTACK_FIRE).empty()) << peers[0].text;
+        const std::vector<std::string> scout = Lines(peers[0], "scout");
+        for (int32_t slot = 0; slot < players; ++slot)
+        {
+            const PeerReport& r = peers[size_t(slot)];
+            SCOPED_TRACE("peer " + std::to_string(slot));
+            EXPECT_EQ(Lines(r, "refused").size(), 1u) << "player 1's order of the host's crew";
+            EXPECT_EQ(Lines(r, "station-called").size(), size_t(players - 1)) << "each player's own station";
+            if (slot > 0)
+            {
+                EXPECT_EQ(SentOf(r, awdCMD_PRESS_STATION_BUTTON).size(), 1u);
+                const std::vector<std::string> own = Lines(r, "own-units");
+                ASSERT_EQ(own.size(), 1u);
+                EXPECT_NE(own[0].substr(own[0].rfind(' ')), " 0") << "the station's units arrived";
+            }
+            // The scout, while the demo's script brings one in: its order travels from the host only.
+            if (!scout.empty())
+            {
+                const uint32_t uid = static_cast<uint32_t>(std::stoul(scout[0].substr(6)));
+                size_t orders = 0;
+                for (const Sent& m : SentOf(r, awdCMD_MOVE_TO))
+                    orders += m.count == 1 && m.first == uid;
+                EXPECT_EQ(orders, slot == 0 ? 1u : 0u) << "the scout's order";
+            }
+        }
+    }
+
+    fs::path m_root;
+};
+} // namespace
+
+TEST_F(netaNetworkPlayTest, TwoThenFourGameProcessesPlayTheDemoInLockstep)
+{
+    {
+        SCOPED_TRACE("two players");
+        const std::vector<PeerReport> peers = Play(2, -1);
+        ExpectEqualDumps(peers, STEPS);
+        ExpectOrders(peers);
+        EXPECT_TRUE(Lines(peers[0], "desync-trace").empty()) << peers[0].text;
+        EXPECT_TRUE(Lines(peers[0], "desync-screen").empty());
+    }
+    if (HasFailure())
+        return;
+    // The host's derived caches serve the next run's peers; the rest of the run goes.
+    std::error_code ec;
+    fs::rename(m_root / "peer0" / "Cache", m_root / "cache", ec);
+    for (const fs::directory_entry& e : fs::directory_iterator(m_root))
+        if (e.path().filename() != "cache")
+            fs::remove_all(e.path());
+    {
+        SCOPED_TRACE("four players, one of whom changes the fire");
+        const std::vector<PeerReport> peers = Play(4, 2);
+        ExpectEqualDumps(peers, DESYNC_STEP - 1); // the dump of the step that changed it may differ
+        ExpectOrders(peers);
+        ASSERT_EQ(Lines(peers[2], "fire-changed").size(), 1u);
+        // The host reports it, on screen and on channel -2, and play goes on to the last frame.
+        const std::vector<std::string> traces = Lines(peers[0], "desync-trace");
+        const std::vector<std::string> screen = Lines(peers[0], "desync-screen");
+        ASSERT_FALSE(traces.empty()) << peers[0].text;
+        ASSERT_FALSE(screen.empty());
+        const std::string expected = "DESYNCHRO Simu! Block = <FIRE/HP>";
+        EXPECT_NE(traces[0].find(expected), std::string::npos) << traces[0];
+        EXPECT_NE(screen[0].find(expected), std::string::npos) << screen[0];
+        EXPECT_GE(std::stoi(traces[0].substr(traces[0].find(' ') + 1)), DESYNC_STEP);
+        for (size_t i = 1; i < peers.size(); ++i)
+            EXPECT_TRUE(Lines(peers[i], "desync-trace").empty()) << "only the host compares";
+    }
+}
