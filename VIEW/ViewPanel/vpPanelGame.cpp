@@ -15,6 +15,7 @@ void vpPanelGame::Update(const cglSFrameInfo* frame)
 {
     if (m_cutScene.IsActive())
         m_cutScene.Update(frame);
+    UpdateUnitPanels(frame);
 }
 
 void vpPanelGame::OnEscape()
@@ -39,11 +40,14 @@ bool vpPanelGame::Init(v3CameraManager* cameras, v3CursorManager* cursors, dwCur
     m_cursors = cursors;
     m_displayCursor = displayCursor;
     m_keys = keys;
-    return Build();
+    const bool built = Build();
+    InitUnitPanels();
+    return built;
 }
 
 void vpPanelGame::Release()
 {
+    ReleaseUnitPanels();
     m_cameras = nullptr;
     m_cursors = nullptr;
     m_displayCursor = nullptr;
@@ -55,4 +59,40 @@ bool vpPanelGame::Serialize(kxStreamIO& stream, uint32_t)
     uint8_t stored = VERSION;
     return wbSerializeTag(stream, wbTAG_BEGIN) && wbSerializeVersion(stream, VERSION, &stored) &&
            wbSerializeTag(stream, wbTAG_END);
+}
+
+// ---- the action panel and the unit control column -------------------------------------------------
+
+void vpPanelGame::InitUnitPanels()
+{
+    m_action.Init(m_cursors);
+    m_unitControl.Init(m_cameras, m_cursors, &m_messages, nullptr);
+}
+
+void vpPanelGame::ReleaseUnitPanels()
+{
+    m_action.Release();
+    m_unitControl.Release();
+}
+
+void vpPanelGame::ActivateUnitPanels(bool on)
+{
+    m_action.Activate(on);
+    m_unitControl.Activate(on);
+}
+
+void vpPanelGame::UpdateUnitPanels(const cglSFrameInfo* frame)
+{
+    if (m_action.IsActive())
+        m_action.Update(frame);
+    if (m_unitControl.IsActive())
+        m_unitControl.Update(frame);
+}
+
+void vpPanelGame::RefreshUnitPanels()
+{
+    if (m_action.IsActive())
+        m_action.Refresh();
+    if (m_unitControl.IsActive())
+        m_unitControl.RefreshSelection();
 }

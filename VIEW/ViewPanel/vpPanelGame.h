@@ -9,6 +9,8 @@
 #include "VIEW/ViewPanel/vpPanelCutScene.h"
 #include "VIEW/ViewPanel/vpPanelGameMenu.h"
 #include "VIEW/ViewPanel/vpPanelObjectives.h"
+#include "VIEW/ViewPanel/vpPanelAction.h"
+#include "VIEW/ViewPanel/vpPanelUnitControl.h"
 
 #include <cstdint>
 
@@ -37,7 +39,11 @@ public:
     }
     uint32_t GetMissionStarts() const { return m_missionStarts; }
     // The selection changed (the play state passes the selection events on); counted.
-    void OnSelectionChanged() { ++m_selectionChanges; }
+    void OnSelectionChanged()
+    {
+        ++m_selectionChanges;
+        RefreshUnitPanels();
+    }
     uint32_t GetSelectionChanges() const { return m_selectionChanges; }
 
     vpPanelGameMenu* GetGameMenu() { return &m_gameMenu; }
@@ -64,6 +70,15 @@ public:
     // Whether the game menu panel is shown (the pause keys do nothing then).
     bool IsGameMenuShown() const { return m_gameMenu.IsActive(); }
 
+    // ---- the action panel and the unit control column ----
+    vpPanelAction* GetActionPanel() { return &m_action; }
+    vpPanelUnitControl* GetUnitControl() { return &m_unitControl; }
+    void Activate(bool on) override
+    {
+        vbaPanel::Activate(on);
+        ActivateUnitPanels(on);
+    }
+
 private:
     vpPanelCinematics m_cinematics;
     vpMinimapRenderView m_minimap;
@@ -78,4 +93,14 @@ private:
     v3CursorManager* m_cursors = nullptr;
     dwCursorManager* m_displayCursor = nullptr;
     ckKeyMapper* m_keys = nullptr;
+
+    // ---- the action panel and the unit control column (built after the panels above, so that the
+    // panel list keeps the minimap panel under the id the action panel shares) ----
+    void InitUnitPanels(); // after the other panels' Init
+    void ReleaseUnitPanels();
+    void ActivateUnitPanels(bool on);
+    void UpdateUnitPanels(const cglSFrameInfo* frame); // while active
+    void RefreshUnitPanels();                           // the selection changed
+    vpPanelAction m_action;
+    vpPanelUnitControl m_unitControl;
 };
