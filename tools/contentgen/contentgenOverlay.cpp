@@ -1,4 +1,5 @@
 #include "tools/contentgen/contentgenOverlay.h"
+#include "tools/contentgen/contentgenUnitPanels.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -353,7 +354,7 @@ const std::vector<std::string> kGeneratedNote = {"Written by tools/contentgen (s
 const std::vector<cgLocRow>& cgEnglishTexts()
 {
     // Every key the game's code and data ask today, by where it is asked.
-    static const std::vector<cgLocRow> rows = {
+    static const std::vector<cgLocRow> rows = cgWithUnitPanelTexts({
         // Fallback of any key without a text.
         {"&NoName", "Unnamed"},
         // Units and stations (class files and fire-station settings).
@@ -395,7 +396,7 @@ const std::vector<cgLocRow>& cgEnglishTexts()
         // Network errors shown by the main interface.
         {"&ConnectionLost", "The connection to the game was lost."},
         {"&ServerLost", "The host of the game has left."},
-    };
+    });
     return rows;
 }
 
@@ -474,6 +475,8 @@ static std::vector<cgWidgetRow> GameWidgets()
         {"WID_MAINFRAME", "Widget", "WID_WORKSPACE", {{"SIZE", "0 0 800 600"}, {"VISIBLE", "1"}, {"ENABLE", "1"}}},
     };
     rows.insert(rows.begin() + 1, main.begin(), main.end()); // after "WID_WORKSPACE"
+    for (cgWidgetRow& row : cgUnitPanelWidgets()) // the action panel and the unit control column
+        rows.push_back(std::move(row));
     return rows;
 }
 
@@ -488,11 +491,12 @@ const std::vector<cgOverlayFile>& cgOverlayFiles()
                        cgSkinGraphics())},
         {"Data/Overlay/GameGraphicDB2.ini",
          cgGraphicFile({kGeneratedNote[0], "The interface's marks: the message box's icons and the highlight frames."},
-                       MarkGraphics())},
+                       cgWithUnitPanelGraphics(MarkGraphics()))},
         {"Data/Overlay/GameGraphicDBLicense.ini", cgGraphicFile({kGeneratedNote[0], "No entries yet."}, {})},
         {kSkinFile, cgTgaFile(kSkinSize, kSkinSize, SkinImage())},
         {kMouseCursorFile, cgTgaFile(256, 96, MouseCursorImage())},
         {kMarksFile, cgTgaFile(kMarksWidth, kMarksHeight, MarksImage())},
+        cgUnitPanelAtlas(),
         {"Data/Overlay/GameCoreWidgetDefinitionDB.ini",
          cgWidgetFile({kGeneratedNote[0], "The interface's pages join this file as they are built."}, GameWidgets())},
     };
