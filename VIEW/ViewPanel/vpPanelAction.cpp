@@ -74,7 +74,7 @@ bool vpPanelAction::Init(v3CursorManager* cursors)
     m_area = vpUnitPanel::Find(AREA);
     if (m_area)
     {
-        m_area->SetVisible(false);
+        m_area->SetVisibleEnabled(false);
         m_area->CreateCallbacks();
         m_area->GetCallbacks()->onButtonDown = &s_OnAreaPress;
     }
@@ -184,11 +184,11 @@ void vpPanelAction::Refresh()
                 slot->SetAction(vpActionInteractor::NONE, nullptr);
         ShowToggles(false);
         if (m_area)
-            m_area->SetVisible(false);
+            m_area->SetVisibleEnabled(false); // hidden, it takes no click from the view
         return;
     }
     if (m_area)
-        m_area->SetVisible(true);
+        m_area->SetVisibleEnabled(true);
 
     const sacCoUnit* first = vpUnitPanel::UnitOf(units[0]);
     const int32_t firstType = first ? first->GetKind() : 0;

@@ -139,7 +139,7 @@ void vpPanelFirestation::Init(int32_t index, v3CameraManager*, vpMessagesManager
     m_available = FindPart("WID_REINFORCEMENT_AVAIL%u");
     if (m_stationWidget)
     {
-        m_stationWidget->SetVisible(false);
+        m_stationWidget->SetVisibleEnabled(false); // hidden widgets take no focus
         m_stationWidget->CreateCallbacks();
         m_stationWidget->GetCallbacks()->onMouseMove = &s_OnStationMove;
     }
@@ -196,7 +196,8 @@ void vpPanelFirestation::Activate(bool on)
     moWidgetEffectManager* effects = moWidgetEffectManager::s_Instance;
     if (on && m_station)
     {
-        Show(m_stationWidget, true);
+        if (m_stationWidget)
+            m_stationWidget->SetVisibleEnabled(true);
         if (m_stateCode == STATE_AVAILABLE && effects)
         {
             if (m_availablePulse)
@@ -210,7 +211,8 @@ void vpPanelFirestation::Activate(bool on)
     {
         StopPulses();
         Show(m_available, false);
-        Show(m_stationWidget, false);
+        if (m_stationWidget)
+            m_stationWidget->SetVisibleEnabled(false);
     }
 }
 
@@ -219,7 +221,8 @@ void vpPanelFirestation::SetStation(swFireStation* station)
     m_station = station;
     if (!station)
     {
-        Show(m_stationWidget, false);
+        if (m_stationWidget)
+            m_stationWidget->SetVisibleEnabled(false);
         return;
     }
     if (m_availablePulse && m_availablePulse->IsRunning())
@@ -290,8 +293,9 @@ void vpPanelFirestation::SetStation(swFireStation* station)
         Show(m_remaining, false);
         if (m_available && m_symbol)
         {
-            m_available->Move(m_symbol->GetX() - (m_available->GetWidth() - m_symbol->GetWidth()) / 2.0f,
-                              m_symbol->GetY() - (m_available->GetHeight() - m_symbol->GetHeight()) / 2.0f, false);
+            vpUnitPanel::ShiftTree(
+                m_available, m_symbol->GetX() - (m_available->GetWidth() - m_symbol->GetWidth()) / 2.0f - m_available->GetX(),
+                m_symbol->GetY() - (m_available->GetHeight() - m_symbol->GetHeight()) / 2.0f - m_available->GetY());
             m_available->SetVisible(true);
         }
         break;
@@ -325,7 +329,7 @@ void vpPanelFirestation::SetStation(swFireStation* station)
         {
             if (frame && m_stationWidget)
             {
-                frame->SetPosition(x, frame->GetY() - m_stationWidget->GetY(), false);
+                vpUnitPanel::PlaceTree(frame, x, frame->GetY() - m_stationWidget->GetY());
                 x += frame->GetWidth();
             }
             m_frames[i].SetUnit(units[i], m_stateCode == STATE_ON_SITE);
@@ -333,7 +337,7 @@ void vpPanelFirestation::SetStation(swFireStation* station)
         else
         {
             if (frame)
-                frame->SetPosition(0.0f, 0.0f, false);
+                vpUnitPanel::PlaceTree(frame, 0.0f, 0.0f);
             m_frames[i].Clear();
         }
     }
@@ -397,7 +401,7 @@ void vpPanelFirestation::SetRect(float x, float y, float width, float height)
 {
     if (!m_stationWidget)
         return;
-    m_stationWidget->SetPosition(x, y, false);
+    vpUnitPanel::PlaceTree(m_stationWidget, x, y);
     m_stationWidget->SetSize(width, height);
     if (m_unitsBack)
         m_unitsBack->SetSize(width, height);

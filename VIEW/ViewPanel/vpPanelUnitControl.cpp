@@ -35,7 +35,7 @@ bool vpPanelUnitControl::Init(v3CameraManager* cameras, v3CursorManager* cursors
 {
     m_area = vpUnitPanel::Find(AREA);
     if (m_area)
-        m_area->SetVisible(false);
+        m_area->SetVisibleEnabled(false);
     for (uint32_t k = 0; k < PANEL_COUNT; ++k)
         m_stations[k].Init(static_cast<int32_t>(k), cameras, messages);
     s_owner = this;
@@ -107,7 +107,7 @@ void vpPanelUnitControl::InitMission()
     if (m_area)
     {
         const float bottom = m_area->GetY() + m_area->GetHeight();
-        m_area->Move(m_area->GetX(), bottom - height, false); // the bottom edge stays
+        vpUnitPanel::ShiftTree(m_area, 0.0f, bottom - height - m_area->GetY()); // the bottom edge stays
         m_area->SetSize(width, height);
     }
     for (uint32_t k = 0; k < PANEL_COUNT; ++k)
@@ -128,12 +128,12 @@ void vpPanelUnitControl::Activate(bool on)
         InitMission();
         if (m_area && (m_stations[0].GetStation() || m_stations[1].GetStation()))
         {
-            m_area->SetVisible(true);
+            m_area->SetVisibleEnabled(true);
             RefreshSelection();
         }
     }
     else if (m_area)
-        m_area->SetVisible(false);
+        m_area->SetVisibleEnabled(false);
     for (vpPanelFirestation& station : m_stations)
         station.Activate(on);
 }

@@ -72,4 +72,23 @@ inline sacCoDamageState* DamageOf(const weEntity* e)
     return e ? static_cast<sacCoDamageState*>(e->GetComponent(weCOMP_SAC_DAMAGE_STATE)) : nullptr;
 }
 iacCoCommandStack* CommandsOf(const weEntity* e);
+
+// Shifts a widget and everything below it by (dx, dy) pixels, without the widgets' own moves, which
+// keep a child inside its parent and so pushed wider children aside while the panels lay out.
+inline void ShiftTree(moWidget* widget, float dx, float dy)
+{
+    if (!widget)
+        return;
+    widget->SetRectPosition(widget->GetX() + dx, widget->GetY() + dy);
+    widget->ForEachChild([dx, dy](moWidget* child) { ShiftTree(child, dx, dy); });
+}
+// Places a widget (and what is below it) at (x, y) relative to its parent.
+inline void PlaceTree(moWidget* widget, float x, float y)
+{
+    if (!widget)
+        return;
+    const moWidget* parent = widget->GetParent();
+    ShiftTree(widget, x + (parent ? parent->GetX() : 0.0f) - widget->GetX(),
+              y + (parent ? parent->GetY() : 0.0f) - widget->GetY());
+}
 } // namespace vpUnitPanel

@@ -129,7 +129,7 @@ void vpUnitStatFrame::SetUnit(uint32_t uid, bool onSite)
         return;
     }
     if (m_frame)
-        m_frame->SetVisible(true);
+        m_frame->SetVisibleEnabled(true);
 
     if (m_unit && !m_unit->GetProps().icon.IsEmpty())
     {
@@ -137,7 +137,7 @@ void vpUnitStatFrame::SetUnit(uint32_t uid, bool onSite)
         if (m_icon)
         {
             m_icon->SetTexture(m_name.GetText());
-            m_icon->SetPosition(1.0f, onSite ? 1.0f : 6.0f, false);
+            vpUnitPanel::PlaceTree(m_icon, 1.0f, onSite ? 1.0f : 6.0f);
         }
     }
     m_unitName = vpUnitPanel::Text(m_unit ? m_unit->GetProps().publicName.GetText() : "");
@@ -187,7 +187,8 @@ void vpUnitStatFrame::Clear()
 {
     m_entity = nullptr;
     m_unit = nullptr;
-    Hide(m_frame);
+    if (m_frame)
+        m_frame->SetVisibleEnabled(false); // hidden, it takes no focus
 }
 
 void vpUnitStatFrame::SetAgentGraphic()

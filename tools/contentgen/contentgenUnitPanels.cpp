@@ -304,11 +304,13 @@ Keys Join(Keys a, const Keys& b)
     return a;
 }
 
-// The action panel at the bottom right: the toggles over a row of nine 36-pixel slots.
+// The action panel at the bottom right (kept there on any screen): the toggles over a row of nine
+// 36-pixel slots.
 void ActionWidgets(std::vector<cgWidgetRow>& rows)
 {
     rows.push_back({"WID_ACTION_AREA", "Widget", "WID_WORKSPACE",
-                    {{"SIZE", "436 516 360 80"}, kHidden, kOn, {"BACK_COLOR", "20 28 44 200"},
+                    {{"SIZE", "436 516 360 80"}, kHidden, kOff, {"ALIGN_RIGHT", "1"}, {"ALIGN_DOWN", "1"},
+                     {"BACK_COLOR", "20 28 44 200"},
                      {"BORDER_COLOR", "120 140 170 255"}}});
     const char* toggles[3][2] = {{"BUT_TOGGLE_HEROIC_BEHAVIOR", "&BehaviorHeroic"},
                                  {"BUT_TOGGLE_OFFENSIVE_BEHAVIOR", "&BehaviorOffensive"},
@@ -322,28 +324,37 @@ void ActionWidgets(std::vector<cgWidgetRow>& rows)
     {
         const float x = 4.0f + 39.0f * float(n - 1);
         const std::string k = std::to_string(n);
+        // The icon on the button and the auto marker on the icon: a child is drawn in front of its parent.
         rows.push_back({"BUT_ACTION_" + k, "Button", "WID_ACTION_AREA",
                         {{"SIZE", Size(x, 36, 36, 36)}, kHidden, kOn, {"TEXTURE", "SKIN_BUTTON"}}});
-        rows.push_back({"WID_ICON_ACTION_" + k, "Widget", "WID_ACTION_AREA", {{"SIZE", Size(x + 2, 38, 32, 32)}, kHidden, kOff}});
-        rows.push_back({"WID_AUTO_ACTION_" + k, "Widget", "WID_ACTION_AREA",
-                        {{"SIZE", Size(x + 23, 37, 12, 12)}, kHidden, kOff, {"TEXTURE", "WID_AUTO_ACTION"}}});
-        rows.push_back({"PRO_ACTION_" + k, "Progress", "WID_ACTION_AREA", {{"SIZE", Size(x, 74, 36, 4)}, kHidden, kOff}});
+        rows.push_back({"WID_ICON_ACTION_" + k, "Widget", "BUT_ACTION_" + k, {{"SIZE", "2 2 32 32"}, kHidden, kOff}});
+        rows.push_back({"WID_AUTO_ACTION_" + k, "Widget", "WID_ICON_ACTION_" + k,
+                        {{"SIZE", "20 0 12 12"}, kHidden, kOff, {"TEXTURE", "WID_AUTO_ACTION"}}});
+        rows.push_back({"PRO_ACTION_" + k, "Progress", "BUT_ACTION_" + k, {{"SIZE", "0 32 36 4"}, kHidden, kOff}});
     }
+    // In front of the slots' buttons, icons and markers (depths 0.997 to 0.995 below the area's 0.998).
     rows.push_back({"WID_CURRENT_ACTION", "Widget", "WID_ACTION_AREA",
-                    {{"SIZE", "4 36 36 36"}, kHidden, kOff, {"TEXTURE", "WID_HILITE_SQUARE"}}});
+                    {{"SIZE", "4 36 36 36"}, kHidden, kOff, {"TEXTURE", "WID_HILITE_SQUARE"}, {"ZPRIORITY", "0.9945"}}});
 }
 
-// The unit control column at the bottom left: five station panels of 46 pixels, each a 40-pixel
-// symbol and ten 32 x 44 unit frames.
+// The unit control column at the bottom left (kept there on any screen): five station panels of 46
+// pixels, each a 40-pixel symbol and ten 32 x 44 unit frames. Hidden containers are disabled too (the
+// panels enable what they show): a hidden widget would otherwise still take the pointer's focus.
+// Siblings share a depth (a widget's is its parent's less 0.001, from the workspace's 0.999 down): the
+// backs and the ring are set behind their siblings, the state symbols are children of the icon.
 void StationWidgets(std::vector<cgWidgetRow>& rows)
 {
-    rows.push_back({"WID_UNIT_CONTROL", "Widget", "WID_WORKSPACE", {{"SIZE", "4 360 366 236"}, kHidden, kOn}});
+    rows.push_back({"WID_UNIT_CONTROL", "Widget", "WID_WORKSPACE",
+                    {{"SIZE", "4 360 366 236"}, kHidden, kOff, {"ALIGN_LEFT", "1"}, {"ALIGN_DOWN", "1"}}});
     for (int k = 0; k < 5; ++k)
     {
         const std::string s = "WID_STATION" + std::to_string(k);
-        rows.push_back({s, "Widget", "WID_UNIT_CONTROL", {{"SIZE", Size(1, 1.0f + 47.0f * float(k), 364, 46)}, kHidden, kOn}});
+        rows.push_back({s, "Widget", "WID_UNIT_CONTROL", {{"SIZE", Size(1, 1.0f + 47.0f * float(k), 364, 46)}, kHidden, kOff}});
         rows.push_back({s + "_UNITS_BACK", "Widget", s,
-                        {{"SIZE", "0 0 364 46"}, kHidden, kOn, {"TEXTURE", "WID_STATION_BACK_ONSITE"}}});
+                        {{"SIZE", "0 0 364 46"}, kHidden, kOn, {"TEXTURE", "WID_STATION_BACK_ONSITE"}, {"ZPRIORITY", "0.9975"}}});
+        // The ring round an available station's symbol, behind the symbol so that the symbol takes the click.
+        rows.push_back({"WID_REINFORCEMENT_AVAIL" + std::to_string(k), "Widget", s,
+                        {{"SIZE", "0 0 46 46"}, kHidden, kOff, {"TEXTURE", "WID_REINFORCEMENT_AVAIL"}, {"ZPRIORITY", "0.9965"}}});
         rows.push_back({s + "_SYMBOL", "Button", s, {{"SIZE", "1 3 40 40"}, kShown, kOn, {"TEXTURE", "WID_STATION_LOCKED"}}});
         rows.push_back({s + "_CODENAME", "Widget", s,
                         Join({{"SIZE", "1 3 40 12"}, kShown, kOff}, Text("Data/Fonte/Font12.fnt", "CENTER"))});
@@ -355,20 +366,19 @@ void StationWidgets(std::vector<cgWidgetRow>& rows)
             const std::string u = "UNIT" + std::to_string(k) + "_" + std::to_string(n);
             const std::string frame = "WID_" + u;
             rows.push_back({frame, "Widget", s,
-                            {{"SIZE", Size(42.0f + 32.0f * float(n - 1), 1, 32, 44)}, kHidden, kOn,
+                            {{"SIZE", Size(42.0f + 32.0f * float(n - 1), 1, 32, 44)}, kHidden, kOff,
                              {"TEXTURE", "WID_STATION_BACK_UNIT_NOSELECT"}}});
-            rows.push_back({frame + "_BACK", "Widget", frame, {{"SIZE", "2 2 28 40"}, kHidden, kOff, {"TEXTURE", "WID_UNIT_BACK"}}});
+            rows.push_back({frame + "_BACK", "Widget", frame,
+                            {{"SIZE", "2 2 28 40"}, kHidden, kOff, {"TEXTURE", "WID_UNIT_BACK"}, {"ZPRIORITY", "0.9955"}}});
             rows.push_back({"BUT_" + u, "Button", frame, {{"SIZE", "1 1 30 30"}, kHidden, kOn}});
             rows.push_back({frame + "_ICON", "Widget", frame, {{"SIZE", "2 2 28 28"}, kShown, kOff}});
             rows.push_back({"PRO_" + u + "_STAMINA", "Progress", frame, {{"SIZE", "2 32 28 3"}, kShown, kOff}});
             rows.push_back({"PRO_" + u + "_LIFE", "Progress", frame, {{"SIZE", "2 36 28 3"}, kShown, kOff}});
             rows.push_back({"PRO_" + u + "_RESERVE", "Progress", frame,
                             {{"SIZE", "2 40 28 3"}, kShown, kOff, {"PB_TEXTURE", "WID_PRO_RESERVE"}}});
-            rows.push_back({frame + "_SYMBOL1", "Widget", frame, {{"SIZE", "1 1 12 12"}, kHidden, kOff}});
-            rows.push_back({frame + "_SYMBOL2", "Widget", frame, {{"SIZE", "19 1 12 12"}, kHidden, kOff}});
+            rows.push_back({frame + "_SYMBOL1", "Widget", frame + "_ICON", {{"SIZE", "0 0 12 12"}, kHidden, kOff}});
+            rows.push_back({frame + "_SYMBOL2", "Widget", frame + "_ICON", {{"SIZE", "16 0 12 12"}, kHidden, kOff}});
         }
-        rows.push_back({"WID_REINFORCEMENT_AVAIL" + std::to_string(k), "Widget", s,
-                        {{"SIZE", "0 0 46 46"}, kHidden, kOff, {"TEXTURE", "WID_REINFORCEMENT_AVAIL"}}});
     }
 }
 } // namespace
