@@ -132,6 +132,7 @@ void vpActionInteractor::Forget()
         Owners().erase(it);
     m_button = m_icon = m_autoMarker = m_progress = nullptr;
     m_entity = nullptr;
+    m_uid = 0;
     m_unit = nullptr;
 }
 
@@ -221,6 +222,7 @@ void vpActionInteractor::SetAction(int32_t type, weEntity* entity)
     m_type = RowOf(type) ? type : NONE;
     InstallOwnCallback();
     m_entity = entity;
+    m_uid = entity ? entity->GetUID() : 0;
     m_unit = vpUnitPanel::UnitOf(entity);
 
     if (m_autoMarker)
@@ -295,10 +297,22 @@ void vpActionInteractor::SetGroupAction(int32_t type, ClickCallback callback)
         m_button->GetCallbacks()->onButtonDown = callback;
 }
 
+bool vpActionInteractor::Resolve()
+{
+    weEntity* e = m_uid ? v3Cursor3D::s_FindEntity(m_uid) : nullptr;
+    if (e != m_entity)
+    {
+        m_entity = e;
+        m_unit = vpUnitPanel::UnitOf(e);
+    }
+    return e != nullptr;
+}
+
 void vpActionInteractor::Update(const cglSFrameInfo*)
 {
     if (m_groupMode || m_type == NONE)
         return;
+    Resolve(); // a unit gone with its level leaves the slot's checks without a unit
     iacCoCommandStack* commands = vpUnitPanel::CommandsOf(m_entity);
     SetEnabled(m_button, true);
 
@@ -363,6 +377,7 @@ void vpActionInteractor::ArmPlayCursor() const
 
 void vpActionInteractor::Execute()
 {
+    Resolve();
     v3OrderSink* orders = vpUnitPanel::Orders(vpPanelAction::s_GetCursorManager());
     const auto selection = [] { return vpUnitPanel::Selection(); };
     switch (m_type)
@@ -425,6 +440,7 @@ bool vpActionInteractor::s_OnButtonClick(moWidget* button, E_MO_ACTION action, c
     vpActionInteractor* self = s_FromButton(button);
     if (!self)
         return true;
+    self->Resolve();
     if (action == MO_ACTION_PRIMARY)
         self->Execute();
     else if (self->m_type == RESUPPLY && self->m_entity)

@@ -96,7 +96,7 @@ public:
     int32_t GetType() const { return m_type; }
     int32_t GetIndex() const { return m_index; }
     bool IsGroupMode() const { return m_groupMode; }
-    weEntity* GetEntity() const { return m_entity; }
+    weEntity* GetEntity() const { return m_entity; } // as of the last SetAction, Update or click
     moWidget* GetButton() const { return m_button; }
     moWidget* GetIcon() const { return m_icon; }
     moWidget* GetAutoMarker() const { return m_autoMarker; }
@@ -118,6 +118,8 @@ private:
     bool IsResupplyModeOn() const;
     void UpdateGauge();
     void ArmPlayCursor() const;
+    // The unit again from its id (entities go with their level); false when it is gone.
+    bool Resolve();
 
     moWidget* m_button = nullptr;
     moWidget* m_icon = nullptr;
@@ -132,5 +134,6 @@ private:
     moWidgetEffectFrameAnim* m_blink = nullptr; // owned
     int32_t m_type = NONE;
     weEntity* m_entity = nullptr;
+    uint32_t m_uid = 0;
     sacCoUnit* m_unit = nullptr;
 };

@@ -494,6 +494,7 @@ void vpPanelFirestation::s_OnRegisteredButton(int32_t, const void*, int32_t play
 
 void vpPanelFirestation::StationAction(int32_t player)
 {
+    vpPanelUnitControl::s_CheckStations(); // the order may run after the mission went
     if (!m_station)
         return;
     const uint8_t code = s_StateCodeOf(m_station->GetState());

@@ -120,6 +120,36 @@ void vpPanelUnitControl::InitMission()
         }
 }
 
+void vpPanelUnitControl::CheckStations()
+{
+    if (!m_manager)
+        return; // nothing was bound from a mission
+    swFireStationManager* current = s_FindFireStationManager();
+    bool valid = current == m_manager;
+    for (vpPanelFirestation& panel : m_stations)
+    {
+        const swFireStation* station = panel.GetStation();
+        if (!valid || !station || station == current->GetInitialDispatch())
+            continue;
+        bool listed = false;
+        for (const swFireStation* r : current->GetReinforcements())
+            listed = listed || r == station;
+        valid = listed;
+    }
+    if (valid)
+        return;
+    for (vpPanelFirestation& panel : m_stations)
+        panel.SetStation(nullptr); // forgets the station without reading it
+    m_manager = nullptr;
+    m_queueCount = 0;
+}
+
+void vpPanelUnitControl::s_CheckStations()
+{
+    if (s_owner)
+        s_owner->CheckStations();
+}
+
 void vpPanelUnitControl::Activate(bool on)
 {
     vbaPanel::Activate(on);
@@ -140,6 +170,7 @@ void vpPanelUnitControl::Activate(bool on)
 
 void vpPanelUnitControl::Update(const cglSFrameInfo* frame)
 {
+    CheckStations();
     if (m_manager)
     {
         const int32_t count = static_cast<int32_t>(m_manager->GetGrantCount());
@@ -163,6 +194,7 @@ void vpPanelUnitControl::Update(const cglSFrameInfo* frame)
 
 void vpPanelUnitControl::RefreshSelection()
 {
+    CheckStations();
     for (vpPanelFirestation& station : m_stations)
         station.RefreshSelection();
 }

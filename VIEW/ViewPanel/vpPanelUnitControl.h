@@ -54,6 +54,11 @@ public:
     static vpPanelHint* s_GetHintPanel() { return s_hint; }
     // The current mission's fire station manager, through the cursors' simulation; null when none.
     static swFireStationManager* s_FindFireStationManager();
+    // The stations bound from a mission stay only while that mission's manager is the current one and
+    // still lists them (a level release or a failed load deletes them): otherwise every station panel
+    // is emptied. Run before the panels touch their stations; also for the column of the process.
+    void CheckStations();
+    static void s_CheckStations();
 
 private:
     moWidget* m_area = nullptr;

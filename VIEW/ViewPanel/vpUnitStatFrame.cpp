@@ -53,6 +53,7 @@ void vpUnitStatFrame::Forget()
     m_frame = m_button = m_icon = m_back = m_symbol1 = m_symbol2 = nullptr;
     m_stamina = m_life = m_reserve = nullptr;
     m_entity = nullptr;
+    m_uid = 0;
     m_unit = nullptr;
     m_station = nullptr;
 }
@@ -118,8 +119,25 @@ void vpUnitStatFrame::ShowSymbol(moWidget* symbol, const char* graphic) const
     symbol->SetVisible(true);
 }
 
+weEntity* vpUnitStatFrame::GetEntity() const
+{
+    return m_uid ? v3Cursor3D::s_FindEntity(m_uid) : nullptr;
+}
+
+bool vpUnitStatFrame::Resolve()
+{
+    weEntity* e = m_uid ? v3Cursor3D::s_FindEntity(m_uid) : nullptr;
+    if (e != m_entity)
+    {
+        m_entity = e;
+        m_unit = vpUnitPanel::UnitOf(e);
+    }
+    return e != nullptr;
+}
+
 void vpUnitStatFrame::SetUnit(uint32_t uid, bool onSite)
 {
+    m_uid = uid;
     m_entity = v3Cursor3D::s_FindEntity(uid);
     m_unit = vpUnitPanel::UnitOf(m_entity);
     m_isFireman = m_entity && m_entity->GetType() == sbENTITY_FIREMAN;
@@ -185,6 +203,7 @@ void vpUnitStatFrame::SetUnit(uint32_t uid, bool onSite)
 
 void vpUnitStatFrame::Clear()
 {
+    m_uid = 0;
     m_entity = nullptr;
     m_unit = nullptr;
     if (m_frame)
@@ -209,7 +228,7 @@ void vpUnitStatFrame::SetAgentGraphic()
 
 void vpUnitStatFrame::UpdateStatus()
 {
-    if (!m_onSite || m_deadShown || !m_entity)
+    if (!m_onSite || m_deadShown || !Resolve())
         return;
     if (m_unit && m_unit->GetVitalState() == sacVITAL_DEAD)
     {
@@ -328,7 +347,7 @@ void vpUnitStatFrame::UpdateStatus()
 
 void vpUnitStatFrame::Update(float dt)
 {
-    if (!m_entity)
+    if (!Resolve())
         return;
     m_blinkTimer += dt;
     if (m_onSite)
@@ -343,7 +362,7 @@ void vpUnitStatFrame::Update(float dt)
 
 void vpUnitStatFrame::RefreshSelection()
 {
-    if (!m_frame || !m_entity)
+    if (!m_frame || !Resolve())
         return;
     const bool selected = vpUnitPanel::IsSelected(m_entity->GetUID()) && !m_embarked;
     m_frame->SetTexture(selected ? "WID_STATION_BACK_UNIT_SELECT" : "WID_STATION_BACK_UNIT_NOSELECT");
@@ -352,7 +371,7 @@ void vpUnitStatFrame::RefreshSelection()
 bool vpUnitStatFrame::s_OnUnitPressed(moWidget* button, E_MO_ACTION action, const T_MO_INPUT_STATE& state)
 {
     vpUnitStatFrame* self = s_FromWidget(button);
-    if (!self || !self->m_entity)
+    if (!self || !self->Resolve())
         return true;
     v3CursorManager* cursors = vpPanelUnitControl::s_GetCursorManager();
     v3CursorPlay* play = cursors ? cursors->GetPlayCursor() : nullptr;
@@ -417,6 +436,7 @@ void vpUnitStatFrame::s_OnUnitFocus(moWidget* button, bool focused)
     v3CursorPlay* play = cursors ? cursors->GetPlayCursor() : nullptr;
     if (!self || !play)
         return;
+    self->Resolve();
     if (focused)
         play->SetFrameUnit(self->m_entity);
     else if (play->GetFrameUnit() == self->m_entity)

@@ -55,7 +55,9 @@ public:
         s_imageContext = context;
     }
 
-    weEntity* GetEntity() const { return m_entity; }
+    // The unit, looked up again by its id (null once it has left the level).
+    weEntity* GetEntity() const;
+    uint32_t GetUid() const { return m_uid; }
     sacCoUnit* GetUnit() const { return m_unit; }
     bool IsOnSite() const { return m_onSite; }
     bool IsDeadShown() const { return m_deadShown; }
@@ -76,6 +78,9 @@ public:
 
 private:
     moWidget* FindPart(const char* format) const;
+    // The unit again from its id: entities go with their level, the frame keeps only the id. False
+    // when it is gone.
+    bool Resolve();
     void ShowSymbol(moWidget* symbol, const char* graphic) const;
     void Hide(moWidget* widget) const;
 
@@ -105,7 +110,8 @@ private:
     bool m_fireShown = false;
     bool m_smokeShown = false;
     int32_t m_agentShown = -1;
-    weEntity* m_entity = nullptr;
+    weEntity* m_entity = nullptr; // the unit of m_uid at the last Resolve
+    uint32_t m_uid = 0;
 
     static inline ImageShower s_imageShower = nullptr;
     static inline void* s_imageContext = nullptr;
