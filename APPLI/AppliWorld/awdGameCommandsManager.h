@@ -110,7 +110,7 @@ public:
     void SetAirSupport(AirSupportCall call, AirSupportOwner owner, void* context);
 
     // The orders. Unit lists are taken by value: the caller's list never changes.
-    void CmdStop(UnitList units);
+    void CmdStop(UnitList units) override;
     void CmdMoveTo(UnitList units, const mmPnt3<float>& point, uint8_t run) override;
     void CmdUse(UnitList units, uint32_t target, uint8_t run) override;
     void CmdBreak(UnitList units, uint32_t target, uint8_t run) override;
@@ -127,20 +127,20 @@ public:
     void CmdMoveToAmbulance(UnitList units, uint32_t target, uint8_t run) override;
     void CmdDrop(UnitList units, uint8_t run) override;
     void CmdEmbark(UnitList units, uint32_t target, uint8_t run) override;
-    void CmdDebark(UnitList units, uint32_t target, uint8_t run);
-    void PressStationButton(const kxString& widgetName, uint32_t player);
+    void CmdDebark(UnitList units, uint32_t target, uint8_t run) override;
+    void PressStationButton(const kxString& widgetName, uint32_t player) override;
     void CmdTeleport(UnitList units, uint32_t target, uint8_t run) override;
-    void ToggleSiren(UnitList units);
+    void ToggleSiren(UnitList units) override;
     void CmdDeployCanon(UnitList units) override;
     void CmdRepair(UnitList units, uint32_t target, uint8_t run) override;
     void CmdExtricate(UnitList units, uint32_t target, uint8_t run) override;
     void CmdDeployWaterWall(UnitList units, const mmPnt3<float>& point, uint8_t run) override;
-    void SetBehavior(UnitList units, const kxString& widgetName, uint32_t kind);
+    void SetBehavior(UnitList units, const kxString& widgetName, uint32_t kind) override;
     void CmdDemolish(UnitList units, uint32_t target, uint8_t run) override;
-    void CmdStopWaterTower(UnitList units);
+    void CmdStopWaterTower(UnitList units) override;
     void CmdDetoxify(UnitList units, uint32_t target, uint8_t run) override;
-    void CmdSenseVictim(UnitList units);
-    void ToggleResupplyMode(uint32_t unit);
+    void CmdSenseVictim(UnitList units) override;
+    void ToggleResupplyMode(uint32_t unit) override;
     void MirrorSelection(uint32_t entity, uint32_t player, uint32_t operation);
     void CallAirSupport(const mmPnt3<float>& point) override;
     void AddMapFocus(const mmPnt2<float>& point) override;

@@ -3,6 +3,7 @@
 // (unique ids, in selection order) with the Alt key state as flag byte. The game-command manager
 // carries each out at once or, in a network game, writes it to the command stream. An empty list
 // does nothing. The application's command manager implements it; tests record the calls.
+#include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/Core/kxVector.h"
 #include "KXLIB/math/mmPnt2.h"
 #include "KXLIB/math/mmPnt3.h"
@@ -41,4 +42,16 @@ public:
     virtual void CmdDeployCanon(UnitList units) = 0;
     virtual void CallAirSupport(const mmPnt3<float>& point) = 0; // the water bombers' strike, cm
     virtual void AddMapFocus(const mmPnt2<float>& point) = 0;    // a map focus marker for every player
+
+    // The orders of the in-game panels (action icons, unit frames, behaviour and station buttons).
+    // A sink that does not carry them ignores them.
+    virtual void CmdStop(UnitList) {}
+    virtual void CmdDebark(UnitList, uint32_t /*target, 0: all*/, uint8_t /*run*/) {}
+    virtual void CmdSenseVictim(UnitList) {}
+    virtual void CmdStopWaterTower(UnitList) {}
+    virtual void ToggleSiren(UnitList) {}
+    virtual void ToggleResupplyMode(uint32_t /*unit*/) {}
+    // Behaviour kind 0 heroic, 1 offensive, 2 defensive, by the pressed button's widget name.
+    virtual void SetBehavior(UnitList, const kxString& /*widgetName*/, uint32_t /*kind*/) {}
+    virtual void PressStationButton(const kxString& /*widgetName*/, uint32_t /*player*/) {}
 };

@@ -5,6 +5,7 @@
 #include "KXLIB/OverlayWidget/moWidgetManager.h"
 #include "SIMU/SimuBase/sbSimuSettings.h"
 #include "VIEW/ViewBase/vbaServices.h"
+#include "VIEW/ViewPanel/vpUnitStatFrame.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
 #include "WORLD/WorldBase/wbTag.h"
 
@@ -36,8 +37,10 @@ vpPanelGame::vpPanelGame()
 {
     m_gameMenu = std::make_unique<vpPanelGameMenu>();
     m_minimap = std::make_unique<vpMinimapRenderView>();
-    // The unit control panel and the action panel are made here, between the minimap and the
-    // cinematics.
+    // Made after the minimap: the action panel shares the minimap panel's id and name, and the panel
+    // list must find the minimap first.
+    m_unitControl = std::make_unique<vpPanelUnitControl>();
+    m_action = std::make_unique<vpPanelAction>();
     m_cinematics = std::make_unique<vpPanelCinematics>();
     m_hint = std::make_unique<vpPanelHint>();
     m_hover = std::make_unique<vpPanelHover>();
@@ -59,6 +62,8 @@ vpPanelGame::~vpPanelGame()
     m_hover.reset();
     m_hint.reset();
     m_cinematics.reset();
+    m_action.reset();
+    m_unitControl.reset();
     m_gameMenu.reset();
     m_minimap.reset();
 }
@@ -91,8 +96,11 @@ bool vpPanelGame::Build()
     // The minimap panel's Init (cameras, objectives, game menu) goes here.
     ok = m_chat->Build() && ok;
     ok = m_messages->Init(vbaServices::s_GetInstance(), m_minimap.get()) && ok;
-    // The unit control panel's Init (cameras, cursors, messages, hint) and the action panel's
-    // (cursors) go here.
+    ok = m_unitControl->Init(m_cameras, m_cursors, m_messages.get(), m_hint.get()) && ok;
+    ok = m_action->Init(m_cursors) && ok;
+    // The unit frames show their unit's picture in the hint area.
+    vpUnitStatFrame::s_SetImageShower(
+        [](const char* graphic, void* hint) { static_cast<vpPanelHint*>(hint)->ShowImage(graphic); }, m_hint.get());
     ok = m_cinematics->Build() && ok;
     ok = m_hint->Build() && ok;
     ok = m_hover->Build() && ok;
@@ -115,7 +123,9 @@ void vpPanelGame::Release()
     m_hover->Release();
     m_hint->Release();
     m_cinematics->Release();
-    // The action panel's and the unit control panel's Release go here.
+    vpUnitStatFrame::s_SetImageShower(nullptr, nullptr);
+    m_action->Release();
+    m_unitControl->Release();
     m_messages->Release();
     m_chat->Release();
     m_cutScene->Release();
@@ -161,8 +171,9 @@ void vpPanelGame::HidePauseSymbol()
 
 void vpPanelGame::ShowPanels(bool on)
 {
-    // The minimap, unit control and action panels are shown and hidden here with the hint and the
-    // messages.
+    // The minimap panel is shown and hidden here with the others.
+    m_unitControl->Activate(on);
+    m_action->Activate(on);
     m_hint->Activate(on);
     m_messages->Activate(on);
     if (on)
@@ -182,7 +193,11 @@ void vpPanelGame::Update(const cglSFrameInfo* frame)
 {
     if (!IsActive())
         return;
-    // The minimap, unit control and action panels are updated here, before the cinematics.
+    // The minimap panel is updated here, before the unit control and action panels.
+    if (m_unitControl->IsActive())
+        m_unitControl->Update(frame);
+    if (m_action->IsActive())
+        m_action->Update(frame);
     m_cinematics->Update(frame);
     m_hint->Update(frame);
     m_hover->Update(frame);
@@ -227,7 +242,8 @@ void vpPanelGame::OnEscape()
 
 void vpPanelGame::Reset()
 {
-    // The minimap panel's and the unit control panel's Reset go first.
+    // The minimap panel's Reset goes first.
+    m_unitControl->Reset();
     m_hint->Reset();
     m_chat->Reset();
     m_messages->ClearAllMessages();
@@ -240,13 +256,16 @@ void vpPanelGame::InitMission()
 {
     Activate(true);
     ++m_missionStarts;
-    // The minimap panel's mission start, then the unit control panel's (its fire-station panels).
+    // The minimap panel's mission start goes here; the unit control panel's runs as it is shown.
 }
 
 void vpPanelGame::OnSelectionChanged()
 {
     ++m_selectionChanges;
-    // The unit frames' selection marks and the action panel's icons follow here.
+    if (m_unitControl->IsActive())
+        m_unitControl->RefreshSelection();
+    if (m_action->IsActive())
+        m_action->Refresh();
     m_messages->UpdateLayout();
 }
 

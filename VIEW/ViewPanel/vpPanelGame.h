@@ -13,6 +13,8 @@
 #include "VIEW/ViewPanel/vpPanelGameMenu.h"
 #include "VIEW/ViewPanel/vpPanelHint.h"
 #include "VIEW/ViewPanel/vpPanelObjectives.h"
+#include "VIEW/ViewPanel/vpPanelAction.h"
+#include "VIEW/ViewPanel/vpPanelUnitControl.h"
 
 #include <cstdint>
 #include <memory>
@@ -48,6 +50,8 @@ public:
     vpMessagesManager* GetMessagesManager() { return m_messages.get(); }
     vpPanelHint* GetHint() { return m_hint.get(); }
     vpPanelChat* GetChat() { return m_chat.get(); }
+    vpPanelAction* GetActionPanel() { return m_action.get(); }
+    vpPanelUnitControl* GetUnitControl() { return m_unitControl.get(); }
     moWidget* GetPauseSymbol() const { return m_pauseSymbol; }
     bool IsPauseSymbolShown() const { return m_pauseShown; }
     moWidgetEffectBlink* GetPauseBlink() const { return m_pauseBlink.get(); }
@@ -110,13 +114,13 @@ private:
     std::unique_ptr<vpPanelHover> m_hover;
     // The minimap panel's place: its render view stands for it until the panel holds the view.
     std::unique_ptr<vpMinimapRenderView> m_minimap;
-    // The action panel's place (the action buttons and interactors).
+    std::unique_ptr<vpPanelAction> m_action;
     std::unique_ptr<vpPanelObjectives> m_objectives;
     std::unique_ptr<vpPanelGameMenu> m_gameMenu;
     std::unique_ptr<vpPanelCutScene> m_cutScene;
     std::unique_ptr<vpMessagesManager> m_messages;
     std::unique_ptr<vpPanelHint> m_hint;
-    // The unit control panel's place (unit frames and the fire-station panels below them).
+    std::unique_ptr<vpPanelUnitControl> m_unitControl;
     std::unique_ptr<vpPanelChat> m_chat;
     moWidget* m_pauseSymbol = nullptr; // not owned
     bool m_pauseShown = false;         // the symbol is on (the blink hides it half the time)

@@ -1,6 +1,7 @@
 #include "tools/contentgen/contentgenOverlay.h"
 #include "tools/contentgen/contentgenGamePanel.h"
 #include "tools/contentgen/contentgenMovies.h"
+#include "tools/contentgen/contentgenUnitPanels.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -362,7 +363,7 @@ const std::vector<std::string> kGeneratedNote = {"Written by tools/contentgen (s
 const std::vector<cgLocRow>& cgEnglishTexts()
 {
     // Every key the game's code and data ask today, by where it is asked.
-    static const std::vector<cgLocRow> rows = cgWithMovieTexts({
+    static const std::vector<cgLocRow> rows = cgWithUnitPanelTexts(cgWithMovieTexts({
         // Fallback of any key without a text.
         {"&NoName", "Unnamed"},
         // Units and stations (class files and fire-station settings).
@@ -404,7 +405,7 @@ const std::vector<cgLocRow>& cgEnglishTexts()
         // Network errors shown by the main interface.
         {"&ConnectionLost", "The connection to the game was lost."},
         {"&ServerLost", "The host of the game has left."},
-    });
+    }));
     // Then the texts of the areas that keep their own tables.
     static const std::vector<cgLocRow> all = Joined(rows, cgGamePanelTexts());
     return all;
@@ -487,6 +488,8 @@ static std::vector<cgWidgetRow> GameWidgets()
     rows.insert(rows.begin() + 1, main.begin(), main.end()); // after "WID_WORKSPACE"
     // The panels, children of the workspace in front of the 3D view.
     rows = Joined(rows, cgGamePanelWidgets());
+    for (cgWidgetRow& row : cgUnitPanelWidgets()) // the action panel and the unit control column
+        rows.push_back(std::move(row));
     return rows;
 }
 
@@ -502,11 +505,12 @@ const std::vector<cgOverlayFile>& cgOverlayFiles()
         {"Data/Overlay/GameGraphicDB2.ini",
          cgGraphicFile({kGeneratedNote[0], "The interface's marks: the message box's icons and the highlight frames;",
                         "the play view panels' symbols."},
-                       Joined(MarkGraphics(), cgGamePanelGraphics()))},
+                       cgWithUnitPanelGraphics(Joined(MarkGraphics(), cgGamePanelGraphics())))},
         {"Data/Overlay/GameGraphicDBLicense.ini", cgGraphicFile({kGeneratedNote[0], "No entries yet."}, {})},
         {kSkinFile, cgTgaFile(kSkinSize, kSkinSize, SkinImage())},
         {kMouseCursorFile, cgTgaFile(256, 96, MouseCursorImage())},
         {kMarksFile, cgTgaFile(kMarksWidth, kMarksHeight, MarksImage())},
+        cgUnitPanelAtlas(),
         {"Data/Overlay/GameCoreWidgetDefinitionDB.ini",
          cgWidgetFile({kGeneratedNote[0], "The interface's pages join this file as they are built."}, GameWidgets())},
     }, cgGamePanelFiles());

@@ -1,0 +1,334 @@
+// The fire station panels and their unit frames on stations and units made in the test: the state
+// symbol, arrival time and tooltip of a station, what pressing its symbol does in each state (also
+// through the press-station-button order of a network game), and what a unit frame shows (dead,
+// embarked, passengers, gauges) and does when clicked (selection, letting an embarked fireman out).
+#include "VIEW/ViewPanel/vpPanelFirestation.h"
+#include "VIEW/ViewPanel/vpPanelUnitControl.h"
+
+#include "SIMU/SimuActor/sacCoDamageState.h"
+#include "SIMU/SimuWorld/swFireStation.h"
+#include "SIMU/SimuWorld/swFireStationManager.h"
+#include "VIEW/ViewPanel/vpMessagesManager.h"
+#include "tests/VIEW/ViewPanel/vpUnitPanelsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace
+{
+class vpPanelFirestationTest : public vpUnitPanelsFixture
+{
+protected:
+    void SetUp() override
+    {
+        vpUnitPanelsFixture::SetUp();
+        MakeStationWidgets();
+        ASSERT_TRUE(column.Init(nullptr, &cursors, &messages, nullptr));
+        swFireStationManager::s_SetAirSupportTargeting(false);
+    }
+    void TearDown() override
+    {
+        swFireStationManager::s_SetAirSupportTargeting(false);
+        column.Release();
+        vpUnitPanelsFixture::TearDown();
+    }
+    // A station of that name and arrival time in state; "Air" names the air support.
+    std::unique_ptr<swFireStation> Station(int32_t state, float eta = 60.0f, const char* name = "TestStation",
+                                           int32_t owner = 0)
+    {
+        if (std::string(name) == "Air")
+        {
+            std::filesystem::create_directories("Data/Design/FireStation");
+            std::ofstream("Data/Design/FireStation/Air.cfg") << "[FIRESTATION]\nAirSupport = 1\n";
+        }
+        auto station = std::make_unique<swFireStation>();
+        station->Init(name, 0, eta, nullptr, nullptr, owner, nullptr);
+        station->SetState(state);
+        return station;
+    }
+    weEntity* Fireman(const char* publicName = "&Fireman")
+    {
+        weEntity* e = Make(sbENTITY_FIREMAN, 400.0f + 100.0f * float(entities.size()), 400.0f);
+        Unit(e)->GetProps().publicName = publicName;
+        Unit(e)->GetProps().icon = "ICON_FIREMAN";
+        Damage(e)->SetMaxLifePoints(100.0f);
+        Damage(e)->SetLifePoints(100.0f);
+        return e;
+    }
+    static sacCoDamageState* Damage(const weEntity* e)
+    {
+        return static_cast<sacCoDamageState*>(e->GetComponent(weCOMP_SAC_DAMAGE_STATE));
+    }
+    vpPanelFirestation& Panel(uint32_t k) { return column.GetStationPanel(k); }
+    std::vector<std::string> QueuedVoices() const
+    {
+        std::vector<std::string> out;
+        for (const auto& m : messages.GetQueue())
+            out.push_back(m.voice.GetText());
+        return out;
+    }
+    static std::u16string Str(const kxWString& s) { return s.GetText(); }
+
+    vpMessagesManager messages;
+    vpPanelUnitControl column;
+};
+
+TEST_F(vpPanelFirestationTest, EachStateHasItsSymbolAndAnAvailableStationItsMinutes)
+{
+    const std::u16string minutes = Str(widgets->GetTextManager().GetText("&ETA_minutes"));
+    const struct
+    {
+        int32_t state;
+        float eta;
+        const char* symbol;
+        bool etaShown, gaugeShown, indicatorShown;
+        std::u16string etaText;
+    } cases[] = {
+        {0, 61.0f, "WID_STATION_AVAILABLE", true, false, true, u"2 " + minutes},
+        {0, 60.0f, "WID_STATION_AVAILABLE", true, false, true, u"1 " + minutes},
+        {0, 1.0f, "WID_STATION_AVAILABLE", true, false, true, u"1 " + minutes},
+        {1, 60.0f, "WID_STATION_INCOMING", false, true, false, u""},
+        {2, 60.0f, "WID_STATION_ONSITE", false, false, false, u""},
+        {3, 60.0f, "WID_STATION_ONSITE", false, false, false, u""},
+        {4, 60.0f, "WID_STATION_LOCKED", false, false, false, u""},
+        {7, 60.0f, "WID_STATION_LOCKED", false, false, false, u""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.state) + " " + std::to_string(c.eta));
+        auto station = Station(c.state, c.eta);
+        Panel(1).SetStation(station.get());
+        EXPECT_EQ(Graphic(W("WID_STATION1_SYMBOL")), c.symbol);
+        EXPECT_EQ(W("WID_STATION1_ETA")->IsVisible(), c.etaShown);
+        EXPECT_EQ(W("PRO_STATION1_REMAINING_TIME")->IsVisible(), c.gaugeShown);
+        EXPECT_EQ(W("WID_REINFORCEMENT_AVAIL1")->IsVisible(), c.indicatorShown);
+        if (c.etaShown)
+        {
+            EXPECT_EQ(Str(W("WID_STATION1_ETA")->GetText()), c.etaText);
+        }
+        Panel(1).SetStation(nullptr);
+        EXPECT_FALSE(W("WID_STATION1")->IsVisible());
+    }
+}
+
+TEST_F(vpPanelFirestationTest, PressingTheSymbolActsByState)
+{
+    weEntity* a = Fireman();
+    weEntity* b = Fireman();
+    weEntity* dead = Fireman();
+    const struct
+    {
+        int32_t state;
+        const char* name;
+        bool called, targeting, selects;
+    } cases[] = {
+        {0, "TestStation", true, false, false}, {1, "TestStation", false, false, false},
+        {4, "TestStation", false, false, false}, {0, "Air", false, true, false},
+        {3, "TestStation", false, false, true},  {3, "Air", false, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.state) + " " + c.name);
+        messages.ClearAllMessages();
+        Select({a});
+        auto station = Station(c.state, 60.0f, c.name);
+        station->AddUnit(a);
+        station->AddUnit(b);
+        station->AddUnit(dead);
+        Panel(2).SetStation(station.get());
+        Unit(dead)->SetVitalState(sacVITAL_DEAD);
+        Panel(2).Update(0.1f);
+        EXPECT_TRUE(Press(W("WID_STATION2_SYMBOL")));
+        const std::vector<std::string> voices = {"VOCAL_REINFORCEMENT_CALLED"};
+        EXPECT_EQ(QueuedVoices(), c.called ? voices : std::vector<std::string>());
+        EXPECT_EQ(swFireStationManager::s_IsAirSupportTargeting(), c.targeting);
+        const std::vector<uint32_t> both = {a->GetUID(), b->GetUID()}, first = {a->GetUID()};
+        EXPECT_EQ(SelectionIds(), c.selects ? both : first);
+        EXPECT_TRUE(Press(W("WID_STATION2_SYMBOL"), MO_ACTION_DRAG)) << "other buttons are taken and ignored";
+        swFireStationManager::s_SetAirSupportTargeting(false);
+        Unit(dead)->SetVitalState(sacVITAL_NORMAL);
+        Panel(2).SetStation(nullptr);
+    }
+}
+
+TEST_F(vpPanelFirestationTest, ANetworkPressWaitsForItsOrderAndAirSupportAimsForThePresserOnly)
+{
+    sbSimuSettings::s_Get()->networkGame = true;
+    sbSimuSettings::s_Get()->localPlayer = 1;
+    vbaPanel::s_SetNetworkMode(true);
+    auto air = Station(0, 60.0f, "Air", 1);
+    Panel(3).SetStation(air.get());
+    Press(W("WID_STATION3_SYMBOL"));
+    EXPECT_FALSE(swFireStationManager::s_IsAirSupportTargeting());
+    ASSERT_EQ(panelOrders.panelOrders.size(), 1u);
+    EXPECT_EQ(panelOrders.panelOrders[0].name, "PressStationButton");
+    EXPECT_EQ(panelOrders.panelOrders[0].widget, "WID_STATION3_SYMBOL");
+    EXPECT_EQ(panelOrders.panelOrders[0].value, 1u);
+    int32_t owner = -1;
+    EXPECT_TRUE(vpPanelFirestation::s_FindStationButton("WID_STATION3_SYMBOL", &owner));
+    EXPECT_EQ(owner, 1);
+
+    vbaPanel::s_SetNetworkMode(false); // while the frame's orders run
+    vpPanelFirestation::s_OnStationButton("WID_STATION3_SYMBOL", 0, nullptr, 0); // another player's press
+    EXPECT_FALSE(swFireStationManager::s_IsAirSupportTargeting());
+    vpPanelFirestation::s_OnStationButton("WID_STATION3_SYMBOL", 0, nullptr, 1);
+    EXPECT_TRUE(swFireStationManager::s_IsAirSupportTargeting());
+    Panel(3).SetStation(nullptr);
+}
+
+TEST_F(vpPanelFirestationTest, TheTooltipCountsUnitsByNameAndLongPlayerNamesAreCut)
+{
+    auto station = Station(3);
+    for (const char* name : {"&Truck", "&Fireman", "&Fireman", "&Fireman"})
+        station->AddUnit(Fireman(name));
+    Panel(1).SetStation(station.get());
+    auto text = [this](const char* key) { return Str(widgets->GetTextManager().GetText(key)); };
+    const std::u16string expected = text("TestStation") + u" " + text("&ReinforcementOnSite") + u"\n3 " +
+                                    text("&Fireman_Plural") + u"\n1 " + text("&Truck") + u"\n";
+    EXPECT_EQ(Str(Panel(1).GetTooltip()), expected);
+    EXPECT_EQ(Str(W("WID_STATION1_SYMBOL")->GetHint()), expected);
+    // The row: four frames right of the symbol, the station as wide as symbol, frames and 2.
+    EXPECT_FLOAT_EQ(W("WID_STATION1")->GetWidth(), 4 * 30.0f + 36.0f + 2.0f);
+    EXPECT_FLOAT_EQ(W("WID_UNIT1_2")->GetX() - W("WID_STATION1")->GetX(), 36.0f + 1.0f + 30.0f);
+    EXPECT_TRUE(W("WID_UNIT1_4")->IsVisible());
+    EXPECT_FALSE(W("WID_UNIT1_5")->IsVisible());
+
+    const struct
+    {
+        std::u16string name, shown;
+    } names[] = {{u"FourteenChars!", u"FourteenCha"}, {u"TwelveChars!", u"TwelveChars!"}, {u"Bob", u"Bob"}};
+    for (const auto& c : names)
+    {
+        Panel(1).SetPlayerName(kxWString(c.name.c_str()));
+        EXPECT_EQ(Str(Panel(1).GetPlayerName()), c.shown);
+    }
+    Panel(1).SetStation(nullptr);
+}
+
+TEST_F(vpPanelFirestationTest, AnIncomingStationCountsDownAndAnnouncesItsArrivalOnce)
+{
+    weEntity* a = Fireman();
+    auto station = Station(1, 90.0f);
+    station->AddUnit(a);
+    Panel(1).SetStation(station.get());
+    Panel(1).Update(0.1f);
+    auto* remaining = static_cast<moWidgetProgressBar*>(W("PRO_STATION1_REMAINING_TIME"));
+    EXPECT_FLOAT_EQ(remaining->GetMaximum(), 90.0f);
+    EXPECT_FALSE(W("WID_UNIT1_1_BACK")->IsVisible()) << "the units are not there yet";
+    station->SetState(3);
+    Panel(1).Update(0.1f);
+    Panel(1).Update(0.1f);
+    EXPECT_EQ(QueuedVoices(), std::vector<std::string>{"VOCAL_REINFORCEMENT_ARRIVED"});
+    EXPECT_EQ(Graphic(W("WID_STATION1_SYMBOL")), "WID_STATION_ONSITE");
+    EXPECT_TRUE(W("BUT_UNIT1_1")->IsVisible());
+    EXPECT_TRUE(W("WID_STATION1_UNITS_BACK")->IsVisible());
+    Panel(1).SetStation(nullptr);
+}
+
+TEST_F(vpPanelFirestationTest, AFrameShowsItsUnitAndFreezesWhenItDies)
+{
+    weEntity* a = Fireman();
+    auto station = Station(3);
+    station->AddUnit(a);
+    Panel(0).SetStation(station.get());
+    vpUnitStatFrame& frame = Panel(0).GetFrame(0);
+    EXPECT_EQ(Graphic(W("WID_UNIT0_1_ICON")), "ICON_FIREMAN_SMALL");
+    EXPECT_FLOAT_EQ(frame.GetLife()->GetMaximum(), 100.0f);
+    Damage(a)->SetLifePoints(40.0f);
+    Panel(0).Update(0.1f);
+    EXPECT_FLOAT_EQ(frame.GetLife()->GetCurrent(), 40.0f);
+    EXPECT_TRUE(W("BUT_UNIT0_1")->IsVisible());
+
+    Unit(a)->SetVitalState(sacVITAL_DEAD);
+    Panel(0).Update(0.1f);
+    EXPECT_EQ(Graphic(W("WID_UNIT0_1_SYMBOL1")), "WID_UNIT_SYMBOL_DEAD");
+    EXPECT_TRUE(W("WID_UNIT0_1_SYMBOL1")->IsVisible());
+    EXPECT_FALSE(W("BUT_UNIT0_1")->IsVisible());
+    EXPECT_FALSE(W("BUT_UNIT0_1")->IsEnabled());
+    Damage(a)->SetLifePoints(90.0f);
+    Panel(0).Update(0.1f);
+    EXPECT_FLOAT_EQ(frame.GetLife()->GetCurrent(), 40.0f) << "frozen";
+    Panel(0).SetStation(nullptr);
+}
+
+TEST_F(vpPanelFirestationTest, AClickSelectsTheUnitAloneAndShiftTogglesIt)
+{
+    weEntity* a = Fireman();
+    weEntity* b = Fireman();
+    auto station = Station(3);
+    station->AddUnit(a);
+    station->AddUnit(b);
+    Panel(0).SetStation(station.get());
+    const struct
+    {
+        const char* what;
+        std::vector<const weEntity*> before;
+        bool shift;
+        std::vector<const weEntity*> after;
+    } cases[] = {
+        {"plain click", {b}, false, {a}},
+        {"plain click on a selected unit", {a, b}, false, {a}},
+        {"shift adds", {b}, true, {b, a}},
+        {"shift on a selected unit removes it", {a, b}, true, {b}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Events()->PushEntityDeselected(0);
+        for (const weEntity* e : c.before)
+            Events()->PushEntitySelected(e->GetUID());
+        services->GetInput().shift = c.shift;
+        EXPECT_TRUE(Press(W("BUT_UNIT0_1")));
+        std::vector<uint32_t> expected;
+        for (const weEntity* e : c.after)
+            expected.push_back(e->GetUID());
+        EXPECT_EQ(SelectionIds(), expected);
+        Panel(0).RefreshSelection();
+        EXPECT_EQ(Graphic(W("WID_UNIT0_1")), c.after.size() == 1 && c.after[0] == b ? "WID_STATION_BACK_UNIT_NOSELECT"
+                                                                                    : "WID_STATION_BACK_UNIT_SELECT");
+    }
+    services->GetInput().shift = false;
+    Panel(0).SetStation(nullptr);
+}
+
+TEST_F(vpPanelFirestationTest, AnEmbarkedFiremansFrameLetsHimOutAndAVehicleCountsItsPassengers)
+{
+    weEntity* a = Fireman();
+    weEntity* b = Fireman();
+    weEntity* truck = Make(sbENTITY_FIREVEHICLE, 800.0f, 800.0f);
+    Capacity(truck)->GetUnitSet()->embarkCapacity = 4;
+    auto station = Station(3);
+    station->AddUnit(a);
+    station->AddUnit(b);
+    station->AddUnit(truck);
+    Panel(0).SetStation(station.get());
+    ASSERT_TRUE(Unit(truck)->Embark(a));
+    ASSERT_TRUE(Unit(truck)->Embark(b));
+    Capacity(truck)->GetUnitSet()->nbEmbarkedEntities = 2;
+    Panel(0).Update(0.1f);
+    EXPECT_EQ(Graphic(W("WID_UNIT0_3_SYMBOL1")), "WID_UNIT_SYMBOL_PASSENGER2");
+    EXPECT_EQ(Graphic(W("WID_UNIT0_1_SYMBOL1")), "WID_UNIT_SYMBOL_EMBARKED");
+    EXPECT_EQ(Graphic(W("WID_UNIT0_1")), "WID_STATION_BACK_UNIT_NOSELECT");
+
+    const uint32_t reader = Events()->AllocConsumer();
+    Press(W("BUT_UNIT0_1"));
+    ASSERT_EQ(panelOrders.panelOrders.size(), 1u);
+    EXPECT_EQ(panelOrders.panelOrders[0].name, "CmdDebark");
+    EXPECT_EQ(panelOrders.panelOrders[0].units, std::vector<uint32_t>{truck->GetUID()});
+    EXPECT_EQ(panelOrders.panelOrders[0].target, a->GetUID());
+    bool selected = false;
+    for (wbEvent* e = Events()->GetNext(reader, nullptr); e; e = Events()->GetNext(reader, e))
+        if (e->type == vbaEVENT_ENTITY_SELECTED && vbaInterfaceEvent::s_From(e) &&
+            vbaInterfaceEvent::s_From(e)->GetUid() == a->GetUID())
+            selected = true;
+    EXPECT_TRUE(selected);
+    Events()->FreeConsumer(reader);
+
+    Capacity(truck)->GetUnitSet()->nbEmbarkedEntities = 0;
+    Panel(0).Update(0.1f);
+    EXPECT_FALSE(W("WID_UNIT0_3_SYMBOL1")->IsVisible());
+    Panel(0).SetStation(nullptr);
+}
+} // namespace
