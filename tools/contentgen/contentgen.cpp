@@ -18,7 +18,8 @@
 // and the demo materials with their textures (contentgenMaterials.cpp). Motions: see contentgenMotions.cpp;
 // lights, camera and level of detail: contentgenLights.cpp; meshes: contentgenMeshes.cpp; particle
 // effects: contentgenParticles.cpp; the overlay's language file, graphic databases, skin atlas and
-// widget description: contentgenOverlay.cpp; the sounds and the sound database: contentgenSounds.cpp.
+// widget description: contentgenOverlay.cpp; the in-game pages' widgets, medals and backgrounds:
+// contentgenPages.cpp; the sounds and the sound database: contentgenSounds.cpp.
 #include "KXLIB/Core/kxFile.h"
 #include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/Overlay/Loc/lcManager.h"
@@ -28,6 +29,7 @@
 #include "tools/contentgen/contentgenMeshes.h"
 #include "tools/contentgen/contentgenMotions.h"
 #include "tools/contentgen/contentgenOverlay.h"
+#include "tools/contentgen/contentgenPages.h"
 #include "tools/contentgen/contentgenParticles.h"
 #include "tools/contentgen/contentgenSounds.h"
 #include "tools/contentgen/contentgenTrees.h"
@@ -253,6 +255,7 @@ bool WriteAll(const std::string& folder)
     ok = cgWriteParticles(folder) && ok;
     ok = cgWriteSounds(folder) && ok;
     ok = cgWriteOverlay(folder) && ok;
+    ok = cgWritePages(folder) && ok;
     return contentgenWriteMaterials(folder) && ok;
 }
 
@@ -377,6 +380,7 @@ int Check(const std::string& source)
         }
     }
     failures += cgCheckOverlay(source);
+    failures += cgCheckPages(source);
     failures += CheckLanguageFile("generated");
     return failures ? 1 : 0;
 }

@@ -1,5 +1,7 @@
 #include "tools/contentgen/contentgenOverlay.h"
 
+#include "tools/contentgen/contentgenPages.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -79,6 +81,14 @@ void Comments(std::vector<uint8_t>& out, const std::vector<std::string>& comment
         Append(out, "; " + line + "\r\n");
     if (!comments.empty())
         Append(out, "\r\n");
+}
+
+// A table followed by the rows of another.
+template <class Row>
+std::vector<Row> Joined(std::vector<Row> rows, const std::vector<Row>& more)
+{
+    rows.insert(rows.end(), more.begin(), more.end());
+    return rows;
 }
 } // namespace
 
@@ -353,7 +363,7 @@ const std::vector<std::string> kGeneratedNote = {"Written by tools/contentgen (s
 const std::vector<cgLocRow>& cgEnglishTexts()
 {
     // Every key the game's code and data ask today, by where it is asked.
-    static const std::vector<cgLocRow> rows = {
+    static const std::vector<cgLocRow> base = {
         // Fallback of any key without a text.
         {"&NoName", "Unnamed"},
         // Units and stations (class files and fire-station settings).
@@ -396,6 +406,7 @@ const std::vector<cgLocRow>& cgEnglishTexts()
         {"&ConnectionLost", "The connection to the game was lost."},
         {"&ServerLost", "The host of the game has left."},
     };
+    static const std::vector<cgLocRow> rows = Joined(base, cgPageTexts());
     return rows;
 }
 
@@ -474,6 +485,7 @@ static std::vector<cgWidgetRow> GameWidgets()
         {"WID_MAINFRAME", "Widget", "WID_WORKSPACE", {{"SIZE", "0 0 800 600"}, {"VISIBLE", "1"}, {"ENABLE", "1"}}},
     };
     rows.insert(rows.begin() + 1, main.begin(), main.end()); // after "WID_WORKSPACE"
+    rows = Joined(rows, cgPageWidgets());
     return rows;
 }
 
@@ -488,7 +500,7 @@ const std::vector<cgOverlayFile>& cgOverlayFiles()
                        cgSkinGraphics())},
         {"Data/Overlay/GameGraphicDB2.ini",
          cgGraphicFile({kGeneratedNote[0], "The interface's marks: the message box's icons and the highlight frames."},
-                       MarkGraphics())},
+                       Joined(MarkGraphics(), cgPageGraphics()))},
         {"Data/Overlay/GameGraphicDBLicense.ini", cgGraphicFile({kGeneratedNote[0], "No entries yet."}, {})},
         {kSkinFile, cgTgaFile(kSkinSize, kSkinSize, SkinImage())},
         {kMouseCursorFile, cgTgaFile(256, 96, MouseCursorImage())},
