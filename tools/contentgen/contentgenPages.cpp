@@ -41,10 +41,10 @@ Keys With(Keys keys, const Keys& more)
     return keys;
 }
 
-// A page: the full design size, centred on a larger screen like its background picture.
+// A page: the full design size at the top left, like the workspace it covers.
 cgWidgetRow Page(const char* name)
 {
-    return {name, "Widget", "ROOT", With(Base(0, 0, 800, 600, false, false), {{"ALIGN_CENTER", "1"}})};
+    return {name, "Widget", "ROOT", Base(0, 0, 800, 600, false, false)};
 }
 
 // A framed box: a dark, half transparent inside with a light outline.
@@ -175,8 +175,7 @@ void GameMenu(std::vector<cgWidgetRow>& rows)
     const Key behind = {"ZPRIORITY", "0.001"};
     rows.push_back({"WID_GAME_MENU", "Widget", "ROOT",
                     With(Base(280, 110, 240, 380, false, true),
-                         {{"ALIGN_CENTER", "1"}, {"BACK_COLOR", "20 28 44 235"}, {"BORDER_COLOR", "120 210 250 255"},
-                          behind})});
+                         {{"BACK_COLOR", "20 28 44 235"}, {"BORDER_COLOR", "120 210 250 255"}, behind})});
     rows.push_back({"WID_GAME_MENU_TITLE", "Widget", "WID_GAME_MENU",
                     With(Base(10, 12, 220, 30, true, true),
                          {{"TEXT", "&GameMenu"}, {"TEXT_FONT", kFont24}, {"TEXT_HEIGHT", "0"},
@@ -270,20 +269,20 @@ std::vector<uint32_t> MarksImage()
     return image;
 }
 
-// A page background: a vertical gradient between two colours with a lighter band across the top and
-// the bottom; every row is one colour, so the RLE file stays small.
+// A page background: a smooth vertical gradient between two colours, every row one colour (the RLE
+// file stays small). The display centres the picture on the screen while the pages keep to the top
+// left, so it is larger than the screens the game offers and shows no edge or band to misalign.
+constexpr int kBackgroundWidth = 1280, kBackgroundHeight = 1024;
+
 std::vector<uint32_t> Background(const int top[3], const int bottom[3])
 {
-    constexpr int W = 800, H = 600;
+    constexpr int W = kBackgroundWidth, H = kBackgroundHeight;
     std::vector<uint32_t> image(size_t(W) * H);
     for (int y = 0; y < H; ++y)
     {
         int c[3];
         for (int k = 0; k < 3; ++k)
             c[k] = top[k] + (bottom[k] - top[k]) * y / (H - 1);
-        if ((y >= 6 && y < 10) || (y >= H - 10 && y < H - 6))
-            for (int& v : c)
-                v = Scale(v, 220);
         for (int x = 0; x < W; ++x)
             image[size_t(y) * W + size_t(x)] = Argb(255, c[0], c[1], c[2]);
     }
@@ -362,7 +361,7 @@ std::vector<cgGraphicRow> cgPageGraphics()
         {"WID_CINEMATICS_BAR", kMarksFile, 208, 0, 16, 16, 1},
     };
     for (const BackgroundEntry& b : kBackgrounds)
-        rows.push_back({b.name, b.file, 0, 0, 800, 600, 1});
+        rows.push_back({b.name, b.file, 0, 0, kBackgroundWidth, kBackgroundHeight, 1});
     return rows;
 }
 
@@ -370,7 +369,7 @@ std::vector<cgOverlayFile> cgPagePictures()
 {
     std::vector<cgOverlayFile> files = {{kMarksFile, cgTgaFile(kMarksWidth, kMarksHeight, MarksImage())}};
     for (const BackgroundEntry& b : kBackgrounds)
-        files.push_back({b.file, cgTgaRleFile(800, 600, Background(b.top, b.bottom))});
+        files.push_back({b.file, cgTgaRleFile(kBackgroundWidth, kBackgroundHeight, Background(b.top, b.bottom))});
     return files;
 }
 

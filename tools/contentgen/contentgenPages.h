@@ -12,7 +12,7 @@ std::vector<cgWidgetRow> cgPageWidgets();
 // The English texts of their keys and of the demo mission's objectives and scoring.
 std::vector<cgLocRow> cgPageTexts();
 // The graphics: the medals and the bar texel in "Data/Overlay/Textures/PageMarks.tga", and the three
-// page backgrounds of 800 x 600, each a picture of its own.
+// page backgrounds (1280 x 1024), each a picture of its own.
 std::vector<cgGraphicRow> cgPageGraphics();
 // The pictures the graphics name (paths below the output folder).
 std::vector<cgOverlayFile> cgPagePictures();
