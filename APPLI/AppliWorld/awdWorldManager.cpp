@@ -215,6 +215,9 @@ void awdWorldManager::Release()
     dwCursorSelection::s_SetMirrorSender(nullptr, nullptr);
     if (m_commands)
         m_commands->SetSelectionDisplay(nullptr);
+    // The movies still standing drop their sound before the sound engine closes its driver.
+    if (m_video)
+        m_video->Init(false, nullptr);
 
     wmBaseManager::Release();
     // The simulation's release deletes the actor manager and its active-entity list.

@@ -7,6 +7,7 @@
 #include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"
 #include "KXLIB/Video/mvSubtitle.h"
 #include "KXLIB/Video/mvVideoEngine.h"
+#include "PLATFORM/Audio/plAudio.h"
 #include "PLATFORM/Movie/plMovie.h"
 
 #include <chrono>
@@ -107,7 +108,7 @@ mvMovie::mvMovie(const char* fileName, bool preload, bool alpha)
             return;
         }
         m_opened = 1;
-        plMovieSetSoundOnOff(m_handle, mvVideoEngine::s_GetVideoSound());
+        OpenSound();
         return;
     }
     kxERROR(kxERR_FAILED, "Can't open movie %s", name.c_str());
@@ -115,6 +116,7 @@ mvMovie::mvMovie(const char* fileName, bool preload, bool alpha)
 
 mvMovie::~mvMovie()
 {
+    plAudioCloseStream(m_sound);
     plMovieClose(m_handle);
     delete m_subtitles;
 }
@@ -126,13 +128,17 @@ void mvMovie::Update()
     {
         m_newFrame = 0;
         if (m_pausedSince < 0)
+        {
             m_pausedSince = s_Now();
+            if (m_soundStarted) plAudioPauseStream(m_sound, true);
+        }
         return;
     }
     if (m_pausedSince >= 0)
     {
         plMovieShiftClock(m_handle, s_Now() - m_pausedSince);
         m_pausedSince = -1;
+        if (m_soundStarted) plAudioPauseStream(m_sound, false);
     }
     m_newFrame = plMovieIsFrameDue(m_handle, s_Now()) ? 1 : 0;
     if (m_newFrame)
@@ -148,6 +154,7 @@ void mvMovie::Update()
         else
             plMovieNextFrame(m_handle);
     }
+    if (m_sound) UpdateSound();
     if (m_subtitles)
     {
         m_subtitles->Update(static_cast<float>(GetTime()));
@@ -160,6 +167,52 @@ void mvMovie::Update()
             m_subtitleCallback(this, &text, m_userData);
         }
     }
+}
+
+void mvMovie::OpenSound()
+{
+    // Sound plays only with the video sound flag and a driver of the sound engine to play it on.
+    mvVideoEngine* video = mvVideoEngine::s_Get();
+    auto* driver = video ? static_cast<plAudioDriver*>(video->GetSoundDriver()) : nullptr;
+    const bool on = mvVideoEngine::s_GetVideoSound() && driver && plMovieHasAudio(m_handle);
+    plMovieSetSoundOnOff(m_handle, on);
+    m_soundRate = on ? plMovieSoundRate(m_handle) : 0;
+    if (m_soundRate > 0) m_sound = plAudioOpenPCMStream(driver, 2, static_cast<int32_t>(m_soundRate), 16);
+    if (!m_sound) plMovieSetSoundOnOff(m_handle, false);
+}
+
+void mvMovie::DropSound()
+{
+    plAudioCloseStream(m_sound);
+    m_sound = nullptr;
+    m_soundStarted = false;
+    if (m_handle) plMovieSetSoundOnOff(m_handle, false);
+}
+
+void mvMovie::UpdateSound()
+{
+    const uint32_t ready = plMovieSoundFramesReady(m_handle);
+    if (ready > 0)
+    {
+        m_soundChunk.resize(2 * static_cast<size_t>(ready));
+        const uint32_t got = plMovieReadSound(m_handle, m_soundChunk.data(), ready);
+        plAudioQueueStreamPCM(m_sound, m_soundChunk.data(), got * 4);
+    }
+    const int32_t volume = mvVideoEngine::s_GetVolume();
+    if (volume != m_soundVolume)
+    {
+        m_soundVolume = volume;
+        plAudioSetStreamVolumeLevels(m_sound, volume * 0.01f, volume * 0.01f);
+    }
+    // The stream starts once a tenth of a second of sound waits (or the movie has shown its end),
+    // so that its first buffers are not cut short.
+    m_soundQueued += ready;
+    if (!m_soundStarted && m_soundQueued > 0 && (m_soundQueued >= m_soundRate / 10 || m_finished))
+    {
+        m_soundStarted = true;
+        plAudioStartStream(m_sound);
+    }
+    plAudioServiceStreams();
 }
 
 void mvMovie::Rewind()

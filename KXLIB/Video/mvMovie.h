@@ -7,8 +7,10 @@
 #include "KXLIB/Graph3D/LowLevel/mgTextureDx.h"
 
 #include <cstdint>
+#include <vector>
 
 struct plMovie;
+struct plAudioStream;
 class mvSubtitle;
 class mvMovie;
 
@@ -41,6 +43,11 @@ class mvMovie
     uint32_t GetDuration() const; // ms of the whole movie
 
     plMovie* GetHandle() const { return m_handle; }
+    // The audio stream the movie's sound is queued on: made at open when the video sound flag is set,
+    // the video engine was given the sound engine's driver and the file has sound; null otherwise.
+    plAudioStream* GetSoundStream() const { return m_sound; }
+    // Closes the sound stream (the movie plays on silent).
+    void DropSound();
     mvSubtitle* GetSubtitles() const { return m_subtitles; }
 
     // The clock movies are paced on (milliseconds); by default a steady clock of the process. Tests
@@ -60,7 +67,16 @@ class mvMovie
     void* m_userData = nullptr;
 
   private:
+    void OpenSound();
+    void UpdateSound(); // queues the decoded sound, starts the stream, applies the video volume
+
     int64_t m_pausedSince = -1; // the clock's time when an update first saw the movie paused; -1: playing
+    plAudioStream* m_sound = nullptr;
+    uint32_t m_soundRate = 0;
+    uint64_t m_soundQueued = 0; // stereo frames queued on the stream
+    bool m_soundStarted = false;
+    int32_t m_soundVolume = -1; // the video volume last given to the stream
+    std::vector<int16_t> m_soundChunk;
 };
 
 // A movie copied into a texture that the caller draws.

@@ -21,7 +21,11 @@ void mvVideoEngine::Init(bool withSound, void* soundDriver)
     m_initialised = true;
     s_videoSound = withSound;
     // Only a driver can carry the movies' sound; without one they play silent.
+    void* previous = m_soundDriver;
     m_soundDriver = withSound ? soundDriver : nullptr;
+    if (m_soundDriver != previous)
+        for (mvMovie* movie : m_movies)
+            movie->DropSound();
 }
 
 mvMovieFullScreen* mvVideoEngine::CreateFullScreenMovie(const char* fileName, float z, bool fit)

@@ -26,7 +26,8 @@ public:
     // Names heap 33 "Video" in the engine allocator, its requests going to the C heap (movie frames
     // are large), and stores the sound flag; with sound and a driver the movies are to play through
     // that driver. Sound without a driver plays movies silent. A second call only updates the flag and
-    // the driver.
+    // the driver; when the driver changes (or sound goes off), the movies drop the sound they play on
+    // the old one, so that a driver about to close holds no stream of theirs.
     void Init(bool withSound, void* soundDriver);
 
     // Each creation appends the movie to the list, also when its file did not open, and returns it.
@@ -47,11 +48,16 @@ public:
     void* GetSoundDriver() const { return m_soundDriver; } // null: none handed over
     // The process-wide video sound flag: movies play sound (set by Init, cleared with the engine).
     static bool s_GetVideoSound() { return s_videoSound; }
+    // The volume of the movies' sound, 0..100 (100 at start), applied by each playing movie on its
+    // next update; under the sound engine's master volume like every other sound.
+    static void s_SetVolume(int32_t volume) { s_volume = volume < 0 ? 0 : volume > 100 ? 100 : volume; }
+    static int32_t s_GetVolume() { return s_volume; }
 
 private:
     kxVector<mvMovie*> m_movies;
     void* m_soundDriver = nullptr; // not owned
     bool m_initialised = false;
     static inline bool s_videoSound = false;
+    static inline int32_t s_volume = 100;
     static inline mvVideoEngine* s_current = nullptr;
 };

@@ -4,14 +4,17 @@ extern "C"
 {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 
 struct plMovie
 {
@@ -42,6 +45,16 @@ struct plMovie
     bool alpha = false;      // and the stream has an alpha plane
     bool audio = false;
     bool soundOn = false;
+
+    // The sound, decoded while sound is on.
+    int audioStream = -1;
+    AVCodecContext* audioDecoder = nullptr;
+    AVFrame* audioFrame = nullptr;
+    SwrContext* resampler = nullptr;
+    bool audioFailed = false; // the audio could not be decoded: the movie plays silent
+    uint32_t soundRate = 0;
+    std::deque<int16_t> sound; // interleaved stereo
+    std::vector<int16_t> resampled;
 
     bool clockStarted = false;
     int64_t clockStart = 0;
@@ -126,6 +139,98 @@ bool TooLarge(int w, int h)
     return w <= 0 || h <= 0 || w > PLMOVIE_MAX_SIDE || h > PLMOVIE_MAX_SIDE;
 }
 
+void CloseAudio(plMovie* m)
+{
+    swr_free(&m->resampler);
+    av_frame_free(&m->audioFrame);
+    avcodec_free_context(&m->audioDecoder);
+    m->soundRate = 0;
+    m->sound.clear();
+}
+
+// Opens the audio decoder and the resampler to 16-bit stereo; false (and the movie silent) when the
+// stream cannot be decoded.
+bool OpenAudio(plMovie* m)
+{
+    if (m->audioDecoder) return true;
+    if (m->audioStream < 0 || m->audioFailed) return false;
+    const AVCodecParameters* par = m->format->streams[m->audioStream]->codecpar;
+    const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+    m->audioDecoder = codec ? avcodec_alloc_context3(codec) : nullptr;
+    bool ok = m->audioDecoder && avcodec_parameters_to_context(m->audioDecoder, par) >= 0;
+    if (ok)
+    {
+        m->audioDecoder->thread_count = 1;
+        ok = avcodec_open2(m->audioDecoder, codec, nullptr) >= 0 && m->audioDecoder->sample_rate > 0 &&
+             m->audioDecoder->ch_layout.nb_channels > 0;
+    }
+    if (ok)
+    {
+        const int inRate = m->audioDecoder->sample_rate;
+        m->soundRate = (inRate >= 8000 && inRate <= 96000) ? static_cast<uint32_t>(inRate) : 48000u;
+        AVChannelLayout in{};
+        if (m->audioDecoder->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+            av_channel_layout_default(&in, m->audioDecoder->ch_layout.nb_channels);
+        else
+            av_channel_layout_copy(&in, &m->audioDecoder->ch_layout);
+        AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+        ok = swr_alloc_set_opts2(&m->resampler, &stereo, AV_SAMPLE_FMT_S16, static_cast<int>(m->soundRate), &in,
+                                 m->audioDecoder->sample_fmt, inRate, 0, nullptr) >= 0 &&
+             swr_init(m->resampler) >= 0;
+        av_channel_layout_uninit(&in);
+        m->audioFrame = ok ? av_frame_alloc() : nullptr;
+        ok = ok && m->audioFrame;
+    }
+    if (!ok)
+    {
+        CloseAudio(m);
+        m->audioFailed = true;
+    }
+    return ok;
+}
+
+// Keeps count stereo frames, dropping the oldest beyond the limit.
+void KeepSound(plMovie* m, const int16_t* samples, int count)
+{
+    m->sound.insert(m->sound.end(), samples, samples + 2 * static_cast<size_t>(count));
+    const size_t limit = 2 * static_cast<size_t>(m->soundRate) * PLMOVIE_MAX_SOUND_MS / 1000;
+    if (m->sound.size() > limit) m->sound.erase(m->sound.begin(), m->sound.end() - static_cast<ptrdiff_t>(limit));
+}
+
+// Resamples what the audio decoder gives; the frames it refuses are skipped.
+void DrainAudio(plMovie* m)
+{
+    while (avcodec_receive_frame(m->audioDecoder, m->audioFrame) == 0)
+    {
+        const AVFrame* f = m->audioFrame;
+        if (f->nb_samples > 0 && f->sample_rate == m->audioDecoder->sample_rate)
+        {
+            const int room = swr_get_out_samples(m->resampler, f->nb_samples);
+            if (room > 0)
+            {
+                m->resampled.resize(2 * static_cast<size_t>(room));
+                uint8_t* out[1] = {reinterpret_cast<uint8_t*>(m->resampled.data())};
+                const int got = swr_convert(m->resampler, out, room, const_cast<const uint8_t**>(f->extended_data),
+                                            f->nb_samples);
+                if (got > 0) KeepSound(m, m->resampled.data(), got);
+            }
+        }
+        av_frame_unref(m->audioFrame);
+    }
+}
+
+// An audio packet met on the way to the frames; null flushes the decoder at the end of the file.
+void DecodeAudio(plMovie* m, const AVPacket* packet)
+{
+    if (!m->soundOn || !OpenAudio(m)) return;
+    if (avcodec_send_packet(m->audioDecoder, packet) == AVERROR(EAGAIN))
+    {
+        DrainAudio(m);
+        avcodec_send_packet(m->audioDecoder, packet);
+    }
+    DrainAudio(m);
+}
+
 // Decodes the next frame of the stream into movie->picture; false at the end or on a damaged stream.
 bool DecodeNext(plMovie* m)
 {
@@ -149,10 +254,13 @@ bool DecodeNext(plMovie* m)
         {
             m->flushed = true;
             avcodec_send_packet(m->decoder, nullptr);
+            DecodeAudio(m, nullptr);
             continue;
         }
         if (m->packet->stream_index == m->stream)
             avcodec_send_packet(m->decoder, m->packet); // a packet the decoder refuses is skipped
+        else if (m->packet->stream_index == m->audioStream)
+            DecodeAudio(m, m->packet);
         av_packet_unref(m->packet);
     }
 }
@@ -165,6 +273,17 @@ bool SeekToStart(plMovie* m)
         av_seek_frame(m->format, -1, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_BYTE) < 0)
         return false;
     avcodec_flush_buffers(m->decoder);
+    if (m->audioDecoder)
+    {
+        avcodec_flush_buffers(m->audioDecoder);
+        // The resampler's delayed samples belong to the end just left.
+        swr_close(m->resampler);
+        if (swr_init(m->resampler) < 0)
+        {
+            CloseAudio(m);
+            m->audioFailed = true;
+        }
+    }
     m->flushed = false;
     m->decoded = 0;
     return true;
@@ -231,6 +350,7 @@ std::vector<std::string> plMovieCandidateNames(const std::string& name)
 void plMovieClose(plMovie* movie)
 {
     if (!movie) return;
+    CloseAudio(movie);
     sws_freeContext(movie->scaler);
     av_frame_free(&movie->picture);
     av_frame_free(&movie->frame);
@@ -299,7 +419,9 @@ plMovie* plMovieOpen(const plMovieIO& io, uint32_t flags, std::string* why)
                                                         : nullptr;
         if (const AVCodec* vpx = withAlpha ? avcodec_find_decoder_by_name(withAlpha) : nullptr) codec = vpx;
     }
-    m->audio = av_find_best_stream(m->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
+    m->audioStream = av_find_best_stream(m->format, AVMEDIA_TYPE_AUDIO, -1, m->stream, nullptr, 0);
+    m->audio = m->audioStream >= 0;
+    if (!m->audio) m->audioStream = -1;
     AVStream* st = m->format->streams[m->stream];
     AVCodecParameters* par = st->codecpar;
     if (TooLarge(par->width, par->height))
@@ -384,10 +506,31 @@ bool plMovieHasAudio(const plMovie* movie)
 void plMovieSetSoundOnOff(plMovie* movie, bool on)
 {
     movie->soundOn = on;
+    if (on)
+        OpenAudio(movie);
+    else
+        movie->sound.clear();
 }
 bool plMovieIsSoundOn(const plMovie* movie)
 {
     return movie->soundOn;
+}
+uint32_t plMovieSoundRate(const plMovie* movie)
+{
+    return movie->soundOn && movie->audioDecoder ? movie->soundRate : 0;
+}
+uint32_t plMovieSoundFramesReady(const plMovie* movie)
+{
+    return static_cast<uint32_t>(movie->sound.size() / 2);
+}
+uint32_t plMovieReadSound(plMovie* movie, int16_t* out, uint32_t maxFrames)
+{
+    if (!out) return 0;
+    const uint32_t frames = std::min<uint32_t>(maxFrames, plMovieSoundFramesReady(movie));
+    const auto end = movie->sound.begin() + 2 * static_cast<ptrdiff_t>(frames);
+    std::copy(movie->sound.begin(), end, out);
+    movie->sound.erase(movie->sound.begin(), end);
+    return frames;
 }
 
 bool plMovieIsFrameDue(plMovie* movie, int64_t nowMs)
@@ -463,29 +606,37 @@ bool plMovieCopyToBuffer(plMovie* movie, void* dest, int32_t pitch, int32_t dest
     if (columns <= 0 || rows <= 0) return false;
 
     const AVPixelFormat out = OutputFormat(copyType);
+    // Same size, no scaling: the converter's fast paths (SIMD for 4:2:0 into RGB) are allowed.
     movie->scaler = sws_getCachedContext(movie->scaler, pic->width, pic->height,
                                          static_cast<AVPixelFormat>(pic->format), pic->width, pic->height,
-                                         out, SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+                                         out, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!movie->scaler) return false;
+    auto* base = static_cast<uint8_t*>(dest);
+    uint8_t* target = base + static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * bpp;
+    // A frame that fits whole is converted straight into the buffer; else through a frame of its own,
+    // of which the rows and columns that fit are copied.
+    const bool direct = columns == pic->width && rows == pic->height;
     const int stride = (pic->width * bpp + 31) & ~31;
-    movie->converted.resize(static_cast<size_t>(stride) * pic->height);
-    uint8_t* planes[4] = {movie->converted.data(), nullptr, nullptr, nullptr};
-    int strides[4] = {stride, 0, 0, 0};
+    if (!direct) movie->converted.resize(static_cast<size_t>(stride) * pic->height);
+    uint8_t* planes[4] = {direct ? target : movie->converted.data(), nullptr, nullptr, nullptr};
+    int strides[4] = {direct ? pitch : stride, 0, 0, 0};
     if (sws_scale(movie->scaler, pic->data, pic->linesize, 0, pic->height, planes, strides) <= 0)
         return false;
 
-    const bool keepAlpha = movie->alphaAsked && HasAlphaPlane(pic->format);
-    auto* base = static_cast<uint8_t*>(dest);
+    // Opaque unless the movie carries alpha (the converter gives opaque pixels for a picture without
+    // an alpha plane).
+    const bool hasAlpha = HasAlphaPlane(pic->format);
+    const bool opaque32 = copyType == PLMOVIE_COPY_ARGB8888 && hasAlpha && !movie->alphaAsked;
+    const bool opaque16 = copyType == PLMOVIE_COPY_ARGB1555 || copyType == PLMOVIE_COPY_ARGB4444;
     for (int32_t row = 0; row < rows; ++row)
     {
-        const uint8_t* from = movie->converted.data() + static_cast<size_t>(row) * stride;
-        uint8_t* to = base + static_cast<size_t>(y + row) * pitch + static_cast<size_t>(x) * bpp;
-        std::memcpy(to, from, static_cast<size_t>(columns) * bpp);
-        // Opaque unless the movie carries alpha.
-        if (copyType == PLMOVIE_COPY_ARGB8888 && !keepAlpha)
+        uint8_t* to = target + static_cast<size_t>(row) * pitch;
+        if (!direct)
+            std::memcpy(to, movie->converted.data() + static_cast<size_t>(row) * stride, static_cast<size_t>(columns) * bpp);
+        if (opaque32)
             for (int32_t c = 0; c < columns; ++c)
                 to[c * 4 + 3] = 0xFF;
-        else if (copyType == PLMOVIE_COPY_ARGB1555 || copyType == PLMOVIE_COPY_ARGB4444)
+        else if (opaque16)
         {
             const uint16_t mask = copyType == PLMOVIE_COPY_ARGB1555 ? 0x8000 : 0xF000;
             for (int32_t c = 0; c < columns; ++c)

@@ -75,10 +75,20 @@ uint32_t plMovieFrameRateDivisor(const plMovie* movie);
 bool plMovieHasAlpha(const plMovie* movie); // opened with the alpha flag and the frames carry alpha
 bool plMovieHasAudio(const plMovie* movie); // the file holds an audio stream
 
-// Sound on or off. The frames' sound is not played by this layer: an engine with an audio stream
-// reads it through its own hook; the flag is kept for it.
+// Sound on or off. With sound on, the movie's audio (when it has some) is decoded as the demuxer
+// passes its packets on the way to the frames, resampled to 16-bit interleaved stereo at
+// plMovieSoundRate, and kept until the caller takes it with plMovieReadSound (at most
+// PLMOVIE_MAX_SOUND_MS of it: older sound is dropped first). Turning sound off drops what is kept.
+// Going back to frame 1 starts the sound again from the beginning.
 void plMovieSetSoundOnOff(plMovie* movie, bool on);
 bool plMovieIsSoundOn(const plMovie* movie);
+constexpr uint32_t PLMOVIE_MAX_SOUND_MS = 10000;
+// Hz of the sound handed out (the audio stream's own rate, or 48000 for a rate outside 8000..96000);
+// 0 for a movie without audio or when sound is off or the audio cannot be decoded.
+uint32_t plMovieSoundRate(const plMovie* movie);
+uint32_t plMovieSoundFramesReady(const plMovie* movie); // stereo frames kept
+// Takes up to maxFrames stereo frames (2 x maxFrames samples) into out; returns the frames taken.
+uint32_t plMovieReadSound(plMovie* movie, int16_t* out, uint32_t maxFrames);
 
 // True when the current frame is due at nowMs on the caller's clock. The first question starts the
 // movie's clock at that time; frame n is due (n - first) x 1000 x divisor / rate ms after it, first

@@ -1,8 +1,8 @@
 // Fuzzes the movies and their subtitles. The first byte chooses: an even byte makes the rest a
 // subtitle file (the second byte sets the movie length), loaded and asked for its text over the whole
 // movie; an odd byte makes the rest a movie opened from memory (bit 1: preloaded; bits 2 to 4: the
-// copy type; bit 5: with alpha), stepped on a fake clock (40 ms a tick) for at most 30 frames, each copied
-// into a 64 x 64 buffer.
+// copy type; bit 5: with alpha; bit 6: with sound, taken after each frame), stepped on a fake clock
+// (40 ms a tick) for at most 30 frames, each copied into a 64 x 64 buffer.
 #include "KXLIB/Video/mvSubtitle.h"
 #include "PLATFORM/Movie/plMovie.h"
 #include "tests/fuzz/fuzzSilence.h"
@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -75,6 +76,8 @@ void FuzzMovie(uint8_t options, const uint8_t* data, size_t size)
         plMovieFrameRateDivisor(movie) == 0 || plMovieFrameCount(movie) == 0)
         __builtin_trap(); // what the open refuses
     std::vector<uint8_t> texture(64 * 64 * 4);
+    std::vector<int16_t> sound(2 * 4096);
+    if (options & 0x40) plMovieSetSoundOnOff(movie, true);
     // A slow movie (one frame an hour) would keep the clock going for long: 2000 ticks at most.
     int64_t now = 0;
     int stepped = 0;
@@ -84,6 +87,10 @@ void FuzzMovie(uint8_t options, const uint8_t* data, size_t size)
         ++stepped;
         plMovieDoFrame(movie);
         plMovieCopyToBuffer(movie, texture.data(), 64 * 4, 64, 64, stepped & 7, stepped & 3, type);
+        const uint32_t ready = plMovieSoundFramesReady(movie);
+        if (uint64_t{ready} * 1000 > uint64_t{plMovieSoundRate(movie)} * PLMOVIE_MAX_SOUND_MS ||
+            plMovieReadSound(movie, sound.data(), 4096) != std::min<uint32_t>(ready, 4096))
+            __builtin_trap(); // the sound kept stays bounded, and what is kept is given
         if (plMovieCurrentFrame(movie) < 1 || plMovieCurrentFrame(movie) > plMovieFrameCount(movie) ||
             plMovieLastFrame(movie) > plMovieFrameCount(movie))
             __builtin_trap();

@@ -9,6 +9,8 @@
 #include "WORLD/WorldBase/wbGlobalSettings.h"
 
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -19,9 +21,22 @@ void tsGameFixture::SetUp()
     ASSERT_NE(::mkdtemp(folder), nullptr);
     m_folder = folder;
     fs::copy(fs::path(BRIGADE_DATA_FOLDER), m_folder / "Data", fs::copy_options::recursive);
+    s_SkipBriefingMovie(m_folder / "Data");
     fs::create_directories(m_folder / "Save");
     m_previous = fs::current_path();
     fs::current_path(m_folder);
+}
+
+void tsGameFixture::s_SkipBriefingMovie(const fs::path& dataFolder)
+{
+    const fs::path mission = dataFolder / "Design" / "Mission" / "mission_demo.mis";
+    std::ifstream in(mission, std::ios::binary);
+    std::string text, line;
+    while (std::getline(in, line))
+        if (line.rfind("VideoFeedFile", 0) != 0)
+            text += line + "\n";
+    in.close();
+    std::ofstream(mission, std::ios::binary | std::ios::trunc) << text;
 }
 
 void tsGameFixture::TearDown()

@@ -2,8 +2,10 @@
 // The game's own data played headless through the whole application, for the tests that run a
 // shipped level end to end: the game's "Data/" copied into a fresh folder that becomes the working
 // folder (with an empty "Save/"), the application started as the program starts it but without its
-// menu, the level loaded, and the fixed steps run on a fast clock. A test may add or change files
-// under "Data/" in its SetUp, after this fixture's.
+// menu, the level loaded, and the fixed steps run on a fast clock. The copied demo mission has no
+// briefing movie, so that the mission goes straight to play as the tests that wait for its script
+// expect (s_SkipBriefingMovie). A test may add or change files under "Data/" in its SetUp, after this
+// fixture's.
 #include "APPLI/AppliMain/amaMainApplication.h"
 #include "APPLI/AppliMain/amaMainController.h"
 
@@ -15,6 +17,11 @@
 
 class tsGameFixture : public ::testing::Test
 {
+public:
+    // Takes "VideoFeedFile" out of the demo mission under dataFolder (a copy of the game's "Data/"):
+    // its briefing then goes on to play at once, as a mission without a briefing movie does.
+    static void s_SkipBriefingMovie(const std::filesystem::path& dataFolder);
+
 protected:
     static constexpr const char* kDemoLevel = "Data\\Design\\Mission\\mission_demo.level";
 
@@ -37,6 +44,7 @@ protected:
     // the mission's start fades the view in, and a scoring page (the demo ends once its fire is out,
     // its crew lost or its time limit past) hides the level.
     static void BackToPlay(amaMainController& controller);
+
 
     std::filesystem::path m_folder;   // the working folder while the test runs
     std::filesystem::path m_previous; // the working folder before it

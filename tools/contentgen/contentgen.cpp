@@ -19,7 +19,8 @@
 // lights, camera and level of detail: contentgenLights.cpp; meshes: contentgenMeshes.cpp; particle
 // effects: contentgenParticles.cpp; the overlay's language file, graphic databases, skin atlas and
 // widget description: contentgenOverlay.cpp; the in-game pages' widgets, medals and backgrounds:
-// contentgenPages.cpp; the sounds and the sound database: contentgenSounds.cpp.
+// contentgenPages.cpp; the sounds and the sound database: contentgenSounds.cpp; the movies and the
+// briefing's subtitles: contentgenMovies.cpp.
 #include "KXLIB/Core/kxFile.h"
 #include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/Overlay/Loc/lcManager.h"
@@ -28,6 +29,7 @@
 #include "tools/contentgen/contentgenMaterials.h"
 #include "tools/contentgen/contentgenMeshes.h"
 #include "tools/contentgen/contentgenMotions.h"
+#include "tools/contentgen/contentgenMovies.h"
 #include "tools/contentgen/contentgenOverlay.h"
 #include "tools/contentgen/contentgenPages.h"
 #include "tools/contentgen/contentgenParticles.h"
@@ -256,6 +258,7 @@ bool WriteAll(const std::string& folder)
     ok = cgWriteSounds(folder) && ok;
     ok = cgWriteOverlay(folder) && ok;
     ok = cgWritePages(folder) && ok;
+    ok = cgWriteMovies(folder) && ok;
     return contentgenWriteMaterials(folder) && ok;
 }
 
@@ -355,6 +358,8 @@ int Check(const std::string& source)
         generatedPaths.push_back(path);
     for (const std::string& path : cgSoundPaths())
         generatedPaths.push_back(path);
+    for (const std::string& path : cgMoviePaths())
+        generatedPaths.push_back(path);
     for (const std::string& path : generatedPaths)
     {
         const std::vector<char> made = Load("generated/" + path);
@@ -367,6 +372,7 @@ int Check(const std::string& source)
     failures += cgCheckMeshes("generated");
     failures += cgCheckParticles("generated");
     failures += cgCheckSounds("generated");
+    failures += cgCheckMovies("generated");
     for (const contentgenFile& file : contentgenMaterialFiles())
     {
         const std::vector<char> committed = Load(source + "/" + file.path);

@@ -1,5 +1,5 @@
 #include "tools/contentgen/contentgenOverlay.h"
-
+#include "tools/contentgen/contentgenMovies.h"
 #include "tools/contentgen/contentgenPages.h"
 
 #include <cstdio>
@@ -363,7 +363,7 @@ const std::vector<std::string> kGeneratedNote = {"Written by tools/contentgen (s
 const std::vector<cgLocRow>& cgEnglishTexts()
 {
     // Every key the game's code and data ask today, by where it is asked.
-    static const std::vector<cgLocRow> base = {
+    static const std::vector<cgLocRow> base = cgWithMovieTexts({
         // Fallback of any key without a text.
         {"&NoName", "Unnamed"},
         // Units and stations (class files and fire-station settings).
@@ -405,7 +405,7 @@ const std::vector<cgLocRow>& cgEnglishTexts()
         // Network errors shown by the main interface.
         {"&ConnectionLost", "The connection to the game was lost."},
         {"&ServerLost", "The host of the game has left."},
-    };
+    });
     static const std::vector<cgLocRow> rows = Joined(base, cgPageTexts());
     return rows;
 }

@@ -49,6 +49,11 @@ const Wave kWaves[] = {
     {"Fire_C.wav", NOISE, 0, 0, 500, 23, 0.70f},
     {"Fire_D.wav", NOISE, 0, 0, 500, 24, 0.60f},
     {"Music_Loop.wav", MUSIC, 220, 0, 2000, 0, 0},
+    // The briefing's loop and the short end-of-mission pieces: the same four chords, lower for the
+    // briefing and a defeat, higher for a victory.
+    {"Music_Briefing.wav", MUSIC, 165, 0, 2000, 0, 0},
+    {"Music_Victory.wav", MUSIC, 262, 0, 1500, 0, 0},
+    {"Music_Defeat.wav", MUSIC, 110, 0, 1500, 0, 0},
 };
 
 // One database element: its label, its file and the parameters that are not the defaults.
@@ -68,8 +73,15 @@ const Sound kSounds[] = {
     {"VOCAL_AIR_SUPPORT_GRANTED", "Vocal.wav", "PRIORITY = 90\n"},
     {"VOCAL_REINFORCEMENT_GRANTED", "Vocal.wav", "PRIORITY = 90\n"},
     {"MISSION_MUSIC", "Music_Loop.wav", "USE_STREAMING = 1\nLOOP = 1\nPRIORITY = 100\n"},
-    {"VICTORY_MUSIC", "Music_Loop.wav", "USE_STREAMING = 1\nPRIORITY = 100\n"},
-    {"DEFEAT_MUSIC", "Music_Loop.wav", "USE_STREAMING = 1\nPRIORITY = 100\n"},
+    {"VICTORY_MUSIC", "Music_Victory.wav", "USE_STREAMING = 1\nPRIORITY = 100\n"},
+    {"DEFEAT_MUSIC", "Music_Defeat.wav", "USE_STREAMING = 1\nPRIORITY = 100\n"},
+    {"BRIEFING_MUSIC", "Music_Briefing.wav", "USE_STREAMING = 1\nLOOP = 1\nPRIORITY = 100\n"},
+    // The briefing movie's spoken lines, named by their subtitle keys without the "&".
+    {"DemoBriefing1", "Vocal.wav", "PRIORITY = 90\n"},
+    {"DemoBriefing2", "Vocal.wav", "PRIORITY = 90\n"},
+    {"DemoBriefing3", "Vocal.wav", "PRIORITY = 90\n"},
+    // The briefing page's typing, clicking while its texts are typed.
+    {"UI_BRIEFING_TEXT_DISPLAY", "Click.wav", "LOOP = 1\n"},
     {"TRUCK_IDLE", "Engine_Idle.wav", "USE_3D = 1\nLOOP = 1\nPRIORITY = 60\n3D_MIN_DISTANCE = 1500\n3D_MAX_DISTANCE = 6000\n"},
     {"TRUCK_RUN", "Engine_Run.wav", "USE_3D = 1\nLOOP = 1\nPRIORITY = 60\n3D_MIN_DISTANCE = 1500\n3D_MAX_DISTANCE = 6000\n"},
     {"TRUCK_SIREN", "Siren.wav", "USE_3D = 1\nLOOP = 1\nPRIORITY = 80\n3D_MIN_DISTANCE = 1500\n3D_MAX_DISTANCE = 6000\n"},

@@ -10,13 +10,18 @@
 #include "SIMU/SimuWorld/swFireStationManager.h"
 #include "WORLD/WorldBase/wpProperty.h"
 #include "WORLD/WorldBase/wpPropertySet.h"
+#include "WORLD/WorldEntity/weConfig.h"
 #include "tests/APPLI/AppliData/adtTestSupport.h"
 #include "tests/KXLIB/Core/kxFileTestFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -120,5 +125,57 @@ TEST_F(adtDemoDataTest, TheBaseMissionLoadsAndOffersStation0)
     station.Init(profile.GetStationFiles()[0].GetText(), 0, 0.0f, nullptr, nullptr, 0, nullptr);
     ExpectUnitClassesExist(station);
     EXPECT_STREQ(station.GetName().GetText(), profile.GetStationNames()[0].GetText());
+    EXPECT_TRUE(reports.Reports().empty()) << reports.All();
+}
+
+// The demo mission's briefing movie, its subtitles and the music the game states play are shipped:
+// each label is a section of the sound database whose file exists, and so is every spoken line the
+// briefing's subtitles name (the key without its "&").
+TEST_F(adtDemoDataTest, TheDemoBriefingAndTheMissionMusicNameShippedFiles)
+{
+    adtCampaignStatus status;
+    sbMissionSettings* settings = sbMissionSettings::s_Create();
+    ASSERT_TRUE(settings->Load(status.GetCampaignMissions()[0]->GetMissionSettings().GetText()));
+    auto value = [&](const char* group, const char* key)
+    {
+        kxString text;
+        if (const wpProperty* p = settings->GetPropertySet()->GetProperty(group, key))
+            p->ToString(&text);
+        return std::string(text.GetText() ? text.GetText() : "");
+    };
+    const std::string movie = value("BRIEFING", "VideoFeedFile");
+    const std::string subtitles = value("BRIEFING", "VideoSubtitleFile");
+    ASSERT_FALSE(movie.empty());
+    EXPECT_TRUE(std::filesystem::is_regular_file("Data/Video/" + movie + ".webm")) << movie;
+    std::ifstream lines("Data/Video/" + subtitles + ".subtitle");
+    ASSERT_TRUE(lines) << subtitles;
+
+    // The sound database's sections and their files.
+    std::map<std::string, std::string> files;
+    {
+        std::ifstream db("Data/Sound/SoundDB.INI");
+        std::string line, section;
+        while (std::getline(db, line))
+            if (line.size() > 2 && line.front() == '[')
+                section = line.substr(1, line.find(']') - 1);
+            else if (line.rfind("FILENAME = ", 0) == 0)
+            {
+                std::string file = line.substr(11);
+                std::replace(file.begin(), file.end(), '\\', '/');
+                files[section] = file;
+            }
+    }
+    std::vector<std::string> labels = {value("MISSION", "AmbienceMusic"), "BRIEFING_MUSIC", "VICTORY_MUSIC",
+                                       "DEFEAT_MUSIC", "UI_BRIEFING_TEXT_DISPLAY"};
+    for (std::string line; std::getline(lines, line);)
+        if (size_t amp = line.rfind("\t&"); amp != std::string::npos)
+            labels.push_back(line.substr(amp + 2));
+    EXPECT_EQ(labels.size(), 8u) << "three spoken lines";
+    for (const std::string& label : labels)
+    {
+        SCOPED_TRACE(label);
+        ASSERT_EQ(files.count(label), 1u);
+        EXPECT_TRUE(std::filesystem::is_regular_file(files[label])) << files[label];
+    }
     EXPECT_TRUE(reports.Reports().empty()) << reports.All();
 }

@@ -9,6 +9,7 @@
 #include "KXLIB/Core/kxGlobals.h"
 #include "KXLIB/Core/kxPath.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
+#include "tests/support/tsGameFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -157,11 +158,13 @@ protected:
         fs::current_path(previous);
     }
 
-    // The whole of the game's data in the folder.
+    // The whole of the game's data in the folder, the demo mission without its briefing movie: these
+    // runs wait for the mission's script, which runs once the mission is in play.
     void CopyGameData()
     {
         fs::copy(fs::path(BRIGADE_DATA_FOLDER), m_folder / "Data",
                  fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        tsGameFixture::s_SkipBriefingMovie(m_folder / "Data");
     }
 
     fs::path m_folder;

@@ -48,3 +48,19 @@ inline std::vector<uint8_t> plReadFile(const std::string& path)
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+// Writes `path`: a w x h movie of frames of one colour at 25 a second with a sine tone of `hz` beside
+// it (Vorbis at `sampleRate`, `channels` channels), seconds long.
+inline bool plMakeToneClip(const std::string& path, int w, int h, double seconds, int hz, int sampleRate,
+                           int channels, plClipColour colour = {200, 40, 40})
+{
+    char colourText[16];
+    std::snprintf(colourText, sizeof colourText, "0x%02X%02X%02X", colour.r, colour.g, colour.b);
+    const std::string d = std::to_string(seconds);
+    const std::string command =
+        "ffmpeg -nostdin -loglevel error -y -f lavfi -i color=c=" + std::string(colourText) + ":s=" +
+        std::to_string(w) + "x" + std::to_string(h) + ":r=25:d=" + d + " -f lavfi -i sine=f=" + std::to_string(hz) +
+        ":r=" + std::to_string(sampleRate) + ":d=" + d + " -ac " + std::to_string(channels) +
+        " -threads 1 -c:v libvpx -b:v 200k -c:a libvorbis '" + path + "'";
+    return std::system(command.c_str()) == 0;
+}

@@ -1,10 +1,12 @@
 // The movie decoder on clips made by the ffmpeg program: sizes, counts and rates, frame colours in
 // every copy type, clipping to the buffer, pacing on a fake clock, going back to frame 1, refusals.
 #include "PLATFORM/Movie/plMovie.h"
+#include "PLATFORM/Movie/plMovieWriter.h"
 #include "tests/PLATFORM/Movie/plMovieClip.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -378,6 +380,141 @@ TEST(plMovieNames, NamesTriedForAMovie)
                           {"Data/Vid.eo/Clip", {"Data/Vid.eo/Clip", "Data/Vid.eo/Clip.webm"}}};
     for (const Case& c : cases)
         EXPECT_EQ(plMovieCandidateNames(c.name), c.tried) << c.name;
+}
+
+
+// Sound of a movie: decoded on the way to the frames only while sound is on, as 16-bit stereo at the
+// stream's rate, the whole tone once the last frame is decoded, and again after going back to frame 1.
+TEST(plMovieSound, TheToneComesAsStereoAtTheStreamRateWhileSoundIsOn)
+{
+    struct Case
+    {
+        int sampleRate, channels;
+    };
+    for (const Case& c : {Case{44100, 1}, Case{48000, 2}})
+    {
+        SCOPED_TRACE(std::to_string(c.sampleRate) + " Hz, " + std::to_string(c.channels) + " channels");
+        const std::string name = "tone" + std::to_string(c.sampleRate) + ".webm";
+        ASSERT_TRUE(plMakeToneClip(name, 32, 32, 1.0, 441, c.sampleRate, c.channels));
+        OpenFile file;
+        file.bytes = plReadFile(name);
+        plMovie* movie = OpenBytes(file);
+        ASSERT_NE(movie, nullptr);
+        EXPECT_TRUE(plMovieHasAudio(movie));
+        EXPECT_EQ(plMovieSoundRate(movie), 0u) << "sound is off at open";
+        ASSERT_TRUE(plMovieDoFrame(movie));
+        EXPECT_EQ(plMovieSoundFramesReady(movie), 0u) << "nothing is decoded while sound is off";
+
+        plMovieSetSoundOnOff(movie, true);
+        EXPECT_EQ(plMovieSoundRate(movie), static_cast<uint32_t>(c.sampleRate));
+        std::vector<int16_t> sound;
+        auto take = [&]
+        {
+            std::vector<int16_t> chunk(2 * size_t{plMovieSoundFramesReady(movie)} + 8);
+            const uint32_t got = plMovieReadSound(movie, chunk.data(), static_cast<uint32_t>(chunk.size() / 2));
+            sound.insert(sound.end(), chunk.begin(), chunk.begin() + 2 * got);
+            EXPECT_EQ(plMovieSoundFramesReady(movie), 0u);
+        };
+        for (uint32_t frame = 2; frame <= plMovieFrameCount(movie); ++frame)
+        {
+            plMovieNextFrame(movie);
+            ASSERT_TRUE(plMovieDoFrame(movie));
+            take();
+        }
+        // All the sound but what came with the first frame, before sound was on (Vorbis' first
+        // packets are short): most of the second of the tone.
+        const size_t frames = sound.size() / 2;
+        EXPECT_GT(frames, size_t(c.sampleRate) * 8 / 10);
+        EXPECT_LE(frames, size_t(c.sampleRate) * 105 / 100);
+        double energy = 0;
+        int sameSides = 0;
+        for (size_t i = 0; i < frames; ++i)
+        {
+            energy += double(sound[2 * i]) * sound[2 * i];
+            sameSides += std::abs(sound[2 * i] - sound[2 * i + 1]) <= 2;
+        }
+        EXPECT_GT(std::sqrt(energy / frames), 1000.0) << "the tone is heard";
+        EXPECT_GT(sameSides, int(frames * 9 / 10)) << "one tone on both sides";
+
+        // Back to frame 1: the sound starts again.
+        plMovieNextFrame(movie);
+        EXPECT_EQ(plMovieCurrentFrame(movie), 1u);
+        for (int i = 0; i < 10; ++i)
+        {
+            ASSERT_TRUE(plMovieDoFrame(movie));
+            plMovieNextFrame(movie);
+        }
+        EXPECT_GT(plMovieSoundFramesReady(movie), uint32_t(c.sampleRate) / 4);
+        plMovieSetSoundOnOff(movie, false);
+        EXPECT_EQ(plMovieSoundFramesReady(movie), 0u) << "turning sound off drops what was kept";
+        EXPECT_EQ(plMovieReadSound(movie, nullptr, 10), 0u);
+        plMovieClose(movie);
+    }
+}
+
+// The encoder: what it writes decodes to the frames and the sound it was given, and the same input
+// gives the same bytes; sizes the stored layout cannot hold are refused.
+TEST(plMovieWriter, WritesWhatDecodesBackAndTheSameBytesEachTime)
+{
+    auto write = [](const std::string& path)
+    {
+        plMovieWriterParams params;
+        params.width = 64;
+        params.height = 48;
+        params.soundRate = 22050;
+        plMovieWriter* writer = plMovieWriterOpen(path, params);
+        if (!writer) return false;
+        std::vector<uint8_t> rgb(64 * 48 * 3);
+        std::vector<int16_t> tone(22050 / 25);
+        for (int frame = 0; frame < 20; ++frame)
+        {
+            const plClipColour c = kColours[frame / 5];
+            for (size_t i = 0; i < rgb.size(); i += 3)
+                rgb[i] = c.r, rgb[i + 1] = c.g, rgb[i + 2] = c.b;
+            for (size_t i = 0; i < tone.size(); ++i)
+                tone[i] = static_cast<int16_t>(8000 * std::sin(0.1 * double(frame * tone.size() + i)));
+            if (!plMovieWriterAddFrame(writer, rgb.data(), 64 * 3) ||
+                !plMovieWriterAddSound(writer, tone.data(), static_cast<uint32_t>(tone.size())))
+            {
+                plMovieWriterClose(writer);
+                return false;
+            }
+        }
+        return plMovieWriterClose(writer);
+    };
+    ASSERT_TRUE(write("written1.webm"));
+    ASSERT_TRUE(write("written2.webm"));
+    EXPECT_EQ(plReadFile("written1.webm"), plReadFile("written2.webm"));
+
+    OpenFile file;
+    file.bytes = plReadFile("written1.webm");
+    plMovie* movie = OpenBytes(file);
+    ASSERT_NE(movie, nullptr);
+    EXPECT_EQ(plMovieWidth(movie), 64);
+    EXPECT_EQ(plMovieHeight(movie), 48);
+    EXPECT_EQ(plMovieFrameCount(movie), 20u) << "one packet a frame: no hidden frames";
+    EXPECT_EQ(plMovieFrameRate(movie) / plMovieFrameRateDivisor(movie), 25u);
+    EXPECT_TRUE(plMovieHasAudio(movie));
+    plMovieSetSoundOnOff(movie, true);
+    for (int frame = 0; frame < 20; ++frame)
+    {
+        ASSERT_TRUE(plMovieDoFrame(movie));
+        if (frame % 5 == 4)
+        {
+            SCOPED_TRACE("frame " + std::to_string(frame + 1));
+            ExpectNear(CentreColour(movie), kColours[frame / 5]);
+        }
+        plMovieNextFrame(movie);
+    }
+    EXPECT_GT(plMovieSoundFramesReady(movie), 22050u * 6 / 10);
+    plMovieClose(movie);
+
+    plMovieWriterParams odd;
+    odd.width = 63;
+    std::string why;
+    EXPECT_EQ(plMovieWriterOpen("odd.webm", odd, &why), nullptr);
+    EXPECT_FALSE(why.empty());
+    EXPECT_FALSE(plMovieWriterClose(nullptr));
 }
 
 } // namespace

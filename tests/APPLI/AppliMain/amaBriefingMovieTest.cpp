@@ -1,0 +1,192 @@
+// The demo mission as shipped stops at its briefing: the game started on the demo level (SDL offscreen,
+// llvmpipe) shows the briefing page, which plays the generated briefing movie inside its frame widget
+// "WID_MISSION_VIDEO_FRAME" and writes the subtitle line of each scene under it, to the briefing's
+// music; going on, the mission plays to its ambience music. The frames are captured as the game draws
+// them; the movie runs on a fake clock, 40 ms a game frame.
+#include "APPLI/AppliMain/amaMainApplication.h"
+#include "APPLI/AppliMain/amaMainController.h"
+#include "DISPLAY/DisplayWorld/dwDisplayManager.h"
+#include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
+#include "KXLIB/OverlayWidget/moWidgetListBox.h"
+#include "KXLIB/OverlayWidget/moWidgetManager.h"
+#include "KXLIB/Video/mvSubtitle.h"
+#include "KXLIB/Video/mvVideoEngine.h"
+#include "PLATFORM/Window/plWindow.h"
+#include "SOUND/SoundWorld/snwSoundManager.h"
+#include "SOUND/SoundWorld/snwSoundStreamManager.h"
+#include "VIEW/ViewBase/vbaEStateType.h"
+#include "VIEW/ViewGame/vgGameInterface.h"
+#include "VIEW/ViewPanel/vpMainPanel.h"
+#include "VIEW/ViewPanel/vpPageBriefing.h"
+#include "VIEW/ViewWorld/vwMainInterface.h"
+#include "VIEW/ViewWorld/vwStateManager.h"
+#include "tests/support/tsGameFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+int64_t g_now = 0;
+int64_t FakeNow()
+{
+    return g_now;
+}
+
+// The scenes of "Data/Video/DemoBriefing.webm" (2 s each) and the texts of their subtitle lines.
+struct Scene
+{
+    int r, g, b;
+    const char16_t* line;
+};
+const Scene kScenes[] = {
+    {180, 40, 30, u"Dispatch to all units: a house is burning on the square."},
+    {40, 90, 170, u"Fire at the west gable, spreading to the roof. Wind from the west."},
+    {40, 150, 60, u"Put out the fire and bring your crew back safe."},
+};
+
+class amaBriefingMovie : public tsGameFixture
+{
+protected:
+    void SetUp() override
+    {
+        tsGameFixture::SetUp();
+        // The demo mission as shipped, with its briefing movie.
+        fs::copy_file(fs::path(BRIGADE_DATA_FOLDER) / "Design" / "Mission" / "mission_demo.mis",
+                      m_folder / "Data" / "Design" / "Mission" / "mission_demo.mis", fs::copy_options::overwrite_existing);
+        g_now = 0;
+        mvMovie::s_SetClock(FakeNow);
+    }
+    void TearDown() override
+    {
+        mvMovie::s_SetClock(nullptr);
+        tsGameFixture::TearDown();
+    }
+
+    // One game frame, the movie clock 40 ms on.
+    static void Frame(amaMainController& controller)
+    {
+        g_now += 40;
+        controller.Frame();
+    }
+
+    // The colour (0xRRGGBB) at (x, y) of a frame captured as the game draws it.
+    static uint32_t CapturedAt(amaMainController& controller, mgEngineDx& engine, int32_t x, int32_t y)
+    {
+        engine.GetCapturedFrames().clear();
+        engine.SetCaptureRect(pl3DRect{0, 0, engine.GetBackBufferWidth(), engine.GetBackBufferHeight()});
+        engine.SetCaptureMode(mgEngineDx::CAPTURE_LIST);
+        Frame(controller);
+        if (engine.GetCapturedFrames().empty())
+        {
+            ADD_FAILURE() << "no frame captured";
+            return 0;
+        }
+        const mgImageClass& image = engine.GetCapturedFrames()[0];
+        uint32_t rgb = 0xDEADBEEF;
+        if (x >= 0 && y >= 0 && x < image.GetWidth() && y < image.GetHeight())
+        {
+            const uint8_t* p = image.GetPixels() + size_t(y) * size_t(image.GetPitch()) + size_t(x) * 3;
+            rgb = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+        }
+        engine.GetCapturedFrames().clear();
+        return rgb;
+    }
+};
+
+bool Near(uint32_t rgb, const Scene& scene)
+{
+    return std::abs(int(rgb >> 16 & 0xFF) - scene.r) <= 12 && std::abs(int(rgb >> 8 & 0xFF) - scene.g) <= 12 &&
+           std::abs(int(rgb & 0xFF) - scene.b) <= 12;
+}
+
+TEST_F(amaBriefingMovie, TheBriefingPlaysTheGeneratedMovieWithItsSubtitleLinesThenTheMissionPlays)
+{
+    amaMainApplication application;
+    const char* argv[] = {"brigade", "-load", "mission_demo.level"};
+    ASSERT_TRUE(application.Startup(3, argv, plSW_SHOWNORMAL, 20)) << application.GetStartupError();
+    amaMainController* controller = application.GetController();
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    ASSERT_TRUE(controller && engine && engine->HasDevice()) << "the game did not start";
+    vwStateManager* states = vwMainInterface::s_GetInstance()->GetStateManager();
+    for (int i = 0; i < 200 && states->GetState() != vbaSTATE_BRIEFING; ++i)
+        Frame(*controller);
+    ASSERT_EQ(states->GetState(), vbaSTATE_BRIEFING) << "the mission stops at its briefing";
+
+    vpPageBriefing* page = vwMainInterface::s_GetInstance()->GetGameInterface()->GetMainPanel()->GetPageBriefing();
+    moWidgetManager* widgets = moWidgetManager::s_Get();
+    ASSERT_TRUE(page && widgets);
+    // The page's frame and subtitle widgets, made here when the game's widget tables do not have them
+    // yet; the page then builds and shows itself again.
+    if (!widgets->FindWidget("WID_MISSION_VIDEO_FRAME"))
+    {
+        moWidget* frame = widgets->New<moWidget>();
+        ASSERT_GE(widgets->AddWidget(widgets->GetRoot(), frame), 0);
+        frame->SetName("WID_MISSION_VIDEO_FRAME");
+        frame->SetPosition(40.0f, 60.0f);
+        frame->SetSize(240.0f, 180.0f);
+        frame->SetVisibleEnabled(true);
+        auto* list = widgets->New<moWidgetListBox>();
+        ASSERT_GE(widgets->AddWidget(widgets->GetRoot(), list), 0);
+        list->SetName("LIS_MISSION_VIDEO_SUBTITLE_TEXT");
+        list->SetPosition(40.0f, 260.0f);
+        list->SetSize(400.0f, 60.0f);
+        list->SetVisibleEnabled(true);
+        ASSERT_TRUE(page->Build());
+        page->Activate(true);
+    }
+    moWidget* frame = widgets->FindWidget("WID_MISSION_VIDEO_FRAME");
+    auto* subtitles = dynamic_cast<moWidgetListBox*>(widgets->FindWidget("LIS_MISSION_VIDEO_SUBTITLE_TEXT"));
+    ASSERT_TRUE(frame && subtitles);
+    mvVideoEngine* video = mvVideoEngine::s_Get();
+    ASSERT_TRUE(video && video->GetMovieCount() == 1) << "the briefing's movie";
+    mvMovie* movie = video->GetMovie(0);
+    ASSERT_EQ(movie->m_opened, 1) << "Data/Video/DemoBriefing.webm";
+    ASSERT_NE(movie->GetSubtitles(), nullptr);
+    EXPECT_EQ(movie->GetSubtitles()->GetEntryCount(), 3u) << "Data/Video/DemoBriefing.subtitle";
+    EXPECT_EQ(movie->m_paused, 0);
+
+    // The centre of the frame widget on the screen.
+    const int32_t x = int32_t(frame->GetX() + frame->GetWidth() / 2);
+    const int32_t y = int32_t(frame->GetY() + frame->GetHeight() / 2);
+    for (int scene = 0; scene < 3; ++scene)
+    {
+        SCOPED_TRACE("scene " + std::to_string(scene + 1));
+        // To the middle of the scene (1 s, 3 s, 5 s of the movie), then the fade-in of the page ends.
+        while (movie->GetTime() < uint32_t(2000 * scene + 1000))
+            Frame(*controller);
+        dwDisplayManager* display = dwDisplayManager::s_GetInstance();
+        for (int i = 0; i < 100 && display && display->GetFadeRemaining() > 0.0f; ++i)
+            Frame(*controller);
+        ASSERT_LT(movie->GetTime(), uint32_t(2000 * scene + 1900)) << "still in the scene";
+        const uint32_t rgb = CapturedAt(*controller, *engine, x, y);
+        EXPECT_TRUE(Near(rgb, kScenes[scene])) << std::hex << rgb << " at " << std::dec << x << ", " << y;
+        ASSERT_EQ(subtitles->GetLineCount() > 0, true) << "a subtitle line shows";
+        std::u16string shown;
+        for (uint32_t i = 0; i < subtitles->GetLineCount(); ++i)
+            if (moWidget* cell = subtitles->GetLine(int32_t(i))->GetCell(0))
+                shown += std::u16string(cell->GetText().GetText()) + (i + 1 < subtitles->GetLineCount() ? u" " : u"");
+        EXPECT_TRUE(shown == kScenes[scene].line) << std::string(shown.begin(), shown.end());
+    }
+    snwSoundManager* sound = snwSoundManager::s_Get();
+    const bool heard = sound && sound->HasSoundEngine();
+    if (heard)
+        EXPECT_STREQ(sound->GetStreamManager()->GetCurrent().GetText(), "BRIEFING_MUSIC");
+
+    // On to play: the movie goes with the page, the mission's music plays.
+    page->Proceed();
+    for (int i = 0; i < 300 && states->GetState() != vbaSTATE_PLAY; ++i)
+        Frame(*controller);
+    EXPECT_EQ(states->GetState(), vbaSTATE_PLAY);
+    EXPECT_EQ(video->GetMovieCount(), 0u);
+    if (heard)
+        EXPECT_STREQ(sound->GetStreamManager()->GetCurrent().GetText(), "MISSION_MUSIC");
+}
+
+} // namespace

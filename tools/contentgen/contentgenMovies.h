@@ -1,0 +1,42 @@
+#pragma once
+// The game's movies: the menu, intro and credits movies and the demo mission's briefing movie with its
+// subtitle file, drawn and scored here (flat coloured scenes with a strip of flames and a moving
+// square, and a tone for each scene), written as VP8 and Vorbis in WebM under "Data/Video".
+#include "tools/contentgen/contentgenOverlay.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One scene of a movie: the colour of the frame above the flame strip, its length and its tone.
+struct cgMovieScene
+{
+    uint8_t r, g, b;
+    int32_t frames;
+    int32_t toneHz;
+};
+struct cgMovie
+{
+    const char* path; // below the data folder
+    int32_t width, height;
+    std::vector<cgMovieScene> scenes;
+};
+// The movies, each at 25 frames a second; the strip of flames takes the bottom sixth of the frame.
+const std::vector<cgMovie>& cgMovies();
+constexpr int32_t CG_MOVIE_RATE = 25;
+
+// The generated files: the movies and the briefing's subtitle file.
+std::vector<std::string> cgMoviePaths();
+bool cgWriteMovies(const std::string& folder);
+// Failures: a movie that does not decode with its size, frame count, sound and the colour of each
+// scene.
+int cgCheckMovies(const std::string& folder);
+// The English texts with those of the briefing's subtitles after them (inline: the overlay tables'
+// library, which the tests link, has no movies).
+inline std::vector<cgLocRow> cgWithMovieTexts(std::vector<cgLocRow> rows)
+{
+    rows.push_back({"&DemoBriefing1", "Dispatch to all units: a house is burning on the square."});
+    rows.push_back({"&DemoBriefing2", "Fire at the west gable, spreading to the roof. Wind from the west."});
+    rows.push_back({"&DemoBriefing3", "Put out the fire and bring your crew back safe."});
+    return rows;
+}
