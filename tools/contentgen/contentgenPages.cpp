@@ -99,16 +99,16 @@ void Story(std::vector<cgWidgetRow>& rows)
 }
 
 // The briefing page: the movie's square frame at the top left (the page sizes it to the room left
-// of the objectives and above the subtitles), the subtitles below it, and on the right the six
-// sections in two columns, each a title and its lines; replay and proceed at the bottom.
+// of the objectives and above the subtitles), on its right the six sections in two columns, each a
+// title and its lines, the subtitles across the page below them, replay and proceed at the bottom.
 void Briefing(std::vector<cgWidgetRow>& rows)
 {
     const std::string page = "WID_PAGE_BRIEFING";
     rows.push_back(Page(page.c_str()));
     rows.push_back({"WID_MISSION_VIDEO_FRAME", "Widget", page,
                     With(Base(20, 20, 260, 260, true, true), {{"BORDER_COLOR", "120 140 170 255"}})});
-    rows.push_back(Frame("WID_MISSION_VIDEO_SUBTITLE_FRAME", page, 20, 300, 260, 92));
-    rows.push_back(List("LIS_MISSION_VIDEO_SUBTITLE_TEXT", "WID_MISSION_VIDEO_SUBTITLE_FRAME", 8, 6, 244, 80, 16));
+    rows.push_back(Frame("WID_MISSION_VIDEO_SUBTITLE_FRAME", page, 20, 400, 760, 60));
+    rows.push_back(List("LIS_MISSION_VIDEO_SUBTITLE_TEXT", "WID_MISSION_VIDEO_SUBTITLE_FRAME", 8, 6, 744, 48, 20, kFont18));
     struct Section
     {
         const char* frame;
@@ -132,8 +132,8 @@ void Briefing(std::vector<cgWidgetRow>& rows)
         for (int n = 1; n <= s.lines; ++n)
             rows.push_back(Text(s.line + std::to_string(n), s.frame, 12, 6 + 17 * n, 215, 16, ""));
     }
-    rows.push_back(Button("BUT_BRIEFING_REPLAY", page, 300, 540, 160, 40, "&ReplayBriefing"));
-    rows.push_back(Button("BUT_BRIEFING_PROCEED", page, 620, 540, 160, 40, "&Proceed"));
+    rows.push_back(Button("BUT_BRIEFING_REPLAY", page, 300, 540, 200, 40, "&ReplayBriefing"));
+    rows.push_back(Button("BUT_BRIEFING_PROCEED", page, 600, 540, 180, 40, "&Proceed"));
 }
 
 // The scoring page: the outcome, the debriefing, eight score lines (description and value, each over

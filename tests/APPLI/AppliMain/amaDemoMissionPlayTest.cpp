@@ -5,7 +5,9 @@
 // its score lines and medals (captured pixels inside those widgets are drawn, not black), and OK,
 // clicked with SDL mouse events, records the result in the campaign status. Left alone, with the
 // mission's time limit shortened in its settings, the mission is lost. Each run made twice with one
-// seed (headless) gives the same desynchronisation dump.
+// seed (headless) gives the same desynchronisation dump. (These runs take the briefing movie out of
+// the mission, as the shared fixture does; one more starts on the shipped mission and proceeds from
+// its briefing with a click.)
 #include "APPLI/AppliData/adtCampaignStatus.h"
 #include "APPLI/AppliData/adtGameData.h"
 #include "APPLI/AppliData/adtMissionInfo.h"
@@ -49,6 +51,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <fstream>
 #include <iterator>
@@ -57,6 +60,8 @@
 
 namespace
 {
+namespace fs = std::filesystem;
+
 constexpr uint32_t kSeed = 0x5EED1234u;
 
 // What one run ended with.
@@ -321,7 +326,9 @@ TEST_F(amaDemoMissionPlay, TheCrewOrderedToWaterTheFireWinsTheMissionAndTheScori
             const Levels levels = LevelsIn(image, *widget);
             EXPECT_GT(levels.peak, 150) << "drawn, not black";
             if (std::string(name).find("MEDAL") != std::string::npos)
+            {
                 EXPECT_GT(levels.mean, 60.0) << "a lit medal";
+            }
         }
         EXPECT_FALSE(Widget("WID_SCORING_OUTCOME_DEFEAT")->IsVisible());
         EXPECT_FALSE(Widget("WID_SCORING_LINE4")->IsVisible()) << "three lines";
@@ -355,6 +362,57 @@ TEST_F(amaDemoMissionPlay, TheCrewOrderedToWaterTheFireWinsTheMissionAndTheScori
     });
     EXPECT_EQ(won.state, "won");
     EXPECT_EQ(won.outcome, 1);
+}
+
+// As shipped the mission stops at its briefing: the movie plays inside its frame, and the proceed
+// button clicked through the window leads, after the fade, to play with the game clock running.
+TEST_F(amaDemoMissionPlay, TheBriefingsProceedButtonClickedThroughTheWindowLeadsToPlay)
+{
+    fs::copy_file(fs::path(BRIGADE_DATA_FOLDER) / "Design" / "Mission" / "mission_demo.mis",
+                  "Data/Design/Mission/mission_demo.mis", fs::copy_options::overwrite_existing);
+    amaMainApplication application;
+    const char* argv[] = {"brigade", "-load", "mission_demo.level"};
+    ASSERT_TRUE(application.Startup(3, argv, plSW_SHOWNORMAL, 20)) << application.GetStartupError();
+    amaMainController* controller = application.GetController();
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    ASSERT_TRUE(controller && engine && engine->HasDevice());
+    const plKeyBatch input(plKeyBatch::Borrowed{engine->GetDeviceWindow()});
+    auto frame = [&] {
+        controller->Frame();
+        plKeyBatch::Dispatch();
+    };
+    vwStateManager* states = vwMainInterface::s_GetInstance()->GetStateManager();
+    for (int i = 0; i < 200 && states->GetState() != vbaSTATE_BRIEFING; ++i)
+        frame();
+    ASSERT_EQ(states->GetState(), vbaSTATE_BRIEFING);
+    dwDisplayManager* display = dwDisplayManager::s_GetInstance();
+    for (int i = 0; i < 300 && display->GetFadeRemaining() > 0.0f; ++i)
+        frame();
+    EXPECT_TRUE(controller->GetWorldManager()->IsPaused()) << "the clock waits for the briefing";
+    const moWidget* video = Widget("WID_MISSION_VIDEO_FRAME");
+    const moWidget* proceed = Widget("BUT_BRIEFING_PROCEED");
+    ASSERT_TRUE(video && proceed && Widget("WID_PAGE_BRIEFING")->IsVisible());
+    const Frame shown = Capture(*controller, *engine);
+    ASSERT_EQ(shown.width, engine->GetBackBufferWidth());
+    EXPECT_GT(LevelsIn(shown, *video).mean, 40.0) << "the movie is drawn in its frame";
+    EXPECT_GT(LevelsIn(shown, *proceed).peak, 150) << "the button is drawn";
+
+    const int32_t x = int32_t(proceed->GetX() + proceed->GetWidth() / 2);
+    const int32_t y = int32_t(proceed->GetY() + proceed->GetHeight() / 2);
+    ASSERT_TRUE(input.QueueMouseMove(x, y));
+    for (int i = 0; i < 3; ++i)
+        frame();
+    ASSERT_TRUE(input.QueueButton(SDL_BUTTON_LEFT, true, x, y));
+    ASSERT_TRUE(input.QueueButton(SDL_BUTTON_LEFT, false, x, y));
+    for (int i = 0; i < 1000 && (states->GetState() != vbaSTATE_PLAY || display->GetFadeRemaining() > 0.0f); ++i)
+        frame();
+    ASSERT_EQ(states->GetState(), vbaSTATE_PLAY);
+    EXPECT_FALSE(controller->GetWorldManager()->IsPaused()) << "the clock runs";
+    EXPECT_FALSE(Widget("WID_PAGE_BRIEFING")->IsVisible());
+    const float before = controller->GetScheduler()->GetSimulatedTime();
+    for (int i = 0; i < 20; ++i)
+        frame();
+    EXPECT_GT(controller->GetScheduler()->GetSimulatedTime(), before);
 }
 
 TEST_F(amaDemoMissionPlay, LeftAloneTheMissionIsLostWhenItsTimeLimitPasses)
