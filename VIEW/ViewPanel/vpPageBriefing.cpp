@@ -110,12 +110,14 @@ bool vpPageBriefing::Build()
     {
         m_video->CreateCallbacks();
         m_video->GetCallbacks()->onDrawCustom = &s_OnDrawVideo;
-        // A square: the smaller of the room left of the objectives and above the subtitles.
+        // A square: the smaller of the room left of the objectives and above the subtitles. The
+        // places are taken within the page, which a larger screen moves away from its corner.
         const moWidget* subtitleFrame = Find("WID_MISSION_VIDEO_SUBTITLE_FRAME");
         if (m_objectivesFrame && subtitleFrame)
         {
-            const float side = std::min(m_objectivesFrame->GetX() - 2.0f * m_video->GetX(),
-                                        subtitleFrame->GetY() - 2.0f * m_video->GetY());
+            const float x0 = m_page ? m_page->GetX() : 0.0f, y0 = m_page ? m_page->GetY() : 0.0f;
+            const float side = std::min(m_objectivesFrame->GetX() - x0 - 2.0f * (m_video->GetX() - x0),
+                                        subtitleFrame->GetY() - y0 - 2.0f * (m_video->GetY() - y0));
             if (side > 0.0f)
                 m_video->SetSize(side, side);
         }
@@ -152,7 +154,7 @@ void vpPageBriefing::Activate(bool on)
 {
     vbaPage::Activate(on);
     if (m_page)
-        m_page->SetVisible(on);
+        m_page->SetVisibleEnabled(on); // a hidden page takes no input
     if (!on)
     {
         for (moWidgetEffectTypeText* effect : m_effects)

@@ -158,7 +158,7 @@ void vpPageScoring::Activate(bool on)
 {
     vbaPage::Activate(on);
     if (m_page)
-        m_page->SetVisible(on);
+        m_page->SetVisibleEnabled(on); // a hidden page takes no input
     if (!on)
     {
         for (Line& line : m_lines)

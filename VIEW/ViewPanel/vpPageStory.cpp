@@ -78,7 +78,7 @@ void vpPageStory::Activate(bool on)
 {
     vbaPage::Activate(on);
     if (m_page)
-        m_page->SetVisible(on);
+        m_page->SetVisibleEnabled(on); // a hidden page takes no input
     if (!on)
     {
         if (m_effect && moWidgetEffectManager::s_Instance)

@@ -123,7 +123,7 @@ void vpPanelCutScene::Play(bool on, const char* scene)
     }
     vbaPanel::Activate(on);
     if (m_area)
-        m_area->SetVisible(on);
+        m_area->SetVisibleEnabled(on); // hidden, it takes no input
     mvVideoEngine* video = mvVideoEngine::s_Get();
     if (!on)
     {

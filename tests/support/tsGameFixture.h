@@ -39,9 +39,10 @@ protected:
     static void RunUntil(amaMainController& controller, float seconds,
                          const std::function<bool()>& done = nullptr, int maxFrames = 100000);
 
-    // The demo's script wins on its second round (about 4 s in) and its scoring page hides the level:
-    // a test that looks at the play view brings the interface back to play (the change taken at the
-    // next update, entering play runs the clock again) and lets its fade-in end.
+    // A test that looks at the play view brings the interface back to play when a page holds it (the
+    // change taken at the next update, entering play runs the clock again) and lets the fade-in end:
+    // the mission's start fades the view in, and a scoring page (the demo ends once its fire is out,
+    // its crew lost or its time limit past) hides the level.
     static void BackToPlay(amaMainController& controller);
 
 

@@ -18,8 +18,9 @@
 // and the demo materials with their textures (contentgenMaterials.cpp). Motions: see contentgenMotions.cpp;
 // lights, camera and level of detail: contentgenLights.cpp; meshes: contentgenMeshes.cpp; particle
 // effects: contentgenParticles.cpp; the overlay's language file, graphic databases, skin atlas and
-// widget description: contentgenOverlay.cpp; the sounds and the sound database: contentgenSounds.cpp;
-// the movies and the briefing's subtitles: contentgenMovies.cpp.
+// widget description: contentgenOverlay.cpp; the in-game pages' widgets, medals and backgrounds:
+// contentgenPages.cpp; the sounds and the sound database: contentgenSounds.cpp; the movies and the
+// briefing's subtitles: contentgenMovies.cpp.
 #include "KXLIB/Core/kxFile.h"
 #include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/Overlay/Loc/lcManager.h"
@@ -30,6 +31,7 @@
 #include "tools/contentgen/contentgenMotions.h"
 #include "tools/contentgen/contentgenMovies.h"
 #include "tools/contentgen/contentgenOverlay.h"
+#include "tools/contentgen/contentgenPages.h"
 #include "tools/contentgen/contentgenParticles.h"
 #include "tools/contentgen/contentgenSounds.h"
 #include "tools/contentgen/contentgenTrees.h"
@@ -255,6 +257,7 @@ bool WriteAll(const std::string& folder)
     ok = cgWriteParticles(folder) && ok;
     ok = cgWriteSounds(folder) && ok;
     ok = cgWriteOverlay(folder) && ok;
+    ok = cgWritePages(folder) && ok;
     ok = cgWriteMovies(folder) && ok;
     return contentgenWriteMaterials(folder) && ok;
 }
@@ -383,6 +386,7 @@ int Check(const std::string& source)
         }
     }
     failures += cgCheckOverlay(source);
+    failures += cgCheckPages(source);
     failures += CheckLanguageFile("generated");
     return failures ? 1 : 0;
 }

@@ -2,6 +2,7 @@
 #include "tools/contentgen/contentgenGamePanel.h"
 #include "tools/contentgen/contentgenMovies.h"
 #include "tools/contentgen/contentgenUnitPanels.h"
+#include "tools/contentgen/contentgenPages.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -83,6 +84,14 @@ void Comments(std::vector<uint8_t>& out, const std::vector<std::string>& comment
     if (!comments.empty())
         Append(out, "\r\n");
 }
+
+// A table followed by the rows of another.
+template <class Row>
+std::vector<Row> Joined(std::vector<Row> rows, const std::vector<Row>& more)
+{
+    rows.insert(rows.end(), more.begin(), more.end());
+    return rows;
+}
 } // namespace
 
 std::vector<uint8_t> cgLocFile(const std::vector<cgLocRow>& rows)
@@ -143,13 +152,6 @@ std::vector<uint8_t> cgTgaFile(uint32_t w, uint32_t h, const std::vector<uint32_
 
 namespace
 {
-// The rows of a table followed by those of further tables.
-template <class Row> std::vector<Row> Joined(std::vector<Row> rows, const std::vector<Row>& more)
-{
-    rows.insert(rows.end(), more.begin(), more.end());
-    return rows;
-}
-
 constexpr const char* kSkinFile = "Data/Overlay/Textures/GenericSkin.tga";
 constexpr uint32_t kSkinSize = 256;
 
@@ -407,7 +409,7 @@ const std::vector<cgLocRow>& cgEnglishTexts()
         {"&ServerLost", "The host of the game has left."},
     }));
     // Then the texts of the areas that keep their own tables.
-    static const std::vector<cgLocRow> all = Joined(rows, cgGamePanelTexts());
+    static const std::vector<cgLocRow> all = Joined(Joined(rows, cgGamePanelTexts()), cgPageTexts());
     return all;
 }
 
@@ -490,6 +492,7 @@ static std::vector<cgWidgetRow> GameWidgets()
     rows = Joined(rows, cgGamePanelWidgets());
     for (cgWidgetRow& row : cgUnitPanelWidgets()) // the action panel and the unit control column
         rows.push_back(std::move(row));
+    rows = Joined(rows, cgPageWidgets()); // the mission pages, the game menu and the cut-scene window
     return rows;
 }
 
@@ -504,8 +507,8 @@ const std::vector<cgOverlayFile>& cgOverlayFiles()
                        cgSkinGraphics())},
         {"Data/Overlay/GameGraphicDB2.ini",
          cgGraphicFile({kGeneratedNote[0], "The interface's marks: the message box's icons and the highlight frames;",
-                        "the play view panels' symbols."},
-                       cgWithUnitPanelGraphics(Joined(MarkGraphics(), cgGamePanelGraphics())))},
+                        "the play view panels' symbols; the pages' medals and bars."},
+                       cgWithUnitPanelGraphics(Joined(Joined(MarkGraphics(), cgGamePanelGraphics()), cgPageGraphics())))},
         {"Data/Overlay/GameGraphicDBLicense.ini", cgGraphicFile({kGeneratedNote[0], "No entries yet."}, {})},
         {kSkinFile, cgTgaFile(kSkinSize, kSkinSize, SkinImage())},
         {kMouseCursorFile, cgTgaFile(256, 96, MouseCursorImage())},

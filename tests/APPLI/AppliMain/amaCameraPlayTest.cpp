@@ -149,7 +149,7 @@ TEST_F(amaCameraPlay, KeysWheelAndDragMoveThePlayCameraOverTheDemoLevel)
     };
     for (int i = 0; i < 60; ++i)
         frame();
-    BackToPlay(*controller); // the scoring page of the demo's early win would take the frame
+    BackToPlay(*controller); // the start's fade-in ends
     ASSERT_EQ(display->GetLevelLoaded(), 1);
     v3CameraManager* cameras = v3CameraManager::s_GetInstance();
     ASSERT_EQ(cameras->GetCurrentIndex(), v3CameraManager::PLAY_INDEX);

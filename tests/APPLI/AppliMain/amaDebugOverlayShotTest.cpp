@@ -122,7 +122,7 @@ TEST_F(amaDebugOverlayShot, SwitchesOffDrawNothingAndTheHotPointsDiscShowsAround
     ASSERT_TRUE(controller && display && engine && engine->HasDevice());
     for (int i = 0; i < 60; ++i)
         controller->Frame();
-    BackToPlay(*controller); // the scoring page of the demo's early win would hide the level
+    BackToPlay(*controller); // the start's fade-in ends
     controller->GetWorldManager()->SetPause(true); // the fire's particles hold still
     controller->Frame();
     const pl3DRect all{0, 0, engine->GetBackBufferWidth(), engine->GetBackBufferHeight()};

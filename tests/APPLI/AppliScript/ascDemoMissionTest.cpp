@@ -1,7 +1,8 @@
 // The demo mission's script on the game's own data, in process and headless: the level loaded
 // through the main controller as "-load" does, fixed steps run, the script's effects checked, then a
 // save taken mid-mission (a delayed call pending, the mission script paused) and loaded again, and
-// the mission played on to its end: objective met, scoring filled, victory, the scoring view.
+// the mission played on: it goes on while the house burns, and once the fire is out the next round
+// meets the objectives, fills the scoring, wins and shows the scoring view.
 #include "APPLI/AppliEntity/aenEntityGroup.h"
 #include "APPLI/AppliEntity/aenEntityManager.h"
 #include "APPLI/AppliMain/amaMainApplication.h"
@@ -17,6 +18,7 @@
 #include "KXLIB/script/mscCompilator.h"
 #include "KXLIB/script/mscFunctionCtrl.h"
 #include "SIMU/SimuBase/sbSimuSettings.h"
+#include "SIMU/SimuFire/sfiCoHotPoint.h"
 #include "SIMU/SimuWorld/swCampaignManager.h"
 #include "SIMU/SimuWorld/swFireStation.h"
 #include "SIMU/SimuWorld/swFireStationManager.h"
@@ -30,6 +32,8 @@
 #include "VIEW/ViewWorld/vwMainInterface.h"
 #include "VIEW/ViewWorld/vwStateManager.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
+#include "WORLD/WorldEntity/weComponentType.h"
+#include "WORLD/WorldEntity/weEntityType.h"
 #include "tests/APPLI/AppliMain/amaSaveGameFiles.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
 #include "tests/support/tsGameFixture.h"
@@ -60,6 +64,15 @@ protected:
     static amaMainController* StartDemo(amaMainApplication& application)
     {
         return StartLevel(application, 2);
+    }
+
+    // The level's fire put out: its hot point no longer burns (the fire natives count it out).
+    static void PutOutTheFire(amaMainController& controller)
+    {
+        aenEntity* fire = controller.GetWorldManager()->GetEntityManager()->FindEntityByName(kxString("HotPoint01"));
+        auto* hot = fire ? dynamic_cast<sfiCoHotPoint*>(fire->GetComponent(weCOMP_SFI_HOT_POINT)) : nullptr;
+        ASSERT_NE(hot, nullptr);
+        hot->SetEnabled(false);
     }
 
     static std::string ReadFile(const fs::path& path)
@@ -100,13 +113,20 @@ TEST_F(ascDemoMission, TheDemoScriptRunsAndItsStateSurvivesASaveGame)
         ASSERT_NE(crew, nullptr);
         EXPECT_EQ(variables->GetS32(kxString("DemoCrew")), static_cast<int32_t>(crew->GetUID()));
         EXPECT_EQ(variables->GetS32(kxString("DemoRounds")), 0);
-        // ... and the objective, running, marked where the scout will stand.
+        // ... the group of the level's hot points, and the two objectives, running: the fire's,
+        // marked at the fire, and the crew's.
+        auto* fire = dynamic_cast<aenEntityGroup*>(entities->FindEntityByName(kxString("demo_fire")));
+        ASSERT_NE(fire, nullptr);
+        EXPECT_EQ(fire->GetMemberCount(), 1u);
         swMission* mission = Mission(*controller);
-        ASSERT_EQ(mission->GetObjectiveCount(), 1u);
+        ASSERT_EQ(mission->GetObjectiveCount(), 2u);
         EXPECT_EQ(variables->GetS32(kxString("DemoObjective")), 0);
+        EXPECT_EQ(variables->GetS32(kxString("DemoCrewObjective")), 1);
         EXPECT_EQ(mission->GetObjective(0)->GetState(), swOBJECTIVE_RUNNING);
-        EXPECT_STREQ(mission->GetObjective(0)->GetText().GetText(), "&DemoObjectiveScout");
+        EXPECT_STREQ(mission->GetObjective(0)->GetText().GetText(), "&DemoObjectiveFire");
         EXPECT_NE(mission->GetObjective(0)->GetIconId(), 0);
+        EXPECT_EQ(mission->GetObjective(1)->GetState(), swOBJECTIVE_RUNNING);
+        EXPECT_STREQ(mission->GetObjective(1)->GetText().GetText(), "&DemoObjectiveCrew");
 
         // DemoMain's first round at 2 s: the scout, in the crew, and a report asked for at 3 s.
         RunUntil(*controller, 2.5f);
@@ -147,27 +167,42 @@ TEST_F(ascDemoMission, TheDemoScriptRunsAndItsStateSurvivesASaveGame)
         EXPECT_STREQ(variables->GetString(kxString("DemoState")).GetText(), "reported");
         EXPECT_EQ(variables->GetS32(kxString("DemoRounds")), 1) << "paused";
 
-        // Played on: the second round meets the objective and ends the mission.
+        // Played on: the next round finds the house still burning and the mission goes on.
         mission = Mission(*controller);
-        ASSERT_EQ(mission->GetObjectiveCount(), 1u) << "the objective is in the save game";
+        ASSERT_EQ(mission->GetObjectiveCount(), 2u) << "the objectives are in the save game";
         EXPECT_EQ(mission->GetObjective(0)->GetState(), swOBJECTIVE_RUNNING);
         scripts->PauseScript(kxString("DemoMain"), false);
         RunUntil(*controller, controller->GetScheduler()->GetSimulatedTime() + 2.5f);
         EXPECT_GE(variables->GetS32(kxString("DemoRounds")), 2);
+        EXPECT_STREQ(variables->GetString(kxString("DemoState")).GetText(), "reported");
+        EXPECT_EQ(mission->GetObjective(0)->GetState(), swOBJECTIVE_RUNNING);
+        EXPECT_NE(controller->GetMainInterface()->GetStateManager()->GetState(), vbaSTATE_SCORING);
+
+        // The fire out, the next round meets both objectives and wins the mission.
+        PutOutTheFire(*controller);
+        const float out = controller->GetScheduler()->GetSimulatedTime();
+        RunUntil(*controller, out + 2.5f);
         EXPECT_STREQ(variables->GetString(kxString("DemoState")).GetText(), "won");
         EXPECT_EQ(mission->GetObjective(0)->GetState(), swOBJECTIVE_COMPLETED);
+        EXPECT_EQ(mission->GetObjective(1)->GetState(), swOBJECTIVE_COMPLETED) << "nobody was lost";
         const swMissionScoring& scoring = mission->GetScoring();
         EXPECT_EQ(scoring.outcome, 1);
         EXPECT_STREQ(scoring.debriefingKey.GetText(), "&DemoDebrief");
-        ASSERT_EQ(scoring.lines.size(), 2u);
+        ASSERT_EQ(scoring.lines.size(), 3u);
         EXPECT_STREQ(scoring.lines[0].text.GetText(), "&DemoScoreScout");
         EXPECT_EQ(scoring.lines[0].medals, 3);
-        EXPECT_STREQ(scoring.lines[1].text.GetText(), "&DemoScoreCrew");
-        EXPECT_EQ(scoring.lines[1].value, 1) << "the scout alone in the crew";
-        EXPECT_EQ(scoring.lines[1].medals, 2);
+        EXPECT_STREQ(scoring.lines[1].text.GetText(), "&DemoScoreFire");
+        EXPECT_NEAR(scoring.lines[1].value, out, 2.5f) << "the mission's seconds when the fire was out";
+        EXPECT_EQ(scoring.lines[1].medals, 5) << "out within a minute and a half";
+        EXPECT_STREQ(scoring.lines[2].text.GetText(), "&DemoScoreCrew");
+        kxVector<uint32_t> firemen;
+        mission->GetFireStationManager()->CollectUnitsOfType(sbENTITY_FIREMAN, firemen);
+        EXPECT_GE(firemen.size(), 3u) << "the demo station's crew at least";
+        EXPECT_EQ(scoring.lines[2].value, static_cast<int32_t>(firemen.size()) + 1) << "every station's and the scout";
+        EXPECT_EQ(scoring.lines[2].medals, 5);
         EXPECT_EQ(controller->GetMainInterface()->GetStateManager()->GetState(), vbaSTATE_SCORING);
-        // The scoring state scored the mission (3 and 2 medals: 3) and plays the victory music.
-        EXPECT_EQ(scoring.score, 3);
+        // The scoring state scored the mission (3, 5 and 5 medals: 4) and plays the victory music.
+        EXPECT_EQ(scoring.score, 4);
         EXPECT_STREQ(snwSoundManager::s_Get()->GetStreamManager()->GetCurrent().GetText(), "VICTORY_MUSIC");
     }
     kxGlobals::RegisterLibraryChannels(kxGetErrorRegistry());
@@ -201,8 +236,9 @@ TEST_F(ascDemoMission, ASaveGameLoadedAndSavedAgainIsTheSameFile)
 
 // The demo started as "-load mission_demo.level" starts it and played as the game plays it (frames
 // only: nothing here unpauses the clock or sets the run mode), saved and loaded mid-mission with the
-// console's "Save" and "Load": the loaded mission runs on, its script's second round comes and wins
-// it, and compiling the mission's scripts again for the load warns of nothing.
+// console's "Save" and "Load": the loaded mission runs on, its script's second round comes, and once
+// the fire is out the next one wins it; compiling the mission's scripts again for the load warns of
+// nothing.
 std::vector<std::string> s_compilerWarnings;
 void KeepWarning(const kxString&, int32_t, const char* message)
 {
@@ -246,6 +282,10 @@ TEST_F(ascDemoMission, ALoadedMissionRunsItsScriptsOnAsBefore)
         play(3.0f);
         EXPECT_GT(scheduler->GetSimulatedTime(), loaded) << "the loaded mission's clock runs";
         EXPECT_EQ(rounds(), 2) << "the mission script's next round came";
+        EXPECT_STREQ(ascScriptScriptAPI::s_Get()->GetString(kxString("DemoState")).GetText(), "reported")
+            << "the house burns on";
+        PutOutTheFire(*controller);
+        play(2.5f);
         EXPECT_STREQ(ascScriptScriptAPI::s_Get()->GetString(kxString("DemoState")).GetText(), "won");
         // Won: the scoring page holds the game, its clock paused while the page shows.
         EXPECT_EQ(vwMainInterface::s_GetInstance()->GetStateManager()->GetState(), vbaSTATE_SCORING);
