@@ -3,9 +3,9 @@
 // around the point the camera looks at, the marked cells of the vehicle layer or the passage flags
 // of a sector layer as small coloured markers; the portals between sectors as diamonds; the routes
 // and current legs of the paths being walked, and the smoothed tracks the vehicles drive, as arrow
-// triangles; the route graph of the sector
-// search (its links, and each node's lines to its neighbours by the node's strap kind) and the
-// ground boxes of the moving entities (red where two overlap) as lines. It only reads the simulation.
+// triangles; the route graph of the sector search (its links, and each node's lines to its
+// neighbours by the node's strap kind) and the ground boxes of the moving entities (red where two
+// overlap) as lines. It only reads the simulation.
 // Triangles go into dynamic vertex buffers, 2000 primitives a batch. Main thread only.
 #include "KXLIB/Core/kxVector.h"
 #include "KXLIB/Graph3D/LowLevel/mgColor.h"
