@@ -10,9 +10,10 @@
 //   Data/Gfx/Effect/Shaders/Fire.stdmat       additive: four numbered flame frames ("flame.tga",
 //                                             "flame001.tga" ...) packed into an atlas at run time,
 //                                             a yellow-to-red colour gradient
-//   Data/Gfx/Effect/Sprinkler_Water.sg       "Sprinkler_Water": the water jet "WaterJet" pulled by
-//                                             its one gravity "WaterGravity" (strength 1, the
-//                                             simulation's default pull on a jet)
+//   Data/Gfx/Effect/Sprinkler_Water.sg       "Sprinkler_Water": the water jet "WaterJet" pulled
+//                                             down by its one gravity "WaterGravity" (strength 1,
+//                                             the simulation's default pull on a jet; the node's z
+//                                             axis points down)
 //   Data/Gfx/Effect/WaterJet.sspray           a narrow spray of pale blue drops, shader "Water"
 //   Data/Gfx/Effect/electric1.sg, electric2.sg  the electric shock: sparks "Spark1" where it comes from
 //                                             and "Spark2" on the unit, shader "Spark" (additive)
@@ -281,6 +282,8 @@ std::vector<File> Files()
             AddNode(g, kNode, "Sprinkler_Water", "", 0);
             AddNode(g, kSpray, "WaterJet", "Sprinkler_Water", 0);
             AddNode(g, kGravity, "WaterGravity", "Sprinkler_Water", 0);
+            // A gravity pulls along its node's z axis: turned over, it pulls the drops down.
+            g.FindNode(kxString("WaterGravity"))->localMatrix.SetRotationX(3.14159265f);
         });
     });
     add("WaterJet.sspray", [](kxStreamIO& out) {
