@@ -30,9 +30,9 @@
 //   Data/Overlay/Textures/Zone.tga            the debug overlay's range disc: a white disc on a
 //                                             clear 64 x 64 square, its rim opaque, its inside faint
 //   Data/Gfx/Interface/Textures/Gauges.tga    the status gauges' atlas: 64 x 64, eight stripes of 8
-//                                             rows (0 the translucent dark background, 1 red, 2 green
-//                                             life, 3 blue stamina, 4 amber tired stamina, 5 grey
-//                                             smoke, 6 cyan water, 7 orange item life)
+//                                             rows (0 the translucent dark background, 1 red fire, 2
+//                                             blue water reserve, 3 green life, 4 amber stamina, 5
+//                                             grey smoke, 6 cyan foam and powder, 7 orange item life)
 #include "tools/contentgen/contentgenParticles.h"
 
 #include "KXLIB/Core/kxFile.h"
@@ -525,9 +525,12 @@ std::vector<File> Files()
                      }});
     files.push_back({"Data/Gfx/Interface/Textures/Gauges.tga", [](kxStreamIO& out) {
                          // Each stripe is lit a little towards its middle row so the bars read as raised.
+                         // The stripes as the gauges' bar styles take them: 1 hot points and
+                         // exhausted stamina, 2 a reserve of water (or no reserve), 3 life, 4 stamina,
+                         // 5 smoke points and metal powder, 6 foam and powder, 7 the life of items.
                          static const float colours[8][4] = {
-                             {0.55f, 0.05f, 0.05f, 0.05f}, {1, 0.85f, 0.1f, 0.1f},  {1, 0.15f, 0.8f, 0.2f},
-                             {1, 0.2f, 0.45f, 0.95f},      {1, 0.95f, 0.7f, 0.1f},  {1, 0.6f, 0.6f, 0.6f},
+                             {0.55f, 0.05f, 0.05f, 0.05f}, {1, 0.85f, 0.1f, 0.1f},  {1, 0.2f, 0.45f, 0.95f},
+                             {1, 0.15f, 0.8f, 0.2f},       {1, 0.95f, 0.7f, 0.1f},  {1, 0.6f, 0.6f, 0.6f},
                              {1, 0.2f, 0.85f, 0.9f},       {1, 0.95f, 0.5f, 0.1f},
                          };
                          return WriteTga(out, 64, 64, [](uint32_t, uint32_t y) {

@@ -10,8 +10,9 @@
 // smoke off (the game clock is paused for the shots, so that the particles hold still). Played on until
 // the station's truck has let its crew out at its end location: the truck's red body shows in its
 // projected box, each fireman stands out from the ground and is lit, the pick under the truck's
-// projected centre gives the truck, and at pixel shader 2.0 the ground beside the truck away from the
-// sun is darker than with the dynamic shadows off. A fireman of the crew ordered onto a fire lit beside
+// projected centre gives the truck, the selected truck's gauge shows its life bar as long as its life,
+// and at pixel shader 2.0 the ground beside the truck away from the sun is darker than with the
+// dynamic shadows off. A fireman of the crew ordered onto a fire lit beside
 // him shows his jet's drops along the way from his nozzle to it.
 #include "APPLI/AppliEntity/aenEntity.h"
 #include "APPLI/AppliEntity/aenEntityManager.h"
@@ -25,6 +26,7 @@
 #include "DISPLAY/DisplayLevel/dlLevelManager.h"
 #include "DISPLAY/DisplayUnit/duCoUnit.h"
 #include "DISPLAY/DisplayWorld/dwCursorManager.h"
+#include "DISPLAY/DisplayWorld/dwCursorSelection.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
 #include "DISPLAY/DisplayWorld/dwMouseCursor.h"
 #include "GRAPHIC/GraphicElement/geFire.h"
@@ -35,10 +37,12 @@
 #include "KXLIB/SceneObject/sgGraphic.h"
 #include "KXLIB/SceneObject/sgParticle.h"
 #include "PLATFORM/Window/plWindow.h"
+#include "SIMU/SimuActor/sacCoDamageState.h"
 #include "SIMU/SimuActor/sacCoSimuActor.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
 #include "SIMU/SimuBase/sbCoSimplePosition.h"
 #include "SIMU/SimuBase/sbSPosition.h"
+#include "SIMU/SimuBase/sbSimuSettings.h"
 #include "SIMU/SimuFire/sfiCoHotPoint.h"
 #include "WORLD/WorldBase/wpProperty.h"
 #include "WORLD/WorldBase/wpPropertySet.h"
@@ -60,6 +64,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -167,6 +172,11 @@ struct Shot
     std::vector<Box> firemen;   // projected boxes of each fireman's drawn meshes
     bool pickedTruck = false;   // the pick under the truck's projected centre gave the truck
     Box shade;                  // a patch of ground beside the truck, on the side away from the sun
+    // The truck selected as the player selects it, at full life and at half its life, and where its
+    // gauge's anchor (the top of its box, 50 cm higher) lands on the screen.
+    Frame selected, halfLife;
+    float gaugeX = 0.0f, gaugeY = 0.0f;
+    bool gaugeAnchored = false;
     // The floor by the hot point, seen from the start camera with the fire and smoke switched off
     // and the units hidden: at the start and a minute of game time later.
     mmPnt3<float> hotPoint;
@@ -647,6 +657,31 @@ protected:
         for (sgGraphic* mesh : body)
             mesh->Show();
 
+        // The truck selected as the play cursor selects it: its gauge shows above it, the life bar as
+        // long as its life, full and then at half.
+        if (dwCursorSelection* selection = display.GetCursorManager()->GetSelectionCursor())
+        {
+            auto* shownTruck = static_cast<duCoUnit*>(truck->GetEntity()->GetComponent(weCOMP_DU_UNIT));
+            auto* damage = dynamic_cast<sacCoDamageState*>(truck->GetEntity()->GetComponent(weCOMP_SAC_DAMAGE_STATE));
+            if (shownTruck && damage && shownTruck->GetNode())
+            {
+                const int32_t player = sbSimuSettings::s_Get() ? sbSimuSettings::s_Get()->localPlayer : 0;
+                selection->AddToSelection(truck->GetEntity(), player);
+                mmPnt3<float> anchor = shownTruck->GetNode()->GetWorldPosition(), screen;
+                anchor.z += shownTruck->GetMeshBoxMax().z + 50.0f;
+                camera.Project(anchor, screen);
+                shot.gaugeX = screen.x * float(shot.frame.width);
+                shot.gaugeY = screen.y * float(shot.frame.height);
+                shot.gaugeAnchored = screen.z > 0.0f && screen.z <= 1.0f;
+                const float life = damage->GetLifePoints();
+                shot.selected = Capture(controller, engine);
+                damage->SetLifePoints(0.5f * damage->GetMaxLifePoints());
+                shot.halfLife = Capture(controller, engine);
+                damage->SetLifePoints(life);
+                selection->RemoveFromSelection(truck->GetEntity(), player);
+            }
+        }
+
         // The pick under the truck's projected centre, as the cursor manager picks each frame.
         dwCursorManager* cursors = display.GetCursorManager();
         cursors->SetPointer((shot.truck.left + shot.truck.right) / 2, (shot.truck.top + shot.truck.bottom) / 2);
@@ -841,6 +876,36 @@ TEST_F(amaDemoPlayShot, TheStartCameraShowsTheSkyTheGroundAndTheHouse)
             EXPECT_GE(unlike ? lit / unlike : 0.0, 40.0) << "the fireman is lit";
         }
         EXPECT_TRUE(shot.pickedTruck) << "the pick under the truck's projected centre gives the truck";
+
+        // The selected truck's gauge above it: its life bar's green (unlike the frame before the
+        // selection) starts 31 pixels left of the anchor and runs (64 - 2) x life pixels, full and at
+        // half life (within 2 pixels).
+        ASSERT_TRUE(shot.gaugeAnchored) << "the truck's gauge anchor is in view";
+        ASSERT_EQ(shot.selected.rgb.size(), frame.rgb.size());
+        ASSERT_EQ(shot.halfLife.rgb.size(), frame.rgb.size());
+        const auto lifeBar = [&](const Frame& f, int32_t& left, int32_t& right) {
+            left = 1 << 30, right = -(1 << 30);
+            const int32_t row = int32_t(std::lround(shot.gaugeY - 4.0f));
+            for (int32_t x = std::max(0, int32_t(shot.gaugeX) - 48); x <= std::min(f.width - 1, int32_t(shot.gaugeX) + 48); ++x)
+            {
+                const int32_t y = std::clamp(row, 0, f.height - 1);
+                const uint32_t p = f.At(x, y);
+                if (Channel(p, 8) > Channel(p, 16) + 80 && Channel(p, 8) > Channel(p, 0) + 80 &&
+                    Distance(p, shot.arrived.At(x, y)) > 24)
+                    left = std::min(left, x), right = std::max(right, x);
+            }
+        };
+        for (const auto& [what, f, life] : {std::tuple<const char*, const Frame*, float>{"full life", &shot.selected, 1.0f},
+                                            {"half life", &shot.halfLife, 0.5f}})
+        {
+            SCOPED_TRACE(what);
+            int32_t left = 0, right = 0;
+            lifeBar(*f, left, right);
+            std::printf("truck's gauge at (%.1f, %.1f), %s: life bar from %d to %d\n", shot.gaugeX, shot.gaugeY, what,
+                        left, right);
+            EXPECT_NEAR(float(left), shot.gaugeX - 31.0f, 2.0f);
+            EXPECT_NEAR(float(right + 1 - left), 62.0f * life, 2.0f);
+        }
         if (!c.fixedFunction)
         {
             // The truck's shadow darkens the ground beside it, on the side away from the sun.
