@@ -13,7 +13,8 @@
 // projected centre gives the truck, the selected truck's gauge shows its life bar as long as its life,
 // and at pixel shader 2.0 the ground beside the truck away from the sun is darker than with the
 // dynamic shadows off. A fireman of the crew ordered onto a fire lit beside
-// him shows his jet's drops along the way from his nozzle to it.
+// him shows his jet's drops along the way from his nozzle to it. A game saved with its floor burnt
+// and loaded again holds its burn as it was saved.
 #include "APPLI/AppliEntity/aenEntity.h"
 #include "APPLI/AppliEntity/aenEntityManager.h"
 #include "APPLI/AppliMain/amaMainApplication.h"
@@ -23,6 +24,7 @@
 #include "DISPLAY/DisplayFire/dfCoFire.h"
 #include "DISPLAY/DisplayFire/dfDisplayFireManager.h"
 #include "CORE/CoreGameLoop/cglScheduler.h"
+#include "DISPLAY/DisplayLevel/dlBurnManager.h"
 #include "DISPLAY/DisplayLevel/dlLevelManager.h"
 #include "DISPLAY/DisplayUnit/duCoUnit.h"
 #include "DISPLAY/DisplayWorld/dwCursorManager.h"
@@ -35,6 +37,7 @@
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "PLATFORM/Device3D/pl3DInterface.h"
 #include "KXLIB/SceneObject/sgGraphic.h"
+#include "KXLIB/SceneObject/sgMesh.h"
 #include "KXLIB/SceneObject/sgParticle.h"
 #include "PLATFORM/Window/plWindow.h"
 #include "SIMU/SimuActor/sacCoDamageState.h"
@@ -1107,6 +1110,60 @@ TEST_F(amaDemoPlayShot, AnAttackingFiremanShowsHisJetBetweenHimAndTheFire)
             << "the jet's drops along the way from the fireman to the fire";
         EXPECT_GE(quarters[0] + quarters[1] + quarters[2] + quarters[3], 20);
         controller->GetWorldManager()->SetPause(false);
+    }
+}
+// The demo played a minute and more, its floor by the fire blackened, saved, its marks wiped, and
+// loaded again in the same process: every burn node holds its saved bytes as soon as the game is
+// loaded.
+TEST_F(amaDemoPlayShot, TheBurnMarksOfASavedGameComeBackWhenItIsLoaded)
+{
+    amaMainApplication application;
+    const char* argv[] = {"brigade", "-load", "mission_demo.level"};
+    ASSERT_TRUE(application.Startup(3, argv, plSW_SHOWNORMAL, 20)) << application.GetStartupError();
+    amaMainController* controller = application.GetController();
+    dwDisplayManager* display = dwDisplayManager::s_GetInstance();
+    ASSERT_TRUE(controller && display);
+    for (int i = 0; i < 60; ++i)
+        controller->Frame();
+    BackToPlay(*controller);
+    RunUntil(*controller, 70.0f);
+    controller->GetScheduler()->GetGameClock()->SetScale(1.0f);
+    controller->GetWorldManager()->SetPause(true);
+
+    // The burn nodes' bytes by mesh name (and whether an entity owns the mesh).
+    using Bytes = std::map<std::string, std::vector<uint8_t>>;
+    const auto bytesOf = [&] {
+        Bytes out;
+        dlBurnManager* burn = display->GetLevelManager()->GetBurnManager();
+        for (uint32_t i = 0; i < burn->GetNodeCount(); ++i)
+        {
+            const dlBurnNode* node = burn->GetNode(i);
+            std::string name = node->GetMesh() ? node->GetMesh()->GetName().GetText() : "";
+            name += node->GetMesh() && node->GetMesh()->GetUserData() >= 4096 ? " (entity)" : "";
+            while (out.count(name))
+                name += "'";
+            node->GetColorData(out[name]);
+        }
+        return out;
+    };
+    const Bytes saved = bytesOf();
+    int burnt = 0;
+    for (const auto& [name, bytes] : saved)
+        for (uint8_t b : bytes)
+            burnt += b != 0;
+    ASSERT_GT(burnt, 0) << "the fire has burnt the level";
+    ASSERT_TRUE(controller->SaveGame("Save\\Burnt"));
+    display->GetLevelManager()->GetBurnManager()->ResetAll(); // as a network game's start wipes them
+    ASSERT_FALSE(bytesOf() == saved);
+
+    ASSERT_TRUE(controller->LoadSaveGame("Save\\Burnt"));
+    const Bytes loaded = bytesOf();
+    EXPECT_EQ(loaded.size(), saved.size());
+    for (const auto& [name, bytes] : saved)
+    {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(loaded.count(name), 1u);
+        EXPECT_TRUE(loaded.at(name) == bytes) << "burn bytes unlike the saved ones";
     }
 }
 } // namespace
