@@ -22,16 +22,25 @@
 //   "overlay"    the widgets, console, log, cursor and fade ("Overlay");
 //   "present"    the end of the frame and the swap ("Present", where the rasteriser is waited for).
 // The aims: the median frame under 16.7 ms, the game's own processor work under 5 ms.
+//
+// BM_DisplayOverhead (below) sets the display's frame at 1024 x 768 against the same culled scene
+// drawn by the graph engine alone: the display's overhead, as a ratio that is tracked.
 #include "APPLI/AppliMain/amaMainApplication.h"
 #include "APPLI/AppliMain/amaMainController.h"
 #include "APPLI/AppliWorld/awdWorldManager.h"
 #include "CORE/CoreGameLoop/cglScheduler.h"
+#include "DISPLAY/DisplayLevel/dlLevelManager.h"
+#include "DISPLAY/DisplayWorld/dwDisplayManager.h"
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxGlobals.h"
 #include "KXLIB/Core/proBase.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
+#include "KXLIB/SceneGraph/sgGraphEngine.h"
+#include "KXLIB/SceneGraph/sgRenderPass.h"
 #include "PLATFORM/Device3D/pl3DInterface.h"
 #include "PLATFORM/Window/plWindow.h"
+#include "VIEW/ViewWorld/vwMainInterface.h"
+#include "VIEW/ViewWorld/vwStateManager.h"
 #include "tools/missionrun/mrMissionRun.h"
 
 #include <benchmark/benchmark.h>
@@ -49,6 +58,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -134,7 +144,8 @@ struct Demo
     amaMainController* controller = nullptr;
     std::string error;
 
-    explicit Demo(bool programmable)
+    // At 800 x 600, or at the game's own 1024 x 768 (the shipped settings) when not small.
+    explicit Demo(bool programmable, bool small = true)
     {
         char pattern[] = "/tmp/brigade_playframe_XXXXXX";
         if (!::mkdtemp(pattern))
@@ -150,6 +161,7 @@ struct Demo
             return;
         }
         fs::current_path(folder);
+        if (small)
         {
             std::ifstream in("Data/Config/UserConfig.ini", std::ios::binary);
             std::string text((std::istreambuf_iterator<char>(in)), {});
@@ -239,6 +251,97 @@ void BM_PlayFrame(benchmark::State& state)
     state.SetLabel(label);
 }
 BENCHMARK(BM_PlayFrame)->Arg(1)->Arg(0)->Iterations(kTimedFrames)->Unit(benchmark::kMillisecond);
+
+// The same culled scene drawn once by the graph engine alone: its opaque, alpha, fire and additive
+// passes straight into the cleared back buffer, then presented; no culling again, no render targets,
+// composers, gauges or overlay.
+void DrawSceneAlone(mgEngineDx& engine, sgGraphEngine& graph, dispPluginList& context, kxVector<sgRenderPass>& passes)
+{
+    engine.BeginFrame();
+    engine.ClearBackBuffer();
+    graph.Render(context, passes, nullptr);
+    engine.EndFrame();
+    engine.Present(nullptr, nullptr, nullptr);
+}
+
+// The display's overhead at the game's 1024 x 768: each timed round draws the display's frame of the
+// demo level with the world paused (controller->Frame() without a fixed step: the per-frame tasks,
+// picking, culling, the passes into the composers' targets, the composition, the gauges, the overlay
+// and the present), then the scene it culled once by the graph engine alone (DrawSceneAlone).
+// "display" and "graph" are their median frames and "ratio" the display's over the graph's (the
+// display's overhead, tracked); the display's frame is split by stage as in BM_PlayFrame ("sim" stays
+// 0: no step runs).
+void BM_DisplayOverhead(benchmark::State& state)
+{
+    const bool programmable = state.range(0) != 0;
+    Demo demo(programmable, false);
+    if (!demo.controller)
+    {
+        state.SkipWithError(demo.error.c_str());
+        return;
+    }
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    dwDisplayManager* display = dwDisplayManager::s_GetInstance();
+    sgGraphEngine* graph = display && display->GetLevelManager() ? display->GetLevelManager()->GetGraphEngine() : nullptr;
+    if (!engine || !graph)
+    {
+        state.SkipWithError("no display or graph engine");
+        return;
+    }
+    // The demo's script wins early and its scoring page hides the level: the view goes back to play
+    // (the change is taken at the next update) and its fade-in ends before the world is paused.
+    if (vwMainInterface* view = vwMainInterface::s_GetInstance())
+        view->GetStateManager()->SetState(vbaSTATE_PLAY, nullptr, 0);
+    for (int32_t i = 0; i < 600 && (i < 10 || display->GetFadeRemaining() > 0.0f); ++i)
+        demo.controller->Frame();
+    demo.controller->GetWorldManager()->SetPause(true);
+    for (int32_t i = 0; i < 10; ++i)
+        demo.controller->Frame();
+    kxVector<sgRenderPass> passes;
+    for (const auto& [name, mask, sorted] : {std::tuple<const char*, int32_t, int32_t>{"OPACITY pass", sgPASS_OPAQUE, 0},
+                                             {"ALPHA pass", sgPASS_ALPHA, 1},
+                                             {"FIRE BLEND pass", sgPASS_FIRE_BLEND, 1},
+                                             {"ADDITIVE pass", sgPASS_ADDITIVE, 1}})
+    {
+        sgRenderPass pass(mask, sorted);
+        pass.name = name;
+        pass.clearColour = pass.clearDepth = pass.clearStencil = 0;
+        passes.push_back(pass);
+    }
+    std::vector<double> shown, alone;
+    shown.reserve(kTimedFrames);
+    alone.reserve(kTimedFrames);
+    const double cpuBefore = ThreadMs();
+    for (auto _ : state)
+    {
+        proBase::s_Enable();
+        auto start = std::chrono::steady_clock::now();
+        demo.controller->Frame();
+        shown.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        proBase::s_Disable();
+        start = std::chrono::steady_clock::now();
+        DrawSceneAlone(*engine, *graph, display->GetContext(), passes);
+        alone.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    const double cpu = ThreadMs() - cpuBefore;
+    std::map<std::string, double> totals;
+    SumStages(proBase::s_GetRoot(), nullptr, totals);
+    proBase::s_Shutdown();
+    const double count = double(shown.size());
+    std::sort(shown.begin(), shown.end());
+    std::sort(alone.begin(), alone.end());
+    state.counters["display"] = shown[shown.size() / 2];
+    state.counters["graph"] = alone[alone.size() / 2];
+    state.counters["ratio"] = alone[alone.size() / 2] > 0.0 ? shown[shown.size() / 2] / alone[alone.size() / 2] : 0.0;
+    state.counters["cpu"] = cpu / count;
+    for (const char* counter : kCounters)
+        state.counters[counter] = totals[counter] / count;
+    char label[96];
+    std::snprintf(label, sizeof label, "%s, %d x %d (ms a frame)", programmable ? "programmable" : "fixed function",
+                  engine->GetBackBufferWidth(), engine->GetBackBufferHeight());
+    state.SetLabel(label);
+}
+BENCHMARK(BM_DisplayOverhead)->Arg(1)->Arg(0)->Iterations(kTimedFrames)->Unit(benchmark::kMillisecond);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -211,6 +211,9 @@ bool dlBurnNode::SetColorData(const std::vector<uint8_t>& bytes)
         return false;
     m_plugin->GetData() = bytes;
     m_changed = true;
+    // The mesh shows them at once: a loaded game must not show the marks its mesh held before (the
+    // node is updated again only while fire burns, one node after another).
+    Send();
     return true;
 }
 

@@ -86,6 +86,16 @@ void Detach(sgINode* node)
         node->SetParent(nullptr);
 }
 
+// A person's actor is culled as a whole: its culling never reaches the graphics below it, which are
+// drawn whenever the actor is. Graphics hung below it after it was built (the jet, the sparks on the
+// nozzle and the actors holding them, the model's own particles) are put in view for good, as the
+// actor does with its meshes.
+void PutInViewBelow(const sgINode* actor, sgGraphic* graphic)
+{
+    if (actor && graphic && actor->GetClassId() == geFireman::CLASS_ID)
+        graphic->SetInView(true);
+}
+
 // The point turned about X by angle (as the X rotation matrix turns row vectors).
 mmPnt3<float> RotateX(const mmPnt3<float>& p, float angle)
 {
@@ -347,6 +357,7 @@ bool duCoUnit::Setup(sgGraphEngine* graph, geCustomShaderLoader* loader, weEntit
         {
             auto* particle = static_cast<sgParticle*>(node);
             particle->SetAlwaysUpdate(1);
+            PutInViewBelow(m_actor.get(), particle);
             m_modelParticles->push_back(particle);
         }
     }
@@ -544,8 +555,10 @@ void duCoUnit::UpdateSprinklerModel(int32_t slot)
             particle->SetCallback(m_sprinklerCallback.get());
             if (!m_displayActive)
                 particle->Stop();
+            PutInViewBelow(m_actor.get(), particle);
             m_sprinklerParticles.push_back(particle);
         }
+        PutInViewBelow(m_actor.get(), m_sprinklerActor.get());
         m_sprinklerActor->SetParent(nozzle);
         m_sprinklerActor->BuildChildMap();
         if (m_actor)
@@ -557,6 +570,37 @@ void duCoUnit::UpdateSprinklerModel(int32_t slot)
         if (m_actor)
             m_actor->BuildChildMap();
     }
+}
+
+float duCoUnit::s_DrawnJetSpeed(const mmPnt3<float>& nozzle, const mmPnt3<float>& axis, const mmPnt3<float>& target,
+                                float gravity)
+{
+    mmPnt3<float> speeds;
+    float launch = 0.0f;
+    if (!(gravity > 0.0f) || !geComputeBallisticSpeed(nozzle, target, axis, gravity, speeds, launch))
+        return 0.0f;
+    return launch > 0.0f && std::isfinite(launch) ? launch : 0.0f;
+}
+
+float duCoUnit::JetSpeed(sgParticle& drops) const
+{
+    // The simulation works the jet's launch out when a turret aims it; a fireman's hose has no turret,
+    // so his drawn jet is launched from the drawn nozzle, along its axis, onto the simulated target
+    // under the drawn jet's own gravity.
+    if (m_unit && m_unit->GetJetLaunchSpeed() > 0.0f)
+        return m_unit->GetJetLaunchSpeed();
+    float gravity = 0.0f;
+    if (m_sprinklerGravity && m_sprinklerGravity->GetForce())
+    {
+        m_sprinklerGravity->UpdateWorldMatrix();
+        const sysForceMdl& pull = *m_sprinklerGravity->GetForce();
+        gravity = -pull.m_direction.z * pull.m_strength;
+    }
+    const mmMatrix44& world = drops.GetWorldMatrix();
+    const mmPnt3<float> nozzle(world.m[3][0], world.m[3][1], world.m[3][2]);
+    const mmPnt3<float> axis(world.m[2][0], world.m[2][1], world.m[2][2]);
+    const float speed = m_unit ? s_DrawnJetSpeed(nozzle, axis, m_unit->GetSprinklerTarget(), gravity) : 0.0f;
+    return speed > 0.0f ? speed : 15.0f; // the jet model's own speed
 }
 
 void duCoUnit::BuildElectric()
@@ -580,6 +624,8 @@ void duCoUnit::BuildElectric()
     };
     sgINode* nozzle = m_unit ? m_unit->GetSprinklerNode() : nullptr;
     m_electric2Actor = build("Data/Gfx/Effect/electric2.sg", nozzle, m_electric2);
+    PutInViewBelow(m_actor.get(), m_electric2Actor);
+    PutInViewBelow(m_actor.get(), m_electric2);
     sgActor* one = build("Data/Gfx/Effect/electric1.sg", m_graph ? static_cast<sgINode*>(m_graph->GetRoot()) : nullptr,
                          m_electric1);
     m_electric1Actor.reset(one);
@@ -982,7 +1028,7 @@ void duCoUnit::UpdateParticles(float dt, double now)
             {
                 if (!particle->IsEmitting())
                     particle->Start(0);
-                particle->SetSpeed(m_unit->GetJetLaunchSpeed() > 0.0f ? m_unit->GetJetLaunchSpeed() : 15.0f);
+                particle->SetSpeed(JetSpeed(*particle));
                 if (const std::shared_ptr<sysSystemMdl>& system = particle->GetSystem())
                 {
                     uint32_t live = 0;

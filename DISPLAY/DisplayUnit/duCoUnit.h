@@ -112,6 +112,11 @@ public:
     static kxString s_DeadModelPath(uint32_t entityType, const kxString& model);
     // The drawn depth (cm, <= 0) of a dead unit: (timer - decay) / vanish x -100.
     static float s_BurialDepth(float timer, float decay, float vanish);
+    // The launch speed (cm per particle frame) that carries a drop leaving `nozzle` along `axis` onto
+    // `target` while `gravity` (cm per particle frame squared, > 0) pulls it down; 0 when no arc
+    // reaches the target that way (no pull, the target at or above the launch line).
+    static float s_DrawnJetSpeed(const mmPnt3<float>& nozzle, const mmPnt3<float>& axis, const mmPnt3<float>& target,
+                                 float gravity);
 
     sgINode* GetNode() const { return m_node; }
     void SetNode(sgINode* node) { m_node = node; } // not owned; replaces the built actor as main node
@@ -151,6 +156,7 @@ private:
     bool BuildMainActor(const kxString& path, uint32_t type);
     void BuildDeadModel(uint32_t type);
     void UpdateSprinklerModel(int32_t agent);
+    float JetSpeed(sgParticle& drops) const; // the drops' launch speed, cm per particle frame
     void BuildElectric();
     void UpdatePickBox();
     void AnimateWheels(const cglSFrameInfo* frame);

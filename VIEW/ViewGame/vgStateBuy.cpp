@@ -1,6 +1,7 @@
 #include "VIEW/ViewGame/vgStateBuy.h"
 
 #include "DISPLAY/DisplayWorld/dwCursorManager.h"
+#include "DISPLAY/DisplayWorld/dwDisplayStatusManager.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
 #include "VIEW/ViewBase/vbaInterfaceEventStack.h"
 
@@ -21,6 +22,8 @@ void vgStateBuy::Activate(bool on)
             m_consumer = events->AllocConsumer();
         SetCursorMode(dwCURSOR_MODE_NO_FIRE_PICKING);
         PauseClock(true);
+        // The gauges show the fire points the fire debug view chose.
+        dwDisplayStatusManager::s_Get().firePointMode = true;
     }
     else
     {

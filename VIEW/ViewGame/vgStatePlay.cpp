@@ -2,6 +2,7 @@
 
 #include "DISPLAY/DisplayWorld/dwCursorManager.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
+#include "DISPLAY/DisplayWorld/dwDisplayStatusManager.h"
 #include "SIMU/SimuActor/sacCoCapacity.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
 #include "SIMU/SimuActor/sacItemCapacitiesSet.h"
@@ -30,6 +31,8 @@ void vgStatePlay::Activate(bool on)
             m_consumer = events->AllocConsumer();
         PauseClock(false);
         SetCursorMode(dwCURSOR_MODE_FIRE_PICKING);
+        // The gauges follow the active and selected entities, not the buy view's fire points.
+        dwDisplayStatusManager::s_Get().firePointMode = false;
         const int32_t last = s_GetLastLeftState();
         if (last != vbaSTATE_CINEMATICS)
         {

@@ -9,7 +9,8 @@
 //                                        detail, the sun and a camera with their targets, a dummy
 //   Data/Gfx/Unit/FireVehicle/Truck.sg   the fire truck (300 x 700 cm): body, cab, ladder, beacon with its
 //                                        light, wheels (a mesh under each wheel node)
-//   Data/Gfx/Unit/Fireman/Fireman.sg     the fireman: the bone hierarchy from "Bip01" and the body mesh
+//   Data/Gfx/Unit/Fireman/Fireman.sg     the fireman: the bone hierarchy from "Bip01", the body mesh
+//                                        and the hose's nozzle
 //   Data/Gfx/Unit/Fireman/FiremanDead.sg the fallen fireman's dead model
 //   Data/Gfx/Placeable/noitem.sg         the stand-in of a missing item model: one small box
 //   Data/Gfx/Interface/Move_To.sg        the move-order marker: a ring and an arrow over it
@@ -155,6 +156,19 @@ void Fireman(siGraph& g)
         Add(g, kDummy, (s + "Foot").c_str(), (s + "Calf").c_str(), 0, -5, -42);
     }
     Add(g, kMesh, "Fireman_Body", "Fireman", 0, 0, 0);
+    // The hose's nozzle, held in front of the chest (a plain node: the skin's bones are the dummies).
+    // The jet leaves along the node's z axis, forward (-y) and 30 degrees up; the simulation measures
+    // the fireman's attack postures on it (a nozzle left pointing straight up reaches no fire).
+    Add(g, kNode, "dum_Sprinkler1", "Fireman", 0, -40, 120);
+    {
+        const mmPnt3<float> z(0.0f, -0.8660254f, 0.5f), x(1.0f, 0.0f, 0.0f);
+        mmPnt3<float> y;
+        mmPnt3<float>::Cross(y, z, x);
+        mmMatrix44& m = g.FindNode(kxString("dum_Sprinkler1"))->localMatrix;
+        m.SetXAxis(x);
+        m.SetYAxisNegated(y * -1.0f);
+        m.SetZAxis(z);
+    }
 }
 
 // The fireman's dead model: the body lying where he fell.

@@ -10,9 +10,10 @@
 //   Data/Gfx/Effect/Shaders/Fire.stdmat       additive: four numbered flame frames ("flame.tga",
 //                                             "flame001.tga" ...) packed into an atlas at run time,
 //                                             a yellow-to-red colour gradient
-//   Data/Gfx/Effect/Sprinkler_Water.sg       "Sprinkler_Water": the water jet "WaterJet" pulled by
-//                                             its one gravity "WaterGravity" (strength 1, the
-//                                             simulation's default pull on a jet)
+//   Data/Gfx/Effect/Sprinkler_Water.sg       "Sprinkler_Water": the water jet "WaterJet" pulled
+//                                             down by its one gravity "WaterGravity" (strength 1,
+//                                             the simulation's default pull on a jet; the node's z
+//                                             axis points down)
 //   Data/Gfx/Effect/WaterJet.sspray           a narrow spray of pale blue drops, shader "Water"
 //   Data/Gfx/Effect/electric1.sg, electric2.sg  the electric shock: sparks "Spark1" where it comes from
 //                                             and "Spark2" on the unit, shader "Spark" (additive)
@@ -29,9 +30,9 @@
 //   Data/Overlay/Textures/Zone.tga            the debug overlay's range disc: a white disc on a
 //                                             clear 64 x 64 square, its rim opaque, its inside faint
 //   Data/Gfx/Interface/Textures/Gauges.tga    the status gauges' atlas: 64 x 64, eight stripes of 8
-//                                             rows (0 the translucent dark background, 1 red, 2 green
-//                                             life, 3 blue stamina, 4 amber tired stamina, 5 grey
-//                                             smoke, 6 cyan water, 7 orange item life)
+//                                             rows (0 the translucent dark background, 1 red fire, 2
+//                                             blue water reserve, 3 green life, 4 amber stamina, 5
+//                                             grey smoke, 6 cyan foam and powder, 7 orange item life)
 #include "tools/contentgen/contentgenParticles.h"
 
 #include "KXLIB/Core/kxFile.h"
@@ -281,6 +282,8 @@ std::vector<File> Files()
             AddNode(g, kNode, "Sprinkler_Water", "", 0);
             AddNode(g, kSpray, "WaterJet", "Sprinkler_Water", 0);
             AddNode(g, kGravity, "WaterGravity", "Sprinkler_Water", 0);
+            // A gravity pulls along its node's z axis: turned over, it pulls the drops down.
+            g.FindNode(kxString("WaterGravity"))->localMatrix.SetRotationX(3.14159265f);
         });
     });
     add("WaterJet.sspray", [](kxStreamIO& out) {
@@ -522,9 +525,12 @@ std::vector<File> Files()
                      }});
     files.push_back({"Data/Gfx/Interface/Textures/Gauges.tga", [](kxStreamIO& out) {
                          // Each stripe is lit a little towards its middle row so the bars read as raised.
+                         // The stripes as the gauges' bar styles take them: 1 hot points and
+                         // exhausted stamina, 2 a reserve of water (or no reserve), 3 life, 4 stamina,
+                         // 5 smoke points and metal powder, 6 foam and powder, 7 the life of items.
                          static const float colours[8][4] = {
-                             {0.55f, 0.05f, 0.05f, 0.05f}, {1, 0.85f, 0.1f, 0.1f},  {1, 0.15f, 0.8f, 0.2f},
-                             {1, 0.2f, 0.45f, 0.95f},      {1, 0.95f, 0.7f, 0.1f},  {1, 0.6f, 0.6f, 0.6f},
+                             {0.55f, 0.05f, 0.05f, 0.05f}, {1, 0.85f, 0.1f, 0.1f},  {1, 0.2f, 0.45f, 0.95f},
+                             {1, 0.15f, 0.8f, 0.2f},       {1, 0.95f, 0.7f, 0.1f},  {1, 0.6f, 0.6f, 0.6f},
                              {1, 0.2f, 0.85f, 0.9f},       {1, 0.95f, 0.5f, 0.1f},
                          };
                          return WriteTga(out, 64, 64, [](uint32_t, uint32_t y) {

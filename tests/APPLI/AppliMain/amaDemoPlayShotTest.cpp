@@ -10,19 +10,25 @@
 // smoke off (the game clock is paused for the shots, so that the particles hold still). Played on until
 // the station's truck has let its crew out at its end location: the truck's red body shows in its
 // projected box, each fireman stands out from the ground and is lit, the pick under the truck's
-// projected centre gives the truck, and at pixel shader 2.0 the ground beside the truck away from the
-// sun is darker than with the dynamic shadows off.
+// projected centre gives the truck, the selected truck's gauge shows its life bar as long as its life,
+// and at pixel shader 2.0 the ground beside the truck away from the sun is darker than with the
+// dynamic shadows off. A fireman of the crew ordered onto a fire lit beside
+// him shows his jet's drops along the way from his nozzle to it. A game saved with its floor burnt
+// and loaded again holds its burn as it was saved.
 #include "APPLI/AppliEntity/aenEntity.h"
 #include "APPLI/AppliEntity/aenEntityManager.h"
 #include "APPLI/AppliMain/amaMainApplication.h"
 #include "APPLI/AppliMain/amaMainController.h"
+#include "APPLI/AppliWorld/awdGameCommandsManager.h"
 #include "APPLI/AppliWorld/awdWorldManager.h"
 #include "DISPLAY/DisplayFire/dfCoFire.h"
 #include "DISPLAY/DisplayFire/dfDisplayFireManager.h"
 #include "CORE/CoreGameLoop/cglScheduler.h"
+#include "DISPLAY/DisplayLevel/dlBurnManager.h"
 #include "DISPLAY/DisplayLevel/dlLevelManager.h"
 #include "DISPLAY/DisplayUnit/duCoUnit.h"
 #include "DISPLAY/DisplayWorld/dwCursorManager.h"
+#include "DISPLAY/DisplayWorld/dwCursorSelection.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
 #include "DISPLAY/DisplayWorld/dwMouseCursor.h"
 #include "GRAPHIC/GraphicElement/geFire.h"
@@ -31,10 +37,18 @@
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "PLATFORM/Device3D/pl3DInterface.h"
 #include "KXLIB/SceneObject/sgGraphic.h"
+#include "KXLIB/SceneObject/sgMesh.h"
+#include "KXLIB/SceneObject/sgParticle.h"
 #include "PLATFORM/Window/plWindow.h"
+#include "SIMU/SimuActor/sacCoDamageState.h"
 #include "SIMU/SimuActor/sacCoSimuActor.h"
+#include "SIMU/SimuActor/sacCoUnit.h"
 #include "SIMU/SimuBase/sbCoSimplePosition.h"
 #include "SIMU/SimuBase/sbSPosition.h"
+#include "SIMU/SimuBase/sbSimuSettings.h"
+#include "SIMU/SimuFire/sfiCoHotPoint.h"
+#include "WORLD/WorldBase/wpProperty.h"
+#include "WORLD/WorldBase/wpPropertySet.h"
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "VIEW/View3D/v3CamPlay.h"
 #include "VIEW/View3D/v3CameraManager.h"
@@ -56,6 +70,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -163,6 +178,11 @@ struct Shot
     std::vector<Box> firemen;   // projected boxes of each fireman's drawn meshes
     bool pickedTruck = false;   // the pick under the truck's projected centre gave the truck
     Box shade;                  // a patch of ground beside the truck, on the side away from the sun
+    // The truck selected as the player selects it, at full life and at half its life, and where its
+    // gauge's anchor (the top of its box, 50 cm higher) lands on the screen.
+    Frame selected, halfLife;
+    float gaugeX = 0.0f, gaugeY = 0.0f;
+    bool gaugeAnchored = false;
     // The floor by the hot point, seen from the start camera with the fire and smoke switched off
     // and the units hidden: at the start and a minute of game time later.
     mmPnt3<float> hotPoint;
@@ -533,9 +553,9 @@ protected:
     }
 
     // Plays until the station's truck has let its crew out at its end location and they stand still
-    // (three game seconds without a move), pauses again and takes the arrival's frames and boxes.
-    void ShootTheArrival(amaMainController& controller, mgEngineDx& engine, dwDisplayManager& display,
-                         mgCamera& camera, std::vector<uint32_t>& crew, const std::string& arrivalPng, Shot& shot)
+    // (three game seconds without a move), then pauses the game in the play view. False, with a test
+    // failure, when no crew comes or it does not settle.
+    static bool PlayUntilTheCrewStands(amaMainController& controller, std::vector<uint32_t>& crew)
     {
         aenEntityManager* entities = controller.GetWorldManager()->GetEntityManager();
         RunUntil(controller, 60.0f, [&] {
@@ -548,7 +568,7 @@ protected:
         if (!truck || crew.empty())
         {
             ADD_FAILURE() << "the demo station sends no truck with its crew";
-            return;
+            return false;
         }
         std::vector<mmPnt3<float>> last;
         float since = 0.0f;
@@ -583,13 +603,15 @@ protected:
         controller.GetWorldManager()->SetPause(true);
         HidePanels();
         if (!settled)
-        {
             ADD_FAILURE() << "the crew does not get out and stand still";
-            return;
-        }
-        // The player looks at the truck (as a click on it in the minimap does); the view glides there.
+        return settled;
+    }
+
+    // The play camera glides to look at the entity (as a click on it in the minimap does).
+    static void LookAt(amaMainController& controller, uint32_t uid)
+    {
         v3CamPlay* play = v3CameraManager::s_GetInstance()->GetPlayCamera();
-        EXPECT_TRUE(play->MoveToEntity(truck->GetEntity()->GetUID()));
+        EXPECT_TRUE(play->MoveToEntity(uid));
         for (int i = 0; i < 200; ++i)
         {
             controller.Frame();
@@ -597,6 +619,19 @@ protected:
             if (i >= 3 && d.x * d.x + d.y * d.y + d.z * d.z < 1.0f)
                 break;
         }
+    }
+
+    // Plays until the station's truck has let its crew out at its end location and they stand still
+    // (three game seconds without a move), pauses again and takes the arrival's frames and boxes.
+    void ShootTheArrival(amaMainController& controller, mgEngineDx& engine, dwDisplayManager& display,
+                         mgCamera& camera, std::vector<uint32_t>& crew, const std::string& arrivalPng, Shot& shot)
+    {
+        aenEntityManager* entities = controller.GetWorldManager()->GetEntityManager();
+        if (!PlayUntilTheCrewStands(controller, crew))
+            return;
+        const sacCoSimuActor* truck = TruckOf(*entities);
+        // The player looks at the truck (as a click on it in the minimap does); the view glides there.
+        LookAt(controller, truck->GetEntity()->GetUID());
 
         // The drawn units: the truck's meshes and each fireman's.
         auto drawn = [&](uint32_t uid) {
@@ -637,6 +672,31 @@ protected:
         shot.truckless = Capture(controller, engine);
         for (sgGraphic* mesh : body)
             mesh->Show();
+
+        // The truck selected as the play cursor selects it: its gauge shows above it, the life bar as
+        // long as its life, full and then at half.
+        if (dwCursorSelection* selection = display.GetCursorManager()->GetSelectionCursor())
+        {
+            auto* shownTruck = static_cast<duCoUnit*>(truck->GetEntity()->GetComponent(weCOMP_DU_UNIT));
+            auto* damage = dynamic_cast<sacCoDamageState*>(truck->GetEntity()->GetComponent(weCOMP_SAC_DAMAGE_STATE));
+            if (shownTruck && damage && shownTruck->GetNode())
+            {
+                const int32_t player = sbSimuSettings::s_Get() ? sbSimuSettings::s_Get()->localPlayer : 0;
+                selection->AddToSelection(truck->GetEntity(), player);
+                mmPnt3<float> anchor = shownTruck->GetNode()->GetWorldPosition(), screen;
+                anchor.z += shownTruck->GetMeshBoxMax().z + 50.0f;
+                camera.Project(anchor, screen);
+                shot.gaugeX = screen.x * float(shot.frame.width);
+                shot.gaugeY = screen.y * float(shot.frame.height);
+                shot.gaugeAnchored = screen.z > 0.0f && screen.z <= 1.0f;
+                const float life = damage->GetLifePoints();
+                shot.selected = Capture(controller, engine);
+                damage->SetLifePoints(0.5f * damage->GetMaxLifePoints());
+                shot.halfLife = Capture(controller, engine);
+                damage->SetLifePoints(life);
+                selection->RemoveFromSelection(truck->GetEntity(), player);
+            }
+        }
 
         // The pick under the truck's projected centre, as the cursor manager picks each frame.
         dwCursorManager* cursors = display.GetCursorManager();
@@ -832,6 +892,36 @@ TEST_F(amaDemoPlayShot, TheStartCameraShowsTheSkyTheGroundAndTheHouse)
             EXPECT_GE(unlike ? lit / unlike : 0.0, 40.0) << "the fireman is lit";
         }
         EXPECT_TRUE(shot.pickedTruck) << "the pick under the truck's projected centre gives the truck";
+
+        // The selected truck's gauge above it: its life bar's green (unlike the frame before the
+        // selection) starts 31 pixels left of the anchor and runs (64 - 2) x life pixels, full and at
+        // half life (within 2 pixels).
+        ASSERT_TRUE(shot.gaugeAnchored) << "the truck's gauge anchor is in view";
+        ASSERT_EQ(shot.selected.rgb.size(), frame.rgb.size());
+        ASSERT_EQ(shot.halfLife.rgb.size(), frame.rgb.size());
+        const auto lifeBar = [&](const Frame& f, int32_t& left, int32_t& right) {
+            left = 1 << 30, right = -(1 << 30);
+            const int32_t row = int32_t(std::lround(shot.gaugeY - 4.0f));
+            for (int32_t x = std::max(0, int32_t(shot.gaugeX) - 48); x <= std::min(f.width - 1, int32_t(shot.gaugeX) + 48); ++x)
+            {
+                const int32_t y = std::clamp(row, 0, f.height - 1);
+                const uint32_t p = f.At(x, y);
+                if (Channel(p, 8) > Channel(p, 16) + 80 && Channel(p, 8) > Channel(p, 0) + 80 &&
+                    Distance(p, shot.arrived.At(x, y)) > 24)
+                    left = std::min(left, x), right = std::max(right, x);
+            }
+        };
+        for (const auto& [what, f, life] : {std::tuple<const char*, const Frame*, float>{"full life", &shot.selected, 1.0f},
+                                            {"half life", &shot.halfLife, 0.5f}})
+        {
+            SCOPED_TRACE(what);
+            int32_t left = 0, right = 0;
+            lifeBar(*f, left, right);
+            std::printf("truck's gauge at (%.1f, %.1f), %s: life bar from %d to %d\n", shot.gaugeX, shot.gaugeY, what,
+                        left, right);
+            EXPECT_NEAR(float(left), shot.gaugeX - 31.0f, 2.0f);
+            EXPECT_NEAR(float(right + 1 - left), 62.0f * life, 2.0f);
+        }
         if (!c.fixedFunction)
         {
             // The truck's shadow darkens the ground beside it, on the side away from the sun.
@@ -880,5 +970,213 @@ TEST_F(amaDemoPlayShot, TheStartCameraShowsTheSkyTheGroundAndTheHouse)
     // The programmable path lights the ground as the fixed-function one does, within a quarter.
     ASSERT_EQ(groundLuminance.size(), 2u);
     EXPECT_NEAR(groundLuminance[0], groundLuminance[1], 0.25 * groundLuminance[1]);
+}
+// A fireman of the demo's crew ordered onto a fire lit in front of him: while he attacks, his jet
+// shows as water-coloured drops along the way from his nozzle to the fire, and nowhere when its
+// drops are hidden.
+TEST_F(amaDemoPlayShot, AnAttackingFiremanShowsHisJetBetweenHimAndTheFire)
+{
+    const struct
+    {
+        const char* what;
+        bool fixedFunction;
+        const char* png;
+    } cases[] = {
+        {"pixel shader 2.0", false, "DemoJetShot_ps20.png"},
+        {"no pixel shader", true, "DemoJetShot_ps0.png"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        pl3DInterface::ClearOverrides();
+        if (c.fixedFunction)
+            pl3DInterface::SetShaderVersionsOverride(0, 0);
+        amaMainApplication application;
+        const char* argv[] = {"brigade", "-load", "mission_demo.level"};
+        ASSERT_TRUE(application.Startup(3, argv, plSW_SHOWNORMAL, 20)) << application.GetStartupError();
+        amaMainController* controller = application.GetController();
+        mgEngineDx* engine = mgEngineDx::s_GetEngine();
+        dwDisplayManager* display = dwDisplayManager::s_GetInstance();
+        ASSERT_TRUE(controller && engine && engine->HasDevice() && display);
+        // The station's truck comes with its crew aboard; the crew is noted while they are.
+        aenEntityManager* entities = controller->GetWorldManager()->GetEntityManager();
+        std::vector<uint32_t> crew;
+        for (int i = 0; i < 60; ++i)
+        {
+            controller->Frame();
+            const sacCoSimuActor* truck = TruckOf(*entities);
+            if (truck && !truck->GetPassengers().empty())
+                crew.assign(truck->GetPassengers().begin(), truck->GetPassengers().end());
+        }
+        BackToPlay(*controller);
+        ASSERT_TRUE(PlayUntilTheCrewStands(*controller, crew));
+        const sacCoSimuActor* truck = TruckOf(*entities);
+        ASSERT_NE(truck, nullptr);
+
+        // The first fireman of the crew walks out 7 m in front of the truck toward the camera, and a
+        // fire is lit 5 m beside him across the view, that he may attack from anywhere around it: his
+        // jet runs across the screen, clear of the truck.
+        const v3CamPlay* play = v3CameraManager::s_GetInstance()->GetPlayCamera();
+        mmPnt3<float> view = play->GetTarget() - play->GetPosition();
+        view.z = 0.0f;
+        ASSERT_GT(view.Length(), 1.0f);
+        view = view * (1.0f / view.Length());
+        const auto poseOf = [](weEntity* e) {
+            sbSPosition pose;
+            static_cast<sbCoSimplePosition*>(e->GetComponent(weCOMP_SB_ENTITY_POSITION))->GetPosition(pose);
+            return pose.position;
+        };
+        const uint32_t chosen = crew[0];
+        aenEntity* man = entities->FindEntityByUID(chosen);
+        ASSERT_NE(man, nullptr);
+        auto* shown = static_cast<duCoUnit*>(man->GetComponent(weCOMP_DU_UNIT));
+        auto* unit = dynamic_cast<sacCoUnit*>(man->GetComponent(weCOMP_SAC_UNIT));
+        ASSERT_TRUE(shown && unit && unit->GetSprinklerNode()) << "the fireman holds a nozzle";
+        awdGameCommandsManager::UnitList units;
+        units.push_back(chosen);
+        awdGameCommandsManager* orders = controller->GetWorldManager()->GetGameCommandsManager();
+        const mmPnt3<float> out = poseOf(truck->GetEntity()) - view * 700.0f;
+        orders->CmdMoveTo(units, out, 0);
+        const float sent = controller->GetScheduler()->GetSimulatedTime();
+        RunUntil(*controller, sent + 60.0f, [&] {
+            const mmPnt3<float> at = poseOf(man);
+            return std::hypot(at.x - out.x, at.y - out.y) < 100.0f;
+        });
+        const mmPnt3<float> stand = poseOf(man);
+        ASSERT_LT(std::hypot(stand.x - out.x, stand.y - out.y), 100.0f) << "the fireman walks out";
+        aenEntity* fire = entities->CreateEntity("jet_fire", "Data\\Design\\Fire\\HotPoint_A.class", 0, false,
+                                                 stand.x - 500.0f * view.y, stand.y + 500.0f * view.x, 0.0f, 0.0f,
+                                                 0.0f, 0.0f);
+        ASSERT_NE(fire, nullptr);
+        auto* hot = static_cast<sfiCoHotPoint*>(fire->GetComponent(weCOMP_SFI_HOT_POINT));
+        ASSERT_NE(hot, nullptr);
+        constexpr int32_t half = sfiAttackZone::HALF_WIDTH;
+        for (int32_t dy = -half; dy <= half; ++dy)
+            for (int32_t dx = -half; dx <= half; ++dx)
+                hot->GetAttackZone().SetFlag(dx, dy, 0, true);
+        wpProperty* intensity = fire->GetPropertySet()->GetProperty("HOTPOINT_PROPS", "CurrentIntensity");
+        ASSERT_NE(intensity, nullptr);
+        const kxString lit("100");
+        ASSERT_TRUE(intensity->FromString(&lit));
+
+        // He is ordered onto it and plays until his drawn jet is on, then sprays for a moment at the
+        // game's own pace.
+        orders->CmdAttackFire(units, fire->GetUID(), 0);
+        const float ordered = controller->GetScheduler()->GetSimulatedTime();
+        RunUntil(*controller, ordered + 60.0f, [&] { return shown->GetDisplayActive(); });
+        ASSERT_TRUE(shown->GetDisplayActive()) << "the jet shows while he attacks";
+        ASSERT_FALSE(shown->GetSprinklerParticles().empty());
+        controller->GetScheduler()->GetGameClock()->SetScale(1.0f);
+        const float sprays = controller->GetScheduler()->GetSimulatedTime();
+        for (int i = 0; i < 100 && controller->GetScheduler()->GetSimulatedTime() < sprays + 1.0f; ++i)
+            controller->Frame();
+        controller->GetWorldManager()->SetPause(true);
+        BackToPlay(*controller);
+        controller->GetWorldManager()->SetPause(true);
+        ASSERT_TRUE(shown->GetDisplayActive()) << "he still sprays";
+        LookAt(*controller, chosen);
+
+        const fs::path shots = fs::path(BRIGADE_SHOT_FOLDER);
+        fs::create_directories(shots);
+        const std::string png = (shots / c.png).string();
+        engine->SetCaptureRect(pl3DRect{0, 0, engine->GetBackBufferWidth(), engine->GetBackBufferHeight()});
+        engine->SetCaptureFileName(kxString(png.c_str()));
+        engine->SetCaptureMode(mgEngineDx::CAPTURE_FILE);
+        controller->Frame();
+        std::printf("demo jet shot: %s\n", png.c_str());
+        const Frame spraying = Capture(*controller, *engine);
+        for (sgParticle* drops : shown->GetSprinklerParticles())
+            drops->Hide();
+        const Frame dry = Capture(*controller, *engine);
+        for (sgParticle* drops : shown->GetSprinklerParticles())
+            drops->Show();
+        ASSERT_EQ(spraying.rgb.size(), dry.rgb.size());
+        ASSERT_FALSE(spraying.rgb.empty());
+
+        // Along the way from the nozzle to the jet's target on the screen, within 20 pixels of it (the
+        // arc rises above the straight way): the drops' pale blue pixels, unlike the frame without them,
+        // in every quarter of the way but perhaps one (the fireman may stand before its start).
+        mgCamera* camera = display->GetCurrentCamera();
+        ASSERT_NE(camera, nullptr);
+        mmPnt3<float> from, to;
+        camera->Project(unit->GetSprinklerNode()->GetWorldPosition(), from);
+        camera->Project(unit->GetSprinklerTarget(), to);
+        const float x0 = from.x * float(spraying.width), y0 = from.y * float(spraying.height);
+        const float dx = to.x * float(spraying.width) - x0, dy = to.y * float(spraying.height) - y0;
+        const float length = std::hypot(dx, dy);
+        ASSERT_GT(length, 20.0f) << "the jet spans the screen";
+        int quarters[4] = {0, 0, 0, 0};
+        for (int32_t y = 0; y < spraying.height; ++y)
+            for (int32_t x = 0; x < spraying.width; ++x)
+            {
+                const float along = ((float(x) - x0) * dx + (float(y) - y0) * dy) / (length * length);
+                const float across = std::fabs((float(x) - x0) * dy - (float(y) - y0) * dx) / length;
+                if (along < 0.0f || along >= 1.0f || across > 20.0f)
+                    continue;
+                const uint32_t p = spraying.At(x, y);
+                if (Channel(p, 0) >= 180 && Channel(p, 0) >= Channel(p, 16) + 16 && Distance(p, dry.At(x, y)) > 24)
+                    ++quarters[int(along * 4.0f)];
+            }
+        std::printf("jet: (%.0f, %.0f) to (%.0f, %.0f), water pixels by quarter of the way: %d %d %d %d\n", x0, y0,
+                    x0 + dx, y0 + dy, quarters[0], quarters[1], quarters[2], quarters[3]);
+        EXPECT_GE(int(quarters[0] > 0) + int(quarters[1] > 0) + int(quarters[2] > 0) + int(quarters[3] > 0), 3)
+            << "the jet's drops along the way from the fireman to the fire";
+        EXPECT_GE(quarters[0] + quarters[1] + quarters[2] + quarters[3], 20);
+        controller->GetWorldManager()->SetPause(false);
+    }
+}
+// The demo played a minute and more, its floor by the fire blackened, saved, its marks wiped, and
+// loaded again in the same process: every burn node holds its saved bytes as soon as the game is
+// loaded.
+TEST_F(amaDemoPlayShot, TheBurnMarksOfASavedGameComeBackWhenItIsLoaded)
+{
+    amaMainApplication application;
+    const char* argv[] = {"brigade", "-load", "mission_demo.level"};
+    ASSERT_TRUE(application.Startup(3, argv, plSW_SHOWNORMAL, 20)) << application.GetStartupError();
+    amaMainController* controller = application.GetController();
+    dwDisplayManager* display = dwDisplayManager::s_GetInstance();
+    ASSERT_TRUE(controller && display);
+    for (int i = 0; i < 60; ++i)
+        controller->Frame();
+    BackToPlay(*controller);
+    RunUntil(*controller, 70.0f);
+    controller->GetScheduler()->GetGameClock()->SetScale(1.0f);
+    controller->GetWorldManager()->SetPause(true);
+
+    // The burn nodes' bytes by mesh name (and whether an entity owns the mesh).
+    using Bytes = std::map<std::string, std::vector<uint8_t>>;
+    const auto bytesOf = [&] {
+        Bytes out;
+        dlBurnManager* burn = display->GetLevelManager()->GetBurnManager();
+        for (uint32_t i = 0; i < burn->GetNodeCount(); ++i)
+        {
+            const dlBurnNode* node = burn->GetNode(i);
+            std::string name = node->GetMesh() ? node->GetMesh()->GetName().GetText() : "";
+            name += node->GetMesh() && node->GetMesh()->GetUserData() >= 4096 ? " (entity)" : "";
+            while (out.count(name))
+                name += "'";
+            node->GetColorData(out[name]);
+        }
+        return out;
+    };
+    const Bytes saved = bytesOf();
+    int burnt = 0;
+    for (const auto& [name, bytes] : saved)
+        for (uint8_t b : bytes)
+            burnt += b != 0;
+    ASSERT_GT(burnt, 0) << "the fire has burnt the level";
+    ASSERT_TRUE(controller->SaveGame("Save\\Burnt"));
+    display->GetLevelManager()->GetBurnManager()->ResetAll(); // as a network game's start wipes them
+    ASSERT_FALSE(bytesOf() == saved);
+
+    ASSERT_TRUE(controller->LoadSaveGame("Save\\Burnt"));
+    const Bytes loaded = bytesOf();
+    EXPECT_EQ(loaded.size(), saved.size());
+    for (const auto& [name, bytes] : saved)
+    {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(loaded.count(name), 1u);
+        EXPECT_TRUE(loaded.at(name) == bytes) << "burn bytes unlike the saved ones";
+    }
 }
 } // namespace

@@ -34,7 +34,8 @@ namespace
 {
 // A mesh node whose geometry holds the positions and records the material; its local sphere
 // encloses them. Shared through the engine's mesh bank under a name made from the arguments.
-sgMesh* NewMesh(const char* material, const std::vector<mmPnt3<float>>& positions, const char* nodeName = "")
+template <class Node = sgMesh>
+Node* NewMesh(const char* material, const std::vector<mmPnt3<float>>& positions, const char* nodeName = "")
 {
     static int serial = 0;
     char name[96];
@@ -55,7 +56,7 @@ sgMesh* NewMesh(const char* material, const std::vector<mmPnt3<float>>& position
     mesh->SetBoundingSphere(mmSphere(centre, (hi - centre).Length() + 1.0f));
     mesh->SetMeshData(data);
     mshBank::s_GetEngine()[kxString(name)] = mesh;
-    auto* node = new sgMesh();
+    auto* node = new Node();
     node->Load(kxString(name));
     node->SetName(kxString(nodeName));
     return node;
@@ -168,6 +169,34 @@ TEST_F(dlBurnTest, VerticesBlackenNearThePointUpToTheirOwnCap)
     EXPECT_TRUE(fresh.SetColorData(std::vector<uint8_t>(4, 9)));
     fresh.GetColorData(bytes);
     EXPECT_EQ(bytes, std::vector<uint8_t>(4, 9));
+}
+
+// A mesh that keeps the burn bytes handed to it.
+struct RecordingMesh : sgMesh
+{
+    int received = 0;
+    std::vector<uint8_t> bytes;
+    void SetShaderParameter(const shdModifyPlugin& parameter) override
+    {
+        ++received;
+        if (const auto* burn = dynamic_cast<const shdColorDataPlugin*>(&parameter))
+            bytes = burn->GetData();
+        sgMesh::SetShaderParameter(parameter);
+    }
+};
+
+TEST_F(dlBurnTest, ColourDataSetOnANodeReachesItsMeshAtOnce)
+{
+    // A loaded game's records: the mesh must show them from the first frame, not only when the node's
+    // turn to burn comes (it may never come: no fire, the game paused).
+    std::unique_ptr<RecordingMesh> mesh(NewMesh<RecordingMesh>("VN2Ground", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}));
+    dlBurnNode node(mesh.get());
+    const int before = mesh->received;
+    EXPECT_FALSE(node.SetColorData({1, 2})) << "a wrong byte count is ignored";
+    EXPECT_EQ(mesh->received, before);
+    ASSERT_TRUE(node.SetColorData({10, 200, 255}));
+    EXPECT_EQ(mesh->received, before + 1);
+    EXPECT_EQ(mesh->bytes, (std::vector<uint8_t>{10, 200, 255}));
 }
 
 TEST_F(dlBurnTest, AShareOfTheNodesIsUpdatedEachFrame)

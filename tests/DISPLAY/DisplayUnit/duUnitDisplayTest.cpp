@@ -217,6 +217,7 @@ protected:
         bool simulated = true; // a unit (or civilian) component and a position
         bool canon = false;    // the unit carries a water canon
         const char* wallModel = ""; // DISPLAY.WaterWallModel
+        const char* jet = "";       // DISPLAY.WaterSprinkler
     };
 
     // An entity of the type whose class names the model; its display components are made.
@@ -229,6 +230,9 @@ protected:
         if (*o.wallModel)
             static_cast<wbSStringProperty*>(classSet->DeclareString("DISPLAY", "WaterWallModel", nullptr, wpFLAG_KEPT))
                 ->SetString(o.wallModel);
+        if (*o.jet)
+            static_cast<wbSStringProperty*>(classSet->DeclareString("DISPLAY", "WaterSprinkler", nullptr, wpFLAG_KEPT))
+                ->SetString(o.jet);
         if (*o.deadModel)
             static_cast<wbSStringProperty*>(classSet->DeclareString("DISPLAY", "DeadModel", nullptr, wpFLAG_KEPT))
                 ->SetString(o.deadModel);
@@ -741,6 +745,58 @@ TEST_F(duUnitTest, TheJetsParticlesDieOnceTheyPassTheTargetPlane)
     EXPECT_EQ(particles[3].size, 3.0f) << "a dead particle is left alone";
     EXPECT_EQ(duSprinklerParticleCB::s_CutAtTarget(particles, P(0, 0, 100), P(0, 0, 100)), 0u)
         << "no jet without a length";
+}
+
+TEST_F(duUnitTest, AFiremansJetHangsOnHisNozzleInViewThoughHisCullingStopsAtHisActor)
+{
+    WriteScene("Data/Gfx/Effect/Jet.sg", {{sgCLASS_SUPER_SPRAY, "Drops"}});
+    Options options{"Pompier"};
+    options.jet = "Jet";
+    weEntity* entity = NewUnit(sbENTITY_FIREMAN, options);
+    duCoUnit* unit = UnitOf(entity);
+    ASSERT_NE(unit, nullptr);
+    ASSERT_NE(unit->GetSprinklerActor(), nullptr);
+    ASSERT_NE(unit->GetUnit()->GetSprinklerNode(), nullptr);
+    EXPECT_EQ(unit->GetSprinklerActor()->GetParent(), unit->GetUnit()->GetSprinklerNode());
+    ASSERT_EQ(unit->GetSprinklerParticles().size(), 1u);
+    // The person's actor is culled as a whole and the render list stops at graphics out of view: the
+    // jet's actor and drops stay in view below it.
+    EXPECT_TRUE(unit->GetSprinklerActor()->IsInView());
+    EXPECT_TRUE(unit->GetSprinklerParticles()[0]->IsInView());
+}
+
+TEST(duDrawnJet, TheDropsLaunchLandsOnTheTargetAndNoArcGivesNone)
+{
+    const P nozzle(0, 0, 120), axis(0, -0.8660254f, 0.5f);
+    const struct
+    {
+        const char* what;
+        P target;
+        float gravity;
+        bool arc;
+    } cases[] = {
+        {"4 m ahead, below the nozzle", P(0, -400, 20), 1.6f, true},
+        {"8 m ahead, level", P(0, -800, 120), 1.6f, true},
+        {"no pull", P(0, -400, 20), 0.0f, false},
+        {"a lift instead of a pull", P(0, -400, 20), -1.6f, false},
+        {"above the launch line", P(0, -400, 400), 1.6f, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const float speed = duCoUnit::s_DrawnJetSpeed(nozzle, axis, c.target, c.gravity);
+        if (!c.arc)
+        {
+            EXPECT_EQ(speed, 0.0f);
+            continue;
+        }
+        ASSERT_GT(speed, 0.0f);
+        // The drop flies along the axis at that speed and falls under the gravity: it passes the
+        // target's height where it is above the target.
+        const float horizontal = speed * 0.8660254f, vertical = speed * 0.5f;
+        const float t = std::fabs(c.target.y - nozzle.y) / horizontal;
+        EXPECT_NEAR(nozzle.z + vertical * t - 0.5f * c.gravity * t * t, c.target.z, 1.0f);
+    }
 }
 
 TEST_F(duUnitTest, TheSprinklerShowsWhenTheDrawnUnitReachesWhereTheSimulationSwitchedIt)

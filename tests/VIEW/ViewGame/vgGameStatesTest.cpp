@@ -13,6 +13,7 @@
 #include "CORE/CoreGameLoop/cglGameClock.h"
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
+#include "DISPLAY/DisplayWorld/dwDisplayStatusManager.h"
 #include "GRAPHIC/GraphicElement/geResupplyLink.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Cursor.h"
 #include "SIMU/SimuActor/sacCoCapacity.h"
@@ -180,8 +181,10 @@ TEST_F(vgStates, EnteringPlayResumesTheClockAndTheAmbienceDependsOnTheStateLeft)
         sound->GetStreamManager()->PlayStream("INTRO");
         clock.Pause();
         vbaState::s_SetLastLeftState(c.left);
+        dwDisplayStatusManager::s_Get().firePointMode = true;
         play->Activate(true);
         EXPECT_FALSE(clock.IsPaused());
+        EXPECT_FALSE(dwDisplayStatusManager::s_Get().firePointMode) << "the gauges follow the play's entities";
         EXPECT_STREQ(Music().GetText(), c.music);
         EXPECT_FLOAT_EQ(display->GetFadeRemaining(), c.fade);
         EXPECT_TRUE(game.GetMainPanel()->GetPanelGame()->IsActive());
@@ -352,8 +355,10 @@ TEST_F(vgStates, BuyStopsTheClockAndClearsItsArgumentOccupationPushesNothingWith
 {
     auto buy = Make<vgStateBuy>();
     buy->SetArgument(3);
+    dwDisplayStatusManager::s_Get().firePointMode = false;
     buy->Activate(true);
     EXPECT_TRUE(clock.IsPaused());
+    EXPECT_TRUE(dwDisplayStatusManager::s_Get().firePointMode) << "the gauges show the chosen fire points";
     EXPECT_EQ(buy->GetArgument(), 0);
     EXPECT_NE(buy->GetConsumer(), 0u);
     buy->Activate(false);
