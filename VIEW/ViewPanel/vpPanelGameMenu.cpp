@@ -55,7 +55,8 @@ bool vpPanelGameMenu::Build()
     m_menu = Find(MENU);
     if (m_menu)
     {
-        m_menu->SetVisible(false);
+        // Hidden and disabled: a hidden widget that stays enabled still takes the mouse.
+        m_menu->SetVisibleEnabled(false);
         m_menu->CreateCallbacks();
         m_menu->GetCallbacks()->onButtonDown = &s_OnMenuPress;
     }
@@ -82,7 +83,7 @@ void vpPanelGameMenu::Activate(bool on)
     if (m_workspace)
         m_workspace->SetEnabled(!on);
     if (m_menu)
-        m_menu->SetVisible(on);
+        m_menu->SetVisibleEnabled(on);
     if (!on)
     {
         SetPause(false);

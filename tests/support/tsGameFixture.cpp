@@ -2,6 +2,9 @@
 
 #include "APPLI/AppliWorld/awdWorldManager.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
+#include "VIEW/ViewGame/vgGameInterface.h"
+#include "VIEW/ViewPanel/vpMainPanel.h"
+#include "VIEW/ViewPanel/vpPanelGame.h"
 #include "VIEW/ViewWorld/vwMainInterface.h"
 #include "VIEW/ViewWorld/vwStateManager.h"
 #include "CORE/CoreGameLoop/cglScheduler.h"
@@ -97,4 +100,9 @@ void tsGameFixture::BackToPlay(amaMainController& controller)
     for (int i = 0; i < 600 && display && display->GetFadeRemaining() > 0.0f; ++i)
         controller.Frame();
     EXPECT_TRUE(!display || display->GetFadeRemaining() == 0.0f) << "the fade-in ended";
+}
+
+void tsGameFixture::HidePlayPanels()
+{
+    vwMainInterface::s_GetInstance()->GetGameInterface()->GetMainPanel()->GetPanelGame()->Activate(false);
 }

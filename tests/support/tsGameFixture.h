@@ -44,6 +44,10 @@ protected:
     // the mission's start fades the view in, and a scoring page (the demo ends once its fire is out,
     // its crew lost or its time limit past) hides the level.
     static void BackToPlay(amaMainController& controller);
+    // The play view's panels hidden, for a test that reads the level's pixels or clicks on the level:
+    // the unit frames, actions and messages cover parts of it, and the pause symbol blinks while the
+    // game clock stands still.
+    static void HidePlayPanels();
 
 
     std::filesystem::path m_folder;   // the working folder while the test runs

@@ -174,7 +174,7 @@ void GameMenu(std::vector<cgWidgetRow>& rows)
 {
     const Key behind = {"ZPRIORITY", "0.001"};
     rows.push_back({"WID_GAME_MENU", "Widget", "ROOT",
-                    With(Base(280, 110, 240, 380, false, true),
+                    With(Base(280, 110, 240, 380, false, false),
                          {{"BACK_COLOR", "20 28 44 235"}, {"BORDER_COLOR", "120 210 250 255"}, behind})});
     rows.push_back({"WID_GAME_MENU_TITLE", "Widget", "WID_GAME_MENU",
                     With(Base(10, 12, 220, 30, true, true),

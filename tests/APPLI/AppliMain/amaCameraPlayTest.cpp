@@ -303,6 +303,7 @@ TEST_F(amaCameraPlay, TheCapturedHouseMovesWithTheCameraAndGrowsWithTheWheel)
     BackToPlay(*controller);
     frame(30);
     controller->GetWorldManager()->SetPause(true);
+    HidePlayPanels(); // the level alone in the captures
     ASSERT_EQ(v3CameraManager::s_GetInstance()->GetCurrentIndex(), v3CameraManager::PLAY_INDEX);
     dlBuildingManager* buildings = display->GetLevelManager()->GetBuildingManager();
     const float width = float(engine->GetBackBufferWidth()), height = float(engine->GetBackBufferHeight());

@@ -265,6 +265,7 @@ TEST_F(amaCursorPlay, ThePlayerSelectsTheCrewByBoxAndGroupAndMovesItWithARightCl
     // The play view back from the scoring page of the demo's early win (it takes the cursors' frames),
     // the interface's pace again, the simulation held still while the player points and clicks.
     BackToPlay(*controller);
+    HidePlayPanels(); // the clicks land on the level, never on a panel
     controller->GetScheduler()->GetGameClock()->SetScale(1.0f);
     controller->GetWorldManager()->SetPause(true);
     std::sort(crew.begin(), crew.end());

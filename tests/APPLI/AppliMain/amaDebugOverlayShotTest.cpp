@@ -124,6 +124,7 @@ TEST_F(amaDebugOverlayShot, SwitchesOffDrawNothingAndTheHotPointsDiscShowsAround
         controller->Frame();
     BackToPlay(*controller); // the start's fade-in ends
     controller->GetWorldManager()->SetPause(true); // the fire's particles hold still
+    HidePlayPanels(); // the level alone in the captures
     controller->Frame();
     const pl3DRect all{0, 0, engine->GetBackBufferWidth(), engine->GetBackBufferHeight()};
     engine->SetCaptureRect(all);

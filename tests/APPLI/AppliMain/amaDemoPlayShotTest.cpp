@@ -227,13 +227,6 @@ protected:
         kxGlobals::RegisterLibraryChannels(kxGetErrorRegistry());
     }
 
-    // The play view's panels hidden for the shots: they compare the level's pixels, and the pause
-    // symbol blinks over the level while the game clock stands still.
-    static void HidePanels()
-    {
-        vwMainInterface::s_GetInstance()->GetGameInterface()->GetMainPanel()->GetPanelGame()->Activate(false);
-    }
-
     // One frame, captured to the list.
     static Frame Capture(amaMainController& controller, mgEngineDx& engine)
     {
@@ -316,7 +309,7 @@ protected:
         BackToPlay(*controller);
         // The game clock stops: the fire's particles hold still, so that every shot shows the same fire.
         controller->GetWorldManager()->SetPause(true);
-        HidePanels();
+        HidePlayPanels();
         controller->Frame();
         EXPECT_EQ(display->GetLevelLoaded(), 1) << "the level display loaded the level";
         EXPECT_GT(display->GetLevelManager()->GetGroundManager()->GetPieceCount(), 0u) << "the ground's tiles";
@@ -546,7 +539,7 @@ protected:
         controller.GetWorldManager()->SetPause(true);
         BackToPlay(controller);
         controller.GetWorldManager()->SetPause(true);
-        HidePanels();
+        HidePlayPanels();
         aenEntityManager* entities = controller.GetWorldManager()->GetEntityManager();
         LookFromTheStart(controller);
         shot.burnt = CaptureCalm(controller, engine, fires, UnitMeshes(*entities, crew));
@@ -601,7 +594,7 @@ protected:
         controller.GetWorldManager()->SetPause(true);
         BackToPlay(controller);
         controller.GetWorldManager()->SetPause(true);
-        HidePanels();
+        HidePlayPanels();
         if (!settled)
             ADD_FAILURE() << "the crew does not get out and stand still";
         return settled;

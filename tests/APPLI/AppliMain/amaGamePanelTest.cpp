@@ -36,17 +36,15 @@ struct Shot
     uint32_t At(int32_t x, int32_t y) const { return rgb[size_t(y) * size_t(width) + size_t(x)]; }
 };
 
-// Pixels of the widget's rectangle whose three channels are all above 200 (white text).
-int32_t LitPixels(const Shot& shot, const moWidget* widget)
+// The white pixels of the widget's rectangle in the second shot that were not white in the first.
+int32_t NewlyLit(const Shot& first, const Shot& second, const moWidget* widget)
 {
+    auto white = [](uint32_t c) { return ((c >> 16) & 0xFF) > 200 && ((c >> 8) & 0xFF) > 200 && (c & 0xFF) > 200; };
     int32_t lit = 0;
     const int32_t x0 = int32_t(widget->GetX()), y0 = int32_t(widget->GetY());
-    for (int32_t y = std::max(0, y0); y < std::min(shot.height, y0 + int32_t(widget->GetHeight())); ++y)
-        for (int32_t x = std::max(0, x0); x < std::min(shot.width, x0 + int32_t(widget->GetWidth())); ++x)
-        {
-            const uint32_t c = shot.At(x, y);
-            lit += ((c >> 16) & 0xFF) > 200 && ((c >> 8) & 0xFF) > 200 && (c & 0xFF) > 200;
-        }
+    for (int32_t y = std::max(0, y0); y < std::min(second.height, y0 + int32_t(widget->GetHeight())); ++y)
+        for (int32_t x = std::max(0, x0); x < std::min(second.width, x0 + int32_t(widget->GetWidth())); ++x)
+            lit += white(second.At(x, y)) && !white(first.At(x, y));
     return lit;
 }
 } // namespace
@@ -151,8 +149,8 @@ TEST_F(amaGamePanel, MessagesEscapeAndThePauseSymbolInThePlayView)
         Turn(); // the area fades in
     const Shot after = Capture();
     const moWidget* text = messages->GetTextWidget();
-    EXPECT_EQ(LitPixels(before, text), 0) << "nothing written there before";
-    EXPECT_GT(LitPixels(after, text), 40) << "the message's letters";
+    // The level shows through the area before the message (white smoke may pass there).
+    EXPECT_GT(NewlyLit(before, after, text), 40) << "the message's letters";
 
     // Escape: an open chat closes alone, then the game menu opens and closes.
     game->GetChat()->Activate(true);

@@ -46,6 +46,7 @@
 #include "PLATFORM/Window/plWindow.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
 #include "WORLD/WorldEntity/weComponentType.h"
+#include "tests/support/tsGameFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -585,6 +586,8 @@ protected:
         const fs::path folder = m_root / ("peer" + std::to_string(slot));
         fs::create_directories(folder / "Save");
         fs::copy(fs::path(BRIGADE_DATA_FOLDER), folder / "Data", fs::copy_options::recursive);
+        // The briefing's movie would hold the mission at its page: the peers stand in for the briefing.
+        tsGameFixture::s_SkipBriefingMovie(folder / "Data");
         EditIni(folder / "Data/Design/Mission/campaign.ini", "COOP_MISSION1", "MissionFile",
                 {"MissionFile = Data\\Design\\Mission\\mission_demo.level"});
         std::vector<std::string> stations;

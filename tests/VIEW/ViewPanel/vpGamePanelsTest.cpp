@@ -92,7 +92,7 @@ protected:
         }
         // Buttons of other panels, hovered by the hint tests.
         Make<moWidget>(root, "BUT_UNIT_1", 500, 0, 40, 40)->SetHint(u"Fireman");
-        Make<moWidget>(root, "BUT_ACTION_1", 550, 0, 40, 40)->SetHint(u"Move");
+        Make<moWidget>(root, "BUT_HINT_TEST", 550, 0, 40, 40)->SetHint(u"Move");
         Make<moWidget>(root, "WID_PLAIN", 600, 0, 40, 40);
         moWidget* prompt = Make<moWidget>(root, vpPanelTutorialPrompt::AREA, 0, 0, 300, 80);
         Make<moWidgetListBox>(prompt, vpPanelTutorialPrompt::TEXT, 0, 0, 250, 80);

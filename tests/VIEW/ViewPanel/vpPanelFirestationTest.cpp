@@ -26,6 +26,7 @@ protected:
         vpUnitPanelsFixture::SetUp();
         MakeStationWidgets();
         ASSERT_TRUE(column.Init(nullptr, &cursors, &messages, nullptr));
+        messages.Activate(true); // an inactive message area drops what it is given
         swFireStationManager::s_SetAirSupportTargeting(false);
     }
     void TearDown() override

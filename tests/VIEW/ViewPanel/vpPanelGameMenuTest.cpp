@@ -206,7 +206,7 @@ TEST_F(vpGameMenu, NoToAConfirmationKeepsTheMenuOpenAndTheGamePausedYesActs)
 
         Press(c.button);
         Answer(ok);
-        EXPECT_TRUE(menuWidget->IsEnabled());
+        EXPECT_FALSE(menuWidget->IsVisible() || menuWidget->IsEnabled()) << "a closed menu takes no mouse";
         EXPECT_FALSE(Menu()->IsActive());
         EXPECT_EQ(Pushed(), c.pushedOnYes);
         EXPECT_EQ(g_exits, c.exits);
