@@ -13,8 +13,10 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -105,4 +107,26 @@ void tsGameFixture::BackToPlay(amaMainController& controller)
 void tsGameFixture::HidePlayPanels()
 {
     vwMainInterface::s_GetInstance()->GetGameInterface()->GetMainPanel()->GetPanelGame()->Activate(false);
+}
+
+void tsGameFixture::SetScreenSize(int32_t width, int32_t height)
+{
+    const std::string path = "Data/Config/UserConfig.ini";
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    in.close();
+    const std::pair<std::string, std::string> sizes[] = {
+        {"dispResolutionWidth = 1024", "dispResolutionWidth = " + std::to_string(width)},
+        {"dispResolutionHeight = 768", "dispResolutionHeight = " + std::to_string(height)}};
+    for (const auto& [from, to] : sizes)
+    {
+        const size_t at = text.find(from);
+        if (at == std::string::npos)
+        {
+            ADD_FAILURE() << path << " has no \"" << from << "\"";
+            return;
+        }
+        text.replace(at, from.size(), to);
+    }
+    std::ofstream(path, std::ios::binary) << text;
 }

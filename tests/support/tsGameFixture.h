@@ -48,6 +48,9 @@ protected:
     // the unit frames, actions and messages cover parts of it, and the pause symbol blinks while the
     // game clock stands still.
     static void HidePlayPanels();
+    // The game's screen size in the working folder's "Data/Config/UserConfig.ini" (the shipped
+    // 1024 x 768 replaced), before the game starts.
+    static void SetScreenSize(int32_t width, int32_t height);
 
 
     std::filesystem::path m_folder;   // the working folder while the test runs

@@ -206,19 +206,7 @@ protected:
     void SetUp() override
     {
         tsGameFixture::SetUp();
-        // The game's screen: 640 x 480.
-        const fs::path config = "Data/Config/UserConfig.ini";
-        std::ifstream in(config, std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(in)), {});
-        in.close();
-        for (const auto& [from, to] : {std::pair<std::string, std::string>{"dispResolutionWidth = 1024", "dispResolutionWidth = 640"},
-                                       {"dispResolutionHeight = 768", "dispResolutionHeight = 480"}})
-        {
-            const size_t at = text.find(from);
-            ASSERT_NE(at, std::string::npos) << from;
-            text.replace(at, from.size(), to);
-        }
-        std::ofstream(config, std::ios::binary) << text;
+        SetScreenSize(640, 480);
     }
     void TearDown() override
     {

@@ -79,18 +79,7 @@ protected:
     void SetUp() override
     {
         tsGameFixture::SetUp();
-        const std::string path = "Data/Config/UserConfig.ini";
-        std::ifstream in(path, std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(in)), {});
-        in.close();
-        for (const auto& [from, to] : {std::pair<std::string, std::string>{"dispResolutionWidth = 1024", "dispResolutionWidth = 640"},
-                                       {"dispResolutionHeight = 768", "dispResolutionHeight = 480"}})
-        {
-            const size_t at = text.find(from);
-            ASSERT_NE(at, std::string::npos) << from;
-            text.replace(at, from.size(), to);
-        }
-        std::ofstream(path, std::ios::binary) << text;
+        SetScreenSize(640, 480);
         g_sent.clear();
     }
     void TearDown() override
