@@ -194,6 +194,9 @@ void duWaterWall::Update(const cglSFrameInfo* /*frame*/)
                 mmTransformPoint(local, inverse, world);
             }
             m_marker->SetLocalPosition(local);
+            // The marker's forward end is its -y end: a positive turn about x lowers it.
+            m_marker->angleZ = heading;
+            m_marker->angleX = -elevation;
             if (canon)
             {
                 m_marker->scaleY = canon->GetProps().wallWidth;

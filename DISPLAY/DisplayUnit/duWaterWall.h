@@ -55,7 +55,8 @@ public:
     // when the model file exists and the unit has a nozzle, the curtain's actor on the nozzle: its
     // gravities taken out, its sprays then clouds looping at speed 15 through the cut.
     void Setup(sgGraphEngine* graph, weEntity* entity, wpPropertySet* props);
-    // Per frame: the marker shows the cursor's choice; while the wall stands the curtain is aimed
+    // Per frame: the marker shows the cursor's choice, turned to its heading with its forward end
+    // (the mesh's -y, as the unit's) raised by its elevation; while the wall stands the curtain is aimed
     // ballistically from the nozzle to the wall's width ahead.
     void Update(const cglSFrameInfo* frame);
     // The particle pass: the curtain's systems run while the wall stands, else they stop (dt, now ms).
@@ -63,11 +64,15 @@ public:
     // Frees the callback, the actor and the gravities; the marker leaves its node and is deleted.
     void Release();
 
-    // The play cursor's choice.
+    // The play cursor's choice: where the marker stands and how it is aimed from the unit toward the
+    // pointer, the heading as the unit's (0 looks along -y, turning toward +x) and the elevation of
+    // the pointer above the unit's horizontal.
     bool shown = false;
     bool valid = false;
     float markerX = 0.0f; // cm, world
     float markerY = 0.0f;
+    float heading = 0.0f;   // radians
+    float elevation = 0.0f; // radians
 
     const kxString& GetModel() const { return m_model; }
     geWaterWallSelection* GetMarker() const { return m_marker.get(); }

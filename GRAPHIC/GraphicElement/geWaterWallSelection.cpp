@@ -28,8 +28,10 @@ mmMatrix44 geWaterWallSelection::GetMarkerMatrix()
 {
     mmMatrix44 matrix;
     matrix.SetIdentity();
-    matrix.RotateX(angleX);
+    // The tilt about the panel's own x axis comes before the turn, so that it raises the panel along
+    // its length whatever its heading.
     matrix.RotateZ(angleZ);
+    matrix.RotateX(angleX);
     matrix.Scale(mmPnt3<float>(1.0f, scaleY, scaleZ));
     matrix.SetTranslation(GetWorldPosition());
     return matrix;

@@ -28,8 +28,8 @@ public:
     // Stores whether the placement is valid and tints the marker (texture factor of passes 0 and 1:
     // blue when valid, red when not); false, nothing changed, when it was already the value.
     bool SetValid(bool valid);
-    // Nothing unless shown; else the mesh scaled by (1, scale y, scale z), turned about z, then
-    // about x, at the node's world position, lit by the sun.
+    // Nothing unless shown; else the mesh scaled by (1, scale y, scale z), tilted about x, then
+    // turned about z, at the node's world position, lit by the sun.
     void Draw(dispPluginList& context) override;
     // The matrix the mesh is drawn with.
     mmMatrix44 GetMarkerMatrix();

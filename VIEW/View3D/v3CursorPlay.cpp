@@ -239,6 +239,7 @@ bool v3CursorPlay::IsOverView() const
 
 void v3CursorPlay::Reset()
 {
+    HideWaterWallPreviews();
     v3Cursor3D::Reset();
     m_actionMode = 0;
     SetKind(KIND_AIR_STRIKE);
@@ -649,30 +650,44 @@ bool v3CursorPlay::WaterWallPreview(const mmPnt3<float>& point)
         const sacCoUnit* unit = Unit(entity);
         sacUnitCanon* canon = unit ? unit->GetCanonPart() : nullptr;
         duWaterWall* preview = display ? display->GetWaterWall() : nullptr;
-        if (!canon || !preview)
+        mmPnt3<float> from;
+        if (!canon || !preview || !PositionOf(entity, from))
             continue;
-        // The preview stands where the wall would rise, valid when the canon can raise it there.
+        // Aimed from the canon toward the point: the heading in the ground plane as the unit turns to
+        // face it (0 looks along -y), then the point's elevation above the unit's horizontal. Valid
+        // when the canon can raise its wall that way.
+        const float dx = point.x - from.x, dy = point.y - from.y;
         const bool valid = canon->CheckWallPath(point);
         preview->shown = true;
         preview->valid = valid;
         preview->markerX = point.x;
         preview->markerY = point.y;
+        preview->heading = std::atan2(dx, -dy);
+        preview->elevation = std::atan2(point.z - from.z, std::sqrt(dx * dx + dy * dy));
+        const uint32_t uid = entity->GetUID();
+        if (std::find(m_wallPreviews.begin(), m_wallPreviews.end(), uid) == m_wallPreviews.end())
+            m_wallPreviews.push_back(uid);
         anyPassed = anyPassed || valid;
     }
     return anyPassed;
 }
 
+void v3CursorPlay::HidePreview(uint32_t uid)
+{
+    const duCoUnit* display = Component<duCoUnit>(s_FindEntity(uid), weCOMP_DU_UNIT);
+    if (duWaterWall* preview = display ? display->GetWaterWall() : nullptr)
+        preview->shown = preview->valid = false;
+}
+
 void v3CursorPlay::HideWaterWallPreviews()
 {
-    const vbaServices* services = Services();
-    if (!services)
-        return;
-    for (uint32_t uid : services->GetSelectionList())
-    {
-        const duCoUnit* display = Component<duCoUnit>(s_FindEntity(uid), weCOMP_DU_UNIT);
-        if (duWaterWall* preview = display ? display->GetWaterWall() : nullptr)
-            preview->shown = preview->valid = false;
-    }
+    if (const vbaServices* services = Services())
+        for (uint32_t uid : services->GetSelectionList())
+            HidePreview(uid);
+    // Also those of units that left the selection since they were aimed.
+    for (uint32_t uid : m_wallPreviews)
+        HidePreview(uid);
+    m_wallPreviews.clear();
 }
 
 bool v3CursorPlay::CanDeployLadderOnCell(const sbCell* cell, int32_t x, int32_t y, sbCellManager* grid)
@@ -752,7 +767,19 @@ bool v3CursorPlay::ResolveMoveTarget(mmPnt3<float>& point)
 // The frame
 // ---------------------------------------------------------------------------------------------------
 
-void v3CursorPlay::Update(const cglSFrameInfo*)
+void v3CursorPlay::Update(const cglSFrameInfo* frame)
+{
+    // The previews this frame's decision does not aim again (the pointer left the ground, the unit
+    // left the selection, the action was disarmed) are hidden; those it aims stay shown throughout.
+    kxVector<uint32_t> previous;
+    previous.swap(m_wallPreviews);
+    Decide(frame);
+    for (uint32_t uid : previous)
+        if (std::find(m_wallPreviews.begin(), m_wallPreviews.end(), uid) == m_wallPreviews.end())
+            HidePreview(uid);
+}
+
+void v3CursorPlay::Decide(const cglSFrameInfo*)
 {
     m_forceWatering = m_forceLadder = m_forceBreak = m_embark = 0;
     if (m_suspended)

@@ -149,8 +149,13 @@ private:
     bool Try(kxString& order, const char* name) const;
     bool NoTargetDecision(kxString& order, const mmPnt3<float>& point, const sbCell* cell, int32_t cx, int32_t cy,
                           sbCellManager* grid);
+    // The water-wall test: every selected canon unit's preview aimed at the point and shown, valid
+    // when its canon can raise the wall there. True when one of them is valid.
     bool WaterWallPreview(const mmPnt3<float>& point);
+    // Hides the previews of the selection and of every unit aimed since.
     void HideWaterWallPreviews();
+    void HidePreview(uint32_t uid);
+    void Decide(const cglSFrameInfo* frame); // the per-frame decision behind Update
     bool IsOverView() const; // the widget under the pointer is one of the 16, or there is no widget manager
     void UpdateHover();
     void SetHover(weEntity* entity);
@@ -188,4 +193,5 @@ private:
     weEntity* m_frameUnit = nullptr;
     mmPnt3<float> m_airStrikePoint{0.0f, 0.0f, 0.0f};
     bool m_widgetsFound = false;
+    kxVector<uint32_t> m_wallPreviews; // units whose water-wall preview this cursor shows
 };

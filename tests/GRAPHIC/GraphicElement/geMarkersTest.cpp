@@ -120,6 +120,14 @@ TEST_F(geMarkersTest, TheWaterWallIsTintedOnlyOnChangeAndScaledBeforeItIsTurned)
     mmTransformPoint(p, wall.GetMarkerMatrix(), mmPnt3<float>(0.0f, 1.0f, 0.0f));
     EXPECT_NEAR(p.y, 20.0f, 1e-4f);
     EXPECT_NEAR(p.z, 30.0f + 2.0f, 1e-4f) << "scaled, then turned about x";
+    // Tilted and turned: the tilt raises the panel along its own length, then the turn heads it, so
+    // its end is lifted whichever way it faces.
+    wall.angleZ = 3.14159265f / 2.0f;
+    wall.angleX = 3.14159265f / 6.0f;
+    mmTransformPoint(p, wall.GetMarkerMatrix(), mmPnt3<float>(0.0f, 1.0f, 0.0f));
+    EXPECT_NEAR(p.x, 10.0f - 2.0f * std::cos(3.14159265f / 6.0f), 1e-4f);
+    EXPECT_NEAR(p.y, 20.0f, 1e-4f);
+    EXPECT_NEAR(p.z, 30.0f + 1.0f, 1e-4f);
 }
 
 // A debug drawer that records what a shape asks of it.

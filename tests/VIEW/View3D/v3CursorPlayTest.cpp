@@ -1,16 +1,29 @@
 // The play cursor: its order decision and mouse-cursor kinds, the pruning of the selection, the
 // clicks and the orders it sends.
+#include "DISPLAY/DisplayUnit/duCoUnit.h"
+#include "DISPLAY/DisplayUnit/duWaterWall.h"
 #include "DISPLAY/DisplayWorld/dwCursorSelection.h"
+#include "GRAPHIC/GraphicElement/geWaterWallSelection.h"
+#include "KXLIB/Core/kxFile.h"
+#include "KXLIB/SceneGraph/sgGraphEngine.h"
+#include "KXLIB/SceneImport/siGraph.h"
 #include "SIMU/SimuActor/sacCoDamageState.h"
 #include "SIMU/SimuActor/sacCoItem.h"
 #include "SIMU/SimuBase/sbHooks.h"
 #include "SIMU/SimuBase/sbSectorManager.h"
+#include "SIMU/SimuBase/sbCell.h"
+#include "SIMU/SimuBase/sbGridManager.h"
 #include "SIMU/SimuBase/sbSimuSettings.h"
+#include "WORLD/WorldBase/wbSStringProperty.h"
 #include "tests/VIEW/View3D/v3CursorTestSupport.h"
+#include "tests/support/tsScenePicking.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <functional>
 
 namespace
 {
@@ -377,4 +390,229 @@ TEST_F(v3CursorPlayTest, TheSelectionHighlighterFollowsTheEventsOfTheLocalPlayer
     Events()->PushEntityDeselected(0);
     EXPECT_FALSE(highlighter->IsSelected(b));
     display.Release();
+}
+
+// Water canons with their unit display, whose model is read from a working folder of the test's own.
+class v3CursorWaterWallTest : public v3CursorPlayTest
+{
+protected:
+    void SetUp() override
+    {
+        v3CursorPlayTest::SetUp();
+        char folder[] = "/tmp/v3wall_XXXXXX";
+        ASSERT_NE(::mkdtemp(folder), nullptr);
+        m_folder = folder;
+        const std::string path = m_folder + "/Data/Gfx/Unit/Fireman";
+        std::filesystem::create_directories(path);
+        siGraph scene;
+        for (const char* name : {"root", "dum_Sprinkler2"})
+        {
+            auto* node = new siNode;
+            node->classId = std::string(name) == "root" ? 1 : sgCLASS_DUMMY;
+            node->name = name;
+            if (node->classId != 1)
+                node->parentName = "root";
+            node->localMatrix.SetTranslationMatrix(mmPnt3<float>(0.0f, -40.0f, 120.0f));
+            scene.AddNode(node);
+        }
+        kxFile file;
+        ASSERT_TRUE(file.Open((path + "/Canon.sg").c_str(), "wb"));
+        file.SetDirection(kxSTREAM_WRITE);
+        ASSERT_TRUE(scene.Serialize(file, false));
+        file.Close();
+        m_graph = std::make_unique<sgGraphEngine>(&m_picking.GetActions());
+    }
+    void TearDown() override
+    {
+        for (auto& [entity, unit] : m_displays)
+        {
+            entity->RemoveComponent(unit);
+            unit->Release();
+            delete unit;
+        }
+        m_graph.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(m_folder, ec);
+        v3CursorPlayTest::TearDown();
+    }
+    // A fireman carrying a water canon, with its unit display (the wall's preview).
+    weEntity* MakeCanon(float x, float y)
+    {
+        weEntity* entity = Make(sbENTITY_FIREMAN, x, y);
+        wpPropertySet* props = entity->GetPropertySet();
+        Unit(entity)->GiveCanonPart(props);
+        static_cast<wbSStringProperty*>(props->DeclareString("DISPLAY", "Model", nullptr, wpFLAG_KEPT))->SetString("Canon");
+        auto* unit = new duCoUnit;
+        const std::filesystem::path previous = std::filesystem::current_path();
+        std::filesystem::current_path(m_folder);
+        EXPECT_TRUE(unit->Setup(m_graph.get(), nullptr, entity, props, nullptr));
+        std::filesystem::current_path(previous);
+        entity->AddComponent(unit);
+        m_displays.push_back({entity, unit});
+        EXPECT_NE(unit->GetWaterWall(), nullptr);
+        return entity;
+    }
+    static duWaterWall* Preview(const weEntity* e)
+    {
+        const auto* unit = static_cast<const duCoUnit*>(e->GetComponent(weCOMP_DU_UNIT));
+        return unit ? unit->GetWaterWall() : nullptr;
+    }
+    // The ground of the cell under the point.
+    void SetGround(float x, float y, float height)
+    {
+        sbCell* cell = level.GetSimu()->GetCellManager()->GetCell(sbWorldToCell(x), sbWorldToCell(y));
+        ASSERT_NE(cell, nullptr);
+        cell->height = height;
+    }
+
+    std::string m_folder;
+    tsScenePicking m_picking;
+    std::unique_ptr<sgGraphEngine> m_graph;
+    std::vector<std::pair<weEntity*, duCoUnit*>> m_displays;
+};
+
+TEST_F(v3CursorWaterWallTest, EachCanonsPreviewIsAimedFromTheUnitAtTheGroundPointUnderThePointer)
+{
+    constexpr float DEG = 3.14159265f / 180.0f;
+    weEntity* canon = MakeCanon(1550.0f, 1550.0f);
+    weEntity* fireman = Make(sbENTITY_FIREMAN, 1650.0f, 1550.0f); // no canon: no preview, no say
+    Select({canon, fireman});
+    play->SetPendingAction(26);
+    const struct
+    {
+        const char* what;
+        mmPnt3<float> point;
+        float heading, elevation; // degrees
+    } cases[] = {
+        {"ahead of a unit at rest (it looks along -y)", {1550.0f, 1050.0f, 0.0f}, 0.0f, 0.0f},
+        {"toward +x", {2350.0f, 1550.0f, 0.0f}, 90.0f, 0.0f},
+        {"toward +y", {1550.0f, 2150.0f, 0.0f}, 180.0f, 0.0f},
+        {"toward -x", {950.0f, 1550.0f, 0.0f}, -90.0f, 0.0f},
+        {"up a slope, askew", {1850.0f, 1150.0f, 500.0f}, 36.8699f, 45.0f},
+        {"down into a dip", {1550.0f, 2150.0f, -600.0f}, 180.0f, -45.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        PointAtGround(c.point);
+        play->Update(nullptr);
+        EXPECT_STREQ(play->GetOrderName().GetText(), "CmdDeployWaterWall");
+        EXPECT_EQ(play->GetMouseCursorKind(), v3CursorPlay::KIND_WATER_WALL);
+        const duWaterWall* preview = Preview(canon);
+        ASSERT_NE(preview, nullptr);
+        EXPECT_TRUE(preview->shown);
+        EXPECT_TRUE(preview->valid);
+        EXPECT_FLOAT_EQ(preview->markerX, c.point.x);
+        EXPECT_FLOAT_EQ(preview->markerY, c.point.y);
+        EXPECT_NEAR(std::remainder(preview->heading - c.heading * DEG, 2.0f * 3.14159265f), 0.0f, 1e-4f);
+        EXPECT_NEAR(preview->elevation, c.elevation * DEG, 1e-4f);
+    }
+    // The marker takes the aim with the display's frame: turned to the heading, its forward end (-y)
+    // raised by the elevation.
+    auto* unit = static_cast<duCoUnit*>(canon->GetComponent(weCOMP_DU_UNIT));
+    unit->Update(nullptr);
+    geWaterWallSelection* marker = Preview(canon)->GetMarker();
+    ASSERT_NE(marker, nullptr);
+    EXPECT_TRUE(marker->shown);
+    EXPECT_NEAR(std::remainder(marker->angleZ - 180.0f * DEG, 2.0f * 3.14159265f), 0.0f, 1e-4f);
+    mmPnt3<float> forward;
+    marker->scaleY = marker->scaleZ = 1.0f;
+    mmTransformPoint(forward, marker->GetMarkerMatrix(), mmPnt3<float>(0.0f, -1.0f, 0.0f));
+    forward = forward - marker->GetWorldPosition();
+    EXPECT_NEAR(forward.x, 0.0f, 1e-4f);
+    EXPECT_NEAR(forward.y, std::cos(45.0f * DEG), 1e-4f);
+    EXPECT_NEAR(forward.z, -std::sin(45.0f * DEG), 1e-4f);
+}
+
+TEST_F(v3CursorWaterWallTest, ARefusedWallShowsItsInvalidPreviewAndTheOrderNeedsOneCanonThatPassed)
+{
+    weEntity* north = MakeCanon(1550.0f, 1550.0f);
+    weEntity* west = MakeCanon(550.0f, 1150.0f);
+    Select({north, west});
+    play->SetPendingAction(26);
+    // A step of 4 m in the ground north of the point: the north canon's wall toward the point would
+    // cross it, the west one's runs beside it.
+    SetGround(1550.0f, 1250.0f, 400.0f);
+    const mmPnt3<float> point(1550.0f, 1150.0f, 0.0f);
+    PointAtGround(point);
+    play->Update(nullptr);
+    EXPECT_TRUE(Preview(north)->shown);
+    EXPECT_FALSE(Preview(north)->valid);
+    EXPECT_TRUE(Preview(west)->shown);
+    EXPECT_TRUE(Preview(west)->valid);
+    EXPECT_STREQ(play->GetOrderName().GetText(), "CmdDeployWaterWall");
+
+    // The north canon alone: none passed, so no order (the move the ground would give is not the
+    // armed action's), and its preview still shows, refused.
+    Select({north});
+    play->Update(nullptr);
+    EXPECT_TRUE(play->GetOrderName().IsEmpty());
+    EXPECT_EQ(play->GetMouseCursorKind(), v3CursorPlay::KIND_REFUSED);
+    EXPECT_TRUE(Preview(north)->shown);
+    EXPECT_FALSE(Preview(north)->valid);
+    EXPECT_FALSE(Preview(west)->shown) << "a unit no longer selected loses its preview";
+
+    // A click there disarms without an order and hides the preview.
+    play->OnPrimaryDown();
+    EXPECT_TRUE(orders.orders.empty());
+    EXPECT_EQ(play->GetPendingAction(), 0);
+    EXPECT_FALSE(Preview(north)->shown);
+}
+
+TEST_F(v3CursorWaterWallTest, TheClickSendsTheWallForTheSelectionAndThePreviewsGoWhenTheActionEnds)
+{
+    weEntity* canon = MakeCanon(1550.0f, 1550.0f);
+    weEntity* fireman = Make(sbENTITY_FIREMAN, 1650.0f, 1550.0f);
+    Select({canon, fireman});
+    const mmPnt3<float> point(1950.0f, 1150.0f, 20.0f);
+
+    // Leaving the ground for a unit hides the preview; it comes back over the ground.
+    play->SetPendingAction(26);
+    PointAtGround(point);
+    play->Update(nullptr);
+    EXPECT_TRUE(Preview(canon)->shown);
+    PointAtEntity(fireman, mmPnt3<float>(1650.0f, 1550.0f, 80.0f));
+    play->Update(nullptr);
+    EXPECT_FALSE(Preview(canon)->shown);
+    EXPECT_FALSE(Preview(canon)->valid);
+
+    // Every way out of the action hides it: the cursor's reset, another action, the clicks.
+    const struct
+    {
+        const char* what;
+        std::function<void()> leave;
+        bool sent;
+    } ways[] = {
+        {"reset", [&] { play->Reset(); }, false},
+        {"another action", [&] { play->SetPendingAction(13); play->Update(nullptr); }, false},
+        {"a right click", [&] { play->OnSecondaryDown(); }, true},
+        {"a left click", [&] { play->OnPrimaryDown(); }, true},
+    };
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE(way.what);
+        orders.orders.clear();
+        Select({canon, fireman});
+        play->SetPendingAction(26);
+        PointAtGround(point);
+        play->OnMouseMove(100, 100); // past the repeat guard
+        play->OnMouseMove(200, 100);
+        play->Update(nullptr);
+        ASSERT_TRUE(Preview(canon)->shown);
+        way.leave();
+        EXPECT_FALSE(Preview(canon)->shown);
+        EXPECT_FALSE(Preview(canon)->valid);
+        ASSERT_EQ(orders.orders.size(), way.sent ? 1u : 0u);
+        if (!way.sent)
+            continue;
+        // The whole selection, the ground point as picked, and the switch on in the flag's place.
+        const auto& order = orders.orders[0];
+        EXPECT_EQ(order.name, "CmdDeployWaterWall");
+        EXPECT_EQ(order.units, (std::vector<uint32_t>{canon->GetUID(), fireman->GetUID()}));
+        EXPECT_FLOAT_EQ(order.point.x, point.x);
+        EXPECT_FLOAT_EQ(order.point.y, point.y);
+        EXPECT_FLOAT_EQ(order.point.z, point.z);
+        EXPECT_EQ(order.run, 1);
+        EXPECT_EQ(play->GetPendingAction(), 0);
+    }
 }
