@@ -5,7 +5,9 @@
 #include "DISPLAY/DisplayFire/dfDisplayFireManager.h"
 #include "DISPLAY/DisplayItem/diItemManager.h"
 #include "DISPLAY/DisplayLevel/dlLevelManager.h"
+#include "DISPLAY/DisplayUnit/duCoUnit.h"
 #include "DISPLAY/DisplayUnit/duUnitManager.h"
+#include "DISPLAY/DisplayUnit/duWaterWall.h"
 #include "DISPLAY/DisplayWorld/dwAnimSynchronizer.h"
 #include "DISPLAY/DisplayWorld/dwCursorManager.h"
 #include "GRAPHIC/GraphicElement/geTransform.h"
@@ -15,6 +17,7 @@
 #include "DISPLAY/DisplayWorld/dwLightMapperSettings.h"
 #include "GRAPHIC/GraphicElement/geActionLinksPicking.h"
 #include "GRAPHIC/GraphicElement/geActionVerticalPicking.h"
+#include "GRAPHIC/GraphicElement/geWaterWallSelection.h"
 #include "GRAPHIC/GraphicElement/geBaseActor.h"
 #include "GRAPHIC/GraphicElement/geCanadairSelection.h"
 #include "GRAPHIC/GraphicElement/geCustomShaderLoader.h"
@@ -1017,7 +1020,8 @@ void dwDisplayManager::Update(const cglSFrameInfo* frame)
 
 void dwDisplayManager::CollectCursorOverlays()
 {
-    // The selection markers attached below units and the move-order marker's meshes, unless hidden.
+    // The selection markers attached below units, the move-order marker's meshes and the canons'
+    // water-wall markers, unless hidden.
     if (!m_cursorManager || !m_passCallback)
         return;
     sgRenderList& overlays = m_passCallback->GetOverlays();
@@ -1031,6 +1035,11 @@ void dwDisplayManager::CollectCursorOverlays()
     if (const dwCursorMoveTo* moveTo = m_cursorManager->GetMoveToCursor())
         for (sgINode* mesh : moveTo->GetMarkerMeshes())
             add(mesh);
+    // The water-wall markers of the canons: each draws itself only while the play cursor shows it.
+    if (m_unitManager)
+        for (const duCoUnit* unit : m_unitManager->GetActiveUnits())
+            if (const duWaterWall* wall = unit ? unit->GetWaterWall() : nullptr)
+                add(wall->GetMarker());
 }
 
 void dwDisplayManager::BuildRenderPasses(const std::shared_ptr<fxRenderTarget>& scene,

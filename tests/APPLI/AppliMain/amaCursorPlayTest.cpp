@@ -15,6 +15,8 @@
 #include "APPLI/AppliWorld/awdGameCommandsManager.h"
 #include "APPLI/AppliWorld/awdWorldManager.h"
 #include "CORE/CoreGameLoop/cglScheduler.h"
+#include "DISPLAY/DisplayUnit/duCoUnit.h"
+#include "DISPLAY/DisplayUnit/duWaterWall.h"
 #include "DISPLAY/DisplayWorld/dwCursorManager.h"
 #include "DISPLAY/DisplayWorld/dwCursorSelection.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
@@ -25,11 +27,20 @@
 #include "KXLIB/Graph3D/LowLevel/mgCamera.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "PLATFORM/Device3D/pl3DInterface.h"
+#include "SIMU/SimuActor/sacCoCapacity.h"
 #include "SIMU/SimuActor/sacCoSimuActor.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
+#include "SIMU/SimuActor/sacUnitCanon.h"
+#include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
+#include "SIMU/SimuBase/sbCell.h"
+#include "SIMU/SimuBase/sbCellProperties.h"
+#include "SIMU/SimuBase/sbGridManager.h"
 #include "SIMU/SimuBase/sbSimUtil.h"
 #include "SIMU/SimuBase/sbSimuSettings.h"
 #include "SIMU/SimuPath/spCoPath.h"
+#include "SIMU/SimuWorld/swSimuManager.h"
+#include "VIEW/ViewBase/vbaInterfaceEventStack.h"
+#include "VIEW/ViewPanel/vpMainPanel.h"
 #include "KXLIB/script/mscEngineNatives.h"
 #include "VIEW/View3D/v3CamPlay.h"
 #include "VIEW/View3D/v3CameraManager.h"
@@ -456,4 +467,254 @@ TEST_F(amaCursorPlay, ThePlayerSelectsTheCrewByBoxAndGroupAndMovesItWithARightCl
     PointTo(tx, ty);
     Click(SDL_BUTTON_LEFT, tx, ty);
     EXPECT_EQ(Selection(), std::vector<uint32_t>{truck->GetOwnerUID()});
+}
+
+// A water canon made on the demo level beside a water tender, which feeds his hose: his canon set up
+// by his order, the water-wall action armed, the pointer over open ground aims his wall's
+// preview at it (drawn), and a left click gives him "CmdDeployWaterWall" there (in network mode only
+// through the command stream), after which his wall stands in the simulation, aimed at the point.
+TEST_F(amaCursorPlay, TheWaterWallActionAimsTheCanonsPreviewAtThePointerAndAClickRaisesTheWall)
+{
+    // A water tender for this game only: a fire vehicle that feeds hoses from its tank (it waters
+    // nobody by a radius of its own) and stands in its cells as a vehicle.
+    {
+        std::ofstream tender("Data/Design/Unit/Tender.class");
+        tender << "[ENTITY]\nType = FIREVEHICLE\n"
+                  "Type#TYPE = ENUM INVALID CHARACTER ITEM ROOM OPENING CAMERA SETTINGS LEVEL WAYPOINT CONTACT CLONE "
+                  "HOTPOINT SMOKEPOINT FIREMAN FIREVEHICLE GROUP TRIGGER LIGHT CIVIL STATIC_ITEM SOUND\n"
+                  "[UNIT]\nIcon = ICO_TRUCK\nPUBLICNAME = &Truck\n"
+                  "[DISPLAY]\nMODEL = Truck\n"
+                  "[OCCUPATION]\nOccupation_Type = VEHICLE\nOccupation_Type#TYPE = ENUM BLOCKED HUMAN VEHICLE\n"
+                  "Rect_SizeX = 3\nRect_SizeY = 7\n"
+                  "[CAPACITIES_RESERVE]\nReserveMax = 3000\nReservePoints = 3000\nResupplyPower = 50\nResupplyRadius = 0\n"
+                  "InfiniteReserve = 0\nFireAgent = WATER\nFireAgent#TYPE = ENUM WATER FOAM HALON POWDER METAL\n"
+                  "[DAMAGE]\nMaxLifePoints = 500\nLifePoints = 500\n";
+        ASSERT_TRUE(tender.good());
+    }
+    amaMainApplication application;
+    const char* argv[] = {"brigade", "-load", "mission_demo.level"};
+    ASSERT_TRUE(application.Startup(3, argv, plSW_SHOWNORMAL, 20)) << application.GetStartupError();
+    controller = application.GetController();
+    display = dwDisplayManager::s_GetInstance();
+    engine = mgEngineDx::s_GetEngine();
+    ASSERT_TRUE(controller && display && engine && engine->HasDevice()) << "the game did not start";
+    input = std::make_unique<plKeyBatch>(plKeyBatch::Borrowed{engine->GetDeviceWindow()});
+    aenEntityManager* entities = controller->GetWorldManager()->GetEntityManager();
+    awdGameCommandsManager* commands = controller->GetWorldManager()->GetGameCommandsManager();
+    sbSimUtil::s_SetSeed(SEED);
+    mscEngineNatives::SeedRandom(SEED);
+
+    // The station's truck arrives, its crew gets out, and it stands.
+    const sacCoSimuActor* truck = nullptr;
+    RunUntil(*controller, 30.0f, [&] {
+        aenEntity* e = entities->FindEntityByName(kxString("truck1"));
+        auto* unit = e ? dynamic_cast<sacCoSimuActor*>(e->GetComponent(weCOMP_SAC_UNIT)) : nullptr;
+        if (unit && !unit->GetPassengers().empty())
+            truck = unit;
+        return truck != nullptr;
+    }, 200000);
+    ASSERT_NE(truck, nullptr) << "the demo station sends a truck with its crew";
+    RunUntil(*controller, controller->GetScheduler()->GetSimulatedTime() + 120.0f,
+             [&] { return truck->GetPassengers().empty(); }, 200000);
+    RunUntil(*controller, controller->GetScheduler()->GetSimulatedTime() + 3.0f);
+    const sbSPosition truckPose = PoseOf(entities->FindEntityByUID(truck->GetOwnerUID()));
+
+    // Away from the truck and its crew, on free ground: the tender, and the canon 4 m beside it (his
+    // hose reaches its box from there).
+    sbGridManager* grid = controller->GetWorldManager()->GetSimuManager()->GetCellManager();
+    ASSERT_NE(grid, nullptr);
+    const auto freeGround = [&](float x, float y, int32_t halfX, int32_t halfY) {
+        for (int32_t dy = -halfY; dy <= halfY; ++dy)
+            for (int32_t dx = -halfX; dx <= halfX; ++dx)
+            {
+                const int32_t cx = sbWorldToCell(x) + dx, cy = sbWorldToCell(y) + dy;
+                const sbCell* cell = grid->IsInside(cx, cy) ? grid->GetCell(cx, cy) : nullptr;
+                if (!cell || cell->flags != 0 || std::fabs(cell->height - truckPose.position.z) > 1.0f)
+                    return false;
+                if (const sbCellProperties* props = grid->GetCellProperties(cx, cy); props && !props->GetEntities().empty())
+                    return false;
+            }
+        return true;
+    };
+    mmPnt3<float> tenderAt, canonAt;
+    bool placed = false;
+    for (float radius : {1400.0f, 1800.0f, 2200.0f})
+        for (int32_t turn = 0; turn < 16 && !placed; ++turn)
+        {
+            const float a = 0.392699f * float(turn);
+            const mmPnt3<float> at(truckPose.x + radius * std::cos(a), truckPose.y + radius * std::sin(a), truckPose.position.z);
+            if (!freeGround(at.x, at.y, 3, 5))
+                continue;
+            for (float side : {400.0f, -400.0f})
+                if (!placed && freeGround(at.x + side, at.y, 2, 2))
+                {
+                    tenderAt = at;
+                    canonAt = at + mmPnt3<float>(side, 0.0f, 0.0f);
+                    placed = true;
+                }
+        }
+    ASSERT_TRUE(placed) << "free ground away from the truck";
+    aenEntity* tender = entities->CreateEntity("tender1", "Data\\Design\\Unit\\Tender.class", sbLEVEL_LEVEL, false,
+                                               tenderAt.x, tenderAt.y, tenderAt.z, 0.0f, 0.0f, 0.0f);
+    ASSERT_NE(tender, nullptr);
+    aenEntity* canonEntity = entities->CreateEntity("canon1", "Data\\Design\\Unit\\WaterCanon.class", sbLEVEL_LEVEL,
+                                                    false, canonAt.x, canonAt.y, canonAt.z, 0.0f, 0.0f, 0.0f);
+    ASSERT_NE(canonEntity, nullptr) << "the water canon's class";
+    const uint32_t canonUid = canonEntity->GetUID();
+    auto* canonUnit = static_cast<sacCoUnit*>(canonEntity->GetComponent(weCOMP_SAC_UNIT));
+    ASSERT_TRUE(canonUnit && canonUnit->GetCanonPart()) << "unit kind 2 carries a canon";
+    sacUnitCanon* canon = canonUnit->GetCanonPart();
+    auto* canonDisplay = static_cast<duCoUnit*>(canonEntity->GetComponent(weCOMP_DU_UNIT));
+    ASSERT_TRUE(canonDisplay && canonDisplay->GetWaterWall()) << "the canon's display has its wall preview";
+    duWaterWall* preview = canonDisplay->GetWaterWall();
+
+    // His order sets the canon up once his hose found the tender.
+    RunUntil(*controller, controller->GetScheduler()->GetSimulatedTime() + 5.0f, [&] { return canon->IsSupplied(); });
+    ASSERT_EQ(canon->GetSupplier(), tender->GetUID()) << "the tender feeds the canon";
+    commands->CmdDeployCanon(awdGameCommandsManager::UnitList{canonUid});
+    RunUntil(*controller, controller->GetScheduler()->GetSimulatedTime() + 30.0f, [&] { return canon->IsDeployed(); });
+    ASSERT_TRUE(canon->IsDeployed()) << "the canon is set up";
+    // His order ends once the canon stands (it may not be interrupted while it runs).
+    const auto* canonStack = static_cast<const iacCoCommandStack*>(canonEntity->GetComponent(weCOMP_IAC_COMMAND_STACK));
+    ASSERT_NE(canonStack, nullptr);
+    RunUntil(*controller, controller->GetScheduler()->GetSimulatedTime() + 10.0f, [&] {
+        const sbCommand* current = canonStack->GetCurrent();
+        return !current || !current->GetName().EqualsNoCase("CmdDeployCanon");
+    });
+
+    BackToPlay(*controller);
+    HidePlayPanels();
+    controller->GetScheduler()->GetGameClock()->SetScale(1.0f);
+    controller->GetWorldManager()->SetPause(true);
+    const sbSPosition canonPose = PoseOf(canonEntity);
+    // The camera looks at him from his side away from the tender.
+    {
+        mmPnt3<float> towardTruck(tenderAt.x - canonPose.x, tenderAt.y - canonPose.y, 0.0f);
+        towardTruck = mmNormalize(towardTruck);
+        const mmPnt3<float> eye(canonPose.x - towardTruck.x * 1400.0f, canonPose.y - towardTruck.y * 1400.0f,
+                                canonPose.position.z + 1800.0f);
+        ASSERT_TRUE(v3CameraManager::s_GetInstance()->GetPlayCamera()->SetView(eye, canonPose.position));
+    }
+    Turn(3);
+    vbaInterfaceEventStack* events = vbaServices::s_GetInstance()->GetEventStack();
+    events->PushEntityDeselected(0);
+    events->PushEntitySelected(canonUid);
+    ASSERT_EQ(Selection(), std::vector<uint32_t>{canonUid});
+
+    // Open ground 6 m from him that the pointer reaches without meeting an entity, off the tender's
+    // side first, where his wall's path runs over flat ground.
+    mmPnt3<float> away(canonPose.x - tenderAt.x, canonPose.y - tenderAt.y, 0.0f);
+    away = mmNormalize(away);
+    mmPnt3<float> goal;
+    int32_t gx = -1, gy = -1;
+    for (int32_t turn = 0; turn < 8 && gx < 0; ++turn)
+    {
+        const float a = 0.785398f * float((turn + 1) / 2) * (turn % 2 ? 1.0f : -1.0f);
+        const float c = std::cos(a), sn = std::sin(a);
+        const mmPnt3<float> point(canonPose.x + (away.x * c - away.y * sn) * 600.0f,
+                                  canonPose.y + (away.x * sn + away.y * c) * 600.0f, canonPose.position.z);
+        const auto [x, y] = Pixel(point);
+        if (x < 40 || y < 40 || x >= engine->GetBackBufferWidth() - 40 || y >= engine->GetBackBufferHeight() - 40 ||
+            !canon->CheckWallPath(point))
+            continue;
+        PointTo(x, y);
+        if (NothingPicked())
+            goal = point, gx = x, gy = y;
+    }
+    ASSERT_GE(gx, 0) << "open ground near the canon";
+    v3CursorPlay* play = vwMainInterface::s_GetInstance()->GetGameInterface()->GetMainPanel()->GetCursorManager()->GetPlayCursor();
+    ASSERT_NE(play, nullptr);
+    EXPECT_FALSE(preview->shown) << "no preview before the action is armed";
+    const Frame bareShot = Capture();
+
+    // Armed, the pointer over the ground: the preview stands at the point, aimed from him at it.
+    play->SetPendingAction(26);
+    PointTo(gx, gy);
+    EXPECT_STREQ(play->GetOrderName().GetText(), "CmdDeployWaterWall");
+    EXPECT_EQ(display->GetCursorManager()->GetMouseCursor()->GetCursorIndex(), v3CursorPlay::KIND_WATER_WALL);
+    EXPECT_TRUE(preview->shown);
+    EXPECT_TRUE(preview->valid);
+    const mmPnt3<float> picked = play->GetTargetPosition();
+    EXPECT_LT(std::hypot(picked.x - goal.x, picked.y - goal.y), 30.0f) << "the ground point under the pointer";
+    EXPECT_FLOAT_EQ(preview->markerX, picked.x);
+    EXPECT_FLOAT_EQ(preview->markerY, picked.y);
+    const float heading = std::atan2(goal.x - canonPose.x, -(goal.y - canonPose.y));
+    constexpr float DEGREE = 3.14159265f / 180.0f;
+    EXPECT_LT(std::fabs(std::remainder(preview->heading - heading, 2.0f * 3.14159265f)), DEGREE)
+        << "heading " << preview->heading << ", toward the pointer " << heading;
+    EXPECT_LT(std::fabs(preview->elevation), DEGREE) << "flat ground";
+    // Drawn: the wall's panel, 10 m along the aim through the point and 7 m high, changes the picture
+    // there (the pointer's own image left out).
+    const Frame aimedShot = Capture();
+    ASSERT_EQ(aimedShot.rgb.size(), bareShot.rgb.size());
+    {
+        const mmPnt3<float> along(std::sin(heading), -std::cos(heading), 0.0f);
+        int32_t left = 1 << 30, right = -(1 << 30), top = 1 << 30, bottom = -(1 << 30);
+        for (float s : {-500.0f, 500.0f})
+            for (float h : {0.0f, 700.0f})
+            {
+                const auto [x, y] = Pixel(goal + along * s + mmPnt3<float>(0.0f, 0.0f, h));
+                left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+        int changed = 0;
+        for (int32_t y = std::max(top, 0); y <= std::min(bottom, aimedShot.height - 1); ++y)
+            for (int32_t x = std::max(left, 0); x <= std::min(right, aimedShot.width - 1); ++x)
+                if ((std::abs(x - gx) > 40 || std::abs(y - gy) > 40) && aimedShot.At(x, y) != bareShot.At(x, y))
+                    ++changed;
+        EXPECT_GT(changed, 300) << "the preview drawn over the ground";
+    }
+
+    // In network mode the click's order leaves only through the command stream: his wall at the point,
+    // switched on.
+    commands->SetSendCallback(&OnSend);
+    commands->SetNetworkMode(true);
+    Click(SDL_BUTTON_LEFT, gx, gy);
+    commands->SetNetworkMode(false);
+    commands->SetSendCallback(nullptr);
+    ASSERT_EQ(g_sent.size(), 1u) << "one order";
+    {
+        kxStreamBin message;
+        message.CopyFrom(g_sent[0].data(), static_cast<uint32_t>(g_sent[0].size()), 0);
+        message.SetDirection(kxSTREAM_READ);
+        uint32_t code = 0;
+        ASSERT_TRUE(message.Move(code));
+        EXPECT_EQ(code, uint32_t(awdCMD_DEPLOY_WATER_WALL));
+        awdGameCommandsManager::UnitList units;
+        ASSERT_TRUE(awdGameCommandsManager::SerializeUnitList(units, message));
+        EXPECT_EQ(std::vector<uint32_t>(units.begin(), units.end()), std::vector<uint32_t>{canonUid});
+        mmPnt3<float> point;
+        uint8_t on = 0;
+        ASSERT_TRUE(message.Move(point.x) && message.Move(point.y) && message.Move(point.z) && message.Move(on));
+        EXPECT_FLOAT_EQ(point.x, picked.x);
+        EXPECT_FLOAT_EQ(point.y, picked.y);
+        EXPECT_EQ(on, 1);
+    }
+    EXPECT_EQ(play->GetPendingAction(), 0) << "the click used the action";
+    Turn();
+    EXPECT_FALSE(preview->shown) << "the preview goes with the action";
+    EXPECT_FALSE(canon->IsWallRequested()) << "nothing happens locally";
+
+    // Alone, armed again (the pointer stepped past the repeat guard), the click raises his wall.
+    play->SetPendingAction(26);
+    input->QueueMouseMove(gx + 20, gy);
+    input->QueueMouseMove(gx, gy);
+    input->QueueButton(SDL_BUTTON_LEFT, true, gx, gy);
+    input->QueueButton(SDL_BUTTON_LEFT, false, gx, gy);
+    Turn();
+    EXPECT_EQ(play->GetPendingAction(), 0);
+    // His order runs from the next step: he turns to the point and raises the wall.
+    bool ordered = false;
+    controller->GetWorldManager()->SetPause(false);
+    RunUntil(*controller, controller->GetScheduler()->GetSimulatedTime() + 30.0f, [&] {
+        const sbCommand* current = canonStack->GetCurrent();
+        ordered = ordered || (current && current->GetName().EqualsNoCase("CmdDeployWaterWall"));
+        return canon->IsWallActive();
+    });
+    EXPECT_TRUE(ordered) << "his order is the water wall";
+    EXPECT_TRUE(canon->IsWallActive()) << "the wall stands";
+    const mmPnt3<float> aim = canon->GetAim();
+    EXPECT_LT(std::fabs(std::remainder(std::atan2(aim.x, -aim.y) - heading, 2.0f * 3.14159265f)), DEGREE)
+        << "aimed at the clicked point";
+    controller->GetScheduler()->GetGameClock()->SetScale(1.0f);
+    controller->GetWorldManager()->SetPause(true);
 }
