@@ -256,6 +256,8 @@ void v3CursorPlay::OnMouseMove(int32_t x, int32_t y)
 
 void v3CursorPlay::ReleaseInput()
 {
+    // Another cursor takes the input: no decision aims the previews any more.
+    HideWaterWallPreviews();
     v3Cursor3D::ReleaseInput();
     if (vbaInterfaceEventStack* events = Events())
         events->PushEntityDeselected(0);

@@ -576,7 +576,8 @@ TEST_F(v3CursorWaterWallTest, TheClickSendsTheWallForTheSelectionAndThePreviewsG
     EXPECT_FALSE(Preview(canon)->shown);
     EXPECT_FALSE(Preview(canon)->valid);
 
-    // Every way out of the action hides it: the cursor's reset, another action, the clicks.
+    // Every way out of the action hides it: the cursor's reset, another action, another cursor taking
+    // the input, the clicks.
     const struct
     {
         const char* what;
@@ -585,6 +586,7 @@ TEST_F(v3CursorWaterWallTest, TheClickSendsTheWallForTheSelectionAndThePreviewsG
     } ways[] = {
         {"reset", [&] { play->Reset(); }, false},
         {"another action", [&] { play->SetPendingAction(13); play->Update(nullptr); }, false},
+        {"another cursor", [&] { play->ReleaseInput(); }, false},
         {"a right click", [&] { play->OnSecondaryDown(); }, true},
         {"a left click", [&] { play->OnPrimaryDown(); }, true},
     };
