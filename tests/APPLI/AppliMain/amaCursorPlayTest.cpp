@@ -40,6 +40,7 @@
 #include "SIMU/SimuPath/spCoPath.h"
 #include "SIMU/SimuWorld/swSimuManager.h"
 #include "VIEW/ViewBase/vbaInterfaceEventStack.h"
+#include "VIEW/ViewPanel/vpActionInteractor.h"
 #include "VIEW/ViewPanel/vpMainPanel.h"
 #include "KXLIB/script/mscEngineNatives.h"
 #include "VIEW/View3D/v3CamPlay.h"
@@ -588,13 +589,11 @@ TEST_F(amaCursorPlay, TheWaterWallActionAimsTheCanonsPreviewAtThePointerAndAClic
     controller->GetWorldManager()->SetPause(true);
     const sbSPosition canonPose = PoseOf(canonEntity);
     // The camera looks at him from his side away from the tender.
-    {
-        mmPnt3<float> towardTruck(tenderAt.x - canonPose.x, tenderAt.y - canonPose.y, 0.0f);
-        towardTruck = mmNormalize(towardTruck);
-        const mmPnt3<float> eye(canonPose.x - towardTruck.x * 1400.0f, canonPose.y - towardTruck.y * 1400.0f,
-                                canonPose.position.z + 1800.0f);
-        ASSERT_TRUE(v3CameraManager::s_GetInstance()->GetPlayCamera()->SetView(eye, canonPose.position));
-    }
+    mmPnt3<float> towardTender(tenderAt.x - canonPose.x, tenderAt.y - canonPose.y, 0.0f);
+    towardTender = mmNormalize(towardTender);
+    const mmPnt3<float> eye(canonPose.x - towardTender.x * 1400.0f, canonPose.y - towardTender.y * 1400.0f,
+                            canonPose.position.z + 1800.0f);
+    ASSERT_TRUE(v3CameraManager::s_GetInstance()->GetPlayCamera()->SetView(eye, canonPose.position));
     Turn(3);
     vbaInterfaceEventStack* events = vbaServices::s_GetInstance()->GetEventStack();
     events->PushEntityDeselected(0);
@@ -628,7 +627,7 @@ TEST_F(amaCursorPlay, TheWaterWallActionAimsTheCanonsPreviewAtThePointerAndAClic
     const Frame bareShot = Capture();
 
     // Armed, the pointer over the ground: the preview stands at the point, aimed from him at it.
-    play->SetPendingAction(26);
+    play->SetPendingAction(vpActionInteractor::WATER_WALL);
     PointTo(gx, gy);
     EXPECT_STREQ(play->GetOrderName().GetText(), "CmdDeployWaterWall");
     EXPECT_EQ(display->GetCursorManager()->GetMouseCursor()->GetCursorIndex(), v3CursorPlay::KIND_WATER_WALL);
@@ -695,7 +694,7 @@ TEST_F(amaCursorPlay, TheWaterWallActionAimsTheCanonsPreviewAtThePointerAndAClic
     EXPECT_FALSE(canon->IsWallRequested()) << "nothing happens locally";
 
     // Alone, armed again (the pointer stepped past the repeat guard), the click raises his wall.
-    play->SetPendingAction(26);
+    play->SetPendingAction(vpActionInteractor::WATER_WALL);
     input->QueueMouseMove(gx + 20, gy);
     input->QueueMouseMove(gx, gy);
     input->QueueButton(SDL_BUTTON_LEFT, true, gx, gy);
