@@ -139,5 +139,6 @@ void cscScript::s_OnExecLatent(const kxVString& words, void* user)
     const int32_t index = self->GetFunction(words[1]);
     if (index < 0 || !g_mscDecoderCtrl)
         return;
+    const kxLocalScope local; // typed on this machine: it runs here only, also when it resumes
     g_mscDecoderCtrl->StartLatent(index);
 }

@@ -605,7 +605,8 @@ TEST_F(ascEntitySimuNativesTest, InANetworkGameTheInterfaceAndTheConsoleCannotCh
     {
         MISSION,
         WIDGET,
-        CONSOLE
+        CONSOLE,
+        CONSOLE_LATENT // "ExecL": started by the console, run when the latent scripts resume
     };
     sbSimuSettings* settings = sbSimuSettings::s_Get();
     ASSERT_NE(settings, nullptr);
@@ -621,10 +622,13 @@ TEST_F(ascEntitySimuNativesTest, InANetworkGameTheInterfaceAndTheConsoleCannotCh
     int serial = 0;
     for (const Case& c : cases)
         for (const bool network : {false, true})
-            for (const Origin origin : {MISSION, WIDGET, CONSOLE})
+            for (const Origin origin : {MISSION, WIDGET, CONSOLE, CONSOLE_LATENT})
             {
                 SCOPED_TRACE(std::string(c.native) + (network ? " in a network game" : " alone") + " from " +
-                             (origin == MISSION ? "the mission" : origin == WIDGET ? "a widget" : "the console"));
+                             (origin == MISSION  ? "the mission"
+                              : origin == WIDGET ? "a widget"
+                              : origin == CONSOLE ? "the console"
+                                                  : "the console's latent start"));
                 settings->networkGame = false;
                 if (!c.reset.empty())
                     Run(c.reset);
@@ -637,8 +641,13 @@ TEST_F(ascEntitySimuNativesTest, InANetworkGameTheInterfaceAndTheConsoleCannotCh
                     Run(c.call);
                 else if (origin == WIDGET)
                     button.OnButtonDown(MO_ACTION_PRIMARY, T_MO_INPUT_STATE{});
-                else
+                else if (origin == CONSOLE)
                     console->Execute(kxString(("Exec " + g_localCall).c_str()));
+                else
+                {
+                    console->Execute(kxString(("ExecL " + g_localCall).c_str()));
+                    cscScript::s_Get()->RunLatents();
+                }
                 settings->networkGame = false;
                 const bool refused = network && origin != MISSION;
                 const std::string report = std::string(c.native) +
