@@ -1550,70 +1550,76 @@ void ascEntityScriptAPI::RegisterNatives()
     // The family's natives in their fixed order (it fixes their function indices).
     DeclareNative("ENT_FindByName", "s32", {"kxString"}, &FindByName);
     DeclareNative("ENT_GetPosition", "s32", {"s32", "f32", "f32"}, &GetPosition);
-    DeclareNative("ENT_SetPosition", "s32", {"s32", "f32", "f32"}, &SetPosition);
-    DeclareNative("ENT_SetForcedPosition", "s32", {"s32", "f32", "f32"}, &SetForcedPosition);
-    DeclareNative("ENT_SetFullForcedPosition", "s32", {"s32", "f32", "f32", "f32"}, &SetFullForcedPosition);
+    DeclareSimulationNative<&SetPosition>("ENT_SetPosition", "s32", {"s32", "f32", "f32"});
+    DeclareSimulationNative<&SetForcedPosition>("ENT_SetForcedPosition", "s32", {"s32", "f32", "f32"});
+    DeclareSimulationNative<&SetFullForcedPosition>("ENT_SetFullForcedPosition", "s32",
+                                                    {"s32", "f32", "f32", "f32"});
     DeclareNative("ENT_GetGridPosition", "s32", {"s32", "s32", "s32"}, &GetGridPosition);
-    DeclareNative("ENT_SetGridPosition", "s32", {"s32", "s32", "s32"}, &SetGridPosition);
+    DeclareSimulationNative<&SetGridPosition>("ENT_SetGridPosition", "s32", {"s32", "s32", "s32"});
     DeclareNative("ENT_GetZ", "f32", {"s32"}, &GetZ);
-    DeclareNative("ENT_SetZ", "s32", {"s32", "f32"}, &SetZ);
+    DeclareSimulationNative<&SetZ>("ENT_SetZ", "s32", {"s32", "f32"});
     DeclareNative("ENT_GetOrientation", "f32", {"s32"}, &GetOrientation);
-    DeclareNative("ENT_SetOrientation", "s32", {"s32", "f32"}, &SetOrientation);
-    DeclareNative("ENT_SetFullOrientation", "s32", {"s32", "f32", "f32", "f32"}, &SetFullOrientation);
+    DeclareSimulationNative<&SetOrientation>("ENT_SetOrientation", "s32", {"s32", "f32"});
+    DeclareSimulationNative<&SetFullOrientation>("ENT_SetFullOrientation", "s32",
+                                                 {"s32", "f32", "f32", "f32"});
     DeclareNative("ENT_GetOrientationToEntity", "f32", {"s32", "s32"}, &GetOrientationToEntity);
     DeclareNative("ENT_GroupGetNbEntities", "s32", {"s32"}, &GroupGetNbEntities);
     DeclareNative("ENT_GroupGetEntityAt", "s32", {"s32", "s32"}, &GroupGetEntityAt);
-    DeclareNative("ENT_GroupCreate", "s32", {"kxString"}, &GroupCreate);
-    DeclareNative("ENT_GroupAddEntity", "s32", {"s32", "s32"}, &GroupAddEntity);
-    DeclareNative("ENT_GroupRemEntity", "s32", {"s32", "s32"}, &GroupRemEntity);
+    DeclareSimulationNative<&GroupCreate>("ENT_GroupCreate", "s32", {"kxString"});
+    DeclareSimulationNative<&GroupAddEntity>("ENT_GroupAddEntity", "s32", {"s32", "s32"});
+    DeclareSimulationNative<&GroupRemEntity>("ENT_GroupRemEntity", "s32", {"s32", "s32"});
     DeclareNative("ENT_IsEntityInGroup", "s32", {"s32", "s32"}, &IsEntityInGroup);
-    DeclareNative("ENT_ClearGroup", "s32", {"s32"}, &ClearGroup);
+    DeclareSimulationNative<&ClearGroup>("ENT_ClearGroup", "s32", {"s32"});
     DeclareNative("ENT_GetName", "kxString", {"s32"}, &GetName);
     DeclareNative("ENT_GetPropertyValueS32", "s32", {"s32", "kxString", "kxString"}, &GetPropertyValueS32);
     DeclareNative("ENT_GetPropertyValueF32", "f32", {"s32", "kxString", "kxString"}, &GetPropertyValueF32);
     DeclareNative("ENT_GetPropertyValueString", "kxString", {"s32", "kxString", "kxString"}, &GetPropertyValueString);
-    DeclareNative("ENT_SetPropertyValueS32", "s32", {"s32", "kxString", "kxString", "s32"}, &SetPropertyValueS32);
-    DeclareNative("ENT_SetPropertyValueF32", "s32", {"s32", "kxString", "kxString", "f32"}, &SetPropertyValueF32);
-    DeclareNative("ENT_SetPropertyValueString", "s32", {"s32", "kxString", "kxString", "kxString"},
-                  &SetPropertyValueString);
-    DeclareNative("ENT_SetDamage", "s32", {"s32", "f32"}, &SetDamage);
+    DeclareSimulationNative<&SetPropertyValueS32>("ENT_SetPropertyValueS32", "s32",
+                                                  {"s32", "kxString", "kxString", "s32"});
+    DeclareSimulationNative<&SetPropertyValueF32>("ENT_SetPropertyValueF32", "s32",
+                                                  {"s32", "kxString", "kxString", "f32"});
+    DeclareSimulationNative<&SetPropertyValueString>("ENT_SetPropertyValueString", "s32",
+                                                     {"s32", "kxString", "kxString", "kxString"});
+    DeclareSimulationNative<&SetDamage>("ENT_SetDamage", "s32", {"s32", "f32"});
     DeclareNative("ENT_GetDamage", "f32", {"s32"}, &GetDamage);
-    DeclareNative("ENT_AddDamage", "s32", {"s32", "f32"}, &AddDamage);
-    DeclareNative("ENT_SetReserve", "s32", {"s32", "f32"}, &SetReserve);
-    DeclareNative("ENT_AddReserve", "s32", {"s32", "f32"}, &AddReserve);
+    DeclareSimulationNative<&AddDamage>("ENT_AddDamage", "s32", {"s32", "f32"});
+    DeclareSimulationNative<&SetReserve>("ENT_SetReserve", "s32", {"s32", "f32"});
+    DeclareSimulationNative<&AddReserve>("ENT_AddReserve", "s32", {"s32", "f32"});
     DeclareNative("ENT_GetReserve", "f32", {"s32"}, &GetReserve);
-    DeclareNative("ENT_SetStamina", "s32", {"s32", "f32"}, &SetStamina);
-    DeclareNative("ENT_AddStamina", "s32", {"s32", "f32"}, &AddStamina);
+    DeclareSimulationNative<&SetStamina>("ENT_SetStamina", "s32", {"s32", "f32"});
+    DeclareSimulationNative<&AddStamina>("ENT_AddStamina", "s32", {"s32", "f32"});
     DeclareNative("ENT_GetStamina", "f32", {"s32"}, &GetStamina);
-    DeclareNative("ENT_SetUnitState", "s32", {"s32", "s32"}, &SetUnitState);
+    DeclareSimulationNative<&SetUnitState>("ENT_SetUnitState", "s32", {"s32", "s32"});
     DeclareNative("ENT_GetUnitState", "s32", {"s32"}, &GetUnitState);
-    DeclareNative("ENT_SetFireDamageCoef", "s32", {"s32", "f32"}, &SetFireDamageCoef);
+    DeclareSimulationNative<&SetFireDamageCoef>("ENT_SetFireDamageCoef", "s32", {"s32", "f32"});
     DeclareNative("ENT_GetFireDamageCoef", "f32", {"s32"}, &GetFireDamageCoef);
-    DeclareNative("ENT_SetHitDamageCoef", "s32", {"s32", "f32"}, &SetHitDamageCoef);
+    DeclareSimulationNative<&SetHitDamageCoef>("ENT_SetHitDamageCoef", "s32", {"s32", "f32"});
     DeclareNative("ENT_GetHitDamageCoef", "f32", {"s32"}, &GetHitDamageCoef);
-    DeclareNative("ENT_CreatePath", "s32", {"kxString", "kxString", "f32", "f32", "f32"}, &CreatePath);
-    DeclareNative("ENT_CreateUnitPath", "s32", {"kxString", "kxString", "f32", "f32", "f32"}, &CreateUnitPath);
-    DeclareNative("ENT_Destroy", "s32", {"s32"}, &Destroy);
-    DeclareNative("ENT_Rename", "s32", {"s32", "kxString"}, &Rename);
+    DeclareSimulationNative<&CreatePath>("ENT_CreatePath", "s32",
+                                         {"kxString", "kxString", "f32", "f32", "f32"});
+    DeclareSimulationNative<&CreateUnitPath>("ENT_CreateUnitPath", "s32",
+                                             {"kxString", "kxString", "f32", "f32", "f32"});
+    DeclareSimulationNative<&Destroy>("ENT_Destroy", "s32", {"s32"});
+    DeclareSimulationNative<&Rename>("ENT_Rename", "s32", {"s32", "kxString"});
     DeclareNative("ENT_GetClass", "kxString", {"s32"}, &GetClass);
     DeclareNative("ENT_GetType", "s32", {"s32"}, &GetType);
     DeclareNative("ENT_GetUnitType", "s32", {"s32"}, &GetUnitType);
-    DeclareNative("ENT_SwitchState", "s32", {"s32"}, &SwitchState);
-    DeclareNative("ENT_ForceState", "s32", {"s32", "kxString"}, &ForceState);
+    DeclareSimulationNative<&SwitchState>("ENT_SwitchState", "s32", {"s32"});
+    DeclareSimulationNative<&ForceState>("ENT_ForceState", "s32", {"s32", "kxString"});
     DeclareNative("ENT_GetState", "kxString", {"s32"}, &GetState);
     DeclareNative("ENT_GetVisibility", "s32", {"s32"}, &GetVisibility);
     DeclareNative("ENT_SetVisibility", "s32", {"s32", "s32"}, &SetVisibility);
     DeclareNative("ENT_GetParent", "s32", {"s32"}, &GetParent);
     DeclareNative("ENT_IsTeleportActive", "s32", {"s32"}, &IsTeleportActive);
-    DeclareNative("ENT_ActivateTeleport", "s32", {"s32", "s32"}, &ActivateTeleport);
+    DeclareSimulationNative<&ActivateTeleport>("ENT_ActivateTeleport", "s32", {"s32", "s32"});
     DeclareNative("ENT_GetNbPassengers", "s32", {"s32"}, &GetNbPassengers);
     DeclareNative("ENT_GetDisplayDamageStatus", "s32", {"s32"}, &GetDisplayDamageStatus);
     DeclareNative("ENT_SetDisplayDamageStatus", "s32", {"s32", "s32"}, &SetDisplayDamageStatus);
     DeclareNative("ENT_GetCapacityAction", "s32", {"s32", "kxString"}, &GetCapacityAction);
-    DeclareNative("ENT_SetCapacityAction", "s32", {"s32", "kxString", "s32"}, &SetCapacityAction);
+    DeclareSimulationNative<&SetCapacityAction>("ENT_SetCapacityAction", "s32", {"s32", "kxString", "s32"});
     DeclareNative("ENT_GetCapacityTarget", "s32", {"s32", "kxString"}, &GetCapacityTarget);
-    DeclareNative("ENT_SetCapacityTarget", "s32", {"s32", "kxString", "s32"}, &SetCapacityTarget);
+    DeclareSimulationNative<&SetCapacityTarget>("ENT_SetCapacityTarget", "s32", {"s32", "kxString", "s32"});
     DeclareNative("ENT_GetWindPower", "f32", {}, &GetWindPower);
-    DeclareNative("ENT_SetWindPower", "s32", {"f32"}, &SetWindPower);
-    DeclareNative("ENT_SetFakeUnit", "s32", {"s32", "kxBool"}, &SetFakeUnit);
+    DeclareSimulationNative<&SetWindPower>("ENT_SetWindPower", "s32", {"f32"});
+    DeclareSimulationNative<&SetFakeUnit>("ENT_SetFakeUnit", "s32", {"s32", "kxBool"});
 }

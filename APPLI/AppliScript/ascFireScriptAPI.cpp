@@ -238,18 +238,18 @@ void ascFireScriptAPI::RegisterNatives()
     // The family's natives in their fixed order (it fixes their function indices).
     DeclareNative("FIR_HPGetIntensity", "f32", {"s32"}, &HPGetIntensity);
     DeclareNative("FIR_HPGetActiveIntensity", "f32", {"s32"}, &HPGetActiveIntensity);
-    DeclareNative("FIR_HPAddIntensity", "s32", {"s32", "f32"}, &HPAddIntensity);
+    DeclareSimulationNative<&HPAddIntensity>("FIR_HPAddIntensity", "s32", {"s32", "f32"});
     DeclareNative("FIR_HPIsEnable", "s32", {"s32"}, &HPIsEnable);
-    DeclareNative("FIR_HPEnable", "s32", {"s32", "s32"}, &HPEnable);
+    DeclareSimulationNative<&HPEnable>("FIR_HPEnable", "s32", {"s32", "s32"});
     DeclareNative("FIR_HPGetGrowthRate", "f32", {"s32"}, &HPGetGrowthRate);
-    DeclareNative("FIR_HPSetGrowthRate", "s32", {"s32", "f32"}, &HPSetGrowthRate);
-    DeclareNative("FIR_HPMultGrowthRate", "s32", {"s32", "f32"}, &HPMultGrowthRate);
+    DeclareSimulationNative<&HPSetGrowthRate>("FIR_HPSetGrowthRate", "s32", {"s32", "f32"});
+    DeclareSimulationNative<&HPMultGrowthRate>("FIR_HPMultGrowthRate", "s32", {"s32", "f32"});
     DeclareNative("FIR_HPGetGrowthTime", "f32", {"s32"}, &HPGetGrowthTime);
-    DeclareNative("FIR_HPSetGrowthTime", "s32", {"s32", "f32"}, &HPSetGrowthTime);
+    DeclareSimulationNative<&HPSetGrowthTime>("FIR_HPSetGrowthTime", "s32", {"s32", "f32"});
     DeclareNative("FIR_WGetDirection", "s32", {"f32", "f32", "f32"}, &WGetDirection);
-    DeclareNative("FIR_WSetDirection", "s32", {"f32", "f32", "f32"}, &WSetDirection);
+    DeclareSimulationNative<&WSetDirection>("FIR_WSetDirection", "s32", {"f32", "f32", "f32"});
     DeclareNative("FIR_WGetSize", "f32", {}, &WGetSize);
-    DeclareNative("FIR_WSetSize", "s32", {"f32"}, &WSetSize);
-    DeclareNative("FIR_SPAddIntensity", "s32", {"s32", "f32"}, &SPAddIntensity);
+    DeclareSimulationNative<&WSetSize>("FIR_WSetSize", "s32", {"f32"});
+    DeclareSimulationNative<&SPAddIntensity>("FIR_SPAddIntensity", "s32", {"s32", "f32"});
     DeclareNative("FIR_SPGetIntensity", "f32", {"s32"}, &SPGetIntensity);
 }

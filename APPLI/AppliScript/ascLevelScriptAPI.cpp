@@ -540,20 +540,23 @@ void ascLevelScriptAPI::RegisterNatives()
     DeclareNative("LEV_MaskVisibility", "s32", {"kxString", "s32"}, &MaskVisibility);
     DeclareNative("LEV_IsMaskVisible", "s32", {"kxString"}, &IsMaskVisible);
     DeclareNative("LEV_RoofVisibility", "s32", {"kxString", "s32"}, &RoofVisibility);
-    DeclareNative("LEV_GrantReinforcement", "s32", {}, &GrantReinforcement);
-    DeclareNative("LEV_GrantAirSupport", "s32", {}, &GrantAirSupport);
-    DeclareNative("LEV_GrantSpecificReinforcement", "s32", {"s32"}, &GrantSpecificReinforcement);
-    DeclareNative("LEV_GrantReinforcementSet", "s32", {"s32", "s32", "s32", "s32"}, &GrantReinforcementSet);
-    DeclareNative("LEV_CallInitialDispatch", "s32", {}, &CallInitialDispatch);
-    DeclareNative("LEV_CallReinforcement", "s32", {"s32"}, &CallReinforcement);
+    DeclareSimulationNative<&GrantReinforcement>("LEV_GrantReinforcement", "s32", {});
+    DeclareSimulationNative<&GrantAirSupport>("LEV_GrantAirSupport", "s32", {});
+    DeclareSimulationNative<&GrantSpecificReinforcement>("LEV_GrantSpecificReinforcement", "s32", {"s32"});
+    DeclareSimulationNative<&GrantReinforcementSet>("LEV_GrantReinforcementSet", "s32",
+                                                    {"s32", "s32", "s32", "s32"});
+    DeclareSimulationNative<&CallInitialDispatch>("LEV_CallInitialDispatch", "s32", {});
+    DeclareSimulationNative<&CallReinforcement>("LEV_CallReinforcement", "s32", {"s32"});
     DeclareNative("LEV_AddObjective", "s32", {"kxString"}, &AddObjective);
-    DeclareNative("LEV_AddObjectiveBoolean", "s32", {"kxString", "s32"}, &AddObjectiveBoolean);
-    DeclareNative("LEV_AddObjectiveIterate", "s32", {"kxString", "f32", "f32", "s32", "s32"}, &AddObjectiveIterate);
-    DeclareNative("LEV_AddObjectiveProgress", "s32", {"kxString", "f32", "f32", "s32", "s32"}, &AddObjectiveProgress);
-    DeclareNative("LEV_SetObjectivePos", "s32", {"s32", "f32", "f32"}, &SetObjectivePos);
-    DeclareNative("LEV_UpdateObjective", "s32", {"s32", "f32"}, &UpdateObjective);
-    DeclareNative("LEV_ValidateObjective", "s32", {"s32", "s32"}, &ValidateObjective);
-    DeclareNative("LEV_ClearAllObjectives", "s32", {}, &ClearAllObjectives);
+    DeclareSimulationNative<&AddObjectiveBoolean>("LEV_AddObjectiveBoolean", "s32", {"kxString", "s32"});
+    DeclareSimulationNative<&AddObjectiveIterate>("LEV_AddObjectiveIterate", "s32",
+                                                  {"kxString", "f32", "f32", "s32", "s32"});
+    DeclareSimulationNative<&AddObjectiveProgress>("LEV_AddObjectiveProgress", "s32",
+                                                   {"kxString", "f32", "f32", "s32", "s32"});
+    DeclareSimulationNative<&SetObjectivePos>("LEV_SetObjectivePos", "s32", {"s32", "f32", "f32"});
+    DeclareSimulationNative<&UpdateObjective>("LEV_UpdateObjective", "s32", {"s32", "f32"});
+    DeclareSimulationNative<&ValidateObjective>("LEV_ValidateObjective", "s32", {"s32", "s32"});
+    DeclareSimulationNative<&ClearAllObjectives>("LEV_ClearAllObjectives", "s32", {});
     DeclareNative("LEV_GetObjectiveStatus", "s32", {"s32"}, &GetObjectiveStatus);
     DeclareNative("LEV_ActivateObjectivesPanel", "s32", {"s32"}, &ActivateObjectivesPanel);
     DeclareNative("LEV_GetNumVictims", "s32", {}, &GetNumVictims);
@@ -565,12 +568,12 @@ void ascLevelScriptAPI::RegisterNatives()
     DeclareNative("LEV_GetFireSizePercent", "f32", {}, &GetFireSizePercent);
     DeclareNative("LEV_AddScoringLine", "s32", {"kxString", "s32", "s32"}, &AddScoringLine);
     DeclareNative("LEV_SetDebriefText", "s32", {"kxString"}, &SetDebriefText);
-    DeclareNative("LEV_TriggerVictory", "s32", {}, &TriggerVictory);
-    DeclareNative("LEV_TriggerDefeat", "s32", {}, &TriggerDefeat);
+    DeclareSimulationNative<&TriggerVictory>("LEV_TriggerVictory", "s32", {});
+    DeclareSimulationNative<&TriggerDefeat>("LEV_TriggerDefeat", "s32", {});
     DeclareNative("LEV_GetDifficultyLevel", "s32", {}, &GetDifficultyLevel);
     DeclareNative("LEV_IsHealVehicleRemaining", "s32", {}, &IsHealVehicleRemaining);
     DeclareNative("LEV_IsFiremanSupplierRemaining", "s32", {}, &IsFiremanSupplierRemaining);
     DeclareNative("LEV_UnlockLP", "s32", {"s32"}, &UnlockLP);
-    DeclareNative("LEV_MutePathNode", "s32", {"s32", "s32"}, &MutePathNode);
-    DeclareNative("LEV_UnMutePathNode", "s32", {}, &UnMutePathNode);
+    DeclareSimulationNative<&MutePathNode>("LEV_MutePathNode", "s32", {"s32", "s32"});
+    DeclareSimulationNative<&UnMutePathNode>("LEV_UnMutePathNode", "s32", {});
 }

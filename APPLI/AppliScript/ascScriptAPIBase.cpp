@@ -1,13 +1,16 @@
 #include "APPLI/AppliScript/ascScriptAPIBase.h"
 
 #include "KXLIB/Core/kxError.h"
+#include "KXLIB/Core/kxLocalScope.h"
 #include "KXLIB/Core/kxVString.h"
 #include "KXLIB/script/mscBreakPointsCtrl.h"
 #include "KXLIB/script/mscByteCodeCtrl.h"
 #include "KXLIB/script/mscDecoderCtrl.h"
+#include "SIMU/SimuBase/sbSimuSettings.h"
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 int32_t ascScriptAPIBase::DeclareNative(const char* name, const char* result,
                                         std::initializer_list<const char*> params, mscNativeHandler handler)
@@ -23,6 +26,30 @@ int32_t ascScriptAPIBase::DeclareNative(const char* name, const char* result,
         index = g_mscFunctionCtrl->Declare(text, kxString(result), types, 0);
     g_mscFunctionCtrl->SetNative(index, handler);
     return index;
+}
+
+ascScriptAPIBase::Result ascScriptAPIBase::ResultKind(const char* result)
+{
+    if (!result)
+        return Result::NONE;
+    if (std::strcmp(result, "s32") == 0 || std::strcmp(result, "f32") == 0 || std::strcmp(result, "EntityID") == 0)
+        return Result::WORD;
+    return std::strcmp(result, "kxBool") == 0 ? Result::BOOL : Result::NONE;
+}
+
+bool ascScriptAPIBase::RefusedHere(const char* native, Result result, void** top)
+{
+    const sbSimuSettings* settings = sbSimuSettings::s_Get();
+    if (!settings || !settings->networkGame || !kxLocalScope::s_IsActive())
+        return false;
+    ascReportNative("%s : refused in a network game: called from the interface or the console, it would change "
+                    "the simulation of this machine only",
+                    native);
+    if (result == Result::WORD)
+        std::memset(top[-1], 0, 4);
+    else if (result == Result::BOOL)
+        std::memset(top[-1], 0, 1);
+    return true;
 }
 
 namespace

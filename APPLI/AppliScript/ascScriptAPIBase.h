@@ -36,6 +36,43 @@ public:
     // index; -1 without a function table or for an unknown type name (reported by the table).
     static int32_t DeclareNative(const char* name, const char* result, std::initializer_list<const char*> params,
                                  mscNativeHandler handler);
+
+    // Declares a native that changes the simulation. In a network game every peer runs the mission
+    // scripts in the same locked steps and so makes the same changes; work this machine alone does (an
+    // interface callback, a console "Exec") must not change it: there the native is refused with a
+    // report, does nothing and gives 0 (an s32, f32 or kxBool result).
+    template <mscNativeHandler handler>
+    static int32_t DeclareSimulationNative(const char* name, const char* result,
+                                           std::initializer_list<const char*> params)
+    {
+        SimulationNative<handler>::s_name = name;
+        SimulationNative<handler>::s_result = ResultKind(result);
+        return DeclareNative(name, result, params, &SimulationNative<handler>::Call);
+    }
+
+private:
+    enum class Result : uint8_t
+    {
+        NONE,  // not written on refusal
+        WORD,  // s32 or f32: 4 bytes of 0
+        BOOL,  // kxBool: one byte 0
+    };
+    static Result ResultKind(const char* result);
+    // True (after the report) when a simulation native is called from this machine's own work in a
+    // network game; then the result word, if any, is zeroed.
+    static bool RefusedHere(const char* native, Result result, void** top);
+
+    template <mscNativeHandler handler>
+    struct SimulationNative
+    {
+        static inline const char* s_name = "";
+        static inline Result s_result = Result::NONE;
+        static void Call(void** top)
+        {
+            if (!RefusedHere(s_name, s_result, top))
+                handler(top);
+        }
+    };
 };
 
 // A native's report on channel -1: the formatted message (which begins with the native's name),

@@ -153,15 +153,16 @@ void ascScriptScriptAPI::RegisterNatives()
 {
     DeclareNative("SCR_IsRunning", "kxBool", {"kxString"}, &IsRunning);
     DeclareNative("SCR_IsPaused", "kxBool", {"kxString"}, &IsPaused);
-    DeclareNative("SCR_Pause", "s32", {"kxString", "s32"}, &Pause);
-    DeclareNative("SCR_RunDelayed", "s32", {"kxString", "f32"}, &RunDelayed);
-    DeclareNative("SCR_RunDelayedEntity", "s32", {"kxString", "f32", "s32"}, &RunDelayedEntity);
-    DeclareNative("SCR_RunDelayedArgs", "s32", {"kxString", "f32", "s32", "f32", "kxString"}, &RunDelayedArgs);
-    DeclareNative("SCR_RunDelayedMultiArgs", "s32", {"kxString", "f32", "s32", "s32", "s32", "f32", "f32", "kxString"},
-                  &RunDelayedMultiArgs);
-    DeclareNative("SCR_SetVarF32", "s32", {"kxString", "f32"}, &SetVarF32);
-    DeclareNative("SCR_SetVarS32", "s32", {"kxString", "s32"}, &SetVarS32);
-    DeclareNative("SCR_SetVarString", "s32", {"kxString", "kxString"}, &SetVarString);
+    DeclareSimulationNative<&Pause>("SCR_Pause", "s32", {"kxString", "s32"});
+    DeclareSimulationNative<&RunDelayed>("SCR_RunDelayed", "s32", {"kxString", "f32"});
+    DeclareSimulationNative<&RunDelayedEntity>("SCR_RunDelayedEntity", "s32", {"kxString", "f32", "s32"});
+    DeclareSimulationNative<&RunDelayedArgs>("SCR_RunDelayedArgs", "s32",
+                                             {"kxString", "f32", "s32", "f32", "kxString"});
+    DeclareSimulationNative<&RunDelayedMultiArgs>(
+        "SCR_RunDelayedMultiArgs", "s32", {"kxString", "f32", "s32", "s32", "s32", "f32", "f32", "kxString"});
+    DeclareSimulationNative<&SetVarF32>("SCR_SetVarF32", "s32", {"kxString", "f32"});
+    DeclareSimulationNative<&SetVarS32>("SCR_SetVarS32", "s32", {"kxString", "s32"});
+    DeclareSimulationNative<&SetVarString>("SCR_SetVarString", "s32", {"kxString", "kxString"});
     DeclareNative("SCR_GetVarF32", "f32", {"kxString"}, &GetVarF32);
     DeclareNative("SCR_GetVarS32", "s32", {"kxString"}, &GetVarS32);
     DeclareNative("SCR_GetVarString", "kxString", {"kxString"}, &GetVarString);

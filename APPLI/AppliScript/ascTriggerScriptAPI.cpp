@@ -54,5 +54,5 @@ void FillGroupWithContent(void** top)
 
 void ascTriggerScriptAPI::RegisterNatives()
 {
-    DeclareNative("TRG_FillGroupWithContent", "s32", {"s32", "s32"}, &FillGroupWithContent);
+    DeclareSimulationNative<&FillGroupWithContent>("TRG_FillGroupWithContent", "s32", {"s32", "s32"});
 }

@@ -59,7 +59,7 @@ void ascUtilsScriptAPI::RegisterNatives()
 {
     DeclareNative("UTL_GetGameTime", "f32", {}, &GetGameTime);
     DeclareNative("UTL_GetDeltaGameTime", "f32", {}, &GetDeltaGameTime);
-    DeclareNative("UTL_GetRandom", "f32", {}, &GetRandom);
+    DeclareSimulationNative<&GetRandom>("UTL_GetRandom", "f32", {});
     DeclareNative("cos", "f32", {"f32"}, &Cos);
     DeclareNative("sin", "f32", {"f32"}, &Sin);
     DeclareNative("tan", "f32", {"f32"}, &Tan);

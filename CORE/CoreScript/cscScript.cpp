@@ -2,6 +2,7 @@
 
 #include "CORE/CoreConsole/ccConsole.h"
 #include "KXLIB/Core/kxError.h"
+#include "KXLIB/Core/kxLocalScope.h"
 #include "KXLIB/Core/kxPath.h"
 #include "KXLIB/script/mscCompilator.h"
 #include "KXLIB/script/mscDecoderCtrl.h"
@@ -126,6 +127,7 @@ void cscScript::s_OnExec(const kxVString& words, void* user)
     const int32_t index = self->GetFunction(words[1]);
     if (index < 0)
         return;
+    const kxLocalScope local; // typed on this machine: it runs here only
     self->CallFunction(index);
 }
 
@@ -137,5 +139,6 @@ void cscScript::s_OnExecLatent(const kxVString& words, void* user)
     const int32_t index = self->GetFunction(words[1]);
     if (index < 0 || !g_mscDecoderCtrl)
         return;
+    const kxLocalScope local; // typed on this machine: it runs here only, also when it resumes
     g_mscDecoderCtrl->StartLatent(index);
 }

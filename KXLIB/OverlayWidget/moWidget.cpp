@@ -2,6 +2,7 @@
 
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxINI.h"
+#include "KXLIB/Core/kxLocalScope.h"
 #include "KXLIB/OverlayWidget/moWidgetEditText.h"
 #include "KXLIB/OverlayWidget/moWidgetManager.h"
 
@@ -497,6 +498,7 @@ void moWidget::DrawCustom()
 
 bool moWidget::OnMouseMove(const T_MO_INPUT_STATE& state)
 {
+    const kxLocalScope local; // input and its callbacks act on this machine only
     if (HasFlag(FLAG_USER_MOVABLE) && HasFlag(FLAG_DRAGGING))
     {
         const moWidget* parent = GetParent();
@@ -513,6 +515,7 @@ bool moWidget::OnMouseMove(const T_MO_INPUT_STATE& state)
 
 bool moWidget::OnButtonDown(E_MO_ACTION action, const T_MO_INPUT_STATE& state)
 {
+    const kxLocalScope local; // input and its callbacks act on this machine only
     if (action == MO_ACTION_DRAG && HasFlag(FLAG_USER_MOVABLE))
         SetDragging(true);
     Notify(NOTIFY_BUTTON_DOWN, action);
@@ -528,6 +531,7 @@ bool moWidget::OnButtonDown(E_MO_ACTION action, const T_MO_INPUT_STATE& state)
 
 bool moWidget::OnButtonUp(E_MO_ACTION action, const T_MO_INPUT_STATE& state)
 {
+    const kxLocalScope local; // input and its callbacks act on this machine only
     if (action == MO_ACTION_DRAG && HasFlag(FLAG_USER_MOVABLE))
         SetDragging(false);
     Notify(NOTIFY_BUTTON_UP, action);
@@ -541,6 +545,7 @@ bool moWidget::OnButtonUp(E_MO_ACTION action, const T_MO_INPUT_STATE& state)
 
 bool moWidget::s_OnButtonDownAction(moWidget* widget, E_MO_ACTION action, const T_MO_INPUT_STATE& state)
 {
+    const kxLocalScope local; // input and its callbacks act on this machine only
     const moWidgetCallbacks* callbacks = widget ? widget->m_callbacks : nullptr;
     if (callbacks && callbacks->onButtonDownAction)
         callbacks->onButtonDownAction(widget, action, state);
@@ -549,6 +554,7 @@ bool moWidget::s_OnButtonDownAction(moWidget* widget, E_MO_ACTION action, const 
 
 bool moWidget::s_OnButtonUpAction(moWidget* widget, E_MO_ACTION action, const T_MO_INPUT_STATE& state)
 {
+    const kxLocalScope local; // input and its callbacks act on this machine only
     const moWidgetCallbacks* callbacks = widget ? widget->m_callbacks : nullptr;
     if (callbacks && callbacks->onButtonUpAction)
         callbacks->onButtonUpAction(widget, action, state);

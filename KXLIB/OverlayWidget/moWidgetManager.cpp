@@ -4,6 +4,7 @@
 #include "KXLIB/Core/kxClock.h"
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxINI.h"
+#include "KXLIB/Core/kxLocalScope.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgFontDx.h"
 #include "KXLIB/OverlayWidget/moWidgetButton.h"
@@ -456,6 +457,7 @@ uint16_t moWidgetManager::FindGraphic(const char* name) const
 
 void moWidgetManager::OnMouseMove(int32_t x, int32_t y)
 {
+    const kxLocalScope local; // the user's input: the callbacks act on this machine only
     if (m_input.x == -1 && m_input.y == -1)
         m_input.dx = m_input.dy = 0;
     else
@@ -472,6 +474,7 @@ void moWidgetManager::OnMouseMove(int32_t x, int32_t y)
 
 void moWidgetManager::OnMouseWheel(int32_t delta)
 {
+    const kxLocalScope local; // the user's input: the callbacks act on this machine only
     m_input.wheel = static_cast<int16_t>(delta);
     m_input.dx = m_input.dy = 0;
     if (moWidget* root = GetRoot())
@@ -481,6 +484,7 @@ void moWidgetManager::OnMouseWheel(int32_t delta)
 
 void moWidgetManager::OnButtonDown(int32_t button)
 {
+    const kxLocalScope local; // the user's input: the callbacks act on this machine only
     if (button < 0 || button >= T_MO_INPUT_STATE::BUTTON_COUNT)
         return;
     m_input.down[button] = true;
@@ -491,6 +495,7 @@ void moWidgetManager::OnButtonDown(int32_t button)
 
 void moWidgetManager::OnButtonDoubleClick(int32_t button)
 {
+    const kxLocalScope local; // the user's input: the callbacks act on this machine only
     if (button < 0 || button >= T_MO_INPUT_STATE::BUTTON_COUNT)
         return;
     m_input.down[button] = true;
@@ -501,6 +506,7 @@ void moWidgetManager::OnButtonDoubleClick(int32_t button)
 
 void moWidgetManager::OnButtonUp(int32_t button)
 {
+    const kxLocalScope local; // the user's input: the callbacks act on this machine only
     if (button < 0 || button >= T_MO_INPUT_STATE::BUTTON_COUNT)
         return;
     m_input.down[button] = false;
@@ -511,18 +517,21 @@ void moWidgetManager::OnButtonUp(int32_t button)
 
 void moWidgetManager::OnChar(int32_t character)
 {
+    const kxLocalScope local; // the user's input: the callbacks act on this machine only
     if (moWidget* root = GetRoot())
         root->SendKeyDown(character & 0xFFFF, m_input);
 }
 
 void moWidgetManager::OnKeyDown(int32_t key)
 {
+    const kxLocalScope local; // the user's input: the callbacks act on this machine only
     if (moWidget* root = GetRoot())
         root->SendKeyDown(static_cast<int32_t>(0xFFFF0000u | (static_cast<uint32_t>(key) & 0xFFFFu)), m_input);
 }
 
 void moWidgetManager::OnKeyUp(int32_t key)
 {
+    const kxLocalScope local; // the user's input: the callbacks act on this machine only
     if (moWidget* root = GetRoot())
         root->SendKeyUp(static_cast<int32_t>(0xFFFF0000u | (static_cast<uint32_t>(key) & 0xFFFFu)), m_input);
 }

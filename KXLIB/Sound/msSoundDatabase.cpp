@@ -22,7 +22,11 @@ std::string Upper(const char* text)
 uint8_t Volume(int32_t v) { return static_cast<uint8_t>(std::clamp(v, 0, 100)); }
 } // namespace
 
-msSoundDatabase::msSoundDatabase() { m_elements.reserve(100); }
+msSoundDatabase::msSoundDatabase()
+{
+    m_elements.reserve(100);
+    Revise();
+}
 
 msSoundDatabase::~msSoundDatabase()
 {
@@ -77,6 +81,7 @@ bool msSoundDatabase::AddElement(kxINI& ini, const char* section)
     auto element = std::make_unique<msSoundDatabaseElement>(this);
     element->Read(ini, section);
     Replace(m_elements[Upper(section)], std::move(element));
+    Revise();
     return true;
 }
 
@@ -98,6 +103,7 @@ void msSoundDatabase::AddElement(const char* label)
     auto element = std::make_unique<msSoundDatabaseElement>(this);
     element->SetLabel(label);
     Replace(m_elements[Upper(label)], std::move(element));
+    Revise();
 }
 
 void msSoundDatabase::Clear()
@@ -108,6 +114,7 @@ void msSoundDatabase::Clear()
             OnDataFreed(element->GetSize());
     m_elements.clear();
     m_retired.clear();
+    Revise();
 }
 
 const msSoundDatabaseElement* msSoundDatabase::FindElement(const char* label) const
@@ -145,6 +152,36 @@ int32_t msSoundDatabase::GetFreeStreamSlot() const
     return -1;
 }
 
+int32_t msSoundDatabase::LowestPriority() const
+{
+    if (!m_lowestKnown)
+    {
+        m_lowestPriority = 101;
+        for (msSoundWave* wave : m_channels)
+            if (wave)
+                m_lowestPriority = std::min(m_lowestPriority, wave->GetPriority());
+        m_lowestKnown = true;
+    }
+    return m_lowestPriority;
+}
+
+bool msSoundDatabase::CanOpen(int32_t priority) const
+{
+    // The eviction below takes the lowest priority under 101 when it is below the one asked.
+    return m_openCount < static_cast<int32_t>(msSOUND_CHANNELS) || LowestPriority() < std::min(priority, 101);
+}
+
+void msSoundDatabase::OnPriorityChanged(const msSoundWave* wave, int32_t before, int32_t after)
+{
+    const uint32_t slot = wave->GetHandle() & 0xFFFF;
+    if (slot >= msSOUND_CHANNELS || m_channels[slot] != wave || !m_lowestKnown)
+        return;
+    if (after < m_lowestPriority)
+        m_lowestPriority = after;
+    else if (before == m_lowestPriority && after > before)
+        m_lowestKnown = false;
+}
+
 bool msSoundDatabase::MakeRoom(int32_t priority)
 {
     if (GetFreeSlot() != 0xFFFF)
@@ -170,7 +207,7 @@ msSoundHandle msSoundDatabase::OpenSound(const char* label, int32_t priority)
         return msSOUND_NO_HANDLE;
     if (priority == -1)
         priority = element->GetParams().priority;
-    if (!MakeRoom(priority))
+    if (!CanOpen(priority) || !MakeRoom(priority))
         return msSOUND_NO_HANDLE;
     const msSoundHandle handle = NextGeneration() + GetFreeSlot();
     const uint32_t slot = handle & 0xFFFF;
@@ -182,6 +219,8 @@ msSoundHandle msSoundDatabase::OpenSound(const char* label, int32_t priority)
     wave->SetHandle(handle);
     m_channels[slot] = wave;
     m_openCount = std::max(m_openCount, 0) + 1;
+    if (m_lowestKnown)
+        m_lowestPriority = std::min(m_lowestPriority, wave->GetPriority());
     return handle;
 }
 
@@ -246,6 +285,8 @@ void msSoundDatabase::CloseSlot(uint32_t slot)
     for (msSoundHandle& stream : m_streamSlots)
         if (stream == wave->GetHandle())
             stream = msSOUND_NO_HANDLE;
+    if (wave->GetPriority() <= m_lowestPriority)
+        m_lowestKnown = false;
     wave->Release();
     delete wave;
     m_channels[slot] = nullptr;

@@ -52,6 +52,10 @@ public:
     // not started. A priority of -1 takes the element's.
     msSoundHandle OpenSound(const char* label, int32_t priority);
     bool StartSound(msSoundHandle handle);
+    // Whether a channel of that priority could open now: a slot is free, or an open channel has a lower
+    // priority (below 101) and would be evicted. Answered from what the database keeps as channels open,
+    // close and change priority, without a scan, so a caller can skip an open that cannot succeed.
+    bool CanOpen(int32_t priority) const;
     bool IsValidHandle(msSoundHandle handle) const;
     msSoundWave* GetWave(msSoundHandle handle) const;
     void CloseSound(msSoundHandle handle);
@@ -71,6 +75,11 @@ public:
     int32_t GetOpenCount() const { return m_openCount; }
     int32_t GetCurrentBytes() const { return m_currentBytes; }
     int32_t GetPeakBytes() const { return m_peakBytes; }
+    // Changes whenever elements are added, replaced or cleared, and differs between databases: an
+    // element pointer kept by a caller stays good while the revision it was found under holds.
+    uint32_t GetRevision() const { return m_revision; }
+    // A channel's priority changed (the channel tells it); ignored for a channel not in its slot.
+    void OnPriorityChanged(const msSoundWave* wave, int32_t before, int32_t after);
 
     static msSoundDatabase* s_Get() { return s_current; }
     static void s_Register(msSoundDatabase* database) { s_current = database; } // null unregisters
@@ -82,6 +91,8 @@ private:
     void Attenuate(msSoundWave3D* wave, const float listener[3]);
     void CloseSlot(uint32_t slot);
     void ForgetRetired();
+    void Revise() { m_revision = ++s_revisions; }
+    int32_t LowestPriority() const; // of the open channels; 101 when none
 
     msSoundWave* m_channels[msSOUND_CHANNELS] = {};
     std::unordered_map<std::string, std::unique_ptr<msSoundDatabaseElement>> m_elements;
@@ -95,7 +106,13 @@ private:
     uint8_t m_3DVolume = 100;
     uint8_t m_streamVolume = 100;
     msSoundListener* m_listener = nullptr;
+    // The lowest priority of the open channels, kept while known; recounted after the channel that
+    // held it closed or rose.
+    mutable int32_t m_lowestPriority = 101;
+    mutable bool m_lowestKnown = true;
+    uint32_t m_revision = 0;
 
     static inline msSoundDatabase* s_current = nullptr;
+    static inline uint32_t s_revisions = 0;
     static inline uint32_t s_generation = 0;
 };

@@ -33,6 +33,7 @@ public:
     int32_t GetChannels() const { return m_channels; }
     int32_t GetRate() const { return m_rate; }
     int32_t GetBits() const { return m_bits; }
+    msSoundDatabase* GetDatabase() const { return m_database; }
 
 private:
     void FreeData();

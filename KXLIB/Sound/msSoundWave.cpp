@@ -1,6 +1,7 @@
 #include "KXLIB/Sound/msSoundWave.h"
 
 #include "KXLIB/Core/kxError.h"
+#include "KXLIB/Sound/msSoundDatabase.h"
 #include "KXLIB/Sound/msSoundDatabaseElement.h"
 #include "PLATFORM/Audio/plAudio.h"
 
@@ -275,7 +276,10 @@ void msSoundWave3D::UpdatePriority(const float listener[3])
     float position[3] = {0, 0, 0}, minimum = 0, maximum = 0;
     GetPosition(position);
     GetDistances(minimum, maximum);
+    const int32_t before = m_priority;
     m_priority = msSoundComputePriority(listener, position, maximum, m_params.priority);
+    if (m_priority != before && m_element && m_element->GetDatabase())
+        m_element->GetDatabase()->OnPriorityChanged(this, before, m_priority);
 }
 
 // ---- streams

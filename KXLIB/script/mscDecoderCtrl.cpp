@@ -1,6 +1,7 @@
 #include "KXLIB/script/mscDecoderCtrl.h"
 
 #include "KXLIB/Core/Base/kxMem.h"
+#include "KXLIB/Core/kxLocalScope.h"
 #include "KXLIB/script/mscBreakPointsCtrl.h"
 #include "KXLIB/script/mscByteCodeCtrl.h"
 #include "KXLIB/script/mscFunctionCtrl.h"
@@ -10,6 +11,7 @@
 #include "KXLIB/script/mscTypeCtrl.h"
 
 #include <new>
+#include <optional>
 
 mscDecoderCtrl* g_mscDecoderCtrl = nullptr;
 
@@ -179,6 +181,7 @@ int32_t mscDecoderCtrl::StartLatent(int32_t function, void* result, void* a1, vo
         return 0;
     const int32_t key = s_nextLatentKey++;
     context->SetLatentKey(key);
+    context->SetLocal(kxLocalScope::s_IsActive());
     context->Prepare(function, result, a1, a2, a3, a4, a5);
     m_latents.push_back(context);
     return key;
@@ -201,6 +204,9 @@ void mscDecoderCtrl::RunLatents(int32_t time)
             continue; // stopped earlier in this pass
         context->SetInstructionBudget(m_budget);
         context->RefillBudget();
+        std::optional<kxLocalScope> local;
+        if (context->IsLocal())
+            local.emplace();
         m_running.push_back(context);
         const bool yielded = context->Run();
         m_running.pop_back();

@@ -159,6 +159,10 @@ public:
 
     int32_t GetLatentKey() const { return m_latentKey; } // 0: not a latent context (or stopped)
     void SetLatentKey(int32_t key) { m_latentKey = key; }
+    // A latent script started from work this machine alone does (kxLocalScope) resumes inside such a
+    // scope too.
+    bool IsLocal() const { return m_local; }
+    void SetLocal(bool local) { m_local = local; }
 
     // State, for the debugger and tests.
     int32_t GetStackIndex() const { return m_stackIndex; } // next free stack word ("PileIdx")
@@ -196,6 +200,7 @@ private:
 
     mscFrameStack<int32_t> m_callList;
     int32_t m_latentKey;
+    bool m_local = false;
     const int32_t* m_code;  // code word 0 when the context last ran
     bool m_ran;             // an instruction ran since Prepare: the stack may hold code addresses
     mscDecoderCtrl* m_control;

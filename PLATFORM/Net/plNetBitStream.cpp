@@ -40,7 +40,14 @@ bool plNetBitStream::Reserve(size_t bits)
         return false;
     }
     if (endBytes > m_data.size())
-        m_data.resize(endBytes, 0);
+    {
+        // Most writes append a few bits: a byte or two more, within the room already there.
+        if (endBytes - m_data.size() <= 8 && endBytes <= m_data.capacity())
+            while (m_data.size() < endBytes)
+                m_data.push_back(0);
+        else
+            m_data.resize(endBytes, 0);
+    }
     if (endBits > m_bitSize)
         m_bitSize = endBits;
     return true;
@@ -71,20 +78,19 @@ bool plNetBitStream::WriteBits(uint32_t value, uint32_t bitCount)
         m_bitPos = pos + bitCount;
         return true;
     }
-    uint32_t left = bitCount;
-    while (left > 0)
-    {
-        const uint32_t shift = pos & 7;
-        const uint32_t room = 8 - shift;
-        const uint32_t take = left < room ? left : room;
-        const uint8_t mask = static_cast<uint8_t>(((1u << take) - 1u) << shift);
-        uint8_t& byte = m_data[pos >> 3];
-        byte = static_cast<uint8_t>((byte & ~mask) | ((static_cast<uint32_t>(v) << shift) & mask));
-        v >>= take;
-        pos += take;
-        left -= take;
-    }
-    m_bitPos = pos;
+    // Near the end (where appends write): the same word, gathered from and put back into only the bytes
+    // the bits touch (at most five, all there after Reserve).
+    uint8_t* at = m_data.data() + (pos >> 3);
+    const uint32_t shift = pos & 7;
+    const uint32_t touched = (shift + bitCount + 7) >> 3;
+    const uint64_t mask = ((uint64_t(1) << bitCount) - 1u) << shift;
+    uint64_t word = 0;
+    for (uint32_t i = 0; i < touched; ++i)
+        word |= static_cast<uint64_t>(at[i]) << (8 * i);
+    word = (word & ~mask) | (v << shift);
+    for (uint32_t i = 0; i < touched; ++i)
+        at[i] = static_cast<uint8_t>(word >> (8 * i));
+    m_bitPos = pos + bitCount;
     return true;
 }
 

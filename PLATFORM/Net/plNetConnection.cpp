@@ -69,7 +69,7 @@ void plNetObject::SetMaskBits(uint32_t bits)
 // ---------------------------------------------------------------------------------------------------
 // Life
 
-plNetConnection::plNetConnection() = default;
+plNetConnection::plNetConnection() : m_packetBits(PlainCapacity), m_updateBits(PlainCapacity) {}
 
 plNetConnection::~plNetConnection()
 {
@@ -703,7 +703,8 @@ void plNetConnection::OnDataPacket(const uint8_t* packet, size_t size)
 
 bool plNetConnection::SendDataPacket(uint32_t now, bool disconnect, const std::string& text)
 {
-    plNetBitStream s(PlainCapacity);
+    plNetBitStream& s = m_packetBits;
+    s.Reset();
     Notify record;
     record.counter = m_sendCounter;
     record.sendTime = now;
@@ -760,7 +761,8 @@ bool plNetConnection::SendDataPacket(uint32_t now, bool disconnect, const std::s
                 const bool initial = r.needsInitial;
                 if (!initial && (!r.available || r.mask == 0))
                     continue; // waits for its first update to arrive, or has nothing to say
-                plNetBitStream update(PlainCapacity);
+                plNetBitStream& update = m_updateBits;
+                update.Reset();
                 update.WriteFlag(true);
                 update.WriteBits(r.id, 10);
                 update.WriteFlag(initial);

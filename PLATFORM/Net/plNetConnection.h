@@ -222,6 +222,10 @@ private:
     std::deque<OutEvent> m_unguaranteedQueue;
     std::map<uint32_t, std::unique_ptr<plNetEvent>> m_outOfOrder; // arrived early, at most 128
     std::deque<Notify> m_notify;
+    // The streams a data packet and each ghost update are written into, kept from packet to packet so
+    // that sending one allocates none.
+    plNetBitStream m_packetBits;
+    plNetBitStream m_updateBits;
 
     // Ghosts.
     bool m_ghostFrom = false;

@@ -4,6 +4,8 @@
 #include "KXLIB/Graph3D/LowLevel/mgColor.h"
 #include "KXLIB/Graph3D/LowLevel/mgDraw3D.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
+#include "KXLIB/Sound/msSoundDatabase.h"
+#include "KXLIB/Sound/msSoundEngine.h"
 #include "SOUND/SoundWorld/snwSimuLink.h"
 #include "SOUND/SoundWorld/snwSound3DObject.h"
 #include "SOUND/SoundWorld/snwSoundEngineAccess.h"
@@ -66,6 +68,7 @@ const kxString& snwCoFireSound::LevelLabel(int32_t type, uint32_t level)
     {
         m_labelBase = m_label;
         std::fill(std::begin(m_labelLevels), std::end(m_labelLevels), 0u);
+        std::fill(std::begin(m_elementLevels), std::end(m_elementLevels), 0u);
     }
     if (m_labelLevels[type] != level)
     {
@@ -73,6 +76,61 @@ const kxString& snwCoFireSound::LevelLabel(int32_t type, uint32_t level)
         m_labelLevels[type] = level;
     }
     return m_levelLabels[type];
+}
+
+const msSoundDatabaseElement* snwCoFireSound::LevelElement(const msSoundDatabase& database, int32_t type)
+{
+    if (m_elementsDatabase != &database || m_elementsRevision != database.GetRevision())
+    {
+        m_elementsDatabase = &database;
+        m_elementsRevision = database.GetRevision();
+        std::fill(std::begin(m_elementLevels), std::end(m_elementLevels), 0u);
+    }
+    const uint32_t level = m_levels[type];
+    const kxString& label = LevelLabel(type, level); // resets the found elements when the base changed
+    if (m_elementLevels[type] != level)
+    {
+        m_levelElements[type] = database.FindElement(label.GetText());
+        m_elementLevels[type] = level;
+    }
+    return m_levelElements[type];
+}
+
+snwCoFireSound::Retry snwCoFireSound::ClassifyRetry()
+{
+    msSoundEngine* engine = snwGetEngine();
+    const msSoundDatabase* database = engine ? engine->GetDatabase() : nullptr;
+    if (!database)
+        return Retry::UNKNOWN;
+    // The listed sounds must be those the rule opened for these levels, in type order, none with a channel.
+    const kxVector<snwSElement>& elements = m_sound->GetElements();
+    size_t listed = 0;
+    for (int32_t type = 0; type < 4; ++type)
+    {
+        if (!m_levels[type])
+            continue;
+        if (listed == elements.size())
+            return Retry::UNKNOWN;
+        const snwSElement& element = elements[listed++];
+        if (snwGetWave(element.handle) ||
+            std::strcmp(element.label.GetText(), LevelLabel(type, m_levels[type]).GetText()) != 0)
+            return Retry::UNKNOWN;
+    }
+    if (listed != elements.size())
+        return Retry::UNKNOWN;
+    bool loops = false;
+    for (int32_t type = 0; type < 4; ++type)
+        if (m_levels[type])
+        {
+            const msSoundDatabaseElement* found = LevelElement(*database, type);
+            loops = loops || (found && found->GetParams().loop);
+        }
+    if (!loops)
+        return Retry::IDLE; // the loops are alive: the rule keeps the sounds as they are
+    for (int32_t type = 0; type < 4; ++type)
+        if (m_levels[type] && m_sound->CouldOpen(LevelElement(*database, type), m_rangeMin))
+            return Retry::UNKNOWN;
+    return Retry::HOPELESS;
 }
 
 void snwCoFireSound::Update()
@@ -124,8 +182,23 @@ void snwCoFireSound::FireRule()
             level = 1;
         levels[i] = std::min(level, MAX_LEVEL);
     }
-    if (std::equal(levels, levels + 4, m_levels) && m_sound->AreLoopsAlive())
-        return;
+    if (std::equal(levels, levels + 4, m_levels))
+    {
+        // Sounds that found no channel are retried every frame; while none could open, the retry is
+        // only counted, without looking labels up or opening.
+        switch (ClassifyRetry())
+        {
+        case Retry::IDLE:
+            return;
+        case Retry::HOPELESS:
+            m_sound->KeepUnopened();
+            return;
+        case Retry::UNKNOWN:
+            break;
+        }
+        if (m_sound->AreLoopsAlive())
+            return;
+    }
     std::copy(levels, levels + 4, m_levels);
     m_sound->StopAndClear();
     for (int i = 0; i < 4; ++i)

@@ -9,6 +9,9 @@
 
 #include <unordered_map>
 
+class msSoundDatabase;
+class msSoundDatabaseElement;
+
 class snwCoFireSound : public snwCoBase
 {
 public:
@@ -50,11 +53,26 @@ private:
     // The label of a fire type at its level, made again only when the level or the base label changed:
     // a sound that found no free channel asks for the same labels every frame.
     const kxString& LevelLabel(int32_t type, uint32_t level);
+    // The database element of the current level's label of a fire type (null when the database lacks
+    // it), found once and kept while the label and the database's revision stay.
+    const msSoundDatabaseElement* LevelElement(const msSoundDatabase& database, int32_t type);
+    // With the levels unchanged: what reopening the listed sounds would do, answered without opening.
+    enum class Retry
+    {
+        UNKNOWN,  // some sound has a channel or the list differs: the full rule decides
+        IDLE,     // no listed sound loops: nothing to reopen
+        HOPELESS, // each would fail to open now
+    };
+    Retry ClassifyRetry();
 
     kxVector<uint32_t> m_uids;
     uint32_t m_levels[4] = {};
     kxString m_levelLabels[4];
     uint32_t m_labelLevels[4] = {};
     kxString m_labelBase;
+    const msSoundDatabaseElement* m_levelElements[4] = {};
+    uint32_t m_elementLevels[4] = {}; // the level each element was found for; 0: not found yet
+    const msSoundDatabase* m_elementsDatabase = nullptr;
+    uint32_t m_elementsRevision = 0;
     kxVector<weComponent*> m_hotPoints;
 };

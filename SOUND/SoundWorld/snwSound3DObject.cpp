@@ -17,6 +17,7 @@
 #include "WORLD/WorldEntity/weEntity.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -134,18 +135,40 @@ msSoundHandle snwSound3DObject::OpenSound(const char* label, float rangeMin, boo
             static_cast<msSoundWave3D*>(wave)->SetFixedPriority(true);
     }
     else
-    {
-        float listener[3] = {0, 0, 0};
-        if (engine->HasListener())
-            engine->GetListener()->GetPosition(listener);
-        mmPnt3<float> at;
-        GetEntityPosition(at);
-        const float sound[3] = {at.x * 0.01f, at.y * 0.01f, at.z * 0.01f};
-        handle = engine->OpenSound(label, msSoundComputePriority(listener, sound, rangeMin * 0.01f, base));
-    }
+        handle = engine->OpenSound(label, DistancePriority(base, rangeMin));
     if (snwIsNoSound(handle))
         s_ReportLoadFailure(label);
     return handle;
+}
+
+int32_t snwSound3DObject::DistancePriority(int32_t base, float rangeMin) const
+{
+    msSoundEngine* engine = snwGetEngine();
+    float listener[3] = {0, 0, 0};
+    if (engine && engine->HasListener())
+        engine->GetListener()->GetPosition(listener);
+    mmPnt3<float> at;
+    GetEntityPosition(at);
+    const float sound[3] = {at.x * 0.01f, at.y * 0.01f, at.z * 0.01f};
+    return msSoundComputePriority(listener, sound, rangeMin * 0.01f, base);
+}
+
+bool snwSound3DObject::CouldOpen(const msSoundDatabaseElement* element, float rangeMin) const
+{
+    msSoundEngine* engine = snwGetEngine();
+    const msSoundDatabase* database = engine ? engine->GetDatabase() : nullptr;
+    return element && database && database->CanOpen(DistancePriority(element->GetParams().priority, rangeMin));
+}
+
+void snwSound3DObject::KeepUnopened()
+{
+    for (snwSElement& element : m_elements)
+    {
+        element.handle = msSOUND_NO_HANDLE;
+        s_ReportLoadFailure(element.label.GetText());
+    }
+    if (!m_elements.empty() && std::strcmp(m_currentSound.GetText(), m_elements.back().label.GetText()) != 0)
+        m_currentSound = m_elements.back().label;
 }
 
 msSoundHandle snwSound3DObject::PlaySound(snwSoundDscr& sound, bool complete)

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+class msSoundDatabaseElement;
 class sbCoCommunEntity;
 class sbCoSimplePosition;
 class weEntity;
@@ -63,6 +64,12 @@ public:
     // Opens (not started, not listed) the label at the entity: its priority is the element's, lowered
     // with the listener's distance beyond rangeMin unless fixed. A failure is reported (counted).
     msSoundHandle OpenSound(const char* label, float rangeMin, bool fixedPriority);
+    // Whether OpenSound of that database element's label (rangeMin, not fixed) could get a channel now;
+    // never for a null element (a label the database lacks) or without an engine.
+    bool CouldOpen(const msSoundDatabaseElement* element, float rangeMin) const;
+    // What reopening the listed sounds leaves when none of them has a channel and none can open now:
+    // each open counted as failed (the counted report), no handle kept, the last label current.
+    void KeepUnopened();
     void AddElement(const snwSElement& element);
     // Starts every listed channel that exists and does not play; once restored only looping ones.
     void RestartSounds();
@@ -105,6 +112,8 @@ public:
 
 private:
     void Apply(const snwSElement& element, const int32_t* volume, float rangeMin, float rangeMax);
+    // The priority a positioned open asks: the base lowered with the listener's distance beyond rangeMin.
+    int32_t DistancePriority(int32_t base, float rangeMin) const;
 
     kxString m_currentSound;
     kxVector<snwSElement> m_elements;

@@ -11,10 +11,13 @@
 #include "SIMU/SimuActor/sacItemCapacitiesSet.h"
 #include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
 #include "GRAPHIC/GraphicElement/geUtils.h"
+#include "KXLIB/Core/kxInstruction.h"
+#include "KXLIB/OverlayWidget/moWidget.h"
 #include "KXLIB/SceneObject/sgGraphic.h"
 #include "SIMU/SimuBase/sbCoEntityPosition.h"
 #include "SIMU/SimuBase/sbGridManager.h"
 #include "SIMU/SimuBase/sbScenePicker.h"
+#include "SIMU/SimuBase/sbSimUtil.h"
 #include "SIMU/SimuBase/sbSimuSettings.h"
 #include "SIMU/SimuFire/sfiFireManager.h"
 #include "SIMU/SimuBase/sbSectorGroupInfo.h"
@@ -32,13 +35,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 
 namespace
 {
 constexpr float PI = 3.14159265f;
-}
+std::string g_localCall; // the script function a widget callback of the tests runs
+} // namespace
 
 class ascEntitySimuNativesTest : public ascNativeFixture
 {
@@ -570,4 +575,89 @@ TEST_F(ascEntitySimuNativesTest, TeleportsAreSwitchedOnOnceAndOffEveryTime)
         EXPECT_TRUE(Reported(kxERR_FAILED, c.report));
     }
     EXPECT_TRUE(teleport->IsActive());
+}
+
+// A widget callback and a console "Exec" run on this machine only. In a network game the natives that
+// change the simulation are refused there (one report each, nothing changed), while the mission's own
+// calls keep them; outside a network game they act from anywhere.
+TEST_F(ascEntitySimuNativesTest, InANetworkGameTheInterfaceAndTheConsoleCannotChangeTheSimulation)
+{
+    Damage(man)->SetMaxLifePoints(100.0f);
+    struct Case
+    {
+        const char* native;
+        std::string reset; // puts the state back, run as a mission call outside a network game
+        std::string call;
+        std::function<double()> state;
+    };
+    const Case cases[] = {
+        {"ENT_SetDamage", "ENT_SetDamage(" + Id(man) + ", 100.0);", "ENT_SetDamage(" + Id(man) + ", 30.0);",
+         [&] { return static_cast<double>(Damage(man)->GetLifePoints()); }},
+        {"ENT_SetZ", "ENT_SetZ(" + Id(man) + ", 0.0);", "ENT_SetZ(" + Id(man) + ", 250.0);",
+         [&] { return static_cast<double>(Pose(man).position.z); }},
+        {"ENT_SetStamina", "ENT_SetStamina(" + Id(man) + ", 100.0);", "ENT_SetStamina(" + Id(man) + ", 40.0);",
+         [&] { return static_cast<double>(ProbeF("return ENT_GetStamina(" + Id(man) + ");")); }},
+        {"SCR_SetVarS32", "SCR_SetVarS32(\"probe\", 1);", "SCR_SetVarS32(\"probe\", 5);",
+         [&] { return static_cast<double>(Probe("return SCR_GetVarS32(\"probe\");")); }},
+        {"UTL_GetRandom", "", "f32 drawn;\ndrawn = UTL_GetRandom();", [] { return static_cast<double>(sbSimUtil::s_GetSeed()); }},
+    };
+    enum Origin
+    {
+        MISSION,
+        WIDGET,
+        CONSOLE,
+        CONSOLE_LATENT // "ExecL": started by the console, run when the latent scripts resume
+    };
+    sbSimuSettings* settings = sbSimuSettings::s_Get();
+    ASSERT_NE(settings, nullptr);
+    kxInstruction* console = kxInstruction::s_GetInstance();
+    ASSERT_NE(console, nullptr);
+    moWidget button;
+    button.CreateCallbacks();
+    button.GetCallbacks()->onButtonDown = [](moWidget*, E_MO_ACTION, const T_MO_INPUT_STATE&) {
+        cscScript* script = cscScript::s_Get();
+        script->CallFunction(script->GetFunction(kxString(g_localCall.c_str())));
+        return true;
+    };
+    int serial = 0;
+    for (const Case& c : cases)
+        for (const bool network : {false, true})
+            for (const Origin origin : {MISSION, WIDGET, CONSOLE, CONSOLE_LATENT})
+            {
+                SCOPED_TRACE(std::string(c.native) + (network ? " in a network game" : " alone") + " from " +
+                             (origin == MISSION  ? "the mission"
+                              : origin == WIDGET ? "a widget"
+                              : origin == CONSOLE ? "the console"
+                                                  : "the console's latent start"));
+                settings->networkGame = false;
+                if (!c.reset.empty())
+                    Run(c.reset);
+                g_localCall = "LocalCall" + std::to_string(++serial); // a function is defined once
+                CompileText("void " + g_localCall + "()\n{\n" + c.call + "\n}\n");
+                const double before = c.state();
+                settings->networkGame = network;
+                capture.Clear();
+                if (origin == MISSION)
+                    Run(c.call);
+                else if (origin == WIDGET)
+                    button.OnButtonDown(MO_ACTION_PRIMARY, T_MO_INPUT_STATE{});
+                else if (origin == CONSOLE)
+                    console->Execute(kxString(("Exec " + g_localCall).c_str()));
+                else
+                {
+                    console->Execute(kxString(("ExecL " + g_localCall).c_str()));
+                    cscScript::s_Get()->RunLatents();
+                }
+                settings->networkGame = false;
+                const bool refused = network && origin != MISSION;
+                const std::string report = std::string(c.native) +
+                                           " : refused in a network game: called from the interface or the "
+                                           "console, it would change the simulation of this machine only";
+                EXPECT_EQ(Reported(kxERR_FAILED, report), refused);
+                EXPECT_EQ(ReportCount(kxERR_FAILED), refused ? 1u : 0u);
+                if (refused)
+                    EXPECT_EQ(c.state(), before);
+                else
+                    EXPECT_NE(c.state(), before);
+            }
 }

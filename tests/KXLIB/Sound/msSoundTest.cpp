@@ -162,6 +162,61 @@ TEST_F(msSoundTest, WhenAllChannelsAreTakenOnlyAHigherPriorityEvictsTheLowestSlo
     EXPECT_FALSE(m_db.IsValidHandle(0x00010020u)); // slot 32
 }
 
+// Whether an open could succeed is answered without a scan; it must agree with the eviction rule as
+// channels open, close and change their distance priority.
+TEST_F(msSoundTest, WhetherAChannelCouldOpenFollowsOpensClosesAndDistancePriorities)
+{
+    EXPECT_TRUE(m_db.CanOpen(0)) << "free slots";
+    const float origin[3] = {0, 0, 0};
+    m_listener.SetPosition(origin);
+    msSound3DParams near;
+    near.minDistance = 2;
+    near.maxDistance = 12;
+    std::vector<msSoundHandle> handles;
+    for (int i = 0; i < 32; ++i)
+    {
+        handles.push_back(Open("Loop3D")); // priority 80
+        auto* wave = static_cast<msSoundWave3D*>(m_db.GetWave(handles.back()));
+        ASSERT_NE(wave, nullptr) << i;
+        wave->Set3DParams(near);
+    }
+    Frame(0.01f);
+    auto* far = static_cast<msSoundWave3D*>(m_db.GetWave(handles[5]));
+    msSound3DParams distant = near;
+    distant.position[0] = 20; // 80 - (20 - 12) x 0.625 = 75
+    struct Step
+    {
+        const char* what;
+        const msSound3DParams* moved; // channel 5 moved there, then a frame; null: no move
+        int32_t refused;              // the highest priority that cannot open
+    } steps[] = {
+        {"all at 80", nullptr, 80},
+        {"one falls to 75", &distant, 75},
+        {"it rises back to 80", &near, 80},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        if (step.moved)
+        {
+            far->Set3DParams(*step.moved);
+            Frame(0.01f);
+        }
+        EXPECT_FALSE(m_db.CanOpen(step.refused));
+        EXPECT_FALSE(m_db.CanOpen(-5));
+        EXPECT_TRUE(m_db.CanOpen(step.refused + 1));
+        EXPECT_TRUE(m_db.CanOpen(1000)) << "anything below 101 is evicted for a higher priority";
+        EXPECT_EQ(m_db.OpenSound("Beep", step.refused), msSOUND_NO_HANDLE) << "the open agrees";
+    }
+    m_db.CloseSound(handles[9]);
+    EXPECT_TRUE(m_db.CanOpen(0)) << "a slot freed";
+    EXPECT_TRUE(m_db.IsValidHandle(m_db.OpenSound("Beep", 0)));
+    EXPECT_FALSE(m_db.CanOpen(50)) << "full again, the new channel has the element's 50";
+    EXPECT_TRUE(m_db.CanOpen(51));
+    m_db.CloseAll(-1);
+    EXPECT_TRUE(m_db.CanOpen(0));
+}
+
 TEST_F(msSoundTest, StreamsAreTwoAtMostAndCloseAllChoosesByCategory)
 {
     const msSoundHandle first = Open("Music"), second = Open("Music");

@@ -10,7 +10,9 @@
 // manager: the host orders the initial dispatch; every other player presses its own station's
 // button, later orders the units that arrived, and player 1 also orders the host's crew, which every
 // peer refuses. Every peer writes what it dumped at each frame, what it sent and what it refused to a
-// file in the run's folder; the parent compares them. In the four-player run one peer changes the
+// file in the run's folder; the parent compares them. Player 1 also runs, at a fixed step, a widget
+// callback whose script calls "ENT_SetDamage" on the host's crew: an interface callback runs on one
+// machine only, so the native is refused and the unit keeps its life points. In the four-player run one peer changes the
 // demo's hot point at step 150: the host reports the desynchronisation of "FIRE/HP" on screen and on
 // channel -2, and play goes on.
 #include "APPLI/AppliData/adtCampaignStatus.h"
@@ -22,11 +24,13 @@
 #include "APPLI/AppliMain/amaMainController.h"
 #include "APPLI/AppliWorld/awdGameCommandsManager.h"
 #include "APPLI/AppliWorld/awdWorldManager.h"
+#include "CORE/CoreScript/cscScript.h"
 #include "CORE/CoreGameLoop/cglScheduler.h"
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxScreenLog.h"
 #include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/Core/kxStreamIO.h"
+#include "KXLIB/OverlayWidget/moWidget.h"
 #include "NETWORK/NetAppli/netaNetworkController.h"
 #include "NETWORK/NetGame/netbConnection.h"
 #include "NETWORK/NetGame/netgGame.h"
@@ -34,6 +38,7 @@
 #include "NETWORK/NetGame/netgSessionManager.h"
 #include "NETWORK/NetGame/netgSimManager.h"
 #include "SIMU/SimuActor/sacActorManager.h"
+#include "SIMU/SimuActor/sacCoDamageState.h"
 #include "SIMU/SimuBase/sbMissionSettings.h"
 #include "SIMU/SimuFire/sfiCoHotPoint.h"
 #include "SIMU/SimuFire/sfiFireManager.h"
@@ -81,6 +86,7 @@ constexpr int32_t HOST_ATTACK_STEP = 60;
 constexpr int32_t STATION_STEP = 20;  // + the player's slot: the player presses its station's button
 constexpr int32_t FOREIGN_STEP = 40;  // player 1 orders the host's crew
 constexpr int32_t OWN_UNITS_STEP = 200; // + the slot: the player orders its station's units
+constexpr int32_t LOCAL_DAMAGE_STEP = 100; // player 1's widget callback damages the host's crew
 constexpr double CHILD_SECONDS = 110.0; // a peer gives up after this long
 constexpr double PARENT_SECONDS = 120.0;
 
@@ -120,6 +126,7 @@ struct Peer
 Peer* g_peer = nullptr;
 
 void ReadScreen();
+void DamageFromAWidget(uint32_t unit);
 
 awdWorldManager* World()
 {
@@ -146,6 +153,8 @@ bool OnFailed(kxErrorReport* report)
         std::fprintf(g_peer->log, "[-1] %s\n", report->text);
     if (g_peer && g_peer->results && std::strstr(report->text, "refused: a unit of another player"))
         std::fprintf(g_peer->results, "refused %d %s\n", CurrentFrame(), report->text);
+    if (g_peer && g_peer->results && std::strstr(report->text, "refused in a network game"))
+        std::fprintf(g_peer->results, "local-refused %d %s\n", CurrentFrame(), report->text);
     return true;
 }
 
@@ -232,6 +241,8 @@ void GiveOrders(int32_t step)
         commands->CmdAttackFire(crew, EntityUID(HOT_POINT), 0);
     if (p.index == 1 && step == FOREIGN_STEP)
         commands->CmdMoveTo(crew, mmPnt3<float>(3000.0f, 3000.0f, 0.0f), 0);
+    if (p.index == 1 && step == LOCAL_DAMAGE_STEP && !crew.empty())
+        DamageFromAWidget(crew[0]);
     if (p.index <= 0)
         return;
     for (int32_t s = 0; s < 4; ++s)
@@ -252,6 +263,40 @@ void GiveOrders(int32_t step)
         }
         break; // the player's first station
     }
+}
+
+// A widget of this peer's interface whose callback runs a script calling "ENT_SetDamage" on a unit.
+void DamageFromAWidget(uint32_t unit)
+{
+    awdWorldManager* world = World();
+    aenEntity* entity = world ? world->GetEntityManager()->FindEntityByUID(unit) : nullptr;
+    auto* damage = entity ? dynamic_cast<sacCoDamageState*>(entity->GetComponent(weCOMP_SAC_DAMAGE_STATE)) : nullptr;
+    cscScript* script = cscScript::s_Get();
+    if (!damage || !script)
+    {
+        std::fprintf(g_peer->results, "error no unit %u to damage or no script\n", unit);
+        return;
+    }
+    const float before = damage->GetLifePoints();
+    char text[128];
+    std::snprintf(text, sizeof text, "void LocalDamage()\n{\n    ENT_SetDamage(%u, %.1f);\n}\n", unit,
+                  static_cast<double>(before * 0.5f + 1.0f));
+    std::ofstream("LocalDamage.scp") << text;
+    if (!script->Compile(kxString("LocalDamage.scp")))
+    {
+        std::fprintf(g_peer->results, "error the widget's script did not compile\n");
+        return;
+    }
+    moWidget button;
+    button.CreateCallbacks();
+    button.GetCallbacks()->onButtonDown = [](moWidget*, E_MO_ACTION, const T_MO_INPUT_STATE&) {
+        cscScript* s = cscScript::s_Get();
+        s->CallFunction(s->GetFunction(kxString("LocalDamage")));
+        return true;
+    };
+    button.OnButtonDown(MO_ACTION_PRIMARY, T_MO_INPUT_STATE{});
+    std::fprintf(g_peer->results, "local-damage %d %g %g\n", CurrentFrame(), static_cast<double>(before),
+                 static_cast<double>(damage->GetLifePoints()));
 }
 
 void ChangeTheFire()
@@ -711,6 +756,22 @@ protected:
             const PeerReport& r = peers[size_t(slot)];
             SCOPED_TRACE("peer " + std::to_string(slot));
             EXPECT_EQ(Lines(r, "refused").size(), 1u) << "player 1's order of the host's crew";
+            // Player 1's widget callback: its "ENT_SetDamage" refused there, the unit's life unchanged.
+            const std::vector<std::string> damaged = Lines(r, "local-damage");
+            const std::vector<std::string> refusedHere = Lines(r, "local-refused");
+            if (damaged.empty())
+                EXPECT_TRUE(refusedHere.empty()) << r.text;
+            else
+            {
+                ASSERT_EQ(damaged.size(), 1u);
+                std::istringstream w(damaged[0].substr(13));
+                int32_t frame = 0;
+                double before = -1.0, after = -2.0;
+                w >> frame >> before >> after;
+                EXPECT_EQ(before, after) << damaged[0];
+                ASSERT_EQ(refusedHere.size(), 1u) << r.text;
+                EXPECT_NE(refusedHere[0].find("ENT_SetDamage : refused in a network game"), std::string::npos);
+            }
             EXPECT_EQ(Lines(r, "station-called").size(), size_t(players - 1)) << "each player's own station";
             if (slot > 0)
             {
@@ -731,6 +792,15 @@ protected:
         }
     }
 
+    // Exactly one peer ran the widget callback.
+    static void ExpectOneWidgetDamage(const std::vector<PeerReport>& peers)
+    {
+        size_t ran = 0;
+        for (const PeerReport& r : peers)
+            ran += Lines(r, "local-damage").size();
+        EXPECT_EQ(ran, 1u);
+    }
+
     fs::path m_root;
 };
 } // namespace
@@ -742,6 +812,7 @@ TEST_F(netaNetworkPlayTest, TwoThenFourGameProcessesPlayTheDemoInLockstep)
         const std::vector<PeerReport> peers = Play(2, -1);
         ExpectEqualDumps(peers, STEPS);
         ExpectOrders(peers);
+        ExpectOneWidgetDamage(peers);
         EXPECT_TRUE(Lines(peers[0], "desync-trace").empty()) << peers[0].text;
         EXPECT_TRUE(Lines(peers[0], "desync-screen").empty());
     }
@@ -758,6 +829,7 @@ TEST_F(netaNetworkPlayTest, TwoThenFourGameProcessesPlayTheDemoInLockstep)
         const std::vector<PeerReport> peers = Play(4, 2);
         ExpectEqualDumps(peers, DESYNC_STEP - 1); // the dump of the step that changed it may differ
         ExpectOrders(peers);
+        ExpectOneWidgetDamage(peers);
         ASSERT_EQ(Lines(peers[2], "fire-changed").size(), 1u);
         // The host reports it, on screen and on channel -2, and play goes on to the last frame.
         const std::vector<std::string> traces = Lines(peers[0], "desync-trace");

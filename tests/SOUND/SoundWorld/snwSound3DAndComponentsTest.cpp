@@ -409,6 +409,60 @@ TEST_F(snwSound3DTest, AFireLevelChangeReplacesTheSoundsAndAFarListenerKeepsThem
     EXPECT_EQ(table.size(), 1u);
 }
 
+// A fire sound that found no channel retries every frame; the retry must still open as soon as a slot
+// frees, and must follow the database when its sections change.
+TEST_F(snwSound3DTest, ABlockedFireSoundOpensAsSoonAsASlotFrees)
+{
+    msSoundDatabase& db = *Engine().GetDatabase();
+    std::vector<msSoundHandle> blockers; // 32 channels of priority 100: the fire's 100 evicts none
+    for (int i = 0; i < 32; ++i)
+    {
+        blockers.push_back(db.OpenSound("SIREN", -1));
+        ASSERT_TRUE(db.IsValidHandle(blockers.back())) << i;
+    }
+    kxString type("1");
+    weEntity* e = Make(sbENTITY_SOUND, 0, 0);
+    m_manager->DestroyComponents(e);
+    e->GetPropertySet()->DeclareString("SOUND", "SoundType", &type, wpFLAG_KEPT, "");
+    m_manager->CreateComponents(e, e->GetPropertySet());
+    auto* fire = Get<snwCoFireSound>(e, weCOMP_SNW_FIRE_SOUND);
+    auto* sound = Get<snwSound3DObject>(e, weCOMP_SNW_SOUND3D_OBJECT);
+    fire->m_label = "FIRE";
+    FakeHotPoint a;
+    a.intensity = 250.0f;
+    g_hotPoints[1] = &a;
+    fire->AddHotPoint(1);
+    auto hasChannel = [&] {
+        return sound->GetElements().size() == 1 && snwGetWave(sound->GetElements()[0].handle) != nullptr;
+    };
+    for (int i = 0; i < 3; ++i)
+    {
+        fire->Update();
+        ASSERT_EQ(sound->GetElements().size(), 1u);
+        EXPECT_STREQ(sound->GetElements()[0].label.GetText(), "FIREA_05_1");
+        EXPECT_FALSE(hasChannel());
+    }
+    EXPECT_EQ(capture.Texts(kxERR_TRACE).size(), 3u) << "each retry is a counted failure";
+    EXPECT_STREQ(sound->GetCurrentSound().GetText(), "FIREA_05_1");
+
+    db.AddElement("FIREA_05_1"); // replaced by a sound that does not loop: no retry
+    fire->Update();
+    EXPECT_EQ(capture.Texts(kxERR_TRACE).size(), 3u);
+    ASSERT_TRUE(Engine().LoadDatabase("Data/Sound/Test.ini")); // looping again, still blocked
+    fire->Update();
+    EXPECT_EQ(capture.Texts(kxERR_TRACE).size(), 4u);
+    EXPECT_FALSE(hasChannel());
+
+    db.CloseSound(blockers[17]);
+    fire->Update();
+    ASSERT_TRUE(hasChannel()) << "the freed slot is taken at the next retry";
+    EXPECT_EQ(sound->GetElements()[0].handle & 0xFFFF, 17u);
+    EXPECT_TRUE(Engine().IsPlaying(sound->GetElements()[0].handle));
+    const msSoundHandle opened = sound->GetElements()[0].handle;
+    fire->Update();
+    EXPECT_EQ(sound->GetElements()[0].handle, opened) << "a live loop is kept";
+}
+
 TEST_F(snwSound3DTest, TheFireSoundBlockBoundsItsCountByTheBytesLeft)
 {
     snwCoFireSound fire;
