@@ -6,6 +6,8 @@
 #include "VIEW/ViewMenu/vmPageHome.h"
 #include "VIEW/ViewMenu/vmPageLoadGame.h"
 #include "VIEW/ViewMenu/vmPageLoading.h"
+#include "VIEW/ViewMenu/vmPageNetworkLobby.h"
+#include "VIEW/ViewMenu/vmPageNetworkSession.h"
 #include "VIEW/ViewMenu/vmPageVideo.h"
 
 vmMenuHooks& vmGetMenuHooks()
@@ -36,6 +38,10 @@ void vmMenuInterface::CreatePages()
     m_loading = AddPage<vmPageLoading>();
 
     m_video = AddPage<vmPageVideo>();
+
+    // The network lobby and session pages.
+    m_networkLobby = AddPage<vmPageNetworkLobby>();
+    m_networkSession = AddPage<vmPageNetworkSession>();
 }
 
 bool vmMenuInterface::Build()

@@ -18,6 +18,8 @@ class vbaServices;
 class vmPageHome;
 class vmPageLoadGame;
 class vmPageLoading;
+class vmPageNetworkLobby;
+class vmPageNetworkSession;
 class vmPageVideo;
 struct cglSFrameInfo;
 
@@ -45,6 +47,9 @@ public:
     vmPageLoadGame* GetLoadGamePage() const { return m_loadGame; }
     vmPageLoading* GetLoadingPage() const { return m_loading; }
     vmPageVideo* GetVideoPage() const { return m_video; }
+    // The network lobby and session pages.
+    vmPageNetworkLobby* GetNetworkLobbyPage() const { return m_networkLobby; }
+    vmPageNetworkSession* GetNetworkSessionPage() const { return m_networkSession; }
     vbaPage* GetFoundVideoPage() const { return m_foundVideo; }     // by name at the last Build
     vbaPage* GetFoundOptionsPage() const { return m_foundOptions; } // by name at the last Build; null without
 
@@ -67,6 +72,9 @@ private:
     vmPageHome* m_home = nullptr;
     vmPageLoadGame* m_loadGame = nullptr;
     vmPageLoading* m_loading = nullptr;
+    // The network lobby and session pages.
+    vmPageNetworkLobby* m_networkLobby = nullptr;
+    vmPageNetworkSession* m_networkSession = nullptr;
     vmPageVideo* m_video = nullptr;
 
 };

@@ -1,6 +1,7 @@
 #include "VIEW/ViewMenu/vmNetworkLink.h"
 
 #include "SIMU/SimuBase/sbSimuSettings.h"
+#include "VIEW/ViewMenu/vmMenuHooks.h"
 
 namespace
 {
@@ -19,8 +20,8 @@ const vmNetworkLink& vmGetNetworkLink()
 
 void vmSetNetworkGame(bool on)
 {
-    if (s_link.setNetworkGame)
-        s_link.setNetworkGame(on);
+    if (vmGetMenuHooks().setNetworkGame)
+        vmGetMenuHooks().setNetworkGame(on);
     else if (sbSimuSettings* settings = sbSimuSettings::s_Get())
         settings->networkGame = on;
 }
