@@ -2,12 +2,10 @@
 
 #include "APPLI/AppliGame/agGameManager.h"
 #include "APPLI/AppliScript/ascGameAccess.h"
-#include "NETWORK/NetAppli/netaNetworkController.h"
 #include "NETWORK/NetGame/netgInterfaceHooks.h"
 #include "VIEW/ViewBase/vbaInterfaceEventStack.h"
 #include "VIEW/ViewBase/vbaPage.h"
 #include "VIEW/ViewBase/vbaServices.h"
-#include "VIEW/ViewMenu/vmMenuHooks.h"
 #include "VIEW/ViewMenu/vmNetworkLink.h"
 #include "VIEW/ViewPanel/vpMessagesManager.h"
 
@@ -35,8 +33,7 @@ void netaUtilsInit(vwMainInterface* mainInterface, netaNetworkController* contro
     hooks.displayChatLine = &netaDisplayChatLine;
     hooks.setPlayerName = &netaSetPlayerName;
     netgSetInterfaceHooks(hooks);
-    // The menu pages switch the network game; the session page shows the network's messages.
-    vmGetMenuHooks().setNetworkGame = &netaNetworkController::s_SetNetworkGame;
+    // The session page shows the network's messages.
     vmNetworkLink link;
     link.setLobbyPage = &netaSetLobbyPage;
     vmSetNetworkLink(link);
@@ -46,7 +43,6 @@ void netaUtilsShutdown()
 {
     netgSetInterfaceHooks(netgInterfaceHooks());
     vmSetNetworkLink(vmNetworkLink());
-    vmGetMenuHooks().setNetworkGame = nullptr;
     s_playerName = kxWString();
     s_mainInterface = nullptr;
     s_controller = nullptr;
