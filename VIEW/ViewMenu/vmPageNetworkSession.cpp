@@ -270,7 +270,11 @@ void vmPageNetworkSession::StartByMatchmaking()
     const kxString type = text("NetworkType");
     const kxString name = text("NetworkName");
     vmSetNetworkGame(true);
-    if (netgSessionManager* session = Session())
+    netgSessionManager* session = Session();
+    // A session already hosted or joined (the console's "Server" or "Connect") is kept.
+    const bool inSession = session && (session->IsServerRunning() ||
+                                       (session->GetClientGame() && session->GetClientGame()->GetConnection()));
+    if (session && !inSession)
     {
         if (type.EqualsNoCase("server"))
             session->CreateServer("", name.GetText(), 0);

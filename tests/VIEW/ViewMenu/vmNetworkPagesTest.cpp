@@ -503,6 +503,19 @@ TEST_F(vmNetworkPages, TheMatchmakingServiceStartsTheSessionOnce)
     w.room.Activate(true);
     EXPECT_EQ(w.session.GetServerGame(), server) << "the second activation makes no session";
     EXPECT_EQ(w.session.GetClientGame(), client);
+
+    // A session made before the page shows (the console's "Connect") is kept.
+    w.room.Activate(false);
+    w.session.CreateGameClient(); // the hosted session ends
+    ASSERT_FALSE(w.session.IsServerRunning());
+    ASSERT_TRUE(w.session.Connect("IP:127.0.0.1:9", "Other"));
+    client = w.session.GetClientGame();
+    ASSERT_NE(client->GetConnection(), nullptr);
+    settings->Set("NetworkLevel", "GameSpy");
+    settings->Set("NetworkType", "client");
+    w.room.Activate(true);
+    EXPECT_EQ(w.session.GetClientGame(), client);
+    EXPECT_STREQ(settings->GetString("NetworkLevel"), "unknown");
 }
 
 // The host runs in this process, the client in a child process forked before either builds its
