@@ -1,13 +1,32 @@
 #include "APPLI/AppliData/adtMultiplayerProfile.h"
 
 #include "APPLI/AppliData/adtGameData.h"
-#include "APPLI/AppliGame/agGameManager.h"
 #include "KXLIB/Core/kxINI.h"
 #include "KXLIB/Core/kxStreamIO.h"
+#include "KXLIB/OverlayWidget/moWidgetManager.h"
 #include "SIMU/SimuWorld/swFireStation.h"
 #include "WORLD/WorldBase/wbTag.h"
 
 #include <cstdio>
+
+namespace
+{
+// The localised text of a key without its carriage returns; "&NoName"'s when the key has none, empty
+// before the interface's texts are loaded.
+void LocalizedText(const char* key, kxWString& out)
+{
+    out = kxWString();
+    moWidgetManager* widgets = moWidgetManager::s_Get();
+    if (!widgets)
+        return;
+    widgets->GetText(key, out);
+    if (out.IsEmpty())
+        widgets->GetText("&NoName", out);
+    for (int32_t i = out.GetLength() - 1; i >= 0; --i)
+        if (out[i] == u'\r')
+            out.Erase(i, 1);
+}
+} // namespace
 
 adtMultiplayerProfile::adtMultiplayerProfile() : m_address(DEFAULT_ADDRESS)
 {
@@ -15,9 +34,9 @@ adtMultiplayerProfile::adtMultiplayerProfile() : m_address(DEFAULT_ADDRESS)
 
 void adtMultiplayerProfile::Load()
 {
-    agGetLocalizedText("&DefaultAlias", m_alias);
+    LocalizedText("&DefaultAlias", m_alias);
     m_address = DEFAULT_ADDRESS;
-    agGetLocalizedText("&DefaultGameDesc", m_description);
+    LocalizedText("&DefaultGameDesc", m_description);
     m_gameMode = 0;
     m_sharedMission = 0;
     m_coopMission = 0;

@@ -6,6 +6,7 @@
 #include "VIEW/ViewBase/vbaInterfaceEventStack.h"
 #include "VIEW/ViewBase/vbaPage.h"
 #include "VIEW/ViewBase/vbaServices.h"
+#include "VIEW/ViewMenu/vmNetworkLink.h"
 #include "VIEW/ViewPanel/vpMessagesManager.h"
 
 namespace
@@ -32,11 +33,16 @@ void netaUtilsInit(vwMainInterface* mainInterface, netaNetworkController* contro
     hooks.displayChatLine = &netaDisplayChatLine;
     hooks.setPlayerName = &netaSetPlayerName;
     netgSetInterfaceHooks(hooks);
+    // The session page shows the network's messages.
+    vmNetworkLink link;
+    link.setLobbyPage = &netaSetLobbyPage;
+    vmSetNetworkLink(link);
 }
 
 void netaUtilsShutdown()
 {
     netgSetInterfaceHooks(netgInterfaceHooks());
+    vmSetNetworkLink(vmNetworkLink());
     s_playerName = kxWString();
     s_mainInterface = nullptr;
     s_controller = nullptr;

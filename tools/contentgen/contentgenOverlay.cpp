@@ -3,6 +3,7 @@
 #include "tools/contentgen/contentgenMovies.h"
 #include "tools/contentgen/contentgenUnitPanels.h"
 #include "tools/contentgen/contentgenPages.h"
+#include "tools/contentgen/contentgenNetPages.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -410,7 +411,8 @@ const std::vector<cgLocRow>& cgEnglishTexts()
     }));
     // Then the texts of the areas that keep their own tables.
     static const std::vector<cgLocRow> all = Joined(Joined(rows, cgGamePanelTexts()), cgPageTexts());
-    return all;
+    static const std::vector<cgLocRow> withNetPages = Joined(all, cgNetPageTexts());
+    return withNetPages;
 }
 
 const std::vector<cgGraphicRow>& cgSkinGraphics()
@@ -493,6 +495,7 @@ static std::vector<cgWidgetRow> GameWidgets()
     for (cgWidgetRow& row : cgUnitPanelWidgets()) // the action panel and the unit control column
         rows.push_back(std::move(row));
     rows = Joined(rows, cgPageWidgets()); // the mission pages, the game menu and the cut-scene window
+    rows = Joined(rows, cgNetPageWidgets()); // the network lobby and session pages
     return rows;
 }
 
@@ -508,7 +511,8 @@ const std::vector<cgOverlayFile>& cgOverlayFiles()
         {"Data/Overlay/GameGraphicDB2.ini",
          cgGraphicFile({kGeneratedNote[0], "The interface's marks: the message box's icons and the highlight frames;",
                         "the play view panels' symbols; the pages' medals and bars."},
-                       cgWithUnitPanelGraphics(Joined(Joined(MarkGraphics(), cgGamePanelGraphics()), cgPageGraphics())))},
+                       Joined(cgWithUnitPanelGraphics(Joined(Joined(MarkGraphics(), cgGamePanelGraphics()), cgPageGraphics())),
+                              cgNetPageGraphics()))},
         {"Data/Overlay/GameGraphicDBLicense.ini", cgGraphicFile({kGeneratedNote[0], "No entries yet."}, {})},
         {kSkinFile, cgTgaFile(kSkinSize, kSkinSize, SkinImage())},
         {kMouseCursorFile, cgTgaFile(256, 96, MouseCursorImage())},

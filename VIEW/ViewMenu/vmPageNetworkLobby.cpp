@@ -1,0 +1,399 @@
+#include "VIEW/ViewMenu/vmPageNetworkLobby.h"
+
+#include "APPLI/AppliData/adtGameData.h"
+#include "APPLI/AppliData/adtMultiplayerProfile.h"
+#include "DISPLAY/DisplayWorld/dwDisplayManager.h"
+#include "KXLIB/OverlayWidget/moWidgetEditText.h"
+#include "KXLIB/OverlayWidget/moWidgetListBox.h"
+#include "KXLIB/OverlayWidget/moWidgetManager.h"
+#include "NETWORK/NetGame/netgSessionList.h"
+#include "NETWORK/NetGame/netgSessionManager.h"
+#include "VIEW/ViewBase/vbaEStateType.h"
+#include "VIEW/ViewBase/vbaInterfaceEventStack.h"
+#include "VIEW/ViewBase/vbaServices.h"
+#include "VIEW/ViewMenu/vmNetworkLink.h"
+
+#include <chrono>
+
+namespace
+{
+moWidget* Find(const char* name)
+{
+    const moWidgetManager* widgets = moWidgetManager::s_Get();
+    return widgets ? widgets->FindWidget(name) : nullptr;
+}
+
+template <class W> W* FindAs(const char* name)
+{
+    return dynamic_cast<W*>(Find(name));
+}
+
+dwDisplayManager* Display()
+{
+    return dwDisplayManager::s_GetInstance();
+}
+
+adtMultiplayerProfile* Profile()
+{
+    adtGameData* data = adtGameData::s_Get();
+    return data ? data->GetMultiplayerProfile() : nullptr;
+}
+
+netgSessionList* Browser()
+{
+    netgSessionManager* session = netgSessionManager::s_Get();
+    return session ? &session->GetSessionList() : nullptr;
+}
+
+bool FadeOver()
+{
+    const dwDisplayManager* display = Display();
+    return !display || display->GetFadeRemaining() <= 0.0f;
+}
+
+kxWString Localized(const char* key)
+{
+    kxWString out;
+    if (moWidgetManager* widgets = moWidgetManager::s_Get())
+        widgets->GetText(key, out);
+    return out.IsEmpty() ? kxToWideString(kxString(key)) : out;
+}
+
+// The narrow text of an edit: each character cut to its low byte (addresses are plain ASCII).
+kxString Narrow(const kxWString& text)
+{
+    kxString out;
+    for (int32_t i = 0; i < text.GetLength(); ++i)
+    {
+        const char c[2] = {static_cast<char>(text[i] & 0xFF), 0};
+        out += c;
+    }
+    return out;
+}
+
+void StopEditing(moWidgetEditText* edit)
+{
+    if (!edit || !edit->IsEditing())
+        return;
+    if (moWidgetManager* widgets = moWidgetManager::s_Get())
+        widgets->SetEditFocus(edit, false);
+    edit->SetEditMode(false);
+}
+
+void SetEditText(moWidgetEditText* edit, const kxWString& text)
+{
+    if (edit)
+        edit->SetText(text.GetText());
+}
+} // namespace
+
+vmPageNetworkLobby::vmPageNetworkLobby()
+    : vbaPage(ID, "PAGE_NETWORK_LOBBY", "BACKGROUND_LOBBY_800")
+{
+    s_page = this;
+    m_work.Reserve(128);
+    m_wideWork.Reserve(128);
+}
+
+vmPageNetworkLobby::~vmPageNetworkLobby()
+{
+    if (s_page == this)
+        s_page = nullptr;
+}
+
+uint64_t vmPageNetworkLobby::Now()
+{
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+}
+
+bool vmPageNetworkLobby::Build()
+{
+    m_page = Find(PAGE);
+    m_alias = FindAs<moWidgetEditText>(ALIAS);
+    m_list = FindAs<moWidgetListBox>(SESSIONS);
+    m_join = Find(JOIN);
+    m_address = FindAs<moWidgetEditText>(ADDRESS);
+    if (m_list && m_list->GetColumnCount() < CELLS)
+        m_list->SetColumnCount(CELLS);
+    const auto install = [](moWidget* widget, auto slot, auto handler) {
+        if (!widget)
+            return;
+        widget->CreateCallbacks();
+        widget->GetCallbacks()->*slot = handler;
+    };
+    install(m_alias, &moWidgetCallbacks::onEvent, &s_OnAliasEvent);
+    install(m_address, &moWidgetCallbacks::onEvent, &s_OnAddressEvent);
+    install(m_list, &moWidgetCallbacks::onButtonDown, &s_OnSessionSelected);
+    install(m_join, &moWidgetCallbacks::onButtonDown, &s_OnJoinSession);
+    install(Find(JOIN_ADDRESS), &moWidgetCallbacks::onButtonDown, &s_OnJoinAddress);
+    install(Find(CREATE), &moWidgetCallbacks::onButtonDown, &s_OnCreate);
+    install(Find(BACK), &moWidgetCallbacks::onButtonDown, &s_OnBack);
+    if (m_page)
+        m_page->SetVisibleEnabled(false);
+    return true;
+}
+
+void vmPageNetworkLobby::Activate(bool on)
+{
+    vbaPage::Activate(on);
+    if (!on)
+    {
+        StopEditing(m_alias);
+        StopEditing(m_address);
+        if (m_page)
+            m_page->SetVisibleEnabled(false);
+        return;
+    }
+    vmSetNetworkGame(true);
+    if (netgSessionList* browser = Browser())
+        browser->Refresh();
+    s_lastRefresh = Now();
+    m_backRequested = m_sessionRequested = false;
+    SelectLine(-1);
+    if (m_join)
+        m_join->SetEnabled(false);
+    if (const adtMultiplayerProfile* profile = Profile())
+    {
+        SetEditText(m_alias, profile->GetAlias());
+        SetEditText(m_address, kxToWideString(profile->GetAddress()));
+    }
+    FillSessionList();
+    if (m_page)
+    {
+        m_page->SetVisible(true);
+        m_page->SetEnabled(false); // input once the fade-in is over
+    }
+    m_fadingIn = true;
+    if (dwDisplayManager* display = Display())
+        display->FadeIn(FADE_SECONDS);
+}
+
+void vmPageNetworkLobby::Update(const cglSFrameInfo*)
+{
+    if (m_fadingIn)
+    {
+        if (FadeOver())
+        {
+            if (m_page)
+                m_page->SetEnabled(true);
+            m_fadingIn = false;
+        }
+        return;
+    }
+    if (m_backRequested || m_sessionRequested)
+    {
+        if (!FadeOver())
+            return;
+        vbaServices* services = vbaServices::s_GetInstance();
+        if (vbaInterfaceEventStack* events = services ? services->GetEventStack() : nullptr)
+            events->PushChangeState(vbaSTATE_GENERIC_PAGE, m_backRequested ? "PAGE_HOME" : "PAGE_NETWORK_SESSION", 0);
+        m_backRequested = m_sessionRequested = false;
+        return;
+    }
+    const uint64_t now = Now();
+    if (now - s_lastRefresh > REFRESH_MS)
+    {
+        FillSessionList();
+        if (netgSessionList* browser = Browser())
+            browser->Refresh();
+        s_lastRefresh = now;
+    }
+}
+
+void vmPageNetworkLobby::SelectLine(int32_t line)
+{
+    m_selected = line;
+    m_hasSelection = false;
+    netgSessionList* browser = Browser();
+    if (line < 0 || !browser)
+        return;
+    const std::vector<netgSessionInfo>& sessions = browser->GetSorted();
+    if (line >= static_cast<int32_t>(sessions.size()))
+        return;
+    m_hasSelection = true;
+    m_selectedAddress = sessions[line].address;
+    m_selectedNonce = sessions[line].nonce;
+}
+
+void vmPageNetworkLobby::FillSessionList()
+{
+    netgSessionList* browser = Browser();
+    static const std::vector<netgSessionInfo> none;
+    const std::vector<netgSessionInfo>& sessions = browser ? browser->GetSorted() : none;
+    if (m_list)
+        m_list->Clear();
+    // The selected session's line after the re-sort: the same answer when it is still listed, else
+    // the same host's answer to a later refresh.
+    int32_t found = -1;
+    for (int32_t i = 0; m_hasSelection && i < static_cast<int32_t>(sessions.size()); ++i)
+    {
+        if (sessions[i].address != m_selectedAddress)
+            continue;
+        if (found < 0 || sessions[i].nonce == m_selectedNonce)
+            found = i;
+    }
+    for (const netgSessionInfo& session : sessions)
+    {
+        moWidgetListBoxLine* line = m_list ? m_list->AddLineTyped(m_lineLayout) : nullptr;
+        if (!line)
+            continue;
+        line->SetCellText(0, session.name.GetText());
+        m_wideWork = Localized(session.mission.GetText());
+        line->SetCellText(1, m_wideWork.GetText());
+        m_work.Format("%d/%d", session.players, session.maxPlayers);
+        m_wideWork = kxToWideString(m_work);
+        line->SetCellText(2, m_wideWork.GetText());
+        m_work.Format("%d", session.ping);
+        m_wideWork = kxToWideString(m_work);
+        line->SetCellText(3, m_wideWork.GetText());
+        if (session.players >= session.maxPlayers)
+            line->SetTextColor(128, 128, 128, 255);
+    }
+    if (m_list)
+        m_list->UpdateLinePositions();
+    if (found >= 0 && sessions[found].players < sessions[found].maxPlayers)
+    {
+        m_selected = found;
+        m_selectedNonce = sessions[found].nonce;
+        if (m_list)
+            m_list->Select(found);
+        if (m_join)
+            m_join->SetEnabled(true);
+    }
+    else
+    {
+        m_selected = -1;
+        m_hasSelection = false;
+        if (m_join)
+            m_join->SetEnabled(false);
+        if (m_list)
+            m_list->Select(-1);
+    }
+}
+
+void vmPageNetworkLobby::Leave(bool back)
+{
+    if (!IsActive())
+        return;
+    if (dwDisplayManager* display = Display())
+        display->FadeOut(FADE_SECONDS, true);
+    if (m_page)
+        m_page->SetEnabled(false);
+    (back ? m_backRequested : m_sessionRequested) = true;
+}
+
+int32_t vmPageNetworkLobby::s_OnAliasEvent(moWidget* widget, uint32_t code, intptr_t a, intptr_t, intptr_t, intptr_t)
+{
+    vmPageNetworkLobby* self = s_page;
+    adtMultiplayerProfile* profile = Profile();
+    if (!self || !profile || widget != self->m_alias || code != moWidget::EV_KEY_DOWN)
+        return 0;
+    const kxWString& text = widget->GetText();
+    const bool enter = (static_cast<uint32_t>(a) & 0xFFFFu) == 13u;
+    if (enter || !text.EqualsNoCase(profile->GetAlias().GetText()))
+        profile->SetAlias(text);
+    return 0;
+}
+
+int32_t vmPageNetworkLobby::s_OnAddressEvent(moWidget* widget, uint32_t code, intptr_t a, intptr_t, intptr_t, intptr_t)
+{
+    vmPageNetworkLobby* self = s_page;
+    adtMultiplayerProfile* profile = Profile();
+    if (!self || !profile || widget != self->m_address || code != moWidget::EV_KEY_DOWN)
+        return 0;
+    const kxString text = Narrow(widget->GetText());
+    const bool enter = (static_cast<uint32_t>(a) & 0xFFFFu) == 13u;
+    if (enter || !text.EqualsNoCase(profile->GetAddress().GetText()))
+        profile->SetAddress(text);
+    return 0;
+}
+
+bool vmPageNetworkLobby::s_OnSessionSelected(moWidget* widget, E_MO_ACTION, const T_MO_INPUT_STATE&)
+{
+    vmPageNetworkLobby* self = s_page;
+    if (self && widget == self->m_list)
+    {
+        self->SelectLine(self->m_list->GetSelectedLine());
+        // Only a session with room may be joined.
+        netgSessionList* browser = Browser();
+        bool room = false;
+        if (browser && self->m_selected >= 0 && self->m_selected < static_cast<int32_t>(browser->GetSorted().size()))
+        {
+            const netgSessionInfo& session = browser->GetSorted()[self->m_selected];
+            room = session.players < session.maxPlayers;
+        }
+        if (!room)
+        {
+            self->m_selected = -1;
+            self->m_hasSelection = false;
+            self->m_list->Select(-1);
+        }
+        if (self->m_join)
+            self->m_join->SetEnabled(room);
+    }
+    return true;
+}
+
+bool vmPageNetworkLobby::s_OnJoinSession(moWidget*, E_MO_ACTION action, const T_MO_INPUT_STATE&)
+{
+    vmPageNetworkLobby* self = s_page;
+    if (!self || action != MO_ACTION_PRIMARY)
+        return true;
+    self->Leave(false);
+    netgSessionList* browser = Browser();
+    if (!browser)
+        return true;
+    std::vector<netgSessionInfo>& sessions = browser->GetSorted();
+    const kxWString alias = self->m_alias ? self->m_alias->GetText() : kxWString();
+    netgSessionManager* session = netgSessionManager::s_Get();
+    if (session && self->m_selected >= 0 && self->m_selected < static_cast<int32_t>(sessions.size()) && !alias.IsEmpty())
+    {
+        const netgSessionInfo& chosen = sessions[self->m_selected];
+        if (chosen.players < chosen.maxPlayers)
+        {
+            const kxString address(chosen.address.ToString().c_str()); // "IP:" address ":" port
+            const kxString name = Narrow(alias);
+            session->Connect(address.GetText(), name.GetText());
+        }
+    }
+    sessions.clear();
+    return true;
+}
+
+bool vmPageNetworkLobby::s_OnJoinAddress(moWidget*, E_MO_ACTION action, const T_MO_INPUT_STATE&)
+{
+    vmPageNetworkLobby* self = s_page;
+    if (!self || action != MO_ACTION_PRIMARY)
+        return true;
+    self->Leave(false);
+    const kxWString alias = self->m_alias ? self->m_alias->GetText() : kxWString();
+    const kxString address = self->m_address ? Narrow(self->m_address->GetText()) : kxString();
+    netgSessionManager* session = netgSessionManager::s_Get();
+    if (session && !alias.IsEmpty() && !address.IsEmpty())
+    {
+        session->Connect(address.GetText(), Narrow(alias).GetText());
+        if (netgSessionList* browser = Browser())
+            browser->GetSorted().clear();
+    }
+    return true;
+}
+
+bool vmPageNetworkLobby::s_OnCreate(moWidget*, E_MO_ACTION action, const T_MO_INPUT_STATE&)
+{
+    vmPageNetworkLobby* self = s_page;
+    if (!self || action != MO_ACTION_PRIMARY)
+        return true;
+    self->Leave(false);
+    const kxWString alias = self->m_alias ? self->m_alias->GetText() : kxWString();
+    if (netgSessionManager* session = netgSessionManager::s_Get(); session && !alias.IsEmpty())
+        session->CreateServer("", Narrow(alias).GetText(), 0);
+    return true;
+}
+
+bool vmPageNetworkLobby::s_OnBack(moWidget*, E_MO_ACTION action, const T_MO_INPUT_STATE&)
+{
+    if (vmPageNetworkLobby* self = s_page; self && action == MO_ACTION_PRIMARY)
+        self->Leave(true);
+    return true;
+}

@@ -1,0 +1,93 @@
+#pragma once
+// The network lobby page (id 19974, "PAGE_NETWORK_LOBBY"), reached from the home page: the player's
+// alias, the sessions the LAN browser finds (name, mission, players, ping), and three ways into the
+// network session page: join the selected session, join a typed address, or host a session. Back
+// leads home. The list is rebuilt from the browser's answers every half second; the selected
+// session is followed by its address across the re-sort and stays selected while it has room.
+// Main thread only.
+#include "KXLIB/Core/kxStringBasic.h"
+#include "KXLIB/OverlayWidget/moWidget.h"
+#include "PLATFORM/Net/plNetAddress.h"
+#include "VIEW/ViewBase/vbaPage.h"
+
+#include <cstdint>
+#include <vector>
+
+class moWidgetEditText;
+class moWidgetListBox;
+
+class vmPageNetworkLobby : public vbaPage
+{
+public:
+    static constexpr uint16_t ID = 19974;
+    static constexpr uint64_t REFRESH_MS = 500; // the list is rebuilt this often
+    static constexpr float FADE_SECONDS = 0.5f;
+    static constexpr const char* PAGE = "WID_PAGE_LOBBY";
+    static constexpr const char* ALIAS = "EDI_ALIAS";
+    static constexpr const char* SESSIONS = "LIS_SESSION_LIST";
+    static constexpr const char* JOIN = "BUT_JOIN_SESSION";
+    static constexpr const char* ADDRESS = "EDI_IP_ADRESS_JOIN";
+    static constexpr const char* JOIN_ADDRESS = "BUT_LOBBY_JOIN_IP";
+    static constexpr const char* CREATE = "BUT_LOBBY_CREATE";
+    static constexpr const char* BACK = "BUT_LOBBY_BACK";
+    static constexpr int32_t CELLS = 4; // name, mission, players, ping
+
+    vmPageNetworkLobby();  // the page the widget handlers reach
+    ~vmPageNetworkLobby() override;
+
+    // Finds the widgets and installs their handlers; the page widget hidden and without input. True.
+    bool Build() override;
+    // On: network-game mode, a LAN refresh, nothing selected, the profile's alias and last address in
+    // the edits, the list filled, the page shown and faded in. Off: the edits stop editing, the page
+    // hidden and disabled.
+    void Activate(bool on) override;
+    // Fade-in end, the requested page change once the fade-out is over, else the list rebuilt and a
+    // new LAN refresh every half second.
+    void Update(const cglSFrameInfo* frame) override;
+    // The browser's sorted sessions as lines: name, mission text, "players/max", ping; a full session
+    // in grey. The selected session keeps its line when it still has room, else nothing is selected
+    // and the join button is disabled.
+    void FillSessionList();
+
+    int32_t GetSelectedSession() const { return m_selected; }
+    bool IsFadingIn() const { return m_fadingIn; }
+    bool IsBackRequested() const { return m_backRequested; }
+    bool IsSessionRequested() const { return m_sessionRequested; }
+    static vmPageNetworkLobby* s_Get() { return s_page; }
+
+    // The widgets' handlers.
+    static int32_t s_OnAliasEvent(moWidget* widget, uint32_t code, intptr_t a, intptr_t b, intptr_t c, intptr_t d);
+    static int32_t s_OnAddressEvent(moWidget* widget, uint32_t code, intptr_t a, intptr_t b, intptr_t c, intptr_t d);
+    static bool s_OnSessionSelected(moWidget* widget, E_MO_ACTION action, const T_MO_INPUT_STATE& input);
+    static bool s_OnJoinSession(moWidget* widget, E_MO_ACTION action, const T_MO_INPUT_STATE& input);
+    static bool s_OnJoinAddress(moWidget* widget, E_MO_ACTION action, const T_MO_INPUT_STATE& input);
+    static bool s_OnCreate(moWidget* widget, E_MO_ACTION action, const T_MO_INPUT_STATE& input);
+    static bool s_OnBack(moWidget* widget, E_MO_ACTION action, const T_MO_INPUT_STATE& input);
+
+private:
+    // A button's common start: while active, fade out to black, no input, the page change requested.
+    void Leave(bool back);
+    void SelectLine(int32_t line); // remembers the session of the line
+    static uint64_t Now();
+
+    moWidget* m_page = nullptr;
+    moWidgetEditText* m_alias = nullptr;
+    moWidgetListBox* m_list = nullptr;
+    moWidget* m_join = nullptr;
+    moWidgetEditText* m_address = nullptr;
+    bool m_fadingIn = false;
+    bool m_backRequested = false;
+    bool m_sessionRequested = false;
+    std::vector<int32_t> m_lineLayout = std::vector<int32_t>(CELLS, 0);
+    int32_t m_selected = -1;
+    // The selected session: the line's entry is found again by its address (and the refresh that
+    // found it) after each re-sort.
+    bool m_hasSelection = false;
+    plNetAddress m_selectedAddress;
+    uint64_t m_selectedNonce = 0;
+    kxString m_work;
+    kxWString m_wideWork;
+
+    static inline vmPageNetworkLobby* s_page = nullptr;
+    static inline uint64_t s_lastRefresh = 0;
+};

@@ -1,0 +1,680 @@
+// The network lobby and session pages on the game's own widget description, over real UDP on
+// 127.0.0.1: the LAN list (a full session grey and not joinable, the selection following its host
+// across the re-sort), the buttons that lead on without an alias, the session room's player rows in
+// cooperative mode, the chat lines (shown once the server relays them, the 19th scrolling the first
+// out), the connection errors, the matchmaking start, and a host and a client process meeting in the
+// room: the client follows the host's choices with its controls disabled, chats, chooses a station,
+// declares itself ready, and the host launches.
+#include "VIEW/ViewMenu/vmNetworkLink.h"
+#include "VIEW/ViewMenu/vmPageNetworkLobby.h"
+#include "VIEW/ViewMenu/vmPageNetworkSession.h"
+
+#include "APPLI/AppliData/adtGameData.h"
+#include "APPLI/AppliData/adtMultiplayerProfile.h"
+#include "CORE/CoreGameLoop/cglSFrameInfo.h"
+#include "DISPLAY/DisplayWorld/dwDisplayManager.h"
+#include "KXLIB/OverlayWidget/moWidgetButton.h"
+#include "KXLIB/OverlayWidget/moWidgetEditText.h"
+#include "KXLIB/OverlayWidget/moWidgetListBox.h"
+#include "KXLIB/OverlayWidget/moWidgetManager.h"
+#include "NETWORK/NetGame/netbConnection.h"
+#include "NETWORK/NetGame/netgGame.h"
+#include "NETWORK/NetGame/netgInterfaceHooks.h"
+#include "NETWORK/NetGame/netgSessionManager.h"
+#include "PLATFORM/System/plFileSystem.h"
+#include "SIMU/SimuBase/sbMissionSettings.h"
+#include "SIMU/SimuBase/sbSimuSettings.h"
+#include "VIEW/ViewBase/vbaEStateType.h"
+#include "VIEW/ViewBase/vbaInterfaceEventStack.h"
+#include "VIEW/ViewBase/vbaMessageBox.h"
+#include "VIEW/ViewBase/vbaServices.h"
+#include "WORLD/WorldBase/wbGlobalSettings.h"
+#include "WORLD/WorldBase/wpProperty.h"
+#include "WORLD/WorldBase/wpPropertySet.h"
+#include "tests/KXLIB/Core/kxFileTestFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+// The network layer's lines and errors reach the interface as the network controller sends them.
+void ChatToInterface(const kxWString& name, const kxWString& message)
+{
+    kxWString line = name;
+    if (!line.IsEmpty())
+        line += u": ";
+    line += message.GetText();
+    if (vbaServices* services = vbaServices::s_GetInstance())
+        services->GetEventStack()->PushChatLine(line);
+}
+
+void ErrorToInterface(int32_t code)
+{
+    if (vbaServices* services = vbaServices::s_GetInstance())
+        services->GetEventStack()->PushEvent(vbaEVENT_NETWORK_ERROR, code);
+}
+
+bool g_started = false;
+void OnStartGame()
+{
+    g_started = true;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+    plFlushDirectoryCache();
+}
+
+std::string Narrow(const kxWString& text)
+{
+    std::string out;
+    for (int32_t i = 0; i < text.GetLength(); ++i)
+        out += static_cast<char>(text[i]);
+    return out;
+}
+
+// The menu's world in one process: the progress data written below a folder of its own (a campaign of
+// two missions, the first one unlocked, and a cooperative mission whose four reinforcements come from
+// two stations), the game's widget description, the interface services with the message box, the
+// display's fades, the settings and a session manager on a port of the system's choice.
+class vmNetworkPagesWorld
+{
+public:
+    vmNetworkPagesWorld()
+    {
+        WriteFile("Data/Design/Mission/campaign.ini",
+                                    "[GENERAL]\nMaxCampaigns = 1\nMaxCoopMissions = 1\n"
+                                    "[CAMPAIGN1]\nName = &Campaign1\n"
+                                    "[CAMPAIGN1_MISSION1]\nName = &MissionOne\nMissionFile = one.level\nMissionSettings = one.mis\n"
+                                    "[CAMPAIGN1_MISSION2]\nName = &MissionTwo\nMissionFile = two.level\nMissionSettings = two.mis\n"
+                                    "[COOP_MISSION1]\nName = &CoopOne\nMissionFile = coop.level\n"
+                                    "MissionSettings = Data\\Design\\Mission\\coop.mis\n");
+        WriteFile("Data/Design/Mission/coop.mis",
+                                    "[FIRESTATION]\nReinforcement1 = North\nReinforcement2 = South\n"
+                                    "Reinforcement3 = North\nReinforcement4 = South\n");
+        WriteFile("Data/Design/Mission/base_mission.mis",
+                                    "[COOPERATIVE]\nStation0 = North\nStation1 = South\n");
+        WriteFile("Data/Design/FireStation/North.cfg", "[FIRESTATION]\nName = &StationNorth\n");
+        WriteFile("Data/Design/FireStation/South.cfg", "[FIRESTATION]\nName = &StationSouth\n");
+
+        wpProperty::s_InitStatic();
+        wpPropertySet::s_InitStatic();
+        std::filesystem::create_directories("Data");
+        std::filesystem::create_directory_symlink(BRIGADE_DATA_FOLDER "/Fonte", "Data/Fonte");
+        wbGlobalSettings* settings = wbGlobalSettings::s_Create();
+        for (const auto& [name, value] : {std::pair{"NetworkType", "client"}, {"NetworkAddress", "127.0.0.1:28999"},
+                                          {"NetworkLevel", "unknown"}, {"NetworkName", "Player"}})
+            settings->Register(name, value);
+        EXPECT_TRUE(sbSimuSettings::s_Create());
+        sbMissionSettings::s_Create();
+        EXPECT_TRUE(widgets.Init());
+        EXPECT_TRUE(widgets.LoadDescription(BRIGADE_DATA_FOLDER "/Overlay/GameCoreWidgetDefinitionDB.ini"));
+        services.Create();
+        services.Init(nullptr);
+        reader = services.GetEventStack()->AllocConsumer();
+        data.Init(12, 12);
+        EXPECT_TRUE(data.Load());
+        netgSessionManager::s_SetPort(0);
+        session.ReadOptions();
+        // The browser asks this machine only: the tests give their hosts' ports.
+        session.GetSessionList().SetPingTargets({plNetAddress::Loopback(session.GetClientGame()->GetInterface()->GetLocalAddress().port)});
+        netgInterfaceHooks hooks;
+        hooks.displayChatLine = &ChatToInterface;
+        netgSetInterfaceHooks(hooks);
+        netbConnection::s_SetErrorCallback(&ErrorToInterface);
+        netbConnection::s_SetStartGameCallback(&OnStartGame);
+        EXPECT_TRUE(lobby.Build());
+        EXPECT_TRUE(room.Build());
+    }
+    ~vmNetworkPagesWorld()
+    {
+        netbConnection::s_SetErrorCallback(nullptr);
+        netbConnection::s_SetStartGameCallback(nullptr);
+        netgSetInterfaceHooks(netgInterfaceHooks());
+        services.Release();
+        moWidgetManager::s_Set(nullptr);
+        sbMissionSettings::s_Destroy();
+        sbSimuSettings::s_Destroy();
+        wbGlobalSettings::s_Destroy();
+    }
+
+    moWidget* Find(const char* name) const { return widgets.FindWidget(name); }
+    template <class W> W* FindAs(const char* name) const { return dynamic_cast<W*>(Find(name)); }
+
+    // A press of the primary button, as the widget manager hands it to the widget.
+    void Press(const char* name) const
+    {
+        moWidget* widget = Find(name);
+        ASSERT_NE(widget, nullptr) << name;
+        T_MO_INPUT_STATE input{};
+        widget->OnButtonDown(MO_ACTION_PRIMARY, input);
+    }
+    // Types a text into an edit, character by character, ending with Enter when asked.
+    void Type(const char* name, const std::u16string& text, bool enter) const
+    {
+        auto* edit = FindAs<moWidgetEditText>(name);
+        ASSERT_NE(edit, nullptr) << name;
+        edit->SetText(u"");
+        edit->SetEditMode(true);
+        T_MO_INPUT_STATE input{};
+        for (char16_t c : text)
+            edit->SendKeyDown(c, input);
+        if (enter)
+            edit->SendKeyDown(13, input);
+    }
+    void EndFade() { display.FadeIn(0.0f); }
+
+    // The page changes requested since the last call.
+    std::vector<std::string> PageRequests()
+    {
+        std::vector<std::string> pages;
+        vbaInterfaceEventStack* events = services.GetEventStack();
+        for (wbEvent* e = events->GetNext(reader, nullptr); e; e = events->GetNext(reader, e))
+            if (e->type == vbaEVENT_CHANGE_STATE && e->argument1 == vbaSTATE_GENERIC_PAGE)
+                pages.push_back(vbaInterfaceEvent::s_From(e)->GetText().GetText());
+        services.Update(nullptr);
+        return pages;
+    }
+
+    // Runs the network and the shown pages until done says so, at most for the seconds given (the lobby
+    // rebuilds its list on the real clock, every half second).
+    bool RunUntil(const std::function<bool()>& done, double seconds = 10.0)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        cglSFrameInfo frame{};
+        while (std::chrono::steady_clock::now() < end)
+        {
+            session.Update(&frame);
+            for (netgServerGame* server : extraServers)
+                server->Tick();
+            if (lobby.IsActive())
+                lobby.Update(&frame);
+            if (room.IsActive())
+                room.Update(&frame);
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    std::string Cell(const char* list, int32_t line, int32_t cell) const
+    {
+        const auto* box = FindAs<moWidgetListBox>(list);
+        const moWidgetListBoxLine* row = box ? box->GetLine(line) : nullptr;
+        const moWidget* widget = row ? row->GetCell(cell) : nullptr;
+        return widget ? Narrow(widget->GetText()) : "<none>";
+    }
+    uint32_t CellColour(const char* list, int32_t line, int32_t cell) const
+    {
+        const auto* box = FindAs<moWidgetListBox>(list);
+        const moWidgetListBoxLine* row = box ? box->GetLine(line) : nullptr;
+        const moWidget* widget = row ? row->GetCell(cell) : nullptr;
+        return widget ? widget->GetStyle().GetTextColor() : 0;
+    }
+    int32_t Lines(const char* list) const
+    {
+        const auto* box = FindAs<moWidgetListBox>(list);
+        return box ? static_cast<int32_t>(box->GetLineCount()) : -1;
+    }
+
+    moWidgetManager widgets;
+    vbaServices services;
+    dwDisplayManager display;
+    adtGameData data;
+    netgSessionManager session;
+    vmPageNetworkLobby lobby;
+    vmPageNetworkSession room;
+    std::vector<netgServerGame*> extraServers;
+    uint32_t reader = 0;
+};
+
+constexpr uint32_t GREY = 0xFF808080u;
+constexpr uint32_t GREEN = 0xFF00FF00u;
+constexpr uint32_t HALF_WHITE = 0x80FFFFFFu;
+
+class vmNetworkPages : public kxFileTestFolder
+{
+protected:
+    void SetUp() override
+    {
+        kxFileTestFolder::SetUp();
+        g_started = false;
+        world = std::make_unique<vmNetworkPagesWorld>();
+    }
+    void TearDown() override
+    {
+        world.reset();
+        kxFileTestFolder::TearDown();
+    }
+    std::unique_ptr<vmNetworkPagesWorld> world;
+};
+} // namespace
+
+TEST_F(vmNetworkPages, AFullSessionIsGreyAndTheSelectionFollowsItsHostAcrossTheResort)
+{
+    vmNetworkPagesWorld& w = *world;
+    // Two hosts answer the browser: one with room, one full.
+    netgServerGame open(plNetAddress::Loopback(0), 4), full(plNetAddress::Loopback(0), 0);
+    open.SetSessionTitle(u"Alpha");
+    full.SetSessionTitle(u"Bravo");
+    open.SetMissionName("&MissionOne");
+    full.SetMissionName("&MissionTwo");
+    w.extraServers = {&open, &full};
+    w.session.GetSessionList().SetPingTargets({open.GetInterface()->GetLocalAddress(), full.GetInterface()->GetLocalAddress()});
+
+    w.lobby.Activate(true);
+    EXPECT_TRUE(sbSimuSettings::s_Get()->networkGame) << "the lobby sets up a network game";
+    EXPECT_TRUE(w.lobby.IsFadingIn());
+    EXPECT_FALSE(w.Find(vmPageNetworkLobby::PAGE)->IsEnabled()) << "no input while fading in";
+    w.EndFade();
+    ASSERT_TRUE(w.RunUntil([&] { return w.Cell(vmPageNetworkLobby::SESSIONS, 1, 0) == "Bravo"; }));
+    EXPECT_TRUE(w.Find(vmPageNetworkLobby::PAGE)->IsEnabled());
+    EXPECT_EQ(w.Cell(vmPageNetworkLobby::SESSIONS, 0, 0), "Alpha");
+    EXPECT_EQ(w.Cell(vmPageNetworkLobby::SESSIONS, 0, 1), "&MissionOne") << "a mission without a text shows its key";
+    EXPECT_EQ(w.Cell(vmPageNetworkLobby::SESSIONS, 0, 2), "0/4");
+    EXPECT_EQ(w.Cell(vmPageNetworkLobby::SESSIONS, 1, 2), "0/0");
+    for (int32_t cell = 0; cell < vmPageNetworkLobby::CELLS; ++cell)
+    {
+        SCOPED_TRACE(cell);
+        EXPECT_EQ(w.CellColour(vmPageNetworkLobby::SESSIONS, 1, cell), GREY) << "the full session is grey";
+        EXPECT_NE(w.CellColour(vmPageNetworkLobby::SESSIONS, 0, cell), GREY);
+    }
+
+    auto* list = w.FindAs<moWidgetListBox>(vmPageNetworkLobby::SESSIONS);
+    moWidget* join = w.Find(vmPageNetworkLobby::JOIN);
+    const struct
+    {
+        int32_t line;
+        int32_t selected;
+    } clicks[] = {{1, -1}, {0, 0}}; // the full one cannot be chosen
+    for (const auto& click : clicks)
+    {
+        SCOPED_TRACE(click.line);
+        list->Select(click.line);
+        vmPageNetworkLobby::s_OnSessionSelected(list, MO_ACTION_PRIMARY, T_MO_INPUT_STATE{});
+        EXPECT_EQ(w.lobby.GetSelectedSession(), click.selected);
+        EXPECT_EQ(list->GetSelectedLine(), click.selected);
+        EXPECT_EQ(join->IsEnabled(), click.selected >= 0);
+    }
+
+    // The host with room is renamed: after the next refreshes it sorts last and stays selected.
+    open.SetSessionTitle(u"Zulu");
+    ASSERT_TRUE(w.RunUntil([&] { return w.Cell(vmPageNetworkLobby::SESSIONS, 1, 0) == "Zulu"; }));
+    EXPECT_EQ(w.lobby.GetSelectedSession(), 1);
+    EXPECT_EQ(list->GetSelectedLine(), 1);
+    EXPECT_TRUE(join->IsEnabled());
+    EXPECT_EQ(w.Lines(vmPageNetworkLobby::SESSIONS), 2);
+
+    // A host that stops answering leaves the list with the next refreshes, and the selection with it.
+    w.extraServers = {&full};
+    w.session.GetSessionList().SetPingTargets({full.GetInterface()->GetLocalAddress()});
+    ASSERT_TRUE(w.RunUntil([&] { return w.Lines(vmPageNetworkLobby::SESSIONS) == 1; }));
+    EXPECT_EQ(w.lobby.GetSelectedSession(), -1);
+    EXPECT_FALSE(join->IsEnabled());
+}
+
+TEST_F(vmNetworkPages, EveryButtonLeadsOnAfterTheFadeEvenWithoutAnAlias)
+{
+    vmNetworkPagesWorld& w = *world;
+    const struct
+    {
+        const char* button;
+        const char* page;
+    } cases[] = {{vmPageNetworkLobby::JOIN, "PAGE_NETWORK_SESSION"},
+                 {vmPageNetworkLobby::JOIN_ADDRESS, "PAGE_NETWORK_SESSION"},
+                 {vmPageNetworkLobby::CREATE, "PAGE_NETWORK_SESSION"},
+                 {vmPageNetworkLobby::BACK, "PAGE_HOME"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.button);
+        w.lobby.Activate(true);
+        w.EndFade();
+        w.lobby.Update(nullptr);
+        w.Type(vmPageNetworkLobby::ALIAS, u"", true);
+        w.Type(vmPageNetworkLobby::ADDRESS, u"127.0.0.1", true);
+        w.PageRequests();
+        w.Press(c.button);
+        EXPECT_FALSE(w.Find(vmPageNetworkLobby::PAGE)->IsEnabled()) << "no input while leaving";
+        w.lobby.Update(nullptr);
+        EXPECT_TRUE(w.PageRequests().empty()) << "the fade-out runs first";
+        w.EndFade();
+        w.lobby.Update(nullptr);
+        EXPECT_EQ(w.PageRequests(), std::vector<std::string>{c.page});
+        EXPECT_EQ(w.session.GetClientGame()->GetConnection(), nullptr) << "no connection without an alias";
+        EXPECT_FALSE(w.session.IsServerRunning());
+        w.lobby.Activate(false);
+        EXPECT_FALSE(w.Find(vmPageNetworkLobby::PAGE)->IsVisible());
+    }
+    // What is typed stays in the profile, also when the player goes back.
+    w.lobby.Activate(true);
+    w.Type(vmPageNetworkLobby::ALIAS, u"Chief", false);
+    w.Type(vmPageNetworkLobby::ADDRESS, u"10.0.0.7", false);
+    w.EndFade();
+    w.lobby.Update(nullptr);
+    w.Press(vmPageNetworkLobby::BACK);
+    const adtMultiplayerProfile* profile = w.data.GetMultiplayerProfile();
+    EXPECT_EQ(Narrow(profile->GetAlias()), "Chief");
+    EXPECT_STREQ(profile->GetAddress().GetText(), "10.0.0.7");
+}
+
+TEST_F(vmNetworkPages, AHostAloneInCooperativeModeHasOnePlayerRowAndThreeReinforcements)
+{
+    vmNetworkPagesWorld& w = *world;
+    w.data.GetMultiplayerProfile()->SetGameMode(1);
+    w.data.GetMultiplayerProfile()->SetSharedMission(1); // locked: the host cannot offer it
+    ASSERT_TRUE(w.session.CreateServer("127.0.0.1", "Host", 0));
+    w.room.Activate(true);
+    EXPECT_TRUE(w.room.IsHost());
+    EXPECT_EQ(w.session.GetServerGameType()->GetSessionSettings().gameMode, 1);
+    EXPECT_EQ(w.session.GetServerGameType()->GetSessionSettings().campaignMission, 0);
+    for (const char* name : {vmPageNetworkSession::DESCRIPTION, vmPageNetworkSession::MODE_SHARED,
+                             vmPageNetworkSession::MODE_COOPERATIVE, vmPageNetworkSession::MISSIONS})
+        EXPECT_TRUE(w.Find(name)->IsEnabled()) << name;
+    EXPECT_TRUE(w.Find(vmPageNetworkSession::IP_ADDRESS)->IsVisible());
+    EXPECT_EQ(w.FindAs<moWidgetButton>(vmPageNetworkSession::MODE_COOPERATIVE)->GetState(), vmPageNetworkSession::PRESSED);
+    EXPECT_TRUE(sbSimuSettings::s_Get()->perPlayerStations);
+    EXPECT_EQ(w.Lines(vmPageNetworkSession::MISSIONS), 1) << "the cooperative missions";
+    w.EndFade();
+    ASSERT_TRUE(w.RunUntil([&] { return w.Lines(vmPageNetworkSession::PLAYERS) == 4; }));
+    EXPECT_EQ(w.Cell(vmPageNetworkSession::PLAYERS, 0, 1), "Host");
+    EXPECT_EQ(w.Cell(vmPageNetworkSession::PLAYERS, 0, 2), "&StationNorth");
+    EXPECT_EQ(w.CellColour(vmPageNetworkSession::PLAYERS, 0, 1), GREEN) << "the local player's row";
+    const sbMissionSettings* mission = sbMissionSettings::s_GetInstance();
+    for (int32_t row = 1; row < 4; ++row)
+    {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(w.Cell(vmPageNetworkSession::PLAYERS, row, 0), "");
+        EXPECT_EQ(w.Cell(vmPageNetworkSession::PLAYERS, row, 1), "&Reinforcement");
+        EXPECT_EQ(w.Cell(vmPageNetworkSession::PLAYERS, row, 2), row % 2 ? "&StationSouth" : "&StationNorth");
+        EXPECT_EQ(w.CellColour(vmPageNetworkSession::PLAYERS, row, 1), HALF_WHITE);
+    }
+    for (int32_t station = 0; station < 4; ++station)
+    {
+        EXPECT_EQ(mission->networkStationOwners[station], 0) << "every station is the host's";
+        EXPECT_STREQ(mission->networkStations[station].GetText(), station % 2 ? "South" : "North");
+    }
+
+    // Shared mode: one row for the host; the host offers the campaign up to its first locked mission.
+    w.Press(vmPageNetworkSession::MODE_SHARED);
+    EXPECT_EQ(w.FindAs<moWidgetButton>(vmPageNetworkSession::MODE_COOPERATIVE)->GetState(), vmPageNetworkSession::RELEASED);
+    EXPECT_EQ(w.Lines(vmPageNetworkSession::MISSIONS), 1);
+    ASSERT_TRUE(w.RunUntil([&] { return w.Lines(vmPageNetworkSession::PLAYERS) == 1; }));
+    EXPECT_EQ(w.Cell(vmPageNetworkSession::PLAYERS, 0, 2), "&ModeShared");
+    EXPECT_FALSE(sbSimuSettings::s_Get()->perPlayerStations);
+}
+
+TEST_F(vmNetworkPages, ChatLinesShowWhenTheServerRelaysThemAndThe19thScrollsTheFirstOut)
+{
+    vmNetworkPagesWorld& w = *world;
+    ASSERT_TRUE(w.session.CreateServer("127.0.0.1", "Host", 0));
+    w.room.Activate(true);
+    w.EndFade();
+    ASSERT_TRUE(w.RunUntil([&] { return w.session.GetClientGameType() != nullptr; }));
+    w.RunUntil([] { return false; }, 0.1); // the join messages, if any
+    const int32_t before = w.room.GetChatLinesUsed();
+    w.Type(vmPageNetworkSession::CHAT_INPUT, u"hello", true);
+    EXPECT_EQ(w.room.GetChatLinesUsed(), before) << "not shown before the server relays it";
+    EXPECT_TRUE(w.Find(vmPageNetworkSession::CHAT_INPUT)->GetText().IsEmpty());
+    EXPECT_TRUE(w.FindAs<moWidgetEditText>(vmPageNetworkSession::CHAT_INPUT)->IsEditing());
+    ASSERT_TRUE(w.RunUntil([&] { return w.room.GetChatLinesUsed() == before + 1; }));
+    EXPECT_EQ(Narrow(w.room.GetChatLine(before)), "Host: hello");
+    EXPECT_EQ(w.Cell(vmPageNetworkSession::CHAT_OUTPUT, before, 0), "Host: hello");
+
+    w.room.Activate(false);
+    w.room.Activate(true);
+    EXPECT_EQ(w.Lines(vmPageNetworkSession::CHAT_OUTPUT), vmPageNetworkSession::CHAT_LINES);
+    EXPECT_EQ(w.room.GetChatLinesUsed(), 0);
+    w.room.AddChatLine(kxWString());
+    EXPECT_EQ(w.room.GetChatLinesUsed(), 0) << "an empty line is ignored";
+    for (int32_t n = 1; n <= 19; ++n)
+        w.services.GetEventStack()->PushChatLine(kxToWideString(kxString(std::to_string(n).c_str())));
+    w.room.Update(nullptr);
+    EXPECT_EQ(w.room.GetChatLinesUsed(), vmPageNetworkSession::CHAT_LINES);
+    for (int32_t line = 0; line < vmPageNetworkSession::CHAT_LINES; ++line)
+        EXPECT_EQ(w.Cell(vmPageNetworkSession::CHAT_OUTPUT, line, 0), std::to_string(line + 2)) << line;
+}
+
+TEST_F(vmNetworkPages, ConnectionErrorsShowTheirMessageAndLeadBackToTheLobby)
+{
+    vmNetworkPagesWorld& w = *world;
+    const struct
+    {
+        intptr_t code;
+        const char* message; // null: none, and the page stays
+    } cases[] = {{0, "&ServerLost"}, {1, "&NameAlreadyUsed"}, {2, "&ServerLost"}, {3, "&WrongVersion"},
+                 {4, "&ServerFull"}, {5, nullptr}};
+    vbaMessageBox* box = w.services.GetMessageBox();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        w.room.Activate(true);
+        w.EndFade();
+        w.room.Update(nullptr);
+        vmPageNetworkSession::s_OnStationSelectionCB(w.Find("BUT_STATION1"), MO_ACTION_PRIMARY, T_MO_INPUT_STATE{});
+        EXPECT_TRUE(w.room.IsStationChoiceOpen());
+        EXPECT_FALSE(w.Find(vmPageNetworkSession::WORKSPACE)->IsEnabled()) << "the room waits for the choice";
+        w.PageRequests();
+        w.services.GetEventStack()->PushEvent(vbaEVENT_NETWORK_ERROR, c.code);
+        w.room.Update(nullptr);
+        EXPECT_FALSE(w.room.IsStationChoiceOpen()) << "any error closes the station choice";
+        EXPECT_TRUE(w.Find(vmPageNetworkSession::WORKSPACE)->IsEnabled());
+        EXPECT_EQ(box->IsActive(), c.message != nullptr);
+        if (c.message)
+        {
+            EXPECT_EQ(w.Cell("LIS_MESSAGEBOX_TEXTWRAP", 0, 0), c.message);
+            box->Press(box->GetOkButton());
+        }
+        w.room.Update(nullptr);
+        EXPECT_EQ(w.PageRequests(), c.message ? std::vector<std::string>{"PAGE_NETWORK_LOBBY"} : std::vector<std::string>{});
+        w.room.Activate(false);
+    }
+}
+
+TEST_F(vmNetworkPages, TheMatchmakingServiceStartsTheSessionOnce)
+{
+    vmNetworkPagesWorld& w = *world;
+    wbGlobalSettings* settings = wbGlobalSettings::s_Get();
+    settings->Set("NetworkLevel", "gAmEsPy");
+    settings->Set("NetworkType", "SERVER");
+    settings->Set("NetworkName", "Boss");
+    w.room.Activate(true);
+    w.EndFade();
+    EXPECT_TRUE(w.session.IsServerRunning());
+    EXPECT_TRUE(sbSimuSettings::s_Get()->networkGame);
+    EXPECT_STREQ(settings->GetString("NetworkLevel"), "unknown");
+    const netgServerGame* server = w.session.GetServerGame();
+    const netgClientGame* client = w.session.GetClientGame();
+    ASSERT_TRUE(w.RunUntil([&] { return w.Cell(vmPageNetworkSession::PLAYERS, 0, 1) == "Boss"; }));
+    w.room.Activate(false);
+    w.room.Activate(true);
+    EXPECT_EQ(w.session.GetServerGame(), server) << "the second activation makes no session";
+    EXPECT_EQ(w.session.GetClientGame(), client);
+
+    // A session made before the page shows (the console's "Connect") is kept.
+    w.room.Activate(false);
+    w.session.CreateGameClient(); // the hosted session ends
+    ASSERT_FALSE(w.session.IsServerRunning());
+    ASSERT_TRUE(w.session.Connect("IP:127.0.0.1:9", "Other"));
+    client = w.session.GetClientGame();
+    ASSERT_NE(client->GetConnection(), nullptr);
+    settings->Set("NetworkLevel", "GameSpy");
+    settings->Set("NetworkType", "client");
+    w.room.Activate(true);
+    EXPECT_EQ(w.session.GetClientGame(), client);
+    EXPECT_STREQ(settings->GetString("NetworkLevel"), "unknown");
+}
+
+// The host runs in this process, the client in a child process forked before either builds its
+// world; the child reports through its exit code (0: every step passed, else the step that failed).
+TEST(vmNetworkPagesTwoMachines, AClientJoinsFollowsTheHostChatsChoosesAStationAndIsLaunched)
+{
+    int portPipe[2];
+    ASSERT_EQ(::pipe(portPipe), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        ::close(portPipe[1]);
+        int code = 0;
+        {
+            struct Folder : kxFileTestFolder
+            {
+                void TestBody() override {}
+                using kxFileTestFolder::SetUp;
+                using kxFileTestFolder::TearDown;
+            } folder;
+            folder.SetUp();
+            {
+                vmNetworkPagesWorld w;
+                uint16_t port = 0;
+                if (::read(portPipe[0], &port, sizeof port) != sizeof port)
+                    ::_exit(2);
+                const auto step = [&](int32_t n, bool ok) {
+                    if (!ok && code == 0)
+                        code = n;
+                };
+                // The lobby's join by address, with the alias typed.
+                w.lobby.Activate(true);
+                w.EndFade();
+                w.lobby.Update(nullptr);
+                w.Type(vmPageNetworkLobby::ALIAS, u"Guest", false);
+                w.Type(vmPageNetworkLobby::ADDRESS, kxToWideString(kxString(("IP:127.0.0.1:" + std::to_string(port)).c_str())).GetText(), false);
+                w.Press(vmPageNetworkLobby::JOIN_ADDRESS);
+                w.EndFade();
+                w.lobby.Update(nullptr);
+                step(3, w.PageRequests() == std::vector<std::string>{"PAGE_NETWORK_SESSION"});
+                w.lobby.Activate(false);
+                w.room.Activate(true);
+                w.EndFade();
+                step(4, !w.room.IsHost());
+                // The host's choices arrive: cooperative, hard, "Room"; the controls stay disabled.
+                step(5, w.RunUntil([&] {
+                    return w.FindAs<moWidgetButton>(vmPageNetworkSession::DIFFICULTY[2])->GetState() == vmPageNetworkSession::PRESSED &&
+                           Narrow(w.Find(vmPageNetworkSession::DESCRIPTION)->GetText()) == "Room" &&
+                           w.Lines(vmPageNetworkSession::PLAYERS) == 4;
+                }, 20.0));
+                step(6, w.FindAs<moWidgetButton>(vmPageNetworkSession::MODE_COOPERATIVE)->GetState() == vmPageNetworkSession::PRESSED);
+                for (const char* name : {vmPageNetworkSession::DESCRIPTION, vmPageNetworkSession::MODE_SHARED,
+                                         vmPageNetworkSession::MODE_COOPERATIVE, vmPageNetworkSession::MISSIONS,
+                                         vmPageNetworkSession::DIFFICULTY[0], vmPageNetworkSession::DIFFICULTY[2]})
+                    step(7, !w.Find(name)->IsEnabled());
+                step(8, !w.Find(vmPageNetworkSession::IP_ADDRESS)->IsVisible());
+                step(9, w.Cell(vmPageNetworkSession::PLAYERS, 2, 1) == "Guest" &&
+                            w.CellColour(vmPageNetworkSession::PLAYERS, 2, 1) == GREEN &&
+                            w.CellColour(vmPageNetworkSession::PLAYERS, 0, 1) != GREEN);
+                step(10, w.data.GetMultiplayerProfile()->GetDifficulty() == 2 && w.data.GetMultiplayerProfile()->GetGameMode() == 1);
+                step(11, sbMissionSettings::s_GetInstance()->networkStationOwners[2] == 1 &&
+                             sbMissionSettings::s_GetInstance()->networkStationOwners[1] == 0);
+                // Chat: shown when relayed; the host's line too.
+                w.Type(vmPageNetworkSession::CHAT_INPUT, u"hi from guest", true);
+                step(12, w.RunUntil([&] {
+                    for (int32_t i = 0; i < w.room.GetChatLinesUsed(); ++i)
+                        if (Narrow(w.room.GetChatLine(i)) == "Guest: hi from guest")
+                            return true;
+                    return false;
+                }));
+                // Station 1 of the profile for the slot 2, then ready.
+                vmPageNetworkSession::s_OnStationSelectionCB(w.Find("BUT_STATION2"), MO_ACTION_PRIMARY, T_MO_INPUT_STATE{});
+                step(13, w.room.GetStationSlot() == 2 && w.room.IsStationChoiceOpen());
+                auto* stations = w.FindAs<moWidgetListBox>(vmPageNetworkSession::STATION_LIST);
+                step(14, stations && stations->GetLineCount() == 2);
+                stations->Select(1);
+                vmPageNetworkSession::s_OnStationSelectionValidateCB(stations, MO_ACTION_PRIMARY, T_MO_INPUT_STATE{});
+                step(15, !w.room.IsStationChoiceOpen() && w.data.GetMultiplayerProfile()->GetChosenStation(2) == 1);
+                w.Press(vmPageNetworkSession::READY);
+                step(16, w.RunUntil([&] { return g_started; }, 20.0));
+            }
+            folder.TearDown();
+        }
+        ::_exit(code);
+    }
+    ::close(portPipe[0]);
+    struct ChildGuard
+    {
+        pid_t pid;
+        ~ChildGuard()
+        {
+            if (pid > 0)
+            {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+        }
+    } guard{child};
+    struct Folder : kxFileTestFolder
+    {
+        void TestBody() override {}
+        using kxFileTestFolder::SetUp;
+        using kxFileTestFolder::TearDown;
+    } folder;
+    folder.SetUp();
+    {
+        vmNetworkPagesWorld w;
+        // The host: its alias and the create button.
+        w.lobby.Activate(true);
+        w.EndFade();
+        w.lobby.Update(nullptr);
+        w.Type(vmPageNetworkLobby::ALIAS, u"Host", false);
+        w.Press(vmPageNetworkLobby::CREATE);
+        ASSERT_TRUE(w.session.IsServerRunning());
+        const uint16_t port = w.session.GetServerGame()->GetInterface()->GetLocalAddress().port;
+        ASSERT_EQ(::write(portPipe[1], &port, sizeof port), static_cast<ssize_t>(sizeof port));
+        ::close(portPipe[1]);
+        w.EndFade();
+        w.lobby.Update(nullptr);
+        EXPECT_EQ(w.PageRequests(), std::vector<std::string>{"PAGE_NETWORK_SESSION"});
+        w.lobby.Activate(false);
+        w.room.Activate(true);
+        w.EndFade();
+        w.room.Update(nullptr);
+        ASSERT_TRUE(w.room.IsHost());
+        w.Press(vmPageNetworkSession::MODE_COOPERATIVE);
+        w.Press(vmPageNetworkSession::DIFFICULTY[2]);
+        w.Type(vmPageNetworkSession::DESCRIPTION, u"Room", true);
+        EXPECT_EQ(Narrow(w.data.GetMultiplayerProfile()->GetGameDescription()), "Room");
+
+        // The guest joins, chats, chooses its station and is ready; the host gets ready too.
+        ASSERT_TRUE(w.RunUntil([&] { return w.Lines(vmPageNetworkSession::PLAYERS) == 4 &&
+                                            w.Cell(vmPageNetworkSession::PLAYERS, 2, 1) == "Guest"; }, 20.0));
+        EXPECT_EQ(w.CellColour(vmPageNetworkSession::PLAYERS, 0, 1), GREEN);
+        EXPECT_EQ(w.Cell(vmPageNetworkSession::PLAYERS, 1, 1), "&Reinforcement");
+        EXPECT_EQ(w.Cell(vmPageNetworkSession::PLAYERS, 3, 1), "&Reinforcement");
+        ASSERT_TRUE(w.RunUntil([&] {
+            for (int32_t i = 0; i < w.room.GetChatLinesUsed(); ++i)
+                if (Narrow(w.room.GetChatLine(i)) == "Guest: hi from guest")
+                    return true;
+            return false;
+        }, 20.0));
+        ASSERT_TRUE(w.RunUntil([&] { return w.session.GetSessionSettings()->stations[2] == 1; }, 20.0))
+            << "the guest's station reaches the game type";
+        EXPECT_FALSE(w.Find(vmPageNetworkSession::LAUNCH)->IsVisible()) << "the host is not ready yet";
+        w.Press(vmPageNetworkSession::READY);
+        ASSERT_TRUE(w.RunUntil([&] { return w.Find(vmPageNetworkSession::LAUNCH)->IsVisible(); }, 20.0))
+            << "every player ready";
+        EXPECT_TRUE(w.Find(vmPageNetworkSession::LAUNCH)->IsEnabled());
+        EXPECT_EQ(w.Cell(vmPageNetworkSession::PLAYERS, 2, 0), "&ReadyStateYes");
+        w.Press(vmPageNetworkSession::LAUNCH);
+        ASSERT_TRUE(w.RunUntil([&] { return w.session.GetSessionState() == 1 && g_started; }, 20.0));
+
+        int status = -1;
+        ASSERT_TRUE(w.RunUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 30.0));
+        guard.pid = 0;
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the client's failed step";
+    }
+    folder.TearDown();
+}
