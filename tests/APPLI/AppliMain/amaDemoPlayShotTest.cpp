@@ -245,13 +245,16 @@ private:
     Stopped m_clock;
 };
 
-// A process forked from the test before it opens its device, that waits until the test has saved
-// its game below "Save/", starts the game on it as "brigade -load NAME.sav" does, shoots the level
-// as amaDemoPlayShot::ShootTheLevel does and writes the frame (a PPM) into the working folder.
+// The test program started again as a process of its own, that runs only
+// amaDemoPlayShot.AFreshProcessShootsTheLevelOfTheSaveItIsGiven on the save given (a copy of it in
+// its own working folder) and writes the frame it shoots.
 class FreshLoad
 {
 public:
     static constexpr int DEADLINE_SECONDS = 600;
+    static constexpr const char* SAVE_VARIABLE = "BRIGADE_FRESH_LOAD_SAVE";   // the save's path
+    static constexpr const char* FRAME_VARIABLE = "BRIGADE_FRESH_LOAD_FRAME"; // the PPM to write
+    static constexpr const char* FIXED_VARIABLE = "BRIGADE_FRESH_LOAD_NO_PS"; // "1": no pixel shader
 
     ~FreshLoad()
     {
@@ -260,49 +263,39 @@ public:
             ::kill(m_pid, SIGKILL);
             ::waitpid(m_pid, nullptr, 0);
         }
-        CloseWrite();
     }
 
-    void Fork(const char* save, const char* file, bool fixedFunction)
+    void Start(const fs::path& save, const fs::path& frame, bool fixedFunction)
     {
-        m_save = std::string(save) + ".sav";
-        m_file = file;
-        m_fixedFunction = fixedFunction;
-        fs::remove(m_file);
-        int ends[2];
-        if (::pipe(ends) != 0)
-            return;
+        m_frame = frame;
+        fs::remove(m_frame);
+        // Everything the child needs is made before the fork: it only runs the program again.
+        std::vector<std::string> variables;
+        for (char** v = environ; *v; ++v)
+            variables.emplace_back(*v);
+        variables.push_back(std::string(SAVE_VARIABLE) + "=" + save.string());
+        variables.push_back(std::string(FRAME_VARIABLE) + "=" + frame.string());
+        variables.push_back(std::string(FIXED_VARIABLE) + "=" + (fixedFunction ? "1" : "0"));
+        std::vector<char*> environment;
+        for (std::string& v : variables)
+            environment.push_back(v.data());
+        environment.push_back(nullptr);
+        char program[] = "test_amaAppliMain";
+        char filter[] = "--gtest_filter=amaDemoPlayShot.AFreshProcessShootsTheLevelOfTheSaveItIsGiven";
+        char* arguments[] = {program, filter, nullptr};
         std::fflush(nullptr);
         m_pid = ::fork();
         if (m_pid == 0)
         {
-            ::close(ends[1]);
-            char go = 0;
-            const bool told = ::read(ends[0], &go, 1) == 1;
-            ::close(ends[0]);
-            const int code = told ? Run() : 2;
-            std::fflush(nullptr);
-            ::_exit(code);
+            ::execve("/proc/self/exe", arguments, environment.data());
+            ::_exit(127);
         }
-        ::close(ends[0]);
-        m_write = ends[1];
-    }
-
-    void Go()
-    {
-        if (m_write >= 0)
-        {
-            const char go = 1;
-            EXPECT_EQ(::write(m_write, &go, 1), 1);
-        }
-        CloseWrite();
     }
 
     // Waits for the process (ended by its pid at the deadline) and reads its frame; false when it
     // failed or wrote none.
     bool Wait(Frame& frame)
     {
-        CloseWrite();
         if (m_pid <= 0)
             return false;
         int status = -1;
@@ -320,7 +313,7 @@ public:
         m_pid = -1;
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
             return false;
-        std::ifstream in(m_file, std::ios::binary);
+        std::ifstream in(m_frame, std::ios::binary);
         std::string magic;
         int32_t width = 0, height = 0, top = 0;
         in >> magic >> width >> height >> top;
@@ -338,18 +331,8 @@ public:
     }
 
 private:
-    void CloseWrite()
-    {
-        if (m_write >= 0)
-            ::close(m_write);
-        m_write = -1;
-    }
-    int Run() const;
-
-    std::string m_save, m_file;
-    bool m_fixedFunction = false;
+    fs::path m_frame;
     pid_t m_pid = -1;
-    int m_write = -1;
 };
 
 class amaDemoPlayShot : public tsGameFixture
@@ -1301,53 +1284,14 @@ TEST_F(amaDemoPlayShot, AnAttackingFiremanShowsHisJetBetweenHimAndTheFire)
         controller->GetWorldManager()->SetPause(false);
     }
 }
-// ShootTheLevel, for the fresh process.
-struct FreshShooter : amaDemoPlayShot
-{
-    static Frame Shoot(amaMainController& controller, mgEngineDx& engine, dwDisplayManager& display)
-    {
-        return ShootTheLevel(controller, engine, display);
-    }
-};
-
-int FreshLoad::Run() const
-{
-    pl3DInterface::ClearOverrides();
-    if (m_fixedFunction)
-        pl3DInterface::SetShaderVersionsOverride(0, 0);
-    amaMainApplication application;
-    const char* argv[] = {"brigade", "-load", m_save.c_str()};
-    if (!application.Startup(3, argv, plSW_SHOWNORMAL, 20))
-        return 3;
-    amaMainController* controller = application.GetController();
-    dwDisplayManager* display = dwDisplayManager::s_GetInstance();
-    mgEngineDx* engine = mgEngineDx::s_GetEngine();
-    if (!controller || !display || !engine || !engine->HasDevice())
-        return 4;
-    const ClockStop stopped(*engine);
-    engine->SetCaptureRect(pl3DRect{0, 0, engine->GetBackBufferWidth(), engine->GetBackBufferHeight()});
-    wbGlobalSettings::s_Get()->options.destroyEnvironment = false;
-    controller->Frame();
-    const Frame frame = FreshShooter::Shoot(*controller, *engine, *display);
-    if (frame.rgb.empty())
-        return 5;
-    std::ofstream out(m_file, std::ios::binary);
-    out << "P6\n" << frame.width << " " << frame.height << "\n255\n";
-    for (const uint32_t p : frame.rgb)
-    {
-        const char rgb[3] = {char(p >> 16), char(p >> 8), char(p)};
-        out.write(rgb, 3);
-    }
-    return out ? 0 : 6;
-}
-
 // The demo played a minute and more, its floor by the fire blackened, saved, its marks wiped, and
 // loaded again in the same process, at pixel shader 2.0 and with none: every burn node holds its
 // saved bytes as soon as the game is loaded; the loaded game fades in from black over the play
 // state's second, each frame of the fade the loaded frame darkened by the fade's alpha (the sky
 // shows it); once in, the frame is the one shot before the save (same camera, paused, buildings as
 // they were), its floor by the fire as dark as it was and darker than at the start. A fresh process
-// that starts on the same save ("-load NAME.sav") shows that frame too.
+// that starts on the same save ("-load NAME.sav", the test program run again for
+// AFreshProcessShootsTheLevelOfTheSaveItIsGiven) shows that frame too.
 TEST_F(amaDemoPlayShot, TheBurnMarksOfASavedGameComeBackWhenItIsLoaded)
 {
     const struct
@@ -1360,14 +1304,8 @@ TEST_F(amaDemoPlayShot, TheBurnMarksOfASavedGameComeBackWhenItIsLoaded)
         {"pixel shader 2.0", false, "Burnt_ps20", "FreshLoad_ps20.ppm"},
         {"no pixel shader", true, "Burnt_ps0", "FreshLoad_ps0.ppm"},
     };
-    // The fresh processes are forked before this one opens a device; each waits for its save.
-    FreshLoad freshLoads[std::size(cases)];
-    for (size_t k = 0; k < std::size(cases); ++k)
-        freshLoads[k].Fork(cases[k].save, cases[k].fresh, cases[k].fixedFunction);
-    for (size_t k = 0; k < std::size(cases); ++k)
+    for (const auto& c : cases)
     {
-        const auto& c = cases[k];
-        FreshLoad& fresh = freshLoads[k];
         SCOPED_TRACE(c.what);
         pl3DInterface::ClearOverrides();
         if (c.fixedFunction)
@@ -1419,7 +1357,9 @@ TEST_F(amaDemoPlayShot, TheBurnMarksOfASavedGameComeBackWhenItIsLoaded)
         ASSERT_GT(burnt, 0) << "the fire has burnt the level";
         const std::string save = std::string("Save\\") + c.save;
         ASSERT_TRUE(controller->SaveGame(save.c_str()));
-        fresh.Go();
+        ASSERT_TRUE(fs::exists(fs::path("Save") / (std::string(c.save) + ".sav")));
+        FreshLoad fresh;
+        fresh.Start(fs::absolute("Save") / (std::string(c.save) + ".sav"), fs::absolute(c.fresh), c.fixedFunction);
         display->GetLevelManager()->GetBurnManager()->ResetAll(); // as a network game's start wipes them
         ASSERT_FALSE(bytesOf() == before);
 
@@ -1489,5 +1429,53 @@ TEST_F(amaDemoPlayShot, TheBurnMarksOfASavedGameComeBackWhenItIsLoaded)
             expectSaved(other, "loaded by a fresh process");
         controller->GetWorldManager()->SetPause(false);
     }
+}
+// Run by TheBurnMarksOfASavedGameComeBackWhenItIsLoaded as a process of its own (skipped otherwise):
+// the game started on the save it is given, as "brigade -load NAME.sav" starts it, and the level
+// shot as the test shoots it, into the PPM it is given.
+TEST_F(amaDemoPlayShot, AFreshProcessShootsTheLevelOfTheSaveItIsGiven)
+{
+    const char* savePath = std::getenv(FreshLoad::SAVE_VARIABLE);
+    const char* framePath = std::getenv(FreshLoad::FRAME_VARIABLE);
+    const char* fixed = std::getenv(FreshLoad::FIXED_VARIABLE);
+    if (!savePath || !framePath)
+        GTEST_SKIP() << "started by TheBurnMarksOfASavedGameComeBackWhenItIsLoaded with a save to load";
+    // The save and the files written beside it (its grid file).
+    const fs::path save(savePath);
+    fs::create_directories("Save");
+    int copied = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(save.parent_path()))
+        if (entry.path().stem() == save.stem())
+        {
+            fs::copy_file(entry.path(), fs::path("Save") / entry.path().filename(), fs::copy_options::overwrite_existing);
+            ++copied;
+        }
+    ASSERT_GE(copied, 2) << "the save and its grid file";
+    pl3DInterface::ClearOverrides();
+    if (fixed && std::string(fixed) == "1")
+        pl3DInterface::SetShaderVersionsOverride(0, 0);
+    amaMainApplication application;
+    const std::string name = save.filename().string();
+    const char* argv[] = {"brigade", "-load", name.c_str()};
+    ASSERT_TRUE(application.Startup(3, argv, plSW_SHOWNORMAL, 20)) << application.GetStartupError();
+    amaMainController* controller = application.GetController();
+    dwDisplayManager* display = dwDisplayManager::s_GetInstance();
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    ASSERT_TRUE(controller && display && engine && engine->HasDevice());
+    const ClockStop stopped(*engine);
+    engine->SetCaptureRect(pl3DRect{0, 0, engine->GetBackBufferWidth(), engine->GetBackBufferHeight()});
+    wbGlobalSettings::s_Get()->options.destroyEnvironment = false;
+    controller->Frame();
+    const Frame frame = ShootTheLevel(*controller, *engine, *display);
+    ASSERT_FALSE(frame.rgb.empty());
+    std::ofstream out(framePath, std::ios::binary);
+    out << "P6\n" << frame.width << " " << frame.height << "\n255\n";
+    for (const uint32_t p : frame.rgb)
+    {
+        const char rgb[3] = {char(p >> 16), char(p >> 8), char(p)};
+        out.write(rgb, 3);
+    }
+    EXPECT_TRUE(out.good()) << framePath;
+    wbGlobalSettings::s_Get()->options.destroyEnvironment = true;
 }
 } // namespace
