@@ -515,6 +515,9 @@ bool dlBurnManager::Serialize(kxStreamIO& stream, uint32_t)
         return false;
     const wbGlobalSettings* global = wbGlobalSettings::s_Get();
     const bool apply = global && global->saveGameMode != 0;
+    // Meshes may share a name (copies of one piece): the records were written in list order, so the
+    // n-th record of a name goes to the n-th node of that name, not again to the first.
+    std::vector<bool> offered(reading ? m_nodes.size() : 0, false);
     std::vector<uint8_t> bytes;
     for (uint32_t i = 0; i < count; ++i)
     {
@@ -551,15 +554,16 @@ bool dlBurnManager::Serialize(kxStreamIO& stream, uint32_t)
         }
         const char* wanted = name.GetText() ? name.GetText() : "";
         dlBurnNode* match = nullptr;
-        for (auto& node : m_nodes)
+        for (size_t n = 0; n < m_nodes.size(); ++n)
         {
-            sgMesh* mesh = node->GetMesh();
-            if (!mesh || (owner && Owner(mesh) != owner))
+            sgMesh* mesh = m_nodes[n]->GetMesh();
+            if (offered[n] || !mesh || (owner && Owner(mesh) != owner))
                 continue;
             const char* meshName = mesh->GetName().GetText() ? mesh->GetName().GetText() : "";
             if (strcasecmp(meshName, wanted) == 0)
             {
-                match = node.get();
+                match = m_nodes[n].get();
+                offered[n] = true;
                 break;
             }
         }

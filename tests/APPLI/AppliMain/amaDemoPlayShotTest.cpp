@@ -14,7 +14,8 @@
 // and at pixel shader 2.0 the ground beside the truck away from the sun is darker than with the
 // dynamic shadows off. A fireman of the crew ordered onto a fire lit beside
 // him shows his jet's drops along the way from his nozzle to it. A game saved with its floor burnt
-// and loaded again holds its burn as it was saved.
+// and loaded again holds its burn as it was saved, fades in from black, and then shows the frame of
+// the level shot before the save, pixel for pixel, in the same process and in a fresh one.
 #include "APPLI/AppliEntity/aenEntity.h"
 #include "APPLI/AppliEntity/aenEntityManager.h"
 #include "APPLI/AppliMain/amaMainApplication.h"
@@ -27,11 +28,13 @@
 #include "DISPLAY/DisplayLevel/dlBurnManager.h"
 #include "DISPLAY/DisplayLevel/dlLevelManager.h"
 #include "DISPLAY/DisplayUnit/duCoUnit.h"
+#include "DISPLAY/DisplayUnit/duUnitManager.h"
 #include "DISPLAY/DisplayWorld/dwCursorManager.h"
 #include "DISPLAY/DisplayWorld/dwCursorSelection.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
 #include "DISPLAY/DisplayWorld/dwMouseCursor.h"
 #include "GRAPHIC/GraphicElement/geFire.h"
+#include "KXLIB/Core/kxClock.h"
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxGlobals.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
@@ -47,12 +50,14 @@
 #include "SIMU/SimuBase/sbSPosition.h"
 #include "SIMU/SimuBase/sbSimuSettings.h"
 #include "SIMU/SimuFire/sfiCoHotPoint.h"
+#include "WORLD/WorldBase/wbGlobalSettings.h"
 #include "WORLD/WorldBase/wpProperty.h"
 #include "WORLD/WorldBase/wpPropertySet.h"
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "VIEW/View3D/v3CamPlay.h"
 #include "VIEW/View3D/v3CameraManager.h"
 #include "VIEW/ViewGame/vgGameInterface.h"
+#include "VIEW/ViewGame/vgStatePlay.h"
 #include "VIEW/ViewPanel/vpMainPanel.h"
 #include "VIEW/ViewPanel/vpPanelGame.h"
 #include "VIEW/ViewWorld/vwMainInterface.h"
@@ -62,7 +67,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -70,8 +77,13 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
+
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -199,6 +211,129 @@ std::map<std::string, std::pair<uintmax_t, fs::file_time_type>> Snapshot(const f
             files[entry.path().string()] = {entry.file_size(), entry.last_write_time()};
     return files;
 }
+
+double MeanLuminance(const Frame& frame, const Box& box)
+{
+    double sum = 0.0;
+    for (int32_t y = box.top; y <= box.bottom; ++y)
+        for (int32_t x = box.left; x <= box.right; ++x)
+            sum += Luminance(frame.At(x, y));
+    return box.Area() ? sum / box.Area() : 0.0;
+}
+
+// How far apart (largest channel difference) a pixel of a loaded game may be from the frame shot
+// before its save.
+constexpr int kLoadTolerance = 4;
+
+// The engine's clock stopped while it lives: the pulse of burnt walls and the other effects timed by
+// it show one phase in every shot.
+class ClockStop
+{
+public:
+    explicit ClockStop(mgEngineDx& engine) : m_engine(engine) { m_engine.SetClock(&m_clock); }
+    ~ClockStop() { m_engine.SetClock(nullptr); }
+    ClockStop(const ClockStop&) = delete;
+    ClockStop& operator=(const ClockStop&) = delete;
+
+private:
+    class Stopped : public kxClock
+    {
+    public:
+        int64_t GetTime() override { return 100000; }
+    };
+    mgEngineDx& m_engine;
+    Stopped m_clock;
+};
+
+// The test program started again as a process of its own, that runs only
+// amaDemoPlayShot.AFreshProcessShootsTheLevelOfTheSaveItIsGiven on the save given (a copy of it in
+// its own working folder) and writes the frame it shoots.
+class FreshLoad
+{
+public:
+    static constexpr int DEADLINE_SECONDS = 600;
+    static constexpr const char* SAVE_VARIABLE = "BRIGADE_FRESH_LOAD_SAVE";   // the save's path
+    static constexpr const char* FRAME_VARIABLE = "BRIGADE_FRESH_LOAD_FRAME"; // the PPM to write
+    static constexpr const char* FIXED_VARIABLE = "BRIGADE_FRESH_LOAD_NO_PS"; // "1": no pixel shader
+
+    ~FreshLoad()
+    {
+        if (m_pid > 0)
+        {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    void Start(const fs::path& save, const fs::path& frame, bool fixedFunction)
+    {
+        m_frame = frame;
+        fs::remove(m_frame);
+        // Everything the child needs is made before the fork: it only runs the program again.
+        std::vector<std::string> variables;
+        for (char** v = environ; *v; ++v)
+            variables.emplace_back(*v);
+        variables.push_back(std::string(SAVE_VARIABLE) + "=" + save.string());
+        variables.push_back(std::string(FRAME_VARIABLE) + "=" + frame.string());
+        variables.push_back(std::string(FIXED_VARIABLE) + "=" + (fixedFunction ? "1" : "0"));
+        std::vector<char*> environment;
+        for (std::string& v : variables)
+            environment.push_back(v.data());
+        environment.push_back(nullptr);
+        char program[] = "test_amaAppliMain";
+        char filter[] = "--gtest_filter=amaDemoPlayShot.AFreshProcessShootsTheLevelOfTheSaveItIsGiven";
+        char* arguments[] = {program, filter, nullptr};
+        std::fflush(nullptr);
+        m_pid = ::fork();
+        if (m_pid == 0)
+        {
+            ::execve("/proc/self/exe", arguments, environment.data());
+            ::_exit(127);
+        }
+    }
+
+    // Waits for the process (ended by its pid at the deadline) and reads its frame; false when it
+    // failed or wrote none.
+    bool Wait(Frame& frame)
+    {
+        if (m_pid <= 0)
+            return false;
+        int status = -1;
+        const auto begun = std::chrono::steady_clock::now();
+        while (::waitpid(m_pid, &status, WNOHANG) != m_pid)
+        {
+            if (std::chrono::steady_clock::now() - begun > std::chrono::seconds(DEADLINE_SECONDS))
+            {
+                ::kill(m_pid, SIGKILL);
+                ::waitpid(m_pid, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        m_pid = -1;
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            return false;
+        std::ifstream in(m_frame, std::ios::binary);
+        std::string magic;
+        int32_t width = 0, height = 0, top = 0;
+        in >> magic >> width >> height >> top;
+        in.get();
+        if (magic != "P6" || width <= 0 || height <= 0)
+            return false;
+        std::vector<uint8_t> bytes(size_t(width) * size_t(height) * 3);
+        if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size())))
+            return false;
+        frame.width = width, frame.height = height;
+        frame.rgb.clear();
+        for (size_t i = 0; i < bytes.size(); i += 3)
+            frame.rgb.push_back(uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 | bytes[i + 2]);
+        return true;
+    }
+
+private:
+    fs::path m_frame;
+    pid_t m_pid = -1;
+};
 
 class amaDemoPlayShot : public tsGameFixture
 {
@@ -480,6 +615,47 @@ protected:
             *fires.GetCategorySwitch(i) = true;
         *fires.GetSmokeSwitch() = true;
         return frame;
+    }
+
+    // The level as it stands, for frames compared across a save and a load: the play view at the
+    // start camera, paused, its panels hidden, without the fire's and smoke's particles and without
+    // the units (a loaded game runs on, and they move).
+    static Frame ShootTheLevel(amaMainController& controller, mgEngineDx& engine, dwDisplayManager& display)
+    {
+        controller.GetWorldManager()->SetPause(true);
+        BackToPlay(controller);
+        controller.GetWorldManager()->SetPause(true);
+        HidePlayPanels();
+        LookFromTheStart(controller);
+        std::vector<sgGraphic*> units;
+        for (duCoUnit* unit : display.GetUnitManager()->GetActiveUnits())
+            if (unit)
+                CollectMeshes(unit->GetNode(), units);
+        return CaptureCalm(controller, engine, *display.GetFireManager(), units);
+    }
+
+    // The screen box of a 3 m square of ground around the level's hot point, seen from the current
+    // camera; empty without the hot point's fire display.
+    static Box FloorByTheFire(amaMainController& controller, dwDisplayManager& display, const Frame& frame)
+    {
+        Box box;
+        aenEntity* hot = controller.GetWorldManager()->GetEntityManager()->FindEntityByName(kxString("HotPoint01"));
+        auto* fire = hot ? static_cast<dfCoFire*>(hot->GetComponent(weCOMP_DF_FIRE)) : nullptr;
+        mgCamera* camera = display.GetCurrentCamera();
+        if (!fire || !fire->GetFireNode() || !camera)
+            return box;
+        const mmPnt3<float> at = fire->GetFireNode()->GetWorldPosition();
+        for (const float dx : {-150.0f, 150.0f})
+            for (const float dy : {-150.0f, 150.0f})
+            {
+                mmPnt3<float> screen;
+                camera->Project(mmPnt3<float>(at.x + dx, at.y + dy, 0.0f), screen);
+                const int32_t x = std::clamp(int32_t(std::lround(screen.x * float(frame.width) - 0.5f)), 0, frame.width - 1);
+                const int32_t y = std::clamp(int32_t(std::lround(screen.y * float(frame.height) - 0.5f)), 0, frame.height - 1);
+                box.left = std::min(box.left, x), box.right = std::max(box.right, x);
+                box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y);
+            }
+        return box;
     }
 
     // Every drawn mesh of the station's truck and of the crew.
@@ -1109,57 +1285,197 @@ TEST_F(amaDemoPlayShot, AnAttackingFiremanShowsHisJetBetweenHimAndTheFire)
     }
 }
 // The demo played a minute and more, its floor by the fire blackened, saved, its marks wiped, and
-// loaded again in the same process: every burn node holds its saved bytes as soon as the game is
-// loaded.
+// loaded again in the same process, at pixel shader 2.0 and with none: every burn node holds its
+// saved bytes as soon as the game is loaded; the loaded game fades in from black over the play
+// state's second, each frame of the fade the loaded frame darkened by the fade's alpha (the sky
+// shows it); once in, the frame is the one shot before the save (same camera, paused, buildings as
+// they were), its floor by the fire as dark as it was and darker than at the start. A fresh process
+// that starts on the same save ("-load NAME.sav", the test program run again for
+// AFreshProcessShootsTheLevelOfTheSaveItIsGiven) shows that frame too.
 TEST_F(amaDemoPlayShot, TheBurnMarksOfASavedGameComeBackWhenItIsLoaded)
 {
+    const struct
+    {
+        const char* what;
+        bool fixedFunction;
+        const char* save;  // below Save/
+        const char* fresh; // the frame the fresh process writes
+    } cases[] = {
+        {"pixel shader 2.0", false, "Burnt_ps20", "FreshLoad_ps20.ppm"},
+        {"no pixel shader", true, "Burnt_ps0", "FreshLoad_ps0.ppm"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        pl3DInterface::ClearOverrides();
+        if (c.fixedFunction)
+            pl3DInterface::SetShaderVersionsOverride(0, 0);
+
+        amaMainApplication application;
+        const char* argv[] = {"brigade", "-load", "mission_demo.level"};
+        ASSERT_TRUE(application.Startup(3, argv, plSW_SHOWNORMAL, 20)) << application.GetStartupError();
+        amaMainController* controller = application.GetController();
+        dwDisplayManager* display = dwDisplayManager::s_GetInstance();
+        mgEngineDx* engine = mgEngineDx::s_GetEngine();
+        ASSERT_TRUE(controller && display && engine && engine->HasDevice());
+        const ClockStop stopped(*engine);
+        engine->SetCaptureRect(pl3DRect{0, 0, engine->GetBackBufferWidth(), engine->GetBackBufferHeight()});
+        for (int i = 0; i < 60; ++i)
+            controller->Frame();
+        BackToPlay(*controller);
+        const Frame start = ShootTheLevel(*controller, *engine, *display);
+        ASSERT_EQ(start.width, 640);
+        ASSERT_EQ(start.height, 480);
+        const Box floor = FloorByTheFire(*controller, *display, start);
+        ASSERT_GT(floor.Area(), 0) << "the floor by the hot point is in view";
+
+        RunUntil(*controller, 70.0f);
+        controller->GetScheduler()->GetGameClock()->SetScale(1.0f);
+        const Frame saved = ShootTheLevel(*controller, *engine, *display);
+
+        // The burn nodes' bytes by mesh name (and whether an entity owns the mesh).
+        using Bytes = std::map<std::string, std::vector<uint8_t>>;
+        const auto bytesOf = [&] {
+            Bytes out;
+            dlBurnManager* burn = display->GetLevelManager()->GetBurnManager();
+            for (uint32_t i = 0; i < burn->GetNodeCount(); ++i)
+            {
+                const dlBurnNode* node = burn->GetNode(i);
+                std::string name = node->GetMesh() ? node->GetMesh()->GetName().GetText() : "";
+                name += node->GetMesh() && node->GetMesh()->GetUserData() >= 4096 ? " (entity)" : "";
+                while (out.count(name))
+                    name += "'";
+                node->GetColorData(out[name]);
+            }
+            return out;
+        };
+        const Bytes before = bytesOf();
+        int burnt = 0;
+        for (const auto& [name, bytes] : before)
+            for (uint8_t b : bytes)
+                burnt += b != 0;
+        ASSERT_GT(burnt, 0) << "the fire has burnt the level";
+        const std::string save = std::string("Save\\") + c.save;
+        ASSERT_TRUE(controller->SaveGame(save.c_str()));
+        ASSERT_TRUE(fs::exists(fs::path("Save") / (std::string(c.save) + ".sav")));
+        FreshLoad fresh;
+        fresh.Start(fs::absolute("Save") / (std::string(c.save) + ".sav"), fs::absolute(c.fresh), c.fixedFunction);
+        display->GetLevelManager()->GetBurnManager()->ResetAll(); // as a network game's start wipes them
+        ASSERT_FALSE(bytesOf() == before);
+
+        // The loaded game runs on at once (its fire would burn on between the load and the shot): the
+        // user option that keeps the level from burning holds the marks as they were loaded.
+        wbGlobalSettings::s_Get()->options.destroyEnvironment = false;
+        ASSERT_TRUE(controller->LoadSaveGame(save.c_str()));
+        const Bytes loaded = bytesOf();
+        EXPECT_EQ(loaded.size(), before.size());
+        for (const auto& [name, bytes] : before)
+        {
+            SCOPED_TRACE(name);
+            ASSERT_EQ(loaded.count(name), 1u);
+            EXPECT_TRUE(loaded.at(name) == bytes) << "burn bytes unlike the saved ones";
+        }
+
+        // The fade-in: the sky (the level's background colour in the top left corner) darkened by the
+        // fade's alpha, remaining / total x 255, in every frame shot while it runs.
+        int fading = 0;
+        for (int i = 0; i < 600; ++i)
+        {
+            const Frame f = Capture(*controller, *engine);
+            const float remaining = display->GetFadeRemaining();
+            if (f.rgb.empty() || !(remaining > 0.0f))
+            {
+                if (fading > 0)
+                    break;
+                continue;
+            }
+            ++fading;
+            const int alpha = int(remaining / vgStatePlay::FADE_FROM_BRIEFING * 255.0f);
+            const uint32_t p = f.At(5, 5);
+            std::printf("fade-in after the load: %.3f s left, alpha %d, sky (%d, %d, %d)\n", remaining, alpha,
+                        Channel(p, 16), Channel(p, 8), Channel(p, 0));
+            for (const int shift : {16, 8, 0})
+                EXPECT_NEAR(Channel(p, shift), Channel(kSky, shift) * (255 - alpha) / 255.0, 2.0) << "channel " << shift;
+        }
+        if (fading == 0)
+            std::printf("fade-in after the load: no frame shot while it ran (a frame took more than its second)\n");
+
+        const Frame back = ShootTheLevel(*controller, *engine, *display);
+        wbGlobalSettings::s_Get()->options.destroyEnvironment = true;
+        ASSERT_EQ(start.rgb.size(), saved.rgb.size());
+        // Every pixel within the tolerance of the frame shot before the save.
+        const auto expectSaved = [&](const Frame& f, const char* where) {
+            ASSERT_EQ(f.rgb.size(), saved.rgb.size()) << where;
+            int unlike = 0, most = 0;
+            for (size_t i = 0; i < saved.rgb.size(); ++i)
+            {
+                const int d = Distance(saved.rgb[i], f.rgb[i]);
+                unlike += d > kLoadTolerance;
+                most = std::max(most, d);
+            }
+            std::printf("%s: %d pixels unlike the frame before the save (at most %d apart)\n", where, unlike, most);
+            EXPECT_EQ(unlike, 0) << where << ": the loaded frame is the saved one";
+        };
+        expectSaved(back, "loaded in the same process");
+        const double startFloor = MeanLuminance(start, floor), savedFloor = MeanLuminance(saved, floor),
+                     loadedFloor = MeanLuminance(back, floor);
+        std::printf("floor by the fire: mean luminance %.1f at the start, %.1f before the save, %.1f after the load\n",
+                    startFloor, savedFloor, loadedFloor);
+        EXPECT_LT(loadedFloor, startFloor - 1.5) << "the floor by the fire stays burnt";
+
+        Frame other;
+        EXPECT_TRUE(fresh.Wait(other)) << "the fresh process loads the save and shoots the level";
+        if (!other.rgb.empty())
+            expectSaved(other, "loaded by a fresh process");
+        controller->GetWorldManager()->SetPause(false);
+    }
+}
+// Run by TheBurnMarksOfASavedGameComeBackWhenItIsLoaded as a process of its own (skipped otherwise):
+// the game started on the save it is given, as "brigade -load NAME.sav" starts it, and the level
+// shot as the test shoots it, into the PPM it is given.
+TEST_F(amaDemoPlayShot, AFreshProcessShootsTheLevelOfTheSaveItIsGiven)
+{
+    const char* savePath = std::getenv(FreshLoad::SAVE_VARIABLE);
+    const char* framePath = std::getenv(FreshLoad::FRAME_VARIABLE);
+    const char* fixed = std::getenv(FreshLoad::FIXED_VARIABLE);
+    if (!savePath || !framePath)
+        GTEST_SKIP() << "started by TheBurnMarksOfASavedGameComeBackWhenItIsLoaded with a save to load";
+    // The save and the files written beside it (its grid file).
+    const fs::path save(savePath);
+    fs::create_directories("Save");
+    int copied = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(save.parent_path()))
+        if (entry.path().stem() == save.stem())
+        {
+            fs::copy_file(entry.path(), fs::path("Save") / entry.path().filename(), fs::copy_options::overwrite_existing);
+            ++copied;
+        }
+    ASSERT_GE(copied, 2) << "the save and its grid file";
+    pl3DInterface::ClearOverrides();
+    if (fixed && std::string(fixed) == "1")
+        pl3DInterface::SetShaderVersionsOverride(0, 0);
     amaMainApplication application;
-    const char* argv[] = {"brigade", "-load", "mission_demo.level"};
+    const std::string name = save.filename().string();
+    const char* argv[] = {"brigade", "-load", name.c_str()};
     ASSERT_TRUE(application.Startup(3, argv, plSW_SHOWNORMAL, 20)) << application.GetStartupError();
     amaMainController* controller = application.GetController();
     dwDisplayManager* display = dwDisplayManager::s_GetInstance();
-    ASSERT_TRUE(controller && display);
-    for (int i = 0; i < 60; ++i)
-        controller->Frame();
-    BackToPlay(*controller);
-    RunUntil(*controller, 70.0f);
-    controller->GetScheduler()->GetGameClock()->SetScale(1.0f);
-    controller->GetWorldManager()->SetPause(true);
-
-    // The burn nodes' bytes by mesh name (and whether an entity owns the mesh).
-    using Bytes = std::map<std::string, std::vector<uint8_t>>;
-    const auto bytesOf = [&] {
-        Bytes out;
-        dlBurnManager* burn = display->GetLevelManager()->GetBurnManager();
-        for (uint32_t i = 0; i < burn->GetNodeCount(); ++i)
-        {
-            const dlBurnNode* node = burn->GetNode(i);
-            std::string name = node->GetMesh() ? node->GetMesh()->GetName().GetText() : "";
-            name += node->GetMesh() && node->GetMesh()->GetUserData() >= 4096 ? " (entity)" : "";
-            while (out.count(name))
-                name += "'";
-            node->GetColorData(out[name]);
-        }
-        return out;
-    };
-    const Bytes saved = bytesOf();
-    int burnt = 0;
-    for (const auto& [name, bytes] : saved)
-        for (uint8_t b : bytes)
-            burnt += b != 0;
-    ASSERT_GT(burnt, 0) << "the fire has burnt the level";
-    ASSERT_TRUE(controller->SaveGame("Save\\Burnt"));
-    display->GetLevelManager()->GetBurnManager()->ResetAll(); // as a network game's start wipes them
-    ASSERT_FALSE(bytesOf() == saved);
-
-    ASSERT_TRUE(controller->LoadSaveGame("Save\\Burnt"));
-    const Bytes loaded = bytesOf();
-    EXPECT_EQ(loaded.size(), saved.size());
-    for (const auto& [name, bytes] : saved)
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    ASSERT_TRUE(controller && display && engine && engine->HasDevice());
+    const ClockStop stopped(*engine);
+    engine->SetCaptureRect(pl3DRect{0, 0, engine->GetBackBufferWidth(), engine->GetBackBufferHeight()});
+    wbGlobalSettings::s_Get()->options.destroyEnvironment = false;
+    controller->Frame();
+    const Frame frame = ShootTheLevel(*controller, *engine, *display);
+    ASSERT_FALSE(frame.rgb.empty());
+    std::ofstream out(framePath, std::ios::binary);
+    out << "P6\n" << frame.width << " " << frame.height << "\n255\n";
+    for (const uint32_t p : frame.rgb)
     {
-        SCOPED_TRACE(name);
-        ASSERT_EQ(loaded.count(name), 1u);
-        EXPECT_TRUE(loaded.at(name) == bytes) << "burn bytes unlike the saved ones";
+        const char rgb[3] = {char(p >> 16), char(p >> 8), char(p)};
+        out.write(rgb, 3);
     }
+    EXPECT_TRUE(out.good()) << framePath;
+    wbGlobalSettings::s_Get()->options.destroyEnvironment = true;
 }
 } // namespace

@@ -411,6 +411,40 @@ TEST_F(dlBurnSaveTest, RecordsApplyOnlyFromSaveGamesAndOnlyWithTheRightLength)
     }
 }
 
+// Meshes of one name (copies of one piece) get back each its own bytes: the n-th record of the name
+// goes to the n-th node of it, whatever their vertex counts.
+TEST_F(dlBurnSaveTest, MeshesOfOneNameTakeTheirRecordsInTurn)
+{
+    wbGlobalSettings::s_Get()->saveGameMode = 1;
+    std::unique_ptr<sgMesh> first(NewMesh("VN2Building", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, "Window"));
+    std::unique_ptr<sgMesh> second(NewMesh("VN2Building", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, "WINDOW"));
+    std::unique_ptr<sgMesh> third(NewMesh("VN2Building", {{0, 0, 0}, {1, 0, 0}}, "Window"));
+    kxStreamBin stream;
+    {
+        dlBurnManager writer;
+        ASSERT_TRUE(writer.AddNode(first.get())->SetColorData({1, 2, 3}));
+        ASSERT_TRUE(writer.AddNode(third.get())->SetColorData({7, 8}));
+        ASSERT_TRUE(writer.AddNode(second.get())->SetColorData({4, 5, 6}));
+        stream.SetDirection(kxSTREAM_WRITE);
+        ASSERT_TRUE(writer.Serialize(stream));
+        stream.SetDirection(kxSTREAM_READ);
+        stream.Seek(0, SEEK_SET);
+    }
+    // Read into the list as it was written (a level's nodes come in the same order at every load).
+    dlBurnManager reader;
+    dlBurnNode* a = reader.AddNode(first.get());
+    dlBurnNode* c = reader.AddNode(third.get());
+    dlBurnNode* b = reader.AddNode(second.get());
+    ASSERT_TRUE(reader.Serialize(stream));
+    std::vector<uint8_t> bytes;
+    a->GetColorData(bytes);
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{1, 2, 3}));
+    c->GetColorData(bytes);
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{7, 8}));
+    b->GetColorData(bytes);
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{4, 5, 6}));
+}
+
 TEST_F(dlBurnSaveTest, CountsBeyondTheBytesLeftAreRefused)
 {
     wbGlobalSettings::s_Get()->saveGameMode = 1;
