@@ -21,6 +21,8 @@
 #include <ctime>
 #include <locale.h>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -67,7 +69,14 @@ kxString Stem(const kxString& path)
     return name;
 }
 
-// strftime in the user's locale (LANG, LC_ALL, LC_TIME), without touching the process's locale.
+// The user's time locale (LANG, LC_ALL, LC_TIME), made once; null when it is unknown.
+locale_t UserTimeLocale()
+{
+    static const locale_t user = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
+    return user;
+}
+
+// strftime in the user's locale, without touching the process's locale.
 kxString Format(const kxDateTime& time, const char* format)
 {
     std::tm when{};
@@ -78,12 +87,8 @@ kxString Format(const kxDateTime& time, const char* format)
     when.tm_min = time.minute;
     when.tm_isdst = -1;
     char text[64] = {};
-    locale_t user = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
-    if (user)
-    {
+    if (const locale_t user = UserTimeLocale())
         strftime_l(text, sizeof text, format, &when, user);
-        freelocale(user);
-    }
     else
         std::strftime(text, sizeof text, format, &when); // an unknown user locale: the C one
     return kxString(text);
@@ -170,15 +175,19 @@ void vmPageLoadGame::FillList()
     m_files.clear();
     kxVString found;
     kxListFiles(found, kxString(SAVE_FOLDER), kxString("*.sav"));
+    // By name: the listing's order is the paths', which a pak's folder spelling may change.
+    std::vector<std::pair<kxString, kxString>> named; // name, path
+    named.reserve(found.size());
     for (const kxString& path : found)
-        m_files.push_back(path);
-    std::stable_sort(m_files.begin(), m_files.end(), [](const kxString& a, const kxString& b) {
-        return kxStrICmp(Stem(a).GetText(), Stem(b).GetText()) < 0;
+        named.emplace_back(Stem(path), path);
+    std::stable_sort(named.begin(), named.end(), [](const auto& a, const auto& b) {
+        return kxStrICmp(a.first.GetText(), b.first.GetText()) < 0;
     });
-    for (const kxString& path : m_files)
+    for (const auto& [name, path] : named)
     {
+        m_files.push_back(path);
         // Name, and when the summary reads, mission, time and date.
-        kxWString cells[4] = {kxToWideString(Stem(path))};
+        kxWString cells[4] = {kxToWideString(name)};
         kxString title;
         kxDateTime time;
         if (ReadSaveHeader(path.GetText(), title, time))

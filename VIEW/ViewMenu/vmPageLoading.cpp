@@ -35,7 +35,7 @@ struct LoadingThread
     uint32_t renders = 0;        // main thread only
     bool hookSaved = false;      // main thread only: the step callback is installed
     vmPageLoading::ProgressHook savedHook = nullptr;
-    std::chrono::steady_clock::time_point lastRender{};
+    std::chrono::steady_clock::time_point nextRender{}; // the step callback's next render, not before
 };
 
 LoadingThread& State()
@@ -198,7 +198,7 @@ bool vmPageLoading::s_StartLoadingThread()
 {
     kxERROR(kxERR_TRACE, "Start LoadingThread");
     LoadingThread& state = State();
-    state.lastRender = std::chrono::steady_clock::now();
+    state.nextRender = std::chrono::steady_clock::now() + std::chrono::milliseconds(TURN_MS);
     state.running.store(true);
     return CreateThread(&s_LoadingThreadProc);
 }
@@ -242,9 +242,8 @@ void vmPageLoading::s_OnLoadingStep()
     if (!state.running.load())
         return;
     const auto now = std::chrono::steady_clock::now();
-    if (now - state.lastRender < std::chrono::milliseconds(TURN_MS))
+    if (now < state.nextRender)
         return;
-    state.lastRender = now;
     s_ShowBar(state.bar.load());
     const vmMenuHooks& hooks = vmGetMenuHooks();
     if (hooks.renderInterface)
@@ -252,6 +251,9 @@ void vmPageLoading::s_OnLoadingStep()
     if (hooks.pumpNetwork)
         hooks.pumpNetwork();
     ++state.renders;
+    // At most every 50 ms, and the load keeps at least nine tenths of the time where a frame is slow.
+    const auto end = std::chrono::steady_clock::now();
+    state.nextRender = now + std::max<std::chrono::steady_clock::duration>(std::chrono::milliseconds(TURN_MS), (end - now) * 10);
 }
 
 bool vmPageLoading::s_IsLoadingThreadRunning()

@@ -12,8 +12,8 @@
 // Threads: the graphics and the network belong to the main thread. The loading thread only advances
 // the bar's value (2 points every 50 ms, never past the target, never past 100); the step callback,
 // which the loaders call on the main thread after each item, counts the steps, puts the value on the
-// bar, renders the whole interface and pumps the network, at most once every 50 ms. The values the
-// two threads share are atomic.
+// bar, renders the whole interface and pumps the network, at most once every 50 ms and no more than a
+// tenth of the time (a slow frame spaces them out). The values the two threads share are atomic.
 #include "KXLIB/OverlayWidget/moWidget.h"
 #include "VIEW/ViewBase/vbaPage.h"
 
@@ -58,8 +58,8 @@ public:
     // target and the bar at 100.
     static void s_TerminateLoadingThread();
     // The step callback: one more step; the target = steps x 100 / expected steps (at most 100), 0
-    // when no steps are expected. While running, at most every 50 ms: the bar shows the thread's
-    // value, the interface renders and the network is pumped.
+    // when no steps are expected. While running, at most every 50 ms (and every ten times the last
+    // render's time): the bar shows the thread's value, the interface renders and the network is pumped.
     static void s_OnLoadingStep();
     // The steps the file being loaded announced (0: unknown), set by the main controller.
     static void s_SetExpectedSteps(uint32_t steps) { s_expectedSteps.store(steps); }
