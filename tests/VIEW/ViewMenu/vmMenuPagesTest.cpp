@@ -11,7 +11,7 @@
 #include "PLATFORM/Window/plWindowMessage.h"
 #include "VIEW/ViewBase/vbaEStateType.h"
 #include "VIEW/ViewBase/vbaPanel.h"
-#include "tests/VIEW/ViewMenu/vmMenuTestSupport.h"
+#include "tests/VIEW/ViewMenu/vmMenuInterfaceFixture.h"
 
 #include <filesystem>
 

@@ -9,7 +9,7 @@
 #include "KXLIB/OverlayWidget/moWidgetListBox.h"
 #include "VIEW/ViewBase/vbaEStateType.h"
 #include "VIEW/ViewBase/vbaMessageBox.h"
-#include "tests/VIEW/ViewMenu/vmMenuTestSupport.h"
+#include "tests/VIEW/ViewMenu/vmMenuInterfaceFixture.h"
 
 #include <filesystem>
 #include <fstream>

@@ -5,7 +5,7 @@
 
 #include "KXLIB/OverlayWidget/moWidgetListBox.h"
 #include "KXLIB/OverlayWidget/moWidgetProgressBar.h"
-#include "tests/VIEW/ViewMenu/vmMenuTestSupport.h"
+#include "tests/VIEW/ViewMenu/vmMenuInterfaceFixture.h"
 
 #include <gtest/gtest.h>
 
