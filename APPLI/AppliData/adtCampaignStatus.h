@@ -69,6 +69,10 @@ public:
     void SetCurrentCampaign(int32_t index) { m_currentCampaign = index; }
     int32_t GetCurrentMission() const { return m_currentMission; } // -1: none; not stored
     void SetCurrentMission(int32_t index) { m_currentMission = index; }
+    // The mission the next load starts (its loading hint shows meanwhile): any mission of the status,
+    // the tutorial included; null: none. Not stored.
+    adtMissionInfo* GetNextMission() const { return m_nextMission; }
+    void SetNextMission(adtMissionInfo* mission) { m_nextMission = mission; }
     int32_t GetDifficulty() const { return m_difficulty; } // 0 easy, 1 normal, 2 hard
     void SetDifficulty(int32_t difficulty) { m_difficulty = difficulty; }
     const kxVector<adtCampaignInfo*>& GetCampaigns() const { return m_campaigns; }
@@ -85,6 +89,7 @@ private:
 
     int32_t m_currentCampaign = 0;
     int32_t m_currentMission = -1;
+    adtMissionInfo* m_nextMission = nullptr; // one of the owned missions
     int32_t m_difficulty = 1;
     kxVector<adtCampaignInfo*> m_campaigns;        // owned
     kxVector<adtMissionInfo*> m_campaignMissions;  // the campaigns' own missions, not owned here

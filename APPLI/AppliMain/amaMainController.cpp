@@ -48,6 +48,7 @@
 #include "VIEW/ViewMenu/vmPageLoadGame.h"
 #include "VIEW/ViewPanel/vpPageBriefing.h"
 #include "VIEW/ViewPanel/vpPageStory.h"
+#include "VIEW/ViewMenu/vmMenuHooks.h"
 #include "VIEW/ViewMenu/vmPageLoading.h"
 #include "VIEW/ViewWorld/vwMainInterface.h"
 #include "VIEW/ViewWorld/vwStateManager.h"
@@ -158,6 +159,46 @@ const char* KindName(bool saveGame)
 // ---------------------------------------------------------------------------------------------------
 
 amaMainController::amaMainController() = default;
+
+namespace
+{
+adtCampaignStatus* CampaignStatus()
+{
+    const adtGameData* data = adtGameData::s_Get();
+    return data ? data->GetCampaignStatus() : nullptr;
+}
+
+// The menu pages reach the network and the campaign status through these.
+void InstallMenuHooks()
+{
+    vmMenuHooks& hooks = vmGetMenuHooks();
+    hooks.pumpNetwork = &netaNetworkController::s_Pump;
+    hooks.setNetworkGame = &netaNetworkController::s_SetNetworkGame;
+    hooks.chooseTutorial = [](kxString& file) {
+        adtCampaignStatus* status = CampaignStatus();
+        adtMissionInfo* tutorial = status ? status->GetTutorial() : nullptr;
+        if (!tutorial)
+            return false;
+        status->SetNextMission(tutorial);
+        file = tutorial->GetMissionFile();
+        return true;
+    };
+    hooks.chooseMissionByName = [](const char* name) {
+        if (adtCampaignStatus* status = CampaignStatus())
+            status->SetNextMission(status->FindMission(name));
+    };
+    hooks.nextMissionHint = [](kxString& title, kxString& text, kxString& image) {
+        const adtCampaignStatus* status = CampaignStatus();
+        const adtMissionInfo* mission = status ? status->GetNextMission() : nullptr;
+        if (!mission)
+            return false;
+        title = mission->GetLoadingHintTitle();
+        text = mission->GetLoadingHintText();
+        image = mission->GetLoadingHintImage();
+        return true;
+    };
+}
+} // namespace
 
 amaMainController::~amaMainController()
 {
@@ -333,6 +374,7 @@ bool amaMainController::CreateGame(uint32_t mainWindow, uint32_t renderWindow)
     m_network = kxMakeOwner<netaNetworkController>();
     m_network->Init(m_scheduler.get(), m_mainInterface);
     kxERROR(kxERR_TRACE, "NetworkController... OK");
+    InstallMenuHooks();
 
     // The script manager.
     amaReportProgress("Creating script manager", 70.0f);
@@ -488,7 +530,10 @@ void amaMainController::HandleEvent(wbEvent* event)
 void amaMainController::CloseMission()
 {
     if (m_gameData && m_gameData->GetCampaignStatus())
+    {
         m_gameData->GetCampaignStatus()->SetCurrentMission(-1);
+        m_gameData->GetCampaignStatus()->SetNextMission(nullptr);
+    }
     SetViewState(m_mainInterface, vbaSTATE_GENERIC_PAGE, "PAGE_LOADING");
     vmPageLoading::s_StartLoadingThread();
     if (m_worldManager)
@@ -1096,6 +1141,7 @@ void amaMainController::ApplyHeader(const FileHeader& header, const kxString& pa
         simu->saveVersion = static_cast<int32_t>(header.version);
     m_loadingStepCount = header.steps;
     amaLoadingStepCount = header.steps;
+    vmPageLoading::s_SetExpectedSteps(header.steps);
     if (header.version >= 5)
         kxERROR(kxERR_TRACE, "Loading Step Count %d", static_cast<int32_t>(header.steps));
     m_currentFileName = path;
@@ -1176,6 +1222,13 @@ bool amaMainController::LoadFile(const char* name, bool saveGame, int32_t diffic
 
     if (wbGlobalSettings* global = wbGlobalSettings::s_Get())
         global->saveGameMode = saveGame ? 1 : 0;
+    // The load runs behind the loading page. The menu's pages ask for it with their load; a load from
+    // the command line starts on another page, which the game's start would replace by the home page
+    // (which ends the network mode and takes the country of the settings, not the file's).
+    if (const vwStateManager* states = m_mainInterface ? m_mainInterface->GetStateManager() : nullptr)
+        if (m_mainInterface->GetMode() == vwMainInterface::MODE_MENU &&
+            !(states->GetState() == vbaSTATE_GENERIC_PAGE && states->GetPage().EqualsNoCase("PAGE_LOADING")))
+            SetViewState(m_mainInterface, vbaSTATE_GENERIC_PAGE, "PAGE_LOADING");
     ChangeGameStep(amaGAMESTEP_GAME);
     m_loadedFromSave = saveGame;
     vmPageLoading::s_StartLoadingThread();

@@ -2,7 +2,8 @@
 // games and levels travel between players), end to end: the header, the summary, the world's level
 // block with its entity lists, components and properties, the world's save-game block, the
 // interface and script blocks (delayed calls with their arguments, mission scripts, persistent
-// variables), and the grid file beside the file.
+// variables), and the grid file beside the file. The load and save page's list reads the same file
+// as a save game of the folder "Save".
 //
 // Input: a u32 n, then n bytes that become the file ("fuzz.sav", and "fuzz.level" for the level
 // loader), then the rest, which becomes the grid file "fuzz.grid". Both loaders read every input.
@@ -14,6 +15,8 @@
 #include "KXLIB/Core/kxInstruction.h"
 #include "KXLIB/Motion/motActorMotionBank.h"
 #include "KXLIB/script/mscInit.h"
+#include "VIEW/ViewMenu/vmMenuInterface.h"
+#include "VIEW/ViewMenu/vmPageLoadGame.h"
 #include "VIEW/ViewWorld/vwMainInterface.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
 #include "WORLD/WorldBase/wpProperty.h"
@@ -128,6 +131,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     WriteFile("fuzz.sav", fileBytes, file);
     WriteFile("fuzz.level", fileBytes, file);
     WriteFile("fuzz.grid", fileBytes + file, available - file);
+
+    // The list of the load and save page: the file's summary.
+    WriteFile("Save/fuzz.sav", fileBytes, file);
+    if (vwMainInterface* main = controller->GetMainInterface())
+        if (vmPageLoadGame* page = main->GetMenuInterface()->GetLoadGamePage())
+            page->FillList();
 
     controller->LoadSaveGame("fuzz.sav");
     controller->LoadLevel("fuzz.level", 1);

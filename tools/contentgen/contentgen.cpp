@@ -34,6 +34,7 @@
 #include "tools/contentgen/contentgenOverlay.h"
 #include "tools/contentgen/contentgenPages.h"
 #include "tools/contentgen/contentgenNetPages.h"
+#include "tools/contentgen/contentgenMenu.h"
 #include "tools/contentgen/contentgenParticles.h"
 #include "tools/contentgen/contentgenSounds.h"
 #include "tools/contentgen/contentgenTrees.h"
@@ -274,6 +275,7 @@ bool WriteAll(const std::string& folder)
     ok = cgWriteOverlay(folder) && ok;
     ok = cgWritePages(folder) && ok;
     ok = cgWriteNetPages(folder) && ok;
+    ok = cgWriteMenu(folder) && ok;
     ok = cgWriteMovies(folder) && ok;
     return contentgenWriteMaterials(folder) && ok;
 }
@@ -404,6 +406,7 @@ int Check(const std::string& source)
     failures += cgCheckOverlay(source);
     failures += cgCheckPages(source);
     failures += cgCheckNetPages(source);
+    failures += cgCheckMenu(source);
     failures += CheckLanguageFile("generated");
     return failures ? 1 : 0;
 }

@@ -4,6 +4,7 @@
 #include "tools/contentgen/contentgenUnitPanels.h"
 #include "tools/contentgen/contentgenPages.h"
 #include "tools/contentgen/contentgenNetPages.h"
+#include "tools/contentgen/contentgenMenu.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -410,7 +411,7 @@ const std::vector<cgLocRow>& cgEnglishTexts()
         {"&ServerLost", "The host of the game has left."},
     }));
     // Then the texts of the areas that keep their own tables.
-    static const std::vector<cgLocRow> all = Joined(Joined(rows, cgGamePanelTexts()), cgPageTexts());
+    static const std::vector<cgLocRow> all = Joined(Joined(Joined(rows, cgGamePanelTexts()), cgPageTexts()), cgMenuTexts());
     static const std::vector<cgLocRow> withNetPages = Joined(all, cgNetPageTexts());
     return withNetPages;
 }
@@ -496,6 +497,7 @@ static std::vector<cgWidgetRow> GameWidgets()
         rows.push_back(std::move(row));
     rows = Joined(rows, cgPageWidgets()); // the mission pages, the game menu and the cut-scene window
     rows = Joined(rows, cgNetPageWidgets()); // the network lobby and session pages
+    rows = Joined(rows, cgMenuWidgets()); // the front end's home, video, loading and load and save pages
     return rows;
 }
 
@@ -511,7 +513,7 @@ const std::vector<cgOverlayFile>& cgOverlayFiles()
         {"Data/Overlay/GameGraphicDB2.ini",
          cgGraphicFile({kGeneratedNote[0], "The interface's marks: the message box's icons and the highlight frames;",
                         "the play view panels' symbols; the pages' medals and bars."},
-                       Joined(cgWithUnitPanelGraphics(Joined(Joined(MarkGraphics(), cgGamePanelGraphics()), cgPageGraphics())),
+                       Joined(cgWithUnitPanelGraphics(Joined(Joined(Joined(MarkGraphics(), cgGamePanelGraphics()), cgPageGraphics()), cgMenuGraphics())),
                               cgNetPageGraphics()))},
         {"Data/Overlay/GameGraphicDBLicense.ini", cgGraphicFile({kGeneratedNote[0], "No entries yet."}, {})},
         {kSkinFile, cgTgaFile(kSkinSize, kSkinSize, SkinImage())},

@@ -550,6 +550,7 @@ TEST_F(amaMainControllerNetworkTest, AStepRunsOnlyWhileTheLockstepGateIsOpenAndC
 TEST_F(amaMainControllerNetworkTest, UntilTheSessionRunsTheLoadAndBriefingEventsWait)
 {
     LoadHarbour();
+    States()->SetState(vbaSTATE_GENERIC_PAGE, "PAGE_LOADING", 0); // as the session's load shows it
     controller->ChangeGameStep(amaGAMESTEP_GAME);
     v3CameraManager::s_GetInstance()->SetCamera(0, "", true);
     controller->HandleEvents(); // the deselections of the interface's reset
@@ -570,6 +571,7 @@ TEST_F(amaMainControllerNetworkTest, UntilTheSessionRunsTheLoadAndBriefingEvents
 TEST_F(amaMainControllerNetworkTest, TheEndOfANetworkMissionReturnsToTheSession)
 {
     LoadHarbour();
+    States()->SetState(vbaSTATE_GENERIC_PAGE, "PAGE_LOADING", 0); // as the session's load shows it
     controller->ChangeGameStep(amaGAMESTEP_GAME);
     Session()->SetSessionState(2);
     Session()->SetEndSent(true);
@@ -584,6 +586,7 @@ TEST_F(amaMainControllerNetworkTest, TheEndOfANetworkMissionReturnsToTheSession)
 TEST_F(amaMainControllerNetworkTest, LeavingANetworkGameMakesAFreshClientAndShowsTheLobby)
 {
     LoadHarbour();
+    States()->SetState(vbaSTATE_GENERIC_PAGE, "PAGE_LOADING", 0); // as the session's load shows it
     controller->ChangeGameStep(amaGAMESTEP_GAME);
     Events()->PushAbandonGame();
     controller->HandleEvents();

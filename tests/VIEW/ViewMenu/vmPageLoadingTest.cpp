@@ -1,8 +1,19 @@
-// The loading page's thread: started once however often it is asked for, and stopped by waiting for it.
+// The loading page and its thread: the thread started once however often it is asked for and stopped
+// by waiting for it; the target the steps give; the bar moving 2 points a turn and never past the
+// target or 100; the step callback rendering at most every 50 ms; the end of a load.
 #include "VIEW/ViewMenu/vmPageLoading.h"
+
+#include "KXLIB/OverlayWidget/moWidgetListBox.h"
+#include "KXLIB/OverlayWidget/moWidgetProgressBar.h"
+#include "tests/VIEW/ViewMenu/vmMenuInterfaceFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+namespace
+{
 TEST(vmPageLoading, TheLoadingThreadRunsFromItsStartToItsStop)
 {
     vmPageLoading::s_TerminateLoadingThread(); // none runs: nothing
@@ -19,3 +30,153 @@ TEST(vmPageLoading, TheLoadingThreadRunsFromItsStartToItsStop)
     vmPageLoading::s_TerminateLoadingThread();
     EXPECT_FALSE(vmPageLoading::s_IsLoadingThreadRunning());
 }
+
+TEST(vmPageLoading, EachTurnMovesTheBarTwoPointsNeverPastTheTargetOr100)
+{
+    const struct
+    {
+        float value, target, next;
+    } cases[] = {
+        {0.0f, 20.0f, 2.0f}, {18.0f, 20.0f, 20.0f}, {19.0f, 20.0f, 20.0f}, {20.0f, 20.0f, 20.0f},
+        {99.0f, 100.0f, 100.0f}, {99.0f, 150.0f, 100.0f}, {0.0f, 0.0f, 0.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.value << " toward " << c.target);
+        EXPECT_FLOAT_EQ(vmPageLoading::s_NextBarValue(c.value, c.target), c.next);
+    }
+    // 50 expected steps, 10 done: the target 20, reached in 5 turns.
+    float bar = 0.0f;
+    int turns = 0;
+    while (bar < 20.0f && turns < 100)
+        bar = vmPageLoading::s_NextBarValue(bar, 10.0f * 100.0f / 50.0f), ++turns;
+    EXPECT_EQ(turns, 10) << "2 points a turn from 0";
+}
+
+class vmLoadingPage : public vmMenuFixture
+{
+protected:
+    void TearDown() override
+    {
+        vmPageLoading::s_TerminateLoadingThread();
+        vmPageLoading::s_SetExpectedSteps(0);
+        vmMenuFixture::TearDown();
+    }
+    static void Steps(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            vmPageLoading::s_ProgressHook();
+    }
+};
+
+TEST_F(vmLoadingPage, TheStepsSetTheTargetAndTheThreadMovesTheBarToIt)
+{
+    const struct
+    {
+        uint32_t expected;
+        int steps;
+        float target;
+    } cases[] = {{50, 10, 20.0f}, {50, 50, 100.0f}, {50, 80, 100.0f}, {0, 30, 0.0f}, {3, 1, 100.0f / 3.0f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.steps << " of " << c.expected);
+        vmPageLoading* page = Menu()->GetLoadingPage();
+        vmPageLoading::s_SetExpectedSteps(c.expected);
+        page->Activate(true);
+        ASSERT_EQ(vmPageLoading::s_ProgressHook, &vmPageLoading::s_OnLoadingStep);
+        EXPECT_TRUE(vmPageLoading::s_IsLoadingThreadRunning()) << "the page starts its thread, idle";
+        EXPECT_FALSE(vmPageLoading::s_IsRunning());
+        ASSERT_TRUE(vmPageLoading::s_StartLoadingThread());
+        Steps(c.steps);
+        EXPECT_EQ(vmPageLoading::s_GetStepCount(), uint32_t(c.steps));
+        EXPECT_FLOAT_EQ(vmPageLoading::s_GetTarget(), c.target);
+        // The thread moves the bar to the target (5 turns of 50 ms for 20 points), never past it.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (vmPageLoading::s_GetBarValue() < c.target && std::chrono::steady_clock::now() < until)
+        {
+            EXPECT_LE(vmPageLoading::s_GetBarValue(), c.target);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(120)); // two more turns
+        EXPECT_FLOAT_EQ(vmPageLoading::s_GetBarValue(), c.target);
+        vmPageLoading::s_TerminateLoadingThread();
+        EXPECT_FALSE(vmPageLoading::s_IsLoadingThreadRunning());
+        EXPECT_EQ(vmPageLoading::s_ProgressHook, nullptr) << "the former callback is back";
+        EXPECT_FLOAT_EQ(page->GetProgressBar()->GetCurrent(), 100.0f) << "the end shows 100";
+        page->Activate(false);
+    }
+}
+
+TEST_F(vmLoadingPage, TheStepCallbackRendersAndPumpsOnTheMainThreadAtMostEvery50Ms)
+{
+    static std::thread::id renderThread, pumpThread;
+    static int renders = 0, pumps = 0;
+    renders = pumps = 0;
+    vmGetMenuHooks().renderInterface = [] { renderThread = std::this_thread::get_id(), ++renders; };
+    vmGetMenuHooks().pumpNetwork = [] { pumpThread = std::this_thread::get_id(), ++pumps; };
+    vmPageLoading::s_SetExpectedSteps(1000);
+    vmPageLoading* page = Menu()->GetLoadingPage();
+    page->Activate(true);
+    Steps(20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    EXPECT_EQ(renders, 0) << "idle until the loader starts";
+    ASSERT_TRUE(vmPageLoading::s_StartLoadingThread());
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(300))
+        Steps(1);
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_GE(renders, 1);
+    EXPECT_LE(renders, int(elapsed.count() / 50) + 1) << "at most one render per 50 ms";
+    EXPECT_EQ(pumps, renders);
+    EXPECT_EQ(renderThread, std::this_thread::get_id()) << "the graphics stay on the main thread";
+    EXPECT_EQ(pumpThread, std::this_thread::get_id());
+    EXPECT_GT(page->GetProgressBar()->GetCurrent(), 0.0f) << "the callback shows the thread's value";
+    vmPageLoading::s_TerminateLoadingThread();
+    page->Activate(false);
+}
+
+TEST_F(vmLoadingPage, WithoutAThreadTheEndOnlyClearsTheRunningFlag)
+{
+    vmPageLoading* page = Menu()->GetLoadingPage();
+    page->Activate(true);
+    vmPageLoading::s_TerminateLoadingThread(); // the page's idle thread ends
+    vmPageLoading::s_StartLoadingThread();
+    vmPageLoading::s_TerminateLoadingThread();
+    ASSERT_FALSE(vmPageLoading::s_IsLoadingThreadRunning());
+    page->Activate(false);
+    // No thread and the page not shown: the flag goes, the bar stays.
+    page->GetProgressBar()->SetValues(30.0f, 0.0f, 100.0f);
+    const uint32_t starts = vmPageLoading::s_GetStartCount();
+    vmPageLoading::s_TerminateLoadingThread();
+    EXPECT_FALSE(vmPageLoading::s_IsRunning());
+    EXPECT_FLOAT_EQ(page->GetProgressBar()->GetCurrent(), 30.0f);
+    EXPECT_EQ(vmPageLoading::s_GetStartCount(), starts);
+}
+
+TEST_F(vmLoadingPage, ThePageShowsTheNextMissionsHintOrTheLoadingBackground)
+{
+    vmPageLoading* page = Menu()->GetLoadingPage();
+    page->Activate(true);
+    EXPECT_FALSE(page->GetHintTitle()->IsVisible()) << "no mission: no hint";
+    EXPECT_STREQ(page->GetBackground().GetText(), vmPageLoading::BACKGROUND);
+    page->Activate(false);
+    vmPageLoading::s_TerminateLoadingThread();
+
+    vmGetMenuHooks().nextMissionHint = [](kxString& title, kxString& text, kxString& image) {
+        title = "&Loading";
+        text = "&SAVE_FILE_OVERWRITE";
+        image = "BACKGROUND_LOADGAME_800";
+        return true;
+    };
+    page->Activate(true);
+    EXPECT_TRUE(page->GetHintTitle()->IsVisible());
+    EXPECT_TRUE(page->GetHintText()->IsVisible());
+    EXPECT_FALSE(page->GetHintTitle()->GetText().IsEmpty());
+    EXPECT_GT(page->GetHintText()->GetLineCount(), 0u);
+    EXPECT_STREQ(page->GetBackground().GetText(), "BACKGROUND_LOADGAME_800");
+    page->Activate(false);
+    EXPECT_FALSE(page->GetPageWidget()->IsVisible());
+    EXPECT_TRUE(vmPageLoading::s_IsLoadingThreadRunning()) << "hiding the page leaves its thread";
+    vmPageLoading::s_TerminateLoadingThread();
+}
+} // namespace

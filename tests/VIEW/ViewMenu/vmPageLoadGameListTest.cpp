@@ -1,0 +1,213 @@
+// The load and save page with the shipped widgets: the list of the save folder (sorted by name, an old
+// or damaged file by its name only, dates for the user's locale), the name's key filter, OK in both
+// modes with the overwrite question, and Cancel.
+#include "VIEW/ViewMenu/vmPageLoadGame.h"
+
+#include "KXLIB/Core/kxDateTime.h"
+#include "KXLIB/Core/kxHDFile.h"
+#include "KXLIB/OverlayWidget/moWidgetEditText.h"
+#include "KXLIB/OverlayWidget/moWidgetListBox.h"
+#include "VIEW/ViewBase/vbaEStateType.h"
+#include "VIEW/ViewBase/vbaMessageBox.h"
+#include "tests/VIEW/ViewMenu/vmMenuInterfaceFixture.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+// A save game's beginning: kind, version, game version, step count, then the summary from version 13.
+void WriteSave(const char* name, const char* version, const char* title, const kxDateTime& time)
+{
+    kxHDFile file;
+    ASSERT_TRUE(file.OpenFile(kxString((std::string("Save/") + name + ".sav").c_str()), kxString("wb")));
+    uint32_t steps = 10;
+    kxString text("SAVEGAME"), stored(version), game("1.0"), heading(title);
+    kxDateTime date = time;
+    ASSERT_TRUE(text.Write(file) && stored.Write(file) && game.Write(file) && file.Move(steps));
+    if (std::atoi(version) >= 13)
+        ASSERT_TRUE(vmPageLoadGame::s_SerializeSaveHeader(file, heading, date));
+    file.Close();
+}
+
+std::u16string Cell(const moWidgetListBox* list, int32_t line, int32_t cell)
+{
+    const moWidgetListBoxLine* row = list->GetLine(line);
+    const moWidget* widget = row ? row->GetCell(cell) : nullptr;
+    const char16_t* text = widget ? widget->GetText().GetText() : nullptr;
+    return text ? text : u"";
+}
+
+class vmLoadGamePage : public vmMenuFixture
+{
+protected:
+    void SetUp() override
+    {
+        vmMenuFixture::SetUp();
+        ASSERT_TRUE(main->GetServices()->Init(main->GetKeyMapper())); // the message box
+        ASSERT_TRUE(Menu()->Build());
+        page = Menu()->GetLoadGamePage();
+    }
+    void Type(const char16_t* text)
+    {
+        for (; *text; ++text)
+            page->GetEditBox()->SendEvent(moWidget::EV_KEY_DOWN, *text);
+    }
+    std::u16string Name() const
+    {
+        const char16_t* text = page->GetEditBox()->GetText().GetText();
+        return text ? text : u"";
+    }
+    vmPageLoadGame* page = nullptr;
+};
+
+TEST_F(vmLoadGamePage, TheListIsSortedByNameAndShowsTheSummaryOfReadableSaves)
+{
+    const kxDateTime saved(2026, 3, 9, 17, 5, 0);
+    WriteSave("zulu", "13", "&Loading", saved);
+    WriteSave("Alpha", "14", "&Save", saved);
+    WriteSave("old", "12", "&Load", saved);   // before the summary: its name only
+    WriteSave("bad", "1x3", "&Load", saved); // not a number
+    std::ofstream("Save/empty.sav");
+    std::ofstream("Save/notes.txt") << "not a save";
+    page->Activate(true);
+    const moWidgetListBox* list = page->GetList();
+    ASSERT_EQ(list->GetLineCount(), 5u);
+    const char16_t* names[] = {u"Alpha", u"bad", u"empty", u"old", u"zulu"};
+    for (int32_t i = 0; i < 5; ++i)
+        EXPECT_EQ(Cell(list, i, 0), names[i]) << i;
+    const struct
+    {
+        int32_t line;
+        bool summary;
+    } rows[] = {{0, true}, {1, false}, {2, false}, {3, false}, {4, true}};
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.line);
+        EXPECT_EQ(Cell(list, r.line, 1).empty(), !r.summary);
+        EXPECT_EQ(Cell(list, r.line, 2), r.summary ? u"17:05" : u"");
+        EXPECT_EQ(Cell(list, r.line, 3).empty(), !r.summary);
+    }
+    EXPECT_STREQ(vmPageLoadGame::s_FormatTime(saved).GetText(), "17:05");
+    EXPECT_FALSE(vmPageLoadGame::s_FormatDate(saved).IsEmpty());
+    EXPECT_TRUE(page->GetPanel()->IsVisible() && page->GetPanel()->IsEnabled());
+    EXPECT_FALSE(page->GetNameBackdrop()->IsVisible()) << "loading needs no name";
+    page->Activate(false);
+    EXPECT_FALSE(page->GetPanel()->IsVisible() || page->GetPanel()->IsEnabled());
+}
+
+TEST_F(vmLoadGamePage, OnlyLettersDigitsAndUnderscoresMakeAName)
+{
+    vmMenuFlags::s_loadGameSaveMode = true;
+    page->Activate(true);
+    ASSERT_TRUE(page->GetEditBox()->IsEditing());
+    Type(u"a b.c_9/..\\:*D");
+    EXPECT_EQ(Name(), u"abc_9D");
+    page->GetEditBox()->SendEvent(moWidget::EV_KEY_DOWN, 0xFFFF0000u | moWidgetEditText::VK_LEFT);
+    EXPECT_EQ(Name(), u"abc_9D") << "key presses are not filtered";
+    page->Activate(false);
+
+    const struct
+    {
+        const char16_t* name;
+        const char* path;
+    } names[] = {{u"t1", "Save/t1.sav"},
+                 {u"My_Save_02", "Save/My_Save_02.sav"},
+                 {u"", ""},
+                 {u"a b", ""},
+                 {u"..", ""},
+                 {u"../x", ""},
+                 {u"a/b", ""},
+                 {u"\u00e9t\u00e9", ""},
+                 {u"abcdefghijklmnopqrstuvwxyz012345", "Save/abcdefghijklmnopqrstuvwxyz012345.sav"},
+                 {u"abcdefghijklmnopqrstuvwxyz0123456", ""}};
+    for (const auto& n : names)
+    {
+        SCOPED_TRACE(n.path);
+        EXPECT_STREQ(vmPageLoadGame::s_SavePath(n.name).GetText(), n.path);
+    }
+}
+
+TEST_F(vmLoadGamePage, SavingAsksBeforeOverwritingAndOnlyTheFirstAnswerSaves)
+{
+    WriteSave("t1", "14", "&Load", kxDateTime(2026, 1, 1, 8, 0, 0));
+    vmMenuFlags::s_loadGameSaveMode = true;
+    vbaMessageBox* box = main->GetServices()->GetMessageBox();
+    const struct
+    {
+        const char16_t* name;
+        bool asks;
+        int32_t answer;
+        bool saves;
+    } cases[] = {{u"", false, 0, false}, {u"t2", false, 0, true}, {u"t1", true, 2, false}, {u"t1", true, 1, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.asks << " " << c.answer);
+        page->Activate(true);
+        Take();
+        page->GetEditBox()->SetText(c.name);
+        EXPECT_TRUE(Press("BUT_LOK"));
+        EXPECT_EQ(box->IsActive(), c.asks);
+        if (c.asks)
+        {
+            EXPECT_EQ(box->GetType(), vmPageLoadGame::OVERWRITE_BOX);
+            EXPECT_TRUE(Take().empty()) << "nothing saved before the answer";
+            box->Press(c.answer == 1 ? box->GetOkButton() : box->GetCancelButton());
+            EXPECT_EQ(box->GetLastResult(), c.answer);
+        }
+        const auto seen = Take();
+        ASSERT_EQ(seen.size(), c.saves ? 1u : 0u);
+        if (c.saves)
+        {
+            EXPECT_EQ(seen[0].type, vbaEVENT_SAVE);
+            EXPECT_EQ(seen[0].text, "Save/" + std::string(kxToNarrowString(kxWString(c.name)).GetText()) + ".sav");
+        }
+        page->Activate(false);
+    }
+}
+
+TEST_F(vmLoadGamePage, LoadingTakesTheSelectedLineAndCancelGoesBack)
+{
+    WriteSave("harbour", "14", "&Loading", kxDateTime(2026, 1, 1, 8, 0, 0));
+    static std::string chosen;
+    chosen = "-";
+    vmGetMenuHooks().chooseMissionByName = [](const char* name) { chosen = name; };
+    page->Activate(true);
+    Take();
+    EXPECT_TRUE(Press("BUT_LOK"));
+    EXPECT_TRUE(Take().empty()) << "no line selected: nothing";
+    page->GetList()->Select(0);
+    EXPECT_EQ(Name(), u"harbour") << "the selection names the file";
+    EXPECT_TRUE(Press("BUT_LOK"));
+    auto seen = Take();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].type, vbaEVENT_CHANGE_STATE);
+    EXPECT_EQ(seen[0].text, "PAGE_LOADING");
+    EXPECT_EQ(seen[1].type, vbaEVENT_LOAD);
+    EXPECT_EQ(seen[1].text, page->GetFiles()[0].GetText());
+    EXPECT_EQ(chosen, "&Loading") << "the next mission is the saved one";
+    page->Activate(false);
+
+    const struct
+    {
+        bool fromGame;
+        int32_t type;
+        const char* page;
+    } cancels[] = {{true, vbaEVENT_BACK_TO_PLAY, ""}, {false, vbaEVENT_CHANGE_STATE, "PAGE_CAMPAIGN"}};
+    for (const auto& c : cancels)
+    {
+        SCOPED_TRACE(c.fromGame);
+        vmMenuFlags::s_loadGameFromGame = c.fromGame;
+        page->Activate(true);
+        Take();
+        EXPECT_TRUE(Press("BUT_LCANCEL"));
+        seen = Take();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].type, c.type);
+        EXPECT_EQ(seen[0].text, c.page);
+        page->Activate(false);
+    }
+}
+} // namespace

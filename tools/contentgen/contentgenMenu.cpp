@@ -1,0 +1,307 @@
+#include "tools/contentgen/contentgenMenu.h"
+
+#include "tools/contentgen/contentgenPages.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <utility>
+
+namespace
+{
+using Key = std::pair<std::string, std::string>;
+using Keys = std::vector<Key>;
+
+constexpr const char* kFont12 = "Data/Fonte/Font12.fnt";
+constexpr const char* kFont18 = "Data/Fonte/Font18.fnt";
+constexpr const char* kFont24 = "Data/Fonte/Font24.fnt";
+constexpr const char* kLogoFile = "Data/Overlay/Textures/MenuLogo.tga";
+constexpr int kLogoWidth = 320, kLogoHeight = 96;
+constexpr int kBackgroundWidth = 1280, kBackgroundHeight = 1024;
+
+// Drawn behind the message box, which the load and save page opens to ask before overwriting.
+const Key kBehind = {"ZPRIORITY", "0.001"};
+
+std::string Rect(int x, int y, int w, int h)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%d %d %d %d", x, y, w, h);
+    return text;
+}
+
+Keys Base(int x, int y, int w, int h, bool visible, bool enabled)
+{
+    return {{"SIZE", Rect(x, y, w, h)}, {"VISIBLE", visible ? "1" : "0"}, {"ENABLE", enabled ? "1" : "0"}};
+}
+
+Keys With(Keys keys, const Keys& more)
+{
+    keys.insert(keys.end(), more.begin(), more.end());
+    return keys;
+}
+
+// A page covers the design size; it starts hidden and without input, its code shows it.
+cgWidgetRow Page(const char* name)
+{
+    return {name, "Widget", "ROOT", Base(0, 0, 800, 600, false, false)};
+}
+
+cgWidgetRow Frame(const std::string& name, const std::string& parent, int x, int y, int w, int h)
+{
+    return {name, "Widget", parent,
+            With(Base(x, y, w, h, true, true), {{"BACK_COLOR", "10 16 28 210"}, {"BORDER_COLOR", "120 140 170 255"}})};
+}
+
+cgWidgetRow Text(const std::string& name, const std::string& parent, int x, int y, int w, int h, const char* text,
+                 const char* font = kFont12, const char* colour = "235 240 250 255", const char* justify = "LEFT")
+{
+    Keys keys = Base(x, y, w, h, true, true);
+    if (text && *text)
+        keys.push_back({"TEXT", text});
+    return {name, "Widget", parent,
+            With(keys, {{"TEXT_FONT", font}, {"TEXT_HEIGHT", "0"}, {"TEXT_COLOR", colour}, {"TEXT_JUSTIFY", justify}})};
+}
+
+cgWidgetRow Button(const std::string& name, const std::string& parent, int x, int y, int w, int h, const char* text)
+{
+    return {name, "Button", parent,
+            With(Base(x, y, w, h, true, true),
+                 {{"TEXTURE", "SKIN_BUTTON"}, {"TEXT", text}, {"TEXT_FONT", kFont18}, {"TEXT_HEIGHT", "0"},
+                  {"TEXT_COLOR", "255 255 255 255"}, {"TEXT_JUSTIFY", "CENTER"}})};
+}
+
+cgWidgetRow List(const std::string& name, const std::string& parent, int x, int y, int w, int h, int columns,
+                 int lineHeight, const char* font)
+{
+    return {name, "List", parent,
+            With(Base(x, y, w, h, true, true),
+                 {{"LB_NB_COLUMNS", std::to_string(columns)}, {"LB_LINE_HEIGHT", std::to_string(lineHeight)},
+                  {"LB_SELECTED_LINE_COLOR", "60 110 170 200"}, {"TEXT_FONT", font}, {"TEXT_HEIGHT", "0"},
+                  {"TEXT_COLOR", "235 240 250 255"}, {"TEXT_JUSTIFY", "LEFT Y"}})};
+}
+
+cgWidgetRow Behind(cgWidgetRow row)
+{
+    row.keys.push_back(kBehind);
+    return row;
+}
+
+// The home page: the logo centred above the top bar, the six buttons in a column below it.
+void Home(std::vector<cgWidgetRow>& rows)
+{
+    const std::string page = "WID_PAGE_MENUHOME";
+    rows.push_back(Page(page.c_str()));
+    rows.push_back({"WID_MH_TOP", "Widget", page,
+                    With(Base(100, 170, 600, 2, true, true), {{"BACK_COLOR", "200 60 30 255"}})});
+    rows.push_back({"WID_LOGO_HOME", "Widget", page, With(Base(240, 37, kLogoWidth, kLogoHeight, true, true),
+                                                          {{"TEXTURE", "MENU_LOGO"}})});
+    static const std::pair<const char*, const char*> buttons[] = {
+        {"BUT_MH_NWCAMP", "&Campaign"},  {"BUT_MH_TUTO", "&Tutorial"},  {"BUT_MH_MULTI", "&Multiplayer"},
+        {"BUT_MH_STATION", "&Station"},  {"BUT_MH_OPTS", "&Options"},   {"BUT_MH_EXIT", "&ExitGame"},
+    };
+    int y = 200;
+    for (const auto& [name, text] : buttons)
+    {
+        rows.push_back(Button(name, page, 290, y, 220, 44, text));
+        y += 58;
+    }
+}
+
+// The video page: only the movie, drawn by the page itself.
+void Video(std::vector<cgWidgetRow>& rows)
+{
+    rows.push_back(Page("WID_PAGE_VIDEO"));
+}
+
+// The loading page: the mission's hint in a frame, the progress bar below it.
+void Loading(std::vector<cgWidgetRow>& rows)
+{
+    const std::string page = "WID_PAGE_LOADING";
+    rows.push_back(Page(page.c_str()));
+    rows.push_back(Frame("WID_MISSION_HINT_FRAME", page, 80, 340, 640, 160));
+    rows.push_back(Text("WID_MISSION_HINT_TITLE", "WID_MISSION_HINT_FRAME", 12, 8, 616, 30, "", kFont24,
+                        "255 220 150 255", "CENTER"));
+    rows.push_back(List("LIS_MISSION_HINT_TEXT", "WID_MISSION_HINT_FRAME", 16, 44, 608, 108, 1, 20, kFont18));
+    rows.push_back({"WID_LOAD_PROGRESS_BACK", "Widget", page,
+                    With(Base(100, 530, 600, 24, true, true), {{"TEXTURE", "SKIN_PROGRESS_FRAME"}})});
+    rows.push_back({"PRO_LOAD_PROGRESS", "Progress", "WID_LOAD_PROGRESS_BACK",
+                    With(Base(4, 4, 592, 16, true, true),
+                         {{"PB_TEXTURE", "SKIN_PROGRESS_BAR"}, {"PB_MIN_PROGRESS", "0"}, {"PB_MAX_PROGRESS", "100"},
+                          {"PB_CURRENT_PROGRESS", "0"}})});
+    rows.push_back(Text("WID_LOADING_TEXT", page, 100, 500, 600, 24, "&Loading", kFont18, "235 240 250 255",
+                        "CENTER"));
+}
+
+// The load and save page: a panel with its title, the list of save games (name, mission, time,
+// date), the name being typed over its backdrop, Cancel and OK.
+void LoadGame(std::vector<cgWidgetRow>& rows)
+{
+    const std::string panel = "WID_LOAD_PAN";
+    rows.push_back(Behind({panel, "Widget", "ROOT",
+                           With(Base(100, 60, 600, 480, false, false),
+                                {{"BACK_COLOR", "14 20 34 235"}, {"BORDER_COLOR", "120 210 250 255"}})}));
+    rows.push_back(Behind(Text("WID_PAN_LOAD_TITLE", panel, 20, 12, 560, 34, "", kFont24, "255 220 150 255", "CENTER")));
+    rows.push_back(Behind(Text("WID_LOAD_HEAD_NAME", panel, 24, 54, 150, 18, "&SaveName", kFont12, "180 200 230 255")));
+    rows.push_back(Behind(Text("WID_LOAD_HEAD_MISSION", panel, 174, 54, 200, 18, "&SaveMission", kFont12, "180 200 230 255")));
+    rows.push_back(Behind(Text("WID_LOAD_HEAD_TIME", panel, 374, 54, 80, 18, "&SaveTime", kFont12, "180 200 230 255")));
+    rows.push_back(Behind(Text("WID_LOAD_HEAD_DATE", panel, 454, 54, 120, 18, "&SaveDate", kFont12, "180 200 230 255")));
+    rows.push_back(Behind(Frame("WID_LOAD_LIST_FRAME", panel, 20, 74, 560, 300)));
+    rows.push_back(Behind(List("LIS_LOAD_GAM_LIST", "WID_LOAD_LIST_FRAME", 4, 4, 552, 292, 4, 22, kFont12)));
+    rows.push_back(Behind({"WID_FILENAME_BACK", "Widget", panel,
+                           With(Base(20, 384, 560, 30, true, true), {{"TEXTURE", "SKIN_EDIT_FRAME"}})}));
+    Keys edit = With(Base(6, 5, 548, 20, true, true), {{"TEXT_FONT", kFont18}, {"TEXT_HEIGHT", "0"},
+                                                       {"TEXT_COLOR", "255 255 255 255"}, {"TEXT_JUSTIFY", "LEFT Y"},
+                                                       {"EDIT_MAX_LENGTH", "32"}});
+    rows.push_back(Behind({"EDI_PAN_LOAD_FILE_NAME", "Edit", "WID_FILENAME_BACK", edit}));
+    rows.push_back(Behind(Button("BUT_LCANCEL", panel, 180, 426, 180, 40, "&MessageBoxCancel")));
+    rows.push_back(Behind(Button("BUT_LOK", panel, 380, 426, 180, 40, "&MessageBoxOk")));
+}
+
+uint32_t Argb(int a, int r, int g, int b)
+{
+    return uint32_t(a) << 24 | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
+}
+
+// A vertical gradient with a faint diagonal band, the pages' backgrounds.
+std::vector<uint32_t> Background(const int top[3], const int bottom[3])
+{
+    const int W = kBackgroundWidth, H = kBackgroundHeight;
+    std::vector<uint32_t> image(size_t(W) * H);
+    for (int y = 0; y < H; ++y)
+    {
+        int c[3];
+        for (int k = 0; k < 3; ++k)
+            c[k] = top[k] + (bottom[k] - top[k]) * y / (H - 1);
+        for (int x = 0; x < W; ++x)
+        {
+            const bool band = ((x + y) / 160) % 2 == 0;
+            image[size_t(y) * W + size_t(x)] = Argb(255, c[0] + (band ? 6 : 0), c[1] + (band ? 4 : 0), c[2]);
+        }
+    }
+    return image;
+}
+
+// The logo: a red plate with a lighter rim and a flame of three tongues at its left.
+std::vector<uint32_t> Logo()
+{
+    const int W = kLogoWidth, H = kLogoHeight;
+    std::vector<uint32_t> image(size_t(W) * H, 0);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+        {
+            const int dx = std::min(x, W - 1 - x), dy = std::min(y, H - 1 - y);
+            const int corner = 12;
+            if (dx < corner && dy < corner && (corner - dx) * (corner - dx) + (corner - dy) * (corner - dy) > corner * corner)
+                continue; // rounded corners stay clear
+            const bool rim = dx < 4 || dy < 4;
+            const int shade = 150 - 60 * y / H;
+            uint32_t colour = rim ? Argb(255, 240, 200, 120) : Argb(255, shade + 40, shade / 4, shade / 6);
+            // Three tongues of flame between x 16 and 80.
+            for (int t = 0; t < 3; ++t)
+            {
+                const float cx = 30.0f + 18.0f * float(t), height = t == 1 ? 70.0f : 52.0f;
+                const float base = float(H) - 14.0f, rel = (base - float(y)) / height;
+                if (rel >= 0.0f && rel <= 1.0f && std::fabs(float(x) - cx) < 10.0f * (1.0f - rel))
+                    colour = rel < 0.4f ? Argb(255, 255, 220, 80) : Argb(255, 255, 140, 30);
+            }
+            image[size_t(y) * W + size_t(x)] = colour;
+        }
+    return image;
+}
+
+struct BackgroundEntry
+{
+    const char* name;
+    const char* file;
+    int top[3], bottom[3];
+};
+
+const BackgroundEntry kBackgrounds[] = {
+    {"BACKGROUND_LOADING", "Data/Overlay/Textures/BackgroundLoading.tga", {40, 22, 18}, {8, 6, 10}},
+    {"BACKGROUND_LOADGAME_800", "Data/Overlay/Textures/BackgroundLoadGame.tga", {22, 34, 60}, {6, 8, 16}},
+};
+} // namespace
+
+std::vector<cgWidgetRow> cgMenuWidgets()
+{
+    std::vector<cgWidgetRow> rows;
+    Home(rows);
+    Video(rows);
+    Loading(rows);
+    LoadGame(rows);
+    return rows;
+}
+
+std::vector<cgLocRow> cgMenuTexts()
+{
+    return {
+        // The home page.
+        {"&Campaign", "Campaign"},
+        {"&Tutorial", "Tutorial"},
+        {"&Multiplayer", "Multiplayer"},
+        {"&Station", "Fire station"},
+        // The loading page.
+        {"&Loading", "Loading..."},
+        // The load and save page.
+        {"&Save", "Save game"},
+        {"&Load", "Load game"},
+        {"&SaveName", "Name"},
+        {"&SaveMission", "Mission"},
+        {"&SaveTime", "Time"},
+        {"&SaveDate", "Date"},
+        {"&SAVE_FILE_OVERWRITE", "A save game of that name exists. Replace it?"},
+    };
+}
+
+std::vector<cgGraphicRow> cgMenuGraphics()
+{
+    std::vector<cgGraphicRow> rows = {{"MENU_LOGO", kLogoFile, 0, 0, kLogoWidth, kLogoHeight, 1}};
+    for (const BackgroundEntry& b : kBackgrounds)
+        rows.push_back({b.name, b.file, 0, 0, kBackgroundWidth, kBackgroundHeight, 1});
+    return rows;
+}
+
+std::vector<cgOverlayFile> cgMenuPictures()
+{
+    std::vector<cgOverlayFile> files = {{kLogoFile, cgTgaFile(kLogoWidth, kLogoHeight, Logo())}};
+    for (const BackgroundEntry& b : kBackgrounds)
+        files.push_back({b.file, cgTgaRleFile(kBackgroundWidth, kBackgroundHeight, Background(b.top, b.bottom))});
+    return files;
+}
+
+bool cgWriteMenu(const std::string& folder)
+{
+    bool ok = true;
+    for (const cgOverlayFile& file : cgMenuPictures())
+    {
+        const std::filesystem::path path = std::filesystem::path(folder) / file.path;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(file.bytes.data()), static_cast<std::streamsize>(file.bytes.size()));
+        if (!out)
+        {
+            std::fprintf(stderr, "contentgen: cannot write %s\n", path.c_str());
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+int cgCheckMenu(const std::string& source)
+{
+    int failures = 0;
+    for (const cgOverlayFile& file : cgMenuPictures())
+    {
+        std::ifstream in(source + "/" + file.path, std::ios::binary);
+        const std::vector<uint8_t> committed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (committed != file.bytes)
+        {
+            std::fprintf(stderr, "contentgen: %s differs from the committed file\n", file.path.c_str());
+            ++failures;
+        }
+    }
+    return failures;
+}
