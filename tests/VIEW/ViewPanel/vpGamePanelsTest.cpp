@@ -241,7 +241,7 @@ TEST_F(vpPanels, APlacedMessageBlinksOnTheMinimapUntilCleared)
     const vpMinimapRenderView::Focus* focus = minimap->FindFocus(id);
     ASSERT_NE(focus, nullptr);
     EXPECT_FLOAT_EQ(focus->x, 1200.0f);
-    EXPECT_FLOAT_EQ(focus->duration, vpMessagesManager::HOOK_DURATION);
+    EXPECT_FLOAT_EQ(focus->lifetime, vpMessagesManager::HOOK_DURATION);
     EXPECT_TRUE(Playing("VOCAL_FIRE"));
     Messages()->ClearAllMessages();
     EXPECT_EQ(minimap->FindFocus(id), nullptr);
@@ -490,7 +490,7 @@ TEST(vpMinimapRenderView, MarkersHaveDistinctIdsAndUnknownIdsDoNothing)
     minimap.RemoveFocus(0);
     EXPECT_EQ(minimap.GetFocusCount(), 2u);
     ASSERT_NE(minimap.FindFocus(b), nullptr);
-    EXPECT_FALSE(minimap.FindFocus(b)->objective);
-    EXPECT_FLOAT_EQ(minimap.FindFocus(b)->duration, 2.0f);
+    EXPECT_TRUE(minimap.FindFocus(b)->temporary);
+    EXPECT_FLOAT_EQ(minimap.FindFocus(b)->lifetime, 2.0f);
 }
 } // namespace
