@@ -1,5 +1,6 @@
 #include "tools/contentgen/contentgenOverlay.h"
 #include "tools/contentgen/contentgenGamePanel.h"
+#include "tools/contentgen/contentgenMinimap.h"
 #include "tools/contentgen/contentgenMovies.h"
 #include "tools/contentgen/contentgenUnitPanels.h"
 #include "tools/contentgen/contentgenPages.h"
@@ -410,7 +411,8 @@ const std::vector<cgLocRow>& cgEnglishTexts()
     }));
     // Then the texts of the areas that keep their own tables.
     static const std::vector<cgLocRow> all = Joined(Joined(rows, cgGamePanelTexts()), cgPageTexts());
-    return all;
+    static const std::vector<cgLocRow> withMinimap = Joined(all, cgMinimapTexts());
+    return withMinimap;
 }
 
 const std::vector<cgGraphicRow>& cgSkinGraphics()
@@ -492,6 +494,7 @@ static std::vector<cgWidgetRow> GameWidgets()
     rows = Joined(rows, cgGamePanelWidgets());
     for (cgWidgetRow& row : cgUnitPanelWidgets()) // the action panel and the unit control column
         rows.push_back(std::move(row));
+    rows = Joined(rows, cgMinimapWidgets());
     rows = Joined(rows, cgPageWidgets()); // the mission pages, the game menu and the cut-scene window
     return rows;
 }
@@ -508,7 +511,7 @@ const std::vector<cgOverlayFile>& cgOverlayFiles()
         {"Data/Overlay/GameGraphicDB2.ini",
          cgGraphicFile({kGeneratedNote[0], "The interface's marks: the message box's icons and the highlight frames;",
                         "the play view panels' symbols; the pages' medals and bars."},
-                       cgWithUnitPanelGraphics(Joined(Joined(MarkGraphics(), cgGamePanelGraphics()), cgPageGraphics())))},
+                       Joined(cgWithUnitPanelGraphics(Joined(Joined(MarkGraphics(), cgGamePanelGraphics()), cgPageGraphics())), cgMinimapGraphics()))},
         {"Data/Overlay/GameGraphicDBLicense.ini", cgGraphicFile({kGeneratedNote[0], "No entries yet."}, {})},
         {kSkinFile, cgTgaFile(kSkinSize, kSkinSize, SkinImage())},
         {kMouseCursorFile, cgTgaFile(256, 96, MouseCursorImage())},
@@ -517,7 +520,8 @@ const std::vector<cgOverlayFile>& cgOverlayFiles()
         {"Data/Overlay/GameCoreWidgetDefinitionDB.ini",
          cgWidgetFile({kGeneratedNote[0], "The interface's pages join this file as they are built."}, GameWidgets())},
     }, cgGamePanelFiles());
-    return files;
+    static const std::vector<cgOverlayFile> withMinimap = Joined(files, cgMinimapFiles());
+    return withMinimap;
 }
 
 bool cgWriteOverlay(const std::string& folder)
