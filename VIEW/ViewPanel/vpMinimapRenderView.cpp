@@ -122,6 +122,7 @@ void vpMinimapRenderView::SetViewSize(float width, float height)
     m_height = std::max(height, 0.0f);
     m_invWidth = m_width > 0.0f ? 1.0f / m_width : 0.0f;
     m_invHeight = m_height > 0.0f ? 1.0f / m_height : 0.0f;
+    UpdateProjection();
 }
 
 void vpMinimapRenderView::SetLevel(float sizeX, float sizeY, int32_t orientation)
@@ -142,24 +143,44 @@ void vpMinimapRenderView::SetLevel(float sizeX, float sizeY, int32_t orientation
         m_side = m_worldX;
     }
     m_invSide = m_side > 0.0f ? 1.0f / m_side : 0.0f;
+    UpdateProjection();
     for (auto& focus : m_focus)
         Place(*focus);
 }
 
-void vpMinimapRenderView::WorldToMap(float x, float y, float& u, float& v) const
+void vpMinimapRenderView::UpdateProjection()
 {
-    // a runs west to east, b south to north, both 0 to 1 over the square.
-    const float a = (x - m_offsetX) * m_invSide;
-    const float b = (y - m_offsetY) * m_invSide;
+    // a = (x - offset x) / side runs west to east, b = (y - offset y) / side south to north.
+    const float w = m_width * m_invSide, h = m_height * m_invSide;
+    const float ax = -m_offsetX * m_invSide, by = -m_offsetY * m_invSide; // a and b at the world's origin
+    Projection& p = m_toMap;
     switch (m_orientation)
     {
-    case 1: u = b, v = a; break;             // a quarter turn clockwise: north to the right
-    case 2: u = 1.0f - a, v = b; break;      // half a turn: north down
-    case 3: u = 1.0f - b, v = 1.0f - a; break; // three quarters: north to the left
-    default: u = a, v = 1.0f - b; break;     // north up
+    case 1: // a quarter turn clockwise: north to the right (u = b, v = a)
+        p = {0.0f, w, by * m_width, h, 0.0f, ax * m_height};
+        break;
+    case 2: // half a turn: north down (u = 1 - a, v = b)
+        p = {-w, 0.0f, m_width - ax * m_width, 0.0f, h, by * m_height};
+        break;
+    case 3: // three quarters: north to the left (u = 1 - b, v = 1 - a)
+        p = {0.0f, -w, m_width - by * m_width, -h, 0.0f, m_height - ax * m_height};
+        break;
+    default: // north up (u = a, v = 1 - b)
+        p = {w, 0.0f, ax * m_width, 0.0f, -h, m_height - by * m_height};
+        break;
     }
-    u *= m_width;
-    v *= m_height;
+}
+
+vpMinimapRenderView::Projection vpMinimapRenderView::GetTexelProjection() const
+{
+    const Projection& p = m_toMap;
+    return {p.ux * 0.25f, p.uy * 0.25f, p.u0 * 0.25f, p.vx * 0.25f, p.vy * 0.25f, p.v0 * 0.25f};
+}
+
+void vpMinimapRenderView::WorldToMap(float x, float y, float& u, float& v) const
+{
+    u = m_toMap.ux * x + m_toMap.uy * y + m_toMap.u0;
+    v = m_toMap.vx * x + m_toMap.vy * y + m_toMap.v0;
 }
 
 void vpMinimapRenderView::MapToWorld(float u, float v, float& x, float& y) const
@@ -446,18 +467,18 @@ void vpMinimapRenderView::s_OnDraw(moWidget*, intptr_t user)
 }
 
 void vpMinimapRenderView::s_FillFireLayer(uint32_t* texels, uint32_t pitchTexels, uint32_t width, uint32_t height,
-                                          const float* mapPoints, uint32_t pointCount)
+                                          const float* points, uint32_t pointCount, const Projection& p)
 {
     for (uint32_t row = 0; row < height; ++row)
         std::fill_n(texels + size_t(row) * pitchTexels, width, kFireClear);
+    const auto w = static_cast<float>(width), h = static_cast<float>(height);
     for (uint32_t i = 0; i < pointCount; ++i)
     {
-        const float u = mapPoints[2 * i] * 0.25f, v = mapPoints[2 * i + 1] * 0.25f;
-        if (!(u >= 0.0f && v >= 0.0f))
-            continue; // also NaN
-        const auto column = static_cast<uint32_t>(u), row = static_cast<uint32_t>(v);
-        if (u < static_cast<float>(width) && v < static_cast<float>(height))
-            texels[size_t(row) * pitchTexels + column] = kFireBurning;
+        const float x = points[2 * i], y = points[2 * i + 1];
+        const float u = p.ux * x + p.uy * y + p.u0, v = p.vx * x + p.vy * y + p.v0;
+        // One branch for the four tests (NaN fails every one of them).
+        if ((u >= 0.0f) & (v >= 0.0f) & (u < w) & (v < h))
+            texels[size_t(static_cast<uint32_t>(v)) * pitchTexels + static_cast<uint32_t>(u)] = kFireBurning;
     }
 }
 
@@ -511,10 +532,8 @@ void vpMinimapRenderView::DrawFireLayer()
             mmPnt3<float> p;
             if (!point->GetPointPosition(p))
                 continue;
-            float u = 0.0f, v = 0.0f;
-            WorldToMap(p.x, p.y, u, v);
-            m_firePoints.push_back(u);
-            m_firePoints.push_back(v);
+            m_firePoints.push_back(p.x);
+            m_firePoints.push_back(p.y);
         }
     void* bits = nullptr;
     uint32_t pitch = 0;
@@ -522,7 +541,7 @@ void vpMinimapRenderView::DrawFireLayer()
     if (!m_fireLayer->LockSurface(0, bits, pitch, desc))
         return;
     s_FillFireLayer(static_cast<uint32_t*>(bits), pitch / 4, desc.width, desc.height, m_firePoints.data(),
-                    static_cast<uint32_t>(m_firePoints.size() / 2));
+                    static_cast<uint32_t>(m_firePoints.size() / 2), GetTexelProjection());
     m_fireLayer->UnlockSurface();
     const auto alpha = static_cast<uint8_t>(128 - static_cast<int32_t>(m_pulse * -127.0f));
     const mgColor corners[4] = {{255, 255, 255, alpha}, {255, 255, 255, alpha}, {255, 255, 255, alpha},

@@ -99,10 +99,18 @@ public:
     bool OnClick(int32_t button, float mouseX, float mouseY);
     // The draw of the widget (each frame it is drawn).
     void Draw();
-    // The fire layer's texels (32-bit B, G, R, A) for the burning points projected at the minimap
-    // pixels given: cleared to transparent orange, then each point's texel opaque orange.
+    // An affine map of world points (cm): (ux x + uy y + u0, vx x + vy y + v0). Every orientation is one.
+    struct Projection
+    {
+        float ux = 0.0f, uy = 0.0f, u0 = 0.0f;
+        float vx = 0.0f, vy = 0.0f, v0 = 0.0f;
+    };
+    // World cm to the fire layer's texels (a quarter of the minimap's pixels).
+    Projection GetTexelProjection() const;
+    // The fire layer's texels (32-bit B, G, R, A) for the burning points (x, y pairs) taken through the
+    // projection to texels: cleared to transparent orange, then each point's texel opaque orange.
     static void s_FillFireLayer(uint32_t* texels, uint32_t pitchTexels, uint32_t width, uint32_t height,
-                                const float* mapPoints, uint32_t pointCount);
+                                const float* points, uint32_t pointCount, const Projection& toTexel);
 
     bool HasMinimap() const { return m_side > 0.0f && m_missionMap; }
     moWidget* GetWidget() const { return m_widget; }
@@ -121,6 +129,7 @@ public:
 private:
     uint32_t Add(float x, float y, bool temporary, float lifetime);
     void Place(vpMinimapFocus& focus) const;
+    void UpdateProjection();
     void ClearTextures();
     void DrawFireLayer();
     void DrawCameraView();
@@ -137,6 +146,7 @@ private:
     float m_offsetX = 0.0f, m_offsetY = 0.0f;
     float m_worldX = 0.0f, m_worldY = 0.0f;
     float m_side = 0.0f, m_invSide = 0.0f;
+    Projection m_toMap; // world cm to minimap pixels
     std::shared_ptr<mgTextureDx> m_background, m_fireLayer, m_instantTexture, m_objectiveTexture;
     float m_blinkTimer = 0.0f;
     bool m_blinkPhase = true;
@@ -150,5 +160,5 @@ private:
     int32_t m_orientation = 0;
     bool m_missionMap = false; // the mission names a minimap
     uint32_t m_nextId = 1;
-    std::vector<float> m_firePoints; // scratch: the burning points' minimap pixels
+    std::vector<float> m_firePoints; // scratch: the burning points' world positions
 };

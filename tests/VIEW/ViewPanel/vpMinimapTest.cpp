@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -58,11 +59,11 @@ TEST(vpMinimapRenderView, TheLevelFillsASquareAlongItsLongerSide)
     view.SetLevel(20000.0f, 10000.0f, 0);
     float u = 0.0f, v = 0.0f;
     view.WorldToMap(0.0f, 0.0f, u, v);
-    EXPECT_FLOAT_EQ(u, 0.0f);
-    EXPECT_FLOAT_EQ(v, 75.0f);
+    EXPECT_NEAR(u, 0.0f, 1e-3f);
+    EXPECT_NEAR(v, 75.0f, 1e-3f);
     view.WorldToMap(20000.0f, 10000.0f, u, v);
-    EXPECT_FLOAT_EQ(u, 100.0f);
-    EXPECT_FLOAT_EQ(v, 25.0f);
+    EXPECT_NEAR(u, 100.0f, 1e-3f);
+    EXPECT_NEAR(v, 25.0f, 1e-3f);
 }
 
 TEST(vpMinimapRenderView, EachOrientationTurnsTheMapByQuarterTurns)
@@ -87,11 +88,11 @@ TEST(vpMinimapRenderView, EachOrientationTurnsTheMapByQuarterTurns)
         view.SetLevel(10000.0f, 10000.0f, c.orientation);
         float u = 0.0f, v = 0.0f;
         view.WorldToMap(0.0f, 0.0f, u, v);
-        EXPECT_FLOAT_EQ(u, c.lowerLeftU);
-        EXPECT_FLOAT_EQ(v, c.lowerLeftV);
+        EXPECT_NEAR(u, c.lowerLeftU, 1e-3f);
+        EXPECT_NEAR(v, c.lowerLeftV, 1e-3f);
         view.WorldToMap(10000.0f, 10000.0f, u, v);
-        EXPECT_FLOAT_EQ(u, c.upperRightU);
-        EXPECT_FLOAT_EQ(v, c.upperRightV);
+        EXPECT_NEAR(u, c.upperRightU, 1e-3f);
+        EXPECT_NEAR(v, c.upperRightV, 1e-3f);
         // A click goes back to the world point it shows.
         view.WorldToMap(2500.0f, 7000.0f, u, v);
         float x = 0.0f, y = 0.0f;
@@ -161,11 +162,11 @@ TEST(vpMinimapRenderView, MarkersFollowTheirWorldPointOnTheMap)
     view.SetViewSize(100.0f, 100.0f);
     view.SetLevel(10000.0f, 10000.0f, 0);
     const uint32_t id = view.AddObjectiveFocus(2500.0f, 2500.0f);
-    EXPECT_FLOAT_EQ(view.FindFocus(id)->mapX, 25.0f);
-    EXPECT_FLOAT_EQ(view.FindFocus(id)->mapY, 75.0f);
+    EXPECT_NEAR(view.FindFocus(id)->mapX, 25.0f, 1e-3f);
+    EXPECT_NEAR(view.FindFocus(id)->mapY, 75.0f, 1e-3f);
     view.UpdateFocusPos(id, 5000.0f, 10000.0f);
-    EXPECT_FLOAT_EQ(view.FindFocus(id)->mapX, 50.0f);
-    EXPECT_FLOAT_EQ(view.FindFocus(id)->mapY, 0.0f);
+    EXPECT_NEAR(view.FindFocus(id)->mapX, 50.0f, 1e-3f);
+    EXPECT_NEAR(view.FindFocus(id)->mapY, 0.0f, 1e-3f);
 }
 
 TEST(vpMinimapRenderView, LoadedMarkersKeepTheirIdsAndNewIdsContinuePastThem)
@@ -215,7 +216,9 @@ TEST(vpMinimapRenderView, TheFireLayerMarksEachBurningPointsTexelOnly)
     std::vector<uint32_t> texels(PITCH * H, 0x12345678u);
     // Minimap pixels: (5, 3) is texel (1, 0); (31.9, 15.9) the last one; the rest fall outside.
     const float points[] = {5.0f, 3.0f, 31.9f, 15.9f, 32.0f, 0.0f, -1.0f, 2.0f, NAN, 1.0f};
-    vpMinimapRenderView::s_FillFireLayer(texels.data(), PITCH, W, H, points, 5);
+    vpMinimapRenderView::Projection quarter;
+    quarter.ux = quarter.vy = 0.25f;
+    vpMinimapRenderView::s_FillFireLayer(texels.data(), PITCH, W, H, points, 5, quarter);
     for (uint32_t row = 0; row < H; ++row)
         for (uint32_t column = 0; column < PITCH; ++column)
         {
@@ -228,6 +231,29 @@ TEST(vpMinimapRenderView, TheFireLayerMarksEachBurningPointsTexelOnly)
             else
                 EXPECT_EQ(texel, 0x00FF4000u);
         }
+}
+
+TEST(vpMinimapRenderView, TheFireLayerTakesTheMapsOrientation)
+{
+    // A square level on a 40 x 40 minimap: 10 x 10 texels. A point near the level's lower-left corner
+    // lands in the texel of the corner's place on the turned map.
+    struct Case
+    {
+        int32_t orientation;
+        uint32_t column, row;
+    } cases[] = {{0, 0, 9}, {1, 0, 0}, {2, 9, 0}, {3, 9, 9}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "orientation " << c.orientation);
+        vpMinimapRenderView view;
+        view.SetViewSize(40.0f, 40.0f);
+        view.SetLevel(10000.0f, 10000.0f, c.orientation);
+        std::vector<uint32_t> texels(100, 0);
+        const float corner[] = {100.0f, 100.0f};
+        vpMinimapRenderView::s_FillFireLayer(texels.data(), 10, 10, 10, corner, 1, view.GetTexelProjection());
+        EXPECT_EQ(texels[c.row * 10 + c.column], 0xFFFF4000u);
+        EXPECT_EQ(std::count(texels.begin(), texels.end(), 0xFFFF4000u), 1);
+    }
 }
 
 TEST(vpMinimapRenderView, ALevelWithoutGridSizeHasNoMinimap)
