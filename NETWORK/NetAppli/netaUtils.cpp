@@ -8,6 +8,10 @@
 #include "VIEW/ViewBase/vbaServices.h"
 #include "VIEW/ViewMenu/vmNetworkLink.h"
 #include "VIEW/ViewPanel/vpMessagesManager.h"
+#include "VIEW/ViewPanel/vpPanelUnitControl.h"
+#include "NETWORK/NetAppli/netaNetworkController.h"
+#include "NETWORK/NetGame/netgGameType.h"
+#include "NETWORK/NetGame/netgSessionManager.h"
 
 namespace
 {
@@ -37,10 +41,22 @@ void netaUtilsInit(vwMainInterface* mainInterface, netaNetworkController* contro
     vmNetworkLink link;
     link.setLobbyPage = &netaSetLobbyPage;
     vmSetNetworkLink(link);
+    vpPanelUnitControl::s_SetPlayerNameSource(&netaPlayerNameOfSlot);
+}
+
+bool netaPlayerNameOfSlot(int32_t slot, kxWString& name)
+{
+    netgSessionManager* sessions = s_controller ? s_controller->GetSessionManager() : nullptr;
+    const netgGameType* game = sessions ? sessions->GetClientGameType() : nullptr;
+    if (!game || slot < 0 || slot >= static_cast<int32_t>(game->GetClients().size()))
+        return false;
+    name = game->GetClients()[static_cast<uint32_t>(slot)].name; // checked by the game type when it arrived
+    return true;
 }
 
 void netaUtilsShutdown()
 {
+    vpPanelUnitControl::s_SetPlayerNameSource(nullptr);
     netgSetInterfaceHooks(netgInterfaceHooks());
     vmSetNetworkLink(vmNetworkLink());
     s_playerName = kxWString();

@@ -20,6 +20,8 @@ void netaDisplayChatLine(const kxWString& name, const kxWString& message);
 // the tags replaced as event 26; otherwise an in-game message shown for that many seconds.
 void netaDisplayMessage(const char* key, float seconds);
 void netaSetPlayerName(const kxWString& name);
+// The name of the session's player in a slot (the station panels' owners); false when there is none.
+bool netaPlayerNameOfSlot(int32_t slot, kxWString& name);
 const kxWString& netaGetPlayerName();
 void netaSetLobbyPage(vbaPage* page); // null: none
 void netaReportConnectionError(int32_t code);

@@ -374,6 +374,10 @@ void vpPanelFirestation::SetPlayerName(const kxWString& name)
     m_playerName = name;
     if (m_playerName.GetLength() > static_cast<int32_t>(MAX_PLAYER_NAME))
         m_playerName.Truncate(static_cast<int32_t>(MAX_PLAYER_NAME) - 1);
+    // A station on site that another player holds shows the name at once.
+    if (m_eta && m_station && m_stateCode == STATE_ON_SITE && PerPlayerStations() &&
+        m_station->GetOwner() != LocalPlayer())
+        m_eta->SetText(m_playerName.GetText());
 }
 
 void vpPanelFirestation::RefreshSelection()

@@ -36,7 +36,7 @@ vpPanelGame::vpPanelGame()
     : vbaPanel(ID, "PANEL_GAME")
 {
     m_gameMenu = std::make_unique<vpPanelGameMenu>();
-    m_minimap = std::make_unique<vpMinimapRenderView>();
+    m_minimap = std::make_unique<vpPanelMinimap>();
     // Made after the minimap: the action panel shares the minimap panel's id and name, and the panel
     // list must find the minimap first.
     m_unitControl = std::make_unique<vpPanelUnitControl>();
@@ -93,9 +93,9 @@ bool vpPanelGame::Build()
     bool ok = m_objectives->Init(m_cameras);
     ok = m_cutScene->Build() && ok;
     ok = m_gameMenu->Build() && ok;
-    // The minimap panel's Init (cameras, objectives, game menu) goes here.
+    ok = m_minimap->Init(m_cameras, m_objectives.get(), m_gameMenu.get()) && ok;
     ok = m_chat->Build() && ok;
-    ok = m_messages->Init(vbaServices::s_GetInstance(), m_minimap.get()) && ok;
+    ok = m_messages->Init(vbaServices::s_GetInstance(), m_minimap->GetView()) && ok;
     ok = m_unitControl->Init(m_cameras, m_cursors, m_messages.get(), m_hint.get()) && ok;
     ok = m_action->Init(m_cursors) && ok;
     // The unit frames show their unit's picture in the hint area.
@@ -130,7 +130,7 @@ void vpPanelGame::Release()
     m_chat->Release();
     m_cutScene->Release();
     m_objectives->Release();
-    // The minimap panel's Release goes here.
+    m_minimap->Release();
     m_gameMenu->Release();
     if (m_pauseBlink && moWidgetEffectManager::s_Instance)
         moWidgetEffectManager::s_Instance->Stop(m_pauseBlink.get());
@@ -171,7 +171,7 @@ void vpPanelGame::HidePauseSymbol()
 
 void vpPanelGame::ShowPanels(bool on)
 {
-    // The minimap panel is shown and hidden here with the others.
+    m_minimap->Activate(on);
     m_unitControl->Activate(on);
     m_action->Activate(on);
     m_hint->Activate(on);
@@ -193,7 +193,8 @@ void vpPanelGame::Update(const cglSFrameInfo* frame)
 {
     if (!IsActive())
         return;
-    // The minimap panel is updated here, before the unit control and action panels.
+    if (m_minimap->IsActive())
+        m_minimap->Update(frame);
     if (m_unitControl->IsActive())
         m_unitControl->Update(frame);
     if (m_action->IsActive())
@@ -242,7 +243,7 @@ void vpPanelGame::OnEscape()
 
 void vpPanelGame::Reset()
 {
-    // The minimap panel's Reset goes first.
+    m_minimap->Reset();
     m_unitControl->Reset();
     m_hint->Reset();
     m_chat->Reset();
@@ -256,7 +257,7 @@ void vpPanelGame::InitMission()
 {
     Activate(true);
     ++m_missionStarts;
-    // The minimap panel's mission start goes here; the unit control panel's runs as it is shown.
+    m_minimap->InitMission(); // the unit control panel's mission start runs as it is shown
 }
 
 void vpPanelGame::OnSelectionChanged()
@@ -274,9 +275,8 @@ void vpPanelGame::s_OnHideInterface(uint32_t, void* context)
     auto* self = static_cast<vpPanelGame*>(context);
     if (!self || !self->IsActive() || self->m_chat->IsActive())
         return;
-    // The minimap panel's active flag says whether the interface shows; until it exists, the
-    // messages panel (shown and hidden with it) stands in.
-    self->ShowPanels(!self->m_messages->IsActive());
+    // The minimap panel's active flag says whether the interface shows.
+    self->ShowPanels(!self->m_minimap->IsActive());
 }
 
 void vpPanelGame::s_OnObjectives(uint32_t, void* context)
@@ -297,10 +297,9 @@ void vpPanelGame::s_OnActivateChat(uint32_t, void* context)
     self->m_chat->Activate(true);
 }
 
-bool vpPanelGame::Serialize(kxStreamIO& stream, uint32_t)
+bool vpPanelGame::Serialize(kxStreamIO& stream, uint32_t version)
 {
     uint8_t stored = VERSION;
-    // The minimap panel's block goes between the version and the end tag.
     return wbSerializeTag(stream, wbTAG_BEGIN) && wbSerializeVersion(stream, VERSION, &stored) &&
-           wbSerializeTag(stream, wbTAG_END);
+           m_minimap->Serialize(stream, version) && wbSerializeTag(stream, wbTAG_END);
 }

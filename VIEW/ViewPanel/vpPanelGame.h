@@ -7,6 +7,7 @@
 #include "VIEW/ViewBase/vbaPanel.h"
 #include "VIEW/ViewPanel/vpMessagesManager.h"
 #include "VIEW/ViewPanel/vpMinimapRenderView.h"
+#include "VIEW/ViewPanel/vpPanelMinimap.h"
 #include "VIEW/ViewPanel/vpPanelChat.h"
 #include "VIEW/ViewPanel/vpPanelCinematics.h"
 #include "VIEW/ViewPanel/vpPanelCutScene.h"
@@ -43,7 +44,8 @@ public:
 
     vpPanelCinematics* GetCinematics() { return m_cinematics.get(); }
     vpPanelHover* GetHover() { return m_hover.get(); }
-    vpMinimapRenderView* GetMinimapView() { return m_minimap.get(); }
+    vpMinimapRenderView* GetMinimapView() { return m_minimap->GetView(); }
+    vpPanelMinimap* GetMinimap() { return m_minimap.get(); }
     vpPanelObjectives* GetObjectives() { return m_objectives.get(); }
     vpPanelGameMenu* GetGameMenu() { return m_gameMenu.get(); }
     vpPanelCutScene* GetCutScene() { return m_cutScene.get(); }
@@ -112,8 +114,7 @@ private:
 
     std::unique_ptr<vpPanelCinematics> m_cinematics;
     std::unique_ptr<vpPanelHover> m_hover;
-    // The minimap panel's place: its render view stands for it until the panel holds the view.
-    std::unique_ptr<vpMinimapRenderView> m_minimap;
+    std::unique_ptr<vpPanelMinimap> m_minimap;
     std::unique_ptr<vpPanelAction> m_action;
     std::unique_ptr<vpPanelObjectives> m_objectives;
     std::unique_ptr<vpPanelGameMenu> m_gameMenu;

@@ -3,6 +3,8 @@
 #include "SIMU/SimuWorld/swCampaignManager.h"
 #include "SIMU/SimuWorld/swFireStation.h"
 #include "SIMU/SimuWorld/swFireStationManager.h"
+#include "SIMU/SimuBase/sbMissionSettings.h"
+#include "SIMU/SimuBase/sbSimuSettings.h"
 #include "SIMU/SimuWorld/swMission.h"
 #include "SIMU/SimuWorld/swSimuManager.h"
 #include "VIEW/ViewPanel/vpUnitPanelSupport.h"
@@ -118,6 +120,21 @@ void vpPanelUnitControl::InitMission()
             y = (height - 1.0f) - (h + 1.0f) * static_cast<float>(DisplayOrder(static_cast<int32_t>(k)));
             m_stations[k].SetRect(x, y, w, h);
         }
+    SetPlayerNames();
+}
+
+void vpPanelUnitControl::SetPlayerNames()
+{
+    const sbSimuSettings* simu = sbSimuSettings::s_Get();
+    const sbMissionSettings* mission = sbMissionSettings::s_GetInstance();
+    if (!simu || !simu->networkGame || !simu->perPlayerStations || !mission || !s_playerNames)
+        return;
+    for (uint32_t k = 1; k < PANEL_COUNT && k <= sbMissionSettings::NETWORK_STATIONS; ++k)
+    {
+        kxWString name;
+        if (m_stations[k].GetStation() && s_playerNames(mission->networkStationOwners[k - 1], name))
+            m_stations[k].SetPlayerName(name);
+    }
 }
 
 void vpPanelUnitControl::CheckStations()

@@ -30,8 +30,16 @@ public:
     // cursor managers and the hint panel process-wide for the frames and stations. True.
     bool Init(v3CameraManager* cameras, v3CursorManager* cursors, vpMessagesManager* messages, vpPanelHint* hint);
     // Binds the station panels to the mission's stations and lays out the column (its bottom edge
-    // stays). Without a mission or fire station manager every panel is empty.
+    // stays), then gives the reinforcement panels their players' names. Without a mission or fire
+    // station manager every panel is empty.
     void InitMission();
+    // In a network game whose stations belong to players: each reinforcement panel holding a station
+    // takes the name of the session's player in the slot the mission settings give that station.
+    void SetPlayerNames();
+    // The name of the session's player in a slot; false when there is none. The network layer
+    // installs it (null: no names).
+    using PlayerNameSource = bool (*)(int32_t slot, kxWString& name);
+    static void s_SetPlayerNameSource(PlayerNameSource source) { s_playerNames = source; }
     void Release() override;
     // On: InitMission, the area shown when panel 0 or 1 holds a station, the frames' selection look.
     // Off: the area hidden. Then the station panels' Activate.
@@ -70,4 +78,5 @@ private:
     static inline v3CameraManager* s_cameras = nullptr;
     static inline v3CursorManager* s_cursors = nullptr;
     static inline vpPanelHint* s_hint = nullptr;
+    static inline PlayerNameSource s_playerNames = nullptr;
 };

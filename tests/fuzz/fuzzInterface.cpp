@@ -7,10 +7,13 @@
 //     zero unit each
 //   2 the main panel's block (the cameras' and the game panel's blocks inside), read into the live
 //     main panel
+//   3 the game panel's block (the minimap panel's and its view's blocks inside: the marker count and
+//     the markers), read into the live game panel
 #include "KXLIB/Core/kxStreamBin.h"
 #include "VIEW/ViewBase/vbaServices.h"
 #include "VIEW/ViewGame/vgGameInterface.h"
 #include "VIEW/ViewPanel/vpMainPanel.h"
+#include "VIEW/ViewPanel/vpPanelGame.h"
 #include "VIEW/ViewWorld/vwMainInterface.h"
 
 #include "tests/fuzz/fuzzSilence.h"
@@ -52,8 +55,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t kind = data[0];
     ++data;
     --size;
-    switch (kind % 3)
+    switch (kind % 4)
     {
+    case 3:
+    {
+        vpPanelGame* game = main->GetGameInterface()->GetMainPanel()->GetPanelGame();
+        kxStreamBin in;
+        in.CopyFrom(data, static_cast<uint32_t>(size), 0);
+        in.SetDirection(kxSTREAM_READ);
+        (void)game->Serialize(in, 18);
+        // What it read still writes a block of the current version.
+        kxStreamBin out;
+        out.SetDirection(kxSTREAM_WRITE);
+        if (!game->Serialize(out, 18) || out.GetSize() == 0)
+            __builtin_trap();
+        break;
+    }
     case 2:
     {
         vpMainPanel* panel = main->GetGameInterface()->GetMainPanel();

@@ -1,5 +1,6 @@
 #include "tools/contentgen/contentgenOverlay.h"
 #include "tools/contentgen/contentgenGamePanel.h"
+#include "tools/contentgen/contentgenMinimap.h"
 #include "tools/contentgen/contentgenMovies.h"
 #include "tools/contentgen/contentgenUnitPanels.h"
 #include "tools/contentgen/contentgenPages.h"
@@ -413,7 +414,8 @@ const std::vector<cgLocRow>& cgEnglishTexts()
     // Then the texts of the areas that keep their own tables.
     static const std::vector<cgLocRow> all = Joined(Joined(Joined(rows, cgGamePanelTexts()), cgPageTexts()), cgMenuTexts());
     static const std::vector<cgLocRow> withNetPages = Joined(all, cgNetPageTexts());
-    return withNetPages;
+    static const std::vector<cgLocRow> withMinimap = Joined(withNetPages, cgMinimapTexts());
+    return withMinimap;
 }
 
 const std::vector<cgGraphicRow>& cgSkinGraphics()
@@ -495,6 +497,7 @@ static std::vector<cgWidgetRow> GameWidgets()
     rows = Joined(rows, cgGamePanelWidgets());
     for (cgWidgetRow& row : cgUnitPanelWidgets()) // the action panel and the unit control column
         rows.push_back(std::move(row));
+    rows = Joined(rows, cgMinimapWidgets());
     rows = Joined(rows, cgPageWidgets()); // the mission pages, the game menu and the cut-scene window
     rows = Joined(rows, cgNetPageWidgets()); // the network lobby and session pages
     rows = Joined(rows, cgMenuWidgets()); // the front end's home, video, loading and load and save pages
@@ -514,7 +517,7 @@ const std::vector<cgOverlayFile>& cgOverlayFiles()
          cgGraphicFile({kGeneratedNote[0], "The interface's marks: the message box's icons and the highlight frames;",
                         "the play view panels' symbols; the pages' medals and bars."},
                        Joined(cgWithUnitPanelGraphics(Joined(Joined(Joined(MarkGraphics(), cgGamePanelGraphics()), cgPageGraphics()), cgMenuGraphics())),
-                              cgNetPageGraphics()))},
+                              Joined(cgNetPageGraphics(), cgMinimapGraphics())))},
         {"Data/Overlay/GameGraphicDBLicense.ini", cgGraphicFile({kGeneratedNote[0], "No entries yet."}, {})},
         {kSkinFile, cgTgaFile(kSkinSize, kSkinSize, SkinImage())},
         {kMouseCursorFile, cgTgaFile(256, 96, MouseCursorImage())},
@@ -523,7 +526,8 @@ const std::vector<cgOverlayFile>& cgOverlayFiles()
         {"Data/Overlay/GameCoreWidgetDefinitionDB.ini",
          cgWidgetFile({kGeneratedNote[0], "The interface's pages join this file as they are built."}, GameWidgets())},
     }, cgGamePanelFiles());
-    return files;
+    static const std::vector<cgOverlayFile> withMinimap = Joined(files, cgMinimapFiles());
+    return withMinimap;
 }
 
 bool cgWriteOverlay(const std::string& folder)

@@ -61,7 +61,8 @@ protected:
         ASSERT_TRUE(widgets->Init());
         moWidget* root = widgets->GetRoot();
         for (const char* name : {"WID_WORKSPACE", "WID_GAME_MENU", "WID_UNIT_CONTROL", "WID_ACTION_AREA",
-                                 "WID_MAP_AREA", vpPanelGame::PAUSE_SYMBOL, "WID_PANEL_OBJECTIVES", "WID_BBL"})
+                                 "WID_MAP_AREA", vpPanelGame::PAUSE_SYMBOL, "WID_PANEL_OBJECTIVES", "WID_BBL",
+                                 vpPanelMinimap::HIGHLIGHT})
             Make<moWidget>(root, name, 0, 0, 200, 100);
         widgets->FindWidget("WID_UNIT_CONTROL")->Move(10, 400, false);
         widgets->FindWidget("WID_ACTION_AREA")->Move(300, 420, false);
@@ -241,7 +242,7 @@ TEST_F(vpPanels, APlacedMessageBlinksOnTheMinimapUntilCleared)
     const vpMinimapRenderView::Focus* focus = minimap->FindFocus(id);
     ASSERT_NE(focus, nullptr);
     EXPECT_FLOAT_EQ(focus->x, 1200.0f);
-    EXPECT_FLOAT_EQ(focus->duration, vpMessagesManager::HOOK_DURATION);
+    EXPECT_FLOAT_EQ(focus->lifetime, vpMessagesManager::HOOK_DURATION);
     EXPECT_TRUE(Playing("VOCAL_FIRE"));
     Messages()->ClearAllMessages();
     EXPECT_EQ(minimap->FindFocus(id), nullptr);
@@ -477,6 +478,45 @@ TEST_F(vpPanels, TheTutorialPromptShowsItsTextAndItsMarkWhileActive)
     EXPECT_FALSE(area->IsVisible());
 }
 
+TEST_F(vpPanels, ANewObjectivePulsesTheHighlightForFiveSecondsUnlessTheObjectivesAreOpen)
+{
+    moWidget* highlight = Find(vpPanelMinimap::HIGHLIGHT);
+    vpPanelMinimap* minimap = game.GetMinimap();
+    Frame(0.1f); // the mission's objectives so far are seen
+    Frame(0.1f);
+    ASSERT_FALSE(minimap->GetPulse()->IsRunning());
+    EXPECT_FALSE(highlight->IsVisible());
+
+    mission->IncrementRevision();
+    Frame(0.1f);
+    EXPECT_TRUE(minimap->GetPulse()->IsRunning());
+    EXPECT_TRUE(highlight->IsVisible());
+    for (int i = 0; i < 47; ++i)
+        Frame(0.1f);
+    EXPECT_TRUE(minimap->GetPulse()->IsRunning()) << "4.9 s";
+    for (int i = 0; i < 3; ++i)
+        Frame(0.1f);
+    EXPECT_FALSE(minimap->GetPulse()->IsRunning());
+    Frame(0.1f);
+    EXPECT_FALSE(highlight->IsVisible()) << "hidden at the update after the pulse";
+
+    // With the objectives open the player sees the new one: no pulse.
+    game.GetObjectives()->Activate(true);
+    mission->IncrementRevision();
+    Frame(0.1f);
+    EXPECT_FALSE(minimap->GetPulse()->IsRunning());
+    game.GetObjectives()->Activate(false);
+
+    // Hiding the interface stops a running pulse.
+    mission->IncrementRevision();
+    Frame(0.1f);
+    ASSERT_TRUE(minimap->GetPulse()->IsRunning());
+    Key("HideInterface");
+    EXPECT_FALSE(minimap->IsActive());
+    EXPECT_FALSE(minimap->GetPulse()->IsRunning());
+    EXPECT_FALSE(highlight->IsVisible());
+}
+
 TEST(vpMinimapRenderView, MarkersHaveDistinctIdsAndUnknownIdsDoNothing)
 {
     vpMinimapRenderView minimap;
@@ -490,7 +530,7 @@ TEST(vpMinimapRenderView, MarkersHaveDistinctIdsAndUnknownIdsDoNothing)
     minimap.RemoveFocus(0);
     EXPECT_EQ(minimap.GetFocusCount(), 2u);
     ASSERT_NE(minimap.FindFocus(b), nullptr);
-    EXPECT_FALSE(minimap.FindFocus(b)->objective);
-    EXPECT_FLOAT_EQ(minimap.FindFocus(b)->duration, 2.0f);
+    EXPECT_TRUE(minimap.FindFocus(b)->temporary);
+    EXPECT_FLOAT_EQ(minimap.FindFocus(b)->lifetime, 2.0f);
 }
 } // namespace

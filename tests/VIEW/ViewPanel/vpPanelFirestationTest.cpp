@@ -13,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include "SIMU/SimuBase/sbMissionSettings.h"
+
 #include <filesystem>
+#include <optional>
 #include <fstream>
 
 namespace
@@ -206,6 +209,69 @@ TEST_F(vpPanelFirestationTest, TheTooltipCountsUnitsByNameAndLongPlayerNamesAreC
         EXPECT_EQ(Str(Panel(1).GetPlayerName()), c.shown);
     }
     Panel(1).SetStation(nullptr);
+}
+
+// The session's players by slot, as the network layer gives them.
+bool SessionPlayer(int32_t slot, kxWString& name)
+{
+    const char16_t* names[] = {u"Host", u"AVeryLongPlayerName"};
+    if (slot < 0 || slot > 1)
+        return false;
+    name = kxWString(names[slot]);
+    return true;
+}
+
+TEST_F(vpPanelFirestationTest, InACooperativeGameAnotherPlayersStationShowsLockedWithItsPlayersName)
+{
+    sbSimuSettings* simu = sbSimuSettings::s_Get();
+    std::optional<sbMissionSettings*> made;
+    if (!sbMissionSettings::s_GetInstance())
+        made = sbMissionSettings::s_Create();
+    sbMissionSettings* mission = sbMissionSettings::s_GetInstance();
+    ASSERT_NE(mission, nullptr);
+    mission->networkStationOwners[0] = 1; // reinforcement 1: the second player's
+    mission->networkStationOwners[1] = 0; // reinforcement 2: this peer's
+    vpPanelUnitControl::s_SetPlayerNameSource(&SessionPlayer);
+    auto theirs = Station(3, 60.0f, "TestStation", 1);
+    auto ours = Station(3, 60.0f, "TestStation", 0);
+
+    struct Case
+    {
+        bool network, perPlayer;
+        const char* theirSymbol;
+        bool nameShown;
+    } cases[] = {
+        {true, true, "WID_STATION_LOCKED", true},
+        {true, false, "WID_STATION_ONSITE", false}, // shared stations
+        {false, true, "WID_STATION_ONSITE", false}, // not a network game
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "network " << c.network << ", per player " << c.perPlayer);
+        simu->networkGame = c.network;
+        simu->perPlayerStations = c.perPlayer;
+        simu->localPlayer = 0;
+        Panel(1).SetPlayerName(kxWString());
+        Panel(1).SetStation(theirs.get());
+        Panel(2).SetStation(ours.get());
+        column.SetPlayerNames();
+        EXPECT_EQ(Graphic(W("WID_STATION1_SYMBOL")), c.theirSymbol);
+        EXPECT_EQ(Graphic(W("WID_STATION2_SYMBOL")), "WID_STATION_ONSITE");
+        EXPECT_FALSE(W("WID_STATION2_ETA")->IsVisible()) << "one's own station shows no name";
+        EXPECT_EQ(W("WID_STATION1_ETA")->IsVisible(), c.nameShown);
+        if (c.nameShown)
+        {
+            EXPECT_EQ(Str(Panel(1).GetPlayerName()), u"AVeryLongPl") << "cut to 11 characters";
+            EXPECT_EQ(Str(W("WID_STATION1_ETA")->GetText()), u"AVeryLongPl");
+        }
+        else
+            EXPECT_EQ(Str(Panel(1).GetPlayerName()), u"");
+    }
+    vpPanelUnitControl::s_SetPlayerNameSource(nullptr);
+    Panel(1).SetStation(nullptr);
+    Panel(2).SetStation(nullptr);
+    if (made)
+        sbMissionSettings::s_Destroy();
 }
 
 TEST_F(vpPanelFirestationTest, AnIncomingStationCountsDownAndAnnouncesItsArrivalOnce)

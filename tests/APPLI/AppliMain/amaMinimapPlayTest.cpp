@@ -1,0 +1,208 @@
+// The minimap on the demo level, played in process as "brigade -load mission_demo.level" plays it
+// (640 x 480, llvmpipe), through the real window loop (SDL mouse events dispatched as the game's
+// message loop does, then the controller's frame), the frames read back with the engine's capture:
+// the minimap shows the level's picture (grass, the house's roof), a dot in a unit colour at each
+// unit of the demo station and the yellow outline of the camera's view; a click on it moves the play
+// camera to look at the clicked place.
+#include "APPLI/AppliMain/amaMainApplication.h"
+#include "APPLI/AppliMain/amaMainController.h"
+#include "APPLI/AppliWorld/awdWorldManager.h"
+#include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
+#include "KXLIB/OverlayWidget/moWidget.h"
+#include "PLATFORM/Device3D/pl3DInterface.h"
+#include "SIMU/SimuActor/sacActorManager.h"
+#include "SIMU/SimuActor/sacCoSimuActor.h"
+#include "SIMU/SimuActor/sacCoUnit.h"
+#include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
+#include "SIMU/SimuActor/sacCoCapacity.h"
+#include "SIMU/SimuBase/sbCoEntityPosition.h"
+#include "SIMU/SimuWorld/swSimuManager.h"
+#include "VIEW/View3D/v3CamPlay.h"
+#include "VIEW/View3D/v3CameraManager.h"
+#include "VIEW/ViewGame/vgGameInterface.h"
+#include "VIEW/ViewPanel/vpMainPanel.h"
+#include "VIEW/ViewPanel/vpPanelGame.h"
+#include "VIEW/ViewWorld/vwMainInterface.h"
+#include "WORLD/WorldEntity/weComponentType.h"
+#include "WORLD/WorldEntity/weEntity.h"
+#include "tests/PLATFORM/Window/plKeyBatch.h"
+#include "tests/support/tsGameFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace
+{
+struct Shot
+{
+    int32_t width = 0, height = 0;
+    std::vector<uint32_t> rgb; // rows from the top
+    uint32_t At(int32_t x, int32_t y) const { return rgb[size_t(y) * size_t(width) + size_t(x)]; }
+};
+
+int R(uint32_t c) { return int((c >> 16) & 0xFF); }
+int G(uint32_t c) { return int((c >> 8) & 0xFF); }
+int B(uint32_t c) { return int(c & 0xFF); }
+} // namespace
+
+class amaMinimapPlay : public tsGameFixture
+{
+protected:
+    void SetUp() override
+    {
+        tsGameFixture::SetUp();
+        SetScreenSize(640, 480);
+    }
+    void TearDown() override
+    {
+        pl3DInterface::ClearOverrides();
+        tsGameFixture::TearDown();
+    }
+    void Turn(int frames = 1)
+    {
+        for (int i = 0; i < frames; ++i)
+        {
+            plKeyBatch::Dispatch();
+            controller->Frame();
+        }
+    }
+    Shot Capture()
+    {
+        Shot shot;
+        engine->SetCaptureRect({0, 0, engine->GetBackBufferWidth(), engine->GetBackBufferHeight()});
+        engine->GetCapturedFrames().clear();
+        engine->SetCaptureMode(mgEngineDx::CAPTURE_LIST);
+        Turn();
+        engine->SetCaptureMode(mgEngineDx::CAPTURE_NONE);
+        if (engine->GetCapturedFrames().empty() || engine->GetCapturedFrames()[0].GetWidth() == 0)
+        {
+            ADD_FAILURE() << "no frame captured";
+            return shot;
+        }
+        const mgImageClass& image = engine->GetCapturedFrames()[0];
+        shot.width = image.GetWidth();
+        shot.height = image.GetHeight();
+        for (int32_t y = 0; y < shot.height; ++y)
+            for (int32_t x = 0; x < shot.width; ++x)
+            {
+                const uint8_t* p = image.GetPixels() + size_t(y) * size_t(image.GetPitch()) + size_t(x) * 3;
+                shot.rgb.push_back(uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
+            }
+        engine->GetCapturedFrames().clear();
+        return shot;
+    }
+    // The screen pixel of a world point on the minimap.
+    void ToScreen(float x, float y, int32_t& sx, int32_t& sy) const
+    {
+        float u = 0.0f, v = 0.0f;
+        view->WorldToMap(x, y, u, v);
+        sx = int32_t(std::floor(view->GetWidget()->GetScreenX() + u));
+        sy = int32_t(std::floor(view->GetWidget()->GetScreenY() + v));
+    }
+
+    amaMainController* controller = nullptr;
+    mgEngineDx* engine = nullptr;
+    std::unique_ptr<plKeyBatch> input;
+    vpMinimapRenderView* view = nullptr;
+};
+
+TEST_F(amaMinimapPlay, TheMinimapShowsTheLevelTheUnitsAndTheViewAndAClickMovesTheCamera)
+{
+    amaMainApplication application;
+    const char* argv[] = {"brigade", "-load", "mission_demo.level"};
+    ASSERT_TRUE(application.Startup(3, argv, plSW_SHOWNORMAL, 20)) << application.GetStartupError();
+    controller = application.GetController();
+    engine = mgEngineDx::s_GetEngine();
+    ASSERT_TRUE(controller && engine && engine->HasDevice()) << "the game did not start";
+    input = std::make_unique<plKeyBatch>(plKeyBatch::Borrowed{engine->GetDeviceWindow()});
+    Turn(30);
+    BackToPlay(*controller);
+    Turn(10);
+    vpPanelGame* game = vwMainInterface::s_GetInstance()->GetGameInterface()->GetMainPanel()->GetPanelGame();
+    ASSERT_TRUE(game->GetMinimap()->IsActive());
+    view = game->GetMinimapView();
+    ASSERT_TRUE(view->HasMinimap()) << "the demo mission names its minimap picture";
+    ASSERT_NE(view->GetWidget(), nullptr);
+    ASSERT_TRUE(view->GetWidget()->IsVisibleInTree());
+    EXPECT_FLOAT_EQ(view->GetSide(), 10000.0f) << "100 x 100 cells";
+
+    // The crew's attack pings mark the fire right by them: markers are drawn over the units.
+    view->RemoveAllFocus();
+    const Shot shot = Capture();
+    ASSERT_GT(shot.width, 0);
+    int32_t x = 0, y = 0;
+    // Grass in the level's north-west, the roof of the house in the north-east.
+    ToScreen(2050.0f, 8050.0f, x, y);
+    const uint32_t grass = shot.At(x, y);
+    EXPECT_TRUE(G(grass) > R(grass) + 20 && G(grass) > B(grass) + 20) << std::hex << grass;
+    ToScreen(7600.0f, 6800.0f, x, y);
+    const uint32_t roof = shot.At(x, y);
+    EXPECT_TRUE(R(roof) > G(roof) + 40 && R(roof) > B(roof) + 40) << std::hex << roof;
+
+    // A dot in an own unit's colour (idle green, busy yellow-orange, or their blinking darker looks)
+    // at each unit of the level that is on the ground.
+    swSimuManager* simu = controller->GetWorldManager()->GetSimuManager();
+    int32_t dots = 0;
+    for (const sacCoSimuActor* actor : simu->GetActorManager()->GetSimulatedActors())
+    {
+        const weEntity* entity = actor ? actor->GetEntity() : nullptr;
+        const auto* unit = entity ? static_cast<const sacCoUnit*>(entity->GetComponent(weCOMP_SAC_UNIT)) : nullptr;
+        const auto* position =
+            entity ? static_cast<const sbCoEntityPosition*>(entity->GetComponent(weCOMP_SB_ENTITY_POSITION)) : nullptr;
+        const auto* capacity =
+            entity ? static_cast<const sacCoCapacity*>(entity->GetComponent(weCOMP_SAC_CAPACITY)) : nullptr;
+        if (!unit || !position || unit->IsFakeUnit() || actor->GetVitalState() == 4 ||
+            (capacity && capacity->GetUnitSet() && capacity->GetUnitSet()->IsEmbarked()))
+            continue;
+        sbSPosition pose;
+        position->GetGraphicPosition(pose);
+        if (pose.position.x < 0.0f || pose.position.y < 0.0f || pose.position.x > 10000.0f || pose.position.y > 10000.0f)
+            continue; // not arrived yet
+        ToScreen(pose.position.x, pose.position.y, x, y);
+        // Neighbours' dots overlap (the crew stands 2.5 m apart, under 4 pixels): a unit colour within
+        // two pixels.
+        bool coloured = false;
+        for (int32_t dy = -2; dy <= 2; ++dy)
+            for (int32_t dx = -2; dx <= 2; ++dx)
+            {
+                const uint32_t c = shot.At(x + dx, y + dy);
+                const bool green = G(c) > 100 && R(c) < 60 && B(c) < 60;
+                const bool orange = R(c) > 100 && G(c) > 40 && B(c) < 60 && R(c) > G(c);
+                coloured = coloured || green || orange;
+            }
+        EXPECT_TRUE(coloured) << "unit " << entity->GetUID() << " at " << x << ", " << y;
+        ++dots;
+    }
+    EXPECT_GE(dots, 2) << "the demo station's crew";
+
+    // The camera's view: a yellow outline inside the minimap.
+    int32_t yellow = 0;
+    const moWidget* widget = view->GetWidget();
+    for (int32_t py = int32_t(widget->GetY()); py <= int32_t(widget->GetY() + widget->GetHeight()); ++py)
+        for (int32_t px = int32_t(widget->GetX()); px <= int32_t(widget->GetX() + widget->GetWidth()); ++px)
+        {
+            const uint32_t c = shot.At(px, py);
+            yellow += R(c) > 200 && G(c) > 200 && B(c) < 90;
+        }
+    EXPECT_GT(yellow, 20);
+
+    // A click on the minimap's south-west quarter: the play camera looks there.
+    v3CameraManager* cameras = v3CameraManager::s_GetInstance();
+    ASSERT_EQ(cameras->GetCurrentIndex(), v3CameraManager::PLAY_INDEX);
+    const mmPnt3<float> before = cameras->GetCurrentCamera()->GetCamera()->target;
+    ToScreen(3000.0f, 3000.0f, x, y);
+    input->QueueMouseMove(x - 1, y);
+    input->QueueMouseMove(x, y);
+    Turn();
+    input->QueueButton(SDL_BUTTON_LEFT, true, x, y);
+    input->QueueButton(SDL_BUTTON_LEFT, false, x, y);
+    Turn(60);
+    const mmPnt3<float> after = cameras->GetCurrentCamera()->GetCamera()->target;
+    const float was = std::hypot(before.x - 3000.0f, before.y - 3000.0f);
+    const float now = std::hypot(after.x - 3000.0f, after.y - 3000.0f);
+    EXPECT_GT(was, 2000.0f) << "the start camera looks at the house";
+    EXPECT_LT(now, 600.0f) << "the camera looks at the clicked place (" << after.x << ", " << after.y << ")";
+}
