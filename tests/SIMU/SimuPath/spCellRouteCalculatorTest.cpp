@@ -101,7 +101,7 @@ TEST_F(spLegTest, ALegThatCannotBeFoundFailsTheWalk)
 
 // The path manager's recording of the cell searches changes no walk: the same request walks through
 // the same positions with it on and off; off, no walker gets a record; on, the walker's record holds
-// its last leg's search, complete.
+// its last leg's search, complete; a level's release ends the recording.
 TEST_F(spLegTest, RecordingTheSearchesChangesNoWalk)
 {
     const auto walk = [this](bool recording) -> std::vector<mmPnt3<float>> {
@@ -141,6 +141,9 @@ TEST_F(spLegTest, RecordingTheSearchesChangesNoWalk)
         }
         else
             ADD_FAILURE() << "no record while recording";
+        manager->LevelRelease(0);
+        EXPECT_FALSE(manager->IsAStarRecording());
+        EXPECT_TRUE(manager->LevelCreate(0, nullptr, grid.get()));
         return positions;
     };
     const std::vector<mmPnt3<float>> plain = walk(false);
