@@ -160,6 +160,7 @@ bool dedDisplayEditor::LevelCreate(uint32_t levelType, wpPropertySet* levelSetti
     m_firstGrid = std::make_unique<dedGrid>(grid, GRID_SIDE);
     m_secondGrid = std::make_unique<dedGrid>(grid, GRID_SIDE);
     m_path = std::make_unique<dedPathDisplay>(grid, m_simu ? m_simu->GetPathManager() : nullptr, &m_pathSwitches);
+    m_path->SetDirectionList(&m_directions);
     return true;
 }
 

@@ -49,7 +49,7 @@ public:
     // display), the console variables are cut loose, then the base Release.
     void Release() override;
     // The two grids (hidden) over the simulation's cell grid and the path display over its spatial
-    // model and path manager; then the base. True.
+    // model and path manager, drawing the editor's direction list; then the base. True.
     bool LevelCreate(uint32_t levelType, wpPropertySet* levelSettings) override;
     using weComponentManager::LevelCreate;
     // The base, the fire display's point lists and the shape list emptied, the grids and the path
@@ -106,6 +106,9 @@ public:
     bool ShowAttachmentLinks = false;
     bool ShowPickBoxes = false;
     dedPathDisplay::Switches& GetPathSwitches() { return m_pathSwitches; }
+    // The cell directions the path display draws (ShowDirections), kept here across levels; empty
+    // until a designer's tool fills it.
+    kxVector<dedPathDisplay::CellDirection>& GetDirectionList() { return m_directions; }
 
 private:
     static constexpr uint32_t NO_OWNER = 255;
@@ -144,4 +147,5 @@ private:
     bool m_registered = false;
     kxVector<Switch> m_switches;
     dedPathDisplay::Switches m_pathSwitches; // outlive the per-level path display
+    kxVector<dedPathDisplay::CellDirection> m_directions;
 };

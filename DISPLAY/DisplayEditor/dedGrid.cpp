@@ -64,9 +64,13 @@ void dedGrid::Draw()
     if (!m_visible)
         return;
     m_drawMode = 2;
-    // Elements grouped by colour, each a square 2 cm over its cell's ground.
+    s_DrawCells(m_node, m_cells);
+}
+
+void dedGrid::s_DrawCells(const geGrid& node, const sbCellManager* cells)
+{
     kxVector<mmPnt3<float>> triangles;
-    triangles.reserve(m_node.GetCells().size() * 6);
+    triangles.reserve(node.GetCells().size() * 6);
     uint32_t colour = CELL_COLOUR;
     mmMatrix44 identity;
     identity.SetIdentity();
@@ -77,14 +81,14 @@ void dedGrid::Draw()
                                                uint8_t(colour >> 24)));
         triangles.clear();
     };
-    for (const geGrid::Cell* cell : m_node.GetCells())
+    for (const geGrid::Cell* cell : node.GetCells())
     {
         if (cell->colour != colour)
         {
             flush();
             colour = cell->colour;
         }
-        const sbCell* ground = m_cells ? m_cells->GetCell(cell->x0, cell->y0) : nullptr;
+        const sbCell* ground = cells ? cells->GetCell(cell->x0, cell->y0) : nullptr;
         const float z = (ground ? ground->height : 0.0f) + 2.0f;
         const mmPnt3<float> a(cell->left, cell->bottom, z), b(cell->right, cell->bottom, z),
             c(cell->right, cell->top, z), d(cell->left, cell->top, z);

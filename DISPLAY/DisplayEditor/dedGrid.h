@@ -28,6 +28,9 @@ public:
     bool IsVisible() const { return m_visible; }
     // When visible: every element as a square 2 cm over its cell's ground, in its colour.
     void Draw();
+    // Every cell of the node as a square 2 cm over its cell's ground (cells from the source, none:
+    // ground 0), squares of one colour in a row drawn together.
+    static void s_DrawCells(const geGrid& node, const sbCellManager* cells);
 
     void SetActive(bool active) { m_active = active; }
     bool IsActive() const { return m_active; }

@@ -1,6 +1,7 @@
 #include "DISPLAY/DisplayEditor/dedPathDisplay.h"
 
 #include "DISPLAY/DisplayEditor/dedDraw.h"
+#include "DISPLAY/DisplayEditor/dedGrid.h"
 #include "DISPLAY/DisplayEditor/dedVertexBatch.h"
 #include "GRAPHIC/GraphicElement/geTransform.h"
 #include "GRAPHIC/GraphicElement/geUtils.h"
@@ -16,6 +17,7 @@
 #include "SIMU/SimuBase/sbPortal.h"
 #include "SIMU/SimuBase/sbPublicDefinitions.h"
 #include "SIMU/SimuBase/sbSectorGroupInfo.h"
+#include "SIMU/SimuPath/spAStarRecord.h"
 #include "SIMU/SimuPath/spCoPath.h"
 #include "SIMU/SimuPath/spDataPath.h"
 #include "SIMU/SimuPath/spPathManager.h"
@@ -44,7 +46,8 @@ kxVector<dedPathDisplay::Switch> dedPathDisplay::s_ListSwitches(Switches& s)
             {"ShowPortals", &s.ShowPortals},         {"ShowCellFlags", &s.ShowCellFlags},
             {"ShowPaths", &s.ShowPaths},             {"ShowRoutes", &s.ShowRoutes},
             {"ShowPathGraph", &s.ShowPathGraph},     {"ShowPathGraphLinks", &s.ShowPathGraphLinks},
-            {"ShowActorBoxes", &s.ShowActorBoxes}};
+            {"ShowActorBoxes", &s.ShowActorBoxes},   {"ShowAStar", &s.ShowAStar},
+            {"ShowDirections", &s.ShowDirections},   {"ShowGraphNode", &s.ShowGraphNode}};
 }
 
 dedPathDisplay::dedPathDisplay(sbGridManager* space, spPathManager* paths, const Switches* switches)
@@ -55,7 +58,7 @@ dedPathDisplay::dedPathDisplay(sbGridManager* space, spPathManager* paths, const
                                                  &dedVertexBatch::s_SequencePattern, 6, 2)),
       m_arrows(std::make_unique<dedVertexBatch>(ARROW_VERTICES, ARROW_VERTICES, COLOUR_FORMAT,
                                                 &dedVertexBatch::s_SequencePattern, 3, 1)),
-      m_space(space), m_paths(paths)
+      m_space(space), m_paths(paths), m_node(sbCELL_SIZE, sbCELL_SIZE)
 {
     mgEngineDx* engine = mgEngineDx::s_GetEngine();
     if (!engine || !engine->HasDevice())
@@ -135,8 +138,10 @@ void dedPathDisplay::Draw()
     m_arrowTriangles = 0;
     for (dedVertexBatch* batch : {m_markers.get(), m_portals.get(), m_arrows.get()})
         batch->ClearFlushes();
+    // A recording left on by the search switch is still to be switched off.
+    const bool recording = m_paths && m_paths->IsAStarRecording();
     if (!(s.ShowMarkedCells || s.ShowCellFlags || s.ShowPortals || s.ShowPaths || s.ShowRoutes || s.ShowPathGraph ||
-          s.ShowPathGraphLinks || s.ShowActorBoxes))
+          s.ShowPathGraphLinks || s.ShowActorBoxes || s.ShowAStar || s.ShowDirections || s.ShowGraphNode || recording))
         return;
     uint8_t remembered = sbMOVEMENT_NONE;
     if (m_space)
@@ -165,14 +170,20 @@ void dedPathDisplay::Draw()
         DrawPaths();
     if (s.ShowRoutes)
         DrawRoutes();
+    if (s.ShowDirections)
+        DrawDirections();
     if (s.ShowActorBoxes)
         DrawActorBoxes();
     if (s.ShowPaths)
         DrawSmoothedPaths();
+    if (s.ShowAStar || recording)
+        DrawAStar();
     if (s.ShowPathGraph)
         DrawPathGraph();
     if (s.ShowPathGraphLinks && !s.UseVehicleLayer)
         DrawPathGraphLinks();
+    if (s.ShowGraphNode)
+        DrawGraphNode();
     if (m_space && remembered != sbMOVEMENT_NONE)
         m_space->GetSectorManager().SetMovementClass(remembered);
 }
@@ -447,9 +458,18 @@ void dedPathDisplay::DrawSmoothedPaths()
         return;
     constexpr float STEP = 5.0f, TICK = 10.0f;
     const mgColor yellow(200, 200, 0, 150), black(0, 0, 0, 150), red(200, 0, 0, 150), blue(0, 0, 200, 150);
+    const mgColor green(0, 200, 0, 150);
     for (const spCoPath* path : m_paths->GetRegistered())
     {
-        if (!path || !path->HasManoeuvres())
+        if (!path)
+            continue;
+        for (const spCoPath::TrailEntry& pose : path->GetTrail())
+        {
+            const mmPnt3<float> at(pose.x, pose.y, 50.0f);
+            LiftedArrow(at, at + mmPnt3<float>(std::cos(pose.heading), std::sin(pose.heading), 0.0f) * 50.0f, black,
+                        green);
+        }
+        if (!path->HasManoeuvres())
             continue;
         // Read only: the queue's accessor is not const.
         for (const spManoeuvre& manoeuvre : const_cast<spCoPath*>(path)->GetManoeuvres())
@@ -476,4 +496,71 @@ void dedPathDisplay::DrawSmoothedPaths()
         }
     }
     m_arrows->Flush();
+}
+
+void dedPathDisplay::DrawDirections()
+{
+    if (!m_directions)
+        return;
+    constexpr float QUARTER_PI = 0.785398163f;
+    const mgColor white(255, 255, 255, 255), red(255, 0, 0, 255), blue(0, 0, 255, 255);
+    for (const CellDirection& record : *m_directions)
+    {
+        const mmPnt3<float> centre(100.0f * float(record.x) + 50.0f, 100.0f * float(record.y) + 50.0f, 0.0f);
+        const float angle = float(record.direction) * QUARTER_PI;
+        LiftedArrow(centre, centre + mmPnt3<float>(std::cos(angle), std::sin(angle), 0.0f) * 100.0f, white,
+                    record.kind == 1 ? red : blue);
+    }
+    m_arrows->Flush();
+}
+
+void dedPathDisplay::DrawAStar()
+{
+    if (!m_paths)
+        return;
+    const bool wanted = m_switches->ShowAStar;
+    if (m_paths->IsAStarRecording() != wanted)
+    {
+        m_paths->SetAStarRecording(wanted);
+        return;
+    }
+    const mgColor red(200, 0, 0, 150);
+    const auto centre = [](int32_t x, int32_t y, float z) {
+        return mmPnt3<float>(100.0f * float(x) + 50.0f, 100.0f * float(y) + 50.0f, z);
+    };
+    for (const spCoPath* path : m_paths->GetRegistered())
+    {
+        const spAStarRecord* record = path ? path->GetAStarRecord() : nullptr;
+        if (!record || !record->IsComplete())
+            continue;
+        // Each iteration's colours step on from the last, every byte wrapping.
+        uint8_t base[3] = {0, 200, 0}, tip[3] = {0, 0, 200};
+        mmPnt3<float> from(10.0f, 10.0f, 10.0f);
+        for (uint32_t i = 0; i < record->GetIterationCount(); ++i)
+        {
+            const mgColor baseColour(base[0], base[1], base[2], 150), tipColour(tip[0], tip[1], tip[2], 150);
+            for (const spAStarRecordCell& cell : record->GetIteration(i))
+            {
+                const mmPnt3<float> to = centre(cell.x, cell.y, 220.0f);
+                if (cell.value == spAStarRecord::BLOCKED)
+                    LiftedArrow(from, to, red, red);
+                else
+                    LiftedArrow(from, to, baseColour, tipColour);
+                from = to;
+            }
+            base[0] = uint8_t(base[0] + 1), base[1] = uint8_t(base[1] - 67), base[2] = uint8_t(base[2] - 121);
+            tip[0] = uint8_t(tip[0] + 1), tip[1] = uint8_t(tip[1] - 37), tip[2] = uint8_t(tip[2] + 109);
+        }
+        // A mark one unit across on each cell found.
+        for (const spAStarRecordCell& cell : record->GetResult())
+            WriteMarker(centre(cell.x, cell.y, 240.0f), 1.0f / 50.0f, red);
+    }
+    m_arrows->Flush();
+    m_markers->Flush();
+}
+
+void dedPathDisplay::DrawGraphNode()
+{
+    m_drawMode = 2;
+    dedGrid::s_DrawCells(m_node, m_space);
 }

@@ -2,11 +2,15 @@
 // The path layer of the debug overlay: how the path finding sees the level. In a window of cells
 // around the point the camera looks at, the marked cells of the vehicle layer or the passage flags
 // of a sector layer as small coloured markers; the portals between sectors as diamonds; the routes
-// and current legs of the paths being walked, and the smoothed tracks the vehicles drive, as arrow
+// and current legs of the paths being walked, the vehicles' trails of past poses and the smoothed
+// tracks they drive, a list of cell directions, and the walkers' recorded cell searches as arrow
 // triangles; the route graph of the sector search (its links, and each node's lines to its
 // neighbours by the node's strap kind) and the ground boxes of the moving entities (red where two
-// overlap) as lines. It only reads the simulation.
+// overlap) as lines; and a grid node of its own. It only reads the simulation, except that the
+// search switch also turns the path manager's search recording on or off (one frame later, a frame
+// in which that layer draws nothing).
 // Triangles go into dynamic vertex buffers, 2000 primitives a batch. Main thread only.
+#include "GRAPHIC/GraphicElement/geGrid.h"
 #include "KXLIB/Core/kxVector.h"
 #include "KXLIB/Graph3D/LowLevel/mgColor.h"
 #include "KXLIB/math/mmPnt3.h"
@@ -38,6 +42,17 @@ public:
         bool ShowPathGraph = false;      // the route graph of the layer in use
         bool ShowPathGraphLinks = false; // the people's route graph links alone
         bool ShowActorBoxes = false;     // the ground boxes of the entities the paths move
+        bool ShowAStar = false;          // the walkers' recorded cell searches (and the recording)
+        bool ShowDirections = false;     // the direction list
+        bool ShowGraphNode = false;      // the display's own grid node
+    };
+    // One record of a direction list: an arrow from the cell's centre towards direction x 45 degrees
+    // (0 along +x, counter-clockwise), its tip red for kind 1 and blue for any other.
+    struct CellDirection
+    {
+        int32_t x = 0, y = 0;
+        int32_t direction = 0; // 0..7
+        int32_t kind = 0;
     };
     struct Switch
     {
@@ -55,6 +70,8 @@ public:
     void SetCamera(const mgCamera* camera) { m_camera = camera; } // null: no cell window
     void SetWindowSize(int32_t cells) { m_window = cells < 1 ? 1 : cells; }
     int32_t GetWindowSize() const { return m_window; }
+    // The list the direction layer draws; not owned, null: nothing drawn.
+    void SetDirectionList(const kxVector<CellDirection>* list) { m_directions = list; }
     void SetReference(void* reference) { m_reference = reference; } // stored only
     void* GetReference() const { return m_reference; }
 
@@ -70,6 +87,9 @@ public:
     dedVertexBatch& GetMarkerBatch() { return *m_markers; }
     dedVertexBatch& GetPortalBatch() { return *m_portals; }
     dedVertexBatch& GetArrowBatch() { return *m_arrows; }
+    // The grid node drawn while ShowGraphNode is on (its cells as the editor grids draw theirs).
+    geGrid& GetGraphNode() { return m_node; }
+    int32_t GetDrawMode() const { return m_drawMode; }
     // The markers written in the last frame: position and colour, kept for tests when asked.
     struct Marker
     {
@@ -94,7 +114,16 @@ private:
     // The smoothed track of every path (its manoeuvres: arcs and straights) sampled every 5 cm, each
     // sample joined to the next by a lifted arrow; every 50th triangle of the frame is a 10 cm tick
     // along the heading instead.
+    // Before the tracks, every path's trail of past poses: a lifted arrow from each pose 50 along its
+    // heading, black to green.
     void DrawSmoothedPaths();
+    void DrawDirections();
+    // Once the path manager records as the switch asks: every complete record of a walker's search as
+    // one chain of lifted arrows from cell to cell over its kept iterations (starting at (10, 10, 10)),
+    // each iteration in colours of its own, blocked neighbours red; then a small red mark on each cell
+    // of the search's result, 240 up. Until then the recording is switched and nothing is drawn.
+    void DrawAStar();
+    void DrawGraphNode();
     // An arrow triangle whose ends stand 10 over their cells' ground (an end without a cell takes the
     // other's height, 40 when neither has one).
     void LiftedArrow(const mmPnt3<float>& a, const mmPnt3<float>& b, const mgColor& base, const mgColor& tip);
@@ -110,6 +139,9 @@ private:
     spPathManager* m_paths;
     int32_t m_window = DEFAULT_WINDOW;
     void* m_reference = nullptr;
+    const kxVector<CellDirection>* m_directions = nullptr;
+    geGrid m_node;
+    int32_t m_drawMode = 0;
     bool m_keepMarkers = false;
     uint32_t m_arrowTriangles = 0; // written this frame
     kxVector<Marker> m_kept;

@@ -1,5 +1,6 @@
 #include "SIMU/SimuPath/spCellAStar.h"
 
+#include "SIMU/SimuPath/spAStarRecord.h"
 #include "SIMU/SimuBase/sbCell.h"
 #include "SIMU/SimuBase/sbCellManager.h"
 #include "SIMU/SimuBase/sbSectorGroupInfo.h"
@@ -156,9 +157,22 @@ float spCellAStar::StepCostTo(int32_t fx, int32_t fy, int32_t tx, int32_t ty, co
 }
 
 void spCellAStar::Search(kxVector<spCellNode>& out, int32_t sx, int32_t sy, int32_t gx, int32_t gy,
-                         const spDataPath& request)
+                         const spDataPath& request, spAStarRecord* record)
 {
     out.clear();
+    if (record)
+        record->Begin();
+    // Every way out of the search completes the record with what it found.
+    struct Completion
+    {
+        spAStarRecord* record;
+        const kxVector<spCellNode>& found;
+        ~Completion()
+        {
+            if (record)
+                record->End(found);
+        }
+    } completion{record, out};
     if (s_stepCost[1][2] == 0.0f) // the table is filled at program start; a search before it fills it
         s_InitStatic();
     const int32_t width = m_data->width, height = m_data->height;
@@ -193,13 +207,20 @@ void spCellAStar::Search(kxVector<spCellNode>& out, int32_t sx, int32_t sy, int3
         if (e.g != m_cost[here])
             continue; // an older entry of a cell reached more cheaply since
         const uint8_t* list = spCellAStarData::NEIGHBOURS[m_direction[here]];
+        kxVector<spAStarRecordCell>* iteration = record ? &record->NextIteration() : nullptr;
+        if (iteration)
+            iteration->push_back({e.x, e.y, int32_t(m_direction[here])});
         for (uint8_t k = 1; k <= list[0]; ++k)
         {
             const uint8_t d = list[k];
             const int32_t nx = e.x + spCellAStarData::DX[d], ny = e.y + spCellAStarData::DY[d];
             const float h = StepCostTo(e.x, e.y, nx, ny, request, gx, gy);
             if (h >= BLOCKED)
+            {
+                if (iteration)
+                    iteration->push_back({nx, ny, spAStarRecord::BLOCKED});
                 continue;
+            }
             const float j = e.g + h;
             const size_t there = at(nx, ny);
             if (m_direction[there] == 0 || m_cost[there] > j)
@@ -208,6 +229,8 @@ void spCellAStar::Search(kxVector<spCellNode>& out, int32_t sx, int32_t sy, int3
                     continue; // the start keeps direction 0: the walk back ends there
                 m_direction[there] = d;
                 m_cost[there] = j;
+                if (iteration)
+                    iteration->push_back({nx, ny, int32_t(d)});
                 Push(OpenEntry{nx, ny, j, j + float(std::abs(gx - nx) + std::abs(gy - ny))});
             }
         }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+class spAStarRecord;
 struct spCellNode;
 struct spDataPath;
 
@@ -24,7 +25,10 @@ public:
 
     // The cells from start to goal inclusive into out, or out empty when the goal cannot be reached.
     // The request gives the layer (its kind), the cost set, the goal cell and the allowed sectors.
-    void Search(kxVector<spCellNode>& out, int32_t sx, int32_t sy, int32_t gx, int32_t gy, const spDataPath& request);
+    // With a record, the search's last iterations and its result are written there as well (the
+    // cells found are the same with or without one).
+    void Search(kxVector<spCellNode>& out, int32_t sx, int32_t sy, int32_t gx, int32_t gy, const spDataPath& request,
+                spAStarRecord* record = nullptr);
     // Cost of the step from a cell to a neighbour: BLOCKED outside the grid, across a closed passage,
     // into a forbidden layer (these two allowed into the request's leg goal cell) or into a sector off
     // the route; else the table's step cost times the largest layer cost of the cell left (1 when 0).

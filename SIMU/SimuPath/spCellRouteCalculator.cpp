@@ -155,7 +155,8 @@ int32_t spCellRouteCalculator::ComputeLeg(spCoPath* walker, int32_t sx, int32_t 
     else
         data->routeCursor = (L > 0 && L != e && !data->strapReached) ? L - 1 : L;
 
-    m_search->Search(data->leg, sx, sy, data->legGoalX, data->legGoalY, *data);
+    m_search->Search(data->leg, sx, sy, data->legGoalX, data->legGoalY, *data,
+                     m_recording ? &walker->MakeAStarRecord() : nullptr);
     if (data->leg.empty())
         return -2;
     data->replanIndex = -1;

@@ -47,9 +47,13 @@ public:
     int32_t ComputeLeg(spCoPath* walker, int32_t sx, int32_t sy, int32_t& code);
 
     spCellAStar* GetSearch() const { return m_search.get(); }
+    // While on, each walker's cell search is recorded in its component (spCoPath::GetAStarRecord).
+    void SetRecording(bool on) { m_recording = on; }
+    bool IsRecording() const { return m_recording; }
 
 private:
     std::unique_ptr<spCellAStarData> m_data;
     std::unique_ptr<spCellAStar> m_search;
     sbCellManager* m_grid = nullptr;
+    bool m_recording = false;
 };

@@ -445,6 +445,13 @@ void spCoPath::ReleaseReservedCells()
     m_reservedCells.clear();
 }
 
+spAStarRecord& spCoPath::MakeAStarRecord()
+{
+    if (!m_aStarRecord)
+        m_aStarRecord = std::make_unique<spAStarRecord>();
+    return *m_aStarRecord;
+}
+
 bool spCoPath::AddTrail(float x, float y, float heading)
 {
     if (!m_trail.empty() && std::fabs(m_trail.front().x - x) <= 100.0f && std::fabs(m_trail.front().y - y) <= 100.0f)

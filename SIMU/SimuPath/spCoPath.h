@@ -11,12 +11,14 @@
 #include "KXLIB/Core/kxVector.h"
 #include "KXLIB/math/mmAABB.h"
 #include "KXLIB/math/mmPnt3.h"
+#include "SIMU/SimuPath/spAStarRecord.h"
 #include "SIMU/SimuPath/spCostSet.h"
 #include "SIMU/SimuPath/spMotionState.h"
 #include "WORLD/WorldEntity/weComponent.h"
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 
 class sbCoEntityPosition;
 class spPathManager;
@@ -248,6 +250,12 @@ public:
     // Inserts (x, y, heading) as the newest entry when the trail is empty or the newest entry lies
     // more than 100 cm away in x or in y; the oldest goes beyond 60. True when one was added.
     bool AddTrail(float x, float y, float heading);
+    const std::deque<TrailEntry>& GetTrail() const { return m_trail; }
+
+    // The record of this walker's last cell search, made at its first search while the path manager
+    // records (null before); it is display data only, neither saved nor compared between peers.
+    spAStarRecord* GetAStarRecord() const { return m_aStarRecord.get(); }
+    spAStarRecord& MakeAStarRecord();
 
 private:
     void DeclareVehicle(wpPropertySet* props);
@@ -291,6 +299,7 @@ private:
     mmPnt3<float> m_goal;
     std::deque<TrailEntry> m_trail;
     uint32_t m_trailCount = 0;
+    std::unique_ptr<spAStarRecord> m_aStarRecord;
     uint32_t m_cellWidth = 0;
     uint32_t m_cellLength = 3;
     float m_goalOffset = 0.0f;

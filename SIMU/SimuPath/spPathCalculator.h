@@ -78,6 +78,7 @@ public:
 
     spSectorRouteCalculator& GetSectorRoutes() { return m_sectorRoutes; }
     spCellRouteCalculator& GetCellRoutes() { return m_cellRoutes; }
+    const spCellRouteCalculator& GetCellRoutes() const { return m_cellRoutes; }
     spPFVManager& GetPlanning() { return m_planning; }
     spDataPath* GetDataPath(uint32_t slot) const { return slot < m_dataPaths.size() ? m_dataPaths[slot] : nullptr; }
     bool* GetPostTreatment() { return &m_postTreatment; } // "Do PFVPostTreatment"

@@ -100,6 +100,7 @@ bool spPathManager::LevelCreate(uint32_t levelType, wpPropertySet* levelProps, s
 void spPathManager::LevelRelease(uint32_t levelType)
 {
     m_calculator->LevelRelease(levelType);
+    SetAStarRecording(false); // a level starts without recording, whoever asked for it last
     m_freeSlots.clear();
     m_grid = nullptr;
     weComponentManager::LevelRelease(levelType);

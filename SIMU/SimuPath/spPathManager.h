@@ -78,6 +78,11 @@ public:
     const std::deque<uint32_t>& GetBusySlots() const { return m_busySlots; }
     spCoPath* GetSlotHolder(uint32_t slot) const { return slot < m_slots.size() ? m_slots[slot] : nullptr; }
     sbGridManager* GetGrid() const { return m_grid; }
+    // The recording of the walkers' cell searches for the designers' path display: off at start and
+    // after a level's release, it only writes each walker's record (spCoPath::GetAStarRecord) and
+    // changes no path.
+    void SetAStarRecording(bool on) { m_calculator->GetCellRoutes().SetRecording(on); }
+    bool IsAStarRecording() const { return m_calculator->GetCellRoutes().IsRecording(); }
 
 private:
     void FreeSlot(uint32_t slot);

@@ -1,15 +1,19 @@
 // The editor manager: with every switch off a frame draws only the cursor cell square; the shape
 // switches act as entities enter; the selection lines skip vanished entities; the block is nine bytes;
-// every switch is a console variable; a level brings its grids and path display.
+// every switch is a console variable; a level brings its grids and path display, which the path
+// switches reach.
 #include "DISPLAY/DisplayEditor/dedCoShape.h"
 #include "DISPLAY/DisplayEditor/dedDisplayFire.h"
 #include "DISPLAY/DisplayEditor/dedGrid.h"
+#include "DISPLAY/DisplayEditor/dedPathDisplay.h"
+#include "DISPLAY/DisplayEditor/dedVertexBatch.h"
 #include "DISPLAY/DisplayEditor/dedTrigger.h"
 #include "KXLIB/Core/kxCoreInstruction.h"
 #include "KXLIB/Core/kxInstruction.h"
 #include "KXLIB/Core/kxStreamBin.h"
 #include "SIMU/SimuBase/sbCell.h"
 #include "SIMU/SimuBase/sbGridManager.h"
+#include "SIMU/SimuPath/spPathManager.h"
 #include "SIMU/SimuWorld/swSimuManager.h"
 #include "WORLD/WorldBase/wbTag.h"
 #include "tests/DISPLAY/DisplayEditor/dedEditorFixture.h"
@@ -150,7 +154,8 @@ TEST_F(dedEditorTest, EverySwitchIsAConsoleVariableOffAtStart)
     ASSERT_TRUE(editor->Build(nullptr, nullptr, level.GetSimu(), nullptr, nullptr));
     kxInstruction* table = kxInstruction::s_GetInstance();
     for (const char* name : {"ShowHotPoints", "ShowGenerators", "ShowEntityShapes", "ShowPickBoxes", "ShowTriggers",
-                             "ShowCanons", "ShowCursorCross", "ShowFireSoundRangeMin", "ShowCellFlags", "UseVehicleLayer"})
+                             "ShowCanons", "ShowCursorCross", "ShowFireSoundRangeMin", "ShowCellFlags", "UseVehicleLayer",
+                             "ShowAStar", "ShowDirections", "ShowGraphNode"})
     {
         SCOPED_TRACE(name);
         bool* value = editor->FindSwitch(name);
@@ -190,4 +195,34 @@ TEST_F(dedEditorTest, ALevelBringsTwoHiddenGridsAndThePathDisplay)
     EXPECT_EQ(editor->GetCurrentGrid(), nullptr);
     EXPECT_EQ(editor->GetPathDisplay(), nullptr);
     EXPECT_TRUE(editor->GetShapes().empty());
+}
+
+// The level's path display takes its switches from the editor's console variables: the search switch
+// turns the path manager's recording on a frame later (and off again), and the direction layer draws
+// the editor's direction list.
+TEST_F(dedEditorTest, ThePathSwitchesReachTheLevelsPathDisplay)
+{
+    spPathManager* paths = level.GetSimu()->GetPathManager();
+    ASSERT_NE(paths, nullptr);
+    ASSERT_NE(editor->GetPathDisplay(), nullptr);
+    dedVertexBatch& arrows = editor->GetPathDisplay()->GetArrowBatch();
+    editor->DrawDebug(nullptr, mmPnt3<float>(0, 0, 0));
+    EXPECT_FALSE(paths->IsAStarRecording());
+    EXPECT_TRUE(arrows.GetFlushes().empty());
+
+    bool* search = editor->FindSwitch("ShowAStar");
+    ASSERT_NE(search, nullptr);
+    *search = true;
+    editor->DrawDebug(nullptr, mmPnt3<float>(0, 0, 0));
+    EXPECT_TRUE(paths->IsAStarRecording());
+    *search = false;
+    editor->DrawDebug(nullptr, mmPnt3<float>(0, 0, 0));
+    EXPECT_FALSE(paths->IsAStarRecording());
+
+    editor->GetDirectionList().push_back({2, 2, 1, 1});
+    editor->GetDirectionList().push_back({3, 2, 4, 0});
+    *editor->FindSwitch("ShowDirections") = true;
+    editor->DrawDebug(nullptr, mmPnt3<float>(0, 0, 0));
+    ASSERT_EQ(arrows.GetFlushes().size(), 1u);
+    EXPECT_EQ(arrows.GetFlushes()[0], 3u * 2u) << "one arrow triangle a record";
 }

@@ -14,6 +14,7 @@
 #include "SIMU/SimuBase/sbSectorManager.h"
 #include "SIMU/SimuBase/sbSimUtil.h"
 #include "SIMU/SimuFire/sfiFireManager.h"
+#include "SIMU/SimuPath/spCoPath.h"
 #include "SIMU/SimuPath/spPathManager.h"
 #include "tests/IA/IACommand/iacFireTestSupport.h"
 
@@ -202,4 +203,22 @@ TEST_F(iadFireFightTest, TwoRunsGiveTheSameDesyncDump)
     EXPECT_EQ(first.dump, second.dump);
     EXPECT_EQ(first.reserveEnd, second.reserveEnd);
     EXPECT_EQ(first.attackPushedAt, second.attackPushedAt);
+}
+
+// Recording the walkers' cell searches for the path display changes nothing the peers compare.
+TEST_F(iadFireFightTest, RecordingTheCellSearchesLeavesTheDesyncDumpAsItWas)
+{
+    const Run plain = Play();
+    TearDown();
+    SetUp();
+    simu->GetPathManager()->SetAStarRecording(true);
+    const Run recorded = Play();
+    bool anyRecord = false;
+    for (const spCoPath* path : simu->GetPathManager()->GetRegistered())
+        anyRecord = anyRecord || (path && path->GetAStarRecord() && path->GetAStarRecord()->IsComplete());
+    EXPECT_TRUE(anyRecord) << "the fireman's walk was recorded";
+    EXPECT_FALSE(plain.dump.empty());
+    EXPECT_EQ(plain.dump, recorded.dump);
+    EXPECT_EQ(plain.reserveEnd, recorded.reserveEnd);
+    EXPECT_EQ(plain.attackPushedAt, recorded.attackPushedAt);
 }

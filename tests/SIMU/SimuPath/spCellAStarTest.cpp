@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <tuple>
+#include <vector>
+
 namespace
 {
 TEST(spCellAStar, StepsCostMoreAcrossACornerThanAcrossASide)
@@ -123,4 +127,95 @@ TEST_F(spCellSearchTest, TheSearchStaysInTheRoutesSectorsAndOpenPassages)
         people->GetPassageMasks()[2][size_t(y)] = 0; // nothing leaves column 2
     EXPECT_TRUE(Find(0, 0, 4, 0).empty());
     EXPECT_EQ(Find(1, 0, 2, 0).size(), 2u) << "into column 2 as the goal";
+}
+
+#include "SIMU/SimuPath/spAStarRecord.h"
+
+namespace
+{
+using RecordCells = std::vector<std::tuple<int32_t, int32_t, int32_t>>;
+RecordCells Listed(const kxVector<spAStarRecordCell>& cells)
+{
+    RecordCells out;
+    for (const spAStarRecordCell& c : cells)
+        out.emplace_back(c.x, c.y, c.value);
+    return out;
+}
+} // namespace
+
+// A recorded search finds the cells an unrecorded one finds, keeps at most its last 50 iterations
+// and its result, and is complete however it ends.
+TEST_F(spCellSearchTest, ARecordedSearchFindsTheSameCellsAndKeepsItsLastIterations)
+{
+    Start({"111111111111",
+           "1111.1111111",
+           "1111.1111111",
+           "1111.1111111",
+           "111111111111"});
+    const struct
+    {
+        int32_t sx, sy, gx, gy;
+        bool found;
+    } cases[] = {
+        {0, 0, 1, 0, true},   // one expansion
+        {0, 2, 9, 2, true},   // round the wall
+        {0, 2, 4, 2, false},  // the wall cell has no sector: the whole level is searched
+        {-1, 0, 3, 0, false}, // a start outside the grid: nothing searched
+    };
+    spAStarRecord record;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.sx << "," << c.sy << " to " << c.gx << "," << c.gy);
+        const Cells plain = Find(c.sx, c.sy, c.gx, c.gy);
+        request.legGoalX = c.gx;
+        request.legGoalY = c.gy;
+        kxVector<spCellNode> cells;
+        search->Search(cells, c.sx, c.sy, c.gx, c.gy, request, &record);
+        Cells recorded;
+        for (const spCellNode& n : cells)
+            recorded.emplace_back(n.x, n.y);
+        EXPECT_EQ(recorded, plain);
+        EXPECT_EQ(!plain.empty(), c.found);
+        EXPECT_TRUE(record.IsComplete());
+        ASSERT_EQ(record.GetResult().size(), plain.size());
+        for (size_t i = 0; i < plain.size(); ++i)
+            EXPECT_EQ(std::make_pair(record.GetResult()[i].x, record.GetResult()[i].y), plain[i]);
+        EXPECT_LE(record.GetIterationCount(), spAStarRecord::ITERATIONS);
+        if (c.sx < 0)
+        {
+            EXPECT_EQ(record.GetIterationCount(), 0u);
+        }
+        else if (!c.found)
+        {
+            EXPECT_EQ(record.GetIterationCount(), spAStarRecord::ITERATIONS) << "more than 50 expansions";
+        }
+    }
+
+    // The one expansion of the first case: the start (reached by direction 0), then its neighbours in
+    // the order explored, those outside the grid marked blocked.
+    request.legGoalX = 1;
+    request.legGoalY = 0;
+    kxVector<spCellNode> cells;
+    search->Search(cells, 0, 0, 1, 0, request, &record);
+    ASSERT_EQ(record.GetIterationCount(), 1u) << "a new search starts a new record";
+    const int32_t B = spAStarRecord::BLOCKED;
+    EXPECT_EQ(Listed(record.GetIteration(0)), RecordCells({{0, 0, 0},
+                                                            {1, 0, 1},
+                                                            {1, 1, 2},
+                                                            {0, 1, 3},
+                                                            {-1, 1, B},
+                                                            {-1, 0, B},
+                                                            {-1, -1, B},
+                                                            {0, -1, B},
+                                                            {1, -1, B}}));
+
+    // Round the wall: the wall's cells are met as blocked neighbours, and the kept iterations run
+    // oldest first with the last one expanding a neighbour of the goal.
+    request.legGoalX = 9;
+    request.legGoalY = 2;
+    search->Search(cells, 0, 2, 9, 2, request, &record);
+    ASSERT_GT(record.GetIterationCount(), 0u);
+    const spAStarRecordCell& last = record.GetIteration(record.GetIterationCount() - 1)[0];
+    EXPECT_LE(std::abs(last.x - 9), 1);
+    EXPECT_LE(std::abs(last.y - 2), 1);
 }

@@ -98,3 +98,62 @@ TEST_F(spLegTest, ALegThatCannotBeFoundFailsTheWalk)
     Walk(walker, 50);
     EXPECT_EQ(walker->GetPathState(), spPATH_FAILED);
 }
+
+// The path manager's recording of the cell searches changes no walk: the same request walks through
+// the same positions with it on and off; off, no walker gets a record; on, the walker's record holds
+// its last leg's search, complete; a level's release ends the recording.
+TEST_F(spLegTest, RecordingTheSearchesChangesNoWalk)
+{
+    const auto walk = [this](bool recording) -> std::vector<mmPnt3<float>> {
+        BuildLevel({"1111.1111",
+                    "1111.1111",
+                    "1111.1111",
+                    "111122222",
+                    "111122222"});
+        StartManager();
+        EXPECT_FALSE(manager->IsAStarRecording()) << "off at start";
+        manager->SetAStarRecording(recording);
+        spCoPath* walker = MakeWalker();
+        Request(walker, 0, 0, spCentre(8, 0));
+        EXPECT_EQ(walker->GetPathState(), spPATH_LIVE);
+        std::vector<mmPnt3<float>> positions;
+        for (int32_t i = 0; i < 3000 && walker->GetPathState() == spPATH_LIVE; ++i)
+        {
+            const cglSFrameInfo step = Step();
+            manager->Update(&step);
+            positions.push_back(walker->GetPathPosition());
+        }
+        const spAStarRecord* record = walker->GetAStarRecord();
+        if (!recording)
+        {
+            EXPECT_EQ(record, nullptr);
+        }
+        else if (record)
+        {
+            EXPECT_TRUE(record->IsComplete());
+            EXPECT_GT(record->GetIterationCount(), 0u);
+            EXPECT_FALSE(record->GetResult().empty());
+            if (!record->GetResult().empty())
+            {
+                EXPECT_EQ(record->GetResult().back().x, 8);
+                EXPECT_EQ(record->GetResult().back().y, 0);
+            }
+        }
+        else
+            ADD_FAILURE() << "no record while recording";
+        manager->LevelRelease(0);
+        EXPECT_FALSE(manager->IsAStarRecording());
+        EXPECT_TRUE(manager->LevelCreate(0, nullptr, grid.get()));
+        return positions;
+    };
+    const std::vector<mmPnt3<float>> plain = walk(false);
+    TearDown();
+    SetUp();
+    const std::vector<mmPnt3<float>> recorded = walk(true);
+    ASSERT_GT(plain.size(), 10u);
+    EXPECT_EQ(plain.back().x, spCentre(8, 0).x) << "arrived";
+    ASSERT_EQ(plain.size(), recorded.size());
+    for (size_t i = 0; i < plain.size(); ++i)
+        ASSERT_TRUE(plain[i].x == recorded[i].x && plain[i].y == recorded[i].y && plain[i].z == recorded[i].z)
+            << "step " << i;
+}
