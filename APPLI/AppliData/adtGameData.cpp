@@ -1,5 +1,6 @@
 #include "APPLI/AppliData/adtGameData.h"
 
+#include "APPLI/AppliData/adtCampaignAccess.h"
 #include "APPLI/AppliData/adtCampaignStatus.h"
 #include "APPLI/AppliData/adtMultiplayerProfile.h"
 #include "KXLIB/Core/kxError.h"
@@ -7,9 +8,15 @@
 #include "KXLIB/Core/kxHDFile.h"
 #include "KXLIB/Core/kxPath.h"
 
+namespace
+{
+adtCampaignAccess g_campaignAccess; // the menu pages' view of the current game data's status
+} // namespace
+
 adtGameData::adtGameData()
 {
     s_instance = this;
+    vmCampaignAccess::s_Set(&g_campaignAccess);
 }
 
 adtGameData::~adtGameData()
@@ -17,7 +24,10 @@ adtGameData::~adtGameData()
     delete m_profile;
     delete m_status;
     if (s_instance == this)
+    {
         s_instance = nullptr;
+        vmCampaignAccess::s_Set(nullptr);
+    }
 }
 
 void adtGameData::Init(int32_t highestVersion, int32_t lowestVersion)
