@@ -19,6 +19,11 @@ bool MoveU16(kxStreamIO& stream, int32_t& field)
 }
 } // namespace
 
+vmPageLoadGame::vmPageLoadGame()
+    : vbaPage(ID, "PAGE_LOADGAME", "BACKGROUND_LOADGAME_800")
+{
+}
+
 bool vmPageLoadGame::s_SerializeSaveHeader(kxStreamIO& stream, kxString& title, kxDateTime& time)
 {
     uint8_t stored = SAVE_HEADER_VERSION;

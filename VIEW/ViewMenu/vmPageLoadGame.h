@@ -5,15 +5,20 @@
 // Block layout: BEGIN tag (u32 0xFFFFAAAA), version byte 0, the title (u32 length with the zero,
 // the bytes, the zero), year, month, day, hour and minute (u16 each), END tag (u32 0xBBBBCCCC).
 #include "KXLIB/Core/kxStringBasic.h"
+#include "VIEW/ViewBase/vbaPage.h"
 
 #include <cstdint>
 
 class kxDateTime;
 class kxStreamIO;
 
-class vmPageLoadGame
+class vmPageLoadGame : public vbaPage
 {
 public:
+    static constexpr uint16_t ID = 19971;
+
+    vmPageLoadGame();
+
     static constexpr uint8_t SAVE_HEADER_VERSION = 0;
     static constexpr uint32_t MAX_TITLE_BYTES = 4096; // a longer stored title is refused
 

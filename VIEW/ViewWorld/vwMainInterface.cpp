@@ -29,6 +29,7 @@
 #include "VIEW/ViewBase/vbaServices.h"
 #include "VIEW/ViewGame/vgGameInterface.h"
 #include "VIEW/ViewMenu/vmMenuInterface.h"
+#include "VIEW/ViewMenu/vmPageVideo.h"
 #include "VIEW/ViewWorld/vwStateManager.h"
 #include "WORLD/WorldBase/wbTag.h"
 #include "SIMU/SimuBase/sbMissionSettings.h"
@@ -105,6 +106,12 @@ vwMainInterface::vwMainInterface()
     m_menuInterface = new vmMenuInterface;
     m_services = new vbaServices;
     m_services->Create();
+    m_menuInterface->Init(m_services, m_panels); // the pages, listed before the game interface looks for them
+    // The loading page renders the interface between the loader's steps.
+    vmGetMenuHooks().renderInterface = [] {
+        if (s_instance)
+            s_instance->Render(nullptr);
+    };
     m_gameInterface = new vgGameInterface;
     m_gameInterface->Create(m_services, m_panels);
     m_stateManager = new vwStateManager;
@@ -530,6 +537,7 @@ bool vwMainInterface::StartMenuInterface(const char* page)
 {
     kxERROR(kxERR_TRACE, "StartMenuInterface");
     m_mode = MODE_MENU;
+    m_menuInterface->Build();
     m_stateManager->SetState(vbaSTATE_GENERIC_PAGE, page, 0);
     if (dwMouseCursor* cursor = MouseCursor())
         cursor->SetCursorIndex(0);
@@ -541,6 +549,7 @@ void vwMainInterface::StopMenuInterface(int32_t keepState)
     m_mode = MODE_NONE;
     if (!keepState)
         m_stateManager->SetState(vbaSTATE_NONE, nullptr, 0);
+    m_menuInterface->Release();
 }
 
 bool vwMainInterface::StartGameInterface(int32_t viewState)
@@ -594,6 +603,8 @@ void vwMainInterface::Update(const cglSFrameInfo* frame)
     }
     if (m_mode == MODE_MENU || m_mode == MODE_GAME)
         m_stateManager->Update(frame);
+    if (m_mode == MODE_MENU)
+        m_menuInterface->Update(frame);
     // The cameras, cursors and game panels (or the full-screen page shown) run while a level is shown.
     if (m_mode == MODE_GAME)
         m_gameInterface->Update(frame);
@@ -909,7 +920,11 @@ dwMouseCursor* vwMainInterface::MouseCursor()
 
 void vwMainInterface::MenuCheck()
 {
-    // The video page skips its movie on a key or a click (the menu pages come with the menu interface).
+    // A key or a click skips the movie of the video page.
+    if (m_mode != MODE_MENU)
+        return;
+    if (vmPageVideo* video = m_menuInterface->GetVideoPage(); video && video->IsActive())
+        video->Finish();
 }
 
 v3CursorManager* vwMainInterface::GameCursors() const

@@ -150,6 +150,7 @@ public:
     vwStateManager* GetStateManager() const { return m_stateManager; }
     v3CameraManager* GetCameraManager() const { return m_cameraManager; }
     vgGameInterface* GetGameInterface() const { return m_gameInterface; } // the in-game panels
+    vmMenuInterface* GetMenuInterface() const { return m_menuInterface; } // the front end's pages
     ckKeyMapper* GetKeyMapper() const { return m_keyMapper; }
     cglScheduler* GetScheduler() const { return m_scheduler; }
     uint32_t GetControllerEventCount() const { return m_controllerEvents; }
