@@ -7,6 +7,9 @@
 #include "VIEW/ViewMenu/vmPageLoadGame.h"
 #include "VIEW/ViewMenu/vmPageLoading.h"
 #include "VIEW/ViewMenu/vmPageVideo.h"
+#include "VIEW/ViewMenu/vmPageCampaign.h"
+#include "VIEW/ViewMenu/vmPageOptions.h"
+#include "VIEW/ViewMenu/vmPageStation.h"
 
 vmMenuHooks& vmGetMenuHooks()
 {
@@ -34,6 +37,11 @@ void vmMenuInterface::CreatePages()
     m_home = AddPage<vmPageHome>();
     m_loadGame = AddPage<vmPageLoadGame>();
     m_loading = AddPage<vmPageLoading>();
+
+    // The campaign, options and station pages.
+    m_campaign = AddPage<vmPageCampaign>();
+    m_options = AddPage<vmPageOptions>();
+    m_station = AddPage<vmPageStation>();
 
     m_video = AddPage<vmPageVideo>();
 }

@@ -19,6 +19,9 @@ class vmPageHome;
 class vmPageLoadGame;
 class vmPageLoading;
 class vmPageVideo;
+class vmPageCampaign;
+class vmPageOptions;
+class vmPageStation;
 struct cglSFrameInfo;
 
 class vmMenuInterface
@@ -48,6 +51,11 @@ public:
     vbaPage* GetFoundVideoPage() const { return m_foundVideo; }     // by name at the last Build
     vbaPage* GetFoundOptionsPage() const { return m_foundOptions; } // by name at the last Build; null without
 
+    // The campaign, options and station pages.
+    vmPageCampaign* GetCampaignPage() const { return m_campaign; }
+    vmPageOptions* GetOptionsPage() const { return m_options; }
+    vmPageStation* GetStationPage() const { return m_station; }
+
 private:
     void CreatePages();
     template <class Page>
@@ -68,5 +76,10 @@ private:
     vmPageLoadGame* m_loadGame = nullptr;
     vmPageLoading* m_loading = nullptr;
     vmPageVideo* m_video = nullptr;
+
+    // The campaign, options and station pages.
+    vmPageCampaign* m_campaign = nullptr;
+    vmPageOptions* m_options = nullptr;
+    vmPageStation* m_station = nullptr;
 
 };

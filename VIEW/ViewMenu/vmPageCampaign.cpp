@@ -8,6 +8,7 @@
 #include "VIEW/ViewBase/vbaInterfaceEventStack.h"
 #include "VIEW/ViewBase/vbaServices.h"
 #include "VIEW/ViewMenu/vmCampaignAccess.h"
+#include "VIEW/ViewMenu/vmMenuFlags.h"
 
 #include <algorithm>
 #include <string>
@@ -225,7 +226,8 @@ void vmPageCampaign::RefreshCampaign()
     const vmCampaignEntry campaign = access ? access->GetCampaign(index) : vmCampaignEntry();
     if (m_title)
         m_title->SetText(Translate(campaign.name.GetText()).GetText());
-    SetBackground(campaign.background.GetText());
+    // A campaign without a background of its own keeps the page's.
+    SetBackground(campaign.background.IsEmpty() ? "BACKGROUND_CAMPAIGN_800" : campaign.background.GetText());
     Show(m_previous, index != 0);
     Show(m_next, access && index + 1 < count && access->GetCampaign(index + 1).unlocked);
 
@@ -352,6 +354,8 @@ void vmPageCampaign::GoToLoadPage()
     Select(-1);
     Activate(false);
     RequestPage("PAGE_LOADGAME");
+    vmMenuFlags::s_loadGameSaveMode = false; // loading, from the menu
+    vmMenuFlags::s_loadGameFromGame = false;
 }
 
 void vmPageCampaign::GoBack()

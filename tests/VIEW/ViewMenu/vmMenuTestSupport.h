@@ -1,11 +1,14 @@
 #pragma once
-// What the menu page tests share: a widget manager whose widgets the test makes by name (no
+// What the menu page tests share: a fresh working folder (the data root and the player's save
+// folder), a widget manager whose widgets the test makes by name (no
 // description file, no device), the interface services with a reader of their event stack, a display
 // manager for the fades, and a record of the graphic name last given to each widget (the catalogue
 // is empty, so the style's texture index tells nothing).
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
 #include "KXLIB/OverlayWidget/moWidget.h"
 #include "KXLIB/OverlayWidget/moWidgetButton.h"
+#include "KXLIB/OverlayWidget/moWidgetHScrollBar.h"
+#include "KXLIB/OverlayWidget/moWidgetListBox.h"
 #include "KXLIB/OverlayWidget/moWidgetManager.h"
 #include "VIEW/ViewBase/vbaEStateType.h"
 #include "VIEW/ViewBase/vbaInterfaceEventStack.h"
@@ -13,6 +16,8 @@
 #include "WORLD/WorldBase/wbEvent.h"
 #include "WORLD/WorldBase/wpProperty.h"
 #include "WORLD/WorldBase/wpPropertySet.h"
+#include "PLATFORM/System/plFileSystem.h"
+#include "tests/KXLIB/Core/kxFileTestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -31,11 +36,12 @@ struct vmPropertyTables
     }
 };
 
-class vmMenuTest : public ::testing::Test, private vmPropertyTables
+class vmMenuTest : public kxFileTestFolder, private vmPropertyTables
 {
 protected:
     void SetUp() override
     {
+        kxFileTestFolder::SetUp();
         m_widgets = std::make_unique<moWidgetManager>();
         ASSERT_TRUE(m_widgets->Init());
         m_services.Create();
@@ -50,20 +56,32 @@ protected:
         Events()->FreeConsumer(m_reader);
         m_services.Release();
         moWidgetManager::s_Set(nullptr);
+        kxFileTestFolder::TearDown();
     }
 
-    // A widget (a button when the name starts with "BUT_") under the named parent (the root for
-    // ""), hidden and disabled as the descriptions make them, at the given place.
+    // Writes a file of the working folder and forgets the cached listings.
+    static void Write(const std::string& path, const std::string& bytes)
+    {
+        WriteFile(path, bytes);
+        plFlushDirectoryCache();
+    }
+
+    // A widget (a button, a slider or a list by the name's prefix) under the named parent, at the
+    // given place. As the descriptions make them: a page (under the root, parent "") hidden and
+    // disabled, the widgets inside it shown and enabled.
     moWidget* Add(const std::string& name, const std::string& parent = "", float x = 0, float y = 0)
     {
-        moWidget* widget = name.rfind("BUT_", 0) == 0 ? m_widgets->New<moWidgetButton>() : m_widgets->New<moWidget>();
+        moWidget* widget = name.rfind("BUT_", 0) == 0   ? m_widgets->New<moWidgetButton>()
+                           : name.rfind("HSC_", 0) == 0 ? m_widgets->New<moWidgetHScrollBar>()
+                           : name.rfind("LIS_", 0) == 0 ? m_widgets->New<moWidgetListBox>()
+                                                        : m_widgets->New<moWidget>();
         moWidget* owner = parent.empty() ? m_widgets->GetRoot() : m_widgets->FindWidget(parent.c_str());
         EXPECT_NE(owner, nullptr) << parent;
         EXPECT_GE(m_widgets->AddWidget(owner, widget), 0);
         widget->SetName(name.c_str());
         widget->SetSize(40, 20);
         widget->MoveTo(x, y);
-        widget->SetVisibleEnabled(false);
+        widget->SetVisibleEnabled(!parent.empty());
         return widget;
     }
 

@@ -2,6 +2,7 @@
 // the medals by difficulty, the paging buttons, the start of a mission with its event, and the
 // transitions that wait for the display's fade.
 #include "VIEW/ViewMenu/vmCampaignAccess.h"
+#include "VIEW/ViewMenu/vmMenuFlags.h"
 #include "VIEW/ViewMenu/vmPageCampaign.h"
 
 #include "tests/VIEW/ViewMenu/vmMenuTestSupport.h"
@@ -86,7 +87,7 @@ protected:
     void SetUp() override
     {
         vmMenuTest::SetUp();
-        Add("WID_PAGE_CAMPAIGN");
+        Add("WID_PAGE_CAMPAIGN")->SetSize(800, 600);
         for (const char* name : {"WID_CAMPAIGN_TITLE", "BUT_NEXT_CAMPAIGN", "BUT_PREVIOUS_CAMPAIGN", "BUT_DIF_EAS",
                                  "BUT_DIF_NO", "BUT_DIF_HA", "BUT_STRT_MISS", "WID_START_HIGHLIGHT", "BUT_CP_BK_MN",
                                  "BUT_CP_LD_GM"})
@@ -94,7 +95,7 @@ protected:
         for (int n = 1; n <= 3; ++n)
         {
             const std::string base = "WID_MISSION" + std::to_string(n);
-            Add(base + "_FRAME", "WID_PAGE_CAMPAIGN", 200.0f * n, 100);
+            Add(base + "_FRAME", "WID_PAGE_CAMPAIGN", 200.0f * n, 100)->SetSize(180, 220);
             Add(base + "_IMAGE", base + "_FRAME", 200.0f * n + 10, 110);
             Add(base + "_TITLE", base + "_FRAME");
             Add(base + "_SCORE_FRAME", base + "_FRAME");
@@ -314,8 +315,11 @@ TEST_F(vmPageCampaignTest, TransitionsWaitForTheFadeAndTakeNoSecondPress)
     m_page.Update(nullptr);
     EXPECT_EQ(RequestedPages(), std::vector<std::string>{"PAGE_HOME"});
 
-    // Load: the load page at once.
+    // Load: the load page at once, to load from the menu.
+    vmMenuFlags::s_loadGameSaveMode = vmMenuFlags::s_loadGameFromGame = true;
     EXPECT_TRUE(Press("BUT_CP_LD_GM"));
+    EXPECT_FALSE(vmMenuFlags::s_loadGameSaveMode);
+    EXPECT_FALSE(vmMenuFlags::s_loadGameFromGame);
     EXPECT_FALSE(m_page.IsActive());
     EXPECT_EQ(RequestedPages(), std::vector<std::string>{"PAGE_LOADGAME"});
     EXPECT_FALSE(W("WID_PAGE_CAMPAIGN")->IsVisible());
