@@ -33,6 +33,7 @@
 #include "tools/contentgen/contentgenMovies.h"
 #include "tools/contentgen/contentgenOverlay.h"
 #include "tools/contentgen/contentgenPages.h"
+#include "tools/contentgen/contentgenMenuPages.h"
 #include "tools/contentgen/contentgenParticles.h"
 #include "tools/contentgen/contentgenSounds.h"
 #include "tools/contentgen/contentgenTrees.h"
@@ -272,6 +273,7 @@ bool WriteAll(const std::string& folder)
     ok = cgWriteSounds(folder) && ok;
     ok = cgWriteOverlay(folder) && ok;
     ok = cgWritePages(folder) && ok;
+    ok = cgWriteMenuPages(folder) && ok;
     ok = cgWriteMovies(folder) && ok;
     return contentgenWriteMaterials(folder) && ok;
 }
@@ -401,6 +403,7 @@ int Check(const std::string& source)
     }
     failures += cgCheckOverlay(source);
     failures += cgCheckPages(source);
+    failures += cgCheckMenuPages(source);
     failures += CheckLanguageFile("generated");
     return failures ? 1 : 0;
 }

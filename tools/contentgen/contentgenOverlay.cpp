@@ -3,6 +3,7 @@
 #include "tools/contentgen/contentgenMovies.h"
 #include "tools/contentgen/contentgenUnitPanels.h"
 #include "tools/contentgen/contentgenPages.h"
+#include "tools/contentgen/contentgenMenuPages.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -409,7 +410,7 @@ const std::vector<cgLocRow>& cgEnglishTexts()
         {"&ServerLost", "The host of the game has left."},
     }));
     // Then the texts of the areas that keep their own tables.
-    static const std::vector<cgLocRow> all = Joined(Joined(rows, cgGamePanelTexts()), cgPageTexts());
+    static const std::vector<cgLocRow> all = Joined(Joined(Joined(rows, cgGamePanelTexts()), cgPageTexts()), cgMenuPageTexts());
     return all;
 }
 
@@ -493,6 +494,7 @@ static std::vector<cgWidgetRow> GameWidgets()
     for (cgWidgetRow& row : cgUnitPanelWidgets()) // the action panel and the unit control column
         rows.push_back(std::move(row));
     rows = Joined(rows, cgPageWidgets()); // the mission pages, the game menu and the cut-scene window
+    rows = Joined(rows, cgMenuPageWidgets()); // the campaign, options and station pages
     return rows;
 }
 
@@ -508,7 +510,7 @@ const std::vector<cgOverlayFile>& cgOverlayFiles()
         {"Data/Overlay/GameGraphicDB2.ini",
          cgGraphicFile({kGeneratedNote[0], "The interface's marks: the message box's icons and the highlight frames;",
                         "the play view panels' symbols; the pages' medals and bars."},
-                       cgWithUnitPanelGraphics(Joined(Joined(MarkGraphics(), cgGamePanelGraphics()), cgPageGraphics())))},
+                       cgWithUnitPanelGraphics(Joined(Joined(Joined(MarkGraphics(), cgGamePanelGraphics()), cgPageGraphics()), cgMenuPageGraphics())))},
         {"Data/Overlay/GameGraphicDBLicense.ini", cgGraphicFile({kGeneratedNote[0], "No entries yet."}, {})},
         {kSkinFile, cgTgaFile(kSkinSize, kSkinSize, SkinImage())},
         {kMouseCursorFile, cgTgaFile(256, 96, MouseCursorImage())},
