@@ -79,6 +79,14 @@ void SetButtonState(moWidget* widget, int32_t state)
         button->SetState(state);
 }
 
+void ForwardSlashes(kxString& path)
+{
+    if (char* text = path.GetBuffer())
+        for (; *text; ++text)
+            if (*text == '\\')
+                *text = '/';
+}
+
 void FlushBanks()
 {
     if (mgEngineDx* engine = mgEngineDx::s_GetEngine())
@@ -342,6 +350,9 @@ void vmPageStation::ShowUnit(const kxString& unitName)
     desc.shadowDepthOffset = -1.0f;
     desc.shadowDepthBias = 1001.25f;
     desc.unused = 0.5f;
+    // Class files write folders with "\\": the data paths take "/".
+    ForwardSlashes(desc.sceneFile);
+    ForwardSlashes(desc.animFile);
     m_view = std::make_unique<moSceneGraphView>();
     m_view->Init(kxString("REN_ST_UNIT_VIEW"), true, desc); // a refused or missing model is reported and draws nothing
     if (m_viewWidget)
