@@ -234,15 +234,11 @@ void vmPageCampaign::RefreshCampaign()
     for (int32_t n = 0; n < SLOTS; ++n)
     {
         Slot& slot = m_slots[n];
+        // A hidden frame is disabled too: its button must not take a click meant for what lies below.
+        Show(slot.frame, n < campaign.missionCount);
         if (n >= campaign.missionCount)
-        {
-            if (slot.frame)
-                slot.frame->SetVisible(false);
             continue;
-        }
         const vmMissionEntry mission = access->GetMission(index, n);
-        if (slot.frame)
-            slot.frame->SetVisible(true);
         if (slot.image && !mission.image.IsEmpty())
             slot.image->SetTexture(mission.image.GetText());
         if (slot.button)

@@ -188,6 +188,7 @@ TEST_F(vmPageCampaignTest, LockedMissingAndUnplayedSlotsShowWhatTheyMay)
     EXPECT_FALSE(W("BUT_MISSION2")->IsEnabled());
     // Two missions: the third frame is hidden.
     EXPECT_FALSE(W("WID_MISSION3_FRAME")->IsVisible());
+    EXPECT_FALSE(W("WID_MISSION3_FRAME")->IsEnabled()) << "its button takes no click";
     // The buttons lie over their pictures.
     EXPECT_FLOAT_EQ(W("BUT_MISSION1")->GetX(), W("WID_MISSION1_IMAGE")->GetX());
     EXPECT_FLOAT_EQ(W("BUT_MISSION1")->GetY(), W("WID_MISSION1_IMAGE")->GetY());
