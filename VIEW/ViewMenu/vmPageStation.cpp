@@ -123,9 +123,13 @@ bool vmPageStation::Build()
     }
 
     kxINI list;
-    const bool loaded = list.Load(kxString(UNIT_LIST), false, true);
-    if (!loaded)
-        kxERROR(kxERR_FAILED, "Unable to load file '%s'", UNIT_LIST);
+    // Without a unit list (a data set without the station page's files) the page shows no unit.
+    const bool present = kxFileExists(kxString(UNIT_LIST), true);
+    const bool loaded = present && list.Load(kxString(UNIT_LIST), false, true);
+    if (!present)
+        kxERROR(kxERR_TRACE, "Station page: no unit list '%s'", UNIT_LIST);
+    else if (!loaded)
+        kxERROR(kxERR_FAILED, "Can't read the unit list '%s'", UNIT_LIST);
     int32_t count = list.GetInt("UNITLIST", "MaxUnits", 1);
     if (count < 0 || count > MAX_UNITS)
     {
