@@ -237,6 +237,14 @@ bool adtCampaignStatus::AreAllExtrasUnlocked() const
     return true;
 }
 
+bool adtCampaignStatus::IsCompleted() const
+{
+    for (const adtMissionInfo* mission : m_campaignMissions)
+        if (!mission->IsCompleted())
+            return false;
+    return true;
+}
+
 void adtCampaignStatus::UnlockAll()
 {
     for (adtCampaignInfo* campaign : m_campaigns)

@@ -57,6 +57,7 @@ public:
     // The first campaign holding a mission with the same settings file title; -1 when none.
     int32_t FindCampaign(const char* missionSettings) const;
     bool AreAllExtrasUnlocked() const; // every campaign mission's extra flag set (true when none)
+    bool IsCompleted() const;          // every campaign mission has a recorded result (true when none)
 
     // The status file's contents in the stream's direction: BEGIN, version (u8, 0), current campaign
     // (i32), difficulty (i32), campaign count (u32), each campaign's block, END. Stored campaigns

@@ -48,6 +48,7 @@
 #include "VIEW/ViewMenu/vmPageLoadGame.h"
 #include "VIEW/ViewPanel/vpPageBriefing.h"
 #include "VIEW/ViewPanel/vpPageStory.h"
+#include "VIEW/ViewMenu/vmGameCampaignAccess.h"
 #include "VIEW/ViewMenu/vmMenuHooks.h"
 #include "VIEW/ViewMenu/vmPageLoading.h"
 #include "VIEW/ViewWorld/vwMainInterface.h"
@@ -168,9 +169,12 @@ adtCampaignStatus* CampaignStatus()
     return data ? data->GetCampaignStatus() : nullptr;
 }
 
+vmGameCampaignAccess g_campaignAccess; // the campaign pages' view of the game data's status
+
 // The menu pages reach the network and the campaign status through these.
 void InstallMenuHooks()
 {
+    vmCampaignAccess::s_Set(&g_campaignAccess);
     vmMenuHooks& hooks = vmGetMenuHooks();
     hooks.pumpNetwork = &netaNetworkController::s_Pump;
     hooks.setNetworkGame = &netaNetworkController::s_SetNetworkGame;
@@ -203,6 +207,8 @@ void InstallMenuHooks()
 amaMainController::~amaMainController()
 {
     vmPageLoading::s_TerminateLoadingThread();
+    if (vmCampaignAccess::s_Get() == &g_campaignAccess)
+        vmCampaignAccess::s_Set(nullptr);
     if (m_network)
     {
         m_network->Shutdown();

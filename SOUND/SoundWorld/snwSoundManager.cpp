@@ -420,6 +420,12 @@ void snwSoundManager::SetVolume(const char* name, int32_t value)
         WriteVolumes();
 }
 
+void snwSoundManager::WriteVolumesNow()
+{
+    if (m_volumesDirty)
+        WriteVolumes();
+}
+
 void snwSoundManager::WriteVolumes()
 {
     m_volumesDirty = false;

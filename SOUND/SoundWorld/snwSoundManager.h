@@ -85,6 +85,9 @@ public:
     int8_t Get2DVolume() const { return m_volume2D; }
     int8_t Get3DVolume() const { return m_volume3D; }
     bool IsVolumeWritePending() const { return m_volumesDirty; }
+    // Writes the volumes now when a change is pending, whatever the time since the last write (the
+    // options page's OK and Cancel).
+    void WriteVolumesNow();
 
     // The sub-managers (owned; made with the manager, so never null while it exists).
     snwSound2DObjectManager* Get2DManager() const { return m_sounds2D; }

@@ -51,9 +51,16 @@ bool WriteKeys(KeyValue* keys, int count)
         return false;
     }
     kxString text(bytes.c_str());
+    int replaced = 0;
     for (int i = 0; i < count; ++i)
-        if (!kxReplaceKeyValue(text, keys[i].key, keys[i].value))
+    {
+        if (kxReplaceKeyValue(text, keys[i].key, keys[i].value))
+            ++replaced;
+        else
             kxERROR(kxERR_FAILED, "Can't read data in '%s'.", source);
+    }
+    if (replaced == 0)
+        return false; // nothing to change: the file keeps its text
     kxCreateDirectory(kxString("Save"));
     kxCreateDirectory(kxString("Save/Config"));
     kxHDFile file;
@@ -81,6 +88,13 @@ bool snwUtils::SaveVolumes(int32_t master, int32_t stream, int32_t volume2D, int
     for (int i = 0; i < 4; ++i)
         std::snprintf(keys[i].value, sizeof keys[i].value, "%d", values[i]);
     return WriteKeys(keys, 4);
+}
+
+bool snwUtils::SaveCountry(const char* suffix)
+{
+    KeyValue keys[1] = {{"Country", {}}};
+    std::snprintf(keys[0].value, sizeof keys[0].value, "%s", suffix ? suffix : "");
+    return WriteKeys(keys, 1);
 }
 
 bool snwUtils::SaveListenerSettings(const snwSoundListener& listener)

@@ -9,6 +9,9 @@
 #include "VIEW/ViewMenu/vmPageNetworkLobby.h"
 #include "VIEW/ViewMenu/vmPageNetworkSession.h"
 #include "VIEW/ViewMenu/vmPageVideo.h"
+#include "VIEW/ViewMenu/vmPageCampaign.h"
+#include "VIEW/ViewMenu/vmPageOptions.h"
+#include "VIEW/ViewMenu/vmPageStation.h"
 
 vmMenuHooks& vmGetMenuHooks()
 {
@@ -36,6 +39,11 @@ void vmMenuInterface::CreatePages()
     m_home = AddPage<vmPageHome>();
     m_loadGame = AddPage<vmPageLoadGame>();
     m_loading = AddPage<vmPageLoading>();
+
+    // The campaign, options and station pages.
+    m_campaign = AddPage<vmPageCampaign>();
+    m_options = AddPage<vmPageOptions>();
+    m_station = AddPage<vmPageStation>();
 
     m_video = AddPage<vmPageVideo>();
 

@@ -21,6 +21,9 @@ class vmPageLoading;
 class vmPageNetworkLobby;
 class vmPageNetworkSession;
 class vmPageVideo;
+class vmPageCampaign;
+class vmPageOptions;
+class vmPageStation;
 struct cglSFrameInfo;
 
 class vmMenuInterface
@@ -53,6 +56,11 @@ public:
     vbaPage* GetFoundVideoPage() const { return m_foundVideo; }     // by name at the last Build
     vbaPage* GetFoundOptionsPage() const { return m_foundOptions; } // by name at the last Build; null without
 
+    // The campaign, options and station pages.
+    vmPageCampaign* GetCampaignPage() const { return m_campaign; }
+    vmPageOptions* GetOptionsPage() const { return m_options; }
+    vmPageStation* GetStationPage() const { return m_station; }
+
 private:
     void CreatePages();
     template <class Page>
@@ -76,5 +84,10 @@ private:
     vmPageNetworkLobby* m_networkLobby = nullptr;
     vmPageNetworkSession* m_networkSession = nullptr;
     vmPageVideo* m_video = nullptr;
+
+    // The campaign, options and station pages.
+    vmPageCampaign* m_campaign = nullptr;
+    vmPageOptions* m_options = nullptr;
+    vmPageStation* m_station = nullptr;
 
 };

@@ -6,6 +6,7 @@
 #include "VIEW/ViewBase/vbaEStateType.h"
 #include "VIEW/ViewBase/vbaInterfaceEventStack.h"
 #include "VIEW/ViewBase/vbaServices.h"
+#include "VIEW/ViewMenu/vmMenuFlags.h"
 
 namespace
 {
@@ -143,6 +144,7 @@ void vpPanelGameMenu::OnButton(const kxString& name)
     else if (name.EqualsNoCase(OPTIONS))
     {
         Activate(false);
+        vmMenuFlags::s_optionsFromGame = true; // no credits, and closing returns to the game
         if (events)
             events->PushChangeState(vbaSTATE_GENERIC_PAGE, "PAGE_OPTION", 0);
     }

@@ -22,6 +22,7 @@
 #include "VIEW/View3D/v3CameraManager.h"
 #include "VIEW/View3D/v3CursorGrab.h"
 #include "VIEW/View3D/v3CursorManager.h"
+#include "VIEW/View3D/v3CursorPlay.h"
 #include "VIEW/ViewPanel/vpMainPanel.h"
 #include "VIEW/ViewBase/vbaInterfaceEventStack.h"
 #include "VIEW/ViewBase/vbaPage.h"
@@ -30,6 +31,7 @@
 #include "VIEW/ViewGame/vgGameInterface.h"
 #include "VIEW/ViewMenu/vmMenuInterface.h"
 #include "VIEW/ViewMenu/vmPageVideo.h"
+#include "VIEW/ViewMenu/vmPageOptions.h"
 #include "VIEW/ViewWorld/vwStateManager.h"
 #include "WORLD/WorldBase/wbTag.h"
 #include "SIMU/SimuBase/sbMissionSettings.h"
@@ -557,6 +559,15 @@ bool vwMainInterface::StartGameInterface(int32_t viewState)
     kxERROR(kxERR_TRACE, "StartGameInterface");
     m_mode = MODE_GAME;
     m_gameInterface->Init(m_keyMapper);
+    // The options page, opened over the game, holds the play cursor while it shows.
+    vmPageOptions::s_SetCursorSuspender([](bool suspended) {
+        v3CursorManager* cursors = s_instance ? s_instance->GameCursors() : nullptr;
+        if (v3CursorPlay* play = cursors ? cursors->GetPlayCursor() : nullptr)
+        {
+            play->SetSuspended(suspended);
+            play->ResetSelectionRect();
+        }
+    });
     if (viewState != vbaSTATE_NONE)
     {
         ShowBackdrop(true);
@@ -567,6 +578,7 @@ bool vwMainInterface::StartGameInterface(int32_t viewState)
 
 void vwMainInterface::StopGameInterface()
 {
+    vmPageOptions::s_SetCursorSuspender(nullptr);
     m_stateManager->SetState(vbaSTATE_NONE, nullptr, 0);
     ShowBackdrop(false);
     m_gameInterface->Release();

@@ -84,6 +84,7 @@ void WriteBack(const uint8_t* data, size_t size)
                                                                    static_cast<std::streamsize>(size));
     snwUtils::SaveVolumes(10, 20, 30, 40);
     snwUtils::SaveVolumes(50, 60, 70, 80); // the second goes to the player's copy
+    snwUtils::SaveCountry("_fr");          // the station page's country
     std::filesystem::current_path(back);
 }
 

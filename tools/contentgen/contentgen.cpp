@@ -35,6 +35,7 @@
 #include "tools/contentgen/contentgenPages.h"
 #include "tools/contentgen/contentgenNetPages.h"
 #include "tools/contentgen/contentgenMenu.h"
+#include "tools/contentgen/contentgenMenuPages.h"
 #include "tools/contentgen/contentgenParticles.h"
 #include "tools/contentgen/contentgenSounds.h"
 #include "tools/contentgen/contentgenTrees.h"
@@ -276,6 +277,7 @@ bool WriteAll(const std::string& folder)
     ok = cgWritePages(folder) && ok;
     ok = cgWriteNetPages(folder) && ok;
     ok = cgWriteMenu(folder) && ok;
+    ok = cgWriteMenuPages(folder) && ok;
     ok = cgWriteMovies(folder) && ok;
     return contentgenWriteMaterials(folder) && ok;
 }
@@ -407,6 +409,7 @@ int Check(const std::string& source)
     failures += cgCheckPages(source);
     failures += cgCheckNetPages(source);
     failures += cgCheckMenu(source);
+    failures += cgCheckMenuPages(source);
     failures += CheckLanguageFile("generated");
     return failures ? 1 : 0;
 }

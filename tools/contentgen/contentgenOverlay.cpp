@@ -6,6 +6,7 @@
 #include "tools/contentgen/contentgenPages.h"
 #include "tools/contentgen/contentgenNetPages.h"
 #include "tools/contentgen/contentgenMenu.h"
+#include "tools/contentgen/contentgenMenuPages.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -415,7 +416,8 @@ const std::vector<cgLocRow>& cgEnglishTexts()
     static const std::vector<cgLocRow> all = Joined(Joined(Joined(rows, cgGamePanelTexts()), cgPageTexts()), cgMenuTexts());
     static const std::vector<cgLocRow> withNetPages = Joined(all, cgNetPageTexts());
     static const std::vector<cgLocRow> withMinimap = Joined(withNetPages, cgMinimapTexts());
-    return withMinimap;
+    static const std::vector<cgLocRow> withMenuPages = Joined(withMinimap, cgMenuPageTexts());
+    return withMenuPages;
 }
 
 const std::vector<cgGraphicRow>& cgSkinGraphics()
@@ -501,6 +503,7 @@ static std::vector<cgWidgetRow> GameWidgets()
     rows = Joined(rows, cgPageWidgets()); // the mission pages, the game menu and the cut-scene window
     rows = Joined(rows, cgNetPageWidgets()); // the network lobby and session pages
     rows = Joined(rows, cgMenuWidgets()); // the front end's home, video, loading and load and save pages
+    rows = Joined(rows, cgMenuPageWidgets()); // the campaign, options and station pages
     return rows;
 }
 
@@ -517,7 +520,7 @@ const std::vector<cgOverlayFile>& cgOverlayFiles()
          cgGraphicFile({kGeneratedNote[0], "The interface's marks: the message box's icons and the highlight frames;",
                         "the play view panels' symbols; the pages' medals and bars."},
                        Joined(cgWithUnitPanelGraphics(Joined(Joined(Joined(MarkGraphics(), cgGamePanelGraphics()), cgPageGraphics()), cgMenuGraphics())),
-                              Joined(cgNetPageGraphics(), cgMinimapGraphics())))},
+                              Joined(cgNetPageGraphics(), Joined(cgMinimapGraphics(), cgMenuPageGraphics()))))},
         {"Data/Overlay/GameGraphicDBLicense.ini", cgGraphicFile({kGeneratedNote[0], "No entries yet."}, {})},
         {kSkinFile, cgTgaFile(kSkinSize, kSkinSize, SkinImage())},
         {kMouseCursorFile, cgTgaFile(256, 96, MouseCursorImage())},

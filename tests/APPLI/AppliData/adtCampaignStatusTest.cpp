@@ -2,6 +2,7 @@
 // campaign file, unlocking, recording results, the status file's layout and its damaged forms, the
 // safe write and the console command.
 #include "APPLI/AppliData/adtCampaignInfo.h"
+#include "APPLI/AppliData/adtGameData.h"
 #include "APPLI/AppliData/adtCampaignStatus.h"
 #include "APPLI/AppliData/adtMissionInfo.h"
 #include "KXLIB/Core/kxCoreInstruction.h"
@@ -9,6 +10,7 @@
 #include "KXLIB/Core/kxStreamBin.h"
 #include "tests/APPLI/AppliData/adtTestSupport.h"
 #include "tests/KXLIB/Core/kxFileTestFolder.h"
+#include "VIEW/ViewMenu/vmGameCampaignAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -288,6 +290,65 @@ TEST_F(adtCampaignStatusTest, ExtrasAreAllUnlockedOnlyWhenEveryCampaignMissionHa
     EXPECT_FALSE(status->AreAllExtrasUnlocked());
     status->GetCampaignMissions()[1]->UnlockExtra();
     EXPECT_TRUE(status->AreAllExtrasUnlocked());
+}
+
+TEST_F(adtCampaignStatusTest, TheCampaignIsCompletedOnceEveryCampaignMissionHasAResult)
+{
+    std::unique_ptr<adtCampaignStatus> none = Loaded({});
+    EXPECT_TRUE(none->IsCompleted()) << "no missions";
+    std::unique_ptr<adtCampaignStatus> status = Loaded({1, 2});
+    EXPECT_FALSE(status->IsCompleted());
+    status->RecordResult(Settings(1, 1).c_str(), 2, 1);
+    status->RecordResult(Settings(2, 2).c_str(), 2, 1);
+    EXPECT_FALSE(status->IsCompleted());
+    status->RecordResult(Settings(2, 1).c_str(), 0, 0);
+    EXPECT_TRUE(status->IsCompleted()) << "a result without medals completes the mission too";
+}
+
+TEST_F(adtCampaignStatusTest, TheMenusSeeTheGameDatasStatusAndChooseTheNextMissionAmongAllCampaignMissions)
+{
+    vmGameCampaignAccess game;
+    vmCampaignAccess* access = &game;
+    EXPECT_EQ(access->GetCampaignCount(), 0) << "no game data";
+    {
+        adtWriteFile(CAMPAIGN_PATH, CampaignFile({1, 2}));
+        adtGameData data;
+        EXPECT_EQ(access->GetCampaignCount(), 0) << "no status before Init";
+        data.Init(1, 0);
+        ASSERT_TRUE(data.Load());
+        adtCampaignStatus& status = *data.GetCampaignStatus();
+        status.RecordResult(Settings(1, 1).c_str(), 4, 2);
+        ASSERT_EQ(access->GetCampaignCount(), 2);
+        const vmCampaignEntry second = access->GetCampaign(1);
+        EXPECT_STREQ(second.name.GetText(), "&Campaign2");
+        EXPECT_STREQ(second.background.GetText(), "BACK2");
+        EXPECT_TRUE(second.unlocked);
+        EXPECT_EQ(second.missionCount, 2);
+        const vmMissionEntry played = access->GetMission(0, 0);
+        EXPECT_STREQ(played.name.GetText(), "&C1M1");
+        EXPECT_TRUE(played.unlocked);
+        EXPECT_TRUE(played.played);
+        EXPECT_EQ(played.medals, 4);
+        EXPECT_EQ(played.difficulty, 2);
+        EXPECT_FALSE(access->GetMission(1, 1).unlocked);
+        EXPECT_FALSE(access->GetMission(1, 2).unlocked) << "past the list: an empty, locked mission";
+        EXPECT_FALSE(access->GetCampaign(-1).unlocked);
+
+        access->SetNextMission(1, 1);
+        EXPECT_EQ(status.GetCurrentMission(), 2) << "the second mission of the second campaign";
+        access->SetNextMission(1, 5);
+        EXPECT_EQ(status.GetCurrentMission(), -1);
+        access->SetCurrentCampaign(1);
+        access->SetDifficulty(2);
+        EXPECT_TRUE(access->Save());
+        EXPECT_FALSE(access->IsCompleted());
+    }
+    EXPECT_EQ(access->GetCampaignCount(), 0) << "gone with the game data";
+    adtGameData reread;
+    reread.Init(1, 0);
+    ASSERT_TRUE(reread.Load());
+    EXPECT_EQ(reread.GetCampaignStatus()->GetCurrentCampaign(), 1);
+    EXPECT_EQ(reread.GetCampaignStatus()->GetDifficulty(), 2);
 }
 
 TEST_F(adtCampaignStatusTest, LoadUnlocksTheFirstCampaignAndMissionAndFollowsTheUnlockRule)
