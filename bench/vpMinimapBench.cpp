@@ -65,6 +65,10 @@ void BM_PlainTexelWrites(benchmark::State& state)
             indices.push_back(row * kTexels + column);
     }
     std::vector<uint32_t> texels(kTexels * kTexels);
+    // The peer must write what the fill writes, texel for texel, or the ratio means nothing.
+    std::vector<uint32_t> filled(kTexels * kTexels);
+    vpMinimapRenderView::s_FillFireLayer(filled.data(), kTexels, kTexels, kTexels, scene.world.data(), kPoints,
+                                         view.GetTexelProjection());
     for (auto _ : state)
     {
         for (uint32_t& texel : texels)
@@ -74,6 +78,8 @@ void BM_PlainTexelWrites(benchmark::State& state)
         benchmark::DoNotOptimize(texels.data());
         benchmark::ClobberMemory();
     }
+    if (texels != filled)
+        state.SkipWithError("the plain loop's texels differ from the fill's");
     state.SetItemsProcessed(state.iterations() * kPoints);
 }
 BENCHMARK(BM_PlainTexelWrites);

@@ -31,9 +31,11 @@
 #include "WORLD/WorldEntity/weEntityType.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <numbers>
 
 namespace
@@ -469,16 +471,62 @@ void vpMinimapRenderView::s_OnDraw(moWidget*, intptr_t user)
 void vpMinimapRenderView::s_FillFireLayer(uint32_t* texels, uint32_t pitchTexels, uint32_t width, uint32_t height,
                                           const float* points, uint32_t pointCount, const Projection& p)
 {
+    // Four texels or four points at a time, in the compiler's generic vectors (SSE on x86, NEON on ARM,
+    // plain code elsewhere): one path on every machine.
+    using Float4 = float __attribute__((vector_size(16)));
+    using Int4 = int32_t __attribute__((vector_size(16)));
+    const Int4 clear = {int32_t(kFireClear), int32_t(kFireClear), int32_t(kFireClear), int32_t(kFireClear)};
     for (uint32_t row = 0; row < height; ++row)
-        std::fill_n(texels + size_t(row) * pitchTexels, width, kFireClear);
-    const auto w = static_cast<float>(width), h = static_cast<float>(height);
-    for (uint32_t i = 0; i < pointCount; ++i)
     {
-        const float x = points[2 * i], y = points[2 * i + 1];
-        const float u = p.ux * x + p.uy * y + p.u0, v = p.vx * x + p.vy * y + p.v0;
-        // One branch for the four tests (NaN fails every one of them).
-        if ((u >= 0.0f) & (v >= 0.0f) & (u < w) & (v < h))
-            texels[size_t(static_cast<uint32_t>(v)) * pitchTexels + static_cast<uint32_t>(u)] = kFireBurning;
+        uint32_t* line = texels + size_t(row) * pitchTexels;
+        uint32_t column = 0;
+        for (; column + 4 <= width; column += 4)
+            std::memcpy(line + column, &clear, sizeof clear);
+        for (; column < width; ++column)
+            line[column] = kFireClear;
+    }
+    // Texel offsets are computed in int32: a layer is a few hundred texels a side and no device makes one of
+    // 2^30 texels a side or 2^31 in all, so these bounds never cut a texel off.
+    constexpr uint32_t kMaxSide = 1u << 30;
+    const uint32_t maxRows = std::min(height, uint32_t(INT32_MAX / std::max(pitchTexels, 1u)));
+    const auto w = static_cast<float>(std::min(width, kMaxSide)), h = static_cast<float>(std::min(maxRows, kMaxSide));
+    const auto splat = [](float f) { return Float4{f, f, f, f}; };
+    const Float4 ux = splat(p.ux), uy = splat(p.uy), u0 = splat(p.u0), vx = splat(p.vx), vy = splat(p.vy),
+                 v0 = splat(p.v0), zero = splat(0.0f), right = splat(w), bottom = splat(h);
+    const auto pitch = static_cast<int32_t>(std::min(pitchTexels, uint32_t(INT32_MAX)));
+    const Int4 pitches = {pitch, pitch, pitch, pitch}, outside = {-1, -1, -1, -1};
+    // Eight floats: four (x, y) points.
+    const auto fillFour = [&](const float* pairs) {
+        Float4 a, b;
+        std::memcpy(&a, pairs, sizeof a);
+        std::memcpy(&b, pairs + 4, sizeof b);
+        const Float4 x = __builtin_shuffle(a, b, Int4{0, 2, 4, 6}), y = __builtin_shuffle(a, b, Int4{1, 3, 5, 7});
+        const Float4 u = ux * x + uy * y + u0, v = vx * x + vy * y + v0;
+        // NaN fails every test.
+        const Int4 inside = (u >= zero) & (v >= zero) & (u < right) & (v < bottom);
+        // Only points inside are converted, so no conversion overflows; the others get offset -1.
+        const Int4 columns = __builtin_convertvector(inside ? u : zero, Int4);
+        const Int4 rows = __builtin_convertvector(inside ? v : zero, Int4);
+        const Int4 offsets = inside ? rows * pitches + columns : outside;
+        const auto write = [&](int k) {
+            if (offsets[k] >= 0)
+                texels[offsets[k]] = kFireBurning;
+        };
+        write(0);
+        write(1);
+        write(2);
+        write(3);
+    };
+    uint32_t i = 0;
+    for (; i + 4 <= pointCount; i += 4)
+        fillFour(points + size_t(i) * 2);
+    if (i < pointCount)
+    {
+        // The last one to three points, padded with NaN points that land nowhere.
+        float last[8];
+        std::fill_n(last, 8, std::numeric_limits<float>::quiet_NaN());
+        std::copy_n(points + size_t(i) * 2, size_t(pointCount - i) * 2, last);
+        fillFour(last);
     }
 }
 

@@ -233,6 +233,41 @@ TEST(vpMinimapRenderView, TheFireLayerMarksEachBurningPointsTexelOnly)
         }
 }
 
+TEST(vpMinimapRenderView, TheFireLayerMarksEveryPointWhateverItsPlaceInTheList)
+{
+    // Points are taken four at a time with a shorter last group: whatever the count and wherever the points
+    // outside fall, each point inside marks its texel and nothing else changes.
+    constexpr uint32_t W = 11, H = 3, PITCH = 13;
+    vpMinimapRenderView::Projection quarter;
+    quarter.ux = quarter.vy = 0.25f;
+    for (uint32_t count = 0; count <= 10; ++count)
+        for (uint32_t outsideParity = 0; outsideParity < 3; ++outsideParity) // 2: every point inside
+        {
+            SCOPED_TRACE(testing::Message() << count << " points, parity " << outsideParity);
+            std::vector<float> points;
+            std::vector<uint32_t> expected(PITCH * H, 0x12345678u);
+            for (uint32_t row = 0; row < H; ++row)
+                std::fill_n(expected.begin() + row * PITCH, W, 0x00FF4000u);
+            for (uint32_t k = 0; k < count; ++k)
+            {
+                const uint32_t column = k, row = k % H;
+                if (k % 2 == outsideParity)
+                {
+                    // Past the right edge, or above the top.
+                    points.push_back(k % 4 < 2 ? 4.0f * W + k : 4.0f * column + 1.0f);
+                    points.push_back(k % 4 < 2 ? 1.0f : -0.5f);
+                    continue;
+                }
+                points.push_back(4.0f * column + 3.9f);
+                points.push_back(4.0f * row);
+                expected[row * PITCH + column] = 0xFFFF4000u;
+            }
+            std::vector<uint32_t> texels(PITCH * H, 0x12345678u);
+            vpMinimapRenderView::s_FillFireLayer(texels.data(), PITCH, W, H, points.data(), count, quarter);
+            EXPECT_EQ(texels, expected);
+        }
+}
+
 TEST(vpMinimapRenderView, TheFireLayerTakesTheMapsOrientation)
 {
     // A square level on a 40 x 40 minimap: 10 x 10 texels. A point near the level's lower-left corner
