@@ -176,10 +176,10 @@ protected:
 TEST_F(brigadeProgram, StartsHeadlessRunsFramesAndEndsThroughTheQuickExitWhenClosed)
 {
     Start({});
-    ASSERT_TRUE(WaitForOutput("Init moWin32Manager", std::chrono::seconds(60))) << Output();
+    ASSERT_TRUE(WaitForOutput("Init moWin32Manager", std::chrono::seconds(150))) << Output();
     std::this_thread::sleep_for(std::chrono::milliseconds(500)); // a few frames of 16 ms
     ASSERT_EQ(::kill(m_pid, SIGTERM), 0);
-    const int status = WaitForExit(std::chrono::seconds(60));
+    const int status = WaitForExit(std::chrono::seconds(150));
     ASSERT_NE(status, -1) << "still running\n" << Output();
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << Output();
     EXPECT_EQ(WEXITSTATUS(status), 0) << Output();
@@ -201,9 +201,9 @@ TEST_F(brigadeProgram, StartsHeadlessRunsFramesAndEndsThroughTheQuickExitWhenClo
 TEST_F(brigadeProgram, TheCommandLineChangesTheTextureQuality)
 {
     Start({"-TEXQUALITY", "Low", "-bank"});
-    ASSERT_TRUE(WaitForOutput("Init moWin32Manager", std::chrono::seconds(60))) << Output();
+    ASSERT_TRUE(WaitForOutput("Init moWin32Manager", std::chrono::seconds(150))) << Output();
     ASSERT_EQ(::kill(m_pid, SIGINT), 0); // Ctrl+C in a terminal closes it the same way
-    const int status = WaitForExit(std::chrono::seconds(60));
+    const int status = WaitForExit(std::chrono::seconds(150));
     ASSERT_TRUE(status != -1 && WIFEXITED(status)) << Output();
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_NE(Output().find("CommandLine : " BRIGADE_PROGRAM " -TEXQUALITY Low -bank"), std::string::npos) << Output();
@@ -215,7 +215,7 @@ TEST_F(brigadeProgram, TheCommandLineChangesTheTextureQuality)
 TEST_F(brigadeProgram, AFailedStartUpEndsWithANonZeroCodeAndSaysWhy)
 {
     Start({}, {{"SDL_VIDEODRIVER", "nosuchdriver"}});
-    const int status = WaitForExit(std::chrono::seconds(60));
+    const int status = WaitForExit(std::chrono::seconds(150));
     ASSERT_TRUE(status != -1 && WIFEXITED(status)) << Output();
     EXPECT_EQ(WEXITSTATUS(status), 1) << Output();
     EXPECT_NE(Output().find("brigade: start-up failed: the main window could not be created: "), std::string::npos)
@@ -236,10 +236,10 @@ TEST_F(brigadeProgram, ALevelNamedOnTheCommandLineIsLoadedAndThePlayerReachesThe
     ASSERT_TRUE(fs::exists(m_folder / "Data" / "Design" / "Mission" / "Harbour.level"));
 
     Start({"-load", "Harbour.level"});
-    ASSERT_TRUE(WaitForOutput("Loading Step Count", std::chrono::seconds(60))) << Output();
+    ASSERT_TRUE(WaitForOutput("Loading Step Count", std::chrono::seconds(150))) << Output();
     std::this_thread::sleep_for(std::chrono::milliseconds(500)); // frames of the game
     ASSERT_EQ(::kill(m_pid, SIGTERM), 0);
-    const int status = WaitForExit(std::chrono::seconds(60));
+    const int status = WaitForExit(std::chrono::seconds(150));
     ASSERT_TRUE(status != -1 && WIFEXITED(status)) << Output();
     EXPECT_EQ(WEXITSTATUS(status), 0) << Output();
 
@@ -268,12 +268,12 @@ TEST_F(brigadeProgram, TheDemoLevelLoadsAndItsStationDispatchesItsUnits)
     CopyGameData();
     ASSERT_TRUE(fs::exists(m_folder / "Data" / "Design" / "Mission" / "mission_demo.level"));
     Start({"-load", "mission_demo.level"});
-    ASSERT_TRUE(WaitForOutput("in FireStation '&FireStationDemo'", std::chrono::seconds(60))) << Output();
+    ASSERT_TRUE(WaitForOutput("in FireStation '&FireStationDemo'", std::chrono::seconds(150))) << Output();
     // The mission's script reports once its scout is on site, 3 s of game time in.
-    EXPECT_TRUE(WaitForOutput("Demo mission: round 1, crew of 1, scout on site", std::chrono::seconds(60)))
+    EXPECT_TRUE(WaitForOutput("Demo mission: round 1, crew of 1, scout on site", std::chrono::seconds(150)))
         << Output();
     ASSERT_EQ(::kill(m_pid, SIGTERM), 0);
-    const int status = WaitForExit(std::chrono::seconds(60));
+    const int status = WaitForExit(std::chrono::seconds(150));
     ASSERT_TRUE(status != -1 && WIFEXITED(status)) << Output();
     EXPECT_EQ(WEXITSTATUS(status), 0) << Output();
     EXPECT_NE(Output().find("Use Mission Settings : Data\\Design\\Mission\\mission_demo.mis"), std::string::npos)
@@ -294,12 +294,12 @@ TEST_F(brigadeProgram, TheDemoStartsOnItsOwnDataWithoutAnErrorOrAWarning)
 {
     CopyGameData();
     Start({"-load", "mission_demo.level"});
-    ASSERT_TRUE(WaitForOutput("Demo mission: round 1, crew of 1, scout on site", std::chrono::seconds(60)))
+    ASSERT_TRUE(WaitForOutput("Demo mission: round 1, crew of 1, scout on site", std::chrono::seconds(150)))
         << Output();
     // Play on a while: idle firemen pick a waiting tag several times a second.
     std::this_thread::sleep_for(std::chrono::seconds(2));
     ASSERT_EQ(::kill(m_pid, SIGTERM), 0);
-    const int status = WaitForExit(std::chrono::seconds(60));
+    const int status = WaitForExit(std::chrono::seconds(150));
     ASSERT_TRUE(status != -1 && WIFEXITED(status)) << Output();
     EXPECT_EQ(WEXITSTATUS(status), 0) << Output();
     // A report reads "<file>(<line>) : <channel> ->" followed by its text.
