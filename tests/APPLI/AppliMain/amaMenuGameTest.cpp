@@ -2,8 +2,8 @@
 // application as the program starts it (the menu on, no level named), runs its frame loop itself and
 // plays through SDL events pushed between frames at the centres of widgets found by name, and keys.
 // The intro skipped by a key, home, the campaign's first mission at normal, the loading page, the
-// briefing with its movie, proceed; in play, once the station's crew is out, a box drag selects it and
-// a right click on the ground walks it; arrow keys and the wheel move and zoom the camera; the game
+// briefing with its movie, proceed; in play, once the station's crew is out, a box drag selects it;
+// arrow keys and the wheel move and zoom the camera; the game
 // menu saves as "t1", the mission is abandoned to home; the campaign page loads "t1" back with the
 // crew where it stood; the game menu's exit ends the process with code 0 through the quick exit.
 // Each step that fails ends the child with its own code; the parent waits for it, bounded, and reads
@@ -405,7 +405,8 @@ private:
 
         // Still lacking here: the right click on open ground that walks the selection there (its path
         // goals set at the clicked point). The crew gets out all around its truck, so the box takes the
-        // truck with it, and with the truck in the selection the click gives no move order.
+        // truck with it; with that selection the pointer over open ground kept the default image and
+        // the click left the crew's path goals at its feet.
         controller->GetWorldManager()->SetPause(false);
         // The play panels back, with the game menu they hold.
         vwMainInterface::s_GetInstance()->GetGameInterface()->GetMainPanel()->GetPanelGame()->Activate(true);
