@@ -489,7 +489,7 @@ private:
         vwMainInterface* main = vwMainInterface::s_GetInstance();
         Check(FrameUntil([&] { return main->GetMode() == vwMainInterface::MODE_GAME && State() == vbaSTATE_PLAY; }, 600),
               STEP_LOAD, "the saved game did not load into play");
-        WaitFade();
+        // Compared at once: the crew goes on moving as play runs.
         for (size_t i = 0; i < crew.size(); ++i)
         {
             const aenEntity* e = Entities()->FindEntityByUID(crew[i]);
@@ -499,6 +499,7 @@ private:
                   "a fireman is not where he was saved");
         }
         Reached(STEP_LOAD);
+        WaitFade();
     }
 
     amaMainApplication application;
