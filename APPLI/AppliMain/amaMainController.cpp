@@ -497,7 +497,13 @@ void amaMainController::HandleEvent(wbEvent* event)
         kxString name(event->text1);
         name.MakeLower();
         if (name.Find(".level") >= 0)
-            LoadLevel(name.GetText(), event->argument2);
+        {
+            // A level chosen from the menu is played as "-load" plays it: its simulation runs once
+            // the briefing is done, in the play state (not the designer's buy state).
+            if (LoadLevel(name.GetText(), event->argument2))
+                if (sbSimuSettings* simu = sbSimuSettings::s_Get())
+                    simu->runMode = 0;
+        }
         else
             LoadSaveGame(name.GetText());
         break;

@@ -138,6 +138,9 @@ void vpPanelGameMenu::OnButton(const kxString& name)
     else if (name.EqualsNoCase(SAVE))
     {
         Activate(false);
+        // The load and save page in save mode, over the game it holds still.
+        vmMenuFlags::s_loadGameSaveMode = true;
+        vmMenuFlags::s_loadGameFromGame = true;
         if (events)
             events->PushChangeState(vbaSTATE_GENERIC_PAGE, "PAGE_LOADGAME", 0);
     }
