@@ -274,34 +274,10 @@ std::vector<cgOverlayFile> cgMenuPictures()
 
 bool cgWriteMenu(const std::string& folder)
 {
-    bool ok = true;
-    for (const cgOverlayFile& file : cgMenuPictures())
-    {
-        const std::filesystem::path path = std::filesystem::path(folder) / file.path;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(file.bytes.data()), static_cast<std::streamsize>(file.bytes.size()));
-        if (!out)
-        {
-            std::fprintf(stderr, "contentgen: cannot write %s\n", path.c_str());
-            ok = false;
-        }
-    }
-    return ok;
+    return cgWriteFileList(folder, cgMenuPictures());
 }
 
 int cgCheckMenu(const std::string& source)
 {
-    int failures = 0;
-    for (const cgOverlayFile& file : cgMenuPictures())
-    {
-        std::ifstream in(source + "/" + file.path, std::ios::binary);
-        const std::vector<uint8_t> committed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (committed != file.bytes)
-        {
-            std::fprintf(stderr, "contentgen: %s differs from the committed file\n", file.path.c_str());
-            ++failures;
-        }
-    }
-    return failures;
+    return cgCheckFileList(source, cgMenuPictures());
 }

@@ -533,10 +533,10 @@ const std::vector<cgOverlayFile>& cgOverlayFiles()
     return withMinimap;
 }
 
-bool cgWriteOverlay(const std::string& folder)
+bool cgWriteFileList(const std::string& folder, const std::vector<cgOverlayFile>& files)
 {
     bool ok = true;
-    for (const cgOverlayFile& file : cgOverlayFiles())
+    for (const cgOverlayFile& file : files)
     {
         const std::filesystem::path path = std::filesystem::path(folder) / file.path;
         std::filesystem::create_directories(path.parent_path());
@@ -551,10 +551,10 @@ bool cgWriteOverlay(const std::string& folder)
     return ok;
 }
 
-int cgCheckOverlay(const std::string& source)
+int cgCheckFileList(const std::string& source, const std::vector<cgOverlayFile>& files)
 {
     int failures = 0;
-    for (const cgOverlayFile& file : cgOverlayFiles())
+    for (const cgOverlayFile& file : files)
     {
         std::ifstream in(source + "/" + file.path, std::ios::binary);
         const std::vector<uint8_t> committed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -565,4 +565,14 @@ int cgCheckOverlay(const std::string& source)
         }
     }
     return failures;
+}
+
+bool cgWriteOverlay(const std::string& folder)
+{
+    return cgWriteFileList(folder, cgOverlayFiles());
+}
+
+int cgCheckOverlay(const std::string& source)
+{
+    return cgCheckFileList(source, cgOverlayFiles());
 }

@@ -55,6 +55,10 @@ const std::vector<cgOverlayFile>& cgOverlayFiles();
 const std::vector<cgLocRow>& cgEnglishTexts();
 // The skin atlas's entries (in "Data/Overlay/GameGraphicDB.ini").
 const std::vector<cgGraphicRow>& cgSkinGraphics();
+// Writes files below the output folder (making their folders); false when one could not be written.
+bool cgWriteFileList(const std::string& folder, const std::vector<cgOverlayFile>& files);
+// The committed files below the source folder equal these; counts the differences (printed).
+int cgCheckFileList(const std::string& source, const std::vector<cgOverlayFile>& files);
 bool cgWriteOverlay(const std::string& folder);
 // The committed files equal the generated ones; counts the differences (printed).
 int cgCheckOverlay(const std::string& source);
