@@ -354,8 +354,10 @@ void mvMovieScreen::Render()
     CopyFrame();
     mgEngineDx* engine = mgEngineDx::s_GetEngine();
     if (!m_opened || !m_texture || !engine || !engine->GetDraw2D()) return;
+    // The frame's texture has the movie's size: stretched over the rectangle (a fitted full-screen
+    // movie is larger than its frames).
     engine->GetDraw2D()->DrawTexture(mmPnt2<float>(m_left, m_top), mmPnt2<float>(m_right, m_bottom), m_z,
-                                     m_texture.get(), true, nullptr);
+                                     m_texture.get(), false, nullptr);
 }
 
 mvMovieFullScreen::mvMovieFullScreen(const char* fileName, float z, bool fit)

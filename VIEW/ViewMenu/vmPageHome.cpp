@@ -65,6 +65,11 @@ vmPageHome::~vmPageHome()
         s_built = nullptr;
 }
 
+float vmPageHome::s_MovieDepth(const moWidget* page)
+{
+    return page ? page->GetDepth() : 0.99f;
+}
+
 void vmPageHome::s_DrawMovies(moWidget*)
 {
     if (mvVideoEngine* video = mvVideoEngine::s_Get())
@@ -125,7 +130,7 @@ void vmPageHome::Activate(bool on)
     {
         if (m_movie) // activated twice: the movie starts anew
             video->DestroyMovie(m_movie);
-        m_movie = video->CreateFullScreenMovie(MENU_MOVIE, 0.99f, true);
+        m_movie = video->CreateFullScreenMovie(MENU_MOVIE, s_MovieDepth(m_page), true);
         m_movie->m_loop = 1;
         m_movie->m_paused = 0;
     }

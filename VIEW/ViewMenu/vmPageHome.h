@@ -35,6 +35,9 @@ public:
     moWidget* GetPageWidget() const { return m_page; }
 
     // The page widget's draw: the video engine's movies.
+    // The depth of a page's full-screen movie: the page's own, so that the page's widgets, nearer in
+    // the interface's depth test, stay in front of it (0.99 without a page).
+    static float s_MovieDepth(const moWidget* page);
     static void s_DrawMovies(moWidget* widget);
 
 private:

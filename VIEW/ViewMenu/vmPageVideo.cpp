@@ -69,7 +69,7 @@ void vmPageVideo::Activate(bool on)
         m_moviePath = m_introDone ? CREDITS_MOVIE : INTRO_MOVIE;
         if (video && !m_movie && s_MovieExists(m_moviePath.GetText()))
         {
-            m_movie = video->CreateFullScreenMovie(m_moviePath.GetText(), 0.99f, true);
+            m_movie = video->CreateFullScreenMovie(m_moviePath.GetText(), vmPageHome::s_MovieDepth(m_page), true);
             m_movie->m_paused = 0;
         }
         return;
