@@ -331,15 +331,21 @@ std::vector<uint32_t> MarksImage()
     return image;
 }
 
-// The message box over the workspace (the rest of the screen, which a modal box disables) and the
-// ten highlight frames, hidden under the root until a highlight takes one. Laid out for 800 x 600;
-// a child's place is relative to its parent.
+// The four alignment keys that stretch a widget with the screen.
+const std::pair<std::string, std::string> kStretch[] = {
+    {"ALIGN_LEFT", "1"}, {"ALIGN_RIGHT", "1"}, {"ALIGN_UP", "1"}, {"ALIGN_DOWN", "1"}};
+
+// The message box over the workspace (the rest of the screen, which a modal box disables; it
+// stretches with the screen, as input reaches a widget only through parents that hold the pointer)
+// and the ten highlight frames, hidden under the root until a highlight takes one. Laid out for
+// 800 x 600; a child's place is relative to its parent.
 std::vector<cgWidgetRow> InterfaceWidgets()
 {
     const std::pair<std::string, std::string> shown = {"VISIBLE", "1"}, hidden = {"VISIBLE", "0"};
     const std::pair<std::string, std::string> on = {"ENABLE", "1"}, off = {"ENABLE", "0"};
+    const auto& [left, right, up, down] = kStretch;
     std::vector<cgWidgetRow> rows = {
-        {"WID_WORKSPACE", "Widget", "ROOT", {{"SIZE", "0 0 800 600"}, shown, on}},
+        {"WID_WORKSPACE", "Widget", "ROOT", {{"SIZE", "0 0 800 600"}, shown, on, left, right, up, down}},
         {"WID_MESSAGEBOX", "Widget", "ROOT",
          {{"SIZE", "200 200 400 200"}, hidden, off, {"BACK_COLOR", "20 28 44 235"}, {"BORDER_COLOR", "120 210 250 255"}}},
         {"WID_MESSAGEBOX_ICON", "Widget", "WID_MESSAGEBOX",
@@ -486,13 +492,16 @@ std::vector<uint32_t> MouseCursorImage()
 // The main interface's own widgets, the first children of the workspace (behind every page, and
 // without input while a modal box holds the workspace): the backdrop that draws the level behind the
 // in-game pages (shown by the game interface), then the 3D view's area, which takes the mouse where
-// no page does.
+// no page does. Both stretch with the screen: the level is drawn over all of it.
 static std::vector<cgWidgetRow> GameWidgets()
 {
     std::vector<cgWidgetRow> rows = InterfaceWidgets();
+    const auto& [left, right, up, down] = kStretch;
     const std::vector<cgWidgetRow> main = {
-        {"REN_BACKDROP", "Widget", "WID_WORKSPACE", {{"SIZE", "0 0 800 600"}, {"VISIBLE", "0"}, {"ENABLE", "0"}}},
-        {"WID_MAINFRAME", "Widget", "WID_WORKSPACE", {{"SIZE", "0 0 800 600"}, {"VISIBLE", "1"}, {"ENABLE", "1"}}},
+        {"REN_BACKDROP", "Widget", "WID_WORKSPACE",
+         {{"SIZE", "0 0 800 600"}, {"VISIBLE", "0"}, {"ENABLE", "0"}, left, right, up, down}},
+        {"WID_MAINFRAME", "Widget", "WID_WORKSPACE",
+         {{"SIZE", "0 0 800 600"}, {"VISIBLE", "1"}, {"ENABLE", "1"}, left, right, up, down}},
     };
     rows.insert(rows.begin() + 1, main.begin(), main.end()); // after "WID_WORKSPACE"
     // The panels, children of the workspace in front of the 3D view.

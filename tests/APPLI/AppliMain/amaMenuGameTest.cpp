@@ -2,9 +2,9 @@
 // application as the program starts it (the menu on, no level named), runs its frame loop itself and
 // plays through SDL events pushed between frames at the centres of widgets found by name, and keys.
 // The intro skipped by a key, home, the campaign's first mission at normal, the loading page, the
-// briefing with its movie, proceed; in play, once the station's crew is out, a box drag selects it;
-// arrow keys and the wheel move and zoom the camera; the game
-// menu saves as "t1", the mission is abandoned to home; the campaign page loads "t1" back with the
+// briefing with its movie, proceed; in play, once the station's crew is out, a box drag selects it and
+// a right click on the ground walks it there; arrow keys and the wheel move and zoom the camera; the
+// game menu saves as "t1", the mission is abandoned to home; the campaign page loads "t1" back with the
 // crew where it stood; the game menu's exit ends the process with code 0 through the quick exit.
 // Each step that fails ends the child with its own code; the parent waits for it, bounded, and reads
 // its code, its log and the files it left. The game's data copy is unchanged by the whole run.
@@ -30,6 +30,8 @@
 #include "SIMU/SimuBase/sbSPosition.h"
 #include "VIEW/View3D/v3CamPlay.h"
 #include "VIEW/View3D/v3CameraManager.h"
+#include "VIEW/View3D/v3CursorManager.h"
+#include "VIEW/View3D/v3CursorPlay.h"
 #include "VIEW/ViewBase/vbaEStateType.h"
 #include "VIEW/ViewBase/vbaServices.h"
 #include "VIEW/ViewGame/vgGameInterface.h"
@@ -77,7 +79,7 @@ enum Step : int
     STEP_PLAY,          // proceed: play with the clock running
     STEP_CREW_OUT,      // the station's truck arrived and its crew got out
     STEP_BOX_SELECT,    // a box dragged over the crew selects it
-    STEP_MOVE_ORDER,    // (not checked yet) a right click on open ground sets the crew's path goals there
+    STEP_MOVE_ORDER,    // the move image over open ground; a right click walks the crew there
     STEP_CAMERA,        // arrow keys move the play camera, the wheel zooms it
     STEP_GAME_MENU,     // Escape opens the game menu
     STEP_SAVE,          // Save, "t1", OK writes "Save/t1.sav" and play goes on
@@ -305,6 +307,12 @@ private:
         Check(FrameUntil([&] { return State() == vbaSTATE_PLAY && display->GetFadeRemaining() <= 0.0f; }, 1000),
               STEP_PLAY, "proceed did not lead to play");
         Check(!controller->GetWorldManager()->IsPaused(), STEP_PLAY, "the clock does not run");
+        // The 3D view takes the pointer over the whole screen, beyond the interface's 800 x 600 design.
+        const moWidget* view = Widget("WID_MAINFRAME");
+        Check(view && view->GetX() == 0.0f && view->GetY() == 0.0f &&
+                  view->GetWidth() == float(engine->GetBackBufferWidth()) &&
+                  view->GetHeight() == float(engine->GetBackBufferHeight()),
+              STEP_PLAY, "the 3D view's widget does not cover the screen");
         Reached(STEP_PLAY);
 
         PlayOrders();
@@ -403,10 +411,8 @@ private:
               "the box did not select the crew");
         Reached(STEP_BOX_SELECT);
 
-        // Still lacking here: the right click on open ground that walks the selection there (its path
-        // goals set at the clicked point). The crew gets out all around its truck, so the box takes the
-        // truck with it; with that selection the pointer over open ground kept the default image and
-        // the click left the crew's path goals at its feet.
+        MoveOrder(truckAt);
+        controller->GetScheduler()->GetGameClock()->SetScale(1.0f);
         controller->GetWorldManager()->SetPause(false);
         // The play panels back, with the game menu they hold.
         vwMainInterface::s_GetInstance()->GetGameInterface()->GetMainPanel()->GetPanelGame()->Activate(true);
@@ -430,6 +436,63 @@ private:
         Frame(10);
         Check(play->GetHeightAboveGround() < height, STEP_CAMERA, "the wheel did not zoom in");
         Reached(STEP_CAMERA);
+    }
+
+    // Over open ground 6 m from the crew, away from the truck, the pointer shows the move image; a right
+    // click gives the selection the move order and the crew walks there.
+    void MoveOrder(const mmPnt3<float>& truckAt)
+    {
+        const v3CursorPlay* play = vwMainInterface::s_GetInstance()
+                                       ->GetGameInterface()
+                                       ->GetMainPanel()
+                                       ->GetCursorManager()
+                                       ->GetPlayCursor();
+        const mmPnt3<float> centre = CrewCentre();
+        mmPnt3<float> away(centre.x - truckAt.x, centre.y - truckAt.y, 0.0f);
+        away = mmNormalize(away);
+        mmPnt3<float> goal = centre;
+        int32_t gx = -1, gy = -1;
+        for (int32_t turn = 0; turn < 8 && gx < 0; ++turn)
+        {
+            const float a = 0.785398f * float(turn), c = std::cos(a), sn = std::sin(a);
+            const mmPnt3<float> point(centre.x + (away.x * c - away.y * sn) * 600.0f,
+                                      centre.y + (away.x * sn + away.y * c) * 600.0f, centre.z);
+            const auto [x, y] = Pixel(point);
+            if (!OnScreen(x, y)) continue;
+            PointTo(x, y);
+            if (NothingPicked()) goal = point, gx = x, gy = y;
+        }
+        Check(gx >= 0, STEP_MOVE_ORDER, "no open ground near the crew");
+        PointTo(gx, gy);
+        Check(play->GetMouseCursorKind() == v3CursorPlay::KIND_MOVE, STEP_MOVE_ORDER,
+              "the pointer over open ground does not show the move image");
+        input->QueueButton(SDL_BUTTON_RIGHT, true, gx, gy);
+        input->QueueButton(SDL_BUTTON_RIGHT, false, gx, gy);
+        Frame();
+        Check(play->GetLastOrderName().EqualsNoCase("CmdMoveTo"), STEP_MOVE_ORDER,
+              "the right click gave no move order");
+        // The first to get there stands on the clicked point, each of the others on a free cell beside
+        // the last, about a cell further out each.
+        const float spread = sbCELL_SIZE * float(crew.size() + 1);
+        bool arrived = false;
+        RunUntil(
+            *controller, controller->GetScheduler()->GetSimulatedTime() + 60.0f,
+            [&]
+            {
+                float nearest = 1e9f, farthest = 0.0f;
+                for (uint32_t uid : crew)
+                {
+                    const sbSPosition pose = PoseOf(Entities()->FindEntityByUID(uid));
+                    const float d = std::hypot(pose.x - goal.x, pose.y - goal.y);
+                    nearest = std::min(nearest, d), farthest = std::max(farthest, d);
+                }
+                arrived = nearest < sbCELL_SIZE && farthest < spread;
+                return arrived;
+            },
+            200000);
+        Check(arrived, STEP_MOVE_ORDER, "the right click did not walk the crew to the clicked point");
+        BackToPlay(*controller);
+        Reached(STEP_MOVE_ORDER);
     }
 
     // The game menu's save as "t1", the abort to home, and the campaign page's load of "t1".
