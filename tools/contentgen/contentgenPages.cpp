@@ -196,13 +196,15 @@ void GameMenu(std::vector<cgWidgetRow>& rows)
 }
 
 // The cinematics bars: black, transparent until the panel fades them in, outside the screen until it
-// slides them in (the panel sizes and places them for the screen). Without input.
+// slides them in (the panel sizes and places them for the screen). The bottom one keeps to the bottom
+// edge, below a screen taller than 600. Without input.
 void Cinematics(std::vector<cgWidgetRow>& rows)
 {
     rows.push_back({"WID_PANEL_CINEMATICS_UP", "Widget", "ROOT",
                     With(Base(-10, -100, 820, 100, true, false), {{"TEXTURE", "WID_CINEMATICS_BAR"}})});
     rows.push_back({"WID_PANEL_CINEMATICS", "Widget", "ROOT",
-                    With(Base(-10, 600, 820, 100, true, false), {{"TEXTURE", "WID_CINEMATICS_BAR"}})});
+                    With(Base(-10, 600, 820, 100, true, false),
+                         {{"TEXTURE", "WID_CINEMATICS_BAR"}, {"ALIGN_DOWN", "1"}})});
     rows.push_back(Text("WID_PANEL_CINEMATICS_SPEAKER", "WID_PANEL_CINEMATICS", 60, 6, 700, 20, "", kFont18,
                         "255 200 120 255"));
     rows.push_back(List("LIS_PANEL_CINEMATICS_SUBTITLE", "WID_PANEL_CINEMATICS", 110, 28, 600, 64, 20, kFont18));

@@ -1,14 +1,17 @@
 // The front end played in process as the program starts it (SDL offscreen, llvmpipe): the intro
-// movie on the video page, skipped by a key; the home page with its looping movie; the tutorial
-// button clicked at its centre through the window, which shows the loading page and loads the demo
-// mission behind it with the loading thread started and stopped.
+// movie on the video page, stretched over the screen, skipped by a key; the home page with its
+// looping movie behind its logo and buttons; the tutorial button clicked at its centre through the
+// window, which shows the loading page and loads the demo mission behind it with the loading thread
+// started and stopped.
 #include "APPLI/AppliMain/amaMainApplication.h"
 #include "APPLI/AppliMain/amaMainController.h"
 #include "APPLI/AppliWorld/awdWorldManager.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
+#include "KXLIB/Graph3D/LowLevel/mgImageClass.h"
 #include "KXLIB/OverlayWidget/moWidget.h"
 #include "KXLIB/OverlayWidget/moWidgetManager.h"
+#include "KXLIB/Video/mvMovie.h"
 #include "PLATFORM/Window/plWindow.h"
 #include "VIEW/ViewBase/vbaEStateType.h"
 #include "VIEW/ViewMenu/vmMenuInterface.h"
@@ -22,13 +25,133 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
 class amaMenuPlay : public tsGameFixture
 {
+  protected:
+    void TearDown() override
+    {
+        mvMovie::s_SetClock(nullptr);
+        tsGameFixture::TearDown();
+    }
 };
+
+// The movies' clock held still, so that two frames show the same movie frame.
+int64_t g_heldAt = 0;
+int64_t HeldClock()
+{
+    return g_heldAt;
+}
+void HoldMovies()
+{
+    mvMovie::s_SetClock(nullptr);
+    g_heldAt = mvMovie::s_Now();
+    mvMovie::s_SetClock(HeldClock);
+}
+
+// One frame as the game draws it, as rows of blue, green, red bytes.
+struct Picture
+{
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> bgr;
+    const uint8_t* At(int32_t x, int32_t y) const
+    {
+        return &bgr[(size_t(y) * size_t(width) + size_t(x)) * 3];
+    }
+};
+
+template <class F> Picture Capture(mgEngineDx& engine, F frame)
+{
+    Picture picture;
+    engine.GetCapturedFrames().clear();
+    engine.SetCaptureRect(pl3DRect{0, 0, engine.GetBackBufferWidth(), engine.GetBackBufferHeight()});
+    engine.SetCaptureMode(mgEngineDx::CAPTURE_LIST);
+    frame();
+    engine.SetCaptureMode(mgEngineDx::CAPTURE_NONE);
+    if (engine.GetCapturedFrames().empty())
+    {
+        ADD_FAILURE() << "no frame captured";
+        return picture;
+    }
+    const mgImageClass& image = engine.GetCapturedFrames()[0];
+    picture.width = image.GetWidth();
+    picture.height = image.GetHeight();
+    for (int32_t y = 0; y < picture.height; ++y)
+        picture.bgr.insert(picture.bgr.end(), image.GetPixels() + size_t(y) * size_t(image.GetPitch()),
+                           image.GetPixels() + size_t(y) * size_t(image.GetPitch()) +
+                               size_t(picture.width) * 3);
+    engine.GetCapturedFrames().clear();
+    return picture;
+}
+
+// The generated movies: a scene's plain colour above a strip of flames on dark ground that fills the
+// bottom sixth of the frame.
+struct Colour
+{
+    int r, g, b;
+};
+bool Near(const uint8_t* bgr, const Colour& c)
+{
+    return std::abs(bgr[2] - c.r) <= 16 && std::abs(bgr[1] - c.g) <= 16 && std::abs(bgr[0] - c.b) <= 16;
+}
+bool IsScene(const uint8_t* bgr, const std::vector<Colour>& scenes)
+{
+    for (const Colour& c : scenes)
+        if (Near(bgr, c)) return true;
+    return false;
+}
+
+// A movie stretched over the whole screen shows its scene colour at 30 % of the height (in a movie
+// repeated at its own 320 x 240 size that row falls in the strip) and its strip along the bottom edge
+// (where a repeated one shows its scene colour), at both sides, where no widget lies; just above its
+// strip nothing of the interface hides it either (the hidden cinematics bar lay there on screens
+// taller than the interface's 600).
+void ExpectStretched(const Picture& picture, const std::vector<Colour>& scenes, const char* movie)
+{
+    ASSERT_GT(picture.width, 40);
+    const int32_t upper = picture.height * 30 / 100, bottom = picture.height - 3;
+    const int32_t low = picture.height * 81 / 100;
+    for (const int32_t x : {20, picture.width / 2})
+    {
+        const uint8_t* p = picture.At(x, low);
+        EXPECT_TRUE(IsScene(p, scenes)) << movie << ": (" << x << ", " << low << ") is " << int(p[2]) << " "
+                                        << int(p[1]) << " " << int(p[0]) << ", not the scene's colour";
+    }
+    for (const int32_t x : {20, picture.width - 20})
+    {
+        const uint8_t* above = picture.At(x, upper);
+        EXPECT_TRUE(IsScene(above, scenes))
+            << movie << ": (" << x << ", " << upper << ") is " << int(above[2]) << " " << int(above[1]) << " "
+            << int(above[0]) << ", not the scene's colour";
+        const uint8_t* strip = picture.At(x, bottom);
+        EXPECT_FALSE(IsScene(strip, scenes)) << movie << ": (" << x << ", " << bottom << ") shows no strip";
+        EXPECT_GT(int(strip[2]), int(strip[0]) + 20) << movie << ": the strip's dark red ground or flames";
+    }
+}
+
+// How many pixels of a widget's rectangle differ between two pictures.
+double ChangedShare(const Picture& a, const Picture& b, const moWidget& widget)
+{
+    int64_t changed = 0, all = 0;
+    const int32_t x0 = std::max(0, int32_t(widget.GetX())), y0 = std::max(0, int32_t(widget.GetY()));
+    const int32_t x1 = std::min(a.width, int32_t(widget.GetX() + widget.GetWidth()));
+    const int32_t y1 = std::min(a.height, int32_t(widget.GetY() + widget.GetHeight()));
+    for (int32_t y = y0; y < y1; ++y)
+        for (int32_t x = x0; x < x1; ++x, ++all)
+        {
+            const uint8_t *p = a.At(x, y), *q = b.At(x, y);
+            if (std::abs(p[0] - q[0]) > 24 || std::abs(p[1] - q[1]) > 24 || std::abs(p[2] - q[2]) > 24)
+                ++changed;
+        }
+    return all ? double(changed) / double(all) : 0.0;
+}
 
 TEST_F(amaMenuPlay, TheIntroSkippedByAKeyLeadsHomeWhoseTutorialButtonLoadsTheDemo)
 {
@@ -54,6 +177,7 @@ TEST_F(amaMenuPlay, TheIntroSkippedByAKeyLeadsHomeWhoseTutorialButtonLoadsTheDem
     for (int i = 0; i < 5; ++i)
         frame();
     EXPECT_EQ(page(), "PAGE_VIDEO") << "the intro plays on";
+    ExpectStretched(Capture(*engine, frame), {{16, 24, 80}, {190, 90, 24}}, "Intro.webm");
     ASSERT_TRUE(input.Queue({{SDL_SCANCODE_SPACE, true}, {SDL_SCANCODE_SPACE, false}}));
     for (int i = 0; i < 50 && page() != "PAGE_HOME"; ++i)
         frame();
@@ -66,8 +190,45 @@ TEST_F(amaMenuPlay, TheIntroSkippedByAKeyLeadsHomeWhoseTutorialButtonLoadsTheDem
     dwDisplayManager* display = dwDisplayManager::s_GetInstance();
     for (int i = 0; i < 300 && display->GetFadeRemaining() > 0.0f; ++i)
         frame();
-    const moWidget* tutorial = moWidgetManager::s_Get()->FindWidget("BUT_MH_TUTO");
+    moWidget* tutorial = moWidgetManager::s_Get()->FindWidget("BUT_MH_TUTO");
     ASSERT_TRUE(tutorial && tutorial->IsVisible() && tutorial->IsEnabled());
+
+    // What the player sees: the menu movie over the whole screen, the logo and the buttons in front
+    // of it. With the movie held on one frame, hiding the logo and a button changes their rectangles
+    // and nothing else; where the button was, the movie shows.
+    {
+        moWidget* logo = moWidgetManager::s_Get()->FindWidget("WID_LOGO_HOME");
+        ASSERT_TRUE(logo && logo->IsVisible());
+        ASSERT_TRUE(input.QueueMouseMove(2, 2)); // the pointer away from every button
+        HoldMovies();
+        for (int i = 0; i < 3; ++i)
+            frame();
+        const Picture shown = Capture(*engine, frame);
+        logo->SetVisible(false);
+        tutorial->SetVisible(false);
+        const Picture bare = Capture(*engine, frame);
+        logo->SetVisible(true);
+        tutorial->SetVisible(true);
+        mvMovie::s_SetClock(nullptr);
+        ASSERT_EQ(shown.bgr.size(), bare.bgr.size());
+        EXPECT_GT(ChangedShare(shown, bare, *tutorial), 0.3) << "the tutorial button is drawn over the movie";
+        EXPECT_GT(ChangedShare(shown, bare, *logo), 0.3) << "the logo is drawn over the movie";
+        const uint8_t* under = bare.At(int32_t(tutorial->GetX() + tutorial->GetWidth() / 2),
+                                       int32_t(tutorial->GetY() + tutorial->GetHeight() / 2));
+        EXPECT_TRUE(IsScene(under, {{110, 24, 12}, {150, 60, 16}})) << "the movie under the button";
+        ExpectStretched(bare, {{110, 24, 12}, {150, 60, 16}}, "Menu.webm");
+        int64_t elsewhere = 0;
+        for (int32_t y = 0; y < shown.height; ++y)
+            for (int32_t x = 0; x < shown.width; ++x)
+            {
+                const bool inLogo = x >= logo->GetX() && x < logo->GetX() + logo->GetWidth() &&
+                                    y >= logo->GetY() && y < logo->GetY() + logo->GetHeight();
+                const bool inButton = x >= tutorial->GetX() && x < tutorial->GetX() + tutorial->GetWidth() &&
+                                      y >= tutorial->GetY() && y < tutorial->GetY() + tutorial->GetHeight();
+                if (!inLogo && !inButton && std::memcmp(shown.At(x, y), bare.At(x, y), 3) != 0) ++elsewhere;
+            }
+        EXPECT_LT(elsewhere, 64) << "pixels changed outside the hidden widgets: the movie did not hold still";
+    }
     const int32_t x = int32_t(tutorial->GetX() + tutorial->GetWidth() / 2);
     const int32_t y = int32_t(tutorial->GetY() + tutorial->GetHeight() / 2);
     const uint32_t threads = vmPageLoading::s_GetStartCount();
