@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 namespace
 {
@@ -489,6 +490,34 @@ std::vector<uint32_t> MouseCursorImage()
 }
 } // namespace
 
+// The pages are laid out for 800 x 600. On a larger screen a page spans the screen as the workspace
+// does, and what it holds stays together in its middle: in an 800 x 600 area centred in the page (a
+// page under the root cannot centre itself, the root being far larger than any screen). The home
+// page's logo stays the page's own child, as the page centres it over the workspace.
+static std::vector<cgWidgetRow> CentredPages(const std::vector<cgWidgetRow>& rows)
+{
+    std::set<std::string> pages;
+    for (const cgWidgetRow& row : rows)
+        if (row.parent == "ROOT" && row.section.rfind("WID_PAGE_", 0) == 0 && !row.keys.empty() &&
+            row.keys.front() == std::pair<std::string, std::string>{"SIZE", "0 0 800 600"})
+            pages.insert(row.section);
+    std::vector<cgWidgetRow> out;
+    out.reserve(rows.size() + pages.size());
+    for (cgWidgetRow row : rows)
+    {
+        const bool page = pages.count(row.section) != 0;
+        if (pages.count(row.parent) != 0 && row.section != "WID_LOGO_HOME")
+            row.parent += "_AREA";
+        if (page)
+            row.keys.insert(row.keys.end(), std::begin(kStretch), std::end(kStretch));
+        out.push_back(row);
+        if (page)
+            out.push_back({row.section + "_AREA", "Widget", row.section,
+                           {{"SIZE", "0 0 800 600"}, {"VISIBLE", "1"}, {"ENABLE", "1"}, {"ALIGN_CENTER", "1"}}});
+    }
+    return out;
+}
+
 // The main interface's own widgets, the first children of the workspace (behind every page, and
 // without input while a modal box holds the workspace): the backdrop that draws the level behind the
 // in-game pages (shown by the game interface), then the 3D view's area, which takes the mouse where
@@ -513,7 +542,7 @@ static std::vector<cgWidgetRow> GameWidgets()
     rows = Joined(rows, cgNetPageWidgets()); // the network lobby and session pages
     rows = Joined(rows, cgMenuWidgets()); // the front end's home, video, loading and load and save pages
     rows = Joined(rows, cgMenuPageWidgets()); // the campaign, options and station pages
-    return rows;
+    return CentredPages(rows);
 }
 
 const std::vector<cgOverlayFile>& cgOverlayFiles()

@@ -1,8 +1,8 @@
 // The front end played in process as the program starts it (SDL offscreen, llvmpipe): the intro
-// movie on the video page, stretched over the screen, skipped by a key; the home page with its
-// looping movie behind its logo and buttons; the tutorial button clicked at its centre through the
-// window, which shows the loading page and loads the demo mission behind it with the loading thread
-// started and stopped.
+// movie on the video page, stretched over the screen, skipped by a key; the home page in the middle of
+// the screen with its looping movie behind its logo and buttons; the tutorial button clicked at its
+// centre through the window, which shows the loading page and loads the demo mission behind it with the
+// loading thread started and stopped.
 #include "APPLI/AppliMain/amaMainApplication.h"
 #include "APPLI/AppliMain/amaMainController.h"
 #include "APPLI/AppliWorld/awdWorldManager.h"
@@ -35,26 +35,7 @@ namespace
 {
 class amaMenuPlay : public tsGameFixture
 {
-  protected:
-    void TearDown() override
-    {
-        mvMovie::s_SetClock(nullptr);
-        tsGameFixture::TearDown();
-    }
 };
-
-// The movies' clock held still, so that two frames show the same movie frame.
-int64_t g_heldAt = 0;
-int64_t HeldClock()
-{
-    return g_heldAt;
-}
-void HoldMovies()
-{
-    mvMovie::s_SetClock(nullptr);
-    g_heldAt = mvMovie::s_Now();
-    mvMovie::s_SetClock(HeldClock);
-}
 
 // One frame as the game draws it, as rows of blue, green, red bytes.
 struct Picture
@@ -194,13 +175,24 @@ TEST_F(amaMenuPlay, TheIntroSkippedByAKeyLeadsHomeWhoseTutorialButtonLoadsTheDem
     ASSERT_TRUE(tutorial && tutorial->IsVisible() && tutorial->IsEnabled());
 
     // What the player sees: the menu movie over the whole screen, the logo and the buttons in front
-    // of it. With the movie held on one frame, hiding the logo and a button changes their rectangles
+    // of it. With the movie paused on one frame, hiding the logo and a button changes their rectangles
     // and nothing else; where the button was, the movie shows.
     {
         moWidget* logo = moWidgetManager::s_Get()->FindWidget("WID_LOGO_HOME");
         ASSERT_TRUE(logo && logo->IsVisible());
+        // The page's 800 x 600 layout lies in the middle of the larger screen, the logo centred over
+        // the buttons.
+        const moWidget* area = moWidgetManager::s_Get()->FindWidget("WID_PAGE_MENUHOME_AREA");
+        ASSERT_NE(area, nullptr);
+        EXPECT_EQ(area->GetX(), float(engine->GetBackBufferWidth() - 800) / 2.0f);
+        EXPECT_EQ(area->GetY(), float(engine->GetBackBufferHeight() - 600) / 2.0f);
+        EXPECT_NEAR(logo->GetX() + logo->GetWidth() / 2.0f, tutorial->GetX() + tutorial->GetWidth() / 2.0f,
+                    1.0f);
         ASSERT_TRUE(input.QueueMouseMove(2, 2)); // the pointer away from every button
-        HoldMovies();
+        // Paused, the movie shows the same frame until it plays again.
+        mvMovie* movie = menu->GetHomePage()->GetMovie();
+        ASSERT_NE(movie, nullptr);
+        movie->m_paused = 1;
         for (int i = 0; i < 3; ++i)
             frame();
         const Picture shown = Capture(*engine, frame);
@@ -209,7 +201,7 @@ TEST_F(amaMenuPlay, TheIntroSkippedByAKeyLeadsHomeWhoseTutorialButtonLoadsTheDem
         const Picture bare = Capture(*engine, frame);
         logo->SetVisible(true);
         tutorial->SetVisible(true);
-        mvMovie::s_SetClock(nullptr);
+        movie->m_paused = 0;
         ASSERT_EQ(shown.bgr.size(), bare.bgr.size());
         EXPECT_GT(ChangedShare(shown, bare, *tutorial), 0.3) << "the tutorial button is drawn over the movie";
         EXPECT_GT(ChangedShare(shown, bare, *logo), 0.3) << "the logo is drawn over the movie";
@@ -225,9 +217,10 @@ TEST_F(amaMenuPlay, TheIntroSkippedByAKeyLeadsHomeWhoseTutorialButtonLoadsTheDem
                                     y >= logo->GetY() && y < logo->GetY() + logo->GetHeight();
                 const bool inButton = x >= tutorial->GetX() && x < tutorial->GetX() + tutorial->GetWidth() &&
                                       y >= tutorial->GetY() && y < tutorial->GetY() + tutorial->GetHeight();
-                if (!inLogo && !inButton && std::memcmp(shown.At(x, y), bare.At(x, y), 3) != 0) ++elsewhere;
+                if (!inLogo && !inButton && std::memcmp(shown.At(x, y), bare.At(x, y), 3) != 0)
+                    ++elsewhere;
             }
-        EXPECT_LT(elsewhere, 64) << "pixels changed outside the hidden widgets: the movie did not hold still";
+        EXPECT_LT(elsewhere, 64) << "pixels changed outside the hidden widgets";
     }
     const int32_t x = int32_t(tutorial->GetX() + tutorial->GetWidth() / 2);
     const int32_t y = int32_t(tutorial->GetY() + tutorial->GetHeight() / 2);
