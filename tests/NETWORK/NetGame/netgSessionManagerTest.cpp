@@ -267,6 +267,10 @@ TEST_F(netgSessionManagerTest, TwoMachinesExecuteTheSameOrdersAtTheSameStepOverT
     ASSERT_TRUE(Pump([&] { return annGameType() && annGameType()->GetLocalClientIndex() == 1; }, {&remote}));
     session->SetSessionState(2);
 
+    // The player's machine runs no server. Its lockstep is given a server of its own with no players,
+    // which dispatches nothing to anyone: left unset, it would take this process's session server and
+    // dispatch the host's frames a second time (and reset its lockstep).
+    netgGameType noServer(true);
     Peer host, player;
     for (Peer* p : {&host, &player})
     {
@@ -276,6 +280,7 @@ TEST_F(netgSessionManagerTest, TwoMachinesExecuteTheSameOrdersAtTheSameStepOverT
         p->sim.SetDumpWriter(&Peer::s_Dump, p);
     }
     player.sim.SetClientGameType(annGameType()); // the host's come from the session
+    player.sim.SetServerGameType(&noServer);
     host.sim.ResetFrames();
     player.sim.ResetFrames();
 
