@@ -2,6 +2,8 @@
 
 #include "APPLI/AppliWorld/awdWorldManager.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
+#include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
+#include "KXLIB/Graph3D/LowLevel/mgImageClass.h"
 #include "VIEW/ViewGame/vgGameInterface.h"
 #include "VIEW/ViewPanel/vpMainPanel.h"
 #include "VIEW/ViewPanel/vpPanelGame.h"
@@ -87,6 +89,37 @@ void tsGameFixture::RunUntil(amaMainController& controller, float seconds, const
             world->SetPause(false);
         controller.Frame();
     }
+}
+
+tsGameFixture::CapturedFrame tsGameFixture::CaptureFrame(amaMainController& controller)
+{
+    CapturedFrame frame;
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    if (!engine)
+    {
+        ADD_FAILURE() << "no engine to capture a frame";
+        return frame;
+    }
+    engine->GetCapturedFrames().clear();
+    engine->SetCaptureRect(pl3DRect{0, 0, engine->GetBackBufferWidth(), engine->GetBackBufferHeight()});
+    engine->SetCaptureMode(mgEngineDx::CAPTURE_LIST);
+    controller.Frame();
+    engine->SetCaptureMode(mgEngineDx::CAPTURE_NONE);
+    if (engine->GetCapturedFrames().empty())
+    {
+        ADD_FAILURE() << "no frame captured";
+        return frame;
+    }
+    const mgImageClass& image = engine->GetCapturedFrames()[0];
+    frame.width = image.GetWidth();
+    frame.height = image.GetHeight();
+    for (int32_t y = 0; y < frame.height; ++y)
+    {
+        const uint8_t* row = image.GetPixels() + size_t(y) * size_t(image.GetPitch());
+        frame.bgr.insert(frame.bgr.end(), row, row + size_t(frame.width) * 3);
+    }
+    engine->GetCapturedFrames().clear();
+    return frame;
 }
 
 void tsGameFixture::BackToPlay(amaMainController& controller)

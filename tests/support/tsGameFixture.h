@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 class tsGameFixture : public ::testing::Test
 {
@@ -21,6 +22,17 @@ public:
     // Takes "VideoFeedFile" out of the demo mission under dataFolder (a copy of the game's "Data/"):
     // its briefing then goes on to play at once, as a mission without a briefing movie does.
     static void s_SkipBriefingMovie(const std::filesystem::path& dataFolder);
+
+    // One frame as the game draws it, whole: rows of blue, green, red bytes.
+    struct CapturedFrame
+    {
+        int32_t width = 0, height = 0;
+        std::vector<uint8_t> bgr;
+        const uint8_t* At(int32_t x, int32_t y) const { return &bgr[(size_t(y) * size_t(width) + size_t(x)) * 3]; }
+    };
+    // One turn of the controller with the engine capturing the whole back buffer; empty, with a test
+    // failure, when nothing was captured.
+    static CapturedFrame CaptureFrame(amaMainController& controller);
 
 protected:
     static constexpr const char* kDemoLevel = "Data\\Design\\Mission\\mission_demo.level";

@@ -49,35 +49,7 @@ Box HouseBox(mgCamera& camera, dlBuildingManager* buildings, float width, float 
     return box;
 }
 
-// One frame of the game captured whole, as rows of RGB bytes.
-struct Picture
-{
-    int32_t width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-};
-
-Picture Capture(amaMainController& controller, mgEngineDx& engine)
-{
-    Picture picture;
-    engine.GetCapturedFrames().clear();
-    engine.SetCaptureRect(pl3DRect{0, 0, engine.GetBackBufferWidth(), engine.GetBackBufferHeight()});
-    engine.SetCaptureMode(mgEngineDx::CAPTURE_LIST);
-    controller.Frame();
-    engine.SetCaptureMode(mgEngineDx::CAPTURE_NONE);
-    if (engine.GetCapturedFrames().empty())
-    {
-        ADD_FAILURE() << "no frame captured";
-        return picture;
-    }
-    const mgImageClass& image = engine.GetCapturedFrames()[0];
-    picture.width = image.GetWidth();
-    picture.height = image.GetHeight();
-    for (int32_t y = 0; y < picture.height; ++y)
-        picture.rgb.insert(picture.rgb.end(), image.GetPixels() + size_t(y) * size_t(image.GetPitch()),
-                           image.GetPixels() + size_t(y) * size_t(image.GetPitch()) + size_t(picture.width) * 3);
-    engine.GetCapturedFrames().clear();
-    return picture;
-}
+using Picture = tsGameFixture::CapturedFrame;
 
 // The pixels that differ between two pictures: how many and their mean column.
 struct Seen
@@ -89,7 +61,7 @@ struct Seen
 Seen Difference(const Picture& a, const Picture& b)
 {
     Seen seen;
-    if (a.rgb.size() != b.rgb.size() || a.rgb.empty())
+    if (a.bgr.size() != b.bgr.size() || a.bgr.empty())
     {
         ADD_FAILURE() << "pictures of different sizes";
         return seen;
@@ -101,7 +73,7 @@ Seen Difference(const Picture& a, const Picture& b)
             const size_t at = (size_t(y) * size_t(a.width) + size_t(x)) * 3;
             int difference = 0;
             for (int c = 0; c < 3; ++c)
-                difference = std::max(difference, std::abs(int(a.rgb[at + c]) - int(b.rgb[at + c])));
+                difference = std::max(difference, std::abs(int(a.bgr[at + c]) - int(b.bgr[at + c])));
             if (difference > 24)
                 sum += x, ++seen.pixels;
         }
@@ -111,12 +83,12 @@ Seen Difference(const Picture& a, const Picture& b)
 
 // What the house puts in the picture: a frame with the buildings drawn against the same frame with
 // them hidden, the world clock stopped so that nothing else moves between the two.
-Seen SeenHouse(amaMainController& controller, mgEngineDx& engine, dlBuildingManager* buildings)
+Seen SeenHouse(amaMainController& controller, dlBuildingManager* buildings)
 {
-    const Picture shown = Capture(controller, engine);
+    const Picture shown = tsGameFixture::CaptureFrame(controller);
     for (sgINode* root : buildings->GetRoots())
         static_cast<sgGraphic*>(root)->Hide();
-    const Picture bare = Capture(controller, engine);
+    const Picture bare = tsGameFixture::CaptureFrame(controller);
     for (sgINode* root : buildings->GetRoots())
         static_cast<sgGraphic*>(root)->Show();
     return Difference(shown, bare);
@@ -328,16 +300,16 @@ TEST_F(amaCameraPlay, TheCapturedHouseMovesWithTheCameraAndGrowsWithTheWheel)
         v3CameraManager::s_GetInstance()->GetPlayCamera()->MoveToPoint(sum.x / float(corners), sum.y / float(corners));
         frame(40);
     }
-    const Seen high = SeenHouse(*controller, *engine, buildings);
+    const Seen high = SeenHouse(*controller, buildings);
     ASSERT_GT(high.pixels, 100) << "the house is drawn";
     {
         // Next to nothing else changes while the clock stands (the rasteriser may round an edge pixel
         // the other way): the same pair again sees the house where it was.
-        const Seen again = SeenHouse(*controller, *engine, buildings);
+        const Seen again = SeenHouse(*controller, buildings);
         ASSERT_NEAR(double(again.pixels), double(high.pixels), 0.01 * double(high.pixels));
         ASSERT_NEAR(again.x, high.x, 0.5);
-        const Picture still = Capture(*controller, *engine);
-        ASSERT_LT(Difference(still, Capture(*controller, *engine)).pixels, high.pixels / 100) << "a still frame";
+        const Picture still = tsGameFixture::CaptureFrame(*controller);
+        ASSERT_LT(Difference(still, tsGameFixture::CaptureFrame(*controller)).pixels, high.pixels / 100) << "a still frame";
     }
 
     // "CamLeft" held ten frames.
@@ -349,7 +321,7 @@ TEST_F(amaCameraPlay, TheCapturedHouseMovesWithTheCameraAndGrowsWithTheWheel)
     }
     ASSERT_TRUE(input.Queue({{SDL_SCANCODE_LEFT, false}}));
     frame(30);
-    const Seen left = SeenHouse(*controller, *engine, buildings);
+    const Seen left = SeenHouse(*controller, buildings);
     ASSERT_GT(left.pixels, 100) << "still in the picture";
     EXPECT_GT(left.x, high.x + 5.0) << "the drawn house moved right in the capture";
 
@@ -360,7 +332,7 @@ TEST_F(amaCameraPlay, TheCapturedHouseMovesWithTheCameraAndGrowsWithTheWheel)
     ASSERT_TRUE(input.QueueMouseMove(int32_t(width / 2), int32_t(height / 2)));
     ASSERT_TRUE(input.QueueWheel(20)); // a notch brings the eye 48 cm nearer: from 60 m up, 20 of them
     frame(30);
-    const Seen zoomed = SeenHouse(*controller, *engine, buildings);
+    const Seen zoomed = SeenHouse(*controller, buildings);
     // (Its outline is no measure: a stray pixel of its shadow far off stretches a box.)
     EXPECT_GT(double(zoomed.pixels), 1.04 * double(left.pixels)) << "the drawn house is larger";
 }

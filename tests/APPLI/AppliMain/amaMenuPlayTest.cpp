@@ -8,7 +8,6 @@
 #include "APPLI/AppliWorld/awdWorldManager.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
-#include "KXLIB/Graph3D/LowLevel/mgImageClass.h"
 #include "KXLIB/OverlayWidget/moWidget.h"
 #include "KXLIB/OverlayWidget/moWidgetManager.h"
 #include "KXLIB/Video/mvMovie.h"
@@ -37,40 +36,7 @@ class amaMenuPlay : public tsGameFixture
 {
 };
 
-// One frame as the game draws it, as rows of blue, green, red bytes.
-struct Picture
-{
-    int32_t width = 0, height = 0;
-    std::vector<uint8_t> bgr;
-    const uint8_t* At(int32_t x, int32_t y) const
-    {
-        return &bgr[(size_t(y) * size_t(width) + size_t(x)) * 3];
-    }
-};
-
-template <class F> Picture Capture(mgEngineDx& engine, F frame)
-{
-    Picture picture;
-    engine.GetCapturedFrames().clear();
-    engine.SetCaptureRect(pl3DRect{0, 0, engine.GetBackBufferWidth(), engine.GetBackBufferHeight()});
-    engine.SetCaptureMode(mgEngineDx::CAPTURE_LIST);
-    frame();
-    engine.SetCaptureMode(mgEngineDx::CAPTURE_NONE);
-    if (engine.GetCapturedFrames().empty())
-    {
-        ADD_FAILURE() << "no frame captured";
-        return picture;
-    }
-    const mgImageClass& image = engine.GetCapturedFrames()[0];
-    picture.width = image.GetWidth();
-    picture.height = image.GetHeight();
-    for (int32_t y = 0; y < picture.height; ++y)
-        picture.bgr.insert(picture.bgr.end(), image.GetPixels() + size_t(y) * size_t(image.GetPitch()),
-                           image.GetPixels() + size_t(y) * size_t(image.GetPitch()) +
-                               size_t(picture.width) * 3);
-    engine.GetCapturedFrames().clear();
-    return picture;
-}
+using Picture = tsGameFixture::CapturedFrame;
 
 // The generated movies: a scene's plain colour above a strip of flames on dark ground that fills the
 // bottom sixth of the frame.
@@ -158,7 +124,7 @@ TEST_F(amaMenuPlay, TheIntroSkippedByAKeyLeadsHomeWhoseTutorialButtonLoadsTheDem
     for (int i = 0; i < 5; ++i)
         frame();
     EXPECT_EQ(page(), "PAGE_VIDEO") << "the intro plays on";
-    ExpectStretched(Capture(*engine, frame), {{16, 24, 80}, {190, 90, 24}}, "Intro.webm");
+    ExpectStretched(CaptureFrame(*controller), {{16, 24, 80}, {190, 90, 24}}, "Intro.webm");
     ASSERT_TRUE(input.Queue({{SDL_SCANCODE_SPACE, true}, {SDL_SCANCODE_SPACE, false}}));
     for (int i = 0; i < 50 && page() != "PAGE_HOME"; ++i)
         frame();
@@ -195,10 +161,10 @@ TEST_F(amaMenuPlay, TheIntroSkippedByAKeyLeadsHomeWhoseTutorialButtonLoadsTheDem
         movie->m_paused = 1;
         for (int i = 0; i < 3; ++i)
             frame();
-        const Picture shown = Capture(*engine, frame);
+        const Picture shown = CaptureFrame(*controller);
         logo->SetVisible(false);
         tutorial->SetVisible(false);
-        const Picture bare = Capture(*engine, frame);
+        const Picture bare = CaptureFrame(*controller);
         logo->SetVisible(true);
         tutorial->SetVisible(true);
         movie->m_paused = 0;
