@@ -168,6 +168,7 @@ TEST_F(amaMenuPlay, TheIntroSkippedByAKeyLeadsHomeWhoseTutorialButtonLoadsTheDem
         logo->SetVisible(true);
         tutorial->SetVisible(true);
         movie->m_paused = 0;
+        ASSERT_FALSE(shown.bgr.empty());
         ASSERT_EQ(shown.bgr.size(), bare.bgr.size());
         EXPECT_GT(ChangedShare(shown, bare, *tutorial), 0.3) << "the tutorial button is drawn over the movie";
         EXPECT_GT(ChangedShare(shown, bare, *logo), 0.3) << "the logo is drawn over the movie";
