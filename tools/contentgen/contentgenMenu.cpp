@@ -1,6 +1,7 @@
 #include "tools/contentgen/contentgenMenu.h"
 
 #include "tools/contentgen/contentgenPages.h"
+#include "tools/contentgen/contentgenWidgetRows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,42 +13,23 @@
 
 namespace
 {
-using Key = std::pair<std::string, std::string>;
-using Keys = std::vector<Key>;
+using cgRows::Base;
+using cgRows::Button;
+using cgRows::kFont12;
+using cgRows::kFont18;
+using cgRows::kFont24;
+using cgRows::Key;
+using cgRows::Keys;
+using cgRows::Page;
+using cgRows::Rect;
+using cgRows::With;
 
-constexpr const char* kFont12 = "Data/Fonte/Font12.fnt";
-constexpr const char* kFont18 = "Data/Fonte/Font18.fnt";
-constexpr const char* kFont24 = "Data/Fonte/Font24.fnt";
 constexpr const char* kLogoFile = "Data/Overlay/Textures/MenuLogo.tga";
 constexpr int kLogoWidth = 320, kLogoHeight = 96;
 constexpr int kBackgroundWidth = 1280, kBackgroundHeight = 1024;
 
 // Drawn behind the message box, which the load and save page opens to ask before overwriting.
 const Key kBehind = {"ZPRIORITY", "0.001"};
-
-std::string Rect(int x, int y, int w, int h)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%d %d %d %d", x, y, w, h);
-    return text;
-}
-
-Keys Base(int x, int y, int w, int h, bool visible, bool enabled)
-{
-    return {{"SIZE", Rect(x, y, w, h)}, {"VISIBLE", visible ? "1" : "0"}, {"ENABLE", enabled ? "1" : "0"}};
-}
-
-Keys With(Keys keys, const Keys& more)
-{
-    keys.insert(keys.end(), more.begin(), more.end());
-    return keys;
-}
-
-// A page covers the design size; it starts hidden and without input, its code shows it.
-cgWidgetRow Page(const char* name)
-{
-    return {name, "Widget", "ROOT", Base(0, 0, 800, 600, false, false)};
-}
 
 cgWidgetRow Frame(const std::string& name, const std::string& parent, int x, int y, int w, int h)
 {
@@ -63,14 +45,6 @@ cgWidgetRow Text(const std::string& name, const std::string& parent, int x, int 
         keys.push_back({"TEXT", text});
     return {name, "Widget", parent,
             With(keys, {{"TEXT_FONT", font}, {"TEXT_HEIGHT", "0"}, {"TEXT_COLOR", colour}, {"TEXT_JUSTIFY", justify}})};
-}
-
-cgWidgetRow Button(const std::string& name, const std::string& parent, int x, int y, int w, int h, const char* text)
-{
-    return {name, "Button", parent,
-            With(Base(x, y, w, h, true, true),
-                 {{"TEXTURE", "SKIN_BUTTON"}, {"TEXT", text}, {"TEXT_FONT", kFont18}, {"TEXT_HEIGHT", "0"},
-                  {"TEXT_COLOR", "255 255 255 255"}, {"TEXT_JUSTIFY", "CENTER"}})};
 }
 
 cgWidgetRow List(const std::string& name, const std::string& parent, int x, int y, int w, int h, int columns,

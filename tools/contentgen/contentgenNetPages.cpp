@@ -1,6 +1,7 @@
 #include "tools/contentgen/contentgenNetPages.h"
 
 #include "tools/contentgen/contentgenPages.h"
+#include "tools/contentgen/contentgenWidgetRows.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -10,40 +11,26 @@
 
 namespace
 {
-using Keys = std::vector<std::pair<std::string, std::string>>;
+using cgRows::kFont12;
+using cgRows::kFont18;
+using cgRows::kFont24;
+using cgRows::Key;
+using cgRows::Keys;
+using cgRows::Page;
+using cgRows::Rect;
+using cgRows::With;
 
-constexpr const char* kFont12 = "Data/Fonte/Font12.fnt";
-constexpr const char* kFont18 = "Data/Fonte/Font18.fnt";
-constexpr const char* kFont24 = "Data/Fonte/Font24.fnt";
 constexpr const char* kWhite = "235 240 250 255";
 constexpr int kBackgroundWidth = 1280, kBackgroundHeight = 1024;
-
-std::string Rect(int x, int y, int w, int h)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%d %d %d %d", x, y, w, h);
-    return text;
-}
 
 Keys Base(int x, int y, int w, int h, bool shown)
 {
     return {{"SIZE", Rect(x, y, w, h)}, {"VISIBLE", shown ? "1" : "0"}, {"ENABLE", shown ? "1" : "0"}};
 }
 
-Keys With(Keys keys, const Keys& more)
-{
-    keys.insert(keys.end(), more.begin(), more.end());
-    return keys;
-}
-
 Keys Font(const char* font, const char* colour, const char* justify)
 {
     return {{"TEXT_FONT", font}, {"TEXT_HEIGHT", "0"}, {"TEXT_COLOR", colour}, {"TEXT_JUSTIFY", justify}};
-}
-
-cgWidgetRow Page(const char* name)
-{
-    return {name, "Widget", "ROOT", Base(0, 0, 800, 600, false)};
 }
 
 cgWidgetRow Frame(const std::string& name, const std::string& parent, int x, int y, int w, int h, bool shown = true)

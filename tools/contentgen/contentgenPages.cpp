@@ -1,5 +1,7 @@
 #include "tools/contentgen/contentgenPages.h"
 
+#include "tools/contentgen/contentgenWidgetRows.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -9,43 +11,20 @@
 
 namespace
 {
-using Key = std::pair<std::string, std::string>;
-using Keys = std::vector<Key>;
+using cgRows::Base;
+using cgRows::Button;
+using cgRows::kFont12;
+using cgRows::kFont18;
+using cgRows::kFont24;
+using cgRows::Key;
+using cgRows::Keys;
+using cgRows::Page;
+using cgRows::Rect;
+using cgRows::With;
 
 constexpr const char* kMarksFile = "Data/Overlay/Textures/PageMarks.tga";
 constexpr uint32_t kMarksWidth = 256, kMarksHeight = 64;
 constexpr int32_t kMedal = 48; // a medal's side in texels
-
-constexpr const char* kFont12 = "Data/Fonte/Font12.fnt";
-constexpr const char* kFont18 = "Data/Fonte/Font18.fnt";
-constexpr const char* kFont24 = "Data/Fonte/Font24.fnt";
-
-std::string Rect(int x, int y, int w, int h)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%d %d %d %d", x, y, w, h);
-    return text;
-}
-
-// A widget's place, shown or hidden, with or without input. The pages and the cut-scene window start
-// without input and take the mouse only while their code shows them (a hidden widget that is enabled
-// would take the focus from the play view behind it).
-Keys Base(int x, int y, int w, int h, bool visible, bool enabled)
-{
-    return {{"SIZE", Rect(x, y, w, h)}, {"VISIBLE", visible ? "1" : "0"}, {"ENABLE", enabled ? "1" : "0"}};
-}
-
-Keys With(Keys keys, const Keys& more)
-{
-    keys.insert(keys.end(), more.begin(), more.end());
-    return keys;
-}
-
-// A page: the full design size at the top left, like the workspace it covers.
-cgWidgetRow Page(const char* name)
-{
-    return {name, "Widget", "ROOT", Base(0, 0, 800, 600, false, false)};
-}
 
 // A framed box: a dark, half transparent inside with a light outline.
 cgWidgetRow Frame(const std::string& name, const std::string& parent, int x, int y, int w, int h, bool visible = true)
@@ -72,14 +51,6 @@ cgWidgetRow List(const std::string& name, const std::string& parent, int x, int 
             With(Base(x, y, w, h, true, true),
                  {{"LB_NB_COLUMNS", "1"}, {"LB_LINE_HEIGHT", std::to_string(lineHeight)}, {"TEXT_FONT", font},
                   {"TEXT_HEIGHT", "0"}, {"TEXT_COLOR", colour}, {"TEXT_JUSTIFY", "LEFT UP"}})};
-}
-
-cgWidgetRow Button(const std::string& name, const std::string& parent, int x, int y, int w, int h, const char* text)
-{
-    return {name, "Button", parent,
-            With(Base(x, y, w, h, true, true),
-                 {{"TEXTURE", "SKIN_BUTTON"}, {"TEXT", text}, {"TEXT_FONT", kFont18}, {"TEXT_HEIGHT", "0"},
-                  {"TEXT_COLOR", "255 255 255 255"}, {"TEXT_JUSTIFY", "CENTER"}})};
 }
 
 cgWidgetRow Picture(const std::string& name, const std::string& parent, int x, int y, int w, int h, const char* graphic,

@@ -145,7 +145,8 @@ TEST(plNetAddress, TextsParseToAddressAndPort)
         {"IP:10.0.0.5:28999", true, 0x0A000005u, 28999},
         {"IP:Any:28999", true, 0, 28999},
         {"IP::28999", true, 0, 28999},
-        {"IP:10.0.0.5:3000:28999", true, 0x0A000005u, 3000}, // a second port is ignored: the port ends at its first non-digit
+        // The port is the digits after the address; what follows them is not read.
+        {"IP:10.0.0.5:3000:28999", true, 0x0A000005u, 3000},
         {"IP:Broadcast:28999", true, 0xFFFFFFFFu, 28999},
         {"10.0.0.5:80", true, 0x0A000005u, 80},
         {"IP:10.0.0.5:70000", false, 0, 0},
