@@ -546,6 +546,7 @@ void amaMainController::CloseMission()
         m_gameData->GetCampaignStatus()->SetCurrentMission(-1);
         m_gameData->GetCampaignStatus()->SetNextMission(nullptr);
     }
+    m_loadedTitle = "";
     SetViewState(m_mainInterface, vbaSTATE_GENERIC_PAGE, "PAGE_LOADING");
     vmPageLoading::s_StartLoadingThread();
     if (m_worldManager)
@@ -1020,11 +1021,12 @@ kxString amaMainController::CurrentMissionTitle() const
 {
     const adtCampaignStatus* status = m_gameData ? m_gameData->GetCampaignStatus() : nullptr;
     if (!status)
-        return kxString("");
+        return m_loadedTitle;
     const int32_t index = status->GetCurrentMission();
     const kxVector<adtMissionInfo*>& missions = status->GetCampaignMissions();
+    // A loaded save game whose title names no campaign mission keeps its title.
     if (index < 0 || static_cast<size_t>(index) >= missions.size() || !missions[static_cast<size_t>(index)])
-        return kxString("");
+        return m_loadedTitle;
     return missions[static_cast<size_t>(index)]->GetName();
 }
 
@@ -1133,9 +1135,8 @@ amaMainController::ReadResult amaMainController::ReadHeader(kxStreamIO& stream, 
         return ReadResult::Truncated;
     if (saveGame && version >= 13)
     {
-        kxString title;
-        kxDateTime saved;
-        if (!vmPageLoadGame::s_SerializeSaveHeader(stream, title, saved)) // read and not used
+        kxDateTime saved; // read and not used
+        if (!vmPageLoadGame::s_SerializeSaveHeader(stream, header.title, saved))
             return ReadResult::Truncated;
     }
     header.hasCountry = saveGame && version >= 16;
@@ -1160,6 +1161,20 @@ void amaMainController::ApplyHeader(const FileHeader& header, const kxString& pa
     if (header.hasCountry)
         if (sbMissionSettings* settings = sbMissionSettings::s_GetInstance())
             settings->country = header.country;
+    // The campaign mission of the save game becomes the current one again (a load from the menu comes
+    // after the mission was closed): a save made after the load names it as the first save did.
+    m_loadedTitle = header.title;
+    adtCampaignStatus* status = m_gameData ? m_gameData->GetCampaignStatus() : nullptr;
+    if (status && !header.title.IsEmpty())
+    {
+        const kxVector<adtMissionInfo*>& missions = status->GetCampaignMissions();
+        for (size_t i = 0; i < missions.size(); ++i)
+            if (missions[i] && missions[i]->GetName().EqualsNoCase(header.title.GetText()))
+            {
+                status->SetCurrentMission(static_cast<int32_t>(i));
+                break;
+            }
+    }
 }
 
 amaMainController::ReadResult amaMainController::ReadBody(kxStreamIO& stream, const kxString& path, bool saveGame,
@@ -1208,6 +1223,9 @@ amaMainController::ReadResult amaMainController::ReadBody(kxStreamIO& stream, co
     }
     if (m_scriptManager && !m_scriptManager->Serialize(stream, m_newestVersion))
         return ReadResult::WorldFailed;
+    // The mission scripts in step with the restored mission time (the mission's time limit with them).
+    if (version >= 17 && m_scriptManager && m_scheduler)
+        m_scriptManager->AlignMissionScripts(m_scheduler->GetSimulatedTime());
     return ReadResult::Read;
 }
 

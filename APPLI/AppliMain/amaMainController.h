@@ -205,6 +205,7 @@ private:
         bool hasCountry = false;
         kxString country;     // save games from version 16
         kxString mission;     // the mission file, relative
+        kxString title;       // save games from version 13: the campaign mission it was saved in
     };
     // Both loads: extension; the header and the fields up to the mission file, read without changing
     // anything (a file that cannot be opened, is refused or ends there is reported and leaves the
@@ -212,8 +213,9 @@ private:
     // world part read: FinishLoad, or AbortLoad(true) once the world part has failed.
     bool LoadFile(const char* name, bool saveGame, int32_t difficulty);
     ReadResult ReadHeader(kxStreamIO& stream, bool saveGame, FileHeader& header);
-    // The version into the simulation settings, the step count (reported), the current file name and
-    // the country of a save game.
+    // The version into the simulation settings, the step count (reported), the current file name, the
+    // country of a save game and the campaign mission it was saved in (its title), so that the game
+    // saved again names the same mission.
     void ApplyHeader(const FileHeader& header, const kxString& path);
     ReadResult ReadBody(kxStreamIO& stream, const kxString& path, bool saveGame, const FileHeader& header,
                         int32_t difficulty);
@@ -258,6 +260,7 @@ private:
     uint32_t m_loadingStepCount = 0;
     uint32_t m_entityCount = 0;
     bool m_loadedFromSave = false;
+    kxString m_loadedTitle; // the title of the save game loaded last; empty after a level or a close
     kxOwner<cglScheduler> m_scheduler;
     kxOwner<awdWorldManager> m_worldManager;
     vwMainInterface* m_mainInterface = nullptr;        // the interface's singleton

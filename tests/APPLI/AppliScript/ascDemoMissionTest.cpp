@@ -3,6 +3,9 @@
 // save taken mid-mission (a delayed call pending, the mission script paused) and loaded again, and
 // the mission played on: it goes on while the house burns, and once the fire is out the next round
 // meets the objectives, fills the scoring, wins and shows the scoring view.
+#include "APPLI/AppliData/adtCampaignStatus.h"
+#include "APPLI/AppliData/adtGameData.h"
+#include "APPLI/AppliData/adtMissionInfo.h"
 #include "APPLI/AppliEntity/aenEntityGroup.h"
 #include "APPLI/AppliEntity/aenEntityManager.h"
 #include "APPLI/AppliMain/amaMainApplication.h"
@@ -79,6 +82,33 @@ protected:
     {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    // The summary's title of a save game.
+    static std::string SavedTitle(const std::string& bytes)
+    {
+        amaFileReader reader(bytes);
+        reader.at = amaHeaderSize(bytes) + 5; // the summary's BEGIN tag and version
+        const std::string title = reader.Text();
+        EXPECT_TRUE(reader.ok);
+        return title;
+    }
+
+    // The copied demo mission's time limit (seconds).
+    static void SetTimeLimit(int seconds)
+    {
+        const char* path = "Data/Design/Mission/mission_demo.mis";
+        std::string text = ReadFile(path);
+        const std::string key = "MissionScript2Delay = ";
+        const size_t at = text.find(key);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at + key.size(), text.find('\n', at) - at - key.size(), std::to_string(seconds));
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    }
+
+    static std::string DemoState()
+    {
+        return ascScriptScriptAPI::s_Get()->GetString(kxString("DemoState")).GetText();
     }
 
     // A save game's bytes with the one wall-clock field, the date and time in its summary block
@@ -217,8 +247,20 @@ TEST_F(ascDemoMission, ASaveGameLoadedAndSavedAgainIsTheSameFile)
         amaMainApplication application;
         amaMainController* controller = StartDemo(application);
         ASSERT_NE(controller, nullptr);
+        // Played as the campaign's demo mission: its title goes into the save game's summary.
+        adtCampaignStatus* status = adtGameData::s_Get()->GetCampaignStatus();
+        const kxVector<adtMissionInfo*>& missions = status->GetCampaignMissions();
+        int32_t demo = -1;
+        for (size_t i = 0; i < missions.size(); ++i)
+            if (missions[i] && missions[i]->GetName().EqualsNoCase("&MissionDemo"))
+                demo = static_cast<int32_t>(i);
+        ASSERT_GE(demo, 0);
+        status->SetCurrentMission(demo);
         RunUntil(*controller, 2.5f); // the units on site, the scout made, a report pending
         ASSERT_TRUE(controller->SaveGame("Save\\t1"));
+        EXPECT_EQ(SavedTitle(ReadFile("Save/t1.sav")), "&MissionDemo");
+        // Loaded from the menu: the mission was closed before (no current mission).
+        status->SetCurrentMission(-1);
         kxErrorCapture capture({kxERR_TRACE});
         ASSERT_TRUE(controller->LoadSaveGame("Save\\t1"));
         for (const kxCapturedReport& r : capture.Reports())
@@ -228,10 +270,69 @@ TEST_F(ascDemoMission, ASaveGameLoadedAndSavedAgainIsTheSameFile)
         const std::string second = ReadFile("Save/t2.sav");
         ASSERT_FALSE(first.empty());
         EXPECT_EQ(first.size(), second.size());
+        EXPECT_EQ(SavedTitle(second), "&MissionDemo") << "the save after the load names the mission";
         EXPECT_TRUE(WithoutWallClock(first) == WithoutWallClock(second)) << "the two save games differ";
         EXPECT_TRUE(ReadFile("Save/t1.grid") == ReadFile("Save/t2.grid"));
     }
     kxGlobals::RegisterLibraryChannels(kxGetErrorRegistry());
+}
+
+// The mission's time limit counts from the mission's start, also across a save game: saved at 25 s of a
+// 40 s limit and loaded, the house still burning, the mission is lost at 40 s, not 40 s after the load.
+TEST_F(ascDemoMission, ALoadedMissionIsStillLostAtItsTimeLimit)
+{
+    SetTimeLimit(40);
+    {
+        amaMainApplication application;
+        amaMainController* controller = StartDemo(application);
+        ASSERT_NE(controller, nullptr);
+        RunUntil(*controller, 25.0f);
+        ASSERT_EQ(DemoState(), "reported");
+        ASSERT_TRUE(controller->SaveGame("Save\\limit"));
+        ASSERT_TRUE(controller->LoadSaveGame("Save\\limit"));
+        EXPECT_NEAR(controller->GetScheduler()->GetSimulatedTime(), 25.0f, 0.5f);
+        RunUntil(*controller, 60.0f, [] { return DemoState() == "lost"; });
+        EXPECT_EQ(DemoState(), "lost");
+        EXPECT_NEAR(controller->GetScheduler()->GetSimulatedTime(), 40.0f, 1.0f) << "at the time limit";
+    }
+    kxGlobals::RegisterLibraryChannels(kxGetErrorRegistry());
+}
+
+// The overall medals follow the outcome: the mission lost at its time limit with the whole crew alive
+// rates below the slowest win (the fire out after four minutes).
+TEST_F(ascDemoMission, AFailureNeverRatesAboveAWin)
+{
+    int32_t won = -1, lost = -1;
+    {
+        amaMainApplication application;
+        amaMainController* controller = StartDemo(application);
+        ASSERT_NE(controller, nullptr);
+        RunUntil(*controller, 2.5f);
+        controller->GetScheduler()->SetTotalTimes(300.0f, 300.0f); // the mission's clock at 5 minutes
+        PutOutTheFire(*controller);
+        RunUntil(*controller, 305.0f, [] { return DemoState() == "won"; });
+        ASSERT_EQ(DemoState(), "won");
+        controller->Frame(); // the scoring state scores the mission
+        won = Mission(*controller)->GetScoring().score;
+    }
+    kxGlobals::RegisterLibraryChannels(kxGetErrorRegistry());
+    SetTimeLimit(10);
+    {
+        amaMainApplication application;
+        amaMainController* controller = StartDemo(application);
+        ASSERT_NE(controller, nullptr);
+        RunUntil(*controller, 15.0f, [] { return DemoState() == "lost"; });
+        ASSERT_EQ(DemoState(), "lost");
+        controller->Frame(); // the scoring state scores the mission
+        const swMissionScoring& scoring = Mission(*controller)->GetScoring();
+        EXPECT_EQ(controller->GetMainInterface()->GetStateManager()->GetState(), vbaSTATE_SCORING);
+        lost = scoring.score;
+        for (const auto& line : scoring.lines)
+            EXPECT_LE(line.medals, 3) << line.text.GetText();
+    }
+    kxGlobals::RegisterLibraryChannels(kxGetErrorRegistry());
+    EXPECT_GE(won, 1);
+    EXPECT_LT(lost, won) << "a failure rates below the slowest win";
 }
 
 // The demo started as "-load mission_demo.level" starts it and played as the game plays it (frames
