@@ -1,5 +1,5 @@
 // The demo level writer: loads "Data/Design/Mission/mission_demo.mis" in the game (in a scratch copy of
-// the data), adds the level's sun, the start camera, the fire, the station locations and a trigger zone
+// the data), adds the level's sun, the start camera, the fire (with its attack zone), the station locations and a trigger zone
 // and saves the level with its grid:
 //   levelgen <repository folder>          writes Data/Design/Mission/mission_demo.level and .grid
 //   levelgen --check <repository folder>  writes them in the scratch folder and requires the
@@ -22,6 +22,8 @@
 #include "SIMU/SimuBase/sbPublicDefinitions.h"
 #include "SIMU/SimuBase/sbSectorGroupInfo.h"
 #include "SIMU/SimuBase/sbSectorManager.h"
+#include "SIMU/SimuFire/sfiAttackZone.h"
+#include "SIMU/SimuFire/sfiCoHotPoint.h"
 #include "SIMU/SimuPath/spPathManager.h"
 #include "SIMU/SimuWorld/swSimuManager.h"
 #include "WORLD/WorldEntity/weComponentType.h"
@@ -232,6 +234,48 @@ bool AddOpenFloorSectors(awdWorldManager& world)
     return true;
 }
 
+// The fire's attack zone, the level data a fireman reads to know where he may aim at it from: every
+// cell within the zone's half-width of the hot point's cell where a fireman stands (open ground of the
+// people's sector) and from which, at the height he holds the hose, the static scene leaves the
+// fire's aiming point in sight allows the standing postures. Without it no cell lets him aim and the
+// player's attack order finds no firing position. Run once the sectors are cut.
+bool AddFireAttackZone(awdWorldManager& world)
+{
+    constexpr float HOSE_HEIGHT = 130.0f; // cm above the cell's ground
+    aenEntityManager* entities = world.GetEntityManager();
+    aenEntity* entity = entities ? entities->FindEntityByName(kxString("HotPoint01")) : nullptr;
+    auto* hot = entity ? dynamic_cast<sfiCoHotPoint*>(entity->GetComponent(weCOMP_SFI_HOT_POINT)) : nullptr;
+    sbGridManager* grid = world.GetGridManager();
+    swSimuManager* simu = world.GetSimuManager();
+    mmPnt3<float> at, aim;
+    if (!hot || !grid || !simu || !hot->GetPointPosition(at) || !hot->GetTargetPosition(aim))
+    {
+        std::fprintf(stderr, "levelgen: the fire's attack zone could not be computed\n");
+        return false;
+    }
+    const int32_t hx = int32_t(at.x / 100.0f), hy = int32_t(at.y / 100.0f);
+    int32_t allowed = 0;
+    for (int32_t dy = -sfiAttackZone::HALF_WIDTH; dy <= sfiAttackZone::HALF_WIDTH; ++dy)
+        for (int32_t dx = -sfiAttackZone::HALF_WIDTH; dx <= sfiAttackZone::HALF_WIDTH; ++dx)
+        {
+            const sbCell* cell = grid->GetCell(hx + dx, hy + dy);
+            if (!cell || (cell->flags & sbCELL_BLOCKED) || cell->humanSector == 0)
+                continue;
+            const mmPnt3<float> hose((float(hx + dx) + 0.5f) * 100.0f, (float(hy + dy) + 0.5f) * 100.0f,
+                                     cell->height + HOSE_HEIGHT);
+            if (simu->PickStaticScene(hose, aim, nullptr, nullptr))
+                continue;
+            hot->GetAttackZone().SetFlag(dx, dy, 0, true);
+            ++allowed;
+        }
+    if (allowed == 0)
+    {
+        std::fprintf(stderr, "levelgen: no cell lets a fireman aim at the fire\n");
+        return false;
+    }
+    return true;
+}
+
 // Loads the mission and saves the level, in the working folder (a copy of the data).
 bool MakeLevel()
 {
@@ -248,7 +292,7 @@ bool MakeLevel()
         if (world && world->LoadMission("Data\\Design\\Mission\\mission_demo.mis", nullptr, nullptr, 18, false))
             ok = AddSun(*world) && AddStartCamera(*world) && AddFire(*world) && AddStationLocations(*world) &&
                  AddTriggerZone(*world) &&
-                 AddOpenFloorSectors(*world) &&
+                 AddOpenFloorSectors(*world) && AddFireAttackZone(*world) &&
                  controller->SaveLevel("Data\\Design\\Mission\\mission_demo");
         else
             std::fprintf(stderr, "levelgen: mission_demo.mis could not be loaded\n");

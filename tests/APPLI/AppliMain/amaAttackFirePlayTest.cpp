@@ -1,0 +1,335 @@
+// The demo won as a player wins it, in process through the real window loop (640 x 480, llvmpipe):
+// SDL mouse events taken, translated and dispatched as the game's message loop does, then the
+// controller's frame. The station's truck arrives and lets its crew out; a box dragged over the
+// firemen selects them; the pointer moved over the fire shows the attack image and a right click
+// sends the crew onto it: they leave for firing places, water it, and the mission is won well
+// inside its time limit. The orders around the truck: with the truck in the box a right click on
+// open ground walks the crew there; the crew that got out carries no move order it does not walk.
+#include "APPLI/AppliEntity/aenEntity.h"
+#include "APPLI/AppliEntity/aenEntityManager.h"
+#include "APPLI/AppliMain/amaMainApplication.h"
+#include "APPLI/AppliMain/amaMainController.h"
+#include "APPLI/AppliScript/ascScriptScriptAPI.h"
+#include "APPLI/AppliWorld/awdWorldManager.h"
+#include "CORE/CoreGameLoop/cglScheduler.h"
+#include "DISPLAY/DisplayWorld/dwCursorManager.h"
+#include "DISPLAY/DisplayWorld/dwDisplayManager.h"
+#include "IA/IACommand/iacCoCommandStack.h"
+#include "KXLIB/Graph3D/LowLevel/mgCamera.h"
+#include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
+#include "KXLIB/SceneObject/sgINode.h"
+#include "KXLIB/script/mscEngineNatives.h"
+#include "PLATFORM/Device3D/pl3DInterface.h"
+#include "SIMU/SimuActor/sacCoSimuActor.h"
+#include "SIMU/SimuActor/sacCoUnit.h"
+#include "SIMU/SimuBase/sbCoSimplePosition.h"
+#include "SIMU/SimuBase/sbCommand.h"
+#include "SIMU/SimuBase/sbSPosition.h"
+#include "SIMU/SimuBase/sbSimUtil.h"
+#include "SIMU/SimuFire/sfiCoHotPoint.h"
+#include "VIEW/View3D/v3CamPlay.h"
+#include "VIEW/View3D/v3CameraManager.h"
+#include "VIEW/View3D/v3CursorManager.h"
+#include "VIEW/View3D/v3CursorPlay.h"
+#include "VIEW/ViewBase/vbaServices.h"
+#include "VIEW/ViewGame/vgGameInterface.h"
+#include "VIEW/ViewPanel/vpMainPanel.h"
+#include "VIEW/ViewWorld/vwMainInterface.h"
+#include "WORLD/WorldEntity/weComponentType.h"
+#include "tests/PLATFORM/Window/plKeyBatch.h"
+#include "tests/support/tsGameFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr uint32_t SEED = 20261215;
+
+sbSPosition PoseOf(const aenEntity* e)
+{
+    sbSPosition pose;
+    if (e)
+        if (const auto* position = static_cast<const sbCoSimplePosition*>(e->GetComponent(weCOMP_SB_ENTITY_POSITION)))
+            position->GetPosition(pose);
+    return pose;
+}
+
+std::string DemoState()
+{
+    ascScriptScriptAPI* variables = ascScriptScriptAPI::s_Get();
+    return variables ? variables->GetString(kxString("DemoState")).GetText() : "";
+}
+
+const sbCommand* CurrentCommand(const aenEntity* e)
+{
+    const auto* stack = e ? static_cast<const iacCoCommandStack*>(e->GetComponent(weCOMP_IAC_COMMAND_STACK)) : nullptr;
+    return stack ? stack->GetCurrent() : nullptr;
+}
+} // namespace
+
+class amaAttackFirePlay : public tsGameFixture
+{
+protected:
+    void SetUp() override
+    {
+        tsGameFixture::SetUp();
+        SetScreenSize(640, 480);
+    }
+    void TearDown() override
+    {
+        pl3DInterface::ClearOverrides();
+        tsGameFixture::TearDown();
+    }
+
+    // The game started as "brigade -load mission_demo.level", seeded.
+    bool Start()
+    {
+        const char* argv[] = {"brigade", "-load", "mission_demo.level"};
+        if (!application.Startup(3, argv, plSW_SHOWNORMAL, 20))
+        {
+            ADD_FAILURE() << application.GetStartupError();
+            return false;
+        }
+        controller = application.GetController();
+        display = dwDisplayManager::s_GetInstance();
+        engine = mgEngineDx::s_GetEngine();
+        if (!controller || !display || !engine || !engine->HasDevice())
+        {
+            ADD_FAILURE() << "the game did not start";
+            return false;
+        }
+        input = std::make_unique<plKeyBatch>(plKeyBatch::Borrowed{engine->GetDeviceWindow()});
+        sbSimUtil::s_SetSeed(SEED);
+        mscEngineNatives::SeedRandom(SEED);
+        return true;
+    }
+    aenEntityManager* Entities() const { return controller->GetWorldManager()->GetEntityManager(); }
+    float Now() const { return controller->GetScheduler()->GetSimulatedTime(); }
+
+    // The station's truck, once it is on its way with its crew aboard (the crew noted).
+    bool WaitForTruck()
+    {
+        RunUntil(*controller, 60.0f, [&] {
+            aenEntity* e = Entities()->FindEntityByName(kxString("truck1"));
+            auto* unit = e ? dynamic_cast<sacCoSimuActor*>(e->GetComponent(weCOMP_SAC_UNIT)) : nullptr;
+            if (unit && !unit->GetPassengers().empty())
+            {
+                truck = unit;
+                crew.assign(unit->GetPassengers().begin(), unit->GetPassengers().end());
+            }
+            return truck != nullptr;
+        }, 200000);
+        std::sort(crew.begin(), crew.end());
+        EXPECT_NE(truck, nullptr) << "the demo station sends a truck with its crew";
+        return truck != nullptr;
+    }
+    // Until the crew is out and has stood still for 3 s.
+    void Settle()
+    {
+        std::vector<sbSPosition> last;
+        float since = 0.0f;
+        RunUntil(*controller, Now() + 120.0f, [&] {
+            if (!truck->GetPassengers().empty())
+                return false;
+            std::vector<sbSPosition> poses;
+            for (uint32_t uid : crew)
+                poses.push_back(PoseOf(Entities()->FindEntityByUID(uid)));
+            bool same = poses.size() == last.size();
+            for (size_t i = 0; same && i < poses.size(); ++i)
+                same = std::hypot(poses[i].x - last[i].x, poses[i].y - last[i].y) < 1.0f;
+            if (!same)
+                last = poses, since = Now();
+            return Now() - since >= 3.0f;
+        }, 200000);
+    }
+    mmPnt3<float> CrewCentre() const
+    {
+        mmPnt3<float> centre(0.0f, 0.0f, 0.0f);
+        for (uint32_t uid : crew)
+            centre = centre + PoseOf(Entities()->FindEntityByUID(uid)).position * (1.0f / float(crew.size()));
+        return centre;
+    }
+    mmPnt3<float> TruckAt() const { return PoseOf(Entities()->FindEntityByUID(truck->GetOwnerUID())).position; }
+    mmPnt3<float> FireAt() const { return PoseOf(Entities()->FindEntityByName(kxString("HotPoint01"))).position; }
+
+    // The player's pace: the play view, its panels out of the way of the clicks, the clock held
+    // while the player points.
+    void Hold()
+    {
+        BackToPlay(*controller);
+        HidePlayPanels();
+        controller->GetScheduler()->GetGameClock()->SetScale(1.0f);
+        controller->GetWorldManager()->SetPause(true);
+    }
+    // The camera 18 m above the ground, 14 m back from `at` on the side away from `away`.
+    void LookAt(const mmPnt3<float>& at, const mmPnt3<float>& away)
+    {
+        mmPnt3<float> toward(away.x - at.x, away.y - at.y, 0.0f);
+        toward = mmNormalize(toward);
+        v3CamPlay* camera = v3CameraManager::s_GetInstance()->GetPlayCamera();
+        const mmPnt3<float> eye(at.x - toward.x * 1400.0f, at.y - toward.y * 1400.0f, at.z + 1800.0f);
+        ASSERT_TRUE(camera->SetView(eye, at));
+        camera->SetHeightAboveGround(1800.0f);
+        Turn(3);
+    }
+
+    void Turn(int frames = 1)
+    {
+        for (int i = 0; i < frames; ++i)
+        {
+            plKeyBatch::Dispatch();
+            controller->Frame();
+        }
+    }
+    std::pair<int32_t, int32_t> Pixel(const mmPnt3<float>& point) const
+    {
+        mmPnt3<float> screen;
+        display->GetCurrentCamera()->Project(point, screen);
+        return {int32_t(std::lround(screen.x * float(engine->GetBackBufferWidth()))),
+                int32_t(std::lround(screen.y * float(engine->GetBackBufferHeight())))};
+    }
+    bool OnScreen(int32_t x, int32_t y) const
+    {
+        return x >= 0 && y >= 0 && x < engine->GetBackBufferWidth() && y < engine->GetBackBufferHeight();
+    }
+    void PointTo(int32_t x, int32_t y)
+    {
+        input->QueueMouseMove(x, y);
+        Turn(2);
+    }
+    void Click(uint8_t button, int32_t x, int32_t y)
+    {
+        input->QueueMouseMove(x, y);
+        input->QueueButton(button, true, x, y);
+        input->QueueButton(button, false, x, y);
+        Turn();
+    }
+    bool NothingPicked() const
+    {
+        for (const dwPickedNodeInfos& hit : display->GetCursorManager()->GetPickedNodes())
+            if (hit.node && hit.node->GetUserData() >= 4096)
+                return false;
+        return true;
+    }
+    v3CursorPlay* PlayCursor() const
+    {
+        return vwMainInterface::s_GetInstance()->GetGameInterface()->GetMainPanel()->GetCursorManager()->GetPlayCursor();
+    }
+    std::vector<uint32_t> Selection() const
+    {
+        const kxVector<uint32_t>& list = vbaServices::s_GetInstance()->GetSelectionList();
+        std::vector<uint32_t> ids(list.begin(), list.end());
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+    // A box dragged from open ground over the crew's feet, with or without the truck inside it.
+    void BoxSelect(bool withTruck)
+    {
+        int32_t left = 1 << 30, right = -(1 << 30), top = 1 << 30, bottom = -(1 << 30);
+        std::vector<mmPnt3<float>> points;
+        for (uint32_t uid : crew)
+            points.push_back(PoseOf(Entities()->FindEntityByUID(uid)).position);
+        if (withTruck)
+            points.push_back(TruckAt());
+        for (const mmPnt3<float>& p : points)
+        {
+            const auto [x, y] = Pixel(p);
+            left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+        const auto [tx, ty] = Pixel(TruckAt());
+        PointTo(left, top);
+        int32_t startX = -1, startY = -1, endX = 0, endY = 0;
+        for (int32_t d = 20; d <= 140 && startX < 0; d += 20)
+            for (const auto& [sx, sy] : {std::pair<int32_t, int32_t>{1, -1}, {1, 1}, {-1, -1}, {-1, 1}})
+            {
+                const int32_t x = sx > 0 ? right + d : left - d, y = sy > 0 ? bottom + d : top - d;
+                const int32_t ox = sx > 0 ? left - 12 : right + 12, oy = sy > 0 ? top - 12 : bottom + 12;
+                const bool truckInside =
+                    tx >= std::min(x, ox) && tx <= std::max(x, ox) && ty >= std::min(y, oy) && ty <= std::max(y, oy);
+                if (truckInside != withTruck || !OnScreen(x, y))
+                    continue;
+                PointTo(x, y);
+                if (NothingPicked())
+                {
+                    startX = x, startY = y, endX = ox, endY = oy;
+                    break;
+                }
+            }
+        ASSERT_GE(startX, 0) << "open ground beside the crew to start the box";
+        input->QueueButton(SDL_BUTTON_LEFT, true, startX, startY);
+        input->QueueMouseMove((startX + endX) / 2, (startY + endY) / 2);
+        Turn();
+        input->QueueMouseMove(endX, endY);
+        Turn();
+        input->QueueButton(SDL_BUTTON_LEFT, false, endX, endY);
+        Turn();
+    }
+
+    amaMainApplication application;
+    amaMainController* controller = nullptr;
+    dwDisplayManager* display = nullptr;
+    mgEngineDx* engine = nullptr;
+    std::unique_ptr<plKeyBatch> input;
+    const sacCoSimuActor* truck = nullptr;
+    std::vector<uint32_t> crew;
+};
+
+TEST_F(amaAttackFirePlay, TheCrewBoxSelectedAndRightClickedOnTheFirePutsItOutAndWins)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitForTruck());
+    Settle();
+    ASSERT_TRUE(truck->GetPassengers().empty()) << "the crew got out";
+    ASSERT_EQ(DemoState(), "reported") << "the mission still runs";
+
+    Hold();
+    LookAt(CrewCentre(), TruckAt());
+    // The crew got out all around the truck: the box that takes them takes the truck too.
+    BoxSelect(true);
+    const std::vector<uint32_t> selected = Selection();
+    ASSERT_TRUE(std::includes(selected.begin(), selected.end(), crew.begin(), crew.end())) << "the box selects the crew";
+
+    // The pointer over the fire's flames shows the attack image; a right click gives the order.
+    LookAt((CrewCentre() + FireAt()) * 0.5f, FireAt() + (FireAt() - TruckAt()));
+    v3CursorPlay* play = PlayCursor();
+    int32_t fx = -1, fy = -1;
+    for (float z = 50.0f; z <= 300.0f && fx < 0; z += 50.0f)
+    {
+        const auto [x, y] = Pixel(FireAt() + mmPnt3<float>(0.0f, 0.0f, z));
+        if (!OnScreen(x, y))
+            continue;
+        PointTo(x, y);
+        if (play->GetMouseCursorKind() == v3CursorPlay::KIND_ATTACK_FIRE)
+            fx = x, fy = y;
+    }
+    ASSERT_GE(fx, 0) << "the pointer over the fire shows the attack image";
+    Click(SDL_BUTTON_RIGHT, fx, fy);
+    EXPECT_TRUE(play->GetLastOrderName().EqualsNoCase("CmdAttackFire"));
+    for (uint32_t uid : crew)
+    {
+        const sbCommand* current = CurrentCommand(Entities()->FindEntityByUID(uid));
+        EXPECT_TRUE(current && current->GetName().EqualsNoCase("CmdAttackFire"))
+            << uid << " takes the order: " << (current ? current->GetName().GetText() : "none");
+    }
+
+    // The crew walks to firing places and waters the fire: the jet on, the fire out, the mission won.
+    const float ordered = Now();
+    bool watering = false;
+    RunUntil(*controller, 150.0f, [&] {
+        for (uint32_t uid : crew)
+            if (const auto* unit = static_cast<const sacCoUnit*>(Entities()->FindEntityByUID(uid)->GetComponent(weCOMP_SAC_UNIT)))
+                watering = watering || unit->GetProps().sprinklerActive;
+        return DemoState() == "won" || DemoState() == "lost";
+    }, 400000);
+    std::printf("attack ordered at %.1f s, mission %s at %.1f s\n", double(ordered), DemoState().c_str(), double(Now()));
+    EXPECT_TRUE(watering) << "a fireman's jet was on";
+    EXPECT_EQ(DemoState(), "won");
+    EXPECT_LT(Now(), 150.0f) << "well inside the time limit; ordered at " << ordered;
+}
