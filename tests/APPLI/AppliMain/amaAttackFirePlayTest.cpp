@@ -3,8 +3,8 @@
 // controller's frame. The station's truck arrives and lets its crew out; a box dragged over the
 // firemen selects them; the pointer moved over the fire shows the attack image and a right click
 // sends the crew onto it: they leave for firing places, water it, and the mission is won well
-// inside its time limit. The orders around the truck: with the truck in the box a right click on
-// open ground walks the crew there; the crew that got out carries no move order it does not walk.
+// inside its time limit. With the truck in the box (the crew gets out all around it) a right click on
+// open ground walks the crew there.
 #include "APPLI/AppliEntity/aenEntity.h"
 #include "APPLI/AppliEntity/aenEntityManager.h"
 #include "APPLI/AppliMain/amaMainApplication.h"
@@ -288,7 +288,6 @@ TEST_F(amaAttackFirePlay, TheCrewBoxSelectedAndRightClickedOnTheFirePutsItOutAnd
     Settle();
     ASSERT_TRUE(truck->GetPassengers().empty()) << "the crew got out";
     ASSERT_EQ(DemoState(), "reported") << "the mission still runs";
-
     Hold();
     LookAt(CrewCentre(), TruckAt());
     // The crew got out all around the truck: the box that takes them takes the truck too.
@@ -332,4 +331,62 @@ TEST_F(amaAttackFirePlay, TheCrewBoxSelectedAndRightClickedOnTheFirePutsItOutAnd
     EXPECT_TRUE(watering) << "a fireman's jet was on";
     EXPECT_EQ(DemoState(), "won");
     EXPECT_LT(Now(), 150.0f) << "well inside the time limit; ordered at " << ordered;
+}
+
+// With the truck in the box beside its crew, a right click on open ground still gives the move: the
+// crew walks to the clicked point.
+TEST_F(amaAttackFirePlay, WithTheTruckInTheBoxARightClickOnOpenGroundWalksTheCrewThere)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitForTruck());
+    Settle();
+    ASSERT_TRUE(truck->GetPassengers().empty()) << "the crew got out";
+    Hold();
+    LookAt(CrewCentre(), TruckAt());
+    BoxSelect(true);
+    const std::vector<uint32_t> selected = Selection();
+    ASSERT_TRUE(std::includes(selected.begin(), selected.end(), crew.begin(), crew.end()));
+    ASSERT_TRUE(std::find(selected.begin(), selected.end(), truck->GetOwnerUID()) != selected.end());
+
+    // Open ground 6 m from the crew, away from the truck first.
+    const mmPnt3<float> centre = CrewCentre();
+    mmPnt3<float> away(centre.x - TruckAt().x, centre.y - TruckAt().y, 0.0f);
+    away = mmNormalize(away);
+    mmPnt3<float> goal = centre;
+    int32_t gx = -1, gy = -1;
+    for (int32_t turn = 0; turn < 8 && gx < 0; ++turn)
+    {
+        const float a = 0.785398f * float(turn), c = std::cos(a), sn = std::sin(a);
+        const mmPnt3<float> point(centre.x + (away.x * c - away.y * sn) * 600.0f,
+                                  centre.y + (away.x * sn + away.y * c) * 600.0f, centre.z);
+        const auto [x, y] = Pixel(point);
+        if (!OnScreen(x, y))
+            continue;
+        PointTo(x, y);
+        if (NothingPicked())
+            goal = point, gx = x, gy = y;
+    }
+    ASSERT_GE(gx, 0) << "open ground near the crew";
+    v3CursorPlay* play = PlayCursor();
+    EXPECT_EQ(play->GetMouseCursorKind(), v3CursorPlay::KIND_MOVE) << "the move image over open ground";
+    Click(SDL_BUTTON_RIGHT, gx, gy);
+    EXPECT_TRUE(play->GetLastOrderName().EqualsNoCase("CmdMoveTo")) << play->GetLastOrderName().GetText();
+    for (uint32_t uid : crew)
+    {
+        const sbCommand* current = CurrentCommand(Entities()->FindEntityByUID(uid));
+        EXPECT_TRUE(current && current->GetName().EqualsNoCase("CmdMoveTo"))
+            << uid << " takes the move: " << (current ? current->GetName().GetText() : "none");
+    }
+    controller->GetWorldManager()->SetPause(false);
+    float nearest = 1e9f;
+    RunUntil(*controller, Now() + 60.0f, [&] {
+        nearest = 1e9f;
+        for (uint32_t uid : crew)
+        {
+            const sbSPosition pose = PoseOf(Entities()->FindEntityByUID(uid));
+            nearest = std::min(nearest, std::hypot(pose.x - goal.x, pose.y - goal.y));
+        }
+        return nearest < 100.0f;
+    }, 200000);
+    EXPECT_LT(nearest, 100.0f) << "a fireman stands on the clicked point";
 }
