@@ -27,6 +27,17 @@ const T_MO_INPUT_STATE& InputState()
     return manager ? manager->GetInputState() : none;
 }
 
+// The child of `parent` that leads to the manager's modal widget, when the modal widget lies below
+// parent; null when there is none or it lies elsewhere. Only that child may take the pointer.
+const moWidget* ModalPathChild(const moWidget* parent)
+{
+    const moWidgetManager* manager = moWidgetManager::s_Get();
+    for (const moWidget* w = manager ? manager->GetModalWidget() : nullptr; w; w = w->GetParent())
+        if (w->GetParent() == parent)
+            return w;
+    return nullptr;
+}
+
 bool EditModeHoldsActive()
 {
     const moWidgetManager* manager = moWidgetManager::s_Get();
@@ -396,8 +407,9 @@ void moWidget::UpdateFocusedChild()
     uint32_t bestPriority = 0;
     const float mx = static_cast<float>(state.x);
     const float my = static_cast<float>(state.y);
+    const moWidget* modalPath = ModalPathChild(this);
     ForEachChild([&](moWidget* child) {
-        if (!child->IsEnabled() || !child->ContainsPoint(mx, my))
+        if (!child->IsEnabled() || !child->ContainsPoint(mx, my) || (modalPath && child != modalPath))
             return;
         if (child->m_depth <= bestDepth && child->GetPriority() >= bestPriority)
         {
@@ -422,6 +434,21 @@ void moWidget::UpdateFocusedChild()
         m_focusedChild = nullptr;
         old->SetFocus(false);
     }
+}
+
+void moWidget::RefreshFocusPath()
+{
+    UpdateFocusedChild();
+    if (m_focusedChild && m_focusedChild->IsEnabled())
+        m_focusedChild->RefreshFocusPath();
+}
+
+bool moWidget::IsInSubtreeOf(const moWidget* ancestor) const
+{
+    for (const moWidget* w = this; w; w = w->GetParent())
+        if (w == ancestor)
+            return true;
+    return false;
 }
 
 void moWidget::UpdateActiveChild()

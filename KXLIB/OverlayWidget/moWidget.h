@@ -204,6 +204,10 @@ public:
     }
     moWidget* FindChild(const char* name) const; // direct child, name compared without case
     moWidget* FindActiveLeaf();                  // the end of the active-child chain from here
+    bool IsInSubtreeOf(const moWidget* ancestor) const; // this widget or one below it is ancestor's
+    // The focus chain from here brought to the pointer's present position, as the next Update would:
+    // input dispatched before that Update goes to the widget under the pointer, not the one before.
+    void RefreshFocusPath();
     bool IsVisibleInTree() const;                // visible, and every ancestor visible
 
     // Identity.

@@ -382,7 +382,11 @@ void moWidgetManager::Update()
             candidate = widget;
         widget->ForEachChild([&](moWidget* child) { self(self, child); });
     };
-    root->ForEachChild([&](moWidget* child) { visit(visit, child); });
+    // Behind a modal widget nothing shows its hint either.
+    if (moWidget* modal = GetModalWidget())
+        visit(visit, modal);
+    else
+        root->ForEachChild([&](moWidget* child) { visit(visit, child); });
     s_hovered = candidate;
 }
 
@@ -455,6 +459,32 @@ uint16_t moWidgetManager::FindGraphic(const char* name) const
     return static_cast<uint16_t>(m_graphics ? m_graphics->FindTexture(name) : -1);
 }
 
+moWidget* moWidgetManager::GetModalWidget() const
+{
+    moWidget* modal = m_modalId != -1 ? GetWidget(m_modalId) : nullptr;
+    return modal && modal->IsVisibleInTree() ? modal : nullptr;
+}
+
+void moWidgetManager::RefreshFocus()
+{
+    moWidget* root = GetRoot();
+    if (!root)
+        return;
+    if (!root->IsFocused())
+        root->SetFocus(true);
+    root->RefreshFocusPath();
+}
+
+bool moWidgetManager::KeysHeldByModal()
+{
+    const moWidget* modal = GetModalWidget();
+    if (!modal)
+        return false;
+    moWidget* root = GetRoot();
+    const moWidget* leaf = root ? root->FindActiveLeaf() : nullptr;
+    return !leaf || !leaf->IsInSubtreeOf(modal);
+}
+
 void moWidgetManager::OnMouseMove(int32_t x, int32_t y)
 {
     const kxLocalScope local; // the user's input: the callbacks act on this machine only
@@ -468,6 +498,9 @@ void moWidgetManager::OnMouseMove(int32_t x, int32_t y)
     m_input.x = x;
     m_input.y = y;
     m_input.wheel = 0;
+    // The widget under the new position takes this move and whatever comes before the next Update
+    // (a click queued right behind the move), not the one under the previous position.
+    RefreshFocus();
     if (moWidget* root = GetRoot())
         root->OnMouseMove(m_input);
 }
@@ -518,6 +551,8 @@ void moWidgetManager::OnButtonUp(int32_t button)
 void moWidgetManager::OnChar(int32_t character)
 {
     const kxLocalScope local; // the user's input: the callbacks act on this machine only
+    if (KeysHeldByModal())
+        return;
     if (moWidget* root = GetRoot())
         root->SendKeyDown(character & 0xFFFF, m_input);
 }
@@ -525,6 +560,8 @@ void moWidgetManager::OnChar(int32_t character)
 void moWidgetManager::OnKeyDown(int32_t key)
 {
     const kxLocalScope local; // the user's input: the callbacks act on this machine only
+    if (KeysHeldByModal())
+        return;
     if (moWidget* root = GetRoot())
         root->SendKeyDown(static_cast<int32_t>(0xFFFF0000u | (static_cast<uint32_t>(key) & 0xFFFFu)), m_input);
 }
@@ -532,6 +569,8 @@ void moWidgetManager::OnKeyDown(int32_t key)
 void moWidgetManager::OnKeyUp(int32_t key)
 {
     const kxLocalScope local; // the user's input: the callbacks act on this machine only
+    if (KeysHeldByModal())
+        return;
     if (moWidget* root = GetRoot())
         root->SendKeyUp(static_cast<int32_t>(0xFFFF0000u | (static_cast<uint32_t>(key) & 0xFFFFu)), m_input);
 }

@@ -103,6 +103,11 @@ public:
     bool SetEditFocus(moWidget* widget, bool on);
     bool IsEditMode() const { return m_editMode; }
 
+    // A modal widget (null: none): while it is shown, the pointer and the keys reach it and the widgets
+    // below it only; everything else on screen takes no input. Kept by id: a deleted widget is none.
+    void SetModalWidget(const moWidget* widget) { m_modalId = widget ? widget->GetId() : -1; }
+    moWidget* GetModalWidget() const;
+
     void SetButtonAction(int32_t button, E_MO_ACTION action);
     void SetTooltipEnabled(bool on) { m_tooltipEnabled = on; }
     bool IsTooltipEnabled() const { return m_tooltipEnabled; }
@@ -164,6 +169,8 @@ protected:
 
 private:
     void EraseId(int32_t id);
+    void RefreshFocus(); // the focus chain brought to the pointer before input is dispatched
+    bool KeysHeldByModal(); // a modal widget shows and the keyboard's widget lies outside it
     void CreateFromFile(kxINI& ini);
     // The parent of a section (null: none) and, with EQUIVALENT, the name of the widget it restyles;
     // a list cell is made ready for a section of that type (refused: a cell beyond the columns).
@@ -175,6 +182,7 @@ private:
     T_MO_INPUT_STATE m_input;
     E_MO_ACTION m_actions[T_MO_INPUT_STATE::BUTTON_COUNT] = {};
     bool m_editMode = false;
+    int32_t m_modalId = -1;
     bool m_tooltipEnabled = true;
     float m_frameTime = 0.0f;
     int64_t m_repeatAccumulator = 0;

@@ -54,6 +54,9 @@ void vbaMessageBox::Activate(bool on)
     vbaPanel::Activate(on);
     if (m_box)
         m_box->SetVisibleEnabled(on);
+    if (moWidgetManager* widgets = moWidgetManager::s_Get(); widgets && !on && m_box &&
+                                                             widgets->GetModalWidget() == m_box)
+        widgets->SetModalWidget(nullptr);
 }
 
 const char* vbaMessageBox::s_IconTexture(uint32_t type)
@@ -88,6 +91,7 @@ void vbaMessageBox::Show(const char16_t* text, const char16_t*, uint32_t type, C
                 type);
         return;
     }
+    vbaPanel::s_CentreOnScreen(m_box);
     Activate(true);
     m_type = type;
     m_callback = callback;
@@ -119,6 +123,20 @@ void vbaMessageBox::Show(const char16_t* text, const char16_t*, uint32_t type, C
     }
     if (m_workspace)
         m_workspace->SetEnabled((type & MODAL) == 0);
+    // The pages lie outside the workspace: a modal box holds the whole screen's input.
+    if (moWidgetManager* widgets = moWidgetManager::s_Get(); widgets && m_box && (type & MODAL))
+        widgets->SetModalWidget(m_box);
+}
+
+void vbaMessageBox::Dismiss()
+{
+    if (!m_active)
+        return;
+    m_callback = nullptr;
+    m_user = nullptr;
+    if (m_workspace)
+        m_workspace->SetVisibleEnabled(true);
+    Activate(false);
 }
 
 void vbaMessageBox::Press(moWidget* button)

@@ -1,8 +1,8 @@
 #pragma once
 // The interface's message box: one box of the widget tree with an icon, a word-wrapped text and up to
 // two buttons, owned by the services. The type word holds the button set (bits 0-7), the icon (bits
-// 8-11) and the modal flag (0x1000: the rest of the screen, "WID_WORKSPACE", takes no input until a
-// button is pressed). A pressed button hides the box and calls the callback with its result. While a
+// 8-11) and the modal flag (0x1000: the rest of the screen, the workspace and every page over it,
+// takes no input until a button is pressed). The box is drawn in front of everything. A pressed button hides the box and calls the callback with its result. While a
 // box is shown a second request is dropped (its callback is never called) and traced. Main thread only.
 #include "KXLIB/Core/kxStringBasic.h"
 #include "VIEW/ViewBase/vbaPanel.h"
@@ -30,6 +30,9 @@ public:
     // What a press on the button does: the result is the button's user data; the workspace is shown
     // and enabled again, the box deactivated, then the callback called.
     void Press(moWidget* button);
+    // Hides a shown box as if it had never been asked for: no result, no callback (the game it spoke
+    // of is over). The workspace takes input again.
+    void Dismiss();
 
     uint32_t GetType() const { return m_type; }
     int32_t GetLastResult() const { return m_lastResult; } // -1 before the first press

@@ -1,8 +1,11 @@
 #include "VIEW/ViewBase/vbaPanel.h"
 
 #include "KXLIB/Core/kxStringBasic.h"
+#include "KXLIB/OverlayWidget/moWidget.h"
+#include "KXLIB/OverlayWidget/moWidgetManager.h"
 
 #include <algorithm>
+#include <cmath>
 
 vbaPanel::vbaPanel() = default;
 
@@ -18,6 +21,19 @@ vbaPanel::~vbaPanel()
 {
     if (vbaPanelList* list = vbaPanelList::s_Get())
         list->Remove(this);
+}
+
+void vbaPanel::s_CentreOnScreen(moWidget* box)
+{
+    const moWidgetManager* widgets = moWidgetManager::s_Get();
+    const moWidget* screen = widgets ? widgets->FindWidget("WID_WORKSPACE") : nullptr;
+    if (!box || !screen)
+        return;
+    // Whole pixels: the box's texts and frames stay on the pixel grid.
+    const float x = screen->GetX() + std::floor((screen->GetWidth() - box->GetWidth()) / 2.0f);
+    const float y = screen->GetY() + std::floor((screen->GetHeight() - box->GetHeight()) / 2.0f);
+    if (x != box->GetX() || y != box->GetY())
+        box->MoveTo(x, y);
 }
 
 bool vbaPanel::SetProperty(const char* name, const char* text)

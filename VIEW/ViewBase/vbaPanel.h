@@ -10,6 +10,8 @@
 
 struct cglSFrameInfo;
 
+class moWidget;
+
 class vbaPanel
 {
 public:
@@ -40,6 +42,10 @@ public:
     // units directly.
     static void s_SetNetworkMode(bool on) { s_networkMode = on; }
     static bool s_IsNetworkMode() { return s_networkMode; }
+
+    // Moves a box of the root (a dialogue laid out for 800 x 600) to the middle of the screen: over
+    // "WID_WORKSPACE", which spans the screen. Nothing without the workspace.
+    static void s_CentreOnScreen(moWidget* box);
 
 protected:
     bool m_keep3D = true;

@@ -13,6 +13,7 @@
 #include "VIEW/ViewBase/vbaServices.h"
 #include "VIEW/ViewPanel/vpMainPanel.h"
 #include "VIEW/ViewPanel/vpMissionText.h"
+#include "VIEW/ViewPanel/vpPanelGame.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
 
 kxString vgState::s_MissionString(const char* group, const char* key)
@@ -35,6 +36,12 @@ int32_t vgState::s_GlobalInt(const char* name, int32_t fallback)
 vpPanelGame* vgState::PanelGame() const
 {
     return m_mainPanel ? m_mainPanel->GetPanelGame() : nullptr;
+}
+
+void vgState::HidePlayPanels() const
+{
+    if (vpPanelGame* game = PanelGame(); game && game->IsActive())
+        game->Activate(false);
 }
 
 vbaInterfaceEventStack* vgState::Events() const

@@ -47,6 +47,9 @@ public:
 
 protected:
     vpPanelGame* PanelGame() const; // null without a main panel
+    // A full-screen page (story, briefing, scoring) is shown: the play view's panels (the minimap, the
+    // unit and action panels), shown at the mission's start, go until play shows them again.
+    void HidePlayPanels() const;
     vbaInterfaceEventStack* Events() const;
     // The game clock paused (true) or running (false), through the services.
     void PauseClock(bool pause) const;

@@ -5,6 +5,8 @@
 void vgStateBriefing::Activate(bool on)
 {
     vbaState::Activate(on);
+    if (on)
+        HidePlayPanels();
     ActivatePanel(BRIEFING_PAGE_ID, on);
     RenderScene(!on);
     PauseClock(on);

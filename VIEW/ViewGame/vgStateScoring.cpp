@@ -23,6 +23,8 @@ void vgStateScoring::Activate(bool on)
             mission->ComputeScore();
         StopMusic();
     }
+    if (on)
+        HidePlayPanels();
     ActivatePanel(SCORING_PAGE_ID, on);
     RenderScene(!on);
     PauseClock(on);

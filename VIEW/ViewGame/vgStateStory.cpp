@@ -3,6 +3,8 @@
 void vgStateStory::Activate(bool on)
 {
     vbaState::Activate(on);
+    if (on)
+        HidePlayPanels();
     ActivatePanel(STORY_PAGE_ID, on);
     RenderScene(!on);
     PauseClock(on);

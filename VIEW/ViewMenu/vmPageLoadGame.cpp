@@ -156,6 +156,8 @@ void vmPageLoadGame::Activate(bool on)
         if (on)
             RefreshBackground(false); // the game view stays visible behind the panel
     }
+    if (on)
+        s_CentreOnScreen(m_panel);
     if (m_panel)
         m_panel->SetVisibleEnabled(on);
     if (on && m_edit)

@@ -124,7 +124,7 @@ bool vmPageNetworkLobby::Build()
     };
     install(m_alias, &moWidgetCallbacks::onEvent, &s_OnAliasEvent);
     install(m_address, &moWidgetCallbacks::onEvent, &s_OnAddressEvent);
-    install(m_list, &moWidgetCallbacks::onButtonDown, &s_OnSessionSelected);
+    install(m_list, &moWidgetCallbacks::onEvent, &s_OnSessionListEvent);
     install(m_join, &moWidgetCallbacks::onButtonDown, &s_OnJoinSession);
     install(Find(JOIN_ADDRESS), &moWidgetCallbacks::onButtonDown, &s_OnJoinAddress);
     install(Find(CREATE), &moWidgetCallbacks::onButtonDown, &s_OnCreate);
@@ -309,10 +309,10 @@ int32_t vmPageNetworkLobby::s_OnAddressEvent(moWidget* widget, uint32_t code, in
     return 0;
 }
 
-bool vmPageNetworkLobby::s_OnSessionSelected(moWidget* widget, E_MO_ACTION, const T_MO_INPUT_STATE&)
+int32_t vmPageNetworkLobby::s_OnSessionListEvent(moWidget* widget, uint32_t code, intptr_t, intptr_t, intptr_t, intptr_t)
 {
     vmPageNetworkLobby* self = s_page;
-    if (self && widget == self->m_list)
+    if (self && widget == self->m_list && code == moWidgetListBox::EV_CLICKED_COLUMN)
     {
         self->SelectLine(self->m_list->GetSelectedLine());
         // Only a session with room may be joined.
@@ -332,7 +332,7 @@ bool vmPageNetworkLobby::s_OnSessionSelected(moWidget* widget, E_MO_ACTION, cons
         if (self->m_join)
             self->m_join->SetEnabled(room);
     }
-    return true;
+    return 0;
 }
 
 bool vmPageNetworkLobby::s_OnJoinSession(moWidget*, E_MO_ACTION action, const T_MO_INPUT_STATE&)

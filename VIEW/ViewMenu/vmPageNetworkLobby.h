@@ -58,7 +58,9 @@ public:
     // The widgets' handlers.
     static int32_t s_OnAliasEvent(moWidget* widget, uint32_t code, intptr_t a, intptr_t b, intptr_t c, intptr_t d);
     static int32_t s_OnAddressEvent(moWidget* widget, uint32_t code, intptr_t a, intptr_t b, intptr_t c, intptr_t d);
-    static bool s_OnSessionSelected(moWidget* widget, E_MO_ACTION action, const T_MO_INPUT_STATE& input);
+    // The list's events: a click that selects a line (the list tells it once it has selected the
+    // line; the press itself is taken by the line's cell, so the list never sees it as a press).
+    static int32_t s_OnSessionListEvent(moWidget* widget, uint32_t code, intptr_t a, intptr_t b, intptr_t c, intptr_t d);
     static bool s_OnJoinSession(moWidget* widget, E_MO_ACTION action, const T_MO_INPUT_STATE& input);
     static bool s_OnJoinAddress(moWidget* widget, E_MO_ACTION action, const T_MO_INPUT_STATE& input);
     static bool s_OnCreate(moWidget* widget, E_MO_ACTION action, const T_MO_INPUT_STATE& input);

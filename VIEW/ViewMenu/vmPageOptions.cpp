@@ -10,6 +10,7 @@
 #include "VIEW/ViewMenu/vmMenuFlags.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace
 {
@@ -61,7 +62,12 @@ bool vmPageOptions::Build()
             button->GetCallbacks()->onButtonDown = &s_OnButton;
         }
     for (int32_t s = 0; s < SLIDERS; ++s)
+    {
         m_sliders[s] = dynamic_cast<moWidgetHScrollBar*>(Find(kSliderNames[s]));
+        kxString value(kSliderNames[s]);
+        value += "_VALUE";
+        m_values[s] = Find(value.GetText());
+    }
     m_fadeInPending = m_closing = false;
     s_built = this;
     return true;
@@ -102,7 +108,17 @@ void vmPageOptions::ReadVolumes()
         m_current[s] = m_opening[s] = static_cast<uint8_t>(std::clamp(volumes[s], 0, 100));
         if (m_sliders[s])
             m_sliders[s]->SetScrollPosition(m_current[s], kRange);
+        ShowValue(s);
     }
+}
+
+void vmPageOptions::ShowValue(int32_t slider)
+{
+    if (!m_values[slider])
+        return;
+    char text[8];
+    std::snprintf(text, sizeof text, "%d", int(m_current[slider]));
+    m_values[slider]->SetText(kxToWideString(kxString(text)).GetText());
 }
 
 void vmPageOptions::Update(const cglSFrameInfo*)
@@ -150,6 +166,7 @@ void vmPageOptions::Update(const cglSFrameInfo*)
 void vmPageOptions::Apply(int32_t slider, int32_t value)
 {
     m_current[slider] = static_cast<uint8_t>(value);
+    ShowValue(slider);
     snwSoundManager* sound = snwSoundManager::s_Get();
     if (!sound)
         return;

@@ -46,6 +46,7 @@ public:
 private:
     void ReadVolumes();
     void Apply(int32_t slider, int32_t value);
+    void ShowValue(int32_t slider); // the slider's number beside it
     void ApplyAll(const uint8_t values[SLIDERS]); // master, 3D, 2D, stream; then written at once
     void Close(bool keep);
 
@@ -53,6 +54,7 @@ private:
 
     moWidget* m_page = nullptr;
     moWidgetHScrollBar* m_sliders[SLIDERS] = {};
+    moWidget* m_values[SLIDERS] = {}; // each slider's number, "<slider>_VALUE" (none: not shown)
     moWidget* m_ok = nullptr;
     moWidget* m_cancel = nullptr;
     moWidget* m_credits = nullptr;

@@ -83,6 +83,8 @@ void vpPanelGameMenu::Activate(bool on)
     vbaPanel::Activate(on);
     if (m_workspace)
         m_workspace->SetEnabled(!on);
+    if (on)
+        s_CentreOnScreen(m_menu);
     if (m_menu)
         m_menu->SetVisibleEnabled(on);
     if (!on)

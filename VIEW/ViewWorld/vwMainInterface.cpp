@@ -27,6 +27,7 @@
 #include "VIEW/ViewBase/vbaInterfaceEventStack.h"
 #include "VIEW/ViewBase/vbaPage.h"
 #include "VIEW/ViewBase/vbaPanel.h"
+#include "VIEW/ViewBase/vbaMessageBox.h"
 #include "VIEW/ViewBase/vbaServices.h"
 #include "VIEW/ViewGame/vgGameInterface.h"
 #include "VIEW/ViewMenu/vmMenuInterface.h"
@@ -558,6 +559,9 @@ bool vwMainInterface::StartGameInterface(int32_t viewState)
 {
     kxERROR(kxERR_TRACE, "StartGameInterface");
     m_mode = MODE_GAME;
+    // A message still shown speaks of the game before (a host that left it): not of this one.
+    if (vbaMessageBox* box = m_services ? m_services->GetMessageBox() : nullptr)
+        box->Dismiss();
     m_gameInterface->Init(m_keyMapper);
     // The options page, opened over the game, holds the play cursor while it shows.
     vmPageOptions::s_SetCursorSuspender([](bool suspended) {
@@ -818,7 +822,8 @@ bool vwMainInterface::OnWindowMessage(uint32_t window, uint32_t message, plWPARA
         }
         const uint16_t key = static_cast<uint16_t>(wParam);
         OnKeyDown(key);
-        if (m_keyMapper)
+        // A modal box holds the keys' actions too (Escape would close the menu under it).
+        if (m_keyMapper && !GetModalWidget())
             m_keyMapper->OnKeyDown(key, KeyHeld(plVK_SHIFT), KeyHeld(plVK_MENU), KeyHeld(plVK_CONTROL));
         MenuCheck();
         return true;

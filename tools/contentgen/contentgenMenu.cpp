@@ -18,7 +18,6 @@ using cgRows::Button;
 using cgRows::kFont12;
 using cgRows::kFont18;
 using cgRows::kFont24;
-using cgRows::Key;
 using cgRows::Keys;
 using cgRows::Page;
 using cgRows::Rect;
@@ -27,9 +26,6 @@ using cgRows::With;
 constexpr const char* kLogoFile = "Data/Overlay/Textures/MenuLogo.tga";
 constexpr int kLogoWidth = 320, kLogoHeight = 96;
 constexpr int kBackgroundWidth = 1280, kBackgroundHeight = 1024;
-
-// Drawn behind the message box, which the load and save page opens to ask before overwriting.
-const Key kBehind = {"ZPRIORITY", "0.001"};
 
 cgWidgetRow Frame(const std::string& name, const std::string& parent, int x, int y, int w, int h)
 {
@@ -55,12 +51,6 @@ cgWidgetRow List(const std::string& name, const std::string& parent, int x, int 
                  {{"LB_NB_COLUMNS", std::to_string(columns)}, {"LB_LINE_HEIGHT", std::to_string(lineHeight)},
                   {"LB_SELECTED_LINE_COLOR", "60 110 170 200"}, {"TEXT_FONT", font}, {"TEXT_HEIGHT", "0"},
                   {"TEXT_COLOR", "235 240 250 255"}, {"TEXT_JUSTIFY", "LEFT Y"}})};
-}
-
-cgWidgetRow Behind(cgWidgetRow row)
-{
-    row.keys.push_back(kBehind);
-    return row;
 }
 
 // The home page: the logo centred above the top bar, the six buttons in a column below it.
@@ -114,24 +104,25 @@ void Loading(std::vector<cgWidgetRow>& rows)
 void LoadGame(std::vector<cgWidgetRow>& rows)
 {
     const std::string panel = "WID_LOAD_PAN";
-    rows.push_back(Behind({panel, "Widget", "ROOT",
-                           With(Base(100, 60, 600, 480, false, false),
-                                {{"BACK_COLOR", "14 20 34 235"}, {"BORDER_COLOR", "120 210 250 255"}})}));
-    rows.push_back(Behind(Text("WID_PAN_LOAD_TITLE", panel, 20, 12, 560, 34, "", kFont24, "255 220 150 255", "CENTER")));
-    rows.push_back(Behind(Text("WID_LOAD_HEAD_NAME", panel, 24, 54, 150, 18, "&SaveName", kFont12, "180 200 230 255")));
-    rows.push_back(Behind(Text("WID_LOAD_HEAD_MISSION", panel, 174, 54, 200, 18, "&SaveMission", kFont12, "180 200 230 255")));
-    rows.push_back(Behind(Text("WID_LOAD_HEAD_TIME", panel, 374, 54, 80, 18, "&SaveTime", kFont12, "180 200 230 255")));
-    rows.push_back(Behind(Text("WID_LOAD_HEAD_DATE", panel, 454, 54, 120, 18, "&SaveDate", kFont12, "180 200 230 255")));
-    rows.push_back(Behind(Frame("WID_LOAD_LIST_FRAME", panel, 20, 74, 560, 300)));
-    rows.push_back(Behind(List("LIS_LOAD_GAM_LIST", "WID_LOAD_LIST_FRAME", 4, 4, 552, 292, 4, 22, kFont12)));
-    rows.push_back(Behind({"WID_FILENAME_BACK", "Widget", panel,
-                           With(Base(20, 384, 560, 30, true, true), {{"TEXTURE", "SKIN_EDIT_FRAME"}})}));
+    // Over the campaign page or the play view; the overwrite question comes in front of it.
+    rows.push_back({panel, "Widget", "ROOT",
+                    With(Base(100, 60, 600, 480, false, false),
+                         {{"BACK_COLOR", "14 20 34 235"}, {"BORDER_COLOR", "120 210 250 255"}, cgRows::kOverPages})});
+    rows.push_back(Text("WID_PAN_LOAD_TITLE", panel, 20, 12, 560, 34, "", kFont24, "255 220 150 255", "CENTER"));
+    rows.push_back(Text("WID_LOAD_HEAD_NAME", panel, 24, 54, 150, 18, "&SaveName", kFont12, "180 200 230 255"));
+    rows.push_back(Text("WID_LOAD_HEAD_MISSION", panel, 174, 54, 200, 18, "&SaveMission", kFont12, "180 200 230 255"));
+    rows.push_back(Text("WID_LOAD_HEAD_TIME", panel, 374, 54, 80, 18, "&SaveTime", kFont12, "180 200 230 255"));
+    rows.push_back(Text("WID_LOAD_HEAD_DATE", panel, 454, 54, 120, 18, "&SaveDate", kFont12, "180 200 230 255"));
+    rows.push_back(Frame("WID_LOAD_LIST_FRAME", panel, 20, 74, 560, 300));
+    rows.push_back(List("LIS_LOAD_GAM_LIST", "WID_LOAD_LIST_FRAME", 4, 4, 552, 292, 4, 22, kFont12));
+    rows.push_back({"WID_FILENAME_BACK", "Widget", panel,
+                    With(Base(20, 384, 560, 30, true, true), {{"TEXTURE", "SKIN_EDIT_FRAME"}})});
     Keys edit = With(Base(6, 5, 548, 20, true, true), {{"TEXT_FONT", kFont18}, {"TEXT_HEIGHT", "0"},
                                                        {"TEXT_COLOR", "255 255 255 255"}, {"TEXT_JUSTIFY", "LEFT Y"},
                                                        {"EDIT_MAX_LENGTH", "32"}});
-    rows.push_back(Behind({"EDI_PAN_LOAD_FILE_NAME", "Edit", "WID_FILENAME_BACK", edit}));
-    rows.push_back(Behind(Button("BUT_LCANCEL", panel, 180, 426, 180, 40, "&MessageBoxCancel")));
-    rows.push_back(Behind(Button("BUT_LOK", panel, 380, 426, 180, 40, "&MessageBoxOk")));
+    rows.push_back({"EDI_PAN_LOAD_FILE_NAME", "Edit", "WID_FILENAME_BACK", edit});
+    rows.push_back(Button("BUT_LCANCEL", panel, 180, 426, 180, 40, "&MessageBoxCancel"));
+    rows.push_back(Button("BUT_LOK", panel, 380, 426, 180, 40, "&MessageBoxOk"));
 }
 
 uint32_t Argb(int a, int r, int g, int b)

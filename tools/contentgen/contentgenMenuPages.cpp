@@ -82,7 +82,7 @@ void Campaign(std::vector<cgWidgetRow>& rows)
 void Slider(std::vector<cgWidgetRow>& rows, const std::string& name, const std::string& parent, int x, int y)
 {
     rows.push_back({name, "HScroll", parent,
-                    With(Base(x, y, 280, 24, true, true), {{"TEXTURE", "SKIN_SCROLL_TRACK"}, {"HS_POSITION", "100"},
+                    With(Base(x, y, 240, 24, true, true), {{"TEXTURE", "SKIN_SCROLL_TRACK"}, {"HS_POSITION", "100"},
                                                            {"HS_RANGE", "101"}})});
     const std::pair<const char*, const char*> parts[] = {
         {"HsBtnLeft", "SKIN_SCROLL_LEFT"}, {"HsBtnRight", "SKIN_SCROLL_RIGHT"}, {"HsBtnThmb", "SKIN_SCROLL_THUMB"}};
@@ -91,7 +91,7 @@ void Slider(std::vector<cgWidgetRow>& rows, const std::string& name, const std::
                         {{"EQUIVALENT", part}, {"VISIBLE", "1"}, {"ENABLE", "1"}, {"TEXTURE", skin}}});
 }
 
-// The options page: the four volume sliders with their names, OK, Cancel and the credits.
+// The options page: the four volume sliders with their names and numbers, OK, Cancel and the credits.
 void Options(std::vector<cgWidgetRow>& rows)
 {
     const std::string page = "WID_PAGE_MENUOPTIONS";
@@ -104,7 +104,9 @@ void Options(std::vector<cgWidgetRow>& rows)
     for (const auto& [name, label] : sliders)
     {
         rows.push_back(Text(std::string(name) + "_LABEL", "WID_OP_FRAME", 20, y, 170, 24, label, kFont18));
-        Slider(rows, name, "WID_OP_FRAME", 200, y);
+        Slider(rows, name, "WID_OP_FRAME", 190, y);
+        // The volume in numbers, 0 to 100, as the slider moves.
+        rows.push_back(Text(std::string(name) + "_VALUE", "WID_OP_FRAME", 436, y, 48, 24, "", kFont18, "RIGHT Y"));
         y += 60;
     }
     rows.push_back(Button("BUT_OP_OK", page, 150, 440, 150, 40, "&OptionsOk"));

@@ -7,6 +7,7 @@
 #include "tools/contentgen/contentgenNetPages.h"
 #include "tools/contentgen/contentgenMenu.h"
 #include "tools/contentgen/contentgenMenuPages.h"
+#include "tools/contentgen/contentgenWidgetRows.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -348,7 +349,8 @@ std::vector<cgWidgetRow> InterfaceWidgets()
     std::vector<cgWidgetRow> rows = {
         {"WID_WORKSPACE", "Widget", "ROOT", {{"SIZE", "0 0 800 600"}, shown, on, left, right, up, down}},
         {"WID_MESSAGEBOX", "Widget", "ROOT",
-         {{"SIZE", "200 200 400 200"}, hidden, off, {"BACK_COLOR", "20 28 44 235"}, {"BORDER_COLOR", "120 210 250 255"}}},
+         {{"SIZE", "200 200 400 200"}, hidden, off, {"BACK_COLOR", "20 28 44 235"}, {"BORDER_COLOR", "120 210 250 255"},
+          cgRows::kFrontMost}},
         {"WID_MESSAGEBOX_ICON", "Widget", "WID_MESSAGEBOX",
          {{"SIZE", "16 16 48 48"}, shown, on, {"TEXTURE", "TC_MESSAGEBOX_ICONEXCLAMATION"}}},
         {"LIS_MESSAGEBOX_TEXTWRAP", "List", "WID_MESSAGEBOX",
@@ -412,8 +414,8 @@ const std::vector<cgLocRow>& cgEnglishTexts()
         // The message box's buttons.
         {"&MessageBoxOk", "OK"},
         {"&MessageBoxCancel", "Cancel"},
-        // The multiplayer profile's defaults.
-        {"&DefaultAlias", "Firefighter"},
+        // The multiplayer profile's defaults; the alias is the settings' player name ("NetworkName").
+        {"&DefaultAlias", "Player"},
         {"&DefaultGameDesc", "Fire brigade mission"},
         // Network errors shown by the main interface.
         {"&ConnectionLost", "The connection to the game was lost."},

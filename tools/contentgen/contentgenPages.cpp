@@ -138,19 +138,18 @@ void Scoring(std::vector<cgWidgetRow>& rows)
     rows.push_back(Button("BUT_SCOR_OK", page, 620, 540, 140, 40, "&MessageBoxOk"));
 }
 
-// The game menu: a box in the middle with its title and six buttons. It lies behind the message box
-// that its abort and exit buttons open (a greater depth is drawn first), and behind the workspace,
-// which takes the mouse first while it is enabled: the menu disables it while shown.
+// The game menu: a box in the middle with its title and six buttons, over the play view and its
+// pages; the message box that its abort and exit buttons open comes in front of it. The workspace
+// takes no input while the menu shows: the menu disables it.
 void GameMenu(std::vector<cgWidgetRow>& rows)
 {
-    const Key behind = {"ZPRIORITY", "0.001"};
     rows.push_back({"WID_GAME_MENU", "Widget", "ROOT",
                     With(Base(280, 110, 240, 380, false, false),
-                         {{"BACK_COLOR", "20 28 44 235"}, {"BORDER_COLOR", "120 210 250 255"}, behind})});
+                         {{"BACK_COLOR", "20 28 44 235"}, {"BORDER_COLOR", "120 210 250 255"}, cgRows::kOverPages})});
     rows.push_back({"WID_GAME_MENU_TITLE", "Widget", "WID_GAME_MENU",
                     With(Base(10, 12, 220, 30, true, true),
                          {{"TEXT", "&GameMenu"}, {"TEXT_FONT", kFont24}, {"TEXT_HEIGHT", "0"},
-                          {"TEXT_COLOR", "255 220 150 255"}, {"TEXT_JUSTIFY", "CENTER"}, behind})});
+                          {"TEXT_COLOR", "255 220 150 255"}, {"TEXT_JUSTIFY", "CENTER"}})});
     static const std::pair<const char*, const char*> buttons[] = {
         {"BUT_GAME_RESUME", "&ResumeGame"},         {"BUT_GAME_REPLAY_BRIEFING", "&ReplayBriefing"},
         {"BUT_GAME_SAVE", "&SaveGame"},             {"BUT_GAME_OPTIONS", "&Options"},
@@ -159,9 +158,7 @@ void GameMenu(std::vector<cgWidgetRow>& rows)
     int y = 60;
     for (const auto& [name, text] : buttons)
     {
-        cgWidgetRow row = Button(name, "WID_GAME_MENU", 20, y, 200, 40, text);
-        row.keys.push_back(behind);
-        rows.push_back(row);
+        rows.push_back(Button(name, "WID_GAME_MENU", 20, y, 200, 40, text));
         y += 50;
     }
 }

@@ -13,6 +13,13 @@ namespace cgRows
 using Key = std::pair<std::string, std::string>;
 using Keys = std::vector<Key>;
 
+// Depths (ZPRIORITY): less is nearer, the root 1, a child 0.001 nearer than its parent unless it says
+// otherwise, and nothing nearer than 0 is drawn. The pages and the play view's panels lie near 1; the
+// boxes shown over a page (the game menu, the load and save panel) at kOverPages, their lists' lines
+// and cells a few steps nearer; the message box in front of them all at kFrontMost.
+inline const std::pair<std::string, std::string> kOverPages = {"ZPRIORITY", "0.1"};
+inline const std::pair<std::string, std::string> kFrontMost = {"ZPRIORITY", "0.01"};
+
 inline constexpr const char* kFont12 = "Data/Fonte/Font12.fnt";
 inline constexpr const char* kFont18 = "Data/Fonte/Font18.fnt";
 inline constexpr const char* kFont24 = "Data/Fonte/Font24.fnt";

@@ -42,6 +42,8 @@
 #include "VIEW/ViewBase/vbaInterfaceEventStack.h"
 #include "VIEW/ViewPanel/vpActionInteractor.h"
 #include "VIEW/ViewPanel/vpMainPanel.h"
+#include "VIEW/ViewPanel/vpPanelAction.h"
+#include "VIEW/ViewPanel/vpPanelGame.h"
 #include "KXLIB/script/mscEngineNatives.h"
 #include "VIEW/View3D/v3CamPlay.h"
 #include "VIEW/View3D/v3CameraManager.h"
@@ -693,10 +695,30 @@ TEST_F(amaCursorPlay, TheWaterWallActionAimsTheCanonsPreviewAtThePointerAndAClic
     EXPECT_FALSE(preview->shown) << "the preview goes with the action";
     EXPECT_FALSE(canon->IsWallRequested()) << "nothing happens locally";
 
-    // Alone, armed again (the pointer stepped past the repeat guard), the click raises his wall.
-    play->SetPendingAction(vpActionInteractor::WATER_WALL);
+    // Alone, armed again as a player arms it: the play panels shown again, a click on the action
+    // panel's water wall icon, the panels hidden, the pointer back over the ground. The preview and
+    // the order take the ground under the pointer; the click raises his wall.
+    vpPanelGame* panels = vwMainInterface::s_GetInstance()->GetGameInterface()->GetMainPanel()->GetPanelGame();
+    panels->Activate(true);
+    Turn(2);
+    const moWidget* icon = nullptr;
+    for (uint32_t i = 0; i < vpPanelAction::SLOT_COUNT; ++i)
+        if (const vpActionInteractor* slot = panels->GetActionPanel()->GetSlot(i);
+            slot && slot->GetType() == vpActionInteractor::WATER_WALL && slot->GetButton())
+            icon = slot->GetButton();
+    ASSERT_TRUE(icon && icon->IsVisibleInTree() && icon->IsEnabled()) << "the canon's water wall icon";
+    const int32_t ix = int32_t(icon->GetX() + icon->GetWidth() / 2), iy = int32_t(icon->GetY() + icon->GetHeight() / 2);
+    PointTo(ix, iy);
+    Click(SDL_BUTTON_LEFT, ix, iy);
+    EXPECT_EQ(play->GetPendingAction(), int32_t(vpActionInteractor::WATER_WALL)) << "the icon armed the action";
+    HidePlayPanels();
     input->QueueMouseMove(gx + 20, gy);
     input->QueueMouseMove(gx, gy);
+    Turn(2);
+    EXPECT_LT(std::hypot(play->GetTargetPosition().x - goal.x, play->GetTargetPosition().y - goal.y), 30.0f)
+        << "the ground under the pointer";
+    EXPECT_TRUE(preview->shown);
+    EXPECT_LT(std::hypot(preview->markerX - goal.x, preview->markerY - goal.y), 30.0f);
     input->QueueButton(SDL_BUTTON_LEFT, true, gx, gy);
     input->QueueButton(SDL_BUTTON_LEFT, false, gx, gy);
     Turn();

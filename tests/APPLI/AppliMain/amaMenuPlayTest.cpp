@@ -1,8 +1,8 @@
 // The front end played in process as the program starts it (SDL offscreen, llvmpipe): the intro
 // movie on the video page, stretched over the screen, skipped by a key; the home page in the middle of
 // the screen with its looping movie behind its logo and buttons; the tutorial button clicked at its
-// centre through the window, which shows the loading page and loads the demo mission behind it with the
-// loading thread started and stopped.
+// centre through the window (the pointer moved there and the click given in one frame), which shows
+// the loading page and loads the demo mission behind it with the loading thread started and stopped.
 #include "APPLI/AppliMain/amaMainApplication.h"
 #include "APPLI/AppliMain/amaMainController.h"
 #include "APPLI/AppliWorld/awdWorldManager.h"
@@ -192,14 +192,22 @@ TEST_F(amaMenuPlay, TheIntroSkippedByAKeyLeadsHomeWhoseTutorialButtonLoadsTheDem
     const int32_t x = int32_t(tutorial->GetX() + tutorial->GetWidth() / 2);
     const int32_t y = int32_t(tutorial->GetY() + tutorial->GetHeight() / 2);
     const uint32_t threads = vmPageLoading::s_GetStartCount();
-    ASSERT_TRUE(input.QueueMouseMove(x, y));
+    // A quick hand: the pointer rests on another button for some frames, then moves to the tutorial
+    // button and clicks it at once, the move and the click read in one frame. The click is the
+    // tutorial's, not the button the pointer came from.
+    const moWidget* options = moWidgetManager::s_Get()->FindWidget("BUT_MH_OPTS");
+    ASSERT_TRUE(options && options->IsVisible() && options->IsEnabled());
+    ASSERT_TRUE(input.QueueMouseMove(int32_t(options->GetX() + options->GetWidth() / 2),
+                                     int32_t(options->GetY() + options->GetHeight() / 2)));
     for (int i = 0; i < 3; ++i)
         frame();
+    ASSERT_TRUE(input.QueueMouseMove(x, y));
     ASSERT_TRUE(input.QueueButton(SDL_BUTTON_LEFT, true, x, y));
     ASSERT_TRUE(input.QueueButton(SDL_BUTTON_LEFT, false, x, y));
     for (int i = 0; i < 200 && main->GetMode() != vwMainInterface::MODE_GAME; ++i)
         frame();
-    ASSERT_EQ(main->GetMode(), vwMainInterface::MODE_GAME) << "the demo loaded";
+    ASSERT_EQ(main->GetMode(), vwMainInterface::MODE_GAME)
+        << "the demo loaded (page '" << page() << "': a click taken by the button the pointer came from)";
     EXPECT_NE(std::string(controller->GetWorldManager()->GetMission().GetText()).find("mission_demo"), std::string::npos);
     EXPECT_GT(vmPageLoading::s_GetStartCount(), threads) << "the loading page's thread ran";
     EXPECT_FALSE(vmPageLoading::s_IsLoadingThreadRunning()) << "and ended with the load";

@@ -3,6 +3,7 @@
 #include "APPLI/AppliMain/amaMainApplication.h"
 #include "CORE/CoreConsole/ccConsole.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
+#include "KXLIB/OverlayWidget/moWidgetManager.h"
 #include "WORLD/WorldBase/wbStringPropertySet.h"
 #include "tests/APPLI/AppliMain/amaTestApplication.h"
 
@@ -182,5 +183,16 @@ TEST_F(amaSettingsTest, TheUserOptionsGiveTheRequestedModeAndJoinTheGlobalSettin
         EXPECT_EQ(Settings()->options.displayDepth, c.depth);
         EXPECT_EQ(Settings()->options.textureQuality, 0);
     }
+}
+
+// The name a player finds in the lobby's name field (the shipped default alias) is the player name of
+// the settings, so that one name stands for the player wherever it shows.
+TEST_F(amaSettingsTest, TheShippedDefaultAliasIsTheSettingsPlayerName)
+{
+    moWidgetManager texts;
+    ASSERT_TRUE(texts.LoadTexts(BRIGADE_DATA_FOLDER "/Localize/Lang_ENG/GameTraductionDB_ENG.loc"));
+    kxWString alias;
+    texts.GetText("&DefaultAlias", alias);
+    EXPECT_STREQ(kxToNarrowString(alias).GetText(), Settings()->GetString("NetworkName"));
 }
 } // namespace

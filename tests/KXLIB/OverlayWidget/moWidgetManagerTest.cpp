@@ -82,6 +82,101 @@ TEST_F(moWidgetManagerTest, TheFocusFollowsTheMouseAndFreezesWhileAButtonIsHeld)
     EXPECT_FALSE(b->IsFocused());
 }
 
+namespace
+{
+std::vector<std::string> g_pressed;
+bool RecordPress(moWidget* w, E_MO_ACTION, const T_MO_INPUT_STATE&)
+{
+    g_pressed.push_back(w->GetName().GetText());
+    return true;
+}
+} // namespace
+
+// A player's fast hand: the pointer moved and the button pressed before the interface's next update
+// (both events read in one frame). The press and the move itself go to the widget under the pointer.
+TEST_F(moWidgetManagerTest, AClickRightAfterAMoveActsOnTheWidgetUnderThePointer)
+{
+    const struct
+    {
+        const char* name;
+        bool doubleClick;
+    } cases[] = {{"press", false}, {"double click", true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        moWidget* page = Make(root, "PAGE", 0, 0, 200, 100);
+        moWidget* nested = Make(page, "GROUP", 100, 0, 100, 100); // the target one level further down
+        moWidget* buttons[] = {Make(page, "TUTORIAL", 0, 0, 50, 50), Make(nested, "EXIT", 120, 0, 50, 50)};
+        for (moWidget* button : buttons)
+        {
+            button->CreateCallbacks();
+            button->GetCallbacks()->onButtonDown = RecordPress;
+            button->GetCallbacks()->onMouseMove = RecordMove;
+        }
+        manager.OnMouseMove(10, 10);
+        manager.Update();
+        ASSERT_EQ(page->GetFocusedChild(), buttons[0]);
+        g_pressed.clear();
+        g_moves.clear();
+        manager.OnMouseMove(130, 10);
+        if (c.doubleClick)
+            manager.OnButtonDoubleClick(moWidgetManager::BUTTON_LEFT);
+        else
+            manager.OnButtonDown(moWidgetManager::BUTTON_LEFT);
+        manager.OnButtonUp(moWidgetManager::BUTTON_LEFT);
+        EXPECT_EQ(g_pressed, std::vector<std::string>{"EXIT"});
+        ASSERT_EQ(g_moves.size(), 1u) << "the move reached the widget it ended on";
+        EXPECT_EQ(g_moves[0].x, 130);
+        EXPECT_TRUE(buttons[1]->IsFocused());
+        EXPECT_FALSE(buttons[0]->IsFocused());
+        manager.RemoveWidget(page);
+        manager.Update();
+    }
+}
+
+// A modal box: the pointer and the keys reach it and nothing else, even a page drawn after it; a box
+// hidden or deleted holds nothing.
+TEST_F(moWidgetManagerTest, AModalWidgetAloneTakesInputWhileItShows)
+{
+    moWidget* box = Make(root, "BOX", 100, 100, 100, 60);
+    moWidget* ok = Make(box, "OK", 110, 130, 40, 20);
+    moWidget* page = Make(root, "PAGE", 0, 0, 400, 300); // listed after the box: ahead of it on ties
+    moWidget* behind = Make(page, "BEHIND", 0, 0, 50, 50);
+    moWidget* underOk = Make(page, "UNDER_OK", 110, 130, 40, 20);
+    auto* edit = Make<moWidgetEditText>(page, "NAME", 300, 0, 80, 20);
+    for (moWidget* button : {ok, behind, underOk})
+    {
+        button->CreateCallbacks();
+        button->GetCallbacks()->onButtonDown = RecordPress;
+    }
+    edit->SetEditMode(true);
+    manager.SetModalWidget(box);
+    EXPECT_EQ(manager.GetModalWidget(), box);
+    const auto click = [&](int32_t x, int32_t y) {
+        g_pressed.clear();
+        manager.OnMouseMove(x, y);
+        manager.Update();
+        manager.OnButtonDown(moWidgetManager::BUTTON_LEFT);
+        manager.OnButtonUp(moWidgetManager::BUTTON_LEFT);
+        manager.Update();
+        return g_pressed;
+    };
+    EXPECT_EQ(click(120, 135), std::vector<std::string>{"OK"}) << "the box's button, not the page's under it";
+    EXPECT_TRUE(click(10, 10).empty()) << "the page behind takes no click";
+    EXPECT_NE(manager.GetHoveredWidget(), behind) << "nor shows a hint";
+    manager.OnChar('x');
+    EXPECT_TRUE(edit->GetText().IsEmpty()) << "nor keys";
+
+    box->SetVisible(false); // a box that no longer shows holds nothing
+    EXPECT_EQ(manager.GetModalWidget(), nullptr);
+    EXPECT_EQ(click(10, 10), std::vector<std::string>{"BEHIND"});
+    box->SetVisible(true);
+    manager.RemoveWidget(box);
+    manager.Update();
+    EXPECT_EQ(manager.GetModalWidget(), nullptr) << "a deleted box is none";
+    EXPECT_EQ(click(120, 135), std::vector<std::string>{"UNDER_OK"});
+}
+
 TEST_F(moWidgetManagerTest, OverlappingChildrenFocusByPriorityThenOrder)
 {
     struct Case

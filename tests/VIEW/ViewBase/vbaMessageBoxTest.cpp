@@ -135,6 +135,67 @@ TEST_F(vbaInterfaceTree, AModalBoxDisablesTheWorkspaceUntilAButtonIsPressedAndAS
     EXPECT_EQ(services.GetMessageBox()->GetLastResult(), 2);
 }
 
+namespace
+{
+int g_pagePresses = 0;
+bool CountPagePress(moWidget*, E_MO_ACTION, const T_MO_INPUT_STATE&)
+{
+    ++g_pagePresses;
+    return true;
+}
+} // namespace
+
+// As a player meets the box on a 1024 x 768 screen: over a page (listed after the box, as the pages
+// are), in the middle of the screen, the only thing that takes a click; dismissed when the game it
+// spoke of is over, without an answer.
+TEST_F(vbaInterfaceTree, AModalBoxInTheMiddleOfTheScreenTakesTheClicksOfEveryPageUntilAnsweredOrDismissed)
+{
+    workspace->SetSize(1024, 768);
+    moWidget* page = Make<moWidget>(widgets->GetRoot(), "WID_PAGE_LOBBY", 0, 0, 1024, 768);
+    moWidget* pageButton = Make<moWidget>(page, "BUT_BACK", 0, 0, 1024, 768);
+    pageButton->CreateCallbacks();
+    pageButton->GetCallbacks()->onButtonDown = &CountPagePress;
+    g_pagePresses = 0;
+    const auto clickAt = [&](int32_t x, int32_t y) {
+        widgets->OnMouseMove(x, y);
+        widgets->Update();
+        widgets->OnButtonDown(0);
+        widgets->OnButtonUp(0);
+        widgets->Update();
+    };
+    const auto click = [&](const moWidget* w) {
+        clickAt(int32_t(w->GetX() + w->GetWidth() / 2), int32_t(w->GetY() + w->GetHeight() / 2));
+    };
+
+    std::vector<int32_t> answers;
+    services.ShowMessageBox(u"The host of the game has left.", nullptr, 0x1201, &Remember, &answers);
+    EXPECT_FLOAT_EQ(box->GetX(), 312.0f) << "centred on the screen";
+    EXPECT_FLOAT_EQ(box->GetY(), 284.0f);
+    EXPECT_FLOAT_EQ(ok->GetX(), 352.0f) << "its buttons with it";
+    click(icon); // inside the box, off its buttons
+    clickAt(10, 10);
+    EXPECT_EQ(g_pagePresses, 0) << "the page behind the box takes nothing";
+    click(ok);
+    EXPECT_EQ(answers, std::vector<int32_t>{0});
+    EXPECT_EQ(g_pagePresses, 0);
+    EXPECT_EQ(widgets->GetModalWidget(), nullptr);
+    clickAt(10, 10);
+    EXPECT_EQ(g_pagePresses, 1) << "answered, the page takes clicks again";
+
+    // The next game starts while the box still shows: it goes without an answer.
+    services.ShowMessageBox(u"The host of the game has left.", nullptr, 0x1201, &Remember, &answers);
+    vbaMessageBox* messageBox = services.GetMessageBox();
+    messageBox->Dismiss();
+    EXPECT_FALSE(messageBox->IsActive());
+    EXPECT_FALSE(box->IsVisible());
+    EXPECT_TRUE(workspace->IsEnabled());
+    EXPECT_EQ(answers.size(), 1u) << "no answer for a dismissed box";
+    clickAt(10, 10);
+    EXPECT_EQ(g_pagePresses, 2);
+    messageBox->Dismiss(); // nothing shown: nothing to do
+    EXPECT_EQ(answers.size(), 1u);
+}
+
 TEST_F(vbaInterfaceTree, TenHighlightsBlinkOverTheirTargetsAnEleventhAndAStrayStopDoNothing)
 {
     moWidget* targets[11];

@@ -130,10 +130,13 @@ TEST_F(vgStates, ThePagesStopTheGameWhileShownAndPlayTheirMusic)
     {
         const auto& c = cases[i];
         SCOPED_TRACE(c.page);
+        vpPanelGame* panels = game.GetMainPanel()->GetPanelGame();
+        panels->Activate(true); // as the mission's start shows them
         g_calls.clear();
         clock.Resume();
         states[i]->Activate(true);
         EXPECT_EQ(g_calls, std::vector<std::string>{c.page + std::string("+")});
+        EXPECT_FALSE(panels->IsActive()) << "the play view's panels (the minimap) do not show over the page";
         EXPECT_TRUE(clock.IsPaused());
         EXPECT_FALSE(display->GetRenderScene());
         EXPECT_STREQ(Music().GetText(), c.music) << "no mission: no outcome music";

@@ -1,6 +1,7 @@
 // The campaign, options and station pages over the game's own widget description, unit list and unit
 // class files (copied from the source tree's Data folder): every widget a page looks for exists with
-// the class the page needs, starts as the page expects, and the pages work on them.
+// the class the page needs, starts as the page expects, and the pages work on them; every text lies in
+// the drawn depths and the message box in front of everything.
 #include "VIEW/ViewMenu/vmCampaignAccess.h"
 #include "VIEW/ViewMenu/vmPageCampaign.h"
 #include "VIEW/ViewMenu/vmPageOptions.h"
@@ -11,6 +12,7 @@
 #include "tests/KXLIB/Core/kxErrorCapture.h"
 #include "tests/VIEW/ViewMenu/vmMenuTestSupport.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -147,8 +149,22 @@ TEST_F(vmMenuPagesData, TheOptionsPageFindsItsSlidersAndButtons)
         EXPECT_TRUE(slider->GetThumb()->IsVisible()) << name;
     }
     page.Activate(true);
-    EXPECT_EQ(dynamic_cast<moWidgetHScrollBar*>(W("HSC_MAST"))->GetRange(), 101);
+    auto* master = dynamic_cast<moWidgetHScrollBar*>(W("HSC_MAST"));
+    EXPECT_EQ(master->GetRange(), 101);
     EXPECT_TRUE(W("BUT_CREDITS")->IsVisible());
+    // Each slider shows its volume in numbers beside it, following the slider.
+    const auto number = [&](const char* name) {
+        const std::u16string text = W(std::string(name) + "_VALUE")->GetText().GetText();
+        return std::string(text.begin(), text.end());
+    };
+    for (const char* name : {"HSC_MAST", "HSC_AMB", "HSC_EFF", "HSC_INTER"})
+        EXPECT_EQ(number(name), "100") << name;
+    m_display.FadeIn(0.0f);
+    page.Update(nullptr);
+    master->SetScrollPosition(64, 101);
+    page.Update(nullptr);
+    EXPECT_EQ(number("HSC_MAST"), "64");
+    EXPECT_EQ(number("HSC_AMB"), "100");
     page.Activate(false);
 }
 
@@ -174,4 +190,44 @@ TEST_F(vmMenuPagesData, TheStationPageListsTheDemosUnitsWithTheirIcons)
     EXPECT_FALSE(W("BUT_ST_UNIT2")->IsEnabled()) << "no third unit";
     EXPECT_FALSE(W("WID_ST_UNIT2")->IsVisible());
     page.Activate(false);
+}
+
+// The depths of the whole interface as the game loads it (less is nearer; nothing nearer than 0 is
+// drawn): every widget's text, and the text of a line added to every list, lies in the drawn range;
+// the message box and all it holds lie in front of every other widget, the pages, the game menu and
+// the load and save panel included.
+TEST_F(vmMenuPagesData, EveryTextIsDrawnAndTheMessageBoxIsInFrontOfEverything)
+{
+    constexpr float kTextStep = 0.0003f; // a widget draws its text this much nearer than itself
+    std::vector<moWidget*> all;
+    const auto walk = [&](auto&& self, moWidget* widget) -> void {
+        all.push_back(widget);
+        widget->ForEachChild([&](moWidget* child) { self(self, child); });
+    };
+    m_widgets->GetRoot()->ForEachChild([&](moWidget* child) { walk(walk, child); });
+    for (moWidget* widget : std::vector<moWidget*>(all))
+        if (auto* list = dynamic_cast<moWidgetListBox*>(widget); list && list->GetColumnCount() > 0)
+            if (const moWidgetListBoxLine* line = list->AddLine(moWidgetListBox::CELL_PLAIN))
+                for (int32_t c = 0; c < list->GetColumnCount(); ++c)
+                    if (moWidget* cell = line->GetCell(c))
+                        all.push_back(cell);
+    ASSERT_GT(all.size(), 500u);
+    for (const moWidget* widget : all)
+        EXPECT_GT(widget->GetDepth() - kTextStep, 0.0f)
+            << widget->GetName().GetText() << " under " << widget->GetParent()->GetName().GetText()
+            << ": its text would not be drawn";
+
+    const moWidget* box = W("WID_MESSAGEBOX");
+    float boxBack = 0.0f, othersFront = 1.0f;
+    const moWidget* nearest = nullptr;
+    for (const moWidget* widget : all)
+        if (widget->IsInSubtreeOf(box))
+            boxBack = std::max(boxBack, widget->GetDepth());
+        else if (widget->GetDepth() < othersFront)
+        {
+            othersFront = widget->GetDepth();
+            nearest = widget;
+        }
+    ASSERT_NE(nearest, nullptr);
+    EXPECT_LT(boxBack, othersFront) << nearest->GetName().GetText() << " lies in front of the message box";
 }

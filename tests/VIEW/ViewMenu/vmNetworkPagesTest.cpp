@@ -1,10 +1,10 @@
 // The network lobby and session pages on the game's own widget description, over real UDP on
-// 127.0.0.1: the LAN list (a full session grey and not joinable, the selection following its host
-// across the re-sort), the buttons that lead on without an alias, the session room's player rows in
-// cooperative mode, the chat lines (shown once the server relays them, the 19th scrolling the first
-// out), the connection errors, the matchmaking start, and a host and a client process meeting in the
-// room: the client follows the host's choices with its controls disabled, chats, chooses a station,
-// declares itself ready, and the host launches.
+// 127.0.0.1: the LAN list (a full session grey and not joinable, a line chosen by a click on it, the
+// selection following its host across the re-sort), the buttons that lead on without an alias, the
+// session room's player rows in cooperative mode, the chat lines (shown once the server relays them,
+// the 19th scrolling the first out), the connection errors, the matchmaking start, and a host and a
+// client process meeting in the room: the client follows the host's choices with its controls
+// disabled, chats, chooses a station, declares itself ready, and the host launches.
 #include "VIEW/ViewMenu/vmNetworkLink.h"
 #include "VIEW/ViewMenu/vmPageNetworkLobby.h"
 #include "VIEW/ViewMenu/vmPageNetworkSession.h"
@@ -162,6 +162,20 @@ public:
         T_MO_INPUT_STATE input{};
         widget->OnButtonDown(MO_ACTION_PRIMARY, input);
     }
+    // A left click as a player makes it: the pointer moved over the middle of a line's first cell, a
+    // frame, then the button pressed and released there.
+    void ClickLine(const char* list, int32_t line)
+    {
+        widgets.Update();
+        const auto* box = FindAs<moWidgetListBox>(list);
+        const moWidgetListBoxLine* row = box ? box->GetLine(line) : nullptr;
+        const moWidget* cell = row ? row->GetCell(0) : nullptr;
+        ASSERT_NE(cell, nullptr) << list << " line " << line;
+        widgets.OnMouseMove(int32_t(cell->GetX() + cell->GetWidth() / 2), int32_t(cell->GetY() + cell->GetHeight() / 2));
+        widgets.Update();
+        widgets.OnButtonDown(0);
+        widgets.OnButtonUp(0);
+    }
     // Types a text into an edit, character by character, ending with Enter when asked.
     void Type(const char* name, const std::u16string& text, bool enter) const
     {
@@ -304,8 +318,7 @@ TEST_F(vmNetworkPages, AFullSessionIsGreyAndTheSelectionFollowsItsHostAcrossTheR
     for (const auto& click : clicks)
     {
         SCOPED_TRACE(click.line);
-        list->Select(click.line);
-        vmPageNetworkLobby::s_OnSessionSelected(list, MO_ACTION_PRIMARY, T_MO_INPUT_STATE{});
+        w.ClickLine(vmPageNetworkLobby::SESSIONS, click.line);
         EXPECT_EQ(w.lobby.GetSelectedSession(), click.selected);
         EXPECT_EQ(list->GetSelectedLine(), click.selected);
         EXPECT_EQ(join->IsEnabled(), click.selected >= 0);
