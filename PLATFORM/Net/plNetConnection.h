@@ -127,7 +127,8 @@ public:
     float GetRoundTripTime() const { return m_rtt; } // ms, smoothed; 0 before the first measure
 
     State GetState() const { return m_state; }
-    bool IsEstablished() const { return m_state == State::Connected; }
+    // Connected, and on a server end confirmed by the client's first sealed packet.
+    bool IsEstablished() const { return m_state == State::Connected && m_confirmed; }
     bool IsInitiator() const { return m_initiator; } // this end asked for the connection
     bool IsLocal() const { return m_local; }         // made by ConnectLocal
     const plNetAddress& GetRemoteAddress() const { return m_remote; }
@@ -205,6 +206,7 @@ private:
     uint32_t m_handshakeTries = 0;
     plNetKeyPair m_key;
     std::vector<uint8_t> m_acceptPacket; // server: sent again when the request comes again
+    bool m_confirmed = true; // false on a server end until its client's first sealed packet opens
 
     // Sealing.
     uint8_t m_sendKey[plNetKeySize] = {};
