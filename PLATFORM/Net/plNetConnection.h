@@ -1,9 +1,10 @@
 #pragma once
 // A connection between two network interfaces: the handshake (a stateless challenge, the connect
 // request with the asking end's public key and its own fields, an accept with the other key or a
-// reject with a text), then sealed packets carrying events and ghost updates, acknowledged so that
-// guaranteed events are sent again until they arrive, pings while the peer is quiet and a time-out
-// when it stays quiet. A connection made by ConnectLocal runs the same way over in-memory queues
+// reject with a text; the server end is established only when the client's first sealed packet, sent
+// at once after the accept, opens), then sealed packets carrying events and ghost updates,
+// acknowledged so that guaranteed events are sent again until they arrive, pings while the peer is
+// quiet and a time-out when it stays quiet. A connection made by ConnectLocal runs the same way over in-memory queues
 // between two interfaces of the process.
 //
 // Every packet of a connection is checked before anything is done with it: it comes from the
