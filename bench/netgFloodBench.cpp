@@ -3,7 +3,8 @@
 // its own client and the lockstep), a client that joins it and steps its lockstep at 60 frames a
 // second, and a flooder that sends challenge requests from 64 ports as fast as one process can,
 // reading what the host answers. The client's figures are taken in three spans: 2 s calm, 8 s of
-// flood, 2 s after it; the calm span is the plain peer of the flooded one.
+// flood, 2 s after it (a gap counts in the span where it ends; one still open at the end, in the
+// last); the calm span is the plain peer of the flooded one.
 //
 // Counters: sent/s and answered/s (the flood), calm_gap_ms, flood_gap_ms and after_gap_ms (the
 // client's worst time between two lockstep steps), flood_steps (steps during the flood; 480 at full
@@ -122,10 +123,15 @@ void WaitFrame(uint64_t& next)
         _exit(3);
     const uint64_t start = NowMs();
     uint64_t next = start;
+    uint64_t joined = 0;
     while (NowMs() - start < LifetimeMs)
     {
+        // The game's start handshake stands in: the host starts its lockstep 1 s after the player
+        // joined, when the player's has long started (on the ghost's arrival) and awaits the batches.
         const netgGameType* server = m.session.GetServerGameType();
-        if (!m.playing && server && server->GetClients().size() == 2 && m.session.GetClientGameType())
+        if (!joined && server && server->GetClients().size() == 2 && m.session.GetClientGameType())
+            joined = NowMs();
+        if (!m.playing && joined && NowMs() - joined >= 1000)
             m.Play();
         m.Frame();
         WaitFrame(next);
@@ -149,40 +155,38 @@ struct ClientFigures
     ClientFigures f;
     const uint64_t start = NowMs();
     uint64_t next = start;
-    uint64_t playStart = 0;
+    uint64_t playStart = 0; // when the lockstep runs: its first step past the two free ones
     uint64_t lastStep = 0;
     while (NowMs() - start < LifetimeMs)
     {
         if (!m.playing && m.session.GetClientGameType() && m.session.GetLocalClientIndex() >= 0)
-        {
             m.Play();
-            playStart = NowMs();
-            lastStep = playStart;
-            const char ready = 1;
-            if (write(readyOut, &ready, 1) != 1)
-                _exit(3);
-        }
-        if (m.Frame() && m.playing)
+        if (m.Frame() && m.playing && m.step >= 3)
         {
             const uint64_t now = NowMs();
-            const uint64_t t = now - playStart;
-            const int span = t < CalmMs ? 0 : t < CalmMs + FloodMs ? 1 : 2;
-            f.gapMs[span] = std::max(f.gapMs[span], static_cast<double>(now - lastStep));
-            if (span == 1)
-                ++f.floodSteps;
+            if (playStart == 0)
+            {
+                playStart = now;
+                const char ready = 1;
+                if (write(readyOut, &ready, 1) != 1)
+                    _exit(3);
+            }
+            else
+            {
+                const uint64_t t = now - playStart;
+                const int span = t < CalmMs ? 0 : t < CalmMs + FloodMs ? 1 : 2;
+                f.gapMs[span] = std::max(f.gapMs[span], static_cast<double>(now - lastStep));
+                if (span == 1)
+                    ++f.floodSteps;
+            }
             lastStep = now;
         }
-        if (m.playing && NowMs() - playStart >= CalmMs + FloodMs + AfterMs)
+        if (playStart && NowMs() - playStart >= CalmMs + FloodMs + AfterMs)
             break;
         WaitFrame(next);
     }
-    if (m.playing)
-    {
-        // A step that has not come by the end counts as a gap up to now.
-        const uint64_t t = NowMs() - playStart;
-        const int span = t < CalmMs ? 0 : t < CalmMs + FloodMs ? 1 : 2;
-        f.gapMs[span] = std::max(f.gapMs[span], static_cast<double>(NowMs() - lastStep));
-    }
+    if (playStart)
+        f.gapMs[2] = std::max(f.gapMs[2], static_cast<double>(NowMs() - lastStep)); // still open at the end
     const netbConnection* c = m.session.GetClientGame() ? m.session.GetClientGame()->GetConnection() : nullptr;
     f.connected = c && c->GetState() == plNetConnection::State::Connected && m.session.GetSessionState() == 2;
     if (write(figuresOut, &f, sizeof f) != sizeof f)
