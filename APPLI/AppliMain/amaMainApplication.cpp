@@ -784,6 +784,8 @@ void amaMainApplication::ApplyNetworkOptions()
             settings->Set("NetworkLevel", "GameSpy"); // the session page's internet service mode
             if (!option->value.IsEmpty())
                 settings->Set("NetworkAddress", option->value.GetText());
+            else if (std::strcmp(role, "server") == 0)
+                settings->Set("NetworkAddress", ""); // a host without an address serves on every one
         }
     if ((option = FindOption("name")) != nullptr && !option->value.IsEmpty())
         settings->Set("NetworkName", option->value.GetText());

@@ -141,7 +141,8 @@ public:
     static void ListPakFiles(kxVString& out);
     // The command line's network options (names in any case, the first of each name): "level" with a
     // value sets NetworkLevel; "server" sets NetworkType to the option's name as typed, NetworkLevel to
-    // "GameSpy" and, with a value, NetworkAddress; "client" the same; "name" with a value sets
+    // "GameSpy" and NetworkAddress to its value, the address the host binds (empty without one: every
+    // address); "client" the same, except that without a value NetworkAddress stays; "name" with a value sets
     // NetworkName; "nplayers" with a value NetworkPlayers; "load" sets UseMenu to "0" and is kept for
     // LoadFromCommandLine. Applied in this order, so "server" or "client" win over "level".
     void ApplyNetworkOptions();

@@ -122,12 +122,12 @@ bool netbConnection::IsNameTaken(const kxWString& name) const
 {
     if (netbServerSide* server = netbServerSide::s_Get(); server && server->IsNameUsed(name))
         return true;
-    // Every player connected to this interface, recorded by the game type yet or not.
+    // Every player connected to this interface, recorded by the game type yet or not, or pending.
     if (const plNetInterface* iface = GetInterface())
     {
         for (const std::shared_ptr<plNetConnection>& c : iface->GetConnections())
         {
-            if (c.get() == this || c->IsInitiator() || !c->IsEstablished() ||
+            if (c.get() == this || c->IsInitiator() || c->GetState() != plNetConnection::State::Connected ||
                 std::strcmp(c->GetClassName(), "netbConnection") != 0)
                 continue;
             if (static_cast<const netbConnection&>(*c).m_playerName.EqualsNoCase(name.GetText()))
@@ -147,7 +147,9 @@ bool netbConnection::ReadConnectRequest(plNetBitStream& stream, std::string& rej
         rejectText = "&WrongVersion";
         return false;
     }
-    if (server && server->GetPlayerCount() >= server->GetMaxPlayers())
+    // Joins pending (their client has not confirmed yet) hold their place too.
+    const uint32_t pending = GetInterface() ? GetInterface()->CountUnconfirmed() : 0;
+    if (server && server->GetPlayerCount() + static_cast<int32_t>(pending) >= server->GetMaxPlayers())
     {
         rejectText = "&ServerFull";
         return false;

@@ -45,22 +45,31 @@ bool netbInterface::SendQuery(const plNetAddress& to, uint64_t nonce, uint32_t t
 
 void netbInterface::HandleInfoPacket(const plNetAddress& from, uint8_t type, plNetBitStream& stream)
 {
+    // Anyone may send these: they are counted for the periodic traffic line, never logged one by one.
     const netgSessionManager* session = netgSessionManager::s_Get();
     if (session && session->GetSessionState() != 0)
+    {
+        CountRefused(from);
         return;
-    const std::string address = from.ToString();
+    }
     switch (type)
     {
     case 8:
     {
-        Log("\nGot ping packet from %s", address.c_str());
         if (!m_answersPings)
+        {
+            CountRefused(from);
             return;
+        }
         const uint64_t nonce = stream.ReadU64();
         std::string game;
         stream.ReadString(game, 255);
         if (!stream.IsValid() || game != netbGAME_NAME || !MayAnswer())
+        {
+            CountRefused(from);
             return;
+        }
+        CountAnswered(from);
         plNetBitStream answer(32);
         answer.WriteBits(9, 8);
         answer.WriteU64(nonce);
@@ -70,24 +79,29 @@ void netbInterface::HandleInfoPacket(const plNetAddress& from, uint8_t type, plN
     }
     case 9:
     {
-        Log("\nGot ping response from %s", address.c_str());
         const uint64_t nonce = stream.ReadU64();
         const uint32_t token = stream.ReadBits(32);
-        if (stream.IsValid())
+        netgSessionList* list = netgSessionList::s_Get();
+        if (!stream.IsValid() || !list)
         {
-            if (netgSessionList* list = netgSessionList::s_Get())
-                list->OnPingAnswer(from, nonce, token);
+            CountRefused(from);
+            return;
         }
+        CountAnswered(from);
+        list->OnPingAnswer(from, nonce, token);
         return;
     }
     case 10:
     {
-        Log("\nGot query from %s", address.c_str());
         const uint64_t nonce = stream.ReadU64();
         const uint32_t token = stream.ReadBits(32);
         if (!stream.IsValid() || !m_answersPings || !m_server || token != ComputeClientIdentityToken(from, nonce) ||
             !MayAnswer())
+        {
+            CountRefused(from);
             return;
+        }
+        CountAnswered(from);
         plNetBitStream answer(300);
         answer.WriteBits(11, 8);
         answer.WriteU64(nonce);
@@ -110,7 +124,6 @@ void netbInterface::HandleInfoPacket(const plNetAddress& from, uint8_t type, plN
     }
     case 11:
     {
-        Log("\nGot query response from %s", address.c_str());
         const uint64_t nonce = stream.ReadU64();
         // The title ends at its first zero unit or after 40 units; the padding is read past.
         std::u16string title;
@@ -128,14 +141,19 @@ void netbInterface::HandleInfoPacket(const plNetAddress& from, uint8_t type, plN
         const int32_t players = static_cast<int32_t>(stream.ReadBits(32));
         const int32_t maximum = static_cast<int32_t>(stream.ReadBits(32));
         stream.ReadString(version, 40);
-        if (!stream.IsValid())
+        netgSessionList* list = netgSessionList::s_Get();
+        if (!stream.IsValid() || !list)
+        {
+            CountRefused(from);
             return;
-        if (netgSessionList* list = netgSessionList::s_Get())
-            list->OnQueryAnswer(from, nonce, kxWString(title.c_str()), mission.c_str(), players, maximum,
+        }
+        CountAnswered(from);
+        list->OnQueryAnswer(from, nonce, kxWString(title.c_str()), mission.c_str(), players, maximum,
                                 version.c_str());
         return;
     }
     default:
+        CountRefused(from);
         return;
     }
 }

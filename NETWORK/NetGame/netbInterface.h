@@ -4,7 +4,9 @@
 // each host in its lobby answers (9) with a token only it can make again, the client then queries
 // (10) each answering host with that token and the host answers (11) with its session's title,
 // mission, players and version. Packets are ignored while the local session is starting or in game.
-// Hosts answer at most 32 pings and queries a second. Main thread only.
+// Hosts answer at most 32 pings and queries a second. What arrives is logged only as counts, in the
+// interface's periodic traffic lines; this machine's own pings and queries are logged. Main thread
+// only.
 #include "KXLIB/Core/kxStringBasic.h"
 #include "PLATFORM/Net/plNetInterface.h"
 

@@ -104,7 +104,8 @@ public:
     const netgSessionSettings* GetSessionSettings() const;
 
     static void s_SetScriptRunner(ScriptRunner runner) { s_scriptRunner = runner; }
-    // The address texts: where CreateServer serves ("IP:" + (address or "Any") + ":" port) and where
+    // The address texts: where CreateServer serves (the text as it is when it holds "IP:", else "IP:" +
+    // (address or "Any") + ":" port, so "127.0.0.1:29000" serves on port 29000 of 127.0.0.1) and where
     // Connect goes (the text as it is when it holds "IP:", else "IP:" + text + ":" port).
     static kxString s_MakeServerAddress(const char* address);
     static kxString s_MakeConnectAddress(const char* address);

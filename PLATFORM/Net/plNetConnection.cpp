@@ -290,6 +290,7 @@ void plNetConnection::OnAccept(const uint8_t* packet, size_t size)
     std::memcpy(m_receiveKey, serverToClient, plNetKeySize);
     m_state = State::Connected;
     m_lastReceived = plNetGetMilliseconds();
+    m_ackPending = true; // the first sealed packet confirms the connection to the server end
     OnConnectionEstablished();
 }
 
@@ -561,8 +562,16 @@ void plNetConnection::OnDataPacket(const uint8_t* packet, size_t size)
             return;
         }
         m_receiveHighest = counter;
-        Terminate(ReasonRemoteDisconnect, text, false, true);
+        Terminate(ReasonRemoteDisconnect, text, false, m_confirmed);
         return;
+    }
+    if (!m_confirmed)
+    {
+        // The client holds the keys: the connection is made, before anything it carries is read.
+        m_confirmed = true;
+        OnConnectionEstablished();
+        if (m_state != State::Connected)
+            return;
     }
     const uint64_t ackHighest = s.ReadU64();
     const uint32_t ackMask = s.ReadBits(32);
@@ -817,7 +826,18 @@ void plNetConnection::Tick(uint32_t now)
     }
     if (m_state != State::Connected)
         return;
+    if (!m_confirmed)
+    {
+        // A server end whose client never followed up: given up, unnoticed, as it made no player.
+        if (plNetTimeSince(now, m_lastReceived) >= plNetUnconfirmedTimeoutMs)
+            Terminate(ReasonTimedOut, "", false, false);
+        return;
+    }
     const std::shared_ptr<plNetConnection> self = shared_from_this();
+    // Until the server end's first packet arrives, the client end confirms again now and then, in
+    // case its first packet was lost.
+    if (m_initiator && !m_local && m_receiveHighest == 0 && plNetTimeSince(now, m_lastSent) >= HandshakeRetryMs)
+        m_ackPending = true;
 
     // Packets neither acknowledged nor passed by a later acknowledgement in time count as lost.
     const float resend = std::clamp(m_rtt * 1.5f + 2.0f * static_cast<float>(m_minSendPeriod) + 30.0f, 60.0f, 1000.0f);

@@ -1,9 +1,10 @@
 #pragma once
 // A connection between two network interfaces: the handshake (a stateless challenge, the connect
 // request with the asking end's public key and its own fields, an accept with the other key or a
-// reject with a text), then sealed packets carrying events and ghost updates, acknowledged so that
-// guaranteed events are sent again until they arrive, pings while the peer is quiet and a time-out
-// when it stays quiet. A connection made by ConnectLocal runs the same way over in-memory queues
+// reject with a text; the server end is established only when the client's first sealed packet, sent
+// at once after the accept, opens), then sealed packets carrying events and ghost updates,
+// acknowledged so that guaranteed events are sent again until they arrive, pings while the peer is
+// quiet and a time-out when it stays quiet. A connection made by ConnectLocal runs the same way over in-memory queues
 // between two interfaces of the process.
 //
 // Every packet of a connection is checked before anything is done with it: it comes from the
@@ -127,7 +128,8 @@ public:
     float GetRoundTripTime() const { return m_rtt; } // ms, smoothed; 0 before the first measure
 
     State GetState() const { return m_state; }
-    bool IsEstablished() const { return m_state == State::Connected; }
+    // Connected, and on a server end confirmed by the client's first sealed packet.
+    bool IsEstablished() const { return m_state == State::Connected && m_confirmed; }
     bool IsInitiator() const { return m_initiator; } // this end asked for the connection
     bool IsLocal() const { return m_local; }         // made by ConnectLocal
     const plNetAddress& GetRemoteAddress() const { return m_remote; }
@@ -205,6 +207,7 @@ private:
     uint32_t m_handshakeTries = 0;
     plNetKeyPair m_key;
     std::vector<uint8_t> m_acceptPacket; // server: sent again when the request comes again
+    bool m_confirmed = true; // false on a server end until its client's first sealed packet opens
 
     // Sealing.
     uint8_t m_sendKey[plNetKeySize] = {};

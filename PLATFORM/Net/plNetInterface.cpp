@@ -57,6 +57,56 @@ std::vector<uint8_t> RejectPacket(uint64_t clientNonce, const std::string& text)
 }
 } // namespace
 
+std::string plNetEscapeText(const std::string& text, size_t maxBytes)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    const size_t count = text.size() < maxBytes ? text.size() : maxBytes;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7F && c != '\\')
+        {
+            out.push_back(static_cast<char>(c));
+            continue;
+        }
+        out += "\\x";
+        out.push_back(digits[c >> 4]);
+        out.push_back(digits[c & 15]);
+    }
+    if (text.size() > count)
+        out += "...";
+    return out;
+}
+
+void plNetInterface::AddressCount::Add(const plNetAddress& from)
+{
+    ++packets;
+    const uint64_t key = (static_cast<uint64_t>(from.ip) << 16 | from.port) + 1;
+    uint64_t h = key * 0x9E3779B97F4A7C15ull;
+    for (uint32_t probe = 0; probe < 16; ++probe, ++h)
+    {
+        uint64_t& slot = keys[(h >> 40) % Slots];
+        if (slot == key)
+            return;
+        if (slot == 0)
+        {
+            slot = key;
+            ++addresses;
+            return;
+        }
+    }
+    saturated = true;
+}
+
+void plNetInterface::AddressCount::Clear()
+{
+    packets = 0;
+    addresses = 0;
+    saturated = false;
+    std::memset(keys, 0, sizeof keys);
+}
+
 void plNetInterface::SetLogHandler(void (*handler)(const char* line))
 {
     g_log = handler ? handler : DefaultLog;
@@ -76,6 +126,7 @@ plNetInterface::plNetInterface(const plNetAddress& bind)
 {
     plNetCryptoInit();
     plNetRandomBytes(m_secret, sizeof m_secret);
+    m_trafficStart = plNetGetMilliseconds();
     if (!m_socket.Open(bind))
         Log("Network interface: %s", m_socket.GetError().c_str());
 }
@@ -171,6 +222,100 @@ uint32_t plNetInterface::CountPending() const
     return n;
 }
 
+uint32_t plNetInterface::CountUnconfirmed() const
+{
+    uint32_t n = 0;
+    for (const std::shared_ptr<plNetConnection>& c : m_connections)
+    {
+        if (c->m_state == plNetConnection::State::Connected && !c->m_confirmed)
+            ++n;
+    }
+    return n;
+}
+
+bool plNetInterface::HasUnconfirmedFrom(uint32_t ip, const plNetConnection* except) const
+{
+    for (const std::shared_ptr<plNetConnection>& c : m_connections)
+    {
+        if (c.get() != except && c->m_state == plNetConnection::State::Connected && !c->m_confirmed &&
+            c->m_remote.ip == ip)
+            return true;
+    }
+    return false;
+}
+
+plNetInterface::Budget& plNetInterface::BudgetOf(uint32_t ip, uint32_t now)
+{
+    Budget& b = m_budgets[(ip ^ (ip >> 8) ^ (ip >> 16) ^ (ip >> 24)) & 255];
+    // A slot shared by two addresses goes to the latest one: the budget in all still bounds the work.
+    if (!b.used || b.ip != ip || plNetTimeSince(now, b.start) >= 1000)
+        b = Budget{ip, now, 0, 0, true};
+    return b;
+}
+
+bool plNetInterface::TakeChallenge(uint32_t ip, uint32_t now)
+{
+    if (!m_budgetAll.used || plNetTimeSince(now, m_budgetAll.start) >= 1000)
+        m_budgetAll = Budget{0, now, 0, 0, true};
+    Budget& b = BudgetOf(ip, now);
+    if (m_budgetAll.challenges >= plNetChallengesPerSecond || b.challenges >= plNetChallengesPerAddressPerSecond)
+        return false;
+    ++m_budgetAll.challenges;
+    ++b.challenges;
+    return true;
+}
+
+bool plNetInterface::TakeConnect(uint32_t ip, uint32_t now)
+{
+    if (!m_budgetAll.used || plNetTimeSince(now, m_budgetAll.start) >= 1000)
+        m_budgetAll = Budget{0, now, 0, 0, true};
+    Budget& b = BudgetOf(ip, now);
+    if (m_budgetAll.connects >= plNetConnectsPerSecond || b.connects >= plNetConnectsPerAddressPerSecond)
+        return false;
+    ++m_budgetAll.connects;
+    ++b.connects;
+    return true;
+}
+
+void plNetInterface::CountRefused(const plNetAddress& from)
+{
+    m_refused->Add(from);
+}
+
+void plNetInterface::CountAnswered(const plNetAddress& from)
+{
+    m_answered->Add(from);
+}
+
+void plNetInterface::LogRefusedRequest(const plNetAddress& from, const std::string& why)
+{
+    CountRefused(from);
+    if (m_refusalLogged)
+        return;
+    m_refusalLogged = true;
+    Log("Refused the connect request of %s: %s (further refusals are counted)", from.ToString().c_str(),
+        why.c_str());
+}
+
+void plNetInterface::LogTraffic(bool force)
+{
+    const uint32_t now = plNetGetMilliseconds();
+    const uint32_t elapsed = plNetTimeSince(now, m_trafficStart);
+    if (!force && elapsed < m_trafficLogPeriod)
+        return;
+    const uint32_t seconds = (elapsed + 500) / 1000;
+    for (const auto& [count, verb] : {std::pair{m_refused.get(), "refused"}, std::pair{m_answered.get(), "answered"}})
+    {
+        if (count->packets == 0)
+            continue;
+        Log("Network: %s %u packets from %s%u addresses in %u s", verb, count->packets,
+            count->saturated ? "more than " : "", count->addresses, seconds);
+        count->Clear();
+    }
+    m_trafficStart = now;
+    m_refusalLogged = false;
+}
+
 void plNetInterface::RemoveClosed()
 {
     if (m_processing > 0)
@@ -191,24 +336,41 @@ void plNetInterface::CheckIncomingPackets()
 {
     RemoveClosed();
     ++m_processing;
-    uint8_t buffer[2048];
-    // Bounded, so that a flood cannot hold the frame.
-    for (int i = 0; i < 4096 && m_socket.IsOpen(); ++i)
+    // The whole queue is read, so that the packets of the connections behind a flood are not left
+    // waiting (nor pushed out of a full queue); a strangers' packet costs little more than its read.
+    // Bounded all the same, by count and time, so that no flood holds the frame.
+    constexpr uint32_t Batch = 64;
+    constexpr uint32_t MaxDatagrams = 1 << 16;
+    constexpr uint32_t MaxMilliseconds = 20;
+    if (m_receiveBuffers.empty())
+        m_receiveBuffers.resize(Batch * plNetMaxPacketSize);
+    plNetAddress from[Batch];
+    int32_t sizes[Batch];
+    const uint32_t start = plNetGetMilliseconds();
+    for (uint32_t total = 0; total < MaxDatagrams && m_socket.IsOpen();)
     {
-        plNetAddress from;
-        const int32_t size = m_socket.ReceiveFrom(from, buffer, plNetMaxPacketSize);
-        if (size < 0)
-            break;
-        ++m_stats.received;
-        if (size == 0 || static_cast<size_t>(size) > plNetMaxPacketSize)
+        const int32_t n = m_socket.ReceiveBatch(from, sizes, m_receiveBuffers.data(), plNetMaxPacketSize, Batch);
+        for (int32_t i = 0; i < n; ++i)
         {
-            ++m_stats.malformed;
-            continue;
+            ++m_stats.received;
+            if (sizes[i] <= 0 || static_cast<size_t>(sizes[i]) > plNetMaxPacketSize)
+            {
+                ++m_stats.malformed;
+                CountRefused(from[i]);
+                continue;
+            }
+            HandleDatagram(from[i], m_receiveBuffers.data() + static_cast<size_t>(i) * plNetMaxPacketSize,
+                           static_cast<size_t>(sizes[i]));
         }
-        HandleDatagram(from, buffer, static_cast<size_t>(size));
+        if (n < static_cast<int32_t>(Batch))
+            break; // drained
+        total += static_cast<uint32_t>(n);
+        if (total % 1024 == 0 && plNetTimeSince(plNetGetMilliseconds(), start) >= MaxMilliseconds)
+            break;
     }
     --m_processing;
     CheckLocalPackets();
+    LogTraffic();
 }
 
 void plNetInterface::CheckLocalPackets()
@@ -236,6 +398,7 @@ void plNetInterface::ReceiveDatagram(const plNetAddress& from, const uint8_t* da
     if (!data || size == 0 || size > plNetMaxPacketSize)
     {
         ++m_stats.malformed;
+        CountRefused(from);
         return;
     }
     ++m_processing;
@@ -283,6 +446,7 @@ void plNetInterface::HandleDatagram(const plNetAddress& from, const uint8_t* dat
         if (!c || c->m_state != plNetConnection::State::AwaitingChallenge)
         {
             ++m_stats.unknownSource;
+            CountRefused(from);
             return;
         }
         c->OnChallengeResponse(ReadU32(data + 9));
@@ -295,6 +459,7 @@ void plNetInterface::HandleDatagram(const plNetAddress& from, const uint8_t* dat
         if (!c)
         {
             ++m_stats.unknownSource;
+            CountRefused(from);
             return;
         }
         plNetBitStream stream(data + 9, size - 9);
@@ -311,6 +476,7 @@ void plNetInterface::HandleDatagram(const plNetAddress& from, const uint8_t* dat
         if (!c || c->m_state != plNetConnection::State::AwaitingAccept)
         {
             ++m_stats.unknownSource;
+            CountRefused(from);
             return;
         }
         c->OnAccept(data, size);
@@ -320,6 +486,7 @@ void plNetInterface::HandleDatagram(const plNetAddress& from, const uint8_t* dat
         if (!c || c->m_state != plNetConnection::State::Connected)
         {
             ++m_stats.unknownSource;
+            CountRefused(from);
             return;
         }
         c->OnDataPacket(data, size);
@@ -328,17 +495,25 @@ void plNetInterface::HandleDatagram(const plNetAddress& from, const uint8_t* dat
         break;
     }
     ++m_stats.malformed;
+    CountRefused(from);
 }
 
 void plNetInterface::HandleChallengeRequest(const plNetAddress& from, const uint8_t* data, size_t size)
 {
-    if (!m_allowsConnections)
-        return;
-    if (size != 9)
+    if (!m_allowsConnections || size != 9)
     {
-        ++m_stats.malformed;
+        if (m_allowsConnections)
+            ++m_stats.malformed;
+        CountRefused(from);
         return;
     }
+    if (!TakeChallenge(from.ip, plNetGetMilliseconds()))
+    {
+        ++m_stats.overBudget;
+        CountRefused(from);
+        return;
+    }
+    CountAnswered(from);
     const uint64_t nonce = ReadU64(data + 1);
     std::vector<uint8_t> answer{plNetPacketChallengeResponse};
     PutU64(answer, nonce);
@@ -348,40 +523,57 @@ void plNetInterface::HandleChallengeRequest(const plNetAddress& from, const uint
 
 void plNetInterface::HandleConnectRequest(const plNetAddress& from, const uint8_t* data, size_t size)
 {
-    if (!m_allowsConnections)
-        return;
     constexpr size_t fixed = 1 + 8 + 4 + plNetPublicKeySize;
-    if (size < fixed)
+    if (!m_allowsConnections || size < fixed)
     {
-        ++m_stats.malformed;
+        if (m_allowsConnections)
+            ++m_stats.malformed;
+        CountRefused(from);
         return;
     }
     const uint64_t clientNonce = ReadU64(data + 1);
     if (ReadU32(data + 9) != ComputeClientIdentityToken(from, clientNonce))
     {
         ++m_stats.badToken;
+        CountRefused(from);
         return;
     }
-    if (plNetConnection* existing = FindConnection(from))
+    plNetConnection* existing = FindConnection(from);
+    if (existing && existing->m_initiator)
+        return; // this end is asking that address for a connection itself
+    if (existing && existing->m_clientNonce == clientNonce)
     {
-        if (existing->m_initiator)
-            return; // this end is asking that address for a connection itself
-        if (existing->m_clientNonce == clientNonce)
-        {
-            // The accept was lost: the same answer again.
-            if (!existing->m_acceptPacket.empty())
-                Send(from, existing->m_acceptPacket);
-            return;
-        }
-        // The client started over: its earlier connection is gone.
-        existing->Terminate(plNetConnection::ReasonDuplicate, "", false, true);
+        // The accept was lost: the same answer again.
+        if (!existing->m_acceptPacket.empty())
+            Send(from, existing->m_acceptPacket);
+        return;
+    }
+    // A join pending from the same IP address is waited for (the asking end sends its request
+    // again), and the work of a second is bounded, in all and per address.
+    if (HasUnconfirmedFrom(from.ip, existing) || CountUnconfirmed() >= plNetMaxUnconfirmed)
+    {
+        ++m_stats.pendingRefused;
+        CountRefused(from);
+        return;
+    }
+    if (!TakeConnect(from.ip, plNetGetMilliseconds()))
+    {
+        ++m_stats.overBudget;
+        CountRefused(from);
+        return;
+    }
+    if (existing)
+    {
+        // The client started over: its earlier connection is gone (unnoticed when it never was a
+        // player).
+        existing->Terminate(plNetConnection::ReasonDuplicate, "", false, existing->m_confirmed);
     }
     const uint8_t* clientKey = data + 13;
     std::string error;
     if (!plNetCheckPublicKey(clientKey, plNetPublicKeySize, error))
     {
         ++m_stats.refusedKeys;
-        Log("Refused the connect request of %s: %s", from.ToString().c_str(), error.c_str());
+        LogRefusedRequest(from, error);
         Send(from, RejectPacket(clientNonce, "Invalid key"));
         return;
     }
@@ -390,13 +582,13 @@ void plNetInterface::HandleConnectRequest(const plNetAddress& from, const uint8_
     if (!stream.ReadString(className, 64))
     {
         ++m_stats.malformed;
+        CountRefused(from);
         return;
     }
     const plNetConnectionFactory factory = plNetFindConnectionClass(className.c_str());
     if (!factory)
     {
-        Log("Refused the connect request of %s: unknown connection class '%s'", from.ToString().c_str(),
-            className.c_str());
+        LogRefusedRequest(from, "unknown connection class '" + plNetEscapeText(className) + "'");
         Send(from, RejectPacket(clientNonce, "Unknown connection class"));
         return;
     }
@@ -413,6 +605,7 @@ void plNetInterface::HandleConnectRequest(const plNetAddress& from, const uint8_
         if (accepted)
             rejectText = "Invalid connect request";
         c->m_interface = nullptr;
+        CountRefused(from);
         Send(from, RejectPacket(clientNonce, rejectText));
         return;
     }
@@ -426,8 +619,7 @@ void plNetInterface::HandleConnectRequest(const plNetAddress& from, const uint8_
         !c->m_key.Agree(clientKey, plNetPublicKeySize, secret, error) ||
         !plNetDeriveKeys(secret, clientNonce, serverNonce, clientToServer, serverToClient))
     {
-        Log("Refused the connect request of %s: %s", from.ToString().c_str(),
-            error.empty() ? "no key exchange" : error.c_str());
+        LogRefusedRequest(from, error.empty() ? "no key exchange" : error);
         c->m_interface = nullptr;
         Send(from, RejectPacket(clientNonce, "Key exchange failed"));
         return;
@@ -444,7 +636,7 @@ void plNetInterface::HandleConnectRequest(const plNetAddress& from, const uint8_
     plNetSeal(serverToClient, 1, 0, accept.data(), headerSize, nullptr, 0, accept.data() + headerSize);
     c->StartServerEnd(*this, from, clientNonce, serverNonce, serverToClient, clientToServer);
     c->m_acceptPacket = accept;
+    c->m_confirmed = false; // established once the client's first sealed packet opens
     AddConnection(c);
     Send(from, std::move(accept));
-    c->OnConnectionEstablished();
 }

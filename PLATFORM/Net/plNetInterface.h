@@ -9,7 +9,20 @@
 // An interface that accepts connections answers a request first with a challenge whose token
 // (HMAC-SHA-256 of the asking address and nonce under the interface's secret) it can check again
 // without keeping any state, so only an address that receives its answers gets as far as a key
-// exchange. Main thread only.
+// exchange.
+//
+// Established connections come first: each CheckIncomingPackets drains the socket, and the work done
+// for strangers is bounded. Challenges are answered from a budget a second (in all and per source IP
+// address), connect requests with a good token are taken from a smaller one (each costs a key
+// exchange), and an address with a join pending (a server end whose client has not yet sent its first
+// sealed packet) has further requests dropped until that one is confirmed or given up after 3 s. What
+// is over a budget is dropped unanswered; the asking end sends its request again. A server end is
+// established (OnConnectionEstablished) only once its client's first sealed packet opens, so a
+// request that is never followed up makes no player.
+//
+// Traffic from strangers is logged as counts, at most once per log period (5 s): "refused 1234
+// packets from 56 addresses in 5 s" and "answered ...". Text from a peer is escaped before it is
+// logged (plNetEscapeText). Main thread only.
 #include "PLATFORM/Net/plNetAddress.h"
 #include "PLATFORM/Net/plNetBitStream.h"
 #include "PLATFORM/Net/plNetSocket.h"
@@ -28,6 +41,17 @@ constexpr uint32_t plNetMaxEventsPerPacket = 64;
 constexpr uint32_t plNetMaxOutOfOrderEvents = 128;
 constexpr uint32_t plNetMaxBadPackets = 10;
 constexpr uint32_t plNetMaxGhostId = 1024;       // ghost ids are below this
+constexpr uint32_t plNetChallengesPerSecond = 256;          // challenge answers a second, in all
+constexpr uint32_t plNetChallengesPerAddressPerSecond = 16; // ... to one IP address
+constexpr uint32_t plNetConnectsPerSecond = 8;              // connect requests taken a second, in all
+constexpr uint32_t plNetConnectsPerAddressPerSecond = 4;    // ... from one IP address
+constexpr uint32_t plNetMaxUnconfirmed = 8;                 // server ends waiting for their client
+constexpr uint32_t plNetUnconfirmedTimeoutMs = 3000;        // ... given up after this
+constexpr uint32_t plNetTrafficLogPeriodMs = 5000;
+
+// A peer's text made fit for a log line: printable ASCII is kept, every other byte (and the
+// backslash) is written as \xNN; longer than maxBytes, it is cut and "..." added.
+std::string plNetEscapeText(const std::string& text, size_t maxBytes = 64);
 
 // Packet types: the first byte of every datagram.
 enum plNetPacketType : uint8_t
@@ -55,6 +79,8 @@ public:
         uint32_t unopened = 0;       // sealed packets that did not open (forged, altered, reflected)
         uint32_t replayed = 0;       // sealed packets with a counter seen before or older
         uint32_t badPackets = 0;     // opened packets that failed a check
+        uint32_t overBudget = 0;     // challenges and connect requests over the budget of their second
+        uint32_t pendingRefused = 0; // connect requests from an IP address with a join pending
     };
 
     // Opens the socket on bind (port 0: the system chooses); IsOpen tells whether it worked.
@@ -96,6 +122,17 @@ public:
 
     const std::vector<std::shared_ptr<plNetConnection>>& GetConnections() const { return m_connections; }
     const Stats& GetStats() const { return m_stats; }
+    // Server ends whose client has not yet confirmed the connection (they make no player yet).
+    uint32_t CountUnconfirmed() const;
+
+    // Traffic from strangers, for the periodic log line: a packet refused (dropped, ignored) or
+    // answered (a challenge, an info packet taken).
+    void CountRefused(const plNetAddress& from);
+    void CountAnswered(const plNetAddress& from);
+    // Writes the count lines when the log period has passed since the last ones (or at once with
+    // force) and starts counting again; nothing when nothing was counted.
+    void LogTraffic(bool force = false);
+    void SetTrafficLogPeriod(uint32_t ms) { m_trafficLogPeriod = ms; } // tests shorten it
 
     // Every datagram this interface sends goes through the filter when one is set (tests put a lossy
     // link there); the filter sends what it lets through with SendDatagram, now or later.
@@ -119,6 +156,33 @@ private:
     void AddConnection(const std::shared_ptr<plNetConnection>& connection);
     void RemoveClosed();
     uint32_t CountPending() const;
+    bool HasUnconfirmedFrom(uint32_t ip, const plNetConnection* except) const;
+    // Budgets of the current second: true (and counted) when one more is allowed.
+    bool TakeChallenge(uint32_t ip, uint32_t now);
+    bool TakeConnect(uint32_t ip, uint32_t now);
+    // The connect requests refused in a log period: the first one's reason is logged, the rest
+    // counted.
+    void LogRefusedRequest(const plNetAddress& from, const std::string& why);
+
+    struct AddressCount // packets and distinct addresses of one log period
+    {
+        static constexpr uint32_t Slots = 1024;
+        uint32_t packets = 0;
+        uint32_t addresses = 0;
+        bool saturated = false; // more distinct addresses than Slots
+        uint64_t keys[Slots] = {};
+        void Add(const plNetAddress& from);
+        void Clear();
+    };
+    struct Budget // one IP address's (or everyone's) spending in its second
+    {
+        uint32_t ip = 0;
+        uint32_t start = 0;
+        uint32_t challenges = 0;
+        uint32_t connects = 0;
+        bool used = false;
+    };
+    Budget& BudgetOf(uint32_t ip, uint32_t now);
 
     plNetSocket m_socket;
     bool m_allowsConnections = false;
@@ -127,4 +191,12 @@ private:
     Stats m_stats;
     SendFilter m_sendFilter;
     int m_processing = 0; // callbacks running: closed connections are removed afterwards
+    std::vector<uint8_t> m_receiveBuffers;
+    Budget m_budgetAll;
+    Budget m_budgets[256]; // by the IP address's low byte mixed with the others
+    std::unique_ptr<AddressCount> m_refused = std::make_unique<AddressCount>();
+    std::unique_ptr<AddressCount> m_answered = std::make_unique<AddressCount>();
+    uint32_t m_trafficStart = 0;
+    uint32_t m_trafficLogPeriod = plNetTrafficLogPeriodMs;
+    bool m_refusalLogged = false; // a connect request's refusal was logged in this period
 };

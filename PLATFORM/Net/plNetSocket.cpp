@@ -188,6 +188,9 @@ bool plNetSocket::Open(const plNetAddress& bind)
     const int on = 1;
     ::setsockopt(m_fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
     ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    // The system caps this at its own limit (net.core.rmem_max); whatever it grants is kept.
+    const int receiveBuffer = plNetSocketReceiveBuffer;
+    ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     const sockaddr_in s = ToSockaddr(bind);
     if (::bind(m_fd, reinterpret_cast<const sockaddr*>(&s), sizeof s) != 0)
     {
@@ -255,4 +258,50 @@ int32_t plNetSocket::ReceiveFrom(plNetAddress& from, void* buffer, size_t capaci
     if (static_cast<size_t>(n) > capacity)
         return static_cast<int32_t>(capacity + 1);
     return static_cast<int32_t>(n);
+}
+
+int32_t plNetSocket::ReceiveBatch(plNetAddress* from, int32_t* sizes, uint8_t* buffers, size_t capacity,
+                                  uint32_t count)
+{
+    if (m_fd < 0)
+        return -1;
+    constexpr uint32_t MaxBatch = 64;
+    count = count < MaxBatch ? count : MaxBatch;
+    mmsghdr messages[MaxBatch];
+    iovec vectors[MaxBatch];
+    sockaddr_in sources[MaxBatch];
+    std::memset(messages, 0, sizeof(mmsghdr) * count);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        vectors[i].iov_base = buffers + i * capacity;
+        vectors[i].iov_len = capacity;
+        messages[i].msg_hdr.msg_iov = &vectors[i];
+        messages[i].msg_hdr.msg_iovlen = 1;
+        messages[i].msg_hdr.msg_name = &sources[i];
+        messages[i].msg_hdr.msg_namelen = sizeof sources[i];
+    }
+    int n = -1;
+    for (int attempt = 0; attempt < 4; ++attempt)
+    {
+        n = ::recvmmsg(m_fd, messages, count, MSG_TRUNC, nullptr);
+        // An earlier datagram that found no listener leaves an error behind: read on.
+        if (n >= 0 || (errno != ECONNREFUSED && errno != EINTR))
+            break;
+    }
+    if (n < 0)
+    {
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNREFUSED || errno == EINTR)
+            return 0;
+        m_error = std::string("recvmmsg: ") + std::strerror(errno);
+        return -1;
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        from[i] = {ntohl(sources[i].sin_addr.s_addr), ntohs(sources[i].sin_port)};
+        const size_t size = messages[i].msg_len;
+        // A datagram cut short (MSG_TRUNC in its flags) reads as longer than the buffer.
+        const bool cut = size > capacity || (messages[i].msg_hdr.msg_flags & MSG_TRUNC) != 0;
+        sizes[i] = cut ? static_cast<int32_t>(capacity + 1) : static_cast<int32_t>(size);
+    }
+    return n;
 }

@@ -1,10 +1,14 @@
 #pragma once
-// A non-blocking IPv4 UDP socket with broadcast permission and address reuse. Main thread only.
+// A non-blocking IPv4 UDP socket with broadcast permission and address reuse, and a receive queue of
+// up to plNetSocketReceiveBuffer bytes (as far as the system allows), so that a burst of datagrams
+// between two reads does not push a player's packets out. Main thread only.
 #include "PLATFORM/Net/plNetAddress.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+constexpr int plNetSocketReceiveBuffer = 4 << 20;
 
 class plNetSocket
 {
@@ -24,6 +28,10 @@ public:
     // Receives one waiting datagram into buffer: its size (a longer datagram is cut to capacity and
     // reported as capacity + 1 so that the caller drops it), -1 when none waits, -2 on error.
     int32_t ReceiveFrom(plNetAddress& from, void* buffer, size_t capacity);
+    // Receives up to count waiting datagrams in one system call, the i-th into buffers + i * capacity:
+    // their number (0 when none waits, -1 on error), each one's source and size in from and sizes (a
+    // longer datagram is reported as capacity + 1, as by ReceiveFrom).
+    int32_t ReceiveBatch(plNetAddress* from, int32_t* sizes, uint8_t* buffers, size_t capacity, uint32_t count);
     const std::string& GetError() const { return m_error; }
 
 private:

@@ -277,7 +277,7 @@ void vmPageNetworkSession::StartByMatchmaking()
     if (session && !inSession)
     {
         if (type.EqualsNoCase("server"))
-            session->CreateServer("", name.GetText(), 0);
+            session->CreateServer(address.GetText(), name.GetText(), 0); // "-server ADDRESS" binds it
         else if (type.EqualsNoCase("client"))
             session->Connect(address.GetText(), name.GetText());
     }

@@ -259,7 +259,8 @@ TEST_F(amaNetworkOptionsTest, TheOptionsSetTheNetworkSettingsServerAndClientWinn
         const char* players;
     } cases[] = {
         {{}, "client", "127.0.0.1:28999", "Player", "unknown", "16"},
-        {{"-level", "Harbour", "-server"}, "server", "127.0.0.1:28999", "Player", "GameSpy", "16"},
+        {{"-level", "Harbour", "-server"}, "server", "", "Player", "GameSpy", "16"}, // serves on every address
+        {{"-server", "127.0.0.1"}, "server", "127.0.0.1", "Player", "GameSpy", "16"},
         {{"-level", "Harbour"}, "client", "127.0.0.1:28999", "Player", "Harbour", "16"},
         {{"-SERVER", "0.0.0.0:29000"}, "SERVER", "0.0.0.0:29000", "Player", "GameSpy", "16"},
         {{"-Client", "10.0.0.2:28999", "-level", "Docks"}, "Client", "10.0.0.2:28999", "Player", "GameSpy", "16"},

@@ -169,7 +169,7 @@ protected:
         EXPECT_TRUE(c->ConnectLocal(m_hostIface, m_serverIface));
         return c;
     }
-    // A remote player; the connection, established or refused, after the handshake.
+    // A remote player; the connection, established at both ends or refused, after the handshake.
     Client& Joins(const char16_t* name, const char* version = netbGAME_VERSION)
     {
         m_clients.emplace_back();
@@ -178,7 +178,11 @@ protected:
         c.connection->SetVersion(version);
         EXPECT_TRUE(c.connection->Connect(*c.iface, m_serverIface.GetLocalAddress()));
         auto conn = c.connection;
-        Pump([conn] { return conn->IsEstablished() || conn->GetState() == plNetConnection::State::Closed; });
+        Pump([&, conn] {
+            const netbConnection* end = ServerEndOf(name);
+            return (conn->IsEstablished() && end && end->IsEstablished()) ||
+                   conn->GetState() == plNetConnection::State::Closed;
+        });
         return c;
     }
     netbConnection* ServerEndOf(const kxWString& name)

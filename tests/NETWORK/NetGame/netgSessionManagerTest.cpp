@@ -7,16 +7,23 @@
 #include "NETWORK/NetGame/netgSimManager.h"
 #include "KXLIB/Core/kxScreenLog.h"
 #include "NETWORK/NetGame/netgCommandStream.h"
+#include "PLATFORM/Net/plNetCrypto.h"
+#include "PLATFORM/Net/plNetInterface.h"
+#include "PLATFORM/Net/plNetSocket.h"
 #include "PLATFORM/Net/plNetSystem.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -104,6 +111,7 @@ TEST(netgSessionManagerAddress, ConnectAndServeAddressesCarryTheGamePort)
     }
     EXPECT_STREQ(netgSessionManager::s_MakeServerAddress("").GetText(), "IP:Any:28999");
     EXPECT_STREQ(netgSessionManager::s_MakeServerAddress("192.168.1.2").GetText(), "IP:192.168.1.2:28999");
+    EXPECT_STREQ(netgSessionManager::s_MakeServerAddress("IP:127.0.0.1:3000").GetText(), "IP:127.0.0.1:3000");
     plNetAddress port;
     ASSERT_TRUE(plNetAddress::Parse("IP:10.0.0.5:3000:28999", port));
     EXPECT_EQ(port.port, 3000) << "the port part reads as 3000";
@@ -325,4 +333,191 @@ TEST_F(netgSessionManagerTest, TwoMachinesExecuteTheSameOrdersAtTheSameStepOverT
         << "equal dumps until the drift, then the block that differs";
     for (Peer* p : {&host, &player})
         p->sim.Shutdown();
+}
+
+// ---- strangers against the lobby ------------------------------------------------------------------
+
+namespace
+{
+std::vector<uint8_t> Nonce(uint8_t type, uint64_t nonce)
+{
+    std::vector<uint8_t> bytes{type};
+    for (int i = 0; i < 8; ++i)
+        bytes.push_back(static_cast<uint8_t>(nonce >> (8 * i)));
+    return bytes;
+}
+
+// The driver, in a child process: 100 join attempts from 50 ports of 127.0.0.1 within 6 s. 25 ports
+// each send two requests with a good token that they never follow up (a flood tool); 25 ports each
+// join twice as a real client, stay 300 ms once in, and leave.
+struct DriverFigures
+{
+    int32_t strangersAccepted = 0; // requests never followed up that got an accept
+    int32_t realIn = 0;            // real clients' joins that got in
+};
+
+DriverFigures RunJoinDriver(const plNetAddress& host)
+{
+    DriverFigures figures;
+    const uint32_t start = plNetGetMilliseconds();
+    const auto elapsed = [&] { return plNetTimeSince(plNetGetMilliseconds(), start); };
+    plNetKeyPair key;
+    uint8_t pub[plNetPublicKeySize];
+    if (!key.Generate() || !key.ExportPublic(pub))
+        return {-1, -1};
+    struct Raw
+    {
+        plNetSocket socket;
+        uint64_t nonce = 0;
+        int attempts = 0;
+        bool asked = false;
+        uint32_t askedAt = 0;
+    };
+    std::vector<std::unique_ptr<Raw>> raws;
+    for (int i = 0; i < 25; ++i)
+    {
+        raws.push_back(std::make_unique<Raw>());
+        raws.back()->socket.Open(plNetAddress::Loopback(0));
+    }
+    struct Real
+    {
+        std::unique_ptr<plNetInterface> iface = std::make_unique<plNetInterface>(plNetAddress::Loopback(0));
+        std::shared_ptr<netbConnection> connection;
+        int attempts = 0;
+        uint32_t inSince = 0;
+    };
+    std::vector<std::unique_ptr<Real>> reals;
+    for (int i = 0; i < 25; ++i)
+        reals.push_back(std::make_unique<Real>());
+    uint64_t nextNonce = 1;
+    while (elapsed() < 6000)
+    {
+        for (size_t i = 0; i < raws.size(); ++i)
+        {
+            Raw& r = *raws[i];
+            // A new attempt: a challenge; its answer brings the request; 2 s without one ends it.
+            if (!r.asked && r.attempts < 2)
+            {
+                r.nonce = nextNonce++;
+                r.socket.SendTo(host, Nonce(plNetPacketChallengeRequest, r.nonce).data(), 9);
+                r.asked = true;
+                r.askedAt = plNetGetMilliseconds();
+                ++r.attempts;
+            }
+            uint8_t buffer[2048];
+            plNetAddress from;
+            for (int32_t n; (n = r.socket.ReceiveFrom(from, buffer, sizeof buffer)) > 0;)
+            {
+                if (buffer[0] == plNetPacketChallengeResponse && n == 13)
+                {
+                    std::vector<uint8_t> request = Nonce(plNetPacketConnectRequest, r.nonce);
+                    request.insert(request.end(), buffer + 9, buffer + 13);
+                    request.insert(request.end(), pub, pub + plNetPublicKeySize);
+                    plNetBitStream fields;
+                    fields.WriteString("netbConnection", 64);
+                    netbConnection proto;
+                    const std::string name = "Raw" + std::to_string(r.nonce);
+                    proto.SetName(kxWString(std::u16string(name.begin(), name.end()).c_str()));
+                    proto.WriteConnectRequest(fields);
+                    request.insert(request.end(), fields.GetBytes().begin(), fields.GetBytes().end());
+                    r.socket.SendTo(host, request.data(), request.size());
+                }
+                else if (buffer[0] == plNetPacketConnectAccept)
+                {
+                    ++figures.strangersAccepted;
+                    r.asked = false;
+                }
+            }
+            if (r.asked && plNetTimeSince(plNetGetMilliseconds(), r.askedAt) > 2000)
+                r.asked = false;
+        }
+        for (size_t i = 0; i < reals.size(); ++i)
+        {
+            Real& r = *reals[i];
+            if ((!r.connection || r.connection->GetState() == plNetConnection::State::Closed) && r.attempts < 2)
+            {
+                r.connection = std::make_shared<netbConnection>();
+                const std::string name = "Real" + std::to_string(i) + "_" + std::to_string(r.attempts);
+                r.connection->SetName(kxWString(std::u16string(name.begin(), name.end()).c_str()));
+                r.connection->Connect(*r.iface, host);
+                r.inSince = 0;
+                ++r.attempts;
+            }
+            r.iface->CheckIncomingPackets();
+            r.iface->ProcessConnections();
+            if (r.connection && r.connection->IsEstablished())
+            {
+                if (r.inSince == 0)
+                {
+                    r.inSince = plNetGetMilliseconds() | 1;
+                    ++figures.realIn;
+                }
+                else if (plNetTimeSince(plNetGetMilliseconds(), r.inSince) > 300)
+                {
+                    r.connection->Disconnect("");
+                    r.iface->ProcessConnections();
+                }
+            }
+        }
+        timespec pause{0, 2000000};
+        nanosleep(&pause, nullptr);
+    }
+    return figures;
+}
+} // namespace
+
+TEST_F(netgSessionManagerTest, AHundredJoinAttemptsFromFiftyPortsNeitherFillTheLobbyNorItsChat)
+{
+    ASSERT_TRUE(session->CreateServer("127.0.0.1", "Host", 0));
+    ASSERT_TRUE(Pump([&] { return session->GetClientGameType() && session->GetLocalClientIndex() == 0; }));
+    s_messages.clear();
+    const plNetAddress host = session->GetServerGame()->GetInterface()->GetLocalAddress();
+    int figuresPipe[2];
+    ASSERT_EQ(::pipe(figuresPipe), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        const DriverFigures f = RunJoinDriver(host);
+        const bool written = ::write(figuresPipe[1], &f, sizeof f) == sizeof f;
+        ::_exit(written ? 0 : 1); // no destructors: the host's objects belong to the parent
+    }
+
+    // The host plays its lobby meanwhile; the most players seen at once.
+    const uint32_t start = plNetGetMilliseconds();
+    size_t most = 0;
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0 && plNetTimeSince(plNetGetMilliseconds(), start) < 20000)
+    {
+        Update();
+        most = std::max(most, session->GetServerGameType()->GetClients().size());
+        timespec pause{0, 1000000};
+        nanosleep(&pause, nullptr);
+    }
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    DriverFigures f;
+    ASSERT_EQ(::read(figuresPipe[0], &f, sizeof f), static_cast<ssize_t>(sizeof f));
+    ::close(figuresPipe[0]);
+    ::close(figuresPipe[1]);
+    ASSERT_GE(f.strangersAccepted, 0);
+    const auto count = [](const char* key) { return std::count(s_messages.begin(), s_messages.end(), key); };
+    const long joins = count("&PlayerJoin");
+    // At most the budget of a second per second of the driver's run gets an accept; only real clients,
+    // that confirm, become players, with one join line and one leave line each; they still got in.
+    EXPECT_LE(f.strangersAccepted + f.realIn, static_cast<int>(plNetConnectsPerAddressPerSecond * 7));
+    EXPECT_GE(f.realIn, 1) << "the strangers held no slot";
+    EXPECT_EQ(joins, f.realIn) << "a line per player, none for a request never followed up";
+    EXPECT_GE(most, 1u);
+    // Every stranger's place is free again: the real ones left, the others never took one.
+    ASSERT_TRUE(Pump([&] { return session->GetServerGameType()->GetClients().size() == 1; }));
+    EXPECT_EQ(count("&PlayerLeft"), joins);
+
+    // A real player still finds a free slot.
+    s_messages.clear();
+    plNetInterface remote(plNetAddress::Loopback(0));
+    auto ann = std::make_shared<netbConnection>();
+    ann->SetName(u"Ann");
+    ASSERT_TRUE(ann->Connect(remote, host));
+    ASSERT_TRUE(Pump([&] { return ann->GetFirstGhost() && count("&PlayerJoin") == 1; }, {&remote}));
+    EXPECT_EQ(session->GetServerGameType()->GetClients().size(), 2u);
 }

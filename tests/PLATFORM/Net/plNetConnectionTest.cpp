@@ -318,7 +318,11 @@ TEST_F(plNetConnectionTest, TenPacketsThatFailToReadDropTheConnection)
 class RawClient
 {
 public:
-    explicit RawClient(const plNetAddress& server) : m_server(server) { m_socket.Open(plNetAddress::Loopback(0)); }
+    explicit RawClient(const plNetAddress& server, uint64_t nonce = 0x1122334455667788ull)
+        : m_server(server), m_nonce(nonce)
+    {
+        m_socket.Open(plNetAddress::Loopback(0));
+    }
 
     // The challenge's token for a fresh nonce; 0 when no answer came.
     uint32_t Challenge(plNetInterface& serverIface)
@@ -332,7 +336,7 @@ public:
             return 0;
         return answer[9] | answer[10] << 8 | answer[11] << 16 | static_cast<uint32_t>(answer[12]) << 24;
     }
-    void SendRequest(uint32_t token, const uint8_t key[plNetPublicKeySize])
+    void SendRequest(uint32_t token, const uint8_t key[plNetPublicKeySize], const char* className = "tnTestConnection")
     {
         std::vector<uint8_t> request{plNetPacketConnectRequest};
         for (int i = 0; i < 8; ++i)
@@ -341,7 +345,7 @@ public:
             request.push_back(static_cast<uint8_t>(token >> (8 * i)));
         request.insert(request.end(), key, key + plNetPublicKeySize);
         plNetBitStream fields;
-        fields.WriteString("tnTestConnection", 64);
+        fields.WriteString(className, 64);
         fields.WriteString("V1", 40);
         request.insert(request.end(), fields.GetBytes().begin(), fields.GetBytes().end());
         m_socket.SendTo(m_server, request.data(), request.size());
@@ -359,10 +363,22 @@ public:
         }, 3000);
     }
 
+    void SendRaw(const std::vector<uint8_t>& bytes) { m_socket.SendTo(m_server, bytes.data(), bytes.size()); }
+    // What waits on the socket now, without pumping anyone.
+    std::vector<std::vector<uint8_t>> Drain()
+    {
+        std::vector<std::vector<uint8_t>> all;
+        uint8_t buffer[2048];
+        plNetAddress from;
+        for (int32_t n; (n = m_socket.ReceiveFrom(from, buffer, sizeof buffer)) > 0;)
+            all.emplace_back(buffer, buffer + n);
+        return all;
+    }
+
 private:
     plNetSocket m_socket;
     plNetAddress m_server;
-    uint64_t m_nonce = 0x1122334455667788ull;
+    uint64_t m_nonce;
 };
 
 TEST_F(plNetConnectionTest, ConnectKeysOffTheCurveAreRefusedWhileAnHonestClientJoins)
@@ -528,5 +544,168 @@ TEST_F(plNetConnectionTest, InfoPacketsReachTheirHandlerOutsideConnectionsAndTok
     EXPECT_EQ(t, b.ComputeClientIdentityToken(a.GetLocalAddress(), 5));
     EXPECT_NE(t, b.ComputeClientIdentityToken(a.GetLocalAddress(), 6));
     EXPECT_NE(t, a.ComputeClientIdentityToken(a.GetLocalAddress(), 5)); // another interface's secret
+}
+
+// ---- strangers: budgets, pending joins, log lines -------------------------------------------------
+
+using Stats = plNetInterface::Stats;
+
+std::vector<uint8_t> ChallengeRequest(uint64_t nonce)
+{
+    std::vector<uint8_t> request{plNetPacketChallengeRequest};
+    for (int i = 0; i < 8; ++i)
+        request.push_back(static_cast<uint8_t>(nonce >> (8 * i)));
+    return request;
+}
+
+TEST_F(plNetConnectionTest, AFloodIsReadInOneGoWithinItsBudgetAndThePlayersPacketIsNotLeftBehind)
+{
+    auto c = Join();
+    ASSERT_TRUE(c->IsEstablished());
+    const Stats before = m_server.GetStats();
+    // 6000 challenge requests from one port, then a player's event behind them: one read of the
+    // server takes them all, answers 16 challenges and drops the rest unanswered.
+    RawClient flood(ServerAddress());
+    constexpr uint32_t floodCount = 6000;
+    for (uint32_t i = 0; i < floodCount; ++i)
+        flood.SendRaw(ChallengeRequest(i));
+    ASSERT_TRUE(c->PostEvent(std::make_shared<tnNumberEvent>(77)));
+    m_client.ProcessConnections();
+    m_server.CheckIncomingPackets();
+    EXPECT_EQ(m_serverEnd->numbers, std::vector<uint32_t>{77}) << "read in the same frame as the flood";
+    const uint32_t received = m_server.GetStats().received - before.received;
+    EXPECT_EQ(received, floodCount + 1) << "the socket's queue held the whole flood";
+    const size_t answers = flood.Drain().size();
+    EXPECT_LE(answers, plNetChallengesPerAddressPerSecond);
+    EXPECT_GE(m_server.GetStats().overBudget - before.overBudget, floodCount - plNetChallengesPerAddressPerSecond);
+    EXPECT_TRUE(c->IsEstablished());
+}
+
+TEST_F(plNetConnectionTest, ARequestNeverFollowedUpMakesNoConnectionAndHoldsBackItsAddressUntilGivenUp)
+{
+    plNetKeyPair key;
+    ASSERT_TRUE(key.Generate());
+    uint8_t pub[plNetPublicKeySize];
+    ASSERT_TRUE(key.ExportPublic(pub));
+    // A stranger with a good token: accepted, but nothing is made of it until its first sealed packet.
+    RawClient stranger(ServerAddress(), 1);
+    const uint32_t token = stranger.Challenge(m_server);
+    ASSERT_NE(token, 0u);
+    stranger.SendRequest(token, pub);
+    std::vector<uint8_t> accept;
+    ASSERT_TRUE(stranger.Receive(m_server, accept));
+    EXPECT_EQ(accept[0], plNetPacketConnectAccept);
+    EXPECT_EQ(m_server.CountUnconfirmed(), 1u);
+    EXPECT_EQ(m_serverEnd, nullptr) << "no server end established";
+    // The same request again is the lost accept's case: the same answer, nothing new.
+    stranger.SendRequest(token, pub);
+    std::vector<uint8_t> again;
+    ASSERT_TRUE(stranger.Receive(m_server, again));
+    EXPECT_EQ(again, accept);
+
+    // From the same IP address, another port's request waits while that join is pending.
+    RawClient second(ServerAddress(), 2);
+    const uint32_t token2 = second.Challenge(m_server);
+    ASSERT_NE(token2, 0u);
+    second.SendRequest(token2, pub);
+    ASSERT_TRUE(Pump([&] { return m_server.GetStats().pendingRefused == 1; }, 3000));
+    EXPECT_TRUE(second.Drain().empty()) << "dropped unanswered";
+
+    // An honest client from there too gets in once the pending join is given up, unnoticed.
+    const uint32_t start = plNetGetMilliseconds();
+    auto honest = std::make_shared<tnTestConnection>();
+    ASSERT_TRUE(honest->Connect(m_client, ServerAddress()));
+    ASSERT_TRUE(Pump([&] { return honest->established && m_serverEnd && m_serverEnd->established; }));
+    EXPECT_GE(plNetTimeSince(plNetGetMilliseconds(), start) + 50, plNetUnconfirmedTimeoutMs / 2);
+    EXPECT_EQ(m_server.CountUnconfirmed(), 0u);
+    EXPECT_EQ(m_server.GetConnections().size(), 1u);
+    EXPECT_FALSE(m_serverEnd->terminated);
+}
+
+TEST_F(plNetConnectionTest, ConnectRequestsAreTakenFromABudgetASecond)
+{
+    plNetKeyPair key;
+    ASSERT_TRUE(key.Generate());
+    uint8_t pub[plNetPublicKeySize];
+    ASSERT_TRUE(key.ExportPublic(pub));
+    // Requests refused by the connection (wrong version) make nothing pending: only the budget holds
+    // them back.
+    std::vector<std::unique_ptr<RawClient>> askers;
+    std::vector<uint32_t> tokens;
+    for (uint64_t i = 0; i < plNetConnectsPerAddressPerSecond + 3; ++i)
+    {
+        askers.push_back(std::make_unique<RawClient>(ServerAddress(), 100 + i));
+        tokens.push_back(askers.back()->Challenge(m_server));
+        ASSERT_NE(tokens.back(), 0u);
+    }
+    const Stats before = m_server.GetStats();
+    for (size_t i = 0; i < askers.size(); ++i)
+        askers[i]->SendRequest(tokens[i], pub, "noSuchClass");
+    ASSERT_TRUE(Pump([&] { return m_server.GetStats().overBudget - before.overBudget >= 3; }, 3000));
+    size_t answered = 0;
+    for (auto& a : askers)
+        answered += a->Drain().size();
+    EXPECT_EQ(answered, plNetConnectsPerAddressPerSecond);
+}
+
+TEST_F(plNetConnectionTest, StrangersAreLoggedAsCountsAndTheirTextEscaped)
+{
+    m_server.SetTrafficLogPeriod(60000);
+    std::vector<std::unique_ptr<RawClient>> senders;
+    for (uint64_t i = 0; i < 5; ++i)
+        senders.push_back(std::make_unique<RawClient>(ServerAddress(), i));
+    for (int round = 0; round < 40; ++round)
+        for (auto& s : senders)
+            s->SendRaw({plNetPacketData, 1, 2, 3}); // no connection at that address
+    ASSERT_TRUE(Pump([&] { return m_server.GetStats().unknownSource == 200; }, 3000));
+
+    // A class name of control bytes and escapes, in a request with a good token.
+    plNetKeyPair key;
+    ASSERT_TRUE(key.Generate());
+    uint8_t pub[plNetPublicKeySize];
+    ASSERT_TRUE(key.ExportPublic(pub));
+    RawClient odd(ServerAddress(), 9);
+    const uint32_t token = odd.Challenge(m_server);
+    odd.SendRequest(token, pub, "\x1b[2J\r\nFAKE LINE\\");
+    std::vector<uint8_t> reject;
+    ASSERT_TRUE(odd.Receive(m_server, reject));
+    EXPECT_EQ(reject[0], plNetPacketConnectReject);
+
+    std::vector<std::string> lines;
+    for (const std::string& l : s_log)
+        if (l.find("127.0.0.1") != std::string::npos || l.find("Network:") != std::string::npos)
+            lines.push_back(l);
+    ASSERT_EQ(lines.size(), 1u) << "only the refusal, no line per packet";
+    EXPECT_NE(lines[0].find("unknown connection class '\\x1B[2J\\x0D\\x0AFAKE LINE\\x5C'"), std::string::npos)
+        << lines[0];
+    for (char ch : lines[0])
+        EXPECT_TRUE(ch >= 0x20 && ch < 0x7F) << "a raw control byte reached the log";
+
+    s_log.clear();
+    m_server.LogTraffic(true);
+    ASSERT_EQ(s_log.size(), 2u);
+    EXPECT_EQ(s_log[0].rfind("Network: refused 201 packets from 6 addresses in ", 0), 0u) << s_log[0];
+    EXPECT_EQ(s_log[1].rfind("Network: answered 1 packets from 1 addresses in ", 0), 0u) << s_log[1];
+    s_log.clear();
+    m_server.LogTraffic(true);
+    EXPECT_TRUE(s_log.empty()) << "nothing counted since";
+}
+
+TEST(plNetEscapeText, KeepsPrintableTextAndWritesEveryOtherByteAsItsCode)
+{
+    const struct
+    {
+        std::string text;
+        const char* escaped;
+    } cases[] = {
+        {"netbConnection", "netbConnection"},
+        {"a\nb", "a\\x0Ab"},
+        {std::string("nul\0x", 5), "nul\\x00x"},
+        {"back\\slash", "back\\x5Cslash"},
+        {"\xC3\xA9t\xE9", "\\xC3\\xA9t\\xE9"},
+        {std::string(70, 'x'), "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx..."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(plNetEscapeText(c.text), c.escaped);
 }
 } // namespace

@@ -531,6 +531,29 @@ TEST_F(vmNetworkPages, TheMatchmakingServiceStartsTheSessionOnce)
     EXPECT_STREQ(settings->GetString("NetworkLevel"), "unknown");
 }
 
+TEST_F(vmNetworkPages, AHostStartedWithAnAddressServesThereAndOnEveryAddressWithout)
+{
+    vmNetworkPagesWorld& w = *world;
+    wbGlobalSettings* settings = wbGlobalSettings::s_Get();
+    const struct
+    {
+        const char* address; // NetworkAddress as "-server" left it
+        uint32_t ip;
+    } cases[] = {{"127.0.0.1", 0x7F000001u}, {"", 0u}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.address);
+        w.room.Activate(false);
+        w.session.CreateGameClient();
+        settings->Set("NetworkLevel", "GameSpy");
+        settings->Set("NetworkType", "server");
+        settings->Set("NetworkAddress", c.address);
+        w.room.Activate(true);
+        ASSERT_TRUE(w.session.IsServerRunning());
+        EXPECT_EQ(w.session.GetServerGame()->GetInterface()->GetLocalAddress().ip, c.ip);
+    }
+}
+
 // The host runs in this process, the client in a child process forked before either builds its
 // world; the child reports through its exit code (0: every step passed, else the step that failed).
 TEST(vmNetworkPagesTwoMachines, AClientJoinsFollowsTheHostChatsChoosesAStationAndIsLaunched)
