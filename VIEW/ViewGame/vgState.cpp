@@ -8,6 +8,7 @@
 #include "SOUND/SoundWorld/snwSoundManager.h"
 #include "SOUND/SoundWorld/snwSoundStreamManager.h"
 #include "VIEW/View3D/v3CursorManager.h"
+#include "VIEW/View3D/v3CursorPlay.h"
 #include "VIEW/ViewBase/vbaInterfaceEventStack.h"
 #include "VIEW/ViewBase/vbaPanel.h"
 #include "VIEW/ViewBase/vbaServices.h"
@@ -71,6 +72,16 @@ void vgState::SetCursorMode(int32_t mode) const
     const dwDisplayManager* display = dwDisplayManager::s_GetInstance();
     if (dwCursorManager* cursors = display ? display->GetCursorManager() : nullptr)
         cursors->SetCursorMode(mode);
+}
+
+void vgState::SuspendPlayCursor(bool on) const
+{
+    v3CursorManager* cursors = m_mainPanel ? m_mainPanel->GetCursorManager() : nullptr;
+    if (v3CursorPlay* play = cursors ? cursors->GetPlayCursor() : nullptr)
+    {
+        play->SetSuspended(on);
+        play->ResetSelectionRect();
+    }
 }
 
 void vgState::SetHoverEntity(weEntity* entity)

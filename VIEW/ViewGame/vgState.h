@@ -58,6 +58,9 @@ protected:
     // which also tells the display's cursor; without one the display's cursor alone.
     void SetCursorMode(int32_t mode) const;
     static void SetHoverEntity(weEntity* entity); // the display's hover entity
+    // The play cursor (when the main panel has one) suspended or not, its selection rectangle reset
+    // either way: a page or a cinematic over the view takes no clicks or box on the level.
+    void SuspendPlayCursor(bool on) const;
     // The music: a stream by label, stopped, or faded; nothing without a sound manager.
     static void PlayMusic(const char* label);
     static void StopMusic();

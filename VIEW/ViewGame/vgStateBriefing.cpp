@@ -10,6 +10,7 @@ void vgStateBriefing::Activate(bool on)
     ActivatePanel(BRIEFING_PAGE_ID, on);
     RenderScene(!on);
     PauseClock(on);
+    SuspendPlayCursor(on);
     if (on)
     {
         PlayMusic(BRIEFING_MUSIC);

@@ -29,6 +29,7 @@ void vgStateCinematics::Activate(bool on)
         if (v3Camera* free = cameras->GetFreeCamera())
             free->locked = on ? 1 : 0;
     }
+    SuspendPlayCursor(on);
     if (!s_IsMission("tutorial"))
     {
         if (on)

@@ -54,6 +54,7 @@ void vgStatePlay::Activate(bool on)
         if (events && m_consumer)
             events->FreeConsumer(m_consumer);
         m_consumer = 0;
+        dwDisplayStatusManager::s_Get().firePointMode = true; // the status display back to its mode outside play
     }
     if (vpPanelGame* game = PanelGame())
         game->Activate(on);

@@ -15,6 +15,7 @@ swMission* CurrentMission()
 void vgStateScoring::Activate(bool on)
 {
     vbaState::Activate(on);
+    SuspendPlayCursor(on);
     if (on)
         s_Enter();
     else

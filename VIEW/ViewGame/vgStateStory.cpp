@@ -8,6 +8,7 @@ void vgStateStory::Activate(bool on)
     ActivatePanel(STORY_PAGE_ID, on);
     RenderScene(!on);
     PauseClock(on);
+    SuspendPlayCursor(on);
     if (on)
     {
         PlayMusic(BRIEFING_MUSIC);

@@ -5,14 +5,26 @@
 #include "KXLIB/OverlayWidget/moWidgetListBox.h"
 #include "KXLIB/OverlayWidget/moWidgetManager.h"
 #include "KXLIB/Video/mvVideoEngine.h"
+#include "NETWORK/NetGame/netbConnection.h"
+#include "NETWORK/NetGame/netgGame.h"
+#include "NETWORK/NetGame/netgSessionManager.h"
+#include "SIMU/SimuActor/sacCoUnit.h"
+#include "SIMU/SimuBase/sbSimuSettings.h"
+#include "SIMU/SimuWorld/swCampaignManager.h"
+#include "SIMU/SimuWorld/swFireStation.h"
+#include "SIMU/SimuWorld/swFireStationManager.h"
+#include "SIMU/SimuWorld/swMission.h"
 #include "SOUND/SoundWorld/snwSound2DObjectManager.h"
 #include "SOUND/SoundWorld/snwSoundManager.h"
 #include "VIEW/ViewBase/vbaEStateType.h"
 #include "VIEW/ViewBase/vbaInterfaceEventStack.h"
 #include "VIEW/ViewBase/vbaServices.h"
 #include "VIEW/ViewPanel/vpMissionText.h"
+#include "WORLD/WorldEntity/weComponentType.h"
+#include "WORLD/WorldEntity/weEntity.h"
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +49,43 @@ void PushPlay()
     if (vbaInterfaceEventStack* events = services ? services->GetEventStack() : nullptr)
         events->PushChangeState(vbaSTATE_PLAY, nullptr, 0);
 }
+
+// In a network game, this player's "ready to start the simulation" through the client game's
+// connection; false (nothing sent) outside a network game or without a client connection.
+bool SignalReadyInNetworkGame()
+{
+    const sbSimuSettings* settings = sbSimuSettings::s_Get();
+    netgSessionManager* session = settings && settings->networkGame ? netgSessionManager::s_Get() : nullptr;
+    netgClientGame* client = session ? session->GetClientGame() : nullptr;
+    netbConnection* connection = client ? client->GetConnection() : nullptr;
+    if (!connection)
+        return false;
+    connection->rpcReadyToStartSim(true);
+    return true;
+}
+
+swFireStationManager* MissionStations()
+{
+    const swCampaignManager* campaign = swCampaignManager::s_Get();
+    const swMission* mission = campaign ? campaign->GetMission() : nullptr;
+    return mission ? mission->GetFireStationManager() : nullptr;
+}
+
+char Lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Names compared without regard to (ASCII) case: kinds that differ only in case count together.
+struct NoCaseLess
+{
+    bool operator()(const std::string& a, const std::string& b) const
+    {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            return Lower(x) < Lower(y);
+        });
+    }
+};
 
 // The typed items: widget, title key (items without one take a key of group "BRIEFING").
 struct Item
@@ -169,16 +218,20 @@ void vpPageBriefing::Activate(bool on)
         return;
     }
     dwDisplayManager* display = dwDisplayManager::s_GetInstance();
-    if (display)
-        display->FadeIn(SKIP_FADE); // shown or passed, the page fades in
     if (!vpMissionString("BRIEFING", "VideoFeedFile").IsEmpty() && !m_skipOnce)
     {
+        if (display)
+            display->FadeIn(SKIP_FADE);
         Fill();
         CommonInit();
         m_proceeding = false;
         return;
     }
     m_skipOnce = false;
+    // Nothing to show: in a network game this player is ready at once (the host starts the
+    // simulation when every player is); alone, the play view fades in.
+    if (!SignalReadyInNetworkGame() && display)
+        display->FadeIn(SKIP_FADE);
     PushPlay();
 }
 
@@ -190,8 +243,7 @@ void vpPageBriefing::Fill()
         const Item& item = items[static_cast<size_t>(i)];
         if (!item.title.empty() || !m_effects[i])
             continue;
-        // Each value of the mission settings is a key: the effect types its translation. The
-        // dispatch and reinforcement lines stay empty.
+        // Each value of the mission settings is a key: the effect types its translation.
         kxWString text;
         if (moWidgetManager* widgets = moWidgetManager::s_Get(); widgets && !item.key.empty())
         {
@@ -200,6 +252,14 @@ void vpPageBriefing::Fill()
                 widgets->GetText(key.GetText(), text);
         }
         m_effects[i]->SetFullText(text);
+    }
+    const std::vector<kxWString> dispatch = DispatchLines(), reinforcements = ReinforcementLines();
+    for (int32_t n = 0; n < LINES; ++n)
+    {
+        if (moWidgetEffectTypeText* effect = m_effects[DISPATCH_FIRST + n])
+            effect->SetFullText(n < static_cast<int32_t>(dispatch.size()) ? dispatch[size_t(n)] : kxWString());
+        if (moWidgetEffectTypeText* effect = m_effects[REINFORCEMENT_FIRST + n])
+            effect->SetFullText(n < static_cast<int32_t>(reinforcements.size()) ? reinforcements[size_t(n)] : kxWString());
     }
     mvVideoEngine* video = mvVideoEngine::s_Get();
     if (video && m_movie)
@@ -216,6 +276,62 @@ void vpPageBriefing::Fill()
     if (m_movie && m_movie->m_opened && !subtitles.IsEmpty())
         m_movie->SetSubtitles((std::string("Data\\Video\\") + subtitles.GetText() + ".subtitle").c_str(), &s_OnSubtitle,
                               this);
+}
+
+namespace
+{
+kxWString Translated(const std::string& key)
+{
+    kxWString text;
+    if (moWidgetManager* widgets = moWidgetManager::s_Get())
+        widgets->GetText(key.c_str(), text);
+    else
+        text = kxToWideString(kxString(key.c_str()));
+    return text;
+}
+} // namespace
+
+std::vector<kxWString> vpPageBriefing::DispatchLines()
+{
+    std::vector<kxWString> lines;
+    const swFireStationManager* stations = MissionStations();
+    const swFireStation* initial = stations ? stations->GetInitialDispatch() : nullptr;
+    if (!initial)
+        return lines;
+    std::map<std::string, int32_t, NoCaseLess> counts; // by kind name, the first spelling met kept
+    for (uint32_t uid : initial->GetUnitIds())
+    {
+        const weEntity* entity = sacCoUnit::s_FindEntity(uid);
+        const auto* unit = entity ? dynamic_cast<const sacCoUnit*>(entity->GetComponent(weCOMP_SAC_UNIT)) : nullptr;
+        if (unit)
+            ++counts[unit->GetProps().publicName.GetText()];
+    }
+    for (const auto& [name, count] : counts)
+    {
+        if (static_cast<int32_t>(lines.size()) >= LINES)
+            break;
+        kxWString line;
+        line.Format("%d ", count);
+        line.Append(Translated(count > 1 ? name + "_Plural" : name));
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::vector<kxWString> vpPageBriefing::ReinforcementLines()
+{
+    std::vector<kxWString> lines;
+    const swFireStationManager* stations = MissionStations();
+    if (!stations)
+        return lines;
+    for (const swFireStation* station : stations->GetReinforcements())
+    {
+        if (static_cast<int32_t>(lines.size()) >= LINES)
+            break;
+        if (station)
+            lines.push_back(Translated(station->GetName().GetText()));
+    }
+    return lines;
 }
 
 void vpPageBriefing::CommonInit()
@@ -259,6 +375,10 @@ void vpPageBriefing::Proceed()
     if (m_proceeding)
         return;
     m_proceeding = true;
+    // In a network game the player only says it is ready: the next update goes to play at once (no
+    // fade runs), where the simulation waits for the host's start.
+    if (SignalReadyInNetworkGame())
+        return;
     if (dwDisplayManager* display = dwDisplayManager::s_GetInstance())
         display->FadeOut(1.0f, true);
 }
@@ -312,6 +432,9 @@ void vpPageBriefing::s_OnSubtitle(mvMovie*, const char* const* text, void* user)
     const kxWString line = widgets ? widgets->GetTextManager().GetText(key) : kxWString();
     self->m_subtitles->AddText(line.GetText(), 0);
     self->m_subtitles->UpdateLinePositions();
+    if (self->m_subtitles->GetLineCount() == 1)
+        if (moWidgetListBoxLine* only = self->m_subtitles->GetLine(0))
+            only->SetTextJustify(SINGLE_LINE_JUSTIFY);
     // The spoken line: the 2D sound named by the key without its first character.
     if (snwSound2DObjectManager* sounds = Sounds(); sounds && key[1])
         sounds->PlaySound(key + 1);

@@ -1,7 +1,8 @@
 // The demo mission as shipped stops at its briefing: the game started on the demo level (SDL offscreen,
 // llvmpipe) shows the briefing page, which plays the generated briefing movie inside its frame widget
-// "WID_MISSION_VIDEO_FRAME" and writes the subtitle line of each scene under it, to the briefing's
-// music; going on, the mission plays to its ambience music. The frames are captured as the game draws
+// "WID_MISSION_VIDEO_FRAME" and writes the subtitle line of each scene under it (centred when it is
+// one line), to the briefing's music, and types the demo station's units and its reinforcement; going
+// on, the mission plays to its ambience music. The frames are captured as the game draws
 // them; the movie runs on a fake clock, 40 ms a game frame.
 #include "APPLI/AppliMain/amaMainApplication.h"
 #include "APPLI/AppliMain/amaMainController.h"
@@ -155,6 +156,7 @@ TEST_F(amaBriefingMovie, TheBriefingPlaysTheGeneratedMovieWithItsSubtitleLinesTh
     // The centre of the frame widget on the screen.
     const int32_t x = int32_t(frame->GetX() + frame->GetWidth() / 2);
     const int32_t y = int32_t(frame->GetY() + frame->GetHeight() / 2);
+    int singleLines = 0;
     for (int scene = 0; scene < 3; ++scene)
     {
         SCOPED_TRACE("scene " + std::to_string(scene + 1));
@@ -173,7 +175,30 @@ TEST_F(amaBriefingMovie, TheBriefingPlaysTheGeneratedMovieWithItsSubtitleLinesTh
             if (moWidget* cell = subtitles->GetLine(int32_t(i))->GetCell(0))
                 shown += std::u16string(cell->GetText().GetText()) + (i + 1 < subtitles->GetLineCount() ? u" " : u"");
         EXPECT_TRUE(shown == kScenes[scene].line) << std::string(shown.begin(), shown.end());
+        // A subtitle of one line stands centred in its list.
+        if (subtitles->GetLineCount() == 1)
+        {
+            ++singleLines;
+            const moWidget* cell = subtitles->GetLine(0)->GetCell(0);
+            ASSERT_NE(cell, nullptr);
+            EXPECT_EQ(cell->GetStyle().GetJustify(), vpPageBriefing::SINGLE_LINE_JUSTIFY);
+        }
     }
+    EXPECT_GT(singleLines, 0) << "a subtitle of one line";
+
+    // Typed out: the demo station's crew and truck by kind, in name order, and its reinforcement.
+    for (int i = 0; i < 3000 && page->GetCurrentItem() < vpPageBriefing::ITEMS; ++i)
+        Frame(*controller);
+    ASSERT_EQ(page->GetCurrentItem(), vpPageBriefing::ITEMS) << "the briefing typed every item";
+    const auto text = [&](const char* name) {
+        const moWidget* w = widgets->FindWidget(name);
+        return w ? std::u16string(w->GetText().GetText() ? w->GetText().GetText() : u"") : std::u16string(u"?");
+    };
+    EXPECT_TRUE(text("WID_INITIAL_DISPATCH_INFO1") == u"3 Firemen");
+    EXPECT_TRUE(text("WID_INITIAL_DISPATCH_INFO2") == u"1 Fire truck");
+    EXPECT_TRUE(text("WID_INITIAL_DISPATCH_INFO3").empty());
+    EXPECT_TRUE(text("WID_REINFORCEMENT_INFO1") == u"Central fire station");
+    EXPECT_TRUE(text("WID_REINFORCEMENT_INFO2").empty());
     snwSoundManager* sound = snwSoundManager::s_Get();
     const bool heard = sound && sound->HasSoundEngine();
     if (heard)

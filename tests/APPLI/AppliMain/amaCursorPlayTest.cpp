@@ -470,6 +470,35 @@ TEST_F(amaCursorPlay, ThePlayerSelectsTheCrewByBoxAndGroupAndMovesItWithARightCl
     PointTo(tx, ty);
     Click(SDL_BUTTON_LEFT, tx, ty);
     EXPECT_EQ(Selection(), std::vector<uint32_t>{truck->GetOwnerUID()});
+
+    // While a cinematic runs the play cursor takes no clicks: with the crew selected meanwhile (as a
+    // script may), a click on the truck selects nothing and a right click on it orders nothing; back
+    // in play the same click selects the truck again.
+    vwStateManager* states = vwMainInterface::s_GetInstance()->GetStateManager();
+    ASSERT_TRUE(states->SetState(vbaSTATE_CINEMATICS, nullptr, 0));
+    Turn(2);
+    EXPECT_TRUE(Selection().empty()) << "a cinematic starts with nothing selected";
+    for (uint32_t uid : crew)
+        vbaServices::s_GetInstance()->GetEventStack()->PushEntitySelected(uid);
+    Turn();
+    ASSERT_EQ(Selection(), crew);
+    PointTo(tx, ty);
+    Click(SDL_BUTTON_LEFT, tx, ty);
+    EXPECT_EQ(Selection(), crew) << "the click on the truck during the cinematic";
+    g_sent.clear();
+    commands->SetSendCallback(&OnSend);
+    commands->SetNetworkMode(true);
+    input->QueueMouseMove(tx + 20, ty);
+    Turn();
+    Click(SDL_BUTTON_RIGHT, tx, ty);
+    commands->SetNetworkMode(false);
+    commands->SetSendCallback(nullptr);
+    EXPECT_TRUE(g_sent.empty()) << "the right click during the cinematic ordered something";
+    ASSERT_TRUE(states->SetState(vbaSTATE_PLAY, nullptr, 0));
+    Turn(2);
+    PointTo(tx, ty);
+    Click(SDL_BUTTON_LEFT, tx, ty);
+    EXPECT_EQ(Selection(), std::vector<uint32_t>{truck->GetOwnerUID()}) << "back in play the click selects";
 }
 
 // A water canon made on the demo level beside a water tender, which feeds his hose: his canon set up

@@ -2,10 +2,10 @@
 // application started as the program starts it ("-server" or "-client", "-name", "-nplayers"; window,
 // 3D device, menu), offscreen, with "NetworkCheckSynchro" on in its start-up settings. The host
 // serves on 127.0.0.1 at a port of the system's choice, which it hands to the others through a file.
-// Each peer then does what the session page, the fire-station panel and the briefing would do for its
-// player: the host picks the demo as the cooperative mission, every peer assigns the mission's four
-// stations by the number of players as the session page does and declares itself ready; the host
-// launches; each peer, once the mission is loaded, says it is ready to start the simulation. In game
+// Each peer then does what the session page and the fire-station panel would do for its player: the
+// host picks the demo as the cooperative mission, every peer assigns the mission's four stations by
+// the number of players as the session page does and declares itself ready; the host launches; the
+// demo's briefing (its movie taken out) tells the host that its player is ready to start. In game
 // every peer runs the demo's script and gives its orders at fixed steps through the game-command
 // manager: the host orders the initial dispatch; every other player presses its own station's
 // button, later orders the units that arrived, and player 1 also orders the host's crew, which every
@@ -51,6 +51,7 @@
 #include "PLATFORM/Window/plWindow.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
 #include "WORLD/WorldEntity/weComponentType.h"
+#include "tests/NETWORK/NetAppli/netaPeerProcesses.h"
 #include "tests/support/tsGameFixture.h"
 
 #include <gtest/gtest.h>
@@ -437,7 +438,7 @@ int RunPeer(Peer& p)
         }
 
         // The session page and the briefing, standing in for the player.
-        bool missionSet = false, stationsSet = false, launched = false, readyToStartSim = false;
+        bool missionSet = false, stationsSet = false, launched = false, loadedNoted = false;
         while (session->GetSessionState() != 2 && Seconds(start) < CHILD_SECONDS)
         {
             Frame(controller);
@@ -473,14 +474,14 @@ int RunPeer(Peer& p)
                 session->SetStartRequested(true); // the launch button
                 launched = true;
             }
+            // The mission loaded: its briefing, which has no movie here, says the player is ready.
             kxString loaded = controller->GetCurrentFileName();
             loaded.MakeLower();
-            if (session->GetSessionState() == 1 && !readyToStartSim && !network->IsEventPending() &&
+            if (session->GetSessionState() == 1 && !loadedNoted && !network->IsEventPending() &&
                 loaded.Find("mission_demo.level") >= 0)
             {
                 std::fprintf(p.results, "loaded %s\n", controller->GetCurrentFileName().GetText());
-                session->GetClientGame()->GetConnection()->rpcReadyToStartSim(true);
-                readyToStartSim = true;
+                loadedNoted = true;
             }
         }
         p.index = session->GetLocalClientIndex();
@@ -608,20 +609,8 @@ std::vector<std::string> Lines(const PeerReport& r, const std::string& kind)
 class netaNetworkPlayTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        char folder[] = "/tmp/brigade_netplay_XXXXXX";
-        ASSERT_NE(::mkdtemp(folder), nullptr);
-        m_root = folder;
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        if (!HasFailure())
-            fs::remove_all(m_root, ec);
-        else
-            std::printf("the peers' files stay in %s\n", m_root.c_str());
-    }
+    void SetUp() override { m_root = netaMakeRunFolder("/tmp/brigade_netplay_XXXXXX"); }
+    void TearDown() override { netaEndRunFolder(m_root, HasFailure()); }
 
     // Each peer's own working folder: the game's data, with the cooperative demo made playable as the
     // session page plays it: the mission's level file named, and four reinforcement stations that
@@ -631,7 +620,8 @@ protected:
         const fs::path folder = m_root / ("peer" + std::to_string(slot));
         fs::create_directories(folder / "Save");
         fs::copy(fs::path(BRIGADE_DATA_FOLDER), folder / "Data", fs::copy_options::recursive);
-        // The briefing's movie would hold the mission at its page: the peers stand in for the briefing.
+        // The briefing's movie would hold the mission at its page until the player proceeds: without
+        // it the page passes by itself and says the player is ready.
         tsGameFixture::s_SkipBriefingMovie(folder / "Data");
         EditIni(folder / "Data/Design/Mission/campaign.ini", "COOP_MISSION1", "MissionFile",
                 {"MissionFile = Data\\Design\\Mission\\mission_demo.level"});
@@ -674,30 +664,7 @@ protected:
             }
             pids.push_back(pid);
         }
-        std::vector<int> status(pids.size(), -1);
-        std::vector<bool> done(pids.size(), false);
-        const Clock::time_point start = Clock::now();
-        for (size_t left = pids.size(); left > 0;)
-        {
-            for (size_t i = 0; i < pids.size(); ++i)
-                if (!done[i] && ::waitpid(pids[i], &status[i], WNOHANG) == pids[i])
-                    done[i] = true, --left;
-            if (left == 0)
-                break;
-            if (Seconds(start) > PARENT_SECONDS)
-            {
-                ADD_FAILURE() << "the peers did not end within " << PARENT_SECONDS << " s";
-                for (size_t i = 0; i < pids.size(); ++i)
-                    if (!done[i])
-                    {
-                        ::kill(pids[i], SIGKILL);
-                        ::waitpid(pids[i], &status[i], 0);
-                        done[i] = true;
-                    }
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        const std::vector<int> status = netaWaitForPeers(pids, PARENT_SECONDS);
         std::vector<PeerReport> reports;
         for (int32_t slot = 0; slot < players; ++slot)
             reports.push_back(ReadReport(m_root, slot, status[size_t(slot)]));

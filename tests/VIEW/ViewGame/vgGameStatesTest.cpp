@@ -195,6 +195,7 @@ TEST_F(vgStates, EnteringPlayResumesTheClockAndTheAmbienceDependsOnTheStateLeft)
         play->Activate(false);
         EXPECT_FALSE(game.GetMainPanel()->GetPanelGame()->IsActive());
         EXPECT_EQ(play->GetConsumer(), 0u);
+        EXPECT_TRUE(dwDisplayStatusManager::s_Get().firePointMode) << "leaving play turns the status display's mode back";
     }
 }
 

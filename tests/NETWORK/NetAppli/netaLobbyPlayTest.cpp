@@ -1,0 +1,673 @@
+// A network mission launched from the lobby and played, as two players do it: the test forks a host
+// and a guest, each the application started as the program starts it (menu on, offscreen, llvmpipe),
+// driven only through SDL events at the centres of widgets found by name, and keys. Each skips the
+// intro, opens the multiplayer lobby and types its alias; the host creates the session, the guest types
+// 127.0.0.1 and joins (the host hands it the port it got through a file); the host picks the
+// cooperative demo, both declare themselves ready and the host launches. Both load the demo, pass its
+// briefing (with its movie: the proceed button; without: the page goes on by itself) and reach play,
+// where the simulation runs once both said they are ready. The host then clicks its truck and
+// right-clicks open ground beside it: the move order travels through the lockstep and the truck drives
+// there on both machines. Each peer writes its dump CRC of every frame and the truck's place at every
+// frame to a file; the parent compares them. Run once with the briefing's movie and once without.
+#include "APPLI/AppliEntity/aenEntity.h"
+#include "APPLI/AppliEntity/aenEntityManager.h"
+#include "APPLI/AppliMain/amaMainApplication.h"
+#include "APPLI/AppliMain/amaMainController.h"
+#include "APPLI/AppliWorld/awdWorldManager.h"
+#include "CORE/CoreGameLoop/cglScheduler.h"
+#include "DISPLAY/DisplayWorld/dwCursorManager.h"
+#include "DISPLAY/DisplayWorld/dwDisplayManager.h"
+#include "KXLIB/Core/kxStreamBin.h"
+#include "KXLIB/Graph3D/LowLevel/mgCamera.h"
+#include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
+#include "KXLIB/OverlayWidget/moWidget.h"
+#include "KXLIB/OverlayWidget/moWidgetListBox.h"
+#include "KXLIB/OverlayWidget/moWidgetManager.h"
+#include "KXLIB/SceneObject/sgINode.h"
+#include "NETWORK/NetAppli/netaNetworkController.h"
+#include "NETWORK/NetGame/netbInterface.h"
+#include "NETWORK/NetGame/netgGame.h"
+#include "NETWORK/NetGame/netgGameType.h"
+#include "NETWORK/NetGame/netgSessionManager.h"
+#include "NETWORK/NetGame/netgSimManager.h"
+#include "SIMU/SimuActor/sacActorManager.h"
+#include "SIMU/SimuActor/sacCoSimuActor.h"
+#include "SIMU/SimuBase/sbCoSimplePosition.h"
+#include "SIMU/SimuBase/sbSPosition.h"
+#include "SIMU/SimuFire/sfiFireManager.h"
+#include "SIMU/SimuWorld/swSimuManager.h"
+#include "VIEW/View3D/v3CamPlay.h"
+#include "VIEW/View3D/v3CameraManager.h"
+#include "VIEW/View3D/v3CursorManager.h"
+#include "VIEW/View3D/v3CursorPlay.h"
+#include "VIEW/ViewBase/vbaEStateType.h"
+#include "VIEW/ViewBase/vbaServices.h"
+#include "VIEW/ViewGame/vgGameInterface.h"
+#include "VIEW/ViewMenu/vmPageNetworkLobby.h"
+#include "VIEW/ViewMenu/vmPageNetworkSession.h"
+#include "VIEW/ViewPanel/vpMainPanel.h"
+#include "VIEW/ViewWorld/vwMainInterface.h"
+#include "VIEW/ViewWorld/vwStateManager.h"
+#include "WORLD/WorldEntity/weComponentType.h"
+#include "tests/PLATFORM/Window/plKeyBatch.h"
+#include "tests/NETWORK/NetAppli/netaPeerProcesses.h"
+#include "tests/support/tsGameFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int32_t STEPS = 300;           // frames whose dumps are compared, at least
+constexpr int32_t AFTER_ORDER = 120;     // frames played after the move order, at least
+constexpr double PEER_SECONDS = 420.0;   // a peer gives up after this long
+constexpr double PARENT_SECONDS = 440.0;
+const char* const TRUCK = "truck1";      // the demo station's truck, the host's
+
+// What each step of a peer checks; its exit code names the first that failed.
+enum Step : int
+{
+    STEP_STARTED = 10, // started on the intro
+    STEP_HOME,         // a key skipped the intro
+    STEP_LOBBY,        // the multiplayer button: the lobby, the alias typed
+    STEP_SESSION,      // created or joined: the session page
+    STEP_CHOICES,      // the host's cooperative demo seen by both
+    STEP_LAUNCH,       // both ready, the host launched: the mission loads
+    STEP_BRIEFING,     // the briefing, passed by proceed or by itself
+    STEP_PLAY,         // play, the simulation started by the host
+    STEP_ORDER,        // the host's click on its truck and right click on the ground
+    STEP_FRAMES,       // the frames played in lockstep
+};
+
+struct Peer
+{
+    bool host = false;
+    bool movie = false;
+    fs::path root;  // the run's folder
+    FILE* out = nullptr;
+};
+
+// A peer played through its window; derives from the game fixture for its helpers only.
+class LobbyPeer : public tsGameFixture
+{
+public:
+    explicit LobbyPeer(const Peer& peer) : p(peer) {}
+
+    int Play()
+    {
+        const int code = Run();
+        std::fprintf(p.out, "end %d\n", code);
+        std::fflush(nullptr);
+        return code;
+    }
+
+private:
+    void TestBody() override {}
+
+    int Fail(int step, const std::string& what)
+    {
+        const vwMainInterface* main = vwMainInterface::s_GetInstance();
+        const vwStateManager* s = main ? main->GetStateManager() : nullptr;
+        std::fprintf(p.out, "failed %d %s (state %d, page '%s', session %d, %.1f s)\n", step, what.c_str(),
+                     s ? int(s->GetState()) : -1, s ? s->GetPage().GetText() : "",
+                     session ? session->GetSessionState() : -1, Seconds());
+        return step;
+    }
+    void Reached(int step) { std::fprintf(p.out, "reached %d %.1f s\n", step, Seconds()); }
+    double Seconds() const { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+    // One turn of the program's loop: the controller's frame, then the window's messages; the
+    // dumps and the truck's place of a new lockstep frame noted.
+    void Frame(int count = 1)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            controller->Frame();
+            plKeyBatch::Dispatch();
+            NoteFrame();
+        }
+    }
+    template <class F> bool FrameUntil(F done, double seconds)
+    {
+        const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                         std::chrono::duration<double>(seconds));
+        while (!done() && Clock::now() < end)
+            Frame();
+        return done();
+    }
+    std::string Page() const { return states->GetPage().GetText(); }
+    int32_t State() const { return states->GetState(); }
+    void WaitFade() { FrameUntil([&] { return display->GetFadeRemaining() <= 0.0f; }, 20.0); }
+
+    static moWidget* Widget(const char* name)
+    {
+        const moWidgetManager* widgets = moWidgetManager::s_Get();
+        return widgets ? widgets->FindWidget(name) : nullptr;
+    }
+    static bool Shown(const moWidget* w) { return w && w->IsVisible() && w->IsEnabled(); }
+    void ClickAt(int32_t x, int32_t y, uint8_t button = SDL_BUTTON_LEFT)
+    {
+        input->QueueMouseMove(x, y);
+        Frame(2);
+        input->QueueButton(button, true, x, y);
+        input->QueueButton(button, false, x, y);
+        Frame(2);
+    }
+    bool ClickWidget(const moWidget* w)
+    {
+        if (!Shown(w))
+            return false;
+        ClickAt(int32_t(w->GetX() + w->GetWidth() / 2), int32_t(w->GetY() + w->GetHeight() / 2));
+        return true;
+    }
+    bool ClickWidget(const char* name) { return ClickWidget(Widget(name)); }
+    void Key(SDL_Scancode key)
+    {
+        input->Queue({{key, true}, {key, false}});
+        Frame();
+    }
+    // Into an edit: a click puts the caret at the end, backspaces empty it, the keys type the text.
+    bool TypeInto(const char* name, const std::string& text)
+    {
+        if (!ClickWidget(name))
+            return false;
+        // The keys of one frame, as a quick typist's reach the game.
+        const auto press = [&](SDL_Scancode key) { input->Queue({{key, true}, {key, false}}); };
+        for (int i = 0; i < 32; ++i)
+            press(SDL_SCANCODE_BACKSPACE);
+        for (char c : text)
+            press(c == '.'   ? SDL_SCANCODE_PERIOD
+                  : c == '0' ? SDL_SCANCODE_0
+                  : c >= '1' && c <= '9' ? SDL_Scancode(SDL_SCANCODE_1 + (c - '1'))
+                                         : SDL_Scancode(SDL_SCANCODE_A + (c - 'a')));
+        press(SDL_SCANCODE_RETURN);
+        Frame(2);
+        const moWidget* w = Widget(name);
+        std::string typed;
+        for (int32_t i = 0; w && i < w->GetText().GetLength(); ++i)
+            typed += char(w->GetText()[i]);
+        return typed == text;
+    }
+
+    aenEntity* Truck() const
+    {
+        awdWorldManager* world = controller->GetWorldManager();
+        return world ? world->GetEntityManager()->FindEntityByName(kxString(TRUCK)) : nullptr;
+    }
+    static bool PoseOf(const aenEntity* e, sbSPosition& pose)
+    {
+        const auto* position = e ? static_cast<const sbCoSimplePosition*>(e->GetComponent(weCOMP_SB_ENTITY_POSITION)) : nullptr;
+        if (position)
+            position->GetPosition(pose);
+        return position != nullptr;
+    }
+    std::pair<int32_t, int32_t> Pixel(const mmPnt3<float>& point) const
+    {
+        mmPnt3<float> screen;
+        display->GetCurrentCamera()->Project(point, screen);
+        return {int32_t(std::lround(screen.x * float(engine->GetBackBufferWidth()))),
+                int32_t(std::lround(screen.y * float(engine->GetBackBufferHeight())))};
+    }
+    bool OnScreen(int32_t x, int32_t y) const
+    {
+        return x >= 0 && y >= 0 && x < engine->GetBackBufferWidth() && y < engine->GetBackBufferHeight();
+    }
+    bool NothingPicked() const
+    {
+        for (const dwPickedNodeInfos& hit : display->GetCursorManager()->GetPickedNodes())
+            if (hit.node && hit.node->GetUserData() >= 4096)
+                return false;
+        return true;
+    }
+    std::vector<uint32_t> Selection() const
+    {
+        const kxVector<uint32_t>& list = vbaServices::s_GetInstance()->GetSelectionList();
+        return std::vector<uint32_t>(list.begin(), list.end());
+    }
+    int32_t CurrentFrame() const { return sim ? sim->GetCurrentFrame() : -1; }
+
+    // The truck's place at each new lockstep frame once the simulation runs.
+    void NoteFrame()
+    {
+        if (!session || session->GetSessionState() != 2 || CurrentFrame() == lastFrame)
+            return;
+        lastFrame = CurrentFrame();
+        sbSPosition pose;
+        if (PoseOf(Truck(), pose))
+            std::fprintf(p.out, "truck %d %.3f %.3f\n", lastFrame, double(pose.x), double(pose.y));
+    }
+
+    int Run();
+    int Menus();
+    int Order();
+
+    Peer p;
+    amaMainApplication application;
+    amaMainController* controller = nullptr;
+    mgEngineDx* engine = nullptr;
+    dwDisplayManager* display = nullptr;
+    vwStateManager* states = nullptr;
+    netgSessionManager* session = nullptr;
+    netgSimManager* sim = nullptr;
+    std::unique_ptr<plKeyBatch> input;
+    int32_t lastFrame = -1;
+    Clock::time_point start = Clock::now();
+};
+
+FILE* g_out = nullptr;
+
+// The lockstep's dump (the actors' blocks, then the fire's), as the network controller writes it,
+// noted with its frame.
+void WriteDump(kxStreamIO& out, void* context)
+{
+    auto* simu = static_cast<awdWorldManager*>(context)->GetSimuManager();
+    if (!simu)
+        return;
+    kxStreamBin dump;
+    dump.SetDirection(kxSTREAM_WRITE);
+    if (sacActorManager* actors = simu->GetActorManager())
+        actors->WriteSyncDump(dump);
+    if (sfiFireManager* fire = simu->GetFireManager())
+        fire->WriteSyncDump(dump);
+    const uint32_t size = dump.GetPosition();
+    out.Write(dump.GetBuffer(), 1, size);
+    const netaNetworkController* network = netaNetworkController::s_Get();
+    std::fprintf(g_out, "dump %d %08X\n", network ? network->GetSimManager()->GetCurrentFrame() : -1,
+                 kxCrc32(dump.GetBuffer(), size));
+}
+
+int LobbyPeer::Run()
+{
+    SetScreenSize(800, 600);
+    const char* argv[] = {"brigade"};
+    if (!application.Startup(1, argv, plSW_SHOWNORMAL, 20))
+        return Fail(STEP_STARTED, std::string("start-up: ") + application.GetStartupError());
+    controller = application.GetController();
+    engine = mgEngineDx::s_GetEngine();
+    display = dwDisplayManager::s_GetInstance();
+    netaNetworkController* network = controller ? controller->GetNetworkController() : nullptr;
+    session = network ? network->GetSessionManager() : nullptr;
+    sim = network ? network->GetSimManager() : nullptr;
+    if (!controller || !engine || !engine->HasDevice() || !display || !session || !sim)
+        return Fail(STEP_STARTED, "no controller, device or network");
+    sim->SetDumpWriter(&WriteDump, controller->GetWorldManager());
+    input = std::make_unique<plKeyBatch>(plKeyBatch::Borrowed{engine->GetDeviceWindow()});
+    states = vwMainInterface::s_GetInstance()->GetStateManager();
+    Frame(5); // the intro plays
+    Reached(STEP_STARTED);
+    if (const int code = Menus())
+        return code;
+    if (const int code = Order())
+        return code;
+    return 0;
+}
+
+int LobbyPeer::Menus()
+{
+    Key(SDL_SCANCODE_SPACE);
+    if (!FrameUntil([&] { return Page() == "PAGE_HOME"; }, 20.0))
+        return Fail(STEP_HOME, "the key did not lead home");
+    WaitFade();
+    Reached(STEP_HOME);
+
+    if (!ClickWidget("BUT_MH_MULTI") || !FrameUntil([&] { return Page() == "PAGE_NETWORK_LOBBY"; }, 20.0))
+        return Fail(STEP_LOBBY, "the multiplayer button did not open the lobby");
+    WaitFade();
+    Frame(3);
+    if (!TypeInto(vmPageNetworkLobby::ALIAS, p.host ? "host" : "guest"))
+        return Fail(STEP_LOBBY, "the alias was not typed");
+    Reached(STEP_LOBBY);
+
+    const fs::path portFile = p.root / "port";
+    if (p.host)
+    {
+        if (!ClickWidget(vmPageNetworkLobby::CREATE) || !session->IsServerRunning())
+            return Fail(STEP_SESSION, "create made no server");
+        // The port the system gave the session, for the guest.
+        const uint16_t port = session->GetServerGame()->GetInterface()->GetLocalAddress().port;
+        std::ofstream(p.root / "port.tmp") << port;
+        fs::rename(p.root / "port.tmp", portFile);
+    }
+    else
+    {
+        if (!FrameUntil([&] { return fs::exists(portFile); }, 60.0))
+            return Fail(STEP_SESSION, "no port from the host");
+        int port = 0;
+        std::ifstream(portFile) >> port;
+        netgSessionManager::s_SetPort(static_cast<uint16_t>(port)); // the game's port, as the host serves it
+        if (!TypeInto(vmPageNetworkLobby::ADDRESS, "127.0.0.1") || !ClickWidget(vmPageNetworkLobby::JOIN_ADDRESS))
+            return Fail(STEP_SESSION, "the address was not typed or joined");
+    }
+    if (!FrameUntil([&] { return Page() == "PAGE_NETWORK_SESSION"; }, 30.0))
+        return Fail(STEP_SESSION, "no session page");
+    WaitFade();
+    Frame(3);
+    Reached(STEP_SESSION);
+
+    // Both players in the room; the host picks the cooperative demo; the guest sees it.
+    const auto players = [&] {
+        const netgGameType* game = session->GetClientGameType();
+        return game ? game->GetClients().size() : 0u;
+    };
+    if (!FrameUntil([&] { return players() == 2; }, 60.0))
+        return Fail(STEP_CHOICES, "the two players did not meet");
+    if (p.host)
+    {
+        if (!ClickWidget(vmPageNetworkSession::MODE_COOPERATIVE))
+            return Fail(STEP_CHOICES, "no cooperative button");
+        Frame(3);
+        auto* missions = dynamic_cast<moWidgetListBox*>(Widget(vmPageNetworkSession::MISSIONS));
+        const moWidgetListBoxLine* line = missions ? missions->GetLine(0) : nullptr;
+        if (!line || !ClickWidget(line->GetCell(0)))
+            return Fail(STEP_CHOICES, "no cooperative mission to click");
+    }
+    if (!FrameUntil([&] {
+            const netgSessionSettings* s = session->GetSessionSettings();
+            return s && s->gameMode == 1 && s->cooperativeMission == 0;
+        }, 30.0))
+        return Fail(STEP_CHOICES, "the cooperative demo was not chosen");
+    Frame(5);
+    Reached(STEP_CHOICES);
+
+    // Ready; the host launches once the launch button shows.
+    if (!ClickWidget(vmPageNetworkSession::READY))
+        return Fail(STEP_LAUNCH, "no ready button");
+    if (p.host && (!FrameUntil([&] { return Shown(Widget(vmPageNetworkSession::LAUNCH)); }, 60.0) ||
+                   !ClickWidget(vmPageNetworkSession::LAUNCH)))
+        return Fail(STEP_LAUNCH, "the launch button did not show");
+    vwMainInterface* main = vwMainInterface::s_GetInstance();
+    bool loadingShown = false;
+    if (!FrameUntil([&] {
+            loadingShown = loadingShown || Page() == "PAGE_LOADING";
+            return main->GetMode() == vwMainInterface::MODE_GAME;
+        }, 120.0))
+        return Fail(STEP_LAUNCH, "the mission did not load");
+    if (!loadingShown)
+        return Fail(STEP_LAUNCH, "the loading page was not shown");
+    Reached(STEP_LAUNCH);
+
+    // The briefing: its movie waits for proceed; without one it passes by itself.
+    if (p.movie)
+    {
+        if (!FrameUntil([&] { return State() == vbaSTATE_BRIEFING; }, 60.0))
+            return Fail(STEP_BRIEFING, "no briefing");
+        WaitFade();
+        Frame(3);
+        if (!ClickWidget("BUT_BRIEFING_PROCEED"))
+            return Fail(STEP_BRIEFING, "no proceed button");
+    }
+    if (!FrameUntil([&] { return State() == vbaSTATE_PLAY; }, 60.0))
+        return Fail(STEP_BRIEFING, "the briefing did not lead to play");
+    Reached(STEP_BRIEFING);
+
+    if (!FrameUntil([&] { return session->GetSessionState() == 2; }, 90.0))
+        return Fail(STEP_PLAY, "the host did not start the simulation");
+    std::fprintf(p.out, "in-game %d %.1f s\n", session->GetLocalClientIndex(), Seconds());
+    Reached(STEP_PLAY);
+    return 0;
+}
+
+// The host's order through the interface, then the frames in lockstep on both.
+int LobbyPeer::Order()
+{
+    cglScheduler* scheduler = controller->GetScheduler();
+    awdWorldManager* world = controller->GetWorldManager();
+    // Every frame is due a step: the lockstep paces them.
+    scheduler->GetGameClock()->SetScale(1000.0f);
+    const auto playOn = [&] {
+        // A scoring page of an early end stops the clock: the run plays on regardless.
+        if (world->IsPaused())
+            world->SetPause(false);
+        Frame();
+    };
+    const Clock::time_point deadline = start + std::chrono::seconds(int(PEER_SECONDS));
+    int32_t orderFrame = -1;
+    if (p.host)
+    {
+        // The truck arrived with its crew and stands still.
+        sbSPosition last;
+        int32_t still = 0;
+        bool arrived = false;
+        while (still < 10 && Clock::now() < deadline)
+        {
+            const int32_t before = CurrentFrame();
+            playOn();
+            aenEntity* truck = Truck();
+            const auto* unit = truck ? dynamic_cast<const sacCoSimuActor*>(truck->GetComponent(weCOMP_SAC_UNIT)) : nullptr;
+            arrived = arrived || (unit && !unit->GetPassengers().empty());
+            sbSPosition pose;
+            if (!arrived || CurrentFrame() == before || !PoseOf(truck, pose))
+                continue;
+            still = std::hypot(pose.x - last.x, pose.y - last.y) < 1.0f ? still + 1 : 0;
+            last = pose;
+        }
+        if (still < 10)
+            return Fail(STEP_ORDER, "the truck did not arrive");
+        // The camera looks down on the truck; the play panels are put aside so that the clicks land
+        // on the level; the clock at the interface's pace while the player points.
+        HidePlayPanels();
+        scheduler->GetGameClock()->SetScale(1.0f);
+        v3CamPlay* camera = v3CameraManager::s_GetInstance()->GetPlayCamera();
+        if (!camera->SetView(mmPnt3<float>(last.x, last.y - 1600.0f, last.position.z + 2200.0f), last.position))
+            return Fail(STEP_ORDER, "the camera did not take the view");
+        camera->SetHeightAboveGround(2200.0f);
+        Frame(3);
+        const auto [tx, ty] = Pixel(last.position + mmPnt3<float>(0.0f, 0.0f, 120.0f));
+        ClickAt(tx, ty);
+        const uint32_t truck = Truck()->GetUID();
+        if (Selection() != std::vector<uint32_t>{truck})
+            return Fail(STEP_ORDER, "the click did not select the truck");
+        // Open ground 12 m away, where the pointer meets no entity.
+        int32_t gx = -1, gy = -1;
+        mmPnt3<float> goal(0.0f, 0.0f, 0.0f);
+        for (int32_t turn = 0; turn < 8 && gx < 0; ++turn)
+        {
+            const float a = 0.785398f * float(turn);
+            const mmPnt3<float> point(last.x + std::cos(a) * 1200.0f, last.y + std::sin(a) * 1200.0f, last.position.z);
+            const auto [x, y] = Pixel(point);
+            if (!OnScreen(x, y))
+                continue;
+            input->QueueMouseMove(x, y);
+            Frame(2);
+            if (NothingPicked())
+                gx = x, gy = y, goal = point;
+        }
+        if (gx < 0)
+            return Fail(STEP_ORDER, "no open ground beside the truck");
+        const v3CursorPlay* cursor =
+            vwMainInterface::s_GetInstance()->GetGameInterface()->GetMainPanel()->GetCursorManager()->GetPlayCursor();
+        input->QueueButton(SDL_BUTTON_RIGHT, true, gx, gy);
+        input->QueueButton(SDL_BUTTON_RIGHT, false, gx, gy);
+        Frame();
+        if (!cursor->GetLastOrderName().EqualsNoCase("CmdMoveTo"))
+            return Fail(STEP_ORDER, "the right click gave no move order");
+        orderFrame = CurrentFrame();
+        std::fprintf(p.out, "order %d %.3f %.3f from %.3f %.3f\n", orderFrame, double(goal.x), double(goal.y),
+                     double(last.x), double(last.y));
+        Reached(STEP_ORDER);
+        scheduler->GetGameClock()->SetScale(1000.0f);
+    }
+    // The frames: at least STEPS, and on the host AFTER_ORDER past its order; the guest plays until
+    // the host's end shows in the run's folder.
+    const fs::path hostDone = p.root / "host-done";
+    while (Clock::now() < deadline)
+    {
+        if (p.host && CurrentFrame() >= std::max(STEPS, orderFrame + AFTER_ORDER) + 8)
+            break;
+        if (!p.host && fs::exists(hostDone) && CurrentFrame() >= STEPS + 3)
+            break;
+        playOn();
+    }
+    const int32_t reached = CurrentFrame();
+    std::fprintf(p.out, "frames %d %.1f s\n", reached, Seconds());
+    if (p.host)
+        std::ofstream(hostDone) << reached;
+    if (reached < STEPS + 3)
+        return Fail(STEP_FRAMES, "too few frames");
+    // The other's last batches still travel: play on a little.
+    for (const Clock::time_point end = Clock::now() + std::chrono::seconds(2); Clock::now() < end;)
+        playOn();
+    Reached(STEP_FRAMES);
+    return 0;
+}
+
+// What a peer's file says.
+struct Report
+{
+    int exitCode = -1;
+    std::string text;
+    std::map<int32_t, std::string> dumps;  // frame -> CRC
+    std::map<int32_t, std::pair<double, double>> truck; // frame -> place
+    int32_t orderFrame = -1;
+    double goalX = 0, goalY = 0, fromX = 0, fromY = 0;
+};
+
+Report Read(const fs::path& file, int status)
+{
+    Report r;
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 100 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line))
+    {
+        r.text += line + "\n";
+        std::istringstream w(line);
+        std::string kind, crc, from;
+        int32_t frame = 0;
+        double x = 0, y = 0;
+        if (!(w >> kind))
+            continue;
+        if (kind == "dump" && w >> frame >> crc)
+            r.dumps[frame] = crc;
+        else if (kind == "truck" && w >> frame >> x >> y)
+            r.truck[frame] = {x, y};
+        else if (kind == "order")
+            w >> r.orderFrame >> r.goalX >> r.goalY >> from >> r.fromX >> r.fromY;
+    }
+    return r;
+}
+
+// The run's folder: a data copy per peer, as shipped (the briefing's movie taken out when asked),
+// with the desynchronisation check on so that every frame is dumped, and an 800 x 600 window.
+class netaLobbyPlay : public ::testing::Test
+{
+protected:
+    void SetUp() override { m_root = netaMakeRunFolder("/tmp/brigade_lobbyplay_XXXXXX"); }
+    void TearDown() override { netaEndRunFolder(m_root, HasFailure()); }
+
+    std::vector<Report> Play(bool movie)
+    {
+        const fs::path run = m_root / (movie ? "movie" : "nomovie");
+        for (const char* name : {"host", "guest"})
+        {
+            const fs::path folder = run / name;
+            fs::create_directories(folder / "Save");
+            fs::copy(fs::path(BRIGADE_DATA_FOLDER), folder / "Data", fs::copy_options::recursive);
+            if (!movie)
+                tsGameFixture::s_SkipBriefingMovie(folder / "Data");
+            std::ofstream(folder / "Data/Config/Start.ini", std::ios::app) << "\nNetworkCheckSynchro 1\n";
+        }
+        std::fflush(nullptr);
+        std::vector<pid_t> pids;
+        for (bool host : {true, false})
+        {
+            const pid_t pid = ::fork();
+            if (pid == 0)
+            {
+                const fs::path folder = run / (host ? "host" : "guest");
+                fs::current_path(folder);
+                const int log = ::open((run / (host ? "host.log" : "guest.log")).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (log >= 0)
+                {
+                    ::dup2(log, STDOUT_FILENO);
+                    ::dup2(log, STDERR_FILENO);
+                    ::close(log);
+                }
+                Peer peer;
+                peer.host = host;
+                peer.movie = movie;
+                peer.root = run;
+                peer.out = std::fopen((run / (host ? "host.txt" : "guest.txt")).c_str(), "w");
+                if (!peer.out)
+                    ::_exit(2);
+                std::setvbuf(peer.out, nullptr, _IOLBF, 0);
+                g_out = peer.out;
+                int code = 0;
+                {
+                    LobbyPeer player(peer);
+                    code = player.Play();
+                }
+                std::fflush(nullptr);
+                ::_exit(code);
+            }
+            pids.push_back(pid);
+        }
+        const std::vector<int> status = netaWaitForPeers(pids, PARENT_SECONDS);
+        return {Read(run / "host.txt", status[0]), Read(run / "guest.txt", status[1])};
+    }
+
+    // Both ended well, every frame's dump is there and the same on both, the host's order moved its
+    // truck toward the clicked point, and the truck stood at the same place at every frame on both.
+    static void Expect(const std::vector<Report>& peers)
+    {
+        const Report& host = peers[0];
+        const Report& guest = peers[1];
+        ASSERT_EQ(host.exitCode, 0) << "host:\n" << host.text.substr(0, 3000);
+        ASSERT_EQ(guest.exitCode, 0) << "guest:\n" << guest.text.substr(0, 3000);
+        for (int32_t frame = 0; frame <= STEPS; ++frame)
+        {
+            const auto h = host.dumps.find(frame), g = guest.dumps.find(frame);
+            ASSERT_TRUE(h != host.dumps.end() && g != guest.dumps.end()) << "no dump of frame " << frame;
+            ASSERT_EQ(h->second, g->second) << "frame " << frame;
+        }
+        ASSERT_GE(host.orderFrame, 0);
+        const int32_t last = host.orderFrame + AFTER_ORDER;
+        for (int32_t frame = host.orderFrame; frame <= last; ++frame)
+        {
+            const auto h = host.truck.find(frame), g = guest.truck.find(frame);
+            ASSERT_TRUE(h != host.truck.end() && g != guest.truck.end()) << "no place of the truck at frame " << frame;
+            ASSERT_EQ(h->second, g->second) << "the truck's place at frame " << frame;
+        }
+        const auto [x, y] = host.truck.at(last);
+        const double before = std::hypot(host.goalX - host.fromX, host.goalY - host.fromY);
+        const double after = std::hypot(host.goalX - x, host.goalY - y);
+        EXPECT_LT(after, before - 500.0) << "the truck drove toward the clicked point: " << after << " cm left of "
+                                         << before;
+    }
+
+    fs::path m_root;
+};
+
+TEST_F(netaLobbyPlay, TwoPlayersLaunchTheCooperativeDemoFromTheLobbyAndTheHostsMoveOrderPlaysOnBoth)
+{
+    for (bool movie : {true, false})
+    {
+        SCOPED_TRACE(movie ? "with the briefing's movie" : "without a briefing movie");
+        Expect(Play(movie));
+        if (HasFailure())
+            return;
+    }
+}
+} // namespace
