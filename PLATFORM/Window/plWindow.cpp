@@ -1,6 +1,7 @@
 #include "PLATFORM/Window/plWindow.h"
 
 #include "PLATFORM/System/plKeyboard.h"
+#include "PLATFORM/Window/plInputScript.h"
 #include "PLATFORM/Window/plTerminationSignals.h"
 #include "PLATFORM/Window/plWindowKeys.h"
 
@@ -346,6 +347,15 @@ void Pump()
     State& s = S();
     if (s.videoStarted)
     {
+        // A test's input script (BRIGADE_INPUT_SCRIPT) goes to the first top-level window.
+        SDL_Window* first = nullptr;
+        for (const auto& entry : s.windows)
+            if (entry.second.parent == 0 && !entry.second.destroying)
+            {
+                first = entry.second.sdl;
+                break;
+            }
+        plPumpInputScript(first);
         SDL_PumpEvents();
         SDL_Event event;
         while (SDL_PollEvent(&event))
