@@ -135,7 +135,10 @@ Image ReadXwd(const fs::path& path, int32_t cutX, int32_t cutY, int32_t cutW, in
                    bitsPerPixel = card(11), bytesPerLine = card(12), redMask = card(14), greenMask = card(15),
                    blueMask = card(16), colours = card(19);
     const size_t start = size_t(headerSize) + size_t(colours) * 12;
-    if (bitsPerPixel != 32 || data.size() < start + size_t(bytesPerLine) * height)
+    // A pixel of 3 or 4 bytes; a row bytesPerLine apart (padded).
+    const uint32_t bytes = bitsPerPixel / 8;
+    if ((bytes != 3 && bytes != 4) || size_t(bytesPerLine) < size_t(width) * bytes ||
+        data.size() < start + size_t(bytesPerLine) * height)
         return {};
     auto channel = [](uint32_t value, uint32_t mask) {
         int shift = 0;
@@ -156,9 +159,10 @@ Image ReadXwd(const fs::path& path, int32_t cutX, int32_t cutY, int32_t cutW, in
         for (int32_t x = 0; x < image.width; ++x)
         {
             const auto* p = reinterpret_cast<const uint8_t*>(data.data()) + start + size_t(y + cutY) * bytesPerLine +
-                            size_t(x + cutX) * 4;
-            const uint32_t v = byteOrder == 0 ? (uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0])
-                                              : (uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]);
+                            size_t(x + cutX) * bytes;
+            uint32_t v = 0;
+            for (uint32_t b = 0; b < bytes; ++b)
+                v |= uint32_t(p[b]) << (8 * (byteOrder == 0 ? b : bytes - 1 - b));
             uint8_t* out = &image.rgb[(size_t(y) * size_t(image.width) + size_t(x)) * 3];
             out[0] = channel(v, redMask);
             out[1] = channel(v, greenMask);
