@@ -636,8 +636,8 @@ protected:
         if (HasFailure())
         {
             // The last screen and the game's log beside the test, for the one who reads the failure.
-            const std::string name = std::string("playByInput_") +
-                                     ::testing::UnitTest::GetInstance()->current_test_info()->name();
+            const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+            const std::string name = std::string(test->test_suite_name()) + "_" + test->name();
             if (!m_lastScreen.Empty())
                 m_lastScreen.WritePpm(fs::path(BRIGADE_SHOT_FOLDER) / (name + ".ppm"));
             std::error_code ec;
@@ -987,8 +987,12 @@ protected:
                     n += (IsWater(s.At(x, y)) && !IsWater(before.At(x, y)) && !OnPanel(x, y)) ? 1 : 0;
             return n > 40;
         }, 300ms);
-        ASSERT_FALSE(jet.Empty()) << "no water jet showed between the crew and the fire within 90 s of the order\n"
-                                  << LogTail();
+        // The game's log tells whether the interface gave the order at all: the fault's side.
+        const bool ordered = ReadFile(m_folder / "game.log").find("Execute CmdAttackFire") != std::string::npos;
+        ASSERT_FALSE(jet.Empty()) << "no water jet showed between the crew and the fire within 90 s of the order ("
+                                  << (ordered ? "the game's log says the attack order was executed"
+                                              : "the game's log shows no attack order")
+                                  << ")\n" << LogTail();
         Done("the water jet shows");
         const Image out = LookUntil(150s, [&](const Image& s) {
             return s.Count(m_fire.x, m_fire.y, m_fire.w, m_fire.h, IsFlame) * 10 < flames;
