@@ -580,10 +580,21 @@ enum class Driver
 };
 
 // Colours a player tells apart in the play view: the flames' yellow, the firemen's orange coats (the
-// flames' rim is orange too: the crew is looked for away from the fire), the water's light blue.
+// flames' rim is orange too: the crew is looked for away from the fire), the water's pale blue drops
+// (blended over the grass: bright, neither green nor red nor yellow ahead of blue).
 bool IsFlame(const uint8_t* p) { return p[0] > 240 && p[1] > 190 && p[2] < 190 && p[0] > p[2] + 60; }
 bool IsCoat(const uint8_t* p) { return p[0] > 190 && p[1] > 70 && p[1] < 175 && p[2] < 90 && p[0] > p[1] + 50; }
-bool IsWater(const uint8_t* p) { return p[2] > 170 && p[2] > p[0] + 10 && p[1] > 150; }
+bool IsWater(const uint8_t* p)
+{
+    const int r = p[0], g = p[1], b = p[2];
+    return r + g + b > 450 && b + 12 >= r && b + 12 >= g && std::max({r, g, b}) - std::min({r, g, b}) < 80;
+}
+// A pixel that turned to water since the frame before.
+bool BecameWater(const uint8_t* now, const uint8_t* before)
+{
+    const int change = std::abs(now[0] - before[0]) + std::abs(now[1] - before[1]) + std::abs(now[2] - before[2]);
+    return IsWater(now) && !IsWater(before) && change > 60;
+}
 
 Rect Grow(const Rect& r, int32_t by) { return {r.x - by, r.y - by, r.w + 2 * by, r.h + 2 * by}; }
 bool Inside(const Rect& r, int32_t x, int32_t y) { return x >= r.x && y >= r.y && x < r.x + r.w && y < r.y + r.h; }
@@ -957,7 +968,9 @@ protected:
         EXPECT_GT(text, 10) << "the load list's first row shows no text";
         Click(list.x + list.w / 4, list.y + line / 2);
         const Image selected = Look();
-        EXPECT_GT(std::fabs(selected.Mean(list.x, list.y, list.w, line).b - before.Mean(list.x, list.y, list.w, line).b), 8.0)
+        // The row's colour away from the pointer (drawn into the frame on the offscreen driver).
+        const Rect far{list.x + list.w / 2, list.y + 2, list.w / 2 - 4, line - 4};
+        EXPECT_GT(std::fabs(selected.Mean(far.x, far.y, far.w, far.h).b - before.Mean(far.x, far.y, far.w, far.h).b), 8.0)
             << "the click did not select the first row (its colour did not change)";
         ASSERT_NO_FATAL_FAILURE(ClickWidget("BUT_LOK"));
         ASSERT_FALSE(LookUntil(180s, [&](const Image& s) { return m_pages->Shown(s).empty(); }).Empty())
@@ -970,22 +983,31 @@ protected:
     // corner to corner) and right-clicks the fire; the water jet shows between them, and the flames go.
     void AttackTheFire()
     {
-        const Image before = Look();
         const int32_t toward = m_crew.CentreX() > m_fire.CentreX() ? 1 : -1;
         const Rect box = Grow(m_crew, 12);
         const int32_t x0 = toward > 0 ? box.x + box.w : box.x, x1 = toward > 0 ? box.x : box.x + box.w;
         Drag(x0, box.y + box.h, x1, box.y);
         Done("box-selected the crew");
+        // The view as the order is given: what changes after it is the order's doing (the selection's
+        // marks are already there).
+        const Image before = Look();
         Click(m_fire.CentreX(), m_fire.y + m_fire.h * 2 / 3, "right");
         Done("right-clicked the fire");
+        // Between the crew and the fire; left out: the flames' flicker and the pointer over them, and
+        // where the crew stood (what the firemen uncover as they walk off).
         const Rect between = Grow(Union(m_fire, m_crew), 40);
-        const int32_t flames = before.Count(m_fire.x, m_fire.y, m_fire.w, m_fire.h, IsFlame);
+        const Rect flames = Grow(m_fire, 30);
+        const Rect stood = Grow(m_crew, 10);
+        const int32_t burning = before.Count(m_fire.x, m_fire.y, m_fire.w, m_fire.h, IsFlame);
         const Image jet = LookUntil(90s, [&](const Image& s) {
             int32_t n = 0;
             for (int32_t y = std::max(0, between.y); y < std::min(s.height, between.y + between.h); ++y)
                 for (int32_t x = std::max(0, between.x); x < std::min(s.width, between.x + between.w); ++x)
-                    n += (IsWater(s.At(x, y)) && !IsWater(before.At(x, y)) && !OnPanel(x, y)) ? 1 : 0;
-            return n > 40;
+                    n += (BecameWater(s.At(x, y), before.At(x, y)) && !Inside(flames, x, y) && !Inside(stood, x, y) &&
+                          !OnPanel(x, y))
+                             ? 1
+                             : 0;
+            return n > 80;
         }, 300ms);
         // The game's log tells whether the interface gave the order at all: the fault's side.
         const bool ordered = ReadFile(m_folder / "game.log").find("Execute CmdAttackFire") != std::string::npos;
@@ -995,7 +1017,7 @@ protected:
                                   << ")\n" << LogTail();
         Done("the water jet shows");
         const Image out = LookUntil(150s, [&](const Image& s) {
-            return s.Count(m_fire.x, m_fire.y, m_fire.w, m_fire.h, IsFlame) * 10 < flames;
+            return s.Count(m_fire.x, m_fire.y, m_fire.w, m_fire.h, IsFlame) * 10 < burning;
         }, 1000ms);
         ASSERT_FALSE(out.Empty()) << "the fire did not go out within 150 s of the water's start\n" << LogTail();
         Done("the fire is out");
