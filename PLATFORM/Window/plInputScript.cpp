@@ -159,6 +159,12 @@ bool plTakeInputScriptShot(std::string* path)
     ScriptState& st = Script();
     if (st.shot.empty())
         return false;
+    // Input given before the shot asked for it is shown taken: a game that takes a message a frame
+    // shows it frames later.
+    const bool sdlInput = SDL_WasInit(SDL_INIT_VIDEO) != 0 &&
+                          SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_MOUSEWHEEL) > 0;
+    if (sdlInput || plHasQueuedInput())
+        return false;
     if (path)
         *path = st.shot;
     st.shot.clear();

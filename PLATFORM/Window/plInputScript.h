@@ -12,16 +12,20 @@
 //   down BUTTON       a button goes down where the pointer is; "up BUTTON" lets it go
 //   wheel NOTCHES     a wheel turn (positive away from the user)
 //   key NAME down     a key goes down; "key NAME up" lets it go
-//   shot PATH         the next frame presented is written to PATH as a binary PPM (P6) image
+//   shot PATH         the first frame presented once the input of the lines before it has been
+//                     taken by the game (no key or mouse event waits in SDL's queue or in the window
+//                     layer's) is written to PATH as a binary PPM (P6) image
 // A line that reads otherwise is reported once on standard error and skipped.
 #include <string>
 
 // Reads the lines appended since the last call and delivers them to the SDL window (an SDL_Window*;
 // null: the lines wait). The window layer's pump calls it with its first top-level window.
 void plPumpInputScript(void* systemWindow);
-// The file a pending "shot" asks for, taken (cleared) by the call; false when none is pending.
-// The 3D device asks as it presents a frame.
+// The file a pending "shot" asks for, taken (cleared) by the call; false when none is pending or
+// input still waits for the game. The 3D device asks as it presents a frame.
 bool plTakeInputScriptShot(std::string* path);
+// Whether key or mouse messages wait in the window layer's queue, not yet taken by the game.
+bool plHasQueuedInput();
 // Writes 24-bit pixels (red, green, blue; rows top first, pitch bytes apart) as a binary PPM, beside
 // the file and renamed, so a reader never meets half an image. False when it cannot be written.
 bool plWriteInputScriptShot(const std::string& path, const void* rgb, int32_t width, int32_t height, int32_t pitch);

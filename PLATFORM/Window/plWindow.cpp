@@ -367,6 +367,17 @@ void Pump()
 }
 } // namespace
 
+bool plHasQueuedInput()
+{
+    State& s = S();
+    std::lock_guard<std::mutex> guard(s.lock);
+    for (const plMessage& m : s.queue)
+        if ((m.message >= plWM_KEYDOWN && m.message <= plWM_SYSCHAR) ||
+            (m.message >= plWM_MOUSEMOVE && m.message <= plWM_MOUSEWHEEL))
+            return true;
+    return false;
+}
+
 uint32_t plCreateWindow(const plWindowDesc& desc)
 {
     State& s = S();

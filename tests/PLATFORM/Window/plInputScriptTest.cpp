@@ -112,7 +112,7 @@ TEST_F(plInputScriptTest, ALineWaitsForItsEndAndALineNotUnderstoodIsSkipped)
     EXPECT_EQ(g_input.size(), 2u); // each line is read once
 }
 
-TEST_F(plInputScriptTest, AShotIsAskedForOnceAndWrittenAsAPortablePixmap)
+TEST_F(plInputScriptTest, AShotIsAskedForOnceAfterTheInputBeforeItAndWrittenAsAPortablePixmap)
 {
     std::string path;
     EXPECT_FALSE(plTakeInputScriptShot(&path));
@@ -121,6 +121,15 @@ TEST_F(plInputScriptTest, AShotIsAskedForOnceAndWrittenAsAPortablePixmap)
     ASSERT_TRUE(plTakeInputScriptShot(&path));
     EXPECT_EQ(path, "frames/one.ppm");
     EXPECT_FALSE(plTakeInputScriptShot(&path)); // taken
+
+    // A shot after input waits until the game has taken that input from the queue.
+    Append("move 3 4\nshot frames/two.ppm\n");
+    plMessage waiting;
+    ASSERT_TRUE(plPeekMessage(&waiting, 0, plPM_NOREMOVE)); // the lines read, the move queued
+    EXPECT_FALSE(plTakeInputScriptShot(&path));
+    Pump();
+    ASSERT_TRUE(plTakeInputScriptShot(&path));
+    EXPECT_EQ(path, "frames/two.ppm");
 
     const unsigned char rgb[2 * 3 * 2 + 2] = {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12}; // pitch 8
     ASSERT_TRUE(plWriteInputScriptShot("shot.ppm", rgb, 2, 2, 8));
