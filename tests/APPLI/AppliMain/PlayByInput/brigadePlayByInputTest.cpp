@@ -535,10 +535,12 @@ public:
         Line("key " + sdlName + (down ? " down" : " up"));
     }
     Image Shot() override { return ShotWithin(60s); }
+    // Two frames drawn once the input has left the window layer's queue: the game's own handling of
+    // a pointer move (its pick under the pointer) may take a frame more.
     void Settle() override
     {
         ShotWithin(30s);
-        Pause(150ms);
+        ShotWithin(30s);
     }
 
 private:
@@ -729,14 +731,14 @@ protected:
         m_player->Settle();
         m_player->Button("left", true);
         Pause(150ms);
-        for (int i = 1; i <= 8; ++i)
+        for (int i = 1; i <= 4; ++i)
         {
-            m_player->Move(x0 + (x1 - x0) * i / 8, y0 + (y1 - y0) * i / 8);
-            Pause(60ms);
+            m_player->Move(x0 + (x1 - x0) * i / 4, y0 + (y1 - y0) * i / 4);
+            Pause(100ms);
         }
         m_player->Settle();
         m_player->Button("left", false);
-        Pause(400ms);
+        m_player->Settle();
     }
     struct KeyName
     {
@@ -871,7 +873,9 @@ protected:
     bool OnPanel(int32_t x, int32_t y) const
     {
         const Rect map = m_widgets->Place("WID_MAP_AREA");
-        return (map.w > 0 && Inside(Grow(map, 4), x, y)) || (x < 180 && y > kScreenHeight - 100);
+        const Rect actions = m_widgets->Place("WID_ACTION_AREA"); // shown once units are selected
+        return (map.w > 0 && Inside(Grow(map, 4), x, y)) || (actions.w > 0 && Inside(Grow(actions, 4), x, y)) ||
+               (x < 180 && y > kScreenHeight - 100);
     }
     // The box around the pixels of the view of a colour, leaving out the panels and a rectangle; none
     // below `least` pixels.
@@ -989,7 +993,9 @@ protected:
         Drag(x0, box.y + box.h, x1, box.y);
         Done("box-selected the crew");
         // The view as the order is given: what changes after it is the order's doing (the selection's
-        // marks are already there).
+        // marks are already there; on the X server, whose frames the test cannot wait for, after a pause).
+        if (m_driver == Driver::X11)
+            Pause(3s);
         const Image before = Look();
         Click(m_fire.CentreX(), m_fire.y + m_fire.h * 2 / 3, "right");
         Done("right-clicked the fire");
