@@ -585,6 +585,7 @@ enum class Driver
 // flames' rim is orange too: the crew is looked for away from the fire), the water's pale blue drops
 // (blended over the grass: bright, neither green nor red nor yellow ahead of blue).
 bool IsFlame(const uint8_t* p) { return p[0] > 240 && p[1] > 190 && p[2] < 190 && p[0] > p[2] + 60; }
+bool IsTruckRed(const uint8_t* p) { return p[0] > 90 && p[1] < 50 && p[2] < 80 && p[2] >= p[1] + 4 && p[0] > p[2] + 50; }
 bool IsCoat(const uint8_t* p) { return p[0] > 190 && p[1] > 70 && p[1] < 175 && p[2] < 90 && p[0] > p[1] + 50; }
 bool IsWater(const uint8_t* p)
 {
@@ -1004,13 +1005,19 @@ protected:
         const Rect between = Grow(Union(m_fire, m_crew), 40);
         const Rect flames = Grow(m_fire, 30);
         const Rect stood = Grow(m_crew, 10);
+        // And the truck, whose white roof and grey side a closing message box or a walking fireman
+        // uncovers: its red body's box, with the roof above it.
+        std::optional<Rect> body = Find(before, IsTruckRed, Grow(m_fire, 30), 200);
+        Rect truck = body ? Grow(*body, 15) : Rect{};
+        truck.y -= 5;
+        truck.h += 5;
         const int32_t burning = before.Count(m_fire.x, m_fire.y, m_fire.w, m_fire.h, IsFlame);
         const Image jet = LookUntil(90s, [&](const Image& s) {
             int32_t n = 0;
             for (int32_t y = std::max(0, between.y); y < std::min(s.height, between.y + between.h); ++y)
                 for (int32_t x = std::max(0, between.x); x < std::min(s.width, between.x + between.w); ++x)
                     n += (BecameWater(s.At(x, y), before.At(x, y)) && !Inside(flames, x, y) && !Inside(stood, x, y) &&
-                          !OnPanel(x, y))
+                          !Inside(truck, x, y) && !OnPanel(x, y))
                              ? 1
                              : 0;
             return n > 80;
