@@ -14,13 +14,16 @@
 #include "PLATFORM/Device3D/pl3DSurface.h"
 #include "PLATFORM/Device3D/pl3DTexture.h"
 #include "PLATFORM/Device3D/pl3DVertexDeclaration.h"
+#include "PLATFORM/Window/plInputScript.h"
 #include "PLATFORM/Window/plWindow.h"
 
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 uint32_t pl3DGetMaxTextureSizeLimit(const pl3DGLInfo& info); // pl3DInterface.cpp
 uint32_t pl3DGetMaxCubeSizeLimit(const pl3DGLInfo& info);    // pl3DInterface.cpp
@@ -493,6 +496,25 @@ pl3DResult pl3DDevice::Present(const pl3DRect* source, const pl3DRect* dest, uin
     glBlitFramebuffer(from.left, from.top, from.right, from.bottom, dx0, dy0, dx1, dy1, GL_COLOR_BUFFER_BIT,
                       scaled ? GL_LINEAR : GL_NEAREST);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    std::string shot;
+    if (plTakeInputScriptShot(&shot))
+    {
+        // A test's input script asked for the frame as the window shows it (the window's rows, top first).
+        std::vector<uint8_t> rgb(size_t(windowW) * size_t(windowH) * 3);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glReadBuffer(GL_BACK);
+        GLint alignment = 4;
+        glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, windowW, windowH, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+        std::vector<uint8_t> flipped(rgb.size());
+        const size_t row = size_t(windowW) * 3;
+        for (int32_t y = 0; y < windowH; ++y)
+            std::memcpy(flipped.data() + size_t(y) * row, rgb.data() + size_t(windowH - 1 - y) * row, row);
+        if (!plWriteInputScriptShot(shot, flipped.data(), windowW, windowH, int32_t(row)))
+            std::fprintf(stderr, "input script: the frame could not be written to %s\n", shot.c_str());
+    }
     SDL_GL_SwapWindow(static_cast<SDL_Window*>(sdl));
     m_glStateDirty = true;
     InvalidateTargets();

@@ -1,6 +1,7 @@
 #include "PLATFORM/Window/plWindow.h"
 
 #include "PLATFORM/System/plKeyboard.h"
+#include "PLATFORM/Window/plInputScript.h"
 #include "PLATFORM/Window/plTerminationSignals.h"
 #include "PLATFORM/Window/plWindowKeys.h"
 
@@ -346,6 +347,15 @@ void Pump()
     State& s = S();
     if (s.videoStarted)
     {
+        // A test's input script (BRIGADE_INPUT_SCRIPT) goes to the first top-level window.
+        SDL_Window* first = nullptr;
+        for (const auto& entry : s.windows)
+            if (entry.second.parent == 0 && !entry.second.destroying)
+            {
+                first = entry.second.sdl;
+                break;
+            }
+        plPumpInputScript(first);
         SDL_PumpEvents();
         SDL_Event event;
         while (SDL_PollEvent(&event))
@@ -356,6 +366,17 @@ void Pump()
         CloseEveryWindow();
 }
 } // namespace
+
+bool plHasQueuedInput()
+{
+    State& s = S();
+    std::lock_guard<std::mutex> guard(s.lock);
+    for (const plMessage& m : s.queue)
+        if ((m.message >= plWM_KEYDOWN && m.message <= plWM_SYSCHAR) ||
+            (m.message >= plWM_MOUSEMOVE && m.message <= plWM_MOUSEWHEEL))
+            return true;
+    return false;
+}
 
 uint32_t plCreateWindow(const plWindowDesc& desc)
 {
