@@ -4,7 +4,17 @@
 #include "KXLIB/OverlayWidget/moWidgetManager.h"
 #include "KXLIB/OverlayWidget/moWidgetStyle.h"
 
+#include <algorithm>
 #include <cstdio>
+
+namespace
+{
+// The memory a chart holds for its curves: each curve's record and samples.
+uint64_t ChartBytes(int64_t curves, int64_t samples)
+{
+    return uint64_t(curves) * (sizeof(moGraphicCurve::Curve) + uint64_t(samples) * sizeof(int32_t));
+}
+} // namespace
 
 void moWidgetGraphicCurve::LoadProperties(kxINI& ini, const char* section)
 {
@@ -15,10 +25,28 @@ void moWidgetGraphicCurve::LoadProperties(kxINI& ini, const char* section)
         m_curve.SetScale(m_curve.GetMinimumScale(), ini.GetInt(section, "GC_MAX_SCALE", 0));
     if (ini.FindValue(section, "GC_AUTO_SCALE"))
         m_curve.SetAutoScale((ini.GetInt(section, "GC_AUTO_SCALE", 0) & 1) != 0);
+    // The curves and their samples are charged to the description's budget: what the chart would
+    // hold past what it holds now.
+    moWidgetManager* manager = moWidgetManager::s_Get();
+    const auto fits = [&](int64_t curves, int64_t samples, const char* key) {
+        const uint64_t now = ChartBytes(m_curve.GetCurveCount(), m_curve.GetSamplesPerCurve());
+        const uint64_t after = ChartBytes(curves, samples);
+        return !manager || after <= now || manager->ChargeDescription(after - now, ini, section, key);
+    };
     if (ini.FindValue(section, "GC_NB_CURVES"))
-        m_curve.AddCurves(ini.GetInt(section, "GC_NB_CURVES", 0));
+    {
+        const int32_t count = ini.GetInt(section, "GC_NB_CURVES", 0);
+        const int64_t curves = std::clamp<int64_t>(int64_t(m_curve.GetCurveCount()) + std::max(count, 0), 0,
+                                                   moGraphicCurve::MAX_CURVES);
+        if (fits(curves, m_curve.GetSamplesPerCurve(), "GC_NB_CURVES"))
+            m_curve.AddCurves(count);
+    }
     if (ini.FindValue(section, "GC_SAMPLES_PER_CURVE"))
-        m_curve.SetSamplesPerCurve(ini.GetInt(section, "GC_SAMPLES_PER_CURVE", 0));
+    {
+        const int32_t count = ini.GetInt(section, "GC_SAMPLES_PER_CURVE", 0);
+        if (fits(m_curve.GetCurveCount(), std::clamp(count, 0, moGraphicCurve::MAX_SAMPLES), "GC_SAMPLES_PER_CURVE"))
+            m_curve.SetSamplesPerCurve(count);
+    }
     if (ini.FindValue(section, "GC_UPDATE_TIME"))
         m_curve.SetUpdatePeriod(ini.GetFloat(section, "GC_UPDATE_TIME", 1000.0f));
     for (int32_t i = 0; i < m_curve.GetCurveCount(); ++i)

@@ -19,7 +19,8 @@ public:
     void CopyFrom(const moWidget& other) override;
     // The keys of every widget, then (each when present) GC_MIN_SCALE, GC_MAX_SCALE, GC_AUTO_SCALE,
     // GC_NB_CURVES, GC_SAMPLES_PER_CURVE, GC_UPDATE_TIME and for each curve GC_CURVE<i>_VISIBLE with
-    // GC_CURVE<i>_COLOR.
+    // GC_CURVE<i>_COLOR. GC_NB_CURVES and GC_SAMPLES_PER_CURVE are left unapplied when the memory they
+    // add does not fit in what is left of the description's budget (moWidgetManager::ChargeDescription).
     void LoadProperties(kxINI& ini, const char* section) override;
     // The widget's update, then the chart advanced by the manager's frame time.
     void UpdateState(bool focused, bool active) override;

@@ -724,12 +724,34 @@ void moWidgetManager::CreateFromFile(kxINI& ini)
             CreateFromFile(*parent);
 }
 
+bool moWidgetManager::ChargeDescription(uint64_t bytes, const kxINI& ini, const char* section, const char* key)
+{
+    if (!m_loadingDescription || bytes <= m_descriptionLeft)
+    {
+        if (m_loadingDescription)
+            m_descriptionLeft -= bytes;
+        return true;
+    }
+    kxERROR(kxERR_FAILED,
+            "Widget description %s: [%s] %s asks for %llu KB, more than the %llu KB left of the description's "
+            "budget of %llu MB: ignored",
+            ini.GetFileName().GetText(), section, key, static_cast<unsigned long long>((bytes + 1023) >> 10),
+            static_cast<unsigned long long>(m_descriptionLeft >> 10),
+            static_cast<unsigned long long>(DESCRIPTION_BUDGET_BYTES >> 20));
+    return false;
+}
+
 bool moWidgetManager::LoadDescription(const char* fileName)
 {
     kxINI ini;
     if (!fileName || !ini.Load(kxString(fileName), true, true))
         return false;
+    // Each description has its own budget, spent by its sections and those of the files it includes.
+    m_loadingDescription = true;
+    m_descriptionLeft = DESCRIPTION_BUDGET_BYTES;
     CreateFromFile(ini);
+    m_loadingDescription = false;
+    m_descriptionLeft = DESCRIPTION_BUDGET_BYTES;
     SortChildrenByDepth(GetRoot());
     if (m_graphics && mgEngineDx::s_GetEngine() && mgEngineDx::s_GetEngine()->GetVBCtrl())
         m_graphics->CreateVertexBuffer();

@@ -69,11 +69,21 @@ public:
     // that names no class.
     virtual bool CreateFromSection(kxINI& ini, const char* section);
     // Loads a description file (with its INI heritage): one widget per section, then the tree is
-    // sorted by depth and the sprite buffer made. False when the file does not load.
+    // sorted by depth and the sprite buffer made. False when the file does not load. The memory its
+    // keys ask for is bounded by DESCRIPTION_BUDGET_BYTES.
     bool LoadDescription(const char* fileName);
     // The same, then the images of the whole tree packed into texture pages with these parameters
     // (built once and saved, loaded on later runs; moTexturePageBuilder).
     bool LoadDescription(const char* fileName, const moTexturePageParams& pages);
+    // The memory a description may make its widgets hold beyond what its text itself makes: a chart's
+    // samples are sized by two numbers (up to 64 MB for one chart), so a few lines could ask for
+    // gigabytes. 16 MB, over all the sections of the file and the files it includes, is far more than
+    // any interface page needs.
+    static constexpr uint64_t DESCRIPTION_BUDGET_BYTES = uint64_t(16) << 20;
+    // Takes bytes from the budget of the description being loaded (true outside a load). When they do
+    // not fit, reports the file, the section and the key and returns false: the caller leaves the key
+    // unapplied, and the rest of the description still loads.
+    bool ChargeDescription(uint64_t bytes, const kxINI& ini, const char* section, const char* key);
     // The font table's index of a font file named by data (loaded at its first use), -1 when the
     // name is refused or the font cannot be loaded.
     int32_t LoadFont(const char* name);
@@ -199,6 +209,8 @@ private:
     std::unique_ptr<moGraphicCtrl> m_graphics;
     moFontTable m_fonts;
     std::unique_ptr<moWidgetEffectManager> m_effects;
+    bool m_loadingDescription = false;
+    uint64_t m_descriptionLeft = DESCRIPTION_BUDGET_BYTES;
 
     static inline moWidgetManager* s_instance = nullptr;
     static inline moWidget* s_hovered = nullptr;

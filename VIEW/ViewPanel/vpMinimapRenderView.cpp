@@ -472,7 +472,7 @@ void vpMinimapRenderView::s_FillFireLayer(uint32_t* texels, uint32_t pitchTexels
                                           const float* points, uint32_t pointCount, const Projection& p)
 {
     // Four texels or four points at a time, in the compiler's generic vectors (SSE on x86, NEON on ARM,
-    // plain code elsewhere): one path on every machine.
+    // plain code elsewhere): one path on every machine, in the vector built-ins both GCC and clang take.
     using Float4 = float __attribute__((vector_size(16)));
     using Int4 = int32_t __attribute__((vector_size(16)));
     const Int4 clear = {int32_t(kFireClear), int32_t(kFireClear), int32_t(kFireClear), int32_t(kFireClear)};
@@ -500,7 +500,7 @@ void vpMinimapRenderView::s_FillFireLayer(uint32_t* texels, uint32_t pitchTexels
         Float4 a, b;
         std::memcpy(&a, pairs, sizeof a);
         std::memcpy(&b, pairs + 4, sizeof b);
-        const Float4 x = __builtin_shuffle(a, b, Int4{0, 2, 4, 6}), y = __builtin_shuffle(a, b, Int4{1, 3, 5, 7});
+        const Float4 x = __builtin_shufflevector(a, b, 0, 2, 4, 6), y = __builtin_shufflevector(a, b, 1, 3, 5, 7);
         const Float4 u = ux * x + uy * y + u0, v = vx * x + vy * y + v0;
         // NaN fails every test.
         const Int4 inside = (u >= zero) & (v >= zero) & (u < right) & (v < bottom);

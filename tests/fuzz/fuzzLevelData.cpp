@@ -4,7 +4,8 @@
 //   1 the tile assignment: box (min x, min y, max x, max y), tile size, u16 vertex count, the
 //     positions (x, y, z each), then u16 indices to the end
 //   2 a ground mesh file split into tiles: the mesh is the input, its mesh data a 21 x 21 grid named
-//     "GROUND.meshdata", in a scratch working folder
+//     "GROUND.meshdata" (1000 units a side), in a scratch working folder whose cache of tile files is
+//     emptied after each input
 #include "DISPLAY/DisplayLevel/dlGroundManager.h"
 #include "DISPLAY/DisplayLevel/dlLevelManager.h"
 #include "KXLIB/Core/kxFile.h"
@@ -80,18 +81,21 @@ void Assign(const uint8_t* data, size_t size)
         return;
     // Every filed index stays inside its tile's vertices, a source vertex enters a tile once, and
     // each triangle is filed once at most.
+    // A vertex seen in a tile is stamped with the tile's number (one table for all of them: up to
+    // 65536 tiles of a few thousand vertices each would be a table per tile).
     size_t filed = 0;
-    for (const dlGroundSplitter::Tile& tile : tiles)
+    std::vector<size_t> seenIn(positions.size(), SIZE_MAX);
+    for (size_t t = 0; t < tiles.size(); ++t)
     {
+        const dlGroundSplitter::Tile& tile = tiles[t];
         for (uint16_t index : tile.indices)
             if (index >= tile.vertices.size())
                 std::abort();
-        std::vector<bool> seen(positions.size(), false);
         for (uint32_t v : tile.vertices)
         {
-            if (v >= positions.size() || seen[v])
+            if (v >= positions.size() || seenIn[v] == t)
                 std::abort();
-            seen[v] = true;
+            seenIn[v] = t;
         }
         filed += tile.triangles.size();
     }
@@ -125,6 +129,9 @@ void MeshFile(const uint8_t* data, size_t size)
         .write(reinterpret_cast<const char*>(data), std::streamsize(size));
     dlGroundSplitter splitter;
     (void)splitter.SplitFromFile("Data/Gfx/Fuzz/GROUND.mesh", "Fuzz/Level", 500.0f);
+    // The tiles this input wrote go with it: the next input starts from an empty cache, as the first.
+    std::error_code ec;
+    std::filesystem::remove_all("Cache", ec);
 }
 
 // A scratch folder with the grid's mesh data, made once for the process and removed at its end.
@@ -141,10 +148,12 @@ bool Prepare()
     });
     std::filesystem::create_directories("Data/Gfx/Fuzz");
     mgTriMeshdata grid;
+    // 50 units apart: the grid spans two tiles of 500 a side, so that an input pays for writing a few
+    // tile files, not one per vertex (441 tiles at 500 apart, about 3 s an input).
     for (int y = 0; y <= 20; ++y)
         for (int x = 0; x <= 20; ++x)
         {
-            grid.positions.push_back(mmPnt3<float>(float(x) * 500.0f, float(y) * 500.0f, 0.0f));
+            grid.positions.push_back(mmPnt3<float>(float(x) * 50.0f, float(y) * 50.0f, 0.0f));
             grid.normals.push_back(mmPnt3<float>(0, 0, 1));
         }
     grid.name = "Ground";

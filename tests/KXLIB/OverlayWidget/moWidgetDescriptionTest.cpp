@@ -1,6 +1,8 @@
 // Widget descriptions: sections become widgets with their parents, keys and defaults; restyling
-// sections; localised texts; justification words; colours and sizes given short.
+// sections; localised texts; justification words; colours and sizes given short; the memory budget
+// the charts of one description share.
 #include "KXLIB/OverlayWidget/moWidgetEditText.h"
+#include "KXLIB/OverlayWidget/moWidgetGraphicCurve.h"
 #include "KXLIB/OverlayWidget/moWidgetListBox.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
 #include "tests/KXLIB/OverlayWidget/moWidgetTestSupport.h"
@@ -8,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -150,4 +154,61 @@ TEST_F(moWidgetDescriptionTest, EditTextsReadTheirOwnKeys)
     ASSERT_TRUE(other && other->IsEditText());
     EXPECT_EQ(other->GetMaxLength(), -1);
     EXPECT_EQ(other->GetEditType(), 0);
+}
+
+TEST_F(moWidgetDescriptionTest, ChartsShareTheDescriptionsMemoryBudget)
+{
+    // Three charts of 256 x 4096 samples (4.2 MB each) fit in the 16 MB budget, a fourth does not; the
+    // sections after a refused key still load, and the included file spends the same budget.
+    const std::string big = "TYPE = CURVE\nPARENT = ROOT\nSIZE = 0 0 200 50\nGC_NB_CURVES = 256\nGC_SAMPLES_PER_CURVE = 4096\n";
+    std::ofstream("ChartBase.ini", std::ios::binary) << "[Inc]\n" << big;
+    kxErrorCapture capture({kxERR_FAILED});
+    ASSERT_TRUE(Load("[#INCLUDE]\nFILE0 = ChartBase.ini\n[C0]\n" + big + "[C1]\n" + big + "[C2]\n" + big + "[C3]\n" +
+                         big +
+                         "[Small]\nTYPE = CURVE\nPARENT = ROOT\nGC_NB_CURVES = 8\nGC_SAMPLES_PER_CURVE = 16384\n"
+                         "[Grow]\nTYPE = CURVE\nPARENT = ROOT\nEQUIVALENT = SMALL\nGC_NB_CURVES = 100\n",
+                     "Charts.ini"));
+    const auto chart = [&](const char* name) -> const moGraphicCurve& {
+        auto* widget = dynamic_cast<moWidgetGraphicCurve*>(manager.FindWidget(name));
+        EXPECT_NE(widget, nullptr) << name;
+        static const moGraphicCurve none;
+        return widget ? widget->GetCurve() : none;
+    };
+    for (const char* name : {"C0", "C1", "C2"})
+    {
+        EXPECT_EQ(chart(name).GetSamplesPerCurve(), 4096) << name;
+        EXPECT_EQ(chart(name).GetCurve(255)->samples.size(), 4096u) << name;
+    }
+    EXPECT_EQ(chart("C3").GetCurveCount(), 256) << "the curves fitted";
+    EXPECT_EQ(chart("C3").GetSamplesPerCurve(), 0) << "their samples did not";
+    EXPECT_EQ(chart("C3").GetCurve(0)->samples.size(), 0u);
+    // SMALL, restyled by GROW, takes that name.
+    EXPECT_EQ(chart("GROW").GetSamplesPerCurve(), 16384) << "a later chart that fits is made";
+    EXPECT_EQ(chart("GROW").GetCurveCount(), 8) << "the restyle's 100 curves of 16384 samples do not fit";
+    EXPECT_EQ(chart("INC").GetSamplesPerCurve(), 0);
+
+    struct Expected
+    {
+        const char* file;
+        const char* section;
+        const char* key;
+    } expected[] = {{"Charts.ini", "[C3]", "GC_SAMPLES_PER_CURVE"},
+                    {"Charts.ini", "[GROW]", "GC_NB_CURVES"},
+                    {"ChartBase.ini", "[INC]", "GC_SAMPLES_PER_CURVE"}};
+    const std::vector<std::string> reports = capture.Texts(kxERR_FAILED);
+    ASSERT_EQ(reports.size(), std::size(expected));
+    for (size_t i = 0; i < reports.size(); ++i)
+    {
+        SCOPED_TRACE(reports[i]);
+        EXPECT_NE(reports[i].find(expected[i].file), std::string::npos);
+        EXPECT_NE(reports[i].find(expected[i].section), std::string::npos);
+        EXPECT_NE(reports[i].find(std::string(expected[i].key) + " asks for"), std::string::npos);
+        EXPECT_NE(reports[i].find("budget of 16 MB"), std::string::npos);
+    }
+
+    // The next description has a budget of its own.
+    capture.Clear();
+    ASSERT_TRUE(Load("[Next]\n" + big, "Next.ini"));
+    EXPECT_EQ(chart("NEXT").GetSamplesPerCurve(), 4096);
+    EXPECT_TRUE(capture.Texts(kxERR_FAILED).empty());
 }
