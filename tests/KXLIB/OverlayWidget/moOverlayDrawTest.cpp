@@ -360,6 +360,33 @@ TEST_F(moOverlayDraw, AWidgetsTextIsDrawnInFrontOfItsBack)
     EXPECT_EQ(At(pixels, 30, 12), kBlue);
 }
 
+// A text whose widget and parents set no TEXT_HEIGHT is measured and drawn at the font's own height,
+// as with a height of 0.
+TEST_F(moOverlayDraw, ATextWithoutAHeightIsDrawnAtTheFontsOwnHeight)
+{
+    ASSERT_TRUE(OpenOverlay());
+    ASSERT_NE(BlockFont(), nullptr);
+    ASSERT_EQ(manager.GetFontTable().GetFont("blocks.fnt", 256), 0);
+    moWidget* label = Make(8, 8, 40, 20);
+    label->SetBackColor(0, 0, 255, 255);
+    label->SetFont(0);
+    label->SetTextJustify(1 | 4);
+    label->SetTextColor(255, 255, 255, 255);
+    label->SetText(u"XX");
+    ASSERT_FALSE(label->GetStyle().HasTextHeight());
+    const float rect[4] = {8, 8, 40, 20};
+    float x = 0, y = 0;
+    int32_t size[2] = {-1, -1};
+    label->GetStyle().LayoutText(u"XX", rect, x, y, size);
+    EXPECT_EQ(size[0], 8);
+    EXPECT_EQ(size[1], 8);
+    Frame();
+    const auto pixels = Read();
+    EXPECT_TRUE(NearWhite(At(pixels, 10, 12))) << std::hex << At(pixels, 10, 12);
+    EXPECT_EQ(At(pixels, 30, 12), kBlue) << "two glyphs of 4 pixels";
+    EXPECT_EQ(At(pixels, 10, 20), kBlue) << "one line of 8 pixels";
+}
+
 namespace
 {
 // A 16 x 16 TGA of four 8 x 8 quadrants: red, green on the top row; blue, white below.
