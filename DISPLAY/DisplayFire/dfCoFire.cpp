@@ -615,6 +615,10 @@ bool dfCoFire::SerializeClipping(kxStreamIO& stream)
                 return false;
             if (!reading)
             {
+                // An emitter without a particle node (a hidden effect of the wrong kind) has no planes:
+                // its entry holds the count 0.
+                if (!planes)
+                    continue;
                 for (mmPlane& plane : *planes)
                     if (!stream.Move(plane.normal.x) || !stream.Move(plane.normal.y) || !stream.Move(plane.normal.z) ||
                         !stream.Move(plane.distance))

@@ -125,9 +125,7 @@ void dlLevelManager::AttachEventHandlers(sgGraphEngine* graph)
 
 void dlLevelManager::Shutdown()
 {
-    m_shadowCasters.clear();
-    if (m_shadowList)
-        m_shadowList->Clear();
+    ClearShadowCasters();
     if (m_lights.GetDefaultSun())
         m_lights.Release(); // its sun goes before the scene that holds it
     m_burn.Unload();      // it borrows the buildings' and the ground's meshes
@@ -388,6 +386,7 @@ void dlLevelManager::RemoveEntity(weEntity* entity)
 
 void dlLevelManager::Unload()
 {
+    ClearShadowCasters(); // the level's nodes go
     m_lights.LevelRelease(0);
     m_burn.Unload();
     m_buildings.Unload();
@@ -563,8 +562,18 @@ bool dlLevelManager::IsDynamicShadowActive() const
     return !sun || sun->castShadows;
 }
 
+void dlLevelManager::ClearShadowCasters()
+{
+    m_shadowCasters.clear();
+    if (m_shadowList)
+        m_shadowList->Clear();
+}
+
 void dlLevelManager::UpdateDynamicShadows(mgCamera* view, diItemManager* items, float lowScale, float highScale)
 {
+    // The casters are this frame's: whatever the update leaves out, the map is drawn without last
+    // frame's nodes (a unit or an item may have gone since).
+    ClearShadowCasters();
     if (!view || !m_shadowLight)
         return;
     mmPnt3<float> nearCentre, direction, toEye;
@@ -610,8 +619,6 @@ void dlLevelManager::UpdateDynamicShadows(mgCamera* view, diItemManager* items, 
 
     if (!m_optimizedShadows)
         return;
-    m_shadowCasters.clear();
-    m_shadowList->Clear();
     if (m_units && m_graph)
         for (duCoUnit* unit : m_units->GetActiveUnits())
         {

@@ -187,8 +187,10 @@ public:
     // in optimized mode the casters are the meshes of the units and items whose doubled bounding
     // sphere is in the view's frustum (and the items' speed trees). The aim point is the ground hit of
     // the view's centre ray, else the last hit, else (before any hit) the view's target at z 0.
-    // Nothing without a view camera.
+    // The casters of the frame before are dropped first; then nothing more without a view camera.
     void UpdateDynamicShadows(mgCamera* view, diItemManager* items, float lowScale, float highScale);
+    // Empties the casters and their render list (each update starts with it; also the level's unload).
+    void ClearShadowCasters();
     // Renders the shadow map of the frame from the shadow camera, for the shadow plug-in (id 0) of the
     // list, which receives the map, the camera's matrices and the sun's shadow settings. Nothing unless
     // the shadows are active, the engine's shadow maps are supported and the list has the plug-in.

@@ -781,6 +781,7 @@ void dwDisplayManager::CopyMissionSettings()
 
 void dwDisplayManager::LevelRelease(uint32_t levelType)
 {
+    m_hasLastCamera = false; // the next level starts from its own camera
     if (m_fireManager)
         m_fireManager->LevelClear();
     dwDisplayStatusManager::s_Get().ClearLists();
@@ -982,16 +983,10 @@ void dwDisplayManager::Update(const cglSFrameInfo* frame)
         if (sanMotionCache* cache = sanMotionCache::s_Get())
             cache->Collect(frame);
         if (m_levelManager)
-            m_levelManager->Update(m_currentCamera, frame); // the camera of the last frame drawn
+            m_levelManager->Update(GetCurrentCamera(), frame); // the camera of the last frame drawn
     }
     if (m_fadeRemaining > 0.0f)
         m_fadeRemaining = std::max(0.0f, m_fadeRemaining - (frame ? frame->dt : 0.0f));
-    if (m_currentCamera && m_override)
-    {
-        m_currentCamera->fov = m_fov * 3.1415927f * 0.0055555557f;
-        m_currentCamera->nearDist = m_near;
-        m_currentCamera->farDist = m_far;
-    }
     if (m_backdropOnly)
         return;
     if (m_trees)
@@ -1101,7 +1096,27 @@ void dwDisplayManager::CheckProfilerSection()
 void dwDisplayManager::Render(mgCamera* camera, OverlayCallback overlay, void* context, const mgImageClass* background)
 {
     CheckProfilerSection();
+    // The caller's camera is used for this frame only; a copy of it stays for the next update.
+    struct CurrentCamera
+    {
+        dwDisplayManager& display;
+        ~CurrentCamera()
+        {
+            if (display.m_currentCamera)
+            {
+                display.m_lastCamera = *display.m_currentCamera;
+                display.m_hasLastCamera = true;
+            }
+            display.m_currentCamera = nullptr;
+        }
+    } current{*this};
     m_currentCamera = camera;
+    if (camera && m_override)
+    {
+        camera->fov = m_fov * 3.1415927f * 0.0055555557f;
+        camera->nearDist = m_near;
+        camera->farDist = m_far;
+    }
     m_renderTechnique = m_backdropOnly ? 0 : 1;
     mgEngineDx* engine = mgEngineDx::s_GetEngine();
     if (!engine || !engine->HasDevice())
@@ -1305,12 +1320,13 @@ void dwDisplayManager::RenderScene()
     mgEngineDx* engine = mgEngineDx::s_GetEngine();
     if (m_passes.empty() || !engine)
         return;
-    if (!m_renderScene || !m_currentCamera)
+    mgCamera* view = GetCurrentCamera();
+    if (!m_renderScene || !view)
     {
         ClearPassTargets();
         return;
     }
-    mgCamera& camera = *m_currentCamera;
+    mgCamera& camera = *view;
     camera.UpdateMatrices();
     engine->SetCamera(camera);
     if (!m_fixFrustum)
@@ -1327,7 +1343,7 @@ void dwDisplayManager::RenderScene()
     if (m_owner == 0 && m_levelManager)
     {
         m_levelManager->RenderScene(s_frustum, m_context, m_passes, &s_traceCulling);
-        UpdatePicking(m_currentCamera);
+        UpdatePicking(view);
     }
     else
         ClearPassTargets();
@@ -1339,7 +1355,7 @@ void dwDisplayManager::RenderScene()
     if (m_owner == 0)
     {
         if (m_fireManager)
-            m_fireManager->RenderZones(m_currentCamera);
+            m_fireManager->RenderZones(view);
         if (m_unitManager)
         {
             m_unitManager->RenderGrabbedRanges(&camera);

@@ -196,7 +196,9 @@ public:
     void SetDebugSelection(weEntity* entity); // the editor's selection view (when an editor exists)
     void UpdatePicking(mgCamera* camera);     // the cursor manager's picking now (owner 0, with a level)
 
-    mgCamera* GetCurrentCamera() const { return m_currentCamera; }
+    // The camera being drawn while Render runs; between frames a copy of the last one drawn (null
+    // before the first frame and after a level release). The caller's camera is never kept.
+    mgCamera* GetCurrentCamera() { return m_currentCamera ? m_currentCamera : m_hasLastCamera ? &m_lastCamera : nullptr; }
     uint32_t GetRenderTechnique() const { return m_renderTechnique; }
     float GetMipMapBias() const { return m_mipMapBias; }
 
@@ -268,7 +270,9 @@ private:
     bool m_dynShadowEnable = true, m_dynShadowOptimizedEnable = false;
     float m_dynShadowLowScale = 0.4f, m_dynShadowHighScale = 0.8f;
     bool m_fixFrustum = false, m_renderScene = true;
-    mgCamera* m_currentCamera = nullptr;
+    mgCamera* m_currentCamera = nullptr; // the caller's, inside Render only
+    mgCamera m_lastCamera;                // a copy of the last camera drawn, for the next update
+    bool m_hasLastCamera = false;
     float m_fadeTotal = 0.0f, m_fadeRemaining = 0.0f;
     bool m_fadeOut = false, m_keepBlack = false;
     std::shared_ptr<dispCurrentGraphicObjectPlugin> m_currentObjectPlugin;

@@ -63,7 +63,7 @@ bool moWidgetEditText::GetCaretRect(float rect[4]) const
     const char16_t* text = GetText().GetText();
     float x = 0.0f, y = 0.0f;
     style.LayoutText(text, box, x, y);
-    const uint32_t size = style.HasTextHeight() ? style.GetTextHeight() : 0;
+    const uint32_t size = style.GetFontSize();
     int32_t extent[2] = {0, 0};
     const int32_t cursor = std::clamp(m_cursor, 0, GetText().GetLength());
     if (cursor > 0)

@@ -593,7 +593,7 @@ bool moWidgetListBox::AddText(const char16_t* text, int32_t column)
         SendEvent(EV_READ_ONLY, true);
     const moWidgetStyle& style = GetStyle();
     const mgFontDx* font = style.GetFontObject();
-    const uint32_t height = style.HasTextHeight() ? style.GetTextHeight() : 0;
+    const uint32_t height = style.GetFontSize();
     const int32_t spaceWidth = TextWidth(font, u" ", height);
     const int32_t columnWidth = m_columnWidths[column];
     const uint32_t colour = style.GetTextColor();

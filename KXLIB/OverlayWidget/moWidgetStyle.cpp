@@ -95,9 +95,10 @@ void moWidgetStyle::DrawTexturePart(const float rect[4], int32_t px, int32_t py,
 void moWidgetStyle::LayoutText(const char16_t* text, const float r[4], float& x, float& y, int32_t* size) const
 {
     const mgFontDx* font = GetFontObject();
-    int32_t extent[2] = {0, GetTextHeight()};
+    const uint32_t fontSize = GetFontSize();
+    int32_t extent[2] = {0, static_cast<int32_t>(fontSize)};
     if (text && *text && font)
-        font->GetTextExtent(text, extent, GetTextHeight(), ~0u);
+        font->GetTextExtent(text, extent, fontSize, ~0u);
     const uint32_t justify = GetJustify();
     const bool left = justify & JUSTIFY_LEFT, right = justify & JUSTIFY_RIGHT;
     const bool up = justify & JUSTIFY_UP, down = justify & JUSTIFY_DOWN;
@@ -109,7 +110,7 @@ void moWidgetStyle::LayoutText(const char16_t* text, const float r[4], float& x,
         x = r[0];
     if (up && down)
     {
-        const uint32_t scaled = font ? font->GetHeight(GetTextHeight()) : static_cast<uint32_t>(GetTextHeight());
+        const uint32_t scaled = font ? font->GetHeight(fontSize) : fontSize;
         y = r[1] + r[3] / 2.0f - static_cast<float>(scaled / 2u);
     }
     else if (down)
@@ -131,5 +132,5 @@ void moWidgetStyle::DrawText(const char16_t* text, const float rect[4], float z)
         return;
     float x = 0.0f, y = 0.0f;
     LayoutText(text, rect, x, y);
-    catalogue->QueueText(std::trunc(x), std::trunc(y), z, m_text, GetTextHeight(), text, font);
+    catalogue->QueueText(std::trunc(x), std::trunc(y), z, m_text, static_cast<int32_t>(GetFontSize()), text, font);
 }

@@ -37,6 +37,9 @@ public:
     uint16_t GetTexture() const { return static_cast<uint16_t>(m_word1); }
     uint16_t GetFrame() const { return static_cast<uint16_t>(m_word1 >> 16); }
     bool HasTextHeight() const { return GetTextHeight() != NO_TEXT_HEIGHT; }
+    // The size the font draws and measures the text at: the text height, or 0 (the font's own height)
+    // when none is set.
+    uint32_t GetFontSize() const { return HasTextHeight() ? GetTextHeight() : 0u; }
     bool HasFont() const { return GetFont() != NO_FONT; }
     bool HasJustify() const { return GetJustify() != NO_JUSTIFY; }
     bool HasTexture() const { return GetTexture() != NO_TEXTURE; }

@@ -253,7 +253,7 @@ void sacActorManager::CreateComponents(weEntity* entity, wpPropertySet* props)
             return false;
         }
         entity->AddComponent(component);
-        m_made.insert(component);
+        component->SetMaker(this);
         return true;
     };
     if (IsActorType(type))
@@ -410,7 +410,7 @@ void sacActorManager::DestroyComponents(weEntity* entity)
     for (uint16_t id : ORDER)
     {
         weComponent* component = entity->GetComponent(id);
-        if (!component || !m_made.erase(component))
+        if (!component || !component->IsMadeBy(this))
             continue; // only what this manager made
         if (id == weCOMP_SAC_UNIT || id == weCOMP_SAC_CIVIL)
         {
@@ -565,7 +565,9 @@ uint32_t sacActorManager::WriteSyncDump(kxStreamIO& out, uint32_t)
                out.Write(name, 1, length) == length;
     };
     const kxVector<weEntity*>& actors = m_levelActors.Get();
-    put(static_cast<uint32_t>(sbSimUtil::s_Rand()));
+    // The shared seed as it stands: a dump draws nothing, so a peer that checks its synchronisation
+    // stays in step with one that does not.
+    put(sbSimUtil::s_GetSeed());
     if (!emit("RANDOM"))
         return 0;
     for (weEntity* entity : actors)

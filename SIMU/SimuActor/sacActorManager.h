@@ -16,7 +16,6 @@
 
 #include <cstdint>
 #include <map>
-#include <unordered_set>
 #include <vector>
 
 struct cglSFrameInfo;
@@ -84,7 +83,7 @@ public:
     // Appends the unit components of the listed units (firemen and vehicles) of that entity type.
     void GetActorsOfType(uint16_t entityType, kxVector<sacCoUnit*>& out) const;
     // The actors' blocks of the desync dump, each a u32 CRC-32 of its bytes and its name in stream
-    // form: "RANDOM" (one draw of the simulation generator), "ACTOR/UNIT_POS" (units' positions
+    // form: "RANDOM" (the simulation generator's seed, read without a draw), "ACTOR/UNIT_POS" (units' positions
     // truncated toward zero), "ACTOR/CAPACITIES" (stamina of unit sets), "ACTOR/DAMAGE" (life points),
     // "ACTOR/CIVIL_POS" (civilians' positions). 0.
     uint32_t WriteSyncDump(kxStreamIO& out, uint32_t unused = 0);
@@ -175,5 +174,4 @@ private:
     uint64_t m_triggersChanged = 0;               // counts insertions and removals in m_triggers
     sacTriggerIndex m_triggerIndex;
     std::vector<sacCoTrigger*> m_visit;           // scratch of FeedTriggers
-    std::unordered_set<const weComponent*> m_made; // the components this manager made and deletes
 };

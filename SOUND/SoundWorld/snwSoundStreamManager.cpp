@@ -53,14 +53,22 @@ bool snwSoundStreamManager::IsPlaying() const
 
 void snwSoundStreamManager::SetVolume(int32_t volume)
 {
-    m_streamVolume = m_fadeVolume = static_cast<int8_t>(std::clamp(volume, 0, 100));
+    m_streamVolume = static_cast<int8_t>(std::clamp(volume, 0, 100));
     if (msSoundEngine* engine = snwGetEngine())
         engine->SetStreamVolume(m_streamVolume);
+    // Muted music stays muted until its fade back; otherwise the music is at the new volume at once
+    // and stays there (a target left behind would fade it away again).
+    if (m_muted)
+        return;
+    m_fadeVolume = m_target = m_streamVolume;
+    if (IsPlaying())
+        snwGetWave(m_handle)->SetVolume(m_fadeVolume);
 }
 
 void snwSoundStreamManager::FadeToVolume(int32_t volume)
 {
     m_target = static_cast<int8_t>(std::clamp(volume, 0, 100));
+    m_muted = m_target == 0;
 }
 
 void snwSoundStreamManager::UpdateFade(float seconds)

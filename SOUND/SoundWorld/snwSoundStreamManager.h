@@ -24,9 +24,12 @@ public:
     void PlayStream(const char* label);
     void Stop();                        // the music ends; no handle and no current label
     bool IsPlaying() const;
-    // Stream volume = fade volume = the value (0..100); the target is kept; the engine's stream volume.
+    // Stream volume = the value (0..100), also the engine's stream volume. Unless the music is muted
+    // (a fade to 0 was asked last), the fade volume and the target become the value too and the
+    // playing channel takes it: the music plays on at the volume the player set.
     void SetVolume(int32_t volume);
-    void FadeToVolume(int32_t volume);  // the target (0..100)
+    void FadeToVolume(int32_t volume);  // the target (0..100); 0 mutes the music
+    bool IsMuted() const { return m_muted; }
     // Moves the fade volume toward the target by truncate(speed x seconds), never past it, and gives
     // it to the playing channel. seconds is real time: the fade runs while the game is paused.
     void UpdateFade(float seconds);
@@ -49,5 +52,6 @@ private:
     wpPropertySet* m_props = nullptr;
     int8_t m_fadeVolume = 0;
     int8_t m_target = 0;
+    bool m_muted = false; // the last fade asked for silence
     uint32_t m_starts = 0;
 };

@@ -287,8 +287,14 @@ void v3CamPlay::Zoom(float d)
     const float h = m_height + m.z;
     if (h < AltitudeMin || h > AltitudeMax || !std::isfinite(h))
         return;
+    // The new height goes in for the move to aim with; a refused move takes the old one back.
+    const float heightBefore = m_height;
     m_height = h;
-    TrySetDestination(eye, m_destination.target, m.z != 0.0f);
+    if (!TrySetDestination(eye, m_destination.target, m.z != 0.0f))
+    {
+        m_height = heightBefore;
+        return;
+    }
     // Shift the view back so that the look-at point stays where it was before the zoom.
     const mmPnt3<float> shift(before.x - m_destination.target.x, before.y - m_destination.target.y, 0.0f);
     TrySetDestination(m_destination.position + shift, m_destination.target + shift, false);

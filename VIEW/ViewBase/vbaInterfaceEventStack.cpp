@@ -1,5 +1,7 @@
 #include "VIEW/ViewBase/vbaInterfaceEventStack.h"
 
+#include "KXLIB/OverlayWidget/moWidget.h"
+
 vbaInterfaceEvent::vbaInterfaceEvent(int32_t type, intptr_t payload)
     : wbEvent(type, static_cast<int32_t>(payload), 0)
     , m_payload(payload)
@@ -72,9 +74,14 @@ void vbaInterfaceEventStack::PushQuitApplication()
     Push(NewEvent(vbaEVENT_QUIT, 0, 0, nullptr));
 }
 
-void vbaInterfaceEventStack::PushWidgetPressed(moWidget* widget)
+void vbaInterfaceEventStack::PushWidgetEvent(int32_t type, const moWidget* widget)
 {
-    Push(NewEvent(vbaEVENT_WIDGET_ACTION_DOWN, reinterpret_cast<intptr_t>(widget), 0, nullptr));
+    Push(NewEvent(type, 0, 0, widget ? widget->GetName().GetText() : nullptr));
+}
+
+void vbaInterfaceEventStack::PushWidgetPressed(const moWidget* widget)
+{
+    PushWidgetEvent(vbaEVENT_WIDGET_ACTION_DOWN, widget);
 }
 
 void vbaInterfaceEventStack::PushLoad(const char* file, int32_t difficulty, int32_t missionIndex)

@@ -22,7 +22,7 @@ enum vbaEInterfaceEvent : int32_t
     vbaEVENT_BRIEFING_DONE = 10,    // text: camera name (may be empty)
     vbaEVENT_QUIT = 11,             // quit the application
     vbaEVENT_NETWORK_ERROR = 12,    // payload: reason code of the network utilities
-    vbaEVENT_WIDGET_ACTION_DOWN = 13, // payload: the widget (13 to 17)
+    vbaEVENT_WIDGET_ACTION_DOWN = 13, // text: the widget's name (13 to 17)
     vbaEVENT_WIDGET_ACTION_UP = 14,
     vbaEVENT_WIDGET_OVER_ROLL = 15,
     vbaEVENT_WIDGET_VISIBLE = 16,
@@ -38,8 +38,9 @@ enum vbaEInterfaceEvent : int32_t
     vbaEVENT_SCORING_DONE = 27,     // the scoring page closed: the mission has ended
 };
 
-// An interface event. The payload is a pointer-sized word (a unique id, a widget, a state index or a
-// code, by type); readers of the plain world event find its low 32 bits in argument1. The argument
+// An interface event. The payload is a pointer-sized word (a unique id, a state index or a code, by
+// type); readers of the plain world event find its low 32 bits in argument1. A widget event names its
+// widget instead of pointing at it: a handler may delete the widget before the event is read. The argument
 // is argument2, the narrow text text1; value stays 0 on the interface stack.
 class vbaInterfaceEvent : public wbEvent
 {
@@ -51,7 +52,6 @@ public:
     static const vbaInterfaceEvent* s_From(const wbEvent* event);
 
     intptr_t GetPayload() const { return m_payload; }
-    moWidget* GetWidget() const { return reinterpret_cast<moWidget*>(m_payload); } // events 13 to 17
     uint32_t GetUid() const { return static_cast<uint32_t>(m_payload); }          // events 1, 2, 4
     int32_t GetArgument() const { return argument2; }
     void SetArgument(int32_t argument) { argument2 = argument; }
@@ -77,7 +77,9 @@ public:
     void PushBriefingDone(const char* camera); // type 10; the camera name (null: none) as text
     void PushLevelLoaded();                    // type 9
     void PushQuitApplication();                // type 11
-    void PushWidgetPressed(moWidget* widget);  // type 13
+    // Types 13 to 17: the widget's name copied into the text (none without a widget), payload 0.
+    void PushWidgetEvent(int32_t type, const moWidget* widget);
+    void PushWidgetPressed(const moWidget* widget); // type 13
     // Type 22: the file to load (a name containing ".level" in any case is a level), the difficulty
     // index (0 easy, 1 normal, 2 hard) and the mission's index within the campaign (informative).
     void PushLoad(const char* file, int32_t difficulty, int32_t missionIndex);

@@ -69,7 +69,7 @@ void PushWidgetEvent(int32_t type, moWidget* widget)
 {
     vbaServices* services = vbaServices::s_GetInstance();
     if (vbaInterfaceEventStack* events = services ? services->GetEventStack() : nullptr)
-        events->PushEvent(type, reinterpret_cast<intptr_t>(widget));
+        events->PushWidgetEvent(type, widget);
 }
 
 bool OnActionHook(moWidget* widget, E_MO_ACTION action, const T_MO_INPUT_STATE&)

@@ -68,7 +68,7 @@ int32_t TextWidth(int32_t font, const moWidget* widget, const kxWString& text)
     if (!object)
         return -1;
     int32_t extent[2] = {0, 0};
-    const uint32_t size = widget->GetStyle().HasTextHeight() ? widget->GetStyle().GetTextHeight() : 0;
+    const uint32_t size = widget->GetStyle().GetFontSize();
     object->GetTextExtent(text.GetText(), extent, size, ~0u);
     return extent[0];
 }

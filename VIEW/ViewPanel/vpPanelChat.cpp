@@ -40,7 +40,7 @@ kxWString FitToWidth(const kxWString& text, const moWidget* widget)
     const mgFontDx* font = widget ? widget->GetStyle().GetFontObject() : nullptr;
     if (!font || widget->GetWidth() <= 0.0f)
         return out;
-    const uint32_t size = widget->GetStyle().HasTextHeight() ? widget->GetStyle().GetTextHeight() : 0;
+    const uint32_t size = widget->GetStyle().GetFontSize();
     int32_t extent[2] = {0, 0};
     while (out.GetLength() > 0)
     {

@@ -459,7 +459,7 @@ void vpPanelFirestation::Update(float dt)
         Activate(true);
     }
     if (m_stateCode == STATE_INCOMING && m_remaining)
-        m_remaining->SetCurrent(m_station->GetETA() - m_station->GetETACountdown());
+        m_remaining->SetCurrent(m_station->GetETACountdown()); // the travel time still left
     if (m_stateCode != STATE_ON_SITE && m_unitsBack)
         m_unitsBack->SetVisible(IsHovered());
     const uint32_t n = static_cast<uint32_t>(m_station->GetUnitIds().size());

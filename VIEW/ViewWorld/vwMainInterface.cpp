@@ -682,10 +682,7 @@ void vwMainInterface::HandleControllerEvent(wbEvent* event)
     const vbaInterfaceEvent* typed = vbaInterfaceEvent::s_From(event);
     const intptr_t payload = typed ? typed->GetPayload() : event->argument1;
     sbMissionSettings* mission = sbMissionSettings::s_GetInstance();
-    auto widgetName = [&]() -> const char* {
-        const moWidget* widget = typed ? typed->GetWidget() : nullptr;
-        return widget ? widget->GetName().GetText() : nullptr;
-    };
+    auto widgetName = [&]() -> const char* { return typed ? typed->GetText().GetText() : nullptr; };
     switch (event->type)
     {
     case vbaEVENT_NETWORK_ERROR:

@@ -48,6 +48,10 @@ public:
     bool GetSaveFlag() const { return m_save; }
     void SetSaveFlag(bool save) { m_save = save; }
     wpPropertySet* GetPropertySet() const { return m_props; }
+    // The manager that made the component and deletes it (null: none). Carried by the component, so
+    // that a manager never mistakes another's component, living where one of its own lived, for its.
+    void SetMaker(const void* maker) { m_maker = maker; }
+    bool IsMadeBy(const void* maker) const { return maker && m_maker == maker; }
 
 protected:
     uint16_t m_typeId;
@@ -56,4 +60,7 @@ protected:
     int32_t m_state;
     bool m_save;
     wpPropertySet* m_props; // not owned
+
+private:
+    const void* m_maker = nullptr;
 };

@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -493,6 +494,46 @@ TEST_F(dfFireTest, TheBlockRoundTripsWithItsClippingPlanes)
     EXPECT_FLOAT_EQ((*read->GetParticleNode(0)->GetCollisionPlanes())[0].distance, 40.0f);
     for (int i = 0; i < dfCoFire::CATEGORY_COUNT; ++i)
         EXPECT_TRUE(read->IsResizePending(i));
+}
+
+// A category whose effect is no particle system keeps a hidden emitter without a particle node: its
+// clipping entry is written present with no planes, and the block reads back in step.
+TEST_F(dfFireTest, AHiddenEmitterIsSavedWithNoClippingPlanes)
+{
+    const Class texts = {{"DISPLAY_FIRE1.Model", "Helper"}, {"DISPLAY_SMOKE.Model", "Smoke"}};
+    std::optional<kxErrorCapture> wrongModel(std::in_place, std::initializer_list<int32_t>{kxERR_FAILED});
+    weEntity* entity = NewPoint(sbENTITY_HOTPOINT, texts);
+    weEntity* copy = NewPoint(sbENTITY_HOTPOINT, texts);
+    wrongModel.reset();
+    dfCoFire* fire = FireOf(entity);
+    ASSERT_NE(fire->GetEmitter(0), nullptr);
+    ASSERT_EQ(fire->GetParticleNode(0), nullptr);
+    fire->GetParticleNode(2)->GetCollisionPlanes()->push_back(mmPlane(mmPnt3<float>(0, 1, 0), 12.0f));
+    kxStreamBin stream;
+    stream.SetDirection(kxSTREAM_WRITE);
+    ASSERT_TRUE(fire->Serialize(stream, 6));
+
+    // The clipping block: BEGIN, version 1, the plane limit, six entries; the first is present with
+    // the count 0 and nothing after it.
+    kxStreamBin base;
+    base.SetDirection(kxSTREAM_WRITE);
+    ASSERT_TRUE(fire->weComponent::Serialize(base, 6));
+    const uint8_t* bytes = stream.GetBuffer() + base.GetPosition() + 4 + 1; // past the block's BEGIN and version
+    const size_t entry = 4 + 1 + 4 + 4;                                     // BEGIN, version, limit, entries
+    EXPECT_EQ(bytes[entry], 1) << "the hidden emitter is present";
+    uint32_t count = 0xFFFFFFFFu;
+    std::memcpy(&count, bytes + entry + 1, 4);
+    EXPECT_EQ(count, 0u);
+
+    dfCoFire* read = FireOf(copy);
+    ASSERT_EQ(stream.Seek(0, 0), 0);
+    stream.SetDirection(kxSTREAM_READ);
+    kxErrorCapture reports({kxERR_FAILED});
+    ASSERT_TRUE(read->Serialize(stream, 6));
+    EXPECT_EQ(stream.GetRemaining(), 0u);
+    EXPECT_TRUE(reports.Texts(kxERR_FAILED).empty());
+    ASSERT_EQ(read->GetParticleNode(2)->GetCollisionPlanes()->size(), 1u);
+    EXPECT_FLOAT_EQ((*read->GetParticleNode(2)->GetCollisionPlanes())[0].distance, 12.0f);
 }
 
 // The clipping block's entries come from a file: those past the six and those of categories the

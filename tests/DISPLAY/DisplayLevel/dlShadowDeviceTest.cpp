@@ -2,6 +2,8 @@
 // shader 2.0: a floor drawn by the game's ground shader and a box drawn by the item shader under a
 // slanted sun, seen from straight above. The shadow map the level display renders darkens the floor
 // where the box hides the sun, and nowhere else, at both map sizes.
+#include "DISPLAY/DisplayItem/diCoItem.h"
+#include "DISPLAY/DisplayItem/diItemManager.h"
 #include "DISPLAY/DisplayLevel/dlLevelManager.h"
 #include "KXLIB/Core/kxFile.h"
 #include "KXLIB/Graph3D/Disp/dispPlugin.h"
@@ -26,6 +28,9 @@
 #include "WORLD/WorldBase/wbGlobalSettings.h"
 #include "WORLD/WorldBase/wpProperty.h"
 #include "WORLD/WorldBase/wpPropertySet.h"
+#include "WORLD/WorldEntity/weComponentType.h"
+#include "WORLD/WorldEntity/weEntity.h"
+#include "WORLD/WorldEntity/weEntityType.h"
 #include "tests/support/tsEngineFixture.h"
 
 #include <gtest/gtest.h>
@@ -325,6 +330,46 @@ TEST_F(dlShadowDevice, TheBoxDarkensTheFloorInItsShadowAndNowhereElseAtBothMapSi
         EXPECT_EQ(Brightness(with, (sunSide.x0 + sunSide.x1) / 2, (sunSide.y0 + sunSide.y1) / 2),
                   Brightness(without, (sunSide.x0 + sunSide.x1) / 2, (sunSide.y0 + sunSide.y1) / 2));
     }
+}
+
+// In optimized mode the casters are gathered each frame. A crate casts, then goes with its item; the
+// next frame has no view camera: its map is drawn without the crate, and so is the map after the
+// level's unload.
+TEST_F(dlShadowDevice, AGoneCasterIsNeverDrawnAgain)
+{
+    level.SetOptimizedShadows(true);
+    diItemManager items;
+    weEntity entity;
+    entity.SetType(sbENTITY_ITEM);
+    auto* item = new diCoItem;
+    item->Init(&entity, entity.GetPropertySet(), weCOMP_DI_ITEM);
+    entity.AddComponent(item);
+    auto* crate = new sgMesh;
+    crate->Load(kxString((std::string(kFolder) + "/Box.mesh").c_str()));
+    crate->SetCastShadow(true);
+    crate->SetParent(level.GetGraphEngine()->GetRoot());
+    item->SetNode(crate);
+    items.AddActive(&entity);
+    for (const bool unload : {false, true})
+    {
+        SCOPED_TRACE(unload ? "the level unloaded" : "a frame without a view");
+        level.UpdateDynamicShadows(&camera, &items, 0.4f, 0.8f);
+        ASSERT_EQ(level.GetShadowCasters().size(), 1u);
+        ASSERT_EQ(level.GetShadowCasters()[0], crate);
+        if (unload)
+            level.Unload();
+        else
+            level.UpdateDynamicShadows(nullptr, &items, 0.4f, 0.8f);
+        EXPECT_TRUE(level.GetShadowCasters().empty());
+    }
+    items.RemoveActive(&entity);
+    item->SetNode(nullptr);
+    crate->SetParent(nullptr);
+    delete crate;
+    const uint32_t renders = level.GetShadowMapRenders();
+    level.RenderShadowMap(context, nullptr);
+    EXPECT_EQ(level.GetShadowMapRenders(), renders + 1);
+    entity.DestroyComponents();
 }
 
 TEST_F(dlShadowDevice, ASunWithoutShadowsRendersNoMap)

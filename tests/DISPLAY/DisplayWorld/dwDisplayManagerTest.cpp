@@ -47,6 +47,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -554,9 +555,32 @@ TEST_F(dwDisplaySettings, TheUserOptionsChooseParticleQualityAndTreeShadowSizeAn
     ASSERT_TRUE(display.GetPropertySet()->GetProperty("CAMERA", "Override")->FromString(&on));
     ASSERT_TRUE(display.GetPropertySet()->GetProperty("CAMERA", "Fov")->FromString(&ninety));
     display.Update(&frame);
+    display.Render(&camera, nullptr, nullptr, nullptr);
     EXPECT_FLOAT_EQ(camera.fov, 1.5707964f);
     EXPECT_EQ(camera.nearDist, 100.0f);
     EXPECT_EQ(camera.farDist, 10000.0f);
+}
+
+// The camera a frame was drawn with may go before the next update (a camera switch, the level's end):
+// the display keeps its own copy between frames, and none past the level's release.
+TEST_F(dwDisplaySettings, TheCameraOfTheLastFrameMayGoBeforeTheNextUpdate)
+{
+    dwDisplayManager display;
+    ASSERT_TRUE(display.Build(nullptr, nullptr));
+    EXPECT_TRUE(display.LevelCreate(sbLEVEL_LEVEL, nullptr));
+    kxString on("1");
+    ASSERT_TRUE(display.GetPropertySet()->GetProperty("CAMERA", "Override")->FromString(&on));
+    auto camera = std::make_unique<mgCamera>();
+    camera->position = mmPnt3<float>(100.0f, 200.0f, 300.0f);
+    display.Render(camera.get(), nullptr, nullptr, nullptr);
+    camera.reset();
+    cglSFrameInfo frame{};
+    display.Update(&frame);
+    ASSERT_NE(display.GetCurrentCamera(), nullptr);
+    EXPECT_EQ(display.GetCurrentCamera()->position.y, 200.0f) << "the last frame's camera, as it was drawn";
+    display.LevelRelease(sbLEVEL_LEVEL);
+    EXPECT_EQ(display.GetCurrentCamera(), nullptr);
+    display.Update(&frame);
 }
 
 namespace

@@ -72,7 +72,7 @@ protected:
 
     // One peer: the mission refuses "CmdUse"; the unit is ordered "CmdUse" then "CmdMoveTo". The
     // actor manager's dump after the steps, and the refused command's error.
-    std::vector<uint8_t> Peer(uint8_t runMode, uint8_t runFlags, int32_t* refusedError)
+    std::vector<uint8_t> Peer(uint8_t runMode, uint8_t runFlags, int32_t* refusedError, bool dumpEachStep = false)
     {
         g_context = &ia->GetContext();
         mscInit();
@@ -94,7 +94,17 @@ protected:
         EXPECT_NE(use, nullptr);
         EXPECT_NE(Actor(unit)->PushCommand("CmdMoveTo", sbArgList::Make(unit->GetUID(), int32_t(1), int32_t(-1))),
                   nullptr);
-        Step(10);
+        for (int i = 0; i < 10; ++i)
+        {
+            Step(1);
+            if (dumpEachStep) // "NetworkCheckSynchro": this peer dumps its state after every step
+            {
+                kxStreamBin check;
+                check.SetDirection(kxSTREAM_WRITE);
+                simu->GetActorManager()->WriteSyncDump(check);
+            }
+        }
+        m_seed = sbSimUtil::s_GetSeed();
         *refusedError = use ? use->GetError() : -1;
         kxStreamBin dump;
         dump.SetDirection(kxSTREAM_WRITE);
@@ -102,6 +112,8 @@ protected:
         cscScript::s_Destroy();
         return std::vector<uint8_t>(dump.GetBuffer(), dump.GetBuffer() + dump.GetPosition());
     }
+
+    uint32_t m_seed = 0; // the shared seed after the peer's steps
 };
 
 TEST_F(iadLockstepTest, EveryPeerAsksThePreCommandScriptAndEndsInTheSameState)
@@ -115,4 +127,19 @@ TEST_F(iadLockstepTest, EveryPeerAsksThePreCommandScriptAndEndsInTheSameState)
     EXPECT_EQ(peerError, 1) << "refused on the other peer too";
     ASSERT_FALSE(host.empty());
     EXPECT_EQ(host, peer);
+}
+
+// A peer that checks its synchronisation dumps its state every step; one that does not, never. Both
+// end in the same state, the shared seed included.
+TEST_F(iadLockstepTest, APeerThatDumpsItsStateStaysInStepWithOneThatDoesNot)
+{
+    int32_t error = 0;
+    const std::vector<uint8_t> quiet = Peer(1, 0x01, &error);
+    const uint32_t quietSeed = m_seed;
+    TearDown();
+    SetUp();
+    const std::vector<uint8_t> checking = Peer(1, 0x01, &error, true);
+    EXPECT_EQ(m_seed, quietSeed);
+    ASSERT_FALSE(quiet.empty());
+    EXPECT_EQ(quiet, checking);
 }

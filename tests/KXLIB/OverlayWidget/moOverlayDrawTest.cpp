@@ -342,22 +342,38 @@ TEST_F(moOverlayDraw, TextsMeasureTheirLinesAndSitByTheJustification)
     }
 }
 
-TEST_F(moOverlayDraw, AWidgetsTextIsDrawnInFrontOfItsBack)
+// A label's text over its back, its height set to 0 (the font's own) or set nowhere up its parent
+// chain, which draws and measures it at the font's own height too.
+TEST_F(moOverlayDraw, AWidgetsTextIsDrawnInFrontOfItsBackAtTheFontsOwnHeight)
 {
     ASSERT_TRUE(OpenOverlay());
     ASSERT_NE(BlockFont(), nullptr);
     ASSERT_EQ(manager.GetFontTable().GetFont("blocks.fnt", 256), 0);
-    moWidget* label = Make(8, 8, 40, 20);
-    label->SetBackColor(0, 0, 255, 255);
-    label->SetFont(0);
-    label->SetTextHeight(0);
-    label->SetTextJustify(1 | 4);
-    label->SetTextColor(255, 255, 255, 255);
-    label->SetText(u"XX");
-    Frame();
-    const auto pixels = Read();
-    EXPECT_TRUE(NearWhite(At(pixels, 10, 12))) << std::hex << At(pixels, 10, 12);
-    EXPECT_EQ(At(pixels, 30, 12), kBlue);
+    for (const bool heightSet : {true, false})
+    {
+        SCOPED_TRACE(heightSet ? "TEXT_HEIGHT 0" : "no TEXT_HEIGHT");
+        moWidget* label = Make(8, 8, 40, 20);
+        label->SetBackColor(0, 0, 255, 255);
+        label->SetFont(0);
+        if (heightSet)
+            label->SetTextHeight(0);
+        label->SetTextJustify(1 | 4);
+        label->SetTextColor(255, 255, 255, 255);
+        label->SetText(u"XX");
+        EXPECT_EQ(label->GetStyle().HasTextHeight(), heightSet);
+        const float rect[4] = {8, 8, 40, 20};
+        float x = 0, y = 0;
+        int32_t size[2] = {-1, -1};
+        label->GetStyle().LayoutText(u"XX", rect, x, y, size);
+        EXPECT_EQ(size[0], 8);
+        EXPECT_EQ(size[1], 8);
+        Frame();
+        const auto pixels = Read();
+        EXPECT_TRUE(NearWhite(At(pixels, 10, 12))) << std::hex << At(pixels, 10, 12);
+        EXPECT_EQ(At(pixels, 30, 12), kBlue) << "two glyphs of 4 pixels";
+        EXPECT_EQ(At(pixels, 10, 20), kBlue) << "one line of 8 pixels";
+        label->SetVisibleEnabled(false);
+    }
 }
 
 namespace

@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -160,25 +161,26 @@ TEST_F(sacActorManagerTest, TheStepRunsEveryListedUnit)
     EXPECT_FLOAT_EQ(set->staminaPoints, 55.0f) << "out of the level: no step";
 }
 
-TEST_F(sacActorManagerTest, TheDumpHashesEachActorBlockInOrderAndDrawsOnce)
+TEST_F(sacActorManagerTest, TheDumpHashesEachActorBlockInOrderAndDrawsNothing)
 {
     Actor(sbENTITY_FIREMAN, -12.7f, 250.4f, 30.9f, 40);
     Actor(sbENTITY_ITEM, 700, 700, 0, 0);
     Actor(sbENTITY_FIREVEHICLE, 1000.5f, -3.2f, 0, 80);
 
     sbSimUtil::s_SetSeed(1);
-    const uint32_t expectedDraw = static_cast<uint32_t>(sbSimUtil::s_Rand());
-    const uint32_t nextDraw = static_cast<uint32_t>(sbSimUtil::s_Rand());
+    const uint32_t firstDraw = static_cast<uint32_t>(sbSimUtil::s_Rand());
     sbSimUtil::s_SetSeed(1);
+    const uint32_t expectedSeed = 1;
     std::vector<uint8_t> first;
     const std::vector<DumpBlock> blocks = Dump(&first);
-    EXPECT_EQ(static_cast<uint32_t>(sbSimUtil::s_Rand()), nextDraw) << "the dump draws exactly once";
+    EXPECT_EQ(sbSimUtil::s_GetSeed(), 1u) << "the dump reads the seed without drawing";
+    EXPECT_EQ(static_cast<uint32_t>(sbSimUtil::s_Rand()), firstDraw);
 
     ASSERT_EQ(blocks.size(), 5u);
     const char* names[] = {"RANDOM", "ACTOR/UNIT_POS", "ACTOR/CAPACITIES", "ACTOR/DAMAGE", "ACTOR/CIVIL_POS"};
     for (size_t i = 0; i < 5; ++i)
         EXPECT_EQ(blocks[i].name, names[i]);
-    EXPECT_EQ(blocks[0].crc, kxCrc32(reinterpret_cast<const uint8_t*>(&expectedDraw), 4));
+    EXPECT_EQ(blocks[0].crc, kxCrc32(reinterpret_cast<const uint8_t*>(&expectedSeed), 4));
     EXPECT_EQ(blocks[1].crc, CrcOfFloats({-12.0f, 250.0f, 30.0f, 1000.0f, -3.0f, 0.0f})) << "truncated toward zero";
     EXPECT_EQ(blocks[2].crc, CrcOfFloats({40.0f, 80.0f})) << "the item's set is no unit set";
     EXPECT_EQ(blocks[3].crc, CrcOfFloats({100.0f, 100.0f, 100.0f}));
@@ -188,5 +190,36 @@ TEST_F(sacActorManagerTest, TheDumpHashesEachActorBlockInOrderAndDrawsOnce)
     std::vector<uint8_t> second;
     Dump(&second);
     EXPECT_EQ(first, second) << "same seed, same world: same dump";
+}
+
+// An entity may free its components itself (its own DestroyComponents) without the manager's pass;
+// the memory of one is then taken by a component another party made, in another entity. The manager
+// deletes only what it made and still finds made by it, never that other component.
+TEST_F(sacActorManagerTest, TheManagerDeletesOnlyTheComponentsItMade)
+{
+    weEntity* first = MakeEntity(sbENTITY_ITEM);
+    manager.CreateComponents(first, first->GetPropertySet());
+    weComponent* made = first->GetComponent(weCOMP_SAC_DAMAGE_STATE);
+    ASSERT_NE(made, nullptr);
+    ASSERT_TRUE(made->IsMadeBy(&manager));
+    // The component goes with its entity; its memory is taken by a damage state that is not the
+    // manager's (the allocator would do this in its own time).
+    ASSERT_TRUE(first->RemoveComponent(made));
+    made->Release();
+    auto* place = static_cast<sacCoDamageState*>(made);
+    place->~sacCoDamageState();
+    weEntity* second = MakeEntity(sbENTITY_ITEM);
+    auto* foreign = new (place) sacCoDamageState();
+    foreign->Init(second, second->GetPropertySet(), weCOMP_SAC_DAMAGE_STATE);
+    second->AddComponent(foreign);
+    EXPECT_FALSE(foreign->IsMadeBy(&manager));
+
+    manager.DestroyComponents(second);
+    EXPECT_EQ(second->GetComponent(weCOMP_SAC_DAMAGE_STATE), foreign) << "not the manager's to delete";
+    manager.DestroyComponents(first);
+    EXPECT_EQ(first->GetComponent(weCOMP_SAC_CAPACITY), nullptr) << "what it made goes";
+    ASSERT_TRUE(second->RemoveComponent(foreign));
+    foreign->Release();
+    delete foreign;
 }
 } // namespace

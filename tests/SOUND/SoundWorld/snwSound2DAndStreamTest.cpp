@@ -104,8 +104,7 @@ TEST_F(snwStreamTest, TheFadeMovesFivePointsPerTenthOfASecondAndReachesTheChanne
     snwSoundStreamManager music;
     music.SetVolume(80);
     EXPECT_EQ(m_engine->GetStreamVolume(), 80);
-    EXPECT_EQ(music.GetTargetVolume(), 0) << "setting the volume leaves the target";
-    music.FadeToVolume(80);
+    EXPECT_EQ(music.GetTargetVolume(), 80) << "the target follows the volume set";
     music.PlayStream("MUSIC_A");
 
     music.FadeToVolume(0);
@@ -129,14 +128,58 @@ TEST_F(snwStreamTest, TheFadeMovesFivePointsPerTenthOfASecondAndReachesTheChanne
     }
     EXPECT_EQ(frames, 16) << "back at the same speed";
 
-    music.SetVolume(30);
-    EXPECT_EQ(music.GetVolume(), 30);
+    music.FadeToVolume(30);
     music.UpdateFade(0.3f); // 15 points, not past the target
-    EXPECT_EQ(music.GetVolume(), 45);
+    EXPECT_EQ(music.GetVolume(), 65);
     music.UpdateFade(10.0f);
-    EXPECT_EQ(music.GetVolume(), 80);
+    EXPECT_EQ(music.GetVolume(), 30);
     music.UpdateFade(0.0f);
-    EXPECT_EQ(music.GetVolume(), 80);
+    EXPECT_EQ(music.GetVolume(), 30);
+}
+
+// The options page's slider sets the music's volume while it plays: the music stays at the new volume,
+// louder or softer; while the music is muted only the stream volume changes, and the fade back brings
+// the music in.
+TEST_F(snwStreamTest, TheMusicPlaysOnAtTheVolumeSetAndAMuteHolds)
+{
+    const struct
+    {
+        int32_t from, to;
+    } cases[] = {{80, 90}, {80, 30}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+        snwSoundStreamManager music;
+        music.SetVolume(c.from);
+        music.PlayStream("MUSIC_A");
+        music.UpdateFade(0.1f);
+        music.SetVolume(c.to);
+        for (int frame = 0; frame < 40; ++frame) // 4 seconds
+            music.UpdateFade(0.1f);
+        EXPECT_EQ(music.GetVolume(), c.to);
+        ASSERT_NE(m_engine->GetWave(music.GetHandle()), nullptr);
+        EXPECT_EQ(m_engine->GetWave(music.GetHandle())->GetVolume(), c.to) << "the channel plays at it";
+        EXPECT_EQ(m_engine->GetStreamVolume(), c.to);
+        music.Stop();
+        m_engine->Update(0.1f); // the stopped channel closes
+    }
+
+    snwSoundStreamManager music;
+    music.SetVolume(80);
+    music.PlayStream("MUSIC_A");
+    music.FadeToVolume(0); // a cut-scene mutes the music
+    music.UpdateFade(1.0f);
+    music.SetVolume(90);
+    EXPECT_EQ(m_engine->GetStreamVolume(), 90);
+    music.UpdateFade(1.0f);
+    EXPECT_EQ(music.GetVolume(), 0) << "still muted";
+    EXPECT_EQ(music.GetTargetVolume(), 0);
+    music.FadeToVolume(90);
+    music.UpdateFade(2.0f);
+    EXPECT_EQ(music.GetVolume(), 90);
+    music.SetVolume(70);
+    EXPECT_EQ(music.GetVolume(), 70);
+    EXPECT_EQ(music.GetTargetVolume(), 70);
 }
 
 TEST(snwSilentSoundsTest, WithoutAnEngineNothingOpensButRequestsAreKept)

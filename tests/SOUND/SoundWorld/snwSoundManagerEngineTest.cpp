@@ -169,7 +169,7 @@ TEST_F(snwSoundManagerEngineTest, StartLoadsTheDatabaseAndTakesTheVolumesOfTheSe
     EXPECT_EQ(engine->Get2DVolume(), 50);
     EXPECT_EQ(engine->Get3DVolume(), 60);
     EXPECT_EQ(sound.GetStreamManager()->GetVolume(), 40);
-    EXPECT_EQ(sound.GetStreamManager()->GetTargetVolume(), 0) << "the music's target rises only by a fade";
+    EXPECT_EQ(sound.GetStreamManager()->GetTargetVolume(), 40) << "the music plays at the set volume";
     EXPECT_FLOAT_EQ(msSoundGetPriorityCoefficient(), 0.625f);
 }
 

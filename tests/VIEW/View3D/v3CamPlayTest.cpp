@@ -85,6 +85,25 @@ TEST_F(v3CamPlayTest, ZoomStaysInTheAltitudeBand)
     EXPECT_FLOAT_EQ(camera.GetPosition().z, top);
 }
 
+// Zooming out by the level's northern edge while looking north: the higher view would aim past the
+// edge, so the zoom is refused and the camera keeps its eye, its look-at point and its height.
+TEST_F(v3CamPlayTest, ARefusedZoomLeavesTheCameraAsItWas)
+{
+    Hover(5000.0f, 9500.0f, 1500.0f);
+    const mmPnt3<float> eye = camera.GetPosition(), target = camera.GetTarget();
+    camera.Zoom(-3000.0f);
+    camera.SnapToDestination();
+    ASSERT_FLOAT_EQ(camera.GetPosition().z, eye.z) << "the zoom is refused";
+    EXPECT_FLOAT_EQ(camera.GetPosition().y, eye.y);
+    EXPECT_FLOAT_EQ(camera.GetTarget().y, target.y);
+    EXPECT_FLOAT_EQ(camera.GetHeightAboveGround(), 1500.0f);
+    // A later move starts from the height the camera has.
+    camera.MoveForward(-1000.0f);
+    camera.SnapToDestination();
+    EXPECT_FLOAT_EQ(camera.GetPosition().z, eye.z);
+    EXPECT_FLOAT_EQ(camera.GetHeightAboveGround(), 1500.0f);
+}
+
 TEST_F(v3CamPlayTest, MovesOverGroundAtHeightZeroAndRefusedPastTheEdge)
 {
     Hover(5000.0f, 2000.0f, 1500.0f);

@@ -1,6 +1,7 @@
 // The interface event stack: typed pushes and their fields, listeners inside Push, consumers reading
 // once a frame and the purge that follows.
 #include "VIEW/ViewBase/vbaInterfaceEventStack.h"
+#include "KXLIB/OverlayWidget/moWidget.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,8 @@
 
 TEST(vbaInterfaceEventStack, EachPushFillsItsTypeAndFields)
 {
-    auto* widget = reinterpret_cast<moWidget*>(uintptr_t(0x12345678abcdull));
+    moWidget button;
+    button.SetName("BUT_OK");
     const struct
     {
         const char* name;
@@ -34,8 +36,10 @@ TEST(vbaInterfaceEventStack, EachPushFillsItsTypeAndFields)
         {"deselected", [](auto& s) { s.PushEntityDeselected(5000007); }, 2, 5000007, 0, ""},
         {"hovered", [](auto& s) { s.PushTargetHovered(77); }, 4, 77, 0, ""},
         {"unhovered", [](auto& s) { s.PushTargetUnhovered(); }, 5, 0, 0, ""},
-        // A widget's whole address travels, not only its low 32 bits.
-        {"widget pressed", [&](auto& s) { s.PushWidgetPressed(widget); }, 13, reinterpret_cast<intptr_t>(widget), 0, ""},
+        // A widget event names its widget: the widget may be gone when the event is read.
+        {"widget pressed", [&](auto& s) { s.PushWidgetPressed(&button); }, 13, 0, 0, "BUT_OK"},
+        {"widget shown", [&](auto& s) { s.PushWidgetEvent(16, &button); }, 16, 0, 0, "BUT_OK"},
+        {"no widget", [](auto& s) { s.PushWidgetEvent(14, nullptr); }, 14, 0, 0, ""},
         {"any", [](auto& s) { s.PushEvent(13, 77); }, 13, 77, 0, ""},
     };
     for (const auto& c : cases)

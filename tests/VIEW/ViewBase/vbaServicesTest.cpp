@@ -75,6 +75,7 @@ TEST(vbaServices, WidgetHooksPushTheirEventsWithTheWidgetUntilRelease)
     services.Create();
     services.Init(nullptr);
     moWidget widget;
+    widget.SetName("BUT_HOOKED");
     vbaInterfaceEventStack* events = services.GetEventStack();
     widget.SetVisible(!widget.IsVisible());
     widget.SetEnabled(!widget.IsEnabled());
@@ -89,7 +90,7 @@ TEST(vbaServices, WidgetHooksPushTheirEventsWithTheWidgetUntilRelease)
     {
         const vbaInterfaceEvent* e = vbaInterfaceEvent::s_From(events->Get(i));
         ASSERT_NE(e, nullptr);
-        EXPECT_EQ(e->GetWidget(), &widget);
+        EXPECT_STREQ(e->GetText().GetText(), "BUT_HOOKED");
         types.push_back(e->type);
     }
     EXPECT_EQ(types, (std::vector<int32_t>{16, 17, 13, 14, 15}));

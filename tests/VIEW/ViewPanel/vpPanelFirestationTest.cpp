@@ -5,6 +5,7 @@
 #include "VIEW/ViewPanel/vpPanelFirestation.h"
 #include "VIEW/ViewPanel/vpPanelUnitControl.h"
 
+#include "CORE/CoreGameLoop/cglSFrameInfo.h"
 #include "SIMU/SimuActor/sacCoDamageState.h"
 #include "SIMU/SimuWorld/swFireStation.h"
 #include "SIMU/SimuWorld/swFireStationManager.h"
@@ -291,6 +292,32 @@ TEST_F(vpPanelFirestationTest, AnIncomingStationCountsDownAndAnnouncesItsArrival
     EXPECT_EQ(Graphic(W("WID_STATION1_SYMBOL")), "WID_STATION_ONSITE");
     EXPECT_TRUE(W("BUT_UNIT1_1")->IsVisible());
     EXPECT_TRUE(W("WID_STATION1_UNITS_BACK")->IsVisible());
+    Panel(1).SetStation(nullptr);
+}
+
+// The remaining-time gauge of a called station empties as its units travel: full when they leave,
+// near empty just before they arrive.
+TEST_F(vpPanelFirestationTest, TheArrivalGaugeShowsTheTravelTimeLeft)
+{
+    weEntity* a = Fireman();
+    auto station = Station(0, 90.0f);
+    station->AddUnit(a);
+    station->Dispatch();
+    ASSERT_EQ(station->GetState(), 1);
+    Panel(1).SetStation(station.get());
+    auto* remaining = static_cast<moWidgetProgressBar*>(W("PRO_STATION1_REMAINING_TIME"));
+    cglSFrameInfo step{};
+    float travelled = 0.0f;
+    for (const float at : {0.0f, 30.0f, 80.0f})
+    {
+        SCOPED_TRACE(at);
+        step.dt = at - travelled;
+        station->Update(&step);
+        travelled = at;
+        Panel(1).Update(0.1f);
+        EXPECT_TRUE(remaining->IsVisible());
+        EXPECT_NEAR(remaining->GetCurrent(), 90.0f - at, 0.01f);
+    }
     Panel(1).SetStation(nullptr);
 }
 

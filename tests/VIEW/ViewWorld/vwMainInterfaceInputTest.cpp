@@ -9,6 +9,7 @@
 #include "KXLIB/Core/kxCoreInstruction.h"
 #include "KXLIB/Core/kxInstruction.h"
 #include "KXLIB/Core/kxScreenLog.h"
+#include "KXLIB/OverlayWidget/moWidget.h"
 #include "PLATFORM/System/plKeyboard.h"
 #include "SIMU/SimuBase/sbMissionSettings.h"
 #include "SIMU/SimuBase/sbSimuSettings.h"
@@ -361,5 +362,35 @@ TEST_F(vwMainInterfaceInput, WidgetAndCameraEventsRunTheMissionsInterfaceScript)
                               "Script function 'Turned' not found for camera rotate callback",
                               "Script function 'Zoomed' not found for camera zoom callback",
                           }));
+}
+
+// A click handler may delete the widget it was called for (a closing page's button) before the
+// interface reads the widget's events: the events name the widget, they do not point at it.
+TEST_F(vwMainInterfaceInput, AWidgetDeletedBeforeItsEventsAreReadIsStillNamed)
+{
+    std::ofstream("ui.mis") << "[INTERFACE_SCRIPT]\nOnWidgetActionDown=Down\nOnWidgetVisible=Shown\n";
+    wpProperty::s_InitStatic();
+    wpPropertySet::s_InitStatic();
+    sbMissionSettings* settings = sbMissionSettings::s_Create();
+    (void)settings->Load("ui.mis");
+    ASSERT_NE(moWidget::s_GetHooks().onButtonDown, nullptr) << "the services' widget hooks";
+    const uint32_t before = Events()->GetCount();
+    auto* button = new moWidget;
+    button->SetName("BUT_CLOSE_PAGE");
+    T_MO_INPUT_STATE input{};
+    EXPECT_TRUE(moWidget::s_GetHooks().onButtonDown(button, MO_ACTION_PRIMARY, input));
+    button->SetVisible(!button->IsVisible());
+    delete button;
+    ASSERT_EQ(Events()->GetCount(), before + 2);
+    capture.Clear();
+    for (uint32_t i = before; i < before + 2; ++i)
+    {
+        wbEvent* event = Events()->Get(i);
+        EXPECT_STREQ(vbaInterfaceEvent::s_From(event)->GetText().GetText(), "BUT_CLOSE_PAGE");
+        main->HandleControllerEvent(event);
+    }
+    sbMissionSettings::s_Destroy();
+    EXPECT_EQ(Failures(), (std::vector<std::string>{"Script function 'Down' not found for widget action down",
+                                                    "Script function 'Shown' not found for widget visible"}));
 }
 } // namespace
