@@ -99,6 +99,20 @@ const Sound kSounds[] = {
     {"AIRSTRIKE", "Airstrike.wav", "USE_3D = 1\nPRIORITY = 95\n3D_MIN_DISTANCE = 2000\n3D_MAX_DISTANCE = 20000\n"},
 };
 
+// The radio's other messages (announcements, warnings and refusals of the simulation and the
+// interface): each is heard as the radio's call, as the texts above.
+const char* const kRadioCalls[] = {
+    "VOCAL_AIR_SUPPORT_CALLED", "VOCAL_BACKDRAFT", "VOCAL_CANNOT_ACCESS_VEHICLE", "VOCAL_CANNOT_DEPLOY_CANON",
+    "VOCAL_CARRYING_VICTIM", "VOCAL_CIVILIAN_CRITICAL", "VOCAL_CIVILIAN_INJURED", "VOCAL_CIVILIAN_KILLED",
+    "VOCAL_CIVILIAN_SAVED", "VOCAL_FIREMAN_20PERCENT", "VOCAL_FIREMAN_CRITICAL", "VOCAL_FIREMAN_KILLED",
+    "VOCAL_FIRE_AGENT_FOAM", "VOCAL_FIRE_AGENT_HALON", "VOCAL_FIRE_AGENT_METAL", "VOCAL_FIRE_AGENT_POWDER",
+    "VOCAL_FIRE_AGENT_WATER", "VOCAL_FIRE_OUT_OF_RANGE", "VOCAL_FIRE_TOO_HIGH", "VOCAL_FIRE_TOO_NEAR",
+    "VOCAL_HEAL_NOT_NEEDED", "VOCAL_IMPOSSIBLE_TO_ACCESS", "VOCAL_IMPOSSIBLE_TO_ATTACK_ELECTRICAL_FIRE",
+    "VOCAL_NO_SKILLS_FOR_THIS_ACTION", "VOCAL_REINFORCEMENT_ARRIVED", "VOCAL_REINFORCEMENT_CALLED",
+    "VOCAL_REPAIR_NOT_NEEDED", "VOCAL_RESERVE_EMPTY", "VOCAL_VEHICLE_20PERCENT", "VOCAL_VEHICLE_ALREADY_CONNECTED",
+    "VOCAL_VEHICLE_CRITICAL", "VOCAL_VEHICLE_KILLED", "VOCAL_WRONG_FIRE_AGENT",
+};
+
 // The fire sounds: "FIRE" followed by the fire type (A to D), the level in two digits and "_1", for
 // levels 1 to FIRE_LEVELS, louder with the level.
 constexpr int FIRE_LEVELS = 10;
@@ -282,6 +296,8 @@ std::string MakeDatabase()
     std::string text = "; The sound database: one section per sound, named by its label. Made by the content generator.\n\n";
     for (const Sound& s : kSounds)
         text += Section(s.label, s.file, s.extra);
+    for (const char* call : kRadioCalls)
+        text += Section(call, "Vocal.wav", "PRIORITY = 90\n");
     for (int type = 0; type < 4; ++type)
         for (int level = 1; level <= FIRE_LEVELS; ++level)
         {
