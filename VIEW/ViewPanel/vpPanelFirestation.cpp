@@ -480,8 +480,10 @@ bool vpPanelFirestation::ArrivingPosition(float& x, float& y) const
                 break;
             }
         }
-    const auto* position =
-        arriving ? static_cast<const sbCoSimplePosition*>(arriving->GetComponent(weCOMP_SB_ENTITY_POSITION)) : nullptr;
+    const weComponent* component = arriving ? arriving->GetComponent(weCOMP_SB_ENTITY_POSITION) : nullptr;
+    if (arriving && !component)
+        component = arriving->GetComponent(weCOMP_SB_SIMPLE_POSITION);
+    const auto* position = static_cast<const sbCoSimplePosition*>(component);
     if (!position)
         return false;
     sbSPosition pose;
@@ -510,8 +512,8 @@ void vpPanelFirestation::WatchArrival(float dt)
         m_arrivalStill += dt;
     m_arrivalX = x;
     m_arrivalY = y;
-    const bool arrived = m_arrivalMoved ? m_arrivalStill >= ARRIVAL_STILL_SECONDS
-                                        : !known || m_arrivalSeconds >= ARRIVAL_UNMOVED_SECONDS;
+    const bool arrived =
+        m_arrivalMoved ? m_arrivalStill >= ARRIVAL_STILL_SECONDS : m_arrivalSeconds >= ARRIVAL_UNMOVED_SECONDS;
     if (!arrived)
         return;
     m_arrivalPending = false;

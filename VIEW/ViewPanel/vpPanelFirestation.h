@@ -35,9 +35,10 @@ public:
     static constexpr float MESSAGE_SECONDS = 5.2f;
     // The arrival is announced once the station's units stand at the scene: its vehicle (else its
     // first unit) has driven in and stood still this long, or has not moved at all this long after
-    // the station came on site.
+    // the station came on site (a unit that set out where it was to stand; the route of one that
+    // drives in may take some frames to plan).
     static constexpr float ARRIVAL_STILL_SECONDS = 0.5f;
-    static constexpr float ARRIVAL_UNMOVED_SECONDS = 2.0f;
+    static constexpr float ARRIVAL_UNMOVED_SECONDS = 10.0f;
 
     // The state codes the panel shows.
     enum EState : uint8_t

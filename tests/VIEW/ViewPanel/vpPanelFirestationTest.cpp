@@ -289,10 +289,10 @@ TEST_F(vpPanelFirestationTest, AnIncomingStationCountsDownAndAnnouncesItsArrival
     EXPECT_EQ(Graphic(W("WID_STATION1_SYMBOL")), "WID_STATION_ONSITE");
     EXPECT_TRUE(W("BUT_UNIT1_1")->IsVisible());
     EXPECT_TRUE(W("WID_STATION1_UNITS_BACK")->IsVisible());
-    // A unit that does not move: announced once it has stood for two seconds on site.
-    for (int i = 0; i < 18; ++i)
+    // A unit that does not move: announced once it has stood for ten seconds on site.
+    for (int i = 0; i < 98; ++i)
         Panel(1).Update(0.1f);
-    EXPECT_TRUE(QueuedVoices().empty()) << "not before two seconds";
+    EXPECT_TRUE(QueuedVoices().empty()) << "not before ten seconds";
     for (int i = 0; i < 30; ++i)
         Panel(1).Update(0.1f);
     EXPECT_EQ(QueuedVoices(), std::vector<std::string>{"VOCAL_REINFORCEMENT_ARRIVED"});
@@ -313,6 +313,8 @@ TEST_F(vpPanelFirestationTest, TheArrivalIsAnnouncedWhenTheVehicleHasDrivenIn)
     station->SetState(3);
     auto* position = static_cast<sbCoSimplePosition*>(truck->GetComponent(weCOMP_SB_ENTITY_POSITION));
     ASSERT_NE(position, nullptr);
+    for (int i = 0; i < 30; ++i) // three seconds before it sets out (its route being planned)
+        Panel(1).Update(0.1f);
     for (int i = 1; i <= 40; ++i) // four seconds on the way, 50 cm a tenth of a second
     {
         sbSPosition pose;
