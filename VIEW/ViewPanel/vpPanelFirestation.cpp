@@ -13,6 +13,8 @@
 #include "VIEW/ViewPanel/vpMessagesManager.h"
 #include "VIEW/ViewPanel/vpPanelUnitControl.h"
 #include "VIEW/ViewPanel/vpUnitPanelSupport.h"
+#include "WORLD/WorldEntity/weEntity.h"
+#include "WORLD/WorldEntity/weEntityType.h"
 
 #include <cfloat>
 #include <cmath>
@@ -189,6 +191,7 @@ void vpPanelFirestation::Reset()
     StopPulses();
     SetStation(nullptr);
     m_stateCode = STATE_NONE;
+    m_arrivalPending = false;
 }
 
 void vpPanelFirestation::Activate(bool on)
@@ -439,25 +442,21 @@ void vpPanelFirestation::Update(float dt)
     const uint8_t code = s_StateCodeOf(m_station->GetState());
     if (code != m_stateCode)
     {
+        // The units come on site where they set out: the arrival is announced once they stand at
+        // the scene (WatchArrival).
         if (m_stateCode == STATE_INCOMING && !m_station->IsAirSupport() && m_messages)
         {
-            float x = 0.0f, y = 0.0f;
-            const kxVector<uint32_t>& units = m_station->GetUnitIds();
-            if (!units.empty())
-                if (const weEntity* first = v3Cursor3D::s_FindEntity(units[0]))
-                    if (const auto* position =
-                            static_cast<const sbCoSimplePosition*>(first->GetComponent(weCOMP_SB_ENTITY_POSITION)))
-                    {
-                        sbSPosition pose;
-                        position->GetPosition(pose);
-                        x = pose.position.x;
-                        y = pose.position.y;
-                    }
-            m_messages->AddMessage("VOCAL_REINFORCEMENT_ARRIVED", "&ReinforcementArrived", x, y, MESSAGE_SECONDS);
+            m_arrivalPending = true;
+            m_arrivalMoved = false;
+            m_arrivalSeconds = m_arrivalStill = 0.0f;
+            if (!ArrivingPosition(m_arrivalX, m_arrivalY))
+                m_arrivalX = m_arrivalY = 0.0f;
         }
         SetStation(m_station);
         Activate(true);
     }
+    if (m_arrivalPending)
+        WatchArrival(dt);
     if (m_stateCode == STATE_INCOMING && m_remaining)
         m_remaining->SetCurrent(m_station->GetETACountdown()); // the travel time still left
     if (m_stateCode != STATE_ON_SITE && m_unitsBack)
@@ -465,6 +464,60 @@ void vpPanelFirestation::Update(float dt)
     const uint32_t n = static_cast<uint32_t>(m_station->GetUnitIds().size());
     for (uint32_t i = 0; i < n && i < FRAME_COUNT; ++i)
         m_frames[i].Update(dt);
+}
+
+bool vpPanelFirestation::ArrivingPosition(float& x, float& y) const
+{
+    const weEntity* arriving = nullptr;
+    for (uint32_t uid : m_station->GetUnitIds())
+        if (const weEntity* unit = v3Cursor3D::s_FindEntity(uid))
+        {
+            if (!arriving)
+                arriving = unit;
+            if (unit->GetType() == sbENTITY_FIREVEHICLE)
+            {
+                arriving = unit;
+                break;
+            }
+        }
+    const weComponent* component = arriving ? arriving->GetComponent(weCOMP_SB_ENTITY_POSITION) : nullptr;
+    if (arriving && !component)
+        component = arriving->GetComponent(weCOMP_SB_SIMPLE_POSITION);
+    const auto* position = static_cast<const sbCoSimplePosition*>(component);
+    if (!position)
+        return false;
+    sbSPosition pose;
+    position->GetPosition(pose);
+    x = pose.position.x;
+    y = pose.position.y;
+    return true;
+}
+
+void vpPanelFirestation::WatchArrival(float dt)
+{
+    if (m_stateCode != STATE_ON_SITE || !m_messages)
+    {
+        m_arrivalPending = false;
+        return;
+    }
+    m_arrivalSeconds += dt;
+    float x = m_arrivalX, y = m_arrivalY;
+    const bool known = ArrivingPosition(x, y);
+    if (known && std::fabs(x - m_arrivalX) + std::fabs(y - m_arrivalY) > 1.0f)
+    {
+        m_arrivalMoved = true;
+        m_arrivalStill = 0.0f;
+    }
+    else
+        m_arrivalStill += dt;
+    m_arrivalX = x;
+    m_arrivalY = y;
+    const bool arrived =
+        m_arrivalMoved ? m_arrivalStill >= ARRIVAL_STILL_SECONDS : m_arrivalSeconds >= ARRIVAL_UNMOVED_SECONDS;
+    if (!arrived)
+        return;
+    m_arrivalPending = false;
+    m_messages->AddMessage("VOCAL_REINFORCEMENT_ARRIVED", "&ReinforcementArrived", m_arrivalX, m_arrivalY, MESSAGE_SECONDS);
 }
 
 bool vpPanelFirestation::s_OnSymbolPressed(moWidget* symbol, E_MO_ACTION action, const T_MO_INPUT_STATE&)

@@ -33,6 +33,12 @@ public:
     static constexpr float AVAILABLE_PULSE = 1.8f;  // seconds
     static constexpr float SYMBOL_PULSE = 1.4f;     // seconds
     static constexpr float MESSAGE_SECONDS = 5.2f;
+    // The arrival is announced once the station's units stand at the scene: its vehicle (else its
+    // first unit) has driven in and stood still this long, or has not moved at all this long after
+    // the station came on site (a unit that set out where it was to stand; the route of one that
+    // drives in may take some frames to plan).
+    static constexpr float ARRIVAL_STILL_SECONDS = 0.5f;
+    static constexpr float ARRIVAL_UNMOVED_SECONDS = 10.0f;
 
     // The state codes the panel shows.
     enum EState : uint8_t
@@ -112,6 +118,10 @@ private:
     static bool s_OnStationMove(moWidget*, const T_MO_INPUT_STATE&);
     void StopPulses();
     bool IsHovered() const; // the pointer over one of the panel's widgets
+    // The unit that tells the arrival (the station's first vehicle, else its first unit); false
+    // without one.
+    bool ArrivingPosition(float& x, float& y) const;
+    void WatchArrival(float dt);
     moWidget* FindPart(const char* format) const;
 
     moWidget* m_stationWidget = nullptr;
@@ -132,4 +142,10 @@ private:
     swFireStation* m_station = nullptr;
     vpMessagesManager* m_messages = nullptr;
     uint8_t m_stateCode = STATE_NONE;
+    // The arrival being watched: the arriving unit's last position, whether it has moved, and the
+    // seconds since the station came on site and since the unit last moved.
+    bool m_arrivalPending = false;
+    bool m_arrivalMoved = false;
+    float m_arrivalX = 0.0f, m_arrivalY = 0.0f;
+    float m_arrivalSeconds = 0.0f, m_arrivalStill = 0.0f;
 };

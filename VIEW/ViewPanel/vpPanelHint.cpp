@@ -16,6 +16,23 @@ bool SameNoCase(const kxWString& a, const kxWString& b)
 {
     return a.EqualsNoCase(b.GetText());
 }
+
+// The widget whose tooltip the pointer asks for: the hovered widget, or, when it is a disabled
+// picture without a tooltip of its own drawn on a widget (an action's icon on its button, a unit's
+// gauges on its frame), the nearest widget under it that has one. Null when there is none.
+const moWidget* HintOwner(const moWidget* hovered)
+{
+    for (const moWidget* w = hovered; w; w = w->GetParent())
+    {
+        if (!w->IsVisible())
+            return nullptr;
+        if (!w->GetHint().IsEmpty())
+            return w;
+        if (w->IsEnabled())
+            return nullptr;
+    }
+    return nullptr;
+}
 } // namespace
 
 vpPanelHint::vpPanelHint()
@@ -67,8 +84,8 @@ void vpPanelHint::Update(const cglSFrameInfo*)
     if (!IsActive())
         return;
     const moWidgetManager* widgets = moWidgetManager::s_Get();
-    const moWidget* hovered = widgets ? widgets->GetHoveredWidget() : nullptr;
-    const bool show = hovered && hovered->IsVisible() && !hovered->GetHint().IsEmpty();
+    const moWidget* hovered = HintOwner(widgets ? widgets->GetHoveredWidget() : nullptr);
+    const bool show = hovered != nullptr;
     if (show && !SameNoCase(hovered->GetHint(), m_text))
     {
         m_text = hovered->GetHint();

@@ -9,6 +9,9 @@
 //                                 aluminium mixed with burn, the sky cube; the rubber's shine masked
 //                                 dark), additive beacon
 //   Data/Gfx/Unit/Fireman         the fireman's uniform
+//   Data/Gfx/Demo/lightmaps       the level's light maps as the game names them: the ground's
+//                                 ("VLM_DemoLevel_GROUND.dds") and the house's meshes' (walls, roof,
+//                                 porch), uncompressed DDS copies of the light-map pictures above
 //   Data/Gfx/Effect/Textures      heatnoise.tga: the heat haze's offsets, smooth noise in red and green
 //                                 around 128
 #include "contentgenMaterials.h"
@@ -55,6 +58,35 @@ std::vector<uint8_t> Tga(uint32_t w, uint32_t h, const Pixel& pixel)
             out.push_back(uint8_t(p >> 16));
             out.push_back(uint8_t(p >> 24));
         }
+    return out;
+}
+
+// The same picture as an uncompressed A8R8G8B8 DDS (the 128-byte header, then the rows from the top),
+// the form the level's light maps are asked for in.
+std::vector<uint8_t> DdsOf(const std::vector<uint8_t>& tga)
+{
+    const uint32_t w = uint32_t(tga[12]) | uint32_t(tga[13]) << 8, h = uint32_t(tga[14]) | uint32_t(tga[15]) << 8;
+    std::vector<uint8_t> out(128, 0);
+    const auto put = [&out](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            out[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    out[0] = 'D', out[1] = 'D', out[2] = 'S', out[3] = ' ';
+    put(4, 124);
+    put(8, 0x1 | 0x2 | 0x4 | 0x8 | 0x1000); // caps, height, width, pitch, pixel format
+    put(12, h);
+    put(16, w);
+    put(20, w * 4);
+    put(28, 1);
+    put(76, 32);
+    put(80, 0x41); // RGB with alpha
+    put(88, 32);
+    put(92, 0x00FF0000u);
+    put(96, 0x0000FF00u);
+    put(100, 0x000000FFu);
+    put(104, 0xFF000000u);
+    put(108, 0x1000); // a texture
+    out.insert(out.end(), tga.begin() + 18, tga.end());
     return out;
 }
 
@@ -361,6 +393,12 @@ std::vector<contentgenFile> Files()
         {demo + "Textures/wall_dirt.tga", WallDirt(), false},
         {demo + "Textures/ground_dirt.tga", GroundDirt(), false},
         {demo + "Textures/ground_lm.tga", GroundLightMap(), false},
+        // The level's light maps where the game asks for them (its light-map settings name them
+        // after the level and the mesh; every ground tile shares the ground's), the same pictures.
+        {demo + "lightmaps/VLM_DemoLevel_GROUND.dds", DdsOf(GroundLightMap()), false},
+        {demo + "lightmaps/VLM_DemoLevel_House_Walls_0.dds", DdsOf(LightMap()), false},
+        {demo + "lightmaps/VLM_DemoLevel_House_ROOF_0.dds", DdsOf(LightMap()), false},
+        {demo + "lightmaps/VLM_DemoLevel_Porch_FADE_0.dds", DdsOf(LightMap()), false},
         {demo + "Textures/burn.tga", Burn(), false},
         {truck + "Textures/burn.tga", Burn(), false},
         {truck + "Textures/truck_body.tga", TruckBody(), false},
@@ -504,7 +542,8 @@ bool contentgenWriteMaterials(const std::string& folder)
 bool contentgenReadsBack(const contentgenFile& file, const std::vector<char>& committed)
 {
     if (!file.material)
-        return committed.size() > 18 && committed[2] == 2; // an uncompressed true-colour TGA
+        return (committed.size() > 18 && committed[2] == 2) || // an uncompressed true-colour TGA
+               (committed.size() > 128 && std::string(committed.data(), 4) == "DDS "); // or DDS
     std::vector<char> copy = committed;
     kxStreamBin in;
     in.Attach(copy.data(), uint32_t(copy.size()), uint32_t(copy.size()));

@@ -8,7 +8,7 @@ struct contentgenFile
 {
     std::string path; // below the output folder
     std::vector<uint8_t> bytes;
-    bool material;    // a ".stdmat" (else a TGA image)
+    bool material;    // a ".stdmat" (else a TGA or DDS image)
 };
 
 const std::vector<contentgenFile>& contentgenMaterialFiles();

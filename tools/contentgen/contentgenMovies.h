@@ -35,7 +35,7 @@ int cgCheckMovies(const std::string& folder);
 // library, which the tests link, has no movies).
 inline std::vector<cgLocRow> cgWithMovieTexts(std::vector<cgLocRow> rows)
 {
-    rows.push_back({"&DemoBriefing1", "Dispatch to all units: a house is burning on the square."});
+    rows.push_back({"&DemoBriefing1", "Dispatch to all units: a house is burning on open ground."});
     rows.push_back({"&DemoBriefing2", "Fire at the west gable, spreading to the roof. Wind from the west."});
     rows.push_back({"&DemoBriefing3", "Put out the fire and bring your crew back safe."});
     return rows;

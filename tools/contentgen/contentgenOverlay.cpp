@@ -1,4 +1,5 @@
 #include "tools/contentgen/contentgenOverlay.h"
+#include "tools/contentgen/contentgenCursors.h"
 #include "tools/contentgen/contentgenGamePanel.h"
 #include "tools/contentgen/contentgenMinimap.h"
 #include "tools/contentgen/contentgenMovies.h"
@@ -385,21 +386,21 @@ const std::vector<cgLocRow>& cgEnglishTexts()
         {"&Fireman", "Fireman"},
         {"&Truck", "Fire truck"},
         {"&FireStation0", "Central fire station"},
-        {"&FireStationDemo", "Harbour fire station"},
+        {"&FireStationDemo", "District fire station"},
         // Campaigns, missions and loading hints (campaign.ini).
         {"&Campaign1", "Fire brigade training"},
-        {"&MissionDemo", "Fire at the harbour"},
-        {"&CoopMissionDemo", "Fire at the harbour (co-operative)"},
+        {"&MissionDemo", "House fire"},
+        {"&CoopMissionDemo", "House fire (co-operative)"},
         {"&HintTutorialTitle", "Training"},
         {"&HintTutorialText", "Select a unit with the left button, then give its order with the right button."},
-        {"&HintDemoTitle", "Fire at the harbour"},
-        {"&HintDemoText", "A warehouse burns at the harbour. Send your &Fireman crews and keep the fire from spreading."},
-        {"&HintCoopDemoText", "Share the harbour's fire with your partners: each of you commands the units of a station."},
+        {"&HintDemoTitle", "House fire"},
+        {"&HintDemoText", "A house on open ground burns at its west gable. Your truck brings a &Fireman crew of three: send them at the fire before it takes the roof."},
+        {"&HintCoopDemoText", "Share the house fire with your partners: each of you commands the units of a station."},
         // The demo mission's script.
-        {"&DemoObjectiveScout", "Scout the burning warehouse"},
-        {"&DemoScoreScout", "Warehouse scouted"},
+        {"&DemoObjectiveScout", "Scout the burning house"},
+        {"&DemoScoreScout", "House scouted"},
         {"&DemoScoreCrew", "Crew brought back"},
-        {"&DemoDebrief", "The fire is out and the harbour is safe. Well done!"},
+        {"&DemoDebrief", "The fire is out and the house is saved. Well done!"},
         // Objectives, reinforcements and air support (mission natives).
         {"&NewObjective", "New objective"},
         {"&ObjectiveCompleted", "Objective completed"},
@@ -443,53 +444,6 @@ const std::vector<cgGraphicRow>& cgSkinGraphics()
 namespace
 {
 constexpr const char* kMouseCursorFile = "Data/Overlay/Textures/MouseCursors.tga";
-
-// The mouse pointer's 23 frames of 32 x 32 pixels in rows of eight (256 x 96), hot spot at each frame's
-// top-left corner: a white arrow outlined in black pointing there; every frame but the first (the
-// plain arrow) carries a 12 x 12 badge of its own colour in its lower right, with a black border and
-// a mark (the frame number's bits as light dots) so that the order symbols differ.
-std::vector<uint32_t> MouseCursorImage()
-{
-    constexpr uint32_t W = 256, H = 96, N = 32;
-    std::vector<uint32_t> image(W * H, 0x00000000u);
-    static const uint32_t badge[23] = {0,          0xFFE03020, 0xFF20A040, 0xFF2060E0, 0xFFE0C020, 0xFFA040C0,
-                                       0xFF20C0C0, 0xFFE08020, 0xFF808080, 0xFF60E060, 0xFFE06090, 0xFF4040A0,
-                                       0xFFA06020, 0xFF20E0A0, 0xFFC0C0FF, 0xFF804040, 0xFF408040, 0xFF404080,
-                                       0xFFF0F060, 0xFF60F0F0, 0xFFF060F0, 0xFFB0B030, 0xFF3070B0};
-    // Inside of the arrow: rows 0 to 17 widen by one pixel every two rows, then the tail.
-    const auto inArrow = [](int32_t x, int32_t y) {
-        if (y >= 0 && y < 18)
-            return x >= 0 && x <= y / 2 + (y > 0 ? 1 : 0);
-        if (y >= 18 && y < 24)
-            return x >= 3 + (y - 18) / 2 && x <= 5 + (y - 18) / 2;
-        return false;
-    };
-    for (uint32_t i = 0; i < 23; ++i)
-    {
-        const uint32_t ox = N * (i % 8), oy = N * (i / 8);
-        for (int32_t y = 0; y < int32_t(N); ++y)
-            for (int32_t x = 0; x < int32_t(N); ++x)
-            {
-                uint32_t colour = 0x00000000u;
-                if (inArrow(x, y))
-                {
-                    const bool edge = !inArrow(x - 1, y) || !inArrow(x + 1, y) || !inArrow(x, y - 1) || !inArrow(x, y + 1);
-                    colour = edge ? 0xFF000000u : 0xFFFFFFFFu;
-                }
-                if (i > 0 && x >= 18 && x < 30 && y >= 18 && y < 30)
-                {
-                    const bool border = x == 18 || x == 29 || y == 18 || y == 29;
-                    colour = border ? 0xFF000000u : badge[i];
-                    // Five dots in a row show the frame number's bits.
-                    const int32_t bit = (x - 20) / 2;
-                    if (!border && y >= 23 && y <= 24 && (x - 20) % 2 == 0 && bit >= 0 && bit < 5 && (i >> bit) & 1u)
-                        colour = 0xFFFFFFFFu;
-                }
-                image[(oy + uint32_t(y)) * W + ox + uint32_t(x)] = colour;
-            }
-    }
-    return image;
-}
 } // namespace
 
 // The pages are laid out for 800 x 600. On a larger screen a page spans the screen as the workspace
@@ -563,7 +517,7 @@ const std::vector<cgOverlayFile>& cgOverlayFiles()
                               Joined(cgNetPageGraphics(), Joined(cgMinimapGraphics(), cgMenuPageGraphics()))))},
         {"Data/Overlay/GameGraphicDBLicense.ini", cgGraphicFile({kGeneratedNote[0], "No entries yet."}, {})},
         {kSkinFile, cgTgaFile(kSkinSize, kSkinSize, SkinImage())},
-        {kMouseCursorFile, cgTgaFile(256, 96, MouseCursorImage())},
+        {kMouseCursorFile, cgTgaFile(CG_CURSOR_ATLAS_WIDTH, CG_CURSOR_ATLAS_HEIGHT, cgMouseCursorImage())},
         {kMarksFile, cgTgaFile(kMarksWidth, kMarksHeight, MarksImage())},
         cgUnitPanelAtlas(),
         {"Data/Overlay/GameCoreWidgetDefinitionDB.ini",

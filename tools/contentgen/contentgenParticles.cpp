@@ -2,8 +2,11 @@
 //   Data/Gfx/Effect/Smoke.sg                  "Smoke": the cloud "SmokeCloud" drifting in "SmokeWind"
 //   Data/Gfx/Effect/SmokeCloud.pcloud         a sphere of soft puffs rising slowly, shader "Smoke"
 //   Data/Gfx/Effect/SmokeWind.wind            a light turbulent wind along x
-//   Data/Gfx/Effect/Shaders/Smoke.stdmat      alpha-blended: the puff image with its own alpha, a grey
-//                                             colour gradient and an opacity gradient fading to clear
+//   Data/Gfx/Effect/Shaders/Smoke.stdmat      alpha-blended: the puff image, its opacity map
+//                                             "smoke_alpha.tga" (a sprite's opacity is the grey level
+//                                             of that map, black where clear: a square sprite shows
+//                                             only its soft round puff), a grey colour gradient and an
+//                                             opacity gradient fading to clear
 //   Data/Gfx/Effect/Fire.sg                   "Fire": the spray "FireSpray" lifted by "FireGravity"
 //   Data/Gfx/Effect/FireSpray.sspray          a fire-blend spray of flames, shader "Fire"
 //   Data/Gfx/Effect/FireGravity.gravity       the lift (the node's z axis points up)
@@ -14,7 +17,8 @@
 //                                             down by its one gravity "WaterGravity" (strength 1,
 //                                             the simulation's default pull on a jet; the node's z
 //                                             axis points down)
-//   Data/Gfx/Effect/WaterJet.sspray           a narrow spray of pale blue drops, shader "Water"
+//   Data/Gfx/Effect/WaterJet.sspray           a narrow spray of pale blue drops, shader "Water" (its
+//                                             opacity map "water_alpha.tga", round drops)
 //   Data/Gfx/Effect/electric1.sg, electric2.sg  the electric shock: sparks "Spark1" where it comes from
 //                                             and "Spark2" on the unit, shader "Spark" (additive)
 //   Data/Gfx/Effect/Explosion.sg              an item's explosion: one burst of flames "ExplosionFlash"
@@ -99,6 +103,14 @@ float Puff(uint32_t x, uint32_t y)
     const float dx = (float(x) + 0.5f - 16.0f) / 16.0f, dy = (float(y) + 0.5f - 16.0f) / 16.0f;
     const float d2 = dx * dx + dy * dy;
     return d2 >= 1.0f ? 0.0f : 1.0f - d2;
+}
+
+// The same puff, softer: its edge fades out over the outer half of the radius, so that a particle's
+// square never shows.
+float Soft(uint32_t x, uint32_t y)
+{
+    const float v = Puff(x, y);
+    return v * v;
 }
 
 void AddNode(siGraph& graph, int32_t classId, const char* name, const char* parent, float z)
@@ -198,13 +210,19 @@ std::vector<File> Files()
         shdStdmat mat;
         mat.m_name = "Smoke";
         mat.m_slots[0].m_map.reset(WithGradient(Bitmap("SmokePuff", "smoke.tga"), Bitmap("SmokeGrey", "smoke_grad.tga")));
-        mat.m_slots[1].m_map.reset(WithGradient(Bitmap("SmokeAlpha", "smoke.tga"), Bitmap("SmokeFade", "smoke_fade.tga")));
+        mat.m_slots[1].m_map.reset(WithGradient(Bitmap("SmokeAlpha", "smoke_alpha.tga"), Bitmap("SmokeFade", "smoke_fade.tga")));
         return mat.Serialize(out);
     });
     add("Textures/smoke.tga", [](kxStreamIO& out) {
         return WriteTga(out, 32, 32, [](uint32_t x, uint32_t y) {
             const float v = Puff(x, y);
             return Argb(v, 0.85f + 0.15f * v, 0.85f + 0.15f * v, 0.85f + 0.15f * v);
+        });
+    });
+    add("Textures/smoke_alpha.tga", [](kxStreamIO& out) { // the puff's opacity: its grey level
+        return WriteTga(out, 32, 32, [](uint32_t x, uint32_t y) {
+            const float v = Soft(x, y);
+            return Argb(1, v, v, v);
         });
     });
     add("Textures/smoke_grad.tga", [](kxStreamIO& out) { // dark grey at birth, pale grey at the end
@@ -312,12 +330,19 @@ std::vector<File> Files()
         shdStdmat mat;
         mat.m_name = "Water";
         mat.m_slots[0].m_map.reset(Bitmap("WaterDrop", "water.tga"));
+        mat.m_slots[1].m_map.reset(Bitmap("WaterDropAlpha", "water_alpha.tga"));
         return mat.Serialize(out);
     });
     add("Textures/water.tga", [](kxStreamIO& out) { // a pale blue drop
         return WriteTga(out, 32, 32, [](uint32_t x, uint32_t y) {
             const float v = Puff(x, y);
             return Argb(v * 0.8f, 0.7f + 0.3f * v, 0.85f + 0.15f * v, 1.0f);
+        });
+    });
+    add("Textures/water_alpha.tga", [](kxStreamIO& out) { // the drop's opacity: its grey level
+        return WriteTga(out, 32, 32, [](uint32_t x, uint32_t y) {
+            const float v = 0.8f * Puff(x, y);
+            return Argb(1, v, v, v);
         });
     });
     for (const char* which : {"1", "2"})
@@ -500,7 +525,7 @@ std::vector<File> Files()
         return WriteTga(out, 16, 16, [](uint32_t x, uint32_t y) {
             const float dx = std::fabs(float(x) + 0.5f - 8.0f) / 8.0f, dy = std::fabs(float(y) + 0.5f - 8.0f) / 8.0f;
             const float v = std::fmax(0.0f, 1.0f - std::fmin(dx, dy) * 6.0f - std::fmax(dx, dy) * 0.5f);
-            return Argb(v, 0.7f * v + 0.3f, 0.8f * v + 0.2f, 1.0f);
+            return Argb(v, 0.7f * v, 0.8f * v, v); // dark where clear: its grey level is its opacity
         });
     });
     files.push_back({"Data/Gfx/Interface/Textures/HPZone.tga", [](kxStreamIO& out) {

@@ -1,5 +1,6 @@
 #include "tools/contentgen/contentgenSounds.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -15,10 +16,13 @@ constexpr double PI = 3.14159265358979323846;
 
 enum Kind
 {
-    TONE,  // a sine (two when freq2 is set), fading in and out
-    SWEEP, // a rising and falling sine between freq and freq2 (sirens)
-    NOISE, // seeded noise, low-passed by smoothing (fire, water, engines)
-    MUSIC, // a few chords of a loop, stereo
+    TONE,    // a sine (two when freq2 is set), fading in and out
+    WAIL,    // a siren: a bright buzz whose pitch rises from freq to freq2 and falls back once over the file
+    NOISE,   // seeded noise, low-passed by smoothing (explosions, glass, backdrafts)
+    CRACKLE, // a fire: a flickering low roar (noise low-passed by smoothing) with sharp pops, about freq a second
+    ENGINE,  // an engine: rumbling noise (smoothing) throbbing freq times a second, its firing strokes
+    HISS,    // water through a nozzle: bright noise (smoothing takes the low end away) that surges slowly
+    MUSIC,   // a few chords of a loop, stereo
 };
 
 // One sound file.
@@ -36,18 +40,20 @@ const Wave kWaves[] = {
     {"Click.wav", TONE, 1200, 0, 40, 0, 0},
     {"Beep.wav", TONE, 880, 1320, 250, 0, 0},
     {"Vocal.wav", TONE, 330, 495, 600, 0, 0},
-    {"Engine_Idle.wav", NOISE, 55, 0, 500, 11, 0.97f},
-    {"Engine_Run.wav", NOISE, 90, 0, 500, 12, 0.93f},
-    {"Siren.wav", SWEEP, 650, 1300, 1000, 0, 0},
-    {"Water_Jet.wav", NOISE, 0, 0, 500, 13, 0.55f},
+    // The loops: periodic parts finish whole periods within the file, and the noises run on
+    // across the loop point (the file's end is faded into its start), so no loop clicks.
+    {"Engine_Idle.wav", ENGINE, 14, 0, 2000, 11, 0.95f},
+    {"Engine_Run.wav", ENGINE, 30, 0, 2000, 12, 0.88f},
+    {"Siren.wav", WAIL, 600, 1250, 2000, 18, 0},
+    {"Water_Jet.wav", HISS, 0, 0, 2000, 13, 0.9f},
     {"Explosion.wav", NOISE, 0, 0, 600, 14, 0.90f},
     {"Glass.wav", NOISE, 0, 0, 300, 15, 0.20f},
     {"Backdraft.wav", NOISE, 0, 0, 600, 16, 0.85f},
     {"Airstrike.wav", NOISE, 0, 0, 800, 17, 0.75f},
-    {"Fire_A.wav", NOISE, 0, 0, 500, 21, 0.80f},
-    {"Fire_B.wav", NOISE, 0, 0, 500, 22, 0.88f},
-    {"Fire_C.wav", NOISE, 0, 0, 500, 23, 0.70f},
-    {"Fire_D.wav", NOISE, 0, 0, 500, 24, 0.60f},
+    {"Fire_A.wav", CRACKLE, 9, 0, 3000, 21, 0.96f},
+    {"Fire_B.wav", CRACKLE, 5, 0, 3000, 22, 0.98f},
+    {"Fire_C.wav", CRACKLE, 14, 0, 3000, 23, 0.94f},
+    {"Fire_D.wav", CRACKLE, 20, 0, 3000, 24, 0.92f},
     {"Music_Loop.wav", MUSIC, 220, 0, 2000, 0, 0},
     // The briefing's loop and the short end-of-mission pieces: the same four chords, lower for the
     // briefing and a defeat, higher for a victory.
@@ -93,6 +99,20 @@ const Sound kSounds[] = {
     {"AIRSTRIKE", "Airstrike.wav", "USE_3D = 1\nPRIORITY = 95\n3D_MIN_DISTANCE = 2000\n3D_MAX_DISTANCE = 20000\n"},
 };
 
+// The radio's other messages (announcements, warnings and refusals of the simulation and the
+// interface): each is heard as the radio's call, as the texts above.
+const char* const kRadioCalls[] = {
+    "VOCAL_AIR_SUPPORT_CALLED", "VOCAL_BACKDRAFT", "VOCAL_CANNOT_ACCESS_VEHICLE", "VOCAL_CANNOT_DEPLOY_CANON",
+    "VOCAL_CARRYING_VICTIM", "VOCAL_CIVILIAN_CRITICAL", "VOCAL_CIVILIAN_INJURED", "VOCAL_CIVILIAN_KILLED",
+    "VOCAL_CIVILIAN_SAVED", "VOCAL_FIREMAN_20PERCENT", "VOCAL_FIREMAN_CRITICAL", "VOCAL_FIREMAN_KILLED",
+    "VOCAL_FIRE_AGENT_FOAM", "VOCAL_FIRE_AGENT_HALON", "VOCAL_FIRE_AGENT_METAL", "VOCAL_FIRE_AGENT_POWDER",
+    "VOCAL_FIRE_AGENT_WATER", "VOCAL_FIRE_OUT_OF_RANGE", "VOCAL_FIRE_TOO_HIGH", "VOCAL_FIRE_TOO_NEAR",
+    "VOCAL_HEAL_NOT_NEEDED", "VOCAL_IMPOSSIBLE_TO_ACCESS", "VOCAL_IMPOSSIBLE_TO_ATTACK_ELECTRICAL_FIRE",
+    "VOCAL_NO_SKILLS_FOR_THIS_ACTION", "VOCAL_REINFORCEMENT_ARRIVED", "VOCAL_REINFORCEMENT_CALLED",
+    "VOCAL_REPAIR_NOT_NEEDED", "VOCAL_RESERVE_EMPTY", "VOCAL_VEHICLE_20PERCENT", "VOCAL_VEHICLE_ALREADY_CONNECTED",
+    "VOCAL_VEHICLE_CRITICAL", "VOCAL_VEHICLE_KILLED", "VOCAL_WRONG_FIRE_AGENT",
+};
+
 // The fire sounds: "FIRE" followed by the fire type (A to D), the level in two digits and "_1", for
 // levels 1 to FIRE_LEVELS, louder with the level.
 constexpr int FIRE_LEVELS = 10;
@@ -115,17 +135,97 @@ uint32_t Next(uint32_t& state)
     return state >> 8;
 }
 
+// A uniform value in -1 .. 1.
+double White(uint32_t& state)
+{
+    return static_cast<double>(Next(state) & 0xFFFF) / 32768.0 - 1.0;
+}
+
+bool Loops(Kind kind)
+{
+    return kind == CRACKLE || kind == ENGINE || kind == HISS;
+}
+
+// The mono samples of a noise kind, frames long; a loop's last samples are faded into its first.
+std::vector<double> Noisy(const Wave& w, int frames)
+{
+    const int fade = Loops(w.kind) ? RATE / 10 : 0;
+    std::vector<double> out(static_cast<size_t>(frames + fade));
+    uint32_t state = w.seed;
+    // Smoothing a by a' keeps sqrt((1 - a) / (1 + a)) of the white noise's spread (1 / sqrt(3)):
+    // the smoothed noises are brought back to a spread of 1.
+    const auto spread = [](double a) { return std::sqrt((1.0 - a) / (1.0 + a)) / std::sqrt(3.0); };
+    const double unit = 1.0 / spread(w.smoothing), unitSlow = 1.0 / spread(0.9995), unitSlower = 1.0 / spread(0.99995);
+    double smooth = 0.0, slow = 0.0, slower = 0.0, pop = 0.0, popDecay = 0.0, popTone = 0.0;
+    for (size_t i = 0; i < out.size(); ++i)
+    {
+        const double t = static_cast<double>(i) / RATE;
+        const double white = White(state);
+        smooth = w.smoothing * smooth + (1.0 - w.smoothing) * white;
+        if (w.kind != NOISE) // the plain noises draw one value a sample
+        {
+            slow = 0.9995 * slow + 0.0005 * White(state);
+            slower = 0.99995 * slower + 0.00005 * White(state);
+        }
+        const double low = smooth * unit, drift = slow * unitSlow, swell = slower * unitSlower;
+        double v = 0.0;
+        switch (w.kind)
+        {
+        case CRACKLE:
+        {
+            // The roar flickers with a slow noise; a pop starts at random, a burst of bright noise
+            // dying in a few milliseconds, some loud, most faint.
+            const double flicker = std::max(0.15, 0.7 + 0.35 * drift);
+            if (static_cast<double>(Next(state) & 0xFFFF) < 65536.0 * w.freq / RATE)
+            {
+                const double strength = static_cast<double>(Next(state) & 0xFF) / 255.0;
+                pop = 0.25 + 0.7 * strength * strength;
+                popDecay = std::exp(-1.0 / (RATE * (0.002 + 0.006 * strength)));
+            }
+            popTone = 0.5 * popTone + 0.5 * white;
+            v = 0.22 * low * flicker + pop * popTone;
+            pop *= popDecay;
+            break;
+        }
+        case ENGINE:
+        {
+            // Each stroke a swell of the rumble; a little of the bright noise rides on it.
+            const double stroke = 0.5 + 0.5 * std::sin(2 * PI * w.freq * t);
+            const double beat = 0.35 + 0.65 * stroke * stroke * stroke;
+            v = (0.3 * low + 0.1 * white) * beat * (1.0 + 0.15 * swell);
+            break;
+        }
+        case HISS:
+            // The noise less its low end, surging with a slow noise.
+            v = (white - smooth) * 0.45 * std::max(0.3, 0.85 + 0.2 * drift);
+            break;
+        default:
+            v = std::max(-1.0, std::min(1.0, smooth * 2.0 + (w.freq > 0 ? 0.3 * std::sin(2 * PI * w.freq * t) : 0.0))) * 0.6;
+            break;
+        }
+        out[i] = std::max(-0.95, std::min(0.95, v));
+    }
+    for (int i = 0; i < fade; ++i)
+    {
+        const double k = static_cast<double>(i) / fade;
+        out[static_cast<size_t>(i)] = out[static_cast<size_t>(i)] * k + out[static_cast<size_t>(frames + i)] * (1.0 - k);
+    }
+    out.resize(static_cast<size_t>(frames));
+    return out;
+}
+
 std::vector<uint8_t> MakeWave(const Wave& w)
 {
     const int channels = w.kind == MUSIC ? 2 : 1;
     const int frames = RATE * w.ms / 1000;
     std::vector<uint8_t> samples;
+    const bool noisy = w.kind == NOISE || w.kind == CRACKLE || w.kind == ENGINE || w.kind == HISS;
+    const std::vector<double> noise = noisy ? Noisy(w, frames) : std::vector<double>();
     uint32_t state = w.seed;
-    double smooth = 0.0;
     for (int i = 0; i < frames; ++i)
     {
         const double t = static_cast<double>(i) / RATE;
-        // Short fades at both ends (loops stay click-free).
+        // Short fades at both ends of what does not loop by itself.
         const double edge = std::min(1.0, std::min(i, frames - 1 - i) / (RATE * 0.01));
         double left = 0.0, right = 0.0;
         switch (w.kind)
@@ -133,23 +233,24 @@ std::vector<uint8_t> MakeWave(const Wave& w)
         case TONE:
             left = 0.4 * std::sin(2 * PI * w.freq * t) + (w.freq2 > 0 ? 0.2 * std::sin(2 * PI * w.freq2 * t) : 0.0);
             break;
-        case SWEEP:
+        case WAIL:
         {
-            // The frequency rises and falls once over the file; the phase is its integral.
+            // The pitch rises and falls once over the file; the phase is its integral, a whole number
+            // of turns over the file. Five harmonics and a breath of noise make it a horn's buzz.
             const double period = w.ms / 1000.0;
             const double span = w.freq2 - w.freq;
             const double phase = w.freq * t + span * (t / 2 - period / (4 * PI) * std::sin(2 * PI * t / period));
-            left = 0.5 * std::sin(2 * PI * phase);
+            for (int h = 1; h <= 5; ++h)
+                left += std::sin(2 * PI * h * phase) / h;
+            left = 0.3 * left + 0.03 * White(state);
             break;
         }
         case NOISE:
-        {
-            const double white = static_cast<double>(Next(state) & 0xFFFF) / 32768.0 - 1.0;
-            smooth = w.smoothing * smooth + (1.0 - w.smoothing) * white;
-            const double hum = w.freq > 0 ? 0.3 * std::sin(2 * PI * w.freq * t) : 0.0;
-            left = std::max(-1.0, std::min(1.0, smooth * 2.0 + hum)) * 0.6;
+        case CRACKLE:
+        case ENGINE:
+        case HISS:
+            left = noise[static_cast<size_t>(i)];
             break;
-        }
         case MUSIC:
         {
             // Four chords of half a second; the left and right voices a fifth apart.
@@ -161,7 +262,7 @@ std::vector<uint8_t> MakeWave(const Wave& w)
             break;
         }
         }
-        if (w.kind != MUSIC)
+        if (w.kind != MUSIC && w.kind != WAIL && !Loops(w.kind))
             left *= edge;
         Put16(samples, static_cast<uint16_t>(static_cast<int16_t>(std::lround(left * 32767.0))));
         if (channels == 2)
@@ -195,6 +296,8 @@ std::string MakeDatabase()
     std::string text = "; The sound database: one section per sound, named by its label. Made by the content generator.\n\n";
     for (const Sound& s : kSounds)
         text += Section(s.label, s.file, s.extra);
+    for (const char* call : kRadioCalls)
+        text += Section(call, "Vocal.wav", "PRIORITY = 90\n");
     for (int type = 0; type < 4; ++type)
         for (int level = 1; level <= FIRE_LEVELS; ++level)
         {

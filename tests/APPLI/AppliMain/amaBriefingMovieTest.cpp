@@ -47,7 +47,7 @@ struct Scene
     const char16_t* line;
 };
 const Scene kScenes[] = {
-    {180, 40, 30, u"Dispatch to all units: a house is burning on the square."},
+    {180, 40, 30, u"Dispatch to all units: a house is burning on open ground."},
     {40, 90, 170, u"Fire at the west gable, spreading to the roof. Wind from the west."},
     {40, 150, 60, u"Put out the fire and bring your crew back safe."},
 };

@@ -179,6 +179,7 @@ struct Shot
     int32_t porchX = 0, porchY = 0; // where the porch's foot lands
     Frame pointed;     // the drawn mouse cursor shown at kPointer
     Frame unpointed;   // the same frame with the cursor hidden again
+    int32_t pointedKind = 0; // the pointer picture shown in `pointed`
     bool porchFaded = false;
     // Once the station's truck has let its crew out at its end location:
     Frame arrived;              // the frame
@@ -535,6 +536,7 @@ protected:
                                            plMakeLParam(kPointerX, kPointerY));
         EXPECT_TRUE(static_cast<dwMouseCursorSW*>(mouse)->IsVisible());
         shot.pointed = Capture(*controller, *engine);
+        shot.pointedKind = mouse->GetCursorIndex();
         EXPECT_FALSE(vwMainInterface::s_OnWindowMessage(engine->GetDeviceWindow(), plWM_MOUSELEAVE, 0, 0));
         EXPECT_FALSE(static_cast<dwMouseCursorSW*>(mouse)->IsVisible());
         shot.unpointed = Capture(*controller, *engine);
@@ -976,8 +978,8 @@ TEST_F(amaDemoPlayShot, TheStartCameraShowsTheSkyTheGroundAndTheHouse)
         groundLuminance.push_back(ground ? luminance / ground : 0.0);
         std::printf("mean luminance of the ground in the lower quarter: %.1f\n", groundLuminance.back());
 
-        // The mouse cursor's frame 0 lies over the picture from the pointer on, texel for texel where it
-        // is opaque; nothing else changes.
+        // The mouse cursor's frame of the kind it shows lies over the picture from the pointer on, texel
+        // for texel where it is opaque; nothing else changes.
         ASSERT_EQ(shot.pointed.rgb.size(), frame.rgb.size());
         ASSERT_EQ(shot.unpointed.rgb.size(), frame.rgb.size());
         int32_t atlasWidth = 0;
@@ -987,9 +989,11 @@ TEST_F(amaDemoPlayShot, TheStartCameraShowsTheSkyTheGroundAndTheHouse)
         cursorBox.left = kPointerX, cursorBox.top = kPointerY;
         cursorBox.right = kPointerX + 31, cursorBox.bottom = kPointerY + 31;
         int opaque = 0, wrong = 0;
+        int32_t originX = 0, originY = 0;
+        dwMouseCursor::s_GetFrameOrigin(shot.pointedKind, originX, originY);
         for (int32_t y = 0; y < 32; ++y)
             for (int32_t x = 0; x < 32; ++x)
-                if (const uint32_t texel = atlas[size_t(y) * 256 + size_t(x)]; texel >> 24)
+                if (const uint32_t texel = atlas[size_t(originY + y) * 256 + size_t(originX + x)]; texel >> 24)
                 {
                     ++opaque;
                     wrong += shot.pointed.At(kPointerX + x, kPointerY + y) != (texel & 0xFFFFFF);

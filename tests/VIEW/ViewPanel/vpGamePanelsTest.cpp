@@ -95,6 +95,14 @@ protected:
         Make<moWidget>(root, "BUT_UNIT_1", 500, 0, 40, 40)->SetHint(u"Fireman");
         Make<moWidget>(root, "BUT_HINT_TEST", 550, 0, 40, 40)->SetHint(u"Move");
         Make<moWidget>(root, "WID_PLAIN", 600, 0, 40, 40);
+        // An action button with its icon drawn on it (a disabled picture without a tooltip), and a
+        // button under an enabled widget that has none.
+        moWidget* action = Make<moWidget>(root, "BUT_ACTION_TEST", 650, 0, 40, 40);
+        action->SetHint(u"Attack");
+        Make<moWidget>(action, "WID_ICON_ACTION_TEST", 652, 2, 36, 36)->SetEnabled(false);
+        moWidget* covered = Make<moWidget>(root, "BUT_COVERED_TEST", 700, 0, 40, 40);
+        covered->SetHint(u"Covered");
+        Make<moWidget>(covered, "BUT_OVER_TEST", 702, 2, 36, 36);
         moWidget* prompt = Make<moWidget>(root, vpPanelTutorialPrompt::AREA, 0, 0, 300, 80);
         Make<moWidgetListBox>(prompt, vpPanelTutorialPrompt::TEXT, 0, 0, 250, 80);
         Make<moWidget>(prompt, vpPanelTutorialPrompt::MARK, 260, 0, 32, 32);
@@ -322,7 +330,8 @@ TEST_F(vpPanels, TheHintShowsTheHoveredWidgetsTooltip)
         bool shown;
         const char16_t* text;
         bool image;
-    } cases[] = {{510, true, u"Fireman", true}, {560, true, u"Move", false}, {610, false, u"Move", false}};
+    } cases[] = {{510, true, u"Fireman", true}, {560, true, u"Move", false}, {610, false, u"Move", false},
+                 {670, true, u"Attack", false}, {720, false, u"Attack", false}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.x);

@@ -287,11 +287,50 @@ TEST_F(vpPanelFirestationTest, AnIncomingStationCountsDownAndAnnouncesItsArrival
     EXPECT_FALSE(W("WID_UNIT1_1_BACK")->IsVisible()) << "the units are not there yet";
     station->SetState(3);
     Panel(1).Update(0.1f);
-    Panel(1).Update(0.1f);
-    EXPECT_EQ(QueuedVoices(), std::vector<std::string>{"VOCAL_REINFORCEMENT_ARRIVED"});
     EXPECT_EQ(Graphic(W("WID_STATION1_SYMBOL")), "WID_STATION_ONSITE");
     EXPECT_TRUE(W("BUT_UNIT1_1")->IsVisible());
     EXPECT_TRUE(W("WID_STATION1_UNITS_BACK")->IsVisible());
+    // A unit that does not move: announced once it has stood for ten seconds on site.
+    for (int i = 0; i < 98; ++i)
+        Panel(1).Update(0.1f);
+    EXPECT_TRUE(QueuedVoices().empty()) << "not before ten seconds";
+    for (int i = 0; i < 30; ++i)
+        Panel(1).Update(0.1f);
+    EXPECT_EQ(QueuedVoices(), std::vector<std::string>{"VOCAL_REINFORCEMENT_ARRIVED"});
+    Panel(1).SetStation(nullptr);
+}
+
+// The units come on site where they set out and drive in: the arrival is announced when the
+// station's vehicle stands at the scene, not when it sets out.
+TEST_F(vpPanelFirestationTest, TheArrivalIsAnnouncedWhenTheVehicleHasDrivenIn)
+{
+    weEntity* crew = Fireman();
+    weEntity* truck = Make(sbENTITY_FIREVEHICLE, 100.0f, 100.0f);
+    auto station = Station(1, 30.0f);
+    station->AddUnit(crew);
+    station->AddUnit(truck);
+    Panel(1).SetStation(station.get());
+    Panel(1).Update(0.1f);
+    station->SetState(3);
+    auto* position = static_cast<sbCoSimplePosition*>(truck->GetComponent(weCOMP_SB_ENTITY_POSITION));
+    ASSERT_NE(position, nullptr);
+    for (int i = 0; i < 30; ++i) // three seconds before it sets out (its route being planned)
+        Panel(1).Update(0.1f);
+    for (int i = 1; i <= 40; ++i) // four seconds on the way, 50 cm a tenth of a second
+    {
+        sbSPosition pose;
+        position->GetPosition(pose);
+        pose.position.x = 100.0f + 50.0f * float(i);
+        position->Place(pose);
+        Panel(1).Update(0.1f);
+    }
+    EXPECT_TRUE(QueuedVoices().empty()) << "the truck is still on its way";
+    for (int i = 0; i < 4; ++i)
+        Panel(1).Update(0.1f);
+    EXPECT_TRUE(QueuedVoices().empty()) << "only just stopped";
+    for (int i = 0; i < 20; ++i)
+        Panel(1).Update(0.1f);
+    EXPECT_EQ(QueuedVoices(), std::vector<std::string>{"VOCAL_REINFORCEMENT_ARRIVED"}) << "once";
     Panel(1).SetStation(nullptr);
 }
 

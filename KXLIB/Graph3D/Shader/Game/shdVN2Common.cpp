@@ -128,13 +128,12 @@ std::shared_ptr<mgTextureDx> shdVN2Common::LightMap(const char* family, const sh
     kxString path;
     if (settings)
     {
+        // The settings name a mesh's light map after the mesh (the ground's tiles share one), not
+        // after the material's map.
         fromSettings = true;
-        kxString title, meshTitle;
-        kxGetFileTitle(title, map->m_fileName);
-        if (desc && desc->meshData)
-            kxGetFileTitle(meshTitle, desc->meshData->name);
-        (void)meshTitle;
-        path = settings->GetLightMapFileName(title, desc ? desc->ownerUserData : nullptr, folder);
+        kxString meshTitle;
+        kxGetFileTitle(meshTitle, MeshName(desc));
+        path = settings->GetLightMapFileName(meshTitle, desc ? desc->ownerUserData : nullptr, folder);
     }
     else
         path = MapPath(folder, map);

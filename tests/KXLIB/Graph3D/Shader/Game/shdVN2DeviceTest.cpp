@@ -22,6 +22,7 @@
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Loader.h"
 #include "KXLIB/Graph3D/Shader/shdModifyPlugin.h"
 #include "KXLIB/Graph3D/Shader/shdStdmat.h"
+#include "KXLIB/SceneObject/lmSettings.h"
 #include "PLATFORM/Device3D/pl3DTexture.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
 #include "tests/KXLIB/Graph3D/LowLevel/mgSquareDeviceFixture.h"
@@ -459,6 +460,60 @@ TEST_F(shdVN2Device, BuildingsReportAMissingLightMapThenTakeTheGreyOne)
         EXPECT_NE(shader->GetLightTexture(), nullptr);
         loader->ReleaseSharedBuffers();
     }
+}
+
+// The light-map settings name a light map after its mesh (the game's settings give every ground tile
+// the one ground light map by the tile's name): the loader asks them with the mesh's file title,
+// never the material's map.
+TEST_F(shdVN2Device, TheLightMapSettingsAreAskedWithTheMeshsTitle)
+{
+    struct Asked : lmSettings
+    {
+        std::vector<std::string> names;
+        kxString GetLightMapFileName(const kxString& nodeName, void*, const kxString&) override
+        {
+            names.push_back(nodeName.GetText());
+            return kxString("NoSuchFolder/light.dds");
+        }
+    } settings;
+    MakeLoader(PS_2_0);
+    loader->SetLightMapSettings(&settings);
+    Quad(0.5f);
+    const struct
+    {
+        const char* mesh;
+        bool ground;
+        const char* asked;
+    } cases[] = {{"Cache/Gfx/Demo/VGD_Level_tile_0_1.mesh", true, "VGD_Level_tile_0_1"},
+                 {"Data/Gfx/Demo/House_Walls.mesh", false, "House_Walls"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mesh);
+        settings.names.clear();
+        // The mesh data holds its game shader's name; the mesh's own name is its bank name.
+        const kxString bankName(c.mesh);
+        data.name = c.ground ? "VN2Ground" : "VN2Building";
+        desc.objectSuffix = &bankName;
+        shdStdmat mat;
+        if (c.ground)
+        {
+            Bitmap(mat.m_slots[0], "@ 200 100 50 255");
+            Bitmap(mat.m_slots[6], "ground_lm.tga");
+            shdVN2Ground ground;
+            ground.Load(mat, &desc, GroundEffect(), kxString(""));
+        }
+        else
+        {
+            BuildingMaterial(mat, "@ 200 100 50 255", "brick_lm.tga", false);
+            shdVN2Building building;
+            building.Load(mat, &desc, Effect("VN2Building.fx"), kxString(""));
+        }
+        ASSERT_EQ(settings.names.size(), 1u);
+        EXPECT_EQ(settings.names[0], c.asked);
+        desc.objectSuffix = nullptr;
+        loader->ReleaseSharedBuffers();
+    }
+    loader->SetLightMapSettings(nullptr);
 }
 
 TEST_F(shdVN2Device, BuildingsNeverCastAndDrawTheirShadowAfterTheirMainPass)
