@@ -1136,6 +1136,18 @@ bool aenEntityManager::WriteEntityList(uint32_t levelType, kxStreamIO& stream, u
         }
     }
 
+    // A level's blocks carry no component of a feature its record clears: the reader makes none to
+    // take it. Every entity writes whole blocks again once the list is done, whatever its end.
+    struct Narrowed
+    {
+        kxVector<aenEntity*> entities;
+        ~Narrowed()
+        {
+            for (aenEntity* entity : entities)
+                entity->SetWrittenFeatures(weFEATURES_DEFAULT);
+        }
+    } narrowed;
+
     auto writeRecord = [&](aenEntity* entity, bool alwaysTyped) {
         kxString path(entity->GetClassFile());
         if (path.IsEmpty())
@@ -1158,6 +1170,8 @@ bool aenEntityManager::WriteEntityList(uint32_t levelType, kxStreamIO& stream, u
                 // that would do nothing.
                 flags = entity->GetFeaturesAuto() ? ComputeFeatures(entity) : 0;
                 entity->SetFeatureFlags(flags);
+                entity->SetWrittenFeatures(flags);
+                narrowed.entities.push_back(entity);
             }
             else
                 flags = SavedFeatures(entity);

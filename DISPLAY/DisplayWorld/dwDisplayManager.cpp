@@ -45,6 +45,7 @@
 #include "KXLIB/Graph3D/LowLevel/mgImageClass.h"
 #include "KXLIB/Graph3D/Particle/sysRenderCtrl.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Fireman.h"
+#include "KXLIB/Graph3D/Shader/Game/shdVN2Building.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Ground.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Loader.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2WaterLoader.h"
@@ -952,9 +953,10 @@ void dwDisplayManager::Update(const cglSFrameInfo* frame)
 {
     ++m_frames;
     ApplyShaderSettings();
-    if (frame) // the ropes move by the game clock while they are drawn, the gauges blink by it
+    if (frame) // the ropes move by the game clock while they are drawn, the gauges blink and burnt walls glow by it
     {
         geRope::s_SetClock(frame->dt, frame->simulatedTime, frame->clockPaused != 0);
+        shdVN2Building::s_SetGameTime(frame->simulatedTime);
         dwDisplayStatusManager::s_Get().SetGameTime(frame->simulatedTime);
     }
     if (m_owner == 0)

@@ -79,6 +79,8 @@ int64_t mvMovie::s_Now()
 mvMovie::mvMovie(const char* fileName, bool preload, bool alpha)
 {
     m_alpha = alpha ? 1 : 0;
+    // Finished until the file opens: a movie with nothing to show keeps no caller waiting for its end.
+    m_finished = 1;
     const std::string name = fileName ? fileName : "";
     if (!mvSubtitle::s_IsMovieFolderName(name.c_str()))
     {
@@ -108,6 +110,7 @@ mvMovie::mvMovie(const char* fileName, bool preload, bool alpha)
             return;
         }
         m_opened = 1;
+        m_finished = 0;
         OpenSound();
         return;
     }
@@ -218,7 +221,7 @@ void mvMovie::UpdateSound()
 void mvMovie::Rewind()
 {
     if (m_handle) plMovieGoto(m_handle, 1);
-    m_finished = 0;
+    m_finished = m_opened ? 0 : 1; // a movie that did not open stays finished
 }
 
 bool mvMovie::SetSubtitles(const char* fileName, mvSubtitleCallback callback, void* user)

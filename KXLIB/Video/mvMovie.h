@@ -22,8 +22,8 @@ class mvMovie
 {
   public:
     // Opens the file (the name as written, else with ".webm" in place of its extension). A refused
-    // name or a file that does not open leaves a movie with m_opened 0 whose update and render do
-    // nothing, after a report on the "Failed" channel.
+    // name or a file that does not open leaves a movie with m_opened 0 and m_finished 1 (also after
+    // a rewind) whose update and render do nothing, after a report on the "Failed" channel.
     mvMovie(const char* fileName, bool preload, bool alpha);
     virtual ~mvMovie();
     mvMovie(const mvMovie&) = delete;

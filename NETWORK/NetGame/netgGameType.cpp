@@ -675,6 +675,9 @@ void netgGameType::ResetLockstep()
 
 bool netgGameType::DispatchCommands(int32_t frame)
 {
+    // A frame goes out once: a second batch of it would reach some clients after they ran it.
+    if (frame <= m_lastDispatched)
+        return true;
     for (const netgClientRecord& record : m_clients)
         if (static_cast<int64_t>(frame) - record.lastFrame > 3)
             return false;

@@ -125,7 +125,8 @@ public:
     // A new mission: the end of the last one may be announced again.
     void ResetEndSim() { m_endSimRelayed = false; }
     // Gathers the pending command buffers stamped up to frame and posts the batch to every record's
-    // connection; false (nothing sent) while a player's last reported frame is more than 3 behind.
+    // connection; false (nothing sent) while a player's last reported frame is more than 3 behind. A
+    // frame dispatched already (or an earlier one) is not sent again: true, nothing posted.
     bool DispatchCommands(int32_t frame);
     int32_t GetLastDispatchedFrame() const { return m_lastDispatched; }
     int32_t GetNextCheckedFrame() const { return m_nextChecked; }

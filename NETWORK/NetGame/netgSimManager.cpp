@@ -107,6 +107,7 @@ void netgSimManager::ResetFrames()
     m_lastSent = 0;
     m_dispatched = false;
     m_executed = false;
+    m_lateBatchReported = false;
     m_lastExecution = Now();
     m_lastWaitMessage = m_lastExecution;
     // The frames of the last mission mean nothing now: the host's dispatch starts again from -1.
@@ -227,6 +228,13 @@ bool netgSimManager::ExecuteFrame(int32_t frame)
                 }
                 at += length;
             }
+        }
+        else if (it->frame < frame && !m_lateBatchReported)
+        {
+            // Its frame ran without it: this machine has lost those orders and will drift from the others.
+            kxERROR(kxERR_FAILED, "netgSimManager: the batch of frame %d came after that frame ran, its orders are lost",
+                    it->frame);
+            m_lateBatchReported = true;
         }
         executed = executed || it->frame == frame;
         it = batches.erase(it);

@@ -73,7 +73,8 @@ public:
     // opens the gate, and "&WaitingPlayers" every 2 s while the batch keeps the machine waiting.
     void FrameStep(const cglSFrameInfo* frame);
     // Executes the batch of frame E; true when E < 0 or a batch was executed, false while it has not
-    // arrived. Without a client game type only E < 0 is true.
+    // arrived. Without a client game type only E < 0 is true. A batch of an earlier frame is dropped,
+    // reported the first time in a mission.
     bool ExecuteFrame(int32_t frame);
     // Opens the gate and, with the check on, sends the dump of the current frame.
     void SendSimuInfos();
@@ -106,6 +107,7 @@ private:
     uint64_t m_lastWaitMessage = 0;
     bool m_checkSynchro = false;
     bool m_dumpOverflowReported = false;
+    bool m_lateBatchReported = false; // a batch older than the executed frame was dropped (reported once a mission)
     kxStreamBin m_replay;
 
     static inline netgSimManager* s_instance = nullptr;

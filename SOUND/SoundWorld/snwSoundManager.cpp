@@ -264,6 +264,10 @@ void snwSoundManager::CreateComponents(weEntity* entity, wpPropertySet* props)
         kxString soundType;
         if (wpProperty* p = props ? props->GetProperty("SOUND", "SoundType") : nullptr)
             p->ToString(&soundType);
+        else if (props)
+            // An entity made at run time holds no such property yet: the value comes from its class
+            // (template or file), read through a declaration that is not kept.
+            props->DeclareString("SOUND", "SoundType", &soundType, 0, "");
         if (soundType.EqualsNoCase("1"))
             make(new snwCoFireSound, weCOMP_SNW_FIRE_SOUND);
         else

@@ -143,7 +143,7 @@ bool vmPageCampaign::Build()
             button->GetCallbacks()->onButtonDown = &s_OnButton;
         }
     if (m_highlight)
-        m_pulse = new moWidgetEffectShowBlink(m_highlight, 1000.0f, moWidgetEffect::TIME_REAL, 1.0f);
+        m_pulse = new moWidgetEffectShowBlink(m_highlight, 1000.0f, moWidgetEffect::TIME_GAME, 1.0f);
     m_selected = -1;
     m_fadeInPending = m_backPending = m_changePending = m_changeFadeInPending = false;
     s_built = this;

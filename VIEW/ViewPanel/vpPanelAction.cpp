@@ -50,7 +50,7 @@ constexpr struct
 } // namespace
 
 vpPanelAction::vpPanelAction()
-    : vbaPanel(ID, "PANEL_MINIMAP")
+    : vbaPanel(ID, NAME)
 {
 }
 

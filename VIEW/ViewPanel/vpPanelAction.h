@@ -21,7 +21,8 @@ class vpActionInteractor;
 class vpPanelAction : public vbaPanel
 {
 public:
-    static constexpr uint16_t ID = 39685; // shared with the minimap panel, listed first
+    static constexpr uint16_t ID = 39687;
+    static constexpr const char* NAME = "PANEL_ACTION";
     static constexpr uint32_t SLOT_COUNT = 9;
     static constexpr const char* AREA = "WID_ACTION_AREA";
     static constexpr const char* HEROIC_BUTTON = "BUT_TOGGLE_HEROIC_BEHAVIOR";

@@ -1,6 +1,7 @@
 #include "VIEW/ViewPanel/vpPanelGame.h"
 
 #include "CORE/CoreKeyMap/ckKeyMapper.h"
+#include "KXLIB/Core/kxStreamIO.h"
 #include "KXLIB/OverlayWidget/moWidgetEffect.h"
 #include "KXLIB/OverlayWidget/moWidgetManager.h"
 #include "SIMU/SimuBase/sbSimuSettings.h"
@@ -300,6 +301,11 @@ void vpPanelGame::s_OnActivateChat(uint32_t, void* context)
 bool vpPanelGame::Serialize(kxStreamIO& stream, uint32_t version)
 {
     uint8_t stored = VERSION;
-    return wbSerializeTag(stream, wbTAG_BEGIN) && wbSerializeVersion(stream, VERSION, &stored) &&
-           m_minimap->Serialize(stream, version) && wbSerializeTag(stream, wbTAG_END);
+    if (!wbSerializeTag(stream, wbTAG_BEGIN) || !wbSerializeVersion(stream, VERSION, &stored))
+        return false;
+    // Blocks written before the minimap panel had its state (same version) end here; they still load.
+    const bool reading = stream.GetDirection() == kxSTREAM_READ;
+    if (!(reading && wbNextIsTag(stream, wbTAG_END)) && !m_minimap->Serialize(stream, version))
+        return false;
+    return wbSerializeTag(stream, wbTAG_END);
 }

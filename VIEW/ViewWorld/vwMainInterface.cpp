@@ -591,7 +591,7 @@ void vwMainInterface::StopGameInterface()
 
 void vwMainInterface::ResetInterface()
 {
-    m_stateManager->ResetState();
+    m_stateManager->ResetState(m_mode == MODE_GAME);
     if (m_mode == MODE_GAME)
         m_gameInterface->GetMainPanel()->Reset();
 }
@@ -742,19 +742,6 @@ void vwMainInterface::ShowMessage(const char* key)
     m_services->ShowMessageBox(text.GetText(), nullptr, MESSAGE_INFORMATION, nullptr, nullptr);
 }
 
-namespace
-{
-// Whether the next bytes of a stream being read are an END tag (the position is kept).
-bool NextIsEndTag(kxStreamIO& stream)
-{
-    uint8_t bytes[4] = {};
-    const uint32_t read = stream.Read(bytes, 1, 4);
-    stream.Seek(-static_cast<int32_t>(read), 1);
-    static constexpr uint8_t end[4] = {0xCC, 0xCC, 0xBB, 0xBB};
-    return read == 4 && std::memcmp(bytes, end, 4) == 0;
-}
-} // namespace
-
 bool vwMainInterface::Serialize(kxStreamIO& stream, uint32_t version)
 {
     uint8_t stored = VERSION;
@@ -763,7 +750,7 @@ bool vwMainInterface::Serialize(kxStreamIO& stream, uint32_t version)
         return false;
     // Files written before the game interface had a block end here; they still load.
     const bool reading = stream.GetDirection() == kxSTREAM_READ;
-    if (!(reading && NextIsEndTag(stream)) && !m_gameInterface->Serialize(stream, version))
+    if (!(reading && wbNextIsTag(stream, wbTAG_END)) && !m_gameInterface->Serialize(stream, version))
         return false;
     return wbSerializeTag(stream, wbTAG_END);
 }

@@ -106,17 +106,23 @@ bool vwStateManager::SetState(int32_t index, const char* page, int32_t argument)
     return true;
 }
 
-void vwStateManager::ResetState()
+void vwStateManager::ResetState(bool gameMode)
 {
     if (m_index == vbaSTATE_PLAY || m_index == vbaSTATE_NONE)
         return;
     if (m_index == vbaSTATE_GENERIC_PAGE)
     {
-        if (!m_page.EqualsNoCase("PAGE_LOADING"))
+        if (m_page.EqualsNoCase("PAGE_LOADING"))
+            return;
+        // The home page belongs to the menu: over a game a page gives way to the game's own state.
+        if (!gameMode)
+        {
             SetState(vbaSTATE_GENERIC_PAGE, "PAGE_HOME", 0);
-        return;
+            return;
+        }
     }
-    SetState(vbaSTATE_BUY, nullptr, 0);
+    const sbSimuSettings* simu = sbSimuSettings::s_Get();
+    SetState(simu && simu->networkGame ? vbaSTATE_PLAY : vbaSTATE_BUY, nullptr, 0);
 }
 
 void vwStateManager::Update(const cglSFrameInfo* frame)

@@ -56,9 +56,11 @@ public:
     // state kept, false.
     bool SetState(int32_t index, const char* page, int32_t argument);
     bool SetStateNoArgument(int32_t index) { return SetState(index, nullptr, 0); }
-    // Play or none: nothing. The generic page: back to "PAGE_HOME" unless it shows "PAGE_LOADING".
-    // Any other state: the buy state.
-    void ResetState();
+    // Play or none: nothing. The generic page shows "PAGE_LOADING": kept. Another page of the menu
+    // (gameMode false): back to "PAGE_HOME". Any other state, or a page over a game: the buy state,
+    // or in a network game the play state (the buy state stops this peer's game and places
+    // objects on it alone).
+    void ResetState(bool gameMode);
     // Executes the change-state events (type 6) not yet read, in order, then updates the current
     // state.
     void Update(const cglSFrameInfo* frame);

@@ -34,6 +34,16 @@ bool wbSerializeTag(kxStreamIO& stream, int32_t kind)
     return moved;
 }
 
+bool wbNextIsTag(kxStreamIO& stream, int32_t kind)
+{
+    if (stream.GetDirection() != kxSTREAM_READ)
+        return false;
+    uint32_t tag = 0;
+    const uint32_t read = stream.Read(&tag, 1, sizeof(tag));
+    stream.Seek(-static_cast<int32_t>(read), 1);
+    return read == sizeof(tag) && tag == wbGetTag(kind);
+}
+
 bool wbSerializeVersion(kxStreamIO& stream, uint8_t current, uint8_t* stored)
 {
     uint8_t version = current;

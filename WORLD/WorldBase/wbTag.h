@@ -26,6 +26,11 @@ uint32_t wbGetTag(int32_t kind);
 // tag too); a wrong tag returns true, since reading goes on.
 bool wbSerializeTag(kxStreamIO& stream, int32_t kind);
 
+// Whether a stream being read holds the tag of the kind next (4 bytes, little-endian); the position
+// is kept and nothing is reported. For blocks that later versions grew without a version of their
+// own: a reader tells the older form by the END tag where the newer one has more fields.
+bool wbNextIsTag(kxStreamIO& stream, int32_t kind);
+
 // The version byte of a block: writes current, or reads the stored version into *stored and reports
 // "Incompatible file version. Unable to load file" on channel -1 when it is above current (reading
 // goes on). When writing, *stored receives current. False only when the byte could not be moved.

@@ -6,6 +6,7 @@
 #include "WORLD/WorldBase/wbTag.h"
 #include "WORLD/WorldBase/wbUIDController.h"
 #include "WORLD/WorldEntity/weComponent.h"
+#include "WORLD/WorldEntity/weComponentType.h"
 #include "WORLD/WorldEntity/weEntityType.h"
 
 #include <algorithm>
@@ -23,7 +24,27 @@ weEntity::weEntity()
     , m_saveMode(weSAVE_ALWAYS)
     , m_name("NO NAME")
     , m_nextObserverSerial(0)
+    , m_writtenFeatures(weFEATURES_DEFAULT)
 {
+}
+
+uint32_t weEntity::s_FeatureOfComponent(uint16_t typeId)
+{
+    switch (typeId)
+    {
+    case weCOMP_SAN_ANIM_PLAY_LIST:
+    case weCOMP_SAN_ANIM_PLAYER:
+        return weFEATURE_ANIMATED;
+    case weCOMP_DI_PARTICLES:
+        return weFEATURE_PARTICLES;
+    case weCOMP_SAC_EXPLOSION:
+    case weCOMP_SNW_EXPLOSION:
+        return weFEATURE_EXPLOSION;
+    case weCOMP_SAC_LOGICAL_STATE:
+        return weFEATURE_LOGICAL_STATES;
+    default:
+        return 0;
+    }
 }
 
 weEntity::~weEntity()
@@ -278,9 +299,15 @@ bool weEntity::Serialize(kxStreamIO& stream, uint32_t version)
 
 bool weEntity::WriteComponents(kxStreamIO& stream, uint32_t version)
 {
+    auto written = [this](const weComponent* component) {
+        if (!component || !component->GetSaveFlag())
+            return false;
+        const uint32_t feature = s_FeatureOfComponent(component->GetTypeId());
+        return feature == 0 || (m_writtenFeatures & feature) != 0;
+    };
     uint32_t count = 0;
     for (const auto& entry : m_components)
-        if (entry.second && entry.second->GetSaveFlag())
+        if (written(entry.second))
             ++count;
     if (stream.Serialize(&count, sizeof count, 1) != 1)
         return false;
@@ -296,7 +323,7 @@ bool weEntity::WriteComponents(kxStreamIO& stream, uint32_t version)
     for (const auto& entry : m_components)
     {
         weComponent* component = entry.second;
-        if (component && component->GetSaveFlag() && !WriteComponentRecord(stream, version, component, scratch))
+        if (written(component) && !WriteComponentRecord(stream, version, component, scratch))
         {
             ok = false;
             break;

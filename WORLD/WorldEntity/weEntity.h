@@ -135,6 +135,14 @@ public:
     uint32_t GetFeatureFlags() const { return m_featureFlags; }
     void SetFeatureFlags(uint32_t flags) { m_featureFlags = flags; }
     bool GetFeaturesAuto() const { return m_featuresAuto; }
+    // The feature bits whose components the entity's block carries (all by default): a component
+    // that only a feature makes (s_FeatureOfComponent) is left out of the written block while its
+    // bit is clear here, since a reader that makes the entity without that feature has nowhere to
+    // put it. A level's entity list narrows it to the features it records, for its blocks.
+    void SetWrittenFeatures(uint32_t flags) { m_writtenFeatures = flags; }
+    uint32_t GetWrittenFeatures() const { return m_writtenFeatures; }
+    // The feature bit that makes components of a type id, 0 for those made whatever the features.
+    static uint32_t s_FeatureOfComponent(uint16_t typeId);
     void SetFeaturesAuto(bool on) { m_featuresAuto = on; }
     const kxString& GetClassFile() const { return m_classFile; }
     kxString& GetClassFile() { return m_classFile; }
@@ -179,6 +187,7 @@ private:
     kxString m_name;
     kxVector<ObserverRecord> m_observers;
     uint32_t m_nextObserverSerial;
+    uint32_t m_writtenFeatures;
 
     static NamingHook s_namingHook;
     static void* s_namingHookUser;

@@ -57,6 +57,14 @@ void ReportUnreadable(const kxString& fileName)
 {
     kxERROR(kxERR_FAILED, "texture source <%s> cannot be read as an image", fileName.GetText());
 }
+// Where a cache entry named under the data folder really goes, for the traces: the caches live
+// under "Cache" (Data\Gfx\TextureCache\Low\Rock.dds is kept as Cache\Gfx\TextureCache\Low\Rock.dds).
+kxString CachedName(const kxString& ddsName)
+{
+    kxString onDisk;
+    kxCachePath(onDisk, ddsName);
+    return onDisk;
+}
 } // namespace
 
 mgTextureCtrl::mgTextureCtrl() : m_cache(std::make_unique<mgTextureCacheSet>())
@@ -274,7 +282,7 @@ bool mgTextureCtrl::TryToLoadDDSFile(const kxString& source, mgTextureDx& textur
     if (!m_cache->Exists(ddsName) || !m_cache->GetDate(ddsName, entryDate))
         return false;
     const kxDateTime sourceDate = EvenDate(source);
-    Log("loading dds version <%s> : ", ddsName.GetText());
+    Log("loading dds version <%s> : ", CachedName(ddsName).GetText());
     if ((!(entryDate < sourceDate) && top.useCache) || same)
     {
         if (m_cache->Load(ddsName, texture))
@@ -299,7 +307,7 @@ bool mgTextureCtrl::TryToLoadDDSFile(const std::vector<kxString>& sources, mgTex
     kxDateTime entryDate;
     if (!m_cache->Exists(ddsName) || !m_cache->GetDate(ddsName, entryDate))
         return false;
-    Log("loading dds version <%s> : ", ddsName.GetText());
+    Log("loading dds version <%s> : ", CachedName(ddsName).GetText());
     bool fresh = top.useCache;
     for (const kxString& source : sources)
         if (entryDate < EvenDate(source))
@@ -320,12 +328,12 @@ void mgTextureCtrl::SaveDDS(const kxString& ddsName, mgTextureDx& texture, const
     const mgTextureSettings& top = GetSettings();
     if (!top.saveToCache || top.cacheFolder.IsEmpty())
         return;
-    kxERROR(kxERR_TRACE, "Generate DDS %s", ddsName.GetText());
+    kxERROR(kxERR_TRACE, "Generate DDS %s", CachedName(ddsName).GetText());
     m_cache->Select(top.cacheFolder);
     kxDateTime date;
     kxGetFileDate(date, source);
     m_cache->Put(ddsName, texture, date);
-    Log("saving dds <%s>\n\n", ddsName.GetText());
+    Log("saving dds <%s>\n\n", CachedName(ddsName).GetText());
 }
 
 void mgTextureCtrl::SaveDDS(const kxString& ddsName, mgTextureDx& texture, const std::vector<kxString>& sources)
@@ -333,7 +341,7 @@ void mgTextureCtrl::SaveDDS(const kxString& ddsName, mgTextureDx& texture, const
     const mgTextureSettings& top = GetSettings();
     if (!top.saveToCache || top.cacheFolder.IsEmpty())
         return;
-    kxERROR(kxERR_TRACE, "Generate DDS %s", ddsName.GetText());
+    kxERROR(kxERR_TRACE, "Generate DDS %s", CachedName(ddsName).GetText());
     m_cache->Select(top.cacheFolder);
     kxDateTime latest;
     for (const kxString& source : sources)
@@ -344,7 +352,7 @@ void mgTextureCtrl::SaveDDS(const kxString& ddsName, mgTextureDx& texture, const
             latest = date;
     }
     m_cache->Put(ddsName, texture, latest);
-    Log("saving dds <%s>\n\n", ddsName.GetText());
+    Log("saving dds <%s>\n\n", CachedName(ddsName).GetText());
 }
 
 // ----------------------------------------------------------------------------------------------

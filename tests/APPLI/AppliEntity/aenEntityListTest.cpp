@@ -125,6 +125,7 @@ TEST_F(aenEntityListTest, ASaveGameKeepsTheFeatureOfEachComponentItsEntitiesHold
     {
         SCOPED_TRACE(c.name);
         const uint32_t before = bob->GetFeatureFlags();
+        capture.Clear();
         const std::vector<uint8_t> bytes = WriteLayer(0, 18, c.occasion);
         if (c.occasion != 0)
         {
@@ -137,6 +138,8 @@ TEST_F(aenEntityListTest, ASaveGameKeepsTheFeatureOfEachComponentItsEntitiesHold
         ASSERT_TRUE(readBob && readCrate);
         EXPECT_EQ(readBob->GetFeatureFlags() & both, c.bobFeatures);
         EXPECT_EQ(readCrate->GetFeatureFlags() & both, c.crateFeatures);
+        // Each block holds just the components its record's features make: none is passed over.
+        EXPECT_EQ(Reports(kxERR_TRACE), std::vector<std::string>{});
         bob = readBob;
     }
 }
@@ -299,13 +302,9 @@ TEST_F(aenEntityListTest, FirePickingFollowsTheCursorModeAfterReading)
         capture.Clear();
         ASSERT_TRUE(ReadLayer(bytes, 0, 18));
         EXPECT_EQ(display.GetFireManager()->GetFirePicking(), c.after);
-        // The display gave the fireman a particle component, which a level keeps only for entities
-        // with named effects: the reader passes its record over with a trace of its own.
-        std::vector<std::string> traces;
-        for (const std::string& text : Reports(kxERR_TRACE))
-            if (text.rfind("Component 0xb053 not found", 0) != 0)
-                traces.push_back(text);
-        EXPECT_EQ(traces, c.trace ? std::vector<std::string>{c.trace} : std::vector<std::string>{});
+        // The display gave the fireman a particle component without named effects: the level leaves
+        // it out, so that no record is passed over with a trace.
+        EXPECT_EQ(Reports(kxERR_TRACE), c.trace ? std::vector<std::string>{c.trace} : std::vector<std::string>{});
     }
     manager->LevelRelease(0);
     hub->RemoveManager(&display);

@@ -25,6 +25,7 @@
 #include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/SceneImport/siGraph.h"
 #include "KXLIB/Graph3D/LowLevel/mgCamera.h"
+#include "KXLIB/Graph3D/Shader/Game/shdVN2Building.h"
 #include "KXLIB/Graph3D/Particle/sysRenderCtrl.h"
 #include "KXLIB/SceneObject/sgMesh.h"
 #include "WORLD/WorldEntity/weComponentType.h"
@@ -133,6 +134,26 @@ TEST_F(dwDisplaySettings, TheShaderSettingsStartAtTheirDefaultsAndReachTheShader
     float ambient[4];
     shdVN2Fireman::AmbientLight(black, ambient);
     EXPECT_FLOAT_EQ(ambient[2], 30.0f / 255.0f);
+}
+
+TEST_F(dwDisplaySettings, BurntWallsGlowByTheGameClockAndHoldStillWhileItIsPaused)
+{
+    dwDisplayManager display;
+    display.Build(nullptr, nullptr);
+    cglSFrameInfo frame{};
+    frame.simulatedTime = 1.5f;
+    display.Update(&frame);
+    const float glow = shdVN2Building::s_GetGlow();
+    EXPECT_FLOAT_EQ(glow, shdVN2Building::BurnOffset(1500));
+    // Paused: the game's time stands, and so does the glow.
+    frame.clockPaused = 1;
+    display.Update(&frame);
+    EXPECT_FLOAT_EQ(shdVN2Building::s_GetGlow(), glow);
+    frame.clockPaused = 0;
+    frame.simulatedTime = 3.0f;
+    display.Update(&frame);
+    EXPECT_FLOAT_EQ(shdVN2Building::s_GetGlow(), shdVN2Building::BurnOffset(3000));
+    shdVN2Building::s_SetGameTime(0.0f);
 }
 
 TEST_F(dwDisplaySettings, TheDisplayRegistersTheVehicleShadersUnitTestWhileItLives)

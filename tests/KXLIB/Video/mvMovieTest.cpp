@@ -177,7 +177,7 @@ TEST_F(mvMovieTest, SubtitlesFollowThePlayingMovieOnly)
     EXPECT_EQ(std::string(movie->GetSubtitles()->GetCurrentText().GetBuffer()), "red");
 }
 
-TEST_F(mvMovieTest, AMovieThatDoesNotOpenStaysInTheListAndDoesNothing)
+TEST_F(mvMovieTest, AMovieThatDoesNotOpenStaysInTheListFinishedAndDoesNothing)
 {
     struct Case
     {
@@ -205,7 +205,11 @@ TEST_F(mvMovieTest, AMovieThatDoesNotOpenStaysInTheListAndDoesNothing)
         Step(*movie);
         movie->Render();
         EXPECT_EQ(movie->m_newFrame, 0);
-        EXPECT_EQ(movie->m_finished, 0);
+        // Nothing to show: finished from the start, also after a rewind, so that no caller waits on it.
+        EXPECT_EQ(movie->m_finished, 1);
+        movie->Rewind();
+        EXPECT_EQ(movie->m_finished, 1);
+        EXPECT_TRUE(video.AreAllMoviesFinished());
         EXPECT_EQ(movie->GetDuration(), 0u);
     }
     EXPECT_EQ(video.GetMovieCount(), 4u);

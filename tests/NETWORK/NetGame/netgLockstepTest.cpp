@@ -515,3 +515,34 @@ TEST(netgSyncDump, TheWalkerStopsAtEveryMalformedBlockAndTheComparisonCannotTell
               netgDumpDifference::UNKNOWN)
         << "equal blocks over the shorter length";
 }
+
+TEST(netgGameTypeLockstep, AFrameGoesOutOnceAndABatchComingAfterItsFrameRanIsReportedOnce)
+{
+    netgTestLink link;
+    netgGameType& ann = link.AddClient("Ann");
+    Machine machine(&ann, nullptr, false);
+    ASSERT_TRUE(link.server.DispatchCommands(0));
+    link.server.OnEvent(Command(Order(1, 1), 0), link.clients[0]->atServer.get()); // late for frame 0
+    // Asked again for frame 0 (or an earlier one): nothing more goes out; the late order waits for frame 1.
+    EXPECT_TRUE(link.server.DispatchCommands(0));
+    EXPECT_TRUE(link.server.DispatchCommands(-1));
+    link.Deliver();
+    ASSERT_EQ(ann.GetDispatchedCommands().size(), 1u);
+    ASSERT_EQ(link.server.GetPendingCommands().size(), 1u);
+    EXPECT_EQ(link.server.GetPendingCommands()[0].frame, 1);
+
+    // A machine that runs frame 2 with the batches of frames 0 and 1 still waiting has lost their
+    // orders: said once, on the Failed channel.
+    ASSERT_TRUE(link.server.DispatchCommands(1));
+    ASSERT_TRUE(link.server.DispatchCommands(2));
+    ASSERT_TRUE(link.server.DispatchCommands(3));
+    link.Deliver();
+    kxErrorCapture capture({kxERR_FAILED});
+    EXPECT_TRUE(machine.sim.ExecuteFrame(2));
+    EXPECT_EQ(capture.Texts(kxERR_FAILED),
+              std::vector<std::string>{
+                  "netgSimManager: the batch of frame 0 came after that frame ran, its orders are lost"});
+    EXPECT_TRUE(machine.commands.replays.empty()) << "the order of frame 1 is not run late";
+    EXPECT_FALSE(machine.sim.ExecuteFrame(4)) << "frame 4 has not arrived";
+    EXPECT_EQ(capture.Texts(kxERR_FAILED).size(), 1u) << "frame 3's batch dropped without a second report";
+}

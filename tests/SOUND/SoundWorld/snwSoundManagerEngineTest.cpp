@@ -84,6 +84,7 @@ TEST_F(snwSoundManagerEngineTest, EntitiesGetTheirSoundComponentsByTypeWithOrWit
         uint32_t features;
         const char* soundType; // SOUND.SoundType, null: absent
         std::set<uint16_t> components;
+        bool fromClass = false; // the value in the class (the template) only, as for an entity made at run time
     };
     const std::set<uint16_t> none;
     const Case cases[] = {
@@ -96,6 +97,8 @@ TEST_F(snwSoundManagerEngineTest, EntitiesGetTheirSoundComponentsByTypeWithOrWit
         {sbENTITY_SOUND, 0, "1", {weCOMP_SNW_SOUND3D_OBJECT, weCOMP_SNW_FIRE_SOUND}},
         {sbENTITY_SOUND, 0, "2", {weCOMP_SNW_SOUND3D_OBJECT, weCOMP_SNW_STATIC_SOUND}},
         {sbENTITY_SOUND, 0, nullptr, {weCOMP_SNW_SOUND3D_OBJECT, weCOMP_SNW_STATIC_SOUND}},
+        {sbENTITY_SOUND, 0, "1", {weCOMP_SNW_SOUND3D_OBJECT, weCOMP_SNW_FIRE_SOUND}, true},
+        {sbENTITY_SOUND, 0, "2", {weCOMP_SNW_SOUND3D_OBJECT, weCOMP_SNW_STATIC_SOUND}, true},
         {sbENTITY_HOTPOINT, 0, nullptr, none},
     };
     for (const char* useSound : {"1", "0"})
@@ -105,12 +108,18 @@ TEST_F(snwSoundManagerEngineTest, EntitiesGetTheirSoundComponentsByTypeWithOrWit
         for (const Case& c : cases)
         {
             SCOPED_TRACE(std::string("sndUseSound ") + useSound + ", type " + std::to_string(c.type) +
-                         ", features " + std::to_string(c.features));
+                         ", features " + std::to_string(c.features) + (c.fromClass ? ", from the class" : ""));
             weEntity entity;
             entity.SetType(c.type);
             entity.SetFeatureFlags(c.features);
             kxString soundType(c.soundType ? c.soundType : "");
-            if (c.soundType)
+            wpPropertySet classSet;
+            if (c.fromClass)
+            {
+                classSet.DeclareString("SOUND", "SoundType", &soundType, wpFLAG_KEPT, "");
+                entity.GetPropertySet()->SetTemplate(&classSet);
+            }
+            else if (c.soundType)
             {
                 ASSERT_NE(entity.GetPropertySet()->DeclareString("SOUND", "SoundType", &soundType, wpFLAG_KEPT, ""), nullptr);
                 kxString back;
@@ -130,6 +139,7 @@ TEST_F(snwSoundManagerEngineTest, EntitiesGetTheirSoundComponentsByTypeWithOrWit
                 EXPECT_EQ(snwIsNoSound(handle), useSound[0] == '0') << "silent: handles -1";
             }
             sound.DestroyComponents(&entity);
+            entity.GetPropertySet()->SetTemplate(nullptr);
             for (uint16_t id : c.components)
                 EXPECT_EQ(entity.GetComponent(id), nullptr);
         }

@@ -4,6 +4,7 @@
 #include "VIEW/ViewMenu/vmCampaignAccess.h"
 #include "VIEW/ViewMenu/vmMenuFlags.h"
 #include "VIEW/ViewMenu/vmPageCampaign.h"
+#include "KXLIB/OverlayWidget/moWidgetEffect.h"
 
 #include "tests/VIEW/ViewMenu/vmMenuTestSupport.h"
 
@@ -324,4 +325,19 @@ TEST_F(vmPageCampaignTest, TransitionsWaitForTheFadeAndTakeNoSecondPress)
     EXPECT_FALSE(m_page.IsActive());
     EXPECT_EQ(RequestedPages(), std::vector<std::string>{"PAGE_LOADGAME"});
     EXPECT_FALSE(W("WID_PAGE_CAMPAIGN")->IsVisible());
+}
+
+TEST_F(vmPageCampaignTest, TheStartHighlightPulsesByTheGameClockAndStandsWhileItIsPaused)
+{
+    m_access.campaigns = {MakeCampaign("A", true, {Mission("M1", true)})};
+    Open();
+    EXPECT_TRUE(Press("BUT_MISSION1"));
+    moWidgetEffectManager* effects = m_widgets->GetEffectManager();
+    ASSERT_NE(effects, nullptr);
+    auto alpha = [&] { return W("WID_START_HIGHLIGHT")->GetStyle().GetTextureColor() >> 24; };
+    effects->Update(0.0f, 0.25f); // the game paused: real time goes on alone
+    EXPECT_EQ(alpha(), 255u);
+    effects->Update(0.25f, 0.25f); // a quarter of the period of game time: half faded
+    EXPECT_EQ(alpha(), 127u);
+    m_page.Activate(false);
 }

@@ -90,7 +90,7 @@ TEST_F(vpMainPanelTest, ReleaseLeavesTheKeysAndTheEventStackButKeepsTheParts)
     EXPECT_NE(panel->GetCursorManager()->GetPlayCursor(), nullptr);
 }
 
-TEST_F(vpMainPanelTest, TheBlockHoldsTheCamerasAndFromVersionTwoTheGamePanel)
+TEST_F(vpMainPanelTest, TheBlockHoldsTheCamerasAndFromVersionTwoTheGamePanelOfEitherForm)
 {
     kxStreamBin out;
     out.SetDirection(kxSTREAM_WRITE);
@@ -110,7 +110,13 @@ TEST_F(vpMainPanelTest, TheBlockHoldsTheCamerasAndFromVersionTwoTheGamePanel)
     oneBytes[4] = 1;
     oneBytes.insert(oneBytes.end(), written.end() - 4, written.end());
     const std::vector<uint8_t>& one = oneBytes;
-    for (const std::vector<uint8_t>* bytes : {&written, &one})
+    // A version-2 block whose game panel block is the older one, written before the minimap panel
+    // had its state: the game panel's version, then straight its end tag.
+    std::vector<uint8_t> olderGame(written.begin(), written.begin() + 5 + cameras.GetSize());
+    const uint8_t emptyGame[] = {0xAA, 0xAA, 0xFF, 0xFF, 1, 0xCC, 0xCC, 0xBB, 0xBB};
+    olderGame.insert(olderGame.end(), std::begin(emptyGame), std::end(emptyGame));
+    olderGame.insert(olderGame.end(), written.end() - 4, written.end());
+    for (const std::vector<uint8_t>* bytes : std::initializer_list<const std::vector<uint8_t>*>{&written, &one, &olderGame})
     {
         kxStreamBin in;
         in.CopyFrom(bytes->data(), static_cast<uint32_t>(bytes->size()), 0);

@@ -5,12 +5,14 @@
 #include "VIEW/ViewPanel/vpActionInteractor.h"
 #include "SIMU/SimuBase/sbHooks.h"
 #include "VIEW/ViewPanel/vpPanelAction.h"
+#include "VIEW/ViewPanel/vpPanelMinimap.h"
 
 #include "tests/VIEW/ViewPanel/vpUnitPanelsTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <memory>
 
 namespace
 {
@@ -312,3 +314,23 @@ TEST_F(vpPanelActionTest, ANetworkPressChangesNothingUntilItsOrderRunsThenChange
     EXPECT_EQ(ButtonState(W(vpPanelAction::HEROIC_BUTTON)), vpPanelAction::BUTTON_PRESSED) << "refreshed";
 }
 } // namespace
+
+TEST(vpPanelActionList, TheActionAndMinimapPanelsAreFoundEachUnderItsOwnIdAndName)
+{
+    // Whichever is made first, each panel answers to its own id and name in the interface's list.
+    for (const bool actionFirst : {false, true})
+    {
+        SCOPED_TRACE(actionFirst ? "action panel first" : "minimap panel first");
+        vbaPanelList list;
+        std::unique_ptr<vpPanelAction> action;
+        if (actionFirst)
+            action = std::make_unique<vpPanelAction>();
+        vpPanelMinimap minimap;
+        if (!actionFirst)
+            action = std::make_unique<vpPanelAction>();
+        EXPECT_EQ(list.FindById(vpPanelAction::ID), action.get());
+        EXPECT_EQ(list.FindByName("PANEL_ACTION"), action.get());
+        EXPECT_EQ(list.FindById(vpPanelMinimap::ID), &minimap);
+        EXPECT_EQ(list.FindByName("PANEL_MINIMAP"), &minimap);
+    }
+}

@@ -225,6 +225,10 @@ TEST_F(vwMainInterfaceInput, AResetOfTheInterfaceResetsTheMainPanelInGameModeOnl
     main->ResetInterface();
     EXPECT_EQ(panel->GetResetCount(), 1u);
     EXPECT_EQ(State(), vbaSTATE_BUY);
+    // A page opened over the game (the game menu's options) does not lead to the menu's home page.
+    main->GetStateManager()->SetState(vbaSTATE_GENERIC_PAGE, "PAGE_OPTION", 0);
+    main->ResetInterface();
+    EXPECT_EQ(State(), vbaSTATE_BUY);
 }
 
 TEST_F(vwMainInterfaceInput, TheModeAndCameraCommandsTakeOneWordInAnyCase)

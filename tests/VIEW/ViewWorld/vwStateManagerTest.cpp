@@ -5,6 +5,7 @@
 #include "CORE/CoreGameLoop/cglGameClock.h"
 #include "KXLIB/Core/kxPerformanceClock.h"
 #include "KXLIB/Core/kxStreamBin.h"
+#include "SIMU/SimuBase/sbSimuSettings.h"
 #include "VIEW/ViewBase/vbaInterfaceEventStack.h"
 
 #include <gtest/gtest.h>
@@ -36,27 +37,38 @@ TEST(vwStateManager, OnlyNewStatesPagesAndArgumentsAreEntered)
 
 TEST(vwStateManager, AResetLeadsBackToTheDefaultStateButKeepsTheLoadingPage)
 {
+    // A page over a game gives way to the game's state, not to the menu's home page; a network game
+    // resets to the play state, since the buy state would stop and edit this peer's game alone.
     const struct
     {
         int32_t state;
         const char* page;
+        bool game, network;
         int32_t after;
         const char* afterPage;
-    } cases[] = {{vbaSTATE_PLAY, nullptr, vbaSTATE_PLAY, ""},
-                 {vbaSTATE_NONE, nullptr, vbaSTATE_NONE, ""},
-                 {vbaSTATE_GENERIC_PAGE, "page_loading", vbaSTATE_GENERIC_PAGE, "page_loading"},
-                 {vbaSTATE_GENERIC_PAGE, "PAGE_OPTION", vbaSTATE_GENERIC_PAGE, "PAGE_HOME"},
-                 {vbaSTATE_STORY, nullptr, vbaSTATE_BUY, ""},
-                 {vbaSTATE_CINEMATICS, nullptr, vbaSTATE_BUY, ""}};
+    } cases[] = {{vbaSTATE_PLAY, nullptr, true, false, vbaSTATE_PLAY, ""},
+                 {vbaSTATE_NONE, nullptr, false, false, vbaSTATE_NONE, ""},
+                 {vbaSTATE_GENERIC_PAGE, "page_loading", false, false, vbaSTATE_GENERIC_PAGE, "page_loading"},
+                 {vbaSTATE_GENERIC_PAGE, "page_loading", true, true, vbaSTATE_GENERIC_PAGE, "page_loading"},
+                 {vbaSTATE_GENERIC_PAGE, "PAGE_OPTION", false, false, vbaSTATE_GENERIC_PAGE, "PAGE_HOME"},
+                 {vbaSTATE_GENERIC_PAGE, "PAGE_OPTION", true, false, vbaSTATE_BUY, "PAGE_OPTION"},
+                 {vbaSTATE_GENERIC_PAGE, "PAGE_LOADGAME", true, true, vbaSTATE_PLAY, "PAGE_LOADGAME"},
+                 {vbaSTATE_STORY, nullptr, true, false, vbaSTATE_BUY, ""},
+                 {vbaSTATE_CINEMATICS, nullptr, true, false, vbaSTATE_BUY, ""},
+                 {vbaSTATE_SCORING, nullptr, true, true, vbaSTATE_PLAY, ""}};
+    ASSERT_TRUE(sbSimuSettings::s_Create());
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.state);
+        SCOPED_TRACE(testing::Message() << c.state << " " << (c.page ? c.page : "") << " game " << c.game
+                                        << " network " << c.network);
+        sbSimuSettings::s_Get()->networkGame = c.network;
         vwStateManager states;
         states.SetState(c.state, c.page, 0);
-        states.ResetState();
+        states.ResetState(c.game);
         EXPECT_EQ(states.GetState(), c.after);
         EXPECT_STREQ(states.GetPage().GetText(), c.afterPage);
     }
+    sbSimuSettings::s_Destroy();
 }
 
 TEST(vwStateManager, ChangeStateEventsAreCarriedOutInOrderOnce)

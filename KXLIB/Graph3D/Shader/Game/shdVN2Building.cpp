@@ -252,7 +252,7 @@ void shdVN2Building::UpdateTransforms(int32_t pass)
         shdVN2Common::SetTexture(fx, "DirtTex", m_dirtTexture);
         shdVN2Common::SetTexture(fx, "BurnTex", m_burnTexture);
     }
-    const float glow = BurnOffset(engine->GetClock() ? engine->GetClock()->GetTime() : 0);
+    const float glow = s_GetGlow();
     const float offset[4] = {glow, glow, glow, glow};
     shdVN2Common::SetVector(fx, "BurnOffset", offset);
     if (!m_receiveShadow && !m_shadowCasterPass)

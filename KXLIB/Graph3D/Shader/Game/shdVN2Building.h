@@ -43,8 +43,12 @@ public:
     const std::shared_ptr<mgTextureDx>& GetBurnTexture() const { return m_burnTexture; }
     const shdVN2BurnStream& GetBurnStream() const { return m_burnStream; }
 
-    // The glow of burnt parts at engine time t (ms): (sin(t x 0.001) + 1) x 0.5 x 0.75, from 0 to 0.75.
+    // The glow of burnt parts at game time t (ms): (sin(t x 0.001) + 1) x 0.5 x 0.75, from 0 to 0.75.
     static float BurnOffset(int64_t milliseconds);
+    // The game's clock the glow pulses on (seconds of simulated time): given every frame by the display,
+    // so that the glow holds still while the game is paused.
+    static void s_SetGameTime(float seconds) { s_gameTime = seconds; }
+    static float s_GetGlow() { return BurnOffset(static_cast<int64_t>(double(s_gameTime) * 1000.0)); }
 
 protected:
     shdVN2Building(const dispStateSet* defaults, bool reflection) : shdFXShader(defaults), m_reflection(reflection) {}
@@ -60,4 +64,6 @@ protected:
 
 private:
     void SetDeclaration();
+
+    static inline float s_gameTime = 0.0f;
 };

@@ -235,6 +235,10 @@ TEST_F(mgTextureCtrlTest, TheCacheIsUsedWhileItsEntryIsNotOlderThanTheSource)
     kxErrorCapture capture({kxERR_TRACE});
     ctrl->Create1(kxString("Data/Rock.tga"), 0, false);
     EXPECT_EQ(GenerateReports(capture), 1u);
+    // The trace names the entry where it is kept, below the cache folder.
+    for (const kxCapturedReport& r : capture.Reports())
+        if (r.text.rfind("Generate DDS", 0) == 0)
+            EXPECT_EQ(r.text, "Generate DDS Cache\\Gfx\\TextureCache\\High\\Rock.dds");
     ASSERT_EQ(EntryCount(archive), 1u);
     {
         kxFileZipDir zip;
