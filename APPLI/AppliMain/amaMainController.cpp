@@ -1223,9 +1223,6 @@ amaMainController::ReadResult amaMainController::ReadBody(kxStreamIO& stream, co
     }
     if (m_scriptManager && !m_scriptManager->Serialize(stream, m_newestVersion))
         return ReadResult::WorldFailed;
-    // The mission scripts in step with the restored mission time (the mission's time limit with them).
-    if (version >= 17 && m_scriptManager && m_scheduler)
-        m_scriptManager->AlignMissionScripts(m_scheduler->GetSimulatedTime());
     return ReadResult::Read;
 }
 

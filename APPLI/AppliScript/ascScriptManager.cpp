@@ -23,7 +23,6 @@
 #include "WORLD/WorldEntity/weConfig.h"
 
 #include <cctype>
-#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -446,19 +445,6 @@ bool ascScriptManager::SerializeDelayedCall(kxStreamIO& stream, ascDelayedScript
         if (!stream.MoveText(text, ANY_TEXT_BYTES, "delayed script text"))
             return false;
     return stream.MoveText(name, ANY_TEXT_BYTES, "delayed script function") && wbSerializeTag(stream, wbTAG_END);
-}
-
-void ascScriptManager::AlignMissionScripts(float missionSeconds)
-{
-    if (!(missionSeconds >= 0.0f))
-        return;
-    for (ascMissionScript& script : m_missionScripts)
-    {
-        if (!(script.period > 0.0f))
-            continue;
-        const float countdown = script.period - std::fmod(missionSeconds, script.period);
-        script.countdown = countdown > 0.0f ? countdown : script.period;
-    }
 }
 
 bool ascScriptManager::Serialize(kxStreamIO& stream, uint32_t version)

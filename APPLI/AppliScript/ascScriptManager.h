@@ -123,11 +123,6 @@ public:
     // function (else every step). Counts beyond the bytes left are refused. False when the stream
     // ended or refused.
     [[nodiscard]] bool Serialize(kxStreamIO& stream, uint32_t version);
-    // The save block keeps no countdown: once a save game's mission time (seconds since the mission's
-    // start, when its scripts were started) is known, each periodic mission script's countdown is set
-    // to what it was then (the period less the time since its last call), so that a script due once
-    // after the mission's time limit still comes at that limit and not a whole period after the load.
-    void AlignMissionScripts(float missionSeconds);
 
     const kxVector<ascMissionScript>& GetMissionScripts() const { return m_missionScripts; }
     const kxVector<ascDelayedScript>& GetDelayedScripts() const { return m_delayed; }

@@ -343,11 +343,6 @@ sbCommand* iadBehaviorWaiting::Flee(bool insert)
     const uint32_t uid = m_entity->GetUID();
     if (sbHookFindFreePosition(&free, here, range, m_entity))
     {
-        // The search takes a cell without occupation flags as it is, a vehicle's footprint among
-        // them: a fireman let out into a cell his truck covers was sent to where he stood, arrived at
-        // once and was sent again, a move he never walked. A place in his own cell is no step away.
-        if (!insert && sbWorldToCell(free.x) == sbWorldToCell(here.x) && sbWorldToCell(free.y) == sbWorldToCell(here.y))
-            return nullptr;
         const sbArgList args =
             sbArgList::Make(uid, double(free.x), double(free.y), double(heading), int32_t(0), int32_t(-1));
         command = insert ? InsertCommand(0, "CmdMoveTo", args) : PushCommand("CmdMoveTo", args);

@@ -277,6 +277,11 @@ TEST_F(amaDemoSound, TheTrucksWaterJetIsHeardWhileItSprays)
             playing += engine->IsPlaying(truck->GetWaterHandle()) ? 1 : 0;
         }
     };
+    // The radio's call of the truck's arrival may still be playing: heard out (5 s of sound) before
+    // listening, so that it counts in neither window.
+    Loudness radio;
+    for (int i = 0; i < 5000 / kChunkMs; ++i)
+        Render(sound, radio);
     Loudness dry;
     int playing = 0;
     frames(30, dry, playing);

@@ -277,27 +277,6 @@ TEST_F(ascDemoMission, ASaveGameLoadedAndSavedAgainIsTheSameFile)
     kxGlobals::RegisterLibraryChannels(kxGetErrorRegistry());
 }
 
-// The mission's time limit counts from the mission's start, also across a save game: saved at 25 s of a
-// 40 s limit and loaded, the house still burning, the mission is lost at 40 s, not 40 s after the load.
-TEST_F(ascDemoMission, ALoadedMissionIsStillLostAtItsTimeLimit)
-{
-    SetTimeLimit(40);
-    {
-        amaMainApplication application;
-        amaMainController* controller = StartDemo(application);
-        ASSERT_NE(controller, nullptr);
-        RunUntil(*controller, 25.0f);
-        ASSERT_EQ(DemoState(), "reported");
-        ASSERT_TRUE(controller->SaveGame("Save\\limit"));
-        ASSERT_TRUE(controller->LoadSaveGame("Save\\limit"));
-        EXPECT_NEAR(controller->GetScheduler()->GetSimulatedTime(), 25.0f, 0.5f);
-        RunUntil(*controller, 60.0f, [] { return DemoState() == "lost"; });
-        EXPECT_EQ(DemoState(), "lost");
-        EXPECT_NEAR(controller->GetScheduler()->GetSimulatedTime(), 40.0f, 1.0f) << "at the time limit";
-    }
-    kxGlobals::RegisterLibraryChannels(kxGetErrorRegistry());
-}
-
 // The overall medals follow the outcome: the mission lost at its time limit with the whole crew alive
 // rates below the slowest win (the fire out after four minutes).
 TEST_F(ascDemoMission, AFailureNeverRatesAboveAWin)
