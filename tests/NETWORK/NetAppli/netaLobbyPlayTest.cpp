@@ -2,9 +2,9 @@
 // and a guest, each the application started as the program starts it (menu on, offscreen, llvmpipe),
 // driven only through SDL events at the centres of widgets found by name, and keys. Each skips the
 // intro, opens the multiplayer lobby and types its alias; the host creates the session, the guest types
-// 127.0.0.1 and joins (the host hands it the port it got through a file); the host picks the
-// cooperative demo, both declare themselves ready and the host launches. Both load the demo, pass its
-// briefing (with its movie: the proceed button; without: the page goes on by itself) and reach play,
+// 127.0.0.1 and joins (the host writes the UDP port number the system gave it into a file the guest
+// reads); the host picks the cooperative demo, both declare themselves ready and the host launches.
+// Both load the demo, pass its briefing (with its movie: the proceed button; without: the page goes on by itself) and reach play,
 // where the simulation runs once both said they are ready. The host then clicks its truck and
 // right-clicks open ground beside it: the move order travels through the lockstep and the truck drives
 // there on both machines. Each peer writes its dump CRC of every frame and the truck's place at every
@@ -345,7 +345,7 @@ int LobbyPeer::Menus()
     {
         if (!ClickWidget(vmPageNetworkLobby::CREATE) || !session->IsServerRunning())
             return Fail(STEP_SESSION, "create made no server");
-        // The port the system gave the session, for the guest.
+        // The UDP port number the system gave the session, written for the guest to join on.
         const uint16_t port = session->GetServerGame()->GetInterface()->GetLocalAddress().port;
         std::ofstream(p.root / "port.tmp") << port;
         fs::rename(p.root / "port.tmp", portFile);
