@@ -7,6 +7,11 @@ if(BRIGADE_SANITIZE)
   target_compile_options(brigade_options INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_link_options(brigade_options INTERFACE -fsanitize=address,undefined)
+  # The sanitizers' metadata (a record per checked site, a redzone per global) makes every program of
+  # this build a few hundred megabytes, a third of it the dynamic relocations of a position-independent
+  # program; linked at a fixed address, with its debug sections compressed, each program is a third
+  # smaller, and the build fits on a small disk. The release build stays position-independent.
+  target_link_options(brigade_options INTERFACE -no-pie -Wl,--compress-debug-sections=zlib)
 endif()
 find_package(Threads REQUIRED)
 target_link_libraries(brigade_options INTERFACE Threads::Threads)
