@@ -26,14 +26,20 @@ bool kxMemAllocator::EnableSizeClasses(uint32_t limit, uint32_t classNodesPerGro
         return false;
     for (uint32_t k = 0; k < n; ++k)
         m_classes[k].Init(16u * (k + 1), classNodesPerGrowth);
-    m_classLimit = limit;
+    m_classCount = n;
+    UpdateClassLimit();
     return true;
+}
+
+void kxMemAllocator::UpdateClassLimit()
+{
+    m_classLimit = m_nodes.GetNodeSize() != 0 ? 16u * m_classCount : 0;
 }
 
 uint32_t kxMemAllocator::GetCHeapBytes() const
 {
     uint32_t bytes = m_nodes.GetCHeapBytes();
-    for (uint32_t k = 0; k < m_classLimit / 16u; ++k)
+    for (uint32_t k = 0; k < m_classCount; ++k)
         bytes += m_classes[k].GetCHeapBytes();
     return bytes;
 }
@@ -42,7 +48,7 @@ uint32_t kxMemAllocator::GetPeakCHeapBytes() const
 {
     // The classes never give their chunks back, so what they hold is their peak.
     uint32_t bytes = m_nodes.GetPeakCHeapBytes();
-    for (uint32_t k = 0; k < m_classLimit / 16u; ++k)
+    for (uint32_t k = 0; k < m_classCount; ++k)
         bytes += m_classes[k].GetCHeapBytes();
     return bytes;
 }
@@ -118,6 +124,7 @@ void kxMemAllocator::Configure(const char* name, uint32_t nodesNow, uint32_t nod
     if (name)
         m_name = name;
     m_nodes.Init(CheckedNodeSize(nodeSize), nodesPerGrowth);
+    UpdateClassLimit();
     if (nodesNow)
         m_nodes.Grow(nodesNow);
 }
@@ -125,6 +132,7 @@ void kxMemAllocator::Configure(const char* name, uint32_t nodesNow, uint32_t nod
 void kxMemAllocator::SetSizes(uint32_t nodesNow, uint32_t nodesPerGrowth, uint32_t nodeSize)
 {
     m_nodes.SetSizes(CheckedNodeSize(nodeSize), nodesPerGrowth);
+    UpdateClassLimit();
     if (nodesNow)
         m_nodes.Grow(nodesNow);
 }

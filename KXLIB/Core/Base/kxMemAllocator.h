@@ -42,13 +42,14 @@ public:
     // Serves requests above the node size and up to `limit` bytes (rounded down to a multiple of 16,
     // at most MAX_CLASS_LIMIT) from size classes, each growing by classNodesPerGrowth nodes. Once only,
     // before the heap has live blocks; false (nothing changed) otherwise or when memory is short.
+    // While the node size is 0 the classes serve nothing either: that heap asked for the C heap.
     bool EnableSizeClasses(uint32_t limit, uint32_t classNodesPerGrowth);
     static constexpr uint32_t MAX_CLASS_LIMIT = 4096;
 
     // Bytes held from the C heap by the node allocator and the size classes, and their peak.
     uint32_t GetCHeapBytes() const;
     uint32_t GetPeakCHeapBytes() const;
-    uint32_t GetClassLimit() const { return m_classLimit; } // 0: no size classes
+    uint32_t GetClassLimit() const { return m_classLimit; } // 0: no size classes serving now
 
     uint32_t GetIndex() const { return m_index; }
     const char* GetName() const { return m_name; }
@@ -72,8 +73,11 @@ private:
     kxMemStats m_stats;
     const char* m_name;
     kxMemNodeAlloc m_nodes;
+    void UpdateClassLimit(); // after a change of node size
+
     kxMemNodeAlloc* m_classes = nullptr; // class k holds nodes of 16 x (k + 1) bytes
-    uint32_t m_classLimit = 0;           // largest class size; 0 without classes
+    uint32_t m_classCount = 0;
+    uint32_t m_classLimit = 0; // largest class size serving requests; 0 when none does
 };
 
 inline void* kxMemAllocator::Take(uint32_t raw, uint32_t* place)

@@ -579,6 +579,43 @@ TEST_F(kxMemFixture, ResizingMovesABlockBetweenNodesClassesAndTheCHeapKeepingIts
     }
 }
 
+TEST(kxMemSizeClasses, AHeapWithNodeSizeZeroLeavesItsClassesIdle)
+{
+    struct Case
+    {
+        uint32_t nodeSize;
+        uint32_t bytes;
+        uint32_t place;
+    };
+    const Case cases[] = {
+        {64, 40, kxMemBlock::PLACE_NODE},
+        {64, 100, kxMemBlock::PLACE_CLASS + 6}, // the 112-byte class
+        {64, 300, kxMemBlock::PLACE_CHEAP},
+        {0, 40, kxMemBlock::PLACE_CHEAP},       // node size 0: everything from the C heap
+        {0, 100, kxMemBlock::PLACE_CHEAP},
+        {128, 100, kxMemBlock::PLACE_NODE},     // classes below the node size serve nothing
+        {128, 200, kxMemBlock::PLACE_CLASS + 12},
+    };
+    kxMemAllocator heap(3);
+    EXPECT_TRUE(heap.EnableSizeClasses(256, 8));
+    EXPECT_FALSE(heap.EnableSizeClasses(512, 8)); // once only
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.bytes << " with nodes of " << c.nodeSize);
+        heap.Configure(nullptr, 0, 16, c.nodeSize);
+        EXPECT_EQ(heap.GetClassLimit(), c.nodeSize ? 256u : 0u);
+        kxMemBlock block{};
+        ASSERT_TRUE(heap.AllocBlock(&block, c.bytes, 1, c.bytes, kxMEM_RAW, "t.cpp", 1));
+        EXPECT_EQ(block.place, c.place);
+        heap.FreeBlock(&block, c.bytes, kxMEM_RAW, "t.cpp", 2);
+    }
+    kxMemAllocator busy(4);
+    kxMemBlock block{};
+    ASSERT_TRUE(busy.AllocBlock(&block, 8, 1, 8, kxMEM_RAW, "t.cpp", 1));
+    EXPECT_FALSE(busy.EnableSizeClasses(256, 8)); // live blocks: too late
+    busy.FreeBlock(&block, 8, kxMEM_RAW, "t.cpp", 2);
+}
+
 TEST(kxMemSizeClasses, AManagerDestroyedWithLiveClassBlocksGivesTheirChunksBack)
 {
     // Run under the leak checker: the classes' chunks must go with the manager.
