@@ -30,12 +30,12 @@ constexpr HeapSetup kLibraryHeaps[] = {
     {kxHEAP_SCRIPT, "Script", 128, 512},
 };
 
-// Count blocks of shared pointers: 28 bytes, which the pool rounds up to 32-byte nodes.
 // Heap 0 takes objects of every size: above its node size and up to this many bytes its requests
 // come from size classes rather than the C heap, a free-list pop instead of a malloc.
 constexpr uint32_t kDefaultHeapClassLimit = 256;
 constexpr uint32_t kClassNodesPerGrowth = 64;
 
+// Count blocks of shared pointers: 28 bytes, which the pool rounds up to 32-byte nodes.
 constexpr uint32_t kCountBlockSize = 28;
 constexpr uint32_t kCountBlocksPerGrowth = 1024;
 constexpr uint32_t kRecordsPerGrowth = 1024;
