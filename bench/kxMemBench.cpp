@@ -51,7 +51,7 @@ void BM_Malloc(benchmark::State& state)
     Churn(state, [](uint32_t bytes) { return std::malloc(bytes); }, [](void* p) { std::free(p); });
 }
 
-// Heap 0 as the library configures it: 64-byte nodes, larger blocks from the C heap.
+// Heap 0 as the library configures it: 64-byte nodes, size classes above them up to 256 bytes.
 void BM_kxMemDefaultHeap(benchmark::State& state)
 {
     Churn(

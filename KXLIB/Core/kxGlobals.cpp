@@ -24,7 +24,6 @@
 namespace
 {
 // Zero-initialised before any dynamic initialisation, so they read null until published.
-kxMem* s_mem = nullptr;
 kxErrorRegistry* s_errors = nullptr;
 kxGlobals* s_globals = nullptr;
 
@@ -50,13 +49,12 @@ void DeleteOnDefaultHeap(T*& object)
 }
 } // namespace
 
+// The memory manager read by kxGetMem(); zero-initialised before any dynamic initialisation, so it
+// reads null until published.
+kxMem* g_kxMem = nullptr;
+
 // The library's global block: first of the program's static objects to be built, last destroyed.
 static kxGlobals s_kxGlobals __attribute__((init_priority(101)));
-
-kxMem* kxGetMem()
-{
-    return s_mem;
-}
 
 kxErrorRegistry* kxGetErrorRegistry()
 {
@@ -70,16 +68,16 @@ kxGlobals* kxGetGlobals()
 
 bool kxPublishMem(kxMem* mem)
 {
-    if (s_mem)
+    if (g_kxMem)
         return false;
-    s_mem = mem;
+    g_kxMem = mem;
     return true;
 }
 
 void kxWithdrawMem(kxMem* mem)
 {
-    if (s_mem == mem)
-        s_mem = nullptr;
+    if (g_kxMem == mem)
+        g_kxMem = nullptr;
 }
 
 bool kxPublishErrorRegistry(kxErrorRegistry* registry)

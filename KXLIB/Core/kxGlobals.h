@@ -3,7 +3,8 @@
 // before every other static object of the program (init_priority 101, the first the compiler allows
 // to user code) and is destroyed by the exit processing after all of them, so the error channels, the
 // memory manager and the crash handler exist before any other object and outlive it. Its unit also
-// defines kxGetMem() and kxGetErrorRegistry(), so that any program using either links it in.
+// defines the manager pointer kxGetMem() reads and kxGetErrorRegistry(), so that any program using
+// either links it in.
 //
 // Start-up, in order: crash handler; 53-bit floating-point precision; error registry with the dialog
 // handler as default and the library's channels; memory manager; local time; global object list;

@@ -30,6 +30,11 @@ constexpr HeapSetup kLibraryHeaps[] = {
     {kxHEAP_SCRIPT, "Script", 128, 512},
 };
 
+// Heap 0 takes objects of every size: above its node size and up to this many bytes its requests
+// come from size classes rather than the C heap, a free-list pop instead of a malloc.
+constexpr uint32_t kDefaultHeapClassLimit = 256;
+constexpr uint32_t kClassNodesPerGrowth = 64;
+
 // Count blocks of shared pointers: 28 bytes, which the pool rounds up to 32-byte nodes.
 constexpr uint32_t kCountBlockSize = 28;
 constexpr uint32_t kCountBlocksPerGrowth = 1024;
@@ -48,7 +53,7 @@ void ReportUnknownAddress(const void* address, const char* file, int32_t line)
 
 kxMem::kxMem(const uint32_t* bucketBits)
     : m_totalBytes(0), m_peakBytes(0), m_heaps{}, m_table(nullptr), m_recordAlloc(sizeof(kxMemBlock), kRecordsPerGrowth),
-      m_countPool(nullptr), m_published(false)
+      m_recordsTaken(0), m_peakRecords(0), m_countPool(nullptr), m_published(false)
 {
     m_published = kxPublishMem(this);
     for (int32_t i = 0; i < kxHEAP_COUNT; ++i)
@@ -58,10 +63,16 @@ kxMem::kxMem(const uint32_t* bucketBits)
             return; // the rest stays unconfigured; Alloc refuses those heaps
     }
     m_table = new (std::nothrow) kxMemHashTable(bucketBits ? *bucketBits : 16);
-    if (!m_table || !m_table->IsValid())
+    if (m_table && !m_table->IsValid())
+    {
+        delete m_table; // without buckets the table cannot record anything: Alloc refuses
+        m_table = nullptr;
+    }
+    if (!m_table)
         return;
     for (const HeapSetup& h : kLibraryHeaps)
         m_heaps[h.heap]->Configure(h.name, 64, h.nodesPerGrowth, h.nodeSize);
+    m_heaps[kxHEAP_DEFAULT]->EnableSizeClasses(kDefaultHeapClassLimit, kClassNodesPerGrowth);
 
     void* pool = Alloc(sizeof(kxMemoryPool), 1, kxHEAP_DEFAULT, kxMEM_OBJECT, __FILE__, __LINE__);
     if (pool)
@@ -79,7 +90,7 @@ kxMem::~kxMem()
     if (m_table)
     {
         // Blocks still live are not reported; those on the C heap are given back with the chunks.
-        m_table->ForEach([this](kxMemBlock* b) { m_heaps[b->GetHeap()]->FreeBlock(b, 0, nullptr, 0); });
+        m_table->ForEach([this](kxMemBlock* b) { m_heaps[b->GetHeap()]->FreeBlock(b, b->GetBytes(), 0, nullptr, 0); });
         delete m_table;
         m_table = nullptr;
     }
@@ -95,50 +106,50 @@ kxMem::~kxMem()
 
 void* kxMem::Alloc(uint32_t elementSize, uint32_t count, int32_t heap, int32_t kind, const char* file, int32_t line)
 {
-    if (heap < 0 || heap >= kxHEAP_COUNT)
-    {
-        kxERROR(kxERR_MEM, "%s(%d) : heap %d does not exist", file, line, heap);
-        return nullptr;
-    }
-    if (count > kxMemBlock::MAX_COUNT)
-    {
-        // The record keeps 26 bits of count: a larger count would be cut and the block mis-sized.
-        kxERROR(kxERR_MEM_OUT, "%s(%d) : Request for allocation failed. Element count %u above %u", file, line, count,
-                kxMemBlock::MAX_COUNT);
-        return nullptr;
-    }
     const uint64_t bytes = static_cast<uint64_t>(elementSize) * count;
-    if (bytes > UINT32_MAX - 15u)
-    {
-        kxERROR(kxERR_MEM_OUT, "%s(%d) : Request for allocation failed. Out of memory (need %" PRIu64 ")", file, line,
-                (bytes + 15u) & ~uint64_t(15));
-        return nullptr;
-    }
+    if (static_cast<uint32_t>(heap) >= kxHEAP_COUNT || count > kxMemBlock::MAX_COUNT || bytes > UINT32_MAX - 15u)
+        [[unlikely]] return Refuse(elementSize, count, heap, file, line);
 
     kxMemLockScope lock(m_lock);
     kxMemAllocator* allocator = m_heaps[heap];
-    kxMemBlock* block = (allocator && m_table && m_table->IsValid())
-                            ? static_cast<kxMemBlock*>(m_recordAlloc.Alloc(sizeof(kxMemBlock)))
-                            : nullptr;
-    if (!block)
+    kxMemBlock* block = allocator && m_table ? static_cast<kxMemBlock*>(m_recordAlloc.PopNode()) : nullptr;
+    if (!block) [[unlikely]]
     {
         kxERROR(kxERR_MEM, "%s(%d) : can't get a memory block", file, line);
         return nullptr;
     }
+    ++m_recordsTaken;
     // Every field is written below: the heap fills size, count and address, the table the link.
-    m_recordStats.Count(sizeof(kxMemBlock), m_recordAlloc);
-
-    if (!allocator->AllocBlock(block, elementSize, count, kind, file, line))
+    if (!allocator->AllocBlock(block, elementSize, count, static_cast<uint32_t>(bytes), kind, file, line))
+        [[unlikely]]
     {
-        m_recordAlloc.Free(block, sizeof(kxMemBlock));
-        m_recordStats.Uncount(sizeof(kxMemBlock));
+        // The record was in use meanwhile: it counts towards the records' peak.
+        if (m_table->GetCount() + 1 > m_peakRecords)
+            m_peakRecords = m_table->GetCount() + 1;
+        m_recordAlloc.PushNode(block);
         return nullptr;
     }
     m_totalBytes += static_cast<uint32_t>(bytes);
     if (m_totalBytes > m_peakBytes)
         m_peakBytes = m_totalBytes;
     m_table->Insert(block);
+    if (m_table->GetCount() > m_peakRecords)
+        m_peakRecords = m_table->GetCount();
     return block->address;
+}
+
+void* kxMem::Refuse(uint32_t elementSize, uint32_t count, int32_t heap, const char* file, int32_t line)
+{
+    if (heap < 0 || heap >= kxHEAP_COUNT)
+        kxERROR(kxERR_MEM, "%s(%d) : heap %d does not exist", file, line, heap);
+    else if (count > kxMemBlock::MAX_COUNT)
+        // The record keeps 26 bits of count: a larger count would be cut and the block mis-sized.
+        kxERROR(kxERR_MEM_OUT, "%s(%d) : Request for allocation failed. Element count %u above %u", file, line, count,
+                kxMemBlock::MAX_COUNT);
+    else
+        kxERROR(kxERR_MEM_OUT, "%s(%d) : Request for allocation failed. Out of memory (need %" PRIu64 ")", file, line,
+                (static_cast<uint64_t>(elementSize) * count + 15u) & ~uint64_t(15));
+    return nullptr;
 }
 
 void kxMem::Free(void* address, int32_t kind, const char* file, int32_t line)
@@ -146,12 +157,12 @@ void kxMem::Free(void* address, int32_t kind, const char* file, int32_t line)
     {
         kxMemLockScope lock(m_lock);
         kxMemBlock* block = m_table ? m_table->Take(address) : nullptr;
-        if (block)
+        if (block) [[likely]]
         {
-            m_totalBytes -= block->GetBytes();
-            m_heaps[block->GetHeap()]->FreeBlock(block, kind, file, line);
-            m_recordAlloc.Free(block, sizeof(kxMemBlock));
-            m_recordStats.Uncount(sizeof(kxMemBlock));
+            const uint32_t bytes = block->GetBytes();
+            m_totalBytes -= bytes;
+            m_heaps[block->GetHeap()]->FreeBlock(block, bytes, kind, file, line);
+            m_recordAlloc.PushNode(block);
             return;
         }
     }
@@ -243,6 +254,29 @@ uint32_t kxMem::GetPeakBytes() const
     return m_peakBytes;
 }
 
+kxMemStats kxMem::GetInfoBlockStats() const
+{
+    // What counting every record as a request of its own size would have given.
+    kxMemStats s;
+    s.allocations = m_recordsTaken;
+    s.liveBlocks = static_cast<int32_t>(GetLiveBlockCount());
+    s.bytes = GetLiveBlockCount() * uint32_t(sizeof(kxMemBlock));
+    s.peakBytes = m_peakRecords * uint32_t(sizeof(kxMemBlock));
+    s.chunks = m_recordAlloc.GetChunkCount();
+    s.nodes = m_recordAlloc.GetNodeTotal();
+    kxMemStats one; // the fit of one record, then taken as many times as there were records
+    one.Count(sizeof(kxMemBlock), m_recordAlloc);
+    const uint32_t n = static_cast<uint32_t>(m_recordsTaken);
+    s.hits = one.hits * n;
+    s.halfHits = one.halfHits * n;
+    s.quarterHits = one.quarterHits * n;
+    s.misses = one.misses * n;
+    s.misses15 = one.misses15 * n;
+    s.misses2 = one.misses2 * n;
+    s.missBytes = one.missBytes * n;
+    return s;
+}
+
 uint32_t kxMem::GetLiveBlockCount() const
 {
     return m_table ? m_table->GetCount() : 0;
@@ -259,22 +293,23 @@ struct Number
     explicit Number(int64_t n) { kxFormatThousands(text, static_cast<int32_t>(n)); }
 };
 
-bool UsageRow(char* out, const char* name, const kxMemStats& stats, const kxMemNodeAlloc& nodes, uint64_t* allocTotal,
-              uint32_t* bytesTotal, uint32_t* realTotal, uint32_t* peakRealTotal)
+// real, peakReal: bytes held from the C heap and their peak.
+bool UsageRow(char* out, const char* name, const kxMemStats& stats, uint32_t real, uint32_t peakReal,
+              uint64_t* allocTotal, uint32_t* bytesTotal, uint32_t* realTotal, uint32_t* peakRealTotal)
 {
     if (stats.bytes == 0)
         return false;
     const uint32_t allocLow = static_cast<uint32_t>(stats.allocations);
     std::sprintf(out + std::strlen(out), "| %-16s | %10s | %10s | %10s | %10s |\n", name, Number(stats.bytes).text,
-                 Number(allocLow).text, Number(nodes.GetCHeapBytes()).text, Number(nodes.GetPeakCHeapBytes()).text);
+                 Number(allocLow).text, Number(real).text, Number(peakReal).text);
     if (allocTotal)
         *allocTotal += stats.allocations;
     if (bytesTotal)
         *bytesTotal += stats.bytes;
     if (realTotal)
-        *realTotal += nodes.GetCHeapBytes();
+        *realTotal += real;
     if (peakRealTotal)
-        *peakRealTotal += nodes.GetPeakCHeapBytes();
+        *peakRealTotal += peakReal;
     return true;
 }
 
@@ -295,15 +330,16 @@ bool kxMem::DumpHeapUsage(char* out, int32_t heap, uint64_t* allocTotal, uint32_
 {
     kxMemLockScope lock(m_lock);
     const kxMemAllocator* h = GetHeap(heap);
-    return h && UsageRow(out, h->GetName(), h->GetStats(), h->GetNodeAlloc(), allocTotal, bytesTotal, realTotal,
-                         peakRealTotal);
+    return h && UsageRow(out, h->GetName(), h->GetStats(), h->GetCHeapBytes(), h->GetPeakCHeapBytes(), allocTotal,
+                         bytesTotal, realTotal, peakRealTotal);
 }
 
 bool kxMem::DumpInfoBlockUsage(char* out, uint64_t* allocTotal, uint32_t* bytesTotal, uint32_t* realTotal,
                                uint32_t* peakRealTotal)
 {
     kxMemLockScope lock(m_lock);
-    return UsageRow(out, "(InfoBlock)", m_recordStats, m_recordAlloc, allocTotal, bytesTotal, realTotal, peakRealTotal);
+    return UsageRow(out, "(InfoBlock)", GetInfoBlockStats(), m_recordAlloc.GetCHeapBytes(),
+                    m_recordAlloc.GetPeakCHeapBytes(), allocTotal, bytesTotal, realTotal, peakRealTotal);
 }
 
 bool kxMem::DumpHeapFit(char* out, int32_t heap)
@@ -316,7 +352,7 @@ bool kxMem::DumpHeapFit(char* out, int32_t heap)
 bool kxMem::DumpInfoBlockFit(char* out)
 {
     kxMemLockScope lock(m_lock);
-    return FitRow(out, "(InfoBlock)", m_recordStats);
+    return FitRow(out, "(InfoBlock)", GetInfoBlockStats());
 }
 
 // ---------------------------------------------------------------------------------------------

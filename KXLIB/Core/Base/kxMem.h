@@ -12,6 +12,10 @@
 //
 // Threads: allocation, release, resizing, counts, the heap getters and the statistics rows hold the
 // manager's lock (re-entrant), so the loading thread may allocate while the main thread runs.
+//
+// Where the memory comes from: a request up to the heap's node size takes a node; on heap 0 a
+// request above the node size and up to 256 bytes takes a node of a size class (16-byte steps);
+// anything larger comes from the C heap and goes back to it when freed.
 #include "KXLIB/Core/Base/kxMemNodeAlloc.h"
 #include "KXLIB/Core/Base/kxMemStats.h"
 #include "KXLIB/Core/Base/kxMemLock.h"
@@ -71,7 +75,8 @@ public:
     void Free(void* address, int32_t kind, const char* file, int32_t line);
     // Null address: Alloc(newSize, 1, heap, kxMEM_RAW). Else newSize replaces the element size (the count
     // stays) on the block's own heap; null on failure (the old block stays valid). Shrinking keeps the
-    // address, except for a C-heap block that shrinks to a node's size, which moves into a node.
+    // address, except for a C-heap block that shrinks to a node's size, which moves into a node; a
+    // block that outgrows its node or size class moves.
     void* Realloc(void* address, uint32_t newSize, int32_t heap, const char* file, int32_t line);
     // Element count recorded for a block; 0 and a report when the address is unknown.
     uint32_t GetBlockCount(const void* address, const char* file, int32_t line);
@@ -104,7 +109,7 @@ public:
     // The heap's allocator (statistics, node allocator); null outside 0..34. For the statistics display
     // and tests; read without the lock.
     const kxMemAllocator* GetHeap(int32_t heap) const;
-    const kxMemStats& GetInfoBlockStats() const { return m_recordStats; }
+    kxMemStats GetInfoBlockStats() const; // the records themselves, as a heap's statistics
     uint32_t GetLiveBlockCount() const; // records in the address table
 
     // Count blocks of shared pointers (kxSharedCountAllocator.h): one count-pool node of
@@ -115,18 +120,31 @@ public:
     const kxMemoryPool* GetCountPool() const { return m_countPool; }
 
 private:
+    // Reports why a request the record cannot describe (or on no heap) is refused; null.
+    static void* Refuse(uint32_t elementSize, uint32_t count, int32_t heap, const char* file, int32_t line);
+
     uint32_t m_totalBytes;
     uint32_t m_peakBytes;
     kxMemAllocator* m_heaps[kxHEAP_COUNT];
     kxMemHashTable* m_table;
     kxMemNodeAlloc m_recordAlloc;
-    kxMemStats m_recordStats;
+    // The records' statistics follow from these two and the table: every record is the same size,
+    // so its live count, bytes and fit are derived when shown instead of counted at every allocation.
+    uint64_t m_recordsTaken; // records taken in all (an allocation that failed took one too)
+    uint32_t m_peakRecords;  // peak of the records in the table
     kxMemLock m_lock; // the critical section of allocation, release, resizing and the heap getters
     kxMemoryPool* m_countPool;
     bool m_published;
 };
 
-kxMem* kxGetMem(); // the global manager; exists from static start-up to static shut-down
+// The global manager; exists from static start-up to static shut-down. Read inline, as every
+// allocation asks for it: the pointer is defined with the library globals (kxGlobals.cpp), which
+// publish and withdraw it.
+extern kxMem* g_kxMem;
+inline kxMem* kxGetMem()
+{
+    return g_kxMem;
+}
 
 // Allocation helpers naming the caller's file and line.
 #define kxALLOC(size, count, heap, kind) kxGetMem()->Alloc((size), (count), (heap), (kind), __FILE__, __LINE__)

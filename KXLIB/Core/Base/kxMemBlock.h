@@ -1,7 +1,7 @@
 #pragma once
 // The record of one live block of the memory manager, kept in the manager's address table. Records
-// hold two pointers, so they take 24 bytes (a 32-byte node of the record allocator).
-// The caller's source file, line and allocation kind are not stored.
+// hold two pointers and where the memory came from, so they take a 32-byte node of the record
+// allocator. The caller's source file, line and allocation kind are not stored.
 #include <cstdint>
 
 struct kxMemBlock
@@ -14,6 +14,11 @@ struct kxMemBlock
     uint32_t packed;      // bits 0-25 the element count, bits 26-31 the heap index
     void* address;        // the user address
     kxMemBlock* next;     // next record of the same table bucket
+    uint32_t place;       // where the memory came from: PLACE_CHEAP, PLACE_NODE or PLACE_CLASS + class
+
+    static constexpr uint32_t PLACE_CHEAP = 0; // the C heap, at the rounded size
+    static constexpr uint32_t PLACE_NODE = 1;  // a node of the heap's node allocator
+    static constexpr uint32_t PLACE_CLASS = 2; // a node of one of the heap's size classes
 
     uint32_t GetCount() const { return packed & MAX_COUNT; }
     int32_t GetHeap() const { return static_cast<int32_t>(packed >> COUNT_BITS); }

@@ -3,7 +3,6 @@
 #include "KXLIB/Core/kxError.h"
 
 #include <cstdlib>
-#include <cstring>
 
 kxMemNodeAlloc::kxMemNodeAlloc(uint32_t nodeSize, uint32_t growCount)
     : m_chunks(nullptr), m_chunkCount(0), m_free(nullptr), m_nodeTotal(0), m_nodeSize(RoundNodeSize(nodeSize)),
@@ -68,44 +67,16 @@ bool kxMemNodeAlloc::Grow(uint32_t n)
     return true;
 }
 
-void* kxMemNodeAlloc::AllocLarge(uint32_t bytes)
+void* kxMemNodeAlloc::ReallocLarge(void* p, uint32_t newBytes, uint32_t oldBytes)
 {
-    void* p = std::malloc(bytes ? bytes : 1); // a 0-byte block still needs an address of its own
-    if (p)
-        AddCHeapBytes(bytes);
-    return p;
-}
-
-void kxMemNodeAlloc::FreeLarge(void* p, uint32_t bytes)
-{
-    std::free(p);
-    m_cHeapBytes -= bytes;
-}
-
-void* kxMemNodeAlloc::Realloc(void* p, uint32_t newBytes, uint32_t oldBytes)
-{
-    const bool oldLarge = IsFromCHeap(oldBytes);
-    const bool newLarge = IsFromCHeap(newBytes);
-    if (oldLarge && newLarge)
+    if (newBytes <= oldBytes)
     {
-        if (newBytes <= oldBytes)
-        {
-            m_cHeapBytes -= oldBytes - newBytes; // stays in place, counted at its new size
-            return p;
-        }
-        void* q = std::realloc(p, newBytes);
-        if (q)
-            AddCHeapBytes(newBytes - oldBytes);
-        return q;
+        m_cHeapBytes -= oldBytes - newBytes; // stays in place, counted at its new size
+        return p;
     }
-    if (!oldLarge && !newLarge)
-        return p; // both fit a node
-    // The block changes side (node <-> C heap): move it, so that its release later matches its size.
-    void* q = Alloc(newBytes);
-    if (!q)
-        return nullptr;
-    std::memcpy(q, p, newBytes < oldBytes ? newBytes : oldBytes);
-    Free(p, oldBytes);
+    void* q = std::realloc(p, newBytes);
+    if (q)
+        AddCHeapBytes(newBytes - oldBytes);
     return q;
 }
 

@@ -5,6 +5,7 @@
 #include "KXLIB/Core/Base/kxMemStats.h"
 
 #include <cstdint>
+#include <cstdlib>
 
 class kxMemNodeAlloc
 {
@@ -31,15 +32,32 @@ public:
     void* Alloc(uint32_t bytes);
     // bytes must be the size the block was allocated or last resized with.
     void Free(void* p, uint32_t bytes);
-    // Moves a block from oldBytes to newBytes, keeping min(old, new) bytes of content. Shrinking
-    // keeps the address unless the block must move from the C heap into a node. Null on failure (the
-    // old block stays valid).
-    void* Realloc(void* p, uint32_t newBytes, uint32_t oldBytes);
     // Frees every chunk and the chunk list; the free list and counters of nodes start again empty.
     void FreeAll();
 
+    // One node or its release, for callers whose every request fits a node (the manager's records).
+    void* PopNode();
+    void PushNode(void* p);
+    // A block of the C heap counted in this allocator's C-heap bytes, or its release (bytes: the size
+    // it was taken or last resized with).
+    void* AllocLarge(uint32_t bytes)
+    {
+        void* p = std::malloc(bytes ? bytes : 1); // a 0-byte block still needs an address of its own
+        if (p)
+            AddCHeapBytes(bytes);
+        return p;
+    }
+    void FreeLarge(void* p, uint32_t bytes)
+    {
+        std::free(p);
+        m_cHeapBytes -= bytes;
+    }
+    // A C-heap block resized in place or moved by the C heap; null on failure (the block stays).
+    void* ReallocLarge(void* p, uint32_t newBytes, uint32_t oldBytes);
+
     // True when a request of `bytes` is served by the C heap rather than by a node.
-    bool IsFromCHeap(uint32_t bytes) const { return bytes == 0 || bytes > m_nodeSize; }
+    // (0 wraps round to the largest value: above every node size.)
+    bool IsFromCHeap(uint32_t bytes) const { return bytes - 1u >= m_nodeSize; }
 
     uint32_t GetNodeSize() const { return m_nodeSize; }
     uint32_t GetGrowCount() const { return m_growCount; }
@@ -57,8 +75,6 @@ private:
         FreeNode* next;
     };
 
-    void* AllocLarge(uint32_t bytes);
-    void FreeLarge(void* p, uint32_t bytes);
     void AddCHeapBytes(uint32_t bytes)
     {
         m_cHeapBytes += bytes;
@@ -76,28 +92,36 @@ private:
     uint32_t m_peakCHeapBytes;
 };
 
-inline void* kxMemNodeAlloc::Alloc(uint32_t bytes)
+inline void* kxMemNodeAlloc::PopNode()
 {
-    if (IsFromCHeap(bytes))
-        return AllocLarge(bytes);
     // One growth only: a growth that fails has reported, and trying again would loop for ever.
-    if (!m_free && !Grow(m_growCount ? m_growCount : 1))
+    if (!m_free && !Grow(m_growCount ? m_growCount : 1)) [[unlikely]]
         return nullptr;
     FreeNode* node = m_free;
     m_free = node->next;
     return node;
 }
 
-inline void kxMemNodeAlloc::Free(void* p, uint32_t bytes)
+inline void kxMemNodeAlloc::PushNode(void* p)
 {
-    if (IsFromCHeap(bytes))
-    {
-        FreeLarge(p, bytes);
-        return;
-    }
     FreeNode* node = static_cast<FreeNode*>(p);
     node->next = m_free;
     m_free = node;
+}
+
+inline void* kxMemNodeAlloc::Alloc(uint32_t bytes)
+{
+    if (IsFromCHeap(bytes))
+        return AllocLarge(bytes);
+    return PopNode();
+}
+
+inline void kxMemNodeAlloc::Free(void* p, uint32_t bytes)
+{
+    if (IsFromCHeap(bytes))
+        FreeLarge(p, bytes);
+    else
+        PushNode(p);
 }
 
 inline void kxMemStats::Count(uint32_t requested, const kxMemNodeAlloc& alloc)

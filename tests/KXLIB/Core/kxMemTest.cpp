@@ -398,6 +398,257 @@ TEST_F(kxMemFixture, FitRowsOnlyForHeapsWithHits)
     Free(c);
 }
 
+TEST_F(kxMemFixture, TheRecordsStatisticsFollowEveryBlockAsItsOwnRequest)
+{
+    // Each block takes one record, counted as a request of the record's size against the record
+    // allocator's node size; a refused request takes none.
+    const kxMemStats start = mem.GetInfoBlockStats();
+    const uint32_t record = sizeof(kxMemBlock);
+    EXPECT_EQ(start.liveBlocks, 1); // the count pool object
+    EXPECT_EQ(start.bytes, record);
+
+    std::vector<void*> blocks;
+    for (uint32_t bytes : {8u, 40u, 300u, 5000u})
+        for (int32_t heap : {kxHEAP_DEFAULT, kxHEAP_STRINGS, kxHEAP_INI})
+            blocks.push_back(Alloc(bytes, 1, heap));
+    EXPECT_EQ(mem.Alloc(16, 1, 99, kxMEM_RAW, "t.cpp", 1), nullptr);
+    for (size_t i = 0; i < 5; ++i)
+        Free(blocks[i]);
+
+    const kxMemStats s = mem.GetInfoBlockStats();
+    const uint32_t node = kxMemNodeAlloc::RoundNodeSize(record); // the record allocator's node size
+    const bool hit = record <= node;
+    EXPECT_EQ(s.allocations, start.allocations + 12);
+    EXPECT_EQ(s.liveBlocks, 1 + 7);
+    EXPECT_EQ(s.bytes, 8 * record);
+    EXPECT_EQ(s.peakBytes, 13 * record);
+    EXPECT_EQ(s.hits, hit ? static_cast<uint32_t>(s.allocations) : 0u);
+    EXPECT_EQ(s.halfHits, record * 2 <= node ? s.hits : 0u);
+    EXPECT_EQ(s.misses, hit ? 0u : static_cast<uint32_t>(s.allocations));
+    EXPECT_EQ(s.nodes, 1024u); // one growth of the record allocator
+    EXPECT_EQ(s.chunks, 1u);
+
+    char out[256] = "";
+    uint64_t allocs = 0;
+    uint32_t bytes = 0, real = 0, peak = 0;
+    EXPECT_TRUE(mem.DumpInfoBlockUsage(out, &allocs, &bytes, &real, &peak));
+    EXPECT_EQ(allocs, s.allocations);
+    EXPECT_EQ(bytes, s.bytes);
+    EXPECT_EQ(real, 1024u * node);
+    for (size_t i = 5; i < blocks.size(); ++i)
+        Free(blocks[i]);
+    EXPECT_EQ(mem.GetInfoBlockStats().liveBlocks, 1);
+    EXPECT_EQ(mem.GetInfoBlockStats().peakBytes, 13 * record);
+}
+
+TEST_F(kxMemFixture, HeapCountsReturnToZeroAfterNodeAndCHeapBlocksAreFreed)
+{
+    struct Case
+    {
+        int32_t heap;
+        uint32_t bytes;
+    };
+    // Node, C-heap and zero-byte blocks on heaps of node size 64, 16 and 0 (after retuning).
+    mem.SetHeap(kxHEAP_INI, nullptr, 0, 16, 0);
+    const Case cases[] = {{0, 64}, {0, 65}, {0, 0}, {16, 16}, {16, 17}, {19, 1}, {19, 100000}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.bytes << " on " << c.heap);
+        const uint32_t heapBytes = mem.GetHeapBytes(c.heap);
+        const int32_t heapBlocks = mem.GetHeapBlocks(c.heap);
+        const uint32_t cheap = Nodes(c.heap).GetCHeapBytes();
+        void* p = Alloc(c.bytes, 1, c.heap);
+        ASSERT_NE(p, nullptr);
+        std::memset(p, 0x5A, c.bytes);
+        EXPECT_EQ(mem.GetHeapBytes(c.heap), heapBytes + c.bytes);
+        EXPECT_EQ(mem.GetHeapBlocks(c.heap), heapBlocks + 1);
+        Free(p);
+        EXPECT_EQ(mem.GetHeapBytes(c.heap), heapBytes);
+        EXPECT_EQ(mem.GetHeapBlocks(c.heap), heapBlocks);
+        EXPECT_EQ(Nodes(c.heap).GetCHeapBytes(), cheap);
+        // The freed node comes back first: the free list is last in, first out.
+        if (!Nodes(c.heap).IsFromCHeap((c.bytes + 15) & ~15u))
+        {
+            void* q = Alloc(c.bytes, 1, c.heap);
+            EXPECT_EQ(q, p);
+            Free(q);
+        }
+    }
+    EXPECT_EQ(mem.GetTotalBytes(), base);
+}
+
+TEST_F(kxMemFixture, TheDefaultHeapServesRequestsUpTo256BytesFromSizeClasses)
+{
+    const kxMemAllocator& heap = *mem.GetHeap(kxHEAP_DEFAULT);
+    EXPECT_EQ(heap.GetClassLimit(), 256u);
+    EXPECT_EQ(mem.GetHeap(kxHEAP_STRINGS)->GetClassLimit(), 0u);
+    struct Case
+    {
+        uint32_t bytes;
+        uint32_t classBytes; // size of the class that serves it; 0: the node or the C heap
+    };
+    const Case cases[] = {{64, 0}, {65, 80}, {80, 80}, {100, 112}, {250, 256}, {256, 256}, {257, 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.bytes);
+        const uint32_t nodesCHeap = Nodes(0).GetCHeapBytes();
+        const uint32_t heapCHeap = heap.GetCHeapBytes();
+        const kxMemStats before = Stats(0);
+        auto* p = static_cast<unsigned char*>(Alloc(c.bytes, 1, 0));
+        ASSERT_NE(p, nullptr);
+        std::memset(p, 0xC3, c.bytes);
+        const uint32_t rounded = (c.bytes + 15) / 16 * 16;
+        if (c.classBytes)
+        {
+            EXPECT_EQ(Nodes(0).GetCHeapBytes(), nodesCHeap); // not from the C heap
+            EXPECT_LE(heap.GetCHeapBytes() - heapCHeap, 64u * c.classBytes); // at most a new class chunk
+        }
+        else
+        {
+            const bool node = c.bytes <= 64;
+            EXPECT_EQ(Nodes(0).GetCHeapBytes() - nodesCHeap, node ? 0u : rounded);
+            EXPECT_EQ(heap.GetCHeapBytes() - heapCHeap, node ? 0u : rounded);
+        }
+        // Fit statistics still count against the node size.
+        EXPECT_EQ(Stats(0).misses - before.misses, c.bytes > 64 ? 1u : 0u);
+        EXPECT_EQ(mem.GetHeapBytes(0), base + c.bytes);
+        const uint32_t heldWhileLive = heap.GetCHeapBytes();
+        Free(p);
+        EXPECT_EQ(mem.GetHeapBytes(0), base);
+        if (c.classBytes)
+        {
+            // The class keeps its chunk and hands the same node out again.
+            EXPECT_EQ(heap.GetCHeapBytes(), heldWhileLive);
+            void* q = Alloc(c.bytes, 1, 0);
+            EXPECT_EQ(q, p);
+            Free(q);
+        }
+        else
+        {
+            EXPECT_EQ(heap.GetCHeapBytes(), heapCHeap);
+        }
+    }
+    // The usage row counts the classes' chunks with the nodes'.
+    void* p = Alloc(100, 1, 0);
+    char out[256] = "";
+    uint32_t real = 0, peak = 0;
+    EXPECT_TRUE(mem.DumpHeapUsage(out, kxHEAP_DEFAULT, nullptr, nullptr, &real, &peak));
+    EXPECT_EQ(real, heap.GetCHeapBytes());
+    EXPECT_EQ(real, Nodes(0).GetCHeapBytes() + 64u * (80 + 112 + 256));
+    EXPECT_GE(peak, real);
+    Free(p);
+}
+
+TEST_F(kxMemFixture, ResizingMovesABlockBetweenNodesClassesAndTheCHeapKeepingItsContent)
+{
+    struct Case
+    {
+        uint32_t from, to;
+        bool sameAddress;
+    };
+    // Heap 0: 64-byte nodes, classes up to 256 bytes.
+    const Case cases[] = {
+        {100, 90, true},   // class, shrinking
+        {100, 112, true},  // still fits its class
+        {100, 20, true},   // class shrinking to a node's size stays in its class
+        {100, 200, false}, // into a larger class
+        {40, 150, false},  // node into a class
+        {200, 1000, false}, // class into the C heap
+        {1000, 200, true}, // C heap shrinking in place
+        {1000, 30, false}, // C heap into a node
+        {120, 0, false},   // 0 bytes: an address of its own from the C heap
+    };
+    const uint32_t nodesCHeap = Nodes(0).GetCHeapBytes();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
+        auto* p = static_cast<unsigned char*>(Alloc(c.from, 1, 0));
+        ASSERT_NE(p, nullptr);
+        for (uint32_t i = 0; i < c.from; ++i)
+            p[i] = static_cast<unsigned char>(i * 7);
+        auto* q = static_cast<unsigned char*>(mem.Realloc(p, c.to, 0, "t.cpp", 1));
+        ASSERT_NE(q, nullptr);
+        EXPECT_EQ(q == p, c.sameAddress);
+        for (uint32_t i = 0; i < std::min(c.from, c.to); ++i)
+            ASSERT_EQ(q[i], static_cast<unsigned char>(i * 7));
+        std::memset(q, 0x11, c.to); // the whole new size is usable
+        EXPECT_EQ(mem.GetHeapBytes(0), base + c.to);
+        Free(q);
+        EXPECT_EQ(mem.GetTotalBytes(), base);
+        EXPECT_EQ(Nodes(0).GetCHeapBytes(), nodesCHeap); // every C-heap block went back
+    }
+}
+
+TEST(kxMemSizeClasses, AHeapWithNodeSizeZeroLeavesItsClassesIdle)
+{
+    struct Case
+    {
+        uint32_t nodeSize;
+        uint32_t bytes;
+        uint32_t place;
+    };
+    const Case cases[] = {
+        {64, 40, kxMemBlock::PLACE_NODE},
+        {64, 100, kxMemBlock::PLACE_CLASS + 6}, // the 112-byte class
+        {64, 300, kxMemBlock::PLACE_CHEAP},
+        {0, 40, kxMemBlock::PLACE_CHEAP},       // node size 0: everything from the C heap
+        {0, 100, kxMemBlock::PLACE_CHEAP},
+        {128, 100, kxMemBlock::PLACE_NODE},     // classes below the node size serve nothing
+        {128, 200, kxMemBlock::PLACE_CLASS + 12},
+    };
+    kxMemAllocator heap(3);
+    EXPECT_TRUE(heap.EnableSizeClasses(256, 8));
+    EXPECT_FALSE(heap.EnableSizeClasses(512, 8)); // once only
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.bytes << " with nodes of " << c.nodeSize);
+        heap.Configure(nullptr, 0, 16, c.nodeSize);
+        EXPECT_EQ(heap.GetClassLimit(), c.nodeSize ? 256u : 0u);
+        kxMemBlock block{};
+        ASSERT_TRUE(heap.AllocBlock(&block, c.bytes, 1, c.bytes, kxMEM_RAW, "t.cpp", 1));
+        EXPECT_EQ(block.place, c.place);
+        heap.FreeBlock(&block, c.bytes, kxMEM_RAW, "t.cpp", 2);
+    }
+    kxMemAllocator busy(4);
+    kxMemBlock block{};
+    ASSERT_TRUE(busy.AllocBlock(&block, 8, 1, 8, kxMEM_RAW, "t.cpp", 1));
+    EXPECT_FALSE(busy.EnableSizeClasses(256, 8)); // live blocks: too late
+    busy.FreeBlock(&block, 8, kxMEM_RAW, "t.cpp", 2);
+}
+
+TEST(kxMemSizeClasses, AManagerDestroyedWithLiveClassBlocksGivesTheirChunksBack)
+{
+    // Run under the leak checker: the classes' chunks must go with the manager.
+    kxMem mem;
+    for (uint32_t bytes = 65; bytes <= 256; bytes += 7)
+        ASSERT_NE(mem.Alloc(bytes, 1, kxHEAP_DEFAULT, kxMEM_RAW, "t.cpp", 1), nullptr);
+}
+
+TEST_F(kxMemFixture, ABlockAllocatedOnOneThreadIsFreedOnAnother)
+{
+    std::vector<void*> blocks;
+    std::thread maker([&] {
+        for (uint32_t bytes : {16u, 64u, 100u, 256u, 300u, 5000u})
+            for (int32_t heap : {kxHEAP_DEFAULT, kxHEAP_STRINGS, kxHEAP_STL})
+                blocks.push_back(mem.Alloc(bytes, 1, heap, kxMEM_RAW, "t.cpp", 1));
+    });
+    maker.join();
+    std::thread freer([&] {
+        for (void* p : blocks)
+            mem.Free(p, kxMEM_RAW, "t.cpp", 2);
+    });
+    freer.join();
+    EXPECT_EQ(mem.GetTotalBytes(), base);
+    EXPECT_EQ(mem.GetHeapBlocks(kxHEAP_DEFAULT), 1); // the count pool object
+    EXPECT_EQ(mem.GetHeapBlocks(kxHEAP_STRINGS), 0);
+    EXPECT_EQ(mem.GetHeapBlocks(kxHEAP_STL), 0);
+    // Every class node went back: the same sizes are served again without new chunks.
+    const uint32_t held = mem.GetHeap(kxHEAP_DEFAULT)->GetCHeapBytes();
+    void* p = mem.Alloc(100, 1, kxHEAP_DEFAULT, kxMEM_RAW, "t.cpp", 3);
+    EXPECT_EQ(mem.GetHeap(kxHEAP_DEFAULT)->GetCHeapBytes(), held);
+    mem.Free(p, kxMEM_RAW, "t.cpp", 4);
+}
+
 TEST(kxMemHashTable, RemovingARecordThatIsNotInItsBucketReportsAndKeepsTheTable)
 {
     kxMemHashTable table(4);
