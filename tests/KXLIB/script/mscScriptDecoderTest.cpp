@@ -271,7 +271,10 @@ TEST_F(mscScriptDecoderTest, ANativeWithoutHandlerIsSkippedUpToItsEndArgs)
 TEST_F(mscScriptDecoderTest, RunsThatWouldLeaveTheStackOrTheCodeAreStopped)
 {
     // Stand-ins in the bodies: the entry point, the function itself, the probe native Mark.
-    constexpr int32_t E = -100001, SELF = -100002, MARK = -100003;
+    // ADD: the s32 addition, which runs in place from the decoded form.
+    constexpr int32_t E = -100001, SELF = -100002, MARK = -100003, ADD = -100004;
+    const int32_t add = engine.Function("OpAdd", {mscTYPE_S32, mscTYPE_S32});
+    ASSERT_GE(add, 0);
     const struct
     {
         const char* name;
@@ -285,6 +288,15 @@ TEST_F(mscScriptDecoderTest, RunsThatWouldLeaveTheStackOrTheCodeAreStopped)
         {"a slot below the stack", {BC_CALL_NATIVE, MARK, -8, BC_END_ARGS, BC_RETURN},
          "Script slot outside the stack = -8"},
         {"a condition slot below the stack", {BC_JUMP_IF_FALSE, -8, 0, BC_RETURN}, "Script slot outside the stack = -8"},
+        {"an operator's slot just below the stack", {BC_PUSH_CONST, 1, BC_CALL_NATIVE, ADD, 0, -8, 0, BC_END_ARGS, BC_RETURN},
+         "Script slot outside the stack = -8"},
+        {"an operator's slot far below the stack",
+         {BC_PUSH_CONST, 1, BC_CALL_NATIVE, ADD, 0, 0, -1000, BC_END_ARGS, BC_RETURN},
+         "Script slot outside the stack = -1000"},
+        {"an operator's slot above the stack", {BC_PUSH_CONST, 1, BC_CALL_NATIVE, ADD, 0, 5, 0, BC_END_ARGS, BC_RETURN},
+         "Script slot outside the stack = 5"},
+        {"a call's reference below the stack", {BC_CALL, SELF, -60, BC_END_ARGS, BC_RETURN},
+         "Script slot outside the stack = -60"},
         {"a slot above it", {BC_JUMP_IF_FALSE, 2047, 0, BC_RETURN}, "Script slot outside the stack = 2047"},
         {"a slot above the values made (old stack words)", {BC_JUMP_IF_FALSE, 300, 0, BC_RETURN},
          "Script slot outside the stack = 300"},
@@ -303,7 +315,7 @@ TEST_F(mscScriptDecoderTest, RunsThatWouldLeaveTheStackOrTheCodeAreStopped)
         int32_t entry = 0;
         const int32_t f = Begin("f", "void", {}, entry);
         for (int32_t w : c.body)
-            engine.byteCode.Emit(w == E ? entry : w == SELF ? f : w == MARK ? mark : w, nullptr);
+            engine.byteCode.Emit(w == E ? entry : w == SELF ? f : w == MARK ? mark : w == ADD ? add : w, nullptr);
         decoder.CallAndRun(f);
         ASSERT_EQ(mscTestEngine::s_channel0.size(), 1u);
         EXPECT_EQ(mscTestEngine::s_channel0[0].substr(0, c.report.size()), c.report);
