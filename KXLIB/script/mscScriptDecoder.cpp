@@ -15,6 +15,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // Operand references are slot numbers below the stack size, so a slot is never read as BC_GLOBAL.
 static_assert(mscSTACK_SLOTS <= mscBC_FIRST_OPCODE, "slot numbers must stay below the opcodes");
@@ -652,7 +655,8 @@ op_decode:
     if (entry.label == &&fast_newPlain || entry.label == &&fast_pushConst)
     {
         // A run of them (a function's first words): up to 31 made from this one entry, mid holding
-        // which are constants.
+        // which are constants, their words prepared here (run one by one when there is no room left
+        // for them).
         auto plainAt = [&](int32_t at) {
             return (code[at] == BC_NEW_LOCAL || code[at] == BC_NEW_TEMP) &&
                    static_cast<uint32_t>(code[at + 1]) < t.typeCount && m_typeInfo[code[at + 1]].plainWord;
@@ -666,13 +670,35 @@ op_decode:
             else if (!plainAt(at))
                 break;
         }
-        if (count > 1)
+        const int32_t words = 2 * count - __builtin_popcount(constants); // stack words they take
+        const int32_t pairs = (words + 1) / 2;
+        mscWordPair* const made = count > 1 ? m_control->TakeWordPairs(static_cast<size_t>(pairs)) : nullptr;
+        if (made)
         {
+            // The words they make, from the first value up: a constant's address; a value's zeroed word,
+            // then its address (the offset of the value word, to which the stack address is added).
+            uint64_t word[2 * 31 + 1] = {};
+            uint64_t relocate[2 * 31 + 1] = {};
+            int32_t at = 0;
+            for (int32_t k = 0; k < count; ++k)
+            {
+                if (constants & (1u << k))
+                    word[at++] = reinterpret_cast<uintptr_t>(code + ci + 2 * k + 1);
+                else
+                {
+                    word[at + 1] = static_cast<uint64_t>(at) * sizeof(void*);
+                    relocate[at + 1] = ~uint64_t{0};
+                    at += 2;
+                }
+            }
+            for (int32_t i = 0; i < pairs; ++i)
+                made[i] = mscWordPair{{word[2 * i], word[2 * i + 1]}, {relocate[2 * i], relocate[2 * i + 1]}};
             entry.label = &&fast_prologue;
             entry.spare = count;
             entry.mid = static_cast<int32_t>(constants);
-            entry.a = static_cast<int16_t>(2 * count - __builtin_popcount(constants)); // stack words they take
-            entry.words = code + ci + 1;
+            entry.a = static_cast<int16_t>(words);
+            entry.b = static_cast<int16_t>(pairs);
+            entry.pairs = made;
             entry.next = ci + 2 * count;
         }
     }
@@ -941,46 +967,47 @@ fast_call4:
 
 fast_prologue:
 {
-    // Several plain values and constants in a row, each counted: run apart when the budget or the
-    // stack would end among them.
+    // Several plain values and constants in a row, each counted: their words written two at a time
+    // from the prepared ones (the word after an odd count lies above the new top, where nothing is
+    // kept). Run apart when the budget or the stack would end among them.
     const int32_t count = e->spare;
-    if (__builtin_expect(budget < count - 1 || sp + 2 * count > stackEnd, 0))
-    {
-        if (static_cast<uint32_t>(e->mid) & 1u)
-            goto fast_pushConst;
-        goto fast_newPlain;
-    }
+    const int32_t pairs = e->b;
+    if (__builtin_expect(budget < count - 1 || sp + 2 * pairs > stackEnd, 0))
+        goto op_undecoded;
     budget -= count - 1;
-    const uint32_t constants = static_cast<uint32_t>(e->mid);
-    const int32_t* const operand = e->words; // the first one's operand
-    // Written from the last value down, entering the unrolled list at the count: each value's kind is
-    // one test of a fixed bit, with no loop to run.
-    void** q = sp + e->a;
-    sp = q;
-#define MSC_PROLOGUE_VALUE(k)                                                                                     \
-    case (k) + 1:                                                                                                 \
-        if (__builtin_expect(constants & (1u << (k)), 0)) /* most are values */                                \
-            *--q = const_cast<int32_t*>(operand + 2 * (k)); /* the constant word itself */                        \
-        else                                                                                                      \
-        {                                                                                                         \
-            q -= 2;                                                                                               \
-            q[0] = nullptr;                                                                                       \
-            q[1] = q;                                                                                             \
-        }                                                                                                         \
+    const mscWordPair* const made = e->pairs;
+#if defined(__SSE2__)
+    const __m128i at = _mm_set1_epi64x(static_cast<long long>(reinterpret_cast<uintptr_t>(sp)));
+#define MSC_PROLOGUE_PAIR(i)                                                                                      \
+    case (i) + 1:                                                                                                 \
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sp + 2 * (i)),                                                \
+                         _mm_add_epi64(_mm_load_si128(reinterpret_cast<const __m128i*>(made[i].word)),            \
+                                       _mm_and_si128(at, _mm_load_si128(                                          \
+                                                             reinterpret_cast<const __m128i*>(made[i].relocate))))); \
         [[fallthrough]]
-    switch (count)
+#else
+    const uint64_t at = reinterpret_cast<uintptr_t>(sp);
+#define MSC_PROLOGUE_PAIR(i)                                                                                      \
+    case (i) + 1:                                                                                                 \
+        sp[2 * (i)] = reinterpret_cast<void*>(made[i].word[0] + (made[i].relocate[0] & at));                      \
+        sp[2 * (i) + 1] = reinterpret_cast<void*>(made[i].word[1] + (made[i].relocate[1] & at));                  \
+        [[fallthrough]]
+#endif
+    // Entered at the count of pairs: no loop to run.
+    switch (pairs)
     {
-        MSC_PROLOGUE_VALUE(30); MSC_PROLOGUE_VALUE(29); MSC_PROLOGUE_VALUE(28); MSC_PROLOGUE_VALUE(27);
-        MSC_PROLOGUE_VALUE(26); MSC_PROLOGUE_VALUE(25); MSC_PROLOGUE_VALUE(24); MSC_PROLOGUE_VALUE(23);
-        MSC_PROLOGUE_VALUE(22); MSC_PROLOGUE_VALUE(21); MSC_PROLOGUE_VALUE(20); MSC_PROLOGUE_VALUE(19);
-        MSC_PROLOGUE_VALUE(18); MSC_PROLOGUE_VALUE(17); MSC_PROLOGUE_VALUE(16); MSC_PROLOGUE_VALUE(15);
-        MSC_PROLOGUE_VALUE(14); MSC_PROLOGUE_VALUE(13); MSC_PROLOGUE_VALUE(12); MSC_PROLOGUE_VALUE(11);
-        MSC_PROLOGUE_VALUE(10); MSC_PROLOGUE_VALUE(9); MSC_PROLOGUE_VALUE(8); MSC_PROLOGUE_VALUE(7);
-        MSC_PROLOGUE_VALUE(6); MSC_PROLOGUE_VALUE(5); MSC_PROLOGUE_VALUE(4); MSC_PROLOGUE_VALUE(3);
-        MSC_PROLOGUE_VALUE(2); MSC_PROLOGUE_VALUE(1); MSC_PROLOGUE_VALUE(0);
+        MSC_PROLOGUE_PAIR(30); MSC_PROLOGUE_PAIR(29); MSC_PROLOGUE_PAIR(28); MSC_PROLOGUE_PAIR(27);
+        MSC_PROLOGUE_PAIR(26); MSC_PROLOGUE_PAIR(25); MSC_PROLOGUE_PAIR(24); MSC_PROLOGUE_PAIR(23);
+        MSC_PROLOGUE_PAIR(22); MSC_PROLOGUE_PAIR(21); MSC_PROLOGUE_PAIR(20); MSC_PROLOGUE_PAIR(19);
+        MSC_PROLOGUE_PAIR(18); MSC_PROLOGUE_PAIR(17); MSC_PROLOGUE_PAIR(16); MSC_PROLOGUE_PAIR(15);
+        MSC_PROLOGUE_PAIR(14); MSC_PROLOGUE_PAIR(13); MSC_PROLOGUE_PAIR(12); MSC_PROLOGUE_PAIR(11);
+        MSC_PROLOGUE_PAIR(10); MSC_PROLOGUE_PAIR(9); MSC_PROLOGUE_PAIR(8); MSC_PROLOGUE_PAIR(7);
+        MSC_PROLOGUE_PAIR(6); MSC_PROLOGUE_PAIR(5); MSC_PROLOGUE_PAIR(4); MSC_PROLOGUE_PAIR(3);
+        MSC_PROLOGUE_PAIR(2); MSC_PROLOGUE_PAIR(1); MSC_PROLOGUE_PAIR(0);
     default: break;
     }
-#undef MSC_PROLOGUE_VALUE
+#undef MSC_PROLOGUE_PAIR
+    sp += e->a;
     MSC_NEXT_BY(2 * count);
 }
 

@@ -48,6 +48,15 @@ constexpr int32_t mscSTACK_GUARD = 64;
 // within a couple of seconds instead of freezing the game.
 constexpr uint32_t mscDEFAULT_INSTRUCTION_BUDGET = 1u << 28;
 
+// Two stack words of a function's first values as the interpreter writes them: each word is
+// word + (relocate & the stack address where the values start), relocate being all ones for the word
+// that holds a value's own address and zero for a value word or a constant's address.
+struct alignas(16) mscWordPair
+{
+    uint64_t word[2];
+    uint64_t relocate[2];
+};
+
 // One code word's decoded form, made by the interpreter the first time it runs an instruction there
 // and kept until the code or the tables change: where its body is, and its operands resolved (frame
 // slots, the code index after it, its jump target). Entries the interpreter does not decode send it
@@ -59,13 +68,14 @@ struct mscDecodedOp
     {
         const mscDecodedOp* to; // entry of the jump target or called entry point (checked against the code),
                                 // or of the return that follows an assignment
-        const int32_t* words;   // run of values: the first one's operand word
+        const int32_t* words;   // a constant: its word
+        const mscWordPair* pairs; // run of values: the stack words they make, two at a time
     };
     int32_t next;      // code index after the instruction (after both, for a fused pair)
     int32_t mid;       // fused pair: code index of the second instruction; call: the function;
                        // run of values: a bit per value that is a constant
     int16_t a, b, c, d; // frame slots of the operands, in the order of their words (run of values: a is
-                        // the stack words they take)
+                        // the stack words they take, b the pairs that write them)
     int16_t hi;        // the highest of them
     int32_t spare;     // call: references pushed; run of values: how many
 };
