@@ -24,7 +24,8 @@ int32_t s_nextLatentKey = 1;
 mscDecoderCtrl::mscDecoderCtrl()
     : m_types(nullptr), m_globals(nullptr), m_functions(nullptr), m_byteCode(nullptr), m_mainRunning(false),
       m_inPass(false), m_time(0), m_budget(mscDEFAULT_INSTRUCTION_BUDGET), m_inlineOpsEdits(0),
-      m_inlineOpsBuilt(false), m_decodedEdits(0), m_decodedCode(nullptr), m_decodedUndecoded(nullptr)
+      m_inlineOpsBuilt(false), m_decodedEdits(0), m_decodedCode(nullptr), m_decodedUndecoded(nullptr),
+      m_wordPairsRoom(0), m_wordPairsTaken(0)
 {
 }
 
@@ -81,11 +82,25 @@ mscDecodedOp* mscDecoderCtrl::GetDecodedCode(const void* undecoded)
         mscDecodedOp blank{};
         blank.label = undecoded;
         m_decoded.assign(size, blank);
+        m_wordPairsRoom = size / 2 + 1;
+        m_wordPairs.assign(m_wordPairsRoom * sizeof(mscWordPair) + alignof(mscWordPair), 0);
+        m_wordPairsTaken = 0;
         m_decodedEdits = g_mscTableEdits;
         m_decodedCode = code;
         m_decodedUndecoded = undecoded;
     }
     return m_decoded.data();
+}
+
+mscWordPair* mscDecoderCtrl::TakeWordPairs(size_t pairs)
+{
+    if (pairs > m_wordPairsRoom - m_wordPairsTaken)
+        return nullptr;
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(m_wordPairs.data()) + alignof(mscWordPair) - 1) &
+                            ~uintptr_t{alignof(mscWordPair) - 1};
+    mscWordPair* const taken = reinterpret_cast<mscWordPair*>(start) + m_wordPairsTaken;
+    m_wordPairsTaken += pairs;
+    return taken;
 }
 
 void mscDecoderCtrl::SetInstructionBudget(uint32_t budget)

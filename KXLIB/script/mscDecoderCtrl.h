@@ -96,6 +96,10 @@ public:
     // this control. When the code or the tables changed since it was made, every entry is set back to
     // `undecoded` (the interpreter decodes an instruction again the next time it runs it).
     mscDecodedOp* GetDecodedCode(const void* undecoded);
+    // Room for the stack words of a run of first values that the interpreter decodes (pairs of them),
+    // kept until the decoded form is made again; null when the room set aside with it (half a pair
+    // per code word, what runs that do not overlap need) is spent.
+    mscWordPair* TakeWordPairs(size_t pairs);
 
 private:
     // Refusal rule and the breakpoints controller's hooks; true when the call may run.
@@ -125,6 +129,10 @@ private:
     uint32_t m_decodedEdits;        // table edits when m_decoded was made
     const int32_t* m_decodedCode;   // code word 0 then
     const void* m_decodedUndecoded; // the label its entries were reset to
+    // For the decoded form: pairs aligned to 16 bytes in a buffer that never grows between two makings.
+    kxVector<uint8_t> m_wordPairs;
+    size_t m_wordPairsRoom;
+    size_t m_wordPairsTaken;
 };
 
 extern mscDecoderCtrl* g_mscDecoderCtrl; // the one control, made at start-up

@@ -15,6 +15,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // Operand references are slot numbers below the stack size, so a slot is never read as BC_GLOBAL.
 static_assert(mscSTACK_SLOTS <= mscBC_FIRST_OPCODE, "slot numbers must stay below the opcodes");
@@ -49,7 +52,7 @@ void mscScriptDecoder::Init(mscDecoderCtrl* control)
     m_budgetLimit = m_budgetLeft = control->GetInstructionBudget();
     m_valueAddresses.reserve(256);
     m_valueTypes.reserve(256);
-    m_stack.resize(mscSTACK_SLOTS, nullptr);
+    m_stack.resize(mscSTACK_GUARD + mscSTACK_SLOTS, nullptr);
 }
 
 // ---- calls ----------------------------------------------------------------------------------------
@@ -81,15 +84,14 @@ void mscScriptDecoder::Start(int32_t function, void* const* addresses, int32_t c
     m_abort = false;
     m_ran = false;
     m_executed = 0;
-    m_frames.reserve(32);
-    m_callList.reserve(32);
+    m_frames.reserve(FIRST_FRAMES);
     m_frames.clear();
-    m_frames.push_back(mscCallFrame{count, -1, 0, 0});
-    m_callList.clear();
-    m_callList.push_back(function);
+    m_frames.push_back(mscCallFrame{count, -1, 0, 0, function});
+    m_returned = false;
     m_stackIndex = 0;
+    void** const stack = m_stack.data() + mscSTACK_GUARD;
     for (int32_t i = 0; i < count; ++i)
-        m_stack[m_stackIndex++] = addresses[i];
+        stack[m_stackIndex++] = addresses[i];
     m_code = m_byteCode->GetWordAddress(0);
     m_codeIndex = 0;
     if (function < 0 || function >= m_functions->GetCount())
@@ -105,11 +107,12 @@ void mscScriptDecoder::Start(int32_t function, void* const* addresses, int32_t c
 void mscScriptDecoder::FillMissingAddresses(int32_t function, int32_t count)
 {
     // Word base - 1 - k is slot -(1 + k): k = 0 the result, k = 1 + i parameter i.
+    void** const stack = m_stack.data() + mscSTACK_GUARD;
     const int32_t base = count;
     const int32_t params = m_functions->GetParamCount(function);
     for (int32_t k = 0; k < count && k < SCRATCH_VALUES && k <= params; ++k)
     {
-        if (m_stack[base - 1 - k])
+        if (stack[base - 1 - k])
             continue;
         const int32_t type = k == 0 ? m_functions->GetReturnType(function)
                                     : static_cast<int32_t>(m_functions->GetParamType(function, k - 1));
@@ -122,7 +125,7 @@ void mscScriptDecoder::FillMissingAddresses(int32_t function, int32_t count)
         if (record.Construct)
             record.Construct(m_scratch[k]);
         m_scratchTypes[k] = type;
-        m_stack[base - 1 - k] = m_scratch[k];
+        stack[base - 1 - k] = m_scratch[k];
     }
 }
 
@@ -152,6 +155,28 @@ void mscScriptDecoder::DestroyValues(int32_t floor)
         m_valueAddresses.resize(static_cast<size_t>(floor));
         m_valueTypes.resize(static_cast<size_t>(floor));
     }
+    m_valueCount = static_cast<int32_t>(m_valueAddresses.size());
+}
+
+// ---- call list -----------------------------------------------------------------------------------
+
+int32_t mscScriptDecoder::CurrentFunction() const
+{
+    return m_frames.empty() || m_returned ? -1 : m_frames.back().function;
+}
+
+int32_t mscScriptDecoder::FirstFunction() const
+{
+    return m_frames.empty() || m_returned ? -1 : m_frames.front().function;
+}
+
+const mscFrameStack<int32_t>& mscScriptDecoder::GetCallList() const
+{
+    m_callList.clear();
+    if (!m_returned)
+        for (const mscCallFrame& frame : m_frames)
+            m_callList.push_back(frame.function);
+    return m_callList;
 }
 
 // ---- reports --------------------------------------------------------------------------------------
@@ -171,8 +196,7 @@ void mscScriptDecoder::Fault(const char* what, int32_t value, int32_t stackIndex
 void mscScriptDecoder::ReportBudget(int32_t codeIndex) const
 {
     kxERROR(kxERR_WARNING, "Script call of %s abandoned after %u instructions, in %s at CodeIdx = %d",
-            FunctionName(m_callList.empty() ? -1 : m_callList.front()), m_budgetLimit,
-            FunctionName(m_callList.empty() ? -1 : m_callList.back()), codeIndex);
+            FunctionName(FirstFunction()), m_budgetLimit, FunctionName(CurrentFunction()), codeIndex);
 }
 
 // ---- the interpreter loop -------------------------------------------------------------------------
@@ -185,6 +209,7 @@ struct mscRunTables
 {
     uint32_t edits;
     const int32_t* end;      // past the last code word
+    uint32_t size;           // code words
     const int32_t* fastEnd;  // end, or the code's start while a debugger checks every instruction
     bool lineChecks;
     const mscFunctionEntry* functions;
@@ -208,8 +233,7 @@ bool mscScriptDecoder::Run()
     {
         if (m_ran)
         {
-            Fault("Script code moved under a suspended call", m_callList.empty() ? -1 : m_callList.back(),
-                  m_stackIndex, m_codeIndex);
+            Fault("Script code moved under a suspended call", CurrentFunction(), m_stackIndex, m_codeIndex);
             m_abort = true;
             return false;
         }
@@ -222,6 +246,7 @@ bool mscScriptDecoder::Run()
         mscBreakPointsCtrl* breakPoints = g_mscBreakPointsCtrl;
         t.edits = g_mscTableEdits;
         t.end = code + m_byteCode->GetSize();
+        t.size = static_cast<uint32_t>(m_byteCode->GetSize());
         t.lineChecks = breakPoints && breakPoints->NeedsLineChecks();
         t.fastEnd = t.lineChecks ? code : t.end;
         t.functions = m_functions->GetEntries();
@@ -252,18 +277,20 @@ bool mscScriptDecoder::Run()
         m_abort = true;
         return false;
     }
-    void** const stack = m_stack.data();
+    void** const stack = m_stack.data() + mscSTACK_GUARD;
     void** const stackEnd = stack + mscSTACK_SLOTS;
-    const int32_t* pc = code + m_codeIndex; // next code word
-    void** sp = stack + m_stackIndex;       // next free stack word
-    int32_t base = m_frames.back().base;
-    uint32_t budget = m_budgetLeft;
-    const uint32_t budgetAtStart = budget;
+    const int32_t* pc = code + m_codeIndex;  // next code word
+    void** sp = stack + m_stackIndex;        // next free stack word
+    void** f = stack + m_frames.back().base; // the current frame's slot 0
+    // Instructions left, signed so that spending one is a subtraction and a test of its sign.
+    int64_t budget = m_budgetLeft;
+    const int64_t budgetAtStart = budget;
     int32_t word = 0;
     bool yielded = false;
 
 #define MSC_SI static_cast<int32_t>(sp - stack)
 #define MSC_CI static_cast<int32_t>(pc - code)
+#define MSC_BASE static_cast<int32_t>(f - stack)
 
     // Address named by the reference at pc, advancing past it; null (after a report) when it is bad.
     // Slots (below the opcodes, possibly negative) are the common case.
@@ -276,7 +303,7 @@ bool mscScriptDecoder::Run()
         const int32_t ref = *pc++;
         if (__builtin_expect(ref < mscBC_FIRST_OPCODE, 1))
         {
-            const int32_t index = base + ref;
+            const int32_t index = MSC_BASE + ref;
             if (__builtin_expect(static_cast<uint32_t>(index) >= static_cast<uint32_t>(sp - stack), 0))
             {
                 Fault("Script slot outside the stack", ref, MSC_SI, MSC_CI);
@@ -336,14 +363,6 @@ bool mscScriptDecoder::Run()
         }
     };
 
-    // Enters a call's frame. Written out here in whole (the vectors' growth included), so that the
-    // common case is not a call out of the loop.
-    auto pushFrame = [&](const mscCallFrame& frame, int32_t function)
-                         __attribute__((always_inline, flatten)) {
-                             m_frames.push_back(frame);
-                             m_callList.push_back(function);
-                         };
-
     // Moves to a code index; false (after a report) when it lies outside the code.
     auto jumpTo = [&](int64_t target) -> bool {
         if (static_cast<uint64_t>(target) >= static_cast<uint64_t>(t.end - code))
@@ -376,6 +395,12 @@ bool mscScriptDecoder::Run()
         &&fastJump_S32_ASSIGN, &&fastJump_S32_ADD_ASSIGN, &&fastJump_S32_SUB_ASSIGN, &&fastJump_S32_MUL_ASSIGN, &&fastJump_S32_DIV_ASSIGN, &&fastJump_F32_ASSIGN, &&fastJump_F32_ADD_ASSIGN, &&fastJump_F32_SUB_ASSIGN, &&fastJump_F32_MUL_ASSIGN, &&fastJump_F32_DIV_ASSIGN, &&fastJump_BOOL_ASSIGN,
         nullptr, nullptr,
     };
+    // Assignments with the return that follows them ("return x;") folded into their entry.
+    static const void* const s_fastReturnOps[mscINLINE_COUNT] = {
+        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        &&fastReturn_S32_ASSIGN, &&fastReturn_S32_ADD_ASSIGN, &&fastReturn_S32_SUB_ASSIGN, &&fastReturn_S32_MUL_ASSIGN, &&fastReturn_S32_DIV_ASSIGN, &&fastReturn_F32_ASSIGN, &&fastReturn_F32_ADD_ASSIGN, &&fastReturn_F32_SUB_ASSIGN, &&fastReturn_F32_MUL_ASSIGN, &&fastReturn_F32_DIV_ASSIGN, &&fastReturn_BOOL_ASSIGN,
+        nullptr, nullptr,
+    };
     // The word-reading bodies entered from the decoded form, past their opcode word.
     static const void* const s_entered[mscBC_LAST_OPCODE - BC_END + 1] = {
         &&in_end,      &&op_undecoded, &&in_stringEnd, &&in_return,    &&in_newValue,  &&in_pushConst, &&in_newValue,
@@ -383,51 +408,49 @@ bool mscScriptDecoder::Run()
         &&in_jumpIfFalse, &&in_jumpRel, &&in_jumpRelIfFalse, &&in_yield, &&in_yield, &&in_jumpIfZero,
         &&in_jumpIfZeroF32,
     };
+    // Comparisons fused with the conditional jump after them: testing another value, and testing the
+    // result they have just written (the common case, which needs no second operand).
     static const void* const s_fusedOps[mscINLINE_COUNT] = {
         nullptr, nullptr, nullptr, nullptr, nullptr, &&fused_S32_EQ, &&fused_S32_NE, &&fused_S32_LT, &&fused_S32_LE, &&fused_S32_GT, &&fused_S32_GE, nullptr, nullptr, nullptr, nullptr, &&fused_F32_EQ, &&fused_F32_NE, &&fused_F32_LT, &&fused_F32_LE, &&fused_F32_GT, &&fused_F32_GE, nullptr, nullptr,
     };
+    static const void* const s_fusedOwnOps[mscINLINE_COUNT] = {
+        nullptr, nullptr, nullptr, nullptr, nullptr, &&fusedOwn_S32_EQ, &&fusedOwn_S32_NE, &&fusedOwn_S32_LT, &&fusedOwn_S32_LE, &&fusedOwn_S32_GT, &&fusedOwn_S32_GE, nullptr, nullptr, nullptr, nullptr, &&fusedOwn_F32_EQ, &&fusedOwn_F32_NE, &&fusedOwn_F32_LT, &&fusedOwn_F32_LE, &&fusedOwn_F32_GT, &&fusedOwn_F32_GE, nullptr, nullptr,
+    };
+    // Script calls by the number of references they push.
+    static const void* const s_fastCalls[5] = {nullptr, &&fast_call1, &&fast_call2, &&fast_call3, &&fast_call4};
+
+// Spends one instruction of the budget: false, and the budget left as 0, when there was none.
+#define MSC_SPEND() (__builtin_expect(--budget >= 0, 1) || (budget = 0, false))
+
 #define MSC_NEXT()                                                                                                \
     do                                                                                                            \
     {                                                                                                             \
-        if (__builtin_expect(budget == 0 || pc >= t.fastEnd, 0))                                                  \
+        if (__builtin_expect(pc >= t.fastEnd, 0) || !MSC_SPEND())                                                 \
             goto checks;                                                                                          \
-        --budget;                                                                                                 \
         e = dec + (pc - code);                                                                                    \
         goto* e->label;                                                                                           \
     } while (0)
 
-// Continues at a code index that the decoder checked lies inside the code (pc is set only when the
-// checks take over: decoded bodies keep e alone). Only decoded bodies use it,
-// and they never run while a debugger checks every instruction (the dispatch sends every instruction
-// to the checks then), so only the budget needs checking here.
-#define MSC_NEXT_AT(index)                                                                                        \
+// Continues at an entry whose code index the decoder checked lies inside the code (pc is set only when
+// the checks take over: decoded bodies keep e alone). Only decoded bodies use it, and they never run
+// while a debugger checks every instruction (the dispatch sends every instruction to the checks then),
+// so only the budget needs checking here.
+#define MSC_GO(entry)                                                                                             \
     do                                                                                                            \
     {                                                                                                             \
-        const int32_t at_ = (index);                                                                              \
-        if (__builtin_expect(budget == 0, 0))                                                                     \
+        const mscDecodedOp* const to_ = (entry);                                                                  \
+        if (!MSC_SPEND())                                                                                         \
         {                                                                                                         \
-            pc = code + at_;                                                                                      \
+            pc = code + (to_ - dec);                                                                              \
             goto checks;                                                                                          \
         }                                                                                                         \
-        --budget;                                                                                                 \
-        e = dec + at_;                                                                                            \
+        e = to_;                                                                                                  \
         goto* e->label;                                                                                           \
     } while (0)
 
 // Continues at the instruction that follows by the given words (inside the code, as the decoder
 // checked): the next entry is found without reading this one, so nothing waits on a load.
-#define MSC_NEXT_BY(words)                                                                                        \
-    do                                                                                                            \
-    {                                                                                                             \
-        e += (words);                                                                                             \
-        if (__builtin_expect(budget == 0, 0))                                                                     \
-        {                                                                                                         \
-            pc = code + (e - dec);                                                                                \
-            goto checks;                                                                                          \
-        }                                                                                                         \
-        --budget;                                                                                                 \
-        goto* e->label;                                                                                           \
-    } while (0)
+#define MSC_NEXT_BY(words) MSC_GO(e + (words))
 
     MSC_NEXT();
 
@@ -447,7 +470,7 @@ checks:
     if (t.lineChecks)
     {
         mscBreakPointsCtrl* breakPoints = g_mscBreakPointsCtrl;
-        breakPoints->SetCurrentFunction(m_callList.empty() ? -1 : m_callList.back());
+        breakPoints->SetCurrentFunction(CurrentFunction());
         const mscCodeLine* line = m_byteCode->GetLineRecord(MSC_CI);
         const bool goOn = !line || breakPoints->CheckLine(*line);
         if (m_abort)
@@ -488,8 +511,9 @@ op_decode:
 {
     // First run of the instruction at pc since the code or the tables changed: decode it. Only forms
     // whose words are all checked here are decoded (operators of the value types on frame slots, a
-    // comparison and the conditional jump after it, jumps); anything else, and every fault, stays with
-    // the word-reading bodies, which report it as before.
+    // comparison and the conditional jump after it, jumps, script calls and returns, plain values and
+    // constants); anything else, and every fault, stays with the word-reading bodies, which report it
+    // as before.
     const int32_t ci = static_cast<int32_t>(e - dec);
     pc = code + ci;
     const int32_t size = static_cast<int32_t>(t.end - code);
@@ -497,11 +521,12 @@ op_decode:
     const int32_t w = code[ci];
     const uint32_t wordOp = static_cast<uint32_t>(w) - static_cast<uint32_t>(BC_END);
     entry.label = wordOp <= static_cast<uint32_t>(mscBC_LAST_OPCODE - BC_END) ? s_entered[wordOp] : &&op_undecoded;
+    // Slots below the stack's guard words are left to the word-reading bodies (MSC_FAST_FRAME).
     auto slotAt = [&](int32_t index, int16_t& slot) -> bool {
         if (index >= size)
             return false;
         const int32_t ref = code[index];
-        if (ref >= mscBC_FIRST_OPCODE || ref < INT16_MIN)
+        if (ref >= mscBC_FIRST_OPCODE || ref < -mscSTACK_GUARD)
             return false;
         slot = static_cast<int16_t>(ref);
         return true;
@@ -536,28 +561,36 @@ op_decode:
                     code[j] == BC_JUMP_IF_FALSE ? int64_t{code[j + 2]} : int64_t{j} + 3 + code[j + 2];
                 if (targetOk(target))
                 {
-                    entry.label = s_fusedOps[op];
+                    entry.label = entry.d == entry.c ? s_fusedOwnOps[op] : s_fusedOps[op];
                     entry.mid = j;
                     entry.next = j + 3;
-                    entry.target = static_cast<int32_t>(target);
+                    entry.to = &dec[target];
                 }
                 else
                     entry.d = entry.c;
             }
         }
-        // An operator (not fused) followed by a jump, as at the end of a loop's body: both run from
-        // this entry.
         const int32_t j = entry.next;
         if (entry.mid == 0 && j > 0 && j + 1 < size && (code[j] == BC_JUMP || code[j] == BC_JUMP_REL))
         {
+            // An operator (not fused) followed by a jump, as at the end of a loop's body: both run from
+            // this entry.
             const int64_t target = code[j] == BC_JUMP ? int64_t{code[j + 1]} : int64_t{j} + 2 + code[j + 1];
             if (targetOk(target))
             {
                 entry.mid = j;
-                entry.target = static_cast<int32_t>(target);
+                entry.to = &dec[target];
                 if (entry.label == s_fastOps[op])
                     entry.label = s_fastJumpOps[op];
             }
+        }
+        else if (entry.mid == 0 && j > 0 && j < size && code[j] == BC_RETURN && entry.label == s_fastOps[op] &&
+                 s_fastReturnOps[op])
+        {
+            // An assignment followed by a return ("return x;"): both run from this entry.
+            entry.mid = j;
+            entry.to = &dec[j];
+            entry.label = s_fastReturnOps[op];
         }
     }
     else if (w == BC_CALL && ci + 1 < size && static_cast<uint32_t>(code[ci + 1]) < t.functionCount &&
@@ -574,14 +607,14 @@ op_decode:
         }
         if (count >= 1 && at < size && code[at] == BC_END_ARGS)
         {
-            entry.label = &&fast_call;
+            entry.label = s_fastCalls[count];
             entry.a = slots[0];
             entry.b = count > 1 ? slots[1] : slots[0];
             entry.c = count > 2 ? slots[2] : slots[0];
             entry.d = count > 3 ? slots[3] : slots[0];
             entry.spare = count;
             entry.mid = code[ci + 1];
-            entry.target = static_cast<int32_t>(t.functions[code[ci + 1]].entryPoint);
+            entry.to = &dec[t.functions[code[ci + 1]].entryPoint];
             entry.next = at + 1; // where the caller resumes
         }
     }
@@ -596,6 +629,7 @@ op_decode:
     else if (w == BC_PUSH_CONST && ci + 2 < size)
     {
         entry.label = &&fast_pushConst;
+        entry.words = code + ci + 1;
         entry.next = ci + 2;
     }
     else if ((w == BC_JUMP || w == BC_JUMP_REL) && ci + 1 < size)
@@ -604,7 +638,7 @@ op_decode:
         if (targetOk(target))
         {
             entry.label = &&fast_jump;
-            entry.target = static_cast<int32_t>(target);
+            entry.to = &dec[target];
         }
     }
     else if ((w == BC_JUMP_IF_FALSE || w == BC_JUMP_REL_IF_FALSE) && ci + 2 < size && slotAt(ci + 1, entry.a))
@@ -615,13 +649,14 @@ op_decode:
             entry.label = &&fast_jumpIfFalse;
             entry.b = entry.c = entry.d = entry.a;
             entry.next = ci + 3;
-            entry.target = static_cast<int32_t>(target);
+            entry.to = &dec[target];
         }
     }
     if (entry.label == &&fast_newPlain || entry.label == &&fast_pushConst)
     {
-        // A run of them (a function's first words): up to 31 made from this one entry, target holding
-        // which are constants.
+        // A run of them (a function's first words): up to 31 made from this one entry, mid holding
+        // which are constants, their words prepared here (run one by one when there is no room left
+        // for them).
         auto plainAt = [&](int32_t at) {
             return (code[at] == BC_NEW_LOCAL || code[at] == BC_NEW_TEMP) &&
                    static_cast<uint32_t>(code[at + 1]) < t.typeCount && m_typeInfo[code[at + 1]].plainWord;
@@ -635,32 +670,61 @@ op_decode:
             else if (!plainAt(at))
                 break;
         }
-        if (count > 1)
+        const int32_t words = 2 * count - __builtin_popcount(constants); // stack words they take
+        const int32_t pairs = (words + 1) / 2;
+        mscWordPair* const made = count > 1 ? m_control->TakeWordPairs(static_cast<size_t>(pairs)) : nullptr;
+        if (made)
         {
+            // The words they make, from the first value up: a constant's address; a value's zeroed word,
+            // then its address (the offset of the value word, to which the stack address is added).
+            uint64_t word[2 * 31 + 1] = {};
+            uint64_t relocate[2 * 31 + 1] = {};
+            int32_t at = 0;
+            for (int32_t k = 0; k < count; ++k)
+            {
+                if (constants & (1u << k))
+                    word[at++] = reinterpret_cast<uintptr_t>(code + ci + 2 * k + 1);
+                else
+                {
+                    word[at + 1] = static_cast<uint64_t>(at) * sizeof(void*);
+                    relocate[at + 1] = ~uint64_t{0};
+                    at += 2;
+                }
+            }
+            for (int32_t i = 0; i < pairs; ++i)
+                made[i] = mscWordPair{{word[2 * i], word[2 * i + 1]}, {relocate[2 * i], relocate[2 * i + 1]}};
             entry.label = &&fast_prologue;
             entry.spare = count;
-            entry.target = static_cast<int32_t>(constants);
-            entry.mid = 2 * count - __builtin_popcount(constants); // stack words they take
+            entry.mid = static_cast<int32_t>(constants);
+            entry.a = static_cast<int16_t>(words);
+            entry.b = static_cast<int16_t>(pairs);
+            entry.pairs = made;
             entry.next = ci + 2 * count;
         }
     }
     if (entry.next >= size)
         entry.label = s_entered[wordOp]; // the instruction after it would lie outside the code: left to the checks
-    entry.lo = std::min(std::min(entry.a, entry.b), std::min(entry.c, entry.d));
-    entry.span = static_cast<uint16_t>(std::max(std::max(entry.a, entry.b), std::max(entry.c, entry.d)) - entry.lo);
+    if (entry.label == &&fast_prologue)
+        entry.hi = 0;
+    else
+        entry.hi = std::max(std::max(entry.a, entry.b), std::max(entry.c, entry.d));
     dec[ci] = entry;
     e = &dec[ci];
     goto* e->label;
 }
 
 // The operands of a decoded instruction: every slot inside the stack, else the word-reading body runs
-// it (and reports what is wrong); f is the frame's slot 0.
+// it (and reports what is wrong). Only the highest slot is compared with the stack top: one below the
+// stack reads one of the null guard words (the decoder leaves slots below them undecoded), which the
+// bodies' test for a null address sends to the word-reading body too.
+// Goes the word-reading way unless the condition holds (an operand's address is not null).
+#define MSC_NEED(condition)                                                                                       \
+    if (__builtin_expect(!(condition), 0))                                                                        \
+    goto op_undecoded
+
 #define MSC_FAST_FRAME()                                                                                          \
-    const int32_t top_ = static_cast<int32_t>(sp - stack);                                                        \
-    /* one comparison: a negative lowest slot index turns into a huge unsigned one */                            \
-    if (__builtin_expect(uint64_t{static_cast<uint32_t>(base + e->lo)} + e->span >= static_cast<uint64_t>(top_), 0)) \
-        goto op_undecoded;                                                                                        \
-    void** const f = stack + base
+    if (__builtin_expect(f + e->hi >= sp, 0))                                                                     \
+    goto op_undecoded
 
 // After an operator whose entry also holds the jump that follows it (mid): that jump, counted as its
 // own instruction. Operators without one go straight on by their words (separate bodies, so that
@@ -668,13 +732,26 @@ op_decode:
 #define MSC_FAST_JUMP_AFTER()                                                                                     \
     do                                                                                                            \
     {                                                                                                             \
-        if (__builtin_expect(budget == 0, 0))                                                                     \
+        if (!MSC_SPEND())                                                                                         \
         {                                                                                                         \
             pc = code + e->mid;                                                                                   \
             goto checks;                                                                                          \
         }                                                                                                         \
-        --budget;                                                                                                 \
-        MSC_NEXT_AT(e->target);                                                                                   \
+        MSC_GO(e->to);                                                                                            \
+    } while (0)
+
+// After an assignment whose entry also holds the return that follows it: that return, counted as its
+// own instruction, run by the return's body from the return's entry.
+#define MSC_FAST_RETURN_AFTER()                                                                                   \
+    do                                                                                                            \
+    {                                                                                                             \
+        if (!MSC_SPEND())                                                                                         \
+        {                                                                                                         \
+            pc = code + e->mid;                                                                                   \
+            goto checks;                                                                                          \
+        }                                                                                                         \
+        e = e->to;                                                                                                \
+        goto fast_return;                                                                                         \
     } while (0)
 
 #define MSC_FAST_BINARY_BODY(OP, DONE)                                                                            \
@@ -683,8 +760,9 @@ op_decode:
         void* const right = f[e->a];                                                                              \
         void* const left = f[e->b];                                                                               \
         void* const result = f[e->c];                                                                             \
-        if (__builtin_expect(!right || !left || !result, 0))                                                      \
-            goto op_undecoded;                                                                                    \
+        MSC_NEED(right);                                                                                          \
+        MSC_NEED(left);                                                                                           \
+        MSC_NEED(result);                                                                                         \
         mscInlineOps::Run(mscINLINE_##OP, left, right, result);                                                   \
         DONE;                                                                                                     \
     }
@@ -697,9 +775,9 @@ op_decode:
     {                                                                                                             \
         MSC_FAST_FRAME();                                                                                         \
         void* const source = f[e->a];                                                                             \
-        void* const destination = f[e->c];                                                                        \
-        if (__builtin_expect(!source || !destination, 0))                                                         \
-            goto op_undecoded;                                                                                    \
+        void* const destination = f[e->c];                                                                       \
+        MSC_NEED(source);                                                                                         \
+        MSC_NEED(destination);                                                                                    \
         mscInlineOps::Run(mscINLINE_##OP, source, nullptr, destination);                                          \
         DONE;                                                                                                     \
     }
@@ -707,9 +785,12 @@ op_decode:
     fast_##OP:                                                                                                    \
     MSC_FAST_ASSIGN_BODY(OP, MSC_NEXT_BY(5))                                                                      \
     fastJump_##OP:                                                                                                \
-    MSC_FAST_ASSIGN_BODY(OP, MSC_FAST_JUMP_AFTER())
+    MSC_FAST_ASSIGN_BODY(OP, MSC_FAST_JUMP_AFTER())                                                               \
+    fastReturn_##OP:                                                                                              \
+    MSC_FAST_ASSIGN_BODY(OP, MSC_FAST_RETURN_AFTER())
 // A comparison and the conditional jump after it: two instructions, each counted; when the budget
-// ends between them the jump is left for the checks, as if run apart.
+// ends between them the jump is left for the checks, as if run apart. The jump tests the byte just
+// written (fusedOwn_, where the jump names the comparison's result slot), or the value it names.
 #define MSC_FUSED(OP, TYPE, CMP)                                                                                  \
     fused_##OP:                                                                                                   \
     {                                                                                                             \
@@ -718,21 +799,41 @@ op_decode:
         void* const left = f[e->b];                                                                               \
         void* const result = f[e->c];                                                                             \
         const void* const condition = f[e->d];                                                                    \
-        if (__builtin_expect(!right || !left || !result || !condition, 0))                                        \
-            goto op_undecoded;                                                                                    \
+        MSC_NEED(right);                                                                                          \
+        MSC_NEED(left);                                                                                           \
+        MSC_NEED(result);                                                                                         \
+        MSC_NEED(condition);                                                                                      \
         const bool holds = mscInline::TYPE(left) CMP mscInline::TYPE(right);                                      \
         mscInline::SetBool(result, holds);                                                                        \
-        if (__builtin_expect(budget == 0, 0))                                                                     \
+        if (!MSC_SPEND())                                                                                         \
         {                                                                                                         \
             pc = code + e->mid;                                                                                   \
             goto checks;                                                                                          \
         }                                                                                                         \
-        --budget;                                                                                                 \
-        /* the jump tests the byte just written, unless it names another value */                                 \
         const bool go = condition == result ? holds : *static_cast<const uint8_t*>(condition) != 0;               \
         if (go)                                                                                                   \
             MSC_NEXT_BY(9);                                                                                       \
-        MSC_NEXT_AT(e->target);                                                                                   \
+        MSC_GO(e->to);                                                                                            \
+    }                                                                                                             \
+    fusedOwn_##OP:                                                                                                \
+    {                                                                                                             \
+        MSC_FAST_FRAME();                                                                                         \
+        void* const right = f[e->a];                                                                              \
+        void* const left = f[e->b];                                                                               \
+        void* const result = f[e->c];                                                                             \
+        MSC_NEED(right);                                                                                          \
+        MSC_NEED(left);                                                                                           \
+        MSC_NEED(result);                                                                                         \
+        const bool holds = mscInline::TYPE(left) CMP mscInline::TYPE(right);                                      \
+        mscInline::SetBool(result, holds);                                                                        \
+        if (!MSC_SPEND())                                                                                         \
+        {                                                                                                         \
+            pc = code + e->mid;                                                                                   \
+            goto checks;                                                                                          \
+        }                                                                                                         \
+        if (holds)                                                                                                \
+            MSC_NEXT_BY(9);                                                                                       \
+        MSC_GO(e->to);                                                                                            \
     }
     MSC_FAST_BINARY(S32_ADD)
     MSC_FAST_BINARY(S32_SUB)
@@ -785,72 +886,128 @@ op_decode:
 #undef MSC_FAST_ASSIGN_BODY
 #undef MSC_FUSED
 #undef MSC_FAST_JUMP_AFTER
+#undef MSC_FAST_RETURN_AFTER
 
-fast_call:
+// A script call as op_call does it: the references pushed in order, the frame entered (with the
+// function on the call list), the function's first instruction. A body for each count of references,
+// so that none tests the count. The depth limit needs no test of its own: the frames' room never
+// exceeds it (FIRST_FRAMES), and a call that finds them full goes the word-reading way, which grows
+// them or reports the depth.
+#define MSC_FAST_CALL_ENTER(N)                                                                                    \
+    sp += (N);                                                                                                    \
+    {                                                                                                             \
+        mscCallFrame& frame = m_frames.push_unchecked();                                                          \
+        frame.base = MSC_SI;                                                                                      \
+        frame.returnIndex = e->next;                                                                              \
+        frame.argCount = (N);                                                                                     \
+        frame.valueFloor = m_valueCount;                                                                          \
+        frame.function = e->mid;                                                                                  \
+    }                                                                                                             \
+    f = sp;                                                                                                       \
+    MSC_GO(e->to)
+
+fast_call1:
 {
-    // As op_call: the references pushed in order, the frame entered, the function's first instruction.
-    if (__builtin_expect(static_cast<int32_t>(m_frames.size()) >= mscSTACK_SLOTS, 0))
-        goto op_undecoded;
     MSC_FAST_FRAME();
-    const int32_t count = e->spare;
-    void* const refs[4] = {f[e->a], f[e->b], f[e->c], f[e->d]};
-    if (__builtin_expect(sp + 4 > stackEnd || !refs[0] || !refs[1] || !refs[2] || !refs[3], 0))
-        goto op_undecoded;
-    // Four words written whatever the count (the unused ones repeat the first reference): the words
-    // past the count lie above the new stack top, where the callee makes its own values, so nothing
-    // reads them; writing them saves a test per reference on every script call.
-    sp[0] = refs[0];
-    sp[1] = refs[1];
-    sp[2] = refs[2];
-    sp[3] = refs[3];
-    sp += count;
-    base = MSC_SI;
-    pushFrame(mscCallFrame{base, e->next, count, static_cast<int32_t>(m_valueAddresses.size())}, e->mid);
-    MSC_NEXT_AT(e->target);
+    void* const r0 = f[e->a];
+    MSC_NEED(r0);
+    MSC_NEED(sp + 1 <= stackEnd && !m_frames.full());
+    sp[0] = r0;
+    MSC_FAST_CALL_ENTER(1);
 }
+
+fast_call2:
+{
+    MSC_FAST_FRAME();
+    void* const r0 = f[e->a];
+    void* const r1 = f[e->b];
+    MSC_NEED(r0);
+    MSC_NEED(r1);
+    MSC_NEED(sp + 2 <= stackEnd && !m_frames.full());
+    sp[0] = r0;
+    sp[1] = r1;
+    MSC_FAST_CALL_ENTER(2);
+}
+
+fast_call3:
+{
+    MSC_FAST_FRAME();
+    void* const r0 = f[e->a];
+    void* const r1 = f[e->b];
+    void* const r2 = f[e->c];
+    MSC_NEED(r0);
+    MSC_NEED(r1);
+    MSC_NEED(r2);
+    MSC_NEED(sp + 3 <= stackEnd && !m_frames.full());
+    sp[0] = r0;
+    sp[1] = r1;
+    sp[2] = r2;
+    MSC_FAST_CALL_ENTER(3);
+}
+
+fast_call4:
+{
+    MSC_FAST_FRAME();
+    void* const r0 = f[e->a];
+    void* const r1 = f[e->b];
+    void* const r2 = f[e->c];
+    void* const r3 = f[e->d];
+    MSC_NEED(r0);
+    MSC_NEED(r1);
+    MSC_NEED(r2);
+    MSC_NEED(r3);
+    MSC_NEED(sp + 4 <= stackEnd && !m_frames.full());
+    sp[0] = r0;
+    sp[1] = r1;
+    sp[2] = r2;
+    sp[3] = r3;
+    MSC_FAST_CALL_ENTER(4);
+}
+#undef MSC_FAST_CALL_ENTER
 
 fast_prologue:
 {
-    // Several plain values and constants in a row, each counted: run apart when the budget or the
-    // stack would end among them.
+    // Several plain values and constants in a row, each counted: their words written two at a time
+    // from the prepared ones (the word after an odd count lies above the new top, where nothing is
+    // kept). Run apart when the budget or the stack would end among them.
     const int32_t count = e->spare;
-    if (__builtin_expect(budget < static_cast<uint32_t>(count - 1) || sp + 2 * count > stackEnd, 0))
-    {
-        if (static_cast<uint32_t>(e->target) & 1u)
-            goto fast_pushConst;
-        goto fast_newPlain;
-    }
-    budget -= static_cast<uint32_t>(count - 1);
-    const uint32_t constants = static_cast<uint32_t>(e->target);
-    const int32_t* const operand = code + (e - dec) + 1; // the first one's operand
-    // Written from the last value down, entering the unrolled list at the count: each value's kind is
-    // one test of a fixed bit, with no loop to run.
-    void** q = sp + e->mid;
-    sp = q;
-#define MSC_PROLOGUE_VALUE(k)                                                                                     \
-    case (k) + 1:                                                                                                 \
-        if (constants & (1u << (k)))                                                                              \
-            *--q = const_cast<int32_t*>(operand + 2 * (k)); /* the constant word itself */                        \
-        else                                                                                                      \
-        {                                                                                                         \
-            q -= 2;                                                                                               \
-            q[0] = nullptr;                                                                                       \
-            q[1] = q;                                                                                             \
-        }                                                                                                         \
+    const int32_t pairs = e->b;
+    if (__builtin_expect(budget < count - 1 || sp + 2 * pairs > stackEnd, 0))
+        goto op_undecoded;
+    budget -= count - 1;
+    const mscWordPair* const made = e->pairs;
+#if defined(__SSE2__)
+    const __m128i at = _mm_set1_epi64x(static_cast<long long>(reinterpret_cast<uintptr_t>(sp)));
+#define MSC_PROLOGUE_PAIR(i)                                                                                      \
+    case (i) + 1:                                                                                                 \
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sp + 2 * (i)),                                                \
+                         _mm_add_epi64(_mm_load_si128(reinterpret_cast<const __m128i*>(made[i].word)),            \
+                                       _mm_and_si128(at, _mm_load_si128(                                          \
+                                                             reinterpret_cast<const __m128i*>(made[i].relocate))))); \
         [[fallthrough]]
-    switch (count)
+#else
+    const uint64_t at = reinterpret_cast<uintptr_t>(sp);
+#define MSC_PROLOGUE_PAIR(i)                                                                                      \
+    case (i) + 1:                                                                                                 \
+        sp[2 * (i)] = reinterpret_cast<void*>(made[i].word[0] + (made[i].relocate[0] & at));                      \
+        sp[2 * (i) + 1] = reinterpret_cast<void*>(made[i].word[1] + (made[i].relocate[1] & at));                  \
+        [[fallthrough]]
+#endif
+    // Entered at the count of pairs: no loop to run.
+    switch (pairs)
     {
-        MSC_PROLOGUE_VALUE(30); MSC_PROLOGUE_VALUE(29); MSC_PROLOGUE_VALUE(28); MSC_PROLOGUE_VALUE(27);
-        MSC_PROLOGUE_VALUE(26); MSC_PROLOGUE_VALUE(25); MSC_PROLOGUE_VALUE(24); MSC_PROLOGUE_VALUE(23);
-        MSC_PROLOGUE_VALUE(22); MSC_PROLOGUE_VALUE(21); MSC_PROLOGUE_VALUE(20); MSC_PROLOGUE_VALUE(19);
-        MSC_PROLOGUE_VALUE(18); MSC_PROLOGUE_VALUE(17); MSC_PROLOGUE_VALUE(16); MSC_PROLOGUE_VALUE(15);
-        MSC_PROLOGUE_VALUE(14); MSC_PROLOGUE_VALUE(13); MSC_PROLOGUE_VALUE(12); MSC_PROLOGUE_VALUE(11);
-        MSC_PROLOGUE_VALUE(10); MSC_PROLOGUE_VALUE(9); MSC_PROLOGUE_VALUE(8); MSC_PROLOGUE_VALUE(7);
-        MSC_PROLOGUE_VALUE(6); MSC_PROLOGUE_VALUE(5); MSC_PROLOGUE_VALUE(4); MSC_PROLOGUE_VALUE(3);
-        MSC_PROLOGUE_VALUE(2); MSC_PROLOGUE_VALUE(1); MSC_PROLOGUE_VALUE(0);
+        MSC_PROLOGUE_PAIR(30); MSC_PROLOGUE_PAIR(29); MSC_PROLOGUE_PAIR(28); MSC_PROLOGUE_PAIR(27);
+        MSC_PROLOGUE_PAIR(26); MSC_PROLOGUE_PAIR(25); MSC_PROLOGUE_PAIR(24); MSC_PROLOGUE_PAIR(23);
+        MSC_PROLOGUE_PAIR(22); MSC_PROLOGUE_PAIR(21); MSC_PROLOGUE_PAIR(20); MSC_PROLOGUE_PAIR(19);
+        MSC_PROLOGUE_PAIR(18); MSC_PROLOGUE_PAIR(17); MSC_PROLOGUE_PAIR(16); MSC_PROLOGUE_PAIR(15);
+        MSC_PROLOGUE_PAIR(14); MSC_PROLOGUE_PAIR(13); MSC_PROLOGUE_PAIR(12); MSC_PROLOGUE_PAIR(11);
+        MSC_PROLOGUE_PAIR(10); MSC_PROLOGUE_PAIR(9); MSC_PROLOGUE_PAIR(8); MSC_PROLOGUE_PAIR(7);
+        MSC_PROLOGUE_PAIR(6); MSC_PROLOGUE_PAIR(5); MSC_PROLOGUE_PAIR(4); MSC_PROLOGUE_PAIR(3);
+        MSC_PROLOGUE_PAIR(2); MSC_PROLOGUE_PAIR(1); MSC_PROLOGUE_PAIR(0);
     default: break;
     }
-#undef MSC_PROLOGUE_VALUE
+#undef MSC_PROLOGUE_PAIR
+    sp += e->a;
     MSC_NEXT_BY(2 * count);
 }
 
@@ -865,41 +1022,44 @@ fast_newPlain:
 fast_pushConst:
     if (__builtin_expect(sp >= stackEnd, 0))
         goto op_undecoded;
-    *sp++ = const_cast<int32_t*>(code + (e - dec) + 1); // the constant word itself
+    *sp++ = const_cast<int32_t*>(e->words); // the constant word itself
     MSC_NEXT_BY(2);
 
 fast_jump:
-    MSC_NEXT_AT(e->target);
+    MSC_GO(e->to);
 
 fast_return:
 {
-    // As op_return, for a call made inside this run with no values to destroy: the caller's frame
-    // again and the instruction after the call. The bottom frame and frames holding values go the
-    // word-reading way.
+    // As op_return, for a frame entered inside this run (not the bottom frame, whose return index is
+    // -1) that holds no values to destroy and returns inside the code: the caller's frame again and
+    // the instruction after the call. e is the return's entry, its instruction counted. Anything else
+    // goes the word-reading way.
     const mscCallFrame& frame = m_frames.back();
-    if (__builtin_expect(frame.returnIndex < 0 || m_callList.empty() ||
-                             m_valueAddresses.size() > static_cast<size_t>(frame.valueFloor) || m_frames.size() < 2,
+    if (__builtin_expect(static_cast<uint32_t>(frame.returnIndex) >= t.size ||
+                             m_valueCount > frame.valueFloor,
                          0))
-        goto op_undecoded;
-    m_callList.pop_back();
+    {
+        pc = code + (e - dec) + 1;
+        goto op_return;
+    }
+    const int32_t returnIndex = frame.returnIndex;
     sp = stack + (frame.base - frame.argCount);
-    pc = code + frame.returnIndex;
     m_frames.pop_back();
-    base = m_frames.back().base;
-    MSC_NEXT();
+    f = stack + m_frames.back().base;
+    MSC_GO(dec + returnIndex);
 }
 
 fast_jumpIfFalse:
 {
     MSC_FAST_FRAME();
     const void* const condition = f[e->a];
-    if (__builtin_expect(!condition, 0))
-        goto op_undecoded;
+    MSC_NEED(condition);
     if (*static_cast<const uint8_t*>(condition) != 0)
         MSC_NEXT_BY(3);
-    MSC_NEXT_AT(e->target);
+    MSC_GO(e->to);
 }
 #undef MSC_FAST_FRAME
+#undef MSC_NEED
 
 // Entries of the word-reading bodies from the decoded form, which keeps only e: pc is set past the
 // opcode word.
@@ -926,19 +1086,20 @@ op_stringEnd:
 op_return:
 {
     const mscCallFrame frame = m_frames.back();
-    const int32_t returning = m_callList.empty() ? -1 : m_callList.back();
-    if (!m_callList.empty())
-        m_callList.pop_back();
-    if (m_valueAddresses.size() > static_cast<size_t>(frame.valueFloor))
+    const int32_t returning = CurrentFunction();
+    if (m_valueCount > frame.valueFloor)
         DestroyValues(frame.valueFloor);
     if (frame.returnIndex == -1)
-        goto stop; // the bottom frame ended: the call is finished
+    {
+        m_returned = true; // the bottom frame ended: the call is finished
+        goto stop;
+    }
     sp = stack + (frame.base - frame.argCount);
     pc = code + frame.returnIndex;
     m_frames.pop_back();
-    base = m_frames.back().base;
-    if (t.lineChecks && !m_callList.empty())
-        g_mscBreakPointsCtrl->ReplaceStepFunction(returning, m_callList.back());
+    f = stack + m_frames.back().base;
+    if (t.lineChecks)
+        g_mscBreakPointsCtrl->ReplaceStepFunction(returning, CurrentFunction());
     MSC_NEXT();
 }
 
@@ -976,6 +1137,7 @@ op_newValue:
     {
         m_valueAddresses.push_back(place);
         m_valueTypes.push_back(type);
+        m_valueCount = static_cast<int32_t>(m_valueAddresses.size());
     }
     sp += words + 1;
     MSC_NEXT();
@@ -994,7 +1156,7 @@ op_pushConst:
 op_freeSlot:
 {
     const int32_t slot = *pc++;
-    const int32_t index = base + slot;
+    const int32_t index = MSC_BASE + slot;
     if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(sp - stack))
     {
         Fault("Script slot outside the stack", slot, MSC_SI, MSC_CI);
@@ -1035,8 +1197,8 @@ op_call:
     const int32_t count = pushArguments(); // still resolved in the caller's frame
     if (count < 0)
         goto stop;
-    base = MSC_SI;
-    pushFrame(mscCallFrame{base, MSC_CI, count, static_cast<int32_t>(m_valueAddresses.size())}, function);
+    f = sp;
+    m_frames.push_back(mscCallFrame{MSC_SI, MSC_CI, count, m_valueCount, function});
     if (!jumpTo(entryPoint))
         goto stop;
     MSC_NEXT();
@@ -1059,7 +1221,7 @@ op_callNative:
                 const int32_t ref = *pc;
                 if (ref < mscBC_FIRST_OPCODE)
                 {
-                    const int32_t index = base + ref;
+                    const int32_t index = MSC_BASE + ref;
                     if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(sp - stack))
                         return nullptr;
                     pc += 1;
@@ -1242,11 +1404,13 @@ stop:
     m_codeIndex = MSC_CI;
     m_stackIndex = MSC_SI;
 #undef MSC_NEXT
-#undef MSC_NEXT_AT
+#undef MSC_GO
 #undef MSC_NEXT_BY
+#undef MSC_SPEND
 #undef MSC_SI
 #undef MSC_CI
-    m_budgetLeft = budget;
-    m_executed += budgetAtStart - budget;
+#undef MSC_BASE
+    m_budgetLeft = static_cast<uint32_t>(budget);
+    m_executed += static_cast<uint64_t>(budgetAtStart - budget);
     return yielded;
 }

@@ -20,11 +20,11 @@
 // the value types' own natives, run in place instead of through a native call (mscInlineOps).
 //
 // The common instructions (those operators on frame slots, a comparison with the conditional jump after
-// it, an operator with the jump after it, jumps, plain values, constants, script calls and returns) run
-// from a decoded form of the code that the decoder control keeps for all its contexts: each is decoded the
-// first time it runs, its words checked once, and decoded again after the code or the tables changed.
-// Every instruction still counts against the budget on its own, and while a debugger checks lines the
-// code is read word by word as written.
+// it, an operator with the jump after it, an assignment with the return after it, jumps, plain values,
+// constants, script calls and returns) run from a decoded form of the code that the decoder control keeps
+// for all its contexts: each is decoded the first time it runs, its words checked once, and decoded again
+// after the code or the tables changed. Every instruction still counts against the budget on its own,
+// and while a debugger checks lines the code is read word by word as written.
 // Main thread only.
 #include "KXLIB/Core/kxVector.h"
 
@@ -39,10 +39,23 @@ class mscTypeCtrl;
 
 // Stack words of a context.
 constexpr int32_t mscSTACK_SLOTS = 2048;
+// Null words kept below a context's stack: a decoded instruction whose frame slot lies below the stack
+// (slots down to -mscSTACK_GUARD) reads null there, which sends it to the checked way, so that its
+// operands need no test of their lower bound.
+constexpr int32_t mscSTACK_GUARD = 64;
 // Instructions one run-to-completion call (or one resumption of a latent script) may execute: far
 // above what a mission script does in a step, low enough that a script looping without end stops
 // within a couple of seconds instead of freezing the game.
 constexpr uint32_t mscDEFAULT_INSTRUCTION_BUDGET = 1u << 28;
+
+// Two stack words of a function's first values as the interpreter writes them: each word is
+// word + (relocate & the stack address where the values start), relocate being all ones for the word
+// that holds a value's own address and zero for a value word or a constant's address.
+struct alignas(16) mscWordPair
+{
+    uint64_t word[2];
+    uint64_t relocate[2];
+};
 
 // One code word's decoded form, made by the interpreter the first time it runs an instruction there
 // and kept until the code or the tables change: where its body is, and its operands resolved (frame
@@ -51,20 +64,27 @@ constexpr uint32_t mscDEFAULT_INSTRUCTION_BUDGET = 1u << 28;
 struct mscDecodedOp
 {
     const void* label; // the body that runs it
+    union
+    {
+        const mscDecodedOp* to; // entry of the jump target or called entry point (checked against the code),
+                                // or of the return that follows an assignment
+        const int32_t* words;   // a constant: its word
+        const mscWordPair* pairs; // run of values: the stack words they make, two at a time
+    };
     int32_t next;      // code index after the instruction (after both, for a fused pair)
-    int32_t target;    // jump target or called entry point (absolute code index, checked against the code);
-                       // for a run of values, a bit per value that is a constant
     int32_t mid;       // fused pair: code index of the second instruction; call: the function;
-                       // run of values: the stack words they take
-    int16_t a, b, c, d; // frame slots of the operands, in the order of their words
-    int16_t lo;        // the lowest of them
-    uint16_t span;     // the highest of them less the lowest
+                       // run of values: a bit per value that is a constant
+    int16_t a, b, c, d; // frame slots of the operands, in the order of their words (run of values: a is
+                        // the stack words they take, b the pairs that write them)
+    int16_t hi;        // the highest of them
     int32_t spare;     // call: references pushed; run of values: how many
 };
+static_assert(sizeof(mscDecodedOp) == 40, "decoded entries are indexed by code index: keep them small");
 
-// A context's call frames and call list: contiguous like a vector and from the same heap (20 "STL"),
-// growing by doubling, but pushed and popped in line by the interpreter's call and return (a vector's
-// push stays a call out of the interpreter's one large function). Elements are plain values.
+// A context's call frames (and the copy of its call list): contiguous like a vector and from the same
+// heap (20 "STL"), growing by doubling, but pushed and popped in line by the interpreter's call and
+// return (a vector's push stays a call out of the interpreter's one large function). Elements are
+// plain values.
 template <class T>
 class mscFrameStack
 {
@@ -85,6 +105,9 @@ public:
 
     void clear() { m_size = 0; }
     void pop_back() { --m_size; }
+    bool full() const { return m_size == m_capacity; }
+    // The interpreter's push once it has checked that the stack is not full.
+    T& push_unchecked() { return m_data[m_size++]; }
     void push_back(const T& value)
     {
         if (__builtin_expect(m_size == m_capacity, 0))
@@ -120,6 +143,7 @@ struct mscCallFrame
     int32_t returnIndex; // code index at which the caller resumes; -1: the bottom frame of a call
     int32_t argCount;    // addresses the caller pushed for this call, result included
     int32_t valueFloor;  // value records when the frame was entered
+    int32_t function;    // the function it runs
 };
 
 class mscScriptDecoder
@@ -171,9 +195,11 @@ public:
     const mscCallFrame& GetFrame(int32_t index) const { return m_frames[index]; }
     // Values on the stack that own something and are destroyed when their frame returns.
     int32_t GetValueRecordCount() const { return static_cast<int32_t>(m_valueAddresses.size()); }
-    const mscFrameStack<int32_t>& GetCallList() const { return m_callList; } // last: the current function
+    // One function per active call, the last the current one (the functions of the frames; empty once
+    // the bottom frame has returned). Made when asked for.
+    const mscFrameStack<int32_t>& GetCallList() const;
     uint64_t GetExecutedCount() const { return m_executed; }             // instructions since Prepare
-    void* const* GetStack() const { return m_stack.data(); }
+    void* const* GetStack() const { return m_stack.data() + mscSTACK_GUARD; }
 
 private:
     // What making a value of a type takes, copied from the type records when a run starts.
@@ -184,6 +210,14 @@ private:
         void (*construct)(void*);    // null: nothing to build
         void (*destroy)(void*);      // null: nothing to destroy
     };
+
+    // Frames reserved when a call starts. The frames grow by doubling from it, so their room stays a
+    // power of two: room left below it is also depth left below mscSTACK_SLOTS, which the interpreter's
+    // call tests at once.
+    static constexpr size_t FIRST_FRAMES = 32;
+    static_assert((FIRST_FRAMES & (FIRST_FRAMES - 1)) == 0 && (mscSTACK_SLOTS & (mscSTACK_SLOTS - 1)) == 0 &&
+                      FIRST_FRAMES <= mscSTACK_SLOTS,
+                  "the frames' room must reach the depth limit exactly");
 
     // Zeroed stand-ins for the result and parameter addresses a caller left null.
     static constexpr int32_t SCRATCH_VALUES = 7;
@@ -198,7 +232,11 @@ private:
     void ReportBudget(int32_t codeIndex) const;
     const char* FunctionName(int32_t function) const;
 
-    mscFrameStack<int32_t> m_callList;
+    int32_t CurrentFunction() const; // last of the call list; -1 when it is empty
+    int32_t FirstFunction() const;   // first of the call list; -1 when it is empty
+
+    mutable mscFrameStack<int32_t> m_callList; // GetCallList's copy
+    bool m_returned = false;                   // the bottom frame has returned: the call list is empty
     int32_t m_latentKey;
     bool m_local = false;
     const int32_t* m_code;  // code word 0 when the context last ran
@@ -210,8 +248,9 @@ private:
     mscByteCodeCtrl* m_byteCode;
     int32_t m_codeIndex;
     int32_t m_stackIndex;
-    kxVector<void*> m_stack;
+    kxVector<void*> m_stack;          // mscSTACK_GUARD null words, then the stack's own
     kxVector<void*> m_valueAddresses; // values to destroy, in construction order
+    int32_t m_valueCount = 0;         // their number (read by every call and return)
     kxVector<int32_t> m_valueTypes;
     mscFrameStack<mscCallFrame> m_frames; // the last one is the current frame
     kxVector<TypeInfo> m_typeInfo;

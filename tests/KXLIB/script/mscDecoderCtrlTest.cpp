@@ -349,3 +349,130 @@ TEST_F(mscDecoderCtrlTest, DeepRecursionKeepsFramesAndCallListInStep)
     }
     EXPECT_TRUE(mscTestEngine::s_channel0.empty());
 }
+
+namespace
+{
+struct BreakSeen
+{
+    std::vector<uint16_t> lines;
+    std::vector<std::vector<int32_t>> callLists;
+    bool goOn = true;
+};
+BreakSeen s_breaks;
+bool RecordBreak(const kxString&, uint16_t line)
+{
+    const mscFrameStack<int32_t>& calls = g_mscDecoderCtrl->GetMainContext().GetCallList();
+    s_breaks.lines.push_back(line);
+    s_breaks.callLists.emplace_back(calls.begin(), calls.end());
+    return s_breaks.goOn;
+}
+} // namespace
+
+// A breakpoint inside a called function, set after the calls ran in the decoded form, stops there
+// with both calls listed, every time the function is called; a hook that says no stops the run inside
+// the callee, and the next call without a debugger runs in full.
+TEST_F(mscDecoderCtrlTest, ABreakpointInACalledFunctionStopsThere)
+{
+    ASSERT_TRUE(engine.CompileText("s32 Inner(s32 v)\n{\n  s32 w;\n  w = v + 1;\n  return w;\n}\n"
+                                   "s32 Outer(s32 n)\n{\n  return Inner(n) + Inner(n + 10);\n}\n"));
+    const int32_t inner = engine.Function("Inner", {mscTYPE_S32});
+    const int32_t outer = engine.Function("Outer", {mscTYPE_S32});
+    int32_t n = 1, result = -1;
+    engine.decoder.Call(outer, &result, &n);
+    ASSERT_EQ(result, 14);
+    // The first instruction of line 5, "return w;".
+    bool flagged = false;
+    for (int32_t i = static_cast<int32_t>(engine.functions.GetEntryPoint(inner)); i < engine.byteCode.GetSize(); ++i)
+        if (engine.breakPoints.GetLineRecord(i)->line == 5)
+        {
+            engine.breakPoints.GetLineRecord(i)->breakpoint = 1;
+            flagged = true;
+            break;
+        }
+    ASSERT_TRUE(flagged);
+    engine.breakPoints.SetHooks(RecordBreak, nullptr, nullptr);
+    const std::vector<int32_t> both = {outer, inner};
+
+    s_breaks = BreakSeen{};
+    result = -1;
+    engine.decoder.Call(outer, &result, &n);
+    EXPECT_EQ(result, 14);
+    EXPECT_EQ(s_breaks.lines, std::vector<uint16_t>(2, 5));
+    EXPECT_EQ(s_breaks.callLists, std::vector<std::vector<int32_t>>(2, both));
+
+    s_breaks = BreakSeen{};
+    s_breaks.goOn = false;
+    result = -1;
+    engine.decoder.Call(outer, &result, &n);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(s_breaks.lines, std::vector<uint16_t>(1, 5));
+    EXPECT_EQ(engine.decoder.GetMainContext().GetFrameCount(), 2);
+    const mscFrameStack<int32_t>& stopped = engine.decoder.GetMainContext().GetCallList();
+    EXPECT_EQ(std::vector<int32_t>(stopped.begin(), stopped.end()), both);
+
+    engine.breakPoints.SetHooks(nullptr, nullptr, nullptr);
+    engine.decoder.Call(outer, &result, &n);
+    EXPECT_EQ(result, 14);
+    EXPECT_EQ(engine.decoder.GetMainContext().GetFrameCount(), 1);
+    EXPECT_TRUE(engine.decoder.GetMainContext().GetCallList().empty());
+    EXPECT_TRUE(mscTestEngine::s_channel0.empty());
+}
+
+// A latent script that yields inside a function it called resumes there at the next pass, returns to
+// its caller and calls again, until its own function returns.
+TEST_F(mscDecoderCtrlTest, ALatentScriptYieldingInsideACalledFunctionResumesThere)
+{
+    ASSERT_TRUE(engine.CompileText("s32 count;\n"
+                                   "s32 Step(s32 k)\n{\n  count += k;\n  WaitTrame();\n  count += k;\n  return k + 1;\n}\n"
+                                   "void Walk()\n{\n  s32 r;\n  r = Step(1);\n  r = Step(r);\n  count += r * 100;\n}\n"));
+    const int32_t key = engine.decoder.StartLatent(Find("Walk"));
+    ASSERT_NE(key, 0);
+    const int32_t expected[] = {1, 4, 306};
+    for (int32_t pass = 0; pass < 3; ++pass)
+    {
+        SCOPED_TRACE(pass);
+        engine.decoder.RunLatents(pass);
+        EXPECT_EQ(S32("count"), expected[pass]);
+        EXPECT_EQ(engine.decoder.IsLatentRunning(key), pass < 2);
+    }
+    EXPECT_TRUE(mscTestEngine::s_channel0.empty());
+}
+
+namespace
+{
+std::vector<uint16_t> s_nativeLines;
+// Where the running script called it: the line of the call's last word.
+void WhereFrom(void** /*top*/)
+{
+    const mscScriptDecoder* context = g_mscDecoderCtrl->GetRunningContext();
+    const mscCodeLine* record = context ? g_mscByteCodeCtrl->GetLineRecord(context->GetCodeIndex() - 1) : nullptr;
+    s_nativeLines.push_back(record ? record->line : 0);
+}
+} // namespace
+
+// A native called inside called functions, at every depth of a recursion, is told the line of the
+// calling statement; recursion past what the stack holds is reported and the context serves the next
+// call.
+TEST_F(mscDecoderCtrlTest, NativesInCalledFunctionsAreToldTheirLineAndDeepCallsAreReported)
+{
+    engine.functions.SetNative(engine.functions.Declare("WhereFrom", "void", 0), WhereFrom);
+    ASSERT_TRUE(engine.CompileText("s32 Down(s32 n)\n{\n  if (n < 1)\n  {\n    WhereFrom();\n    return 0;\n  }\n"
+                                   "  WhereFrom();\n  return Down(n - 1) + 1;\n}\n"
+                                   "void Endless(s32 n)\n{\n  Endless(n + 1);\n}\n"));
+    s_nativeLines.clear();
+    int32_t n = 3, result = -1;
+    engine.decoder.Call(engine.Function("Down", {mscTYPE_S32}), &result, &n);
+    EXPECT_EQ(result, 3);
+    EXPECT_EQ(s_nativeLines, (std::vector<uint16_t>{8, 8, 8, 5}));
+    EXPECT_TRUE(mscTestEngine::s_channel0.empty());
+
+    engine.decoder.Call(engine.Function("Endless", {mscTYPE_S32}), nullptr, &n);
+    ASSERT_EQ(mscTestEngine::s_channel0.size(), 1u);
+    EXPECT_EQ(mscTestEngine::s_channel0[0].rfind("Script stack overflow", 0), 0u);
+    EXPECT_LE(engine.decoder.GetMainContext().GetStackIndex(), mscSTACK_SLOTS);
+    s_nativeLines.clear();
+    engine.decoder.Call(engine.Function("Down", {mscTYPE_S32}), &result, &n);
+    EXPECT_EQ(result, 3);
+    EXPECT_EQ(s_nativeLines.size(), 4u);
+    EXPECT_EQ(engine.decoder.GetMainContext().GetFrameCount(), 1);
+}

@@ -271,7 +271,10 @@ TEST_F(mscScriptDecoderTest, ANativeWithoutHandlerIsSkippedUpToItsEndArgs)
 TEST_F(mscScriptDecoderTest, RunsThatWouldLeaveTheStackOrTheCodeAreStopped)
 {
     // Stand-ins in the bodies: the entry point, the function itself, the probe native Mark.
-    constexpr int32_t E = -100001, SELF = -100002, MARK = -100003;
+    // ADD: the s32 addition, which runs in place from the decoded form.
+    constexpr int32_t E = -100001, SELF = -100002, MARK = -100003, ADD = -100004;
+    const int32_t add = engine.Function("OpAdd", {mscTYPE_S32, mscTYPE_S32});
+    ASSERT_GE(add, 0);
     const struct
     {
         const char* name;
@@ -285,6 +288,15 @@ TEST_F(mscScriptDecoderTest, RunsThatWouldLeaveTheStackOrTheCodeAreStopped)
         {"a slot below the stack", {BC_CALL_NATIVE, MARK, -8, BC_END_ARGS, BC_RETURN},
          "Script slot outside the stack = -8"},
         {"a condition slot below the stack", {BC_JUMP_IF_FALSE, -8, 0, BC_RETURN}, "Script slot outside the stack = -8"},
+        {"an operator's slot just below the stack", {BC_PUSH_CONST, 1, BC_CALL_NATIVE, ADD, 0, -8, 0, BC_END_ARGS, BC_RETURN},
+         "Script slot outside the stack = -8"},
+        {"an operator's slot far below the stack",
+         {BC_PUSH_CONST, 1, BC_CALL_NATIVE, ADD, 0, 0, -1000, BC_END_ARGS, BC_RETURN},
+         "Script slot outside the stack = -1000"},
+        {"an operator's slot above the stack", {BC_PUSH_CONST, 1, BC_CALL_NATIVE, ADD, 0, 5, 0, BC_END_ARGS, BC_RETURN},
+         "Script slot outside the stack = 5"},
+        {"a call's reference below the stack", {BC_CALL, SELF, -60, BC_END_ARGS, BC_RETURN},
+         "Script slot outside the stack = -60"},
         {"a slot above it", {BC_JUMP_IF_FALSE, 2047, 0, BC_RETURN}, "Script slot outside the stack = 2047"},
         {"a slot above the values made (old stack words)", {BC_JUMP_IF_FALSE, 300, 0, BC_RETURN},
          "Script slot outside the stack = 300"},
@@ -303,7 +315,7 @@ TEST_F(mscScriptDecoderTest, RunsThatWouldLeaveTheStackOrTheCodeAreStopped)
         int32_t entry = 0;
         const int32_t f = Begin("f", "void", {}, entry);
         for (int32_t w : c.body)
-            engine.byteCode.Emit(w == E ? entry : w == SELF ? f : w == MARK ? mark : w, nullptr);
+            engine.byteCode.Emit(w == E ? entry : w == SELF ? f : w == MARK ? mark : w == ADD ? add : w, nullptr);
         decoder.CallAndRun(f);
         ASSERT_EQ(mscTestEngine::s_channel0.size(), 1u);
         EXPECT_EQ(mscTestEngine::s_channel0[0].substr(0, c.report.size()), c.report);
@@ -571,4 +583,55 @@ TEST_F(mscScriptDecoderTest, AFunctionsFirstValuesAndConstantsAreLaidOutAsWordBy
         EXPECT_EQ(s_frameWords, expected);
         EXPECT_TRUE(mscTestEngine::s_channel0.empty());
     }
+}
+
+// Calls that start inside a run of first values (entry points at each of its values) decode a run of
+// their own from there, until the room the decoded form sets aside for such runs is spent; the later
+// ones make their values one at a time. Every call lays out the same words as word by word.
+TEST_F(mscScriptDecoderTest, RunsOfFirstValuesEnteredAtEachValueAreLaidOutAsWordByWord)
+{
+    const int32_t frameCopy = NativeOf("FrameCopy", "void", {}, FrameCopy);
+    constexpr int32_t COUNT = 31;
+    constexpr uint32_t CONSTANTS = 0x24924924u; // every third value a constant
+    int32_t entry = 0;
+    const int32_t whole = Begin("whole", "void", {}, entry);
+    const int32_t first = engine.byteCode.GetSize();
+    for (int32_t k = 0; k < COUNT; ++k)
+    {
+        if (CONSTANTS >> k & 1)
+            Emit({BC_PUSH_CONST, 1000 + k});
+        else
+            Emit({BC_NEW_TEMP, mscTYPE_S32});
+    }
+    Emit({BC_CALL_NATIVE, frameCopy, BC_END_ARGS, BC_RETURN});
+    std::vector<int32_t> functions = {whole};
+    for (int32_t k = 1; k < COUNT; ++k)
+    {
+        const int32_t index = engine.functions.Declare(kxString(("part" + std::to_string(k)).c_str()), kxString("void"),
+                                                       kxVString(), 0);
+        engine.functions.SetScript(index, static_cast<uint32_t>(first + 2 * k));
+        functions.push_back(index);
+    }
+    for (int32_t round = 0; round < 2; ++round)
+        for (int32_t k = 0; k < COUNT; ++k)
+        {
+            SCOPED_TRACE(::testing::Message() << "round " << round << ", from value " << k);
+            s_frameWords.clear();
+            decoder.CallAndRun(functions[static_cast<size_t>(k)]);
+            EXPECT_EQ(decoder.GetExecutedCount(), static_cast<uint64_t>(COUNT - k + 2));
+            std::vector<void*> expected;
+            void* const* const frame = static_cast<void* const*>(s_stackBase) + 7;
+            for (int32_t j = k; j < COUNT; ++j)
+            {
+                if (CONSTANTS >> j & 1)
+                    expected.push_back(const_cast<int32_t*>(engine.byteCode.GetWordAddress(first + 2 * j + 1)));
+                else
+                {
+                    expected.push_back(nullptr);
+                    expected.push_back(const_cast<void**>(frame + expected.size() - 1));
+                }
+            }
+            EXPECT_EQ(s_frameWords, expected);
+        }
+    EXPECT_TRUE(mscTestEngine::s_channel0.empty());
 }
