@@ -5,6 +5,7 @@
 #include "DISPLAY/DisplayFire/dfDisplayFireManager.h"
 #include "DISPLAY/DisplayItem/diItemManager.h"
 #include "DISPLAY/DisplayLevel/dlLevelManager.h"
+#include "DISPLAY/DisplayLevel/dlLightSetManager.h"
 #include "DISPLAY/DisplayUnit/duCoUnit.h"
 #include "DISPLAY/DisplayUnit/duUnitManager.h"
 #include "DISPLAY/DisplayUnit/duWaterWall.h"
@@ -56,6 +57,8 @@
 #include "KXLIB/SceneGraph/sgGraphHelper.h"
 #include "KXLIB/SceneGraph/sgRollOverDispPlugin.h"
 #include "KXLIB/SceneGraph/sgTrace.h"
+#include "KXLIB/Graph3D/Light/lgtLight.h"
+#include "KXLIB/SceneObject/sgLight.h"
 #include "KXLIB/SceneObject/sgMesh.h"
 #include "KXLIB/SceneObject/sgRoot.h"
 #include "KXLIB/SpeedTree/stCtrl.h"
@@ -66,6 +69,7 @@
 #include "SIMU/SimuAnim/sanMotionCache.h"
 #include "SIMU/SimuBase/sbMissionSettings.h"
 #include "SIMU/SimuWorld/swFireStationManager.h"
+#include "SIMU/SimuWorld/swSimuManager.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
 #include "WORLD/WorldBase/wbTag.h"
 #include "WORLD/WorldBase/wpProperty.h"
@@ -993,24 +997,52 @@ void dwDisplayManager::Update(const cglSFrameInfo* frame)
         return;
     if (m_trees)
     {
-        // The trees take the level's sun ambient and the game time (ms) that sways them.
-        if (const float* sun = m_levelManager ? m_levelManager->GetSunAmbient() : nullptr)
+        // The trees take the level's sun (its direction towards the sun for a directional light, its
+        // colours and intensity) and the game time (ms) that sways them.
+        sgLight* sun = m_levelManager ? m_levelManager->GetLightSetManager()->GetSunLight() : nullptr;
+        if (const lgtLight* light = sun ? sun->GetLight().get() : nullptr)
         {
-            const float ambient[4] = {sun[0], sun[1], sun[2], 1.0f};
+            if (light->GetType() == lgtLightMdl::DIRECTIONAL)
+            {
+                const mmPnt3<float> toward = light->GetDirection() * -1.0f;
+                const float direction[3] = {toward.x, toward.y, toward.z};
+                m_trees->SetLightDirection(direction);
+            }
+            const auto colour = [](const pl3DColorValue& c, float out[4]) {
+                out[0] = c.r, out[1] = c.g, out[2] = c.b, out[3] = c.a;
+            };
+            float ambient[4], diffuse[4], specular[4];
+            colour(light->m_ambient, ambient);
+            colour(light->m_diffuse, diffuse);
+            colour(light->m_specular, specular);
             m_trees->SetLightAmbient(ambient);
+            m_trees->SetLightDiffuse(diffuse);
+            m_trees->SetLightSpecular(specular);
+            m_trees->SetLightIntensity(light->GetMultiplier());
+        }
+        else if (const float* ambient = m_levelManager ? m_levelManager->GetSunAmbient() : nullptr)
+        {
+            const float colour[4] = {ambient[0], ambient[1], ambient[2], 1.0f};
+            m_trees->SetLightAmbient(colour);
         }
         m_trees->SetTime(frame ? frame->simulatedTime * 1000.0f : 0.0f);
     }
-    // The water keeps its loader's colour until a level gives it a density of its own.
+    // The water keeps its loader's own settings until a level gives it a density of its own.
     if (shdVN2WaterLoader* water = shdVN2WaterLoader::s_GetInstance(); water && m_waterDensity > 0.0f)
+    {
+        water->SetWaveSpeeds(m_scroll[0], m_scroll[1], m_scroll[2], m_scroll[3]);
         water->SetWaterColor(uint32_t(m_waterColor.alpha) << 24 | uint32_t(m_waterColor.red) << 16 |
                              uint32_t(m_waterColor.green) << 8 | m_waterColor.blue);
+        water->SetDensity(m_waterDensity);
+    }
     if (m_passCallback)
     {
         m_passCallback->SetOpeningsGhost(m_openingsGhostEnable);
         m_passCallback->SetPeopleGhost(m_ghostEnable);
         shdVN2Vehicle::s_ghostSwitch = m_ghostVehicleEnable ? 1 : 0;
         m_passCallback->CollectLists(m_unitManager.get(), m_ghostColor);
+        m_passCallback->CollectBuildings(m_levelManager ? &m_levelManager->GetBuildingManager()->GetMeshes() : nullptr);
+        m_passCallback->CollectOpenings(m_simu ? m_simu->GetActorManager() : nullptr, m_openingsGhostColor);
         CollectCursorOverlays();
     }
 }

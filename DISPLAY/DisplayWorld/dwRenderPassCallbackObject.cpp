@@ -2,13 +2,19 @@
 
 #include "DISPLAY/DisplayUnit/duCoUnit.h"
 #include "DISPLAY/DisplayUnit/duUnitManager.h"
+#include "SIMU/SimuActor/sacActorManager.h"
+#include "SIMU/SimuActor/sacCoCapacity.h"
+#include "SIMU/SimuActor/sacCoItem.h"
 #include "SIMU/SimuActor/sacCoSimuActor.h"
+#include "SIMU/SimuActor/sacItemCapacitiesSet.h"
+#include "SIMU/SimuBase/sbCoSimplePosition.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Loader.h"
 #include "KXLIB/SceneGraph/sgGraphEngine.h"
 #include "KXLIB/SceneGraph/sgGraphHelper.h"
 #include "KXLIB/SceneObject/sgGraphic.h"
 #include "KXLIB/SceneObject/sgINode.h"
 #include "KXLIB/SpeedTree/stCtrl.h"
+#include "WORLD/WorldEntity/weComponentType.h"
 #include "WORLD/WorldEntity/weEntity.h"
 #include "WORLD/WorldEntity/weEntityType.h"
 
@@ -41,6 +47,19 @@ void OverlayMode(int32_t mode)
 {
     if (shdVN2Loader* loader = shdVN2Loader::s_GetInstance())
         loader->SetCursorPassMode(mode);
+}
+
+bool IsDrawn(const sgINode* node)
+{
+    return node && !(node->IsKindOf(sgCLASS_GRAPHIC) && static_cast<const sgGraphic*>(node)->IsHidden());
+}
+
+// The ghost colour as the game shaders read it: ARGB and the switch.
+shdValuePlugin GhostColour(const mgColor& colour, bool on)
+{
+    const uint32_t argb = uint32_t(colour.blue) | uint32_t(colour.green) << 8 | uint32_t(colour.red) << 16 |
+                          uint32_t(colour.alpha) << 24;
+    return shdValuePlugin(3, argb, on ? 1u : 0u);
 }
 } // namespace
 
@@ -129,14 +148,58 @@ void dwRenderPassCallbackObject::AddMeshes(sgINode* node, sgRenderList& list, co
     {
         list.Add(mesh, 0.0f);
         if (ghost)
-        {
-            shdColorModifyPlugin colour;
-            colour.m_color = uint32_t(ghost->blue) | uint32_t(ghost->green) << 8 | uint32_t(ghost->red) << 16 |
-                             uint32_t(ghost->alpha) << 24;
-            colour.m_on = ghostOn ? 1 : 0;
-            static_cast<sgGraphic*>(mesh)->SetShaderParameter(colour);
-        }
+            static_cast<sgGraphic*>(mesh)->SetShaderParameter(GhostColour(*ghost, ghostOn));
     }
+}
+
+void dwRenderPassCallbackObject::CollectBuildings(const kxVector<sgINode*>* meshes)
+{
+    m_buildings.Clear();
+    if (!meshes)
+        return;
+    for (sgINode* node : *meshes)
+        if (node && node->GetClassId() == sgCLASS_MESH && IsDrawn(node))
+            m_buildings.Add(node, 0.0f);
+}
+
+void dwRenderPassCallbackObject::AddOpening(const sacCoItem* item, const mgColor& ghostColor)
+{
+    if (!item || (item->GetItemType() != sacCoItem::TYPE_DOOR && item->GetItemType() != sacCoItem::TYPE_WINDOW))
+        return;
+    weEntity* entity = item->GetEntity();
+    weComponent* component = entity ? entity->GetComponent(weCOMP_SB_ENTITY_POSITION) : nullptr;
+    if (!component && entity)
+        component = entity->GetComponent(weCOMP_SB_SIMPLE_POSITION);
+    sgINode* node = component ? static_cast<sbCoSimplePosition*>(component)->GetNode() : nullptr;
+    if (!IsDrawn(node))
+        return;
+    // An opening the player can act on (use or break) shows its ghost.
+    const auto* capacity = static_cast<const sacCoCapacity*>(entity->GetComponent(weCOMP_SAC_CAPACITY));
+    const sacItemCapacitiesSet* set = capacity ? capacity->GetItemSet() : nullptr;
+    const bool on = set && (set->couldBeUse || set->couldBeBreak);
+    m_collected.clear();
+    if (m_graph)
+        m_graph->PickByClassID(sgCLASS_MESH, &m_collected, node);
+    for (sgINode* mesh : m_collected)
+    {
+        m_openings.Add(mesh, 0.0f);
+        if (!m_openingsGhost)
+            continue;
+        auto* graphic = static_cast<sgGraphic*>(mesh);
+        graphic->SetShaderParameter(m_stencilTest);
+        graphic->SetShaderParameter(GhostColour(ghostColor, on));
+    }
+}
+
+void dwRenderPassCallbackObject::CollectOpenings(const sacActorManager* actors, const mgColor& ghostColor)
+{
+    m_openings.Clear();
+    if (!actors)
+        return;
+    for (const sacCoItem* door : actors->GetDoors())
+        AddOpening(door, ghostColor);
+    for (const sacCoItem* window : actors->GetWindows())
+        AddOpening(window, ghostColor);
 }
 
 void dwRenderPassCallbackObject::CollectLists(const duUnitManager* units, const mgColor& ghostColor)
@@ -144,15 +207,13 @@ void dwRenderPassCallbackObject::CollectLists(const duUnitManager* units, const 
     m_ghostPeople.Clear();
     m_plainPeople.Clear();
     m_vehicles.Clear();
-    m_buildings.Clear();
-    m_openings.Clear();
     m_overlays.Clear();
     if (!units)
         return;
     for (duCoUnit* unit : units->GetActiveUnits())
     {
         sgINode* node = unit ? unit->GetNode() : nullptr;
-        if (!node || (node->IsKindOf(sgCLASS_GRAPHIC) && static_cast<sgGraphic*>(node)->IsHidden()))
+        if (!IsDrawn(node))
             continue;
         const uintptr_t user = node->GetUserData();
         if (user < 4096)
@@ -162,15 +223,16 @@ void dwRenderPassCallbackObject::CollectLists(const duUnitManager* units, const 
         {
         case sbENTITY_FIREVEHICLE: AddMeshes(node, m_vehicles, nullptr, false); break;
         case sbENTITY_FIREMAN:
-            // Firemen show through walls as ghosts and draw plainly too.
-            AddMeshes(node, m_ghostPeople, &ghostColor, m_peopleGhost);
+            // Firemen show through walls as ghosts (not once their dead model lies there) and draw plainly too.
+            if (!unit->IsDeadModelShown())
+                AddMeshes(node, m_ghostPeople, &ghostColor, m_peopleGhost);
             AddMeshes(node, m_plainPeople, m_peopleGhost ? &ghostColor : nullptr, true);
             break;
         case sbENTITY_CIVIL:
         {
             // A civilian in distress (shocked or fainted) shows as a ghost too; the others are plain only.
             const int32_t state = unit->GetVitalState();
-            if (state == sacVITAL_SHOCKED || state == sacVITAL_FAINTED)
+            if ((state == sacVITAL_SHOCKED || state == sacVITAL_FAINTED) && !unit->IsDeadModelShown())
                 AddMeshes(node, m_ghostPeople, &ghostColor, m_peopleGhost);
             AddMeshes(node, m_plainPeople, m_peopleGhost ? &ghostColor : nullptr, true);
             break;

@@ -15,6 +15,8 @@
 
 class dispPluginList;
 class duUnitManager;
+class sacActorManager;
+class sacCoItem;
 class sgGraphEngine;
 class sgINode;
 class stCtrl;
@@ -31,10 +33,18 @@ public:
     // ghost then plain people (ghost mode 2); 4 and 64 the overlays (overlay mode 2). Others nothing.
     void OnPassEnd(int32_t passMask) override;
 
-    // The lists for the next frame: people (ghost with the colour given, and plain) and vehicles from
-    // the unit display's active units, the buildings list emptied, openings and overlays emptied until
-    // their sources draw.
+    // The lists for the next frame, every one emptied first: people and vehicles from the unit
+    // display's active units whose node is drawn. Firemen and civilians in distress (shocked or
+    // fainted) are ghost people, unless their dead model shows; firemen and civilians are plain
+    // people; each mesh gets the ghost colour (enabled by the people ghost switch). Fire vehicles'
+    // meshes are the vehicles.
     void CollectLists(const duUnitManager* units, const mgColor& ghostColor);
+    // The buildings list: the drawn meshes among the building display's meshes (null: none).
+    void CollectBuildings(const kxVector<sgINode*>* meshes);
+    // The openings list: the meshes of every drawn door and window of the actors (null: none). While
+    // the openings ghost is on each gets the stencil test, then the ghost colour, enabled when the
+    // opening can be used or broken.
+    void CollectOpenings(const sacActorManager* actors, const mgColor& ghostColor);
 
     void SetGraphEngine(sgGraphEngine* graph) { m_graph = graph; }
     void SetContext(dispPluginList* context) { m_context = context; }
@@ -63,6 +73,7 @@ private:
     void SetParameter(sgRenderList& list, const shdModifyPlugin& plugin);
     // The mesh nodes under a node, appended to the list (priority 0), each with the ghost colour when given.
     void AddMeshes(sgINode* node, sgRenderList& list, const mgColor* ghost, bool ghostOn);
+    void AddOpening(const sacCoItem* item, const mgColor& ghostColor);
 
     stCtrl* m_trees = nullptr;
     sgRenderList m_ghostPeople, m_plainPeople, m_buildings, m_openings, m_overlays, m_vehicles;

@@ -55,6 +55,8 @@ public:
     const float* GetLightDirection() const { return m_lightDirection; }
     const float* GetLightAmbient() const { return m_lightAmbient; }
     const float* GetLightDiffuse() const { return m_lightDiffuse; }
+    const float* GetLightSpecular() const { return m_lightSpecular; }
+    float GetLightIntensity() const { return m_lightIntensity; }
 
     void SetHideTrees(bool hide) { m_hideTrees = hide ? 1 : 0; }
     bool GetHideTrees() const { return m_hideTrees != 0; }

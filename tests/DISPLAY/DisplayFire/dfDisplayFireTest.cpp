@@ -831,3 +831,111 @@ TEST_F(dfFireTest, FirePickingIsTracedAndReachesTheFireNodes)
     EXPECT_EQ(reports.Texts(kxERR_TRACE), (std::vector<std::string>{"change the geFire picking to true",
                                                                      "change the geFire picking to false"}));
 }
+
+// The smoke of a point under the wind drifts the way the simulation's wind spreads the fire: a burning
+// source heats more the neighbour that lies that way, and the smoke's particles, advanced a second
+// under the level's wind node, lie on the same side of their emitter. Both are read against the
+// waypoint's axis for several headings.
+TEST_F(dfFireTest, SmokeDriftsWhereTheSimulationsWindSpreadsTheFire)
+{
+    // A simulated hot point at (x, y, 0), not drawn.
+    const auto simulated = [&](float x, float y) {
+        auto entity = std::make_unique<weEntity>();
+        entity->SetType(sbENTITY_HOTPOINT);
+        auto* hot = new sfiCoHotPoint;
+        hot->Init(entity.get(), nullptr, weCOMP_SFI_HOT_POINT);
+        entity->AddComponent(hot);
+        auto* position = new sbCoSimplePosition;
+        position->Init(entity.get(), nullptr, weCOMP_SB_SIMPLE_POSITION);
+        entity->AddComponent(position);
+        sbSPosition pose;
+        pose.position = mmPnt3<float>(x, y, 0.0f);
+        position->Place(pose);
+        m_entities.push_back(std::move(entity));
+        return hot;
+    };
+    for (const float heading : {0.0f, 0.6f, 2.5f, -1.9f})
+    {
+        SCOPED_TRACE(heading);
+        // The wind waypoint turned by the heading; its node's Y axis is the axis both sides read.
+        auto windEntity = std::make_unique<weEntity>();
+        weEntity* wind = windEntity.get();
+        wind->SetType(sbENTITY_WAYPOINT);
+        auto* waypoint = new sbCoWaypoint;
+        waypoint->Init(wind, nullptr, weCOMP_SB_WAYPOINT);
+        waypoint->SetWaypointType(sbCoWaypoint::TYPE_WIND);
+        waypoint->SetSize(800.0f);
+        wind->AddComponent(waypoint);
+        auto* windPosition = new sbCoSimplePosition;
+        windPosition->Init(wind, nullptr, weCOMP_SB_SIMPLE_POSITION);
+        wind->AddComponent(windPosition);
+        auto* windNode = new sgNode;
+        mmMatrix44 turn;
+        turn.SetRotationZ(heading);
+        windNode->SetLocalMatrix(turn);
+        windNode->SetParent(m_graph->GetRoot());
+        windNode->UpdateWorldMatrix();
+        windPosition->AttachNode(windNode);
+        m_entities.push_back(std::move(windEntity));
+        const mmMatrix44& axes = windNode->GetWorldMatrix();
+        const mmPnt3<float> axis(axes.m[1][0], axes.m[1][1], axes.m[1][2]);
+
+        // The simulation: a source burning at the origin and two points 300 cm from it on either
+        // side along the axis; the wind adds its heat to the one it blows the fire towards.
+        sfiCoHotPoint* source = simulated(0.0f, 0.0f);
+        source->SetIntensityMax(100.0f);
+        source->SetIntensity(50.0f);
+        source->SetActivated(true);
+        sfiCoHotPoint* ahead = simulated(axis.x * 300.0f, axis.y * 300.0f);
+        sfiCoHotPoint* behind = simulated(axis.x * -300.0f, axis.y * -300.0f);
+        cglSFrameInfo step{};
+        step.dt = step.step = 0.5f;
+        for (sfiCoHotPoint* point : {ahead, behind})
+        {
+            point->SetLightingThreshold(1.0e9f); // heated, never lit
+            point->SetTempo(1.0e9f);
+            point->AddInfluencer(source);
+            point->Update(&step, wind);
+        }
+        ASSERT_NE(ahead->GetLightingSum(), behind->GetLightingSum()) << "the wind favours one side";
+        const mmPnt3<float> spread = ahead->GetLightingSum() > behind->GetLightingSum() ? axis : axis * -1.0f;
+        std::printf("heading %.1f: heat ahead %.1f, behind %.1f\n", double(heading), double(ahead->GetLightingSum()),
+                    double(behind->GetLightingSum()));
+
+        // The display: the smoke of a burning point at the origin, under the level's wind node.
+        m_manager->OnEntityEnterLevel(0, wind);
+        ASSERT_NE(m_manager->GetWindNode(), nullptr);
+        weEntity* hot = NewPoint(sbENTITY_HOTPOINT, FireAndSmoke());
+        Burn(hot, true);
+        Frame();
+        sgParticle* smoke = FireOf(hot)->GetParticleNode(2);
+        ASSERT_NE(smoke, nullptr);
+        ASSERT_TRUE(smoke->HasForce(m_manager->GetWindNode()));
+        smoke->SetAlwaysUpdate(1);
+        for (int frame = 0; frame < 30; ++frame)
+            smoke->UpdateDeltaTime(33.0f, smoke->GetLastUpdate() + 33.0);
+        // The live particles' mean place in the ground plane, against the emitter's.
+        const mmMatrix44& emitter = smoke->GetWorldMatrix();
+        double along = 0.0, across = 0.0;
+        int live = 0;
+        for (const sysParticle& particle : smoke->GetSystem()->GetParticles())
+        {
+            if (particle.IsDead())
+                continue;
+            const float dx = particle.position.x - emitter.m[3][0], dy = particle.position.y - emitter.m[3][1];
+            along += dx * spread.x + dy * spread.y;
+            across += dx * -spread.y + dy * spread.x;
+            ++live;
+        }
+        ASSERT_GT(live, 0);
+        along /= live;
+        across /= live;
+        std::printf("heading %.1f: %d smoke particles drift %.1f cm along the fire's spread, %.1f across\n",
+                    double(heading), live, along, across);
+        EXPECT_GT(along, 30.0) << "the smoke leans where the fire spreads";
+        EXPECT_GT(along, 3.0 * std::fabs(across));
+
+        m_manager->RemoveEntity(hot);
+        m_manager->RemoveEntity(wind);
+    }
+}

@@ -4,6 +4,7 @@
 #include "DISPLAY/DisplayUnit/duCoUnit.h"
 #include "DISPLAY/DisplayUnit/duUnitManager.h"
 #include "DISPLAY/DisplayUnit/duWaterWall.h"
+#include "DISPLAY/DisplayWorld/dwRenderPassCallbackObject.h"
 #include "GRAPHIC/GraphicElement/geBaseActor.h"
 #include "GRAPHIC/GraphicElement/geResupplyLink.h"
 #include "GRAPHIC/GraphicElement/geWaterWallSelection.h"
@@ -920,4 +921,45 @@ TEST_F(duUnitTest, TheManagerKeepsActiveAndGrabbedUnitsAndRemovesOneOccurrence)
     m_units->LevelRelease(0);
     EXPECT_TRUE(m_units->GetGrabbed().empty());
     EXPECT_TRUE(m_units->GetActiveUnits().empty());
+}
+
+// The frame's people lists: a fireman and a fainted civilian show as ghosts through walls until their
+// dead model lies there; from then on they are drawn plainly only.
+TEST_F(duUnitTest, AUnitWhoseDeadModelShowsLeavesTheGhostListsAndStaysPlain)
+{
+    const struct
+    {
+        uint16_t type;
+        const char* model;
+    } cases[] = {{sbENTITY_FIREMAN, "Pompier"}, {sbENTITY_CIVIL, "Walker"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        weEntity* entity = NewUnit(c.type, Options{c.model, "Corpse", true});
+        duCoUnit* unit = UnitOf(entity);
+        ASSERT_NE(unit, nullptr);
+        ASSERT_NE(unit->GetDeadModel(), nullptr);
+        unit->GetActor()->SetParent(m_graph->GetRoot());
+        m_units->OnEntityEnterLevel(0, entity);
+        ActorOf(entity)->SetVitalState(c.type == sbENTITY_CIVIL ? sacVITAL_FAINTED : sacVITAL_NORMAL);
+        dwRenderPassCallbackObject lists;
+        lists.SetGraphEngine(m_graph.get());
+        const mgColor ghost(64, 255, 0, 255);
+        lists.CollectLists(m_units.get(), ghost);
+        EXPECT_GT(lists.GetGhostPeople().GetCount(), 0) << "alive: a ghost";
+
+        ActorOf(entity)->SetVitalState(sacVITAL_DEAD);
+        for (int i = 0; i < 41; ++i) // past the 4 s before the dead model shows
+        {
+            const cglSFrameInfo frame = Frame(0.1f, false);
+            m_units->Update(&frame);
+        }
+        ASSERT_TRUE(unit->IsDeadModelShown());
+        ASSERT_FALSE(unit->GetActor()->IsHidden()) << "the living model still sinks";
+        lists.CollectLists(m_units.get(), ghost);
+        EXPECT_EQ(lists.GetGhostPeople().GetCount(), 0) << "no ghost once the dead model shows";
+        EXPECT_GT(lists.GetPlainPeople().GetCount(), 0);
+        m_units->OnEntityLeaveLevel(0, entity);
+        unit->GetActor()->SetParent(nullptr);
+    }
 }

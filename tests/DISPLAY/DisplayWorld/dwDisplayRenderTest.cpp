@@ -30,7 +30,18 @@
 #include "PLATFORM/Device3D/pl3DInterface.h"
 #include "tests/support/tsEngineFixture.h"
 #include "PLATFORM/Window/plWindow.h"
+#include "DISPLAY/DisplayLevel/dlBuildingManager.h"
+#include "DISPLAY/DisplayLevel/dlLightSetManager.h"
+#include "KXLIB/Graph3D/Light/lgtLight.h"
+#include "KXLIB/Graph3D/Shader/Game/shdVN2WaterLoader.h"
+#include "KXLIB/SceneObject/sgLight.h"
+#include "SIMU/SimuActor/sacActorManager.h"
+#include "SIMU/SimuActor/sacCoCapacity.h"
+#include "SIMU/SimuActor/sacCoItem.h"
+#include "SIMU/SimuActor/sacItemCapacitiesSet.h"
 #include "SIMU/SimuBase/sbCoSimplePosition.h"
+#include "SIMU/SimuWorld/swSimuManager.h"
+#include "WORLD/WorldBase/wbGlobalSettings.h"
 #include "SIMU/SimuBase/sbHooks.h"
 #include "WORLD/WorldBase/wpProperty.h"
 #include "WORLD/WorldEntity/weComponentType.h"
@@ -800,3 +811,183 @@ TEST_F(dwDisplayRender, ASelectedFiremansMarkerAndTheMoveOrderMarkerAreDrawnInTh
     delete unit;
     fireman.DestroyComponents();
 }
+
+namespace
+{
+// A door of the actors (a truck body drawn by the vehicle shader, made small) stands behind a porch of
+// the building display (a brick box drawn by the building shader) as the camera sees it: with the
+// openings' ghost on, the door shows through the porch in the openings' ghost colour; with it off, or
+// when the door can neither be used nor broken, the porch hides it.
+TEST_F(dwDisplayRender, ADoorHiddenBehindAWallShowsThroughItInTheOpeningsGhostColour)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(PS_2_0));
+    // The simulation whose actors list the level's doors, and the display built on it.
+    wbGlobalSettings::s_Create();
+    auto simu = std::make_unique<swSimuManager>();
+    ASSERT_TRUE(simu->Init(nullptr, nullptr));
+    display = std::make_unique<dwDisplayManager>();
+    ASSERT_TRUE(display->Build(simu.get(), nullptr));
+    engine->SetClearColor(kClear);
+    Set("FX", "FxGlowEnable", "0"); // the scene straight into the back buffer and its stencil
+    Set("FX", "FxOpeningsGhostColor", "255,0,255,255");
+    camera.position = mmPnt3<float>(0, -1000, 130);
+    camera.target = mmPnt3<float>(0, 0, 130);
+    sgINode* root = display->GetLevelManager()->GetGraphEngine()->GetRoot();
+
+    auto* porch = new sgMesh;
+    porch->Load(kxString("Data\\Gfx\\Demo\\Porch_FADE.mesh"));
+    porch->SetParent(root);
+    display->GetLevelManager()->GetBuildingManager()->AddMesh(porch);
+
+    weEntity door;
+    door.SetType(sbENTITY_ITEM);
+    sacCoItem item;
+    item.Init(&door, door.GetPropertySet(), weCOMP_SAC_ITEM);
+    item.SetItemType(sacCoItem::TYPE_DOOR);
+    door.AddComponent(&item);
+    sacCoCapacity capacity;
+    capacity.Init(&door, door.GetPropertySet(), weCOMP_SAC_CAPACITY);
+    door.AddComponent(&capacity);
+    ASSERT_NE(capacity.GetItemSet(), nullptr);
+    capacity.GetItemSet()->couldBeUse = true;
+    sbCoSimplePosition position;
+    position.Init(&door, door.GetPropertySet(), weCOMP_SB_SIMPLE_POSITION);
+    door.AddComponent(&position);
+    auto* doorNode = new sgNode;
+    mmMatrix44 place;
+    place.SetScaling(0.3f, 0.3f, 0.3f);
+    place.m[3][1] = 300.0f;
+    place.m[3][2] = 130.0f;
+    doorNode->SetLocalMatrix(place);
+    doorNode->SetParent(root);
+    position.AttachNode(doorNode);
+    auto* doorMesh = new sgMesh;
+    doorMesh->Load(kxString("Data\\Gfx\\Unit\\FireVehicle\\Body.mesh"));
+    doorMesh->SetParent(doorNode);
+    simu->GetActorManager()->OnEntityEnterLevel(0, &door);
+    ASSERT_EQ(simu->GetActorManager()->GetDoors().size(), 1u);
+
+    // Where the door would be seen without the porch: its centre projected into the frame.
+    const auto magenta = [](uint32_t rgb) { return Distance(rgb, 0xFF00FF) <= 24; };
+    const auto count = [&](const Picture& p) {
+        int n = 0;
+        for (uint32_t rgb : p.pixels)
+            n += magenta(rgb);
+        return n;
+    };
+    const struct
+    {
+        const char* openingsGhost;
+        bool usable;
+        bool ghost;
+    } cases[] = {{"1", true, true}, {"0", true, false}, {"1", false, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "ghost " << c.openingsGhost << ", usable " << c.usable);
+        Set("FX", "FxOpeningsGhostEnable", c.openingsGhost);
+        capacity.GetItemSet()->couldBeUse = c.usable;
+        Advance(0.0f);
+        const Picture picture = Frame();
+        ASSERT_EQ(picture.pixels.size(), size_t(kWidth) * kHeight);
+        EXPECT_EQ(display->GetRenderPassCallback()->GetBuildings().GetCount(), 1);
+        EXPECT_EQ(display->GetRenderPassCallback()->GetOpenings().GetCount(), 1);
+        const uint32_t centre = picture.At(kWidth / 2, kHeight / 2);
+        EXPECT_EQ(magenta(centre), c.ghost) << Hex(centre);
+        std::printf("ghost %s, usable %d: %d pixels of the ghost colour, %s at the door\n", c.openingsGhost,
+                    int(c.usable), count(picture), Hex(centre).c_str());
+        if (c.ghost)
+        {
+            EXPECT_GT(count(picture), 20);
+            EXPECT_FALSE(magenta(picture.At(2, 2))) << "only where the door is";
+        }
+        else
+        {
+            EXPECT_EQ(count(picture), 0);
+        }
+    }
+    // Hidden, the door is neither drawn nor ghosted.
+    doorNode->SetParent(nullptr);
+    simu->GetActorManager()->OnEntityLeaveLevel(0, &door);
+    position.AttachNode(nullptr);
+    delete doorNode;
+    door.RemoveComponent(&position);
+    door.RemoveComponent(&capacity);
+    door.RemoveComponent(&item);
+    display.reset();
+    simu->Release();
+    simu.reset();
+    wbGlobalSettings::s_Destroy();
+}
+} // namespace
+
+namespace
+{
+// Each update gives the level's trees the sun as it stands: for a directional sun the way towards it,
+// and in any case its ambient, diffuse and specular colours and its intensity.
+TEST_F(dwDisplayRender, TheTreesAreLitByTheLevelsSun)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(PS_1_0));
+    ASSERT_TRUE(display->LevelCreate(sbLEVEL_LEVEL, nullptr));
+    stCtrl* trees = display->GetTrees();
+    ASSERT_NE(trees, nullptr);
+    sgLight* sun = display->GetLevelManager()->GetLightSetManager()->GetSunLight();
+    ASSERT_NE(sun, nullptr);
+    lgtLight* light = sun->GetLight().get();
+    light->m_ambient = {0.1f, 0.2f, 0.3f, 1.0f};
+    light->m_diffuse = {0.9f, 0.8f, 0.7f, 1.0f};
+    light->m_specular = {0.5f, 0.4f, 0.6f, 1.0f};
+    light->SetMultiplier(1.25f);
+    light->m_position = mmPnt3<float>(0, 0, 0);
+    light->SetTarget(mmPnt3<float>(300, 0, -400)); // shining down and along +x
+    ASSERT_GT(light->GetDirection().x, 0.1f);
+    const float before[3] = {trees->GetLightDirection()[0], trees->GetLightDirection()[1], trees->GetLightDirection()[2]};
+    const struct
+    {
+        int32_t type;
+        bool turned;
+    } cases[] = {{lgtLightMdl::POINT, false}, {lgtLightMdl::DIRECTIONAL, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        light->SetType(c.type);
+        Advance(0.0f);
+        // Towards the sun: against the light's direction as the level placed it.
+        const mmPnt3<float> shining = light->GetDirection();
+        const float towards[3] = {-shining.x, -shining.y, -shining.z};
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(trees->GetLightDirection()[i], c.turned ? towards[i] : before[i], 1e-5f) << i;
+        const float ambient[4] = {0.1f, 0.2f, 0.3f, 1.0f}, diffuse[4] = {0.9f, 0.8f, 0.7f, 1.0f},
+                    specular[4] = {0.5f, 0.4f, 0.6f, 1.0f};
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_FLOAT_EQ(trees->GetLightAmbient()[i], ambient[i]) << i;
+            EXPECT_FLOAT_EQ(trees->GetLightDiffuse()[i], diffuse[i]) << i;
+            EXPECT_FLOAT_EQ(trees->GetLightSpecular()[i], specular[i]) << i;
+        }
+        EXPECT_FLOAT_EQ(trees->GetLightIntensity(), 1.25f);
+    }
+    display->LevelRelease(sbLEVEL_LEVEL);
+}
+
+// The level's water settings reach the water loader at the next update once the level gives the water
+// a density: the two scroll speeds, the colour and the density.
+TEST_F(dwDisplayRender, TheLevelsWaterSettingsReachTheWaterLoader)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(PS_2_0));
+    shdVN2WaterLoader* water = shdVN2WaterLoader::s_GetInstance();
+    ASSERT_NE(water, nullptr);
+    Set("WATER", "ScrollSpeed X0", "0.5");
+    Set("WATER", "ScrollSpeed Y0", "-0.25");
+    Set("WATER", "ScrollSpeed X1", "2");
+    Set("WATER", "ScrollSpeed Y1", "0.75");
+    Set("WATER", "WaterColor", "10,20,30,255");
+    Set("WATER", "WaterDensity", "0.4");
+    Advance(0.0f);
+    EXPECT_FLOAT_EQ(water->GetWave1Speed()[0], 0.5f);
+    EXPECT_FLOAT_EQ(water->GetWave1Speed()[1], -0.25f);
+    EXPECT_FLOAT_EQ(water->GetWave2Speed()[0], 2.0f);
+    EXPECT_FLOAT_EQ(water->GetWave2Speed()[1], 0.75f);
+    EXPECT_EQ(water->GetWaterColor(), 0xFF0A141Eu);
+    EXPECT_FLOAT_EQ(water->GetDensity(), 0.4f);
+}
+} // namespace

@@ -51,8 +51,14 @@ public:
     uint32_t GetWaterColor() const { return m_waterColor; }
     void SetWaterColor(uint32_t argb) { m_waterColor = argb; }
     float GetDensity() const { return m_density; }
+    void SetDensity(float density) { m_density = density; }
+    // The scroll speeds (u, v) of the two copies of the bump map.
     const float* GetWave1Speed() const { return m_wave1Speed; }
     const float* GetWave2Speed() const { return m_wave2Speed; }
+    void SetWaveSpeeds(float u1, float v1, float u2, float v2)
+    {
+        m_wave1Speed[0] = u1, m_wave1Speed[1] = v1, m_wave2Speed[0] = u2, m_wave2Speed[1] = v2;
+    }
 
     static constexpr const char* EFFECT = "Data/Shader/VN2Water.fx";
     static constexpr int32_t WAVE_SIZE = 256; // the height and normal targets, pixels a side
