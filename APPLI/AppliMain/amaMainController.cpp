@@ -1223,6 +1223,9 @@ amaMainController::ReadResult amaMainController::ReadBody(kxStreamIO& stream, co
     }
     if (m_scriptManager && !m_scriptManager->Serialize(stream, m_newestVersion))
         return ReadResult::WorldFailed;
+    // The mission scripts in step with the restored mission time (the mission's time limit with them).
+    if (version >= 17 && m_scriptManager && m_scheduler)
+        m_scriptManager->ResumeMissionScripts(m_scheduler->GetSimulatedTime(), m_scheduler->GetStep());
     return ReadResult::Read;
 }
 

@@ -23,6 +23,7 @@
 #include "WORLD/WorldEntity/weConfig.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -445,6 +446,38 @@ bool ascScriptManager::SerializeDelayedCall(kxStreamIO& stream, ascDelayedScript
         if (!stream.MoveText(text, ANY_TEXT_BYTES, "delayed script text"))
             return false;
     return stream.MoveText(name, ANY_TEXT_BYTES, "delayed script function") && wbSerializeTag(stream, wbTAG_END);
+}
+
+void ascScriptManager::ResumeMissionScripts(float missionSeconds, float step)
+{
+    if (!(step > 0.0f) || !(missionSeconds > 0.0f) || !std::isfinite(missionSeconds))
+        return;
+    // The steps that made the mission time: the scheduler adds the step to its total once a step, so
+    // the same additions give the count back exactly (a time that is no sum of whole steps ends the
+    // count at the first step past it). A time too large to be counted is left as it is.
+    uint32_t steps = 0;
+    for (float total = 0.0f; total < missionSeconds; ++steps)
+    {
+        const float next = total + step;
+        if (next == total || steps == MAX_RESUMED_STEPS)
+            return;
+        total = next;
+    }
+    // Each countdown as those steps left it, by the same subtractions as UpdateSim's, so that the
+    // loaded mission calls its scripts on the very steps the saved one would have.
+    for (ascMissionScript& script : m_missionScripts)
+    {
+        if (!(script.period > 0.0f))
+            continue;
+        float countdown = script.period;
+        for (uint32_t i = 0; i < steps; ++i)
+        {
+            countdown -= step;
+            if (countdown <= 0.0f)
+                countdown += script.period;
+        }
+        script.countdown = countdown;
+    }
 }
 
 bool ascScriptManager::Serialize(kxStreamIO& stream, uint32_t version)

@@ -56,6 +56,7 @@ public:
     static constexpr uint32_t DUE_BATCH_ROOM = 20;    // due calls held without allocating
     static constexpr uint32_t DUE_BATCH_GROWTH = 10;
     static constexpr uint32_t DUE_ARGS_ROOM = 3;      // ints, floats and strings each
+    static constexpr uint32_t MAX_RESUMED_STEPS = 20000000; // mission steps a load counts (over 9 days of 0.04 s)
 
     // The process-wide manager, made once with the script service over FOLDER (a second call returns
     // the first). The controller is kept, not owned.
@@ -123,6 +124,12 @@ public:
     // function (else every step). Counts beyond the bytes left are refused. False when the stream
     // ended or refused.
     [[nodiscard]] bool Serialize(kxStreamIO& stream, uint32_t version);
+    // The save block keeps no countdown, and a restored mission script starts a whole period from the
+    // load. Once the loaded mission's time is known (seconds of fixed steps of that length since the
+    // mission's scripts were started), each periodic script's countdown is set to what those steps left
+    // it (as if it never paused), so that a script due once at the mission's time limit still comes at
+    // that limit, on the same step as in the game that was saved.
+    void ResumeMissionScripts(float missionSeconds, float step);
 
     const kxVector<ascMissionScript>& GetMissionScripts() const { return m_missionScripts; }
     const kxVector<ascDelayedScript>& GetDelayedScripts() const { return m_delayed; }

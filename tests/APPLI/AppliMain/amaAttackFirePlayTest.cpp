@@ -234,8 +234,9 @@ protected:
     {
         int32_t left = 1 << 30, right = -(1 << 30), top = 1 << 30, bottom = -(1 << 30);
         std::vector<mmPnt3<float>> points;
-        for (uint32_t uid : crew)
-            points.push_back(PoseOf(Entities()->FindEntityByUID(uid)).position);
+        if (truck->GetPassengers().empty()) // a crew aboard is inside the truck
+            for (uint32_t uid : crew)
+                points.push_back(PoseOf(Entities()->FindEntityByUID(uid)).position);
         if (withTruck)
             points.push_back(TruckAt());
         for (const mmPnt3<float>& p : points)
@@ -246,7 +247,7 @@ protected:
         const auto [tx, ty] = Pixel(TruckAt());
         PointTo(left, top);
         int32_t startX = -1, startY = -1, endX = 0, endY = 0;
-        for (int32_t d = 20; d <= 140 && startX < 0; d += 20)
+        for (int32_t d = 20; d <= 300 && startX < 0; d += 20)
             for (const auto& [sx, sy] : {std::pair<int32_t, int32_t>{1, -1}, {1, 1}, {-1, -1}, {-1, 1}})
             {
                 const int32_t x = sx > 0 ? right + d : left - d, y = sy > 0 ? bottom + d : top - d;
@@ -288,6 +289,14 @@ TEST_F(amaAttackFirePlay, TheCrewBoxSelectedAndRightClickedOnTheFirePutsItOutAnd
     Settle();
     ASSERT_TRUE(truck->GetPassengers().empty()) << "the crew got out";
     ASSERT_EQ(DemoState(), "reported") << "the mission still runs";
+    // Standing still, none of them keeps a move he does not walk.
+    for (uint32_t uid : crew)
+    {
+        const sbCommand* current = CurrentCommand(Entities()->FindEntityByUID(uid));
+        const sbSPosition at = PoseOf(Entities()->FindEntityByUID(uid));
+        EXPECT_TRUE(!current || !current->GetName().EqualsNoCase("CmdMoveTo"))
+            << uid << " stands with a move order at " << at.x << ", " << at.y << " (" << Now() << " s)";
+    }
     Hold();
     LookAt(CrewCentre(), TruckAt());
     // The crew got out all around the truck: the box that takes them takes the truck too.
@@ -389,4 +398,76 @@ TEST_F(amaAttackFirePlay, WithTheTruckInTheBoxARightClickOnOpenGroundWalksTheCre
         return nearest < 100.0f;
     }, 200000);
     EXPECT_LT(nearest, 100.0f) << "a fireman stands on the clicked point";
+}
+
+// The same at the shipped screen size (UserConfig.ini's 1024 x 768), with the truck in the box both
+// while it still drives in with its crew aboard and once it has parked and let them out: the right
+// click on open ground gives a move, and someone walks or drives there.
+class amaAttackFirePlayShippedSize : public amaAttackFirePlay
+{
+protected:
+    void SetUp() override { tsGameFixture::SetUp(); }
+
+    void RightClickOnOpenGroundMovesTheSelection(bool parked)
+    {
+        ASSERT_TRUE(Start());
+        ASSERT_EQ(engine->GetBackBufferWidth(), 1024);
+        ASSERT_TRUE(WaitForTruck());
+        if (parked)
+        {
+            Settle();
+            ASSERT_TRUE(truck->GetPassengers().empty()) << "the crew got out";
+        }
+        else
+            ASSERT_FALSE(truck->GetPassengers().empty()) << "still driving in";
+        Hold();
+        LookAt(parked ? CrewCentre() : TruckAt(), parked ? TruckAt() : FireAt());
+        ASSERT_NO_FATAL_FAILURE(BoxSelect(true));
+        const std::vector<uint32_t> selected = Selection();
+        ASSERT_TRUE(std::find(selected.begin(), selected.end(), truck->GetOwnerUID()) != selected.end());
+        const mmPnt3<float> from = parked ? CrewCentre() : TruckAt();
+        mmPnt3<float> goal = from;
+        int32_t gx = -1, gy = -1;
+        for (int32_t turn = 0; turn < 8 && gx < 0; ++turn)
+        {
+            const float a = 0.785398f * float(turn);
+            const mmPnt3<float> point(from.x + std::cos(a) * 800.0f, from.y + std::sin(a) * 800.0f, from.z);
+            const auto [x, y] = Pixel(point);
+            if (!OnScreen(x, y))
+                continue;
+            PointTo(x, y);
+            if (NothingPicked())
+                goal = point, gx = x, gy = y;
+        }
+        ASSERT_GE(gx, 0) << "open ground near the selection";
+        v3CursorPlay* play = PlayCursor();
+        EXPECT_EQ(play->GetMouseCursorKind(), v3CursorPlay::KIND_MOVE) << "the move image over open ground";
+        Click(SDL_BUTTON_RIGHT, gx, gy);
+        EXPECT_TRUE(play->GetLastOrderName().EqualsNoCase("CmdMoveTo")) << play->GetLastOrderName().GetText();
+        controller->GetWorldManager()->SetPause(false);
+        float nearest = 1e9f;
+        RunUntil(*controller, Now() + 60.0f, [&] {
+            nearest = 1e9f;
+            for (uint32_t uid : selected)
+            {
+                const sbSPosition pose = PoseOf(Entities()->FindEntityByUID(uid));
+                nearest = std::min(nearest, std::hypot(pose.x - goal.x, pose.y - goal.y));
+            }
+            return nearest < 200.0f;
+        }, 200000);
+        EXPECT_LT(nearest, 200.0f) << "nobody of the selection reached the clicked point";
+    }
+};
+
+TEST_F(amaAttackFirePlayShippedSize, WithTheParkedTruckInTheBoxARightClickOnOpenGroundMovesTheCrew)
+{
+    RightClickOnOpenGroundMovesTheSelection(true);
+}
+
+// Fails: the truck, boxed while it drives in with its crew aboard, takes the move (the order is
+// given) but never reaches the clicked point, and its crew never gets out afterwards. Registered
+// disabled until the truck's order queue keeps a player's move and the arrival's debark together.
+TEST_F(amaAttackFirePlayShippedSize, DISABLED_WithTheDrivingTruckInTheBoxARightClickOnOpenGroundMovesIt)
+{
+    RightClickOnOpenGroundMovesTheSelection(false);
 }

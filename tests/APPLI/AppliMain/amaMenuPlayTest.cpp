@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -215,5 +216,87 @@ TEST_F(amaMenuPlay, TheIntroSkippedByAKeyLeadsHomeWhoseTutorialButtonLoadsTheDem
     EXPECT_EQ(menu->GetHomePage()->GetMovie(), nullptr) << "leaving home destroys its movie";
     for (int i = 0; i < 10; ++i)
         frame();
+}
+} // namespace
+
+namespace
+{
+// The centre of the part of a widget that lies on a screen of that size (the pointer can reach no
+// other); (-1, -1) when none of it does.
+std::pair<int32_t, int32_t> VisibleCentre(const moWidget& widget, int32_t width, int32_t height)
+{
+    const int32_t x0 = std::max(0, int32_t(widget.GetX())), y0 = std::max(0, int32_t(widget.GetY()));
+    const int32_t x1 = std::min(width, int32_t(widget.GetX() + widget.GetWidth()));
+    const int32_t y1 = std::min(height, int32_t(widget.GetY() + widget.GetHeight()));
+    if (x1 <= x0 || y1 <= y0)
+        return {-1, -1};
+    return {(x0 + x1) / 2, (y0 + y1) / 2};
+}
+
+// At 640 x 480, the smallest screen the options offer, the campaign page laid out for 800 x 600 still
+// lets a player pick a mission and start it: the mission's picture, the difficulty and Start each
+// clicked where they show on the screen lead to the loading page and the mission.
+TEST_F(amaMenuPlay, At640x480TheCampaignPageStartsTheChosenMission)
+{
+    SetScreenSize(640, 480);
+    amaMainApplication application;
+    const char* argv[] = {"brigade"};
+    ASSERT_TRUE(application.Startup(1, argv, plSW_SHOWNORMAL, 20)) << application.GetStartupError();
+    amaMainController* controller = application.GetController();
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    ASSERT_TRUE(controller && engine && engine->HasDevice());
+    ASSERT_EQ(engine->GetBackBufferWidth(), 640);
+    ASSERT_EQ(engine->GetBackBufferHeight(), 480);
+    const plKeyBatch input(plKeyBatch::Borrowed{engine->GetDeviceWindow()});
+    auto frame = [&](int count = 1) {
+        for (int i = 0; i < count; ++i)
+        {
+            controller->Frame();
+            plKeyBatch::Dispatch();
+        }
+    };
+    vwMainInterface* main = vwMainInterface::s_GetInstance();
+    vwStateManager* states = main->GetStateManager();
+    const auto page = [&] { return std::string(states->GetPage().GetText()); };
+    dwDisplayManager* display = dwDisplayManager::s_GetInstance();
+    const auto settle = [&] {
+        for (int i = 0; i < 300 && display->GetFadeRemaining() > 0.0f; ++i)
+            frame();
+        frame(3);
+    };
+    const auto click = [&](const char* name) {
+        const moWidget* widget = moWidgetManager::s_Get()->FindWidget(name);
+        ASSERT_TRUE(widget && widget->IsVisible() && widget->IsEnabled()) << name << " is not shown and enabled";
+        const auto [x, y] = VisibleCentre(*widget, 640, 480);
+        ASSERT_GE(x, 0) << name << " lies off the screen, at " << widget->GetX() << ", " << widget->GetY();
+        ASSERT_TRUE(input.QueueMouseMove(x, y));
+        frame(3);
+        ASSERT_TRUE(input.QueueButton(SDL_BUTTON_LEFT, true, x, y));
+        ASSERT_TRUE(input.QueueButton(SDL_BUTTON_LEFT, false, x, y));
+        frame(2);
+    };
+
+    ASSERT_TRUE(input.Queue({{SDL_SCANCODE_SPACE, true}, {SDL_SCANCODE_SPACE, false}}));
+    for (int i = 0; i < 50 && page() != "PAGE_HOME"; ++i)
+        frame();
+    ASSERT_EQ(page(), "PAGE_HOME");
+    settle();
+    ASSERT_NO_FATAL_FAILURE(click("BUT_MH_NWCAMP"));
+    for (int i = 0; i < 100 && page() != "PAGE_CAMPAIGN"; ++i)
+        frame();
+    ASSERT_EQ(page(), "PAGE_CAMPAIGN");
+    settle();
+
+    ASSERT_NO_FATAL_FAILURE(click("BUT_MISSION1"));
+    ASSERT_NO_FATAL_FAILURE(click("BUT_DIF_NO"));
+    ASSERT_NO_FATAL_FAILURE(click("BUT_STRT_MISS"));
+    bool loadingShown = page() == "PAGE_LOADING";
+    for (int i = 0; i < 400 && main->GetMode() != vwMainInterface::MODE_GAME; ++i)
+    {
+        frame();
+        loadingShown = loadingShown || page() == "PAGE_LOADING";
+    }
+    EXPECT_TRUE(loadingShown) << "Start showed no loading page (page '" << page() << "')";
+    EXPECT_EQ(main->GetMode(), vwMainInterface::MODE_GAME) << "the mission did not load";
 }
 } // namespace

@@ -277,6 +277,41 @@ TEST_F(ascDemoMission, ASaveGameLoadedAndSavedAgainIsTheSameFile)
     kxGlobals::RegisterLibraryChannels(kxGetErrorRegistry());
 }
 
+// The mission's time limit counts from the mission's start, also across a save game: saved at 25 s of a
+// 40 s limit and loaded, a house left burning loses the mission at 40 s (not 40 s after the load, when
+// a fire left alone may have burnt out and been taken for a win), and a crew that puts it out after
+// the load wins.
+TEST_F(ascDemoMission, ALoadedMissionKeepsItsTimeLimit)
+{
+    SetTimeLimit(40);
+    for (const bool fight : {false, true})
+    {
+        SCOPED_TRACE(fight ? "the fire put out after the load" : "left alone after the load");
+        {
+            amaMainApplication application;
+            amaMainController* controller = StartDemo(application);
+            ASSERT_NE(controller, nullptr);
+            RunUntil(*controller, 25.0f);
+            ASSERT_EQ(DemoState(), "reported");
+            ASSERT_TRUE(controller->SaveGame("Save\\limit"));
+            ASSERT_TRUE(controller->LoadSaveGame("Save\\limit"));
+            EXPECT_NEAR(controller->GetScheduler()->GetSimulatedTime(), 25.0f, 0.5f);
+            if (fight)
+            {
+                RunUntil(*controller, 30.0f);
+                PutOutTheFire(*controller);
+            }
+            RunUntil(*controller, 80.0f, [] { return DemoState() == "lost" || DemoState() == "won"; });
+            EXPECT_EQ(DemoState(), fight ? "won" : "lost");
+            if (fight)
+                EXPECT_LT(controller->GetScheduler()->GetSimulatedTime(), 33.0f) << "at the next round";
+            else
+                EXPECT_NEAR(controller->GetScheduler()->GetSimulatedTime(), 40.0f, 0.5f) << "at the time limit";
+        }
+        kxGlobals::RegisterLibraryChannels(kxGetErrorRegistry());
+    }
+}
+
 // The overall medals follow the outcome: the mission lost at its time limit with the whole crew alive
 // rates below the slowest win (the fire out after four minutes).
 TEST_F(ascDemoMission, AFailureNeverRatesAboveAWin)

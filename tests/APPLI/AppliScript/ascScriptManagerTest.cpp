@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <limits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -227,6 +228,46 @@ TEST_F(ascScriptManagerTest, ASaveBlockRestoresTheScriptsWithTheirPauseAndTheSet
     EXPECT_TRUE(Reported(kxERR_FAILED, "Function Nowhere not found"));
     Steps(1);
     EXPECT_EQ(Global("GetEvery"), 0) << "paused";
+}
+
+// The block keeps no countdown: restored and resumed from the mission time that the steps made, every
+// periodic script's countdown is the one the steps left it, to the bit, so that the loaded mission calls
+// it on the same steps (a time limit at its second, a round every 2 s on the step it was due).
+TEST_F(ascScriptManagerTest, ARestoredMissionScriptResumesItsCountdownFromTheMissionTime)
+{
+    const struct
+    {
+        float step;
+        int steps;
+    } cases[] = {{0.04f, 2500}, {0.04f, 12345}, {0.1f, 777}, {0.5f, 3}, {1.0f / 30.0f, 4501}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.step) + " s x " + std::to_string(c.steps));
+        manager->LoadMissionScripts();
+        float time = 0.0f; // as the scheduler totals it
+        for (int i = 0; i < c.steps; ++i)
+            time += c.step;
+        Steps(c.steps, c.step);
+        const float played = manager->GetMissionScripts()[0].countdown;
+        const std::string saved = Bytes();
+
+        manager->LoadMissionScripts();
+        ASSERT_TRUE(Read(saved));
+        ASSERT_EQ(Scripts(), (std::vector<std::string>{"Main", "Every"}));
+        EXPECT_EQ(manager->GetMissionScripts()[0].countdown, 2.0f) << "restored a whole period from the load";
+        manager->ResumeMissionScripts(time, c.step);
+        EXPECT_EQ(manager->GetMissionScripts()[0].countdown, played);
+        EXPECT_EQ(manager->GetMissionScripts()[1].countdown, 0.0f) << "every step: nothing to count";
+    }
+    // A time no steps can make, or none at all, leaves the countdowns as they were restored.
+    for (const float time : {0.0f, -3.0f, std::numeric_limits<float>::infinity(), 3.0e9f})
+    {
+        manager->LoadMissionScripts();
+        manager->ResumeMissionScripts(time, 0.04f);
+        EXPECT_EQ(manager->GetMissionScripts()[0].countdown, 2.0f) << time;
+    }
+    manager->ResumeMissionScripts(10.0f, 0.0f);
+    EXPECT_EQ(manager->GetMissionScripts()[0].countdown, 2.0f) << "no step length";
 }
 
 TEST_F(ascScriptManagerTest, ABlockWithoutMissionScriptsKeepsTheCurrentOnesAndDropsCallsOfLostFunctions)
