@@ -7,12 +7,14 @@
 #include "APPLI/AppliEntity/aenEntityManager.h"
 #include "APPLI/AppliMain/amaProgress.h"
 #include "APPLI/AppliScript/ascScriptManager.h"
+#include "APPLI/AppliWorld/awdCommandDeleteEntity.h"
 #include "APPLI/AppliWorld/awdWorldManager.h"
 #include "CORE/CoreCommand/ccmCommandHistory.h"
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
 #include "CORE/CoreGameLoop/cglScheduler.h"
 #include "DISPLAY/DisplayLevel/dlLevelManager.h"
 #include "DISPLAY/DisplayUnit/duCoUnit.h"
+#include "DISPLAY/DisplayUnit/duUnitManager.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
 #include "IA/IAWorld/iawIAManager.h"
 #include "KXLIB/Core/kxDateTime.h"
@@ -202,10 +204,33 @@ void InstallMenuHooks()
         return true;
     };
 }
+// The Delete key of the buy state: each selected entity still in the world goes by an editor
+// command, executed and recorded so that it can be undone.
+void DeleteEntities(void* context, const uint32_t* uids, uint32_t count)
+{
+    auto* controller = static_cast<amaMainController*>(context);
+    awdWorldManager* world = controller ? controller->GetWorldManager() : nullptr;
+    aenEntityManager* entities = world ? world->GetEntityManager() : nullptr;
+    if (!entities || !uids)
+        return;
+    ccmCommandHistory* history = controller->GetCommandHistory();
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        // Only what is still in the world: an entity already in the trash stays there.
+        if (!entities->FindEntityByUID(uids[i]) || entities->GetTrashList().FindByUID(uids[i]))
+            continue;
+        auto* command = new awdCommandDeleteEntity(uids[i], entities);
+        command->Do();
+        if (!history || !history->AddCommand(command))
+            delete command;
+    }
+}
 } // namespace
 
 amaMainController::~amaMainController()
 {
+    if (vwMainInterface::s_GetEntityDeleterContext() == this)
+        vwMainInterface::s_SetEntityDeleter(nullptr, nullptr);
     vmPageLoading::s_TerminateLoadingThread();
     if (vmCampaignAccess::s_Get() == &g_campaignAccess)
         vmCampaignAccess::s_Set(nullptr);
@@ -373,6 +398,7 @@ bool amaMainController::CreateGame(uint32_t mainWindow, uint32_t renderWindow)
     m_worldManager->Init(m_scheduler.get(), nullptr, m_newestVersion, m_oldestVersion);
     if (vbaServices* services = vbaServices::s_GetInstance())
         services->SetWorldManager(m_worldManager.get());
+    vwMainInterface::s_SetEntityDeleter(&DeleteEntities, this);
 
     // The network controller.
     amaReportProgress("Creating network controller", 68.0f);
@@ -661,8 +687,41 @@ void amaMainController::InitMission(bool fromSave)
     // The units of a fresh mission; the mission totals start from 0.
     if (!fromSave)
         SetupFireStations();
+    MarkForeignUnits();
     if (sacDamageTotals* totals = GetDamageTotals())
         *totals = sacDamageTotals();
+}
+
+void amaMainController::MarkForeignUnits()
+{
+    const sbSimuSettings* simu = sbSimuSettings::s_Get();
+    if (!m_worldManager || !simu || !(simu->networkGame || IsNetworkGame()))
+        return;
+    const int32_t local = simu->localPlayer;
+    auto mark = [local](weEntity* unit) {
+        if (!unit || (unit->GetType() != sbENTITY_FIREMAN && unit->GetType() != sbENTITY_FIREVEHICLE) ||
+            !unit->GetComponent(weCOMP_SAC_UNIT))
+            return;
+        if (auto* display = dynamic_cast<duCoUnit*>(unit->GetComponent(weCOMP_DU_UNIT)))
+            display->MarkNotOwned(local);
+    };
+    if (swFireStationManager* stations = m_worldManager->GetFireStationManager())
+    {
+        kxVector<swFireStation*> list;
+        if (stations->GetInitialDispatch())
+            list.push_back(stations->GetInitialDispatch());
+        for (swFireStation* station : stations->GetReinforcements())
+            if (station)
+                list.push_back(station);
+        aenEntityManager* entities = m_worldManager->GetEntityManager();
+        for (swFireStation* station : list)
+            for (uint32_t uid : station->GetUnitIds())
+                mark(entities ? entities->FindEntityByUID(uid) : nullptr);
+    }
+    dwDisplayManager* display = m_worldManager->GetDisplayManager();
+    if (duUnitManager* units = display ? display->GetUnitManager() : nullptr)
+        for (duCoUnit* unit : units->GetActiveUnits())
+            mark(unit ? unit->GetEntity() : nullptr);
 }
 
 sacDamageTotals* amaMainController::GetDamageTotals() const

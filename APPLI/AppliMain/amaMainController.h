@@ -232,6 +232,9 @@ private:
     void FinishLoad(bool level);
     void CloseMission(); // events 24 and 27
     void SetupFireStations();
+    // In a network game, the units of the other players (and stand-ins owned by none) are drawn
+    // marked as not the local player's: every station's units and every unit shown in the level.
+    void MarkForeignUnits();
     void HandleEvent(wbEvent* event);
     bool IsNetworkGame() const;
     bool IsNetworkGameNotStarted() const;

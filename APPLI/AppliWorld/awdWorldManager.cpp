@@ -189,6 +189,7 @@ void awdWorldManager::Init(cglScheduler* scheduler, void* simulationArgument, ui
     commands.createLink = &MakeCreateLink;
     commands.deleteLink = &MakeDeleteLink;
     v3CursorGrab::s_SetEditorCommands(commands);
+    v3CursorPlay::s_SetPickingTraceQuery(&aenEntityManager::s_GetPickingTrace);
     wmBaseManager::Create();
     m_scheduler = scheduler;
 

@@ -1096,6 +1096,7 @@ void duCoUnit::MarkNotOwned(int32_t localPlayer)
     const int32_t owner = m_unit->IsFakeUnit() ? -1 : m_unit->GetOwner();
     if (owner == localPlayer)
         return;
+    m_notOwned = true;
     kxVector<sgINode*> meshes;
     Collect(m_actor.get(), sgCLASS_MESH, meshes);
     for (sgINode* node : meshes)

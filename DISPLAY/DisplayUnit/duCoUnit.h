@@ -92,8 +92,11 @@ public:
     // The particle pass of the quadtree cells: model particles, the sprinkler jet, the electric
     // effect (dt and now in ms).
     void UpdateParticles(float dt, double now);
-    // Meshes of a unit owned by another player than the local one get the not-owned marking.
+    // A unit owned by another player than the local one (a stand-in unit: by none, -1) has every
+    // mesh of its main actor marked not owned (the first flag of the mesh's display record); nothing
+    // is ever cleared. Nothing without a main actor or a unit component.
     void MarkNotOwned(int32_t localPlayer);
+    bool IsMarkedNotOwned() const { return m_notOwned; }
     // After a level load: the displayed turret and ladder of a ladder vehicle take the simulated
     // values, and a burial under way goes on from the stored timer.
     void RestoreAfterLevelLoad();
@@ -223,6 +226,7 @@ private:
     sbQuadTreeManager* m_quadtree = nullptr;
     weEntity* m_entity = nullptr;
     uint32_t m_refreshes = 0;
+    bool m_notOwned = false; // marked by MarkNotOwned
     diResupplyRecord m_resupplyRecord;              // the simulated unit's supply lists
     std::unique_ptr<diResupplyLink> m_resupplyLink; // vehicles and water canons, attached to the actor
     std::unique_ptr<duWaterWall> m_waterWall;       // water canons

@@ -213,14 +213,22 @@ constexpr uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
 {
     return a << 24 | r << 16 | g << 8 | b;
 }
+
+void AddRing(const mmFrustum* frustum, kxVector<duUnitManager::Ring>& out, const mmPnt3<float>& centre, float radius,
+             uint32_t colour)
+{
+    if (frustum && !frustum->TestSphere(centre, radius))
+        return;
+    duUnitManager::Ring ring;
+    ring.centre = centre;
+    ring.radius = radius;
+    ring.colour = colour;
+    out.push_back(ring);
+}
 } // namespace
 
-void duUnitManager::RenderGrabbedRanges(mgCamera* camera)
+void duUnitManager::GatherGrabbedRanges(const mmFrustum* frustum, kxVector<Ring>& out) const
 {
-    if (!m_rings || !camera || m_grabbed.empty() || !m_rings->Begin())
-        return;
-    mmFrustum frustum;
-    camera->GetFrustum(frustum);
     for (uint32_t uid : m_grabbed)
     {
         weEntity* entity = sacCoUnit::s_FindEntity(uid);
@@ -232,8 +240,50 @@ void duUnitManager::RenderGrabbedRanges(mgCamera* camera)
             continue;
         sbSPosition pose = PoseOf(entity);
         pose.position.z += 20.0f;
-        m_rings->DrawRing(frustum, pose.position, reserve->resupplyRadius, Argb(80, 20, 20, 200));
+        AddRing(frustum, out, pose.position, reserve->resupplyRadius, Argb(80, 20, 20, 200));
     }
+}
+
+void duUnitManager::GatherRanges(const mmFrustum* frustum, kxVector<Ring>& out) const
+{
+    if (!m_rangeSwitches[0] && !m_rangeSwitches[1] && !m_rangeSwitches[2] && !m_rangeSwitches[3])
+        return;
+    for (duCoUnit* unit : m_active)
+    {
+        weEntity* entity = unit->GetEntity();
+        if (!entity || entity->GetType() == sbENTITY_CIVIL)
+            continue;
+        auto* capacity = dynamic_cast<sacCoCapacity*>(entity->GetComponent(weCOMP_SAC_CAPACITY));
+        sacUnitCapacitiesSet* set = capacity ? capacity->GetUnitSet() : nullptr;
+        sacCoUnit* simulated = unit->GetUnit();
+        if (!set || !simulated)
+            continue;
+        const sbSPosition pose = PoseOf(entity);
+        if (m_rangeSwitches[0])
+            AddRing(frustum, out, simulated->GetWaitingPost(),
+                    set->agressiveWaiting ? set->attackZoneRange : set->defensiveAttackZoneRange, Argb(80, 200, 20, 20));
+        if (m_rangeSwitches[1])
+            AddRing(frustum, out, pose.position, set->escapeSecurityRange, Argb(80, 20, 200, 20));
+        if (m_rangeSwitches[2])
+            AddRing(frustum, out, pose.position, set->agressiveWaiting ? set->idleZoneRange : set->defensiveIdleZoneRange,
+                    Argb(80, 20, 20, 200));
+        if (m_rangeSwitches[3])
+            if (auto* actor = dynamic_cast<iadCoActor*>(entity->GetComponent(weCOMP_IAD_ACTOR)))
+                if (auto* waiting = dynamic_cast<iadBehaviorWaiting*>(actor->GetBehavior()))
+                    AddRing(frustum, out, waiting->GetSafePosition(), 50.0f, Argb(80, 200, 200, 20));
+    }
+}
+
+void duUnitManager::RenderGrabbedRanges(mgCamera* camera)
+{
+    if (!m_rings || !camera || m_grabbed.empty() || !m_rings->Begin())
+        return;
+    mmFrustum frustum;
+    camera->GetFrustum(frustum);
+    kxVector<Ring> rings;
+    GatherGrabbedRanges(&frustum, rings);
+    for (const Ring& ring : rings)
+        m_rings->DrawRing(frustum, ring.centre, ring.radius, ring.colour);
     m_rings->Flush();
 }
 
@@ -247,31 +297,9 @@ void duUnitManager::RenderRanges(mgCamera* camera)
         return;
     mmFrustum frustum;
     camera->GetFrustum(frustum);
-    for (duCoUnit* unit : m_active)
-    {
-        weEntity* entity = unit->GetEntity();
-        if (!entity || entity->GetType() == sbENTITY_CIVIL)
-            continue;
-        auto* capacity = dynamic_cast<sacCoCapacity*>(entity->GetComponent(weCOMP_SAC_CAPACITY));
-        sacUnitCapacitiesSet* set = capacity ? capacity->GetUnitSet() : nullptr;
-        sacCoUnit* simulated = unit->GetUnit();
-        if (!set || !simulated)
-            continue;
-        const sbSPosition pose = PoseOf(entity);
-        if (m_rangeSwitches[0])
-            m_rings->DrawRing(frustum, simulated->GetWaitingPost(),
-                              set->agressiveWaiting ? set->attackZoneRange : set->defensiveAttackZoneRange,
-                              Argb(80, 200, 20, 20));
-        if (m_rangeSwitches[1])
-            m_rings->DrawRing(frustum, pose.position, set->escapeSecurityRange, Argb(80, 20, 200, 20));
-        if (m_rangeSwitches[2])
-            m_rings->DrawRing(frustum, pose.position,
-                              set->agressiveWaiting ? set->idleZoneRange : set->defensiveIdleZoneRange,
-                              Argb(80, 20, 20, 200));
-        if (m_rangeSwitches[3])
-            if (auto* actor = dynamic_cast<iadCoActor*>(entity->GetComponent(weCOMP_IAD_ACTOR)))
-                if (auto* waiting = dynamic_cast<iadBehaviorWaiting*>(actor->GetBehavior()))
-                    m_rings->DrawRing(frustum, waiting->GetSafePosition(), 50.0f, Argb(80, 200, 200, 20));
-        m_rings->Flush();
-    }
+    kxVector<Ring> rings;
+    GatherRanges(&frustum, rings);
+    for (const Ring& ring : rings)
+        m_rings->DrawRing(frustum, ring.centre, ring.radius, ring.colour);
+    m_rings->Flush();
 }

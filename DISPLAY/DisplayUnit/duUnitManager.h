@@ -5,6 +5,7 @@
 // keeps the units the grab cursor holds, and saves its manager and level blocks. Main thread only.
 #include "KXLIB/Core/kxHeapObject.h"
 #include "KXLIB/Core/kxVector.h"
+#include "KXLIB/math/mmPnt3.h"
 #include "WORLD/WorldEntity/weComponentManager.h"
 
 #include <cstdint>
@@ -15,6 +16,7 @@ class diRingBatch;
 class duCoUnit;
 class geCustomShaderLoader;
 class mgCamera;
+class mmFrustum;
 class sgGraphEngine;
 class sbQuadTreeManager;
 class swSimuManager;
@@ -60,6 +62,13 @@ public:
     void ClearGrabbed() { m_grabbed.clear(); }
     const kxVector<uint32_t>& GetGrabbed() const { return m_grabbed; }
 
+    // One flat ring: centre (cm), radius (cm), colour (ARGB).
+    struct Ring
+    {
+        mmPnt3<float> centre{0.0f, 0.0f, 0.0f};
+        float radius = 0.0f;
+        uint32_t colour = 0;
+    };
     // The designer's range rings of the active units but civilians, while their switch is on:
     // 0 attack zone (red, AttackZoneRange or DefensiveAttackZoneRange by AgressiveWaiting, about the
     // waiting post), 1 escape (green, EscapeSecurityRange), 2 idle zone (blue, IdleZoneRange or
@@ -68,6 +77,9 @@ public:
     void RenderRanges(mgCamera* camera);
     // The resupply radius (blue) of each grabbed item or vehicle that has one, 20 cm above it.
     void RenderGrabbedRanges(mgCamera* camera);
+    // The rings the two renders draw, in order, those the frustum sees (null: all of them).
+    void GatherRanges(const mmFrustum* frustum, kxVector<Ring>& out) const;
+    void GatherGrabbedRanges(const mmFrustum* frustum, kxVector<Ring>& out) const;
     void SetRangeSwitch(uint32_t index, bool on)
     {
         if (index < 4)

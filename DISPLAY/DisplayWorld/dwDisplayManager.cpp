@@ -103,6 +103,8 @@ public:
             m_marker.AdvanceAnimation(step->dt);
     }
     void Hide() override { m_marker.Hide(); }
+    void Show() override { m_marker.Show(); }
+    sgINode* GetNode() override { return &m_marker; }
 
 private:
     geCanadairSelection& m_marker;

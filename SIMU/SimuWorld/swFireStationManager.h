@@ -17,11 +17,13 @@ struct cglSFrameInfo;
 class kxStreamIO;
 class sacActiveEntityList;
 class sfiFireManager;
+class sgINode;
 class swFireStation;
 class weEntity;
 
 // The display's air-strike target selection: advanced each tick while shown, hidden when targeting
-// ends. Registered by the display; none before.
+// ends; the play cursor hangs it in the scene, places it under the pointer and shows it while the
+// player aims. Registered by the display; none before.
 class swAirStrikeSelection
 {
 public:
@@ -29,6 +31,8 @@ public:
     virtual bool IsShown() const = 0;
     virtual void AdvanceAnimation(const cglSFrameInfo* step) = 0;
     virtual void Hide() = 0;
+    virtual void Show() = 0;
+    virtual sgINode* GetNode() = 0; // the marker's scene node (never null)
 };
 
 class swFireStationManager
@@ -97,7 +101,13 @@ public:
     uint32_t GetGrantCount() const { return static_cast<uint32_t>(m_grants.size()); }
     int32_t GetDispatchCounter() const { return m_dispatchCounter; }
 
-    static void s_SetAirSupportTargeting(bool on) { s_targeting = on; }
+    // Starts or ends the choice of an air-strike target; ending it hides the target marker.
+    static void s_SetAirSupportTargeting(bool on)
+    {
+        s_targeting = on;
+        if (!on && s_selection)
+            s_selection->Hide();
+    }
     static bool s_IsAirSupportTargeting() { return s_targeting; }
     static void s_SetAirStrikeSelection(swAirStrikeSelection* selection) { s_selection = selection; }
     static swAirStrikeSelection* s_GetAirStrikeSelection() { return s_selection; }

@@ -17,6 +17,13 @@ void v3CamPursuit::LoadConfig(weConfigINI& config)
 void v3CamPursuit::Pursue(const mmPnt3<float>& p, float dt, bool followZ)
 {
     const float k = 1.0f - std::exp(-PursuitFactor * dt);
+    // Before its first chase the camera has no look-at point of its own: the one it shows stands
+    // for it (the world origin would throw the first look-at point far beyond the node).
+    if (!m_hasLast)
+    {
+        m_last = m_destination.target;
+        m_hasLast = true;
+    }
     const mmPnt3<float>& l = m_last;
     mmPnt3<float> next = p + (p - l) * k;
     mmPnt3<float> shift = p - l;

@@ -14,20 +14,29 @@ public:
     void LoadConfig(weConfigINI& config) override; // the play camera's, then "PURSUIT"
     void Update(const cglSFrameInfo& frame) override;
 
-    void SetPursuedNode(sgINode* node) { m_node = node; } // not owned; null: none
+    // Not owned; null: none. The chase starts again from where the camera looks now.
+    void SetPursuedNode(sgINode* node)
+    {
+        m_node = node;
+        m_hasLast = false;
+    }
     sgINode* GetPursuedNode() const { return m_node; }
 
     uint8_t KeepAxis = 0;
     float PursuitFactor = 0.0f;
 
 protected:
-    // The chase toward the point p (the node's position, raised for the dynamic kind); followZ: the
-    // look-at point's height follows p too (dynamic kind).
+    // The chase toward the point p (the node's position, raised for the dynamic kind): with
+    // k = 1 - exp(-PursuitFactor x dt) and L the last look-at point, the new one is p + k (p - L);
+    // with KeepAxis the eye moves by p - L. followZ: the height follows p too (dynamic kind); else
+    // the look-at height is -k L.z and the eye's shift in height -L.z. The first chase after a node
+    // was given takes the camera's look-at point as L.
     void Pursue(const mmPnt3<float>& p, float dt, bool followZ);
 
 private:
     sgINode* m_node = nullptr;
-    mmPnt3<float> m_last{0.0f, 0.0f, 0.0f};
+    mmPnt3<float> m_last{0.0f, 0.0f, 0.0f}; // the last look-at point of the chase
+    bool m_hasLast = false;                  // m_last is set (else the destination's target stands for it)
 };
 
 class v3CamPursuitDynamic : public v3CamPursuit

@@ -14,6 +14,7 @@
 #include "KXLIB/SceneObject/sgGraphic.h"
 #include "KXLIB/SceneObject/sgINode.h"
 #include "KXLIB/math/mmFrustum.h"
+#include "KXLIB/math/mmMatrix44.h"
 #include "SIMU/SimuActor/sacActorManager.h"
 #include "SIMU/SimuActor/sacCoCapacity.h"
 #include "SIMU/SimuActor/sacCoCivil.h"
@@ -32,6 +33,9 @@
 #include "SIMU/SimuBase/sbSpiralGridSearch.h"
 #include "SIMU/SimuBase/sbSpiralSearchFlagInAABB.h"
 #include "SIMU/SimuFire/sfiCoHotPoint.h"
+#include "SIMU/SimuPath/spCoPath.h"
+#include "SIMU/SimuPath/spPathCalculator.h"
+#include "SIMU/SimuPath/spPathManager.h"
 #include "SIMU/SimuWorld/swFireStationManager.h"
 #include "SIMU/SimuWorld/swSimuManager.h"
 #include "VIEW/View3D/v3OrderSink.h"
@@ -492,6 +496,7 @@ bool v3CursorPlay::ChooseOrder(kxString& order, weEntity* target, const mmPnt3<f
         target = nullptr;
         obstacle = true;
     }
+    TracePick(target);
     sbCellManager* grid = Grid();
     const int32_t cx = sbWorldToCell(point.x), cy = sbWorldToCell(point.y);
     const sbCell* cell = grid ? grid->GetCell(cx, cy) : nullptr;
@@ -738,6 +743,16 @@ bool v3CursorPlay::IsReachableBySelection(const mmPnt3<float>& point)
         const uint16_t sb = people ? b->humanSector : b->vehicleSector;
         if (sa == 0 || sb == 0 || cells->GetSectorManager().ArePositionsConnected(from, point, entity->GetUID()))
             return true;
+        // A vehicle stands where its sectors may not reach (half over a kerb, in a turn): the poses
+        // it drove through recently still tell whether it gets there.
+        if (entity->GetType() == sbENTITY_FIREVEHICLE && m_context && m_context->simu)
+        {
+            const spPathManager* paths = m_context->simu->GetPathManager();
+            const spPathCalculator* calculator = paths ? paths->GetCalculator() : nullptr;
+            auto* path = Component<spCoPath>(entity, weCOMP_SP_PATH);
+            if (calculator && path && calculator->IsConnectedToTrail(point, path))
+                return true;
+        }
     }
     return false;
 }
@@ -791,13 +806,7 @@ void v3CursorPlay::Decide(const cglSFrameInfo*)
     }
     if (swFireStationManager::s_IsAirSupportTargeting())
     {
-        if (!swFireStationManager::s_GetAirStrikeSelection())
-            return;
-        const dwCursorManager* display = GetDisplayCursor();
-        if (display && !display->GetPickedNodes().empty())
-            m_airStrikePoint = display->GetPickedNodes().front().point + mmPnt3<float>(0.0f, 0.0f, AIR_STRIKE_RAISE);
-        if (m_kind != KIND_AIR_STRIKE || GetMouseCursorKind() != KIND_AIR_STRIKE)
-            SetKind(KIND_AIR_STRIKE);
+        AimAirStrike();
         return;
     }
     if (IsKeyHeld("ForceWatering") || m_actionMode == 1)
@@ -866,6 +875,59 @@ void v3CursorPlay::Decide(const cglSFrameInfo*)
         m_orderName.Clear();
     UpdateMouseCursor(m_orderName.GetText());
     UpdateHover();
+}
+
+bool v3CursorPlay::AirStrikePointNow(mmPnt3<float>& point) const
+{
+    const dwCursorManager* display = GetDisplayCursor();
+    swAirStrikeSelection* selection = swFireStationManager::s_GetAirStrikeSelection();
+    const sgINode* marker = selection ? selection->GetNode() : nullptr;
+    if (!display)
+        return false;
+    for (const dwPickedNodeInfos& hit : display->GetPickedNodes())
+    {
+        // The shown marker lies under the pointer itself: aiming at it would lift it frame by frame.
+        bool onMarker = false;
+        for (const sgINode* node = hit.node; node && !onMarker; node = node->GetParent())
+            onMarker = node == marker;
+        if (onMarker)
+            continue;
+        point = hit.point + mmPnt3<float>(0.0f, 0.0f, AIR_STRIKE_RAISE);
+        return true;
+    }
+    return false;
+}
+
+void v3CursorPlay::AimAirStrike()
+{
+    swAirStrikeSelection* selection = swFireStationManager::s_GetAirStrikeSelection();
+    sgINode* marker = selection ? selection->GetNode() : nullptr;
+    if (!marker)
+        return;
+    const dwCursorManager* display = GetDisplayCursor();
+    if (sgINode* root = display ? display->GetRootNode() : nullptr; root && !marker->GetParent())
+        marker->SetParent(root);
+    mmPnt3<float> point;
+    if (AirStrikePointNow(point))
+    {
+        mmMatrix44 placement;
+        placement.SetTranslationMatrix(point);
+        marker->SetLocalMatrix(placement);
+        if (!selection->IsShown())
+            selection->Show();
+    }
+    if (m_kind != KIND_AIR_STRIKE || GetMouseCursorKind() != KIND_AIR_STRIKE)
+        SetKind(KIND_AIR_STRIKE);
+}
+
+void v3CursorPlay::TracePick(const weEntity* target) const
+{
+    if (!s_pickingTrace || !s_pickingTrace())
+        return;
+    if (target)
+        kxERROR(kxERR_TRACE, "v3CursorPlay : Picked Target <%s>", target->GetName().GetText());
+    else
+        kxERROR(kxERR_TRACE, "v3CursorPlay : Picked No Target");
 }
 
 void v3CursorPlay::UpdateMouseCursor(const char* name)
@@ -1095,8 +1157,10 @@ void v3CursorPlay::OnPrimaryDown()
     }
     if (swFireStationManager::s_IsAirSupportTargeting())
     {
-        if (m_context && m_context->orders)
-            m_context->orders->CallAirSupport(m_airStrikePoint);
+        // The point under the pointer as the click finds it, never one aimed at before.
+        mmPnt3<float> point;
+        if (m_context && m_context->orders && AirStrikePointNow(point))
+            m_context->orders->CallAirSupport(point);
         return;
     }
     if (m_actionMode != 0)

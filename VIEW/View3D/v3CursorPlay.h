@@ -46,6 +46,10 @@ public:
     // of group " CursorPlay".
     static inline float s_filterMaxDeltaTime = 0.8f;
     static inline int32_t s_filterMaxDeltaPos = 10;
+    // The process-wide picking-trace switch (the console's "ShowPickingTrace"), read through the
+    // function the world installs; null: off. While on, every order decision traces its target.
+    using PickingTraceQuery = bool (*)();
+    static void s_SetPickingTraceQuery(PickingTraceQuery query) { s_pickingTrace = query; }
 
     // Mouse-cursor kinds (the image index of the display's mouse cursor).
     enum EKind : int32_t
@@ -81,8 +85,9 @@ public:
 
     void Reset() override;                   // deselect all, no action, mouse-cursor kind 0
     void OnMouseMove(int32_t x, int32_t y) override; // rubber band, prune, pointer step
-    // Shift: map focus at the first hit. Water-bomber targeting: the strike. An armed action: its
-    // order, then disarmed. Else a selection click.
+    // Shift: map focus at the first hit. Water-bomber targeting: the strike at the point under the
+    // pointer now (nothing while nothing lies under it). An armed action: its order, then disarmed.
+    // Else a selection click.
     void OnPrimaryDown() override;
     void OnPrimaryUp() override; // rubber band ended; the filter's structure and hot-point bits back
     void OnPrimaryDoubleClick() override; // adds the visible actors of the clicked one's class
@@ -115,6 +120,8 @@ public:
     // A move on a floor: the point itself when some selected unit reaches it, else the centre of a
     // free cell of the floor within 10 cells (moved into the point). True without a floor.
     bool ResolveMoveTarget(mmPnt3<float>& point);
+    // Some selected unit reaches the point: from its place (out of an opening first) through the
+    // sectors, or, for a vehicle, from a pose of its recent trail. False for an empty selection.
     bool IsReachableBySelection(const mmPnt3<float>& point);
     // A ladder cell (flag 0x1000) whose window, when the cell has one, accepts a ladder.
     static bool CanDeployLadderOnCell(const sbCell* cell, int32_t x, int32_t y, sbCellManager* grid);
@@ -157,6 +164,13 @@ private:
     void HidePreview(uint32_t uid);
     void Decide(const cglSFrameInfo* frame); // the per-frame decision behind Update
     bool IsOverView() const; // the widget under the pointer is one of the 16, or there is no widget manager
+    // Water-bomber targeting: the display's target marker hung under the scene root, placed at the
+    // point under the pointer and shown.
+    void AimAirStrike();
+    // The strike point under the pointer now: the first hit that is not the marker itself, raised by
+    // AIR_STRIKE_RAISE. False when nothing lies under the pointer.
+    bool AirStrikePointNow(mmPnt3<float>& point) const;
+    void TracePick(const weEntity* target) const; // while the picking trace is on
     void UpdateHover();
     void SetHover(weEntity* entity);
     void SetKind(int32_t kind);
@@ -191,7 +205,8 @@ private:
     int32_t m_kind = KIND_AIR_STRIKE; // the kind chosen last (the display's cursor shows it)
     kxVector<weEntity*> m_selected;
     weEntity* m_frameUnit = nullptr;
-    mmPnt3<float> m_airStrikePoint{0.0f, 0.0f, 0.0f};
     bool m_widgetsFound = false;
     kxVector<uint32_t> m_wallPreviews; // units whose water-wall preview this cursor shows
+
+    static inline PickingTraceQuery s_pickingTrace = nullptr;
 };

@@ -35,6 +35,7 @@
 #include "VIEW/ViewMenu/vmPageOptions.h"
 #include "VIEW/ViewWorld/vwStateManager.h"
 #include "WORLD/WorldBase/wbTag.h"
+#include "WORLD/WorldBase/wpPropertySet.h"
 #include "SIMU/SimuBase/sbMissionSettings.h"
 #include "SIMU/SimuBase/sbSimuSettings.h"
 #include "KXLIB/Core/kxInstruction.h"
@@ -120,6 +121,9 @@ vwMainInterface::vwMainInterface()
     m_stateManager = new vwStateManager;
     m_stateManager->Init(m_services->GetEventStack(), m_services, m_gameInterface->GetMainPanel(), m_panels);
     m_keyMapper = new ckKeyMapper;
+    m_properties = new wpPropertySet;
+    m_properties->DeclareS32(PROPERTY_GROUP, "Mouse X", &m_mouseX, wpFLAG_KEPT, "Pointer x in the render window");
+    m_properties->DeclareS32(PROPERTY_GROUP, "Mouse Y", &m_mouseY, wpFLAG_KEPT, "Pointer y in the render window");
     CommonInit();
 }
 
@@ -151,6 +155,7 @@ vwMainInterface::~vwMainInterface()
     delete m_services;
     delete m_menuInterface; // its pages leave the list
     delete m_panels;
+    delete m_properties;
     if (s_instance == this)
         s_instance = nullptr;
 }
@@ -336,7 +341,7 @@ void vwMainInterface::s_OnDelete(uint32_t, void* context)
                                           self->m_services->GetSelectionList().end());
     self->m_gameInterface->GetMainPanel()->Reset();
     if (self->m_stateManager->GetState() == vbaSTATE_BUY && s_entityDeleter && !selection.empty())
-        s_entityDeleter(selection.data(), static_cast<uint32_t>(selection.size()));
+        s_entityDeleter(s_deleterContext, selection.data(), static_cast<uint32_t>(selection.size()));
 }
 
 void vwMainInterface::ChangeGameSpeed(int32_t points)

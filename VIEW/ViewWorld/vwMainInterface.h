@@ -33,6 +33,7 @@ class vgGameInterface;
 class vmMenuInterface;
 class vwStateManager;
 class wbEvent;
+class wpPropertySet;
 struct cglSFrameInfo;
 
 class vwMainInterface : public moWidgetManager
@@ -206,10 +207,21 @@ public:
     static void s_OnModeCommand(const kxVString& words, void* self);
     static void s_OnCameraCommand(const kxVString& words, void* self);
 
-    // Deleting entities in the buy state (the "Delete" key) is the world's: it installs how (a
-    // function given the unique ids). Null: nothing is deleted.
-    using EntityDeleter = void (*)(const uint32_t* uids, uint32_t count);
-    static void s_SetEntityDeleter(EntityDeleter deleter) { s_entityDeleter = deleter; }
+    // Deleting entities in the buy state (the "Delete" key) is the application's: it installs how (a
+    // function given its context and the unique ids of the selection). Null: nothing is deleted.
+    using EntityDeleter = void (*)(void* context, const uint32_t* uids, uint32_t count);
+    static void s_SetEntityDeleter(EntityDeleter deleter, void* context)
+    {
+        s_entityDeleter = deleter;
+        s_deleterContext = context;
+    }
+    static EntityDeleter s_GetEntityDeleter() { return s_entityDeleter; }
+    static void* s_GetEntityDeleterContext() { return s_deleterContext; }
+
+    // The interface's published values: "Mouse X" and "Mouse Y" of group PROPERTY_GROUP (the pointer
+    // in the render window, -1 while it is outside).
+    static constexpr const char* PROPERTY_GROUP = "INTERFACE";
+    wpPropertySet& GetPropertySet() { return *m_properties; }
 
     virtual ~vwMainInterface();
     vwMainInterface(const vwMainInterface&) = delete;
@@ -265,7 +277,10 @@ private:
     bool m_commandsRegistered = false;
     kxString m_lastMessageKey;
 
+    wpPropertySet* m_properties = nullptr; // owned: "Mouse X", "Mouse Y" on m_mouseX, m_mouseY
+
     static inline EntityDeleter s_entityDeleter = nullptr;
+    static inline void* s_deleterContext = nullptr;
 
     static inline vwMainInterface* s_instance = nullptr;
 };

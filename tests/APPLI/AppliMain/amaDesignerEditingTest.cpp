@@ -304,3 +304,69 @@ TEST_F(amaDesignerEditing, ModeDevDragsTheTruckEscapePutsItBackUndoRestoresAndTh
     EXPECT_EQ(State(), vbaSTATE_PLAY);
     EXPECT_EQ(Cursors()->GetCursorMode(), v3CursorManager::MODE_PLAY);
 }
+
+// In the buy state the Delete key deletes the selected truck through an editor command of the
+// history, so that undoing it brings the truck back; in play the key deletes nothing.
+TEST_F(amaDesignerEditing, TheDeleteKeyOfTheBuyStateDeletesTheSelectionAndUndoBringsItBack)
+{
+    amaMainApplication application;
+    const char* argv[] = {"brigade", "-load", "mission_demo.level"};
+    ASSERT_TRUE(application.Startup(3, argv, plSW_SHOWNORMAL, 20)) << application.GetStartupError();
+    controller = application.GetController();
+    display = dwDisplayManager::s_GetInstance();
+    engine = mgEngineDx::s_GetEngine();
+    ASSERT_TRUE(controller && display && engine && engine->HasDevice()) << "the game did not start";
+    input = std::make_unique<plKeyBatch>(plKeyBatch::Borrowed{engine->GetDeviceWindow()});
+    aenEntityManager* entities = controller->GetWorldManager()->GetEntityManager();
+    ccmCommandHistory* history = controller->GetCommandHistory();
+    ASSERT_NE(history, nullptr);
+
+    aenEntity* truck = nullptr;
+    RunUntil(*controller, 60.0f, [&] { return (truck = entities->FindEntityByName(kxString("truck1"))) != nullptr; });
+    ASSERT_NE(truck, nullptr) << "the demo station sends its truck";
+    const uint32_t uid = truck->GetUID();
+    controller->GetScheduler()->GetGameClock()->SetScale(1.0f);
+    BackToPlay(*controller);
+    controller->GetWorldManager()->SetPause(true);
+    ASSERT_EQ(State(), vbaSTATE_PLAY);
+    const auto pressDelete = [&] {
+        input->Queue({{SDL_SCANCODE_DELETE, true}, {SDL_SCANCODE_DELETE, false}});
+        Turn(2);
+    };
+    const auto selectTruck = [&] {
+        vbaInterfaceEventStack* events = vbaServices::s_GetInstance()->GetEventStack();
+        events->PushEntityDeselected(0);
+        events->PushEntitySelected(uid);
+        Turn(2);
+        const kxVector<uint32_t>& selection = vbaServices::s_GetInstance()->GetSelectionList();
+        return selection.size() == 1 && selection[0] == uid;
+    };
+
+    // In play the key only empties the selection.
+    const uint32_t recorded = history->GetDoneCount();
+    ASSERT_TRUE(selectTruck());
+    pressDelete();
+    EXPECT_NE(entities->GetLiveList().FindByUID(uid), nullptr) << "nothing is deleted in play";
+    EXPECT_EQ(history->GetDoneCount(), recorded);
+
+    // In the buy state it deletes the selected truck by one recorded command.
+    EXPECT_EQ(Console("Mode dev"), "");
+    ASSERT_EQ(State(), vbaSTATE_BUY);
+    ASSERT_TRUE(selectTruck());
+    pressDelete();
+    EXPECT_EQ(entities->GetLiveList().FindByUID(uid), nullptr) << "the truck left the world";
+    EXPECT_NE(entities->GetTrashList().FindByUID(uid), nullptr) << "for the trash, where undo finds it";
+    ASSERT_EQ(history->GetDoneCount(), recorded + 1) << "one command";
+    kxString described;
+    EXPECT_TRUE(history->GetDone(0)->Describe(described));
+    EXPECT_STREQ(described.GetText(), "Delete entity truck1");
+    EXPECT_TRUE(vbaServices::s_GetInstance()->GetSelectionList().empty());
+
+    // Undo brings it back.
+    history->GetDone(0)->Undo();
+    EXPECT_NE(entities->GetLiveList().FindByUID(uid), nullptr) << "undo brings the truck back";
+    EXPECT_EQ(entities->GetTrashList().FindByUID(uid), nullptr);
+    Turn(2);
+    EXPECT_EQ(Console("Mode play"), "");
+    EXPECT_EQ(State(), vbaSTATE_PLAY);
+}

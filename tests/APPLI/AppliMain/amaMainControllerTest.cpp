@@ -488,6 +488,7 @@ TEST_F(amaMainControllerTest, AFreshMissionCreatesItsStationsUnitsAndPairsFireme
             EXPECT_EQ(record->GetEmbarkValue(), expected[i].embarked ? amaUnitComponents::VEHICLE_VALUE : 0u);
         }
         EXPECT_EQ(static_cast<duCoUnit*>(unit->GetComponent(weCOMP_DU_UNIT))->GetRefreshCount(), 1u);
+        EXPECT_FALSE(static_cast<duCoUnit*>(unit->GetComponent(weCOMP_DU_UNIT))->IsMarkedNotOwned()) << "alone";
         EXPECT_TRUE(Entities()->IsHidden(uid)) << "units appear when their station arrives";
     }
     // The vehicle's class of the mission's country wins over the plain one.
@@ -581,6 +582,32 @@ TEST_F(amaMainControllerNetworkTest, TheEndOfANetworkMissionReturnsToTheSession)
     EXPECT_FALSE(Session()->IsEndSent());
     EXPECT_STREQ(States()->GetPage().GetText(), "PAGE_NETWORK_SESSION");
     EXPECT_EQ(Session()->GetClientGamesCreated(), 0u);
+}
+
+TEST_F(amaMainControllerNetworkTest, AtTheMissionStartTheUnitsOfAnotherPlayerAreDrawnAsNotOwned)
+{
+    // The initial dispatch is the host's (slot 0) on every peer: on the guest of slot 1 its units are
+    // another player's.
+    sbSimuSettings* simu = sbSimuSettings::s_Get();
+    simu->networkGame = true;
+    simu->localPlayer = 1;
+    LoadHarbour();
+    simu->networkGame = true;
+    simu->localPlayer = 1;
+    controller->InitMission(false);
+    swFireStation* alpha = world->GetFireStationManager()->GetInitialDispatch();
+    ASSERT_NE(alpha, nullptr);
+    EXPECT_EQ(alpha->GetUnitIds().size(), 4u);
+    for (uint32_t uid : alpha->GetUnitIds())
+    {
+        auto* unit = dynamic_cast<weEntity*>(wbUIDController::s_Get()->FindObject(2, uid));
+        ASSERT_NE(unit, nullptr);
+        auto* display = static_cast<duCoUnit*>(unit->GetComponent(weCOMP_DU_UNIT));
+        ASSERT_NE(display, nullptr);
+        EXPECT_TRUE(display->IsMarkedNotOwned()) << uid;
+    }
+    simu->networkGame = false;
+    simu->localPlayer = 0;
 }
 
 TEST_F(amaMainControllerNetworkTest, LeavingANetworkGameMakesAFreshClientAndShowsTheLobby)

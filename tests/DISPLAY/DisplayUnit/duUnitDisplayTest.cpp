@@ -12,6 +12,13 @@
 #include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/Graph3D/LowLevel/mgTriMeshdata.h"
 #include "KXLIB/Graph3D/Mesh/mshTriMesh.h"
+#include "KXLIB/Graph3D/Mesh/mshMesh.h"
+#include "KXLIB/Graph3D/LowLevel/mgCamera.h"
+#include "KXLIB/SceneObject/sgMesh.h"
+#include "KXLIB/math/mmFrustum.h"
+#include "SIMU/SimuActor/sacCapacityReserve.h"
+#include "SIMU/SimuActor/sacCoCapacity.h"
+#include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
 #include "KXLIB/SceneGraph/sgGraphEngine.h"
 #include "KXLIB/SceneImport/siGraph.h"
 #include "KXLIB/SceneObject/sgActor.h"
@@ -961,5 +968,169 @@ TEST_F(duUnitTest, AUnitWhoseDeadModelShowsLeavesTheGhostListsAndStaysPlain)
         EXPECT_GT(lists.GetPlainPeople().GetCount(), 0);
         m_units->OnEntityLeaveLevel(0, entity);
         unit->GetActor()->SetParent(nullptr);
+    }
+}
+
+// The designer's range rings: each switch its ring of every active unit but civilians (the attack and
+// idle zones by the unit's waiting stance, the attack zone about its waiting post, the others about
+// its place), only those the camera sees; the grab cursor's items and vehicles show their resupply
+// radius 20 cm above them, whatever the switches.
+TEST_F(duUnitTest, RangeRingsFollowTheSwitchesTheStanceAndTheCameraAndGrabbedSuppliesShowTheirRadius)
+{
+    const auto place = [](weEntity* e, const P& at) {
+        sbSPosition pose;
+        pose.x = at.x;
+        pose.y = at.y;
+        pose.position = at;
+        PositionOf(e)->Place(pose);
+    };
+    const auto capacity = [](weEntity* e) {
+        auto* c = new sacCoCapacity;
+        c->Init(e, e->GetPropertySet(), weCOMP_SAC_CAPACITY);
+        e->AddComponent(c);
+        return c;
+    };
+    weEntity* fireman = NewUnit(sbENTITY_FIREMAN, Options{"Pompier"});
+    weEntity* behind = NewUnit(sbENTITY_FIREMAN, Options{"Pompier"}); // behind the camera
+    weEntity* civilian = NewUnit(sbENTITY_CIVIL, Options{"Walker"});
+    weEntity* truck = NewUnit(sbENTITY_FIREVEHICLE, Options{"Truck"});
+    for (weEntity* e : {fireman, behind, civilian, truck})
+    {
+        e->SetGroup(2);
+        ASSERT_TRUE(e->AssignUID(("ring" + std::to_string(e->GetType()) + (e == behind ? "b" : "")).c_str()));
+        capacity(e);
+        m_units->OnEntityEnterLevel(0, e);
+    }
+    place(fireman, P(1000, 2000, 0));
+    place(behind, P(1000, -30000, 0));
+    static_cast<sacCoUnit*>(behind->GetComponent(weCOMP_SAC_UNIT))->SetWaitingPost(P(1000, -30000, 0));
+    place(civilian, P(1200, 2000, 0));
+    place(truck, P(3000, -30000, 100)); // behind the camera too
+    static_cast<sacCoUnit*>(truck->GetComponent(weCOMP_SAC_UNIT))->SetWaitingPost(P(3000, -30000, 0));
+    static_cast<sacCoUnit*>(fireman->GetComponent(weCOMP_SAC_UNIT))->SetWaitingPost(P(900, 2100, 0));
+    sacUnitCapacitiesSet* set = static_cast<sacCoCapacity*>(fireman->GetComponent(weCOMP_SAC_CAPACITY))->GetUnitSet();
+    ASSERT_NE(set, nullptr);
+    set->attackZoneRange = 300.0f;
+    set->defensiveAttackZoneRange = 450.0f;
+    set->escapeSecurityRange = 600.0f;
+    set->idleZoneRange = 700.0f;
+    set->defensiveIdleZoneRange = 800.0f;
+
+    mgCamera camera;
+    camera.position = P(1000, -1000, 3000);
+    camera.target = P(1000, 2000, 0);
+    camera.up = P(0, 0, 1);
+    camera.SetProjection(1.0f, 4.0f / 3.0f, 10.0f, 100000.0f);
+    camera.UpdateMatrices();
+    mmFrustum frustum;
+    camera.GetFrustum(frustum);
+
+    constexpr uint32_t RED = 0x50C81414, GREEN = 0x5014C814, BLUE = 0x501414C8;
+    struct Expected
+    {
+        P centre;
+        float radius;
+        uint32_t colour;
+    };
+    const struct
+    {
+        const char* name;
+        bool switches[4];
+        bool aggressive;
+        std::vector<Expected> rings;
+    } cases[] = {
+        {"no switch", {false, false, false, false}, false, {}},
+        {"attack zone, defensive", {true, false, false, false}, false, {{P(900, 2100, 0), 450.0f, RED}}},
+        {"attack zone, aggressive", {true, false, false, false}, true, {{P(900, 2100, 0), 300.0f, RED}}},
+        {"escape", {false, true, false, false}, false, {{P(1000, 2000, 0), 600.0f, GREEN}}},
+        {"idle zone, defensive", {false, false, true, false}, false, {{P(1000, 2000, 0), 800.0f, BLUE}}},
+        {"idle zone, aggressive", {false, false, true, false}, true, {{P(1000, 2000, 0), 700.0f, BLUE}}},
+        // Without a waiting behaviour there is no safe position to ring.
+        {"all", {true, true, true, true}, false,
+         {{P(900, 2100, 0), 450.0f, RED}, {P(1000, 2000, 0), 600.0f, GREEN}, {P(1000, 2000, 0), 800.0f, BLUE}}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (uint32_t i = 0; i < 4; ++i)
+            m_units->SetRangeSwitch(i, c.switches[i]);
+        set->agressiveWaiting = c.aggressive;
+        kxVector<duUnitManager::Ring> rings;
+        m_units->GatherRanges(&frustum, rings);
+        ASSERT_EQ(rings.size(), c.rings.size());
+        for (size_t i = 0; i < rings.size(); ++i)
+        {
+            EXPECT_FLOAT_EQ(rings[i].centre.x, c.rings[i].centre.x) << i;
+            EXPECT_FLOAT_EQ(rings[i].centre.y, c.rings[i].centre.y) << i;
+            EXPECT_FLOAT_EQ(rings[i].radius, c.rings[i].radius) << i;
+            EXPECT_EQ(rings[i].colour, c.rings[i].colour) << i;
+        }
+    }
+    // Without the camera's cut the units behind it have their rings too (and the civilian never).
+    kxVector<duUnitManager::Ring> all;
+    m_units->GatherRanges(nullptr, all);
+    EXPECT_EQ(all.size(), 9u);
+
+    // Grabbed: the truck's resupply radius (a fireman's or a radius of 0 shows none).
+    for (uint32_t i = 0; i < 4; ++i)
+        m_units->SetRangeSwitch(i, false);
+    static_cast<sacCoCapacity*>(truck->GetComponent(weCOMP_SAC_CAPACITY))->GetReserve()->resupplyRadius = 250.0f;
+    m_units->AddGrabbed(fireman);
+    m_units->AddGrabbed(truck);
+    kxVector<duUnitManager::Ring> grabbed;
+    m_units->GatherGrabbedRanges(&frustum, grabbed);
+    EXPECT_TRUE(grabbed.empty()) << "out of the camera's sight";
+    m_units->GatherGrabbedRanges(nullptr, grabbed);
+    ASSERT_EQ(grabbed.size(), 1u);
+    EXPECT_FLOAT_EQ(grabbed[0].centre.x, 3000.0f);
+    EXPECT_FLOAT_EQ(grabbed[0].centre.y, -30000.0f);
+    EXPECT_FLOAT_EQ(grabbed[0].centre.z, 120.0f);
+    EXPECT_FLOAT_EQ(grabbed[0].radius, 250.0f);
+    EXPECT_EQ(grabbed[0].colour, BLUE);
+    static_cast<sacCoCapacity*>(truck->GetComponent(weCOMP_SAC_CAPACITY))->GetReserve()->resupplyRadius = 0.0f;
+    grabbed.clear();
+    m_units->GatherGrabbedRanges(nullptr, grabbed);
+    EXPECT_TRUE(grabbed.empty());
+}
+
+// A unit of another player (or a stand-in unit, owned by none) has every mesh of its model marked not
+// owned; the local player's own units stay unmarked.
+TEST_F(duUnitTest, AnotherPlayersUnitHasEveryMeshMarkedNotOwned)
+{
+    const auto marks = [](duCoUnit* unit) {
+        std::vector<int> out;
+        std::function<void(sgINode*)> walk = [&](sgINode* node) {
+            if (!node)
+                return;
+            if (node->GetClassId() == sgCLASS_MESH)
+                if (mshDisplayRecord* record = static_cast<sgMesh*>(node)->GetDisplayState())
+                    out.push_back(record->highlight);
+            for (int32_t i = 0; i < node->GetChildCount(); ++i)
+                walk(node->GetChild(i));
+        };
+        walk(unit->GetActor());
+        return out;
+    };
+    const struct
+    {
+        const char* name;
+        int32_t owner;
+        bool fake;
+        int32_t local;
+        bool marked;
+    } cases[] = {{"own", 1, false, 1, false}, {"another player's", 0, false, 1, true}, {"stand-in", 1, true, 1, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        weEntity* truck = NewUnit(sbENTITY_FIREVEHICLE, Options{"Truck"});
+        duCoUnit* display = UnitOf(truck);
+        auto* unit = static_cast<sacCoUnit*>(truck->GetComponent(weCOMP_SAC_UNIT));
+        unit->SetOwner(c.owner);
+        unit->SetFakeUnit(c.fake);
+        ASSERT_FALSE(marks(display).empty()) << "the model has meshes";
+        display->MarkNotOwned(c.local);
+        EXPECT_EQ(display->IsMarkedNotOwned(), c.marked);
+        for (int mark : marks(display))
+            EXPECT_EQ(mark, c.marked ? 1 : 0);
     }
 }

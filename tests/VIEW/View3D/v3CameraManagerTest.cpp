@@ -3,6 +3,8 @@
 // and the selection-target, cinematic, pursuit and track cameras it holds.
 #include "VIEW/View3D/v3CameraManager.h"
 #include "KXLIB/OverlayWidget/moWidget.h"
+#include "KXLIB/SceneObject/sgNode.h"
+#include "VIEW/View3D/v3CamPursuit.h"
 #include "VIEW/ViewBase/vbaInterfaceEventStack.h"
 #include "VIEW/ViewBase/vbaServices.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 
@@ -139,6 +142,87 @@ TEST_F(v3CameraManagerTest, AMoveKeyOnThePursuitCameraHandsOverToThePlayCamera)
     EXPECT_TRUE(cameras.GetPursuitCamera()->IsFinite());
     v3CameraManager::s_OnCamUp(0, &cameras);
     EXPECT_EQ(cameras.GetCurrentIndex(), v3CameraManager::PLAY_INDEX);
+}
+
+// The pursuit cameras chase their node: the new look-at point is the node's place plus k times its
+// step from the last look-at point (k = 1 - exp(-PursuitFactor x dt)); KeepAxis carries the eye by
+// that step; the plain kind keeps its look-at point near the ground, the dynamic kind chases a point
+// ZTarget above the node. The first chase starts from where the camera looked.
+TEST(v3CamPursuit, TheLookAtPointChasesTheNodeAndKeepAxisCarriesTheEye)
+{
+    using P = mmPnt3<float>;
+    const P eye0(500.0f, -800.0f, 1500.0f), target0(500.0f, 200.0f, 0.0f);
+    const P first(1000.0f, 600.0f, 300.0f), second(1300.0f, 500.0f, 300.0f);
+    const float factor = 2.0f, dt = 0.1f, k = 1.0f - std::exp(-factor * dt);
+    const struct
+    {
+        const char* name;
+        bool dynamic;
+        bool keepAxis;
+        float zTarget;
+    } cases[] = {{"plain", false, false, 0.0f},
+                 {"plain, keep axis", false, true, 0.0f},
+                 {"dynamic", true, false, 150.0f},
+                 {"dynamic, keep axis", true, true, 150.0f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<v3CamPursuit> camera;
+        if (c.dynamic)
+        {
+            auto dynamic = std::make_unique<v3CamPursuitDynamic>();
+            dynamic->ZTarget = c.zTarget;
+            camera = std::move(dynamic);
+        }
+        else
+            camera = std::make_unique<v3CamPursuit>();
+        camera->PursuitFactor = factor;
+        camera->KeepAxis = c.keepAxis ? 1 : 0;
+        ASSERT_TRUE(camera->SetView(eye0, target0));
+        sgNode node;
+        node.SetLocalPosition(first);
+        camera->SetPursuedNode(&node);
+
+        // Each step: the chased point p, the last look-at point l, the expected look-at point and eye.
+        P look = target0, eye = eye0;
+        for (const P& at : {first, second})
+        {
+            node.SetLocalPosition(at);
+            camera->Update(v3Frame(dt));
+            const P p = c.dynamic ? at + P(0.0f, 0.0f, c.zTarget) : at;
+            const P l = look;
+            look = P(p.x + k * (p.x - l.x), p.y + k * (p.y - l.y), c.dynamic ? p.z + k * (p.z - l.z) : -k * l.z);
+            if (c.keepAxis)
+                eye = eye + P(p.x - l.x, p.y - l.y, c.dynamic ? p.z - l.z : -l.z);
+            EXPECT_NEAR(camera->GetTarget().x, look.x, 0.01f);
+            EXPECT_NEAR(camera->GetTarget().y, look.y, 0.01f);
+            EXPECT_NEAR(camera->GetTarget().z, look.z, 0.01f);
+            EXPECT_NEAR(camera->GetPosition().x, eye.x, 0.01f);
+            EXPECT_NEAR(camera->GetPosition().y, eye.y, 0.01f);
+            EXPECT_NEAR(camera->GetPosition().z, eye.z, 0.01f);
+        }
+        // Without its node the camera keeps its view.
+        camera->SetPursuedNode(nullptr);
+        camera->Update(v3Frame(dt));
+        EXPECT_NEAR(camera->GetTarget().x, look.x, 0.01f);
+        EXPECT_NEAR(camera->GetPosition().y, eye.y, 0.01f);
+    }
+}
+
+TEST(v3CamPursuit, TheChaseSettingsComeFromTheirSections)
+{
+    v3CamPursuit pursuit;
+    pursuit.LoadConfig(*v3Config(std::string(v3PlayConfigText()) + "[PURSUIT]\nKeepAxis=1\nPursuitFactor=3.5\n"));
+    EXPECT_EQ(pursuit.KeepAxis, 1);
+    EXPECT_FLOAT_EQ(pursuit.PursuitFactor, 3.5f);
+    v3CamPursuitDynamic plain;
+    plain.LoadConfig(*v3Config(v3PlayConfigText()));
+    EXPECT_EQ(plain.KeepAxis, 0);
+    EXPECT_FLOAT_EQ(plain.PursuitFactor, 1.0f);
+    EXPECT_FLOAT_EQ(plain.ZTarget, 1.0f) << "the dynamic chase's default height";
+    v3CamPursuitDynamic raised;
+    raised.LoadConfig(*v3Config(std::string(v3PlayConfigText()) + "[PURSUIT_DYNAMIC]\nZTarget=240\n"));
+    EXPECT_FLOAT_EQ(raised.ZTarget, 240.0f);
 }
 
 TEST_F(v3CameraManagerTest, WheelDragAndEdgeScrolling)

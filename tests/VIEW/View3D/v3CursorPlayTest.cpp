@@ -14,6 +14,9 @@
 #include "SIMU/SimuBase/sbCell.h"
 #include "SIMU/SimuBase/sbGridManager.h"
 #include "SIMU/SimuBase/sbSimuSettings.h"
+#include "SIMU/SimuPath/spCoPath.h"
+#include "SIMU/SimuWorld/swFireStationManager.h"
+#include "tests/KXLIB/Core/kxErrorCapture.h"
 #include "WORLD/WorldBase/wbSStringProperty.h"
 #include "tests/VIEW/View3D/v3CursorTestSupport.h"
 #include "tests/support/tsScenePicking.h"
@@ -305,6 +308,153 @@ TEST_F(v3CursorPlayTest, ClicksSelectUnitsToggleWithCtrlAndStartTheBoxOverNothin
     EXPECT_FLOAT_EQ(play->GetRect()[1], 80.0f);
     play->OnPrimaryUp();
     EXPECT_EQ(play->GetRect()[0], v3Cursor3D::UNSET);
+}
+
+namespace
+{
+// The display's water-bomber target marker as the fire stations see it: a node that can be hidden.
+class TestAirStrikeMarker final : public swAirStrikeSelection
+{
+public:
+    TestAirStrikeMarker() { node.Hide(); }
+    bool IsShown() const override { return !node.IsHidden(); }
+    void AdvanceAnimation(const cglSFrameInfo*) override {}
+    void Hide() override { node.Hide(); }
+    void Show() override { node.Show(); }
+    sgINode* GetNode() override { return &node; }
+    sgGraphic node;
+};
+
+bool g_pickingTrace = false;
+bool PickingTrace() { return g_pickingTrace; }
+} // namespace
+
+TEST_F(v3CursorPlayTest, WhileAimingTheWaterBombersTheMarkerHangsUnderThePointerAndTheClickStrikesThere)
+{
+    TestAirStrikeMarker marker;
+    swFireStationManager::s_SetAirStrikeSelection(&marker);
+    swFireStationManager::s_SetAirSupportTargeting(true);
+    struct Restore
+    {
+        TestAirStrikeMarker& marker;
+        ~Restore()
+        {
+            marker.node.SetParent(nullptr); // the scene root would delete it
+            swFireStationManager::s_SetAirSupportTargeting(false);
+            swFireStationManager::s_SetAirStrikeSelection(nullptr);
+        }
+    } restore{marker};
+
+    // Nothing under the pointer yet: the marker hangs in the scene, hidden; a click strikes nowhere.
+    PointAt({});
+    play->Update(nullptr);
+    EXPECT_EQ(marker.node.GetParent(), root.get());
+    EXPECT_FALSE(marker.IsShown());
+    EXPECT_EQ(play->GetMouseCursorKind(), v3CursorPlay::KIND_AIR_STRIKE);
+    play->OnPrimaryDown();
+    EXPECT_TRUE(orders.orders.empty()) << "no strike at a point nobody aimed at";
+
+    // Over a roof: the marker stands 20 cm above the hit, shown.
+    PointAt({{Wall(0x01), mmPnt3<float>(1200.0f, 1400.0f, 300.0f)}});
+    play->Update(nullptr);
+    EXPECT_TRUE(marker.IsShown());
+    const mmPnt3<float> placed = marker.node.GetWorldPosition();
+    EXPECT_FLOAT_EQ(placed.x, 1200.0f);
+    EXPECT_FLOAT_EQ(placed.y, 1400.0f);
+    EXPECT_FLOAT_EQ(placed.z, 320.0f);
+
+    // The marker in front of the ground under the pointer is looked through; the click strikes at
+    // the point under the pointer as it finds it.
+    PointAt({{&marker.node, placed}, {Wall(0x80), mmPnt3<float>(2100.0f, 900.0f, 0.0f)}});
+    play->OnPrimaryDown();
+    ASSERT_EQ(OrderNames(), (std::vector<std::string>{"CallAirSupport"}));
+    EXPECT_FLOAT_EQ(orders.orders[0].point.x, 2100.0f);
+    EXPECT_FLOAT_EQ(orders.orders[0].point.y, 900.0f);
+    EXPECT_FLOAT_EQ(orders.orders[0].point.z, 20.0f);
+    EXPECT_FLOAT_EQ(marker.node.GetWorldPosition().x, 2100.0f) << "the marker followed the pointer";
+
+    // The pointer off the level again: the marker stays where it was, and no strike goes there.
+    orders.orders.clear();
+    PointAt({});
+    play->OnPrimaryDown();
+    EXPECT_TRUE(orders.orders.empty());
+
+    // A right click gives the aim up: the marker goes.
+    play->OnSecondaryDown();
+    EXPECT_FALSE(swFireStationManager::s_IsAirSupportTargeting());
+    EXPECT_FALSE(marker.IsShown());
+}
+
+TEST_F(v3CursorPlayTest, ThePickingTraceNamesEachDecisionsTargetWhileSwitchedOn)
+{
+    kxErrorCapture capture{kxERR_TRACE};
+    v3CursorPlay::s_SetPickingTraceQuery(&PickingTrace);
+    struct Restore
+    {
+        ~Restore()
+        {
+            v3CursorPlay::s_SetPickingTraceQuery(nullptr);
+            g_pickingTrace = false;
+        }
+    } restore;
+    weEntity* fireman = Make(sbENTITY_FIREMAN, 1500.0f, 1500.0f);
+    weEntity* crate = MakeItem(1800.0f, 1800.0f);
+    ItemSet(crate)->couldBeBreak = true;
+    Select({fireman});
+    const auto traces = [&] {
+        std::vector<std::string> picked;
+        for (const std::string& text : capture.Texts(kxERR_TRACE))
+            if (text.rfind("v3CursorPlay : Picked", 0) == 0)
+                picked.push_back(text);
+        return picked;
+    };
+
+    PointAtEntity(crate, mmPnt3<float>(1800.0f, 1800.0f, 40.0f));
+    play->Update(nullptr);
+    EXPECT_TRUE(traces().empty()) << "off: nothing traced";
+
+    g_pickingTrace = true;
+    play->Update(nullptr);
+    const std::string crateTrace = "v3CursorPlay : Picked Target <" + std::string(crate->GetName().GetText()) + ">";
+    EXPECT_EQ(traces(), std::vector<std::string>{crateTrace});
+    PointAtGround(mmPnt3<float>(2050.0f, 2150.0f, 0.0f));
+    play->Update(nullptr);
+    EXPECT_EQ(traces(), (std::vector<std::string>{crateTrace, "v3CursorPlay : Picked No Target"}));
+}
+
+TEST_F(v3CursorPlayTest, AVehicleReachesWhatItsRecentTrailReachesThoughItsOwnCellDoesNot)
+{
+    // Every cell is in a sector of both layers; the sectors connect only from the cell (10, 10).
+    sbCellManager* grid = level.GetSimu()->GetCellManager();
+    for (uint32_t y = 0; y < GRID; ++y)
+        for (uint32_t x = 0; x < GRID; ++x)
+            grid->GetCell(int32_t(x), int32_t(y))->vehicleSector = grid->GetCell(int32_t(x), int32_t(y))->humanSector = 1;
+    static const sbCell* s_trailCell = nullptr;
+    s_trailCell = grid->GetCell(10, 10);
+    sbSectorManager::s_SetConnectivityCallback(
+        [](const sbCell* a, const sbCell*, weEntity*, void*) { return a == s_trailCell; }, nullptr);
+
+    weEntity* truck = Make(sbENTITY_FIREVEHICLE, 2550.0f, 2550.0f);
+    auto* path = static_cast<spCoPath*>(truck->GetComponent(weCOMP_SP_PATH));
+    ASSERT_NE(path, nullptr) << "the simulation gives vehicles their path";
+    Select({truck});
+    PointAtGround(mmPnt3<float>(2050.0f, 2150.0f, 0.0f));
+    play->Update(nullptr);
+    ASSERT_STREQ(play->GetOrderName().GetText(), "CmdMoveTo");
+    EXPECT_EQ(play->GetMouseCursorKind(), v3CursorPlay::KIND_REFUSED) << "nothing the truck drove through reaches it";
+    EXPECT_FALSE(play->IsReachableBySelection(mmPnt3<float>(2050.0f, 2150.0f, 0.0f)));
+
+    ASSERT_TRUE(path->AddTrail(1050.0f, 1050.0f, 0.0f));
+    ASSERT_TRUE(path->AddTrail(2550.0f, 2550.0f, 0.0f));
+    play->Update(nullptr);
+    EXPECT_EQ(play->GetMouseCursorKind(), v3CursorPlay::KIND_MOVE);
+    EXPECT_TRUE(play->IsReachableBySelection(mmPnt3<float>(2050.0f, 2150.0f, 0.0f)));
+
+    // People have no such trail to fall back on.
+    weEntity* fireman = Make(sbENTITY_FIREMAN, 2550.0f, 2550.0f);
+    Select({fireman});
+    play->Update(nullptr);
+    EXPECT_FALSE(play->IsReachableBySelection(mmPnt3<float>(2050.0f, 2150.0f, 0.0f)));
 }
 
 TEST_F(v3CursorPlayTest, ShiftClickPlacesAFocusAndKeepsSelectionAndArmedAction)

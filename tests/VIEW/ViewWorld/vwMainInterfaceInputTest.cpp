@@ -40,7 +40,7 @@ void OnShiftRelease(uint32_t, void*) { ++g_shiftReleases; }
 
 std::vector<uint32_t> g_deleted;
 int g_deleteCalls = 0;
-void Deleter(const uint32_t* uids, uint32_t count)
+void Deleter(void*, const uint32_t* uids, uint32_t count)
 {
     ++g_deleteCalls;
     g_deleted.assign(uids, uids + count);
@@ -64,11 +64,11 @@ protected:
         g_deleted.clear();
         main = vwMainInterface::s_CreateInstance();
         main->LoadInterfaceData(&scheduler);
-        vwMainInterface::s_SetEntityDeleter(&Deleter);
+        vwMainInterface::s_SetEntityDeleter(&Deleter, nullptr);
     }
     void TearDown() override
     {
-        vwMainInterface::s_SetEntityDeleter(nullptr);
+        vwMainInterface::s_SetEntityDeleter(nullptr, nullptr);
         vwMainInterface::s_DestroyInstance();
         plResetKeyboard();
     }

@@ -31,6 +31,8 @@
 #include "VIEW/ViewBase/vbaEStateType.h"
 #include "VIEW/ViewBase/vbaServices.h"
 #include "VIEW/ViewWorld/vwMainInterface.h"
+#include "WORLD/WorldBase/wpProperty.h"
+#include "WORLD/WorldBase/wpPropertySet.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
 #include "tests/PLATFORM/Window/plKeyBatch.h"
 #include "tools/contentgen/contentgenOverlay.h"
@@ -798,6 +800,39 @@ TEST_F(vwMainWindow, AChartAViewAndAnEffectRunInThePageThroughTheMessageLoop)
     EXPECT_GT(green, 190);
     EXPECT_EQ(strayGreen, 0);
     EXPECT_EQ(at(150, 350), kClear & 0xFFFFFF) << "the faded box is hidden";
+}
+
+// The pointer's place in the render window is published as the interface's properties "Mouse X" and
+// "Mouse Y", -1 while the pointer is outside.
+TEST_F(vwMainWindow, ThePointersPlaceIsPublishedAsTheMouseProperties)
+{
+    wpProperty::s_InitStatic();
+    wpPropertySet::s_InitStatic();
+    vwMainInterface* main = vwMainInterface::s_CreateInstance();
+    main->LoadInterfaceData(nullptr);
+    const uint32_t window = m_windows->GetMainWindowHandle();
+    const plKeyBatch input(plKeyBatch::Borrowed{window});
+    wpPropertySet& properties = main->GetPropertySet();
+    const auto value = [&](const char* name) {
+        wpProperty* property = properties.GetProperty(vwMainInterface::PROPERTY_GROUP, name);
+        EXPECT_NE(property, nullptr) << name;
+        kxString text("(none)");
+        if (property)
+            property->ToString(&text);
+        return std::string(text.GetText());
+    };
+    ASSERT_TRUE(input.QueueCrossing(true));
+    ASSERT_TRUE(input.QueueMouseMove(123, 45));
+    Frame(main);
+    EXPECT_EQ(value("Mouse X"), "123");
+    EXPECT_EQ(value("Mouse Y"), "45");
+    ASSERT_TRUE(input.QueueCrossing(false));
+    Frame(main);
+    EXPECT_EQ(value("Mouse X"), "-1");
+    EXPECT_EQ(value("Mouse Y"), "-1");
+    vwMainInterface::s_DestroyInstance();
+    wpPropertySet::s_ReleaseStatic();
+    wpProperty::s_ReleaseStatic();
 }
 
 TEST_F(vwMainWindow, TheMainFrameTakesTheMouseBehindThePagesAndALeaveReleasesTheButtons)
