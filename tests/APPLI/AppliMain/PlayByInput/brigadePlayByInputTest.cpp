@@ -1059,6 +1059,7 @@ protected:
         truck.y -= 5;
         truck.h += 5;
         const int32_t burning = before.Count(m_fire.x, m_fire.y, m_fire.w, m_fire.h, IsFlame);
+        ASSERT_GT(burning, 0) << "no flames where the fire was seen, as the order is given";
         const Image jet = LookUntil(90s, [&](const Image& s) {
             int32_t n = 0;
             for (int32_t y = std::max(0, between.y); y < std::min(s.height, between.y + between.h); ++y)
@@ -1097,13 +1098,22 @@ protected:
         Done("campaign page after the victory");
     }
 
-    // The fire as the start view shows it (before the crew's orange coats come near it), then the
-    // crew on site: orange coats away from the fire, standing still over two looks.
+    // The fire as the start view shows it once the view stands still (before the crew's orange suits
+    // come near it), then the crew on site: orange suits away from the fire, standing still over two
+    // looks.
     void WaitForTheCrew()
     {
-        const Image start = LookUntil(60s, [&](const Image& s) { return Find(s, IsFlame, Rect{}, 30, kFireReach).has_value(); });
-        ASSERT_FALSE(start.Empty()) << "no fire in the play view; the screen shows " << Shows();
-        m_fire = *Find(start, IsFlame, Rect{}, 30, kFireReach);
+        // Where the flames stay over two looks: the view may still glide to its start as play begins.
+        std::optional<Rect> lastFire;
+        const Image start = LookUntil(60s, [&](const Image& s) {
+            const std::optional<Rect> now = Find(s, IsFlame, Rect{}, 30, kFireReach);
+            const bool still = now && lastFire && std::abs(now->CentreX() - lastFire->CentreX()) < 6 &&
+                               std::abs(now->CentreY() - lastFire->CentreY()) < 6;
+            lastFire = now;
+            return still;
+        }, 1000ms);
+        ASSERT_FALSE(start.Empty()) << "no fire stood still in the play view; the screen shows " << Shows();
+        m_fire = *lastFire;
         Done("the fire shows at " + std::to_string(m_fire.CentreX()) + "," + std::to_string(m_fire.CentreY()));
         std::optional<Rect> last;
         const Image crew = LookUntil(150s, [&](const Image& s) {
@@ -1116,6 +1126,9 @@ protected:
         ASSERT_FALSE(crew.Empty()) << "the crew did not come to a stop in the view within 150 s; the screen shows "
                                    << Shows() << "\n" << LogTail();
         m_crew = *last;
+        // The flames as the view shows them with the crew on site, the view where the order is given.
+        if (const std::optional<Rect> fire = Find(crew, IsFlame, Grow(m_crew, 4), 30, kFireReach))
+            m_fire = *fire;
         Done("the crew stands at " + std::to_string(m_crew.x) + "," + std::to_string(m_crew.y) + " " +
              std::to_string(m_crew.w) + "x" + std::to_string(m_crew.h));
     }
