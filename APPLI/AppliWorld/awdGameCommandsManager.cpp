@@ -2,6 +2,7 @@
 
 #include "DISPLAY/DisplayWorld/dwCursorSelection.h"
 #include "IA/IACommand/iacCoCommandStack.h"
+#include "IA/IACommand/iacCommand.h"
 #include "IA/IADecision/iadBehaviorWaiting.h"
 #include "IA/IADecision/iadCoActor.h"
 #include "KXLIB/Core/kxError.h"
@@ -182,6 +183,29 @@ void ClearAutoTarget(iadCoActor* actor)
 {
     if (iadBehaviorWaiting* waiting = WaitingOf(actor))
         waiting->ClearAutoTarget();
+}
+
+// The passengers a vehicle still has to let out: its queued debarks that have not run yet (0 names
+// every passenger). A player's order clears them with the rest of the queue; they are queued again
+// behind the order (ReQueueDebarks), so that a crew ordered about on the way still gets out where
+// the vehicle stops.
+std::vector<uint32_t> PendingDebarks(const iacCoCommandStack* stack)
+{
+    std::vector<uint32_t> passengers;
+    if (!stack)
+        return passengers;
+    for (const iacCommandOwner& command : stack->GetCommands())
+        if (command && !command->IsRunning() && !command->IsFinished() &&
+            command->GetName().EqualsNoCase("CmdDebark"))
+            if (const auto* debark = dynamic_cast<const iacCommand*>(command.get()))
+                passengers.push_back(debark->GetTargetUID());
+    return passengers;
+}
+
+void ReQueueDebarks(iadCoActor* actor, uint32_t uid, const std::vector<uint32_t>& passengers)
+{
+    for (uint32_t passenger : passengers)
+        actor->PushCommand("CmdDebark", sbArgList().Add(uid).Add(passenger).Add(int32_t(0)).Add(int32_t(-1)));
 }
 
 // Voice feedback of a failed attack-position search.
@@ -479,6 +503,9 @@ void awdGameCommandsManager::PushOnUnits(const UnitList& units, const char* name
         if (!actor)
             continue;
         ClearAutoTarget(actor);
+        std::vector<uint32_t> debarks = PendingDebarks(actor->GetCommandStack());
+        if (kxString(name).EqualsNoCase("CmdDebark"))
+            debarks.clear(); // the order lets them out itself
         actor->ClearCommands();
         sbArgList args;
         args.Add(uid);
@@ -486,6 +513,7 @@ void awdGameCommandsManager::PushOnUnits(const UnitList& units, const char* name
         sbCommand* command = actor->PushCommand(name, args); // null: refused (nothing to free)
         if (command && hasRun)
             command->SetRunFlag(message.run);
+        ReQueueDebarks(actor, uid, debarks);
     }
 }
 
@@ -544,7 +572,12 @@ void awdGameCommandsManager::CmdStop(UnitList units)
         if (!entity)
             continue;
         if (auto* stack = static_cast<iacCoCommandStack*>(entity->GetComponent(weCOMP_IAC_COMMAND_STACK)))
+        {
+            const std::vector<uint32_t> debarks = PendingDebarks(stack);
             stack->Clear();
+            if (iadCoActor* actor = ActorOf(entity))
+                ReQueueDebarks(actor, uid, debarks);
+        }
         if (entity->GetType() != sbENTITY_FIREMAN && entity->GetType() != sbENTITY_FIREVEHICLE)
             continue;
         // A unit that does not keep its post takes the place where it stopped as its new post.
@@ -602,11 +635,13 @@ void awdGameCommandsManager::CmdAttackFire(UnitList units, uint32_t target, uint
             sbHookUnitFeedback(FeedbackForReason(reason));
             continue;
         }
+        const std::vector<uint32_t> debarks = PendingDebarks(actor->GetCommandStack());
         actor->ClearCommands();
         unit->SetKeepPost(0);
         sbArgList args = sbArgList::Make(uid, target, double(attack.x), double(attack.y), int32_t(1), int32_t(-1));
         if (sbCommand* command = actor->PushCommand("CmdAttackFire", args))
             command->SetRunFlag(run);
+        ReQueueDebarks(actor, uid, debarks);
         waiting->ClearAutoTarget();
     }
 }
@@ -632,6 +667,7 @@ void awdGameCommandsManager::CmdForceWatering(UnitList units, const mmPnt3<float
             sbHookUnitFeedback(4);
             continue;
         }
+        const std::vector<uint32_t> debarks = PendingDebarks(actor->GetCommandStack());
         actor->ClearCommands();
         if (auto* unit = static_cast<sacCoUnit*>(entity->GetComponent(weCOMP_SAC_UNIT)))
             unit->SetKeepPost(0);
@@ -639,6 +675,7 @@ void awdGameCommandsManager::CmdForceWatering(UnitList units, const mmPnt3<float
                                          double(attack.y), int32_t(1), int32_t(-1));
         if (sbCommand* command = actor->PushCommand("CmdForceWatering", args))
             command->SetRunFlag(run);
+        ReQueueDebarks(actor, uid, debarks);
     }
 }
 

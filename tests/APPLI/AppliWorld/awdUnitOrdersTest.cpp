@@ -135,3 +135,50 @@ TEST_F(awdUnitOrdersTest, EachOrderQueuesTheGamesOwnCommandOfItsCode)
         Actor(unit)->ClearCommands();
     }
 }
+
+// A vehicle sent to its place with "let the crew out" queued behind the drive, as a station's arrival
+// sends it: a player's order given on the way takes the drive's place, and the crew still gets out
+// once the vehicle has carried it out.
+TEST_F(awdUnitOrdersTest, AnOrderGivenToAVehicleOnItsWayStillLetsItsCrewOut)
+{
+    sbHookTable saved = sbGetHooks();
+    sbGetHooks().findFreePosition = [](mmPnt3<float>* out, const mmPnt3<float>& point, float, weEntity*, void*) {
+        *out = point + mmPnt3<float>(200.0f, 0.0f, 0.0f);
+        return true;
+    };
+    s_steps["TskMoveToPosition"] = 3; // a drive arrives after a few steps
+    awdGameCommandsManager manager;
+    const struct
+    {
+        const char* order;
+        std::function<void(awdGameCommandsManager&, uint32_t, float)> give;
+    } cases[] = {
+        {"a move elsewhere", [](auto& m, uint32_t u, float y) { m.CmdMoveTo({u}, mmPnt3<float>(2650.0f, y, 0.0f), 0); }},
+        {"a stop", [](auto& m, uint32_t u, float) { m.CmdStop({u}); }},
+    };
+    float y = 650.0f;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.order);
+        weEntity* truck = MakeUnit(sbENTITY_FIREVEHICLE, 650.0f, y);
+        Set(truck)->embarkCapacity = 4;
+        weEntity* a = MakeUnit(sbENTITY_FIREMAN, 250.0f, y + 200.0f);
+        weEntity* b = MakeUnit(sbENTITY_FIREMAN, 450.0f, y + 200.0f);
+        ASSERT_TRUE(Unit(truck)->Embark(a));
+        ASSERT_TRUE(Unit(truck)->Embark(b));
+        const uint32_t uid = truck->GetUID();
+        ASSERT_NE(Order(truck, "CmdMoveTo", sbArgList().Add(uid).Add(1650.0).Add(double(y)).Add(0.0).Add(0).Add(-1)),
+                  nullptr);
+        ASSERT_NE(Order(truck, "CmdDebark", sbArgList().Add(uid).Add(0).Add(0).Add(-1)), nullptr);
+        Step(); // on its way
+        ASSERT_EQ(Unit(truck)->GetPassengers().size(), 2u);
+        c.give(manager, uid, y);
+        RunUntilIdle(truck);
+        EXPECT_TRUE(Stack(truck)->IsEmpty());
+        EXPECT_TRUE(Unit(truck)->GetPassengers().empty()) << "the crew stayed aboard";
+        EXPECT_FALSE(Set(a)->IsEmbarked());
+        EXPECT_FALSE(Set(b)->IsEmbarked());
+        y += 1000.0f;
+    }
+    sbGetHooks() = saved;
+}

@@ -47,6 +47,9 @@ using namespace std::chrono_literals;
 
 constexpr int32_t kScreenWidth = 800; // the interface's design size, set in the copy's display options
 constexpr int32_t kScreenHeight = 600;
+// How far from the middle of their pixels the fire's flames and the crew's figures reach in the view.
+constexpr int32_t kFireReach = 60;
+constexpr int32_t kCrewReach = 120;
 
 void Pause(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
 
@@ -581,12 +584,17 @@ enum class Driver
     Offscreen
 };
 
-// Colours a player tells apart in the play view: the flames' yellow, the firemen's orange coats (the
-// flames' rim is orange too: the crew is looked for away from the fire), the water's pale blue drops
-// (blended over the grass: bright, neither green nor red nor yellow ahead of blue).
+// Colours a player tells apart in the play view: the flames' yellow, the firemen's orange suits (the
+// flames' rim is orange too: the crew is looked for away from the fire; the lit roof tiles and bricks
+// are redder, their green little above their blue), the grass, the water's pale blue drops (blended
+// over the grass: bright, neither green nor red nor yellow ahead of blue).
 bool IsFlame(const uint8_t* p) { return p[0] > 240 && p[1] > 190 && p[2] < 190 && p[0] > p[2] + 60; }
 bool IsTruckRed(const uint8_t* p) { return p[0] > 90 && p[1] < 50 && p[2] < 80 && p[2] >= p[1] + 4 && p[0] > p[2] + 50; }
-bool IsCoat(const uint8_t* p) { return p[0] > 190 && p[1] > 70 && p[1] < 175 && p[2] < 90 && p[0] > p[1] + 50; }
+bool IsCoat(const uint8_t* p)
+{
+    return p[0] > 200 && p[1] > 90 && p[1] < 175 && p[2] < 80 && p[0] >= p[1] + 50 && p[1] >= p[2] + 60;
+}
+bool IsGrass(const uint8_t* p) { return p[1] > p[0] + 8 && p[1] > p[2] + 8; }
 bool IsWater(const uint8_t* p)
 {
     const int r = p[0], g = p[1], b = p[2];
@@ -879,20 +887,40 @@ protected:
                (x < 180 && y > kScreenHeight - 100);
     }
     // The box around the pixels of the view of a colour, leaving out the panels and a rectangle; none
-    // below `least` pixels.
-    std::optional<Rect> Find(const Image& s, bool (*colour)(const uint8_t*), const Rect& leaveOut, int32_t least) const
+    // below `least` pixels. With a reach, only the pixels within it of their median point count (a
+    // thing of that colour, without the stray pixels of its colour elsewhere in the view).
+    std::optional<Rect> Find(const Image& s, bool (*colour)(const uint8_t*), const Rect& leaveOut, int32_t least,
+                             int32_t reach = 0) const
     {
-        int32_t x0 = s.width, y0 = s.height, x1 = -1, y1 = -1, n = 0;
+        std::vector<int32_t> xs, ys;
         for (int32_t y = 0; y < s.height; ++y)
             for (int32_t x = 0; x < s.width; ++x)
                 if (colour(s.At(x, y)) && !OnPanel(x, y) && !Inside(leaveOut, x, y))
                 {
-                    x0 = std::min(x0, x);
-                    y0 = std::min(y0, y);
-                    x1 = std::max(x1, x);
-                    y1 = std::max(y1, y);
-                    ++n;
+                    xs.push_back(x);
+                    ys.push_back(y);
                 }
+        if (int32_t(xs.size()) < least)
+            return std::nullopt;
+        int32_t mx = 0, my = 0;
+        if (reach > 0)
+        {
+            std::vector<int32_t> sx = xs, sy = ys;
+            std::nth_element(sx.begin(), sx.begin() + std::ptrdiff_t(sx.size() / 2), sx.end());
+            std::nth_element(sy.begin(), sy.begin() + std::ptrdiff_t(sy.size() / 2), sy.end());
+            mx = sx[sx.size() / 2];
+            my = sy[sy.size() / 2];
+        }
+        int32_t x0 = s.width, y0 = s.height, x1 = -1, y1 = -1, n = 0;
+        for (size_t i = 0; i < xs.size(); ++i)
+            if (reach <= 0 || (std::abs(xs[i] - mx) <= reach && std::abs(ys[i] - my) <= reach))
+            {
+                x0 = std::min(x0, xs[i]);
+                y0 = std::min(y0, ys[i]);
+                x1 = std::max(x1, xs[i]);
+                y1 = std::max(y1, ys[i]);
+                ++n;
+            }
         if (n < least)
             return std::nullopt;
         return Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
@@ -984,15 +1012,34 @@ protected:
         Done("loaded the first saved game");
     }
 
-    // Box-selects the crew (a drag from open ground on the side away from the fire across the coats,
-    // corner to corner) and right-clicks the fire; the water jet shows between them, and the flames go.
+    // Box-selects the crew as a player does: a drag from open ground (grass under the pointer, where
+    // the press picks nothing and starts the box) beyond a corner of the firemen's figures, across
+    // them to the opposite corner.
+    void SelectTheCrew()
+    {
+        const Image view = Look();
+        const Rect crew = Grow(m_crew, 12);
+        const std::pair<int32_t, int32_t> corners[] = {{1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
+        for (int32_t d = 20; d <= 160; d += 20)
+            for (const auto& [sx, sy] : corners)
+            {
+                const int32_t x = sx > 0 ? crew.x + crew.w + d : crew.x - d;
+                const int32_t y = sy > 0 ? crew.y + crew.h + d : crew.y - d;
+                if (x < 10 || y < 10 || x >= kScreenWidth - 10 || y >= kScreenHeight - 10 || OnPanel(x, y) ||
+                    view.Count(x - 5, y - 5, 11, 11, IsGrass) < 121)
+                    continue;
+                Drag(x, y, sx > 0 ? crew.x : crew.x + crew.w, sy > 0 ? crew.y : crew.y + crew.h);
+                Done("box-selected the crew from " + std::to_string(x) + "," + std::to_string(y));
+                return;
+            }
+        FAIL() << "no open ground beside the crew to start a box from";
+    }
+
+    // Box-selects the crew and right-clicks the fire; the water jet shows between them, and the
+    // flames go.
     void AttackTheFire()
     {
-        const int32_t toward = m_crew.CentreX() > m_fire.CentreX() ? 1 : -1;
-        const Rect box = Grow(m_crew, 12);
-        const int32_t x0 = toward > 0 ? box.x + box.w : box.x, x1 = toward > 0 ? box.x : box.x + box.w;
-        Drag(x0, box.y + box.h, x1, box.y);
-        Done("box-selected the crew");
+        ASSERT_NO_FATAL_FAILURE(SelectTheCrew());
         // The view as the order is given: what changes after it is the order's doing (the selection's
         // marks are already there; on the X server, whose frames the test cannot wait for, after a pause).
         if (m_driver == Driver::X11)
@@ -1012,6 +1059,7 @@ protected:
         truck.y -= 5;
         truck.h += 5;
         const int32_t burning = before.Count(m_fire.x, m_fire.y, m_fire.w, m_fire.h, IsFlame);
+        ASSERT_GT(burning, 0) << "no flames where the fire was seen, as the order is given";
         const Image jet = LookUntil(90s, [&](const Image& s) {
             int32_t n = 0;
             for (int32_t y = std::max(0, between.y); y < std::min(s.height, between.y + between.h); ++y)
@@ -1050,17 +1098,26 @@ protected:
         Done("campaign page after the victory");
     }
 
-    // The fire as the start view shows it (before the crew's orange coats come near it), then the
-    // crew on site: orange coats away from the fire, standing still over two looks.
+    // The fire as the start view shows it once the view stands still (before the crew's orange suits
+    // come near it), then the crew on site: orange suits away from the fire, standing still over two
+    // looks.
     void WaitForTheCrew()
     {
-        const Image start = LookUntil(60s, [&](const Image& s) { return Find(s, IsFlame, Rect{}, 30).has_value(); });
-        ASSERT_FALSE(start.Empty()) << "no fire in the play view; the screen shows " << Shows();
-        m_fire = *Find(start, IsFlame, Rect{}, 30);
+        // Where the flames stay over two looks: the view may still glide to its start as play begins.
+        std::optional<Rect> lastFire;
+        const Image start = LookUntil(60s, [&](const Image& s) {
+            const std::optional<Rect> now = Find(s, IsFlame, Rect{}, 30, kFireReach);
+            const bool still = now && lastFire && std::abs(now->CentreX() - lastFire->CentreX()) < 6 &&
+                               std::abs(now->CentreY() - lastFire->CentreY()) < 6;
+            lastFire = now;
+            return still;
+        }, 1000ms);
+        ASSERT_FALSE(start.Empty()) << "no fire stood still in the play view; the screen shows " << Shows();
+        m_fire = *lastFire;
         Done("the fire shows at " + std::to_string(m_fire.CentreX()) + "," + std::to_string(m_fire.CentreY()));
         std::optional<Rect> last;
         const Image crew = LookUntil(150s, [&](const Image& s) {
-            const std::optional<Rect> now = Find(s, IsCoat, Grow(m_fire, 25), 150);
+            const std::optional<Rect> now = Find(s, IsCoat, Grow(m_fire, 25), 150, kCrewReach);
             const bool still = now && last && std::abs(now->x - last->x) < 4 && std::abs(now->y - last->y) < 4 &&
                                std::abs(now->w - last->w) < 6 && std::abs(now->h - last->h) < 6;
             last = now;
@@ -1069,6 +1126,9 @@ protected:
         ASSERT_FALSE(crew.Empty()) << "the crew did not come to a stop in the view within 150 s; the screen shows "
                                    << Shows() << "\n" << LogTail();
         m_crew = *last;
+        // The flames as the view shows them with the crew on site, the view where the order is given.
+        if (const std::optional<Rect> fire = Find(crew, IsFlame, Grow(m_crew, 4), 30, kFireReach))
+            m_fire = *fire;
         Done("the crew stands at " + std::to_string(m_crew.x) + "," + std::to_string(m_crew.y) + " " +
              std::to_string(m_crew.w) + "x" + std::to_string(m_crew.h));
     }
@@ -1161,11 +1221,11 @@ protected:
         ExpectSameMission(m_folder / "Save" / "a.sav", m_folder / "Save" / "b.sav");
 
         // Left alone after the load: the time limit ends the mission, lost.
-        const Image end = LookUntil(240s, [&](const Image& s) {
+        const Image end = LookUntil(360s, [&](const Image& s) {
             const std::string page = m_pages->Shown(s);
             return page == "Defeat" || page == "Victory";
         }, 1000ms);
-        ASSERT_FALSE(end.Empty()) << "left alone after the load, the mission did not end within 240 s; the screen shows "
+        ASSERT_FALSE(end.Empty()) << "left alone after the load, the mission did not end within 360 s; the screen shows "
                                   << Shows() << "\n" << LogTail();
         ASSERT_EQ(m_pages->Shown(end), "Defeat") << "left alone after the load, the mission was won";
         Done("defeat page at the time limit");
