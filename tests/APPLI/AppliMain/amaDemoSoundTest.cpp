@@ -4,7 +4,8 @@
 // while it drives and idles once it is parked, by the crackle of the burning house; a
 // run with "sndUseSound" 0 makes no sound at all; a volume change is written to the player's
 // "Save/Config/Start.ini" and the shipped "Data/" stays as it was; the truck's water jet is heard
-// while it sprays, and stops with it; a widget's sound label is played by the sound engine.
+// while it sprays, and stops with it; a widget's sound label is played by the sound engine; a sound
+// engine that cannot start leaves the game running silent, and the failure reported.
 #include "APPLI/AppliEntity/aenEntity.h"
 #include "APPLI/AppliEntity/aenEntityManager.h"
 #include "APPLI/AppliMain/amaMainApplication.h"
@@ -34,6 +35,7 @@
 #include "SOUND/SoundWorld/snwSoundManager.h"
 #include "VIEW/View3D/v3CamPlay.h"
 #include "VIEW/View3D/v3CameraManager.h"
+#include "WORLD/WorldBase/wbGlobalSettings.h"
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "tests/support/tsGameFixture.h"
 
@@ -409,3 +411,42 @@ TEST_F(amaDemoSound, AWidgetsSoundLabelIsPlayedByTheSoundEngine)
     controller->Frame();
 }
 
+
+TEST_F(amaDemoSound, ASoundEngineThatCannotStartLeavesTheGameRunningSilent)
+{
+    // No 3D provider opens: the engine cannot start.
+    struct Refuse
+    {
+        Refuse() { msSoundEngine::s_SetProviderCalls(nullptr, [](plAudioProvider*) -> int32_t { return -1; }); }
+        ~Refuse() { msSoundEngine::s_SetProviderCalls(nullptr, nullptr); }
+    } refuse;
+    amaMainApplication application;
+    ::testing::internal::CaptureStderr();
+    amaMainController* controller = StartLevel(application, 2);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_NE(controller, nullptr) << "the game starts all the same";
+    EXPECT_NE(log.find("Sound Init Error - Switch to NOSOUND mode"), std::string::npos);
+    EXPECT_NE(log.find("The game runs without sound"), std::string::npos) << "the controller reports it";
+    snwSoundManager* sound = controller->GetWorldManager()->GetSoundManager();
+    ASSERT_NE(sound, nullptr);
+    EXPECT_FALSE(sound->HasSoundEngine());
+    EXPECT_EQ(msSoundEngine::s_Get(), nullptr) << "no engine is left for anyone to play through";
+    EXPECT_STREQ(wbGlobalSettings::s_Get()->GetString("sndUseSound"), "0");
+
+    // The game plays on, silent: the truck comes without a siren channel, a widget's sound plays nothing.
+    snwCoVehicle* truck = nullptr;
+    sbCoSimplePosition* position = nullptr;
+    RunUntil(*controller, 30.0f, [&] {
+        truck = Truck(*controller, &position);
+        return truck && truck->GetSirenCount() > 0;
+    });
+    ASSERT_NE(truck, nullptr);
+    EXPECT_EQ(truck->GetSirenHandle(), msSOUND_NO_HANDLE);
+    std::ofstream("SoundWidgets.ini", std::ios::binary)
+        << "[SOUND_TEST]\nTYPE = WIDGET\nPARENT = ROOT\nSIZE = 10 10 50 50\nVISIBLE = 0\nENABLE = 1\n"
+           "SOUND_ON_VISIBLE = BEEP\n";
+    moWidgetManager* widgets = moWidgetManager::s_Get();
+    ASSERT_TRUE(widgets && widgets->LoadDescription("SoundWidgets.ini"));
+    widgets->FindWidget("SOUND_TEST")->SetVisible(true);
+    RunUntil(*controller, controller->GetScheduler()->GetSimulatedTime() + 5.0f);
+}
