@@ -161,10 +161,9 @@ bool AddTriggerZone(awdWorldManager& world)
     return false;
 }
 
-// The ground the demo station's units come onto and stop on: way-points "locstart1_1".."locstart1_4"
-// 20 m ahead of the start camera and 30 m to its left, out of view, so that the truck is heard driving
-// in with its siren for a few seconds; "locend1_1".."locend1_4" 25 m ahead and a little to the left,
-// in view, short of the house's porch, each 2.5 m from the next across the view.
+// The ground the demo station's units come onto and stop on, in view of the start camera: way-points
+// "locstart1_1".."locstart1_4" 20 m ahead of it and a little to the right, "locend1_1".."locend1_4"
+// 25 m ahead and to the left, short of the house's porch, each 2.5 m from the next across the view.
 bool AddStationLocations(awdWorldManager& world)
 {
     aenEntityManager* entities = world.GetEntityManager();
@@ -175,7 +174,7 @@ bool AddStationLocations(awdWorldManager& world)
         for (int i = 1; i <= 4; ++i)
         {
             const float forward = end ? 2500.0f : 2000.0f;
-            const float side = (end ? -400.0f : -3000.0f) + 250.0f * float(i - 1);
+            const float side = (end ? -400.0f : 700.0f) + 250.0f * float(i - 1);
             char name[16];
             std::snprintf(name, sizeof name, "%s1_%d", end ? "locend" : "locstart", i);
             if (!entities->CreateEntity(name, "Data\\Design\\base_Waypoint.class", sbLEVEL_LEVEL, false,
