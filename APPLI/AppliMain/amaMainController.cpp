@@ -417,7 +417,14 @@ bool amaMainController::CreateGame(uint32_t mainWindow, uint32_t renderWindow)
 
     // The world starts.
     amaReportProgress("Initiating world manager", 80.0f);
-    m_worldManager->Start();
+    if (!m_worldManager->Start())
+    {
+        // The game goes on: a sound engine that could not start has left the sound manager silent,
+        // every sound call doing nothing. The failure is reported rather than passed over.
+        const snwSoundManager* sound = m_worldManager->GetSoundManager();
+        if (sound && sound->IsSoundEngineWanted() && !sound->HasSoundEngine())
+            kxERROR(kxERR_FAILED, "The game runs without sound: the sound engine could not start");
+    }
     amaReportProgress("Building Entities for Interface 3D objets", 90.0f);
     amaReportProgress("Starting game...", 100.0f);
 

@@ -4,6 +4,9 @@
 #include "APPLI/AppliEntity/aenEntityManager.h"
 #include "DISPLAY/DisplayUnit/duCoUnit.h"
 #include "IA/IAPath/iapCoNavigator.h"
+#include "KXLIB/OverlayWidget/moWidget.h"
+#include "KXLIB/Sound/msSoundEngine.h"
+#include "KXLIB/Sound/msSoundWave.h"
 #include "SIMU/SimuActor/sacCoDamageState.h"
 #include "SIMU/SimuActor/sacCoExplosion.h"
 #include "SIMU/SimuActor/sacCoItem.h"
@@ -117,6 +120,19 @@ void WatchExplosion(weEntity* entity, snwCoExplosion* sound, bool add)
     else
         explosion->RemoveObserver(&OnExplosion, sound);
 }
+// A widget's sound: opened with its element's own priority and started. Without an engine (silent
+// mode, or before the sound starts) nothing plays; a label that opens no channel is skipped.
+void PlayWidgetSound(const char* label)
+{
+    msSoundEngine* engine = msSoundEngine::s_Get();
+    if (!engine || !label || !*label)
+        return;
+    const msSoundHandle handle = engine->OpenSound(label, -1);
+    if ((handle & 0xFFFFu) == 0xFFFFu || (handle >> 16) == 0xFFFFu)
+        return;
+    if (msSoundWave* wave = engine->GetWave(handle))
+        wave->Play();
+}
 } // namespace
 
 void awdInstallSoundLink()
@@ -130,4 +146,12 @@ void awdInstallSoundLink()
     link.watchItem = &WatchItem;
     link.watchExplosion = &WatchExplosion;
     snwSetSimuLink(link);
+}
+
+void awdInstallWidgetSounds(bool on)
+{
+    if (on)
+        moWidget::s_SetSoundPlayer(&PlayWidgetSound);
+    else if (moWidget::s_GetSoundPlayer() == &PlayWidgetSound)
+        moWidget::s_SetSoundPlayer(nullptr);
 }

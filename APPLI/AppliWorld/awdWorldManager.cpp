@@ -204,6 +204,7 @@ void awdWorldManager::Init(cglScheduler* scheduler, void* simulationArgument, ui
     m_hub.AddManager(m_display);
     m_hub.SetDisplayManager(m_display);
     awdInstallSoundLink();
+    awdInstallWidgetSounds(true);
     m_sound = new snwSoundManager;
     m_hub.AddManager(m_sound);
     m_hub.SetSoundManager(m_sound);
@@ -263,6 +264,7 @@ void awdWorldManager::Release()
     // The movies still standing drop their sound before the sound engine closes its driver.
     if (m_video)
         m_video->Init(false, nullptr);
+    awdInstallWidgetSounds(false);
 
     wmBaseManager::Release();
     // The simulation's release deletes the actor manager and its active-entity list.

@@ -341,6 +341,7 @@ public:
     // of a widget sound; the application installs it when its sound engine runs.
     using SoundPlayer = void (*)(const char* label);
     static void s_SetSoundPlayer(SoundPlayer player) { s_soundPlayer = player; }
+    static SoundPlayer s_GetSoundPlayer() { return s_soundPlayer; }
 
 protected:
     void PlaySound(Sound which) const;

@@ -1,5 +1,5 @@
 // The demo level writer: loads "Data/Design/Mission/mission_demo.mis" in the game (in a scratch copy of
-// the data), adds the level's sun, the start camera, the fire (with its attack zone), the station locations and a trigger zone
+// the data), adds the level's sun, the start camera, the fire (with its sound and its attack zone), the station locations and a trigger zone
 // and saves the level with its grid:
 //   levelgen <repository folder>          writes Data/Design/Mission/mission_demo.level and .grid
 //   levelgen --check <repository folder>  writes them in the scratch folder and requires the
@@ -26,6 +26,7 @@
 #include "SIMU/SimuFire/sfiCoHotPoint.h"
 #include "SIMU/SimuPath/spPathManager.h"
 #include "SIMU/SimuWorld/swSimuManager.h"
+#include "SOUND/SoundWorld/snwCoFireSound.h"
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
 #include "WORLD/WorldBase/wpProperty.h"
@@ -86,8 +87,9 @@ bool AddStartCamera(awdWorldManager& world)
 
 // The demo's fire, against the house's west gable (the house stands at x 7200 to 8000, y 6200 to 7000):
 // a hot point of "HotPoint_A.class" burning from the start at half its IntensityMax, a smoke point of
-// "SmokePoint_A.class" 6 m above it holding smoke, and the level's wind, a way-point of the wind type
-// (Size 300: strength 3) blowing toward +x. Positions in cm, angles in radians.
+// "SmokePoint_A.class" 6 m above it holding smoke, the fire's sound (a sound entity of
+// "FireSound.class" on the hot point, listening to it), and the level's wind, a way-point of the wind
+// type (Size 300: strength 3) blowing toward +x. Positions in cm, angles in radians.
 bool SetIntensity(aenEntity* entity, const char* group, const char* text)
 {
     wpProperty* intensity = entity ? entity->GetPropertySet()->GetProperty(group, "CurrentIntensity") : nullptr;
@@ -128,6 +130,20 @@ bool AddFire(awdWorldManager& world)
     if (!SetIntensity(smoke, "SMOKEPOINT_PROPS", "40"))
     {
         std::fprintf(stderr, "levelgen: the smoke point could not be made\n");
+        return false;
+    }
+    aenEntity* sound = entities->CreateEntity("FireSound01", "Data\\Design\\Sound\\FireSound.class", sbLEVEL_LEVEL,
+                                              false, 7120.0f, 6450.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+    auto* crackle = sound ? dynamic_cast<snwCoFireSound*>(sound->GetComponent(weCOMP_SNW_FIRE_SOUND)) : nullptr;
+    if (!crackle)
+    {
+        std::fprintf(stderr, "levelgen: the fire's sound could not be made\n");
+        return false;
+    }
+    crackle->AddHotPoint(hot->GetUID());
+    if (crackle->GetHotPoints().empty())
+    {
+        std::fprintf(stderr, "levelgen: the fire's sound does not find its hot point\n");
         return false;
     }
     return true;

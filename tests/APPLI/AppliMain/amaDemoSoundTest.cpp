@@ -1,9 +1,11 @@
 // What is heard on the demo, in process on OpenAL Soft's loopback device (rendered on demand, so the
-// samples after each game frame are what that frame left playing): the station's truck arrives with
-// its siren, louder in the channel on its side of the camera, and its engine runs while it drives; a
+// samples after each game frame are what that frame left playing): the station's truck drives in with
+// its siren sounding all the way (the crackle of the burning house held silent meanwhile), louder in the channel on its side of the camera, and its engine runs
+// while it drives and idles once it is parked, by the crackle of the burning house; a
 // run with "sndUseSound" 0 makes no sound at all; a volume change is written to the player's
 // "Save/Config/Start.ini" and the shipped "Data/" stays as it was; the truck's water jet is heard
-// while it sprays, and stops with it.
+// while it sprays, and stops with it; a widget's sound label is played by the sound engine; a sound
+// engine that cannot start leaves the game running silent, and the failure reported.
 #include "APPLI/AppliEntity/aenEntity.h"
 #include "APPLI/AppliEntity/aenEntityManager.h"
 #include "APPLI/AppliMain/amaMainApplication.h"
@@ -12,16 +14,28 @@
 #include "CORE/CoreGameLoop/cglScheduler.h"
 #include "DISPLAY/DisplayUnit/duCoUnit.h"
 #include "KXLIB/Graph3D/LowLevel/mgCamera.h"
+#include "KXLIB/OverlayWidget/moWidgetManager.h"
+#include "KXLIB/Sound/msSoundDatabase.h"
+#include "KXLIB/Sound/msSoundDatabaseElement.h"
 #include "KXLIB/Sound/msSoundCommon.h"
 #include "KXLIB/Sound/msSoundEngine.h"
 #include "PLATFORM/Audio/plAudio.h"
 #include "PLATFORM/Window/plWindow.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
 #include "SIMU/SimuBase/sbCoSimplePosition.h"
+#include "SOUND/SoundWorld/snwCoFireSound.h"
 #include "SOUND/SoundWorld/snwCoVehicle.h"
+#include "SOUND/SoundWorld/snwSound3DObject.h"
+#include "KXLIB/Sound/msSoundWave.h"
+#include "SOUND/SoundWorld/snwCoFireSound.h"
+#include "SOUND/SoundWorld/snwSound3DObject.h"
+#include "KXLIB/Sound/msSoundWave.h"
+#include "SIMU/SimuBase/sbSimuSettings.h"
+#include "CORE/CoreGameLoop/cglGameClock.h"
 #include "SOUND/SoundWorld/snwSoundManager.h"
 #include "VIEW/View3D/v3CamPlay.h"
 #include "VIEW/View3D/v3CameraManager.h"
+#include "WORLD/WorldBase/wbGlobalSettings.h"
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "tests/support/tsGameFixture.h"
 
@@ -98,6 +112,28 @@ protected:
         into.frames += out.size() / 2;
     }
 
+    // What the channels of the handles add to what is heard (RMS, 16-bit units): a chunk rendered with
+    // them silenced against the next one with them playing, with the world standing still.
+    static double Contribution(snwSoundManager* sound, const std::vector<msSoundHandle>& handles)
+    {
+        msSoundEngine* engine = sound->GetEngine();
+        std::vector<std::pair<msSoundWave*, uint8_t>> silenced;
+        for (msSoundHandle handle : handles)
+            if (msSoundWave* wave = engine->GetWave(handle))
+            {
+                silenced.emplace_back(wave, wave->GetVolume());
+                wave->SetVolume(0);
+            }
+        Loudness without, with;
+        for (int i = 0; i < 1000 / kChunkMs; ++i)
+            Render(sound, without);
+        for (auto& [wave, volume] : silenced)
+            wave->SetVolume(volume);
+        for (int i = 0; i < 1000 / kChunkMs; ++i)
+            Render(sound, with);
+        return silenced.empty() ? 0.0 : std::sqrt(std::max(0.0, with.Power() - without.Power()));
+    }
+
     static snwCoVehicle* Truck(amaMainController& controller, sbCoSimplePosition** position)
     {
         aenEntity* truck = controller.GetWorldManager()->GetEntityManager()->FindEntityByName(kxString("truck1"));
@@ -121,6 +157,16 @@ TEST_F(amaDemoSound, TheArrivingTruckIsHeardBySirenAndEngineOnItsSideOfTheCamera
     // The station's truck comes: frame by frame until it is there with its siren asked for.
     snwCoVehicle* truck = nullptr;
     sbCoSimplePosition* position = nullptr;
+    // The burning house's crackle held silent while the truck is listened to, so that what it adds is
+    // the truck's alone.
+    ASSERT_EQ(sound->GetFireSounds().size(), 1u) << "the burning house has its sound";
+    snwCoFireSound* fire = sound->GetFireSounds().front();
+    auto* crackle = dynamic_cast<snwSound3DObject*>(fire->GetEntity()->GetComponent(weCOMP_SNW_SOUND3D_OBJECT));
+    ASSERT_NE(crackle, nullptr);
+    const int8_t fireVolume = fire->m_volume;
+    fire->m_volume = 0;
+    crackle->ApplyParams(0, fire->m_rangeMin, fire->m_rangeMax);
+
     Loudness before;
     RunUntil(*controller, 30.0f, [&] {
         Render(sound, before);
@@ -134,7 +180,7 @@ TEST_F(amaDemoSound, TheArrivingTruckIsHeardBySirenAndEngineOnItsSideOfTheCamera
     // While it drives: its siren and engine, the samples gathered with the truck's side of the camera.
     Loudness heard;
     double side = 0.0;
-    int engineFrames = 0, movingFrames = 0;
+    int engineFrames = 0, movingFrames = 0, sirenMovingFrames = 0;
     sbSPosition was;
     position->GetPosition(was);
     Loudness siren; // the frames while the siren plays
@@ -161,6 +207,8 @@ TEST_F(amaDemoSound, TheArrivingTruckIsHeardBySirenAndEngineOnItsSideOfTheCamera
         movingFrames += moving;
         if (moving && sound->GetEngine()->IsPlaying(truck->GetEngineHandle()))
             ++engineFrames;
+        if (moving && sound->GetEngine()->IsPlaying(truck->GetSirenHandle()))
+            ++sirenMovingFrames;
         // Where the player sees the truck: its projection by the play camera, left or right of the
         // screen's middle.
         const v3CamPlay* play = v3CameraManager::s_GetInstance()->GetPlayCamera();
@@ -177,6 +225,7 @@ TEST_F(amaDemoSound, TheArrivingTruckIsHeardBySirenAndEngineOnItsSideOfTheCamera
     }
     ASSERT_GT(movingFrames, 0) << "the truck drives";
     EXPECT_GT(engineFrames, 0) << "its engine sounds while it drives";
+    EXPECT_EQ(sirenMovingFrames, movingFrames) << "the siren sounds for the whole drive";
     ASSERT_GT(siren.frames, 0u) << "the siren plays in the rendered frames";
     EXPECT_GT(std::sqrt(std::max(0.0, siren.Power() - before.Power())), kHeard)
         << "the siren is heard over the burning house (RMS " << siren.Rms() << " against " << before.Rms() << ")";
@@ -188,6 +237,20 @@ TEST_F(amaDemoSound, TheArrivingTruckIsHeardBySirenAndEngineOnItsSideOfTheCamera
         EXPECT_GT(addedRight, addedLeft) << "the truck is on the camera's right";
     else
         EXPECT_GT(addedLeft, addedRight) << "the truck is on the camera's left";
+
+    // Parked: its idle engine goes on, heard with the fire's crackle near the house.
+    controller->GetWorldManager()->SetPause(true);
+    EXPECT_STREQ(truck->GetEngineLabel().GetText(), "TRUCK_IDLE");
+    EXPECT_TRUE(sound->GetEngine()->IsPlaying(truck->GetEngineHandle())) << "the idle engine runs";
+    EXPECT_GT(Contribution(sound, {truck->GetEngineHandle()}), kHeard) << "the idle engine is heard";
+    fire->m_volume = fireVolume;
+    crackle->ApplyParams(fireVolume, fire->m_rangeMin, fire->m_rangeMax);
+    EXPECT_EQ(fire->GetHotPoints().size(), 1u) << "listening to the fire's hot point";
+    std::vector<msSoundHandle> handles;
+    for (const snwSElement& element : crackle->GetElements())
+        handles.push_back(element.handle);
+    EXPECT_GT(fire->GetLevels()[0], 0u) << "a level of fire type A";
+    EXPECT_GT(Contribution(sound, handles), kHeard) << "the fire crackles";
 }
 
 TEST_F(amaDemoSound, WithoutSoundNothingIsHeardAndAVolumeChangeGoesToThePlayersStartFile)
@@ -304,4 +367,92 @@ TEST_F(amaDemoSound, TheTrucksWaterJetIsHeardWhileItSprays)
     playing = 0;
     frames(10, after, playing);
     EXPECT_EQ(playing, 0) << "the jet's sound ended";
+}
+
+TEST_F(amaDemoSound, AWidgetsSoundLabelIsPlayedByTheSoundEngine)
+{
+    amaMainApplication application;
+    amaMainController* controller = StartLevel(application, 2);
+    ASSERT_NE(controller, nullptr);
+    snwSoundManager* sound = controller->GetWorldManager()->GetSoundManager();
+    ASSERT_TRUE(sound && sound->GetEngine() && sound->GetEngine()->IsInitialised()) << "the engine on the loopback";
+    msSoundDatabase* database = sound->GetEngine()->GetDatabase();
+    ASSERT_NE(database, nullptr);
+    const msSoundDatabaseElement* beep = database->FindElement("BEEP");
+    ASSERT_NE(beep, nullptr);
+    controller->GetWorldManager()->SetPause(true); // the level's own sounds as steady as they get
+
+    // A hidden widget that beeps when it shows, and one whose sound the database does not know.
+    std::ofstream("SoundWidgets.ini", std::ios::binary)
+        << "[SOUND_TEST]\nTYPE = WIDGET\nPARENT = ROOT\nSIZE = 10 10 50 50\nVISIBLE = 0\nENABLE = 1\n"
+           "SOUND_ON_VISIBLE = BEEP\nSOUND_ON_HIDE = NO_SUCH_SOUND\n";
+    moWidgetManager* widgets = moWidgetManager::s_Get();
+    ASSERT_TRUE(widgets && widgets->LoadDescription("SoundWidgets.ini"));
+    moWidget* widget = widgets->FindWidget("SOUND_TEST");
+    ASSERT_NE(widget, nullptr);
+    ASSERT_EQ(beep->GetReferences(), 0) << "no beep before the widget shows";
+
+    Loudness before;
+    for (int i = 0; i < 10; ++i)
+        Render(sound, before);
+    const int32_t open = database->GetOpenCount();
+    widget->SetVisible(true);
+    EXPECT_EQ(database->GetOpenCount(), open + 1) << "the label opened a channel";
+    EXPECT_EQ(beep->GetReferences(), 1) << "of the widget's sound";
+    Loudness shown;
+    for (int i = 0; i < 10; ++i)
+        Render(sound, shown);
+    EXPECT_GT(std::sqrt(std::max(0.0, shown.Power() - before.Power())), kHeard)
+        << "the beep is heard (RMS " << shown.Rms() << " against " << before.Rms() << ")";
+
+    // A label the database does not know opens nothing and the game goes on.
+    for (int i = 0; i < 30; ++i) // the beep (250 ms) plays out and its channel closes
+    {
+        controller->Frame();
+        Render(sound, shown);
+    }
+    const int32_t after = database->GetOpenCount();
+    widget->SetVisible(false);
+    EXPECT_EQ(database->GetOpenCount(), after) << "an unknown label opens no channel";
+    controller->Frame();
+}
+
+
+TEST_F(amaDemoSound, ASoundEngineThatCannotStartLeavesTheGameRunningSilent)
+{
+    // No 3D provider opens: the engine cannot start.
+    struct Refuse
+    {
+        Refuse() { msSoundEngine::s_SetProviderCalls(nullptr, [](plAudioProvider*) -> int32_t { return -1; }); }
+        ~Refuse() { msSoundEngine::s_SetProviderCalls(nullptr, nullptr); }
+    } refuse;
+    amaMainApplication application;
+    ::testing::internal::CaptureStderr();
+    amaMainController* controller = StartLevel(application, 2);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_NE(controller, nullptr) << "the game starts all the same";
+    EXPECT_NE(log.find("Sound Init Error - Switch to NOSOUND mode"), std::string::npos);
+    EXPECT_NE(log.find("The game runs without sound"), std::string::npos) << "the controller reports it";
+    snwSoundManager* sound = controller->GetWorldManager()->GetSoundManager();
+    ASSERT_NE(sound, nullptr);
+    EXPECT_FALSE(sound->HasSoundEngine());
+    EXPECT_EQ(msSoundEngine::s_Get(), nullptr) << "no engine is left for anyone to play through";
+    EXPECT_STREQ(wbGlobalSettings::s_Get()->GetString("sndUseSound"), "0");
+
+    // The game plays on, silent: the truck comes without a siren channel, a widget's sound plays nothing.
+    snwCoVehicle* truck = nullptr;
+    sbCoSimplePosition* position = nullptr;
+    RunUntil(*controller, 30.0f, [&] {
+        truck = Truck(*controller, &position);
+        return truck && truck->GetSirenCount() > 0;
+    });
+    ASSERT_NE(truck, nullptr);
+    EXPECT_EQ(truck->GetSirenHandle(), msSOUND_NO_HANDLE);
+    std::ofstream("SoundWidgets.ini", std::ios::binary)
+        << "[SOUND_TEST]\nTYPE = WIDGET\nPARENT = ROOT\nSIZE = 10 10 50 50\nVISIBLE = 0\nENABLE = 1\n"
+           "SOUND_ON_VISIBLE = BEEP\n";
+    moWidgetManager* widgets = moWidgetManager::s_Get();
+    ASSERT_TRUE(widgets && widgets->LoadDescription("SoundWidgets.ini"));
+    widgets->FindWidget("SOUND_TEST")->SetVisible(true);
+    RunUntil(*controller, controller->GetScheduler()->GetSimulatedTime() + 5.0f);
 }
