@@ -27,6 +27,10 @@
 //     ground meshes "Ground_A" (3 vertices) and "Ground_B" (no geometry)
 //   20 an editor shape component's block, read into the shape of a way-point
 //   21 the debug display editor's block
+//   22 a fire display component's block read into a hot point's fire whose main fire's effect is no
+//     particle system (its emitter kept, hidden, without a particle node) beside a smoke cloud, then
+//     the fire's block written back; the effects are the committed ones of "Data/Gfx/Effect" and a
+//     scene "Helper" whose only child is a dummy, in the target's scratch folder
 #include "DISPLAY/DisplayEditor/dedCoShape.h"
 #include "DISPLAY/DisplayEditor/dedDisplayEditor.h"
 #include "DISPLAY/DisplayFire/dfCoFire.h"
@@ -46,7 +50,9 @@
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
 #include "DISPLAY/DisplayWorld/dwLightMapperSettings.h"
 #include "GRAPHIC/GraphicElement/geBaseActor.h"
+#include "KXLIB/Core/kxFile.h"
 #include "KXLIB/Core/kxStreamBin.h"
+#include "KXLIB/SceneImport/siGraph.h"
 #include "KXLIB/Graph3D/Mesh/mshBank.h"
 #include "KXLIB/SceneObject/sgMesh.h"
 #include "KXLIB/SceneObject/sgActor.h"
@@ -60,11 +66,15 @@
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "WORLD/WorldEntity/weEntity.h"
 #include "WORLD/WorldEntity/weEntityType.h"
+#include "SIMU/SimuFire/sfiCoHotPoint.h"
+#include "WORLD/WorldBase/wbSStringProperty.h"
 
 #include "tests/fuzz/fuzzSilence.h"
+#include "tests/fuzz/fuzzTempFolder.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -140,6 +150,59 @@ struct Lights
 };
 Lights* s_lights = nullptr;
 dlBurnManager* s_burn = nullptr;
+dfCoFire* s_hiddenFire = nullptr;
+
+// A hot point whose class names the effect "Helper" (a scene whose only child is a dummy) for its
+// main fire and the committed "Smoke" for its smoke: the fire keeps the first emitter hidden, without
+// a particle node, because the smoke's is a particle system. The effects are read from the target's
+// scratch folder, which links the committed ones.
+void MakeHiddenFire(sgGraphEngine* graph)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path previous = fs::current_path(error);
+    fs::current_path(fuzzTempFolder(), error);
+    fs::create_directories("Data/Gfx/Effect", error);
+    for (const auto& entry : fs::directory_iterator(fs::path(BRIGADE_DATA_FOLDER) / "Gfx" / "Effect", error))
+        fs::create_symlink(entry.path(), fs::path("Data/Gfx/Effect") / entry.path().filename(), error);
+    {
+        siGraph scene;
+        auto* root = new siNode;
+        root->classId = 1;
+        root->name = "root";
+        scene.AddNode(root);
+        auto* dummy = new siNode;
+        dummy->classId = sgCLASS_DUMMY;
+        dummy->name = "Helper";
+        dummy->parentName = "root";
+        scene.AddNode(dummy);
+        kxFile file;
+        if (file.Open("Data/Gfx/Effect/Helper.sg", "wb"))
+        {
+            file.SetDirection(kxSTREAM_WRITE);
+            (void)scene.Serialize(file, false);
+        }
+    }
+    static wpPropertySet fireClass;
+    static_cast<wbSStringProperty*>(fireClass.DeclareString("DISPLAY_FIRE1", "Model", nullptr, wpFLAG_KEPT))
+        ->SetString("Helper");
+    static_cast<wbSStringProperty*>(fireClass.DeclareString("DISPLAY_SMOKE", "Model", nullptr, wpFLAG_KEPT))
+        ->SetString("Smoke");
+    static weEntity point;
+    point.SetType(sbENTITY_HOTPOINT);
+    static sfiCoHotPoint hot;
+    hot.Init(&point, nullptr, weCOMP_SFI_HOT_POINT);
+    hot.SetLifeDamageRange(100.0f);
+    hot.SetHeatRangeMax(400.0f);
+    (void)point.AddComponent(&hot);
+    wpPropertySet* props = point.GetPropertySet();
+    props->SetTemplate(&fireClass);
+    static dfCoFire fire;
+    fire.Setup(&point, nullptr, graph, props, weCOMP_DF_FIRE);
+    props->SetTemplate(nullptr);
+    s_hiddenFire = fire.GetEmitter(0) && !fire.GetParticleNode(0) ? &fire : nullptr;
+    fs::current_path(previous, error);
+}
 
 bool SetUpDisplay()
 {
@@ -206,6 +269,7 @@ bool SetUpDisplay()
     static dedCoShape shape;
     shape.Init(&waypoint, waypoint.GetPropertySet(), weCOMP_DED_SHAPE);
     s_shape = &shape;
+    MakeHiddenFire(s_display->GetLevelManager()->GetGraphEngine());
     return true;
 }
 } // namespace
@@ -282,6 +346,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     }
     case 20: (void)s_shape->Serialize(stream, 18); break;
+    case 22:
+        if (s_hiddenFire && s_hiddenFire->Serialize(stream, 18))
+        {
+            kxStreamBin written;
+            written.SetDirection(kxSTREAM_WRITE);
+            (void)s_hiddenFire->Serialize(written, 18);
+        }
+        break;
     case 21:
         if (dedDisplayEditor* editor = s_display->GetEditor())
             (void)editor->Serialize(stream, 18);
