@@ -7,6 +7,7 @@
 #include "KXLIB/Core/kxPakRegistry.h"
 #include "KXLIB/Core/kxPath.h"
 #include "KXLIB/Core/kxStreamBin.h"
+#include "KXLIB/Core/kxVString.h"
 #include "KXLIB/Graph3D/LowLevel/mgTriMeshdata.h"
 #include "KXLIB/Graph3D/Mesh/mshTriMesh.h"
 #include "KXLIB/SceneGraph/sgGraphBuilder.h"
@@ -216,6 +217,14 @@ bool dlGroundSplitter::SplitFromFile(const kxString& sourceMeshPath, const kxStr
     }
 
     const size_t vertexCount = data->positions.size();
+    // An empty tile loses the files an earlier split wrote for it. Where the tiles' cache folder holds
+    // no file, there is none to lose: the folder is listed once instead of probing the disk for each
+    // empty tile (a ground whose bounds span thousands of tiles, most of them empty).
+    kxString cachedFolder;
+    kxVString cachedFiles;
+    kxCachePath(cachedFolder, folder);
+    kxListFiles(cachedFiles, cachedFolder, kxString("*"));
+    const bool earlierTiles = !cachedFiles.empty();
     bool ok = true;
     siGraph scene;
     auto* root = new siNode;
@@ -231,8 +240,11 @@ bool dlGroundSplitter::SplitFromFile(const kxString& sourceMeshPath, const kxStr
         dataPath.Format("%s/%s", folder.GetText(), dataName.GetText());
         if (tile.vertices.empty())
         {
-            dlDeleteDerivedFile(dataPath);
-            dlDeleteDerivedFile(meshPath);
+            if (earlierTiles)
+            {
+                dlDeleteDerivedFile(dataPath);
+                dlDeleteDerivedFile(meshPath);
+            }
             kxERROR(kxERR_TRACE, "Empty mesh detected [%s]: ignored", meshPath.GetText());
             continue;
         }

@@ -407,6 +407,21 @@ TEST_F(dlLevelData, TheSplitWritesTheFilledTilesAndTheGroundLoadsThem)
     EXPECT_EQ(fs::last_write_time(kScene), sceneWritten);
     EXPECT_EQ(ground.GetPieceCount(), 2u);
 }
+// A tile that an earlier split filled and this one leaves empty loses its files; the filled tiles'
+// files are written over. Without any file in the cache folder the split writes the same tiles.
+TEST_F(dlLevelData, ATileLeftEmptyLosesTheFilesOfAnEarlierSplit)
+{
+    WriteSource("GROUND");
+    fs::create_directories("Cache/Gfx/Demo");
+    for (const char* name : {"VGD_Lvl_tile_1_0.mesh", "VGD_Lvl_tile_1_0.meshdata", "VGD_Lvl_tile_0_0.mesh"})
+        std::ofstream(fs::path("Cache/Gfx/Demo") / name) << "stale";
+    ASSERT_TRUE(m_manager.LoadLevel(m_levelSet.get()));
+    EXPECT_FALSE(fs::exists("Cache/Gfx/Demo/VGD_Lvl_tile_1_0.mesh"));
+    EXPECT_FALSE(fs::exists("Cache/Gfx/Demo/VGD_Lvl_tile_1_0.meshdata"));
+    EXPECT_NE(ReadBytes("Cache/Gfx/Demo/VGD_Lvl_tile_0_0.mesh"), "stale");
+    EXPECT_TRUE(fs::exists("Cache/Gfx/Demo/VGD_Lvl_tile_2_0.meshdata"));
+}
+
 TEST_F(dlLevelData, TheBackgroundColourAndTheFogComeFromTheDisplayGroupWhenTyped)
 {
     m_background = ""; // no ground: the settings alone
