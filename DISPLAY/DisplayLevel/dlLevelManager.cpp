@@ -418,7 +418,7 @@ void dlLevelManager::RenderScene(const mmFrustum& frustum, dispPluginList& conte
     sgTrace::cull = false;
     if (traceCulling)
         *traceCulling = false;
-    m_graph->UpdateLights(nullptr);
+    m_lights.RefreshStaleMeshes();
     m_graph->Render(context, passes, nullptr);
     if (m_useFog && dev)
     {

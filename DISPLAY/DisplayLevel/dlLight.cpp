@@ -1,5 +1,6 @@
 #include "DISPLAY/DisplayLevel/dlLight.h"
 
+#include "DISPLAY/DisplayLevel/dlLightSetManager.h"
 #include "KXLIB/SceneObject/sgLight.h"
 
 #include <algorithm>
@@ -25,6 +26,16 @@ mgColor dlLight::s_FromWord(uint32_t w)
     return mgColor(uint8_t(w >> 16), uint8_t(w >> 8), uint8_t(w), uint8_t(w >> 24));
 }
 
+namespace
+{
+// The meshes' light sets weigh the light again at the next draw.
+void MeshesFollow()
+{
+    if (dlLightSetManager* manager = dlLightSetManager::s_Get())
+        manager->MarkMeshesStale();
+}
+} // namespace
+
 void dlLight::SetFromLight(sgLight* node)
 {
     light = node;
@@ -39,28 +50,40 @@ void dlLight::SetFromLight(sgLight* node)
 
 void dlLight::SetAmbient(const mgColor& colour)
 {
+    const bool changed = !(ambient == colour);
     ambient = colour;
     if (light)
         light->SetAmbient(s_ToFloat(colour));
+    if (changed)
+        MeshesFollow();
 }
 
 void dlLight::SetDiffuse(const mgColor& colour)
 {
+    const bool changed = !(diffuse == colour);
     diffuse = colour;
     if (light)
         light->SetDiffuse(s_ToFloat(colour));
+    if (changed)
+        MeshesFollow();
 }
 
 void dlLight::SetMultiplier(float value)
 {
+    const bool changed = !(multiplier == value);
     multiplier = value;
     if (light)
         light->GetLight()->SetMultiplier(value);
+    if (changed)
+        MeshesFollow();
 }
 
 void dlLight::SetActive(bool on)
 {
+    const bool changed = !(active == on);
     active = on;
     if (light)
         light->SetActive(on);
+    if (changed)
+        MeshesFollow();
 }

@@ -143,6 +143,7 @@ void dlLightSetManager::Init(dlBuildingManager* buildings, sgGraphEngine* graph,
     s_instance = this;
     m_buildings = buildings;
     m_graph = graph;
+    m_meshesStale = true;
     if (controller)
         controller->GetUpdateLightSets().SetCallback(sgCLASS_MESH, &s_OnUpdateLightSet);
     geQuadTreeDisplayHooks hooks = geQuadTreeNode::s_GetDisplayHooks();
@@ -229,6 +230,7 @@ void dlLightSetManager::LevelRelease(uint32_t levelType)
     m_scratch.clear();
     m_sunMoved = false;
     m_sunTimer = 0.0f;
+    m_meshesStale = true;
     weComponentManager::LevelRelease(levelType);
 }
 
@@ -349,6 +351,7 @@ void dlLightSetManager::ForgetComponent(dlCoLight* light, bool recompute)
 
 void dlLightSetManager::ForgetLights(dlCoLight* light, bool recompute)
 {
+    m_meshesStale = true; // no mesh may keep a light that goes
     for (uint32_t i = 0; i < light->GetLightCount(); ++i)
         if (sgLight* node = light->GetLight(i)->light)
             for (dlCoLightSet* set : m_lightSets)
@@ -359,6 +362,14 @@ void dlLightSetManager::ForgetLights(dlCoLight* light, bool recompute)
     m_leaving = light;
     UpdateAllLightSets();
     m_leaving = before;
+}
+
+void dlLightSetManager::RefreshStaleMeshes()
+{
+    if (!m_meshesStale || !m_graph)
+        return;
+    m_meshesStale = false;
+    m_graph->UpdateLights(nullptr);
 }
 
 void dlLightSetManager::UpdateAllLightSets()
@@ -397,6 +408,7 @@ void dlLightSetManager::RestoreDefaultSun()
 
 void dlLightSetManager::SunChanged()
 {
+    m_meshesStale = true;
     m_globalLights.clear();
     sgLight* sun = GetSunLight();
     if (sun)

@@ -8,7 +8,9 @@
 // its static lights, the sun unless a building stands between (fire vehicles always keep it) and
 // the lights of the level quadtree within 1000 cm that reach it. The scene's light-set update then
 // draws every mesh of an entity with its entity's set, and the level meshes marked 0x20 with the
-// sun. Main thread only.
+// sun: for an entity's meshes when its set is computed, for every mesh before the next draw after a
+// change that no move brings (a level, a sun, a light that leaves or is switched, dimmed or
+// recoloured). A still scene refreshes nothing. Main thread only.
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
 #include "KXLIB/Core/kxVector.h"
 #include "KXLIB/math/mmMatrix44.h"
@@ -105,6 +107,12 @@ public:
     const kxVector<dlCoLight*>& GetLightComponents() const { return m_lightComponents; }
     bool IsSunMoved() const { return m_sunMoved; }
 
+    // A change that every mesh's light set must follow (see above): the next draw refreshes them all.
+    void MarkMeshesStale() { m_meshesStale = true; }
+    bool AreMeshesStale() const { return m_meshesStale; }
+    // Before a draw: the scene's light-set update over the whole scene when marked, else nothing.
+    void RefreshStaleMeshes();
+
     // The scene's light-set update of a mesh: the entity's set for a mesh of an entity with one, the
     // sun for a level mesh marked 0x20; false (not refreshed, not descended) otherwise.
     static bool s_OnUpdateLightSet(sgINode& node, sgIActionDepthFirst& action);
@@ -140,6 +148,7 @@ private:
     bool m_sunMoved = false;
     float m_sunTimer = 0.0f; // seconds
     bool m_observing = false;
+    bool m_meshesStale = true;
 
     static inline dlLightSetManager* s_instance = nullptr;
 };

@@ -187,6 +187,44 @@ void CopySetting(wpPropertySet* from, const char* fromGroup, const char* fromNam
     source->ToString(&text);
     target->FromString(&text);
 }
+
+// The page's background in the back buffer's format, converted once rather than copied and converted
+// at every frame of a page: kept while the picture drawn has the same size, format and pixels (a
+// comparison costs far less than the conversion) and the back buffer the same format. Pictures with a
+// palette are converted each time. One display draws at a time; it forgets the picture when it goes.
+struct BackdropPicture
+{
+    const void* owner = nullptr;
+    uint32_t target = 0;
+    bool converted = false;
+    mgImageClass original, picture;
+
+    static bool Cacheable(const mgImageClass& image)
+    {
+        return image.GetFormat() != mgImageClass::FORMAT_P8 && image.GetFormat() != mgImageClass::FORMAT_A8P8;
+    }
+    bool Holds(const void* display, const mgImageClass& image, uint32_t backBuffer) const
+    {
+        return owner == display && target == backBuffer && original.GetWidth() == image.GetWidth() &&
+               original.GetHeight() == image.GetHeight() && original.GetFormat() == image.GetFormat() &&
+               std::memcmp(original.GetPixels(), image.GetPixels(),
+                           size_t(image.GetPitch()) * size_t(image.GetHeight())) == 0;
+    }
+    void Take(const void* display, const mgImageClass& image, uint32_t backBuffer, mgEngineDx& engine)
+    {
+        owner = display, target = backBuffer;
+        original = image;
+        picture = image;
+        converted = engine.ConvertImageToBackBufferFormat(picture);
+    }
+    void Forget()
+    {
+        owner = nullptr, converted = false;
+        original.Clear();
+        picture.Clear();
+    }
+};
+BackdropPicture s_backdrop;
 } // namespace
 
 dwDisplayManager::dwDisplayManager()
@@ -198,6 +236,8 @@ dwDisplayManager::dwDisplayManager()
 
 dwDisplayManager::~dwDisplayManager()
 {
+    if (s_backdrop.owner == this)
+        s_backdrop.Forget();
     Release();
     if (s_instance == this)
         s_instance = nullptr;
@@ -1176,10 +1216,25 @@ void dwDisplayManager::Render(mgCamera* camera, OverlayCallback overlay, void* c
         // An empty picture (a background name the catalogue does not know) draws nothing.
         if (background && background->GetWidth() > 0 && background->GetHeight() > 0)
         {
-            mgImageClass picture(*background);
-            if (engine->ConvertImageToBackBufferFormat(picture))
-                engine->BlitImageToBackBuffer(picture, (engine->GetBackBufferWidth() - picture.GetWidth()) / 2,
-                                              (engine->GetBackBufferHeight() - picture.GetHeight()) / 2);
+            const uint32_t target = uint32_t(engine->GetBackBufferDesc().format);
+            mgImageClass once;
+            const mgImageClass* picture = &once;
+            bool converted = false;
+            if (!BackdropPicture::Cacheable(*background))
+            {
+                once = *background;
+                converted = engine->ConvertImageToBackBufferFormat(once);
+            }
+            else
+            {
+                if (!s_backdrop.Holds(this, *background, target))
+                    s_backdrop.Take(this, *background, target, *engine);
+                picture = &s_backdrop.picture;
+                converted = s_backdrop.converted;
+            }
+            if (converted)
+                engine->BlitImageToBackBuffer(*picture, (engine->GetBackBufferWidth() - picture->GetWidth()) / 2,
+                                              (engine->GetBackBufferHeight() - picture->GetHeight()) / 2);
         }
         engine->BeginFrame();
         if (overlay)

@@ -187,6 +187,11 @@ bool CullMesh(sgINode& node, sgIActionDepthFirst& action)
 {
     return static_cast<sgMesh&>(node).Cull(static_cast<sgActionCulling&>(action).GetFrustum());
 }
+bool UpdateLightSetsSwitch(sgINode& node, sgIActionDepthFirst& action)
+{
+    TraverseItems(node, action);
+    return true;
+}
 bool UpdateLightSetMesh(sgINode& node, sgIActionDepthFirst& action)
 {
     return static_cast<sgMesh&>(node).UpdateLightSet(static_cast<sgActionUpdateLightSets&>(action).GetLightList());
@@ -363,6 +368,7 @@ void sgActionCtrl::RegisterCallbacks()
     m_picking->SetCallback(sgCLASS_GRAPHIC, &sgActionPicking::PickGraphic);
     m_culling->SetCallback(sgCLASS_MESH, &CullMesh);
     m_updateLightSets->SetCallback(sgCLASS_MESH, &UpdateLightSetMesh);
+    m_updateLightSets->SetCallback(sgCLASS_SWITCH, &UpdateLightSetsSwitch);
     m_resetLightSets->SetCallback(sgCLASS_MESH, &ResetLightSetMesh);
     m_picking->SetCallback(sgCLASS_MESH, &PickMesh);
     m_particleUpdate->SetCallback(sgCLASS_PARTICLE, &UpdateParticle);

@@ -1,6 +1,6 @@
 #pragma once
-// The lights that reach one mesh (or group), with how strongly: refilled each frame from the scene's
-// lights, sorted strongest first after a change, and handed to the display device within the
+// The lights that reach one mesh (or group), with how strongly: refilled from the scene's lights
+// when the owner or the lights change, sorted strongest first after a change, and handed to the display device within the
 // context's light limits when the owner draws.
 #include "KXLIB/Core/kxVector.h"
 #include "KXLIB/math/mmSphere.h"

@@ -1089,7 +1089,8 @@ void mgEngineDx::BlitImageToBackBuffer(const mgImageClass& image, int32_t x, int
         return;
     const pl3DRect rect{x + skipX, y + skipY, x + skipX + columns, y + skipY + rows};
     pl3DLockedRect locked{};
-    if (back->LockRect(&locked, &rect, 0) == pl3D_OK)
+    // Every pixel of the rectangle is written: what the buffer held there is not read back first.
+    if (back->LockRect(&locked, &rect, pl3DLOCK_DISCARD) == pl3D_OK)
     {
         for (int32_t row = 0; row < rows; ++row)
             std::memcpy(static_cast<uint8_t*>(locked.bits) + static_cast<ptrdiff_t>(row) * locked.pitch,

@@ -486,3 +486,20 @@ TEST_F(dlLightSetTest, WhileAStoredLevelIsReadOnlyTheMeshesAreRefreshed)
     EXPECT_TRUE(Holds(unit, lights.GetSunLight()));
     sbSimuSettings::s_Destroy();
 }
+
+// The draw no longer refreshes every mesh: a unit's move alone brings its mesh the lamps it comes
+// near and takes away those it leaves.
+TEST_F(dlLightSetTest, AUnitsMeshFollowsItsMovesInAndOutOfALampsReach)
+{
+    Thing& lamp = Lamp(mmPnt3<float>(2000, 2000, 0));
+    Thing& unit = Add(sbENTITY_FIREMAN, mmPnt3<float>(3500, 2000, 0));
+    sgLight* light = LightOf(lamp);
+    ASSERT_NE(light, nullptr);
+    EXPECT_FALSE(MeshHolds(unit, light));
+    lights.RefreshStaleMeshes(); // whatever the draw had to refresh is done: only the moves remain
+    Move(unit, mmPnt3<float>(2300, 2000, 0));
+    EXPECT_TRUE(MeshHolds(unit, light));
+    EXPECT_FALSE(lights.AreMeshesStale()) << "a move refreshes its own meshes, not the scene";
+    Move(unit, mmPnt3<float>(3500, 2100, 0));
+    EXPECT_FALSE(MeshHolds(unit, light));
+}

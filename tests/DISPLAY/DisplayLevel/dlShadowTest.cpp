@@ -1,14 +1,18 @@
 // The sun's dynamic shadows without a device: the fitting of the shadow camera to a view (aim point,
 // elevation scales, light position, minimum camera, map size) and the level display's shadow state
-// with and without a shadow-casting sun.
+// with and without a shadow-casting sun; the level draw's refresh of the light sets.
 #include "DISPLAY/DisplayLevel/dlCoLight.h"
 #include "DISPLAY/DisplayLevel/dlCoSunLight.h"
 #include "DISPLAY/DisplayLevel/dlLevelManager.h"
+#include "DISPLAY/DisplayLevel/dlLight.h"
+#include "DISPLAY/DisplayLevel/dlLightSetManager.h"
 #include "KXLIB/Graph3D/Disp/dispPlugin.h"
 #include "KXLIB/Graph3D/Light/lgtLight.h"
 #include "KXLIB/SceneGraph/sgGraphEngine.h"
 #include "KXLIB/SceneObject/sgLight.h"
+#include "KXLIB/SceneObject/sgLightSet.h"
 #include "KXLIB/SceneObject/sgMesh.h"
+#include "KXLIB/SceneObject/sgRoot.h"
 #include "WORLD/WorldBase/wpPropertySet.h"
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "WORLD/WorldEntity/weEntityType.h"
@@ -19,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 #include <memory>
@@ -261,4 +266,61 @@ TEST_F(dlLevelShadows, TheShadowCameraIsFittedToTheViewWithTheSunsSettings)
     // Without a view camera nothing changes.
     level.UpdateDynamicShadows(nullptr, nullptr, 0.4f, 0.8f);
     ExpectNear(level.GetShadowCamera().position, before, 0.0f);
+}
+
+// The level's draw refreshes the meshes' light sets only after a change that no move brings: a
+// still scene keeps them as they are, a light dimmed, switched off or on is followed at the next draw.
+TEST_F(dlLevelShadows, TheDrawRefreshesTheLightSetsOnlyAfterALightChanged)
+{
+    sgMesh lit; // a level mesh lit by the sun
+    lit.SetUserData(dlLightSetManager::LIT_BY_SUN | 0x008);
+    lit.SetBoundingSphere(mmSphere(mmPnt3<float>(0, 0, 50), 60));
+    lit.SetParent(level.GetGraphEngine()->GetRoot());
+    struct Detach
+    {
+        sgINode& node;
+        ~Detach() { node.SetParent(nullptr); } // the scene would free it
+    } detach{lit};
+    sgLight* sun = lights->GetSunLight();
+    ASSERT_NE(sun, nullptr);
+    dispPluginList context;
+    context.Resize(7);
+    const mgCamera view = LookAt(mmPnt3<float>(0.0f, -2000.0f, 2000.0f), mmPnt3<float>(0.0f, 0.0f, 0.0f));
+    mmFrustum frustum;
+    view.GetFrustum(frustum);
+    const auto draw = [&] { level.RenderScene(frustum, context, level.GetGraphEngine()->GetRenderPasses()); };
+    const auto holdsSun = [&] {
+        const auto& entries = lit.GetLightSet().GetEntries();
+        return std::any_of(entries.begin(), entries.end(), [&](const sgLightSet::Entry& e) { return e.light == sun; });
+    };
+
+    draw();
+    EXPECT_TRUE(holdsSun()) << "the first draw of a level lights every mesh";
+
+    // Still: the set is not computed again (an emptied one stays empty).
+    lit.ResetLightSet();
+    draw();
+    draw();
+    EXPECT_FALSE(holdsSun()) << "a still scene refreshes no light set";
+
+    struct Change
+    {
+        const char* what;
+        std::function<void()> make;
+        bool lit;
+    } changes[] = {{"dimmed", [&] { lights->GetCurrentSun()->SetMultiplier(1.2f); }, true},
+                   {"switched off", [&] { lights->GetCurrentSun()->SetActive(false); }, false},
+                   {"switched on", [&] { lights->GetCurrentSun()->SetActive(true); }, true},
+                   {"recoloured", [&] { lights->GetCurrentSun()->SetDiffuse(mgColor(255, 200, 100, 255)); }, true}};
+    for (const Change& change : changes)
+    {
+        SCOPED_TRACE(change.what);
+        lit.ResetLightSet();
+        change.make();
+        draw();
+        EXPECT_EQ(holdsSun(), change.lit);
+        lit.ResetLightSet();
+        draw();
+        EXPECT_FALSE(holdsSun()) << "once only";
+    }
 }

@@ -58,6 +58,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
@@ -810,6 +811,47 @@ TEST_F(dwDisplayRender, ASelectedFiremansMarkerAndTheMoveOrderMarkerAreDrawnInTh
     unit->SetParent(nullptr);
     delete unit;
     fireman.DestroyComponents();
+}
+
+// A page's background, drawn centred over black: kept converted between frames, it still follows a
+// change of its pixels and another picture of the same size.
+TEST_F(dwDisplayRender, APagesBackgroundFollowsItsPixelsFromFrameToFrame)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(PS_1_0));
+    display->SetBackdropOnly(true);
+    const auto solid = [](mgImageClass& image, uint8_t r, uint8_t g, uint8_t b) {
+        for (int32_t i = 0; i < image.GetWidth() * image.GetHeight(); ++i)
+        {
+            image.GetPixels()[i * 3] = b;
+            image.GetPixels()[i * 3 + 1] = g;
+            image.GetPixels()[i * 3 + 2] = r;
+        }
+    };
+    const auto centre = [&](const mgImageClass& background) {
+        engine->GetCapturedFrames().clear();
+        engine->SetCaptureRect(pl3DRect{0, 0, kWidth, kHeight});
+        engine->SetCaptureMode(mgEngineDx::CAPTURE_LIST);
+        display->Render(&camera, nullptr, nullptr, &background);
+        if (engine->GetCapturedFrames().size() != 1)
+            return std::pair<uint32_t, uint32_t>{0xDEADBEEFu, 0xDEADBEEFu};
+        const mgImageClass& shot = engine->GetCapturedFrames()[0];
+        const auto at = [&](int32_t x, int32_t y) {
+            const uint8_t* p = shot.GetPixels() + size_t(y) * size_t(shot.GetPitch()) + size_t(x) * 3;
+            return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+        };
+        return std::pair<uint32_t, uint32_t>{at(kWidth / 2, kHeight / 2), at(2, 2)};
+    };
+    mgImageClass picture, other;
+    ASSERT_TRUE(picture.Create(40, 30, mgImageClass::FORMAT_R8G8B8));
+    ASSERT_TRUE(other.Create(40, 30, mgImageClass::FORMAT_R8G8B8));
+    solid(picture, 255, 0, 0);
+    solid(other, 0, 255, 0);
+    EXPECT_EQ(centre(picture), (std::pair<uint32_t, uint32_t>{0xFF0000u, 0u})) << "centred, black around";
+    EXPECT_EQ(centre(picture).first, 0xFF0000u) << "the same again";
+    solid(picture, 0, 0, 255);
+    EXPECT_EQ(centre(picture).first, 0x0000FFu) << "its pixels changed in place";
+    EXPECT_EQ(centre(other).first, 0x00FF00u) << "another picture of the same size";
+    display->SetBackdropOnly(false);
 }
 
 namespace

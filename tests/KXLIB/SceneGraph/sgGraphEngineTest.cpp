@@ -15,6 +15,7 @@
 #include "KXLIB/SceneObject/sgGraphic.h"
 #include "KXLIB/SceneObject/sgLight.h"
 #include "KXLIB/SceneObject/sgLod.h"
+#include "KXLIB/SceneObject/sgMesh.h"
 #include "KXLIB/SceneObject/sgRoot.h"
 #include "KXLIB/SceneObject/sgSwitch.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
@@ -250,6 +251,33 @@ TEST_F(sgGraphEngineTest, PickByClassIdWalksEverySwitchItemSoTheActiveLevelCount
     engine.Collect(map, nullptr);
     EXPECT_EQ(map.Size(), 7u); // ROOT, lod, two levels, three lights
     EXPECT_STREQ(map.Find("level1-light")->value->GetName().GetText(), "level1-light");
+}
+
+// The light-set update gives every item of a switch its set, not only the shown one: an item shown
+// later (another level of detail) is drawn lit without waiting for the next refresh of the scene.
+TEST_F(sgGraphEngineTest, TheLightSetUpdateReachesEveryItemOfASwitch)
+{
+    auto* lod = Add<Lod>(Root(), "lod");
+    std::vector<sgMesh*> meshes;
+    for (const char* name : {"level0", "level1"})
+    {
+        auto* mesh = new sgMesh;
+        mesh->SetName(name);
+        mesh->SetBoundingSphere(mmSphere(mmPnt3<float>(0, 0, 0), 50));
+        lod->AddItem(mesh);
+        meshes.push_back(mesh);
+    }
+    lod->SetActive(0);
+    auto* sun = Add<Light>(Root(), "sun", 0, 0, 1000);
+    sun->SetDiffuse({1.0f, 1.0f, 1.0f, 1.0f});
+
+    engine.UpdateLights(nullptr);
+    for (sgMesh* mesh : meshes)
+    {
+        SCOPED_TRACE(mesh->GetName().GetText());
+        ASSERT_EQ(mesh->GetLightSet().GetEntries().size(), 1u) << "once, though the shown item is met twice";
+        EXPECT_EQ(mesh->GetLightSet().GetEntries()[0].light, sun);
+    }
 }
 
 TEST_F(sgGraphEngineTest, TheDistanceActionListsOnlyVisibleRenderableGraphicsInViewAndDummiesAtZero)

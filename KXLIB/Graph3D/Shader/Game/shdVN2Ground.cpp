@@ -220,24 +220,35 @@ void shdVN2Ground::DrawBuffer(int32_t i)
     shdShader::DrawBuffer(i);
 }
 
-void shdVN2Ground::SetVector(const char* name, const float value[4])
+void shdVN2Ground::ResolveParameters()
 {
-    if (pl3DHandle h = m_effect->GetParameterByName(nullptr, name))
+    static const char* const kNames[P_COUNT] = {
+        "EyePosObjSpace", "NbBurnTiles", "LightPosObjSpace", "LightColor", "WorldViewProj", "World",
+        "DiffTex", "DirtTex", "LightTex", "BurnTex", "ReflCube", "Ambient", "CurrentVertexShader",
+        "CurrentPixelShader", "ShadowDensity", "ShadowTex", "ShadowCasterPos", "ShadowAmbientColor", "ShadowProj"};
+    m_parametersOf = m_effect;
+    for (int i = 0; i < P_COUNT; ++i)
+        m_parameters[i] = m_effect ? m_effect->GetParameterByName(nullptr, kNames[i]) : nullptr;
+}
+
+void shdVN2Ground::SetVector(Parameter parameter, const float value[4])
+{
+    if (pl3DHandle h = m_parameters[parameter])
         m_effect->SetVector(h, value);
 }
 
-void shdVN2Ground::SetMatrix(const char* name, const mmMatrix44& m)
+void shdVN2Ground::SetMatrix(Parameter parameter, const mmMatrix44& m)
 {
-    if (pl3DHandle h = m_effect->GetParameterByName(nullptr, name))
+    if (pl3DHandle h = m_parameters[parameter])
     {
         const pl3DMatrix out = ToD3D(m);
         m_effect->SetMatrixTranspose(h, &out);
     }
 }
 
-void shdVN2Ground::SetTexture(const char* name, const std::shared_ptr<mgTextureDx>& texture)
+void shdVN2Ground::SetTexture(Parameter parameter, const std::shared_ptr<mgTextureDx>& texture)
 {
-    if (pl3DHandle h = m_effect->GetParameterByName(nullptr, name))
+    if (pl3DHandle h = m_parameters[parameter])
         m_effect->SetTexture(h, texture ? texture->GetD3DTexture() : nullptr);
 }
 
@@ -258,55 +269,57 @@ void shdVN2Ground::UpdateTransforms(int32_t pass)
     mgEngineDx* engine = mgEngineDx::s_GetEngine();
     if (!engine)
         return;
+    if (m_parametersOf != m_effect)
+        ResolveParameters();
     dispDev* dev = engine->GetDispDev();
     float eye[3], object[4];
     GetEyePosition(eye);
     shdVN2Common::EyeInObjectSpace(eye, object);
-    SetVector("EyePosObjSpace", object);
+    SetVector(P_EYE_POS_OBJ_SPACE, object);
     const float tiles[4] = {s_burnTileX, s_burnTileY, 0.0f, 1.0f};
-    SetVector("NbBurnTiles", tiles);
+    SetVector(P_NB_BURN_TILES, tiles);
     if (dev && dev->GetLightCount() > 0)
         if (std::shared_ptr<lgtLight> light = dev->GetLight(0))
         {
             const float position[3] = {light->m_position.x, light->m_position.y, light->m_position.z};
             shdVN2Common::ToObjectSpace(position, object);
-            SetVector("LightPosObjSpace", object);
+            SetVector(P_LIGHT_POS_OBJ_SPACE, object);
             const float k = light->GetMultiplier() * 0.5f;
             const float colour[4] = {light->m_diffuse.r * k, light->m_diffuse.g * k, light->m_diffuse.b * k, light->m_diffuse.a * k};
-            SetVector("LightColor", colour);
+            SetVector(P_LIGHT_COLOR, colour);
         }
-    SetMatrix("WorldViewProj", engine->GetWorldViewProjMatrix());
-    SetMatrix("World", engine->GetWorldMatrix());
-    SetTexture("DiffTex", m_diffuseTexture);
-    SetTexture("DirtTex", m_dirtTexture);
-    SetTexture("LightTex", m_lightTexture);
-    SetTexture("BurnTex", m_burnTexture);
-    SetTexture("ReflCube", m_reflectionCube);
+    SetMatrix(P_WORLD_VIEW_PROJ, engine->GetWorldViewProjMatrix());
+    SetMatrix(P_WORLD, engine->GetWorldMatrix());
+    SetTexture(P_DIFF_TEX, m_diffuseTexture);
+    SetTexture(P_DIRT_TEX, m_dirtTexture);
+    SetTexture(P_LIGHT_TEX, m_lightTexture);
+    SetTexture(P_BURN_TEX, m_burnTexture);
+    SetTexture(P_REFL_CUBE, m_reflectionCube);
     float ambient[4] = {0, 0, 0, 0};
     if (dev)
         dev->GetAmbientColor(ambient);
     for (float& c : ambient)
         c *= 0.5f;
-    SetVector("Ambient", ambient);
+    SetVector(P_AMBIENT, ambient);
     shdVN2Loader* loader = shdVN2Loader::s_GetInstance();
     uint8_t vertexKey[2] = {0, uint8_t(m_lightTexture ? 1 : 0)};
     uint8_t pixelKey[3] = {0, uint8_t(m_dirtTexture ? 1 : 0), uint8_t(m_lightTexture ? 1 : 0)};
     m_currentVertexShader = loader ? loader->GetGroundVertexShader(vertexKey) : 0;
     m_currentPixelShader = loader ? loader->GetGroundPixelShader(pixelKey) : 0;
-    if (pl3DHandle h = m_effect->GetParameterByName(nullptr, "CurrentVertexShader"))
+    if (pl3DHandle h = m_parameters[P_CURRENT_VERTEX_SHADER])
         m_effect->SetInt(h, m_currentVertexShader);
-    if (pl3DHandle h = m_effect->GetParameterByName(nullptr, "CurrentPixelShader"))
+    if (pl3DHandle h = m_parameters[P_CURRENT_PIXEL_SHADER])
         m_effect->SetInt(h, m_currentPixelShader);
     if (m_receiveShadow && m_shadow.texture)
     {
         const float d = m_shadow.density;
         const float density[4] = {d, d, d, d};
-        SetVector("ShadowDensity", density);
-        SetTexture("ShadowTex", m_shadow.texture);
+        SetVector(P_SHADOW_DENSITY, density);
+        SetTexture(P_SHADOW_TEX, m_shadow.texture);
         const float caster[4] = {m_shadow.casterPos[0], m_shadow.casterPos[1], m_shadow.casterPos[2], 1.0f};
-        SetVector("ShadowCasterPos", caster);
-        SetTexture("LightTex", m_lightTexture);
-        SetVector("ShadowAmbientColor", loader ? loader->m_shadowAmbientColor : density);
-        SetMatrix("ShadowProj", shdVN2Common::ShadowProjection(engine->GetWorldMatrix(), m_shadow.lightView, m_shadow.lightProj));
+        SetVector(P_SHADOW_CASTER_POS, caster);
+        SetTexture(P_LIGHT_TEX, m_lightTexture);
+        SetVector(P_SHADOW_AMBIENT_COLOR, loader ? loader->m_shadowAmbientColor : density);
+        SetMatrix(P_SHADOW_PROJ, shdVN2Common::ShadowProjection(engine->GetWorldMatrix(), m_shadow.lightView, m_shadow.lightProj));
     }
 }

@@ -48,9 +48,19 @@ public:
     static float s_burnTileX, s_burnTileY;
 
 private:
-    void SetVector(const char* name, const float value[4]);
-    void SetMatrix(const char* name, const mmMatrix44& m);
-    void SetTexture(const char* name, const std::shared_ptr<mgTextureDx>& texture);
+    // The effect parameters a draw sets, looked up by name once per effect rather than at every draw.
+    enum Parameter
+    {
+        P_EYE_POS_OBJ_SPACE, P_NB_BURN_TILES, P_LIGHT_POS_OBJ_SPACE, P_LIGHT_COLOR, P_WORLD_VIEW_PROJ, P_WORLD,
+        P_DIFF_TEX, P_DIRT_TEX, P_LIGHT_TEX, P_BURN_TEX, P_REFL_CUBE, P_AMBIENT, P_CURRENT_VERTEX_SHADER,
+        P_CURRENT_PIXEL_SHADER, P_SHADOW_DENSITY, P_SHADOW_TEX, P_SHADOW_CASTER_POS, P_SHADOW_AMBIENT_COLOR,
+        P_SHADOW_PROJ, P_COUNT
+    };
+    // The handles of the current effect (again after the effect changed, as a copy shares another's).
+    void ResolveParameters();
+    void SetVector(Parameter parameter, const float value[4]);
+    void SetMatrix(Parameter parameter, const mmMatrix44& m);
+    void SetTexture(Parameter parameter, const std::shared_ptr<mgTextureDx>& texture);
     void SetDeclaration();
 
     std::shared_ptr<mgTextureDx> m_diffuseTexture, m_dirtTexture, m_lightTexture, m_burnTexture, m_reflectionCube;
@@ -59,4 +69,6 @@ private:
     bool m_receiveShadow = false;
     bool m_programmable = false;
     int32_t m_currentVertexShader = 0, m_currentPixelShader = 0;
+    pl3DHandle m_parameters[P_COUNT] = {};
+    std::shared_ptr<pl3DEffect> m_parametersOf; // the effect the handles belong to
 };
