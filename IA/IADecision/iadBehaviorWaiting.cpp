@@ -341,21 +341,7 @@ sbCommand* iadBehaviorWaiting::Flee(bool insert)
     mmPnt3<float> free;
     sbCommand* command = nullptr;
     const uint32_t uid = m_entity->GetUID();
-    bool found = sbHookFindFreePosition(&free, here, range, m_entity);
-    // The search takes a cell without occupation flags as free, whoever stands in it. A walk to a
-    // place in his own cell still parts firemen who share it (each walk holds its goal cell, and the
-    // next one sent there is led to a free cell), but beside nothing that walks (a truck's footprint
-    // sets no flag) nobody parts them: he was sent to where he stood, arrived without a step and was
-    // sent again, holding a move he never walked. He steps to the nearest cell nobody holds instead,
-    // or, with none, stays without an order.
-    if (found && !insert && sbWorldToCell(free.x) == sbWorldToCell(here.x) &&
-        sbWorldToCell(free.y) == sbWorldToCell(here.y) && !SharesCellWithWalkers(here))
-    {
-        const int32_t rings = std::max(1, static_cast<int32_t>(range / sbCELL_SIZE) - 1);
-        if (!FindFreeCellAround(here, rings, free))
-            return nullptr;
-    }
-    if (found)
+    if (sbHookFindFreePosition(&free, here, range, m_entity))
     {
         const sbArgList args =
             sbArgList::Make(uid, double(free.x), double(free.y), double(heading), int32_t(0), int32_t(-1));
@@ -371,60 +357,6 @@ sbCommand* iadBehaviorWaiting::Flee(bool insert)
     if (command)
         command->SetRunFlag(1);
     return command;
-}
-
-bool iadBehaviorWaiting::SharesCellWithWalkers(const mmPnt3<float>& here) const
-{
-    const sbGridManager* grid = m_link && m_link->simu ? m_link->simu->GetCellManager() : nullptr;
-    const int32_t cx = sbWorldToCell(here.x), cy = sbWorldToCell(here.y);
-    const sbCell* cell = grid ? grid->GetCell(cx, cy) : nullptr;
-    if (!cell)
-        return false;
-    if (cell->flags & sbCELL_WALKER)
-        return true;
-    const sbCellProperties* record = grid->GetCellProperties(cx, cy);
-    if (!record)
-        return false;
-    const uint32_t carried = m_unit ? m_unit->GetCarriedEntity() : 0;
-    for (weEntity* other : record->GetEntities())
-    {
-        if (!other || other == m_entity || other->GetUID() == carried)
-            continue;
-        if (other->GetType() == sbENTITY_FIREMAN || other->GetType() == sbENTITY_CIVIL)
-            return true;
-    }
-    return false;
-}
-
-bool iadBehaviorWaiting::FindFreeCellAround(const mmPnt3<float>& here, int32_t rings, mmPnt3<float>& out) const
-{
-    const sbGridManager* grid = m_link && m_link->simu ? m_link->simu->GetCellManager() : nullptr;
-    const int32_t cx = sbWorldToCell(here.x), cy = sbWorldToCell(here.y);
-    const sbCell* own = grid ? grid->GetCell(cx, cy) : nullptr;
-    if (!own || own->humanSector == 0)
-        return false;
-    // A cell held by a walk is another unit's destination.
-    constexpr uint16_t taken = sbCELL_BLOCKED | sbCELL_FIRE_ZONE_2 | sbCELL_OCCUPATION_2 | sbCELL_OCCUPATION_1 |
-                               sbCELL_OPENING_RAISED | sbCELL_WALKER;
-    const uint32_t uid = m_entity->GetUID();
-    for (int32_t g = 1; g <= rings; ++g)
-        for (int32_t x = cx - g; x <= cx + g; ++x)
-        {
-            const bool side = (x == cx - g || x == cx + g);
-            for (int32_t y = cy - g; y <= cy + g; y += side ? 1 : 2 * g)
-            {
-                const sbCell* cell = grid->GetCell(x, y);
-                // Within his own sector: a cell he walks to without a ladder, rope or door.
-                if (!cell || cell->humanSector != own->humanSector || (cell->flags & taken) != 0)
-                    continue;
-                const mmPnt3<float> centre(sbCellCentre(x), sbCellCentre(y), cell->height);
-                if (!grid->IsCellFree(uid, x, y, centre, sbFREE_TEST_HEAT))
-                    continue;
-                out = centre;
-                return true;
-            }
-        }
-    return false;
 }
 
 void iadBehaviorWaiting::DecideWhenIdle(const cglSFrameInfo* step)

@@ -131,16 +131,7 @@ protected:
     void UpdateIdlePose();
     // "CmdMoveTo" to the nearest free position within the escape range, else "CmdEscape" to the
     // safe position; pushed (or inserted at the head), with the order flag. The command or null.
-    // An idle fireman whose search answers with his own cell (it takes a cell whose flags are clear as
-    // free, whoever stands in it), where no walk would part him from the others, is sent to the nearest
-    // cell around him that nobody holds instead; with none he stays, without an order.
     sbCommand* Flee(bool insert);
-    // Whether a walk sent into his cell would part him from someone: the cell is a walk's goal, or
-    // another fireman or a civilian stands in it (who walks away in turn).
-    bool SharesCellWithWalkers(const mmPnt3<float>& here) const;
-    // The centre of the nearest cell within `rings` rings around `here` (his own cell left out) that is
-    // free for this unit, in the sector of his own cell and outside the taken zones. False when none.
-    bool FindFreeCellAround(const mmPnt3<float>& here, int32_t rings, mmPnt3<float>& out) const;
 
 private:
     // What the idle decisions go on from: the behaviour's time (f32), the zone timer (f32), the next

@@ -289,14 +289,6 @@ TEST_F(amaAttackFirePlay, TheCrewBoxSelectedAndRightClickedOnTheFirePutsItOutAnd
     Settle();
     ASSERT_TRUE(truck->GetPassengers().empty()) << "the crew got out";
     ASSERT_EQ(DemoState(), "reported") << "the mission still runs";
-    // Standing still, none of them keeps a move he does not walk.
-    for (uint32_t uid : crew)
-    {
-        const sbCommand* current = CurrentCommand(Entities()->FindEntityByUID(uid));
-        const sbSPosition at = PoseOf(Entities()->FindEntityByUID(uid));
-        EXPECT_TRUE(!current || !current->GetName().EqualsNoCase("CmdMoveTo"))
-            << uid << " stands with a move order at " << at.x << ", " << at.y << " (" << Now() << " s)";
-    }
     Hold();
     LookAt(CrewCentre(), TruckAt());
     // The crew got out all around the truck: the box that takes them takes the truck too.
