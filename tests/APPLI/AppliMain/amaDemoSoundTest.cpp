@@ -330,6 +330,14 @@ TEST_F(amaDemoSound, TheTrucksWaterJetIsHeardWhileItSprays)
     controller->GetWorldManager()->SetPause(true);
     v3CamPlay* play = v3CameraManager::s_GetInstance()->GetPlayCamera();
     ASSERT_TRUE(play->SetView(was.position + mmPnt3<float>(0.0f, -800.0f, 1000.0f), was.position));
+    // The burning house's crackle, a noise louder than the jet, held silent: its windows differ by more
+    // than the jet adds.
+    for (snwCoFireSound* fire : sound->GetFireSounds())
+        if (auto* crackle = dynamic_cast<snwSound3DObject*>(fire->GetEntity()->GetComponent(weCOMP_SNW_SOUND3D_OBJECT)))
+        {
+            fire->m_volume = 0;
+            crackle->ApplyParams(0, fire->m_rangeMin, fire->m_rangeMax);
+        }
 
     // Frames of the game, each followed by its samples.
     auto frames = [&](int count, Loudness& into, int& playing) {
