@@ -584,16 +584,21 @@ enum class Driver
     Offscreen
 };
 
-// Colours a player tells apart in the play view: the flames' yellow, the firemen's orange suits (the
-// flames' rim is orange too: the crew is looked for away from the fire; the lit roof tiles and bricks
-// are redder, their green little above their blue), the grass, the water's pale blue drops (blended
-// over the grass: bright, neither green nor red nor yellow ahead of blue).
+// Colours a player tells apart in the play view: the flames' yellow, the truck's red, the firemen (their
+// dark blue uniforms, near black in a building's shade, or where something hides them their green
+// silhouettes), the grass, the water's pale blue drops (blended over the grass: bright, neither green
+// nor red nor yellow ahead of blue).
 bool IsFlame(const uint8_t* p) { return p[0] > 240 && p[1] > 190 && p[2] < 190 && p[0] > p[2] + 60; }
 bool IsTruckRed(const uint8_t* p) { return p[0] > 90 && p[1] < 50 && p[2] < 80 && p[2] >= p[1] + 4 && p[0] > p[2] + 50; }
-bool IsCoat(const uint8_t* p)
-{
-    return p[0] > 200 && p[1] > 90 && p[1] < 175 && p[2] < 80 && p[0] >= p[1] + 50 && p[1] >= p[2] + 60;
-}
+// A fireman's uniform in the open, in sun or shade: dark, its blue at least twice its red and well
+// above its green (the truck's dark ladder and windows are greyer, the sky and the gauges brighter).
+bool IsUniform(const uint8_t* p) { return p[2] >= 12 && p[2] < 110 && p[2] >= 2 * p[0] && 10 * p[2] >= 17 * p[1]; }
+// A fireman hidden behind something (the parked truck, a wall) shows through it as a silhouette in the
+// game's ghost colour, a vivid green blended over what hides him (fainter with height): far greener
+// than the grass, with next to no blue.
+bool IsGhost(const uint8_t* p) { return p[1] > 150 && p[1] >= p[0] + 70 && p[1] >= p[2] + 120; }
+// A fireman as the view shows him, in the open or hidden.
+bool IsCrew(const uint8_t* p) { return IsUniform(p) || IsGhost(p); }
 bool IsGrass(const uint8_t* p) { return p[1] > p[0] + 8 && p[1] > p[2] + 8; }
 bool IsWater(const uint8_t* p)
 {
@@ -1060,7 +1065,10 @@ protected:
         truck.h += 5;
         const int32_t burning = before.Count(m_fire.x, m_fire.y, m_fire.w, m_fire.h, IsFlame);
         ASSERT_GT(burning, 0) << "no flames where the fire was seen, as the order is given";
+        // Seen in the play view: a page that comes first (the victory's) ends the look.
         const Image jet = LookUntil(90s, [&](const Image& s) {
+            if (!m_pages->Shown(s).empty())
+                return true;
             int32_t n = 0;
             for (int32_t y = std::max(0, between.y); y < std::min(s.height, between.y + between.h); ++y)
                 for (int32_t x = std::max(0, between.x); x < std::min(s.width, between.x + between.w); ++x)
@@ -1072,15 +1080,20 @@ protected:
         }, 300ms);
         // The game's log tells whether the interface gave the order at all: the fault's side.
         const bool ordered = ReadFile(m_folder / "game.log").find("Execute CmdAttackFire") != std::string::npos;
-        ASSERT_FALSE(jet.Empty()) << "no water jet showed between the crew and the fire within 90 s of the order ("
-                                  << (ordered ? "the game's log says the attack order was executed"
-                                              : "the game's log shows no attack order")
-                                  << ")\n" << LogTail();
+        const std::string jetPage = jet.Empty() ? std::string() : m_pages->Shown(jet);
+        ASSERT_TRUE(!jet.Empty() && jetPage.empty())
+            << (jet.Empty() ? "no water jet showed between the crew and the fire within 90 s of the order ("
+                            : "the " + jetPage + " page came before any water jet showed between the crew and the fire (")
+            << (ordered ? "the game's log says the attack order was executed" : "the game's log shows no attack order")
+            << ")\n" << LogTail();
         Done("the water jet shows");
+        // The flames gone from the play view, or the victory page come before a look saw them go.
         const Image out = LookUntil(150s, [&](const Image& s) {
-            return s.Count(m_fire.x, m_fire.y, m_fire.w, m_fire.h, IsFlame) * 10 < burning;
+            return !m_pages->Shown(s).empty() || s.Count(m_fire.x, m_fire.y, m_fire.w, m_fire.h, IsFlame) * 10 < burning;
         }, 1000ms);
         ASSERT_FALSE(out.Empty()) << "the fire did not go out within 150 s of the water's start\n" << LogTail();
+        const std::string outPage = m_pages->Shown(out);
+        ASSERT_TRUE(outPage.empty() || outPage == "Victory") << "the " << outPage << " page showed while the crew watered the fire";
         Done("the fire is out");
     }
 
@@ -1098,9 +1111,9 @@ protected:
         Done("campaign page after the victory");
     }
 
-    // The fire as the start view shows it once the view stands still (before the crew's orange suits
-    // come near it), then the crew on site: orange suits away from the fire, standing still over two
-    // looks.
+    // The fire as the start view shows it once the view stands still (before the crew comes near it),
+    // then the crew on site: uniforms or silhouettes (the crew steps out beside the truck, in front of
+    // it or behind it) away from the fire, standing still over two looks.
     void WaitForTheCrew()
     {
         // Where the flames stay over two looks: the view may still glide to its start as play begins.
@@ -1117,7 +1130,7 @@ protected:
         Done("the fire shows at " + std::to_string(m_fire.CentreX()) + "," + std::to_string(m_fire.CentreY()));
         std::optional<Rect> last;
         const Image crew = LookUntil(150s, [&](const Image& s) {
-            const std::optional<Rect> now = Find(s, IsCoat, Grow(m_fire, 25), 150, kCrewReach);
+            const std::optional<Rect> now = Find(s, IsCrew, Grow(m_fire, 25), 150, kCrewReach);
             const bool still = now && last && std::abs(now->x - last->x) < 4 && std::abs(now->y - last->y) < 4 &&
                                std::abs(now->w - last->w) < 6 && std::abs(now->h - last->h) < 6;
             last = now;
