@@ -1333,6 +1333,11 @@ bool amaMainController::LoadFile(const char* name, bool saveGame, int32_t diffic
     file.Close();
     if (result == ReadResult::Read)
     {
+        // A saved game goes on to play, which fades it in from black: the screen is held black until
+        // that fade begins, so that no frame drawn before it shows the level at full brightness.
+        if (saveGame)
+            if (dwDisplayManager* display = m_worldManager ? m_worldManager->GetDisplayManager() : nullptr)
+                display->FadeOut(0.0f, true);
         FinishLoad(!saveGame);
         return true;
     }

@@ -1381,18 +1381,25 @@ TEST_F(amaDemoPlayShot, TheBurnMarksOfASavedGameComeBackWhenItIsLoaded)
         }
 
         // The fade-in: the sky (the level's background colour in the top left corner) darkened by the
-        // fade's alpha, remaining / total x 255, in every frame shot while it runs.
+        // fade's alpha, remaining / total x 255, in every frame shot while it runs. Only the fade the
+        // play state starts when it is entered from the loaded mission's briefing is looked at: the
+        // watch ends with the first frame in play after it (a slow frame may take the whole fade), so
+        // that a later fade, such as the scoring page's when the loaded mission ends, is never taken
+        // for it (that page shows its own picture, not the sky).
+        vwStateManager* states = vwMainInterface::s_GetInstance()->GetStateManager();
+        const uint32_t entersBefore = states->GetEnterCount();
         int fading = 0;
-        for (int i = 0; i < 600; ++i)
+        bool played = false;
+        for (int i = 0; i < 600 && !played; ++i)
         {
             const Frame f = Capture(*controller, *engine);
             const float remaining = display->GetFadeRemaining();
-            if (f.rgb.empty() || !(remaining > 0.0f))
-            {
-                if (fading > 0)
-                    break;
+            if (states->GetEnterCount() == entersBefore || states->GetState() != vbaSTATE_PLAY ||
+                vbaState::s_GetLastLeftState() != vbaSTATE_BRIEFING)
+                continue; // the pages between the load and play
+            played = !(remaining > 0.0f);
+            if (played || f.rgb.empty())
                 continue;
-            }
             ++fading;
             const int alpha = int(remaining / vgStatePlay::FADE_FROM_BRIEFING * 255.0f);
             const uint32_t p = f.At(5, 5);
@@ -1401,8 +1408,9 @@ TEST_F(amaDemoPlayShot, TheBurnMarksOfASavedGameComeBackWhenItIsLoaded)
             for (const int shift : {16, 8, 0})
                 EXPECT_NEAR(Channel(p, shift), Channel(kSky, shift) * (255 - alpha) / 255.0, 2.0) << "channel " << shift;
         }
+        EXPECT_TRUE(played) << "the loaded mission comes to play from its briefing and its fade-in ends";
         if (fading == 0)
-            std::printf("fade-in after the load: no frame shot while it ran (a frame took more than its second)\n");
+            std::printf("fade-in after the load: no frame shot while it ran (a frame took the whole fade)\n");
 
         const Frame back = ShootTheLevel(*controller, *engine, *display);
         wbGlobalSettings::s_Get()->options.destroyEnvironment = true;

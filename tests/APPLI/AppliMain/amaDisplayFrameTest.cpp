@@ -71,3 +71,75 @@ TEST_F(amaDisplayFrame, TheDemoLevelPlaysAHundredFramesThroughTheDisplaysPasses)
     pl3DInterface::ClearOverrides();
 }
 } // namespace
+
+namespace
+{
+double MeanBrightness(const tsGameFixture::CapturedFrame& frame)
+{
+    double sum = 0.0;
+    for (uint8_t b : frame.bgr)
+        sum += b;
+    return frame.bgr.empty() ? 0.0 : sum / double(frame.bgr.size());
+}
+
+// A save loaded in play comes in from black: the frame drawn right after the load, before the play
+// state's fade-in from black begins, is black (it showed the level at full brightness), and the level
+// shows whole after the fade.
+TEST_F(amaDisplayFrame, ASavedGameComesInFromBlackWithoutAFrameAtFullBrightness)
+{
+    amaMainApplication application;
+    const char* argv[] = {"brigade", "-load", "mission_demo.level"};
+    ASSERT_TRUE(application.Startup(3, argv, plSW_SHOWNORMAL, 20)) << application.GetStartupError();
+    amaMainController* controller = application.GetController();
+    dwDisplayManager* display = dwDisplayManager::s_GetInstance();
+    ASSERT_TRUE(controller && display);
+    for (int frame = 0; frame < 60; ++frame)
+        controller->Frame();
+    BackToPlay(*controller);
+    const double level = MeanBrightness(CaptureFrame(*controller));
+    ASSERT_GT(level, 40.0) << "the level in play is not dark";
+    ASSERT_TRUE(controller->SaveGame("Save\\Flash"));
+
+    ASSERT_TRUE(controller->LoadSaveGame("Save\\Flash"));
+    // The first frame after the load is drawn before the loaded mission reaches the play state, whose
+    // entry fades it in from black: it is black too.
+    const double first = MeanBrightness(CaptureFrame(*controller));
+    std::printf("the first frame after the load: mean brightness %.1f (%.1f in play)\n", first, level);
+    EXPECT_LT(first, 2.0) << "no frame at full brightness before the fade-in";
+    for (int frame = 0; frame < 5; ++frame)
+        controller->Frame();
+    BackToPlay(*controller);
+    EXPECT_NEAR(MeanBrightness(CaptureFrame(*controller)), level, level * 0.2) << "in, the level shows whole";
+}
+} // namespace
+
+namespace
+{
+// The game started, played and shut down twice in one process, with the game shaders' effects (pixel
+// shader 2.0) and without (none): the second start draws its frames on textures of its own, never
+// on one the first game freed (under ASan a use of freed memory ends the test).
+TEST_F(amaDisplayFrame, TheGameStartsAndStopsTwiceInOneProcess)
+{
+    for (const bool fixedFunction : {false, true})
+    {
+        SCOPED_TRACE(fixedFunction ? "no pixel shader" : "pixel shader 2.0");
+        pl3DInterface::ClearOverrides();
+        if (fixedFunction)
+            pl3DInterface::SetShaderVersionsOverride(0, 0);
+        for (int start = 0; start < 2; ++start)
+        {
+            SCOPED_TRACE(start);
+            amaMainApplication application;
+            const char* argv[] = {"brigade", "-load", "mission_demo.level"};
+            ASSERT_TRUE(application.Startup(3, argv, plSW_SHOWNORMAL, 20)) << application.GetStartupError();
+            amaMainController* controller = application.GetController();
+            ASSERT_NE(controller, nullptr);
+            for (int frame = 0; frame < 30; ++frame)
+                controller->Frame();
+            BackToPlay(*controller);
+            EXPECT_GT(MeanBrightness(CaptureFrame(*controller)), 40.0) << "the level is drawn";
+        }
+    }
+    pl3DInterface::ClearOverrides();
+}
+} // namespace
