@@ -289,6 +289,26 @@ TEST_F(amaAttackFirePlay, TheCrewBoxSelectedAndRightClickedOnTheFirePutsItOutAnd
     Settle();
     ASSERT_TRUE(truck->GetPassengers().empty()) << "the crew got out";
     ASSERT_EQ(DemoState(), "reported") << "the mission still runs";
+    // Standing still for 10 s more, none of them is sent on a move he does not walk (one let out
+    // beside the truck was sent to where he stood, over and over).
+    std::vector<const sbCommand*> last(crew.size(), nullptr);
+    std::vector<int> moves(crew.size(), 0);
+    RunUntil(*controller, Now() + 10.0f, [&] {
+        for (size_t i = 0; i < crew.size(); ++i)
+        {
+            const sbCommand* current = CurrentCommand(Entities()->FindEntityByUID(crew[i]));
+            if (current && current != last[i] && current->GetName().EqualsNoCase("CmdMoveTo"))
+                ++moves[i];
+            last[i] = current;
+        }
+        return false;
+    }, 200000);
+    for (size_t i = 0; i < crew.size(); ++i)
+    {
+        const sbSPosition at = PoseOf(Entities()->FindEntityByUID(crew[i]));
+        EXPECT_EQ(moves[i], 0) << crew[i] << " standing at " << at.x << ", " << at.y << " was sent on moves";
+    }
+    ASSERT_EQ(DemoState(), "reported") << "the mission still runs";
     Hold();
     LookAt(CrewCentre(), TruckAt());
     // The crew got out all around the truck: the box that takes them takes the truck too.
