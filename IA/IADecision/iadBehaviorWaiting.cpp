@@ -331,7 +331,7 @@ void iadBehaviorWaiting::Update(const cglSFrameInfo* step)
         DecideWhenIdle(step);
 }
 
-sbCommand* iadBehaviorWaiting::Flee(bool insert)
+sbCommand* iadBehaviorWaiting::Flee(bool insert, bool company)
 {
     mmPnt3<float> here;
     float heading = 0.0f;
@@ -343,6 +343,10 @@ sbCommand* iadBehaviorWaiting::Flee(bool insert)
     const uint32_t uid = m_entity->GetUID();
     if (sbHookFindFreePosition(&free, here, range, m_entity))
     {
+        // Where he stands, with no walker beside him: nothing would part them, so no move either.
+        if (company && sbWorldToCell(free.x) == sbWorldToCell(here.x) &&
+            sbWorldToCell(free.y) == sbWorldToCell(here.y) && !SharesCellWithWalkers(here))
+            return nullptr;
         const sbArgList args =
             sbArgList::Make(uid, double(free.x), double(free.y), double(heading), int32_t(0), int32_t(-1));
         command = insert ? InsertCommand(0, "CmdMoveTo", args) : PushCommand("CmdMoveTo", args);
@@ -380,7 +384,7 @@ void iadBehaviorWaiting::DecideWhenIdle(const cglSFrameInfo* step)
                     m_stack->Clear();
                     m_capacities->actions.canMove = true;
                 }
-                Flee(false);
+                Flee(false, threats.empty());
                 if (canon)
                     m_capacities->actions.canMove = couldMove;
             }
@@ -467,6 +471,29 @@ bool iadBehaviorWaiting::IsAloneInCell() const
             return false;
     }
     return true;
+}
+
+bool iadBehaviorWaiting::SharesCellWithWalkers(const mmPnt3<float>& here) const
+{
+    const sbGridManager* grid = m_link && m_link->simu ? m_link->simu->GetCellManager() : nullptr;
+    const int32_t cx = sbWorldToCell(here.x), cy = sbWorldToCell(here.y);
+    const sbCell* cell = grid ? grid->GetCell(cx, cy) : nullptr;
+    if (!cell)
+        return false;
+    if (cell->flags & sbCELL_WALKER)
+        return true;
+    const sbCellProperties* record = grid->GetCellProperties(cx, cy);
+    if (!record)
+        return false;
+    const uint32_t carried = m_unit ? m_unit->GetCarriedEntity() : 0;
+    for (weEntity* other : record->GetEntities())
+    {
+        if (!other || other == m_entity || other->GetUID() == carried)
+            continue;
+        if (other->GetType() == sbENTITY_FIREMAN || other->GetType() == sbENTITY_CIVIL)
+            return true;
+    }
+    return false;
 }
 
 std::set<sfiCoHotPoint*, iadHotPointUIDLess> iadBehaviorWaiting::CollectHotPointsInZone(const mmPnt3<float>& centre,

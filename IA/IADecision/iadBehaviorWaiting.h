@@ -131,7 +131,14 @@ protected:
     void UpdateIdlePose();
     // "CmdMoveTo" to the nearest free position within the escape range, else "CmdEscape" to the
     // safe position; pushed (or inserted at the head), with the order flag. The command or null.
-    sbCommand* Flee(bool insert);
+    // `company`: he leaves only because someone stands in his cell. The search takes a cell without
+    // occupation flags as free whoever stands in it, so it may answer the very place he stands on; when
+    // nobody in his cell would walk away either (a vehicle's footprint sets no flag), such a move would
+    // end without a step and be given again every step: he gets no order then.
+    sbCommand* Flee(bool insert, bool company = false);
+    // Whether a walk sent into his cell would part him from someone: the cell is a walk's goal, or
+    // another fireman or a civilian stands in it (who walks away in turn).
+    bool SharesCellWithWalkers(const mmPnt3<float>& here) const;
 
 private:
     // What the idle decisions go on from: the behaviour's time (f32), the zone timer (f32), the next

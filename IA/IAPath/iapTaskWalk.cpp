@@ -123,7 +123,8 @@ void iapTaskWalk::Process(const cglSFrameInfo* /*step*/)
     }
     if (state == spPATH_FINISHED && m_actorType == sbENTITY_FIREVEHICLE)
     {
-        m_navigator->SetArrived(true);
+        if (!m_interrupted)
+            m_navigator->SetArrived(true);
         Stop();
         return;
     }
@@ -135,7 +136,8 @@ void iapTaskWalk::Process(const cglSFrameInfo* /*step*/)
     PoseStep();
     if (m_path->GetPathState() == spPATH_FINISHED)
     {
-        m_navigator->SetArrived(true);
+        if (!m_interrupted)
+            m_navigator->SetArrived(true);
         Stop();
     }
 }
@@ -294,7 +296,7 @@ void iapTaskWalk::Stop()
     }
     if (m_path && m_path->GetOwner())
         m_path->GetOwner()->StopPath(m_path);
-    if (m_navigator)
+    if (m_navigator && !m_interrupted)
         m_navigator->SetWalking(false);
     ReleaseReservation();
 }
@@ -306,6 +308,7 @@ void iapTaskWalk::Interrupt()
         Stop();
         return;
     }
+    m_interrupted = true;
     if (m_path && m_path->GetOwner())
         m_path->GetOwner()->StopPath(m_path);
 }

@@ -37,7 +37,9 @@ public:
     void Process(const cglSFrameInfo* step) override;
     // Stops the path, clears the navigator's walking flag and gives back the goal cell.
     void Stop() override;
-    // A running walk asks its path to stop (a vehicle brakes) and ends when the path says so.
+    // A running walk asks its path to stop (a vehicle brakes) and ends when the path says so. The
+    // navigator has given way to whatever comes next: the braking's end tells it neither arrival nor
+    // the end of a walk (the walk queued behind it has not started yet).
     void Interrupt() override;
 
     // Where to walk when the goal cell is already reserved (see above); the chosen cell is
@@ -67,6 +69,7 @@ private:
     bool m_reserve = false;
     bool m_reserved = false;
     bool m_movedOffStart = false;
+    bool m_interrupted = false; // braking after the navigator's stop: it no longer speaks for the walk
     int32_t m_reservedCell[2] = {0, 0};
     sbCellManager* m_reservedGrid = nullptr; // the grid the reservation was made in
 };

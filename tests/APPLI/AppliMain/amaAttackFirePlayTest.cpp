@@ -67,6 +67,16 @@ std::string DemoState()
     return variables ? variables->GetString(kxString("DemoState")).GetText() : "";
 }
 
+// Where the entity is drawn: the drawn node follows the simulated place a little behind.
+mmPnt3<float> DrawnAt(const aenEntity* e)
+{
+    sbSPosition pose;
+    if (e)
+        if (const auto* position = static_cast<const sbCoSimplePosition*>(e->GetComponent(weCOMP_SB_ENTITY_POSITION)))
+            position->GetGraphicPosition(pose);
+    return pose.position;
+}
+
 const sbCommand* CurrentCommand(const aenEntity* e)
 {
     const auto* stack = e ? static_cast<const iacCoCommandStack*>(e->GetComponent(weCOMP_IAC_COMMAND_STACK)) : nullptr;
@@ -236,15 +246,16 @@ protected:
         std::vector<mmPnt3<float>> points;
         if (truck->GetPassengers().empty()) // a crew aboard is inside the truck
             for (uint32_t uid : crew)
-                points.push_back(PoseOf(Entities()->FindEntityByUID(uid)).position);
+                points.push_back(DrawnAt(Entities()->FindEntityByUID(uid)));
+        const mmPnt3<float> truckDrawn = DrawnAt(Entities()->FindEntityByUID(truck->GetOwnerUID()));
         if (withTruck)
-            points.push_back(TruckAt());
+            points.push_back(truckDrawn);
         for (const mmPnt3<float>& p : points)
         {
             const auto [x, y] = Pixel(p);
             left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
         }
-        const auto [tx, ty] = Pixel(TruckAt());
+        const auto [tx, ty] = Pixel(truckDrawn);
         PointTo(left, top);
         int32_t startX = -1, startY = -1, endX = 0, endY = 0;
         for (int32_t d = 20; d <= 300 && startX < 0; d += 20)
@@ -288,6 +299,26 @@ TEST_F(amaAttackFirePlay, TheCrewBoxSelectedAndRightClickedOnTheFirePutsItOutAnd
     ASSERT_TRUE(WaitForTruck());
     Settle();
     ASSERT_TRUE(truck->GetPassengers().empty()) << "the crew got out";
+    ASSERT_EQ(DemoState(), "reported") << "the mission still runs";
+    // Standing still for 10 s more, none of them is sent on a move he does not walk (one let out
+    // beside the truck was sent to where he stood, over and over).
+    std::vector<const sbCommand*> last(crew.size(), nullptr);
+    std::vector<int> moves(crew.size(), 0);
+    RunUntil(*controller, Now() + 10.0f, [&] {
+        for (size_t i = 0; i < crew.size(); ++i)
+        {
+            const sbCommand* current = CurrentCommand(Entities()->FindEntityByUID(crew[i]));
+            if (current && current != last[i] && current->GetName().EqualsNoCase("CmdMoveTo"))
+                ++moves[i];
+            last[i] = current;
+        }
+        return false;
+    }, 200000);
+    for (size_t i = 0; i < crew.size(); ++i)
+    {
+        const sbSPosition at = PoseOf(Entities()->FindEntityByUID(crew[i]));
+        EXPECT_EQ(moves[i], 0) << crew[i] << " standing at " << at.x << ", " << at.y << " was sent on moves";
+    }
     ASSERT_EQ(DemoState(), "reported") << "the mission still runs";
     Hold();
     LookAt(CrewCentre(), TruckAt());
@@ -437,6 +468,8 @@ protected:
         Click(SDL_BUTTON_RIGHT, gx, gy);
         EXPECT_TRUE(play->GetLastOrderName().EqualsNoCase("CmdMoveTo")) << play->GetLastOrderName().GetText();
         controller->GetWorldManager()->SetPause(false);
+        // A fireman walks onto the point; a truck parks beside it, about its own length away.
+        const float reach = parked ? 200.0f : 500.0f;
         float nearest = 1e9f;
         RunUntil(*controller, Now() + 60.0f, [&] {
             nearest = 1e9f;
@@ -445,9 +478,15 @@ protected:
                 const sbSPosition pose = PoseOf(Entities()->FindEntityByUID(uid));
                 nearest = std::min(nearest, std::hypot(pose.x - goal.x, pose.y - goal.y));
             }
-            return nearest < 200.0f;
+            return nearest < reach;
         }, 200000);
-        EXPECT_LT(nearest, 200.0f) << "nobody of the selection reached the clicked point";
+        EXPECT_LT(nearest, reach) << "nobody of the selection reached the clicked point";
+        if (!parked)
+        {
+            // Parked there, the truck still lets its crew out.
+            RunUntil(*controller, Now() + 20.0f, [&] { return truck->GetPassengers().empty(); }, 100000);
+            EXPECT_TRUE(truck->GetPassengers().empty()) << "the crew got out where the truck parked";
+        }
     }
 };
 
@@ -456,10 +495,9 @@ TEST_F(amaAttackFirePlayShippedSize, WithTheParkedTruckInTheBoxARightClickOnOpen
     RightClickOnOpenGroundMovesTheSelection(true);
 }
 
-// Fails: the truck, boxed while it drives in with its crew aboard, takes the move (the order is
-// given) but never reaches the clicked point, and its crew never gets out afterwards. Registered
-// disabled until the truck's order queue keeps a player's move and the arrival's debark together.
-TEST_F(amaAttackFirePlayShippedSize, DISABLED_WithTheDrivingTruckInTheBoxARightClickOnOpenGroundMovesIt)
+// The truck boxed where it is drawn while it drives in: it brakes, then drives to the clicked point
+// (the end of its braking once counted as the arrival of the new move).
+TEST_F(amaAttackFirePlayShippedSize, WithTheDrivingTruckInTheBoxARightClickOnOpenGroundMovesIt)
 {
     RightClickOnOpenGroundMovesTheSelection(false);
 }

@@ -193,3 +193,66 @@ TEST_F(iadDemoLevel, DebarkedFiremenOfTheShippedLevelPutOutAFireInFrontOfThem)
     kxGlobals::RegisterLibraryChannels(kxGetErrorRegistry());
 }
 } // namespace
+
+namespace
+{
+// Out of the truck and standing apart, the crew stands still without orders: a fireman let out into a
+// cell the parked truck covers (a footprint sets no occupation flag) was sent to where he stood, arrived
+// without a step and was sent again, for as long as nobody gave him an order.
+TEST_F(iadDemoLevel, TheSettledCrewHoldsNoMoveItDoesNotWalk)
+{
+    {
+        amaMainApplication application;
+        amaMainController* controller = StartLevel(application, 1);
+        ASSERT_NE(controller, nullptr);
+        aenEntityManager* entities = controller->GetWorldManager()->GetEntityManager();
+        std::vector<uint32_t> crew;
+        const sacCoSimuActor* truck = nullptr;
+        RunUntil(*controller, 30.0f, [&] {
+            aenEntity* e = entities->FindEntityByName(kxString("truck1"));
+            auto* unit = e ? dynamic_cast<sacCoSimuActor*>(e->GetComponent(weCOMP_SAC_UNIT)) : nullptr;
+            if (unit && !unit->GetPassengers().empty())
+            {
+                truck = unit;
+                crew.assign(unit->GetPassengers().begin(), unit->GetPassengers().end());
+            }
+            return truck != nullptr;
+        });
+        ASSERT_NE(truck, nullptr);
+        const auto head = [&](uint32_t uid) -> const sbCommand* {
+            aenEntity* man = entities->FindEntityByUID(uid);
+            auto* stack = man ? static_cast<iacCoCommandStack*>(man->GetComponent(weCOMP_IAC_COMMAND_STACK)) : nullptr;
+            return stack ? stack->GetCurrent() : nullptr;
+        };
+        // Out, then 20 s more: each move any of them takes from then on is counted with its place.
+        RunUntil(*controller, controller->GetScheduler()->GetSimulatedTime() + 120.0f,
+                 [&] { return truck->GetPassengers().empty(); });
+        ASSERT_TRUE(truck->GetPassengers().empty()) << "the truck lets its crew out";
+        RunUntil(*controller, controller->GetScheduler()->GetSimulatedTime() + 10.0f, [] { return false; });
+        std::vector<const sbCommand*> last(crew.size(), nullptr);
+        std::vector<int> moves(crew.size(), 0);
+        for (size_t i = 0; i < crew.size(); ++i)
+            last[i] = head(crew[i]);
+        RunUntil(*controller, controller->GetScheduler()->GetSimulatedTime() + 20.0f, [&] {
+            for (size_t i = 0; i < crew.size(); ++i)
+            {
+                const sbCommand* current = head(crew[i]);
+                if (current != last[i] && current && current->GetName().EqualsNoCase("CmdMoveTo"))
+                    ++moves[i];
+                last[i] = current;
+            }
+            return false;
+        });
+        for (size_t i = 0; i < crew.size(); ++i)
+        {
+            sbSPosition pose;
+            PositionOf(entities->FindEntityByUID(crew[i])).GetPosition(pose);
+            EXPECT_EQ(moves[i], 0) << crew[i] << " was sent on " << moves[i] << " moves while standing at "
+                                   << pose.position.x << ", " << pose.position.y;
+            const sbCommand* current = head(crew[i]);
+            EXPECT_TRUE(!current || !current->GetName().EqualsNoCase("CmdMoveTo")) << crew[i] << " holds a move";
+        }
+    }
+    kxGlobals::RegisterLibraryChannels(kxGetErrorRegistry());
+}
+} // namespace
