@@ -251,6 +251,19 @@ TEST_F(amaDemoSound, TheArrivingTruckIsHeardBySirenAndEngineOnItsSideOfTheCamera
         handles.push_back(element.handle);
     EXPECT_GT(fire->GetLevels()[0], 0u) << "a level of fire type A";
     EXPECT_GT(Contribution(sound, handles), kHeard) << "the fire crackles";
+
+    // The crew gets out: the truck's "get out" step has no sound of its own, and ending it ends the
+    // truck's looping sounds, so the siren falls silent; the idle engine comes back on its next update.
+    aenEntity* entity = controller->GetWorldManager()->GetEntityManager()->FindEntityByName(kxString("truck1"));
+    auto* unit = entity ? dynamic_cast<sacCoUnit*>(entity->GetComponent(weCOMP_SAC_UNIT)) : nullptr;
+    ASSERT_NE(unit, nullptr);
+    const float parked = controller->GetScheduler()->GetSimulatedTime();
+    RunUntil(*controller, parked + 60.0f, [&] { return unit->GetPassengers().empty(); });
+    ASSERT_TRUE(unit->GetPassengers().empty()) << "the crew got out";
+    RunUntil(*controller, controller->GetScheduler()->GetSimulatedTime() + 1.0f);
+    controller->GetWorldManager()->SetPause(true);
+    EXPECT_FALSE(sound->GetEngine()->IsPlaying(truck->GetSirenHandle())) << "the siren stops once the crew is out";
+    EXPECT_TRUE(sound->GetEngine()->IsPlaying(truck->GetEngineHandle())) << "the idle engine runs on";
 }
 
 TEST_F(amaDemoSound, WithoutSoundNothingIsHeardAndAVolumeChangeGoesToThePlayersStartFile)
