@@ -1267,6 +1267,9 @@ amaMainController::ReadResult amaMainController::ReadBody(kxStreamIO& stream, co
     }
     else if (settings)
         settings->SetDifficulty(difficulty);
+    // The game interface comes in only now, for its own block: a file whose world part fails leaves
+    // the menu standing instead of building the game interface and the menu again.
+    ChangeGameStep(amaGAMESTEP_GAME);
     if (m_mainInterface && !m_mainInterface->Serialize(stream, m_newestVersion))
         return ReadResult::WorldFailed;
     InitMission(saveGame);
@@ -1325,7 +1328,6 @@ bool amaMainController::LoadFile(const char* name, bool saveGame, int32_t diffic
         if (m_mainInterface->GetMode() == vwMainInterface::MODE_MENU &&
             !(states->GetState() == vbaSTATE_GENERIC_PAGE && states->GetPage().EqualsNoCase("PAGE_LOADING")))
             SetViewState(m_mainInterface, vbaSTATE_GENERIC_PAGE, "PAGE_LOADING");
-    ChangeGameStep(amaGAMESTEP_GAME);
     m_loadedFromSave = saveGame;
     vmPageLoading::s_StartLoadingThread();
     ApplyHeader(header, path);
@@ -1382,6 +1384,11 @@ void amaMainController::AbortLoad(bool worldTouched)
     m_loadedFromSave = false;
     proBase::s_NewFrame();
     proBase::s_Disable();
+    // A load that failed before the game interface came in still shows its loading page: the menu's
+    // first page replaces it, as after a load that had reached the game interface.
+    const bool onLoadingPage = m_mainInterface && m_mainInterface->GetMode() == vwMainInterface::MODE_MENU;
     ChangeGameStep(amaGAMESTEP_RESET);
     ChangeGameStep(amaGAMESTEP_MENU);
+    if (onLoadingPage)
+        SetViewState(m_mainInterface, vbaSTATE_GENERIC_PAGE, IsNetworkGame() ? "PAGE_NETWORK_LOBBY" : "PAGE_HOME");
 }

@@ -22,6 +22,20 @@ int32_t wpCompareNoCase(const char* a, const char* b)
     }
 }
 
+std::size_t wpStringPool::EntryHash::Hash(const char* text)
+{
+    // FNV-1a over the bytes with A-Z folded to a-z.
+    uint64_t hash = 14695981039346656037ull;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : ""); *p; ++p)
+    {
+        uint32_t c = *p;
+        if (c >= 'A' && c <= 'Z')
+            c += 'a' - 'A';
+        hash = (hash ^ c) * 1099511628211ull;
+    }
+    return static_cast<std::size_t>(hash);
+}
+
 wpStringPool::wpStringPool()
     : m_hits(0)
     , m_misses(0)

@@ -7,8 +7,9 @@
 #include "KXLIB/Core/Base/kxSTLAllocator.h"
 #include "KXLIB/Core/kxStringBasic.h"
 
+#include <cstddef>
 #include <cstdint>
-#include <set>
+#include <unordered_set>
 
 // <0, 0, >0: a and b compared with A-Z folded to a-z, bytes unsigned. Null counts as empty.
 int32_t wpCompareNoCase(const char* a, const char* b);
@@ -28,7 +29,7 @@ public:
     wpStringPool& operator=(const wpStringPool&) = delete;
 
     // The pooled text equal to text without regard to case: found (a hit) or inserted as a copy (a
-    // miss). upper: the pooled text is upper-cased in place, which never moves it in the order. Null
+    // miss). upper: the pooled text is upper-cased in place, which never moves it in the pool. Null
     // counts as the empty text. Null only when the copy could not be made (reported by the memory
     // manager).
     const char* Intern(const char* text, bool upper);
@@ -47,24 +48,27 @@ private:
         explicit Entry(const char* t) : text(t) {}
         mutable kxString text; // mutable: upper-casing keeps the order
     };
-    struct EntryLess
+    // Hashed on the folded letters, so that upper-casing a pooled text in place keeps its bucket; a
+    // lookup costs one hash and a compare or two instead of a walk down an ordered tree.
+    struct EntryHash
+    {
+        using is_transparent = void;
+        std::size_t operator()(const Entry& e) const { return Hash(e.text.GetText()); }
+        std::size_t operator()(const char* text) const { return Hash(text); }
+        static std::size_t Hash(const char* text);
+    };
+    struct EntryEqual
     {
         using is_transparent = void;
         bool operator()(const Entry& a, const Entry& b) const
         {
-            return wpCompareNoCase(a.text.GetText(), b.text.GetText()) < 0;
+            return wpCompareNoCase(a.text.GetText(), b.text.GetText()) == 0;
         }
-        bool operator()(const Entry& a, const char* b) const
-        {
-            return wpCompareNoCase(a.text.GetText(), b) < 0;
-        }
-        bool operator()(const char* a, const Entry& b) const
-        {
-            return wpCompareNoCase(a, b.text.GetText()) < 0;
-        }
+        bool operator()(const Entry& a, const char* b) const { return wpCompareNoCase(a.text.GetText(), b) == 0; }
+        bool operator()(const char* a, const Entry& b) const { return wpCompareNoCase(a, b.text.GetText()) == 0; }
     };
 
-    std::set<Entry, EntryLess, kxSTLAllocator<Entry>> m_texts;
+    std::unordered_set<Entry, EntryHash, EntryEqual, kxSTLAllocator<Entry>> m_texts;
     int32_t m_hits;
     int32_t m_misses;
 };

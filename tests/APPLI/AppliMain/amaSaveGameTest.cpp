@@ -299,6 +299,35 @@ TEST_F(amaSaveGameTest, AFailedLoadLeavesTheRunningMissionOrACleanMenu)
     }
 }
 
+TEST_F(amaSaveGameTest, ALoadFromTheMenuThatFailsInTheWorldLeavesTheMenuStandingAndShowsItsHomePage)
+{
+    // The world part is read before the game interface comes in: a failure there neither builds the
+    // game interface nor the menu again, and ends on the home page with the menu's tasks.
+    SaveHarbour();
+    const std::string saved = ReadFile("Save/Slot1.sav");
+    WriteFile("Save/Short.sav", saved.substr(0, saved.size() / 2));
+    controller->ChangeGameStep(amaGAMESTEP_GAME);
+    controller->ChangeGameStep(amaGAMESTEP_MENU);
+    States()->SetState(vbaSTATE_GENERIC_PAGE, "PAGE_LOADGAME", 0); // where the player chose the file
+    ASSERT_EQ(Interface()->GetMode(), vwMainInterface::MODE_MENU);
+    const int32_t levelLoaded = LevelLoadedEvents();
+    capture.Clear();
+    EXPECT_FALSE(controller->LoadSaveGame("Save\\Short"));
+    EXPECT_TRUE(Reported(kxERR_FAILED, "Unexpected end of file 'Save\\Short.sav'"));
+    ExpectBackAtTheMenu(levelLoaded);
+    EXPECT_STREQ(world->GetMission().GetText(), awdWorldManager::EMPTY_MISSION);
+    EXPECT_EQ(States()->GetState(), vbaSTATE_GENERIC_PAGE);
+    EXPECT_STREQ(States()->GetPage().GetText(), "PAGE_HOME");
+    EXPECT_EQ(controller->GetScheduler()->GetTaskCount(), 5) << "the menu's tasks";
+    EXPECT_FALSE(Reported(kxERR_TRACE, "StartGameInterface")) << "the game interface did not come in";
+    EXPECT_FALSE(Reported(kxERR_TRACE, "StartMenuInterface")) << "nor was the menu built again";
+
+    // The whole file still loads from the menu into the game.
+    EXPECT_TRUE(controller->LoadSaveGame("Save\\Slot1"));
+    EXPECT_EQ(Interface()->GetMode(), vwMainInterface::MODE_GAME);
+    EXPECT_EQ(LevelLoadedEvents(), levelLoaded + 1);
+}
+
 TEST_F(amaSaveGameTest, AGameSavedAndLoadedBackIsTheGameThatWasSaved)
 {
     LoadHarbour();
