@@ -81,7 +81,40 @@ struct amaPlayShot
     uint32_t At(int32_t x, int32_t y) const { return rgb[size_t(y) * size_t(width) + size_t(x)]; }
 };
 
-class amaPlayFixture : public tsGameFixture
+// The pixels of an image the engine captured (rows of blue, green, red bytes).
+inline amaPlayShot amaShotOf(const mgImageClass& image)
+{
+    amaPlayShot shot;
+    shot.width = image.GetWidth();
+    shot.height = image.GetHeight();
+    for (int32_t y = 0; y < shot.height; ++y)
+        for (int32_t x = 0; x < shot.width; ++x)
+        {
+            const uint8_t* p = image.GetPixels() + size_t(y) * size_t(image.GetPitch()) + size_t(x) * 3;
+            shot.rgb.push_back(uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
+        }
+    return shot;
+}
+
+// One controller frame captured to the engine's list, in the capture rectangle set before (the
+// capture stays on); empty, with a test failure, when nothing was captured.
+inline amaPlayShot amaCaptureFrame(amaMainController& controller, mgEngineDx& engine)
+{
+    engine.GetCapturedFrames().clear();
+    engine.SetCaptureMode(mgEngineDx::CAPTURE_LIST);
+    controller.Frame();
+    if (engine.GetCapturedFrames().empty())
+    {
+        ADD_FAILURE() << "no frame captured";
+        return {};
+    }
+    amaPlayShot shot = amaShotOf(engine.GetCapturedFrames()[0]);
+    engine.GetCapturedFrames().clear();
+    return shot;
+}
+
+// The game's data at 640 x 480, the 3D device's overrides cleared after the test.
+class amaScreenFixture : public tsGameFixture
 {
 protected:
     void SetUp() override
@@ -94,6 +127,11 @@ protected:
         pl3DInterface::ClearOverrides();
         tsGameFixture::TearDown();
     }
+};
+
+class amaPlayFixture : public amaScreenFixture
+{
+protected:
 
     // The game started (see amaStartGame), its parts noted and the input queued on its window.
     bool Start(amaMainApplication& application,
@@ -127,7 +165,6 @@ protected:
     // One turn with the whole back buffer captured; empty, with a test failure, when nothing was.
     amaPlayShot Capture()
     {
-        amaPlayShot shot;
         engine->SetCaptureRect(pl3DRect{0, 0, engine->GetBackBufferWidth(), engine->GetBackBufferHeight()});
         engine->GetCapturedFrames().clear();
         engine->SetCaptureMode(mgEngineDx::CAPTURE_LIST);
@@ -136,17 +173,9 @@ protected:
         if (engine->GetCapturedFrames().empty() || engine->GetCapturedFrames()[0].GetWidth() == 0)
         {
             ADD_FAILURE() << "no frame captured";
-            return shot;
+            return {};
         }
-        const mgImageClass& image = engine->GetCapturedFrames()[0];
-        shot.width = image.GetWidth();
-        shot.height = image.GetHeight();
-        for (int32_t y = 0; y < shot.height; ++y)
-            for (int32_t x = 0; x < shot.width; ++x)
-            {
-                const uint8_t* p = image.GetPixels() + size_t(y) * size_t(image.GetPitch()) + size_t(x) * 3;
-                shot.rgb.push_back(uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
-            }
+        amaPlayShot shot = amaShotOf(engine->GetCapturedFrames()[0]);
         engine->GetCapturedFrames().clear();
         return shot;
     }
