@@ -282,20 +282,11 @@ FILE* g_out = nullptr;
 // noted with its frame.
 void WriteDump(kxStreamIO& out, void* context)
 {
-    auto* simu = static_cast<awdWorldManager*>(context)->GetSimuManager();
-    if (!simu)
+    netaSyncDump dump;
+    if (!netaWriteSyncDump(out, static_cast<awdWorldManager*>(context), dump))
         return;
-    kxStreamBin dump;
-    dump.SetDirection(kxSTREAM_WRITE);
-    if (sacActorManager* actors = simu->GetActorManager())
-        actors->WriteSyncDump(dump);
-    if (sfiFireManager* fire = simu->GetFireManager())
-        fire->WriteSyncDump(dump);
-    const uint32_t size = dump.GetPosition();
-    out.Write(dump.GetBuffer(), 1, size);
     const netaNetworkController* network = netaNetworkController::s_Get();
-    std::fprintf(g_out, "dump %d %08X\n", network ? network->GetSimManager()->GetCurrentFrame() : -1,
-                 kxCrc32(dump.GetBuffer(), size));
+    std::fprintf(g_out, "dump %d %08X\n", network ? network->GetSimManager()->GetCurrentFrame() : -1, dump.crc);
 }
 
 int LobbyPeer::Run()
