@@ -98,6 +98,27 @@ protected:
         input->Queue(keys);
         Turn();
     }
+    // A click with the game in network mode: its orders go to the command stream (noted in g_sent).
+    void ClickInNetworkMode(uint8_t button, int32_t x, int32_t y)
+    {
+        awdGameCommandsManager* commands = controller->GetWorldManager()->GetGameCommandsManager();
+        commands->SetSendCallback(&OnSend);
+        commands->SetNetworkMode(true);
+        Click(button, x, y);
+        commands->SetNetworkMode(false);
+        commands->SetSendCallback(nullptr);
+    }
+    // The one order the command stream sent, read into `message` up to its units: its code is `code`.
+    static void ReadTheSentOrder(uint32_t code, kxStreamBin& message, awdGameCommandsManager::UnitList& units)
+    {
+        ASSERT_EQ(g_sent.size(), 1u) << "one order";
+        message.CopyFrom(g_sent[0].data(), static_cast<uint32_t>(g_sent[0].size()), 0);
+        message.SetDirection(kxSTREAM_READ);
+        uint32_t sent = 0;
+        ASSERT_TRUE(message.Move(sent));
+        EXPECT_EQ(sent, code);
+        ASSERT_TRUE(awdGameCommandsManager::SerializeUnitList(units, message));
+    }
 };
 
 TEST_F(amaCursorPlay, ThePlayerSelectsTheCrewByBoxAndGroupAndMovesItWithARightClick)
@@ -214,21 +235,11 @@ TEST_F(amaCursorPlay, ThePlayerSelectsTheCrewByBoxAndGroupAndMovesItWithARightCl
 
     // In network mode the order leaves only through the command stream.
     awdGameCommandsManager* commands = controller->GetWorldManager()->GetGameCommandsManager();
-    commands->SetSendCallback(&OnSend);
-    commands->SetNetworkMode(true);
-    Click(SDL_BUTTON_RIGHT, gx, gy);
-    commands->SetNetworkMode(false);
-    commands->SetSendCallback(nullptr);
-    ASSERT_EQ(g_sent.size(), 1u) << "one order";
+    ClickInNetworkMode(SDL_BUTTON_RIGHT, gx, gy);
     {
         kxStreamBin message;
-        message.CopyFrom(g_sent[0].data(), static_cast<uint32_t>(g_sent[0].size()), 0);
-        message.SetDirection(kxSTREAM_READ);
-        uint32_t code = 0;
-        ASSERT_TRUE(message.Move(code));
-        EXPECT_EQ(code, uint32_t(awdCMD_MOVE_TO));
         awdGameCommandsManager::UnitList units;
-        ASSERT_TRUE(awdGameCommandsManager::SerializeUnitList(units, message));
+        ASSERT_NO_FATAL_FAILURE(ReadTheSentOrder(awdCMD_MOVE_TO, message, units));
         std::vector<uint32_t> ids(units.begin(), units.end());
         std::sort(ids.begin(), ids.end());
         EXPECT_EQ(ids, crew);
@@ -485,21 +496,11 @@ TEST_F(amaCursorPlay, TheWaterWallActionAimsTheCanonsPreviewAtThePointerAndAClic
 
     // In network mode the click's order leaves only through the command stream: his wall at the point,
     // switched on.
-    commands->SetSendCallback(&OnSend);
-    commands->SetNetworkMode(true);
-    Click(SDL_BUTTON_LEFT, gx, gy);
-    commands->SetNetworkMode(false);
-    commands->SetSendCallback(nullptr);
-    ASSERT_EQ(g_sent.size(), 1u) << "one order";
+    ClickInNetworkMode(SDL_BUTTON_LEFT, gx, gy);
     {
         kxStreamBin message;
-        message.CopyFrom(g_sent[0].data(), static_cast<uint32_t>(g_sent[0].size()), 0);
-        message.SetDirection(kxSTREAM_READ);
-        uint32_t code = 0;
-        ASSERT_TRUE(message.Move(code));
-        EXPECT_EQ(code, uint32_t(awdCMD_DEPLOY_WATER_WALL));
         awdGameCommandsManager::UnitList units;
-        ASSERT_TRUE(awdGameCommandsManager::SerializeUnitList(units, message));
+        ASSERT_NO_FATAL_FAILURE(ReadTheSentOrder(awdCMD_DEPLOY_WATER_WALL, message, units));
         EXPECT_EQ(std::vector<uint32_t>(units.begin(), units.end()), std::vector<uint32_t>{canonUid});
         mmPnt3<float> point;
         uint8_t on = 0;

@@ -54,19 +54,8 @@ int Distance(uint32_t a, uint32_t b)
     return d;
 }
 
-class amaDebugOverlayShot : public amaScreenFixture
+class amaDebugOverlayShot : public amaShotFixture
 {
-protected:
-    void TearDown() override
-    {
-        amaScreenFixture::TearDown();
-        kxGlobals::RegisterLibraryChannels(kxGetErrorRegistry());
-    }
-
-    static Frame Capture(amaMainController& controller, mgEngineDx& engine)
-    {
-        return amaCaptureFrame(controller, engine);
-    }
 };
 } // namespace
 

@@ -374,10 +374,7 @@ TEST_F(amaDemoMissionPlay, TheBriefingsProceedButtonClickedThroughTheWindowLeads
     const auto [controller, display, engine] = amaStartGame(application);
     ASSERT_NE(controller, nullptr);
     const plKeyBatch input(plKeyBatch::Borrowed{engine->GetDeviceWindow()});
-    auto frame = [&] {
-        controller->Frame();
-        plKeyBatch::Dispatch();
-    };
+    auto frame = [&] { amaLoopFrames(*controller); };
     vwStateManager* states = vwMainInterface::s_GetInstance()->GetStateManager();
     for (int i = 0; i < 200 && states->GetState() != vbaSTATE_BRIEFING; ++i)
         frame();

@@ -331,21 +331,9 @@ private:
     pid_t m_pid = -1;
 };
 
-class amaDemoPlayShot : public amaScreenFixture
+class amaDemoPlayShot : public amaShotFixture
 {
 protected:
-    void TearDown() override
-    {
-        amaScreenFixture::TearDown();
-        kxGlobals::RegisterLibraryChannels(kxGetErrorRegistry());
-    }
-
-    // One frame, captured to the list.
-    static Frame Capture(amaMainController& controller, mgEngineDx& engine)
-    {
-        return amaCaptureFrame(controller, engine);
-    }
-
     // The screen box of the world boxes of the nodes, clipped to the screen.
     static Box Projected(mgCamera& camera, const std::vector<sgGraphic*>& nodes, int32_t width, int32_t height)
     {

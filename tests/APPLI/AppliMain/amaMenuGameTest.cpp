@@ -155,14 +155,7 @@ private:
     }
 
     // One turn of the window loop: the controller's frame, then the window's messages.
-    void Turn(int count = 1) override
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            controller->Frame();
-            plKeyBatch::Dispatch();
-        }
-    }
+    void Turn(int count = 1) override { amaLoopFrames(*controller, count); }
     // Frames until `done` answers true, at most `frames`; its last answer.
     template <class F> bool FrameUntil(F done, int frames)
     {

@@ -107,10 +107,7 @@ TEST_F(amaMenuPlay, TheIntroSkippedByAKeyLeadsHomeWhoseTutorialButtonLoadsTheDem
     const auto [controller, display, engine] = amaStartGame(application, {});
     ASSERT_NE(controller, nullptr);
     const plKeyBatch input(plKeyBatch::Borrowed{engine->GetDeviceWindow()});
-    auto frame = [&] {
-        controller->Frame();
-        plKeyBatch::Dispatch();
-    };
+    auto frame = [&] { amaLoopFrames(*controller); };
     vwMainInterface* main = vwMainInterface::s_GetInstance();
     vwStateManager* states = main->GetStateManager();
     vmMenuInterface* menu = main->GetMenuInterface();
@@ -241,13 +238,7 @@ TEST_F(amaMenuPlay, At640x480TheCampaignPageStartsTheChosenMission)
     ASSERT_EQ(engine->GetBackBufferWidth(), 640);
     ASSERT_EQ(engine->GetBackBufferHeight(), 480);
     const plKeyBatch input(plKeyBatch::Borrowed{engine->GetDeviceWindow()});
-    auto frame = [&](int count = 1) {
-        for (int i = 0; i < count; ++i)
-        {
-            controller->Frame();
-            plKeyBatch::Dispatch();
-        }
-    };
+    auto frame = [&](int count = 1) { amaLoopFrames(*controller, count); };
     vwMainInterface* main = vwMainInterface::s_GetInstance();
     vwStateManager* states = main->GetStateManager();
     const auto page = [&] { return std::string(states->GetPage().GetText()); };

@@ -13,6 +13,8 @@
 #include "DISPLAY/DisplayWorld/dwCursorManager.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
 #include "KXLIB/Graph3D/LowLevel/mgCamera.h"
+#include "KXLIB/Core/kxError.h"
+#include "KXLIB/Core/kxGlobals.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/SceneObject/sgINode.h"
 #include "KXLIB/script/mscEngineNatives.h"
@@ -73,6 +75,17 @@ inline amaStartedGame amaStartGame(amaMainApplication& application,
     return game;
 }
 
+// Frames of the program's own loop: each the controller's frame, then the window's messages
+// dispatched.
+inline void amaLoopFrames(amaMainController& controller, int frames = 1)
+{
+    for (int i = 0; i < frames; ++i)
+    {
+        controller.Frame();
+        plKeyBatch::Dispatch();
+    }
+}
+
 // One captured frame: rows from the top, each pixel 0xRRGGBB.
 struct amaPlayShot
 {
@@ -129,6 +142,25 @@ protected:
     }
 };
 
+// The same for tests that take shots of the game's frames, with the library's error channels back in
+// place afterwards (the start-up takes them over).
+class amaShotFixture : public amaScreenFixture
+{
+protected:
+    void TearDown() override
+    {
+        amaScreenFixture::TearDown();
+        kxGlobals::RegisterLibraryChannels(kxGetErrorRegistry());
+    }
+
+    static amaPlayShot Capture(amaMainController& controller, mgEngineDx& engine)
+    {
+        return amaCaptureFrame(controller, engine);
+    }
+};
+
+// The game at 640 x 480 played through its window: the started game's parts, the input on its
+// window, the turns of its loop, and what a player does with the pointer.
 class amaPlayFixture : public amaScreenFixture
 {
 protected:
