@@ -36,8 +36,7 @@
 #include "VIEW/ViewPanel/vpMainPanel.h"
 #include "VIEW/ViewWorld/vwMainInterface.h"
 #include "WORLD/WorldEntity/weComponentType.h"
-#include "tests/PLATFORM/Window/plKeyBatch.h"
-#include "tests/support/tsGameFixture.h"
+#include "tests/APPLI/AppliMain/amaPlayFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -51,15 +50,6 @@
 namespace
 {
 constexpr uint32_t SEED = 20261215;
-
-sbSPosition PoseOf(const aenEntity* e)
-{
-    sbSPosition pose;
-    if (e)
-        if (const auto* position = static_cast<const sbCoSimplePosition*>(e->GetComponent(weCOMP_SB_ENTITY_POSITION)))
-            position->GetPosition(pose);
-    return pose;
-}
 
 std::string DemoState()
 {
@@ -84,161 +74,28 @@ const sbCommand* CurrentCommand(const aenEntity* e)
 }
 } // namespace
 
-class amaAttackFirePlay : public tsGameFixture
+class amaAttackFirePlay : public amaCrewPlayFixture
 {
 protected:
-    void SetUp() override
-    {
-        tsGameFixture::SetUp();
-        SetScreenSize(640, 480);
-    }
-    void TearDown() override
-    {
-        pl3DInterface::ClearOverrides();
-        tsGameFixture::TearDown();
-    }
-
     // The game started as "brigade -load mission_demo.level", seeded.
     bool Start()
     {
-        const char* argv[] = {"brigade", "-load", "mission_demo.level"};
-        if (!application.Startup(3, argv, plSW_SHOWNORMAL, 20))
-        {
-            ADD_FAILURE() << application.GetStartupError();
+        if (!amaCrewPlayFixture::Start(application))
             return false;
-        }
-        controller = application.GetController();
-        display = dwDisplayManager::s_GetInstance();
-        engine = mgEngineDx::s_GetEngine();
-        if (!controller || !display || !engine || !engine->HasDevice())
-        {
-            ADD_FAILURE() << "the game did not start";
-            return false;
-        }
-        input = std::make_unique<plKeyBatch>(plKeyBatch::Borrowed{engine->GetDeviceWindow()});
-        sbSimUtil::s_SetSeed(SEED);
-        mscEngineNatives::SeedRandom(SEED);
+        Seed(SEED);
         return true;
     }
-    aenEntityManager* Entities() const { return controller->GetWorldManager()->GetEntityManager(); }
-    float Now() const { return controller->GetScheduler()->GetSimulatedTime(); }
 
     // The station's truck, once it is on its way with its crew aboard (the crew noted).
     bool WaitForTruck()
     {
-        RunUntil(*controller, 60.0f, [&] {
-            aenEntity* e = Entities()->FindEntityByName(kxString("truck1"));
-            auto* unit = e ? dynamic_cast<sacCoSimuActor*>(e->GetComponent(weCOMP_SAC_UNIT)) : nullptr;
-            if (unit && !unit->GetPassengers().empty())
-            {
-                truck = unit;
-                crew.assign(unit->GetPassengers().begin(), unit->GetPassengers().end());
-            }
-            return truck != nullptr;
-        }, 200000);
+        amaCrewPlayFixture::WaitForTruck(60.0f);
         std::sort(crew.begin(), crew.end());
         EXPECT_NE(truck, nullptr) << "the demo station sends a truck with its crew";
         return truck != nullptr;
     }
-    // Until the crew is out and has stood still for 3 s.
-    void Settle()
-    {
-        std::vector<sbSPosition> last;
-        float since = 0.0f;
-        RunUntil(*controller, Now() + 120.0f, [&] {
-            if (!truck->GetPassengers().empty())
-                return false;
-            std::vector<sbSPosition> poses;
-            for (uint32_t uid : crew)
-                poses.push_back(PoseOf(Entities()->FindEntityByUID(uid)));
-            bool same = poses.size() == last.size();
-            for (size_t i = 0; same && i < poses.size(); ++i)
-                same = std::hypot(poses[i].x - last[i].x, poses[i].y - last[i].y) < 1.0f;
-            if (!same)
-                last = poses, since = Now();
-            return Now() - since >= 3.0f;
-        }, 200000);
-    }
-    mmPnt3<float> CrewCentre() const
-    {
-        mmPnt3<float> centre(0.0f, 0.0f, 0.0f);
-        for (uint32_t uid : crew)
-            centre = centre + PoseOf(Entities()->FindEntityByUID(uid)).position * (1.0f / float(crew.size()));
-        return centre;
-    }
-    mmPnt3<float> TruckAt() const { return PoseOf(Entities()->FindEntityByUID(truck->GetOwnerUID())).position; }
     mmPnt3<float> FireAt() const { return PoseOf(Entities()->FindEntityByName(kxString("HotPoint01"))).position; }
 
-    // The player's pace: the play view, its panels out of the way of the clicks, the clock held
-    // while the player points.
-    void Hold()
-    {
-        BackToPlay(*controller);
-        HidePlayPanels();
-        controller->GetScheduler()->GetGameClock()->SetScale(1.0f);
-        controller->GetWorldManager()->SetPause(true);
-    }
-    // The camera 18 m above the ground, 14 m back from `at` on the side away from `away`.
-    void LookAt(const mmPnt3<float>& at, const mmPnt3<float>& away)
-    {
-        mmPnt3<float> toward(away.x - at.x, away.y - at.y, 0.0f);
-        toward = mmNormalize(toward);
-        v3CamPlay* camera = v3CameraManager::s_GetInstance()->GetPlayCamera();
-        const mmPnt3<float> eye(at.x - toward.x * 1400.0f, at.y - toward.y * 1400.0f, at.z + 1800.0f);
-        ASSERT_TRUE(camera->SetView(eye, at));
-        camera->SetHeightAboveGround(1800.0f);
-        Turn(3);
-    }
-
-    void Turn(int frames = 1)
-    {
-        for (int i = 0; i < frames; ++i)
-        {
-            plKeyBatch::Dispatch();
-            controller->Frame();
-        }
-    }
-    std::pair<int32_t, int32_t> Pixel(const mmPnt3<float>& point) const
-    {
-        mmPnt3<float> screen;
-        display->GetCurrentCamera()->Project(point, screen);
-        return {int32_t(std::lround(screen.x * float(engine->GetBackBufferWidth()))),
-                int32_t(std::lround(screen.y * float(engine->GetBackBufferHeight())))};
-    }
-    bool OnScreen(int32_t x, int32_t y) const
-    {
-        return x >= 0 && y >= 0 && x < engine->GetBackBufferWidth() && y < engine->GetBackBufferHeight();
-    }
-    void PointTo(int32_t x, int32_t y)
-    {
-        input->QueueMouseMove(x, y);
-        Turn(2);
-    }
-    void Click(uint8_t button, int32_t x, int32_t y)
-    {
-        input->QueueMouseMove(x, y);
-        input->QueueButton(button, true, x, y);
-        input->QueueButton(button, false, x, y);
-        Turn();
-    }
-    bool NothingPicked() const
-    {
-        for (const dwPickedNodeInfos& hit : display->GetCursorManager()->GetPickedNodes())
-            if (hit.node && hit.node->GetUserData() >= 4096)
-                return false;
-        return true;
-    }
-    v3CursorPlay* PlayCursor() const
-    {
-        return vwMainInterface::s_GetInstance()->GetGameInterface()->GetMainPanel()->GetCursorManager()->GetPlayCursor();
-    }
-    std::vector<uint32_t> Selection() const
-    {
-        const kxVector<uint32_t>& list = vbaServices::s_GetInstance()->GetSelectionList();
-        std::vector<uint32_t> ids(list.begin(), list.end());
-        std::sort(ids.begin(), ids.end());
-        return ids;
-    }
     // A box dragged from open ground over the crew's feet, with or without the truck inside it.
     void BoxSelect(bool withTruck)
     {
@@ -255,42 +112,42 @@ protected:
             const auto [x, y] = Pixel(p);
             left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
         }
-        const auto [tx, ty] = Pixel(truckDrawn);
-        PointTo(left, top);
-        int32_t startX = -1, startY = -1, endX = 0, endY = 0;
-        for (int32_t d = 20; d <= 300 && startX < 0; d += 20)
-            for (const auto& [sx, sy] : {std::pair<int32_t, int32_t>{1, -1}, {1, 1}, {-1, -1}, {-1, 1}})
+        const std::pair<int32_t, int32_t> truckPixel = Pixel(truckDrawn);
+        const DragBox box = FindBox(left, right, top, bottom, 300, [&](int32_t x, int32_t y, int32_t ox, int32_t oy) {
+            return InBox(truckPixel.first, truckPixel.second, x, y, ox, oy) == withTruck;
+        });
+        ASSERT_TRUE(box.Found()) << "open ground beside the crew to start the box";
+        Drag(box);
+    }
+    // Each of the crew's current order is `order`.
+    void ExpectCrewOrder(const char* order, const char* what) const
+    {
+        for (uint32_t uid : crew)
+        {
+            const sbCommand* current = CurrentCommand(Entities()->FindEntityByUID(uid));
+            EXPECT_TRUE(current && current->GetName().EqualsNoCase(order))
+                << uid << " takes the " << what << ": " << (current ? current->GetName().GetText() : "none");
+        }
+    }
+    // The world run on (60 s at the most) until one of `ids` stands within `radius` of `goal`: how
+    // near the nearest came.
+    float WalkUntilNear(const std::vector<uint32_t>& ids, const mmPnt3<float>& goal, float radius)
+    {
+        controller->GetWorldManager()->SetPause(false);
+        float nearest = 1e9f;
+        RunUntil(*controller, Now() + 60.0f, [&] {
+            nearest = 1e9f;
+            for (uint32_t uid : ids)
             {
-                const int32_t x = sx > 0 ? right + d : left - d, y = sy > 0 ? bottom + d : top - d;
-                const int32_t ox = sx > 0 ? left - 12 : right + 12, oy = sy > 0 ? top - 12 : bottom + 12;
-                const bool truckInside =
-                    tx >= std::min(x, ox) && tx <= std::max(x, ox) && ty >= std::min(y, oy) && ty <= std::max(y, oy);
-                if (truckInside != withTruck || !OnScreen(x, y))
-                    continue;
-                PointTo(x, y);
-                if (NothingPicked())
-                {
-                    startX = x, startY = y, endX = ox, endY = oy;
-                    break;
-                }
+                const sbSPosition pose = PoseOf(Entities()->FindEntityByUID(uid));
+                nearest = std::min(nearest, std::hypot(pose.x - goal.x, pose.y - goal.y));
             }
-        ASSERT_GE(startX, 0) << "open ground beside the crew to start the box";
-        input->QueueButton(SDL_BUTTON_LEFT, true, startX, startY);
-        input->QueueMouseMove((startX + endX) / 2, (startY + endY) / 2);
-        Turn();
-        input->QueueMouseMove(endX, endY);
-        Turn();
-        input->QueueButton(SDL_BUTTON_LEFT, false, endX, endY);
-        Turn();
+            return nearest < radius;
+        }, 200000);
+        return nearest;
     }
 
     amaMainApplication application;
-    amaMainController* controller = nullptr;
-    dwDisplayManager* display = nullptr;
-    mgEngineDx* engine = nullptr;
-    std::unique_ptr<plKeyBatch> input;
-    const sacCoSimuActor* truck = nullptr;
-    std::vector<uint32_t> crew;
 };
 
 TEST_F(amaAttackFirePlay, TheCrewBoxSelectedAndRightClickedOnTheFirePutsItOutAndWins)
@@ -343,12 +200,7 @@ TEST_F(amaAttackFirePlay, TheCrewBoxSelectedAndRightClickedOnTheFirePutsItOutAnd
     ASSERT_GE(fx, 0) << "the pointer over the fire shows the attack image";
     Click(SDL_BUTTON_RIGHT, fx, fy);
     EXPECT_TRUE(play->GetLastOrderName().EqualsNoCase("CmdAttackFire"));
-    for (uint32_t uid : crew)
-    {
-        const sbCommand* current = CurrentCommand(Entities()->FindEntityByUID(uid));
-        EXPECT_TRUE(current && current->GetName().EqualsNoCase("CmdAttackFire"))
-            << uid << " takes the order: " << (current ? current->GetName().GetText() : "none");
-    }
+    ExpectCrewOrder("CmdAttackFire", "order");
 
     // The crew walks to firing places and waters the fire: the jet on, the fire out, the mission won.
     const float ordered = Now();
@@ -381,46 +233,15 @@ TEST_F(amaAttackFirePlay, WithTheTruckInTheBoxARightClickOnOpenGroundWalksTheCre
     ASSERT_TRUE(std::find(selected.begin(), selected.end(), truck->GetOwnerUID()) != selected.end());
 
     // Open ground 6 m from the crew, away from the truck first.
-    const mmPnt3<float> centre = CrewCentre();
-    mmPnt3<float> away(centre.x - TruckAt().x, centre.y - TruckAt().y, 0.0f);
-    away = mmNormalize(away);
-    mmPnt3<float> goal = centre;
-    int32_t gx = -1, gy = -1;
-    for (int32_t turn = 0; turn < 8 && gx < 0; ++turn)
-    {
-        const float a = 0.785398f * float(turn), c = std::cos(a), sn = std::sin(a);
-        const mmPnt3<float> point(centre.x + (away.x * c - away.y * sn) * 600.0f,
-                                  centre.y + (away.x * sn + away.y * c) * 600.0f, centre.z);
-        const auto [x, y] = Pixel(point);
-        if (!OnScreen(x, y))
-            continue;
-        PointTo(x, y);
-        if (NothingPicked())
-            goal = point, gx = x, gy = y;
-    }
-    ASSERT_GE(gx, 0) << "open ground near the crew";
+    const mmPnt3<float> centre = CrewCentre(), truckAt = TruckAt();
+    const GroundSpot goal = FindOpenGround([&](int32_t turn) { return AwayFrom(centre, truckAt, 600.0f, turn); });
+    ASSERT_TRUE(goal.Found()) << "open ground near the crew";
     v3CursorPlay* play = PlayCursor();
     EXPECT_EQ(play->GetMouseCursorKind(), v3CursorPlay::KIND_MOVE) << "the move image over open ground";
-    Click(SDL_BUTTON_RIGHT, gx, gy);
+    Click(SDL_BUTTON_RIGHT, goal.x, goal.y);
     EXPECT_TRUE(play->GetLastOrderName().EqualsNoCase("CmdMoveTo")) << play->GetLastOrderName().GetText();
-    for (uint32_t uid : crew)
-    {
-        const sbCommand* current = CurrentCommand(Entities()->FindEntityByUID(uid));
-        EXPECT_TRUE(current && current->GetName().EqualsNoCase("CmdMoveTo"))
-            << uid << " takes the move: " << (current ? current->GetName().GetText() : "none");
-    }
-    controller->GetWorldManager()->SetPause(false);
-    float nearest = 1e9f;
-    RunUntil(*controller, Now() + 60.0f, [&] {
-        nearest = 1e9f;
-        for (uint32_t uid : crew)
-        {
-            const sbSPosition pose = PoseOf(Entities()->FindEntityByUID(uid));
-            nearest = std::min(nearest, std::hypot(pose.x - goal.x, pose.y - goal.y));
-        }
-        return nearest < 100.0f;
-    }, 200000);
-    EXPECT_LT(nearest, 100.0f) << "a fireman stands on the clicked point";
+    ExpectCrewOrder("CmdMoveTo", "move");
+    EXPECT_LT(WalkUntilNear(crew, goal.point, 100.0f), 100.0f) << "a fireman stands on the clicked point";
 }
 
 // The same at the shipped screen size (UserConfig.ini's 1024 x 768), with the truck in the box both
@@ -449,38 +270,18 @@ protected:
         const std::vector<uint32_t> selected = Selection();
         ASSERT_TRUE(std::find(selected.begin(), selected.end(), truck->GetOwnerUID()) != selected.end());
         const mmPnt3<float> from = parked ? CrewCentre() : TruckAt();
-        mmPnt3<float> goal = from;
-        int32_t gx = -1, gy = -1;
-        for (int32_t turn = 0; turn < 8 && gx < 0; ++turn)
-        {
+        const GroundSpot goal = FindOpenGround([&](int32_t turn) {
             const float a = 0.785398f * float(turn);
-            const mmPnt3<float> point(from.x + std::cos(a) * 800.0f, from.y + std::sin(a) * 800.0f, from.z);
-            const auto [x, y] = Pixel(point);
-            if (!OnScreen(x, y))
-                continue;
-            PointTo(x, y);
-            if (NothingPicked())
-                goal = point, gx = x, gy = y;
-        }
-        ASSERT_GE(gx, 0) << "open ground near the selection";
+            return mmPnt3<float>(from.x + std::cos(a) * 800.0f, from.y + std::sin(a) * 800.0f, from.z);
+        });
+        ASSERT_TRUE(goal.Found()) << "open ground near the selection";
         v3CursorPlay* play = PlayCursor();
         EXPECT_EQ(play->GetMouseCursorKind(), v3CursorPlay::KIND_MOVE) << "the move image over open ground";
-        Click(SDL_BUTTON_RIGHT, gx, gy);
+        Click(SDL_BUTTON_RIGHT, goal.x, goal.y);
         EXPECT_TRUE(play->GetLastOrderName().EqualsNoCase("CmdMoveTo")) << play->GetLastOrderName().GetText();
-        controller->GetWorldManager()->SetPause(false);
         // A fireman walks onto the point; a truck parks beside it, about its own length away.
         const float reach = parked ? 200.0f : 500.0f;
-        float nearest = 1e9f;
-        RunUntil(*controller, Now() + 60.0f, [&] {
-            nearest = 1e9f;
-            for (uint32_t uid : selected)
-            {
-                const sbSPosition pose = PoseOf(Entities()->FindEntityByUID(uid));
-                nearest = std::min(nearest, std::hypot(pose.x - goal.x, pose.y - goal.y));
-            }
-            return nearest < reach;
-        }, 200000);
-        EXPECT_LT(nearest, reach) << "nobody of the selection reached the clicked point";
+        EXPECT_LT(WalkUntilNear(selected, goal.point, reach), reach) << "nobody of the selection reached the clicked point";
         if (!parked)
         {
             // Parked there, the truck still lets its crew out.

@@ -21,7 +21,7 @@
 #include "VIEW/ViewPanel/vpPageBriefing.h"
 #include "VIEW/ViewWorld/vwMainInterface.h"
 #include "VIEW/ViewWorld/vwStateManager.h"
-#include "tests/support/tsGameFixture.h"
+#include "tests/APPLI/AppliMain/amaPlayFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -110,11 +110,8 @@ bool Near(uint32_t rgb, const Scene& scene)
 TEST_F(amaBriefingMovie, TheBriefingPlaysTheGeneratedMovieWithItsSubtitleLinesThenTheMissionPlays)
 {
     amaMainApplication application;
-    const char* argv[] = {"brigade", "-load", "mission_demo.level"};
-    ASSERT_TRUE(application.Startup(3, argv, plSW_SHOWNORMAL, 20)) << application.GetStartupError();
-    amaMainController* controller = application.GetController();
-    mgEngineDx* engine = mgEngineDx::s_GetEngine();
-    ASSERT_TRUE(controller && engine && engine->HasDevice()) << "the game did not start";
+    const auto [controller, display, engine] = amaStartGame(application);
+    ASSERT_NE(controller, nullptr);
     vwStateManager* states = vwMainInterface::s_GetInstance()->GetStateManager();
     for (int i = 0; i < 200 && states->GetState() != vbaSTATE_BRIEFING; ++i)
         Frame(*controller);

@@ -13,7 +13,7 @@
 #include "PLATFORM/Window/plWindow.h"
 #include "VIEW/View3D/v3CameraManager.h"
 #include "tests/PLATFORM/Window/plKeyBatch.h"
-#include "tests/support/tsGameFixture.h"
+#include "tests/APPLI/AppliMain/amaPlayFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -107,18 +107,11 @@ class amaCameraPlay : public tsGameFixture
 TEST_F(amaCameraPlay, KeysWheelAndDragMoveThePlayCameraOverTheDemoLevel)
 {
     amaMainApplication application;
-    const char* argv[] = {"brigade", "-load", "mission_demo.level"};
-    ASSERT_TRUE(application.Startup(3, argv, plSW_SHOWNORMAL, 20)) << application.GetStartupError();
-    amaMainController* controller = application.GetController();
-    dwDisplayManager* display = dwDisplayManager::s_GetInstance();
-    mgEngineDx* engine = mgEngineDx::s_GetEngine();
-    ASSERT_TRUE(controller && display && engine && engine->HasDevice());
+    const auto [controller, display, engine] = amaStartGame(application);
+    ASSERT_NE(controller, nullptr);
     const plKeyBatch input(plKeyBatch::Borrowed{engine->GetDeviceWindow()});
     // One frame of the real loop: the controller's frame, then the window's messages.
-    auto frame = [&] {
-        controller->Frame();
-        plKeyBatch::Dispatch();
-    };
+    auto frame = [&] { amaLoopFrames(*controller); };
     for (int i = 0; i < 60; ++i)
         frame();
     BackToPlay(*controller); // the start's fade-in ends
@@ -199,19 +192,10 @@ TEST_F(amaCameraPlay, KeysWheelAndDragMoveThePlayCameraOverTheDemoLevel)
 TEST_F(amaCameraPlay, ASavedGameLoadsBackItsViewWithoutAGlide)
 {
     amaMainApplication application;
-    const char* argv[] = {"brigade", "-load", "mission_demo.level"};
-    ASSERT_TRUE(application.Startup(3, argv, plSW_SHOWNORMAL, 20)) << application.GetStartupError();
-    amaMainController* controller = application.GetController();
-    mgEngineDx* engine = mgEngineDx::s_GetEngine();
-    ASSERT_TRUE(controller && engine && engine->HasDevice());
+    const auto [controller, display, engine] = amaStartGame(application);
+    ASSERT_NE(controller, nullptr);
     const plKeyBatch input(plKeyBatch::Borrowed{engine->GetDeviceWindow()});
-    auto frame = [&](int frames) {
-        for (int i = 0; i < frames; ++i)
-        {
-            controller->Frame();
-            plKeyBatch::Dispatch();
-        }
-    };
+    auto frame = [&](int frames) { amaLoopFrames(*controller, frames); };
     // Held for a few frames, then the view settles.
     auto hold = [&](SDL_Scancode key) {
         ASSERT_TRUE(input.Queue({{key, true}}));
@@ -257,20 +241,10 @@ TEST_F(amaCameraPlay, ASavedGameLoadsBackItsViewWithoutAGlide)
 TEST_F(amaCameraPlay, TheCapturedHouseMovesWithTheCameraAndGrowsWithTheWheel)
 {
     amaMainApplication application;
-    const char* argv[] = {"brigade", "-load", "mission_demo.level"};
-    ASSERT_TRUE(application.Startup(3, argv, plSW_SHOWNORMAL, 20)) << application.GetStartupError();
-    amaMainController* controller = application.GetController();
-    dwDisplayManager* display = dwDisplayManager::s_GetInstance();
-    mgEngineDx* engine = mgEngineDx::s_GetEngine();
-    ASSERT_TRUE(controller && display && engine && engine->HasDevice());
+    const auto [controller, display, engine] = amaStartGame(application);
+    ASSERT_NE(controller, nullptr);
     const plKeyBatch input(plKeyBatch::Borrowed{engine->GetDeviceWindow()});
-    auto frame = [&](int frames) {
-        for (int i = 0; i < frames; ++i)
-        {
-            controller->Frame();
-            plKeyBatch::Dispatch();
-        }
-    };
+    auto frame = [&](int frames) { amaLoopFrames(*controller, frames); };
     frame(60);
     BackToPlay(*controller);
     frame(30);

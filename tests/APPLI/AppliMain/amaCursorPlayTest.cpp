@@ -60,8 +60,7 @@
 #include "VIEW/ViewPanel/vpPageScoring.h"
 #include "VIEW/ViewPanel/vpPageStory.h"
 #include "WORLD/WorldEntity/weComponentType.h"
-#include "tests/PLATFORM/Window/plKeyBatch.h"
-#include "tests/support/tsGameFixture.h"
+#include "tests/APPLI/AppliMain/amaPlayFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -76,14 +75,6 @@ namespace
 {
 constexpr uint32_t SEED = 20261215;
 
-struct Frame
-{
-    int32_t width = 0, height = 0;
-    std::vector<uint32_t> rgb; // rows from the top
-    uint32_t At(int32_t x, int32_t y) const { return rgb[size_t(y) * size_t(width) + size_t(x)]; }
-};
-
-
 std::vector<std::vector<uint8_t>> g_sent; // the command stream's messages in network mode
 
 void OnSend(kxStreamIO* stream)
@@ -91,199 +82,75 @@ void OnSend(kxStreamIO* stream)
     auto* bin = static_cast<kxStreamBin*>(stream);
     g_sent.emplace_back(bin->GetBuffer(), bin->GetBuffer() + bin->GetPosition());
 }
-
-sbSPosition PoseOf(const aenEntity* e)
-{
-    sbSPosition pose;
-    static_cast<const sbCoSimplePosition*>(e->GetComponent(weCOMP_SB_ENTITY_POSITION))->GetPosition(pose);
-    return pose;
-}
 } // namespace
 
-class amaCursorPlay : public tsGameFixture
+class amaCursorPlay : public amaCrewPlayFixture
 {
 protected:
     void SetUp() override
     {
-        tsGameFixture::SetUp();
-        SetScreenSize(640, 480);
+        amaCrewPlayFixture::SetUp();
         g_sent.clear();
     }
-    void TearDown() override
-    {
-        pl3DInterface::ClearOverrides();
-        tsGameFixture::TearDown();
-    }
 
-    // The window loop's turn: the queued events dispatched, then one controller frame.
-    void Turn(int frames = 1)
-    {
-        for (int i = 0; i < frames; ++i)
-        {
-            plKeyBatch::Dispatch();
-            controller->Frame();
-        }
-    }
-    Frame Capture()
-    {
-        Frame frame;
-        engine->GetCapturedFrames().clear();
-        engine->SetCaptureRect(pl3DRect{0, 0, engine->GetBackBufferWidth(), engine->GetBackBufferHeight()});
-        engine->SetCaptureMode(mgEngineDx::CAPTURE_LIST);
-        Turn();
-        engine->SetCaptureMode(mgEngineDx::CAPTURE_NONE);
-        if (engine->GetCapturedFrames().empty())
-        {
-            ADD_FAILURE() << "no frame captured";
-            return frame;
-        }
-        const mgImageClass& image = engine->GetCapturedFrames()[0];
-        frame.width = image.GetWidth();
-        frame.height = image.GetHeight();
-        for (int32_t y = 0; y < frame.height; ++y)
-            for (int32_t x = 0; x < frame.width; ++x)
-            {
-                const uint8_t* p = image.GetPixels() + size_t(y) * size_t(image.GetPitch()) + size_t(x) * 3;
-                frame.rgb.push_back(uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
-            }
-        engine->GetCapturedFrames().clear();
-        return frame;
-    }
-    // The pixel of a world point.
-    std::pair<int32_t, int32_t> Pixel(const mmPnt3<float>& point)
-    {
-        mmPnt3<float> screen;
-        display->GetCurrentCamera()->Project(point, screen);
-        return {int32_t(std::lround(screen.x * float(engine->GetBackBufferWidth()))),
-                int32_t(std::lround(screen.y * float(engine->GetBackBufferHeight())))};
-    }
-    std::vector<uint32_t> Selection() const
-    {
-        const kxVector<uint32_t>& list = vbaServices::s_GetInstance()->GetSelectionList();
-        std::vector<uint32_t> ids(list.begin(), list.end());
-        std::sort(ids.begin(), ids.end());
-        return ids;
-    }
-    void Click(uint8_t button, int32_t x, int32_t y)
-    {
-        input->QueueMouseMove(x, y);
-        input->QueueButton(button, true, x, y);
-        input->QueueButton(button, false, x, y);
-        Turn();
-    }
-    // No hit under the pointer carries an entity (open ground).
-    bool NothingPicked() const
-    {
-        for (const dwPickedNodeInfos& hit : display->GetCursorManager()->GetPickedNodes())
-            if (hit.node && hit.node->GetUserData() >= 4096)
-                return false;
-        return true;
-    }
-    // The pointer there for two frames: the display has picked under it.
-    void PointTo(int32_t x, int32_t y)
-    {
-        input->QueueMouseMove(x, y);
-        Turn(2);
-    }
     void Key(std::initializer_list<std::pair<SDL_Scancode, bool>> keys)
     {
         input->Queue(keys);
         Turn();
     }
-
-    amaMainController* controller = nullptr;
-    dwDisplayManager* display = nullptr;
-    mgEngineDx* engine = nullptr;
-    std::unique_ptr<plKeyBatch> input;
+    // A click with the game in network mode: its orders go to the command stream (noted in g_sent).
+    void ClickInNetworkMode(uint8_t button, int32_t x, int32_t y)
+    {
+        awdGameCommandsManager* commands = controller->GetWorldManager()->GetGameCommandsManager();
+        commands->SetSendCallback(&OnSend);
+        commands->SetNetworkMode(true);
+        Click(button, x, y);
+        commands->SetNetworkMode(false);
+        commands->SetSendCallback(nullptr);
+    }
+    // The one order the command stream sent, read into `message` up to its units: its code is `code`.
+    static void ReadTheSentOrder(uint32_t code, kxStreamBin& message, awdGameCommandsManager::UnitList& units)
+    {
+        ASSERT_EQ(g_sent.size(), 1u) << "one order";
+        message.CopyFrom(g_sent[0].data(), static_cast<uint32_t>(g_sent[0].size()), 0);
+        message.SetDirection(kxSTREAM_READ);
+        uint32_t sent = 0;
+        ASSERT_TRUE(message.Move(sent));
+        EXPECT_EQ(sent, code);
+        ASSERT_TRUE(awdGameCommandsManager::SerializeUnitList(units, message));
+    }
 };
 
 TEST_F(amaCursorPlay, ThePlayerSelectsTheCrewByBoxAndGroupAndMovesItWithARightClick)
 {
     amaMainApplication application;
-    const char* argv[] = {"brigade", "-load", "mission_demo.level"};
-    ASSERT_TRUE(application.Startup(3, argv, plSW_SHOWNORMAL, 20)) << application.GetStartupError();
-    controller = application.GetController();
-    display = dwDisplayManager::s_GetInstance();
-    engine = mgEngineDx::s_GetEngine();
-    ASSERT_TRUE(controller && display && engine && engine->HasDevice()) << "the game did not start";
-    input = std::make_unique<plKeyBatch>(plKeyBatch::Borrowed{engine->GetDeviceWindow()});
-    aenEntityManager* entities = controller->GetWorldManager()->GetEntityManager();
-    // The same run every time: the simulation's and the scripts' generators start from one seed.
-    sbSimUtil::s_SetSeed(SEED);
-    mscEngineNatives::SeedRandom(SEED);
+    ASSERT_TRUE(Start(application));
+    aenEntityManager* entities = Entities();
+    Seed(SEED);
 
     // The station's truck arrives and its crew gets out and stands still beside it.
-    const sacCoSimuActor* truck = nullptr;
-    std::vector<uint32_t> crew;
-    RunUntil(*controller, 30.0f, [&] {
-        aenEntity* e = entities->FindEntityByName(kxString("truck1"));
-        auto* unit = e ? dynamic_cast<sacCoSimuActor*>(e->GetComponent(weCOMP_SAC_UNIT)) : nullptr;
-        if (unit && !unit->GetPassengers().empty())
-        {
-            truck = unit;
-            crew.assign(unit->GetPassengers().begin(), unit->GetPassengers().end());
-        }
-        return truck != nullptr;
-    }, 200000);
-    ASSERT_NE(truck, nullptr) << "the demo station sends a truck with its crew";
-    // Until the crew has stood still for 3 s.
-    const auto settle = [&] {
-        std::vector<sbSPosition> last;
-        float since = 0.0f;
-        RunUntil(*controller, controller->GetScheduler()->GetSimulatedTime() + 120.0f, [&] {
-            if (!truck->GetPassengers().empty())
-                return false;
-            std::vector<sbSPosition> poses;
-            for (uint32_t uid : crew)
-                poses.push_back(PoseOf(entities->FindEntityByUID(uid)));
-            bool same = poses.size() == last.size();
-            for (size_t i = 0; same && i < poses.size(); ++i)
-                same = std::hypot(poses[i].x - last[i].x, poses[i].y - last[i].y) < 1.0f;
-            const float now = controller->GetScheduler()->GetSimulatedTime();
-            if (!same)
-                last = poses, since = now;
-            return now - since >= 3.0f;
-        }, 200000);
-    };
-    const auto centreOfCrew = [&] {
-        mmPnt3<float> centre(0.0f, 0.0f, 0.0f);
-        for (uint32_t uid : crew)
-            centre = centre + PoseOf(entities->FindEntityByUID(uid)).position * (1.0f / float(crew.size()));
-        return centre;
-    };
-    settle();
+    ASSERT_TRUE(WaitForTruck(30.0f)) << "the demo station sends a truck with its crew";
+    Settle();
     ASSERT_TRUE(truck->GetPassengers().empty()) << "the crew got out";
     // They get out all around the truck, where no box takes them without it: an order walks them
     // 8 m clear of it first, as the player would have.
     {
-        const mmPnt3<float> centre = centreOfCrew();
-        const mmPnt3<float> truckAt = PoseOf(entities->FindEntityByUID(truck->GetOwnerUID())).position;
+        const mmPnt3<float> centre = CrewCentre();
+        const mmPnt3<float> truckAt = TruckAt();
         mmPnt3<float> away(centre.x - truckAt.x, centre.y - truckAt.y, 0.0f);
         away = mmNormalize(away);
         awdGameCommandsManager::UnitList units(crew.begin(), crew.end());
         controller->GetWorldManager()->GetGameCommandsManager()->CmdMoveTo(
             units, mmPnt3<float>(truckAt.x + away.x * 1000.0f, truckAt.y + away.y * 1000.0f, 0.0f), 0);
-        settle();
+        Settle();
     }
     // The play view back from the scoring page of the demo's early win (it takes the cursors' frames),
-    // the interface's pace again, the simulation held still while the player points and clicks.
-    BackToPlay(*controller);
-    HidePlayPanels(); // the clicks land on the level, never on a panel
-    controller->GetScheduler()->GetGameClock()->SetScale(1.0f);
-    controller->GetWorldManager()->SetPause(true);
+    // the simulation held still while the player points and clicks on the level.
+    Hold();
     std::sort(crew.begin(), crew.end());
     // The camera looks at the crew from their side, away from the truck, so that the truck stands
     // behind them in the picture and hides neither their feet nor their markers.
-    {
-        const mmPnt3<float> centre = centreOfCrew();
-        const mmPnt3<float> truckAt = PoseOf(entities->FindEntityByUID(truck->GetOwnerUID())).position;
-        mmPnt3<float> towardTruck(truckAt.x - centre.x, truckAt.y - centre.y, 0.0f);
-        towardTruck = mmNormalize(towardTruck);
-        v3CamPlay* camera = v3CameraManager::s_GetInstance()->GetPlayCamera();
-        const mmPnt3<float> eye(centre.x - towardTruck.x * 1400.0f, centre.y - towardTruck.y * 1400.0f, centre.z + 1800.0f);
-        ASSERT_TRUE(camera->SetView(eye, centre));
-        camera->SetHeightAboveGround(1800.0f);
-    }
+    ASSERT_TRUE(AimPlayCamera(CrewCentre(), TruckAt()));
     Turn(3);
 
     // The box: from open ground beside the crew (the pick there meets no entity: the truck stands
@@ -314,35 +181,14 @@ TEST_F(amaCursorPlay, ThePlayerSelectsTheCrewByBoxAndGroupAndMovesItWithARightCl
                 stack.push_back(node->GetChild(i));
         }
     }
-    // The widgets follow the pointer from its second move on: a first move over the view.
-    PointTo(left, top);
-    int32_t startX = -1, startY = -1, endX = 0, endY = 0;
-    for (int32_t d = 20; d <= 140 && startX < 0; d += 20)
-        for (const auto& [sx, sy] : {std::pair<int32_t, int32_t>{1, -1}, {1, 1}, {-1, -1}, {-1, 1}})
-        {
-            const int32_t x = sx > 0 ? right + d : left - d, y = sy > 0 ? bottom + d : top - d;
-            const int32_t ox = sx > 0 ? left - 12 : right + 12, oy = sy > 0 ? top - 12 : bottom + 12;
-            bool truckInside = false;
-            for (const auto& [px, py] : truckNodes)
-                truckInside = truckInside || (px >= std::min(x, ox) && px <= std::max(x, ox) && py >= std::min(y, oy) &&
-                                              py <= std::max(y, oy));
-            if (truckInside || x < 0 || y < 0 || x >= engine->GetBackBufferWidth() || y >= engine->GetBackBufferHeight())
-                continue;
-            PointTo(x, y);
-            if (NothingPicked())
-            {
-                startX = x, startY = y, endX = ox, endY = oy;
-                break;
-            }
-        }
-    ASSERT_GE(startX, 0) << "open ground beside the crew";
-    input->QueueButton(SDL_BUTTON_LEFT, true, startX, startY);
-    input->QueueMouseMove((startX + endX) / 2, (startY + endY) / 2);
-    Turn();
-    input->QueueMouseMove(endX, endY);
-    Turn();
-    input->QueueButton(SDL_BUTTON_LEFT, false, endX, endY);
-    Turn();
+    const DragBox box = FindBox(left, right, top, bottom, 140, [&](int32_t x, int32_t y, int32_t ox, int32_t oy) {
+        for (const auto& [px, py] : truckNodes)
+            if (InBox(px, py, x, y, ox, oy))
+                return false;
+        return true;
+    });
+    ASSERT_TRUE(box.Found()) << "open ground beside the crew";
+    Drag(box);
     EXPECT_EQ(Selection(), crew) << "the box selects exactly the crew";
     dwCursorSelection* highlighter = display->GetCursorManager()->GetSelectionCursor();
     for (uint32_t uid : crew)
@@ -350,37 +196,22 @@ TEST_F(amaCursorPlay, ThePlayerSelectsTheCrewByBoxAndGroupAndMovesItWithARightCl
     EXPECT_GE(highlighter->GetActiveMarkers().size(), crew.size());
     // What the player sees of it: the frame with the crew selected, the pointer out of the way.
     PointTo(10, 10);
-    const Frame selectedShot = Capture();
+    const amaPlayShot selectedShot = Capture();
 
     // Ctrl+1 stores the crew; a click on open ground deselects; 1 recalls them.
     Key({{SDL_SCANCODE_LCTRL, true}, {SDL_SCANCODE_1, true}, {SDL_SCANCODE_1, false}, {SDL_SCANCODE_LCTRL, false}});
-    mmPnt3<float> centre(0.0f, 0.0f, 0.0f);
-    for (uint32_t uid : crew)
-        centre = centre + PoseOf(entities->FindEntityByUID(uid)).position * (1.0f / float(crew.size()));
     // Open ground 6 m from the crew that the pointer reaches without meeting an entity, away from the
     // truck first.
-    mmPnt3<float> away = centre - truckPose.position;
-    away.z = 0.0f;
-    away = mmNormalize(away);
-    mmPnt3<float> goal = centre;
-    int32_t gx = -1, gy = -1;
-    for (int32_t turn = 0; turn < 8 && gx < 0; ++turn)
-    {
-        const float a = 0.785398f * float(turn), c = std::cos(a), sn = std::sin(a);
-        const mmPnt3<float> point(centre.x + (away.x * c - away.y * sn) * 600.0f, centre.y + (away.x * sn + away.y * c) * 600.0f, centre.z);
-        const auto [x, y] = Pixel(point);
-        if (x < 0 || y < 0 || x >= engine->GetBackBufferWidth() || y >= engine->GetBackBufferHeight())
-            continue;
-        PointTo(x, y);
-        if (NothingPicked())
-            goal = point, gx = x, gy = y;
-    }
-    ASSERT_GE(gx, 0) << "open ground near the crew";
+    const mmPnt3<float> centre = CrewCentre();
+    const GroundSpot spot = FindOpenGround([&](int32_t turn) { return AwayFrom(centre, truckPose.position, 600.0f, turn); });
+    ASSERT_TRUE(spot.Found()) << "open ground near the crew";
+    const mmPnt3<float> goal = spot.point;
+    const int32_t gx = spot.x, gy = spot.y;
     Click(SDL_BUTTON_LEFT, gx, gy);
     EXPECT_TRUE(Selection().empty());
     // The same frame without the selection: the marker rings around the crew's feet are gone.
     PointTo(10, 10);
-    const Frame bareShot = Capture();
+    const amaPlayShot bareShot = Capture();
     for (size_t i = 0; i < feet.size(); ++i)
     {
         SCOPED_TRACE(crew[i]);
@@ -404,21 +235,11 @@ TEST_F(amaCursorPlay, ThePlayerSelectsTheCrewByBoxAndGroupAndMovesItWithARightCl
 
     // In network mode the order leaves only through the command stream.
     awdGameCommandsManager* commands = controller->GetWorldManager()->GetGameCommandsManager();
-    commands->SetSendCallback(&OnSend);
-    commands->SetNetworkMode(true);
-    Click(SDL_BUTTON_RIGHT, gx, gy);
-    commands->SetNetworkMode(false);
-    commands->SetSendCallback(nullptr);
-    ASSERT_EQ(g_sent.size(), 1u) << "one order";
+    ClickInNetworkMode(SDL_BUTTON_RIGHT, gx, gy);
     {
         kxStreamBin message;
-        message.CopyFrom(g_sent[0].data(), static_cast<uint32_t>(g_sent[0].size()), 0);
-        message.SetDirection(kxSTREAM_READ);
-        uint32_t code = 0;
-        ASSERT_TRUE(message.Move(code));
-        EXPECT_EQ(code, uint32_t(awdCMD_MOVE_TO));
         awdGameCommandsManager::UnitList units;
-        ASSERT_TRUE(awdGameCommandsManager::SerializeUnitList(units, message));
+        ASSERT_NO_FATAL_FAILURE(ReadTheSentOrder(awdCMD_MOVE_TO, message, units));
         std::vector<uint32_t> ids(units.begin(), units.end());
         std::sort(ids.begin(), ids.end());
         EXPECT_EQ(ids, crew);
@@ -459,7 +280,7 @@ TEST_F(amaCursorPlay, ThePlayerSelectsTheCrewByBoxAndGroupAndMovesItWithARightCl
 
     // A click on the truck selects it alone: the camera turned to it first, from the crew's side.
     {
-        const mmPnt3<float> centre = centreOfCrew();
+        const mmPnt3<float> centre = CrewCentre();
         mmPnt3<float> toward(truckPose.x - centre.x, truckPose.y - centre.y, 0.0f);
         toward = mmNormalize(toward);
         const mmPnt3<float> eye(truckPose.x - toward.x * 1400.0f, truckPose.y - toward.y * 1400.0f, truckPose.position.z + 1800.0f);
@@ -524,28 +345,13 @@ TEST_F(amaCursorPlay, TheWaterWallActionAimsTheCanonsPreviewAtThePointerAndAClic
         ASSERT_TRUE(tender.good());
     }
     amaMainApplication application;
-    const char* argv[] = {"brigade", "-load", "mission_demo.level"};
-    ASSERT_TRUE(application.Startup(3, argv, plSW_SHOWNORMAL, 20)) << application.GetStartupError();
-    controller = application.GetController();
-    display = dwDisplayManager::s_GetInstance();
-    engine = mgEngineDx::s_GetEngine();
-    ASSERT_TRUE(controller && display && engine && engine->HasDevice()) << "the game did not start";
-    input = std::make_unique<plKeyBatch>(plKeyBatch::Borrowed{engine->GetDeviceWindow()});
-    aenEntityManager* entities = controller->GetWorldManager()->GetEntityManager();
+    ASSERT_TRUE(Start(application));
+    aenEntityManager* entities = Entities();
     awdGameCommandsManager* commands = controller->GetWorldManager()->GetGameCommandsManager();
-    sbSimUtil::s_SetSeed(SEED);
-    mscEngineNatives::SeedRandom(SEED);
+    Seed(SEED);
 
     // The station's truck arrives, its crew gets out, and it stands.
-    const sacCoSimuActor* truck = nullptr;
-    RunUntil(*controller, 30.0f, [&] {
-        aenEntity* e = entities->FindEntityByName(kxString("truck1"));
-        auto* unit = e ? dynamic_cast<sacCoSimuActor*>(e->GetComponent(weCOMP_SAC_UNIT)) : nullptr;
-        if (unit && !unit->GetPassengers().empty())
-            truck = unit;
-        return truck != nullptr;
-    }, 200000);
-    ASSERT_NE(truck, nullptr) << "the demo station sends a truck with its crew";
+    ASSERT_TRUE(WaitForTruck(30.0f)) << "the demo station sends a truck with its crew";
     RunUntil(*controller, controller->GetScheduler()->GetSimulatedTime() + 120.0f,
              [&] { return truck->GetPassengers().empty(); }, 200000);
     RunUntil(*controller, controller->GetScheduler()->GetSimulatedTime() + 3.0f);
@@ -614,10 +420,7 @@ TEST_F(amaCursorPlay, TheWaterWallActionAimsTheCanonsPreviewAtThePointerAndAClic
         return !current || !current->GetName().EqualsNoCase("CmdDeployCanon");
     });
 
-    BackToPlay(*controller);
-    HidePlayPanels();
-    controller->GetScheduler()->GetGameClock()->SetScale(1.0f);
-    controller->GetWorldManager()->SetPause(true);
+    Hold();
     const sbSPosition canonPose = PoseOf(canonEntity);
     // The camera looks at him from his side away from the tender.
     mmPnt3<float> towardTender(tenderAt.x - canonPose.x, tenderAt.y - canonPose.y, 0.0f);
@@ -635,27 +438,24 @@ TEST_F(amaCursorPlay, TheWaterWallActionAimsTheCanonsPreviewAtThePointerAndAClic
     // side first, where his wall's path runs over flat ground.
     mmPnt3<float> away(canonPose.x - tenderAt.x, canonPose.y - tenderAt.y, 0.0f);
     away = mmNormalize(away);
-    mmPnt3<float> goal;
-    int32_t gx = -1, gy = -1;
-    for (int32_t turn = 0; turn < 8 && gx < 0; ++turn)
-    {
-        const float a = 0.785398f * float((turn + 1) / 2) * (turn % 2 ? 1.0f : -1.0f);
-        const float c = std::cos(a), sn = std::sin(a);
-        const mmPnt3<float> point(canonPose.x + (away.x * c - away.y * sn) * 600.0f,
-                                  canonPose.y + (away.x * sn + away.y * c) * 600.0f, canonPose.position.z);
-        const auto [x, y] = Pixel(point);
-        if (x < 40 || y < 40 || x >= engine->GetBackBufferWidth() - 40 || y >= engine->GetBackBufferHeight() - 40 ||
-            !canon->CheckWallPath(point))
-            continue;
-        PointTo(x, y);
-        if (NothingPicked())
-            goal = point, gx = x, gy = y;
-    }
-    ASSERT_GE(gx, 0) << "open ground near the canon";
+    const GroundSpot spot = FindOpenGround(
+        [&](int32_t turn) {
+            const float a = 0.785398f * float((turn + 1) / 2) * (turn % 2 ? 1.0f : -1.0f);
+            const float c = std::cos(a), sn = std::sin(a);
+            return mmPnt3<float>(canonPose.x + (away.x * c - away.y * sn) * 600.0f,
+                                 canonPose.y + (away.x * sn + away.y * c) * 600.0f, canonPose.position.z);
+        },
+        [&](int32_t x, int32_t y, const mmPnt3<float>& point) {
+            return x >= 40 && y >= 40 && x < engine->GetBackBufferWidth() - 40 && y < engine->GetBackBufferHeight() - 40 &&
+                   canon->CheckWallPath(point);
+        });
+    ASSERT_TRUE(spot.Found()) << "open ground near the canon";
+    const mmPnt3<float> goal = spot.point;
+    const int32_t gx = spot.x, gy = spot.y;
     v3CursorPlay* play = vwMainInterface::s_GetInstance()->GetGameInterface()->GetMainPanel()->GetCursorManager()->GetPlayCursor();
     ASSERT_NE(play, nullptr);
     EXPECT_FALSE(preview->shown) << "no preview before the action is armed";
-    const Frame bareShot = Capture();
+    const amaPlayShot bareShot = Capture();
 
     // Armed, the pointer over the ground: the preview stands at the point, aimed from him at it.
     play->SetPendingAction(vpActionInteractor::WATER_WALL);
@@ -675,7 +475,7 @@ TEST_F(amaCursorPlay, TheWaterWallActionAimsTheCanonsPreviewAtThePointerAndAClic
     EXPECT_LT(std::fabs(preview->elevation), DEGREE) << "flat ground";
     // Drawn: the wall's panel, 10 m along the aim through the point and 7 m high, changes the picture
     // there (the pointer's own image left out).
-    const Frame aimedShot = Capture();
+    const amaPlayShot aimedShot = Capture();
     ASSERT_EQ(aimedShot.rgb.size(), bareShot.rgb.size());
     {
         const mmPnt3<float> along(std::sin(heading), -std::cos(heading), 0.0f);
@@ -696,21 +496,11 @@ TEST_F(amaCursorPlay, TheWaterWallActionAimsTheCanonsPreviewAtThePointerAndAClic
 
     // In network mode the click's order leaves only through the command stream: his wall at the point,
     // switched on.
-    commands->SetSendCallback(&OnSend);
-    commands->SetNetworkMode(true);
-    Click(SDL_BUTTON_LEFT, gx, gy);
-    commands->SetNetworkMode(false);
-    commands->SetSendCallback(nullptr);
-    ASSERT_EQ(g_sent.size(), 1u) << "one order";
+    ClickInNetworkMode(SDL_BUTTON_LEFT, gx, gy);
     {
         kxStreamBin message;
-        message.CopyFrom(g_sent[0].data(), static_cast<uint32_t>(g_sent[0].size()), 0);
-        message.SetDirection(kxSTREAM_READ);
-        uint32_t code = 0;
-        ASSERT_TRUE(message.Move(code));
-        EXPECT_EQ(code, uint32_t(awdCMD_DEPLOY_WATER_WALL));
         awdGameCommandsManager::UnitList units;
-        ASSERT_TRUE(awdGameCommandsManager::SerializeUnitList(units, message));
+        ASSERT_NO_FATAL_FAILURE(ReadTheSentOrder(awdCMD_DEPLOY_WATER_WALL, message, units));
         EXPECT_EQ(std::vector<uint32_t>(units.begin(), units.end()), std::vector<uint32_t>{canonUid});
         mmPnt3<float> point;
         uint8_t on = 0;

@@ -28,7 +28,7 @@
 #include "VIEW/ViewGame/vgGameInterface.h"
 #include "VIEW/ViewPanel/vpMainPanel.h"
 #include "VIEW/ViewWorld/vwMainInterface.h"
-#include "tests/support/tsGameFixture.h"
+#include "tests/APPLI/AppliMain/amaPlayFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -44,12 +44,7 @@ namespace
 {
 namespace fs = std::filesystem;
 
-struct Frame
-{
-    int32_t width = 0, height = 0;
-    std::vector<uint32_t> rgb;
-    uint32_t At(int32_t x, int32_t y) const { return rgb[size_t(y) * size_t(width) + size_t(x)]; }
-};
+using Frame = amaPlayShot;
 
 int Distance(uint32_t a, uint32_t b)
 {
@@ -59,56 +54,16 @@ int Distance(uint32_t a, uint32_t b)
     return d;
 }
 
-class amaDebugOverlayShot : public tsGameFixture
+class amaDebugOverlayShot : public amaShotFixture
 {
-protected:
-    void SetUp() override
-    {
-        tsGameFixture::SetUp();
-        SetScreenSize(640, 480);
-    }
-    void TearDown() override
-    {
-        pl3DInterface::ClearOverrides();
-        tsGameFixture::TearDown();
-        kxGlobals::RegisterLibraryChannels(kxGetErrorRegistry());
-    }
-
-    static Frame Capture(amaMainController& controller, mgEngineDx& engine)
-    {
-        Frame frame;
-        engine.GetCapturedFrames().clear();
-        engine.SetCaptureMode(mgEngineDx::CAPTURE_LIST);
-        controller.Frame();
-        if (engine.GetCapturedFrames().empty())
-        {
-            ADD_FAILURE() << "no frame captured";
-            return frame;
-        }
-        const mgImageClass& image = engine.GetCapturedFrames()[0];
-        frame.width = image.GetWidth();
-        frame.height = image.GetHeight();
-        for (int32_t y = 0; y < frame.height; ++y)
-            for (int32_t x = 0; x < frame.width; ++x)
-            {
-                const uint8_t* p = image.GetPixels() + size_t(y) * size_t(image.GetPitch()) + size_t(x) * 3;
-                frame.rgb.push_back(uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
-            }
-        engine.GetCapturedFrames().clear();
-        return frame;
-    }
 };
 } // namespace
 
 TEST_F(amaDebugOverlayShot, SwitchesOffDrawNothingAndTheHotPointsDiscShowsAroundItsProjection)
 {
     amaMainApplication application;
-    const char* argv[] = {"brigade", "-load", "mission_demo.level"};
-    ASSERT_TRUE(application.Startup(3, argv, plSW_SHOWNORMAL, 20)) << application.GetStartupError();
-    amaMainController* controller = application.GetController();
-    dwDisplayManager* display = dwDisplayManager::s_GetInstance();
-    mgEngineDx* engine = mgEngineDx::s_GetEngine();
-    ASSERT_TRUE(controller && display && engine && engine->HasDevice());
+    const auto [controller, display, engine] = amaStartGame(application);
+    ASSERT_NE(controller, nullptr);
     for (int i = 0; i < 60; ++i)
         controller->Frame();
     BackToPlay(*controller); // the start's fade-in ends

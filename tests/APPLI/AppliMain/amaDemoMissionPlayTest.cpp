@@ -44,7 +44,7 @@
 #include "VIEW/ViewWorld/vwStateManager.h"
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "tests/PLATFORM/Window/plKeyBatch.h"
-#include "tests/support/tsGameFixture.h"
+#include "tests/APPLI/AppliMain/amaPlayFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -371,21 +371,14 @@ TEST_F(amaDemoMissionPlay, TheBriefingsProceedButtonClickedThroughTheWindowLeads
     fs::copy_file(fs::path(BRIGADE_DATA_FOLDER) / "Design" / "Mission" / "mission_demo.mis",
                   "Data/Design/Mission/mission_demo.mis", fs::copy_options::overwrite_existing);
     amaMainApplication application;
-    const char* argv[] = {"brigade", "-load", "mission_demo.level"};
-    ASSERT_TRUE(application.Startup(3, argv, plSW_SHOWNORMAL, 20)) << application.GetStartupError();
-    amaMainController* controller = application.GetController();
-    mgEngineDx* engine = mgEngineDx::s_GetEngine();
-    ASSERT_TRUE(controller && engine && engine->HasDevice());
+    const auto [controller, display, engine] = amaStartGame(application);
+    ASSERT_NE(controller, nullptr);
     const plKeyBatch input(plKeyBatch::Borrowed{engine->GetDeviceWindow()});
-    auto frame = [&] {
-        controller->Frame();
-        plKeyBatch::Dispatch();
-    };
+    auto frame = [&] { amaLoopFrames(*controller); };
     vwStateManager* states = vwMainInterface::s_GetInstance()->GetStateManager();
     for (int i = 0; i < 200 && states->GetState() != vbaSTATE_BRIEFING; ++i)
         frame();
     ASSERT_EQ(states->GetState(), vbaSTATE_BRIEFING);
-    dwDisplayManager* display = dwDisplayManager::s_GetInstance();
     for (int i = 0; i < 300 && display->GetFadeRemaining() > 0.0f; ++i)
         frame();
     EXPECT_TRUE(controller->GetWorldManager()->IsPaused()) << "the clock waits for the briefing";

@@ -62,7 +62,7 @@
 #include "VIEW/ViewPanel/vpPanelGame.h"
 #include "VIEW/ViewWorld/vwMainInterface.h"
 #include "VIEW/ViewWorld/vwStateManager.h"
-#include "tests/support/tsGameFixture.h"
+#include "tests/APPLI/AppliMain/amaPlayFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -107,12 +107,7 @@ std::vector<uint32_t> ReadCursorAtlas(int32_t& width)
 // The demo mission's DISPLAY.BackgroundColor.
 constexpr uint32_t kSky = 0x78A0D2; // 120, 160, 210
 
-struct Frame
-{
-    int32_t width = 0, height = 0;
-    std::vector<uint32_t> rgb; // rows from the top
-    uint32_t At(int32_t x, int32_t y) const { return rgb[size_t(y) * size_t(width) + size_t(x)]; }
-};
+using Frame = amaPlayShot;
 
 // Pixels of the screen, inclusive.
 struct Box
@@ -336,46 +331,9 @@ private:
     pid_t m_pid = -1;
 };
 
-class amaDemoPlayShot : public tsGameFixture
+class amaDemoPlayShot : public amaShotFixture
 {
 protected:
-    void SetUp() override
-    {
-        tsGameFixture::SetUp();
-        SetScreenSize(640, 480);
-    }
-    void TearDown() override
-    {
-        pl3DInterface::ClearOverrides();
-        tsGameFixture::TearDown();
-        kxGlobals::RegisterLibraryChannels(kxGetErrorRegistry());
-    }
-
-    // One frame, captured to the list.
-    static Frame Capture(amaMainController& controller, mgEngineDx& engine)
-    {
-        Frame frame;
-        engine.GetCapturedFrames().clear();
-        engine.SetCaptureMode(mgEngineDx::CAPTURE_LIST);
-        controller.Frame();
-        if (engine.GetCapturedFrames().empty())
-        {
-            ADD_FAILURE() << "no frame captured";
-            return frame;
-        }
-        const mgImageClass& image = engine.GetCapturedFrames()[0];
-        frame.width = image.GetWidth();
-        frame.height = image.GetHeight();
-        for (int32_t y = 0; y < frame.height; ++y)
-            for (int32_t x = 0; x < frame.width; ++x)
-            {
-                const uint8_t* p = image.GetPixels() + size_t(y) * size_t(image.GetPitch()) + size_t(x) * 3;
-                frame.rgb.push_back(uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
-            }
-        engine.GetCapturedFrames().clear();
-        return frame;
-    }
-
     // The screen box of the world boxes of the nodes, clipped to the screen.
     static Box Projected(mgCamera& camera, const std::vector<sgGraphic*>& nodes, int32_t width, int32_t height)
     {
@@ -406,16 +364,9 @@ protected:
     {
         Shot shot;
         amaMainApplication application;
-        const char* argv[] = {"brigade", "-load", "mission_demo.level"};
-        EXPECT_TRUE(application.Startup(3, argv, plSW_SHOWNORMAL, 20)) << application.GetStartupError();
-        amaMainController* controller = application.GetController();
-        dwDisplayManager* display = dwDisplayManager::s_GetInstance();
-        mgEngineDx* engine = mgEngineDx::s_GetEngine();
-        if (!controller || !display || !engine || !engine->HasDevice())
-        {
-            ADD_FAILURE() << "the game did not start";
+        const auto [controller, display, engine] = amaStartGame(application);
+        if (!controller)
             return shot;
-        }
         // The station's truck comes with its crew aboard; the crew is noted while they are.
         std::vector<uint32_t> crew;
         aenEntityManager* entities = controller->GetWorldManager()->GetEntityManager();
@@ -1155,12 +1106,8 @@ TEST_F(amaDemoPlayShot, AnAttackingFiremanShowsHisJetBetweenHimAndTheFire)
         if (c.fixedFunction)
             pl3DInterface::SetShaderVersionsOverride(0, 0);
         amaMainApplication application;
-        const char* argv[] = {"brigade", "-load", "mission_demo.level"};
-        ASSERT_TRUE(application.Startup(3, argv, plSW_SHOWNORMAL, 20)) << application.GetStartupError();
-        amaMainController* controller = application.GetController();
-        mgEngineDx* engine = mgEngineDx::s_GetEngine();
-        dwDisplayManager* display = dwDisplayManager::s_GetInstance();
-        ASSERT_TRUE(controller && engine && engine->HasDevice() && display);
+        const auto [controller, display, engine] = amaStartGame(application);
+        ASSERT_NE(controller, nullptr);
         // The station's truck comes with its crew aboard; the crew is noted while they are.
         aenEntityManager* entities = controller->GetWorldManager()->GetEntityManager();
         std::vector<uint32_t> crew;
@@ -1316,12 +1263,8 @@ TEST_F(amaDemoPlayShot, TheBurnMarksOfASavedGameComeBackWhenItIsLoaded)
             pl3DInterface::SetShaderVersionsOverride(0, 0);
 
         amaMainApplication application;
-        const char* argv[] = {"brigade", "-load", "mission_demo.level"};
-        ASSERT_TRUE(application.Startup(3, argv, plSW_SHOWNORMAL, 20)) << application.GetStartupError();
-        amaMainController* controller = application.GetController();
-        dwDisplayManager* display = dwDisplayManager::s_GetInstance();
-        mgEngineDx* engine = mgEngineDx::s_GetEngine();
-        ASSERT_TRUE(controller && display && engine && engine->HasDevice());
+        const auto [controller, display, engine] = amaStartGame(application);
+        ASSERT_NE(controller, nullptr);
         const ClockStop stopped(*engine);
         engine->SetCaptureRect(pl3DRect{0, 0, engine->GetBackBufferWidth(), engine->GetBackBufferHeight()});
         for (int i = 0; i < 60; ++i)
@@ -1468,12 +1411,8 @@ TEST_F(amaDemoPlayShot, AFreshProcessShootsTheLevelOfTheSaveItIsGiven)
         pl3DInterface::SetShaderVersionsOverride(0, 0);
     amaMainApplication application;
     const std::string name = save.filename().string();
-    const char* argv[] = {"brigade", "-load", name.c_str()};
-    ASSERT_TRUE(application.Startup(3, argv, plSW_SHOWNORMAL, 20)) << application.GetStartupError();
-    amaMainController* controller = application.GetController();
-    dwDisplayManager* display = dwDisplayManager::s_GetInstance();
-    mgEngineDx* engine = mgEngineDx::s_GetEngine();
-    ASSERT_TRUE(controller && display && engine && engine->HasDevice());
+    const auto [controller, display, engine] = amaStartGame(application, {"-load", name.c_str()});
+    ASSERT_NE(controller, nullptr);
     const ClockStop stopped(*engine);
     engine->SetCaptureRect(pl3DRect{0, 0, engine->GetBackBufferWidth(), engine->GetBackBufferHeight()});
     wbGlobalSettings::s_Get()->options.destroyEnvironment = false;

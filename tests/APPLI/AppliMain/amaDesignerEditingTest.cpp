@@ -40,8 +40,7 @@
 #include "VIEW/ViewWorld/vwStateManager.h"
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "WORLD/WorldEntity/weEntityType.h"
-#include "tests/PLATFORM/Window/plKeyBatch.h"
-#include "tests/support/tsGameFixture.h"
+#include "tests/APPLI/AppliMain/amaPlayFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -51,56 +50,34 @@
 #include <iterator>
 #include <string>
 
-namespace
-{
-sbSPosition PoseOf(const aenEntity* e)
-{
-    sbSPosition pose;
-    static_cast<const sbCoSimplePosition*>(e->GetComponent(weCOMP_SB_ENTITY_POSITION))->GetPosition(pose);
-    return pose;
-}
-} // namespace
-
-class amaDesignerEditing : public tsGameFixture
+class amaDesignerEditing : public amaPlayFixture
 {
 protected:
-    void SetUp() override
-    {
-        tsGameFixture::SetUp();
-        SetScreenSize(640, 480);
-    }
     void TearDown() override
     {
         if (sbSimuSettings* simu = sbSimuSettings::s_Get())
             simu->networkGame = false;
-        pl3DInterface::ClearOverrides();
-        tsGameFixture::TearDown();
+        amaPlayFixture::TearDown();
     }
 
-    // The window loop's turn: the queued events dispatched, then one controller frame.
-    void Turn(int frames = 1)
+    // The game started on the demo level and run until the station's truck comes into it (60 s of
+    // game time at the most): the truck and the controller's command history.
+    void StartUntilTheTruck(amaMainApplication& application, aenEntity*& truck, ccmCommandHistory*& history)
     {
-        for (int i = 0; i < frames; ++i)
-        {
-            plKeyBatch::Dispatch();
-            controller->Frame();
-        }
+        ASSERT_TRUE(Start(application));
+        history = controller->GetCommandHistory();
+        ASSERT_NE(history, nullptr);
+        RunUntil(*controller, 60.0f, [&] { return (truck = Entities()->FindEntityByName(kxString("truck1"))) != nullptr; });
+        ASSERT_NE(truck, nullptr) << "the demo station sends its truck";
     }
     // The pointer there, moved twice with frames between: the display has picked under it and the
     // cursor has seen the pick.
-    void PointTo(int32_t x, int32_t y)
+    void Hover(int32_t x, int32_t y)
     {
         input->QueueMouseMove(x, y);
         Turn(2);
         input->QueueMouseMove(x, y);
         Turn(2);
-    }
-    std::pair<int32_t, int32_t> Pixel(const mmPnt3<float>& point) const
-    {
-        mmPnt3<float> screen;
-        display->GetCurrentCamera()->Project(point, screen);
-        return {int32_t(std::lround(screen.x * float(engine->GetBackBufferWidth()))),
-                int32_t(std::lround(screen.y * float(engine->GetBackBufferHeight())))};
     }
     // Where the ray through a pixel meets the horizontal plane at height z.
     mmPnt3<float> OnPlane(int32_t x, int32_t y, float z) const
@@ -109,10 +86,6 @@ protected:
         display->GetCurrentCamera()->GetPickRay(ray, mmPnt3<float>(float(x), float(y), 0.0f), engine->GetViewport());
         const float t = (z - ray.origin.z) / ray.direction.z;
         return ray.origin + ray.direction * t;
-    }
-    bool Inside(int32_t x, int32_t y) const
-    {
-        return x >= 0 && y >= 0 && x < engine->GetBackBufferWidth() && y < engine->GetBackBufferHeight();
     }
     int32_t State() const { return vwMainInterface::s_GetInstance()->GetStateManager()->GetState(); }
     v3CursorManager* Cursors() const
@@ -136,31 +109,15 @@ protected:
         Turn(2);
         return log && log->GetWritePosition() != slot ? log->GetText(slot).GetText() : "";
     }
-
-    amaMainController* controller = nullptr;
-    dwDisplayManager* display = nullptr;
-    mgEngineDx* engine = nullptr;
-    std::unique_ptr<plKeyBatch> input;
 };
 
 TEST_F(amaDesignerEditing, ModeDevDragsTheTruckEscapePutsItBackUndoRestoresAndTheOccupationStatePaints)
 {
-    amaMainApplication application;
-    const char* argv[] = {"brigade", "-load", "mission_demo.level"};
-    ASSERT_TRUE(application.Startup(3, argv, plSW_SHOWNORMAL, 20)) << application.GetStartupError();
-    controller = application.GetController();
-    display = dwDisplayManager::s_GetInstance();
-    engine = mgEngineDx::s_GetEngine();
-    ASSERT_TRUE(controller && display && engine && engine->HasDevice()) << "the game did not start";
-    input = std::make_unique<plKeyBatch>(plKeyBatch::Borrowed{engine->GetDeviceWindow()});
-    aenEntityManager* entities = controller->GetWorldManager()->GetEntityManager();
-    ccmCommandHistory* history = controller->GetCommandHistory();
-    ASSERT_NE(history, nullptr);
-
     // The station's truck comes into the level; then the player's pace, the world held, the view on it.
+    amaMainApplication application;
     aenEntity* truck = nullptr;
-    RunUntil(*controller, 60.0f, [&] { return (truck = entities->FindEntityByName(kxString("truck1"))) != nullptr; });
-    ASSERT_NE(truck, nullptr) << "the demo station sends its truck";
+    ccmCommandHistory* history = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartUntilTheTruck(application, truck, history));
     controller->GetScheduler()->GetGameClock()->SetScale(1.0f);
     controller->GetWorldManager()->SetPause(true);
     BackToPlay(*controller);
@@ -197,9 +154,9 @@ TEST_F(amaDesignerEditing, ModeDevDragsTheTruckEscapePutsItBackUndoRestoresAndTh
     for (float lift : {100.0f, 50.0f, 150.0f, 0.0f, 200.0f})
     {
         const auto [x, y] = Pixel(start.position + mmPnt3<float>(0.0f, 0.0f, lift));
-        if (!Inside(x, y))
+        if (!OnScreen(x, y))
             continue;
-        PointTo(x, y);
+        Hover(x, y);
         if (pick->GetPickedEntity() == truck)
         {
             px = x, py = y;
@@ -208,14 +165,14 @@ TEST_F(amaDesignerEditing, ModeDevDragsTheTruckEscapePutsItBackUndoRestoresAndTh
     }
     ASSERT_GE(px, 0) << "the truck is under the pointer somewhere";
     const int32_t qx = px + 60, qy = py + 30;
-    ASSERT_TRUE(Inside(qx, qy));
+    ASSERT_TRUE(OnScreen(qx, qy));
     const uint32_t recorded = history->GetDoneCount();
 
     // Escape during a drag puts the truck back; nothing is recorded.
     input->QueueButton(SDL_BUTTON_LEFT, true, px, py);
     Turn(2);
     ASSERT_EQ(grab->GetGrabbedEntity(), truck);
-    PointTo(qx, qy);
+    Hover(qx, qy);
     EXPECT_TRUE(grab->IsDragging());
     EXPECT_GT(std::hypot(PoseOf(truck).x - start.x, PoseOf(truck).y - start.y), 100.0f) << "the drag moves it";
     input->Queue({{SDL_SCANCODE_ESCAPE, true}, {SDL_SCANCODE_ESCAPE, false}});
@@ -230,11 +187,11 @@ TEST_F(amaDesignerEditing, ModeDevDragsTheTruckEscapePutsItBackUndoRestoresAndTh
 
     // A drag and drop: the truck follows the pointer's ground delta (the pick anchored on its place),
     // and the drop is recorded.
-    PointTo(px, py);
+    Hover(px, py);
     input->QueueButton(SDL_BUTTON_LEFT, true, px, py);
     Turn(2);
     ASSERT_EQ(grab->GetGrabbedEntity(), truck);
-    PointTo(qx, qy);
+    Hover(qx, qy);
     input->QueueButton(SDL_BUTTON_LEFT, false, qx, qy);
     Turn(2);
     const sbSPosition moved = PoseOf(truck);
@@ -272,9 +229,9 @@ TEST_F(amaDesignerEditing, ModeDevDragsTheTruckEscapePutsItBackUndoRestoresAndTh
     int32_t ox = -1, oy = -1, cellX = -1, cellY = -1;
     for (const auto& [dx, dy] : {std::pair<int32_t, int32_t>{-120, 60}, {120, 60}, {-120, -60}, {120, -60}, {0, 120}})
     {
-        if (!Inside(px + dx, py + dy))
+        if (!OnScreen(px + dx, py + dy))
             continue;
-        PointTo(px + dx, py + dy);
+        Hover(px + dx, py + dy);
         const kxVector<dwPickedNodeInfos>& hits = pick->GetPickedNodes();
         if (hits.empty() || hits[0].node->GetUserData() >= 4096)
             continue;
@@ -310,20 +267,10 @@ TEST_F(amaDesignerEditing, ModeDevDragsTheTruckEscapePutsItBackUndoRestoresAndTh
 TEST_F(amaDesignerEditing, TheDeleteKeyOfTheBuyStateDeletesTheSelectionAndUndoBringsItBack)
 {
     amaMainApplication application;
-    const char* argv[] = {"brigade", "-load", "mission_demo.level"};
-    ASSERT_TRUE(application.Startup(3, argv, plSW_SHOWNORMAL, 20)) << application.GetStartupError();
-    controller = application.GetController();
-    display = dwDisplayManager::s_GetInstance();
-    engine = mgEngineDx::s_GetEngine();
-    ASSERT_TRUE(controller && display && engine && engine->HasDevice()) << "the game did not start";
-    input = std::make_unique<plKeyBatch>(plKeyBatch::Borrowed{engine->GetDeviceWindow()});
-    aenEntityManager* entities = controller->GetWorldManager()->GetEntityManager();
-    ccmCommandHistory* history = controller->GetCommandHistory();
-    ASSERT_NE(history, nullptr);
-
     aenEntity* truck = nullptr;
-    RunUntil(*controller, 60.0f, [&] { return (truck = entities->FindEntityByName(kxString("truck1"))) != nullptr; });
-    ASSERT_NE(truck, nullptr) << "the demo station sends its truck";
+    ccmCommandHistory* history = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartUntilTheTruck(application, truck, history));
+    aenEntityManager* entities = Entities();
     const uint32_t uid = truck->GetUID();
     controller->GetScheduler()->GetGameClock()->SetScale(1.0f);
     BackToPlay(*controller);

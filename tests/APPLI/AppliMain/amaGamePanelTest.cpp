@@ -16,8 +16,7 @@
 #include "VIEW/ViewPanel/vpMainPanel.h"
 #include "VIEW/ViewPanel/vpPanelGame.h"
 #include "VIEW/ViewWorld/vwMainInterface.h"
-#include "tests/PLATFORM/Window/plKeyBatch.h"
-#include "tests/support/tsGameFixture.h"
+#include "tests/APPLI/AppliMain/amaPlayFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -29,15 +28,8 @@
 
 namespace
 {
-struct Shot
-{
-    int32_t width = 0, height = 0;
-    std::vector<uint32_t> rgb; // rows from the top
-    uint32_t At(int32_t x, int32_t y) const { return rgb[size_t(y) * size_t(width) + size_t(x)]; }
-};
-
 // The white pixels of the widget's rectangle in the second shot that were not white in the first.
-int32_t NewlyLit(const Shot& first, const Shot& second, const moWidget* widget)
+int32_t NewlyLit(const amaPlayShot& first, const amaPlayShot& second, const moWidget* widget)
 {
     auto white = [](uint32_t c) { return ((c >> 16) & 0xFF) > 200 && ((c >> 8) & 0xFF) > 200 && (c & 0xFF) > 200; };
     int32_t lit = 0;
@@ -49,72 +41,20 @@ int32_t NewlyLit(const Shot& first, const Shot& second, const moWidget* widget)
 }
 } // namespace
 
-class amaGamePanel : public tsGameFixture
+class amaGamePanel : public amaPlayFixture
 {
 protected:
-    void SetUp() override
-    {
-        tsGameFixture::SetUp();
-        SetScreenSize(640, 480);
-    }
-    void TearDown() override
-    {
-        pl3DInterface::ClearOverrides();
-        tsGameFixture::TearDown();
-    }
-    void Turn(int frames = 1)
-    {
-        for (int i = 0; i < frames; ++i)
-        {
-            plKeyBatch::Dispatch();
-            controller->Frame();
-        }
-    }
     void Press(SDL_Scancode key)
     {
         input->Queue({{key, true}, {key, false}});
         Turn();
     }
-    Shot Capture()
-    {
-        Shot shot;
-        engine->SetCaptureRect({0, 0, engine->GetBackBufferWidth(), engine->GetBackBufferHeight()});
-        engine->GetCapturedFrames().clear();
-        engine->SetCaptureMode(mgEngineDx::CAPTURE_LIST);
-        Turn();
-        engine->SetCaptureMode(mgEngineDx::CAPTURE_NONE);
-        if (engine->GetCapturedFrames().empty())
-        {
-            ADD_FAILURE() << "no frame captured";
-            return shot;
-        }
-        const mgImageClass& image = engine->GetCapturedFrames()[0];
-        shot.width = image.GetWidth();
-        shot.height = image.GetHeight();
-        for (int32_t y = 0; y < shot.height; ++y)
-            for (int32_t x = 0; x < shot.width; ++x)
-            {
-                const uint8_t* p = image.GetPixels() + size_t(y) * size_t(image.GetPitch()) + size_t(x) * 3;
-                shot.rgb.push_back(uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
-            }
-        engine->GetCapturedFrames().clear();
-        return shot;
-    }
-
-    amaMainController* controller = nullptr;
-    mgEngineDx* engine = nullptr;
-    std::unique_ptr<plKeyBatch> input;
 };
 
 TEST_F(amaGamePanel, MessagesEscapeAndThePauseSymbolInThePlayView)
 {
     amaMainApplication application;
-    const char* argv[] = {"brigade", "-load", "mission_demo.level"};
-    ASSERT_TRUE(application.Startup(3, argv, plSW_SHOWNORMAL, 20)) << application.GetStartupError();
-    controller = application.GetController();
-    engine = mgEngineDx::s_GetEngine();
-    ASSERT_TRUE(controller && engine && engine->HasDevice()) << "the game did not start";
-    input = std::make_unique<plKeyBatch>(plKeyBatch::Borrowed{engine->GetDeviceWindow()});
+    ASSERT_TRUE(Start(application));
     Turn(30);
     BackToPlay(*controller);
     vpPanelGame* game = vwMainInterface::s_GetInstance()->GetGameInterface()->GetMainPanel()->GetPanelGame();
@@ -125,7 +65,7 @@ TEST_F(amaGamePanel, MessagesEscapeAndThePauseSymbolInThePlayView)
     ASSERT_NE(messages->GetTextWidget(), nullptr) << "the message area's widgets are in the data";
 
     // A voice message posted by the simulation: its text in the area, its place on the minimap.
-    const Shot before = Capture();
+    const amaPlayShot before = Capture();
     const int32_t at[2] = {1500, 2500};
     sbHookVocalMessage("VOCAL_CIVILIAN_CRITICAL", "&CivilianInjured", at);
     ASSERT_EQ(messages->GetQueue().size(), 1u);
@@ -136,7 +76,7 @@ TEST_F(amaGamePanel, MessagesEscapeAndThePauseSymbolInThePlayView)
     EXPECT_FLOAT_EQ(focus->y, 2500.0f);
     for (int i = 0; i < 100 && (messages->GetArea()->GetStyle().GetTextureColor() >> 24) < 255; ++i)
         Turn(); // the area fades in
-    const Shot after = Capture();
+    const amaPlayShot after = Capture();
     const moWidget* text = messages->GetTextWidget();
     // The level shows through the area before the message (white smoke may pass there).
     EXPECT_GT(NewlyLit(before, after, text), 40) << "the message's letters";

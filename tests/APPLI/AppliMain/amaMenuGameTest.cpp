@@ -41,8 +41,7 @@
 #include "VIEW/ViewWorld/vwStateManager.h"
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "WORLD/WorldEntity/weEntity.h"
-#include "tests/PLATFORM/Window/plKeyBatch.h"
-#include "tests/support/tsGameFixture.h"
+#include "tests/APPLI/AppliMain/amaPlayFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -117,17 +116,8 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder)
     return files;
 }
 
-sbSPosition PoseOf(const aenEntity* e)
-{
-    sbSPosition pose;
-    if (e)
-        if (const auto* position = static_cast<const sbCoSimplePosition*>(e->GetComponent(weCOMP_SB_ENTITY_POSITION)))
-            position->GetPosition(pose);
-    return pose;
-}
-
 // The child's side: the game played through its window, step by step. Never returns.
-class MenuGamePlayer : public tsGameFixture
+class MenuGamePlayer : public amaCrewPlayFixture
 {
 public:
     [[noreturn]] static void Play()
@@ -165,19 +155,12 @@ private:
     }
 
     // One turn of the window loop: the controller's frame, then the window's messages.
-    void Frame(int count = 1)
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            controller->Frame();
-            plKeyBatch::Dispatch();
-        }
-    }
+    void Turn(int count = 1) override { amaLoopFrames(*controller, count); }
     // Frames until `done` answers true, at most `frames`; its last answer.
     template <class F> bool FrameUntil(F done, int frames)
     {
         for (int i = 0; i < frames && !done(); ++i)
-            Frame();
+            Turn();
         return done();
     }
     std::string Page() const { return states->GetPage().GetText(); }
@@ -194,10 +177,10 @@ private:
     void ClickAt(int32_t x, int32_t y, uint8_t button = SDL_BUTTON_LEFT)
     {
         input->QueueMouseMove(x, y);
-        Frame(3);
+        Turn(3);
         input->QueueButton(button, true, x, y);
         input->QueueButton(button, false, x, y);
-        Frame(2);
+        Turn(2);
     }
     void ClickWidget(const char* name, int step)
     {
@@ -212,49 +195,8 @@ private:
     void Key(SDL_Scancode key)
     {
         input->Queue({{key, true}, {key, false}});
-        Frame(2);
+        Turn(2);
     }
-    // The pixel of a world point in the current camera.
-    std::pair<int32_t, int32_t> Pixel(const mmPnt3<float>& point) const
-    {
-        mmPnt3<float> screen;
-        display->GetCurrentCamera()->Project(point, screen);
-        return {int32_t(std::lround(screen.x * float(engine->GetBackBufferWidth()))),
-                int32_t(std::lround(screen.y * float(engine->GetBackBufferHeight())))};
-    }
-    bool OnScreen(int32_t x, int32_t y) const
-    {
-        return x >= 0 && y >= 0 && x < engine->GetBackBufferWidth() && y < engine->GetBackBufferHeight();
-    }
-    // No hit under the pointer carries an entity: open ground.
-    bool NothingPicked() const
-    {
-        for (const dwPickedNodeInfos& hit : display->GetCursorManager()->GetPickedNodes())
-            if (hit.node && hit.node->GetUserData() >= 4096)
-                return false;
-        return true;
-    }
-    void PointTo(int32_t x, int32_t y)
-    {
-        input->QueueMouseMove(x, y);
-        Frame(2);
-    }
-    aenEntityManager* Entities() const { return controller->GetWorldManager()->GetEntityManager(); }
-    std::vector<uint32_t> Selection() const
-    {
-        const kxVector<uint32_t>& list = vbaServices::s_GetInstance()->GetSelectionList();
-        std::vector<uint32_t> ids(list.begin(), list.end());
-        std::sort(ids.begin(), ids.end());
-        return ids;
-    }
-    mmPnt3<float> CrewCentre() const
-    {
-        mmPnt3<float> centre(0.0f, 0.0f, 0.0f);
-        for (uint32_t uid : crew)
-            centre = centre + PoseOf(Entities()->FindEntityByUID(uid)).position * (1.0f / float(crew.size()));
-        return centre;
-    }
-
     void Run()
     {
         // Start as the program does: the menu on, no level named.
@@ -268,7 +210,7 @@ private:
         vwMainInterface* main = vwMainInterface::s_GetInstance();
         states = main->GetStateManager();
         Check(Page() == "PAGE_VIDEO", STEP_STARTED, "not on the intro");
-        Frame(5);
+        Turn(5);
         Check(Page() == "PAGE_VIDEO", STEP_STARTED, "the intro did not play on");
         Reached(STEP_STARTED);
 
@@ -320,11 +262,11 @@ private:
 
         // Escape, Exit, confirmed: the quick exit ends the process.
         Key(SDL_SCANCODE_ESCAPE);
-        Frame(3);
+        Turn(3);
         ClickWidget("BUT_GAME_EXIT", STEP_EXIT);
-        Frame(3);
+        Turn(3);
         ClickWidget("BUT_MOK", STEP_EXIT);
-        Frame(10);
+        Turn(10);
         Fail(STEP_EXIT, "the confirmed exit did not end the process");
     }
 
@@ -332,18 +274,7 @@ private:
     void PlayOrders()
     {
         // The station's truck arrives and lets its crew out (on a fast clock).
-        const sacCoSimuActor* truck = nullptr;
-        RunUntil(*controller, 60.0f, [&] {
-            aenEntity* e = Entities()->FindEntityByName(kxString("truck1"));
-            auto* unit = e ? dynamic_cast<sacCoSimuActor*>(e->GetComponent(weCOMP_SAC_UNIT)) : nullptr;
-            if (unit && !unit->GetPassengers().empty())
-            {
-                truck = unit;
-                crew.assign(unit->GetPassengers().begin(), unit->GetPassengers().end());
-            }
-            return truck != nullptr;
-        }, 200000);
-        Check(truck != nullptr, STEP_CREW_OUT, "the station sent no truck with a crew");
+        Check(WaitForTruck(60.0f), STEP_CREW_OUT, "the station sent no truck with a crew");
         RunUntil(*controller, controller->GetScheduler()->GetSimulatedTime() + 60.0f,
                  [&] { return truck->GetPassengers().empty(); }, 200000);
         Check(truck->GetPassengers().empty(), STEP_CREW_OUT, "the crew stayed in the truck");
@@ -352,25 +283,14 @@ private:
         std::sort(crew.begin(), crew.end());
         // The interface's pace again, the scoring page of an early end put aside, the simulation held
         // still while the player points.
-        BackToPlay(*controller);
-        HidePlayPanels();
-        controller->GetScheduler()->GetGameClock()->SetScale(1.0f);
-        controller->GetWorldManager()->SetPause(true);
+        Hold();
         Check(State() == vbaSTATE_PLAY, STEP_CREW_OUT, "not in play once the crew is out");
         Reached(STEP_CREW_OUT);
 
         // The camera above the crew, looking down on it from the side away from the truck.
-        const mmPnt3<float> truckAt = PoseOf(Entities()->FindEntityByUID(truck->GetOwnerUID())).position;
-        {
-            const mmPnt3<float> centre = CrewCentre();
-            mmPnt3<float> toward(truckAt.x - centre.x, truckAt.y - centre.y, 0.0f);
-            toward = mmNormalize(toward);
-            v3CamPlay* camera = v3CameraManager::s_GetInstance()->GetPlayCamera();
-            const mmPnt3<float> eye(centre.x - toward.x * 1400.0f, centre.y - toward.y * 1400.0f, centre.z + 1800.0f);
-            Check(camera->SetView(eye, centre), STEP_BOX_SELECT, "the camera did not take the view");
-            camera->SetHeightAboveGround(1800.0f);
-        }
-        Frame(3);
+        const mmPnt3<float> truckAt = TruckAt();
+        Check(AimPlayCamera(CrewCentre(), truckAt), STEP_BOX_SELECT, "the camera did not take the view");
+        Turn(3);
 
         // The box: from open ground beside the crew across its feet, the truck's place left out.
         int32_t left = 1 << 30, right = -(1 << 30), top = 1 << 30, bottom = -(1 << 30);
@@ -379,33 +299,12 @@ private:
             const auto [x, y] = Pixel(PoseOf(Entities()->FindEntityByUID(uid)).position);
             left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
         }
-        const auto [tx, ty] = Pixel(truckAt);
-        PointTo(left, top);
-        int32_t startX = -1, startY = -1, endX = 0, endY = 0;
-        for (int32_t d = 20; d <= 140 && startX < 0; d += 20)
-            for (const auto& [sx, sy] : {std::pair<int32_t, int32_t>{1, -1}, {1, 1}, {-1, -1}, {-1, 1}})
-            {
-                const int32_t x = sx > 0 ? right + d : left - d, y = sy > 0 ? bottom + d : top - d;
-                const int32_t ox = sx > 0 ? left - 12 : right + 12, oy = sy > 0 ? top - 12 : bottom + 12;
-                const bool truckInside = tx >= std::min(x, ox) && tx <= std::max(x, ox) && ty >= std::min(y, oy) &&
-                                         ty <= std::max(y, oy);
-                if (truckInside || !OnScreen(x, y))
-                    continue;
-                PointTo(x, y);
-                if (NothingPicked())
-                {
-                    startX = x, startY = y, endX = ox, endY = oy;
-                    break;
-                }
-            }
-        Check(startX >= 0, STEP_BOX_SELECT, "no open ground beside the crew to start the box");
-        input->QueueButton(SDL_BUTTON_LEFT, true, startX, startY);
-        input->QueueMouseMove((startX + endX) / 2, (startY + endY) / 2);
-        Frame();
-        input->QueueMouseMove(endX, endY);
-        Frame();
-        input->QueueButton(SDL_BUTTON_LEFT, false, endX, endY);
-        Frame();
+        const std::pair<int32_t, int32_t> truckPixel = Pixel(truckAt);
+        const DragBox box = FindBox(left, right, top, bottom, 140, [&](int32_t x, int32_t y, int32_t ox, int32_t oy) {
+            return !InBox(truckPixel.first, truckPixel.second, x, y, ox, oy);
+        });
+        Check(box.Found(), STEP_BOX_SELECT, "no open ground beside the crew to start the box");
+        Drag(box);
         const std::vector<uint32_t> selected = Selection();
         Check(std::includes(selected.begin(), selected.end(), crew.begin(), crew.end()), STEP_BOX_SELECT,
               "the box did not select the crew");
@@ -416,24 +315,24 @@ private:
         controller->GetWorldManager()->SetPause(false);
         // The play panels back, with the game menu they hold.
         vwMainInterface::s_GetInstance()->GetGameInterface()->GetMainPanel()->GetPanelGame()->Activate(true);
-        Frame(2);
+        Turn(2);
 
         // Arrow keys move the play camera, the wheel zooms it in.
         v3CamPlay* play = v3CameraManager::s_GetInstance()->GetPlayCamera();
         const mmPnt3<float> before = play->GetPosition();
         input->Queue({{SDL_SCANCODE_LEFT, true}});
-        Frame(10);
+        Turn(10);
         input->Queue({{SDL_SCANCODE_LEFT, false}});
-        Frame(2);
+        Turn(2);
         input->Queue({{SDL_SCANCODE_UP, true}});
-        Frame(10);
+        Turn(10);
         input->Queue({{SDL_SCANCODE_UP, false}});
-        Frame(2);
+        Turn(2);
         Check((play->GetPosition() - before).Length() > 10.0f, STEP_CAMERA, "the arrow keys did not move the camera");
         PointTo(engine->GetBackBufferWidth() / 2, engine->GetBackBufferHeight() / 2);
         const float height = play->GetHeightAboveGround();
         input->QueueWheel(1);
-        Frame(10);
+        Turn(10);
         Check(play->GetHeightAboveGround() < height, STEP_CAMERA, "the wheel did not zoom in");
         Reached(STEP_CAMERA);
     }
@@ -442,33 +341,18 @@ private:
     // click gives the selection the move order and the crew walks there.
     void MoveOrder(const mmPnt3<float>& truckAt)
     {
-        const v3CursorPlay* play = vwMainInterface::s_GetInstance()
-                                       ->GetGameInterface()
-                                       ->GetMainPanel()
-                                       ->GetCursorManager()
-                                       ->GetPlayCursor();
+        const v3CursorPlay* play = PlayCursor();
         const mmPnt3<float> centre = CrewCentre();
-        mmPnt3<float> away(centre.x - truckAt.x, centre.y - truckAt.y, 0.0f);
-        away = mmNormalize(away);
-        mmPnt3<float> goal = centre;
-        int32_t gx = -1, gy = -1;
-        for (int32_t turn = 0; turn < 8 && gx < 0; ++turn)
-        {
-            const float a = 0.785398f * float(turn), c = std::cos(a), sn = std::sin(a);
-            const mmPnt3<float> point(centre.x + (away.x * c - away.y * sn) * 600.0f,
-                                      centre.y + (away.x * sn + away.y * c) * 600.0f, centre.z);
-            const auto [x, y] = Pixel(point);
-            if (!OnScreen(x, y)) continue;
-            PointTo(x, y);
-            if (NothingPicked()) goal = point, gx = x, gy = y;
-        }
-        Check(gx >= 0, STEP_MOVE_ORDER, "no open ground near the crew");
+        const GroundSpot spot = FindOpenGround([&](int32_t turn) { return AwayFrom(centre, truckAt, 600.0f, turn); });
+        Check(spot.Found(), STEP_MOVE_ORDER, "no open ground near the crew");
+        const mmPnt3<float> goal = spot.point;
+        const int32_t gx = spot.x, gy = spot.y;
         PointTo(gx, gy);
         Check(play->GetMouseCursorKind() == v3CursorPlay::KIND_MOVE, STEP_MOVE_ORDER,
               "the pointer over open ground does not show the move image");
         input->QueueButton(SDL_BUTTON_RIGHT, true, gx, gy);
         input->QueueButton(SDL_BUTTON_RIGHT, false, gx, gy);
-        Frame();
+        Turn();
         Check(play->GetLastOrderName().EqualsNoCase("CmdMoveTo"), STEP_MOVE_ORDER,
               "the right click gave no move order");
         // The first to get there stands on the clicked point, each of the others on a free cell beside
@@ -499,7 +383,7 @@ private:
     void SaveAbortAndLoad()
     {
         Key(SDL_SCANCODE_ESCAPE);
-        Frame(3);
+        Turn(3);
         const moWidget* menu = Widget("WID_GAME_MENU");
         Check(menu && menu->IsVisible(), STEP_GAME_MENU, "Escape did not open the game menu");
         Reached(STEP_GAME_MENU);
@@ -507,7 +391,7 @@ private:
         ClickWidget("BUT_GAME_SAVE", STEP_SAVE);
         Check(FrameUntil([&] { return Page() == "PAGE_LOADGAME"; }, 100), STEP_SAVE, "no save page");
         WaitFade();
-        Frame(3);
+        Turn(3);
         auto* edit = dynamic_cast<moWidgetEditText*>(Widget("EDI_PAN_LOAD_FILE_NAME"));
         Check(edit != nullptr, STEP_SAVE, "no name field");
         // Typed as the keyboard types it: the key's character reaches the focused field.
@@ -525,9 +409,9 @@ private:
         WaitFade();
 
         Key(SDL_SCANCODE_ESCAPE);
-        Frame(3);
+        Turn(3);
         ClickWidget("BUT_GAME_ABORT_MISSION", STEP_ABORT);
-        Frame(3);
+        Turn(3);
         ClickWidget("BUT_MOK", STEP_ABORT);
         Check(FrameUntil([&] { return Page() == "PAGE_HOME"; }, 400), STEP_ABORT, "the abort did not lead home");
         Reached(STEP_ABORT);
@@ -539,7 +423,7 @@ private:
         ClickWidget("BUT_CP_LD_GM", STEP_LOAD);
         Check(FrameUntil([&] { return Page() == "PAGE_LOADGAME"; }, 100), STEP_LOAD, "no load page");
         WaitFade();
-        Frame(3);
+        Turn(3);
         auto* list = dynamic_cast<moWidgetListBox*>(Widget("LIS_LOAD_GAM_LIST"));
         Check(list && list->GetLineCount() == 1, STEP_LOAD, "the list does not hold the one saved game");
         const moWidgetListBoxLine* line = list->GetLine(0);
@@ -566,12 +450,7 @@ private:
     }
 
     amaMainApplication application;
-    amaMainController* controller = nullptr;
-    mgEngineDx* engine = nullptr;
-    dwDisplayManager* display = nullptr;
     vwStateManager* states = nullptr;
-    std::unique_ptr<plKeyBatch> input;
-    std::vector<uint32_t> crew;
     std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
 };
 

@@ -20,7 +20,7 @@
 #include "VIEW/ViewWorld/vwMainInterface.h"
 #include "VIEW/ViewWorld/vwStateManager.h"
 #include "tests/PLATFORM/Window/plKeyBatch.h"
-#include "tests/support/tsGameFixture.h"
+#include "tests/APPLI/AppliMain/amaPlayFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -104,16 +104,10 @@ double ChangedShare(const Picture& a, const Picture& b, const moWidget& widget)
 TEST_F(amaMenuPlay, TheIntroSkippedByAKeyLeadsHomeWhoseTutorialButtonLoadsTheDemo)
 {
     amaMainApplication application;
-    const char* argv[] = {"brigade"};
-    ASSERT_TRUE(application.Startup(1, argv, plSW_SHOWNORMAL, 20)) << application.GetStartupError();
-    amaMainController* controller = application.GetController();
-    mgEngineDx* engine = mgEngineDx::s_GetEngine();
-    ASSERT_TRUE(controller && engine && engine->HasDevice());
+    const auto [controller, display, engine] = amaStartGame(application, {});
+    ASSERT_NE(controller, nullptr);
     const plKeyBatch input(plKeyBatch::Borrowed{engine->GetDeviceWindow()});
-    auto frame = [&] {
-        controller->Frame();
-        plKeyBatch::Dispatch();
-    };
+    auto frame = [&] { amaLoopFrames(*controller); };
     vwMainInterface* main = vwMainInterface::s_GetInstance();
     vwStateManager* states = main->GetStateManager();
     vmMenuInterface* menu = main->GetMenuInterface();
@@ -135,7 +129,6 @@ TEST_F(amaMenuPlay, TheIntroSkippedByAKeyLeadsHomeWhoseTutorialButtonLoadsTheDem
     EXPECT_EQ(menu->GetVideoPage()->GetMovie(), nullptr);
 
     // The tutorial button, once the fade is over.
-    dwDisplayManager* display = dwDisplayManager::s_GetInstance();
     for (int i = 0; i < 300 && display->GetFadeRemaining() > 0.0f; ++i)
         frame();
     moWidget* tutorial = moWidgetManager::s_Get()->FindWidget("BUT_MH_TUTO");
@@ -240,25 +233,15 @@ TEST_F(amaMenuPlay, At640x480TheCampaignPageStartsTheChosenMission)
 {
     SetScreenSize(640, 480);
     amaMainApplication application;
-    const char* argv[] = {"brigade"};
-    ASSERT_TRUE(application.Startup(1, argv, plSW_SHOWNORMAL, 20)) << application.GetStartupError();
-    amaMainController* controller = application.GetController();
-    mgEngineDx* engine = mgEngineDx::s_GetEngine();
-    ASSERT_TRUE(controller && engine && engine->HasDevice());
+    const auto [controller, display, engine] = amaStartGame(application, {});
+    ASSERT_NE(controller, nullptr);
     ASSERT_EQ(engine->GetBackBufferWidth(), 640);
     ASSERT_EQ(engine->GetBackBufferHeight(), 480);
     const plKeyBatch input(plKeyBatch::Borrowed{engine->GetDeviceWindow()});
-    auto frame = [&](int count = 1) {
-        for (int i = 0; i < count; ++i)
-        {
-            controller->Frame();
-            plKeyBatch::Dispatch();
-        }
-    };
+    auto frame = [&](int count = 1) { amaLoopFrames(*controller, count); };
     vwMainInterface* main = vwMainInterface::s_GetInstance();
     vwStateManager* states = main->GetStateManager();
     const auto page = [&] { return std::string(states->GetPage().GetText()); };
-    dwDisplayManager* display = dwDisplayManager::s_GetInstance();
     const auto settle = [&] {
         for (int i = 0; i < 300 && display->GetFadeRemaining() > 0.0f; ++i)
             frame();

@@ -25,8 +25,7 @@
 #include "VIEW/ViewWorld/vwMainInterface.h"
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "WORLD/WorldEntity/weEntity.h"
-#include "tests/PLATFORM/Window/plKeyBatch.h"
-#include "tests/support/tsGameFixture.h"
+#include "tests/APPLI/AppliMain/amaPlayFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -36,64 +35,14 @@
 
 namespace
 {
-struct Shot
-{
-    int32_t width = 0, height = 0;
-    std::vector<uint32_t> rgb; // rows from the top
-    uint32_t At(int32_t x, int32_t y) const { return rgb[size_t(y) * size_t(width) + size_t(x)]; }
-};
-
 int R(uint32_t c) { return int((c >> 16) & 0xFF); }
 int G(uint32_t c) { return int((c >> 8) & 0xFF); }
 int B(uint32_t c) { return int(c & 0xFF); }
 } // namespace
 
-class amaMinimapPlay : public tsGameFixture
+class amaMinimapPlay : public amaPlayFixture
 {
 protected:
-    void SetUp() override
-    {
-        tsGameFixture::SetUp();
-        SetScreenSize(640, 480);
-    }
-    void TearDown() override
-    {
-        pl3DInterface::ClearOverrides();
-        tsGameFixture::TearDown();
-    }
-    void Turn(int frames = 1)
-    {
-        for (int i = 0; i < frames; ++i)
-        {
-            plKeyBatch::Dispatch();
-            controller->Frame();
-        }
-    }
-    Shot Capture()
-    {
-        Shot shot;
-        engine->SetCaptureRect({0, 0, engine->GetBackBufferWidth(), engine->GetBackBufferHeight()});
-        engine->GetCapturedFrames().clear();
-        engine->SetCaptureMode(mgEngineDx::CAPTURE_LIST);
-        Turn();
-        engine->SetCaptureMode(mgEngineDx::CAPTURE_NONE);
-        if (engine->GetCapturedFrames().empty() || engine->GetCapturedFrames()[0].GetWidth() == 0)
-        {
-            ADD_FAILURE() << "no frame captured";
-            return shot;
-        }
-        const mgImageClass& image = engine->GetCapturedFrames()[0];
-        shot.width = image.GetWidth();
-        shot.height = image.GetHeight();
-        for (int32_t y = 0; y < shot.height; ++y)
-            for (int32_t x = 0; x < shot.width; ++x)
-            {
-                const uint8_t* p = image.GetPixels() + size_t(y) * size_t(image.GetPitch()) + size_t(x) * 3;
-                shot.rgb.push_back(uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
-            }
-        engine->GetCapturedFrames().clear();
-        return shot;
-    }
     // The screen pixel of a world point on the minimap.
     void ToScreen(float x, float y, int32_t& sx, int32_t& sy) const
     {
@@ -103,21 +52,13 @@ protected:
         sy = int32_t(std::floor(view->GetWidget()->GetScreenY() + v));
     }
 
-    amaMainController* controller = nullptr;
-    mgEngineDx* engine = nullptr;
-    std::unique_ptr<plKeyBatch> input;
     vpMinimapRenderView* view = nullptr;
 };
 
 TEST_F(amaMinimapPlay, TheMinimapShowsTheLevelTheUnitsAndTheViewAndAClickMovesTheCamera)
 {
     amaMainApplication application;
-    const char* argv[] = {"brigade", "-load", "mission_demo.level"};
-    ASSERT_TRUE(application.Startup(3, argv, plSW_SHOWNORMAL, 20)) << application.GetStartupError();
-    controller = application.GetController();
-    engine = mgEngineDx::s_GetEngine();
-    ASSERT_TRUE(controller && engine && engine->HasDevice()) << "the game did not start";
-    input = std::make_unique<plKeyBatch>(plKeyBatch::Borrowed{engine->GetDeviceWindow()});
+    ASSERT_TRUE(Start(application));
     Turn(30);
     BackToPlay(*controller);
     Turn(10);
@@ -131,7 +72,7 @@ TEST_F(amaMinimapPlay, TheMinimapShowsTheLevelTheUnitsAndTheViewAndAClickMovesTh
 
     // The crew's attack pings mark the fire right by them: markers are drawn over the units.
     view->RemoveAllFocus();
-    const Shot shot = Capture();
+    const amaPlayShot shot = Capture();
     ASSERT_GT(shot.width, 0);
     int32_t x = 0, y = 0;
     // Grass in the level's north-west, the roof of the house in the north-east.

@@ -43,8 +43,7 @@
 #include "VIEW/ViewWorld/vwMainInterface.h"
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "WORLD/WorldEntity/weEntityType.h"
-#include "tests/PLATFORM/Window/plKeyBatch.h"
-#include "tests/support/tsGameFixture.h"
+#include "tests/APPLI/AppliMain/amaPlayFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -57,13 +56,6 @@
 
 namespace
 {
-struct Frame
-{
-    int32_t width = 0, height = 0;
-    std::vector<uint32_t> rgb; // rows from the top
-    uint32_t At(int32_t x, int32_t y) const { return rgb[size_t(y) * size_t(width) + size_t(x)]; }
-};
-
 std::vector<std::vector<uint8_t>> g_sent; // the command stream's messages in network mode
 
 void OnSend(kxStreamIO* stream)
@@ -73,55 +65,20 @@ void OnSend(kxStreamIO* stream)
 }
 } // namespace
 
-class amaUnitPanelsPlay : public tsGameFixture
+class amaUnitPanelsPlay : public amaPlayFixture
 {
 protected:
     void SetUp() override
     {
-        tsGameFixture::SetUp();
-        SetScreenSize(640, 480);
+        amaPlayFixture::SetUp();
         g_sent.clear();
     }
     void TearDown() override
     {
         vbaPanel::s_SetNetworkMode(false);
-        pl3DInterface::ClearOverrides();
-        tsGameFixture::TearDown();
+        amaPlayFixture::TearDown();
     }
 
-    void Turn(int frames = 1)
-    {
-        for (int i = 0; i < frames; ++i)
-        {
-            plKeyBatch::Dispatch();
-            controller->Frame();
-        }
-    }
-    Frame Capture()
-    {
-        Frame frame;
-        engine->SetCaptureRect(pl3DRect{0, 0, engine->GetBackBufferWidth(), engine->GetBackBufferHeight()});
-        engine->GetCapturedFrames().clear();
-        engine->SetCaptureMode(mgEngineDx::CAPTURE_LIST);
-        Turn();
-        engine->SetCaptureMode(mgEngineDx::CAPTURE_NONE);
-        if (engine->GetCapturedFrames().empty() || engine->GetCapturedFrames()[0].GetWidth() == 0)
-        {
-            ADD_FAILURE() << "no frame captured";
-            return frame;
-        }
-        const mgImageClass& image = engine->GetCapturedFrames()[0];
-        frame.width = image.GetWidth();
-        frame.height = image.GetHeight();
-        for (int32_t y = 0; y < frame.height; ++y)
-            for (int32_t x = 0; x < frame.width; ++x)
-            {
-                const uint8_t* p = image.GetPixels() + size_t(y) * size_t(image.GetPitch()) + size_t(x) * 3;
-                frame.rgb.push_back(uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
-            }
-        engine->GetCapturedFrames().clear();
-        return frame;
-    }
     // A click in the middle of the widget: the pointer moves there first (the widgets follow it from
     // its second move on), then the button goes down and up.
     void ClickWidget(const char* name, uint8_t button = SDL_BUTTON_LEFT)
@@ -137,11 +94,6 @@ protected:
         input->QueueButton(button, false, x, y);
         Turn();
     }
-    std::vector<uint32_t> Selection() const
-    {
-        const kxVector<uint32_t>& list = vbaServices::s_GetInstance()->GetSelectionList();
-        return {list.begin(), list.end()};
-    }
     static moWidget* W(const std::string& name) { return moWidgetManager::s_Get()->FindWidget(name.c_str()); }
     static int32_t GraphicIndex(const char* name) { return moWidgetManager::s_Get()->GetGraphicCtrl()->FindTexture(name); }
     aenEntity* Entity(uint32_t uid) const
@@ -152,21 +104,12 @@ protected:
     {
         return vwMainInterface::s_GetInstance()->GetGameInterface()->GetMainPanel()->GetPanelGame();
     }
-
-    amaMainController* controller = nullptr;
-    mgEngineDx* engine = nullptr;
-    std::unique_ptr<plKeyBatch> input;
 };
 
 TEST_F(amaUnitPanelsPlay, TheColumnShowsSelectsOrdersAndCallsTheReinforcement)
 {
     amaMainApplication application;
-    const char* argv[] = {"brigade", "-load", "mission_demo.level"};
-    ASSERT_TRUE(application.Startup(3, argv, plSW_SHOWNORMAL, 20)) << application.GetStartupError();
-    controller = application.GetController();
-    engine = mgEngineDx::s_GetEngine();
-    ASSERT_TRUE(controller && engine && engine->HasDevice()) << "the game did not start";
-    input = std::make_unique<plKeyBatch>(plKeyBatch::Borrowed{engine->GetDeviceWindow()});
+    ASSERT_TRUE(Start(application));
     swMission* mission = controller->GetWorldManager()->GetSimuManager()->GetCampaignManager()->GetMission();
     swFireStationManager* stations = mission ? mission->GetFireStationManager() : nullptr;
     ASSERT_NE(stations, nullptr);
@@ -255,16 +198,16 @@ TEST_F(amaUnitPanelsPlay, TheColumnShowsSelectsOrdersAndCallsTheReinforcement)
     const std::string frameName = "UNIT0_" + std::to_string(firemanSlot + 1);
     moWidget* gauge = W("PRO_" + frameName + "_LIFE");
     damage->SetLifePoints(damage->GetMaxLifePoints());
-    const Frame full = Capture();
+    const amaPlayShot full = Capture();
     damage->SetLifePoints(damage->GetMaxLifePoints() * 0.5f);
-    const Frame half = Capture();
+    const amaPlayShot half = Capture();
     ASSERT_EQ(full.width, engine->GetBackBufferWidth());
     ASSERT_EQ(half.width, full.width);
     {
         // The bar's colour from the gauge's left end (its colour follows the share), as far as it goes.
         const int32_t y = int32_t(gauge->GetY() + gauge->GetHeight() / 2);
         const int32_t x0 = int32_t(gauge->GetX()) + 1, width = int32_t(gauge->GetWidth());
-        const auto filled = [&](const Frame& f) {
+        const auto filled = [&](const amaPlayShot& f) {
             int32_t x = x0;
             while (x < x0 + width && f.At(x, y) == f.At(x0, y))
                 ++x;

@@ -49,9 +49,8 @@
 #include "VIEW/ViewWorld/vwMainInterface.h"
 #include "VIEW/ViewWorld/vwStateManager.h"
 #include "WORLD/WorldEntity/weComponentType.h"
-#include "tests/PLATFORM/Window/plKeyBatch.h"
+#include "tests/APPLI/AppliMain/amaPlayFixture.h"
 #include "tests/NETWORK/NetAppli/netaPeerProcesses.h"
-#include "tests/support/tsGameFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -110,7 +109,7 @@ struct Peer
 };
 
 // A peer played through its window; derives from the game fixture for its helpers only.
-class LobbyPeer : public tsGameFixture
+class LobbyPeer : public amaPlayFixture
 {
 public:
     explicit LobbyPeer(const Peer& peer) : p(peer) {}
@@ -140,7 +139,7 @@ private:
 
     // One turn of the program's loop: the controller's frame, then the window's messages; the
     // dumps and the truck's place of a new lockstep frame noted.
-    void Frame(int count = 1)
+    void Turn(int count = 1) override
     {
         for (int i = 0; i < count; ++i)
         {
@@ -154,7 +153,7 @@ private:
         const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                                          std::chrono::duration<double>(seconds));
         while (!done() && Clock::now() < end)
-            Frame();
+            Turn();
         return done();
     }
     std::string Page() const { return states->GetPage().GetText(); }
@@ -170,10 +169,10 @@ private:
     void ClickAt(int32_t x, int32_t y, uint8_t button = SDL_BUTTON_LEFT)
     {
         input->QueueMouseMove(x, y);
-        Frame(2);
+        Turn(2);
         input->QueueButton(button, true, x, y);
         input->QueueButton(button, false, x, y);
-        Frame(2);
+        Turn(2);
     }
     bool ClickWidget(const moWidget* w)
     {
@@ -186,7 +185,7 @@ private:
     void Key(SDL_Scancode key)
     {
         input->Queue({{key, true}, {key, false}});
-        Frame();
+        Turn();
     }
     // Into an edit: a click puts the caret at the end, backspaces empty it, the keys type the text.
     bool TypeInto(const char* name, const std::string& text)
@@ -203,7 +202,7 @@ private:
                   : c >= '1' && c <= '9' ? SDL_Scancode(SDL_SCANCODE_1 + (c - '1'))
                                          : SDL_Scancode(SDL_SCANCODE_A + (c - 'a')));
         press(SDL_SCANCODE_RETURN);
-        Frame(2);
+        Turn(2);
         const moWidget* w = Widget(name);
         std::string typed;
         for (int32_t i = 0; w && i < w->GetText().GetLength(); ++i)
@@ -222,29 +221,6 @@ private:
         if (position)
             position->GetPosition(pose);
         return position != nullptr;
-    }
-    std::pair<int32_t, int32_t> Pixel(const mmPnt3<float>& point) const
-    {
-        mmPnt3<float> screen;
-        display->GetCurrentCamera()->Project(point, screen);
-        return {int32_t(std::lround(screen.x * float(engine->GetBackBufferWidth()))),
-                int32_t(std::lround(screen.y * float(engine->GetBackBufferHeight())))};
-    }
-    bool OnScreen(int32_t x, int32_t y) const
-    {
-        return x >= 0 && y >= 0 && x < engine->GetBackBufferWidth() && y < engine->GetBackBufferHeight();
-    }
-    bool NothingPicked() const
-    {
-        for (const dwPickedNodeInfos& hit : display->GetCursorManager()->GetPickedNodes())
-            if (hit.node && hit.node->GetUserData() >= 4096)
-                return false;
-        return true;
-    }
-    std::vector<uint32_t> Selection() const
-    {
-        const kxVector<uint32_t>& list = vbaServices::s_GetInstance()->GetSelectionList();
-        return std::vector<uint32_t>(list.begin(), list.end());
     }
     int32_t CurrentFrame() const { return sim ? sim->GetCurrentFrame() : -1; }
 
@@ -265,13 +241,9 @@ private:
 
     Peer p;
     amaMainApplication application;
-    amaMainController* controller = nullptr;
-    mgEngineDx* engine = nullptr;
-    dwDisplayManager* display = nullptr;
     vwStateManager* states = nullptr;
     netgSessionManager* session = nullptr;
     netgSimManager* sim = nullptr;
-    std::unique_ptr<plKeyBatch> input;
     int32_t lastFrame = -1;
     Clock::time_point start = Clock::now();
 };
@@ -282,20 +254,11 @@ FILE* g_out = nullptr;
 // noted with its frame.
 void WriteDump(kxStreamIO& out, void* context)
 {
-    auto* simu = static_cast<awdWorldManager*>(context)->GetSimuManager();
-    if (!simu)
+    netaSyncDump dump;
+    if (!netaWriteSyncDump(out, static_cast<awdWorldManager*>(context), dump))
         return;
-    kxStreamBin dump;
-    dump.SetDirection(kxSTREAM_WRITE);
-    if (sacActorManager* actors = simu->GetActorManager())
-        actors->WriteSyncDump(dump);
-    if (sfiFireManager* fire = simu->GetFireManager())
-        fire->WriteSyncDump(dump);
-    const uint32_t size = dump.GetPosition();
-    out.Write(dump.GetBuffer(), 1, size);
     const netaNetworkController* network = netaNetworkController::s_Get();
-    std::fprintf(g_out, "dump %d %08X\n", network ? network->GetSimManager()->GetCurrentFrame() : -1,
-                 kxCrc32(dump.GetBuffer(), size));
+    std::fprintf(g_out, "dump %d %08X\n", network ? network->GetSimManager()->GetCurrentFrame() : -1, dump.crc);
 }
 
 int LobbyPeer::Run()
@@ -315,7 +278,7 @@ int LobbyPeer::Run()
     sim->SetDumpWriter(&WriteDump, controller->GetWorldManager());
     input = std::make_unique<plKeyBatch>(plKeyBatch::Borrowed{engine->GetDeviceWindow()});
     states = vwMainInterface::s_GetInstance()->GetStateManager();
-    Frame(5); // the intro plays
+    Turn(5); // the intro plays
     Reached(STEP_STARTED);
     if (const int code = Menus())
         return code;
@@ -335,7 +298,7 @@ int LobbyPeer::Menus()
     if (!ClickWidget("BUT_MH_MULTI") || !FrameUntil([&] { return Page() == "PAGE_NETWORK_LOBBY"; }, 20.0))
         return Fail(STEP_LOBBY, "the multiplayer button did not open the lobby");
     WaitFade();
-    Frame(3);
+    Turn(3);
     if (!TypeInto(vmPageNetworkLobby::ALIAS, p.host ? "host" : "guest"))
         return Fail(STEP_LOBBY, "the alias was not typed");
     Reached(STEP_LOBBY);
@@ -363,7 +326,7 @@ int LobbyPeer::Menus()
     if (!FrameUntil([&] { return Page() == "PAGE_NETWORK_SESSION"; }, 30.0))
         return Fail(STEP_SESSION, "no session page");
     WaitFade();
-    Frame(3);
+    Turn(3);
     Reached(STEP_SESSION);
 
     // Both players in the room; the host picks the cooperative demo; the guest sees it.
@@ -377,7 +340,7 @@ int LobbyPeer::Menus()
     {
         if (!ClickWidget(vmPageNetworkSession::MODE_COOPERATIVE))
             return Fail(STEP_CHOICES, "no cooperative button");
-        Frame(3);
+        Turn(3);
         auto* missions = dynamic_cast<moWidgetListBox*>(Widget(vmPageNetworkSession::MISSIONS));
         const moWidgetListBoxLine* line = missions ? missions->GetLine(0) : nullptr;
         if (!line || !ClickWidget(line->GetCell(0)))
@@ -388,7 +351,7 @@ int LobbyPeer::Menus()
             return s && s->gameMode == 1 && s->cooperativeMission == 0;
         }, 30.0))
         return Fail(STEP_CHOICES, "the cooperative demo was not chosen");
-    Frame(5);
+    Turn(5);
     Reached(STEP_CHOICES);
 
     // Ready; the host launches once the launch button shows.
@@ -414,7 +377,7 @@ int LobbyPeer::Menus()
         if (!FrameUntil([&] { return State() == vbaSTATE_BRIEFING; }, 60.0))
             return Fail(STEP_BRIEFING, "no briefing");
         WaitFade();
-        Frame(3);
+        Turn(3);
         if (!ClickWidget("BUT_BRIEFING_PROCEED"))
             return Fail(STEP_BRIEFING, "no proceed button");
     }
@@ -440,7 +403,7 @@ int LobbyPeer::Order()
         // A scoring page of an early end stops the clock: the run plays on regardless.
         if (world->IsPaused())
             world->SetPause(false);
-        Frame();
+        Turn();
     };
     const Clock::time_point deadline = start + std::chrono::seconds(int(PEER_SECONDS));
     int32_t orderFrame = -1;
@@ -473,34 +436,25 @@ int LobbyPeer::Order()
         if (!camera->SetView(mmPnt3<float>(last.x, last.y - 1600.0f, last.position.z + 2200.0f), last.position))
             return Fail(STEP_ORDER, "the camera did not take the view");
         camera->SetHeightAboveGround(2200.0f);
-        Frame(3);
+        Turn(3);
         const auto [tx, ty] = Pixel(last.position + mmPnt3<float>(0.0f, 0.0f, 120.0f));
         ClickAt(tx, ty);
         const uint32_t truck = Truck()->GetUID();
         if (Selection() != std::vector<uint32_t>{truck})
             return Fail(STEP_ORDER, "the click did not select the truck");
         // Open ground 12 m away, where the pointer meets no entity.
-        int32_t gx = -1, gy = -1;
-        mmPnt3<float> goal(0.0f, 0.0f, 0.0f);
-        for (int32_t turn = 0; turn < 8 && gx < 0; ++turn)
-        {
+        const GroundSpot spot = FindOpenGround([&](int32_t turn) {
             const float a = 0.785398f * float(turn);
-            const mmPnt3<float> point(last.x + std::cos(a) * 1200.0f, last.y + std::sin(a) * 1200.0f, last.position.z);
-            const auto [x, y] = Pixel(point);
-            if (!OnScreen(x, y))
-                continue;
-            input->QueueMouseMove(x, y);
-            Frame(2);
-            if (NothingPicked())
-                gx = x, gy = y, goal = point;
-        }
-        if (gx < 0)
+            return mmPnt3<float>(last.x + std::cos(a) * 1200.0f, last.y + std::sin(a) * 1200.0f, last.position.z);
+        });
+        if (!spot.Found())
             return Fail(STEP_ORDER, "no open ground beside the truck");
-        const v3CursorPlay* cursor =
-            vwMainInterface::s_GetInstance()->GetGameInterface()->GetMainPanel()->GetCursorManager()->GetPlayCursor();
+        const mmPnt3<float> goal = spot.point;
+        const int32_t gx = spot.x, gy = spot.y;
+        const v3CursorPlay* cursor = PlayCursor();
         input->QueueButton(SDL_BUTTON_RIGHT, true, gx, gy);
         input->QueueButton(SDL_BUTTON_RIGHT, false, gx, gy);
-        Frame();
+        Turn();
         if (!cursor->GetLastOrderName().EqualsNoCase("CmdMoveTo"))
             return Fail(STEP_ORDER, "the right click gave no move order");
         orderFrame = CurrentFrame();

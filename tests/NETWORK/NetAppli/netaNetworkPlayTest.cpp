@@ -174,19 +174,9 @@ bool OnTrace(kxErrorReport* report)
 // The lockstep's dump, as the network controller writes it, recorded with its frame.
 void WriteDump(kxStreamIO& out, void*)
 {
-    awdWorldManager* world = World();
-    swSimuManager* simu = world ? world->GetSimuManager() : nullptr;
-    if (!simu)
-        return;
-    kxStreamBin dump;
-    dump.SetDirection(kxSTREAM_WRITE);
-    if (sacActorManager* actors = simu->GetActorManager())
-        actors->WriteSyncDump(dump);
-    if (sfiFireManager* fire = simu->GetFireManager())
-        fire->WriteSyncDump(dump);
-    const uint32_t size = dump.GetPosition();
-    out.Write(dump.GetBuffer(), 1, size);
-    std::fprintf(g_peer->results, "dump %d %08X %u\n", CurrentFrame(), kxCrc32(dump.GetBuffer(), size), size);
+    netaSyncDump dump;
+    if (netaWriteSyncDump(out, World(), dump))
+        std::fprintf(g_peer->results, "dump %d %08X %u\n", CurrentFrame(), dump.crc, dump.size);
 }
 
 // The command manager's send hook: each message sent is noted (code, unit count, first unit), then

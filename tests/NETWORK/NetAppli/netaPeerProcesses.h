@@ -1,9 +1,18 @@
 #pragma once
 // What the network play tests of whole game processes share: the run's folder under /tmp, kept when
-// the test failed so that the peers' files can be read, and the bounded wait for the forked peers.
+// the test failed so that the peers' files can be read, the bounded wait for the forked peers, and
+// the lockstep's dump of a peer's simulation.
+#include "APPLI/AppliWorld/awdWorldManager.h"
+#include "KXLIB/Core/kxStreamBin.h"
+#include "KXLIB/Core/kxStreamIO.h"
+#include "SIMU/SimuActor/sacActorManager.h"
+#include "SIMU/SimuFire/sfiFireManager.h"
+#include "SIMU/SimuWorld/swSimuManager.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -72,4 +81,30 @@ inline std::vector<int> netaWaitForPeers(const std::vector<pid_t>& pids, double 
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return status;
+}
+
+// What a dump writer wrote: its size in bytes and its checksum.
+struct netaSyncDump
+{
+    uint32_t size = 0;
+    uint32_t crc = 0;
+};
+
+// The lockstep's dump of the world's simulation as the network controller writes it (the actors'
+// blocks, then the fire's), written to `out`. False, with nothing written, without a simulation.
+inline bool netaWriteSyncDump(kxStreamIO& out, awdWorldManager* world, netaSyncDump& written)
+{
+    swSimuManager* simu = world ? world->GetSimuManager() : nullptr;
+    if (!simu)
+        return false;
+    kxStreamBin dump;
+    dump.SetDirection(kxSTREAM_WRITE);
+    if (sacActorManager* actors = simu->GetActorManager())
+        actors->WriteSyncDump(dump);
+    if (sfiFireManager* fire = simu->GetFireManager())
+        fire->WriteSyncDump(dump);
+    written.size = dump.GetPosition();
+    out.Write(dump.GetBuffer(), 1, written.size);
+    written.crc = kxCrc32(dump.GetBuffer(), written.size);
+    return true;
 }
