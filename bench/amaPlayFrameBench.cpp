@@ -9,7 +9,10 @@
 // The timed frames must be frames of play: the play view (no page, no fade), the mission running, the
 // house burning with its smoke drawn, the crew out of the truck and the truck and the fire in front of
 // the camera; the run stops with an error otherwise, rather than measuring something else.
-// BRIGADE_PLAYFRAME_SHOT=<file.png> writes the middle timed frame to that file, to look at.
+// BRIGADE_PLAYFRAME_SHOT=<file.png> writes the middle timed frame to that file, to look at. A profiler
+// can see the timed frames alone: under callgrind (--instr-atstart=no) the instrumentation runs only
+// over them, and with BRIGADE_PERF_CONTROL=<fifo> "enable" and "disable" are written to that fifo
+// around them (perf record --control=fifo:<fifo> -D -1).
 //
 // "frame" is the median frame and "mean" the benchmark's time; "cpu" is the main thread's processor
 // time a frame (what the game and the driver's calls cost on it, without llvmpipe's rasteriser
@@ -65,6 +68,7 @@
 #include "tools/missionrun/mrMissionRun.h"
 
 #include <benchmark/benchmark.h>
+#include <valgrind/callgrind.h>
 
 #include <algorithm>
 #include <chrono>
@@ -155,6 +159,21 @@ double ThreadMs()
     timespec now{};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) * 1e-6;
+}
+
+// Around the timed frames: a profiler told to look (callgrind's instrumentation, perf's control fifo).
+void Profile(bool on)
+{
+    if (on)
+        CALLGRIND_START_INSTRUMENTATION;
+    else
+        CALLGRIND_STOP_INSTRUMENTATION;
+    if (const char* fifo = std::getenv("BRIGADE_PERF_CONTROL"))
+        if (FILE* control = std::fopen(fifo, "w"))
+        {
+            std::fputs(on ? "enable\n" : "disable\n", control);
+            std::fclose(control);
+        }
 }
 
 // The scratch folder and the game started on the demo level, on one of the two paths.
@@ -370,6 +389,7 @@ void BM_PlayFrame(benchmark::State& state)
     proBase::s_Enable();
     const double cpuBefore = ThreadMs();
     const double residentBefore = ResidentKiB();
+    Profile(true);
     for (auto _ : state)
     {
         if (shot && engine && frames.size() == size_t(kTimedFrames / 2))
@@ -384,6 +404,7 @@ void BM_PlayFrame(benchmark::State& state)
         if (left.empty() && (states->GetState() != vbaSTATE_PLAY || display->GetFadeRemaining() > 0.0f))
             left = "a page or a fade came during the timed frames";
     }
+    Profile(false);
     const double cpu = ThreadMs() - cpuBefore;
     const double grown = ResidentKiB() - residentBefore;
     if (left.empty())
