@@ -1,14 +1,24 @@
 // One frame of the running game on the demo level, as a player pays it: the whole game started as
 // "brigade -load mission_demo.level" on the offscreen device (SDL offscreen, Mesa's llvmpipe) at
-// 800 x 600 in a scratch copy of the data, 60 frames played so that the mission runs from the play
-// camera, then 300 timed frames of the scheduler's loop (controller->Frame(): the fixed step when
-// one falls due, the per-frame tasks, the drawing and the present), with the programmable path
-// (argument 1) and the fixed-function path (argument 0, no pixel or vertex shaders).
+// 800 x 600 in a scratch copy of the data (its briefing movie left out, so that the mission starts at
+// once). The mission is played on a fast clock until the station's truck has let its crew out at its
+// end location, the play camera glides to the truck, whose crew stands by the burning house, and the
+// clock goes back to its own pace; then 300 timed frames of the scheduler's loop (controller->Frame():
+// the fixed step when one falls due, the per-frame tasks, the drawing and the present), with the
+// programmable path (argument 1) and the fixed-function path (argument 0, no pixel or vertex shaders).
+// The timed frames must be frames of play: the play view (no page, no fade), the mission running, the
+// house burning with its smoke drawn, the crew out of the truck and the truck and the fire in front of
+// the camera; the run stops with an error otherwise, rather than measuring something else.
+// BRIGADE_PLAYFRAME_SHOT=<file.png> writes the middle timed frame to that file, to look at. A profiler
+// can see the timed frames alone: under callgrind (--instr-atstart=no) the instrumentation runs only
+// over them, and with BRIGADE_PERF_CONTROL=<fifo> "enable" and "disable" are written to that fifo
+// around them (perf record --control=fifo:<fifo> -D -1).
 //
 // "frame" is the median frame and "mean" the benchmark's time; "cpu" is the main thread's processor
 // time a frame (what the game and the driver's calls cost on it, without llvmpipe's rasteriser
-// threads); "sections" counts the profiler's openings a frame and "grownKiB" what the process's
-// resident memory grew over the timed frames (a leak or a list growing every frame shows there).
+// threads and without the time it waits for them); "sections" counts the profiler's openings a frame
+// and "grownKiB" what the process's resident memory grew over the timed frames (a leak or a list
+// growing every frame shows there).
 // The split comes from the profiler's sections (the console's statistics show the same nodes in the
 // game), in ms a frame, each without the sections met inside it:
 //   "sim"        the frame's share of the fixed step ("Step": world, IA, scripts, simulation);
@@ -21,15 +31,22 @@
 //   "composers"  the post effects ("Composers");
 //   "overlay"    the widgets, console, log, cursor and fade ("Overlay");
 //   "present"    the end of the frame and the swap ("Present", where the rasteriser is waited for).
-// The aims: the median frame under 16.7 ms, the game's own processor work under 5 ms.
+// The aims: the median frame under 16.7 ms, the game's own work ("cpu") under 2.5 ms.
 //
 // BM_DisplayOverhead (below) sets the display's frame at 1024 x 768 against the same culled scene
 // drawn by the graph engine alone: the display's overhead, as a ratio that is tracked.
+#include "APPLI/AppliEntity/aenEntity.h"
+#include "APPLI/AppliEntity/aenEntityManager.h"
 #include "APPLI/AppliMain/amaMainApplication.h"
 #include "APPLI/AppliMain/amaMainController.h"
+#include "APPLI/AppliScript/ascScriptScriptAPI.h"
 #include "APPLI/AppliWorld/awdWorldManager.h"
 #include "CORE/CoreGameLoop/cglScheduler.h"
+#include "DISPLAY/DisplayFire/dfCoFire.h"
+#include "DISPLAY/DisplayFire/dfDisplayFireManager.h"
 #include "DISPLAY/DisplayLevel/dlLevelManager.h"
+#include "DISPLAY/DisplayUnit/duCoUnit.h"
+#include "GRAPHIC/GraphicElement/geFire.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxGlobals.h"
@@ -37,13 +54,21 @@
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/SceneGraph/sgGraphEngine.h"
 #include "KXLIB/SceneGraph/sgRenderPass.h"
+#include "KXLIB/SceneObject/sgParticle.h"
 #include "PLATFORM/Device3D/pl3DInterface.h"
 #include "PLATFORM/Window/plWindow.h"
+#include "SIMU/SimuActor/sacCoSimuActor.h"
+#include "SIMU/SimuBase/sbSimuSettings.h"
+#include "VIEW/View3D/v3CamPlay.h"
+#include "VIEW/View3D/v3CameraManager.h"
+#include "VIEW/ViewBase/vbaEStateType.h"
 #include "VIEW/ViewWorld/vwMainInterface.h"
 #include "VIEW/ViewWorld/vwStateManager.h"
+#include "WORLD/WorldEntity/weComponentType.h"
 #include "tools/missionrun/mrMissionRun.h"
 
 #include <benchmark/benchmark.h>
+#include <valgrind/callgrind.h>
 
 #include <algorithm>
 #include <chrono>
@@ -136,6 +161,21 @@ double ThreadMs()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) * 1e-6;
 }
 
+// Around the timed frames: a profiler told to look (callgrind's instrumentation, perf's control fifo).
+void Profile(bool on)
+{
+    if (on)
+        CALLGRIND_START_INSTRUMENTATION;
+    else
+        CALLGRIND_STOP_INSTRUMENTATION;
+    if (const char* fifo = std::getenv("BRIGADE_PERF_CONTROL"))
+        if (FILE* control = std::fopen(fifo, "w"))
+        {
+            std::fputs(on ? "enable\n" : "disable\n", control);
+            std::fclose(control);
+        }
+}
+
 // The scratch folder and the game started on the demo level, on one of the two paths.
 struct Demo
 {
@@ -144,8 +184,9 @@ struct Demo
     amaMainController* controller = nullptr;
     std::string error;
 
-    // At 800 x 600, or at the game's own 1024 x 768 (the shipped settings) when not small.
-    explicit Demo(bool programmable, bool small = true)
+    // At 800 x 600, or at the game's own 1024 x 768 (the shipped settings) when not small; with `warm`,
+    // 60 frames played.
+    explicit Demo(bool programmable, bool small = true, bool warm = true)
     {
         char pattern[] = "/tmp/brigade_playframe_XXXXXX";
         if (!::mkdtemp(pattern))
@@ -161,6 +202,17 @@ struct Demo
             return;
         }
         fs::current_path(folder);
+        {
+            // Without its briefing movie the mission goes from its briefing to play at once.
+            const char* mission = "Data/Design/Mission/mission_demo.mis";
+            std::ifstream in(mission, std::ios::binary);
+            std::string text, line;
+            while (std::getline(in, line))
+                if (line.rfind("VideoFeedFile", 0) != 0)
+                    text += line + "\n";
+            in.close();
+            std::ofstream(mission, std::ios::binary | std::ios::trunc) << text;
+        }
         if (small)
         {
             std::ifstream in("Data/Config/UserConfig.ini", std::ios::binary);
@@ -188,7 +240,7 @@ struct Demo
             return;
         }
         controller->GetWorldManager()->SetPause(false);
-        for (int32_t i = 0; i < kWarmFrames; ++i)
+        for (int32_t i = 0; warm && i < kWarmFrames; ++i)
             controller->Frame();
     }
     ~Demo()
@@ -204,17 +256,132 @@ struct Demo
     }
 };
 
+// The demo station's truck, its crew and the level's burning house, looked up once the truck is in.
+struct Scene
+{
+    aenEntity* truck = nullptr;
+    std::vector<uint32_t> crew; // noted while aboard
+    dfCoFire* fire = nullptr;
+};
+
+sacCoSimuActor* TruckActor(const Scene& scene)
+{
+    return scene.truck ? dynamic_cast<sacCoSimuActor*>(scene.truck->GetComponent(weCOMP_SAC_UNIT)) : nullptr;
+}
+
+std::string DemoState()
+{
+    const ascScriptScriptAPI* variables = ascScriptScriptAPI::s_Get();
+    return variables ? variables->GetString(kxString("DemoState")).GetText() : "";
+}
+
+// Where a point falls on the screen: in front of the camera and inside the view.
+bool InView(mgCamera& camera, const mmPnt3<float>& point)
+{
+    const mmPnt3<float> to = point - camera.position, ahead = camera.GetViewDirection();
+    mmPnt3<float> screen;
+    camera.Project(point, screen);
+    return to.x * ahead.x + to.y * ahead.y + to.z * ahead.z > 0.0f && screen.x > 0.0f && screen.x < 1.0f &&
+           screen.y > 0.0f && screen.y < 1.0f;
+}
+
+// What keeps the game from showing play as the timed frames need it; empty when it shows play: the play
+// view without a page or a fade, the mission running, the house burning with its smoke drawn, the crew
+// out of the truck, and the truck and the fire in front of the camera.
+std::string NotPlay(amaMainController& controller, const Scene& scene)
+{
+    const vwMainInterface* view = vwMainInterface::s_GetInstance();
+    dwDisplayManager* display = dwDisplayManager::s_GetInstance();
+    if (!view || view->GetStateManager()->GetState() != vbaSTATE_PLAY)
+        return "the interface is not in play (a page is shown)";
+    if (!display || display->GetFadeRemaining() > 0.0f)
+        return "the view is fading";
+    if (controller.GetWorldManager()->IsPaused() || sbSimuSettings::s_Get()->runMode != 0)
+        return "the game is paused or the mission does not run";
+    if (const std::string state = DemoState(); state == "won" || state == "lost")
+        return "the mission has ended (" + state + ")";
+    const sacCoSimuActor* truck = TruckActor(scene);
+    if (!truck || scene.crew.empty() || !truck->GetPassengers().empty())
+        return "the crew is not out of the truck";
+    dfDisplayFireManager* fires = display->GetFireManager();
+    if (!scene.fire || !fires || !fires->IsActive(scene.fire) || !scene.fire->GetFireNode())
+        return "the house does not burn";
+    const sgParticle* smoke = scene.fire->GetParticleNode(dfCoFire::SMOKE);
+    if (!smoke || smoke->GetVisibleCount() == 0 || !*fires->GetSmokeSwitch())
+        return "no smoke is drawn";
+    mgCamera* camera = display->GetCurrentCamera();
+    const auto* unit = static_cast<duCoUnit*>(scene.truck->GetComponent(weCOMP_DU_UNIT));
+    if (!camera || !unit || !unit->GetNode() || !InView(*camera, unit->GetNode()->GetWorldPosition()) ||
+        !InView(*camera, scene.fire->GetFireNode()->GetWorldPosition()))
+        return "the truck or the fire is out of the camera's view";
+    return {};
+}
+
+// Plays the mission on a fast clock (a fixed step every frame) until the station's truck has let its
+// crew out and they have stood a few game seconds, glides the play camera to the truck and lets the
+// clock run at its own pace again. Empty, or what went wrong.
+std::string PlayToTheArrival(amaMainController& controller, Scene& scene)
+{
+    cglScheduler* scheduler = controller.GetScheduler();
+    aenEntityManager* entities = controller.GetWorldManager()->GetEntityManager();
+    scheduler->GetGameClock()->SetScale(1000.0f);
+    float out = -1.0f;
+    for (int32_t i = 0; i < 20000; ++i)
+    {
+        controller.Frame();
+        if (!scene.truck)
+            scene.truck = entities->FindEntityByName(kxString("truck1"));
+        const sacCoSimuActor* truck = TruckActor(scene);
+        if (!truck)
+            continue;
+        if (!truck->GetPassengers().empty())
+            scene.crew.assign(truck->GetPassengers().begin(), truck->GetPassengers().end());
+        else if (!scene.crew.empty() && out < 0.0f)
+            out = scheduler->GetSimulatedTime();
+        if (out >= 0.0f && scheduler->GetSimulatedTime() > out + 5.0f)
+            break;
+    }
+    scheduler->GetGameClock()->SetScale(1.0f);
+    if (out < 0.0f)
+        return "the station's truck did not let its crew out";
+    if (aenEntity* hot = entities->FindEntityByName(kxString("HotPoint01")))
+        scene.fire = static_cast<dfCoFire*>(hot->GetComponent(weCOMP_DF_FIRE));
+    v3CamPlay* play = v3CameraManager::s_GetInstance() ? v3CameraManager::s_GetInstance()->GetPlayCamera() : nullptr;
+    if (!play || !play->MoveToEntity(scene.truck->GetUID()))
+        return "the play camera cannot look at the truck";
+    for (int32_t i = 0; i < 300; ++i)
+    {
+        controller.Frame();
+        const mmPnt3<float> d = play->GetCamera()->target - play->GetDestinationCamera()->target;
+        if (i >= 3 && d.x * d.x + d.y * d.y + d.z * d.z < 1.0f)
+            break;
+    }
+    for (int32_t i = 0; i < kWarmFrames; ++i)
+        controller.Frame();
+    return NotPlay(controller, scene);
+}
+
 void BM_PlayFrame(benchmark::State& state)
 {
     const bool programmable = state.range(0) != 0;
-    Demo demo(programmable);
+    Demo demo(programmable, true, false);
     if (!demo.controller)
     {
         state.SkipWithError(demo.error.c_str());
         return;
     }
+    Scene scene;
+    if (const std::string problem = PlayToTheArrival(*demo.controller, scene); !problem.empty())
+    {
+        state.SkipWithError(("before the timed frames: " + problem).c_str());
+        return;
+    }
     mgEngineDx* engine = mgEngineDx::s_GetEngine();
     const int32_t width = engine ? engine->GetBackBufferWidth() : 0, height = engine ? engine->GetBackBufferHeight() : 0;
+    const char* shot = std::getenv("BRIGADE_PLAYFRAME_SHOT");
+    const vwStateManager* states = vwMainInterface::s_GetInstance()->GetStateManager();
+    const dwDisplayManager* display = dwDisplayManager::s_GetInstance();
+    std::string left; // what took the game out of play during the timed frames
     cglScheduler* scheduler = demo.controller->GetScheduler();
     const int32_t stepsBefore = scheduler ? scheduler->GetStepCount() : 0;
     std::vector<double> frames;
@@ -222,14 +389,33 @@ void BM_PlayFrame(benchmark::State& state)
     proBase::s_Enable();
     const double cpuBefore = ThreadMs();
     const double residentBefore = ResidentKiB();
+    Profile(true);
     for (auto _ : state)
     {
+        if (shot && engine && frames.size() == size_t(kTimedFrames / 2))
+        {
+            engine->SetCaptureRect(pl3DRect{0, 0, width, height});
+            engine->SetCaptureFileName(kxString(shot));
+            engine->SetCaptureMode(mgEngineDx::CAPTURE_FILE);
+        }
         const auto start = std::chrono::steady_clock::now();
         demo.controller->Frame();
         frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        if (left.empty() && (states->GetState() != vbaSTATE_PLAY || display->GetFadeRemaining() > 0.0f))
+            left = "a page or a fade came during the timed frames";
     }
+    Profile(false);
     const double cpu = ThreadMs() - cpuBefore;
     const double grown = ResidentKiB() - residentBefore;
+    if (left.empty())
+        left = NotPlay(*demo.controller, scene);
+    if (!left.empty())
+    {
+        proBase::s_Disable();
+        proBase::s_Shutdown();
+        state.SkipWithError(("after the timed frames: " + left).c_str());
+        return;
+    }
     std::map<std::string, double> totals;
     SumStages(proBase::s_GetRoot(), nullptr, totals);
     const double sections = CountCalls(proBase::s_GetRoot());

@@ -2,6 +2,7 @@
 
 #include "PLATFORM/System/plDebugOutput.h"
 
+#include <cstdint>
 #include <mutex>
 #include <set>
 #include <string_view>
@@ -74,11 +75,24 @@ void pl3DCountCall(const char* entryPoint)
 {
     // Main thread only (calls from other threads are refused before they are counted). Entry points
     // are string literals: their address finds the counter without hashing the name.
-    Reports& r = R();
-    auto found = r.byPointer.find(entryPoint);
-    if (found == r.byPointer.end())
-        found = r.byPointer.emplace(entryPoint, &r.calls[entryPoint]).first;
-    ++*found->second;
+    // The few entry points of a frame hit a small direct-mapped table of the literals' addresses first;
+    // a miss goes to the map and takes the slot.
+    struct Slot
+    {
+        const char* entryPoint = nullptr;
+        uint64_t* counter = nullptr;
+    };
+    static Slot recent[64];
+    Slot& slot = recent[(reinterpret_cast<uintptr_t>(entryPoint) >> 3) & 63];
+    if (slot.entryPoint != entryPoint || !entryPoint)
+    {
+        Reports& r = R();
+        auto found = r.byPointer.find(entryPoint);
+        if (found == r.byPointer.end())
+            found = r.byPointer.emplace(entryPoint, &r.calls[entryPoint]).first;
+        slot = {entryPoint, found->second};
+    }
+    ++*slot.counter;
 }
 
 uint64_t pl3DGetCallCount(const char* entryPoint)

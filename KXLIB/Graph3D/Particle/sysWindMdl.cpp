@@ -71,39 +71,51 @@ void sysWindMdl::s_BuildTables()
     }
 }
 
+namespace
+{
+// One coordinate's lattice cell, offsets and fade, which the noise needs along that axis.
+struct Axis
+{
+    int b0, b1;
+    float r0, r1, s;
+    explicit Axis(float c)
+    {
+        Setup(c, b0, b1, r0, r1);
+        s = Curve(r0);
+    }
+};
+
+float Noise(const Axis& x, const Axis& y, const Axis& z)
+{
+    const uint32_t i = s_p[x.b0];
+    const uint32_t j = s_p[x.b1];
+    const uint32_t b00 = s_p[i + y.b0];
+    const uint32_t b10 = s_p[j + y.b0];
+    const uint32_t b01 = s_p[i + y.b1];
+    const uint32_t b11 = s_p[j + y.b1];
+
+    float u = Corner(x.r0, y.r0, z.r0, s_g[b00 + z.b0]);
+    float v = Corner(x.r1, y.r0, z.r0, s_g[b10 + z.b0]);
+    float a = Lerp(x.s, u, v);
+    u = Corner(x.r0, y.r1, z.r0, s_g[b01 + z.b0]);
+    v = Corner(x.r1, y.r1, z.r0, s_g[b11 + z.b0]);
+    float b = Lerp(x.s, u, v);
+    const float c = Lerp(y.s, a, b);
+
+    u = Corner(x.r0, y.r0, z.r1, s_g[b00 + z.b1]);
+    v = Corner(x.r1, y.r0, z.r1, s_g[b10 + z.b1]);
+    a = Lerp(x.s, u, v);
+    u = Corner(x.r0, y.r1, z.r1, s_g[b01 + z.b1]);
+    v = Corner(x.r1, y.r1, z.r1, s_g[b11 + z.b1]);
+    b = Lerp(x.s, u, v);
+    const float d = Lerp(y.s, a, b);
+    return Lerp(z.s, c, d);
+}
+} // namespace
+
 float sysWindMdl::s_Noise3(float x, float y, float z)
 {
-    int bx0, bx1, by0, by1, bz0, bz1;
-    float rx0, rx1, ry0, ry1, rz0, rz1;
-    Setup(x, bx0, bx1, rx0, rx1);
-    Setup(y, by0, by1, ry0, ry1);
-    Setup(z, bz0, bz1, rz0, rz1);
-    const uint32_t i = s_p[bx0];
-    const uint32_t j = s_p[bx1];
-    const uint32_t b00 = s_p[i + by0];
-    const uint32_t b10 = s_p[j + by0];
-    const uint32_t b01 = s_p[i + by1];
-    const uint32_t b11 = s_p[j + by1];
-    const float sx = Curve(rx0);
-    const float sy = Curve(ry0);
-    const float sz = Curve(rz0);
-
-    float u = Corner(rx0, ry0, rz0, s_g[b00 + bz0]);
-    float v = Corner(rx1, ry0, rz0, s_g[b10 + bz0]);
-    float a = Lerp(sx, u, v);
-    u = Corner(rx0, ry1, rz0, s_g[b01 + bz0]);
-    v = Corner(rx1, ry1, rz0, s_g[b11 + bz0]);
-    float b = Lerp(sx, u, v);
-    const float c = Lerp(sy, a, b);
-
-    u = Corner(rx0, ry0, rz1, s_g[b00 + bz1]);
-    v = Corner(rx1, ry0, rz1, s_g[b10 + bz1]);
-    a = Lerp(sx, u, v);
-    u = Corner(rx0, ry1, rz1, s_g[b01 + bz1]);
-    v = Corner(rx1, ry1, rz1, s_g[b11 + bz1]);
-    b = Lerp(sx, u, v);
-    const float d = Lerp(sy, a, b);
-    return Lerp(sz, c, d);
+    return Noise(Axis(x), Axis(y), Axis(z));
 }
 
 void sysWindMdl::Apply(mmPnt3<float>& position, mmPnt3<float>& /*previous*/)
@@ -111,11 +123,13 @@ void sysWindMdl::Apply(mmPnt3<float>& position, mmPnt3<float>& /*previous*/)
     mmPnt3<float> base = m_direction * m_strength;
     if (m_turbulence != 0.0f)
     {
+        // The three lookups share their axes: each coordinate's cell is found once.
         const float t = m_time * 160.0f * (m_frequency * 0.001f);
         const mmPnt3<float> q = position - m_origin;
-        const float nx = s_Noise3(t * m_scale, q.y * m_scale, q.z * m_scale);
-        const float ny = s_Noise3(q.x * m_scale, t * m_scale, q.z * m_scale);
-        const float nz = s_Noise3(q.x * m_scale, q.y * m_scale, t * m_scale);
+        const Axis at(t * m_scale), ax(q.x * m_scale), ay(q.y * m_scale), az(q.z * m_scale);
+        const float nx = Noise(at, ay, az);
+        const float ny = Noise(ax, at, az);
+        const float nz = Noise(ax, ay, at);
         base = base + mmPnt3<float>(nx, ny, nz) * m_turbulence;
     }
     position = position + base;
