@@ -31,10 +31,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace
 {
@@ -45,8 +48,33 @@ constexpr int32_t kSelected = 64;
 // Every cell reaches every other but the far corner's: the move test asks each unit in turn.
 bool Connected(const sbCell*, const sbCell* b, weEntity*, void*) { return b->height > 1.0f; }
 
+// The level writes its mission file under the working folder: a scratch folder of its own, so that
+// the repository's "Data" (where scripts/bench runs) is never written; the cursors' images and
+// motions are read from the repository's through a link.
+struct ScratchFolder
+{
+    std::filesystem::path folder, previous;
+    ScratchFolder()
+    {
+        char tmpl[] = "/tmp/cursorbench_XXXXXX";
+        folder = ::mkdtemp(tmpl);
+        previous = std::filesystem::current_path();
+        std::filesystem::current_path(folder);
+        std::error_code ec;
+        std::filesystem::create_directories("Data", ec);
+        std::filesystem::create_directory_symlink(previous / "Data" / "Gfx", "Data/Gfx", ec);
+    }
+    ~ScratchFolder()
+    {
+        std::error_code ec;
+        std::filesystem::current_path(previous, ec);
+        std::filesystem::remove_all(folder, ec);
+    }
+};
+
 struct Scene
 {
+    ScratchFolder scratch; // first made, last gone
     std::optional<weWorldGlobals> globals;
     tsSimuLevel level;
     tsScenePicking picking;
