@@ -155,6 +155,18 @@ const char* KindName(bool saveGame)
 {
     return saveGame ? amaMainController::SAVE_KIND : amaMainController::LEVEL_KIND;
 }
+
+// The mission's stations: the initial dispatch first, then the reinforcements.
+kxVector<swFireStation*> StationsOf(const swFireStationManager& stations)
+{
+    kxVector<swFireStation*> list;
+    if (stations.GetInitialDispatch())
+        list.push_back(stations.GetInitialDispatch());
+    for (swFireStation* station : stations.GetReinforcements())
+        if (station)
+            list.push_back(station);
+    return list;
+}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------
@@ -714,14 +726,8 @@ void amaMainController::MarkForeignUnits()
     };
     if (swFireStationManager* stations = m_worldManager->GetFireStationManager())
     {
-        kxVector<swFireStation*> list;
-        if (stations->GetInitialDispatch())
-            list.push_back(stations->GetInitialDispatch());
-        for (swFireStation* station : stations->GetReinforcements())
-            if (station)
-                list.push_back(station);
         aenEntityManager* entities = m_worldManager->GetEntityManager();
-        for (swFireStation* station : list)
+        for (swFireStation* station : StationsOf(*stations))
             for (uint32_t uid : station->GetUnitIds())
                 mark(entities ? entities->FindEntityByUID(uid) : nullptr);
     }
@@ -744,12 +750,7 @@ void amaMainController::SetupFireStations()
     aenEntityManager* entities = m_worldManager ? m_worldManager->GetEntityManager() : nullptr;
     if (!stations || !entities || !stations->HasDispatch())
         return;
-    kxVector<swFireStation*> list;
-    if (stations->GetInitialDispatch())
-        list.push_back(stations->GetInitialDispatch());
-    for (swFireStation* station : stations->GetReinforcements())
-        if (station)
-            list.push_back(station);
+    const kxVector<swFireStation*> list = StationsOf(*stations);
 
     const sbMissionSettings* settings = sbMissionSettings::s_GetInstance();
     const char* country = settings ? settings->country.GetText() : "";

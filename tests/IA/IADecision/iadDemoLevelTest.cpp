@@ -62,6 +62,24 @@ protected:
     {
         tsGameFixture::RunUntil(controller, seconds, done, 200000);
     }
+    // The station's dispatch within 30 s: the truck, once it carries its crew (noted in `crew`); null
+    // when it does not come.
+    static const sacCoSimuActor* WaitForTruck(amaMainController& controller, aenEntityManager* entities,
+                                              std::vector<uint32_t>& crew)
+    {
+        const sacCoSimuActor* truck = nullptr;
+        RunUntil(controller, 30.0f, [&] {
+            aenEntity* e = entities->FindEntityByName(kxString("truck1"));
+            auto* unit = e ? dynamic_cast<sacCoSimuActor*>(e->GetComponent(weCOMP_SAC_UNIT)) : nullptr;
+            if (unit && !unit->GetPassengers().empty())
+            {
+                truck = unit;
+                crew.assign(unit->GetPassengers().begin(), unit->GetPassengers().end());
+            }
+            return truck != nullptr;
+        });
+        return truck;
+    }
 };
 
 TEST_F(iadDemoLevel, DebarkedFiremenOfTheShippedLevelPutOutAFireInFrontOfThem)
@@ -74,17 +92,7 @@ TEST_F(iadDemoLevel, DebarkedFiremenOfTheShippedLevelPutOutAFireInFrontOfThem)
 
         // The station's dispatch: a truck with its firemen aboard.
         std::vector<uint32_t> crew;
-        const sacCoSimuActor* truck = nullptr;
-        RunUntil(*controller, 30.0f, [&] {
-            aenEntity* e = entities->FindEntityByName(kxString("truck1"));
-            auto* unit = e ? dynamic_cast<sacCoSimuActor*>(e->GetComponent(weCOMP_SAC_UNIT)) : nullptr;
-            if (unit && !unit->GetPassengers().empty())
-            {
-                truck = unit;
-                crew.assign(unit->GetPassengers().begin(), unit->GetPassengers().end());
-            }
-            return truck != nullptr;
-        });
+        const sacCoSimuActor* truck = WaitForTruck(*controller, entities, crew);
         ASSERT_NE(truck, nullptr) << "the demo station sends a truck with its crew";
         ASSERT_FALSE(crew.empty());
         for (uint32_t uid : crew)
@@ -207,17 +215,7 @@ TEST_F(iadDemoLevel, TheSettledCrewHoldsNoMoveItDoesNotWalk)
         ASSERT_NE(controller, nullptr);
         aenEntityManager* entities = controller->GetWorldManager()->GetEntityManager();
         std::vector<uint32_t> crew;
-        const sacCoSimuActor* truck = nullptr;
-        RunUntil(*controller, 30.0f, [&] {
-            aenEntity* e = entities->FindEntityByName(kxString("truck1"));
-            auto* unit = e ? dynamic_cast<sacCoSimuActor*>(e->GetComponent(weCOMP_SAC_UNIT)) : nullptr;
-            if (unit && !unit->GetPassengers().empty())
-            {
-                truck = unit;
-                crew.assign(unit->GetPassengers().begin(), unit->GetPassengers().end());
-            }
-            return truck != nullptr;
-        });
+        const sacCoSimuActor* truck = WaitForTruck(*controller, entities, crew);
         ASSERT_NE(truck, nullptr);
         const auto head = [&](uint32_t uid) -> const sbCommand* {
             aenEntity* man = entities->FindEntityByUID(uid);
