@@ -32,6 +32,7 @@ struct SpriteVertex
     float u, v;
 };
 static_assert(sizeof(SpriteVertex) == 28);
+constexpr size_t kQuadBytes = 6 * sizeof(SpriteVertex);
 constexpr mgVertexFormat kSpriteFormat = 0x10120; // xyz rhw, diffuse, one texture pair
 
 // Untextured quads carry this texture coordinate; textured ones lie in the page, well above it.
@@ -39,19 +40,24 @@ constexpr float kUntextured = -1024.0f;
 
 // The sprite pass's pixel program. A textured quad takes the texture's colour and the texture's alpha
 // times the vertex alpha (the texture stage states of the pass say the same); an untextured quad takes
-// the vertex colour, so that backs and borders share a batch with any texture. Alpha below 1/255 is
-// dropped as the pass's alpha test (greater or equal, 1) does. Coordinates are read where the device's
-// fixed vertex half had them before moving vertices on pixel centres (vNudge), as its own pixel half does.
+// the vertex colour, so that backs and borders share a batch with any texture. A batch holds the quads
+// of two textures (stages 0 and 1): a textured quad's vertex red, which its colour does not use, says
+// which (0: stage 0, 255: stage 1). Alpha below 1/255 is dropped as the pass's alpha test (greater or
+// equal, 1) does. Coordinates are read where the device's fixed vertex half had them before moving
+// vertices on pixel centres (vNudge), as its own pixel half does.
 const char* const kSpritePixelProgram = R"(#version 330 core
 in vec4 vDiffuse;
 in vec4 vStage0;
 in float vNudge;
 uniform sampler2D uStage0;
+uniform sampler2D uStage1;
 out vec4 oColor;
 void main()
 {
     vec4 coord = vStage0 - vNudge * dFdy(vStage0);
-    vec4 texel = texture(uStage0, coord.xy);
+    vec4 first = texture(uStage0, coord.xy);
+    vec4 second = texture(uStage1, coord.xy);
+    vec4 texel = vDiffuse.r > 0.5 ? second : first;
     vec4 colour = vStage0.x > -512.0 ? vec4(texel.rgb, texel.a * vDiffuse.a) : vDiffuse;
     colour = clamp(colour, 0.0, 1.0);
     if (floor(colour.a * 255.0 + 0.5) < 1.0)
@@ -368,31 +374,28 @@ void moGraphicCtrl::QueueText(float x, float y, float z, uint32_t colour, int32_
 
 bool moGraphicCtrl::Lock()
 {
+    // Quads are written into memory of our own and only the vertices a batch uses go to the device
+    // buffer when it is drawn: locking the whole buffer sent all of it at every batch.
+    m_quadCount = 0;
     if (!m_buffer)
         return false;
-    m_buffer->SetDiscardFlag();
-    m_write = static_cast<uint8_t*>(m_buffer->Lock(0, 0, pl3DLOCK_DISCARD));
-    m_quadCount = 0;
-    return m_write != nullptr;
+    m_staging.resize(static_cast<size_t>(MAX_QUADS) * kQuadBytes);
+    m_write = m_staging.data();
+    return true;
 }
 
 void moGraphicCtrl::Unlock()
 {
-    if (m_buffer && m_write)
-        m_buffer->Unlock();
     m_write = nullptr;
 }
 
 void moGraphicCtrl::CutBatch(bool drawTexts)
 {
-    const bool wasLocked = m_write != nullptr;
-    Unlock();
     DrawBatch();
     if (drawTexts)
         DrawTexts();
-    if (wasLocked)
-        Lock();
     m_quadCount = 0;
+    m_slotCount = 0;
 }
 
 void moGraphicCtrl::AddQuad(const float rect[4], const moUVRect& uv, float z, const std::shared_ptr<mgTextureDx>& texture,
@@ -400,17 +403,29 @@ void moGraphicCtrl::AddQuad(const float rect[4], const moUVRect& uv, float z, co
 {
     if (!m_write)
         return; // outside a frame or without a buffer
-    if (!m_hasBatchTexture || texture != m_batchTexture)
-    {
-        if (m_hasBatchTexture)
-            CutBatch(true);
-        m_batchTexture = texture;
-        m_hasBatchTexture = true;
-    }
+    // Texts queued since the last change of texture lie between the quads before the change and those
+    // after it: the batch is drawn, then the texts. Without texts the quads of the next texture join the
+    // batch while it has a stage for them: the quads are drawn in the same order either way.
+    if (m_hasBatchTexture && texture != m_batchTexture && !m_texts.empty())
+        CutBatch(true);
+    m_batchTexture = texture;
+    m_hasBatchTexture = true;
     if (m_quadCount >= MAX_QUADS)
-        CutBatch(false); // the buffer is full: draw it and go on at vertex 0 with the same texture
-    if (!m_write)
-        return;
+        CutBatch(false); // the buffer is full: draw it and go on at vertex 0 (the texts stay queued)
+    uint32_t slot = 0;
+    while (slot < m_slotCount && m_slots[slot] != texture)
+        ++slot;
+    if (slot == m_slotCount)
+    {
+        if (m_slotCount == m_slotLimit)
+        {
+            CutBatch(false);
+            slot = 0;
+        }
+        m_slots[slot] = texture;
+        m_slotCount = slot + 1;
+    }
+    colour = (colour & 0xFF00FFFFu) | (slot ? 0x00FF0000u : 0u); // the red the pixel program reads the stage from
     const float x = rect[0], y = rect[1], w = rect[2], h = rect[3];
     const float u0 = uv.u, u1 = uv.u + uv.du, v0 = uv.v, v1 = uv.v + uv.dv;
     const SpriteVertex quad[6] = {{x, y + h, z, 1.0f, colour, u0, v1},     {x, y, z, 1.0f, colour, u0, v0},
@@ -461,12 +476,26 @@ void moGraphicCtrl::AddFramedRect(float x0, float y0, float x1, float y1, float 
 
 void moGraphicCtrl::DrawBatch()
 {
-    if (m_quadCount == 0 || !m_buffer)
+    if (m_quadCount == 0 || !m_buffer || m_staging.empty())
         return;
     mgEngineDx* engine = mgEngineDx::s_GetEngine();
     pl3DDevice* device = engine ? engine->GetDevice() : nullptr;
     if (!device)
         return;
+    // The batches of a frame follow one another in the buffer; it is discarded only when the next
+    // batch does not fit behind the last (each discard makes the device find fresh memory for it all).
+    const uint32_t vertices = 6 * m_quadCount;
+    if (m_nextVertex + vertices > VERTEX_COUNT)
+        m_nextVertex = 0;
+    const uint32_t first = m_nextVertex;
+    if (first == 0)
+        m_buffer->SetDiscardFlag();
+    void* bits = m_buffer->Lock(first, vertices, first == 0 ? pl3DLOCK_DISCARD : pl3DLOCK_NOOVERWRITE);
+    if (!bits)
+        return;
+    std::memcpy(bits, m_staging.data(), static_cast<size_t>(m_quadCount) * kQuadBytes);
+    m_buffer->Unlock();
+    m_nextVertex = first + vertices;
     m_buffer->SetStreamSource(0);
     const shdPixelShader* program = nullptr;
     if (m_shader)
@@ -476,15 +505,22 @@ void moGraphicCtrl::DrawBatch()
             program = pass->GetPixelShader().get();
     }
     device->SetPixelShader(program ? program->GetD3DShader() : nullptr);
-    if (m_batchTexture)
-        m_batchTexture->SetTexture(0);
-    else if (m_white)
-        m_white->SetTexture(0);
-    else
-        device->SetTexture(0, nullptr);
+    // Stages without a texture of the batch read white; stage 1 is let go after the draw.
+    for (uint32_t stage = 0; stage < m_slotLimit; ++stage)
+    {
+        mgTextureDx* texture = stage < m_slotCount ? m_slots[stage].get() : nullptr;
+        if (!texture)
+            texture = m_white.get();
+        if (texture)
+            texture->SetTexture(stage);
+        else
+            device->SetTexture(stage, nullptr);
+    }
     device->SetFVF(m_buffer->GetFVF());
-    m_buffer->DrawPrimitive(0, 2 * m_quadCount);
+    m_buffer->DrawPrimitive(first, 2 * m_quadCount);
     device->SetPixelShader(nullptr); // the drawers after the batch (texts, 2D) run the fixed function
+    for (uint32_t stage = 1; stage < m_slotLimit; ++stage)
+        device->SetTexture(stage, nullptr);
     ++m_batches;
     m_quadsDrawn += m_quadCount;
 }
@@ -511,6 +547,7 @@ bool moGraphicCtrl::CreateVertexBuffer()
         return false;
     m_buffer->Unlock();
     m_write = nullptr;
+    m_staging.clear();
     if (!m_shader)
         CreateDefaultShader();
     if (!m_white)
@@ -534,8 +571,10 @@ bool moGraphicCtrl::CreateVertexBuffer()
 
 void moGraphicCtrl::BeginFrame()
 {
+    m_nextVertex = 0;
     m_hasBatchTexture = false;
     m_batchTexture.reset();
+    m_slotCount = 0;
     Lock();
 }
 
@@ -548,6 +587,7 @@ void moGraphicCtrl::Flush()
 {
     DrawBatch();
     m_quadCount = 0;
+    m_slotCount = 0;
     DrawTexts();
 }
 
@@ -584,8 +624,13 @@ void moGraphicCtrl::CreateDefaultShader()
     pass->SetSamplerState(0, pl3DSAMP_MINFILTER, pl3DTEXF_POINT);
     pass->SetSamplerState(0, pl3DSAMP_MAGFILTER, pl3DTEXF_POINT);
     pass->SetSamplerState(0, pl3DSAMP_MIPFILTER, pl3DTEXF_POINT);
+    pass->SetSamplerState(1, pl3DSAMP_MINFILTER, pl3DTEXF_POINT);
+    pass->SetSamplerState(1, pl3DSAMP_MAGFILTER, pl3DTEXF_POINT);
+    pass->SetSamplerState(1, pl3DSAMP_MIPFILTER, pl3DTEXF_POINT);
     pass->SetPixelShader("OverlaySpritePixelProgram", kSpritePixelProgram);
     shader->AddPass(pass);
+    // Without the pixel program a batch can only tell one texture.
+    m_slotLimit = pass->GetPixelShader() && pass->GetPixelShader()->GetD3DShader() ? MAX_SLOTS : 1;
     shaders[name] = shader;
     m_shader = shader;
 }

@@ -5,9 +5,10 @@
 // batch's boundaries. Graphic databases (INI) fill it; several may be loaded into one catalogue.
 //
 // Per frame: BeginFrame, the widgets' DrawTexture / DrawTexturePart / AddColourQuad / AddFramedRect /
-// QueueText, EndFrame, Flush. A batch is cut when the texture changes or the buffer is full; untextured
-// quads (backs, borders) join the batch of whatever texture; texts queued between two texture changes
-// are drawn after the quads before the change and before those after it. Main thread only.
+// QueueText, EndFrame, Flush. A batch holds the quads of up to two textures and is cut when a third
+// comes, when the buffer is full, or when the texture changes with texts queued: texts queued between
+// two texture changes are drawn after the quads before the change and before those after it.
+// Untextured quads (backs, borders) join the batch of whatever texture. Main thread only.
 #include "KXLIB/Core/kxStringBasic.h"
 
 #include <cstdint>
@@ -142,9 +143,15 @@ private:
     std::unordered_map<std::string, int32_t> m_names;
     std::vector<moGraphicText> m_texts;
     std::shared_ptr<mgVBDx> m_buffer;
-    uint8_t* m_write = nullptr;
-    std::shared_ptr<mgTextureDx> m_batchTexture;
+    std::vector<uint8_t> m_staging; // the quads of the batch, copied into the buffer when it is drawn
+    uint8_t* m_write = nullptr;     // into m_staging while in a frame with a buffer
+    uint32_t m_nextVertex = 0;      // where the next batch goes in the buffer
+    std::shared_ptr<mgTextureDx> m_batchTexture; // the texture of the last textured quad
     bool m_hasBatchTexture = false;
+    static constexpr uint32_t MAX_SLOTS = 2;
+    std::shared_ptr<mgTextureDx> m_slots[MAX_SLOTS]; // the batch's textures, by stage
+    uint32_t m_slotCount = 0;
+    uint32_t m_slotLimit = 1; // two with the pixel program
     uint32_t m_quadCount = 0;
     std::shared_ptr<shdShader> m_shader;
     std::shared_ptr<mgTextureDx> m_white; // bound for batches without a texture: reads as white

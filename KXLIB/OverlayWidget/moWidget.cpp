@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,12 @@ bool IsEditing(const moWidget* widget)
 {
     return widget && widget->IsEditText() && static_cast<const moWidgetEditText*>(widget)->IsEditing();
 }
+
+// The children lists UpdateState walks, one per level of the tree it is in, kept from frame to frame
+// (a copy of each list made every frame allocated for every child). A deque keeps the outer levels'
+// lists in place while deeper levels are added.
+std::deque<std::vector<kxTreeNode*>> g_updateLists;
+size_t g_updateDepth = 0;
 } // namespace
 
 moWidget::moWidget()
@@ -474,12 +481,22 @@ void moWidget::UpdateState(bool focused, bool active)
     const bool myFocus = IsFocused();
     const bool myActive = IsActive();
     // A handler may change the list (removing a widget takes it out): walk a copy.
-    const ChildList children = GetChildren();
-    for (kxTreeNode* node : children)
+    if (g_updateLists.size() <= g_updateDepth)
+        g_updateLists.emplace_back();
+    std::vector<kxTreeNode*>& children = g_updateLists[g_updateDepth];
+    children.assign(GetChildren().begin(), GetChildren().end());
     {
-        moWidget* child = static_cast<moWidget*>(node);
-        if (child->IsEnabled())
-            child->UpdateState(myFocus, myActive);
+        struct Level
+        {
+            Level() { ++g_updateDepth; }
+            ~Level() { --g_updateDepth; }
+        } level;
+        for (kxTreeNode* node : children)
+        {
+            moWidget* child = static_cast<moWidget*>(node);
+            if (child->IsEnabled())
+                child->UpdateState(myFocus, myActive);
+        }
     }
     if (m_callbacks && m_callbacks->onUpdateState)
         m_callbacks->onUpdateState(this, focused, active);

@@ -260,6 +260,7 @@ void vpMinimapRenderView::ClearTextures()
             textures->Remove(texture->get());
         texture->reset();
     }
+    m_fireLayerFilled = false;
 }
 
 void vpMinimapRenderView::Release()
@@ -583,14 +584,24 @@ void vpMinimapRenderView::DrawFireLayer()
             m_firePoints.push_back(p.x);
             m_firePoints.push_back(p.y);
         }
-    void* bits = nullptr;
-    uint32_t pitch = 0;
-    pl3DSurfaceDesc desc{};
-    if (!m_fireLayer->LockSurface(0, bits, pitch, desc))
-        return;
-    s_FillFireLayer(static_cast<uint32_t*>(bits), pitch / 4, desc.width, desc.height, m_firePoints.data(),
-                    static_cast<uint32_t>(m_firePoints.size() / 2), GetTexelProjection());
-    m_fireLayer->UnlockSurface();
+    const Projection projection = GetTexelProjection();
+    const auto sameProjection = [](const Projection& a, const Projection& b) {
+        return a.ux == b.ux && a.uy == b.uy && a.u0 == b.u0 && a.vx == b.vx && a.vy == b.vy && a.v0 == b.v0;
+    };
+    if (!m_fireLayerFilled || m_firePoints != m_filledPoints || !sameProjection(projection, m_filledProjection))
+    {
+        void* bits = nullptr;
+        uint32_t pitch = 0;
+        pl3DSurfaceDesc desc{};
+        if (!m_fireLayer->LockSurface(0, bits, pitch, desc))
+            return;
+        s_FillFireLayer(static_cast<uint32_t*>(bits), pitch / 4, desc.width, desc.height, m_firePoints.data(),
+                        static_cast<uint32_t>(m_firePoints.size() / 2), projection);
+        m_fireLayer->UnlockSurface();
+        m_filledPoints = m_firePoints;
+        m_filledProjection = projection;
+        m_fireLayerFilled = true;
+    }
     const auto alpha = static_cast<uint8_t>(128 - static_cast<int32_t>(m_pulse * -127.0f));
     const mgColor corners[4] = {{255, 255, 255, alpha}, {255, 255, 255, alpha}, {255, 255, 255, alpha},
                                 {255, 255, 255, alpha}};

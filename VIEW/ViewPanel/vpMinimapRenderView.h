@@ -161,4 +161,9 @@ private:
     bool m_missionMap = false; // the mission names a minimap
     uint32_t m_nextId = 1;
     std::vector<float> m_firePoints; // scratch: the burning points' world positions
+    // What the fire layer's texels were last filled from: the layer is filled again only when the
+    // burning points or the projection change (filling sends the whole layer to the device).
+    std::vector<float> m_filledPoints;
+    Projection m_filledProjection;
+    bool m_fireLayerFilled = false;
 };

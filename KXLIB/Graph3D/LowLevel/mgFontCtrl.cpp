@@ -101,9 +101,12 @@ mgFontCtrl::CacheEntry* mgFontCtrl::FindOrFillCacheEntry(mgFontDx& font, const m
     uint32_t word = 0xFFFFFFFFu;
     if (colour)
         std::memcpy(&word, colour, sizeof(word));
+    // The texture holds the glyphs' own coverage and the colour's red, green and blue, never its alpha:
+    // a text fading in or out keeps its entry instead of filling a new one every step.
+    constexpr uint32_t kRGB = 0x00FFFFFFu;
     for (auto& slot : m_slots)
-        if (slot && slot->time != mgFontDx::STALE && slot->font == &font && slot->colour == word && slot->size == size &&
-            slot->text == text)
+        if (slot && slot->time != mgFontDx::STALE && slot->font == &font && ((slot->colour ^ word) & kRGB) == 0 &&
+            slot->size == size && slot->text == text)
             return slot.get();
     std::unique_ptr<CacheEntry>* free = nullptr;
     for (auto& slot : m_slots)
@@ -140,17 +143,8 @@ mgFontCtrl::CacheEntry* mgFontCtrl::FindOrFillCacheEntry(mgFontDx& font, const m
         entry.text.clear();
         return nullptr;
     }
-    // A free entry keeps its old pixels: clear them so that the new text shows alone.
-    void* bits = nullptr;
-    uint32_t pitch = 0;
-    pl3DSurfaceDesc desc{};
-    if (entry.texture->LockSurface(0, bits, pitch, desc))
-    {
-        for (uint32_t y = 0; y < desc.height; ++y)
-            std::memset(static_cast<uint8_t*>(bits) + size_t(pitch) * y, 0, size_t(desc.width) * 4);
-        entry.texture->UnlockSurface();
-    }
-    font.DrawTxt(0, 0, colour, text, entry.texture.get(), 0, 0);
+    // A free entry keeps its old pixels: they are cleared so that the new text shows alone.
+    font.DrawTxt(0, 0, colour, text, entry.texture.get(), 0, mgFontDx::FLAG_CLEAR);
     return &entry;
 }
 

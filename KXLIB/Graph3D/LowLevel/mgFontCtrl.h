@@ -5,9 +5,10 @@
 // exists and makes it the engine's debug font and the global debug font.
 //
 // Text cache: 16 slots, each a text drawn once into a texture of the cache size (A8R8G8B8) and then
-// shown as one textured rectangle while it keeps being drawn. An entry is found by font, colour,
-// size and text (exactly); entries not drawn for over 500 ms are freed by ExpireCachedTexts (once a
-// second, by the engine) and keep their texture for the next text. Main thread only.
+// shown as one textured rectangle while it keeps being drawn. An entry is found by font, colour (its
+// red, green and blue: the texture does not hold the alpha), size and text (exactly); entries not
+// drawn for over 500 ms are freed by ExpireCachedTexts (once a second, by the engine) and keep their
+// texture for the next text. Main thread only.
 #include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/Core/kxVector.h"
 #include "KXLIB/Graph3D/LowLevel/mgFontDx.h"

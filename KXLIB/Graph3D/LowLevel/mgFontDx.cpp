@@ -560,6 +560,17 @@ void mgFontDx::DrawTxt(float x, float y, const mgColor* colour, const char16_t* 
     const mgColor white(255, 255, 255, 255);
     const mgColor& c = colour ? *colour : white;
     const bool argb = target->GetFormat() == kFormatA8R8G8B8;
+    // The target is locked once for the whole text (each unlock sends the whole level to the device);
+    // the glyph pages are only read.
+    void* dstBits = nullptr;
+    uint32_t dstPitch = 0;
+    pl3DSurfaceDesc dstDesc{};
+    if (!target->LockSurface(0, dstBits, dstPitch, dstDesc))
+        return;
+    if (flags & FLAG_CLEAR)
+        for (uint32_t row = 0; row < dstDesc.height; ++row)
+            std::memset(static_cast<uint8_t*>(dstBits) + size_t(dstPitch) * row, 0,
+                        size_t(dstDesc.width) * (argb ? 4 : 2));
     const float startX = x;
     const uint64_t now = Now();
     for (size_t i = 0; text[i]; ++i)
@@ -583,51 +594,47 @@ void mgFontDx::DrawTxt(float x, float y, const mgColor* colour, const char16_t* 
             continue;
         glyph->time = now;
         mgTextureDx* source = glyph->page->texture.get();
-        void* dstBits = nullptr;
         void* srcBits = nullptr;
-        uint32_t dstPitch = 0, srcPitch = 0;
-        pl3DSurfaceDesc dstDesc{}, srcDesc{};
-        if (source && target->LockSurface(0, dstBits, dstPitch, dstDesc))
+        uint32_t srcPitch = 0;
+        pl3DSurfaceDesc srcDesc{};
+        if (source && source->LockSurface(0, srcBits, srcPitch, srcDesc, pl3DLOCK_READONLY))
         {
-            if (source->LockSurface(0, srcBits, srcPitch, srcDesc))
+            const int32_t ox = int32_t(std::floor(x)), oy = int32_t(std::floor(y));
+            const int32_t w = glyph->x1 - glyph->x0, h = glyph->y1 - glyph->y0;
+            for (int32_t j = 0; j < h; ++j)
             {
-                const int32_t ox = int32_t(std::floor(x)), oy = int32_t(std::floor(y));
-                const int32_t w = glyph->x1 - glyph->x0, h = glyph->y1 - glyph->y0;
-                for (int32_t j = 0; j < h; ++j)
+                const int32_t ty = oy + j, sy = glyph->pageY + j;
+                if (ty < 0 || ty >= int32_t(dstDesc.height) || sy >= int32_t(srcDesc.height))
+                    continue;
+                const auto* srow = reinterpret_cast<const uint16_t*>(static_cast<uint8_t*>(srcBits) + size_t(srcPitch) * sy);
+                uint8_t* drow = static_cast<uint8_t*>(dstBits) + size_t(dstPitch) * ty;
+                for (int32_t i2 = 0; i2 < w; ++i2)
                 {
-                    const int32_t ty = oy + j, sy = glyph->pageY + j;
-                    if (ty < 0 || ty >= int32_t(dstDesc.height) || sy >= int32_t(srcDesc.height))
+                    const int32_t tx = ox + i2, sx = glyph->pageX + i2;
+                    if (tx < 0 || tx >= int32_t(dstDesc.width) || sx >= int32_t(srcDesc.width))
                         continue;
-                    const auto* srow = reinterpret_cast<const uint16_t*>(static_cast<uint8_t*>(srcBits) + size_t(srcPitch) * sy);
-                    uint8_t* drow = static_cast<uint8_t*>(dstBits) + size_t(dstPitch) * ty;
-                    for (int32_t i2 = 0; i2 < w; ++i2)
+                    const uint16_t s = srow[sx];
+                    const bool body = (s & 0x0FFF) != 0;
+                    if (argb)
                     {
-                        const int32_t tx = ox + i2, sx = glyph->pageX + i2;
-                        if (tx < 0 || tx >= int32_t(dstDesc.width) || sx >= int32_t(srcDesc.width))
-                            continue;
-                        const uint16_t s = srow[sx];
-                        const bool body = (s & 0x0FFF) != 0;
-                        if (argb)
-                        {
-                            const uint32_t alpha = uint32_t(s >> 12) << 4;
-                            const uint32_t rgb = body ? (uint32_t(c.red) << 16) | (uint32_t(c.green) << 8) | c.blue : 0;
-                            const uint32_t value = (alpha << 24) | rgb;
-                            std::memcpy(drow + 4 * size_t(tx), &value, 4);
-                        }
-                        else
-                        {
-                            const uint16_t value = body ? uint16_t((s & 0xF000) | ((c.red >> 4) << 8) | ((c.green >> 4) << 4) | (c.blue >> 4))
-                                                        : s;
-                            std::memcpy(drow + 2 * size_t(tx), &value, 2);
-                        }
+                        const uint32_t alpha = uint32_t(s >> 12) << 4;
+                        const uint32_t rgb = body ? (uint32_t(c.red) << 16) | (uint32_t(c.green) << 8) | c.blue : 0;
+                        const uint32_t value = (alpha << 24) | rgb;
+                        std::memcpy(drow + 4 * size_t(tx), &value, 4);
+                    }
+                    else
+                    {
+                        const uint16_t value = body ? uint16_t((s & 0xF000) | ((c.red >> 4) << 8) | ((c.green >> 4) << 4) | (c.blue >> 4))
+                                                    : s;
+                        std::memcpy(drow + 2 * size_t(tx), &value, 2);
                     }
                 }
-                source->UnlockSurface();
             }
-            target->UnlockSurface();
+            source->UnlockSurface();
         }
         x += float(glyph->x1 - glyph->x0) / m_glyphScale * sizeScale;
     }
+    target->UnlockSurface();
 }
 
 void mgFontDx::DrawCachedTextW(float x, float y, float z, const mgColor* colour, const char16_t* text, uint32_t size)

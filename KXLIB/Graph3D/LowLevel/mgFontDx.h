@@ -82,6 +82,7 @@ public:
     static constexpr uint64_t STALE = ~uint64_t(0);
     static constexpr uint64_t EVICT_AFTER_MS = 5000;
     static constexpr uint32_t FLAG_CENTRE = 4; // DrawTxt
+    static constexpr uint32_t FLAG_CLEAR = 8;  // DrawTxt: level 0 is cleared (transparent black) first
 
     mgFontDx(); // a font without manager: page size 256, 3 pages
     // Pages of pageSize x pageSize texels, at most pageLimit of them; joins the manager's list.
@@ -109,7 +110,8 @@ public:
     int32_t GetTextExtent(const char16_t* text, int32_t extent[2], uint32_t size, uint32_t maxChars) const;
     int32_t GetTextExtentA(const char* text, int32_t extent[2], uint32_t size) const;
     // Copies the glyphs' pixels into level 0 of the target (A8R8G8B8, else taken as A4R4G4B4) at
-    // (x, y), clipped to the target; FLAG_CENTRE centres the text. Unknown codes are reported.
+    // (x, y), clipped to the target; FLAG_CENTRE centres the text, FLAG_CLEAR clears the target first.
+    // Unknown codes are reported.
     void DrawTxt(float x, float y, const mgColor* colour, const char16_t* text, mgTextureDx* target, uint32_t size,
                  uint32_t flags);
     // Through the manager's text cache, or DrawTextW when the cache cannot hold the text.

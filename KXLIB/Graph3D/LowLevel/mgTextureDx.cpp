@@ -328,13 +328,13 @@ bool mgTextureDx::LoadImageIntoRect(const kxString& fileName, const Rect& source
                                             pl3DX_FILTER_TRIANGLE, 0, nullptr) == pl3D_OK;
 }
 
-bool mgTextureDx::LockSurface(uint32_t level, void*& bits, uint32_t& pitch, pl3DSurfaceDesc& desc)
+bool mgTextureDx::LockSurface(uint32_t level, void*& bits, uint32_t& pitch, pl3DSurfaceDesc& desc, uint32_t flags)
 {
     pl3DSurface* surface = nullptr;
     if (!m_texture || m_lockedSurface || m_texture->GetSurfaceLevel(level, &surface) != pl3D_OK)
         return false;
     pl3DLockedRect locked{};
-    if (surface->LockRect(&locked, nullptr, 0) != pl3D_OK)
+    if (surface->LockRect(&locked, nullptr, flags) != pl3D_OK)
     {
         surface->Release();
         return false;

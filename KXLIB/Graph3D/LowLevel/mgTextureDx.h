@@ -81,8 +81,9 @@ public:
     // The source rectangle of the file's image into the destination rectangle of level 0.
     bool LoadImageIntoRect(const kxString& fileName, const Rect& source, const Rect& destination);
 
-    // Locks level n whole; the pointer and pitch (bytes) stay valid until UnlockSurface.
-    bool LockSurface(uint32_t level, void*& bits, uint32_t& pitch, pl3DSurfaceDesc& desc);
+    // Locks level n whole; the pointer and pitch (bytes) stay valid until UnlockSurface. flags: the
+    // device's lock flags (pl3DLOCK_READONLY: the texels are only read, nothing is sent back).
+    bool LockSurface(uint32_t level, void*& bits, uint32_t& pitch, pl3DSurfaceDesc& desc, uint32_t flags = 0);
     void UnlockSurface();
 
     void GetSize(uint32_t& width, uint32_t& height) const { width = m_width; height = m_height; }

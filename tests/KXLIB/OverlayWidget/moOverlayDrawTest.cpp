@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <vector>
 
 namespace
 {
@@ -280,6 +281,53 @@ TEST_F(moOverlayDraw, ATextQueuedBetweenTwoTexturesLiesBetweenTheirQuads)
     EXPECT_TRUE(NearWhite(At(pixels, 8, 8))) << std::hex << At(pixels, 8, 8) << ": the text covers the first quad";
     EXPECT_EQ(At(pixels, 20, 8), kBlue) << "the second quad covers the text";
     EXPECT_EQ(At(pixels, 8, 20), kRed);
+}
+
+// Quads of two textures taking turns share a batch, drawn in the order they came (at one depth the
+// later one covers the earlier); a third texture starts a new batch; the batches of a frame follow one
+// another in the buffer without overwriting the quads of the one before.
+TEST_F(moOverlayDraw, QuadsOfTwoTexturesTakingTurnsShareOneBatchInTheirOrder)
+{
+    ASSERT_TRUE(OpenOverlay());
+    const int32_t red = PackedEntry(Texture(4, [](uint32_t, uint32_t) { return 0xFFFF0000u; }));
+    const int32_t blue = PackedEntry(Texture(4, [](uint32_t, uint32_t) { return 0xFF0000FFu; }));
+    const int32_t green = PackedEntry(Texture(4, [](uint32_t, uint32_t) { return 0xFF00FF00u; }));
+    moGraphicCtrl* catalogue = manager.GetGraphicCtrl();
+    const auto draw = [&](const std::vector<int32_t>& entries) {
+        catalogue->ResetStats();
+        Clear();
+        m_engine->GetDevice()->BeginScene();
+        catalogue->BeginFrame();
+        for (size_t i = 0; i < entries.size(); ++i)
+        {
+            const float rect[4] = {float(8 * i), 0, 16, 16}; // each one's right half under the next
+            catalogue->DrawTexture(rect, 0.5f, entries[i], false, 0xFFFFFFFF, 0);
+        }
+        const float back[4] = {0, 40, 8, 8};
+        catalogue->AddColourQuad(back, 0.5f, 0xFFFFFFFF);
+        catalogue->EndFrame();
+        catalogue->Flush();
+        m_engine->GetDevice()->EndScene();
+        return Read();
+    };
+    auto pixels = draw({red, blue, red, blue});
+    EXPECT_EQ(catalogue->GetBatchCount(), 1u);
+    EXPECT_EQ(catalogue->GetQuadsDrawn(), 5u);
+    EXPECT_EQ(At(pixels, 4, 8), kRed);
+    EXPECT_EQ(At(pixels, 12, 8), kBlue);
+    EXPECT_EQ(At(pixels, 20, 8), kRed);
+    EXPECT_EQ(At(pixels, 28, 8), kBlue);
+    EXPECT_EQ(At(pixels, 36, 8), kBlue);
+    EXPECT_EQ(At(pixels, 4, 44), kWhite) << "an untextured quad in the same batch";
+    pixels = draw({red, blue, green, red, blue});
+    EXPECT_EQ(catalogue->GetBatchCount(), 3u) << "a third texture, then the first again";
+    EXPECT_EQ(At(pixels, 4, 8), kRed);
+    EXPECT_EQ(At(pixels, 12, 8), kBlue);
+    EXPECT_EQ(At(pixels, 20, 8), kGreen);
+    EXPECT_EQ(At(pixels, 28, 8), kRed);
+    EXPECT_EQ(At(pixels, 36, 8), kBlue);
+    EXPECT_EQ(At(pixels, 44, 8), kBlue);
+    EXPECT_EQ(At(pixels, 4, 44), kWhite);
 }
 
 TEST_F(moOverlayDraw, APageOfAThousandQuadsDrawsEveryQuad)

@@ -563,6 +563,55 @@ TEST_F(mgDraw, TheTextCacheKeepsDrawnTextsFreesUnusedOnesAndFallsBackWhenFullOrT
     font->DrawCachedTextW(0, 0, 0, &white, wide.c_str(), 0);
     EXPECT_GE(m_engine->GetDrawCount() - before, 1u) << "drawn as quads instead";
 }
+// The cached texture holds the glyphs' coverage and the text's red, green and blue: a text fading in
+// or out keeps its entry; another colour is filled into an entry of its own, with its colour; a free
+// entry filled with a shorter text keeps none of the longer text's pixels.
+TEST_F(mgDraw, TheTextCacheKeysTextsByTheirColourWithoutItsAlpha)
+{
+    ASSERT_TRUE(Open());
+    mgFontCtrl* fonts = m_engine->GetFontCtrl();
+    mgFontDx* font = fonts->LoadFont(DebugFontFile().c_str(), 256, 1, 3);
+    // The colours of the entry's texels that carry a glyph's body, and where the last one is.
+    const auto bodies = [](const mgFontCtrl::CacheEntry& entry, uint32_t& right) {
+        std::set<uint32_t> colours;
+        right = 0;
+        void* bits = nullptr;
+        uint32_t pitch = 0;
+        pl3DSurfaceDesc desc{};
+        EXPECT_TRUE(entry.texture->LockSurface(0, bits, pitch, desc));
+        for (uint32_t y = 0; y < desc.height; ++y)
+            for (uint32_t x = 0; x < desc.width; ++x)
+            {
+                uint32_t v = 0;
+                std::memcpy(&v, static_cast<uint8_t*>(bits) + size_t(y) * pitch + 4 * x, 4);
+                if (v & 0x00FFFFFFu)
+                {
+                    colours.insert(v & 0x00FFFFFFu);
+                    right = std::max(right, x + 1);
+                }
+            }
+        entry.texture->UnlockSurface();
+        return colours;
+    };
+    const mgColor orange(255, 128, 0, 255), fading(255, 128, 0, 96), blue(0, 0, 255, 255);
+    mgFontCtrl::CacheEntry* opaque = fonts->FindOrFillCacheEntry(*font, &orange, u"Water", 0);
+    ASSERT_NE(opaque, nullptr);
+    EXPECT_EQ(fonts->FindOrFillCacheEntry(*font, &fading, u"Water", 0), opaque) << "the alpha is not in the texture";
+    uint32_t right = 0;
+    EXPECT_EQ(bodies(*opaque, right), std::set<uint32_t>{0xFF8000u});
+    mgFontCtrl::CacheEntry* other = fonts->FindOrFillCacheEntry(*font, &blue, u"Water", 0);
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(other, opaque);
+    EXPECT_EQ(bodies(*other, right), std::set<uint32_t>{0x0000FFu});
+    EXPECT_EQ(bodies(*opaque, right), std::set<uint32_t>{0xFF8000u}) << "the first entry unchanged";
+    // Both freed; the next text takes the first free entry, a texture that held "Water".
+    m_clock.now += 1000;
+    fonts->ExpireCachedTexts();
+    mgFontCtrl::CacheEntry* shorter = fonts->FindOrFillCacheEntry(*font, &blue, u"W", 0);
+    ASSERT_EQ(shorter, opaque);
+    EXPECT_EQ(bodies(*shorter, right), std::set<uint32_t>{0x0000FFu});
+    EXPECT_LE(right, shorter->width) << "nothing left of the longer text";
+}
 } // namespace
 
 // Writes the seed corpus of the font fuzz target with the font generator:
