@@ -395,7 +395,29 @@ void moGraphicCtrl::CutBatch(bool drawTexts)
     if (drawTexts)
         DrawTexts();
     m_quadCount = 0;
+    m_changeQuad = 0;
     m_slotCount = 0;
+}
+
+void moGraphicCtrl::MakeRoom()
+{
+    if (m_changeQuad == 0)
+        CutBatch(false); // the quads of one texture fill the buffer: go on at vertex 0, the texts queued
+    else
+        DrawBeforeChange();
+}
+
+void moGraphicCtrl::DrawBeforeChange()
+{
+    if (!m_write || m_changeQuad == 0)
+        return;
+    const uint32_t kept = m_quadCount - m_changeQuad;
+    m_quadCount = m_changeQuad;
+    DrawBatch();
+    std::memmove(m_staging.data(), m_staging.data() + static_cast<size_t>(m_changeQuad) * kQuadBytes,
+                 static_cast<size_t>(kept) * kQuadBytes);
+    m_quadCount = kept;
+    m_changeQuad = 0; // the stages stay: the kept quads name theirs
 }
 
 void moGraphicCtrl::AddQuad(const float rect[4], const moUVRect& uv, float z, const std::shared_ptr<mgTextureDx>& texture,
@@ -406,12 +428,16 @@ void moGraphicCtrl::AddQuad(const float rect[4], const moUVRect& uv, float z, co
     // Texts queued since the last change of texture lie between the quads before the change and those
     // after it: the batch is drawn, then the texts. Without texts the quads of the next texture join the
     // batch while it has a stage for them: the quads are drawn in the same order either way.
-    if (m_hasBatchTexture && texture != m_batchTexture && !m_texts.empty())
-        CutBatch(true);
+    if (m_hasBatchTexture && texture != m_batchTexture)
+    {
+        if (!m_texts.empty())
+            CutBatch(true);
+        m_changeQuad = m_quadCount;
+    }
     m_batchTexture = texture;
     m_hasBatchTexture = true;
     if (m_quadCount >= MAX_QUADS)
-        CutBatch(false); // the buffer is full: draw it and go on at vertex 0 (the texts stay queued)
+        MakeRoom();
     uint32_t slot = 0;
     while (slot < m_slotCount && m_slots[slot] != texture)
         ++slot;
@@ -440,9 +466,7 @@ void moGraphicCtrl::AddColourQuad(const float rect[4], float z, uint32_t colour)
     if (!m_write || (colour >> 24) == 0)
         return;
     if (m_quadCount >= MAX_QUADS)
-        CutBatch(false);
-    if (!m_write)
-        return;
+        MakeRoom();
     const float x = rect[0], y = rect[1], w = rect[2], h = rect[3], t = kUntextured;
     const SpriteVertex quad[6] = {{x, y + h, z, 1.0f, colour, t, t}, {x, y, z, 1.0f, colour, t, t},
                                   {x + w, y, z, 1.0f, colour, t, t}, {x, y + h, z, 1.0f, colour, t, t},
@@ -575,6 +599,7 @@ void moGraphicCtrl::BeginFrame()
     m_hasBatchTexture = false;
     m_batchTexture.reset();
     m_slotCount = 0;
+    m_changeQuad = 0;
     Lock();
 }
 
@@ -587,6 +612,7 @@ void moGraphicCtrl::Flush()
 {
     DrawBatch();
     m_quadCount = 0;
+    m_changeQuad = 0;
     m_slotCount = 0;
     DrawTexts();
 }

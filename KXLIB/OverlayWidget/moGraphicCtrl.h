@@ -7,8 +7,10 @@
 // Per frame: BeginFrame, the widgets' DrawTexture / DrawTexturePart / AddColourQuad / AddFramedRect /
 // QueueText, EndFrame, Flush. A batch holds the quads of up to two textures and is cut when a third
 // comes, when the buffer is full, or when the texture changes with texts queued: texts queued between
-// two texture changes are drawn after the quads before the change and before those after it.
-// Untextured quads (backs, borders) join the batch of whatever texture. Main thread only.
+// two texture changes are drawn after the quads before the change and before those after it. Whoever
+// draws outside the batch during its frame calls DrawBeforeChange first: what it draws then lies over
+// the quads before the last change of texture and under the quads after it, as texts do. Untextured
+// quads (backs, borders) join the batch of whatever texture. Main thread only.
 #include "KXLIB/Core/kxStringBasic.h"
 
 #include <cstdint>
@@ -108,6 +110,9 @@ public:
     void AddFramedRect(float x0, float y0, float x1, float y1, float z, uint32_t border, uint32_t fill);
     // Between BeginFrame and EndFrame with a buffer: quads go into the batch.
     bool IsInFrame() const { return m_write != nullptr; }
+    // Before drawing anything outside the batch during its frame: draws the quads queued before the last
+    // change of texture, which are below what comes next; those of the current texture stay queued.
+    void DrawBeforeChange();
 
     bool CreateVertexBuffer();
     void BeginFrame();
@@ -130,6 +135,9 @@ private:
     // Draws the pending quads and starts a fresh buffer; the queued texts too at a change of texture.
     // A full buffer keeps them queued: the quads of one texture stay one run below its texts.
     void CutBatch(bool drawTexts);
+    // The buffer is full: draws the quads before the last change of texture, or all of them when they
+    // are all of one texture.
+    void MakeRoom();
     const std::shared_ptr<mgTextureDx>& LoadEntryTexture(moGraphicTexture& entry);
     // The size of the entry's image file (the texture's own size when unknown); unchanged without a
     // texture.
@@ -152,6 +160,7 @@ private:
     std::shared_ptr<mgTextureDx> m_slots[MAX_SLOTS]; // the batch's textures, by stage
     uint32_t m_slotCount = 0;
     uint32_t m_slotLimit = 1; // two with the pixel program
+    uint32_t m_changeQuad = 0; // the first queued quad since the last change of texture
     uint32_t m_quadCount = 0;
     std::shared_ptr<shdShader> m_shader;
     std::shared_ptr<mgTextureDx> m_white; // bound for batches without a texture: reads as white

@@ -3,6 +3,7 @@
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxINI.h"
 #include "KXLIB/Core/kxLocalScope.h"
+#include "KXLIB/OverlayWidget/moGraphicCtrl.h"
 #include "KXLIB/OverlayWidget/moWidgetEditText.h"
 #include "KXLIB/OverlayWidget/moWidgetManager.h"
 
@@ -532,6 +533,10 @@ void moWidget::Draw()
 
 void moWidget::DrawCustom()
 {
+    const bool custom = (m_callbacks && (m_callbacks->onDrawCustom || m_callbacks->onDrawCustomUser)) || s_hooks.onDrawCustom;
+    moWidgetManager* manager = custom ? moWidgetManager::s_Get() : nullptr;
+    if (moGraphicCtrl* catalogue = manager ? manager->GetGraphicCtrl() : nullptr)
+        catalogue->DrawBeforeChange(); // the callbacks draw outside the sprite batch
     if (m_callbacks && m_callbacks->onDrawCustom)
         m_callbacks->onDrawCustom(this);
     if (m_callbacks && m_callbacks->onDrawCustomUser)

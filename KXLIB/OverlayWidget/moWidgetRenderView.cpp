@@ -3,6 +3,8 @@
 #include "KXLIB/Core/kxINI.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgIRenderStates.h"
+#include "KXLIB/OverlayWidget/moGraphicCtrl.h"
+#include "KXLIB/OverlayWidget/moWidgetManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,6 +43,10 @@ void moWidgetRenderView::Render()
         Draw();
         return;
     }
+    // What lies below the view is drawn before the view's viewport is set.
+    moWidgetManager* manager = moWidgetManager::s_Get();
+    if (moGraphicCtrl* catalogue = manager ? manager->GetGraphicCtrl() : nullptr)
+        catalogue->DrawBeforeChange();
     const mgViewport before = engine->GetViewport();
     // The device refuses a viewport that leaves the target, and the callbacks would then draw over
     // the whole of it: the view keeps to the part of its rectangle inside the viewport before.

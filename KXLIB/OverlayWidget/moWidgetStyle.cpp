@@ -75,6 +75,8 @@ void moWidgetStyle::DrawRect(const float r[4], float z, uint32_t colour, bool fi
 
 void moWidgetStyle::DrawLine(float x0, float y0, float x1, float y1, float z, uint32_t colour)
 {
+    if (moGraphicCtrl* catalogue = Catalogue(); catalogue && catalogue->IsInFrame())
+        catalogue->DrawBeforeChange(); // the line is drawn outside the sprite batch
     if (mgDraw2D* draw = Drawer())
         draw->DrawLine(mmPnt2<float>{x0, y0}, mmPnt2<float>{x1, y1}, z, Colour(colour));
 }

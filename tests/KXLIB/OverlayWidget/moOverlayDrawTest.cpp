@@ -2,6 +2,8 @@
 // batch (cropped frames, batches cut by texture changes with the texts between them, pages of more
 // quads than one buffer holds) and the measuring of texts.
 #include "KXLIB/Graph3D/Disp/dispDev.h"
+#include "KXLIB/Graph3D/LowLevel/mgDraw2D.h"
+#include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgFontCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgFontDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"
@@ -328,6 +330,32 @@ TEST_F(moOverlayDraw, QuadsOfTwoTexturesTakingTurnsShareOneBatchInTheirOrder)
     EXPECT_EQ(At(pixels, 36, 8), kBlue);
     EXPECT_EQ(At(pixels, 44, 8), kBlue);
     EXPECT_EQ(At(pixels, 4, 44), kWhite);
+}
+
+// A widget's own drawing (its custom callbacks) lies over the quads drawn before the last change of
+// texture and under those of the texture since, whichever quads share the batch.
+TEST_F(moOverlayDraw, ACustomDrawingLiesOverTheQuadsBeforeTheLastChangeOfTexture)
+{
+    ASSERT_TRUE(OpenOverlay());
+    PackedEntry(Texture(4, [](uint32_t, uint32_t) { return 0xFFFF0000u; }));
+    PackedEntry(Texture(4, [](uint32_t, uint32_t) { return 0xFF0000FFu; }));
+    Make(0, 0, 16, 16)->SetTexture("ENTRY0");
+    Make(16, 0, 16, 16)->SetTexture("ENTRY1");
+    moWidget* custom = Make(0, 0, 32, 16);
+    custom->CreateCallbacks();
+    custom->GetCallbacks()->onDrawCustom = [](moWidget*) {
+        // Half-transparent white in front of both.
+        mgEngineDx::s_GetEngine()->GetDraw2D()->DrawRect(mgDraw2D::Rect{0, 0, 32, 16}, 0.0f, mgColor(255, 255, 255, 128),
+                                                         true);
+    };
+    Frame();
+    const auto pixels = Read();
+    const uint32_t left = At(pixels, 8, 8), right = At(pixels, 24, 8);
+    EXPECT_EQ(left >> 16 & 0xFF, 0xFFu) << std::hex << left << ": the white over the red quad";
+    EXPECT_NEAR(int32_t(left >> 8 & 0xFF), 128, 2) << std::hex << left;
+    EXPECT_NEAR(int32_t(left & 0xFF), 128, 2) << std::hex << left;
+    EXPECT_FALSE((right & 0xFF) > 0xF0 && (right >> 8 & 0xFF) > 100) << std::hex << right
+                                                                      << ": the blue quad is drawn after the white";
 }
 
 TEST_F(moOverlayDraw, APageOfAThousandQuadsDrawsEveryQuad)
