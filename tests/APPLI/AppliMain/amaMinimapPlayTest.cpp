@@ -8,6 +8,7 @@
 #include "APPLI/AppliMain/amaMainController.h"
 #include "APPLI/AppliWorld/awdWorldManager.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
+#include "KXLIB/Graph3D/LowLevel/mgTextureDx.h"
 #include "KXLIB/OverlayWidget/moWidget.h"
 #include "PLATFORM/Device3D/pl3DInterface.h"
 #include "SIMU/SimuActor/sacActorManager.h"
@@ -146,4 +147,35 @@ TEST_F(amaMinimapPlay, TheMinimapShowsTheLevelTheUnitsAndTheViewAndAClickMovesTh
     const float now = std::hypot(after.x - 3000.0f, after.y - 3000.0f);
     EXPECT_GT(was, 2000.0f) << "the start camera looks at the house";
     EXPECT_LT(now, 600.0f) << "the camera looks at the clicked place (" << after.x << ", " << after.y << ")";
+
+    // The fire layer: an opaque texel at each burning point of the house, which turns with the map.
+    const auto burning = [&] {
+        std::vector<uint32_t> opaque; // row * width + column
+        mgTextureDx* layer = view->GetFireLayer().get();
+        void* bits = nullptr;
+        uint32_t pitch = 0;
+        pl3DSurfaceDesc desc{};
+        if (!layer || !layer->LockSurface(0, bits, pitch, desc, pl3DLOCK_READONLY))
+            return opaque;
+        for (uint32_t row = 0; row < desc.height; ++row)
+            for (uint32_t column = 0; column < desc.width; ++column)
+                if (static_cast<const uint32_t*>(bits)[size_t(row) * (pitch / 4) + column] >> 24 == 0xFF)
+                    opaque.push_back(row * desc.width + column);
+        layer->UnlockSurface();
+        return opaque;
+    };
+    controller->GetWorldManager()->SetPause(true); // the fire stays as it is
+    Turn(2);
+    const std::vector<uint32_t> north = burning();
+    EXPECT_FALSE(north.empty()) << "the house burns";
+    const int32_t orientation = view->GetOrientation();
+    view->SetLevel(view->GetSide(), view->GetSide(), (orientation + 1) % 4);
+    Turn(2);
+    const std::vector<uint32_t> turned = burning();
+    EXPECT_FALSE(turned.empty());
+    EXPECT_NE(turned, north) << "the layer is filled again for the turned map";
+    view->SetLevel(view->GetSide(), view->GetSide(), orientation);
+    Turn(2);
+    EXPECT_EQ(burning(), north);
+    controller->GetWorldManager()->SetPause(false);
 }
