@@ -3,8 +3,14 @@
 #include "KXLIB/Core/kxStreamIO.h"
 #include "KXLIB/Graph3D/Particle/sysSystemMdl.h"
 
+#include "KXLIB/Graph3D/Particle/sysParticle.h"
+
 #include <cmath>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -13,7 +19,8 @@ constexpr int kMASK = 511;
 constexpr float kN = 10000.0f;
 
 uint32_t s_p[kB + kB + 2];
-float s_g[kB + kB + 2][3];
+// Unit gradients, padded to four floats (the last 0) so that one aligned load reads one.
+alignas(16) float s_g[kB + kB + 2][4];
 
 float DrawUnit() // -1 .. 0.998
 {
@@ -60,13 +67,14 @@ void sysWindMdl::s_BuildTables()
         s_g[i][0] = x / length;
         s_g[i][1] = y / length;
         s_g[i][2] = z / length;
+        s_g[i][3] = 0.0f;
     }
     for (int j = kB - 1; j > 0; --j)
         std::swap(s_p[j], s_p[sysSystemMdl::s_Random().Next() % kB]);
     for (int i = 0; i < kB + 2; ++i)
     {
         s_p[kB + i] = s_p[i];
-        for (int k = 0; k < 3; ++k)
+        for (int k = 0; k < 4; ++k)
             s_g[kB + i][k] = s_g[i][k];
     }
 }
@@ -78,6 +86,7 @@ struct Axis
 {
     int b0, b1;
     float r0, r1, s;
+    Axis() = default;
     explicit Axis(float c)
     {
         Setup(c, b0, b1, r0, r1);
@@ -111,6 +120,120 @@ float Noise(const Axis& x, const Axis& y, const Axis& z)
     const float d = Lerp(y.s, a, b);
     return Lerp(z.s, c, d);
 }
+
+#if defined(__SSE2__)
+// Noise's sums along x for its eight corners, four at a time: lanes (a, b) at z0, then (a, b) at
+// z1, as Noise names them. Every lane does the scalar version's multiplications, additions and
+// subtractions in the same order, so the values are the same to the bit.
+inline __m128 AlongX(const Axis& x, const Axis& y, const Axis& z)
+{
+    const uint32_t i = s_p[x.b0];
+    const uint32_t j = s_p[x.b1];
+    const uint32_t b00 = s_p[i + y.b0];
+    const uint32_t b10 = s_p[j + y.b0];
+    const uint32_t b01 = s_p[i + y.b1];
+    const uint32_t b11 = s_p[j + y.b1];
+
+    // Lanes: corners (y0, z0), (y1, z0), (y0, z1), (y1, z1); u at x0, v at x1.
+    __m128 u0 = _mm_load_ps(s_g[b00 + z.b0]);
+    __m128 u1 = _mm_load_ps(s_g[b01 + z.b0]);
+    __m128 u2 = _mm_load_ps(s_g[b00 + z.b1]);
+    __m128 u3 = _mm_load_ps(s_g[b01 + z.b1]);
+    _MM_TRANSPOSE4_PS(u0, u1, u2, u3);
+    __m128 v0 = _mm_load_ps(s_g[b10 + z.b0]);
+    __m128 v1 = _mm_load_ps(s_g[b11 + z.b0]);
+    __m128 v2 = _mm_load_ps(s_g[b10 + z.b1]);
+    __m128 v3 = _mm_load_ps(s_g[b11 + z.b1]);
+    _MM_TRANSPOSE4_PS(v0, v1, v2, v3);
+    const __m128 ry = _mm_setr_ps(y.r0, y.r1, y.r0, y.r1);
+    const __m128 rz = _mm_setr_ps(z.r0, z.r0, z.r1, z.r1);
+    const __m128 u =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(x.r0), u0), _mm_mul_ps(ry, u1)), _mm_mul_ps(rz, u2));
+    const __m128 v =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(x.r1), v0), _mm_mul_ps(ry, v1)), _mm_mul_ps(rz, v2));
+    return _mm_add_ps(u, _mm_mul_ps(_mm_set1_ps(x.s), _mm_sub_ps(v, u)));
+}
+
+// The wind's three lookups (t, y, z), (x, t, z) and (x, y, t) in lanes 0 .. 2, each the value of
+// Noise to the bit (lane 3: a copy of lane 2).
+inline __m128 FastNoise3(const Axis& at, const Axis& ax, const Axis& ay, const Axis& az)
+{
+    const __m128 ab0 = AlongX(at, ay, az);
+    const __m128 ab1 = AlongX(ax, at, az);
+    const __m128 ab2 = AlongX(ax, ay, at);
+    // Along y: (c, d) of the first two lookups, then of the third.
+    const __m128 a01 = _mm_shuffle_ps(ab0, ab1, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 b01 = _mm_shuffle_ps(ab0, ab1, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 cd01 = _mm_add_ps(a01, _mm_mul_ps(_mm_setr_ps(ay.s, ay.s, at.s, at.s), _mm_sub_ps(b01, a01)));
+    const __m128 a2 = _mm_shuffle_ps(ab2, ab2, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 b2 = _mm_shuffle_ps(ab2, ab2, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 cd2 = _mm_add_ps(a2, _mm_mul_ps(_mm_set1_ps(ay.s), _mm_sub_ps(b2, a2)));
+    // Along z.
+    const __m128 c = _mm_shuffle_ps(cd01, cd2, _MM_SHUFFLE(0, 0, 2, 0));
+    const __m128 d = _mm_shuffle_ps(cd01, cd2, _MM_SHUFFLE(1, 1, 3, 1));
+    return _mm_add_ps(c, _mm_mul_ps(_mm_setr_ps(az.s, az.s, at.s, at.s), _mm_sub_ps(d, c)));
+}
+
+// The axes of x, y and z at once, lane by lane the operations of Axis's constructor.
+void FastAxes(float x, float y, float z, Axis& ax, Axis& ay, Axis& az)
+{
+    __m128 t = _mm_add_ps(_mm_setr_ps(x, y, z, 0.0f), _mm_set1_ps(kN));
+    const __m128 magnitude = _mm_and_ps(t, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+    t = _mm_and_ps(t, _mm_cmplt_ps(magnitude, _mm_set1_ps(2.0e9f))); // beyond int or not a number: 0
+    const __m128i whole = _mm_cvttps_epi32(t);
+    const __m128i mask = _mm_set1_epi32(kMASK);
+    const __m128i b0 = _mm_and_si128(whole, mask);
+    const __m128i b1 = _mm_and_si128(_mm_add_epi32(b0, _mm_set1_epi32(1)), mask);
+    const __m128 r0 = _mm_sub_ps(t, _mm_cvtepi32_ps(whole));
+    const __m128 r1 = _mm_sub_ps(r0, _mm_set1_ps(1.0f));
+    const __m128 s = _mm_mul_ps(_mm_mul_ps(r0, r0), _mm_sub_ps(_mm_set1_ps(3.0f), _mm_mul_ps(_mm_set1_ps(2.0f), r0)));
+    alignas(16) int32_t B0[4], B1[4];
+    alignas(16) float R0[4], R1[4], S[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(B0), b0);
+    _mm_store_si128(reinterpret_cast<__m128i*>(B1), b1);
+    _mm_store_ps(R0, r0);
+    _mm_store_ps(R1, r1);
+    _mm_store_ps(S, s);
+    Axis* const out[3] = {&ax, &ay, &az};
+    for (int k = 0; k < 3; ++k)
+    {
+        out[k]->b0 = B0[k];
+        out[k]->b1 = B1[k];
+        out[k]->r0 = R0[k];
+        out[k]->r1 = R1[k];
+        out[k]->s = S[k];
+    }
+}
+#else
+void FastAxes(float x, float y, float z, Axis& ax, Axis& ay, Axis& az)
+{
+    ax = Axis(x);
+    ay = Axis(y);
+    az = Axis(z);
+}
+#endif
+
+// The time's lookup coordinate: the same for every particle of a step.
+float TimeCoordinate(const sysWindMdl& wind)
+{
+    return wind.m_time * 160.0f * (wind.m_frequency * 0.001f) * wind.m_scale;
+}
+
+// Moves position by base plus the turbulence at it (at: the time's axis).
+void Blow(const sysWindMdl& wind, mmPnt3<float>& position, const mmPnt3<float>& base, const Axis& at)
+{
+    // The three lookups share their axes: each coordinate's cell is found once.
+    const mmPnt3<float> q = position - wind.m_origin;
+    Axis ax, ay, az;
+    FastAxes(q.x * wind.m_scale, q.y * wind.m_scale, q.z * wind.m_scale, ax, ay, az);
+#if defined(__SSE2__)
+    alignas(16) float n[4];
+    _mm_store_ps(n, FastNoise3(at, ax, ay, az));
+#else
+    const float n[3] = {Noise(at, ay, az), Noise(ax, at, az), Noise(ax, ay, at)};
+#endif
+    position = position + (base + mmPnt3<float>(n[0], n[1], n[2]) * wind.m_turbulence);
+}
 } // namespace
 
 float sysWindMdl::s_Noise3(float x, float y, float z)
@@ -120,19 +243,29 @@ float sysWindMdl::s_Noise3(float x, float y, float z)
 
 void sysWindMdl::Apply(mmPnt3<float>& position, mmPnt3<float>& /*previous*/)
 {
-    mmPnt3<float> base = m_direction * m_strength;
+    const mmPnt3<float> base = m_direction * m_strength;
+    if (m_turbulence != 0.0f)
+        Blow(*this, position, base, Axis(TimeCoordinate(*this)));
+    else
+        position = position + base;
+}
+
+void sysWindMdl::ApplyMany(sysParticle* particles, const uint32_t* indices, uint32_t count)
+{
+    // What every particle shares (the force and the time's cell) is found once.
+    const mmPnt3<float> base = m_direction * m_strength;
     if (m_turbulence != 0.0f)
     {
-        // The three lookups share their axes: each coordinate's cell is found once.
-        const float t = m_time * 160.0f * (m_frequency * 0.001f);
-        const mmPnt3<float> q = position - m_origin;
-        const Axis at(t * m_scale), ax(q.x * m_scale), ay(q.y * m_scale), az(q.z * m_scale);
-        const float nx = Noise(at, ay, az);
-        const float ny = Noise(ax, at, az);
-        const float nz = Noise(ax, ay, at);
-        base = base + mmPnt3<float>(nx, ny, nz) * m_turbulence;
+        const Axis at(TimeCoordinate(*this));
+        for (uint32_t k = 0; k < count; ++k)
+            Blow(*this, particles[indices[k]].position, base, at);
     }
-    position = position + base;
+    else
+        for (uint32_t k = 0; k < count; ++k)
+        {
+            mmPnt3<float>& position = particles[indices[k]].position;
+            position = position + base;
+        }
 }
 
 bool sysWindMdl::Serialize(kxStreamIO& stream)
