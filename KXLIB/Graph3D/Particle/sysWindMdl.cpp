@@ -19,8 +19,11 @@ constexpr int kMASK = 511;
 constexpr float kN = 10000.0f;
 
 uint32_t s_p[kB + kB + 2];
-// Unit gradients, padded to four floats (the last 0) so that one aligned load reads one.
-alignas(16) float s_g[kB + kB + 2][4];
+float s_g[kB + kB + 2][3];
+// The gradients of lattice points k and k + 1 side by side, by component: (x, x', y, y', z, z').
+// Point k + 1 is the one after k along z at every corner a lookup reads, the second half of the
+// tables repeating the first.
+float s_pairs[kB + kB + 1][6];
 
 float DrawUnit() // -1 .. 0.998
 {
@@ -67,16 +70,21 @@ void sysWindMdl::s_BuildTables()
         s_g[i][0] = x / length;
         s_g[i][1] = y / length;
         s_g[i][2] = z / length;
-        s_g[i][3] = 0.0f;
     }
     for (int j = kB - 1; j > 0; --j)
         std::swap(s_p[j], s_p[sysSystemMdl::s_Random().Next() % kB]);
     for (int i = 0; i < kB + 2; ++i)
     {
         s_p[kB + i] = s_p[i];
-        for (int k = 0; k < 4; ++k)
+        for (int k = 0; k < 3; ++k)
             s_g[kB + i][k] = s_g[i][k];
     }
+    for (int i = 0; i < kB + kB + 1; ++i)
+        for (int k = 0; k < 3; ++k)
+        {
+            s_pairs[i][2 * k] = s_g[i][k];
+            s_pairs[i][2 * k + 1] = s_g[i + 1][k];
+        }
 }
 
 namespace
@@ -142,6 +150,15 @@ WideAxis Widen(const Axis& a)
                     _mm_setr_ps(a.r0, a.r1, a.r0, a.r1), _mm_setr_ps(a.r0, a.r0, a.r1, a.r1)};
 }
 
+// One gradient component of the corners (k, m, k + 1, m + 1); component: 0 x, 2 y, 4 z.
+inline __m128 Pairs(uint32_t k, uint32_t m, int component)
+{
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 a = _mm_loadl_pi(zero, reinterpret_cast<const __m64*>(&s_pairs[k][component]));
+    const __m128 b = _mm_loadl_pi(zero, reinterpret_cast<const __m64*>(&s_pairs[m][component]));
+    return _mm_unpacklo_ps(a, b);
+}
+
 // Noise's sums along x for its eight corners, four at a time: lanes (a, b) at z0, then (a, b) at
 // z1, as Noise names them. Every lane does the scalar version's multiplications, additions and
 // subtractions in the same order, so the values are the same to the bit.
@@ -154,17 +171,14 @@ inline __m128 AlongX(const WideAxis& x, const WideAxis& y, const WideAxis& z)
     const uint32_t b01 = s_p[i + y.b1];
     const uint32_t b11 = s_p[j + y.b1];
 
-    // Lanes: corners (y0, z0), (y1, z0), (y0, z1), (y1, z1); u at x0, v at x1.
-    __m128 u0 = _mm_load_ps(s_g[b00 + z.b0]);
-    __m128 u1 = _mm_load_ps(s_g[b01 + z.b0]);
-    __m128 u2 = _mm_load_ps(s_g[b00 + z.b1]);
-    __m128 u3 = _mm_load_ps(s_g[b01 + z.b1]);
-    _MM_TRANSPOSE4_PS(u0, u1, u2, u3);
-    __m128 v0 = _mm_load_ps(s_g[b10 + z.b0]);
-    __m128 v1 = _mm_load_ps(s_g[b11 + z.b0]);
-    __m128 v2 = _mm_load_ps(s_g[b10 + z.b1]);
-    __m128 v3 = _mm_load_ps(s_g[b11 + z.b1]);
-    _MM_TRANSPOSE4_PS(v0, v1, v2, v3);
+    // Lanes: corners (y0, z0), (y1, z0), (y0, z1), (y1, z1); u at x0, v at x1. Corner z1 is the
+    // lattice point after corner z0 (z.b1 = z.b0 + 1 modulo the tables' repeat).
+    const __m128 u0 = Pairs(b00 + z.b0, b01 + z.b0, 0);
+    const __m128 u1 = Pairs(b00 + z.b0, b01 + z.b0, 2);
+    const __m128 u2 = Pairs(b00 + z.b0, b01 + z.b0, 4);
+    const __m128 v0 = Pairs(b10 + z.b0, b11 + z.b0, 0);
+    const __m128 v1 = Pairs(b10 + z.b0, b11 + z.b0, 2);
+    const __m128 v2 = Pairs(b10 + z.b0, b11 + z.b0, 4);
     const __m128 u = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x.r0, u0), _mm_mul_ps(y.y, u1)), _mm_mul_ps(z.z, u2));
     const __m128 v = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x.r1, v0), _mm_mul_ps(y.y, v1)), _mm_mul_ps(z.z, v2));
     return _mm_add_ps(u, _mm_mul_ps(x.s, _mm_sub_ps(v, u)));

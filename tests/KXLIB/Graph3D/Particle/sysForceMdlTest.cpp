@@ -112,7 +112,10 @@ TEST(sysForceMdl, WindMovesEachParticleByItsNoiseLookupsToTheBit)
     particles[0].position = mmPnt3<float>(1e30f, -INFINITY, NAN);
     particles[1].position = mmPnt3<float>(-1e9f, 2.5e9f, 0.0f);
     particles[2].position = wind.m_origin; // on the lattice
-    for (float time : {0.0f, 16.666666f, 98765.4f})
+    // In the last cell of the tables along every axis (the next cell is the first).
+    const float lastCell = 239.5f / wind.m_scale;
+    particles[3].position = wind.m_origin + mmPnt3<float>(lastCell, lastCell, lastCell);
+    for (float time : {0.0f, 16.666666f, 98765.4f, 33720.0f})
     {
         SCOPED_TRACE(time);
         wind.m_time = time;
