@@ -1,9 +1,8 @@
 #include "KXLIB/Graph3D/Particle/sysWindMdl.h"
 
 #include "KXLIB/Core/kxStreamIO.h"
-#include "KXLIB/Graph3D/Particle/sysSystemMdl.h"
-
 #include "KXLIB/Graph3D/Particle/sysParticle.h"
+#include "KXLIB/Graph3D/Particle/sysSystemMdl.h"
 
 #include <cmath>
 #include <utility>
