@@ -1,6 +1,7 @@
-// The particle systems' per-frame work on 100 000 live particles. Update: one simulated frame with
-// gravity, a turbulent wind and two collision planes, beside a plain structure-of-arrays loop doing
-// the same integration, forces (the same noise function) and plane test. Fill: the facing renderer
+// The particle systems' per-frame work on 100 000 live particles (the updates also on 2000, about
+// what the demo level's fire and smoke hold, tables and particles in cache). Update: one simulated
+// frame with gravity, a turbulent wind and two collision planes, beside a plain structure-of-arrays
+// loop doing the same integration, forces (the same noise function) and plane test. Fill: the facing renderer
 // writing the camera-facing triangles into its vertex buffers (memory buffers: no device), beside a
 // plain loop writing the same bytes into one array.
 #include "KXLIB/Graph3D/Particle/sysFacingRender.h"
@@ -54,13 +55,14 @@ struct Forces
 
 void BM_SystemUpdate(benchmark::State& state)
 {
+    const uint32_t count = uint32_t(state.range(0));
     sysSystemMdl::s_Random().Seed(1);
     Forces forces;
     sysSystemMdl system;
     system.Init(kxString(""));
     system.Stop();
     std::mt19937 random(3);
-    system.GetParticles().resize(kParticles);
+    system.GetParticles().resize(count);
     for (sysParticle& p : system.GetParticles())
         p = RandomParticle(random);
     system.GetForces().push_back(&forces.gravity);
@@ -72,19 +74,20 @@ void BM_SystemUpdate(benchmark::State& state)
         system.Update(sysFRAME_MS * 1.0001f);
         benchmark::DoNotOptimize(system.GetParticles().data());
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kParticles);
+    state.SetItemsProcessed(int64_t(state.iterations()) * count);
 }
-BENCHMARK(BM_SystemUpdate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SystemUpdate)->Arg(2000)->Arg(kParticles)->Unit(benchmark::kMicrosecond);
 
 void BM_PlainUpdate(benchmark::State& state)
 {
+    const uint32_t count = uint32_t(state.range(0));
     sysSystemMdl::s_Random().Seed(1);
     Forces forces;
     std::mt19937 random(3);
-    std::vector<float> px(kParticles), py(kParticles), pz(kParticles), qx(kParticles), qy(kParticles),
-        qz(kParticles), age(kParticles), step(kParticles), size(kParticles), current(kParticles),
-        grow(kParticles), fade(kParticles), rotation(kParticles), spin(kParticles);
-    for (uint32_t i = 0; i < kParticles; ++i)
+    std::vector<float> px(count), py(count), pz(count), qx(count), qy(count),
+        qz(count), age(count), step(count), size(count), current(count),
+        grow(count), fade(count), rotation(count), spin(count);
+    for (uint32_t i = 0; i < count; ++i)
     {
         const sysParticle p = RandomParticle(random);
         px[i] = p.position.x, py[i] = p.position.y, pz[i] = p.position.z;
@@ -102,7 +105,7 @@ void BM_PlainUpdate(benchmark::State& state)
         const float gx = forces.gravity.m_direction.x * forces.gravity.m_strength + w.m_direction.x * w.m_strength;
         const float gy = forces.gravity.m_direction.y * forces.gravity.m_strength + w.m_direction.y * w.m_strength;
         const float gz = forces.gravity.m_direction.z * forces.gravity.m_strength + w.m_direction.z * w.m_strength;
-        for (uint32_t i = 0; i < kParticles; ++i)
+        for (uint32_t i = 0; i < count; ++i)
         {
             const float a = std::min(age[i] + step[i], 0.99f);
             age[i] = a;
@@ -130,9 +133,9 @@ void BM_PlainUpdate(benchmark::State& state)
         }
         benchmark::DoNotOptimize(px.data());
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kParticles);
+    state.SetItemsProcessed(int64_t(state.iterations()) * count);
 }
-BENCHMARK(BM_PlainUpdate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainUpdate)->Arg(2000)->Arg(kParticles)->Unit(benchmark::kMicrosecond);
 
 struct FillScene
 {

@@ -86,19 +86,22 @@ void sysFacingRender::Fill(const kxVector<sysParticle>& particles, const uint8_t
     m_total = uint32_t(particles.size());
     m_chunks.clear();
     m_visible = 0;
+    // Buffers are locked for the live particles alone: an unlock sends the whole locked range.
+    uint32_t remaining = 0;
+    for (const sysParticle& p : particles)
+        remaining += p.age < sysDEAD_AGE;
     uint32_t next = 0;
-    while (next < m_total)
+    while (remaining > 0)
     {
         uint32_t slot = 0, start = 0, granted = 0;
-        sysVertex* out = ctrl.Allocate(3 * (m_total - next), slot, start, granted);
+        sysVertex* out = ctrl.Allocate(3 * remaining, slot, start, granted);
         const uint32_t room = granted / 3;
         if (!out || room == 0)
             break; // the buffer refused its lock: nothing more can be written this frame
-        const uint32_t end = std::min(next + room, m_total);
         uint32_t count = 0;
-        for (uint32_t i = next; i < end; ++i)
+        for (; next < m_total && count < room; ++next)
         {
-            const sysParticle& p = particles[i];
+            const sysParticle& p = particles[next];
             if (p.age >= sysDEAD_AGE)
                 continue;
             const float* frame = kWholeTexture;
@@ -115,8 +118,9 @@ void sysFacingRender::Fill(const kxVector<sysParticle>& particles, const uint8_t
         }
         ctrl.Commit(slot, 3 * count);
         m_visible += count;
-        if (count > 0)
-            m_chunks.push_back(Chunk{slot, start, count});
-        next = end;
+        remaining -= count;
+        if (count == 0)
+            break;
+        m_chunks.push_back(Chunk{slot, start, count});
     }
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class kxStreamIO;
+struct sysParticle;
 
 class sysForceMdl
 {
@@ -18,6 +19,9 @@ public:
 
     // Moves position (not previous) by one frame of the force.
     virtual void Apply(mmPnt3<float>& position, mmPnt3<float>& previous);
+    // Apply on the positions of particles[indices[0 .. count - 1]], with the same results as one
+    // call each; a force overrides it to do its per-call work once.
+    virtual void ApplyMany(sysParticle* particles, const uint32_t* indices, uint32_t count);
     // u32 version (100 written), f32 spare, f32 strength; false when the stream is short.
     virtual bool Serialize(kxStreamIO& stream);
 

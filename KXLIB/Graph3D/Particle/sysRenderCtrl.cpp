@@ -91,7 +91,7 @@ std::shared_ptr<sysFRShaderSlot> sysRenderCtrl::GetShaderSlot(const kxString& pa
         return found->second;
     auto slot = kxMakeHeapShared<sysFRShaderSlot>(mgHEAP_GRAPH, m_bank.Get(path, fireBlend, flag));
     m_shaderSlots.emplace(key, slot);
-    m_order.push_back(key);
+    m_order.push_back(slot.get());
     return slot;
 }
 
@@ -106,9 +106,9 @@ uint32_t sysRenderCtrl::RenderPass(uint32_t passId)
         identity.SetIdentity();
         engine->SetWorldMatrix(identity, true);
     }
-    for (const std::string& key : m_order)
+    for (sysFRShaderSlot* drawn : m_order)
     {
-        sysFRShaderSlot& slot = *m_shaderSlots[key];
+        sysFRShaderSlot& slot = *drawn;
         if (!slot.TakesPart(passId))
             continue;
         const uint32_t passes = slot.GetPassCount();

@@ -68,7 +68,7 @@ private:
     std::vector<std::shared_ptr<sysVBSlot>> m_vbSlots;
     uint32_t m_current = 0;
     std::unordered_map<std::string, std::shared_ptr<sysFRShaderSlot>> m_shaderSlots;
-    std::vector<std::string> m_order; // keys in the order made: slots draw in that order
+    std::vector<sysFRShaderSlot*> m_order; // the slots in the order made: they draw in that order
     sysFRShaderBank m_bank;
     float m_quantity = 1.0f;
     uint8_t m_collision = 1;

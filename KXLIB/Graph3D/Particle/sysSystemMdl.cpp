@@ -269,8 +269,16 @@ void sysSystemMdl::Update(float elapsedMs)
 
     const bool collideNow = m_collide && !m_planes.empty() && sysRenderCtrl::s_Get().GetCollision();
     const uint32_t count = uint32_t(m_particles.size());
+    // The forces do not change during the call: a newborn's push (the forces applied from the
+    // origin) is found at the first birth and reused.
+    bool pushKnown = false;
+    mmPnt3<float> push;
     while (m_stepAccumulator > sysFRAME_MS)
     {
+        // Each particle's own step first, listing those that moved; then each force over the list
+        // at once. A force moves only the particle it is given, so the positions are the same as
+        // with the forces applied particle by particle.
+        m_moved.clear();
         uint32_t deadCount = 0;
         for (uint32_t i = 0; i < count; ++i)
         {
@@ -281,10 +289,14 @@ void sysSystemMdl::Update(float elapsedMs)
                 if (m_birthAccumulator >= 1.0f && m_emitting)
                 {
                     InitParticle(i);
-                    mmPnt3<float> sum, unused;
-                    for (sysForceMdl* force : m_forces)
-                        force->Apply(sum, unused);
-                    p.previous = p.previous + sum * s_Draw();
+                    if (!pushKnown)
+                    {
+                        mmPnt3<float> unused;
+                        for (sysForceMdl* force : m_forces)
+                            force->Apply(push, unused);
+                        pushKnown = true;
+                    }
+                    p.previous = p.previous + push * s_Draw();
                     m_birthAccumulator -= 1.0f;
                 }
                 else
@@ -302,9 +314,11 @@ void sysSystemMdl::Update(float elapsedMs)
             const mmPnt3<float> old = p.position;
             p.position = p.position + (p.position - p.previous);
             p.previous = old;
-            for (sysForceMdl* force : m_forces)
-                force->Apply(p.position, p.previous);
+            m_moved.push_back(i);
         }
+        if (!m_moved.empty())
+            for (sysForceMdl* force : m_forces)
+                force->ApplyMany(m_particles.data(), m_moved.data(), uint32_t(m_moved.size()));
         if (collideNow)
             for (sysParticle& p : m_particles)
             {

@@ -171,4 +171,5 @@ protected:
     sysSystemMdlCB* m_callback = nullptr;
     uint8_t m_collide = 1;
     kxVector<mmPlane> m_planes;
+    kxVector<uint32_t> m_moved; // scratch of Update: the particles a step moved
 };

@@ -11,6 +11,7 @@ public:
     sysWindMdl(); // re-randomises the shared noise tables
 
     void Apply(mmPnt3<float>& position, mmPnt3<float>& previous) override;
+    void ApplyMany(sysParticle* particles, const uint32_t* indices, uint32_t count) override;
     // The force block, then u32 version (101 written), strength, spare, turbulence, frequency and
     // scale (strength and spare twice: the later values win); false when the stream is short.
     bool Serialize(kxStreamIO& stream) override;

@@ -8,9 +8,22 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
 
 namespace
 {
+uint32_t Bits(float f)
+{
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+
+float At(const mmPnt3<float>& p, int axis) { return axis == 0 ? p.x : (axis == 1 ? p.y : p.z); }
+
 TEST(sysForceMdl, WindWithoutTurbulenceIsGravity)
 {
     sysSystemMdl::s_Random().Seed(7);
@@ -77,6 +90,58 @@ TEST(sysForceMdl, TheNoiseTablesComeFromTheParticleGenerator)
     sysSystemMdl::s_Random().Seed(6);
     sysWindMdl::s_BuildTables();
     EXPECT_NE(sysWindMdl::s_Noise3(3.3f, 4.4f, 5.5f), first);
+}
+
+// The wind's displacement is the gravity part plus the turbulence times the three lookups of the
+// gradient noise, to the bit, whether particles are moved one at a time or as a list; positions off
+// the world (huge, infinite, not a number) included.
+TEST(sysForceMdl, WindMovesEachParticleByItsNoiseLookupsToTheBit)
+{
+    sysSystemMdl::s_Random().Seed(11);
+    sysWindMdl wind;
+    wind.m_strength = 0.3f;
+    wind.m_direction = mmPnt3<float>(0.6f, 0.0f, -0.8f);
+    wind.m_turbulence = 0.7f;
+    wind.m_scale = 0.37f;
+    wind.m_origin = mmPnt3<float>(12.5f, -3.0f, 40.0f);
+    std::mt19937 random(4);
+    std::uniform_real_distribution<float> place(-3000.0f, 3000.0f);
+    std::vector<sysParticle> particles(500);
+    for (sysParticle& p : particles)
+        p.position = mmPnt3<float>(place(random), place(random), place(random));
+    particles[0].position = mmPnt3<float>(1e30f, -INFINITY, NAN);
+    particles[1].position = mmPnt3<float>(-1e9f, 2.5e9f, 0.0f);
+    particles[2].position = wind.m_origin; // on the lattice
+    // In the last cell of the tables along every axis (the next cell is the first).
+    const float lastCell = 239.5f / wind.m_scale;
+    particles[3].position = wind.m_origin + mmPnt3<float>(lastCell, lastCell, lastCell);
+    for (float time : {0.0f, 16.666666f, 98765.4f, 33720.0f})
+    {
+        SCOPED_TRACE(time);
+        wind.m_time = time;
+        const float t = time * 160.0f * (wind.m_frequency * 0.001f) * wind.m_scale;
+        std::vector<sysParticle> many = particles;
+        std::vector<uint32_t> all(many.size());
+        for (uint32_t i = 0; i < all.size(); ++i)
+            all[i] = i;
+        wind.ApplyMany(many.data(), all.data(), uint32_t(all.size()));
+        for (size_t i = 0; i < particles.size(); ++i)
+        {
+            const mmPnt3<float> start = particles[i].position;
+            const mmPnt3<float> q = start - wind.m_origin;
+            const float x = q.x * wind.m_scale, y = q.y * wind.m_scale, z = q.z * wind.m_scale;
+            const mmPnt3<float> noise(sysWindMdl::s_Noise3(t, y, z), sysWindMdl::s_Noise3(x, t, z),
+                                      sysWindMdl::s_Noise3(x, y, t));
+            const mmPnt3<float> expected = start + (wind.m_direction * wind.m_strength + noise * wind.m_turbulence);
+            mmPnt3<float> one = start, previous;
+            wind.Apply(one, previous);
+            for (int k = 0; k < 3; ++k)
+            {
+                EXPECT_EQ(Bits(At(one, k)), Bits(At(expected, k))) << "particle " << i << " axis " << k;
+                EXPECT_EQ(Bits(At(many[i].position, k)), Bits(At(expected, k))) << "particle " << i << " axis " << k;
+            }
+        }
+    }
 }
 
 TEST(sysForceMdl, OnlyTheFirstForceOfASystemAdvancesItsTime)
