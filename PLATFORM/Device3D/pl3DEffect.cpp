@@ -1005,8 +1005,12 @@ pl3DResult pl3DEffect::SetVector(pl3DHandle handle, const float value[4])
     Node* node = Leaf(handle, TYPE_FLOAT);
     if (!node || !value || node->floats > 4)
         return pl3DERR_INVALIDCALL;
-    std::memcpy(node->values, value, sizeof(float) * node->floats);
-    ++node->serial;
+    // Values set again unchanged (per draw, most are) are not sent to the programs again.
+    if (std::memcmp(node->values, value, sizeof(float) * node->floats) != 0)
+    {
+        std::memcpy(node->values, value, sizeof(float) * node->floats);
+        ++node->serial;
+    }
     return pl3D_OK;
 }
 
@@ -1015,8 +1019,11 @@ pl3DResult pl3DEffect::SetMatrix(pl3DHandle handle, const pl3DMatrix* matrix)
     Node* node = Leaf(handle, TYPE_FLOAT);
     if (!node || !matrix || node->floats != 16)
         return pl3DERR_INVALIDCALL;
-    std::memcpy(node->values, matrix, sizeof(float) * 16);
-    ++node->serial;
+    if (std::memcmp(node->values, matrix, sizeof(float) * 16) != 0)
+    {
+        std::memcpy(node->values, matrix, sizeof(float) * 16);
+        ++node->serial;
+    }
     return pl3D_OK;
 }
 
@@ -1038,8 +1045,11 @@ pl3DResult pl3DEffect::SetInt(pl3DHandle handle, int32_t value)
         node = Leaf(handle, TYPE_BOOL);
     if (!node)
         return pl3DERR_INVALIDCALL;
-    node->integer = value;
-    ++node->serial;
+    if (node->integer != value)
+    {
+        node->integer = value;
+        ++node->serial;
+    }
     return pl3D_OK;
 }
 

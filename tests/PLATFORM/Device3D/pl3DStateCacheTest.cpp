@@ -274,11 +274,13 @@ TEST_F(pl3DStateCache, IndicesRewrittenAfterADrawAreCheckedAgain)
 
 const char* const kChoosing = R"(
 int Variant = 0;
+float4 Tint;
 vertexshader VS = glsl { in vec3 POSITION; void main() { gl_Position = vec4(POSITION, 1.0); } };
-pixelshader PS[3] = {
+pixelshader PS[4] = {
     glsl { out vec4 oColor; void main() { oColor = vec4(1.0, 0.0, 0.0, 1.0); } },
     glsl { out vec4 oColor; void main() { oColor = vec4(0.0, 1.0, 0.0, 1.0); } },
-    glsl { out vec4 oColor; void main() { oColor = cPS[0]; } }
+    glsl { out vec4 oColor; void main() { oColor = cPS[0]; } },
+    glsl { out vec4 oColor; void main() { oColor = Tint; } }
 };
 technique T { pass P { VertexShader = VS; PixelShader = PS[Variant]; ZEnable = false; CullMode = None; } }
 )";
@@ -319,6 +321,18 @@ TEST_F(pl3DStateCache, AnEffectPassFollowsItsBodyChoiceAndTheDeviceConstants)
     EXPECT_EQ(draw(1), 0x00FF00u);
     ASSERT_EQ(device->SetPixelShaderConstantF(0, blue, 1), pl3D_OK);
     EXPECT_EQ(draw(2), 0x0000FFu);
+
+    // A parameter set again to its value, then changed, then set back.
+    const pl3DHandle tint = fx->GetParameterByName(nullptr, "Tint");
+    ASSERT_NE(tint, nullptr);
+    const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1};
+    const float* tints[] = {red, red, green, green, red};
+    const uint32_t expected[] = {0xFF0000, 0xFF0000, 0x00FF00, 0x00FF00, 0xFF0000};
+    for (uint32_t i = 0; i < 5; ++i)
+    {
+        ASSERT_EQ(fx->SetVector(tint, tints[i]), pl3D_OK);
+        EXPECT_EQ(draw(3), expected[i]) << "draw " << i;
+    }
     EXPECT_EQ(fx->Release(), 0u);
 }
 } // namespace
