@@ -73,7 +73,8 @@ void proBase::s_FreeChildren(proBase* node)
 
 uint64_t proBase::s_ReadCounter()
 {
-    return s_counterReader ? s_counterReader() : plReadTimeStampCounter();
+    // Read at every section's opening and closing: the unfenced read costs a few nanoseconds less.
+    return s_counterReader ? s_counterReader() : plReadTimeStampCounterUnfenced();
 }
 
 proBase* proBase::s_GetRoot()

@@ -64,10 +64,9 @@ void sgLightSet::UpdateRenderDevice(const dispPluginList& context, uint8_t)
 void sgLightSet::UpdateRenderDevice(const dispPluginList& context, dispDev& device)
 {
     proBase::s_Begin("sgLightSet:UpdateRenderDevice");
-    kxVector<sgLight*> chosen;
-    Choose(context, chosen);
+    Choose(context, m_chosen);
     device.RemoveLights(true);
-    for (sgLight* light : chosen)
+    for (sgLight* light : m_chosen)
         device.AddLight(light->GetLight(), true);
     proBase::s_End();
 }

@@ -41,5 +41,6 @@ public:
 
 private:
     kxVector<Entry> m_entries;
+    kxVector<sgLight*> m_chosen; // UpdateRenderDevice's choice, kept so that a draw allocates nothing
     uint8_t m_dirty = 0;
 };

@@ -3,7 +3,9 @@
 #include "PLATFORM/Device3D/pl3DDevice.h"
 #include "PLATFORM/Device3D/pl3DGL.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 pl3DBuffer::pl3DBuffer(pl3DDevice* device, uint32_t type, uint32_t size, uint32_t usage, uint32_t format, uint32_t fvf,
                        uint32_t pool, bool keepCopy)
@@ -77,6 +79,8 @@ pl3DResult pl3DBuffer::Unlock()
     if (!m_locked)
         return pl3DERR_INVALIDCALL;
     m_locked = false;
+    if (++m_version == 0) // the contents may have changed (a read-only lock of the copy too)
+        m_version = 1;
     if ((m_lockFlags & pl3DLOCK_READONLY) || !m_glBuffer)
         return pl3D_OK;
     const uint8_t* data = m_cpu.empty() ? m_staging.data() : m_cpu.data() + m_lockOffset;
@@ -86,4 +90,35 @@ pl3DResult pl3DBuffer::Unlock()
                      (m_usage & pl3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
     glBufferSubData(GL_COPY_WRITE_BUFFER, m_lockOffset, m_lockSize, data);
     return pl3D_OK;
+}
+
+void pl3DIndexBuffer::IndexRange(uint32_t start, uint32_t count, uint32_t& low, uint32_t& high)
+{
+    for (const Range& r : m_ranges)
+        if (r.version == m_version && r.start == start && r.count == count)
+        {
+            low = r.low;
+            high = r.high;
+            return;
+        }
+    const uint32_t size = IndexSize();
+    const uint8_t* at = m_cpu.data() + size_t(start) * size;
+    low = 0xFFFFFFFFu;
+    high = 0;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        uint32_t index;
+        if (size == 2)
+        {
+            uint16_t v;
+            std::memcpy(&v, at + size_t(i) * 2, 2);
+            index = v;
+        }
+        else
+            std::memcpy(&index, at + size_t(i) * 4, 4);
+        low = std::min(low, index);
+        high = std::max(high, index);
+    }
+    m_ranges[m_nextRange] = {m_version, start, count, low, high};
+    m_nextRange = (m_nextRange + 1) % uint32_t(std::size(m_ranges));
 }

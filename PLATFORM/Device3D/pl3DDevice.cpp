@@ -234,6 +234,7 @@ void pl3DDevice::ResetStates()
     m_vertexShader = m_pixelShader = nullptr;
     std::fill(m_vsConstants.begin(), m_vsConstants.end(), 0.0f);
     std::fill(m_psConstants.begin(), m_psConstants.end(), 0.0f);
+    ++m_constantsVersion;
     m_renderTarget = m_backBuffer;
     m_depthStencil = m_autoDepth;
     m_glStateDirty = m_uniformsDirty = m_programDirty = true;
@@ -516,7 +517,7 @@ pl3DResult pl3DDevice::Present(const pl3DRect* source, const pl3DRect* dest, uin
             std::fprintf(stderr, "input script: the frame could not be written to %s\n", shot.c_str());
     }
     SDL_GL_SwapWindow(static_cast<SDL_Window*>(sdl));
-    m_glStateDirty = true;
+    ForgetGLState();
     InvalidateTargets();
     return pl3D_OK;
 }
@@ -862,7 +863,7 @@ pl3DResult pl3DDevice::StretchRect(pl3DSurface* source, const pl3DRect* sourceRe
                       filter == pl3DTEXF_LINEAR && !si->depth ? GL_LINEAR : GL_NEAREST);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, attachment, GL_TEXTURE_2D, 0, 0);
     glDeleteFramebuffers(1, &fbo);
-    m_glStateDirty = true;
+    ForgetGLState();
     InvalidateTargets();
     if (uint8_t* cpu = dest->CPU())
         dest->ReadFromGL(to, cpu + size_t(to.top) * dest->Pitch() + size_t(to.left) * di->bytes, dest->Pitch());
@@ -892,7 +893,7 @@ pl3DResult pl3DDevice::ColorFill(pl3DSurface* surface, const pl3DRect* rect, pl3
                         (color >> 24) / 255.0f};
     glClearBufferfv(GL_COLOR, 0, c);
     glDeleteFramebuffers(1, &fbo);
-    m_glStateDirty = true;
+    ForgetGLState();
     InvalidateTargets();
     return pl3D_OK;
 }
@@ -1061,7 +1062,7 @@ pl3DResult pl3DDevice::Clear(uint32_t count, const pl3DRect* rects, uint32_t fla
             glClearBufferiv(GL_STENCIL, 0, &value);
         }
     }
-    m_glStateDirty = true;
+    ForgetGLState();
     return pl3D_OK;
 }
 
@@ -1077,7 +1078,7 @@ pl3DResult pl3DDevice::ClearFloat(const float colour[4])
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glScissor(GLint(m_viewport.x), GLint(m_viewport.y), GLsizei(m_viewport.width), GLsizei(m_viewport.height));
     glClearBufferfv(GL_COLOR, 0, colour);
-    m_glStateDirty = true;
+    ForgetGLState();
     return pl3D_OK;
 }
 
@@ -1211,6 +1212,8 @@ pl3DResult pl3DDevice::LightEnable(uint32_t index, bool enable)
         return pl3DERR_INVALIDCALL;
     if (index >= m_lights.size())
         m_lights.resize(index + 1, LightSlot{DefaultLight(), false});
+    if (m_lights[index].enabled == enable)
+        return pl3D_OK;
     m_lights[index].enabled = enable;
     m_uniformsDirty = m_programDirty = true;
     return pl3D_OK;
@@ -1309,7 +1312,10 @@ pl3DResult pl3DDevice::SetTextureStageState(uint32_t stage, uint32_t state, uint
     if (state == pl3DTSS_CONSTANT)
         m_uniformsDirty = true;
     else if (state >= pl3DTSS_BUMPENVMAT00 && state <= pl3DTSS_BUMPENVMAT11)
+    {
+        ++m_constantsVersion;
         return pl3D_OK;
+    }
     else
         m_programDirty = true;
     if ((state == pl3DTSS_COLOROP || state == pl3DTSS_ALPHAOP) &&
@@ -1510,6 +1516,7 @@ pl3DResult pl3DDevice::SetVertexShaderConstantF(uint32_t start, const float* dat
     if (!data || start > kVertexConstants || count > kVertexConstants - start)
         return pl3DERR_INVALIDCALL;
     std::copy(data, data + size_t(count) * 4, m_vsConstants.begin() + size_t(start) * 4);
+    ++m_constantsVersion;
     return pl3D_OK;
 }
 
@@ -1528,6 +1535,7 @@ pl3DResult pl3DDevice::SetPixelShaderConstantF(uint32_t start, const float* data
     if (!data || start > kPixelConstants || count > kPixelConstants - start)
         return pl3DERR_INVALIDCALL;
     std::copy(data, data + size_t(count) * 4, m_psConstants.begin() + size_t(start) * 4);
+    ++m_constantsVersion;
     return pl3D_OK;
 }
 

@@ -10,11 +10,13 @@
 // Every call checks its arguments: a state, stage, sampler, light or stream index out of range, or a
 // draw, lock or copy beyond a buffer or surface, answers pl3DERR_INVALIDCALL and touches nothing.
 // Main thread only: a call from another thread answers pl3DERR_INVALIDCALL, reported once.
+#include "PLATFORM/Device3D/pl3DProgramCache.h"
 #include "PLATFORM/Device3D/pl3DTypes.h"
 
 #include <array>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -153,6 +155,13 @@ public:
     // An effect pass's linked GL program in place of the fixed function (0: the fixed function again;
     // 0xFFFFFFFF: a pass without a program, whose draws draw nothing).
     void SetEffectProgram(uint32_t program);
+    // Makes `program` GL's current program unless it is already (effects bind theirs through here).
+    void UseProgram(uint32_t program);
+    // GL's current program was changed behind the device's back (a program cache linking one).
+    void ForgetProgram() { m_glProgram = 0xFFFFFFFFu; }
+    // Grows with each change of the shader constants (and bump matrices): a program that had them at
+    // this version has them still.
+    uint64_t GetConstantsVersion() const { return m_constantsVersion; }
 
     // Forces the loss cycle: DEVICELOST, then DEVICENOTRESET until Reset.
     void SimulateDeviceLoss();
@@ -181,6 +190,7 @@ private:
     bool BindTargets();
     void InvalidateTargets(); // after the layer bound another framebuffer or a target went away
     void ApplyGLState();
+    void ForgetGLState(); // GL's fixed state was changed outside ApplyGLState: set it all again
     void ApplyUniforms();
     void ApplySamplers();
     bool PrepareDraw(uint32_t firstVertexBound, uint32_t vertexCountBound, const uint8_t* upVertices,
@@ -270,9 +280,38 @@ private:
     bool m_programDirty = true;
     uint32_t m_samplersDirty = 0xFF;
     uint32_t m_program = 0;
-    // The current program's locations of the outside constants, found when the program changes
-    // (-1: the program has none): ps.1.x constants and bump matrices, c[] and cPS of GLSL programs.
-    int32_t m_atPSConst = -1, m_atBumpEnv = -1, m_atGlslVSConst = -1, m_atGlslPSConst = -1;
+    uint32_t m_glProgram = 0xFFFFFFFFu; // GL's current program (unknown: 0xFFFFFFFF)
+    // The fixed-function key of m_program: a draw whose key did not change keeps the program.
+    pl3DProgramKey m_programKey{};
+    bool m_programKeyKnown = false;
+    uint32_t m_keyProgram = 0; // the program of m_programKey
+    // Per fixed-function program: its outside constants' locations and the constants' version last sent.
+    struct ProgramInfo
+    {
+        int32_t psConst = -1, bumpEnv = -1, glslVSConst = -1, glslPSConst = -1;
+        uint64_t constantsSent = 0;
+    };
+    std::unordered_map<uint32_t, ProgramInfo> m_programInfo;
+    ProgramInfo* m_currentInfo = nullptr;
+    uint64_t m_constantsVersion = 1; // grows with each change of the shader constants or bump matrices
+    // The uniform block as last uploaded: an unchanged block is not sent again.
+    pl3DUniforms m_sentUniforms{};
+    bool m_uniformsSent = false;
+    // The fixed GL state as ApplyGLState last set it, so that only changes reach GL.
+    struct GLState
+    {
+        int32_t viewport[4];
+        float depthRange[2];
+        uint8_t depthTest, depthMask, stencilTest, blend, cull, scissorTest, polygonOffset;
+        uint32_t depthFunc;
+        uint32_t stencil[12]; // front func, ref, mask, fail, zfail, pass; back func, fail, zfail, pass; write mask
+        uint32_t blendFunc[4], blendEquation[2], blendColor;
+        uint32_t cullFace, polygonMode, colorMask;
+        int32_t scissor[4];
+        float offset[2], pointSize;
+    };
+    GLState m_gl{};
+    bool m_glKnown = false;
     uint32_t m_effectProgram = 0;
     std::unique_ptr<pl3DProgramCache> m_programs;
     std::vector<pl3DVertexElement> m_fvfElements;

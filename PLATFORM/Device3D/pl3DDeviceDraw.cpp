@@ -218,43 +218,89 @@ const std::vector<pl3DVertexElement>* pl3DDeviceElements(const pl3DVertexDeclara
     return fvfElements.empty() ? nullptr : &fvfElements;
 }
 
+void pl3DDevice::ForgetGLState()
+{
+    m_glStateDirty = true;
+    m_glKnown = false;
+}
+
 void pl3DDevice::ApplyGLState()
 {
+    // GL validates its state again at the next draw for every call that sets it, to the same value
+    // too: only what differs from the last values sent is set.
     const auto& rs = m_render;
-    glViewport(GLint(m_viewport.x), GLint(m_viewport.y), GLsizei(m_viewport.width), GLsizei(m_viewport.height));
-    glDepthRange(m_viewport.minZ, m_viewport.maxZ);
+    const bool all = !m_glKnown;
+    GLState& g = m_gl;
+    const int32_t viewport[4] = {int32_t(m_viewport.x), int32_t(m_viewport.y), int32_t(m_viewport.width),
+                                 int32_t(m_viewport.height)};
+    if (all || std::memcmp(viewport, g.viewport, sizeof(viewport)) != 0)
+    {
+        glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+        std::memcpy(g.viewport, viewport, sizeof(viewport));
+    }
+    if (all || g.depthRange[0] != m_viewport.minZ || g.depthRange[1] != m_viewport.maxZ)
+    {
+        glDepthRange(m_viewport.minZ, m_viewport.maxZ);
+        g.depthRange[0] = m_viewport.minZ;
+        g.depthRange[1] = m_viewport.maxZ;
+    }
+
+    auto enable = [all](GLenum cap, uint8_t& known, bool on) {
+        if (!all && known == uint8_t(on))
+            return;
+        if (on)
+            glEnable(cap);
+        else
+            glDisable(cap);
+        known = uint8_t(on);
+    };
 
     const pl3DFormatInfo* depthInfo = m_depthStencil ? pl3DFindFormat(m_depthStencil->Format()) : nullptr;
     const bool depthOn = depthInfo && rs[pl3DRS_ZENABLE] != pl3DZB_FALSE;
-    if (depthOn)
-        glEnable(GL_DEPTH_TEST);
-    else
-        glDisable(GL_DEPTH_TEST);
-    glDepthFunc(CompareFunc(rs[pl3DRS_ZFUNC]));
-    glDepthMask(depthOn && rs[pl3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
-
-    if (depthInfo && depthInfo->stencil && rs[pl3DRS_STENCILENABLE])
+    enable(GL_DEPTH_TEST, g.depthTest, depthOn);
+    const GLenum depthFunc = CompareFunc(rs[pl3DRS_ZFUNC]);
+    if (all || g.depthFunc != depthFunc)
     {
-        glEnable(GL_STENCIL_TEST);
-        const GLint ref = GLint(rs[pl3DRS_STENCILREF] & 0xFF);
-        const GLuint mask = rs[pl3DRS_STENCILMASK];
-        // GL's front faces are those wound clockwise on screen (glFrontFace(GL_CW)).
-        glStencilFuncSeparate(GL_FRONT, CompareFunc(rs[pl3DRS_STENCILFUNC]), ref, mask);
-        glStencilOpSeparate(GL_FRONT, StencilOp(rs[pl3DRS_STENCILFAIL]), StencilOp(rs[pl3DRS_STENCILZFAIL]),
-                            StencilOp(rs[pl3DRS_STENCILPASS]));
-        const bool twoSided = rs[pl3DRS_TWOSIDEDSTENCILMODE] != 0;
-        glStencilFuncSeparate(GL_BACK, CompareFunc(rs[twoSided ? pl3DRS_CCW_STENCILFUNC : pl3DRS_STENCILFUNC]), ref, mask);
-        glStencilOpSeparate(GL_BACK, StencilOp(rs[twoSided ? pl3DRS_CCW_STENCILFAIL : pl3DRS_STENCILFAIL]),
-                            StencilOp(rs[twoSided ? pl3DRS_CCW_STENCILZFAIL : pl3DRS_STENCILZFAIL]),
-                            StencilOp(rs[twoSided ? pl3DRS_CCW_STENCILPASS : pl3DRS_STENCILPASS]));
-        glStencilMask(rs[pl3DRS_STENCILWRITEMASK]);
+        glDepthFunc(depthFunc);
+        g.depthFunc = depthFunc;
     }
-    else
-        glDisable(GL_STENCIL_TEST);
-
-    if (rs[pl3DRS_ALPHABLENDENABLE])
+    const bool depthWrite = depthOn && rs[pl3DRS_ZWRITEENABLE];
+    if (all || g.depthMask != uint8_t(depthWrite))
     {
-        glEnable(GL_BLEND);
+        glDepthMask(depthWrite ? GL_TRUE : GL_FALSE);
+        g.depthMask = uint8_t(depthWrite);
+    }
+
+    const bool stencilOn = depthInfo && depthInfo->stencil && rs[pl3DRS_STENCILENABLE];
+    const bool stencilWasOn = g.stencilTest != 0;
+    enable(GL_STENCIL_TEST, g.stencilTest, stencilOn);
+    if (stencilOn)
+    {
+        // GL's front faces are those wound clockwise on screen (glFrontFace(GL_CW)).
+        const bool twoSided = rs[pl3DRS_TWOSIDEDSTENCILMODE] != 0;
+        const uint32_t stencil[12] = {
+            CompareFunc(rs[pl3DRS_STENCILFUNC]), rs[pl3DRS_STENCILREF] & 0xFF, rs[pl3DRS_STENCILMASK],
+            StencilOp(rs[pl3DRS_STENCILFAIL]), StencilOp(rs[pl3DRS_STENCILZFAIL]), StencilOp(rs[pl3DRS_STENCILPASS]),
+            CompareFunc(rs[twoSided ? pl3DRS_CCW_STENCILFUNC : pl3DRS_STENCILFUNC]),
+            StencilOp(rs[twoSided ? pl3DRS_CCW_STENCILFAIL : pl3DRS_STENCILFAIL]),
+            StencilOp(rs[twoSided ? pl3DRS_CCW_STENCILZFAIL : pl3DRS_STENCILZFAIL]),
+            StencilOp(rs[twoSided ? pl3DRS_CCW_STENCILPASS : pl3DRS_STENCILPASS]), rs[pl3DRS_STENCILWRITEMASK], 0};
+        if (all || !stencilWasOn || std::memcmp(stencil, g.stencil, sizeof(stencil)) != 0)
+        {
+            glStencilFuncSeparate(GL_FRONT, stencil[0], GLint(stencil[1]), stencil[2]);
+            glStencilOpSeparate(GL_FRONT, stencil[3], stencil[4], stencil[5]);
+            glStencilFuncSeparate(GL_BACK, stencil[6], GLint(stencil[1]), stencil[2]);
+            glStencilOpSeparate(GL_BACK, stencil[7], stencil[8], stencil[9]);
+            glStencilMask(stencil[10]);
+            std::memcpy(g.stencil, stencil, sizeof(stencil));
+        }
+    }
+
+    const bool blendOn = rs[pl3DRS_ALPHABLENDENABLE] != 0;
+    const bool blendWasOn = g.blend != 0;
+    enable(GL_BLEND, g.blend, blendOn);
+    if (blendOn)
+    {
         auto factors = [](uint32_t src, uint32_t dst, GLenum& s, GLenum& d) {
             s = BlendFactor(src);
             d = BlendFactor(dst);
@@ -272,52 +318,106 @@ void pl3DDevice::ApplyGLState()
             factors(rs[pl3DRS_SRCBLENDALPHA], rs[pl3DRS_DESTBLENDALPHA], sa, da);
             equationAlpha = BlendEquation(rs[pl3DRS_BLENDOPALPHA]);
         }
-        glBlendFuncSeparate(s, d, sa, da);
-        glBlendEquationSeparate(equation, equationAlpha);
-        float factor[4];
-        Unpack(rs[pl3DRS_BLENDFACTOR], factor);
-        glBlendColor(factor[0], factor[1], factor[2], factor[3]);
+        const uint32_t func[4] = {s, d, sa, da};
+        if (all || !blendWasOn || std::memcmp(func, g.blendFunc, sizeof(func)) != 0)
+        {
+            glBlendFuncSeparate(s, d, sa, da);
+            std::memcpy(g.blendFunc, func, sizeof(func));
+        }
+        if (all || !blendWasOn || g.blendEquation[0] != equation || g.blendEquation[1] != equationAlpha)
+        {
+            glBlendEquationSeparate(equation, equationAlpha);
+            g.blendEquation[0] = equation;
+            g.blendEquation[1] = equationAlpha;
+        }
+        if (all || !blendWasOn || g.blendColor != rs[pl3DRS_BLENDFACTOR])
+        {
+            float factor[4];
+            Unpack(rs[pl3DRS_BLENDFACTOR], factor);
+            glBlendColor(factor[0], factor[1], factor[2], factor[3]);
+            g.blendColor = rs[pl3DRS_BLENDFACTOR];
+        }
     }
-    else
-        glDisable(GL_BLEND);
 
-    switch (rs[pl3DRS_CULLMODE])
+    const uint32_t cull = rs[pl3DRS_CULLMODE];
+    const bool cullOn = cull == pl3DCULL_CW || cull == pl3DCULL_CCW;
+    enable(GL_CULL_FACE, g.cull, cullOn);
+    if (cullOn)
     {
-    case pl3DCULL_CW: glEnable(GL_CULL_FACE); glCullFace(GL_FRONT); break;
-    case pl3DCULL_CCW: glEnable(GL_CULL_FACE); glCullFace(GL_BACK); break;
-    default: glDisable(GL_CULL_FACE); break;
+        const GLenum face = cull == pl3DCULL_CW ? GL_FRONT : GL_BACK;
+        if (all || g.cullFace != face)
+        {
+            glCullFace(face);
+            g.cullFace = face;
+        }
     }
-    glFrontFace(GL_CW);
+    if (all)
+        glFrontFace(GL_CW);
     const uint32_t fill = rs[pl3DRS_FILLMODE];
-    glPolygonMode(GL_FRONT_AND_BACK, fill == pl3DFILL_POINT ? GL_POINT : fill == pl3DFILL_WIREFRAME ? GL_LINE : GL_FILL);
-    const uint32_t mask = rs[pl3DRS_COLORWRITEENABLE];
-    glColorMask(mask & 1 ? GL_TRUE : GL_FALSE, mask & 2 ? GL_TRUE : GL_FALSE, mask & 4 ? GL_TRUE : GL_FALSE,
-                mask & 8 ? GL_TRUE : GL_FALSE);
-    if (rs[pl3DRS_SCISSORTESTENABLE])
+    const GLenum polygonMode = fill == pl3DFILL_POINT ? GL_POINT : fill == pl3DFILL_WIREFRAME ? GL_LINE : GL_FILL;
+    if (all || g.polygonMode != polygonMode)
     {
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(m_scissor.left, m_scissor.top, m_scissor.right - m_scissor.left, m_scissor.bottom - m_scissor.top);
+        glPolygonMode(GL_FRONT_AND_BACK, polygonMode);
+        g.polygonMode = polygonMode;
     }
-    else
-        glDisable(GL_SCISSOR_TEST);
+    const uint32_t mask = rs[pl3DRS_COLORWRITEENABLE] & 0xF;
+    if (all || g.colorMask != mask)
+    {
+        glColorMask(mask & 1 ? GL_TRUE : GL_FALSE, mask & 2 ? GL_TRUE : GL_FALSE, mask & 4 ? GL_TRUE : GL_FALSE,
+                    mask & 8 ? GL_TRUE : GL_FALSE);
+        g.colorMask = mask;
+    }
+    const bool scissorOn = rs[pl3DRS_SCISSORTESTENABLE] != 0;
+    const bool scissorWasOn = g.scissorTest != 0;
+    enable(GL_SCISSOR_TEST, g.scissorTest, scissorOn);
+    if (scissorOn)
+    {
+        const int32_t scissor[4] = {m_scissor.left, m_scissor.top, m_scissor.right - m_scissor.left,
+                                    m_scissor.bottom - m_scissor.top};
+        if (all || !scissorWasOn || std::memcmp(scissor, g.scissor, sizeof(scissor)) != 0)
+        {
+            glScissor(scissor[0], scissor[1], scissor[2], scissor[3]);
+            std::memcpy(g.scissor, scissor, sizeof(scissor));
+        }
+    }
     const float bias = AsFloat(rs[pl3DRS_DEPTHBIAS]), slope = AsFloat(rs[pl3DRS_SLOPESCALEDEPTHBIAS]);
-    if (bias != 0.0f || slope != 0.0f)
+    const bool offsetOn = bias != 0.0f || slope != 0.0f;
+    if (all || g.polygonOffset != uint8_t(offsetOn))
+    {
+        if (offsetOn)
+        {
+            glEnable(GL_POLYGON_OFFSET_FILL);
+            glEnable(GL_POLYGON_OFFSET_LINE);
+            glEnable(GL_POLYGON_OFFSET_POINT);
+        }
+        else
+        {
+            glDisable(GL_POLYGON_OFFSET_FILL);
+            glDisable(GL_POLYGON_OFFSET_LINE);
+            glDisable(GL_POLYGON_OFFSET_POINT);
+        }
+    }
+    if (offsetOn)
     {
         // Depth bias is in depth units (0 to 1); GL's offset units are steps of the depth buffer.
         const float steps = depthInfo && depthInfo->internalFormat == GL_DEPTH_COMPONENT16 ? 65535.0f : 16777215.0f;
-        glEnable(GL_POLYGON_OFFSET_FILL);
-        glEnable(GL_POLYGON_OFFSET_LINE);
-        glEnable(GL_POLYGON_OFFSET_POINT);
-        glPolygonOffset(slope, bias * steps);
+        const float units = bias * steps;
+        if (all || !g.polygonOffset || g.offset[0] != slope || g.offset[1] != units)
+        {
+            glPolygonOffset(slope, units);
+            g.offset[0] = slope;
+            g.offset[1] = units;
+        }
     }
-    else
+    g.polygonOffset = uint8_t(offsetOn);
+    const float requested = AsFloat(rs[pl3DRS_POINTSIZE]);
+    const float pointSize = requested >= 1.0f && requested <= 64.0f ? requested : 1.0f;
+    if (all || g.pointSize != pointSize)
     {
-        glDisable(GL_POLYGON_OFFSET_FILL);
-        glDisable(GL_POLYGON_OFFSET_LINE);
-        glDisable(GL_POLYGON_OFFSET_POINT);
+        glPointSize(pointSize);
+        g.pointSize = pointSize;
     }
-    const float pointSize = AsFloat(rs[pl3DRS_POINTSIZE]);
-    glPointSize(pointSize >= 1.0f && pointSize <= 64.0f ? pointSize : 1.0f);
+    m_glKnown = true;
     m_glStateDirty = false;
 }
 
@@ -417,9 +517,14 @@ void pl3DDevice::ApplyUniforms()
         o[6][1] = l.attenuation1;
         o[6][2] = l.attenuation2;
     }
+    m_uniformsDirty = false;
+    // A block as it was (a transform set again to the same matrix) is not uploaded again.
+    if (m_uniformsSent && std::memcmp(&u, &m_sentUniforms, sizeof(u)) == 0)
+        return;
     glBindBuffer(GL_UNIFORM_BUFFER, m_uniformBuffer);
     glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(u), &u);
-    m_uniformsDirty = false;
+    m_sentUniforms = u;
+    m_uniformsSent = true;
 }
 
 bool pl3DDevice::CheckStreams(uint64_t firstVertex, uint64_t vertexCount)
@@ -456,8 +561,7 @@ bool pl3DDevice::PrepareDraw(uint32_t, uint32_t, const uint8_t* upVertices, uint
         // An effect pass draws with its own program (none: nothing is drawn).
         if (m_effectProgram == 0xFFFFFFFFu)
             return false;
-        if (m_program != m_effectProgram)
-            glUseProgram(m_effectProgram);
+        UseProgram(m_effectProgram);
         m_program = m_effectProgram;
         m_programDirty = true; // the fixed function comes back after the pass
     }
@@ -566,39 +670,62 @@ bool pl3DDevice::PrepareDraw(uint32_t, uint32_t, const uint8_t* upVertices, uint
         const pl3DVertexShader* vertex = static_cast<const pl3DVertexShader*>(m_vertexShader);
         if (vertex)
             key.vertexShader = vertex->GetSerial();
-        const bool glslPixel = pixel && pixel->IsGlsl();
-        m_program = m_programs->Get(key, pixel && !glslPixel ? &pixel->GetCode() : nullptr,
-                                    vertex ? &vertex->GetGlsl() : nullptr, glslPixel ? &pixel->GetGlsl() : nullptr);
         m_programDirty = false;
-        glUseProgram(m_program);
-        m_atPSConst = m_program ? glGetUniformLocation(m_program, "uPSConst") : -1;
-        m_atBumpEnv = m_program ? glGetUniformLocation(m_program, "uBumpEnv") : -1;
-        m_atGlslVSConst = m_program ? glGetUniformLocation(m_program, "c") : -1;
-        m_atGlslPSConst = m_program ? glGetUniformLocation(m_program, "cPS") : -1;
+        // States set and set back between two draws (a light off and on again) leave the key as it
+        // was: the program, its locations and GL's binding stay.
+        if (!m_programKeyKnown || std::memcmp(&key, &m_programKey, sizeof(key)) != 0)
+        {
+            const bool glslPixel = pixel && pixel->IsGlsl();
+            const uint64_t misses = m_programs->Misses();
+            m_keyProgram = m_programs->Get(key, pixel && !glslPixel ? &pixel->GetCode() : nullptr,
+                                        vertex ? &vertex->GetGlsl() : nullptr, glslPixel ? &pixel->GetGlsl() : nullptr);
+            if (m_programs->Misses() != misses)
+                ForgetProgram(); // a new program was made current to set its samplers
+            m_programKey = key;
+            m_programKeyKnown = true;
+            m_currentInfo = nullptr;
+            if (m_keyProgram)
+            {
+                auto [at, made] = m_programInfo.try_emplace(m_keyProgram);
+                if (made)
+                {
+                    at->second.psConst = glGetUniformLocation(m_keyProgram, "uPSConst");
+                    at->second.bumpEnv = glGetUniformLocation(m_keyProgram, "uBumpEnv");
+                    at->second.glslVSConst = glGetUniformLocation(m_keyProgram, "c");
+                    at->second.glslPSConst = glGetUniformLocation(m_keyProgram, "cPS");
+                }
+                m_currentInfo = &at->second;
+            }
+        }
+        m_program = m_keyProgram;
+        UseProgram(m_program);
     }
     if (!m_program)
         return false;
     if (m_uniformsDirty && !m_effectProgram)
         ApplyUniforms();
-    if (m_pixelShader && !m_effectProgram)
+    // The outside constants, sent when they changed since this program last had them: ps.1.x
+    // constants and bump matrices, c[] of a GLSL vertex program, cPS of a GLSL pixel one.
+    if ((m_vertexShader || m_pixelShader) && !m_effectProgram && m_currentInfo &&
+        m_currentInfo->constantsSent != m_constantsVersion)
     {
-        // The pixel program's constants and bump matrices, at every draw (they are few).
-        float bump[8][4];
-        for (uint32_t s = 0; s < pl3DMAX_STAGES; ++s)
-            for (uint32_t j = 0; j < 4; ++j)
-                bump[s][j] = AsFloat(m_stage[s][pl3DTSS_BUMPENVMAT00 + j]);
-        if (m_atPSConst >= 0)
-            glUniform4fv(m_atPSConst, 8, m_psConstants.data());
-        if (m_atBumpEnv >= 0)
-            glUniform4fv(m_atBumpEnv, 8, &bump[0][0]);
-    }
-    if ((m_vertexShader || m_pixelShader) && !m_effectProgram)
-    {
-        // The outside constants of GLSL programs: c[] of the vertex program, cPS of the pixel one.
-        if (m_atGlslVSConst >= 0)
-            glUniform4fv(m_atGlslVSConst, GLsizei(pl3DGLSL_VS_CONSTANTS), m_vsConstants.data());
-        if (m_atGlslPSConst >= 0)
-            glUniform4fv(m_atGlslPSConst, GLsizei(pl3DGLSL_PS_CONSTANTS), m_psConstants.data());
+        const ProgramInfo& info = *m_currentInfo;
+        if (m_pixelShader)
+        {
+            float bump[8][4];
+            for (uint32_t s = 0; s < pl3DMAX_STAGES; ++s)
+                for (uint32_t j = 0; j < 4; ++j)
+                    bump[s][j] = AsFloat(m_stage[s][pl3DTSS_BUMPENVMAT00 + j]);
+            if (info.psConst >= 0)
+                glUniform4fv(info.psConst, 8, m_psConstants.data());
+            if (info.bumpEnv >= 0)
+                glUniform4fv(info.bumpEnv, 8, &bump[0][0]);
+        }
+        if (info.glslVSConst >= 0)
+            glUniform4fv(info.glslVSConst, GLsizei(pl3DGLSL_VS_CONSTANTS), m_vsConstants.data());
+        if (info.glslPSConst >= 0)
+            glUniform4fv(info.glslPSConst, GLsizei(pl3DGLSL_PS_CONSTANTS), m_psConstants.data());
+        m_currentInfo->constantsSent = m_constantsVersion;
     }
 
     // Vertex attributes, from the streams (or the UP buffer for stream 0); GL is told only what changed.
@@ -680,22 +807,8 @@ pl3DResult pl3DDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, u
     if (uint64_t(startIndex) + count > m_indices->Size() / size)
         return pl3DERR_INVALIDCALL;
     // The vertices the indices reach, plus the base, must lie in every stream.
-    uint32_t low = 0xFFFFFFFFu, high = 0;
-    const uint8_t* at = m_indices->CPU() + size_t(startIndex) * size;
-    for (uint64_t i = 0; i < count; ++i)
-    {
-        uint32_t index;
-        if (size == 2)
-        {
-            uint16_t v;
-            std::memcpy(&v, at + i * 2, 2);
-            index = v;
-        }
-        else
-            std::memcpy(&index, at + i * 4, 4);
-        low = std::min(low, index);
-        high = std::max(high, index);
-    }
+    uint32_t low = 0, high = 0;
+    m_indices->IndexRange(startIndex, uint32_t(count), low, high);
     const int64_t first = int64_t(baseVertex) + low;
     if (first < 0 || !CheckStreams(uint64_t(first), uint64_t(high) - low + 1))
         return pl3DERR_INVALIDCALL;
@@ -778,6 +891,13 @@ pl3DResult pl3DDevice::DrawIndexedPrimitiveUP(uint32_t type, uint32_t minIndex, 
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(count * size), indices, GL_STREAM_DRAW);
     glDrawElements(PrimitiveMode(type), GLsizei(count), size == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT, nullptr);
     return pl3D_OK;
+}
+
+void pl3DDevice::UseProgram(uint32_t program)
+{
+    if (m_glProgram != program)
+        glUseProgram(program);
+    m_glProgram = program;
 }
 
 void pl3DDevice::SetEffectProgram(uint32_t program)

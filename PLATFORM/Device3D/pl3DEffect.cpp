@@ -385,6 +385,9 @@ struct pl3DEffect::Pass
     std::string vertexIndexName, pixelIndexName; // an int parameter choosing the body
     int32_t vertexIndex = 0, pixelIndex = 0;
     std::vector<Assignment> assignments;
+    // The program last chosen for this pass and the bodies it was chosen for.
+    int32_t chosenVertex = -1, chosenPixel = -1;
+    Program* chosen = nullptr;
 };
 
 struct pl3DEffect::Technique
@@ -399,6 +402,7 @@ struct pl3DEffect::Program
     bool failed = false;
     std::vector<std::pair<const Node*, int32_t>> locations; // leaves and their uniform locations
     std::vector<uint32_t> uploaded;                         // serial of each leaf when last sent
+    uint64_t constantsSent = 0;                             // the device's constants version last sent
     int32_t constants = -1;
     int32_t pixelConstants = -1;
 };
@@ -894,6 +898,8 @@ bool pl3DEffect::Parse(const void* data, uint32_t size, const pl3DEffectMacro* m
     fx->m_technique = fx->m_techniques.front().get();
     for (const auto& node : fx->m_nodes)
         fx->m_handles.insert(node.get());
+    for (Node* root : fx->m_roots) // the last of a name wins, as a search through the roots would find
+        fx->m_rootsByName[root->name] = root;
     out = std::move(fx);
     return true;
 }
@@ -914,6 +920,12 @@ pl3DHandle pl3DEffect::GetParameter(pl3DHandle parent, uint32_t index) const
     return node && index < node->children.size() ? node->children[index] : nullptr;
 }
 
+const pl3DEffect::Node* pl3DEffect::Root(std::string_view name) const
+{
+    const auto found = m_rootsByName.find(name);
+    return found == m_rootsByName.end() ? nullptr : found->second;
+}
+
 pl3DHandle pl3DEffect::GetParameterByName(pl3DHandle parent, const char* name) const
 {
     if (!name)
@@ -921,7 +933,8 @@ pl3DHandle pl3DEffect::GetParameterByName(pl3DHandle parent, const char* name) c
     const Node* node = parent ? NodeOf(parent) : nullptr;
     if (parent && !node)
         return nullptr;
-    const std::string path(name);
+    // Asked per draw by name: the path is read in place, without copies.
+    const std::string_view path(name);
     size_t at = 0;
     bool first = true;
     while (at < path.size())
@@ -929,11 +942,11 @@ pl3DHandle pl3DEffect::GetParameterByName(pl3DHandle parent, const char* name) c
         if (path[at] == '[')
         {
             const size_t close = path.find(']', at);
-            if (!node || node->type != TYPE_ARRAY || close == std::string::npos)
+            if (!node || node->type != TYPE_ARRAY || close == std::string_view::npos)
                 return nullptr;
             char* end = nullptr;
-            const unsigned long index = std::strtoul(path.c_str() + at + 1, &end, 10);
-            if (end != path.c_str() + close || index >= node->children.size())
+            const unsigned long index = std::strtoul(name + at + 1, &end, 10);
+            if (end != name + close || index >= node->children.size())
                 return nullptr;
             node = node->children[index];
             at = close + 1;
@@ -944,19 +957,13 @@ pl3DHandle pl3DEffect::GetParameterByName(pl3DHandle parent, const char* name) c
         size_t end = at;
         while (end < path.size() && path[end] != '.' && path[end] != '[')
             ++end;
-        const std::string part = path.substr(at, end - at);
-        const std::vector<Node*>& candidates = node ? node->children : m_roots;
+        const std::string_view part = path.substr(at, end - at);
         if (first && !node)
-        {
-            node = nullptr;
-            for (Node* root : m_roots)
-                if (root->name == part)
-                    node = root;
-        }
+            node = Root(part);
         else
         {
             const Node* found = nullptr;
-            for (Node* child : candidates)
+            for (const Node* child : node ? node->children : m_roots)
                 if (child->name == part)
                     found = child;
             node = found;
@@ -998,8 +1005,12 @@ pl3DResult pl3DEffect::SetVector(pl3DHandle handle, const float value[4])
     Node* node = Leaf(handle, TYPE_FLOAT);
     if (!node || !value || node->floats > 4)
         return pl3DERR_INVALIDCALL;
-    std::memcpy(node->values, value, sizeof(float) * node->floats);
-    ++node->serial;
+    // Values set again unchanged (per draw, most are) are not sent to the programs again.
+    if (std::memcmp(node->values, value, sizeof(float) * node->floats) != 0)
+    {
+        std::memcpy(node->values, value, sizeof(float) * node->floats);
+        ++node->serial;
+    }
     return pl3D_OK;
 }
 
@@ -1008,8 +1019,11 @@ pl3DResult pl3DEffect::SetMatrix(pl3DHandle handle, const pl3DMatrix* matrix)
     Node* node = Leaf(handle, TYPE_FLOAT);
     if (!node || !matrix || node->floats != 16)
         return pl3DERR_INVALIDCALL;
-    std::memcpy(node->values, matrix, sizeof(float) * 16);
-    ++node->serial;
+    if (std::memcmp(node->values, matrix, sizeof(float) * 16) != 0)
+    {
+        std::memcpy(node->values, matrix, sizeof(float) * 16);
+        ++node->serial;
+    }
     return pl3D_OK;
 }
 
@@ -1031,8 +1045,11 @@ pl3DResult pl3DEffect::SetInt(pl3DHandle handle, int32_t value)
         node = Leaf(handle, TYPE_BOOL);
     if (!node)
         return pl3DERR_INVALIDCALL;
-    node->integer = value;
-    ++node->serial;
+    if (node->integer != value)
+    {
+        node->integer = value;
+        ++node->serial;
+    }
     return pl3D_OK;
 }
 
@@ -1117,9 +1134,8 @@ int32_t pl3DEffect::ChooseBody(const Shader* shader, const std::string& indexNam
         return -1;
     int32_t index = fixedIndex;
     if (!indexName.empty())
-        for (const Node* root : m_roots)
-            if (root->name == indexName)
-                index = root->integer;
+        if (const Node* root = Root(indexName))
+            index = root->integer;
     return index >= 0 && size_t(index) < shader->bodies.size() ? index : -1;
 }
 
@@ -1152,10 +1168,15 @@ pl3DEffect::Program* pl3DEffect::ProgramFor(const Pass& pass)
     const int32_t ps = ChooseBody(pass.pixel, pass.pixelIndexName, pass.pixelIndex);
     if (vs < 0 || ps < 0)
         return nullptr;
+    if (pass.chosen && pass.chosenVertex == vs && pass.chosenPixel == ps)
+        return pass.chosen;
+    Pass& cached = const_cast<Pass&>(pass);
+    cached.chosenVertex = vs;
+    cached.chosenPixel = ps;
     const std::string key = pass.vertex->name + "#" + std::to_string(vs) + "|" + pass.pixel->name + "#" + std::to_string(ps);
     auto found = m_programs.find(key);
     if (found != m_programs.end())
-        return found->second.get();
+        return cached.chosen = found->second.get();
     auto program = std::make_unique<Program>();
     const Body* bodies[2] = {&pass.vertex->bodies[size_t(vs)], &pass.pixel->bodies[size_t(ps)]};
     GLuint shaders[2] = {0, 0};
@@ -1196,7 +1217,7 @@ pl3DEffect::Program* pl3DEffect::ProgramFor(const Pass& pass)
         }
         else
         {
-            glUseProgram(program->program);
+            m_device->UseProgram(program->program);
             for (int s = 0; s < 8; ++s)
             {
                 const GLint at = glGetUniformLocation(program->program, ("uStage" + std::to_string(s)).c_str());
@@ -1217,7 +1238,7 @@ pl3DEffect::Program* pl3DEffect::ProgramFor(const Pass& pass)
     }
     Program* result = program.get();
     m_programs[key] = std::move(program);
-    return result;
+    return cached.chosen = result;
 }
 
 namespace
@@ -1324,7 +1345,7 @@ void pl3DEffect::Upload(Program& program)
 {
     if (!program.program)
         return;
-    glUseProgram(program.program);
+    m_device->UseProgram(program.program);
     for (size_t i = 0; i < program.locations.size(); ++i)
     {
         const Node* node = program.locations[i].first;
@@ -1344,6 +1365,10 @@ void pl3DEffect::Upload(Program& program)
             default: glUniformMatrix4fv(at, 1, GL_TRUE, node->values); break;
             }
     }
+    // The device's constants, when they changed since this program last had them.
+    if ((program.constants < 0 && program.pixelConstants < 0) || program.constantsSent == m_device->GetConstantsVersion())
+        return;
+    program.constantsSent = m_device->GetConstantsVersion();
     if (program.constants >= 0 && m_device)
     {
         float constants[32 * 4];
@@ -1374,10 +1399,7 @@ pl3DResult pl3DEffect::BeginPass(uint32_t index)
     {
         if (a.kind == Assignment::TEXTURE)
         {
-            const Node* node = nullptr;
-            for (const Node* root : m_roots)
-                if (root->name == a.parameter)
-                    node = root;
+            const Node* node = Root(a.parameter);
             pl3DBaseTexture* texture = node ? node->texture : nullptr;
             if (m_stateManager)
                 m_stateManager->SetTexture(a.index, texture);

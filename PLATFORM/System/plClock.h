@@ -17,5 +17,19 @@ bool plQueryPerformanceCounter(uint64_t* counter);
 // monotonic clock stand in.
 uint64_t plReadTimeStampCounter();
 
+// The same counter read without the fence: a few nanoseconds cheaper, and earlier instructions may
+// still be in flight. For timing spans far longer than the pipeline (the profiler's sections).
+#if defined(__x86_64__) || defined(__i386__)
+inline uint64_t plReadTimeStampCounterUnfenced()
+{
+    return __builtin_ia32_rdtsc();
+}
+#else
+inline uint64_t plReadTimeStampCounterUnfenced()
+{
+    return plReadTimeStampCounter();
+}
+#endif
+
 // Suspends the calling thread for at least the given number of milliseconds (0 yields).
 void plSleep(uint32_t milliseconds);

@@ -36,4 +36,10 @@ TEST(plClock, TimeStampCounterAdvancesAcrossASleep)
     plSleep(5);
     uint64_t b = plReadTimeStampCounter();
     EXPECT_GT(b, a);
+    // The unfenced read counts the same counter.
+    const uint64_t c = plReadTimeStampCounterUnfenced();
+    plSleep(5);
+    const uint64_t d = plReadTimeStampCounter();
+    EXPECT_GT(c, a);
+    EXPECT_GT(d, c);
 }

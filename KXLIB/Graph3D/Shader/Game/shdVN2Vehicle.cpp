@@ -15,7 +15,6 @@
 #include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 #include <algorithm>
-#include <cstdio>
 
 uint8_t shdVN2Vehicle::s_ghostSwitch = 1;
 shdVN2VehicleCallback* shdVN2Vehicle::s_callback = nullptr;
@@ -302,13 +301,16 @@ void shdVN2Vehicle::UpdateTransforms(int32_t pass)
                 position[0] = d.x * -100000.0f, position[1] = d.y * -100000.0f, position[2] = d.z * -100000.0f;
             }
             shdVN2Common::ToObjectSpace(position, object);
-            char name[48];
-            std::snprintf(name, sizeof(name), "LightArray[%u].Color", i);
-            shdVN2Common::SetVector(fx, name, colour);
-            std::snprintf(name, sizeof(name), "LightArray[%u].PosWorldSpace", i);
-            shdVN2Common::SetVector(fx, name, position);
-            std::snprintf(name, sizeof(name), "LightArray[%u].PosObjSpace", i);
-            shdVN2Common::SetVector(fx, name, object);
+            // The names of the (at most 4) lights' members, spelt once rather than printed per draw.
+            static constexpr const char* kColour[4] = {"LightArray[0].Color", "LightArray[1].Color",
+                                                       "LightArray[2].Color", "LightArray[3].Color"};
+            static constexpr const char* kWorld[4] = {"LightArray[0].PosWorldSpace", "LightArray[1].PosWorldSpace",
+                                                      "LightArray[2].PosWorldSpace", "LightArray[3].PosWorldSpace"};
+            static constexpr const char* kObject[4] = {"LightArray[0].PosObjSpace", "LightArray[1].PosObjSpace",
+                                                       "LightArray[2].PosObjSpace", "LightArray[3].PosObjSpace"};
+            shdVN2Common::SetVector(fx, kColour[i], colour);
+            shdVN2Common::SetVector(fx, kWorld[i], position);
+            shdVN2Common::SetVector(fx, kObject[i], object);
         }
     if (ghost)
     {
