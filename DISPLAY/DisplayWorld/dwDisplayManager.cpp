@@ -66,6 +66,7 @@
 #include "KXLIB/Graph3D/LowLevel/mgRequestedMode.h"
 #include "KXLIB/math/mmIntersect.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
+#include "PLATFORM/Device3D/pl3DSurface.h"
 #include "PLATFORM/Device3D/pl3DTypes.h"
 #include "SIMU/SimuAnim/sanMotionCache.h"
 #include "SIMU/SimuBase/sbMissionSettings.h"
@@ -1362,22 +1363,28 @@ void dwDisplayManager::Render(mgCamera* camera, OverlayCallback overlay, void* c
 
 bool dwDisplayManager::DrawsLikeTarget(const fxRenderTarget& target) const
 {
-    // A plain copy of a target to the frame's target gives back the target's pixels when both have the
-    // same size and 8-bit channels and the viewport covers the whole frame: drawing straight into the
-    // frame's target then gives the same picture.
+    // A plain copy of a target into the one bound gives back the target's pixels when both have the
+    // same size and 8-bit channels and the viewport covers the whole of it: drawing straight into the
+    // bound target then gives the same picture.
     mgEngineDx* engine = mgEngineDx::s_GetEngine();
-    if (!engine || !engine->GetDevice() || !target.GetTexture() || !target.GetTexture()->GetD3DTexture())
+    pl3DDevice* device = engine ? engine->GetDevice() : nullptr;
+    if (!device || !target.GetTexture() || !target.GetTexture()->GetD3DTexture())
         return false;
+    pl3DSurface* bound = nullptr;
+    if (device->GetRenderTarget(0, &bound) != pl3D_OK || !bound)
+        return false;
+    pl3DSurfaceDesc desc{};
+    bound->GetDesc(&desc);
+    bound->Release();
     const auto eightBits = [](uint32_t format) { return format == pl3DFMT_A8R8G8B8 || format == pl3DFMT_X8R8G8B8; };
-    if (!eightBits(uint32_t(engine->GetBackBufferDesc().format)) ||
-        !eightBits(mgColorTypeDx::ToD3DFormat(target.GetFormat())))
+    if (!eightBits(uint32_t(desc.format)) || !eightBits(mgColorTypeDx::ToD3DFormat(target.GetFormat())))
         return false;
     uint32_t width = 0, height = 0;
     target.GetSize(width, height);
     pl3DViewport viewport{};
-    engine->GetDevice()->GetViewport(&viewport);
-    return width == uint32_t(engine->GetBackBufferWidth()) && height == uint32_t(engine->GetBackBufferHeight()) &&
-           viewport.x == 0 && viewport.y == 0 && viewport.width == width && viewport.height == height;
+    device->GetViewport(&viewport);
+    return width == desc.width && height == desc.height && viewport.x == 0 && viewport.y == 0 &&
+           viewport.width == width && viewport.height == height;
 }
 
 void dwDisplayManager::PostEffects(bool glow)

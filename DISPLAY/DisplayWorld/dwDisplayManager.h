@@ -227,7 +227,7 @@ private:
     // section under the profiler's root (a section opened and not closed, or closed twice).
     void CheckProfilerSection();
     void PostEffects(bool glow);
-    // Whether drawing straight into the frame's target gives what a plain copy of the target would.
+    // Whether drawing straight into the bound target gives what a plain copy of the target would.
     bool DrawsLikeTarget(const fxRenderTarget& target) const;
     // The pass targets cleared as their passes would clear them, for a frame whose scene is not drawn
     // (no level, no camera, scene off): the post-effects present them all the same.
