@@ -38,6 +38,7 @@
 #include "KXLIB/Graph3D/Fx/fxBlurLayer.h"
 #include "KXLIB/Graph3D/Fx/fxEngine.h"
 #include "KXLIB/Graph3D/Fx/fxRenderTarget.h"
+#include "KXLIB/Graph3D/LowLevel/mgColorTypeDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgDraw2D.h"
 #include "KXLIB/Graph3D/LowLevel/mgDraw3D.h"
 #include "KXLIB/Graph3D/Engine/mgEngineBank.h"
@@ -65,6 +66,7 @@
 #include "KXLIB/Graph3D/LowLevel/mgRequestedMode.h"
 #include "KXLIB/math/mmIntersect.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
+#include "PLATFORM/Device3D/pl3DSurface.h"
 #include "PLATFORM/Device3D/pl3DTypes.h"
 #include "SIMU/SimuAnim/sanMotionCache.h"
 #include "SIMU/SimuBase/sbMissionSettings.h"
@@ -1143,6 +1145,22 @@ void dwDisplayManager::BuildRenderPasses(const std::shared_ptr<fxRenderTarget>& 
     add("ADDITIVE pass", sgPASS_ADDITIVE, 1, scene, false, false, false);
 }
 
+bool dwDisplayManager::PassClearsColour(const std::shared_ptr<fxRenderTarget>& target) const
+{
+    for (const sgRenderPass& pass : m_passes)
+        if (pass.renderTarget == target && pass.clearColour)
+            return true;
+    return false;
+}
+
+bool dwDisplayManager::ScenePassesRun()
+{
+    // RenderScene runs the passes through the level's graph engine, or clears their targets; only a
+    // level display without its graph engine does neither.
+    const bool drawn = m_renderScene && GetCurrentCamera() && m_owner == 0 && m_levelManager;
+    return !drawn || m_levelManager->GetGraphEngine();
+}
+
 void dwDisplayManager::ReleaseTargets()
 {
     for (std::shared_ptr<fxRenderTarget>& target : m_targets)
@@ -1269,14 +1287,19 @@ void dwDisplayManager::Render(mgCamera* camera, OverlayCallback overlay, void* c
             take(GLOW, 1.0f, true, TRANSPARENT_BLACK);
             take(SCENE, 1.0f, true, engine->GetClearColor() & 0x00FFFFFFu);
             take(COMPOSED, 1.0f, true, TRANSPARENT_BLACK);
-            m_targets[GLOW]->Begin(1, 0, 0);
-            m_targets[GLOW]->End();
             take(WORK1, 0.25f, false, 0);
             take(WORK2, 0.25f, false, 0);
             take(WORK3, 0.25f, false, 0);
         }
     }
     BuildRenderPasses(m_targets[SCENE], m_targets[GLOW], m_targets[FIRE]);
+    // The glow pass clears the glow target as it begins (so do the frames that draw no scene); one
+    // that would not run is cleared here, so that the post effects never read an old glow.
+    if (m_targets[GLOW] && !(PassClearsColour(m_targets[GLOW]) && ScenePassesRun()))
+    {
+        m_targets[GLOW]->Begin(1, 0, 0);
+        m_targets[GLOW]->End();
+    }
     if (ps11)
         if (shdVN2WaterLoader* water = shdVN2WaterLoader::s_GetInstance();
             water && water->HasWater() && engine->GetClock())
@@ -1338,11 +1361,43 @@ void dwDisplayManager::Render(mgCamera* camera, OverlayCallback overlay, void* c
         dev->PopAmbient();
 }
 
+bool dwDisplayManager::DrawsLikeTarget(const fxRenderTarget& target) const
+{
+    // A plain copy of a target into the one bound gives back the target's pixels when both have the
+    // same size and 8-bit channels and the viewport covers the whole of it: drawing straight into the
+    // bound target then gives the same picture.
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    pl3DDevice* device = engine ? engine->GetDevice() : nullptr;
+    if (!device || !target.GetTexture() || !target.GetTexture()->GetD3DTexture())
+        return false;
+    pl3DSurface* bound = nullptr;
+    if (device->GetRenderTarget(0, &bound) != pl3D_OK || !bound)
+        return false;
+    pl3DSurfaceDesc desc{};
+    bound->GetDesc(&desc);
+    bound->Release();
+    const auto eightBits = [](uint32_t format) { return format == pl3DFMT_A8R8G8B8 || format == pl3DFMT_X8R8G8B8; };
+    if (!eightBits(uint32_t(desc.format)) || !eightBits(mgColorTypeDx::ToD3DFormat(target.GetFormat())))
+        return false;
+    uint32_t width = 0, height = 0;
+    target.GetSize(width, height);
+    pl3DViewport viewport{};
+    device->GetViewport(&viewport);
+    return width == desc.width && height == desc.height && viewport.x == 0 && viewport.y == 0 &&
+           viewport.width == width && viewport.height == height;
+}
+
 void dwDisplayManager::PostEffects(bool glow)
 {
     fxEngine* effects = fxEngine::s_GetInstance();
     fxBlurLayer* blur = effects ? effects->GetBlurLayer() : nullptr;
+    fxLayer* copy = effects ? effects->GetPlainLayer() : nullptr;
     const auto& fire = m_targets[FIRE];
+    const bool heat = glow && m_fireEnable && m_heatEnable && m_heatSupported && m_heatComposer;
+    // The composition is shown through the heat haze, or copied plainly; the copy is left out when
+    // the composition can be drawn straight into the frame's target.
+    const bool copyComposed = glow && m_fireEnable && !heat && copy;
+    bool composedShown = false;
     if (glow && blur)
     {
         if (m_fireEnable)
@@ -1357,25 +1412,33 @@ void dwDisplayManager::PostEffects(bool glow)
             BlurInto(blur, m_targets[WORK2], m_targets[WORK1], 1.0f);
             BlurInto(blur, m_targets[WORK3], m_targets[WORK2], 1.0f);
         }
-        m_targets[COMPOSED]->Begin(0, 0, 1);
-        if (m_composer)
-        {
+        const auto compose = [&] {
             m_composer->SetBlendFactor(m_fireDensity);
             m_composer->SetGlowFactor(m_glowMultiplier);
             m_composer->SetTexture(0, m_targets[SCENE]);
             m_composer->SetTexture(1, fire);
             m_composer->SetTexture(2, m_targets[WORK3]);
             m_composer->Render();
+        };
+        if (copyComposed && m_composer && DrawsLikeTarget(*m_targets[COMPOSED]))
+        {
+            compose();
+            composedShown = true;
         }
-        m_targets[COMPOSED]->End();
-        if (m_fireEnable && m_heatEnable)
+        else if (heat || copyComposed)
+        {
+            m_targets[COMPOSED]->Begin(0, 0, 1);
+            if (m_composer)
+                compose();
+            m_targets[COMPOSED]->End();
+        }
+        if (heat)
         {
             LayerBlend(blur, false, 0, 0);
             BlurInto(blur, m_targets[WORK1], m_targets[COMPOSED], 1.0f);
         }
     }
-    fxLayer* copy = effects ? effects->GetPlainLayer() : nullptr;
-    if (glow && m_fireEnable && m_heatEnable && m_heatSupported && m_heatComposer)
+    if (heat)
     {
         m_heatComposer->SetTexture(0, m_targets[COMPOSED]);
         m_heatComposer->SetTexture(1, m_targets[WORK1]);
@@ -1385,10 +1448,13 @@ void dwDisplayManager::PostEffects(bool glow)
     }
     else if (glow && copy)
     {
-        LayerBlend(copy, false, 0, 0);
-        copy->SetInput(m_fireEnable ? m_targets[COMPOSED] : m_targets[SCENE]);
-        copy->Render();
-        copy->SetInput(nullptr);
+        if (!composedShown)
+        {
+            LayerBlend(copy, false, 0, 0);
+            copy->SetInput(m_fireEnable ? m_targets[COMPOSED] : m_targets[SCENE]);
+            copy->Render();
+            copy->SetInput(nullptr);
+        }
     }
     else if (!glow && m_composerGF2)
     {

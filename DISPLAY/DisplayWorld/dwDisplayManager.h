@@ -227,9 +227,15 @@ private:
     // section under the profiler's root (a section opened and not closed, or closed twice).
     void CheckProfilerSection();
     void PostEffects(bool glow);
+    // Whether drawing straight into the bound target gives what a plain copy of the target would.
+    bool DrawsLikeTarget(const fxRenderTarget& target) const;
     // The pass targets cleared as their passes would clear them, for a frame whose scene is not drawn
     // (no level, no camera, scene off): the post-effects present them all the same.
     void ClearPassTargets();
+    // Whether a pass of the frame clears the colour of the target as it begins.
+    bool PassClearsColour(const std::shared_ptr<fxRenderTarget>& target) const;
+    // Whether RenderScene will begin every pass's target (drawing the passes or clearing their targets).
+    bool ScenePassesRun();
     void ReleaseTargets();
     static bool s_OnMipMapBias(const kxString*, const kxString*, const void* proposed, void* user);
     static bool s_OnParticleLOD(const kxString*, const kxString*, const void* proposed, void* user);

@@ -66,21 +66,6 @@ void mgRenderTextureDx::Create(uint32_t width, uint32_t height, int32_t format, 
         m_depthSurface = nullptr;
 }
 
-namespace
-{
-// Whether the depth-stencil surface bound to the device (if any) is at least width x height.
-bool DeviceDepthCovers(pl3DDevice* device, uint32_t width, uint32_t height)
-{
-    pl3DSurface* depth = nullptr;
-    if (device->GetDepthStencilSurface(&depth) != pl3D_OK || !depth)
-        return true; // none bound: nothing to take away
-    pl3DSurfaceDesc desc{};
-    depth->GetDesc(&desc);
-    depth->Release();
-    return desc.width >= width && desc.height >= height;
-}
-} // namespace
-
 void mgRenderTextureDx::BeginRender(const mgViewport* viewport, bool clearColour, bool clearDepth, bool clearStencil)
 {
     pl3DDevice* device = mgTextureDevice::GetDevice();
@@ -91,13 +76,23 @@ void mgRenderTextureDx::BeginRender(const mgViewport* viewport, bool clearColour
     states->PushViewport();
     states->PushRenderTarget(0);
     device->SetRenderTarget(0, m_renderSurface);
+    // The depth-stencil surface bound to the device, read once for the whole set-up.
+    pl3DSurface* bound = nullptr;
+    if (device->GetDepthStencilSurface(&bound) != pl3D_OK)
+        bound = nullptr;
+    pl3DSurfaceDesc boundDesc{};
+    if (bound)
+        bound->GetDesc(&boundDesc);
     // A target without a depth buffer of its own shares the device's while it covers the target; a
     // smaller one would leave the rows and columns beyond it undrawn, so the target is drawn without.
-    m_pushedDepth = m_depthSurface != nullptr || !DeviceDepthCovers(device, m_width, m_height);
+    const bool covers = !bound || (boundDesc.width >= m_width && boundDesc.height >= m_height);
+    m_pushedDepth = m_depthSurface != nullptr || !covers;
+    pl3DSurface* depth = bound; // the one bound for the drawing
     if (m_pushedDepth)
     {
         states->PushDepthStencil();
-        device->SetDepthStencilSurface(m_depthSurface);
+        if (device->SetDepthStencilSurface(m_depthSurface) == pl3D_OK)
+            depth = m_depthSurface;
     }
     mgViewport whole;
     whole.Set(0, 0, float(m_width), float(m_height), 0.0f, 1.0f);
@@ -105,15 +100,20 @@ void mgRenderTextureDx::BeginRender(const mgViewport* viewport, bool clearColour
     uint32_t flags = 0;
     if (clearColour)
         flags |= pl3DCLEAR_TARGET;
-    pl3DSurface* depth = nullptr;
-    const bool hasDepth = device->GetDepthStencilSurface(&depth) == pl3D_OK && depth;
-    if (depth)
-        depth->Release();
-    if (clearDepth && hasDepth)
+    if (clearDepth && depth)
         flags |= pl3DCLEAR_ZBUFFER;
-    const int32_t depthId = states->GetDepthStencilFormat();
-    if (clearStencil && (depthId == 1 || depthId == 5 || depthId == 7))
-        flags |= pl3DCLEAR_STENCIL;
+    if (clearStencil && depth)
+    {
+        // The stencil is cleared by the format id of the depth surface, as the render states name it.
+        pl3DSurfaceDesc desc = boundDesc;
+        if (depth != bound)
+            depth->GetDesc(&desc);
+        const int32_t depthId = mgColorTypeDx::FromD3DFormat(desc.format);
+        if (depthId == 1 || depthId == 5 || depthId == 7)
+            flags |= pl3DCLEAR_STENCIL;
+    }
+    if (bound)
+        bound->Release();
     if (flags)
         device->Clear(0, nullptr, flags, m_clearColour, m_clearZ, m_clearStencil);
 }
