@@ -563,6 +563,25 @@ TEST_F(mgDraw, TheTextCacheKeepsDrawnTextsFreesUnusedOnesAndFallsBackWhenFullOrT
     font->DrawCachedTextW(0, 0, 0, &white, wide.c_str(), 0);
     EXPECT_GE(m_engine->GetDrawCount() - before, 1u) << "drawn as quads instead";
 }
+// A text drawn through the cache fades with its colour's alpha, as the same text drawn glyph by glyph.
+TEST_F(mgDraw, ACachedTextFadesWithItsColoursAlpha)
+{
+    ASSERT_TRUE(Open());
+    mgFontDx* font = m_engine->GetFontCtrl()->LoadFont(DebugFontFile().c_str(), 256, 1, 3);
+    const auto brightest = [this, font](const mgColor& colour) {
+        Clear();
+        font->DrawCachedTextW(4, 4, 0, &colour, u"Fire", 0);
+        uint32_t most = 0;
+        for (uint32_t p : Read())
+            most = std::max(most, (p >> 16) & 0xFFu);
+        return most;
+    };
+    const uint32_t opaque = brightest(mgColor(255, 255, 255, 255));
+    const uint32_t faded = brightest(mgColor(255, 255, 255, 64));
+    EXPECT_GT(opaque, 200u);
+    EXPECT_LT(faded, opaque / 2) << "a fading text is drawn at full strength";
+    EXPECT_GT(faded, 0u);
+}
 // The cached texture holds the glyphs' coverage and the text's red, green and blue: a text fading in
 // or out keeps its entry; another colour is filled into an entry of its own, with its colour; a free
 // entry filled with a shorter text keeps none of the longer text's pixels.
