@@ -104,12 +104,11 @@ void mgRenderTextureDx::BeginRender(const mgViewport* viewport, bool clearColour
         flags |= pl3DCLEAR_ZBUFFER;
     if (clearStencil && depth)
     {
-        // The stencil is cleared by the format id of the depth surface, as the render states name it.
+        // The stencil is cleared when the depth surface's format has one.
         pl3DSurfaceDesc desc = boundDesc;
         if (depth != bound)
             depth->GetDesc(&desc);
-        const int32_t depthId = mgColorTypeDx::FromD3DFormat(desc.format);
-        if (depthId == 1 || depthId == 5 || depthId == 7)
+        if (mgColorTypeDx::DepthHasStencil(mgColorTypeDx::FromD3DDepthFormat(desc.format)))
             flags |= pl3DCLEAR_STENCIL;
     }
     if (bound)

@@ -181,6 +181,43 @@ TEST_F(mgTextureDxTest, ARenderTextureShowsWhatWasDrawnIntoIt)
     EXPECT_NE(target.GetD3DTexture(), nullptr);
 }
 
+// A begin that asks for the stencil's clear clears it: a quad drawn where the stencil is still 0 covers
+// the target, though the frame before wrote 1 into the whole stencil.
+TEST_F(mgTextureDxTest, ARenderTextureBegunWithAStencilClearForgetsTheStencilOfTheFrameBefore)
+{
+    dispDev states(device);
+    mgTextureDevice::Set(d3d, device, &states);
+    mgRenderTextureDx target;
+    target.Create(32, 32, 10, 5); // a depth surface with a stencil of its own
+    ASSERT_NE(target.GetDepthSurface(), nullptr);
+    const auto frame = [&](uint32_t stencilFunc, uint32_t colour) {
+        target.BeginRender(nullptr, true, true, true);
+        device->SetRenderState(pl3DRS_LIGHTING, 0);
+        device->SetRenderState(pl3DRS_ZENABLE, 0);
+        device->SetRenderState(pl3DRS_CULLMODE, pl3DCULL_NONE);
+        device->SetRenderState(pl3DRS_STENCILENABLE, 1);
+        device->SetRenderState(pl3DRS_STENCILFUNC, stencilFunc);
+        device->SetRenderState(pl3DRS_STENCILREF, stencilFunc == pl3DCMP_ALWAYS ? 1 : 0);
+        device->SetRenderState(pl3DRS_STENCILMASK, 0xFF);
+        device->SetRenderState(pl3DRS_STENCILWRITEMASK, 0xFF);
+        device->SetRenderState(pl3DRS_STENCILPASS, pl3DSTENCILOP_REPLACE);
+        device->SetTextureStageState(0, pl3DTSS_COLOROP, pl3DTOP_SELECTARG1);
+        device->SetTextureStageState(0, pl3DTSS_COLORARG1, pl3DTA_DIFFUSE);
+        device->SetTextureStageState(0, pl3DTSS_ALPHAOP, pl3DTOP_SELECTARG1);
+        device->SetTextureStageState(0, pl3DTSS_ALPHAARG1, pl3DTA_DIFFUSE);
+        DrawScreen(Quad(0, 0, 32, 32, colour));
+        device->SetRenderState(pl3DRS_STENCILENABLE, 0);
+        target.EndRender();
+    };
+    target.SetClearColor(0xFF0000FF);
+    frame(pl3DCMP_ALWAYS, 0xFF00FF00); // the whole stencil set to 1
+    frame(pl3DCMP_EQUAL, 0xFFFF0000);  // drawn where it is 0 again
+    mgTextureDevice::Set(d3d, device, nullptr);
+    std::vector<uint32_t> pixels;
+    ASSERT_TRUE(pl3DXReadSurface(target.GetRenderSurface(), nullptr, pixels));
+    EXPECT_EQ(pixels[10 * 32 + 10], 0xFFFF0000u) << "the stencil of the frame before was kept";
+}
+
 // Render textures without a depth buffer of their own against the device's depth buffer: kept when
 // it covers the texture, left out (and bound again at the end) when it is smaller in either dimension.
 class mgRenderTextureDepth : public mgTextureDeviceTest
