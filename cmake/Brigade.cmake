@@ -37,6 +37,11 @@ foreach(linker ${linkers})
     # mold links in a child that it leaves running once the output is written; without the child the
     # link's processor time is counted in the build's (and no process outlives its link step).
     list(APPEND flags -Wl,--no-fork)
+    # Each segment starts on a page of its own: this mold laid a program's read-only-after-relocation
+    # range from a zero-size thread-local block just past the end of its code, on a page no segment
+    # maps, and the loader refused the program ("cannot apply additional memory protection after
+    # relocation").
+    list(APPEND flags -Wl,-z,separate-loadable-segments)
   endif()
   check_linker_flag(CXX "${flags}" BRIGADE_CAN_LINK_WITH_${linker})
   if(BRIGADE_CAN_LINK_WITH_${linker})
