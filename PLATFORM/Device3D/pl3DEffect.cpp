@@ -385,9 +385,9 @@ struct pl3DEffect::Pass
     std::string vertexIndexName, pixelIndexName; // an int parameter choosing the body
     int32_t vertexIndex = 0, pixelIndex = 0;
     std::vector<Assignment> assignments;
-    // The program last chosen for this pass and the bodies it was chosen for.
-    int32_t chosenVertex = -1, chosenPixel = -1;
-    Program* chosen = nullptr;
+    // The program last chosen for this pass and the bodies it was chosen for (a cache).
+    mutable int32_t chosenVertex = -1, chosenPixel = -1;
+    mutable Program* chosen = nullptr;
 };
 
 struct pl3DEffect::Technique
@@ -1170,13 +1170,12 @@ pl3DEffect::Program* pl3DEffect::ProgramFor(const Pass& pass)
         return nullptr;
     if (pass.chosen && pass.chosenVertex == vs && pass.chosenPixel == ps)
         return pass.chosen;
-    Pass& cached = const_cast<Pass&>(pass);
-    cached.chosenVertex = vs;
-    cached.chosenPixel = ps;
+    pass.chosenVertex = vs;
+    pass.chosenPixel = ps;
     const std::string key = pass.vertex->name + "#" + std::to_string(vs) + "|" + pass.pixel->name + "#" + std::to_string(ps);
     auto found = m_programs.find(key);
     if (found != m_programs.end())
-        return cached.chosen = found->second.get();
+        return pass.chosen = found->second.get();
     auto program = std::make_unique<Program>();
     const Body* bodies[2] = {&pass.vertex->bodies[size_t(vs)], &pass.pixel->bodies[size_t(ps)]};
     GLuint shaders[2] = {0, 0};
@@ -1238,7 +1237,7 @@ pl3DEffect::Program* pl3DEffect::ProgramFor(const Pass& pass)
     }
     Program* result = program.get();
     m_programs[key] = std::move(program);
-    return cached.chosen = result;
+    return pass.chosen = result;
 }
 
 namespace

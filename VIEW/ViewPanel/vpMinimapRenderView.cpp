@@ -585,10 +585,7 @@ void vpMinimapRenderView::DrawFireLayer()
             m_firePoints.push_back(p.y);
         }
     const Projection projection = GetTexelProjection();
-    const auto sameProjection = [](const Projection& a, const Projection& b) {
-        return a.ux == b.ux && a.uy == b.uy && a.u0 == b.u0 && a.vx == b.vx && a.vy == b.vy && a.v0 == b.v0;
-    };
-    if (!m_fireLayerFilled || m_firePoints != m_filledPoints || !sameProjection(projection, m_filledProjection))
+    if (!m_fireLayerFilled || m_firePoints != m_filledPoints || projection != m_filledProjection)
     {
         void* bits = nullptr;
         uint32_t pitch = 0;

@@ -104,6 +104,7 @@ public:
     {
         float ux = 0.0f, uy = 0.0f, u0 = 0.0f;
         float vx = 0.0f, vy = 0.0f, v0 = 0.0f;
+        bool operator==(const Projection&) const = default;
     };
     // World cm to the fire layer's texels (a quarter of the minimap's pixels).
     Projection GetTexelProjection() const;

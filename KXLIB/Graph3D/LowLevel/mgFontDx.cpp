@@ -654,14 +654,9 @@ void mgFontDx::DrawCachedTextW(float x, float y, float z, const mgColor* colour,
     const mgDraw2D::Rect destination{x, y, float(entry->width), float(entry->height)};
     // The entry holds the text's colour and coverage, not the caller's alpha: a fading text is
     // faded by the quad's own alpha (the textured quad multiplies the texture by it).
-    if (colour && colour->alpha != 255)
-    {
-        const mgColor tint(255, 255, 255, colour->alpha);
-        const mgColor corners[4] = {tint, tint, tint, tint};
-        draw->DrawTextureRegion(source, destination, z, entry->texture.get(), corners);
-        return;
-    }
-    draw->DrawTextureRegion(source, destination, z, entry->texture.get(), nullptr);
+    const mgColor tint(255, 255, 255, colour ? colour->alpha : 255);
+    const mgColor corners[4] = {tint, tint, tint, tint};
+    draw->DrawTextureRegion(source, destination, z, entry->texture.get(), corners);
 }
 
 void* mgFontDx::operator new(std::size_t size)

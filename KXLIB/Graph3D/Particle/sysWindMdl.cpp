@@ -4,6 +4,7 @@
 #include "KXLIB/Graph3D/Particle/sysParticle.h"
 #include "KXLIB/Graph3D/Particle/sysSystemMdl.h"
 
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -100,14 +101,18 @@ struct Axis
     }
 };
 
-float Noise(const Axis& x, const Axis& y, const Axis& z)
+// The lattice's four columns along z at the cells of x and y: (x0, y0), (x1, y0), (x0, y1), (x1, y1).
+template <class A>
+std::array<uint32_t, 4> Columns(const A& x, const A& y)
 {
     const uint32_t i = s_p[x.b0];
     const uint32_t j = s_p[x.b1];
-    const uint32_t b00 = s_p[i + y.b0];
-    const uint32_t b10 = s_p[j + y.b0];
-    const uint32_t b01 = s_p[i + y.b1];
-    const uint32_t b11 = s_p[j + y.b1];
+    return {s_p[i + y.b0], s_p[j + y.b0], s_p[i + y.b1], s_p[j + y.b1]};
+}
+
+float Noise(const Axis& x, const Axis& y, const Axis& z)
+{
+    const auto [b00, b10, b01, b11] = Columns(x, y);
 
     float u = Corner(x.r0, y.r0, z.r0, s_g[b00 + z.b0]);
     float v = Corner(x.r1, y.r0, z.r0, s_g[b10 + z.b0]);
@@ -163,12 +168,7 @@ inline __m128 Pairs(uint32_t k, uint32_t m, int component)
 // subtractions in the same order, so the values are the same to the bit.
 inline __m128 AlongX(const WideAxis& x, const WideAxis& y, const WideAxis& z)
 {
-    const uint32_t i = s_p[x.b0];
-    const uint32_t j = s_p[x.b1];
-    const uint32_t b00 = s_p[i + y.b0];
-    const uint32_t b10 = s_p[j + y.b0];
-    const uint32_t b01 = s_p[i + y.b1];
-    const uint32_t b11 = s_p[j + y.b1];
+    const auto [b00, b10, b01, b11] = Columns(x, y);
 
     // Lanes: corners (y0, z0), (y1, z0), (y0, z1), (y1, z1); u at x0, v at x1. Corner z1 is the
     // lattice point after corner z0 (z.b1 = z.b0 + 1 modulo the tables' repeat).
