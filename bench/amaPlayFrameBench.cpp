@@ -16,7 +16,11 @@
 //
 // "frame" is the median frame and "mean" the benchmark's time; "cpu" is the main thread's processor
 // time a frame (what the game and the driver's calls cost on it, without llvmpipe's rasteriser
-// threads and without the time it waits for them); "sections" counts the profiler's openings a frame
+// threads and without the time it waits for them); "driver" is the part of "cpu" spent inside the GL
+// driver's working calls (draws, clears, flushes, uploads, the swap: llvmpipe does its vertex work,
+// set-up and binning there, on this thread) and "game" the rest, the game's own work, split by
+// sampling the thread on its processor clock about once a millisecond ("samples" counts them; the
+// label says how the samples were taken); "sections" counts the profiler's openings a frame
 // and "grownKiB" what the process's resident memory grew over the timed frames (a leak or a list
 // growing every frame shows there).
 // The split comes from the profiler's sections (the console's statistics show the same nodes in the
@@ -31,10 +35,12 @@
 //   "composers"  the post effects ("Composers");
 //   "overlay"    the widgets, console, log, cursor and fade ("Overlay");
 //   "present"    the end of the frame and the swap ("Present", where the rasteriser is waited for).
-// The aims: the median frame under 16.7 ms, the game's own work ("cpu") under 2.5 ms.
+// The aims: the median frame under 16.7 ms, the game's own work ("game") under 2.5 ms.
 //
 // BM_DisplayOverhead (below) sets the display's frame at 1024 x 768 against the same culled scene
 // drawn by the graph engine alone: the display's overhead, as a ratio that is tracked.
+#include "bench/support/benchDriverShare.h"
+
 #include "APPLI/AppliEntity/aenEntity.h"
 #include "APPLI/AppliEntity/aenEntityManager.h"
 #include "APPLI/AppliMain/amaMainApplication.h"
@@ -387,6 +393,8 @@ void BM_PlayFrame(benchmark::State& state)
     std::vector<double> frames;
     frames.reserve(kTimedFrames);
     proBase::s_Enable();
+    benchDriverShare driverShare;
+    const bool sampled = driverShare.Start();
     const double cpuBefore = ThreadMs();
     const double residentBefore = ResidentKiB();
     Profile(true);
@@ -406,6 +414,7 @@ void BM_PlayFrame(benchmark::State& state)
     }
     Profile(false);
     const double cpu = ThreadMs() - cpuBefore;
+    driverShare.Stop();
     const double grown = ResidentKiB() - residentBefore;
     if (left.empty())
         left = NotPlay(*demo.controller, scene);
@@ -426,14 +435,20 @@ void BM_PlayFrame(benchmark::State& state)
     state.counters["frame"] = frames[frames.size() / 2];
     state.counters["worst"] = frames.back();
     state.counters["cpu"] = cpu / count;
+    if (sampled && driverShare.GetSamples() > 0)
+    {
+        state.counters["driver"] = cpu * driverShare.GetShare() / count;
+        state.counters["game"] = cpu * (1.0 - driverShare.GetShare()) / count;
+        state.counters["samples"] = double(driverShare.GetSamples());
+    }
     for (const char* counter : kCounters)
         state.counters[counter] = totals[counter] / count;
     state.counters["sections"] = sections / count;
     state.counters["grownKiB"] = grown;
     state.counters["steps"] = double((scheduler ? scheduler->GetStepCount() : 0) - stepsBefore);
-    char label[96];
-    std::snprintf(label, sizeof label, "%s, %d x %d (ms a frame)", programmable ? "programmable" : "fixed function",
-                  width, height);
+    char label[128];
+    std::snprintf(label, sizeof label, "%s, %d x %d (ms a frame; driver share by %s)",
+                  programmable ? "programmable" : "fixed function", width, height, driverShare.GetMethod());
     state.SetLabel(label);
 }
 BENCHMARK(BM_PlayFrame)->Arg(1)->Arg(0)->Iterations(kTimedFrames)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 #include "PLATFORM/Device3D/pl3DBaseTexture.h"
 
 #include "PLATFORM/Device3D/pl3DDevice.h"
+#include "PLATFORM/Device3D/pl3DDriverWork.h"
 #include "PLATFORM/Device3D/pl3DFormats.h"
 #include "PLATFORM/Device3D/pl3DGL.h"
 #include "PLATFORM/Device3D/pl3DSurface.h"
@@ -110,6 +111,7 @@ void pl3DBaseTexture::GenerateMipSubLevels()
     const GLenum target = m_faces == 6 ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
     glActiveTexture(GL_TEXTURE0 + 15);
     glBindTexture(target, m_glTexture);
+    pl3DDriverWork driver;
     glGenerateMipmap(target);
 }
 

@@ -1,6 +1,7 @@
 #include "PLATFORM/Device3D/pl3DBuffer.h"
 
 #include "PLATFORM/Device3D/pl3DDevice.h"
+#include "PLATFORM/Device3D/pl3DDriverWork.h"
 #include "PLATFORM/Device3D/pl3DGL.h"
 
 #include <algorithm>
@@ -85,6 +86,7 @@ pl3DResult pl3DBuffer::Unlock()
         return pl3D_OK;
     const uint8_t* data = m_cpu.empty() ? m_staging.data() : m_cpu.data() + m_lockOffset;
     glBindBuffer(GL_COPY_WRITE_BUFFER, m_glBuffer);
+    pl3DDriverWork driver;
     if (m_lockFlags & pl3DLOCK_DISCARD)
         glBufferData(GL_COPY_WRITE_BUFFER, m_size, nullptr,
                      (m_usage & pl3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);

@@ -3,6 +3,7 @@
 #include "PLATFORM/Device3D/pl3DBuffer.h"
 #include "PLATFORM/Device3D/pl3DContext.h"
 #include "PLATFORM/Device3D/pl3DCubeTexture.h"
+#include "PLATFORM/Device3D/pl3DDriverWork.h"
 #include "PLATFORM/Device3D/pl3DFormats.h"
 #include "PLATFORM/Device3D/pl3DGL.h"
 #include "PLATFORM/Device3D/pl3DInterface.h"
@@ -494,8 +495,11 @@ pl3DResult pl3DDevice::Present(const pl3DRect* source, const pl3DRect* dest, uin
     const int32_t dx0 = ax + to.left, dx1 = ax + to.right;
     const int32_t dy0 = windowH - (ay + to.top), dy1 = windowH - (ay + to.bottom);
     const bool scaled = (to.right - to.left) != (from.right - from.left) || (to.bottom - to.top) != (from.bottom - from.top);
-    glBlitFramebuffer(from.left, from.top, from.right, from.bottom, dx0, dy0, dx1, dy1, GL_COLOR_BUFFER_BIT,
-                      scaled ? GL_LINEAR : GL_NEAREST);
+    {
+        pl3DDriverWork driver;
+        glBlitFramebuffer(from.left, from.top, from.right, from.bottom, dx0, dy0, dx1, dy1, GL_COLOR_BUFFER_BIT,
+                          scaled ? GL_LINEAR : GL_NEAREST);
+    }
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     std::string shot;
     if (plTakeInputScriptShot(&shot))
@@ -507,7 +511,10 @@ pl3DResult pl3DDevice::Present(const pl3DRect* source, const pl3DRect* dest, uin
         GLint alignment = 4;
         glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, windowW, windowH, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        {
+            pl3DDriverWork driver;
+            glReadPixels(0, 0, windowW, windowH, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        }
         glPixelStorei(GL_PACK_ALIGNMENT, alignment);
         std::vector<uint8_t> flipped(rgb.size());
         const size_t row = size_t(windowW) * 3;
@@ -516,7 +523,10 @@ pl3DResult pl3DDevice::Present(const pl3DRect* source, const pl3DRect* dest, uin
         if (!plWriteInputScriptShot(shot, flipped.data(), windowW, windowH, int32_t(row)))
             std::fprintf(stderr, "input script: the frame could not be written to %s\n", shot.c_str());
     }
-    SDL_GL_SwapWindow(static_cast<SDL_Window*>(sdl));
+    {
+        pl3DDriverWork driver;
+        SDL_GL_SwapWindow(static_cast<SDL_Window*>(sdl));
+    }
     ForgetGLState();
     InvalidateTargets();
     return pl3D_OK;
@@ -859,8 +869,11 @@ pl3DResult pl3DDevice::StretchRect(pl3DSurface* source, const pl3DRect* sourceRe
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     const GLbitfield mask = si->depth ? (GL_DEPTH_BUFFER_BIT | (si->stencil && di->stencil ? GL_STENCIL_BUFFER_BIT : 0))
                                       : GL_COLOR_BUFFER_BIT;
-    glBlitFramebuffer(from.left, from.top, from.right, from.bottom, to.left, to.top, to.right, to.bottom, mask,
-                      filter == pl3DTEXF_LINEAR && !si->depth ? GL_LINEAR : GL_NEAREST);
+    {
+        pl3DDriverWork driver;
+        glBlitFramebuffer(from.left, from.top, from.right, from.bottom, to.left, to.top, to.right, to.bottom, mask,
+                          filter == pl3DTEXF_LINEAR && !si->depth ? GL_LINEAR : GL_NEAREST);
+    }
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, attachment, GL_TEXTURE_2D, 0, 0);
     glDeleteFramebuffers(1, &fbo);
     ForgetGLState();
@@ -891,7 +904,10 @@ pl3DResult pl3DDevice::ColorFill(pl3DSurface* surface, const pl3DRect* rect, pl3
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     const float c[4] = {((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f, (color & 0xFF) / 255.0f,
                         (color >> 24) / 255.0f};
-    glClearBufferfv(GL_COLOR, 0, c);
+    {
+        pl3DDriverWork driver;
+        glClearBufferfv(GL_COLOR, 0, c);
+    }
     glDeleteFramebuffers(1, &fbo);
     ForgetGLState();
     InvalidateTargets();
@@ -960,6 +976,7 @@ pl3DResult pl3DDevice::EndScene()
     if (!m_inScene)
         return pl3DERR_INVALIDCALL;
     m_inScene = false;
+    pl3DDriverWork driver;
     glFlush();
     return pl3D_OK;
 }
@@ -1046,6 +1063,7 @@ pl3DResult pl3DDevice::Clear(uint32_t count, const pl3DRect* rects, uint32_t fla
         if (r.right <= r.left || r.bottom <= r.top)
             continue;
         glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        pl3DDriverWork driver;
         if (flags & pl3DCLEAR_TARGET)
             glClearBufferfv(GL_COLOR, 0, c);
         const bool depth = flags & pl3DCLEAR_ZBUFFER, sten = flags & pl3DCLEAR_STENCIL;
@@ -1077,7 +1095,10 @@ pl3DResult pl3DDevice::ClearFloat(const float colour[4])
     glEnable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glScissor(GLint(m_viewport.x), GLint(m_viewport.y), GLsizei(m_viewport.width), GLsizei(m_viewport.height));
-    glClearBufferfv(GL_COLOR, 0, colour);
+    {
+        pl3DDriverWork driver;
+        glClearBufferfv(GL_COLOR, 0, colour);
+    }
     ForgetGLState();
     return pl3D_OK;
 }

@@ -5,6 +5,7 @@
 #include "PLATFORM/Device3D/pl3DBaseTexture.h"
 #include "PLATFORM/Device3D/pl3DBuffer.h"
 #include "PLATFORM/Device3D/pl3DContext.h"
+#include "PLATFORM/Device3D/pl3DDriverWork.h"
 #include "PLATFORM/Device3D/pl3DFormats.h"
 #include "PLATFORM/Device3D/pl3DGL.h"
 #include "PLATFORM/Device3D/pl3DProgramCache.h"
@@ -522,7 +523,10 @@ void pl3DDevice::ApplyUniforms()
     if (m_uniformsSent && std::memcmp(&u, &m_sentUniforms, sizeof(u)) == 0)
         return;
     glBindBuffer(GL_UNIFORM_BUFFER, m_uniformBuffer);
-    glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(u), &u);
+    {
+        pl3DDriverWork driver;
+        glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(u), &u);
+    }
     m_sentUniforms = u;
     m_uniformsSent = true;
 }
@@ -791,6 +795,7 @@ pl3DResult pl3DDevice::DrawPrimitive(uint32_t type, uint32_t startVertex, uint32
         return pl3D_OK;
     if (!PrepareDraw(startVertex, uint32_t(count), nullptr, 0, 0))
         return pl3DERR_INVALIDCALL;
+    pl3DDriverWork driver;
     glDrawArrays(PrimitiveMode(type), GLint(startVertex), GLsizei(count));
     return pl3D_OK;
 }
@@ -819,6 +824,7 @@ pl3DResult pl3DDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, u
     if (!PrepareDraw(0, 0, nullptr, 0, 0))
         return pl3DERR_INVALIDCALL;
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indices->GLBuffer());
+    pl3DDriverWork driver;
     glDrawElementsBaseVertex(PrimitiveMode(type), GLsizei(count), size == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
                              reinterpret_cast<const void*>(size_t(startIndex) * size), baseVertex);
     return pl3D_OK;
@@ -841,9 +847,13 @@ pl3DResult pl3DDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, c
         return pl3D_OK;
     const size_t bytes = size_t(count) * stride;
     glBindBuffer(GL_ARRAY_BUFFER, m_upBuffer);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes), vertices, GL_STREAM_DRAW);
+    {
+        pl3DDriverWork driver;
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes), vertices, GL_STREAM_DRAW);
+    }
     if (!PrepareDraw(0, uint32_t(count), static_cast<const uint8_t*>(vertices), stride, uint32_t(bytes)))
         return pl3DERR_INVALIDCALL;
+    pl3DDriverWork driver;
     glDrawArrays(PrimitiveMode(type), 0, GLsizei(count));
     return pl3D_OK;
 }
@@ -884,10 +894,14 @@ pl3DResult pl3DDevice::DrawIndexedPrimitiveUP(uint32_t type, uint32_t minIndex, 
         return pl3D_OK;
     const size_t bytes = size_t(reach) * stride;
     glBindBuffer(GL_ARRAY_BUFFER, m_upBuffer);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes), vertices, GL_STREAM_DRAW);
+    {
+        pl3DDriverWork driver;
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes), vertices, GL_STREAM_DRAW);
+    }
     if (!PrepareDraw(0, uint32_t(reach), static_cast<const uint8_t*>(vertices), stride, uint32_t(bytes)))
         return pl3DERR_INVALIDCALL;
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_upIndexBuffer);
+    pl3DDriverWork driver;
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(count * size), indices, GL_STREAM_DRAW);
     glDrawElements(PrimitiveMode(type), GLsizei(count), size == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT, nullptr);
     return pl3D_OK;

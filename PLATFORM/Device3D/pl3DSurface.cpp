@@ -2,6 +2,7 @@
 
 #include "PLATFORM/Device3D/pl3DBaseTexture.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
+#include "PLATFORM/Device3D/pl3DDriverWork.h"
 #include "PLATFORM/Device3D/pl3DFormats.h"
 #include "PLATFORM/Device3D/pl3DGL.h"
 
@@ -172,6 +173,7 @@ bool pl3DSurface::ReadFromGL(const pl3DRect& r, void* bits, uint32_t pitch) cons
     // Every drawing queued so far completes first, as a lock of a render target waits for it: Mesa's
     // llvmpipe, once a later pass into another target had sampled this one, was seen handing back
     // the texture's previous content (or its clear) while its own pass was still being drawn.
+    pl3DDriverWork driver;
     glFinish();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, m_device->ReadFramebuffer());
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, m_glTarget, m_glTexture, m_level);
@@ -200,6 +202,7 @@ bool pl3DSurface::WriteToGL(const pl3DRect& r, const void* bits, uint32_t pitch)
         std::vector<uint8_t> tight(size_t(rowBytes) * rows);
         for (uint32_t y = 0; y < rows; ++y)
             std::memcpy(tight.data() + size_t(y) * rowBytes, static_cast<const uint8_t*>(bits) + size_t(y) * pitch, rowBytes);
+        pl3DDriverWork driver;
         glCompressedTexSubImage2D(m_glTarget, m_level, r.left, r.top, w, h, info->internalFormat, GLsizei(tight.size()),
                                   tight.data());
     }
@@ -214,11 +217,13 @@ bool pl3DSurface::WriteToGL(const pl3DRect& r, const void* bits, uint32_t pitch)
                 wide[(size_t(y) * w + x) * 2] = uint8_t((v & 0xF) * 17);
                 wide[(size_t(y) * w + x) * 2 + 1] = uint8_t((v >> 4) * 17);
             }
+        pl3DDriverWork driver;
         glTexSubImage2D(m_glTarget, m_level, r.left, r.top, w, h, GL_RG, GL_UNSIGNED_BYTE, wide.data());
     }
     else
     {
         glPixelStorei(GL_UNPACK_ROW_LENGTH, int(pitch / info->bytes));
+        pl3DDriverWork driver;
         glTexSubImage2D(m_glTarget, m_level, r.left, r.top, w, h, info->glFormat, info->glType, bits);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     }
