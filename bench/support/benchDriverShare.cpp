@@ -48,6 +48,7 @@ bool benchDriverShare::Start()
     Stop();
     s_inside = 0;
     s_outside = 0;
+    m_inside = m_outside = 0;
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = &benchDriverShare::s_OnSample;
@@ -120,11 +121,13 @@ void benchDriverShare::Stop()
             restore.sa_handler = SIG_IGN;
         sigaction(SIGPROF, &restore, nullptr);
         m_handlerSet = false;
+        m_inside = s_inside;
+        m_outside = s_outside;
     }
 }
 
 double benchDriverShare::GetShare() const
 {
     const long all = GetSamples();
-    return all > 0 ? double(s_inside) / double(all) : 0.0;
+    return all > 0 ? double(m_inside) / double(all) : 0.0;
 }

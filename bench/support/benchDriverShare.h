@@ -21,8 +21,9 @@ public:
     // Stops sampling (also done by the destructor).
     void Stop();
 
-    long GetSamples() const { return s_inside + s_outside; }
-    // Samples taken inside a marked driver call over all samples; 0 without samples.
+    // The samples of the last run, once stopped.
+    long GetSamples() const { return m_inside + m_outside; }
+    // Samples taken inside a marked driver call over all samples of the last run; 0 without samples.
     double GetShare() const;
     // "perf task clock", "perf task clock, user time only" or "thread timer".
     const char* GetMethod() const { return m_method; }
@@ -32,6 +33,7 @@ private:
 
     static inline volatile std::sig_atomic_t s_inside = 0;
     static inline volatile std::sig_atomic_t s_outside = 0;
+    long m_inside = 0, m_outside = 0;
     int m_event = -1;
     timer_t m_timer = {};
     bool m_timerMade = false;

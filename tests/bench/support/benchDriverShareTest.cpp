@@ -48,10 +48,12 @@ TEST(benchDriverShare, ThreadTimeInsideTheMarkIsToldApartFromTheRest)
     EXPECT_GE(samples, 50);
     EXPECT_NEAR(share.GetShare(), 1.0 / 3.0, 0.15) << samples << " samples";
 
-    // Stopped, it takes no more samples; started again, it counts afresh.
+    // Stopped, it takes no more samples; started again, it counts afresh; a sampler never started has none.
     Spin(0.05);
     EXPECT_EQ(share.GetSamples(), samples);
     ASSERT_TRUE(share.Start());
-    EXPECT_LT(share.GetSamples(), samples);
+    Spin(0.01);
     share.Stop();
+    EXPECT_LT(share.GetSamples(), samples);
+    EXPECT_EQ(benchDriverShare().GetSamples(), 0);
 }
