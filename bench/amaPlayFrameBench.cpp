@@ -19,8 +19,8 @@
 // threads and without the time it waits for them); "driver" is the part of "cpu" spent inside the GL
 // driver's working calls (draws, clears, flushes, uploads, the swap: llvmpipe does its vertex work,
 // set-up and binning there, on this thread) and "game" the rest, the game's own work, split by
-// sampling the thread on its processor clock about once a millisecond ("samples" counts them; the
-// label says how the samples were taken); "sections" counts the profiler's openings a frame
+// sampling the thread on its processor clock at the kernel's tick ("samples" counts them over the
+// timed frames); "sections" counts the profiler's openings a frame
 // and "grownKiB" what the process's resident memory grew over the timed frames (a leak or a list
 // growing every frame shows there).
 // The split comes from the profiler's sections (the console's statistics show the same nodes in the
@@ -446,9 +446,9 @@ void BM_PlayFrame(benchmark::State& state)
     state.counters["sections"] = sections / count;
     state.counters["grownKiB"] = grown;
     state.counters["steps"] = double((scheduler ? scheduler->GetStepCount() : 0) - stepsBefore);
-    char label[128];
-    std::snprintf(label, sizeof label, "%s, %d x %d (ms a frame; driver share by %s)",
-                  programmable ? "programmable" : "fixed function", width, height, driverShare.GetMethod());
+    char label[96];
+    std::snprintf(label, sizeof label, "%s, %d x %d (ms a frame)", programmable ? "programmable" : "fixed function",
+                  width, height);
     state.SetLabel(label);
 }
 BENCHMARK(BM_PlayFrame)->Arg(1)->Arg(0)->Iterations(kTimedFrames)->Unit(benchmark::kMillisecond);

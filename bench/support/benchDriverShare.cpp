@@ -2,32 +2,13 @@
 
 #include "PLATFORM/Device3D/pl3DDriverWork.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <linux/perf_event.h>
-#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 namespace
 {
-constexpr long kPeriodNs = 1000000; // a sample every 1 ms of the thread's processor time
-
-int OpenTaskClock(bool withKernel)
-{
-    perf_event_attr attr;
-    std::memset(&attr, 0, sizeof attr);
-    attr.size = sizeof attr;
-    attr.type = PERF_TYPE_SOFTWARE;
-    attr.config = PERF_COUNT_SW_TASK_CLOCK;
-    attr.sample_period = kPeriodNs;
-    attr.disabled = 1;
-    attr.wakeup_events = 1;
-    attr.exclude_hv = 1;
-    attr.exclude_kernel = withKernel ? 0 : 1;
-    return int(syscall(SYS_perf_event_open, &attr, 0, -1, -1, PERF_FLAG_FD_CLOEXEC));
-}
+constexpr long kPeriodNs = 1000000; // asked for every 1 ms of the thread's time; the kernel's tick rounds it up
 } // namespace
 
 benchDriverShare::~benchDriverShare()
@@ -57,35 +38,13 @@ bool benchDriverShare::Start()
     if (sigaction(SIGPROF, &action, &m_previous) != 0)
         return false;
     m_handlerSet = true;
-    const pid_t thread = pid_t(syscall(SYS_gettid));
-    // The kernel's time is the driver's too (it wakes the rasteriser's threads); where perf events
-    // may only see user time, the samples taken in the kernel are lost.
-    m_method = "perf task clock";
-    m_event = OpenTaskClock(true);
-    if (m_event < 0)
-    {
-        m_method = "perf task clock, user time only";
-        m_event = OpenTaskClock(false);
-    }
-    if (m_event >= 0)
-    {
-        f_owner_ex owner = {F_OWNER_TID, thread};
-        if (fcntl(m_event, F_SETFL, O_ASYNC | O_NONBLOCK) == 0 && fcntl(m_event, F_SETSIG, SIGPROF) == 0 &&
-            fcntl(m_event, F_SETOWN_EX, &owner) == 0 && ioctl(m_event, PERF_EVENT_IOC_RESET, 0) == 0 &&
-            ioctl(m_event, PERF_EVENT_IOC_ENABLE, 0) == 0)
-            return true;
-        close(m_event);
-        m_event = -1;
-    }
-    m_method = "thread timer";
     sigevent event;
     std::memset(&event, 0, sizeof event);
     event.sigev_notify = SIGEV_THREAD_ID;
     event.sigev_signo = SIGPROF;
-    event._sigev_un._tid = thread;
+    event._sigev_un._tid = pid_t(syscall(SYS_gettid));
     if (timer_create(CLOCK_THREAD_CPUTIME_ID, &event, &m_timer) != 0)
     {
-        m_method = "none";
         Stop();
         return false;
     }
@@ -93,7 +52,6 @@ bool benchDriverShare::Start()
     const itimerspec every = {{0, kPeriodNs}, {0, kPeriodNs}};
     if (timer_settime(m_timer, 0, &every, nullptr) != 0)
     {
-        m_method = "none";
         Stop();
         return false;
     }
@@ -102,12 +60,6 @@ bool benchDriverShare::Start()
 
 void benchDriverShare::Stop()
 {
-    if (m_event >= 0)
-    {
-        ioctl(m_event, PERF_EVENT_IOC_DISABLE, 0);
-        close(m_event);
-        m_event = -1;
-    }
     if (m_timerMade)
     {
         timer_delete(m_timer);

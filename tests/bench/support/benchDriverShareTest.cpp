@@ -32,9 +32,8 @@ TEST(benchDriverShare, ThreadTimeInsideTheMarkIsToldApartFromTheRest)
 {
     benchDriverShare share;
     ASSERT_TRUE(share.Start()) << "the thread could not be sampled";
-    SCOPED_TRACE(share.GetMethod());
-    // 0.6 s of processor time, 2 ms of each 6 inside the mark.
-    for (int round = 0; round < 100; ++round)
+    // 1.2 s of processor time, 2 ms of each 6 inside the mark.
+    for (int round = 0; round < 200; ++round)
     {
         {
             pl3DDriverWork driver;
@@ -44,8 +43,8 @@ TEST(benchDriverShare, ThreadTimeInsideTheMarkIsToldApartFromTheRest)
     }
     share.Stop();
     const long samples = share.GetSamples();
-    // The perf clock samples every millisecond, the fallback timer at the kernel's tick (up to 10 ms).
-    EXPECT_GE(samples, 50);
+    // A sample at each of the kernel's ticks, every 1 to 10 ms.
+    EXPECT_GE(samples, 100);
     EXPECT_NEAR(share.GetShare(), 1.0 / 3.0, 0.15) << samples << " samples";
 
     // Stopped, it takes no more samples; started again, it counts afresh; a sampler never started has none.
