@@ -71,6 +71,16 @@ const char* pl3DGetEntryPoint()
     return g_entryPoint;
 }
 
+uint64_t* pl3DCallCounter(const char* entryPoint)
+{
+    // Main thread only, as the counts. Entry points are string literals, one counter per name.
+    Reports& r = R();
+    auto found = r.byPointer.find(entryPoint);
+    if (found == r.byPointer.end())
+        found = r.byPointer.emplace(entryPoint, &r.calls[entryPoint]).first;
+    return found->second;
+}
+
 void pl3DCountCall(const char* entryPoint)
 {
     // Main thread only (calls from other threads are refused before they are counted). Entry points
@@ -86,11 +96,7 @@ void pl3DCountCall(const char* entryPoint)
     Slot& slot = recent[(reinterpret_cast<uintptr_t>(entryPoint) >> 3) & 63];
     if (slot.entryPoint != entryPoint || !entryPoint)
     {
-        Reports& r = R();
-        auto found = r.byPointer.find(entryPoint);
-        if (found == r.byPointer.end())
-            found = r.byPointer.emplace(entryPoint, &r.calls[entryPoint]).first;
-        slot = {entryPoint, found->second};
+        slot = {entryPoint, pl3DCallCounter(entryPoint)};
     }
     ++*slot.counter;
 }

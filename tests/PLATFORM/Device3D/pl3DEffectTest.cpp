@@ -90,6 +90,53 @@ TEST(pl3DEffectParse, ParametersResolveByPathAndTechniquesByIndexAndName)
     EXPECT_EQ(inputs.size(), 1u);
 }
 
+// Handles are checked, not trusted: anything but one of the effect's own parameters is refused.
+TEST(pl3DEffectParse, HandlesNotOfTheEffectAreRefused)
+{
+    std::string errors;
+    std::unique_ptr<pl3DEffect> fx, other;
+    ASSERT_TRUE(pl3DEffect::Parse(kEffect, uint32_t(std::strlen(kEffect)), nullptr, nullptr, errors, fx)) << errors;
+    ASSERT_TRUE(pl3DEffect::Parse(kEffect, uint32_t(std::strlen(kEffect)), nullptr, nullptr, errors, other)) << errors;
+    const auto* scale = static_cast<const char*>(fx->GetParameterByName(nullptr, "Scale"));
+    ASSERT_NE(scale, nullptr);
+    const float value[4] = {3, 0, 0, 0};
+    ASSERT_EQ(fx->SetVector(scale, value), pl3D_OK);
+    const float local = 0;
+    const struct
+    {
+        const char* what;
+        pl3DHandle handle;
+    } cases[] = {
+        {"none", nullptr},
+        {"the same parameter of another effect", other->GetParameterByName(nullptr, "Scale")},
+        {"inside a parameter", scale + 4},
+        {"just before a parameter", scale - 1},
+        {"a technique", fx->GetTechnique(0)},
+        {"the effect itself", fx.get()},
+        {"a value elsewhere", &local},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(fx->SetVector(c.handle, value), pl3DERR_INVALIDCALL);
+        EXPECT_EQ(fx->SetInt(c.handle, 1), pl3DERR_INVALIDCALL);
+        pl3DParameterDesc desc;
+        EXPECT_EQ(fx->GetParameterDesc(c.handle, &desc), pl3DERR_INVALIDCALL);
+        if (c.handle) // none as a parent means the top level
+        {
+            EXPECT_EQ(fx->GetParameter(c.handle, 0), nullptr);
+        }
+        EXPECT_EQ(fx->GetParameterByName(c.handle, "Color"), nullptr);
+    }
+    // Every parameter, element and member is its own: the last light's last member too.
+    pl3DHandle last = fx->GetParameterByName(nullptr, "LightArray[2].Color");
+    EXPECT_EQ(fx->SetVector(last, value), pl3D_OK);
+    EXPECT_EQ(fx->GetParameterByName(fx->GetParameterByName(nullptr, "LightArray"), "[2].Color"), last);
+    float back[4] = {};
+    ASSERT_EQ(fx->GetFloatArray(scale, back, 1), pl3D_OK);
+    EXPECT_EQ(back[0], 3.0f); // none of the refused calls wrote into it
+}
+
 TEST(pl3DEffectParse, ErrorsNameTheFileAndLine)
 {
     MapInclude include;
