@@ -280,6 +280,45 @@ void shdVN2Common::SetTexture(pl3DEffect* effect, const char* name, const std::s
         effect->SetTexture(h, texture ? texture->GetD3DTexture() : nullptr);
 }
 
+void shdVN2Common::SetVector(pl3DEffect* effect, pl3DHandle handle, const float value[4])
+{
+    if (effect && handle)
+        effect->SetVector(handle, value);
+}
+
+void shdVN2Common::SetFloat(pl3DEffect* effect, pl3DHandle handle, float value)
+{
+    if (effect && handle)
+        effect->SetFloat(handle, value);
+}
+
+void shdVN2Common::SetInt(pl3DEffect* effect, pl3DHandle handle, int32_t value)
+{
+    if (effect && handle)
+        effect->SetInt(handle, value);
+}
+
+void shdVN2Common::SetMatrix(pl3DEffect* effect, pl3DHandle handle, const mmMatrix44& m)
+{
+    if (!effect || !handle)
+        return;
+    pl3DMatrix out;
+    std::memcpy(&out, m.m, sizeof(out));
+    effect->SetMatrixTranspose(handle, &out);
+}
+
+void shdVN2Common::SetTexture(pl3DEffect* effect, pl3DHandle handle, const std::shared_ptr<mgTextureDx>& texture)
+{
+    if (effect && handle)
+        effect->SetTexture(handle, texture ? texture->GetD3DTexture() : nullptr);
+}
+
+void shdVN2Common::FindHandles(const pl3DEffect* effect, const char* const* names, size_t count, pl3DHandle* out)
+{
+    for (size_t i = 0; i < count; ++i)
+        out[i] = effect ? effect->GetParameterByName(nullptr, names[i]) : nullptr;
+}
+
 void shdVN2Common::SelectionColor(const dispSelection& selection, float out[4])
 {
     out[0] = float((selection.color >> 16) & 0xFF) / 255.0f;
