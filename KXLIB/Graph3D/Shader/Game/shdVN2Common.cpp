@@ -165,12 +165,22 @@ mmMatrix44 shdVN2Common::ShadowProjection(const mmMatrix44& world, const mmMatri
     return out;
 }
 
-void shdVN2Common::ToObjectSpace(const float p[3], float out[4])
+mmMatrix44 shdVN2Common::WorldInverse()
 {
     mgEngineDx* engine = mgEngineDx::s_GetEngine();
     mmMatrix44 inverse;
     if (!engine || !inverse.SetInverse(engine->GetWorldMatrix()))
         inverse.SetIdentity();
+    return inverse;
+}
+
+void shdVN2Common::ToObjectSpace(const float p[3], float out[4])
+{
+    ToObjectSpace(WorldInverse(), p, out);
+}
+
+void shdVN2Common::ToObjectSpace(const mmMatrix44& inverse, const float p[3], float out[4])
+{
     for (int c = 0; c < 3; ++c)
         out[c] = p[0] * inverse.m[0][c] + p[1] * inverse.m[1][c] + p[2] * inverse.m[2][c] + inverse.m[3][c];
     out[3] = 1.0f;

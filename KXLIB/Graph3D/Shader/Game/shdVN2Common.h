@@ -80,6 +80,10 @@ public:
     // The handles of `count` top-level names or paths (null for a name the effect lacks, or without one).
     static void FindHandles(const pl3DEffect* effect, const char* const* names, size_t count, pl3DHandle* out);
     static void ToObjectSpace(const float point[3], float out[4]);
+    // The inverse of the engine's world matrix (identity without an engine or for a singular matrix),
+    // and a point through it: for a draw's several points, inverted once.
+    static mmMatrix44 WorldInverse();
+    static void ToObjectSpace(const mmMatrix44& inverse, const float point[3], float out[4]);
 };
 
 // The handles of a shader's parameters in its effect, found once rather than by name on each draw.

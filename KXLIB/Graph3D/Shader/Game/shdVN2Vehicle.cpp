@@ -269,7 +269,8 @@ void shdVN2Vehicle::UpdateTransforms(int32_t pass)
     GetEyePosition(eye);
     const float eye4[4] = {eye[0], eye[1], eye[2], 1.0f};
     shdVN2Common::SetVector(fx, p[P_EYEPOS], eye4);
-    shdVN2Common::EyeInObjectSpace(eye, object);
+    const mmMatrix44 toObject = shdVN2Common::WorldInverse(); // the eye's and the lights'
+    shdVN2Common::ToObjectSpace(toObject, eye, object);
     shdVN2Common::SetVector(fx, p[P_EYEPOSOBJSPACE], object);
     shdVN2Common::SetVector(fx, p[P_MATERIALSPECCOLOR], m_materialSpecColor);
     const float black[4] = {0, 0, 0, 1};
@@ -313,7 +314,7 @@ void shdVN2Vehicle::UpdateTransforms(int32_t pass)
                 const mmPnt3<float> d = light->GetDirection();
                 position[0] = d.x * -100000.0f, position[1] = d.y * -100000.0f, position[2] = d.z * -100000.0f;
             }
-            shdVN2Common::ToObjectSpace(position, object);
+            shdVN2Common::ToObjectSpace(toObject, position, object);
             shdVN2Common::SetVector(fx, p[P_LIGHTS + i * 3], colour);
             shdVN2Common::SetVector(fx, p[P_LIGHTS + i * 3 + 1], position);
             shdVN2Common::SetVector(fx, p[P_LIGHTS + i * 3 + 2], object);
