@@ -406,6 +406,7 @@ struct pl3DEffect::Program
     bool failed = false;
     std::vector<std::pair<const Node*, int32_t>> locations; // leaves and their uniform locations
     std::vector<uint32_t> uploaded;                         // serial of each leaf when last sent
+    uint64_t changesSent = 0;                               // the effect's change count when last sent
     uint64_t constantsSent = 0;                             // the device's constants version last sent
     int32_t constants = -1;
     int32_t pixelConstants = -1;
@@ -1040,6 +1041,7 @@ pl3DResult pl3DEffect::SetVector(pl3DHandle handle, const float value[4])
     {
         std::memcpy(node->values, value, sizeof(float) * node->floats);
         ++node->serial;
+        ++m_changes;
     }
     return pl3D_OK;
 }
@@ -1053,6 +1055,7 @@ pl3DResult pl3DEffect::SetMatrix(pl3DHandle handle, const pl3DMatrix* matrix)
     {
         std::memcpy(node->values, matrix, sizeof(float) * 16);
         ++node->serial;
+        ++m_changes;
     }
     return pl3D_OK;
 }
@@ -1079,6 +1082,7 @@ pl3DResult pl3DEffect::SetInt(pl3DHandle handle, int32_t value)
     {
         node->integer = value;
         ++node->serial;
+        ++m_changes;
     }
     return pl3D_OK;
 }
@@ -1371,8 +1375,16 @@ void pl3DEffect::Upload(Program& program)
 {
     if (!program.program)
         return;
+    // Nothing to send when no value changed since this program last had them, nor the device's
+    // constants it reads.
+    const bool values = program.changesSent != m_changes;
+    const bool constants = (program.constants >= 0 || program.pixelConstants >= 0) &&
+                           program.constantsSent != m_device->GetConstantsVersion();
+    if (!values && !constants)
+        return;
     m_device->UseProgram(program.program);
-    for (size_t i = 0; i < program.locations.size(); ++i)
+    program.changesSent = m_changes;
+    for (size_t i = 0; values && i < program.locations.size(); ++i)
     {
         const Node* node = program.locations[i].first;
         if (program.uploaded[i] == node->serial)
@@ -1392,7 +1404,7 @@ void pl3DEffect::Upload(Program& program)
             }
     }
     // The device's constants, when they changed since this program last had them.
-    if ((program.constants < 0 && program.pixelConstants < 0) || program.constantsSent == m_device->GetConstantsVersion())
+    if (!constants)
         return;
     program.constantsSent = m_device->GetConstantsVersion();
     if (program.constants >= 0 && m_device)

@@ -152,6 +152,7 @@ private:
     Program* m_current = nullptr;
     pl3DEffectStateManager* m_stateManager = nullptr;
     bool m_inPass = false;
+    uint64_t m_changes = 1; // grows with each value changed: a program that saw the count has every value
 };
 
 // D3DXCreateEffect's place: the effect from its text, or pl3DERR_INVALIDCALL (0x80004005 kind of
