@@ -62,16 +62,9 @@ public:
                                        float biasZ = 0.0f);
     // A selection record's ARGB colour as (r, g, b, a) in 0..1.
     static void SelectionColor(const dispSelection& selection, float out[4]);
-    // The camera position in object space of the current world matrix.
-    static void EyeInObjectSpace(const float eye[3], float out[4]);
 
-    // Effect parameters set by name (matrices transposed for the bodies); nothing for an unknown name.
-    static void SetVector(pl3DEffect* effect, const char* name, const float value[4]);
-    static void SetFloat(pl3DEffect* effect, const char* name, float value);
-    static void SetInt(pl3DEffect* effect, const char* name, int32_t value);
-    static void SetMatrix(pl3DEffect* effect, const char* name, const mmMatrix44& m);
-    static void SetTexture(pl3DEffect* effect, const char* name, const std::shared_ptr<mgTextureDx>& texture);
-    // The same through a handle found beforehand (nothing for a null handle).
+    // Effect parameters set through handles found beforehand (matrices transposed for the bodies);
+    // nothing for a null handle (a parameter the effect lacks).
     static void SetVector(pl3DEffect* effect, pl3DHandle handle, const float value[4]);
     static void SetFloat(pl3DEffect* effect, pl3DHandle handle, float value);
     static void SetInt(pl3DEffect* effect, pl3DHandle handle, int32_t value);
@@ -79,9 +72,9 @@ public:
     static void SetTexture(pl3DEffect* effect, pl3DHandle handle, const std::shared_ptr<mgTextureDx>& texture);
     // The handles of `count` top-level names or paths (null for a name the effect lacks, or without one).
     static void FindHandles(const pl3DEffect* effect, const char* const* names, size_t count, pl3DHandle* out);
-    static void ToObjectSpace(const float point[3], float out[4]);
     // The inverse of the engine's world matrix (identity without an engine or for a singular matrix),
-    // and a point through it: for a draw's several points, inverted once.
+    // and a point (the camera, a light) through it into object space: for a draw's several points,
+    // inverted once.
     static mmMatrix44 WorldInverse();
     static void ToObjectSpace(const mmMatrix44& inverse, const float point[3], float out[4]);
 };
