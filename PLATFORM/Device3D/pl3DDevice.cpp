@@ -95,8 +95,10 @@ bool Inside(const pl3DRect& r, uint32_t width, uint32_t height)
 }
 } // namespace
 
+// Each entry point keeps its call counter: counting costs no look-up.
 #define PL3D_ENTER(name)                                                                                                \
-    if (!Enter(name))                                                                                                   \
+    static uint64_t* pl3DCounter = nullptr;                                                                             \
+    if (!Enter(name, &pl3DCounter))                                                                                     \
         return pl3DERR_INVALIDCALL;
 
 pl3DResult pl3DDevice::Create(pl3DContext* context, uint32_t focusWindow, uint32_t flags, pl3DPresentParameters* params,
@@ -321,6 +323,11 @@ bool pl3DDevice::WindowAlive()
 
 bool pl3DDevice::Enter(const char* entryPoint)
 {
+    return Enter(entryPoint, nullptr);
+}
+
+bool pl3DDevice::Enter(const char* entryPoint, uint64_t** counter)
+{
     if (!m_context->OnOwnerThread())
     {
         pl3DReportOnce(std::string("thread:") + entryPoint,
@@ -334,7 +341,14 @@ bool pl3DDevice::Enter(const char* entryPoint)
         m_context->MakeCurrent(nullptr);
         return false;
     }
-    pl3DCountCall(entryPoint);
+    if (!counter)
+        pl3DCountCall(entryPoint);
+    else
+    {
+        if (!*counter)
+            *counter = pl3DCallCounter(entryPoint);
+        ++**counter;
+    }
     pl3DSetEntryPoint(entryPoint);
     return m_context->MakeCurrent(m_sdlWindow);
 }

@@ -350,6 +350,7 @@ struct pl3DEffect::Node
     int32_t integer = 0;
     pl3DBaseTexture* texture = nullptr;
     uint32_t serial = 1; // grows with each change
+    uint32_t index = 0;  // its place among the effect's nodes
 };
 
 struct pl3DEffect::Body
@@ -375,6 +376,7 @@ struct pl3DEffect::Assignment
     enum Kind { RENDER, SAMPLER, TEXTURE } kind = RENDER;
     uint32_t state = 0, index = 0, value = 0;
     std::string parameter; // TEXTURE: the texture parameter
+    const Node* node = nullptr; // that parameter, found when the effect is made
 };
 
 struct pl3DEffect::Pass
@@ -383,6 +385,8 @@ struct pl3DEffect::Pass
     const Shader* vertex = nullptr;
     const Shader* pixel = nullptr;
     std::string vertexIndexName, pixelIndexName; // an int parameter choosing the body
+    const Node* vertexIndexNode = nullptr;          // those parameters, found when the effect is made
+    const Node* pixelIndexNode = nullptr;
     int32_t vertexIndex = 0, pixelIndex = 0;
     std::vector<Assignment> assignments;
     // The program last chosen for this pass and the bodies it was chosen for (a cache).
@@ -402,6 +406,7 @@ struct pl3DEffect::Program
     bool failed = false;
     std::vector<std::pair<const Node*, int32_t>> locations; // leaves and their uniform locations
     std::vector<uint32_t> uploaded;                         // serial of each leaf when last sent
+    uint64_t changesSent = 0;                               // the effect's change count when last sent
     uint64_t constantsSent = 0;                             // the device's constants version last sent
     int32_t constants = -1;
     int32_t pixelConstants = -1;
@@ -418,9 +423,9 @@ pl3DEffect::~pl3DEffect()
         for (Body& body : shader->bodies)
             if (body.compiled)
                 glDeleteShader(body.compiled);
-    for (auto& node : m_nodes)
-        if (node->texture)
-            node->texture->Release();
+    for (Node& node : m_nodes)
+        if (node.texture)
+            node.texture->Release();
     if (m_device)
         m_device->Release();
 }
@@ -521,9 +526,11 @@ struct pl3DEffectParser
             return nullptr;
         }
         fx_nodes().push_back(std::make_unique<pl3DEffect::Node>());
+        fx_nodes().back()->index = uint32_t(fx_nodes().size() - 1);
         return fx_nodes().back().get();
     }
-    std::vector<std::unique_ptr<pl3DEffect::Node>>& fx_nodes() { return fx.m_nodes; }
+    std::vector<std::unique_ptr<pl3DEffect::Node>>& fx_nodes() { return nodes; }
+    std::vector<std::unique_ptr<pl3DEffect::Node>> nodes; // while parsing; the effect keeps them in one array
 
     // A value of a type under a GLSL path (leaves) or its members.
     pl3DEffect::Node* Build(const FieldType& type, const std::string& path)
@@ -896,10 +903,30 @@ bool pl3DEffect::Parse(const void* data, uint32_t size, const pl3DEffectMacro* m
     fx->m_structDeclarations = parser.fxStructs;
     fx->m_uniformDeclarations = parser.fxUniforms;
     fx->m_technique = fx->m_techniques.front().get();
-    for (const auto& node : fx->m_nodes)
-        fx->m_handles.insert(node.get());
+    // The nodes move into one array that never grows again: a handle is checked by its place in it.
+    fx->m_nodes.reserve(parser.nodes.size());
+    for (auto& node : parser.nodes)
+        fx->m_nodes.push_back(std::move(*node));
+    for (Node& node : fx->m_nodes)
+        for (Node*& child : node.children)
+            child = &fx->m_nodes[child->index];
+    for (Node*& root : fx->m_roots)
+        root = &fx->m_nodes[root->index];
+    parser.nodes.clear();
     for (Node* root : fx->m_roots) // the last of a name wins, as a search through the roots would find
         fx->m_rootsByName[root->name] = root;
+    // Parameters a pass names are found once, not on each pass begun.
+    for (auto& technique : fx->m_techniques)
+        for (Pass& pass : technique->passes)
+        {
+            if (!pass.vertexIndexName.empty())
+                pass.vertexIndexNode = fx->Root(pass.vertexIndexName);
+            if (!pass.pixelIndexName.empty())
+                pass.pixelIndexNode = fx->Root(pass.pixelIndexName);
+            for (Assignment& a : pass.assignments)
+                if (a.kind == Assignment::TEXTURE)
+                    a.node = fx->Root(a.parameter);
+        }
     out = std::move(fx);
     return true;
 }
@@ -908,8 +935,12 @@ bool pl3DEffect::Parse(const void* data, uint32_t size, const pl3DEffectMacro* m
 
 const pl3DEffect::Node* pl3DEffect::NodeOf(pl3DHandle handle) const
 {
-    // A handle is the address of one of this effect's nodes.
-    return m_handles.count(handle) ? static_cast<const Node*>(handle) : nullptr;
+    // A handle is the address of one of this effect's nodes: one of the array's elements, found by
+    // its offset (an address below the array wraps to a large offset).
+    const uintptr_t offset = reinterpret_cast<uintptr_t>(handle) - reinterpret_cast<uintptr_t>(m_nodes.data());
+    if (offset >= m_nodes.size() * sizeof(Node) || offset % sizeof(Node) != 0)
+        return nullptr;
+    return &m_nodes[offset / sizeof(Node)];
 }
 
 pl3DHandle pl3DEffect::GetParameter(pl3DHandle parent, uint32_t index) const
@@ -1010,6 +1041,7 @@ pl3DResult pl3DEffect::SetVector(pl3DHandle handle, const float value[4])
     {
         std::memcpy(node->values, value, sizeof(float) * node->floats);
         ++node->serial;
+        ++m_changes;
     }
     return pl3D_OK;
 }
@@ -1023,6 +1055,7 @@ pl3DResult pl3DEffect::SetMatrix(pl3DHandle handle, const pl3DMatrix* matrix)
     {
         std::memcpy(node->values, matrix, sizeof(float) * 16);
         ++node->serial;
+        ++m_changes;
     }
     return pl3D_OK;
 }
@@ -1049,6 +1082,7 @@ pl3DResult pl3DEffect::SetInt(pl3DHandle handle, int32_t value)
     {
         node->integer = value;
         ++node->serial;
+        ++m_changes;
     }
     return pl3D_OK;
 }
@@ -1128,14 +1162,11 @@ uint32_t pl3DEffect::GetPassCount(pl3DHandle technique) const
     return 0;
 }
 
-int32_t pl3DEffect::ChooseBody(const Shader* shader, const std::string& indexName, int32_t fixedIndex) const
+int32_t pl3DEffect::ChooseBody(const Shader* shader, const Node* indexNode, int32_t fixedIndex) const
 {
     if (!shader)
         return -1;
-    int32_t index = fixedIndex;
-    if (!indexName.empty())
-        if (const Node* root = Root(indexName))
-            index = root->integer;
+    const int32_t index = indexNode ? indexNode->integer : fixedIndex;
     return index >= 0 && size_t(index) < shader->bodies.size() ? index : -1;
 }
 
@@ -1150,7 +1181,7 @@ pl3DResult pl3DEffect::GetPassInputSemantics(pl3DHandle technique, uint32_t pass
     if (!t || pass >= t->passes.size())
         return pl3DERR_INVALIDCALL;
     const Pass& p = t->passes[pass];
-    const int32_t body = ChooseBody(p.vertex, p.vertexIndexName, p.vertexIndex);
+    const int32_t body = ChooseBody(p.vertex, p.vertexIndexNode, p.vertexIndex);
     if (body < 0)
         return pl3D_OK;
     const std::string& text = p.vertex->bodies[size_t(body)].text;
@@ -1164,8 +1195,8 @@ pl3DResult pl3DEffect::GetPassInputSemantics(pl3DHandle technique, uint32_t pass
 
 pl3DEffect::Program* pl3DEffect::ProgramFor(const Pass& pass)
 {
-    const int32_t vs = ChooseBody(pass.vertex, pass.vertexIndexName, pass.vertexIndex);
-    const int32_t ps = ChooseBody(pass.pixel, pass.pixelIndexName, pass.pixelIndex);
+    const int32_t vs = ChooseBody(pass.vertex, pass.vertexIndexNode, pass.vertexIndex);
+    const int32_t ps = ChooseBody(pass.pixel, pass.pixelIndexNode, pass.pixelIndex);
     if (vs < 0 || ps < 0)
         return nullptr;
     if (pass.chosen && pass.chosenVertex == vs && pass.chosenPixel == ps)
@@ -1223,12 +1254,12 @@ pl3DEffect::Program* pl3DEffect::ProgramFor(const Pass& pass)
                 if (at >= 0)
                     glUniform1i(at, s);
             }
-            for (const auto& node : m_nodes)
-                if (node->children.empty() && node->type != TYPE_TEXTURE && !node->path.empty())
+            for (const Node& node : m_nodes)
+                if (node.children.empty() && node.type != TYPE_TEXTURE && !node.path.empty())
                 {
-                    const GLint at = glGetUniformLocation(program->program, node->path.c_str());
+                    const GLint at = glGetUniformLocation(program->program, node.path.c_str());
                     if (at >= 0)
-                        program->locations.emplace_back(node.get(), at);
+                        program->locations.emplace_back(&node, at);
                 }
             program->uploaded.assign(program->locations.size(), 0);
             program->constants = glGetUniformLocation(program->program, "c");
@@ -1344,8 +1375,16 @@ void pl3DEffect::Upload(Program& program)
 {
     if (!program.program)
         return;
+    // Nothing to send when no value changed since this program last had them, nor the device's
+    // constants it reads.
+    const bool values = program.changesSent != m_changes;
+    const bool constants = (program.constants >= 0 || program.pixelConstants >= 0) &&
+                           program.constantsSent != m_device->GetConstantsVersion();
+    if (!values && !constants)
+        return;
     m_device->UseProgram(program.program);
-    for (size_t i = 0; i < program.locations.size(); ++i)
+    program.changesSent = m_changes;
+    for (size_t i = 0; values && i < program.locations.size(); ++i)
     {
         const Node* node = program.locations[i].first;
         if (program.uploaded[i] == node->serial)
@@ -1365,7 +1404,7 @@ void pl3DEffect::Upload(Program& program)
             }
     }
     // The device's constants, when they changed since this program last had them.
-    if ((program.constants < 0 && program.pixelConstants < 0) || program.constantsSent == m_device->GetConstantsVersion())
+    if (!constants)
         return;
     program.constantsSent = m_device->GetConstantsVersion();
     if (program.constants >= 0 && m_device)
@@ -1398,8 +1437,7 @@ pl3DResult pl3DEffect::BeginPass(uint32_t index)
     {
         if (a.kind == Assignment::TEXTURE)
         {
-            const Node* node = Root(a.parameter);
-            pl3DBaseTexture* texture = node ? node->texture : nullptr;
+            pl3DBaseTexture* texture = a.node ? a.node->texture : nullptr;
             if (m_stateManager)
                 m_stateManager->SetTexture(a.index, texture);
             else

@@ -28,7 +28,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -134,15 +133,15 @@ private:
     // compiler's log per failed body appended to errors.
     bool CompileAll(std::string& errors);
     void Upload(Program& program);
-    int32_t ChooseBody(const Shader* shader, const std::string& indexName, int32_t fixedIndex) const;
+    int32_t ChooseBody(const Shader* shader, const Node* indexNode, int32_t fixedIndex) const;
     const Node* Root(std::string_view name) const; // the top-level parameter of that name, else null
 
     pl3DDevice* m_device = nullptr;
     uint32_t m_refs = 1;
-    std::vector<std::unique_ptr<Node>> m_nodes; // every node, owned
+    // Every node, in one array made once: a handle is checked against it, not trusted.
+    std::vector<Node> m_nodes;
     std::vector<Node*> m_roots;
     std::unordered_map<std::string_view, Node*> m_rootsByName; // names viewed in the nodes
-    std::unordered_set<const void*> m_handles; // every node's address: handles are checked, not trusted
     std::vector<std::unique_ptr<Shader>> m_shaders;
     std::vector<std::unique_ptr<Technique>> m_techniques;
     std::string m_structDeclarations; // GLSL struct types
@@ -153,6 +152,7 @@ private:
     Program* m_current = nullptr;
     pl3DEffectStateManager* m_stateManager = nullptr;
     bool m_inPass = false;
+    uint64_t m_changes = 1; // grows with each value changed: a program that saw the count has every value
 };
 
 // D3DXCreateEffect's place: the effect from its text, or pl3DERR_INVALIDCALL (0x80004005 kind of

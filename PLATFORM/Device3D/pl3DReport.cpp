@@ -71,28 +71,45 @@ const char* pl3DGetEntryPoint()
     return g_entryPoint;
 }
 
+uint64_t* pl3DCallCounter(const char* entryPoint)
+{
+    // Main thread only, as the counts. Entry points are string literals, one counter per name.
+    Reports& r = R();
+    auto found = r.byPointer.find(entryPoint);
+    if (found == r.byPointer.end())
+        found = r.byPointer.emplace(entryPoint, &r.calls[entryPoint ? entryPoint : ""]).first;
+    return found->second;
+}
+
 void pl3DCountCall(const char* entryPoint)
 {
     // Main thread only (calls from other threads are refused before they are counted). Entry points
-    // are string literals: their address finds the counter without hashing the name.
-    // The few entry points of a frame hit a small direct-mapped table of the literals' addresses first;
-    // a miss goes to the map and takes the slot.
+    // are string literals: their address finds the counter without hashing the name, in a small
+    // open-addressed table that keeps every literal it met (a full table leaves the rest to the map).
     struct Slot
     {
         const char* entryPoint = nullptr;
         uint64_t* counter = nullptr;
     };
-    static Slot recent[64];
-    Slot& slot = recent[(reinterpret_cast<uintptr_t>(entryPoint) >> 3) & 63];
-    if (slot.entryPoint != entryPoint || !entryPoint)
+    constexpr size_t kSlots = 256;
+    static Slot table[kSlots];
+    size_t at = size_t((reinterpret_cast<uintptr_t>(entryPoint) * 0x9E3779B97F4A7C15ull) >> 56);
+    for (size_t probes = 0; probes < kSlots; ++probes, at = (at + 1) % kSlots)
     {
-        Reports& r = R();
-        auto found = r.byPointer.find(entryPoint);
-        if (found == r.byPointer.end())
-            found = r.byPointer.emplace(entryPoint, &r.calls[entryPoint]).first;
-        slot = {entryPoint, found->second};
+        Slot& slot = table[at];
+        if (slot.entryPoint == entryPoint)
+        {
+            ++*slot.counter;
+            return;
+        }
+        if (!slot.entryPoint && entryPoint)
+        {
+            slot = {entryPoint, pl3DCallCounter(entryPoint)};
+            ++*slot.counter;
+            return;
+        }
     }
-    ++*slot.counter;
+    ++*pl3DCallCounter(entryPoint);
 }
 
 uint64_t pl3DGetCallCount(const char* entryPoint)

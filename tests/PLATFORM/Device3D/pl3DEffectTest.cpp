@@ -5,6 +5,7 @@
 #include "PLATFORM/Device3D/pl3DEffect.h"
 #include "PLATFORM/Device3D/pl3DInclude.h"
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -88,6 +89,53 @@ TEST(pl3DEffectParse, ParametersResolveByPathAndTechniquesByIndexAndName)
     fx->SetInt(fx->GetParameterByName(nullptr, "Variant"), 0);
     fx->GetPassInputSemantics(fx->GetTechnique(0), 0, inputs);
     EXPECT_EQ(inputs.size(), 1u);
+}
+
+// Handles are checked, not trusted: anything but one of the effect's own parameters is refused.
+TEST(pl3DEffectParse, HandlesNotOfTheEffectAreRefused)
+{
+    std::string errors;
+    std::unique_ptr<pl3DEffect> fx, other;
+    ASSERT_TRUE(pl3DEffect::Parse(kEffect, uint32_t(std::strlen(kEffect)), nullptr, nullptr, errors, fx)) << errors;
+    ASSERT_TRUE(pl3DEffect::Parse(kEffect, uint32_t(std::strlen(kEffect)), nullptr, nullptr, errors, other)) << errors;
+    const auto* scale = static_cast<const char*>(fx->GetParameterByName(nullptr, "Scale"));
+    ASSERT_NE(scale, nullptr);
+    const float value[4] = {3, 0, 0, 0};
+    ASSERT_EQ(fx->SetVector(scale, value), pl3D_OK);
+    const float local = 0;
+    const struct
+    {
+        const char* what;
+        pl3DHandle handle;
+    } cases[] = {
+        {"none", nullptr},
+        {"the same parameter of another effect", other->GetParameterByName(nullptr, "Scale")},
+        {"inside a parameter", scale + 4},
+        {"just before a parameter", scale - 1},
+        {"a technique", fx->GetTechnique(0)},
+        {"the effect itself", fx.get()},
+        {"a value elsewhere", &local},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(fx->SetVector(c.handle, value), pl3DERR_INVALIDCALL);
+        EXPECT_EQ(fx->SetInt(c.handle, 1), pl3DERR_INVALIDCALL);
+        pl3DParameterDesc desc;
+        EXPECT_EQ(fx->GetParameterDesc(c.handle, &desc), pl3DERR_INVALIDCALL);
+        if (c.handle) // none as a parent means the top level
+        {
+            EXPECT_EQ(fx->GetParameter(c.handle, 0), nullptr);
+        }
+        EXPECT_EQ(fx->GetParameterByName(c.handle, "Color"), nullptr);
+    }
+    // Every parameter, element and member is its own: the last light's last member too.
+    pl3DHandle last = fx->GetParameterByName(nullptr, "LightArray[2].Color");
+    EXPECT_EQ(fx->SetVector(last, value), pl3D_OK);
+    EXPECT_EQ(fx->GetParameterByName(fx->GetParameterByName(nullptr, "LightArray"), "[2].Color"), last);
+    float back[4] = {};
+    ASSERT_EQ(fx->GetFloatArray(scale, back, 1), pl3D_OK);
+    EXPECT_EQ(back[0], 3.0f); // none of the refused calls wrote into it
 }
 
 TEST(pl3DEffectParse, ErrorsNameTheFileAndLine)
@@ -187,6 +235,71 @@ TEST_F(pl3DEffectDraw, APassDrawsWithItsBodiesAndStageTextures)
     EXPECT_EQ(fx->Release(), 0u);
     a->Release();
     b->Release();
+}
+
+// Values reach the draw that follows their change, set between passes or within one (CommitChanges),
+// and back to an earlier value, also after another program of the effect drew in between.
+TEST_F(pl3DEffectDraw, ValuesChangedBetweenDrawsReachTheNextDraw)
+{
+    std::string errors;
+    pl3DEffect* fx = nullptr;
+    ASSERT_EQ(pl3DXCreateEffect(device, kEffect, uint32_t(std::strlen(kEffect)), nullptr, nullptr, 0, nullptr, &fx,
+                                &errors),
+              pl3D_OK)
+        << errors;
+    pl3DTexture* white = nullptr;
+    ASSERT_EQ(device->CreateTexture(1, 1, 1, 0, pl3DFMT_A8R8G8B8, pl3DPOOL_MANAGED, &white), pl3D_OK);
+    pl3DLockedRect locked{};
+    white->LockRect(0, &locked, nullptr, 0);
+    const uint32_t argb = 0xFFFFFFFF;
+    std::memcpy(locked.bits, &argb, 4);
+    white->UnlockRect(0);
+    fx->SetTexture(fx->GetParameterByName(nullptr, "First"), white);
+    fx->SetTexture(fx->GetParameterByName(nullptr, "Second"), white);
+    pl3DMatrix identity{};
+    for (int i = 0; i < 4; ++i)
+        identity.m[i][i] = 1;
+    fx->SetMatrixTranspose(fx->GetParameterByName(nullptr, "WorldViewProj"), &identity);
+    const pl3DHandle scale = fx->GetParameterByName(nullptr, "Scale");
+    const pl3DHandle variant = fx->GetParameterByName(nullptr, "Variant");
+    struct V
+    {
+        float x, y, z, u, v;
+    };
+    const V quad[] = {{-1, -1, 0.5f, 0.5f, 0.5f}, {-1, 1, 0.5f, 0.5f, 0.5f}, {1, -1, 0.5f, 0.5f, 0.5f},
+                      {1, 1, 0.5f, 0.5f, 0.5f}};
+    ASSERT_EQ(device->SetFVF(pl3DFVF_XYZ | pl3DFVF_TEX(1)), pl3D_OK);
+    // Clears, draws one pass (after `within` inside it, then CommitChanges) and reads the centre's red.
+    auto draw = [&](const std::function<void()>& within) {
+        device->Clear(0, nullptr, pl3DCLEAR_TARGET, 0, 1.0f, 0);
+        uint32_t passes = 0;
+        fx->Begin(&passes, 0);
+        fx->BeginPass(0);
+        if (within)
+        {
+            within();
+            fx->CommitChanges();
+        }
+        device->DrawPrimitiveUP(pl3DPT_TRIANGLESTRIP, 2, quad, sizeof(V));
+        fx->EndPass();
+        fx->End();
+        return (Read()[32 * kSize + 32] >> 16) & 0xFF;
+    };
+    EXPECT_NEAR(draw(nullptr), 0xFF, 2); // Scale 0.5: white x 1
+    fx->SetFloat(scale, 0.25f);
+    EXPECT_NEAR(draw(nullptr), 0x80, 2);
+    EXPECT_NEAR(draw([&] { fx->SetFloat(scale, 0.125f); }), 0x40, 2);
+    EXPECT_NEAR(draw(nullptr), 0x40, 2); // unchanged: kept
+    fx->SetFloat(scale, 0.5f);
+    EXPECT_NEAR(draw(nullptr), 0xFF, 2);
+    // Another program (the body that draws nothing) takes a change; the first sees it when it comes back.
+    fx->SetInt(variant, 0);
+    fx->SetFloat(scale, 0.25f);
+    EXPECT_EQ(draw(nullptr), 0u);
+    fx->SetInt(variant, 1);
+    EXPECT_NEAR(draw(nullptr), 0x80, 2);
+    EXPECT_EQ(fx->Release(), 0u);
+    white->Release();
 }
 
 // A body that does not compile refuses the effect when it loads (not at its first draw), told with

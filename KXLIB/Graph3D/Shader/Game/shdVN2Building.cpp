@@ -139,9 +139,15 @@ void shdVN2Building::SetDefaultTechnique()
     m_technique = m_effect ? m_effect->GetTechniqueByName(m_programmable ? "t0" : "t1") : nullptr;
 }
 
+const char* const shdVN2Building::kParameterNames[P_COUNT] = {
+    "WorldViewProj", "World", "EyePos", "ReflTex", "DiffTex", "BurnTex", "LightmapTex", "Ambient", "DirtTex",
+    "BurnOffset", "ShadowDensity", "ShadowTex", "ShadowAmbientColor", "ShadowCasterPos", "ShadowProj",
+    "R9700ShadowMapBias", "GF3ShadowMapZBias"};
+
 void shdVN2Building::BindParameters()
 {
     m_worldViewProj = m_programmable && m_effect ? m_effect->GetParameterByName(nullptr, "WorldViewProj") : nullptr;
+    m_parameters.Find(m_effect.get(), kParameterNames);
 }
 
 int32_t shdVN2Building::Begin(dispPluginList* context)
@@ -225,8 +231,10 @@ void shdVN2Building::UpdateTransforms(int32_t pass)
     if (!engine)
         return;
     pl3DEffect* fx = m_effect.get();
-    shdVN2Common::SetMatrix(fx, "WorldViewProj", engine->GetWorldViewProjMatrix());
-    shdVN2Common::SetMatrix(fx, "World", engine->GetWorldMatrix());
+    m_parameters.Keep(fx, kParameterNames);
+    const shdVN2Handles<P_COUNT>& p = m_parameters;
+    shdVN2Common::SetMatrix(fx, p[P_WORLDVIEWPROJ], engine->GetWorldViewProjMatrix());
+    shdVN2Common::SetMatrix(fx, p[P_WORLD], engine->GetWorldMatrix());
     float ambient[4] = {0, 0, 0, 0};
     if (dispDev* dev = engine->GetDispDev())
         dev->GetAmbientColor(ambient);
@@ -237,24 +245,24 @@ void shdVN2Building::UpdateTransforms(int32_t pass)
         float eye[3];
         GetEyePosition(eye);
         const float eye4[4] = {eye[0], eye[1], eye[2], 1.0f};
-        shdVN2Common::SetVector(fx, "EyePos", eye4);
-        shdVN2Common::SetTexture(fx, "ReflTex", m_reflectionCube);
-        shdVN2Common::SetTexture(fx, "DiffTex", m_diffuseTexture);
-        shdVN2Common::SetTexture(fx, "BurnTex", m_burnTexture);
-        shdVN2Common::SetTexture(fx, "LightmapTex", m_lightTexture);
-        shdVN2Common::SetVector(fx, "Ambient", ambient);
+        shdVN2Common::SetVector(fx, p[P_EYEPOS], eye4);
+        shdVN2Common::SetTexture(fx, p[P_REFLTEX], m_reflectionCube);
+        shdVN2Common::SetTexture(fx, p[P_DIFFTEX], m_diffuseTexture);
+        shdVN2Common::SetTexture(fx, p[P_BURNTEX], m_burnTexture);
+        shdVN2Common::SetTexture(fx, p[P_LIGHTMAPTEX], m_lightTexture);
+        shdVN2Common::SetVector(fx, p[P_AMBIENT], ambient);
     }
     else
     {
-        shdVN2Common::SetVector(fx, "Ambient", ambient);
-        shdVN2Common::SetTexture(fx, "DiffTex", m_diffuseTexture);
-        shdVN2Common::SetTexture(fx, "LightmapTex", m_lightTexture);
-        shdVN2Common::SetTexture(fx, "DirtTex", m_dirtTexture);
-        shdVN2Common::SetTexture(fx, "BurnTex", m_burnTexture);
+        shdVN2Common::SetVector(fx, p[P_AMBIENT], ambient);
+        shdVN2Common::SetTexture(fx, p[P_DIFFTEX], m_diffuseTexture);
+        shdVN2Common::SetTexture(fx, p[P_LIGHTMAPTEX], m_lightTexture);
+        shdVN2Common::SetTexture(fx, p[P_DIRTTEX], m_dirtTexture);
+        shdVN2Common::SetTexture(fx, p[P_BURNTEX], m_burnTexture);
     }
     const float glow = s_GetGlow();
     const float offset[4] = {glow, glow, glow, glow};
-    shdVN2Common::SetVector(fx, "BurnOffset", offset);
+    shdVN2Common::SetVector(fx, p[P_BURNOFFSET], offset);
     if (!m_receiveShadow && !m_shadowCasterPass)
         return;
     shdVN2Loader* loader = shdVN2Loader::s_GetInstance();
@@ -262,17 +270,17 @@ void shdVN2Building::UpdateTransforms(int32_t pass)
     {
         const float d = m_shadow.density;
         const float density[4] = {d, d, d, d};
-        shdVN2Common::SetVector(fx, "ShadowDensity", density);
-        shdVN2Common::SetTexture(fx, "ShadowTex", m_shadow.texture);
-        shdVN2Common::SetTexture(fx, "LightmapTex", m_lightTexture);
+        shdVN2Common::SetVector(fx, p[P_SHADOWDENSITY], density);
+        shdVN2Common::SetTexture(fx, p[P_SHADOWTEX], m_shadow.texture);
+        shdVN2Common::SetTexture(fx, p[P_LIGHTMAPTEX], m_lightTexture);
         if (loader)
-            shdVN2Common::SetVector(fx, "ShadowAmbientColor", loader->m_shadowAmbientColor);
+            shdVN2Common::SetVector(fx, p[P_SHADOWAMBIENTCOLOR], loader->m_shadowAmbientColor);
     }
     const float caster[4] = {m_shadow.casterPos[0], m_shadow.casterPos[1], m_shadow.casterPos[2], 1.0f};
-    shdVN2Common::SetVector(fx, "ShadowCasterPos", caster);
-    shdVN2Common::SetMatrix(fx, "ShadowProj",
+    shdVN2Common::SetVector(fx, p[P_SHADOWCASTERPOS], caster);
+    shdVN2Common::SetMatrix(fx, p[P_SHADOWPROJ],
                             shdVN2Common::ShadowProjection(engine->GetWorldMatrix(), m_shadow.lightView, m_shadow.lightProj));
     mgShadowMapCtrl* shadows = engine->GetShadowMapCtrl();
-    shdVN2Common::SetFloat(fx, "R9700ShadowMapBias", shadows ? shadows->GetDepthBias() : 1.0f);
-    shdVN2Common::SetFloat(fx, "GF3ShadowMapZBias", shadows ? shadows->GetDepthOffset() : 0.0f);
+    shdVN2Common::SetFloat(fx, p[P_R9700SHADOWMAPBIAS], shadows ? shadows->GetDepthBias() : 1.0f);
+    shdVN2Common::SetFloat(fx, p[P_GF3SHADOWMAPZBIAS], shadows ? shadows->GetDepthOffset() : 0.0f);
 }

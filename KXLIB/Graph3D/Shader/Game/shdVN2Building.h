@@ -65,5 +65,15 @@ protected:
 private:
     void SetDeclaration();
 
+    // The effect's parameters this shader sets on each draw.
+    enum Parameter
+    {
+        P_WORLDVIEWPROJ, P_WORLD, P_EYEPOS, P_REFLTEX, P_DIFFTEX, P_BURNTEX, P_LIGHTMAPTEX, P_AMBIENT, P_DIRTTEX,
+        P_BURNOFFSET, P_SHADOWDENSITY, P_SHADOWTEX, P_SHADOWAMBIENTCOLOR, P_SHADOWCASTERPOS, P_SHADOWPROJ,
+        P_R9700SHADOWMAPBIAS, P_GF3SHADOWMAPZBIAS, P_COUNT
+    };
+    static const char* const kParameterNames[P_COUNT];
+    shdVN2Handles<P_COUNT> m_parameters;
+
     static inline float s_gameTime = 0.0f;
 };

@@ -165,20 +165,20 @@ mmMatrix44 shdVN2Common::ShadowProjection(const mmMatrix44& world, const mmMatri
     return out;
 }
 
-void shdVN2Common::ToObjectSpace(const float p[3], float out[4])
+mmMatrix44 shdVN2Common::WorldInverse()
 {
     mgEngineDx* engine = mgEngineDx::s_GetEngine();
     mmMatrix44 inverse;
     if (!engine || !inverse.SetInverse(engine->GetWorldMatrix()))
         inverse.SetIdentity();
+    return inverse;
+}
+
+void shdVN2Common::ToObjectSpace(const mmMatrix44& inverse, const float p[3], float out[4])
+{
     for (int c = 0; c < 3; ++c)
         out[c] = p[0] * inverse.m[0][c] + p[1] * inverse.m[1][c] + p[2] * inverse.m[2][c] + inverse.m[3][c];
     out[3] = 1.0f;
-}
-
-void shdVN2Common::EyeInObjectSpace(const float eye[3], float out[4])
-{
-    ToObjectSpace(eye, out);
 }
 
 shdVN2Shadow::shdVN2Shadow()
@@ -246,38 +246,43 @@ void shdVN2BurnStream::Bind(uint32_t first) const
         engine->GetDevice()->SetStreamSource(1, m_buffer->GetBuffer(), first * 4, 4);
 }
 
-void shdVN2Common::SetVector(pl3DEffect* effect, const char* name, const float value[4])
+void shdVN2Common::SetVector(pl3DEffect* effect, pl3DHandle handle, const float value[4])
 {
-    if (pl3DHandle h = effect ? effect->GetParameterByName(nullptr, name) : nullptr)
-        effect->SetVector(h, value);
+    if (effect && handle)
+        effect->SetVector(handle, value);
 }
 
-void shdVN2Common::SetFloat(pl3DEffect* effect, const char* name, float value)
+void shdVN2Common::SetFloat(pl3DEffect* effect, pl3DHandle handle, float value)
 {
-    if (pl3DHandle h = effect ? effect->GetParameterByName(nullptr, name) : nullptr)
-        effect->SetFloat(h, value);
+    if (effect && handle)
+        effect->SetFloat(handle, value);
 }
 
-void shdVN2Common::SetInt(pl3DEffect* effect, const char* name, int32_t value)
+void shdVN2Common::SetInt(pl3DEffect* effect, pl3DHandle handle, int32_t value)
 {
-    if (pl3DHandle h = effect ? effect->GetParameterByName(nullptr, name) : nullptr)
-        effect->SetInt(h, value);
+    if (effect && handle)
+        effect->SetInt(handle, value);
 }
 
-void shdVN2Common::SetMatrix(pl3DEffect* effect, const char* name, const mmMatrix44& m)
+void shdVN2Common::SetMatrix(pl3DEffect* effect, pl3DHandle handle, const mmMatrix44& m)
 {
-    if (pl3DHandle h = effect ? effect->GetParameterByName(nullptr, name) : nullptr)
-    {
-        pl3DMatrix out;
-        std::memcpy(&out, m.m, sizeof(out));
-        effect->SetMatrixTranspose(h, &out);
-    }
+    if (!effect || !handle)
+        return;
+    pl3DMatrix out;
+    std::memcpy(&out, m.m, sizeof(out));
+    effect->SetMatrixTranspose(handle, &out);
 }
 
-void shdVN2Common::SetTexture(pl3DEffect* effect, const char* name, const std::shared_ptr<mgTextureDx>& texture)
+void shdVN2Common::SetTexture(pl3DEffect* effect, pl3DHandle handle, const std::shared_ptr<mgTextureDx>& texture)
 {
-    if (pl3DHandle h = effect ? effect->GetParameterByName(nullptr, name) : nullptr)
-        effect->SetTexture(h, texture ? texture->GetD3DTexture() : nullptr);
+    if (effect && handle)
+        effect->SetTexture(handle, texture ? texture->GetD3DTexture() : nullptr);
+}
+
+void shdVN2Common::FindHandles(const pl3DEffect* effect, const char* const* names, size_t count, pl3DHandle* out)
+{
+    for (size_t i = 0; i < count; ++i)
+        out[i] = effect ? effect->GetParameterByName(nullptr, names[i]) : nullptr;
 }
 
 void shdVN2Common::SelectionColor(const dispSelection& selection, float out[4])

@@ -5,12 +5,14 @@
 #include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/math/mmMatrix44.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
 class dispPluginList;
 struct dispSelection;
 class pl3DEffect;
+using pl3DHandle = const void*;
 class mgTextureDx;
 class mgVBDx;
 class shdColorDataPlugin;
@@ -60,16 +62,44 @@ public:
                                        float biasZ = 0.0f);
     // A selection record's ARGB colour as (r, g, b, a) in 0..1.
     static void SelectionColor(const dispSelection& selection, float out[4]);
-    // The camera position in object space of the current world matrix.
-    static void EyeInObjectSpace(const float eye[3], float out[4]);
 
-    // Effect parameters set by name (matrices transposed for the bodies); nothing for an unknown name.
-    static void SetVector(pl3DEffect* effect, const char* name, const float value[4]);
-    static void SetFloat(pl3DEffect* effect, const char* name, float value);
-    static void SetInt(pl3DEffect* effect, const char* name, int32_t value);
-    static void SetMatrix(pl3DEffect* effect, const char* name, const mmMatrix44& m);
-    static void SetTexture(pl3DEffect* effect, const char* name, const std::shared_ptr<mgTextureDx>& texture);
-    static void ToObjectSpace(const float point[3], float out[4]);
+    // Effect parameters set through handles found beforehand (matrices transposed for the bodies);
+    // nothing for a null handle (a parameter the effect lacks).
+    static void SetVector(pl3DEffect* effect, pl3DHandle handle, const float value[4]);
+    static void SetFloat(pl3DEffect* effect, pl3DHandle handle, float value);
+    static void SetInt(pl3DEffect* effect, pl3DHandle handle, int32_t value);
+    static void SetMatrix(pl3DEffect* effect, pl3DHandle handle, const mmMatrix44& m);
+    static void SetTexture(pl3DEffect* effect, pl3DHandle handle, const std::shared_ptr<mgTextureDx>& texture);
+    // The handles of `count` top-level names or paths (null for a name the effect lacks, or without one).
+    static void FindHandles(const pl3DEffect* effect, const char* const* names, size_t count, pl3DHandle* out);
+    // The inverse of the engine's world matrix (identity without an engine or for a singular matrix),
+    // and a point (the camera, a light) through it into object space: for a draw's several points,
+    // inverted once.
+    static mmMatrix44 WorldInverse();
+    static void ToObjectSpace(const mmMatrix44& inverse, const float point[3], float out[4]);
+};
+
+// The handles of a shader's parameters in its effect, found once rather than by name on each draw.
+// Found again when the shader's effect is another one than they were found in.
+template <size_t N>
+struct shdVN2Handles
+{
+    const pl3DEffect* effect = nullptr;
+    pl3DHandle at[N] = {};
+
+    // Finds them in `fx` now (a new effect may have taken the last one's place).
+    void Find(const pl3DEffect* fx, const char* const (&names)[N])
+    {
+        effect = fx;
+        shdVN2Common::FindHandles(fx, names, N, at);
+    }
+    // Finds them unless they were found in `fx`.
+    void Keep(const pl3DEffect* fx, const char* const (&names)[N])
+    {
+        if (fx != effect)
+            Find(fx, names);
+    }
+    pl3DHandle operator[](size_t i) const { return at[i]; }
 };
 
 // The shadow facts a game shader copies from the shadow plug-in at Begin.

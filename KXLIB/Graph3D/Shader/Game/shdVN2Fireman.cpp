@@ -519,7 +519,8 @@ void shdVN2Fireman::UpdateTransforms(int32_t pass)
     GetEyePosition(eye);
     eye4[0] = eye[0], eye4[1] = eye[1], eye4[2] = eye[2], eye4[3] = 1.0f;
     vector(m_handles[H_EYEPOS], eye4);
-    shdVN2Common::EyeInObjectSpace(eye, objectEye);
+    const mmMatrix44 toObject = shdVN2Common::WorldInverse(); // the eye's and the lights'
+    shdVN2Common::ToObjectSpace(toObject, eye, objectEye);
     vector(m_handles[H_EYEPOSOBJSPACE], objectEye);
     dispDev* dev = engine->GetDispDev();
     float ambient[4] = {0, 0, 0, 0}, ambientLight[4];
@@ -558,7 +559,7 @@ void shdVN2Fireman::UpdateTransforms(int32_t pass)
         const float colour[4] = {light->m_diffuse.r * k, light->m_diffuse.g * k, light->m_diffuse.b * k, light->m_diffuse.a * k};
         const float position[4] = {light->m_position.x, light->m_position.y, light->m_position.z, 1.0f};
         float object[4];
-        shdVN2Common::ToObjectSpace(position, object);
+        shdVN2Common::ToObjectSpace(toObject, position, object);
         vector(m_lightHandles[i][0], colour);
         vector(m_lightHandles[i][1], position);
         vector(m_lightHandles[i][2], object);

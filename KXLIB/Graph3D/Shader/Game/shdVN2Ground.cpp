@@ -274,7 +274,8 @@ void shdVN2Ground::UpdateTransforms(int32_t pass)
     dispDev* dev = engine->GetDispDev();
     float eye[3], object[4];
     GetEyePosition(eye);
-    shdVN2Common::EyeInObjectSpace(eye, object);
+    const mmMatrix44 toObject = shdVN2Common::WorldInverse(); // the eye's and the light's
+    shdVN2Common::ToObjectSpace(toObject, eye, object);
     SetVector(P_EYE_POS_OBJ_SPACE, object);
     const float tiles[4] = {s_burnTileX, s_burnTileY, 0.0f, 1.0f};
     SetVector(P_NB_BURN_TILES, tiles);
@@ -282,7 +283,7 @@ void shdVN2Ground::UpdateTransforms(int32_t pass)
         if (std::shared_ptr<lgtLight> light = dev->GetLight(0))
         {
             const float position[3] = {light->m_position.x, light->m_position.y, light->m_position.z};
-            shdVN2Common::ToObjectSpace(position, object);
+            shdVN2Common::ToObjectSpace(toObject, position, object);
             SetVector(P_LIGHT_POS_OBJ_SPACE, object);
             const float k = light->GetMultiplier() * 0.5f;
             const float colour[4] = {light->m_diffuse.r * k, light->m_diffuse.g * k, light->m_diffuse.b * k, light->m_diffuse.a * k};

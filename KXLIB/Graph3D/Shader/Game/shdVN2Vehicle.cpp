@@ -132,9 +132,20 @@ void shdVN2Vehicle::SetDefaultTechnique()
     m_technique = m_effect ? m_effect->GetTechniqueByName(m_programmable ? "t0" : "t1") : nullptr;
 }
 
+const char* const shdVN2Vehicle::kParameterNames[P_COUNT] = {
+    "WorldViewProj", "World", "EyePos", "EyePosObjSpace", "MaterialSpecColor", "SelectionColor", "DiffTex", "BurnTex",
+    "ReflTex", "IllumTex", "CurrentVertexShader", "CurrentPixelShader", "OneMinusAmbientLight", "AmbientLight",
+    "GhostColor", "ShadowDensity", "ShadowTex", "ShadowCasterPos", "ShadowProj", "R9700ShadowMapBias",
+    "GF3ShadowMapZBias",
+    "LightArray[0].Color", "LightArray[0].PosWorldSpace", "LightArray[0].PosObjSpace",
+    "LightArray[1].Color", "LightArray[1].PosWorldSpace", "LightArray[1].PosObjSpace",
+    "LightArray[2].Color", "LightArray[2].PosWorldSpace", "LightArray[2].PosObjSpace",
+    "LightArray[3].Color", "LightArray[3].PosWorldSpace", "LightArray[3].PosObjSpace"};
+
 void shdVN2Vehicle::BindParameters()
 {
     m_worldViewProj = m_programmable && m_effect ? m_effect->GetParameterByName(nullptr, "WorldViewProj") : nullptr;
+    m_parameters.Find(m_effect.get(), kParameterNames);
 }
 
 int32_t shdVN2Vehicle::Begin(dispPluginList* context)
@@ -250,21 +261,24 @@ void shdVN2Vehicle::UpdateTransforms(int32_t pass)
     if (!engine)
         return;
     pl3DEffect* fx = m_effect.get();
-    shdVN2Common::SetMatrix(fx, "WorldViewProj", engine->GetWorldViewProjMatrix());
-    shdVN2Common::SetMatrix(fx, "World", engine->GetWorldMatrix());
+    m_parameters.Keep(fx, kParameterNames);
+    const shdVN2Handles<P_COUNT>& p = m_parameters;
+    shdVN2Common::SetMatrix(fx, p[P_WORLDVIEWPROJ], engine->GetWorldViewProjMatrix());
+    shdVN2Common::SetMatrix(fx, p[P_WORLD], engine->GetWorldMatrix());
     float eye[3], object[4];
     GetEyePosition(eye);
     const float eye4[4] = {eye[0], eye[1], eye[2], 1.0f};
-    shdVN2Common::SetVector(fx, "EyePos", eye4);
-    shdVN2Common::EyeInObjectSpace(eye, object);
-    shdVN2Common::SetVector(fx, "EyePosObjSpace", object);
-    shdVN2Common::SetVector(fx, "MaterialSpecColor", m_materialSpecColor);
+    shdVN2Common::SetVector(fx, p[P_EYEPOS], eye4);
+    const mmMatrix44 toObject = shdVN2Common::WorldInverse(); // the eye's and the lights'
+    shdVN2Common::ToObjectSpace(toObject, eye, object);
+    shdVN2Common::SetVector(fx, p[P_EYEPOSOBJSPACE], object);
+    shdVN2Common::SetVector(fx, p[P_MATERIALSPECCOLOR], m_materialSpecColor);
     const float black[4] = {0, 0, 0, 1};
-    shdVN2Common::SetVector(fx, "SelectionColor", m_selected ? m_selectionColor : black);
-    shdVN2Common::SetTexture(fx, "DiffTex", m_diffuseTexture);
-    shdVN2Common::SetTexture(fx, "BurnTex", m_burnTexture);
-    shdVN2Common::SetTexture(fx, "ReflTex", m_reflectionCube);
-    shdVN2Common::SetTexture(fx, "IllumTex", m_illumTexture);
+    shdVN2Common::SetVector(fx, p[P_SELECTIONCOLOR], m_selected ? m_selectionColor : black);
+    shdVN2Common::SetTexture(fx, p[P_DIFFTEX], m_diffuseTexture);
+    shdVN2Common::SetTexture(fx, p[P_BURNTEX], m_burnTexture);
+    shdVN2Common::SetTexture(fx, p[P_REFLTEX], m_reflectionCube);
+    shdVN2Common::SetTexture(fx, p[P_ILLUMTEX], m_illumTexture);
 
     dispDev* dev = engine->GetDispDev();
     shdVN2Loader* loader = shdVN2Loader::s_GetInstance();
@@ -277,14 +291,14 @@ void shdVN2Vehicle::UpdateTransforms(int32_t pass)
                                             uint8_t(m_selected && !m_shadowCasterPass), uint8_t(m_highlight && !m_shadowCasterPass)};
     m_currentVertexShader = loader ? loader->GetVehicleVertexShader(vertexKey) : 0;
     m_currentPixelShader = loader ? loader->GetVehiclePixelShader(pixelKey) : 0;
-    shdVN2Common::SetInt(fx, "CurrentVertexShader", m_currentVertexShader);
-    shdVN2Common::SetInt(fx, "CurrentPixelShader", m_currentPixelShader);
+    shdVN2Common::SetInt(fx, p[P_CURRENTVERTEXSHADER], m_currentVertexShader);
+    shdVN2Common::SetInt(fx, p[P_CURRENTPIXELSHADER], m_currentPixelShader);
     float ambient[4] = {0, 0, 0, 1};
     if (dev)
         dev->GetAmbientColor(ambient);
     const float oneMinus[4] = {1 - ambient[0], 1 - ambient[1], 1 - ambient[2], ambient[3]};
-    shdVN2Common::SetVector(fx, "OneMinusAmbientLight", oneMinus);
-    shdVN2Common::SetVector(fx, "AmbientLight", ambient);
+    shdVN2Common::SetVector(fx, p[P_ONEMINUSAMBIENTLIGHT], oneMinus);
+    shdVN2Common::SetVector(fx, p[P_AMBIENTLIGHT], ambient);
     if (!ghost)
         for (uint32_t i = 0; i < lights; ++i)
         {
@@ -300,21 +314,14 @@ void shdVN2Vehicle::UpdateTransforms(int32_t pass)
                 const mmPnt3<float> d = light->GetDirection();
                 position[0] = d.x * -100000.0f, position[1] = d.y * -100000.0f, position[2] = d.z * -100000.0f;
             }
-            shdVN2Common::ToObjectSpace(position, object);
-            // The names of the (at most 4) lights' members, spelt once rather than printed per draw.
-            static constexpr const char* kColour[4] = {"LightArray[0].Color", "LightArray[1].Color",
-                                                       "LightArray[2].Color", "LightArray[3].Color"};
-            static constexpr const char* kWorld[4] = {"LightArray[0].PosWorldSpace", "LightArray[1].PosWorldSpace",
-                                                      "LightArray[2].PosWorldSpace", "LightArray[3].PosWorldSpace"};
-            static constexpr const char* kObject[4] = {"LightArray[0].PosObjSpace", "LightArray[1].PosObjSpace",
-                                                       "LightArray[2].PosObjSpace", "LightArray[3].PosObjSpace"};
-            shdVN2Common::SetVector(fx, kColour[i], colour);
-            shdVN2Common::SetVector(fx, kWorld[i], position);
-            shdVN2Common::SetVector(fx, kObject[i], object);
+            shdVN2Common::ToObjectSpace(toObject, position, object);
+            shdVN2Common::SetVector(fx, p[P_LIGHTS + i * 3], colour);
+            shdVN2Common::SetVector(fx, p[P_LIGHTS + i * 3 + 1], position);
+            shdVN2Common::SetVector(fx, p[P_LIGHTS + i * 3 + 2], object);
         }
     if (ghost)
     {
-        shdVN2Common::SetVector(fx, "GhostColor", m_ghostColor);
+        shdVN2Common::SetVector(fx, p[P_GHOSTCOLOR], m_ghostColor);
         return;
     }
     if (!m_shadowCasterPass && !m_receiveShadow)
@@ -323,14 +330,14 @@ void shdVN2Vehicle::UpdateTransforms(int32_t pass)
     {
         const float d = m_shadow.density;
         const float density[4] = {d, d, d, d};
-        shdVN2Common::SetVector(fx, "ShadowDensity", density);
-        shdVN2Common::SetTexture(fx, "ShadowTex", m_shadow.texture);
+        shdVN2Common::SetVector(fx, p[P_SHADOWDENSITY], density);
+        shdVN2Common::SetTexture(fx, p[P_SHADOWTEX], m_shadow.texture);
     }
     const float caster[4] = {m_shadow.casterPos[0], m_shadow.casterPos[1], m_shadow.casterPos[2], 1.0f};
-    shdVN2Common::SetVector(fx, "ShadowCasterPos", caster);
-    shdVN2Common::SetMatrix(fx, "ShadowProj",
+    shdVN2Common::SetVector(fx, p[P_SHADOWCASTERPOS], caster);
+    shdVN2Common::SetMatrix(fx, p[P_SHADOWPROJ],
                             shdVN2Common::ShadowProjection(engine->GetWorldMatrix(), m_shadow.lightView, m_shadow.lightProj));
     mgShadowMapCtrl* shadows = engine->GetShadowMapCtrl();
-    shdVN2Common::SetFloat(fx, "R9700ShadowMapBias", shadows ? shadows->GetDepthBias() : 1.0f);
-    shdVN2Common::SetFloat(fx, "GF3ShadowMapZBias", shadows ? shadows->GetDepthOffset() : 0.0f);
+    shdVN2Common::SetFloat(fx, p[P_R9700SHADOWMAPBIAS], shadows ? shadows->GetDepthBias() : 1.0f);
+    shdVN2Common::SetFloat(fx, p[P_GF3SHADOWMAPZBIAS], shadows ? shadows->GetDepthOffset() : 0.0f);
 }

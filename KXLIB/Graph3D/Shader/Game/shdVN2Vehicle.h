@@ -54,6 +54,17 @@ public:
 private:
     void SetDeclaration();
 
+    // The effect's parameters this shader sets on each draw; the lights' members follow, three a light.
+    enum Parameter
+    {
+        P_WORLDVIEWPROJ, P_WORLD, P_EYEPOS, P_EYEPOSOBJSPACE, P_MATERIALSPECCOLOR, P_SELECTIONCOLOR, P_DIFFTEX,
+        P_BURNTEX, P_REFLTEX, P_ILLUMTEX, P_CURRENTVERTEXSHADER, P_CURRENTPIXELSHADER, P_ONEMINUSAMBIENTLIGHT,
+        P_AMBIENTLIGHT, P_GHOSTCOLOR, P_SHADOWDENSITY, P_SHADOWTEX, P_SHADOWCASTERPOS, P_SHADOWPROJ,
+        P_R9700SHADOWMAPBIAS, P_GF3SHADOWMAPZBIAS, P_LIGHTS, P_COUNT = P_LIGHTS + 4 * 3
+    };
+    static const char* const kParameterNames[P_COUNT];
+    shdVN2Handles<P_COUNT> m_parameters;
+
     bool m_programmable = false;
     int32_t m_currentPixelShader = 0, m_currentVertexShader = 0;
     bool m_ghostPass = false, m_isUnit = true, m_additive = false;

@@ -76,9 +76,14 @@ void shdVN2Water::SetDefaultTechnique()
     m_technique = m_effect ? m_effect->GetTechniqueByName(LoaderIsProgrammable() ? "t0" : "t1") : nullptr;
 }
 
+const char* const shdVN2Water::kParameterNames[P_COUNT] = {
+    "EyePos", "BumpScale", "Density", "NormalTex", "ReflTex", "ShadowDensity", "ShadowTex", "ShadowCasterPos",
+    "ShadowProj"};
+
 void shdVN2Water::BindParameters()
 {
     m_worldViewProj = m_world = m_eyePos = nullptr;
+    m_parameters.Find(m_effect.get(), kParameterNames);
     if (!m_effect || !LoaderIsProgrammable())
         return;
     m_worldViewProj = m_effect->GetParameterByName(nullptr, "WorldViewProj");
@@ -137,18 +142,6 @@ void shdVN2Water::CopyFrom(const std::shared_ptr<shdShader>& source)
     }
 }
 
-void shdVN2Water::SetVector(const char* name, const float value[4])
-{
-    if (pl3DHandle h = m_effect->GetParameterByName(nullptr, name))
-        m_effect->SetVector(h, value);
-}
-
-void shdVN2Water::SetTexture(const char* name, const std::shared_ptr<mgTextureDx>& texture)
-{
-    if (pl3DHandle h = m_effect->GetParameterByName(nullptr, name))
-        m_effect->SetTexture(h, texture ? texture->GetD3DTexture() : nullptr);
-}
-
 void shdVN2Water::UpdateTransforms(int32_t pass)
 {
     if (!m_programmable || !m_effect)
@@ -157,21 +150,24 @@ void shdVN2Water::UpdateTransforms(int32_t pass)
     if (!engine)
         return;
     shdVN2WaterLoader* loader = shdVN2WaterLoader::s_GetInstance();
+    pl3DEffect* fx = m_effect.get();
+    m_parameters.Keep(fx, kParameterNames);
+    const shdVN2Handles<P_COUNT>& p = m_parameters;
     if (pass == 0)
     {
         shdFXShader::UpdateTransforms(0); // "WorldViewProj", "World"
         float eye[3];
         GetEyePosition(eye);
         const float eyePos[4] = {eye[0], eye[1], eye[2], 1.0f};
-        SetVector("EyePos", eyePos);
+        shdVN2Common::SetVector(fx, p[P_EYEPOS], eyePos);
         const float bumpScale[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-        SetVector("BumpScale", bumpScale);
+        shdVN2Common::SetVector(fx, p[P_BUMPSCALE], bumpScale);
         const float d = loader ? loader->GetDensity() : 0.8f;
         const float density[4] = {d, d, d, d};
-        SetVector("Density", density);
+        shdVN2Common::SetVector(fx, p[P_DENSITY], density);
         const std::shared_ptr<mgTextureDx>& normalMap = loader ? loader->GetNormalMap() : nullptr;
-        SetTexture("NormalTex", normalMap ? normalMap : m_flatNormal);
-        SetTexture("ReflTex", loader ? loader->GetReflectionCube() : nullptr);
+        shdVN2Common::SetTexture(fx, p[P_NORMALTEX], normalMap ? normalMap : m_flatNormal);
+        shdVN2Common::SetTexture(fx, p[P_REFLTEX], loader ? loader->GetReflectionCube() : nullptr);
         const uint32_t argb = loader ? loader->GetWaterColor() : 0xFFFFFFFFu;
         const float colour[4] = {float((argb >> 16) & 0xFF) / 255.0f, float((argb >> 8) & 0xFF) / 255.0f,
                                  float(argb & 0xFF) / 255.0f, 1.0f};
@@ -182,18 +178,11 @@ void shdVN2Water::UpdateTransforms(int32_t pass)
     {
         const float d = m_shadow.density;
         const float density[4] = {d, d, d, d};
-        SetVector("ShadowDensity", density);
-        SetTexture("ShadowTex", m_shadow.texture);
+        shdVN2Common::SetVector(fx, p[P_SHADOWDENSITY], density);
+        shdVN2Common::SetTexture(fx, p[P_SHADOWTEX], m_shadow.texture);
         const float caster[4] = {m_shadow.casterPos[0], m_shadow.casterPos[1], m_shadow.casterPos[2], 1.0f};
-        SetVector("ShadowCasterPos", caster);
-        const mmMatrix44 projection =
-            shdVN2Common::ShadowProjection(engine->GetWorldMatrix(), m_shadow.lightView, m_shadow.lightProj);
-        if (pl3DHandle h = m_effect->GetParameterByName(nullptr, "ShadowProj"))
-        {
-            pl3DMatrix out;
-            static_assert(sizeof(out) == sizeof(projection.m));
-            std::memcpy(&out, projection.m, sizeof(out));
-            m_effect->SetMatrixTranspose(h, &out);
-        }
+        shdVN2Common::SetVector(fx, p[P_SHADOWCASTERPOS], caster);
+        shdVN2Common::SetMatrix(fx, p[P_SHADOWPROJ],
+                                shdVN2Common::ShadowProjection(engine->GetWorldMatrix(), m_shadow.lightView, m_shadow.lightProj));
     }
 }

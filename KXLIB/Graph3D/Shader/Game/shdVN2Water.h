@@ -39,8 +39,14 @@ public:
     static constexpr uint32_t FLAT_COLOUR = 0x964040B4u; // below ps 1.1: alpha 150, (64, 64, 180)
 
 private:
-    void SetVector(const char* name, const float value[4]);
-    void SetTexture(const char* name, const std::shared_ptr<mgTextureDx>& texture);
+    // The effect's parameters this shader sets on each draw.
+    enum Parameter
+    {
+        P_EYEPOS, P_BUMPSCALE, P_DENSITY, P_NORMALTEX, P_REFLTEX, P_SHADOWDENSITY, P_SHADOWTEX, P_SHADOWCASTERPOS,
+        P_SHADOWPROJ, P_COUNT
+    };
+    static const char* const kParameterNames[P_COUNT];
+    shdVN2Handles<P_COUNT> m_parameters;
 
     bool m_programmable = false;
     bool m_receiveShadow = false;

@@ -2,6 +2,7 @@
 // effect files are built for, the generated key lists are those tables in order, lookups hash and
 // answer, a missing key is reported once per table, and shared buffers are keyed per piece.
 #include "KXLIB/Graph3D/LowLevel/mgTriMeshdata.h"
+#include "KXLIB/Graph3D/Shader/Game/shdVN2Common.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Keys.h"
 #include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Loader.h"
@@ -11,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -345,6 +348,35 @@ TEST(shdVN2Compliance, GroundReportsEachMissingPieceInTestOrder)
         EXPECT_EQ(shdVN2Loader::IsGroundCompliant(mat, true), c.reports.empty());
         EXPECT_EQ(capture.Texts(kxERR_TRACE), c.reports);
     }
+}
+
+// A shader's parameter handles are found in the effect it draws with: again when that effect is
+// another one, null for a name the effect lacks.
+TEST(shdVN2Handles, AreFoundAgainInAnotherEffectAndNullForAMissingName)
+{
+    const char* const text = "float4 Ambient;\nstruct L { float4 Color; };\nL LightArray[2];\ntechnique T { pass { } }\n";
+    const char* const other = "float Unused;\nfloat4 Ambient;\ntechnique T { pass { } }\n";
+    std::string errors;
+    std::unique_ptr<pl3DEffect> a, b;
+    ASSERT_TRUE(pl3DEffect::Parse(text, uint32_t(std::strlen(text)), nullptr, nullptr, errors, a)) << errors;
+    ASSERT_TRUE(pl3DEffect::Parse(other, uint32_t(std::strlen(other)), nullptr, nullptr, errors, b)) << errors;
+    static const char* const kNames[3] = {"Ambient", "LightArray[1].Color", "Missing"};
+    shdVN2Handles<3> handles;
+    handles.Keep(a.get(), kNames);
+    EXPECT_EQ(handles[0], a->GetParameterByName(nullptr, "Ambient"));
+    EXPECT_EQ(handles[1], a->GetParameterByName(nullptr, "LightArray[1].Color"));
+    EXPECT_EQ(handles[2], nullptr);
+    handles.Keep(b.get(), kNames);
+    EXPECT_EQ(handles[0], b->GetParameterByName(nullptr, "Ambient"));
+    EXPECT_EQ(handles[1], nullptr);
+    const float value[4] = {1, 2, 3, 4};
+    shdVN2Common::SetVector(b.get(), handles[0], value); // reaches the effect drawn with
+    shdVN2Common::SetVector(b.get(), handles[1], value); // a missing parameter: nothing
+    float back[4] = {};
+    ASSERT_EQ(b->GetFloatArray(handles[0], back, 4), pl3D_OK);
+    EXPECT_EQ(back[3], 4.0f);
+    handles.Keep(nullptr, kNames);
+    EXPECT_EQ(handles[0], nullptr);
 }
 
 TEST(shdVN2Compliance, VehicleReportsEachMissingPiece)
