@@ -26,7 +26,7 @@ void Note(const char* name)
     (pl3DDriverWork::s_IsInside() ? seen.inside : seen.outside) += 1;
 }
 
-// One wrapper for each entry point: the original kept, the call noted, then passed on.
+// One wrapper for each entry point: the driver's function kept, the call noted, then passed on.
 #define WRAP(name, params, args)                                                                                      \
     decltype(epoxy_##name) g_##name = nullptr;                                                                        \
     void Wrapped_##name params                                                                                        \
