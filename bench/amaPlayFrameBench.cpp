@@ -394,7 +394,7 @@ void BM_PlayFrame(benchmark::State& state)
     frames.reserve(kTimedFrames);
     proBase::s_Enable();
     benchDriverShare driverShare;
-    const bool sampled = driverShare.Start();
+    driverShare.Start(); // without samples (no timer) the split is left out
     const double cpuBefore = ThreadMs();
     const double residentBefore = ResidentKiB();
     Profile(true);
@@ -435,7 +435,7 @@ void BM_PlayFrame(benchmark::State& state)
     state.counters["frame"] = frames[frames.size() / 2];
     state.counters["worst"] = frames.back();
     state.counters["cpu"] = cpu / count;
-    if (sampled && driverShare.GetSamples() > 0)
+    if (driverShare.GetSamples() > 0)
     {
         state.counters["driver"] = cpu * driverShare.GetShare() / count;
         state.counters["game"] = cpu * (1.0 - driverShare.GetShare()) / count;

@@ -97,8 +97,7 @@ bool Inside(const pl3DRect& r, uint32_t width, uint32_t height)
 
 // Each entry point keeps its call counter: counting costs no look-up.
 #define PL3D_ENTER(name)                                                                                                \
-    static uint64_t* pl3DCounter = nullptr;                                                                             \
-    if (!Enter(name, &pl3DCounter))                                                                                     \
+    if (!Enter(name))                                                                                                   \
         return pl3DERR_INVALIDCALL;
 
 pl3DResult pl3DDevice::Create(pl3DContext* context, uint32_t focusWindow, uint32_t flags, pl3DPresentParameters* params,
@@ -323,11 +322,6 @@ bool pl3DDevice::WindowAlive()
 
 bool pl3DDevice::Enter(const char* entryPoint)
 {
-    return Enter(entryPoint, nullptr);
-}
-
-bool pl3DDevice::Enter(const char* entryPoint, uint64_t** counter)
-{
     if (!m_context->OnOwnerThread())
     {
         pl3DReportOnce(std::string("thread:") + entryPoint,
@@ -341,14 +335,7 @@ bool pl3DDevice::Enter(const char* entryPoint, uint64_t** counter)
         m_context->MakeCurrent(nullptr);
         return false;
     }
-    if (!counter)
-        pl3DCountCall(entryPoint);
-    else
-    {
-        if (!*counter)
-            *counter = pl3DCallCounter(entryPoint);
-        ++**counter;
-    }
+    pl3DCountCall(entryPoint);
     pl3DSetEntryPoint(entryPoint);
     return m_context->MakeCurrent(m_sdlWindow);
 }

@@ -173,9 +173,6 @@ public:
     static pl3DResult Create(pl3DContext* context, uint32_t focusWindow, uint32_t flags, pl3DPresentParameters* params,
                              pl3DDevice** out);
     bool Enter(const char* entryPoint); // thread check, call count, context current; false: refuse
-    // The same, the call counted in the call site's counter (*counter, found on its first call and
-    // kept there); null: counted by the entry point's name.
-    bool Enter(const char* entryPoint, uint64_t** counter);
     bool EnterToRelease(const char* entryPoint); // the same, and allowed once the window is gone
     void Track(pl3DResource* resource, bool alive);
     void Forget(const void* object); // drops the bindings of an object being destroyed

@@ -71,7 +71,9 @@ const char* pl3DGetEntryPoint()
     return g_entryPoint;
 }
 
-uint64_t* pl3DCallCounter(const char* entryPoint)
+namespace
+{
+uint64_t* CallCounter(const char* entryPoint)
 {
     // Main thread only, as the counts. Entry points are string literals, one counter per name.
     Reports& r = R();
@@ -80,6 +82,7 @@ uint64_t* pl3DCallCounter(const char* entryPoint)
         found = r.byPointer.emplace(entryPoint, &r.calls[entryPoint ? entryPoint : ""]).first;
     return found->second;
 }
+} // namespace
 
 void pl3DCountCall(const char* entryPoint)
 {
@@ -104,12 +107,12 @@ void pl3DCountCall(const char* entryPoint)
         }
         if (!slot.entryPoint && entryPoint)
         {
-            slot = {entryPoint, pl3DCallCounter(entryPoint)};
+            slot = {entryPoint, CallCounter(entryPoint)};
             ++*slot.counter;
             return;
         }
     }
-    ++*pl3DCallCounter(entryPoint);
+    ++*CallCounter(entryPoint);
 }
 
 uint64_t pl3DGetCallCount(const char* entryPoint)

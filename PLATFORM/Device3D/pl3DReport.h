@@ -17,7 +17,5 @@ void pl3DSetEntryPoint(const char* entryPoint);
 const char* pl3DGetEntryPoint();
 
 void pl3DCountCall(const char* entryPoint);       // entry point names are "Class::Method"
-// The counter an entry point's calls are added to, to be kept by a call site and added to directly.
-uint64_t* pl3DCallCounter(const char* entryPoint);
 uint64_t pl3DGetCallCount(const char* entryPoint); // 0 for a name never called
 void pl3DResetCallCounts();

@@ -178,17 +178,24 @@ TEST(pl3DEffectParse, MacrosReplaceNamesInTheText)
     EXPECT_EQ(fx->GetParameterByName(nullptr, "Lights[2]"), nullptr);
 }
 
-using pl3DEffectDraw = pl3DDeviceTest;
-
-TEST_F(pl3DEffectDraw, APassDrawsWithItsBodiesAndStageTextures)
+class pl3DEffectDraw : public pl3DDeviceTest
 {
-    std::string errors;
-    pl3DEffect* fx = nullptr;
-    ASSERT_EQ(pl3DXCreateEffect(device, kEffect, uint32_t(std::strlen(kEffect)), nullptr, nullptr, 0, nullptr, &fx,
-                                &errors),
-              pl3D_OK)
-        << errors;
-    auto texture = [&](uint32_t argb) {
+protected:
+    // The test effect made on the device; null (and a failure) when it does not load.
+    pl3DEffect* MakeEffect()
+    {
+        std::string errors;
+        pl3DEffect* fx = nullptr;
+        EXPECT_EQ(pl3DXCreateEffect(device, kEffect, uint32_t(std::strlen(kEffect)), nullptr, nullptr, 0, nullptr, &fx,
+                                    &errors),
+                  pl3D_OK)
+            << errors;
+        return fx;
+    }
+
+    // A 1 x 1 texture of one colour.
+    pl3DTexture* OnePixel(uint32_t argb)
+    {
         pl3DTexture* t = nullptr;
         EXPECT_EQ(device->CreateTexture(1, 1, 1, 0, pl3DFMT_A8R8G8B8, pl3DPOOL_MANAGED, &t), pl3D_OK);
         pl3DLockedRect locked{};
@@ -196,28 +203,42 @@ TEST_F(pl3DEffectDraw, APassDrawsWithItsBodiesAndStageTextures)
         std::memcpy(locked.bits, &argb, 4);
         t->UnlockRect(0);
         return t;
-    };
-    pl3DTexture* a = texture(0xFF80FF40);
-    pl3DTexture* b = texture(0xFFFF8080);
-    EXPECT_EQ(fx->SetTexture(fx->GetParameterByName(nullptr, "First"), a), pl3D_OK);
-    EXPECT_EQ(fx->SetTexture(fx->GetParameterByName(nullptr, "Second"), b), pl3D_OK);
-    pl3DMatrix identity{};
-    for (int i = 0; i < 4; ++i)
-        identity.m[i][i] = 1;
-    fx->SetMatrixTranspose(fx->GetParameterByName(nullptr, "WorldViewProj"), &identity);
+    }
+
+    // "WorldViewProj" set to the identity: the quad below covers the target.
+    static void SetIdentity(pl3DEffect* fx)
+    {
+        pl3DMatrix identity{};
+        for (int i = 0; i < 4; ++i)
+            identity.m[i][i] = 1;
+        fx->SetMatrixTranspose(fx->GetParameterByName(nullptr, "WorldViewProj"), &identity);
+    }
+
+    // A quad over the whole target as a strip, every corner sampling the textures' middle.
     struct V
     {
         float x, y, z, u, v;
     };
-    const V quad[] = {{-1, -1, 0.5f, 0.5f, 0.5f}, {-1, 1, 0.5f, 0.5f, 0.5f}, {1, -1, 0.5f, 0.5f, 0.5f},
-                      {1, 1, 0.5f, 0.5f, 0.5f}};
+    static constexpr V kQuad[] = {{-1, -1, 0.5f, 0.5f, 0.5f}, {-1, 1, 0.5f, 0.5f, 0.5f}, {1, -1, 0.5f, 0.5f, 0.5f},
+                                  {1, 1, 0.5f, 0.5f, 0.5f}};
+};
+
+TEST_F(pl3DEffectDraw, APassDrawsWithItsBodiesAndStageTextures)
+{
+    pl3DEffect* fx = MakeEffect();
+    ASSERT_NE(fx, nullptr);
+    pl3DTexture* a = OnePixel(0xFF80FF40);
+    pl3DTexture* b = OnePixel(0xFFFF8080);
+    EXPECT_EQ(fx->SetTexture(fx->GetParameterByName(nullptr, "First"), a), pl3D_OK);
+    EXPECT_EQ(fx->SetTexture(fx->GetParameterByName(nullptr, "Second"), b), pl3D_OK);
+    SetIdentity(fx);
     ASSERT_EQ(device->Clear(0, nullptr, pl3DCLEAR_TARGET, 0, 1.0f, 0), pl3D_OK);
     ASSERT_EQ(device->SetFVF(pl3DFVF_XYZ | pl3DFVF_TEX(1)), pl3D_OK);
     uint32_t passes = 0;
     ASSERT_EQ(fx->Begin(&passes, 3), pl3D_OK);
     ASSERT_EQ(passes, 1u);
     ASSERT_EQ(fx->BeginPass(0), pl3D_OK);
-    ASSERT_EQ(device->DrawPrimitiveUP(pl3DPT_TRIANGLESTRIP, 2, quad, sizeof(V)), pl3D_OK);
+    ASSERT_EQ(device->DrawPrimitiveUP(pl3DPT_TRIANGLESTRIP, 2, kQuad, sizeof(V)), pl3D_OK);
     fx->EndPass();
     fx->End();
     // t0 x t1 x (Scale x 2 = 1).
@@ -241,33 +262,14 @@ TEST_F(pl3DEffectDraw, APassDrawsWithItsBodiesAndStageTextures)
 // and back to an earlier value, also after another program of the effect drew in between.
 TEST_F(pl3DEffectDraw, ValuesChangedBetweenDrawsReachTheNextDraw)
 {
-    std::string errors;
-    pl3DEffect* fx = nullptr;
-    ASSERT_EQ(pl3DXCreateEffect(device, kEffect, uint32_t(std::strlen(kEffect)), nullptr, nullptr, 0, nullptr, &fx,
-                                &errors),
-              pl3D_OK)
-        << errors;
-    pl3DTexture* white = nullptr;
-    ASSERT_EQ(device->CreateTexture(1, 1, 1, 0, pl3DFMT_A8R8G8B8, pl3DPOOL_MANAGED, &white), pl3D_OK);
-    pl3DLockedRect locked{};
-    white->LockRect(0, &locked, nullptr, 0);
-    const uint32_t argb = 0xFFFFFFFF;
-    std::memcpy(locked.bits, &argb, 4);
-    white->UnlockRect(0);
+    pl3DEffect* fx = MakeEffect();
+    ASSERT_NE(fx, nullptr);
+    pl3DTexture* white = OnePixel(0xFFFFFFFF);
     fx->SetTexture(fx->GetParameterByName(nullptr, "First"), white);
     fx->SetTexture(fx->GetParameterByName(nullptr, "Second"), white);
-    pl3DMatrix identity{};
-    for (int i = 0; i < 4; ++i)
-        identity.m[i][i] = 1;
-    fx->SetMatrixTranspose(fx->GetParameterByName(nullptr, "WorldViewProj"), &identity);
+    SetIdentity(fx);
     const pl3DHandle scale = fx->GetParameterByName(nullptr, "Scale");
     const pl3DHandle variant = fx->GetParameterByName(nullptr, "Variant");
-    struct V
-    {
-        float x, y, z, u, v;
-    };
-    const V quad[] = {{-1, -1, 0.5f, 0.5f, 0.5f}, {-1, 1, 0.5f, 0.5f, 0.5f}, {1, -1, 0.5f, 0.5f, 0.5f},
-                      {1, 1, 0.5f, 0.5f, 0.5f}};
     ASSERT_EQ(device->SetFVF(pl3DFVF_XYZ | pl3DFVF_TEX(1)), pl3D_OK);
     // Clears, draws one pass (after `within` inside it, then CommitChanges) and reads the centre's red.
     auto draw = [&](const std::function<void()>& within) {
@@ -280,7 +282,7 @@ TEST_F(pl3DEffectDraw, ValuesChangedBetweenDrawsReachTheNextDraw)
             within();
             fx->CommitChanges();
         }
-        device->DrawPrimitiveUP(pl3DPT_TRIANGLESTRIP, 2, quad, sizeof(V));
+        device->DrawPrimitiveUP(pl3DPT_TRIANGLESTRIP, 2, kQuad, sizeof(V));
         fx->EndPass();
         fx->End();
         return (Read()[32 * kSize + 32] >> 16) & 0xFF;
