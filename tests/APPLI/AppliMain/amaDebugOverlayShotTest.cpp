@@ -69,7 +69,10 @@ TEST_F(amaDebugOverlayShot, SwitchesOffDrawNothingAndTheHotPointsDiscShowsAround
     BackToPlay(*controller); // the start's fade-in ends
     controller->GetWorldManager()->SetPause(true); // the fire's particles hold still
     HidePlayPanels(); // the level alone in the captures
-    controller->Frame();
+    // A few frames for the paused scene to settle: a capture one frame after the pause once differed from
+    // the later ones by a pixel.
+    for (int i = 0; i < 4; ++i)
+        controller->Frame();
     const pl3DRect all{0, 0, engine->GetBackBufferWidth(), engine->GetBackBufferHeight()};
     engine->SetCaptureRect(all);
     dedDisplayEditor* editor = display->GetEditor();
@@ -87,7 +90,9 @@ TEST_F(amaDebugOverlayShot, SwitchesOffDrawNothingAndTheHotPointsDiscShowsAround
     ASSERT_FALSE(off.rgb.empty());
     int unsteady = 0;
     for (size_t i = 0; i < off.rgb.size(); ++i)
-        unsteady += Distance(off.rgb[i], again.rgb[i]) > 8 ? 1 : 0;
+        if (Distance(off.rgb[i], again.rgb[i]) > 8 && ++unsteady <= 8)
+            ADD_FAILURE() << "pixel (" << i % size_t(off.width) << ", " << i / size_t(off.width) << ") was " << std::hex
+                          << off.rgb[i] << ", then " << again.rgb[i];
     EXPECT_EQ(unsteady, 0);
 
     // A cursor cell (the hot point's, in view), the occupation cursor's under the pointer: the cursor
