@@ -266,6 +266,18 @@ protected:
             ASSERT_FALSE(truck->GetPassengers().empty()) << "still driving in";
         Hold();
         LookAt(parked ? CrewCentre() : TruckAt(), parked ? TruckAt() : FireAt());
+        // Paused, the drawn truck may still glide on toward its simulated place, in real time: the box
+        // is drawn once it has come to rest (boxed while it glided, it had left the box by the release).
+        const aenEntity* truckEntity = Entities()->FindEntityByUID(truck->GetOwnerUID());
+        int still = 0;
+        for (int i = 0; i < 200 && still < 3; ++i)
+        {
+            const mmPnt3<float> before = DrawnAt(truckEntity);
+            Turn();
+            const mmPnt3<float> after = DrawnAt(truckEntity);
+            still = std::hypot(after.x - before.x, after.y - before.y) < 1.0f ? still + 1 : 0;
+        }
+        ASSERT_EQ(still, 3) << "the drawn truck comes to rest";
         ASSERT_NO_FATAL_FAILURE(BoxSelect(true));
         const std::vector<uint32_t> selected = Selection();
         ASSERT_TRUE(std::find(selected.begin(), selected.end(), truck->GetOwnerUID()) != selected.end());
