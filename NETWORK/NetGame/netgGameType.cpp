@@ -250,6 +250,7 @@ void netgGameType::ResetClientStatus(netgConnection* connection)
     record.readyToStartSim = false;
     record.lastFrame = -1;
     m_nextChecked = 0;
+    m_droppedChecks = 0;
     PostToAll(NameEvent(netgEventId::s2cClientResetStatus, record.name));
 }
 
@@ -666,6 +667,7 @@ void netgGameType::ResetLockstep()
 {
     m_lastDispatched = -1;
     m_nextChecked = 0;
+    m_droppedChecks = 0;
     m_pending.clear();
     m_dumps.clear();
     m_dispatched.clear();
@@ -760,9 +762,14 @@ void netgGameType::OnSendSimuInfos(const netgEvent& event, netgConnection* sourc
     // newest are given up.
     if (static_cast<int64_t>(event.frame) - m_nextChecked > MAX_DUMP_LAG)
     {
+        // Once a player's dumps stop this happens on every later dump: the first time is logged, the
+        // rest counted until a frame is checked again.
         const int32_t keep = event.frame - MAX_DUMP_LAG;
-        kxERROR(kxERR_TRACE, "netgGameType: desync check of frames %d to %d dropped (dumps missing)",
-                m_nextChecked, keep - 1);
+        if (m_droppedChecks == 0)
+            kxERROR(kxERR_TRACE,
+                    "netgGameType: desync check of frames %d to %d dropped (dumps missing); further ones are counted",
+                    m_nextChecked, keep - 1);
+        m_droppedChecks += keep - m_nextChecked;
         m_nextChecked = keep;
     }
     Entry entry;
@@ -806,5 +813,11 @@ void netgGameType::CheckDumps()
             break;
         }
         m_nextChecked = n + 1;
+        if (m_droppedChecks > 0)
+        {
+            kxERROR(kxERR_TRACE, "netgGameType: desync check resumed at frame %d after %d frames dropped", n,
+                    m_droppedChecks);
+            m_droppedChecks = 0;
+        }
     }
 }

@@ -130,7 +130,7 @@ public:
     bool DispatchCommands(int32_t frame);
     int32_t GetLastDispatchedFrame() const { return m_lastDispatched; }
     int32_t GetNextCheckedFrame() const { return m_nextChecked; }
-    void ResetNextCheckedFrame() { m_nextChecked = 0; }
+    void ResetNextCheckedFrame() { m_nextChecked = 0; m_droppedChecks = 0; }
     // A new mission's lockstep: nothing dispatched or waiting, every player's last frame -1, the
     // desync check back to frame 0 (server); no batch waiting (client).
     void ResetLockstep();
@@ -197,6 +197,7 @@ private:
     int32_t m_localIndex = -1;
     int32_t m_lastDispatched = -1;
     int32_t m_nextChecked = 0;
+    int32_t m_droppedChecks = 0; // frames given up since the last frame checked (logged once, then counted)
     kxVector<netgClientRecord> m_clients;
     kxVector<Entry> m_pending;
     kxVector<Entry> m_dispatched;

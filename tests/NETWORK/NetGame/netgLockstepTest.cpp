@@ -469,7 +469,23 @@ TEST(netgGameTypeLockstep, DamagedStaleOrRepeatedDumpsAreNotCountedAndLaggingFra
         send(0, f, a);
     EXPECT_LE(link.server.GetSimulationDumps().size(), static_cast<size_t>(netgGameType::MAX_DUMP_LAG) + 1);
     EXPECT_EQ(link.server.GetNextCheckedFrame(), 100 - netgGameType::MAX_DUMP_LAG);
-    EXPECT_FALSE(capture.Texts(kxERR_TRACE).empty()) << "the frames given up are traced";
+    auto linesWith = [&](const char* text) {
+        size_t n = 0;
+        for (const std::string& t : capture.Texts(kxERR_TRACE))
+            n += t.find(text) != std::string::npos;
+        return n;
+    };
+    EXPECT_EQ(linesWith("dropped (dumps missing)"), 1u) << "the frames given up are traced once, not each frame";
+    // Bob's dumps come again: the check goes on and says how many frames it gave up.
+    capture.Clear();
+    const int32_t resumed = link.server.GetNextCheckedFrame();
+    for (int32_t f = resumed; f <= 100; ++f)
+        send(1, f, a);
+    EXPECT_EQ(link.server.GetNextCheckedFrame(), 101);
+    const std::string expected = "desync check resumed at frame " + std::to_string(resumed) + " after " +
+                                 std::to_string(resumed - 1) + " frames dropped";
+    EXPECT_EQ(linesWith(expected.c_str()), 1u);
+    EXPECT_EQ(linesWith("dropped (dumps missing)"), 0u);
 }
 
 TEST(netgSyncDump, TheWalkerStopsAtEveryMalformedBlockAndTheComparisonCannotTell)
