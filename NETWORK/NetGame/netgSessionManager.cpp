@@ -83,11 +83,11 @@ kxString netgSessionManager::s_MakeConnectAddress(const char* address)
     return kxString(("IP:" + given + ":" + std::to_string(s_port)).c_str());
 }
 
-void netgSessionManager::MakeClientGame()
+void netgSessionManager::MakeClientGame(uint32_t bindIp)
 {
     kxERROR(kxERR_TRACE, "SessionManager::CreateGameClient");
     m_client.reset();
-    m_client = std::make_unique<netgClientGame>(plNetAddress{});
+    m_client = std::make_unique<netgClientGame>(plNetAddress{bindIp, 0});
     m_sessionList.SetInterface(m_client->GetInterface());
 }
 
@@ -117,22 +117,28 @@ bool netgSessionManager::CreateServer(const char* bindAddress, const char* playe
 {
     kxERROR(kxERR_TRACE, "SessionManager::CreateServer");
     Destroy();
-    MakeClientGame();
     const std::string text = s_MakeServerAddress(bindAddress).GetText();
     plNetAddress bind;
     if (!plNetAddress::Parse(text, bind))
     {
-        kxERROR(kxERR_FAILED, "SessionManager::CreateServer: cannot read the address '%s'", text.c_str());
+        MakeClientGame();
+        m_serverError = kxString(("cannot read the address '" + text + "'").c_str());
+        kxERROR(kxERR_FAILED, "SessionManager::CreateServer: %s", m_serverError.GetText());
         return false;
     }
+    // The host's own client talks to its server inside the process: its socket (for the LAN browser)
+    // stays on the server's address.
+    MakeClientGame(bind.ip);
     m_server = std::make_unique<netgServerGame>(bind, MAX_PLAYERS);
     if (!m_server->GetInterface()->IsOpen())
     {
+        m_serverError = kxString(m_server->GetInterface()->GetError().c_str());
         kxERROR(kxERR_FAILED, "SessionManager::CreateServer: cannot serve on '%s' (%s)", text.c_str(),
-                m_server->GetInterface()->GetError().c_str());
+                m_serverError.GetText());
         m_server.reset();
         return false;
     }
+    m_serverError = kxString();
     m_server->SetServerGameType(std::make_shared<netgGameType>(true));
     m_serverAddress = kxString(text.c_str());
     ConnectConnection("", Widen(playerName), true);

@@ -46,9 +46,13 @@ public:
     void Destroy(); // the client game, then the server game
 
     // Hosts a session: a fresh client game, the server game on "IP:" + (address or "Any") + ":28999"
-    // with its game type, and the host's own connection inside the process. False (reported) when the
-    // server's socket cannot be opened.
+    // with its game type, and the host's own connection inside the process. The host's client game is
+    // bound to the same IP address as the server (port of the system's choice), so "-server
+    // 127.0.0.1" opens nothing on other addresses. False (reported, and kept for GetServerError) when
+    // the address cannot be read or the server's socket cannot be opened ("port 28999 is in use").
     bool CreateServer(const char* bindAddress, const char* playerName, int32_t flags);
+    // Why the last CreateServer failed, for the player; empty after a success.
+    const kxString& GetServerError() const { return m_serverError; }
     // Joins the session at address: used as it is when it holds "IP:", else "IP:" + address +
     // ":28999". False (reported) when the address cannot be read or the handshake not started.
     bool Connect(const char* address, const char* playerName);
@@ -114,13 +118,14 @@ public:
     void SetClock(Clock clock) { m_clock = clock; } // null: the system's monotonic clock
 
 private:
-    void MakeClientGame();
+    void MakeClientGame(uint32_t bindIp = 0); // on bindIp (0: every address) and a port of the system's
     void ConnectConnection(const char* address, const kxWString& playerName, bool local);
     void RunEndScript();
     uint64_t Now() const;
 
     std::unique_ptr<netgClientGame> m_client;
     kxString m_serverAddress;
+    kxString m_serverError;
     bool m_startRequested = false;
     kxWString m_localAddresses;
     int32_t m_state = 0;

@@ -187,14 +187,18 @@ bool plNetSocket::Open(const plNetAddress& bind)
     }
     const int on = 1;
     ::setsockopt(m_fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-    ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    // No address reuse: a second socket on a port already bound (another game hosting on 28999) would
+    // get a share of its packets, so binding it fails instead.
     // The system caps this at its own limit (net.core.rmem_max); whatever it grants is kept.
     const int receiveBuffer = plNetSocketReceiveBuffer;
     ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     const sockaddr_in s = ToSockaddr(bind);
     if (::bind(m_fd, reinterpret_cast<const sockaddr*>(&s), sizeof s) != 0)
     {
-        m_error = "bind " + bind.ToString() + ": " + std::strerror(errno);
+        if (errno == EADDRINUSE)
+            m_error = "port " + std::to_string(bind.port) + " is in use";
+        else
+            m_error = "bind " + bind.ToString() + ": " + std::strerror(errno);
         Close();
         return false;
     }

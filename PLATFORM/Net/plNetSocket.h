@@ -1,5 +1,6 @@
 #pragma once
-// A non-blocking IPv4 UDP socket with broadcast permission and address reuse, and a receive queue of
+// A non-blocking IPv4 UDP socket with broadcast permission (no address reuse: a port in use by another
+// socket cannot be bound again), and a receive queue of
 // up to plNetSocketReceiveBuffer bytes (as far as the system allows), so that a burst of datagrams
 // between two reads does not push a player's packets out. Main thread only.
 #include "PLATFORM/Net/plNetAddress.h"
@@ -18,7 +19,8 @@ public:
     plNetSocket(const plNetSocket&) = delete;
     plNetSocket& operator=(const plNetSocket&) = delete;
 
-    // Opens the socket bound to address (port 0: the system chooses). False with GetError set.
+    // Opens the socket bound to address (port 0: the system chooses). False with GetError set: "port
+    // 28999 is in use" (with the port asked for) when another socket holds it.
     bool Open(const plNetAddress& bind);
     void Close();
     bool IsOpen() const { return m_fd >= 0; }

@@ -384,10 +384,20 @@ bool vmPageNetworkLobby::s_OnCreate(moWidget*, E_MO_ACTION action, const T_MO_IN
     vmPageNetworkLobby* self = s_page;
     if (!self || action != MO_ACTION_PRIMARY)
         return true;
-    self->Leave(false);
     const kxWString alias = self->m_alias ? self->m_alias->GetText() : kxWString();
-    if (netgSessionManager* session = netgSessionManager::s_Get(); session && !alias.IsEmpty())
-        session->CreateServer("", Narrow(alias).GetText(), 0);
+    netgSessionManager* session = netgSessionManager::s_Get();
+    if (session && !alias.IsEmpty() && !session->CreateServer("", Narrow(alias).GetText(), 0))
+    {
+        // No session to go to (the port is taken by another game, say): the player stays here and
+        // is told why.
+        if (vbaServices* services = vbaServices::s_GetInstance())
+        {
+            const kxWString why = kxToWideString(session->GetServerError());
+            services->ShowMessageBox(why.GetText(), nullptr, MESSAGE_TYPE, nullptr, nullptr);
+        }
+        return true;
+    }
+    self->Leave(false);
     return true;
 }
 

@@ -30,6 +30,7 @@ public:
     static constexpr const char* JOIN_ADDRESS = "BUT_LOBBY_JOIN_IP";
     static constexpr const char* CREATE = "BUT_LOBBY_CREATE";
     static constexpr const char* BACK = "BUT_LOBBY_BACK";
+    static constexpr uint32_t MESSAGE_TYPE = 0x1201; // modal, information icon, one button
     static constexpr int32_t CELLS = 4; // name, mission, players, ping
 
     vmPageNetworkLobby();  // the page the widget handlers reach

@@ -306,6 +306,7 @@ int LobbyPeer::Menus()
     const fs::path portFile = p.root / "port";
     if (p.host)
     {
+        netgSessionManager::s_SetPort(0); // a port of the system's choice: never the game's own, which another game may hold
         if (!ClickWidget(vmPageNetworkLobby::CREATE) || !session->IsServerRunning())
             return Fail(STEP_SESSION, "create made no server");
         // The UDP port number the system gave the session, written for the guest to join on.

@@ -130,6 +130,41 @@ TEST_F(netgSessionManagerTest, ConnectStartsAHandshakeToTheGivenAddress)
     EXPECT_FALSE(session->Connect("IP:no such host!:1", "Ann"));
 }
 
+TEST_F(netgSessionManagerTest, AHostOnOneAddressOpensNoSocketOnAnyOther)
+{
+    ASSERT_TRUE(session->CreateServer("127.0.0.1", "Host", 0));
+    EXPECT_EQ(session->GetServerGame()->GetInterface()->GetLocalAddress().ip, 0x7F000001u);
+    EXPECT_EQ(session->GetClientGame()->GetInterface()->GetLocalAddress().ip, 0x7F000001u)
+        << "the host's own client side stays on the address given";
+    EXPECT_TRUE(session->GetServerError().IsEmpty());
+    ASSERT_TRUE(session->CreateServer("", "Host", 0));
+    EXPECT_EQ(session->GetServerGame()->GetInterface()->GetLocalAddress().ip, 0u) << "no address: every one";
+}
+
+TEST_F(netgSessionManagerTest, AHostWhosePortAnotherGameHoldsDoesNotStartAndSaysSo)
+{
+    const struct
+    {
+        plNetAddress other; // where the other game serves
+        const char* address; // where this one is asked to
+    } cases[] = {{plNetAddress{}, ""}, {plNetAddress{}, "127.0.0.1"}, {plNetAddress::Loopback(0), "127.0.0.1"},
+                 {plNetAddress::Loopback(0), ""}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.address);
+        plNetSocket other;
+        ASSERT_TRUE(other.Open(c.other));
+        const uint16_t port = other.GetLocalAddress().port;
+        netgSessionManager::s_SetPort(port);
+        EXPECT_FALSE(session->CreateServer(c.address, "Host", 0));
+        EXPECT_FALSE(session->IsServerRunning());
+        EXPECT_EQ(std::string(session->GetServerError().GetText()), "port " + std::to_string(port) + " is in use");
+        plNetSocket third;
+        EXPECT_FALSE(third.Open(other.GetLocalAddress())) << "no socket shares a port";
+        netgSessionManager::s_SetPort(0);
+    }
+}
+
 TEST_F(netgSessionManagerTest, AHostStartsItsPlayersAndWaitsForAllBeforeTheSimulation)
 {
     ASSERT_TRUE(session->CreateServer("127.0.0.1", "Host", 0));

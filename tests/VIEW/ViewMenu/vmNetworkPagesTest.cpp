@@ -21,6 +21,7 @@
 #include "NETWORK/NetGame/netgGame.h"
 #include "NETWORK/NetGame/netgInterfaceHooks.h"
 #include "NETWORK/NetGame/netgSessionManager.h"
+#include "PLATFORM/Net/plNetSocket.h"
 #include "PLATFORM/System/plFileSystem.h"
 #include "SIMU/SimuBase/sbMissionSettings.h"
 #include "SIMU/SimuBase/sbSimuSettings.h"
@@ -459,6 +460,31 @@ TEST_F(vmNetworkPages, ChatLinesShowWhenTheServerRelaysThemAndThe19thScrollsTheF
     EXPECT_EQ(w.room.GetChatLinesUsed(), vmPageNetworkSession::CHAT_LINES);
     for (int32_t line = 0; line < vmPageNetworkSession::CHAT_LINES; ++line)
         EXPECT_EQ(w.Cell(vmPageNetworkSession::CHAT_OUTPUT, line, 0), std::to_string(line + 2)) << line;
+}
+
+TEST_F(vmNetworkPages, CreateOnAPortAnotherGameHoldsStaysInTheLobbyAndSaysSo)
+{
+    vmNetworkPagesWorld& w = *world;
+    plNetSocket other; // another game hosting on the port this one would serve on
+    ASSERT_TRUE(other.Open(plNetAddress{}));
+    const uint16_t port = other.GetLocalAddress().port;
+    netgSessionManager::s_SetPort(port);
+    w.lobby.Activate(true);
+    w.EndFade();
+    w.lobby.Update(nullptr);
+    w.Type(vmPageNetworkLobby::ALIAS, u"Host", false);
+    w.PageRequests();
+    w.Press(vmPageNetworkLobby::CREATE);
+    netgSessionManager::s_SetPort(0);
+    EXPECT_FALSE(w.session.IsServerRunning());
+    vbaMessageBox* box = w.services.GetMessageBox();
+    ASSERT_TRUE(box->IsActive());
+    EXPECT_EQ(w.Cell("LIS_MESSAGEBOX_TEXTWRAP", 0, 0), "port " + std::to_string(port) + " is in use");
+    box->Press(box->GetOkButton());
+    EXPECT_TRUE(w.Find(vmPageNetworkLobby::PAGE)->IsEnabled()) << "the player stays in the lobby";
+    w.EndFade();
+    w.lobby.Update(nullptr);
+    EXPECT_TRUE(w.PageRequests().empty());
 }
 
 TEST_F(vmNetworkPages, ConnectionErrorsShowTheirMessageAndLeadBackToTheLobby)
