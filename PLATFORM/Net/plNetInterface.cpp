@@ -6,6 +6,7 @@
 #include "PLATFORM/System/plDebugOutput.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -233,32 +234,43 @@ uint32_t plNetInterface::CountUnconfirmed() const
     return n;
 }
 
-bool plNetInterface::HasUnconfirmedFrom(uint32_t ip, const plNetConnection* except) const
+bool plNetInterface::HasUnconfirmedFrom(uint32_t ip) const
 {
     for (const std::shared_ptr<plNetConnection>& c : m_connections)
     {
-        if (c.get() != except && c->m_state == plNetConnection::State::Connected && !c->m_confirmed &&
-            c->m_remote.ip == ip)
+        if (c->m_state == plNetConnection::State::Connected && !c->m_confirmed && c->m_remote.ip == ip)
             return true;
     }
     return false;
 }
 
+void plNetInterface::RollBudgets(uint32_t now)
+{
+    if (m_budgetAllStarted && plNetTimeSince(now, m_budgetAll.start) < 1000)
+        return;
+    m_budgetAll = Budget{now, 0, 0};
+    m_budgetAllStarted = true;
+    for (auto it = m_budgets.begin(); it != m_budgets.end();)
+        it = plNetTimeSince(now, it->second.start) >= 1000 ? m_budgets.erase(it) : std::next(it);
+}
+
 plNetInterface::Budget& plNetInterface::BudgetOf(uint32_t ip, uint32_t now)
 {
-    Budget& b = m_budgets[(ip ^ (ip >> 8) ^ (ip >> 16) ^ (ip >> 24)) & 255];
-    // A slot shared by two addresses goes to the latest one: the budget in all still bounds the work.
-    if (!b.used || b.ip != ip || plNetTimeSince(now, b.start) >= 1000)
-        b = Budget{ip, now, 0, 0, true};
-    return b;
+    // Entries are only made for what the budget in all lets through, so the map stays small; an
+    // address keeps its own count for its whole second, whatever other addresses do.
+    auto [it, added] = m_budgets.try_emplace(ip, Budget{now, 0, 0});
+    if (!added && plNetTimeSince(now, it->second.start) >= 1000)
+        it->second = Budget{now, 0, 0};
+    return it->second;
 }
 
 bool plNetInterface::TakeChallenge(uint32_t ip, uint32_t now)
 {
-    if (!m_budgetAll.used || plNetTimeSince(now, m_budgetAll.start) >= 1000)
-        m_budgetAll = Budget{0, now, 0, 0, true};
+    RollBudgets(now);
+    if (m_budgetAll.challenges >= plNetChallengesPerSecond)
+        return false;
     Budget& b = BudgetOf(ip, now);
-    if (m_budgetAll.challenges >= plNetChallengesPerSecond || b.challenges >= plNetChallengesPerAddressPerSecond)
+    if (b.challenges >= plNetChallengesPerAddressPerSecond)
         return false;
     ++m_budgetAll.challenges;
     ++b.challenges;
@@ -267,10 +279,11 @@ bool plNetInterface::TakeChallenge(uint32_t ip, uint32_t now)
 
 bool plNetInterface::TakeConnect(uint32_t ip, uint32_t now)
 {
-    if (!m_budgetAll.used || plNetTimeSince(now, m_budgetAll.start) >= 1000)
-        m_budgetAll = Budget{0, now, 0, 0, true};
+    RollBudgets(now);
+    if (m_budgetAll.connects >= plNetConnectsPerSecond)
+        return false;
     Budget& b = BudgetOf(ip, now);
-    if (m_budgetAll.connects >= plNetConnectsPerSecond || b.connects >= plNetConnectsPerAddressPerSecond)
+    if (b.connects >= plNetConnectsPerAddressPerSecond)
         return false;
     ++m_budgetAll.connects;
     ++b.connects;
@@ -543,14 +556,27 @@ void plNetInterface::HandleConnectRequest(const plNetAddress& from, const uint8_
         return; // this end is asking that address for a connection itself
     if (existing && existing->m_clientNonce == clientNonce)
     {
-        // The accept was lost: the same answer again.
-        if (!existing->m_acceptPacket.empty())
-            Send(from, existing->m_acceptPacket);
+        // The accept was lost: the same answer again, while the join is pending and from the same
+        // budget as a new request (copies of one request cost a send each, and could be aimed at
+        // the address they claim to come from).
+        if (existing->m_confirmed || existing->m_acceptPacket.empty())
+        {
+            CountRefused(from);
+            return;
+        }
+        if (!TakeConnect(from.ip, plNetGetMilliseconds()))
+        {
+            ++m_stats.overBudget;
+            CountRefused(from);
+            return;
+        }
+        Send(from, existing->m_acceptPacket);
         return;
     }
-    // A join pending from the same IP address is waited for (the asking end sends its request
-    // again), and the work of a second is bounded, in all and per address.
-    if (HasUnconfirmedFrom(from.ip, existing) || CountUnconfirmed() >= plNetMaxUnconfirmed)
+    // A join pending from the same IP address, this very address and port included, is waited for
+    // (the asking end sends its request again; the pending one is given up after 3 s when its client
+    // never confirms it), and the work of a second is bounded, in all and per address.
+    if (HasUnconfirmedFrom(from.ip) || CountUnconfirmed() >= plNetMaxUnconfirmed)
     {
         ++m_stats.pendingRefused;
         CountRefused(from);

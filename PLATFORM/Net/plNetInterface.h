@@ -13,10 +13,12 @@
 //
 // Established connections come first: each CheckIncomingPackets drains the socket, and the work done
 // for strangers is bounded. Challenges are answered from a budget a second (in all and per source IP
-// address), connect requests with a good token are taken from a smaller one (each costs a key
-// exchange), and an address with a join pending (a server end whose client has not yet sent its first
-// sealed packet) has further requests dropped until that one is confirmed or given up after 3 s. What
-// is over a budget is dropped unanswered; the asking end sends its request again. A server end is
+// address, each address counted on its own), connect requests with a good token are taken from a
+// smaller one (each costs a key exchange; a copy of a pending join's request, answered with the same
+// accept, costs the same), and an IP address with a join pending (a server end whose client has not
+// yet sent its first sealed packet) has further requests dropped, whatever their port or nonce, until
+// that one is confirmed or given up after 3 s. What is over a budget is dropped unanswered; the
+// asking end sends its request again. A server end is
 // established (OnConnectionEstablished) only once its client's first sealed packet opens, so a
 // request that is never followed up makes no player.
 //
@@ -31,6 +33,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class plNetConnection;
@@ -156,7 +159,7 @@ private:
     void AddConnection(const std::shared_ptr<plNetConnection>& connection);
     void RemoveClosed();
     uint32_t CountPending() const;
-    bool HasUnconfirmedFrom(uint32_t ip, const plNetConnection* except) const;
+    bool HasUnconfirmedFrom(uint32_t ip) const;
     // Budgets of the current second: true (and counted) when one more is allowed.
     bool TakeChallenge(uint32_t ip, uint32_t now);
     bool TakeConnect(uint32_t ip, uint32_t now);
@@ -176,13 +179,15 @@ private:
     };
     struct Budget // one IP address's (or everyone's) spending in its second
     {
-        uint32_t ip = 0;
         uint32_t start = 0;
         uint32_t challenges = 0;
         uint32_t connects = 0;
-        bool used = false;
     };
-    Budget& BudgetOf(uint32_t ip, uint32_t now);
+    // Starts a new second for everyone when the last one is over, and forgets the addresses whose
+    // second is over too: only addresses that spent something in the last second are kept, so the
+    // map never holds more than the budgets in all allow (a few hundred).
+    void RollBudgets(uint32_t now);
+    Budget& BudgetOf(uint32_t ip, uint32_t now); // that address's own count, from the second it began
 
     plNetSocket m_socket;
     bool m_allowsConnections = false;
@@ -193,7 +198,8 @@ private:
     int m_processing = 0; // callbacks running: closed connections are removed afterwards
     std::vector<uint8_t> m_receiveBuffers;
     Budget m_budgetAll;
-    Budget m_budgets[256]; // by the IP address's low byte mixed with the others
+    bool m_budgetAllStarted = false;
+    std::unordered_map<uint32_t, Budget> m_budgets; // by IP address
     std::unique_ptr<AddressCount> m_refused = std::make_unique<AddressCount>();
     std::unique_ptr<AddressCount> m_answered = std::make_unique<AddressCount>();
     uint32_t m_trafficStart = 0;

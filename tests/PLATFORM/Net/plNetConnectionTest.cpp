@@ -315,6 +315,23 @@ TEST_F(plNetConnectionTest, TenPacketsThatFailToReadDropTheConnection)
 }
 
 // A raw socket plays the asking end, to send what an honest client never would.
+// A connect request as a client sends it: nonce, token, public key, connection class and version.
+std::vector<uint8_t> ConnectRequest(uint64_t nonce, uint32_t token, const uint8_t key[plNetPublicKeySize],
+                                    const char* className = "tnTestConnection")
+{
+    std::vector<uint8_t> request{plNetPacketConnectRequest};
+    for (int i = 0; i < 8; ++i)
+        request.push_back(static_cast<uint8_t>(nonce >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        request.push_back(static_cast<uint8_t>(token >> (8 * i)));
+    request.insert(request.end(), key, key + plNetPublicKeySize);
+    plNetBitStream fields;
+    fields.WriteString(className, 64);
+    fields.WriteString("V1", 40);
+    request.insert(request.end(), fields.GetBytes().begin(), fields.GetBytes().end());
+    return request;
+}
+
 class RawClient
 {
 public:
@@ -338,16 +355,7 @@ public:
     }
     void SendRequest(uint32_t token, const uint8_t key[plNetPublicKeySize], const char* className = "tnTestConnection")
     {
-        std::vector<uint8_t> request{plNetPacketConnectRequest};
-        for (int i = 0; i < 8; ++i)
-            request.push_back(static_cast<uint8_t>(m_nonce >> (8 * i)));
-        for (int i = 0; i < 4; ++i)
-            request.push_back(static_cast<uint8_t>(token >> (8 * i)));
-        request.insert(request.end(), key, key + plNetPublicKeySize);
-        plNetBitStream fields;
-        fields.WriteString(className, 64);
-        fields.WriteString("V1", 40);
-        request.insert(request.end(), fields.GetBytes().begin(), fields.GetBytes().end());
+        const std::vector<uint8_t> request = ConnectRequest(m_nonce, token, key, className);
         m_socket.SendTo(m_server, request.data(), request.size());
     }
     bool Receive(plNetInterface& serverIface, std::vector<uint8_t>& out)
@@ -581,6 +589,7 @@ TEST_F(plNetConnectionTest, AFloodIsReadInOneGoWithinItsBudgetAndThePlayersPacke
     EXPECT_TRUE(c->IsEstablished());
 }
 
+
 TEST_F(plNetConnectionTest, ARequestNeverFollowedUpMakesNoConnectionAndHoldsBackItsAddressUntilGivenUp)
 {
     plNetKeyPair key;
@@ -646,6 +655,186 @@ TEST_F(plNetConnectionTest, ConnectRequestsAreTakenFromABudgetASecond)
     for (auto& a : askers)
         answered += a->Drain().size();
     EXPECT_EQ(answered, plNetConnectsPerAddressPerSecond);
+}
+
+// A host fed datagrams from made-up addresses (as if its socket had read them), keeping what it
+// answers instead of sending it.
+class plNetBudgetTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        tnRegisterClasses();
+        plNetInterface::SetLogHandler([](const char*) {});
+        ASSERT_TRUE(key.Generate());
+        ASSERT_TRUE(key.ExportPublic(pub));
+        Fresh();
+    }
+    void TearDown() override
+    {
+        host.reset();
+        plNetInterface::SetLogHandler(nullptr);
+    }
+    void Fresh() // a new host, with budgets untouched
+    {
+        answers.clear();
+        host = std::make_unique<plNetInterface>(plNetAddress::Loopback(0));
+        ASSERT_TRUE(host->IsOpen());
+        host->SetAllowsConnections(true);
+        host->SetSendFilter([this](const plNetAddress& to, std::vector<uint8_t> bytes) {
+            answers.push_back({to, std::move(bytes)});
+        });
+    }
+    void Challenge(const plNetAddress& from, uint64_t nonce)
+    {
+        const std::vector<uint8_t> r = ChallengeRequest(nonce);
+        host->ReceiveDatagram(from, r.data(), r.size());
+    }
+    // A connect request with the token the host gives that address and nonce.
+    void Connect(const plNetAddress& from, uint64_t nonce, const char* className = "tnTestConnection")
+    {
+        const std::vector<uint8_t> r =
+            ConnectRequest(nonce, host->ComputeClientIdentityToken(from, nonce), pub, className);
+        host->ReceiveDatagram(from, r.data(), r.size());
+    }
+    size_t AnswersTo(uint32_t ip, uint8_t type) const
+    {
+        size_t n = 0;
+        for (const auto& [to, bytes] : answers)
+            n += to.ip == ip && !bytes.empty() && bytes[0] == type;
+        return n;
+    }
+    size_t Answers(uint8_t type) const
+    {
+        size_t n = 0;
+        for (const auto& [to, bytes] : answers)
+            n += !bytes.empty() && bytes[0] == type;
+        return n;
+    }
+
+    std::unique_ptr<plNetInterface> host;
+    std::vector<std::pair<plNetAddress, std::vector<uint8_t>>> answers;
+    plNetKeyPair key;
+    uint8_t pub[plNetPublicKeySize] = {};
+};
+
+constexpr uint32_t Ip(uint32_t a, uint32_t b, uint32_t c, uint32_t d)
+{
+    return a << 24 | b << 16 | c << 8 | d;
+}
+
+struct BudgetCase
+{
+    const char* what;
+    std::vector<uint32_t> ips; // the requests go round these addresses, from a new port each time
+    uint32_t rounds;
+    uint32_t perAddress; // answers each address gets, at most
+    uint32_t inAll;      // answers in all
+};
+
+std::vector<uint32_t> Addresses(uint32_t count)
+{
+    std::vector<uint32_t> ips;
+    for (uint32_t i = 0; i < count; ++i)
+        ips.push_back(Ip(10, 1, static_cast<uint8_t>(i / 200), static_cast<uint8_t>(i % 200 + 1)));
+    return ips;
+}
+
+TEST_F(plNetBudgetTest, ChallengesAreAnsweredSixteenAnAddressAndTwoHundredFiftySixInAllASecond)
+{
+    const BudgetCase cases[] = {
+        {"one address", {Ip(127, 0, 0, 9)}, 100, 16, 16},
+        // Two addresses that once shared a slot of a fixed table and reset each other's count.
+        {"two colliding addresses", {Ip(127, 0, 10, 2), Ip(127, 0, 11, 3)}, 100, 16, 32},
+        {"forty addresses", Addresses(40), 20, 16, 256},
+        {"a thousand addresses", Addresses(1000), 2, 2, 256},
+    };
+    for (const BudgetCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        uint64_t nonce = 1;
+        for (uint32_t round = 0; round < c.rounds; ++round)
+            for (uint32_t ip : c.ips)
+                Challenge({ip, static_cast<uint16_t>(1000 + round)}, nonce++);
+        for (uint32_t ip : c.ips)
+            EXPECT_LE(AnswersTo(ip, plNetPacketChallengeResponse), c.perAddress) << ip;
+        EXPECT_EQ(Answers(plNetPacketChallengeResponse), c.inAll);
+        EXPECT_EQ(host->GetStats().overBudget, c.rounds * c.ips.size() - c.inAll);
+    }
+}
+
+TEST_F(plNetBudgetTest, ConnectRequestsAreTakenFourAnAddressAndEightInAllASecond)
+{
+    // Requests for an unknown class are refused after the budget, so none leaves a join pending.
+    const BudgetCase cases[] = {
+        {"one address", {Ip(127, 0, 0, 9)}, 20, 4, 4},
+        {"two colliding addresses", {Ip(127, 0, 10, 2), Ip(127, 0, 11, 3)}, 20, 4, 8},
+        {"two colliding addresses, one busy",
+         {Ip(127, 0, 10, 2), Ip(127, 0, 10, 2), Ip(127, 0, 10, 2), Ip(127, 0, 10, 2), Ip(127, 0, 11, 3)}, 3, 4, 7},
+        {"five addresses", Addresses(5), 20, 4, 8},
+    };
+    for (const BudgetCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        uint64_t nonce = 1;
+        for (uint32_t round = 0; round < c.rounds; ++round)
+            for (uint32_t ip : c.ips)
+                Connect({ip, static_cast<uint16_t>(1000 + round)}, nonce++, "noSuchClass");
+        for (uint32_t ip : c.ips)
+            EXPECT_LE(AnswersTo(ip, plNetPacketConnectReject), c.perAddress) << ip;
+        EXPECT_EQ(Answers(plNetPacketConnectReject), c.inAll);
+    }
+}
+
+TEST_F(plNetBudgetTest, CopiesOfAPendingJoinsRequestAreAnsweredFromTheSameBudget)
+{
+    const plNetAddress from{Ip(127, 0, 0, 9), 4000};
+    Connect(from, 77);
+    ASSERT_EQ(Answers(plNetPacketConnectAccept), 1u);
+    ASSERT_EQ(host->CountUnconfirmed(), 1u);
+    const std::vector<uint8_t> accept = answers.back().second;
+    for (int i = 0; i < 200; ++i)
+        Connect(from, 77);
+    // The first accept and three copies: the address's four a second.
+    EXPECT_EQ(Answers(plNetPacketConnectAccept), plNetConnectsPerAddressPerSecond);
+    for (const auto& [to, bytes] : answers)
+        EXPECT_EQ(bytes, accept) << "a copy gets the same accept, no new key";
+    EXPECT_EQ(host->CountUnconfirmed(), 1u);
+    // The next second brings the next few.
+    timespec second{1, 50000000};
+    nanosleep(&second, nullptr);
+    Connect(from, 77);
+    EXPECT_EQ(Answers(plNetPacketConnectAccept), plNetConnectsPerAddressPerSecond + 1);
+}
+
+TEST_F(plNetBudgetTest, ANewNonceFromAnAddressWithAJoinPendingWaitsUntilThatJoinIsGivenUp)
+{
+    const plNetAddress from{Ip(127, 0, 0, 9), 4000};
+    Connect(from, 77);
+    ASSERT_EQ(Answers(plNetPacketConnectAccept), 1u);
+    // The same address and port starting over, again and again: no new key exchange, nothing replaced.
+    for (uint64_t nonce = 100; nonce < 110; ++nonce)
+        Connect(from, nonce);
+    EXPECT_EQ(Answers(plNetPacketConnectAccept), 1u);
+    EXPECT_EQ(host->GetStats().pendingRefused, 10u);
+    ASSERT_EQ(host->GetConnections().size(), 1u);
+    const std::shared_ptr<plNetConnection> pending = host->GetConnections()[0];
+    EXPECT_EQ(pending->GetState(), plNetConnection::State::Connected);
+    // Never confirmed, the pending join frees its slot after 3 s; then the address is heard again.
+    const uint32_t start = plNetGetMilliseconds();
+    while (host->CountUnconfirmed() > 0 && plNetTimeSince(plNetGetMilliseconds(), start) < 10000)
+    {
+        host->ProcessConnections();
+        timespec pause{0, 20000000};
+        nanosleep(&pause, nullptr);
+    }
+    EXPECT_EQ(host->CountUnconfirmed(), 0u);
+    EXPECT_GE(plNetTimeSince(plNetGetMilliseconds(), start) + 100, plNetUnconfirmedTimeoutMs);
+    Connect(from, 200);
+    EXPECT_EQ(Answers(plNetPacketConnectAccept), 2u);
+    EXPECT_EQ(host->CountUnconfirmed(), 1u);
 }
 
 TEST_F(plNetConnectionTest, StrangersAreLoggedAsCountsAndTheirTextEscaped)
