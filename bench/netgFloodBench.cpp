@@ -1,15 +1,22 @@
 // A host under a flood of strangers' packets while a real client plays its lockstep with it, all on
-// 127.0.0.1 and bounded in time. Three processes besides the benchmark's: the host (a server game with
-// its own client and the lockstep), a client that joins it and steps its lockstep at 60 frames a
-// second, and a flooder that sends challenge requests from 64 ports as fast as one process can,
-// reading what the host answers. The client's figures are taken in three spans: 2 s calm, 8 s of
-// flood, 2 s after it (a gap counts in the span where it ends; one still open at the end, in the
-// last); the calm span is the plain peer of the flooded one.
+// 127.0.0.1 and bounded in time. Processes besides the benchmark's: the host (a server game with its own
+// client and the lockstep, at 5 frames a second as a loaded game runs), a client that joins it and
+// steps its lockstep at 60 frames a second, and four flooders that send as fast as they can from 64
+// sockets each, every socket on an IP address of its own (127.F.S.1): random bytes, a connect request
+// with one bit flipped, the same valid connect request again and again (a replay), challenge requests
+// and connect requests with fresh nonces, in turn. The client's figures are taken in three spans: 2 s
+// calm, 8 s of flood, 2 s after it (a gap counts in the span where it ends; one still open at the end,
+// in the last); the calm span is the plain peer of the flooded one.
 //
-// Counters: sent/s and answered/s (the flood), calm_gap_ms, flood_gap_ms and after_gap_ms (the
-// client's worst time between two lockstep steps), flood_steps (steps during the flood; 480 at full
-// speed), connected (1 when the client still holds its connection at the end) and queue_drops (the
-// datagrams the system dropped on the host's socket for a full receive queue).
+// Run twice in one go: with the host's receive thread (thread:1, the game's way) and without it
+// (thread:0, the socket read by the game thread for at most 20 ms a frame), as a point of comparison.
+//
+// Counters: sent/s and answered/s (the flood), read/s (datagrams the host read), dropped/s (strangers'
+// datagrams the host read and dropped unhandled, too many waiting) and queue_drops/s (datagrams the
+// system dropped on the host's socket for a full receive queue: those are lost at random, a player's
+// as well), calm_gap_ms, flood_gap_ms and after_gap_ms (the client's worst time between two lockstep
+// steps), flood_steps (steps during the flood) and connected (1 when the client still holds its
+// connection at the end).
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
 #include "NETWORK/NetGame/netbConnection.h"
 #include "NETWORK/NetGame/netgCommandStream.h"
@@ -17,6 +24,7 @@
 #include "NETWORK/NetGame/netgGameType.h"
 #include "NETWORK/NetGame/netgSessionManager.h"
 #include "NETWORK/NetGame/netgSimManager.h"
+#include "PLATFORM/Net/plNetCrypto.h"
 #include "PLATFORM/Net/plNetInterface.h"
 #include "PLATFORM/Net/plNetSystem.h"
 
@@ -31,7 +39,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <random>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -40,7 +51,9 @@
 
 namespace
 {
-constexpr uint64_t FrameMs = 16;
+constexpr uint64_t FrameMs = 16;      // the client's frame
+constexpr uint64_t HostFrameMs = 200; // the host's: a game loaded as the players' machines often are
+constexpr int Flooders = 4;
 constexpr uint64_t CalmMs = 2000;
 constexpr uint64_t FloodMs = 8000;
 constexpr uint64_t AfterMs = 2000;
@@ -103,9 +116,9 @@ struct Machine
     bool playing = false;
 };
 
-void WaitFrame(uint64_t& next)
+void WaitFrame(uint64_t& next, uint64_t frameMs = FrameMs)
 {
-    next += FrameMs;
+    next += frameMs;
     const uint64_t now = NowMs();
     if (next > now)
         std::this_thread::sleep_for(std::chrono::milliseconds(next - now));
@@ -113,18 +126,29 @@ void WaitFrame(uint64_t& next)
         next = now;
 }
 
-[[noreturn]] void RunHost(int portOut)
+struct HostFigures
+{
+    uint64_t read = 0;
+    uint64_t dropped = 0;
+};
+
+// Serves until a byte arrives on stopIn, then writes its figures.
+[[noreturn]] void RunHost(int portOut, int stopIn, int figuresOut, bool thread)
 {
     Machine m;
     if (!m.session.CreateServer("127.0.0.1", "Host", 0))
         _exit(2);
-    const uint16_t port = m.session.GetServerGame()->GetInterface()->GetLocalAddress().port;
+    plNetInterface* iface = m.session.GetServerGame()->GetInterface();
+    iface->SetReceiveThread(thread);
+    const uint16_t port = iface->GetLocalAddress().port;
     if (write(portOut, &port, sizeof port) != sizeof port)
         _exit(3);
+    fcntl(stopIn, F_SETFL, O_NONBLOCK);
     const uint64_t start = NowMs();
     uint64_t next = start;
     uint64_t joined = 0;
-    while (NowMs() - start < LifetimeMs)
+    char stop = 0;
+    while (NowMs() - start < LifetimeMs && read(stopIn, &stop, 1) != 1)
     {
         // The game's start handshake stands in: the host starts its lockstep 1 s after the player
         // joined, when the player's has long started (on the ghost's arrival) and awaits the batches.
@@ -134,8 +158,14 @@ void WaitFrame(uint64_t& next)
         if (!m.playing && joined && NowMs() - joined >= 1000)
             m.Play();
         m.Frame();
-        WaitFrame(next);
+        WaitFrame(next, HostFrameMs);
     }
+    m.session.Tick(); // the last datagrams read are counted
+    HostFigures f;
+    f.read = iface->GetStats().received;
+    f.dropped = iface->GetStats().strangersDropped;
+    if (write(figuresOut, &f, sizeof f) != sizeof f)
+        _exit(3);
     _exit(0);
 }
 
@@ -200,9 +230,36 @@ struct FloodFigures
     uint64_t answered = 0;
 };
 
-// Challenge requests from 64 ports, in batches of 64 a system call, for FloodMs after CalmMs; what
-// comes back is read between batches.
-[[noreturn]] void RunFlooder(uint16_t port, int figuresOut)
+void PutU64(std::vector<uint8_t>& out, uint64_t v)
+{
+    for (int i = 0; i < 8; ++i)
+        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// A connect request as the game's client writes it, for a nonce and the token the host gave for it.
+std::vector<uint8_t> ConnectRequest(uint64_t nonce, uint32_t token, const uint8_t* key, const char* name)
+{
+    std::vector<uint8_t> packet{plNetPacketConnectRequest};
+    PutU64(packet, nonce);
+    for (int i = 0; i < 4; ++i)
+        packet.push_back(static_cast<uint8_t>(token >> (8 * i)));
+    packet.insert(packet.end(), key, key + plNetPublicKeySize);
+    netbConnection connection;
+    std::u16string wide;
+    for (const char* c = name; *c; ++c)
+        wide.push_back(static_cast<char16_t>(*c));
+    connection.SetName(kxWString(wide.c_str()));
+    plNetBitStream fields(plNetMaxPacketSize - packet.size());
+    fields.WriteString(connection.GetClassName(), 64);
+    connection.WriteConnectRequest(fields);
+    packet.insert(packet.end(), fields.GetBytes().begin(), fields.GetBytes().end());
+    return packet;
+}
+
+// 64 sockets, each on its own IP address 127.(1 + index).s.1: first a challenge each (for a valid
+// token), then, for FloodMs after CalmMs, batches of 64 datagrams a system call of five kinds in turn;
+// what comes back is read between batches.
+[[noreturn]] void RunFlooder(uint16_t port, int index, int figuresOut)
 {
     constexpr int Sockets = 64;
     constexpr int Batch = 64;
@@ -216,20 +273,70 @@ struct FloodFigures
         const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
         sockaddr_in local{};
         local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(0x7F000001u);
+        local.sin_addr.s_addr = htonl(0x7F000001u | static_cast<uint32_t>(1 + index) << 16 | static_cast<uint32_t>(i) << 8);
         bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
         connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
         fds.push_back(fd);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(CalmMs));
-    uint8_t packets[Batch][9];
+    plNetCryptoInit();
+    plNetKeyPair key;
+    uint8_t pub[plNetPublicKeySize] = {};
+    if (!key.Generate() || !key.ExportPublic(pub))
+        _exit(4);
+    // A token for each socket (the host answers 16 an address and 256 in all a second): asked again
+    // every 100 ms until it comes, for 1.5 s at most.
+    std::vector<std::vector<uint8_t>> requests(Sockets);
+    const uint64_t askStart = NowMs();
+    for (uint64_t lastAsk = 0; NowMs() - askStart < 1500;)
+    {
+        bool all = true;
+        for (int i = 0; i < Sockets; ++i)
+        {
+            uint8_t answer[64];
+            const ssize_t n = recv(fds[i], answer, sizeof answer, MSG_DONTWAIT);
+            if (n == 13 && answer[0] == plNetPacketChallengeResponse && requests[i].empty())
+            {
+                uint64_t nonce = 0;
+                std::memcpy(&nonce, answer + 1, 8);
+                uint32_t token = 0;
+                std::memcpy(&token, answer + 9, 4);
+                const std::string name = "Flood" + std::to_string(index * Sockets + i);
+                requests[i] = ConnectRequest(nonce, token, pub, name.c_str());
+            }
+            all = all && !requests[i].empty();
+        }
+        if (all)
+            break;
+        if (NowMs() - lastAsk >= 100)
+        {
+            lastAsk = NowMs();
+            for (int i = 0; i < Sockets; ++i)
+                if (requests[i].empty())
+                {
+                    uint8_t challenge[9] = {plNetPacketChallengeRequest};
+                    const uint64_t nonce = (static_cast<uint64_t>(index) << 32) + static_cast<uint64_t>(i) + 1;
+                    std::memcpy(challenge + 1, &nonce, 8);
+                    send(fds[i], challenge, sizeof challenge, 0);
+                }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (int i = 0; i < Sockets; ++i)
+        if (requests[i].empty()) // no token came: a request all the same, refused for its token
+            requests[i] = ConnectRequest(static_cast<uint64_t>(i) + 1, 0, pub, "Flood");
+    const uint64_t wait = CalmMs > NowMs() - askStart ? CalmMs - (NowMs() - askStart) : 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+
+    std::mt19937_64 random(static_cast<uint64_t>(index) * 7919u + 1);
+    std::vector<std::vector<uint8_t>> packets(Batch);
     iovec vectors[Batch];
     mmsghdr messages[Batch];
     uint8_t answers[Batch][64];
     iovec answerVectors[Batch];
     mmsghdr answerMessages[Batch];
     FloodFigures f;
-    uint64_t nonce = 1;
+    uint64_t nonce = static_cast<uint64_t>(index) << 48;
+    uint32_t kind = 0;
     const uint64_t start = NowMs();
     while (NowMs() - start < FloodMs)
     {
@@ -238,10 +345,40 @@ struct FloodFigures
             std::memset(messages, 0, sizeof messages);
             for (int i = 0; i < Batch; ++i)
             {
-                packets[i][0] = 1; // challenge request
-                const uint64_t n = nonce++;
-                std::memcpy(packets[i] + 1, &n, 8);
-                vectors[i] = {packets[i], 9};
+                std::vector<uint8_t>& p = packets[i];
+                switch (kind++ % 5)
+                {
+                case 0: // random bytes
+                    p.resize(1 + random() % 64);
+                    for (uint8_t& b : p)
+                        b = static_cast<uint8_t>(random());
+                    break;
+                case 1: // the socket's valid request with one bit flipped
+                {
+                    p = requests[s];
+                    const uint64_t bit = random() % (p.size() * 8);
+                    p[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+                    break;
+                }
+                case 2: // the same valid request again: a replay
+                    p = requests[s];
+                    break;
+                case 3: // a challenge request, fresh nonce
+                {
+                    p.assign(9, plNetPacketChallengeRequest);
+                    const uint64_t n = ++nonce;
+                    std::memcpy(p.data() + 1, &n, 8);
+                    break;
+                }
+                default: // a connect request, fresh nonce (its token cannot check)
+                {
+                    p = requests[s];
+                    const uint64_t n = ++nonce;
+                    std::memcpy(p.data() + 1, &n, 8);
+                    break;
+                }
+                }
+                vectors[i] = {p.data(), p.size()};
                 messages[i].msg_hdr.msg_iov = &vectors[i];
                 messages[i].msg_hdr.msg_iovlen = 1;
             }
@@ -297,17 +434,19 @@ bool ReadAll(int fd, T& out)
 
 void BM_FloodWhileAPlayerPlays(benchmark::State& state)
 {
+    const bool thread = state.range(0) != 0;
     for (auto _ : state)
     {
-        int portPipe[2], readyPipe[2], clientPipe[2], floodPipe[2];
-        if (pipe(portPipe) || pipe(readyPipe) || pipe(clientPipe) || pipe(floodPipe))
+        int portPipe[2], stopPipe[2], hostPipe[2], readyPipe[2], clientPipe[2], floodPipe[2];
+        if (pipe(portPipe) || pipe(stopPipe) || pipe(hostPipe) || pipe(readyPipe) || pipe(clientPipe) ||
+            pipe(floodPipe))
         {
             state.SkipWithError("pipe");
             return;
         }
         const pid_t host = fork();
         if (host == 0)
-            RunHost(portPipe[1]);
+            RunHost(portPipe[1], stopPipe[0], hostPipe[1], thread);
         uint16_t port = 0;
         if (!ReadAll(portPipe[0], port))
         {
@@ -324,23 +463,41 @@ void BM_FloodWhileAPlayerPlays(benchmark::State& state)
             kill(host, SIGKILL);
             return;
         }
-        const pid_t flooder = fork();
-        if (flooder == 0)
-            RunFlooder(port, floodPipe[1]);
+        const double dropsBefore = KernelDrops(port);
+        std::vector<pid_t> flooders;
+        for (int i = 0; i < Flooders; ++i)
+        {
+            const pid_t flooder = fork();
+            if (flooder == 0)
+                RunFlooder(port, i, floodPipe[1]);
+            flooders.push_back(flooder);
+        }
         ClientFigures c;
         FloodFigures f;
+        bool gotFlood = true;
+        for (int i = 0; i < Flooders; ++i)
+        {
+            FloodFigures one;
+            gotFlood = ReadAll(floodPipe[0], one) && gotFlood;
+            f.sent += one.sent;
+            f.answered += one.answered;
+        }
         const bool gotClient = ReadAll(clientPipe[0], c);
-        const bool gotFlood = ReadAll(floodPipe[0], f);
-        const double drops = KernelDrops(port);
+        const double drops = KernelDrops(port) - dropsBefore;
+        const char stop = 1;
+        HostFigures h;
+        const bool gotHost = write(stopPipe[1], &stop, 1) == 1 && ReadAll(hostPipe[0], h);
         kill(host, SIGKILL);
-        for (pid_t p : {host, client, flooder})
+        waitpid(host, nullptr, 0);
+        waitpid(client, nullptr, 0);
+        for (pid_t p : flooders)
             waitpid(p, nullptr, 0);
-        for (int* p : {portPipe, readyPipe, clientPipe, floodPipe})
+        for (int* p : {portPipe, stopPipe, hostPipe, readyPipe, clientPipe, floodPipe})
         {
             close(p[0]);
             close(p[1]);
         }
-        if (!gotClient || !gotFlood)
+        if (!gotClient || !gotFlood || !gotHost)
         {
             state.SkipWithError("a process gave no figures");
             return;
@@ -348,15 +505,23 @@ void BM_FloodWhileAPlayerPlays(benchmark::State& state)
         const double seconds = FloodMs / 1000.0;
         state.counters["sent/s"] = static_cast<double>(f.sent) / seconds;
         state.counters["answered/s"] = static_cast<double>(f.answered) / seconds;
+        state.counters["read/s"] = static_cast<double>(h.read) / seconds;
+        state.counters["dropped/s"] = static_cast<double>(h.dropped) / seconds;
+        state.counters["queue_drops/s"] = drops / seconds;
         state.counters["calm_gap_ms"] = c.gapMs[0];
         state.counters["flood_gap_ms"] = c.gapMs[1];
         state.counters["after_gap_ms"] = c.gapMs[2];
         state.counters["flood_steps"] = c.floodSteps;
         state.counters["connected"] = c.connected;
-        state.counters["queue_drops"] = drops;
     }
 }
-BENCHMARK(BM_FloodWhileAPlayerPlays)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FloodWhileAPlayerPlays)
+    ->ArgName("thread")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 } // namespace
 
 BENCHMARK_MAIN();

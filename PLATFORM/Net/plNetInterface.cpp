@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 namespace
 {
@@ -130,10 +131,13 @@ plNetInterface::plNetInterface(const plNetAddress& bind)
     m_trafficStart = plNetGetMilliseconds();
     if (!m_socket.Open(bind))
         Log("Network interface: %s", m_socket.GetError().c_str());
+    else
+        SetReceiveThread(true);
 }
 
 plNetInterface::~plNetInterface()
 {
+    SetReceiveThread(false);
     const uint32_t now = plNetGetMilliseconds();
     for (const std::shared_ptr<plNetConnection>& c : m_connections)
     {
@@ -345,13 +349,158 @@ void plNetInterface::RemoveClosed()
                         m_connections.end());
 }
 
+bool plNetInterface::HasReceiveThread()
+{
+    if (m_receiver && m_receiverProcess != ::getpid())
+    {
+        // A child forked while the thread ran: the thread and whatever it held stayed in the parent.
+        // Its handle is let go untouched (joining it here would wait forever), and this process
+        // reads on its own thread without the lock. (Kept where a leak check still sees it.)
+        static std::vector<std::thread*> s_parentThreads;
+        s_parentThreads.push_back(m_receiver.release());
+    }
+    return m_receiver != nullptr;
+}
+
+void plNetInterface::SetReceiveThread(bool on)
+{
+    if (on == HasReceiveThread() || (on && !m_socket.IsOpen()))
+        return;
+    if (on)
+    {
+        m_stopReceiving = false;
+        m_receiverProcess = ::getpid();
+        m_receiver = std::make_unique<std::thread>(&plNetInterface::ReceiveLoop, this);
+        return;
+    }
+    m_stopReceiving = true;
+    m_receiver->join();
+    m_receiver.reset();
+}
+
+void plNetInterface::ReceiveLoop()
+{
+    while (!m_stopReceiving.load(std::memory_order_relaxed))
+    {
+        if (!m_socket.WaitReadable(10))
+            continue; // the stop flag is seen at least every 10 ms
+        // The game thread goes first when it waits: it takes a frame's packets in one go.
+        while (m_gameWaiting.load(std::memory_order_acquire) && !m_stopReceiving.load(std::memory_order_relaxed))
+            std::this_thread::yield();
+        std::lock_guard<std::mutex> lock(m_receiveLock);
+        ReadSocket(1024);
+    }
+}
+
+void plNetInterface::ReadSocket(uint32_t maxDatagrams)
+{
+    constexpr uint32_t Batch = 64;
+    if (m_receiveBuffers.empty())
+        m_receiveBuffers.resize(Batch * plNetMaxPacketSize);
+    plNetAddress from[Batch];
+    int32_t sizes[Batch];
+    for (uint32_t total = 0; total < maxDatagrams;)
+    {
+        const int32_t n = m_socket.ReceiveBatch(from, sizes, m_receiveBuffers.data(), plNetMaxPacketSize, Batch);
+        for (int32_t i = 0; i < n; ++i)
+        {
+            ++m_readCount;
+            // Set aside by source alone, before any other work: a connection's address or not.
+            const uint64_t key = static_cast<uint64_t>(from[i].ip) << 16 | from[i].port;
+            const bool peer = std::binary_search(m_peerKeys.begin(), m_peerKeys.end(), key);
+            Inbox& inbox = peer ? m_peerInbox : m_strangerInbox;
+            const bool valid = sizes[i] > 0 && static_cast<size_t>(sizes[i]) <= plNetMaxPacketSize;
+            const size_t bytes = valid ? static_cast<size_t>(sizes[i]) : 0;
+            const bool full = peer ? inbox.items.size() >= plNetMaxWaitingPeers ||
+                                         inbox.bytes.size() + bytes > plNetMaxWaitingPeerBytes
+                                   : inbox.items.size() >= plNetMaxWaitingStrangers ||
+                                         inbox.bytes.size() + bytes > plNetMaxWaitingStrangerBytes;
+            if (full)
+            {
+                ++(peer ? m_peersDropped : m_strangersDropped);
+                continue;
+            }
+            inbox.items.push_back({from[i], inbox.bytes.size(), sizes[i]});
+            const uint8_t* data = m_receiveBuffers.data() + static_cast<size_t>(i) * plNetMaxPacketSize;
+            inbox.bytes.insert(inbox.bytes.end(), data, data + bytes);
+        }
+        if (n < static_cast<int32_t>(Batch))
+            return; // drained
+        total += static_cast<uint32_t>(n);
+    }
+}
+
+void plNetInterface::TakeInboxes()
+{
+    m_gameWaiting.store(true, std::memory_order_release);
+    std::lock_guard<std::mutex> lock(m_receiveLock);
+    m_gameWaiting.store(false, std::memory_order_release);
+    // What waits now is read too, so that what was sent before this call is handled in it.
+    ReadSocket(plNetMaxWaitingStrangers);
+    std::swap(m_peerInbox, m_peerWork);
+    std::swap(m_strangerInbox, m_strangerWork);
+    m_stats.received += m_readCount;
+    m_stats.strangersDropped += m_strangersDropped;
+    m_stats.peersDropped += m_peersDropped;
+    m_readCount = m_strangersDropped = m_peersDropped = 0;
+}
+
+void plNetInterface::HandleInbox(Inbox& inbox)
+{
+    for (const Inbox::Item& item : inbox.items)
+    {
+        if (item.size <= 0 || static_cast<size_t>(item.size) > plNetMaxPacketSize)
+        {
+            ++m_stats.malformed;
+            CountRefused(item.from);
+            continue;
+        }
+        HandleDatagram(item.from, inbox.bytes.data() + item.offset, static_cast<size_t>(item.size));
+    }
+    inbox.Clear();
+}
+
+void plNetInterface::UpdatePeerAddresses()
+{
+    std::vector<uint64_t> keys;
+    for (const std::shared_ptr<plNetConnection>& c : m_connections)
+        if (!c->m_local && c->m_state != plNetConnection::State::Closed && c->m_state != plNetConnection::State::Idle)
+            keys.push_back(static_cast<uint64_t>(c->m_remote.ip) << 16 | c->m_remote.port);
+    std::sort(keys.begin(), keys.end());
+    if (keys == m_peerKeysWork)
+        return;
+    m_peerKeysWork = keys;
+    m_gameWaiting.store(true, std::memory_order_release);
+    std::lock_guard<std::mutex> lock(m_receiveLock);
+    m_gameWaiting.store(false, std::memory_order_release);
+    m_peerKeys = std::move(keys);
+}
+
 void plNetInterface::CheckIncomingPackets()
 {
     RemoveClosed();
+    if (!HasReceiveThread())
+    {
+        ReadOnThisThread();
+        CheckLocalPackets();
+        LogTraffic();
+        return;
+    }
+    if (m_socket.IsOpen())
+        TakeInboxes();
     ++m_processing;
-    // The whole queue is read, so that the packets of the connections behind a flood are not left
-    // waiting (nor pushed out of a full queue); a strangers' packet costs little more than its read.
-    // Bounded all the same, by count and time, so that no flood holds the frame.
+    // The players' datagrams first, in the order read; then the strangers' (whose number is bounded).
+    HandleInbox(m_peerWork);
+    HandleInbox(m_strangerWork);
+    --m_processing;
+    CheckLocalPackets();
+    UpdatePeerAddresses();
+    LogTraffic();
+}
+
+void plNetInterface::ReadOnThisThread()
+{
+    ++m_processing;
     constexpr uint32_t Batch = 64;
     constexpr uint32_t MaxDatagrams = 1 << 16;
     constexpr uint32_t MaxMilliseconds = 20;
@@ -382,8 +531,6 @@ void plNetInterface::CheckIncomingPackets()
             break;
     }
     --m_processing;
-    CheckLocalPackets();
-    LogTraffic();
 }
 
 void plNetInterface::CheckLocalPackets()
@@ -432,6 +579,8 @@ void plNetInterface::ProcessConnections()
     }
     --m_processing;
     RemoveClosed();
+    if (HasReceiveThread())
+        UpdatePeerAddresses();
 }
 
 void plNetInterface::HandleDatagram(const plNetAddress& from, const uint8_t* data, size_t size)

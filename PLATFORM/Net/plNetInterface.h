@@ -1,10 +1,14 @@
 #pragma once
-// A network interface: one UDP socket and the connections made through it. It reads every waiting
-// datagram (CheckIncomingPackets), hands the info packets (types 8 to 11, outside any connection) to
-// HandleInfoPacket and the others to the handshake or their connection, and gives each connection its
-// turn to send (ProcessConnections). Datagrams are dropped before anything reads them when they are
-// empty, longer than a packet, of an unknown type, or from an address without a connection; what was
-// dropped is counted (GetStats).
+// A network interface: one UDP socket and the connections made through it. A receive thread of its own
+// reads the socket continuously and sets each datagram aside by its source: those from the address of
+// one of the interface's connections (its players, and joins in handshake) in one queue, all others
+// (strangers) in another of bounded size, whose overflow is dropped unread and counted. So a flood
+// cannot fill the socket's queue between two frames and push a player's packets out. The game thread
+// (CheckIncomingPackets) takes both queues, in the order read, the players' first: it hands the info
+// packets (types 8 to 11, outside any connection) to HandleInfoPacket and the others to the handshake
+// or their connection; ProcessConnections gives each connection its turn to send. Datagrams are dropped
+// before anything reads them when they are empty, longer than a packet, of an unknown type, or from an
+// address without a connection; what was dropped is counted (GetStats).
 //
 // An interface that accepts connections answers a request first with a challenge whose token
 // (HMAC-SHA-256 of the asking address and nonce under the interface's secret) it can check again
@@ -24,15 +28,18 @@
 //
 // Traffic from strangers is logged as counts, at most once per log period (5 s): "refused 1234
 // packets from 56 addresses in 5 s" and "answered ...". Text from a peer is escaped before it is
-// logged (plNetEscapeText). Main thread only.
+// logged (plNetEscapeText). Main thread only (the receive thread is the interface's own business).
 #include "PLATFORM/Net/plNetAddress.h"
 #include "PLATFORM/Net/plNetBitStream.h"
 #include "PLATFORM/Net/plNetSocket.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -51,6 +58,10 @@ constexpr uint32_t plNetConnectsPerAddressPerSecond = 4;    // ... from one IP a
 constexpr uint32_t plNetMaxUnconfirmed = 8;                 // server ends waiting for their client
 constexpr uint32_t plNetUnconfirmedTimeoutMs = 3000;        // ... given up after this
 constexpr uint32_t plNetTrafficLogPeriodMs = 5000;
+constexpr uint32_t plNetMaxWaitingStrangers = 8192;        // strangers' datagrams read, waiting for the game
+constexpr size_t plNetMaxWaitingStrangerBytes = 2u << 20;  // ... and their bytes
+constexpr uint32_t plNetMaxWaitingPeers = 32768;           // connections' datagrams read, waiting
+constexpr size_t plNetMaxWaitingPeerBytes = 16u << 20;     // ... and their bytes
 
 // A peer's text made fit for a log line: printable ASCII is kept, every other byte (and the
 // backslash) is written as \xNN; longer than maxBytes, it is cut and "..." added.
@@ -84,6 +95,8 @@ public:
         uint32_t badPackets = 0;     // opened packets that failed a check
         uint32_t overBudget = 0;     // challenges and connect requests over the budget of their second
         uint32_t pendingRefused = 0; // connect requests from an IP address with a join pending
+        uint32_t strangersDropped = 0; // strangers' datagrams read and dropped: too many waiting
+        uint32_t peersDropped = 0;     // connections' datagrams read and dropped: too many waiting
     };
 
     // Opens the socket on bind (port 0: the system chooses); IsOpen tells whether it worked.
@@ -101,8 +114,12 @@ public:
     void SetAllowsConnections(bool allows) { m_allowsConnections = allows; }
     bool DoesAllowConnections() const { return m_allowsConnections; }
 
-    // Reads every waiting datagram and the in-process connections' queues.
+    // Handles what the receive thread read, the datagrams waiting on the socket now (read first) and
+    // the in-process connections' queues: the connections' datagrams first, then the strangers'.
     void CheckIncomingPackets();
+    // Without the receive thread (false), CheckIncomingPackets reads the socket itself, for at most
+    // 20 ms a call: the flood benchmark's point of comparison. On by default.
+    void SetReceiveThread(bool on);
     // Reads the in-process connections' queues only (no socket read).
     void CheckLocalPackets();
     // Resends handshakes, pings, times out and sends each connection's next packet.
@@ -151,6 +168,32 @@ private:
     friend class plNetConnection;
 
     void HandleDatagram(const plNetAddress& from, const uint8_t* data, size_t size);
+    // What was read and set aside, in the order read.
+    struct Inbox
+    {
+        struct Item
+        {
+            plNetAddress from;
+            size_t offset = 0;
+            int32_t size = 0; // as the socket reported it: 0 or above a packet's size is malformed
+        };
+        std::vector<uint8_t> bytes;
+        std::vector<Item> items;
+        void Clear()
+        {
+            bytes.clear();
+            items.clear();
+        }
+    };
+    void ReceiveLoop(); // the receive thread
+    // Under m_receiveLock: reads up to maxDatagrams waiting datagrams into the inboxes; stops early
+    // when the socket is empty.
+    void ReadSocket(uint32_t maxDatagrams);
+    void TakeInboxes();         // game thread: swaps the inboxes out and adds up the read counts
+    void HandleInbox(Inbox& inbox);
+    void UpdatePeerAddresses(); // game thread: the addresses whose datagrams go to the peers' inbox
+    void ReadOnThisThread();    // without the receive thread: reads and handles, 20 ms at most
+    bool HasReceiveThread();    // running, in this process (in a forked child it is forgotten)
     void HandleChallengeRequest(const plNetAddress& from, const uint8_t* data, size_t size);
     void HandleConnectRequest(const plNetAddress& from, const uint8_t* data, size_t size);
     plNetConnection* FindConnection(const plNetAddress& address) const; // by address, not in-process
@@ -196,7 +239,25 @@ private:
     Stats m_stats;
     SendFilter m_sendFilter;
     int m_processing = 0; // callbacks running: closed connections are removed afterwards
-    std::vector<uint8_t> m_receiveBuffers;
+    std::vector<uint8_t> m_receiveBuffers; // one batch of datagrams, for whichever thread reads
+
+    // The receive side. m_receiveLock guards the socket's reads, the inboxes being filled, the peer
+    // addresses and the read counts; the game thread says it waits for it (m_gameWaiting) so that the
+    // receive thread lets it in between two batches.
+    std::mutex m_receiveLock;
+    std::unique_ptr<std::thread> m_receiver;
+    int m_receiverProcess = 0; // the process whose thread it is: a forked child has none of it
+    std::atomic<bool> m_stopReceiving{false};
+    std::atomic<bool> m_gameWaiting{false};
+    Inbox m_peerInbox;     // being filled
+    Inbox m_strangerInbox; // being filled
+    Inbox m_peerWork;      // game thread: being handled
+    Inbox m_strangerWork;  // game thread: being handled
+    std::vector<uint64_t> m_peerKeys;     // sorted (ip << 16 | port) of the connections, under the lock
+    std::vector<uint64_t> m_peerKeysWork; // the game thread's copy, to see when they change
+    uint32_t m_readCount = 0;             // under the lock: datagrams read since the last TakeInboxes
+    uint32_t m_strangersDropped = 0;      // ... strangers' dropped unread
+    uint32_t m_peersDropped = 0;          // ... connections' dropped unread
     Budget m_budgetAll;
     bool m_budgetAllStarted = false;
     std::unordered_map<uint32_t, Budget> m_budgets; // by IP address

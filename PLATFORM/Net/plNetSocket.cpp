@@ -11,6 +11,7 @@
 #include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -296,7 +297,6 @@ int32_t plNetSocket::ReceiveBatch(plNetAddress* from, int32_t* sizes, uint8_t* b
     {
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNREFUSED || errno == EINTR)
             return 0;
-        m_error = std::string("recvmmsg: ") + std::strerror(errno);
         return -1;
     }
     for (int i = 0; i < n; ++i)
@@ -308,4 +308,12 @@ int32_t plNetSocket::ReceiveBatch(plNetAddress* from, int32_t* sizes, uint8_t* b
         sizes[i] = cut ? static_cast<int32_t>(capacity + 1) : static_cast<int32_t>(size);
     }
     return n;
+}
+
+bool plNetSocket::WaitReadable(uint32_t timeoutMs) const
+{
+    if (m_fd < 0)
+        return false;
+    pollfd p{m_fd, POLLIN, 0};
+    return ::poll(&p, 1, static_cast<int>(timeoutMs)) > 0 && (p.revents & (POLLIN | POLLERR)) != 0;
 }

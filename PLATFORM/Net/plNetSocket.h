@@ -2,7 +2,8 @@
 // A non-blocking IPv4 UDP socket with broadcast permission (no address reuse: a port in use by another
 // socket cannot be bound again), and a receive queue of
 // up to plNetSocketReceiveBuffer bytes (as far as the system allows), so that a burst of datagrams
-// between two reads does not push a player's packets out. Main thread only.
+// between two reads does not push a player's packets out. One thread at a time, except that one
+// thread may wait and receive (WaitReadable, ReceiveBatch) while another sends.
 #include "PLATFORM/Net/plNetAddress.h"
 
 #include <cstddef>
@@ -32,8 +33,11 @@ public:
     int32_t ReceiveFrom(plNetAddress& from, void* buffer, size_t capacity);
     // Receives up to count waiting datagrams in one system call, the i-th into buffers + i * capacity:
     // their number (0 when none waits, -1 on error), each one's source and size in from and sizes (a
-    // longer datagram is reported as capacity + 1, as by ReceiveFrom).
+    // longer datagram is reported as capacity + 1, as by ReceiveFrom). Keeps no error text, so that
+    // one thread may receive while another sends.
     int32_t ReceiveBatch(plNetAddress* from, int32_t* sizes, uint8_t* buffers, size_t capacity, uint32_t count);
+    // Waits until a datagram waits or timeoutMs passes: true when one may be read. Any thread.
+    bool WaitReadable(uint32_t timeoutMs) const;
     const std::string& GetError() const { return m_error; }
 
 private:

@@ -589,6 +589,39 @@ TEST_F(plNetConnectionTest, AFloodIsReadInOneGoWithinItsBudgetAndThePlayersPacke
     EXPECT_TRUE(c->IsEstablished());
 }
 
+// ---- the receive thread
+TEST_F(plNetConnectionTest, BetweenTwoFramesStrangersBeyondTheirShareAreDroppedAndAPlayersPacketsAllArrive)
+{
+    auto c = Join();
+    ASSERT_TRUE(c->IsEstablished());
+    const Stats before = m_server.GetStats();
+    // More strangers' datagrams than the socket's queue holds arrive while the game is busy (no
+    // CheckIncomingPackets), with a player's events among them.
+    RawClient flood(ServerAddress());
+    constexpr uint32_t bursts = 10;
+    constexpr uint32_t perBurst = 2000;
+    std::vector<uint32_t> sent;
+    for (uint32_t b = 0; b < bursts; ++b)
+    {
+        for (uint32_t i = 0; i < perBurst; ++i)
+            flood.SendRaw({plNetPacketData, 1, 2, 3});
+        ASSERT_TRUE(c->PostEvent(std::make_shared<tnNumberEvent>(b)));
+        sent.push_back(b);
+        m_client.ProcessConnections(); // one packet a frame at most: the next burst waits for it
+        timespec pause{0, 20000000};
+        nanosleep(&pause, nullptr);
+    }
+    m_server.CheckIncomingPackets();
+    const Stats after = m_server.GetStats();
+    EXPECT_GE(after.received - before.received, bursts * perBurst + 1) << "the socket's queue never overflowed";
+    EXPECT_EQ(after.strangersDropped - before.strangersDropped, bursts * perBurst - plNetMaxWaitingStrangers);
+    EXPECT_EQ(after.peersDropped, 0u);
+    EXPECT_EQ(after.unknownSource - before.unknownSource, plNetMaxWaitingStrangers);
+    ASSERT_TRUE(Pump([&] { return m_serverEnd->numbers.size() == sent.size(); }));
+    EXPECT_EQ(m_serverEnd->numbers, sent) << "every one, in order";
+    EXPECT_TRUE(c->IsEstablished());
+}
+// ---- end of the receive thread
 
 TEST_F(plNetConnectionTest, ARequestNeverFollowedUpMakesNoConnectionAndHoldsBackItsAddressUntilGivenUp)
 {
