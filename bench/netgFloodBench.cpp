@@ -12,9 +12,10 @@
 // (thread:0, the socket read by the game thread for at most 20 ms a frame), as a point of comparison.
 //
 // Counters: sent/s and answered/s (the flood), read/s (datagrams the host read), dropped/s (strangers'
-// datagrams the host read and dropped unhandled, too many waiting) and queue_drops/s (datagrams the
-// system dropped on the host's socket for a full receive queue: those are lost at random, a player's
-// as well), calm_gap_ms, flood_gap_ms and after_gap_ms (the client's worst time between two lockstep
+// datagrams the host read and dropped unhandled, too many waiting), system_drops/s (datagrams the
+// system dropped on the host's socket: by the host's filter of strangers, or for a full receive queue)
+// and overflow/s (datagrams dropped for a full receive queue on any UDP socket of the machine, the
+// host's above all: those are lost at random, a player's as well), calm_gap_ms, flood_gap_ms and after_gap_ms (the client's worst time between two lockstep
 // steps), flood_steps (steps during the flood) and connected (1 when the client still holds its
 // connection at the end).
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
@@ -426,6 +427,30 @@ double KernelDrops(uint16_t port)
     return drops;
 }
 
+// Datagrams the system dropped on every UDP socket of the machine for a full receive queue (the
+// socket filter's drops are not among them).
+double ReceiveBufferErrors()
+{
+    FILE* f = std::fopen("/proc/net/snmp", "r");
+    if (!f)
+        return -1;
+    char names[1024], values[1024];
+    double errors = -1;
+    while (std::fgets(names, sizeof names, f) && std::fgets(values, sizeof values, f))
+    {
+        if (std::strncmp(names, "Udp:", 4) != 0)
+            continue;
+        std::istringstream n(names), v(values);
+        std::string name, value;
+        while (n >> name && v >> value)
+            if (name == "RcvbufErrors")
+                errors = std::atof(value.c_str());
+        break;
+    }
+    std::fclose(f);
+    return errors;
+}
+
 template <class T>
 bool ReadAll(int fd, T& out)
 {
@@ -464,6 +489,7 @@ void BM_FloodWhileAPlayerPlays(benchmark::State& state)
             return;
         }
         const double dropsBefore = KernelDrops(port);
+        const double overflowBefore = ReceiveBufferErrors();
         std::vector<pid_t> flooders;
         for (int i = 0; i < Flooders; ++i)
         {
@@ -484,6 +510,7 @@ void BM_FloodWhileAPlayerPlays(benchmark::State& state)
         }
         const bool gotClient = ReadAll(clientPipe[0], c);
         const double drops = KernelDrops(port) - dropsBefore;
+        const double overflow = ReceiveBufferErrors() - overflowBefore;
         const char stop = 1;
         HostFigures h;
         const bool gotHost = write(stopPipe[1], &stop, 1) == 1 && ReadAll(hostPipe[0], h);
@@ -507,7 +534,8 @@ void BM_FloodWhileAPlayerPlays(benchmark::State& state)
         state.counters["answered/s"] = static_cast<double>(f.answered) / seconds;
         state.counters["read/s"] = static_cast<double>(h.read) / seconds;
         state.counters["dropped/s"] = static_cast<double>(h.dropped) / seconds;
-        state.counters["queue_drops/s"] = drops / seconds;
+        state.counters["system_drops/s"] = drops / seconds;
+        state.counters["overflow/s"] = overflow / seconds;
         state.counters["calm_gap_ms"] = c.gapMs[0];
         state.counters["flood_gap_ms"] = c.gapMs[1];
         state.counters["after_gap_ms"] = c.gapMs[2];

@@ -329,6 +329,14 @@ void plNetInterface::LogTraffic(bool force)
             count->saturated ? "more than " : "", count->addresses, seconds);
         count->Clear();
     }
+    if (m_stats.strangersKeptOneIn != m_loggedKeptOneIn)
+    {
+        if (m_stats.strangersKeptOneIn > 1)
+            Log("Network: a flood: the system keeps 1 in %u of strangers' packets", m_stats.strangersKeptOneIn);
+        else
+            Log("Network: the flood is over: strangers' packets are all read again");
+        m_loggedKeptOneIn = m_stats.strangersKeptOneIn;
+    }
     m_trafficStart = now;
     m_refusalLogged = false;
 }
@@ -370,26 +378,63 @@ void plNetInterface::SetReceiveThread(bool on)
     {
         m_stopReceiving = false;
         m_receiverProcess = ::getpid();
+        m_windowStart = plNetGetMilliseconds();
+        m_windowStrangers = 0;
         m_receiver = std::make_unique<std::thread>(&plNetInterface::ReceiveLoop, this);
         return;
     }
     m_stopReceiving = true;
     m_receiver->join();
     m_receiver.reset();
+    if (m_filterShift > 0)
+        m_socket.SetSourceFilter({}, 0); // nobody would lift it again
+    m_filterShift = 0;
+    m_keptOneIn = 1;
 }
 
 void plNetInterface::ReceiveLoop()
 {
     while (!m_stopReceiving.load(std::memory_order_relaxed))
     {
-        if (!m_socket.WaitReadable(10))
-            continue; // the stop flag is seen at least every 10 ms
+        const bool readable = m_socket.WaitReadable(10); // the stop flag is seen at least every 10 ms
         // The game thread goes first when it waits: it takes a frame's packets in one go.
         while (m_gameWaiting.load(std::memory_order_acquire) && !m_stopReceiving.load(std::memory_order_relaxed))
             std::this_thread::yield();
         std::lock_guard<std::mutex> lock(m_receiveLock);
-        ReadSocket(1024);
+        if (readable)
+            ReadSocket(1024);
+        AdjustSampling(plNetGetMilliseconds()); // also when all is quiet: a flood's end lifts the sampling
     }
+}
+
+void plNetInterface::AdjustSampling(uint32_t now)
+{
+    const uint32_t elapsed = plNetTimeSince(now, m_windowStart);
+    if (elapsed < plNetSamplingWindowMs && !m_filterStale)
+        return;
+    uint32_t shift = m_filterShift;
+    if (elapsed >= plNetSamplingWindowMs)
+    {
+        // The strangers' rate before the system's sampling, as far as the share kept tells.
+        const uint64_t rate = (static_cast<uint64_t>(m_windowStrangers) << m_filterShift) * 1000u / elapsed;
+        const uint64_t limit = m_strangerRateLimit.load(std::memory_order_relaxed);
+        uint32_t wanted = 0;
+        while ((rate >> wanted) > limit && wanted < 20)
+            ++wanted;
+        if (m_peerKeys.size() > plNetSocketMaxFilterSources)
+            wanted = 0; // the filter could not keep them all
+        // Back to a larger share only when it would stay well below the limit.
+        if (wanted > shift || (wanted < shift && (rate >> (shift - 1)) <= limit / 2))
+            shift = wanted;
+        m_windowStart = now;
+        m_windowStrangers = 0;
+    }
+    if (shift == m_filterShift && !m_filterStale)
+        return;
+    if (m_socket.SetSourceFilter(m_peerKeys, shift))
+        m_filterShift = shift;
+    m_filterStale = false;
+    m_keptOneIn.store(1u << m_filterShift, std::memory_order_relaxed);
 }
 
 void plNetInterface::ReadSocket(uint32_t maxDatagrams)
@@ -409,6 +454,7 @@ void plNetInterface::ReadSocket(uint32_t maxDatagrams)
             const uint64_t key = static_cast<uint64_t>(from[i].ip) << 16 | from[i].port;
             const bool peer = std::binary_search(m_peerKeys.begin(), m_peerKeys.end(), key);
             Inbox& inbox = peer ? m_peerInbox : m_strangerInbox;
+            m_windowStrangers += peer ? 0 : 1;
             const bool valid = sizes[i] > 0 && static_cast<size_t>(sizes[i]) <= plNetMaxPacketSize;
             const size_t bytes = valid ? static_cast<size_t>(sizes[i]) : 0;
             const bool full = peer ? inbox.items.size() >= plNetMaxWaitingPeers ||
@@ -442,6 +488,7 @@ void plNetInterface::TakeInboxes()
     m_stats.received += m_readCount;
     m_stats.strangersDropped += m_strangersDropped;
     m_stats.peersDropped += m_peersDropped;
+    m_stats.strangersKeptOneIn = m_keptOneIn.load(std::memory_order_relaxed);
     m_readCount = m_strangersDropped = m_peersDropped = 0;
 }
 
@@ -474,6 +521,7 @@ void plNetInterface::UpdatePeerAddresses()
     std::lock_guard<std::mutex> lock(m_receiveLock);
     m_gameWaiting.store(false, std::memory_order_release);
     m_peerKeys = std::move(keys);
+    m_filterStale = m_filterShift > 0; // a filter in place must know the new addresses
 }
 
 void plNetInterface::CheckIncomingPackets()

@@ -26,6 +26,11 @@
 // established (OnConnectionEstablished) only once its client's first sealed packet opens, so a
 // request that is never followed up makes no player.
 //
+// Under a flood of more than plNetStrangersReadPerSecond strangers' datagrams, the receive thread has
+// the system itself keep only a random share of them (one in 2, 4, 8 ...) before they are queued, and
+// every datagram from the peer addresses: so the socket's queue cannot overflow with strangers'
+// datagrams and lose a player's, however fast the flood comes.
+//
 // Traffic from strangers is logged as counts, at most once per log period (5 s): "refused 1234
 // packets from 56 addresses in 5 s" and "answered ...". Text from a peer is escaped before it is
 // logged (plNetEscapeText). Main thread only (the receive thread is the interface's own business).
@@ -58,10 +63,12 @@ constexpr uint32_t plNetConnectsPerAddressPerSecond = 4;    // ... from one IP a
 constexpr uint32_t plNetMaxUnconfirmed = 8;                 // server ends waiting for their client
 constexpr uint32_t plNetUnconfirmedTimeoutMs = 3000;        // ... given up after this
 constexpr uint32_t plNetTrafficLogPeriodMs = 5000;
-constexpr uint32_t plNetMaxWaitingStrangers = 8192;        // strangers' datagrams read, waiting for the game
+constexpr uint32_t plNetMaxWaitingStrangers = 2048;        // strangers' datagrams read, waiting for the game
 constexpr size_t plNetMaxWaitingStrangerBytes = 2u << 20;  // ... and their bytes
 constexpr uint32_t plNetMaxWaitingPeers = 32768;           // connections' datagrams read, waiting
 constexpr size_t plNetMaxWaitingPeerBytes = 16u << 20;     // ... and their bytes
+constexpr uint32_t plNetStrangersReadPerSecond = 20000;    // above, the system samples strangers' datagrams
+constexpr uint32_t plNetSamplingWindowMs = 200;            // ... judged over this
 
 // A peer's text made fit for a log line: printable ASCII is kept, every other byte (and the
 // backslash) is written as \xNN; longer than maxBytes, it is cut and "..." added.
@@ -97,6 +104,7 @@ public:
         uint32_t pendingRefused = 0; // connect requests from an IP address with a join pending
         uint32_t strangersDropped = 0; // strangers' datagrams read and dropped: too many waiting
         uint32_t peersDropped = 0;     // connections' datagrams read and dropped: too many waiting
+        uint32_t strangersKeptOneIn = 1; // the share of strangers' datagrams the system lets through now
     };
 
     // Opens the socket on bind (port 0: the system chooses); IsOpen tells whether it worked.
@@ -120,6 +128,9 @@ public:
     // Without the receive thread (false), CheckIncomingPackets reads the socket itself, for at most
     // 20 ms a call: the flood benchmark's point of comparison. On by default.
     void SetReceiveThread(bool on);
+    // Strangers' datagrams a second that the receive thread reads before it has the system keep only
+    // a random share of them (plNetStrangersReadPerSecond; tests lower it).
+    void SetStrangerRateLimit(uint32_t perSecond) { m_strangerRateLimit = perSecond; }
     // Reads the in-process connections' queues only (no socket read).
     void CheckLocalPackets();
     // Resends handshakes, pings, times out and sends each connection's next packet.
@@ -258,6 +269,16 @@ private:
     uint32_t m_readCount = 0;             // under the lock: datagrams read since the last TakeInboxes
     uint32_t m_strangersDropped = 0;      // ... strangers' dropped unread
     uint32_t m_peersDropped = 0;          // ... connections' dropped unread
+    // Sampling of strangers by the system, under a flood: the receive thread counts strangers read in
+    // a window and keeps 1 in 2^m_filterShift of them (every datagram of the peer addresses is kept).
+    void AdjustSampling(uint32_t now); // receive thread, under the lock
+    uint32_t m_windowStart = 0;
+    uint32_t m_windowStrangers = 0;
+    uint32_t m_filterShift = 0;
+    bool m_filterStale = false; // the peer addresses changed since the filter was set
+    std::atomic<uint32_t> m_keptOneIn{1};
+    std::atomic<uint32_t> m_strangerRateLimit{plNetStrangersReadPerSecond};
+    uint32_t m_loggedKeptOneIn = 1; // game thread: the share last logged
     Budget m_budgetAll;
     bool m_budgetAllStarted = false;
     std::unordered_map<uint32_t, Budget> m_budgets; // by IP address

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <ifaddrs.h>
+#include <linux/filter.h>
 #include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -316,4 +317,38 @@ bool plNetSocket::WaitReadable(uint32_t timeoutMs) const
         return false;
     pollfd p{m_fd, POLLIN, 0};
     return ::poll(&p, 1, static_cast<int>(timeoutMs)) > 0 && (p.revents & (POLLIN | POLLERR)) != 0;
+}
+
+bool plNetSocket::SetSourceFilter(const std::vector<uint64_t>& keep, uint32_t shift)
+{
+    if (m_fd < 0)
+        return false;
+    if (shift == 0)
+    {
+        const int none = 0;
+        ::setsockopt(m_fd, SOL_SOCKET, SO_DETACH_FILTER, &none, sizeof none); // fails when none is set
+        return true;
+    }
+    // A classic socket filter, run by the system on each datagram before it is queued: the IPv4
+    // source address and UDP source port (the filter sees the datagram from its UDP header on)
+    // against each source kept, then a random number against the share kept of the others.
+    const size_t n = keep.size() < plNetSocketMaxFilterSources ? keep.size() : plNetSocketMaxFilterSources;
+    const uint32_t accept = static_cast<uint32_t>(4 * n + 3);
+    std::vector<sock_filter> code;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const uint32_t j = static_cast<uint32_t>(4 * i);
+        code.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<uint32_t>(SKF_NET_OFF + 12)));
+        code.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(keep[i] >> 16), 0, 2));
+        code.push_back(BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 0));
+        code.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(keep[i] & 0xFFFF),
+                                static_cast<uint8_t>(accept - (j + 4)), 0));
+    }
+    const uint32_t threshold = shift >= 32 ? 0u : 1u << (32 - shift);
+    code.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<uint32_t>(SKF_AD_OFF + SKF_AD_RANDOM)));
+    code.push_back(BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, threshold, 0, 1));
+    code.push_back(BPF_STMT(BPF_RET | BPF_K, 0));           // dropped
+    code.push_back(BPF_STMT(BPF_RET | BPF_K, 0xFFFFFFFFu)); // kept whole
+    sock_fprog program{static_cast<unsigned short>(code.size()), code.data()};
+    return ::setsockopt(m_fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) == 0;
 }

@@ -9,8 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 constexpr int plNetSocketReceiveBuffer = 4 << 20;
+constexpr size_t plNetSocketMaxFilterSources = 60;
 
 class plNetSocket
 {
@@ -38,6 +40,10 @@ public:
     int32_t ReceiveBatch(plNetAddress* from, int32_t* sizes, uint8_t* buffers, size_t capacity, uint32_t count);
     // Waits until a datagram waits or timeoutMs passes: true when one may be read. Any thread.
     bool WaitReadable(uint32_t timeoutMs) const;
+    // Has the system keep, before it queues them, every datagram from the sources given (keys
+    // ip << 16 | port, at most plNetSocketMaxFilterSources) and only one in 2^shift of all others,
+    // picked at random; shift 0 keeps everything (no filter). False when the system refuses it.
+    bool SetSourceFilter(const std::vector<uint64_t>& keep, uint32_t shift);
     const std::string& GetError() const { return m_error; }
 
 private:

@@ -568,11 +568,13 @@ std::vector<uint8_t> ChallengeRequest(uint64_t nonce)
 
 TEST_F(plNetConnectionTest, AFloodIsReadInOneGoWithinItsBudgetAndThePlayersPacketIsNotLeftBehind)
 {
+    m_server.SetStrangerRateLimit(0xFFFFFFFFu); // every stranger's datagram read: no sampling
     auto c = Join();
     ASSERT_TRUE(c->IsEstablished());
     const Stats before = m_server.GetStats();
     // 6000 challenge requests from one port, then a player's event behind them: one read of the
-    // server takes them all, answers 16 challenges and drops the rest unanswered.
+    // server takes them all, answers 16 challenges and drops the rest unanswered (over the budget,
+    // or unread beyond the strangers' share of a frame).
     RawClient flood(ServerAddress());
     constexpr uint32_t floodCount = 6000;
     for (uint32_t i = 0; i < floodCount; ++i)
@@ -585,13 +587,16 @@ TEST_F(plNetConnectionTest, AFloodIsReadInOneGoWithinItsBudgetAndThePlayersPacke
     EXPECT_EQ(received, floodCount + 1) << "the socket's queue held the whole flood";
     const size_t answers = flood.Drain().size();
     EXPECT_LE(answers, plNetChallengesPerAddressPerSecond);
-    EXPECT_GE(m_server.GetStats().overBudget - before.overBudget, floodCount - plNetChallengesPerAddressPerSecond);
+    const Stats after = m_server.GetStats();
+    EXPECT_EQ(after.strangersDropped - before.strangersDropped, floodCount - plNetMaxWaitingStrangers);
+    EXPECT_GE(after.overBudget - before.overBudget, plNetMaxWaitingStrangers - plNetChallengesPerAddressPerSecond);
     EXPECT_TRUE(c->IsEstablished());
 }
 
 // ---- the receive thread
 TEST_F(plNetConnectionTest, BetweenTwoFramesStrangersBeyondTheirShareAreDroppedAndAPlayersPacketsAllArrive)
 {
+    m_server.SetStrangerRateLimit(0xFFFFFFFFu); // every stranger's datagram read: no sampling
     auto c = Join();
     ASSERT_TRUE(c->IsEstablished());
     const Stats before = m_server.GetStats();
@@ -619,6 +624,44 @@ TEST_F(plNetConnectionTest, BetweenTwoFramesStrangersBeyondTheirShareAreDroppedA
     EXPECT_EQ(after.unknownSource - before.unknownSource, plNetMaxWaitingStrangers);
     ASSERT_TRUE(Pump([&] { return m_serverEnd->numbers.size() == sent.size(); }));
     EXPECT_EQ(m_serverEnd->numbers, sent) << "every one, in order";
+    EXPECT_TRUE(c->IsEstablished());
+}
+
+TEST_F(plNetConnectionTest, UnderAFloodTheSystemKeepsAShareOfStrangersAndEveryPacketOfThePlayers)
+{
+    m_server.SetStrangerRateLimit(2000);
+    auto c = Join();
+    ASSERT_TRUE(c->IsEstablished());
+    const Stats before = m_server.GetStats();
+    // 40 000 strangers' datagrams a second for 0.5 s, the player's events among them, the game
+    // reading each 20 ms.
+    RawClient flood(ServerAddress());
+    std::vector<uint32_t> sent;
+    uint32_t most = 1;
+    for (uint32_t b = 0; b < 25; ++b)
+    {
+        for (uint32_t i = 0; i < 800; ++i)
+            flood.SendRaw({plNetPacketData, 1, 2, 3});
+        ASSERT_TRUE(c->PostEvent(std::make_shared<tnNumberEvent>(b)));
+        sent.push_back(b);
+        m_client.ProcessConnections();
+        timespec pause{0, 20000000};
+        nanosleep(&pause, nullptr);
+        m_server.CheckIncomingPackets();
+        m_server.ProcessConnections();
+        most = std::max(most, m_server.GetStats().strangersKeptOneIn);
+    }
+    EXPECT_GE(most, 8u) << "40 000 a second against 2000: the system keeps 1 in 32 at the most";
+    const uint32_t read = m_server.GetStats().received - before.received;
+    EXPECT_LT(read, 25u * 800u / 2u) << "most were dropped before the socket's queue";
+    ASSERT_TRUE(Pump([&] { return m_serverEnd->numbers.size() == sent.size(); }));
+    EXPECT_EQ(m_serverEnd->numbers, sent) << "every one of the player's, in order";
+    // Quiet again: everything is read once more.
+    ASSERT_TRUE(Pump([&] { return m_server.GetStats().strangersKeptOneIn == 1; }, 3000));
+    const uint32_t readBefore = m_server.GetStats().received;
+    for (int i = 0; i < 20; ++i)
+        flood.SendRaw({plNetPacketData, 1, 2, 3});
+    ASSERT_TRUE(Pump([&] { return m_server.GetStats().received - readBefore >= 20; }, 3000));
     EXPECT_TRUE(c->IsEstablished());
 }
 // ---- end of the receive thread
@@ -911,6 +954,50 @@ TEST_F(plNetConnectionTest, StrangersAreLoggedAsCountsAndTheirTextEscaped)
     s_log.clear();
     m_server.LogTraffic(true);
     EXPECT_TRUE(s_log.empty()) << "nothing counted since";
+}
+
+TEST(plNetSocket, ASourceFilterKeepsItsSourcesAndARandomShareOfTheOthers)
+{
+    plNetSocket host, peer, stranger;
+    ASSERT_TRUE(host.Open(plNetAddress::Loopback(0)));
+    ASSERT_TRUE(peer.Open(plNetAddress::Loopback(0)));
+    ASSERT_TRUE(stranger.Open(plNetAddress::Loopback(0)));
+    const plNetAddress to = host.GetLocalAddress();
+    const plNetAddress p = peer.GetLocalAddress();
+    const uint8_t byte = 1;
+    auto drain = [&] {
+        timespec pause{0, 20000000};
+        nanosleep(&pause, nullptr);
+        std::vector<plNetAddress> from;
+        uint8_t buffer[64];
+        plNetAddress f;
+        while (host.ReceiveFrom(f, buffer, sizeof buffer) > 0)
+            from.push_back(f);
+        return from;
+    };
+    const struct
+    {
+        uint32_t shift;
+        size_t least, most; // strangers' datagrams kept of 2000
+    } cases[] = {{32, 0, 0}, {1, 850, 1150}, {3, 170, 330}, {0, 2000, 2000}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.shift);
+        ASSERT_TRUE(host.SetSourceFilter({static_cast<uint64_t>(p.ip) << 16 | p.port}, c.shift));
+        size_t fromPeer = 0, fromStranger = 0;
+        for (int round = 0; round < 4; ++round)
+        {
+            for (int i = 0; i < 500; ++i)
+                stranger.SendTo(to, &byte, 1);
+            for (int i = 0; i < 5; ++i)
+                peer.SendTo(to, &byte, 1);
+            for (const plNetAddress& f : drain())
+                (f == p ? fromPeer : fromStranger)++;
+        }
+        EXPECT_EQ(fromPeer, 20u);
+        EXPECT_GE(fromStranger, c.least);
+        EXPECT_LE(fromStranger, c.most);
+    }
 }
 
 TEST(plNetEscapeText, KeepsPrintableTextAndWritesEveryOtherByteAsItsCode)
