@@ -100,6 +100,7 @@ amaMainController* CreateGame()
     WriteClass("Data/Design/Unit/Truck_us.class", "FIREVEHICLE");
     WriteClass("Data/Design/Thing.class", "ITEM");
     WriteClass("Data/Design/Camera.class", "CAMERA");
+    WriteClass("Data/Design/Group.class", "GROUP");
     WriteText("Data/Script/Mission/harbour/corpus.scp", "void Pump(s32 a, f32 b, kxString c)\n{\n}\nvoid Watch()\n{\n}\n");
 
     if (!kxInstruction::s_GetInstance())

@@ -8,6 +8,8 @@
 #include "tests/APPLI/AppliMain/amaControllerFixture.h"
 #include "tests/APPLI/AppliMain/amaSaveGameFiles.h"
 
+#include "APPLI/AppliEntity/aenEntityGroup.h"
+#include "APPLI/AppliEntity/aenEntityManager.h"
 #include "APPLI/AppliScript/ascScriptManager.h"
 #include "CORE/CoreGameLoop/cglScheduler.h"
 #include "APPLI/AppliScript/ascScriptScriptAPI.h"
@@ -61,6 +63,7 @@ TEST_F(amaSaveGameCorpus, DISABLED_WriteTheSeeds)
               "[SCRIPT]\nMissionScript1=Watch\nMissionScript1Delay=0.5\n");
     WriteFile("Data/Script/Mission/harbour/corpus.scp",
               "void Pump(s32 a, f32 b, kxString c)\n{\n}\nvoid Watch()\n{\n}\n");
+    WriteClass("Data/Design/Group.class", "GROUP");
 
     // The empty mission, as a save game and as a level.
     ASSERT_TRUE(controller->SaveGame("Save\\empty"));
@@ -115,6 +118,36 @@ TEST_F(amaSaveGameCorpus, DISABLED_WriteTheSeeds)
     controller->GetScheduler()->SetTotalTimes(1000.0f, 600000.0f);
     ASSERT_TRUE(controller->SaveGame("Save\\often"));
     Seed("mission_script_listed_often", ReadFile("Save/often.sav"), ReadFile("Save/often.grid"));
+
+    // Hostile files made from Harbour's save. A group holding itself and a second group holding the
+    // first, which holds it: the load refuses both memberships.
+    LoadHarbour();
+    controller->InitMission(false);
+    controller->GetScheduler()->SetTotalTimes(0.0f, 0.0f);
+    auto* alpha = static_cast<aenEntityGroup*>(Entities()->NewEntity({"Data\\Design\\Group.class", sbENTITY_GROUP, 0, 0xFFFF, true}));
+    auto* bravo = static_cast<aenEntityGroup*>(Entities()->NewEntity({"Data\\Design\\Group.class", sbENTITY_GROUP, 0, 0xFFFF, true}));
+    ASSERT_TRUE(Entities()->SetupEntity("alpha", alpha, sbLEVEL_LEVEL, false, 0, 0, 0, 0, 0, 0));
+    ASSERT_TRUE(Entities()->SetupEntity("bravo", bravo, sbLEVEL_LEVEL, false, 0, 0, 0, 0, 0, 0));
+    ASSERT_NE(NewEntity("crate1", "Data\\Design\\Thing.class"), nullptr);
+    ASSERT_TRUE(Entities()->AddToGroup(alpha, alpha));
+    ASSERT_TRUE(Entities()->AddToGroup(alpha, bravo));
+    ASSERT_TRUE(Entities()->AddToGroup(bravo, alpha));
+    ASSERT_TRUE(controller->SaveGame("Save\\groups"));
+    Seed("groups_holding_themselves", ReadFile("Save/groups.sav"), ReadFile("Save/groups.grid"));
+    Entities()->ClearGroup(alpha);
+    Entities()->ClearGroup(bravo);
+
+    // An entity list that announces 0x7FFFFFFF records, followed by thousands of records of an empty
+    // class path: refused before any entity is made.
+    std::string flood = ReadFile("Save/groups.sav");
+    const std::string list("\xAA\xAA\xFF\xFF\x01\xAA\xAA\xFF\xFF\x06", 10);
+    const size_t at = flood.find(list);
+    ASSERT_NE(at, std::string::npos);
+    std::string records;
+    for (int i = 0; i < 3000; ++i)
+        records += std::string("\x01\0\0\0\0\x02\0\0\0\0\0\0\0\0\0", 15);
+    flood = flood.substr(0, at + 10) + std::string("\xFF\xFF\xFF\x7F", 4) + records + flood.substr(at + 14);
+    Seed("entity_list_flood", flood, ReadFile("Save/groups.grid"));
 }
 
 // The seeds of fuzzSaveGame are save games and levels as the game writes them: each one must load
