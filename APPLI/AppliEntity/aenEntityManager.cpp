@@ -9,6 +9,7 @@
 #include "DISPLAY/DisplayWorld/dwCursorManager.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
 #include "KXLIB/Core/kxError.h"
+#include "KXLIB/Core/kxPath.h"
 #include "KXLIB/Core/kxScreenLog.h"
 #include "KXLIB/Core/kxStreamIO.h"
 #include "KXLIB/Core/kxVString.h"
@@ -22,13 +23,17 @@
 #include "VIEW/ViewMenu/vmPageLoading.h"
 #include "WORLD/WorldBase/wbTag.h"
 #include "WORLD/WorldBase/wbUIDController.h"
+#include "WORLD/WorldBase/wpINIDatabase.h"
 #include "WORLD/WorldBase/wpPropertySet.h"
+#include "WORLD/WorldBase/wpPropertySetDatabase.h"
 #include "WORLD/WorldEntity/weComponent.h"
 #include "WORLD/WorldEntity/weComponentType.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
+#include <unordered_set>
 
 namespace
 {
@@ -1072,8 +1077,6 @@ namespace
 void LivePathOfRecord(kxString& path, uint8_t stored)
 {
     path.MakeLower();
-    if (path.IsEmpty())
-        kxERROR(kxERR_FAILED, "Invalid class file (empty)");
     if (stored < 4)
     {
         const int32_t at = path.Find(".cfg");
@@ -1097,7 +1100,65 @@ void LivePathOfRecord(kxString& path, uint8_t stored)
         full.Format("data\\%s.class", path.GetText());
     path = full;
 }
+
+// Whether the class a record names can be had: cached under its title (as the class database finds
+// it) or a file on disk or in the paks.
+bool ClassAvailable(const kxString& path)
+{
+    if (const wpPropertySetDatabase* sets = wpPropertySetDatabase::s_Get(); sets && sets->Has(path.GetText()))
+        return true;
+    if (wpINIDatabase* inis = wpINIDatabase::s_Get(); inis && inis->Get(path.GetText(), false))
+        return true;
+    return kxFileExists(path, true);
+}
+
+// Whether entity is the group or holds it through member groups: adding it to the group would make
+// every walk over the members endless. Each group is visited once.
+bool IsOrHoldsGroup(const aenEntity* entity, const aenEntityGroup* group, std::set<const aenEntity*>& visited)
+{
+    if (entity == group)
+        return true;
+    const auto* inner = dynamic_cast<const aenEntityGroup*>(entity);
+    if (!inner || !visited.insert(inner).second)
+        return false;
+    for (const auto& member : inner->GetMembers())
+        if (member.second && IsOrHoldsGroup(member.second, group, visited))
+            return true;
+    return false;
+}
 } // namespace
+
+void aenEntityManager::DropReadEntity(aenEntity* entity, bool counted)
+{
+    // Another entity may have the same UID (the reason it is dropped): everything is undone by
+    // pointer, never by UID, so that the other one keeps its list entry, groups and name.
+    m_live.RemoveEntity(entity);
+    if (auto* group = dynamic_cast<aenEntityGroup*>(entity))
+    {
+        auto it = std::find(m_groups.begin(), m_groups.end(), group);
+        if (it != m_groups.end())
+            m_groups.erase(it);
+    }
+    if (counted)
+        CountOut(entity->GetType());
+    m_scratchName = entity->GetName();
+    m_scratchName.MakeLower();
+    const kxString name(m_scratchName);
+    ForgetName(entity);
+    // Its name may have taken the entry of a live entity of the same name: that one gets it back.
+    if (!name.IsEmpty() && !name.EqualsNoCase("no name") && m_names.Find(name) == m_names.end())
+        for (uint32_t i = 0; i < m_live.GetCount(); ++i)
+        {
+            auto* other = static_cast<aenEntity*>(m_live.Get(i));
+            if (other->GetName().EqualsNoCase(name.GetText()))
+            {
+                m_names.Insert(name, other);
+                break;
+            }
+        }
+    entity->Release();
+    delete entity;
+}
 
 bool aenEntityManager::LevelSerializeEntities(uint32_t levelType, kxStreamIO& stream, uint32_t version,
                                               uint32_t occasion)
@@ -1243,30 +1304,81 @@ bool aenEntityManager::ReadEntityList(uint32_t levelType, kxStreamIO& stream, ui
     if (version >= 4 && (!wbSerializeTag(stream, wbTAG_BEGIN) || !wbSerializeVersion(stream, LIST_VERSION, &stored)))
         return false;
     EmptyLayer(levelType, occasion);
+    // The UIDs of the live entities (other layers'), to which those read are added: two live entities
+    // never share one.
+    std::unordered_set<uint32_t> liveUIDs;
+    for (uint32_t i = 0; i < m_live.GetCount(); ++i)
+        liveUIDs.insert(m_live.Get(i)->GetUID());
 
-    // The records. Counts are not trusted: reading stops where the stream ends.
+    // Records whose class file is empty or missing make no entity of the world: a bare stand-in (no
+    // class, no components, in no list) reads their block so that the blocks after it stay in step,
+    // and goes once it is read, or when the reading stops.
+    struct StandIns
+    {
+        aenEntityManager* manager;
+        std::unordered_set<aenEntity*> entities;
+        ~StandIns()
+        {
+            for (aenEntity* entity : entities)
+                manager->DropReadEntity(entity, false);
+        }
+    } standIns{this, {}};
+    auto drop = [&](aenEntity* entity) {
+        const bool standIn = standIns.entities.erase(entity) != 0;
+        DropReadEntity(entity, !standIn);
+    };
+    // A record is kept when its class file exists; otherwise one report and a stand-in.
+    auto newEntity = [&](const kxString& storedPath, const kxString& livePath, uint16_t type, uint32_t uid, uint32_t flags,
+                         bool live, const char* kind, uint32_t index) -> aenEntity* {
+        const char* file = m_readingFile.IsEmpty() ? "?" : m_readingFile.GetText();
+        if (storedPath.IsEmpty())
+            kxERROR(kxERR_FAILED, "Invalid class file (empty) in '%s', %s record %u: entity not loaded", file, kind, index);
+        else if (!ClassAvailable(livePath))
+            kxERROR(kxERR_FAILED, "Class file '%s' not found for '%s', %s record %u: entity not loaded",
+                    livePath.GetText(), file, kind, index);
+        else
+            return NewEntity({livePath.GetText(), type, uid, flags, live});
+        aenEntity* standIn = type == sbENTITY_GROUP ? new aenEntityGroup : new aenEntity;
+        standIns.entities.insert(standIn);
+        return standIn;
+    };
+
+    // The records. Counts are not trusted: reading stops where the stream ends, and a list may hold
+    // MAX_LIST_ENTITIES entities in all.
     kxVector<aenEntity*> entities;
     uint32_t count = 0;
     if (!stream.Move(count))
         return false;
+    auto overBudget = [&](uint64_t announced) {
+        if (announced <= MAX_LIST_ENTITIES)
+            return false;
+        kxERROR(kxERR_FAILED, "The entity list of '%s' announces %llu entities, more than a level may hold (%u): refused",
+                m_readingFile.IsEmpty() ? "?" : m_readingFile.GetText(), static_cast<unsigned long long>(announced),
+                MAX_LIST_ENTITIES);
+        return true;
+    };
+    if (overBudget(count))
+        return false;
+    kxString storedPath;
     kxString path;
     for (uint32_t i = 0; i < count; ++i)
     {
         uint16_t type = 0;
         uint32_t uid = 0;
         uint32_t flags = DEFAULT_FEATURES;
-        if (!path.Read(stream) || (version >= 3 && !stream.Move(type)) || (stored >= 3 && !stream.Move(uid)) ||
+        if (!storedPath.Read(stream) || (version >= 3 && !stream.Move(type)) || (stored >= 3 && !stream.Move(uid)) ||
             (stored >= 6 && !stream.Move(flags)))
             return false;
+        path = storedPath;
         LivePathOfRecord(path, stored);
-        entities.push_back(NewEntity({path.GetText(), type, uid, flags, true}));
+        entities.push_back(newEntity(storedPath, path, type, uid, flags, true, "entity", i));
         CallProgressHook();
     }
     kxVector<aenEntity*> hidden;
     if (stored >= 5)
     {
         uint32_t hiddenCount = 0;
-        if (!stream.Move(hiddenCount))
+        if (!stream.Move(hiddenCount) || overBudget(uint64_t(count) + hiddenCount))
             return false;
         kxString stem;
         for (uint32_t i = 0; i < hiddenCount; ++i)
@@ -1278,11 +1390,11 @@ bool aenEntityManager::ReadEntityList(uint32_t levelType, kxStreamIO& stream, ui
                 (stored >= 6 && !stream.Move(flags)))
             {
                 for (aenEntity* entity : hidden)
-                    DeleteFromTrash(entity); // in no list yet
+                    drop(entity); // in no list yet
                 return false;
             }
             path.Format("data\\%s.class", stem.GetText());
-            hidden.push_back(NewEntity({path.GetText(), type, uid, flags, false}));
+            hidden.push_back(newEntity(stem, path, type, uid, flags, false, "hidden entity", i));
         }
     }
 
@@ -1291,16 +1403,20 @@ bool aenEntityManager::ReadEntityList(uint32_t levelType, kxStreamIO& stream, ui
     size_t placed = 0;
     auto dropUnplaced = [&]() {
         for (size_t i = placed; i < hidden.size(); ++i)
-            DeleteFromTrash(hidden[i]);
+            drop(hidden[i]);
         return false;
     };
+    // Memberships wait until every block is read: only then is each UID final and each entity that
+    // will stay known, so that no group is given a member that is dropped or that holds the group.
     kxVector<PendingMember> pending;
     for (aenEntity* entity : entities)
     {
         SetUIDGroup(entity, levelType);
         if (!entity->Serialize(stream, version))
             return dropUnplaced();
-        if (auto* group = dynamic_cast<aenEntityGroup*>(entity))
+        auto* group = dynamic_cast<aenEntityGroup*>(entity);
+        const size_t ownMembers = pending.size();
+        if (group)
         {
             uint32_t members = 0;
             if (!stream.Move(members))
@@ -1310,11 +1426,25 @@ bool aenEntityManager::ReadEntityList(uint32_t levelType, kxStreamIO& stream, ui
                 uint32_t uid = 0;
                 if (!stream.Move(uid))
                     return dropUnplaced();
-                if (aenEntity* member = EntityOfGroup2(uid))
-                    AddToGroup(group, member);
-                else
-                    pending.push_back(PendingMember{group, uid});
+                pending.push_back(PendingMember{group, uid});
             }
+        }
+        if (standIns.entities.count(entity))
+        {
+            pending.erase(pending.begin() + static_cast<ptrdiff_t>(ownMembers), pending.end());
+            drop(entity);
+            CallProgressHook();
+            continue;
+        }
+        if (!liveUIDs.insert(entity->GetUID()).second)
+        {
+            kxERROR(kxERR_FAILED,
+                    "Error in saved file: entity %s has the unique id %d of another entity in the world. Not loading it",
+                    entity->GetName().GetText(), static_cast<int32_t>(entity->GetUID()));
+            pending.erase(pending.begin() + static_cast<ptrdiff_t>(ownMembers), pending.end());
+            drop(entity);
+            CallProgressHook();
+            continue;
         }
         entity->SetLevelType(levelType);
         TellCreated(entity);
@@ -1325,10 +1455,15 @@ bool aenEntityManager::ReadEntityList(uint32_t levelType, kxStreamIO& stream, ui
         aenEntity* entity = hidden[placed];
         if (!entity->Serialize(stream, version))
             return dropUnplaced();
+        if (standIns.entities.count(entity))
+        {
+            drop(entity);
+            continue;
+        }
         if (dynamic_cast<aenEntityGroup*>(entity))
         {
             kxERROR(kxERR_FAILED, "Error in saved file: A group cannot be hided");
-            DeleteFromTrash(entity); // it has no place to be kept
+            drop(entity); // it has no place to be kept
             continue;
         }
         // The hidden set keeps unique ids: an entity that its id would not find again (no id of
@@ -1337,7 +1472,7 @@ bool aenEntityManager::ReadEntityList(uint32_t levelType, kxStreamIO& stream, ui
         {
             kxERROR(kxERR_FAILED, "Error in saved file: hidden entity %d has no unique id of its own. Not loading it",
                     static_cast<int32_t>(entity->GetUID()));
-            DeleteFromTrash(entity);
+            drop(entity);
             continue;
         }
         TellCreated(entity);
@@ -1358,8 +1493,20 @@ bool aenEntityManager::ReadEntityList(uint32_t levelType, kxStreamIO& stream, ui
         }
     }
     for (const PendingMember& member : pending)
-        if (aenEntity* entity = EntityOfGroup2(member.uid))
-            AddToGroup(member.group, entity);
+    {
+        aenEntity* entity = EntityOfGroup2(member.uid);
+        if (!entity)
+            continue; // members still missing are skipped
+        std::set<const aenEntity*> visited;
+        if (IsOrHoldsGroup(entity, member.group, visited))
+        {
+            kxERROR(kxERR_FAILED, "Error in saved file: group %s (%d) cannot hold entity %s (%d), which is the group or holds it. Not adding it",
+                    member.group->GetName().GetText(), static_cast<int32_t>(member.group->GetUID()),
+                    entity->GetName().GetText(), static_cast<int32_t>(entity->GetUID()));
+            continue;
+        }
+        AddToGroup(member.group, entity);
+    }
 
     if (auto* display = m_hub ? dynamic_cast<dwDisplayManager*>(m_hub->GetDisplayManager()) : nullptr)
     {

@@ -55,6 +55,9 @@ public:
     static constexpr uint64_t MESSAGE_TIME = 5000;      // milliseconds a console message stays on screen
     static constexpr uint32_t COUNTED_TYPES = 20;       // types 0..19 have a counter
     static constexpr uint32_t DEFAULT_FEATURES = weFEATURES_DEFAULT; // entities without a stored value
+    // Entities (records and hidden records) one entity list may announce: a list that announces more
+    // is refused before any entity is made.
+    static constexpr uint32_t MAX_LIST_ENTITIES = 16384;
 
     // Kinds of the actor subsystem's active-entity list that the manager handles every step.
     static constexpr int32_t ACTIVE_MOVE_OUT = sacACTIVE_MOVE_OUT;
@@ -196,6 +199,8 @@ public:
     void SetHiddenEntities(sbHiddenEntities* hidden) { m_hidden = hidden; }
     sbHiddenEntities* GetHiddenEntities() const { return m_hidden; }
     void SetActiveEntityList(sacActiveEntityList* active) { m_active = active; }
+    // The file whose entity list is read next, named in the reports of its records ("" for none).
+    void SetReadingFile(const char* name) { m_readingFile = name ? name : ""; }
 
     const weEntityList& GetLiveList() const { return m_live; }
     const weEntityList& GetTrashList() const { return m_trash; }
@@ -240,6 +245,9 @@ private:
     void LeaveAllGroups(aenEntity* entity);
     void DeleteEverything();
     void EmptyLayer(uint32_t levelType, uint32_t occasion);
+    // Undoes NewEntity of an entity read from a list that is not kept (in the live list or in no
+    // list, in no group yet), by pointer, and deletes it; counted: it is in the statistics.
+    void DropReadEntity(aenEntity* entity, bool counted = true);
     bool WriteEntityList(uint32_t levelType, kxStreamIO& stream, uint32_t version, uint32_t occasion);
     bool ReadEntityList(uint32_t levelType, kxStreamIO& stream, uint32_t version, uint32_t occasion);
     void RegisterConsoleCommands(void* context);
@@ -266,6 +274,7 @@ private:
     kxVector<sacActiveEntity> m_activeCopy;
     uint32_t m_eventConsumer;
     kxString m_scratchName;
+    kxString m_readingFile;
     sbHiddenEntities* m_hidden;
     sacActiveEntityList* m_active;
 

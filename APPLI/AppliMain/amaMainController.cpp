@@ -67,9 +67,12 @@
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "WORLD/WorldEntity/weEntityType.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 
 cglScheduler* amaGlobalScheduler = nullptr;
@@ -97,6 +100,26 @@ kxString MakeRelative(const kxString& path)
     kxString relative;
     kxGetRelativePath(relative, current, path);
     return relative.IsEmpty() ? path : relative;
+}
+
+// A path of the data folder "Data" (any case, either separator), that stays inside it once "." and
+// ".." are resolved. An absolute path inside the working folder is first made relative to it.
+bool IsDataFile(kxString& path)
+{
+    std::string given(path.GetText());
+    std::replace(given.begin(), given.end(), '\\', '/');
+    std::error_code ec;
+    const std::string here = std::filesystem::current_path(ec).string() + "/";
+    if (!ec && here.size() > 1 && given.size() > here.size() && given.compare(0, here.size(), here) == 0)
+        path = kxString(given.substr(here.size()).c_str());
+    if (!kxCheckDataPath(path, false))
+        return false;
+    kxString canonical;
+    kxNormalizePath(canonical, path);
+    const char* text = canonical.GetText();
+    if (text[0] == '.' && text[1] == '\\')
+        text += 2;
+    return std::strncmp(text, "data\\", 5) == 0 && text[5] != '\0';
 }
 
 // The decimal version of a header: an optional sign, then digits (the text has passed IsNumeric).
@@ -1212,6 +1235,14 @@ amaMainController::ReadResult amaMainController::ReadHeader(kxStreamIO& stream, 
     if (!stream.MoveText(text, MAX_HEADER_TEXT, "mission file"))
         return ReadResult::Truncated;
     header.mission = MakeRelative(text);
+    // The file names its mission settings, which are read as the game's own data: only a file of the
+    // data folder is taken (no absolute path elsewhere, no ".." out of it).
+    if (!header.mission.IsEmpty() && !IsDataFile(header.mission))
+    {
+        kxERROR(kxERR_FAILED, "Mission file '%s' is not a file of the game's data: %s refused", header.mission.GetText(),
+                saveGame ? "save game" : "level");
+        return ReadResult::Rejected;
+    }
     return ReadResult::Read;
 }
 

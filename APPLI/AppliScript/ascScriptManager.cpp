@@ -22,10 +22,14 @@
 #include "WORLD/WorldBase/wpPropertySet.h"
 #include "WORLD/WorldEntity/weConfig.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -464,11 +468,21 @@ void ascScriptManager::ResumeMissionScripts(float missionSeconds, float step)
         total = next;
     }
     // Each countdown as those steps left it, by the same subtractions as UpdateSim's, so that the
-    // loaded mission calls its scripts on the very steps the saved one would have.
+    // loaded mission calls its scripts on the very steps the saved one would have. The countdown
+    // depends on the period alone: it is counted once per distinct period (bit for bit).
+    std::vector<std::pair<uint32_t, float>> counted; // period's bits, countdown
     for (ascMissionScript& script : m_missionScripts)
     {
         if (!(script.period > 0.0f))
             continue;
+        uint32_t bits = 0;
+        std::memcpy(&bits, &script.period, sizeof bits);
+        auto known = std::find_if(counted.begin(), counted.end(), [&](const auto& c) { return c.first == bits; });
+        if (known != counted.end())
+        {
+            script.countdown = known->second;
+            continue;
+        }
         float countdown = script.period;
         for (uint32_t i = 0; i < steps; ++i)
         {
@@ -477,6 +491,7 @@ void ascScriptManager::ResumeMissionScripts(float missionSeconds, float step)
                 countdown += script.period;
         }
         script.countdown = countdown;
+        counted.emplace_back(bits, countdown);
     }
 }
 
@@ -547,6 +562,14 @@ bool ascScriptManager::Serialize(kxStreamIO& stream, uint32_t version)
             if (function < 0 || m_script->GetFunctionEntry(function).returnType != VOID_TYPE)
             {
                 kxERROR(kxERR_FAILED, "Function %s not found", name.GetText());
+                continue;
+            }
+            // A function runs as one mission script: a second entry would call it twice a step.
+            if (std::any_of(restored.begin(), restored.end(),
+                            [&](const ascMissionScript& script) { return script.function == function; }))
+            {
+                kxERROR(kxERR_FAILED, "Mission script %s is listed more than once: its second entry is refused",
+                        name.GetText());
                 continue;
             }
             // The block keeps no period: the one the mission's settings gave the function, when they

@@ -871,7 +871,11 @@ bool awdWorldManager::LoadMission(const char* missionName, const char* fileName,
     // level start, so that their unique ids come before the counter the block restores (made after
     // it, each load would move the counter on, and a game saved again would differ).
     CreateStaticItemEntities();
+    if (m_entityManager)
+        m_entityManager->SetReadingFile(fileName); // named in the reports of its entity records
     const bool read = SerializeLevel(sbLEVEL_LEVEL, *stream, version, true, saveGame);
+    if (m_entityManager)
+        m_entityManager->SetReadingFile(nullptr);
     if (simuSettings)
         simuSettings->loading = false;
     return read; // false: the stream ended inside the level block

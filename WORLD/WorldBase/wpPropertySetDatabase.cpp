@@ -50,6 +50,13 @@ wpPropertySet* wpPropertySetDatabase::GetPropertySet(const char* path)
     return Load(path);
 }
 
+bool wpPropertySetDatabase::Has(const char* path) const
+{
+    kxString key;
+    wpGetClassFileKey(key, path);
+    return m_entries.find(key) != m_entries.end();
+}
+
 wpPropertySet* wpPropertySetDatabase::Load(const char* path)
 {
     wpINIDatabase* inis = wpINIDatabase::s_Get();

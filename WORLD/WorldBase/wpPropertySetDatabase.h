@@ -23,6 +23,7 @@ public:
 
     // The cached set of the path's title, else Load(path).
     wpPropertySet* GetPropertySet(const char* path);
+    bool Has(const char* path) const; // whether a set of the path's title is cached
     // The INI of the path through the INI cache (loading it with heritage), filled into a new set
     // named after the file title, with the path as given, and cached (a set cached under that title
     // before is deleted). Null when the file cannot be loaded: nothing is cached and a later request

@@ -40,6 +40,21 @@ bool weEntityList::Remove(uint32_t uid)
     return false;
 }
 
+bool weEntityList::RemoveEntity(const weEntity* entity)
+{
+    for (auto it = m_entities.begin(); it != m_entities.end(); ++it)
+    {
+        if (*it == entity)
+        {
+            weEntity* found = *it;
+            m_entities.erase(it);
+            found->DecListCount();
+            return true;
+        }
+    }
+    return false;
+}
+
 weEntity* weEntityList::FindByUID(uint32_t uid) const
 {
     for (weEntity* entity : m_entities)

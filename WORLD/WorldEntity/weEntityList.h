@@ -24,6 +24,8 @@ public:
     // Removes the first entity with that UID, keeping the order, and decreases its list count (not
     // below 0); false, with no count changed, when none has it.
     bool Remove(uint32_t uid);
+    // Removes this very entity (not the first of its UID), keeping the order; false when absent.
+    bool RemoveEntity(const weEntity* entity);
     weEntity* FindByUID(uint32_t uid) const; // the first with that UID, or null
 
     uint32_t GetCount() const { return static_cast<uint32_t>(m_entities.size()); }

@@ -91,7 +91,8 @@ amaMainController* CreateGame()
     WriteText("Data/Design/Mission/Harbour.mis",
               "[MISSION]\nName=harbour\n[SIMU]\nGridSizeX=20\nGridSizeY=10\n"
               "[CAMERA]\nALTITUDEMIN=1500\nALTITUDEMAX=9000\nJUMPMAXDISTANCE=250\nFOLLOWGROUND=1\n"
-              "GROUND_HEIGHT=40\n[FIRESTATION]\nInitialDispatch=Alpha\nInitialDispatchSpawnPoint=1\n");
+              "GROUND_HEIGHT=40\n[FIRESTATION]\nInitialDispatch=Alpha\nInitialDispatchSpawnPoint=1\n"
+              "[SCRIPT]\nMissionScript1=Watch\nMissionScript1Delay=0.5\n");
     WriteText("Data/Design/FireStation/Alpha.cfg",
               "[FIRESTATION]\nName=Alpha\nUnit01=Fireman\nUnit02=Truck\nUnit03=Fireman\nUnit04=Fireman\n");
     WriteClass("Data/Design/Unit/Fireman.class", "FIREMAN");
@@ -99,6 +100,7 @@ amaMainController* CreateGame()
     WriteClass("Data/Design/Unit/Truck_us.class", "FIREVEHICLE");
     WriteClass("Data/Design/Thing.class", "ITEM");
     WriteClass("Data/Design/Camera.class", "CAMERA");
+    WriteClass("Data/Design/Group.class", "GROUP");
     WriteText("Data/Script/Mission/harbour/corpus.scp", "void Pump(s32 a, f32 b, kxString c)\n{\n}\nvoid Watch()\n{\n}\n");
 
     if (!kxInstruction::s_GetInstance())

@@ -1,7 +1,9 @@
 // The entity lists of level files and save games, read and written by the entity manager.
 #include "tests/APPLI/AppliEntity/aenManagerTestSupport.h"
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 namespace
 {
@@ -35,6 +37,12 @@ protected:
         if (left)
             *left = in.GetRemaining();
         return read;
+    }
+    // Empties the groups before they go, so that groups holding each other are not followed.
+    void ClearGroupsOf(std::initializer_list<aenEntityGroup*> groups)
+    {
+        for (aenEntityGroup* group : groups)
+            manager->ClearGroup(group);
     }
     std::vector<std::string> MemberNames(aenEntityGroup* group)
     {
@@ -308,4 +316,202 @@ TEST_F(aenEntityListTest, FirePickingFollowsTheCursorModeAfterReading)
     }
     manager->LevelRelease(0);
     hub->RemoveManager(&display);
+}
+
+TEST_F(aenEntityListTest, AGroupThatWouldHoldItselfIsRefusedOnReading)
+{
+    // Only a damaged or hostile file holds such groups: the manager is made to write them here.
+    const struct
+    {
+        const char* name;
+        bool pair; // two groups holding each other, else one group holding itself
+    } cases[] = {{"a group inside itself", false}, {"two groups inside each other", true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        manager->LevelRelease(0);
+        aenEntityGroup* alpha = Group("alpha");
+        aenEntityGroup* bravo = Group("bravo");
+        manager->AddToGroup(alpha, Fireman("bob"));
+        if (c.pair)
+        {
+            manager->AddToGroup(alpha, bravo);
+            manager->AddToGroup(bravo, alpha);
+        }
+        else
+            manager->AddToGroup(alpha, alpha);
+        const std::string refused = c.pair ? "bravo (" + std::to_string(bravo->GetUID()) + ") cannot hold entity alpha (" +
+                                                 std::to_string(alpha->GetUID()) + ")"
+                                           : "alpha (" + std::to_string(alpha->GetUID()) + ") cannot hold entity alpha (" +
+                                                 std::to_string(alpha->GetUID()) + ")";
+        const std::vector<uint8_t> bytes = WriteLayer(0, 18);
+        ClearGroupsOf({alpha, bravo});
+        manager->LevelRelease(0);
+        capture.Clear();
+
+        uint32_t left = 1;
+        ASSERT_TRUE(ReadLayer(bytes, 0, 18, &left));
+        EXPECT_EQ(left, 0u);
+        EXPECT_EQ(Reports(kxERR_FAILED), std::vector<std::string>{"Error in saved file: group " + refused +
+                                                                  ", which is the group or holds it. Not adding it"});
+        auto* readAlpha = dynamic_cast<aenEntityGroup*>(manager->FindEntityByName("alpha"));
+        auto* readBravo = dynamic_cast<aenEntityGroup*>(manager->FindEntityByName("bravo"));
+        ASSERT_TRUE(readAlpha && readBravo);
+        EXPECT_EQ(MemberNames(readAlpha), c.pair ? (std::vector<std::string>{"bravo", "bob"})
+                                                 : (std::vector<std::string>{"bob"}));
+        EXPECT_EQ(MemberNames(readBravo), std::vector<std::string>{});
+    }
+}
+
+TEST_F(aenEntityListTest, ASecondLiveEntityWithTheUniqueIdOfAnotherIsRefusedOnReading)
+{
+    // A damaged file gives joe the unique id of bob, both in the world: the second read is not kept,
+    // and the first keeps its name, its group and its place in the lists.
+    aenEntityGroup* squad = Group("squad");
+    aenEntity* bobEntity = Fireman("bob");
+    const uint32_t bob = bobEntity->GetUID();
+    aenEntity* joeEntity = Fireman("joe");
+    const uint32_t joe = joeEntity->GetUID();
+    manager->AddToGroup(squad, bobEntity);
+    manager->AddToGroup(squad, joeEntity);
+    std::vector<uint8_t> bytes = WriteLayer(0, 18);
+    for (size_t i = 0; i + 4 <= bytes.size(); ++i)
+        if (std::memcmp(&bytes[i], &joe, 4) == 0)
+            std::memcpy(&bytes[i], &bob, 4);
+    manager->LevelRelease(0);
+    capture.Clear();
+    s_seen.clear();
+
+    uint32_t left = 1;
+    ASSERT_TRUE(ReadLayer(bytes, 0, 18, &left));
+    EXPECT_EQ(left, 0u);
+    EXPECT_EQ(Reports(kxERR_FAILED),
+              std::vector<std::string>{"Error in saved file: entity joe has the unique id " + std::to_string(bob) +
+                                       " of another entity in the world. Not loading it"});
+    aenEntity* readBob = manager->FindEntityByName("bob");
+    ASSERT_NE(readBob, nullptr);
+    EXPECT_EQ(manager->FindLiveEntity(bob), readBob);
+    EXPECT_EQ(manager->FindEntityByUID(bob), readBob);
+    EXPECT_EQ(manager->FindEntityByName("joe"), nullptr);
+    EXPECT_EQ(manager->GetLiveList().GetCount(), 2u);
+    EXPECT_EQ(manager->GetTotal(), 2);
+    EXPECT_EQ(manager->GetTypeCount(sbENTITY_FIREMAN), 1);
+    auto* readSquad = dynamic_cast<aenEntityGroup*>(manager->FindEntityByName("squad"));
+    ASSERT_NE(readSquad, nullptr);
+    EXPECT_EQ(MemberNames(readSquad), std::vector<std::string>{"bob"});
+    EXPECT_EQ(std::count(s_seen.begin(), s_seen.end(), "created joe"), 0) << "no observer hears of it";
+
+    // The one kept leaves the world as any other: its group follows.
+    manager->MoveToTrash(readBob);
+    EXPECT_EQ(MemberNames(readSquad), std::vector<std::string>{});
+}
+
+TEST_F(aenEntityListTest, ARecordWithoutAClassFileMakesNoEntityAndTheOthersStillLoad)
+{
+    // The writer keeps what it is given: the class file is made empty or names a file that is gone.
+    const struct
+    {
+        const char* name;
+        const char* classFile;  // given to "ghost" before writing
+        bool group;             // ghost is a group holding bob, else a fireman
+        bool hiddenGhost;       // ghost is hidden
+        const char* report;     // the one report, with %u for the record's index
+    } cases[] = {
+        {"empty class", "", false, false, "Invalid class file (empty) in '?', entity record %u: entity not loaded"},
+        {"missing class", "design\\unit\\gone", false, false,
+         "Class file 'data\\design\\unit\\gone.class' not found for '?', entity record %u: entity not loaded"},
+        {"missing group class", "design\\gone", true, false,
+         "Class file 'data\\design\\gone.class' not found for '?', entity record %u: entity not loaded"},
+        {"hidden, missing class", "design\\unit\\gone", false, true,
+         "Class file 'data\\design\\unit\\gone.class' not found for '?', hidden entity record %u: entity not loaded"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        manager->LevelRelease(0);
+        aenEntity* bob = Fireman("bob");
+        aenEntity* ghost = c.group ? static_cast<aenEntity*>(Group("ghost")) : Fireman("ghost");
+        Fireman("joe");
+        if (c.group)
+            manager->AddToGroup(static_cast<aenEntityGroup*>(ghost), bob);
+        if (c.hiddenGhost)
+            aenEntityManager::s_SetEntityHidden(ghost->GetUID(), true);
+        ghost->GetClassFile() = c.classFile;
+        const std::vector<uint8_t> bytes = WriteLayer(0, 18);
+        manager->LevelRelease(0);
+        capture.Clear();
+        s_seen.clear();
+
+        uint32_t left = 1;
+        ASSERT_TRUE(ReadLayer(bytes, 0, 18, &left));
+        EXPECT_EQ(left, 0u) << "the blocks after the refused record are read in step";
+        char expected[160];
+        std::snprintf(expected, sizeof expected, c.report, c.hiddenGhost ? 0u : 1u);
+        EXPECT_EQ(Reports(kxERR_FAILED), std::vector<std::string>{expected});
+        EXPECT_EQ(manager->FindEntityByName("ghost"), nullptr);
+        ASSERT_NE(manager->FindEntityByName("bob"), nullptr);
+        ASSERT_NE(manager->FindEntityByName("joe"), nullptr);
+        EXPECT_EQ(manager->GetLiveList().GetCount(), 2u);
+        EXPECT_EQ(manager->GetTotal(), 2);
+        EXPECT_EQ(manager->GetGroups().size(), 0u);
+        EXPECT_EQ(hidden.GetCount(), 0u);
+        EXPECT_EQ(std::count(s_seen.begin(), s_seen.end(), "created ghost"), 0);
+    }
+}
+
+TEST_F(aenEntityListTest, AListAnnouncingMoreEntitiesThanALevelMayHoldIsRefusedBeforeAnyIsMade)
+{
+    const auto list = [](uint32_t count, uint32_t hiddenCount, uint32_t emptyRecords) {
+        std::vector<uint8_t> bytes = {0xAA, 0xAA, 0xFF, 0xFF, 1, 0xAA, 0xAA, 0xFF, 0xFF, 6};
+        AppendU32(bytes, count);
+        if (count == 0)
+            AppendU32(bytes, hiddenCount);
+        // Records of an empty class path: type, UID and feature flags.
+        for (uint32_t i = 0; i < emptyRecords; ++i)
+        {
+            AppendString(bytes, "");
+            bytes.insert(bytes.end(), {sbENTITY_ITEM, 0});
+            AppendU32(bytes, 0);
+            AppendU32(bytes, 0);
+        }
+        return bytes;
+    };
+    const uint32_t most = aenEntityManager::MAX_LIST_ENTITIES;
+    const struct
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* report; // the first report; null: each record's own
+        size_t reports;
+    } cases[] = {
+        {"records", list(0x7FFFFFFF, 0, 2000),
+         "The entity list of '?' announces 2147483647 entities, more than a level may hold (16384): refused", 1},
+        {"one record too many", list(most + 1, 0, 0),
+         "The entity list of '?' announces 16385 entities, more than a level may hold (16384): refused", 1},
+        {"hidden records", list(0, 0xFFFFFFFF, 0),
+         "The entity list of '?' announces 4294967295 entities, more than a level may hold (16384): refused", 1},
+        // Within the budget: every record of an empty class path is refused on its own, and the
+        // stream ends before their blocks.
+        {"a flood of empty records", list(3000, 0, 3000), nullptr, 3000},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        capture.Clear();
+        s_seen.clear();
+        EXPECT_FALSE(ReadLayer(c.bytes, 0, 18));
+        const std::vector<std::string> failed = Reports(kxERR_FAILED);
+        EXPECT_EQ(failed.size(), c.reports);
+        if (c.report && !failed.empty())
+        {
+            EXPECT_EQ(failed.front(), c.report);
+        }
+        if (!c.report && failed.size() > 2999)
+        {
+            EXPECT_EQ(failed[2999], "Invalid class file (empty) in '?', entity record 2999: entity not loaded");
+        }
+        EXPECT_EQ(manager->GetTotal(), 0);
+        EXPECT_EQ(manager->GetLiveList().GetCount(), 0u);
+        EXPECT_TRUE(s_seen.empty());
+    }
 }

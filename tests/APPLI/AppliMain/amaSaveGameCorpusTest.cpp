@@ -8,7 +8,10 @@
 #include "tests/APPLI/AppliMain/amaControllerFixture.h"
 #include "tests/APPLI/AppliMain/amaSaveGameFiles.h"
 
+#include "APPLI/AppliEntity/aenEntityGroup.h"
+#include "APPLI/AppliEntity/aenEntityManager.h"
 #include "APPLI/AppliScript/ascScriptManager.h"
+#include "CORE/CoreGameLoop/cglScheduler.h"
 #include "APPLI/AppliScript/ascScriptScriptAPI.h"
 #include "SIMU/SimuWorld/swCampaignManager.h"
 #include "SIMU/SimuWorld/swMission.h"
@@ -17,8 +20,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 class amaSaveGameCorpus : public amaControllerFixture
 {
@@ -48,6 +55,16 @@ protected:
 
 TEST_F(amaSaveGameCorpus, DISABLED_WriteTheSeeds)
 {
+    // The fuzz target's Harbour runs the mission script Watch every half second.
+    WriteFile("Data/Design/Mission/Harbour.mis",
+              "[MISSION]\nName=harbour\n[SIMU]\nGridSizeX=20\nGridSizeY=10\n"
+              "[CAMERA]\nALTITUDEMIN=1500\nALTITUDEMAX=9000\nJUMPMAXDISTANCE=250\nFOLLOWGROUND=1\n"
+              "GROUND_HEIGHT=40\n[FIRESTATION]\nInitialDispatch=Alpha\nInitialDispatchSpawnPoint=1\n"
+              "[SCRIPT]\nMissionScript1=Watch\nMissionScript1Delay=0.5\n");
+    WriteFile("Data/Script/Mission/harbour/corpus.scp",
+              "void Pump(s32 a, f32 b, kxString c)\n{\n}\nvoid Watch()\n{\n}\n");
+    WriteClass("Data/Design/Group.class", "GROUP");
+
     // The empty mission, as a save game and as a level.
     ASSERT_TRUE(controller->SaveGame("Save\\empty"));
     Seed("save_empty", ReadFile("Save/empty.sav"), ReadFile("Save/empty.grid"));
@@ -77,11 +94,10 @@ TEST_F(amaSaveGameCorpus, DISABLED_WriteTheSeeds)
 
     // Harbour's script state: a delayed call with arguments, a paused mission script and persistent
     // variables of the three kinds (the script is the one the fuzz target writes too).
-    WriteFile("Data/Script/Mission/harbour/corpus.scp",
-              "void Pump(s32 a, f32 b, kxString c)\n{\n}\nvoid Watch()\n{\n}\n");
     controller->InitMission(false);
     ascScriptManager* scripts = controller->GetScriptManager();
-    ASSERT_TRUE(scripts->AddMissionScript(kxString("Watch"), 1.0f, 1));
+    ASSERT_TRUE(scripts->IsScriptRunning(kxString("Watch")));
+    scripts->PauseScript(kxString("Watch"), true);
     kxVector<int32_t> ints;
     ints.push_back(4);
     kxVector<float> floats;
@@ -94,4 +110,99 @@ TEST_F(amaSaveGameCorpus, DISABLED_WriteTheSeeds)
     ascScriptScriptAPI::s_Get()->SetString(kxString("Who"), kxString("chief"));
     ASSERT_TRUE(controller->SaveGame("Save\\scripts"));
     Seed("save_scripts", ReadFile("Save/scripts.sav"), ReadFile("Save/scripts.grid"));
+
+    // A save whose mission scripts name the periodic Watch thousands of times, far into the mission:
+    // its load restores Watch once and counts its countdown once.
+    for (int i = 0; i < 2500; ++i)
+        ASSERT_TRUE(scripts->AddMissionScript(kxString("Watch"), 0.5f, 0));
+    controller->GetScheduler()->SetTotalTimes(1000.0f, 600000.0f);
+    ASSERT_TRUE(controller->SaveGame("Save\\often"));
+    Seed("mission_script_listed_often", ReadFile("Save/often.sav"), ReadFile("Save/often.grid"));
+
+    // Hostile files made from Harbour's save. A group holding itself and a second group holding the
+    // first, which holds it: the load refuses both memberships.
+    LoadHarbour();
+    controller->InitMission(false);
+    controller->GetScheduler()->SetTotalTimes(0.0f, 0.0f);
+    auto* alpha = static_cast<aenEntityGroup*>(Entities()->NewEntity({"Data\\Design\\Group.class", sbENTITY_GROUP, 0, 0xFFFF, true}));
+    auto* bravo = static_cast<aenEntityGroup*>(Entities()->NewEntity({"Data\\Design\\Group.class", sbENTITY_GROUP, 0, 0xFFFF, true}));
+    ASSERT_TRUE(Entities()->SetupEntity("alpha", alpha, sbLEVEL_LEVEL, false, 0, 0, 0, 0, 0, 0));
+    ASSERT_TRUE(Entities()->SetupEntity("bravo", bravo, sbLEVEL_LEVEL, false, 0, 0, 0, 0, 0, 0));
+    ASSERT_NE(NewEntity("crate1", "Data\\Design\\Thing.class"), nullptr);
+    ASSERT_TRUE(Entities()->AddToGroup(alpha, alpha));
+    ASSERT_TRUE(Entities()->AddToGroup(alpha, bravo));
+    ASSERT_TRUE(Entities()->AddToGroup(bravo, alpha));
+    ASSERT_TRUE(controller->SaveGame("Save\\groups"));
+    Seed("groups_holding_themselves", ReadFile("Save/groups.sav"), ReadFile("Save/groups.grid"));
+    Entities()->ClearGroup(alpha);
+    Entities()->ClearGroup(bravo);
+
+    // An entity list that announces 0x7FFFFFFF records, followed by thousands of records of an empty
+    // class path: refused before any entity is made.
+    std::string flood = ReadFile("Save/groups.sav");
+    const std::string list("\xAA\xAA\xFF\xFF\x01\xAA\xAA\xFF\xFF\x06", 10);
+    const size_t at = flood.find(list);
+    ASSERT_NE(at, std::string::npos);
+    std::string records;
+    for (int i = 0; i < 3000; ++i)
+        records += std::string("\x01\0\0\0\0\x02\0\0\0\0\0\0\0\0\0", 15);
+    flood = flood.substr(0, at + 10) + std::string("\xFF\xFF\xFF\x7F", 4) + records + flood.substr(at + 14);
+    Seed("entity_list_flood", flood, ReadFile("Save/groups.grid"));
+}
+
+// The seeds of fuzzSaveGame are save games and levels as the game writes them: each one must load
+// through to its end with today's readers, so that fuzzing starts from files that reach every block.
+// A seed that stops at a tag or version error means a block's layout changed without its version.
+class amaSaveGameSeeds : public amaControllerFixture
+{
+protected:
+    void SetUp() override
+    {
+        amaControllerFixture::SetUp();
+        std::filesystem::create_directories("Save");
+        // The fuzz target's own mission data over the fixture's.
+        WriteFile("Data/Design/Mission/Harbour.mis",
+                  "[MISSION]\nName=harbour\n[SIMU]\nGridSizeX=20\nGridSizeY=10\n"
+                  "[CAMERA]\nALTITUDEMIN=1500\nALTITUDEMAX=9000\nJUMPMAXDISTANCE=250\nFOLLOWGROUND=1\n"
+                  "GROUND_HEIGHT=40\n[FIRESTATION]\nInitialDispatch=Alpha\nInitialDispatchSpawnPoint=1\n"
+                  "[SCRIPT]\nMissionScript1=Watch\nMissionScript1Delay=0.5\n");
+        WriteFile("Data/Script/Mission/harbour/corpus.scp",
+                  "void Pump(s32 a, f32 b, kxString c)\n{\n}\nvoid Watch()\n{\n}\n");
+    }
+};
+
+TEST_F(amaSaveGameSeeds, EveryCommittedSeedLoadsThroughToItsEnd)
+{
+    const std::filesystem::path corpus =
+        std::filesystem::path(BRIGADE_DATA_FOLDER).parent_path() / "tests" / "fuzz" / "corpus" / "savegame";
+    std::vector<std::filesystem::path> seeds;
+    for (const auto& entry : std::filesystem::directory_iterator(corpus))
+    {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("save_", 0) == 0 || name.rfind("level_", 0) == 0)
+            seeds.push_back(entry.path());
+    }
+    std::sort(seeds.begin(), seeds.end());
+    ASSERT_GE(seeds.size(), 8u);
+    for (const std::filesystem::path& seed : seeds)
+    {
+        const std::string name = seed.filename().string();
+        SCOPED_TRACE(name);
+        const std::string bytes = ReadFile(seed.string());
+        ASSERT_GE(bytes.size(), 4u);
+        uint32_t size = 0;
+        std::memcpy(&size, bytes.data(), 4);
+        ASSERT_LE(size, bytes.size() - 4);
+        const bool level = name.rfind("level_", 0) == 0;
+        WriteFile(level ? "Save/seed.level" : "Save/seed.sav", bytes.substr(4, size));
+        WriteFile("Save/seed.grid", bytes.substr(4 + size));
+        controller->ChangeGameStep(amaGAMESTEP_MENU);
+        capture.Clear();
+        const bool loaded = level ? controller->LoadLevel("Save\\seed", 1) : controller->LoadSaveGame("Save\\seed");
+        EXPECT_TRUE(loaded);
+        for (const std::string& text : capture.Texts(kxERR_FAILED))
+            for (const char* broken : {"Invalid BEGIN Tag", "Invalid END Tag", "Incompatible file version",
+                                       "Unexpected end of file", "Unable to load"})
+                EXPECT_EQ(text.find(broken), std::string::npos) << text;
+    }
 }

@@ -549,3 +549,52 @@ TEST_F(amaSaveGameTest, ReloadingSettingsThatCannotBeReadAnswersFalse)
     EXPECT_FLOAT_EQ(v3CameraManager::s_GetInstance()->GetPlayCamera()->AltitudeMin, 1500.0f)
         << "the settings in force are applied all the same";
 }
+
+TEST_F(amaSaveGameTest, ASaveGameNamesOnlyAMissionFileOfTheGamesData)
+{
+    SaveHarbour();
+    const std::string saved = ReadFile("Save/Slot1.sav");
+    // The mission file field: after the header, the summary block and the country text.
+    amaFileReader reader(saved);
+    reader.at = amaHeaderSize(saved);
+    reader.U32(); // BEGIN
+    reader.at += 1;
+    reader.Text(); // title
+    reader.at += 5 * 2 + 4; // date and time, END
+    reader.Text();          // country
+    const size_t field = reader.at;
+    const std::string mission = reader.Text();
+    ASSERT_TRUE(reader.ok);
+    ASSERT_EQ(mission, "Data\\Design\\Mission\\Harbour.mis");
+    const std::string here = std::filesystem::current_path().string();
+    const struct
+    {
+        std::string mission;
+        bool accepted;
+    } cases[] = {{"data/design/mission/harbour.mis", true},
+                 {here + "/Data/Design/Mission/Harbour.mis", true},
+                 {"Data\\Design\\..\\Design\\Mission\\Harbour.mis", true},
+                 {"/etc/hostname", false},
+                 {"..\\..\\Harbour.mis", false},
+                 {"Data\\..\\Save\\Slot1.sav", false},
+                 {"Save\\Slot1.sav", false},
+                 {"Data\\..\\..\\Data\\Design\\Mission\\Harbour.mis", false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mission);
+        WriteFile("Save/Edited.sav", saved.substr(0, field) + amaTextField(c.mission) + saved.substr(reader.at));
+        capture.Clear();
+        controller->ChangeGameStep(amaGAMESTEP_MENU);
+        const GameState before = Snapshot();
+        const bool loaded = controller->LoadSaveGame("Save\\Edited");
+        EXPECT_EQ(loaded, c.accepted);
+        if (c.accepted)
+            continue;
+        const std::vector<std::string> failed = capture.Texts(kxERR_FAILED);
+        ASSERT_FALSE(failed.empty());
+        EXPECT_EQ(failed.back().rfind("Mission file '", 0), 0u) << failed.back();
+        EXPECT_NE(failed.back().find("' is not a file of the game's data: save game refused"), std::string::npos)
+            << failed.back();
+        ExpectAsItWas(before);
+    }
+}

@@ -567,3 +567,54 @@ TEST_F(ascScriptManagerTest, ANetworkGameResumesLatentScriptsOnlyInFramesWithASt
     ascScriptManager::s_RunVM(&frame);
     EXPECT_EQ(Call("Passes"), 2);
 }
+
+TEST_F(ascScriptManagerTest, AFunctionListedTwiceAmongTheMissionScriptsIsRestoredOnce)
+{
+    manager->LoadMissionScripts();
+    const std::string entry = Text("Main") + std::string(1, '\0');
+    ASSERT_TRUE(Read(BEGIN + "\x01" + U32(0) + U32(4) + entry + Text("Main") + "\x01" + Text("Every") +
+                     std::string(1, '\0') + entry + NO_VARIABLES + END));
+    EXPECT_EQ(Scripts(), (std::vector<std::string>{"Main", "Every"}));
+    int refused = 0;
+    for (const std::string& text : capture.Texts(kxERR_FAILED))
+        refused += text == "Mission script Main is listed more than once: its second entry is refused";
+    EXPECT_EQ(refused, 2);
+    Steps(4);
+    EXPECT_EQ(Global("GetMain"), 1) << "called once per period, not once per entry";
+}
+
+// Scripts that share a period share the countdown the steps left them: each restored countdown is
+// the one the game played, whatever other scripts have the same period.
+TEST_F(ascScriptManagerTest, RestoredScriptsSharingAPeriodEachResumeTheirPlayedCountdown)
+{
+    const struct
+    {
+        float step;
+        int steps;
+    } cases[] = {{0.04f, 3001}, {0.1f, 777}, {1.0f / 30.0f, 4501}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.step) + " s x " + std::to_string(c.steps));
+        auto start = [&]() {
+            manager->LoadMissionScripts(); // Main every 2 s, Every every step
+            ASSERT_TRUE(manager->AddMissionScript(kxString("CommonBump"), 2.0f, 0));
+            ASSERT_TRUE(manager->AddMissionScript(kxString("Start"), 0.75f, 0));
+        };
+        start();
+        float time = 0.0f;
+        for (int i = 0; i < c.steps; ++i)
+            time += c.step;
+        Steps(c.steps, c.step);
+        std::vector<float> played;
+        for (const ascMissionScript& script : manager->GetMissionScripts())
+            played.push_back(script.countdown);
+        const std::string saved = Bytes();
+
+        start();
+        ASSERT_TRUE(Read(saved));
+        ASSERT_EQ(Scripts(), (std::vector<std::string>{"Main", "Every", "CommonBump", "Start"}));
+        manager->ResumeMissionScripts(time, c.step);
+        for (size_t i = 0; i < played.size(); ++i)
+            EXPECT_EQ(manager->GetMissionScripts()[i].countdown, played[i]) << i;
+    }
+}
