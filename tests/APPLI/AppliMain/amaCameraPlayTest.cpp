@@ -308,7 +308,7 @@ TEST_F(amaCameraPlay, TheCapturedHouseMovesWithTheCameraAndGrowsWithTheWheel)
     ASSERT_TRUE(input.QueueMouseMove(int32_t(width / 2) - 10, int32_t(height / 2)));
     frame(1);
     ASSERT_TRUE(input.QueueMouseMove(int32_t(width / 2), int32_t(height / 2)));
-    ASSERT_TRUE(input.QueueWheel(20)); // a notch brings the eye 48 cm nearer: from 60 m up, 20 of them
+    ASSERT_TRUE(input.QueueWheel(20)); // a notch brings the eye 1.44 m nearer: from 60 m up, 20 of them
     frame(30);
     const Seen zoomed = SeenHouse(*controller, buildings);
     // (Its outline is no measure: a stray pixel of its shadow far off stretches a box.)
