@@ -214,12 +214,45 @@ int32_t v3CursorPlay::GetMouseCursorKind() const
     return mouse ? mouse->GetCursorIndex() : m_kind;
 }
 
+void v3CursorPlay::SetSuspended(bool on)
+{
+    m_suspended = on ? 1 : 0;
+    // The pages that suspend the cursor also stop its frames: the pointer changes now, not at the
+    // next decision, or the last order's badge would stay over the page.
+    if (on)
+    {
+        m_refusedOverFrame = false;
+        SetKind(KIND_DEFAULT);
+    }
+}
+
 void v3CursorPlay::SetKind(int32_t kind)
 {
     m_kind = kind;
     if (dwMouseCursor* mouse = MouseCursor(); mouse && mouse->GetCursorIndex() != kind)
         mouse->SetCursorIndex(kind);
 }
+
+namespace
+{
+// A visible widget below `widget` that draws something of its own (a back, a border, a texture or a
+// text) at the point: a panel the player sees there.
+bool DrawsBelowAt(const moWidget* widget, float x, float y)
+{
+    bool draws = false;
+    widget->ForEachChild([&](const moWidget* child) {
+        if (draws || !child || !child->IsVisible())
+            return;
+        if (child->ContainsPoint(x, y) &&
+            (child->HasFlag(moWidget::FLAG_BACKGROUND) || child->HasFlag(moWidget::FLAG_BORDER) ||
+             child->GetStyle().HasTexture() || !child->GetText().IsEmpty()))
+            draws = true;
+        else
+            draws = DrawsBelowAt(child, x, y);
+    });
+    return draws;
+}
+} // namespace
 
 bool v3CursorPlay::IsOverView() const
 {
@@ -230,11 +263,15 @@ bool v3CursorPlay::IsOverView() const
     const moWidget* hovered = widgets->GetHoveredWidget();
     if (!hovered)
         return true;
+    bool view = m_mainFrame && m_mainFrame == hovered; // the 3D view's own widget, over the backdrop
     for (const moWidget* widget : m_widgets)
-        if (widget && widget == hovered)
-            return true;
-    // The 3D view's own widget lies over the backdrop and is the view itself.
-    return m_mainFrame && m_mainFrame == hovered;
+        view = view || (widget && widget == hovered);
+    if (!view)
+        return false;
+    // The view's see-through widgets hold panels of their own (a station's row and its unit frames lie
+    // behind the row's widget): where one of them is drawn, the pointer is over that panel.
+    const T_MO_INPUT_STATE& input = widgets->GetInputState();
+    return !DrawsBelowAt(hovered, static_cast<float>(input.x), static_cast<float>(input.y));
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -932,9 +969,15 @@ void v3CursorPlay::TracePick(const weEntity* target) const
 
 void v3CursorPlay::UpdateMouseCursor(const char* name)
 {
+    // A page or the options shown over play: the pointer is the interface's own, whatever is selected.
+    m_refusedOverFrame = false;
     if (m_suspended)
+    {
         SetKind(KIND_DEFAULT);
-    if (!IsOverView() && !m_frameUnit)
+        return;
+    }
+    const bool overView = IsOverView();
+    if (!overView && !m_frameUnit)
     {
         SetKind(KIND_DEFAULT);
         return;
@@ -957,7 +1000,7 @@ void v3CursorPlay::UpdateMouseCursor(const char* name)
         }
         if (anyStack && allBusy)
         {
-            SetKind(KIND_REFUSED);
+            ShowKind(KIND_REFUSED, overView);
             return;
         }
     }
@@ -1016,7 +1059,15 @@ void v3CursorPlay::UpdateMouseCursor(const char* name)
             if (order.EqualsNoCase(entry.name))
                 kind = entry.kind;
     }
-    SetKind(kind);
+    ShowKind(kind, overView);
+}
+
+void v3CursorPlay::ShowKind(int32_t kind, bool overView)
+{
+    // Over a unit's frame the badge tells the order that frame takes; one that goes nowhere leaves the
+    // interface's pointer, as over any other panel. The right click still knows it is refused.
+    m_refusedOverFrame = !overView && kind == KIND_REFUSED;
+    SetKind(m_refusedOverFrame ? KIND_DEFAULT : kind);
 }
 
 void v3CursorPlay::SetHover(weEntity* entity)
@@ -1252,7 +1303,7 @@ void v3CursorPlay::OnSecondaryDown()
         return;
     }
     Update(nullptr);
-    if (GetMouseCursorKind() == KIND_REFUSED)
+    if (GetMouseCursorKind() == KIND_REFUSED || m_refusedOverFrame)
     {
         sbHookShowMoveTarget(false, m_targetPosition);
         return;

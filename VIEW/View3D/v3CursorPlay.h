@@ -133,7 +133,9 @@ public:
     // The unit whose frame of the unit control panel is under the pointer (null: none).
     void SetFrameUnit(weEntity* unit) { m_frameUnit = unit; }
     weEntity* GetFrameUnit() const { return m_frameUnit; }
-    void SetSuspended(bool on) { m_suspended = on ? 1 : 0; }
+    // While suspended (a page or the options over play) the cursor takes no clicks, decides no order and
+    // shows the default pointer, from the moment it is suspended.
+    void SetSuspended(bool on);
     bool IsSuspended() const { return m_suspended != 0; }
 
     const kxString& GetOrderName() const { return m_orderName; }
@@ -174,6 +176,8 @@ private:
     void UpdateHover();
     void SetHover(weEntity* entity);
     void SetKind(int32_t kind);
+    // The decided kind shown: over a unit frame (off the view) a refused order shows the default pointer.
+    void ShowKind(int32_t kind, bool overView);
     void ArmedActionClick();
     void SelectionClick();
     float GameSeconds() const;
@@ -207,6 +211,7 @@ private:
     weEntity* m_frameUnit = nullptr;
     bool m_widgetsFound = false;
     kxVector<uint32_t> m_wallPreviews; // units whose water-wall preview this cursor shows
+    bool m_refusedOverFrame = false;   // the decision over a unit frame was refused (the pointer shows 1)
 
     static inline PickingTraceQuery s_pickingTrace = nullptr;
 };

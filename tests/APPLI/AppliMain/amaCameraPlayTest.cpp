@@ -11,6 +11,7 @@
 #include "KXLIB/Graph3D/LowLevel/mgImageClass.h"
 #include "KXLIB/SceneObject/sgGraphic.h"
 #include "PLATFORM/Window/plWindow.h"
+#include "VIEW/View3D/v3CamPlay.h"
 #include "VIEW/View3D/v3CameraManager.h"
 #include "tests/PLATFORM/Window/plKeyBatch.h"
 #include "tests/APPLI/AppliMain/amaPlayFixture.h"
@@ -18,7 +19,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <thread>
 #include <vector>
 
 namespace
@@ -304,9 +308,69 @@ TEST_F(amaCameraPlay, TheCapturedHouseMovesWithTheCameraAndGrowsWithTheWheel)
     ASSERT_TRUE(input.QueueMouseMove(int32_t(width / 2) - 10, int32_t(height / 2)));
     frame(1);
     ASSERT_TRUE(input.QueueMouseMove(int32_t(width / 2), int32_t(height / 2)));
-    ASSERT_TRUE(input.QueueWheel(20)); // a notch brings the eye 48 cm nearer: from 60 m up, 20 of them
+    ASSERT_TRUE(input.QueueWheel(20)); // a notch brings the eye 1.44 m nearer: from 60 m up, 20 of them
     frame(30);
     const Seen zoomed = SeenHouse(*controller, buildings);
     // (Its outline is no measure: a stray pixel of its shadow far off stretches a box.)
     EXPECT_GT(double(zoomed.pixels), 1.04 * double(left.pixels)) << "the drawn house is larger";
+}
+
+// A wheel notch moves the play camera by a step a player sees, at a low frame rate (a sanitizer
+// build's) as at a high one: from the demo's start view, five notches, one between two frames, bring
+// the drawn eye at least a tenth nearer the point it looks at once the view has come to rest, and
+// both frame rates end on the same view.
+TEST_F(amaCameraPlay, FiveWheelNotchesZoomTheViewVisiblyAtALowAndAHighFrameRate)
+{
+    amaMainApplication application;
+    const auto [controller, display, engine] = amaStartGame(application);
+    ASSERT_NE(controller, nullptr);
+    const plKeyBatch input(plKeyBatch::Borrowed{engine->GetDeviceWindow()});
+    amaLoopFrames(*controller, 60);
+    BackToPlay(*controller);
+    amaLoopFrames(*controller, 30);
+    controller->GetWorldManager()->SetPause(true);
+    HidePlayPanels();
+    v3CamPlay* play = v3CameraManager::s_GetInstance()->GetPlayCamera();
+    ASSERT_EQ(v3CameraManager::s_GetInstance()->GetCurrentIndex(), v3CameraManager::PLAY_INDEX);
+    const float width = float(engine->GetBackBufferWidth()), height = float(engine->GetBackBufferHeight());
+    ASSERT_TRUE(input.QueueMouseMove(int32_t(width / 2) - 10, int32_t(height / 2)));
+    amaLoopFrames(*controller, 1);
+    ASSERT_TRUE(input.QueueMouseMove(int32_t(width / 2), int32_t(height / 2)));
+    amaLoopFrames(*controller, 30);
+    const mmPnt3<float> eye = play->GetPosition(), target = play->GetTarget();
+    const float startHeight = play->GetHeightAboveGround();
+    // The drawn camera's distance from the eye to the point it looks at.
+    auto drawn = [&] { return (play->GetCamera()->target - play->GetCamera()->position).Length(); };
+    const struct
+    {
+        const char* rate;
+        std::chrono::milliseconds frame; // the loop's pace: a sleep after each frame
+    } rates[] = {{"5 frames a second", std::chrono::milliseconds(200)}, {"as fast as it runs", std::chrono::milliseconds(0)}};
+    std::vector<float> ends;
+    for (const auto& r : rates)
+    {
+        SCOPED_TRACE(r.rate);
+        ASSERT_TRUE(play->SetView(eye, target));
+        play->SetHeightAboveGround(startHeight);
+        auto frame = [&] {
+            amaLoopFrames(*controller, 1);
+            std::this_thread::sleep_for(r.frame);
+        };
+        frame();
+        const float before = drawn();
+        for (int notch = 0; notch < 5; ++notch)
+        {
+            ASSERT_TRUE(input.QueueWheel(1));
+            frame();
+        }
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (std::chrono::steady_clock::now() < end)
+            frame();
+        const float after = drawn();
+        std::printf("%s: %.0f cm -> %.0f cm (height %.0f -> %.0f)\n", r.rate, before, after, startHeight,
+                    play->GetHeightAboveGround());
+        EXPECT_LT(after, 0.9f * before) << "five notches from " << before << " cm";
+        ends.push_back(after);
+    }
+    EXPECT_NEAR(ends[0], ends[1], 0.01f * ends[1]) << "the same view at both rates";
 }

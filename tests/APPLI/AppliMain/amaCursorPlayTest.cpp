@@ -23,6 +23,7 @@
 #include "DISPLAY/DisplayWorld/dwMouseCursor.h"
 #include "IA/IACommand/iacCoCommandStack.h"
 #include "KXLIB/Core/kxStreamBin.h"
+#include "KXLIB/OverlayWidget/moWidgetManager.h"
 #include "KXLIB/SceneObject/sgINode.h"
 #include "KXLIB/Graph3D/LowLevel/mgCamera.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
@@ -33,6 +34,7 @@
 #include "SIMU/SimuActor/sacUnitCanon.h"
 #include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
 #include "SIMU/SimuBase/sbCell.h"
+#include "SIMU/SimuBase/sbCoEntityPosition.h"
 #include "SIMU/SimuBase/sbCellProperties.h"
 #include "SIMU/SimuBase/sbGridManager.h"
 #include "SIMU/SimuBase/sbSimUtil.h"
@@ -132,16 +134,44 @@ TEST_F(amaCursorPlay, ThePlayerSelectsTheCrewByBoxAndGroupAndMovesItWithARightCl
     ASSERT_TRUE(WaitForTruck(30.0f)) << "the demo station sends a truck with its crew";
     Settle();
     ASSERT_TRUE(truck->GetPassengers().empty()) << "the crew got out";
+    // Beside the truck, not in it: the parked truck's cells hold it as a vehicle and none of the crew
+    // stands in one of them.
+    {
+        const auto* truckPosition = static_cast<const sbCoEntityPosition*>(
+            entities->FindEntityByUID(truck->GetOwnerUID())->GetComponent(weCOMP_SB_ENTITY_POSITION));
+        ASSERT_NE(truckPosition, nullptr);
+        uint16_t gx = 0, gy = 0;
+        truckPosition->GetGridCell(gx, gy);
+        sbGridManager* grid = controller->GetWorldManager()->GetSimuManager()->GetCellManager();
+        ASSERT_FALSE(truckPosition->GetFootprint().empty());
+        for (const sbFootprintCell& cell : truckPosition->GetFootprint())
+        {
+            const int32_t x = int32_t(gx) + cell.dx, y = int32_t(gy) + cell.dy;
+            EXPECT_NE(grid->GetCell(x, y)->flags & sbCELL_OCCUPATION_2, 0) << "the truck's cell " << x << "," << y;
+            for (uint32_t uid : crew)
+            {
+                const sbSPosition pose = PoseOf(entities->FindEntityByUID(uid));
+                EXPECT_FALSE(sbWorldToCell(pose.x) == x && sbWorldToCell(pose.y) == y)
+                    << "fireman " << uid << " stands in the truck's cell " << x << "," << y;
+            }
+        }
+    }
     // They get out all around the truck, where no box takes them without it: an order walks them
-    // 8 m clear of it first, as the player would have.
+    // 8 m clear of it first, as the player would have, each to a place of his own 1.5 m from the next
+    // (sent to one point together, two of them can end on the same cell, the second still walking).
     {
         const mmPnt3<float> centre = CrewCentre();
         const mmPnt3<float> truckAt = TruckAt();
         mmPnt3<float> away(centre.x - truckAt.x, centre.y - truckAt.y, 0.0f);
         away = mmNormalize(away);
-        awdGameCommandsManager::UnitList units(crew.begin(), crew.end());
-        controller->GetWorldManager()->GetGameCommandsManager()->CmdMoveTo(
-            units, mmPnt3<float>(truckAt.x + away.x * 1000.0f, truckAt.y + away.y * 1000.0f, 0.0f), 0);
+        const mmPnt3<float> side(-away.y, away.x, 0.0f);
+        for (size_t i = 0; i < crew.size(); ++i)
+        {
+            const float across = 150.0f * (float(i) - 0.5f * float(crew.size() - 1));
+            controller->GetWorldManager()->GetGameCommandsManager()->CmdMoveTo(
+                awdGameCommandsManager::UnitList{crew[i]},
+                mmPnt3<float>(truckAt.x + away.x * 1000.0f + side.x * across, truckAt.y + away.y * 1000.0f + side.y * across, 0.0f), 0);
+        }
         Settle();
     }
     // The play view back from the scoring page of the demo's early win (it takes the cursors' frames),
@@ -188,6 +218,15 @@ TEST_F(amaCursorPlay, ThePlayerSelectsTheCrewByBoxAndGroupAndMovesItWithARightCl
         return true;
     });
     ASSERT_TRUE(box.Found()) << "open ground beside the crew";
+    // One fireman clicked first: the box then starts over open ground as it does with nothing selected.
+    {
+        const aenEntity* first = entities->FindEntityByUID(crew[0]);
+        const auto [fx, fy] = Pixel(PoseOf(first).position + mmPnt3<float>(0.0f, 0.0f, 100.0f));
+        PointTo(fx, fy);
+        Click(SDL_BUTTON_LEFT, fx, fy);
+        ASSERT_EQ(Selection(), std::vector<uint32_t>{crew[0]}) << "the click selects the one fireman";
+        PointTo(box.startX, box.startY);
+    }
     Drag(box);
     EXPECT_EQ(Selection(), crew) << "the box selects exactly the crew";
     dwCursorSelection* highlighter = display->GetCursorManager()->GetSelectionCursor();
@@ -249,6 +288,7 @@ TEST_F(amaCursorPlay, ThePlayerSelectsTheCrewByBoxAndGroupAndMovesItWithARightCl
         const auto* stack = static_cast<const iacCoCommandStack*>(entities->FindEntityByUID(uid)->GetComponent(weCOMP_IAC_COMMAND_STACK));
         const sbCommand* current = stack ? stack->GetCurrent() : nullptr;
         EXPECT_FALSE(current && current->GetName().EqualsNoCase("CmdMoveTo")) << "nothing happens locally";
+
     }
 
     // Alone, the right click (after a step of the pointer, past the repeat guard) walks them there.
@@ -320,6 +360,58 @@ TEST_F(amaCursorPlay, ThePlayerSelectsTheCrewByBoxAndGroupAndMovesItWithARightCl
     PointTo(tx, ty);
     Click(SDL_BUTTON_LEFT, tx, ty);
     EXPECT_EQ(Selection(), std::vector<uint32_t>{truck->GetOwnerUID()}) << "back in play the click selects";
+
+    // The order badge shows only where an order can go. With the crew selected: over the ground the
+    // move badge; over the minimap and the station's row of unit frames the interface's own pointer
+    // (a unit's frame may show the badge of an order that frame takes, never the refused sign); over
+    // the scoring page the interface's pointer; back over the ground the move badge again.
+    auto selectCrew = [&] {
+        vbaServices::s_GetInstance()->GetEventStack()->PushEntityDeselected(0);
+        for (uint32_t uid : crew)
+            vbaServices::s_GetInstance()->GetEventStack()->PushEntitySelected(uid);
+        Turn();
+        ASSERT_EQ(Selection(), crew);
+    };
+    ASSERT_NO_FATAL_FAILURE(selectCrew());
+    const mmPnt3<float> crewAt = CrewCentre();
+    const GroundSpot ground = FindOpenGround([&](int32_t turn) { return AwayFrom(truckPose.position, crewAt, 600.0f, turn); });
+    ASSERT_TRUE(ground.Found()) << "open ground beside the truck";
+    input->QueueMouseMove(ground.x + 10, ground.y);
+    PointTo(ground.x, ground.y);
+    ASSERT_EQ(mouse->GetCursorIndex(), v3CursorPlay::KIND_MOVE) << "over the ground";
+    vpPanelGame* panels = vwMainInterface::s_GetInstance()->GetGameInterface()->GetMainPanel()->GetPanelGame();
+    panels->Activate(true);
+    Turn(2);
+    for (const char* name : {"WID_MAP_AREA", "WID_STATION0"})
+    {
+        SCOPED_TRACE(name);
+        const moWidget* widget = moWidgetManager::s_Get()->FindWidget(name);
+        ASSERT_TRUE(widget && widget->IsVisibleInTree());
+        for (float fx : {0.1f, 0.3f, 0.5f, 0.7f, 0.9f})
+        {
+            const int32_t px = int32_t(widget->GetX() + widget->GetWidth() * fx);
+            const int32_t py = int32_t(widget->GetY() + widget->GetHeight() * 0.5f);
+            PointTo(px, py);
+            const int32_t kind = mouse->GetCursorIndex();
+            EXPECT_NE(kind, v3CursorPlay::KIND_REFUSED) << "at " << px << "," << py;
+            EXPECT_NE(kind, v3CursorPlay::KIND_MOVE) << "at " << px << "," << py;
+            if (std::string(name) == "WID_MAP_AREA")
+            {
+                EXPECT_EQ(kind, v3CursorPlay::KIND_DEFAULT) << "at " << px << "," << py;
+            }
+        }
+    }
+    ASSERT_TRUE(states->SetState(vbaSTATE_SCORING, nullptr, 0));
+    Turn(2);
+    PointTo(ground.x, ground.y);
+    EXPECT_EQ(mouse->GetCursorIndex(), v3CursorPlay::KIND_DEFAULT) << "over the scoring page";
+    ASSERT_TRUE(states->SetState(vbaSTATE_PLAY, nullptr, 0));
+    Turn(2);
+    HidePlayPanels();
+    ASSERT_NO_FATAL_FAILURE(selectCrew());
+    input->QueueMouseMove(ground.x + 10, ground.y);
+    PointTo(ground.x, ground.y);
+    EXPECT_EQ(mouse->GetCursorIndex(), v3CursorPlay::KIND_MOVE) << "back over the ground";
 }
 
 // A water canon made on the demo level beside a water tender, which feeds his hose: his canon set up

@@ -310,6 +310,113 @@ TEST_F(v3CursorPlayTest, ClicksSelectUnitsToggleWithCtrlAndStartTheBoxOverNothin
     EXPECT_EQ(play->GetRect()[0], v3Cursor3D::UNSET);
 }
 
+// The briefing, scoring, story and cinematics states suspend the cursor: a click on a unit selects
+// nothing and orders nothing, and the pointer is the default one from the moment it is suspended,
+// whatever is selected and whatever badge the last decision showed.
+TEST_F(v3CursorPlayTest, ASuspendedCursorTakesNoClickDecidesNoOrderAndShowsTheDefaultPointer)
+{
+    weEntity* a = Make(sbENTITY_FIREMAN, 1500.0f, 1500.0f);
+    weEntity* b = Make(sbENTITY_FIREMAN, 1600.0f, 1500.0f);
+    Select({a});
+    PointAtGround(mmPnt3<float>(2050.0f, 2150.0f, 0.0f));
+    play->Update(nullptr);
+    ASSERT_EQ(play->GetMouseCursorKind(), v3CursorPlay::KIND_MOVE);
+
+    play->SetSuspended(true);
+    EXPECT_EQ(play->GetMouseCursorKind(), v3CursorPlay::KIND_DEFAULT) << "at once, before any frame";
+    play->Update(nullptr);
+    EXPECT_EQ(play->GetMouseCursorKind(), v3CursorPlay::KIND_DEFAULT) << "not the refused sign for the selection";
+
+    PointAtEntity(b, mmPnt3<float>(1600.0f, 1500.0f, 40.0f));
+    play->OnPrimaryDown();
+    play->OnPrimaryUp();
+    play->OnPrimaryDoubleClick();
+    EXPECT_EQ(SelectionIds(), (std::vector<uint32_t>{a->GetUID()})) << "clicks on a unit select nothing";
+    PointAtGround(mmPnt3<float>(2050.0f, 2150.0f, 0.0f));
+    play->OnPrimaryDown();
+    EXPECT_EQ(play->GetRect()[0], v3Cursor3D::UNSET) << "no box starts";
+    play->OnPrimaryUp();
+    play->OnSecondaryDown();
+    EXPECT_TRUE(orders.orders.empty()) << "a right click orders nothing";
+    EXPECT_TRUE(g_moveTargets.empty());
+
+    play->SetSuspended(false);
+    play->Update(nullptr);
+    EXPECT_EQ(play->GetMouseCursorKind(), v3CursorPlay::KIND_MOVE) << "the badge comes back with play";
+    PointAtEntity(b, mmPnt3<float>(1600.0f, 1500.0f, 40.0f));
+    play->OnPrimaryDown();
+    play->OnPrimaryUp();
+    EXPECT_EQ(SelectionIds(), (std::vector<uint32_t>{b->GetUID()}));
+}
+
+// A move onto a floor the selection cannot reach at the pointed cell goes to the first free cell of
+// that floor around it; without one, or off the floor's box, there is no move.
+TEST_F(v3CursorPlayTest, AMoveOnAFloorFallsBackToItsNearestFreeReachableCell)
+{
+    sbCellManager* grid = level.GetSimu()->GetCellManager();
+    for (uint32_t y = 0; y < GRID; ++y)
+        for (uint32_t x = 0; x < GRID; ++x)
+            grid->GetCell(int32_t(x), int32_t(y))->humanSector = grid->GetCell(int32_t(x), int32_t(y))->vehicleSector = 1;
+    // The floor covers the cells 14 to 17 in x and y; the selection reaches only the cell (17, 16).
+    static const sbCell* s_reached = nullptr;
+    s_reached = grid->GetCell(17, 16);
+    sbSectorManager::s_SetConnectivityCallback([](const sbCell*, const sbCell* b, weEntity*, void*) { return b == s_reached; },
+                                               nullptr);
+    auto* floor = static_cast<sgGraphic*>(Wall(0x80));
+    floor->SetBoundingBox(mmAABB(1400.0f, 1400.0f, 0.0f, 1800.0f, 1800.0f, 0.0f));
+    grid->GetCell(17, 16)->height = 12.0f;
+    const struct
+    {
+        const char* what;
+        uint16_t otherCells;  // flags of the floor's cells other than (17, 16)
+        uint16_t reachedCell; // flags of the cell (17, 16)
+        bool moves;
+    } cases[] = {
+        {"the one cell that is free", 0x0100, 0, true},
+        {"no free cell on the floor", 0x0100, 0x1000, false},
+    };
+    weEntity* a = Make(sbENTITY_FIREMAN, 500.0f, 500.0f);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (int32_t y = 14; y <= 17; ++y)
+            for (int32_t x = 14; x <= 17; ++x)
+                grid->GetCell(x, y)->flags = (x == 17 && y == 16) ? c.reachedCell : c.otherCells;
+        orders.orders.clear();
+        Select({a});
+        PointAt({{floor, mmPnt3<float>(1450.0f, 1450.0f, 0.0f)}}, mmPnt3<float>(1450.0f, 1450.0f, 0.0f));
+        play->Update(nullptr);
+        ASSERT_STREQ(play->GetOrderName().GetText(), "CmdMoveTo");
+        ASSERT_EQ(play->GetFloorNode(), floor);
+        mmPnt3<float> point(1450.0f, 1450.0f, 0.0f);
+        EXPECT_EQ(play->ResolveMoveTarget(point), c.moves);
+        EXPECT_EQ(play->GetMouseCursorKind(), c.moves ? v3CursorPlay::KIND_MOVE : v3CursorPlay::KIND_REFUSED);
+        services->GetInput().mouseX += 20.0f; // past the repeat guard
+        play->OnMouseMove(int32_t(services->GetInput().mouseX), 0);
+        play->OnSecondaryDown();
+        if (!c.moves)
+        {
+            EXPECT_TRUE(orders.orders.empty());
+            continue;
+        }
+        EXPECT_FLOAT_EQ(point.x, 1750.0f);
+        EXPECT_FLOAT_EQ(point.y, 1650.0f);
+        EXPECT_FLOAT_EQ(point.z, 12.0f);
+        ASSERT_EQ(orders.orders.size(), 1u);
+        EXPECT_EQ(orders.orders[0].name, "CmdMoveTo");
+        EXPECT_FLOAT_EQ(orders.orders[0].point.x, 1750.0f);
+        EXPECT_FLOAT_EQ(orders.orders[0].point.y, 1650.0f);
+    }
+    // Without a floor under the pointer the point is kept as it is.
+    mmPnt3<float> plain(2050.0f, 2150.0f, 0.0f);
+    PointAtGround(plain);
+    play->Update(nullptr);
+    EXPECT_EQ(play->GetFloorNode(), nullptr);
+    EXPECT_TRUE(play->ResolveMoveTarget(plain));
+    EXPECT_FLOAT_EQ(plain.x, 2050.0f);
+    EXPECT_FLOAT_EQ(plain.y, 2150.0f);
+}
+
 namespace
 {
 // The display's water-bomber target marker as the fire stations see it: a node that can be hidden.

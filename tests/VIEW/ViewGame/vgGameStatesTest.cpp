@@ -25,6 +25,8 @@
 #include "SOUND/SoundWorld/snwSoundManager.h"
 #include "SOUND/SoundWorld/snwSoundStreamManager.h"
 #include "SOUND/SoundWorld/snwSound2DObjectManager.h"
+#include "VIEW/View3D/v3CursorManager.h"
+#include "VIEW/View3D/v3CursorPlay.h"
 #include "VIEW/ViewBase/vbaInterfaceEventStack.h"
 #include "VIEW/ViewBase/vbaPanel.h"
 #include "VIEW/ViewBase/vbaServices.h"
@@ -146,6 +148,32 @@ TEST_F(vgStates, ThePagesStopTheGameWhileShownAndPlayTheirMusic)
         EXPECT_TRUE(display->GetRenderScene());
         EXPECT_STREQ(Music().GetText(), "");
     }
+}
+
+TEST_F(vgStates, ThePagesAndCinematicsHoldThePlayCursorWhileTheyAreActive)
+{
+    ASSERT_TRUE(game.Init(nullptr));
+    v3CursorManager* cursors = game.GetMainPanel()->GetCursorManager();
+    v3CursorPlay* play = cursors ? cursors->GetPlayCursor() : nullptr;
+    ASSERT_NE(play, nullptr);
+    std::vector<std::pair<const char*, std::unique_ptr<vgState>>> states;
+    states.emplace_back("story", Make<vgStateStory>());
+    states.emplace_back("briefing", Make<vgStateBriefing>());
+    states.emplace_back("scoring", Make<vgStateScoring>());
+    states.emplace_back("cinematics", Make<vgStateCinematics>());
+    for (auto& [name, state] : states)
+    {
+        SCOPED_TRACE(name);
+        ASSERT_FALSE(play->IsSuspended());
+        play->UpdateMouseCursor("CmdMoveTo"); // a badge from the last decision in play (nobody reaches it)
+        ASSERT_EQ(play->GetMouseCursorKind(), v3CursorPlay::KIND_REFUSED);
+        state->Activate(true);
+        EXPECT_TRUE(play->IsSuspended());
+        EXPECT_EQ(play->GetMouseCursorKind(), v3CursorPlay::KIND_DEFAULT) << "no order badge over the page";
+        state->Activate(false);
+        EXPECT_FALSE(play->IsSuspended());
+    }
+    game.Release();
 }
 
 TEST_F(vgStates, LeavingTheBriefingTellsTheControllerWithoutACameraName)

@@ -739,7 +739,8 @@ protected:
         ASSERT_GT(r.w, 0) << "the widget table has no " << name;
         Click(r.CentreX(), r.CentreY());
     }
-    void Drag(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
+    // With `held`, the screen is looked at before the release.
+    void Drag(int32_t x0, int32_t y0, int32_t x1, int32_t y1, Image* held = nullptr)
     {
         m_player->Move(x0, y0);
         m_player->Settle();
@@ -751,6 +752,8 @@ protected:
             Pause(100ms);
         }
         m_player->Settle();
+        if (held)
+            *held = Look();
         m_player->Button("left", false);
         m_player->Settle();
     }
@@ -1017,12 +1020,48 @@ protected:
         Done("loaded the first saved game");
     }
 
-    // Box-selects the crew as a player does: a drag from open ground (grass under the pointer, where
-    // the press picks nothing and starts the box) beyond a corner of the firemen's figures, across
-    // them to the opposite corner.
+    // The middle of a fireman's figure, in the open or seen through what hides him (a click there
+    // selects him, or the truck in front of him): the pixel of the view whose 7 x 7 square is most of
+    // the crew's colours, the one nearest the crew's middle among equals.
+    std::optional<std::pair<int32_t, int32_t>> AFireman(const Image& s) const
+    {
+        std::optional<std::pair<int32_t, int32_t>> best;
+        int32_t bestCount = 10, bestDistance = 1 << 30;
+        for (int32_t y = m_crew.y; y < m_crew.y + m_crew.h; y += 2)
+            for (int32_t x = m_crew.x; x < m_crew.x + m_crew.w; x += 2)
+            {
+                const int32_t n = s.Count(x - 3, y - 3, 7, 7, IsCrew);
+                const int32_t d = std::abs(x - m_crew.CentreX()) + std::abs(y - m_crew.CentreY());
+                if (n > bestCount || (n == bestCount && best && d < bestDistance))
+                {
+                    best = std::make_pair(x, y);
+                    bestCount = n;
+                    bestDistance = d;
+                }
+            }
+        return best;
+    }
+
+    // The box drawn while the button is held: its cyan outline along the dragged rectangle.
+    static int32_t BoxOutline(const Image& s, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
+    {
+        const auto cyan = [](const uint8_t* p) { return p[0] < 90 && p[1] > 170 && p[2] > 170; };
+        const int32_t left = std::min(x0, x1), right = std::max(x0, x1), top = std::min(y0, y1), bottom = std::max(y0, y1);
+        return s.Count(left - 1, top - 1, right - left + 3, 3, cyan) + s.Count(left - 1, bottom - 1, right - left + 3, 3, cyan) +
+               s.Count(left - 1, top + 2, 3, bottom - top - 3, cyan) + s.Count(right - 1, top + 2, 3, bottom - top - 3, cyan);
+    }
+
+    // Box-selects the crew as a player does: one fireman clicked first (a box works whatever is
+    // selected), then a drag from open ground (grass under the pointer, where the press picks nothing
+    // and starts the box) beyond a corner of the firemen's figures, across them to the opposite
+    // corner; the box shows while the button is held.
     void SelectTheCrew()
     {
         const Image view = Look();
+        const std::optional<std::pair<int32_t, int32_t>> fireman = AFireman(view);
+        ASSERT_TRUE(fireman) << "no fireman's figure where the crew stands";
+        Click(fireman->first, fireman->second);
+        Done("clicked a fireman's figure at " + std::to_string(fireman->first) + "," + std::to_string(fireman->second));
         const Rect crew = Grow(m_crew, 12);
         const std::pair<int32_t, int32_t> corners[] = {{1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
         for (int32_t d = 20; d <= 160; d += 20)
@@ -1033,7 +1072,12 @@ protected:
                 if (x < 10 || y < 10 || x >= kScreenWidth - 10 || y >= kScreenHeight - 10 || OnPanel(x, y) ||
                     view.Count(x - 5, y - 5, 11, 11, IsGrass) < 121)
                     continue;
-                Drag(x, y, sx > 0 ? crew.x : crew.x + crew.w, sy > 0 ? crew.y : crew.y + crew.h);
+                const int32_t ex = sx > 0 ? crew.x : crew.x + crew.w, ey = sy > 0 ? crew.y : crew.y + crew.h;
+                Image held;
+                Drag(x, y, ex, ey, &held);
+                const int32_t outline = BoxOutline(held, x, y, ex, ey);
+                EXPECT_GT(outline, (std::abs(ex - x) + std::abs(ey - y)) / 2)
+                    << "the drag from " << x << "," << y << " with a fireman selected drew no box";
                 Done("box-selected the crew from " + std::to_string(x) + "," + std::to_string(y));
                 return;
             }
