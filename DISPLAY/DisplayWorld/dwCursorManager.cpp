@@ -185,6 +185,9 @@ weEntity* dwCursorManager::UpdatePick(mgCamera* camera, sgGraphEngine* /*graph*/
 {
     m_camera = camera;
     m_pickedEntity = nullptr;
+    m_pickPointerX = m_pointerX;
+    m_pickPointerY = m_pointerY;
+    m_pickPlaced = false;
     mmLine ray;
     if (!camera || !ComputePickRay(ray, *camera))
     {
@@ -218,11 +221,20 @@ void dwCursorManager::SetPickResults(const kxVector<dwPickedNodeInfos>& hits, co
                                      mgCamera* camera)
 {
     m_camera = camera;
+    m_pickPlaced = true;
     m_picked = hits;
     m_groundPoint = ground;
     m_pickedEntity = hits.empty() || !hits.front().node ? nullptr : EntityOf(hits.front().node);
     m_pickedPoint = hits.empty() ? ground : hits.front().point;
     m_pickedNormal = hits.empty() ? mmPnt3<float>(0.0f, 0.0f, 1.0f) : hits.front().normal;
+}
+
+bool dwCursorManager::RefreshPick()
+{
+    if (m_pickPlaced || !m_camera || !m_root || (m_pointerX == m_pickPointerX && m_pointerY == m_pickPointerY))
+        return false;
+    UpdatePick(m_camera, m_graph);
+    return true;
 }
 
 sgINode* dwCursorManager::Pick(const mmLine& ray, kxVector<dwPickedNodeInfos>& list)

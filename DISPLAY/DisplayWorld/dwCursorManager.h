@@ -100,6 +100,11 @@ public:
     // The pick of the frame through the camera (the graph argument is not used: the stored scene is
     // picked); the picked entity or null. Without an engine (no viewport) nothing is picked.
     weEntity* UpdatePick(mgCamera* camera, sgGraphEngine* graph);
+    // A press or click is judged where the pointer is now: when the pointer has moved since the frame's
+    // pick (a move and a press between two frames, as a fast hand or a slow frame gives), the scene is
+    // picked again through the frame's camera. A pick placed by SetPickResults is kept. True when it
+    // picked again.
+    bool RefreshPick();
     // Every visible node of the scene on the ray into the list (emptied first), nearest first; a
     // fireman's or civilian's meshes are left out (people are picked by their actor's volume). The
     // nearest node, or null.
@@ -155,6 +160,8 @@ private:
     mmPnt3<float> m_groundPoint{0.0f, 0.0f, 0.0f};
     float m_pickOffsetX = 0.0f, m_pickOffsetY = 0.0f;
     mgCamera* m_camera = nullptr;
+    int32_t m_pickPointerX = 0, m_pickPointerY = 0; // where the pointer was at the last pick
+    bool m_pickPlaced = false;                       // the last pick came from SetPickResults
     int32_t m_mode = dwCURSOR_MODE_NONE;
     dwCursorBuilder* m_builder = nullptr;     // owned
     dwCursorLife* m_life = nullptr;           // owned

@@ -159,6 +159,12 @@ void v3CursorManager::SetCursorMode(int32_t mode)
         display->SetCursorMode(mode);
 }
 
+void v3CursorManager::RefreshPick()
+{
+    if (dwCursorManager* display = m_play ? m_play->GetDisplayCursor() : nullptr)
+        display->RefreshPick();
+}
+
 void v3CursorManager::OnMouseMove(int32_t x, int32_t y)
 {
     if (x == -1 && y == -1)
@@ -175,6 +181,7 @@ void v3CursorManager::OnMouseMove(int32_t x, int32_t y)
 
 void v3CursorManager::OnLeftButtonDown()
 {
+    RefreshPick();
     if (m_current)
         m_current->OnPrimaryDown();
 }
@@ -187,12 +194,14 @@ void v3CursorManager::OnLeftButtonUp()
 
 void v3CursorManager::OnLeftDoubleClick()
 {
+    RefreshPick();
     if (m_current)
         m_current->OnPrimaryDoubleClick();
 }
 
 void v3CursorManager::OnRightButtonDown()
 {
+    RefreshPick();
     if (m_current)
         m_current->OnSecondaryDown();
 }

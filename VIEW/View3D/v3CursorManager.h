@@ -58,6 +58,7 @@ public:
     int32_t GetCursorMode() const; // 2, 4 or 5; 4 without a cursor
 
     // Input of the 3D view, for the current cursor. A move to (-1, -1) or without a display cursor is ignored.
+    // A press picks again first when the pointer moved since the frame's pick.
     void OnMouseMove(int32_t x, int32_t y);
     void OnLeftButtonDown();
     void OnLeftButtonUp();
@@ -84,6 +85,7 @@ public:
 
 private:
     void SetFirePicking(bool on);
+    void RefreshPick(); // a press is judged where the pointer is now, not where the last frame picked
 
     v3Cursor3D* m_current = nullptr;
     bool m_listening = false;

@@ -225,8 +225,10 @@ TEST_F(amaCursorPlay, ThePlayerSelectsTheCrewByBoxAndGroupAndMovesItWithARightCl
         PointTo(fx, fy);
         Click(SDL_BUTTON_LEFT, fx, fy);
         ASSERT_EQ(Selection(), std::vector<uint32_t>{crew[0]}) << "the click selects the one fireman";
-        PointTo(box.startX, box.startY);
     }
+    // The pointer goes from him to the box's start and presses there between two frames, as a quick
+    // hand (or a slow frame) does: the press is judged where it is, not where the last frame picked.
+    input->QueueMouseMove(box.startX, box.startY);
     Drag(box);
     EXPECT_EQ(Selection(), crew) << "the box selects exactly the crew";
     dwCursorSelection* highlighter = display->GetCursorManager()->GetSelectionCursor();
