@@ -11,6 +11,8 @@
 #include "KXLIB/SceneObject/sgMesh.h"
 #include "SIMU/SimuActor/sacCoDamageState.h"
 #include "SIMU/SimuActor/sacCoExplosion.h"
+#include "SIMU/SimuActor/sacActorManager.h"
+#include "SIMU/SimuBase/sbCoEntityPosition.h"
 #include "SIMU/SimuBase/sbCoSimplePosition.h"
 #include "SIMU/SimuBase/sbSimuSettings.h"
 #include "SIMU/SimuFire/sfiCoHotPoint.h"
@@ -427,11 +429,14 @@ void dlBurnManager::AddExplosion(const mmPnt3<float>& centre, float radius)
 
 void dlBurnManager::CollectHotPoints()
 {
+    static const kxVector<sfiCoHotPoint*> noPoints;
+    static const kxVector<weEntity*> noActors;
     sfiFireManager* fire = m_simu ? m_simu->GetFireManager() : nullptr;
-    CollectHotPoints(fire ? fire->GetHotPoints() : kxVector<sfiCoHotPoint*>());
+    sacActorManager* actors = m_simu ? m_simu->GetActorManager() : nullptr;
+    CollectHotPoints(fire ? fire->GetHotPoints() : noPoints, actors ? actors->GetLevelActors() : noActors);
 }
 
-void dlBurnManager::CollectHotPoints(const kxVector<sfiCoHotPoint*>& firePoints)
+void dlBurnManager::CollectHotPoints(const kxVector<sfiCoHotPoint*>& firePoints, const kxVector<weEntity*>& actors)
 {
     m_hotPoints.clear();
     for (sfiCoHotPoint* h : firePoints)
@@ -447,6 +452,24 @@ void dlBurnManager::CollectHotPoints(const kxVector<sfiCoHotPoint*>& firePoints)
         else if (h->GetIntensityMax() != 0.0f && h->GetIntensity() / h->GetIntensityMax() >= 1.0f)
             m_fullStamps.emplace(h, m_pass);
         m_hotPoints.push_back(h);
+    }
+    // The hot points a fire vehicle carries (linked to its position) burn around it as it goes, whatever
+    // their state.
+    for (weEntity* actor : actors)
+    {
+        if (!actor || actor->GetType() != sbENTITY_FIREVEHICLE)
+            continue;
+        const auto* position = dynamic_cast<sbCoEntityPosition*>(actor->GetComponent(weCOMP_SB_ENTITY_POSITION));
+        if (!position)
+            continue;
+        for (uint32_t uid : position->GetLinkedEntities())
+        {
+            weEntity* carried = FindLevelEntity(uid);
+            if (!carried || carried->GetType() != sbENTITY_HOTPOINT)
+                continue;
+            if (auto* hot = dynamic_cast<sfiCoHotPoint*>(carried->GetComponent(weCOMP_SFI_HOT_POINT)))
+                m_hotPoints.push_back(hot);
+        }
     }
 }
 

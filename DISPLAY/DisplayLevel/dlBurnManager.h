@@ -118,9 +118,10 @@ public:
     // node count x step / MaxBurnUpdateTime nodes (at least one) are updated from the cursor.
     void Update(const cglSFrameInfo* frame);
     // The burning points of the fire manager: not sleeping, with a heat range, and not fully intense
-    // since two passes or more.
+    // since two passes or more; then the hot points (entities of type HOTPOINT with a hot point
+    // component) linked to the position of each fire vehicle among the level's actors, as they are.
     void CollectHotPoints();
-    void CollectHotPoints(const kxVector<sfiCoHotPoint*>& firePoints);
+    void CollectHotPoints(const kxVector<sfiCoHotPoint*>& firePoints, const kxVector<weEntity*>& actors = {});
     void ResetAll(); // every node back to unburnt; pass number 1
     // The burn block. Reading applies records only while a save game is read; counts and byte counts
     // are bounded by the bytes left; a record naming an unknown owner or no node is reported and

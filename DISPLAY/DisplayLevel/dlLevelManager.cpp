@@ -334,6 +334,7 @@ bool dlLevelManager::LoadLevel(wpPropertySet* level)
         quadTree->Show();
     }
     m_lights.LevelLoad(level, grid);
+    RefreshSunAmbient();
     m_burn.LoadLevel(level);
     if (m_levelLoaded)
         *m_levelLoaded = 1;
@@ -347,6 +348,7 @@ void dlLevelManager::Update(const mgCamera* camera, const cglSFrameInfo* frame)
         if (mgEngineDx* engine = mgEngineDx::s_GetEngine())
             engine->SetClearColor(m_backgroundColor);
     m_lights.Update(frame);
+    RefreshSunAmbient();
     // The particle systems of the scene (fires, items, units) advance with the game clock: nothing
     // while it is paused, else the frame's time scaled by the game speed.
     if (m_graph && frame)
@@ -373,6 +375,7 @@ void dlLevelManager::DestroyComponents(weEntity* entity)
 void dlLevelManager::OnEntityEnterLevel(uint32_t levelType, weEntity* entity)
 {
     m_lights.OnEntityEnterLevel(levelType, entity);
+    RefreshSunAmbient(); // a sun entity replaces the default sun
     m_buildings.OnEntityAdded(0, entity);
     m_burn.OnEntityAdded(entity);
 }
@@ -382,6 +385,16 @@ void dlLevelManager::RemoveEntity(weEntity* entity)
     m_burn.OnEntityRemoved(entity);
     m_buildings.OnEntityRemoved(0, entity);
     m_lights.OnEntityLeaveLevel(0, entity);
+    RefreshSunAmbient(); // a sun entity that leaves gives the default sun back
+}
+
+void dlLevelManager::RefreshSunAmbient()
+{
+    if (const sgLight* sun = m_lights.GetSunLight())
+    {
+        const pl3DColorValue& ambient = sun->GetAmbient();
+        SetSunAmbient(ambient.r, ambient.g, ambient.b, ambient.a);
+    }
 }
 
 void dlLevelManager::Unload()

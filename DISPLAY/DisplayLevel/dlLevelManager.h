@@ -165,9 +165,16 @@ public:
     sgActionCtrl* GetActionCtrl() const { return m_controller.get(); } // null before Init
     sgGraphHelper* GetGraphHelper() const { return m_helper.get(); }   // null before Init
     uint8_t* GetLevelLoadedFlag() const { return m_levelLoaded; }
-    // The level's lights and sun ambient (0 to 1 a channel); black until the light sets exist.
+    // The ambient colour of the level's sun light (red, green, blue, alpha; 0 to 1 a channel), which the
+    // world display pushes as the device ambient of each frame. Taken from the current sun (the light
+    // sets' default sun unless a sun entity is in the level) when a level loads, when an entity enters
+    // or leaves it and at every update (the sun's colours may be edited or read back from a saved
+    // game); opaque black before the first of these.
     const float* GetSunAmbient() const { return m_sunAmbient; }
-    void SetSunAmbient(float r, float g, float b) { m_sunAmbient[0] = r, m_sunAmbient[1] = g, m_sunAmbient[2] = b; }
+    void SetSunAmbient(float r, float g, float b, float a = 1.0f)
+    {
+        m_sunAmbient[0] = r, m_sunAmbient[1] = g, m_sunAmbient[2] = b, m_sunAmbient[3] = a;
+    }
     bool HasDynamicShadows() const { return IsDynamicShadowActive(); }
 
     // ---- dynamic shadows of the sun -------------------------------------------------------------------
@@ -210,6 +217,8 @@ public:
 private:
     // Points the motion sound and particle handlers at this scene (null: at nothing).
     void AttachEventHandlers(sgGraphEngine* graph);
+    // The sun ambient from the current sun light's ambient colour (kept when there is no sun light).
+    void RefreshSunAmbient();
     // The level scene, on the default heap; Shutdown resets them helper first, controller last.
     kxHeapOwner<sgActionCtrl> m_controller;
     kxHeapOwner<sgGraphEngine> m_graph;
@@ -217,7 +226,7 @@ private:
     swSimuManager* m_simu = nullptr;
     wpPropertySet* m_displayProps = nullptr;
     uint8_t* m_levelLoaded = nullptr;
-    float m_sunAmbient[3] = {0, 0, 0};
+    float m_sunAmbient[4] = {0, 0, 0, 1};
     geQuadTreeNode* m_quadTree = nullptr; // the grid's, hung under the scene root while a level is loaded
     uint32_t m_backgroundColor = 0;
     bool m_hasBackgroundColor = false; // the loaded level named its colour

@@ -1267,7 +1267,7 @@ void dwDisplayManager::Render(mgCamera* camera, OverlayCallback overlay, void* c
     engine->SetClearColor(engine->GetClearColor() & 0x00FFFFFFu);
     const float* sun = m_levelManager ? m_levelManager->GetSunAmbient() : nullptr;
     const uint32_t ambient =
-        sun ? 0xFF000000u | Channel255(sun[0]) << 16 | Channel255(sun[1]) << 8 | Channel255(sun[2]) : 0u;
+        sun ? Channel255(sun[3]) << 24 | Channel255(sun[0]) << 16 | Channel255(sun[1]) << 8 | Channel255(sun[2]) : 0u;
     if (dev)
         dev->PushAmbient(&ambient);
 

@@ -1,6 +1,7 @@
 // Burn marks: vertices blacken up to their own cap around burning points, nodes are updated a share
 // per frame, explosions pause burning, entities bring and take their nodes, and the saved bytes come
-// back only from save games, within the bytes the block holds.
+// back only from save games, within the bytes the block holds; the hot points fire vehicles carry burn
+// too.
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
 #include "DISPLAY/DisplayItem/diCoDispDamageState.h"
 #include "DISPLAY/DisplayLevel/dlBuildingManager.h"
@@ -11,8 +12,12 @@
 #include "KXLIB/SceneObject/sgNode.h"
 #include "SIMU/SimuActor/sacCoDamageState.h"
 #include "SIMU/SimuActor/sacCoExplosion.h"
+#include "SIMU/SimuActor/sacActorManager.h"
+#include "SIMU/SimuBase/sbCoEntityPosition.h"
 #include "SIMU/SimuBase/sbCoSimplePosition.h"
+#include "SIMU/SimuBase/sbSimuSettings.h"
 #include "SIMU/SimuFire/sfiCoHotPoint.h"
+#include "SIMU/SimuWorld/swSimuManager.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
 #include "WORLD/WorldBase/wbBoolProperty.h"
 #include "WORLD/WorldBase/wbTag.h"
@@ -21,6 +26,7 @@
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "WORLD/WorldEntity/weEntity.h"
 #include "WORLD/WorldEntity/weEntityType.h"
+#include "tests/WORLD/WorldEntity/weTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -513,4 +519,120 @@ TEST_F(dlBurnTest, AnEntityWithDamageModelsBurnsEveryModelShownOrNot)
     burn.OnEntityRemoved(&car.entity);
     EXPECT_EQ(burn.GetNodeCount(), 0u);
     damage.Release(); // the models back under the root, which owns them
+}
+
+namespace
+{
+// A unit of the level carrying a hot point: both are level entities with entity positions, the hot
+// point linked to the unit's position (it follows the unit), the unit among the actor manager's level
+// actors. The hot point is not in the fire manager's list.
+class dlBurnCarriedTest : public weWorldFixture
+{
+protected:
+    void SetUp() override
+    {
+        weWorldFixture::SetUp();
+        ASSERT_NE(wbGlobalSettings::s_Create(), nullptr);
+        ASSERT_TRUE(simu.Init(nullptr, nullptr));
+        sbSimuSettings::s_Get()->runMode = 0; // the mission runs: the fire may burn
+    }
+    void TearDown() override
+    {
+        simu.Release();
+        wbGlobalSettings::s_Destroy();
+        weWorldFixture::TearDown();
+    }
+
+    struct Placed
+    {
+        weEntity entity;
+        sbCoEntityPosition position;
+
+        Placed(uint16_t type, const char* name, const mmPnt3<float>& at)
+        {
+            entity.SetType(type);
+            entity.SetGroup(2);
+            EXPECT_TRUE(entity.AssignUID(name));
+            position.Init(&entity, entity.GetPropertySet(), weCOMP_SB_ENTITY_POSITION);
+            entity.AddComponent(&position);
+            position.Place(Pose(at));
+        }
+        ~Placed()
+        {
+            entity.RemoveComponent(&position);
+            position.Release();
+        }
+    };
+    static sbSPosition Pose(const mmPnt3<float>& at)
+    {
+        sbSPosition pose;
+        pose.x = at.x, pose.y = at.y, pose.position = at;
+        return pose;
+    }
+    static int Burnt(const dlBurnNode* node)
+    {
+        std::vector<uint8_t> bytes;
+        node->GetColorData(bytes);
+        return int(std::count_if(bytes.begin(), bytes.end(), [](uint8_t b) { return b != 0; }));
+    }
+
+    swSimuManager simu;
+};
+} // namespace
+
+// A fire vehicle carrying a burning hot point blackens the ground around it, and, once it has driven
+// on, around its new place; the same point carried by a fireman burns nothing.
+TEST_F(dlBurnCarriedTest, AFireVehiclesHotPointBlackensTheMeshesAroundIt)
+{
+    const struct
+    {
+        uint16_t carrier;
+        bool burns;
+    } cases[] = {{sbENTITY_FIREVEHICLE, true}, {sbENTITY_FIREMAN, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.carrier);
+        std::vector<mmPnt3<float>> there = Grid(5, 50.0f);
+        for (auto& v : there)
+            v.x += 2000.0f;
+        std::unique_ptr<sgMesh> here(NewMesh("VN2Ground", Grid(5, 50.0f)));
+        std::unique_ptr<sgMesh> farther(NewMesh("VN2Ground", there));
+        Placed carrier(c.carrier, "carrier", mmPnt3<float>(100, 100, 0));
+        Placed point(sbENTITY_HOTPOINT, "carried", mmPnt3<float>(100, 100, 0));
+        sfiCoHotPoint hot;
+        hot.Init(&point.entity, point.entity.GetPropertySet(), weCOMP_SFI_HOT_POINT);
+        point.entity.AddComponent(&hot);
+        hot.SetIntensityMax(100.0f);
+        hot.SetIntensity(100.0f);
+        hot.SetLightingRange(150.0f);
+        hot.SetHeatRange(150.0f);
+        carrier.position.AttachEntity(point.entity.GetUID());
+        ASSERT_EQ(point.position.GetParent(), carrier.entity.GetUID());
+        simu.GetActorManager()->OnEntityEnterLevel(0, &carrier.entity);
+
+        dlBurnManager burn;
+        burn.Init(&simu, nullptr, nullptr, nullptr);
+        dlBurnNode* near = burn.AddNode(here.get());
+        dlBurnNode* far = burn.AddNode(farther.get());
+        const cglSFrameInfo frame = Frame(10.0f); // every node each frame
+        burn.Update(&frame);
+        EXPECT_EQ(burn.GetHotPoints().size(), c.burns ? 1u : 0u);
+        EXPECT_EQ(Burnt(near) > 0, c.burns) << Burnt(near);
+        EXPECT_EQ(Burnt(far), 0);
+
+        // It drives on; the point goes with it.
+        carrier.position.Move(Pose(mmPnt3<float>(2100, 100, 0)), true);
+        mmPnt3<float> at;
+        ASSERT_TRUE(hot.GetPointPosition(at));
+        EXPECT_FLOAT_EQ(at.x, 2100.0f);
+        const int before = Burnt(near);
+        burn.Update(&frame);
+        EXPECT_EQ(Burnt(far) > 0, c.burns) << Burnt(far);
+        EXPECT_EQ(Burnt(near), before) << "out of its reach now";
+
+        simu.GetActorManager()->OnEntityLeaveLevel(0, &carrier.entity);
+        carrier.position.DetachEntity(point.entity.GetUID());
+        point.entity.RemoveComponent(&hot);
+        hot.Release();
+    }
 }

@@ -1011,6 +1011,118 @@ TEST_F(dwDisplayRender, TheTreesAreLitByTheLevelsSun)
     display->LevelRelease(sbLEVEL_LEVEL);
 }
 
+namespace
+{
+// A face no light reaches: lit by the fixed function with every light slot off and a material that
+// answers ambient light only (white ambient, black diffuse, specular and emissive), it shows the
+// device ambient of the frame. It lies across the middle of the frame, under identity matrices.
+class AmbientFace : public sgGraphic
+{
+public:
+    bool IsRenderable() const override { return true; }
+    void Draw(dispPluginList& context) override
+    {
+        sgGraphic::Draw(context);
+        if ((context.m_passId & 1) == 0)
+            return;
+        mgEngineDx* engine = mgEngineDx::s_GetEngine();
+        dispDev* dev = engine->GetDispDev();
+        pl3DDevice* device = engine->GetDevice();
+        dev->RemoveLights(true);
+        device->SetEffectProgram(0);
+        device->SetVertexShader(nullptr);
+        device->SetPixelShader(nullptr);
+        const pl3DMatrix identity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+        for (uint32_t t : {uint32_t(pl3DTS_WORLD), uint32_t(pl3DTS_VIEW), uint32_t(pl3DTS_PROJECTION)})
+            device->SetTransform(t, &identity);
+        pl3DMaterial material{};
+        material.ambient = {1, 1, 1, 1};
+        material.diffuse = {0, 0, 0, 1};
+        device->SetMaterial(&material);
+        const dispRenderStateValue render[] = {{pl3DRS_LIGHTING, 1},       {pl3DRS_COLORVERTEX, 0},
+                                               {pl3DRS_AMBIENTMATERIALSOURCE, pl3DMCS_MATERIAL},
+                                               {pl3DRS_CULLMODE, pl3DCULL_NONE}, {pl3DRS_ALPHABLENDENABLE, 0}};
+        for (const auto& r : render)
+            dev->SetRenderState(r.state, r.value);
+        dev->SetTextureStageState(0, pl3DTSS_COLOROP, pl3DTOP_SELECTARG1);
+        dev->SetTextureStageState(0, pl3DTSS_COLORARG1, pl3DTA_DIFFUSE);
+        dev->SetTextureStageState(0, pl3DTSS_ALPHAOP, pl3DTOP_SELECTARG1);
+        dev->SetTextureStageState(0, pl3DTSS_ALPHAARG1, pl3DTA_DIFFUSE);
+        struct V
+        {
+            float x, y, z, nx, ny, nz;
+        };
+        const V quad[] = {{-0.5f, -0.5f, 0.5f, 0, 0, 1}, {0.5f, -0.5f, 0.5f, 0, 0, 1},
+                          {-0.5f, 0.5f, 0.5f, 0, 0, 1}, {0.5f, 0.5f, 0.5f, 0, 0, 1}};
+        device->SetFVF(pl3DFVF_XYZ | pl3DFVF_NORMAL);
+        device->DrawPrimitiveUP(pl3DPT_TRIANGLESTRIP, 2, quad, sizeof(quad[0]));
+        ++draws;
+        // Back to the defaults for whatever draws next.
+        for (const auto& r : render)
+            dev->SetRenderState(r.state, dev->GetDefaults().render[r.state]);
+        for (uint32_t state : {uint32_t(pl3DTSS_COLOROP), uint32_t(pl3DTSS_COLORARG1), uint32_t(pl3DTSS_ALPHAOP),
+                               uint32_t(pl3DTSS_ALPHAARG1)})
+            dev->SetTextureStageState(0, state, dev->GetDefaults().stage[0][state]);
+    }
+    int draws = 0;
+};
+} // namespace
+
+// The frame's ambient is the level's sun ambient: the default sun's grey once a level is loaded, a sun
+// entity's own ambient while it is in the level, a new ambient given to that sun from the next frame,
+// and the default sun's again once it leaves. A face that no light reaches shows it, on both shader
+// roads.
+TEST_F(dwDisplayRender, AFaceNoLightReachesShowsTheSunsAmbient)
+{
+    for (const uint32_t version : {PS_1_0, PS_2_0})
+    {
+        SCOPED_TRACE(Hex(version));
+        ASSERT_NO_FATAL_FAILURE(Open(version));
+        auto* face = new AmbientFace;
+        face->SetParent(display->GetLevelManager()->GetGraphEngine()->GetRoot()); // the graph owns it
+        const auto shown = [&](const char* what, uint32_t expected) {
+            SCOPED_TRACE(what);
+            Advance(0.0f);
+            const int before = face->draws;
+            const Picture picture = Frame();
+            ASSERT_EQ(picture.pixels.size(), size_t(kWidth) * kHeight);
+            EXPECT_GT(face->draws, before);
+            const uint32_t centre = picture.At(kWidth / 2, kHeight / 2);
+            EXPECT_LE(Distance(centre, expected), 1) << Hex(centre) << " expected " << Hex(expected);
+            EXPECT_LE(Distance(picture.At(5, 5), kClear), 2) << "around the face, the clear colour";
+        };
+        ASSERT_TRUE(display->LevelCreate(sbLEVEL_LEVEL, nullptr));
+        shown("the default sun: 128 a channel", 0x808080);
+
+        // A sun whose class gives its light an ambient of its own.
+        dlLevelManager* level = display->GetLevelManager();
+        wpPropertySet sunClass;
+        sunClass.DeclareSString("0", "LightType", "LIGHT", "", wpFLAG_KEPT);
+        mgColor classAmbient(40, 80, 120, 255);
+        sunClass.DeclareRGBA("LIGHT", "Light00_Ambient", &classAmbient, wpFLAG_KEPT, "");
+        weEntity sun;
+        sun.SetType(sbENTITY_LIGHT);
+        sun.GetPropertySet()->SetTemplate(&sunClass);
+        level->CreateComponents(&sun, sun.GetPropertySet());
+        sun.GetPropertySet()->SetTemplate(nullptr);
+        ASSERT_NE(sun.GetComponent(weCOMP_DL_LIGHT), nullptr);
+        level->OnEntityEnterLevel(0, &sun);
+        ASSERT_NE(level->GetLightSetManager()->GetSunComponent(), nullptr);
+        shown("a sun entity's ambient", 0x285078);
+
+        wpProperty* ambient = sun.GetPropertySet()->GetProperty("LIGHT", "Light00_Ambient");
+        ASSERT_NE(ambient, nullptr);
+        kxString text("200,10,0,255");
+        ASSERT_TRUE(ambient->FromString(&text));
+        shown("the sun's ambient edited", 0xC80A00);
+
+        level->RemoveEntity(&sun);
+        level->DestroyComponents(&sun);
+        shown("the sun gone: the default sun again", 0x808080);
+        display->LevelRelease(sbLEVEL_LEVEL);
+    }
+}
+
 // The level's water settings reach the water loader at the next update once the level gives the water
 // a density: the two scroll speeds, the colour and the density.
 TEST_F(dwDisplayRender, TheLevelsWaterSettingsReachTheWaterLoader)
