@@ -108,8 +108,9 @@ const Sound kSounds[] = {
     {"DemoBriefing1", "Vocal.wav", "PRIORITY = 90\n"},
     {"DemoBriefing2", "Vocal.wav", "PRIORITY = 90\n"},
     {"DemoBriefing3", "Vocal.wav", "PRIORITY = 90\n"},
-    // The briefing and scoring pages' typing, ticking while their texts are typed.
-    {"UI_BRIEFING_TEXT_DISPLAY", "Typing.wav", "LOOP = 1\n"},
+    // The briefing and scoring pages' typing, ticking while their texts are typed, under the pages'
+    // music and the briefing's movie.
+    {"UI_BRIEFING_TEXT_DISPLAY", "Typing.wav", "LOOP = 1\nVOLUME = 50\n"},
     {"TRUCK_IDLE", "Engine_Idle.wav", "USE_3D = 1\nLOOP = 1\nPRIORITY = 60\n3D_MIN_DISTANCE = 1500\n3D_MAX_DISTANCE = 6000\n"},
     {"TRUCK_RUN", "Engine_Run.wav", "USE_3D = 1\nLOOP = 1\nPRIORITY = 60\n3D_MIN_DISTANCE = 1500\n3D_MAX_DISTANCE = 6000\n"},
     {"TRUCK_BRAKE", "Engine_Brake.wav", "USE_3D = 1\nLOOP = 1\nPRIORITY = 60\n3D_MIN_DISTANCE = 1500\n3D_MAX_DISTANCE = 6000\n"},
