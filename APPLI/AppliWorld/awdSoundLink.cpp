@@ -12,6 +12,7 @@
 #include "SIMU/SimuActor/sacCoItem.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
 #include "SIMU/SimuFire/sfiCoHotPoint.h"
+#include "SIMU/SimuPath/spCoPath.h"
 #include "SOUND/SoundWorld/snwCoExplosion.h"
 #include "SOUND/SoundWorld/snwCoItem.h"
 #include "SOUND/SoundWorld/snwSimuLink.h"
@@ -59,12 +60,15 @@ bool UnitState(weEntity* entity, int32_t* state, int32_t* type)
     return true;
 }
 
-// Running while the navigator walks its path; the path does not tell braking, accelerating or
-// reversing apart.
+// While the navigator walks its path: the speed status its path's speed controller set at the last
+// step (0 idle, 1 run, 2 brake, 3 accelerate, 4 back); standing otherwise.
 int32_t DrivingPhase(weEntity* entity)
 {
     auto* navigator = entity ? dynamic_cast<iapCoNavigator*>(entity->GetComponent(weCOMP_IAP_NAVIGATOR)) : nullptr;
-    return navigator && navigator->IsWalking() ? 1 : -1;
+    if (!navigator || !navigator->IsWalking())
+        return -1;
+    const spCoPath* path = navigator->GetPath();
+    return path ? path->GetSpeedStatus() : 0;
 }
 
 // Whether the unit's jet is drawn (the display shows it once the drawn unit reached the moment the

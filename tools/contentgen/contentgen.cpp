@@ -1,7 +1,9 @@
 // The demo-content generator. `contentgen <folder>` writes the demo data under <folder>/Data through
 // the engine's own writers, the same bytes on every run. `contentgen --check <source>` writes it into
 // ./generated, requires each file to equal the one committed under <source>/Data byte for byte, and
-// reads each one back; it prints what differs and answers 1 when anything does.
+// reads each one back; it prints what differs and answers 1 when anything does. `contentgen --levels
+// <source>` prints the levels of every committed sound and answers 1 when one is off the common
+// loudness or peaks above the ceiling.
 //
 // Scene files, z up, centimetres, forward -Y:
 //   Data/Gfx/Demo/DemoLevel.sg           the demo level: ground with the house of the level's building
@@ -419,9 +421,11 @@ int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--check") == 0)
         return Check(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--levels") == 0)
+        return cgCheckSoundLevels(argv[2]) ? 1 : 0;
     if (argc != 2)
     {
-        std::fprintf(stderr, "usage: contentgen <folder> | contentgen --check <source folder>\n");
+        std::fprintf(stderr, "usage: contentgen <folder> | contentgen --check <source folder> | contentgen --levels <source folder>\n");
         return 2;
     }
     return WriteAll(argv[1]) ? 0 : 1;

@@ -62,19 +62,33 @@ void DrawFrame(const cgMovie& movie, int32_t n, int32_t total, const cgMovieScen
         }
 }
 
-// The tone of a scene: a sine at the scene's pitch with its octave, fading in and out over 30 ms.
-void AddTone(const cgMovieScene& scene, std::vector<int16_t>& out)
+// The score of a movie, stereo interleaved at the movie's sound rate: its tune, levelled a little
+// under the common ceiling (the lossy coding may lift a peak by a fraction of a decibel), as long as
+// its scenes.
+std::vector<int16_t> Score(const cgMovie& movie)
 {
-    const int32_t count = scene.frames * SOUND_RATE / CG_MOVIE_RATE;
-    const double fade = SOUND_RATE * 0.03;
-    for (int32_t i = 0; i < count; ++i)
-    {
-        const double t = static_cast<double>(i) / SOUND_RATE;
-        const double edge = std::min(1.0, std::min(i, count - 1 - i) / fade);
-        const double v = edge * (0.3 * std::sin(2 * PI * scene.toneHz * t) + 0.1 * std::sin(4 * PI * scene.toneHz * t));
-        out.push_back(static_cast<int16_t>(std::lround(v * 32767.0)));
-    }
+    int32_t frames = 0;
+    for (const cgMovieScene& scene : movie.scenes)
+        frames += scene.frames;
+    const size_t count = static_cast<size_t>(frames) * (SOUND_RATE / CG_MOVIE_RATE) * 2;
+    std::vector<double> stereo = cgCompose(*movie.score, movie.bars, SOUND_RATE, movie.loops, 0.0);
+    stereo.resize(count, 0.0);
+    cgLevel(stereo, 2, SOUND_RATE, CG_PEAK_DBFS - 1.5);
+    std::vector<int16_t> out(count);
+    for (size_t i = 0; i < count; ++i)
+        out[i] = static_cast<int16_t>(std::lround(stereo[i] * 32767.0));
+    return out;
 }
+
+// The scores: the menu's loop, the intro's opening, the credits' and the briefing's dispatch.
+const cgTune kMenuScore = {120, 50, false, "1564", true, "k.h.s.h.k.khs.h.", "x.x.x.x.x.x.x.x.", "1.2.3.2.1.2.3.4.",
+                           0.16, 0.28, 0.12, 0.55, 41};
+const cgTune kIntroScore = {160, 57, true, "1645", true, "k.h.s.h.k.h.s.hs", "x..x..x.x..x..x.", "1.2.3.4.3.2.1.2.",
+                            0.16, 0.28, 0.12, 0.55, 42};
+const cgTune kCreditsScore = {120, 55, false, "1465", true, "k...h...s...h...", "x.......x.x.....", "1.3.2.4.1.3.2.4.",
+                              0.18, 0.28, 0.12, 0.40, 43};
+const cgTune kBriefingScore = {120, 50, true, "167145", true, "k...h...s...h.h.", "x..x..x.x..x..x.", "1.3.2.4.1.3.2.4.",
+                               0.16, 0.28, 0.12, 0.45, 44};
 
 bool WriteMovie(const cgMovie& movie, const std::string& path)
 {
@@ -84,8 +98,8 @@ bool WriteMovie(const cgMovie& movie, const std::string& path)
     params.rate = CG_MOVIE_RATE;
     params.videoBitRate = 150000;
     params.soundRate = SOUND_RATE;
-    params.soundChannels = 1;
-    params.soundBitRate = 32000;
+    params.soundChannels = 2;
+    params.soundBitRate = 64000;
     std::string why;
     plMovieWriter* writer = plMovieWriterOpen(path, params, &why);
     if (!writer)
@@ -97,25 +111,22 @@ bool WriteMovie(const cgMovie& movie, const std::string& path)
     for (const cgMovieScene& scene : movie.scenes)
         total += scene.frames;
     std::vector<uint8_t> rgb(static_cast<size_t>(movie.width) * movie.height * 3);
-    std::vector<int16_t> tone;
+    const std::vector<int16_t> score = Score(movie);
     uint32_t seed = 7;
     bool ok = true;
     int32_t n = 0;
+    // The score goes in a frame's worth at a time, beside the frames.
+    const size_t perFrame = SOUND_RATE / CG_MOVIE_RATE;
     for (const cgMovieScene& scene : movie.scenes)
-    {
-        tone.clear();
-        AddTone(scene, tone);
-        // The scene's sound goes in a frame's worth at a time, beside its frames.
-        const size_t perFrame = SOUND_RATE / CG_MOVIE_RATE;
         for (int32_t f = 0; f < scene.frames; ++f, ++n)
         {
             DrawFrame(movie, n, total, scene, seed, rgb);
             ok = plMovieWriterAddFrame(writer, rgb.data(), movie.width * 3) && ok;
-            const size_t from = f * perFrame;
-            const size_t to = f + 1 == scene.frames ? tone.size() : std::min(tone.size(), from + perFrame);
-            if (from < to) ok = plMovieWriterAddSound(writer, tone.data() + from, static_cast<uint32_t>(to - from)) && ok;
+            const size_t from = static_cast<size_t>(n) * perFrame * 2;
+            const size_t to = n + 1 == total ? score.size() : std::min(score.size(), from + perFrame * 2);
+            if (from < to)
+                ok = plMovieWriterAddSound(writer, score.data() + from, static_cast<uint32_t>((to - from) / 2)) && ok;
         }
-    }
     ok = plMovieWriterClose(writer) && ok;
     if (!ok) std::fprintf(stderr, "contentgen: %s could not be written whole\n", path.c_str());
     return ok;
@@ -185,11 +196,12 @@ const std::vector<cgMovie>& cgMovies()
 {
     static const std::vector<cgMovie> movies = {
         // The home page's background, played in a loop.
-        {"Data/Video/Menu.webm", 320, 240, {{110, 24, 12, 50, 220}, {150, 60, 16, 50, 330}}},
-        {"Data/Video/Intro.webm", 320, 240, {{16, 24, 80, 38, 262}, {190, 90, 24, 37, 392}}},
-        {"Data/Video/Credits.webm", 320, 240, {{28, 28, 36, 50, 196}, {56, 60, 140, 50, 294}}},
+        {"Data/Video/Menu.webm", 320, 240, {{110, 24, 12, 50}, {150, 60, 16, 50}}, &kMenuScore, 2, true},
+        {"Data/Video/Intro.webm", 320, 240, {{16, 24, 80, 38}, {190, 90, 24, 37}}, &kIntroScore, 2, false},
+        {"Data/Video/Credits.webm", 320, 240, {{28, 28, 36, 50}, {56, 60, 140, 50}}, &kCreditsScore, 2, false},
         // The demo mission's briefing: one scene for each subtitle line.
-        {"Data/Video/DemoBriefing.webm", 320, 240, {{180, 40, 30, 50, 440}, {40, 90, 170, 50, 550}, {40, 150, 60, 50, 660}}},
+        {"Data/Video/DemoBriefing.webm", 320, 240, {{180, 40, 30, 50}, {40, 90, 170, 50}, {40, 150, 60, 50}},
+         &kBriefingScore, 3, false},
     };
     return movies;
 }
@@ -225,4 +237,31 @@ int cgCheckMovies(const std::string& folder)
     for (const cgMovie& movie : cgMovies())
         failures += CheckMovie(movie, folder + "/" + movie.path);
     return failures;
+}
+
+std::vector<int16_t> cgMovieSound(const std::string& path, int* rate)
+{
+    std::vector<int16_t> sound;
+    std::vector<uint8_t> bytes = Load(path);
+    plMovieMemory memory{bytes.data(), bytes.size(), 0};
+    std::string why;
+    plMovie* m = plMovieOpen(plMovieMemoryIO(&memory), 0, &why);
+    if (!m)
+        return sound;
+    plMovieSetSoundOnOff(m, true);
+    *rate = static_cast<int>(plMovieSoundRate(m));
+    auto take = [&] {
+        const uint32_t ready = plMovieSoundFramesReady(m);
+        const size_t at = sound.size();
+        sound.resize(at + 2 * static_cast<size_t>(ready));
+        sound.resize(at + 2 * static_cast<size_t>(plMovieReadSound(m, sound.data() + at, ready)));
+    };
+    for (uint32_t frame = 1; frame <= plMovieFrameCount(m) && plMovieDoFrame(m); ++frame)
+    {
+        take();
+        plMovieNextFrame(m);
+    }
+    take();
+    plMovieClose(m);
+    return sound;
 }

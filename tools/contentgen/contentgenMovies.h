@@ -1,25 +1,31 @@
 #pragma once
 // The game's movies: the menu, intro and credits movies and the demo mission's briefing movie with its
 // subtitle file, drawn and scored here (flat coloured scenes with a strip of flames and a moving
-// square, and a tone for each scene), written as VP8 and Vorbis in WebM under "Data/Video".
+// square) and scored (a piece of the composer, levelled like every generated sound), written as VP8
+// and Vorbis in WebM under "Data/Video".
+#include "tools/contentgen/contentgenMusic.h"
 #include "tools/contentgen/contentgenOverlay.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// One scene of a movie: the colour of the frame above the flame strip, its length and its tone.
+// One scene of a movie: the colour of the frame above the flame strip and its length.
 struct cgMovieScene
 {
     uint8_t r, g, b;
     int32_t frames;
-    int32_t toneHz;
 };
+// A movie: its scenes and its score, bars of a tune that last as long as the scenes; a score that
+// loops (the menu's, played over and over) rings over its start, the others end faded.
 struct cgMovie
 {
     const char* path; // below the data folder
     int32_t width, height;
     std::vector<cgMovieScene> scenes;
+    const cgTune* score;
+    int32_t bars;
+    bool loops;
 };
 // The movies, each at 25 frames a second; the strip of flames takes the bottom sixth of the frame.
 const std::vector<cgMovie>& cgMovies();
@@ -31,6 +37,9 @@ bool cgWriteMovies(const std::string& folder);
 // Failures: a movie that does not decode with its size, frame count, sound and the colour of each
 // scene.
 int cgCheckMovies(const std::string& folder);
+// The decoded sound of a written movie, 16-bit stereo interleaved, and its rate; empty when it does
+// not open or has no sound.
+std::vector<int16_t> cgMovieSound(const std::string& path, int* rate);
 // The English texts with those of the briefing's subtitles after them (inline: the overlay tables'
 // library, which the tests link, has no movies).
 inline std::vector<cgLocRow> cgWithMovieTexts(std::vector<cgLocRow> rows)

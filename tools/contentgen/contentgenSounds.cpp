@@ -1,5 +1,8 @@
 #include "tools/contentgen/contentgenSounds.h"
 
+#include "tools/contentgen/contentgenMovies.h"
+#include "tools/contentgen/contentgenMusic.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -16,14 +19,29 @@ constexpr double PI = 3.14159265358979323846;
 
 enum Kind
 {
-    TONE,    // a sine (two when freq2 is set), fading in and out
+    CHIME,   // a bell-like tone (two when freq2 is set): harmonics dying away, the upper ones first
+    CLICK,   // a tick: a burst of bright noise ringing briefly at about freq
+    TYPING,  // a loop of ticks at uneven intervals, about freq a second, each of its own pitch
     WAIL,    // a siren: a bright buzz whose pitch rises from freq to freq2 and falls back once over the file
     NOISE,   // seeded noise, low-passed by smoothing (explosions, glass, backdrafts)
     CRACKLE, // a fire: a flickering low roar (noise low-passed by smoothing) with sharp pops, about freq a second
-    ENGINE,  // an engine: rumbling noise (smoothing) throbbing freq times a second, its firing strokes
+    ENGINE,  // an engine: rumbling noise (smoothing) throbbing freq times a second, its firing strokes, rising
+             // to freq2 over the file when set (a gear run up: a whole number of strokes over the file)
+    BRAKE,   // an engine throbbing freq times a second under the hiss of air brakes, pulsing freq2 times a second
+    REVERSE, // an engine throbbing freq times a second with a reversing beeper at freq2 Hz, half a second on, off
     HISS,    // water through a nozzle: bright noise (smoothing takes the low end away) that surges slowly
-    MUSIC,   // a few chords of a loop, stereo
+    MUSIC,   // a piece of the composer, stereo
 };
+
+// The pieces of music: the mission's loop, the briefing's loop, and the ends of a mission.
+const cgTune kMissionTune = {120, 57, true, "1645", false, "k.h.s.h.k.k.s.ho", "x..x..x.x..x.5..", "1.2.3.4.3.2.1.2.",
+                             0.16, 0.30, 0.14, 0.55, 31};
+const cgTune kBriefingTune = {90, 50, true, "1465", false, "k.h.h.h.s.h.h.hh", "x.....x.x.......", "1.2.3.2.1.2.3.2.",
+                              0.11, 0.30, 0.14, 0.65, 32};
+const cgTune kVictoryTune = {126, 60, false, "1451", true, "k.h.s.h.k.h.s.ss", "x.x.x.x.x.x.x.x.", "1234432112344321",
+                             0.16, 0.28, 0.12, 0.50, 33};
+const cgTune kDefeatTune = {80, 57, true, "6451", true, "k...h...s...h..o", "x.......x.......", "1...2...3.......",
+                            0.14, 0.28, 0.10, 0.55, 34};
 
 // One sound file.
 struct Wave
@@ -31,19 +49,25 @@ struct Wave
     const char* file; // below Data/Sound/
     Kind kind;
     float freq, freq2; // Hz
-    int ms;
+    int ms;            // MUSIC: bars
     uint32_t seed;
     float smoothing; // NOISE: 0 (white) .. 0.99 (dull)
+    const cgTune* tune = nullptr; // MUSIC
+    bool loop = false;            // MUSIC: a loop (else a piece that ends)
 };
 
 const Wave kWaves[] = {
-    {"Click.wav", TONE, 1200, 0, 40, 0, 0},
-    {"Beep.wav", TONE, 880, 1320, 250, 0, 0},
-    {"Vocal.wav", TONE, 330, 495, 600, 0, 0},
+    {"Click.wav", CLICK, 1200, 0, 60, 3, 0},
+    {"Typing.wav", TYPING, 11, 0, 1000, 4, 0},
+    {"Beep.wav", CHIME, 880, 1320, 300, 0, 0},
+    {"Vocal.wav", CHIME, 330, 495, 600, 0, 0},
     // The loops: periodic parts finish whole periods within the file, and the noises run on
     // across the loop point (the file's end is faded into its start), so no loop clicks.
     {"Engine_Idle.wav", ENGINE, 14, 0, 2000, 11, 0.95f},
     {"Engine_Run.wav", ENGINE, 30, 0, 2000, 12, 0.88f},
+    {"Engine_Accel.wav", ENGINE, 30, 44, 2000, 25, 0.8f},
+    {"Engine_Brake.wav", BRAKE, 18, 1, 2000, 26, 0.93f},
+    {"Engine_Back.wav", REVERSE, 22, 1050, 2000, 27, 0.9f},
     {"Siren.wav", WAIL, 600, 1250, 2000, 18, 0},
     {"Water_Jet.wav", HISS, 0, 0, 2000, 13, 0.9f},
     {"Explosion.wav", NOISE, 0, 0, 600, 14, 0.90f},
@@ -54,12 +78,10 @@ const Wave kWaves[] = {
     {"Fire_B.wav", CRACKLE, 5, 0, 3000, 22, 0.98f},
     {"Fire_C.wav", CRACKLE, 14, 0, 3000, 23, 0.94f},
     {"Fire_D.wav", CRACKLE, 20, 0, 3000, 24, 0.92f},
-    {"Music_Loop.wav", MUSIC, 220, 0, 2000, 0, 0},
-    // The briefing's loop and the short end-of-mission pieces: the same four chords, lower for the
-    // briefing and a defeat, higher for a victory.
-    {"Music_Briefing.wav", MUSIC, 165, 0, 2000, 0, 0},
-    {"Music_Victory.wav", MUSIC, 262, 0, 1500, 0, 0},
-    {"Music_Defeat.wav", MUSIC, 110, 0, 1500, 0, 0},
+    {"Music_Loop.wav", MUSIC, 0, 0, 4, 0, 0, &kMissionTune, true},
+    {"Music_Briefing.wav", MUSIC, 0, 0, 3, 0, 0, &kBriefingTune, true},
+    {"Music_Victory.wav", MUSIC, 0, 0, 2, 0, 0, &kVictoryTune, false},
+    {"Music_Defeat.wav", MUSIC, 0, 0, 2, 0, 0, &kDefeatTune, false},
 };
 
 // One database element: its label, its file and the parameters that are not the defaults.
@@ -86,10 +108,14 @@ const Sound kSounds[] = {
     {"DemoBriefing1", "Vocal.wav", "PRIORITY = 90\n"},
     {"DemoBriefing2", "Vocal.wav", "PRIORITY = 90\n"},
     {"DemoBriefing3", "Vocal.wav", "PRIORITY = 90\n"},
-    // The briefing page's typing, clicking while its texts are typed.
-    {"UI_BRIEFING_TEXT_DISPLAY", "Click.wav", "LOOP = 1\n"},
+    // The briefing and scoring pages' typing, ticking while their texts are typed, under the pages'
+    // music and the briefing's movie.
+    {"UI_BRIEFING_TEXT_DISPLAY", "Typing.wav", "LOOP = 1\nVOLUME = 50\n"},
     {"TRUCK_IDLE", "Engine_Idle.wav", "USE_3D = 1\nLOOP = 1\nPRIORITY = 60\n3D_MIN_DISTANCE = 1500\n3D_MAX_DISTANCE = 6000\n"},
     {"TRUCK_RUN", "Engine_Run.wav", "USE_3D = 1\nLOOP = 1\nPRIORITY = 60\n3D_MIN_DISTANCE = 1500\n3D_MAX_DISTANCE = 6000\n"},
+    {"TRUCK_BRAKE", "Engine_Brake.wav", "USE_3D = 1\nLOOP = 1\nPRIORITY = 60\n3D_MIN_DISTANCE = 1500\n3D_MAX_DISTANCE = 6000\n"},
+    {"TRUCK_ACCEL", "Engine_Accel.wav", "USE_3D = 1\nLOOP = 1\nPRIORITY = 60\n3D_MIN_DISTANCE = 1500\n3D_MAX_DISTANCE = 6000\n"},
+    {"TRUCK_BACK", "Engine_Back.wav", "USE_3D = 1\nLOOP = 1\nPRIORITY = 60\n3D_MIN_DISTANCE = 1500\n3D_MAX_DISTANCE = 6000\n"},
     {"TRUCK_SIREN", "Siren.wav", "USE_3D = 1\nLOOP = 1\nPRIORITY = 80\n3D_MIN_DISTANCE = 1500\n3D_MAX_DISTANCE = 6000\n"},
     {"WATER_JET", "Water_Jet.wav", "USE_3D = 1\nLOOP = 1\nPRIORITY = 60\n3D_MIN_DISTANCE = 1500\n3D_MAX_DISTANCE = 4000\n"},
     {"EXPLOSION_1", "Explosion.wav", "USE_3D = 1\nPRIORITY = 95\nCATEGORY = 1\n3D_MIN_DISTANCE = 500\n3D_MAX_DISTANCE = 5000\n"},
@@ -143,7 +169,19 @@ double White(uint32_t& state)
 
 bool Loops(Kind kind)
 {
-    return kind == CRACKLE || kind == ENGINE || kind == HISS;
+    return kind == CRACKLE || kind == ENGINE || kind == BRAKE || kind == REVERSE || kind == HISS || kind == TYPING;
+}
+
+// The ceiling the sounds are levelled to: a little under CG_PEAK_DBFS, so that rounding to 16 bits
+// never reaches it.
+constexpr double CEILING_DBFS = -3.5;
+
+// The firing strokes' phase (turns) at t: freq strokes a second, or rising from freq to freq2 over
+// the file.
+double StrokePhase(const Wave& w, double t)
+{
+    const double period = w.ms / 1000.0;
+    return w.freq * t + (w.kind == ENGINE && w.freq2 > 0 ? (w.freq2 - w.freq) * t * t / (2 * period) : 0.0);
 }
 
 // The mono samples of a noise kind, frames long; a loop's last samples are faded into its first.
@@ -168,6 +206,10 @@ std::vector<double> Noisy(const Wave& w, int frames)
             slower = 0.99995 * slower + 0.00005 * White(state);
         }
         const double low = smooth * unit, drift = slow * unitSlow, swell = slower * unitSlower;
+        // An engine's strokes: each a swell of the rumble.
+        const double strokePhase = StrokePhase(w, t);
+        const double stroke = 0.5 + 0.5 * std::sin(2 * PI * strokePhase);
+        const double engine = (0.3 * low + 0.1 * white) * (0.35 + 0.65 * stroke * stroke * stroke) * (1.0 + 0.15 * swell);
         double v = 0.0;
         switch (w.kind)
         {
@@ -188,11 +230,26 @@ std::vector<double> Noisy(const Wave& w, int frames)
             break;
         }
         case ENGINE:
+            // A gear run up (freq2 set) whines with the strokes' eighth harmonic.
+            v = engine + (w.freq2 > 0 ? 0.04 * std::sin(2 * PI * 8 * strokePhase) : 0.0);
+            break;
+        case BRAKE:
         {
-            // Each stroke a swell of the rumble; a little of the bright noise rides on it.
-            const double stroke = 0.5 + 0.5 * std::sin(2 * PI * w.freq * t);
-            const double beat = 0.35 + 0.65 * stroke * stroke * stroke;
-            v = (0.3 * low + 0.1 * white) * beat * (1.0 + 0.15 * swell);
+            // The air brakes hiss in pulses over the slowing engine.
+            const double pulse = std::sin(PI * w.freq2 * t);
+            v = 0.8 * engine + 0.3 * (white - smooth) * (0.3 + 0.7 * pulse * pulse);
+            break;
+        }
+        case REVERSE:
+        {
+            // The beeper: a square-ish tone (odd harmonics), on for the first half of each second with
+            // 5 ms ramps.
+            const double inSecond = t - std::floor(t);
+            const double gate = std::clamp(std::min(inSecond, 0.5 - inSecond) / 0.005, 0.0, 1.0);
+            double beep = 0.0;
+            for (int h = 1; h <= 5; h += 2)
+                beep += std::sin(2 * PI * h * w.freq2 * t) / h;
+            v = engine + 0.12 * gate * beep;
             break;
         }
         case HISS:
@@ -214,60 +271,110 @@ std::vector<double> Noisy(const Wave& w, int frames)
     return out;
 }
 
-std::vector<uint8_t> MakeWave(const Wave& w)
+// Adds one tick at frame `at` (wrapping past the end): a burst of bright noise and a ring at hz with
+// an inharmonic partial over it, both gone within a few tens of milliseconds.
+void AddTick(std::vector<double>& out, size_t at, double hz, double level, uint32_t& state)
 {
-    const int channels = w.kind == MUSIC ? 2 : 1;
-    const int frames = RATE * w.ms / 1000;
-    std::vector<uint8_t> samples;
-    const bool noisy = w.kind == NOISE || w.kind == CRACKLE || w.kind == ENGINE || w.kind == HISS;
-    const std::vector<double> noise = noisy ? Noisy(w, frames) : std::vector<double>();
-    uint32_t state = w.seed;
-    for (int i = 0; i < frames; ++i)
+    const size_t count = static_cast<size_t>(RATE * 0.04);
+    double low = 0.0;
+    for (size_t i = 0; i < count; ++i)
     {
         const double t = static_cast<double>(i) / RATE;
-        // Short fades at both ends of what does not loop by itself.
-        const double edge = std::min(1.0, std::min(i, frames - 1 - i) / (RATE * 0.01));
-        double left = 0.0, right = 0.0;
-        switch (w.kind)
-        {
-        case TONE:
-            left = 0.4 * std::sin(2 * PI * w.freq * t) + (w.freq2 > 0 ? 0.2 * std::sin(2 * PI * w.freq2 * t) : 0.0);
-            break;
-        case WAIL:
-        {
-            // The pitch rises and falls once over the file; the phase is its integral, a whole number
-            // of turns over the file. Five harmonics and a breath of noise make it a horn's buzz.
-            const double period = w.ms / 1000.0;
-            const double span = w.freq2 - w.freq;
-            const double phase = w.freq * t + span * (t / 2 - period / (4 * PI) * std::sin(2 * PI * t / period));
-            for (int h = 1; h <= 5; ++h)
-                left += std::sin(2 * PI * h * phase) / h;
-            left = 0.3 * left + 0.03 * White(state);
-            break;
-        }
-        case NOISE:
-        case CRACKLE:
-        case ENGINE:
-        case HISS:
-            left = noise[static_cast<size_t>(i)];
-            break;
-        case MUSIC:
-        {
-            // Four chords of half a second; the left and right voices a fifth apart.
-            static const double roots[4] = {1.0, 4.0 / 3.0, 3.0 / 2.0, 1.0};
-            const double root = w.freq * roots[static_cast<int>(t * 2) % 4];
-            const double envelope = 1.0 - 0.5 * (t * 2 - std::floor(t * 2));
-            left = envelope * (0.25 * std::sin(2 * PI * root * t) + 0.15 * std::sin(2 * PI * root * 1.25 * t));
-            right = envelope * (0.25 * std::sin(2 * PI * root * 1.5 * t) + 0.15 * std::sin(2 * PI * root * 2 * t));
-            break;
-        }
-        }
-        if (w.kind != MUSIC && w.kind != WAIL && !Loops(w.kind))
-            left *= edge;
-        Put16(samples, static_cast<uint16_t>(static_cast<int16_t>(std::lround(left * 32767.0))));
-        if (channels == 2)
-            Put16(samples, static_cast<uint16_t>(static_cast<int16_t>(std::lround(right * 32767.0))));
+        const double white = White(state);
+        low = 0.5 * low + 0.5 * white;
+        const double v = 0.6 * (white - low) * std::exp(-t / 0.0015) + 0.5 * std::sin(2 * PI * hz * t) * std::exp(-t / 0.008) +
+                         0.25 * std::sin(2 * PI * hz * 2.76 * t) * std::exp(-t / 0.004);
+        out[(at + i) % out.size()] += level * v;
     }
+}
+
+// The samples of a sound, interleaved when it has two channels, in -1 .. 1 before levelling.
+std::vector<double> Samples(const Wave& w, int* channels)
+{
+    *channels = w.kind == MUSIC ? 2 : 1;
+    if (w.kind == MUSIC)
+        return cgCompose(*w.tune, w.ms, RATE, w.loop);
+    const int frames = RATE * w.ms / 1000;
+    if (w.kind == NOISE || w.kind == CRACKLE || w.kind == ENGINE || w.kind == BRAKE || w.kind == REVERSE || w.kind == HISS)
+    {
+        std::vector<double> out = Noisy(w, frames);
+        if (!Loops(w.kind)) // short fades at both ends
+            for (int i = 0; i < frames; ++i)
+                out[static_cast<size_t>(i)] *= std::min(1.0, std::min(i, frames - 1 - i) / (RATE * 0.01));
+        return out;
+    }
+    std::vector<double> out(static_cast<size_t>(frames), 0.0);
+    uint32_t state = w.seed;
+    switch (w.kind)
+    {
+    case CLICK:
+        AddTick(out, 0, w.freq, 1.0, state);
+        break;
+    case TYPING:
+    {
+        // Ticks about freq a second at uneven intervals, each of its own pitch and strength.
+        double t = 0.01;
+        while (t < w.ms / 1000.0 - 0.02)
+        {
+            const double hz = 900.0 + 700.0 * (White(state) * 0.5 + 0.5);
+            const double level = 0.6 + 0.4 * (White(state) * 0.5 + 0.5);
+            AddTick(out, static_cast<size_t>(t * RATE), hz, level, state);
+            t += (0.6 + 0.8 * (White(state) * 0.5 + 0.5)) / w.freq;
+        }
+        break;
+    }
+    case CHIME:
+    {
+        // The first tone at once, the second (freq2) a quarter of the way in; each rings down.
+        const double tau = w.ms / 1000.0 / 3.0;
+        const double starts[2] = {0.0, w.ms / 1000.0 * 0.25};
+        const double tones[2] = {w.freq, w.freq2};
+        for (int k = 0; k < 2; ++k)
+            for (int i = static_cast<int>(starts[k] * RATE); tones[k] > 0 && i < frames; ++i)
+            {
+                const double t = static_cast<double>(i) / RATE - starts[k];
+                const double f = tones[k];
+                out[static_cast<size_t>(i)] += std::min(1.0, t / 0.003) *
+                                                (std::sin(2 * PI * f * t) * std::exp(-t / tau) +
+                                                 0.4 * std::sin(4 * PI * f * t) * std::exp(-t / (tau / 2)) +
+                                                 0.2 * std::sin(6 * PI * f * t) * std::exp(-t / (tau / 3)));
+            }
+        for (int i = 0; i < frames; ++i) // the end faded in 10 ms
+            out[static_cast<size_t>(i)] *= std::min(1.0, (frames - 1 - i) / (RATE * 0.01));
+        break;
+    }
+    case WAIL:
+    {
+        // The pitch rises and falls once over the file; the phase is its integral, a whole number of
+        // turns over the file. Five harmonics and a breath of noise make it a horn's buzz.
+        const double period = w.ms / 1000.0;
+        const double span = w.freq2 - w.freq;
+        for (int i = 0; i < frames; ++i)
+        {
+            const double t = static_cast<double>(i) / RATE;
+            const double phase = w.freq * t + span * (t / 2 - period / (4 * PI) * std::sin(2 * PI * t / period));
+            double v = 0.0;
+            for (int h = 1; h <= 5; ++h)
+                v += std::sin(2 * PI * h * phase) / h;
+            out[static_cast<size_t>(i)] = 0.3 * v + 0.03 * White(state);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return out;
+}
+
+std::vector<uint8_t> MakeWave(const Wave& w)
+{
+    int channels = 1;
+    std::vector<double> values = Samples(w, &channels);
+    cgLevel(values, channels, RATE, CEILING_DBFS);
+    std::vector<uint8_t> samples;
+    samples.reserve(values.size() * 2);
+    for (double v : values)
+        Put16(samples, static_cast<uint16_t>(static_cast<int16_t>(std::lround(v * 32767.0))));
     std::vector<uint8_t> out = {'R', 'I', 'F', 'F'};
     Put32(out, static_cast<uint32_t>(36 + samples.size()));
     for (char c : std::string("WAVEfmt "))
@@ -368,5 +475,52 @@ int cgCheckSounds(const std::string& folder)
             std::fprintf(stderr, "contentgen: the sound %s has no file %s\n", s.label, s.file);
             ++failures;
         }
+    return failures;
+}
+
+int cgCheckSoundLevels(const std::string& folder)
+{
+    int failures = 0;
+    // Music (the pieces and the movies' scores) also has its top-bins share printed and checked.
+    auto report = [&](const std::string& name, const cgLevels& levels, double share) {
+        const bool peakOk = levels.peakDbfs <= CG_PEAK_DBFS;
+        const bool loudOk = std::fabs(levels.loudnessDbfs - CG_LOUDNESS_DBFS) <= CG_LOUDNESS_TOLERANCE_DB;
+        const bool musicOk = share <= CG_MUSIC_TOP_BINS_SHARE;
+        std::printf("%-22s peak %6.1f dBFS  RMS %6.1f dBFS  loudness %6.1f dBFS", name.c_str(), levels.peakDbfs,
+                    levels.rmsDbfs, levels.loudnessDbfs);
+        if (share >= 0.0)
+            std::printf("  top bins %3.0f %%", share * 100.0);
+        std::printf("%s%s%s\n", peakOk ? "" : "  PEAK ABOVE THE CEILING", loudOk ? "" : "  LOUDNESS OFF THE COMMON LEVEL",
+                    musicOk ? "" : "  A FEW PLAIN TONES, NOT MUSIC");
+        failures += (peakOk ? 0 : 1) + (loudOk ? 0 : 1) + (musicOk ? 0 : 1);
+    };
+    for (const Wave& w : kWaves)
+    {
+        std::ifstream in(folder + "/Data/Sound/" + w.file, std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (bytes.size() < 44 || std::memcmp(bytes.data(), "RIFF", 4) != 0)
+        {
+            std::fprintf(stderr, "contentgen: %s/Data/Sound/%s is not a PCM WAV\n", folder.c_str(), w.file);
+            ++failures;
+            continue;
+        }
+        const int channels = bytes[22] | bytes[23] << 8;
+        std::vector<int16_t> samples((bytes.size() - 44) / 2);
+        std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
+        report(w.file, cgMeasure(samples, channels, RATE), w.kind == MUSIC ? cgTopBinsShare(samples, channels, RATE) : -1.0);
+    }
+    for (const cgMovie& movie : cgMovies())
+    {
+        int rate = 0;
+        const std::vector<int16_t> samples = cgMovieSound(folder + "/" + movie.path, &rate);
+        if (samples.empty())
+        {
+            std::fprintf(stderr, "contentgen: %s has no sound to measure\n", movie.path);
+            ++failures;
+            continue;
+        }
+        report(std::filesystem::path(movie.path).filename().string(), cgMeasure(samples, 2, rate),
+               cgTopBinsShare(samples, 2, rate));
+    }
     return failures;
 }

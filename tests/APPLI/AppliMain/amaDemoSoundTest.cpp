@@ -1,7 +1,7 @@
 // What is heard on the demo, in process on OpenAL Soft's loopback device (rendered on demand, so the
 // samples after each game frame are what that frame left playing): the station's truck drives in with
 // its siren sounding all the way (the crackle of the burning house held silent meanwhile), louder in the channel on its side of the camera, and its engine runs
-// while it drives and idles once it is parked, by the crackle of the burning house; a
+// while it drives, brakes audibly to park and idles once it is parked, by the crackle of the burning house; a
 // run with "sndUseSound" 0 makes no sound at all; a volume change is written to the player's
 // "Save/Config/Start.ini" and the shipped "Data/" stays as it was; the truck's water jet is heard
 // while it sprays, and stops with it; a widget's sound label is played by the sound engine; a sound
@@ -264,6 +264,61 @@ TEST_F(amaDemoSound, TheArrivingTruckIsHeardBySirenAndEngineOnItsSideOfTheCamera
     controller->GetWorldManager()->SetPause(true);
     EXPECT_FALSE(sound->GetEngine()->IsPlaying(truck->GetSirenHandle())) << "the siren stops once the crew is out";
     EXPECT_TRUE(sound->GetEngine()->IsPlaying(truck->GetEngineHandle())) << "the idle engine runs on";
+}
+
+TEST_F(amaDemoSound, TheTruckBrakingToParkPlaysItsBrakeSound)
+{
+    amaMainApplication application;
+    amaMainController* controller = StartLevel(application, 2);
+    ASSERT_NE(controller, nullptr);
+    snwSoundManager* sound = controller->GetWorldManager()->GetSoundManager();
+    ASSERT_TRUE(sound && sound->GetEngine() && sound->GetEngine()->IsInitialised()) << "the engine on the loopback";
+    msSoundEngine* engine = sound->GetEngine();
+    snwCoVehicle* truck = nullptr;
+    sbCoSimplePosition* position = nullptr;
+    RunUntil(*controller, 30.0f, [&] {
+        truck = Truck(*controller, &position);
+        return truck && truck->GetSirenCount() > 0;
+    });
+    ASSERT_TRUE(truck && position) << "the demo station sends its truck";
+    // The burning house held silent, so that what the truck's engine adds is its own.
+    for (snwCoFireSound* fire : sound->GetFireSounds())
+        if (auto* crackle = dynamic_cast<snwSound3DObject*>(fire->GetEntity()->GetComponent(weCOMP_SNW_SOUND3D_OBJECT)))
+        {
+            fire->m_volume = 0;
+            crackle->ApplyParams(0, fire->m_rangeMin, fire->m_rangeMax);
+        }
+
+    // Frame by frame until the truck brakes: its engine plays the class's brake label then.
+    auto file = [&](msSoundHandle handle) {
+        msSoundWave* wave = engine->GetWave(handle);
+        return wave && wave->GetElement() ? std::string(wave->GetElement()->GetFileName().GetText()) : std::string();
+    };
+    std::vector<std::string> labels; // each engine label in the order they came
+    bool braking = false;
+    Loudness chunk;
+    RunUntil(*controller, controller->GetScheduler()->GetSimulatedTime() + 60.0f, [&] {
+        Render(sound, chunk);
+        const std::string label = truck->GetEngineLabel().GetText();
+        if (labels.empty() || labels.back() != label)
+            labels.push_back(label);
+        braking = label == "TRUCK_BRAKE" && engine->IsPlaying(truck->GetEngineHandle());
+        return braking;
+    });
+    std::string seen;
+    for (const std::string& label : labels)
+        seen += label + " ";
+    ASSERT_TRUE(braking) << "the truck brakes before it parks; engine labels: " << seen;
+    EXPECT_NE(file(truck->GetEngineHandle()).find("Engine_Brake.wav"), std::string::npos)
+        << "the brake label's own sound: " << file(truck->GetEngineHandle());
+    controller->GetWorldManager()->SetPause(true);
+    EXPECT_GT(Contribution(sound, {truck->GetEngineHandle()}), kHeard) << "the braking engine is heard";
+    controller->GetWorldManager()->SetPause(false);
+
+    // Parked, it idles.
+    RunUntil(*controller, controller->GetScheduler()->GetSimulatedTime() + 30.0f,
+             [&] { return std::string(truck->GetEngineLabel().GetText()) == "TRUCK_IDLE"; });
+    EXPECT_STREQ(truck->GetEngineLabel().GetText(), "TRUCK_IDLE") << "engine labels: " << seen;
 }
 
 TEST_F(amaDemoSound, WithoutSoundNothingIsHeardAndAVolumeChangeGoesToThePlayersStartFile)
