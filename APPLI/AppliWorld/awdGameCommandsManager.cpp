@@ -13,6 +13,7 @@
 #include "SIMU/SimuBase/sbArgList.h"
 #include "SIMU/SimuBase/sbCoSimplePosition.h"
 #include "SIMU/SimuBase/sbCommand.h"
+#include "SIMU/SimuBase/sbCommandRights.h"
 #include "SIMU/SimuBase/sbHooks.h"
 #include "SIMU/SimuBase/sbSimuSettings.h"
 #include "SOUND/SoundWorld/snwCoVehicle.h"
@@ -355,7 +356,7 @@ bool awdGameCommandsManager::OwnsUnit(uint32_t uid, int32_t sender) const
     if (!entity)
         return true; // names nothing: the order skips it on every peer
     const auto* unit = static_cast<const sacCoUnit*>(entity->GetComponent(weCOMP_SAC_UNIT));
-    return unit && unit->GetOwner() == sender;
+    return unit && sbMayCommand(unit->GetOwner(), sender);
 }
 
 bool awdGameCommandsManager::MaySend(const Message& m, int32_t sender) const
@@ -380,7 +381,7 @@ bool awdGameCommandsManager::MaySend(const Message& m, int32_t sender) const
     case awdCMD_PRESS_STATION_BUTTON:
         if (!vpPanelFirestation::s_FindStationButton(m.name.GetText(), &owner))
             why = "no station button of that name";
-        else if (owner != sender)
+        else if (!sbMayCommand(owner, sender))
             why = "a station of another player";
         else if (static_cast<int32_t>(m.player) != sender)
             why = "another player's number";

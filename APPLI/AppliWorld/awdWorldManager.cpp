@@ -33,6 +33,7 @@
 #include "SIMU/SimuBase/sbGridManager.h"
 #include "SIMU/SimuBase/sbMissionSettings.h"
 #include "SIMU/SimuBase/sbSectorManager.h"
+#include "SIMU/SimuBase/sbCommandRights.h"
 #include "SIMU/SimuBase/sbSimuSettings.h"
 #include "SIMU/SimuFire/sfiFireManager.h"
 #include "SIMU/SimuPath/spPathManager.h"
@@ -365,7 +366,7 @@ bool awdWorldManager::s_AirSupportOwner(int32_t slot, void* context)
     if (!stations)
         return false;
     for (swFireStation* station : stations->GetReinforcements())
-        if (station && station->IsAirSupport() && station->GetOwner() == slot)
+        if (station && station->IsAirSupport() && sbMayCommand(station->GetOwner(), slot))
             return true;
     return false;
 }

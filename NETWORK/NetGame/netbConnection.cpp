@@ -105,6 +105,8 @@ void netbConnection::SetName(const kxWString& name)
 
 void netbConnection::ReportError(int32_t code)
 {
+    if (netgSessionManager* session = netgSessionManager::s_Get())
+        session->OnConnectionError(code);
     if (s_errorCB)
         s_errorCB(code);
 }
@@ -194,13 +196,20 @@ void netbConnection::OnConnectionEstablished()
 
 void netbConnection::OnConnectionRejected(int32_t reason, const std::string& text)
 {
-    if (!IsInitiator() || reason != ReasonRejected)
+    if (!IsInitiator())
         return;
-    if (text == "&NameAlreadyUsed")
+    // A failed join is told: the host's refusals by their text (another text shows nothing), a host
+    // that never answered as a server lost by time-out, a handshake that failed here (the host's key
+    // refused) as a server lost.
+    if (reason == ReasonTimedOut)
+        ReportError(2);
+    else if (reason == ReasonFailedHandshake)
+        ReportError(0);
+    else if (reason == ReasonRejected && text == "&NameAlreadyUsed")
         ReportError(1);
-    else if (text == "&WrongVersion")
+    else if (reason == ReasonRejected && text == "&WrongVersion")
         ReportError(3);
-    else if (text == "&ServerFull")
+    else if (reason == ReasonRejected && text == "&ServerFull")
         ReportError(4);
 }
 

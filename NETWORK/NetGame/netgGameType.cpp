@@ -324,9 +324,49 @@ bool netgGameType::AreAllClientsReady() const
     return std::all_of(m_clients.begin(), m_clients.end(), [](const netgClientRecord& r) { return r.readyToStartGame; });
 }
 
+void netgGameType::BeginStart()
+{
+    m_startPlayers.clear();
+    for (netgClientRecord& record : m_clients)
+    {
+        m_startPlayers.push_back({record.name, record.connection});
+        if (!record.readyToStartSim)
+            continue;
+        record.readyToStartSim = false;
+        netgEvent event = NameEvent(netgEventId::s2cClientReadyToStartSim, record.name);
+        event.flag = false;
+        PostToAll(event);
+    }
+}
+
 bool netgGameType::AreAllClientsReadyToStartSim() const
 {
+    if (m_startPlayers.empty() || m_clients.empty())
+        return false;
+    for (const StartPlayer& player : m_startPlayers)
+    {
+        const int32_t index = FindClient(player.name);
+        if (index < 0 || m_clients[index].connection != player.connection)
+            return false; // left during the start: the mission cannot start with everyone
+    }
     return std::all_of(m_clients.begin(), m_clients.end(), [](const netgClientRecord& r) { return r.readyToStartSim; });
+}
+
+kxWString netgGameType::GetAwaitedPlayers(const kxVector<kxWString>& players) const
+{
+    kxWString names;
+    for (const kxWString& name : players)
+    {
+        if (name.EqualsNoCase(m_localName.GetText()))
+            continue;
+        const int32_t index = FindClient(name);
+        if (index >= 0 && m_clients[index].readyToStartSim)
+            continue;
+        if (!names.IsEmpty())
+            names += u", ";
+        names += name.GetText();
+    }
+    return names;
 }
 
 // ---------------------------------------------------------------------------------------------------

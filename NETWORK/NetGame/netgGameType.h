@@ -121,7 +121,16 @@ public:
     // player hears of every join.
     void SendClientList(netgConnection* connection);
     bool AreAllClientsReady() const;
+    // The start of a mission: every player listed now is one the simulation waits for; their
+    // ready-to-start-simulation flags are cleared (and the ghosts told), so that only a ready sent
+    // for this start counts.
+    void BeginStart();
+    // True when the start has players, each of them is still listed with a ready-to-start-simulation
+    // flag, and so is every player listed now. A player of the start who left keeps it waiting.
     bool AreAllClientsReadyToStartSim() const;
+    // Client side: the names of the players other than this machine's whose ready-to-start-simulation
+    // flag is clear, among those listed when `players` were taken (a player who left counts).
+    kxWString GetAwaitedPlayers(const kxVector<kxWString>& players) const;
     // A new mission: the end of the last one may be announced again.
     void ResetEndSim() { m_endSimRelayed = false; }
     // Gathers the pending command buffers stamped up to frame and posts the batch to every record's
@@ -199,6 +208,12 @@ private:
     int32_t m_nextChecked = 0;
     int32_t m_droppedChecks = 0; // frames given up since the last frame checked (logged once, then counted)
     kxVector<netgClientRecord> m_clients;
+    struct StartPlayer // server: a player of the mission being started
+    {
+        kxWString name;
+        const netgConnection* connection; // compared only: it may be gone
+    };
+    kxVector<StartPlayer> m_startPlayers;
     kxVector<Entry> m_pending;
     kxVector<Entry> m_dispatched;
     kxVector<Entry> m_dumps;

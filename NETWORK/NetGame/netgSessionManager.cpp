@@ -108,6 +108,7 @@ void netgSessionManager::ReadOptions()
 
 void netgSessionManager::Destroy()
 {
+    m_connectionError = -1;
     m_sessionList.SetInterface(nullptr);
     m_client.reset();
     m_server.reset();
@@ -255,6 +256,8 @@ void netgSessionManager::Update(const cglSFrameInfo*)
 {
     Tick();
     const uint64_t now = Now();
+    if (m_state != 1)
+        m_startPlayers.clear(); // taken again at the next start
     netgGameType* hosted = GetServerGameType();
     switch (m_state)
     {
@@ -264,6 +267,7 @@ void netgSessionManager::Update(const cglSFrameInfo*)
             m_state = 1;
             m_startRequested = false;
             hosted->ResetEndSim();
+            hosted->BeginStart(); // the players the simulation waits for: all listed now
             ForEachServerConnection(m_server.get(), [](plNetConnection& c) { c.SetPingTimeouts(5000, 10); });
             for (netgClientRecord& record : hosted->GetClients())
             {
@@ -274,9 +278,21 @@ void netgSessionManager::Update(const cglSFrameInfo*)
         }
         break;
     case 1:
+        if (const netgGameType* game = GetClientGameType(); game && m_startPlayers.empty())
+            for (const netgClientRecord& record : game->GetClients())
+                m_startPlayers.push_back(record.name);
         if (now - m_lastWaitMessage > 2000)
         {
-            netgDisplayMessage("&WaitingPlayers", 1.5f);
+            // Whom this machine waits for, by name, once the players' states are known here.
+            const netgGameType* game = GetClientGameType();
+            const kxWString awaited = game ? game->GetAwaitedPlayers(m_startPlayers) : kxWString();
+            if (awaited.IsEmpty())
+                netgDisplayMessage("&WaitingPlayers", 1.5f);
+            else
+            {
+                netgSetMessagePlayerName(awaited);
+                netgDisplayMessage("&WaitingForPlayers", 1.5f);
+            }
             m_lastWaitMessage = now;
         }
         m_endTimer = EndTimer();

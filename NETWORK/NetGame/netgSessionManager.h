@@ -10,6 +10,7 @@
 // 7 s after the server relayed one player's end; the machine that announced it never runs the level
 // script's "Victory" or "Defeat" again. Main thread only.
 #include "KXLIB/Core/kxStringBasic.h"
+#include "KXLIB/Core/kxVector.h"
 #include "NETWORK/NetGame/netgSessionList.h"
 
 #include <cstdint>
@@ -72,6 +73,17 @@ public:
     // LAN answers.
     void SetMission(const netgSessionSettings& settings, const char* missionName);
 
+    // The last connection error of the session since it was made (the codes of the connection's
+    // error callback), kept for the session page, which may show up only after a quick refusal came:
+    // taken once, -1 when there is none. Every session change forgets it.
+    void OnConnectionError(int32_t code) { m_connectionError = code; }
+    int32_t TakeConnectionError()
+    {
+        const int32_t code = m_connectionError;
+        m_connectionError = -1;
+        return code;
+    }
+
     int32_t GetSessionState() const { return m_state; } // 0 lobby, 1 starting, 2 in game
     void SetSessionState(int32_t state) { m_state = state; }
 
@@ -90,8 +102,10 @@ public:
     void ResetEndTimer() { m_endTimer = EndTimer(); }
 
     // The "Network" task: the ticks, then the start handshake (host: the start request sends the
-    // start to every player; every machine shows "&WaitingPlayers" every 2 s while starting; the host
-    // starts the simulation once all are ready) and in game the end timer.
+    // start to every player; every machine shows every 2 s while starting whom it waits for,
+    // "&WaitingForPlayers" with their names, or "&WaitingPlayers"; the host starts the simulation once
+    // every player of the start is ready, and never while one of them is missing) and in game the end
+    // timer.
     void Update(const cglSFrameInfo* frame);
     // The "NetworkP" task: the LAN list outside the game, the client game's and server game's ticks.
     void Tick();
@@ -141,6 +155,8 @@ private:
         bool scriptQueued = false; // the end function was handed to the script engine
     } m_endTimer;
     uint64_t m_lastWaitMessage = 0;
+    kxVector<kxWString> m_startPlayers; // the players listed when this machine's start began
+    int32_t m_connectionError = -1;
     uint32_t m_clientGames = 0;
     uint32_t m_endSims = 0;
     bool m_lastEndSuccess = false;

@@ -53,7 +53,8 @@ void swFireStationManager::Init(sacActiveEntityList* activeEntities, sfiFireMana
     if (!initial.IsEmpty() && !m_initial)
     {
         // In a network game the initial dispatch belongs to the host's slot 0 on every peer: an owner
-        // that differed between peers would let one peer accept an order that the others refuse.
+        // that differed between peers would let one peer accept an order that the others refuse. In
+        // shared mode every player commands it all the same (sbMayCommand).
         const sbSimuSettings* sim = sbSimuSettings::s_Get();
         const int32_t owner = sim && sim->networkGame ? 0 : LocalPlayer();
         m_initial = new swFireStation();
@@ -71,7 +72,9 @@ void swFireStationManager::Init(sacActiveEntityList* activeEntities, sfiFireMana
         m_keySpawnPoint.Format("Reinforcement%dSpawnPoint", n);
         m_keyETA.Format("Reinforcement%dETA", n);
         kxString name;
-        int32_t owner = LocalPlayer();
+        // As the initial dispatch: in a network game a station's owner is the same slot on every
+        // peer (the host's in shared mode, where every player commands every unit).
+        int32_t owner = sim && sim->networkGame ? 0 : LocalPlayer();
         if (perPlayer)
         {
             if (!settings || n > sbMissionSettings::NETWORK_STATIONS)

@@ -29,6 +29,7 @@
 #include "SIMU/SimuBase/sbCommand.h"
 #include "SIMU/SimuBase/sbGridManager.h"
 #include "SIMU/SimuBase/sbHooks.h"
+#include "SIMU/SimuBase/sbCommandRights.h"
 #include "SIMU/SimuBase/sbSimuSettings.h"
 #include "SIMU/SimuBase/sbSpiralGridSearch.h"
 #include "SIMU/SimuBase/sbSpiralSearchFlagInAABB.h"
@@ -448,7 +449,7 @@ void v3CursorPlay::s_PruneSelection()
         const int32_t state = unit->GetVitalState();
         const sacCoCapacity* capacity = Capacity(entity);
         const bool embarked = capacity && capacity->IsEmbarked();
-        if (state == sacVITAL_FAINTED || state == sacVITAL_DEAD || embarked || unit->GetOwner() != local)
+        if (state == sacVITAL_FAINTED || state == sacVITAL_DEAD || embarked || !sbMayCommand(unit->GetOwner(), local))
             drop.push_back(uid);
     }
     for (uint32_t uid : drop)

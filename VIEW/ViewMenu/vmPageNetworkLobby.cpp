@@ -205,15 +205,11 @@ void vmPageNetworkLobby::SelectLine(int32_t line)
 {
     m_selected = line;
     m_hasSelection = false;
-    netgSessionList* browser = Browser();
-    if (line < 0 || !browser)
-        return;
-    const std::vector<netgSessionInfo>& sessions = browser->GetSorted();
-    if (line >= static_cast<int32_t>(sessions.size()))
+    if (line < 0 || line >= static_cast<int32_t>(m_shown.size()))
         return;
     m_hasSelection = true;
-    m_selectedAddress = sessions[line].address;
-    m_selectedNonce = sessions[line].nonce;
+    m_selectedAddress = m_shown[line].address;
+    m_selectedNonce = m_shown[line].nonce;
 }
 
 void vmPageNetworkLobby::FillSessionList()
@@ -252,6 +248,7 @@ void vmPageNetworkLobby::FillSessionList()
     }
     if (m_list)
         m_list->UpdateLinePositions();
+    m_shown = sessions;
     if (found >= 0 && sessions[found].players < sessions[found].maxPlayers)
     {
         m_selected = found;
@@ -316,11 +313,10 @@ int32_t vmPageNetworkLobby::s_OnSessionListEvent(moWidget* widget, uint32_t code
     {
         self->SelectLine(self->m_list->GetSelectedLine());
         // Only a session with room may be joined.
-        netgSessionList* browser = Browser();
         bool room = false;
-        if (browser && self->m_selected >= 0 && self->m_selected < static_cast<int32_t>(browser->GetSorted().size()))
+        if (self->m_hasSelection)
         {
-            const netgSessionInfo& session = browser->GetSorted()[self->m_selected];
+            const netgSessionInfo& session = self->m_shown[self->m_selected];
             room = session.players < session.maxPlayers;
         }
         if (!room)
@@ -335,44 +331,50 @@ int32_t vmPageNetworkLobby::s_OnSessionListEvent(moWidget* widget, uint32_t code
     return 0;
 }
 
+bool vmPageNetworkLobby::RefuseWithoutAlias()
+{
+    if (m_alias && !m_alias->GetText().IsEmpty())
+        return false;
+    m_wideWork = Localized(NO_ALIAS);
+    if (vbaServices* services = vbaServices::s_GetInstance())
+        services->ShowMessageBox(m_wideWork.GetText(), nullptr, MESSAGE_TYPE, nullptr, nullptr);
+    return true;
+}
+
 bool vmPageNetworkLobby::s_OnJoinSession(moWidget*, E_MO_ACTION action, const T_MO_INPUT_STATE&)
 {
     vmPageNetworkLobby* self = s_page;
-    if (!self || action != MO_ACTION_PRIMARY)
+    if (!self || action != MO_ACTION_PRIMARY || self->RefuseWithoutAlias())
         return true;
     self->Leave(false);
-    netgSessionList* browser = Browser();
-    if (!browser)
-        return true;
-    std::vector<netgSessionInfo>& sessions = browser->GetSorted();
-    const kxWString alias = self->m_alias ? self->m_alias->GetText() : kxWString();
+    // The line clicked, as the list shows it: the browser's own list may be empty between a refresh
+    // and its answers.
     netgSessionManager* session = netgSessionManager::s_Get();
-    if (session && self->m_selected >= 0 && self->m_selected < static_cast<int32_t>(sessions.size()) && !alias.IsEmpty())
+    if (session && self->m_hasSelection)
     {
-        const netgSessionInfo& chosen = sessions[self->m_selected];
+        const netgSessionInfo& chosen = self->m_shown[self->m_selected];
         if (chosen.players < chosen.maxPlayers)
         {
             const kxString address(chosen.address.ToString().c_str()); // "IP:" address ":" port
-            const kxString name = Narrow(alias);
-            session->Connect(address.GetText(), name.GetText());
+            session->Connect(address.GetText(), Narrow(self->m_alias->GetText()).GetText());
         }
     }
-    sessions.clear();
+    if (netgSessionList* browser = Browser())
+        browser->GetSorted().clear();
     return true;
 }
 
 bool vmPageNetworkLobby::s_OnJoinAddress(moWidget*, E_MO_ACTION action, const T_MO_INPUT_STATE&)
 {
     vmPageNetworkLobby* self = s_page;
-    if (!self || action != MO_ACTION_PRIMARY)
+    if (!self || action != MO_ACTION_PRIMARY || self->RefuseWithoutAlias())
         return true;
     self->Leave(false);
-    const kxWString alias = self->m_alias ? self->m_alias->GetText() : kxWString();
     const kxString address = self->m_address ? Narrow(self->m_address->GetText()) : kxString();
     netgSessionManager* session = netgSessionManager::s_Get();
-    if (session && !alias.IsEmpty() && !address.IsEmpty())
+    if (session && !address.IsEmpty())
     {
-        session->Connect(address.GetText(), Narrow(alias).GetText());
+        session->Connect(address.GetText(), Narrow(self->m_alias->GetText()).GetText());
         if (netgSessionList* browser = Browser())
             browser->GetSorted().clear();
     }
@@ -382,7 +384,7 @@ bool vmPageNetworkLobby::s_OnJoinAddress(moWidget*, E_MO_ACTION action, const T_
 bool vmPageNetworkLobby::s_OnCreate(moWidget*, E_MO_ACTION action, const T_MO_INPUT_STATE&)
 {
     vmPageNetworkLobby* self = s_page;
-    if (!self || action != MO_ACTION_PRIMARY)
+    if (!self || action != MO_ACTION_PRIMARY || self->RefuseWithoutAlias())
         return true;
     const kxWString alias = self->m_alias ? self->m_alias->GetText() : kxWString();
     netgSessionManager* session = netgSessionManager::s_Get();

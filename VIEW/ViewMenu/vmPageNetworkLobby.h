@@ -3,10 +3,14 @@
 // alias, the sessions the LAN browser finds (name, mission, players, ping), and three ways into the
 // network session page: join the selected session, join a typed address, or host a session. Back
 // leads home. The list is rebuilt from the browser's answers every half second; the selected
-// session is followed by its address across the re-sort and stays selected while it has room.
+// session is followed by its address across the re-sort and stays selected while it has room. The
+// rows shown are kept until the next rebuild, so a click always acts on the line it was made on,
+// even while the browser's next refresh has emptied its own list. Hosting or joining without an
+// alias is refused with a message and the page stays.
 // Main thread only.
 #include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/OverlayWidget/moWidget.h"
+#include "NETWORK/NetGame/netgSessionList.h"
 #include "PLATFORM/Net/plNetAddress.h"
 #include "VIEW/ViewBase/vbaPage.h"
 
@@ -32,6 +36,8 @@ public:
     static constexpr const char* BACK = "BUT_LOBBY_BACK";
     static constexpr uint32_t MESSAGE_TYPE = 0x1201; // modal, information icon, one button
     static constexpr int32_t CELLS = 4; // name, mission, players, ping
+    static constexpr const char* NO_ALIAS = "&InvalidName"; // the text shown when the alias is empty
+    static constexpr uint32_t MESSAGE_TYPE = 0x1201;        // modal, information icon, one button
 
     vmPageNetworkLobby();  // the page the widget handlers reach
     ~vmPageNetworkLobby() override;
@@ -51,6 +57,7 @@ public:
     void FillSessionList();
 
     int32_t GetSelectedSession() const { return m_selected; }
+    const std::vector<netgSessionInfo>& GetShownSessions() const { return m_shown; } // the rows, in order
     bool IsFadingIn() const { return m_fadingIn; }
     bool IsBackRequested() const { return m_backRequested; }
     bool IsSessionRequested() const { return m_sessionRequested; }
@@ -70,7 +77,9 @@ public:
 private:
     // A button's common start: while active, fade out to black, no input, the page change requested.
     void Leave(bool back);
-    void SelectLine(int32_t line); // remembers the session of the line
+    void SelectLine(int32_t line); // remembers the session of the line shown
+    // True with the message shown when the alias edit holds no text: hosting and joining need a name.
+    bool RefuseWithoutAlias();
     static uint64_t Now();
 
     moWidget* m_page = nullptr;
@@ -82,6 +91,7 @@ private:
     bool m_backRequested = false;
     bool m_sessionRequested = false;
     std::vector<int32_t> m_lineLayout = std::vector<int32_t>(CELLS, 0);
+    std::vector<netgSessionInfo> m_shown; // the sessions of the list's lines, as last filled
     int32_t m_selected = -1;
     // The selected session: the line's entry is found again by its address (and the refresh that
     // found it) after each re-sort.

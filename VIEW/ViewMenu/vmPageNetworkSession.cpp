@@ -373,7 +373,12 @@ void vmPageNetworkSession::Activate(bool on)
     }
     if (m_launch)
         m_launch->SetVisibleEnabled(false);
+    SetButtonState(m_launch, false);
     SetButtonState(m_ready, false);
+    // A join refused or unanswered before the page showed: its event passed while the lobby faded out.
+    if (netgSessionManager* session = Session())
+        if (const int32_t code = session->TakeConnectionError(); code >= 0)
+            HandleNetworkError(code);
 }
 
 void vmPageNetworkSession::Update(const cglSFrameInfo*)
@@ -385,7 +390,14 @@ void vmPageNetworkSession::Update(const cglSFrameInfo*)
             if (!typed)
                 continue;
             if (e->type == vbaEVENT_NETWORK_ERROR)
-                HandleNetworkError(typed->GetPayload());
+            {
+                if (netgSessionManager* session = Session())
+                    session->TakeConnectionError(); // shown here, not again at the next activation
+                if (!m_backRequested) // leaving already: one message is enough
+                    HandleNetworkError(typed->GetPayload());
+                else
+                    CloseStationChoice();
+            }
             else if (e->type == vbaEVENT_CHAT_LINE)
                 AddChatLine(typed->wideText);
         }
@@ -586,9 +598,15 @@ void vmPageNetworkSession::RefreshPlayers()
         const netgServerGame* server = session->GetServerGame();
         m_launch->SetVisibleEnabled(server && server->AreAllClientsReady());
     }
+    // The pressed looks follow the state: launch while a start is asked for, ready while this
+    // player's row says so.
+    SetButtonState(m_launch, session->IsStartRequested());
     const kxVector<netgClientRecord>& clients = game->GetClients();
     const kxWString& localName = game->GetLocalClientName();
     const auto isLocal = [&](const netgClientRecord& record) { return record.name.EqualsNoCase(localName.GetText()); };
+    for (const netgClientRecord& record : clients)
+        if (isLocal(record))
+            SetButtonState(m_ready, record.readyToStartGame);
     const netgSessionSettings& settings = game->GetSessionSettings();
     if (settings.gameMode != 1)
     {
@@ -795,9 +813,16 @@ bool vmPageNetworkSession::s_OnDifficulty(moWidget* widget, E_MO_ACTION action, 
 bool vmPageNetworkSession::s_OnReady(moWidget*, E_MO_ACTION action, const T_MO_INPUT_STATE&)
 {
     vmPageNetworkSession* self = s_page;
-    if (self && action == MO_ACTION_PRIMARY && self->m_ready)
-        if (netgSessionManager* session = Session())
-            session->SendReadyToStartGame(self->m_ready->GetState() == PRESSED);
+    netgSessionManager* session = Session();
+    if (!self || action != MO_ACTION_PRIMARY || !self->m_ready || !session)
+        return true;
+    // A click turns this player's state as the room shows it; the look follows once the server tells.
+    bool ready = self->m_ready->GetState() == PRESSED;
+    if (const netgGameType* game = session->GetClientGameType())
+        for (const netgClientRecord& record : game->GetClients())
+            if (record.name.EqualsNoCase(game->GetLocalClientName().GetText()))
+                ready = !record.readyToStartGame;
+    session->SendReadyToStartGame(ready);
     return true;
 }
 
@@ -807,7 +832,9 @@ bool vmPageNetworkSession::s_OnLaunch(moWidget*, E_MO_ACTION action, const T_MO_
     netgSessionManager* session = Session();
     if (!self || action != MO_ACTION_PRIMARY || !self->m_launch || !session)
         return true;
-    session->SetStartRequested(self->m_launch->GetState() == PRESSED);
+    // A click asks for the start, or takes back a start not yet begun; the look follows the request.
+    session->SetStartRequested(!session->IsStartRequested() && session->GetSessionState() == 0);
+    SetButtonState(self->m_launch, session->IsStartRequested());
     if (netgGameType* game = session->GetClientGameType())
         for (netgClientRecord& record : game->GetClients())
             record.readyToStartGame = false;

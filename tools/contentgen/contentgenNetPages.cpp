@@ -228,6 +228,7 @@ std::vector<cgLocRow> cgNetPageTexts()
         {"&PlayerJoin", "@@PLAYER_NAME joined the session."},
         {"&PlayerLeft", "@@PLAYER_NAME left the session."},
         {"&WaitingPlayers", "Waiting for the other players..."},
+        {"&WaitingForPlayers", "Waiting for @@PLAYER_NAME..."},
     };
 }
 

@@ -592,6 +592,41 @@ TEST_F(awdGameCommandsTest, OrdersForAnotherPlayersUnitsAreRefusedButTheScriptHo
     EXPECT_EQ(created.size(), 2u) << "the machine that runs the scripts commands any unit";
 }
 
+// In shared mode (a network game without stations per player) the units and stations belong to the
+// host's slot on every peer and every player commands them; with stations per player only the owner.
+TEST_F(awdGameCommandsTest, InSharedModeEveryPlayerCommandsEveryUnitAndCallsEveryStation)
+{
+    const uint32_t hosts = MakeUnit(sbENTITY_FIREMAN, 0);
+    manager.SetScriptHostSlot(3);
+    std::vector<int32_t> presses;
+    auto action = [](int32_t, const void*, int32_t player, void* ctx) {
+        static_cast<std::vector<int32_t>*>(ctx)->push_back(player);
+    };
+    vpPanelFirestation::s_RegisterStationButton("BtnShared", 0, action, &presses);
+    sbSimuSettings* settings = sbSimuSettings::s_Get();
+    const struct
+    {
+        bool perPlayer;
+        bool accepted;
+    } cases[] = {{false, true}, {true, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.perPlayer ? "cooperative" : "shared");
+        settings->networkGame = true;
+        settings->perPlayerStations = c.perPlayer;
+        created.clear();
+        presses.clear();
+        kxErrorCapture capture({kxERR_FAILED});
+        Replay(Sent([&] { manager.CmdHeal({hosts}, 5, 0); }), 1);
+        Replay(Sent([&] { manager.PressStationButton(kxString("BtnShared"), 1); }), 1);
+        EXPECT_EQ(created.size(), c.accepted ? 1u : 0u);
+        EXPECT_EQ(presses.size(), c.accepted ? 1u : 0u);
+        EXPECT_EQ(capture.Reports().size(), c.accepted ? 0u : 2u);
+    }
+    settings->networkGame = false;
+    settings->perPlayerStations = false;
+}
+
 TEST_F(awdGameCommandsTest, ARefusedMessageDoesNotStopTheMessagesAfterIt)
 {
     const uint32_t mine = MakeUnit(sbENTITY_FIREMAN, 1);

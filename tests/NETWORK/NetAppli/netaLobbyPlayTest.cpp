@@ -9,6 +9,10 @@
 // right-clicks open ground beside it: the move order travels through the lockstep and the truck drives
 // there on both machines. Each peer writes its dump CRC of every frame and the truck's place at every
 // frame to a file; the parent compares them. Run once with the briefing's movie and once without.
+// Two more runs: a guest whose first join goes to an address where nobody answers (it is told and
+// returns to the lobby) before its good one, and who proceeds from the briefing 10 s after the host,
+// whose simulation waits for it; and four players from the lobby who play 300 steps in lockstep and
+// end the mission (its time limit cut short) with the same scoring on all four.
 #include "APPLI/AppliEntity/aenEntity.h"
 #include "APPLI/AppliEntity/aenEntityManager.h"
 #include "APPLI/AppliMain/amaMainApplication.h"
@@ -30,17 +34,21 @@
 #include "NETWORK/NetGame/netgGameType.h"
 #include "NETWORK/NetGame/netgSessionManager.h"
 #include "NETWORK/NetGame/netgSimManager.h"
+#include "PLATFORM/Net/plNetSocket.h"
 #include "SIMU/SimuActor/sacActorManager.h"
 #include "SIMU/SimuActor/sacCoSimuActor.h"
 #include "SIMU/SimuBase/sbCoSimplePosition.h"
 #include "SIMU/SimuBase/sbSPosition.h"
 #include "SIMU/SimuFire/sfiFireManager.h"
+#include "SIMU/SimuWorld/swCampaignManager.h"
+#include "SIMU/SimuWorld/swMission.h"
 #include "SIMU/SimuWorld/swSimuManager.h"
 #include "VIEW/View3D/v3CamPlay.h"
 #include "VIEW/View3D/v3CameraManager.h"
 #include "VIEW/View3D/v3CursorManager.h"
 #include "VIEW/View3D/v3CursorPlay.h"
 #include "VIEW/ViewBase/vbaEStateType.h"
+#include "VIEW/ViewBase/vbaMessageBox.h"
 #include "VIEW/ViewBase/vbaServices.h"
 #include "VIEW/ViewGame/vgGameInterface.h"
 #include "VIEW/ViewMenu/vmPageNetworkLobby.h"
@@ -81,7 +89,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int32_t STEPS = 300;           // frames whose dumps are compared, at least
 constexpr int32_t AFTER_ORDER = 120;     // frames played after the move order, at least
-constexpr double PEER_SECONDS = 420.0;   // a peer gives up after this long
+constexpr double PEER_SECONDS = 420.0;   // a peer of two gives up after this long; 150 s more a player
 constexpr double PARENT_SECONDS = 440.0;
 const char* const TRUCK = "truck1";      // the demo station's truck, the host's
 
@@ -98,15 +106,28 @@ enum Step : int
     STEP_PLAY,         // play, the simulation started by the host
     STEP_ORDER,        // the host's click on its truck and right click on the ground
     STEP_FRAMES,       // the frames played in lockstep
+    STEP_SCORING,      // the mission's end: the scoring page
 };
 
 struct Peer
 {
     bool host = false;
+    int index = 0;            // 0 the host, then the guests in the order they join
+    int players = 2;
     bool movie = false;
+    bool failFirst = false;   // a guest's first join goes where nobody answers
+    double proceedDelay = 0;  // seconds the player reads the briefing before proceeding
+    bool toScoring = false;   // play on until the mission's end and note the scoring
+    double seconds = PEER_SECONDS;
     fs::path root;  // the run's folder
     FILE* out = nullptr;
 };
+
+// Milliseconds of the machine's monotonic clock, the same for every process.
+long long MachineMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+}
 
 // A peer played through its window; derives from the game fixture for its helpers only.
 class LobbyPeer : public amaPlayFixture
@@ -299,7 +320,8 @@ int LobbyPeer::Menus()
         return Fail(STEP_LOBBY, "the multiplayer button did not open the lobby");
     WaitFade();
     Turn(3);
-    if (!TypeInto(vmPageNetworkLobby::ALIAS, p.host ? "host" : "guest"))
+    const std::string alias = p.host ? std::string("host") : std::string("guest") + char('a' + p.index - 1);
+    if (!TypeInto(vmPageNetworkLobby::ALIAS, alias))
         return Fail(STEP_LOBBY, "the alias was not typed");
     Reached(STEP_LOBBY);
 
@@ -316,6 +338,24 @@ int LobbyPeer::Menus()
     }
     else
     {
+        if (p.failFirst)
+        {
+            // A socket that takes the packets and never answers: the join is told and goes back.
+            plNetSocket silent;
+            if (!silent.Open(plNetAddress::Loopback(0)))
+                return Fail(STEP_SESSION, "no silent socket");
+            netgSessionManager::s_SetPort(silent.GetLocalAddress().port);
+            if (!TypeInto(vmPageNetworkLobby::ADDRESS, "127.0.0.1") || !ClickWidget(vmPageNetworkLobby::JOIN_ADDRESS))
+                return Fail(STEP_SESSION, "the first address was not typed or joined");
+            vbaMessageBox* box = vbaServices::s_GetInstance()->GetMessageBox();
+            if (!FrameUntil([&] { return box->IsActive(); }, 30.0))
+                return Fail(STEP_SESSION, "the failed join was not told");
+            std::fprintf(p.out, "refused %.1f s\n", Seconds());
+            if (!ClickWidget(box->GetOkButton()) || !FrameUntil([&] { return Page() == "PAGE_NETWORK_LOBBY"; }, 30.0))
+                return Fail(STEP_SESSION, "the failed join did not lead back to the lobby");
+            WaitFade();
+            Turn(3);
+        }
         if (!FrameUntil([&] { return fs::exists(portFile); }, 60.0))
             return Fail(STEP_SESSION, "no port from the host");
         int port = 0;
@@ -335,8 +375,8 @@ int LobbyPeer::Menus()
         const netgGameType* game = session->GetClientGameType();
         return game ? game->GetClients().size() : 0u;
     };
-    if (!FrameUntil([&] { return players() == 2; }, 60.0))
-        return Fail(STEP_CHOICES, "the two players did not meet");
+    if (!FrameUntil([&] { return players() == static_cast<size_t>(p.players); }, 120.0))
+        return Fail(STEP_CHOICES, "the players did not meet");
     if (p.host)
     {
         if (!ClickWidget(vmPageNetworkSession::MODE_COOPERATIVE))
@@ -379,6 +419,10 @@ int LobbyPeer::Menus()
             return Fail(STEP_BRIEFING, "no briefing");
         WaitFade();
         Turn(3);
+        // The player reads on; the other players' simulation waits.
+        const Clock::time_point reading = Clock::now() + std::chrono::milliseconds(int(p.proceedDelay * 1000.0));
+        FrameUntil([&] { return Clock::now() >= reading; }, p.proceedDelay + 1.0);
+        std::fprintf(p.out, "proceeded %lld\n", MachineMs());
         if (!ClickWidget("BUT_BRIEFING_PROCEED"))
             return Fail(STEP_BRIEFING, "no proceed button");
     }
@@ -389,6 +433,7 @@ int LobbyPeer::Menus()
     if (!FrameUntil([&] { return session->GetSessionState() == 2; }, 90.0))
         return Fail(STEP_PLAY, "the host did not start the simulation");
     std::fprintf(p.out, "in-game %d %.1f s\n", session->GetLocalClientIndex(), Seconds());
+    std::fprintf(p.out, "started %lld\n", MachineMs());
     Reached(STEP_PLAY);
     return 0;
 }
@@ -406,7 +451,7 @@ int LobbyPeer::Order()
             world->SetPause(false);
         Turn();
     };
-    const Clock::time_point deadline = start + std::chrono::seconds(int(PEER_SECONDS));
+    const Clock::time_point deadline = start + std::chrono::seconds(int(p.seconds));
     int32_t orderFrame = -1;
     if (p.host)
     {
@@ -485,6 +530,35 @@ int LobbyPeer::Order()
     for (const Clock::time_point end = Clock::now() + std::chrono::seconds(2); Clock::now() < end;)
         playOn();
     Reached(STEP_FRAMES);
+    if (!p.toScoring)
+        return 0;
+
+    // On to the mission's end, which every peer's script reaches at the same step.
+    swCampaignManager* campaign = world->GetSimuManager() ? world->GetSimuManager()->GetCampaignManager() : nullptr;
+    swMission* mission = campaign ? campaign->GetMission() : nullptr;
+    if (!mission)
+        return Fail(STEP_SCORING, "no mission");
+    while (Clock::now() < deadline && !(State() == vbaSTATE_SCORING && !mission->GetScoring().lines.empty()))
+        playOn();
+    if (State() != vbaSTATE_SCORING)
+        return Fail(STEP_SCORING, "no scoring page");
+    const swMissionScoring& scoring = mission->GetScoring();
+    std::fprintf(p.out, "outcome %d %s\n", int(scoring.outcome), scoring.debriefingKey.GetText());
+    for (const swSScoringLine& line : scoring.lines)
+        std::fprintf(p.out, "score %s %d %d\n", line.text.GetText(), line.value, line.medals);
+    // The others may still need this peer's frames to reach their end: play on until all are there.
+    std::ofstream(p.root / ("scored" + std::to_string(p.index))) << 1;
+    const auto allScored = [&] {
+        for (int i = 0; i < p.players; ++i)
+            if (!fs::exists(p.root / ("scored" + std::to_string(i))))
+                return false;
+        return true;
+    };
+    while (Clock::now() < deadline && !allScored())
+        playOn();
+    for (const Clock::time_point end = Clock::now() + std::chrono::seconds(2); Clock::now() < end;)
+        playOn();
+    Reached(STEP_SCORING);
     return 0;
 }
 
@@ -497,6 +571,10 @@ struct Report
     std::map<int32_t, std::pair<double, double>> truck; // frame -> place
     int32_t orderFrame = -1;
     double goalX = 0, goalY = 0, fromX = 0, fromY = 0;
+    bool refused = false;       // a failed join was told
+    long long proceeded = -1;   // machine ms when the player proceeded from the briefing
+    long long started = -1;     // machine ms when the simulation started here
+    std::string scoring;        // the outcome and score lines of the mission's end
 };
 
 Report Read(const fs::path& file, int status)
@@ -520,6 +598,14 @@ Report Read(const fs::path& file, int status)
             r.truck[frame] = {x, y};
         else if (kind == "order")
             w >> r.orderFrame >> r.goalX >> r.goalY >> from >> r.fromX >> r.fromY;
+        else if (kind == "refused")
+            r.refused = true;
+        else if (kind == "proceeded")
+            w >> r.proceeded;
+        else if (kind == "started")
+            w >> r.started;
+        else if (kind == "outcome" || kind == "score")
+            r.scoring += line + "\n";
     }
     return r;
 }
@@ -532,28 +618,47 @@ protected:
     void SetUp() override { m_root = netaMakeRunFolder("/tmp/brigade_lobbyplay_XXXXXX"); }
     void TearDown() override { netaEndRunFolder(m_root, HasFailure()); }
 
+    struct Run
+    {
+        int players = 2;
+        bool movie = false;
+        bool failFirst = false;    // the first guest's first join fails
+        double guestDelay = 0;     // the first guest reads its briefing this long
+        bool toScoring = false;
+        const char* name = "run";
+    };
     std::vector<Report> Play(bool movie)
     {
-        const fs::path run = m_root / (movie ? "movie" : "nomovie");
-        for (const char* name : {"host", "guest"})
+        Run run;
+        run.movie = movie;
+        run.name = movie ? "movie" : "nomovie";
+        return Play(run);
+    }
+    std::vector<Report> Play(const Run& r)
+    {
+        const fs::path run = m_root / r.name;
+        const auto name = [](int index) { return index == 0 ? std::string("host") : "guest" + std::to_string(index); };
+        for (int index = 0; index < r.players; ++index)
         {
-            const fs::path folder = run / name;
+            const fs::path folder = run / name(index);
             fs::create_directories(folder / "Save");
             fs::copy(fs::path(BRIGADE_DATA_FOLDER), folder / "Data", fs::copy_options::recursive);
-            if (!movie)
+            if (!r.movie)
                 tsGameFixture::s_SkipBriefingMovie(folder / "Data");
+            if (r.toScoring)
+                CutTimeLimit(folder / "Data/Design/Mission/mission_demo.mis");
             std::ofstream(folder / "Data/Config/Start.ini", std::ios::app) << "\nNetworkCheckSynchro 1\n";
         }
         std::fflush(nullptr);
         std::vector<pid_t> pids;
-        for (bool host : {true, false})
+        for (int index = 0; index < r.players; ++index)
         {
             const pid_t pid = ::fork();
             if (pid == 0)
             {
-                const fs::path folder = run / (host ? "host" : "guest");
+                const fs::path folder = run / name(index);
                 fs::current_path(folder);
-                const int log = ::open((run / (host ? "host.log" : "guest.log")).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                const int log = ::open((run / (name(index) + ".log")).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
                 if (log >= 0)
                 {
                     ::dup2(log, STDOUT_FILENO);
@@ -561,10 +666,16 @@ protected:
                     ::close(log);
                 }
                 Peer peer;
-                peer.host = host;
-                peer.movie = movie;
+                peer.host = index == 0;
+                peer.index = index;
+                peer.players = r.players;
+                peer.movie = r.movie;
+                peer.failFirst = index == 1 && r.failFirst;
+                peer.proceedDelay = index == 1 ? r.guestDelay : 0.0;
+                peer.toScoring = r.toScoring;
+                peer.seconds = PEER_SECONDS + 150.0 * (r.players - 2);
                 peer.root = run;
-                peer.out = std::fopen((run / (host ? "host.txt" : "guest.txt")).c_str(), "w");
+                peer.out = std::fopen((run / (name(index) + ".txt")).c_str(), "w");
                 if (!peer.out)
                     ::_exit(2);
                 std::setvbuf(peer.out, nullptr, _IOLBF, 0);
@@ -578,9 +689,29 @@ protected:
                 ::_exit(code);
             }
             pids.push_back(pid);
+            // The guests join in their order.
+            if (index > 0)
+                std::this_thread::sleep_for(std::chrono::seconds(2));
         }
-        const std::vector<int> status = netaWaitForPeers(pids, PARENT_SECONDS);
-        return {Read(run / "host.txt", status[0]), Read(run / "guest.txt", status[1])};
+        const std::vector<int> status = netaWaitForPeers(pids, PARENT_SECONDS + 150.0 * (r.players - 2));
+        std::vector<Report> reports;
+        for (int index = 0; index < r.players; ++index)
+            reports.push_back(Read(run / (name(index) + ".txt"), status[index]));
+        return reports;
+    }
+
+    // The demo's time limit brought forward so that a run reaches the mission's end soon after its
+    // steps (70 s of mission time at 5 steps a second: step 350 or so).
+    static void CutTimeLimit(const fs::path& settings)
+    {
+        std::ifstream in(settings, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.close();
+        const std::string key = "MissionScript2Delay = 150";
+        const size_t at = text.find(key);
+        ASSERT_NE(at, std::string::npos) << settings;
+        text.replace(at, key.size(), "MissionScript2Delay = 70");
+        std::ofstream(settings, std::ios::binary | std::ios::trunc) << text;
     }
 
     // Both ended well, every frame's dump is there and the same on both, the host's order moved its
@@ -588,23 +719,28 @@ protected:
     static void Expect(const std::vector<Report>& peers)
     {
         const Report& host = peers[0];
-        const Report& guest = peers[1];
-        ASSERT_EQ(host.exitCode, 0) << "host:\n" << host.text.substr(0, 3000);
-        ASSERT_EQ(guest.exitCode, 0) << "guest:\n" << guest.text.substr(0, 3000);
-        for (int32_t frame = 0; frame <= STEPS; ++frame)
+        for (size_t i = 0; i < peers.size(); ++i)
+            ASSERT_EQ(peers[i].exitCode, 0) << "peer " << i << ":\n" << peers[i].text.substr(0, 3000);
+        for (size_t i = 1; i < peers.size(); ++i)
         {
-            const auto h = host.dumps.find(frame), g = guest.dumps.find(frame);
-            ASSERT_TRUE(h != host.dumps.end() && g != guest.dumps.end()) << "no dump of frame " << frame;
-            ASSERT_EQ(h->second, g->second) << "frame " << frame;
+            SCOPED_TRACE("guest " + std::to_string(i));
+            const Report& guest = peers[i];
+            for (int32_t frame = 0; frame <= STEPS; ++frame)
+            {
+                const auto h = host.dumps.find(frame), g = guest.dumps.find(frame);
+                ASSERT_TRUE(h != host.dumps.end() && g != guest.dumps.end()) << "no dump of frame " << frame;
+                ASSERT_EQ(h->second, g->second) << "frame " << frame;
+            }
+            ASSERT_GE(host.orderFrame, 0);
+            const int32_t last = host.orderFrame + AFTER_ORDER;
+            for (int32_t frame = host.orderFrame; frame <= last; ++frame)
+            {
+                const auto h = host.truck.find(frame), g = guest.truck.find(frame);
+                ASSERT_TRUE(h != host.truck.end() && g != guest.truck.end()) << "no place of the truck at frame " << frame;
+                ASSERT_EQ(h->second, g->second) << "the truck's place at frame " << frame;
+            }
         }
-        ASSERT_GE(host.orderFrame, 0);
         const int32_t last = host.orderFrame + AFTER_ORDER;
-        for (int32_t frame = host.orderFrame; frame <= last; ++frame)
-        {
-            const auto h = host.truck.find(frame), g = guest.truck.find(frame);
-            ASSERT_TRUE(h != host.truck.end() && g != guest.truck.end()) << "no place of the truck at frame " << frame;
-            ASSERT_EQ(h->second, g->second) << "the truck's place at frame " << frame;
-        }
         const auto [x, y] = host.truck.at(last);
         const double before = std::hypot(host.goalX - host.fromX, host.goalY - host.fromY);
         const double after = std::hypot(host.goalX - x, host.goalY - y);
@@ -624,5 +760,51 @@ TEST_F(netaLobbyPlay, TwoPlayersLaunchTheCooperativeDemoFromTheLobbyAndTheHostsM
         if (HasFailure())
             return;
     }
+}
+// A guest's first join goes where nobody answers: it is told and returns to the lobby, then joins
+// the host. The host proceeds from the briefing at once, the guest 10 s later: the simulation starts
+// on the host only once the guest has proceeded, and on both.
+class netaLobbyPlayRetry : public netaLobbyPlay
+{
+};
+
+TEST_F(netaLobbyPlayRetry, AGuestJoinsAfterAFailedJoinAndTheSimulationWaitsForItsLateProceed)
+{
+    Run run;
+    run.movie = true;
+    run.failFirst = true;
+    run.guestDelay = 10.0;
+    run.name = "retry";
+    const std::vector<Report> peers = Play(run);
+    Expect(peers);
+    if (HasFailure())
+        return;
+    EXPECT_TRUE(peers[1].refused) << "the failed join was told";
+    ASSERT_GE(peers[1].proceeded, 0);
+    ASSERT_GE(peers[0].proceeded, 0);
+    EXPECT_GE(peers[1].proceeded - peers[0].proceeded, 8000) << "the host proceeded first";
+    EXPECT_GE(peers[0].started, peers[1].proceeded) << "the host's simulation waited for the guest";
+    EXPECT_GE(peers[1].started, peers[1].proceeded);
+}
+
+// Four players from the lobby: the cooperative demo without its movie, 300 steps with the same dumps
+// on all four, the host's order played alike, and the same scoring at the mission's end.
+class netaLobbyPlayFour : public netaLobbyPlay
+{
+};
+
+TEST_F(netaLobbyPlayFour, FourPlayersPlay300StepsInLockstepAndEndWithTheSameScoring)
+{
+    Run run;
+    run.players = 4;
+    run.toScoring = true;
+    run.name = "four";
+    const std::vector<Report> peers = Play(run);
+    Expect(peers);
+    if (HasFailure())
+        return;
+    ASSERT_FALSE(peers[0].scoring.empty());
+    for (size_t i = 1; i < peers.size(); ++i)
+        EXPECT_EQ(peers[i].scoring, peers[0].scoring) << "guest " << i;
 }
 } // namespace

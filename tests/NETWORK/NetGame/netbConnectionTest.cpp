@@ -3,6 +3,7 @@
 #include "NETWORK/NetGame/netgSessionManager.h"
 
 #include "PLATFORM/Net/plNetInterface.h"
+#include "PLATFORM/Net/plNetSocket.h"
 
 #include "PLATFORM/Net/plNetSystem.h"
 
@@ -252,6 +253,20 @@ TEST_F(netbConnectionTest, RefusedRequestsReportTheirErrorToTheClient)
         EXPECT_EQ(g_errors, c.errors);
         EXPECT_EQ(m_server.players, 1);
     }
+}
+
+TEST_F(netbConnectionTest, AJoinWhereNobodyAnswersIsToldAsALostServerAndKeptForTheSessionPage)
+{
+    plNetSocket silent; // takes the packets, never answers
+    ASSERT_TRUE(silent.Open(plNetAddress::Loopback(0)));
+    m_clients.emplace_back();
+    Client& c = m_clients.back();
+    c.connection->SetName(u"Eve");
+    ASSERT_TRUE(c.connection->Connect(*c.iface, silent.GetLocalAddress()));
+    ASSERT_TRUE(Pump([&] { return c.connection->GetState() == plNetConnection::State::Closed; }, 15000));
+    EXPECT_EQ(g_errors, std::vector<int32_t>{2});
+    EXPECT_EQ(m_session.TakeConnectionError(), 2) << "kept until the session page takes it";
+    EXPECT_EQ(m_session.TakeConnectionError(), -1) << "taken once";
 }
 
 TEST_F(netbConnectionTest, TwoPlayersOfOneNameAreRefusedEvenBeforeTheGameTypeListsTheFirst)

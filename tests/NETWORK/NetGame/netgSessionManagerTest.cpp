@@ -34,6 +34,7 @@ uint64_t TestClock()
 }
 
 std::vector<std::string> s_messages;
+std::string s_playerName; // the name the last message shows
 std::vector<std::string> s_scripts;
 int32_t s_startGames = 0;
 
@@ -44,10 +45,16 @@ protected:
     {
         s_now = 100000;
         s_messages.clear();
+        s_playerName.clear();
         s_scripts.clear();
         s_startGames = 0;
         netgInterfaceHooks hooks;
         hooks.displayMessage = [](const char* key, float) { s_messages.push_back(key); };
+        hooks.setPlayerName = [](const kxWString& name) {
+            s_playerName.clear();
+            for (int32_t i = 0; i < name.GetLength(); ++i)
+                s_playerName += static_cast<char>(name[i]);
+        };
         netgSetInterfaceHooks(hooks);
         netgSessionManager::s_SetScriptRunner([](const char* name) {
             s_scripts.push_back(name);
@@ -191,17 +198,70 @@ TEST_F(netgSessionManagerTest, AHostStartsItsPlayersAndWaitsForAllBeforeTheSimul
         s_now += 100;
         Update();
     }
-    EXPECT_EQ(std::count(s_messages.begin(), s_messages.end(), "&WaitingPlayers"), 2);
+    EXPECT_EQ(std::count(s_messages.begin(), s_messages.end(), "&WaitingForPlayers"), 2);
+    EXPECT_EQ(s_playerName, "Ann") << "the host is told whom it waits for";
     EXPECT_EQ(session->GetSessionState(), 1);
 
-    // Both leave the briefing: the host starts the simulation.
+    // The host leaves its briefing first: it waits for Ann, by name.
     session->GetClientGame()->GetConnection()->rpcReadyToStartSim(true);
+    ASSERT_TRUE(Pump([&] { return session->GetClientGameType()->GetClients()[0].readyToStartSim; }, {&remote}));
+    for (int i = 0; i < 50; ++i)
+    {
+        s_now += 100;
+        Update();
+    }
+    EXPECT_EQ(session->GetSessionState(), 1) << "no simulation without Ann";
+    EXPECT_EQ(s_playerName, "Ann");
+
+    // Ann leaves hers: the host starts the simulation.
     ann->rpcReadyToStartSim(true);
     // Ann's connection lives in this process too and moves the one session manager as it arrives: the
     // wait is for both ends of the start.
     netbConnection* own = session->GetClientGame()->GetConnection();
     ASSERT_TRUE(Pump([&] { return own->GetPingPeriod() == 3000u && ann->GetPingPeriod() == 3000u; }, {&remote}));
     EXPECT_EQ(session->GetSessionState(), 2);
+}
+
+TEST_F(netgSessionManagerTest, TheSimulationStartsWithEveryPlayerOfTheStartOrNotAtAll)
+{
+    ASSERT_TRUE(session->CreateServer("127.0.0.1", "Host", 0));
+    ASSERT_TRUE(Pump([&] { return session->GetClientGameType() && session->GetLocalClientIndex() == 0; }));
+    plNetInterface remote(plNetAddress::Loopback(0));
+    auto ann = std::make_shared<netbConnection>();
+    ann->SetName(u"Ann");
+    ASSERT_TRUE(ann->Connect(remote, session->GetServerGame()->GetInterface()->GetLocalAddress()));
+    netgGameType* served = session->GetServerGameType();
+    ASSERT_TRUE(Pump([&] { return served->GetClients().size() == 2 && ann->GetFirstGhost(); }, {&remote}));
+
+    // A ready of Ann's from before this start (an earlier mission's) does not count for it.
+    ann->rpcReadyToStartSim(true);
+    ASSERT_TRUE(Pump([&] { return served->GetClients()[1].readyToStartSim; }, {&remote}));
+    session->SetStartRequested(true);
+    Update();
+    ASSERT_EQ(session->GetSessionState(), 1);
+    EXPECT_FALSE(served->GetClients()[1].readyToStartSim);
+    session->GetClientGame()->GetConnection()->rpcReadyToStartSim(true);
+    ASSERT_TRUE(Pump([&] { return served->GetClients()[0].readyToStartSim; }, {&remote}));
+    for (int i = 0; i < 30; ++i)
+    {
+        s_now += 100;
+        Update();
+    }
+    EXPECT_EQ(session->GetSessionState(), 1) << "Ann has not left her briefing";
+
+    // Ann goes: the start cannot be with everyone, and the host says whom it waits for.
+    ann->Disconnect("");
+    ASSERT_TRUE(Pump([&] { return served->GetClients().size() == 1; }, {&remote}));
+    s_messages.clear();
+    for (int i = 0; i < 30; ++i)
+    {
+        s_now += 100;
+        Update();
+    }
+    EXPECT_EQ(session->GetSessionState(), 1);
+    ASSERT_FALSE(s_messages.empty());
+    EXPECT_EQ(s_messages.back(), "&WaitingForPlayers");
+    EXPECT_EQ(s_playerName, "Ann");
 }
 
 TEST_F(netgSessionManagerTest, TheEndScriptRunsAfterTheDelayExceptWhereTheEndWasAnnounced)

@@ -10,6 +10,7 @@
 #include "SIMU/SimuBase/sbHooks.h"
 #include "SIMU/SimuBase/sbMissionSettings.h"
 #include "SIMU/SimuBase/sbSimUtil.h"
+#include "SIMU/SimuBase/sbCommandRights.h"
 #include "SIMU/SimuBase/sbSimuSettings.h"
 #include "SIMU/SimuFire/sfiFireManager.h"
 #include "SIMU/SimuPath/spCoPath.h"
@@ -138,7 +139,8 @@ TEST_F(swFireStationTest, FiveReinforcementsInTheSettingsBuildFour)
 }
 
 // Every peer of a network game builds the stations alike: the initial dispatch belongs to the host's
-// slot whatever this peer's player, the stations per player to their chosen owners.
+// slot whatever this peer's player, the stations per player to their chosen owners, and in shared
+// mode every reinforcement to the host's slot too, while every player commands them all.
 TEST_F(swFireStationTest, StationOwnersAreThePeersOwnAloneAndTheSameOnEveryPeerOfANetworkGame)
 {
     sbSimuSettings* settings = sbSimuSettings::s_Get();
@@ -151,15 +153,18 @@ TEST_F(swFireStationTest, StationOwnersAreThePeersOwnAloneAndTheSameOnEveryPeerO
     const struct
     {
         bool network;
+        bool perPlayer; // cooperative mode; shared mode without
         int32_t localPlayer;
         int32_t initialOwner;
         int32_t secondOwner; // of the second reinforcement
-    } cases[] = {{false, 2, 2, 2}, {true, 2, 0, 1}, {true, 0, 0, 1}, {true, 3, 0, 1}};
+        bool othersCommand;  // another player commands the second reinforcement's units
+    } cases[] = {{false, false, 2, 2, 2, false}, {true, true, 2, 0, 1, false}, {true, true, 0, 0, 1, false},
+                 {true, true, 3, 0, 1, false},   {true, false, 0, 0, 0, true},  {true, false, 1, 0, 0, true}};
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(std::to_string(c.network) + " " + std::to_string(c.localPlayer));
+        SCOPED_TRACE(std::to_string(c.network) + " " + std::to_string(c.perPlayer) + " " + std::to_string(c.localPlayer));
         settings->networkGame = c.network;
-        settings->perPlayerStations = c.network;
+        settings->perPlayerStations = c.perPlayer;
         settings->localPlayer = c.localPlayer;
         stations.Release();
         LoadMission("InitialDispatch=ground_a\nReinforcement1=ground_a\nReinforcement2=ground_a\n");
@@ -167,6 +172,9 @@ TEST_F(swFireStationTest, StationOwnersAreThePeersOwnAloneAndTheSameOnEveryPeerO
         EXPECT_EQ(stations.GetInitialDispatch()->GetOwner(), c.initialOwner);
         ASSERT_NE(stations.GetReinforcement(1), nullptr);
         EXPECT_EQ(stations.GetReinforcement(1)->GetOwner(), c.secondOwner);
+        const int32_t other = c.secondOwner == 3 ? 2 : 3;
+        EXPECT_TRUE(sbMayCommand(c.secondOwner, c.secondOwner));
+        EXPECT_EQ(sbMayCommand(c.secondOwner, other), c.othersCommand);
     }
     settings->networkGame = false;
     settings->perPlayerStations = false;

@@ -1,6 +1,8 @@
 // The network lobby and session pages on the game's own widget description, over real UDP on
 // 127.0.0.1: the LAN list (a full session grey and not joinable, a line chosen by a click on it, the
-// selection following its host across the re-sort), the buttons that lead on without an alias, the
+// selection following its host across the re-sort, a click on a row while the browser refreshes),
+// hosting and joining refused without an alias, the buttons that lead on, the ready and launch
+// buttons looking as the state is, a failed join told even when it failed before the room showed, the
 // session room's player rows in cooperative mode, the chat lines (shown once the server relays them,
 // the 19th scrolling the first out), the connection errors, the matchmaking start, and a host and a
 // client process meeting in the room: the client follows the host's choices with its controls
@@ -43,6 +45,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -341,24 +344,53 @@ TEST_F(vmNetworkPages, AFullSessionIsGreyAndTheSelectionFollowsItsHostAcrossTheR
     EXPECT_FALSE(join->IsEnabled());
 }
 
-TEST_F(vmNetworkPages, EveryButtonLeadsOnAfterTheFadeEvenWithoutAnAlias)
+TEST_F(vmNetworkPages, WithoutAnAliasHostingAndJoiningAreRefusedWithAMessageAndThePageStays)
+{
+    vmNetworkPagesWorld& w = *world;
+    vbaMessageBox* box = w.services.GetMessageBox();
+    for (const char* button : {vmPageNetworkLobby::JOIN, vmPageNetworkLobby::JOIN_ADDRESS, vmPageNetworkLobby::CREATE})
+    {
+        SCOPED_TRACE(button);
+        w.lobby.Activate(true);
+        w.EndFade();
+        w.lobby.Update(nullptr);
+        w.Type(vmPageNetworkLobby::ALIAS, u"", true);
+        w.Type(vmPageNetworkLobby::ADDRESS, u"127.0.0.1", true);
+        w.PageRequests();
+        w.Press(button);
+        ASSERT_TRUE(box->IsActive()) << "the refusal is told";
+        EXPECT_EQ(w.Cell("LIS_MESSAGEBOX_TEXTWRAP", 0, 0), vmPageNetworkLobby::NO_ALIAS);
+        box->Press(box->GetOkButton());
+        EXPECT_TRUE(w.Find(vmPageNetworkLobby::PAGE)->IsEnabled()) << "the lobby stays";
+        EXPECT_FALSE(w.lobby.IsSessionRequested());
+        w.EndFade();
+        w.lobby.Update(nullptr);
+        EXPECT_TRUE(w.PageRequests().empty());
+        EXPECT_EQ(w.session.GetClientGame()->GetConnection(), nullptr) << "no connection without an alias";
+        EXPECT_FALSE(w.session.IsServerRunning());
+        w.lobby.Activate(false);
+    }
+}
+
+TEST_F(vmNetworkPages, EveryButtonLeadsOnAfterTheFade)
 {
     vmNetworkPagesWorld& w = *world;
     const struct
     {
         const char* button;
+        const char16_t* alias;
         const char* page;
-    } cases[] = {{vmPageNetworkLobby::JOIN, "PAGE_NETWORK_SESSION"},
-                 {vmPageNetworkLobby::JOIN_ADDRESS, "PAGE_NETWORK_SESSION"},
-                 {vmPageNetworkLobby::CREATE, "PAGE_NETWORK_SESSION"},
-                 {vmPageNetworkLobby::BACK, "PAGE_HOME"}};
+    } cases[] = {{vmPageNetworkLobby::JOIN, u"Chief", "PAGE_NETWORK_SESSION"},
+                 {vmPageNetworkLobby::JOIN_ADDRESS, u"Chief", "PAGE_NETWORK_SESSION"},
+                 {vmPageNetworkLobby::CREATE, u"Chief", "PAGE_NETWORK_SESSION"},
+                 {vmPageNetworkLobby::BACK, u"", "PAGE_HOME"}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.button);
         w.lobby.Activate(true);
         w.EndFade();
         w.lobby.Update(nullptr);
-        w.Type(vmPageNetworkLobby::ALIAS, u"", true);
+        w.Type(vmPageNetworkLobby::ALIAS, c.alias, true);
         w.Type(vmPageNetworkLobby::ADDRESS, u"127.0.0.1", true);
         w.PageRequests();
         w.Press(c.button);
@@ -368,10 +400,9 @@ TEST_F(vmNetworkPages, EveryButtonLeadsOnAfterTheFadeEvenWithoutAnAlias)
         w.EndFade();
         w.lobby.Update(nullptr);
         EXPECT_EQ(w.PageRequests(), std::vector<std::string>{c.page});
-        EXPECT_EQ(w.session.GetClientGame()->GetConnection(), nullptr) << "no connection without an alias";
-        EXPECT_FALSE(w.session.IsServerRunning());
         w.lobby.Activate(false);
         EXPECT_FALSE(w.Find(vmPageNetworkLobby::PAGE)->IsVisible());
+        w.session.CreateGameClient();
     }
     // What is typed stays in the profile, also when the player goes back.
     w.lobby.Activate(true);
@@ -383,6 +414,32 @@ TEST_F(vmNetworkPages, EveryButtonLeadsOnAfterTheFadeEvenWithoutAnAlias)
     const adtMultiplayerProfile* profile = w.data.GetMultiplayerProfile();
     EXPECT_EQ(Narrow(profile->GetAlias()), "Chief");
     EXPECT_STREQ(profile->GetAddress().GetText(), "10.0.0.7");
+}
+
+TEST_F(vmNetworkPages, AClickOnALineJoinsItsSessionEvenWhileTheBrowserRefreshes)
+{
+    vmNetworkPagesWorld& w = *world;
+    netgServerGame open(plNetAddress::Loopback(0), 4);
+    open.SetSessionTitle(u"Alpha");
+    w.extraServers = {&open};
+    const plNetAddress address = open.GetInterface()->GetLocalAddress();
+    w.session.GetSessionList().SetPingTargets({address});
+    w.lobby.Activate(true);
+    w.EndFade();
+    w.Type(vmPageNetworkLobby::ALIAS, u"Chief", true);
+    ASSERT_TRUE(w.RunUntil([&] { return w.Cell(vmPageNetworkLobby::SESSIONS, 0, 0) == "Alpha"; }));
+    // A refresh has just emptied the browser's list; the row still shows and a click on it counts.
+    ASSERT_TRUE(w.RunUntil([&] { return w.session.GetSessionList().Refresh(); })); // once a second at most
+    ASSERT_TRUE(w.session.GetSessionList().GetSorted().empty());
+    ASSERT_EQ(w.Cell(vmPageNetworkLobby::SESSIONS, 0, 0), "Alpha");
+    w.ClickLine(vmPageNetworkLobby::SESSIONS, 0);
+    EXPECT_EQ(w.lobby.GetSelectedSession(), 0);
+    EXPECT_TRUE(w.Find(vmPageNetworkLobby::JOIN)->IsEnabled());
+    w.Press(vmPageNetworkLobby::JOIN);
+    const netbConnection* connection = w.session.GetClientGame()->GetConnection();
+    ASSERT_NE(connection, nullptr) << "the click joined the session it was made on";
+    EXPECT_EQ(connection->GetRemoteAddress(), address);
+    w.session.CreateGameClient();
 }
 
 TEST_F(vmNetworkPages, AHostAloneInCooperativeModeHasOnePlayerRowAndThreeReinforcements)
@@ -429,6 +486,44 @@ TEST_F(vmNetworkPages, AHostAloneInCooperativeModeHasOnePlayerRowAndThreeReinfor
     ASSERT_TRUE(w.RunUntil([&] { return w.Lines(vmPageNetworkSession::PLAYERS) == 1; }));
     EXPECT_EQ(w.Cell(vmPageNetworkSession::PLAYERS, 0, 2), "&ModeShared");
     EXPECT_FALSE(sbSimuSettings::s_Get()->perPlayerStations);
+}
+
+TEST_F(vmNetworkPages, TheReadyAndLaunchButtonsLookAsTheStateIs)
+{
+    vmNetworkPagesWorld& w = *world;
+    ASSERT_TRUE(w.session.CreateServer("127.0.0.1", "Host", 0));
+    w.room.Activate(true);
+    w.EndFade();
+    auto* ready = w.FindAs<moWidgetButton>(vmPageNetworkSession::READY);
+    auto* launch = w.FindAs<moWidgetButton>(vmPageNetworkSession::LAUNCH);
+    const auto hostReady = [&] {
+        const netgGameType* game = w.session.GetClientGameType();
+        return game && !game->GetClients().empty() && game->GetClients()[0].readyToStartGame;
+    };
+    ASSERT_TRUE(w.RunUntil([&] { return w.Lines(vmPageNetworkSession::PLAYERS) == 1; }));
+
+    // The button pressed while the row says "Waiting" (as a join left it): the look follows the row,
+    // and the next click makes the player ready.
+    ready->SetStateIfChanged(vmPageNetworkSession::PRESSED);
+    w.RunUntil([] { return false; }, 0.1);
+    EXPECT_EQ(ready->GetState(), vmPageNetworkSession::RELEASED);
+    w.Press(vmPageNetworkSession::READY);
+    ASSERT_TRUE(w.RunUntil([&] { return hostReady() && ready->GetState() == vmPageNetworkSession::PRESSED; }));
+    EXPECT_EQ(w.Cell(vmPageNetworkSession::PLAYERS, 0, 0), "&ReadyStateYes");
+
+    // A finished mission left the launch button pressed: back in the room it is released, and one
+    // click asks for the start.
+    ASSERT_TRUE(w.RunUntil([&] { return launch->IsVisible(); }));
+    launch->SetStateIfChanged(vmPageNetworkSession::PRESSED);
+    w.room.Activate(false);
+    w.room.Activate(true);
+    EXPECT_EQ(launch->GetState(), vmPageNetworkSession::RELEASED);
+    EXPECT_EQ(ready->GetState(), vmPageNetworkSession::RELEASED);
+    w.EndFade();
+    ASSERT_TRUE(w.RunUntil([&] { return launch->IsVisible() && ready->GetState() == vmPageNetworkSession::PRESSED; }));
+    w.Press(vmPageNetworkSession::LAUNCH);
+    EXPECT_TRUE(w.session.IsStartRequested());
+    EXPECT_EQ(launch->GetState(), vmPageNetworkSession::PRESSED);
 }
 
 TEST_F(vmNetworkPages, ChatLinesShowWhenTheServerRelaysThemAndThe19thScrollsTheFirstOut)
@@ -520,6 +615,62 @@ TEST_F(vmNetworkPages, ConnectionErrorsShowTheirMessageAndLeadBackToTheLobby)
         w.room.Update(nullptr);
         EXPECT_EQ(w.PageRequests(), c.message ? std::vector<std::string>{"PAGE_NETWORK_LOBBY"} : std::vector<std::string>{});
         w.room.Activate(false);
+    }
+}
+
+TEST_F(vmNetworkPages, AFailedJoinShowsWhyAndLeadsBackToTheLobby)
+{
+    vmNetworkPagesWorld& w = *world;
+    netgClientGame silent(plNetAddress::Loopback(0)); // takes the packets, never answers
+    const struct
+    {
+        const char* what;
+        int32_t places; // of the host; -1: no host, the silent socket
+        bool started;   // the host's game has started
+        const char* message;
+    } cases[] = {{"session full", 0, false, "&ServerFull"},
+                 {"game started", 4, true, "&ServerFull"},
+                 {"no answer", -1, false, "&ServerLost"}};
+    vbaMessageBox* box = w.services.GetMessageBox();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<netgServerGame> host;
+        if (c.places >= 0)
+            host = std::make_unique<netgServerGame>(plNetAddress::Loopback(0), c.places);
+        w.extraServers.clear();
+        if (host)
+            w.extraServers.push_back(host.get());
+        const uint16_t port = (host ? host->GetInterface() : silent.GetInterface())->GetLocalAddress().port;
+        w.lobby.Activate(true);
+        w.EndFade();
+        w.lobby.Update(nullptr);
+        w.Type(vmPageNetworkLobby::ALIAS, u"Guest", true);
+        w.Type(vmPageNetworkLobby::ADDRESS, kxToWideString(kxString(("IP:127.0.0.1:" + std::to_string(port)).c_str())).GetText(), true);
+        w.session.SetSessionState(c.started ? 2 : 0); // one process: the host's state is this one
+        w.Press(vmPageNetworkLobby::JOIN_ADDRESS);
+        // A quick refusal comes while the lobby fades out, before the session page reads the events.
+        w.RunUntil([] { return false; }, 0.3);
+        w.session.SetSessionState(0);
+        w.PageRequests();
+        w.EndFade();
+        w.lobby.Update(nullptr);
+        EXPECT_EQ(w.PageRequests(), std::vector<std::string>{"PAGE_NETWORK_SESSION"});
+        w.lobby.Activate(false);
+        w.room.Activate(true);
+        w.EndFade();
+        ASSERT_TRUE(w.RunUntil([&] { return box->IsActive(); }, 10.0)) << "the player is told";
+        EXPECT_EQ(w.Cell("LIS_MESSAGEBOX_TEXTWRAP", 0, 0), c.message);
+        box->Press(box->GetOkButton());
+        ASSERT_TRUE(w.RunUntil([&] {
+            const std::vector<std::string> pages = w.PageRequests();
+            return pages == std::vector<std::string>{"PAGE_NETWORK_LOBBY"};
+        }));
+        w.RunUntil([] { return false; }, 0.2);
+        EXPECT_FALSE(box->IsActive()) << "told once";
+        w.room.Activate(false);
+        w.session.CreateGameClient();
+        w.extraServers.clear();
     }
 }
 
