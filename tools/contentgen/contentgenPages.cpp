@@ -316,6 +316,7 @@ std::vector<cgLocRow> cgPageTexts()
         {"&DemoObjectiveFire", "Put out the fire of the house"},
         {"&DemoObjectiveCrew", "Keep the crew alive"},
         {"&DemoScoreFire", "Fire put out (seconds)"},
+        {"&DemoScoreFireBurning", "Fire still burning at (seconds)"},
         {"&DemoDebriefDefeat", "The house burned on: the fire was not put out in time."},
         {"&DemoDebriefCrewLost", "The whole crew was lost."},
     };
