@@ -124,11 +124,9 @@ bool vmPageLoadGame::Build()
     {
         m_list->CreateCallbacks();
         m_list->GetCallbacks()->onEvent = &s_OnListEvent;
-        // Name, mission, time, date.
-        static constexpr int32_t widths[4] = {150, 200, 80, 120};
-        m_list->SetColumnCount(4);
-        for (int32_t c = 0; c < 4; ++c)
-            m_list->SetColumnWidth(c, widths[c]);
+        // Name, mission, time, date: the widths are the description's (LB_COLUMNn_WIDTH).
+        if (m_list->GetColumnCount() < 4)
+            m_list->SetColumnCount(4);
     }
     if (moWidget* ok = Find("BUT_LOK"))
     {
