@@ -369,7 +369,63 @@ void moGraphicCtrl::QueueText(float x, float y, float z, uint32_t colour, int32_
 {
     if (!text || !font)
         return;
-    m_texts.push_back({x, y, z, colour, height, text, font});
+    moGraphicText queued{x, y, z, colour, height, text, font};
+    if (!m_clips.empty())
+    {
+        queued.clipped = true;
+        std::copy(m_clips.back().rect, m_clips.back().rect + 4, queued.clip);
+    }
+    m_texts.push_back(queued);
+}
+
+void moGraphicCtrl::PushClip(const float rect[4])
+{
+    Clip clip{{rect[0], rect[1], std::max(rect[2], 0.0f), std::max(rect[3], 0.0f)}};
+    if (!m_clips.empty())
+    {
+        // Inside the enclosing clip.
+        const float* outer = m_clips.back().rect;
+        const float x0 = std::max(clip.rect[0], outer[0]), y0 = std::max(clip.rect[1], outer[1]);
+        const float x1 = std::min(clip.rect[0] + clip.rect[2], outer[0] + outer[2]);
+        const float y1 = std::min(clip.rect[1] + clip.rect[3], outer[1] + outer[3]);
+        clip = {{x0, y0, std::max(x1 - x0, 0.0f), std::max(y1 - y0, 0.0f)}};
+    }
+    m_clips.push_back(clip);
+}
+
+void moGraphicCtrl::PopClip()
+{
+    if (!m_clips.empty())
+        m_clips.pop_back();
+}
+
+bool moGraphicCtrl::ClipRect(const float rect[4], float out[4], float cut[4]) const
+{
+    std::copy(rect, rect + 4, out);
+    std::fill(cut, cut + 4, 0.0f);
+    if (m_clips.empty())
+        return true;
+    const float* clip = m_clips.back().rect;
+    const float x0 = std::max(rect[0], clip[0]), y0 = std::max(rect[1], clip[1]);
+    const float x1 = std::min(rect[0] + rect[2], clip[0] + clip[2]);
+    const float y1 = std::min(rect[1] + rect[3], clip[1] + clip[3]);
+    if (x1 <= x0 || y1 <= y0)
+        return false;
+    if (rect[2] > 0.0f)
+    {
+        cut[0] = (x0 - rect[0]) / rect[2];
+        cut[2] = (rect[0] + rect[2] - x1) / rect[2];
+    }
+    if (rect[3] > 0.0f)
+    {
+        cut[1] = (y0 - rect[1]) / rect[3];
+        cut[3] = (rect[1] + rect[3] - y1) / rect[3];
+    }
+    out[0] = x0;
+    out[1] = y0;
+    out[2] = x1 - x0;
+    out[3] = y1 - y0;
+    return true;
 }
 
 bool moGraphicCtrl::Lock()
@@ -425,6 +481,9 @@ void moGraphicCtrl::AddQuad(const float rect[4], const moUVRect& uv, float z, co
 {
     if (!m_write)
         return; // outside a frame or without a buffer
+    float kept[4], cut[4];
+    if (!ClipRect(rect, kept, cut))
+        return; // wholly outside the clip
     // Texts queued since the last change of texture lie between the quads before the change and those
     // after it: the batch is drawn, then the texts. Without texts the quads of the next texture join the
     // batch while it has a stage for them: the quads are drawn in the same order either way.
@@ -452,8 +511,9 @@ void moGraphicCtrl::AddQuad(const float rect[4], const moUVRect& uv, float z, co
         m_slotCount = slot + 1;
     }
     colour = (colour & 0xFF00FFFFu) | (slot ? 0x00FF0000u : 0u); // the red the pixel program reads the stage from
-    const float x = rect[0], y = rect[1], w = rect[2], h = rect[3];
-    const float u0 = uv.u, u1 = uv.u + uv.du, v0 = uv.v, v1 = uv.v + uv.dv;
+    const float x = kept[0], y = kept[1], w = kept[2], h = kept[3];
+    const float u0 = uv.u + uv.du * cut[0], u1 = uv.u + uv.du * (1.0f - cut[2]);
+    const float v0 = uv.v + uv.dv * cut[1], v1 = uv.v + uv.dv * (1.0f - cut[3]);
     const SpriteVertex quad[6] = {{x, y + h, z, 1.0f, colour, u0, v1},     {x, y, z, 1.0f, colour, u0, v0},
                                   {x + w, y, z, 1.0f, colour, u1, v0},     {x, y + h, z, 1.0f, colour, u0, v1},
                                   {x + w, y, z, 1.0f, colour, u1, v0},     {x + w, y + h, z, 1.0f, colour, u1, v1}};
@@ -465,9 +525,12 @@ void moGraphicCtrl::AddColourQuad(const float rect[4], float z, uint32_t colour)
 {
     if (!m_write || (colour >> 24) == 0)
         return;
+    float kept[4], cut[4];
+    if (!ClipRect(rect, kept, cut))
+        return; // wholly outside the clip
     if (m_quadCount >= MAX_QUADS)
         MakeRoom();
-    const float x = rect[0], y = rect[1], w = rect[2], h = rect[3], t = kUntextured;
+    const float x = kept[0], y = kept[1], w = kept[2], h = kept[3], t = kUntextured;
     const SpriteVertex quad[6] = {{x, y + h, z, 1.0f, colour, t, t}, {x, y, z, 1.0f, colour, t, t},
                                   {x + w, y, z, 1.0f, colour, t, t}, {x, y + h, z, 1.0f, colour, t, t},
                                   {x + w, y, z, 1.0f, colour, t, t}, {x + w, y + h, z, 1.0f, colour, t, t}};
@@ -551,11 +614,35 @@ void moGraphicCtrl::DrawBatch()
 
 void moGraphicCtrl::DrawTexts()
 {
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    pl3DDevice* device = engine ? engine->GetDevice() : nullptr;
     for (const moGraphicText& text : m_texts)
     {
         const mgColor colour(static_cast<uint8_t>(text.colour >> 16), static_cast<uint8_t>(text.colour >> 8),
                              static_cast<uint8_t>(text.colour), static_cast<uint8_t>(text.colour >> 24));
+        if (!text.clipped || !device)
+        {
+            text.font->DrawCachedTextW(text.x, text.y, text.z, &colour, text.text, static_cast<uint32_t>(text.height));
+            continue;
+        }
+        // The pixels whose centres lie inside the clip, as the quads cut to it cover; the device's
+        // scissor state is given back afterwards.
+        const float* clip = text.clip;
+        const pl3DRect scissor{static_cast<int32_t>(std::max(std::ceil(clip[0]), 0.0f)),
+                               static_cast<int32_t>(std::max(std::ceil(clip[1]), 0.0f)),
+                               static_cast<int32_t>(std::max(std::ceil(clip[0] + clip[2]), 0.0f)),
+                               static_cast<int32_t>(std::max(std::ceil(clip[1] + clip[3]), 0.0f))};
+        if (scissor.right <= scissor.left || scissor.bottom <= scissor.top)
+            continue; // nothing of the text can show
+        uint32_t wasOn = 0;
+        pl3DRect was{};
+        device->GetRenderState(pl3DRS_SCISSORTESTENABLE, &wasOn);
+        device->GetScissorRect(&was);
+        device->SetScissorRect(&scissor);
+        device->SetRenderState(pl3DRS_SCISSORTESTENABLE, 1);
         text.font->DrawCachedTextW(text.x, text.y, text.z, &colour, text.text, static_cast<uint32_t>(text.height));
+        device->SetRenderState(pl3DRS_SCISSORTESTENABLE, wasOn);
+        device->SetScissorRect(&was);
     }
     m_texts.clear();
 }

@@ -60,6 +60,8 @@ struct moGraphicText
     int32_t height;
     const char16_t* text; // not owned: lives until the queue is drawn
     mgFontDx* font;
+    bool clipped = false;            // drawn only inside the clip rectangle below
+    float clip[4] = {0, 0, 0, 0};    // x, y, width, height in screen pixels
 };
 
 class moGraphicCtrl
@@ -108,6 +110,13 @@ public:
     // The rectangle from (x0, y0) to (x1, y1), both included: filled in the fill colour, then its
     // one-pixel outline in the border colour, each outline pixel once.
     void AddFramedRect(float x0, float y0, float x1, float y1, float z, uint32_t border, uint32_t fill);
+    // The clip rectangle (x, y, width, height in screen pixels) of what is drawn until PopClip: quads
+    // are cut to it (their texture coordinates with them) and queued texts drawn through the device's
+    // scissor rectangle. A clip pushed inside another keeps to both. PopClip without a clip does nothing.
+    void PushClip(const float rect[4]);
+    void PopClip();
+    bool HasClip() const { return !m_clips.empty(); }
+
     // Between BeginFrame and EndFrame with a buffer: quads go into the batch.
     bool IsInFrame() const { return m_write != nullptr; }
     // Before drawing anything outside the batch during its frame: draws the quads queued before the last
@@ -132,6 +141,9 @@ private:
     void Unlock();
     void DrawBatch();
     void DrawTexts();
+    // The rectangle cut to the innermost clip, and the fractions of its width and height kept on each side
+    // (left, top, right, bottom: 0 keeps the edge); false when nothing of it is left.
+    bool ClipRect(const float rect[4], float out[4], float cut[4]) const;
     // Draws the pending quads and starts a fresh buffer; the queued texts too at a change of texture.
     // A full buffer keeps them queued: the quads of one texture stay one run below its texts.
     void CutBatch(bool drawTexts);
@@ -150,6 +162,11 @@ private:
     std::vector<std::unique_ptr<moGraphicTexture>> m_textures;
     std::unordered_map<std::string, int32_t> m_names;
     std::vector<moGraphicText> m_texts;
+    struct Clip
+    {
+        float rect[4];
+    };
+    std::vector<Clip> m_clips; // the innermost last
     std::shared_ptr<mgVBDx> m_buffer;
     std::vector<uint8_t> m_staging; // the quads of the batch, copied into the buffer when it is drawn
     uint8_t* m_write = nullptr;     // into m_staging while in a frame with a buffer

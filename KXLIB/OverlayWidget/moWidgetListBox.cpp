@@ -3,6 +3,7 @@
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxINI.h"
 #include "KXLIB/Graph3D/LowLevel/mgFontDx.h"
+#include "KXLIB/OverlayWidget/moGraphicCtrl.h"
 #include "KXLIB/OverlayWidget/moWidgetButton.h"
 #include "KXLIB/OverlayWidget/moWidgetManager.h"
 #include "KXLIB/OverlayWidget/moWidgetRenderView.h"
@@ -71,6 +72,8 @@ int32_t TextWidth(const mgFontDx* font, const std::u16string& text, uint32_t hei
     font->GetTextExtent(text.c_str(), extent, height, ~0u);
     return extent[0];
 }
+// Cells are cut to their columns across; up and down they draw as they lay out (a clip this tall).
+constexpr float kUnclippedHeight = 1.0e6f;
 // Justification of the cells of AddText: left, centred vertically.
 constexpr uint32_t kTextJustify = moWidgetStyle::JUSTIFY_LEFT | moWidgetStyle::JUSTIFY_UP | moWidgetStyle::JUSTIFY_DOWN;
 } // namespace
@@ -523,6 +526,7 @@ void moWidgetListBox::Render()
         moWidgetStyle::DrawRect(rect, z, m_selectedColor, true);
     }
     const float right = GetX() + GetWidth() - static_cast<float>(m_scrollBarWidth);
+    moGraphicCtrl* graphics = manager ? manager->GetGraphicCtrl() : nullptr;
     const bool everyLine = (m_options & OPTION_LINE_SEPARATORS) != 0;
     if (everyLine && m_columnCount > 1)
     {
@@ -543,10 +547,26 @@ void moWidgetListBox::Render()
             if (y < GetY() + GetHeight())
                 moWidgetStyle::DrawLine(GetX() + 1.0f, y, right - 1.0f, y, z, m_separatorColor);
         }
+        // Each cell keeps to its column: what it draws past the column's edges (a text longer than the
+        // column) is cut there, and nothing passes the list's right edge or its scroll bar.
         const moWidgetListBoxLine* line = m_lines[j].get();
+        float left = GetX();
         for (size_t c = 0; c < line->m_cells.size(); ++c)
-            if (moWidget* cell = line->GetCell(static_cast<int32_t>(c)); cell && cell->IsVisible())
+        {
+            const float width = static_cast<float>(GetColumnWidth(static_cast<int32_t>(c)));
+            moWidget* cell = line->GetCell(static_cast<int32_t>(c));
+            if (cell && cell->IsVisible())
+            {
+                const float column[4] = {left, -kUnclippedHeight, std::max(std::min(left + width, right) - left, 0.0f),
+                                         3.0f * kUnclippedHeight};
+                if (graphics)
+                    graphics->PushClip(column);
                 cell->Render();
+                if (graphics)
+                    graphics->PopClip();
+            }
+            left += width;
+        }
     }
 }
 

@@ -6,7 +6,8 @@
 //
 // Sub-widgets: "LbVs" (the vertical scroll bar) and "LbCtnr" (a hidden container); in the container
 // one hidden container per line, "Cntr" and the line's index at creation, holding the line's cells
-// named "L%di%d" (line, column). The list draws its lines itself. Main thread only.
+// named "L%di%d" (line, column). The list draws its lines itself, each cell cut to its column (a
+// text longer than its column ends at the column's edge). Main thread only.
 #include "KXLIB/OverlayWidget/moWidget.h"
 
 #include <cstdint>

@@ -124,16 +124,15 @@ bool vmPageLoadGame::Build()
     {
         m_list->CreateCallbacks();
         m_list->GetCallbacks()->onEvent = &s_OnListEvent;
-        // Name, mission, time, date.
-        static constexpr int32_t widths[4] = {150, 200, 80, 120};
-        m_list->SetColumnCount(4);
-        for (int32_t c = 0; c < 4; ++c)
-            m_list->SetColumnWidth(c, widths[c]);
+        // Name, mission, time, date: the widths are the description's (LB_COLUMNn_WIDTH).
+        if (m_list->GetColumnCount() < 4)
+            m_list->SetColumnCount(4);
     }
-    if (moWidget* ok = Find("BUT_LOK"))
+    m_ok = Find("BUT_LOK");
+    if (m_ok)
     {
-        ok->CreateCallbacks();
-        ok->GetCallbacks()->onButtonDown = &s_OnOkButton;
+        m_ok->CreateCallbacks();
+        m_ok->GetCallbacks()->onButtonDown = &s_OnOkButton;
     }
     if (moWidget* cancel = Find("BUT_LCANCEL"))
     {
@@ -165,6 +164,22 @@ void vmPageLoadGame::Activate(bool on)
         m_edit->SetText(u"");
         m_edit->SetEditMode(true);
     }
+    if (on)
+        RefreshOkButton();
+}
+
+bool vmPageLoadGame::CanAct() const
+{
+    if (vmMenuFlags::s_loadGameSaveMode)
+        return m_edit && s_IsValidName(m_edit->GetText().GetText());
+    const int32_t selected = m_list ? m_list->GetSelectedLine() : -1;
+    return selected >= 0 && static_cast<size_t>(selected) < m_files.size();
+}
+
+void vmPageLoadGame::RefreshOkButton()
+{
+    if (m_ok)
+        m_ok->SetEnabled(CanAct());
 }
 
 void vmPageLoadGame::FillList()
@@ -209,6 +224,7 @@ void vmPageLoadGame::FillList()
         m_nameBack->SetVisible(save);
     if (m_edit)
         m_edit->SetEnabled(save);
+    RefreshOkButton();
 }
 
 bool vmPageLoadGame::s_IsValidName(const char16_t* name)
@@ -330,7 +346,14 @@ bool vmPageLoadGame::s_OnCancelButton(moWidget*, E_MO_ACTION action, const T_MO_
 
 int32_t vmPageLoadGame::s_OnEditEvent(moWidget* edit, uint32_t code, intptr_t a, intptr_t, intptr_t, intptr_t)
 {
-    if (code != moWidget::EV_KEY_DOWN || !s_built || !s_built->m_panel || !s_built->m_panel->IsEnabled())
+    if (!s_built || !s_built->m_panel || !s_built->m_panel->IsEnabled())
+        return 0;
+    // OK saves once the name is one: after every key and every new text.
+    struct Refresh
+    {
+        ~Refresh() { s_built->RefreshOkButton(); }
+    } refresh;
+    if (code != moWidget::EV_KEY_DOWN)
         return 0;
     // Key presses carry 0xFFFF in the high half; they are not filtered.
     if (a < 0 || a > 0xFFFF || a == moWidgetEditText::VK_BACK)
@@ -350,8 +373,11 @@ int32_t vmPageLoadGame::s_OnEditEvent(moWidget* edit, uint32_t code, intptr_t a,
 
 int32_t vmPageLoadGame::s_OnListEvent(moWidget* list, uint32_t code, intptr_t a, intptr_t, intptr_t, intptr_t)
 {
-    if (code != moWidgetListBox::EV_SELECT || a < 0 || !s_built || !s_built->m_edit || !s_built->m_panel ||
-        !s_built->m_panel->IsEnabled())
+    if (code != moWidgetListBox::EV_SELECT || !s_built)
+        return 0;
+    // OK loads once a line is chosen (a right click takes the choice back).
+    s_built->RefreshOkButton();
+    if (a < 0 || !s_built->m_edit || !s_built->m_panel || !s_built->m_panel->IsEnabled())
         return 0;
     const moWidgetListBoxLine* line = static_cast<moWidgetListBox*>(list)->GetLine(static_cast<int32_t>(a));
     const moWidget* cell = line ? line->GetCell(0) : nullptr;

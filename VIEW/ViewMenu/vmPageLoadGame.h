@@ -40,7 +40,7 @@ public:
     bool Build() override;
     // On: the list filled; the edit box emptied and editing. From the game, the game is paused while
     // the page shows (and resumed when it goes), and the game view stays visible behind the panel.
-    // The panel shown and enabled with on.
+    // The panel shown and enabled with on; OK enabled only once it can act (CanAct).
     void Activate(bool on) override;
 
     // Fills the list from the folder: one line per "*.sav" file, sorted by name, with the mission and
@@ -48,6 +48,10 @@ public:
     void FillList();
     // OK: saves under the typed name (asking before overwriting) or loads the selected line.
     void OnOk();
+    // Whether OK can act: a valid name typed (save) or a line selected (load). "BUT_LOK" is enabled
+    // only then, so that a click that could do nothing is not offered.
+    bool CanAct() const;
+    void RefreshOkButton();
     // Cancel: back to the game (event 25) when opened from it, else the campaign page.
     void OnCancel();
     // The overwrite question's answer: 1 saves.
@@ -89,6 +93,7 @@ private:
     moWidget* m_nameBack = nullptr;
     moWidgetEditText* m_edit = nullptr;
     moWidgetListBox* m_list = nullptr;
+    moWidget* m_ok = nullptr; // "BUT_LOK"
     kxVString m_files;
 
     static inline vmPageLoadGame* s_built = nullptr;

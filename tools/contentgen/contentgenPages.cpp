@@ -316,8 +316,23 @@ std::vector<cgLocRow> cgPageTexts()
         {"&DemoObjectiveFire", "Put out the fire of the house"},
         {"&DemoObjectiveCrew", "Keep the crew alive"},
         {"&DemoScoreFire", "Fire put out (seconds)"},
+        {"&DemoScoreFireBurning", "Fire still burning at (seconds)"},
         {"&DemoDebriefDefeat", "The house burned on: the fire was not put out in time."},
         {"&DemoDebriefCrewLost", "The whole crew was lost."},
+        // The demo mission's briefing lines (each fits the page's 215-pixel lines in Font12).
+        {"&DemoBriefObjective1", "Put out the house fire"},
+        {"&DemoBriefObjective2", "Keep the crew alive"},
+        {"&DemoBriefObjective3", "Within 2 min 30 s"},
+        {"&DemoBriefLocation1", "A house on open ground"},
+        {"&DemoBriefLocation2", "Site of 100 m by 100 m"},
+        {"&DemoBriefLocation3", "Fire at the west gable"},
+        {"&DemoBriefLocation4", "Wind from the west"},
+        {"&DemoBriefFireType1", "House fire: certain"},
+        {"&DemoBriefFireType2", "Roof fire: likely"},
+        {"&DemoBriefFireType3", "Chemical fire: none"},
+        {"&DemoBriefHazard1", "Heat close to the flames"},
+        {"&DemoBriefHazard2", "Smoke around the house"},
+        {"&DemoBriefHazard3", "Fire spreads to the roof"},
     };
 }
 

@@ -1,13 +1,15 @@
 // The demo mission as shipped stops at its briefing: the game started on the demo level (SDL offscreen,
 // llvmpipe) shows the briefing page, which plays the generated briefing movie inside its frame widget
 // "WID_MISSION_VIDEO_FRAME" and writes the subtitle line of each scene under it (centred when it is
-// one line), to the briefing's music, and types the demo station's units and its reinforcement; going
+// one line), to the briefing's music, and types the mission's objectives, location, fire types and
+// hazards, the demo station's units and its reinforcement; going
 // on, the mission plays to its ambience music. The frames are captured as the game draws
 // them; the movie runs on a fake clock, 40 ms a game frame.
 #include "APPLI/AppliMain/amaMainApplication.h"
 #include "APPLI/AppliMain/amaMainController.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
+#include "KXLIB/Graph3D/LowLevel/mgFontDx.h"
 #include "KXLIB/OverlayWidget/moWidgetListBox.h"
 #include "KXLIB/OverlayWidget/moWidgetManager.h"
 #include "KXLIB/Video/mvSubtitle.h"
@@ -196,6 +198,47 @@ TEST_F(amaBriefingMovie, TheBriefingPlaysTheGeneratedMovieWithItsSubtitleLinesTh
     EXPECT_TRUE(text("WID_INITIAL_DISPATCH_INFO3").empty());
     EXPECT_TRUE(text("WID_REINFORCEMENT_INFO1") == u"Central fire station");
     EXPECT_TRUE(text("WID_REINFORCEMENT_INFO2").empty());
+    // The mission's own lines: every section says something of the demo, each line within its widget.
+    struct Line
+    {
+        const char* widget;
+        const char16_t* shown;
+    };
+    const Line lines[] = {
+        {"WID_OBJECTIVE1", u"Put out the house fire"},
+        {"WID_OBJECTIVE2", u"Keep the crew alive"},
+        {"WID_OBJECTIVE3", u"Within 2 min 30 s"},
+        {"WID_OBJECTIVE4", u""},
+        {"WID_LOCATION_DATA_INFO1", u"A house on open ground"},
+        {"WID_LOCATION_DATA_INFO2", u"Site of 100 m by 100 m"},
+        {"WID_LOCATION_DATA_INFO3", u"Fire at the west gable"},
+        {"WID_LOCATION_DATA_INFO4", u"Wind from the west"},
+        {"WID_FIRE_TYPE_INFO1", u"House fire: certain"},
+        {"WID_FIRE_TYPE_INFO2", u"Roof fire: likely"},
+        {"WID_FIRE_TYPE_INFO3", u"Chemical fire: none"},
+        {"WID_FIRE_TYPE_INFO4", u""},
+        {"WID_SPECIFIC_HAZARD_INFO1", u"Heat close to the flames"},
+        {"WID_SPECIFIC_HAZARD_INFO2", u"Smoke around the house"},
+        {"WID_SPECIFIC_HAZARD_INFO3", u"Fire spreads to the roof"},
+        {"WID_SPECIFIC_HAZARD_INFO4", u""},
+    };
+    for (const Line& line : lines)
+    {
+        SCOPED_TRACE(line.widget);
+        const std::u16string shown = text(line.widget);
+        EXPECT_TRUE(shown == line.shown) << std::string(shown.begin(), shown.end());
+        const moWidget* w = widgets->FindWidget(line.widget);
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(w->IsVisibleInTree());
+        const mgFontDx* font = w->GetStyle().GetFontObject();
+        ASSERT_NE(font, nullptr);
+        int32_t extent[2] = {0, 0};
+        font->GetTextExtent(shown.c_str(), extent, w->GetStyle().GetFontSize(), ~0u);
+        EXPECT_LE(extent[0], int32_t(w->GetWidth())) << "the line fits its widget";
+    }
+    for (const char* frame : {"WID_OBJECTIVES_DATA_FRAME", "WID_LOCATION_DATA_FRAME", "WID_FIRE_TYPE_FRAME",
+                              "WID_SPECIFIC_HAZARD_FRAME", "WID_INITIAL_DISPATCH_FRAME", "WID_REINFORCEMENT_FRAME"})
+        EXPECT_TRUE(widgets->FindWidget(frame) && widgets->FindWidget(frame)->IsVisibleInTree()) << frame;
     snwSoundManager* sound = snwSoundManager::s_Get();
     const bool heard = sound && sound->HasSoundEngine();
     if (heard)

@@ -417,6 +417,8 @@ TEST_F(amaDemoMissionPlay, LeftAloneTheMissionIsLostWhenItsTimeLimitPasses)
         ASSERT_NE(mission, nullptr);
         EXPECT_EQ(mission->GetObjective(0)->GetState(), swOBJECTIVE_FAILED) << "the house still burns";
         EXPECT_STREQ(mission->GetScoring().debriefingKey.GetText(), "&DemoDebriefDefeat");
+        ASSERT_EQ(mission->GetScoring().lines.size(), 3u);
+        EXPECT_STREQ(mission->GetScoring().lines[1].text.GetText(), "&DemoScoreFireBurning") << "not put out";
         EXPECT_NEAR(controller.GetScheduler()->GetSimulatedTime(), 40.0f, 2.5f);
     });
     EXPECT_EQ(lost.state, "lost");

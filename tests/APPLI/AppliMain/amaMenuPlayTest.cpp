@@ -2,13 +2,16 @@
 // movie on the video page, stretched over the screen, skipped by a key; the home page in the middle of
 // the screen with its looping movie behind its logo and buttons; the tutorial button clicked at its
 // centre through the window (the pointer moved there and the click given in one frame), which shows
-// the loading page and loads the demo mission behind it with the loading thread started and stopped.
+// the loading page and loads the demo mission behind it with the loading thread started and stopped;
+// the campaign page with its mission's picture, and the load page reached from it.
 #include "APPLI/AppliMain/amaMainApplication.h"
 #include "APPLI/AppliMain/amaMainController.h"
 #include "APPLI/AppliWorld/awdWorldManager.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
+#include "KXLIB/Graph3D/LowLevel/mgFontDx.h"
 #include "KXLIB/OverlayWidget/moWidget.h"
+#include "KXLIB/OverlayWidget/moWidgetListBox.h"
 #include "KXLIB/OverlayWidget/moWidgetManager.h"
 #include "KXLIB/Video/mvMovie.h"
 #include "PLATFORM/Window/plWindow.h"
@@ -25,6 +28,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -227,8 +232,9 @@ std::pair<int32_t, int32_t> VisibleCentre(const moWidget& widget, int32_t width,
 }
 
 // At 640 x 480, the smallest screen the options offer, the campaign page laid out for 800 x 600 still
-// lets a player pick a mission and start it: the mission's picture, the difficulty and Start each
-// clicked where they show on the screen lead to the loading page and the mission.
+// lets a player pick a mission and start it: the mission's picture (the level seen from above), the
+// difficulty and Start each clicked where they show on the screen lead to the loading page and the
+// mission.
 TEST_F(amaMenuPlay, At640x480TheCampaignPageStartsTheChosenMission)
 {
     SetScreenSize(640, 480);
@@ -270,6 +276,27 @@ TEST_F(amaMenuPlay, At640x480TheCampaignPageStartsTheChosenMission)
     ASSERT_EQ(page(), "PAGE_CAMPAIGN");
     settle();
 
+    // The mission's picture: the demo level seen from above, grass round the burning house.
+    {
+        const moWidget* image = moWidgetManager::s_Get()->FindWidget("WID_MISSION1_IMAGE");
+        ASSERT_NE(image, nullptr);
+        ASSERT_TRUE(image->GetStyle().HasTexture());
+        EXPECT_EQ(uint32_t(image->GetStyle().GetTexture()), uint32_t(moWidgetManager::s_Get()->FindGraphic("MISSION_DEMO_IMAGE")));
+        const Picture shown = CaptureFrame(*controller);
+        ASSERT_FALSE(shown.bgr.empty());
+        int64_t grass = 0, fire = 0, all = 0;
+        for (int32_t y = std::max(0, int32_t(image->GetY())); y < std::min(480, int32_t(image->GetY() + image->GetHeight())); ++y)
+            for (int32_t x = std::max(0, int32_t(image->GetX())); x < std::min(640, int32_t(image->GetX() + image->GetWidth())); ++x, ++all)
+            {
+                const uint8_t* p = shown.At(x, y);
+                grass += p[1] > p[2] + 20 && p[1] > p[0] + 20;
+                fire += p[2] > 200 && p[2] > p[0] + 100;
+            }
+        ASSERT_GT(all, 0) << "the picture lies off the screen";
+        EXPECT_GT(double(grass) / double(all), 0.3) << "the level's grass";
+        EXPECT_GT(fire, 20) << "the fire at the house";
+    }
+
     ASSERT_NO_FATAL_FAILURE(click("BUT_MISSION1"));
     ASSERT_NO_FATAL_FAILURE(click("BUT_DIF_NO"));
     ASSERT_NO_FATAL_FAILURE(click("BUT_STRT_MISS"));
@@ -281,5 +308,90 @@ TEST_F(amaMenuPlay, At640x480TheCampaignPageStartsTheChosenMission)
     }
     EXPECT_TRUE(loadingShown) << "Start showed no loading page (page '" << page() << "')";
     EXPECT_EQ(main->GetMode(), vwMainInterface::MODE_GAME) << "the mission did not load";
+}
+} // namespace
+
+namespace
+{
+// The load page reached from the campaign page by clicks: a save game named with the 32 characters
+// the save page allows keeps to the list's name column (the pixels past the column's edge are those
+// of the same line without the name), and OK is offered only once a line is chosen.
+TEST_F(amaMenuPlay, TheLoadPageKeepsALongNameToItsColumnAndOffersOkOnceALineIsChosen)
+{
+    std::filesystem::create_directories("Save");
+    const std::string longName(32, 'W');
+    std::ofstream("Save/" + longName + ".sav") << "not a save game"; // listed by its name only
+    SetScreenSize(800, 600);
+    amaMainApplication application;
+    const auto [controller, display, engine] = amaStartGame(application, {});
+    ASSERT_NE(controller, nullptr);
+    const plKeyBatch input(plKeyBatch::Borrowed{engine->GetDeviceWindow()});
+    auto frame = [&](int count = 1) { amaLoopFrames(*controller, count); };
+    vwStateManager* states = vwMainInterface::s_GetInstance()->GetStateManager();
+    const auto page = [&] { return std::string(states->GetPage().GetText()); };
+    const auto settle = [&] {
+        for (int i = 0; i < 300 && display->GetFadeRemaining() > 0.0f; ++i)
+            frame();
+        frame(3);
+    };
+    const auto click = [&](const moWidget& widget) {
+        const auto [x, y] = VisibleCentre(widget, 800, 600);
+        ASSERT_GE(x, 0);
+        ASSERT_TRUE(input.QueueMouseMove(x, y));
+        frame(3);
+        ASSERT_TRUE(input.QueueButton(SDL_BUTTON_LEFT, true, x, y));
+        ASSERT_TRUE(input.QueueButton(SDL_BUTTON_LEFT, false, x, y));
+        frame(3);
+    };
+    const auto find = [](const char* name) { return moWidgetManager::s_Get()->FindWidget(name); };
+
+    ASSERT_TRUE(input.Queue({{SDL_SCANCODE_SPACE, true}, {SDL_SCANCODE_SPACE, false}}));
+    for (int i = 0; i < 50 && page() != "PAGE_HOME"; ++i)
+        frame();
+    ASSERT_EQ(page(), "PAGE_HOME");
+    settle();
+    ASSERT_NO_FATAL_FAILURE(click(*find("BUT_MH_NWCAMP")));
+    for (int i = 0; i < 100 && page() != "PAGE_CAMPAIGN"; ++i)
+        frame();
+    settle();
+    ASSERT_NO_FATAL_FAILURE(click(*find("BUT_CP_LD_GM")));
+    for (int i = 0; i < 100 && page() != "PAGE_LOADGAME"; ++i)
+        frame();
+    ASSERT_EQ(page(), "PAGE_LOADGAME");
+    settle();
+
+    auto* list = dynamic_cast<moWidgetListBox*>(find("LIS_LOAD_GAM_LIST"));
+    moWidget* ok = find("BUT_LOK");
+    ASSERT_TRUE(list && ok);
+    ASSERT_EQ(list->GetLineCount(), 1u);
+    moWidget* name = list->GetLine(0)->GetCell(0);
+    ASSERT_TRUE(name && std::u16string(name->GetText().GetText()) == std::u16string(longName.begin(), longName.end()));
+    EXPECT_FALSE(ok->IsEnabled()) << "no line chosen: nothing to load";
+
+    // The name column, which ends where the mission's begins, holds the longest name whole.
+    const int32_t edge = int32_t(list->GetX()) + list->GetColumnWidth(0);
+    int32_t extent[2] = {0, 0};
+    name->GetStyle().GetFontObject()->GetTextExtent(name->GetText().GetText(), extent, 0, ~0u);
+    EXPECT_LE(int32_t(name->GetX()) + extent[0], edge) << "the longest name fits its column";
+    const int32_t right = int32_t(list->GetX() + list->GetWidth());
+    const int32_t top = int32_t(list->GetY()), bottom = top + list->GetLineHeight();
+    const Picture named = CaptureFrame(*controller);
+    const kxWString kept = name->GetText();
+    name->SetText(u"");
+    const Picture bare = CaptureFrame(*controller);
+    name->SetText(kept.GetText());
+    ASSERT_FALSE(named.bgr.empty() || bare.bgr.empty());
+    int64_t inside = 0, past = 0;
+    for (int32_t y = top; y < bottom; ++y)
+        for (int32_t x = int32_t(list->GetX()); x < right; ++x)
+            if (std::memcmp(named.At(x, y), bare.At(x, y), 3) != 0)
+                ++(x < edge ? inside : past);
+    EXPECT_GT(inside, 100) << "the name shows in its column";
+    EXPECT_EQ(past, 0) << "pixels past the name column's edge";
+
+    // A click on the line chooses it: OK can load it.
+    ASSERT_NO_FATAL_FAILURE(click(*name));
+    EXPECT_EQ(list->GetSelectedLine(), 0);
+    EXPECT_TRUE(ok->IsEnabled());
 }
 } // namespace

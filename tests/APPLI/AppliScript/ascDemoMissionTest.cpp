@@ -7,6 +7,7 @@
 #include "APPLI/AppliData/adtGameData.h"
 #include "APPLI/AppliData/adtMissionInfo.h"
 #include "APPLI/AppliEntity/aenEntityGroup.h"
+#include "APPLI/AppliGame/agGameManager.h"
 #include "APPLI/AppliEntity/aenEntityManager.h"
 #include "APPLI/AppliMain/amaMainApplication.h"
 #include "APPLI/AppliMain/amaMainController.h"
@@ -313,7 +314,8 @@ TEST_F(ascDemoMission, ALoadedMissionKeepsItsTimeLimit)
 }
 
 // The overall medals follow the outcome: the mission lost at its time limit with the whole crew alive
-// rates below the slowest win (the fire out after four minutes).
+// rates below the slowest win (the fire out after four minutes). The lost mission's fire line says the
+// fire still burned at the limit, never that it was put out.
 TEST_F(ascDemoMission, AFailureNeverRatesAboveAWin)
 {
     int32_t won = -1, lost = -1;
@@ -343,6 +345,13 @@ TEST_F(ascDemoMission, AFailureNeverRatesAboveAWin)
         lost = scoring.score;
         for (const auto& line : scoring.lines)
             EXPECT_LE(line.medals, 3) << line.text.GetText();
+        ASSERT_EQ(scoring.lines.size(), 3u);
+        EXPECT_STREQ(scoring.lines[1].text.GetText(), "&DemoScoreFireBurning");
+        EXPECT_NEAR(scoring.lines[1].value, 10, 2) << "the seconds at the limit";
+        EXPECT_EQ(scoring.lines[1].medals, 0);
+        kxWString text;
+        agGetLocalizedText(scoring.lines[1].text.GetText(), text);
+        EXPECT_STREQ(kxToNarrowString(text).GetText(), "Fire still burning at (seconds)");
     }
     kxGlobals::RegisterLibraryChannels(kxGetErrorRegistry());
     EXPECT_GE(won, 1);

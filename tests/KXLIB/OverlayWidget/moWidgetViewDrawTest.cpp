@@ -1,7 +1,7 @@
 // Curve charts and render views drawn on the real device, pixels read back: a view's callbacks draw
 // inside its rectangle with its depth range and the viewport before comes back; a chart draws its
 // zero line and its curves' lines but not the slot being written; a list box wraps a text to its
-// column with the list's font.
+// column with the list's font, and cuts each cell at its column's edges.
 #include "KXLIB/Graph3D/LowLevel/mgDraw2D.h"
 #include "KXLIB/Graph3D/LowLevel/mgFontCtrl.h"
 #include "KXLIB/Graph3D/LowLevel/mgFontDx.h"
@@ -207,4 +207,75 @@ TEST_F(moWidgetViewDraw, AListBoxWrapsATextToItsColumnWithItsFont)
         joined += s + u"|";
     }
     EXPECT_EQ(joined, u"aaaaa bbbbb aaaaa bbbbb |aaaaa bbbbb |aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa|bb|ab|");
+}
+
+// Every cell keeps to its column: a text longer than its column is cut at the column's edge (the
+// next column's pixels stay clear), its neighbour's text still shows, and the last column stops at the
+// scroll bar.
+TEST_F(moWidgetViewDraw, ListCellsAreCutAtTheirColumnsEdges)
+{
+    ASSERT_TRUE(Open(128, 32));
+    manager.Init();
+    ASSERT_TRUE(manager.GetGraphicCtrl()->CreateVertexBuffer());
+    const std::string file = BlockFontFile("cells.fnt", {'a', 'b'}, 4, 8); // solid white, 4 pixels a character
+    ASSERT_NE(m_engine->GetFontCtrl()->LoadFont(file.c_str(), 256, 0, 3), nullptr);
+    ASSERT_EQ(manager.GetFontTable().GetFont(file.c_str(), 256), 0);
+    const std::u16string longText(32, u'a'); // 128 pixels
+    struct Case
+    {
+        const char* what;
+        int32_t widths[2];
+        int32_t scrollBar;
+        const char16_t* second; // the second column's text
+        int32_t firstEnd;       // the first column's text ends here (x, excluded)
+        int32_t secondFrom, secondEnd;
+    } cases[] = {
+        {"a long first cell ends at its column", {40, 60}, 0, u"", 40, 40, 40},
+        {"and its neighbour shows its own text", {40, 60}, 0, u"bb", 40, 40, 48},
+        {"a long last cell ends at the scroll bar", {40, 80}, 24, longText.c_str(), 40, 40, 104},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto* list = Make<moWidgetListBox>(0, 0, 128, 32);
+        list->SetScrollBarWidth(c.scrollBar);
+        list->SetColumnCount(2);
+        list->SetColumnWidth(0, c.widths[0]);
+        list->SetColumnWidth(1, c.widths[1]);
+        list->SetLineHeight(8);
+        moWidgetListBoxLine* line = list->AddLine(moWidgetListBox::CELL_PLAIN);
+        ASSERT_NE(line, nullptr);
+        for (int32_t cell = 0; cell < 2; ++cell)
+        {
+            line->GetCell(cell)->SetFont(0);
+            line->GetCell(cell)->SetTextHeight(0);
+            line->GetCell(cell)->SetTextColor(255, 255, 255, 255);
+            line->GetCell(cell)->SetTextJustify(moWidgetStyle::JUSTIFY_LEFT | moWidgetStyle::JUSTIFY_UP);
+        }
+        line->SetCellText(0, longText.c_str());
+        line->SetCellText(1, c.second);
+        list->UpdateLinePositions();
+        Frame();
+        const auto pixels = Read();
+        ASSERT_NE(pixels[0], 0xDEADBEEFu);
+        // The text's pixels (near white) inside and outside a rectangle.
+        const auto lit = [&](int x0, int y0, int x1, int y1) {
+            int inside = 0, outside = 0;
+            for (int y = 0; y < m_height; ++y)
+                for (int x = 0; x < m_width; ++x)
+                {
+                    const uint32_t p = At(pixels, x, y);
+                    if ((p >> 16 & 0xFF) > 0xC0 && (p >> 8 & 0xFF) > 0xC0 && (p & 0xFF) > 0xC0)
+                        ++((x >= x0 && x < x1 && y >= y0 && y < y1) ? inside : outside);
+                }
+            return std::pair<int, int>{inside, outside};
+        };
+        const auto [first, pastFirst] = lit(0, 0, c.firstEnd, 8);
+        EXPECT_EQ(first, c.firstEnd * 8) << "the first column is filled with its text";
+        const auto [second, elsewhere] = lit(c.secondFrom, 0, c.secondEnd, 8);
+        EXPECT_EQ(second, (c.secondEnd - c.secondFrom) * 8) << "the second column's own text";
+        EXPECT_EQ(pastFirst - second, 0) << "nothing of the first column's text past its edge";
+        EXPECT_EQ(elsewhere - first, 0) << "nothing of the second column's text past its edge";
+        manager.RemoveWidget(list);
+    }
 }

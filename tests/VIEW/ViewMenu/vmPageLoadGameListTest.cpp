@@ -168,6 +168,41 @@ TEST_F(vmLoadGamePage, SavingAsksBeforeOverwritingAndOnlyTheFirstAnswerSaves)
     }
 }
 
+// OK is offered only when it can act: saving once a name is typed (and no longer once it is rubbed
+// out), loading once a line is chosen (and no longer once a right click takes the choice back).
+TEST_F(vmLoadGamePage, OkIsEnabledOnlyWhenItCanAct)
+{
+    WriteSave("harbour", "14", "&Loading", kxDateTime(2026, 1, 1, 8, 0, 0));
+    moWidget* ok = Widget("BUT_LOK");
+    ASSERT_NE(ok, nullptr);
+
+    vmMenuFlags::s_loadGameSaveMode = true;
+    page->Activate(true);
+    EXPECT_FALSE(ok->IsEnabled()) << "no name yet";
+    Type(u" .");
+    EXPECT_FALSE(ok->IsEnabled()) << "what the filter took out makes no name";
+    Type(u"a");
+    EXPECT_TRUE(ok->IsEnabled());
+    page->GetEditBox()->SendEvent(moWidget::EV_KEY_DOWN, moWidgetEditText::VK_BACK);
+    EXPECT_EQ(Name(), u"");
+    EXPECT_FALSE(ok->IsEnabled()) << "rubbed out";
+    page->GetList()->Select(0);
+    EXPECT_EQ(Name(), u"harbour");
+    EXPECT_TRUE(ok->IsEnabled()) << "a line chosen names the save";
+    page->Activate(false);
+
+    vmMenuFlags::s_loadGameSaveMode = false;
+    page->Activate(true);
+    EXPECT_FALSE(ok->IsEnabled()) << "no line chosen";
+    page->GetList()->Select(0);
+    EXPECT_TRUE(ok->IsEnabled());
+    T_MO_INPUT_STATE release{};
+    page->GetList()->OnButtonUp(MO_ACTION_DRAG, release); // the right button
+    EXPECT_EQ(page->GetList()->GetSelectedLine(), -1);
+    EXPECT_FALSE(ok->IsEnabled()) << "the right button took the choice back";
+    page->Activate(false);
+}
+
 TEST_F(vmLoadGamePage, LoadingTakesTheSelectedLineAndCancelGoesBack)
 {
     WriteSave("harbour", "14", "&Loading", kxDateTime(2026, 1, 1, 8, 0, 0));
