@@ -314,7 +314,6 @@ void dlBurnManager::Unload()
     m_nodes.clear();
     m_explosions.clear();
     m_hotPoints.clear();
-    m_fullStamps.clear();
     m_cursor = 0;
     m_pass = 1;
 }
@@ -443,14 +442,15 @@ void dlBurnManager::CollectHotPoints(const kxVector<sfiCoHotPoint*>& firePoints,
     {
         if (!h || h->IsSleeping() || !(h->GetHeatRange() > 1.1920929e-7f))
             continue;
-        auto stamp = m_fullStamps.find(h);
-        if (stamp != m_fullStamps.end())
+        // The stamp lives on the point, so that it goes with the point: a point built later starts
+        // unstamped, wherever it is built.
+        if (const uint32_t stamp = h->GetBurnPass(); stamp != 0)
         {
-            if (stamp->second + 1 < m_pass)
+            if (stamp + 1 < m_pass)
                 continue; // fully intense for two passes: its marks are made
         }
         else if (h->GetIntensityMax() != 0.0f && h->GetIntensity() / h->GetIntensityMax() >= 1.0f)
-            m_fullStamps.emplace(h, m_pass);
+            h->SetBurnPass(m_pass);
         m_hotPoints.push_back(h);
     }
     // The hot points a fire vehicle carries (linked to its position) burn around it as it goes, whatever

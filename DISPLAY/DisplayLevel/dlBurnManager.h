@@ -14,7 +14,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 class dlBuildingManager;
@@ -158,8 +157,6 @@ private:
     uint32_t m_cursor = 0;
     uint32_t m_pass = 1;
     kxVector<sfiCoHotPoint*> m_hotPoints;
-    // The pass at which a hot point first reached full intensity; it drops out two passes later.
-    std::unordered_map<const sfiCoHotPoint*, uint32_t> m_fullStamps;
     dlBuildingManager* m_buildings = nullptr;
     dlGroundManager* m_ground = nullptr;
     swSimuManager* m_simu = nullptr;

@@ -138,6 +138,10 @@ public:
         m_backdraftDstHotPoint = 0;
     }
     float GetSmokeGenerationRate() const { return m_smokeGenerationRate; }
+    // The burn pass at which the burn marks first saw this point at full intensity (0: not yet). Only
+    // the burn marks write it; a new point starts at 0.
+    uint32_t GetBurnPass() const { return m_burnPass; }
+    void SetBurnPass(uint32_t pass) { m_burnPass = pass; }
 
 private:
     void HeatAccumulation(float dt, weEntity* wind);
@@ -181,6 +185,7 @@ private:
     float m_sleepingThreshold = 0.0f;
     int32_t m_state = sfiFIRE_IDLE;
     float m_smokeGenerationRate = 20.0f;
+    uint32_t m_burnPass = 0;
     sfiAttackZone m_attackZone;
     kxVector<sacCoItem*> m_damagedItems;
 };

@@ -34,6 +34,7 @@
 #include <bit>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace
@@ -272,6 +273,43 @@ TEST_F(dlBurnTest, APointFullForTwoPassesDropsOut)
         EXPECT_EQ(burn.GetHotPoints().size(), expected[pass]);
         EXPECT_EQ(burn.GetHotPoints()[0], pass < 2 ? &full.hot : &half.hot);
         burn.Update(&frame); // one node: each frame is a pass
+    }
+}
+
+TEST_F(dlBurnTest, APointBuiltWhereAnotherStoodStartsUnstamped)
+{
+    dlBurnManager burn;
+    burn.AddNode(nullptr);
+    const cglSFrameInfo frame = Frame(0.04f); // one node: each frame is a pass
+    std::optional<HotPoint> point;
+    point.emplace(mmPnt3<float>(0, 0, 0), 100.0f, 100.0f);
+    const sfiCoHotPoint* first = &point->hot;
+    burn.CollectHotPoints(kxVector<sfiCoHotPoint*>{&point->hot}); // full at pass 1
+    ASSERT_EQ(burn.GetHotPoints().size(), 1u);
+    burn.Update(&frame);
+    // The fire goes mid-level and a new one, not yet at full intensity, is built in the same storage.
+    point.reset();
+    point.emplace(mmPnt3<float>(0, 0, 0), 100.0f, 50.0f);
+    ASSERT_EQ(&point->hot, first);
+    const kxVector<sfiCoHotPoint*> fire{&point->hot};
+    for (uint32_t pass = 2; pass <= 5; ++pass)
+    {
+        SCOPED_TRACE(pass);
+        ASSERT_EQ(burn.GetPassNumber(), pass);
+        burn.CollectHotPoints(fire);
+        EXPECT_EQ(burn.GetHotPoints().size(), 1u);
+        burn.Update(&frame);
+    }
+    // Full from pass 6: it burns through passes 6 and 7 and drops out at pass 8.
+    point->hot.SetIntensity(100.0f);
+    point->hot.SetHeatRange(100.0f); // the intensity set it from the (zero) maximum heat range
+    const std::vector<size_t> expected{1, 1, 0}; // at passes 6, 7, 8
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        SCOPED_TRACE(i + 6);
+        burn.CollectHotPoints(fire);
+        EXPECT_EQ(burn.GetHotPoints().size(), expected[i]);
+        burn.Update(&frame);
     }
 }
 
