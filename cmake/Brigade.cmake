@@ -110,7 +110,8 @@ option(BRIGADE_TEST_PER_CASE "Register each test case as a ctest of its own" OFF
 
 # brigade_test(<target> LIBS <targets>... [ENV <VAR=value>...] [SHARDS <n>] [OWN_PROCESS <filter>...])
 # One GoogleTest executable from the sources of the calling test folder, run as one ctest, or as n
-# ctests each running one share of its cases (GoogleTest's sharding) when SHARDS is given. Each
+# ctests each running one share of its cases (GoogleTest's sharding) when SHARDS is given; every ctest
+# has BRIGADE_MESSAGE_BOXES=0 besides the ENV given. Each
 # OWN_PROCESS filter (a --gtest_filter pattern) names cases that must own their process (they die
 # of signals, install process-wide handlers or run the program): they run as a ctest of their own.
 function(brigade_test_properties name env)
@@ -122,6 +123,8 @@ endfunction()
 
 function(brigade_test target)
   cmake_parse_arguments(T "" "SHARDS" "LIBS;ENV;SOURCES;OWN_PROCESS" ${ARGN})
+  # A program the tests run never stops on a message box waiting for a player.
+  list(APPEND T_ENV BRIGADE_MESSAGE_BOXES=0)
   if(NOT T_SOURCES)
     file(GLOB T_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()

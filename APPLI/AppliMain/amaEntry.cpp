@@ -4,9 +4,13 @@
 #include "KXLIB/Core/Base/kxMem.h"
 #include "KXLIB/Core/kxCrashHandler.h"
 #include "KXLIB/Core/kxCrashWriter.h"
+#include "PLATFORM/System/plMessageBox.h"
+#include "PLATFORM/System/plModule.h"
 #include "PLATFORM/Window/plTerminationSignals.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 
 void amaWriteCrashVersion(void*, kxCrashWriter* out)
@@ -16,8 +20,24 @@ void amaWriteCrashVersion(void*, kxCrashWriter* out)
     out->Text("\n");
 }
 
+bool amaTurnOnMessageBoxes()
+{
+    const char* setting = std::getenv("BRIGADE_MESSAGE_BOXES");
+    if (setting && std::strcmp(setting, "0") == 0)
+        return false;
+    char program[4096];
+    plGetModuleFileName(program, sizeof(program));
+    plSetMessageBoxProgram(program);
+    plSetMessageBoxPolicy(plMESSAGEBOX_INTERACTIVE);
+    return true;
+}
+
 int amaEntry(int argc, char** argv)
 {
+    const int boxAnswer = plRunMessageBoxRequest(argc, argv);
+    if (boxAnswer >= 0)
+        return boxAnswer;
+    amaTurnOnMessageBoxes();
     plCatchTerminationSignals();
     kxInstallCrashHandler(amaWriteCrashVersion, nullptr);
 

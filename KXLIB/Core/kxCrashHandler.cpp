@@ -5,6 +5,7 @@
 #include "PLATFORM/System/plFatalSignal.h"
 #include "PLATFORM/System/plListDirectory.h"
 #include "PLATFORM/System/plLocalTime.h"
+#include "PLATFORM/System/plMessageBox.h"
 #include "PLATFORM/System/plModule.h"
 
 #include <atomic>
@@ -208,8 +209,12 @@ void OnFault(const plFatalSignal* fault)
     int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
     {
-        // No dialog can be shown from a signal handler: the message goes to the debug output.
+        // The debug output always has it; the box, when boxes are on, is drawn by a fresh process since
+        // nothing can be drawn from a signal handler. The process waits for the answer, as it would
+        // behind a modal box.
         plDebugOutput("Exception Handler Error: Unable to create crash report file\n");
+        plMessageBoxFromSignal("Exception Handler Error", "Unable to create crash report file",
+                               plMB_YESNOCANCEL, plMB_ICONINFORMATION, plID_YES);
         return;
     }
     {

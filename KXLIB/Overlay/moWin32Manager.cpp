@@ -6,6 +6,7 @@
 #include "KXLIB/Core/kxPerformanceClock.h"
 #include "KXLIB/Overlay/moWin32MemoryMonitor.h"
 #include "KXLIB/Overlay/moWin32Window.h"
+#include "PLATFORM/System/plMessageBox.h"
 #include "PLATFORM/Window/plWindowScreen.h"
 
 #include <new>
@@ -367,6 +368,10 @@ bool moWin32ReportLastError()
     kxString text;
     if (!moWin32GetLastErrorText(text))
         return false;
-    kxERROR(kxERR_FAILED, "FormatErrorMessage : %s", text.GetText());
+    // In front of a player the text goes in a box; otherwise (tests, boxes turned off) on the error channel.
+    if (plMessageBoxIsShown())
+        plMessageBox("FormatErrorMessage", text.GetText(), plMB_OK, plMB_ICONERROR, plID_OK);
+    else
+        kxERROR(kxERR_FAILED, "FormatErrorMessage : %s", text.GetText());
     return true;
 }

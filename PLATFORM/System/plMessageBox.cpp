@@ -4,12 +4,25 @@
 
 #include <SDL2/SDL.h>
 #include <atomic>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <csignal>
 #include <cstring>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
 std::atomic<int> s_policy{plMESSAGEBOX_HEADLESS};
+std::atomic<plMessageBoxAnswerer> s_answerer{nullptr};
+std::atomic<void*> s_answererUser{nullptr};
+
+// The box program, read from a signal handler: written only while s_hasProgram is false.
+char s_program[4096];
+std::atomic<bool> s_hasProgram{false};
+constexpr const char* kBoxSwitch = "--message-box";
 
 const char* OrEmpty(const char* s)
 {
@@ -103,6 +116,11 @@ bool Interactive(const char* caption, const char* text, int buttons, int icon, i
 
 int plMessageBox(const char* caption, const char* text, int buttons, int icon, int defaultAnswer)
 {
+    if (plMessageBoxAnswerer answerer = s_answerer.load())
+    {
+        const plMessageBoxRequest request{OrEmpty(caption), OrEmpty(text), buttons, icon, defaultAnswer};
+        return answerer(request, s_answererUser.load());
+    }
     if (s_policy.load() == plMESSAGEBOX_INTERACTIVE && HasDisplay())
     {
         int answer = defaultAnswer;
@@ -120,4 +138,122 @@ plEMessageBoxPolicy plSetMessageBoxPolicy(plEMessageBoxPolicy policy)
 plEMessageBoxPolicy plGetMessageBoxPolicy()
 {
     return static_cast<plEMessageBoxPolicy>(s_policy.load());
+}
+
+bool plMessageBoxIsShown()
+{
+    return s_answerer.load() || (s_policy.load() == plMESSAGEBOX_INTERACTIVE && HasDisplay());
+}
+
+plMessageBoxAnswerer plSetMessageBoxAnswerer(plMessageBoxAnswerer answerer, void* user)
+{
+    s_answererUser.store(user);
+    return s_answerer.exchange(answerer);
+}
+
+void plSetMessageBoxProgram(const char* path)
+{
+    s_hasProgram.store(false);
+    if (!path || !*path || std::strlen(path) >= sizeof(s_program))
+        return;
+    std::memcpy(s_program, path, std::strlen(path) + 1);
+    s_hasProgram.store(true);
+}
+
+namespace
+{
+// Decimal text of a number without the C library's formatting (which a signal handler must not call).
+void FormatNumber(char* out, int value)
+{
+    char digits[12];
+    int count = 0;
+    unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+    do
+    {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    if (value < 0)
+        *out++ = '-';
+    while (count)
+        *out++ = digits[--count];
+    *out = '\0';
+}
+
+bool ReadNumber(const char* text, int* out)
+{
+    if (!text || !*text)
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (errno || *end || value < INT_MIN || value > INT_MAX)
+        return false;
+    *out = static_cast<int>(value);
+    return true;
+}
+} // namespace
+
+int plMessageBoxFromSignal(const char* caption, const char* text, int buttons, int icon, int defaultAnswer)
+{
+    if (!s_hasProgram.load())
+        return defaultAnswer;
+    const int savedErrno = errno;
+    char buttonText[16];
+    char iconText[16];
+    char defaultText[16];
+    FormatNumber(buttonText, buttons);
+    FormatNumber(iconText, icon);
+    FormatNumber(defaultText, defaultAnswer);
+    char* const argv[] = {s_program,
+                          const_cast<char*>(kBoxSwitch),
+                          const_cast<char*>(OrEmpty(caption)),
+                          const_cast<char*>(OrEmpty(text)),
+                          buttonText,
+                          iconText,
+                          defaultText,
+                          nullptr};
+    int answer = defaultAnswer;
+    // The raw system call, not fork(): the C library's fork takes the allocator's locks first, and a
+    // process that crashed inside the allocator may hold them. The child only clears the signal mask
+    // the crash left (the box program must start as any other) and becomes the box program.
+    const pid_t child = static_cast<pid_t>(syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0));
+    if (child == 0)
+    {
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        execv(s_program, argv);
+        _exit(127);
+    }
+    if (child > 0)
+    {
+        int status = 0;
+        pid_t done;
+        do
+            done = waitpid(child, &status, 0);
+        while (done < 0 && errno == EINTR);
+        const int code = done == child && WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+        if (code >= plID_OK && code <= plID_NO)
+            answer = code;
+    }
+    errno = savedErrno;
+    return answer;
+}
+
+int plRunMessageBoxRequest(int argc, char** argv)
+{
+    if (argc < 2 || !argv || !argv[1] || std::strcmp(argv[1], kBoxSwitch) != 0)
+        return -1;
+    int buttons = plMB_OK;
+    int icon = plMB_ICONNONE;
+    int defaultAnswer = plID_CANCEL;
+    if (argc != 7 || !ReadNumber(argv[6], &defaultAnswer))
+        return plID_CANCEL;
+    if (defaultAnswer < plID_OK || defaultAnswer > plID_NO)
+        return plID_CANCEL;
+    if (!ReadNumber(argv[4], &buttons) || !ReadNumber(argv[5], &icon))
+        return defaultAnswer;
+    plSetMessageBoxPolicy(plMESSAGEBOX_INTERACTIVE);
+    return plMessageBox(argv[2], argv[3], buttons, icon, defaultAnswer);
 }

@@ -1,4 +1,5 @@
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
+#include "KXLIB/Graph3D/LowLevel/mgGraphErrorHandler.h"
 #include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
 #include "KXLIB/Graph3D/LowLevel/mgTextureDevice.h"
@@ -31,6 +32,7 @@
 #include "PLATFORM/Device3D/pl3DHostMemory.h"
 #include "PLATFORM/Device3D/pl3DInterface.h"
 #include "PLATFORM/Device3D/pl3DSurface.h"
+#include "PLATFORM/System/plMessageBox.h"
 #include "PLATFORM/Window/plWindow.h"
 
 #include <algorithm>
@@ -76,6 +78,17 @@ const struct
     {0x80000140, "Image error"},      {0x80000141, "Image read error"}, {0x80000142, "Image write error"},
     {0x80000143, "Image open error"}, {0x80000144, "Trace"},            {0x80000145, "Shader parsing error"},
 };
+
+constexpr uint32_t kLastGraphErrorChannel = 0x80000143; // "Image open error"; the channels after it trace
+
+// The code text of a report: its channel's name, else its code in lower-case hexadecimal.
+const char* CodeText(const kxErrorReport* report, char (&buffer)[16])
+{
+    if (report->name)
+        return report->name;
+    std::snprintf(buffer, sizeof(buffer), "%x", static_cast<uint32_t>(report->code));
+    return buffer;
+}
 
 // The six back-buffer formats whose display modes are listed, in order.
 constexpr uint32_t kModeFormats[] = {pl3DFMT_X8R8G8B8, pl3DFMT_A8R8G8B8, pl3DFMT_A2B10G10R10,
@@ -211,13 +224,16 @@ mgEngineDx::mgEngineDx() : m_adapters(new mgAdapterRecord[MAX_ADAPTERS])
     QueryVideoMemory(nullptr, nullptr, nullptr, true);
     if (kxGlobals* globals = kxGetGlobals())
         globals->CreateClocks();
-    // The graphics channels by name; reports go to the debug output unless a handler is in place
-    // already (the game installs its own).
+    // The graphics channels by name, unless a handler is in place already (the game installs its own):
+    // the engine's errors go to the graphics handler, its traces (and the shader parser's reports) to
+    // the debug output.
     if (kxErrorRegistry* registry = kxGetErrorRegistry())
         for (const auto& channel : kChannels)
         {
             const int32_t code = static_cast<int32_t>(channel.code);
-            if (kxErrorHandler previous = registry->Register(code, channel.name, kxErrorHandlerDebug))
+            const kxErrorHandler handler =
+                channel.code <= kLastGraphErrorChannel ? mgGraphErrorHandler : kxErrorHandlerDebug;
+            if (kxErrorHandler previous = registry->Register(code, channel.name, handler))
                 registry->Register(code, channel.name, previous);
         }
 }
@@ -267,6 +283,32 @@ void mgEngineDx::CreateManagers()
         m_vbCtrl = NewOnHeap<mgVBCtrl>(kHEAP_GRAPH_MESHES, m_device);
     if (kxInstruction* table = kxInstruction::s_GetInstance())
         mgRegisterEngineCommands(*table);
+}
+
+bool mgGraphErrorHandler(kxErrorReport* report)
+{
+    char buffer[16];
+    const char* code = CodeText(report, buffer);
+    kxErrorRegistry* registry = kxGetErrorRegistry();
+    if (registry)
+        registry->Enter();
+    kxErrorLogAppend("ErrorLog.txt", kxErrorSourceName(report->file), report->line, code, report->text);
+    kxErrorDebugOutput(report->file, report->line, code, report->text);
+    if (registry)
+        registry->Leave();
+    // The box is shown outside the lock, and only to someone who answers it: the debug output above is
+    // the whole report otherwise.
+    if (!plMessageBoxIsShown())
+        return true;
+    if (report->assertion)
+    {
+        char caption[512];
+        std::snprintf(caption, sizeof(caption), "Assertion failed : %s", report->assertion);
+        plMessageBox(caption, report->text, plMB_RETRYCANCEL, plMB_ICONINFORMATION, plID_RETRY);
+    }
+    else
+        plMessageBox(mgEngineDx::s_GetEngineName(), report->text, plMB_OK, plMB_ICONERROR, plID_OK);
+    return true;
 }
 
 void mgEngineDx::s_SetEngineName(const char* name)

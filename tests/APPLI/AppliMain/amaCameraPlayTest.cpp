@@ -115,7 +115,7 @@ TEST_F(amaCameraPlay, KeysWheelAndDragMoveThePlayCameraOverTheDemoLevel)
     ASSERT_NE(controller, nullptr);
     const plKeyBatch input(plKeyBatch::Borrowed{engine->GetDeviceWindow()});
     // One frame of the real loop: the controller's frame, then the window's messages.
-    auto frame = [&] { amaLoopFrames(*controller); };
+    auto frame = [&, controller = controller] { amaLoopFrames(*controller); };
     for (int i = 0; i < 60; ++i)
         frame();
     BackToPlay(*controller); // the start's fade-in ends
@@ -199,7 +199,7 @@ TEST_F(amaCameraPlay, ASavedGameLoadsBackItsViewWithoutAGlide)
     const auto [controller, display, engine] = amaStartGame(application);
     ASSERT_NE(controller, nullptr);
     const plKeyBatch input(plKeyBatch::Borrowed{engine->GetDeviceWindow()});
-    auto frame = [&](int frames) { amaLoopFrames(*controller, frames); };
+    auto frame = [&, controller = controller](int frames) { amaLoopFrames(*controller, frames); };
     // Held for a few frames, then the view settles.
     auto hold = [&](SDL_Scancode key) {
         ASSERT_TRUE(input.Queue({{key, true}}));
@@ -248,7 +248,7 @@ TEST_F(amaCameraPlay, TheCapturedHouseMovesWithTheCameraAndGrowsWithTheWheel)
     const auto [controller, display, engine] = amaStartGame(application);
     ASSERT_NE(controller, nullptr);
     const plKeyBatch input(plKeyBatch::Borrowed{engine->GetDeviceWindow()});
-    auto frame = [&](int frames) { amaLoopFrames(*controller, frames); };
+    auto frame = [&, controller = controller](int frames) { amaLoopFrames(*controller, frames); };
     frame(60);
     BackToPlay(*controller);
     frame(30);

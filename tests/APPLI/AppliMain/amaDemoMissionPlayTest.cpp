@@ -374,7 +374,7 @@ TEST_F(amaDemoMissionPlay, TheBriefingsProceedButtonClickedThroughTheWindowLeads
     const auto [controller, display, engine] = amaStartGame(application);
     ASSERT_NE(controller, nullptr);
     const plKeyBatch input(plKeyBatch::Borrowed{engine->GetDeviceWindow()});
-    auto frame = [&] { amaLoopFrames(*controller); };
+    auto frame = [&, controller = controller] { amaLoopFrames(*controller); };
     vwStateManager* states = vwMainInterface::s_GetInstance()->GetStateManager();
     for (int i = 0; i < 200 && states->GetState() != vbaSTATE_BRIEFING; ++i)
         frame();

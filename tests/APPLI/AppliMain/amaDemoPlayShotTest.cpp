@@ -1282,7 +1282,7 @@ TEST_F(amaDemoPlayShot, TheBurnMarksOfASavedGameComeBackWhenItIsLoaded)
 
         // The burn nodes' bytes by mesh name (and whether an entity owns the mesh).
         using Bytes = std::map<std::string, std::vector<uint8_t>>;
-        const auto bytesOf = [&] {
+        const auto bytesOf = [&, display = display] {
             Bytes out;
             dlBurnManager* burn = display->GetLevelManager()->GetBurnManager();
             for (uint32_t i = 0; i < burn->GetNodeCount(); ++i)

@@ -112,7 +112,7 @@ TEST_F(amaMenuPlay, TheIntroSkippedByAKeyLeadsHomeWhoseTutorialButtonLoadsTheDem
     const auto [controller, display, engine] = amaStartGame(application, {});
     ASSERT_NE(controller, nullptr);
     const plKeyBatch input(plKeyBatch::Borrowed{engine->GetDeviceWindow()});
-    auto frame = [&] { amaLoopFrames(*controller); };
+    auto frame = [&, controller = controller] { amaLoopFrames(*controller); };
     vwMainInterface* main = vwMainInterface::s_GetInstance();
     vwStateManager* states = main->GetStateManager();
     vmMenuInterface* menu = main->GetMenuInterface();
@@ -244,11 +244,11 @@ TEST_F(amaMenuPlay, At640x480TheCampaignPageStartsTheChosenMission)
     ASSERT_EQ(engine->GetBackBufferWidth(), 640);
     ASSERT_EQ(engine->GetBackBufferHeight(), 480);
     const plKeyBatch input(plKeyBatch::Borrowed{engine->GetDeviceWindow()});
-    auto frame = [&](int count = 1) { amaLoopFrames(*controller, count); };
+    auto frame = [&, controller = controller](int count = 1) { amaLoopFrames(*controller, count); };
     vwMainInterface* main = vwMainInterface::s_GetInstance();
     vwStateManager* states = main->GetStateManager();
     const auto page = [&] { return std::string(states->GetPage().GetText()); };
-    const auto settle = [&] {
+    const auto settle = [&, display = display] {
         for (int i = 0; i < 300 && display->GetFadeRemaining() > 0.0f; ++i)
             frame();
         frame(3);

@@ -2,12 +2,14 @@
 // test's environment), in a fresh working folder holding a copy of the game's Data/Config. The test
 // closes it the way a desktop session does: SIGTERM, which the program turns into WM_CLOSE of its
 // window, so the real close path runs (window procedure, window manager, quick exit).
+#include "APPLI/AppliMain/amaEntry.h"
 #include "APPLI/AppliMain/amaMainApplication.h"
 #include "APPLI/AppliMain/amaMainController.h"
 #include "APPLI/AppliWorld/awdWorldManager.h"
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxGlobals.h"
 #include "KXLIB/Core/kxPath.h"
+#include "PLATFORM/System/plMessageBox.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
 #include "tests/support/tsGameFixture.h"
 
@@ -210,6 +212,63 @@ TEST_F(brigadeProgram, TheCommandLineChangesTheTextureQuality)
     EXPECT_NE(Output().find("Using LOW quality textures"), std::string::npos) << Output();
     EXPECT_NE(Output().find("Quick Exit"), std::string::npos) << Output();
     EXPECT_FALSE(fs::exists(m_folder / "Cache" / "Gfx" / "TextureCache")); // a bank run keeps no cache
+}
+
+// The program asked for a box shows it and answers through its exit code; with no display (the
+// offscreen driver here) the box is logged and its default answered.
+TEST_F(brigadeProgram, AskedForABoxItShowsItAndAnswersThroughItsExitCode)
+{
+    Start({"--message-box", "Exception Handler Error", "Unable to create crash report file", "3", "64", "6"});
+    const int status = WaitForExit(std::chrono::seconds(150));
+    ASSERT_TRUE(status != -1 && WIFEXITED(status)) << Output();
+    EXPECT_EQ(WEXITSTATUS(status), plID_YES) << Output();
+    EXPECT_NE(Output().find("MessageBox [Exception Handler Error] Unable to create crash report file"),
+              std::string::npos)
+        << Output();
+    EXPECT_EQ(Output().find("Init moWin32Manager"), std::string::npos) << "the game did not start";
+}
+
+// With boxes on, a crash whose report cannot be written (its folder is gone) says so in a box drawn by a
+// fresh run of the program, then the program dies of its fault as before.
+TEST_F(brigadeProgram, ACrashWhoseReportCannotBeWrittenIsSaidInABox)
+{
+    Start({}, {{"BRIGADE_MESSAGE_BOXES", "1"}});
+    ASSERT_TRUE(WaitForOutput("Init moWin32Manager", std::chrono::seconds(150))) << Output();
+    // The program may still be writing its cache into the folder: removal is tried until it holds (a
+    // removed folder takes no new files).
+    std::error_code ec;
+    for (int i = 0; i < 100 && fs::exists(m_folder); ++i)
+        fs::remove_all(m_folder, ec);
+    ASSERT_FALSE(fs::exists(m_folder)) << ec.message();
+    ASSERT_EQ(::kill(m_pid, SIGSEGV), 0);
+    const int status = WaitForExit(std::chrono::seconds(150));
+    ASSERT_NE(status, -1) << Output();
+    // It dies of the fault, or the sanitizer's own handler ends it.
+    EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Output();
+    EXPECT_NE(Output().find("Exception Handler Error: Unable to create crash report file"), std::string::npos)
+        << Output();
+    EXPECT_NE(Output().find("MessageBox [Exception Handler Error] Unable to create crash report file"),
+              std::string::npos)
+        << Output();
+}
+
+// The program turns boxes on unless the environment says "0" (as every test's does).
+TEST(brigadeProgramBoxes, BoxesAreOnUnlessTheEnvironmentTurnsThemOff)
+{
+    ASSERT_STREQ(std::getenv("BRIGADE_MESSAGE_BOXES"), "0");
+    EXPECT_FALSE(amaTurnOnMessageBoxes());
+    EXPECT_EQ(plGetMessageBoxPolicy(), plMESSAGEBOX_HEADLESS);
+    for (const char* setting : {"1", ""})
+    {
+        ::setenv("BRIGADE_MESSAGE_BOXES", setting, 1);
+        EXPECT_TRUE(amaTurnOnMessageBoxes()) << setting;
+        EXPECT_EQ(plSetMessageBoxPolicy(plMESSAGEBOX_HEADLESS), plMESSAGEBOX_INTERACTIVE) << setting;
+    }
+    ::unsetenv("BRIGADE_MESSAGE_BOXES");
+    EXPECT_TRUE(amaTurnOnMessageBoxes());
+    EXPECT_EQ(plSetMessageBoxPolicy(plMESSAGEBOX_HEADLESS), plMESSAGEBOX_INTERACTIVE);
+    plSetMessageBoxProgram(nullptr);
+    ::setenv("BRIGADE_MESSAGE_BOXES", "0", 1);
 }
 
 TEST_F(brigadeProgram, AFailedStartUpEndsWithANonZeroCodeAndSaysWhy)

@@ -1,6 +1,7 @@
 #include "KXLIB/Core/kxError.h"
 #include "PLATFORM/System/plMessageBox.h"
 #include "kxErrorCapture.h"
+#include "tests/support/tsMessageBoxes.h"
 
 #include <gtest/gtest.h>
 
@@ -236,4 +237,55 @@ TEST(kxErrorHandlerDialog, HeadlessBoxesTakeTheDefaultAnswerAndCarryOn)
     EXPECT_TRUE(kxErrorHandlerDialog(&unnamed));
     out = GetCapturedStderr();
     EXPECT_NE(out.find("c.cpp(1) : 8000abcd ->\n m\n"), std::string::npos) << out;
+}
+
+// The boxes as a player sees them, and what each button does: Cancel on an assertion asks for no more
+// reports of its kind; Yes and Retry break into a debugger only when one is attached (none here), so
+// they carry on; Abort ends the program through the normal exit with -1.
+TEST(kxErrorHandlerDialog, EachButtonOfTheBoxDoesWhatItSays)
+{
+    kxErrorReport assertion(-4, "Assert", "src/b.cpp", 8, "x > 0");
+    assertion.Format("x is %d", -1);
+    kxErrorReport error(-1, "Failed", "C:\\src\\unit.cpp", 31, nullptr);
+    error.Format("it broke");
+    const struct
+    {
+        kxErrorReport* report;
+        int answer;
+        bool result;
+    } cases[] = {
+        {&assertion, plID_YES, true}, {&assertion, plID_NO, true},  {&assertion, plID_CANCEL, false},
+        {&error, plID_RETRY, true},   {&error, plID_IGNORE, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.answer);
+        tsMessageBoxes boxes({c.answer});
+        CaptureStderr();
+        EXPECT_EQ(kxErrorHandlerDialog(c.report), c.result);
+        GetCapturedStderr();
+        ASSERT_EQ(boxes.Shown().size(), 1u);
+        const tsMessageBoxes::Box& box = boxes.Shown()[0];
+        if (c.report == &assertion)
+        {
+            EXPECT_EQ(box.caption, "Assertion failed : x > 0");
+            EXPECT_EQ(box.text, "b.cpp(8):\nx is -1\nWould you like to debug ? (Cancel for no more)");
+            EXPECT_EQ(box.buttons, plMB_YESNOCANCEL);
+            EXPECT_EQ(box.icon, plMB_ICONINFORMATION);
+        }
+        else
+        {
+            EXPECT_EQ(box.caption, "Error Failed");
+            EXPECT_EQ(box.text, "unit.cpp(31):\nit broke\nPress Retry for Debug");
+            EXPECT_EQ(box.buttons, plMB_ABORTRETRYIGNORE);
+            EXPECT_EQ(box.icon, plMB_ICONERROR);
+        }
+    }
+    EXPECT_EXIT(
+        {
+            tsMessageBoxes boxes({plID_ABORT});
+            kxErrorHandlerDialog(&error);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(255), "");
 }

@@ -4,7 +4,9 @@
 #include "KXLIB/Overlay/moWin32MemoryMonitor.h"
 #include "KXLIB/Overlay/moWin32Menu.h"
 #include "KXLIB/Overlay/moWin32Window.h"
+#include "PLATFORM/Window/plWindow.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
+#include "tests/support/tsMessageBoxes.h"
 
 #include <SDL2/SDL.h>
 
@@ -282,6 +284,40 @@ TEST(moWin32Manager, MenusAreRefusedWithAReport)
     EXPECT_EQ(menu.GetHandle(), 0u);
     ASSERT_EQ(capture.Texts(kxERR_FAILED).size(), 1u);
     EXPECT_NE(capture.Texts(kxERR_FAILED)[0].find("101"), std::string::npos);
+}
+
+// A failed window call is said with the window layer's own text: in a box captioned
+// "FormatErrorMessage" in front of a player, on the "Failed" channel otherwise.
+TEST(moWin32Manager, AWindowFailureIsSaidInABoxInFrontOfAPlayer)
+{
+    plWindowDesc tooLarge;
+    tooLarge.width = 40000;
+    tooLarge.height = 40000;
+    ASSERT_EQ(plCreateWindow(tooLarge), 0u);
+    const std::string error = plGetWindowError();
+    ASSERT_FALSE(error.empty());
+    {
+        kxErrorCapture capture({kxERR_FAILED});
+        EXPECT_TRUE(moWin32ReportLastError());
+        EXPECT_EQ(capture.Texts(kxERR_FAILED), std::vector<std::string>{"FormatErrorMessage : " + error});
+    }
+    {
+        kxErrorCapture capture({kxERR_FAILED});
+        tsMessageBoxes boxes;
+        EXPECT_TRUE(moWin32ReportLastError());
+        EXPECT_TRUE(capture.Texts(kxERR_FAILED).empty());
+        ASSERT_EQ(boxes.Shown().size(), 1u);
+        EXPECT_EQ(boxes.Shown()[0].caption, "FormatErrorMessage");
+        EXPECT_EQ(boxes.Shown()[0].text, error);
+        EXPECT_EQ(boxes.Shown()[0].buttons, plMB_OK);
+        EXPECT_EQ(boxes.Shown()[0].icon, plMB_ICONERROR);
+    }
+    // A window made clears the layer's error: nothing is left to report.
+    plWindowDesc small;
+    const uint32_t window = plCreateWindow(small);
+    ASSERT_NE(window, 0u);
+    plDestroyWindow(window);
+    EXPECT_FALSE(moWin32ReportLastError());
 }
 
 TEST(moWin32Manager, AWideTitleGivesTheCaptionWhenItIsNotEmpty)

@@ -1,5 +1,6 @@
 #include "KXLIB/Core/kxCrashHandler.h"
 #include "KXLIB/Core/kxCrashWriter.h"
+#include "PLATFORM/System/plMessageBox.h"
 
 #include <algorithm>
 #include <csignal>
@@ -363,6 +364,31 @@ TEST_F(kxCrashHandlerTest, AReportThatCannotBeCreatedIsSaidOnTheDebugOutput)
     EXPECT_NE(ReadAll("stderr.log").find("Exception Handler Error: Unable to create crash report file"),
               std::string::npos);
     EXPECT_FALSE(fs::exists(m_dir / ReportName(0)));
+}
+
+// With boxes on, the failure is also put in a box, drawn by the box program run afresh (a script here
+// that writes down the box it was asked for); the crashed process waits for it, then dies as before.
+TEST_F(kxCrashHandlerTest, WithBoxesOnAReportThatCannotBeCreatedIsSaidInABox)
+{
+    const fs::path program = m_dir / "box.sh";
+    std::ofstream(program) << "#!/bin/sh\nprintf '%s|' \"$@\" > " << (m_dir / "box.txt").string()
+                           << "\nexit 6\n";
+    fs::permissions(program, fs::perms::owner_all);
+    int status = InChild([this, &program] {
+        kxInstallCrashHandler(nullptr);
+        plSetMessageBoxProgram(program.c_str());
+        fs::create_directory(m_dir / "gone");
+        if (chdir((m_dir / "gone").c_str()) != 0)
+            return 100;
+        fs::remove(m_dir / "gone");
+        WriteNull();
+        return 0;
+    });
+    ExpectDiedOf(status, SIGSEGV);
+    EXPECT_EQ(ReadAll("box.txt"),
+              "--message-box|Exception Handler Error|Unable to create crash report file|3|64|6|");
+    EXPECT_NE(ReadAll("stderr.log").find("Exception Handler Error: Unable to create crash report file"),
+              std::string::npos);
 }
 
 TEST_F(kxCrashHandlerTest, RemovingTheHandlerLeavesFaultsUnreported)

@@ -149,3 +149,61 @@ TEST(mgPixelFormats, TheTablesAreFilledAtStart)
     EXPECT_EQ(mgTextureFormatMasks[1].green, 0xFFu); // luminance in all three colours
 }
 } // namespace
+
+#include "KXLIB/Core/kxError.h"
+#include "KXLIB/Graph3D/LowLevel/mgGraphErrorHandler.h"
+#include "tests/support/tsMessageBoxes.h"
+
+namespace
+{
+// The engine's error channels: the report always goes to the debug output; in front of a player it is
+// also put in a box, captioned with the engine's name, or with the expression for an assertion. The
+// traces stay on the debug output alone.
+TEST(mgEngineDx, TheEngineErrorsAreShownInABoxInFrontOfAPlayer)
+{
+    mgEngineDx engine;
+    kxErrorRegistry* registry = kxGetErrorRegistry();
+    ASSERT_NE(registry, nullptr);
+    const struct
+    {
+        uint32_t code;
+        kxErrorHandler handler;
+    } channels[] = {{0x80000100, mgGraphErrorHandler},
+                    {0x80000105, mgGraphErrorHandler},
+                    {0x80000143, mgGraphErrorHandler},
+                    {0x80000144, kxErrorHandlerDebug}};
+    for (const auto& c : channels)
+    {
+        kxErrorEntry entry{};
+        registry->Lookup(static_cast<int32_t>(c.code), &entry);
+        EXPECT_EQ(entry.handler, c.handler) << std::hex << c.code;
+    }
+
+    kxErrorReport error(static_cast<int32_t>(0x80000105), "Init3D error", "src/mgEngineDx.cpp", 12, nullptr);
+    error.Format("no mode of the list can be opened");
+    kxErrorReport assertion(static_cast<int32_t>(0x80000100), nullptr, "src/mgDraw.cpp", 40, "count > 0");
+    assertion.Format("nothing to draw");
+
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(mgGraphErrorHandler(&error));
+    std::string out = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out, "src/mgEngineDx.cpp(12) : Init3D error ->\n no mode of the list can be opened\n")
+        << "headless: the debug output and no box";
+
+    tsMessageBoxes boxes({plID_OK, plID_CANCEL});
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(mgGraphErrorHandler(&error));
+    EXPECT_TRUE(mgGraphErrorHandler(&assertion)) << "Cancel carries on too";
+    out = testing::internal::GetCapturedStderr();
+    EXPECT_NE(out.find("src/mgDraw.cpp(40) : 80000100 ->\n nothing to draw\n"), std::string::npos) << out;
+    ASSERT_EQ(boxes.Shown().size(), 2u);
+    EXPECT_EQ(boxes.Shown()[0].caption, mgEngineDx::s_GetEngineName());
+    EXPECT_EQ(boxes.Shown()[0].text, "no mode of the list can be opened");
+    EXPECT_EQ(boxes.Shown()[0].buttons, plMB_OK);
+    EXPECT_EQ(boxes.Shown()[0].icon, plMB_ICONERROR);
+    EXPECT_EQ(boxes.Shown()[1].caption, "Assertion failed : count > 0");
+    EXPECT_EQ(boxes.Shown()[1].text, "nothing to draw");
+    EXPECT_EQ(boxes.Shown()[1].buttons, plMB_RETRYCANCEL);
+    EXPECT_EQ(boxes.Shown()[1].icon, plMB_ICONINFORMATION);
+}
+} // namespace
