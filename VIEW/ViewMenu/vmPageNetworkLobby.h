@@ -37,7 +37,6 @@ public:
     static constexpr uint32_t MESSAGE_TYPE = 0x1201; // modal, information icon, one button
     static constexpr int32_t CELLS = 4; // name, mission, players, ping
     static constexpr const char* NO_ALIAS = "&InvalidName"; // the text shown when the alias is empty
-    static constexpr uint32_t MESSAGE_TYPE = 0x1201;        // modal, information icon, one button
 
     vmPageNetworkLobby();  // the page the widget handlers reach
     ~vmPageNetworkLobby() override;
