@@ -189,6 +189,8 @@ void netbConnection::OnConnectionEstablished()
         SetGhostTo(false);
         if (netbServerSide* server = netbServerSide::s_Get())
             server->OnClientConnected(*this);
+        if (GetState() != State::Connected)
+            return; // the server refused the join it had let through
         ActivateGhosting();
     }
     SetFixedRateParameters(10, 10, 5000, 5000);
@@ -213,7 +215,7 @@ void netbConnection::OnConnectionRejected(int32_t reason, const std::string& tex
         ReportError(4);
 }
 
-void netbConnection::OnConnectionTerminated(int32_t reason, const std::string&)
+void netbConnection::OnConnectionTerminated(int32_t reason, const std::string& text)
 {
     if (!IsInitiator())
     {
@@ -225,6 +227,8 @@ void netbConnection::OnConnectionTerminated(int32_t reason, const std::string&)
         return; // the host's own connection
     if (reason == ReasonTimedOut)
         ReportError(2);
+    else if (reason == ReasonRemoteDisconnect && text == "&ServerFull")
+        ReportError(4); // a join let through, then refused as the game started meanwhile
     else if (reason != ReasonSelfDisconnect)
         ReportError(0);
     if (netgSessionManager* session = netgSessionManager::s_Get())

@@ -105,15 +105,29 @@ bool netgServerGame::IsNameUsed(const kxWString& name) const
 
 void netgServerGame::OnClientConnected(netbConnection& connection)
 {
-    if (m_owned)
+    // A join is checked when it asks, and made when its client confirms: a launch may come between.
+    // A player joined while the mission starts or runs, or that the game type does not record
+    // (full), would hold a place without ever taking part, or wait for a start that was never
+    // theirs: the join is refused and not counted.
+    const netgSessionManager* session = netgSessionManager::s_Get();
+    const bool started = session && session->GetSessionState() != 0;
+    if (!started && m_owned)
         m_owned->AddClient(&connection);
+    if (started || !m_owned || m_owned->FindClient(&connection) < 0)
+    {
+        plNetInterface::Log("\nRefused %s: the game is started or full", connection.GetAddressText().c_str());
+        connection.Disconnect("&ServerFull");
+        return;
+    }
     ++m_players;
 }
 
 void netgServerGame::OnClientDisconnected(netbConnection& connection)
 {
-    if (m_owned)
-        m_owned->RemoveClient(&connection);
+    // Only a player that was counted leaves the count.
+    if (!m_owned || m_owned->FindClient(&connection) < 0)
+        return;
+    m_owned->RemoveClient(&connection);
     --m_players;
 }
 

@@ -14,7 +14,9 @@
 // callback whose script calls "ENT_SetDamage" on the host's crew: an interface callback runs on one
 // machine only, so the native is refused and the unit keeps its life points. In the four-player run one peer changes the
 // demo's hot point at step 150: the host reports the desynchronisation of "FIRE/HP" on screen and on
-// channel -2, and play goes on.
+// channel -2, and play goes on. A run of its own plays the demo in shared mode (as the campaign's
+// mission): player 1 calls the first reinforcement station, the host's slot on every peer, by its
+// button and moves its units once they arrived; both peers obey alike, with the same dumps.
 #include "APPLI/AppliData/adtCampaignStatus.h"
 #include "APPLI/AppliData/adtGameData.h"
 #include "APPLI/AppliData/adtMissionInfo.h"
@@ -39,6 +41,8 @@
 #include "NETWORK/NetGame/netgSimManager.h"
 #include "SIMU/SimuActor/sacActorManager.h"
 #include "SIMU/SimuActor/sacCoDamageState.h"
+#include "SIMU/SimuBase/sbCoSimplePosition.h"
+#include "SIMU/SimuBase/sbSPosition.h"
 #include "SIMU/SimuBase/sbMissionSettings.h"
 #include "SIMU/SimuFire/sfiCoHotPoint.h"
 #include "SIMU/SimuFire/sfiFireManager.h"
@@ -58,6 +62,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -88,6 +93,7 @@ constexpr int32_t STATION_STEP = 20;  // + the player's slot: the player presses
 constexpr int32_t FOREIGN_STEP = 40;  // player 1 orders the host's crew
 constexpr int32_t OWN_UNITS_STEP = 200; // + the slot: the player orders its station's units
 constexpr int32_t LOCAL_DAMAGE_STEP = 100; // player 1's widget callback damages the host's crew
+constexpr int32_t UNITS_SEEN_STEP = 290;   // shared mode: every peer notes where the called station's units are
 constexpr double CHILD_SECONDS = 110.0; // a peer gives up after this long
 constexpr double PARENT_SECONDS = 120.0;
 
@@ -116,6 +122,7 @@ struct Peer
     int32_t index = -1; // its player slot in the session: the order in which the players joined
     int32_t players = 2;
     bool changesTheFire = false; // at DESYNC_STEP
+    bool shared = false;         // shared mode (the demo as a campaign mission) instead of cooperative
     fs::path root;               // the run's folder
     FILE* results = nullptr;
     FILE* log = nullptr;
@@ -154,6 +161,8 @@ bool OnFailed(kxErrorReport* report)
         std::fprintf(g_peer->log, "[-1] %s\n", report->text);
     if (g_peer && g_peer->results && std::strstr(report->text, "refused: a unit of another player"))
         std::fprintf(g_peer->results, "refused %d %s\n", CurrentFrame(), report->text);
+    if (g_peer && g_peer->results && std::strstr(report->text, "refused: a station of another player"))
+        std::fprintf(g_peer->results, "station-refused %d %s\n", CurrentFrame(), report->text);
     if (g_peer && g_peer->results && std::strstr(report->text, "refused in a network game"))
         std::fprintf(g_peer->results, "local-refused %d %s\n", CurrentFrame(), report->text);
     return true;
@@ -216,6 +225,55 @@ uint32_t EntityUID(const char* name)
     return entity ? entity->GetUID() : 0;
 }
 
+// Where the first unit of a station stands: its count of units, and false without one.
+bool FirstUnitPlace(swFireStation* station, size_t& count, sbSPosition& pose)
+{
+    const kxVector<uint32_t> units = StationUnits(station);
+    count = units.size();
+    awdWorldManager* world = World();
+    aenEntity* entity = world && !units.empty() ? world->GetEntityManager()->FindEntityByUID(units[0]) : nullptr;
+    const auto* position =
+        entity ? static_cast<const sbCoSimplePosition*>(entity->GetComponent(weCOMP_SB_ENTITY_POSITION)) : nullptr;
+    if (position)
+        position->GetPosition(pose);
+    return position != nullptr;
+}
+
+// Shared mode: the host orders its initial dispatch; player 1 orders that crew too, calls the first
+// reinforcement station (the host's slot on every peer) by its button as a click sends it, and later
+// moves the units that arrived. Every peer notes the station's owner and where its first unit stands.
+void GiveSharedOrders(int32_t step, awdGameCommandsManager* commands, swFireStationManager* stations)
+{
+    Peer& p = *g_peer;
+    const kxVector<uint32_t> crew = StationUnits(stations->GetInitialDispatch());
+    swFireStation* called = stations->GetReinforcement(0);
+    if (p.index == 0 && step == HOST_MOVE_STEP)
+        commands->CmdMoveTo(crew, mmPnt3<float>(6600.0f, 6000.0f, 0.0f), 1);
+    if (p.index == 0 && step == HOST_ATTACK_STEP)
+        commands->CmdAttackFire(crew, EntityUID(HOT_POINT), 0);
+    if (p.index == 1 && step == FOREIGN_STEP)
+        commands->CmdMoveTo(crew, mmPnt3<float>(3000.0f, 3000.0f, 0.0f), 0);
+    if (step == STATION_STEP)
+        std::fprintf(p.results, "station-owner %d %d\n", step, called ? called->GetOwner() : -1);
+    if (p.index == 1 && step == STATION_STEP + 1)
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, STATION_BUTTON, 0);
+        commands->PressStationButton(kxString(name), 1);
+    }
+    if (step == OWN_UNITS_STEP + 1 || step == UNITS_SEEN_STEP)
+    {
+        size_t count = 0;
+        sbSPosition pose;
+        if (FirstUnitPlace(called, count, pose))
+            std::fprintf(p.results, "station-units %d %zu %.3f %.3f\n", step, count, double(pose.x), double(pose.y));
+        else
+            std::fprintf(p.results, "station-units %d %zu none\n", step, count);
+    }
+    if (p.index == 1 && step == OWN_UNITS_STEP + 1)
+        commands->CmdMoveTo(StationUnits(called), mmPnt3<float>(4500.0f, 4000.0f, 0.0f), 1);
+}
+
 // This peer's orders at the step just run.
 void GiveOrders(int32_t step)
 {
@@ -225,6 +283,8 @@ void GiveOrders(int32_t step)
     swFireStationManager* stations = Stations();
     if (!commands || !stations)
         return;
+    if (p.shared)
+        return GiveSharedOrders(step, commands, stations);
     const kxVector<uint32_t> crew = StationUnits(stations->GetInitialDispatch());
     if (p.index == 0 && step == HOST_MOVE_STEP)
         commands->CmdMoveTo(crew, mmPnt3<float>(6600.0f, 6000.0f, 0.0f), 1);
@@ -394,12 +454,14 @@ int RunPeer(Peer& p)
         std::fprintf(p.results, "check-synchro %d %.1f s\n", p.sim->GetCheckSynchro() ? 1 : 0, Seconds(start));
         std::fprintf(p.results, "screen-log %d\n", kxScreenLog::s_GetInstance() ? 1 : 0);
 
-        // The station buttons of the fire-station panel, on every peer alike.
+        // The station buttons of the fire-station panel, on every peer alike; in shared mode every
+        // station is the host's slot.
         for (int32_t s = 0; s < 4; ++s)
         {
             char name[32];
             std::snprintf(name, sizeof name, STATION_BUTTON, s);
-            vpPanelFirestation::s_RegisterStationButton(name, StationOwner(p.players, s), &OnStationButton,
+            vpPanelFirestation::s_RegisterStationButton(name, p.shared ? 0 : StationOwner(p.players, s),
+                                                        &OnStationButton,
                                                         reinterpret_cast<void*>(static_cast<intptr_t>(s)));
         }
 
@@ -438,20 +500,22 @@ int RunPeer(Peer& p)
             {
                 netgSessionSettings settings;
                 settings.difficulty = 1;
-                settings.gameMode = 1;
-                settings.campaignMission = -1;
-                settings.cooperativeMission = 0;
+                settings.gameMode = p.shared ? 0 : 1;
+                settings.campaignMission = p.shared ? 0 : -1;
+                settings.cooperativeMission = p.shared ? -1 : 0;
                 settings.description = kxWString(u"Network play");
-                session->SetMission(settings, "&CoopMissionDemo");
+                session->SetMission(settings, p.shared ? "&MissionDemo" : "&CoopMissionDemo");
                 missionSet = true;
             }
             const netgSessionSettings* shown = session->GetSessionSettings();
-            if (everyone && !stationsSet && shown && shown->gameMode == 1 && shown->cooperativeMission == 0)
+            const bool chosen = shown && (p.shared ? shown->gameMode == 0 && shown->campaignMission == 0
+                                                   : shown->gameMode == 1 && shown->cooperativeMission == 0);
+            if (everyone && !stationsSet && chosen)
             {
                 adtCampaignStatus* status = adtGameData::s_Get()->GetCampaignStatus();
-                const adtMissionInfo* mission = status->GetCoopMissions()[0];
+                const adtMissionInfo* mission = p.shared ? nullptr : status->GetCoopMissions()[0];
                 sbMissionSettings* missionSettings = sbMissionSettings::s_GetInstance();
-                for (int32_t s = 0; s < sbMissionSettings::NETWORK_STATIONS; ++s)
+                for (int32_t s = 0; mission && s < sbMissionSettings::NETWORK_STATIONS; ++s)
                 {
                     missionSettings->networkStations[s] = mission->GetReinforcementFile(s);
                     missionSettings->networkStationOwners[s] = StationOwner(p.players, s);
@@ -604,8 +668,9 @@ protected:
 
     // Each peer's own working folder: the game's data, with the cooperative demo made playable as the
     // session page plays it: the mission's level file named, and four reinforcement stations that
-    // arrive soon after they are called.
-    void PrepareFolder(int32_t slot)
+    // arrive soon after they are called (in shared mode at the level's start locations, those of the
+    // initial dispatch).
+    void PrepareFolder(int32_t slot, bool shared)
     {
         const fs::path folder = m_root / ("peer" + std::to_string(slot));
         fs::create_directories(folder / "Save");
@@ -619,7 +684,7 @@ protected:
         for (int32_t n = 1; n <= 4; ++n)
         {
             const std::string key = "Reinforcement" + std::to_string(n);
-            stations.insert(stations.end(), {key + " = Station0", key + "ETA = 2", key + "SpawnPoint = 2"});
+            stations.insert(stations.end(), {key + " = Station0", key + "ETA = 2", key + "SpawnPoint = " + (shared ? "1" : "2")});
         }
         EditIni(folder / "Data/Design/Mission/mission_demo.mis", "FIRESTATION", "Reinforcement", stations);
         // The desynchronisation check on, and a small window.
@@ -632,10 +697,10 @@ protected:
     }
 
     // Forks the peers, waits for them (ended by pid at the deadline) and reads their files.
-    std::vector<PeerReport> Play(int32_t players, int32_t changesTheFire)
+    std::vector<PeerReport> Play(int32_t players, int32_t changesTheFire, bool shared = false)
     {
         for (int32_t slot = 0; slot < players; ++slot)
-            PrepareFolder(slot);
+            PrepareFolder(slot, shared);
         std::fflush(nullptr);
         std::vector<pid_t> pids;
         for (int32_t slot = 0; slot < players; ++slot)
@@ -647,6 +712,7 @@ protected:
                 peer.slot = slot;
                 peer.players = players;
                 peer.changesTheFire = slot == changesTheFire;
+                peer.shared = shared;
                 peer.root = m_root;
                 const int code = RunPeer(peer);
                 std::fflush(nullptr);
@@ -749,6 +815,41 @@ protected:
         }
     }
 
+    // Shared mode: nothing refused anywhere; the station player 1 called is the host's slot on every
+    // peer, called once on each from player 1's button; its units stand at the same places on every
+    // peer when player 1 orders them and later, and drove toward the point player 1 gave.
+    static void ExpectSharedOrders(const std::vector<PeerReport>& peers)
+    {
+        const std::vector<std::string> seen = Lines(peers[0], "station-units");
+        ASSERT_EQ(seen.size(), 2u) << peers[0].text;
+        for (size_t slot = 0; slot < peers.size(); ++slot)
+        {
+            const PeerReport& r = peers[slot];
+            SCOPED_TRACE("peer " + std::to_string(slot) + ":\n" + r.text.substr(0, 2000));
+            EXPECT_TRUE(Lines(r, "refused").empty());
+            EXPECT_TRUE(Lines(r, "station-refused").empty());
+            EXPECT_EQ(Lines(r, "station-owner"), std::vector<std::string>{"station-owner 20 0"});
+            const std::vector<std::string> called = Lines(r, "station-called");
+            ASSERT_EQ(called.size(), 1u);
+            EXPECT_EQ(called[0].substr(called[0].rfind(' ')), " 1") << "called from player 1's button";
+            EXPECT_EQ(SentOf(r, awdCMD_PRESS_STATION_BUTTON).size(), slot == 1 ? 1u : 0u);
+            EXPECT_EQ(Lines(r, "station-units"), seen) << "the called station's units, as the host sees them";
+        }
+        // "station-units <step> <count> <x> <y>": the units arrived, and drove toward (4500, 4000).
+        const auto place = [](const std::string& line) {
+            std::istringstream w(line.substr(14));
+            int32_t step = 0;
+            size_t count = 0;
+            double x = 0, y = 0;
+            w >> step >> count >> x >> y;
+            return std::make_pair(count, std::hypot(x - 4500.0, y - 4000.0));
+        };
+        const auto [countThen, before] = place(seen[0]);
+        const auto [countNow, after] = place(seen[1]);
+        EXPECT_GT(countThen, 0u) << seen[0];
+        EXPECT_LT(after, before - 300.0) << seen[0] << " then " << seen[1];
+    }
+
     // Exactly one peer ran the widget callback.
     static void ExpectOneWidgetDamage(const std::vector<PeerReport>& peers)
     {
@@ -800,4 +901,18 @@ TEST_F(netaNetworkPlayTest, TwoThenFourGameProcessesPlayTheDemoInLockstep)
         for (size_t i = 1; i < peers.size(); ++i)
             EXPECT_TRUE(Lines(peers[i], "desync-trace").empty()) << "only the host compares";
     }
+}
+
+// Shared mode, two players: the client calls a reinforcement station by its button and orders its
+// units, which the host's slot owns on both peers; both peers obey alike, with the same dumps.
+class netaNetworkPlayShared : public netaNetworkPlayTest
+{
+};
+
+TEST_F(netaNetworkPlayShared, TheClientsReinforcementObeysItsOrdersAlikeOnBothPeers)
+{
+    const std::vector<PeerReport> peers = Play(2, -1, true);
+    ExpectEqualDumps(peers, STEPS);
+    ExpectSharedOrders(peers);
+    EXPECT_TRUE(Lines(peers[0], "desync-trace").empty()) << peers[0].text;
 }

@@ -304,6 +304,17 @@ TEST_F(netbConnectionTest, LossesAreReportedByReasonAndAnOwnDisconnectIsSilent)
     netbServerSide::s_Set(&m_server);
     EXPECT_EQ(g_errors, std::vector<int32_t>{0});
 
+    // The server refuses a join it had let through (its game started before the join was made):
+    // error 4 there, the session full or started.
+    g_errors.clear();
+    Client& late = Joins(u"Dee");
+    ASSERT_TRUE(late.connection->IsEstablished());
+    ServerEndOf(u"Dee")->Disconnect("&ServerFull");
+    netbServerSide::s_Set(nullptr);
+    ASSERT_TRUE(Pump([&] { return late.connection->GetState() == plNetConnection::State::Closed; }));
+    netbServerSide::s_Set(&m_server);
+    EXPECT_EQ(g_errors, std::vector<int32_t>{4});
+
     // The server stops answering: error 2.
     netbServerSide::s_Set(&m_server);
     Client& lost = Joins(u"Cid");

@@ -616,3 +616,75 @@ TEST_F(netgSessionManagerTest, AHundredJoinAttemptsFromFiftyPortsNeitherFillTheL
     ASSERT_TRUE(Pump([&] { return ann->GetFirstGhost() && count("&PlayerJoin") == 1; }, {&remote}));
     EXPECT_EQ(session->GetServerGameType()->GetClients().size(), 2u);
 }
+
+// A join is let through when it asks and made when its client confirms. One made only after the
+// launch is refused: it is not counted, not listed, and the start goes on with the players it had.
+TEST_F(netgSessionManagerTest, AJoinMadeOnlyAfterTheLaunchIsRefusedAndNotCounted)
+{
+    ASSERT_TRUE(session->CreateServer("127.0.0.1", "Host", 0));
+    ASSERT_TRUE(Pump([&] { return session->GetClientGameType() && session->GetLocalClientIndex() == 0; }));
+    netgServerGame* server = session->GetServerGame();
+    netgGameType* served = session->GetServerGameType();
+    ASSERT_EQ(server->GetPlayerCount(), 1);
+    plNetInterface remote(plNetAddress::Loopback(0));
+    auto ann = std::make_shared<netbConnection>();
+    ann->SetName(u"Ann");
+    ASSERT_TRUE(ann->Connect(remote, server->GetInterface()->GetLocalAddress()));
+    // The host lets the join through; before Ann's side reads the accept, the host launches.
+    bool letThrough = false;
+    for (int i = 0; i < 5000 && !letThrough; ++i)
+    {
+        Update();
+        letThrough = server->GetInterface()->CountUnconfirmed() == 1;
+        if (!letThrough)
+        {
+            remote.CheckIncomingPackets();
+            remote.ProcessConnections();
+            timespec pause{0, 1000000};
+            nanosleep(&pause, nullptr);
+        }
+    }
+    ASSERT_TRUE(letThrough);
+    session->SetStartRequested(true);
+    Update();
+    ASSERT_EQ(session->GetSessionState(), 1);
+    ASSERT_TRUE(Pump([&] { return ann->GetState() == plNetConnection::State::Closed; }, {&remote}));
+    EXPECT_EQ(served->GetClients().size(), 1u);
+    EXPECT_EQ(server->GetPlayerCount(), 1);
+    // The host, the only player of the start, proceeds: the simulation starts.
+    session->GetClientGame()->GetConnection()->rpcReadyToStartSim(true);
+    EXPECT_TRUE(Pump([&] { return session->GetSessionState() == 2; }, {&remote}));
+}
+
+// A host of more places than the game type lists: the join beyond its list is refused and not
+// counted, and only a counted player that leaves frees a place.
+TEST_F(netgSessionManagerTest, AJoinTheGameTypeDoesNotListIsRefusedAndNotCounted)
+{
+    netgServerGame server(plNetAddress::Loopback(0), 6);
+    server.SetServerGameType(std::make_shared<netgGameType>(true));
+    std::vector<std::unique_ptr<plNetInterface>> remotes;
+    std::vector<std::shared_ptr<netbConnection>> joins;
+    std::vector<plNetInterface*> pumped{server.GetInterface()};
+    for (int i = 0; i < 5; ++i)
+    {
+        remotes.push_back(std::make_unique<plNetInterface>(plNetAddress::Loopback(0)));
+        pumped.push_back(remotes.back().get());
+        joins.push_back(std::make_shared<netbConnection>());
+        const std::u16string name = u"Player" + std::u16string(1, char16_t(u'A' + i));
+        joins.back()->SetName(kxWString(name.c_str()));
+        ASSERT_TRUE(joins.back()->Connect(*remotes.back(), server.GetInterface()->GetLocalAddress()));
+        const bool listed = i < netgGameType::MAX_CLIENTS;
+        ASSERT_TRUE(Pump(
+            [&] {
+                return listed ? server.GetGameType()->GetClients().size() == size_t(i + 1)
+                              : joins.back()->GetState() == plNetConnection::State::Closed;
+            },
+            pumped))
+            << "join " << i;
+    }
+    EXPECT_EQ(server.GetGameType()->GetClients().size(), 4u);
+    EXPECT_EQ(server.GetPlayerCount(), 4);
+    joins[0]->Disconnect("");
+    ASSERT_TRUE(Pump([&] { return server.GetGameType()->GetClients().size() == 3; }, pumped));
+    EXPECT_EQ(server.GetPlayerCount(), 3);
+}
