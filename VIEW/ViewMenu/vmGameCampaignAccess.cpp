@@ -101,6 +101,8 @@ void vmGameCampaignAccess::SetNextMission(int32_t campaign, int32_t mission)
         if (all[i] == wanted)
             index = static_cast<int32_t>(i);
     status->SetCurrentMission(index);
+    // The record the loading page shows the hint of and the controller loads next.
+    status->SetNextMission(index >= 0 ? all[static_cast<size_t>(index)] : nullptr);
 }
 
 bool vmGameCampaignAccess::IsCompleted() const

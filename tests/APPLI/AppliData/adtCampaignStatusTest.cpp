@@ -336,8 +336,11 @@ TEST_F(adtCampaignStatusTest, TheMenusSeeTheGameDatasStatusAndChooseTheNextMissi
 
         access->SetNextMission(1, 1);
         EXPECT_EQ(status.GetCurrentMission(), 2) << "the second mission of the second campaign";
+        ASSERT_NE(status.GetNextMission(), nullptr) << "the loading page's hint comes from the next mission";
+        EXPECT_STREQ(status.GetNextMission()->GetName().GetText(), "&C2M2");
         access->SetNextMission(1, 5);
         EXPECT_EQ(status.GetCurrentMission(), -1);
+        EXPECT_EQ(status.GetNextMission(), nullptr);
         access->SetCurrentCampaign(1);
         access->SetDifficulty(2);
         EXPECT_TRUE(access->Save());

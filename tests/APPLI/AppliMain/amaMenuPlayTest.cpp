@@ -16,6 +16,8 @@
 #include "KXLIB/Video/mvMovie.h"
 #include "PLATFORM/Window/plWindow.h"
 #include "VIEW/ViewBase/vbaEStateType.h"
+#include "VIEW/ViewBase/vbaInterfaceEventStack.h"
+#include "VIEW/ViewBase/vbaServices.h"
 #include "VIEW/ViewMenu/vmMenuInterface.h"
 #include "VIEW/ViewMenu/vmPageHome.h"
 #include "VIEW/ViewMenu/vmPageLoading.h"
@@ -393,5 +395,150 @@ TEST_F(amaMenuPlay, TheLoadPageKeepsALongNameToItsColumnAndOffersOkOnceALineIsCh
     ASSERT_NO_FATAL_FAILURE(click(*name));
     EXPECT_EQ(list->GetSelectedLine(), 0);
     EXPECT_TRUE(ok->IsEnabled());
+}
+} // namespace
+
+namespace
+{
+// What the frames presented while the loading page is up show in its hint list: the engine's
+// capture routine is wrapped so that every presented frame is looked at, whoever renders it (the
+// frame's own render or the loading page's renders between the loader's steps).
+struct LoadingFrames
+{
+    static inline mgEngineDx::CaptureRoutine capture = nullptr;
+    static inline const moWidget* list = nullptr;
+    static inline bool watching = false;
+    static inline std::vector<int64_t> hint; // the bright pixels of the hint list, frame by frame
+
+    // Bright pixels of the list's rectangle: its text is near white on the dark hint frame.
+    static int64_t Bright(const mgImageClass& image)
+    {
+        int64_t bright = 0;
+        const int32_t x0 = std::max(0, int32_t(list->GetX())), y0 = std::max(0, int32_t(list->GetY()));
+        const int32_t x1 = std::min(image.GetWidth(), int32_t(list->GetX() + list->GetWidth()));
+        const int32_t y1 = std::min(image.GetHeight(), int32_t(list->GetY() + list->GetHeight()));
+        for (int32_t y = y0; y < y1; ++y)
+            for (int32_t x = x0; x < x1; ++x)
+            {
+                const uint8_t* p = image.GetPixels() + size_t(y) * size_t(image.GetPitch()) + size_t(x) * 3;
+                bright += p[0] > 180 && p[1] > 180 && p[2] > 180;
+            }
+        return bright;
+    }
+    static pl3DResult Routine(mgEngineDx* engine)
+    {
+        const vmPageLoading* page = vmPageLoading::s_GetPage();
+        pl3DResult result{};
+        if (watching && page && page->IsActive())
+        {
+            engine->GetCapturedFrames().clear();
+            result = capture(engine);
+            if (!engine->GetCapturedFrames().empty())
+                hint.push_back(Bright(engine->GetCapturedFrames()[0]));
+            engine->GetCapturedFrames().clear();
+        }
+        engine->SetCaptureMode(mgEngineDx::CAPTURE_LIST); // every frame
+        return result;
+    }
+    // Watches the frames from now on, with a fresh record.
+    static void Watch(mgEngineDx& engine)
+    {
+        if (!capture)
+            capture = mgEngineDx::s_GetCaptureRoutine();
+        mgEngineDx::s_SetCaptureRoutine(&Routine);
+        list = moWidgetManager::s_Get()->FindWidget("LIS_MISSION_HINT_TEXT");
+        hint.clear();
+        watching = true;
+        engine.SetCaptureRect(pl3DRect{0, 0, engine.GetBackBufferWidth(), engine.GetBackBufferHeight()});
+        engine.SetCaptureMode(mgEngineDx::CAPTURE_LIST);
+    }
+    static void Stop(mgEngineDx& engine)
+    {
+        watching = false;
+        engine.SetCaptureMode(mgEngineDx::CAPTURE_NONE);
+        if (capture)
+            mgEngineDx::s_SetCaptureRoutine(capture);
+    }
+};
+
+// The mission's hint shows on the loading page from its first presented frame, whether the mission
+// is started from the campaign page or a game of it is loaded from the load page: both by clicks.
+// In a process of its own: the texts of a game started after another in the same process do not draw.
+class amaLoadingHintPlay : public tsGameFixture
+{
+};
+
+TEST_F(amaLoadingHintPlay, TheLoadingPageShowsTheMissionsHintFromItsFirstFrame)
+{
+    std::filesystem::remove_all("Save");
+    SetScreenSize(800, 600);
+    amaMainApplication application;
+    const auto [controller, display, engine] = amaStartGame(application, {});
+    ASSERT_NE(controller, nullptr);
+    const plKeyBatch input(plKeyBatch::Borrowed{engine->GetDeviceWindow()});
+    auto frame = [&](int count = 1) { amaLoopFrames(*controller, count); };
+    vwMainInterface* main = vwMainInterface::s_GetInstance();
+    vwStateManager* states = main->GetStateManager();
+    const auto page = [&] { return std::string(states->GetPage().GetText()); };
+    const auto find = [](const char* name) { return moWidgetManager::s_Get()->FindWidget(name); };
+    const auto settle = [&] {
+        for (int i = 0; i < 300 && display->GetFadeRemaining() > 0.0f; ++i)
+            frame();
+        frame(3);
+    };
+    // The pointer on the widget for some frames, then a click; the frames after it are the caller's.
+    const auto click = [&](const moWidget* widget) {
+        ASSERT_TRUE(widget && widget->IsVisible() && widget->IsEnabled());
+        const auto [x, y] = VisibleCentre(*widget, 800, 600);
+        ASSERT_GE(x, 0);
+        ASSERT_TRUE(input.QueueMouseMove(x, y));
+        frame(3);
+        ASSERT_TRUE(input.QueueButton(SDL_BUTTON_LEFT, true, x, y));
+        ASSERT_TRUE(input.QueueButton(SDL_BUTTON_LEFT, false, x, y));
+    };
+    const auto toPage = [&](const char* wanted) {
+        for (int i = 0; i < 100 && page() != wanted; ++i)
+            frame();
+        ASSERT_EQ(page(), wanted);
+        settle();
+    };
+    // The click given, the frames run until the game interface takes over from the loaded mission.
+    const auto loadAndExpectTheHint = [&](const moWidget* button, const char* how) {
+        LoadingFrames::Watch(*engine);
+        ASSERT_NO_FATAL_FAILURE(click(button));
+        for (int i = 0; i < 400 && main->GetMode() != vwMainInterface::MODE_GAME; ++i)
+            frame();
+        LoadingFrames::Stop(*engine);
+        ASSERT_EQ(main->GetMode(), vwMainInterface::MODE_GAME) << how << ": the mission did not load";
+        ASSERT_FALSE(LoadingFrames::hint.empty()) << how << ": no frame showed the loading page";
+        for (size_t i = 0; i < LoadingFrames::hint.size(); ++i)
+            EXPECT_GT(LoadingFrames::hint[i], 500) << how << ": loading frame " << i << " shows no hint text";
+    };
+
+    ASSERT_TRUE(input.Queue({{SDL_SCANCODE_SPACE, true}, {SDL_SCANCODE_SPACE, false}}));
+    ASSERT_NO_FATAL_FAILURE(toPage("PAGE_HOME"));
+    ASSERT_NO_FATAL_FAILURE(click(find("BUT_MH_NWCAMP")));
+    ASSERT_NO_FATAL_FAILURE(toPage("PAGE_CAMPAIGN"));
+    ASSERT_NO_FATAL_FAILURE(click(find("BUT_MISSION1")));
+    frame(3);
+    ASSERT_NO_FATAL_FAILURE(loadAndExpectTheHint(find("BUT_STRT_MISS"), "Start on the campaign page"));
+
+    // A game of the mission saved, the mission left for the home page, and the save loaded from the
+    // campaign's load page.
+    BackToPlay(*controller);
+    std::filesystem::create_directories("Save");
+    ASSERT_TRUE(controller->SaveGame("Save\\hint"));
+    vbaServices::s_GetInstance()->GetEventStack()->PushAbandonGame();
+    ASSERT_NO_FATAL_FAILURE(toPage("PAGE_HOME"));
+    ASSERT_NO_FATAL_FAILURE(click(find("BUT_MH_NWCAMP")));
+    ASSERT_NO_FATAL_FAILURE(toPage("PAGE_CAMPAIGN"));
+    ASSERT_NO_FATAL_FAILURE(click(find("BUT_CP_LD_GM")));
+    ASSERT_NO_FATAL_FAILURE(toPage("PAGE_LOADGAME"));
+    auto* list = dynamic_cast<moWidgetListBox*>(find("LIS_LOAD_GAM_LIST"));
+    ASSERT_TRUE(list && list->GetLineCount() == 1u);
+    ASSERT_NO_FATAL_FAILURE(click(list->GetLine(0)->GetCell(0)));
+    frame(3);
+    ASSERT_EQ(list->GetSelectedLine(), 0);
+    ASSERT_NO_FATAL_FAILURE(loadAndExpectTheHint(find("BUT_LOK"), "OK on the load page"));
 }
 } // namespace
