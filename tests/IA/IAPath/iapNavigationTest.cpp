@@ -332,6 +332,46 @@ TEST_F(iapNavigationTest, TwoFiremenSentToOneEmptyCellBothWalkToIt)
     EXPECT_EQ(RunningWalk(b)->GetReservedCellY(), 10);
 }
 
+// A group move: one order sends the crew to one point together. They all walk to its cell (nobody
+// stands there yet); those who find another there step aside to free cells nearby, and every one of
+// them ends on a cell of his own with no command left.
+TEST_F(iapNavigationTest, FiremenSentToOnePointTogetherEndOnCellsOfTheirOwnWithNoCommandLeft)
+{
+    std::vector<weEntity*> crew;
+    for (float x : {550.0f, 650.0f, 750.0f})
+        crew.push_back(Make(sbENTITY_FIREMAN, x, 550.0f));
+    GiveLife({crew[0], crew[1], crew[2]});
+    for (weEntity* man : crew)
+        ASSERT_NE(MoveTo(man, 1250.0f, 1250.0f), nullptr);
+    const auto settled = [&] {
+        for (weEntity* man : crew)
+            if (!Stack(man)->IsEmpty() || Navigator(man)->IsWalking())
+                return false;
+        return true;
+    };
+    // Settled over a second: an idle fireman who shares his cell steps aside at his next decision.
+    bool still = false;
+    for (int round = 0; round < 20 && !still; ++round)
+        still = TickUntil(settled, 1000) && (Tick(25), settled());
+    for (size_t i = 0; i < crew.size(); ++i)
+    {
+        const sbCommand* current = Stack(crew[i])->GetCurrent();
+        EXPECT_EQ(current, nullptr) << "fireman " << i << " still runs " << current->GetName().GetText();
+    }
+    ASSERT_TRUE(still);
+    for (size_t i = 0; i < crew.size(); ++i)
+        for (size_t j = i + 1; j < crew.size(); ++j)
+        {
+            const sbSPosition a = Pose(crew[i]), b = Pose(crew[j]);
+            EXPECT_FALSE(sbWorldToCell(a.x) == sbWorldToCell(b.x) && sbWorldToCell(a.y) == sbWorldToCell(b.y))
+                << "firemen " << i << " and " << j << " share the cell " << sbWorldToCell(a.x) << "," << sbWorldToCell(a.y);
+            EXPECT_LE(std::hypot(a.x - 1250.0f, a.y - 1250.0f), 500.0f);
+        }
+    for (int32_t x = 7; x <= 17; ++x)
+        for (int32_t y = 7; y <= 17; ++y)
+            EXPECT_FALSE(Reserved(x, y)) << "a reservation left at " << x << "," << y;
+}
+
 TEST_F(iapNavigationTest, AReservedCellWithAUnitInItSendsTheWalkerToAFreeCellNearby)
 {
     Make(sbENTITY_FIREMAN, 1050.0f, 1050.0f); // the holder
