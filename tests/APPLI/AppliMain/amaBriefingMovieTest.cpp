@@ -12,6 +12,10 @@
 #include "KXLIB/Graph3D/LowLevel/mgFontDx.h"
 #include "KXLIB/OverlayWidget/moWidgetListBox.h"
 #include "KXLIB/OverlayWidget/moWidgetManager.h"
+#include "KXLIB/Sound/msSoundDatabaseElement.h"
+#include "KXLIB/Sound/msSoundEngine.h"
+#include "KXLIB/Sound/msSoundWave.h"
+#include "PLATFORM/Audio/plAudio.h"
 #include "KXLIB/Video/mvSubtitle.h"
 #include "KXLIB/Video/mvVideoEngine.h"
 #include "PLATFORM/Window/plWindow.h"
@@ -28,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -252,6 +257,57 @@ TEST_F(amaBriefingMovie, TheBriefingPlaysTheGeneratedMovieWithItsSubtitleLinesTh
     EXPECT_EQ(video->GetMovieCount(), 0u);
     if (heard)
         EXPECT_STREQ(sound->GetStreamManager()->GetCurrent().GetText(), "MISSION_MUSIC");
+}
+
+// Started straight on the demo level (as "-load mission_demo.level" starts it), the briefing plays its
+// music from its first frames, as it does when the mission is reached through the menus: the music
+// channel plays the briefing's piece and is heard, on OpenAL Soft's loopback device.
+TEST_F(amaBriefingMovie, StartedOnTheDemoLevelTheBriefingMusicIsHeard)
+{
+    snwSoundManager::s_UseLoopback(true);
+    struct Restore
+    {
+        ~Restore() { snwSoundManager::s_UseLoopback(false); }
+    } restore;
+    amaMainApplication application;
+    const auto [controller, display, engine] = amaStartGame(application);
+    ASSERT_NE(controller, nullptr);
+    snwSoundManager* sound = snwSoundManager::s_Get();
+    ASSERT_TRUE(sound && sound->HasSoundEngine()) << "the engine on the loopback";
+    msSoundEngine* audio = sound->GetEngine();
+    vwStateManager* states = vwMainInterface::s_GetInstance()->GetStateManager();
+    for (int i = 0; i < 200 && states->GetState() != vbaSTATE_BRIEFING; ++i)
+        Frame(*controller);
+    ASSERT_EQ(states->GetState(), vbaSTATE_BRIEFING);
+    for (int i = 0; i < 5; ++i)
+        Frame(*controller);
+
+    snwSoundStreamManager* music = sound->GetStreamManager();
+    EXPECT_STREQ(music->GetCurrent().GetText(), "BRIEFING_MUSIC");
+    ASSERT_TRUE(music->IsPlaying()) << "a channel plays the briefing's music";
+    msSoundWave* wave = audio->GetWave(music->GetHandle());
+    ASSERT_TRUE(wave && wave->GetElement());
+    EXPECT_NE(std::string(wave->GetElement()->GetFileName().GetText()).find("Music_Briefing.wav"), std::string::npos);
+
+    // What the music adds to what the device renders: game frames of 40 ms, each followed by its
+    // samples, in turn with the music's channel silenced and at its volume, so that the movie, the lines
+    // and the typing that play on count alike in both.
+    const int32_t volume = wave->GetVolume();
+    ASSERT_GT(volume, 0);
+    double without = 0.0, with = 0.0;
+    std::vector<int16_t> out(size_t(44100 / 25) * 2);
+    for (int chunk = 0; chunk < 100; ++chunk)
+    {
+        wave->SetVolume(chunk % 2 ? volume : 0);
+        Frame(*controller);
+        ASSERT_TRUE(plAudioRenderLoopback(audio->GetDriver(), out.data(), int32_t(out.size() / 2)));
+        double& sum = chunk % 2 ? with : without;
+        for (int16_t s : out)
+            sum += double(s) * s / double(out.size() * 50);
+    }
+    wave->SetVolume(volume);
+    EXPECT_GT(std::sqrt(std::max(0.0, with - without)), 200.0)
+        << "the music is heard (RMS " << std::sqrt(with) << " against " << std::sqrt(without) << ")";
 }
 
 } // namespace
