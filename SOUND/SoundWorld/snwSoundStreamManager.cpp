@@ -1,5 +1,6 @@
 #include "SOUND/SoundWorld/snwSoundStreamManager.h"
 
+#include "KXLIB/Sound/msSoundDatabase.h"
 #include "KXLIB/Sound/msSoundEngine.h"
 #include "KXLIB/Sound/msSoundWave.h"
 #include "SOUND/SoundWorld/snwSound2DObjectManager.h"
@@ -41,6 +42,12 @@ void snwSoundStreamManager::Stop()
     if (engine && engine->IsPlaying(m_handle))
         if (msSoundWave* wave = snwGetWave(m_handle))
             wave->End();
+    // The channel is closed at once rather than at the database's next update: only two streams can be
+    // open, and the music may change twice in one frame (the mission's music started by its script,
+    // then the story's and the briefing's pages), which left no stream for the last piece.
+    if (engine && !snwIsNoSound(m_handle))
+        if (msSoundDatabase* database = engine->GetDatabase())
+            database->CloseSound(m_handle);
     m_handle = msSOUND_NO_HANDLE;
     m_current = "";
 }

@@ -62,9 +62,9 @@ void DrawFrame(const cgMovie& movie, int32_t n, int32_t total, const cgMovieScen
         }
 }
 
-// The score of a movie, stereo interleaved at the movie's sound rate: its tune, levelled a little
-// under the common ceiling (the lossy coding may lift a peak by a fraction of a decibel), as long as
-// its scenes.
+// The score of a movie, stereo interleaved at the movie's sound rate: its tune, levelled under its
+// ceiling (a little under the common one: the lossy coding may lift a peak by a fraction of a
+// decibel), as long as its scenes.
 std::vector<int16_t> Score(const cgMovie& movie)
 {
     int32_t frames = 0;
@@ -73,7 +73,7 @@ std::vector<int16_t> Score(const cgMovie& movie)
     const size_t count = static_cast<size_t>(frames) * (SOUND_RATE / CG_MOVIE_RATE) * 2;
     std::vector<double> stereo = cgCompose(*movie.score, movie.bars, SOUND_RATE, movie.loops, 0.0);
     stereo.resize(count, 0.0);
-    cgLevel(stereo, 2, SOUND_RATE, CG_PEAK_DBFS - 1.5);
+    cgLevel(stereo, 2, SOUND_RATE, movie.ceilingDbfs);
     std::vector<int16_t> out(count);
     for (size_t i = 0; i < count; ++i)
         out[i] = static_cast<int16_t>(std::lround(stereo[i] * 32767.0));
@@ -199,9 +199,11 @@ const std::vector<cgMovie>& cgMovies()
         {"Data/Video/Menu.webm", 320, 240, {{110, 24, 12, 50}, {150, 60, 16, 50}}, &kMenuScore, 2, true},
         {"Data/Video/Intro.webm", 320, 240, {{16, 24, 80, 38}, {190, 90, 24, 37}}, &kIntroScore, 2, false},
         {"Data/Video/Credits.webm", 320, 240, {{28, 28, 36, 50}, {56, 60, 140, 50}}, &kCreditsScore, 2, false},
-        // The demo mission's briefing: one scene for each subtitle line.
+        // The demo mission's briefing: one scene for each subtitle line. Its page plays the briefing's
+        // music, the spoken lines and the typing with it: the score's peaks are held lower, so that the
+        // page's mix keeps under the common ceiling.
         {"Data/Video/DemoBriefing.webm", 320, 240, {{180, 40, 30, 50}, {40, 90, 170, 50}, {40, 150, 60, 50}},
-         &kBriefingScore, 3, false},
+         &kBriefingScore, 3, false, CG_PEAK_DBFS - 6.0},
     };
     return movies;
 }

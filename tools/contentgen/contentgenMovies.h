@@ -26,6 +26,8 @@ struct cgMovie
     const cgTune* score;
     int32_t bars;
     bool loops;
+    // The score's peaks are held under this (dBFS); its loudness is the common one whatever it is.
+    double ceilingDbfs = CG_PEAK_DBFS - 1.5;
 };
 // The movies, each at 25 frames a second; the strip of flames takes the bottom sixth of the frame.
 const std::vector<cgMovie>& cgMovies();

@@ -103,11 +103,14 @@ const Sound kSounds[] = {
     {"MISSION_MUSIC", "Music_Loop.wav", "USE_STREAMING = 1\nLOOP = 1\nPRIORITY = 100\n"},
     {"VICTORY_MUSIC", "Music_Victory.wav", "USE_STREAMING = 1\nPRIORITY = 100\n"},
     {"DEFEAT_MUSIC", "Music_Defeat.wav", "USE_STREAMING = 1\nPRIORITY = 100\n"},
-    {"BRIEFING_MUSIC", "Music_Briefing.wav", "USE_STREAMING = 1\nLOOP = 1\nPRIORITY = 100\n"},
-    // The briefing movie's spoken lines, named by their subtitle keys without the "&".
-    {"DemoBriefing1", "Vocal.wav", "PRIORITY = 90\n"},
-    {"DemoBriefing2", "Vocal.wav", "PRIORITY = 90\n"},
-    {"DemoBriefing3", "Vocal.wav", "PRIORITY = 90\n"},
+    // The story's and the briefing's music plays under the briefing's movie, its score and spoken lines
+    // and the typing: half as loud, so that the page's mix keeps its peaks under the common ceiling.
+    {"BRIEFING_MUSIC", "Music_Briefing.wav", "USE_STREAMING = 1\nLOOP = 1\nPRIORITY = 100\nVOLUME = 50\n"},
+    // The briefing movie's spoken lines, named by their subtitle keys without the "&"; they play over
+    // the movie's score, the music and the typing, a little lower than a sound heard alone.
+    {"DemoBriefing1", "Vocal.wav", "PRIORITY = 90\nVOLUME = 70\n"},
+    {"DemoBriefing2", "Vocal.wav", "PRIORITY = 90\nVOLUME = 70\n"},
+    {"DemoBriefing3", "Vocal.wav", "PRIORITY = 90\nVOLUME = 70\n"},
     // The briefing and scoring pages' typing, ticking while their texts are typed, under the pages'
     // music and the briefing's movie.
     {"UI_BRIEFING_TEXT_DISPLAY", "Typing.wav", "LOOP = 1\nVOLUME = 50\n"},

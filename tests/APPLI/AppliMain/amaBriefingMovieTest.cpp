@@ -12,6 +12,10 @@
 #include "KXLIB/Graph3D/LowLevel/mgFontDx.h"
 #include "KXLIB/OverlayWidget/moWidgetListBox.h"
 #include "KXLIB/OverlayWidget/moWidgetManager.h"
+#include "KXLIB/Sound/msSoundDatabaseElement.h"
+#include "KXLIB/Sound/msSoundEngine.h"
+#include "KXLIB/Sound/msSoundWave.h"
+#include "PLATFORM/Audio/plAudio.h"
 #include "KXLIB/Video/mvSubtitle.h"
 #include "KXLIB/Video/mvVideoEngine.h"
 #include "PLATFORM/Window/plWindow.h"
@@ -28,6 +32,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -252,6 +258,102 @@ TEST_F(amaBriefingMovie, TheBriefingPlaysTheGeneratedMovieWithItsSubtitleLinesTh
     EXPECT_EQ(video->GetMovieCount(), 0u);
     if (heard)
         EXPECT_STREQ(sound->GetStreamManager()->GetCurrent().GetText(), "MISSION_MUSIC");
+}
+
+// The game started straight on the demo level (as "-load mission_demo.level" starts it), its sound on
+// OpenAL Soft's loopback device, up to its briefing page; the application's controller and sound
+// engine, null (with a test failure) when it did not get there.
+std::pair<amaMainController*, msSoundEngine*> StartOnTheBriefing(amaMainApplication& application)
+{
+    const auto [controller, display, engine] = amaStartGame(application);
+    if (!controller)
+        return {};
+    snwSoundManager* sound = snwSoundManager::s_Get();
+    if (!sound || !sound->HasSoundEngine())
+    {
+        ADD_FAILURE() << "no engine on the loopback";
+        return {};
+    }
+    vwStateManager* states = vwMainInterface::s_GetInstance()->GetStateManager();
+    for (int i = 0; i < 200 && states->GetState() != vbaSTATE_BRIEFING; ++i)
+    {
+        g_now += 40;
+        controller->Frame();
+    }
+    if (states->GetState() != vbaSTATE_BRIEFING)
+    {
+        ADD_FAILURE() << "the mission stops at its briefing";
+        return {};
+    }
+    return {controller, sound->GetEngine()};
+}
+
+struct Loopback
+{
+    Loopback() { snwSoundManager::s_UseLoopback(true); }
+    ~Loopback() { snwSoundManager::s_UseLoopback(false); }
+};
+
+// Started straight on the demo level, the briefing plays its music from its first frames, as it does
+// when the mission is reached through the menus: the music channel plays the briefing's piece and is
+// heard.
+TEST_F(amaBriefingMovie, StartedOnTheDemoLevelTheBriefingMusicIsHeard)
+{
+    Loopback loopback;
+    amaMainApplication application;
+    const auto [controller, audio] = StartOnTheBriefing(application);
+    ASSERT_TRUE(controller && audio);
+    for (int i = 0; i < 5; ++i)
+        Frame(*controller);
+
+    snwSoundStreamManager* music = snwSoundManager::s_Get()->GetStreamManager();
+    EXPECT_STREQ(music->GetCurrent().GetText(), "BRIEFING_MUSIC");
+    ASSERT_TRUE(music->IsPlaying()) << "a channel plays the briefing's music";
+    msSoundWave* wave = audio->GetWave(music->GetHandle());
+    ASSERT_TRUE(wave && wave->GetElement());
+    EXPECT_NE(std::string(wave->GetElement()->GetFileName().GetText()).find("Music_Briefing.wav"), std::string::npos);
+
+    // What the music adds to what the device renders: game frames of 40 ms, each followed by its
+    // samples, in turn with the music's channel silenced and at its volume, so that the movie, the lines
+    // and the typing that play on count alike in both.
+    const int32_t volume = wave->GetVolume();
+    ASSERT_GT(volume, 0);
+    double without = 0.0, with = 0.0;
+    std::vector<int16_t> out(size_t(44100 / 25) * 2);
+    for (int chunk = 0; chunk < 100; ++chunk)
+    {
+        wave->SetVolume(chunk % 2 ? volume : 0);
+        Frame(*controller);
+        ASSERT_TRUE(plAudioRenderLoopback(audio->GetDriver(), out.data(), int32_t(out.size() / 2)));
+        double& sum = chunk % 2 ? with : without;
+        for (int16_t s : out)
+            sum += double(s) * s / double(out.size() * 50);
+    }
+    wave->SetVolume(volume);
+    EXPECT_GT(std::sqrt(std::max(0.0, with - without)), 200.0)
+        << "the music is heard (RMS " << std::sqrt(with) << " against " << std::sqrt(without) << ")";
+}
+
+// The briefing page's whole mix while its movie plays (the movie's score, the spoken lines, the music
+// and the typing), 40 ms of samples after each game frame: no sample above -3 dBFS.
+TEST_F(amaBriefingMovie, TheBriefingPagesMixPeaksUnderTheCeiling)
+{
+    Loopback loopback;
+    amaMainApplication application;
+    const auto [controller, audio] = StartOnTheBriefing(application);
+    ASSERT_TRUE(controller && audio);
+    int16_t peak = 0;
+    std::vector<int16_t> out(size_t(44100 / 25) * 2);
+    for (int frame = 0; frame < 175; ++frame) // the movie's 6 s and a second more
+    {
+        Frame(*controller);
+        ASSERT_TRUE(plAudioRenderLoopback(audio->GetDriver(), out.data(), int32_t(out.size() / 2)));
+        for (int16_t s : out)
+            peak = std::max<int16_t>(peak, s == INT16_MIN ? INT16_MAX : int16_t(std::abs(s)));
+    }
+    const double peakDbfs = 20.0 * std::log10(std::max(1, int(peak)) / 32768.0);
+    std::printf("the briefing page's mix peaks at %.1f dBFS\n", peakDbfs);
+    EXPECT_LE(peakDbfs, -3.0);
 }
 
 } // namespace

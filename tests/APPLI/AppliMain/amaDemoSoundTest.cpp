@@ -33,6 +33,7 @@
 #include "SIMU/SimuBase/sbSimuSettings.h"
 #include "CORE/CoreGameLoop/cglGameClock.h"
 #include "SOUND/SoundWorld/snwSoundManager.h"
+#include "SOUND/SoundWorld/snwSoundStreamManager.h"
 #include "VIEW/View3D/v3CamPlay.h"
 #include "VIEW/View3D/v3CameraManager.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
@@ -117,6 +118,9 @@ protected:
     static double Contribution(snwSoundManager* sound, const std::vector<msSoundHandle>& handles)
     {
         msSoundEngine* engine = sound->GetEngine();
+        // The mission's music stopped: its stream is refilled only by the game's frames, so with the
+        // world standing still it would run dry during the first window and make the two unequal.
+        sound->GetStreamManager()->Stop();
         std::vector<std::pair<msSoundWave*, uint8_t>> silenced;
         for (msSoundHandle handle : handles)
             if (msSoundWave* wave = engine->GetWave(handle))

@@ -99,6 +99,24 @@ TEST_F(snwStreamTest, OneStreamPlaysAndTheSameLabelDoesNotRestartIt)
     EXPECT_STREQ(music.GetCurrent().GetText(), "NO_SUCH_MUSIC");
 }
 
+// Only two streams can be open: a stopped piece gives its stream back at once, so that the music can
+// change several times between two updates of the engine (as a mission's start does) and the last
+// piece still plays.
+TEST_F(snwStreamTest, PiecesChangedManyTimesInOneFrameLeaveTheLastOnePlaying)
+{
+    snwSoundStreamManager music;
+    for (const char* label : {"MUSIC_A", "MUSIC_B", "MUSIC_A", "MUSIC_B"})
+    {
+        SCOPED_TRACE(label);
+        music.PlayStream(label);
+        EXPECT_TRUE(music.IsPlaying());
+        music.Stop();
+        EXPECT_FALSE(music.IsPlaying());
+    }
+    music.PlayStream("MUSIC_A");
+    EXPECT_TRUE(music.IsPlaying()) << "a stream is free for the last piece";
+}
+
 TEST_F(snwStreamTest, TheFadeMovesFivePointsPerTenthOfASecondAndReachesTheChannel)
 {
     snwSoundStreamManager music;
