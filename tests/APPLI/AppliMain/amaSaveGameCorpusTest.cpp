@@ -13,6 +13,7 @@
 #include "APPLI/AppliScript/ascScriptManager.h"
 #include "CORE/CoreGameLoop/cglScheduler.h"
 #include "APPLI/AppliScript/ascScriptScriptAPI.h"
+#include "SIMU/SimuBase/sbCoEntityPosition.h"
 #include "SIMU/SimuWorld/swCampaignManager.h"
 #include "SIMU/SimuWorld/swMission.h"
 #include "SIMU/SimuWorld/swSimuManager.h"
@@ -148,6 +149,27 @@ TEST_F(amaSaveGameCorpus, DISABLED_WriteTheSeeds)
         records += std::string("\x01\0\0\0\0\x02\0\0\0\0\0\0\0\0\0", 15);
     flood = flood.substr(0, at + 10) + std::string("\xFF\xFF\xFF\x7F", 4) + records + flood.substr(at + 14);
     Seed("entity_list_flood", flood, ReadFile("Save/groups.grid"));
+
+    // A crate whose footprint announces 0x7FFFFFFF cells in a file of a few kilobytes: the footprint
+    // reader refuses the count before it makes room for the cells. The crate's picking distance and
+    // number, written just before the count, mark the place.
+    LoadHarbour();
+    controller->InitMission(false);
+    aenEntity* crate = NewEntity("crate1", "Data\\Design\\Thing.class");
+    ASSERT_NE(crate, nullptr);
+    auto* position = static_cast<sbCoEntityPosition*>(crate->GetComponent(weCOMP_SB_ENTITY_POSITION));
+    ASSERT_NE(position, nullptr);
+    position->SetPickDistance(4096.0f);
+    position->SetPickNumber(0x0BADF00D);
+    ASSERT_TRUE(controller->SaveGame("Save\\footprint"));
+    std::string footprint = ReadFile("Save/footprint.sav");
+    const std::string mark("\x00\x00\x80\x45\x0D\xF0\xAD\x0B", 8);
+    const size_t picked = footprint.find(mark);
+    ASSERT_NE(picked, std::string::npos);
+    ASSERT_EQ(picked, footprint.rfind(mark)) << "the mark must be the crate's position block alone";
+    ASSERT_LE(picked + 12, footprint.size());
+    footprint.replace(picked + 8, 4, std::string("\xFF\xFF\xFF\x7F", 4));
+    Seed("footprint_count_beyond_file", footprint, ReadFile("Save/footprint.grid"));
 }
 
 // The seeds of fuzzSaveGame are save games and levels as the game writes them: each one must load
@@ -205,4 +227,37 @@ TEST_F(amaSaveGameSeeds, EveryCommittedSeedLoadsThroughToItsEnd)
                                        "Unexpected end of file", "Unable to load"})
                 EXPECT_EQ(text.find(broken), std::string::npos) << text;
     }
+}
+
+// The footprint reproducer is a save the game wrote with one field changed: it loads through every
+// block before the crate's footprint, whose count the reader refuses before making room for the cells.
+TEST_F(amaSaveGameSeeds, AFootprintCountBeyondTheFileIsRefusedByTheFootprintReader)
+{
+    const std::filesystem::path seed = std::filesystem::path(BRIGADE_DATA_FOLDER).parent_path() / "tests" /
+                                       "fuzz" / "corpus" / "savegame" / "footprint_count_beyond_file";
+    const std::string bytes = ReadFile(seed.string());
+    ASSERT_GE(bytes.size(), 4u);
+    uint32_t size = 0;
+    std::memcpy(&size, bytes.data(), 4);
+    ASSERT_LE(size, bytes.size() - 4);
+    WriteFile("Save/seed.sav", bytes.substr(4, size));
+    WriteFile("Save/seed.grid", bytes.substr(4 + size));
+    controller->ChangeGameStep(amaGAMESTEP_MENU);
+    capture.Clear();
+    controller->LoadSaveGame("Save\\seed");
+
+    // The first report of a broken file is the footprint reader's; no tag or version error comes before.
+    bool refused = false;
+    for (const kxCapturedReport& report : capture.Reports())
+    {
+        if (report.text.find("<footprint cells> announces 21474836470 bytes") != std::string::npos)
+        {
+            refused = true;
+            break;
+        }
+        for (const char* broken : {"Invalid BEGIN Tag", "Invalid END Tag", "Incompatible file version",
+                                   "Unexpected end of file", "Unable to load", "announces"})
+            EXPECT_EQ(report.text.find(broken), std::string::npos) << report.text;
+    }
+    EXPECT_TRUE(refused) << "the load did not reach the footprint reader";
 }
