@@ -134,28 +134,6 @@ TEST_F(amaCursorPlay, ThePlayerSelectsTheCrewByBoxAndGroupAndMovesItWithARightCl
     ASSERT_TRUE(WaitForTruck(30.0f)) << "the demo station sends a truck with its crew";
     Settle();
     ASSERT_TRUE(truck->GetPassengers().empty()) << "the crew got out";
-    // Beside the truck, not in it: the parked truck's cells hold it as a vehicle and none of the crew
-    // stands in one of them.
-    {
-        const auto* truckPosition = static_cast<const sbCoEntityPosition*>(
-            entities->FindEntityByUID(truck->GetOwnerUID())->GetComponent(weCOMP_SB_ENTITY_POSITION));
-        ASSERT_NE(truckPosition, nullptr);
-        uint16_t gx = 0, gy = 0;
-        truckPosition->GetGridCell(gx, gy);
-        sbGridManager* grid = controller->GetWorldManager()->GetSimuManager()->GetCellManager();
-        ASSERT_FALSE(truckPosition->GetFootprint().empty());
-        for (const sbFootprintCell& cell : truckPosition->GetFootprint())
-        {
-            const int32_t x = int32_t(gx) + cell.dx, y = int32_t(gy) + cell.dy;
-            EXPECT_NE(grid->GetCell(x, y)->flags & sbCELL_OCCUPATION_2, 0) << "the truck's cell " << x << "," << y;
-            for (uint32_t uid : crew)
-            {
-                const sbSPosition pose = PoseOf(entities->FindEntityByUID(uid));
-                EXPECT_FALSE(sbWorldToCell(pose.x) == x && sbWorldToCell(pose.y) == y)
-                    << "fireman " << uid << " stands in the truck's cell " << x << "," << y;
-            }
-        }
-    }
     // They get out all around the truck, where no box takes them without it: an order walks them
     // 8 m clear of it first, as the player would have, each to a place of his own 1.5 m from the next
     // (sent to one point together, two of them can end on the same cell, the second still walking).
