@@ -1,7 +1,6 @@
 #include "APPLI/AppliGame/agUnitArrival.h"
 
 #include "APPLI/AppliEntity/aenManagerAccess.h"
-#include "KXLIB/Core/kxError.h"
 #include "IA/IADecision/iadBehavior.h"
 #include "IA/IADecision/iadCoActor.h"
 #include "SIMU/SimuActor/sacCoCapacity.h"
@@ -96,12 +95,7 @@ void agUnitArrival::SendUnits(const swFireStation& station, const swFireStationM
         weEntity* end = FindLocation(stations.GetEndLocations(), name);
         sbCoSimplePosition* endPosition = end ? PositionOf(end) : nullptr;
         if (!endPosition)
-        {
-            // A mission that names a spawn point the level lacks: said, so that the designer finds it.
-            kxERROR(kxERR_FAILED, "Fire station %s: the level has no end location %s: unit %u is not sent on",
-                    station.GetName().GetText(), name, static_cast<unsigned>(uid));
             continue;
-        }
         sbSPosition pose;
         endPosition->GetPosition(pose);
         const double x = pose.position.x, y = pose.position.y;

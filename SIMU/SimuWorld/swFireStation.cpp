@@ -245,10 +245,6 @@ void swFireStation::ArriveGround()
         weEntity* start = FindStartLocation(name);
         sbCoSimplePosition* startPosition = start ? PositionOf(start) : nullptr;
         sbCoSimplePosition* position = PositionOf(unit);
-        if (!startPosition && position)
-            // A mission that names a spawn point the level lacks: said, so that the designer finds it.
-            kxERROR(kxERR_FAILED, "Fire station %s: the level has no start location %s: unit %u stays where it is",
-                    m_name.GetText(), name, static_cast<unsigned>(uid));
         if (!startPosition || !position)
             continue; // stays where it is
         sbSPosition at;

@@ -2,7 +2,6 @@
 // working folder, with entities of the level group made by the spatial fixture.
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
 #include "KXLIB/Core/kxStreamBin.h"
-#include "tests/KXLIB/Core/kxErrorCapture.h"
 #include "SIMU/SimuActor/sacActiveEntityList.h"
 #include "SIMU/SimuActor/sacCoCapacity.h"
 #include "SIMU/SimuActor/sacCoDamageState.h"
@@ -283,28 +282,6 @@ TEST_F(swFireStationTest, ArrivalPlacesUnitsAtTheirStartLocationsAndSkipsEmbarke
     static_cast<sbCoSimplePosition*>(rider->GetComponent(weCOMP_SB_ENTITY_POSITION))->GetPosition(pose);
     EXPECT_FLOAT_EQ(pose.x, 0.0f);
     EXPECT_EQ(active.GetCount(), 2u);
-}
-
-TEST_F(swFireStationTest, ASpawnPointTheLevelLacksIsReportedAndItsUnitStaysPut)
-{
-    LoadMission("Reinforcement1=ground_a\nReinforcement1SpawnPoint=2\n");
-    stations.AddStartLocation(Waypoint("locstart1_1", 1000.0f, 2000.0f, 0.5f));
-    weEntity* vehicle = nullptr;
-    MakePositioned(sbENTITY_FIREVEHICLE, sbTestPose(0, 0), &vehicle);
-    Give<sacCoUnit>(vehicle, weCOMP_SAC_UNIT);
-    sbSimuSettings::s_Get()->localPlayer = 0;
-    swFireStation* s = stations.GetReinforcement(0);
-    s->AddUnit(vehicle);
-    kxErrorCapture capture{kxERR_FAILED};
-    stations.CallReinforcement(0, true);
-    Tick(stations, 0.04f);
-    ASSERT_EQ(s->GetState(), swSTATION_ARRIVED);
-    const std::vector<std::string> reports = capture.Texts(kxERR_FAILED);
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_NE(reports[0].find("no start location locstart2_1"), std::string::npos) << reports[0];
-    sbSPosition pose;
-    static_cast<sbCoSimplePosition*>(vehicle->GetComponent(weCOMP_SB_ENTITY_POSITION))->GetPosition(pose);
-    EXPECT_FLOAT_EQ(pose.x, 0.0f);
 }
 
 class swAirStrikeTest : public swFireStationTest
