@@ -22,8 +22,8 @@ public:
     plNetSocket(const plNetSocket&) = delete;
     plNetSocket& operator=(const plNetSocket&) = delete;
 
-    // Opens the socket bound to address (port 0: the system chooses). False with GetError set: "port
-    // 28999 is in use" (with the port asked for) when another socket holds it.
+    // Opens the socket bound to address (port 0: the system chooses). False with GetError set; a port
+    // another socket holds gives "port N is in use", N the port asked for. Ports are never shared.
     bool Open(const plNetAddress& bind);
     void Close();
     bool IsOpen() const { return m_fd >= 0; }

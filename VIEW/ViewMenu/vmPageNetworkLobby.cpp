@@ -390,8 +390,7 @@ bool vmPageNetworkLobby::s_OnCreate(moWidget*, E_MO_ACTION action, const T_MO_IN
     netgSessionManager* session = netgSessionManager::s_Get();
     if (session && !alias.IsEmpty() && !session->CreateServer("", Narrow(alias).GetText(), 0))
     {
-        // No session to go to (the port is taken by another game, say): the player stays here and
-        // is told why.
+        // The server did not start (its port is held, say): the lobby stays and shows the reason.
         if (vbaServices* services = vbaServices::s_GetInstance())
         {
             const kxWString why = kxToWideString(session->GetServerError());

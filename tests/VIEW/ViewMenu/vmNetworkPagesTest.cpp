@@ -560,7 +560,7 @@ TEST_F(vmNetworkPages, ChatLinesShowWhenTheServerRelaysThemAndThe19thScrollsTheF
 TEST_F(vmNetworkPages, CreateOnAPortAnotherGameHoldsStaysInTheLobbyAndSaysSo)
 {
     vmNetworkPagesWorld& w = *world;
-    plNetSocket other; // another game hosting on the port this one would serve on
+    plNetSocket other; // holds the port the host would serve on
     ASSERT_TRUE(other.Open(plNetAddress{}));
     const uint16_t port = other.GetLocalAddress().port;
     netgSessionManager::s_SetPort(port);
