@@ -7,8 +7,8 @@
 namespace
 {
 // A task's own state as a u32 byte count and the bytes, in the stream's direction; reading into no
-// task passes the bytes over.
-bool MoveOwnState(kxStreamIO& stream, sbTask* task)
+// task passes the bytes over (into `read` when given).
+bool MoveOwnState(kxStreamIO& stream, sbTask* task, kxVector<uint8_t>* read = nullptr)
 {
     if (stream.GetDirection() != kxSTREAM_READ)
     {
@@ -27,6 +27,8 @@ bool MoveOwnState(kxStreamIO& stream, sbTask* task)
     kxVector<uint8_t> bytes(size);
     if (stream.Serialize(bytes.data(), 1, size) != size)
         return false;
+    if (read)
+        *read = bytes;
     if (!task)
         return true;
     kxStreamBin own;
@@ -48,6 +50,8 @@ sbCommand::~sbCommand()
 
 void sbCommand::Reset()
 {
+    m_passedOver = 0; // started afresh: the command is its own tasks only
+    m_passedOverStates.clear();
     m_current = -1;
     if (!m_tasks.empty())
     {
@@ -196,8 +200,14 @@ bool sbCommand::SerializeProgress(kxStreamIO& stream)
     const bool reading = stream.GetDirection() == kxSTREAM_READ;
     if (!reading)
     {
-        uint32_t count = GetTaskCount();
-        if (!SerializeState(stream) || !stream.Move(m_current) || !stream.Move(m_runFlag) || !stream.Move(count))
+        // Finished tasks passed over at a load are written back in front of the command's own, so that
+        // the game saved again after a load stores what the game that was loaded stored.
+        uint32_t count = GetTaskCount() + m_passedOver;
+        int32_t current = m_current < 0 ? m_current : m_current + static_cast<int32_t>(m_passedOver);
+        if (!SerializeState(stream) || !stream.Move(current) || !stream.Move(m_runFlag) || !stream.Move(count))
+            return false;
+        const uint32_t kept = static_cast<uint32_t>(m_passedOverStates.size());
+        if (kept > 0 && stream.Serialize(m_passedOverStates.data(), 1, kept) != kept)
             return false;
         for (const sbTaskOwner& task : m_tasks)
             if (!task->SerializeState(stream) || !MoveOwnState(stream, task.get()))
@@ -213,15 +223,26 @@ bool sbCommand::SerializeProgress(kxStreamIO& stream)
         count < GetTaskCount() || current < -1 || current >= static_cast<int32_t>(count))
         return false;
     // Tasks at the front that the command made again no longer has must have finished.
+    // Their records are kept as they were read, to be written again with the command.
     const uint32_t skipped = count - GetTaskCount();
+    kxStreamBin passedOver;
+    passedOver.SetDirection(kxSTREAM_WRITE);
     for (uint32_t i = 0; i < skipped; ++i)
     {
         sbTask gone;
-        if (!gone.SerializeState(stream) || !MoveOwnState(stream, nullptr) || !gone.IsFinished() || gone.HasError())
+        kxVector<uint8_t> own;
+        if (!gone.SerializeState(stream) || !MoveOwnState(stream, nullptr, &own) || !gone.IsFinished() ||
+            gone.HasError())
+            return false;
+        uint32_t size = static_cast<uint32_t>(own.size());
+        if (!gone.SerializeState(passedOver) || !passedOver.Move(size) ||
+            (size > 0 && passedOver.Serialize(own.data(), 1, size) != size))
             return false;
     }
     if (skipped > 0 && current < static_cast<int32_t>(skipped))
         return false;
+    m_passedOver = skipped;
+    m_passedOverStates.assign(passedOver.GetBuffer(), passedOver.GetBuffer() + passedOver.GetSize());
     m_running = own.IsRunning();
     m_finished = own.IsFinished();
     m_error = own.GetError();

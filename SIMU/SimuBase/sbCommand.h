@@ -22,7 +22,7 @@ public:
     ~sbCommand() override; // deletes the tasks, in list order
 
     // Current index -1; with tasks, every task is reset and the current index is 0; then the command's
-    // own state is reset (options stay).
+    // own state is reset (options stay). Task records kept from a load (SerializeProgress) are dropped.
     void Reset() override;
     // Running; starts the first group (tasks up to and including the first blocking one); the current
     // index is the last task started.
@@ -59,9 +59,11 @@ public:
     // state (sbTask::SerializeOwnState, as a u32 byte count and the bytes). Reading is done
     // on the same command made again from its creation record, from the unit's present situation: it
     // may lack tasks at the front that the saved one had finished (a walk to the place where the unit
-    // now stands), whose states are passed over. Any other difference (more tasks, an unfinished or
-    // failed task passed over, a current task among them) fails (false) before any state changes.
-    // False when the stream is short (the tasks read so far changed).
+    // now stands), whose states are passed over and kept: writing the progress again writes them back
+    // in front (with the count and current index they were read with), so that a game saved after a
+    // load stores what the loaded one did. Any other difference (more tasks, an unfinished or failed
+    // task passed over, a current task among them) fails (false) before any state changes. False when
+    // the stream is short (the tasks read so far changed).
     [[nodiscard]] bool SerializeProgress(kxStreamIO& stream);
     // After a load, without a new Start of the command: the running tasks of the current group that
     // do not save their own state are reset and started again; the others go on as they were.
@@ -98,6 +100,10 @@ private:
     bool m_saveable = false;
     kxString m_creationName;
     kxVector<uint8_t> m_creationArgs; // sbArgList::Save form
+    // Finished tasks of the loaded record that the command made again no longer has: how many, and
+    // their records in SerializeProgress form (state, own-state byte count, own-state bytes).
+    uint32_t m_passedOver = 0;
+    kxVector<uint8_t> m_passedOverStates;
 };
 
 // The owner of a command: the command's class gives its memory back to its own heap.

@@ -312,9 +312,9 @@ TEST(sbTaskTest, StateMachine)
 
 // A command's progress read back into the same command made again: equal task lists take every
 // state; a list made again without finished tasks at its front (the unit already stands where the
-// first task took it) passes their states over and moves the current index; any other difference is
-// refused before anything changes. A running command then starts again its running tasks that keep
-// no state of their own.
+// first task took it) passes their states over and moves the current index, and writes them back when
+// saved again; any other difference is refused before anything changes. A running command then starts
+// again its running tasks that keep no state of their own.
 TEST_F(sbCommandTest, ProgressLoadsIntoTheCommandMadeAgain)
 {
     ScriptedTask* walk = Add("walk", sbTASK_BLOCKING);
@@ -362,6 +362,12 @@ TEST_F(sbCommandTest, ProgressLoadsIntoTheCommandMadeAgain)
         }
         EXPECT_TRUE(again.IsRunning());
         EXPECT_EQ(again.GetCurrentIndex(), c.current);
+        // Saved again at once, it writes what it was loaded from, the passed-over walk included.
+        kxStreamBin resaved;
+        resaved.SetDirection(kxSTREAM_WRITE);
+        ASSERT_TRUE(again.SerializeProgress(resaved));
+        EXPECT_EQ(std::vector<uint8_t>(resaved.GetBuffer(), resaved.GetBuffer() + resaved.GetSize()),
+                  std::vector<uint8_t>(saved.GetBuffer(), saved.GetBuffer() + saved.GetSize()));
         again.ResumeAfterLoad();
         EXPECT_EQ(made, c.resumed);
         EXPECT_TRUE(again.GetTask(uint32_t(c.current))->IsRunning());
