@@ -24,6 +24,7 @@
 #include "WORLD/WorldEntity/weEntityType.h"
 
 #include <algorithm>
+#include <string>
 
 namespace
 {
@@ -412,6 +413,22 @@ void snwSoundManager::SetVolume(const char* name, int32_t value)
         m_volume3D = volume;
     else
         return;
+    // The settings follow: what brings the music back after a mute (the cut-scene window, the
+    // cinematics, the scripts) fades it to the setting, which must be the volume the player set now.
+    if (wbGlobalSettings* settings = wbGlobalSettings::s_Get())
+    {
+        const struct
+        {
+            const char* setting;
+            int8_t volume;
+        } values[] = {{"sndMasterVolume", m_masterVolume},
+                      {"sndStreamVolume", m_streamVolume},
+                      {"snd2DVolume", m_volume2D},
+                      {"snd3DVolume", m_volume3D}};
+        for (const auto& v : values)
+            if (settings->GetString(v.setting))
+                settings->Set(v.setting, std::to_string(int(v.volume)).c_str());
+    }
     if (HasSoundEngine())
     {
         m_engine->SetMasterVolume(m_masterVolume);

@@ -30,7 +30,10 @@ void snwSoundStreamManager::PlayStream(const char* label)
         {
             m_handle = engine->OpenSound(text, -1);
             if (msSoundWave* wave = snwGetWave(m_handle))
+            {
                 wave->Play();
+                ApplyFade(); // a piece started under a mute starts silent
+            }
         }
     }
     m_current = text;
@@ -65,11 +68,9 @@ void snwSoundStreamManager::SetVolume(int32_t volume)
         engine->SetStreamVolume(m_streamVolume);
     // Muted music stays muted until its fade back; otherwise the music is at the new volume at once
     // and stays there (a target left behind would fade it away again).
-    if (m_muted)
-        return;
-    m_fadeVolume = m_target = m_streamVolume;
-    if (IsPlaying())
-        snwGetWave(m_handle)->SetVolume(m_fadeVolume);
+    if (!m_muted)
+        m_fadeVolume = m_target = m_streamVolume;
+    ApplyFade(); // the new category volume dropped the channel's fade
 }
 
 void snwSoundStreamManager::FadeToVolume(int32_t volume)
@@ -89,7 +90,22 @@ void snwSoundStreamManager::UpdateFade(float seconds)
         next = m_target;
     m_fadeVolume = static_cast<int8_t>(next);
     if (IsPlaying())
-        snwGetWave(m_handle)->SetVolume(next);
+        ApplyFade();
+}
+
+float snwSoundStreamManager::GetFadeFactor() const
+{
+    if (m_streamVolume <= 0)
+        return 0.0f;
+    return static_cast<float>(std::clamp<int32_t>(m_fadeVolume, 0, m_streamVolume)) / static_cast<float>(m_streamVolume);
+}
+
+void snwSoundStreamManager::ApplyFade()
+{
+    // The channel's category volume is the stream volume and its own volume the label's: the fade only
+    // scales that product, so neither is lost and the stream volume counts once.
+    if (msSoundWave* wave = snwGetWave(m_handle))
+        wave->ApplyAttenuation(GetFadeFactor());
 }
 
 bool snwSoundStreamManager::Serialize(kxStreamIO& stream) { return snwSerializeEmptyBlock(stream); }

@@ -1,8 +1,10 @@
 #pragma once
-// The music: one stream at a time by label of the sound database, and its own volume, which a fade
-// moves toward a target at a fixed speed (the game states, the cut-scene panel and the scripts mute
-// and restore the music with it). Without a sound engine nothing plays; the labels and volumes are
-// still kept. Main thread only.
+// The music: one stream at a time by label of the sound database, and its volume, which a fade moves
+// toward a target at a fixed speed (the game states, the cut-scene panel and the scripts mute and
+// restore the music with it). The music channel plays at the label's own volume (its VOLUME in the
+// database) x the stream volume (its category volume) x the fade's share of the stream volume, so a
+// label's volume holds through fades and volume changes and the stream volume counts once. Without a
+// sound engine nothing plays; the labels and volumes are still kept. Main thread only.
 #include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/Sound/msSoundCommon.h"
 
@@ -25,12 +27,12 @@ public:
     void Stop();                        // the music ends; no handle and no current label
     bool IsPlaying() const;
     // Stream volume = the value (0..100), also the engine's stream volume. Unless the music is muted
-    // (a fade to 0 was asked last), the fade volume and the target become the value too and the
-    // playing channel takes it: the music plays on at the volume the player set.
+    // (a fade to 0 was asked last), the fade volume and the target become the value too: the music
+    // plays on at the volume the player set.
     void SetVolume(int32_t volume);
     void FadeToVolume(int32_t volume);  // the target (0..100); 0 mutes the music
     bool IsMuted() const { return m_muted; }
-    // Moves the fade volume toward the target by truncate(speed x seconds), never past it, and gives
+    // Moves the fade volume toward the target by truncate(speed x seconds), never past it, and applies
     // it to the playing channel. seconds is real time: the fade runs while the game is paused.
     void UpdateFade(float seconds);
     void Update(float seconds) { UpdateFade(seconds); }
@@ -44,8 +46,13 @@ public:
     int32_t GetVolume() const { return m_fadeVolume; } // the fade volume
     int32_t GetStreamVolume() const { return m_streamVolume; }
     uint32_t GetStarts() const { return m_starts; }     // streams asked to start
+    // What the fade leaves of the music: the fade volume's share of the stream volume, 0..1 (a fade
+    // volume above the stream volume plays at the stream volume; no stream volume, no music).
+    float GetFadeFactor() const;
 
 private:
+    void ApplyFade(); // the fade factor onto the music channel, its own and category volumes kept
+
     msSoundHandle m_handle = msSOUND_NO_HANDLE;
     kxString m_current;
     int8_t m_streamVolume = 100;

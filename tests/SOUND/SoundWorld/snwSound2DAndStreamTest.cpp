@@ -135,7 +135,7 @@ TEST_F(snwStreamTest, TheFadeMovesFivePointsPerTenthOfASecondAndReachesTheChanne
     ASSERT_EQ(seen.size(), 16u);
     EXPECT_EQ(seen.front(), 75);
     EXPECT_EQ(seen[1], 70);
-    EXPECT_EQ(m_engine->GetWave(music.GetHandle())->GetVolume(), 0) << "the playing channel follows";
+    EXPECT_FLOAT_EQ(m_engine->GetWave(music.GetHandle())->GetLevel(), 0.0f) << "the playing channel follows";
 
     music.FadeToVolume(80);
     int frames = 0;
@@ -176,7 +176,8 @@ TEST_F(snwStreamTest, TheMusicPlaysOnAtTheVolumeSetAndAMuteHolds)
             music.UpdateFade(0.1f);
         EXPECT_EQ(music.GetVolume(), c.to);
         ASSERT_NE(m_engine->GetWave(music.GetHandle()), nullptr);
-        EXPECT_EQ(m_engine->GetWave(music.GetHandle())->GetVolume(), c.to) << "the channel plays at it";
+        EXPECT_FLOAT_EQ(m_engine->GetWave(music.GetHandle())->GetLevel(), float(c.to) / 100.0f)
+            << "the channel plays at it";
         EXPECT_EQ(m_engine->GetStreamVolume(), c.to);
         music.Stop();
         m_engine->Update(0.1f); // the stopped channel closes
@@ -198,6 +199,58 @@ TEST_F(snwStreamTest, TheMusicPlaysOnAtTheVolumeSetAndAMuteHolds)
     music.SetVolume(70);
     EXPECT_EQ(music.GetVolume(), 70);
     EXPECT_EQ(music.GetTargetVolume(), 70);
+}
+
+// A piece whose label sets its own volume (50) plays at that volume x the music volume, through fades,
+// mutes and changes of the music volume: the label's volume is never replaced and the music volume
+// counts once.
+TEST_F(snwStreamTest, TheLabelsVolumeHoldsAndTheMusicVolumeCountsOnce)
+{
+    enum Step
+    {
+        SET_VOLUME,
+        FADE_TO,
+        RUN_FADE, // seconds x 10
+        PLAY,     // the piece starts again
+    };
+    const struct
+    {
+        Step step;
+        int32_t value;
+        float level; // the channel's level after the step
+    } steps[] = {
+        {SET_VOLUME, 80, 0.40f}, {FADE_TO, 0, 0.40f},     {RUN_FADE, 8, 0.20f},  {RUN_FADE, 10, 0.0f},
+        {SET_VOLUME, 90, 0.0f},  {PLAY, 0, 0.0f},         {FADE_TO, 90, 0.0f},   {RUN_FADE, 20, 0.45f},
+        {SET_VOLUME, 30, 0.15f}, {RUN_FADE, 10, 0.15f},   {FADE_TO, 80, 0.15f},  {RUN_FADE, 20, 0.15f},
+        {SET_VOLUME, 100, 0.5f}, {FADE_TO, 60, 0.5f},     {RUN_FADE, 20, 0.30f}, {SET_VOLUME, 0, 0.0f},
+        {SET_VOLUME, 100, 0.5f},
+    };
+    snwSoundStreamManager music;
+    music.PlayStream("MUSIC_HALF");
+    ASSERT_TRUE(music.IsPlaying());
+    for (size_t i = 0; i < std::size(steps); ++i)
+    {
+        const auto& s = steps[i];
+        SCOPED_TRACE("step " + std::to_string(i));
+        switch (s.step)
+        {
+        case SET_VOLUME: music.SetVolume(s.value); break;
+        case FADE_TO: music.FadeToVolume(s.value); break;
+        case RUN_FADE:
+            for (int frame = 0; frame < s.value; ++frame)
+                music.UpdateFade(0.1f);
+            break;
+        case PLAY:
+            music.Stop();
+            music.PlayStream("MUSIC_HALF");
+            break;
+        }
+        const msSoundWave* wave = m_engine->GetWave(music.GetHandle());
+        ASSERT_NE(wave, nullptr);
+        EXPECT_EQ(int(wave->GetVolume()), 50) << "the label's own volume";
+        EXPECT_EQ(int(wave->GetCategoryVolume()), music.GetStreamVolume());
+        EXPECT_NEAR(wave->GetLevel(), s.level, 1e-5f);
+    }
 }
 
 TEST(snwSilentSoundsTest, WithoutAnEngineNothingOpensButRequestsAreKept)

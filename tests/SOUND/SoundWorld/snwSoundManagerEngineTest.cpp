@@ -320,6 +320,8 @@ TEST_F(snwVolumeWriteBackTest, AChangeLandsInThePlayersFileAtMostOnceASecondAndA
     {
         SCOPED_TRACE(useSound);
         std::filesystem::remove_all("Save");
+        for (const char* key : {"sndStreamVolume", "snd2DVolume", "snd3DVolume"})
+            wbGlobalSettings::s_Get()->Set(key, "80"); // the first pass's changes went into the settings
         snwSoundManager& sound = Make(useSound);
         const uint32_t writes = snwUtils::GetWriteCount();
         Change(sound, "MasterVolume", 55);
@@ -357,6 +359,34 @@ TEST_F(snwVolumeWriteBackTest, AChangeLandsInThePlayersFileAtMostOnceASecondAndA
         EXPECT_NE(ReadText("Save/Config/Start.ini").find("sndMasterVolume 55"), std::string::npos)
             << "the player's file is the one changed further";
         EXPECT_EQ(ReadText("Data/Config/Start.ini"), kShipped) << "the shipped file is never written";
+        m_sound.reset();
+    }
+}
+
+// The options page lowers or raises the music; a cut-scene then mutes it and brings it back to the
+// setting, as the cut-scene window does: the music comes back at the volume just set, the label's own
+// volume (MUSIC_HALF's 50) kept under it.
+TEST_F(snwVolumeWriteBackTest, TheSettingsFollowSoTheMusicComesBackAtTheVolumeSet)
+{
+    for (const int volume : {30, 100})
+    {
+        SCOPED_TRACE(volume);
+        snwSoundManager& sound = Make("1");
+        ASSERT_TRUE(sound.HasSoundEngine());
+        snwSoundStreamManager* music = sound.GetStreamManager();
+        music->PlayStream("MUSIC_HALF");
+        Change(sound, "StreamVolume", volume);
+        wbGlobalSettings* settings = wbGlobalSettings::s_Get();
+        EXPECT_EQ(settings->GetInt("sndStreamVolume"), volume);
+        EXPECT_STREQ(settings->GetString("snd2DVolume"), "80") << "the others as they were";
+
+        music->FadeToVolume(0);
+        music->UpdateFade(3.0f);
+        music->FadeToVolume(settings->GetInt("sndStreamVolume"));
+        music->UpdateFade(3.0f);
+        msSoundWave* wave = sound.GetEngine()->GetWave(music->GetHandle());
+        ASSERT_NE(wave, nullptr);
+        EXPECT_NEAR(wave->GetLevel(), 0.5f * float(volume) / 100.0f, 1e-5f);
         m_sound.reset();
     }
 }

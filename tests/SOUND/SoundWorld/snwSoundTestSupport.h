@@ -21,6 +21,7 @@ inline const char* snwTestSoundDatabaseText()
            "[BEEP]\nFILENAME = Data\\Sound\\Long.wav\n"
            "[MUSIC_A]\nFILENAME = Data\\Sound\\Long.wav\nUSE_STREAMING = 1\nLOOP = 1\n"
            "[MUSIC_B]\nFILENAME = Data\\Sound\\Long.wav\nUSE_STREAMING = 1\nLOOP = 1\n"
+           "[MUSIC_HALF]\nFILENAME = Data\\Sound\\Long.wav\nUSE_STREAMING = 1\nLOOP = 1\nVOLUME = 50\n"
            "[HUM]\nFILENAME = Data\\Sound\\Long.wav\nUSE_3D = 1\nLOOP = 1\nPRIORITY = 80\n3D_MIN_DISTANCE = 200\n"
            "3D_MAX_DISTANCE = 4000\nVOLUME = 70\n"
            "[BANG]\nFILENAME = Data\\Sound\\Short.wav\nUSE_3D = 1\nPRIORITY = 90\n"
