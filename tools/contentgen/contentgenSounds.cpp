@@ -100,20 +100,22 @@ const Sound kSounds[] = {
     {"VOCAL_OBJECTIVE_FAILED", "Vocal.wav", "PRIORITY = 90\n"},
     {"VOCAL_AIR_SUPPORT_GRANTED", "Vocal.wav", "PRIORITY = 90\n"},
     {"VOCAL_REINFORCEMENT_GRANTED", "Vocal.wav", "PRIORITY = 90\n"},
-    {"MISSION_MUSIC", "Music_Loop.wav", "USE_STREAMING = 1\nLOOP = 1\nPRIORITY = 100\n"},
-    {"VICTORY_MUSIC", "Music_Victory.wav", "USE_STREAMING = 1\nPRIORITY = 100\n"},
-    {"DEFEAT_MUSIC", "Music_Defeat.wav", "USE_STREAMING = 1\nPRIORITY = 100\n"},
-    // The story's and the briefing's music plays under the briefing's movie, its score and spoken lines
-    // and the typing: half as loud, so that the page's mix keeps its peaks under the common ceiling.
-    {"BRIEFING_MUSIC", "Music_Briefing.wav", "USE_STREAMING = 1\nLOOP = 1\nPRIORITY = 100\nVOLUME = 50\n"},
+    // The music is a bed under the effects, the radio and the typing: half as loud, so that a mix at the
+    // options page's top volumes keeps its peaks under the common ceiling.
+    {"MISSION_MUSIC", "Music_Loop.wav", "USE_STREAMING = 1\nLOOP = 1\nPRIORITY = 100\nVOLUME = 50\n"},
+    {"VICTORY_MUSIC", "Music_Victory.wav", "USE_STREAMING = 1\nPRIORITY = 100\nVOLUME = 50\n"},
+    {"DEFEAT_MUSIC", "Music_Defeat.wav", "USE_STREAMING = 1\nPRIORITY = 100\nVOLUME = 50\n"},
+    // The story's and the briefing's music plays under the briefing's movie, whose score is not under
+    // any volume of the options page, its spoken lines and the typing: lower still.
+    {"BRIEFING_MUSIC", "Music_Briefing.wav", "USE_STREAMING = 1\nLOOP = 1\nPRIORITY = 100\nVOLUME = 40\n"},
     // The briefing movie's spoken lines, named by their subtitle keys without the "&"; they play over
     // the movie's score, the music and the typing, a little lower than a sound heard alone.
-    {"DemoBriefing1", "Vocal.wav", "PRIORITY = 90\nVOLUME = 70\n"},
-    {"DemoBriefing2", "Vocal.wav", "PRIORITY = 90\nVOLUME = 70\n"},
-    {"DemoBriefing3", "Vocal.wav", "PRIORITY = 90\nVOLUME = 70\n"},
+    {"DemoBriefing1", "Vocal.wav", "PRIORITY = 90\nVOLUME = 60\n"},
+    {"DemoBriefing2", "Vocal.wav", "PRIORITY = 90\nVOLUME = 60\n"},
+    {"DemoBriefing3", "Vocal.wav", "PRIORITY = 90\nVOLUME = 60\n"},
     // The briefing and scoring pages' typing, ticking while their texts are typed, under the pages'
     // music and the briefing's movie.
-    {"UI_BRIEFING_TEXT_DISPLAY", "Typing.wav", "LOOP = 1\nVOLUME = 50\n"},
+    {"UI_BRIEFING_TEXT_DISPLAY", "Typing.wav", "LOOP = 1\nVOLUME = 35\n"},
     {"TRUCK_IDLE", "Engine_Idle.wav", "USE_3D = 1\nLOOP = 1\nPRIORITY = 60\n3D_MIN_DISTANCE = 1500\n3D_MAX_DISTANCE = 6000\n"},
     {"TRUCK_RUN", "Engine_Run.wav", "USE_3D = 1\nLOOP = 1\nPRIORITY = 60\n3D_MIN_DISTANCE = 1500\n3D_MAX_DISTANCE = 6000\n"},
     {"TRUCK_BRAKE", "Engine_Brake.wav", "USE_3D = 1\nLOOP = 1\nPRIORITY = 60\n3D_MIN_DISTANCE = 1500\n3D_MAX_DISTANCE = 6000\n"},

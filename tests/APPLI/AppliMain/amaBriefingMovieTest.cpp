@@ -335,13 +335,23 @@ TEST_F(amaBriefingMovie, StartedOnTheDemoLevelTheBriefingMusicIsHeard)
 }
 
 // The briefing page's whole mix while its movie plays (the movie's score, the spoken lines, the music
-// and the typing), 40 ms of samples after each game frame: no sample above -3 dBFS.
+// and the typing), 40 ms of samples after each game frame: no sample above -3 dBFS, with every volume
+// of the options page at its top (the loudest mix a player can choose).
 TEST_F(amaBriefingMovie, TheBriefingPagesMixPeaksUnderTheCeiling)
 {
     Loopback loopback;
     amaMainApplication application;
     const auto [controller, audio] = StartOnTheBriefing(application);
     ASSERT_TRUE(controller && audio);
+    const kxString group("VOLUME");
+    for (const char* name : {"MasterVolume", "StreamVolume", "2DVolume", "3DVolume"})
+    {
+        const kxString key(name);
+        const int8_t top = 100;
+        snwSoundManager::s_OnVolumeChanged(&group, &key, &top, snwSoundManager::s_Get());
+    }
+    ASSERT_EQ(audio->GetStreamVolume(), 100);
+    ASSERT_EQ(audio->Get2DVolume(), 100);
     int16_t peak = 0;
     std::vector<int16_t> out(size_t(44100 / 25) * 2);
     for (int frame = 0; frame < 175; ++frame) // the movie's 6 s and a second more
