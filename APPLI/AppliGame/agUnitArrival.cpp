@@ -1,6 +1,7 @@
 #include "APPLI/AppliGame/agUnitArrival.h"
 
 #include "APPLI/AppliEntity/aenManagerAccess.h"
+#include "KXLIB/Core/kxError.h"
 #include "IA/IADecision/iadBehavior.h"
 #include "IA/IADecision/iadCoActor.h"
 #include "SIMU/SimuActor/sacCoCapacity.h"
@@ -95,7 +96,15 @@ void agUnitArrival::SendUnits(const swFireStation& station, const swFireStationM
         weEntity* end = FindLocation(stations.GetEndLocations(), name);
         sbCoSimplePosition* endPosition = end ? PositionOf(end) : nullptr;
         if (!endPosition)
+        {
+            // A mission naming a spawn point its level lacks: said, so that the designer finds it.
+            const kxString& label = station.GetCodeName().IsEmpty() ? station.GetName() : station.GetCodeName();
+            kxERROR(kxERR_FAILED, "Fire station %s, spawn point %d: the level has no end location %s: "
+                    "unit %s (%u) is not sent on",
+                    label.GetText(), static_cast<int>(station.GetSpawnPoint()), name, unit->GetName().GetText(),
+                    static_cast<unsigned>(uid));
             continue;
+        }
         sbSPosition pose;
         endPosition->GetPosition(pose);
         const double x = pose.position.x, y = pose.position.y;

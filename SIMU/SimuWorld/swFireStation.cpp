@@ -245,6 +245,12 @@ void swFireStation::ArriveGround()
         weEntity* start = FindStartLocation(name);
         sbCoSimplePosition* startPosition = start ? PositionOf(start) : nullptr;
         sbCoSimplePosition* position = PositionOf(unit);
+        if (!startPosition && position)
+            // A mission naming a spawn point its level lacks: said, so that the designer finds it.
+            kxERROR(kxERR_FAILED, "Fire station %s, spawn point %d: the level has no start location %s: "
+                    "unit %s (%u) stays where it is",
+                    (m_codeName.IsEmpty() ? m_name : m_codeName).GetText(), static_cast<int>(m_spawnPoint), name,
+                    unit->GetName().GetText(), static_cast<unsigned>(uid));
         if (!startPosition || !position)
             continue; // stays where it is
         sbSPosition at;

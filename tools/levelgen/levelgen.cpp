@@ -1,6 +1,7 @@
 // The demo level writer: loads "Data/Design/Mission/mission_demo.mis" in the game (in a scratch copy of
-// the data), adds the level's sun, the start camera, the fire (with its sound and its attack zone), the station locations and a trigger zone
-// and saves the level with its grid:
+// the data), adds the level's sun, the start camera, the fire (with its sound and its attack zone), the
+// demo station's locations, a trigger zone and the reinforcement's locations, and saves the level with
+// its grid:
 //   levelgen <repository folder>          writes Data/Design/Mission/mission_demo.level and .grid
 //   levelgen --check <repository folder>  writes them in the scratch folder and requires the
 //                                         committed files byte for byte
@@ -161,31 +162,58 @@ bool AddTriggerZone(awdWorldManager& world)
     return false;
 }
 
-// The ground the demo station's units come onto and stop on, in view of the start camera: way-points
-// "locstart1_1".."locstart1_4" 20 m ahead of it and a little to the right, "locend1_1".."locend1_4"
-// 25 m ahead and to the left, short of the house's porch, each 2.5 m from the next across the view.
+// The ground the stations' units come onto ("locstart<spawn point>_<n>") and stop on ("locend..."),
+// n = 1 to 4 (the vehicle first, then any fireman on foot). A unit arrives at its way-point's heading
+// plus a half turn (heading 0 faces -y, a quarter turn +x).
+// - Spawn point 1, the demo station's, in view of the start camera: the start locations 20 m ahead of
+//   it and a little to the right, the end locations 25 m ahead and to the left, short of the house's
+//   porch, each 2.5 m from the next across the view.
+// - Spawn point 2, the reinforcement's: the start locations on the open ground west of the house, 6 m
+//   north of the pond, the end locations 28 m east of them, north-west of the house (the first truck
+//   stops 19 m away, south of the house), each 2.5 m from the next northward, all facing east: the
+//   truck drives straight east to the house.
+bool AddStationLocation(aenEntityManager* entities, const char* kind, int spawnPoint, int n, float x, float y,
+                        float rotation)
+{
+    char name[24];
+    std::snprintf(name, sizeof name, "%s%d_%d", kind, spawnPoint, n);
+    if (entities && entities->CreateEntity(name, "Data\\Design\\base_Waypoint.class", sbLEVEL_LEVEL, false, x, y,
+                                           0.0f, 0.0f, 0.0f, rotation))
+        return true;
+    std::fprintf(stderr, "levelgen: the station location %s could not be created\n", name);
+    return false;
+}
+
 bool AddStationLocations(awdWorldManager& world)
 {
     aenEntityManager* entities = world.GetEntityManager();
     const float ahead[2] = {0.5f, 0.8660254f};  // the camera's view along the ground
     const float across[2] = {0.8660254f, -0.5f}; // to its right
     const float camera[2] = {5869.0f, 3077.0f};
-    for (int end = 0; end < 2 && entities; ++end)
+    for (int end = 0; end < 2; ++end)
         for (int i = 1; i <= 4; ++i)
         {
             const float forward = end ? 2500.0f : 2000.0f;
             const float side = (end ? -400.0f : 700.0f) + 250.0f * float(i - 1);
-            char name[16];
-            std::snprintf(name, sizeof name, "%s1_%d", end ? "locend" : "locstart", i);
-            if (!entities->CreateEntity(name, "Data\\Design\\base_Waypoint.class", sbLEVEL_LEVEL, false,
-                                        camera[0] + forward * ahead[0] + side * across[0],
-                                        camera[1] + forward * ahead[1] + side * across[1], 0.0f, 0.0f, 0.0f, 0.0f))
-            {
-                std::fprintf(stderr, "levelgen: the station location %s could not be created\n", name);
+            if (!AddStationLocation(entities, end ? "locend" : "locstart", 1, i,
+                                    camera[0] + forward * ahead[0] + side * across[0],
+                                    camera[1] + forward * ahead[1] + side * across[1], 0.0f))
                 return false;
-            }
         }
-    return entities != nullptr;
+    return true;
+}
+
+// Made after the rest of the level's entities, which keep the unique ids they had before it.
+bool AddReinforcementLocations(awdWorldManager& world)
+{
+    aenEntityManager* entities = world.GetEntityManager();
+    constexpr float FACING_EAST = -1.5707964f; // a quarter turn once turned by the half turn
+    for (int end = 0; end < 2; ++end)
+        for (int i = 1; i <= 4; ++i)
+            if (!AddStationLocation(entities, end ? "locend" : "locstart", 2, i, end ? 6300.0f : 3500.0f,
+                                    7300.0f + 250.0f * float(i - 1), FACING_EAST))
+                return false;
+    return true;
 }
 
 // The open ground: one sector over the floor (the border cells and the blocked ones left out) for the
@@ -307,7 +335,7 @@ bool MakeLevel()
         awdWorldManager* world = controller ? controller->GetWorldManager() : nullptr;
         if (world && world->LoadMission("Data\\Design\\Mission\\mission_demo.mis", nullptr, nullptr, 18, false))
             ok = AddSun(*world) && AddStartCamera(*world) && AddFire(*world) && AddStationLocations(*world) &&
-                 AddTriggerZone(*world) &&
+                 AddTriggerZone(*world) && AddReinforcementLocations(*world) &&
                  AddOpenFloorSectors(*world) && AddFireAttackZone(*world) &&
                  controller->SaveLevel("Data\\Design\\Mission\\mission_demo");
         else

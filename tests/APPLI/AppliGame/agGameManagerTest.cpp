@@ -15,6 +15,7 @@
 #include "SIMU/SimuBase/sbCommandFactory.h"
 #include "SIMU/SimuWorld/swFireStation.h"
 #include "SIMU/SimuWorld/swFireStationManager.h"
+#include "tests/KXLIB/Core/kxErrorCapture.h"
 #include "tests/SIMU/SimuBase/sbSpatialTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -193,12 +194,20 @@ TEST_F(agUnitArrivalTest, AMissingEndLocationLeavesThatUnitAndNotTheOthers)
     End("locend2_1", 100.0f, 200.0f, 0.0f);
     End("locend2_3", 500.0f, 600.0f, 0.0f);
     Unit(sbENTITY_FIREMAN);
-    Unit(sbENTITY_FIREMAN);
+    weEntity* second = Unit(sbENTITY_FIREMAN);
     weEntity* third = Unit(sbENTITY_FIREMAN);
+    kxErrorCapture capture{kxERR_FAILED};
     agUnitArrival::SendUnits(station, stations);
     ASSERT_EQ(g_orders.size(), 2u);
     EXPECT_EQ(g_orders[1].unit, third->GetUID());
     EXPECT_DOUBLE_EQ(g_orders[1].x, 500.0);
+    // Said, with the station, the missing location and the unit.
+    const std::vector<std::string> reports = capture.Texts(kxERR_FAILED);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("Fire station none, spawn point 2: the level has no end location locend2_2"),
+              std::string::npos)
+        << reports[0];
+    EXPECT_NE(reports[0].find("(" + std::to_string(second->GetUID()) + ")"), std::string::npos) << reports[0];
 }
 
 TEST(agLocalizedTextTest, CarriageReturnsGoAndEmptyTextsFallBackToNoName)

@@ -174,6 +174,19 @@ TEST_F(ascDemoMission, TheDemoScriptRunsAndItsStateSurvivesASaveGame)
         swFireStation* reinforcement = mission->GetFireStationManager()->GetReinforcement(0);
         ASSERT_NE(reinforcement, nullptr);
         EXPECT_EQ(reinforcement->GetState(), swSTATION_TRAVELLING);
+        // The level has the ground of every station's spawn point: where its truck comes onto the map
+        // and where it stops (a missing one leaves the truck at the map's corner).
+        auto has = [](const swFireStationManager::LocationSet& set, const std::string& name) {
+            return std::any_of(set.begin(), set.end(),
+                               [&](weEntity* e) { return e->GetName().EqualsNoCase(name.c_str()); });
+        };
+        swFireStationManager* stations = mission->GetFireStationManager();
+        for (const swFireStation* station : {stations->GetInitialDispatch(), reinforcement})
+        {
+            const std::string n = std::to_string(station->GetSpawnPoint()) + "_1";
+            EXPECT_TRUE(has(stations->GetStartLocations(), "locstart" + n)) << station->GetName().GetText();
+            EXPECT_TRUE(has(stations->GetEndLocations(), "locend" + n)) << station->GetName().GetText();
+        }
 
         // Saved with the report pending and the mission script paused.
         scripts->PauseScript(kxString("DemoMain"), true);

@@ -2,6 +2,7 @@
 // working folder, with entities of the level group made by the spatial fixture.
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
 #include "KXLIB/Core/kxStreamBin.h"
+#include "tests/KXLIB/Core/kxErrorCapture.h"
 #include "SIMU/SimuActor/sacActiveEntityList.h"
 #include "SIMU/SimuActor/sacCoCapacity.h"
 #include "SIMU/SimuActor/sacCoDamageState.h"
@@ -281,6 +282,41 @@ TEST_F(swFireStationTest, ArrivalPlacesUnitsAtTheirStartLocationsAndSkipsEmbarke
     EXPECT_FLOAT_EQ(pose.x, 3000.0f) << "the embarked fireman took no number";
     static_cast<sbCoSimplePosition*>(rider->GetComponent(weCOMP_SB_ENTITY_POSITION))->GetPosition(pose);
     EXPECT_FLOAT_EQ(pose.x, 0.0f);
+    EXPECT_EQ(active.GetCount(), 2u);
+}
+
+// A start location the level lacks is said (station, location, unit); that unit stays where it is and
+// the others still arrive.
+TEST_F(swFireStationTest, AMissingStartLocationIsReportedAndLeavesOnlyItsUnit)
+{
+    LoadMission("Reinforcement1=ground_a\nReinforcement1SpawnPoint=2\n");
+    stations.AddStartLocation(Waypoint("locstart2_1", 1000.0f, 2000.0f, 0.0f));
+    stations.AddStartLocation(Waypoint("locstart2_3", 5000.0f, 6000.0f, 0.0f));
+    weEntity* men[3] = {};
+    swFireStation* s = stations.GetReinforcement(0);
+    for (weEntity*& man : men)
+    {
+        MakePositioned(sbENTITY_FIREMAN, sbTestPose(0, 0), &man);
+        s->AddUnit(man);
+    }
+    sbSimuSettings::s_Get()->localPlayer = 0;
+    kxErrorCapture capture{kxERR_FAILED};
+    stations.CallReinforcement(0, true);
+    Tick(stations, 0.04f);
+    ASSERT_EQ(s->GetState(), swSTATION_ARRIVED);
+    const std::vector<std::string> reports = capture.Texts(kxERR_FAILED);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("spawn point 2: the level has no start location locstart2_2"), std::string::npos)
+        << reports[0];
+    EXPECT_NE(reports[0].find("(" + std::to_string(men[1]->GetUID()) + ") stays where it is"), std::string::npos)
+        << reports[0];
+    const float expected[3] = {1000.0f, 0.0f, 5000.0f};
+    for (int i = 0; i < 3; ++i)
+    {
+        sbSPosition pose;
+        static_cast<sbCoSimplePosition*>(men[i]->GetComponent(weCOMP_SB_ENTITY_POSITION))->GetPosition(pose);
+        EXPECT_FLOAT_EQ(pose.x, expected[i]) << "fireman " << i + 1;
+    }
     EXPECT_EQ(active.GetCount(), 2u);
 }
 
