@@ -261,3 +261,46 @@ TEST_F(amaSaveGameSeeds, AFootprintCountBeyondTheFileIsRefusedByTheFootprintRead
     }
     EXPECT_TRUE(refused) << "the load did not reach the footprint reader";
 }
+
+// Save games and levels an earlier build of the game wrote (tests/data/saves/old, fuzzSaveGame's seeds
+// of that build): each block whose layout changed since either reads the older layout or refuses it,
+// so that such a file loads through to its end or stops at that block with the version report and a
+// false result. No tag error of a later block, read out of step, comes before; none follows.
+TEST_F(amaSaveGameSeeds, AnOlderBuildsSeedLoadsOrStopsAtItsFirstChangedBlock)
+{
+    const std::filesystem::path folder =
+        std::filesystem::path(BRIGADE_DATA_FOLDER).parent_path() / "tests" / "data" / "saves" / "old";
+    std::vector<std::filesystem::path> seeds;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        seeds.push_back(entry.path());
+    std::sort(seeds.begin(), seeds.end());
+    ASSERT_EQ(seeds.size(), 8u);
+    for (const std::filesystem::path& seed : seeds)
+    {
+        const std::string name = seed.filename().string();
+        SCOPED_TRACE(name);
+        // The fuzz target's input form.
+        const std::string bytes = ReadFile(seed.string());
+        ASSERT_GE(bytes.size(), 14u);
+        uint32_t size = 0;
+        std::memcpy(&size, bytes.data(), 4);
+        ASSERT_LE(size, bytes.size() - 4);
+        const bool level = bytes.compare(8, 6, std::string("LEVEL\0", 6)) == 0;
+        WriteFile(level ? "Save/seed.level" : "Save/seed.sav", bytes.substr(4, size));
+        WriteFile("Save/seed.grid", bytes.substr(4 + size));
+        controller->ChangeGameStep(amaGAMESTEP_MENU);
+        capture.Clear();
+        const bool loaded = level ? controller->LoadLevel("Save\\seed", 1) : controller->LoadSaveGame("Save\\seed");
+
+        size_t refused = 0;
+        for (const kxCapturedReport& report : capture.Reports())
+        {
+            if (report.text == "Incompatible file version. Unable to load file")
+                ++refused;
+            for (const char* broken : {"Invalid BEGIN Tag", "Invalid END Tag", "Unexpected end of file"})
+                EXPECT_EQ(report.text.find(broken), std::string::npos) << report.text;
+        }
+        EXPECT_LE(refused, 1u);
+        EXPECT_EQ(loaded, refused == 0);
+    }
+}
