@@ -58,6 +58,7 @@
 #include "WORLD/WorldBase/wbBoolProperty.h"
 #include "WORLD/WorldBase/wbF32Property.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
+#include "WORLD/WorldBase/wbTag.h"
 #include "WORLD/WorldBase/wbUIDController.h"
 #include "WORLD/WorldEntity/weWorldGlobals.h"
 #include "WORLD/WorldBase/wpINIDatabase.h"
@@ -1363,6 +1364,7 @@ bool amaMainController::LoadFile(const char* name, bool saveGame, int32_t diffic
     m_loadedFromSave = saveGame;
     vmPageLoading::s_StartLoadingThread();
     ApplyHeader(header, path);
+    wbTakeLayoutRefusal(); // a mark left by another reader is not this file's
     result = ReadBody(file, path, saveGame, header, difficulty);
     file.Close();
     if (result == ReadResult::Read)
@@ -1375,8 +1377,10 @@ bool amaMainController::LoadFile(const char* name, bool saveGame, int32_t diffic
         FinishLoad(!saveGame);
         return true;
     }
-    // The world part had begun: what was read of it goes, and the game returns to the menu.
-    kxERROR(kxERR_FAILED, "Unexpected end of file '%s'", path.GetText());
+    // The world part had begun: what was read of it goes, and the game returns to the menu. A block
+    // that refused its layout has said so ("Incompatible file version"): the file did not end.
+    if (!wbTakeLayoutRefusal())
+        kxERROR(kxERR_FAILED, "Unexpected end of file '%s'", path.GetText());
     AbortLoad(true);
     return false;
 }

@@ -684,6 +684,8 @@ void duCoUnit::Release()
 
 bool duCoUnit::Serialize(kxStreamIO& stream, uint32_t version)
 {
+    if (s_BareBlockFollows(stream)) // as earlier builds wrote it
+        return weComponent::Serialize(stream, version);
     uint8_t stored = VERSION;
     if (!wbSerializeTag(stream, wbTAG_BEGIN) || !wbSerializeVersion(stream, VERSION, &stored))
         return false;

@@ -84,7 +84,8 @@ public:
     void Release() override;
     // BEGIN, version 5, the component block, [v > 1: model name], [v > 2: ShadowType u32, forced to 1
     // after reading a version 3 or 4 block], [v > 3: DeadDecayTime, DeadVanishTime, dead timer f32],
-    // END. Tag and version errors are reported and reading goes on. False when the stream ended.
+    // END. Tag and version errors are reported and reading goes on. The component block alone, as
+    // earlier builds wrote it, is read so. False when the stream ended.
     [[nodiscard]] bool Serialize(kxStreamIO& stream, uint32_t version) override;
 
     // The per-frame update (the "Display" task).

@@ -113,9 +113,10 @@ bool iawIAManager::Serialize(kxStreamIO& stream, uint32_t version)
     if (!wbSerializeTag(stream, wbTAG_BEGIN) || !wbSerializeVersion(stream, SERIALIZE_VERSION, &stored) ||
         !wmBaseManager::Serialize(stream, version))
         return false;
-    if (stored < 2)
+    // The former AI block: two nested blocks around one unused word. Earlier builds wrote version 1
+    // without it, the END tag right after the version.
+    if (stored < 2 && !(stream.GetDirection() == kxSTREAM_READ && wbNextIsTag(stream, wbTAG_END)))
     {
-        // The former AI block: two nested blocks around one unused word.
         uint8_t inner = 0;
         uint32_t unused = 0;
         if (!wbSerializeTag(stream, wbTAG_BEGIN) || !wbSerializeVersion(stream, 1, &inner) ||
@@ -135,6 +136,9 @@ bool iawIAManager::Serialize(kxStreamIO& stream, uint32_t version)
 
 bool iawIAManager::LevelSerialize(uint32_t levelType, kxStreamIO& stream, uint32_t version)
 {
+    // Earlier builds wrote no level block for this manager: the hub's END stands where it begins.
+    if (stream.GetDirection() == kxSTREAM_READ && wbNextIsTag(stream, wbTAG_END))
+        return true;
     uint8_t stored = 0;
     if (!wbSerializeTag(stream, wbTAG_BEGIN) || !wbSerializeVersion(stream, LEVEL_VERSION, &stored) ||
         !weComponentManager::LevelSerialize(levelType, stream, version))

@@ -56,7 +56,10 @@ public:
     void SetOwner(void* owner) { m_owner = owner; }
     void* GetOwner() const { return m_owner; }
 
+    // Reading a save block of version 1 without the former AI block (END right after the version),
+    // as earlier builds wrote it, reads no such block.
     [[nodiscard]] bool Serialize(kxStreamIO& stream, uint32_t version) override;
+    // Reading where the hub's END tag stands (earlier builds wrote no level block here) reads nothing.
     [[nodiscard]] bool LevelSerialize(uint32_t levelType, kxStreamIO& stream, uint32_t version) override;
     // The navigator manager (released) and the factory objects go, their names taken off the
     // simulation's factories with them; base release.

@@ -2,6 +2,7 @@
 
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
 #include "GRAPHIC/GraphicElement/geMotionManager.h"
+#include "KXLIB/Core/kxStreamIO.h"
 #include "KXLIB/Motion/motPlaylist.h"
 #include "KXLIB/SceneObject/sgActor.h"
 #include "KXLIB/SceneObject/sgINode.h"
@@ -60,6 +61,8 @@ void sanCoAnimPlayList::Release()
 
 bool sanCoAnimPlayList::Serialize(kxStreamIO& stream, uint32_t version)
 {
+    if (s_BareBlockFollows(stream)) // as earlier builds wrote it
+        return weComponent::Serialize(stream, version);
     uint8_t stored = VERSION;
     return wbSerializeTag(stream, wbTAG_BEGIN) && wbSerializeVersion(stream, VERSION, &stored) &&
            weComponent::Serialize(stream, version) && wbSerializeTag(stream, wbTAG_END);

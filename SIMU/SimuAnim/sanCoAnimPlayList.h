@@ -45,8 +45,9 @@ public:
     // the five inspection strings; takes a reference on the shared motion bank.
     void Init(weEntity* entity, wpPropertySet* props, uint16_t typeId) override;
     void Release() override; // base release; drops the shared bank's reference
-    // BEGIN, version (1), the component's block, END, whatever the stream's version. False when the
-    // stream ended first.
+    // BEGIN, version (1), the component's block, END, whatever the stream's version. A block that
+    // earlier builds wrote as the component's block alone (no BEGIN after the version byte) is read
+    // so. False when the stream ended first.
     [[nodiscard]] bool Serialize(kxStreamIO& stream, uint32_t version) override;
 
     // Queues the entry (not owned) with the drawn node it plays on: its motion comes from the shared

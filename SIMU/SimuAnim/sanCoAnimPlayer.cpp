@@ -6,6 +6,7 @@
 #include "GRAPHIC/GraphicElement/geUtils.h"
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxPath.h"
+#include "KXLIB/Core/kxStreamIO.h"
 #include "KXLIB/Sound/msSoundDatabase.h"
 #include "SIMU/SimuAnim/sanAnimHooks.h"
 #include "SIMU/SimuAnim/sanCoAnimPlayList.h"
@@ -143,7 +144,8 @@ void sanCoAnimPlayer::Release()
 
 bool sanCoAnimPlayer::Serialize(kxStreamIO& stream, uint32_t version)
 {
-    if (version < 2)
+    // Before version 2 the component's block alone, as earlier builds wrote it at every version.
+    if (version < 2 || s_BareBlockFollows(stream))
         return weComponent::Serialize(stream, version);
     uint8_t stored = VERSION;
     return wbSerializeTag(stream, wbTAG_BEGIN) && wbSerializeVersion(stream, VERSION, &stored) &&

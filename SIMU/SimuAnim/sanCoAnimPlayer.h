@@ -69,7 +69,8 @@ public:
     // Base release, then forgets the play list and the position; the synchroniser forgets the player.
     void Release() override;
     // BEGIN, version (1), the component's block, END; for a stream version below 2 the component's
-    // block alone. No animation state is saved. False when the stream ended first.
+    // block alone, and so is read a block that earlier builds wrote without the framing (no BEGIN
+    // after the version byte). No animation state is saved. False when the stream ended first.
     [[nodiscard]] bool Serialize(kxStreamIO& stream, uint32_t version) override;
 
     // The first descriptor of the table whose tag equals the name without regard to case, into out.

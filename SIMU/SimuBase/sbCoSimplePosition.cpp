@@ -229,13 +229,21 @@ bool sbCoSimplePosition::Serialize(kxStreamIO& stream, uint32_t version)
             return false;
     }
     // From version 8 a byte says whether the matrix follows, so that the layout no longer depends on
-    // whether a node is bound on either side; before, the matrix is there exactly when the reader has
-    // a node (so the writer must have had one too).
+    // whether a node is bound on either side. Before, the matrix is there exactly when the writer had
+    // a node: the END tag, right after the fields that follow or 64 bytes further, tells which (a
+    // reader whose node came or went since, as an entity the display now draws, reads in step).
     bool matrixStored = m_node != nullptr;
     if (stored >= 8 && !stream.MoveBool(matrixStored))
         return false;
-    if (stored < 8)
-        matrixStored = m_node != nullptr;
+    if (stored < 8 && reading)
+    {
+        const uint32_t tail = (stored >= 2 ? 12u : 0u) + (stored == 3 ? 12u : 0u) + (stored >= 3 ? 24u : 0u) +
+                              (stored >= 6 ? 1u : 0u);
+        if (wbNextIsTag(stream, wbTAG_END, tail))
+            matrixStored = false;
+        else if (wbNextIsTag(stream, wbTAG_END, tail + sizeof(mmMatrix44::m)))
+            matrixStored = true;
+    }
     if (matrixStored)
     {
         mmMatrix44 matrix;
@@ -289,7 +297,7 @@ bool sbCoSimplePosition::Serialize(kxStreamIO& stream, uint32_t version)
         m_pose.y = m_pose.position.y;
         m_pose.heading = m_pose.rotation.z;
         // Written without a node: the node takes the pose the block carries.
-        if (stored >= 8 && !matrixStored)
+        if (stored >= 3 && !matrixStored)
             ApplyToNode();
     }
     return true;

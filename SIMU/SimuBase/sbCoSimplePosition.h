@@ -32,13 +32,13 @@ public:
     // The component's block, then this one (version 8) in the stream's direction:
     //   BEGIN, version, graphic rotation z (f32), [v <= 6: an old flag (u8), read and ignored],
     //   [v >= 8: whether a matrix follows (u8, written 1 when a scene node is attached)],
-    //   [the node's local matrix (64 bytes): v >= 8 when that byte is set; v <= 7 when the reader has
-    //   a scene node], [v >= 2: graphic rotation x, y, z], [v 3: x, y], [v >= 3: position x, y, z,
+    //   [the node's local matrix (64 bytes): v >= 8 when that byte is set; v <= 7 when the writer had
+    //   a scene node, which the place of the END tag tells (when it tells nothing: when the reader has
+    //   a node)], [v >= 2: graphic rotation x, y, z], [v 3: x, y], [v >= 3: position x, y, z,
     //   rotation x, y, z], [v 3: heading], [v >= 6: teleport mode (u8)], END.
-    // A stored matrix goes to the node, and is passed over without one; a block of version 8 written
-    // without a node gives the reader's node the matrix of the pose it carries (as Place). Versions up
-    // to 7 keep their layout, which only a reader with a node exactly when the writer had one reads
-    // in step. Reading a version below 3 takes the position from the node matrix's translation (0
+    // A stored matrix goes to the node, and is passed over without one; a block of version 3 or later
+    // written without a node gives the reader's node the matrix of the pose it carries (as Place).
+    // Reading a version below 3 takes the position from the node matrix's translation (0
     // without a node) and the rotation from the graphic rotation; every read then sets x and y from
     // the position and the heading from rotation z; versions up to 4 reduce the six angles into
     // [0, 2 pi). A newer version is reported and read with this layout. False when the stream ended

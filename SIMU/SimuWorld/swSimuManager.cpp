@@ -333,11 +333,29 @@ bool swSimuManager::LevelSerialize(uint32_t levelType, kxStreamIO& stream, uint3
         return false;
     if (stored > 2 && m_fire && !m_fire->LevelSerialize(levelType, stream, version))
         return false;
+    // Earlier builds wrote version 5 without the actors' block: the campaign's block alone stands
+    // where the actors' begins. Such a block is refused rather than read out of step.
+    if (stored > 4 && m_actors && m_campaign && CampaignBlockFollows(stream))
+    {
+        wbRefuseLayout();
+        return false;
+    }
     if (stored > 3 && m_actors && !m_actors->LevelSerialize(levelType, stream, version))
         return false;
     if (stored > 4 && m_campaign && !m_campaign->LevelSerialize(levelType, stream, version))
         return false;
     return wbSerializeTag(stream, wbTAG_END);
+}
+
+bool swSimuManager::CampaignBlockFollows(kxStreamIO& stream)
+{
+    // The campaign's block (version 1) holds the mission's block in a save game and nothing in a
+    // level, so it reads BEGIN, version, BEGIN (a save) or BEGIN, version, END, and then the END of
+    // this block (a level). The actors' block of any version has no BEGIN after its version byte and,
+    // when empty (version 1), the campaign's BEGIN after its own END.
+    if (stream.GetDirection() != kxSTREAM_READ || !wbNextIsTag(stream, wbTAG_BEGIN))
+        return false;
+    return wbNextIsTag(stream, wbTAG_BEGIN, 5) || (wbNextIsTag(stream, wbTAG_END, 5) && wbNextIsTag(stream, wbTAG_END, 9));
 }
 
 void swSimuManager::LevelReset(uint32_t levelType)

@@ -67,7 +67,8 @@ public:
     void LevelRelease(uint32_t levelType) override;
     bool LevelStart(uint32_t levelType) override;
     // Base (the property set), then BEGIN, version 5, [v < 2: house grid], [v > 2: fire], [v > 3: actors],
-    // [v > 4: campaign], END.
+    // [v > 4: campaign], END. A version 5 whose actors' block is missing (earlier builds wrote it so)
+    // is refused ("Incompatible file version. Unable to load file", false) where the actors' begins.
     [[nodiscard]] bool LevelSerialize(uint32_t levelType, kxStreamIO& stream, uint32_t version) override;
     void LevelReset(uint32_t levelType) override;
     void CreateComponents(weEntity* entity, wpPropertySet* props) override;
@@ -173,6 +174,8 @@ public:
     static uint32_t s_smokePointMaxExtract;     // "FIRE.SmokePoint_MaxExtractDistance", 5
 
 private:
+    // Reading: whether the campaign's block, and not the actors', stands at the stream's position.
+    static bool CampaignBlockFollows(kxStreamIO& stream);
     // The attack-position test over a range in cm (see CheckAttackPosition); profile, when given,
     // receives a fireman's posture tag.
     int32_t AttackPositionCode(weEntity* unit, const char* command, const mmPnt3<float>& targetCm,

@@ -55,6 +55,7 @@ public:
     [[nodiscard]] bool Serialize(kxStreamIO& stream, uint32_t version) override;
     void LevelRelease(uint32_t levelType) override; // no channel stays open
     // Also takes the fire sound scale and the distance-priority coefficient from the mission settings.
+    // Reading where the hub's END tag stands (earlier builds wrote no level block here) reads nothing.
     [[nodiscard]] bool LevelSerialize(uint32_t levelType, kxStreamIO& stream, uint32_t version) override;
 
     void CreateComponents(weEntity* entity, wpPropertySet* props) override;

@@ -34,13 +34,19 @@ bool wbSerializeTag(kxStreamIO& stream, int32_t kind)
     return moved;
 }
 
-bool wbNextIsTag(kxStreamIO& stream, int32_t kind)
+bool wbNextIsTag(kxStreamIO& stream, int32_t kind, uint32_t offset)
 {
     if (stream.GetDirection() != kxSTREAM_READ)
         return false;
+    // Ahead only within what the stream holds, so that the position comes back to where it was.
+    const uint32_t remaining = stream.GetRemaining();
+    if (offset != 0 && (remaining == 0xFFFFFFFFu || offset > remaining || remaining - offset < sizeof(uint32_t)))
+        return false;
+    if (offset != 0)
+        stream.Seek(static_cast<int32_t>(offset), 1);
     uint32_t tag = 0;
     const uint32_t read = stream.Read(&tag, 1, sizeof(tag));
-    stream.Seek(-static_cast<int32_t>(read), 1);
+    stream.Seek(-static_cast<int32_t>(offset + read), 1);
     return read == sizeof(tag) && tag == wbGetTag(kind);
 }
 
@@ -54,4 +60,22 @@ bool wbSerializeVersion(kxStreamIO& stream, uint8_t current, uint8_t* stored)
     if (stored)
         *stored = version;
     return true;
+}
+
+namespace
+{
+bool g_layoutRefused = false; // loads run on the main thread
+} // namespace
+
+void wbRefuseLayout()
+{
+    kxERROR(kxERR_FAILED, "Incompatible file version. Unable to load file");
+    g_layoutRefused = true;
+}
+
+bool wbTakeLayoutRefusal()
+{
+    const bool refused = g_layoutRefused;
+    g_layoutRefused = false;
+    return refused;
 }

@@ -26,12 +26,23 @@ uint32_t wbGetTag(int32_t kind);
 // tag too); a wrong tag returns true, since reading goes on.
 bool wbSerializeTag(kxStreamIO& stream, int32_t kind);
 
-// Whether a stream being read holds the tag of the kind next (4 bytes, little-endian); the position
-// is kept and nothing is reported. For blocks that later versions grew without a version of their
-// own: a reader tells the older form by the END tag where the newer one has more fields.
-bool wbNextIsTag(kxStreamIO& stream, int32_t kind);
+// Whether a stream being read holds the tag of the kind next (4 bytes, little-endian), or that many
+// bytes further on (false beyond the stream's end, or when the stream cannot tell how much it holds);
+// the position is kept and nothing is reported. For blocks that later versions grew
+// without a version of their own, and for old versions whose layout hung on the writer's state: a
+// reader tells one form from the other by where the END tag stands.
+bool wbNextIsTag(kxStreamIO& stream, int32_t kind, uint32_t offset = 0);
 
 // The version byte of a block: writes current, or reads the stored version into *stored and reports
 // "Incompatible file version. Unable to load file" on channel -1 when it is above current (reading
 // goes on). When writing, *stored receives current. False only when the byte could not be moved.
 bool wbSerializeVersion(kxStreamIO& stream, uint8_t current, uint8_t* stored);
+
+// A block whose stored layout this reader cannot tell from the bytes (earlier builds wrote the same
+// version in two layouts): reports "Incompatible file version. Unable to load file" on channel -1
+// and marks the load as refused. The caller then returns false, so that the load stops at that block
+// instead of reading on out of step.
+void wbRefuseLayout();
+// Whether a block refused its layout since the last call; the mark is cleared. A loader asks it to
+// tell a refused file from one that ends too soon.
+bool wbTakeLayoutRefusal();

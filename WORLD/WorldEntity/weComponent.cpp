@@ -59,3 +59,9 @@ bool weComponent::Serialize(kxStreamIO& stream, uint32_t /*version*/)
         return false;
     return wbSerializeTag(stream, wbTAG_END);
 }
+
+bool weComponent::s_BareBlockFollows(kxStreamIO& stream)
+{
+    return stream.GetDirection() == kxSTREAM_READ && wbNextIsTag(stream, wbTAG_BEGIN) &&
+           !wbNextIsTag(stream, wbTAG_BEGIN, 5);
+}

@@ -40,6 +40,11 @@ public:
     // Reading sets state 2. False when the stream ended (or refused a write) before the block did.
     // Subclasses wrap it in their own block.
     [[nodiscard]] virtual bool Serialize(kxStreamIO& stream, uint32_t version);
+    // Reading: whether the block at the stream's position is this component block alone, as earlier
+    // builds wrote it for subclasses that had no block of their own yet. From version 2 its version
+    // byte is followed by the type id, where a subclass's block has this block's BEGIN. False when
+    // writing.
+    static bool s_BareBlockFollows(kxStreamIO& stream);
 
     uint16_t GetTypeId() const { return m_typeId; }
     uint16_t GetEntityType() const { return m_entityType; }

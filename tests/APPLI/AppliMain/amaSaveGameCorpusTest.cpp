@@ -261,3 +261,70 @@ TEST_F(amaSaveGameSeeds, AFootprintCountBeyondTheFileIsRefusedByTheFootprintRead
     }
     EXPECT_TRUE(refused) << "the load did not reach the footprint reader";
 }
+
+// Save games and levels an earlier build of the game wrote (tests/data/saves/old, fuzzSaveGame's seeds
+// of that build): each block whose layout changed since either reads the older layout or refuses it,
+// so that such a file loads through to its end or stops at that block with the version report and a
+// false result. No tag error of a later block, read out of step, comes before; none follows. That
+// build's simulation level block lacks the actors' block, which the next builds wrote before the AI
+// and sound managers had level blocks: each file with that block put in loads through to its end.
+TEST_F(amaSaveGameSeeds, AnOlderBuildsSeedLoadsOrStopsAtItsFirstChangedBlock)
+{
+    const std::filesystem::path folder =
+        std::filesystem::path(BRIGADE_DATA_FOLDER).parent_path() / "tests" / "data" / "saves" / "old";
+    std::vector<std::filesystem::path> seeds;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        seeds.push_back(entry.path());
+    std::sort(seeds.begin(), seeds.end());
+    ASSERT_EQ(seeds.size(), 8u);
+    const std::string begin("\xAA\xAA\xFF\xFF", 4);
+    const std::string end("\xCC\xCC\xBB\xBB", 4);
+    for (const std::filesystem::path& seed : seeds)
+        for (const bool withActors : {false, true})
+        {
+            const std::string name = seed.filename().string();
+            SCOPED_TRACE(name + (withActors ? " with the actors' block" : ""));
+            // The fuzz target's input form.
+            const std::string bytes = ReadFile(seed.string());
+            ASSERT_GE(bytes.size(), 14u);
+            uint32_t size = 0;
+            std::memcpy(&size, bytes.data(), 4);
+            ASSERT_LE(size, bytes.size() - 4);
+            std::string file = bytes.substr(4, size);
+            if (withActors)
+            {
+                // In the hub's block (version 4), the simulation's (version 5): after the fire's block,
+                // the campaign's (version 1) holds the mission's (version 3) in a save, nothing in a
+                // level. An empty actors' block (version 3, the two damage totals) goes before it.
+                const size_t simu = file.find(begin + '\x04' + begin + '\x05');
+                ASSERT_NE(simu, std::string::npos);
+                size_t campaign = simu;
+                do
+                    campaign = file.find(begin + '\x01', campaign + 1);
+                while (campaign != std::string::npos && file.compare(campaign + 5, 5, begin + '\x03') != 0 &&
+                       file.compare(campaign + 5, 8, end + end) != 0);
+                ASSERT_NE(campaign, std::string::npos);
+                file.insert(campaign, begin + '\x03' + std::string(8, '\0') + end);
+            }
+            const bool level = bytes.compare(8, 6, std::string("LEVEL\0", 6)) == 0;
+            WriteFile(level ? "Save/seed.level" : "Save/seed.sav", file);
+            WriteFile("Save/seed.grid", bytes.substr(4 + size));
+            controller->ChangeGameStep(amaGAMESTEP_MENU);
+            capture.Clear();
+            const bool loaded =
+                level ? controller->LoadLevel("Save\\seed", 1) : controller->LoadSaveGame("Save\\seed");
+
+            size_t refused = 0;
+            for (const kxCapturedReport& report : capture.Reports())
+            {
+                if (report.text == "Incompatible file version. Unable to load file")
+                    ++refused;
+                for (const char* broken : {"Invalid BEGIN Tag", "Invalid END Tag", "Unexpected end of file"})
+                    EXPECT_EQ(report.text.find(broken), std::string::npos) << report.text;
+            }
+            EXPECT_LE(refused, 1u);
+            EXPECT_EQ(loaded, refused == 0);
+            if (withActors)
+                EXPECT_TRUE(loaded);
+        }
+}

@@ -226,6 +226,8 @@ TEST_F(iawIAManagerTest, TheSaveBlockReadsBackAndTheFormerBlockIsConsumed)
           0xBB, 0xCC, 0xCC, 0xBB, 0xBB, 0xCC, 0xCC, 0xBB, 0xBB},
          true, 0},
         {"version 2", {0xAA, 0xAA, 0xFF, 0xFF, 2, 0xCC, 0xCC, 0xBB, 0xBB}, true, 0},
+        {"version 1 without the former block, as earlier builds wrote it",
+         {0xAA, 0xAA, 0xFF, 0xFF, 1, 0xCC, 0xCC, 0xBB, 0xBB}, true, 0},
         {"newer", {0xAA, 0xAA, 0xFF, 0xFF, 4, 0xAA, 0xAA, 0xFF, 0xFF, 1, 0xCC, 0xCC, 0xBB, 0xBB, 0xCC, 0xCC, 0xBB, 0xBB},
          true, 1},
         {"cut", {0xAA, 0xAA, 0xFF, 0xFF, 1, 0xAA, 0xAA}, false, 1},
@@ -257,5 +259,13 @@ TEST_F(iawIAManagerTest, TheLevelBlockHoldsTheNavigationLayersBlockFromVersionTw
     in.CopyFrom(written.data(), static_cast<uint32_t>(written.size()), 0);
     EXPECT_TRUE(ia->LevelSerialize(0, in, 18));
     EXPECT_EQ(in.GetPosition(), written.size());
+    EXPECT_TRUE(Reports(kxERR_FAILED).empty());
+
+    // Earlier builds wrote none: the hub's END tag, which stands in its place, is left to the hub.
+    const std::vector<uint8_t> hubEnd = {0xCC, 0xCC, 0xBB, 0xBB};
+    kxStreamBin none;
+    none.CopyFrom(hubEnd.data(), static_cast<uint32_t>(hubEnd.size()), 0);
+    EXPECT_TRUE(ia->LevelSerialize(0, none, 18));
+    EXPECT_EQ(none.GetPosition(), 0u);
     EXPECT_TRUE(Reports(kxERR_FAILED).empty());
 }

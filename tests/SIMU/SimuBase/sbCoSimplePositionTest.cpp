@@ -325,23 +325,29 @@ TEST_F(sbCoSimplePositionTest, OldVersionsTakeTheirPoseFromWhatTheyCarried)
     struct Case
     {
         uint8_t version;
-        bool node;
+        bool matrix, node; // the writer's node (the matrix is stored), the reader's
         float expectX, expectHeading;
     };
     // v2 with a node: the position is the node matrix's translation, the rotation the graphic one.
     // v3: x, y and heading are stored but replaced by the position and rotation z.
     // v5: the angles are taken as stored (no reduction after version 4).
-    const Case cases[] = {{2, true, 70.0f, 3 * PI / 2}, {2, false, 0.0f, 3 * PI / 2}, {3, false, 11.0f, 3 * PI / 2},
-                          {5, false, 11.0f, -PI / 2}};
+    // Up to v7 the matrix is there when the writer had a node, whether or not the reader has one: the
+    // END tag tells where the block ends.
+    const Case cases[] = {{2, true, true, 70.0f, 3 * PI / 2},   {2, false, false, 0.0f, 3 * PI / 2},
+                          {3, false, false, 11.0f, 3 * PI / 2}, {5, false, false, 11.0f, -PI / 2},
+                          {2, true, false, 0.0f, 3 * PI / 2},   {7, true, false, 11.0f, -PI / 2},
+                          {7, false, true, 11.0f, -PI / 2},     {7, true, true, 11.0f, -PI / 2}};
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << "version " << int(c.version) << (c.node ? " with node" : ""));
+        SCOPED_TRACE(testing::Message() << "version " << int(c.version) << (c.matrix ? " with matrix" : "")
+                                        << (c.node ? " into a node" : ""));
         std::vector<uint8_t> block = ComponentBlock();
         AppendTag(block, 0xFFFFAAAAu);
         block.push_back(c.version);
         AppendF(block, {-PI / 2}); // graphic rotation z
-        block.push_back(1);        // old flag
-        if (c.node)
+        if (c.version <= 6)
+            block.push_back(1); // old flag
+        if (c.matrix)
         {
             mmMatrix44 m;
             m.SetTranslationMatrix(mmPnt3<float>(70, 80, 90));
@@ -354,6 +360,8 @@ TEST_F(sbCoSimplePositionTest, OldVersionsTakeTheirPoseFromWhatTheyCarried)
             AppendF(block, {11, 12, 13, 0, 0, -PI / 2}); // position, rotation
         if (c.version == 3)
             AppendF(block, {999}); // heading
+        if (c.version >= 6)
+            block.push_back(0); // teleport mode
         AppendTag(block, 0xBBBBCCCCu);
 
         sgGraphic target;
@@ -370,7 +378,9 @@ TEST_F(sbCoSimplePositionTest, OldVersionsTakeTheirPoseFromWhatTheyCarried)
         EXPECT_EQ(p.x, c.expectX);
         EXPECT_EQ(p.x, p.position.x);
         EXPECT_FLOAT_EQ(p.heading, c.expectHeading);
-        EXPECT_TRUE(reader.GetTeleportMode()); // not stored before version 6
+        EXPECT_EQ(reader.GetTeleportMode(), c.version < 6); // not stored before version 6
+        if (c.node && c.version >= 3)
+            EXPECT_EQ(NodeTranslation(target).x, c.matrix ? 70.0f : 11.0f) << "the stored matrix, else the pose";
         reader.AttachNode(nullptr);
     }
     EXPECT_TRUE(capture.Reports().empty());

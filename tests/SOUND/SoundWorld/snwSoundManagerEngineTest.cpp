@@ -289,6 +289,19 @@ TEST_F(snwSoundManagerEngineTest, TheSaveBlockHoldsThreeEmptySubBlocksAndANewerV
     level.SetSize(level.GetSize() - 1);
     level.Seek(0, 0);
     EXPECT_FALSE(sound.LevelSerialize(sbLEVEL_LEVEL, level, 1)) << "a cut block ends the stream";
+
+    // Earlier builds wrote no level block: the hub's END tag, which stands in its place, is left to
+    // the hub.
+    kxStreamBin none;
+    none.SetDirection(2);
+    const uint8_t hubEnd[] = {0xCC, 0xCC, 0xBB, 0xBB};
+    ASSERT_EQ(none.Write(hubEnd, 1, 4), 4u);
+    none.SetDirection(1);
+    none.Seek(0, 0);
+    capture.Clear();
+    EXPECT_TRUE(sound.LevelSerialize(sbLEVEL_LEVEL, none, 1));
+    EXPECT_EQ(none.GetRemaining(), 4u);
+    EXPECT_TRUE(capture.Reports().empty());
 }
 
 class snwVolumeWriteBackTest : public snwSoundManagerEngineTest

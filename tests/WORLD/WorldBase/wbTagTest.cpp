@@ -101,3 +101,36 @@ TEST(wbTag, ANewerVersionIsReportedAndStillReturned)
     LoadForReading(empty, {});
     EXPECT_FALSE(wbSerializeVersion(empty, 3, &written));
 }
+
+// A reader tells an older layout by where the END tag stands: the peek looks that many bytes ahead,
+// keeps the position, reports nothing and answers false past the stream's end.
+TEST(wbTag, APeekFindsATagThatManyBytesAheadAndKeepsThePosition)
+{
+    kxErrorCapture capture{kxERR_FAILED};
+    kxStreamBin in;
+    LoadForReading(in, {0x01, 0x02, 0x03, 0xCC, 0xCC, 0xBB, 0xBB, 0xAA, 0xAA, 0xFF, 0xFF});
+    const struct
+    {
+        int32_t kind;
+        uint32_t offset;
+        bool found;
+    } cases[] = {{wbTAG_END, 3, true},   {wbTAG_END, 0, false},  {wbTAG_BEGIN, 7, true},
+                 {wbTAG_BEGIN, 3, false}, {wbTAG_BEGIN, 8, false}, {wbTAG_END, 0x7FFFFFFF, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.offset);
+        EXPECT_EQ(wbNextIsTag(in, c.kind, c.offset), c.found);
+        EXPECT_EQ(in.GetPosition(), 0u);
+    }
+    EXPECT_TRUE(capture.Reports().empty());
+}
+
+TEST(wbTag, ARefusedLayoutIsReportedAsAnIncompatibleVersionAndMarkedOnce)
+{
+    kxErrorCapture capture{kxERR_FAILED};
+    EXPECT_FALSE(wbTakeLayoutRefusal());
+    wbRefuseLayout();
+    EXPECT_TRUE(capture.Has(kxERR_FAILED, "Incompatible file version. Unable to load file"));
+    EXPECT_TRUE(wbTakeLayoutRefusal());
+    EXPECT_FALSE(wbTakeLayoutRefusal());
+}
