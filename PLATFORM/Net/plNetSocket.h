@@ -22,8 +22,9 @@ public:
     plNetSocket(const plNetSocket&) = delete;
     plNetSocket& operator=(const plNetSocket&) = delete;
 
-    // Opens the socket bound to address (port 0: the system chooses). False with GetError set; a port
-    // another socket holds gives "port N is in use", N the port asked for. Ports are never shared.
+    // Opens the socket bound to address (port 0: the system chooses). False with GetError set; when
+    // another socket is bound to the port, the error is "port N is in use" with the port asked for
+    // (the port is bound exclusively: no address reuse).
     bool Open(const plNetAddress& bind);
     void Close();
     bool IsOpen() const { return m_fd >= 0; }

@@ -560,7 +560,7 @@ TEST_F(vmNetworkPages, ChatLinesShowWhenTheServerRelaysThemAndThe19thScrollsTheF
 TEST_F(vmNetworkPages, CreateOnAPortAnotherGameHoldsStaysInTheLobbyAndSaysSo)
 {
     vmNetworkPagesWorld& w = *world;
-    plNetSocket other; // holds the port the host would serve on
+    plNetSocket other; // already bound to the port the host is then told to use
     ASSERT_TRUE(other.Open(plNetAddress{}));
     const uint16_t port = other.GetLocalAddress().port;
     netgSessionManager::s_SetPort(port);
