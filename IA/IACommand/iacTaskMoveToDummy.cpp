@@ -157,7 +157,10 @@ void iacTaskMoveToDummy::SelectDummy()
         m_waiting = true;
         Waiters().push_back(this);
         for (sbDummy* dummy : candidates)
+        {
             dummy->AddWaitingCall(&s_OnDummyFreed, static_cast<int32_t>(m_actorUID));
+            m_waitingOn.push_back(dummy->GetIndex());
+        }
         return;
     }
     GoToDummy(m_exclusive && held ? nearestFree : (nearestFree ? nearestFree : nearest));
@@ -239,6 +242,13 @@ void iacTaskMoveToDummy::StopWaiting()
     if (!m_waiting)
         return;
     m_waiting = false;
+    // The target may have gone with its dummies: only a living one's queues are touched.
+    weEntity* target = s_FindEntity(m_targetUID);
+    if (target && target->GetComponent(weCOMP_SB_COMMUN_ENTITY) == m_commun)
+        for (int32_t index : m_waitingOn)
+            if (sbDummy* dummy = m_commun->GetDummyByIndex(index))
+                dummy->RemoveWaitingCalls(static_cast<int32_t>(m_actorUID));
+    m_waitingOn.clear();
     kxVector<iacTaskMoveToDummy*>& waiters = Waiters();
     for (size_t i = 0; i < waiters.size(); ++i)
         if (waiters[i] == this)

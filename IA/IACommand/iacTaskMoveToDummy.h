@@ -46,6 +46,8 @@ private:
     void SelectDummy();
     void GoToDummy(sbDummy* dummy);
     bool LockDummy(sbDummy* dummy);
+    // Leaves the waiting: the task's entry and the actor's call in every queue it joined (a call left
+    // behind would be handed the next release of that dummy, and the actors queued after it none).
     void StopWaiting();
     // A dummy released while actors wait for it: the waiting task of that actor walks to it.
     static void s_OnDummyFreed(sbDummy* dummy, int32_t actorUID);
@@ -67,5 +69,6 @@ private:
     bool m_dummyLocked = false;
     int32_t m_lockedIndex = 0; // the dummy held for the actor
     bool m_waiting = false;
+    kxVector<int32_t> m_waitingOn; // indices of the dummies in whose queues the actor waits
     sbSPosition m_destination;
 };

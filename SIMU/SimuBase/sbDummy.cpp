@@ -40,6 +40,13 @@ void sbDummy::AddWaitingCall(WaitingFunction function, int32_t argument)
         m_waiting.push_back(WaitingCall{argument, function});
 }
 
+void sbDummy::RemoveWaitingCalls(int32_t argument)
+{
+    for (size_t i = m_waiting.size(); i-- > 0;)
+        if (m_waiting[i].argument == argument)
+            m_waiting.erase(m_waiting.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
 bool sbDummy::RunOldestWaitingCall()
 {
     if (m_waiting.empty())

@@ -37,6 +37,8 @@ public:
     // Queues a call for when the dummy is released (or reserved by owner 0). Null is ignored.
     void AddWaitingCall(WaitingFunction function, int32_t argument);
     uint32_t GetWaitingCount() const { return static_cast<uint32_t>(m_waiting.size()); }
+    // Removes every waiting call queued with the argument (a waiter that waits no more).
+    void RemoveWaitingCalls(int32_t argument);
     // Removes the oldest waiting call and runs it with this dummy and its argument; false when none
     // waits. The call may reserve the dummy again.
     bool RunOldestWaitingCall();

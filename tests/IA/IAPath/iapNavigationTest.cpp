@@ -1264,3 +1264,33 @@ TEST_F(iapNavigationTest, AWalkThatMeetsAClosedDoorOpensItAndWalksOnAnOpenOneOnl
         y += 400.0f;
     }
 }
+
+// Two exclusive users wait for two held dummies: the first released goes to the first waiter, the
+// second to the other, although the first waiter was queued on it too (his call, left in that queue,
+// was handed the release and the other waiter was never called: the third of a crew of three boarding
+// a truck by its two places waited for ever).
+TEST_F(iapMoveToDummyTest, EachReleasedDummyGoesToAWaiterStillWaiting)
+{
+    weEntity* first = Make(sbENTITY_FIREMAN, 550.0f, 1050.0f);
+    weEntity* second = Make(sbENTITY_FIREMAN, 650.0f, 1050.0f);
+    weEntity* truck = Target({{"Dum_use1", 15}, {"Dum_use2", 25}});
+    Commun(truck)->ReserveDummy(1, 9001, 0, 0);
+    Commun(truck)->ReserveDummy(2, 9002, 0, 0);
+    auto a = MoveToDummy(first, truck, "use", 1);
+    auto b = MoveToDummy(second, truck, "use", 1);
+    a->Start();
+    b->Start();
+    auto* moveA = static_cast<iacTaskMoveToDummy*>(a.get());
+    auto* moveB = static_cast<iacTaskMoveToDummy*>(b.get());
+    ASSERT_TRUE(moveA->IsWaiting());
+    ASSERT_TRUE(moveB->IsWaiting());
+    Commun(truck)->ReleaseDummy(2, 9002);
+    ASSERT_NE(moveA->GetDummy(), nullptr);
+    EXPECT_EQ(moveA->GetDummy()->GetIndex(), 2);
+    EXPECT_TRUE(moveB->IsWaiting());
+    Commun(truck)->ReleaseDummy(1, 9001);
+    EXPECT_FALSE(moveB->IsWaiting());
+    ASSERT_NE(moveB->GetDummy(), nullptr);
+    EXPECT_EQ(moveB->GetDummy()->GetIndex(), 1);
+    EXPECT_EQ(moveB->GetDummy()->GetOwner(), second->GetUID());
+}
