@@ -341,11 +341,17 @@ sbCommand* iadBehaviorWaiting::Flee(bool insert, bool company)
     mmPnt3<float> free;
     sbCommand* command = nullptr;
     const uint32_t uid = m_entity->GetUID();
+    // One of those he shares his cell with already walks away: he waits for him to be gone, so that
+    // the two do not both head for the same free cell.
+    if (company && IsSomeoneLeavingCell(here))
+        return nullptr;
     if (sbHookFindFreePosition(&free, here, range, m_entity))
     {
-        // Where he stands, with no walker beside him: nothing would part them, so no move either.
-        if (company && sbWorldToCell(free.x) == sbWorldToCell(here.x) &&
-            sbWorldToCell(free.y) == sbWorldToCell(here.y) && !SharesCellWithWalkers(here))
+        // Stepping aside from someone in his cell: the search takes a cell without occupation flags as
+        // free whoever stands in it, so it may answer his own cell, where the move would end without a
+        // step and be given again at every decision. He steps to a cell of his own instead, or, with
+        // none near, stays.
+        if (company && !IsPlaceAside(here, free) && !FindPlaceAside(here, range, free))
             return nullptr;
         const sbArgList args =
             sbArgList::Make(uid, double(free.x), double(free.y), double(heading), int32_t(0), int32_t(-1));
@@ -473,26 +479,64 @@ bool iadBehaviorWaiting::IsAloneInCell() const
     return true;
 }
 
-bool iadBehaviorWaiting::SharesCellWithWalkers(const mmPnt3<float>& here) const
+bool iadBehaviorWaiting::IsPlaceAside(const mmPnt3<float>& here, const mmPnt3<float>& place) const
+{
+    sbGridManager* grid = m_link && m_link->simu ? m_link->simu->GetCellManager() : nullptr;
+    const int32_t x = sbWorldToCell(place.x), y = sbWorldToCell(place.y);
+    const sbCell* cell = grid ? grid->GetCell(x, y) : nullptr;
+    if (!cell || (x == sbWorldToCell(here.x) && y == sbWorldToCell(here.y)))
+        return false;
+    // Another walk's goal, or where someone stands.
+    return (cell->flags & sbCELL_WALKER) == 0 && grid->IsCellFree(m_entity->GetUID(), x, y, place, sbFREE_TEST_HEAT);
+}
+
+bool iadBehaviorWaiting::IsSomeoneLeavingCell(const mmPnt3<float>& here) const
 {
     const sbGridManager* grid = m_link && m_link->simu ? m_link->simu->GetCellManager() : nullptr;
-    const int32_t cx = sbWorldToCell(here.x), cy = sbWorldToCell(here.y);
-    const sbCell* cell = grid ? grid->GetCell(cx, cy) : nullptr;
-    if (!cell)
-        return false;
-    if (cell->flags & sbCELL_WALKER)
-        return true;
-    const sbCellProperties* record = grid->GetCellProperties(cx, cy);
+    const sbCellProperties* record = grid ? grid->GetCellProperties(sbWorldToCell(here.x), sbWorldToCell(here.y)) : nullptr;
     if (!record)
         return false;
-    const uint32_t carried = m_unit ? m_unit->GetCarriedEntity() : 0;
     for (weEntity* other : record->GetEntities())
     {
-        if (!other || other == m_entity || other->GetUID() == carried)
+        if (!other || other == m_entity)
             continue;
-        if (other->GetType() == sbENTITY_FIREMAN || other->GetType() == sbENTITY_CIVIL)
+        const auto* stack = static_cast<const iacCoCommandStack*>(other->GetComponent(weCOMP_IAC_COMMAND_STACK));
+        const sbCommand* head = stack ? stack->GetCurrent() : nullptr;
+        if (IsHeadNamed(head, "CmdMoveTo") || IsHeadNamed(head, "CmdEscape"))
             return true;
     }
+    return false;
+}
+
+bool iadBehaviorWaiting::FindPlaceAside(const mmPnt3<float>& here, float range, mmPnt3<float>& out) const
+{
+    sbGridManager* grid = m_link && m_link->simu ? m_link->simu->GetCellManager() : nullptr;
+    if (!grid)
+        return false;
+    // The rings of the free-position search (the ring at the full range is not searched), in its
+    // order, and its forbidden flags.
+    constexpr uint16_t taken = sbCELL_BLOCKED | sbCELL_FIRE_ZONE_2 | sbCELL_OCCUPATION_2 | sbCELL_OCCUPATION_1 |
+                               sbCELL_OPENING_RAISED | sbCELL_WALKER;
+    const int32_t radius = static_cast<int32_t>(range / 100.0f);
+    const int32_t cx = sbWorldToCell(here.x), cy = sbWorldToCell(here.y);
+    const uint32_t uid = m_entity->GetUID();
+    for (int32_t g = 1; g < radius; ++g)
+        for (int32_t x = cx - g; x <= cx + g; ++x)
+        {
+            const bool side = (x == cx - g || x == cx + g);
+            for (int32_t y = cy - g; y <= cy + g; y += side ? 1 : 2 * g)
+            {
+                const sbCell* cell = grid->GetCell(x, y);
+                if (!cell || cell->humanSector == 0 || (cell->flags & taken) != 0)
+                    continue;
+                const mmPnt3<float> centre(sbCellCentre(x), sbCellCentre(y), cell->height);
+                if (!grid->IsCellFree(uid, x, y, centre, sbFREE_TEST_HEAT) ||
+                    !grid->GetSectorManager().ArePositionsConnected(centre, here, uid))
+                    continue;
+                out = centre;
+                return true;
+            }
+        }
     return false;
 }
 

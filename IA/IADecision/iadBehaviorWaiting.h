@@ -132,13 +132,20 @@ protected:
     // "CmdMoveTo" to the nearest free position within the escape range, else "CmdEscape" to the
     // safe position; pushed (or inserted at the head), with the order flag. The command or null.
     // `company`: he leaves only because someone stands in his cell. The search takes a cell without
-    // occupation flags as free whoever stands in it, so it may answer the very place he stands on; when
-    // nobody in his cell would walk away either (a vehicle's footprint sets no flag), such a move would
-    // end without a step and be given again every step: he gets no order then.
+    // occupation flags as free whoever stands in it, so it may answer the very place he stands on, or
+    // one another walk is headed for: he is sent to the nearest cell of his own instead (FindPlaceAside),
+    // and gets no order when there is none, nor while another of his cell already walks away (all of
+    // them deciding at once would all head for the same cell).
     sbCommand* Flee(bool insert, bool company = false);
-    // Whether a walk sent into his cell would part him from someone: the cell is a walk's goal, or
-    // another fireman or a civilian stands in it (who walks away in turn).
-    bool SharesCellWithWalkers(const mmPnt3<float>& here) const;
+    // Whether `place` parts him from the others: another cell than his own, nobody's walk goal, where
+    // nobody stands (the free-cell test, active heat included).
+    bool IsPlaceAside(const mmPnt3<float>& here, const mmPnt3<float>& place) const;
+    // The nearest such cell within `range` cm that he can walk to, searched as the free-position search
+    // searches (ring by ring, without the ring at the full range, cells with its forbidden flags left
+    // out): its centre at its height.
+    bool FindPlaceAside(const mmPnt3<float>& here, float range, mmPnt3<float>& out) const;
+    // Whether another unit in his cell is on a move or an escape (walking away, or about to).
+    bool IsSomeoneLeavingCell(const mmPnt3<float>& here) const;
 
 private:
     // What the idle decisions go on from: the behaviour's time (f32), the zone timer (f32), the next

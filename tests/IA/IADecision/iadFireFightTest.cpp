@@ -2,7 +2,8 @@
 // across the sector border, an idle fireman whose guard zone holds it but whose hose does not reach
 // it. The fixed step runs as the game runs it (the AI, then the simulation): his waiting behaviour
 // pushes the attack, the attack walks him with his goal cell reserved, then pours his reserve into
-// the fire until it is out. Two runs give the same desync dump.
+// the fire until it is out. Two runs give the same desync dump. Idle firemen who share a cell step
+// apart and stand.
 #include "IA/IAPath/iapCoNavigator.h"
 #include "KXLIB/Core/kxStreamBin.h"
 #include "SIMU/SimuActor/sacActorManager.h"
@@ -20,7 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -125,18 +128,24 @@ protected:
         bool intensityRose = false;
         std::vector<uint8_t> dump;
     };
-    Run Play()
+    // A fireman alive and rested, standing at (x, y).
+    weEntity* MakeFireman(float x, float y)
     {
-        Run run;
-        // One seed for every run, as the peers of a game share theirs (it starts from the clock).
-        sbSimUtil::s_SetSeed(1);
-        weEntity* man = MakeUnit(sbENTITY_FIREMAN, 2950.0f, 550.0f);
+        weEntity* man = MakeUnit(sbENTITY_FIREMAN, x, y);
         if (auto* damage = static_cast<sacCoDamageState*>(man->GetComponent(weCOMP_SAC_DAMAGE_STATE)))
         {
             damage->SetMaxLifePoints(100.0f);
             damage->SetLifePoints(100.0f);
         }
         Set(man)->staminaPoints = 100.0f;
+        return man;
+    }
+    Run Play()
+    {
+        Run run;
+        // One seed for every run, as the peers of a game share theirs (it starts from the clock).
+        sbSimUtil::s_SetSeed(1);
+        weEntity* man = MakeFireman(2950.0f, 550.0f);
         Unit(man)->SetWaitingPost(mmPnt3<float>(2950.0f, 550.0f, 0.0f));
         Set(man)->fireAttack.fireAttackRangeMax = 300.0f; // the fire, 400 cm away, is out of reach
         Unit(man)->GetAim().baseRangeCm = 300.0f;
@@ -221,4 +230,60 @@ TEST_F(iadFireFightTest, RecordingTheCellSearchesLeavesTheDesyncDumpAsItWas)
     EXPECT_EQ(plain.dump, recorded.dump);
     EXPECT_EQ(plain.reserveEnd, recorded.reserveEnd);
     EXPECT_EQ(plain.attackPushedAt, recorded.attackPushedAt);
+}
+
+// Idle firemen who share a cell step apart, each onto a cell of his own, and then stand: one at a
+// time walks off (all three deciding at once went for the same cell, together, again and again), and
+// none is sent to the cell he stands on (the free-position search takes a cell without occupation
+// flags as free whoever stands in it: he was sent there at every decision and never stood still). A
+// fireman alone with a vehicle in his cell (let out into the parked truck's body) steps out of it.
+TEST_F(iadFireFightTest, FiremenSharingACellStepOntoCellsOfTheirOwnAndStand)
+{
+    struct Case
+    {
+        const char* what;
+        int firemen;
+        bool vehicle;
+    } cases[] = {{"three firemen on one cell", 3, false}, {"a fireman in a vehicle's cell", 1, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        std::vector<weEntity*> crew;
+        for (int i = 0; i < c.firemen; ++i)
+            crew.push_back(MakeFireman(1050.0f, 1050.0f));
+        if (c.vehicle)
+            Make(sbENTITY_FIREVEHICLE, 1040.0f, 1060.0f); // its cell holds it, with no occupation flag
+        std::vector<int> moves(crew.size(), 0);
+        std::vector<const sbCommand*> last(crew.size(), nullptr);
+        auto cellOf = [](const weEntity* e) {
+            sbSPosition pose;
+            static_cast<sbCoSimplePosition*>(e->GetComponent(weCOMP_SB_ENTITY_POSITION))->GetPosition(pose);
+            return std::make_pair(sbWorldToCell(pose.x), sbWorldToCell(pose.y));
+        };
+        for (int i = 0; i < 250; ++i) // 10 s
+        {
+            Tick();
+            for (size_t k = 0; k < crew.size(); ++k)
+            {
+                const sbCommand* head = Stack(crew[k])->GetCurrent();
+                if (head && head != last[k] && head->GetName().EqualsNoCase("CmdMoveTo"))
+                    ++moves[k];
+                last[k] = head;
+            }
+        }
+        std::set<std::pair<int32_t, int32_t>> cells;
+        for (size_t k = 0; k < crew.size(); ++k)
+        {
+            cells.insert(cellOf(crew[k]));
+            EXPECT_TRUE(Stack(crew[k])->IsEmpty()) << "fireman " << k << " still holds " << Head(crew[k]);
+            EXPECT_LE(moves[k], 1) << "fireman " << k << " was sent on " << moves[k] << " moves";
+        }
+        EXPECT_EQ(cells.size(), crew.size()) << "each on a cell of his own";
+        if (c.vehicle)
+        {
+            EXPECT_NE(cellOf(crew[0]), std::make_pair(10, 10)) << "out of the vehicle's cell";
+        }
+    }
 }

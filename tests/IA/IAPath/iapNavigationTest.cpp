@@ -859,6 +859,8 @@ TEST_F(iapLinkDirectionTest, AFiremanWithoutOrdersInASharedCellStepsAsideInstead
 {
     weEntity* stopped = Make(sbENTITY_FIREMAN, 2950.0f, 1150.0f);
     weEntity* second = Make(sbENTITY_FIREMAN, 2950.0f, 1150.0f);
+    // The stopped climber takes no idle decision: the one who steps aside is the second.
+    static_cast<sacCoUnit*>(stopped->GetComponent(weCOMP_SAC_UNIT))->SetMode(1);
     ASSERT_TRUE(Navigator(second)->GoTo(Goal(4050.0f, 1050.0f), false));
     Tick(1);
     ASSERT_NE(Stack(second)->GetCurrent(), nullptr);
