@@ -16,8 +16,16 @@ bool sbCell::Serialize(kxStreamIO& stream)
         if (stream.Serialize(&oldFlags, 1, 1) != 1)
             return false;
     }
-    else if (stream.Serialize(&flags, sizeof flags, 1) != 1)
-        return false;
+    else
+    {
+        // A walk's hold on its goal cell is no level data: the walks going on after a load hold their
+        // goals again. Kept in the file, a hold read back had no walk left to release it.
+        uint16_t kept = static_cast<uint16_t>(flags & ~sbCELL_WALKER);
+        if (stream.Serialize(&kept, sizeof kept, 1) != 1)
+            return false;
+        if (stream.GetDirection() == kxSTREAM_READ)
+            flags = static_cast<uint16_t>(kept & ~sbCELL_WALKER);
+    }
     if (version <= 3)
     {
         uint8_t oldSector = 0;

@@ -566,9 +566,12 @@ TEST_F(sbCellManagerTest, TheGridRoundTripsThroughItsBlock)
     grid.GetCell(3, 4)->humanSector = 7;
     grid.GetCell(3, 4)->vehicleSector = 9;
     grid.AddStaticCellFlag(5, 6, sbCELL_GRAPPLIN);
+    // A walk's hold on its goal is not written (a loaded game's walks hold their goals again).
+    grid.SetCellFlag(2, 2, sbCELL_WALKER | sbCELL_FIRE_ZONE_1, nullptr);
     kxStreamBin out;
     out.SetDirection(kxSTREAM_WRITE);
     ASSERT_TRUE(grid.Serialize(out, 18));
+    EXPECT_EQ(grid.GetCell(2, 2)->flags, sbCELL_WALKER | sbCELL_FIRE_ZONE_1) << "writing keeps the hold";
     // BEGIN + version, 80 cells of 19 bytes, count + one static entry, END.
     EXPECT_EQ(out.GetSize(), 5u + 80u * 19u + 4u + 10u + 4u);
 
@@ -584,6 +587,7 @@ TEST_F(sbCellManagerTest, TheGridRoundTripsThroughItsBlock)
     EXPECT_EQ(copy.GetCell(3, 4)->humanSector, 7);
     EXPECT_EQ(copy.GetCell(3, 4)->vehicleSector, 9);
     EXPECT_EQ(copy.GetCell(5, 6)->flags, sbCELL_GRAPPLIN);
+    EXPECT_EQ(copy.GetCell(2, 2)->flags, sbCELL_FIRE_ZONE_1);
     EXPECT_EQ(copy.GetStaticFlags().size(), 1u);
     EXPECT_EQ(copy.GetOccupancyImage().GetPixel(3, 4), 0);
     EXPECT_EQ(copy.GetOccupancyImage().GetPixel(4, 4), 254) << "vehicle sector 0";
