@@ -129,9 +129,13 @@ void Truck(siGraph& g)
     Add(g, kDummy, "Wheel_FR", "Truck", 130, -230, 50);
     Add(g, kDummy, "Wheel_RL", "Truck", -130, 230, 50);
     Add(g, kDummy, "Wheel_RR", "Truck", 130, 230, 50);
-    // Where the crew steps out: on the ground beside the rear body, left then right.
-    Add(g, kDummy, "dum_Transport1", "Truck", -250, 100, 0);
-    Add(g, kDummy, "dum_Transport2", "Truck", 250, 100, 0);
+    // Where the crew steps out and boards: on the ground ahead of the cab, 2 m ahead of it first, then
+    // ahead of its +x corner (a passenger leaves by the first of them with room around it). The demo's
+    // truck parks with its +x side toward the start camera and its cab toward the burning house: there
+    // its crew stands in view, clear of the game's panels, in the sun (the truck's shadow falls toward
+    // the camera) and beyond the reach of the fire's zone (an idle crew leaves it burning).
+    Add(g, kDummy, "dum_Transport1", "Truck", 0, -550, 0);
+    Add(g, kDummy, "dum_Transport2", "Truck", 150, -500, 0);
     // One tyre mesh ("Tyre.mesh") under each turning wheel node. Every node whose name holds "wheel"
     // is a wheel the unit places by the two letters after the last "_" of its name (F or R, then L or
     // R): the meshes must not be named so.

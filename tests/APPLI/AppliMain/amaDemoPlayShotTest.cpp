@@ -987,21 +987,30 @@ TEST_F(amaDemoPlayShot, TheStartCameraShowsTheSkyTheGroundAndTheHouse)
                     shot.truck.right, shot.truck.bottom, red);
         EXPECT_GE(red * 20, shot.truck.Area()) << "the truck's red body shows in its box";
         EXPECT_FALSE(shot.firemen.empty());
+        // Lit means the lights reach him: his dark blue uniform shows its blue. The sun stands behind the
+        // truck as the start camera sees it, so the side of the crew toward the camera takes the ambient
+        // light only: about 18 of luminance at pixel shader 2.0 (an unlit figure is black); a mean of 40
+        // was met only by the green silhouettes of firemen let out inside the truck.
         for (const Box& man : shot.firemen)
         {
             int unlike = 0;
-            double lit = 0.0;
+            double lit = 0.0, reds = 0.0, blues = 0.0;
             for (int32_t y = man.top; y <= man.bottom; ++y)
                 for (int32_t x = man.left; x <= man.right; ++x)
-                    if (Distance(shot.arrived.At(x, y), shot.unitless.At(x, y)) > 24)
+                    if (const uint32_t p = shot.arrived.At(x, y); Distance(p, shot.unitless.At(x, y)) > 24)
                     {
                         ++unlike;
-                        lit += Luminance(shot.arrived.At(x, y));
+                        lit += Luminance(p);
+                        reds += Channel(p, 16);
+                        blues += Channel(p, 0);
                     }
-            std::printf("fireman: box (%d, %d)-(%d, %d), %d pixels unlike the ground, mean luminance %.1f\n",
-                        man.left, man.top, man.right, man.bottom, unlike, unlike ? lit / unlike : 0.0);
+            std::printf("fireman: box (%d, %d)-(%d, %d), %d pixels unlike the ground, mean luminance %.1f, red %.1f, "
+                        "blue %.1f\n",
+                        man.left, man.top, man.right, man.bottom, unlike, unlike ? lit / unlike : 0.0,
+                        unlike ? reds / unlike : 0.0, unlike ? blues / unlike : 0.0);
             EXPECT_GT(unlike, 0) << "the fireman shows in his box";
-            EXPECT_GE(unlike ? lit / unlike : 0.0, 40.0) << "the fireman is lit";
+            EXPECT_GE(unlike ? lit / unlike : 0.0, 12.0) << "the fireman is lit";
+            EXPECT_GE(blues, reds * 1.2) << "his uniform shows its blue";
         }
         EXPECT_TRUE(shot.pickedTruck) << "the pick under the truck's projected centre gives the truck";
 

@@ -18,9 +18,12 @@
 #include "SIMU/SimuActor/sacCoUnit.h"
 #include "SIMU/SimuBase/sbCell.h"
 #include "SIMU/SimuBase/sbCommand.h"
+#include "SIMU/SimuBase/sbCoEntityPosition.h"
 #include "SIMU/SimuBase/sbCoSimplePosition.h"
+#include "SIMU/SimuBase/sbGridManager.h"
 #include "SIMU/SimuBase/sbSPosition.h"
 #include "SIMU/SimuBase/sbSimuSettings.h"
+#include "SIMU/SimuWorld/swSimuManager.h"
 #include "SIMU/SimuFire/sfiCoHotPoint.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
 #include "WORLD/WorldBase/wpProperty.h"
@@ -204,10 +207,12 @@ TEST_F(iadDemoLevel, DebarkedFiremenOfTheShippedLevelPutOutAFireInFrontOfThem)
 
 namespace
 {
-// Out of the truck and standing apart, the crew stands still without orders: a fireman let out into a
-// cell the parked truck covers (a footprint sets no occupation flag) was sent to where he stood, arrived
-// without a step and was sent again, for as long as nobody gave him an order.
-TEST_F(iadDemoLevel, TheSettledCrewHoldsNoMoveItDoesNotWalk)
+// Let out of the parked truck, the crew stands beside it on the side the start camera sees, each on a
+// cell of his own outside the truck's (which hold it as a vehicle's), and stands still without orders;
+// ordered aboard again, all of them board. The truck's cells took no occupation flag, so the crew was
+// let out into its body; and a fireman sharing a cell was sent to where he stood, arrived without a
+// step and was sent again, for as long as nobody gave him an order.
+TEST_F(iadDemoLevel, TheCrewStandsBesideTheTruckInViewStillAndBoardsItAgain)
 {
     {
         amaMainApplication application;
@@ -250,6 +255,53 @@ TEST_F(iadDemoLevel, TheSettledCrewHoldsNoMoveItDoesNotWalk)
             const sbCommand* current = head(crew[i]);
             EXPECT_TRUE(!current || !current->GetName().EqualsNoCase("CmdMoveTo")) << crew[i] << " holds a move";
         }
+        // Beside the truck, on its side toward the start camera, each on a cell of his own, none on
+        // one of the truck's cells.
+        auto* truckPosition = static_cast<sbCoEntityPosition*>(truck->GetEntity()->GetComponent(weCOMP_SB_ENTITY_POSITION));
+        aenEntity* camera = entities->FindEntityByName(kxString("Cam_StartPos"));
+        ASSERT_NE(camera, nullptr);
+        sbSPosition truckAt, cameraAt;
+        truckPosition->GetPosition(truckAt);
+        PositionOf(camera).GetPosition(cameraAt);
+        uint16_t gx = 0, gy = 0;
+        truckPosition->GetGridCell(gx, gy);
+        const sbGridManager* grid = controller->GetWorldManager()->GetSimuManager()->GetCellManager();
+        std::set<std::pair<int32_t, int32_t>> truckCells, crewCells;
+        ASSERT_FALSE(truckPosition->GetFootprint().empty());
+        for (const sbFootprintCell& cell : truckPosition->GetFootprint())
+        {
+            truckCells.emplace(gx + cell.dx, gy + cell.dy);
+            EXPECT_NE(grid->GetCell(gx + cell.dx, gy + cell.dy)->flags & sbCELL_OCCUPATION_2, 0)
+                << "the truck's cell " << gx + cell.dx << "," << gy + cell.dy << " holds it as a vehicle";
+        }
+        for (uint32_t uid : crew)
+        {
+            sbSPosition pose;
+            PositionOf(entities->FindEntityByUID(uid)).GetPosition(pose);
+            const std::pair<int32_t, int32_t> cell(sbWorldToCell(pose.position.x), sbWorldToCell(pose.position.y));
+            crewCells.insert(cell);
+            EXPECT_EQ(truckCells.count(cell), 0u) << uid << " stands in the truck's cell " << cell.first << "," << cell.second;
+            EXPECT_LT(Planar(pose, truckAt), 1000.0f) << uid << " stands beside the truck";
+            // The camera's line to him crosses none of the truck's cells.
+            for (int k = 0; k <= 100; ++k)
+            {
+                const float t = float(k) / 100.0f;
+                const std::pair<int32_t, int32_t> on(sbWorldToCell(cameraAt.position.x + t * (pose.position.x - cameraAt.position.x)),
+                                                     sbWorldToCell(cameraAt.position.y + t * (pose.position.y - cameraAt.position.y)));
+                if (truckCells.count(on))
+                {
+                    ADD_FAILURE() << uid << " stands behind the truck from the start camera";
+                    break;
+                }
+            }
+        }
+        EXPECT_EQ(crewCells.size(), crew.size()) << "the firemen stand apart";
+        // Back aboard, as the interface orders a selection into the truck.
+        controller->GetWorldManager()->GetGameCommandsManager()->CmdEmbark(
+            awdGameCommandsManager::UnitList(crew.begin(), crew.end()), truck->GetEntity()->GetUID(), 0);
+        RunUntil(*controller, controller->GetScheduler()->GetSimulatedTime() + 30.0f,
+                 [&] { return truck->GetPassengers().size() == crew.size(); });
+        EXPECT_EQ(truck->GetPassengers().size(), crew.size()) << "the whole crew boards the truck again";
     }
     kxGlobals::RegisterLibraryChannels(kxGetErrorRegistry());
 }

@@ -584,21 +584,14 @@ enum class Driver
     Offscreen
 };
 
-// Colours a player tells apart in the play view: the flames' yellow, the truck's red, the firemen (their
-// dark blue uniforms, near black in a building's shade, or where something hides them their green
-// silhouettes), the grass, the water's pale blue drops (blended over the grass: bright, neither green
-// nor red nor yellow ahead of blue).
+// Colours a player tells apart in the play view: the flames' yellow, the truck's red, the firemen's
+// dark blue uniforms (near black in a building's shade), the grass, the water's pale blue drops (blended
+// over the grass: bright, neither green nor red nor yellow ahead of blue).
 bool IsFlame(const uint8_t* p) { return p[0] > 240 && p[1] > 190 && p[2] < 190 && p[0] > p[2] + 60; }
 bool IsTruckRed(const uint8_t* p) { return p[0] > 90 && p[1] < 50 && p[2] < 80 && p[2] >= p[1] + 4 && p[0] > p[2] + 50; }
 // A fireman's uniform in the open, in sun or shade: dark, its blue at least twice its red and well
 // above its green (the truck's dark ladder and windows are greyer, the sky and the gauges brighter).
 bool IsUniform(const uint8_t* p) { return p[2] >= 12 && p[2] < 110 && p[2] >= 2 * p[0] && 10 * p[2] >= 17 * p[1]; }
-// A fireman hidden behind something (the parked truck, a wall) shows through it as a silhouette in the
-// game's ghost colour, a vivid green blended over what hides him (fainter with height): far greener
-// than the grass, with next to no blue.
-bool IsGhost(const uint8_t* p) { return p[1] > 150 && p[1] >= p[0] + 70 && p[1] >= p[2] + 120; }
-// A fireman as the view shows him, in the open or hidden.
-bool IsCrew(const uint8_t* p) { return IsUniform(p) || IsGhost(p); }
 bool IsGrass(const uint8_t* p) { return p[1] > p[0] + 8 && p[1] > p[2] + 8; }
 bool IsWater(const uint8_t* p)
 {
@@ -1030,7 +1023,7 @@ protected:
         for (int32_t y = m_crew.y; y < m_crew.y + m_crew.h; y += 2)
             for (int32_t x = m_crew.x; x < m_crew.x + m_crew.w; x += 2)
             {
-                const int32_t n = s.Count(x - 3, y - 3, 7, 7, IsCrew);
+                const int32_t n = s.Count(x - 3, y - 3, 7, 7, IsUniform);
                 const int32_t d = std::abs(x - m_crew.CentreX()) + std::abs(y - m_crew.CentreY());
                 if (n > bestCount || (n == bestCount && best && d < bestDistance))
                 {
@@ -1156,8 +1149,8 @@ protected:
     }
 
     // The fire as the start view shows it once the view stands still (before the crew comes near it),
-    // then the crew on site: uniforms or silhouettes (the crew steps out beside the truck, in front of
-    // it or behind it) away from the fire, standing still over two looks.
+    // then the crew on site, in the open beside the truck: their uniforms away from the fire, standing
+    // still over two looks.
     void WaitForTheCrew()
     {
         // Where the flames stay over two looks: the view may still glide to its start as play begins.
@@ -1174,7 +1167,7 @@ protected:
         Done("the fire shows at " + std::to_string(m_fire.CentreX()) + "," + std::to_string(m_fire.CentreY()));
         std::optional<Rect> last;
         const Image crew = LookUntil(150s, [&](const Image& s) {
-            const std::optional<Rect> now = Find(s, IsCrew, Grow(m_fire, 25), 150, kCrewReach);
+            const std::optional<Rect> now = Find(s, IsUniform, Grow(m_fire, 25), 150, kCrewReach);
             const bool still = now && last && std::abs(now->x - last->x) < 4 && std::abs(now->y - last->y) < 4 &&
                                std::abs(now->w - last->w) < 6 && std::abs(now->h - last->h) < 6;
             last = now;
