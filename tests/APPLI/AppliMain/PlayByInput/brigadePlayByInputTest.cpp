@@ -927,6 +927,56 @@ protected:
         return Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
     }
 
+    // The fire's flames between two looks at a still view: the pixels of their colour that flicker
+    // (sunlit grass and the lit gable show the same colour, but hold it), within the reach of their
+    // median point, and then every pixel of the colour next to those, in either look.
+    std::optional<Rect> FindFlames(const Image& now, const Image& before, const Rect& leaveOut) const
+    {
+        if (now.Empty() || before.Empty() || now.width != before.width || now.height != before.height)
+            return std::nullopt;
+        std::vector<int32_t> xs, ys;
+        for (int32_t y = 0; y < now.height; ++y)
+            for (int32_t x = 0; x < now.width; ++x)
+            {
+                const uint8_t *a = now.At(x, y), *b = before.At(x, y);
+                const int change = std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+                if (change > 40 && (IsFlame(a) || IsFlame(b)) && !OnPanel(x, y) && !Inside(leaveOut, x, y))
+                {
+                    xs.push_back(x);
+                    ys.push_back(y);
+                }
+            }
+        if (xs.size() < 12)
+            return std::nullopt;
+        std::vector<int32_t> sx = xs, sy = ys;
+        std::nth_element(sx.begin(), sx.begin() + std::ptrdiff_t(sx.size() / 2), sx.end());
+        std::nth_element(sy.begin(), sy.begin() + std::ptrdiff_t(sy.size() / 2), sy.end());
+        const int32_t mx = sx[sx.size() / 2], my = sy[sy.size() / 2];
+        int32_t x0 = now.width, y0 = now.height, x1 = -1, y1 = -1, n = 0;
+        for (size_t i = 0; i < xs.size(); ++i)
+            if (std::abs(xs[i] - mx) <= kFireReach && std::abs(ys[i] - my) <= kFireReach)
+            {
+                x0 = std::min(x0, xs[i]);
+                y0 = std::min(y0, ys[i]);
+                x1 = std::max(x1, xs[i]);
+                y1 = std::max(y1, ys[i]);
+                ++n;
+            }
+        if (n < 12)
+            return std::nullopt;
+        const Rect flicker = Grow(Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1}, 6);
+        for (int32_t y = std::max(0, flicker.y); y < std::min(now.height, flicker.y + flicker.h); ++y)
+            for (int32_t x = std::max(0, flicker.x); x < std::min(now.width, flicker.x + flicker.w); ++x)
+                if ((IsFlame(now.At(x, y)) || IsFlame(before.At(x, y))) && !OnPanel(x, y) && !Inside(leaveOut, x, y))
+                {
+                    x0 = std::min(x0, x);
+                    y0 = std::min(y0, y);
+                    x1 = std::max(x1, x);
+                    y1 = std::max(y1, y);
+                }
+        return Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+    }
+
     // Saves from the game menu (Escape, Save game) under the name: the save page, the name typed, OK.
     void SaveAs(const std::string& name)
     {
@@ -1087,12 +1137,14 @@ protected:
         if (m_driver == Driver::X11)
             Pause(3s);
         const Image before = Look();
-        Click(m_fire.CentreX(), m_fire.y + m_fire.h * 2 / 3, "right");
+        const int32_t aimX = m_fire.CentreX(), aimY = m_fire.y + m_fire.h * 2 / 3;
+        Click(aimX, aimY, "right");
         Done("right-clicked the fire");
-        // Between the crew and the fire; left out: the flames' flicker and the pointer over them, and
-        // where the crew stood (what the firemen uncover as they walk off).
+        // Between the crew and the fire, the flames too (the water bursts where it meets them); left
+        // out: the pointer over the flames (its badge hangs below and right of the point), and where
+        // the crew stood (what the firemen uncover as they walk off).
         const Rect between = Grow(Union(m_fire, m_crew), 40);
-        const Rect flames = Grow(m_fire, 30);
+        const Rect pointer{aimX - 4, aimY - 4, 40, 40};
         const Rect stood = Grow(m_crew, 10);
         // And the truck, whose white roof and grey side a closing message box or a walking fireman
         // uncovers: its red body's box, with the roof above it.
@@ -1109,7 +1161,7 @@ protected:
             int32_t n = 0;
             for (int32_t y = std::max(0, between.y); y < std::min(s.height, between.y + between.h); ++y)
                 for (int32_t x = std::max(0, between.x); x < std::min(s.width, between.x + between.w); ++x)
-                    n += (BecameWater(s.At(x, y), before.At(x, y)) && !Inside(flames, x, y) && !Inside(stood, x, y) &&
+                    n += (BecameWater(s.At(x, y), before.At(x, y)) && !Inside(pointer, x, y) && !Inside(stood, x, y) &&
                           !Inside(truck, x, y) && !OnPanel(x, y))
                              ? 1
                              : 0;
@@ -1153,13 +1205,15 @@ protected:
     // still over two looks.
     void WaitForTheCrew()
     {
-        // Where the flames stay over two looks: the view may still glide to its start as play begins.
+        // Where the flames stay over three looks: the view may still glide to its start as play begins.
         std::optional<Rect> lastFire;
+        Image previous;
         const Image start = LookUntil(60s, [&](const Image& s) {
-            const std::optional<Rect> now = Find(s, IsFlame, Rect{}, 30, kFireReach);
+            const std::optional<Rect> now = FindFlames(s, previous, Rect{});
             const bool still = now && lastFire && std::abs(now->CentreX() - lastFire->CentreX()) < 6 &&
                                std::abs(now->CentreY() - lastFire->CentreY()) < 6;
             lastFire = now;
+            previous = s;
             return still;
         }, 1000ms);
         ASSERT_FALSE(start.Empty()) << "no fire stood still in the play view; the screen shows " << Shows();
@@ -1171,13 +1225,15 @@ protected:
             const bool still = now && last && std::abs(now->x - last->x) < 4 && std::abs(now->y - last->y) < 4 &&
                                std::abs(now->w - last->w) < 6 && std::abs(now->h - last->h) < 6;
             last = now;
+            if (!still)
+                previous = s;
             return still;
         }, 1500ms);
         ASSERT_FALSE(crew.Empty()) << "the crew did not come to a stop in the view within 150 s; the screen shows "
                                    << Shows() << "\n" << LogTail();
         m_crew = *last;
         // The flames as the view shows them with the crew on site, the view where the order is given.
-        if (const std::optional<Rect> fire = Find(crew, IsFlame, Grow(m_crew, 4), 30, kFireReach))
+        if (const std::optional<Rect> fire = FindFlames(crew, previous, Grow(m_crew, 4)))
             m_fire = *fire;
         Done("the crew stands at " + std::to_string(m_crew.x) + "," + std::to_string(m_crew.y) + " " +
              std::to_string(m_crew.w) + "x" + std::to_string(m_crew.h));
