@@ -61,6 +61,8 @@ const Wave kWaves[] = {
     {"Typing.wav", TYPING, 11, 0, 1000, 4, 0},
     {"Beep.wav", CHIME, 880, 1320, 300, 0, 0},
     {"Vocal.wav", CHIME, 330, 495, 600, 0, 0},
+    {"Medal.wav", CHIME, 1047, 1568, 500, 0, 0},
+    {"Place.wav", NOISE, 0, 0, 150, 35, 0.85f},
     // The loops: periodic parts finish whole periods within the file, and the noises run on
     // across the loop point (the file's end is faded into its start), so no loop clicks.
     {"Engine_Idle.wav", ENGINE, 14, 0, 2000, 11, 0.95f},
@@ -116,6 +118,11 @@ const Sound kSounds[] = {
     // The briefing and scoring pages' typing, ticking while their texts are typed, under the pages'
     // music and the briefing's movie.
     {"UI_BRIEFING_TEXT_DISPLAY", "Typing.wav", "LOOP = 1\nVOLUME = 35\n"},
+    // The scoring page's chime as each medal fades in, over the victory's music.
+    {"UI_MEDAL", "Medal.wav", "VOLUME = 60\n"},
+    // The placement tool's: an object set down, and the tick of each turn of a dragged object.
+    {"UI_PLACE_OBJECT", "Place.wav", ""},
+    {"UI_CONSTRUCTION_ROTATION", "Click.wav", "VOLUME = 40\n"},
     {"TRUCK_IDLE", "Engine_Idle.wav", "USE_3D = 1\nLOOP = 1\nPRIORITY = 60\n3D_MIN_DISTANCE = 1500\n3D_MAX_DISTANCE = 6000\n"},
     {"TRUCK_RUN", "Engine_Run.wav", "USE_3D = 1\nLOOP = 1\nPRIORITY = 60\n3D_MIN_DISTANCE = 1500\n3D_MAX_DISTANCE = 6000\n"},
     {"TRUCK_BRAKE", "Engine_Brake.wav", "USE_3D = 1\nLOOP = 1\nPRIORITY = 60\n3D_MIN_DISTANCE = 1500\n3D_MAX_DISTANCE = 6000\n"},

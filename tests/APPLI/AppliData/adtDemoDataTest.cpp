@@ -6,6 +6,8 @@
 #include "APPLI/AppliData/adtMissionInfo.h"
 #include "APPLI/AppliData/adtMultiplayerProfile.h"
 #include "SIMU/SimuBase/sbMissionSettings.h"
+#include "VIEW/View3D/v3CursorGrab.h"
+#include "VIEW/ViewPanel/vpPageScoring.h"
 #include "SIMU/SimuWorld/swFireStation.h"
 #include "SIMU/SimuWorld/swFireStationManager.h"
 #include "WORLD/WorldBase/wpProperty.h"
@@ -128,6 +130,27 @@ TEST_F(adtDemoDataTest, TheBaseMissionLoadsAndOffersStation0)
     EXPECT_TRUE(reports.Reports().empty()) << reports.All();
 }
 
+namespace
+{
+// The sound database's sections and their files.
+std::map<std::string, std::string> SoundFiles()
+{
+    std::map<std::string, std::string> files;
+    std::ifstream db("Data/Sound/SoundDB.INI");
+    std::string line, section;
+    while (std::getline(db, line))
+        if (line.size() > 2 && line.front() == '[')
+            section = line.substr(1, line.find(']') - 1);
+        else if (line.rfind("FILENAME = ", 0) == 0)
+        {
+            std::string file = line.substr(11);
+            std::replace(file.begin(), file.end(), '\\', '/');
+            files[section] = file;
+        }
+    return files;
+}
+} // namespace
+
 // The demo mission's briefing movie, its subtitles and the music the game states play are shipped:
 // each label is a section of the sound database whose file exists, and so is every spoken line the
 // briefing's subtitles name (the key without its "&").
@@ -150,21 +173,7 @@ TEST_F(adtDemoDataTest, TheDemoBriefingAndTheMissionMusicNameShippedFiles)
     std::ifstream lines("Data/Video/" + subtitles + ".subtitle");
     ASSERT_TRUE(lines) << subtitles;
 
-    // The sound database's sections and their files.
-    std::map<std::string, std::string> files;
-    {
-        std::ifstream db("Data/Sound/SoundDB.INI");
-        std::string line, section;
-        while (std::getline(db, line))
-            if (line.size() > 2 && line.front() == '[')
-                section = line.substr(1, line.find(']') - 1);
-            else if (line.rfind("FILENAME = ", 0) == 0)
-            {
-                std::string file = line.substr(11);
-                std::replace(file.begin(), file.end(), '\\', '/');
-                files[section] = file;
-            }
-    }
+    std::map<std::string, std::string> files = SoundFiles();
     std::vector<std::string> labels = {value("MISSION", "AmbienceMusic"), "BRIEFING_MUSIC", "VICTORY_MUSIC",
                                        "DEFEAT_MUSIC", "UI_BRIEFING_TEXT_DISPLAY"};
     for (std::string line; std::getline(lines, line);)
@@ -178,4 +187,19 @@ TEST_F(adtDemoDataTest, TheDemoBriefingAndTheMissionMusicNameShippedFiles)
         EXPECT_TRUE(std::filesystem::is_regular_file(files[label])) << files[label];
     }
     EXPECT_TRUE(reports.Reports().empty()) << reports.All();
+}
+
+// The interface's own sounds are shipped: a label missing from the sound database plays nothing and
+// says nothing (the scoring page's medals came in silent).
+TEST_F(adtDemoDataTest, TheInterfaceSoundsNameShippedFiles)
+{
+    const std::map<std::string, std::string> files = SoundFiles();
+    for (const char* label : {vpPageScoring::TYPING_SOUND, vpPageScoring::MEDAL_SOUND, v3CursorGrab::SOUND_PLACE,
+                              v3CursorGrab::SOUND_ROTATE})
+    {
+        SCOPED_TRACE(label);
+        const auto file = files.find(label);
+        ASSERT_NE(file, files.end());
+        EXPECT_TRUE(std::filesystem::is_regular_file(file->second)) << file->second;
+    }
 }
