@@ -115,7 +115,7 @@ bool iawIAManager::Serialize(kxStreamIO& stream, uint32_t version)
         return false;
     // The former AI block: two nested blocks around one unused word. Earlier builds wrote version 1
     // without it, the END tag right after the version.
-    if (stored < 2 && !(stream.GetDirection() == kxSTREAM_READ && wbNextIsTag(stream, wbTAG_END)))
+    if (stored < 2 && !wbNextIsTag(stream, wbTAG_END))
     {
         uint8_t inner = 0;
         uint32_t unused = 0;
@@ -137,7 +137,7 @@ bool iawIAManager::Serialize(kxStreamIO& stream, uint32_t version)
 bool iawIAManager::LevelSerialize(uint32_t levelType, kxStreamIO& stream, uint32_t version)
 {
     // Earlier builds wrote no level block for this manager: the hub's END stands where it begins.
-    if (stream.GetDirection() == kxSTREAM_READ && wbNextIsTag(stream, wbTAG_END))
+    if (wbNextIsTag(stream, wbTAG_END))
         return true;
     uint8_t stored = 0;
     if (!wbSerializeTag(stream, wbTAG_BEGIN) || !wbSerializeVersion(stream, LEVEL_VERSION, &stored) ||

@@ -22,9 +22,8 @@ public:
     plNetSocket(const plNetSocket&) = delete;
     plNetSocket& operator=(const plNetSocket&) = delete;
 
-    // Opens the socket bound to address (port 0: the system chooses). False with GetError set; when
-    // another socket is bound to the port, the error is "port N is in use" with the port asked for
-    // (the port is bound exclusively: no address reuse).
+    // Opens the socket bound to address (port 0: the system chooses). False with GetError set. A port
+    // another socket is bound to is refused with "port N is in use", N the port asked for.
     bool Open(const plNetAddress& bind);
     void Close();
     bool IsOpen() const { return m_fd >= 0; }

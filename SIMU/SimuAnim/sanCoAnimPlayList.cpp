@@ -2,7 +2,6 @@
 
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
 #include "GRAPHIC/GraphicElement/geMotionManager.h"
-#include "KXLIB/Core/kxStreamIO.h"
 #include "KXLIB/Motion/motPlaylist.h"
 #include "KXLIB/SceneObject/sgActor.h"
 #include "KXLIB/SceneObject/sgINode.h"

@@ -6,7 +6,6 @@
 #include "GRAPHIC/GraphicElement/geUtils.h"
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxPath.h"
-#include "KXLIB/Core/kxStreamIO.h"
 #include "KXLIB/Sound/msSoundDatabase.h"
 #include "SIMU/SimuAnim/sanAnimHooks.h"
 #include "SIMU/SimuAnim/sanCoAnimPlayList.h"

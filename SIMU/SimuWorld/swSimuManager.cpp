@@ -353,7 +353,7 @@ bool swSimuManager::CampaignBlockFollows(kxStreamIO& stream)
     // level, so it reads BEGIN, version, BEGIN (a save) or BEGIN, version, END, and then the END of
     // this block (a level). The actors' block of any version has no BEGIN after its version byte and,
     // when empty (version 1), the campaign's BEGIN after its own END.
-    if (stream.GetDirection() != kxSTREAM_READ || !wbNextIsTag(stream, wbTAG_BEGIN))
+    if (!wbNextIsTag(stream, wbTAG_BEGIN))
         return false;
     return wbNextIsTag(stream, wbTAG_BEGIN, 5) || (wbNextIsTag(stream, wbTAG_END, 5) && wbNextIsTag(stream, wbTAG_END, 9));
 }

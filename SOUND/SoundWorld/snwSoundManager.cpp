@@ -2,7 +2,6 @@
 
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
 #include "KXLIB/Core/kxError.h"
-#include "KXLIB/Core/kxStreamIO.h"
 #include "KXLIB/Sound/msSoundDatabase.h"
 #include "KXLIB/Sound/msSoundEngine.h"
 #include "SOUND/SoundWorld/snwCoExplosion.h"
@@ -212,7 +211,7 @@ bool snwSoundManager::LevelSerialize(uint32_t levelType, kxStreamIO& stream, uin
     scale.maxIntensity = snwMissionFloat("FIRESOUND", "MAX_INTENSITY_OF_FIRE", 0.0f);
     msSoundSetPriorityCoefficient(snwMissionFloat("SOUND", "PRIORITY_COEFF", 0.0f));
     // Earlier builds wrote no level block for this manager: the hub's END stands where it begins.
-    if (stream.GetDirection() == kxSTREAM_READ && wbNextIsTag(stream, wbTAG_END))
+    if (wbNextIsTag(stream, wbTAG_END))
         return true;
     uint8_t stored = VERSION;
     return wbSerializeTag(stream, wbTAG_BEGIN) && wbSerializeVersion(stream, VERSION, &stored) &&

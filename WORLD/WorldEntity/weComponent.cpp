@@ -62,6 +62,5 @@ bool weComponent::Serialize(kxStreamIO& stream, uint32_t /*version*/)
 
 bool weComponent::s_BareBlockFollows(kxStreamIO& stream)
 {
-    return stream.GetDirection() == kxSTREAM_READ && wbNextIsTag(stream, wbTAG_BEGIN) &&
-           !wbNextIsTag(stream, wbTAG_BEGIN, 5);
+    return wbNextIsTag(stream, wbTAG_BEGIN) && !wbNextIsTag(stream, wbTAG_BEGIN, 5);
 }

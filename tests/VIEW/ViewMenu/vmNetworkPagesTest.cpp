@@ -560,7 +560,7 @@ TEST_F(vmNetworkPages, ChatLinesShowWhenTheServerRelaysThemAndThe19thScrollsTheF
 TEST_F(vmNetworkPages, CreateOnAPortAnotherGameHoldsStaysInTheLobbyAndSaysSo)
 {
     vmNetworkPagesWorld& w = *world;
-    plNetSocket other; // already bound to the port the host is then told to use
+    plNetSocket other; // another game, on the port the host will try
     ASSERT_TRUE(other.Open(plNetAddress{}));
     const uint16_t port = other.GetLocalAddress().port;
     netgSessionManager::s_SetPort(port);
