@@ -569,7 +569,9 @@ void vpPanelFirestation::StationAction(int32_t player)
             m_messages->AddMessage("VOCAL_REINFORCEMENT_CALLED", "&ReinforcementCalled", 0.0f, 0.0f, MESSAGE_SECONDS);
         return;
     }
-    if (code == STATE_ON_SITE && !m_station->IsAirSupport())
+    // A station on site selects its units for the player who pressed it: on every other peer the
+    // order runs too, and there it leaves that player's own selection alone.
+    if (code == STATE_ON_SITE && !m_station->IsAirSupport() && player == LocalPlayer())
     {
         vbaServices* services = vbaServices::s_GetInstance();
         vbaInterfaceEventStack* events = services ? services->GetEventStack() : nullptr;

@@ -12,7 +12,11 @@
 // Two more runs: a guest whose first join goes to an address where nobody answers (it is told and
 // returns to the lobby) before its good one, and who proceeds from the briefing 10 s after the host,
 // whose simulation waits for it; and four players from the lobby who play 300 steps in lockstep and
-// end the mission (its time limit cut short) with the same scoring on all four.
+// end the mission (its time limit cut short) with the same scoring on all four. A run in Shared mode:
+// once the reinforcement the demo's script calls is on site, the host selects its truck, the guest
+// clicks the reinforcement's symbol on its own screen, and the host, its selection untouched, gives its
+// move order: the guest's selection becomes the reinforcement's units, the host's stays its truck, and
+// the host's order drives the truck on both machines.
 #include "APPLI/AppliEntity/aenEntity.h"
 #include "APPLI/AppliEntity/aenEntityManager.h"
 #include "APPLI/AppliMain/amaMainApplication.h"
@@ -41,6 +45,8 @@
 #include "SIMU/SimuBase/sbSPosition.h"
 #include "SIMU/SimuFire/sfiFireManager.h"
 #include "SIMU/SimuWorld/swCampaignManager.h"
+#include "SIMU/SimuWorld/swFireStation.h"
+#include "SIMU/SimuWorld/swFireStationManager.h"
 #include "SIMU/SimuWorld/swMission.h"
 #include "SIMU/SimuWorld/swSimuManager.h"
 #include "VIEW/View3D/v3CamPlay.h"
@@ -74,6 +80,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -118,6 +125,7 @@ struct Peer
     bool failFirst = false;   // a guest's first join goes where nobody answers
     double proceedDelay = 0;  // seconds the player reads the briefing before proceeding
     bool toScoring = false;   // play on until the mission's end and note the scoring
+    bool shared = false;      // Shared mode; the guest presses the reinforcement's symbol once it is on site
     double seconds = PEER_SECONDS;
     fs::path root;  // the run's folder
     FILE* out = nullptr;
@@ -259,6 +267,9 @@ private:
     int Run();
     int Menus();
     int Order();
+    int KeepSelection(const std::function<void()>& playOn);
+    int PressStation(const std::function<void()>& playOn);
+    swFireStation* Reinforcement() const;
 
     Peer p;
     amaMainApplication application;
@@ -377,21 +388,22 @@ int LobbyPeer::Menus()
     };
     if (!FrameUntil([&] { return players() == static_cast<size_t>(p.players); }, 120.0))
         return Fail(STEP_CHOICES, "the players did not meet");
+    const int32_t mode = p.shared ? 0 : 1;
     if (p.host)
     {
-        if (!ClickWidget(vmPageNetworkSession::MODE_COOPERATIVE))
-            return Fail(STEP_CHOICES, "no cooperative button");
+        if (!ClickWidget(p.shared ? vmPageNetworkSession::MODE_SHARED : vmPageNetworkSession::MODE_COOPERATIVE))
+            return Fail(STEP_CHOICES, "no mode button");
         Turn(3);
         auto* missions = dynamic_cast<moWidgetListBox*>(Widget(vmPageNetworkSession::MISSIONS));
         const moWidgetListBoxLine* line = missions ? missions->GetLine(0) : nullptr;
         if (!line || !ClickWidget(line->GetCell(0)))
-            return Fail(STEP_CHOICES, "no cooperative mission to click");
+            return Fail(STEP_CHOICES, "no mission to click");
     }
     if (!FrameUntil([&] {
             const netgSessionSettings* s = session->GetSessionSettings();
-            return s && s->gameMode == 1 && s->cooperativeMission == 0;
+            return s && s->gameMode == mode && (mode == 1 ? s->cooperativeMission : s->campaignMission) == 0;
         }, 30.0))
-        return Fail(STEP_CHOICES, "the cooperative demo was not chosen");
+        return Fail(STEP_CHOICES, "the demo was not chosen");
     Turn(5);
     Reached(STEP_CHOICES);
 
@@ -488,6 +500,13 @@ int LobbyPeer::Order()
         const uint32_t truck = Truck()->GetUID();
         if (Selection() != std::vector<uint32_t>{truck})
             return Fail(STEP_ORDER, "the click did not select the truck");
+        if (p.shared)
+        {
+            if (const int code = KeepSelection(playOn))
+                return code;
+            scheduler->GetGameClock()->SetScale(1.0f);
+            Turn(3);
+        }
         // Open ground 12 m away, where the pointer meets no entity.
         const GroundSpot spot = FindOpenGround([&](int32_t turn) {
             const float a = 0.785398f * float(turn);
@@ -508,6 +527,11 @@ int LobbyPeer::Order()
                      double(last.x), double(last.y));
         Reached(STEP_ORDER);
         scheduler->GetGameClock()->SetScale(1000.0f);
+    }
+    else if (p.shared)
+    {
+        if (const int code = PressStation(playOn))
+            return code;
     }
     // The frames: at least STEPS, and on the host AFTER_ORDER past its order; the guest plays until
     // the host's end shows in the run's folder.
@@ -559,6 +583,88 @@ int LobbyPeer::Order()
     for (const Clock::time_point end = Clock::now() + std::chrono::seconds(2); Clock::now() < end;)
         playOn();
     Reached(STEP_SCORING);
+    return 0;
+}
+
+swFireStation* LobbyPeer::Reinforcement() const
+{
+    awdWorldManager* world = controller->GetWorldManager();
+    swSimuManager* simu = world ? world->GetSimuManager() : nullptr;
+    swCampaignManager* campaign = simu ? simu->GetCampaignManager() : nullptr;
+    swMission* mission = campaign ? campaign->GetMission() : nullptr;
+    swFireStationManager* stations = mission ? mission->GetFireStationManager() : nullptr;
+    return stations ? stations->GetReinforcement(0) : nullptr;
+}
+
+// The host, its truck selected: once the reinforcement is on site it tells the guest, and when the
+// guest's press has run on every machine its selection is still its truck alone.
+int LobbyPeer::KeepSelection(const std::function<void()>& playOn)
+{
+    const uint32_t truck = Truck()->GetUID();
+    const Clock::time_point deadline = start + std::chrono::seconds(int(p.seconds));
+    const auto onSite = [&] {
+        const swFireStation* station = Reinforcement();
+        return station && (station->GetState() == swSTATION_ARRIVED || station->GetState() == swSTATION_ON_SITE);
+    };
+    controller->GetScheduler()->GetGameClock()->SetScale(1000.0f);
+    while (!onSite() && Clock::now() < deadline)
+        playOn();
+    if (!onSite())
+        return Fail(STEP_ORDER, "the reinforcement did not arrive");
+    std::ofstream(p.root / "selected.tmp") << CurrentFrame();
+    fs::rename(p.root / "selected.tmp", p.root / "selected");
+    const fs::path pressed = p.root / "pressed";
+    while (!fs::exists(pressed) && Clock::now() < deadline)
+        playOn();
+    int32_t frame = -1;
+    std::ifstream(pressed) >> frame;
+    if (frame < 0)
+        return Fail(STEP_ORDER, "the guest did not press the reinforcement's symbol");
+    // The press travels as an order, executed on every machine a couple of frames after its stamp.
+    while (CurrentFrame() < frame + 10 && Clock::now() < deadline)
+        playOn();
+    std::fprintf(p.out, "kept %d %zu\n", CurrentFrame(), Selection().size());
+    if (Selection() != std::vector<uint32_t>{truck})
+        return Fail(STEP_ORDER, "the guest's station button changed the host's selection");
+    return 0;
+}
+
+// The guest: once the host has its truck selected and the reinforcement shows on site on the guest's
+// panel, a click on the reinforcement's symbol selects its units here.
+int LobbyPeer::PressStation(const std::function<void()>& playOn)
+{
+    const Clock::time_point deadline = start + std::chrono::seconds(int(p.seconds));
+    kxWString onSiteText;
+    if (moWidgetManager* widgets = moWidgetManager::s_Get())
+        widgets->GetText("&ReinforcementOnSite", onSiteText);
+    const std::u16string onSite = onSiteText.GetText();
+    const auto shown = [&] {
+        const moWidget* symbol = Widget("WID_STATION1_SYMBOL");
+        const std::u16string hint = symbol ? std::u16string(symbol->GetHint().GetText()) : std::u16string();
+        return !onSite.empty() && Shown(symbol) && hint.find(onSite) != std::u16string::npos;
+    };
+    while (!(shown() && fs::exists(p.root / "selected")) && Clock::now() < deadline)
+        playOn();
+    if (!shown())
+        return Fail(STEP_ORDER, "the reinforcement's symbol did not show it on site");
+    const int32_t frame = CurrentFrame();
+    if (!ClickWidget("WID_STATION1_SYMBOL"))
+        return Fail(STEP_ORDER, "the reinforcement's symbol could not be clicked");
+    std::ofstream(p.root / "pressed.tmp") << frame;
+    fs::rename(p.root / "pressed.tmp", p.root / "pressed");
+    // The order runs here too: the selection becomes the reinforcement's units on site.
+    const kxVector<uint32_t> units = Reinforcement()->GetUnitIds();
+    const auto theirs = [&] {
+        const std::vector<uint32_t> selected = Selection();
+        return !selected.empty() && std::all_of(selected.begin(), selected.end(), [&](uint32_t id) {
+            return std::find(units.begin(), units.end(), id) != units.end();
+        });
+    };
+    while (!theirs() && Clock::now() < deadline && CurrentFrame() < frame + 40)
+        playOn();
+    std::fprintf(p.out, "station-selected %d %zu\n", CurrentFrame(), Selection().size());
+    if (!theirs())
+        return Fail(STEP_ORDER, "the press did not select the reinforcement's units");
     return 0;
 }
 
@@ -625,6 +731,7 @@ protected:
         bool failFirst = false;    // the first guest's first join fails
         double guestDelay = 0;     // the first guest reads its briefing this long
         bool toScoring = false;
+        bool shared = false;       // Shared mode, the guest pressing the reinforcement's symbol
         const char* name = "run";
     };
     std::vector<Report> Play(bool movie)
@@ -647,6 +754,8 @@ protected:
                 tsGameFixture::s_SkipBriefingMovie(folder / "Data");
             if (r.toScoring)
                 CutTimeLimit(folder / "Data/Design/Mission/mission_demo.mis");
+            if (r.shared)
+                Replace(folder / "Data/Design/Mission/mission_demo.mis", "Reinforcement1ETA = 60", "Reinforcement1ETA = 8");
             std::ofstream(folder / "Data/Config/Start.ini", std::ios::app) << "\nNetworkCheckSynchro 1\n";
         }
         std::fflush(nullptr);
@@ -673,6 +782,7 @@ protected:
                 peer.failFirst = index == 1 && r.failFirst;
                 peer.proceedDelay = index == 1 ? r.guestDelay : 0.0;
                 peer.toScoring = r.toScoring;
+                peer.shared = r.shared;
                 peer.seconds = PEER_SECONDS + 150.0 * (r.players - 2);
                 peer.root = run;
                 peer.out = std::fopen((run / (name(index) + ".txt")).c_str(), "w");
@@ -704,14 +814,17 @@ protected:
     // steps (70 s of mission time at 5 steps a second: step 350 or so).
     static void CutTimeLimit(const fs::path& settings)
     {
-        std::ifstream in(settings, std::ios::binary);
+        Replace(settings, "MissionScript2Delay = 150", "MissionScript2Delay = 70");
+    }
+    static void Replace(const fs::path& file, const std::string& key, const std::string& by)
+    {
+        std::ifstream in(file, std::ios::binary);
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         in.close();
-        const std::string key = "MissionScript2Delay = 150";
         const size_t at = text.find(key);
-        ASSERT_NE(at, std::string::npos) << settings;
-        text.replace(at, key.size(), "MissionScript2Delay = 70");
-        std::ofstream(settings, std::ios::binary | std::ios::trunc) << text;
+        ASSERT_NE(at, std::string::npos) << file << ": " << key;
+        text.replace(at, key.size(), by);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
     }
 
     // Both ended well, every frame's dump is there and the same on both, the host's order moved its
@@ -806,5 +919,23 @@ TEST_F(netaLobbyPlayFour, FourPlayersPlay300StepsInLockstepAndEndWithTheSameScor
     ASSERT_FALSE(peers[0].scoring.empty());
     for (size_t i = 1; i < peers.size(); ++i)
         EXPECT_EQ(peers[i].scoring, peers[0].scoring) << "guest " << i;
+}
+// Shared mode: the guest's press of the reinforcement's symbol selects its units for the guest alone;
+// the host's selection and its next order stay its own.
+class netaLobbyPlayShared : public netaLobbyPlay
+{
+};
+
+TEST_F(netaLobbyPlayShared, AStationButtonSelectsForThePlayerWhoPressedItOnly)
+{
+    Run run;
+    run.shared = true;
+    run.name = "shared";
+    const std::vector<Report> peers = Play(run);
+    Expect(peers);
+    if (HasFailure())
+        return;
+    EXPECT_NE(peers[0].text.find("kept "), std::string::npos) << peers[0].text;
+    EXPECT_NE(peers[1].text.find("station-selected "), std::string::npos) << peers[1].text;
 }
 } // namespace

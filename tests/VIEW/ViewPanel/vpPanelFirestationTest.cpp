@@ -183,6 +183,37 @@ TEST_F(vpPanelFirestationTest, ANetworkPressWaitsForItsOrderAndAirSupportAimsFor
     Panel(3).SetStation(nullptr);
 }
 
+// A station on site pressed in a network game: the order runs on every peer, and only the peer of
+// the player who pressed it selects the station's units; another peer's selection stays as it was.
+TEST_F(vpPanelFirestationTest, AnOnSiteStationsOrderSelectsItsUnitsForThePresserOnly)
+{
+    sbSimuSettings::s_Get()->networkGame = true;
+    sbSimuSettings::s_Get()->localPlayer = 0;
+    weEntity* mine = Fireman();
+    weEntity* a = Fireman();
+    weEntity* b = Fireman();
+    auto station = Station(3);
+    station->AddUnit(a);
+    station->AddUnit(b);
+    Panel(1).SetStation(station.get());
+    Panel(1).Update(0.1f);
+    const struct
+    {
+        int32_t player;
+        bool selects;
+    } cases[] = {{1, false}, {0, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.player);
+        Select({mine});
+        vpPanelFirestation::s_OnStationButton("WID_STATION1_SYMBOL", 0, nullptr, c.player);
+        const std::vector<uint32_t> theirs = {a->GetUID(), b->GetUID()}, own = {mine->GetUID()};
+        EXPECT_EQ(SelectionIds(), c.selects ? theirs : own);
+    }
+    Panel(1).SetStation(nullptr);
+    sbSimuSettings::s_Get()->networkGame = false;
+}
+
 TEST_F(vpPanelFirestationTest, TheTooltipCountsUnitsByNameAndLongPlayerNamesAreCut)
 {
     auto station = Station(3);
