@@ -10,7 +10,11 @@ namespace
 constexpr uint32_t AnswersPerSecond = 32;
 }
 
-netbInterface::netbInterface(const plNetAddress& bind) : plNetInterface(bind) {}
+netbInterface::netbInterface(const plNetAddress& bind) : plNetInterface(bind)
+{
+    while (m_sessionIdentity == 0)
+        m_sessionIdentity = plNetRandomU64();
+}
 
 bool netbInterface::MayAnswer()
 {
@@ -74,6 +78,7 @@ void netbInterface::HandleInfoPacket(const plNetAddress& from, uint8_t type, plN
         answer.WriteBits(9, 8);
         answer.WriteU64(nonce);
         answer.WriteBits(ComputeClientIdentityToken(from, nonce), 32);
+        answer.WriteU64(m_sessionIdentity);
         SendInfoPacket(from, answer);
         return;
     }
@@ -81,6 +86,7 @@ void netbInterface::HandleInfoPacket(const plNetAddress& from, uint8_t type, plN
     {
         const uint64_t nonce = stream.ReadU64();
         const uint32_t token = stream.ReadBits(32);
+        const uint64_t identity = stream.GetBitsLeft() >= 64 ? stream.ReadU64() : 0; // 0: an older host
         netgSessionList* list = netgSessionList::s_Get();
         if (!stream.IsValid() || !list)
         {
@@ -88,7 +94,7 @@ void netbInterface::HandleInfoPacket(const plNetAddress& from, uint8_t type, plN
             return;
         }
         CountAnswered(from);
-        list->OnPingAnswer(from, nonce, token);
+        list->OnPingAnswer(from, nonce, token, identity);
         return;
     }
     case 10:

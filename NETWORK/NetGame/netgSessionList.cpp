@@ -67,7 +67,7 @@ bool netgSessionList::Refresh()
     return true;
 }
 
-void netgSessionList::OnPingAnswer(const plNetAddress& address, uint64_t nonce, uint32_t token)
+void netgSessionList::OnPingAnswer(const plNetAddress& address, uint64_t nonce, uint32_t token, uint64_t identity)
 {
     if (nonce != m_nonce || !m_refreshed)
     {
@@ -76,7 +76,7 @@ void netgSessionList::OnPingAnswer(const plNetAddress& address, uint64_t nonce, 
     }
     for (const netgSessionInfo& e : m_entries)
     {
-        if (e.nonce == nonce && e.address == address)
+        if (e.nonce == nonce && (e.address == address || (identity != 0 && e.identity == identity)))
             return;
     }
     if (m_entries.size() >= MaxEntries)
@@ -86,6 +86,7 @@ void netgSessionList::OnPingAnswer(const plNetAddress& address, uint64_t nonce, 
     e.token = token;
     e.nonce = nonce;
     e.address = address;
+    e.identity = identity;
     m_entries.push_back(e);
 }
 

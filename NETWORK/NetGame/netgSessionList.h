@@ -33,6 +33,7 @@ struct netgSessionInfo
     uint64_t nonce = 0;
     plNetAddress address;
     kxString version;
+    uint64_t identity = 0; // the host's session identity from its ping answer; 0 unknown
 };
 
 class netgSessionList
@@ -60,7 +61,9 @@ public:
     // refresh, or without an interface.
     bool Refresh();
     void Tick(); // time-outs and queries
-    void OnPingAnswer(const plNetAddress& address, uint64_t nonce, uint32_t token);
+    // One entry per host and session: a second answer to the same refresh from the same address, or
+    // with the same session identity from another address of that host, adds nothing.
+    void OnPingAnswer(const plNetAddress& address, uint64_t nonce, uint32_t token, uint64_t identity = 0);
     void OnQueryAnswer(const plNetAddress& address, uint64_t nonce, const kxWString& title, const char* mission,
                        int32_t players, int32_t maxPlayers, const char* version);
     // Sorted by name, then mission (both without regard to case) when something changed.

@@ -3,6 +3,7 @@
 #include "NETWORK/NetGame/netgSessionList.h"
 #include "NETWORK/NetGame/netgSessionManager.h"
 
+#include "PLATFORM/Net/plNetSocket.h"
 #include "PLATFORM/Net/plNetSystem.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +62,8 @@ protected:
             m_client.CheckIncomingPackets();
             for (auto& h : m_hosts)
                 h->CheckIncomingPackets();
+            if (m_relay)
+                m_relay();
             m_list.Tick();
             if (done())
                 return true;
@@ -85,6 +88,38 @@ protected:
     netbInterface m_client{plNetAddress::Loopback(0)};
     std::vector<std::unique_ptr<netbInterface>> m_hosts;
     netgSessionList m_list;
+    std::function<void()> m_relay; // run at each turn of Pump
+};
+
+// A host's second network card, on loopback: datagrams to the card's address (127.0.0.2) reach the
+// host, which sees them come from that card's side; its answers leave from the card's address.
+class SecondCard
+{
+public:
+    explicit SecondCard(const plNetAddress& host) : m_host(host)
+    {
+        const plNetAddress card{0x7F000002u, 0};
+        m_open = m_front.Open(card) && m_back.Open(card);
+    }
+    bool IsOpen() const { return m_open; }
+    plNetAddress GetAddress() const { return m_front.GetLocalAddress(); }
+    void Forward()
+    {
+        uint8_t buffer[1500];
+        plNetAddress from;
+        for (int32_t size; (size = m_front.ReceiveFrom(from, buffer, sizeof buffer)) > 0;)
+        {
+            m_asker = from;
+            m_back.SendTo(m_host, buffer, size_t(size));
+        }
+        for (int32_t size; (size = m_back.ReceiveFrom(from, buffer, sizeof buffer)) > 0;)
+            m_front.SendTo(m_asker, buffer, size_t(size));
+    }
+
+private:
+    plNetAddress m_host, m_asker;
+    plNetSocket m_front, m_back;
+    bool m_open = false;
 };
 
 TEST_F(netgSessionListTest, TwoHostsGiveTwoEntriesSortedByTitleThenMission)
@@ -128,6 +163,35 @@ TEST_F(netgSessionListTest, AHostAnsweringTwiceKeepsOneEntryAndLongTitlesAreCutA
     Pump([] { return false; }, 50); // room for the second answer
     ASSERT_EQ(m_list.GetEntries().size(), 1u);
     EXPECT_EQ(m_list.GetEntries()[0].name.GetLength(), 40);
+}
+
+// A host reached at two of its addresses is one line; another host of the same title and mission is
+// a line of its own.
+TEST_F(netgSessionListTest, AHostAnsweringFromTwoOfItsAddressesIsListedOnce)
+{
+    Host a, b;
+    a.title = u"Fire brigade mission";
+    b.title = u"Fire brigade mission";
+    a.mission = "&MissionDemo";
+    b.mission = "&MissionDemo";
+    netbInterface& ha = AddHost(&a);
+    SecondCard card(ha.GetLocalAddress());
+    ASSERT_TRUE(card.IsOpen());
+    m_relay = [&] { card.Forward(); };
+    m_list.SetPingTargets({ha.GetLocalAddress(), card.GetAddress()});
+    ASSERT_TRUE(m_list.Refresh());
+    ASSERT_TRUE(Pump([&] { return AllDone(); }));
+    Pump([] { return false; }, 200); // room for the answer through the other card
+    ASSERT_EQ(m_list.GetEntries().size(), 1u);
+    EXPECT_TRUE(m_list.GetEntries()[0].name.EqualsNoCase(u"Fire brigade mission"));
+    EXPECT_EQ(m_list.GetEntries()[0].players, 1);
+
+    netbInterface& hb = AddHost(&b);
+    m_list.SetPingTargets({ha.GetLocalAddress(), card.GetAddress(), hb.GetLocalAddress()});
+    ASSERT_TRUE(Pump([&] { return m_list.Refresh(); })); // once a second at most
+    ASSERT_TRUE(Pump([&] { return m_list.GetEntries().size() == 2 && AllDone(); }));
+    Pump([] { return false; }, 200);
+    EXPECT_EQ(m_list.GetEntries().size(), 2u) << "two hosts, alike but two";
 }
 
 TEST_F(netgSessionListTest, AHostThatNeverAnswersItsQueriesTimesOutAfterThreeTries)
