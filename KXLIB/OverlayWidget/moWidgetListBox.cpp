@@ -601,46 +601,25 @@ bool moWidgetListBox::OnButtonUp(E_MO_ACTION action, const T_MO_INPUT_STATE& sta
     return moWidget::OnButtonUp(action, state);
 }
 
-bool moWidgetListBox::AddText(const char16_t* text, int32_t column)
+std::vector<std::u16string> moWidgetListBox::WrapText(const char16_t* text, int32_t column) const
 {
+    std::vector<std::u16string> pieces;
     if (column < 0 || column >= std::min(m_columnCount, MAX_COLUMNS))
-    {
-        kxERROR(kxERR_FAILED, "moWidgetListBox::AddText () : %s : column %d outside the %d columns", GetName().GetText(),
-                column, m_columnCount);
-        return false;
-    }
-    if (!IsReadOnly())
-        SendEvent(EV_READ_ONLY, true);
+        return pieces;
     const moWidgetStyle& style = GetStyle();
     const mgFontDx* font = style.GetFontObject();
     const uint32_t height = style.GetFontSize();
     const int32_t spaceWidth = TextWidth(font, u" ", height);
     const int32_t columnWidth = m_columnWidths[column];
-    const uint32_t colour = style.GetTextColor();
-
-    moWidgetListBoxLine* line = nullptr;
-    std::u16string content;
+    pieces.emplace_back();
     int32_t contentWidth = 0;
-    auto flush = [&] {
-        if (line)
-            line->SetCellText(column, content.c_str());
-    };
     auto newLine = [&] {
-        flush();
-        line = AddLine(CELL_PLAIN);
-        content.clear();
+        pieces.emplace_back();
         contentWidth = 0;
-        if (moWidget* cell = line ? line->GetCell(column) : nullptr)
-        {
-            cell->SetTextHeight(height);
-            cell->SetFont(style.GetFont());
-            cell->SetTextJustify(kTextJustify);
-            cell->SetTextColor(colour >> 16, colour >> 8, colour, colour >> 24);
-        }
     };
-    newLine();
     for (const char16_t* p = text ? text : u""; *p;)
     {
+        std::u16string& content = pieces.back();
         const char16_t c = *p;
         if (c == u' ' || c == u'\t')
         {
@@ -669,14 +648,44 @@ bool moWidgetListBox::AddText(const char16_t* text, int32_t column)
         if (joined > columnWidth && !content.empty())
         {
             newLine();
-            content = word;
+            pieces.back() = word;
         }
         else
             content += word;
-        contentWidth = TextWidth(font, content, height);
+        contentWidth = TextWidth(font, pieces.back(), height);
         p = end;
     }
-    flush();
+    return pieces;
+}
+
+bool moWidgetListBox::AddText(const char16_t* text, int32_t column)
+{
+    if (column < 0 || column >= std::min(m_columnCount, MAX_COLUMNS))
+    {
+        kxERROR(kxERR_FAILED, "moWidgetListBox::AddText () : %s : column %d outside the %d columns", GetName().GetText(),
+                column, m_columnCount);
+        return false;
+    }
+    if (!IsReadOnly())
+        SendEvent(EV_READ_ONLY, true);
+    const std::vector<std::u16string> pieces = WrapText(text, column);
+    const moWidgetStyle& style = GetStyle();
+    const uint32_t height = style.GetFontSize();
+    const uint32_t colour = style.GetTextColor();
+    for (const std::u16string& piece : pieces)
+    {
+        moWidgetListBoxLine* line = AddLine(CELL_PLAIN);
+        moWidget* cell = line ? line->GetCell(column) : nullptr;
+        if (cell)
+        {
+            cell->SetTextHeight(height);
+            cell->SetFont(style.GetFont());
+            cell->SetTextJustify(kTextJustify);
+            cell->SetTextColor(colour >> 16, colour >> 8, colour, colour >> 24);
+        }
+        if (line)
+            line->SetCellText(column, piece.c_str());
+    }
     return true;
 }
 

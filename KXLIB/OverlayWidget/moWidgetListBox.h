@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class moWidgetVScrollBar;
@@ -106,6 +107,9 @@ public:
     // Appends the text word-wrapped into plain lines whose cell of the column holds it (read-only on).
     // A word wider than the column gets a line of its own. False for a column outside the columns.
     bool AddText(const char16_t* text, int32_t column);
+    // The pieces AddText would put on its lines: the text word-wrapped to the column's width with the
+    // list's font (at least one piece; none for a column outside the columns).
+    std::vector<std::u16string> WrapText(const char16_t* text, int32_t column) const;
     // Places the lines and their cells for the current scrolling now rather than at the next update.
     void UpdateLinePositions() { PlaceLines(); }
 

@@ -449,14 +449,25 @@ void vmPageNetworkSession::AddChatLine(const kxWString& text)
 {
     if (text.IsEmpty())
         return;
-    if (m_chatUsed >= CHAT_LINES)
+    // A line wider than the chat goes on as many lines as it needs, wrapped between words.
+    std::vector<std::u16string> pieces;
+    if (m_chat)
+        pieces = m_chat->WrapText(text.GetText(), 0);
+    if (pieces.empty())
+        pieces.emplace_back(text.GetText());
+    for (const std::u16string& piece : pieces)
     {
-        for (int32_t i = 0; i + 1 < CHAT_LINES; ++i)
-            m_chatTexts[i] = m_chatTexts[i + 1];
-        m_chatTexts[CHAT_LINES - 1] = kxWString();
-        m_chatUsed = CHAT_LINES - 1;
+        if (piece.empty())
+            continue;
+        if (m_chatUsed >= CHAT_LINES)
+        {
+            for (int32_t i = 0; i + 1 < CHAT_LINES; ++i)
+                m_chatTexts[i] = m_chatTexts[i + 1];
+            m_chatTexts[CHAT_LINES - 1] = kxWString();
+            m_chatUsed = CHAT_LINES - 1;
+        }
+        m_chatTexts[m_chatUsed++] = kxWString(piece.c_str());
     }
-    m_chatTexts[m_chatUsed++] = text;
     ShowChat();
 }
 

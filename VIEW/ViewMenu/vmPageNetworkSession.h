@@ -66,7 +66,8 @@ public:
     // stations and their players.
     void RefreshPlayers();
     void FillMissionList();
-    // An empty text is ignored; with every line used the lines move up and the first is lost.
+    // An empty text is ignored; a text wider than the chat is wrapped between words onto as many lines
+    // as it needs; with every line used the lines move up and the first is lost.
     void AddChatLine(const kxWString& text);
     const kxWString& GetChatLine(int32_t line) const; // empty outside the lines
     int32_t GetChatLinesUsed() const { return m_chatUsed; }
