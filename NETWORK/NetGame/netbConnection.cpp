@@ -200,11 +200,11 @@ void netbConnection::OnConnectionRejected(int32_t reason, const std::string& tex
 {
     if (!IsInitiator())
         return;
-    // A failed join is told: the host's refusals by their text (another text shows nothing), a host
-    // that never answered as a server lost by time-out, a handshake that failed here (the host's key
-    // refused) as a server lost.
+    // A failed join is told: the host's refusals by their text (another text shows nothing), an
+    // address where no game answered the handshake as such (nobody was ever there to be lost), a
+    // handshake that failed here (the host's key refused) as a server lost.
     if (reason == ReasonTimedOut)
-        ReportError(2);
+        ReportError(5);
     else if (reason == ReasonFailedHandshake)
         ReportError(0);
     else if (reason == ReasonRejected && text == "&NameAlreadyUsed")

@@ -74,7 +74,8 @@ public:
     bool rpcClientSetSessionSettings(uint32_t station1, uint32_t station2, uint32_t station3, uint32_t station4);
 
     // Callbacks (null: nothing). The error callback takes the connection error code (0 server lost,
-    // 1 name already used, 2 server lost by time-out, 3 wrong version, 4 server full); the loading
+    // 1 name already used, 2 server lost by time-out, 3 wrong version, 4 server full, 5 no game
+    // answered the join at its address); the loading
     // callback true pauses the game clock for a load, false resumes it; the start-game callback runs
     // the start of a network game.
     static void s_SetErrorCallback(void (*callback)(int32_t code)) { s_errorCB = callback; }

@@ -6,12 +6,15 @@
 #include "KXLIB/OverlayWidget/moWidgetEditText.h"
 #include "KXLIB/OverlayWidget/moWidgetListBox.h"
 #include "KXLIB/OverlayWidget/moWidgetManager.h"
+#include "NETWORK/NetGame/netbConnection.h"
+#include "NETWORK/NetGame/netgGame.h"
 #include "NETWORK/NetGame/netgSessionList.h"
 #include "NETWORK/NetGame/netgSessionManager.h"
 #include "VIEW/ViewBase/vbaEStateType.h"
 #include "VIEW/ViewBase/vbaInterfaceEventStack.h"
 #include "VIEW/ViewBase/vbaServices.h"
 #include "VIEW/ViewMenu/vmNetworkLink.h"
+#include "VIEW/ViewMenu/vmPageNetworkSession.h"
 
 #include <chrono>
 
@@ -137,6 +140,7 @@ bool vmPageNetworkLobby::Build()
 void vmPageNetworkLobby::Activate(bool on)
 {
     vbaPage::Activate(on);
+    m_joining = false;
     if (!on)
     {
         StopEditing(m_alias);
@@ -191,6 +195,8 @@ void vmPageNetworkLobby::Update(const cglSFrameInfo*)
         m_backRequested = m_sessionRequested = false;
         return;
     }
+    if (m_joining)
+        UpdateJoin();
     const uint64_t now = Now();
     if (now - s_lastRefresh > REFRESH_MS)
     {
@@ -335,49 +341,86 @@ bool vmPageNetworkLobby::RefuseWithoutAlias()
 {
     if (m_alias && !m_alias->GetText().IsEmpty())
         return false;
-    m_wideWork = Localized(NO_ALIAS);
+    ShowMessage(NO_ALIAS);
+    return true;
+}
+
+void vmPageNetworkLobby::ShowMessage(const char* key)
+{
+    m_wideWork = Localized(key);
     if (vbaServices* services = vbaServices::s_GetInstance())
         services->ShowMessageBox(m_wideWork.GetText(), nullptr, MESSAGE_TYPE, nullptr, nullptr);
-    return true;
+}
+
+void vmPageNetworkLobby::Join(const kxString& address)
+{
+    netgSessionManager* session = netgSessionManager::s_Get();
+    if (!IsActive() || !session)
+        return;
+    if (address.IsEmpty() || !session->Connect(address.GetText(), Narrow(m_alias->GetText()).GetText()))
+    {
+        ShowMessage(NO_ANSWER);
+        return;
+    }
+    m_joining = true;
+    if (m_page)
+        m_page->SetEnabled(false);
+}
+
+void vmPageNetworkLobby::UpdateJoin()
+{
+    netgSessionManager* session = netgSessionManager::s_Get();
+    const netgClientGame* client = session ? session->GetClientGame() : nullptr;
+    const netbConnection* connection = client ? client->GetConnection() : nullptr;
+    const int32_t code = session ? session->TakeConnectionError() : -1;
+    if (code < 0 && connection && connection->GetState() != plNetConnection::State::Closed)
+    {
+        if (connection->GetState() != plNetConnection::State::Connected)
+            return; // still asking
+        // Let in: on to the session page, which shows what happens from now on.
+        m_joining = false;
+        Leave(false);
+        return;
+    }
+    // Refused, unanswered, or closed without a reason the player can be given: the lobby goes on.
+    m_joining = false;
+    if (session)
+        session->CreateGameClient();
+    if (m_page)
+        m_page->SetEnabled(true);
+    if (const char* key = vmPageNetworkSession::s_ErrorText(code))
+        ShowMessage(key);
 }
 
 bool vmPageNetworkLobby::s_OnJoinSession(moWidget*, E_MO_ACTION action, const T_MO_INPUT_STATE&)
 {
     vmPageNetworkLobby* self = s_page;
-    if (!self || action != MO_ACTION_PRIMARY || self->RefuseWithoutAlias())
+    if (!self || action != MO_ACTION_PRIMARY || self->m_joining || self->RefuseWithoutAlias())
         return true;
-    self->Leave(false);
     // The line clicked, as the list shows it: the browser's own list may be empty between a refresh
     // and its answers.
-    netgSessionManager* session = netgSessionManager::s_Get();
-    if (session && self->m_hasSelection)
+    kxString address;
+    if (self->m_hasSelection)
     {
         const netgSessionInfo& chosen = self->m_shown[self->m_selected];
         if (chosen.players < chosen.maxPlayers)
-        {
-            const kxString address(chosen.address.ToString().c_str()); // "IP:" address ":" port
-            session->Connect(address.GetText(), Narrow(self->m_alias->GetText()).GetText());
-        }
+            address = kxString(chosen.address.ToString().c_str()); // "IP:" address ":" port
     }
     if (netgSessionList* browser = Browser())
         browser->GetSorted().clear();
+    self->Join(address);
     return true;
 }
 
 bool vmPageNetworkLobby::s_OnJoinAddress(moWidget*, E_MO_ACTION action, const T_MO_INPUT_STATE&)
 {
     vmPageNetworkLobby* self = s_page;
-    if (!self || action != MO_ACTION_PRIMARY || self->RefuseWithoutAlias())
+    if (!self || action != MO_ACTION_PRIMARY || self->m_joining || self->RefuseWithoutAlias())
         return true;
-    self->Leave(false);
     const kxString address = self->m_address ? Narrow(self->m_address->GetText()) : kxString();
-    netgSessionManager* session = netgSessionManager::s_Get();
-    if (session && !address.IsEmpty())
-    {
-        session->Connect(address.GetText(), Narrow(self->m_alias->GetText()).GetText());
-        if (netgSessionList* browser = Browser())
-            browser->GetSorted().clear();
-    }
+    if (netgSessionList* browser = Browser(); browser && !address.IsEmpty())
+        browser->GetSorted().clear();
+    self->Join(address);
     return true;
 }
 

@@ -6,7 +6,9 @@
 // session is followed by its address across the re-sort and stays selected while it has room. The
 // rows shown are kept until the next rebuild, so a click always acts on the line it was made on,
 // even while the browser's next refresh has emptied its own list. Hosting or joining without an
-// alias is refused with a message and the page stays.
+// alias is refused with a message and the page stays. A join stays on the page (without input)
+// while the host is asked: once it lets the player in the session page follows; a refusal, or an
+// address where no game answered, is told here and the lobby goes on.
 // Main thread only.
 #include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/OverlayWidget/moWidget.h"
@@ -37,6 +39,7 @@ public:
     static constexpr uint32_t MESSAGE_TYPE = 0x1201; // modal, information icon, one button
     static constexpr int32_t CELLS = 4; // name, mission, players, ping
     static constexpr const char* NO_ALIAS = "&InvalidName"; // the text shown when the alias is empty
+    static constexpr const char* NO_ANSWER = "&NoGameAnswered"; // nothing to join at the address
 
     vmPageNetworkLobby();  // the page the widget handlers reach
     ~vmPageNetworkLobby() override;
@@ -60,6 +63,7 @@ public:
     bool IsFadingIn() const { return m_fadingIn; }
     bool IsBackRequested() const { return m_backRequested; }
     bool IsSessionRequested() const { return m_sessionRequested; }
+    bool IsJoining() const { return m_joining; } // a join asked, not yet let in nor refused
     static vmPageNetworkLobby* s_Get() { return s_page; }
 
     // The widgets' handlers.
@@ -79,6 +83,12 @@ private:
     void SelectLine(int32_t line); // remembers the session of the line shown
     // True with the message shown when the alias edit holds no text: hosting and joining need a name.
     bool RefuseWithoutAlias();
+    void ShowMessage(const char* key);
+    // Asks the host at the address (kit address text, or as typed) to let the player in; the page
+    // waits without input. An address that cannot be asked is told at once.
+    void Join(const kxString& address);
+    // The join's outcome: let in, the session page; refused or unanswered, told, and the lobby again.
+    void UpdateJoin();
     static uint64_t Now();
 
     moWidget* m_page = nullptr;
@@ -89,6 +99,7 @@ private:
     bool m_fadingIn = false;
     bool m_backRequested = false;
     bool m_sessionRequested = false;
+    bool m_joining = false;
     std::vector<int32_t> m_lineLayout = std::vector<int32_t>(CELLS, 0);
     std::vector<netgSessionInfo> m_shown; // the sessions of the list's lines, as last filled
     int32_t m_selected = -1;

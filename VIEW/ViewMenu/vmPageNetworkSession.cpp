@@ -423,19 +423,23 @@ void vmPageNetworkSession::Update(const cglSFrameInfo*)
     RefreshPlayers();
 }
 
-void vmPageNetworkSession::HandleNetworkError(intptr_t code)
+const char* vmPageNetworkSession::s_ErrorText(intptr_t code)
 {
-    const char* key = nullptr;
     switch (code)
     {
     case 0:
-    case 2: key = "&ServerLost"; break;
-    case 1: key = "&NameAlreadyUsed"; break;
-    case 3: key = "&WrongVersion"; break;
-    case 4: key = "&ServerFull"; break;
-    default: break;
+    case 2: return "&ServerLost";
+    case 1: return "&NameAlreadyUsed";
+    case 3: return "&WrongVersion";
+    case 4: return "&ServerFull";
+    case 5: return "&NoGameAnswered";
+    default: return nullptr;
     }
-    if (key)
+}
+
+void vmPageNetworkSession::HandleNetworkError(intptr_t code)
+{
+    if (const char* key = s_ErrorText(code))
     {
         m_wideWork = Localized(key);
         if (vbaServices* services = vbaServices::s_GetInstance())

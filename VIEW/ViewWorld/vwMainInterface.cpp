@@ -692,9 +692,10 @@ void vwMainInterface::HandleControllerEvent(wbEvent* event)
     {
     case vbaEVENT_NETWORK_ERROR:
     {
-        // The network session page handles the loss itself.
+        // The network session page handles the loss itself, and the lobby a join that fails.
         if (m_stateManager->GetState() == vbaSTATE_GENERIC_PAGE &&
-            m_stateManager->GetPage().EqualsNoCase(NETWORK_SESSION_PAGE))
+            (m_stateManager->GetPage().EqualsNoCase(NETWORK_SESSION_PAGE) ||
+             m_stateManager->GetPage().EqualsNoCase(NETWORK_LOBBY_PAGE)))
             break;
         const char* key = payload == 2 ? "&ConnectionLost" : payload == 0 ? "&ServerLost" : nullptr;
         if (!key)

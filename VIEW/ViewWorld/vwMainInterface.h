@@ -57,6 +57,7 @@ public:
     static constexpr const char* MAIN_FRAME = "WID_MAINFRAME"; // the 3D view's widget
     static constexpr const char* BACKDROP = "REN_BACKDROP";    // draws the level behind the pages
     static constexpr const char* NETWORK_SESSION_PAGE = "PAGE_NETWORK_SESSION";
+    static constexpr const char* NETWORK_LOBBY_PAGE = "PAGE_NETWORK_LOBBY";
     static constexpr uint64_t COMMAND_MESSAGE_TIME = 5000; // ms the console commands' messages stay
     // "Mode dev" in a network game: a moved object would exist on this peer alone.
     static constexpr const char* REFUSED_DEV_MODE = "Mode dev is not available in a network game. Command aborted.";
@@ -132,7 +133,7 @@ public:
     // Every event the main controller reads comes here; counted, the last type kept. A network
     // error (12) with code 2 (connection lost) or 0 (server lost) shows "&ConnectionLost" or
     // "&ServerLost" in the message box and asks to leave the game (24), except on the network session
-    // page, which handles it itself; widget notifications (13 to 17) and camera changes (18 to 20) run
+    // and lobby pages, which handle it themselves; widget notifications (13 to 17) and camera changes (18 to 20) run
     // the mission's interface-script functions.
     void HandleControllerEvent(wbEvent* event);
 

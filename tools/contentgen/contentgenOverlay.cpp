@@ -418,9 +418,10 @@ const std::vector<cgLocRow>& cgEnglishTexts()
         // The multiplayer profile's defaults; the alias is the settings' player name ("NetworkName").
         {"&DefaultAlias", "Player"},
         {"&DefaultGameDesc", "Fire brigade mission"},
-        // Network errors shown by the main interface.
+        // Network errors shown by the main interface, and a join that no game answered.
         {"&ConnectionLost", "The connection to the game was lost."},
         {"&ServerLost", "The host of the game has left."},
+        {"&NoGameAnswered", "No game answered at this address."},
     }));
     // Then the texts of the areas that keep their own tables.
     static const std::vector<cgLocRow> all = Joined(Joined(Joined(rows, cgGamePanelTexts()), cgPageTexts()), cgMenuTexts());

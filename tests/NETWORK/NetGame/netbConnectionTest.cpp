@@ -255,7 +255,7 @@ TEST_F(netbConnectionTest, RefusedRequestsReportTheirErrorToTheClient)
     }
 }
 
-TEST_F(netbConnectionTest, AJoinWhereNobodyAnswersIsToldAsALostServerAndKeptForTheSessionPage)
+TEST_F(netbConnectionTest, AJoinWhereNobodyAnswersIsToldAsNoGameAnsweringAndKeptForThePage)
 {
     plNetSocket silent; // takes the packets, never answers
     ASSERT_TRUE(silent.Open(plNetAddress::Loopback(0)));
@@ -264,8 +264,8 @@ TEST_F(netbConnectionTest, AJoinWhereNobodyAnswersIsToldAsALostServerAndKeptForT
     c.connection->SetName(u"Eve");
     ASSERT_TRUE(c.connection->Connect(*c.iface, silent.GetLocalAddress()));
     ASSERT_TRUE(Pump([&] { return c.connection->GetState() == plNetConnection::State::Closed; }, 15000));
-    EXPECT_EQ(g_errors, std::vector<int32_t>{2});
-    EXPECT_EQ(m_session.TakeConnectionError(), 2) << "kept until the session page takes it";
+    EXPECT_EQ(g_errors, std::vector<int32_t>{5}) << "nobody was there to be lost";
+    EXPECT_EQ(m_session.TakeConnectionError(), 5) << "kept until the page takes it";
     EXPECT_EQ(m_session.TakeConnectionError(), -1) << "taken once";
 }
 

@@ -1,8 +1,9 @@
 // The network lobby and session pages on the game's own widget description, over real UDP on
 // 127.0.0.1: the LAN list (a full session grey and not joinable, a line chosen by a click on it, the
 // selection following its host across the re-sort, a click on a row while the browser refreshes),
-// hosting and joining refused without an alias, the buttons that lead on, the ready and launch
-// buttons looking as the state is, a failed join told even when it failed before the room showed, the
+// hosting and joining refused without an alias, the buttons that lead on, a join that waits on the
+// lobby until the host lets the player in, a failed join told on the lobby (a refusal, or an address
+// where no game answers), the ready and launch buttons looking as the state is, the
 // session room's player rows in cooperative mode, the chat lines (shown once the server relays them,
 // the 19th scrolling the first out), the connection errors, the matchmaking start, and a host and a
 // client process meeting in the room: the client follows the host's choices with its controls
@@ -380,9 +381,7 @@ TEST_F(vmNetworkPages, EveryButtonLeadsOnAfterTheFade)
         const char* button;
         const char16_t* alias;
         const char* page;
-    } cases[] = {{vmPageNetworkLobby::JOIN, u"Chief", "PAGE_NETWORK_SESSION"},
-                 {vmPageNetworkLobby::JOIN_ADDRESS, u"Chief", "PAGE_NETWORK_SESSION"},
-                 {vmPageNetworkLobby::CREATE, u"Chief", "PAGE_NETWORK_SESSION"},
+    } cases[] = {{vmPageNetworkLobby::CREATE, u"Chief", "PAGE_NETWORK_SESSION"},
                  {vmPageNetworkLobby::BACK, u"", "PAGE_HOME"}};
     for (const auto& c : cases)
     {
@@ -414,6 +413,36 @@ TEST_F(vmNetworkPages, EveryButtonLeadsOnAfterTheFade)
     const adtMultiplayerProfile* profile = w.data.GetMultiplayerProfile();
     EXPECT_EQ(Narrow(profile->GetAlias()), "Chief");
     EXPECT_STREQ(profile->GetAddress().GetText(), "10.0.0.7");
+}
+
+// A join stays on the lobby, without input, while the host is asked; once the host lets the player
+// in the lobby fades out to the session page.
+TEST_F(vmNetworkPages, AJoinWaitsOnTheLobbyUntilTheHostLetsThePlayerIn)
+{
+    vmNetworkPagesWorld& w = *world;
+    netgServerGame open(plNetAddress::Loopback(0), 4);
+    w.extraServers = {&open};
+    const uint16_t port = open.GetInterface()->GetLocalAddress().port;
+    w.lobby.Activate(true);
+    w.EndFade();
+    w.lobby.Update(nullptr);
+    w.Type(vmPageNetworkLobby::ALIAS, u"Chief", true);
+    w.Type(vmPageNetworkLobby::ADDRESS, kxToWideString(kxString(("IP:127.0.0.1:" + std::to_string(port)).c_str())).GetText(), true);
+    w.PageRequests();
+    w.Press(vmPageNetworkLobby::JOIN_ADDRESS);
+    EXPECT_TRUE(w.lobby.IsJoining());
+    EXPECT_TRUE(w.Find(vmPageNetworkLobby::PAGE)->IsVisible()) << "the lobby stays while the host is asked";
+    EXPECT_FALSE(w.Find(vmPageNetworkLobby::PAGE)->IsEnabled()) << "no second join meanwhile";
+    EXPECT_FALSE(w.lobby.IsSessionRequested());
+    ASSERT_TRUE(w.RunUntil([&] { return !w.lobby.IsJoining(); }));
+    EXPECT_TRUE(w.lobby.IsSessionRequested()) << "let in";
+    EXPECT_FALSE(w.services.GetMessageBox()->IsActive());
+    w.EndFade();
+    w.lobby.Update(nullptr);
+    EXPECT_EQ(w.PageRequests(), std::vector<std::string>{"PAGE_NETWORK_SESSION"});
+    w.lobby.Activate(false);
+    w.session.CreateGameClient();
+    w.extraServers.clear();
 }
 
 TEST_F(vmNetworkPages, AClickOnALineJoinsItsSessionEvenWhileTheBrowserRefreshes)
@@ -590,7 +619,7 @@ TEST_F(vmNetworkPages, ConnectionErrorsShowTheirMessageAndLeadBackToTheLobby)
         intptr_t code;
         const char* message; // null: none, and the page stays
     } cases[] = {{0, "&ServerLost"}, {1, "&NameAlreadyUsed"}, {2, "&ServerLost"}, {3, "&WrongVersion"},
-                 {4, "&ServerFull"}, {5, nullptr}};
+                 {4, "&ServerFull"}, {5, "&NoGameAnswered"}, {6, nullptr}};
     vbaMessageBox* box = w.services.GetMessageBox();
     for (const auto& c : cases)
     {
@@ -618,19 +647,22 @@ TEST_F(vmNetworkPages, ConnectionErrorsShowTheirMessageAndLeadBackToTheLobby)
     }
 }
 
-TEST_F(vmNetworkPages, AFailedJoinShowsWhyAndLeadsBackToTheLobby)
+// A join refused, or sent where no game answers, is told on the lobby, which stays and goes on; an
+// address where no game answers is not told as a host that left. An empty address is told at once.
+TEST_F(vmNetworkPages, AFailedJoinIsToldOnTheLobbyWhichStays)
 {
     vmNetworkPagesWorld& w = *world;
     netgClientGame silent(plNetAddress::Loopback(0)); // takes the packets, never answers
     const struct
     {
         const char* what;
-        int32_t places; // of the host; -1: no host, the silent socket
+        int32_t places; // of the host; -1: no host, the silent socket; -2: no address typed
         bool started;   // the host's game has started
         const char* message;
     } cases[] = {{"session full", 0, false, "&ServerFull"},
                  {"game started", 4, true, "&ServerFull"},
-                 {"no answer", -1, false, "&ServerLost"}};
+                 {"no answer", -1, false, "&NoGameAnswered"},
+                 {"no address", -2, false, "&NoGameAnswered"}};
     vbaMessageBox* box = w.services.GetMessageBox();
     for (const auto& c : cases)
     {
@@ -646,29 +678,29 @@ TEST_F(vmNetworkPages, AFailedJoinShowsWhyAndLeadsBackToTheLobby)
         w.EndFade();
         w.lobby.Update(nullptr);
         w.Type(vmPageNetworkLobby::ALIAS, u"Guest", true);
-        w.Type(vmPageNetworkLobby::ADDRESS, kxToWideString(kxString(("IP:127.0.0.1:" + std::to_string(port)).c_str())).GetText(), true);
-        w.session.SetSessionState(c.started ? 2 : 0); // one process: the host's state is this one
-        w.Press(vmPageNetworkLobby::JOIN_ADDRESS);
-        // A quick refusal comes while the lobby fades out, before the session page reads the events.
-        w.RunUntil([] { return false; }, 0.3);
-        w.session.SetSessionState(0);
+        const std::string address = c.places == -2 ? "" : "IP:127.0.0.1:" + std::to_string(port);
+        w.Type(vmPageNetworkLobby::ADDRESS, kxToWideString(kxString(address.c_str())).GetText(), true);
         w.PageRequests();
-        w.EndFade();
-        w.lobby.Update(nullptr);
-        EXPECT_EQ(w.PageRequests(), std::vector<std::string>{"PAGE_NETWORK_SESSION"});
-        w.lobby.Activate(false);
-        w.room.Activate(true);
-        w.EndFade();
+        w.session.SetSessionState(c.started ? 2 : 0); // one process: the host's state is this one
+        const auto asked = std::chrono::steady_clock::now();
+        w.Press(vmPageNetworkLobby::JOIN_ADDRESS);
+        w.RunUntil([&] { return box->IsActive(); }, 0.3);
+        w.session.SetSessionState(0);
         ASSERT_TRUE(w.RunUntil([&] { return box->IsActive(); }, 10.0)) << "the player is told";
-        EXPECT_EQ(w.Cell("LIS_MESSAGEBOX_TEXTWRAP", 0, 0), c.message);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+        EXPECT_EQ(w.Cell("LIS_MESSAGEBOX_TEXTWRAP", 0, 0), c.message) << "after " << seconds << " s";
+        EXPECT_FALSE(w.lobby.IsJoining());
+        EXPECT_FALSE(w.lobby.IsSessionRequested());
+        EXPECT_TRUE(w.Find(vmPageNetworkLobby::PAGE)->IsVisible());
+        EXPECT_TRUE(w.Find(vmPageNetworkLobby::PAGE)->IsEnabled()) << "the lobby goes on";
+        EXPECT_EQ(w.session.GetClientGame()->GetConnection(), nullptr) << "the failed join is dropped";
         box->Press(box->GetOkButton());
-        ASSERT_TRUE(w.RunUntil([&] {
-            const std::vector<std::string> pages = w.PageRequests();
-            return pages == std::vector<std::string>{"PAGE_NETWORK_LOBBY"};
-        }));
         w.RunUntil([] { return false; }, 0.2);
         EXPECT_FALSE(box->IsActive()) << "told once";
-        w.room.Activate(false);
+        w.EndFade();
+        w.lobby.Update(nullptr);
+        EXPECT_TRUE(w.PageRequests().empty()) << "no other page";
+        w.lobby.Activate(false);
         w.session.CreateGameClient();
         w.extraServers.clear();
     }
@@ -767,6 +799,8 @@ TEST(vmNetworkPagesTwoMachines, AClientJoinsFollowsTheHostChatsChoosesAStationAn
                 w.Type(vmPageNetworkLobby::ALIAS, u"Guest", false);
                 w.Type(vmPageNetworkLobby::ADDRESS, kxToWideString(kxString(("IP:127.0.0.1:" + std::to_string(port)).c_str())).GetText(), false);
                 w.Press(vmPageNetworkLobby::JOIN_ADDRESS);
+                // The lobby waits until the host lets the player in.
+                step(3, w.lobby.IsJoining() && w.RunUntil([&] { return w.lobby.IsSessionRequested(); }, 20.0));
                 w.EndFade();
                 w.lobby.Update(nullptr);
                 step(3, w.PageRequests() == std::vector<std::string>{"PAGE_NETWORK_SESSION"});

@@ -315,6 +315,8 @@ TEST_F(vwMainInterfaceInput, ALostConnectionIsShownAndLeavesTheGameExceptOnTheSe
         {0, nullptr, "&ServerLost", 1},
         {1, nullptr, "", 0},
         {2, "page_network_session", "", 0},
+        {0, "PAGE_NETWORK_LOBBY", "", 0}, // a join that failed there: the lobby tells it
+        {5, nullptr, "", 0},
         {2, "PAGE_HOME", "&ConnectionLost", 1},
     };
     for (const auto& c : cases)
