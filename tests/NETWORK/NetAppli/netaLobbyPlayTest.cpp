@@ -9,8 +9,8 @@
 // right-clicks open ground beside it: the move order travels through the lockstep and the truck drives
 // there on both machines. Each peer writes its dump CRC of every frame and the truck's place at every
 // frame to a file; the parent compares them. Run once with the briefing's movie and once without.
-// Two more runs: a guest whose first join goes to an address where nobody answers (it is told and
-// returns to the lobby) before its good one, and who proceeds from the briefing 10 s after the host,
+// Two more runs: a guest whose first join goes to an address where nobody answers (the lobby stays
+// and tells that no game answered there) before its good one, and who proceeds from the briefing 10 s after the host,
 // whose simulation waits for it; and four players from the lobby who play 300 steps in lockstep and
 // end the mission (its time limit cut short) with the same scoring on all four. A run in Shared mode:
 // once the reinforcement the demo's script calls is on site, the host selects its truck, the guest
@@ -359,8 +359,32 @@ int LobbyPeer::Menus()
             if (!TypeInto(vmPageNetworkLobby::ADDRESS, "127.0.0.1") || !ClickWidget(vmPageNetworkLobby::JOIN_ADDRESS))
                 return Fail(STEP_SESSION, "the first address was not typed or joined");
             vbaMessageBox* box = vbaServices::s_GetInstance()->GetMessageBox();
-            if (!FrameUntil([&] { return box->IsActive(); }, 30.0))
+            // The lobby stays while the join is asked, and then says that no game answered there.
+            bool stayed = true;
+            if (!FrameUntil([&] {
+                    stayed = stayed && Page() == "PAGE_NETWORK_LOBBY";
+                    return box->IsActive();
+                }, 30.0))
                 return Fail(STEP_SESSION, "the failed join was not told");
+            if (!stayed)
+                return Fail(STEP_SESSION, "the failed join left the lobby");
+            // The message's lines, joined without the spaces where they wrap.
+            const auto letters = [](const kxWString& text) {
+                std::u16string out;
+                for (int32_t i = 0; i < text.GetLength(); ++i)
+                    if (text[i] != u' ')
+                        out += text[i];
+                return out;
+            };
+            kxWString expected;
+            moWidgetManager::s_Get()->GetText("&NoGameAnswered", expected);
+            std::u16string told;
+            if (const auto* lines = dynamic_cast<moWidgetListBox*>(Widget("LIS_MESSAGEBOX_TEXTWRAP")))
+                for (int32_t i = 0; i < int32_t(lines->GetLineCount()); ++i)
+                    if (const moWidget* cell = lines->GetLine(i) ? lines->GetLine(i)->GetCell(0) : nullptr)
+                        told += letters(cell->GetText());
+            if (expected.IsEmpty() || told != letters(expected))
+                return Fail(STEP_SESSION, "the failed join was not told that no game answered");
             std::fprintf(p.out, "refused %.1f s\n", Seconds());
             if (!ClickWidget(box->GetOkButton()) || !FrameUntil([&] { return Page() == "PAGE_NETWORK_LOBBY"; }, 30.0))
                 return Fail(STEP_SESSION, "the failed join did not lead back to the lobby");
