@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -625,9 +626,11 @@ TEST_F(amaCreditsPlay, TheOptionsCreditsButtonPlaysTheTitleTheLibrariesAndTheTha
     for (int i = 0; i < 20 && page() != "PAGE_VIDEO"; ++i)
         frame();
     ASSERT_EQ(page(), "PAGE_VIDEO");
-    mvMovie* movie = main->GetMenuInterface()->GetVideoPage()->GetMovie();
-    ASSERT_NE(movie, nullptr) << "the credits movie";
-    EXPECT_STREQ(main->GetMenuInterface()->GetVideoPage()->GetMoviePath().GetText(), vmPageVideo::CREDITS_MOVIE);
+    const vmPageVideo* video = main->GetMenuInterface()->GetVideoPage();
+    ASSERT_NE(video->GetMovie(), nullptr) << "the credits movie";
+    EXPECT_STREQ(video->GetMoviePath().GetText(), vmPageVideo::CREDITS_MOVIE);
+    // The movie's time; past any scene once the page has let its movie go.
+    const auto played = [&] { return video->GetMovie() ? video->GetMovie()->GetTime() : UINT32_MAX; };
 
     // The middle of each scene: its plain colour near the left edge, light letters over it (the strip
     // of flames below left out).
@@ -640,7 +643,7 @@ TEST_F(amaCreditsPlay, TheOptionsCreditsButtonPlaysTheTitleTheLibrariesAndTheTha
     for (const auto& scene : scenes)
     {
         SCOPED_TRACE(scene.what);
-        for (int i = 0; i < 1000 && movie->GetTime() < scene.ms; ++i)
+        for (int i = 0; i < 1000 && played() < scene.ms; ++i)
             frame();
         ASSERT_EQ(page(), "PAGE_VIDEO") << "the credits play on";
         const Picture shot = CaptureFrame(*controller);

@@ -265,9 +265,12 @@ TEST_F(amaUnitPanelsPlay, TheColumnShowsSelectsOrdersAndCallsTheReinforcement)
         EXPECT_FLOAT_EQ(area->GetX() + area->GetWidth(), actions->GetX() + actions->GetWidth());
         EXPECT_FLOAT_EQ(area->GetY() + area->GetHeight(), actions->GetY() - 5.0f);
         const amaPlayShot shown = Capture();
-        area->SetVisible(false);
+        // The pointer away, over the sky at the top left: the box goes.
+        input->QueueMouseMove(4, 4);
+        input->QueueMouseMove(5, 5);
+        Turn(3);
+        ASSERT_FALSE(area->IsVisible());
         const amaPlayShot bare = Capture();
-        area->SetVisible(true);
         ASSERT_EQ(shown.rgb.size(), bare.rgb.size());
         int32_t inside = 0, outside = 0;
         const int32_t right = int32_t(area->GetX() + area->GetWidth()), bottom = int32_t(area->GetY() + area->GetHeight());
