@@ -160,11 +160,13 @@ bool vpPageBriefing::Build()
         m_video->CreateCallbacks();
         m_video->GetCallbacks()->onDrawCustom = &s_OnDrawVideo;
         // A square: the smaller of the room left of the objectives and above the subtitles. The
-        // places are taken within the page, which a larger screen moves away from its corner.
+        // places are taken within the frame's parent, the page's 800 x 600 area, which a larger
+        // screen centres away from the screen's corner.
         const moWidget* subtitleFrame = Find("WID_MISSION_VIDEO_SUBTITLE_FRAME");
         if (m_objectivesFrame && subtitleFrame)
         {
-            const float x0 = m_page ? m_page->GetX() : 0.0f, y0 = m_page ? m_page->GetY() : 0.0f;
+            const moWidget* area = m_video->GetParent();
+            const float x0 = area ? area->GetX() : 0.0f, y0 = area ? area->GetY() : 0.0f;
             const float side = std::min(m_objectivesFrame->GetX() - x0 - 2.0f * (m_video->GetX() - x0),
                                         subtitleFrame->GetY() - y0 - 2.0f * (m_video->GetY() - y0));
             if (side > 0.0f)

@@ -1,8 +1,11 @@
 #include "VIEW/ViewPanel/vpPanelHint.h"
 
+#include "KXLIB/Graph3D/LowLevel/mgFontDx.h"
 #include "KXLIB/OverlayWidget/moGraphicCtrl.h"
 #include "KXLIB/OverlayWidget/moWidgetListBox.h"
 #include "KXLIB/OverlayWidget/moWidgetManager.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -43,14 +46,23 @@ vpPanelHint::vpPanelHint()
 
 bool vpPanelHint::Build()
 {
-    m_area = Find(AREA);
+    moWidget* area = Find(AREA);
+    moWidgetListBox* list = dynamic_cast<moWidgetListBox*>(Find(TEXT));
+    // The designed sizes come from widgets as the tables made them; the same widgets built again may
+    // have been fitted to a hint since.
+    if (area && list && (area != m_area || list != m_list))
+        m_design = {area->GetWidth(),          area->GetHeight(),    list->GetX() - area->GetX(),
+                    list->GetY() - area->GetY(), list->GetWidth(), list->GetHeight()};
+    m_area = area;
     if (m_area)
     {
+        m_right = m_area->GetX() + m_area->GetWidth();
+        m_bottom = m_area->GetY() + m_area->GetHeight();
         m_area->SetVisibleEnabled(false);
         m_area->CreateCallbacks();
         m_area->GetCallbacks()->onButtonDown = &s_OnAreaPress;
     }
-    m_list = dynamic_cast<moWidgetListBox*>(Find(TEXT));
+    m_list = list;
     m_image = Find(IMAGE);
     if (m_image)
         m_image->SetVisibleEnabled(false);
@@ -75,8 +87,11 @@ void vpPanelHint::Activate(bool on)
         return;
     }
     if (const moWidget* action = Find(ACTION_AREA))
-        m_area->Move(action->GetX() + action->GetWidth() - m_area->GetWidth(),
-                     action->GetY() - m_area->GetHeight() - 5.0f, true);
+    {
+        m_right = action->GetX() + action->GetWidth();
+        m_bottom = action->GetY() - 5.0f;
+    }
+    m_area->Move(m_right - m_area->GetWidth(), m_bottom - m_area->GetHeight(), true);
 }
 
 void vpPanelHint::Update(const cglSFrameInfo*)
@@ -91,6 +106,9 @@ void vpPanelHint::Update(const cglSFrameInfo*)
         m_text = hovered->GetHint();
         if (m_list)
         {
+            // The text wraps at the list's designed width, whatever the last hint left it at.
+            if (m_design.listWidth > 0.0f)
+                m_list->SetSizeIfChanged(m_design.listWidth, m_design.listHeight);
             m_list->Clear();
             m_list->AddText(m_text.GetText(), 0);
             m_list->UpdateLinePositions();
@@ -104,6 +122,7 @@ void vpPanelHint::Update(const cglSFrameInfo*)
             const kxString& name = hovered->GetName();
             m_image->SetVisible(name.Find("WID_UNIT") >= 0 || name.Find("BUT_UNIT") >= 0);
         }
+        Fit();
     }
     if (m_area)
         m_area->SetVisibleEnabled(show);
@@ -128,6 +147,7 @@ void vpPanelHint::ShowImage(const char* graphic)
     if (const moGraphicTexture* texture = index >= 0 ? catalogue->GetTexture(index) : nullptr)
         m_image->Resize(static_cast<float>(texture->width), static_cast<float>(texture->height));
     m_image->SetTexture(graphic);
+    m_image->SetVisibleEnabled(true);
     if (m_area)
     {
         float textHeight = 0.0f;
@@ -136,7 +156,48 @@ void vpPanelHint::ShowImage(const char* graphic)
         m_image->Move(m_area->GetX() + (m_area->GetWidth() - m_image->GetWidth()) / 2.0f,
                       m_area->GetY() + textHeight + (m_area->GetHeight() - m_image->GetHeight()) / 2.0f, true);
     }
-    m_image->SetVisibleEnabled(true);
+    Fit();
+}
+
+void vpPanelHint::Fit()
+{
+    if (!m_area || !m_list || m_design.width <= 0.0f)
+        return;
+    const moWidgetStyle& style = m_list->GetStyle();
+    const mgFontDx* font = style.GetFontObject();
+    if (!font)
+        return;
+    // The widest line as the list drew it: its cells hold the wrapped text.
+    int32_t widest = 0;
+    for (uint32_t i = 0; i < m_list->GetLineCount(); ++i)
+        if (const moWidgetListBoxLine* line = m_list->GetLine(static_cast<int32_t>(i)))
+            if (const moWidget* cell = line->GetCell(0); cell && cell->GetText().GetText())
+            {
+                int32_t extent[2] = {0, 0};
+                font->GetTextExtent(cell->GetText().GetText(), extent, style.GetFontSize(), ~0u);
+                widest = std::max(widest, extent[0]);
+            }
+    const float inner = m_design.width - 2.0f * m_design.listX;
+    const float textWidth = std::min(inner, static_cast<float>(widest + 2)); // a pixel either side
+    const float textHeight = static_cast<float>(m_list->GetLineCount()) * static_cast<float>(m_list->GetLineHeight());
+    const bool picture = m_image && m_image->IsVisible() && !m_imageName.IsEmpty();
+    float width = textWidth, height = textHeight;
+    if (picture)
+    {
+        width = std::max(width, m_image->GetWidth());
+        height += m_design.listY + m_image->GetHeight();
+    }
+    width = std::min(m_design.width, width + 2.0f * m_design.listX);
+    height = std::min(m_design.height, height + 2.0f * m_design.listY);
+    // Children first, so that none lies outside the area while it shrinks.
+    m_list->SetSizeIfChanged(width - 2.0f * m_design.listX, std::max(textHeight, 1.0f));
+    m_area->SetSizeIfChanged(width, height);
+    m_area->Move(m_right - width, m_bottom - height, true);
+    m_list->Move(m_area->GetX() + m_design.listX, m_area->GetY() + m_design.listY, true);
+    m_list->UpdateLinePositions();
+    if (picture)
+        m_image->Move(m_area->GetX() + (width - m_image->GetWidth()) / 2.0f,
+                      m_area->GetY() + m_design.listY + textHeight + m_design.listY, true);
 }
 
 void vpPanelHint::Reset()

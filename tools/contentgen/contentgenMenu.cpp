@@ -1,6 +1,7 @@
 #include "tools/contentgen/contentgenMenu.h"
 
 #include "tools/contentgen/contentgenPages.h"
+#include "tools/contentgen/contentgenText.h"
 #include "tools/contentgen/contentgenWidgetRows.h"
 
 #include <algorithm>
@@ -157,7 +158,40 @@ std::vector<uint32_t> Background(const int top[3], const int bottom[3])
     return image;
 }
 
-// The logo: a red plate with a lighter rim and a flame of three tongues at its left.
+// The game's name on the logo: the largest bold size that fits right of the flame, centred in that
+// room, cream over a dark shadow so that it reads on the red plate.
+void DrawName(std::vector<uint32_t>& image, int W, int H)
+{
+    constexpr int left = 88, right = 304; // clear of the flame and of the rim
+    cgTextLine name;
+    std::string error;
+    uint32_t size = 60;
+    for (; size > 12; size -= 2)
+        if (!cgRenderLine(cgTextBoldFace(), size, "Brigade", name, error) || name.width <= right - left)
+            break;
+    if (name.width <= 0 || name.width > right - left)
+    {
+        std::fprintf(stderr, "contentgen: the logo's name: %s\n", error.empty() ? "does not fit" : error.c_str());
+        return;
+    }
+    const int x0 = left + (right - left - name.width) / 2, y0 = (H - name.height) / 2;
+    const auto blend = [&](int x, int y, int coverage, int r, int g, int b) {
+        if (x < 0 || y < 0 || x >= W || y >= H || coverage == 0)
+            return;
+        uint32_t& p = image[size_t(y) * W + size_t(x)];
+        const auto mix = [&](int shift, int c) { return (int(p >> shift & 0xFF) * (255 - coverage) + c * coverage) / 255; };
+        p = Argb(255, mix(16, r), mix(8, g), mix(0, b));
+    };
+    for (int y = 0; y < name.height; ++y)
+        for (int x = 0; x < name.width; ++x)
+            blend(x0 + x + 2, y0 + y + 2, name.At(x, y), 60, 10, 5);
+    for (int y = 0; y < name.height; ++y)
+        for (int x = 0; x < name.width; ++x)
+            blend(x0 + x, y0 + y, name.At(x, y), 255, 236, 190);
+}
+
+// The logo: a red plate with a lighter rim, a flame of three tongues at its left and the game's name
+// on its right.
 std::vector<uint32_t> Logo()
 {
     const int W = kLogoWidth, H = kLogoHeight;
@@ -182,6 +216,7 @@ std::vector<uint32_t> Logo()
             }
             image[size_t(y) * W + size_t(x)] = colour;
         }
+    DrawName(image, W, H);
     return image;
 }
 

@@ -2,13 +2,16 @@
 
 #include "PLATFORM/Movie/plMovie.h"
 #include "PLATFORM/Movie/plMovieWriter.h"
+#include "tools/contentgen/contentgenText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 namespace
 {
@@ -26,6 +29,45 @@ uint32_t Next(uint32_t& state)
 {
     state = state * 1664525u + 1013904223u;
     return state >> 8;
+}
+
+// The lines of text of a scene, rendered once for all its frames.
+std::vector<cgTextLine> RenderTexts(const cgMovieScene& scene, bool& ok)
+{
+    std::vector<cgTextLine> lines(scene.texts.size());
+    for (size_t i = 0; i < scene.texts.size(); ++i)
+    {
+        const cgMovieText& t = scene.texts[i];
+        std::string error;
+        if (!cgRenderLine(t.bold ? cgTextBoldFace() : cgTextFace(), t.size, t.text, lines[i], error))
+        {
+            std::fprintf(stderr, "contentgen: \"%s\": %s\n", t.text, error.c_str());
+            ok = false;
+        }
+    }
+    return lines;
+}
+
+// The scene's text over the part above the strip, each line blended by its coverage.
+void DrawTexts(const cgMovie& movie, const cgMovieScene& scene, const std::vector<cgTextLine>& lines,
+               std::vector<uint8_t>& rgb)
+{
+    const int32_t w = movie.width, top = movie.height - movie.height / 6;
+    for (size_t i = 0; i < lines.size() && i < scene.texts.size(); ++i)
+    {
+        const cgMovieText& t = scene.texts[i];
+        const cgTextLine& line = lines[i];
+        const int32_t x0 = t.x < 0 ? (w - line.width) / 2 : t.x, y0 = t.y - line.baseline;
+        for (int32_t y = std::max(0, y0); y < std::min(top, y0 + line.height); ++y)
+            for (int32_t x = std::max(0, x0); x < std::min(w, x0 + line.width); ++x)
+                if (const int32_t c = line.At(x - x0, y - y0))
+                {
+                    uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+                    p[0] = static_cast<uint8_t>((p[0] * (255 - c) + t.r * c) / 255);
+                    p[1] = static_cast<uint8_t>((p[1] * (255 - c) + t.g * c) / 255);
+                    p[2] = static_cast<uint8_t>((p[2] * (255 - c) + t.b * c) / 255);
+                }
+    }
 }
 
 // Frame n of a movie: the scene's colour, and in the bottom sixth a row of flames whose heights
@@ -96,7 +138,8 @@ bool WriteMovie(const cgMovie& movie, const std::string& path)
     params.width = movie.width;
     params.height = movie.height;
     params.rate = CG_MOVIE_RATE;
-    params.videoBitRate = 150000;
+    params.videoBitRate = movie.videoBitRate;
+    params.keyFrameInterval = movie.keyFrameInterval;
     params.soundRate = SOUND_RATE;
     params.soundChannels = 2;
     params.soundBitRate = 64000;
@@ -118,15 +161,19 @@ bool WriteMovie(const cgMovie& movie, const std::string& path)
     // The score goes in a frame's worth at a time, beside the frames.
     const size_t perFrame = SOUND_RATE / CG_MOVIE_RATE;
     for (const cgMovieScene& scene : movie.scenes)
+    {
+        const std::vector<cgTextLine> lines = RenderTexts(scene, ok);
         for (int32_t f = 0; f < scene.frames; ++f, ++n)
         {
             DrawFrame(movie, n, total, scene, seed, rgb);
+            DrawTexts(movie, scene, lines, rgb);
             ok = plMovieWriterAddFrame(writer, rgb.data(), movie.width * 3) && ok;
             const size_t from = static_cast<size_t>(n) * perFrame * 2;
             const size_t to = n + 1 == total ? score.size() : std::min(score.size(), from + perFrame * 2);
             if (from < to)
                 ok = plMovieWriterAddSound(writer, score.data() + from, static_cast<uint32_t>((to - from) / 2)) && ok;
         }
+    }
     ok = plMovieWriterClose(writer) && ok;
     if (!ok) std::fprintf(stderr, "contentgen: %s could not be written whole\n", path.c_str());
     return ok;
@@ -138,8 +185,26 @@ std::vector<uint8_t> Load(const std::string& path)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Decodes a written movie and compares it with its table: size, frames, sound, and the colour in the
-// middle of the part above the strip on each scene's first and last frames.
+// How many pixels above the strip (a margin over it left out) stand clearly apart from the scene's
+// colour: its text.
+int64_t TextPixels(const cgMovie& movie, const cgMovieScene& scene, const std::vector<uint8_t>& bgra)
+{
+    const int32_t top = movie.height - movie.height / 6 - 8;
+    int64_t count = 0;
+    for (int32_t y = 0; y < top; ++y)
+        for (int32_t x = 0; x < movie.width; ++x)
+        {
+            const uint8_t* p = &bgra[(static_cast<size_t>(y) * movie.width + x) * 4];
+            if (std::abs(p[2] - scene.r) + std::abs(p[1] - scene.g) + std::abs(p[0] - scene.b) > 90)
+                ++count;
+        }
+    return count;
+}
+
+// Decodes a written movie and compares it with its table: size, frames, sound, the colour near the
+// left edge of the part above the strip, where no text stands, on each scene's first and last frames,
+// and that those frames show text (at least one pixel in two hundred) where the scene has some, and
+// none where it has not.
 int CheckMovie(const cgMovie& movie, const std::string& path)
 {
     std::vector<uint8_t> bytes = Load(path);
@@ -180,9 +245,16 @@ int CheckMovie(const cgMovie& movie, const std::string& path)
                 plMovieCopyToBuffer(m, bgra.data(), movie.width * 4, movie.width, movie.height, 0, 0,
                                     PLMOVIE_COPY_ARGB8888))
             {
-                const uint8_t* p = &bgra[(static_cast<size_t>(movie.height * 5 / 12) * movie.width + movie.width / 2) * 4];
+                const uint8_t* p = &bgra[(static_cast<size_t>(movie.height * 5 / 12) * movie.width + movie.width / 32) * 4];
                 if (std::abs(p[2] - scene.r) > 8 || std::abs(p[1] - scene.g) > 8 || std::abs(p[0] - scene.b) > 8)
-                    fail("frame " + std::to_string(frame) + " is not the scene's colour");
+                    fail("frame " + std::to_string(frame) + " is not the scene's colour: " + std::to_string(p[2]) + " " +
+                         std::to_string(p[1]) + " " + std::to_string(p[0]));
+                const int64_t text = TextPixels(movie, scene, bgra);
+                const int64_t area = static_cast<int64_t>(movie.width) * (movie.height - movie.height / 6 - 8);
+                if (!scene.texts.empty() && text * 200 < area)
+                    fail("frame " + std::to_string(frame) + " shows no text");
+                if (scene.texts.empty() && text * 2000 > area)
+                    fail("frame " + std::to_string(frame) + " shows more than its scene's colour");
             }
             plMovieNextFrame(m);
         }
@@ -192,13 +264,55 @@ int CheckMovie(const cgMovie& movie, const std::string& path)
 }
 } // namespace
 
+// The credits' three scenes (3 s, 7 s and 2 s), 640 x 480, the strip below row 400: the title; each
+// library the game links, with its licence as Debian ships it; the thanks.
+std::vector<cgMovieScene> CreditsScenes()
+{
+    constexpr uint8_t T[3] = {255, 200, 120}; // titles
+    constexpr uint8_t W[3] = {240, 238, 230}; // names
+    constexpr uint8_t L[3] = {190, 205, 240}; // licences
+    const auto title = [&](const char* text, uint32_t size, int32_t y) {
+        return cgMovieText{text, size, true, -1, y, T[0], T[1], T[2]};
+    };
+    const auto line = [&](const char* text, uint32_t size, int32_t y) {
+        return cgMovieText{text, size, false, -1, y, W[0], W[1], W[2]};
+    };
+    std::vector<cgMovieText> libraries = {title("Built with these libraries", 26, 52)};
+    static const std::pair<const char*, const char*> kLibraries[] = {
+        {"SDL2", "zlib licence"},
+        {"OpenGL: Mesa", "MIT licence"},
+        {"libepoxy", "MIT licence"},
+        {"OpenAL Soft", "GNU LGPL 2 or later"},
+        {"FFmpeg", "GNU GPL 2 or later (Debian's build)"},
+        {"zlib", "zlib licence"},
+        {"FreeImage", "FreeImage Public Licence 1.0"},
+        {"libsquish", "MIT licence"},
+        {"LibTomCrypt", "public domain or WTFPL 2"},
+    };
+    int32_t y = 104;
+    for (const auto& [name, licence] : kLibraries)
+    {
+        libraries.push_back({name, 20, true, 60, y, W[0], W[1], W[2]});
+        libraries.push_back({licence, 20, false, 240, y, L[0], L[1], L[2]});
+        y += 32;
+    }
+    return {
+        {40, 24, 30, 75,
+         {title("BRIGADE", 72, 150), line("A fire-fighting tactics game", 26, 214),
+          line("Made by the Brigade developers", 24, 300)}},
+        {20, 30, 64, 175, libraries},
+        {56, 60, 140, 50, {title("Thank you for playing", 36, 200), line("The Brigade developers", 24, 260)}},
+    };
+}
+
 const std::vector<cgMovie>& cgMovies()
 {
     static const std::vector<cgMovie> movies = {
         // The home page's background, played in a loop.
         {"Data/Video/Menu.webm", 320, 240, {{110, 24, 12, 50}, {150, 60, 16, 50}}, &kMenuScore, 2, true},
         {"Data/Video/Intro.webm", 320, 240, {{16, 24, 80, 38}, {190, 90, 24, 37}}, &kIntroScore, 2, false},
-        {"Data/Video/Credits.webm", 320, 240, {{28, 28, 36, 50}, {56, 60, 140, 50}}, &kCreditsScore, 2, false},
+        // The credits: the game and who made it, the libraries it ships with and their licences, thanks.
+        {"Data/Video/Credits.webm", 640, 480, CreditsScenes(), &kCreditsScore, 6, false, CG_PEAK_DBFS - 1.5, 400000, 25},
         // The demo mission's briefing: one scene for each subtitle line. Its page plays the briefing's
         // music, the spoken lines and the typing with it: the score's peaks are held lower, so that the
         // page's mix keeps under the common ceiling.

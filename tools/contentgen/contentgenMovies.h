@@ -1,8 +1,8 @@
 #pragma once
 // The game's movies: the menu, intro and credits movies and the demo mission's briefing movie with its
-// subtitle file, drawn and scored here (flat coloured scenes with a strip of flames and a moving
-// square) and scored (a piece of the composer, levelled like every generated sound), written as VP8
-// and Vorbis in WebM under "Data/Video".
+// subtitle file, drawn here (flat coloured scenes with a strip of flames and a moving square, the
+// credits' names and licences written over theirs) and scored (a piece of the composer, levelled like
+// every generated sound), written as VP8 and Vorbis in WebM under "Data/Video".
 #include "tools/contentgen/contentgenMusic.h"
 #include "tools/contentgen/contentgenOverlay.h"
 
@@ -10,11 +10,23 @@
 #include <string>
 #include <vector>
 
-// One scene of a movie: the colour of the frame above the flame strip and its length.
+// A line of text over a scene: its words, pixel size and face, where it stands (x -1 centres it;
+// y is the row of its baseline) and its colour.
+struct cgMovieText
+{
+    const char* text;
+    uint32_t size;
+    bool bold;
+    int32_t x, y;
+    uint8_t r, g, b;
+};
+// One scene of a movie: the colour of the frame above the flame strip, its length and the lines of
+// text shown over it (the credits' names).
 struct cgMovieScene
 {
     uint8_t r, g, b;
     int32_t frames;
+    std::vector<cgMovieText> texts = {};
 };
 // A movie: its scenes and its score, bars of a tune that last as long as the scenes; a score that
 // loops (the menu's, played over and over) rings over its start, the others end faded.
@@ -28,6 +40,8 @@ struct cgMovie
     bool loops;
     // The score's peaks are held under this (dBFS); its loudness is the common one whatever it is.
     double ceilingDbfs = CG_PEAK_DBFS - 1.5;
+    int32_t videoBitRate = 150000; // bits per second; text needs more to stay sharp
+    int32_t keyFrameInterval = 50; // frames; a scene that starts on a key frame shows its colour at once
 };
 // The movies, each at 25 frames a second; the strip of flames takes the bottom sixth of the frame.
 const std::vector<cgMovie>& cgMovies();
@@ -37,7 +51,7 @@ constexpr int32_t CG_MOVIE_RATE = 25;
 std::vector<std::string> cgMoviePaths();
 bool cgWriteMovies(const std::string& folder);
 // Failures: a movie that does not decode with its size, frame count, sound and the colour of each
-// scene.
+// scene, or whose scenes with text show none (or whose scenes without text show some).
 int cgCheckMovies(const std::string& folder);
 // The decoded sound of a written movie, 16-bit stereo interleaved, and its rate; empty when it does
 // not open or has no sound.

@@ -2,6 +2,7 @@
 
 #include "tools/contentgen/contentgenWidgetRows.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -98,7 +99,12 @@ void Briefing(std::vector<cgWidgetRow>& rows)
     };
     for (const Section& s : sections)
     {
-        rows.push_back(Frame(s.frame, page, s.x, s.y, 235, 24 + 17 * s.lines));
+        // The two frames of a row stand as tall as each other: as tall as the one with more lines.
+        int rowLines = s.lines;
+        for (const Section& other : sections)
+            if (other.y == s.y)
+                rowLines = std::max(rowLines, other.lines);
+        rows.push_back(Frame(s.frame, page, s.x, s.y, 235, 24 + 17 * rowLines));
         rows.push_back(Text(s.title, s.frame, 8, 4, 219, 18, "", kFont12, "255 200 120 255"));
         for (int n = 1; n <= s.lines; ++n)
             rows.push_back(Text(s.line + std::to_string(n), s.frame, 12, 6 + 17 * n, 215, 16, ""));

@@ -78,6 +78,7 @@ protected:
         tsGameFixture::TearDown();
     }
 
+public:
     // One game frame, the movie clock 40 ms on.
     static void Frame(amaMainController& controller)
     {
@@ -364,6 +365,66 @@ TEST_F(amaBriefingMovie, TheBriefingPagesMixPeaksUnderTheCeiling)
     const double peakDbfs = 20.0 * std::log10(std::max(1, int(peak)) / 32768.0);
     std::printf("the briefing page's mix peaks at %.1f dBFS\n", peakDbfs);
     EXPECT_LE(peakDbfs, -3.0);
+}
+
+// At a screen size, the briefing as a player meets it: the page's 800 x 600 area in the middle of the
+// screen, the movie's square as the page lays it out in that area (the room left of the objectives
+// and above the subtitles: 260 x 260 at 20, 20), whatever the screen; the two frames of each row of
+// sections as tall as each other; on the screen, the movie's first scene reaches the square's right
+// edge.
+void ExpectTheBriefingLaidOutInItsArea(int32_t width, int32_t height)
+{
+    amaMainApplication application;
+    const auto [controller, display, engine] = amaStartGame(application);
+    ASSERT_NE(controller, nullptr);
+    ASSERT_EQ(engine->GetBackBufferWidth(), width);
+    ASSERT_EQ(engine->GetBackBufferHeight(), height);
+    vwStateManager* states = vwMainInterface::s_GetInstance()->GetStateManager();
+    for (int i = 0; i < 200 && states->GetState() != vbaSTATE_BRIEFING; ++i)
+        amaBriefingMovie::Frame(*controller);
+    ASSERT_EQ(states->GetState(), vbaSTATE_BRIEFING);
+    for (int i = 0; i < 100 && display->GetFadeRemaining() > 0.0f; ++i)
+        amaBriefingMovie::Frame(*controller);
+    const moWidgetManager* widgets = moWidgetManager::s_Get();
+    const moWidget* area = widgets->FindWidget("WID_PAGE_BRIEFING_AREA");
+    const moWidget* frame = widgets->FindWidget("WID_MISSION_VIDEO_FRAME");
+    ASSERT_TRUE(area && frame);
+    EXPECT_EQ(area->GetX(), float(width - 800) / 2.0f);
+    EXPECT_EQ(area->GetY(), float(height - 600) / 2.0f);
+    EXPECT_EQ(frame->GetX() - area->GetX(), 20.0f);
+    EXPECT_EQ(frame->GetY() - area->GetY(), 20.0f);
+    EXPECT_EQ(frame->GetWidth(), 260.0f) << "the square the page makes in its area";
+    EXPECT_EQ(frame->GetHeight(), 260.0f);
+    const std::pair<const char*, const char*> rows[] = {
+        {"WID_OBJECTIVES_DATA_FRAME", "WID_LOCATION_DATA_FRAME"},
+        {"WID_FIRE_TYPE_FRAME", "WID_SPECIFIC_HAZARD_FRAME"},
+        {"WID_INITIAL_DISPATCH_FRAME", "WID_REINFORCEMENT_FRAME"},
+    };
+    for (const auto& [left, right] : rows)
+    {
+        const moWidget *a = widgets->FindWidget(left), *b = widgets->FindWidget(right);
+        ASSERT_TRUE(a && b) << left;
+        EXPECT_EQ(a->GetY(), b->GetY()) << left << " and " << right << " share a row";
+        EXPECT_EQ(a->GetHeight(), b->GetHeight()) << left << " and " << right << " stand as tall";
+    }
+    mvVideoEngine* video = mvVideoEngine::s_Get();
+    ASSERT_TRUE(video && video->GetMovieCount() == 1);
+    ASSERT_LT(video->GetMovie(0)->GetTime(), 1900u) << "still in the first scene";
+    // Near the square's right edge, in the upper part of the movie (above its strip of flames).
+    const int32_t x = int32_t(frame->GetX() + frame->GetWidth()) - 6, y = int32_t(frame->GetY() + frame->GetHeight() * 0.4f);
+    const uint32_t rgb = amaBriefingMovie::CapturedAt(*controller, *engine, x, y);
+    EXPECT_TRUE(Near(rgb, kScenes[0])) << std::hex << rgb << " at " << std::dec << x << ", " << y;
+}
+
+TEST_F(amaBriefingMovie, At1024x768TheMovieFillsTheSquareThePageLaysOutInItsArea)
+{
+    ExpectTheBriefingLaidOutInItsArea(1024, 768);
+}
+
+TEST_F(amaBriefingMovie, At800x600TheMovieFillsTheSquareThePageLaysOutInItsArea)
+{
+    SetScreenSize(800, 600);
+    ExpectTheBriefingLaidOutInItsArea(800, 600);
 }
 
 } // namespace

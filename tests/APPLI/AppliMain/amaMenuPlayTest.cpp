@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -173,6 +174,15 @@ TEST_F(amaMenuPlay, TheIntroSkippedByAKeyLeadsHomeWhoseTutorialButtonLoadsTheDem
         ASSERT_EQ(shown.bgr.size(), bare.bgr.size());
         EXPECT_GT(ChangedShare(shown, bare, *tutorial), 0.3) << "the tutorial button is drawn over the movie";
         EXPECT_GT(ChangedShare(shown, bare, *logo), 0.3) << "the logo is drawn over the movie";
+        // The game's name in cream letters on the logo, right of its flame.
+        int32_t letters = 0;
+        for (int32_t y = int32_t(logo->GetY()); y < int32_t(logo->GetY() + logo->GetHeight()); ++y)
+            for (int32_t x = int32_t(logo->GetX() + 88); x < int32_t(logo->GetX() + 304); ++x)
+            {
+                const uint8_t* p = shown.At(x, y);
+                letters += p[2] > 230 && p[1] > 200 && p[0] > 150 ? 1 : 0;
+            }
+        EXPECT_GT(letters, 600) << "the logo shows the name";
         const uint8_t* under = bare.At(int32_t(tutorial->GetX() + tutorial->GetWidth() / 2),
                                        int32_t(tutorial->GetY() + tutorial->GetHeight() / 2));
         EXPECT_TRUE(IsScene(under, {{110, 24, 12}, {150, 60, 16}})) << "the movie under the button";
@@ -540,5 +550,118 @@ TEST_F(amaLoadingHintPlay, TheLoadingPageShowsTheMissionsHintFromItsFirstFrame)
     frame(3);
     ASSERT_EQ(list->GetSelectedLine(), 0);
     ASSERT_NO_FATAL_FAILURE(loadAndExpectTheHint(find("BUT_LOK"), "OK on the load page"));
+}
+} // namespace
+
+namespace
+{
+// The credits as a player reaches them: Options on the home page, then Credits; the video page plays
+// the credits movie over the whole screen: its title, the libraries the game ships with and their
+// licences, then its thanks, each scene showing light text; at its end the options page is back. The
+// movie runs on a fake clock, 40 ms a frame.
+int64_t g_creditsNow = 0;
+int64_t CreditsNow()
+{
+    return g_creditsNow;
+}
+
+class amaCreditsPlay : public tsGameFixture
+{
+protected:
+    void TearDown() override
+    {
+        mvMovie::s_SetClock(nullptr);
+        tsGameFixture::TearDown();
+    }
+};
+
+TEST_F(amaCreditsPlay, TheOptionsCreditsButtonPlaysTheTitleTheLibrariesAndTheThanks)
+{
+    amaMainApplication application;
+    const auto [controller, display, engine] = amaStartGame(application, {});
+    ASSERT_NE(controller, nullptr);
+    const int32_t width = engine->GetBackBufferWidth(), height = engine->GetBackBufferHeight();
+    const plKeyBatch input(plKeyBatch::Borrowed{engine->GetDeviceWindow()});
+    auto frame = [&, controller = controller](int count = 1) {
+        for (int i = 0; i < count; ++i)
+        {
+            g_creditsNow += 40;
+            amaLoopFrames(*controller);
+        }
+    };
+    vwMainInterface* main = vwMainInterface::s_GetInstance();
+    vwStateManager* states = main->GetStateManager();
+    const auto page = [&] { return std::string(states->GetPage().GetText()); };
+    const auto settle = [&, display = display] {
+        for (int i = 0; i < 300 && display->GetFadeRemaining() > 0.0f; ++i)
+            frame();
+        frame(3);
+    };
+    const auto click = [&](const char* name) {
+        const moWidget* widget = moWidgetManager::s_Get()->FindWidget(name);
+        ASSERT_TRUE(widget && widget->IsVisible() && widget->IsEnabled()) << name << " is not shown and enabled";
+        const auto [x, y] = VisibleCentre(*widget, width, height);
+        ASSERT_GE(x, 0);
+        ASSERT_TRUE(input.QueueMouseMove(x, y));
+        frame(3);
+        ASSERT_TRUE(input.QueueButton(SDL_BUTTON_LEFT, true, x, y));
+        ASSERT_TRUE(input.QueueButton(SDL_BUTTON_LEFT, false, x, y));
+        frame(2);
+    };
+    const auto toPage = [&](const char* wanted) {
+        for (int i = 0; i < 100 && page() != wanted; ++i)
+            frame();
+        ASSERT_EQ(page(), wanted);
+        settle();
+    };
+
+    ASSERT_TRUE(input.Queue({{SDL_SCANCODE_SPACE, true}, {SDL_SCANCODE_SPACE, false}}));
+    ASSERT_NO_FATAL_FAILURE(toPage("PAGE_HOME"));
+    ASSERT_NO_FATAL_FAILURE(click("BUT_MH_OPTS"));
+    ASSERT_NO_FATAL_FAILURE(toPage("PAGE_OPTION"));
+    // From here the movies run on the test's clock.
+    g_creditsNow = 0;
+    mvMovie::s_SetClock(CreditsNow);
+    ASSERT_NO_FATAL_FAILURE(click("BUT_CREDITS"));
+    for (int i = 0; i < 20 && page() != "PAGE_VIDEO"; ++i)
+        frame();
+    ASSERT_EQ(page(), "PAGE_VIDEO");
+    const vmPageVideo* video = main->GetMenuInterface()->GetVideoPage();
+    ASSERT_NE(video->GetMovie(), nullptr) << "the credits movie";
+    EXPECT_STREQ(video->GetMoviePath().GetText(), vmPageVideo::CREDITS_MOVIE);
+    // The movie's time; past any scene once the page has let its movie go.
+    const auto played = [&] { return video->GetMovie() ? video->GetMovie()->GetTime() : UINT32_MAX; };
+
+    // The middle of each scene: its plain colour near the left edge, light letters over it (the strip
+    // of flames below left out).
+    const struct
+    {
+        uint32_t ms;
+        Colour scene;
+        const char* what;
+    } scenes[] = {{1500, {40, 24, 30}, "the title"}, {6500, {20, 30, 64}, "the libraries"}, {11000, {56, 60, 140}, "the thanks"}};
+    for (const auto& scene : scenes)
+    {
+        SCOPED_TRACE(scene.what);
+        for (int i = 0; i < 1000 && played() < scene.ms; ++i)
+            frame();
+        ASSERT_EQ(page(), "PAGE_VIDEO") << "the credits play on";
+        const Picture shot = CaptureFrame(*controller);
+        ASSERT_EQ(shot.width, width);
+        const uint8_t* edge = shot.At(width / 80, height * 5 / 12);
+        EXPECT_TRUE(Near(edge, scene.scene)) << int(edge[2]) << " " << int(edge[1]) << " " << int(edge[0]);
+        int64_t light = 0;
+        for (int32_t y = 0; y < height * 5 / 6 - 16; ++y)
+            for (int32_t x = 0; x < width; ++x)
+            {
+                const uint8_t* p = shot.At(x, y);
+                light += int(p[0]) + p[1] + p[2] > 450 ? 1 : 0;
+            }
+        EXPECT_GT(light, int64_t(width) * height / 400) << "light letters over the scene";
+    }
+    // At its end, back to the options.
+    for (int i = 0; i < 200 && page() == "PAGE_VIDEO"; ++i)
+        frame();
+    EXPECT_EQ(page(), "PAGE_OPTION");
 }
 } // namespace

@@ -18,6 +18,8 @@
 #include "CORE/CoreGameLoop/cglScheduler.h"
 #include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
+#include "KXLIB/Graph3D/LowLevel/mgFontDx.h"
+#include "KXLIB/OverlayWidget/moWidgetListBox.h"
 #include "KXLIB/OverlayWidget/moWidgetManager.h"
 #include "KXLIB/OverlayWidget/moWidgetProgressBar.h"
 #include "PLATFORM/Device3D/pl3DInterface.h"
@@ -39,6 +41,7 @@
 #include "VIEW/ViewPanel/vpMainPanel.h"
 #include "VIEW/ViewPanel/vpPanelAction.h"
 #include "VIEW/ViewPanel/vpPanelGame.h"
+#include "VIEW/ViewPanel/vpPanelHint.h"
 #include "VIEW/ViewPanel/vpPanelUnitControl.h"
 #include "VIEW/ViewWorld/vwMainInterface.h"
 #include "WORLD/WorldEntity/weComponentType.h"
@@ -235,6 +238,53 @@ TEST_F(amaUnitPanelsPlay, TheColumnShowsSelectsOrdersAndCallsTheReinforcement)
     }
     ASSERT_GT(stopSlot, 0);
     ASSERT_GT(moveSlot, 0);
+    {
+        // The pointer on Stop: its hint box fits the one word, its lower right corner above the
+        // action area's right end; on the screen, the box changes nothing around it where the box of
+        // its designed size (230 x 130) lay.
+        SCOPED_TRACE("the hint of Stop");
+        const moWidget* stop = W("BUT_ACTION_" + std::to_string(stopSlot));
+        const int32_t x = int32_t(stop->GetX() + stop->GetWidth() / 2), y = int32_t(stop->GetY() + stop->GetHeight() / 2);
+        input->QueueMouseMove(x - 1, y);
+        input->QueueMouseMove(x, y);
+        Turn(3);
+        vpPanelHint* hint = Game()->GetHint();
+        moWidget* area = W(vpPanelHint::AREA);
+        ASSERT_TRUE(area->IsVisible()) << "the hint shows";
+        EXPECT_EQ(std::u16string(hint->GetText().GetText()), u"Stop");
+        const moWidgetListBox* list = hint->GetTextList();
+        ASSERT_EQ(list->GetLineCount(), 1u);
+        int32_t extent[2] = {0, 0};
+        list->GetStyle().GetFontObject()->GetTextExtent(u"Stop", extent, list->GetStyle().GetFontSize(), ~0u);
+        ASSERT_GT(extent[0], 0);
+        EXPECT_GE(area->GetWidth(), float(extent[0])) << "the word fits across";
+        EXPECT_LE(area->GetWidth(), float(extent[0] + 16)) << "no more than the word and its margins";
+        EXPECT_GE(area->GetHeight(), float(list->GetLineHeight()));
+        EXPECT_LE(area->GetHeight(), float(list->GetLineHeight() + 12)) << "one line high";
+        const moWidget* actions = W("WID_ACTION_AREA");
+        EXPECT_FLOAT_EQ(area->GetX() + area->GetWidth(), actions->GetX() + actions->GetWidth());
+        EXPECT_FLOAT_EQ(area->GetY() + area->GetHeight(), actions->GetY() - 5.0f);
+        const amaPlayShot shown = Capture();
+        // The pointer away, over the sky at the top left: the box goes.
+        input->QueueMouseMove(4, 4);
+        input->QueueMouseMove(5, 5);
+        Turn(3);
+        ASSERT_FALSE(area->IsVisible());
+        const amaPlayShot bare = Capture();
+        ASSERT_EQ(shown.rgb.size(), bare.rgb.size());
+        int32_t inside = 0, outside = 0;
+        const int32_t right = int32_t(area->GetX() + area->GetWidth()), bottom = int32_t(area->GetY() + area->GetHeight());
+        for (int32_t py = std::max(0, bottom - 130); py < std::min(shown.height, bottom + 1); ++py)
+            for (int32_t px = std::max(0, right - 230); px < std::min(shown.width, right + 1); ++px)
+                if (shown.At(px, py) != bare.At(px, py))
+                {
+                    const bool in = px >= int32_t(area->GetX()) - 1 && px <= int32_t(area->GetX() + area->GetWidth()) &&
+                                    py >= int32_t(area->GetY()) - 1 && py <= int32_t(area->GetY() + area->GetHeight());
+                    ++(in ? inside : outside);
+                }
+        EXPECT_GT(inside, int32_t(area->GetWidth() * area->GetHeight() / 2)) << "the box is drawn";
+        EXPECT_EQ(outside, 0) << "pixels changed outside the fitted box";
+    }
     v3CursorPlay* play = Game()->GetCursorManager()->GetPlayCursor();
     ClickWidget(("BUT_ACTION_" + std::to_string(moveSlot)).c_str());
     EXPECT_EQ(play->GetPendingAction(), vpActionInteractor::MOVE);

@@ -166,6 +166,44 @@ TEST(vpPages, TheStoryTypesWithItsSoundAndOneProceedLeadsToTheBriefingAfterTheFa
     moWidgetManager::s_Set(nullptr);
 }
 
+// The movie's square is the smaller of the room left of the objectives and above the subtitles,
+// measured in the page's 800 x 600 area wherever a screen puts that area.
+TEST(vpPages, TheBriefingsMovieSquareIsMeasuredInThePagesArea)
+{
+    const struct
+    {
+        float areaX, areaY; // where the screen puts the area
+    } cases[] = {{0.0f, 0.0f}, {112.0f, 84.0f}, {240.0f, 60.0f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.areaX << ", " << c.areaY);
+        auto widgets = std::make_unique<moWidgetManager>();
+        ASSERT_TRUE(widgets->Init());
+        const auto make = [&](moWidget* parent, const char* name, float x, float y, float w, float h) {
+            moWidget* widget = widgets->New<moWidget>();
+            EXPECT_GE(widgets->AddWidget(parent, widget), 0);
+            widget->SetName(name);
+            widget->SetPosition(x, y);
+            widget->SetSize(w, h);
+            widget->SetVisibleEnabled(true);
+            return widget;
+        };
+        moWidget* page = make(widgets->GetRoot(), "WID_PAGE_BRIEFING", 0, 0, 800 + 2 * c.areaX, 600 + 2 * c.areaY);
+        moWidget* area = make(page, "WID_PAGE_BRIEFING_AREA", c.areaX, c.areaY, 800, 600);
+        moWidget* video = make(area, "WID_MISSION_VIDEO_FRAME", 20, 20, 100, 100);
+        make(area, "WID_OBJECTIVES_DATA_FRAME", 300, 20, 235, 92);
+        make(area, "WID_MISSION_VIDEO_SUBTITLE_FRAME", 20, 400, 760, 60);
+        {
+            vpPageBriefing briefing;
+            ASSERT_TRUE(briefing.Build());
+            EXPECT_FLOAT_EQ(video->GetWidth(), 260.0f);
+            EXPECT_FLOAT_EQ(video->GetHeight(), 260.0f);
+            EXPECT_FLOAT_EQ(video->GetX(), c.areaX + 20.0f);
+        }
+        moWidgetManager::s_Set(nullptr);
+    }
+}
+
 TEST(vpPages, TheBriefingShowsItsSectionsWithTheirTitlesAndReplayRestartsUntilProceed)
 {
     wpProperty::s_InitStatic();
