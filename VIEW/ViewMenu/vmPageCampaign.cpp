@@ -32,10 +32,16 @@ kxWString Translate(const char* key)
     return widgets && key && *key ? widgets->GetTextManager().GetText(key) : kxWString();
 }
 
+// Shows a button down (2) or up (1) and keeps it so: a push button springs back to its start state
+// when the click that pressed it is released or the pointer leaves it, so the start state goes with
+// the state (a chosen difficulty or mission stays down through its own click).
 void SetButtonState(moWidget* widget, int32_t state)
 {
     if (auto* button = dynamic_cast<moWidgetButton*>(widget))
+    {
+        button->SetStartState(state);
         button->SetState(state);
+    }
 }
 
 int32_t ButtonState(const moWidget* widget)

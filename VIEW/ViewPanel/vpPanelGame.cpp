@@ -11,6 +11,7 @@
 #include "WORLD/WorldBase/wbTag.h"
 
 #include <cfloat>
+#include <cmath>
 
 namespace
 {
@@ -214,6 +215,15 @@ void vpPanelGame::Update(const cglSFrameInfo* frame)
     if (paused && !m_pauseShown)
     {
         m_pauseShown = true;
+        // At the top of the view, across its middle on any screen (the layout is made for 800 x 600
+        // and the view stretches with the screen): whole pixels, as the picture is drawn 1:1.
+        const moWidgetManager* widgets = moWidgetManager::s_Get();
+        if (const moWidget* view = widgets ? widgets->FindWidget("WID_WORKSPACE") : nullptr)
+        {
+            const float x = view->GetX() + std::floor((view->GetWidth() - m_pauseSymbol->GetWidth()) / 2.0f);
+            if (x != m_pauseSymbol->GetX())
+                m_pauseSymbol->MoveTo(x, m_pauseSymbol->GetY());
+        }
         m_pauseSymbol->SetVisibleEnabled(true);
         if (m_pauseBlink && moWidgetEffectManager::s_Instance)
             moWidgetEffectManager::s_Instance->Start(m_pauseBlink.get());

@@ -1,13 +1,15 @@
 // The mouse pointer's 23 frames, by the kind the play cursor shows:
-//    0 air-strike target    1 plain pointer     2 use              3 rescue, carry
+//    0 menu pointer         1 plain pointer     2 use              3 rescue, carry
 //    4 break                5 move              6 drop             7 heal
 //    8 attack the fire      9 (unused)         10 force watering  11 ladder
 //   12 grappling hook      13 refused          14 embark          15 resupply
 //   16 extricate           17 water wall       18 cannon (idle)   19 cannon (running)
 //   20 demolish            21 detoxify         22 repair
-// The hot spot is each frame's top-left corner. Frame 1 is a large white arrow pointing there; every
-// other frame a small arrow there and, below and right of it, a pictogram of its order in its own
-// colour and shape, outlined in black so it reads on any ground.
+// The hot spot is each frame's top-left corner. Frames 0 and 1 are a large white arrow pointing there:
+// 0 is the pointer of the menus (the menus show it from their start), which the play view also shows
+// after a mission's start and while the water bombers' target is chosen (the target marker in the
+// level shows the aim). Every other frame is a small arrow there and, below and right of it, a
+// pictogram of its order in its own colour and shape, outlined in black so it reads on any ground.
 #include "tools/contentgen/contentgenCursors.h"
 
 #include <algorithm>
@@ -128,11 +130,6 @@ void Pictogram(Frame& f, int32_t kind)
 {
     switch (kind)
     {
-    case 0: // the air strike's target: a red sight
-        f.Ring(20, 20, 6.5f, 8.5f, 0xFFE02020u);
-        f.Line(20, 9, 20, 31, 0.9f, 0xFFE02020u);
-        f.Line(9, 20, 31, 20, 0.9f, 0xFFE02020u);
-        break;
     case 2: // use: a yellow cog
         for (int32_t i = 0; i < 8; ++i)
         {
@@ -266,7 +263,7 @@ std::vector<uint32_t> cgMouseCursorImage()
         Frame f;
         Pictogram(f, kind);
         f.Outline();
-        Arrow(f, kind == 1);
+        Arrow(f, kind <= 1);
         const uint32_t ox = N * uint32_t(kind % 8), oy = N * uint32_t(kind / 8);
         for (int32_t y = 0; y < N; ++y)
             for (int32_t x = 0; x < N; ++x)

@@ -349,8 +349,8 @@ std::vector<cgWidgetRow> InterfaceWidgets()
     const auto& [left, right, up, down] = kStretch;
     std::vector<cgWidgetRow> rows = {
         {"WID_WORKSPACE", "Widget", "ROOT", {{"SIZE", "0 0 800 600"}, shown, on, left, right, up, down}},
-        {"WID_MESSAGEBOX", "Widget", "ROOT",
-         {{"SIZE", "200 200 400 200"}, hidden, off, {"BACK_COLOR", "20 28 44 235"}, {"BORDER_COLOR", "120 210 250 255"},
+        {"WID_MESSAGEBOX", "Widget", "ROOT", // opaque: nothing of what it asks about shows through its text
+         {{"SIZE", "200 200 400 200"}, hidden, off, {"BACK_COLOR", "20 28 44 255"}, {"BORDER_COLOR", "120 210 250 255"},
           cgRows::kFrontMost}},
         {"WID_MESSAGEBOX_ICON", "Widget", "WID_MESSAGEBOX",
          {{"SIZE", "16 16 48 48"}, shown, on, {"TEXTURE", "TC_MESSAGEBOX_ICONEXCLAMATION"}}},

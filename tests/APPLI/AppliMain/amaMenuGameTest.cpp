@@ -54,6 +54,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -379,6 +381,68 @@ private:
         Reached(STEP_MOVE_ORDER);
     }
 
+    // What shows while the abort's confirmation asks, read back from the frames at the shipped screen
+    // size: the box is opaque over the game menu (below its text's lines, where the menu's buttons lie
+    // behind it, only its own colour), and the pause symbol of the held clock blinks at the top of the
+    // view, across its middle (its two white bars either side of the middle).
+    void ExpectConfirmationOverTheHeldGame()
+    {
+        const moWidget* box = Widget("WID_MESSAGEBOX");
+        const moWidget* text = Widget("LIS_MESSAGEBOX_TEXTWRAP");
+        const moWidget* behind = Widget("BUT_GAME_SAVE");
+        const moWidget* symbol = Widget(vpPanelGame::PAUSE_SYMBOL);
+        Check(box && box->IsVisible() && text && behind && symbol, STEP_ABORT, "the abort showed no confirmation");
+        const uint32_t colour = box->GetStyle().GetBackColor() & 0xFFFFFFu;
+        const int32_t x0 = std::max(int32_t(text->GetX()), int32_t(behind->GetX()));
+        const int32_t x1 = std::min(int32_t(text->GetX() + text->GetWidth()), int32_t(behind->GetX() + behind->GetWidth()));
+        const int32_t y0 = int32_t(text->GetY()) + 54, y1 = int32_t(text->GetY() + text->GetHeight()) - 4;
+        Check(x0 < x1 && y0 < y1, STEP_ABORT, "the menu's Save button does not lie behind the box's text");
+        bool symbolSeen = false;
+        for (int i = 0; i < 120 && !symbolSeen; ++i)
+        {
+            const amaPlayShot shot = Capture();
+            Check(shot.width == engine->GetBackBufferWidth() && shot.height == engine->GetBackBufferHeight(),
+                  STEP_ABORT, "no frame captured");
+            if (i == 0)
+            {
+                int showing = 0;
+                for (int32_t y = y0; y < y1; ++y)
+                    for (int32_t x = x0; x < x1; ++x)
+                    {
+                        const uint32_t p = shot.At(x, y);
+                        for (int shift : {0, 8, 16})
+                            if (std::abs(int(p >> shift & 0xFF) - int(colour >> shift & 0xFF)) > 3)
+                            {
+                                ++showing;
+                                break;
+                            }
+                    }
+                if (showing)
+                    std::fprintf(stderr, "%d pixels of the confirmation's text area are not its colour\n", showing);
+                Check(showing == 0, STEP_ABORT, "the game menu shows through the abort's confirmation");
+            }
+            // The symbol's white bars in the band at its height, once it blinks on.
+            int32_t left = shot.width, right = -1, white = 0;
+            for (int32_t y = int32_t(symbol->GetY()); y < int32_t(symbol->GetY()) + 32; ++y)
+                for (int32_t x = 0; x < shot.width; ++x)
+                    if ((shot.At(x, y) & 0xF0F0F0u) == 0xF0F0F0u)
+                    {
+                        ++white;
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
+            if (white < 100)
+                continue;
+            symbolSeen = true;
+            const int32_t middle = (left + right + 1) / 2;
+            if (std::abs(middle - shot.width / 2) > 2)
+                std::fprintf(stderr, "the pause symbol's bars span x %d to %d on a screen %d wide\n", int(left),
+                             int(right), int(shot.width));
+            Check(std::abs(middle - shot.width / 2) <= 2, STEP_ABORT, "the pause symbol is not across the view's middle");
+        }
+        Check(symbolSeen, STEP_ABORT, "the held clock shows no pause symbol");
+    }
+
     // The game menu's save as "t1", the abort to home, and the campaign page's load of "t1".
     void SaveAbortAndLoad()
     {
@@ -412,6 +476,7 @@ private:
         Turn(3);
         ClickWidget("BUT_GAME_ABORT_MISSION", STEP_ABORT);
         Turn(3);
+        ExpectConfirmationOverTheHeldGame();
         ClickWidget("BUT_MOK", STEP_ABORT);
         Check(FrameUntil([&] { return Page() == "PAGE_HOME"; }, 400), STEP_ABORT, "the abort did not lead home");
         Reached(STEP_ABORT);

@@ -128,6 +128,38 @@ TEST_F(amaMenuPlay, TheIntroSkippedByAKeyLeadsHomeWhoseTutorialButtonLoadsTheDem
         frame();
     EXPECT_EQ(page(), "PAGE_VIDEO") << "the intro plays on";
     ExpectStretched(CaptureFrame(*controller), {{16, 24, 80}, {190, 90, 24}}, "Intro.webm");
+    // The menus' own pointer from their first frame: a plain arrow, white outlined in black, with no
+    // order's pictogram beside it. With the intro held on one frame, where the pointer rests it
+    // changes only grey pixels.
+    {
+        mvMovie* intro = menu->GetVideoPage()->GetMovie();
+        ASSERT_NE(intro, nullptr);
+        intro->m_paused = 1;
+        const int32_t px = 60, py = 60;
+        ASSERT_TRUE(input.QueueMouseMove(px, py));
+        for (int i = 0; i < 3; ++i)
+            frame();
+        const Picture pointed = CaptureFrame(*controller);
+        ASSERT_TRUE(input.QueueMouseMove(px + 300, py));
+        for (int i = 0; i < 3; ++i)
+            frame();
+        const Picture unpointed = CaptureFrame(*controller);
+        intro->m_paused = 0;
+        ASSERT_FALSE(pointed.bgr.empty());
+        ASSERT_EQ(pointed.bgr.size(), unpointed.bgr.size());
+        int changed = 0, coloured = 0;
+        for (int32_t y = py; y < py + 32; ++y)
+            for (int32_t x = px; x < px + 32; ++x)
+            {
+                const uint8_t *p = pointed.At(x, y), *q = unpointed.At(x, y);
+                if (std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) < 24)
+                    continue;
+                ++changed;
+                coloured += std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 40 ? 1 : 0;
+            }
+        EXPECT_GT(changed, 40) << "the pointer is drawn over the intro";
+        EXPECT_EQ(coloured, 0) << "the pointer over the intro shows a coloured badge beside its arrow";
+    }
     ASSERT_TRUE(input.Queue({{SDL_SCANCODE_SPACE, true}, {SDL_SCANCODE_SPACE, false}}));
     for (int i = 0; i < 50 && page() != "PAGE_HOME"; ++i)
         frame();

@@ -273,6 +273,74 @@ TEST_F(vmPageCampaignTest, StartingAMissionRequestsTheLoadingPageAndLoadsItWithT
     }
 }
 
+// Clicked as a player clicks them (the pointer over the button, the press, the release), through the
+// widget manager: the difficulty and the mission chosen stay down after the release, and the start
+// takes the difficulty shown down.
+TEST_F(vmPageCampaignTest, TheClickedDifficultyAndMissionStayDownAfterTheReleaseAndTheStartTakesThem)
+{
+    m_access.campaigns = {MakeCampaign("A", true, {Mission("M1", true), Mission("M2", true)})};
+    for (int d = 0; d < 3; ++d)
+    {
+        W(kDifficulty[d])->MoveTo(40.0f + 170.0f * d, 450.0f);
+        W(kDifficulty[d])->SetSize(160, 36);
+    }
+    // Push buttons as the page's description makes them: up at the start, back up when released.
+    for (const char* name : {kDifficulty[0], kDifficulty[1], kDifficulty[2], "BUT_MISSION1", "BUT_MISSION2",
+                             "BUT_MISSION3", "BUT_STRT_MISS"})
+    {
+        auto* button = dynamic_cast<moWidgetButton*>(W(name));
+        ASSERT_NE(button, nullptr) << name;
+        button->SetSubType(moWidgetButton::SUB_TYPE_NORMAL);
+        button->SetStartState(moWidgetButton::STATE_UP);
+        button->SetState(moWidgetButton::STATE_UP);
+    }
+    W("BUT_STRT_MISS")->MoveTo(600.0f, 520.0f);
+    Open();
+    auto click = [&](const char* name) {
+        const moWidget* widget = W(name);
+        m_widgets->OnMouseMove(int32_t(widget->GetX() + widget->GetWidth() / 2),
+                               int32_t(widget->GetY() + widget->GetHeight() / 2));
+        m_widgets->Update();
+        m_widgets->OnButtonDown(moWidgetManager::BUTTON_LEFT);
+        m_widgets->OnButtonUp(moWidgetManager::BUTTON_LEFT);
+        m_widgets->Update();
+    };
+    auto downs = [&] { return std::vector<int32_t>{State(kDifficulty[0]), State(kDifficulty[1]), State(kDifficulty[2])}; };
+    EXPECT_EQ(downs(), (std::vector<int32_t>{1, 2, 1})) << "the stored difficulty, normal, before any click";
+
+    const struct
+    {
+        int32_t clicked;
+        std::vector<int32_t> states;
+    } clicks[] = {{2, {1, 1, 2}}, {2, {1, 1, 2}}, {0, {2, 1, 1}}, {2, {1, 1, 2}}};
+    for (const auto& c : clicks)
+    {
+        SCOPED_TRACE(testing::Message() << "clicked " << kDifficulty[c.clicked]);
+        click(kDifficulty[c.clicked]);
+        EXPECT_EQ(downs(), c.states);
+        EXPECT_EQ(m_access.difficulty, c.clicked);
+    }
+    // The pointer leaving the chosen button does not lift it.
+    m_widgets->OnMouseMove(5, 590);
+    m_widgets->Update();
+    EXPECT_EQ(downs(), (std::vector<int32_t>{1, 1, 2}));
+
+    click("BUT_MISSION2");
+    EXPECT_EQ(State("BUT_MISSION2"), 2) << "the mission chosen stays down";
+    EXPECT_EQ(State("BUT_MISSION1"), 1);
+    click("BUT_MISSION1");
+    EXPECT_EQ(State("BUT_MISSION1"), 2);
+    EXPECT_EQ(State("BUT_MISSION2"), 1);
+    NewEvents();
+    click("BUT_STRT_MISS");
+    const std::vector<const wbEvent*> events = NewEvents();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1]->type, vbaEVENT_LOAD);
+    EXPECT_EQ(events[1]->argument1, 0) << "the slot";
+    EXPECT_EQ(events[1]->argument2, 2) << "the difficulty chosen, hard";
+    m_page.Activate(false);
+}
+
 TEST_F(vmPageCampaignTest, TransitionsWaitForTheFadeAndTakeNoSecondPress)
 {
     m_access.campaigns = {MakeCampaign("A", true, {Mission("M1", true)}), MakeCampaign("B", true, {Mission("M2", true)})};

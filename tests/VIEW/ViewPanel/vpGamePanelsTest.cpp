@@ -465,6 +465,33 @@ TEST_F(vpPanels, ThePauseSymbolBlinksOnceASecondAndHidesOnResume)
     EXPECT_FALSE(widgets->GetEffectManager()->IsListed(game.GetPauseBlink()));
 }
 
+// The symbol stands at the top of the view, across its middle, on any screen: the layout's place is
+// made for 800 x 600 and the view stretches with the screen.
+TEST_F(vpPanels, ThePauseSymbolShowsAtTheTopMiddleOfTheViewOnAnyScreen)
+{
+    moWidget* view = Find("WID_WORKSPACE");
+    moWidget* symbol = Find(vpPanelGame::PAUSE_SYMBOL);
+    const struct
+    {
+        float width, height, x;
+    } screens[] = {{1024, 768, 496}, {800, 600, 384}, {1280, 1024, 624}};
+    for (const auto& s : screens)
+    {
+        SCOPED_TRACE(testing::Message() << s.width << " x " << s.height);
+        view->SetSize(s.width, s.height);
+        symbol->SetSize(32, 32);
+        symbol->MoveTo(384, 8);
+        clock.Pause();
+        Frame(0.1f);
+        EXPECT_TRUE(symbol->IsVisible());
+        EXPECT_FLOAT_EQ(symbol->GetX(), s.x);
+        EXPECT_FLOAT_EQ(symbol->GetY(), 8.0f) << "at the top as laid out";
+        clock.Resume();
+        Frame(0.1f);
+        EXPECT_FALSE(symbol->IsVisible());
+    }
+}
+
 TEST_F(vpPanels, TheTutorialPromptShowsItsTextAndItsMarkWhileActive)
 {
     vpPanelTutorialPrompt prompt;

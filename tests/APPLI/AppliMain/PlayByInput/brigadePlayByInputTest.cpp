@@ -835,6 +835,35 @@ protected:
         return !LookUntil(timeout, [&](const Image& s) { return SaveLoadPageShown(s); }).Empty();
     }
 
+    // The menus' pointer is a plain arrow, white outlined in black, with no order's pictogram beside
+    // it: where it rests over a page that stands still, what it changed in the frame is grey. Seen
+    // only where the frames hold the pointer (the offscreen driver draws it into them; xwd leaves the
+    // X pointer out).
+    void ExpectPlainPointer(int32_t x, int32_t y, const std::string& where)
+    {
+        if (m_driver != Driver::Offscreen)
+            return;
+        m_player->Move(x, y);
+        m_player->Settle();
+        const Image pointed = Look();
+        m_player->Move(x + 200, y);
+        m_player->Settle();
+        const Image unpointed = Look();
+        ASSERT_FALSE(pointed.Empty() || unpointed.Empty());
+        int32_t changed = 0, coloured = 0;
+        for (int32_t j = y; j < std::min(pointed.height, y + 32); ++j)
+            for (int32_t i = x; i < std::min(pointed.width, x + 32); ++i)
+            {
+                const uint8_t *a = pointed.At(i, j), *b = unpointed.At(i, j);
+                if (std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) < 24)
+                    continue;
+                ++changed;
+                coloured += std::max({a[0], a[1], a[2]}) - std::min({a[0], a[1], a[2]}) > 40 ? 1 : 0;
+            }
+        EXPECT_GT(changed, 40) << "no pointer showed over " << where;
+        EXPECT_EQ(coloured, 0) << "the pointer over " << where << " shows a coloured badge beside the arrow";
+    }
+
     // ---- The steps a player takes. Each fails the test with what the screen showed instead.
 
     // Start, the intro skipped with Space, the home page.
@@ -857,15 +886,42 @@ protected:
         Done("home page");
     }
 
-    // Campaign, mission 1 at normal difficulty, the loading page, the briefing, Proceed, play.
-    void StartMissionOne()
+    // The face of a difficulty button: a strip along its top, above its text.
+    Rgb ButtonFace(const Image& s, const std::string& name) const
+    {
+        const Rect r = m_widgets->Place(name);
+        return s.Mean(r.x + 8, r.y + 3, r.w - 16, 4);
+    }
+    static double ColourDistance(const Rgb& a, const Rgb& b)
+    {
+        return std::max({std::fabs(a.r - b.r), std::fabs(a.g - b.g), std::fabs(a.b - b.b)});
+    }
+
+    // Campaign, mission 1 at the difficulty of the button named, the loading page, the briefing,
+    // Proceed, play. The difficulty clicked shows down once the click is over, the other two up.
+    void StartMissionOne(const std::string& difficulty = "BUT_DIF_NO")
     {
         ASSERT_NO_FATAL_FAILURE(ClickWidget("BUT_MH_NWCAMP"));
         ASSERT_TRUE(WaitPage("Campaign", 30s)) << "Campaign did not open the campaign page; the screen shows " << Shows();
         Done("campaign page");
         Pause(800ms); // its fade
+        ASSERT_NO_FATAL_FAILURE(ExpectPlainPointer(30, 60, "the campaign page"));
         ASSERT_NO_FATAL_FAILURE(ClickWidget("BUT_MISSION1"));
-        ASSERT_NO_FATAL_FAILURE(ClickWidget("BUT_DIF_NO"));
+        // Before the click the stored difficulty (normal, on a new status) is down: its face is the
+        // down look, easy's the up look.
+        const Image before = Look();
+        const Rgb downLook = ButtonFace(before, "BUT_DIF_NO"), upLook = ButtonFace(before, "BUT_DIF_EAS");
+        ASSERT_GT(ColourDistance(downLook, upLook), 8.0) << "the difficulty buttons' up and down looks are alike";
+        ASSERT_NO_FATAL_FAILURE(ClickWidget(difficulty));
+        m_player->Move(kScreenWidth / 2, 20); // off the buttons, as a player's hand moves on
+        m_player->Settle();
+        const Image after = Look();
+        for (const char* button : {"BUT_DIF_EAS", "BUT_DIF_NO", "BUT_DIF_HA"})
+        {
+            const bool chosen = difficulty == button;
+            EXPECT_LT(ColourDistance(ButtonFace(after, button), chosen ? downLook : upLook), 6.0)
+                << button << " shows " << (chosen ? "up" : "down") << " after " << difficulty << " was clicked";
+        }
         ASSERT_NO_FATAL_FAILURE(ClickWidget("BUT_STRT_MISS"));
         ASSERT_TRUE(WaitPage("Briefing", 180s)) << "Start mission did not lead to the briefing; the screen shows "
                                                 << Shows() << "\n" << LogTail();
@@ -1020,6 +1076,20 @@ protected:
         ASSERT_FALSE(box.Empty()) << "Abort mission showed no confirmation; the screen shows " << Shows();
         EXPECT_FALSE(ShowsColourOf(box, "WID_GAME_MENU", std::max(ok.x, menu.x) + 6, ok.CentreY() - 4))
             << "the abort's confirmation opened behind the game menu (its OK is covered)";
+        // The box is opaque: below its text's lines, where the menu's buttons lie behind it, it shows its
+        // own colour and nothing of them.
+        const Rect text = m_widgets->Place("LIS_MESSAGEBOX_TEXTWRAP");
+        const Rect behind = m_widgets->Place("BUT_GAME_SAVE");
+        int r = 0, g = 0, b = 0;
+        std::istringstream(m_widgets->Get("WID_MESSAGEBOX", "BACK_COLOR")) >> r >> g >> b;
+        const int32_t x0 = std::max(text.x, behind.x), x1 = std::min(text.x + text.w, behind.x + behind.w);
+        const int32_t y0 = text.y + 54, y1 = text.y + text.h - 4;
+        ASSERT_LT(x0, x1) << "the menu's Save button does not lie behind the box's text";
+        const int32_t showing = box.Count(x0, y0, x1 - x0, y1 - y0, [&](const uint8_t* p) {
+            return std::abs(p[0] - r) > 3 || std::abs(p[1] - g) > 3 || std::abs(p[2] - b) > 3;
+        });
+        EXPECT_EQ(showing, 0) << "the game menu shows through the abort's confirmation (" << showing
+                              << " pixels of its text area are not the box's colour)";
         ASSERT_NO_FATAL_FAILURE(ClickWidget("BUT_MOK"));
         const Rect button = m_widgets->Place("BUT_MH_NWCAMP");
         ASSERT_FALSE(LookUntil(60s, [&](const Image& s) {
@@ -1272,11 +1342,17 @@ protected:
         EXPECT_EQ(b, a) << "a save made after a load does not name the mission as the first save did";
     }
 
-    // The first campaign's first mission in the status file holds a completed result with a score:
-    // status BEGIN, version, campaign, difficulty, campaign count; the campaign's BEGIN, version,
-    // unlocked, mission count; the mission's BEGIN, version, (extra unlocked from version 1), unlocked,
-    // completed, best score, best difficulty, END. Blocks start with the same BEGIN tag.
-    static bool MissionOneHasAMedal(const std::string& status)
+    // The first campaign's first mission's result in the status file: status BEGIN, version, campaign,
+    // difficulty, campaign count; the campaign's BEGIN, version, unlocked, mission count; the mission's
+    // BEGIN, version, (extra unlocked from version 1), unlocked, completed, best score, best difficulty,
+    // END. Blocks start with the same BEGIN tag. None when the file holds no such block.
+    struct MissionResult
+    {
+        bool completed = false;
+        uint32_t score = 0;
+        int32_t difficulty = -1;
+    };
+    static std::optional<MissionResult> MissionOneResult(const std::string& status)
     {
         auto u32 = [&](size_t at) {
             uint32_t v = 0;
@@ -1285,24 +1361,33 @@ protected:
         };
         constexpr size_t campaign = 4 + 1 + 4 + 4 + 4, mission = campaign + 4 + 1 + 1 + 4;
         if (status.size() < mission + 4 + 1 + 1 + 2 + 8 || u32(campaign) != u32(0) || u32(mission) != u32(0))
-            return false;
+            return std::nullopt;
         size_t at = mission + 4;
         const uint8_t version = uint8_t(status[at++]);
         if (version >= 1)
             ++at; // extra unlocked
         ++at;     // unlocked
-        const bool completed = status[at++] != 0;
-        return completed && u32(at) > 0;
+        MissionResult result;
+        result.completed = status[at++] != 0;
+        result.score = u32(at);
+        result.difficulty = int32_t(u32(at + 4));
+        return result;
+    }
+    static bool MissionOneHasAMedal(const std::string& status)
+    {
+        const std::optional<MissionResult> result = MissionOneResult(status);
+        return result && result->completed && result->score > 0;
     }
 
     fs::path StatusFile() const { return m_folder / "Save" / "status.dat"; }
 
     // The whole demo: home, campaign, mission 1, briefing, play, the crew ordered onto the fire, the
     // jet, the victory, back to the campaign with the mission's result kept.
+    // Played at hard, the difficulty picked on the campaign page: the result is recorded at hard.
     void WinsTheDemo()
     {
         ASSERT_NO_FATAL_FAILURE(ReachHome());
-        ASSERT_NO_FATAL_FAILURE(StartMissionOne());
+        ASSERT_NO_FATAL_FAILURE(StartMissionOne("BUT_DIF_HA"));
         ASSERT_NO_FATAL_FAILURE(WaitForTheCrew());
         const std::string statusBefore = ReadFile(StatusFile());
         ASSERT_NO_FATAL_FAILURE(AttackTheFire());
@@ -1310,6 +1395,9 @@ protected:
         const std::string statusAfter = ReadFile(StatusFile());
         EXPECT_NE(statusAfter, statusBefore) << "the victory changed nothing in Save/status.dat";
         EXPECT_TRUE(MissionOneHasAMedal(statusAfter)) << "Save/status.dat records no result for mission 1";
+        const std::optional<MissionResult> result = MissionOneResult(statusAfter);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->difficulty, 2) << "the mission played at hard is recorded at another difficulty";
     }
 
     // A save in play, the abort, the load from the campaign page; a save right after the load equal
