@@ -8,6 +8,9 @@
 // calm, 8 s of flood, 2 s after it (a gap counts in the span where it ends; one still open at the end,
 // in the last); the calm span is the plain peer of the flooded one.
 //
+// BRIGADE_FLOOD_RATE paces the flood at that many datagrams a second in all (unset: as fast as the
+// flooders can send).
+//
 // Run twice in one go: with the host's receive thread (thread:1, the game's way) and without it
 // (thread:0, the socket read by the game thread for at most 20 ms a frame), as a point of comparison.
 //
@@ -17,7 +20,11 @@
 // and overflow/s (datagrams dropped for a full receive queue on any UDP socket of the machine, the
 // host's above all: those are lost at random, a player's as well), calm_gap_ms, flood_gap_ms and after_gap_ms (the client's worst time between two lockstep
 // steps), flood_steps (steps during the flood) and connected (1 when the client still holds its
-// connection at the end).
+// connection at the end). The flood's first second, from a quiet start, on its own: first_s_overflow
+// (datagrams dropped for a full receive queue), first_s_drops (dropped on the host's socket, by its
+// filter as well) and first_s_queue_kB (the most the host's receive queue held, polled every
+// millisecond). The overflow counts are the machine's: run it in a network namespace of its own
+// (unshare -n, with lo up) for those of its sockets alone.
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
 #include "NETWORK/NetGame/netbConnection.h"
 #include "NETWORK/NetGame/netgCommandStream.h"
@@ -59,6 +66,12 @@ constexpr uint64_t CalmMs = 2000;
 constexpr uint64_t FloodMs = 8000;
 constexpr uint64_t AfterMs = 2000;
 constexpr uint64_t LifetimeMs = 40000; // every process ends by itself after this at the latest
+
+uint64_t NowUs()
+{
+    using namespace std::chrono;
+    return static_cast<uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+}
 
 uint64_t NowMs()
 {
@@ -260,8 +273,10 @@ std::vector<uint8_t> ConnectRequest(uint64_t nonce, uint32_t token, const uint8_
 // 64 sockets, each on its own IP address 127.(1 + index).s.1: first a challenge each (for a valid
 // token), then, for FloodMs after CalmMs, batches of 64 datagrams a system call of five kinds in turn;
 // what comes back is read between batches.
-[[noreturn]] void RunFlooder(uint16_t port, int index, int figuresOut)
+[[noreturn]] void RunFlooder(uint16_t port, int index, int startOut, int figuresOut)
 {
+    const char* rate = std::getenv("BRIGADE_FLOOD_RATE");
+    const uint64_t perSecond = rate ? std::strtoull(rate, nullptr, 10) / Flooders : 0;
     constexpr int Sockets = 64;
     constexpr int Batch = 64;
     std::vector<int> fds;
@@ -339,6 +354,10 @@ std::vector<uint8_t> ConnectRequest(uint64_t nonce, uint32_t token, const uint8_
     uint64_t nonce = static_cast<uint64_t>(index) << 48;
     uint32_t kind = 0;
     const uint64_t start = NowMs();
+    const uint64_t startUs = NowUs();
+    const char started = 1;
+    if (write(startOut, &started, 1) != 1)
+        _exit(3);
     while (NowMs() - start < FloodMs)
     {
         for (int s = 0; s < Sockets; ++s)
@@ -386,6 +405,13 @@ std::vector<uint8_t> ConnectRequest(uint64_t nonce, uint32_t token, const uint8_
             const int sent = sendmmsg(fds[s], messages, Batch, 0);
             if (sent > 0)
                 f.sent += static_cast<uint64_t>(sent);
+            if (perSecond > 0) // paced: no more than its share of the rate asked, so far
+            {
+                const uint64_t due = f.sent * 1000000u / perSecond;
+                const uint64_t spent = NowUs() - startUs;
+                if (due > spent)
+                    std::this_thread::sleep_for(std::chrono::microseconds(due - spent));
+            }
             std::memset(answerMessages, 0, sizeof answerMessages);
             for (int i = 0; i < Batch; ++i)
             {
@@ -402,29 +428,43 @@ std::vector<uint8_t> ConnectRequest(uint64_t nonce, uint32_t token, const uint8_
     _exit(0);
 }
 
-// Datagrams the system dropped for a full receive queue on the UDP socket bound to 127.0.0.1:port.
-double KernelDrops(uint16_t port)
+// The UDP socket bound to 127.0.0.1:port as the system shows it: the datagrams it dropped (by the
+// socket's filter or for a full receive queue) and the bytes waiting in its receive queue.
+struct SocketFigures
 {
+    double drops = -1;
+    double queued = -1;
+};
+
+SocketFigures HostSocket(uint16_t port)
+{
+    SocketFigures s;
     FILE* f = std::fopen("/proc/net/udp", "r");
     if (!f)
-        return -1;
+        return s;
     char line[512];
     char wanted[16];
     std::snprintf(wanted, sizeof wanted, "0100007F:%04X", port);
-    double drops = -1;
     while (std::fgets(line, sizeof line, f))
     {
         std::istringstream fields(line);
-        std::string slot, local, field, last;
-        fields >> slot >> local;
+        std::string slot, local, remote, state, queues, field, last;
+        fields >> slot >> local >> remote >> state >> queues;
         if (local != wanted)
             continue; // another socket, or one sending to that address
         while (fields >> field)
             last = field; // the drops column ends the line
-        drops = std::atof(last.c_str());
+        s.drops = std::atof(last.c_str());
+        const size_t colon = queues.find(':'); // "tx_queue:rx_queue", in hexadecimal
+        s.queued = colon == std::string::npos ? -1 : static_cast<double>(std::strtoul(queues.c_str() + colon + 1, nullptr, 16));
     }
     std::fclose(f);
-    return drops;
+    return s;
+}
+
+double KernelDrops(uint16_t port)
+{
+    return HostSocket(port).drops;
 }
 
 // Datagrams the system dropped on every UDP socket of the machine for a full receive queue (the
@@ -451,6 +491,13 @@ double ReceiveBufferErrors()
     return errors;
 }
 
+struct FirstSecond
+{
+    double overflow = -1;  // datagrams dropped for a full receive queue, on any UDP socket
+    double drops = -1;     // datagrams dropped on the host's socket, by its filter or for a full queue
+    double queuePeak = 0;  // the most bytes the host's receive queue held, polled every millisecond
+};
+
 template <class T>
 bool ReadAll(int fd, T& out)
 {
@@ -462,9 +509,9 @@ void BM_FloodWhileAPlayerPlays(benchmark::State& state)
     const bool thread = state.range(0) != 0;
     for (auto _ : state)
     {
-        int portPipe[2], stopPipe[2], hostPipe[2], readyPipe[2], clientPipe[2], floodPipe[2];
+        int portPipe[2], stopPipe[2], hostPipe[2], readyPipe[2], clientPipe[2], floodPipe[2], startPipe[2];
         if (pipe(portPipe) || pipe(stopPipe) || pipe(hostPipe) || pipe(readyPipe) || pipe(clientPipe) ||
-            pipe(floodPipe))
+            pipe(floodPipe) || pipe(startPipe))
         {
             state.SkipWithError("pipe");
             return;
@@ -495,8 +542,25 @@ void BM_FloodWhileAPlayerPlays(benchmark::State& state)
         {
             const pid_t flooder = fork();
             if (flooder == 0)
-                RunFlooder(port, i, floodPipe[1]);
+                RunFlooder(port, i, startPipe[1], floodPipe[1]);
             flooders.push_back(flooder);
+        }
+        // The flood's first second, from a quiet start (the host reads everything): what the system
+        // dropped for a full receive queue and on the host's socket, and the most its queue held.
+        char started = 0;
+        FirstSecond first;
+        if (ReadAll(startPipe[0], started))
+        {
+            const uint64_t t0 = NowMs();
+            const double overflow0 = ReceiveBufferErrors();
+            const double drops0 = KernelDrops(port);
+            while (NowMs() - t0 < 1000)
+            {
+                first.queuePeak = std::max(first.queuePeak, HostSocket(port).queued);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            first.overflow = ReceiveBufferErrors() - overflow0;
+            first.drops = KernelDrops(port) - drops0;
         }
         ClientFigures c;
         FloodFigures f;
@@ -519,7 +583,7 @@ void BM_FloodWhileAPlayerPlays(benchmark::State& state)
         waitpid(client, nullptr, 0);
         for (pid_t p : flooders)
             waitpid(p, nullptr, 0);
-        for (int* p : {portPipe, stopPipe, hostPipe, readyPipe, clientPipe, floodPipe})
+        for (int* p : {portPipe, stopPipe, hostPipe, readyPipe, clientPipe, floodPipe, startPipe})
         {
             close(p[0]);
             close(p[1]);
@@ -536,6 +600,9 @@ void BM_FloodWhileAPlayerPlays(benchmark::State& state)
         state.counters["dropped/s"] = static_cast<double>(h.dropped) / seconds;
         state.counters["system_drops/s"] = drops / seconds;
         state.counters["overflow/s"] = overflow / seconds;
+        state.counters["first_s_overflow"] = first.overflow;
+        state.counters["first_s_drops"] = first.drops;
+        state.counters["first_s_queue_kB"] = first.queuePeak / 1024.0;
         state.counters["calm_gap_ms"] = c.gapMs[0];
         state.counters["flood_gap_ms"] = c.gapMs[1];
         state.counters["after_gap_ms"] = c.gapMs[2];

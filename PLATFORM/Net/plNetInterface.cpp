@@ -378,8 +378,7 @@ void plNetInterface::SetReceiveThread(bool on)
     {
         m_stopReceiving = false;
         m_receiverProcess = ::getpid();
-        m_windowStart = plNetGetMilliseconds();
-        m_windowStrangers = 0;
+        m_sampling.Restart(plNetGetMilliseconds());
         m_receiver = std::make_unique<std::thread>(&plNetInterface::ReceiveLoop, this);
         return;
     }
@@ -407,28 +406,53 @@ void plNetInterface::ReceiveLoop()
     }
 }
 
+uint32_t plNetStrangerSampling::Decide(uint32_t now, uint32_t shift, uint32_t limitPerSecond, size_t queued,
+                                      size_t capacity)
+{
+    if (m_strangers == 0 && shift == 0)
+        m_windowStart = now; // nothing to judge: a window begins with its first stranger
+    const uint32_t elapsed = plNetTimeSince(now, m_windowStart);
+    const bool ended = elapsed >= m_windowMs;
+    const bool overAllowance = m_strangers > static_cast<uint64_t>(limitPerSecond) * m_windowMs / 1000u;
+    const bool queueFilling = capacity > 0 && queued > capacity / 100u * plNetSamplingQueueFill &&
+                              queued > m_queuedAtDecision;
+    if (!ended && !overAllowance && !queueFilling)
+        return shift;
+    // The strangers' rate before the system's sampling, as far as the share kept tells.
+    const uint64_t rate = (static_cast<uint64_t>(m_strangers) << shift) * 1000u / (elapsed > 0 ? elapsed : 1);
+    uint32_t wanted = 0;
+    while ((rate >> wanted) > limitPerSecond && wanted < plNetSamplingMaxShift)
+        ++wanted;
+    uint32_t next = shift;
+    if (wanted > shift)
+        next = wanted;
+    else if (ended && wanted < shift && (rate >> (shift - 1)) <= limitPerSecond / 2)
+        next = wanted; // back to a larger share only when it would stay well below the limit
+    // Strangers come faster than the limit and the reader falls behind them: a smaller share,
+    // whatever the count says, until the queue stops growing.
+    if (queueFilling && wanted > 0 && next <= shift && shift < plNetSamplingMaxShift)
+        next = shift + 1;
+    m_windowStart = now;
+    m_strangers = 0;
+    m_queuedAtDecision = queued;
+    return next;
+}
+
+void plNetInterface::SetSamplingWindow(uint32_t ms)
+{
+    std::lock_guard<std::mutex> lock(m_receiveLock);
+    m_sampling.SetWindow(ms);
+}
+
 void plNetInterface::AdjustSampling(uint32_t now)
 {
-    const uint32_t elapsed = plNetTimeSince(now, m_windowStart);
-    if (elapsed < plNetSamplingWindowMs && !m_filterStale)
-        return;
-    uint32_t shift = m_filterShift;
-    if (elapsed >= plNetSamplingWindowMs)
-    {
-        // The strangers' rate before the system's sampling, as far as the share kept tells.
-        const uint64_t rate = (static_cast<uint64_t>(m_windowStrangers) << m_filterShift) * 1000u / elapsed;
-        const uint64_t limit = m_strangerRateLimit.load(std::memory_order_relaxed);
-        uint32_t wanted = 0;
-        while ((rate >> wanted) > limit && wanted < 20)
-            ++wanted;
-        if (m_peerKeys.size() > plNetSocketMaxFilterSources)
-            wanted = 0; // the filter could not keep them all
-        // Back to a larger share only when it would stay well below the limit.
-        if (wanted > shift || (wanted < shift && (rate >> (shift - 1)) <= limit / 2))
-            shift = wanted;
-        m_windowStart = now;
-        m_windowStrangers = 0;
-    }
+    size_t queued = 0;
+    size_t capacity = 0;
+    m_socket.GetReceiveQueue(queued, capacity);
+    uint32_t shift =
+        m_sampling.Decide(now, m_filterShift, m_strangerRateLimit.load(std::memory_order_relaxed), queued, capacity);
+    if (m_peerKeys.size() > plNetSocketMaxFilterSources)
+        shift = 0; // the filter could not keep them all
     if (shift == m_filterShift && !m_filterStale)
         return;
     if (m_socket.SetSourceFilter(m_peerKeys, shift))
@@ -447,6 +471,7 @@ void plNetInterface::ReadSocket(uint32_t maxDatagrams)
     for (uint32_t total = 0; total < maxDatagrams;)
     {
         const int32_t n = m_socket.ReceiveBatch(from, sizes, m_receiveBuffers.data(), plNetMaxPacketSize, Batch);
+        uint32_t strangers = 0;
         for (int32_t i = 0; i < n; ++i)
         {
             ++m_readCount;
@@ -454,7 +479,7 @@ void plNetInterface::ReadSocket(uint32_t maxDatagrams)
             const uint64_t key = static_cast<uint64_t>(from[i].ip) << 16 | from[i].port;
             const bool peer = std::binary_search(m_peerKeys.begin(), m_peerKeys.end(), key);
             Inbox& inbox = peer ? m_peerInbox : m_strangerInbox;
-            m_windowStrangers += peer ? 0 : 1;
+            strangers += peer ? 0 : 1;
             const bool valid = sizes[i] > 0 && static_cast<size_t>(sizes[i]) <= plNetMaxPacketSize;
             const size_t bytes = valid ? static_cast<size_t>(sizes[i]) : 0;
             const bool full = peer ? inbox.items.size() >= plNetMaxWaitingPeers ||
@@ -469,6 +494,13 @@ void plNetInterface::ReadSocket(uint32_t maxDatagrams)
             inbox.items.push_back({from[i], inbox.bytes.size(), sizes[i]});
             const uint8_t* data = m_receiveBuffers.data() + static_cast<size_t>(i) * plNetMaxPacketSize;
             inbox.bytes.insert(inbox.bytes.end(), data, data + bytes);
+        }
+        if (n > 0)
+        {
+            // Decided batch by batch: a flood's first burst is sampled by the system before it fills
+            // the socket's queue.
+            m_sampling.Count(strangers);
+            AdjustSampling(plNetGetMilliseconds());
         }
         if (n < static_cast<int32_t>(Batch))
             return; // drained

@@ -29,7 +29,9 @@
 // Under a flood of more than plNetStrangersReadPerSecond strangers' datagrams, the receive thread has
 // the system itself keep only a random share of them (one in 2, 4, 8 ...) before they are queued, and
 // every datagram from the peer addresses: so the socket's queue cannot overflow with strangers'
-// datagrams and lose a player's, however fast the flood comes.
+// datagrams and lose a player's, however fast the flood comes. It decides as the strangers' count
+// grows and as the socket's queue fills, after each batch it reads, so that the share is in place
+// within a flood's first burst (plNetStrangerSampling).
 //
 // Traffic from strangers is logged as counts, at most once per log period (5 s): "refused 1234
 // packets from 56 addresses in 5 s" and "answered ...". Text from a peer is escaped before it is
@@ -69,6 +71,41 @@ constexpr uint32_t plNetMaxWaitingPeers = 32768;           // connections' datag
 constexpr size_t plNetMaxWaitingPeerBytes = 16u << 20;     // ... and their bytes
 constexpr uint32_t plNetStrangersReadPerSecond = 20000;    // above, the system samples strangers' datagrams
 constexpr uint32_t plNetSamplingWindowMs = 200;            // ... judged over this
+constexpr uint32_t plNetSamplingQueueFill = 50; // ... and at once past this percent of the socket's queue
+constexpr uint32_t plNetSamplingMaxShift = 20;  // the smallest share kept: 1 in 2^20
+
+// The share of strangers' datagrams the system is to keep under a flood, 1 in 2^shift, decided from
+// those read (every datagram of the peer addresses is kept whatever the share). At the end of each
+// window (plNetSamplingWindowMs) from the rate they came at, before the system's sampling as far as
+// the share kept tells: the smallest shift that brings it under the limit, a larger share again
+// only once it would stay well below the limit. Within a window, at once and only towards a smaller
+// share: as soon as the strangers read pass the window's allowance (the limit over the window), and
+// whenever they come faster than the limit while the socket's queue is filled past
+// plNetSamplingQueueFill percent and more than at the last decision (the reader falls behind: one
+// step more at least). So the system drops strangers from a flood's first instant, before its queue
+// fills and loses a player's datagram. Every decision starts a new window; while everything is kept,
+// a window begins with its first stranger.
+class plNetStrangerSampling
+{
+public:
+    void Restart(uint32_t now)
+    {
+        m_windowStart = now;
+        m_strangers = 0;
+        m_queuedAtDecision = 0;
+    }
+    void Count(uint32_t strangers) { m_strangers += strangers; }
+    // The shift to have from now on, given the one in place; queued and capacity are the socket's
+    // receive queue in bytes (capacity 0: not known).
+    uint32_t Decide(uint32_t now, uint32_t shift, uint32_t limitPerSecond, size_t queued = 0, size_t capacity = 0);
+    void SetWindow(uint32_t ms) { m_windowMs = ms > 0 ? ms : 1; }
+
+private:
+    uint32_t m_windowMs = plNetSamplingWindowMs;
+    uint32_t m_windowStart = 0;
+    uint32_t m_strangers = 0;       // read in this window
+    size_t m_queuedAtDecision = 0;  // the socket's queue when the last decision was made
+};
 
 // A peer's text made fit for a log line: printable ASCII is kept, every other byte (and the
 // backslash) is written as \xNN; longer than maxBytes, it is cut and "..." added.
@@ -131,6 +168,8 @@ public:
     // Strangers' datagrams a second that the receive thread reads before it has the system keep only
     // a random share of them (plNetStrangersReadPerSecond; tests lower it).
     void SetStrangerRateLimit(uint32_t perSecond) { m_strangerRateLimit = perSecond; }
+    // The window over which that rate is judged (plNetSamplingWindowMs; tests lengthen it).
+    void SetSamplingWindow(uint32_t ms);
     // Reads the in-process connections' queues only (no socket read).
     void CheckLocalPackets();
     // Resends handshakes, pings, times out and sends each connection's next packet.
@@ -269,11 +308,11 @@ private:
     uint32_t m_readCount = 0;             // under the lock: datagrams read since the last TakeInboxes
     uint32_t m_strangersDropped = 0;      // ... strangers' dropped unread
     uint32_t m_peersDropped = 0;          // ... connections' dropped unread
-    // Sampling of strangers by the system, under a flood: the receive thread counts strangers read in
-    // a window and keeps 1 in 2^m_filterShift of them (every datagram of the peer addresses is kept).
-    void AdjustSampling(uint32_t now); // receive thread, under the lock
-    uint32_t m_windowStart = 0;
-    uint32_t m_windowStrangers = 0;
+    // Sampling of strangers by the system, under a flood: the strangers read are counted as they come
+    // (m_sampling) and the system keeps 1 in 2^m_filterShift of them (every datagram of the peer
+    // addresses is kept).
+    void AdjustSampling(uint32_t now); // under the lock, after each batch read and when all is quiet
+    plNetStrangerSampling m_sampling;
     uint32_t m_filterShift = 0;
     bool m_filterStale = false; // the peer addresses changed since the filter was set
     std::atomic<uint32_t> m_keptOneIn{1};

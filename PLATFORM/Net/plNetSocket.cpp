@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <ifaddrs.h>
 #include <linux/filter.h>
+#include <linux/sock_diag.h>
 #include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -309,6 +310,19 @@ int32_t plNetSocket::ReceiveBatch(plNetAddress* from, int32_t* sizes, uint8_t* b
         sizes[i] = cut ? static_cast<int32_t>(capacity + 1) : static_cast<int32_t>(size);
     }
     return n;
+}
+
+bool plNetSocket::GetReceiveQueue(size_t& queued, size_t& capacity) const
+{
+    queued = capacity = 0;
+    uint32_t memory[SK_MEMINFO_VARS] = {};
+    socklen_t length = sizeof memory;
+    if (m_fd < 0 || ::getsockopt(m_fd, SOL_SOCKET, SO_MEMINFO, memory, &length) != 0 ||
+        length < sizeof(uint32_t) * (SK_MEMINFO_RCVBUF + 1))
+        return false;
+    queued = memory[SK_MEMINFO_RMEM_ALLOC];
+    capacity = memory[SK_MEMINFO_RCVBUF];
+    return true;
 }
 
 bool plNetSocket::WaitReadable(uint32_t timeoutMs) const

@@ -38,6 +38,10 @@ public:
     // longer datagram is reported as capacity + 1, as by ReceiveFrom). Keeps no error text, so that
     // one thread may receive while another sends.
     int32_t ReceiveBatch(plNetAddress* from, int32_t* sizes, uint8_t* buffers, size_t capacity, uint32_t count);
+    // The receive queue as the system accounts it: the bytes it holds now (datagrams and their
+    // bookkeeping) and the most it may hold, past which the system drops what arrives. False (both 0)
+    // when the system does not tell. Any thread.
+    bool GetReceiveQueue(size_t& queued, size_t& capacity) const;
     // Waits until a datagram waits or timeoutMs passes: true when one may be read. Any thread.
     bool WaitReadable(uint32_t timeoutMs) const;
     // Has the system keep, before it queues them, every datagram from the sources given (keys

@@ -664,7 +664,103 @@ TEST_F(plNetConnectionTest, UnderAFloodTheSystemKeepsAShareOfStrangersAndEveryPa
     ASSERT_TRUE(Pump([&] { return m_server.GetStats().received - readBefore >= 20; }, 3000));
     EXPECT_TRUE(c->IsEstablished());
 }
+TEST_F(plNetConnectionTest, AFloodsFirstBurstIsSampledAsItComesNotOnlyAtItsWindowsEnd)
+{
+    // A window that does not end within the test: 20 strangers a second over 60 s allow 1200.
+    m_server.SetStrangerRateLimit(20);
+    m_server.SetSamplingWindow(60000);
+    auto c = Join();
+    ASSERT_TRUE(c->IsEstablished());
+    ASSERT_EQ(m_server.GetStats().strangersKeptOneIn, 1u) << "a quiet start: everything is read";
+    // A burst of 4000 strangers' datagrams, the player's events among them, the game reading.
+    RawClient flood(ServerAddress());
+    std::vector<uint32_t> sent;
+    for (uint32_t b = 0; b < 8; ++b)
+    {
+        for (uint32_t i = 0; i < 500; ++i)
+            flood.SendRaw({plNetPacketData, 1, 2, 3});
+        ASSERT_TRUE(c->PostEvent(std::make_shared<tnNumberEvent>(b)));
+        sent.push_back(b);
+        m_client.ProcessConnections();
+        m_server.CheckIncomingPackets();
+        m_server.ProcessConnections();
+    }
+    ASSERT_TRUE(Pump([&] { return m_server.GetStats().strangersKeptOneIn > 1; }, 5000))
+        << "past the window's allowance, the system samples strangers at once";
+    EXPECT_GE(m_server.GetStats().strangersKeptOneIn, 64u) << "1200 read within a second at the least";
+    // What comes next is mostly dropped by the system; the player's packets all pass.
+    const uint32_t readBefore = m_server.GetStats().received;
+    for (uint32_t i = 0; i < 2000; ++i)
+        flood.SendRaw({plNetPacketData, 1, 2, 3});
+    ASSERT_TRUE(c->PostEvent(std::make_shared<tnNumberEvent>(8)));
+    sent.push_back(8);
+    ASSERT_TRUE(Pump([&] { return m_serverEnd->numbers.size() == sent.size(); }));
+    EXPECT_EQ(m_serverEnd->numbers, sent) << "every one of the player's, in order";
+    EXPECT_LT(m_server.GetStats().received - readBefore, 500u);
+    // The flood over, a window of the usual length lifts the sampling.
+    m_server.SetSamplingWindow(plNetSamplingWindowMs);
+    ASSERT_TRUE(Pump([&] { return m_server.GetStats().strangersKeptOneIn == 1; }, 3000));
+    EXPECT_TRUE(c->IsEstablished());
+}
 // ---- end of the receive thread
+
+// The share decided step by step: each step counts strangers read by then (at a time in ms from the
+// window's start, the socket's queue holding so many kB of 8 MB) and expects the shift in place after it.
+struct SamplingStep
+{
+    uint32_t at;
+    uint32_t strangers;
+    uint32_t queuedKB;
+    uint32_t shift;
+};
+
+struct SamplingCase
+{
+    const char* what;
+    uint32_t limit;
+    uint32_t shift; // in place at the start
+    std::vector<SamplingStep> steps;
+};
+
+TEST(plNetStrangerSampling, EngagesWithinAWindowOnceTheCountOrTheQueuePassesItsMarkAndLiftsOnlyAtItsEnd)
+{
+    constexpr uint32_t Limit = plNetStrangersReadPerSecond; // 4000 in a window of 200 ms
+    constexpr uint32_t NoLimit = 0xFFFFFFFFu;
+    const SamplingCase cases[] = {
+        {"a flood's first burst: at once past the window's allowance, judged by its rate",
+         Limit, 0, {{5, 3000, 0, 0}, {9, 1001, 0, 5}}},
+        {"a burst after a quiet spell is judged from its own start, not the quiet window's",
+         Limit, 0, {{150, 0, 0, 0}, {160, 4001, 0, 5}}},
+        {"judged from a long window's start, the first step is too small: the next burst makes it up",
+         Limit, 0, {{1, 1, 0, 0}, {150, 4001, 0, 1}, {160, 4001, 0, 6}}},
+        {"just under the limit: nothing, within the window or at its end",
+         Limit, 0, {{1, 1, 0, 0}, {199, 3999, 0, 0}, {201, 0, 0, 0}}},
+        {"the reader falls behind a flood: the queue past half and growing takes one more step each time",
+         Limit, 0, {{1, 1, 0, 0}, {4, 100, 5000, 1}, {14, 150, 5100, 2}, {24, 100, 5000, 2}, {34, 100, 5200, 3}}},
+        {"a queue filled under its mark changes nothing",
+         Limit, 0, {{1, 1, 0, 0}, {4, 100, 3000, 0}, {5, 100, 3500, 0}}},
+        {"with no limit, a full queue samples nothing",
+         NoLimit, 0, {{1, 1, 0, 0}, {4, 100000, 7000, 0}}},
+        {"a smaller flood under a share: only at the window's end, well below the limit, it grows back",
+         Limit, 5, {{50, 100, 0, 5}, {199, 0, 0, 5}, {200, 0, 0, 0}}},
+        {"a flood going on under a share keeps it at the window's end",
+         Limit, 5, {{100, 1500, 0, 5}, {200, 1500, 0, 5}}},
+    };
+    for (const SamplingCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        plNetStrangerSampling sampling;
+        sampling.Restart(1000);
+        uint32_t shift = c.shift;
+        for (const SamplingStep& step : c.steps)
+        {
+            SCOPED_TRACE(step.at);
+            sampling.Count(step.strangers);
+            shift = sampling.Decide(1000 + step.at, shift, c.limit, size_t{step.queuedKB} << 10, size_t{8} << 20);
+            EXPECT_EQ(shift, step.shift);
+        }
+    }
+}
 
 TEST_F(plNetConnectionTest, ARequestNeverFollowedUpMakesNoConnectionAndHoldsBackItsAddressUntilGivenUp)
 {
@@ -998,6 +1094,33 @@ TEST(plNetSocket, ASourceFilterKeepsItsSourcesAndARandomShareOfTheOthers)
         EXPECT_GE(fromStranger, c.least);
         EXPECT_LE(fromStranger, c.most);
     }
+}
+
+TEST(plNetSocket, TheReceiveQueueTellsWhatItHoldsAndItsSize)
+{
+    plNetSocket host, sender;
+    ASSERT_TRUE(host.Open(plNetAddress::Loopback(0)));
+    ASSERT_TRUE(sender.Open(plNetAddress::Loopback(0)));
+    size_t queued = 1, capacity = 0;
+    ASSERT_TRUE(host.GetReceiveQueue(queued, capacity));
+    EXPECT_EQ(queued, 0u);
+    EXPECT_GE(capacity, 200000u) << "what the system grants of plNetSocketReceiveBuffer";
+    const uint8_t bytes[16] = {};
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE(sender.SendTo(host.GetLocalAddress(), bytes, sizeof bytes));
+    ASSERT_TRUE(host.GetReceiveQueue(queued, capacity));
+    EXPECT_GE(queued, 100u * sizeof bytes) << "each datagram with its bookkeeping";
+    uint8_t buffer[64];
+    plNetAddress from;
+    int read = 0;
+    while (host.ReceiveFrom(from, buffer, sizeof buffer) > 0)
+        ++read;
+    EXPECT_EQ(read, 100);
+    ASSERT_TRUE(host.GetReceiveQueue(queued, capacity));
+    EXPECT_EQ(queued, 0u);
+    host.Close();
+    EXPECT_FALSE(host.GetReceiveQueue(queued, capacity));
+    EXPECT_EQ(capacity, 0u);
 }
 
 TEST(plNetEscapeText, KeepsPrintableTextAndWritesEveryOtherByteAsItsCode)
