@@ -127,9 +127,10 @@ const Sound kSounds[] = {
     {"UI_BRIEFING_TEXT_DISPLAY", "Typing.wav", "LOOP = 1\nVOLUME = 35\n"},
     // The scoring page's chime as each medal fades in, over the victory's music.
     {"UI_MEDAL", "Medal.wav", "VOLUME = 60\n"},
-    // The buttons' press, over the pages' music: as loud as the music's pieces, so that a press on a
-    // page keeps the mix's peaks under the common ceiling at the options page's top volumes.
-    {"UI_BUTTON_CLICK", "Button.wav", "VOLUME = 50\n"},
+    // The buttons' press, heard over the pages' music: a little lower than a sound heard alone, so that
+    // a press over the music keeps the page's mix under the common ceiling at the options page's top
+    // volumes.
+    {"UI_BUTTON_CLICK", "Button.wav", "VOLUME = 80\n"},
     // The placement tool's: an object set down, and the tick of each turn of a dragged object.
     {"UI_PLACE_OBJECT", "Place.wav", ""},
     {"UI_CONSTRUCTION_ROTATION", "Click.wav", "VOLUME = 40\n"},
