@@ -122,9 +122,7 @@ std::vector<int16_t> Score(const cgMovie& movie)
     return out;
 }
 
-// The scores: the menu's loop, the intro's opening, the credits' and the briefing's dispatch.
-const cgTune kMenuScore = {120, 50, false, "1564", true, "k.h.s.h.k.khs.h.", "x.x.x.x.x.x.x.x.", "1.2.3.2.1.2.3.4.",
-                           0.16, 0.28, 0.12, 0.55, 41};
+// The scores: the intro's opening, the credits' and the briefing's dispatch (the menu's movie has none).
 const cgTune kIntroScore = {160, 57, true, "1645", true, "k.h.s.h.k.h.s.hs", "x..x..x.x..x..x.", "1.2.3.4.3.2.1.2.",
                             0.16, 0.28, 0.12, 0.55, 42};
 const cgTune kCreditsScore = {120, 55, false, "1465", true, "k...h...s...h...", "x.......x.x.....", "1.3.2.4.1.3.2.4.",
@@ -140,7 +138,7 @@ bool WriteMovie(const cgMovie& movie, const std::string& path)
     params.rate = CG_MOVIE_RATE;
     params.videoBitRate = movie.videoBitRate;
     params.keyFrameInterval = movie.keyFrameInterval;
-    params.soundRate = SOUND_RATE;
+    params.soundRate = movie.score ? SOUND_RATE : 0; // a movie without a score has no sound track
     params.soundChannels = 2;
     params.soundBitRate = 64000;
     std::string why;
@@ -154,7 +152,7 @@ bool WriteMovie(const cgMovie& movie, const std::string& path)
     for (const cgMovieScene& scene : movie.scenes)
         total += scene.frames;
     std::vector<uint8_t> rgb(static_cast<size_t>(movie.width) * movie.height * 3);
-    const std::vector<int16_t> score = Score(movie);
+    const std::vector<int16_t> score = movie.score ? Score(movie) : std::vector<int16_t>();
     uint32_t seed = 7;
     bool ok = true;
     int32_t n = 0;
@@ -228,7 +226,7 @@ int CheckMovie(const cgMovie& movie, const std::string& path)
     if (plMovieWidth(m) != movie.width || plMovieHeight(m) != movie.height) fail("size differs");
     if (plMovieFrameCount(m) != total) fail("frame count differs");
     if (plMovieFrameRate(m) != CG_MOVIE_RATE * plMovieFrameRateDivisor(m)) fail("rate differs");
-    if (!plMovieHasAudio(m)) fail("no sound");
+    if (plMovieHasAudio(m) != (movie.score != nullptr)) fail(movie.score ? "no sound" : "a sound, though it has no score");
     std::vector<uint8_t> bgra(static_cast<size_t>(movie.width) * movie.height * 4);
     uint32_t frame = 1;
     for (const cgMovieScene& scene : movie.scenes)
@@ -308,8 +306,9 @@ std::vector<cgMovieScene> CreditsScenes()
 const std::vector<cgMovie>& cgMovies()
 {
     static const std::vector<cgMovie> movies = {
-        // The home page's background, played in a loop.
-        {"Data/Video/Menu.webm", 320, 240, {{110, 24, 12, 50}, {150, 60, 16, 50}}, &kMenuScore, 2, true},
+        // The home page's background, played in a loop, without a sound of its own: the menu's music
+        // ("MENU_MUSIC" of the sound database) plays under the pages, at the options page's volume.
+        {"Data/Video/Menu.webm", 320, 240, {{110, 24, 12, 50}, {150, 60, 16, 50}}, nullptr, 0, true},
         {"Data/Video/Intro.webm", 320, 240, {{16, 24, 80, 38}, {190, 90, 24, 37}}, &kIntroScore, 2, false},
         // The credits: the game and who made it, the libraries it ships with and their licences, thanks.
         {"Data/Video/Credits.webm", 640, 480, CreditsScenes(), &kCreditsScore, 6, false, CG_PEAK_DBFS - 1.5, 400000, 25},

@@ -35,7 +35,7 @@ struct cgMovie
     const char* path; // below the data folder
     int32_t width, height;
     std::vector<cgMovieScene> scenes;
-    const cgTune* score;
+    const cgTune* score; // null: the movie has no sound track
     int32_t bars;
     bool loops;
     // The score's peaks are held under this (dBFS); its loudness is the common one whatever it is.

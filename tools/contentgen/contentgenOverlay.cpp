@@ -475,6 +475,17 @@ static std::vector<cgWidgetRow> CentredPages(const std::vector<cgWidgetRow>& row
     return out;
 }
 
+// Every button of the interface (the front end's pages, the mission pages, the play view's panels and
+// the message box) clicks when it is pressed while it takes input: the sound of the database's
+// "UI_BUTTON_CLICK", played at the options page's interface volume. A disabled button stays silent.
+static std::vector<cgWidgetRow> ClickingButtons(std::vector<cgWidgetRow> rows)
+{
+    for (cgWidgetRow& row : rows)
+        if (row.type == "Button")
+            row.keys.emplace_back("SOUND_ON_DOWN", "UI_BUTTON_CLICK");
+    return rows;
+}
+
 // The main interface's own widgets, the first children of the workspace (behind every page, and
 // without input while a modal box holds the workspace): the backdrop that draws the level behind the
 // in-game pages (shown by the game interface), then the 3D view's area, which takes the mouse where
@@ -499,7 +510,7 @@ static std::vector<cgWidgetRow> GameWidgets()
     rows = Joined(rows, cgNetPageWidgets()); // the network lobby and session pages
     rows = Joined(rows, cgMenuWidgets()); // the front end's home, video, loading and load and save pages
     rows = Joined(rows, cgMenuPageWidgets()); // the campaign, options and station pages
-    return CentredPages(rows);
+    return CentredPages(ClickingButtons(rows));
 }
 
 const std::vector<cgOverlayFile>& cgOverlayFiles()

@@ -33,7 +33,11 @@ enum Kind
     MUSIC,   // a piece of the composer, stereo
 };
 
-// The pieces of music: the mission's loop, the briefing's loop, and the ends of a mission.
+// The pieces of music: the front end's loop, the mission's loop, the briefing's loop, and the ends of a
+// mission. The front end's is an unhurried major piece, a chord a bar over eight bars, that the menu
+// pages play on as the player goes from one to the next.
+const cgTune kMenuTune = {112, 50, false, "15641645", false, "k.h.s.h.k.khs.h.", "x..x..x.x.x...5.", "1.2.3.2.4.3.2.3.",
+                          0.16, 0.28, 0.12, 0.45, 41};
 const cgTune kMissionTune = {120, 57, true, "1645", false, "k.h.s.h.k.k.s.ho", "x..x..x.x..x.5..", "1.2.3.4.3.2.1.2.",
                              0.16, 0.30, 0.14, 0.55, 31};
 const cgTune kBriefingTune = {90, 50, true, "1465", false, "k.h.h.h.s.h.h.hh", "x.....x.x.......", "1.2.3.2.1.2.3.2.",
@@ -58,6 +62,7 @@ struct Wave
 
 const Wave kWaves[] = {
     {"Click.wav", CLICK, 1200, 0, 60, 3, 0},
+    {"Button.wav", CLICK, 760, 0, 80, 5, 0},
     {"Typing.wav", TYPING, 11, 0, 1000, 4, 0},
     {"Beep.wav", CHIME, 880, 1320, 300, 0, 0},
     {"Vocal.wav", CHIME, 330, 495, 600, 0, 0},
@@ -80,6 +85,7 @@ const Wave kWaves[] = {
     {"Fire_B.wav", CRACKLE, 5, 0, 3000, 22, 0.98f},
     {"Fire_C.wav", CRACKLE, 14, 0, 3000, 23, 0.94f},
     {"Fire_D.wav", CRACKLE, 20, 0, 3000, 24, 0.92f},
+    {"Music_Menu.wav", MUSIC, 0, 0, 8, 0, 0, &kMenuTune, true},
     {"Music_Loop.wav", MUSIC, 0, 0, 4, 0, 0, &kMissionTune, true},
     {"Music_Briefing.wav", MUSIC, 0, 0, 3, 0, 0, &kBriefingTune, true},
     {"Music_Victory.wav", MUSIC, 0, 0, 2, 0, 0, &kVictoryTune, false},
@@ -104,6 +110,7 @@ const Sound kSounds[] = {
     {"VOCAL_REINFORCEMENT_GRANTED", "Vocal.wav", "PRIORITY = 90\n"},
     // The music is a bed under the effects, the radio and the typing: half as loud, so that a mix at the
     // options page's top volumes keeps its peaks under the common ceiling.
+    {"MENU_MUSIC", "Music_Menu.wav", "USE_STREAMING = 1\nLOOP = 1\nPRIORITY = 100\nVOLUME = 50\n"},
     {"MISSION_MUSIC", "Music_Loop.wav", "USE_STREAMING = 1\nLOOP = 1\nPRIORITY = 100\nVOLUME = 50\n"},
     {"VICTORY_MUSIC", "Music_Victory.wav", "USE_STREAMING = 1\nPRIORITY = 100\nVOLUME = 50\n"},
     {"DEFEAT_MUSIC", "Music_Defeat.wav", "USE_STREAMING = 1\nPRIORITY = 100\nVOLUME = 50\n"},
@@ -120,6 +127,10 @@ const Sound kSounds[] = {
     {"UI_BRIEFING_TEXT_DISPLAY", "Typing.wav", "LOOP = 1\nVOLUME = 35\n"},
     // The scoring page's chime as each medal fades in, over the victory's music.
     {"UI_MEDAL", "Medal.wav", "VOLUME = 60\n"},
+    // The buttons' press, heard over the pages' music: a little lower than a sound heard alone, so that
+    // a press over the music keeps the page's mix under the common ceiling at the options page's top
+    // volumes.
+    {"UI_BUTTON_CLICK", "Button.wav", "VOLUME = 80\n"},
     // The placement tool's: an object set down, and the tick of each turn of a dragged object.
     {"UI_PLACE_OBJECT", "Place.wav", ""},
     {"UI_CONSTRUCTION_ROTATION", "Click.wav", "VOLUME = 40\n"},
@@ -523,6 +534,8 @@ int cgCheckSoundLevels(const std::string& folder)
     }
     for (const cgMovie& movie : cgMovies())
     {
+        if (!movie.score) // silent: the music under it is a sound of the database
+            continue;
         int rate = 0;
         const std::vector<int16_t> samples = cgMovieSound(folder + "/" + movie.path, &rate);
         if (samples.empty())

@@ -1,0 +1,235 @@
+// What a player hears on the front end, in process on OpenAL Soft's loopback device (rendered on
+// demand: 40 ms of samples after each frame of the program's loop, the pages reached by clicks through
+// the window): after the intro the home page plays the menu's music, which plays on, not restarted,
+// over the campaign, load and options pages; the options page's Music slider, dragged by its thumb,
+// lowers it by the slider's ratio and silences it at 0; every button's press clicks at the interface
+// volume, and a click over the music at the top volumes keeps the mix under -3 dBFS.
+#include "APPLI/AppliMain/amaMainApplication.h"
+#include "APPLI/AppliMain/amaMainController.h"
+#include "DISPLAY/DisplayWorld/dwDisplayManager.h"
+#include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
+#include "KXLIB/OverlayWidget/moWidget.h"
+#include "KXLIB/OverlayWidget/moWidgetHScrollBar.h"
+#include "KXLIB/OverlayWidget/moWidgetManager.h"
+#include "KXLIB/Sound/msSoundDatabaseElement.h"
+#include "KXLIB/Sound/msSoundEngine.h"
+#include "KXLIB/Sound/msSoundWave.h"
+#include "PLATFORM/Audio/plAudio.h"
+#include "SOUND/SoundWorld/snwSoundManager.h"
+#include "SOUND/SoundWorld/snwSoundStreamManager.h"
+#include "VIEW/ViewWorld/vwMainInterface.h"
+#include "VIEW/ViewWorld/vwStateManager.h"
+#include "tests/APPLI/AppliMain/amaPlayFixture.h"
+#include "tests/PLATFORM/Window/plKeyBatch.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int32_t kRate = 44100;  // the loopback device's rate
+constexpr int32_t kChunkMs = 40;  // samples rendered after each frame
+constexpr double kHeard = 200.0;  // RMS (16-bit units) above which a sound is heard
+constexpr double kSilent = 8.0;   // RMS under which nothing is heard
+
+// What a stretch of frames sounded like.
+struct Heard
+{
+    double sum = 0.0; // of squares
+    size_t samples = 0;
+    int32_t peak = 0;
+    double Rms() const { return samples ? std::sqrt(sum / double(samples)) : 0.0; }
+    static double Dbfs(double value) { return 20.0 * std::log10(std::max(value, 1e-3) / 32768.0); }
+};
+
+class amaMenuSound : public tsGameFixture
+{
+protected:
+    void SetUp() override
+    {
+        tsGameFixture::SetUp();
+        snwSoundManager::s_UseLoopback(true);
+    }
+    void TearDown() override
+    {
+        snwSoundManager::s_UseLoopback(false);
+        tsGameFixture::TearDown();
+    }
+};
+
+TEST_F(amaMenuSound, TheMenusMusicPlaysAcrossThePagesAtTheMusicVolumeAndButtonsClick)
+{
+    SetScreenSize(800, 600);
+    amaMainApplication application;
+    const auto [controller, display, engine] = amaStartGame(application, {});
+    ASSERT_NE(controller, nullptr);
+    snwSoundManager* sound = snwSoundManager::s_Get();
+    ASSERT_TRUE(sound && sound->GetEngine() && sound->GetEngine()->IsInitialised()) << "the engine on the loopback";
+    msSoundEngine* audio = sound->GetEngine();
+    snwSoundStreamManager* music = sound->GetStreamManager();
+    ASSERT_NE(music, nullptr);
+    const plKeyBatch input(plKeyBatch::Borrowed{engine->GetDeviceWindow()});
+    vwStateManager* states = vwMainInterface::s_GetInstance()->GetStateManager();
+    const auto page = [&] { return std::string(states->GetPage().GetText()); };
+
+    // Frames of the loop, each followed by its samples.
+    std::vector<int16_t> chunk(size_t(kRate * kChunkMs / 1000) * 2);
+    const auto listen = [&, controller = controller](int frames, Heard* into) {
+        for (int i = 0; i < frames; ++i)
+        {
+            amaLoopFrames(*controller);
+            ASSERT_TRUE(plAudioRenderLoopback(audio->GetDriver(), chunk.data(), int32_t(chunk.size() / 2)));
+            if (!into)
+                continue;
+            for (int16_t s : chunk)
+            {
+                into->sum += double(s) * s;
+                into->peak = std::max<int32_t>(into->peak, std::abs(int32_t(s)));
+            }
+            into->samples += chunk.size();
+        }
+    };
+    const auto settle = [&, display = display] {
+        for (int i = 0; i < 300 && display->GetFadeRemaining() > 0.0f; ++i)
+            listen(1, nullptr);
+        listen(3, nullptr);
+    };
+    const auto centre = [](const moWidget& widget) {
+        return std::pair<int32_t, int32_t>{int32_t(widget.GetX() + widget.GetWidth() / 2),
+                                           int32_t(widget.GetY() + widget.GetHeight() / 2)};
+    };
+    // A click on the widget's centre; what the frames right after the press sounded like.
+    const auto click = [&](const char* name, Heard* press) {
+        const moWidget* widget = moWidgetManager::s_Get()->FindWidget(name);
+        ASSERT_TRUE(widget && widget->IsVisible() && widget->IsEnabled()) << name << " is not shown and enabled";
+        const auto [x, y] = centre(*widget);
+        ASSERT_TRUE(input.QueueMouseMove(x, y));
+        listen(3, nullptr);
+        ASSERT_TRUE(input.QueueButton(SDL_BUTTON_LEFT, true, x, y));
+        ASSERT_TRUE(input.QueueButton(SDL_BUTTON_LEFT, false, x, y));
+        listen(3, press);
+    };
+    const auto reach = [&](const char* name) {
+        for (int i = 0; i < 100 && page() != name; ++i)
+            listen(1, nullptr);
+        ASSERT_EQ(page(), name);
+        settle();
+    };
+
+    // The intro, skipped by a key, leads home with the menu's music.
+    ASSERT_EQ(page(), "PAGE_VIDEO");
+    listen(3, nullptr);
+    ASSERT_TRUE(input.Queue({{SDL_SCANCODE_SPACE, true}, {SDL_SCANCODE_SPACE, false}}));
+    ASSERT_NO_FATAL_FAILURE(reach("PAGE_HOME"));
+    EXPECT_STREQ(music->GetCurrent().GetText(), "MENU_MUSIC");
+    ASSERT_TRUE(music->IsPlaying()) << "a channel plays the menu's music";
+    const msSoundWave* wave = audio->GetWave(music->GetHandle());
+    ASSERT_TRUE(wave && wave->GetElement());
+    EXPECT_NE(std::string(wave->GetElement()->GetFileName().GetText()).find("Music_Menu.wav"), std::string::npos);
+    const msSoundHandle piece = music->GetHandle();
+    const int32_t musicVolume = audio->GetStreamVolume();
+    ASSERT_GT(musicVolume, 30) << "the shipped Music volume";
+    Heard home;
+    listen(50, &home);
+    EXPECT_GT(home.Rms(), kHeard) << "the home page's music is heard";
+
+    // The campaign page, the load page and back: the same piece plays on.
+    Heard press;
+    ASSERT_NO_FATAL_FAILURE(click("BUT_MH_NWCAMP", &press));
+    ASSERT_NO_FATAL_FAILURE(reach("PAGE_CAMPAIGN"));
+    Heard campaign;
+    listen(50, &campaign);
+    EXPECT_GT(campaign.Rms(), kHeard) << "the campaign page's music is heard";
+    ASSERT_NO_FATAL_FAILURE(click("BUT_CP_LD_GM", nullptr));
+    ASSERT_NO_FATAL_FAILURE(reach("PAGE_LOADGAME"));
+    Heard load;
+    listen(25, &load);
+    EXPECT_GT(load.Rms(), kHeard) << "the load page's music is heard";
+    ASSERT_NO_FATAL_FAILURE(click("BUT_LCANCEL", nullptr));
+    ASSERT_NO_FATAL_FAILURE(reach("PAGE_CAMPAIGN"));
+    ASSERT_NO_FATAL_FAILURE(click("BUT_CP_BK_MN", nullptr));
+    ASSERT_NO_FATAL_FAILURE(reach("PAGE_HOME"));
+    EXPECT_EQ(music->GetHandle(), piece) << "home again, the music plays on without a restart";
+    EXPECT_TRUE(music->IsPlaying());
+
+    // The options page: the music plays on at the Music volume.
+    ASSERT_NO_FATAL_FAILURE(click("BUT_MH_OPTS", nullptr));
+    ASSERT_NO_FATAL_FAILURE(reach("PAGE_OPTION"));
+    EXPECT_EQ(music->GetHandle(), piece);
+    Heard options;
+    listen(50, &options);
+    EXPECT_GT(options.Rms(), kHeard) << "the options page's music is heard";
+
+    // The Music slider's thumb dragged to a quarter and then to the left end.
+    auto* slider = dynamic_cast<moWidgetHScrollBar*>(moWidgetManager::s_Get()->FindWidget("HSC_AMB"));
+    ASSERT_TRUE(slider && slider->GetThumb() && slider->GetTravel() > 0 && slider->GetRange() > 1);
+    ASSERT_EQ(slider->GetScrollPosition(), musicVolume);
+    const auto drag = [&](int32_t to) {
+        const auto [x, y] = centre(*slider->GetThumb());
+        const int32_t target = x + int32_t(std::lround(double(to - slider->GetScrollPosition()) *
+                                                       slider->GetTravel() / double(slider->GetRange() - 1)));
+        ASSERT_TRUE(input.QueueMouseMove(x, y));
+        listen(3, nullptr);
+        ASSERT_TRUE(input.QueueButton(SDL_BUTTON_LEFT, true, x, y));
+        listen(2, nullptr);
+        ASSERT_TRUE(input.QueueMouseMove(target, y));
+        listen(3, nullptr);
+        ASSERT_TRUE(input.QueueButton(SDL_BUTTON_LEFT, false, target, y));
+        listen(3, nullptr);
+    };
+    ASSERT_NO_FATAL_FAILURE(drag(25));
+    const int32_t quarter = audio->GetStreamVolume();
+    ASSERT_GE(quarter, 20);
+    ASSERT_LE(quarter, 30);
+    Heard lower;
+    listen(50, &lower);
+    const double expected = 20.0 * std::log10(double(quarter) / double(musicVolume));
+    const double measured = 20.0 * std::log10(std::max(lower.Rms(), 1e-3) / options.Rms());
+    EXPECT_NEAR(measured, expected, 2.0) << "the music follows the Music slider";
+
+    ASSERT_NO_FATAL_FAILURE(drag(-20)); // past the left end
+    ASSERT_EQ(audio->GetStreamVolume(), 0);
+    listen(5, nullptr);
+    Heard muted;
+    listen(25, &muted);
+    EXPECT_LT(muted.Rms(), kSilent) << "at Music 0 the page is silent";
+
+    // OK, pressed in that silence, clicks at the Interface volume.
+    const int32_t interfaceVolume = audio->Get2DVolume();
+    ASSERT_GT(interfaceVolume, 30) << "the shipped Interface volume";
+    Heard ok;
+    ASSERT_NO_FATAL_FAILURE(click("BUT_OP_OK", &ok));
+    EXPECT_GT(ok.Rms(), kHeard) << "the button's press is heard";
+
+    // Home again with every volume at its top (the loudest mix a player can choose): a press over the
+    // music keeps the page's mix under the common ceiling of -3 dBFS.
+    ASSERT_NO_FATAL_FAILURE(reach("PAGE_HOME"));
+    const kxString group("VOLUME");
+    for (const char* name : {"MasterVolume", "StreamVolume", "2DVolume", "3DVolume"})
+    {
+        const kxString key(name);
+        const int8_t top = 100;
+        snwSoundManager::s_OnVolumeChanged(&group, &key, &top, sound);
+    }
+    Heard loudest;
+    listen(25, &loudest);
+    EXPECT_GT(loudest.Rms(), kHeard) << "the music at the top volume";
+    ASSERT_NO_FATAL_FAILURE(click("BUT_MH_OPTS", &loudest));
+    EXPECT_LE(Heard::Dbfs(loudest.peak), -3.0) << "the home page's mix with a click, at the top volumes";
+
+    std::printf("menu music at Music %d: home %.1f dBFS, campaign %.1f, load %.1f, options %.1f; at Music %d: "
+                "%.1f (%.1f dB, the slider's ratio %.1f dB); at 0: %.1f dBFS\n",
+                musicVolume, Heard::Dbfs(home.Rms()), Heard::Dbfs(campaign.Rms()), Heard::Dbfs(load.Rms()),
+                Heard::Dbfs(options.Rms()), quarter, Heard::Dbfs(lower.Rms()), measured, expected,
+                Heard::Dbfs(muted.Rms()));
+    std::printf("a button's click at Interface %d: peak %.1f dBFS, RMS over %d ms %.1f dBFS\n", interfaceVolume,
+                Heard::Dbfs(ok.peak), 3 * kChunkMs, Heard::Dbfs(ok.Rms()));
+    std::printf("the home page's mix with a click at the top volumes peaks at %.1f dBFS\n", Heard::Dbfs(loudest.peak));
+}
+} // namespace
