@@ -148,7 +148,7 @@ TEST_F(ascDemoMission, TheDemoScriptRunsAndItsStateSurvivesASaveGame)
         // marked at the fire, and the crew's.
         auto* fire = dynamic_cast<aenEntityGroup*>(entities->FindEntityByName(kxString("demo_fire")));
         ASSERT_NE(fire, nullptr);
-        EXPECT_EQ(fire->GetMemberCount(), 1u);
+        EXPECT_EQ(fire->GetMemberCount(), 9u) << "the fire at the gable and the house's eight points";
         swMission* mission = Mission(*controller);
         ASSERT_EQ(mission->GetObjectiveCount(), 2u);
         EXPECT_EQ(variables->GetS32(kxString("DemoObjective")), 0);
@@ -369,6 +369,61 @@ TEST_F(ascDemoMission, AFailureNeverRatesAboveAWin)
     kxGlobals::RegisterLibraryChannels(kxGetErrorRegistry());
     EXPECT_GE(won, 1);
     EXPECT_LT(lost, won) << "a failure rates below the slowest win";
+}
+
+// The fire spreads as the briefing says: left alone, it catches the gable's foot after 45 s, climbs
+// the gable onto the roof and runs along the roof's south slope and ridge to the house's east end
+// before the time limit, which then loses the mission with the house burning; put out before the
+// gable catches, it spreads nowhere and the mission is won.
+TEST_F(ascDemoMission, LeftAloneTheFireClimbsOntoTheRoofAndPutOutEarlyItSpreadsNowhere)
+{
+    auto burning = [](amaMainController& controller) {
+        std::vector<std::string> names;
+        for (int n = 1; n <= 9; ++n)
+        {
+            const std::string name = "HotPoint0" + std::to_string(n);
+            aenEntity* entity = controller.GetWorldManager()->GetEntityManager()->FindEntityByName(kxString(name.c_str()));
+            auto* hot = entity ? dynamic_cast<sfiCoHotPoint*>(entity->GetComponent(weCOMP_SFI_HOT_POINT)) : nullptr;
+            EXPECT_NE(hot, nullptr) << name;
+            if (hot && hot->IsActivated() && hot->GetIntensity() > 0.0f)
+                names.push_back(name);
+        }
+        return names;
+    };
+    using Names = std::vector<std::string>;
+    {
+        SCOPED_TRACE("left alone");
+        amaMainApplication application;
+        amaMainController* controller = StartDemo(application);
+        ASSERT_NE(controller, nullptr);
+        RunUntil(*controller, 40.0f);
+        EXPECT_EQ(burning(*controller), Names{"HotPoint01"}) << "only the fire at the gable for 45 s";
+        RunUntil(*controller, 90.0f);
+        const Names at90 = burning(*controller);
+        EXPECT_GE(at90.size(), 4u) << "the gable and the roof's west end burn at 90 s";
+        for (const char* name : {"HotPoint02", "HotPoint03", "HotPoint04"})
+            EXPECT_NE(std::find(at90.begin(), at90.end(), name), at90.end()) << name << " at 90 s";
+        RunUntil(*controller, 145.0f);
+        EXPECT_EQ(burning(*controller).size(), 9u) << "the whole roof burns before the time limit";
+        RunUntil(*controller, 155.0f, [] { return DemoState() == "lost"; });
+        EXPECT_EQ(DemoState(), "lost");
+    }
+    kxGlobals::RegisterLibraryChannels(kxGetErrorRegistry());
+    {
+        SCOPED_TRACE("put out at 30 s");
+        amaMainApplication application;
+        amaMainController* controller = StartDemo(application);
+        ASSERT_NE(controller, nullptr);
+        RunUntil(*controller, 30.0f);
+        aenEntity* fire = controller->GetWorldManager()->GetEntityManager()->FindEntityByName(kxString("HotPoint01"));
+        auto* hot = fire ? dynamic_cast<sfiCoHotPoint*>(fire->GetComponent(weCOMP_SFI_HOT_POINT)) : nullptr;
+        ASSERT_NE(hot, nullptr);
+        hot->AddIntensity(-hot->GetIntensity() - 50.0f); // watered: soaked below zero
+        RunUntil(*controller, 70.0f); // past the won mission's scoring, well past the gable's 45 s
+        EXPECT_EQ(DemoState(), "won");
+        EXPECT_TRUE(burning(*controller).empty());
+    }
+    kxGlobals::RegisterLibraryChannels(kxGetErrorRegistry());
 }
 
 // The demo started as "-load mission_demo.level" starts it and played as the game plays it (frames
