@@ -22,6 +22,7 @@
 #include "KXLIB/script/mscCompilator.h"
 #include "KXLIB/script/mscFunctionCtrl.h"
 #include "SIMU/SimuBase/sbSimuSettings.h"
+#include "SIMU/SimuActor/sacCoDamageState.h"
 #include "SIMU/SimuFire/sfiCoHotPoint.h"
 #include "SIMU/SimuWorld/swCampaignManager.h"
 #include "SIMU/SimuWorld/swFireStation.h"
@@ -234,6 +235,7 @@ TEST_F(ascDemoMission, TheDemoScriptRunsAndItsStateSurvivesASaveGame)
         EXPECT_STREQ(scoring.debriefingKey.GetText(), "&DemoDebrief");
         ASSERT_EQ(scoring.lines.size(), 3u);
         EXPECT_STREQ(scoring.lines[0].text.GetText(), "&DemoScoreScout");
+        EXPECT_EQ(scoring.lines[0].value, 1) << "the scout's report came in";
         EXPECT_EQ(scoring.lines[0].medals, 3);
         EXPECT_STREQ(scoring.lines[1].text.GetText(), "&DemoScoreFire");
         EXPECT_NEAR(scoring.lines[1].value, out, 2.5f) << "the mission's seconds when the fire was out";
@@ -242,7 +244,8 @@ TEST_F(ascDemoMission, TheDemoScriptRunsAndItsStateSurvivesASaveGame)
         kxVector<uint32_t> firemen;
         mission->GetFireStationManager()->CollectUnitsOfType(sbENTITY_FIREMAN, firemen);
         EXPECT_GE(firemen.size(), 3u) << "the demo station's crew at least";
-        EXPECT_EQ(scoring.lines[2].value, static_cast<int32_t>(firemen.size()) + 1) << "every station's and the scout";
+        EXPECT_EQ(scoring.lines[2].value, static_cast<int32_t>(firemen.size()))
+            << "the stations' firemen, the crew; the script's scout is not one of them";
         EXPECT_EQ(scoring.lines[2].medals, 5);
         EXPECT_EQ(controller->GetMainInterface()->GetStateManager()->GetState(), vbaSTATE_SCORING);
         // The scoring state scored the mission (3, 5 and 5 medals: 4) and plays the victory music.
@@ -357,18 +360,64 @@ TEST_F(ascDemoMission, AFailureNeverRatesAboveAWin)
         EXPECT_EQ(controller->GetMainInterface()->GetStateManager()->GetState(), vbaSTATE_SCORING);
         lost = scoring.score;
         for (const auto& line : scoring.lines)
-            EXPECT_LE(line.medals, 3) << line.text.GetText();
+            EXPECT_EQ(line.medals, 0) << line.text.GetText() << ": a loss earns no medal";
         ASSERT_EQ(scoring.lines.size(), 3u);
+        EXPECT_STREQ(scoring.lines[0].text.GetText(), "&DemoScoreScout");
+        EXPECT_EQ(scoring.lines[0].value, 1) << "the scout reported before the limit";
         EXPECT_STREQ(scoring.lines[1].text.GetText(), "&DemoScoreFireBurning");
         EXPECT_NEAR(scoring.lines[1].value, 10, 2) << "the seconds at the limit";
         EXPECT_EQ(scoring.lines[1].medals, 0);
         kxWString text;
         agGetLocalizedText(scoring.lines[1].text.GetText(), text);
         EXPECT_STREQ(kxToNarrowString(text).GetText(), "Fire still burning at (seconds)");
+        kxVector<uint32_t> firemen;
+        Mission(*controller)->GetFireStationManager()->CollectUnitsOfType(sbENTITY_FIREMAN, firemen);
+        EXPECT_STREQ(scoring.lines[2].text.GetText(), "&DemoScoreCrew");
+        EXPECT_EQ(scoring.lines[2].value, static_cast<int32_t>(firemen.size())) << "nobody was lost; the scout not counted";
     }
     kxGlobals::RegisterLibraryChannels(kxGetErrorRegistry());
     EXPECT_GE(won, 1);
     EXPECT_LT(lost, won) << "a failure rates below the slowest win";
+}
+
+// The crew's line counts the stations' firemen that came through alive: a crewman killed is one fewer
+// and costs the crew's full medals and its objective; the script's own scout killed is none of the
+// crew's.
+TEST_F(ascDemoMission, TheCrewLineCountsTheStationsFiremenAliveAndNotTheScout)
+{
+    struct Case
+    {
+        const char* killed;
+        int32_t fewer, medals;
+    } cases[] = {{"the scout", 0, 5}, {"a crewman", 1, 2}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.killed);
+        {
+            amaMainApplication application;
+            amaMainController* controller = StartDemo(application);
+            ASSERT_NE(controller, nullptr);
+            RunUntil(*controller, 2.5f); // the scout made
+            aenEntityManager* entities = controller->GetWorldManager()->GetEntityManager();
+            kxVector<uint32_t> firemen;
+            Mission(*controller)->GetFireStationManager()->CollectUnitsOfType(sbENTITY_FIREMAN, firemen);
+            ASSERT_GE(firemen.size(), 2u);
+            aenEntity* man = c.fewer == 0 ? entities->FindEntityByName(kxString("demo_scout"))
+                                          : entities->FindEntityByUID(firemen[0]);
+            auto* damage = man ? dynamic_cast<sacCoDamageState*>(man->GetComponent(weCOMP_SAC_DAMAGE_STATE)) : nullptr;
+            ASSERT_NE(damage, nullptr);
+            damage->SetLifePoints(0.0f);
+            PutOutTheFire(*controller);
+            RunUntil(*controller, 8.0f, [] { return DemoState() == "won"; });
+            ASSERT_EQ(DemoState(), "won");
+            const swMissionScoring& scoring = Mission(*controller)->GetScoring();
+            ASSERT_EQ(scoring.lines.size(), 3u);
+            EXPECT_STREQ(scoring.lines[2].text.GetText(), "&DemoScoreCrew");
+            EXPECT_EQ(scoring.lines[2].value, static_cast<int32_t>(firemen.size()) - c.fewer);
+            EXPECT_EQ(scoring.lines[2].medals, c.medals);
+        }
+        kxGlobals::RegisterLibraryChannels(kxGetErrorRegistry());
+    }
 }
 
 // The fire spreads as the briefing says: left alone, it catches the gable's foot after 45 s, climbs
