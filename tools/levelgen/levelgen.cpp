@@ -1,7 +1,7 @@
 // The demo level writer: loads "Data/Design/Mission/mission_demo.mis" in the game (in a scratch copy of
-// the data), adds the level's sun, the start camera, the fire (with its sound and its attack zone), the
-// demo station's locations, a trigger zone and the reinforcement's locations, and saves the level with
-// its grid:
+// the data), adds the level's sun, the start camera, the fire (with its sound), the demo station's
+// locations, a trigger zone, the reinforcement's locations and the house's timber the fire spreads to
+// (the attack zones of every hot point), and saves the level with its grid:
 //   levelgen <repository folder>          writes Data/Design/Mission/mission_demo.level and .grid
 //   levelgen --check <repository folder>  writes them in the scratch folder and requires the
 //                                         committed files byte for byte
@@ -34,6 +34,7 @@
 #include "WORLD/WorldBase/wpPropertySet.h"
 #include "WORLD/WorldEntity/wmBaseManager.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -203,6 +204,64 @@ bool AddStationLocations(awdWorldManager& world)
     return true;
 }
 
+// The house's timber, which the fire at the west gable spreads to: hot points of "HotPoint_House.class",
+// not burning, a chain from the gable's foot up the gable to the south slope of the roof and along it
+// to the east, and a row under the ridge. Each point is within its neighbours' lighting range (3 m),
+// so that once the gable's foot catches, the fire climbs and runs along the roof as the points
+// heat each other. The gable's foot, 1.9 m from the fire and above it, feels the fire from the start
+// but needs 45 s of it to catch (its own Tempo): a crew that puts the fire out sooner stops it there;
+// left alone, the gable burns from 45 s, the roof's west end from about 75 s, and the south slope and
+// the ridge burn to the house's east end by about 135 s, within the two and a half minutes the
+// mission lasts. The house's roof rises from its eaves (z 500 at y 6200 and 7000) to its ridge (z 800
+// at y 6600, along x); a point on the roof lies 15 cm over it. Positions in cm. Made after the level's
+// other entities, which keep the unique ids they had before it.
+constexpr const char* HOUSE_FIRE_CLASS = "Data\\Design\\Fire\\HotPoint_House.class";
+constexpr int HOUSE_FIRE_POINTS = 8; // "HotPoint02" to "HotPoint09"
+
+float RoofHeight(float y)
+{
+    return 500.0f + 300.0f * (1.0f - std::fabs(y - 6600.0f) / 400.0f);
+}
+
+bool AddHouseFire(awdWorldManager& world)
+{
+    constexpr float OVER_ROOF = 15.0f;
+    constexpr float GABLE_TEMPO = 45.0f; // s of the fire's heat before the gable's foot catches
+    struct Point
+    {
+        float x, y, z;
+    };
+    const float slope = 6380.0f, ridge = 6580.0f;
+    const Point points[HOUSE_FIRE_POINTS] = {
+        {7190.0f, 6420.0f, 170.0f},                          // the gable's foot, over the fire
+        {7190.0f, 6470.0f, 420.0f},                          // the gable, under the roof
+        {7260.0f, slope, RoofHeight(slope) + OVER_ROOF},     // the south slope, west end
+        {7500.0f, slope, RoofHeight(slope) + OVER_ROOF},
+        {7740.0f, slope, RoofHeight(slope) + OVER_ROOF},
+        {7380.0f, ridge, RoofHeight(ridge) + OVER_ROOF},     // under the ridge
+        {7620.0f, ridge, RoofHeight(ridge) + OVER_ROOF},
+        {7860.0f, ridge, RoofHeight(ridge) + OVER_ROOF},
+    };
+    aenEntityManager* entities = world.GetEntityManager();
+    for (int i = 0; i < HOUSE_FIRE_POINTS; ++i)
+    {
+        char name[16];
+        std::snprintf(name, sizeof name, "HotPoint%02d", i + 2);
+        aenEntity* entity = entities ? entities->CreateEntity(name, HOUSE_FIRE_CLASS, sbLEVEL_LEVEL, false, points[i].x,
+                                                              points[i].y, points[i].z, 0.0f, 0.0f, 0.0f)
+                                     : nullptr;
+        auto* hot = entity ? dynamic_cast<sfiCoHotPoint*>(entity->GetComponent(weCOMP_SFI_HOT_POINT)) : nullptr;
+        if (!hot)
+        {
+            std::fprintf(stderr, "levelgen: the house's hot point %s could not be made\n", name);
+            return false;
+        }
+        if (i == 0)
+            hot->SetTempo(GABLE_TEMPO);
+    }
+    return true;
+}
+
 // Made after the rest of the level's entities, which keep the unique ids they had before it.
 bool AddReinforcementLocations(awdWorldManager& world)
 {
@@ -278,23 +337,24 @@ bool AddOpenFloorSectors(awdWorldManager& world)
     return true;
 }
 
-// The fire's attack zone, the level data a fireman reads to know where he may aim at it from: every
-// cell within the zone's half-width of the hot point's cell where a fireman stands (open ground of the
-// people's sector) and from which, at the height he holds the hose, the static scene leaves the
-// fire's aiming point in sight allows the standing postures. Without it no cell lets him aim and the
-// player's attack order finds no firing position. Run once the sectors are cut.
-bool AddFireAttackZone(awdWorldManager& world)
+// The fire's attack zones, the level data a fireman reads to know where he may aim at a hot point
+// from: every cell within the zone's half-width of the hot point's cell where a fireman stands (open
+// ground of the people's sector) and from which, at the height he holds the hose, the static scene
+// leaves the point's aiming point in sight allows the standing postures; at the house's points, which
+// stand above him, the raised and the lobbed ones too. Without it no cell lets him aim and an attack
+// order finds no firing position. Run once the sectors are cut.
+bool AddFireAttackZone(awdWorldManager& world, const char* name, bool raised)
 {
     constexpr float HOSE_HEIGHT = 130.0f; // cm above the cell's ground
     aenEntityManager* entities = world.GetEntityManager();
-    aenEntity* entity = entities ? entities->FindEntityByName(kxString("HotPoint01")) : nullptr;
+    aenEntity* entity = entities ? entities->FindEntityByName(kxString(name)) : nullptr;
     auto* hot = entity ? dynamic_cast<sfiCoHotPoint*>(entity->GetComponent(weCOMP_SFI_HOT_POINT)) : nullptr;
     sbGridManager* grid = world.GetGridManager();
     swSimuManager* simu = world.GetSimuManager();
     mmPnt3<float> at, aim;
     if (!hot || !grid || !simu || !hot->GetPointPosition(at) || !hot->GetTargetPosition(aim))
     {
-        std::fprintf(stderr, "levelgen: the fire's attack zone could not be computed\n");
+        std::fprintf(stderr, "levelgen: the attack zone of %s could not be computed\n", name);
         return false;
     }
     const int32_t hx = int32_t(at.x / 100.0f), hy = int32_t(at.y / 100.0f);
@@ -309,13 +369,28 @@ bool AddFireAttackZone(awdWorldManager& world)
                                      cell->height + HOSE_HEIGHT);
             if (simu->PickStaticScene(hose, aim, nullptr, nullptr))
                 continue;
-            hot->GetAttackZone().SetFlag(dx, dy, 0, true);
+            for (int32_t flag = 0; flag < (raised ? 3 : 1); ++flag)
+                hot->GetAttackZone().SetFlag(dx, dy, flag, true);
             ++allowed;
         }
     if (allowed == 0)
     {
-        std::fprintf(stderr, "levelgen: no cell lets a fireman aim at the fire\n");
+        std::fprintf(stderr, "levelgen: no cell lets a fireman aim at %s\n", name);
         return false;
+    }
+    return true;
+}
+
+bool AddFireAttackZones(awdWorldManager& world)
+{
+    if (!AddFireAttackZone(world, "HotPoint01", false))
+        return false;
+    for (int i = 0; i < HOUSE_FIRE_POINTS; ++i)
+    {
+        char name[16];
+        std::snprintf(name, sizeof name, "HotPoint%02d", i + 2);
+        if (!AddFireAttackZone(world, name, true))
+            return false;
     }
     return true;
 }
@@ -335,8 +410,8 @@ bool MakeLevel()
         awdWorldManager* world = controller ? controller->GetWorldManager() : nullptr;
         if (world && world->LoadMission("Data\\Design\\Mission\\mission_demo.mis", nullptr, nullptr, 18, false))
             ok = AddSun(*world) && AddStartCamera(*world) && AddFire(*world) && AddStationLocations(*world) &&
-                 AddTriggerZone(*world) && AddReinforcementLocations(*world) &&
-                 AddOpenFloorSectors(*world) && AddFireAttackZone(*world) &&
+                 AddTriggerZone(*world) && AddReinforcementLocations(*world) && AddHouseFire(*world) &&
+                 AddOpenFloorSectors(*world) && AddFireAttackZones(*world) &&
                  controller->SaveLevel("Data\\Design\\Mission\\mission_demo");
         else
             std::fprintf(stderr, "levelgen: mission_demo.mis could not be loaded\n");

@@ -22,6 +22,7 @@
 #include "KXLIB/script/mscCompilator.h"
 #include "KXLIB/script/mscFunctionCtrl.h"
 #include "SIMU/SimuBase/sbSimuSettings.h"
+#include "SIMU/SimuActor/sacCoDamageState.h"
 #include "SIMU/SimuFire/sfiCoHotPoint.h"
 #include "SIMU/SimuWorld/swCampaignManager.h"
 #include "SIMU/SimuWorld/swFireStation.h"
@@ -148,7 +149,7 @@ TEST_F(ascDemoMission, TheDemoScriptRunsAndItsStateSurvivesASaveGame)
         // marked at the fire, and the crew's.
         auto* fire = dynamic_cast<aenEntityGroup*>(entities->FindEntityByName(kxString("demo_fire")));
         ASSERT_NE(fire, nullptr);
-        EXPECT_EQ(fire->GetMemberCount(), 1u);
+        EXPECT_EQ(fire->GetMemberCount(), 9u) << "the fire at the gable and the house's eight points";
         swMission* mission = Mission(*controller);
         ASSERT_EQ(mission->GetObjectiveCount(), 2u);
         EXPECT_EQ(variables->GetS32(kxString("DemoObjective")), 0);
@@ -234,6 +235,7 @@ TEST_F(ascDemoMission, TheDemoScriptRunsAndItsStateSurvivesASaveGame)
         EXPECT_STREQ(scoring.debriefingKey.GetText(), "&DemoDebrief");
         ASSERT_EQ(scoring.lines.size(), 3u);
         EXPECT_STREQ(scoring.lines[0].text.GetText(), "&DemoScoreScout");
+        EXPECT_EQ(scoring.lines[0].value, 1) << "the scout's report came in";
         EXPECT_EQ(scoring.lines[0].medals, 3);
         EXPECT_STREQ(scoring.lines[1].text.GetText(), "&DemoScoreFire");
         EXPECT_NEAR(scoring.lines[1].value, out, 2.5f) << "the mission's seconds when the fire was out";
@@ -242,7 +244,8 @@ TEST_F(ascDemoMission, TheDemoScriptRunsAndItsStateSurvivesASaveGame)
         kxVector<uint32_t> firemen;
         mission->GetFireStationManager()->CollectUnitsOfType(sbENTITY_FIREMAN, firemen);
         EXPECT_GE(firemen.size(), 3u) << "the demo station's crew at least";
-        EXPECT_EQ(scoring.lines[2].value, static_cast<int32_t>(firemen.size()) + 1) << "every station's and the scout";
+        EXPECT_EQ(scoring.lines[2].value, static_cast<int32_t>(firemen.size()))
+            << "the stations' firemen, the crew; the script's scout is not one of them";
         EXPECT_EQ(scoring.lines[2].medals, 5);
         EXPECT_EQ(controller->GetMainInterface()->GetStateManager()->GetState(), vbaSTATE_SCORING);
         // The scoring state scored the mission (3, 5 and 5 medals: 4) and plays the victory music.
@@ -357,18 +360,119 @@ TEST_F(ascDemoMission, AFailureNeverRatesAboveAWin)
         EXPECT_EQ(controller->GetMainInterface()->GetStateManager()->GetState(), vbaSTATE_SCORING);
         lost = scoring.score;
         for (const auto& line : scoring.lines)
-            EXPECT_LE(line.medals, 3) << line.text.GetText();
+            EXPECT_EQ(line.medals, 0) << line.text.GetText() << ": a loss earns no medal";
         ASSERT_EQ(scoring.lines.size(), 3u);
+        EXPECT_STREQ(scoring.lines[0].text.GetText(), "&DemoScoreScout");
+        EXPECT_EQ(scoring.lines[0].value, 1) << "the scout reported before the limit";
         EXPECT_STREQ(scoring.lines[1].text.GetText(), "&DemoScoreFireBurning");
         EXPECT_NEAR(scoring.lines[1].value, 10, 2) << "the seconds at the limit";
         EXPECT_EQ(scoring.lines[1].medals, 0);
         kxWString text;
         agGetLocalizedText(scoring.lines[1].text.GetText(), text);
         EXPECT_STREQ(kxToNarrowString(text).GetText(), "Fire still burning at (seconds)");
+        kxVector<uint32_t> firemen;
+        Mission(*controller)->GetFireStationManager()->CollectUnitsOfType(sbENTITY_FIREMAN, firemen);
+        EXPECT_STREQ(scoring.lines[2].text.GetText(), "&DemoScoreCrew");
+        EXPECT_EQ(scoring.lines[2].value, static_cast<int32_t>(firemen.size())) << "nobody was lost; the scout not counted";
     }
     kxGlobals::RegisterLibraryChannels(kxGetErrorRegistry());
     EXPECT_GE(won, 1);
     EXPECT_LT(lost, won) << "a failure rates below the slowest win";
+}
+
+// The crew's line counts the stations' firemen that came through alive: a crewman killed is one fewer
+// and costs the crew's full medals and its objective; the script's own scout killed is none of the
+// crew's.
+TEST_F(ascDemoMission, TheCrewLineCountsTheStationsFiremenAliveAndNotTheScout)
+{
+    struct Case
+    {
+        const char* killed;
+        int32_t fewer, medals;
+    } cases[] = {{"the scout", 0, 5}, {"a crewman", 1, 2}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.killed);
+        {
+            amaMainApplication application;
+            amaMainController* controller = StartDemo(application);
+            ASSERT_NE(controller, nullptr);
+            RunUntil(*controller, 2.5f); // the scout made
+            aenEntityManager* entities = controller->GetWorldManager()->GetEntityManager();
+            kxVector<uint32_t> firemen;
+            Mission(*controller)->GetFireStationManager()->CollectUnitsOfType(sbENTITY_FIREMAN, firemen);
+            ASSERT_GE(firemen.size(), 2u);
+            aenEntity* man = c.fewer == 0 ? entities->FindEntityByName(kxString("demo_scout"))
+                                          : entities->FindEntityByUID(firemen[0]);
+            auto* damage = man ? dynamic_cast<sacCoDamageState*>(man->GetComponent(weCOMP_SAC_DAMAGE_STATE)) : nullptr;
+            ASSERT_NE(damage, nullptr);
+            damage->SetLifePoints(0.0f);
+            PutOutTheFire(*controller);
+            RunUntil(*controller, 8.0f, [] { return DemoState() == "won"; });
+            ASSERT_EQ(DemoState(), "won");
+            const swMissionScoring& scoring = Mission(*controller)->GetScoring();
+            ASSERT_EQ(scoring.lines.size(), 3u);
+            EXPECT_STREQ(scoring.lines[2].text.GetText(), "&DemoScoreCrew");
+            EXPECT_EQ(scoring.lines[2].value, static_cast<int32_t>(firemen.size()) - c.fewer);
+            EXPECT_EQ(scoring.lines[2].medals, c.medals);
+        }
+        kxGlobals::RegisterLibraryChannels(kxGetErrorRegistry());
+    }
+}
+
+// The fire spreads as the briefing says: left alone, it catches the gable's foot after 45 s, climbs
+// the gable onto the roof and runs along the roof's south slope and ridge to the house's east end
+// before the time limit, which then loses the mission with the house burning; put out before the
+// gable catches, it spreads nowhere and the mission is won.
+TEST_F(ascDemoMission, LeftAloneTheFireClimbsOntoTheRoofAndPutOutEarlyItSpreadsNowhere)
+{
+    auto burning = [](amaMainController& controller) {
+        std::vector<std::string> names;
+        for (int n = 1; n <= 9; ++n)
+        {
+            const std::string name = "HotPoint0" + std::to_string(n);
+            aenEntity* entity = controller.GetWorldManager()->GetEntityManager()->FindEntityByName(kxString(name.c_str()));
+            auto* hot = entity ? dynamic_cast<sfiCoHotPoint*>(entity->GetComponent(weCOMP_SFI_HOT_POINT)) : nullptr;
+            EXPECT_NE(hot, nullptr) << name;
+            if (hot && hot->IsActivated() && hot->GetIntensity() > 0.0f)
+                names.push_back(name);
+        }
+        return names;
+    };
+    using Names = std::vector<std::string>;
+    {
+        SCOPED_TRACE("left alone");
+        amaMainApplication application;
+        amaMainController* controller = StartDemo(application);
+        ASSERT_NE(controller, nullptr);
+        RunUntil(*controller, 40.0f);
+        EXPECT_EQ(burning(*controller), Names{"HotPoint01"}) << "only the fire at the gable for 45 s";
+        RunUntil(*controller, 90.0f);
+        const Names at90 = burning(*controller);
+        EXPECT_GE(at90.size(), 4u) << "the gable and the roof's west end burn at 90 s";
+        for (const char* name : {"HotPoint02", "HotPoint03", "HotPoint04"})
+            EXPECT_NE(std::find(at90.begin(), at90.end(), name), at90.end()) << name << " at 90 s";
+        RunUntil(*controller, 145.0f);
+        EXPECT_EQ(burning(*controller).size(), 9u) << "the whole roof burns before the time limit";
+        RunUntil(*controller, 155.0f, [] { return DemoState() == "lost"; });
+        EXPECT_EQ(DemoState(), "lost");
+    }
+    kxGlobals::RegisterLibraryChannels(kxGetErrorRegistry());
+    {
+        SCOPED_TRACE("put out at 30 s");
+        amaMainApplication application;
+        amaMainController* controller = StartDemo(application);
+        ASSERT_NE(controller, nullptr);
+        RunUntil(*controller, 30.0f);
+        aenEntity* fire = controller->GetWorldManager()->GetEntityManager()->FindEntityByName(kxString("HotPoint01"));
+        auto* hot = fire ? dynamic_cast<sfiCoHotPoint*>(fire->GetComponent(weCOMP_SFI_HOT_POINT)) : nullptr;
+        ASSERT_NE(hot, nullptr);
+        hot->AddIntensity(-hot->GetIntensity() - 50.0f); // watered: soaked below zero
+        RunUntil(*controller, 70.0f); // past the won mission's scoring, well past the gable's 45 s
+        EXPECT_EQ(DemoState(), "won");
+        EXPECT_TRUE(burning(*controller).empty());
+    }
+    kxGlobals::RegisterLibraryChannels(kxGetErrorRegistry());
 }
 
 // The demo started as "-load mission_demo.level" starts it and played as the game plays it (frames
