@@ -793,7 +793,8 @@ bool plGetScreenUsableArea(int32_t x, int32_t y, int32_t* left, int32_t* top, in
     const bool known = displays > 0 && (SDL_GetDisplayUsableBounds(display, &usable) == 0 ||
                                         SDL_GetDisplayBounds(display, &usable) == 0) &&
                        usable.w > 0 && usable.h > 0;
-    StopVideoWhenUnused();
+    // The video stays on for the window that is made next: SDL 2 started again at once can come back
+    // with another driver than the one it had (offscreen in place of X11).
     if (!known)
         return false;
     if (left)

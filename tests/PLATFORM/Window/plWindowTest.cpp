@@ -949,8 +949,7 @@ TEST(plWindow, ACallOnAWindowThatIsNotThereSaysWhy)
     plDestroyWindow(window);
 }
 
-// SDL's offscreen display is 1024 x 768, all of it usable; asking starts no window and leaves the video
-// as it was.
+// SDL's offscreen display is 1024 x 768, all of it usable; asking makes no window.
 TEST(plWindow, TheScreensUsableAreaIsKnownBeforeAnyWindow)
 {
     ASSERT_EQ(plGetWindowCount(), 0u);
@@ -961,10 +960,13 @@ TEST(plWindow, TheScreensUsableAreaIsKnownBeforeAnyWindow)
     EXPECT_EQ(width, 1024);
     EXPECT_EQ(height, 768);
     EXPECT_EQ(plGetWindowCount(), 0u);
-    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "the video stops again without a window";
     // A point on no display: the first display.
     EXPECT_TRUE(plGetScreenUsableArea(-50000, 90000, nullptr, nullptr, &width, nullptr));
     EXPECT_EQ(width, 1024);
+    // The video stays on for the next window, and stops with it.
+    EXPECT_NE(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+    plDestroyWindow(plCreateWindow(plWindowDesc{}));
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
 }
 
 TEST(plWindow, AVideoDriverThatCannotStartIsReportedAndNoWindowIsMade)
