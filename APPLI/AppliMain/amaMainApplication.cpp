@@ -32,6 +32,7 @@
 #include "NETWORK/NetGame/netgSessionManager.h"
 #include "PLATFORM/System/plClock.h"
 #include "PLATFORM/Window/plWindow.h"
+#include "PLATFORM/Window/plWindowScreen.h"
 #include "SIMU/SimuActor/sacActorStatics.h"
 #include "SIMU/SimuBase/sbSimuSettings.h"
 #include "SIMU/SimuPath/spCellAStar.h"
@@ -41,6 +42,7 @@
 #include "WORLD/WorldBase/wbGlobalSettings.h"
 #include "WORLD/WorldEntity/weWorldGlobals.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -406,8 +408,23 @@ bool amaMainApplication::InitWindow(int32_t showCommand)
     mgEngineDx* engine = mgEngineDx::s_GetEngine();
     const bool windowed = engine ? engine->GetRequestedMode().windowed : true;
     int32_t width = 0, height = 0;
+    int32_t usableX = 0, usableY = 0, usableWidth = 0, usableHeight = 0;
+    bool haveUsable = false;
     if (engine)
+    {
         engine->GetScreenSize(&width, &height);
+        // The window fits the screen: never below the options' minimum, and in a window never larger
+        // than the display's usable area, so that every page's buttons stay where a player reaches them.
+        const wbGlobalSettings* settings = wbGlobalSettings::s_Get();
+        if (windowed && plGetScreenUsableArea(1, 1, &usableX, &usableY, &usableWidth, &usableHeight))
+            haveUsable = true;
+        amaFitWindowSize(width, height, settings ? settings->options.minFullScreenWidth : 800,
+                         settings ? settings->options.minFullScreenHeight : 600, usableWidth, usableHeight);
+        mgRequestedMode mode = engine->GetRequestedMode();
+        mode.windowWidth = mode.fullScreenWidth = width;
+        mode.windowHeight = mode.fullScreenHeight = height;
+        engine->SetRequestedMode(mode);
+    }
 
     // The device can only draw into windows made after its interface: it comes first. Without one
     // (no OpenGL) the window is still made, and the device's creation reports the failure.
@@ -424,8 +441,14 @@ bool amaMainApplication::InitWindow(int32_t showCommand)
     {
         params.classStyle = plCS_HREDRAW | plCS_VREDRAW | plCS_DBLCLKS;
         params.style = plWS_OVERLAPPEDWINDOW;
+        // One pixel in from the corner, unless that puts the window's far edges off the usable area.
         params.x = 1;
         params.y = 1;
+        if (haveUsable)
+        {
+            params.x = std::max(usableX, std::min(usableX + 1, usableX + usableWidth - width));
+            params.y = std::max(usableY, std::min(usableY + 1, usableY + usableHeight - height));
+        }
     }
     else
     {
@@ -640,7 +663,8 @@ uint32_t amaMainApplication::CreateRenderWindow()
 {
     m_renderWindow = GetMainWindowHandle();
     mgEngineDx* engine = mgEngineDx::s_GetEngine();
-    if (engine && engine->GetRequestedMode().windowed)
+    // Without a main window (its failure is said already) there is nothing to place it in.
+    if (engine && engine->GetRequestedMode().windowed && m_renderWindow != 0)
     {
         int32_t width = 0, height = 0;
         engine->GetScreenSize(&width, &height);

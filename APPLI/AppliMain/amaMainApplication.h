@@ -72,8 +72,10 @@ public:
     bool LibInit(int argc, const char* const* argv);
 
     // The window description by the engine's requested mode (windowed: an overlapped window at (1, 1);
-    // full screen: a popup at (0, 0); the client area of the engine's screen size either way), traced
-    // "Init moWin32Manager", then Create. True when the window was made and Init succeeded.
+    // full screen: a popup at (0, 0); the client area of the engine's screen size either way, fitted
+    // first by amaFitWindowSize to the options' minimum and, windowed, to the usable area of the screen,
+    // the engine's requested mode taking the fitted size), traced "Init moWin32Manager", then Create.
+    // True when the window was made and Init succeeded.
     bool InitWindow(int32_t showCommand);
 
     // The application's initialisation, run by the window manager once the main window exists: the
@@ -106,7 +108,8 @@ public:
     // The window the 3D device draws into. Windowed (the engine's requested mode): a child window of
     // the main window at (0, 0) of the engine's screen size, named "RenderWindow", visible; it draws
     // into the main window's surface (moWin32Manager::CreateChildWindow). Full screen, or when the
-    // child cannot be made: the main window. Its handle, also kept (GetRenderWindow).
+    // child cannot be made: the main window. Without a main window none is tried (0). Its handle, also
+    // kept (GetRenderWindow).
     uint32_t CreateRenderWindow();
     // The console commands, in this order, each with exactly its parameter count and the application
     // as context: "Load" 1 "Syntax : load 'FileName_without_extension'"; "Save" 1 "Syntax : save

@@ -10,6 +10,7 @@
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
 
+#include <algorithm>
 #include <cstring>
 
 const amaSettingDecl amaSettings[amaSETTING_COUNT] = {
@@ -126,6 +127,29 @@ void amaOnSettingCommand(const kxVString& words, void* context)
     }
     else
         settings->Set(name, value);
+}
+
+void amaFitWindowSize(int32_t& width, int32_t& height, int32_t minWidth, int32_t minHeight, int32_t usableWidth,
+                      int32_t usableHeight)
+{
+    if (width < minWidth || height < minHeight)
+    {
+        const int32_t raisedWidth = std::max(width, minWidth);
+        const int32_t raisedHeight = std::max(height, minHeight);
+        kxERROR(kxERR_WARNING, "Display size %d x %d is below the minimum %d x %d: the window is %d x %d", width,
+                height, minWidth, minHeight, raisedWidth, raisedHeight);
+        width = raisedWidth;
+        height = raisedHeight;
+    }
+    const int32_t fitWidth = usableWidth > 0 ? std::max(std::min(width, usableWidth), minWidth) : width;
+    const int32_t fitHeight = usableHeight > 0 ? std::max(std::min(height, usableHeight), minHeight) : height;
+    if (fitWidth != width || fitHeight != height)
+    {
+        kxERROR(kxERR_WARNING, "Display size %d x %d does not fit the screen's usable area %d x %d: the window is %d x %d",
+                width, height, usableWidth, usableHeight, fitWidth, fitHeight);
+        width = fitWidth;
+        height = fitHeight;
+    }
 }
 
 uint32_t amaBackBufferFormat(int32_t bitDepth)

@@ -41,5 +41,13 @@ void amaOnSettingCommand(const kxVString& words, void* context);
 // anything else -> 0); the options copied into the global settings. True when "Start.ini" ran.
 bool amaReadSettingsFiles();
 
+// The size the game's window opens at, from the size the user options ask for (width, height, changed
+// in place): a size below the minimum (the options' minimum full-screen size) is raised to it; a size
+// larger than the usable area of the screen (usable sizes below 1: not known) is lowered to the
+// largest that fits, never below the minimum. Each change is reported once on channel 0 ("Warning")
+// with the size asked for and the size given.
+void amaFitWindowSize(int32_t& width, int32_t& height, int32_t minWidth, int32_t minHeight, int32_t usableWidth,
+                      int32_t usableHeight);
+
 // The back-buffer format of a bit depth: 22 for 32, 23 for 16, else 0.
 uint32_t amaBackBufferFormat(int32_t bitDepth);

@@ -14,7 +14,18 @@ moWin32::~moWin32()
 
 bool moWin32::Move(int32_t x, int32_t y, int32_t width, int32_t height, bool repaint)
 {
-    return GetHandle() != 0 && plMoveWindow(GetHandle(), x, y, width, height, repaint);
+    if (plMoveWindow(GetHandle(), x, y, width, height, repaint))
+        return true;
+    moWin32ReportFailure("moWin32::Move", GetHandle());
+    return false;
+}
+
+bool moWin32::Update()
+{
+    if (plUpdateWindow(GetHandle()))
+        return true;
+    moWin32ReportFailure("moWin32::Update", GetHandle());
+    return false;
 }
 
 moWin32Callbacks* moWin32::CreateCallbacks()

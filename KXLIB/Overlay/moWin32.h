@@ -85,9 +85,11 @@ public:
     virtual void OnEvent(int32_t code, intptr_t a, intptr_t b, intptr_t c, intptr_t d);
     void SendEvent(int32_t code, intptr_t a, intptr_t b, intptr_t c, intptr_t d) { OnEvent(code, a, b, c, d); }
 
-    // Moves and sizes the object's window (plMoveWindow), posting it WM_PAINT with repaint; false
-    // without a window.
+    // Moves and sizes the object's window (plMoveWindow), posting it WM_PAINT with repaint; false,
+    // reported (moWin32ReportFailure), without a window.
     bool Move(int32_t x, int32_t y, int32_t width, int32_t height, bool repaint);
+    // Paints the object's window now (WM_PAINT to its procedure); false, reported, without a window.
+    bool Update();
     // Moves the window to 0, 0, 0, 0 without repainting, which makes a bar control fit itself to its
     // parent.
     bool Relayout() { return Move(0, 0, 0, 0, false); }

@@ -117,6 +117,7 @@ bool moWin32Manager::Create(const moWin32CreateParams& params)
                 m_mainWindowHandle = window->GetHandle();
                 s_mainWindowHandle = m_mainWindowHandle;
                 plShowWindow(m_mainWindowHandle, params.showCommand);
+                window->Update();
             }
         }
     }
@@ -197,14 +198,16 @@ int32_t moWin32Manager::CreateChildWindow(moWin32* parent, const char* name, int
 int32_t moWin32Manager::AddChildControl(moWin32* parent, const char* text, int32_t x, int32_t y, int32_t width,
                                         int32_t height, uint16_t controlId, bool visible)
 {
-    if (!parent || parent->GetType() != moWin32::TYPE_WINDOW || parent->GetHandle() == 0 ||
-        FindByHandle(parent->GetHandle()) != parent)
-        return -1;
+    // A parent that is no window of this tree gets no child: the window layer refuses handle 0 and
+    // the refusal is reported as any other.
+    const bool ours = parent && parent->GetType() == moWin32::TYPE_WINDOW && parent->GetHandle() != 0 &&
+                      FindByHandle(parent->GetHandle()) == parent;
     void* block = kxALLOC(sizeof(moWin32Window), 1, kHeapWindows, kxMEM_OBJECT);
     if (!block)
         return -1;
     moWin32Window* window = new (block) moWin32Window;
-    const int32_t id = window->CreateChild(parent->GetHandle(), text, x, y, width, height, controlId, visible)
+    const int32_t id = window->CreateChild(ours ? parent->GetHandle() : 0, text, x, y, width, height, controlId,
+                                           visible)
                            ? Add(parent, window, 0)
                            : -1;
     if (id < 0)
@@ -326,7 +329,10 @@ bool moWin32Api::HitTest(int32_t x, int32_t y, uint32_t window, int32_t out[2])
 {
     int32_t left = 0, top = 0, width = 0, height = 0;
     if (!plGetDrawArea(window, nullptr, &left, &top, &width, &height))
+    {
+        moWin32ReportFailure("moWin32Api::HitTest", window);
         return false;
+    }
     const bool inside = x >= left && x <= left + width && y >= top && y <= top + height;
     if (inside && out)
     {
@@ -342,8 +348,7 @@ bool moWin32Api::ClientToScreen(uint32_t window, int32_t x, int32_t y, int32_t o
     const bool made = plClientToScreen(window, &point[0], &point[1]);
     if (!made)
     {
-        if (!moWin32ReportLastError())
-            kxERROR(kxERR_FAILED, "moWin32Api::ClientToScreen () : no window %u", window);
+        moWin32ReportFailure("moWin32Api::ClientToScreen", window);
         point[0] = point[1] = -1;
     }
     if (out)
@@ -374,4 +379,10 @@ bool moWin32ReportLastError()
     else
         kxERROR(kxERR_FAILED, "FormatErrorMessage : %s", text.GetText());
     return true;
+}
+
+void moWin32ReportFailure(const char* operation, uint32_t window)
+{
+    if (!moWin32ReportLastError())
+        kxERROR(kxERR_FAILED, "%s () : window %u failed", operation, window);
 }

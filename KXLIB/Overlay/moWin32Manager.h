@@ -29,9 +29,10 @@ public:
 
     // Creates the main window from the parameters (window object on heap 29, added to the tree
     // without parent, type 0; next control id 1; the handle kept here and as the process-wide main
-    // window handle), shows it with the show command, then calls Init. The caption is the wide title
-    // when it is given and not empty, else the title. True when the window was made and Init
-    // succeeded.
+    // window handle), shows it with the show command and paints it (Update), then calls Init. The
+    // caption is the wide title when it is given and not empty, else the title. A window that cannot
+    // be made is reported (moWin32ReportFailure: a box in front of a player) and Init still runs. True
+    // when the window was made and Init succeeded.
     virtual bool Create(const moWin32CreateParams& params);
     // Clears the created flag, the next control id and the main window id (to 0) and frees the memory
     // monitor. The window object stays in the tree until the manager goes.
@@ -58,13 +59,13 @@ public:
     // window layer has one system window per top-level window, so the child draws into its parent's
     // surface and its input arrives as the parent's messages (plCreateChildWindow). The new object
     // (heap 29, type 0, the next control id) joins the tree under the parent. Its tree id; -1 when the
-    // parent is not a window object of this tree or the window cannot be made. reserved: 0.
+    // parent is not a window object of this tree or the window cannot be made (reported). reserved: 0.
     int32_t CreateChildWindow(moWin32* parent, const char* name, int32_t x, int32_t y, int32_t width, int32_t height,
                               bool visible, int32_t reserved);
 
     // A "static" child control inside a window object of this tree (heap 29, type 11): its control
     // id is the next one, counted before use (the first after Create gets 2). Its tree id; -1 when the
-    // parent is not a window of this tree or the control cannot be made.
+    // parent is not a window of this tree or the control cannot be made (reported).
     int32_t CreateStatic(moWin32* parent, const char* title, int32_t x, int32_t y, int32_t width, int32_t height,
                          bool visible, bool border);
 
@@ -123,15 +124,19 @@ class moWin32Api
 public:
     // Whether (x, y) (pixels of the top-level surface) lies in the window's area, its right and
     // bottom edges included; when inside, out receives the point relative to the area. False, not
-    // inside, for an unknown window.
+    // inside and reported (moWin32ReportFailure), for an unknown window.
     static bool HitTest(int32_t x, int32_t y, uint32_t window, int32_t out[2]);
     // The screen point of the window's client point (x, y) into out; for an unknown window reported
-    // (moWin32ReportLastError when the window layer says why), out (-1, -1) and false.
+    // (moWin32ReportFailure), out (-1, -1) and false.
     static bool ClientToScreen(uint32_t window, int32_t x, int32_t y, int32_t out[2]);
 };
 
 // The window layer's last error: its text into out; false (out unchanged) when there is none.
 bool moWin32GetLastErrorText(kxString& out);
-// Writes the window layer's last error text on channel -1 (there is no message box); false when there
-// is none.
+// Says the window layer's last error text: in front of a player (plMessageBoxIsShown) in a message box
+// captioned "FormatErrorMessage" with the error icon, otherwise on channel -1 ("Failed") as
+// "FormatErrorMessage : <text>". False, nothing said, when there is no error.
 bool moWin32ReportLastError();
+// How the window layer's calls say their failures: moWin32ReportLastError, or, when the layer has no
+// text, "<operation> () : window <handle> failed" on channel -1.
+void moWin32ReportFailure(const char* operation, uint32_t window);

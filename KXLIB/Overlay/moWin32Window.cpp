@@ -36,7 +36,10 @@ bool moWin32Window::Create(const plWindowDesc& desc, int32_t controlId, bool vis
 {
     const uint32_t handle = plCreateWindow(desc);
     if (handle == 0)
+    {
+        moWin32ReportFailure("moWin32Window::Create", 0);
         return false;
+    }
     m_controlId = controlId;
     SetHandle(handle);
     if (visible)
@@ -49,7 +52,10 @@ bool moWin32Window::CreateChild(uint32_t parentHandle, const char* name, int32_t
 {
     const uint32_t handle = plCreateChildWindow(parentHandle, x, y, width, height, visible);
     if (handle == 0)
+    {
+        moWin32ReportFailure("moWin32Window::CreateChild", parentHandle);
         return false;
+    }
     m_name = name ? name : "";
     m_controlId = controlId;
     SetHandle(handle);

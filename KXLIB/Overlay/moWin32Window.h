@@ -12,11 +12,11 @@ public:
     ~moWin32Window() override; // destroys the system window when it still exists
 
     // Creates the system window from the description with the control id; when visible, shows it
-    // with the show command. False (plGetWindowError says why) when the window cannot be made.
+    // with the show command. False, reported (moWin32ReportFailure), when the window cannot be made.
     bool Create(const plWindowDesc& desc, int32_t controlId, bool visible, int32_t showCommand);
     // Creates a child window of the system window parentHandle: the rectangle (x, y, width, height)
-    // of its client area in pixels (plCreateChildWindow), named, with the control id. False when the
-    // parent is no top-level window.
+    // of its client area in pixels (plCreateChildWindow), named, with the control id. False, reported,
+    // when the parent is no top-level window.
     bool CreateChild(uint32_t parentHandle, const char* name, int32_t x, int32_t y, int32_t width, int32_t height,
                      int32_t controlId, bool visible);
 

@@ -4,6 +4,7 @@
 #include "PLATFORM/Window/plInputScript.h"
 #include "PLATFORM/Window/plTerminationSignals.h"
 #include "PLATFORM/Window/plWindowKeys.h"
+#include "PLATFORM/Window/plWindowScreen.h"
 
 #include <SDL2/SDL.h>
 
@@ -105,6 +106,16 @@ WindowRecord* Find(uint32_t window)
 {
     auto it = S().windows.find(window);
     return it == S().windows.end() ? nullptr : &it->second;
+}
+
+// Find, and when the handle names no window, the layer's error says so (the window layer's callers
+// report their failures with that text).
+WindowRecord* FindOrSay(uint32_t window)
+{
+    WindowRecord* record = Find(window);
+    if (!record)
+        S().error = "there is no window " + std::to_string(window);
+    return record;
 }
 
 // The handle of SDL's window id; 0 for a window that is not (or no longer) ours.
@@ -423,7 +434,10 @@ uint32_t plCreateChildWindow(uint32_t parent, int32_t x, int32_t y, int32_t widt
         std::lock_guard<std::mutex> guard(s.lock);
         WindowRecord* owner = Find(parent);
         if (!owner || owner->parent != 0 || owner->destroying)
+        {
+            s.error = "the child window cannot be created: " + std::to_string(parent) + " is no top-level window";
             return 0;
+        }
         WindowRecord record;
         record.sdl = owner->sdl;
         record.procedure = plDefWindowProc;
@@ -622,9 +636,14 @@ uint32_t plGetWindowStyle(uint32_t window)
 
 bool plSetWindowStyle(uint32_t window, uint32_t style)
 {
-    WindowRecord* record = Find(window);
-    if (!record || record->parent != 0)
+    WindowRecord* record = FindOrSay(window);
+    if (!record)
         return false;
+    if (record->parent != 0)
+    {
+        S().error = "window " + std::to_string(window) + " is a child window: it has no style of its own";
+        return false;
+    }
     record->style = style;
     SDL_SetWindowBordered(record->sdl, (style & plWS_POPUP) ? SDL_FALSE : SDL_TRUE);
     SDL_SetWindowResizable(record->sdl, (style & plWS_THICKFRAME) ? SDL_TRUE : SDL_FALSE);
@@ -700,7 +719,7 @@ bool plSetWindowDrawnByDevice(uint32_t window, bool drawn)
 
 bool plGetDrawArea(uint32_t window, void** systemWindow, int32_t* x, int32_t* y, int32_t* width, int32_t* height)
 {
-    WindowRecord* record = Find(window);
+    WindowRecord* record = FindOrSay(window);
     if (!record)
         return false;
     SDL_Rect area = record->area;
@@ -727,7 +746,7 @@ bool plMoveWindow(uint32_t window, int32_t x, int32_t y, int32_t width, int32_t 
     SDL_Window* topLevel = nullptr;
     {
         std::lock_guard<std::mutex> guard(S().lock);
-        WindowRecord* record = Find(window);
+        WindowRecord* record = FindOrSay(window);
         if (!record)
             return false;
         if (record->parent != 0)
@@ -742,6 +761,50 @@ bool plMoveWindow(uint32_t window, int32_t x, int32_t y, int32_t width, int32_t 
     }
     if (repaint)
         plPostMessage(window, plWM_PAINT, 0, 0);
+    return true;
+}
+
+bool plUpdateWindow(uint32_t window)
+{
+    if (!FindOrSay(window))
+        return false;
+    plSendMessage(window, plWM_PAINT, 0, 0);
+    return true;
+}
+
+bool plGetScreenUsableArea(int32_t x, int32_t y, int32_t* left, int32_t* top, int32_t* width, int32_t* height)
+{
+    if (!StartVideo())
+        return false;
+    // The display under the point; the first one when the point is on none.
+    int display = 0;
+    const int displays = SDL_GetNumVideoDisplays();
+    const SDL_Point point = {x, y};
+    for (int d = 0; d < displays; ++d)
+    {
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(d, &bounds) == 0 && SDL_PointInRect(&point, &bounds))
+        {
+            display = d;
+            break;
+        }
+    }
+    SDL_Rect usable = {0, 0, 0, 0};
+    const bool known = displays > 0 && (SDL_GetDisplayUsableBounds(display, &usable) == 0 ||
+                                        SDL_GetDisplayBounds(display, &usable) == 0) &&
+                       usable.w > 0 && usable.h > 0;
+    // The video stays on for the window that is made next: SDL 2 started again at once can come back
+    // with another driver than the one it had (offscreen in place of X11).
+    if (!known)
+        return false;
+    if (left)
+        *left = usable.x;
+    if (top)
+        *top = usable.y;
+    if (width)
+        *width = usable.w;
+    if (height)
+        *height = usable.h;
     return true;
 }
 

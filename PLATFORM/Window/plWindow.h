@@ -52,7 +52,9 @@ bool plIsWindow(uint32_t window);
 // Windows destroyed since the process started: a handle found alive stays alive while this is unchanged.
 uint32_t plGetDestroyedWindowCount();
 uint32_t plGetWindowCount();
-// The last failure of plCreateWindow, plClearWindow or plSetWindowFullScreen, "" when none.
+// The last failure of plCreateWindow, plCreateChildWindow, plClearWindow, plPresentPixels,
+// plSetWindowFullScreen, plSetWindowStyle, plGetDrawArea, plMoveWindow or plUpdateWindow (an unknown
+// handle included), "" when none. A window made clears it.
 const char* plGetWindowError();
 
 // Shows, hides, minimises, maximises or restores (plSW_*); the previous visibility.
@@ -89,6 +91,8 @@ bool plGetDrawArea(uint32_t window, void** systemWindow, int32_t* x, int32_t* y,
 // counting as 1), or a top-level window's position on the screen and client size. Sends no message;
 // with repaint, posts WM_PAINT to the window. False for an unknown handle.
 bool plMoveWindow(uint32_t window, int32_t x, int32_t y, int32_t width, int32_t height, bool repaint);
+// Paints the window now: sends WM_PAINT to its procedure. False for an unknown handle.
+bool plUpdateWindow(uint32_t window);
 // Fills the client area with black and presents it. False (plGetWindowError) when it cannot.
 bool plClearWindow(uint32_t window);
 // Copies 32-bit pixels (bytes blue, green, red, unused in memory order; rows pitch bytes apart, top

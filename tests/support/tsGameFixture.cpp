@@ -14,6 +14,7 @@
 #include "WORLD/WorldBase/wbGlobalSettings.h"
 
 #include <cstdlib>
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -150,7 +151,9 @@ void tsGameFixture::SetScreenSize(int32_t width, int32_t height)
     in.close();
     const std::pair<std::string, std::string> sizes[] = {
         {"dispResolutionWidth = 1024", "dispResolutionWidth = " + std::to_string(width)},
-        {"dispResolutionHeight = 768", "dispResolutionHeight = " + std::to_string(height)}};
+        {"dispResolutionHeight = 768", "dispResolutionHeight = " + std::to_string(height)},
+        {"MIN_FULLSCREENSIZEWIDTH = 800", "MIN_FULLSCREENSIZEWIDTH = " + std::to_string(std::min(width, 800))},
+        {"MIN_FULLSCREENSIZEHEIGHT = 600", "MIN_FULLSCREENSIZEHEIGHT = " + std::to_string(std::min(height, 600))}};
     for (const auto& [from, to] : sizes)
     {
         const size_t at = text.find(from);

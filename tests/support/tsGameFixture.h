@@ -61,7 +61,8 @@ protected:
     // game clock stands still.
     static void HidePlayPanels();
     // The game's screen size in the working folder's "Data/Config/UserConfig.ini" (the shipped
-    // 1024 x 768 replaced), before the game starts.
+    // 1024 x 768 replaced), before the game starts. A size below the shipped minimum (800 x 600) lowers
+    // the file's minimum to it too, else the game would raise the window to the minimum.
     static void SetScreenSize(int32_t width, int32_t height);
 
 

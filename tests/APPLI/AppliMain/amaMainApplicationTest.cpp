@@ -21,6 +21,7 @@
 #include "SIMU/SimuPath/spCellAStar.h"
 #include "VIEW/ViewWorld/vwMainInterface.h"
 #include "tests/APPLI/AppliMain/amaTestApplication.h"
+#include "tests/support/tsMessageBoxes.h"
 
 #include <gtest/gtest.h>
 
@@ -273,12 +274,90 @@ TEST_F(amaMainApplicationTest, AWindowThatCannotBeMadeFailsTheStartupWithItsReas
     const std::string kept = std::getenv("SDL_VIDEODRIVER") ? std::getenv("SDL_VIDEODRIVER") : "";
     ::setenv("SDL_VIDEODRIVER", "nosuchdriver", 1);
     Arguments args({});
+    tsMessageBoxes boxes; // the player
     const bool started = m_application->Startup(args.argc(), args.argv.data(), plSW_SHOWNORMAL, 20);
     ::setenv("SDL_VIDEODRIVER", kept.c_str(), 1);
     EXPECT_FALSE(started);
     EXPECT_EQ(std::string(m_application->GetStartupError()).rfind("the main window could not be created: ", 0), 0u)
         << m_application->GetStartupError();
+    // Who started the game from a desktop icon sees why, in a box, once.
+    int windowBoxes = 0;
+    for (const tsMessageBoxes::Box& box : boxes.Shown())
+        if (box.caption == "FormatErrorMessage")
+        {
+            ++windowBoxes;
+            EXPECT_EQ(box.text.rfind("SDL video cannot start: ", 0), 0u) << box.text;
+            EXPECT_EQ(box.icon, plMB_ICONERROR);
+        }
+    EXPECT_EQ(windowBoxes, 1);
     amaDestroyProgress();
+}
+
+// The window fits SDL's offscreen display (1024 x 768, all of it usable), and is never below the
+// options' minimum: the engine's device, and with it the interface, takes the window's size; the
+// change is said once, with both sizes.
+class amaWindowSizeTest : public amaTestApplication
+{
+protected:
+    void StartAt(int32_t width, int32_t height, int32_t minWidth, int32_t minHeight)
+    {
+        WriteFile("Data/Config/Start.ini", "");
+        WriteFile("Data/Config/UserConfig.ini",
+                  "[GFX]\ngfxQuality = MEDIUM\n[MEDIUM_DISPLAY]\ndispResolutionWidth = " + std::to_string(width) +
+                      "\ndispResolutionHeight = " + std::to_string(height) +
+                      "\ndispDepth = 32\n[INIT]\nMIN_FULLSCREENSIZEWIDTH = " + std::to_string(minWidth) +
+                      "\nMIN_FULLSCREENSIZEHEIGHT = " + std::to_string(minHeight) + "\n");
+        Arguments args({});
+        m_application->LibInit(args.argc(), args.argv.data());
+        amaCreateProgress();
+        kxErrorCapture capture({kxERR_WARNING});
+        ASSERT_TRUE(m_application->InitWindow(plSW_SHOWNORMAL)) << m_application->GetStartupError();
+        for (const std::string& text : capture.Texts(kxERR_WARNING))
+            if (text.rfind("Display size ", 0) == 0)
+                m_said.push_back(text);
+    }
+    void TearDown() override
+    {
+        amaDestroyProgress();
+        amaTestApplication::TearDown();
+    }
+    void ExpectWindow(int32_t width, int32_t height)
+    {
+        int32_t w = 0, h = 0;
+        ASSERT_TRUE(plGetClientSize(m_application->GetMainWindowHandle(), &w, &h));
+        EXPECT_EQ(w, width);
+        EXPECT_EQ(h, height);
+        int32_t screenWidth = 0, screenHeight = 0;
+        mgEngineDx::s_GetEngine()->GetScreenSize(&screenWidth, &screenHeight);
+        EXPECT_EQ(screenWidth, width);
+        EXPECT_EQ(screenHeight, height);
+        EXPECT_EQ(mgEngineDx::s_GetEngine()->GetBackBufferWidth(), width);
+        EXPECT_EQ(mgEngineDx::s_GetEngine()->GetBackBufferHeight(), height);
+    }
+    std::vector<std::string> m_said;
+};
+
+TEST_F(amaWindowSizeTest, ALargerSizeThanTheScreenIsLoweredToIt)
+{
+    ASSERT_NO_FATAL_FAILURE(StartAt(1280, 1024, 800, 600));
+    ExpectWindow(1024, 768);
+    EXPECT_EQ(m_said, (std::vector<std::string>{"Display size 1280 x 1024 does not fit the screen's usable area "
+                                                "1024 x 768: the window is 1024 x 768"}));
+}
+
+TEST_F(amaWindowSizeTest, ASizeBelowTheMinimumIsRaisedToIt)
+{
+    ASSERT_NO_FATAL_FAILURE(StartAt(640, 480, 800, 600));
+    ExpectWindow(800, 600);
+    EXPECT_EQ(m_said,
+              (std::vector<std::string>{"Display size 640 x 480 is below the minimum 800 x 600: the window is 800 x 600"}));
+}
+
+TEST_F(amaWindowSizeTest, ASizeThatFitsStays)
+{
+    ASSERT_NO_FATAL_FAILURE(StartAt(1024, 768, 800, 600));
+    ExpectWindow(1024, 768);
+    EXPECT_TRUE(m_said.empty());
 }
 
 class amaWindowTest : public amaTestApplication

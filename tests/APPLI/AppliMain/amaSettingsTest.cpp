@@ -196,3 +196,46 @@ TEST_F(amaSettingsTest, TheShippedDefaultAliasIsTheSettingsPlayerName)
     EXPECT_STREQ(kxToNarrowString(alias).GetText(), Settings()->GetString("NetworkName"));
 }
 } // namespace
+
+namespace
+{
+// The window's size from the options' size, their minimum (800 x 600 here) and the screen's usable
+// area (0: not known), each change said once with the size asked for and the size given.
+TEST(amaFitWindowSize, NeverBelowTheMinimumAndNeverLargerThanTheScreen)
+{
+    const struct
+    {
+        const char* what;
+        int32_t width, height, usableWidth, usableHeight;
+        int32_t fittedWidth, fittedHeight;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"fits", 1024, 768, 1280, 1024, 1024, 768, {}},
+        {"fills the screen exactly", 1024, 768, 1024, 768, 1024, 768, {}},
+        {"larger than the screen", 1024, 768, 800, 600, 800, 600,
+         {"Display size 1024 x 768 does not fit the screen's usable area 800 x 600: the window is 800 x 600"}},
+        {"higher than the screen's area", 1280, 1024, 1920, 1000, 1280, 1000,
+         {"Display size 1280 x 1024 does not fit the screen's usable area 1920 x 1000: the window is 1280 x 1000"}},
+        {"below the minimum", 640, 480, 1024, 768, 800, 600,
+         {"Display size 640 x 480 is below the minimum 800 x 600: the window is 800 x 600"}},
+        {"below the minimum, screen unknown", 640, 480, 0, 0, 800, 600,
+         {"Display size 640 x 480 is below the minimum 800 x 600: the window is 800 x 600"}},
+        {"larger, screen unknown", 1600, 1200, 0, 0, 1600, 1200, {}},
+        {"a screen smaller than the minimum", 1024, 768, 640, 480, 800, 600,
+         {"Display size 1024 x 768 does not fit the screen's usable area 640 x 480: the window is 800 x 600"}},
+        {"narrow and too high", 640, 1024, 1024, 768, 800, 768,
+         {"Display size 640 x 1024 is below the minimum 800 x 600: the window is 800 x 1024",
+          "Display size 800 x 1024 does not fit the screen's usable area 1024 x 768: the window is 800 x 768"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        kxErrorCapture capture({kxERR_WARNING});
+        int32_t width = c.width, height = c.height;
+        amaFitWindowSize(width, height, 800, 600, c.usableWidth, c.usableHeight);
+        EXPECT_EQ(width, c.fittedWidth);
+        EXPECT_EQ(height, c.fittedHeight);
+        EXPECT_EQ(capture.Texts(kxERR_WARNING), c.said);
+    }
+}
+} // namespace

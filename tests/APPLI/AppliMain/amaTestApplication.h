@@ -65,14 +65,17 @@ protected:
         wbGlobalSettings::s_Create();
     }
 
-    // A user options file of the medium level with the given display depth and texture quality.
+    // A user options file of the medium level with the given display depth and texture quality, at
+    // 640 x 480 with that size as its minimum.
     static void WriteUserConfig(int depth, int textureQuality)
     {
         WriteFile("Data/Config/UserConfig.ini", "[GFX]\ngfxQuality = MEDIUM\n[MEDIUM_DISPLAY]\n"
                                                 "dispResolutionWidth = 640\ndispResolutionHeight = 480\n"
                                                 "dispDepth = " + std::to_string(depth) +
                                                     "\n[MEDIUM_QUALITY]\nTexQuality = " +
-                                                    std::to_string(textureQuality) + "\n");
+                                                    std::to_string(textureQuality) +
+                                                    "\n[INIT]\nMIN_FULLSCREENSIZEWIDTH = 640\n"
+                                                    "MIN_FULLSCREENSIZEHEIGHT = 480\n");
     }
 
     static bool Reported(const kxErrorCapture& capture, int32_t code, const std::string& text)

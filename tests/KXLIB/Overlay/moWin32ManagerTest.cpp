@@ -320,6 +320,86 @@ TEST(moWin32Manager, AWindowFailureIsSaidInABoxInFrontOfAPlayer)
     EXPECT_FALSE(moWin32ReportLastError());
 }
 
+// Every window call that fails puts its reason in front of the player, once, in the
+// "FormatErrorMessage" box: the window objects' creation, moves and paints and the interface's helpers.
+TEST(moWin32Manager, EveryFailedWindowCallIsSaidInABox)
+{
+    const struct
+    {
+        const char* what;
+        bool (*fails)(RecordingManager& manager); // true when the call answered its failure
+        const char* text;                         // the start of the box's text
+    } cases[] = {
+        {"main window",
+         [](RecordingManager& manager) {
+             moWin32CreateParams params = Params();
+             params.width = params.height = 40000; // more than the driver makes
+             return !manager.Create(params) && manager.GetMainWindowHandle() == 0;
+         },
+         "the window cannot be created: "},
+        {"child window",
+         [](RecordingManager& manager) { return manager.CreateChildWindow(nullptr, "Render", 0, 0, 8, 8, true, 0) == -1; },
+         "the child window cannot be created: 0 is no top-level window"},
+        {"static control",
+         [](RecordingManager& manager) {
+             moWin32 notAWindow;
+             return manager.CreateStatic(&notAWindow, "S", 0, 0, 8, 8, true, false) == -1;
+         },
+         "the child window cannot be created: 0 is no top-level window"},
+        {"hit test",
+         [](RecordingManager&) {
+             int32_t at[2] = {7, 7};
+             return !moWin32Api::HitTest(1, 1, 0xBAD, at) && at[0] == 7;
+         },
+         "there is no window 2989"},
+        {"client to screen",
+         [](RecordingManager&) {
+             int32_t at[2] = {0, 0};
+             return !moWin32Api::ClientToScreen(0xBAD, 1, 1, at) && at[0] == -1;
+         },
+         "there is no window 2989"},
+        {"move", [](RecordingManager&) { return !moWin32Window().Move(0, 0, 8, 8, true); }, "there is no window 0"},
+        {"relayout", [](RecordingManager&) { return !moWin32Window().Relayout(); }, "there is no window 0"},
+        {"update", [](RecordingManager&) { return !moWin32Window().Update(); }, "there is no window 0"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        RecordingManager manager;
+        tsMessageBoxes boxes;
+        EXPECT_TRUE(c.fails(manager));
+        ASSERT_EQ(boxes.Shown().size(), 1u);
+        EXPECT_EQ(boxes.Shown()[0].caption, "FormatErrorMessage");
+        EXPECT_EQ(boxes.Shown()[0].text.rfind(c.text, 0), 0u) << boxes.Shown()[0].text;
+        EXPECT_EQ(boxes.Shown()[0].icon, plMB_ICONERROR);
+    }
+    DrainMessages();
+}
+
+// A main window made is painted at once (its procedure hears WM_PAINT), before Init runs.
+TEST(moWin32Manager, TheMainWindowIsPaintedOnceMade)
+{
+    static int paints;
+    paints = 0;
+    struct Manager : RecordingManager
+    {
+        bool Init(const moWin32CreateParams& params) override
+        {
+            paintsAtInit = paints;
+            return RecordingManager::Init(params);
+        }
+        int paintsAtInit = -1;
+    } manager;
+    moWin32CreateParams params = Params();
+    params.procedure = [](uint32_t window, uint32_t message, plWPARAM wParam, plLPARAM lParam) -> plLRESULT {
+        paints += message == plWM_PAINT;
+        return moWin32Manager::s_MainWndProc(window, message, wParam, lParam);
+    };
+    ASSERT_TRUE(manager.Create(params)) << plGetWindowError();
+    EXPECT_EQ(manager.paintsAtInit, 1);
+    DrainMessages();
+}
+
 TEST(moWin32Manager, AWideTitleGivesTheCaptionWhenItIsNotEmpty)
 {
     struct Case

@@ -691,6 +691,8 @@ protected:
         std::ofstream(folder / "Data/Config/Start.ini", std::ios::app) << "\nNetworkCheckSynchro 1\n";
         EditIni(folder / "Data/Config/UserConfig.ini", "MEDIUM_DISPLAY", "dispResolution",
                 {"dispResolutionWidth = 320", "dispResolutionHeight = 240"});
+        EditIni(folder / "Data/Config/UserConfig.ini", "INIT", "MIN_FULLSCREENSIZE",
+                {"MIN_FULLSCREENSIZEWIDTH = 320", "MIN_FULLSCREENSIZEHEIGHT = 240"}); // else raised to it
         // The caches the game derives from its data, when an earlier run made them.
         if (fs::exists(m_root / "cache"))
             fs::copy(m_root / "cache", folder / "Cache", fs::copy_options::recursive);

@@ -902,6 +902,73 @@ TEST_F(plWindowTest, AWindowTakesAnotherStyleAndGoesToFullScreenAndBack)
     }
 }
 
+// What the window layer's callers show a player when a call fails: each failure leaves its own text.
+TEST(plWindow, ACallOnAWindowThatIsNotThereSaysWhy)
+{
+    plWindowDesc desc;
+    const uint32_t window = plCreateWindow(desc);
+    ASSERT_NE(window, 0u) << plGetWindowError();
+    const uint32_t child = plCreateChildWindow(window, 0, 0, 8, 8, true);
+    ASSERT_NE(child, 0u);
+    const struct
+    {
+        const char* what;
+        bool (*call)(uint32_t window, uint32_t child);
+        const char* error;
+    } cases[] = {
+        {"draw area", [](uint32_t, uint32_t) { return plGetDrawArea(0xBAD, nullptr, nullptr, nullptr, nullptr, nullptr); },
+         "there is no window 2989"},
+        {"move", [](uint32_t, uint32_t) { return plMoveWindow(0xBAD, 0, 0, 8, 8, false); }, "there is no window 2989"},
+        {"update", [](uint32_t, uint32_t) { return plUpdateWindow(0); }, "there is no window 0"},
+        {"style", [](uint32_t, uint32_t) { return plSetWindowStyle(0xBAD, plWS_POPUP); }, "there is no window 2989"},
+        {"style of a child", [](uint32_t, uint32_t c) { return plSetWindowStyle(c, plWS_POPUP); }, "is a child window"},
+        {"child of nothing", [](uint32_t, uint32_t) { return plCreateChildWindow(0xBAD, 0, 0, 8, 8, true) != 0; },
+         "the child window cannot be created: 2989 is no top-level window"},
+        {"child of a child", [](uint32_t, uint32_t c) { return plCreateChildWindow(c, 0, 0, 8, 8, true) != 0; },
+         "is no top-level window"},
+        {"screen point", [](uint32_t, uint32_t) { int32_t x = 0, y = 0; return plClientToScreen(0xBAD, &x, &y); },
+         "there is no window 2989"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        plDestroyWindow(plCreateWindow(plWindowDesc{})); // a window made clears the error: the text below is this call's
+        EXPECT_FALSE(c.call(window, child));
+        EXPECT_NE(std::string(plGetWindowError()).find(c.error), std::string::npos) << plGetWindowError();
+    }
+    // A window there paints now: its procedure hears WM_PAINT at once.
+    g_received.clear();
+    plWindowDesc recorded;
+    recorded.procedure = Recording;
+    const uint32_t painted = plCreateWindow(recorded);
+    ASSERT_NE(painted, 0u);
+    g_received.clear();
+    EXPECT_TRUE(plUpdateWindow(painted));
+    EXPECT_EQ(CountReceived(plWM_PAINT, 0), 1);
+    plDestroyWindow(painted);
+    plDestroyWindow(window);
+}
+
+// SDL's offscreen display is 1024 x 768, all of it usable; asking makes no window.
+TEST(plWindow, TheScreensUsableAreaIsKnownBeforeAnyWindow)
+{
+    ASSERT_EQ(plGetWindowCount(), 0u);
+    int32_t left = -1, top = -1, width = 0, height = 0;
+    ASSERT_TRUE(plGetScreenUsableArea(1, 1, &left, &top, &width, &height)) << plGetWindowError();
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(top, 0);
+    EXPECT_EQ(width, 1024);
+    EXPECT_EQ(height, 768);
+    EXPECT_EQ(plGetWindowCount(), 0u);
+    // A point on no display: the first display.
+    EXPECT_TRUE(plGetScreenUsableArea(-50000, 90000, nullptr, nullptr, &width, nullptr));
+    EXPECT_EQ(width, 1024);
+    // The video stays on for the next window, and stops with it.
+    EXPECT_NE(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+    plDestroyWindow(plCreateWindow(plWindowDesc{}));
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+}
+
 TEST(plWindow, AVideoDriverThatCannotStartIsReportedAndNoWindowIsMade)
 {
     ASSERT_EQ(plGetWindowCount(), 0u); // the driver is chosen when the video starts

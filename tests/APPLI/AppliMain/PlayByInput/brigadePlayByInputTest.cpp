@@ -409,6 +409,11 @@ public:
         }
     }
     const char* Name() const override { return "X server"; }
+    // The game window's place and size on the screen, as the server had them when FindWindow found it.
+    int32_t OriginX() const { return m_originX; }
+    int32_t OriginY() const { return m_originY; }
+    int32_t Width() const { return m_width; }
+    int32_t Height() const { return m_height; }
 
     // Starts Xvfb on a display number it picks itself; false when it cannot.
     bool StartServer()
@@ -465,6 +470,11 @@ public:
                 {
                     m_originX = std::stoi(m[1]);
                     m_originY = std::stoi(m[2]);
+                    if (std::regex_search(*geometry, m, std::regex("WIDTH=(\\d+)\\s+HEIGHT=(\\d+)")))
+                    {
+                        m_width = std::stoi(m[1]);
+                        m_height = std::stoi(m[2]);
+                    }
                     return true;
                 }
             }
@@ -505,6 +515,7 @@ private:
     pid_t m_server = -1;
     std::string m_display;
     int32_t m_originX = 0, m_originY = 0;
+    int32_t m_width = 0, m_height = 0;
 };
 
 class ScriptPlayer : public Player
@@ -1467,7 +1478,58 @@ class brigadePlayByInputX11 : public brigadePlayByInputBase
 {
 protected:
     brigadePlayByInputX11() : brigadePlayByInputBase(Driver::X11) {}
+
+    // The display options asked for width x height (the shipped minimum, 800 x 600, kept) on the
+    // 800 x 600 screen: the window is the whole screen, inside it, and the whole home page shows,
+    // every button's face on the screen (Exit to desktop the lowest); the log says the change once, with
+    // both sizes.
+    void HomePageFitsTheScreenAt(int32_t width, int32_t height, const std::string& change)
+    {
+        const fs::path options = m_folder / "Data" / "Config" / "UserConfig.ini";
+        std::string text = ReadFile(options);
+        text = std::regex_replace(text, std::regex("dispResolutionWidth = \\d+"), "dispResolutionWidth = " + std::to_string(width));
+        text = std::regex_replace(text, std::regex("dispResolutionHeight = \\d+"), "dispResolutionHeight = " + std::to_string(height));
+        std::ofstream(options, std::ios::trunc) << text;
+        ASSERT_NO_FATAL_FAILURE(ReachHome());
+
+        const auto* x = static_cast<const X11Player*>(m_player.get());
+        EXPECT_EQ(x->Width(), kScreenWidth);
+        EXPECT_EQ(x->Height(), kScreenHeight);
+        EXPECT_GE(x->OriginX(), 0);
+        EXPECT_GE(x->OriginY(), 0);
+        EXPECT_LE(x->OriginX() + x->Width(), kScreenWidth) << "the window runs off the screen's right edge";
+        EXPECT_LE(x->OriginY() + x->Height(), kScreenHeight) << "the window runs off the screen's bottom edge";
+
+        const Image home = Look();
+        for (const char* name : {"BUT_MH_NWCAMP", "BUT_MH_TUTO", "BUT_MH_MULTI", "BUT_MH_STATION", "BUT_MH_OPTS", "BUT_MH_EXIT"})
+        {
+            SCOPED_TRACE(name);
+            const Rect button = m_widgets->Place(name);
+            ASSERT_GT(button.w, 0);
+            ASSERT_LE(button.y + button.h, kScreenHeight);
+            const Rgb face = home.Mean(button.x + 10, button.y + 6, button.w - 20, button.h - 12);
+            const Rgb beside = home.Mean(button.x - 60, button.y + 6, 40, button.h - 12);
+            const double contrast = std::fabs(face.r - beside.r) + std::fabs(face.g - beside.g) + std::fabs(face.b - beside.b);
+            EXPECT_GT(contrast, 30.0) << "the button's face does not show";
+        }
+        const std::string log = ReadFile(m_folder / "game.log");
+        size_t count = 0;
+        for (size_t at = log.find(change); at != std::string::npos; at = log.find(change, at + 1))
+            ++count;
+        EXPECT_EQ(count, 1u) << "the change is said once: " << change << "\n" << LogTail();
+    }
 };
+
+TEST_F(brigadePlayByInputX11, TheWindowFitsTheScreenWithTheShippedOptions)
+{
+    HomePageFitsTheScreenAt(1024, 768,
+                            "Display size 1024 x 768 does not fit the screen's usable area 800 x 600: the window is 800 x 600");
+}
+
+TEST_F(brigadePlayByInputX11, TheWindowFitsTheScreenWithASizeBelowTheMinimum)
+{
+    HomePageFitsTheScreenAt(640, 480, "Display size 640 x 480 is below the minimum 800 x 600: the window is 800 x 600");
+}
 class brigadePlayByInputOffscreen : public brigadePlayByInputBase
 {
 protected:
