@@ -823,19 +823,8 @@ void duCoUnit::UpdatePickBox()
         return;
     const int32_t state = SimuActor()->GetVitalState();
     const bool lying = state == sacVITAL_FAINTED || state == sacVITAL_DEAD;
-    static_cast<geFireman*>(m_actor.get())->SetPickingBox(lying ? mmAABB(-80, -160, 0, 80, 160, 80) : StandingPickBox());
-}
-
-mmAABB duCoUnit::StandingPickBox() const
-{
-    // A person standing is picked where his figure is drawn: the box of his model's body (the largest
-    // mesh, in the actor's frame). A box much wider than the figure takes clicks on the ground beside
-    // him, and where two stand close, the one in front takes the clicks on the other's chest. A model
-    // without a body mesh keeps a box of 140 x 140 x 200 cm.
-    const mmAABB figure(m_meshMin.x, m_meshMin.y, m_meshMin.z, m_meshMax.x, m_meshMax.y, m_meshMax.z);
-    if (figure.max.x > figure.min.x && figure.max.y > figure.min.y && figure.max.z > figure.min.z)
-        return figure;
-    return mmAABB(-70, -70, 0, 70, 70, 200);
+    const mmAABB box = lying ? mmAABB(-80, -160, 0, 80, 160, 80) : mmAABB(-70, -70, 0, 70, 70, 200);
+    static_cast<geFireman*>(m_actor.get())->SetPickingBox(box);
 }
 
 uint32_t duCoUnit::DriveState(const cglSFrameInfo* frame)

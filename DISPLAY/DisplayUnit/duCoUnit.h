@@ -18,7 +18,6 @@
 #include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/Core/kxVector.h"
 #include "KXLIB/SceneGraph/sgGraphBuilder.h"
-#include "KXLIB/math/mmAABB.h"
 #include "KXLIB/math/mmMatrix44.h"
 #include "KXLIB/math/mmPnt3.h"
 #include "KXLIB/Graph3D/Particle/sysParticle.h"
@@ -164,7 +163,6 @@ private:
     float JetSpeed(sgParticle& drops) const; // the drops' launch speed, cm per particle frame
     void BuildElectric();
     void UpdatePickBox();
-    mmAABB StandingPickBox() const; // the picking box of a person on his feet
     void AnimateWheels(const cglSFrameInfo* frame);
     void UpdateDrawnPosition(const cglSFrameInfo* frame);
     void UpdateBurial(const cglSFrameInfo* frame);

@@ -435,11 +435,13 @@ TEST_F(duUnitTest, PeopleHaveFourActionPointsAroundThemAndAPickingBoxByState)
     }
 }
 
-// A crew standing close together before its truck, picked through the display's cursor as a click
-// picks: a ray through a man's chest or head picks him, the nearest first where two overlap on the
-// screen; a ray through the ground beside a man picks nobody. The truck's sphere is crossed by every
-// ray's line without its body being hit: it is no hit of its own.
-TEST_F(duUnitTest, AStandingManIsPickedWhereHisFigureIsDrawnTheNearestFirst)
+// A crew standing before its truck, picked through the display's cursor as a click picks: a man is
+// picked by his picking box of 140 x 140 x 200 cm alone, not by his figure (52 cm wide here), so a ray
+// through his chest, his head or the ground beside his feet within the box picks him, the nearest box
+// first where two overlap on the screen; a ray through the ground clearly outside every box picks
+// nobody. The truck's sphere is crossed by every ray's line without its body being hit: it is no hit of
+// its own, and does not shift the hits behind it onto another man's point.
+TEST_F(duUnitTest, AStandingManIsPickedWithinHisPickingBoxTheNearestFirst)
 {
     WriteFigureMesh("Data/Gfx/Unit/Fireman", "Figure");
     WriteScene("Data/Gfx/Unit/Fireman/Figure.sg", {{sgCLASS_MESH, "Figure"}});
@@ -456,8 +458,9 @@ TEST_F(duUnitTest, AStandingManIsPickedWhereHisFigureIsDrawnTheNearestFirst)
     UnitOf(truck)->GetActor()->SetBoundingSphere(mmSphere(P(0, 0, 150), 500.0f));
     UnitOf(truck)->GetActor()->SetParent(m_graph->GetRoot());
     m_units->OnEntityEnterLevel(0, truck);
-    // Left, middle and right 70 cm apart; the front man 1.5 m before the middle one.
-    const P at[] = {P(-70, 0, 0), P(0, 0, 0), P(70, 0, 0), P(0, -150, 0)};
+    // Left, middle and right 1.6 m apart (their boxes 20 cm apart); the front man 1.5 m before the
+    // middle one, his box overlapping the middle man's on the screen.
+    const P at[] = {P(-160, 0, 0), P(0, 0, 0), P(160, 0, 0), P(0, -150, 0)};
     std::vector<weEntity*> men;
     for (const P& p : at)
     {
@@ -471,8 +474,10 @@ TEST_F(duUnitTest, AStandingManIsPickedWhereHisFigureIsDrawnTheNearestFirst)
     for (weEntity* man : men)
     {
         const mmAABB& box = static_cast<geFireman*>(UnitOf(man)->GetActor())->GetPickingBox();
-        EXPECT_EQ(box.min.x, -26.0f) << "the figure's own width";
-        EXPECT_EQ(box.max.z, 188.0f) << "the figure's own height";
+        EXPECT_EQ(box.min.x, -70.0f) << "the standing box, wider than the figure";
+        EXPECT_EQ(box.min.y, -70.0f);
+        EXPECT_EQ(box.max.x, 70.0f);
+        EXPECT_EQ(box.max.z, 200.0f) << "the standing box, taller than the figure";
     }
 
     dwCursorManager cursors;
@@ -494,12 +499,15 @@ TEST_F(duUnitTest, AStandingManIsPickedWhereHisFigureIsDrawnTheNearestFirst)
         {"left man's head", at[0] + P(0, 0, 175), men[0]},
         {"right man's chest", at[2] + P(0, 0, 130), men[2]},
         {"right man's head", at[2] + P(0, 0, 175), men[2]},
-        {"middle man's head, over the front man's", at[1] + P(0, 0, 175), men[1]},
-        {"front man's chest, before the middle man's", at[3] + P(0, 0, 130), men[3]},
+        {"middle man's head, over the front man's box", at[1] + P(0, 0, 175), men[1]},
+        {"middle man's chest, through the front man's box", at[1] + P(0, 0, 130), men[3]},
+        {"front man's chest, before the middle man's box", at[3] + P(0, 0, 130), men[3]},
         {"front man's head", at[3] + P(0, 0, 175), men[3]},
-        {"ground 40 cm right of the right man's side", at[2] + P(66, 0, 0), nullptr},
-        {"ground 40 cm left of the left man's side", at[0] + P(-66, 0, 0), nullptr},
-        {"waist height 40 cm right of the right man", at[2] + P(66, 0, 90), nullptr},
+        {"waist height 50 cm right of the right man, beside his figure in his box", at[2] + P(50, 0, 90), men[2]},
+        {"ground 50 cm left of the left man, beside his figure in his box", at[0] + P(-50, 0, 0), men[0]},
+        {"ground 1.1 m right of the right man, 40 cm beyond his box", at[2] + P(110, 0, 0), nullptr},
+        {"ground 1.1 m left of the left man, 40 cm beyond his box", at[0] + P(-110, 0, 0), nullptr},
+        {"waist height 1.1 m right of the right man", at[2] + P(110, 0, 90), nullptr},
     };
     for (const auto& c : cases)
     {
