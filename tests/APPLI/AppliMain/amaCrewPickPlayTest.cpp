@@ -1,8 +1,8 @@
 // The crew of the demo as the player meets it once it stands still beside its truck, in process
 // through the real window loop (640 x 480, llvmpipe), seeded: a click on a fireman's chest or head
-// selects the man whose figure is drawn nearest under the pointer, a click on the grass beside him
-// selects nobody; his green see-through outline shows only where something hides him (the truck),
-// never at his feet in the open.
+// selects the man whose picking box (140 x 140 x 200 cm) the pointer meets nearest, a click on the
+// grass clearly beyond his box selects nobody; his green see-through outline shows only where
+// something hides him (the truck), never at his feet in the open.
 #include "APPLI/AppliEntity/aenEntity.h"
 #include "APPLI/AppliEntity/aenEntityManager.h"
 #include "APPLI/AppliMain/amaMainApplication.h"
@@ -10,6 +10,7 @@
 #include "DISPLAY/DisplayWorld/dwCursorManager.h"
 #include "DISPLAY/DisplayWorld/dwCursorSelection.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
+#include "GRAPHIC/GraphicElement/geBaseActor.h"
 #include "GRAPHIC/GraphicElement/geUtils.h"
 #include "KXLIB/Graph3D/LowLevel/mgCamera.h"
 #include "KXLIB/SceneObject/sgActor.h"
@@ -70,17 +71,20 @@ protected:
     {
         return e ? static_cast<duCoUnit*>(e->GetComponent(weCOMP_DU_UNIT)) : nullptr;
     }
-    // Where the ray meets the man's drawn figure (his body's box under his actor), if it does.
-    static bool HitsFigure(const mmLine& ray, const aenEntity* man, mmPnt3<float>& at)
+    // The man's picking box, in his actor's frame.
+    static const mmAABB& PickingBoxOf(const aenEntity* man)
+    {
+        return static_cast<const geFireman*>(UnitOf(man)->GetActor())->GetPickingBox();
+    }
+    // Where the ray meets the man's picking box under his actor, if it does.
+    static bool HitsBox(const mmLine& ray, const aenEntity* man, mmPnt3<float>& at)
     {
         const duCoUnit* unit = UnitOf(man);
-        if (!unit || !unit->GetActor())
+        if (!unit || !unit->GetActor() || unit->GetActor()->GetClassId() != geFireman::CLASS_ID)
             return false;
-        const mmAABB figure(unit->GetMeshBoxMin().x, unit->GetMeshBoxMin().y, unit->GetMeshBoxMin().z,
-                            unit->GetMeshBoxMax().x, unit->GetMeshBoxMax().y, unit->GetMeshBoxMax().z);
         const mmMatrix44& world = unit->GetActor()->GetWorldMatrix();
         mmPnt3<float> local;
-        if (!geRayBoxHit(local, geRay{ray.origin, ray.direction}, world, figure))
+        if (!geRayBoxHit(local, geRay{ray.origin, ray.direction}, world, PickingBoxOf(man)))
             return false;
         mmTransformPoint(at, world, local);
         return true;
@@ -94,8 +98,8 @@ protected:
         EXPECT_TRUE(cursors->ComputePickRay(ray, *display->GetCurrentCamera()));
         return ray;
     }
-    // The man of the crew whose figure the ray through the pixel meets nearest the eye; 0 for none.
-    uint32_t NearestFigure(int32_t x, int32_t y) const
+    // The man of the crew whose picking box the ray through the pixel meets nearest the eye; 0 for none.
+    uint32_t NearestBox(int32_t x, int32_t y) const
     {
         const mmLine ray = RayThrough(x, y);
         uint32_t nearest = 0;
@@ -103,7 +107,7 @@ protected:
         for (uint32_t uid : crew)
         {
             mmPnt3<float> at;
-            if (HitsFigure(ray, Entities()->FindEntityByUID(uid), at) && (at - ray.origin).Length() < best)
+            if (HitsBox(ray, Entities()->FindEntityByUID(uid), at) && (at - ray.origin).Length() < best)
             {
                 best = (at - ray.origin).Length();
                 nearest = uid;
@@ -127,6 +131,22 @@ protected:
         }
         return box;
     }
+    // The screen box of the man's picking box, from its eight corners.
+    ScreenBox PickingBoxOnScreen(const aenEntity* man) const
+    {
+        ScreenBox box;
+        const mmAABB& pick = PickingBoxOf(man);
+        for (int i = 0; i < 8; ++i)
+        {
+            mmPnt3<float> corner(i & 1 ? pick.max.x : pick.min.x, i & 2 ? pick.max.y : pick.min.y,
+                                 i & 4 ? pick.max.z : pick.min.z),
+                world;
+            mmTransformPoint(world, UnitOf(man)->GetActor()->GetWorldMatrix(), corner);
+            const auto [px, py] = Pixel(world);
+            box.Add(px, py);
+        }
+        return box;
+    }
     void SetGhost(bool on)
     {
         wpProperty* p = display->GetPropertySet()->GetProperty("FX", "FxGhostEnable");
@@ -136,7 +156,7 @@ protected:
     }
 };
 
-TEST_F(amaCrewPick, AClickOnAFiremansChestOrHeadSelectsTheFigureUnderThePointerTheGrassBesideHimNobody)
+TEST_F(amaCrewPick, AClickOnAFiremansChestOrHeadSelectsTheManWhoseBoxIsNearestUnderThePointerTheGrassBeyondHisBoxNobody)
 {
     amaMainApplication application;
     ASSERT_NO_FATAL_FAILURE(CrewStandsStill(application));
@@ -159,27 +179,67 @@ TEST_F(amaCrewPick, AClickOnAFiremansChestOrHeadSelectsTheFigureUnderThePointerT
             const auto [x, y] = Pixel(feet + mmPnt3<float>(0.0f, 0.0f, part.height));
             SCOPED_TRACE(testing::Message() << "fireman " << uid << "'s " << part.name << " at " << x << "," << y);
             ASSERT_TRUE(OnScreen(x, y));
-            const uint32_t expected = NearestFigure(x, y);
-            ASSERT_NE(expected, 0u) << "a figure is drawn there";
+            const uint32_t expected = NearestBox(x, y);
+            ASSERT_NE(expected, 0u) << "his picking box is there";
             himself += expected == uid;
             PointTo(x, y);
             Click(SDL_BUTTON_LEFT, x, y);
-            EXPECT_EQ(Selection(), std::vector<uint32_t>{expected}) << "the figure drawn nearest under the pointer";
+            EXPECT_EQ(Selection(), std::vector<uint32_t>{expected}) << "the man whose box is nearest under the pointer";
             EXPECT_TRUE(highlighter->IsSelected(Entities()->FindEntityByUID(expected))) << "his selection mark";
         }
-        // The grass 28 pixels right of his waist: the pointer meets no figure; a click there deselects.
+        // The grass beside his picking box's drawn extent, at his waist's height on the screen, 12 or
+        // 24 pixels right or left of it and clear of every man's box: the pointer meets no box; a click
+        // there deselects.
         const auto [wx, wy] = Pixel(feet + mmPnt3<float>(0.0f, 0.0f, 80.0f));
-        const int32_t gx = wx + 28, gy = wy;
-        if (!OnScreen(gx, gy) || !IsGrass(view.At(gx, gy)) || NearestFigure(gx, gy) != 0)
+        const ScreenBox own = PickingBoxOnScreen(man);
+        const auto clearOfTheCrew = [&](int32_t gx, int32_t gy) {
+            for (uint32_t other : crew)
+            {
+                const ScreenBox b = PickingBoxOnScreen(Entities()->FindEntityByUID(other));
+                if (gx >= b.left - 12 && gx <= b.right + 12 && gy >= b.top - 12 && gy <= b.bottom + 12)
+                    return false;
+            }
+            return true;
+        };
+        const int32_t gy = wy;
+        int32_t gx = -1;
+        for (const int32_t x : {own.right + 12, own.right + 24, own.left - 12, own.left - 24})
+            if (OnScreen(x, gy) && IsGrass(view.At(x, gy)) && clearOfTheCrew(x, gy) && NearestBox(x, gy) == 0)
+            {
+                gx = x;
+                break;
+            }
+        if (gx < 0)
             continue;
-        SCOPED_TRACE(testing::Message() << "the grass right of fireman " << uid << " at " << gx << "," << gy);
+        SCOPED_TRACE(testing::Message() << "the grass beside fireman " << uid << " at " << gx << "," << gy);
         ++grass;
         PointTo(gx, gy);
         Click(SDL_BUTTON_LEFT, gx, gy);
-        EXPECT_TRUE(Selection().empty()) << "nobody is drawn there";
+        EXPECT_TRUE(Selection().empty()) << "nobody's box is there";
     }
     EXPECT_GT(himself, int32_t(crew.size())) << "most clicks are on the man aimed at, not behind another";
-    EXPECT_GT(grass, 0) << "open grass beside a fireman";
+    EXPECT_GT(grass, 0) << "open grass beyond a fireman's box";
+
+    // Each man seen low from the crew's side with the truck behind him: the pointer's line runs on
+    // through the truck after his chest; the truck's actor is no hit of its own, so the click still
+    // selects him.
+    for (uint32_t uid : crew)
+    {
+        const aenEntity* man = Entities()->FindEntityByUID(uid);
+        const mmPnt3<float> at = PoseOf(man).position, truckAt = TruckAt();
+        const mmPnt3<float> along = mmNormalize(mmPnt3<float>(truckAt.x - at.x, truckAt.y - at.y, 0.0f));
+        const mmPnt3<float> eye(at.x - along.x * 900.0f, at.y - along.y * 900.0f, at.z + 250.0f);
+        ASSERT_TRUE(v3CameraManager::s_GetInstance()->GetPlayCamera()->SetView(eye, at + mmPnt3<float>(0, 0, 90.0f)));
+        Turn(3);
+        const auto [x, y] = Pixel(at + mmPnt3<float>(0.0f, 0.0f, 130.0f));
+        SCOPED_TRACE(testing::Message() << "fireman " << uid << "'s chest before the truck at " << x << "," << y);
+        ASSERT_TRUE(OnScreen(x, y));
+        const uint32_t expected = NearestBox(x, y);
+        ASSERT_NE(expected, 0u) << "his picking box is there";
+        PointTo(x, y);
+        Click(SDL_BUTTON_LEFT, x, y);
+        EXPECT_EQ(Selection(), std::vector<uint32_t>{expected}) << "the man whose box is nearest, not the truck behind";
+    }
 }
 
 TEST_F(amaCrewPick, TheGreenSeeThroughOutlineShowsWhereTheTruckHidesAManNeverAtTheFeetOfTheCrewInTheOpen)
