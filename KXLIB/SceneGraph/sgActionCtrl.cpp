@@ -226,14 +226,13 @@ bool StatsDummy(sgINode& node, sgIActionDepthFirst& action)
 {
     return sgStats::DummyStats(node, static_cast<sgActionStats&>(action).GetSink());
 }
+// An actor is never a hit itself: its sphere only decides whether its meshes are searched, and they
+// report the hit with its point (a hit without a point would put the hit nodes and points out of step).
 bool PickActor(sgINode& node, sgIActionDepthFirst& action)
 {
     auto& picking = static_cast<sgActionPicking&>(action);
     picking.GetResultWord() = 0;
-    if (!sgActor::ActionPicking(node, picking.GetRayOrigin(), picking.GetRayDirection()))
-        return false;
-    picking.SetHit();
-    return true;
+    return sgActor::ActionPicking(node, picking.GetRayOrigin(), picking.GetRayDirection());
 }
 } // namespace
 

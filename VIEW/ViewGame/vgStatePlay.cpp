@@ -9,6 +9,7 @@
 #include "SOUND/SoundWorld/snwSoundManager.h"
 #include "VIEW/ViewBase/vbaInterfaceEventStack.h"
 #include "VIEW/ViewBase/vbaServices.h"
+#include "VIEW/ViewMenu/vmMenuFlags.h"
 #include "VIEW/ViewPanel/vpPanelGame.h"
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "WORLD/WorldEntity/weEntity.h"
@@ -47,8 +48,11 @@ void vgStatePlay::Activate(bool on)
     }
     else
     {
-        if (events)
+        // Leaving play deselects all, except for the save page opened over the game, which comes back
+        // to play with the selection as it was.
+        if (events && !vmMenuFlags::s_keepSelectionInPlay)
             events->PushEntityDeselected(0);
+        vmMenuFlags::s_keepSelectionInPlay = false;
         if (vpPanelGame* game = PanelGame())
             game->OnSelectionChanged();
         if (events && m_consumer)

@@ -17,7 +17,9 @@ public:
     // Entering: a consumer bit of the event stack; the clock resumes; cursor mode 4; unless the last
     // state left is cinematics, the mission's "MISSION.AmbienceMusic" (when set) and the 3D volume of
     // "snd3DVolume"; after the briefing a fade-in from black. Leaving: everything deselected (event 2,
-    // payload 0), the game panel told, the consumer bit freed. Both: the game panel (de)activated.
+    // payload 0) unless it is left for the save page opened over the game (the menu flag
+    // "keep selection in play", cleared here), the game panel told, the consumer bit freed. Both: the
+    // game panel (de)activated.
     void Activate(bool on) override;
     // Each unread event: 1 the voice of the selected unit, then as 2; 2 the game panel told of the
     // change; 4 the hover entity when it may be highlighted; 5 no hover entity.

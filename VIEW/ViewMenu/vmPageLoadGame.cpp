@@ -164,6 +164,8 @@ void vmPageLoadGame::Activate(bool on)
         m_edit->SetText(u"");
         m_edit->SetEditMode(true);
     }
+    else if (m_edit && m_edit->IsEditing())
+        m_edit->SetEditMode(false); // the keys are the game's again once the page is gone
     if (on)
         RefreshOkButton();
 }

@@ -143,6 +143,7 @@ void vpPanelGameMenu::OnButton(const kxString& name)
         // The load and save page in save mode, over the game it holds still.
         vmMenuFlags::s_loadGameSaveMode = true;
         vmMenuFlags::s_loadGameFromGame = true;
+        vmMenuFlags::s_keepSelectionInPlay = true;
         if (events)
             events->PushChangeState(vbaSTATE_GENERIC_PAGE, "PAGE_LOADGAME", 0);
     }

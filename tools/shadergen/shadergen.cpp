@@ -231,6 +231,7 @@ float R9700ShadowMapBias = 1;
 float4 GhostColor = {1, 0.5, 0, 1};
 float AlphaGhostsZOffset = 30;
 float AlphaGhostInvZDecay = 0.01;
+float GhostDepthOffset = 20; // object units (cm) the ghost is drawn nearer the eye
 Light LightArray[10];
 int CurrentVertexShader = 0;
 int CurrentPixelShader = 0;
@@ -267,12 +268,19 @@ void main()
     position = skin * position;
     normal = mat3(skin) * normal;
 #endif
+    vec3 toEye = normalize(EyePosObjSpace.xyz - position.xyz);
+#if GHOST
+    // The see-through outline passes the greater-depth test where something stands in front of the
+    // figure. Drawn GhostDepthOffset (20 cm) nearer the eye, it leaves out the floor the figure stands
+    // on, which a foot grazes or dips into as the figure sways, walks or stands on a slope.
+    gl_Position = WorldViewProj * vec4(position.xyz + toEye * GhostDepthOffset, 1.0);
+#else
     gl_Position = WorldViewProj * position;
+#endif
     vUV = TEXCOORD0;
     normal = normalize(normal);
     vDiffuse = AmbientLight.rgb;
     vSpecular = vec3(0.0);
-    vec3 toEye = normalize(EyePosObjSpace.xyz - position.xyz);
     for (int i = 0; i < LIGHTS; ++i)
     {
         vec3 toLight = normalize(LightArray[i].PosObjSpace.xyz - position.xyz);

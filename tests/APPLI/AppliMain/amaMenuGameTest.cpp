@@ -4,8 +4,9 @@
 // The intro skipped by a key, home, the campaign's first mission at normal, the loading page, the
 // briefing with its movie, proceed; in play, once the station's crew is out, a box drag selects it and
 // a right click on the ground walks it there; arrow keys and the wheel move and zoom the camera; the
-// game menu saves as "t1", the mission is abandoned to home; the campaign page loads "t1" back with the
-// crew where it stood; the game menu's exit ends the process with code 0 through the quick exit.
+// game menu saves as "t1" (the crew stays selected), the mission is abandoned to home; the campaign
+// page loads "t1" back with the crew where it stood; the game menu's exit ends the process with code 0
+// through the quick exit.
 // Each step that fails ends the child with its own code; the parent waits for it, bounded, and reads
 // its code, its log and the files it left. The game's data copy is unchanged by the whole run.
 #include "APPLI/AppliEntity/aenEntity.h"
@@ -83,7 +84,7 @@ enum Step : int
     STEP_MOVE_ORDER,    // the move image over open ground; a right click walks the crew there
     STEP_CAMERA,        // arrow keys move the play camera, the wheel zooms it
     STEP_GAME_MENU,     // Escape opens the game menu
-    STEP_SAVE,          // Save, "t1", OK writes "Save/t1.sav" and play goes on
+    STEP_SAVE,          // Save, "t1", OK writes "Save/t1.sav" and play goes on, the selection kept
     STEP_ABORT,         // abort, confirmed: home
     STEP_LOAD,          // campaign, Load, "t1", OK: play again with the crew where it was saved
     STEP_EXIT,          // Escape, Exit, confirmed: the quick exit (code 0) never returns here
@@ -446,6 +447,9 @@ private:
     // The game menu's save as "t1", the abort to home, and the campaign page's load of "t1".
     void SaveAbortAndLoad()
     {
+        // The crew is still selected from the box: the save leaves the selection as it was.
+        const std::vector<uint32_t> selectedBefore = Selection();
+        Check(!selectedBefore.empty(), STEP_GAME_MENU, "nothing selected before the save");
         Key(SDL_SCANCODE_ESCAPE);
         Turn(3);
         const moWidget* menu = Widget("WID_GAME_MENU");
@@ -469,6 +473,8 @@ private:
         ClickWidget("BUT_LOK", STEP_SAVE);
         Check(FrameUntil([&] { return fs::exists("Save/t1.sav"); }, 200), STEP_SAVE, "Save/t1.sav was not written");
         Check(FrameUntil([&] { return State() == vbaSTATE_PLAY; }, 200), STEP_SAVE, "play did not go on");
+        Turn(2);
+        Check(Selection() == selectedBefore, STEP_SAVE, "the save changed the player's selection");
         Reached(STEP_SAVE);
         WaitFade();
 

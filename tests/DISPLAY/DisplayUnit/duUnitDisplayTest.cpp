@@ -4,6 +4,7 @@
 #include "DISPLAY/DisplayUnit/duCoUnit.h"
 #include "DISPLAY/DisplayUnit/duUnitManager.h"
 #include "DISPLAY/DisplayUnit/duWaterWall.h"
+#include "DISPLAY/DisplayWorld/dwCursorManager.h"
 #include "DISPLAY/DisplayWorld/dwRenderPassCallbackObject.h"
 #include "GRAPHIC/GraphicElement/geBaseActor.h"
 #include "GRAPHIC/GraphicElement/geResupplyLink.h"
@@ -80,6 +81,24 @@ void WriteMesh(const std::string& folder, const std::string& name)
     mesh.GetBankName() = (name + "_unit.meshdata").c_str();
     mesh.SetBoundingBox(mmAABB(-50, 0, 0, 50, 0, 100));
     mesh.SetBoundingSphere(mmSphere(P(0, 0, 50), 71));
+    WriteStream(folder + "/" + name + ".mesh", [&](kxStreamIO& s) { return mesh.Serialize(s, false); });
+}
+
+// "<folder>/<name>.mesh" and its data: a standing figure's body, 52 cm across the shoulders, 31 cm
+// from toes to back, 188 cm tall (the quad's triangles stand in for it: people are picked by a box).
+void WriteFigureMesh(const std::string& folder, const std::string& name)
+{
+    mgTriMeshdata data;
+    data.positions = {P(-26, 0, 0), P(26, 0, 0), P(26, 0, 188), P(-26, 0, 188)};
+    data.normals = kxVector<P>(4, P(0, -1, 0));
+    data.name = (name + "Data").c_str();
+    WriteStream(folder + "/" + name + "_unit.meshdata", [&](kxStreamIO& s) { return data.Serialize(s); });
+    mshTriMesh mesh;
+    mesh.GetIndices() = {0, 1, 2, 0, 2, 3};
+    mesh.AddMaterial("Paint", mshVertexRange{0, 3}, mshIndexRange{0, 6});
+    mesh.GetBankName() = (name + "_unit.meshdata").c_str();
+    mesh.SetBoundingBox(mmAABB(-26, -20, 0, 26, 11, 188));
+    mesh.SetBoundingSphere(mmSphere(P(0, 0, 94), 100));
     WriteStream(folder + "/" + name + ".mesh", [&](kxStreamIO& s) { return mesh.Serialize(s, false); });
 }
 
@@ -414,6 +433,95 @@ TEST_F(duUnitTest, PeopleHaveFourActionPointsAroundThemAndAPickingBoxByState)
         EXPECT_EQ(fireman->GetPickingBox().max.z, s.box.max.z);
         EXPECT_EQ(fireman->GetPickingBox().min.x, s.box.min.x);
     }
+}
+
+// A crew standing before its truck, picked through the display's cursor as a click picks: a man is
+// picked by his picking box of 140 x 140 x 200 cm alone, not by his figure (52 cm wide here), so a ray
+// through his chest, his head or the ground beside his feet within the box picks him, the nearest box
+// first where two overlap on the screen; a ray through the ground clearly outside every box picks
+// nobody. The truck's sphere is crossed by every ray's line without its body being hit: it is no hit of
+// its own, and does not shift the hits behind it onto another man's point.
+TEST_F(duUnitTest, AStandingManIsPickedWithinHisPickingBoxTheNearestFirst)
+{
+    WriteFigureMesh("Data/Gfx/Unit/Fireman", "Figure");
+    WriteScene("Data/Gfx/Unit/Fireman/Figure.sg", {{sgCLASS_MESH, "Figure"}});
+    weEntity* truck = NewUnit(sbENTITY_FIREVEHICLE, Options{"Truck"});
+    const auto place = [](weEntity* e, const P& at) {
+        sbSPosition pose;
+        pose.x = at.x;
+        pose.y = at.y;
+        pose.position = at;
+        PositionOf(e)->Place(pose);
+    };
+    // The truck first in the scene, 6 m behind the crew, with the sphere of a truck's size.
+    place(truck, P(0, 600, 0));
+    UnitOf(truck)->GetActor()->SetBoundingSphere(mmSphere(P(0, 0, 150), 500.0f));
+    UnitOf(truck)->GetActor()->SetParent(m_graph->GetRoot());
+    m_units->OnEntityEnterLevel(0, truck);
+    // Left, middle and right 1.6 m apart (their boxes 20 cm apart); the front man 1.5 m before the
+    // middle one, his box overlapping the middle man's on the screen.
+    const P at[] = {P(-160, 0, 0), P(0, 0, 0), P(160, 0, 0), P(0, -150, 0)};
+    std::vector<weEntity*> men;
+    for (const P& p : at)
+    {
+        men.push_back(NewUnit(sbENTITY_FIREMAN, Options{"Figure"}));
+        place(men.back(), p);
+        UnitOf(men.back())->GetActor()->SetParent(m_graph->GetRoot());
+        m_units->OnEntityEnterLevel(0, men.back());
+    }
+    const cglSFrameInfo frame = Frame(0.02f, false);
+    m_units->Update(&frame);
+    for (weEntity* man : men)
+    {
+        const mmAABB& box = static_cast<geFireman*>(UnitOf(man)->GetActor())->GetPickingBox();
+        EXPECT_EQ(box.min.x, -70.0f) << "the standing box, wider than the figure";
+        EXPECT_EQ(box.min.y, -70.0f);
+        EXPECT_EQ(box.max.x, 70.0f);
+        EXPECT_EQ(box.max.z, 200.0f) << "the standing box, taller than the figure";
+    }
+
+    dwCursorManager cursors;
+    cursors.Init(m_graph.get(), m_graph->GetRoot(), nullptr, nullptr, nullptr);
+    const P eye(0, -1500, 700); // the play camera's height and slant over the crew
+    const auto picked = [&](const P& target) -> weEntity* {
+        kxVector<dwPickedNodeInfos> hits;
+        const mmLine ray{eye, mmNormalize(target - eye)};
+        const sgINode* node = cursors.Pick(ray, hits);
+        return node && node->GetUserData() >= 4096 ? reinterpret_cast<weEntity*>(node->GetUserData()) : nullptr;
+    };
+    const struct
+    {
+        const char* name;
+        P target;
+        weEntity* expected;
+    } cases[] = {
+        {"left man's chest", at[0] + P(0, 0, 130), men[0]},
+        {"left man's head", at[0] + P(0, 0, 175), men[0]},
+        {"right man's chest", at[2] + P(0, 0, 130), men[2]},
+        {"right man's head", at[2] + P(0, 0, 175), men[2]},
+        {"middle man's head, over the front man's box", at[1] + P(0, 0, 175), men[1]},
+        {"middle man's chest, through the front man's box", at[1] + P(0, 0, 130), men[3]},
+        {"front man's chest, before the middle man's box", at[3] + P(0, 0, 130), men[3]},
+        {"front man's head", at[3] + P(0, 0, 175), men[3]},
+        {"waist height 50 cm right of the right man, beside his figure in his box", at[2] + P(50, 0, 90), men[2]},
+        {"ground 50 cm left of the left man, beside his figure in his box", at[0] + P(-50, 0, 0), men[0]},
+        {"ground 1.1 m right of the right man, 40 cm beyond his box", at[2] + P(110, 0, 0), nullptr},
+        {"ground 1.1 m left of the left man, 40 cm beyond his box", at[0] + P(-110, 0, 0), nullptr},
+        {"waist height 1.1 m right of the right man", at[2] + P(110, 0, 90), nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(picked(c.target), c.expected);
+    }
+    cursors.Release();
+    for (weEntity* e : men)
+    {
+        m_units->OnEntityLeaveLevel(0, e);
+        UnitOf(e)->GetActor()->SetParent(nullptr);
+    }
+    m_units->OnEntityLeaveLevel(0, truck);
+    UnitOf(truck)->GetActor()->SetParent(nullptr);
 }
 
 TEST_F(duUnitTest, ADeadUnitShowsItsDeadModelAfterTheDecayThenSinksItsDrawnNodeOnlyAndHides)

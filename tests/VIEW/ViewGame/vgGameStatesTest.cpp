@@ -30,6 +30,7 @@
 #include "VIEW/ViewBase/vbaInterfaceEventStack.h"
 #include "VIEW/ViewBase/vbaPanel.h"
 #include "VIEW/ViewBase/vbaServices.h"
+#include "VIEW/ViewMenu/vmMenuFlags.h"
 #include "tests/CORE/CoreGameLoop/cglTestClock.h"
 #include "tests/SIMU/SimuBase/sbSpatialTestSupport.h"
 
@@ -250,6 +251,39 @@ TEST_F(vgStates, LeavingPlayDeselectsEverythingAndSelectionEventsReachTheGamePan
     EXPECT_EQ(event->type, vbaEVENT_ENTITY_DESELECTED);
     EXPECT_EQ(event->argument1, 0);
     EXPECT_EQ(panel->GetSelectionChanges(), 3u);
+    events->FreeConsumer(reader);
+}
+
+// The save page opened from the game menu comes back to play: leaving play for it keeps the
+// selection, once; the next leave deselects all again.
+TEST_F(vgStates, LeavingPlayForTheSavePageKeepsTheSelectionOnce)
+{
+    auto play = Make<vgStatePlay>();
+    vbaInterfaceEventStack* events = services.GetEventStack();
+    const uint32_t fireman = MakeEntity(sbENTITY_FIREMAN)->GetUID();
+    play->Activate(true);
+    events->PushEntitySelected(fireman);
+    play->Update(nullptr);
+    services.Update(nullptr);
+    ASSERT_EQ(services.GetSelectionList().size(), 1u);
+
+    const uint32_t reader = events->AllocConsumer();
+    vmMenuFlags::s_keepSelectionInPlay = true; // the game menu's Save
+    play->Activate(false);
+    for (const wbEvent* event = events->GetNext(reader, nullptr); event; event = events->GetNext(reader, event))
+        EXPECT_NE(event->type, vbaEVENT_ENTITY_DESELECTED) << "no deselection on the way to the save page";
+    EXPECT_FALSE(vmMenuFlags::s_keepSelectionInPlay) << "the flag serves one leave";
+    services.Update(nullptr);
+    ASSERT_EQ(services.GetSelectionList().size(), 1u);
+    EXPECT_EQ(services.GetSelectionList()[0], fireman);
+
+    play->Activate(true); // back from the save
+    play->Activate(false);
+    int32_t deselectAll = 0;
+    for (const wbEvent* event = events->GetNext(reader, nullptr); event; event = events->GetNext(reader, event))
+        deselectAll += event->type == vbaEVENT_ENTITY_DESELECTED && event->argument1 == 0;
+    EXPECT_EQ(deselectAll, 1) << "the next leave deselects all";
+    EXPECT_TRUE(services.GetSelectionList().empty());
     events->FreeConsumer(reader);
 }
 

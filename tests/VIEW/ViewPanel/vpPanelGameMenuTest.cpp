@@ -14,6 +14,7 @@
 #include "VIEW/ViewBase/vbaInterfaceEventStack.h"
 #include "VIEW/ViewBase/vbaMessageBox.h"
 #include "VIEW/ViewBase/vbaServices.h"
+#include "VIEW/ViewMenu/vmMenuFlags.h"
 #include "WORLD/WorldBase/wpProperty.h"
 #include "WORLD/WorldBase/wpPropertySet.h"
 #include "tests/CORE/CoreGameLoop/cglTestClock.h"
@@ -160,15 +161,17 @@ TEST_F(vpGameMenu, EachButtonMakesItsRequestAndOnlyThePrimaryButtonOfAnOpenMenuA
     {
         const char* button;
         std::vector<std::string> pushed;
+        bool keepsSelection; // play is left with the player's selection kept
     } cases[] = {
-        {vpPanelGameMenu::RESUME, {}},
-        {vpPanelGameMenu::REPLAY_BRIEFING, {"6:1"}},
-        {vpPanelGameMenu::SAVE, {"6:5PAGE_LOADGAME"}},
-        {vpPanelGameMenu::OPTIONS, {"6:5PAGE_OPTION"}},
+        {vpPanelGameMenu::RESUME, {}, false},
+        {vpPanelGameMenu::REPLAY_BRIEFING, {"6:1"}, false},
+        {vpPanelGameMenu::SAVE, {"6:5PAGE_LOADGAME"}, true},
+        {vpPanelGameMenu::OPTIONS, {"6:5PAGE_OPTION"}, false},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.button);
+        vmMenuFlags::s_keepSelectionInPlay = false;
         Pushed();
         Press(c.button); // closed: nothing
         Menu()->Activate(true);
@@ -178,7 +181,9 @@ TEST_F(vpGameMenu, EachButtonMakesItsRequestAndOnlyThePrimaryButtonOfAnOpenMenuA
         EXPECT_FALSE(Menu()->IsActive());
         EXPECT_FALSE(clock.IsPaused()) << "the clock runs before the next page shows";
         EXPECT_EQ(Pushed(), c.pushed);
+        EXPECT_EQ(vmMenuFlags::s_keepSelectionInPlay, c.keepsSelection);
     }
+    vmMenuFlags::s_keepSelectionInPlay = false;
 }
 
 TEST_F(vpGameMenu, NoToAConfirmationKeepsTheMenuOpenAndTheGamePausedYesActs)

@@ -23,6 +23,8 @@
 #include "WORLD/WorldBase/wpPropertySet.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
 
+#include "KXLIB/OverlayWidget/moWidgetEditText.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -37,6 +39,8 @@ int g_plainReleases = 0;
 int g_shiftReleases = 0;
 void OnPlainRelease(uint32_t, void*) { ++g_plainReleases; }
 void OnShiftRelease(uint32_t, void*) { ++g_shiftReleases; }
+int g_plainPresses = 0;
+void OnPlainPress(uint32_t, void*) { ++g_plainPresses; }
 
 std::vector<uint32_t> g_deleted;
 int g_deleteCalls = 0;
@@ -56,7 +60,7 @@ protected:
             << "ShowRasters KeyDown F8\nEscape KeyDown Esc\nPauseGame KeyDown p\nPauseGame2 KeyDown Pause\n"
                "Delete KeyDown Suppr\nSpeedUp KeyDown Pad+\nSpeedDown KeyDown Pad-\nGrabPlane KeyDown F5\n"
                "GrabGround KeyDown F6\nGrabNormal KeyDown F7\nShowProfile KeyDown F9\nProfileReset KeyDown F12\n"
-               "PlainRelease KeyUp a\nShiftRelease KeyUp a +Shift\n";
+               "PlainRelease KeyUp a\nShiftRelease KeyUp a +Shift\nPlainPress KeyDown b\n";
         if (!kxInstruction::s_GetInstance())
             kxInitDecodeInstruction();
         plResetKeyboard();
@@ -98,6 +102,30 @@ TEST_F(vwMainInterfaceInput, AKeyReleasedWithShiftHeldReachesTheKeyMapperWithout
     plSetKeyDown(plVK_LSHIFT, false);
     EXPECT_EQ(g_plainReleases, 1);
     EXPECT_EQ(g_shiftReleases, 0);
+}
+
+// Keys typed into a text (a save's name) are the text's: no key action fires meanwhile (the digits
+// would recall selection groups).
+TEST_F(vwMainInterfaceInput, AKeyTypedIntoATextFiresNoKeyAction)
+{
+    ckKeyMapper* keys = main->GetKeyMapper();
+    ASSERT_TRUE(keys->BindAction("PlainPress", &OnPlainPress, nullptr));
+    g_plainPresses = 0;
+    Press('B');
+    EXPECT_EQ(g_plainPresses, 1);
+    ASSERT_NE(main->GetRoot(), nullptr);
+    auto* edit = main->New<moWidgetEditText>();
+    ASSERT_GE(main->AddWidget(main->GetRoot(), edit), 0);
+    edit->SetVisibleEnabled(true);
+    edit->SetSize(50, 20);
+    edit->SetEditMode(true);
+    ASSERT_TRUE(main->IsEditMode());
+    Press('B');
+    EXPECT_EQ(g_plainPresses, 1) << "typed, not an action";
+    edit->SetEditMode(false);
+    ASSERT_FALSE(main->IsEditMode());
+    Press('B');
+    EXPECT_EQ(g_plainPresses, 2);
 }
 
 TEST_F(vwMainInterfaceInput, EveryKeyActionIsBoundToTheInterface)

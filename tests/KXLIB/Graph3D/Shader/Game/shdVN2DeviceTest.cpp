@@ -822,6 +822,15 @@ TEST_F(shdVN2Device, TheGhostColourShowsOnlyWhereAWallHidesThePerson)
     NoCulling(fireman);
     fireman.SetParameter(shdValuePlugin(3, 0xFF00FF00u, 1));
     EXPECT_EQ(fireman.GetGhostColor()[1], 1.0f);
+    // The ghost is drawn nearer the eye by the offset (20 cm in the game; here 0.1 of the clip space,
+    // where the eye is at the origin): a wall 0.3 before the person hides him.
+    pl3DEffect* fx = fireman.GetEffect().get();
+    const pl3DHandle offset = fx->GetParameterByName(nullptr, "GhostDepthOffset");
+    ASSERT_NE(offset, pl3DHandle{});
+    float standard[1] = {0.0f};
+    ASSERT_EQ(fx->GetFloatArray(offset, standard, 1), pl3D_OK);
+    EXPECT_EQ(standard[0], 20.0f) << "20 cm in the game";
+    ASSERT_EQ(fx->SetFloat(offset, 0.1f), pl3D_OK);
 
     Clear();
     Draw(wallShader);
@@ -833,6 +842,27 @@ TEST_F(shdVN2Device, TheGhostColourShowsOnlyWhereAWallHidesThePerson)
     loader->SetCharacterPassMode(0);
     EXPECT_EQ(Pixel(8, 16), 0x00FF00u);  // behind the wall: the ghost
     EXPECT_EQ(Pixel(24, 16), 0x000000u); // in the open: nothing in the ghost pass
+
+    // A surface the person touches or dips into (the floor at his feet), within the offset before
+    // him: no ghost.
+    mgTriMeshdata nearData = personData; // the wall's quad, moved up to the person
+    for (int i = 0; i < 4; ++i)
+        nearData.positions[i].z = 0.47f;
+    shdLoadDesc nearDesc = personDesc;
+    nearDesc.meshData = &nearData;
+    nearDesc.indices = &personIndices;
+    nearDesc.firstIndex = 0, nearDesc.endIndex = 6, nearDesc.firstVertex = 0, nearDesc.lastVertex = 3;
+    shdShader nearShader;
+    nearShader.AddPass(pass);
+    nearShader.GetDeclaration().AddElementSimple(pl3DDECLTYPE_FLOAT3, pl3DDECLUSAGE_POSITION);
+    nearShader.CreateBuffer(nearDesc);
+    Clear();
+    Draw(nearShader);
+    ASSERT_EQ(Pixel(8, 16), 0x0000FFu);
+    loader->SetCharacterPassMode(1);
+    Draw(fireman, &list);
+    loader->SetCharacterPassMode(0);
+    EXPECT_EQ(Pixel(8, 16), 0x0000FFu) << "no ghost through what he stands on";
 }
 
 // -------------------------------------------------------------------------------------------- vehicles
