@@ -79,6 +79,15 @@ protected:
         input->QueueMouseMove(x, y);
         Turn(2);
     }
+    // Where the entity is drawn (its node's place), not where it is simulated.
+    static sbSPosition DrawnPoseOf(const aenEntity* e)
+    {
+        sbSPosition pose;
+        if (e)
+            if (const auto* position = static_cast<const sbCoSimplePosition*>(e->GetComponent(weCOMP_SB_ENTITY_POSITION)))
+                position->GetGraphicPosition(pose);
+        return pose;
+    }
     // Where the ray through a pixel meets the horizontal plane at height z.
     mmPnt3<float> OnPlane(int32_t x, int32_t y, float z) const
     {
@@ -148,12 +157,16 @@ TEST_F(amaDesignerEditing, ModeDevDragsTheTruckEscapePutsItBackUndoRestoresAndTh
     v3CursorGrab* grab = Cursors()->GetGrabCursor();
     dwCursorManager* pick = display->GetCursorManager();
 
-    // A pixel over the truck: its body, from its foot up, is the first thing the pointer meets.
+    // A pixel over the truck: its body, from its foot up, is the first thing the pointer meets. The
+    // pointer finds the truck where it is drawn, which follows its simulated place a little behind
+    // while it drives (metres at speed); the world held keeps that gap, so the pixel is taken from the
+    // drawn place.
     const sbSPosition start = PoseOf(truck);
+    const sbSPosition drawn = DrawnPoseOf(truck);
     int32_t px = -1, py = -1;
     for (float lift : {100.0f, 50.0f, 150.0f, 0.0f, 200.0f})
     {
-        const auto [x, y] = Pixel(start.position + mmPnt3<float>(0.0f, 0.0f, lift));
+        const auto [x, y] = Pixel(drawn.position + mmPnt3<float>(0.0f, 0.0f, lift));
         if (!OnScreen(x, y))
             continue;
         Hover(x, y);
