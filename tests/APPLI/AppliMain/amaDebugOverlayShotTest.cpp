@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -135,39 +136,61 @@ TEST_F(amaDebugOverlayShot, SwitchesOffDrawNothingAndTheHotPointsDiscShowsAround
     ASSERT_TRUE(console->Execute(kxString("ShowLightingRange 1")));
     EXPECT_TRUE(fire->ShowHotPoints && fire->ShowLightingRange);
     const Frame disc = Capture(*controller, *engine);
-    EXPECT_EQ(fire->GetDiscBatch().GetFlushes(), kxVector<uint32_t>{4}) << "the level's one hot point, one disc";
 
-    // The disc's square projected: the changes lie around the hot point's projection.
-    aenEntity* hot = controller->GetWorldManager()->GetEntityManager()->FindEntityByName(kxString("HotPoint01"));
-    auto* point = hot ? static_cast<sfiCoHotPoint*>(hot->GetComponent(weCOMP_SFI_HOT_POINT)) : nullptr;
+    // Each of the level's hot points (the house's timber beside the first) gets its disc: its square
+    // projected, the changes lie around the hot points' projections.
     mgCamera* camera = display->GetCurrentCamera();
-    ASSERT_TRUE(point && camera);
-    mmMatrix44 world;
-    ASSERT_TRUE(point->GetPointMatrix(world));
-    mmPnt3<float> corners[4];
-    dedWriteRangeQuad(world, point->GetLightingRange(), 0.3f, corners);
-    int32_t left = 1 << 30, top = 1 << 30, right = -(1 << 30), bottom = -(1 << 30);
-    for (const mmPnt3<float>& corner : corners)
+    ASSERT_NE(camera, nullptr);
+    struct Box { int32_t left, top, right, bottom; };
+    std::vector<Box> boxes;
+    mmMatrix44 world; // the first hot point's, where a sound is put below
+    for (int n = 1; n < 100; ++n)
     {
-        mmPnt3<float> screen;
-        camera->Project(corner, screen);
-        const int32_t x = int32_t(std::lround(screen.x * float(disc.width))), y = int32_t(std::lround(screen.y * float(disc.height)));
-        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+        char name[16];
+        std::snprintf(name, sizeof(name), "HotPoint%02d", n);
+        aenEntity* hot = controller->GetWorldManager()->GetEntityManager()->FindEntityByName(kxString(name));
+        if (!hot)
+            break;
+        auto* point = static_cast<sfiCoHotPoint*>(hot->GetComponent(weCOMP_SFI_HOT_POINT));
+        ASSERT_NE(point, nullptr) << name;
+        mmMatrix44 pointWorld;
+        ASSERT_TRUE(point->GetPointMatrix(pointWorld)) << name;
+        if (n == 1)
+            world = pointWorld;
+        mmPnt3<float> corners[4];
+        dedWriteRangeQuad(pointWorld, point->GetLightingRange(), 0.3f, corners);
+        Box box{1 << 30, 1 << 30, -(1 << 30), -(1 << 30)};
+        for (const mmPnt3<float>& corner : corners)
+        {
+            mmPnt3<float> screen;
+            camera->Project(corner, screen);
+            const int32_t x = int32_t(std::lround(screen.x * float(disc.width))), y = int32_t(std::lround(screen.y * float(disc.height)));
+            box.left = std::min(box.left, x), box.right = std::max(box.right, x);
+            box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y);
+        }
+        boxes.push_back(box);
     }
+    ASSERT_FALSE(boxes.empty()) << "the level's hot points";
+    EXPECT_EQ(fire->GetDiscBatch().GetFlushes(), kxVector<uint32_t>{uint32_t(4 * boxes.size())})
+        << "one disc for each of the level's " << boxes.size() << " hot points";
     int inside = 0, outside = 0;
     for (int32_t y = 0; y < disc.height; ++y)
         for (int32_t x = 0; x < disc.width; ++x)
             if (Distance(off.At(x, y), disc.At(x, y)) > 8)
-                ++((x >= left - 2 && x <= right + 2 && y >= top - 2 && y <= bottom + 2) ? inside : outside);
-    std::printf("hot point disc: box (%d, %d)-(%d, %d), %d pixels changed inside, %d outside\n", left, top, right,
-                bottom, inside, outside);
-    EXPECT_GT(inside, 50) << "the disc shows around the hot point";
+            {
+                bool near = false;
+                for (const Box& b : boxes)
+                    near = near || (x >= b.left - 2 && x <= b.right + 2 && y >= b.top - 2 && y <= b.bottom + 2);
+                ++(near ? inside : outside);
+            }
+    std::printf("hot point discs: %zu, %d pixels changed around them, %d elsewhere\n", boxes.size(), inside, outside);
+    EXPECT_GT(inside, 50) << "the discs show around the hot points";
     EXPECT_EQ(outside, 0);
 
     ASSERT_TRUE(console->Execute(kxString("ShowHotPoints 0")));
     ASSERT_TRUE(console->Execute(kxString("ShowLightingRange 0")));
 
-    // A sound beside the hot point (the demo has none): its range sphere shows with "ShowStaticSoundRange"
+    // A sound beside the first hot point (the demo has none): its range sphere shows with "ShowStaticSoundRange"
     // and goes with it, the frame as it was.
     std::ofstream("Data/Design/Sound_Test.class", std::ios::binary)
         << "[ENTITY]\nType = SOUND\nType#TYPE = ENUM INVALID CHARACTER ITEM ROOM OPENING CAMERA SETTINGS LEVEL "
