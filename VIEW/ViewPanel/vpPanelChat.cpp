@@ -138,6 +138,8 @@ void vpPanelChat::Activate(bool on)
             m_area->Move(m_mapArea->GetX() + 3.0f, m_mapArea->GetY() - m_area->GetHeight() - 3.0f, true);
         m_focusPending = true;
     }
+    else
+        m_focusPending = false; // a chat closed before its first frame takes no keys
     GiveFocus(on);
     if (m_area)
         m_area->SetVisibleEnabled(on);

@@ -413,6 +413,9 @@ TEST_F(vpPanels, EscapeClosesTheChatThenStopsTheCutSceneThenTogglesTheMenu)
     game.OnEscape();
     EXPECT_FALSE(game.GetChat()->IsActive());
     EXPECT_FALSE(game.IsGameMenuShown()) << "the chat alone closes";
+    Frame(0.0f);
+    EXPECT_FALSE(game.GetChat()->GetInput()->IsEditing()) << "a chat closed before its first frame keeps no keys";
+    EXPECT_FALSE(moWidgetManager::s_Get()->IsEditMode());
     game.OnEscape();
     EXPECT_TRUE(game.IsGameMenuShown());
     game.OnEscape();
