@@ -813,8 +813,9 @@ bool vwMainInterface::OnWindowMessage(uint32_t window, uint32_t message, plWPARA
         const uint16_t key = static_cast<uint16_t>(wParam);
         OnKeyDown(key);
         // A modal box holds the keys' actions too (Escape would close the menu under it), and so does a
-        // text being typed: the digits of a save's name would recall selection groups.
-        if (m_keyMapper && !GetModalWidget() && !IsEditMode())
+        // text being typed, but for Escape, which leaves it (the chat's line): the digits of a save's
+        // name would recall selection groups.
+        if (m_keyMapper && !GetModalWidget() && (!IsEditMode() || key == plVK_ESCAPE))
             m_keyMapper->OnKeyDown(key, KeyHeld(plVK_SHIFT), KeyHeld(plVK_MENU), KeyHeld(plVK_CONTROL));
         MenuCheck();
         return true;
